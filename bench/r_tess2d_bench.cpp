@@ -170,7 +170,13 @@ void BM_SdlRenderGeometry(benchmark::State& state) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ABGR8888);
   SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
   SDL_Texture* picture = MakeSdlTexture(renderer, &s_scene.image, 16);
-  SDL_Texture* glyphs = MakeSdlTexture(renderer, R_GetGlyphCacheImage(), 512);
+  // The glyph atlas is alpha alone: white of that alpha, as the renderer reads it.
+  const GfxImage* atlas = R_GetGlyphCacheImage();
+  std::vector<uint8_t> atlasRgba(size_t(atlas->width) * atlas->height * 4, 255);
+  for (size_t i = 0; i < size_t(atlas->width) * atlas->height; i++) atlasRgba[i * 4 + 3] = atlas->pixels[i];
+  GfxImage glyphImage = *atlas;
+  glyphImage.pixels = atlasRgba.data();
+  SDL_Texture* glyphs = MakeSdlTexture(renderer, &glyphImage, atlas->width);
   struct SdlBatch {
     SDL_Texture* texture;
     std::vector<SDL_Vertex> verts;

@@ -117,6 +117,16 @@ bool Plat_GamepadGetState(int slot, PlatGamepadState* state) {
   return true;
 }
 
+bool Plat_GamepadIsPlayStation(int slot) {
+  if (slot < 0 || slot >= PLAT_GAMEPAD_SLOT_COUNT || !s_gamepad.up || !s_gamepad.slots[slot]) return false;
+  switch (SDL_GameControllerGetType(s_gamepad.slots[slot])) {
+    case SDL_CONTROLLER_TYPE_PS3:
+    case SDL_CONTROLLER_TYPE_PS4:
+    case SDL_CONTROLLER_TYPE_PS5: return true;
+    default: return false;
+  }
+}
+
 bool Plat_GamepadSetState(int slot, uint16_t leftMotor, uint16_t rightMotor) {
   if (slot < 0 || slot >= PLAT_GAMEPAD_SLOT_COUNT || !s_gamepad.up) return false;
   SDL_GameController* c = s_gamepad.slots[slot];

@@ -25,5 +25,7 @@ void Plat_GamepadShutdown();
 // the controllers' state is brought up to date. Main thread.
 void Plat_GamepadUpdate();
 bool Plat_GamepadGetState(int slot, PlatGamepadState* state);
+// Whether the slot's controller is a PlayStation-style pad (SDL's controller type).
+bool Plat_GamepadIsPlayStation(int slot);
 // Motor speeds 0..65535 (low-frequency, high-frequency).
 bool Plat_GamepadSetState(int slot, uint16_t leftMotor, uint16_t rightMotor);

@@ -1207,6 +1207,11 @@ GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuForma
                                                           : VK_IMAGE_VIEW_TYPE_2D;
     vci.subresourceRange.layerCount = 1;
   }
+  // An alpha-only image is stored in the red channel and read as white of that alpha; targets
+  // drawn into keep their red channel, which their readers sample.
+  if (kind == GPU_VIEW_SHADER_RESOURCE && v->format == GPU_FORMAT_A8_UNORM && !(t->usage & VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)) {
+    vci.components = {VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_R};
+  }
   // A view in another format (the sRGB one) takes only the uses that format allows.
   VkImageViewUsageCreateInfo usage{};
   if (vci.format != t->format) {

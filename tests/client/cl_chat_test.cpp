@@ -16,6 +16,7 @@
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_main.h"
+#include "support/test_fonts.h"
 
 namespace {
 
@@ -195,8 +196,8 @@ class EditFieldScrollTest : public ChatTest {
   void SetUp() override {
     ChatTest::SetUp();
     font = UI_GetFontHandle(nullptr, 0);
-    FontGlyph g;
-    R_FontGlyph(font, 'a', &g);
+    GlyphRecord g;
+    R_GetGlyph(font, 'a', &g);
     advance = g.advance;
     field.charHeight = 48.0f;
     field.widthInPixels = static_cast<int>(5.5f * advance);

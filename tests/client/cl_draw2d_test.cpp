@@ -151,7 +151,7 @@ namespace {
 // Text is placed like a rectangle whose size is its scale: one text command with the font's
 // height, and with a cursor where asked.
 TEST_F(Draw2DTest, PlacedTextWritesOneTextCommand) {
-  const FontHandle font{"fonts/console", 16};
+  const FontHandle font{"fonts/console", 16, nullptr};
   CL_DrawTextPlacedWithCursor(View(), "say: hi", 256, &font, 100, 50, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f,
                               0.5f, kWhite, 2, 5, '|');
   ASSERT_EQ(Last()->id, RC_DRAW_TEXT);

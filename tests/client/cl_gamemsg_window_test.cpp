@@ -21,6 +21,7 @@
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_material_types.h"
 #include "sound/snd_play_fixture.h"
+#include "support/test_fonts.h"
 
 namespace {
 
@@ -231,8 +232,8 @@ class GameMsgScreenTest : public GameMsgWindowTest {
     GameMsgWindowTest::TearDown();
   }
   static float Advance(const FontHandle* font, int c) {
-    FontGlyph g;
-    R_FontGlyph(font, c, &g);
+    GlyphRecord g;
+    R_GetGlyph(font, c, &g);
     return g.advance;
   }
   GfxCmdList* list = nullptr;

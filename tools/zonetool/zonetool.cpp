@@ -61,6 +61,7 @@
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "net/net_const_strings.h"
+#include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 #include "script/scr_compile.h"
 #include "script/scr_report.h"
@@ -89,6 +90,7 @@ struct ZoneSources {
   std::deque<std::string> texts;
   std::deque<std::vector<uint8_t>> blobs;
   std::deque<RawFile> rawfiles;
+  std::deque<TtfDef> fonts;
   std::deque<LuaFile> luaFiles;
   std::deque<StringTable> tables;
   std::deque<std::vector<StringTableCell>> cells;
@@ -127,6 +129,15 @@ bool AddRawFile(ZoneSources* zone, const std::string& name, const std::string& t
          reinterpret_cast<const char*>(packed.data())};
   zone->assets.push_back({ASSET_TYPE_RAWFILE, &raw});
   return true;
+}
+
+// A font file's bytes as they stand, with one terminating zero after them.
+void AddTtf(ZoneSources* zone, const std::string& name, const std::string& bytes) {
+  std::vector<uint8_t>& file = zone->blobs.emplace_back(bytes.begin(), bytes.end());
+  file.push_back(0);
+  TtfDef& ttf = zone->fonts.emplace_back();
+  ttf = {zone->Keep(name), static_cast<uint32_t>(bytes.size()), file.data(), nullptr};
+  zone->assets.push_back({ASSET_TYPE_TTF, &ttf});
 }
 
 // A UI script is carried as its source text, uncompressed (flag byte 0).
@@ -419,8 +430,10 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       return false;
     }
     std::string text;
-    if (!ReadFile(folder + source, &text)) {
-      fprintf(stderr, "%s:%d: cannot read '%s'\n", path.c_str(), lineNum, (folder + source).c_str());
+    // Files the system installs (fonts) are named by their absolute path.
+    const std::string sourcePath = source[0] == '/' ? source : folder + source;
+    if (!ReadFile(sourcePath, &text)) {
+      fprintf(stderr, "%s:%d: cannot read '%s'\n", path.c_str(), lineNum, sourcePath.c_str());
       return false;
     }
     bool ok = false;
@@ -465,6 +478,9 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
     uint32_t jsonType = 0;
     if (type == "rawfile") {
       ok = AddRawFile(zone, name, text);
+    } else if (type == "ttf") {
+      AddTtf(zone, name, text);
+      ok = true;
     } else if (type == "luafile") {
       AddLuaFile(zone, name, text);
       ok = true;
@@ -513,7 +529,7 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else {
       fprintf(stderr,
-              "%s:%d: asset type '%s' cannot be built (rawfile, luafile, stringtable, localize, netconststrings, scriptfile, or a "
+              "%s:%d: asset type '%s' cannot be built (rawfile, ttf, luafile, stringtable, localize, netconststrings, scriptfile, or a "
               "JSON source of a type with stored records)\n",
               path.c_str(), lineNum, type.c_str());
       return false;

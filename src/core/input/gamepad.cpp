@@ -65,6 +65,15 @@ static bool Gamepad_IsLibpadError(uint32_t result) { return static_cast<int32_t>
 uint8_t Gamepad_IsConnected(int) { return s_gpad.state.connected; }
 bool Gamepad_IsPresent() { return s_gpad.state.connected != 0; }
 GamepadKind Gamepad_GetKind(int) { return s_gpad.state.kind; }
+int Gamepad_GetType(int) {
+  if (!s_gpad.state.connected) return GAMEPAD_TYPE_DEFAULT;
+  if (s_gpad.state.kind == GAMEPAD_KIND_HID) return GAMEPAD_TYPE_PLAYSTATION;
+  const int active = s_gpad.activeDevice;
+  if (s_gpad.xinput == &s_sdlOps && active >= 0 && active < GAMEPAD_XINPUT_DEVICE_COUNT &&
+      Plat_GamepadIsPlayStation(s_gpad.devices[active].handle))
+    return GAMEPAD_TYPE_PLAYSTATION;
+  return GAMEPAD_TYPE_DEFAULT;
+}
 const GamepadState* Gamepad_GetState(int) { return &s_gpad.state; }
 const GamepadDevice* Gamepad_GetDevice(int index) { return &s_gpad.devices[index]; }
 int Gamepad_GetActiveDevice() { return s_gpad.activeDevice; }

@@ -109,6 +109,11 @@ using GamepadCallback = void (*)(int controller);
 uint8_t Gamepad_IsConnected(int controller);
 bool Gamepad_IsPresent();
 GamepadKind Gamepad_GetKind(int controller);
+// The pad type of the controller's active pad: GAMEPAD_TYPE_PLAYSTATION for the HID library's
+// pads and SDL's PlayStation-style controllers, else GAMEPAD_TYPE_DEFAULT.
+constexpr int GAMEPAD_TYPE_DEFAULT = 0;
+constexpr int GAMEPAD_TYPE_PLAYSTATION = 2;
+int Gamepad_GetType(int controller);
 float Gamepad_GetButtonValue(int controller, uint32_t code);
 float Gamepad_GetAxisValue(int controller, uint32_t axisCode);
 bool Gamepad_ButtonPressed(int controller, uint32_t code);

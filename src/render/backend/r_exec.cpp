@@ -385,7 +385,7 @@ void R_ExecuteFrameCommands() {
   R_SetScriptParmsConstant(state, 0.0f);
   static const float kIdentityQuat[4] = {0, 0, 0, 1};
   R_SetHeadRotation(state, kIdentityQuat);
-  R_GlyphCacheFrame();
+  R_FlushGlyphCache();
   if (R_FrameHasCommandList(data)) {
     R_ExecuteCommandsFrom(data->commandList->base);
     R_FlushTess2D();

@@ -39,6 +39,7 @@
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_font.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_image.h"
 #include "render/resources/r_shaders.h"
@@ -161,6 +162,7 @@ void R_ReleaseDeviceResources(bool keepDevice) {
   R_ShutdownColorBlindFilter();
   R_ShutdownColorGradingLookups();
   R_ShutdownBuiltinImages();
+  if (!keepDevice) R_ShutdownFontSystem();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
   R_ReleaseRenderTargets();
@@ -394,6 +396,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitRasterizerStates();
   R_InitConstantBuffers();
   R_SetTextureFilterSettings();
+  R_InitFontSystem();  // the glyph cache's image is one of the built-in images
+  R_RegisterButtonGlyphMaterials();
   R_InitBuiltinImages();
   R_InitColorBlindFilter();
   R_RegisterVeilSettings();

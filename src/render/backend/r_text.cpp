@@ -126,30 +126,30 @@ static bool R_HasFogTechnique(const Material* material) {
 
 void R_DrawGlyphQuad(const Material* material, float x, float y, float w, float h, float leftDy,
                      float rightDy, float topDx, float sinA, float cosA, const GfxMatrix* transform,
-                     const FontGlyph* glyph, uint32_t color, float depth) {
+                     const GlyphRecord* glyph, uint32_t color, float depth) {
   if (R_HasFogTechnique(material)) {
     R_WarnRateLimited(R_WARN_FOGABLE_2D_GLYPH, material->info.name);
     return;
   }
   if (transform) {
-    R_TessTransformedQuad(material, x, y, w, h, glyph->uL, glyph->vT, glyph->uR, glyph->vB,
+    R_TessTransformedQuad(material, x, y, w, h, glyph->texLeft, glyph->texTop, glyph->texRight, glyph->texBottom,
                           transform, color, depth);
   } else if (R_GetBackEndState()->codeState.viewMode == GFX_VIEW_MODE_2D_DEPTH) {
-    R_TessRotatedQuadDepth(material, x, y, w, h, leftDy, rightDy, topDx, glyph->uL, glyph->vT,
-                           glyph->uR, glyph->vB, sinA, cosA, color, depth);
+    R_TessRotatedQuadDepth(material, x, y, w, h, leftDy, rightDy, topDx, glyph->texLeft, glyph->texTop,
+                           glyph->texRight, glyph->texBottom, sinA, cosA, color, depth);
   } else {
-    R_TessRotatedQuad(material, x, y, w, h, leftDy, rightDy, topDx, glyph->uL, glyph->vT,
-                      glyph->uR, glyph->vB, sinA, cosA, color);
+    R_TessRotatedQuad(material, x, y, w, h, leftDy, rightDy, topDx, glyph->texLeft, glyph->texTop,
+                      glyph->texRight, glyph->texBottom, sinA, cosA, color);
   }
 }
 
 void R_DrawTextCursor(const Material* material, int cursorChar, float x, float y, float sinA,
                       float cosA, const FontHandle* font, float xScale, float yScale, uint32_t color) {
   if ((R_TextRealTime() / 256) & 1) return;
-  FontGlyph glyph;
+  GlyphRecord glyph;
   R_GetGlyphForFont(font, cursorChar, &glyph);
   if (R_IsIconChar(cursorChar)) color = R_WithAlpha(0xFFFFFFFFu, R_AlphaOf(color));
-  R_DrawGlyphQuad(material, x, y + glyph.yOffset * yScale, glyph.width * xScale, glyph.height * yScale,
+  R_DrawGlyphQuad(material, x, y + glyph.offsetY * yScale, glyph.width * xScale, glyph.height * yScale,
                   0, 0, 0, sinA, cosA, nullptr, &glyph, color, 0.0f);
 }
 
@@ -287,7 +287,7 @@ static void R_DrawGlyph(TextLayout* t, int c) {
     R_ChooseFadingGlyph(t, g.drawChar, &g);
   }
 
-  FontGlyph metrics, drawn;
+  GlyphRecord metrics, drawn;
   bool styled = p->style != nullptr;
   const int glyphFlags = styled ? R_GLYPH_FLAG_DISTANCE_FIELD : 0;
   R_GetGlyphForTtfFlags(p->font, t->pixelHeight, g.metricsChar, &metrics, glyphFlags);
@@ -296,13 +296,13 @@ static void R_DrawGlyph(TextLayout* t, int c) {
   float centring = 0.0f;
   float advanceBase = metrics.advance;
   if (g.replacedChar >= 0) {
-    FontGlyph replaced;
+    GlyphRecord replaced;
     R_GetGlyphForTtfFlags(p->font, t->pixelHeight, g.replacedChar, &replaced, glyphFlags);
     centring = static_cast<float>((replaced.width - metrics.width) / 2);
     advanceBase = replaced.advance;
   }
-  float xOff = (metrics.xOffset + centring) * t->q;
-  float yOff = metrics.yOffset;
+  float xOff = (metrics.offsetX + centring) * t->q;
+  float yOff = metrics.offsetY;
   float w = metrics.width * t->q, h = metrics.height;
   float advance = (p->flags & GFX_TEXT_FLAG_MONOSPACE) ? t->monoAdvance * p->xScale : advanceBase * t->q;
 
@@ -363,7 +363,7 @@ void R_DrawText2D(const TextDrawParams* p) {
   t.q = p->yScale != 0.0f ? p->xScale / p->yScale : 0.0f;
   t.aspect = R_GetBackEndState()->pixelAspect;
   if (p->flags & GFX_TEXT_FLAG_MONOSPACE) {
-    FontGlyph o;
+    GlyphRecord o;
     R_GetGlyphForFont(p->font, 'o', &o);
     t.monoAdvance = o.advance;
   }
@@ -372,7 +372,7 @@ void R_DrawText2D(const TextDrawParams* p) {
     int width = R_TextWidthAtHeight(p->text, -1, p->font, t.pixelHeight);
     if (width > 0) t.slopeFactor = 1.0f / width;
   }
-  t.material = R_GetGlyphCacheMaterial(t.pixelHeight, p->style != nullptr);
+  t.material = R_GetFontCacheMaterial(t.pixelHeight, p->style != nullptr);
   if (p->style) R_SetTextStyleConstants(p->style, p->color[3]);
   if (!R_TextRevealTiming(p->text, p->maxChars, p->flags, p->clockChoice, p->revealStart,
                           p->revealPerChar, p->revealDuration, p->revealFade, &t.reveal))
@@ -476,7 +476,7 @@ const GfxCmdHeader* R_CmdDrawText(const GfxCmdHeader** cursor) {
 
 void R_DrawText3D(const char* text, const FontHandle* font, const float* origin, const float* axisA,
                   const float* axisB, uint32_t color) {
-  const Material* material = R_GetGlyphCacheMaterial(64, false);
+  const Material* material = R_GetFontCacheMaterial(R_GetDistanceFieldSize(), false);
   R_FlushTess2D();
   R_Set3DView(&R_GetBackEndState()->codeState);
   float pos[3];
@@ -484,16 +484,16 @@ void R_DrawText3D(const char* text, const FontHandle* font, const float* origin,
   int height = R_GetFontPixelHeight(font);
   for (const char* s = text; *s;) {
     int c = Loc_ReadChar(&s);
-    FontGlyph g;
+    GlyphRecord g;
     R_GetGlyphForTtfFlags(font, height, c, &g, R_GLYPH_FLAG_DISTANCE_FIELD);
     uint32_t glyphColor = R_IsIconChar(c) ? R_WithAlpha(0xFFFFFFFFu, R_AlphaOf(color)) : color;
     float corner[3], e1[3], e2[3];
     for (int j = 0; j < 3; j++) {
-      corner[j] = pos[j] + axisA[j] * g.xOffset + axisB[j] * g.yOffset;
+      corner[j] = pos[j] + axisA[j] * g.offsetX + axisB[j] * g.offsetY;
       e1[j] = axisA[j] * g.width;
       e2[j] = axisB[j] * g.height;
     }
-    R_TessQuad3D(material, corner, e1, e2, g.uL, g.vT, g.uR, g.vB, glyphColor);
+    R_TessQuad3D(material, corner, e1, e2, g.texLeft, g.texTop, g.texRight, g.texBottom, glyphColor);
     for (int j = 0; j < 3; j++) pos[j] += axisA[j] * g.advance;
   }
   R_FlushTess2D();

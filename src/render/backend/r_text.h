@@ -9,7 +9,7 @@ struct FontHandle;
 struct Material;
 struct GfxCmdHeader;
 struct GfxMatrix;
-struct FontGlyph;
+struct GlyphRecord;
 
 constexpr int R_WARN_FOGABLE_2D_GLYPH = 76;
 constexpr int TEXT_INLINE_IMAGE_HEADER = 5;  // '^', marker, width, height, name length
@@ -53,7 +53,7 @@ void R_DrawText2D(const TextDrawParams* params);
 
 void R_DrawGlyphQuad(const Material* material, float x, float y, float w, float h, float leftDy,
                      float rightDy, float topDx, float sinA, float cosA, const GfxMatrix* transform,
-                     const FontGlyph* glyph, uint32_t color, float depth);
+                     const GlyphRecord* glyph, uint32_t color, float depth);
 void R_DrawTextCursor(const Material* material, int cursorChar, float x, float y, float sinA,
                       float cosA, const FontHandle* font, float xScale, float yScale, uint32_t color);
 // The escape at `escape` ('^', marker, width, height, name length, name); gives the advance.

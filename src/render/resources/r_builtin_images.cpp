@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_image.h"
@@ -34,11 +35,10 @@ struct BuiltinGlobals {
       {{}, "default_depth", 1, 1, 1, GPU_FORMAT_R32_FLOAT},
       {{}, "<daltonize>", kDaltonizeSize, kDaltonizeSize, kDaltonizeSize, GPU_FORMAT_R8G8B8A8_UNORM},
       {{}, "<random rotations>", kRotationSize, kRotationSize, 1, GPU_FORMAT_R8G8B8A8_UNORM},
-      {{}, "$font_cache", 0, 0, 1, GPU_FORMAT_R8G8B8A8_UNORM},  // the glyph atlas's size
+      {{}, "$font_cache", 0, 0, 1, GPU_FORMAT_A8_UNORM},  // the glyph atlas's size
   };
   uint8_t daltonize[kDaltonizeSize * kDaltonizeSize * kDaltonizeSize * 4];
   uint8_t rotations[kRotationSize * kRotationSize * 4];
-  uint32_t glyphVersion;  // of the atlas the texture holds
   bool made;
   GfxBuiltinImages table;
 };
@@ -109,9 +109,9 @@ void R_InitBuiltinImages() {
   for (int slot = 0; slot < kCount; slot++) {
     if (slot != kGlyphCache) R_MakeBuiltinImage(s_builtin.images[slot], R_BuiltinTexels(slot));
   }
-  s_builtin.glyphVersion = R_LockGlyphCache();
+  Sys_EnterCriticalSection(CRITSECT_FONT_GLYPHS);
   R_MakeBuiltinImage(glyphs, atlas->pixels);
-  R_UnlockGlyphCache();
+  Sys_LeaveCriticalSection(CRITSECT_FONT_GLYPHS);
   GfxBuiltinImages& t = s_builtin.table;
   t.white = &s_builtin.images[kWhite].image;
   t.black = &s_builtin.images[kBlack].image;
@@ -130,19 +130,6 @@ void R_ShutdownBuiltinImages() {
   s_builtin.table = {};
   s_builtin.table.imageGeneration = generation;
   s_builtin.made = false;
-}
-
-void R_UpdateGlyphCacheImage() {
-  if (!s_builtin.made) return;
-  const GfxImage& glyphs = s_builtin.images[kGlyphCache].image;
-  GpuTexture* texture = R_ImageTexture(&glyphs);
-  const GfxImage* atlas = R_GetGlyphCacheImage();
-  const uint32_t version = R_LockGlyphCache();
-  if (texture && version != s_builtin.glyphVersion) {
-    Gpu_UpdateTexture(nullptr, texture, 0, nullptr, atlas->pixels, glyphs.width * 4u);
-    s_builtin.glyphVersion = version;
-  }
-  R_UnlockGlyphCache();
 }
 
 const GfxBuiltinImages* R_GetBuiltinImages() { return &s_builtin.table; }

@@ -27,8 +27,6 @@ const GfxBuiltinImages* R_GetBuiltinImages();
 // each with its texture and shader view; released with the device.
 void R_InitBuiltinImages();
 void R_ShutdownBuiltinImages();
-// The glyph-cache image takes the atlas's texels again when glyphs were added since.
-void R_UpdateGlyphCacheImage();
 // The image the loaded world gives code texture 28 (null without a world).
 const GfxImage* R_GetWorldCodeImage();
 // Binds the post-processing constant buffer of that index to constant slot 4 of the vertex and

@@ -8,6 +8,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_glyph.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -56,7 +57,7 @@ int R_DrawTessBatch(GfxCmdBufContext context, const GfxTessDrawRecord* draw) {
   const uint32_t offset = R_AppendVertices(context, tess->verts, sizeof(GfxTessVertex), tess->vertexCount);
   cache->vertexFormat = TESS2D_VERTEX_FORMAT;
   // Text quads sample the glyph cache: the glyphs they name are on it before the draw.
-  R_UpdateGlyphCacheImage();
+  R_UploadGlyphCache();
   const uint32_t passCount = cache->bind.technique->passCount;
   for (uint32_t p = 0; p < passCount; p++) {
     R_SetupPass(context, p);

@@ -127,7 +127,7 @@ GpuView* R_StubImageView(const Material* material) {
   if (image->mapType == MAPTYPE_2D && R_ImageView(image)) return R_ImageView(image);
   if (image != R_GetGlyphCacheImage()) return R_StubImageViewOf(image, 0);
   // The glyphs are drawn from the built-in glyph-cache image, brought up to date first.
-  R_UpdateGlyphCacheImage();
+  R_UploadGlyphCache();
   const GfxImage* glyphs = R_GetBuiltinImages()->glyphCache;
   const GfxImageResource* resource = glyphs ? R_GetImageResourceOfImage(glyphs) : nullptr;
   return resource && resource->shaderView ? resource->shaderView : s_tessStub.gpu.white.view;

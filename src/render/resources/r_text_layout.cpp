@@ -35,9 +35,9 @@ int R_MaterialIconBytes(const char* p) {
 
 int R_CharAdvance(const FontHandle* font, int c) {
   ButtonGlyph button;
-  if (R_GetButtonGlyph(c, R_GetFontPixelHeight(font), 1.0f, &button)) return static_cast<int>(button.width);
-  FontGlyph glyph;
-  R_FontGlyph(font, c, &glyph);
+  if (R_GetButtonGlyph(c, R_GetFontPixelHeight(font), 1.0f, &button)) return static_cast<int>(button.advance);
+  GlyphRecord glyph;
+  R_GetGlyph(font, c, &glyph);
   return glyph.advance;
 }
 
@@ -119,10 +119,10 @@ const FontGlowStyle* R_GetTextStyleForFlags(int styleBits) {
   return nullptr;
 }
 
-void R_GetGlyphForFont(const FontHandle* font, int character, FontGlyph* out) { R_FontGlyph(font, character, out); }
+void R_GetGlyphForFont(const FontHandle* font, int character, GlyphRecord* out) { R_GetGlyph(font, character, out); }
 
-void R_GetGlyphForTtfFlags(const FontHandle* font, int pixelHeight, int character, FontGlyph* out, int flags) {
-  R_FontGlyphAtHeight(font, pixelHeight, character, out, (flags & R_GLYPH_FLAG_DISTANCE_FIELD) != 0);
+void R_GetGlyphForTtfFlags(const FontHandle* font, int pixelHeight, int character, GlyphRecord* out, int flags) {
+  R_GetGlyphForTtf(R_GetFontTtf(font), pixelHeight, character, flags, out);
 }
 
 bool R_IsSpaceChar(int c) { return c == 9 || c == 10 || c == 13 || c == 32 || c == 160 || (c >= 8192 && c <= 8203); }
@@ -152,19 +152,15 @@ bool R_IsCjkPunctuation(int c) {
 
 float R_GlyphAdvance(int character, const FontHandle* font, int pixelHeight, float scale) {
   ButtonGlyph button;
-  if (R_GetButtonGlyph(character, pixelHeight, scale, &button)) return button.width * scale;
-  FontGlyph glyph;
+  if (R_GetButtonGlyph(character, pixelHeight, scale, &button)) return button.advance * scale;
+  GlyphRecord glyph;
   const int height = static_cast<int>(std::floor(static_cast<float>(pixelHeight) * scale + 0.5f));
-  R_FontGlyphAtHeight(font, height, character, &glyph, false);
+  R_GetGlyphForTtfFlags(font, height, character, &glyph, 0);
   return glyph.advance;
 }
 
-namespace {
-
-// The widest line; pixelHeight 0 measures with the font's own glyphs.
-int R_MeasureText(const char* text, int maxChars, const FontHandle* font, int pixelHeight, int flags) {
-  if (!text || !font || !*text) return 0;
-  const int buttonHeight = pixelHeight > 0 ? pixelHeight : R_GetFontPixelHeight(font);
+int R_TextWidthForTtf(const char* text, int maxChars, TtfDef* ttf, int pixelHeight, int flags) {
+  if (!text || !*text || pixelHeight < 1) return 0;
   int widest = 0;
   int line = 0;
   int counted = 0;
@@ -184,12 +180,11 @@ int R_MeasureText(const char* text, int maxChars, const FontHandle* font, int pi
     }
     if (R_IsHiddenChar(c)) continue;
     ButtonGlyph button;
-    if (R_GetButtonGlyph(c, buttonHeight, 1.0f, &button)) {
-      line += static_cast<int>(button.width);
+    if (R_GetButtonGlyph(c, pixelHeight, 1.0f, &button)) {
+      line += static_cast<int>(button.advance);
     } else {
-      FontGlyph glyph;
-      if (pixelHeight > 0) R_GetGlyphForTtfFlags(font, pixelHeight, c, &glyph, flags);
-      else R_GetGlyphForFont(font, c, &glyph);
+      GlyphRecord glyph;
+      R_GetGlyphForTtf(ttf, pixelHeight, c, flags, &glyph);
       line += glyph.advance;
     }
     counted++;
@@ -198,10 +193,9 @@ int R_MeasureText(const char* text, int maxChars, const FontHandle* font, int pi
   return widest;
 }
 
-}  // namespace
-
 int R_TextWidth(const char* text, int maxChars, const FontHandle* font) {
-  return R_MeasureText(text, maxChars, font, 0, 0);
+  if (!font) return 0;
+  return R_TextWidthForTtf(text, maxChars, R_GetFontTtf(font), static_cast<int>(font->pixelHeight), 0);
 }
 
 int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight) {
@@ -209,8 +203,8 @@ int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, 
 }
 
 int R_TextWidthAtHeightFlags(const char* text, int maxChars, const FontHandle* font, int pixelHeight, int flags) {
-  if (pixelHeight < 1) return 0;
-  return R_MeasureText(text, maxChars, font, pixelHeight, flags);
+  if (!font) return 0;
+  return R_TextWidthForTtf(text, maxChars, R_GetFontTtf(font), pixelHeight, flags);
 }
 
 int R_TextWidthInRing(const char* ring, int size, int start, int length, const FontHandle* font) {
@@ -263,7 +257,7 @@ const char* R_FindTextBreak(const char* text, int maxChars, float maxWidth, cons
         width = 0;
       } else {
         if (font) {
-          FontGlyph glyph;
+          GlyphRecord glyph;
           R_GetGlyphForFont(font, c, &glyph);
           width += glyph.advance;
         }

@@ -4,15 +4,14 @@
 
 #include <cstdint>
 
-struct FontHandle;
-struct FontGlyph;
+#include "render/resources/r_glyph.h"
 
-// Glyph flag: the distance-field glyph (glow), whatever the height.
-constexpr int R_GLYPH_FLAG_DISTANCE_FIELD = 1;
+struct FontHandle;
+struct TtfDef;
 
 // The glyph at the font's own height, and at another height with glyph flags.
-void R_GetGlyphForFont(const FontHandle* font, int character, FontGlyph* out);
-void R_GetGlyphForTtfFlags(const FontHandle* font, int pixelHeight, int character, FontGlyph* out, int flags);
+void R_GetGlyphForFont(const FontHandle* font, int character, GlyphRecord* out);
+void R_GetGlyphForTtfFlags(const FontHandle* font, int pixelHeight, int character, GlyphRecord* out, int flags);
 
 // One wrapped line: its first and last byte (inclusive) and its width in pixels up to the break.
 // A record with a null first byte ends the list.
@@ -45,6 +44,8 @@ int R_TextWidth(const char* text, int maxChars, const FontHandle* font);
 // The same at another pixel height (0 below 1), with glyph flags.
 int R_TextWidthAtHeight(const char* text, int maxChars, const FontHandle* font, int pixelHeight);
 int R_TextWidthAtHeightFlags(const char* text, int maxChars, const FontHandle* font, int pixelHeight, int flags);
+// The worker of the widths: the asset's glyphs at that height with glyph flags.
+int R_TextWidthForTtf(const char* text, int maxChars, TtfDef* ttf, int pixelHeight, int flags);
 // Pixels of length bytes of a ring of size bytes (a power of two) from start.
 int R_TextWidthInRing(const char* ring, int size, int start, int length, const FontHandle* font);
 

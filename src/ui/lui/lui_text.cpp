@@ -283,6 +283,22 @@ int LUI_LuaCall_GetFontPixelHeight(lua_State* L) {
   return 1;
 }
 
+int LUI_LuaCall_GetMaterialDimensions(lua_State* L) {
+  const auto* material = static_cast<const Material*>(LUI_ToHandleArg(L, 1));
+  if (!material) {
+    LUI_DebugPrintf("Error getting material dimensions, invalid material specified.\n");
+    return 0;
+  }
+  int width = 0, height = 0;
+  if (!R_GetMaterialDimensions(material, &width, &height)) {
+    LUI_DebugPrintf("Error getting material dimensions.\n");
+    return 0;
+  }
+  lua_pushnumber(L, width);
+  lua_pushnumber(L, height);
+  return 2;
+}
+
 int LUI_LuaCall_RegisterFont(lua_State* L) {
   const char* name = lua_tostring(L, 1);
   LUI_RegisterFont(name ? name : "", static_cast<int>(lua_tonumber(L, 2)), L);
@@ -337,6 +353,7 @@ void LUI_RegisterTextGlobals(lua_State* L) {
   LUI_RegisterGlobal(L, "GetTextDimensions", LUI_LuaCall_GetTextDimensions);
   LUI_RegisterGlobal(L, "GetTextDimensions2", LUI_LuaCall_GetTextDimensions2);
   LUI_RegisterGlobal(L, "GetFontPixelHeight", LUI_LuaCall_GetFontPixelHeight);
+  LUI_RegisterGlobal(L, "GetMaterialDimensions", LUI_LuaCall_GetMaterialDimensions);
   LUI_RegisterGlobal(L, "RegisterFont", LUI_LuaCall_RegisterFont);
   LUI_RegisterGlobal(L, "RegisterMaterial", LUI_LuaCall_RegisterMaterial);
   LUI_RegisterGlobal(L, "SaveBlur", LUI_LuaCall_SaveBlur);

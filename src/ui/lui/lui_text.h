@@ -38,6 +38,7 @@ const void* LUI_ToHandleArg(lua_State* L, int index);
 int LUI_LuaCall_GetTextDimensions(lua_State* L);
 int LUI_LuaCall_GetTextDimensions2(lua_State* L);
 int LUI_LuaCall_GetFontPixelHeight(lua_State* L);
+int LUI_LuaCall_GetMaterialDimensions(lua_State* L);
 int LUI_LuaCall_RegisterFont(lua_State* L);
 int LUI_LuaCall_RegisterMaterial(lua_State* L);
 int LUI_LuaCall_SaveBlur(lua_State* L);

@@ -45,7 +45,7 @@ class CmdListTest : public ::testing::Test {
   std::vector<uint8_t> Snapshot() const { return std::vector<uint8_t>(list->base, list->base + GFX_CMD_LIST_CAPACITY); }
 
   GfxCmdList* list = nullptr;
-  FontHandle font{"fonts/test", 24};
+  FontHandle font{"fonts/test", 24, nullptr};
 };
 
 TEST_F(CmdListTest, TwoListsOfTheFixedCapacity) {

@@ -12,18 +12,19 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_tess2d.h"
 #include "render/resources/r_font.h"
+#include "render/resources/r_glyph.h"
+#include "render/resources/r_text_layout.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tess.h"
+#include "support/test_fonts.h"
 
 namespace {
 
 int g_now = 100;
 int TestClock() { return g_now; }
 
-// The stand-in glyph cache: at 32 pixels a glyph is 16 wide, 32 high, sits 32 above the pen and
-// advances 17; character c is cell c of a 16 x 16 grid.
-constexpr float kAdvance = 17;
-constexpr float kCell = 1.0f / 16;
+// Glyphs of the console font, a fixed-width one: every character advances alike.
+constexpr int kHeight = 32;
 
 class TextTest : public ::testing::Test {
  protected:
@@ -36,6 +37,12 @@ class TextTest : public ::testing::Test {
     R_ClearTess2DDrawLog();
     R_SetTextRealTimeForTest(TestClock);
     g_now = 100;
+    // No button glyphs: another test's device may have left their materials.
+    R_ShutdownFontSystem();
+    font.ttf = q7test::RegisterTestFont(R_CONSOLE_FONT_NAME, q7test::kConsoleFontFile);
+    ASSERT_NE(font.ttf, nullptr) << "fonts-firacode is not installed";
+    advance = Glyph('A').advance;
+    ASSERT_GT(advance, 0);
   }
   void TearDown() override { R_SetTextRealTimeForTest(nullptr); }
 
@@ -78,8 +85,19 @@ class TextTest : public ::testing::Test {
     cmd->revealFade = fade;
   }
 
+  // The cache's record of a character, as the back end reads it.
+  GlyphRecord Glyph(int c) {
+    GlyphRecord g;
+    R_GetGlyphForTtfFlags(&font, kHeight, c, &g, 0);
+    return g;
+  }
+  // The pen position a glyph quad was placed from.
+  float PenX(int quad, int c) { return Corner(quad).x - static_cast<float>(Glyph(c).offsetX); }
+  float PenY(int quad, int c) { return Corner(quad).y - static_cast<float>(Glyph(c).offsetY); }
+
   std::vector<uint8_t> bytes;
-  FontHandle font{"fonts/test", 32};
+  FontHandle font{"fonts/test", kHeight, nullptr};
+  float advance = 0;
 };
 
 TEST_F(TextTest, ColourEscapesSetTheColourAndCountTwoBytes) {
@@ -91,8 +109,8 @@ TEST_F(TextTest, ColourEscapesSetTheColourAndCountTwoBytes) {
   ExpectColor(0, 255, 92, 92, 200);
   ExpectColor(1, 10, 20, 30, 200);
   ExpectColor(2, 10, 20, 30, 200);
-  EXPECT_EQ(Corner(1).x, kAdvance);
-  EXPECT_EQ(Corner(2).x, 2 * kAdvance);
+  EXPECT_EQ(PenX(1, 'B'), advance);
+  EXPECT_EQ(Corner(2).x, 2 * advance) << "the cursor sits at the pen";
 
   // The cursor blinks off for the odd 256 ms.
   g_now = 300;
@@ -103,25 +121,25 @@ TEST_F(TextTest, CharactersThatAreNotEscapesAreGlyphs) {
   struct Case {
     const char* text;
     int quads;
-    float firstU, firstV;  // texture cell of the first glyph
+    int first;  // the character of the first glyph
   };
   const Case cases[] = {
-      {"\xFF", 1, 0, 0},                       // invalid UTF-8: character 0
-      {"A", 1, 1 * kCell, 4 * kCell},
-      {"^", 1, 14 * kCell, 5 * kCell},         // a caret at the end
-      {"^x", 2, 14 * kCell, 5 * kCell},        // a caret before a letter: both drawn
-      {"a\tb", 3, 1 * kCell, 6 * kCell},
+      {"\xFF", 1, 0},    // invalid UTF-8: character 0
+      {"A", 1, 'A'},
+      {"^", 1, '^'},      // a caret at the end
+      {"^x", 2, '^'},     // a caret before a letter: both drawn
+      {"a\tb", 3, 'a'},
   };
   for (const Case& c : cases) {
     Command(c.text);
     ASSERT_EQ(Draw(), c.quads) << c.text;
-    EXPECT_FLOAT_EQ(Corner(0).u, c.firstU) << c.text;
-    EXPECT_FLOAT_EQ(Corner(0).v, c.firstV) << c.text;
+    EXPECT_FLOAT_EQ(Corner(0).u, Glyph(c.first).texLeft) << c.text;
+    EXPECT_FLOAT_EQ(Corner(0).v, Glyph(c.first).texTop) << c.text;
   }
   Command("a\tb");
   Draw();
-  EXPECT_FLOAT_EQ(Corner(1).u, 0 * kCell) << "a tab is drawn as a space (cell 32)";
-  EXPECT_FLOAT_EQ(Corner(1).v, 2 * kCell);
+  EXPECT_FLOAT_EQ(Corner(1).u, Glyph(' ').texLeft) << "a tab is drawn as a space";
+  EXPECT_FLOAT_EQ(Corner(1).v, Glyph(' ').texTop);
 }
 
 TEST_F(TextTest, LineBreaksDoNotCountAgainstTheCharacterLimit) {
@@ -129,9 +147,9 @@ TEST_F(TextTest, LineBreaksDoNotCountAgainstTheCharacterLimit) {
   cmd->maxChars = 3;
   cmd->y = 100;
   ASSERT_EQ(Draw(), 3);
-  EXPECT_EQ(Corner(1).y, 100 - 32);
-  EXPECT_EQ(Corner(2).x, 0);
-  EXPECT_EQ(Corner(2).y, 100);  // one line (32 pixels) lower
+  EXPECT_EQ(PenY(1, 'B'), 100);
+  EXPECT_EQ(PenX(2, 'C'), 0);
+  EXPECT_EQ(PenY(2, 'C'), 100 + kHeight);  // one line (32 pixels) lower
 }
 
 TEST_F(TextTest, QuarterTurnTextGoesDownFromItsStart) {
@@ -141,30 +159,32 @@ TEST_F(TextTest, QuarterTurnTextGoesDownFromItsStart) {
   cmd->y = 100;
   ASSERT_EQ(Draw(), 2);
   EXPECT_NEAR(Corner(0).x, Corner(1).x, 1e-3);
-  EXPECT_NEAR(Corner(1).y - Corner(0).y, kAdvance, 1e-3);
+  EXPECT_NEAR(Corner(1).y - Corner(0).y, advance + Glyph('B').offsetX - Glyph('A').offsetX, 1e-3);
 }
 
 TEST_F(TextTest, InlineImagesAreReadOnlyWhenWholeInsideTheText) {
   struct Case {
     std::string text;
     int quads;
-    float lastX;
+    float lastPen;  // in advances, or pixels for an icon's width
+    int last;       // the last glyph's character
   };
   const Case cases[] = {
       // A negative name length would move backwards: the bytes are drawn as characters.
-      {std::string("^\x01\x30\x30\xF0") + "abc", 8, 7 * kAdvance},
+      {std::string("^\x01\x30\x30\xF0") + "abc", 8, 7, 'c'},
       // A name running past the text: characters too.
-      {std::string("^\x01\x30\x30\x10") + "ab", 7, 6 * kAdvance},
+      {std::string("^\x01\x30\x30\x10") + "ab", 7, 6, 'b'},
       // A whole escape whose material is not loaded advances by its width (32) and draws nothing.
-      {std::string("^\x01\x30\x30\x03") + "abcX", 1, 32},
+      {std::string("^\x01\x30\x30\x03") + "abcX", 1, 32, 'X'},
       // The escape cut short by the end of the text.
-      {std::string("^\x01\x30"), 3, 2 * kAdvance},
+      {std::string("^\x01\x30"), 3, 2, '0'},
   };
   for (const Case& c : cases) {
     Command(c.text);
     int quads = Draw();
     ASSERT_EQ(quads, c.quads) << c.quads;
-    EXPECT_FLOAT_EQ(Corner(quads - 1).x, c.lastX) << c.quads;
+    const float pen = c.quads == 1 ? c.lastPen : c.lastPen * advance;
+    EXPECT_FLOAT_EQ(PenX(quads - 1, c.last), pen) << c.quads;
   }
 }
 
@@ -174,7 +194,7 @@ TEST_F(TextTest, DecodeRevealsOneCharacterPerPeriodTheLastOneDecoding) {
   g_now = 1250;
   ASSERT_EQ(Draw(), 3);
   ExpectColor(0, 10, 20, 30, 200);
-  EXPECT_FLOAT_EQ(Corner(1).u, 2 * kCell) << "B is shown as itself";
+  EXPECT_FLOAT_EQ(Corner(1).u, Glyph('B').texLeft) << "B is shown as itself";
   EXPECT_EQ(Byte(Corner(2).color, 3), 200 * 192 / 255);
 
   // The same quarter of a period gives the same decoding glyph.
@@ -303,7 +323,7 @@ TEST_F(RightToLeftTextTest, RightToLeftTextShowsWholeAtOnce) {
   Decode(cmd, 1000, 100, 0, 0);
   g_now = 1250;
   ASSERT_EQ(Draw(), 10);
-  EXPECT_FLOAT_EQ(Corner(2).u, 3 * kCell) << "C is itself, not a decoding glyph";
+  EXPECT_FLOAT_EQ(Corner(2).u, Glyph('C').texLeft) << "C is itself, not a decoding glyph";
   EXPECT_EQ(Byte(Corner(2).color, 3), 200);
 }
 

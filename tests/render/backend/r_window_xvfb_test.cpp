@@ -38,6 +38,8 @@
 #include "support/private_game_folder.h"
 #include "support/jpeg_decode.h"
 #include "support/render_recording_fixture.h"
+#include "support/test_fonts.h"
+#include "render/resources/r_builtin_images.h"
 
 namespace {
 
@@ -326,8 +328,9 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
 }
 
-// Ink of the colour code: green well above red and blue, which the coverage keeps at 0.
-bool IsGreenInk(const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b * 4 < p.g; }
+// Ink of the colour code over the map's blue: green well above red and above blue. The console
+// font's thin strokes are mostly partial coverage, which keeps some of the blue below.
+bool IsGreenInk(const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b < p.g; }
 
 TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
   q7test::TestZoneFolder folder("xvfb_notice");
@@ -378,7 +381,8 @@ void main() { outColor = vec4(1.0, 0.0, 1.0, inColor.a * texture(glyphs, inTexCo
       q7test::BuildTestZone(folder.Dir(), "code_post_gfx_mp", {{"magenta.frag", magenta}}, manifest);
   ASSERT_FALSE(codeZone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   NoticeInk ink;
-  auto magentaInk = [](const Rgb& p) { return p.r >= 64 && p.b >= 64 && p.g * 4 < p.r; };
+  // Magenta blended over the map's blue: red rises above green.
+  auto magentaInk = [](const Rgb& p) { return p.r >= 64 && p.b >= 64 && p.r > p.g; };
   WatchNoticeInk(mapZone, {codeZone}, magentaInk, IsGreenInk, &ink);
   EXPECT_EQ(ink.elsewhere, 0u);
   EXPECT_EQ(ink.foreign, 0u) << "green ink: text drawn past the zone's technique";
@@ -409,8 +413,9 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   setenv("DISPLAY", server.Display().c_str(), 1);
   q7test::PrepareRendererForDevice();
   if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  ASSERT_TRUE(q7test::RegisterTestFonts()) << "fonts-firacode";
   const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 16);
-  ASSERT_NE(font, nullptr) << "fonts-firacode";
+  R_InitBuiltinImages();  // the glyphs are drawn from the glyph-cache image
   constexpr uint32_t kLeft = 40, kTop = 30, kW = 160, kH = 120;
   void* window = Plat_WindowCreate("q7 2-D", kLeft, kTop, kW, kH);
   ASSERT_NE(window, nullptr);
@@ -482,6 +487,7 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   EXPECT_EQ(FindColour(image, Rgb{255, 255, 255}).count, 320u * 240u - kW * kH) << "the root around the window";
   R_SetPresentSwapChainForTest(nullptr);
   R_ReleaseTess2DResources();
+  R_ShutdownBuiltinImages();
   Gpu_ReleaseView(view);
   Gpu_ReleaseSwapChain(swapChain);
   const bool validated = Gpu_IsValidationEnabled();

@@ -30,6 +30,7 @@
 #include "support/draw2d_commands.h"
 #include "support/game_zones_fixture.h"
 #include "support/render_recording_fixture.h"
+#include "support/test_fonts.h"
 
 namespace {
 
@@ -95,25 +96,25 @@ class CodeTechniqueVulkanTest : public GameZonesTest {
 
   // A glyph rasterised into the cache's atlas, and the atlas's coverage of the texel (x, y) of it.
   bool MakeGlyph() {
-    const FontHandle* font = R_RegisterFontFile("fonts/fira_mono_regular.ttf", 32);
-    if (!font) return false;
-    R_FontGlyphAtHeight(font, 32, 'W', &glyph_, false);
+    if (!q7test::RegisterTestFonts()) return false;
+    const FontHandle* font = R_RegisterFont(R_CONSOLE_FONT_NAME, 32);
+    R_GetGlyph(font, 'W', &glyph_);
     return glyph_.width > 4 && glyph_.height > 4;
   }
   int Coverage(int x, int y) const {
     const GfxImage* atlas = R_GetGlyphCacheImage();
-    const int ax = static_cast<int>(glyph_.uL * atlas->width + 0.5f) + x;
-    const int ay = static_cast<int>(glyph_.vT * atlas->height + 0.5f) + y;
-    return atlas->pixels[(size_t(ay) * atlas->width + ax) * 4 + 3];
+    const int ax = static_cast<int>(glyph_.texLeft * atlas->width + 0.5f) + x;
+    const int ay = static_cast<int>(glyph_.texTop * atlas->height + 0.5f) + y;
+    return atlas->pixels[size_t(ay) * atlas->width + ax];
   }
   void DrawGlyph(const Material* material) {
-    R_TessQuad(material, kGlyphX, kGlyphY, glyph_.width, glyph_.height, glyph_.uL, glyph_.vT, glyph_.uR, glyph_.vB,
+    R_TessQuad(material, kGlyphX, kGlyphY, glyph_.width, glyph_.height, glyph_.texLeft, glyph_.texTop, glyph_.texRight, glyph_.texBottom,
                0xFFFFFFFF);
     R_FlushTess2D();
   }
 
   q7test::OffscreenTarget target_;
-  FontGlyph glyph_ = {};
+  GlyphRecord glyph_ = {};
   GpuTexture* feedbackTexture_ = nullptr;
   GpuView* feedbackView_ = nullptr;
   int objectsBefore_ = 0;
@@ -144,7 +145,7 @@ TEST_F(CodeTechniqueVulkanTest, TheGlyphTechniquesDrawTheGlyphCache) {
     SCOPED_TRACE(c.material);
     const Material* material = ZoneMaterial(c.material);
     ASSERT_NE(material, nullptr) << "the zone gives the material with a 2-D technique";
-    EXPECT_EQ(R_GetGlyphCacheMaterial(c.pixelHeight, c.styled), material) << "text draws with the zone's material";
+    EXPECT_EQ(R_GetFontCacheMaterial(c.pixelHeight, c.styled), material) << "text draws with the zone's material";
     const float black[4] = {0, 0, 0, 1};
     Gpu_ClearRenderTargetView(nullptr, target_.view, black);
     R_SetCodeConstant(&R_GetBackEndState()->codeState, CONST_SRC_CODE_CODE_MESH_ARG_3, 0, 0, 1, 1);

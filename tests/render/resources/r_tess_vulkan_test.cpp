@@ -30,6 +30,7 @@
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
 #include "support/render_recording_fixture.h"
+#include "support/test_fonts.h"
 
 namespace {
 
@@ -127,12 +128,12 @@ TEST_F(Tess2DVulkanTest, PicturesShowTheirTexelsTintedAndBlended) {
   for (const auto& p : outside) ExpectPixel(p[0], p[1], {0, 0, 0, 255});
 }
 
-// A text line in the debug font: every pixel is the glyph's coverage (as FreeType rasterises
-// it for that height) times the text colour, glyph after glyph at the pen's advance, with the
-// baseline at the text's y.
+// A text line in the debug font: every pixel is the glyph's coverage (as FreeType's own renderer
+// rasterises it with the font sized to that real height) times the text colour, glyph after glyph
+// at the pen's advance, the glyph's top (ascender - bearing) below the line's top at y - height.
 TEST_F(Tess2DVulkanTest, ATextLineShowsItsGlyphsCoverage) {
+  if (!q7test::RegisterTestFonts()) GTEST_SKIP() << "fonts-firacode is not installed";
   const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 16);
-  if (!font) GTEST_SKIP() << "fonts-firacode is not installed";
   const std::string text = "Hi q7";
   const int penX = 10, baseline = 30;
   const uint8_t green[4] = {0, 255, 0, 255};
@@ -144,21 +145,25 @@ TEST_F(Tess2DVulkanTest, ATextLineShowsItsGlyphsCoverage) {
   ASSERT_EQ(FT_Init_FreeType(&library), 0);
   FT_Face face;
   ASSERT_EQ(FT_New_Face(library, kFontFile, 0, &face), 0);
-  ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 16), 0);
+  FT_Size_RequestRec request = {};
+  request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+  request.height = 16 * 64;
+  ASSERT_EQ(FT_Request_Size(face, &request), 0);
+  const int ascender = static_cast<int>(face->size->metrics.ascender / 64);
   std::vector<int> expected(size_t{kWidth} * kHeight, 0);
   int pen = penX;
   for (char c : text) {
-    ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER), 0);
+    ASSERT_EQ(FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER | FT_LOAD_NO_BITMAP), 0);
     const FT_Bitmap& b = face->glyph->bitmap;
     for (unsigned row = 0; row < b.rows; row++) {
       for (unsigned col = 0; col < b.width; col++) {
         const int x = pen + face->glyph->bitmap_left + static_cast<int>(col);
-        const int y = baseline - face->glyph->bitmap_top + static_cast<int>(row);
+        const int y = baseline - 16 + ascender - face->glyph->bitmap_top + static_cast<int>(row);
         ASSERT_TRUE(x >= 0 && y >= 0 && x < static_cast<int>(kWidth) && y < static_cast<int>(kHeight));
         expected[y * kWidth + x] = b.buffer[row * b.pitch + col];
       }
     }
-    pen += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    pen += static_cast<int>(face->glyph->advance.x / 64);
   }
   FT_Done_Face(face);
   FT_Done_FreeType(library);

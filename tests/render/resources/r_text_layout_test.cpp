@@ -10,6 +10,7 @@
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_text_layout.h"
 #include "render/resources/r_utf8.h"
+#include "support/test_fonts.h"
 
 namespace {
 
@@ -19,13 +20,13 @@ struct Line {
 };
 
 float Advance(const FontHandle* font, int c) {
-  FontGlyph g;
-  R_FontGlyph(font, c, &g);
+  GlyphRecord g;
+  R_GetGlyph(font, c, &g);
   return g.advance;
 }
 
 int AdvanceAt(const FontHandle* font, int height, int c) {
-  FontGlyph g;
+  GlyphRecord g;
   R_GetGlyphForTtfFlags(font, height, c, &g, 0);
   return g.advance;
 }
@@ -87,6 +88,7 @@ TEST(TextLayoutTest, WidthsSkipColourCodesAndMeasureTheWidestLine) {
 TEST(TextLayoutTest, WidthsAtAnotherHeightDecodeAndSkipEscapes) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const int a = AdvanceAt(font, 20, 'a');
+  const int b = AdvanceAt(font, 20, 'b');
   const int e = AdvanceAt(font, 20, 0xE9);
   ASSERT_GT(a, 0);
   struct Case {
@@ -95,7 +97,7 @@ TEST(TextLayoutTest, WidthsAtAnotherHeightDecodeAndSkipEscapes) {
     int expected;
   };
   const Case cases[] = {
-      {"^1ab", -1, 2 * a},                // a colour code adds no width
+      {"^1ab", -1, a + b},                // a colour code adds no width
       {"ab\naaaa", -1, 4 * a},            // the widest line
       {"a\x1e\x1f" "a", -1, 2 * a},        // the two invisible characters
       {"\xC3\xA9" "a", -1, e + a},         // one character, not two bytes
@@ -219,7 +221,7 @@ TEST(TextLayoutTest, WrapsAtSpacesAndLimits) {
   // The first line's width stops at the break: the first word alone.
   EXPECT_FLOAT_EQ(Wrap("aaaaa bbbbb", 6 * a + space, 0, true, font)[0].width, 5 * a);
   // A colour code has no width.
-  EXPECT_FLOAT_EQ(Wrap("^1abcdef", 0.0f, 10, true, font)[0].width, 3 * a);
+  EXPECT_FLOAT_EQ(Wrap("^1abcdef", 0.0f, 10, true, font)[0].width, Advance(font, 'a') + Advance(font, 'b') + Advance(font, 'c'));
   EXPECT_FLOAT_EQ(Wrap("", 0.0f)[0].width, 0.0f);
 }
 

@@ -66,7 +66,7 @@ class LuiDrawRecordTest : public LuiDrawingTest {
   }
 
   LUIElement* e_ = nullptr;
-  FontHandle font_{"fonts/test_sans", 20};
+  FontHandle font_{"fonts/test_sans", 20, nullptr};
 };
 
 TEST_F(LuiDrawRecordTest, AChainReplaysItsLinesAndSkipsWhatCannotBeDrawn) {

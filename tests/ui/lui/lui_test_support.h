@@ -27,6 +27,7 @@ extern "C" {
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_ui3d.h"
 #include "render/frontend/r_workers.h"
+#include "support/test_fonts.h"
 
 inline constexpr char kLuiRootClass[] = R"(
 LUI = { roots = {}, CachedEvents = { gamepad_button = { name = "gamepad_button" } }, UIRoot = {} }
@@ -51,6 +52,7 @@ class LuiTest : public DatabaseTest {
     Dvar_Shutdown();
     Dvar_Init();
     DatabaseTest::SetUp();
+    q7test::RegisterTestFonts();  // the reset registry has none
     // Room for the front-end blocks and the overflow pools.
     VMem_InitLayout({1024 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, VMEM_COMMIT_STEP});
     VMem_BeginScope("lui_test", 0);

@@ -22,6 +22,7 @@
 #include "ui/lui/lui_text_draw.h"
 #include "ui/lui/lui_update.h"
 #include "ui/lui/lui_transform.h"
+#include "support/test_fonts.h"
 
 namespace {
 

@@ -5,11 +5,13 @@
 
 #include "lui_test_support.h"
 #include "render/resources/r_material.h"
+#include "render/resources/r_material_types.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_text.h"
+#include "support/test_fonts.h"
 
 namespace {
 
@@ -160,6 +162,37 @@ TEST_F(LuiTextTest, MaterialsBlurAndMotionRequests) {
   EXPECT_EQ(data->motionTag, LUI_MOTION_TAG_NONE);
   for (const char* call : {"SetHudMotionEntity('x')", "SetHudMotionEntity(2047, {})", "SetHudMotionEntity(1, 2, 3)"}) {
     EXPECT_EQ(Run(call), "(empty)") << call;
+  }
+}
+
+// A material's pixel size comes from its only image; a missing handle and a material of another
+// image count give no results and say why on the UI's debug output.
+TEST_F(LuiTextTest, MaterialDimensionsComeFromTheOnlyImage) {
+  GfxImage images[2] = {};
+  images[0].width = 64;
+  images[0].height = 32;
+  images[1] = images[0];
+  MaterialTextureDef textures[2] = {};
+  textures[0].image = &images[0];
+  textures[1].image = &images[1];
+  Material one{}, two{};
+  one.textureCount = 1;
+  one.textureTable = textures;
+  two.textureCount = 2;
+  two.textureTable = textures;
+  lua_pushlightuserdata(L, &one);
+  lua_setfield(L, LUA_GLOBALSINDEX, "One");
+  lua_pushlightuserdata(L, &two);
+  lua_setfield(L, LUA_GLOBALSINDEX, "Two");
+  EXPECT_EQ(Global("table.concat({GetMaterialDimensions(One)}, ',')"), "64,32");
+  struct Case {
+    const char* call;
+    const char* printed;
+  } cases[] = {{"GetMaterialDimensions(nil)", "Error getting material dimensions, invalid material specified.\n"},
+               {"GetMaterialDimensions(Two)", "Error getting material dimensions.\n"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(Global((std::string("select('#', ") + c.call + ")").c_str()), "0") << c.call;
+    EXPECT_STREQ(LUI_GetLastDebugPrint(), c.printed) << c.call;
   }
 }
 
