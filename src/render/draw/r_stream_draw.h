@@ -18,6 +18,21 @@ constexpr uint8_t R_SAMPLER_LIGHTMAP_ALT = 106;
 constexpr uint8_t R_SAMPLER_SECONDARY = 98;
 constexpr uint32_t R_DVAR_HASH_LIGHTMAP_SAMPLER = 0x404F30E3;
 
+// A vertex of the world vertex buffer (vertex format 14): position, colour, texture and lightmap
+// coordinates, normal and tangent packed 10:10:10:2 unsigned (0.5 is zero).
+struct GfxWorldVertex {
+  float xyz[3];
+  uint8_t color[4];
+  float texCoord[2];
+  float lightmapCoord[2];
+  uint32_t normal;
+  uint32_t tangent;
+  uint32_t reserved;
+};
+static_assert(sizeof(GfxWorldVertex) == R_WORLD_VERTEX_STRIDE);
+// A unit vector packed as GfxWorldVertex keeps it.
+uint32_t R_PackWorldVertexNormal(const float* n);
+
 // A world surface as the draws read it.
 struct GfxWorldSurface {
   uint32_t secondStreamOffset;  // bytes into the world's second vertex stream
