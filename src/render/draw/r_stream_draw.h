@@ -3,6 +3,7 @@
 // to the world's vertex streams and lighting textures and drawn one call per merged run; and the
 // single vertex-stream binding most draw routines use.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/backend/r_state_cache.h"
@@ -33,7 +34,11 @@ static_assert(sizeof(GfxWorldVertex) == R_WORLD_VERTEX_STRIDE);
 // A unit vector packed as GfxWorldVertex keeps it.
 uint32_t R_PackWorldVertexNormal(const float* n);
 
-// A world surface as the draws read it.
+struct Material;
+
+// A world surface as the map stores it and the draws read it; the map's loader resolves the
+// material reference at 24. The zone keeps the records 4-byte aligned.
+#pragma pack(push, 4)
 struct GfxWorldSurface {
   uint32_t secondStreamOffset;  // bytes into the world's second vertex stream
   uint32_t firstVertex;
@@ -42,10 +47,11 @@ struct GfxWorldSurface {
   uint16_t reserved0;
   uint32_t firstIndex;
   uint32_t reserved1;
+  const Material* material;
   uint64_t lighting;  // bits 8-15 the lightmap, 0-7 the secondary lighting textures
-  uint64_t reserved2;
 };
-static_assert(sizeof(GfxWorldSurface) == 40);
+#pragma pack(pop)
+static_assert(sizeof(GfxWorldSurface) == 40 && offsetof(GfxWorldSurface, material) == 24);
 
 // A lighting texture of the world: its second field is the view the pixel shader samples.
 struct GfxLightingTexture {

@@ -36,6 +36,7 @@ struct MaterialSortGlobals {
   bool partialDirty;
   GfxMaterialSortSource source;
   bool customSource;
+  uint32_t generation;  // sorts done: a sorted index is good while it is unchanged
 };
 MaterialSortGlobals s_msort;
 
@@ -296,7 +297,10 @@ void R_SortMaterials() {
     s_msort.sortedCount++;
   }
   R_BuildMaterialGroupStarts();
+  s_msort.generation++;
 }
+
+uint32_t R_GetMaterialSortGeneration() { return s_msort.generation; }
 
 void R_SortMaterialList(uint16_t* list, uint32_t count) {
   // Steps 1 to 6 are computed once per material; the sort compares them first.
