@@ -129,8 +129,10 @@ bool ReadShotPixels(const fs::path& path, Shot* shot) {
 // (greys and browns: red at least green at least blue, far from the black the scene is cleared
 // to and from white), the faces lit apart so that at least two large areas of different tone
 // show, and the floor (below the horizon) is darker than the ceiling (above it).
-// Disabled: the world's runs reach the stream drawer and are drawn (vertex and index buffers,
-// world technique bound) but the picture stays the cleared scene; the fault is not found yet.
+// Disabled: the view's world runs reach the stream drawer and issue their draws (world buffers,
+// technique and layout bound), yet nothing of the lists reaches the scene view's output, not
+// even a fixed-position triangle: the lists' render-target binding or the execution of their
+// recorded commands is still wrong.
 TEST(EngineActiveFrameTest, DISABLED_OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port);

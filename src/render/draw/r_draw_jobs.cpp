@@ -130,12 +130,10 @@ uint32_t R_CallerSuite(const CallbackArgs& a) {
 
 void R_DrawListCallback(const void* user, GfxCmdBufContext context) {
   const CallbackArgs& a = *static_cast<const CallbackArgs*>(user);
-  const uint32_t suite = R_CallerSuite(a);
-  // A suite the view's targets do not fill draws into the view's own target, as the prepass does.
-  if (a.caller->bindRule == BIND_TARGET || !R_SuiteHasTargets(context.state, suite)) {
-    if (a.target < R_RENDERTARGET_COUNT) R_BindRenderTarget(context, a.target);
+  if (a.caller->bindRule == BIND_TARGET) {
+    R_BindRenderTarget(context, a.target);
   } else {
-    R_BindRenderTargetSuite(context, suite);
+    R_BindRenderTargetSuite(context, R_CallerSuite(a));
   }
   if (a.caller->viewMatrixConstants) R_SetViewMatrixConstants(context.state);
   R_SetDrawView(context, &a.view->sceneViewport);
