@@ -40,16 +40,7 @@ constexpr uint16_t kSet = 1;
 constexpr uint32_t kLitTechnique = 13;  // the opaque lists' technique type
 constexpr float kEye[3] = {100, 200, 300};
 
-std::vector<uint32_t> ReadSpirv(const char* name) {
-  const std::string path = std::string(Q7_SHADER_DIR) + "/" + name;
-  std::vector<uint32_t> code(16384);
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return {};
-  const size_t bytes = fread(code.data(), 1, code.size() * 4, f);
-  fclose(f);
-  code.resize(bytes / 4);
-  return code;
-}
+using q7test::ReadSpirv;
 
 Material* g_material;
 Material* MaterialAt(uint32_t i) { return i == R_MATERIAL_OVERRIDE_COUNT ? g_material : nullptr; }
@@ -101,18 +92,8 @@ class WorldDrawVulkanTest : public ::testing::Test {
     R_CreateVertexDeclLayouts(decl_.layouts, 4, &vs_);
 
     args_ = {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24)};
-    storage_.assign(sizeof(MaterialTechnique) + sizeof(MaterialPass), 0);
-    auto* technique = reinterpret_cast<MaterialTechnique*>(storage_.data());
-    technique->name = "world";
-    technique->passCount = 1;
-    MaterialPass& pass = technique->passes[0];
-    pass.vertexShader = &vs_;
-    pass.vertexDecl = &decl_;
-    pass.pixelShader = &ps_;
-    pass.zoneIndex = kSet;
-    pass.argumentCounts[0] = 1;
-    for (int g = 0; g < 3; g++) pass.constantBufferSizes[g] = static_cast<uint16_t>(R_ARG_REGISTERS[g] * 16);
-    pass.arguments = args_.data();
+    MaterialTechnique* technique =
+        q7test::OnePassTechnique(&storage_, "world", &vs_, &decl_, &ps_, kSet, {1, 0, 0}, args_.data());
     techSet_.name = "world";
     techSet_.techniques[kLitTechnique] = technique;
     memset(&material_, 0, sizeof(material_));
