@@ -202,7 +202,8 @@ uint32_t Gpu_ImageMipLevels(const GpuImageDesc* desc);
 // description is {alpha to coverage, independent, then 8 targets of {enable (low 4 bits) and
 // write mask (high 4 bits), source, destination, operation, and the three of alpha}} in
 // Direct3D 11's numbering; a rasterizer description begins {fill wireframe, cull mode 1 none,
-// 2 front, 3 back}; a sampler description is {filter, address u, v, w (1 wrap, 2 mirror, 3 clamp,
+// 2 front, 3 back}; a depth-stencil description begins {depth test on, depth write, comparison
+// 1 never .. 8 always}; a sampler description is {filter, address u, v, w (1 wrap, 2 mirror, 3 clamp,
 // 4 border, 5 mirror once), f32 mip LOD bias, u32 maximum anisotropy, u32 comparison, f32 border
 // colour[4], f32 minimum LOD, f32 maximum LOD}. A draw clips to the bound scissor rectangle.
 struct GpuStateDesc {

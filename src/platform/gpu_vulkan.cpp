@@ -2045,10 +2045,17 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   VkPipelineDepthStencilStateCreateInfo depth{};
   depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-  // With a depth target, Direct3D's default: less-than test, writes on.
+  // With a depth target, Direct3D's default: less-than test, writes on; a bound depth-stencil
+  // state gives its own test, write and comparison (Direct3D's 1 never .. 8 always).
   depth.depthTestEnable = key.depth != VK_FORMAT_UNDEFINED ? VK_TRUE : VK_FALSE;
   depth.depthWriteEnable = depth.depthTestEnable;
   depth.depthCompareOp = VK_COMPARE_OP_LESS;
+  if (key.hasDepthState && depth.depthTestEnable) {
+    depth.depthTestEnable = key.depthState[0] ? VK_TRUE : VK_FALSE;
+    depth.depthWriteEnable = key.depthState[0] && key.depthState[1] ? VK_TRUE : VK_FALSE;
+    const uint8_t func = key.depthState[2];
+    if (func >= 1 && func <= 8) depth.depthCompareOp = static_cast<VkCompareOp>(func - 1);
+  }
   VkPipelineColorBlendAttachmentState blendTargets[8];
   uint32_t targetCount = 0;
   while (targetCount < 8 && key.targets[targetCount] != VK_FORMAT_UNDEFINED) {

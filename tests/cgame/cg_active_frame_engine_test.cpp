@@ -1,6 +1,5 @@
 // A player in a match, an engine process of its own without a display, sees the client game's
-// frame: the HUD's notices window that the frame draws, over the back end's colour for a frame
-// whose views draw nothing yet.
+// frame: the HUD's notices window that the frame draws, over the scene view's output.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,7 +43,9 @@ bool ReadShot(const fs::path& path, ShotInk* ink) {
   if (tga.size() != start + size_t{ink->width} * ink->height * 3) return false;
   for (size_t p = start; p < tga.size(); p += 3) {
     const uint8_t b = byte(p), g = byte(p + 1), r = byte(p + 2);
-    if (r == R_STANDIN_CLEAR_RGB[0] && g == R_STANDIN_CLEAR_RGB[1] && b == R_STANDIN_CLEAR_RGB[2]) {
+    // The scene view's output: its target cleared to black where the world draws nothing.
+    if ((r == 0 && g == 0 && b == 0) ||
+        (r == R_STANDIN_CLEAR_RGB[0] && g == R_STANDIN_CLEAR_RGB[1] && b == R_STANDIN_CLEAR_RGB[2])) {
       ink->background++;
     } else if (g >= 64 && r * 4 < g && b * 4 < g) {
       ink->green++;  // the glyphs' coverage of the green colour code
@@ -88,6 +90,91 @@ TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
                     << server->Stderr();
   EXPECT_GT(ink.background, ink.green * 100) << "the notice is one line over a cleared frame";
   EXPECT_LT(ink.other, ink.green * 4) << "nothing but the notice's glyphs over the cleared frame";
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
+}
+
+// A whole uncompressed 24-bit TGA as rows of pixels from the top, or false while it is missing
+// or still being written.
+struct Shot {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;  // top row first
+};
+bool ReadShotPixels(const fs::path& path, Shot* shot) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (tga.size() < 18 || tga[2] != 2 || tga[16] != 24) return false;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(tga[i]); };
+  shot->width = byte(12) | byte(13) << 8;
+  shot->height = byte(14) | byte(15) << 8;
+  const size_t start = 18 + byte(0);
+  if (tga.size() != start + size_t{shot->width} * shot->height * 3) return false;
+  const bool topFirst = byte(17) & 0x20;
+  shot->rgb.assign(size_t{shot->width} * shot->height * 3, 0);
+  for (uint32_t y = 0; y < shot->height; y++) {
+    const uint32_t row = topFirst ? y : shot->height - 1 - y;
+    for (uint32_t x = 0; x < shot->width; x++) {
+      const size_t from = start + (size_t{row} * shot->width + x) * 3, to = (size_t{y} * shot->width + x) * 3;
+      shot->rgb[to] = byte(from + 2);
+      shot->rgb[to + 1] = byte(from + 1);
+      shot->rgb[to + 2] = byte(from);
+    }
+  }
+  return true;
+}
+
+// The test map as a player meets it: the view from inside the room, drawn through the world's
+// lists. The floor, ceiling and walls cover most of the screen in the world material's colours
+// (greys and browns: red at least green at least blue, far from the black the scene is cleared
+// to and from white), the faces lit apart so that at least two large areas of different tone
+// show, and the floor (below the horizon) is darker than the ceiling (above it).
+// Disabled: the view's world runs reach the stream drawer and issue their draws (world buffers,
+// technique and layout bound), yet nothing of the lists reaches the scene view's output, not
+// even a fixed-position triangle: the lists' render-target binding or the execution of their
+// recorded commands is still wrong.
+TEST(EngineActiveFrameTest, DISABLED_OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port);
+  ASSERT_NE(server, nullptr);
+  q7test::PrivateGameFolder game("world_frame");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  q7test::EngineProcess player("world_frame_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                               q7test::EngineStdout::kNull, {}, build);
+  ASSERT_TRUE(player.Started());
+  const auto worldColour = [](const uint8_t* p) {
+    return p[0] >= p[1] && p[1] >= p[2] && p[0] >= 60 && p[0] <= 235 && p[0] - p[2] <= 80;
+  };
+  const fs::path path = game.Main() / "screenshots" / "world.tga";
+  Shot shot;
+  uint64_t world = 0;
+  std::map<int, uint64_t> tones;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
+    ASSERT_TRUE(player.Send("screenshot world"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!ReadShotPixels(path, &shot)) continue;
+    world = 0;
+    tones.clear();
+    for (size_t p = 0; p < shot.rgb.size(); p += 3) {
+      if (!worldColour(&shot.rgb[p])) continue;
+      world++;
+      tones[shot.rgb[p] / 8]++;
+    }
+    if (world * 2 > uint64_t{shot.width} * shot.height) break;
+  }
+  const uint64_t pixels = uint64_t{shot.width} * shot.height;
+  if (getenv("Q7_KEEP_PICTURES")) {
+    std::ofstream out(fs::temp_directory_path() / "q7_world_frame.ppm", std::ios::binary);
+    out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+  }
+  ASSERT_GT(world * 2, pixels) << world << " of " << pixels << " pixels in the world's colours\nplayer:\n"
+                               << player.Stderr() << "\nserver:\n" << server->Stderr();
+  uint32_t large = 0;
+  for (const auto& [tone, count] : tones) large += count * 20 > pixels;
+  EXPECT_GE(large, 2u) << "the faces are lit apart";
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "database/db_assettypes.h"
+#include "render/draw/r_stream_draw.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_model_light.h"
@@ -49,6 +51,7 @@ struct RoomMap {
   std::vector<PointLight> primaryLights;
   std::vector<DoorSource> doors;
   std::string baseName;
+  std::string material;  // of the rooms' faces; none: the world has no surfaces
 };
 
 bool Fail(ZoneJsonBuilder* builder, int line, const std::string& what) {
@@ -120,6 +123,8 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
       map->primaryLights.push_back(l);
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
+    } else if (word == "material") {
+      if (!(in >> map->material)) return Fail(builder, lineNum, "material takes a name");
     } else {
       return Fail(builder, lineNum, "unknown word '" + word + "'");
     }
@@ -398,6 +403,114 @@ bool BuildPrimaryLights(ZoneJsonBuilder* builder, const std::string& name, const
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_COM_MAP, name, comMap, assets);
 }
 
+// The rooms' faces seen from inside, six surfaces a room (floor, ceiling, then the walls at
+// low and high x and y) in one vertex and index buffer, and each room's static tree: one leaf
+// over its surfaces. Doorways are not cut out of the walls.
+constexpr uint32_t MAP_SURFACE_COUNT = 28;
+constexpr uint32_t MAP_CELL_NODE_COUNTS = 128;
+constexpr uint32_t MAP_CELL_NODE_LISTS = 136;
+constexpr uint32_t MAP_DRAW_DATA = 176;
+constexpr uint32_t DRAW_VERTEX_COUNT = 128;
+constexpr uint32_t DRAW_VERTICES = 136;
+constexpr uint32_t DRAW_INDEX_COUNT = 192;
+constexpr uint32_t DRAW_INDICES = 200;
+constexpr uint32_t MAP_LIGHTING = 1864;
+constexpr uint32_t LIGHTING_SURFACES = 664;
+constexpr uint32_t LIGHTING_SURFACE_BOXES = 672;
+constexpr uint32_t LIGHTING_SURFACE_TABLE = 720;
+constexpr uint32_t kFacesPerRoom = 6;
+
+struct WorldGeometry {
+  std::vector<GfxWorldVertex> vertices;
+  std::vector<uint16_t> indices;
+  std::vector<GfxWorldSurface> surfaces;
+  std::vector<GfxCullBox> boxes;
+};
+
+// Face f of a room: the axis it faces along, which side, and its colour (floor, ceiling, walls).
+void AddRoomFace(const Room& room, uint32_t f, WorldGeometry* g) {
+  const int axis = f < 2 ? 2 : f < 4 ? 0 : 1;
+  const bool high = f & 1;
+  const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+  float normal[3] = {0, 0, 0};
+  normal[axis] = high ? -1.0f : 1.0f;  // into the room
+  static const uint8_t kColours[3][3] = {{150, 138, 118}, {214, 214, 208}, {190, 176, 150}};
+  const uint8_t* colour = kColours[f < 2 ? f : 2];
+  const uint16_t first = static_cast<uint16_t>(g->vertices.size());
+  for (int corner = 0; corner < 4; corner++) {
+    GfxWorldVertex vert = {};
+    vert.xyz[axis] = high ? room.hi[axis] : room.lo[axis];
+    vert.xyz[u] = (corner == 1 || corner == 2) ? room.hi[u] : room.lo[u];
+    vert.xyz[v] = corner >= 2 ? room.hi[v] : room.lo[v];
+    for (int k = 0; k < 3; k++) vert.color[k] = colour[k];
+    vert.color[3] = 255;
+    vert.texCoord[0] = vert.xyz[u] / 128.0f;
+    vert.texCoord[1] = vert.xyz[v] / 128.0f;
+    vert.normal = R_PackWorldVertexNormal(normal);
+    g->vertices.push_back(vert);
+  }
+  GfxWorldSurface surface = {};
+  surface.firstIndex = static_cast<uint32_t>(g->indices.size());
+  surface.triCount = 2;
+  for (uint16_t i : {0, 1, 2, 0, 2, 3}) g->indices.push_back(static_cast<uint16_t>(first + i));
+  g->surfaces.push_back(surface);
+  GfxCullBox box = {};
+  for (int k = 0; k < 3; k++) {
+    box.centre[k] = 0.5f * (room.lo[k] + room.hi[k]);
+    box.halfSize[k] = 0.5f * (room.hi[k] - room.lo[k]);
+  }
+  box.centre[axis] = high ? room.hi[axis] : room.lo[axis];
+  box.halfSize[axis] = 0.0f;
+  g->boxes.push_back(box);
+}
+
+bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* header) {
+  if (map.material.empty()) return true;
+  WorldGeometry g;
+  for (const Room& room : map.rooms) {
+    for (uint32_t f = 0; f < kFacesPerRoom; f++) AddRoomFace(room, f, &g);
+  }
+  if (g.vertices.size() > 65536) return Fail(builder, 0, "more than 65536 world vertices: the indices are 16 bits");
+  auto put = [](uint8_t* at, const auto& v) { memcpy(at, &v, sizeof(v)); };
+  const uint32_t count = static_cast<uint32_t>(g.surfaces.size());
+  put(header + MAP_SURFACE_COUNT, count);
+  uint8_t* draw = header + MAP_DRAW_DATA;
+  put(draw + DRAW_VERTEX_COUNT, static_cast<uint32_t>(g.vertices.size()));
+  put(draw + DRAW_VERTICES, ZoneJson_Keep(builder, g.vertices));
+  put(draw + DRAW_INDEX_COUNT, static_cast<uint32_t>(g.indices.size()));
+  put(draw + DRAW_INDICES, ZoneJson_Keep(builder, g.indices));
+  GfxWorldSurface* surfaces = ZoneJson_Keep(builder, g.surfaces);
+  for (uint32_t s = 0; s < count; s++) {
+    builder->references.push_back({reinterpret_cast<uint8_t*>(&surfaces[s].material), ASSET_TYPE_MATERIAL, map.material, false});
+  }
+  uint8_t* lighting = header + MAP_LIGHTING;
+  put(lighting + LIGHTING_SURFACES, surfaces);
+  put(lighting + LIGHTING_SURFACE_BOXES, ZoneJson_Keep(builder, g.boxes));
+  put(lighting + LIGHTING_SURFACE_TABLE, builder->blobs.emplace_back(size_t{count} * 16, 0).data());
+  // Each room's tree: a leaf over its six surfaces, in one array of the rooms' trees.
+  const size_t rooms = map.rooms.size();
+  std::vector<uint32_t> nodeCounts(rooms, 1);
+  std::vector<GfxCellStaticNode> nodes(rooms);
+  for (size_t r = 0; r < rooms; r++) {
+    std::vector<uint16_t> list(kFacesPerRoom);
+    for (uint32_t f = 0; f < kFacesPerRoom; f++) list[f] = static_cast<uint16_t>(r * kFacesPerRoom + f);
+    GfxCellStaticNode& node = nodes[r];
+    node = {};
+    for (int k = 0; k < 3; k++) {
+      node.centre[k] = 0.5f * (map.rooms[r].lo[k] + map.rooms[r].hi[k]);
+      node.halfSize[k] = 0.5f * (map.rooms[r].hi[k] - map.rooms[r].lo[k]);
+    }
+    node.surfaceCount = kFacesPerRoom;
+    node.surfaces = ZoneJson_Keep(builder, list);
+  }
+  const GfxCellStaticNode* kept = ZoneJson_Keep(builder, nodes);
+  std::vector<const GfxCellStaticNode*> lists(rooms);
+  for (size_t r = 0; r < rooms; r++) lists[r] = kept + r;
+  put(header + MAP_CELL_NODE_COUNTS, ZoneJson_Keep(builder, nodeCounts));
+  put(header + MAP_CELL_NODE_LISTS, ZoneJson_Keep(builder, lists));
+  return true;
+}
+
 }  // namespace
 
 bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
@@ -447,6 +560,7 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   putPointer(120, builder->blobs.emplace_back(cells.size() * 2048, 0).data());
   putPointer(1776, builder->blobs.emplace_back(words * cells.size() * 4, 0).data());
   putPointer(1784, builder->blobs.emplace_back(words * 4, 0).data());
+  if (!BuildWorldSurfaces(builder, source, header)) return false;
   if (!BuildLightGrid(builder, source, header)) return false;
   if (!BuildPrimaryLights(builder, name, source, header, assets)) return false;
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_GFX_MAP, name, header, assets);

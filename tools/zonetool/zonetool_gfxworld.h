@@ -12,6 +12,9 @@
 //                                         the room's baked light in the light grid: an ambient
 //                                         colour, and light from the direction when given
 //   basename <name>                       the map's second name
+//   material <name>                       the material of the rooms' faces: the world's
+//                                         surfaces, six a room seen from inside (no surfaces
+//                                         without it)
 //
 // Words are separated by spaces; "#" starts a comment. The rooms must be separable by planes
 // along their walls (every set of two or more rooms has a wall plane with rooms on both sides

@@ -53,9 +53,18 @@ constexpr int GFX_DRAW_LIST_TYPE_COUNT = 85;
 constexpr int GFX_VIEW_CODE_MESH_LISTS = 5;
 
 // A draw list as the list drawers consume it.
+// The world's part of a list: the command words of a world draw stream with one u16 key per
+// word, the terminating word counted.
+struct GfxDrawListWorldStream {
+  uint32_t wordCount;
+  const uint32_t* words;
+  const uint16_t* keys;
+};
+
 struct GfxDrawList {
   uint32_t surfaceCount;
   const void* surfaces;
+  GfxDrawListWorldStream world[2];  // the list's first and second world streams
 };
 
 // The scene targets a pass reads and writes: target[index] is current, the other one is written

@@ -90,8 +90,6 @@ void R_ComputeSphereScissor(const float* centre, float radius, const GfxScissorV
   out[3] = int16_t(bottom - top);
 }
 
-namespace {
-
 void R_ResetSurfaceConstants(GfxCodeState* state) {
   static const float kIdentityQuat[4] = {0, 0, 0, 1};
   R_SetMaterialTimeConstant(state, 0.0f);
@@ -100,8 +98,6 @@ void R_ResetSurfaceConstants(GfxCodeState* state) {
   R_SetHeadRotation(state, kIdentityQuat);
   R_ResetMaterialOverrides(state);
 }
-
-}  // namespace
 
 bool R_SetupSurfaceDefaults(GfxCmdBufContext context, const void* surface) {
   const Material* material = R_PrepareDrawSurface(context, surface);

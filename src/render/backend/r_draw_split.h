@@ -40,6 +40,9 @@ void R_ComputeSphereScissor(const float* centre, float radius, const GfxScissorV
 // The code state's mark that the surface defaults are set.
 constexpr uint8_t GFX_CODE_SURFACE_DEFAULTS = 0x08;
 
+// The per-surface code constants back at their defaults: material time and colour, surface float,
+// head rotation and the material overrides.
+void R_ResetSurfaceConstants(GfxCodeState* state);
 // False when the surface has nothing to draw or its material is being unloaded; otherwise the
 // per-surface constants start over and technique pass 0 is bound.
 bool R_SetupSurfaceDefaults(GfxCmdBufContext context, const void* surface);

@@ -1,17 +1,20 @@
 #pragma once
 // The material set-up of a draw-surface run: the material and technique its state key selects,
-// with pass 0 (or 1) made current on the command context.
+// with pass 0 (or 1) made current on the command context: its shaders, fixed-function state and
+// material constant buffers bound, the per-surface code constants back at their defaults.
 
 #include <cstdint>
 
 #include "render/backend/r_state_cache.h"
 
-// False when the key selects no material or no technique; the bound technique's pass count is
-// then in context.cache->bind.technique.
-bool R_SetupRunMaterial(GfxCmdBufContext context, uint64_t stateKey, uint32_t techniqueType);
-void R_SetupRunMaterialSecondPass(GfxCmdBufContext context);
+struct GfxDrawListContext;
 
-// The keys asked for, in order (the stand-in's record, for tests).
-constexpr int R_RUN_MATERIAL_LOG_CAPACITY = 512;
-int R_GetRunMaterialLog(const uint64_t** keys);
-void R_ClearRunMaterialLog();
+// False when the key's sorted index names no material, when the material is marked in the
+// database's per-material set (images not all available) or when no technique draws the key.
+// With a list selection the technique is the selection's (surface type, object field and key
+// flags over its base technique type); without one it is the set's slot techniqueType. The
+// technique's pass count is then in context.cache->bind.technique.
+bool R_SetupRunMaterial(GfxCmdBufContext context, uint64_t stateKey, uint32_t techniqueType,
+                        GfxDrawListContext* selection = nullptr);
+// Pass 1 of the technique the last R_SetupRunMaterial selected, with the same resets.
+void R_SetupRunMaterialSecondPass(GfxCmdBufContext context);

@@ -530,7 +530,7 @@ constexpr uint16_t kFormatR32G32Float = 16;
 constexpr uint16_t kFormatR16G16Float = 34;
 
 // The components the formats name, by their index.
-enum : int { kPosition = 0, kColor = 1, kTexCoord = 2, kNormal = 3, kTangent = 4 };
+enum : int { kPosition = 0, kColor = 1, kTexCoord = 2, kNormal = 3, kTangent = 4, kLightmapCoord = 5 };
 
 struct VertexFormatTable {
   GfxVertexFormat formats[VERTEX_FORMAT_COUNT];
@@ -550,6 +550,15 @@ struct VertexFormatTable {
     f1.components[kTexCoord] = {0, 20, kFormatR16G16Float};
     f1.components[kNormal] = {0, 24, GPU_FORMAT_R10G10B10A2_UNORM};
     f1.components[kTangent] = {0, 28, GPU_FORMAT_R10G10B10A2_UNORM};
+    // The world vertex (GfxWorldVertex, 44 bytes).
+    GfxVertexFormat& world = formats[R_VERTEX_FORMAT_WORLD];
+    world.strides[0] = 44;
+    world.components[kPosition] = {0, 0, GPU_FORMAT_R32G32B32_FLOAT};
+    world.components[kColor] = {0, 12, GPU_FORMAT_R8G8B8A8_UNORM};
+    world.components[kTexCoord] = {0, 16, kFormatR32G32Float};
+    world.components[kLightmapCoord] = {0, 24, kFormatR32G32Float};
+    world.components[kNormal] = {0, 32, GPU_FORMAT_R10G10B10A2_UNORM};
+    world.components[kTangent] = {0, 36, GPU_FORMAT_R10G10B10A2_UNORM};
   }
 };
 

@@ -33,24 +33,29 @@ uint32_t R_DrawerTechniqueType(GfxListDrawer drawer) {
   }
 }
 
-// The view's records hold the scene's model surfaces, the list's model stream; the world's
-// streams are not in them, so the world part alone draws nothing.
+// The view's records hold the world's streams of the list and the scene's model surfaces.
 void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
                     uint32_t variant, uint32_t part) {
   const int at = s_listDraws.count.fetch_add(1, std::memory_order_relaxed);
   if (at < R_LIST_DRAW_LOG_CAPACITY) s_listDraws.log[at] = {list, drawer, variant, context.cache->renderTarget, part};
-  if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT || part == GFX_LIST_PART_WORLD) return;
+  if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT) return;
   GfxDrawSurfList surfs;
-  R_InitViewDrawSurfList(&view->drawLists[list], drawer, &surfs);
+  R_InitViewDrawSurfList(&view->drawLists[list], drawer, &surfs, part);
   GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
                              static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), R_GetBackEndCurrentFrame()};
   R_DrawSurfList(&draw, &surfs);
 }
 }  // namespace
 
-void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, GfxDrawSurfList* out) {
+void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, GfxDrawSurfList* out, uint32_t part) {
   *out = {};
-  out->models = {record->surfaces, record->surfaces ? record->surfaceCount : 0u};
+  if (part != GFX_LIST_PART_OTHERS) {
+    const GfxDrawListWorldStream& a = record->world[0];
+    const GfxDrawListWorldStream& b = record->world[1];
+    out->worldA = {a.words ? a.wordCount : 0u, a.words, a.keys};
+    out->worldB = {b.words ? b.wordCount : 0u, b.words, b.keys};
+  }
+  if (part != GFX_LIST_PART_WORLD) out->models = {record->surfaces, record->surfaces ? record->surfaceCount : 0u};
   out->pass.techniqueType = R_DrawerTechniqueType(drawer);
 }
 

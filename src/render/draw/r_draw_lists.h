@@ -30,9 +30,13 @@ enum GfxListDrawer : uint32_t {
   R_DRAWER_SPOT_WORLD,
 };
 
-// The draw-surface list of a view's list record as the drawer draws it: the record's model
-// surfaces, the drawer's technique type.
-void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, GfxDrawSurfList* out);
+// The parts of a list a drawer may draw on its own.
+constexpr uint32_t GFX_LIST_PART_ALL = 0, GFX_LIST_PART_WORLD = 1, GFX_LIST_PART_OTHERS = 2;
+
+// The draw-surface list of a view's list record as the drawer draws it: the record's world
+// streams and model surfaces (the part's share of them), the drawer's technique type.
+void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, GfxDrawSurfList* out,
+                            uint32_t part = GFX_LIST_PART_ALL);
 
 // Draws view list `list` (0..65) with the drawer; `variant` is the drawer's technique variant.
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
@@ -54,7 +58,6 @@ struct GfxListDrawRecord {
   uint32_t target;  // the context's bound target
   uint32_t part;    // GFX_LIST_PART_*
 };
-constexpr uint32_t GFX_LIST_PART_ALL = 0, GFX_LIST_PART_WORLD = 1, GFX_LIST_PART_OTHERS = 2;
 constexpr int R_LIST_DRAW_LOG_CAPACITY = 256;
 int R_GetListDrawLog(const GfxListDrawRecord** records);
 void R_ClearListDrawLog();

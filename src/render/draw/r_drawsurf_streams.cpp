@@ -30,7 +30,8 @@ void R_LogRunDraw(const GfxDrawSurfContext* context, const GfxDrawSurfCursor* c,
   const uint8_t* base = s_drawLog.base[stream] ? s_drawLog.base[stream] : first;
   s_drawLog.records[s_drawLog.count++] = {stream, static_cast<uint32_t>(first - base),
                                           static_cast<uint32_t>(c->pos[stream] - first),
-                                          context->context.cache->bind.passIndex, context->context.cache->scissor};
+                                          context->context.cache->bind.passIndex, context->context.cache->scissor,
+                                          context->context.cache->bind.material};
 }
 
 constexpr uint32_t GFX_MODEL_SURF_BYTES = 16;
@@ -171,7 +172,7 @@ uint64_t R_ListMergeKey(const GfxDrawSurfCursor* c, int stream, bool distance) {
 using StreamDrawFn = void (*)(GfxDrawSurfContext*, GfxDrawSurfCursor*);
 
 bool R_DrawStreamRun(GfxDrawSurfContext* context, GfxDrawSurfCursor* c, int stream, GfxStateKey key, StreamDrawFn draw) {
-  if (!R_SetupRunMaterial(context->context, key, context->techniqueType)) {
+  if (!R_SetupRunMaterial(context->context, key, context->techniqueType, context->selection)) {
     return R_SkipDrawSurfRun(c, stream);
   }
   const uint8_t* start = c->pos[stream];

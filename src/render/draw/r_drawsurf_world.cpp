@@ -17,7 +17,6 @@ namespace {
 constexpr int R_CODE_MATERIAL_DEPTH_PREPASS = 11;  // the "depthprepass" row
 constexpr uint32_t GFX_TECHNIQUE_TYPE_PREPASS_ALT = 3;
 constexpr uint32_t GFX_TECHNIQUE_TYPE_LIT = 13;
-constexpr int GFX_WORLD_VERTEX_LAYOUT = 14;
 constexpr int GFX_STATIC_MODEL_VERTEX_LAYOUT = 1;
 constexpr int CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET = 80;
 constexpr int CONST_SRC_CODE_PREV_FRAME_WORLD_MATRIX_EYE_OFFSET = 189;
@@ -132,6 +131,7 @@ void R_DrawStaticModelStream(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, i
   } else {
     c->context.cache->vertexFormat = layout;
   }
+  R_SetVertexShader(c->context.cache);
   R_SetDepthRangeFromHack(c);
   R_SetPerObjectArgs(c->context);
   (R_UsesVariantB(c) ? sampled : plain)(c, cursor);
@@ -161,11 +161,15 @@ void R_DrawWorldSurfRuns(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, uint3
   GfxGpuStateCache* cache = c->context.cache;
   R_SetPrimitiveTopology(cache, R_PassHasHullShader(c) ? R_TOPOLOGY_PATCH_LIST_3 : R_TOPOLOGY_TRIANGLE_LIST);
   R_SetStableArgs(c->context);
-  cache->vertexFormat = GFX_WORLD_VERTEX_LAYOUT;
+  cache->vertexFormat = R_VERTEX_FORMAT_WORLD;
+  R_SetVertexShader(cache);
   R_SetDepthRangeFromHack(c);
   uint32_t word0;
   std::memcpy(&word0, cursor->pos[stream], sizeof(word0));
   const uint32_t mode = R_WorldRunMode(word0);
+  // The tessellated modes bind their own index buffer through the tessellation slots.
+  const GfxDrawWorld* world = R_GetDrawWorld();
+  if (world && mode != 1 && mode != 3 && mode != 4) R_SetIndexBuffer(cache, world->indexBuffer);
   R_SetPerObjectArgs(c->context);
   R_SetPerPrimitiveArgs(c->context);
   const bool lit = R_UsesVariantB(c);

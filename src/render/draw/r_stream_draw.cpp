@@ -160,6 +160,15 @@ void R_DrawStream(GfxBspStreamCursor* cursor, GfxCmdBufContext context, bool lit
 
 }  // namespace
 
+uint32_t R_PackWorldVertexNormal(const float* n) {
+  uint32_t packed = 0;
+  for (int k = 0; k < 3; k++) {
+    const float unit = std::clamp(n[k] * 0.5f + 0.5f, 0.0f, 1.0f);
+    packed |= static_cast<uint32_t>(unit * 1023.0f + 0.5f) << (10 * k);
+  }
+  return packed;
+}
+
 void R_SetDrawWorld(const GfxDrawWorld* world) { s_drawWorld = world; }
 const GfxDrawWorld* R_GetDrawWorld() { return s_drawWorld; }
 

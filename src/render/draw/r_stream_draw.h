@@ -3,6 +3,7 @@
 // to the world's vertex streams and lighting textures and drawn one call per merged run; and the
 // single vertex-stream binding most draw routines use.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/backend/r_state_cache.h"
@@ -18,7 +19,26 @@ constexpr uint8_t R_SAMPLER_LIGHTMAP_ALT = 106;
 constexpr uint8_t R_SAMPLER_SECONDARY = 98;
 constexpr uint32_t R_DVAR_HASH_LIGHTMAP_SAMPLER = 0x404F30E3;
 
-// A world surface as the draws read it.
+// A vertex of the world vertex buffer (vertex format 14): position, colour, texture and lightmap
+// coordinates, normal and tangent packed 10:10:10:2 unsigned (0.5 is zero).
+struct GfxWorldVertex {
+  float xyz[3];
+  uint8_t color[4];
+  float texCoord[2];
+  float lightmapCoord[2];
+  uint32_t normal;
+  uint32_t tangent;
+  uint32_t reserved;
+};
+static_assert(sizeof(GfxWorldVertex) == R_WORLD_VERTEX_STRIDE);
+// A unit vector packed as GfxWorldVertex keeps it.
+uint32_t R_PackWorldVertexNormal(const float* n);
+
+struct Material;
+
+// A world surface as the map stores it and the draws read it; the map's loader resolves the
+// material reference at 24. The zone keeps the records 4-byte aligned.
+#pragma pack(push, 4)
 struct GfxWorldSurface {
   uint32_t secondStreamOffset;  // bytes into the world's second vertex stream
   uint32_t firstVertex;
@@ -27,10 +47,11 @@ struct GfxWorldSurface {
   uint16_t reserved0;
   uint32_t firstIndex;
   uint32_t reserved1;
+  const Material* material;
   uint64_t lighting;  // bits 8-15 the lightmap, 0-7 the secondary lighting textures
-  uint64_t reserved2;
 };
-static_assert(sizeof(GfxWorldSurface) == 40);
+#pragma pack(pop)
+static_assert(sizeof(GfxWorldSurface) == 40 && offsetof(GfxWorldSurface, material) == 24);
 
 // A lighting texture of the world: its second field is the view the pixel shader samples.
 struct GfxLightingTexture {

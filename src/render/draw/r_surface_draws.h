@@ -31,6 +31,7 @@ struct GfxSurfaceDrawRecord {
   uint32_t bytes;  // of the entries drawn
   uint32_t pass;
   GfxScissor scissor;  // the context's when the run was drawn
+  const struct Material* material;  // the run's, as its set-up bound it
 };
 constexpr int R_SURFACE_DRAW_LOG_CAPACITY = 512;
 int R_GetSurfaceDrawLog(const GfxSurfaceDrawRecord** records);

@@ -22,7 +22,4 @@ void R_CopyDrawSurfsToList(GfxDrawSurfArea* area, const GfxDrawSurf* surfs, uint
   list->surfaceCount = count;
 }
 
-void R_ClearDrawList(GfxDrawList* list) {
-  list->surfaces = nullptr;
-  list->surfaceCount = 0;
-}
+void R_ClearDrawList(GfxDrawList* list) { *list = {}; }

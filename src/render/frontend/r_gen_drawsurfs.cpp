@@ -13,6 +13,7 @@
 #include "render/backend/r_thread.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_flare_submit.h"
 #include "render/frontend/r_mark_surfs.h"
@@ -103,7 +104,31 @@ void R_CopyCodeMeshStreamToView(const GfxSceneView* view, int stream) {
   if (info) R_AddCodeMeshSurfsToView(&info->codeMeshLists[stream], stream);
 }
 
+// The view's world streams, complete once "add bsp" is done, become the world part of its lists.
+void R_AttachWorldStreams(const GfxSceneView* view) {
+  const GfxBspView* bsp = R_GetSceneBspView(view->viewIndex);
+  if (!bsp) return;
+  for (uint32_t l = 0; l < GFX_BSP_VIEW_LISTS && l < R_LIST_RECORDS; l++) {
+    GfxDrawList* list = R_ViewList(view, l);
+    if (!list) return;
+    for (int k = 0; k < 2; k++) {
+      const GfxBspStreamOutput& out = bsp->lists[l][k];
+      if (!out.words || !out.keys) {
+        list->world[k] = {};
+        continue;
+      }
+      // The builders key a command at its header word; the list executor reads one key per
+      // command. The stream is done and read by nothing else: its keys close up in place.
+      auto* keys = const_cast<uint16_t*>(out.keys);
+      uint32_t commands = 0;
+      for (uint32_t at = 0; at + 1 < out.wordCount; at += R_BspCmdWords(out.words[at])) keys[commands++] = keys[at];
+      list->world[k] = {out.wordCount, out.words, out.keys};
+    }
+  }
+}
+
 void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
+  R_AttachWorldStreams(view);
   const uint8_t flags = view->sceneFlags;
   const uint32_t sort = R_EntitySortMode(sceneParms);
   R_SetListInfo(view, R_LIST_DEPTH_HACK, sort, 0, 0);

@@ -43,6 +43,7 @@
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
+#include "render/frontend/r_world_surfaces.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_post_passes.h"
 
@@ -498,11 +499,17 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     std::memcpy(frame->primaryLights, sceneParms->def.primaryLights, frame->primaryLightCount * sizeof(GfxLight));
     frame->activeClient = sceneParms->def.activeClient;
     frame->spotShadowCount = 0;
-    // The back end's passes read the view's flags. Its scene target stays unset: the view output
-    // would show a scene target the scene passes do not draw yet.
+    // What the back end's passes and the view output read: the view, where it lies on the
+    // screen, and the scene target its lists are drawn into and its output shows.
     GfxViewInfo* info = &frame->views[viewIndex];
     info->flags = view->sceneFlags;
     info->localClient = view->localClient;
+    info->viewParms = viewParms->parms;
+    info->viewTime = static_cast<int32_t>(sceneParms->def.time);
+    const GfxSceneViewport& real = sceneParms->realViewport;
+    info->sceneViewport = {real.x, real.y, real.width, real.height};
+    info->outputViewport = info->sceneViewport;
+    info->sceneTarget = R_RENDERTARGET_SCENE;
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);
@@ -541,6 +548,7 @@ GfxStaticModelView* R_GetSceneStaticModelView(int viewIndex) {
 void R_StartBspJobs(GfxSceneView* view) {
   GfxBspView* bsp = &s_scene.jobs[view->viewIndex].bsp;
   std::memset(static_cast<void*>(bsp), 0, sizeof(*bsp));
+  R_RefreshWorldSurfaceKeys();
   bsp->world = R_GetBspWorld();
   std::memcpy(bsp->origin, view->viewParms.parms.origin, sizeof(bsp->origin));
   std::memcpy(bsp->lodOrigin, s_scene.frameLod.origin, sizeof(bsp->lodOrigin));

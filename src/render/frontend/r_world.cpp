@@ -25,6 +25,7 @@
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sun_file.h"
+#include "render/frontend/r_world_surfaces.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ struct WorldState {
   const uint8_t* map;
   const uint8_t* comMap;
   GfxCellWorld cells;
+  const void* cellStatic[GFX_MAX_CELLS];
   GfxSceneMapBuffers buffers;
 };
 WorldState s_world;
@@ -141,6 +143,12 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   R_RequireArray(entityRows, w.cellCount, name, "cell entity rows");
   R_RequireArray(w.cellShadowTable, w.cellCount, name, "cell shadow table");
   R_RequireArray(w.shadowReceivingCells, w.cellCount, name, "shadow-receiving cells");
+  if (w.cellCount > GFX_MAX_CELLS) {
+    Com_Error(ERR_DROP, "map %s: too many cells (%u, at most %i)", name, w.cellCount, GFX_MAX_CELLS);
+  }
+  // The surfaces, their GPU buffers and the cells' static trees over them.
+  R_LoadWorldSurfaces(map, name, w.cellCount, s_world.cellStatic);
+  w.cellStatic = s_world.cellStatic;
   // The lookup tree, portal targets, windings, planes and frames are checked here. A world
   // without cells has nothing to flood: the front end runs as without a world.
   R_SetCellWorld(w.cellCount ? &w : nullptr);
@@ -343,6 +351,8 @@ void R_FreeWorldResources(void* world) {
 }
 
 void R_UnloadWorld() {
+  // Also after a load the map refused half way: nothing may keep pointing into its memory.
+  R_UnloadWorldSurfaces();
   if (!s_world.map) return;
   DB_WaitForZoneLoads();
   R_SetSceneMapBuffers(nullptr);

@@ -92,6 +92,9 @@ const NamedProgram kNamedPrograms[] = {
     {"inf_clamp_copy", &kInfClampCopy},
     {"postfx", &kPostFx},
     {"postfx_clut", &kPostFxClut},
+    // Stand-in: the colour-set corrections are not built; their output passes copy the scene.
+    {"postfx_color", &kPostFx},
+    {"postfx_color2", &kPostFx},
     {"feedbackreplace", &kFeedbackReplace},
     {"downsample_4x4", &kDownsample4x4},
     {"downsample_4x2", &kDownsample4x2},

@@ -50,6 +50,7 @@ struct MaterialSortGlobals {
   bool partialDirty;
   GfxMaterialSortSource source;
   bool customSource;
+  uint32_t generation;  // sorts done: a sorted index is good while it is unchanged
 };
 MaterialSortGlobals s_msort;
 
@@ -373,7 +374,10 @@ void R_SortMaterials() {
     s_msort.sortedCount++;
   }
   R_BuildMaterialGroupStarts();
+  s_msort.generation++;
 }
+
+uint32_t R_GetMaterialSortGeneration() { return s_msort.generation; }
 
 void R_SortMaterialList(uint16_t* list, uint32_t count) {
   const SortTechniques t = R_SortTechniques();

@@ -29,6 +29,8 @@ bool R_IsMaterialSortDirty();
 bool R_IsMaterialDataDirty();
 
 void R_SortMaterials();
+// Changes with every sort: the sorted indices taken from the materials stay good while it holds.
+uint32_t R_GetMaterialSortGeneration();
 void R_CollectMaterialIndex(void* header, void* userData);
 // Sorts the pool indices, moves the entries from the split up by the override slots and writes
 // every material's templates and its position's tables. Fatal past the sorted-index limit.

@@ -41,6 +41,9 @@ class SortedTestMaterials {
       t->passCount = 1;
       sets_[i].techniques[slot] = t;
       m.techniqueSet = &sets_[i];
+      // The pass's fixed-function state: the set-up binds it.
+      m.stateTable = &states_[i];
+      m.stateCount = 1;
     }
     const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
     R_SetMaterialSortSource(&source);
@@ -70,4 +73,5 @@ class SortedTestMaterials {
   Material mats_[kCount] = {};
   TechSet sets_[kCount] = {};
   TechniqueBytes techniques_[kCount] = {};
+  MaterialStateEntry states_[kCount] = {};
 };

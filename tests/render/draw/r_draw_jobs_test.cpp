@@ -186,7 +186,7 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
   uint64_t record = 0;
   ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
   const GfxDrawSurf surfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
-  View().drawLists[R_LIST_OPAQUE] = {1, surfs};
+  View().drawLists[R_LIST_OPAQUE] = {1, surfs, {}};
   Gpu_ClearRecords();
   RunJob(R_LIST_OPAQUE);
   EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=15 first=0 base=0"});

@@ -89,10 +89,10 @@ class DrawSurfDrawsTest : public RecordingDeviceTest {
 // World surfaces 0-2 of material 0 and 3 of material 1. One run spans the groups of one state
 // key, each group drawn by the stream drawer; the next material is a run of its own.
 TEST_F(DrawSurfDrawsTest, WorldRunsDrawEachGroupOfTheirStateKey) {
-  GfxWorldSurface surfaces[4] = {{0, 10, 1.0f, 4, 0, 100, 0, 0, 0},
-                                 {0, 14, 1.0f, 2, 0, 112, 0, 0, 0},
-                                 {0, 20, 1.0f, 1, 0, 200, 0, 0, 0},
-                                 {0, 30, 1.0f, 5, 0, 300, 0, 0, 0}};
+  GfxWorldSurface surfaces[4] = {{0, 10, 1.0f, 4, 0, 100, 0, nullptr, 0},
+                                 {0, 14, 1.0f, 2, 0, 112, 0, nullptr, 0},
+                                 {0, 20, 1.0f, 1, 0, 200, 0, nullptr, 0},
+                                 {0, 30, 1.0f, 5, 0, 300, 0, nullptr, 0}};
   GfxCullBox boxes[4] = {};
   GfxDrawWorld world = {};
   world.surfaces = surfaces;

@@ -29,6 +29,7 @@ struct TestMaterials {
   Material mats[4] = {};
   TechSet sets[4] = {};
   Technique techniques[4] = {};
+  MaterialStateEntry states[4][2] = {};  // a state entry per pass
   std::string names[4] = {"a0", "a1", "a2", "a3"};
 };
 TestMaterials* g_mats;
@@ -73,6 +74,8 @@ class DrawSurfListTest : public ::testing::Test {
       t->passCount = i == 2 ? 2 : 1;
       if (i != 3) mats_.sets[i].techniques[kTech] = t;
       m.techniqueSet = &mats_.sets[i];
+      m.stateTable = mats_.states[i];
+      m.stateCount = 2;
     }
     const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
     R_SetMaterialSortSource(&source);
@@ -84,7 +87,6 @@ class DrawSurfListTest : public ::testing::Test {
     context_ = {{&state_, &cache_}, nullptr, 0, nullptr, 0, nullptr};
     list_.pass.techniqueType = kTech;
     R_ClearSurfaceDrawLog();
-    R_ClearRunMaterialLog();
   }
   void TearDown() override {
     R_SetMaterialSortSource(nullptr);
@@ -174,11 +176,10 @@ TEST_F(DrawSurfListTest, WorldRunsEndAtAGroupStartWithAnotherStateKey) {
   Draw(list_);
   const std::vector<Record> expected = {{GFX_DS_WORLD_A, 0, 28, 0}, {GFX_DS_WORLD_A, 28, 8, 0}};
   EXPECT_EQ(Log(), expected);
-  const uint64_t* keys;
-  ASSERT_EQ(R_GetRunMaterialLog(&keys), 2);
-  EXPECT_EQ(keys[0] >> 34 & 0x1FFF, 0u);
-  EXPECT_EQ(keys[0] >> 48, 5u);  // the stream's own sort values
-  EXPECT_EQ(keys[1] >> 34 & 0x1FFF, 1u);
+  const GfxSurfaceDrawRecord* runs;
+  ASSERT_EQ(R_GetSurfaceDrawLog(&runs), 2);
+  EXPECT_EQ(runs[0].material, &mats_.mats[0]);  // the table entry's material, not the stream word
+  EXPECT_EQ(runs[1].material, &mats_.mats[1]);
 
   R_ClearSurfaceDrawLog();
   GfxDrawSurfList onlyEnd = {};

@@ -51,6 +51,8 @@ class DrawSurfMeshesTest : public ::testing::Test {
     g_material = {};
     g_material.info.name = "fx";
     g_material.techniqueSet = &set_;
+    g_material.stateTable = &stateEntry_;
+    g_material.stateCount = 1;
     const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
     R_SetMaterialSortSource(&source);
     R_SortMaterials();
@@ -68,6 +70,7 @@ class DrawSurfMeshesTest : public ::testing::Test {
 
   alignas(8) uint8_t technique_[sizeof(MaterialTechnique) + sizeof(MaterialPass)] = {};
   TechSet set_ = {};
+  MaterialStateEntry stateEntry_ = {};
   std::unique_ptr<GfxBackEndData> frame_;
   GfxCodeState state_ = {};
   GfxGpuStateCache cache_ = {};

@@ -28,10 +28,10 @@ class StreamDrawTest : public RecordingDeviceTest {
     R_InitCodeState(&state_, R_GetDefaultCodeStateTemplate(), false);
     vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 4096, nullptr);
     second_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 4096, nullptr);
-    surfaces_[0] = {0, 10, 1.0f, 4, 0, 100, 0, 0x7F20, 0};
-    surfaces_[1] = {0, 20, 1.0f, 2, 0, 112, 0, 0x17F20, 0};
-    surfaces_[2] = {64, 10, 1.0f, 1, 0, 200, 0, 0x0120, 0};
-    surfaces_[3] = {0, 30, 1.0f, 5, 0, 300, 0, 0x0120, 0};
+    surfaces_[0] = {0, 10, 1.0f, 4, 0, 100, 0, nullptr, 0x7F20};
+    surfaces_[1] = {0, 20, 1.0f, 2, 0, 112, 0, nullptr, 0x17F20};
+    surfaces_[2] = {64, 10, 1.0f, 1, 0, 200, 0, nullptr, 0x0120};
+    surfaces_[3] = {0, 30, 1.0f, 5, 0, 300, 0, nullptr, 0x0120};
     for (int i = 0; i < 128; i++) {
       images_[i] = {};
       images_[i].shaderView = reinterpret_cast<GpuView*>(0x1000 + i);

@@ -20,6 +20,12 @@
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/resources/r_buffers.h"
+#include "render/draw/r_stream_draw.h"
+#include "render/frontend/r_bsp_stream.h"
+#include "render/frontend/r_drawlist.h"
+#include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_world_surfaces.h"
+#include "render/resources/r_material_sort.h"
 #include "support/expect_error.h"
 #include "support/render_recording_fixture.h"
 
@@ -384,6 +390,94 @@ TEST_F(RecordingDeviceTest, WorldResourcesAreReleasedAndTheirFieldsCleared) {
   EXPECT_EQ(std::memcmp(map, zero, sizeof(map)), 0);
   R_FreeWorldResources(map);  // again: nothing left to release
   EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The world's surfaces from the header: the map's records, bounds and run-time table, the
+// loader's GPU buffers, and each cell's static tree (a leaf over both surfaces in cell 0).
+class WorldSurfacesTest : public WorldLoadTest {
+ public:
+  void SetUp() override {
+    WorldLoadTest::SetUp();
+    surfaces_[0] = {};
+    surfaces_[0].triCount = 2;
+    surfaces_[1] = surfaces_[0];
+    surfaces_[1].firstIndex = 6;
+    PutU32(28, 2);
+    Put(1864 + 664, surfaces_);
+    Put(1864 + 672, boxes_);
+    Put(1864 + 720, surfaceTable_);
+    Put(176 + 136 + 8, reinterpret_cast<GpuBuffer*>(0x5000));
+    Put(176 + 208, reinterpret_cast<GpuBuffer*>(0x6000));
+    leaf_ = {};
+    leaf_.surfaceCount = 2;
+    leaf_.surfaces = leafSurfaces_;
+    counts_.assign(12, 0);
+    counts_[0] = 1;
+    lists_.assign(12, nullptr);
+    lists_[0] = &leaf_;
+    Put(128, counts_.data());
+    Put(136, lists_.data());
+  }
+
+  GfxWorldSurface surfaces_[2];
+  GfxCullBox boxes_[2] = {};
+  GfxDrawSurf surfaceTable_[2] = {};
+  GfxCellStaticNode leaf_;
+  const uint16_t leafSurfaces_[2] = {0, 1};
+  std::vector<uint32_t> counts_;
+  std::vector<const GfxCellStaticNode*> lists_;
+};
+
+TEST_F(WorldSurfacesTest, LoadingHandsTheSurfacesToTheDrawsTheStreamsAndTheCellsAndUnloadingTakesThemBack) {
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  const GfxDrawWorld* draw = R_GetDrawWorld();
+  ASSERT_NE(draw, nullptr);
+  EXPECT_EQ(draw->surfaces, surfaces_);
+  EXPECT_EQ(draw->surfaceCount, 2u);
+  EXPECT_EQ(draw->vertexBuffer, reinterpret_cast<GpuBuffer*>(0x5000));
+  EXPECT_EQ(draw->indexBuffer, reinterpret_cast<GpuBuffer*>(0x6000));
+  const GfxBspWorld* bsp = R_GetBspWorld();
+  ASSERT_NE(bsp, nullptr);
+  EXPECT_EQ(bsp->surfaces[1].firstIndex, 6u);
+  EXPECT_EQ(bsp->ranges[GFX_BSP_RANGE_A][1], 2u);
+  // Surfaces without a material name no sorted material: their runs are skipped.
+  EXPECT_EQ(surfaceTable_[1].fields >> 50 & 0x1FFF, R_SORTED_MATERIAL_LIMIT);
+  ASSERT_NE(R_GetWorldVisData(), nullptr);
+  EXPECT_EQ(R_GetCellWorld()->cellStatic[0], &leaf_);
+  EXPECT_EQ(R_GetCellWorld()->cellStatic[1], nullptr);
+  R_UnloadWorld();
+  EXPECT_EQ(R_GetDrawWorld(), nullptr);
+  EXPECT_EQ(R_GetBspWorld(), nullptr);
+  EXPECT_EQ(R_GetWorldVisData(), nullptr);
+}
+
+TEST_F(WorldSurfacesTest, SurfaceCountsAndArraysTheMapGetsWrongAreRefused) {
+  struct Case {
+    const char* what;
+    void (*spoil)(WorldSurfacesTest*);
+    const char* text;
+  } cases[] = {
+      {"past the limit", [](WorldSurfacesTest* t) { t->PutU32(28, GFX_MAX_WORLD_SURFACES + 1); }, "more than 65536 world surfaces"},
+      {"no bounds", [](WorldSurfacesTest* t) { t->Put(1864 + 672, static_cast<GfxCullBox*>(nullptr)); }, "world surface bounds missing"},
+      {"a tree the count names is missing", [](WorldSurfacesTest* t) { t->lists_[0] = nullptr; }, "cell static tree missing"},
+      {"trees not back to back", [](WorldSurfacesTest* t) {
+         t->counts_[1] = 1;
+         t->lists_[1] = &t->leaf_;
+       }, "not after cell 0's"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    k.spoil(this);
+    Q7_EXPECT_COM_ERROR(R_LoadWorldFromMap(header_.data(), nullptr), ERR_DROP, k.text);
+    R_UnloadWorld();
+    EXPECT_EQ(R_GetDrawWorld(), nullptr) << "nothing keeps pointing into a refused map";
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -39,16 +39,7 @@ constexpr uint32_t kTextureHash = 0xA1;
 constexpr uint8_t kPointClamped = 0xE1;   // filter level 1, clamped on every axis
 constexpr uint8_t kLinearClamped = 0xE2;  // filter level 2
 
-std::vector<uint32_t> ReadSpirv(const char* name) {
-  std::string path = std::string(Q7_SHADER_DIR) + "/" + name;
-  std::vector<uint32_t> code(16384);
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return {};
-  const size_t bytes = fread(code.data(), 1, code.size() * 4, f);
-  fclose(f);
-  code.resize(bytes / 4);
-  return code;
-}
+using q7test::ReadSpirv;
 
 constexpr auto Arg = q7test::ShaderArg;
 
@@ -105,19 +96,8 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
     args_ = {Arg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
              Arg(R_ARG_MATERIAL_TEXTURE, MATERIAL_ARG_STAGE_PIXEL, 0, kTextureHash),
              Arg(R_ARG_MATERIAL_SAMPLER, MATERIAL_ARG_STAGE_PIXEL, 0, kTextureHash)};
-    storage_.assign(sizeof(MaterialTechnique) + sizeof(MaterialPass), 0);
-    auto* technique = reinterpret_cast<MaterialTechnique*>(storage_.data());
-    technique->name = "code_quad";
-    technique->passCount = 1;
-    MaterialPass& pass = technique->passes[0];
-    pass.vertexShader = &vs_;
-    pass.vertexDecl = &decl_;
-    pass.pixelShader = &ps_;
-    pass.zoneIndex = kSet;
-    pass.argumentCounts[0] = 1;
-    pass.argumentCounts[2] = 2;
-    for (int g = 0; g < 3; g++) pass.constantBufferSizes[g] = static_cast<uint16_t>(R_ARG_REGISTERS[g] * 16);
-    pass.arguments = args_.data();
+    MaterialTechnique* technique =
+        q7test::OnePassTechnique(&storage_, "code_quad", &vs_, &decl_, &ps_, kSet, {1, 0, 2}, args_.data());
     techSet_ = {};
     techSet_.name = "code_quad";
     techSet_.techniques[TESS2D_TECHNIQUE_TYPE] = technique;
