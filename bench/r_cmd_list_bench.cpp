@@ -24,7 +24,7 @@
 constexpr int kPicsPerFrame = 3000;
 constexpr int kTextsPerFrame = 200;
 static const char* const kText = "Player 12 [CLAN] 1450";  // a scoreboard line
-static const FontHandle s_font = {"fonts/bench", 24};
+static const FontHandle s_font = {"fonts/bench", 24, nullptr};
 
 static void BM_AddCmdDrawPic3000(benchmark::State& state) {
   R_InitCommandLists();

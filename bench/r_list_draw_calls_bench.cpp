@@ -77,7 +77,7 @@ Scene* SetUpScene() {
     scene.lightmaps[i] = {nullptr, &scene.images[i], 0};
   }
   for (uint32_t i = 0; i < kSurfaces; i++) {
-    scene.surfaces[i] = {0, (i / 8) * 100, 1.0f, 2, 0, i * 6, 0, uint64_t{i / 64} << 8, 0};
+    scene.surfaces[i] = {0, (i / 8) * 100, 1.0f, 2, 0, i * 6, 0, nullptr, uint64_t{i / 64} << 8};
     scene.table[i] = {uint64_t{i / (kSurfaces / kMaterials)} << 50, 0};
     scene.words.push_back(i % (kSurfaces / kMaterials) == 0 ? GFX_WORLD_RUN_GROUP_START : 0);
     scene.words.push_back(i);
