@@ -282,8 +282,6 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   FX_ClearFrameLists(localClientNum);
   CL_SetPlacementMode1();
   CG_SetEntityTreeLocalClient(localClientNum);
-  // The HUD's notices window stands in for the 2-D HUD pass, which is not built.
-  CG_DrawGameMessageStandIn(localClientNum);
   cg->lightingState = CG_ReadLightingState();
   CM_SetLightingState(cg->lightingState);
   s_cgFrame.currentScene = &cg->scene;
@@ -439,6 +437,10 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
 
   // 43-45: the hand-over, the aim-assist targets the scene set-up found, the frame's end.
   CG_SubmitFrame(localClientNum, sceneFlags);
+  // The HUD's notices window stands in for the 2-D HUD pass, which is not built. It draws into
+  // the frame begun above, over the scene: before the frame begins, the current command list is
+  // the last frame's, closed and perhaps still being drawn.
+  CG_DrawGameMessageStandIn(localClientNum);
   if (!SV_VirtualLobbyMode()) {
     for (int i = 0; i < cg->aimTargetTraceCount && i < CG_MAX_AIM_TARGET_TRACES; i++) {
       if (AimAssist_TargetTraceVisible(localClientNum, cg->aimTargetTraces[i])) {
