@@ -31,6 +31,8 @@ class GameMsgWindowTest : public DatabaseTest, public sndtest::SndAliasMaker {
   void SetUp() override {
     DatabaseTest::SetUp();
     BeginZone(1, "code_post_gfx_mp", 0x4);
+    // The registry was made again: its fonts with it, whichever test runs first.
+    q7test::RegisterTestFonts();
     Dvar_Init();
     sndtest::StartSoundSystem();
     List("ui_pulse_text_type", &Alias("ui_pulse_text_type", SND_ALIAS_2D), 1);

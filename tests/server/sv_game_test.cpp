@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/memory/memory_test_thread.h"
+#include "core/memory/scratch.h"
 #include "game/g_records.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
@@ -25,6 +26,9 @@ class ServerGameTest : public MainThreadTest {
  protected:
   void SetUp() override {
     MainThreadTest::SetUp();
+    // A client entering the world is sent its entity links as server commands, built in scratch.
+    static const bool scratchReady = (Scratch_Init(), true);
+    (void)scratchReady;
     SL_ResetForTest();
     memset(&g_svs, 0, sizeof(g_svs));
     memset(&g_sv, 0, sizeof(g_sv));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <algorithm>
 
 #include "database/load/db_shared_records.h"
@@ -95,8 +97,9 @@ TEST_F(RecordLoadTest, VectorFieldHeadersAlignTo16) {
 }
 
 // A font whose size field is 100 reads 101 bytes: the next font's name follows them at once.
+// The manifest's font line carries the font file's own bytes.
 TEST_F(RecordLoadTest, FontsReadTheirSizePlusOne) {
-  ASSERT_TRUE(Load({{"ttf", "fonts/a.ttf", R"({"16": {"zero": 101}})"}, {"ttf", "fonts/b.ttf", "{}"}}));
+  ASSERT_TRUE(Load({{"ttf", "fonts/a.ttf", std::string(100, 'f')}, {"ttf", "fonts/b.ttf", "{}"}}));
   const uint8_t* first = Find(ASSET_TYPE_TTF, "fonts/a.ttf");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(At<uint32_t>(first, 8), 100u);
