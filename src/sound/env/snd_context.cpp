@@ -11,6 +11,7 @@ struct SndContextGlobals {
   SndContext* global;
   SndContextCacheEntry cache[SND_CONTEXT_CACHE_SIZE];
   uint16_t hints[SND_CONTEXT_ENTITY_COUNT];
+  uint16_t nextVictim;  // where the search for the oldest entry starts: equal ages take turns
 } s_ctx;
 
 const SndAlias* SND_CandidateAlias(const SndAliasList* list, int i) {
@@ -67,11 +68,15 @@ SndContextCacheEntry* SND_GetContextCacheEntry(uint32_t entity) {
     hinted->lastUsed = now;
     return hinted;
   }
-  int oldest = 0;
-  for (int i = 1; i < SND_CONTEXT_CACHE_SIZE; i++) {
+  // Entries used in one millisecond are equally old; starting after the last one taken keeps
+  // them from all landing on the first.
+  int oldest = s_ctx.nextVictim % SND_CONTEXT_CACHE_SIZE;
+  for (int k = 1; k < SND_CONTEXT_CACHE_SIZE; k++) {
+    const int i = (s_ctx.nextVictim + k) % SND_CONTEXT_CACHE_SIZE;
     if (static_cast<int32_t>(s_ctx.cache[i].lastUsed - now) < static_cast<int32_t>(s_ctx.cache[oldest].lastUsed - now))
       oldest = i;
   }
+  s_ctx.nextVictim = static_cast<uint16_t>((oldest + 1) % SND_CONTEXT_CACHE_SIZE);
   hint = static_cast<uint16_t>(oldest);
   SndContextCacheEntry* e = &s_ctx.cache[oldest];
   *e = {static_cast<uint16_t>(entity), now, 0, nullptr};
