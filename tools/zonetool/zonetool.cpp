@@ -136,7 +136,12 @@ void AddTtf(ZoneSources* zone, const std::string& name, const std::string& bytes
   std::vector<uint8_t>& file = zone->blobs.emplace_back(bytes.begin(), bytes.end());
   file.push_back(0);
   TtfDef& ttf = zone->fonts.emplace_back();
-  ttf = {zone->Keep(name), static_cast<uint32_t>(bytes.size()), file.data(), nullptr};
+  // The record is written whole: the padding after the size must not depend on the memory it
+  // was made in, or two builds of one zone differ and a server refuses the other's clients.
+  memset(&ttf, 0, sizeof(ttf));
+  ttf.name = zone->Keep(name);
+  ttf.fileLen = static_cast<uint32_t>(bytes.size());
+  ttf.file = file.data();
   zone->assets.push_back({ASSET_TYPE_TTF, &ttf});
 }
 
