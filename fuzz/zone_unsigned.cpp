@@ -23,6 +23,7 @@
 #include "database/load/db_records.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
+#include "render/resources/r_material_types.h"
 
 static constexpr uint16_t FUZZ_ZONE = 1;
 static constexpr uint16_t FUZZ_DEFAULTS_ZONE = 2;
@@ -48,6 +49,13 @@ static void Fuzz_LoadDefaults() {
   for (uint32_t type = 0; type < ASSET_TYPE_COUNT; type++) {
     if (!DB_HasXAssetLoader(type) || !g_defaultAssetNames[type][0]) continue;
     std::vector<uint8_t>& header = headers.emplace_back(DB_GetXAssetTypeSize(type), 0);
+    if (type == ASSET_TYPE_CLUT) {
+      // A colour table is refused at load unless it is 32 x 32 x 32: the default is one of zeros.
+      static std::vector<uint8_t> table(32 * 32 * 32 * 4);
+      Clut* clut = reinterpret_cast<Clut*>(header.data());
+      clut->dimensions[0] = clut->dimensions[1] = clut->dimensions[2] = 32;
+      clut->table = table.data();
+    }
     XAsset asset = {type, header.data()};
     DB_SetXAssetName(&asset, g_defaultAssetNames[type]);
     assets.push_back({type, header.data()});
