@@ -134,15 +134,13 @@ void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
     CL_DrawLoadingAnimation();
     return;
   }
-  const bool main = Sys_IsMainThread();
-  const bool keeper = !main && R_IsRenderThreadUpdatingScreen();
   const int state = g_clLocal[localClient].connectionState;
   if (state < CA_DISCONNECTED || state > CA_ACTIVE) Com_Error(ERR_FATAL, "\x1fSCR_DrawScreenField: bad clcState");
   if (!UI_AnyMenuVisible(localClient)) {
     switch (state) {
       case CA_DISCONNECTED:
         CL_ClearScreen();
-        if (main && UI_GetActiveMenu(localClient) == UIMENU_NONE) CL_DrawLoadingAnimation();
+        if (UI_GetActiveMenu(localClient) == UIMENU_NONE) CL_DrawLoadingAnimation();
         break;
       case CA_CINEMATIC:
         CL_ClearScreen();
@@ -150,7 +148,6 @@ void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
         break;
       case CA_LOGO: CL_ClearScreen(); break;
       case CA_ACTIVE:
-        if (keeper) CL_ClearScreen();
         if (CL_IsCinematicActive()) CL_UpdateCinematic(localClient);
         break;
       default:
@@ -160,11 +157,11 @@ void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
         LUI_Frame(localClient, 0);
         return;
     }
-  } else if (state < CA_ACTIVE || keeper) {
+  } else if (state < CA_ACTIVE) {
     CL_ClearScreen();
   }
-  // Over what the client game did not draw, the Lua UI's frame, into this frame's list (off the
-  // main thread it skips a busy UI). The old menus that draw first are not built.
+  // Over what the client game did not draw, the Lua UI's frame, into this frame's list. The old
+  // menus that draw first are not built.
   if (!clientGameDrew) LUI_Frame(localClient, 0);
 }
 

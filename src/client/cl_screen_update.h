@@ -14,7 +14,8 @@ void CL_UpdateScreenBody();
 bool CL_DrawFrameContent(int localClient, int flags);
 bool CL_DrawFrameContent(int localClient, int flags, bool frame);
 bool CL_DrawClientGameFrame(int localClient, int flags);
-// What the connection state shows: clears, the cinematic, the loading screen.
+// What the connection state shows: clears, the cinematic, the loading screen. Main thread only:
+// it writes into the frame the main thread fills.
 void SCR_DrawScreenField(int localClient, bool clientGameDrew);
 // "loading_animation" in the bottom-right corner, 64 virtual units.
 void CL_DrawLoadingAnimation();
