@@ -841,7 +841,11 @@ TEST_F(EngineWindowXvfbTest, TheMenuScriptsDrawTheirElementsInTheWindow) {
   while (std::chrono::steady_clock::now() < until && engine.Running()) {
     if (ReadScreen(server.ScreenFile(), &image)) {
       box = FindColour(image, magenta);
-      if (box.count > 0) break;
+      // A screen read while a present is being written holds part of the panel only.
+      if (box.count > 0 && box.count == uint64_t{box.right - box.left + 1} * (box.bottom - box.top + 1) &&
+          box.bottom - box.top >= 60) {
+        break;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
