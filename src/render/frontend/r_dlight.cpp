@@ -10,7 +10,7 @@
 #include "core/math/math_vector.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
-#include "fx/fx_spot_lights.h"
+#include "fx/fx_sight.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_light_grid.h"
 #include "render/draw/r_sort.h"
@@ -455,8 +455,9 @@ void R_AddEntitySurfacesForDynamicLights(GfxDynamicLightView* view) {
   EntityLightPass pass = {};
   pass.view = view;
   pass.casters = Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_SHADOW_CASTERS) && Dvar_GetBoolByHash(R_DVAR_HASH_DLIGHT_ENTITY_CASTERS);
-  const void* carriers[FX_MAX_SPOT_LIGHT_CARRIERS] = {};
-  const int carrierCount = FX_GetSpotLightCarriers(carriers);
+  // The carriers are the animated models the client's spot-light effects are bolted to.
+  const DObj* carriers[2] = {};
+  const int carrierCount = FX_GetSpotLightOwners(view->info ? static_cast<int>(view->info->localClient) : 0, carriers);
   uint32_t spotCount = 0;
   for (uint32_t i = 0; i < view->dynamicLightCount; i++) {
     GfxDynamicLightSlot& slot = view->slots[i];
