@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cgame/glass/cg_glass_marks.h"
 #include "physics/kestrel/wq_handle.h"
 
 struct EffectDef;
@@ -238,14 +239,6 @@ void Glass_CellGlassJob(const GfxCellGlassCmd* job);
 // Binds the glass's renderer worker commands; the client game's start does it.
 void Glass_BindRendererJobs();
 const Material* Glass_GetShapeMaterial(uint32_t slot);
-// Standing shapes whose plane passes within the sphere; false when more than max would be
-// returned.
-bool Glass_FindShapesInSphere(const float* centre, float radius, uint16_t* slots, uint32_t max, uint32_t* count);
-// A shape's planar vertices appended at *positionCount and its triangles at *indexCount, wound
-// toward the direction; false (both counts as they were) when the caller's space runs out.
-bool Glass_GetShapeTriangles(uint32_t slot, const float* direction, float (*positions)[3], uint32_t maxPositions,
-                             uint32_t* positionCount, uint16_t* indices, uint32_t maxIndices, uint32_t* indexCount,
-                             float* normal);
 
 // The draw list: the seen shapes far to near, with each light pane's lighting record.
 struct GlassDrawEntry {

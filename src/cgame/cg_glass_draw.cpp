@@ -161,6 +161,25 @@ bool Glass_GetShapeTriangles(uint32_t slot, const float* direction, float (*posi
   return ok;
 }
 
+static_assert(GLASS_MAX_SHAPES == GFX_GLASS_SLOTS, "the renderer keeps a draw record per glass slot");
+
+bool Glass_GetMarkPane(uint16_t slot, GlassMarkPane* out) {
+  *out = {};
+  const GlassSystem* s = Glass_GetSystem();
+  if (!s || !s->loaded || !Glass_IsLive(s, slot)) return false;
+  const GfxGlassDrawInfo info = R_GetGlassDrawInfo(slot);
+  out->drawn = info.drawn;
+  out->drawByte = info.drawByte;
+  out->owner = info.owner;
+  const GlassPose& pose = s->poses[slot];
+  float axis[3][3];
+  Glass_PoseAxis(&pose, axis);
+  std::memcpy(out->origin, pose.origin, sizeof(out->origin));
+  std::memcpy(out->normal, axis[2], sizeof(out->normal));
+  out->thickness = s->slotThickness[slot];
+  return true;
+}
+
 // ---- the glass mesh ----
 
 namespace {

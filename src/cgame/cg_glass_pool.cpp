@@ -15,7 +15,7 @@
 #include "database/db_registry.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_dvars.h"
-#include "fx/fx_glass_marks.h"
+#include "fx/marks/fx_marks.h"
 #include "physics/phys_body.h"
 #include "physics/phys_joint.h"
 #include "render/frontend/r_cell_ents.h"
@@ -280,7 +280,7 @@ void Glass_FreeShape(GlassSystem* s, uint32_t slot) {
   GlassDestroyBody(&s->motions[slot]);
   s->compactionNeeded = 1;
   Glass_UnlinkShape(s, slot);
-  FX_FreeGlassPaneMarks(0, static_cast<int>(slot));
+  FX_FreeGlassPaneMarks(0, static_cast<uint16_t>(slot));
 }
 
 void Glass_CompactVertices(GlassSystem* s) {

@@ -9,7 +9,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_glass_local.h"
 #include "core/math/math_vector.h"
-#include "fx/fx_glass_marks.h"
+#include "fx/marks/fx_marks.h"
 #include "fx/fx_spawn.h"
 #include "physics/phys_body.h"
 
@@ -96,7 +96,7 @@ void PlayShatterEffects(GlassFractureWork* w, float k) {
 void PlayDecalHits(GlassSystem* s, uint32_t slot, const GlassDef* def, const float* direction, const float* normal) {
   if (!def || !def->hitEffect) return;
   float origins[64][3];
-  const int count = FX_GetGlassMarkOrigins(0, static_cast<int>(slot), origins, 64);
+  const int count = FX_GetGlassMarkOrigins(0, static_cast<uint16_t>(slot), origins, 64);
   for (int i = 0; i < count; i++) Glass_PlayHitEffect(def->hitEffect, origins[i], IsZero(direction) ? normal : direction);
   (void)s;
 }
@@ -267,7 +267,7 @@ void Glass_ShatterShape(GlassSystem* s, uint32_t slot, const float* impactPoint,
   GlassFractureWork* w = new GlassFractureWork;
   PrepareWork(w, s, slot, impactPoint, direction, request ? request->viewOrigin : nullptr);
   PlayDecalHits(s, slot, w->def, direction, w->axis[2]);
-  if (!(s->shapes[slot].flags & GLASS_SHAPE_PIECE)) FX_FreeGlassPaneMarks(0, static_cast<int>(slot));
+  if (!(s->shapes[slot].flags & GLASS_SHAPE_PIECE)) FX_FreeGlassPaneMarks(0, static_cast<uint16_t>(slot));
   s->shapes[slot].flags |= GLASS_SHAPE_PIECE;
   w->shape.flags |= GLASS_SHAPE_PIECE;
   const float total = request && request->area > 0.0f ? request->area : w->shape.area;
@@ -354,7 +354,7 @@ void Glass_BreakPiece(GlassSystem* s, uint32_t slot, const float* hitPoint, cons
   if (!Glass_IsLive(s, slot)) return;
   GlassFractureWork* w = new GlassFractureWork;
   PrepareWork(w, s, slot, hitPoint, direction, viewOrigin);
-  FX_FreeGlassPaneMarks(0, static_cast<int>(slot));
+  FX_FreeGlassPaneMarks(0, static_cast<uint16_t>(slot));
   w->t1 = w->t2 = FLT_MAX;
   w->queueing = false;
   const uint16_t flags = s->shapes[slot].flags;

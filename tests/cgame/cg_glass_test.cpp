@@ -17,6 +17,7 @@
 #include "core/math/math_normal.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_glass_mesh.h"
+#include "render/frontend/r_mark_fragments.h"
 #include "render/frontend/r_warnings.h"
 #include "support/expect_error.h"
 #include "physics/phys_body.h"
@@ -700,9 +701,9 @@ class GlassDrawTest : public GlassFixture {
     return Start(b);
   }
   // The frame's surfaces after the light and verts jobs, seen from the eye with the given modes.
-  std::vector<GfxGlassDrawSurf> Draw(GlassSystem* s, const float* eye, uint8_t mode) {
+  std::vector<GfxGlassDrawSurf> Draw(GlassSystem* s, const float* eye, uint8_t mode, uint32_t hiddenPane = ~0u) {
     std::memset(s->visibility, 0, (s->capacity + 15) & ~15u);
-    for (uint32_t p = 0; p < s->paneCount; p++) s->visibility[p] = mode;
+    for (uint32_t p = 0; p < s->paneCount; p++) s->visibility[p] = p == hiddenPane ? 0 : mode;
     GlassLightJob light{{eye[0], eye[1], eye[2]}, &list_};
     Glass_LightJob(&light);
     GlassVertsJob verts{};
@@ -800,6 +801,77 @@ TEST_F(GlassDrawTest, CellGlassHidesTinyAndEdgeOnShapes) {
     EXPECT_EQ(s->visibility[0], c.mode);
     Glass_SetSystem(nullptr);
   }
+}
+
+// ---- marks on glass ----
+
+struct GlassMarkBatch {
+  uint32_t triCount = 0;
+  float area = 0.0f;
+  std::set<uint32_t> numbers, kinds;
+};
+
+void CollectGlassMarkBatch(void* context, uint32_t triCount, GfxMarkFragTri* tris, uint32_t, GfxMarkFragVert* verts,
+                           const float*, const float*) {
+  auto* out = static_cast<GlassMarkBatch*>(context);
+  for (uint32_t t = 0; t < triCount; t++) {
+    const float* a = verts[tris[t].indices[0]].xyz;
+    const float* b = verts[tris[t].indices[1]].xyz;
+    const float* c = verts[tris[t].indices[2]].xyz;
+    out->area += 0.5f * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+    out->numbers.insert(tris[t].info.number);
+    out->kinds.insert(tris[t].info.kind);
+  }
+  out->triCount += triCount;
+}
+
+TEST_F(GlassDrawTest, AMarkLandsOnThePaneItsSphereReachesAndFollowsItsDrawRecord) {
+  GlassSystemBuilder b(8, 1024);
+  GlassSystem* s = StartRow(b, 3);
+  // A 2 x 2 mark pressed onto the middle pane, from above and from below: glass takes marks on
+  // both faces.
+  for (const float up : {1.0f, -1.0f}) {
+    SCOPED_TRACE(up);
+    MarkFragmentRequest request = {};
+    request.centre[0] = 10.0f;
+    request.radius = 1.0f;
+    const float axes[3][3] = {{0, 0, up}, {1, 0, 0}, {0, up, 0}};
+    R_MarkSetup(&request, 0, axes, nullptr, nullptr, 0, 0, false, 0);
+    std::vector<GfxMarkFragTri> tris(2048);
+    std::vector<GfxMarkFragVert> verts(6144);
+    request.tris = tris.data();
+    request.triCapacity = 2048;
+    request.verts = verts.data();
+    request.vertCapacity = 6144;
+    GlassMarkBatch batch;
+    request.callback = CollectGlassMarkBatch;
+    request.callbackContext = &batch;
+    ASSERT_TRUE(R_MarkGlass(&request));
+    EXPECT_GT(batch.triCount, 0u);
+    EXPECT_EQ(batch.numbers, std::set<uint32_t>{1});
+    EXPECT_EQ(batch.kinds, std::set<uint32_t>{GFX_MARK_KIND_GLASS});
+    EXPECT_NEAR(batch.area, 4.0f, 1e-3f);
+  }
+
+  // More panes in reach than the caller takes: refused.
+  uint16_t slots[2];
+  uint32_t count = 0;
+  const float wide[3] = {10, 0, 0};
+  EXPECT_FALSE(Glass_FindShapesInSphere(wide, 12.0f, slots, 2, &count));
+
+  // The pane's placement, and whether it was drawn, from this frame's glass surfaces.
+  GlassMarkPane pane;
+  const float eye[3] = {10, 0, 20};
+  Draw(s, eye, 1, 0);
+  ASSERT_TRUE(Glass_GetMarkPane(0, &pane));
+  EXPECT_EQ(pane.drawn, 0);
+  ASSERT_TRUE(Glass_GetMarkPane(1, &pane));
+  EXPECT_EQ(pane.drawn, 1);
+  EXPECT_FLOAT_EQ(pane.origin[0], 10.0f);
+  EXPECT_NEAR(pane.normal[2], 1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(pane.thickness, 0.25f);
+  Glass_RemovePane(1);
+  EXPECT_FALSE(Glass_GetMarkPane(1, &pane));
 }
 
 }  // namespace

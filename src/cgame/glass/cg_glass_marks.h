@@ -1,14 +1,17 @@
 #pragma once
-// What impact marks ask of the breakable glass: the pieces a mark's sphere reaches and their
-// current triangles.
+// What impact marks ask of the breakable glass: the shapes a mark's sphere reaches, their
+// current triangles and the placement of the panes their marks lie on.
 
 #include <cstdint>
 
-// False when more than max pieces qualify.
-bool Glass_GetPiecesInSphere(const float* centre, float radius, uint16_t* pieces, uint32_t max, uint32_t* count);
-// The piece's triangles; false when they do not fit the capacities.
-bool Glass_GetPieceTriangles(uint16_t piece, const float (*axes)[3], uint16_t* indices, uint32_t indexCapacity,
-                             float (*vertices)[3], uint32_t vertexCapacity, uint32_t* indexCount, float* normal);
+// Standing shapes whose plane passes within the sphere; false when more than max would be
+// returned.
+bool Glass_FindShapesInSphere(const float* centre, float radius, uint16_t* slots, uint32_t max, uint32_t* count);
+// A shape's planar vertices appended at *positionCount and its triangles at *indexCount, wound
+// toward the direction; false (both counts as they were) when the caller's space runs out.
+bool Glass_GetShapeTriangles(uint32_t slot, const float* direction, float (*positions)[3], uint32_t maxPositions,
+                             uint32_t* positionCount, uint16_t* indices, uint32_t maxIndices, uint32_t* indexCount,
+                             float* normal);
 
 // A pane's placement and draw values as its glass marks need them.
 struct GlassMarkPane {
@@ -19,4 +22,5 @@ struct GlassMarkPane {
   float normal[3];  // the third axis of the pane's rotation
   float thickness;
 };
+// False for a slot that holds no live shape.
 bool Glass_GetMarkPane(uint16_t slot, GlassMarkPane* out);

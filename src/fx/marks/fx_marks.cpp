@@ -385,6 +385,17 @@ void FX_FreeGlassPaneMarks(int localClient, uint16_t slot) {
   }
 }
 
+int FX_GetGlassMarkOrigins(int localClient, uint16_t slot, float (*origins)[3], int max) {
+  const MarkSystem* s = FX_GetMarkSystem(localClient);
+  int count = 0;
+  for (uint32_t i = s->glassListHead; i != MARK_NONE && count < max;) {
+    const Mark& m = s->marks[i];
+    i = m.next;
+    if (m.surfaceKey.number == slot) Vec3_Copy(m.origin, origins[count++]);
+  }
+  return count;
+}
+
 void FX_ClearShieldMarks(int localClient) {
   MarkSystem* s = FX_GetMarkSystem(localClient);
   while (s->slotListHeads[0] != MARK_NONE) FX_FreeMark(s, &s->marks[s->slotListHeads[0]]);

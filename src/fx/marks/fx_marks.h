@@ -149,6 +149,8 @@ void FX_FreeMarkVertexBlocks(int localClient, Mark* mark, uint32_t count);
 void FX_FreeEntityMarks(int localClient, int entityNumber);
 void FX_FreeEntityMarksOfKind(int localClient, int entityNumber, uint8_t kind);
 void FX_FreeGlassPaneMarks(int localClient, uint16_t slot);
+// The origins of the glass marks on a slot, at most max of them; the count.
+int FX_GetGlassMarkOrigins(int localClient, uint16_t slot, float (*origins)[3], int max);
 void FX_ClearShieldMarks(int localClient);
 void FX_SaveEntityModelsForMarks(EntityMarkModels* record, const DObj* modelInstance, bool hasBrush,
                                  uint16_t brushIndex);

@@ -49,5 +49,15 @@ GfxGlassVertex* R_GetGlassVertex(uint32_t vertex);
 void R_AddGlassSurface(const GfxGlassDrawSurf* surface);
 // The two surface lists of the frame (list 0 or 1) and their counts.
 const GfxGlassDrawSurf* R_GetGlassSurfaces(int list, uint32_t* count);
+// A glass slot's draw record of this frame, as its marks need it.
+constexpr uint32_t GFX_GLASS_SLOTS = 2048;
+struct GfxGlassDrawInfo {
+  uint8_t drawn;
+  uint8_t drawByte;
+  uint16_t owner;  // the slot's surface in its list
+};
+static_assert(sizeof(GfxGlassDrawInfo) == 4);
+// Not built yet: filled as the glass adds its surfaces; a slot past the slots is never drawn.
+GfxGlassDrawInfo R_GetGlassDrawInfo(uint32_t slot);
 // Not built yet: the light grid at a point, its cache entry in and out, as an 8-byte record.
 void R_SampleGlassLight(const float* origin, uint16_t* cacheEntry, uint8_t* lighting);

@@ -12,6 +12,7 @@ struct GlassMeshFrame {
   uint32_t vertexCount, indexCount;
   GfxGlassDrawSurf surfaces[2][GFX_GLASS_SURF_LIMIT];
   uint32_t surfaceCount[2];
+  GfxGlassDrawInfo drawInfo[GFX_GLASS_SLOTS];
 };
 GlassMeshFrame s_glassMesh;
 
@@ -21,6 +22,7 @@ GlassMeshFrame s_glassMesh;
 void R_BeginGlassMesh() {
   s_glassMesh.vertexCount = s_glassMesh.indexCount = 0;
   s_glassMesh.surfaceCount[0] = s_glassMesh.surfaceCount[1] = 0;
+  std::memset(s_glassMesh.drawInfo, 0, sizeof(s_glassMesh.drawInfo));
 }
 void R_EndGlassMesh() {}
 bool R_ReserveGlassVerts(uint32_t count, uint32_t* firstVertex) {
@@ -51,7 +53,12 @@ void R_AddGlassSurface(const GfxGlassDrawSurf* surface) {
     return;
   }
   const int list = surface->drawByte ? 1 : 0;
+  if (surface->slot < GFX_GLASS_SLOTS)
+    s_glassMesh.drawInfo[surface->slot] = {1, surface->drawByte, static_cast<uint16_t>(s_glassMesh.surfaceCount[list])};
   s_glassMesh.surfaces[list][s_glassMesh.surfaceCount[list]++] = *surface;
+}
+GfxGlassDrawInfo R_GetGlassDrawInfo(uint32_t slot) {
+  return slot < GFX_GLASS_SLOTS ? s_glassMesh.drawInfo[slot] : GfxGlassDrawInfo{};
 }
 const GfxGlassDrawSurf* R_GetGlassSurfaces(int list, uint32_t* count) {
   *count = s_glassMesh.surfaceCount[list & 1];

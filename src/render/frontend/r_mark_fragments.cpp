@@ -270,14 +270,16 @@ bool R_MarkWorldSurfaces(MarkFragmentRequest* request) {
 bool R_MarkGlass(MarkFragmentRequest* request) {
   uint16_t pieces[GFX_MARK_MAX_GLASS_PIECES];
   uint32_t count = 0;
-  if (!Glass_GetPiecesInSphere(request->centre, request->radius, pieces, GFX_MARK_MAX_GLASS_PIECES, &count)) return false;
+  if (!Glass_FindShapesInSphere(request->centre, request->radius, pieces, GFX_MARK_MAX_GLASS_PIECES, &count)) return false;
+  // The triangles are wound to face back along the projection, whichever side the mark hits.
+  const float into[3] = {-request->axes[0][0], -request->axes[0][1], -request->axes[0][2]};
   for (uint32_t p = 0; p < count && p < GFX_MARK_MAX_GLASS_PIECES; p++) {
     uint16_t indices[GFX_MARK_GLASS_MAX_INDICES];
     float verts[GFX_MARK_GLASS_MAX_VERTS][3];
     float normal[3] = {0, 0, 1};
-    uint32_t indexCount = 0;
-    if (!Glass_GetPieceTriangles(pieces[p], request->axes, indices, GFX_MARK_GLASS_MAX_INDICES, verts,
-                                 GFX_MARK_GLASS_MAX_VERTS, &indexCount, normal))
+    uint32_t indexCount = 0, vertexCount = 0;
+    if (!Glass_GetShapeTriangles(pieces[p], into, verts, GFX_MARK_GLASS_MAX_VERTS, &vertexCount, indices,
+                                 GFX_MARK_GLASS_MAX_INDICES, &indexCount, normal))
       continue;
     GfxMarkSurfaceInfo info = {};
     info.kind = GFX_MARK_KIND_GLASS;
