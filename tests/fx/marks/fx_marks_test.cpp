@@ -266,7 +266,13 @@ TEST_F(MarkSystemTest, EntityAndGlassMarksLeaveWithTheirOwners) {
   Mark* m = MarkTest_Create(model);
   Mark* g = MarkTest_Create(glass);
   glass.owner = 4;
+  glass.origin[1] = 30;
   Mark* other = MarkTest_Create(glass);
+  // A shattering pane plays its hit effect where each of its own marks lies.
+  float origins[4][3];
+  ASSERT_EQ(FX_GetGlassMarkOrigins(0, 4, origins, 4), 1);
+  EXPECT_EQ(origins[0][1], 30.0f);
+  EXPECT_EQ(FX_GetGlassMarkOrigins(0, 3, origins, 0), 0);
   EXPECT_EQ(MarkTest_List(s->entityListHeads[40]).size(), 2u);
   FX_FreeEntityMarksOfKind(0, 40, MARK_KIND_BRUSH_MODEL);
   EXPECT_EQ(b->drawStamp, MARK_NONE);
@@ -276,6 +282,7 @@ TEST_F(MarkSystemTest, EntityAndGlassMarksLeaveWithTheirOwners) {
   FX_FreeGlassPaneMarks(0, 3);
   EXPECT_EQ(g->drawStamp, MARK_NONE);
   EXPECT_EQ(MarkTest_List(s->glassListHead), std::vector<uint32_t>{FX_MarkIndex(s, other)});
+  EXPECT_EQ(FX_GetGlassMarkOrigins(0, 3, origins, 4), 0);
 }
 
 TEST_F(MarkSystemTest, ModelMarksFollowTheirModelsAcrossARebuildAndATransfer) {
