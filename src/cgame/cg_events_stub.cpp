@@ -102,7 +102,7 @@ void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
   if (victim < 0 || victim > CG_MAX_OBITUARY_CLIENT) Com_Error(ERR_DROP, "\x1f" "CG_Obituary: target out of range");
   char victimName[CG_NAME_SIZE + 1];
   char ownName[CG_NAME_SIZE + 1];
-  if (!CG_SnapshotClientName(victim, victimName)) return;
+  if (!s_cgEvents.snap || !CG_SnapshotClientName(victim, victimName)) return;
   if (!CG_SnapshotClientName(s_cgEvents.snap->ps.clientNum, ownName)) return;
   const int attacker = static_cast<int>(es->typeData[0]);
   char attackerName[CG_NAME_SIZE + 1] = "";
