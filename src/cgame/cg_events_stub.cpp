@@ -85,7 +85,9 @@ void CG_CheckSnapshotEvents(int localClientNum, const ClientGameSnapshot* taken)
     cent->currentState = es;
     memcpy(cent->lerpOrigin, es.pos.trBase, sizeof(cent->lerpOrigin));
     memcpy(cent->lerpAngles, es.apos.trBase, sizeof(cent->lerpAngles));
-    cent->eventParm = es.esMember8;
+    // The game writes a wide parameter (sound and effect indices) into the second word and a
+    // byte one (directions, means of death) into the parameter byte.
+    cent->eventParm = es.esMember9 ? es.esMember9 : es.esMember8;
     CG_HandleEntityEvent(localClientNum, cent, es.eType - ET_EVENTS, 0);
   }
 }
