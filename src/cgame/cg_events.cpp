@@ -86,7 +86,7 @@ struct CgEventContext {
   bool localEntity;  // the entity's client is the local player
   uint32_t weapon;
   bool alt;
-  const char* flashTag;
+  const char* flashTag;  // set for the shot rows
   bool clientFlag;
   int32_t time;
 };
@@ -353,9 +353,15 @@ static bool CG_SoundEvents(const CgEventContext& c) {
 }
 
 // The shot rows.
-static bool CG_FireEvents(const CgEventContext& c) {
+static bool CG_FireEvents(CgEventContext& c) {
   ClientEntity* cent = c.cent;
   const int lc = c.localClientNum;
+  // The flash tag reads the weapon's attachments: only shots need it.
+  if (c.event >= static_cast<int>(EV_FIRE_WEAPON) && c.event <= static_cast<int>(EV_FIRE_QUADBARREL_2)) {
+    c.flashTag = BG_GetWeaponFlashTag(c.weapon, c.alt);
+  } else if (c.event == static_cast<int>(EV_SHOOT_BLANK)) {
+    c.flashTag = BG_GetWeaponFlashTag(c.weapon, c.alt);
+  }
   switch (c.event) {
     case EV_FIRE_WEAPON:
     case EV_FIRE_WEAPON_LASTSHOT:
@@ -670,7 +676,6 @@ void CG_HandleEntityEvent(int localClientNum, ClientEntity* cent, int event, int
     c.weapon = c.es->weapon;
     c.alt = c.es->weaponFlag != 0;
   }
-  c.flashTag = BG_GetWeaponFlashTag(c.weapon, c.alt);
   // The client records' flag words are not kept yet: the event sounds' client flag is clear.
   c.clientFlag = false;
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
