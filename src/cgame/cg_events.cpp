@@ -262,6 +262,26 @@ static void CG_ShieldShakeEvent(const CgEventContext& c, bool impact) {
   }
 }
 
+static float CG_EventFloat(const CgEventContext& c, int word) {
+  float v;
+  memcpy(&v, &c.es->typeData[word], sizeof(v));
+  return v;
+}
+
+// The type words carry the outer and inner radius, then the strength (sphere and cylinder) or
+// the jolt's impulse.
+static void CG_PhysicsExplosionEvent(const CgEventContext& c) {
+  const float outer = CG_EventFloat(c, 0), inner = CG_EventFloat(c, 1);
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  if (c.event == EV_PHYS_EXPLOSION_JOLT) {
+    const float impulse[3] = {CG_EventFloat(c, 2), CG_EventFloat(c, 3), CG_EventFloat(c, 4)};
+    CG_ExplosionPushBodies(c.localClientNum, false, c.cent->lerpOrigin, inner, outer, impulse, 1.0f, true);
+    return;
+  }
+  CG_ExplosionPushBodies(c.localClientNum, c.event == EV_PHYS_EXPLOSION_CYLINDER, c.cent->lerpOrigin, inner, outer,
+                         zero, CG_EventFloat(c, 2), false);
+}
+
 static void CG_UnknownEvent(int event) {
   char number[16];
   Com_Error(ERR_DROP, "\x1f" "Unknown event: '%s'", CG_EventName(event, number, sizeof(number)));
@@ -594,18 +614,18 @@ static bool CG_WorldEvents(const CgEventContext& c) {
     case EV_PHYS_EXPLOSION_SPHERE:
     case EV_PHYS_EXPLOSION_CYLINDER:
     case EV_PHYS_EXPLOSION_JOLT:
+      CG_PhysicsExplosionEvent(c);
+      CG_DynEntEvent(lc, cent, c.event);
+      return true;
     case EV_RADIUSDAMAGE:
     case EV_PHYS_JITTER:
     case EV_PHYS_APPLY_ACCELERATION:
     case EV_PHYS_APPLY_IMPULSE: CG_DynEntEvent(lc, cent, c.event); return true;
-    case EV_EARTHQUAKE: {
-      // Scale, duration and radius travel in the entity state's type words.
-      float scale, radius;
-      memcpy(&scale, &c.es->typeData[0], sizeof(scale));
-      memcpy(&radius, &c.es->typeData[2], sizeof(radius));
-      CG_AddEarthquake(lc, scale, static_cast<int>(c.es->typeData[1]), cent->lerpOrigin, radius);
+    case EV_EARTHQUAKE:
+      // Scale and radius travel as floats in the type words, the duration in ms after them.
+      CG_AddEarthquake(lc, CG_EventFloat(c, 0), static_cast<int>(c.es->typeData[2]), cent->lerpOrigin,
+                       CG_EventFloat(c, 1));
       return true;
-    }
     case EV_PLAY_RUMBLE_ON_ENT:
     case EV_PLAY_RUMBLE_ON_POS:
     case EV_PLAY_RUMBLELOOP_ON_ENT:

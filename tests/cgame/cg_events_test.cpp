@@ -122,6 +122,20 @@ TEST_F(EventsTest, ShieldAndDeployEventsShakeOnlyTheirOwnPlayer) {
   }
 }
 
+TEST_F(EventsTest, AnEarthquakeEventQuakesWithTheScaleRadiusAndDurationItCarries) {
+  const float scale = 0.25f, radius = 800.0f;
+  memcpy(&shooter_->currentState.typeData[0], &scale, sizeof(scale));
+  memcpy(&shooter_->currentState.typeData[1], &radius, sizeof(radius));
+  shooter_->currentState.typeData[2] = 1200;
+  shooter_->lerpOrigin[0] = 64.0f;
+  Raise(EV_EARTHQUAKE, 0, false);
+  ASSERT_EQ(RecordedOutputs().size(), 1u);
+  EXPECT_EQ(RecordedOutputs()[0].kind, CG_OUT_EARTHQUAKE);
+  EXPECT_FLOAT_EQ(RecordedOutputs()[0].value, 0.25f);
+  EXPECT_FLOAT_EQ(RecordedOutputs()[0].radius, 800.0f);
+  EXPECT_EQ(RecordedOutputs()[0].aux, 1200);
+}
+
 TEST_F(EventsTest, LandingPainDipsFromTheFallFraction) {
   struct Case {
     int hundredths;
