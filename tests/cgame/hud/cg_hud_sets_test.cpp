@@ -12,6 +12,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
 #include "core/config/dvar.h"
+#include "render/backend/r_cmd_list.h"
 
 namespace {
 
@@ -123,6 +124,57 @@ TEST_F(HudSetTest, ShownTimesSurviveARendererRestartInTheirOrder) {
   CG_RestoreHudSetTimes(saved);
   EXPECT_EQ(Times().compass, 3);
   EXPECT_EQ(Times().offhand, 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The 2-D pass over one frame: which of its steps ran is read from what they leave.
+class HudPassTest : public HudSetTest {
+ protected:
+  void SetUp() override {
+    HudSetTest::SetUp();
+    R_InitCommandLists();
+    ASSERT_NE(Dvar_FindByHash(kDraw2D), nullptr);
+  }
+  void TearDown() override {
+    Dvar_SetBoolByHash(kDraw2D, "hudDraw2D", true);
+    R_ShutdownCommandLists();
+  }
+  static constexpr uint32_t kDraw2D = 0xA7330EAE;  // the 2-D drawing setting
+};
+
+TEST_F(HudPassTest, ThePassUpdatesTheSetsUnlessTheHudIsOffOrFrozen) {
+  struct Case {
+    const char* what;
+    bool draw2D;
+    uint8_t pmType;
+    bool updated;
+  };
+  const Case cases[] = {
+      {"a player in the match", true, 0, true},
+      {"the 2-D drawing setting off", false, 0, false},
+      {"a frozen HUD draws only script elements and names", true, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetBoolByHash(kDraw2D, "hudDraw2D", c.draw2D);
+    CG_PredictedPlayerState(0)->pm_type = c.pmType;
+    Times() = HudSetTimes{};
+    Times().voiceMenuOpen = 1;
+    At(5000);
+    CG_DrawHud2D(0);
+    EXPECT_EQ(Times().voiceMenuOpen == 0, c.updated);
+  }
+}
+
+TEST_F(HudPassTest, IntermissionStampsTheObjectivePanel) {
+  CG_PredictedPlayerState(0)->pm_type = 6;
+  At(7000);
+  CG_DrawHud2D(0);
+  EXPECT_EQ(Times().objective, 7000);
+  EXPECT_TRUE(Times().objectivesShown);
 }
 
 }  // namespace
