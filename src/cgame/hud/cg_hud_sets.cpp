@@ -81,13 +81,13 @@ static const Dvar* CG_RegisterFade(const char* name, float value) {
 
 void CG_RegisterHudSetDvars() {
   CgHudSetDvars& d = s_hudSets.dvars;
-  d.weaponFade = CG_RegisterFade("hud_fade_ammodisplay", 0.0f);
-  d.healthFade = CG_RegisterFade("hud_fade_healthbar", 2.0f);
-  d.compassFade = CG_RegisterFade("hud_fade_compass", 0.0f);
-  d.offhandFade = CG_RegisterFade("hud_fade_offhand", 0.0f);
-  d.sprintFade = CG_RegisterFade("hud_fade_sprint", 1.7f);
-  d.lowHealth = Dvar_RegisterFloat(Dvar_HashName("hud_health_startpulse_injured"), "hud_health_startpulse_injured",
-                                   1.0f, 0.0f, 1.1f, 0);
+  d.weaponFade = CG_RegisterFade("hud_weaponFadeTime", 0.0f);
+  d.healthFade = CG_RegisterFade("hud_healthFadeTime", 2.0f);
+  d.compassFade = CG_RegisterFade("hud_compassFadeTime", 0.0f);
+  d.offhandFade = CG_RegisterFade("hud_offhandFadeTime", 0.0f);
+  d.sprintFade = CG_RegisterFade("hud_sprintFadeTime", 1.7f);
+  d.lowHealth = Dvar_RegisterFloat(Dvar_HashName("hud_lowHealthFraction"), "hud_lowHealthFraction", 1.0f, 0.0f, 1.1f,
+                                   0);
 }
 
 static int32_t CG_HudNow(int localClientNum) {
