@@ -10,3 +10,6 @@ void BG_UpdateViewKick(const PlayerState*, int, float* outAngles, float* outVelo
 
 // Not built yet: no weapon carries a motion tracker.
 bool BG_WeaponHasMotionTracker(WeaponValue, bool) { return false; }
+
+// Not built yet: a shot starts no kick.
+void BG_StartViewKick(const PlayerState*, float*, float*, uint32_t, bool) {}

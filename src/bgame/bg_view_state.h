@@ -47,3 +47,5 @@ inline uint32_t& BG_DofPhysicalMode(PlayerState* ps) { return ps->psMember159; }
 // the two kick velocities.
 void BG_UpdateViewKick(const PlayerState* ps, int frameTimeMs, float* outAngles, float* outVelocityA,
                        float* outVelocityB);
+// Starts the kick of one shot of the player's weapon (the left hand's when left).
+void BG_StartViewKick(const PlayerState* ps, float* kickAngles, float* kickVelocity, uint32_t seed, bool left);

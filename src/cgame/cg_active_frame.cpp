@@ -19,6 +19,7 @@
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_snapshot.h"
+#include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
@@ -72,12 +73,6 @@ constexpr uint32_t kHandStateFirstSwitch = 9, kHandStateLastSwitch = 13;
 constexpr float kFovSensitivityAspect = 1.3333334f;
 constexpr float kFovSensitivityReference = 0.63707024f;
 
-// Where the HUD menu would place the notices window: left edge, a third down the virtual
-// screen, lines 18 units high, stacking down and fading.
-constexpr float CG_GAMEMSG_X = 8.0f;
-constexpr float CG_GAMEMSG_Y = 160.0f;
-constexpr float CG_GAMEMSG_SCALE = 0.375f;
-constexpr int CG_GAMEMSG_MODE_STACK_DOWN = 0;
 
 struct CgFrameDvars {
   const Dvar* antiAliasMode;
@@ -118,14 +113,6 @@ void CG_RegisterActiveFrameDvars() {
   d->reverbRoom = Dvar_RegisterString(Dvar_HashName("cg_reverbRoom"), "cg_reverbRoom", "", 0);
   d->reverbDry = Dvar_RegisterFloat(Dvar_HashName("cg_reverbDryLevel"), "cg_reverbDryLevel", 1.0f, 0.0f, 1.0f, 0);
   d->reverbWet = Dvar_RegisterFloat(Dvar_HashName("cg_reverbWetLevel"), "cg_reverbWetLevel", 1.0f, 0.0f, 1.0f, 0);
-}
-
-void CG_DrawGameMessageStandIn(int localClientNum) {
-  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClientNum);
-  CL_DrawGameMessageWindow(localClientNum, 0, CG_GAMEMSG_X, CG_GAMEMSG_Y, SCREEN_ALIGN_TITLE_LEFT,
-                           SCREEN_ALIGN_TITLE_LEFT, UI_GetFontHandle(mapping, 0), CG_GAMEMSG_SCALE, kWhite, 0x7FFFFFFF,
-                           0, CG_GAMEMSG_MODE_STACK_DOWN);
 }
 
 // The global omnvar "lighting_state": its index found once (again every frame while none
@@ -437,10 +424,9 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
 
   // 43-45: the hand-over, the aim-assist targets the scene set-up found, the frame's end.
   CG_SubmitFrame(localClientNum, sceneFlags);
-  // The HUD's notices window stands in for the 2-D HUD pass, which is not built. It draws into
-  // the frame begun above, over the scene: before the frame begins, the current command list is
-  // the last frame's, closed and perhaps still being drawn.
-  CG_DrawGameMessageStandIn(localClientNum);
+  // The 2-D HUD pass draws into the frame begun above, over the scene: before the frame begins,
+  // the current command list is the last frame's, closed and perhaps still being drawn.
+  CG_DrawHud2D(localClientNum);
   if (!SV_VirtualLobbyMode()) {
     for (int i = 0; i < cg->aimTargetTraceCount && i < CG_MAX_AIM_TARGET_TRACES; i++) {
       if (AimAssist_TargetTraceVisible(localClientNum, cg->aimTargetTraces[i])) {

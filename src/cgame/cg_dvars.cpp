@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_team_colors.h"
 #include "core/config/dvar.h"
 
 CgDvars g_cgDvars;
@@ -1178,11 +1180,12 @@ void CG_RegisterBarrelSpinDvars() { CG_RegisterDvarList(kBarrelSpinDvars); }
 
 void CG_RegisterVisionBlendDvars() { CG_RegisterDvarList(kVisionBlendDvars); }
 
-// The other client-game and client-view modules' registrations run between the two lists; of
-// them only the two small sets of this module exist.
+// The other client-game and client-view modules' registrations run between the two lists.
 void CG_RegisterDvars() {
   CG_RegisterDvarList(kFirstBlock);
   CG_RegisterVisionBlendDvars();
   CG_RegisterBarrelSpinDvars();
+  CG_RegisterTeamColorDvars();
+  CG_RegisterHudSetDvars();
   CG_RegisterDvarList(kSecondBlock);
 }

@@ -5,6 +5,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_rules.h"
+#include "cgame/cg_globals.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
 #include "core/platform/com_error.h"
@@ -78,18 +79,22 @@ void CG_CheckSnapshotEvents(int localClientNum, const ClientGameSnapshot* taken)
     const int n = es.number & (CG_ENTITY_COUNT - 1);
     if (es.eType < ET_EVENTS || CG_TestHandled(n)) continue;
     s_cgEvents.handled[n >> 5] |= 1u << (n & 31);
-    CG_HandleEntityEvent(localClientNum, &es, es.eType - ET_EVENTS, 0);
+    ClientEntity* cent = CG_GetClientEntity(localClientNum, n);
+    if (!cent) continue;
+    // The entity's record may lag the snapshot the window takes: the event reads this state.
+    cent->currentState = es;
+    memcpy(cent->lerpOrigin, es.pos.trBase, sizeof(cent->lerpOrigin));
+    memcpy(cent->lerpAngles, es.apos.trBase, sizeof(cent->lerpAngles));
+    // The game writes a wide parameter (sound and effect indices) into the second word and a
+    // byte one (directions, means of death) into the parameter byte.
+    cent->eventParm = es.esMember9 ? es.esMember9 : es.esMember8;
+    CG_HandleEntityEvent(localClientNum, cent, es.eType - ET_EVENTS, 0);
   }
 }
 
 void CG_ClearSnapshotEvents(int) {
   s_cgEvents.snap = nullptr;
   memset(s_cgEvents.handled, 0, sizeof(s_cgEvents.handled));
-}
-
-// Not built yet: of the events only the obituary does anything.
-void CG_HandleEntityEvent(int localClientNum, const EntityState* es, int event, int) {
-  if (event == EV_OBITUARY) CG_Obituary(localClientNum, es, es->esMember8);
 }
 
 // Not built yet: only the message-window line, coloured '7', with the names of the snapshot's
@@ -99,7 +104,7 @@ void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
   if (victim < 0 || victim > CG_MAX_OBITUARY_CLIENT) Com_Error(ERR_DROP, "\x1f" "CG_Obituary: target out of range");
   char victimName[CG_NAME_SIZE + 1];
   char ownName[CG_NAME_SIZE + 1];
-  if (!CG_SnapshotClientName(victim, victimName)) return;
+  if (!s_cgEvents.snap || !CG_SnapshotClientName(victim, victimName)) return;
   if (!CG_SnapshotClientName(s_cgEvents.snap->ps.clientNum, ownName)) return;
   const int attacker = static_cast<int>(es->typeData[0]);
   char attackerName[CG_NAME_SIZE + 1] = "";

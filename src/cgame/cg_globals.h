@@ -48,6 +48,13 @@ static_assert(sizeof(CgEntityLerpSpan) == offsetof(EntityState, linkWord) - offs
 
 constexpr uint32_t CG_ENTITY_IN_NEXT_SNAPSHOT = 0x1;  // the entity is in nextSnapshot
 constexpr uint32_t CG_ENTITY_RESET_CLEARS = 0xFD2;    // the flags a reset clears
+// Flags the events and shots set for the entity's next update.
+constexpr uint32_t CG_ENTITY_FIRED_RIGHT = 0x4;
+constexpr uint32_t CG_ENTITY_FIRED_LEFT = 0x8;
+constexpr uint32_t CG_ENTITY_GRENADE_AT_REST = 0x40;
+constexpr uint32_t CG_ENTITY_BRASS_RIGHT = 0x4000;
+constexpr uint32_t CG_ENTITY_BRASS_LEFT = 0x8000;
+constexpr uint32_t CG_ENTITY_BRASS_LAST_SHOT = 0x10000;
 
 // The fields every snapshot pass touches come first, beside the span the promotion writes.
 struct ClientEntity {
@@ -67,6 +74,9 @@ struct ClientEntity {
   uint8_t effectState;    // 254 once an effect entity is reset
   int32_t moverTimer;
   float lastLinkedPos[3];
+  uint32_t eventParm;     // the parameter of the event being handled
+  uint8_t secondBarrel;   // the last shot came from the second barrel
+  int32_t throwValue;     // the grenade throw's parameter
 };
 
 // A character's strength, blended from one value to another over a duration from a start.

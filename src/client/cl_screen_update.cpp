@@ -114,8 +114,7 @@ bool CL_DrawClientGameFrame(int localClient, int) {
                                      UI_AnyMenuVisible(localClient) ? 0 : 1, CL_CLIENT_GAME_SCENE_FLAGS);
   CL_SetPlacementMode3();
   if (drew) {
-    // The menus over the scene: the Lua UI's frame (the old menus are not built).
-    LUI_Frame(localClient, 0);
+    // The client game's 2-D HUD pass drew the menus over the scene.
     R_AddCmdEndOfList();
     return true;
   }

@@ -58,9 +58,11 @@ TEST(EngineSoundRunTest, TheMixerWritesTheDeviceUntilTheEngineQuits) {
   std::filesystem::remove_all(dir);
 }
 
-// Every second until it has played (once, or for ever), PlaySoundCommandL (#33521) of the
-// alias on the first player; GetEntArray is #412.
-std::string PlayOnPlayerScript(const std::string& alias, bool once) {
+// Every second until it has played (once, or for ever), PlaySoundCommandL (#33521, or another
+// method of one alias) of the alias on the first player; GetEntArray is #412.
+constexpr int kPlaySoundCommandL = 33521;
+constexpr int kPlaySound = 32924;  // an event entity at the player that the clients play
+std::string PlayOnPlayerScript(const std::string& alias, bool once, int method = kPlaySoundCommandL) {
   return R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -84,7 +86,7 @@ again:
   PushZero
   PushLocal players
   EvalArray
-  CallBuiltinMethod1 #33521
+  CallBuiltinMethod1 #)" + std::to_string(method) + R"(
   Pop
 )" + (once ? "  End\n" : "") + R"(none:
   Jump again
@@ -184,6 +186,26 @@ TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   }
 }
 
+
+// The script's playSound on the player leaves an event entity at the player; the player's
+// client game takes it from the snapshot and plays the configstring's alias.
+TEST(EngineSoundRunTest, AScriptsSoundEventIsHeardByThePlayerThroughItsEntityEvent) {
+  const q7test::TestZoneFolder folder("sound_event");
+  const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false, kPlaySound));
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
+      q7test::kEngineStartPatienceMs);
+  const std::vector<HeardPulse> pulses = FindPulses(capture);
+  ASSERT_GE(pulses.size(), 2u);
+  for (const HeardPulse& p : pulses) {
+    SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
+    int crossings = 0;
+    for (size_t i = p.start + 1; i < p.end; i++) crossings += (capture.At(i - 1, 0) < 0.0) != (capture.At(i, 0) < 0.0);
+    EXPECT_EQ(p.end - p.start, kTypeToneFrames - 1) << "one 20 ms pulse, whole";
+    EXPECT_NEAR(crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
+  }
+}
 
 // A 2-D alias on the "ui" bus and group like the typing pulse's, at volume 1.0, streaming from
 // the zone's sound pack.

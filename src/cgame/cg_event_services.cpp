@@ -1,0 +1,147 @@
+// The client game's plays and stops of sounds and effects for events, shots and impacts.
+
+#include "cgame/cg_event_services.h"
+
+#include <cstring>
+
+#include "cgame/cg_globals.h"
+#include "cgame/cg_sound.h"
+#include "client/cl_local.h"
+#include "core/math/math_vector.h"
+#include "fx/fx_types.h"
+#include "fx/fx_spawn.h"
+#include "net/net_const_strings.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_types.h"
+#include "sound/snd_request.h"
+#include "sound/snd_voice_control.h"
+
+namespace {
+
+struct CgEventServiceGlobals {
+  CgEventObserver observer;
+};
+CgEventServiceGlobals s_eventServices;
+
+}  // namespace
+
+void CG_SetEventObserver(CgEventObserver observer) { s_eventServices.observer = observer; }
+
+void CG_ReportEventOutput(const CgEventOutput& out) {
+  if (s_eventServices.observer) s_eventServices.observer(out);
+}
+
+void CG_ReportEventStep(int entityNum, const char* step) {
+  CgEventOutput out{};
+  out.kind = CG_OUT_STEP;
+  out.entityNum = entityNum;
+  out.name = step;
+  CG_ReportEventOutput(out);
+}
+
+static void CG_ReportSound(CgEventOutputKind kind, int entityNum, const char* name, const float* origin) {
+  CgEventOutput out{};
+  out.kind = kind;
+  out.entityNum = entityNum;
+  out.name = name;
+  if (origin) memcpy(out.origin, origin, sizeof(out.origin));
+  CG_ReportEventOutput(out);
+}
+
+// The entity's current origin; the world and unknown entities stand at the origin.
+static void CG_EntityOrigin(int localClientNum, int entityNum, float* origin) {
+  const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum);
+  for (int i = 0; i < 3; i++) origin[i] = cent ? cent->lerpOrigin[i] : 0.0f;
+}
+
+int32_t CG_PlaySoundAtPosition(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList,
+                               float volume, float pitch) {
+  if (!aliasList) return -1;
+  CG_ReportSound(CG_OUT_SOUND, entityNum, aliasList->name, origin);
+  return CG_PlayEntitySound(localClientNum, entityNum, origin, aliasList, volume, pitch);
+}
+
+int32_t CG_PlaySoundAliasAt(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList) {
+  return CG_PlaySoundAtPosition(localClientNum, entityNum, origin, aliasList, 1.0f, 1.0f);
+}
+
+int32_t CG_PlaySoundOnEntity(int localClientNum, int entityNum, SndAliasList* aliasList) {
+  float origin[3];
+  CG_EntityOrigin(localClientNum, entityNum, origin);
+  return CG_PlaySoundAtPosition(localClientNum, entityNum, origin, aliasList, 1.0f, 1.0f);
+}
+
+int32_t CG_PlayLocalSound(int localClientNum, SndAliasList* aliasList) {
+  if (!aliasList) return -1;
+  CG_ReportSound(CG_OUT_SOUND, -1, aliasList->name, nullptr);
+  return SND_PlayLocalSoundAliasFromList(localClientNum, aliasList, 0);
+}
+
+const char* CG_GetSoundIndexName(int localClientNum, int soundIndex) {
+  if (soundIndex < 1 || soundIndex > CG_MAX_SOUND_INDEX) return nullptr;
+  const char* name = nullptr;
+  if (!NetConstStrings_GetSoundName(static_cast<uint16_t>(soundIndex), &name)) {
+    name = CL_GetConfigstring(localClientNum, CG_CS_SOUND_ALIASES + soundIndex);
+  }
+  return name && name[0] ? name : nullptr;
+}
+
+static int32_t CG_PlaySoundIndex(int localClientNum, int entityNum, const float* origin, int soundIndex, bool master) {
+  const char* name = CG_GetSoundIndexName(localClientNum, soundIndex);
+  if (!name) return -1;
+  CG_ReportSound(master ? CG_OUT_SOUND_MASTER : CG_OUT_SOUND, entityNum, name, origin);
+  const SndAlias* alias = SND_PickSoundAliasByName(name, static_cast<uint32_t>(entityNum));
+  if (!alias) return -1;
+  const uint32_t ent = static_cast<uint32_t>(entityNum);
+  return master ? SND_PlayEntSoundAliasMaxPriority(alias, ent, origin, 0, 0, nullptr)
+                : SND_PlayEntSoundAlias(alias, ent, origin, 0, 0, 0, nullptr);
+}
+
+int32_t CG_PlaySoundIndexOnEntity(int localClientNum, int entityNum, const float* origin, int soundIndex) {
+  return CG_PlaySoundIndex(localClientNum, entityNum, origin, soundIndex, false);
+}
+
+int32_t CG_PlaySoundIndexAsMaster(int localClientNum, int entityNum, const float* origin, int soundIndex) {
+  return CG_PlaySoundIndex(localClientNum, entityNum, origin, soundIndex, true);
+}
+
+void CG_StopSoundIndexOnEntity(int localClientNum, int entityNum, int soundIndex) {
+  const char* name = CG_GetSoundIndexName(localClientNum, soundIndex);
+  if (!name) return;
+  CG_ReportSound(CG_OUT_STOP_SOUND, entityNum, name, nullptr);
+  SND_StopSoundAliasOnEnt(static_cast<uint32_t>(entityNum), name);
+}
+
+void CG_StopSoundAliasOnEntity(int, int entityNum, const SndAliasList* aliasList) {
+  if (!aliasList) return;
+  CG_ReportSound(CG_OUT_STOP_SOUND, entityNum, aliasList->name, nullptr);
+  SND_StopSoundAliasOnEnt(static_cast<uint32_t>(entityNum), aliasList->name);
+}
+
+void CG_StopSoundsOnEntity(int, int entityNum) {
+  CG_ReportSound(CG_OUT_STOP_SOUND, entityNum, nullptr, nullptr);
+  SND_StopEntSounds(static_cast<uint32_t>(entityNum));
+}
+
+void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* origin, const float (*axis)[3]) {
+  if (!effect) return;
+  CgEventOutput out{};
+  out.kind = CG_OUT_EFFECT;
+  out.entityNum = -1;
+  out.name = effect->name;
+  memcpy(out.origin, origin, sizeof(out.origin));
+  CG_ReportEventOutput(out);
+  Mat33 m;
+  for (int i = 0; i < 3; i++) {
+    for (int j = 0; j < 3; j++) m[i][j] = axis ? axis[i][j] : (i == j ? 1.0f : 0.0f);
+  }
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  FX_PlayEffect(localClientNum, effect, cgs ? cgs->time : 0, origin, m);
+}
+
+void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const float* origin, const float* dir) {
+  float axis[3][3];
+  memcpy(axis[0], dir, sizeof(axis[0]));
+  Vec3_Perpendicular(axis[0], axis[1], axis[2]);
+  CG_PlayEffectAt(localClientNum, effect, origin, axis);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// What entity events, shots and impacts ask of the rest of the client game and of the client
+// view: sounds by alias or by sound index, effects at a point, and the view, HUD, physics and
+// weapon steps of other modules. Every play and stop is also reported to an observer when one
+// is set, so that what an event left behind can be read back.
+
+#include <cstdint>
+
+struct ClientEntity;
+struct EffectDef;
+struct SndAliasList;
+struct PlayerState;
+
+constexpr int CG_CS_SOUND_ALIASES = 2328;  // + a sound index
+constexpr int CG_MAX_SOUND_INDEX = 511;
+constexpr int CG_WORLD_ENTITY = 2046;
+
+// What a handler asked for, as the observer sees it.
+enum CgEventOutputKind {
+  CG_OUT_SOUND,           // name: the alias list
+  CG_OUT_SOUND_MASTER,    // played as a master sound
+  CG_OUT_STOP_SOUND,      // name null: every sound of the entity
+  CG_OUT_SOUND_PARAM,     // value: the applied pitch or volume; aux: 5..8 the event
+  CG_OUT_EFFECT,          // name: the effect
+  CG_OUT_EARTHQUAKE,      // value: scale; aux: duration; radius
+  CG_OUT_STEP,            // name: a step of another module the event reached
+};
+struct CgEventOutput {
+  CgEventOutputKind kind;
+  int entityNum;
+  const char* name;
+  float origin[3];
+  float value;
+  int aux;
+  float radius;
+};
+using CgEventObserver = void (*)(const CgEventOutput& out);
+void CG_SetEventObserver(CgEventObserver observer);
+void CG_ReportEventOutput(const CgEventOutput& out);
+// A step of another module that the event reached, by its name.
+void CG_ReportEventStep(int entityNum, const char* step);
+
+// Sounds. Each plays one alias of the list picked for the entity; -1 when nothing plays.
+int32_t CG_PlaySoundOnEntity(int localClientNum, int entityNum, SndAliasList* aliasList);
+int32_t CG_PlaySoundAtPosition(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList,
+                               float volume, float pitch);
+int32_t CG_PlaySoundAliasAt(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList);
+int32_t CG_PlayLocalSound(int localClientNum, SndAliasList* aliasList);
+// The alias list name of a sound index: the network's constant string, else configstring
+// 2328 + index; null for an index out of range or an empty string.
+const char* CG_GetSoundIndexName(int localClientNum, int soundIndex);
+int32_t CG_PlaySoundIndexOnEntity(int localClientNum, int entityNum, const float* origin, int soundIndex);
+int32_t CG_PlaySoundIndexAsMaster(int localClientNum, int entityNum, const float* origin, int soundIndex);
+void CG_StopSoundIndexOnEntity(int localClientNum, int entityNum, int soundIndex);
+void CG_StopSoundsOnEntity(int localClientNum, int entityNum);
+void CG_StopSoundAliasOnEntity(int localClientNum, int entityNum, const SndAliasList* aliasList);
+// Effects: a one-time effect at a point, oriented by axis (null: the identity).
+void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* origin, const float (*axis)[3]);
+void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const float* origin, const float* dir);
+
+// Stand-ins of modules not built yet (cg_event_services_stub.cpp).
+bool CG_IsKillCamEntityActive();
+int CG_GetFollowedClient(int localClientNum);
+bool CG_IsClientInMyParty(int localClientNum, int clientNum);
+void CG_AddEarthquake(int localClientNum, float scale, int durationMs, const float* origin, float radius);
+void CG_FireExploder(int localClientNum, int exploder);
+void CG_StopExploder(int localClientNum, int exploder, bool kill);
+void CG_SpawnRadarWave(int localClientNum, const float* origin, int durationMs, float radius);
+void CG_MeleeGlassBreak(int localClientNum, const ClientEntity* cent);
+void CG_WeaponCycleOnProne(int localClientNum);
+void CG_ForceStance(int localClientNum, int stance);
+void CG_ClearAdsToggle(int localClientNum);
+void CG_OfferPickedUpWeapon(int localClientNum, uint32_t weapon);
+void CG_OutOfAmmoChange(int localClientNum, bool afterFireAttempt);
+void CG_UseOffhand(int localClientNum, ClientEntity* cent, bool throwback);
+void CG_MeleeHitWorld(int localClientNum, ClientEntity* cent, bool swipe);
+void CG_MeleeImpactEvent(int localClientNum, ClientEntity* cent, int event);
+void CG_BloodOnViewWeapon(int localClientNum);
+void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal);
+void CG_Explosion(int localClientNum, ClientEntity* cent, int event, const float* origin, uint32_t weapon, bool alt);
+void CG_TrophyExplodeEvent(int localClientNum, ClientEntity* cent);
+void CG_DudImpactEvent(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt);
+void CG_PlayFxEvent(int localClientNum, ClientEntity* cent);
+void CG_HeadImpactFatalEvent(int localClientNum, ClientEntity* cent);
+void CG_TagEffectEvent(int localClientNum, ClientEntity* cent, int event, uint32_t parameter);
+void CG_DynEntEvent(int localClientNum, ClientEntity* cent, int event);
+void CG_RumbleEvent(int localClientNum, ClientEntity* cent, int event, const char* rumble);
+void CG_PlayRumbleByName(int localClientNum, const char* rumble);
+void CG_VehicleEventSound(int localClientNum, ClientEntity* cent, int event);
+void CG_PlayPhysicsImpactSound(int localClientNum, ClientEntity* cent);
+void CG_SpawnBlankTracer(int localClientNum, ClientEntity* cent);
+void CG_MissileGlassPenetration(int localClientNum, ClientEntity* cent);
+void CG_SendWeaponSwitchUiEvent(int localClientNum, int value);
+// Weapon view and effect steps of a shot.
+void CG_UpdateViewModelPose(int localClientNum, int hand);
+void CG_BulletShotEffects(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, bool own, int targetClient);
+void CG_BeamShotEffects(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, bool own);
+void CG_CheckAmmoAfterShot(int localClientNum);
+void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
+void WeaponEjectBrass(int localClientNum, ClientEntity* cent, const char* tag);
+void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);
+void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, const char* tag);
+void CG_PlayAutoFireSound(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, const char* flashTag,
+                          bool own, bool left);
+void CG_HelicopterFireShake(int localClientNum, ClientEntity* cent, float scale);
+void CG_CompassWeaponFired(int localClientNum, int clientNum, int durationMs);
+// The weapon's fire sound for own or third-person shots and the last shot of a clip.
+SndAliasList* CG_SelectWeaponActionSound(int localClientNum, uint32_t weapon, bool alt, bool firstPerson,
+                                         bool lastShot, int mode, bool flagB);

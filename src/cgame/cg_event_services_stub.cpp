@@ -1,0 +1,161 @@
+// Stand-ins for the steps of other modules that entity events, shots and impacts reach. Each
+// reports that it was reached and does nothing more.
+
+#include "cgame/cg_event_services.h"
+
+#include <cstring>
+
+#include "bgame/bg_weapon_fields.h"
+#include "cgame/cg_globals.h"
+
+// Not built yet: no killcam runs.
+bool CG_IsKillCamEntityActive() { return false; }
+// Not built yet: the client the view shows when it is another than the local player's own.
+int CG_GetFollowedClient(int localClientNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!cgs || !cgs->currentSnapshot) return -1;
+  const int shown = cgs->currentSnapshot->ps.clientNum;
+  return shown != cgs->clientNum ? shown : -1;
+}
+// Not built yet: no party is known.
+bool CG_IsClientInMyParty(int, int) { return false; }
+// Not built yet: the quake is only reported.
+void CG_AddEarthquake(int, float scale, int durationMs, const float* origin, float radius) {
+  CgEventOutput out{};
+  out.kind = CG_OUT_EARTHQUAKE;
+  out.entityNum = -1;
+  out.value = scale;
+  out.aux = durationMs;
+  out.radius = radius;
+  memcpy(out.origin, origin, sizeof(out.origin));
+  CG_ReportEventOutput(out);
+}
+// Not built yet: exploders are only reported.
+void CG_FireExploder(int, int) { CG_ReportEventStep(-1, "CG_FireExploder"); }
+// Not built yet: exploders are only reported.
+void CG_StopExploder(int, int, bool kill) { CG_ReportEventStep(-1, kill ? "CG_KillExploder" : "CG_StopExploder"); }
+// Not built yet: the radar wave is only reported.
+void CG_SpawnRadarWave(int, const float*, int, float) { CG_ReportEventStep(-1, "CG_SpawnRadarWave"); }
+// Not built yet: the glass along the swing is only reported.
+void CG_MeleeGlassBreak(int, const ClientEntity* cent) {
+  CG_ReportEventStep(cent->currentState.number, "CG_MeleeGlassBreak");
+}
+// Not built yet: only reported.
+void CG_WeaponCycleOnProne(int) { CG_ReportEventStep(-1, "CG_WeaponCycleOnProne"); }
+// Not built yet: only reported.
+void CG_ForceStance(int, int) { CG_ReportEventStep(-1, "CG_ForceStance"); }
+// Not built yet: only reported.
+void CG_ClearAdsToggle(int) { CG_ReportEventStep(-1, "CG_ClearAdsToggle"); }
+// Not built yet: only reported.
+void CG_OfferPickedUpWeapon(int, uint32_t) { CG_ReportEventStep(-1, "CG_OfferPickedUpWeapon"); }
+// Not built yet: only reported.
+void CG_OutOfAmmoChange(int, bool) { CG_ReportEventStep(-1, "CG_OutOfAmmoChange"); }
+// Not built yet: only reported.
+void CG_UseOffhand(int, ClientEntity* cent, bool) { CG_ReportEventStep(cent->currentState.number, "CG_UseOffhand"); }
+// Not built yet: only reported.
+void CG_MeleeHitWorld(int, ClientEntity* cent, bool) {
+  CG_ReportEventStep(cent->currentState.number, "CG_MeleeHitWorld");
+}
+// Not built yet: only reported.
+void CG_MeleeImpactEvent(int, ClientEntity* cent, int) {
+  CG_ReportEventStep(cent->currentState.number, "CG_MeleeImpactEvent");
+}
+// Not built yet: only reported.
+void CG_BloodOnViewWeapon(int) { CG_ReportEventStep(-1, "CG_BloodOnViewWeapon"); }
+// Not built yet: only reported.
+void CG_BulletHitEvent(int, ClientEntity* cent, int, const float*, const float*) {
+  CG_ReportEventStep(cent->currentState.number, "CG_BulletHitEvent");
+}
+// Not built yet: only reported.
+void CG_Explosion(int, ClientEntity* cent, int, const float*, uint32_t, bool) {
+  CG_ReportEventStep(cent->currentState.number, "CG_Explosion");
+}
+// Not built yet: only reported.
+void CG_TrophyExplodeEvent(int, ClientEntity* cent) {
+  CG_ReportEventStep(cent->currentState.number, "CG_TrophyExplodeEvent");
+}
+// Not built yet: only reported.
+void CG_DudImpactEvent(int, ClientEntity* cent, uint32_t, bool) {
+  CG_ReportEventStep(cent->currentState.number, "CG_DudImpactEvent");
+}
+// Not built yet: only reported.
+void CG_PlayFxEvent(int, ClientEntity* cent) { CG_ReportEventStep(cent->currentState.number, "CG_PlayFxEvent"); }
+// Not built yet: only reported.
+void CG_HeadImpactFatalEvent(int, ClientEntity* cent) {
+  CG_ReportEventStep(cent->currentState.number, "CG_HeadImpactFatalEvent");
+}
+// Not built yet: only reported.
+void CG_TagEffectEvent(int, ClientEntity* cent, int, uint32_t) {
+  CG_ReportEventStep(cent->currentState.number, "CG_TagEffectEvent");
+}
+// Not built yet: only reported.
+void CG_DynEntEvent(int, ClientEntity* cent, int) { CG_ReportEventStep(cent->currentState.number, "CG_DynEntEvent"); }
+// Not built yet: only reported.
+void CG_RumbleEvent(int, ClientEntity* cent, int, const char*) {
+  CG_ReportEventStep(cent->currentState.number, "CG_RumbleEvent");
+}
+// Not built yet: only reported.
+void CG_PlayRumbleByName(int, const char*) { CG_ReportEventStep(-1, "CG_PlayRumbleByName"); }
+// Not built yet: only reported.
+void CG_VehicleEventSound(int, ClientEntity* cent, int) {
+  CG_ReportEventStep(cent->currentState.number, "CG_VehicleEventSound");
+}
+// Not built yet: only reported.
+void CG_PlayPhysicsImpactSound(int, ClientEntity* cent) {
+  CG_ReportEventStep(cent->currentState.number, "CG_PlayPhysicsImpactSound");
+}
+// Not built yet: only reported.
+void CG_SpawnBlankTracer(int, ClientEntity* cent) { CG_ReportEventStep(cent->currentState.number, "CG_SpawnBlankTracer"); }
+// Not built yet: only reported.
+void CG_MissileGlassPenetration(int, ClientEntity* cent) {
+  CG_ReportEventStep(cent->currentState.number, "CG_MissileGlassPenetration");
+}
+// Not built yet: only reported.
+void CG_SendWeaponSwitchUiEvent(int, int) { CG_ReportEventStep(-1, "CG_SendWeaponSwitchUiEvent"); }
+// Not built yet: only reported.
+void CG_UpdateViewModelPose(int, int) { CG_ReportEventStep(-1, "CG_UpdateViewModelPose"); }
+// Not built yet: only reported.
+void CG_BulletShotEffects(int, ClientEntity* cent, uint32_t, bool, bool, int) {
+  CG_ReportEventStep(cent->currentState.number, "CG_BulletShotEffects");
+}
+// Not built yet: only reported.
+void CG_BeamShotEffects(int, ClientEntity* cent, uint32_t, bool, bool) {
+  CG_ReportEventStep(cent->currentState.number, "CG_BeamShotEffects");
+}
+// Not built yet: only reported.
+void CG_CheckAmmoAfterShot(int) { CG_ReportEventStep(-1, "CG_CheckAmmoAfterShot"); }
+// Not built yet: only reported.
+void CG_UpdateEnergyTurretBeam(int, ClientEntity* cent) {
+  CG_ReportEventStep(cent->currentState.number, "CG_UpdateEnergyTurretBeam");
+}
+// Not built yet: only reported.
+void WeaponEjectBrass(int, ClientEntity* cent, const char*) {
+  CG_ReportEventStep(cent->currentState.number, "WeaponEjectBrass");
+}
+// Not built yet: only reported.
+void CG_PlayMuzzleFlash(int, ClientEntity* cent, const char*, float) {
+  CG_ReportEventStep(cent->currentState.number, "CG_PlayMuzzleFlash");
+}
+// Not built yet: the effect is only reported.
+void CG_PlayEffectOnTag(int, const EffectDef*, int entityNum, const char*) {
+  CG_ReportEventStep(entityNum, "CG_PlayEffectOnTag");
+}
+// Not built yet: the repeated-fire manager keeps no loop; every shot plays once.
+void CG_PlayAutoFireSound(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, const char*, bool own,
+                          bool) {
+  SndAliasList* alias = CG_SelectWeaponActionSound(localClientNum, weapon, alt, own, false, 0, false);
+  CG_PlaySoundAliasAt(localClientNum, cent->currentState.number, cent->lerpOrigin, alias);
+}
+// Not built yet: only reported.
+void CG_HelicopterFireShake(int, ClientEntity* cent, float) {
+  CG_ReportEventStep(cent->currentState.number, "CG_HelicopterFireShake");
+}
+// Not built yet: only reported.
+void CG_CompassWeaponFired(int, int clientNum, int) { CG_ReportEventStep(clientNum, "CG_CompassWeaponFired"); }
+// Not built yet: slots 7 (others) and 8 (own) fire, 11 and 12 the last shot when present.
+SndAliasList* CG_SelectWeaponActionSound(int, uint32_t weapon, bool alt, bool firstPerson, bool lastShot, int, bool) {
+  if (lastShot) {
+    if (SndAliasList* last = BG_GetWeaponSoundAlias(weapon, alt, firstPerson ? 12 : 11)) return last;
+  }
+  return BG_GetWeaponSoundAlias(weapon, alt, firstPerson ? 8 : 7);
+}

@@ -1,0 +1,192 @@
+#include "cgame/cg_weapon_fire.h"
+
+#include "anim/dobj.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_view_state.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_fire_fields.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_event_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "cgame/hud/cg_team_colors.h"
+#include "core/math/math_normal.h"
+#include "core/math/math_quat.h"
+#include "core/platform/com_error.h"
+#include "sound/snd_request.h"
+
+namespace {
+
+constexpr uint32_t CG_EFLAG_NO_SHOT_FLAGS = 0x20;  // the entity shows no flash or brass
+constexpr int32_t CG_EFLAG_USING_TURRET = 0x3800;  // the player uses a turret or vehicle
+constexpr int32_t CG_EFLAG_HELICOPTER_RUMBLE = 1 << 21;
+constexpr int16_t CG_LINK_FLAG_VEHICLE = 0x4;
+constexpr uint32_t CG_WEAPON_FLAG_ALTERNATE = 1u << 14;
+constexpr uint32_t CG_WEAPON_FLAG_LAST_SHOT = 1u << 9;
+constexpr int CG_MAX_CLIENT_BYTE = 42;  // a client byte of 42 or more counts as 0
+
+constexpr int kLeftHandEvents[] = {44, 45, 46, 49, 50, 53, 54};
+constexpr int kLastShotEvents[] = {40, 45, 48, 50, 52, 54};
+
+template <size_t N>
+bool CG_InList(const int (&list)[N], int event) {
+  for (int e : list) {
+    if (e == event) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool CG_IsLeftHandFireEvent(int event) { return CG_InList(kLeftHandEvents, event); }
+bool CG_IsLastShotFireEvent(int event) { return CG_InList(kLastShotEvents, event); }
+
+static int CG_EntityClientNum(const ClientEntity* cent) {
+  const int c = static_cast<uint8_t>(cent->currentState.clientNum);
+  return c >= CG_MAX_CLIENT_BYTE ? 0 : c;
+}
+
+void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int targetClient, const char* flashTag,
+                   uint32_t weaponOverride, bool altOverride, int variant, bool own, bool withSound, int,
+                   uint8_t secondBarrel) {
+  const EntityState& es = cent->currentState;
+  uint32_t weapon = weaponOverride ? weaponOverride : es.weapon;
+  bool alt = weaponOverride ? altOverride : es.weaponFlag != 0;
+  if (!weaponOverride) variant = 0;
+  const uint32_t index = BG_GetWeaponIndex(weapon);
+  if (index == 0) return;
+  if (index >= BG_GetNumWeapons()) Com_Error(ERR_DROP, "\x1f" "CG_FireWeapon: base weapon >= BG_GetNumWeapons()");
+  PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  const bool callerOwn = own;
+  if (es.eType == ET_TURRET) own = ps && (ps->eFlags & CG_EFLAG_USING_TURRET) && ps->usedEntityNum == es.number;
+  const bool left = CG_IsLeftHandFireEvent(event);
+  const DObj* model = nullptr;
+  if (own && ps) {
+    CG_UpdateViewModelPose(localClientNum, left ? 1 : 0);
+    alt = (ps->weapFlags & CG_WEAPON_FLAG_ALTERNATE) != 0;
+    variant = 0;
+  } else if (es.eType < ET_EVENTS) {
+    model = Com_GetClientDObj(es.number);
+  }
+  if (callerOwn && ps) {
+    if (CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum)) {
+      BG_StartViewKick(ps, cg->kickAngles, cg->kickVelocities[0], static_cast<uint32_t>(ps->commandTime), left);
+    }
+  }
+  if (BG_GetWeaponType(weapon, alt) == WEAPTYPE_BULLET && !BG_IsBallWeapon(weapon, alt)) {
+    CG_BulletShotEffects(localClientNum, cent, weapon, alt, own, targetClient);
+  } else if (BG_IsBeamWeapon(weapon, alt) || BG_IsEnergyTurretWeapon(weapon, alt)) {
+    CG_BeamShotEffects(localClientNum, cent, weapon, alt, own);
+  }
+  if (!(es.eFlags & CG_EFLAG_NO_SHOT_FLAGS)) {
+    cent->flags |= left ? CG_ENTITY_FIRED_LEFT : CG_ENTITY_FIRED_RIGHT;
+    cent->secondBarrel = secondBarrel;
+    if (!BG_WeaponHasNoBrass(weapon, alt)) {
+      cent->flags |= left ? CG_ENTITY_BRASS_LEFT : CG_ENTITY_BRASS_RIGHT;
+      if (CG_IsLastShotFireEvent(event)) cent->flags |= CG_ENTITY_BRASS_LAST_SHOT;
+    }
+  }
+  CG_FireWeaponEntityEffects(localClientNum, cent, flashTag, weapon, alt, variant, own);
+  if (withSound) CG_PlayWeaponFireSound(localClientNum, cent, event, flashTag, model, weapon, alt, own, left);
+  CG_PlayFireRumble(localClientNum, &es, weapon, alt, own);
+  if (own) CG_CheckAmmoAfterShot(localClientNum);
+}
+
+void CG_FireWeaponEntityEffects(int localClientNum, ClientEntity* cent, const char* flashTag, uint32_t weapon,
+                                bool alternate, int, bool own) {
+  const EntityState& es = cent->currentState;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (es.eType == ET_TURRET) {
+    if (BG_IsEnergyTurretWeapon(weapon, alternate)) {
+      CG_UpdateEnergyTurretBeam(localClientNum, cent);
+      return;
+    }
+    WeaponEjectBrass(localClientNum, cent, "tag_brass");
+    CG_PlayMuzzleFlash(localClientNum, cent, flashTag, ps ? ps->adsFraction : 0.0f);
+    return;
+  }
+  if (es.eType == ET_HELICOPTER) {
+    const EffectDef* second = nullptr;
+    const EffectDef* flash = BG_GetWeaponFlashEffect(weapon, alternate, BG_IsWeaponSilenced(weapon, alternate), own,
+                                                     &second);
+    CG_PlayEffectOnTag(localClientNum, flash, es.number, flashTag);
+    if (second) CG_PlayEffectOnTag(localClientNum, second, es.number, "tag_flash_2");
+    if (const EffectDef* extra = BG_GetWeaponHeliExtraEffect(weapon, alternate)) {
+      CG_PlayEffectOnTag(localClientNum, extra, es.number, "tag_brass");
+    }
+    const bool usedByPlayer = ps && (ps->eFlags & CG_EFLAG_USING_TURRET) && ps->usedEntityNum == es.number;
+    if (!usedByPlayer) CG_HelicopterFireShake(localClientNum, cent, 1.0f);
+    return;
+  }
+  if (es.eType == ET_EVENTS + static_cast<int>(EV_FIRE_RICOCHET)) {
+    float dir[3];
+    Math_ByteToDir(es.esMember8, dir);
+    CG_PlayEffectAlongDir(localClientNum, BG_GetWeaponRicochetEffect(weapon, alternate), cent->lerpOrigin, dir);
+  } else if (es.eType == ET_EVENTS + static_cast<int>(EV_SHOOT_BLANK)) {
+    const EffectDef* second = nullptr;
+    const EffectDef* flash = BG_GetWeaponFlashEffect(weapon, alternate, false, false, &second);
+    float axis[3][3];
+    Math_AnglesToAxis(cent->lerpAngles, axis);
+    CG_PlayEffectAt(localClientNum, flash, cent->lerpOrigin, axis);
+  }
+}
+
+void CG_PlayWeaponFireSound(int localClientNum, ClientEntity* cent, int event, const char* flashTag, const DObj*,
+                            uint32_t weapon, bool alternate, bool own, bool left) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  const EntityState& es = cent->currentState;
+  const bool ownHelicopterTurret =
+      es.eType == ET_HELICOPTER && ps && (ps->linkFlags & CG_LINK_FLAG_VEHICLE) && ps->usedEntityNum == es.number;
+  const bool lastShot = CG_IsLastShotFireEvent(event) || (own && ps && (ps->weapFlags & CG_WEAPON_FLAG_LAST_SHOT));
+  if (BG_IsBeamWeapon(weapon, alternate) || BG_IsEnergyTurretWeapon(weapon, alternate)) return;
+  const uint32_t fireType = BG_GetWeaponFireType(weapon, alternate);
+  if (fireType == WEAPON_FIRETYPE_SINGLESHOT || fireType == WEAPON_FIRETYPE_BURSTFIRE2 ||
+      fireType == WEAPON_FIRETYPE_DOUBLEBARREL || CG_IsKillCamEntityActive()) {
+    CG_PlayFireSoundOnce(localClientNum, cent, weapon, flashTag, own, alternate, ownHelicopterTurret, lastShot,
+                         left ? 1 : 0, 0, false);
+  } else {
+    CG_PlayAutoFireSound(localClientNum, cent, weapon, alternate, flashTag, own, left);
+  }
+}
+
+int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t weapon, const char*, bool own,
+                             bool alternate, bool, bool lastShot, int, int32_t, bool) {
+  SndAliasList* alias = CG_SelectWeaponActionSound(localClientNum, weapon, alternate, own, lastShot, 0, false);
+  if (!alias) return -1;
+  // The flash tags' world positions are not kept yet: the shot sounds from the entity's place.
+  const EntityState& es = cent->currentState;
+  const int32_t handle = CG_PlaySoundAliasAt(localClientNum, es.number, cent->lerpOrigin, alias);
+  if (es.eType == ET_PLAYER || es.eType == ET_AGENT) {
+    const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+    if (ps && CG_IsShotShownOnCompass(ps, localClientNum, cent, weapon, alternate, cent->lerpOrigin)) {
+      int32_t ms = 0;
+      if (handle < 0 || !SND_GetSoundDuration(handle, &ms) || ms <= 0) ms = CG_COMPASS_FIRE_DEFAULT_MS;
+      CG_CompassWeaponFired(localClientNum, CG_EntityClientNum(cent), ms);
+    }
+  }
+  return handle;
+}
+
+void CG_PlayFireRumble(int localClientNum, const EntityState* es, uint32_t weapon, bool alternate, bool own) {
+  const char* rumble = BG_GetWeaponFireRumble(weapon, alternate);
+  if (!rumble || !rumble[0]) return;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  const bool playersVehicle = ps && ps->usedEntityNum == es->number;
+  const bool helicopter = es->eType == ET_HELICOPTER && playersVehicle && (ps->eFlags & CG_EFLAG_HELICOPTER_RUMBLE);
+  const bool turret = es->eType == ET_TURRET && playersVehicle && (ps->linkFlags & CG_LINK_FLAG_VEHICLE);
+  if (own || helicopter || turret) CG_PlayRumbleByName(localClientNum, rumble);
+}
+
+bool CG_IsShotShownOnCompass(const PlayerState* predicted, int localClientNum, const ClientEntity* cent,
+                             uint32_t weapon, bool alternate, const float*) {
+  if (BG_GetWeaponType(weapon, alternate) == WEAPTYPE_GRENADE) return false;
+  const int shooterTeam = CG_GetClientTeam(localClientNum, CG_EntityClientNum(cent));
+  if (shooterTeam != 0 && shooterTeam == CG_GetClientTeam(localClientNum, predicted->clientNum)) return true;
+  if (!BG_IsWeaponSilenced(weapon, alternate)) return true;
+  const bool localAlt = (predicted->weapFlags & CG_WEAPON_FLAG_ALTERNATE) != 0;
+  // A silenced shot no rule shows stays hidden: no radius reveals it.
+  return BG_WeaponShowsSilencedShots(predicted->weapon, localAlt);
+}

@@ -1,0 +1,85 @@
+// Stand-ins for the layers and per-frame steps the 2-D HUD pass runs.
+
+#include "cgame/hud/cg_hud_sets.h"
+
+#include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_rules.h"
+#include "client/cl_gamemsg.h"
+#include "client/cl_scrn.h"
+#include "ui/menus/ui_main.h"
+
+namespace {
+
+// Where the HUD menu would place the notices window: left edge, a third down the virtual
+// screen, lines 18 units high, stacking down and fading.
+constexpr float CG_GAMEMSG_X = 8.0f;
+constexpr float CG_GAMEMSG_Y = 160.0f;
+constexpr float CG_GAMEMSG_SCALE = 0.375f;
+constexpr int CG_GAMEMSG_MODE_STACK_DOWN = 0;
+constexpr float CG_CLIP_LOW_FRACTION = 0.2f;
+
+}  // namespace
+
+// Not built yet: the HUD is always allowed (no "hidehud").
+bool CG_IsHudAllowed(int) { return true; }
+// Not built yet: the definition's low-ammo switch and fraction are not read; a clip at most a
+// fifth full is low.
+bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand) {
+  int32_t clip = BG_GetPlayerClipAmmo(ps, weapon, alt, hand);
+  int32_t size = BG_GetClipSize(ps, weapon, alt);
+  if (clip > CG_AMMO_COUNT_CAP) clip = CG_AMMO_COUNT_CAP;
+  if (size > CG_AMMO_COUNT_CAP) size = CG_AMMO_COUNT_CAP;
+  return size > 0 && static_cast<float>(clip) <= static_cast<float>(size) * CG_CLIP_LOW_FRACTION;
+}
+// Not built yet: no radar sweeps.
+void CG_UpdateRadarSweep(int) {}
+// Not built yet: the client game shows no cinematic of its own.
+bool CG_IsShowingCinematic(int) { return false; }
+// Not built yet: the HUD-hidden setting is off.
+bool CG_IsHudHiddenSetting() { return false; }
+// Not built yet: no overlays to reset.
+void CG_ResetOverlays(int) {}
+// Not built yet: no player markers.
+void CG_PlayerMarkerStepA(int, int, const float*) {}
+// Not built yet: no player markers.
+void CG_PlayerMarkerStepB(int) {}
+// Not built yet: no compass actors.
+void CG_UpdateCompassActors(int) {}
+// Not built yet: night vision stays off.
+void CG_UpdateNightVisionFlag(int) {}
+// Not built yet: no overhead names.
+void CG_DrawOverheadNamePass(int) {}
+// Not built yet: no scripted-model names.
+void CG_DrawScriptedModelNames(int) {}
+// Not built yet: no killcam runs.
+bool CG_IsExcludedKillcam(int) { return false; }
+// Not built yet: no friend-or-foe boxes.
+void CG_DrawFriendOrFoeBoxes(int) {}
+// Not built yet: no cross-hair.
+void CG_DrawCrosshair(int) {}
+// Not built yet: the notices window where the HUD menu would place it, in white.
+void CG_DrawGameMessages(int localClientNum) {
+  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClientNum);
+  CL_DrawGameMessageWindow(localClientNum, 0, CG_GAMEMSG_X, CG_GAMEMSG_Y, SCREEN_ALIGN_TITLE_LEFT,
+                           SCREEN_ALIGN_TITLE_LEFT, UI_GetFontHandle(mapping, 0), CG_GAMEMSG_SCALE, kWhite, 0x7FFFFFFF,
+                           0, CG_GAMEMSG_MODE_STACK_DOWN);
+}
+// Not built yet: no world effects of script HUD elements.
+void CG_DrawHudElemWorldEffects(int) {}
+// Not built yet: no screen effects of script HUD elements.
+void CG_DrawHudElemScreenEffects(int) {}
+// Not built yet: no overlays to hand over.
+void CG_SubmitOverlays(int) {}
+// Not built yet: no killcam shows.
+bool CG_IsKillcamShowing(int) { return false; }
+// Not built yet: no screen blur.
+void CG_UpdateBlur(int) {}
+// Not built yet: no damage tint.
+void CG_DrawDamageTint(int) {}
+// Not built yet: hit directions are off.
+bool CG_HitDirectionsOn() { return false; }
+// Not built yet: no hit directions.
+void CG_DrawHitDirections(int) {}
+// Not built yet: no grenade indicators.
+void CG_DrawGrenadeIndicators(int) {}

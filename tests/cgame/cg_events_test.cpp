@@ -1,0 +1,297 @@
+// Entity events as the client game handles them: what each leaves in sounds, effects, quakes,
+// entity flags and the view, the drops of events without a handler, and a sweep of every event
+// number with random parameters.
+
+#include "cgame/cg_events.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "bgame/bg_entity_types.h"
+#include "cg_event_fixture.h"
+#include "cgame/cg_weapon_fire.h"
+#include "core/platform/com_error.h"
+#include "support/expect_error.h"
+
+namespace q7test {
+namespace {
+
+constexpr uint32_t kPacked = 32767u << 15;  // the sound-parameter events' full value
+
+using EventsTest = ClientEventTest;
+
+TEST_F(EventsTest, EventsPlayTheirWeaponSoundsAndParameters) {
+  struct Case {
+    const char* what;
+    int event;
+    uint32_t parm;
+    bool own;
+    std::vector<std::string> sounds;
+  };
+  const uint32_t rifle = rifle_;
+  const Case cases[] = {
+      {"reload of another player", EV_RELOAD, 0, false, {"w47"}},
+      {"own reload", EV_RELOAD, 0, true, {"w48"}},
+      {"own reload start", EV_RELOAD_START, 0, true, {"w52"}},
+      {"put away", EV_PUTAWAY_WEAPON, 0, false, {"w67"}},
+      {"alternate switch", EV_WEAPON_ALT, 0, false, {"w65"}},
+      {"rechamber", EV_RECHAMBER_WEAPON, 0, false, {"w45"}},
+      {"empty fire", EV_NOAMMO_FIREATTEMPT, 0, false, {"w36"}},
+      {"pickup of a weapon", EV_ITEM_PICKUP, rifle, false, {"w0"}},
+      {"own ammo pickup", EV_AMMO_PICKUP, rifle, true, {"w3"}},
+      {"pickup of weapon 0", EV_ITEM_PICKUP, 0, false, {}},
+      {"pickup of a weapon past the table", EV_ITEM_PICKUP, 150, false, {}},
+      {"sound alias 0", EV_SOUND_ALIAS, 0, false, {}},
+      {"sound alias past the configstrings", EV_SOUND_ALIAS, 4000, false, {}},
+      {"own fire", EV_FIRE_WEAPON, 0, true, {}},
+      {"fire of another player", EV_FIRE_WEAPON, 0, false, {"w7"}},
+      {"last shot of another player", EV_FIRE_WEAPON_LASTSHOT, 0, false, {"w11"}},
+      {"ricochet plays no fire sound", EV_FIRE_RICOCHET, 0, false, {}},
+      {"another player's confirmed shot", EV_SV_FIRE_WEAPON, 0, false, {}},
+      {"nothing for the notices", EV_RELOAD_ADDAMMO, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedOutputs().clear();
+    Raise(c.event, c.parm, c.own);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+}
+
+TEST_F(EventsTest, AFirstRaiseWithoutItsOwnSoundPlaysTheRaise) {
+  shooter_->currentState.weapon = AddWeapon("q7_noraise_mp", WEAPTYPE_BULLET, WEAPCLASS_RIFLE, 1, false, 63);
+  Raise(EV_FIRST_RAISE_WEAPON, 0, false);
+  EXPECT_EQ(Sounds(), std::vector<std::string>{"w61"});
+  RecordedOutputs().clear();
+  shooter_->currentState.weapon = rifle_;
+  Raise(EV_FIRST_RAISE_WEAPON, 0, false);
+  EXPECT_EQ(Sounds(), std::vector<std::string>{"w63"});
+}
+
+TEST_F(EventsTest, SoundParameterEventsScaleTheValueIntoTheirRange) {
+  struct Case {
+    int event;
+    uint32_t parm;
+    bool applied;
+    float value;
+  };
+  const Case cases[] = {
+      {EV_SOUND_ALIAS_SET_PITCH, 0, false, 0.0f},  {EV_SOUND_ALIAS_SCALE_PITCH, 0, false, 0.0f},
+      {EV_SOUND_ALIAS_SET_VOLUME, 0, true, 0.0f},  {EV_SOUND_ALIAS_SCALE_VOLUME, 0, true, 0.0f},
+      {EV_SOUND_ALIAS_SET_PITCH, kPacked, true, 2.0f}, {EV_SOUND_ALIAS_SCALE_PITCH, kPacked | 250, true, 4.0f},
+      {EV_SOUND_ALIAS_SET_VOLUME, kPacked, true, 1.0f}, {EV_SOUND_ALIAS_SCALE_VOLUME, kPacked, true, 4.0f},
+      {EV_SOUND_ALIAS_SET_PITCH, 1u << 15, true, 0.001f + 1.999f / 32767.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.event << " " << c.parm);
+    RecordedOutputs().clear();
+    Raise(c.event, c.parm, false);
+    ASSERT_EQ(RecordedOutputs().size(), c.applied ? 1u : 0u);
+    if (!c.applied) continue;
+    EXPECT_EQ(RecordedOutputs()[0].kind, CG_OUT_SOUND_PARAM);
+    EXPECT_NEAR(RecordedOutputs()[0].value, c.value, 1e-6f);
+  }
+}
+
+TEST_F(EventsTest, ShieldAndDeployEventsShakeOnlyTheirOwnPlayer) {
+  struct Case {
+    int event;
+    bool own;
+    float scale;
+    int ms;
+  };
+  const Case cases[] = {
+      {EV_EXPLOSIVE_IMPACT_ON_SHIELD, true, 0.5f, 1500}, {EV_EXPLOSIVE_SPLASH_ON_SHIELD, true, 0.5f, 1250},
+      {EV_DEPLOY_RIOTSHIELD, true, 0.35f, 500},          {EV_EXPLOSIVE_IMPACT_ON_SHIELD, false, 0, 0},
+      {EV_DEPLOY_RIOTSHIELD, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.event << (c.own ? " own" : " other"));
+    RecordedOutputs().clear();
+    Raise(c.event, 0, c.own);
+    if (!c.own) {
+      EXPECT_TRUE(RecordedOutputs().empty());
+      continue;
+    }
+    ASSERT_EQ(RecordedOutputs().size(), 1u);
+    EXPECT_EQ(RecordedOutputs()[0].kind, CG_OUT_EARTHQUAKE);
+    EXPECT_FLOAT_EQ(RecordedOutputs()[0].value, c.scale);
+    EXPECT_EQ(RecordedOutputs()[0].aux, c.ms);
+    EXPECT_FLOAT_EQ(RecordedOutputs()[0].radius, 100.0f);
+  }
+}
+
+TEST_F(EventsTest, AnEarthquakeEventQuakesWithTheScaleRadiusAndDurationItCarries) {
+  const float scale = 0.25f, radius = 800.0f;
+  memcpy(&shooter_->currentState.typeData[0], &scale, sizeof(scale));
+  memcpy(&shooter_->currentState.typeData[1], &radius, sizeof(radius));
+  shooter_->currentState.typeData[2] = 1200;
+  shooter_->lerpOrigin[0] = 64.0f;
+  Raise(EV_EARTHQUAKE, 0, false);
+  ASSERT_EQ(RecordedOutputs().size(), 1u);
+  EXPECT_EQ(RecordedOutputs()[0].kind, CG_OUT_EARTHQUAKE);
+  EXPECT_FLOAT_EQ(RecordedOutputs()[0].value, 0.25f);
+  EXPECT_FLOAT_EQ(RecordedOutputs()[0].radius, 800.0f);
+  EXPECT_EQ(RecordedOutputs()[0].aux, 1200);
+}
+
+TEST_F(EventsTest, LandingPainDipsFromTheFallFraction) {
+  struct Case {
+    int hundredths;
+    bool highJump;
+    int dip;
+  };
+  // h = f * 172 + 128 (high jump: f * 256 + 256); dip = trunc((h - 12) / 26 * 4 + 4), at most 24.
+  const Case cases[] = {{0, false, 21}, {8, false, 23}, {9, false, 24}, {127, false, 24}, {0, true, 24}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hundredths);
+    EXPECT_EQ(CG_LandingPainDip(c.hundredths, c.highJump), c.dip);
+  }
+}
+
+TEST_F(EventsTest, OnlyAnOwnLandingStartsTheDip) {
+  const uint32_t painOfFraction0 = 3;  // surface 3, fraction 0
+  Raise(EV_LANDING_PAIN, painOfFraction0, false);
+  EXPECT_EQ(CG_GetEventViewState(0)->landTime, 0);
+  Raise(EV_LANDING_PAIN, painOfFraction0, true);
+  EXPECT_EQ(CG_GetEventViewState(0)->landTime, 1000);
+  EXPECT_EQ(CG_GetEventViewState(0)->landChange, -21);
+  Raise(EV_LANDING_HEAVY, 17u << 6, true);
+  EXPECT_EQ(CG_GetEventViewState(0)->landChange, -17);
+}
+
+TEST_F(EventsTest, EventsWithoutAHandlerDropWithTheirName) {
+  struct Case {
+    int event;
+    const char* text;
+  };
+  // Past the name table the number stands for the name.
+  const Case cases[] = {{EV_BULLET, "Unknown event: 'EV_BULLET'"}, {183, "Unknown event: '183'"},
+                        {255, "Unknown event: '255'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    Q7_EXPECT_COM_ERROR(Raise(c.event, 0, false), ERR_DROP, c.text);
+  }
+  RecordedOutputs().clear();
+  Raise(EV_NONE, 0, false);
+  EXPECT_TRUE(RecordedOutputs().empty());
+}
+
+TEST_F(EventsTest, ShotsSetTheFlashAndBrassFlagsOfTheirHand) {
+  struct Case {
+    int event;
+    int32_t entityFlags;
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {EV_FIRE_WEAPON, 0, CG_ENTITY_FIRED_RIGHT | CG_ENTITY_BRASS_RIGHT},
+      {EV_FIRE_WEAPON_LASTSHOT, 0, CG_ENTITY_FIRED_RIGHT | CG_ENTITY_BRASS_RIGHT | CG_ENTITY_BRASS_LAST_SHOT},
+      {EV_FIRE_WEAPON_LEFT, 0, CG_ENTITY_FIRED_LEFT | CG_ENTITY_BRASS_LEFT},
+      {EV_FIRE_WEAPON_LASTSHOT_LEFT, 0, CG_ENTITY_FIRED_LEFT | CG_ENTITY_BRASS_LEFT | CG_ENTITY_BRASS_LAST_SHOT},
+      {EV_FIRE_WEAPON_LASTSHOT_LEFT, 0x20, 0},  // an entity that shows no flash or brass
+      {EV_EJECT_BRASS_LEFT, 0, CG_ENTITY_BRASS_LEFT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    shooter_->flags = 1;
+    shooter_->currentState.eFlags = c.entityFlags;
+    Raise(c.event, 0, false);
+    EXPECT_EQ(shooter_->flags & ~1u, c.flags);
+  }
+}
+
+TEST_F(EventsTest, AShotOfWeaponZeroDoesNothingAndOnePastTheTableDrops) {
+  shooter_->currentState.weapon = 0;
+  Raise(EV_FIRE_WEAPON, 0, false);
+  EXPECT_TRUE(RecordedOutputs().empty());
+  EXPECT_EQ(shooter_->flags, 1u);
+  shooter_->currentState.weapon = 200;
+  Q7_EXPECT_COM_ERROR(Raise(EV_FIRE_WEAPON, 0, false), ERR_DROP, "CG_FireWeapon: base weapon >= BG_GetNumWeapons()");
+}
+
+TEST_F(EventsTest, EnemyShotsReachTheCompassUnlessSilenced) {
+  struct Case {
+    const char* what;
+    int localTeam, shooterTeam;
+    uint32_t weapon;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"an enemy's shot", 1, 2, rifle_, true},
+      {"an enemy's silenced shot", 1, 2, silenced_, false},
+      {"a team mate's silenced shot", 2, 2, silenced_, true},
+      {"free-for-all players share no team", 0, 0, silenced_, false},
+      {"a team mate's grenade", 2, 2, grenade_, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTeams(c.localTeam, c.shooterTeam);
+    EXPECT_EQ(CG_IsShotShownOnCompass(CG_PredictedPlayerState(0), 0, shooter_, c.weapon, false, shooter_->lerpOrigin),
+              c.shown);
+    shooter_->currentState.weapon = c.weapon;
+    RecordedOutputs().clear();
+    Raise(EV_FIRE_WEAPON, 0, false);
+    const std::vector<std::string> steps = Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "CG_CompassWeaponFired"), c.shown ? 1 : 0);
+  }
+}
+
+TEST_F(EventsTest, HintsAndOffhandSelectionAreTheLocalPlayersOwn) {
+  Raise(EV_TARGET_TOO_CLOSE_HINT, 0, false);
+  EXPECT_EQ(CG_GetEventViewState(0)->hint, CG_HINT_NONE);
+  shooter_->currentState.clientNum = 0;  // the local player's own entity
+  Raise(EV_TARGET_TOO_CLOSE_HINT, 0, true);
+  EXPECT_EQ(CG_GetEventViewState(0)->hint, CG_HINT_TARGET_TOO_CLOSE);
+  EXPECT_EQ(CG_GetEventViewState(0)->hintTime, 1000);
+  cgameGlob[0].time = 2000;
+  Raise(EV_TARGET_TOO_CLOSE_HINT, 0, true);
+  EXPECT_EQ(CG_GetEventViewState(0)->hintTime, 1000) << "set only when the hint changes";
+  Raise(EV_STANCE_INVALID, 2, true);
+  EXPECT_EQ(CG_GetEventViewState(0)->hint, CG_HINT_STANCE_FIRST + 1);
+  Raise(EV_SWITCH_OFFHAND, 7, true);
+  EXPECT_EQ(CG_GetEventViewState(0)->offhandSelection, 7u);
+}
+
+TEST_F(EventsTest, GrenadeEventsKeepTheRestFlag) {
+  Raise(EV_GRENADE_REST, 0, false);
+  EXPECT_TRUE(shooter_->flags & CG_ENTITY_GRENADE_AT_REST);
+  Raise(EV_GRENADE_LETGO, 0, false);
+  EXPECT_FALSE(shooter_->flags & CG_ENTITY_GRENADE_AT_REST);
+  Raise(EV_GRENADE_THROW, 1234, false);
+  EXPECT_EQ(shooter_->throwValue, 1234);
+}
+
+// Every event number with random parameters, entity types and weapons: the only errors are
+// drops, and nothing reads past a table (ASan watches).
+TEST_F(EventsTest, EveryEventNumberWithRandomParametersIsHandledOrDropped) {
+  std::mt19937 random(104);
+  for (int round = 0; round < 8; round++) {
+    for (int event = 0; event < 256; event++) {
+      SCOPED_TRACE(event);
+      EntityState& es = shooter_->currentState;
+      es.eType = static_cast<uint8_t>(random() % 64);
+      es.weapon = random() % 2 ? rifle_ : random();
+      es.weaponFlag = static_cast<uint8_t>(random());
+      es.esMember6 = static_cast<uint8_t>(random());
+      es.esMember8 = static_cast<uint8_t>(random());
+      es.otherEntityNum = static_cast<int16_t>(random());
+      es.clientNum = static_cast<int8_t>(random());
+      bool dropped = false;
+      try {
+        ComErrorJumpPoint jump;
+        Raise(event, static_cast<uint32_t>(random()), random() % 2 != 0);
+      } catch (const ComErrorJump&) {
+        dropped = true;
+        EXPECT_EQ(Com_GetErrorLevel(), ERR_DROP) << Com_GetErrorText();
+        Com_ResetErrorState();
+      }
+      if (event == EV_BULLET || event >= static_cast<int>(EV_COUNT)) {
+        EXPECT_TRUE(dropped);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace q7test
