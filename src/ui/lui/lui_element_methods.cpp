@@ -465,7 +465,10 @@ int SetEndTimeInC(lua_State* L) {
 int GetEndTime(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   LUIElement* e = StrictElement(L, 1);
-  LUI_PushUnsigned(L, e ? LUI_GetCountdownEndTime(LUI_GetCurrentClient(), e) : 0);
+  int localClient = 0;
+  int controller = 0;
+  LUI_GetClientAndController(&localClient, &controller);
+  LUI_PushUnsigned(L, e ? LUI_GetCountdownEndTime(localClient, e) : 0);
   return 1;
 }
 

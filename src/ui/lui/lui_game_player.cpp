@@ -271,7 +271,7 @@ int EntityHasTag(lua_State* L) {
   if (entityNum > 0 && entityNum < LUI_GAME_ENTITY_COUNT && ConnectedWithoutMenu(localClient)) {
     const uint32_t tag = SL_FindString(lua_tostring(L, 2));
     const DObj* model = tag ? EntityModel(localClient, entityNum) : nullptr;
-    uint8_t cached = 0xff;
+    uint8_t cached = 0;  // 255 would be a remembered miss
     found = model && DObj_GetBoneIndex(model, tag, &cached);
   }
   LUI_PushBool(L, found);
