@@ -337,6 +337,76 @@ TEST_F(LuiWatchTest, TeamScoresFollowTheTeamOrTheRanking) {
   }
 }
 
+// A HUD script watching every name while the client game changes from frame to frame: each
+// watcher alerts when what its period lets it see changes, and those without a value never do.
+TEST_F(LuiWatchTest, AHudOnEveryWatchFollowsTheGame) {
+  ASSERT_EQ(Run(R"(
+Names = { "Unknown", "ClipAmmoLeft", "ClipAmmoRight", "ClipAmmoMax", "StockAmmo", "AltModeAmmo",
+  "LethalCount", "TacticalCount", "PlayerWeaponClass", "ShotCountRight", "ShotCountLeft", "Jammed",
+  "RadarEnabled", "Stunned", "PlayerStance", "PlayerMelee", "PlayerActionSlotAmmo",
+  "PlayerActionSlotMaterial", "PlayerActionSlotActive", "FragMaterial", "FlashMaterial",
+  "IsGamepadEnabled", "IsReticleZoom", "PlayerADS", "PlayerReloading", "PlayerSwitchingWeapon",
+  "PlayerMovementFlags", "PlayerOnTurret", "PlayerDrivingVehicle", "CountOnlineFriends",
+  "TeamScoreFriendly", "TeamScoreEnemy", "PlayerHealth", "PlayerMaxHealth", "PlayerArmor", "Talking",
+  "Talker", "DownloadProgress", "PrivatePartyStatus", "ClientVoiceStatus", "PlayerPerkChanged",
+  "JavelinActive", "AttackButton", "PerkSlotChanged" }
+Alerts = {}
+for _, name in ipairs(Names) do
+  for index = 0, 1 do
+    local e = Child(Root)
+    M.setupUIIntWatch(e, name, index)
+    local key = name .. "/" .. index
+    Alerts[key] = {}
+    e.m_eventHandlers = { int_watch_alert = function(self, ev)
+      table.insert(Alerts[key], ev.oldValue .. ">" .. ev.newValue)
+    end }
+  end
+end
+function AlertsOf(key) return table.concat(Alerts[key], " ") end
+)"),
+            "");
+  const struct {
+    int32_t health;
+    uint32_t moveFlags;
+    float ads;
+    uint32_t perks;
+  } frames[] = {
+      {100, 0, 0.0f, 0}, {90, 2, 1.0f, 0}, {90, 2, 1.0f, 2}, {50, 1, 0.5f, 2}, {50, 1, 0.5f, 2},
+      {50, 1, 0.5f, 2},  {50, 1, 0.5f, 2}, {50, 1, 0.5f, 2}, {50, 1, 0.5f, 2}, {50, 1, 0.5f, 0},
+  };
+  for (const auto& f : frames) {
+    Ps()->stats[0] = f.health;
+    Ps()->moveFlags = f.moveFlags;
+    Ps()->adsFraction = f.ads;
+    Ps()->perks[0] = f.perks;
+    Frame();
+  }
+  const struct {
+    const char* key;
+    const char* alerts;
+  } expected[] = {
+      {"PlayerHealth/0", "0>100 100>90 90>50"},
+      {"PlayerADS/0", "0>0 0>1 1>0"},
+      {"PlayerMovementFlags/0", "0>0 0>2 2>1"},
+      {"PlayerStance/0", "0>0 0>2"},  // seen again only on the tenth frame
+      {"PlayerPerkChanged/1", "0>0 0>1 1>0"},
+      {"PlayerPerkChanged/0", "0>0"},
+      {"Unknown/0", ""},
+      {"PlayerArmor/0", ""},
+      {"PlayerActionSlotMaterial/0", ""},
+      {"FragMaterial/0", ""},
+      {"PrivatePartyStatus/0", ""},
+      {"PlayerHealth/1", "0>100 100>90 90>50"},  // a single-valued watch's index past its entry
+  };
+  for (const auto& e : expected) {
+    EXPECT_EQ(Global((std::string("AlertsOf('") + e.key + "')").c_str()), e.alerts) << e.key;
+  }
+  // Whatever the rest answer, a value that does not change alerts once.
+  EXPECT_EQ(Global("(function() local n = 0 for k, a in pairs(Alerts) do if #a > 3 then n = n + 1 end end "
+                   "return n end)()"),
+            "0");
+}
+
 TEST_F(LuiWatchTest, WatchRowsCheckTheirOptionalArguments) {
   ASSERT_EQ(Run("E = Child(Root)"), "");
   EXPECT_EQ(Run("M.setupUIIntWatch(E, 'Talker', 'two')"), "(empty)");
