@@ -32,6 +32,7 @@ extern "C" {
 #include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/lui/lui_watch.h"
+#include "ui/lui/lui_watch_kinds.h"
 
 namespace {
 
@@ -320,6 +321,7 @@ int LUI_DefineGlobals(lua_State* L) {
   LUI_RegisterTextGlobals(L);
   LUI_RegisterDrawGlobals(L);
   LUI_CreateElementCache(L);
+  LUI_InternWatchKindKeys(L);
   LUI_CreateEventHelpers(L);
   return 0;
 }

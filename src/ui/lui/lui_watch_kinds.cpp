@@ -5,6 +5,7 @@
 #include <cstring>
 
 extern "C" {
+#include <lauxlib.h>
 #include <lua.h>
 }
 
@@ -34,14 +35,35 @@ constexpr uint32_t LUI_SECONDS_PER_DAY = 86400;
 
 // ---- the element's Lua object ----
 
+// The fields every frame reads, interned once per script state: no hashing per element.
+enum LUIKindKey { KEY_FROZEN, KEY_DECIMALS, KEY_KNOWN_VALUE, KEY_INIT_DONE, KEY_TEXT_FORMAT, KEY_COUNT };
+const char* const kKindKeys[KEY_COUNT] = {"m_frozen", "m_decimals", "m_knownValue", "m_initDone", "textFormat"};
+int s_kindKeyRefs[KEY_COUNT] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+
+// The field of the object at index pushed.
+void GetKey(lua_State* L, int object, LUIKindKey key) {
+  if (s_kindKeyRefs[key] == LUA_NOREF) {
+    lua_getfield(L, object, kKindKeys[key]);
+    return;
+  }
+  object = object > 0 ? object : lua_gettop(L) + object + 1;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s_kindKeyRefs[key]);
+  lua_gettable(L, object);
+}
+
 // The object's field pushed on the stack above the object; both are popped by the caller.
 void PushField(LUIElement* e, const char* name, lua_State* L) {
   LUI_PushElement(e, L);
   lua_getfield(L, -1, name);
 }
 
-bool FieldTruth(LUIElement* e, const char* name, lua_State* L) {
-  PushField(e, name, L);
+void PushKeyField(LUIElement* e, LUIKindKey key, lua_State* L) {
+  LUI_PushElement(e, L);
+  GetKey(L, -1, key);
+}
+
+bool KeyTruth(LUIElement* e, LUIKindKey key, lua_State* L) {
+  PushKeyField(e, key, L);
   const bool truth = lua_toboolean(L, -1) != 0;
   lua_pop(L, 2);
   return truth;
@@ -125,8 +147,8 @@ void InstallKind(LUIElement* e, LUIDrawFunc draw, LUIUpdateFunc update) {
 
 void UpdateCountdown(int localClient, LUIElement* e, LUIElement* root, int gameDelta, int realDelta, bool inGame,
                      lua_State* L) {
-  const bool frozen = FieldTruth(e, "m_frozen", L);
-  const bool decimals = FieldTruth(e, "m_decimals", L);
+  const bool frozen = KeyTruth(e, KEY_FROZEN, L);
+  const bool decimals = KeyTruth(e, KEY_DECIMALS, L);
   if (!frozen) {
     const uint32_t end = LUI_GetCountdownEndTime(localClient, e);
     const int32_t remaining = static_cast<int32_t>(end - static_cast<uint32_t>(LUI_GetServerTime(localClient)));
@@ -168,8 +190,12 @@ void UpdateIntWatch(int localClient, LUIElement* e, LUIElement* root, int gameDe
                     lua_State* L) {
   int32_t value = 0;
   if (LUI_GetIntWatch(localClient, WatchId(e), WatchIndex(e), &value)) {
-    const int32_t known = FieldInt(e, "m_knownValue", L);
-    const bool initDone = FieldTruth(e, "m_initDone", L);
+    LUI_PushElement(e, L);
+    GetKey(L, -1, KEY_KNOWN_VALUE);
+    GetKey(L, -2, KEY_INIT_DONE);
+    const int32_t known = LUI_TruncToInt(static_cast<float>(lua_tonumber(L, -2)));
+    const bool initDone = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 3);
     if (value != known || !initDone) {
       SetFieldNumber(e, "m_knownValue", static_cast<float>(value), L);
       if (!initDone) SetFieldBoolean(e, "m_initDone", true, L);
@@ -277,7 +303,7 @@ void UpdateBindImage(int localClient, LUIElement* e, LUIElement* root, int gameD
 
 void UpdateBindText(int localClient, LUIElement* e, LUIElement* root, int gameDelta, int realDelta, bool inGame,
                     lua_State* L) {
-  PushField(e, "textFormat", L);
+  PushKeyField(e, KEY_TEXT_FORMAT, L);
   const int type = lua_type(L, -1);
   char format[LUI_BIND_TEXT_SIZE];
   I_strncpy(format, type == LUA_TSTRING || type == LUA_TNUMBER ? lua_tostring(L, -1) : "%d", sizeof(format));
@@ -294,6 +320,13 @@ void UpdateBindText(int localClient, LUIElement* e, LUIElement* root, int gameDe
 }
 
 }  // namespace
+
+void LUI_InternWatchKindKeys(lua_State* L) {
+  for (int i = 0; i < KEY_COUNT; i++) {
+    lua_pushstring(L, kKindKeys[i]);
+    s_kindKeyRefs[i] = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+}
 
 // ---- rows ----
 

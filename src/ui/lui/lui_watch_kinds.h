@@ -10,6 +10,9 @@ struct LUIElement;
 // A countdown's end in ms of the server clock: its own, or the match's when it has none.
 uint32_t LUI_GetCountdownEndTime(int localClient, const LUIElement* element);
 
+// Interns the field names the kinds read every frame, once per new script state.
+void LUI_InternWatchKindKeys(lua_State* L);
+
 // The element rows that make these kinds.
 int LUI_SetupUICountdownRow(lua_State* L);
 int LUI_SetupUILongCountdownRow(lua_State* L);
