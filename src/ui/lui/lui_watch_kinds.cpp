@@ -152,12 +152,14 @@ void UpdateCountdown(int localClient, LUIElement* e, LUIElement* root, int gameD
   if (!frozen) {
     const uint32_t end = LUI_GetCountdownEndTime(localClient, e);
     const int32_t remaining = static_cast<int32_t>(end - static_cast<uint32_t>(LUI_GetServerTime(localClient)));
-    const int32_t last = static_cast<int32_t>(e->kindWord0);
+    // The element's first kind word keeps the remaining time shown last, 0 for none.
+    uint32_t& lastRemaining = e->kindWord0;
+    const int32_t last = static_cast<int32_t>(lastRemaining);
     char text[LUI_COUNTDOWN_TEXT_SIZE];
     if (remaining < 1) {
       if (last != 0) SendPlainEvent(localClient, e, "timeout", L);
       LUI_SetElementText(e, decimals ? "0:00.0" : "0:00", L);
-      e->kindWord0 = 0;
+      lastRemaining = 0;
     } else {
       if (last > LUI_COUNTDOWN_ALERT_MS && remaining < LUI_COUNTDOWN_ALERT_MS) {
         SendPlainEvent(localClient, e, "time30sec", L);
@@ -172,7 +174,7 @@ void UpdateCountdown(int localClient, LUIElement* e, LUIElement* root, int gameD
         I_snprintf(text, sizeof(text), "%d:%02d", m, s - 60 * m);
       }
       LUI_SetElementText(e, text, L);
-      e->kindWord0 = static_cast<uint32_t>(remaining);
+      lastRemaining = static_cast<uint32_t>(remaining);
     }
   }
   LUI_DefaultUpdate(localClient, e, root, gameDelta, realDelta, inGame, L);
