@@ -66,11 +66,8 @@ int32_t CgTime(int localClient) {
   return cg ? cg->time : 0;
 }
 
-// Rows that push one player-state value; without a player state they push its zero.
-template <typename T, T (*get)(const PlayerState*)>
-int PlayerValueRow(lua_State* L) {
-  const PlayerState* ps = CurrentPlayerState();
-  const T value = ps ? get(ps) : T{};
+template <typename T>
+void PushValue(lua_State* L, T value) {
   if constexpr (std::is_same_v<T, bool>) {
     LUI_PushBool(L, value);
   } else if constexpr (std::is_same_v<T, float>) {
@@ -78,20 +75,21 @@ int PlayerValueRow(lua_State* L) {
   } else {
     LUI_PushInt(L, value);
   }
+}
+
+// Rows that push one value of the player state or of the client game's records; without the
+// record they push its zero.
+template <typename T, T (*get)(const PlayerState*)>
+int PlayerValueRow(lua_State* L) {
+  const PlayerState* ps = CurrentPlayerState();
+  PushValue(L, ps ? get(ps) : T{});
   return 1;
 }
 
 template <typename T, T (*get)(const CgClientGameState*)>
 int GameStateRow(lua_State* L) {
   const CgClientGameState* s = CurrentGameState();
-  const T value = s ? get(s) : T{};
-  if constexpr (std::is_same_v<T, bool>) {
-    LUI_PushBool(L, value);
-  } else if constexpr (std::is_same_v<T, float>) {
-    LUI_PushFloat(L, value);
-  } else {
-    LUI_PushInt(L, value);
-  }
+  PushValue(L, s ? get(s) : T{});
   return 1;
 }
 
