@@ -261,6 +261,11 @@ TEST_F(LuiWatchTest, SubIndicesHaveTheirOwnEntries) {
     EXPECT_EQ(v, perk == 1 ? 0 : 1) << perk;
   }
   EXPECT_FALSE(LUI_GetIntWatch(0, LUI_WATCH_PERK_CHANGED, LUI_PERK_BITS, &v));
+  // All 102 perk bits are kept through the frame: a second pass computes nothing.
+  for (int perk = 0; perk < LUI_PERK_BITS; perk++) LUI_GetIntWatch(0, LUI_WATCH_PERK_CHANGED, perk, &v);
+  const uint32_t cachedPass = LUI_GetIntWatchComputeCount();
+  for (int perk = 0; perk < LUI_PERK_BITS; perk++) LUI_GetIntWatch(0, LUI_WATCH_PERK_CHANGED, perk, &v);
+  EXPECT_EQ(LUI_GetIntWatchComputeCount(), cachedPass);
   // The slot after the perk bits' run is the first of JavelinActive's: untouched.
   BG_PerkSlot(Ps(), 8) = 42;
   ASSERT_TRUE(LUI_GetIntWatch(0, LUI_WATCH_PERK_SLOT_CHANGED, 8, &v));
