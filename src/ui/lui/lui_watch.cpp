@@ -47,7 +47,7 @@ struct LUIWatchRow {
   uint16_t countdown;
 };
 
-LUIWatchRow s_watches[LUI_WATCH_COUNT] = {
+constexpr LUIWatchRow kWatchRows[LUI_WATCH_COUNT] = {
     {"Unknown", 0, 0, 0, 0, nullptr, 0},
     {"ClipAmmoLeft", 1, 1, 1, 1, nullptr, 0},
     {"ClipAmmoRight", 2, 1, 1, 1, nullptr, 0},
@@ -94,8 +94,20 @@ LUIWatchRow s_watches[LUI_WATCH_COUNT] = {
     {"PerkSlotChanged", 43, 1, 1, 9, nullptr, 0},
 };
 
-LUIWatchCacheEntry s_watchEntries[LUI_WATCH_CACHE_ENTRIES];
-uint32_t s_watchComputeCount;
+constexpr int CountWatchEntries() {
+  int total = 0;
+  for (const LUIWatchRow& row : kWatchRows) total += row.clients * row.entriesPerClient;
+  return total;
+}
+static_assert(CountWatchEntries() == LUI_WATCH_CACHE_ENTRIES, "every cached row has its run of entries");
+
+// The rows as the start-up laid them out over the shared entries.
+struct LUIWatchGlobals {
+  LUIWatchRow rows[LUI_WATCH_COUNT];
+  LUIWatchCacheEntry entries[LUI_WATCH_CACHE_ENTRIES];
+  uint32_t computeCount;
+};
+LUIWatchGlobals s_luiWatch;
 
 // The score of a client's row, false when the scoreboard has none.
 bool ClientScore(const CgClientGameState* s, int clientNum, int32_t* score) {
@@ -280,7 +292,7 @@ bool ComputeWatch(int localClient, int id, int index, int32_t* value) {
 
 int LUI_FindIntWatch(const char* name) {
   if (!name) return LUI_WATCH_UNKNOWN;
-  for (const LUIWatchRow& row : s_watches) {
+  for (const LUIWatchRow& row : kWatchRows) {
     if (strcmp(row.name, name) == 0) return row.id;
   }
   return LUI_WATCH_UNKNOWN;
@@ -288,7 +300,7 @@ int LUI_FindIntWatch(const char* name) {
 
 bool LUI_GetIntWatch(int localClient, int id, int index, int32_t* value) {
   if (id < 1 || id >= LUI_WATCH_COUNT) return false;
-  LUIWatchRow* row = &s_watches[id];
+  LUIWatchRow* row = &s_luiWatch.rows[id];
   // A sub-index beyond the row's entries is computed every time, never stored past its run.
   LUIWatchCacheEntry* entry = nullptr;
   if (row->cache && index >= 0 && index < row->entriesPerClient && localClient >= 0 && localClient < row->clients) {
@@ -298,7 +310,7 @@ bool LUI_GetIntWatch(int localClient, int id, int index, int32_t* value) {
       return true;
     }
   }
-  s_watchComputeCount++;
+  s_luiWatch.computeCount++;
   if (!ComputeWatch(localClient, id, index, value)) return false;
   if (entry) {
     entry->valid = 1;
@@ -333,16 +345,17 @@ bool LUI_GetTextWatch(int localClient, int id, int, char* buffer) {
 }
 
 void LUI_InitIntWatchCaches() {
+  memcpy(s_luiWatch.rows, kWatchRows, sizeof(kWatchRows));
   int next = 0;
   for (int id = 1; id < LUI_WATCH_COUNT; id++) {
-    LUIWatchRow* row = &s_watches[id];
+    LUIWatchRow* row = &s_luiWatch.rows[id];
     const int entries = row->clients * row->entriesPerClient;
     row->countdown = 0;
-    if (entries == 0 || next + entries > LUI_WATCH_CACHE_ENTRIES) {
+    if (entries == 0) {
       row->cache = nullptr;
       continue;
     }
-    row->cache = &s_watchEntries[next];
+    row->cache = &s_luiWatch.entries[next];
     memset(row->cache, 0, sizeof(LUIWatchCacheEntry) * entries);
     next += entries;
     if (row->period == 0) row->period = 1;
@@ -351,7 +364,7 @@ void LUI_InitIntWatchCaches() {
 
 void LUI_AgeIntWatchCaches(int localClient) {
   if (localClient != 0) return;
-  for (LUIWatchRow& row : s_watches) {
+  for (LUIWatchRow& row : s_luiWatch.rows) {
     if (row.countdown == 0) continue;
     if (--row.countdown == 0) {
       for (int i = 0; i < row.clients * row.entriesPerClient; i++) row.cache[i].valid = 0;
@@ -359,7 +372,7 @@ void LUI_AgeIntWatchCaches(int localClient) {
   }
 }
 
-uint32_t LUI_GetIntWatchComputeCount() { return s_watchComputeCount; }
+uint32_t LUI_GetIntWatchComputeCount() { return s_luiWatch.computeCount; }
 
 void LUI_ReadWatchIndexArgument(int argIndex, LUIElement* element, lua_State* L) {
   uint32_t half = element->props.spacing >> 16;
