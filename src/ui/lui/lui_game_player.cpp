@@ -262,12 +262,12 @@ const DObj* EntityModel(int localClient, int entityNum) {
 int EntityHasTag(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   LUI_CheckNumberArg(L, 1);
-  if (lua_type(L, 2) != LUA_TSTRING) LUI_RaiseEmptyError(L);
+  LUI_CheckStringArg(L, 2);
   const int localClient = CurrentClient();
   const int16_t entityNum = static_cast<int16_t>(LUI_ToIntArg(L, 1));
   bool found = false;
   if (entityNum > 0 && entityNum < LUI_GAME_ENTITY_COUNT && ConnectedWithoutMenu(localClient)) {
-    const uint32_t tag = SL_FindString(lua_tostring(L, 2));
+    const uint32_t tag = SL_FindString(LUI_ToStringArg(L, 2));
     const DObj* model = tag ? EntityModel(localClient, entityNum) : nullptr;
     uint8_t cached = 0;  // 255 would be a remembered miss
     found = model && DObj_GetBoneIndex(model, tag, &cached);
@@ -278,8 +278,8 @@ int EntityHasTag(lua_State* L) {
 
 int GetOmnvar(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  if (lua_type(L, 1) != LUA_TSTRING) LUI_RaiseEmptyError(L);
-  const int index = Omnvar_FindIndexByName(lua_tostring(L, 1));
+  LUI_CheckStringArg(L, 1);
+  const int index = Omnvar_FindIndexByName(LUI_ToStringArg(L, 1));
   const OmnvarDef* def = Omnvar_GetDef(index);
   if (!def) LUI_RaiseEmptyError(L);
   const int localClient = CurrentClient();
@@ -319,8 +319,8 @@ int GetOmnvar(lua_State* L) {
 
 int GetMapDisplayName(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  if (lua_type(L, 1) != LUA_TSTRING) LUI_RaiseEmptyError(L);
-  const ArenaRecord* arena = MapList_GetArena(MapList_GetArenaIndex(lua_tostring(L, 1)));
+  LUI_CheckStringArg(L, 1);
+  const ArenaRecord* arena = MapList_GetArena(MapList_GetArenaIndex(LUI_ToStringArg(L, 1)));
   LUI_PushString(L, arena && arena->longName[0] ? Loc_TranslateOrCopy(arena->longName) : nullptr);
   return 1;
 }

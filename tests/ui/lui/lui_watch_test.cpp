@@ -112,6 +112,7 @@ TEST_F(LuiWatchTest, PlayerRowsReadTheClientGamesState) {
   EXPECT_EQ(Global("Game.IsSpectating() and Game.IsSpectatorCameraActive()"), "true");
   EXPECT_EQ(Global("Game.PlayerCanReloadWeapon()"), "false");
   EXPECT_EQ(Global("Game.GetViewmodelEntNum() .. ',' .. Game.GetViewmodelLeftEntNum()"), "2047,2046");
+  EXPECT_EQ(Run("Game.GetMapDisplayName({})"), "(empty)");
   // Time left counts only while the client game runs.
   Game()->matchEndTime = 9000;
   EXPECT_EQ(Global("Game.GetTimeLeft()"), "0");
