@@ -289,8 +289,9 @@ void UpdateBindImage(int localClient, LUIElement* e, LUIElement* root, int gameD
   const Material* material = nullptr;
   if (LUI_GetMaterialWatch(localClient, WatchId(e), WatchIndex(e), &material) && material) {
     const Material* old = e->props.material;
-    const char* oldName = old ? R_GetMaterialName(old) : "";
-    if (strcmp(oldName ? oldName : "", R_GetMaterialName(material)) != 0) {
+    const char* oldName = old ? R_GetMaterialName(old) : nullptr;
+    const char* newName = R_GetMaterialName(material);
+    if (strcmp(oldName ? oldName : "", newName ? newName : "") != 0) {
       LUI_InvalidateLayout(e);
       e->props.material = material;
       if (WatchSwitch(e) && LUI_BeginElementEvent(localClient, e, "material_bind_change", L)) {
