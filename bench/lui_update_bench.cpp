@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_lui.h"
+
 #include <string>
 #include <vector>
 
@@ -62,24 +64,11 @@ end
 
 alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
 
-lua_State* CreateBenchState() {
-  lua_State* L = LUI_CreateLuaState();
-  luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
-  return L;
-}
-
-int SetRootFn(lua_State* L) {
-  float projection[16];
-  LUI_MatrixIdentity(projection);
-  LUI_SetRootRect(kRootName, 0, 0, 1920, 1080, projection, 1.0f, L);
-  return 0;
-}
-
 // The runtime with the menu; null (and the benchmark skipped) when it cannot be built.
 lua_State* StartMenu(benchmark::State& state) {
   Sys_InitMainThread();
   LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(CreateBenchState, LUI_CloseLuaState);
+  LUI_CreateRuntime(BenchCreateLuiState, LUI_CloseLuaState);
   LUI_ResetDrawRecordPool();  // as LUI_Init does
   lua_State* L = LUI_GetLuaState();
   lua_pushinteger(L, kGroups);
@@ -89,7 +78,7 @@ lua_State* StartMenu(benchmark::State& state) {
   lua_pushinteger(L, kTexts);
   lua_setglobal(L, "TEXTS");
   luaL_loadstring(L, kSetUp);
-  if (LUI_PCall(L, 0, 0) != 0 || LUI_CPCall(L, SetRootFn, nullptr) != 0) {
+  if (LUI_PCall(L, 0, 0) != 0 || LUI_CPCall(L, BenchSetLuiRootFn, const_cast<char*>(kRootName)) != 0) {
     state.SkipWithError(lua_tostring(L, -1));
     LUI_DestroyState();
     return nullptr;

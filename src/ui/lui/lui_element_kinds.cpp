@@ -24,6 +24,7 @@ extern "C" {
 #include "ui/lui/lui_text_draw.h"
 #include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/lui/lui_watch_kinds.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -246,6 +247,13 @@ const LUILibraryRow kKindRows[] = {
     {"setupLeakyWatermark", SetDraw<LUI_DrawNothingKind>},
     {"setupContentServerImage", SetupContentServerImage},
     {"setupOwnerdraw", LUI_SetupOwnerdrawRow},
+    {"setupUIIntWatch", LUI_SetupUIIntWatchRow},
+    {"setupUIBindImage", LUI_SetupUIBindImageRow},
+    {"setupUIBindText", LUI_SetupUIBindTextRow},
+    {"setupUIScorebar", LUI_SetupUIScorebarRow},
+    {"setupUICountdown", LUI_SetupUICountdownRow},
+    {"setupUILongCountdown", LUI_SetupUILongCountdownRow},
+    {"setupTechyDigits", LUI_SetupTechyDigitsRow},
     {"setupUIHorizontalList", LUI_SetupUIHorizontalListRow},
     {"setupUIVerticalList", LUI_SetupUIVerticalListRow},
     {"SetVerticalListScrollUp", LUI_Stub_NoResults},

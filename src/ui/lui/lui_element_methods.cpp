@@ -23,6 +23,7 @@ extern "C" {
 #include "render/resources/r_utf8.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/lui/lui_watch_kinds.h"
 
 namespace {
 
@@ -461,6 +462,16 @@ int SetEndTimeInC(lua_State* L) {
   return 0;
 }
 
+int GetEndTime(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  LUIElement* e = StrictElement(L, 1);
+  int localClient = 0;
+  int controller = 0;
+  LUI_GetClientAndController(&localClient, &controller);
+  LUI_PushUnsigned(L, e ? LUI_GetCountdownEndTime(localClient, e) : 0);
+  return 1;
+}
+
 int SetCharacterHandleInC(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   LUIElement* e = StrictElement(L, 1);
@@ -594,6 +605,7 @@ constexpr LUILibraryRow kElementRows[] = {
     {"setLayoutCached", SetLayoutCached},
     {"setTextInC", SetTextInC},
     {"setEndTimeInC", SetEndTimeInC},
+    {"getEndTime", GetEndTime},
     {"setCharacterHandleInC", SetCharacterHandleInC},
     {"setImage", SetImage},
     {"setEmblemId", SetEmblemId},

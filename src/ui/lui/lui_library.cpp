@@ -10,12 +10,14 @@ extern "C" {
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_engine.h"
+#include "ui/lui/lui_game.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
 
 constexpr int LUI_NUMBER_TEXT_SIZE = 32;
 constexpr int LUI_ENGINE_PLACE = 0;
+constexpr int LUI_GAME_PLACE = 5;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -59,6 +61,7 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEngineDvarRows());
       AddRows(L, LUI_GetEngineStateRows());
     }
+    if (i == LUI_GAME_PLACE) AddRows(L, LUI_GetGamePlayerRows());
     lua_pop(L, 1);
   }
 }

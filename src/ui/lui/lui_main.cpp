@@ -31,6 +31,8 @@ extern "C" {
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/lui/lui_watch.h"
+#include "ui/lui/lui_watch_kinds.h"
 
 namespace {
 
@@ -319,6 +321,7 @@ int LUI_DefineGlobals(lua_State* L) {
   LUI_RegisterTextGlobals(L);
   LUI_RegisterDrawGlobals(L);
   LUI_CreateElementCache(L);
+  LUI_InternWatchKindKeys(L);
   LUI_CreateEventHelpers(L);
   return 0;
 }
@@ -404,6 +407,8 @@ void LUI_RegisterDvars() {
   Dvar_RegisterBool(0x577c2d46, "lui_bool_4", false, 0);
   Dvar_RegisterBool(0xad63edbb, "lui_bool_5", false, 0);
   Dvar_RegisterInt(LUI_DVAR_FFOTD, "lui_ffotd", 0, 0, 1, 0);
+  // The UI's common start-up: the watches' caches are handed out once, here.
+  LUI_InitIntWatchCaches();
 }
 
 void LUI_DestroyState() {
@@ -517,6 +522,8 @@ void LUI_Frame(int localClient, int arg) {
     }
     LUI_RunFfotdScript();
     LUI_CollectIfLowMemory(s_lui.L);
+    // The watches' values of the last frame grow old before the kinds ask for this frame's.
+    LUI_AgeIntWatchCaches(localClient);
     if (s_lui.L) LUI_ClientFrame(localClient, true, arg != 0);
   } else {
     if (!LUI_TryLock("LUI_Frame")) return;

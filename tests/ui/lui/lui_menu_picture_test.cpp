@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_hud_state.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_cgame.h"
 #include "lui_test_support.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_cmd_list.h"
@@ -32,6 +35,7 @@
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_update.h"
+#include "ui/lui/lui_watch.h"
 
 namespace {
 
@@ -100,6 +104,18 @@ M.setTopBottomInC(turned, true, false, 260, 460)
 M.setZRotInC(turned, 30)
 Box(turned, 0, 140, 600, 200, 0.9, 0.2, 0.2)
 Label(turned, 0, 0, 600, 120, "ROTATED")
+)";
+
+// A HUD corner: a countdown to 95.4 s past the start and a health bar of at most 800 units on a
+// dark strip, both following the game by themselves.
+constexpr char kHud[] = R"(
+Box(Root, 200, 400, 1080, 560, 0.15, 0.15, 0.15)
+local bar = Box(Root, 240, 500, 240, 540, 0.2, 0.8, 0.2)
+M.setupUIScorebar(bar, "PlayerHealth")
+bar.m_maxWidth = 800
+bar.m_maxScore = 100
+local clock = Label(Root, 240, 410, 1040, 490, "")
+M.setupUICountdown(clock, 95400)
 )";
 
 struct Picture {
@@ -171,13 +187,15 @@ class LuiMenuPictureTest : public LuiDrawingTest {
   }
 
   // The script's menu laid out and drawn by one frame of the full-screen root, then drawn by the
-  // device over black.
+  // device over black; the watches age first, as at the start of every UI frame.
   Picture Draw(const char* script) {
     EXPECT_EQ(Run(script), "");
+    LUI_AgeIntWatchCaches(0);
     LUI_UpdateRoot(0, LUI_ROOT_FULL_NAME, 0, 0, false, L);
     LUI_DrawRoot(0, LUI_ROOT_FULL_NAME, false, L);
     const float black[4] = {0, 0, 0, 1};
     Picture picture;
+    target_.Release();  // a second frame draws into a fresh target
     if (!target_.Make(kWidth, kHeight, black)) {
       ADD_FAILURE() << "no offscreen target";
       return picture;
@@ -288,6 +306,33 @@ TEST_F(LuiMenuPictureTest, ATitleTurnedWithItsBar) {
     }
   }
   EXPECT_GT(ink, 30u) << "the title's white ink";
+}
+
+// The strip covers 40..216 x 80..112 pixels. At a health of 25 the bar ends 40 pixels from its
+// start at 48 (800 units at 0.2 pixels each, a quarter of them); at 75, 120 pixels. The clock's
+// white ink shows "1:35" at the start and stays inside the strip above the bar.
+TEST_F(LuiMenuPictureTest, AHudCountdownAndHealthBarFollowTheGame) {
+  g_clCGameTime[0].cgameRunning = 1;
+  g_clCGameTime[0].serverTime = 0;
+  CG_PredictedPlayerState(0)->stats[0] = 25;
+  const Picture quarter = Draw(kHud);
+  ExpectLikeReference("hud_countdown", quarter);
+  ExpectColours(quarter, {{49, 105, 51, 204, 51}, {87, 105, 51, 204, 51}, {88, 105, 38, 38, 38}, {47, 105, 38, 38, 38}});
+  uint32_t ink = 0;
+  for (uint32_t y = 80; y < 100; y++) {
+    for (uint32_t x = 48; x < 208; x++) {
+      const uint8_t* p = quarter.At(x, y);
+      ink += p[0] > 150 && p[1] > 150 && p[2] > 150;
+    }
+  }
+  EXPECT_GT(ink, 20u) << "the countdown's digits";
+  CG_PredictedPlayerState(0)->stats[0] = 75;
+  g_clCGameTime[0].serverTime = 60000;
+  const Picture threeQuarters = Draw("");
+  ExpectColours(threeQuarters, {{167, 105, 51, 204, 51}, {168, 105, 38, 38, 38}});
+  EXPECT_NE(quarter.rgb, threeQuarters.rgb);
+  g_clCGameTime[0] = ClientGameTime{};
+  *CG_PredictedPlayerState(0) = PlayerState{};
 }
 
 }  // namespace

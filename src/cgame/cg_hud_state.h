@@ -1,0 +1,99 @@
+#pragma once
+// What the HUD reads of the client game beside the predicted player state: the per-client view
+// records (kill cam, shell shock, compass, crosshair, blur, view models) and the player values
+// whose networked place is not named yet.
+
+#include <cstdint>
+
+struct DObj;
+struct Material;
+struct PlayerState;
+
+constexpr int CG_SHELLSHOCK_FLASHBANG = 1;
+constexpr int CG_WATER_LEVEL_UNDER = 4;
+
+struct CgShellShockRecord {
+  int32_t startTime;
+  int32_t duration;
+  int32_t fadeTime;
+  int32_t blend;
+  int32_t kind;  // CG_SHELLSHOCK_FLASHBANG for a flash-bang
+};
+
+struct CgBlurRecord {
+  int32_t priority;
+  int32_t mode;
+  int32_t startTime;
+  int32_t endTime;
+  float startValue;
+  float targetValue;
+};
+
+constexpr int CG_HUD_MAX_CLIENTS = 18;
+
+struct CgScoreRow {
+  int32_t clientNum;
+  int32_t score;
+};
+
+struct CgClientGameState {
+  // Player values whose place in the networked player state is not named yet.
+  int32_t maxHealth;
+  int32_t weaponJitterState;  // 2 while jittering
+  int32_t radarState;         // 1 while the radar is on
+  uint32_t weaponLockFlags;   // bit 0 blinking, 1 steady, 2 top attack, 3 direct attack
+  // The client game's own records.
+  int32_t matchEndTime;  // ms of the server clock, 0 without a time limit
+  uint8_t killCam;
+  int32_t killCamEntity;
+  CgShellShockRecord shellShock;
+  float compassAlpha;
+  uint8_t invalidCmdHint;
+  int32_t crosshairTraceDistance;
+  float crosshairColor[3];
+  int32_t crosshairEntityType;
+  float turretFov;
+  int32_t groundSurfaceType;
+  int32_t thirdPersonSpectating;  // 1 in third person
+  int32_t waterLevel;             // CG_WATER_LEVEL_UNDER with the view under the surface
+  uint8_t empJammed;
+  uint8_t reticleZoom;
+  float reticleZoomValue;
+  uint8_t javelinWeapon;  // the javelin field of the weapon in use is 1
+  DObj* viewModels[2];    // right hand, left hand
+  int32_t viewModelUVAnimTime;
+  uint8_t viewModelUVAnimTimeEnabled;
+  CgBlurRecord blur;
+  float blurAmount;  // the blur shown now
+  const Material* lethalIcon;
+  const Material* tacticalIcon;
+  // The scoreboard: each client's team (0 none, 1 and 2, 3 spectator), the teams' scores, the
+  // client the spectator view follows and the score rows best first.
+  int8_t clientTeams[CG_HUD_MAX_CLIENTS];
+  int32_t teamScores[3];
+  int32_t followedClient;
+  int32_t scoreCount;
+  CgScoreRow scores[CG_HUD_MAX_CLIENTS];
+};
+
+// Null for a local client out of range.
+CgClientGameState* CG_ClientGameState(int localClient);
+
+// Compass fade alpha of the local client.
+float CG_GetCompassAlpha(int localClient);
+// Crosshair colour with alpha; the kind of entity under the crosshair.
+int CG_GetCrosshairColor(int localClient, float alpha, float* color);
+// Remaining ms of a running flash-bang shell shock, else 0.
+int CG_GetFlashbangedRemainingTime(int localClient);
+// Whether the reticle zoom applies, with its value.
+bool CG_GetReticleZoom(const PlayerState* ps, float* value);
+// 0-4; CG_WATER_LEVEL_UNDER under the water surface.
+int CG_GetWaterLevel(int localClient);
+bool CG_IsEmpJammed(int localClient);
+bool CG_IsJavelinActive(int localClient);
+bool CG_IsKillCamEntityActive(int localClient);
+// Replaces the client's blur record when priority is not below the running one's.
+void CG_StartBlur(int localClient, int timeMs, float amount, int mode, int priority);
+// The icons of the lethal and tactical grenades.
+const Material* CG_GetLethalIcon(int localClient);
+const Material* CG_GetTacticalIcon(int localClient);

@@ -1,0 +1,77 @@
+#include "cgame/cg_hud_state.h"
+
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+
+namespace {
+CgClientGameState s_hudState[CG_MAX_LOCAL_CLIENTS];
+}  // namespace
+
+// Not built yet: records kept here that the client game does not fill; the getters read them.
+CgClientGameState* CG_ClientGameState(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_hudState[localClient] : nullptr;
+}
+
+float CG_GetCompassAlpha(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  return s ? s->compassAlpha : 0.0f;
+}
+
+int CG_GetCrosshairColor(int localClient, float alpha, float* color) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  for (int i = 0; i < 3; i++) color[i] = s ? s->crosshairColor[i] : 1.0f;
+  color[3] = alpha;
+  return s ? s->crosshairEntityType : 0;
+}
+
+int CG_GetFlashbangedRemainingTime(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+  if (!s || !cg || s->shellShock.kind != CG_SHELLSHOCK_FLASHBANG) return 0;
+  const int32_t left = s->shellShock.startTime + s->shellShock.duration - cg->time;
+  return left > 0 ? left : 0;
+}
+
+bool CG_GetReticleZoom(const PlayerState*, float* value) {
+  const CgClientGameState* s = CG_ClientGameState(0);
+  *value = s->reticleZoomValue;
+  return s->reticleZoom != 0;
+}
+
+int CG_GetWaterLevel(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  return s ? s->waterLevel : 0;
+}
+
+bool CG_IsEmpJammed(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  return s && s->empJammed;
+}
+
+bool CG_IsJavelinActive(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  return s && ps && !(ps->eFlags & 0x3800) && ps->adsFraction == 1.0f && s->javelinWeapon;
+}
+
+bool CG_IsKillCamEntityActive(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  return s && s->killCam && s->killCamEntity != CG_ENTITY_NONE;
+}
+
+void CG_StartBlur(int localClient, int timeMs, float amount, int mode, int priority) {
+  CgClientGameState* s = CG_ClientGameState(localClient);
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+  if (!s || !cg || priority < s->blur.priority) return;
+  s->blur = {priority, mode, cg->time, cg->time + timeMs, s->blurAmount, amount};
+}
+
+const Material* CG_GetLethalIcon(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  return s ? s->lethalIcon : nullptr;
+}
+
+const Material* CG_GetTacticalIcon(int localClient) {
+  const CgClientGameState* s = CG_ClientGameState(localClient);
+  return s ? s->tacticalIcon : nullptr;
+}

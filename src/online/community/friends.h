@@ -1,0 +1,5 @@
+#pragma once
+// The platform friends list as the interface counts it.
+
+// The friends in an online state, 0 while the friends service is not ready.
+int FriendsOnlineCount();

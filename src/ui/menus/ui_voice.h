@@ -1,0 +1,12 @@
+#pragma once
+// What the menu system tells of the voice chat and the lobby: the talkers, the local player's
+// microphone and the private-match status text.
+
+// The client number (0-17) of the slot-th (0-3) talking remote client, 255 when none.
+int UI_GetListedClientNum(int localClient, int slot);
+// The lobby status text of private matches ("" for none).
+const char* UI_GetLobbyStatusText(int localClient);
+// A remote client's game-session member talks; a local one's microphone is above the threshold.
+bool UI_IsClientTalking(int clientNum);
+// Voice enabled and the local player's microphone above its threshold.
+bool UI_IsLocalPlayerTalking(int localClient);
