@@ -9,10 +9,9 @@ struct EntityState;
 constexpr int CG_MAX_OBITUARY_CLIENT = 41;  // victims and attackers are clients 0..41
 constexpr int CG_KILL_ICON_MOD_BASE = 200;  // an event parameter from here on is 200 + means of death
 
-// Not built yet: for each snapshot the window takes, each event entity of it (type 20 or more)
-// is handled once, the first time it is seen.
+// Not built yet: the snapshot the window takes, whose players the obituary names.
 void CG_CheckSnapshotEvents(int localClientNum, const ClientGameSnapshot* snap);
-// Not built yet: forgets the snapshot and the handled event entities (a client game start).
+// Not built yet: forgets the snapshot (a client game start).
 void CG_ClearSnapshotEvents(int localClientNum);
 // Not built yet: one event of an entity, whose state is given.
 void CG_HandleEntityEvent(int localClientNum, const EntityState* es, int event, int flags);
