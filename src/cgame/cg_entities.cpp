@@ -48,6 +48,12 @@ struct CgEntityPassGlobals {
   int throttledCount;
 };
 CgEntityPassGlobals s_cgEnt[CG_MAX_LOCAL_CLIENTS];
+CgEntityEventObserver s_cgEventObserver;
+
+void CG_HandOnEvent(int localClient, EntityState* es, int event, int flags) {
+  if (s_cgEventObserver) s_cgEventObserver(es->number, event, CG_EntityEventParm(es));
+  CG_HandleEntityEvent(localClient, es, event, flags);
+}
 
 bool CG_IsPhysicsTrajectory(uint32_t type) { return type == CG_TR_PHYSICS_LAUNCH || type == CG_TR_PHYSICS_STATE; }
 
@@ -141,7 +147,7 @@ void CG_ReplaySnapshotEvents(int localClient, const PlayerState* ps) {
       if (cent->flags & CG_CENT_EVENT_HANDLED) continue;
       cent->flags |= CG_CENT_EVENT_HANDLED;
       CG_CalcEntityLerpPositions(localClient, cent);
-      CG_HandleEntityEvent(localClient, &es, es.eType - ET_EVENTS, 0);
+      CG_HandOnEvent(localClient, &es, es.eType - ET_EVENTS, 0);
       continue;
     }
     CG_ReplayEntityEvents(localClient, cent, 0);
@@ -149,6 +155,8 @@ void CG_ReplaySnapshotEvents(int localClient, const PlayerState* ps) {
 }
 
 }  // namespace
+
+void CG_SetEntityEventObserver(CgEntityEventObserver observer) { s_cgEventObserver = observer; }
 
 void CG_ProcessSnapshotEntities(int localClient, int* usedTurrets, int* usedTurretCount, int* riders,
                                 int* riderCount) {
@@ -396,7 +404,7 @@ void CG_ReplayEntityEvents(int localClient, ClientEntity* cent, int flags) {
   for (int i = done; i < seq; i++) {
     const EntityEventSlot& slot = es.events[i & BG_EVENT_RING_MASK];
     CG_EntityEventParm(&es) = slot.parm;
-    CG_HandleEntityEvent(localClient, &es, static_cast<int>(slot.event), flags);
+    CG_HandOnEvent(localClient, &es, static_cast<int>(slot.event), flags);
   }
   CG_EntityEventParm(&es) = ownParm;
   cent->lastEventSequence = static_cast<uint32_t>(seq);
@@ -429,7 +437,11 @@ void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, i
 void CG_AdjustPlayerForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
                              float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
                              PlayerState* ps) {
+  if (outAngleDelta) memset(outAngleDelta, 0, 3 * sizeof(float));
+  if (outPosDelta) memset(outPosDelta, 0, 3 * sizeof(float));
+  memcpy(out, in, 3 * sizeof(float));
   ClientEntity* mover = CG_GetClientEntity(localClient, moverNum);
+  if (!mover) return;
   const int32_t t0 = cgs->currentSnapshot ? cgs->currentSnapshot->serverTime : cgs->time;
   const int32_t t1 = cgs->nextSnapshot ? cgs->nextSnapshot->serverTime : t0;
   const float interval = t1 == t0 ? 50.0f : static_cast<float>(t1 - t0);

@@ -49,6 +49,10 @@ void CG_AdjustPlayerForMover(int localClient, const float* in, int moverNum, int
                              float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
                              PlayerState* ps);
 
+// Observes each event the pass hands to the event handler; null stops observing.
+using CgEntityEventObserver = void (*)(int entityNum, int event, uint32_t parm);
+void CG_SetEntityEventObserver(CgEntityEventObserver observer);
+
 // Small position queries.
 void CG_GetEntityEyePosition(int localClient, const ClientEntity* cent, float* out);
 void CG_GetEntityTagOrEyePosition(int localClient, const ClientEntity* cent, uint32_t tag, float* out);

@@ -89,7 +89,7 @@ struct ClientEntity {
   uint8_t controllerKind;
   uint8_t controllerBones[4];  // back_low, back_mid, back_up, pelvis
   uint8_t groundSurface;
-  EntityPoseAnimScript animScript;
+  BoneControllerRecord animScript;
   // The model the instance was built with, and its tree (owned here, freed with the model).
   const struct XModel* shownModel;
   uint8_t shownType;

@@ -67,7 +67,7 @@ int CG_ParseGunHandNote(const char* text) {
 void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
   EntityState& es = cent->currentState;
   ClientInfo* ci = BG_GetClientInfo(es.clientNum);
-  if (!ci) return;
+  if (!ci || !ci->valid) return;
   const uint8_t classPath = es.animWord & 1;
   if (ci->animClassCharacter != classPath) {
     CG_RebuildClientInfo(localClient, cent);
@@ -108,6 +108,7 @@ void CG_ApplyPlayerAnimToModel(int, DObj* dobj, ClientEntity* cent) {
     cent->animScript.bones[i] = cent->controllerBones[i];
   }
   cent->animScript.angles = ci->controllerAngles;
+  cent->animScript.type = BG_CONTROLLER_PLAYER;
   cent->controllerKind = CG_CONTROLLER_PLAYER;
   cent->pose.player.script = &cent->animScript;
   cent->pose.player.kind = CG_CONTROLLER_PLAYER;

@@ -27,6 +27,7 @@ namespace {
 constexpr float CG_SHORT_TO_DEGREES = 360.0f / 65536.0f;
 constexpr float CG_WHEEL_TRAVEL = 40.0f;
 constexpr int CG_BONE_WORDS = 8;
+constexpr float CG_VERTICAL_EPSILON = 1e-6f;
 
 struct CgPoseGlobals {
   float sceneOrigin[3];
@@ -59,7 +60,8 @@ void CG_TurretAim(const EntityPose* pose, float* pitch, float* yaw) {
     // The axis is orthonormal: its inverse is its transpose.
     for (int i = 0; i < 3; i++) local[i] = forward[0] * axis[i][0] + forward[1] * axis[i][1] + forward[2] * axis[i][2];
     const float flat = std::sqrt(local[0] * local[0] + local[1] * local[1]);
-    if (flat == 0.0f) {
+    // Straight up or down within float error of the arc functions.
+    if (flat < CG_VERTICAL_EPSILON) {
       *yaw = 0.0f;
       *pitch = local[2] < 0.0f ? 90.0f : 270.0f;
       return;
@@ -208,9 +210,7 @@ void CG_ApplyBoneControllers(const EntityPose* pose, DObj* dobj, const uint32_t*
     case ET_VEHICLE: CG_ApplyVehicleControllers(pose, dobj, bones); break;
     case ET_PLAYER:
     case ET_AGENT:
-      if (!pose->player.script) break;
-      if (pose->player.kind == 1) BG_ApplyAnimScriptBoneAngles(pose->player.script, dobj, bones);
-      if (pose->player.kind == 2) BG_ApplyAnimScriptRootTurn(pose->player.script, dobj, bones);
+      if (pose->player.script) BG_ApplyBoneControllers(pose->player.script, dobj, bones);
       break;
     default: break;
   }
@@ -280,23 +280,6 @@ void CG_PlaceRootBones(const EntityPose* pose, DObj* dobj, const uint32_t* setBe
     for (int i = 0; i < 3; i++) m->trans[i] = pos[i] - s_cgPose.sceneOrigin[i];
     DObj_SetTransWeight(m);
   }
-}
-
-void BG_ApplyAnimScriptBoneAngles(const EntityPoseAnimScript* script, DObj* dobj, const uint32_t* bones) {
-  if (!script->angles) return;
-  for (int i = 0; i < 4; i++) {
-    const float* a = &script->angles[i * 3];
-    CG_SetBoneAngles(dobj, bones, script->bones[i], a[0], a[1], a[2]);
-  }
-  const float* rootAngles = &script->angles[12];
-  const float* rootOffset = &script->angles[15];
-  DObj_SetControlTransform(dobj, bones, 0, rootOffset, rootAngles);
-}
-
-void BG_ApplyAnimScriptRootTurn(const EntityPoseAnimScript* script, DObj* dobj, const uint32_t* bones) {
-  if (!script->angles) return;
-  const float angles[3] = {0.0f, script->angles[0], 0.0f};
-  DObj_SetControlRotation(dobj, bones, 0, angles);
 }
 
 bool CG_GetBoneWorldTransform(int, ClientEntity* cent, DObj* dobj, int bone, float* origin, float (*axis)[3]) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "anim/bg_body_yaw.h"
 #include "render/frontend/r_scene_ents.h"
 
 struct DObj;
@@ -48,14 +49,9 @@ struct EntityPoseVehicle {
   uint8_t bodyBones[3];
 };
 
-// The animation-script controllers of a player or agent: kind 1 turns the four bones named
-// (and the root by angles and offset), kind 2 turns the root about its second axis.
-struct EntityPoseAnimScript {
-  const float* angles;  // four bones x 3, then the root's angles and offset (kind 2: one angle)
-  uint8_t bones[4];
-};
+// The animation-script controllers of a player or agent (the record's type is its kind).
 struct EntityPosePlayer {
-  const EntityPoseAnimScript* script;
+  const BoneControllerRecord* script;
   uint8_t kind;  // 1 or 2
 };
 
@@ -95,8 +91,6 @@ void CG_ApplyBoneControllers(const EntityPose* pose, DObj* dobj, const uint32_t*
 void CG_ApplyTurretControllers(const EntityPose* pose, DObj* dobj, const uint32_t* bones);
 void CG_ApplyVehicleControllers(const EntityPose* pose, DObj* dobj, const uint32_t* bones);
 void CG_PlaceRootBones(const EntityPose* pose, DObj* dobj, const uint32_t* setBefore);
-void BG_ApplyAnimScriptBoneAngles(const EntityPoseAnimScript* script, DObj* dobj, const uint32_t* bones);
-void BG_ApplyAnimScriptRootTurn(const EntityPoseAnimScript* script, DObj* dobj, const uint32_t* bones);
 
 // A bone's world origin and axis from the entity's pose of this frame; false without the bone or
 // skeleton memory. Takes the instance's lock.
