@@ -4,12 +4,11 @@
 //   the same trajectories evaluated and the same models added to the scene directly;
 // - skeletons: 18 players' skeletons through the entity pose (root placement and controllers)
 //   against the model instance's bare skeleton of the same bones, one frame each; and the same
-//   on 8 threads, each on its own instance under its lock.
+//   on 8 threads, each on its own instance under its lock. The players are the humanoid of the
+//   ragdoll tests.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <deque>
-#include <string>
 #include <vector>
 
 #include "anim/dobj.h"
@@ -33,6 +32,7 @@
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ents.h"
 #include "script/scr_stringlist.h"
+#include "support/humanoid_model.h"
 
 namespace {
 
@@ -40,43 +40,6 @@ constexpr int kEntities = 1024;
 constexpr int kFirstEntity = 64;
 constexpr int kPlayers = 18;
 constexpr int kThreads = 8;
-constexpr int kBones = 40;
-
-// A chain of bones 4 units apart, in the layout a zone holds.
-XModel* BuildChain(const char* name, int bones) {
-  struct Storage {
-    XModel model;
-    std::vector<uint32_t> names;
-    std::vector<uint8_t> parents;
-    std::vector<int16_t> quats;
-    std::vector<float> trans;
-    std::vector<XModelBaseMat> base;
-  };
-  static std::deque<Storage> store;
-  Storage& s = store.emplace_back();
-  s.model = XModel{};
-  s.model.name = name;
-  s.model.numBones = static_cast<uint8_t>(bones);
-  s.model.numRootBones = 1;
-  s.model.translationScale = 1.0f;
-  s.base.resize(bones);
-  for (int b = 0; b < bones; b++) {
-    s.names.push_back(SL_GetString((std::string(name) + std::to_string(b)).c_str(), 0));
-    s.base[b].quat[3] = 1.0f;
-    s.base[b].scale = 2.0f;
-    s.base[b].trans[2] = 4.0f * b;
-    if (b == 0) continue;
-    s.parents.push_back(1);
-    for (int16_t q : {0, 0, 0, 32767}) s.quats.push_back(q);
-    for (float t : {0.0f, 0.0f, 4.0f}) s.trans.push_back(t);
-  }
-  s.model.boneNames = s.names.data();
-  s.model.parentList = s.parents.data();
-  s.model.baseQuats = s.quats.data();
-  s.model.baseTrans = s.trans.data();
-  s.model.baseMats = s.base.data();
-  return &s.model;
-}
 
 DObj* Instance(XModel* model, int entnum) {
   DObjModelEntry entry = {};
@@ -107,7 +70,7 @@ void SetUpProcess() {
 // The snapshot: movers with a model (their instances made once), children linked to the mover
 // listed after them, and plain entities moving in a line.
 void BuildSnapshot() {
-  static XModel* model = BuildChain("mover", 4);
+  static XModel* model = BuildHumanoid();
   memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
   ClientGameGlobals& cgs = cgameGlob[0];
   cgs.currentSnapshot = &cgs.snapshots[0];
@@ -189,7 +152,7 @@ BENCHMARK(BM_EntityPass);
 std::vector<DObj*>& Players() {
   static std::vector<DObj*> players = [] {
     SetUpProcess();
-    XModel* body = BuildChain("body", kBones);
+    XModel* body = BuildHumanoid();
     std::vector<DObj*> out;
     for (int i = 0; i < kPlayers + kThreads; i++) out.push_back(Instance(body, 1500 + i));
     return out;
@@ -199,7 +162,7 @@ std::vector<DObj*>& Players() {
 
 void AllBones(uint32_t* bones) {
   memset(bones, 0, 8 * sizeof(uint32_t));
-  for (int b = 0; b < kBones; b++) DObj_SetBone(bones, b);
+  for (int b = 0; b < static_cast<int>(HumanoidBones().size()); b++) DObj_SetBone(bones, b);
 }
 
 void BM_PlayerSkeletonsBaseline(benchmark::State& state) {
