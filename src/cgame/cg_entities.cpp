@@ -497,11 +497,8 @@ void CG_GetEntityTagOrEyePosition(int localClient, const ClientEntity* cent, uin
     out[2] -= down;
     return;
   }
-  DObj* dobj = Com_GetClientDObj(num);
-  uint8_t bone = DOBJ_NO_BONE;
   Mat33 axis;
-  if (dobj && DObj_GetBoneIndex(dobj, tag, &bone) &&
-      CG_GetBoneWorldTransform(localClient, const_cast<ClientEntity*>(cent), dobj, bone, out, axis)) {
+  if (CG_DObjGetWorldTagMatrix(localClient, const_cast<ClientEntity*>(cent), Com_GetClientDObj(num), tag, out, axis)) {
     return;
   }
   CG_GetEntityEyePosition(localClient, cent, out);

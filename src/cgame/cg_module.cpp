@@ -69,11 +69,8 @@ bool CG_GetEntityVelocity(int localClient, int entityNum, float* out) {
 
 bool CG_GetEntityTagPos(int localClient, int entityNum, uint32_t tagName, float* out) {
   ClientEntity* cent = CG_ValidEntity(localClient, entityNum);
-  DObj* dobj = cent ? Com_GetClientDObj(entityNum) : nullptr;
-  uint8_t bone = DOBJ_NO_BONE;
-  if (!dobj || !DObj_GetBoneIndex(dobj, tagName, &bone)) return false;
   float axis[3][3];
-  return CG_GetBoneWorldTransform(localClient, cent, dobj, bone, out, axis);
+  return cent && CG_DObjGetWorldTagMatrix(localClient, cent, Com_GetClientDObj(entityNum), tagName, out, axis);
 }
 
 WeaponValue CG_GetUsedWeapon(const PlayerState* ps) {

@@ -141,11 +141,9 @@ void CG_UpdateTurretMountedPose(int localClient, ClientEntity* cent) {
   const XAnimSet* anims = tree ? XAnim_GetAnims(tree) : nullptr;
   const int animation = static_cast<int>(CG_GetTurretAnimation(es.clientNum) & ~CG_ANIM_TOGGLE_BIT);
   if (!anims || animation <= 0 || animation >= XAnim_GetSize(anims)) return;
-  uint8_t tag = DOBJ_NO_BONE;
   float tagOrigin[3];
   Mat33 tagAxis;
-  if (!DObj_GetBoneIndex(turretModel, SL_FindString("tag_weapon"), &tag) ||
-      !CG_GetBoneWorldTransform(localClient, turret, turretModel, tag, tagOrigin, tagAxis)) {
+  if (!CG_DObjGetWorldTagMatrix(localClient, turret, turretModel, SL_FindString("tag_weapon"), tagOrigin, tagAxis)) {
     return;
   }
   // The yaw of the tag relative to the turret chooses the sector of every height level.

@@ -305,6 +305,13 @@ bool CG_GetBoneWorldTransform(int, ClientEntity* cent, DObj* dobj, int bone, flo
   return true;
 }
 
+bool CG_DObjGetWorldTagMatrix(int localClient, ClientEntity* cent, DObj* dobj, uint32_t tagName, float* origin,
+                              float (*axis)[3]) {
+  uint8_t bone = DOBJ_NO_BONE;
+  return dobj && DObj_GetBoneIndex(dobj, tagName, &bone) &&
+         CG_GetBoneWorldTransform(localClient, cent, dobj, bone, origin, axis);
+}
+
 uint32_t CG_TagOriginName() { return SL_FindString("tag_origin"); }
 
 const EntityPose* CG_GetEntityPose(const EntityPose* pose) { return pose; }

@@ -96,6 +96,9 @@ void CG_PlaceRootBones(const EntityPose* pose, DObj* dobj, const uint32_t* setBe
 // skeleton memory. Takes the instance's lock.
 bool CG_GetBoneWorldTransform(int localClient, ClientEntity* cent, DObj* dobj, int bone, float* origin,
                               float (*axis)[3]);
+// The same for a bone named by a script string; false when the model lacks it.
+bool CG_DObjGetWorldTagMatrix(int localClient, ClientEntity* cent, DObj* dobj, uint32_t tagName, float* origin,
+                              float (*axis)[3]);
 uint32_t CG_TagOriginName();
 
 const EntityPose* CG_GetEntityPose(const EntityPose* pose);

@@ -177,6 +177,24 @@ TEST_F(EntityPassTest, AMoverThatDidNotMoveLeavesThePointUntouched) {
   EXPECT_EQ(out[1], 2.0f) << "the world is no mover";
 }
 
+TEST_F(EntityPassTest, EyesAreRaisedByStanceForClientsOnly) {
+  struct Case {
+    int entity;
+    int32_t flags;
+    float eyeHeight;
+  };
+  for (const Case c : {Case{3, 0, 60.0f}, Case{3, CG_EF_CROUCHING, 40.0f}, Case{3, CG_EF_PRONE, 11.0f},
+                       Case{41, CG_EF_PRONE | CG_EF_CROUCHING, 11.0f}, Case{42, 0, 0.0f}, Case{300, 0, 0.0f}}) {
+    ClientEntity& cent = Cent(c.entity);
+    cent.currentState.number = static_cast<uint16_t>(c.entity);
+    cent.currentState.eFlags = c.flags;
+    cent.lerpOrigin[2] = 8.0f;
+    float eye[3];
+    CG_GetEntityEyePosition(0, &cent, eye);
+    EXPECT_FLOAT_EQ(eye[2], 8.0f + c.eyeHeight) << "entity " << c.entity << " flags " << c.flags;
+  }
+}
+
 class FlickerTest : public ::testing::Test, protected q7test::EntityPassFixture {
  protected:
   // The start as the clock stood steps and a half of 1/60 s ago.

@@ -16,6 +16,9 @@
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
 #include "cg_test_process.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_module.h"
 #include "client/cl_main.h"
 #include "support/expect_error.h"
 
@@ -153,6 +156,22 @@ TEST_F(EntityPoseTest, RootBonesStandAtThePoseAroundTheSceneOrigin) {
   EXPECT_NEAR(m[0].trans[0], 60.0f, 1e-4f);
   EXPECT_NEAR(m[1].trans[0], 60.0f, 1e-4f);
   EXPECT_NEAR(m[1].trans[1], 10.0f, 1e-4f) << "the child turns with the root's yaw";
+}
+
+TEST_F(EntityPoseTest, AnEntitysTagIsFoundInTheWorldFromItsPose) {
+  Chain(4);
+  ClientEntity* cent = CG_GetClientEntity(0, 7);
+  *cent = ClientEntity{};
+  cent->flags = CG_CENT_VALID;
+  cent->pose.scene.origin[0] = 100.0f;
+  cent->pose.scene.angles[1] = 90.0f;
+  float out[3];
+  ASSERT_TRUE(CG_GetEntityTagPos(0, 7, TestString("c2"), out));
+  EXPECT_NEAR(out[0], 100.0f, 1e-4f);
+  EXPECT_NEAR(out[1], 20.0f, 1e-4f);
+  EXPECT_FALSE(CG_GetEntityTagPos(0, 7, TestString("no_such_tag"), out));
+  cent->flags = 0;
+  EXPECT_FALSE(CG_GetEntityTagPos(0, 7, TestString("c2"), out)) << "an entity not in the snapshot";
 }
 
 TEST_F(EntityPoseTest, ASecondRequestInTheFrameRunsNoControllerAgain) {
