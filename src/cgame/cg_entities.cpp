@@ -348,7 +348,7 @@ void CG_UpdateLinkedEntityFromTag(int localClient, int entityNum) {
     if (model && bone < DObj_GetNumBones(model)) {
       use = bone;
     } else if (model) {
-      uint8_t index = DOBJ_NO_BONE;
+      uint8_t index = DOBJ_NO_START_BONE;
       if (DObj_GetBoneIndex(model, CG_TagOriginName(), &index)) use = index;
     }
     if (use >= 0) CG_GetBoneWorldTransform(localClient, parent, model, use, frameOrigin, frameAxis);

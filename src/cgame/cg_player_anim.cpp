@@ -6,6 +6,7 @@
 
 #include "anim/anim_class.h"
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
 #include "bgame/bg_entity_types.h"
@@ -102,7 +103,7 @@ void CG_ApplyPlayerAnimToModel(int, DObj* dobj, ClientEntity* cent) {
   ci->torsoAnim = BG_GetEntityTorsoAnim(&es);
   static const char* const kBones[4] = {"back_low", "back_mid", "back_up", "pelvis"};
   for (int i = 0; i < 4; i++) {
-    uint8_t index = DOBJ_NO_BONE;
+    uint8_t index = DOBJ_NO_START_BONE;
     const uint32_t name = SL_FindString(kBones[i]);
     cent->controllerBones[i] = dobj && name && DObj_GetBoneIndex(dobj, name, &index) ? index : DOBJ_NO_BONE;
     cent->animScript.bones[i] = cent->controllerBones[i];

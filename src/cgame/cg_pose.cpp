@@ -307,7 +307,7 @@ bool CG_GetBoneWorldTransform(int, ClientEntity* cent, DObj* dobj, int bone, flo
 
 bool CG_DObjGetWorldTagMatrix(int localClient, ClientEntity* cent, DObj* dobj, uint32_t tagName, float* origin,
                               float (*axis)[3]) {
-  uint8_t bone = DOBJ_NO_BONE;
+  uint8_t bone = DOBJ_NO_START_BONE;
   return dobj && DObj_GetBoneIndex(dobj, tagName, &bone) &&
          CG_GetBoneWorldTransform(localClient, cent, dobj, bone, origin, axis);
 }

@@ -84,7 +84,7 @@ void CG_UpdateThermalBeacon(int localClient, ClientEntity* cent, bool teammate) 
   const bool wanted = teammate && CG_IsThermalActive(localClient);
   if (wanted && !(word & bit)) {
     DObj* dobj = Com_GetClientDObj(cent->currentState.number);
-    uint8_t bone = DOBJ_NO_BONE;
+    uint8_t bone = DOBJ_NO_START_BONE;
     if (dobj && DObj_GetBoneIndex(dobj, SL_FindString("j_spine4"), &bone)) {
       FX_PlayBoltedEntityEffect(localClient, CG_ThermalBeaconEffect(), cent->currentState.number, bone, 0);
     }
@@ -306,7 +306,7 @@ void CG_UpdateTurretState(int localClient, DObj* dobj, ClientEntity* cent) {
   static const char* const kTags[CG_TURRET_BONE_COUNT] = {"tag_aim",   "tag_aim_animated", "tag_aim_pivot",
                                                           "tag_flash", "tag_flash_2",      "tag_barrel"};
   for (int i = 0; i < CG_TURRET_BONE_COUNT; i++) {
-    uint8_t bone = DOBJ_NO_BONE;
+    uint8_t bone = DOBJ_NO_START_BONE;
     cent->turretBones[i] = DObj_GetBoneIndex(dobj, SL_FindString(kTags[i]), &bone) ? bone : DOBJ_NO_BONE;
   }
   EntityPoseTurret& pose = cent->pose.turret;
@@ -385,7 +385,7 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
     const uint8_t type = parent->currentState.eType;
     int bone = static_cast<int>(boneByte) - 1;
     if (type == ET_PLAYER || type == ET_AGENT) {
-      uint8_t index = DOBJ_NO_BONE;
+      uint8_t index = DOBJ_NO_START_BONE;
       const uint32_t name = CG_GetNetConstString(11, bone);
       cent->boltBone = name && DObj_GetBoneIndex(model, name, &index) ? index : CG_POSE_NO_BONE;
       if (cent->boltBone == CG_POSE_NO_BONE) return;
@@ -403,7 +403,7 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
 
 void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneName) {
   DObj* dobj = Com_GetClientDObj(entityNum);
-  uint8_t bone = DOBJ_NO_BONE;
+  uint8_t bone = DOBJ_NO_START_BONE;
   if (!dobj || !DObj_GetBoneIndex(dobj, boneName, &bone)) return;
   FX_StopBoltedEntityEffect(localClient, effect, entityNum, bone);
 }
