@@ -82,6 +82,41 @@ TEST_F(SceneEntityTest, AScriptMoverWithoutAnInstanceDrawsItsBrushModelOnlyWhenI
   }
 }
 
+TEST_F(SceneEntityTest, IndicesFromTheServerOutsideTheirTablesSkipTheStep) {
+  struct Case {
+    const char* name;
+    uint8_t type;
+    int32_t solid;
+    uint32_t index;
+    uint32_t typeWords[3];
+  };
+  const Case cases[] = {
+      {"model index past the level's models", ET_SCRIPTMOVER, 0, 5000, {}},
+      {"brush index past the world's brush models", ET_SCRIPTMOVER, 0xFFFFFF, 999, {}},
+      {"light index past the world's lights", ET_PRIMARY_LIGHT, 0, 70000, {}},
+      {"turret model past the level's models", ET_TURRET, 0, 1u << 30, {}},
+  };
+  for (const Case& c : cases) {
+    R_ClearScene();
+    R_BeginScene(0);
+    auto b = Add(210, c.type);
+    b.es().esMember13 = c.solid;
+    b.es().esMember14 = c.index;
+    CG_AddClientEntity(0, &Cent(210));
+    EXPECT_EQ(SceneEntries(), 0u) << c.name;
+    EXPECT_EQ(Com_GetClientDObj(210), nullptr) << c.name;
+  }
+  // Effects: an index past the effect list, a parent past the entities, a bone past the model.
+  ClientObj(nullptr, 211);
+  Add(211, ET_GENERAL);
+  const uint32_t fx[][3] = {{600, 0, 0}, {3, 5000, 1}, {3, 212, 200}};
+  for (const auto& words : fx) {
+    auto e = Add(212, ET_FX).TypeWord(CG_FX_EFFECT_WORD, words[0]).TypeWord(CG_FX_PARENT_WORD, words[1]);
+    e.TypeWord(CG_FX_BONE_WORD, words[2]);
+    CG_PlayEntityEffect(0, 0, &Cent(212), 0, 0);
+  }
+}
+
 TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
   XModel* a = BuildChainModel({"a", "a", 2});
   XModel* b = BuildChainModel({"b", "b", 3});
