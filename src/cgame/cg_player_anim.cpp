@@ -168,7 +168,7 @@ void CG_UpdateTurretMountedPose(int localClient, ClientEntity* cent) {
   XAnim_SetGoalWeight(player, level, 1.0f, 0.0f, 1.0f, 0, 0, false);
 }
 
-void CG_ResetPlayerAnimation(int localClient, ClientGameGlobals* cgs, ClientEntity* cent, int reset) {
+void CG_ResetPlayerAnimation(int localClient, ClientGameGlobals*, ClientEntity* cent, int reset) {
   const EntityState& es = cent->currentState;
   ClientInfo* ci = BG_GetClientInfo(es.clientNum);
   DObj* dobj = Com_GetClientDObj(es.number);
@@ -180,8 +180,11 @@ void CG_ResetPlayerAnimation(int localClient, ClientGameGlobals* cgs, ClientEnti
     }
   }
   if (ci) {
-    ci->bodyYaw = ci->viewAngles[YAW];
-    ci->stanceChangeTime = cgs ? cgs->time : 0;
+    ci->legs.yaw = ci->torso.yaw = ci->viewAngles[YAW];
+    ci->torso.pitch = ci->viewAngles[PITCH];
+    ci->legs.yawing = ci->torso.yawing = ci->torso.pitching = 0;
+    memset(ci->legs.oldPosition, 0, sizeof(ci->legs.oldPosition));
+    memset(ci->torso.oldPosition, 0, sizeof(ci->torso.oldPosition));
   }
   if (es.clientNum >= 0 && es.clientNum < MAX_CHARACTERS) CG_ClearThermalBeacon(localClient, es.clientNum);
 }
