@@ -154,6 +154,13 @@ void CG_ReplaySnapshotEvents(int localClient, const PlayerState* ps) {
   }
 }
 
+// The point unchanged and both optional deltas zero, until a mover moves it.
+void CG_StartMoverOutputs(const float* in, float* out, float* outAngleDelta, float* outPosDelta) {
+  if (outAngleDelta) memset(outAngleDelta, 0, 3 * sizeof(float));
+  if (outPosDelta) memset(outPosDelta, 0, 3 * sizeof(float));
+  memcpy(out, in, 3 * sizeof(float));
+}
+
 }  // namespace
 
 void CG_SetEntityEventObserver(CgEntityEventObserver observer) { s_cgEventObserver = observer; }
@@ -413,9 +420,7 @@ void CG_ReplayEntityEvents(int localClient, ClientEntity* cent, int flags) {
 void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
                                float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
                                PlayerState* ps) {
-  if (outAngleDelta) memset(outAngleDelta, 0, 3 * sizeof(float));
-  if (outPosDelta) memset(outPosDelta, 0, 3 * sizeof(float));
-  memcpy(out, in, 3 * sizeof(float));
+  CG_StartMoverOutputs(in, out, outAngleDelta, outPosDelta);
   if (moverNum < CG_MOVER_FIRST || moverNum > CG_MOVER_LAST) return;
   ClientEntity* mover = CG_GetClientEntity(localClient, moverNum);
   const uint8_t type = mover->currentState.eType;
@@ -437,9 +442,7 @@ void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, i
 void CG_AdjustPlayerForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
                              float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
                              PlayerState* ps) {
-  if (outAngleDelta) memset(outAngleDelta, 0, 3 * sizeof(float));
-  if (outPosDelta) memset(outPosDelta, 0, 3 * sizeof(float));
-  memcpy(out, in, 3 * sizeof(float));
+  CG_StartMoverOutputs(in, out, outAngleDelta, outPosDelta);
   ClientEntity* mover = CG_GetClientEntity(localClient, moverNum);
   if (!mover) return;
   const int32_t t0 = cgs->currentSnapshot ? cgs->currentSnapshot->serverTime : cgs->time;
