@@ -80,3 +80,6 @@ bool CG_PrefersFollowView(int localClient);
 bool CG_IsRemoteControlling(const PlayerState* ps);
 bool CL_IsGamepadEnabled();
 void AimAssist_UpdatePlayerSnapshot(int localClient, const float* velocity, const float* platform);
+// Script movers' scripted animations and the switch that turns them on.
+bool CG_ScriptMoverAnimsEnabled();
+void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj);

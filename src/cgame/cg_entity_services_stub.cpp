@@ -98,3 +98,6 @@ bool CG_IsRemoteControlling(const PlayerState*) { return false; }
 bool CL_IsGamepadEnabled() { return false; }
 // Not built yet: aim assist keeps no player velocity.
 void AimAssist_UpdatePlayerSnapshot(int, const float*, const float*) {}
+// Not built yet: script movers play no scripted animations.
+bool CG_ScriptMoverAnimsEnabled() { return false; }
+void CG_UpdateScriptMoverAnim(int, ClientEntity*, DObj*) {}

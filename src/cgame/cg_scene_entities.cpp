@@ -193,6 +193,9 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
     if (model == CG_MODEL_BRUSH) CG_AddBrushModel(cent, flags);
     return;
   }
+  if (es.eType == ET_SCRIPTMOVER && CG_ScriptMoverAnimsEnabled() && !CG_ScriptMoverAnimPending(localClient, cent)) {
+    CG_UpdateScriptMoverAnim(localClient, cent, dobj);
+  }
   float lighting[3];
   CG_ModelCentre(cent, dobj, lighting);
   R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, 0);
