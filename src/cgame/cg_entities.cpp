@@ -3,6 +3,7 @@
 
 #include "cgame/cg_entities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +54,10 @@ CgEntityEventObserver s_cgEventObserver;
 void CG_HandOnEvent(int localClient, EntityState* es, int event, int flags) {
   if (s_cgEventObserver) s_cgEventObserver(es->number, event, CG_EntityEventParm(es));
   CG_HandleEntityEvent(localClient, es, event, flags);
+}
+
+int CG_SnapshotEntityCount(const ClientGameSnapshot* snap) {
+  return snap->numEntities < 0 ? 0 : std::min<int>(snap->numEntities, CG_MAX_SNAPSHOT_ENTITIES);
 }
 
 bool CG_IsPhysicsTrajectory(uint32_t type) { return type == CG_TR_PHYSICS_LAUNCH || type == CG_TR_PHYSICS_STATE; }
@@ -137,7 +142,7 @@ void CG_ReplaySnapshotEvents(int localClient, const PlayerState* ps) {
   ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   const ClientGameSnapshot* snap = cgs->nextSnapshot;
   const int rider = CG_UsedEntityRider(localClient, ps);
-  for (int i = 0; i < snap->numEntities; i++) {
+  for (int i = 0; i < CG_SnapshotEntityCount(snap); i++) {
     ClientEntity* cent = CG_GetClientEntity(localClient, snap->entities[i].number);
     if (!cent) continue;
     EntityState& es = cent->currentState;
@@ -178,7 +183,7 @@ void CG_ProcessSnapshotEntities(int localClient, int* usedTurrets, int* usedTurr
   pass->deferred = {};
   CG_UpdateSoundEntities(localClient);
   const ClientGameSnapshot* snap = cgs->nextSnapshot;
-  for (int i = 0; i < snap->numEntities; i++) {
+  for (int i = 0; i < CG_SnapshotEntityCount(snap); i++) {
     ClientEntity* cent = CG_GetClientEntity(localClient, snap->entities[i].number);
     if (!cent) continue;
     memcpy(cent->prevLerpAngles, cent->lerpAngles, sizeof(cent->prevLerpAngles));
