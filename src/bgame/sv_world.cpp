@@ -155,6 +155,7 @@ void SV_UpdateEntityPhysicsBody(GameEntity* ent) {
 
 void SV_LinkEntity(GameEntity* ent) {
   ent->s.esMember13 = static_cast<int32_t>(PackedSolid(ent));
+  ent->s.esMember14 = ent->modelIndex;  // what clients draw: the model, or the brush model
   SV_SnapAngles(ent->currentAngles);
   SetAbsoluteBounds(ent);
   ent->linked = 1;

@@ -14,7 +14,11 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_lighting.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_player_anim.h"
+#include "cgame/cg_pose.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
@@ -157,11 +161,12 @@ void CG_ApplyShellshock(int localClientNum, CgActiveFrameState* cg) {
   CG_UpdateShellshock(localClientNum, shock->parms, shock->startTime, longer);
 }
 
-// Steps 21 and 31: the deferred entities updated, their events raised when the pass left some.
+// Steps 21 and 31: the deferred entities updated, their events replayed in a frame that took a
+// new snapshot (the entity pass skipped them).
 void CG_UpdateDeferredEntities(int localClientNum, const int* entities, int count, bool pendingEvents) {
   for (int i = 0; i < count; i++) {
     CG_UpdateEntity(localClientNum, entities[i]);
-    if (pendingEvents) CG_CheckEntityEvents(localClientNum, entities[i], 0);
+    if (pendingEvents) CG_ReplayEntityEvents(localClientNum, CG_GetClientEntity(localClientNum, entities[i]), 0);
   }
 }
 
@@ -174,7 +179,7 @@ void CG_UpdateOwnBody(int localClientNum, const CgActiveFrameState& cg, const Pl
   if (!drawn && !cg.ownBodyUpdateRequest) return;
   DObj_AdvanceAnimation(body, static_cast<float>(cg.frameTime) / 1000.0f);
   CG_UpdatePlayerAnimClass(localClientNum);
-  CG_UpdatePlayerEntityAnim(localClientNum);
+  if (ClientEntity* own = CG_GetClientEntity(localClientNum, ps.clientNum)) CG_UpdatePlayerAnimation(localClientNum, own);
   if (drawn) CG_AddPlayerModelToScene(localClientNum);
 }
 
@@ -308,13 +313,17 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
 
   // 15-17: shock, snapshot entities, world ambience.
   CG_ApplyShellshock(localClientNum, cg);
+  CG_UpdateThirdPersonFlag(localClientNum);
   const float frameSeconds = static_cast<float>(cg->frameTime) / 1000.0f;
   R_UpdateReactiveMotion(static_cast<float>(cg->time) * 0.001f, frameSeconds, cg->scene.viewOrigin);
   CG_UpdateOwnBodyVisibility(localClientNum);
   CG_ClearGrenadeIndicators(localClientNum);
   CG_AnimateSnapshotEntities(localClientNum, frameSeconds);
   AimAssist_ResetInput(localClientNum);
-  CG_ProcessSnapshotEntities(localClientNum, &cg->deferred);
+  CgDeferredEntities* deferred = &cg->deferred;
+  CG_ProcessSnapshotEntities(localClientNum, deferred->usedTurrets, &deferred->usedTurretCount, deferred->carried,
+                             &deferred->carriedCount);
+  deferred->pendingEvents = CG_GetLocalClientGlobals(localClientNum)->newSnapshotThisFrame != 0;
   CG_UpdateUnderwaterFactor(localClientNum);
   CG_UpdateRumble(localClientNum);
   CG_UpdateWorldAmbience(localClientNum, cg->time);
@@ -367,7 +376,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   } else {
     SND_DeactivateReverb(kReverbSlotStatus, 0);
   }
-  CG_UpdateGamepadFocus(localClientNum);
+  CG_UpdateRemoteControlFocus(localClientNum, CG_GetLocalClientGlobals(localClientNum));
   if (ps.statusFlags & kStatusViewKick) {
     BG_UpdateViewKick(&ps, cg->frameTime, cg->kickAngles, cg->kickVelocities[0], cg->kickVelocities[1]);
   } else {
@@ -378,9 +387,11 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CL_SendPacketIfDue(localClientNum);
   CG_UpdateWeaponSounds(localClientNum);
   CG_UpdateViewHands(localClientNum);
-  CG_UpdateGunHand(localClientNum);
+  CG_ProcessGunHandNotes(localClientNum, ps.clientNum);
   CG_UpdateKillCamTargets(localClientNum);
+  CG_UpdateKillcamEntityPose(localClientNum);
   CG_CalcViewValues(localClientNum);
+  CG_SetSceneOrigin(cg->scene.viewOrigin);
   VehicleAudio_Frame(localClientNum);
   CG_UpdateTurretView(localClientNum);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.carried, cg->deferred.carriedCount, cg->deferred.pendingEvents);

@@ -46,10 +46,9 @@ const char* CG_EventName(int event, char* buffer, int size);
 // The dip an own landing of fall fraction (hundredths) starts; 0 when none.
 int CG_LandingPainDip(int fractionHundredths, bool highJump);
 
-// Not built yet: for each snapshot the window takes, each event entity of it (type 20 or more)
-// is handled once, the first time it is seen.
+// Not built yet: the snapshot the window takes, whose players the obituary names.
 void CG_CheckSnapshotEvents(int localClientNum, const ClientGameSnapshot* snap);
-// Not built yet: forgets the snapshot and the handled event entities (a client game start).
+// Not built yet: forgets the snapshot (a client game start).
 void CG_ClearSnapshotEvents(int localClientNum);
 // Not built yet: the kill notice of one death, from the obituary event's entity state and the
 // event parameter.

@@ -13,25 +13,20 @@
 
 namespace {
 
-constexpr int CG_ENTITY_COUNT = 2048;
 constexpr float CG_KILL_ICON_SIZE = 1.4f;
 constexpr char CG_OBITUARY_COLOUR = '7';
 constexpr int CG_NAME_SIZE = 32;  // a client state's name
 constexpr int CG_FIRST_AGENT_CLIENT = 18;
 constexpr uint32_t CG_STATUS_SPECTATING = 0x4000;
 
-// The snapshot whose events run, and which event entities were handled (an entity absent from
-// a snapshot is forgotten, so that its number fires again once reused).
+// The snapshot whose events run.
 struct CgEventGlobals {
   const ClientGameSnapshot* snap;
-  uint32_t handled[CG_ENTITY_COUNT / 32];
 };
 
 CgEventGlobals s_cgEvents;
 
 }  // namespace
-
-static bool CG_TestHandled(int n) { return (s_cgEvents.handled[n >> 5] >> (n & 31)) & 1u; }
 
 // The icon of a means of death; weapons carry no kill icon yet, so theirs is the default one.
 static const char* CG_KillIconName(int parameter) {
@@ -65,37 +60,10 @@ static bool CG_SnapshotClientName(int clientNum, char* out) {
   return false;
 }
 
-void CG_CheckSnapshotEvents(int localClientNum, const ClientGameSnapshot* taken) {
-  s_cgEvents.snap = taken;
-  uint32_t present[CG_ENTITY_COUNT / 32] = {};
-  const ClientGameSnapshot& snap = *taken;
-  for (int i = 0; i < snap.numEntities; i++) {
-    const int n = snap.entities[i].number & (CG_ENTITY_COUNT - 1);
-    present[n >> 5] |= 1u << (n & 31);
-  }
-  for (int w = 0; w < CG_ENTITY_COUNT / 32; w++) s_cgEvents.handled[w] &= present[w];
-  for (int i = 0; i < snap.numEntities; i++) {
-    const EntityState& es = snap.entities[i];
-    const int n = es.number & (CG_ENTITY_COUNT - 1);
-    if (es.eType < ET_EVENTS || CG_TestHandled(n)) continue;
-    s_cgEvents.handled[n >> 5] |= 1u << (n & 31);
-    ClientEntity* cent = CG_GetClientEntity(localClientNum, n);
-    if (!cent) continue;
-    // The entity's record may lag the snapshot the window takes: the event reads this state.
-    cent->currentState = es;
-    memcpy(cent->lerpOrigin, es.pos.trBase, sizeof(cent->lerpOrigin));
-    memcpy(cent->lerpAngles, es.apos.trBase, sizeof(cent->lerpAngles));
-    // The game writes a wide parameter (sound and effect indices) into the second word and a
-    // byte one (directions, means of death) into the parameter byte.
-    cent->eventParm = es.esMember9 ? es.esMember9 : es.esMember8;
-    CG_HandleEntityEvent(localClientNum, cent, es.eType - ET_EVENTS, 0);
-  }
-}
+// The entity pass fires the event entities; the obituary's names come from the snapshot taken.
+void CG_CheckSnapshotEvents(int, const ClientGameSnapshot* taken) { s_cgEvents.snap = taken; }
 
-void CG_ClearSnapshotEvents(int) {
-  s_cgEvents.snap = nullptr;
-  memset(s_cgEvents.handled, 0, sizeof(s_cgEvents.handled));
-}
+void CG_ClearSnapshotEvents(int) { s_cgEvents.snap = nullptr; }
 
 // Not built yet: only the message-window line, coloured '7', with the names of the snapshot's
 // players; no centre print, UI event or ring of victims.

@@ -7,7 +7,6 @@
 #include "bgame/bg_shellshock.h"
 #include "bgame/bg_state.h"
 
-struct CgDeferredEntities;
 struct GfxSceneDef;
 
 // Preparation.
@@ -22,7 +21,6 @@ void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
 void CG_AnimateSnapshotEntities(int localClientNum, float seconds);
 void AimAssist_ResetInput(int localClientNum);
-void CG_ProcessSnapshotEntities(int localClientNum, CgDeferredEntities* deferred);
 void CG_UpdateUnderwaterFactor(int localClientNum);
 void CG_UpdateRumble(int localClientNum);
 void CG_UpdateWorldAmbience(int localClientNum, int32_t time);
@@ -33,24 +31,19 @@ void CG_CopyPredictedViewParms(int localClientNum);
 void CG_UpdatePlayerEntity(int localClientNum);
 void CG_UpdateViewWeapons(int localClientNum);
 void CG_CheckPlayerStateEvents(int localClientNum, const PlayerState* ps, const PlayerState* previous);
-void CG_UpdateEntity(int localClientNum, int entityNum);
-void CG_CheckEntityEvents(int localClientNum, int entityNum, int flags);
 void CG_UpdateWeaponFireTimers(int localClientNum);
 void CG_PlayWeaponEvent(int localClientNum, int entityNum, int event, int parm, int flags);
 void CG_UpdateWeaponAttachments(int localClientNum, int pass);
 void CG_UpdatePlayerAnimClass(int localClientNum);
-void CG_UpdatePlayerEntityAnim(int localClientNum);
 void CG_AddPlayerModelToScene(int localClientNum);
 void CG_UpdateDestructibles(int localClientNum, int32_t frameTime);
 void CG_UpdatePhysicsVolumes(int localClientNum);
 void DynEnt_RunFrame(int localClientNum);
 void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateThermalView(int localClientNum);
-void CG_UpdateGamepadFocus(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
 void CG_UpdateWeaponSounds(int localClientNum);
 void CG_UpdateViewHands(int localClientNum);
-void CG_UpdateGunHand(int localClientNum);
 void CG_UpdateKillCamTargets(int localClientNum);
 // The view: viewport, origin, axis and field of view of the frame's scene.
 void CG_CalcViewValues(int localClientNum);

@@ -62,9 +62,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
   return true;
 }
 
-// Not built yet: the deferred lists stay empty and no snapshot entity is updated.
-void CG_ProcessSnapshotEntities(int, CgDeferredEntities* deferred) { *deferred = {}; }
-
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateMotionTracker(int) {}
 void CG_UpdateShellshock(int, const ShellshockParms*, int32_t, int32_t) {}
@@ -82,24 +79,19 @@ void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateViewWeapons(int) {}
 void CG_CheckPlayerStateEvents(int, const PlayerState*, const PlayerState*) {}
-void CG_UpdateEntity(int, int) {}
-void CG_CheckEntityEvents(int, int, int) {}
 void CG_UpdateWeaponFireTimers(int) {}
 void CG_PlayWeaponEvent(int, int, int, int, int) {}
 void CG_UpdateWeaponAttachments(int, int) {}
 void CG_UpdatePlayerAnimClass(int) {}
-void CG_UpdatePlayerEntityAnim(int) {}
 void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
 void CG_UpdatePhysicsVolumes(int) {}
 void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateThermalView(int) {}
-void CG_UpdateGamepadFocus(int) {}
 void CG_UpdateScriptedModels(int) {}
 void CG_UpdateWeaponSounds(int) {}
 void CG_UpdateViewHands(int) {}
-void CG_UpdateGunHand(int) {}
 void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}
 void CG_UpdateKillCamCamera(int) {}

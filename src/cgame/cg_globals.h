@@ -7,6 +7,7 @@
 
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_pose.h"
 #include "client/cl_cgame.h"
 
 constexpr int CG_MAX_ENTITIES = 2048;
@@ -77,6 +78,32 @@ struct ClientEntity {
   uint32_t eventParm;     // the parameter of the event being handled
   uint8_t secondBarrel;   // the last shot came from the second barrel
   int32_t throwValue;     // the grenade throw's parameter
+  // The entity passes' own fields.
+  ClientEntity* nextDeferred;  // the deferred-children list threads through the entities
+  EntityPose pose;
+  int32_t physicsBody;  // 0 none, -1 creation failed
+  int32_t ragdollHandles[2];  // normal play, killcam
+  int32_t flickerStart;  // system milliseconds
+  uint32_t flickerState;  // CG_FLICKER_* bits
+  uint8_t throttleCountdown;
+  uint8_t boltBone;  // an effect's bone on a player parent, 254 none
+  // Turrets.
+  float turretAngles[3];
+  float turretDelta[2];
+  float barrelSpin;
+  uint8_t turretLinked;
+  uint8_t turretInUse;
+  uint8_t turretSecondUse;
+  uint8_t turretBones[6];
+  // Players and agents: the bone controllers the skeleton step reads.
+  uint8_t controllerKind;
+  uint8_t controllerBones[4];  // back_low, back_mid, back_up, pelvis
+  uint8_t groundSurface;
+  BoneControllerRecord animScript;
+  // The model the instance was built with, and its tree (owned here, freed with the model).
+  const struct XModel* shownModel;
+  uint8_t shownType;
+  struct XAnimTree* tree;
 };
 
 // A character's strength, blended from one value to another over a duration from a start.

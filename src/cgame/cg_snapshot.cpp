@@ -14,6 +14,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_player_anim.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_gamemsg.h"
@@ -464,6 +465,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
       cent->typeWords[2] = CG_TYPE_WORD_UNSET;
       if (!teleported) cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
       cent->lerpAngles[0] = cent->lerpAngles[2] = 0.0f;
+      CG_ResetPlayerAnimation(localClient, CG_GetLocalClientGlobals(localClient), cent, newEntity ? 1 : 0);
       break;
     case ET_CORPSE:
       // The corpse records are 42..49: another number would index past them.

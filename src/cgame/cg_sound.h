@@ -8,9 +8,8 @@ struct SndAlias;
 struct SndAliasList;
 struct SndContext;
 
-// Not built yet: the origin and axes of an entity; entity 2046 is the world (origin 0,
-// identity axes), 3328..3359 the dynamic ambience's sound records; false when the entity has
-// no placement.
+// The origin and axes of an entity; entity 2046 is the world (origin 0, identity axes),
+// 3328..3359 the dynamic ambience's sound records; false when the entity has no placement.
 bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3], float axis[3][3]);
 // Not built yet: shows the alias's subtitle for max(duration, the minimum time) when the
 // duration is not 0.

@@ -1,0 +1,85 @@
+#pragma once
+// What the client entities' passes ask of the client game's other shares, the effects, the
+// vehicles and the aim assist. Each is a stand-in until its share is built.
+
+#include <cstdint>
+
+struct ClientEntity;
+struct ClientInfo;
+struct DObj;
+struct SndAliasList;
+struct XAnimTree;
+struct XModel;
+struct PlayerState;
+
+// Aim assist: the entity's position before this frame's update.
+void AimAssist_StorePreviousPosition(int localClient, int entityNum);
+// Client-entity helpers: lighting re-link and effects of a moved or still entity.
+void CG_UpdateEntityEnvironment(int localClient, ClientEntity* cent, bool moved);
+void CG_UpdateEntityEffects(int localClient, ClientEntity* cent);
+// The client game's per-frame pass over the level's sound entities.
+void CG_UpdateSoundEntities(int localClient);
+// FX and loop FX presentation.
+void CG_AddFxEntity(int localClient, ClientEntity* cent);
+void CG_AddLoopFxEntity(int localClient, ClientEntity* cent);
+// A body in the client physics world for a client-physics entity: its handle, or 0 when none
+// can be made; the body's pose.
+int32_t CG_CreateEntityPhysicsBody(int localClient, ClientEntity* cent, bool launch);
+bool CG_GetEntityPhysicsBodyPose(int localClient, int32_t body, float* origin, float* angles);
+
+// Handlers of the entity types other shares own.
+void CG_AddGeneralEntity(int localClient, ClientEntity* cent);
+void CG_AddCorpseEntity(int localClient, ClientEntity* cent);
+void CG_AddItemEntity(int localClient, ClientEntity* cent);
+void CG_AddMissileEntity(int localClient, ClientEntity* cent);
+void VEH_AddVehicleEntity(int localClient, ClientEntity* cent);
+void CG_AddAgentCorpseEntity(int localClient, ClientEntity* cent);
+void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
+void CG_AddEntityLoopSound(int localClient, ClientEntity* cent, const float* origin);
+// Render flags of an entity from its entity flags and model.
+uint32_t CG_GetEntityLightingFlags(int localClient, const ClientEntity* cent, const DObj* dobj);
+// The player's fade alpha, 0..255.
+uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
+void CG_AddToHighlightList(int localClient, int entityNum);
+void CG_NoteEnemyDistance(int localClient, int entityNum, const float* origin);
+void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
+// Turret fire, feedback, mount correction, dish pose and sounds.
+void Turret_UpdateFireState(int localClient, ClientEntity* cent);
+void Turret_UpdateUserFeedback(int localClient, ClientEntity* cent);
+void Turret_CorrectMount(int localClient, ClientEntity* cent, float* origin, float* angles, int flags);
+void Turret_UpdateDishModel(int localClient, ClientEntity* cent);
+void Turret_UpdateSounds(int localClient, ClientEntity* cent, const float* oldDelta, const float* newDelta);
+// Effects of an entity: all stopped, one started bolted to a bone or placed.
+void FX_KillEntityEffects(int localClient, int entityNum);
+void FX_PlayBoltedEntityEffect(int localClient, int effect, int entityNum, int bone, int32_t startTime);
+void FX_PlayPositionedEntityEffect(int localClient, int effect, const float* origin, const float (*axis)[3],
+                                   int32_t startTime);
+void FX_StopBoltedEntityEffect(int localClient, int effect, int entityNum, int bone);
+// Character records: the client info rebuilt from the entity for the other animation path, the
+// turret animation of a client and the turret weapon's yaw step per animation.
+void CG_RebuildClientInfo(int localClient, ClientEntity* cent);
+uint32_t CG_GetTurretAnimation(int clientNum);
+float CG_TurretYawStep(const ClientEntity* turret);
+// Teams and flags of character records; the thermal view and its beacon effect; killcam.
+int CG_ClientTeam(const ClientInfo* ci);
+uint32_t CG_ClientFlags(const ClientInfo* ci);
+bool CG_IsThermalActive(int localClient);
+int CG_ThermalBeaconEffect();
+bool CG_IsKillcamView(int localClient);
+bool CG_ScriptableCastsShadow(int localClient, int scriptable);
+// Configstring lists: sound aliases, scripted models, network constant strings by category.
+SndAliasList* CG_GetSoundAliasList(uint32_t index);
+XModel* CG_GetScriptedModel(int localClient, uint32_t index);
+uint32_t CG_GetNetConstString(int category, int index);
+// The model's physics object and trace registration go before its instance.
+void CG_ReleaseEntityModel(int localClient, ClientEntity* cent);
+XAnimTree* CG_GetTurretAnimTree(int localClient, const ClientEntity* cent);
+XAnimTree* CG_GetHelicopterAnimTree(int localClient);
+// The view's settings and the player's remote control; the gamepad's state.
+bool CG_PrefersFollowView(int localClient);
+bool CG_IsRemoteControlling(const PlayerState* ps);
+bool CL_IsGamepadEnabled();
+void AimAssist_UpdatePlayerSnapshot(int localClient, const float* velocity, const float* platform);
+// Script movers' scripted animations and the switch that turns them on.
+bool CG_ScriptMoverAnimsEnabled();
+void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj);

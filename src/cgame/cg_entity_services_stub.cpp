@@ -1,0 +1,103 @@
+#include "cgame/cg_entity_services.h"
+
+// Not built yet: aim assist keeps no previous positions.
+void AimAssist_StorePreviousPosition(int, int) {}
+// Not built yet: no lighting re-link or effects of moved entities.
+void CG_UpdateEntityEnvironment(int, ClientEntity*, bool) {}
+// Not built yet: effect entities start no effects.
+void CG_UpdateEntityEffects(int, ClientEntity*) {}
+// Not built yet: the level has no sound entities.
+void CG_UpdateSoundEntities(int) {}
+// Not built yet: FX entities add nothing to the scene.
+void CG_AddFxEntity(int, ClientEntity*) {}
+// Not built yet: loop FX entities add nothing to the scene.
+void CG_AddLoopFxEntity(int, ClientEntity*) {}
+// Not built yet: the client physics world makes no entity bodies.
+int32_t CG_CreateEntityPhysicsBody(int, ClientEntity*, bool) { return 0; }
+// Not built yet: no entity body has a pose.
+bool CG_GetEntityPhysicsBodyPose(int, int32_t, float*, float*) { return false; }
+// Not built yet: general entities add nothing.
+void CG_AddGeneralEntity(int, ClientEntity*) {}
+// Not built yet: corpses add nothing.
+void CG_AddCorpseEntity(int, ClientEntity*) {}
+// Not built yet: items add nothing.
+void CG_AddItemEntity(int, ClientEntity*) {}
+// Not built yet: missiles add nothing.
+void CG_AddMissileEntity(int, ClientEntity*) {}
+// Not built yet: vehicles add nothing.
+void VEH_AddVehicleEntity(int, ClientEntity*) {}
+// Not built yet: agent corpses add nothing.
+void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
+// Not built yet: no plane records.
+void CG_UpdatePlaneRecord(int, ClientEntity*) {}
+// Not built yet: entity loop sounds play nothing.
+void CG_AddEntityLoopSound(int, ClientEntity*, const float*) {}
+// Not built yet: no base render flags.
+uint32_t CG_GetEntityLightingFlags(int, const ClientEntity*, const DObj*) { return 0; }
+// Not built yet: players show fully opaque.
+uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
+// Not built yet: no highlight list.
+void CG_AddToHighlightList(int, int) {}
+// Not built yet: no enemy-distance bookkeeping.
+void CG_NoteEnemyDistance(int, int, const float*) {}
+// Not built yet: turrets have no lasers.
+void CG_UpdateTurretLaser(int, ClientEntity*) {}
+// Not built yet: turret fire state is not kept.
+void Turret_UpdateFireState(int, ClientEntity*) {}
+// Not built yet: turret users get no feedback.
+void Turret_UpdateUserFeedback(int, ClientEntity*) {}
+// Not built yet: the mount stays where the entity is.
+void Turret_CorrectMount(int, ClientEntity*, float*, float*, int) {}
+// Not built yet: no dish models.
+void Turret_UpdateDishModel(int, ClientEntity*) {}
+// Not built yet: turrets make no sounds.
+void Turret_UpdateSounds(int, ClientEntity*, const float*, const float*) {}
+// Not built yet: entity effects are not tracked, so none are stopped.
+void FX_KillEntityEffects(int, int) {}
+// Not built yet: bolted entity effects are not played.
+void FX_PlayBoltedEntityEffect(int, int, int, int, int32_t) {}
+// Not built yet: positioned entity effects are not played.
+void FX_PlayPositionedEntityEffect(int, int, const float*, const float (*)[3], int32_t) {}
+// Not built yet: bolted entity effects are not stopped.
+void FX_StopBoltedEntityEffect(int, int, int, int) {}
+// Not built yet: character records are not rebuilt from entities.
+void CG_RebuildClientInfo(int, ClientEntity*) {}
+// Not built yet: no client has a turret animation.
+uint32_t CG_GetTurretAnimation(int) { return 0; }
+// Not built yet: turrets keep the middle sector.
+float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
+// Not built yet: every character is on no team.
+int CG_ClientTeam(const ClientInfo*) { return 0; }
+// Not built yet: character records carry no flags.
+uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
+// Not built yet: the thermal view is never on.
+bool CG_IsThermalActive(int) { return false; }
+// Not built yet: the beacon effect is not registered.
+int CG_ThermalBeaconEffect() { return 0; }
+// Not built yet: the view is never the killcam.
+bool CG_IsKillcamView(int) { return false; }
+// Not built yet: every scriptable casts a shadow.
+bool CG_ScriptableCastsShadow(int, int) { return true; }
+// Not built yet: sound configstrings name no alias lists.
+SndAliasList* CG_GetSoundAliasList(uint32_t) { return nullptr; }
+// Not built yet: no scripted models.
+XModel* CG_GetScriptedModel(int, uint32_t) { return nullptr; }
+// Not built yet: no network constant strings.
+uint32_t CG_GetNetConstString(int, int) { return 0; }
+// Not built yet: entity models have no physics objects or trace registrations.
+void CG_ReleaseEntityModel(int, ClientEntity*) {}
+// Not built yet: turret models carry no animation tree.
+XAnimTree* CG_GetTurretAnimTree(int, const ClientEntity*) { return nullptr; }
+// Not built yet: helicopter models carry no animation tree.
+XAnimTree* CG_GetHelicopterAnimTree(int) { return nullptr; }
+// Not built yet: the follow view is not preferred.
+bool CG_PrefersFollowView(int) { return false; }
+// Not built yet: no player controls anything remotely.
+bool CG_IsRemoteControlling(const PlayerState*) { return false; }
+// Not built yet: the gamepad is never enabled.
+bool CL_IsGamepadEnabled() { return false; }
+// Not built yet: aim assist keeps no player velocity.
+void AimAssist_UpdatePlayerSnapshot(int, const float*, const float*) {}
+// Not built yet: script movers play no scripted animations.
+bool CG_ScriptMoverAnimsEnabled() { return false; }
+void CG_UpdateScriptMoverAnim(int, ClientEntity*, DObj*) {}

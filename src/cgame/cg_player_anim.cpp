@@ -1,0 +1,243 @@
+#include "cgame/cg_player_anim.h"
+
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "anim/anim_class.h"
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/player/bg_player_anim.h"
+#include "anim/xanim.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_state.h"
+#include "bgame/cm_trace.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_pose.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_scene_entities.h"
+#include "cgame/cg_trace.h"
+#include "core/math/math_angles.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_quat.h"
+#include "core/platform/com_error.h"
+#include "script/scr_stringlist.h"
+
+namespace {
+
+constexpr uint32_t CG_GROUND_TRACE_MASK = 0x02820011;
+constexpr float CG_GROUND_TRACE_REACH = 12.0f;
+constexpr int CG_FIRST_TURRET_NUMBER = 18;
+constexpr int CG_NOTE_KIND_GUN_HAND = 1;
+constexpr uint8_t CG_CONTROLLER_PLAYER = 1;
+constexpr int32_t CG_EF_TURRET_MOUNT = 0x1800;  // bits 11 and 12
+constexpr int32_t CG_EF_TURRET_REMOTE = 0x2000;  // bit 13
+
+struct CgGunHand {
+  uint8_t left;
+  uint8_t changed;
+};
+
+struct CgPlayerAnimGlobals {
+  CgGunHand gunHands[MAX_CHARACTERS];
+};
+CgPlayerAnimGlobals s_cgPlayerAnim;
+
+float CG_ShortestAngleLerp(float from, float to, float f) {
+  const float d = to - from;
+  return (d / 360.0f - std::floor(d / 360.0f + 0.5f)) * 360.0f * f + from;
+}
+
+// "anim_gunhand = left" in any spacing and case; 1 left, 0 right, -1 another note.
+int CG_ParseGunHandNote(const char* text) {
+  static const char kKey[] = "anim_gunhand";
+  if (strncasecmp(text, kKey, sizeof(kKey) - 1) != 0) return -1;
+  const char* p = text + sizeof(kKey) - 1;
+  while (*p == ' ') p++;
+  if (*p++ != '=') return -1;
+  while (*p == ' ' || *p == '"') p++;
+  if (strncasecmp(p, "left", 4) == 0) return 1;
+  if (strncasecmp(p, "right", 5) == 0) return 0;
+  return -1;
+}
+
+}  // namespace
+
+void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
+  EntityState& es = cent->currentState;
+  ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  if (!ci || !ci->valid) return;
+  const uint8_t classPath = es.animWord & 1;
+  if (ci->animClassCharacter != classPath) {
+    CG_RebuildClientInfo(localClient, cent);
+    return;
+  }
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (classPath) {
+    CG_UpdateGroundSurface(cent, es.number);
+    BG_UpdateAnimClassEntity(es.clientNum, &es, ci, 0);
+  } else {
+    ci->legsAnim = BG_GetEntityLegsAnim(&es);
+    ci->torsoAnim = BG_GetEntityTorsoAnim(&es);
+    const float ground[3] = {0.0f, 0.0f, 0.0f};
+    BG_UpdatePlayerAnimation(es.clientNum, &es, ci, ground, ground, cgs->time, false, false, false);
+  }
+  if ((es.eFlags & CG_EF_TURRET_MOUNT) && !(es.eFlags & CG_EF_TURRET_REMOTE)) {
+    CG_UpdateTurretMountedPose(localClient, cent);
+  }
+  CG_ApplyPlayerAnimToModel(localClient, Com_GetClientDObj(es.number), cent);
+}
+
+void CG_ApplyPlayerAnimToModel(int, DObj* dobj, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  cent->prevEType = es.eType;
+  ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  if (!ci || !ci->valid) {
+    cent->pose.player.script = nullptr;
+    return;
+  }
+  if (es.animWord & 1) return;
+  ci->legsAnim = BG_GetEntityLegsAnim(&es);
+  ci->torsoAnim = BG_GetEntityTorsoAnim(&es);
+  static const char* const kBones[4] = {"back_low", "back_mid", "back_up", "pelvis"};
+  for (int i = 0; i < 4; i++) {
+    uint8_t index = DOBJ_NO_START_BONE;
+    const uint32_t name = SL_FindString(kBones[i]);
+    cent->controllerBones[i] = dobj && name && DObj_GetBoneIndex(dobj, name, &index) ? index : DOBJ_NO_BONE;
+    cent->animScript.bones[i] = cent->controllerBones[i];
+  }
+  cent->animScript.angles = ci->controllerAngles;
+  cent->animScript.type = BG_CONTROLLER_PLAYER;
+  cent->controllerKind = CG_CONTROLLER_PLAYER;
+  cent->pose.player.script = &cent->animScript;
+  cent->pose.player.kind = CG_CONTROLLER_PLAYER;
+}
+
+CgTurretSector CG_TurretYawSector(float relativeYaw, float yawStep, int sectorCount) {
+  float x = (yawStep != 0.0f ? relativeYaw / yawStep : 0.0f) + static_cast<float>(sectorCount - 1) * 0.5f;
+  const float last = static_cast<float>(sectorCount - 1);
+  x = x < 0.0f ? 0.0f : (x > last ? last : x);
+  const int j = static_cast<int>(x);
+  return {j, x - static_cast<float>(j)};
+}
+
+int CG_TurretAnimChildCount(const XAnimSet* anims, int node) {
+  const int n = XAnim_GetNumChildren(anims, node);
+  if (n == 0) Com_Error(ERR_DROP, "Player anim '%s' has no children", XAnim_GetAnimName(anims, node));
+  return n;
+}
+
+void CG_UpdateTurretMountedPose(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  const int turretNum = es.otherEntityNum;
+  if (turretNum < CG_FIRST_TURRET_NUMBER || turretNum == CG_ENTITY_NONE) return;
+  ClientEntity* turret = CG_GetClientEntity(localClient, turretNum);
+  ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  DObj* player = Com_GetClientDObj(es.number);
+  DObj* turretModel = Com_GetClientDObj(turretNum);
+  if (!turret || !ci || !ci->valid || !(turret->flags & CG_CENT_VALID) || !player || !turretModel) return;
+  XAnimTree* tree = DObj_GetTree(player);
+  const XAnimSet* anims = tree ? XAnim_GetAnims(tree) : nullptr;
+  const int animation = static_cast<int>(CG_GetTurretAnimation(es.clientNum) & ~CG_ANIM_TOGGLE_BIT);
+  if (!anims || animation <= 0 || animation >= XAnim_GetSize(anims)) return;
+  float tagOrigin[3];
+  Mat33 tagAxis;
+  if (!CG_DObjGetWorldTagMatrix(localClient, turret, turretModel, SL_FindString("tag_weapon"), tagOrigin, tagAxis)) {
+    return;
+  }
+  // The yaw of the tag relative to the turret chooses the sector of every height level.
+  Mat33 turretAxis;
+  Math_AnglesToAxis(turret->lerpAngles, turretAxis);
+  float forward[2] = {0.0f, 0.0f};
+  for (int i = 0; i < 3; i++) {
+    forward[0] += tagAxis[0][i] * turretAxis[0][i];
+    forward[1] += tagAxis[0][i] * turretAxis[1][i];
+  }
+  const float yaw = std::atan2(forward[1], forward[0]) * MATH_RAD2DEG;
+  const int levels = CG_TurretAnimChildCount(anims, animation);
+  XAnim_ClearChildGoalWeights(tree, animation, 0.0f);
+  const int level = XAnim_GetChild(anims, animation, levels - 1);
+  const int sectors = CG_TurretAnimChildCount(anims, level);
+  const CgTurretSector s = CG_TurretYawSector(yaw, CG_TurretYawStep(turret), sectors);
+  XAnim_SetGoalWeight(player, XAnim_GetChild(anims, level, s.sector), 1.0f - s.fraction, 0.0f, 1.0f, 0, 0, false);
+  if (s.fraction != 0.0f && s.sector + 1 < sectors) {
+    XAnim_SetGoalWeight(player, XAnim_GetChild(anims, level, s.sector + 1), s.fraction, 0.0f, 1.0f, 0, 0, false);
+  }
+  XAnim_SetGoalWeight(player, level, 1.0f, 0.0f, 1.0f, 0, 0, false);
+}
+
+void CG_ResetPlayerAnimation(int localClient, ClientGameGlobals*, ClientEntity* cent, int reset) {
+  const EntityState& es = cent->currentState;
+  ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  DObj* dobj = Com_GetClientDObj(es.number);
+  if (!(es.eFlags & CG_EF_NO_ANIMATION) && reset && dobj && ci) {
+    if (es.animWord & 1) {
+      BG_RestartAnimClassEntity(es.clientNum, &es, ci);
+    } else if (XAnimTree* tree = DObj_GetTree(dobj)) {
+      XAnim_ClearTree(tree);
+    }
+  }
+  if (ci) {
+    ci->legs.yaw = ci->torso.yaw = ci->viewAngles[YAW];
+    ci->torso.pitch = ci->viewAngles[PITCH];
+    ci->legs.yawing = ci->torso.yawing = ci->torso.pitching = 0;
+    memset(ci->legs.oldPosition, 0, sizeof(ci->legs.oldPosition));
+    memset(ci->torso.oldPosition, 0, sizeof(ci->torso.oldPosition));
+  }
+  if (es.clientNum >= 0 && es.clientNum < MAX_CHARACTERS) CG_ClearThermalBeacon(localClient, es.clientNum);
+}
+
+void CG_UpdateGroundSurface(ClientEntity* cent, int entityNum) {
+  float start[3], end[3];
+  memcpy(start, cent->lerpOrigin, sizeof(start));
+  memcpy(end, cent->lerpOrigin, sizeof(end));
+  start[2] += CG_GROUND_TRACE_REACH;
+  end[2] -= CG_GROUND_TRACE_REACH;
+  TraceResult trace;
+  CG_PointTrace(&trace, start, end, static_cast<uint16_t>(entityNum), CG_GROUND_TRACE_MASK);
+  cent->groundSurface = trace.fraction < 1.0f ? static_cast<uint8_t>((trace.surfaceFlags >> 20) & 0x3F) : 0;
+}
+
+void CG_CalcPlayerAimAngles(ClientGameGlobals* cgs, ClientEntity* cent, float fraction) {
+  const EntityState& es = cent->currentState;
+  ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  const PlayerState* ps = cgs ? CG_PredictedPlayerState(cgs->localClientNum) : nullptr;
+  float aim[3];
+  memcpy(aim, cent->lerpAngles, sizeof(aim));
+  const ClientEntity* linked = ps && ps->usedEntityNum != CG_ENTITY_NONE
+                                   ? CG_GetClientEntity(cgs->localClientNum, ps->usedEntityNum)
+                                   : nullptr;
+  if (linked && (ps->linkFlags & 4)) {
+    Mat33 own, parent, both;
+    Math_AnglesToAxis(cent->lerpAngles, own);
+    Math_AnglesToAxis(linked->lerpAngles, parent);
+    Mat33_Multiply(own, parent, both);
+    Math_AxisToAngles(both, aim);
+  }
+  if (ci) {
+    memcpy(ci->viewAngles, aim, sizeof(aim));
+    const float from = static_cast<float>(cent->prevState.typeData[0] & 0xFF) * 360.0f / 256.0f;
+    const float to = static_cast<float>(es.typeData[0] & 0xFF) * 360.0f / 256.0f;
+    ci->bodyYaw = CG_ShortestAngleLerp(from, to, fraction);
+  }
+  if (!(es.animWord & 1)) cent->lerpAngles[PITCH] = cent->lerpAngles[ROLL] = 0.0f;
+}
+
+void CG_ProcessGunHandNotes(int, int entityNum) {
+  if (entityNum < 0 || entityNum >= MAX_CHARACTERS) return;
+  int count = 0;
+  const XAnimNotetrackQueueEntry* notes = XAnim_GetNotetrackQueue(&count);
+  for (int i = 0; i < count; i++) {
+    const XAnimNotetrackQueueEntry& note = notes[i];
+    if (note.entnum != entityNum + 1 || note.clientNotifyId != CG_NOTE_KIND_GUN_HAND || !note.name) continue;
+    const int left = CG_ParseGunHandNote(note.name);
+    if (left < 0) continue;
+    s_cgPlayerAnim.gunHands[entityNum] = {static_cast<uint8_t>(left), 1};
+  }
+}
+
+bool CG_IsGunHandLeft(int clientNum) {
+  return clientNum >= 0 && clientNum < MAX_CHARACTERS && s_cgPlayerAnim.gunHands[clientNum].left;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Players and agents animated each frame from their networked animation word: through the
+// player animation scripts or an animation class, the data the skeleton's bone controllers
+// read, the pose of a player on a turret, the ground under a player, the interpolated aim
+// angles and the gun-hand notes of animations.
+
+#include <cstdint>
+
+struct ClientEntity;
+struct ClientGameGlobals;
+struct DObj;
+struct XAnimSet;
+
+constexpr uint32_t CG_ANIM_TOGGLE_BIT = 0x800;
+
+void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent);
+void CG_ApplyPlayerAnimToModel(int localClient, DObj* dobj, ClientEntity* cent);
+void CG_UpdateTurretMountedPose(int localClient, ClientEntity* cent);
+void CG_ResetPlayerAnimation(int localClient, ClientGameGlobals* cgs, ClientEntity* cent, int reset);
+void CG_UpdateGroundSurface(ClientEntity* cent, int entityNum);
+void CG_CalcPlayerAimAngles(ClientGameGlobals* cgs, ClientEntity* cent, float fraction);
+void CG_ProcessGunHandNotes(int localClient, int entityNum);
+// The client's gun hand as its animation notes left it.
+bool CG_IsGunHandLeft(int clientNum);
+
+// One height level of a turret animation: the yaw sector and the blend to the next one, from the
+// relative yaw, the weapon's yaw step per animation and the level's sector count.
+struct CgTurretSector {
+  int sector;
+  float fraction;
+};
+CgTurretSector CG_TurretYawSector(float relativeYaw, float yawStep, int sectorCount);
+// Raises "Player anim '%s' has no children" (a drop) for a node without children.
+int CG_TurretAnimChildCount(const XAnimSet* anims, int node);

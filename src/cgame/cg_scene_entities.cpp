@@ -1,0 +1,423 @@
+// Client entities into the scene by type: the per-type handlers of players, movers, turrets,
+// lights and sound blends, and the model instance an entity shows.
+
+#include "cgame/cg_scene_entities.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/player/bg_player_anim.h"
+#include "anim/xanim.h"
+#include "anim/xmodel_types.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
+#include "cgame/cg_entities.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_main.h"
+#include "cgame/cg_player_anim.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_scriptable.h"
+#include "core/math/math_angles.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_quat.h"
+#include "render/frontend/r_primary_lights.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_world.h"
+#include "script/scr_stringlist.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_request.h"
+
+namespace {
+
+constexpr uint32_t CG_RF_SHADOW_KEPT = 0x2500;
+constexpr uint32_t CG_RF_NO_SHADOW = 0x2100;
+constexpr uint32_t CG_RF_SHADOW = 0x400;
+constexpr uint32_t CG_RF_NO_SCRIPTABLE_SHADOW = 0x40;
+constexpr uint32_t CG_STATUS_FOLLOWING = (1u << 14) | (1u << 15);
+constexpr float CG_PRONE_LIGHT_HEIGHT = 12.0f, CG_CROUCH_LIGHT_HEIGHT = 20.0f, CG_STAND_LIGHT_HEIGHT = 32.0f;
+constexpr float CG_TURRET_LIGHT_HEIGHT = 32.0f;
+constexpr int CG_MAX_EFFECTS = 512;
+constexpr int CG_THERMAL_WORDS = (MAX_CHARACTERS + 31) / 32;
+constexpr int CG_TURRET_BONE_COUNT = 6;
+
+struct CgSceneEntityGlobals {
+  uint32_t thermalBeacons[CG_MAX_LOCAL_CLIENTS][CG_THERMAL_WORDS];
+};
+CgSceneEntityGlobals s_cgScene;
+
+float CG_LerpAngleShortest(float from, float to, float f) {
+  const float d = to - from;
+  return from + (d / 360.0f - std::floor(d / 360.0f + 0.5f)) * 360.0f * f;
+}
+
+bool CG_IsLocalPlayerOn(int localClient, const ClientEntity* cent) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  return ps && ps->usedEntityNum == cent->currentState.number && (ps->eFlags & CG_EF_TURRET_USE_BITS);
+}
+
+void CG_AddBrushModel(ClientEntity* cent, uint32_t flags) {
+  const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushOrLightIndex(&cent->currentState));
+  if (!brush) return;
+  R_AddBrushModelToScene(brush, cent->lerpOrigin, cent->lerpAngles, cent->pose.scene.prevOrigin,
+                         cent->pose.scene.prevAngles, cent->currentState.number, flags);
+}
+
+void CG_ModelCentre(const ClientEntity* cent, const DObj* dobj, float* out) {
+  float centre[3], half[3];
+  DObj_GetVisibleBaseBounds(dobj, centre, half);
+  Mat33 axis;
+  Math_AnglesToAxis(cent->lerpAngles, axis);
+  for (int i = 0; i < 3; i++) {
+    out[i] = cent->lerpOrigin[i] + centre[0] * axis[0][i] + centre[1] * axis[1][i] + centre[2] * axis[2][i];
+  }
+}
+
+void CG_UpdateThermalBeacon(int localClient, ClientEntity* cent, bool teammate) {
+  const int client = cent->currentState.clientNum;
+  if (client < 0 || client >= MAX_CHARACTERS) return;
+  uint32_t& word = s_cgScene.thermalBeacons[localClient][client >> 5];
+  const uint32_t bit = 1u << (client & 31);
+  const bool wanted = teammate && CG_IsThermalActive(localClient);
+  if (wanted && !(word & bit)) {
+    DObj* dobj = Com_GetClientDObj(cent->currentState.number);
+    uint8_t bone = DOBJ_NO_START_BONE;
+    if (dobj && DObj_GetBoneIndex(dobj, SL_FindString("j_spine4"), &bone)) {
+      FX_PlayBoltedEntityEffect(localClient, CG_ThermalBeaconEffect(), cent->currentState.number, bone, 0);
+    }
+    word |= bit;
+  } else if (!wanted && (word & bit)) {
+    CG_ClearThermalBeacon(localClient, client);
+  }
+}
+
+}  // namespace
+
+void CG_AddClientEntity(int localClient, ClientEntity* cent) {
+  EntityState& es = cent->currentState;
+  if (es.esMember4 != 0) {
+    float origin[3];
+    memcpy(origin, cent->lerpOrigin, sizeof(origin));
+    if (CG_EntityModelIndex(&es) == CG_MODEL_BRUSH) {
+      if (const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushOrLightIndex(&es))) {
+        for (int i = 0; i < 3; i++) origin[i] += brush->centre[i];
+      }
+    }
+    CG_AddEntityLoopSound(localClient, cent, origin);
+  }
+  switch (es.eType) {
+    case ET_GENERAL: CG_AddGeneralEntity(localClient, cent); break;
+    case ET_PLAYER:
+    case ET_AGENT: CG_AddPlayerEntity(localClient, cent); break;
+    case ET_CORPSE: CG_AddCorpseEntity(localClient, cent); break;
+    case ET_ITEM: CG_AddItemEntity(localClient, cent); break;
+    case ET_MISSILE: CG_AddMissileEntity(localClient, cent); break;
+    case ET_SCRIPTMOVER: CG_AddModelEntity(localClient, cent); break;
+    case ET_SOUND_BLEND: CG_UpdateSoundBlendEntity(localClient, cent); break;
+    case ET_PRIMARY_LIGHT: CG_UpdatePrimaryLightEntity(localClient, cent); break;
+    case ET_TURRET: CG_AddTurretEntity(localClient, cent); break;
+    case ET_HELICOPTER:
+    case ET_VEHICLE: VEH_AddVehicleEntity(localClient, cent); break;
+    case ET_PLANE:
+      CG_UpdatePlaneRecord(localClient, cent);
+      CG_AddModelEntity(localClient, cent);
+      break;
+    case ET_AGENT_CORPSE: CG_AddAgentCorpseEntity(localClient, cent); break;
+    default: break;
+  }
+}
+
+void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
+  EntityState& es = cent->currentState;
+  const int num = es.number;
+  DObj* dobj = Com_GetClientDObj(num);
+  if ((es.eFlags & (CG_EF_NODRAW | CG_EF_NO_ANIMATION)) || !dobj) return;
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  const ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  const ClientInfo* own = ps ? BG_GetClientInfo(ps->clientNum) : nullptr;
+  const bool teammate = ci && own && CG_ClientTeam(ci) != 0 && CG_ClientTeam(ci) == CG_ClientTeam(own);
+  const bool viewed = ps && (ps->statusFlags & CG_STATUS_FOLLOWING) && ps->clientNum == es.clientNum;
+  if (!viewed) CG_UpdatePlayerAnimation(localClient, cent);
+  CG_QueueThrottledEntity(localClient, cent);
+  float lighting[3];
+  memcpy(lighting, cent->lerpOrigin, sizeof(lighting));
+  lighting[2] += (es.eFlags & CG_EF_PRONE) ? CG_PRONE_LIGHT_HEIGHT
+                 : (es.eFlags & CG_EF_CROUCHING) ? CG_CROUCH_LIGHT_HEIGHT
+                                                  : CG_STAND_LIGHT_HEIGHT;
+  const bool shadow = !(ci && (CG_ClientFlags(ci) & (1u << 19)));
+  uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
+  flags = shadow ? (flags | CG_RF_SHADOW_KEPT) : ((flags | CG_RF_NO_SHADOW) & ~CG_RF_SHADOW);
+  const uint32_t fade = CG_GetPlayerFadeAlpha(localClient, cent) << 24;
+  R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, fade);
+  if (cent->flags & CG_CENT_BRASS_PENDING) cent->flags &= ~CG_CENT_BRASS_PENDING;
+  CG_UpdateThermalBeacon(localClient, cent, teammate);
+  if (!viewed && (es.eFlags & CG_EF_ENEMY_DISTANCE)) CG_NoteEnemyDistance(localClient, num, cent->lerpOrigin);
+  if (es.eType == ET_AGENT && (es.eFlags & CG_EF_HIGHLIGHT)) CG_AddToHighlightList(localClient, num);
+  if (!ps || num != ps->clientNum) {
+    CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
+  }
+}
+
+void CG_AddModelEntity(int localClient, ClientEntity* cent) {
+  if (!(cent->flags & CG_CENT_VALID)) return;
+  EntityState& es = cent->currentState;
+  const int num = es.number;
+  int scriptable;
+  if (CG_GetScriptableIndex(localClient, &es, &scriptable)) {
+    CG_SetScriptableEntityNumber(localClient, scriptable, num);
+    const ScriptableInstance* inst = CG_GetScriptableInstance(localClient, scriptable);
+    DObj* dobj = inst && inst->model ? CG_SetEntityModel(localClient, num, es.eType, inst->model, nullptr) : nullptr;
+    if (!dobj) return;
+    float lighting[3];
+    CG_ModelCentre(cent, dobj, lighting);
+    uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
+    if (!CG_ScriptableCastsShadow(localClient, scriptable)) flags |= CG_RF_NO_SCRIPTABLE_SHADOW;
+    R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, 0);
+    return;
+  }
+  const uint32_t model = CG_EntityModelIndex(&es);
+  if (es.eFlags & CG_EF_NODRAW) {
+    if (model == CG_MODEL_BRUSH) return;
+    const PlayerState* ps = CG_PredictedPlayerState(localClient);
+    const bool riding = ps && (ps->linkFlags & 4) && ps->usedEntityNum == num;
+    if ((es.linkWord & CG_LINK_KEEP_MODEL) || riding) CG_GetEntityModel(localClient, cent);
+    return;
+  }
+  if (es.eFlags & CG_EF_ENEMY_DISTANCE) CG_NoteEnemyDistance(localClient, es.otherEntityNum, cent->lerpOrigin);
+  DObj* dobj = CG_GetEntityModel(localClient, cent);
+  const uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
+  if (!dobj) {
+    if (model == CG_MODEL_BRUSH) CG_AddBrushModel(cent, flags);
+    return;
+  }
+  if (es.eType == ET_SCRIPTMOVER && CG_ScriptMoverAnimsEnabled() && !CG_ScriptMoverAnimPending(localClient, cent)) {
+    CG_UpdateScriptMoverAnim(localClient, cent, dobj);
+  }
+  float lighting[3];
+  CG_ModelCentre(cent, dobj, lighting);
+  R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, 0);
+  if (model != 0 && (es.eFlags & CG_EF_HIGHLIGHT)) CG_AddToHighlightList(localClient, num);
+  CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
+}
+
+bool CG_ScriptMoverAnimPending(int localClient, const ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  if (!(cent->flags & CG_CENT_VALID) || es.eType != ET_SCRIPTMOVER || (es.eFlags & CG_EF_NODRAW)) return false;
+  if (CG_IsScriptableEntity(localClient, &es) || es.pos.trType != TR_ANIMATED) return false;
+  const DObj* dobj = Com_GetClientDObj(es.number);
+  return es.typeData[CG_MOVER_ANIM_WORD] != cent->prevState.typeData[CG_MOVER_ANIM_WORD] || !dobj ||
+         !DObj_GetTree(dobj);
+}
+
+void CG_UpdatePrimaryLightEntity(int localClient, ClientEntity* cent) {
+  const GfxPrimaryLightWorld* world = R_GetWorldPrimaryLights();
+  const uint32_t index = CG_EntityBrushOrLightIndex(&cent->currentState);
+  CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
+  if (!world || !frame || index == 0 || index >= world->count || index >= GFX_MAX_PRIMARY_LIGHTS) return;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const float f = cgs->snapshotLerpFraction;
+  const EntityState& es = cent->currentState;
+  GfxLight* light = &frame->scene.primaryLights[index];
+  const GfxLight& base = world->lights[index];
+  uint8_t from[4], to[4];
+  memcpy(from, &cent->prevState.typeData[CG_LIGHT_COLOR_WORD], sizeof(from));
+  memcpy(to, &es.typeData[CG_LIGHT_COLOR_WORD], sizeof(to));
+  float prevIntensity, intensity;
+  memcpy(&prevIntensity, &cent->prevState.typeData[CG_LIGHT_INTENSITY_WORD], sizeof(float));
+  intensity = CG_TypeFloat(&es, CG_LIGHT_INTENSITY_WORD);
+  for (int i = 0; i < 3; i++) {
+    const float a = from[i] / 255.0f * prevIntensity, b = to[i] / 255.0f * intensity;
+    light->color[i] = a + (b - a) * f;
+  }
+  const auto lerpWord = [&](int word) {
+    float a;
+    memcpy(&a, &cent->prevState.typeData[word], sizeof(a));
+    return a + (CG_TypeFloat(&es, word) - a) * f;
+  };
+  light->radius = lerpWord(CG_LIGHT_RADIUS_WORD);
+  light->cosOuter = lerpWord(CG_LIGHT_OUTER_WORD);
+  light->cosInner = lerpWord(CG_LIGHT_INNER_WORD);
+  if (base.cosOuter < 1.0f) {
+    float a0[3], a1[3], angles[3], forward[3];
+    BG_EvaluateTrajectory(&cent->prevState.apos, cgs->currentSnapshot ? cgs->currentSnapshot->serverTime : cgs->time, a0);
+    BG_EvaluateTrajectory(&es.apos, cgs->nextSnapshot ? cgs->nextSnapshot->serverTime : cgs->time, a1);
+    for (int i = 0; i < 3; i++) angles[i] = CG_LerpAngleShortest(a0[i], a1[i], f);
+    Math_AngleVectors(angles, forward, nullptr, nullptr);
+    for (int i = 0; i < 3; i++) light->dir[i] = -forward[i];
+  }
+}
+
+void CG_UpdateSoundBlendEntity(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  const uint32_t first = es.typeData[CG_BLEND_SOUND_WORD] & 0xFFFF;
+  const uint32_t second = es.typeData[CG_BLEND_SOUND_WORD] >> 16;
+  if (!first || !second) return;
+  SndAliasList* a = CG_GetSoundAliasList(first);
+  SndAliasList* b = CG_GetSoundAliasList(second);
+  if (!a || !b) return;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  float from;
+  memcpy(&from, &cent->prevState.typeData[CG_BLEND_FRACTION_WORD], sizeof(from));
+  const float blend = from + (CG_TypeFloat(&es, CG_BLEND_FRACTION_WORD) - from) * cgs->snapshotLerpFraction;
+  SndAlias* aliasA = SND_PickSoundAlias(a, es.number);
+  SndAlias* aliasB = SND_PickSoundAlias(b, es.number);
+  if (!aliasA || !aliasB) return;
+  SND_PlayBlendedSoundAliases(aliasA, aliasB, blend, 1.0f, 1.0f, es.number, cent->lerpOrigin, 0, 0);
+}
+
+void CG_AddTurretEntity(int localClient, ClientEntity* cent) {
+  EntityState& es = cent->currentState;
+  if (!(cent->flags & CG_CENT_VALID) || (es.eFlags & CG_EF_NODRAW)) return;
+  DObj* dobj = CG_GetEntityModel(localClient, cent);
+  if (!dobj) return;
+  const float oldDelta[2] = {cent->turretDelta[0], cent->turretDelta[1]};
+  CG_UpdateTurretState(localClient, dobj, cent);
+  Turret_UpdateFireState(localClient, cent);
+  Turret_UpdateUserFeedback(localClient, cent);
+  if (CG_IsLocalPlayerOn(localClient, cent) && !CG_IsKillcamView(localClient)) return;
+  Turret_CorrectMount(localClient, cent, cent->lerpOrigin, cent->lerpAngles, -1);
+  memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->lerpOrigin));
+  Turret_UpdateDishModel(localClient, cent);
+  float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_TURRET_LIGHT_HEIGHT};
+  const uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj) | GFX_RF_USE_DOBJ;
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, flags, lighting, 0.0f, 0);
+  CG_UpdateTurretLaser(localClient, cent);
+  if (es.eFlags & CG_EF_HIGHLIGHT) CG_AddToHighlightList(localClient, es.number);
+  CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
+  Turret_UpdateSounds(localClient, cent, oldDelta, cent->turretDelta);
+}
+
+void CG_UpdateTurretState(int localClient, DObj* dobj, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  cent->turretInUse = 0;
+  if (es.eFlags & CG_EF_TURRET_USE_BITS) cent->turretLinked = 0;
+  cent->turretSecondUse = (es.eFlags & CG_EF_TURRET_USE_SECOND) ? 1 : 0;
+  const float f = cgs->snapshotLerpFraction;
+  float previous[3];
+  memcpy(previous, cent->turretAngles, sizeof(previous));
+  for (int i = 0; i < 3; i++) {
+    float from;
+    memcpy(&from, &cent->prevState.typeData[CG_TURRET_ANGLE_WORD + i], sizeof(from));
+    cent->turretAngles[i] = CG_LerpAngleShortest(from, CG_TypeFloat(&es, CG_TURRET_ANGLE_WORD + i), f);
+  }
+  cent->turretDelta[0] = previous[0] - cent->turretAngles[0];
+  cent->turretDelta[1] = previous[1] - cent->turretAngles[1];
+  static const char* const kTags[CG_TURRET_BONE_COUNT] = {"tag_aim",   "tag_aim_animated", "tag_aim_pivot",
+                                                          "tag_flash", "tag_flash_2",      "tag_barrel"};
+  for (int i = 0; i < CG_TURRET_BONE_COUNT; i++) {
+    uint8_t bone = DOBJ_NO_START_BONE;
+    cent->turretBones[i] = DObj_GetBoneIndex(dobj, SL_FindString(kTags[i]), &bone) ? bone : DOBJ_NO_BONE;
+  }
+  EntityPoseTurret& pose = cent->pose.turret;
+  pose.aimKind = 0;
+  pose.worldAim = 0;
+  pose.aim[0] = cent->turretAngles[0];
+  pose.aim[1] = cent->turretAngles[1];
+  pose.yawBone = cent->turretBones[0];
+  pose.pitchBone1 = cent->turretBones[1];
+  pose.pitchBone2 = cent->turretBones[2];
+  pose.pitchBone3 = DOBJ_NO_BONE;
+  pose.rollBone = cent->turretBones[5];
+  pose.rollAngle = cent->barrelSpin;
+  if (XAnimTree* tree = DObj_GetTree(dobj)) {
+    const bool on = CG_IsLocalPlayerOn(localClient, cent);
+    const bool alt = (es.eFlags & CG_EF_TURRET_ALT_ANIM) != 0;
+    const int anim = on ? (alt && XAnim_GetSize(XAnim_GetAnims(tree)) > 3 ? 3 : 1) : 1 + (alt ? 1 : 0);
+    XAnim_SetGoalWeight(dobj, anim, 1.0f, 0.1f, 1.0f, 0, 0, false);
+  }
+}
+
+DObj* CG_GetEntityModel(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  XModel* model = nullptr;
+  if (es.eType == ET_SCRIPTMOVER && es.typeData[CG_MOVER_SCRIPTED_MODEL_WORD] != 0) {
+    model = CG_GetScriptedModel(localClient, es.typeData[CG_MOVER_SCRIPTED_MODEL_WORD]);
+  } else {
+    const uint32_t index = CG_EntityModelIndex(&es);
+    const ClientGameStatic* cgs = CG_GetStatic();
+    if (index != CG_MODEL_BRUSH && index < CG_MAX_LEVEL_MODELS && cgs) model = cgs->models[index];
+  }
+  return CG_SetEntityModel(localClient, es.number, es.eType, model, nullptr);
+}
+
+DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* model, int* created) {
+  if (created) *created = 0;
+  ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (!cent) return nullptr;
+  DObj* dobj = Com_GetClientDObj(entityNum);
+  if (dobj && cent->shownModel == model && cent->shownType == entityType) return dobj;
+  if (dobj) {
+    CG_ReleaseEntityModel(localClient, cent);
+    FX_KillEntityEffects(localClient, entityNum);
+    Com_ClientDObjFree(entityNum);
+  }
+  cent->shownModel = nullptr;
+  if (!model) return nullptr;
+  XAnimTree* tree = nullptr;
+  if (entityType == ET_TURRET) tree = CG_GetTurretAnimTree(localClient, cent);
+  if (entityType == ET_HELICOPTER) tree = CG_GetHelicopterAnimTree(localClient);
+  DObjModelEntry entry{};
+  entry.model = model;
+  dobj = Com_ClientDObjCreate(&entry, 1, tree, entityNum);
+  if (!dobj) return nullptr;
+  cent->tree = tree;
+  cent->shownModel = model;
+  cent->shownType = static_cast<uint8_t>(entityType);
+  const float relink[3] = {CG_RELINK_POSITION, CG_RELINK_POSITION, CG_RELINK_POSITION};
+  CG_SetLastLinkedPosition(localClient, entityNum, relink);
+  if (entityType == ET_HELICOPTER && tree) XAnim_SetGoalWeight(dobj, 1, 1.0f, 0.2f, 1.5f, 0, 0, false);
+  if (created) *created = 1;
+  return dobj;
+}
+
+void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t, int) {
+  const EntityState& es = cent->currentState;
+  const uint32_t effect = es.typeData[CG_FX_EFFECT_WORD];
+  if (effect == 0 || effect >= CG_MAX_EFFECTS) return;
+  const uint32_t parentPlusOne = es.typeData[CG_FX_PARENT_WORD];
+  if (es.eType == ET_FX && parentPlusOne != 0) {
+    ClientEntity* parent = CG_GetClientEntity(localClient, static_cast<int>(parentPlusOne) - 1);
+    if (!parent || !(parent->flags & CG_CENT_VALID)) return;
+    DObj* model = Com_GetClientDObj(parent->currentState.number);
+    const uint32_t boneByte = es.typeData[CG_FX_BONE_WORD] & 0xFF;
+    if (!model || boneByte == 0) return;
+    const uint8_t type = parent->currentState.eType;
+    int bone = static_cast<int>(boneByte) - 1;
+    if (type == ET_PLAYER || type == ET_AGENT) {
+      uint8_t index = DOBJ_NO_START_BONE;
+      const uint32_t name = CG_GetNetConstString(11, bone);
+      cent->boltBone = name && DObj_GetBoneIndex(model, name, &index) ? index : CG_POSE_NO_BONE;
+      if (cent->boltBone == CG_POSE_NO_BONE) return;
+      bone = cent->boltBone;
+    } else if (bone >= DObj_GetNumBones(model)) {
+      return;
+    }
+    FX_PlayBoltedEntityEffect(localClient, static_cast<int>(effect), parent->currentState.number, bone, startTime);
+    return;
+  }
+  Mat33 axis;
+  Math_AnglesToAxis(cent->lerpAngles, axis);
+  FX_PlayPositionedEntityEffect(localClient, static_cast<int>(effect), cent->lerpOrigin, axis, startTime);
+}
+
+void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneName) {
+  DObj* dobj = Com_GetClientDObj(entityNum);
+  uint8_t bone = DOBJ_NO_START_BONE;
+  if (!dobj || !DObj_GetBoneIndex(dobj, boneName, &bone)) return;
+  FX_StopBoltedEntityEffect(localClient, effect, entityNum, bone);
+}
+
+void CG_ClearThermalBeacon(int localClient, int clientNum) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || clientNum < 0 || clientNum >= MAX_CHARACTERS) return;
+  s_cgScene.thermalBeacons[localClient][clientNum >> 5] &= ~(1u << (clientNum & 31));
+  CG_StopTagEffect(localClient, CG_ThermalBeaconEffect(), clientNum, SL_FindString("j_spine4"));
+}
+
+void CG_SetLastLinkedPosition(int localClient, int entityNum, const float* position) {
+  ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (cent) memcpy(cent->lastLinkedPos, position, sizeof(cent->lastLinkedPos));
+}

@@ -1,0 +1,166 @@
+// Client entities into the scene by type: what the renderer's scene lists receive from players,
+// script movers and brush models, the model instance an entity keeps or replaces, and the
+// turret-mounted pose's sector choice and its errors.
+
+#include "cgame/cg_scene_entities.h"
+
+#include <gtest/gtest.h>
+
+#include "anim/dobj.h"
+#include "anim/skel_test_support.h"
+#include "anim/xanim.h"
+#include "cg_entity_fixture.h"
+#include "cgame/cg_player_anim.h"
+#include "render/frontend/r_frontend_dvars.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ents.h"
+#include "support/expect_error.h"
+
+namespace {
+
+class SceneEntityTest : public AnimTest, protected q7test::EntityPassFixture {
+ protected:
+  void SetUp() override {
+    AnimTest::SetUp();
+    static const bool s_renderer = [] {
+      R_RegisterFrontEndDvars();
+      R_InitSceneBuffers();
+      R_InitSceneEntityBuffers();
+      return true;
+    }();
+    (void)s_renderer;
+    R_ClearScene();
+    R_ResetSceneEntityIndices();
+    R_BeginScene(0);
+    brushes_[2].surfaceCount = 1;
+    R_SetWorldBrushModels(brushes_, 4);
+  }
+  void TearDown() override {
+    R_SetWorldBrushModels(nullptr, 0);
+    R_ClearScene();
+    AnimTest::TearDown();
+  }
+  static uint32_t SceneEntries() {
+    const GfxSceneLists* lists = R_GetSceneLists();
+    return lists->dobjCount + lists->modelCount + lists->brushCount;
+  }
+  GfxBrushModel brushes_[4] = {};
+};
+
+TEST_F(SceneEntityTest, APlayerWithTheNoAnimationFlagIsNeitherAnimatedNorDrawn) {
+  struct Case {
+    int32_t flags;
+    uint32_t entries;
+  };
+  for (const Case c : {Case{0, 1}, Case{CG_EF_NO_ANIMATION, 0}, Case{CG_EF_NODRAW, 0}}) {
+    R_ClearScene();
+    R_BeginScene(0);
+    Add(4, ET_PLAYER).Flags(c.flags);
+    ClientObj(nullptr, 4);
+    CG_AddClientEntity(0, &Cent(4));
+    EXPECT_EQ(SceneEntries(), c.entries) << "flags " << c.flags;
+    Com_ClientDObjFree(4);
+    clientEnts_.clear();
+  }
+}
+
+TEST_F(SceneEntityTest, AScriptMoverWithoutAnInstanceDrawsItsBrushModelOnlyWhenItIsOne) {
+  struct Case {
+    const char* name;
+    int32_t solid;
+    uint32_t brushes;
+  };
+  for (const Case c : {Case{"brush model", 0xFFFFFF, 1}, Case{"a model the level lacks", 0, 0}}) {
+    R_ClearScene();
+    R_BeginScene(0);
+    auto b = Add(200, ET_SCRIPTMOVER).At(5.0f, 0.0f, 0.0f);
+    b.es().esMember13 = c.solid;
+    b.es().esMember14 = 2;
+    CG_AddClientEntity(0, &Cent(200));
+    EXPECT_EQ(R_GetSceneLists()->brushCount, c.brushes) << c.name;
+    EXPECT_EQ(R_GetSceneLists()->dobjCount + R_GetSceneLists()->modelCount, 0u) << c.name;
+  }
+}
+
+TEST_F(SceneEntityTest, IndicesFromTheServerOutsideTheirTablesSkipTheStep) {
+  struct Case {
+    const char* name;
+    uint8_t type;
+    int32_t solid;
+    uint32_t index;
+    uint32_t typeWords[3];
+  };
+  const Case cases[] = {
+      {"model index past the level's models", ET_SCRIPTMOVER, 0, 5000, {}},
+      {"brush index past the world's brush models", ET_SCRIPTMOVER, 0xFFFFFF, 999, {}},
+      {"light index past the world's lights", ET_PRIMARY_LIGHT, 0, 70000, {}},
+      {"turret model past the level's models", ET_TURRET, 0, 1u << 30, {}},
+  };
+  for (const Case& c : cases) {
+    R_ClearScene();
+    R_BeginScene(0);
+    auto b = Add(210, c.type);
+    b.es().esMember13 = c.solid;
+    b.es().esMember14 = c.index;
+    CG_AddClientEntity(0, &Cent(210));
+    EXPECT_EQ(SceneEntries(), 0u) << c.name;
+    EXPECT_EQ(Com_GetClientDObj(210), nullptr) << c.name;
+  }
+  // Effects: an index past the effect list, a parent past the entities, a bone past the model.
+  ClientObj(nullptr, 211);
+  Add(211, ET_GENERAL);
+  const uint32_t fx[][3] = {{600, 0, 0}, {3, 5000, 1}, {3, 212, 200}};
+  for (const auto& words : fx) {
+    auto e = Add(212, ET_FX).TypeWord(CG_FX_EFFECT_WORD, words[0]).TypeWord(CG_FX_PARENT_WORD, words[1]);
+    e.TypeWord(CG_FX_BONE_WORD, words[2]);
+    CG_PlayEntityEffect(0, 0, &Cent(212), 0, 0);
+  }
+}
+
+TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
+  XModel* a = BuildChainModel({"a", "a", 2});
+  XModel* b = BuildChainModel({"b", "b", 3});
+  int created = -1;
+  DObj* first = CG_SetEntityModel(0, 300, ET_SCRIPTMOVER, a, &created);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(Cent(300).lastLinkedPos[0], CG_RELINK_POSITION) << "a new model always re-links";
+  EXPECT_EQ(CG_SetEntityModel(0, 300, ET_SCRIPTMOVER, a, &created), first);
+  EXPECT_EQ(created, 0);
+  DObj* other = CG_SetEntityModel(0, 300, ET_SCRIPTMOVER, b, &created);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(DObj_GetNumBones(other), 3);
+  CG_SetEntityModel(0, 300, ET_GENERAL, b, &created);
+  EXPECT_EQ(created, 1) << "another type";
+  EXPECT_EQ(CG_SetEntityModel(0, 300, ET_GENERAL, nullptr, &created), nullptr);
+  EXPECT_EQ(Com_GetClientDObj(300), nullptr) << "no model: the instance is gone";
+}
+
+TEST_F(SceneEntityTest, ATurretSectorComesFromTheYawAndOneSectorIsAlwaysUsed) {
+  struct Case {
+    float yaw, step;
+    int sectors;
+    CgTurretSector expected;
+  };
+  const Case cases[] = {
+      {123.0f, 10.0f, 1, {0, 0.0f}},   {-500.0f, 10.0f, 1, {0, 0.0f}}, {0.0f, 10.0f, 5, {2, 0.0f}},
+      {15.0f, 10.0f, 5, {3, 0.5f}},    {-25.0f, 10.0f, 5, {0, 0.0f}},  {90.0f, 10.0f, 5, {4, 0.0f}},
+      {5.0f, 10.0f, 4, {2, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    const CgTurretSector s = CG_TurretYawSector(c.yaw, c.step, c.sectors);
+    EXPECT_EQ(s.sector, c.expected.sector) << c.yaw << " over " << c.sectors;
+    EXPECT_FLOAT_EQ(s.fraction, c.expected.fraction) << c.yaw << " over " << c.sectors;
+  }
+}
+
+TEST_F(SceneEntityTest, ATurretAnimationWithoutChildrenStopsTheGame) {
+  // A height level that is a single animation has no yaw sectors.
+  XAnimSet* set = NewSet(2);
+  XAnim_SetNodeChildren(set, 0, TestString("turret_stand"), 1, 1, 0);
+  XAnim_SetLeafAsset(set, 1, TestBuildAnim({"turret_stand_level"}));
+  EXPECT_EQ(CG_TurretAnimChildCount(set, 0), 1);
+  Q7_EXPECT_COM_ERROR(CG_TurretAnimChildCount(set, 1), ERR_DROP, "Player anim 'turret_stand_level' has no children");
+}
+
+}  // namespace
