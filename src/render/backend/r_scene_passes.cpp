@@ -30,6 +30,7 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
 #include "render/resources/r_tess.h"
 
@@ -155,15 +156,18 @@ void R_DrawViewSceneUi(GfxViewInfo* view, int blurMode) {
 void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode) {
   R_BeginTonemapPass(view);
   R_NormalizeViewVeilWeights(view);
-  R_RunPostPass(R_POST_VEIL_EXPOSURE_BLUR, view, data);
+  R_VeilDownsampleChain(view, R_GetViewCurrentTarget(view));
+  R_UpdateExposure(view);
+  R_VeilUpsampleAndGlare(view);
   R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
     if (blurMode == kBlurSceneHq) R_BuildBlurMipChain(view);
     if (data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
   }
   R_BeginTonemapPass(view);
+  R_WriteVeilParams(view);
   R_NormalizeViewVeilWeights(view);
-  R_RunPostPass(R_POST_TONEMAP, view, data);
+  R_DrawTonemap(view, R_GetViewCurrentTarget(view), R_GetViewOtherTarget(view));
   R_FlipViewTargets(view);
   R_EndPostPass();
 }
