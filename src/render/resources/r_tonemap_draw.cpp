@@ -79,9 +79,9 @@ void R_InitTonemapping() {
   g.serial = Gpu_GetDeviceSerial();
   g.staging = Gpu_CreateBuffer(GPU_BUFFER_STAGING, kConstantBytes, nullptr);
   R_SetResourceHint(g.staging);
-  // The histogram operator's curve starts as the identity between texel centres.
+  // The histogram operator's curve starts as the identity: texel i holds i / 127.
   float ramp[kCurveTexels];
-  for (uint32_t i = 0; i < kCurveTexels; i++) ramp[i] = (static_cast<float>(i) + 0.5f) / kCurveTexels;
+  for (uint32_t i = 0; i < kCurveTexels; i++) ramp[i] = static_cast<float>(i) / (kCurveTexels - 1);
   bool ok = g.staging != nullptr;
   for (TonemapGpuSlot& slot : g.slots) {
     slot.exposureConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT, kConstantBytes, nullptr);

@@ -38,6 +38,7 @@ void R_VeilDraw(const GfxViewInfo* view, const char* material, GfxRenderTargetId
   if (!R_TargetImage(destination)) return;  // a level this display is too small for
   GfxCodeState* state = R_BackEndContext().state;
   R_MakeTargetCurrent(destination);
+  R_SetViewportFullTarget(state);  // the levels are drawn whole, at their own sizes
   R_Set2DView(state);
   R_SetCodeImage(TEXTURE_SRC_CODE_RESOLVED_SCENE, R_TargetImage(source));
   R_ResetTexcoordClamp(state, CONST_SRC_CODE_TEXCOORD_CLAMP_0);

@@ -8,7 +8,7 @@
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D veil;
 layout(set = 0, binding = 2) uniform sampler2D blurred;
-layout(set = 0, binding = 3) uniform sampler2D curve;  // 128 x 1, sampled between texel centres
+layout(set = 0, binding = 3) uniform sampler2D curve;  // 128 x 1: texel i is the value at i / 127
 layout(set = 0, binding = 6) uniform Program {
   vec4 perceptual;  // the four veil parameters
   ivec4 form;       // operator (0 linear, 1 Reinhard, 2 histogram, 4 filmic, 5 luminance), veil, blur, dark
@@ -25,6 +25,13 @@ layout(location = 1) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 
 float Luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+// Between the curve's texels, whatever the slot's sampler.
+float Curve(float r) {
+  const float at = clamp(r, 0.0, 1.0) * 127.0;
+  const int i = min(int(at), 126);
+  return mix(texelFetch(curve, ivec2(i, 0), 0).r, texelFetch(curve, ivec2(i + 1, 0), 0).r, at - float(i));
+}
 
 vec3 Segment(vec3 x, vec4 k) { return (x * k.x + k.z) / (x * k.y + k.w); }
 
@@ -48,8 +55,7 @@ void main() {
     } else if (op == 2) {
       const float range = e.exposure.y > 0.0 ? e.exposure.y : 1.0;
       const vec3 r = x / (x + range);
-      const vec3 u = r * (127.0 / 128.0) + 0.5 / 128.0;
-      ldr = vec3(texture(curve, vec2(u.r, 0.5)).r, texture(curve, vec2(u.g, 0.5)).r, texture(curve, vec2(u.b, 0.5)).r);
+      ldr = vec3(Curve(r.r), Curve(r.g), Curve(r.b));
     } else {
       ldr = vec3(Luminance(x));
     }
