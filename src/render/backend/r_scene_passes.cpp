@@ -469,11 +469,11 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   // 23: the view's 3-D UI over the post-sun scene.
   if (sceneUi && data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
   // 24-28: depth of field, velocity, motion blur, HUD effects.
-  const bool dof = R_IsDepthOfFieldActive(view);
-  const bool physical = (view->dof.physicalCamera & 0x3) == 0x3;
+  const bool dof = R_ViewWantsDOF(view);
+  const bool physical = R_DOFEnabled(view);
   const bool hack = view->depthHackDof != 0;
-  if (dof && physical && hack) R_DrawHudEffects(view, data);
-  if (dof && physical) {
+  if (R_DOFActive(view) && hack) R_DrawHudEffects(view, data);
+  if (R_DOFActive(view)) {
     if (hack) R_DrawList(data, view, R_LIST_DEPTH_HACK_DOF, R_DRAWER_DEPTH_HACK);
     R_RunPostPass(R_POST_DOF_TILES, view, data);
   }
@@ -488,7 +488,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_EndPostPass();
   }
   R_DrawList(data, view, R_LIST_POST_MOTIONBLUR, R_DRAWER_POST_MOTIONBLUR);
-  if (!(dof && physical && hack)) R_DrawHudEffects(view, data);
+  if (!(R_DOFActive(view) && hack)) R_DrawHudEffects(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
   R_DrawPostProcessing(view, data, blurMode);
