@@ -36,28 +36,13 @@ VeilBench s_bench;
 bool Prepare() {
   if (s_bench.ready || !s_bench.skip.empty()) return s_bench.ready;
   if (!Bench_StartVulkanRenderer(&s_bench.skip)) return false;
-  GfxWindowParms parms = {};
-  parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
-  parms.displayWidth = parms.sceneWidth = parms.renderWidth = kWidth;
-  parms.displayHeight = parms.sceneHeight = parms.renderHeight = kHeight;
-  parms.aspectRatio = static_cast<float>(kWidth) / kHeight;
-  parms.spotShadowSize = 64;
-  parms.sunShadowSize = 128;
-  parms.featureFlags = 0x7FE;  // no optional targets
-  R_PublishVidConfig(&parms);
-  GpuSwapChainDesc desc = {kWidth, kHeight, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
-  R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
-  R_CreateRenderTargetsAndCaches();
+  Bench_CreateVulkanTargets(kWidth, kHeight, kWidth, kHeight);
   R_InitTonemapping();
   R_UpdateTonemapMeasureLevel();
   if (R_GetSceneMipCount() != 8) {
     s_bench.skip = "the scene mips were not made";
     return false;
   }
-  GfxGpuStateCache* cache = R_GetImmediateStateCache();
-  cache->context = nullptr;
-  R_ResetGpuStateCache(cache);
-  R_InitCodeState(&R_GetBackEndState()->codeState, R_GetDefaultCodeStateTemplate(), false);
   // Bright specks on a dim ramp.
   std::vector<uint32_t> texels(size_t{kWidth} * kHeight);
   for (uint32_t y = 0; y < kHeight; y++) {
