@@ -97,7 +97,7 @@ void R_ResetTextureSlots() {
 }
 
 void R_SetupPostProcessImages() {
-  R_SetupCodeTextures();
+  R_ResetBackEndTextures();
   R_ResetTextureSlots();
 }
 
