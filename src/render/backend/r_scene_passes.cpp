@@ -156,7 +156,8 @@ void R_DrawViewSceneUi(GfxViewInfo* view, int blurMode) {
 void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode) {
   R_BeginTonemapPass(view);
   R_NormalizeViewVeilWeights(view);
-  R_VeilDownsampleChain(view, R_GetViewCurrentTarget(view));
+  // Nothing reads the chain of a view with a fixed exposure and neither veil nor blur.
+  if (R_ViewReadsSceneMips(view)) R_VeilDownsampleChain(view, R_GetViewCurrentTarget(view));
   R_UpdateExposure(view);
   R_VeilUpsampleAndGlare(view);
   R_EndPostPass();

@@ -28,7 +28,9 @@ constexpr uint32_t kConstantBytes = 16 * sizeof(float);
 constexpr uint32_t kCurveTexels = 128;
 constexpr int kExposureConstantSlot = 1;  // the pixel stage's per-object slot
 constexpr uint8_t kCurveSampler = 0x62;
-constexpr uint32_t kMaxMeterPixels = R_TONEMAP_MEASURE_MAX_WIDTH * R_TONEMAP_MEASURE_MAX_HEIGHT;
+// The level fits 160 x 90 of the resolved scene; the scene's own chain may be larger by a halving
+// on each axis when the two sizes differ.
+constexpr uint32_t kMaxMeterPixels = 4 * R_TONEMAP_MEASURE_MAX_WIDTH * R_TONEMAP_MEASURE_MAX_HEIGHT;
 
 struct TonemapGpuSlot {
   GpuBuffer* exposureConstants;
@@ -156,7 +158,7 @@ void R_UpdateExposure(GfxViewInfo* view) {
   }
   // The level is read back and metered here whether or not the view asks for the GPU's
   // metering: the device's compute stage reads buffers only.
-  const uint32_t level = R_GetTonemapMeasureLevel();
+  const uint32_t level = R_GetTonemapSlotMeasureLevel(R_SlotIndex(s));  // stored by the bracket
   const GfxRenderTargetId levelTarget = static_cast<GfxRenderTargetId>(R_RENDERTARGET_SCENE_MIPMAP + level);
   uint16_t lw = 0, lh = 0, sw = 0, sh = 0;
   R_GetRenderTargetSize(levelTarget, &lw, &lh);

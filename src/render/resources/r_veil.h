@@ -68,6 +68,9 @@ void R_VeilGaussianPass(const GfxViewInfo* view, GfxRenderTargetId source, GfxRe
 void R_VeilBilinearPass(const GfxViewInfo* view, GfxRenderTargetId source, GfxRenderTargetId destination, float weight1,
                         float weight2, bool add);
 void R_VeilDownsampleChain(const GfxViewInfo* view, GfxRenderTargetId source);
+// Whether anything of the view's frame reads the chain: the exposure metering (any operator but
+// the linear one, of a settings block the front end filled), the veil or the blur option.
+bool R_ViewReadsSceneMips(const GfxViewInfo* view);
 // The upsample chain when the view asks for the veil, the blur option's blurred scene, and the
 // veil parameters constant.
 void R_VeilUpsampleAndGlare(GfxViewInfo* view);

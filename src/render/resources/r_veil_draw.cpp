@@ -100,6 +100,13 @@ void R_VeilBilinearPass(const GfxViewInfo* view, GfxRenderTargetId source, GfxRe
   R_VeilDraw(view, add ? "veil_bilinear_add" : "veil_bilinear", source, destination);
 }
 
+bool R_ViewReadsSceneMips(const GfxViewInfo* view) {
+  const GfxTonemapSettings& s = view->tonemap;
+  const bool metered = s.whiteScale > 0.0f && s.op != R_TONEMAP_LINEAR;
+  const GfxVeilQueries options = R_VeilQueries(view);
+  return metered || options.veil || options.blur;
+}
+
 void R_VeilDownsampleChain(const GfxViewInfo* view, GfxRenderTargetId source) {
   if (source >= R_RENDERTARGET_COUNT) return;
   const GfxVeilSettings& veil = view->veil;

@@ -242,12 +242,11 @@ TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
       EXPECT_GT(hud, IndexOf(passes, R_POST_MOTION_BLUR));
     }
     EXPECT_EQ(IndexOf(passes, R_POST_MOTION_BLUR) >= 0, c.motionBlur != 0);
-    // The veil's chain runs before the tonemap draw, which an unfilled settings block draws
-    // once with the linear operator.
+    // An unfilled settings block is drawn once with the linear operator, and nothing reads the
+    // veil's chain then.
     const std::vector<std::string> drawn = DrawnMaterials();
     EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "tonemap_linear"), 1);
-    const auto firstVeil = std::find(drawn.begin(), drawn.end(), "veil_downsample_linear");
-    EXPECT_LT(firstVeil, std::find(drawn.begin(), drawn.end(), "tonemap_linear"));
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "veil_downsample_linear"), 0);
     EXPECT_EQ(v.pingPong.finalTarget, c.finalTarget);
     EXPECT_EQ(R_GetDeviceLockCount(), 0u);
   }
@@ -256,6 +255,7 @@ TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
 // The tonemapping block of a 1280 x 720 view (eight scene mips, measured at level 3): MIP1 and
 // MIP2, then six levels down and, with the veil byte, six back up, each blurred (B) or not (-)
 // as the placement says; the tonemap draw comes last, with the veil when the view asks for it.
+// A metered view without the veil builds only the chain down.
 TEST_F(ScenePassTest, TheVeilChainsBlurWhereThePlacementSays) {
   struct Case {
     const char* name;
@@ -269,7 +269,7 @@ TEST_F(ScenePassTest, TheVeilChainsBlurWhereThePlacementSays) {
       {"upscale", 1, R_VEIL_BLUR_UPSCALE, "------", "BBBBBB", "tonemap_veil_linear"},
       {"downscale", 1, R_VEIL_BLUR_DOWNSCALE, "BBBBBB", "------", "tonemap_veil_linear"},
       {"hybrid fast", 1, R_VEIL_BLUR_HYBRID_FAST, "B-B-B-", "B-B-BB", "tonemap_veil_linear"},
-      {"no veil", 0, R_VEIL_BLUR_DOWNSCALE, "BBBBBB", "", "tonemap_linear"},
+      {"no veil, metered", 0, R_VEIL_BLUR_DOWNSCALE, "BBBBBB", "", "tonemap_reinhard"},
   };
   R_UpdateTonemapMeasureLevel();
   ASSERT_EQ(R_GetSceneMipCount(), 8u);
@@ -281,6 +281,12 @@ TEST_F(ScenePassTest, TheVeilChainsBlurWhereThePlacementSays) {
     v.veil = {};
     v.veil.veil = c.veil;
     v.veil.placement = c.placement;
+    // The veil alone reads the chain; without it the metering does.
+    v.tonemap = {};
+    if (!c.veil) {
+      v.tonemap.op = R_TONEMAP_REINHARD;
+      v.tonemap.whiteScale = 1.0f;
+    }
     v.veil.radius = 8.0f;
     for (float& w : v.veil.weights) w = 1.0f;
     for (float& r : v.veil.radiusScales) r = 1.0f;
