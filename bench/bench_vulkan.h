@@ -9,6 +9,11 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_init.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_state_cache.h"
+#include "render/backend/r_window.h"
 
 // False with the reason in skip when there is no Vulkan device.
 inline bool Bench_StartVulkanRenderer(std::string* skip) {
@@ -20,4 +25,27 @@ inline bool Bench_StartVulkanRenderer(std::string* skip) {
   if (Gpu_CreateDevice(GPU_BACKEND_VULKAN)) return true;
   *skip = std::string("no Vulkan device: ") + Gpu_GetLastError();
   return false;
+}
+
+// A full-screen display of the size with every optional target off, its swap chain, the render
+// targets of the render size, and the immediate context and code state as a frame starts.
+inline void Bench_CreateVulkanTargets(uint32_t width, uint32_t height, uint32_t renderWidth, uint32_t renderHeight) {
+  GfxWindowParms parms = {};
+  parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
+  parms.displayWidth = width;
+  parms.displayHeight = height;
+  parms.sceneWidth = parms.renderWidth = renderWidth;
+  parms.sceneHeight = parms.renderHeight = renderHeight;
+  parms.aspectRatio = static_cast<float>(width) / static_cast<float>(height);
+  parms.spotShadowSize = 64;
+  parms.sunShadowSize = 128;
+  parms.featureFlags = 0x7FE;
+  R_PublishVidConfig(&parms);
+  GpuSwapChainDesc desc = {width, height, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
+  R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
+  R_CreateRenderTargetsAndCaches();
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  cache->context = nullptr;
+  R_ResetGpuStateCache(cache);
+  R_InitCodeState(&R_GetBackEndState()->codeState, R_GetDefaultCodeStateTemplate(), false);
 }

@@ -52,30 +52,13 @@ BlurBench s_bench;
 bool Prepare() {
   if (s_bench.ready || !s_bench.skip.empty()) return s_bench.ready;
   if (!Bench_StartVulkanRenderer(&s_bench.skip)) return false;
-  GfxWindowParms parms = {};
-  parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
-  parms.displayWidth = kWidth;
-  parms.displayHeight = kHeight;
-  parms.sceneWidth = parms.renderWidth = kWidth * kRenderScale;
-  parms.sceneHeight = parms.renderHeight = kHeight * kRenderScale;
-  parms.aspectRatio = static_cast<float>(kWidth) / kHeight;
-  parms.spotShadowSize = 64;
-  parms.sunShadowSize = 128;
-  parms.featureFlags = 0x7FE;  // no optional targets
-  R_PublishVidConfig(&parms);
-  GpuSwapChainDesc desc = {kWidth, kHeight, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
-  R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
-  R_CreateRenderTargetsAndCaches();
+  Bench_CreateVulkanTargets(kWidth, kHeight, kWidth * kRenderScale, kHeight * kRenderScale);
   uint16_t w = 0, h = 0;
   R_GetRenderTargetSize(kSource, &w, &h);
   if (w != kWidth || h != kHeight) {
     s_bench.skip = "the post targets were not made at 1280 x 720";
     return false;
   }
-  GfxGpuStateCache* cache = R_GetImmediateStateCache();
-  cache->context = nullptr;
-  R_ResetGpuStateCache(cache);
-  R_InitCodeState(&R_GetBackEndState()->codeState, R_GetDefaultCodeStateTemplate(), false);
   // A pattern of bright dots on a ramp, so that every tap reads something.
   std::vector<uint16_t> texels(size_t{kWidth} * kHeight * 4);
   for (uint32_t y = 0; y < kHeight; y++) {

@@ -753,7 +753,7 @@ void Gpu_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, uint32_t subre
 
 void Gpu_CopyResource(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src) {
   Gpu_Log("CopyResource dest=%u src=%u", Rec_Id(dest), Rec_Id(src));
-  if (Gpu_IsVulkan()) return GpuVk_CopyTexture(cb, dest, 0, 0, 0, src, nullptr);
+  if (Gpu_IsVulkan()) return GpuVk_CopyTexture(cb, dest, 0, 0, 0, 0, src, 0, nullptr);
   RecObject* d = Rec(dest);
   RecObject* s = Rec(src);
   if (Gpu_IsRecording() && d && s && d->bytes == s->bytes) memcpy(d->data, s->data, d->bytes);
@@ -785,7 +785,7 @@ void Gpu_CopySubresourceRegion(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t 
                                uint32_t srcSubresource, const GpuBox* box) {
   Gpu_Log("CopySubresourceRegion dest=%u/%u at %u,%u,%u src=%u/%u", Rec_Id(dest), destSubresource, x,
           y, z, Rec_Id(src), srcSubresource);
-  if (Gpu_IsVulkan()) return GpuVk_CopyTexture(cb, dest, x, y, z, src, box);
+  if (Gpu_IsVulkan()) return GpuVk_CopyTexture(cb, dest, destSubresource, x, y, z, src, srcSubresource, box);
   RecObject* d = Rec(dest);
   RecObject* s = Rec(src);
   if (!Gpu_IsRecording() || !d || !s || d->desc.format != s->desc.format) return;

@@ -1102,30 +1102,42 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
   GpuVk_FreeBuffer(upload);
 }
 
-void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint32_t y, uint32_t z,
-                       GpuTexture* src, const GpuBox* box) {
+// A subresource's layer and mip level (level fastest, as Direct3D numbers them) and its size.
+struct GpuVkSubresource {
+  uint32_t mip, layer, width, height;
+};
+static GpuVkSubresource GpuVk_SubresourceOf(const VkTextureObj* t, uint32_t subresource) {
+  const uint32_t levels = t->desc.mipLevels ? t->desc.mipLevels : 1;
+  const uint32_t mip = subresource % levels;
+  return {mip, subresource / levels, std::max(t->desc.width >> mip, 1u), std::max(t->desc.height >> mip, 1u)};
+}
+
+void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource, uint32_t x, uint32_t y,
+                       uint32_t z, GpuTexture* src, uint32_t srcSubresource, const GpuBox* box) {
   auto* d = reinterpret_cast<VkTextureObj*>(dest);
   auto* s = reinterpret_cast<VkTextureObj*>(src);
   if (!d || !s || d->format != s->format) return;
-  GpuBox all = {0, 0, 0, s->desc.width, s->desc.height, 1};
+  const GpuVkSubresource from = GpuVk_SubresourceOf(s, srcSubresource), to = GpuVk_SubresourceOf(d, destSubresource);
+  GpuBox all = {0, 0, 0, from.width, from.height, 1};
   const GpuBox& b = box ? *box : all;
-  if (b.right > s->desc.width || b.bottom > s->desc.height || b.left >= b.right || b.top >= b.bottom) return;
+  if (b.right > from.width || b.bottom > from.height || b.left >= b.right || b.top >= b.bottom) return;
   uint32_t w = b.right - b.left;
   uint32_t h = b.bottom - b.top;
-  if (x + w > d->desc.width || y + h > d->desc.height) return;
+  if (x + w > to.width || y + h > to.height) return;
   // A whole-resource copy takes every slice of a volume texture; a box copy one slice.
   const uint32_t slices = box ? 1 : (s->desc.depth > 1 ? s->desc.depth : 1);
   if (z + slices > (d->desc.depth > 1 ? d->desc.depth : 1)) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  VkImageSubresourceLayers layers = {s->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+  const VkImageSubresourceLayers srcLayers = {s->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, from.mip, from.layer, 1};
+  const VkImageSubresourceLayers destLayers = {d->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, to.mip, to.layer, 1};
   if (d->staging && !s->staging) {
     GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     VkBufferImageCopy region = {};
     region.bufferOffset = ((uint64_t{z} * d->desc.height + y) * d->desc.width + x) * GpuVk_FormatBytes(d->desc.format);
     region.bufferRowLength = d->desc.width;
     region.bufferImageHeight = d->desc.height;
-    region.imageSubresource = layers;
+    region.imageSubresource = srcLayers;
     region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
     region.imageExtent = {w, h, slices};
     vkCmdCopyImageToBuffer(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->staging->buffer, 1, &region);
@@ -1135,7 +1147,7 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint3
     region.bufferOffset = (uint64_t{b.top} * s->desc.width + b.left) * GpuVk_FormatBytes(s->desc.format);
     region.bufferRowLength = s->desc.width;
     region.bufferImageHeight = s->desc.height;
-    region.imageSubresource = {d->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+    region.imageSubresource = destLayers;
     region.imageOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
     region.imageExtent = {w, h, slices};
     vkCmdCopyBufferToImage(cmd, s->staging->buffer, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
@@ -1143,9 +1155,9 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint3
     GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkImageCopy region = {};
-    region.srcSubresource = layers;
+    region.srcSubresource = srcLayers;
     region.srcOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
-    region.dstSubresource = layers;
+    region.dstSubresource = destLayers;
     region.dstOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
     region.extent = {w, h, slices};
     vkCmdCopyImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,

@@ -40,8 +40,8 @@ void GpuVk_UnmapTexture(GpuTexture* texture);
 void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box, const void* data);
 void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
                          const void* data, uint32_t rowPitch);
-void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint32_t y, uint32_t z,
-                       GpuTexture* src, const GpuBox* box);
+void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource, uint32_t x, uint32_t y,
+                       uint32_t z, GpuTexture* src, uint32_t srcSubresource, const GpuBox* box);
 void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);
 void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
                             uint32_t srcOffset, uint32_t bytes);

@@ -7,6 +7,9 @@
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_frame_copy.h"
+#include "render/backend/r_gaussian.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/resources/r_material_overrides.h"
 #include "render/resources/r_material_types.h"
@@ -147,4 +150,30 @@ void R_SaveCaptureToFile(const char* destination, bool fromTarget, GfxRenderTarg
   } else {
     R_TakeScreenshotTga(destination, true, target, x, y, width, height, lookupTable);
   }
+}
+
+float R_GetResolutionScale() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  if (!vid->displayWidth || !vid->displayHeight) return 1.0f;
+  return static_cast<float>(vid->displayHeight) * vid->aspectRatio / static_cast<float>(vid->displayWidth);
+}
+
+void R_RadiusFrom480(float radius, float* x, float* y) {
+  *y = radius * static_cast<float>(R_GetVidConfig()->displayHeight) / 480.0f;
+  const float scale = R_GetResolutionScale();
+  *x = scale > 0.0f ? *y / scale : *y;
+}
+
+void R_ResetTexcoordClamp(GfxCodeState* state, int constant) { R_SetCodeConstantUnitRect(state, constant); }
+
+void R_DrawFullScreenMaterial(const Material* material, const GfxViewInfo* view) { R_DrawViewMaterial(material, view); }
+
+void R_BlurRenderTarget(float radius, GfxRenderTargetId source, GfxRenderTargetId destination, const GfxViewInfo* view) {
+  R_GaussianBlurEx(radius, source, destination, view);
+}
+
+int R_SetResourceHint(const void* resource) { return resource ? 1 : 0; }
+
+bool R_ReadbackRenderTarget(GfxRenderTargetId target, int x, int y, int width, int height, uint32_t* texels) {
+  return R_ReadRenderTargetPixels(target, x, y, width, height, 4, reinterpret_cast<uint8_t*>(texels));
 }

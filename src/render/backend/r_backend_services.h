@@ -60,3 +60,23 @@ void R_UpdateStatsRecord(uint32_t freeBytes);
 enum GfxRenderTargetId : uint32_t;
 void R_SaveCaptureToFile(const char* destination, bool fromTarget, GfxRenderTargetId target, int x, int y, int width,
                          int height, bool lookupTable);
+
+// Services of the screen-space passes.
+struct GfxCodeState;
+struct GfxViewInfo;
+struct Material;
+// The display's pixel-aspect factor: height x aspect ratio / width (1 for square pixels).
+float R_GetResolutionScale();
+// A radius in pixels of a 480-line display as offsets in pixels of the current display.
+void R_RadiusFrom480(float radius, float* x, float* y);
+// (0, 0, 1, 1) into a texture-coordinate clamp constant, its version raised.
+void R_ResetTexcoordClamp(GfxCodeState* state, int constant);
+// Over the whole current target when the view fills it, else over the view's rectangle.
+void R_DrawFullScreenMaterial(const Material* material, const GfxViewInfo* view);
+// The separable blur of a radius in pixels of a 480-line display.
+void R_BlurRenderTarget(float radius, GfxRenderTargetId source, GfxRenderTargetId destination, const GfxViewInfo* view);
+// The multi-GPU resource hint: 0 for no resource, else 1 (one device: nothing to mark).
+int R_SetResourceHint(const void* resource);
+// A rectangle of a render target read back through a staging texture, 4 bytes a texel (the
+// target's format must be one of 4 bytes); false when it cannot be read.
+bool R_ReadbackRenderTarget(GfxRenderTargetId target, int x, int y, int width, int height, uint32_t* texels);

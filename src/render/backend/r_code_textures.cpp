@@ -144,7 +144,7 @@ static GfxImageResource* R_CodeTextureImage(const CodeTextureRow& row) {
   return const_cast<GfxImageResource*>(R_GetImageResourceOfImage(image));
 }
 
-void R_SetupCodeTextures() {
+void R_ResetBackEndTextures() {
   GfxCodeConstants& constants = R_GetCodeStateTemplate()->constants;
   for (const CodeTextureRow& row : kRows) {
     constants.textures[row.slot] = R_CodeTextureImage(row);
@@ -154,7 +154,7 @@ void R_SetupCodeTextures() {
 
 void R_InitCodeTextures() {
   R_SetViewportToDisplay();
-  R_SetupCodeTextures();
+  R_ResetBackEndTextures();
 }
 
 void R_SetWorldCodeTexture() {

@@ -15,7 +15,7 @@ const GfxImageResource* R_GetImageResourceOfImage(const GfxImage* image);
 
 // The slot's diagnostic name ("" for a slot without one).
 const char* R_GetCodeTextureName(int slot);
-void R_SetupCodeTextures();
+void R_ResetBackEndTextures();
 void R_InitCodeTextures();
 // Slots 13 to 17 from the render targets of this frame (the once-per-frame settings step).
 void R_UpdateFrameCodeTextures();

@@ -42,7 +42,7 @@ int R_FrameCopyFadeAlpha(int32_t elapsed, int32_t duration);
 void R_DrawFullTargetPic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color);
 void R_DrawClipSpacePic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color);
 void R_DrawFullTargetPicColor(const Material* material, uint32_t color);
-void R_DrawFullTargetMaterial(const Material* material);
+void R_DrawFullTargetQuad(const Material* material);
 void R_DrawClipSpaceMaterial(const Material* material);
 void R_DrawViewMaterial(const Material* material, const GfxViewInfo* view);
 void R_DrawViewRectMaterial(const Material* material, const GfxViewInfo* view);

@@ -160,6 +160,7 @@ void R_ReleaseDeviceResources(bool keepDevice) {
   }
   R_LockDevice();
   R_ShutdownColorBlindFilter();
+  R_ShutdownTonemapping();
   R_ShutdownColorGradingLookups();
   R_ShutdownBuiltinImages();
   if (!keepDevice) R_ShutdownFontSystem();
@@ -401,6 +402,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitBuiltinImages();
   R_InitColorBlindFilter();
   R_RegisterVeilSettings();
+  R_InitTonemapping();
   R_InitColorGradingLookups();
   R_SetupPostProcessImages();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();

@@ -30,6 +30,7 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
 #include "render/resources/r_tess.h"
 
@@ -130,7 +131,7 @@ void R_CopySceneClamped(GfxViewInfo* view) {
   const GfxRenderTargetId current = R_GetViewCurrentTarget(view);
   R_MakeTargetCurrent(R_GetViewOtherTarget(view));
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(current));
-  R_DrawFullTargetMaterial(R_GetCodeMaterial("inf_clamp_copy"));
+  R_DrawFullTargetQuad(R_GetCodeMaterial("inf_clamp_copy"));
   R_FlipViewTargets(view);
   R_ReleaseGpuState(0, context.cache);
   R_UnlockDevice();
@@ -155,15 +156,19 @@ void R_DrawViewSceneUi(GfxViewInfo* view, int blurMode) {
 void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode) {
   R_BeginTonemapPass(view);
   R_NormalizeViewVeilWeights(view);
-  R_RunPostPass(R_POST_VEIL_EXPOSURE_BLUR, view, data);
+  // Nothing reads the chain of a view with a fixed exposure and neither veil nor blur.
+  if (R_ViewReadsSceneMips(view)) R_VeilDownsampleChain(view, R_GetViewCurrentTarget(view));
+  R_UpdateExposure(view);
+  R_VeilUpsampleAndGlare(view);
   R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
     if (blurMode == kBlurSceneHq) R_BuildBlurMipChain(view);
     if (data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
   }
   R_BeginTonemapPass(view);
+  R_WriteVeilParams(view);
   R_NormalizeViewVeilWeights(view);
-  R_RunPostPass(R_POST_TONEMAP, view, data);
+  R_DrawTonemap(view, R_GetViewCurrentTarget(view), R_GetViewOtherTarget(view));
   R_FlipViewTargets(view);
   R_EndPostPass();
 }
@@ -465,11 +470,11 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   // 23: the view's 3-D UI over the post-sun scene.
   if (sceneUi && data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
   // 24-28: depth of field, velocity, motion blur, HUD effects.
-  const bool dof = R_IsDepthOfFieldActive(view);
-  const bool physical = (view->dof.physicalCamera & 0x3) == 0x3;
+  const bool dof = R_ViewWantsDOF(view);
+  const bool physical = R_DOFEnabled(view);
   const bool hack = view->depthHackDof != 0;
-  if (dof && physical && hack) R_DrawHudEffects(view, data);
-  if (dof && physical) {
+  if (R_DOFActive(view) && hack) R_DrawHudEffects(view, data);
+  if (R_DOFActive(view)) {
     if (hack) R_DrawList(data, view, R_LIST_DEPTH_HACK_DOF, R_DRAWER_DEPTH_HACK);
     R_RunPostPass(R_POST_DOF_TILES, view, data);
   }
@@ -484,7 +489,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_EndPostPass();
   }
   R_DrawList(data, view, R_LIST_POST_MOTIONBLUR, R_DRAWER_POST_MOTIONBLUR);
-  if (!(dof && physical && hack)) R_DrawHudEffects(view, data);
+  if (!(R_DOFActive(view) && hack)) R_DrawHudEffects(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
   R_DrawPostProcessing(view, data, blurMode);

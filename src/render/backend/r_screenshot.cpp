@@ -130,9 +130,10 @@ static GpuTexture* R_ReadBackSource(GfxRenderTargetId target, uint32_t* width, u
     return buffer;
   }
   if (!rt || !rt->image || !rt->image->texture) return nullptr;
+  // A level's view has the level's own size.
   *mip = rt->mipLevel;
-  *width = rt->image->width >> *mip ? rt->image->width >> *mip : 1u;
-  *height = rt->image->height >> *mip ? rt->image->height >> *mip : 1u;
+  *width = rt->width ? rt->width : 1u;
+  *height = rt->height ? rt->height : 1u;
   *format = rt->format;
   return rt->image->texture;
 }

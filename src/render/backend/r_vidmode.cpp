@@ -166,7 +166,7 @@ void R_ApplyVideoMode(GfxWindowParms* parms, GfxVidConfig* vidConfigOut) {
   R_UpdateTonemapMeasureLevel();
   R_ClearBackBuffer();
   R_ResetModelLighting();
-  R_SetupCodeTextures();
+  R_ResetBackEndTextures();
   // Nothing stays bound to the targets that went.
   R_ResetGpuStateCache(R_GetImmediateStateCache());
 }

@@ -296,7 +296,7 @@ uint32_t R_GetPostFxVariant(const GfxViewInfo* view) {
   }
   if (!R_ClientRunsLocalServer() && R_IsColorBlindFilterActive(view)) v |= R_POSTFX_DALTONIZE;
   if (view->nightVision && !R_IsScreenBlurActive(view) && !R_HasNoViewGrain(view)) v |= R_POSTFX_GRAIN;
-  if (R_IsDepthOfFieldActive(view) && (view->dof.physicalCamera & 0x3) != 0x3) {
+  if (R_ViewWantsDOF(view) && (view->dof.physicalCamera & 0x3) != 0x3) {
     v |= (view->dof.physicalCamera & 0x1) ? R_POSTFX_DOF_PHYSICAL : R_POSTFX_DOF;
   }
   return v;
@@ -314,7 +314,7 @@ bool R_IsScreenBlurActive(const GfxViewInfo* view) {
   return Dvar_GetFloatByHash(kDvarScreenBlurRadius) > 0.0f || view->blurRadius > 0.0f;
 }
 
-bool R_IsDepthOfFieldActive(const GfxViewInfo* view) {
+bool R_ViewWantsDOF(const GfxViewInfo* view) {
   const GfxDepthOfField& d = view->dof;
   return d.physicalBlurAmount > 0.01f || d.viewModelEnd > d.viewModelStart + 1.0f || d.nearEnd > d.nearStart + 1.0f ||
          (d.farEnd > d.farStart + 1.0f && d.farBlur > 0.0f);

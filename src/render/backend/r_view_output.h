@@ -27,7 +27,7 @@ uint32_t R_GetPostFxVariant(const GfxViewInfo* view);
 void R_DrawViewsOutput();
 GfxRenderTargetId R_GetViewOutputTarget(const GfxViewInfo* view);
 bool R_IsScreenBlurActive(const GfxViewInfo* view);
-bool R_IsDepthOfFieldActive(const GfxViewInfo* view);
+bool R_ViewWantsDOF(const GfxViewInfo* view);
 GfxRect16 R_GetViewportInTarget(const GfxViewInfo* view, GfxRenderTargetId target);
 bool R_HasNoViewGrain(const GfxViewInfo* view);
 bool R_ViewNeedsOverlays(const GfxViewInfo* view);

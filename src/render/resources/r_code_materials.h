@@ -55,7 +55,7 @@ enum GfxCodeProgramBlend : uint8_t {
   R_CODE_PROGRAM_ADD,
   R_CODE_PROGRAM_BLEND_COUNT,
 };
-constexpr int R_CODE_PROGRAM_MAX_TEXTURES = 2;
+constexpr int R_CODE_PROGRAM_MAX_TEXTURES = 4;
 struct GfxCodeProgram {
   const uint32_t* spirv;
   size_t spirvBytes;

@@ -11,6 +11,10 @@
 #include "postfx.frag.h"
 #include "postfx_clut.frag.h"
 #include "shadowclear.frag.h"
+#include "tonemap.frag.h"
+#include "veil_bilinear.frag.h"
+#include "veil_downsample.frag.h"
+#include "veil_gaussian.frag.h"
 #include "velocity_composite.frag.h"
 #include "volume_light_scatter_apply.frag.h"
 #include "volume_light_scatter_blur.frag.h"
@@ -27,6 +31,12 @@ constexpr int kRenderSourceSizeConstant = 119;
 constexpr int kScatterConstant = 122;       // the sun, the rectangle, the depth attenuation
 constexpr int kUvToPrevClipConstant = 182;  // columns 0, 1 and 3
 constexpr int kScatterSamples = 16;
+constexpr int kResolvedSceneTexture = 17;
+constexpr int kPostEffect1Texture = 19;
+constexpr int kCurveTexture = 20;  // the light-attenuation slot
+constexpr int kVeilParamsConstant = 120;
+constexpr int kMaterialColorConstant = 212;
+constexpr int kPerceptualConstant = 238;
 
 #define Q7_SPIRV(name) q7spv_##name, sizeof(q7spv_##name)
 
@@ -56,6 +66,38 @@ constexpr GfxCodeProgram R_ScatterApplyProgram(int32_t depthAttenuation) {
 }
 constexpr GfxCodeProgram kScatterApply = R_ScatterApplyProgram(0);
 constexpr GfxCodeProgram kScatterApplyDepth = R_ScatterApplyProgram(1);
+constexpr GfxCodeProgram kVeilDownsample[3] = {
+    {Q7_SPIRV(veil_downsample_frag), 1, {kResolvedSceneTexture}, kRenderSourceSizeConstant, 1, {0, 0, 0, 0}, {}, false},
+    {Q7_SPIRV(veil_downsample_frag), 1, {kResolvedSceneTexture}, kRenderSourceSizeConstant, 1, {1, 0, 0, 0}, {}, false},
+    {Q7_SPIRV(veil_downsample_frag), 1, {kResolvedSceneTexture}, kRenderSourceSizeConstant, 1, {2, 0, 0, 0}, {}, false},
+};
+// Taps either side by quality, plain and adding the second source.
+constexpr GfxCodeProgram R_VeilGaussianProgram(int32_t taps, int32_t add) {
+  return {Q7_SPIRV(veil_gaussian_frag), 2, {kResolvedSceneTexture, kFeedbackTexture}, kVeilParamsConstant, 1,
+          {taps, add, 0, 0}, R_CODE_PROGRAM_REPLACE, false};
+}
+constexpr GfxCodeProgram kVeilGaussian[2][3] = {
+    {R_VeilGaussianProgram(4, 0), R_VeilGaussianProgram(8, 0), R_VeilGaussianProgram(12, 0)},
+    {R_VeilGaussianProgram(4, 1), R_VeilGaussianProgram(8, 1), R_VeilGaussianProgram(12, 1)},
+};
+constexpr GfxCodeProgram kVeilBilinear[2] = {
+    {Q7_SPIRV(veil_bilinear_frag), 2, {kResolvedSceneTexture, kFeedbackTexture}, kMaterialColorConstant, 1, {0, 0, 0, 0}, {}, false},
+    {Q7_SPIRV(veil_bilinear_frag), 2, {kResolvedSceneTexture, kFeedbackTexture}, kMaterialColorConstant, 1, {1, 0, 0, 0}, {}, false},
+};
+
+// By the tonemap material index (operator in the low three bits, then veil, blur and dark), and
+// the luminance form after them.
+struct TonemapPrograms {
+  GfxCodeProgram byIndex[65];
+  TonemapPrograms() {
+    for (int i = 0; i < 65; i++) {
+      const int32_t op = i == 64 ? 5 : i & 7;
+      byIndex[i] = {Q7_SPIRV(tonemap_frag), 4, {kResolvedSceneTexture, kFeedbackTexture, kPostEffect1Texture, kCurveTexture},
+                    kPerceptualConstant, 1, {op, (i >> 3) & 1, (i >> 4) & 1, (i >> 5) & 1}, R_CODE_PROGRAM_REPLACE, false};
+    }
+  }
+};
+const TonemapPrograms s_tonemapPrograms;
 #undef Q7_SPIRV
 
 // One per tap count, 1 .. 16.
@@ -81,6 +123,34 @@ const GfxCodeProgram* R_FilterProgramOfName(const char* name) {
   if (end == name + prefix || taps < 1 || taps > 16) return nullptr;
   if (*end != '\0' && strcmp(end, "_lin") != 0) return nullptr;
   return &s_filterPrograms.byTaps[taps];
+}
+
+// "tonemap_" with the optional "veil_", "blur_", "dark_" and an operator, or "tonemap_luminance".
+const GfxCodeProgram* R_TonemapProgramOfName(const char* name) {
+  constexpr size_t prefix = sizeof("tonemap_") - 1;
+  if (strncmp(name, "tonemap_", prefix) != 0) return nullptr;
+  const char* rest = name + prefix;
+  if (strcmp(rest, "luminance") == 0) return &s_tonemapPrograms.byIndex[64];
+  int index = 0;
+  static const struct {
+    const char* word;
+    int bit;
+  } kOptions[] = {{"veil_", 8}, {"blur_", 16}, {"dark_", 32}};
+  for (const auto& option : kOptions) {
+    const size_t n = strlen(option.word);
+    if (strncmp(rest, option.word, n) == 0) {
+      index |= option.bit;
+      rest += n;
+    }
+  }
+  static const struct {
+    const char* word;
+    int op;
+  } kOperators[] = {{"linear", 0}, {"reinhard", 1}, {"hist", 2}, {"filmic", 4}};
+  for (const auto& op : kOperators) {
+    if (strcmp(rest, op.word) == 0) return &s_tonemapPrograms.byIndex[index | op.op];
+  }
+  return nullptr;
 }
 
 struct NamedProgram {
@@ -110,6 +180,17 @@ const NamedProgram kNamedPrograms[] = {
     {"volume_light_scatter_blur2", &kScatterBlur[2]},
     {"volume_light_scatter_apply", &kScatterApply},
     {"volume_light_scatter_apply_depth_atten", &kScatterApplyDepth},
+    {"veil_downsample_linear", &kVeilDownsample[0]},
+    {"veil_downsample_log", &kVeilDownsample[1]},
+    {"veil_downsample_karis", &kVeilDownsample[2]},
+    {"veil_gaussian_low", &kVeilGaussian[0][0]},
+    {"veil_gaussian_med", &kVeilGaussian[0][1]},
+    {"veil_gaussian_high", &kVeilGaussian[0][2]},
+    {"veil_gaussian_add_low", &kVeilGaussian[1][0]},
+    {"veil_gaussian_add_med", &kVeilGaussian[1][1]},
+    {"veil_gaussian_add_high", &kVeilGaussian[1][2]},
+    {"veil_bilinear", &kVeilBilinear[0]},
+    {"veil_bilinear_add", &kVeilBilinear[1]},
 };
 }  // namespace
 
@@ -117,6 +198,7 @@ const GfxCodeProgram* R_GetCodeMaterialProgram(const Material* material) {
   const char* name = R_IsCodeMaterial(material) ? material->info.name : nullptr;
   if (!name) return nullptr;
   if (const GfxCodeProgram* filter = R_FilterProgramOfName(name)) return filter;
+  if (const GfxCodeProgram* tonemap = R_TonemapProgramOfName(name)) return tonemap;
   for (const NamedProgram& p : kNamedPrograms) {
     if (strcmp(name, p.name) == 0) return p.program;
   }

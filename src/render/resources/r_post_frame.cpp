@@ -9,6 +9,7 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
+#include "render/backend/r_view_output.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tonemap.h"
 
@@ -38,6 +39,8 @@ void R_BeginPostPass(const GfxViewInfo* view, bool projection3D) {
 
 }  // namespace
 
+bool R_DOFEnabled(const GfxViewInfo* view) { return (view->dof.physicalCamera & 0x3) == 0x3; }
+bool R_DOFActive(const GfxViewInfo* view) { return R_ViewWantsDOF(view) && R_DOFEnabled(view); }
 bool R_MotionBlurEnabled(const GfxViewInfo* view) { return view->motionBlur != 0; }
 bool R_IsColorBlindFilterActive(const GfxViewInfo* view) { return view->daltonize == 1; }
 uint32_t R_GetAOTechnique(const GfxViewInfo* view) { return view->ambientOcclusion; }
@@ -94,7 +97,7 @@ void R_ResetTextureSlots() {
 }
 
 void R_SetupPostProcessImages() {
-  R_SetupCodeTextures();
+  R_ResetBackEndTextures();
   R_ResetTextureSlots();
 }
 

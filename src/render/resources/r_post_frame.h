@@ -15,6 +15,9 @@ enum GfxAOTechnique : uint32_t {
   R_AO_HBAO_PLUS = 3,
 };
 
+// Both depth-of-field enable bits of the view; and those with values that ask for any blur.
+bool R_DOFEnabled(const GfxViewInfo* view);
+bool R_DOFActive(const GfxViewInfo* view);
 bool R_MotionBlurEnabled(const GfxViewInfo* view);
 bool R_IsColorBlindFilterActive(const GfxViewInfo* view);
 uint32_t R_GetAOTechnique(const GfxViewInfo* view);

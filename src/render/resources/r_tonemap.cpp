@@ -256,7 +256,15 @@ const char* R_TonemapMaterialName(const GfxTonemapSettings* s) {
   return kTonemapNames.names[R_TonemapMaterialIndex(s)];
 }
 
+void R_SetNeutralTonemapSettings(GfxTonemapSettings* s) {
+  s->op = R_TONEMAP_LINEAR;
+  s->manualEV = -10.0f;
+  s->whiteScale = 1.0f;
+  s->lensK = 1.0f;
+}
+
 void R_ResetTonemapSlots() {
+  R_ResetTonemapSlotConstants();
   for (TonemapSlot& slot : s_tonemap.slots) {
     slot.adaptedLogExposure = 1.0f;
     memset(slot.history, 0, sizeof(slot.history));

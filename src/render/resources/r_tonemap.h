@@ -104,6 +104,29 @@ bool R_UsesGPUExposure(const GfxTonemapSettings* settings);
 int R_TonemapMaterialIndex(const GfxTonemapSettings* settings);
 const char* R_TonemapMaterialName(const GfxTonemapSettings* settings);
 
+// A block the front end has not filled (a white scale of 0): the linear operator at exposure 1,
+// which leaves the picture as it is.
+void R_SetNeutralTonemapSettings(GfxTonemapSettings* settings);
+
+// The GPU side (device creation and release): the slots' exposure constant buffers, curve images
+// and the staging buffer, and the white scale setting.
+void R_InitTonemapping();
+void R_ShutdownTonemapping();
+// Every slot's constants zero but float 3 (1.0).
+void R_ResetTonemapSlotConstants();
+// The settings' constant block into their slot's buffer, through the staging buffer.
+void R_UploadTonemapConstants(const GfxTonemapSettings* settings);
+struct GfxCmdBufContext;
+void R_BindTonemapConstants(GfxCmdBufContext context, int slot);
+struct GfxImageResource;
+const GfxImageResource* R_GetTonemapCurveImage(int slot);
+// The exposure step of the view's frame: metered from the read-back level, or the linear
+// operator's fixed exposure; the constants uploaded.
+void R_UpdateExposure(GfxViewInfo* view);
+// The view's scene from source into destination through its tonemap material.
+enum GfxRenderTargetId : uint32_t;
+void R_DrawTonemap(GfxViewInfo* view, GfxRenderTargetId source, GfxRenderTargetId destination);
+
 // Every slot's adapted exposure back to 1 and its history cleared (a new scene).
 void R_ResetTonemapSlots();
 float R_GetTonemapAdaptedExposure(int slot);

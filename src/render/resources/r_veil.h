@@ -55,3 +55,24 @@ int R_VeilUpsampleLevels(uint32_t sceneMipCount);
 // Whether level i of a chain blurs, and the factor its offsets take (1 or 1/sqrt 2).
 bool R_VeilDownsampleBlurs(uint8_t placement, int level, float* offsetScale);
 bool R_VeilUpsampleBlurs(uint8_t placement, int level, int levelCount, float* offsetScale);
+
+// The draws (inside the tonemapping bracket, screen-space throughout).
+enum GfxRenderTargetId : uint32_t;
+void R_VeilDownsample(const GfxViewInfo* view, GfxRenderTargetId source, GfxRenderTargetId destination, int filter);
+// A separable gaussian in two draws through the temporary; with add, the second draw adds the
+// second source (weighted by weight 2) to the blur (weighted by weight 1).
+void R_VeilGaussianPass(const GfxViewInfo* view, GfxRenderTargetId source, GfxRenderTargetId secondSource,
+                        GfxRenderTargetId destination, GfxRenderTargetId temporary, float offsetX, float offsetY,
+                        float weight1, float weight2, bool add, int direction, uint8_t quality);
+// One bilinear draw; the add form adds the feedback image the caller bound, by weight 2.
+void R_VeilBilinearPass(const GfxViewInfo* view, GfxRenderTargetId source, GfxRenderTargetId destination, float weight1,
+                        float weight2, bool add);
+void R_VeilDownsampleChain(const GfxViewInfo* view, GfxRenderTargetId source);
+// Whether anything of the view's frame reads the chain: the exposure metering (any operator but
+// the linear one, of a settings block the front end filled), the veil or the blur option.
+bool R_ViewReadsSceneMips(const GfxViewInfo* view);
+// The upsample chain when the view asks for the veil, the blur option's blurred scene, and the
+// veil parameters constant.
+void R_VeilUpsampleAndGlare(GfxViewInfo* view);
+// The four veil parameters into the perceptual constant.
+void R_WriteVeilParams(const GfxViewInfo* view);

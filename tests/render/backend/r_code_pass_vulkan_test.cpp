@@ -18,6 +18,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
@@ -37,6 +38,9 @@
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_tess.h"
+#include "render/backend/r_backend_services.h"
+#include "render/resources/r_post_frame.h"
+#include "render/resources/r_veil.h"
 #include "render/backend/r_back_end_fixture.h"
 #include "support/render_recording_fixture.h"
 
@@ -220,7 +224,7 @@ TEST_F(CodePassVulkanTest, TheClampedCopyRemovesNansAndInfinities) {
   Upload(kSource, source);
   R_MakeTargetCurrent(kDestination);
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(kSource));
-  R_DrawFullTargetMaterial(R_GetCodeMaterial("inf_clamp_copy"));
+  R_DrawFullTargetQuad(R_GetCodeMaterial("inf_clamp_copy"));
   const std::vector<float> got = Read(kDestination);
   ASSERT_EQ(got.size(), source.size());
   for (size_t i = 0; i < std::size(in); i++) EXPECT_EQ(got[2 * i], want[i]) << i;
@@ -555,6 +559,239 @@ TEST_F(CodePassVulkanTest, ADeferredContextsStateLeavesTheImmediateDrawsAlone) {
   job.join();
   Gpu_ReleaseCommandBuffer(deferred);
   EXPECT_EQ(Read(kDestination), ramp);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The tonemapping block on the device: the view's scene target and its pair at the render size.
+class TonemapVulkanTest : public CodePassVulkanTest {
+ protected:
+  void SetUp() override {
+    CodePassVulkanTest::SetUp();
+    if (IsSkipped()) return;
+    R_InitTonemapping();
+    R_SetDeviceStateForTest(true, false);  // the read-back asks for a usable device
+    frame_ = OneViewFrame();
+    GfxViewInfo& view = frame_->views[0];
+    view.pingPong.target[0] = R_RENDERTARGET_SCENE;
+    view.pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
+    view.tonemap.meter[2] = view.tonemap.meter[3] = static_cast<int16_t>(kRender - 1);
+    R_UpdateTonemapMeasureLevel();  // 512 x 512: level 3, 64 x 64
+  }
+  void TearDown() override {
+    if (window_) {
+      R_GetBackEndState()->frame = nullptr;
+      R_SetDeviceStateForTest(false, false);
+      R_ShutdownTonemapping();
+    }
+    CodePassVulkanTest::TearDown();
+  }
+  GfxViewInfo& View() { return frame_->views[0]; }
+  static void UploadScene(const std::vector<uint32_t>& packed) {
+    Gpu_UpdateTexture(nullptr, R_TargetImage(R_RENDERTARGET_SCENE)->texture, 0, nullptr, packed.data(), kRender * 4);
+  }
+  static std::vector<uint32_t> UniformScene(float grey) {
+    const float rgb[3] = {grey, grey, grey};
+    return std::vector<uint32_t>(size_t{kRender} * kRender, PackSceneColor(rgb));
+  }
+  // A target's texels, read back through the renderer's own service.
+  static std::vector<uint32_t> ReadTarget(GfxRenderTargetId id) {
+    uint16_t w = 0, h = 0;
+    R_GetRenderTargetSize(id, &w, &h);
+    std::vector<uint32_t> texels(size_t{w} * h);
+    if (!R_ReadbackRenderTarget(id, 0, 0, w, h, texels.data())) texels.clear();
+    return texels;
+  }
+  static float Red(uint32_t packed) {
+    float rgb[3];
+    R_DecodeR11G11B10Pixel(packed, rgb);
+    return rgb[0];
+  }
+  // The block of one view's frame between its brackets, as the scene sequence runs it.
+  void RunTonemapBlock() {
+    R_BeginTonemapPass(&View());
+    R_NormalizeViewVeilWeights(&View());
+    R_VeilDownsampleChain(&View(), R_GetViewCurrentTarget(&View()));
+    R_UpdateExposure(&View());
+    R_VeilUpsampleAndGlare(&View());
+    R_EndPostPass();
+    R_BeginTonemapPass(&View());
+    R_DrawTonemap(&View(), R_GetViewCurrentTarget(&View()), R_GetViewOtherTarget(&View()));
+    R_EndPostPass();
+  }
+
+  std::unique_ptr<GfxBackEndData> frame_;
+};
+
+// The filmic curve of the settings' five values at an exposure, from the curve's definition.
+float FilmicReference(const float* f, float exposure, float x) {
+  const float a = f[0], b = f[1], c = f[2], s = std::pow(f[3], 0.25f), t = f[4] * f[4];
+  const float p = (c - a) * (1 - t), k = p / ((b - c) * (1 - s) + p);
+  const float y = x * exposure / 0.18f;
+  if (y < c) return (y * (k - k * t) + k * a * (t - 1)) / (y * -t + c - (1 - t) * a);
+  return (y * (k * s - k + 1) + k * b * (1 - s) - c) / (y * s + (1 - s) * b - c);
+}
+
+// An HDR ramp (0 and every 5-bit mantissa of 2^-4 .. 2^3) through each operator against the
+// operator worked here; the other target's 11-bit floats hold 6 mantissa bits, so each value
+// within 1/64 of itself.
+TEST_F(TonemapVulkanTest, TheTonemapDrawMapsAnHdrRampAsItsOperatorDoes) {
+  std::vector<float> ramp = {0.0f};
+  for (int e = -4; e < 4; e++) {
+    for (int m = 0; m < 32; m++) ramp.push_back(std::ldexp(1.0f + m / 32.0f, e));
+  }
+  std::vector<uint32_t> scene(size_t{kRender} * kRender);
+  for (uint32_t y = 0; y < kRender; y++) {
+    for (uint32_t x = 0; x < kRender; x++) {
+      const float v = ramp[x % ramp.size()];
+      const float rgb[3] = {v, v, v};
+      scene[size_t{y} * kRender + x] = PackSceneColor(rgb);
+    }
+  }
+  static const float kFilmic[5] = {0.0f, 8.0f, 0.6f, 0.5f, 0.4f};
+  struct Case {
+    const char* name;
+    uint8_t op;
+    float exposure;
+    float (*reference)(float);
+  };
+  const Case cases[] = {
+      {"linear", R_TONEMAP_LINEAR, 0.25f, [](float x) { return x * 0.25f; }},
+      {"Reinhard, white 2", R_TONEMAP_REINHARD, 1.5f, [](float x) { return 1.5f * x / (1 + 1.5f * x / 2); }},
+      // The identity curve over the range of measured luminance 0.5 at exposure 1.
+      {"histogram", R_TONEMAP_PERCEPTUAL, 1.0f, [](float x) { return x / (x + 0.5f); }},
+      {"filmic", R_TONEMAP_FILMIC, 0.09f, [](float x) { return FilmicReference(kFilmic, 0.09f, x); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadScene(scene);
+    GfxTonemapSettings& s = View().tonemap;
+    s = {};
+    s.op = c.op;
+    s.whiteScale = 2.0f;
+    s.exposure = c.exposure;
+    s.averageLuminance = 0.5f;
+    memcpy(s.filmic, kFilmic, sizeof(kFilmic));
+    R_BuildTonemapConstants(&s);
+    R_UploadTonemapConstants(&s);
+    R_BeginTonemapPass(&View());
+    R_DrawTonemap(&View(), R_RENDERTARGET_SCENE, R_RENDERTARGET_SCENE_PINGPONG);
+    R_EndPostPass();
+    const std::vector<uint32_t> out = ReadTarget(R_RENDERTARGET_SCENE_PINGPONG);
+    ASSERT_EQ(out.size(), scene.size());
+    for (size_t i = 0; i < ramp.size(); i++) {
+      const float expected = std::fmin(std::fmax(c.reference(ramp[i]), 0.0f), 1.0f);
+      EXPECT_NEAR(Red(out[size_t{kRender} * 100 + i]), expected, expected / 64.0f + 1e-4f) << "x = " << ramp[i];
+    }
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A view whose settings the front end left empty is drawn with the linear operator at exposure
+// 1: every texel of a picture within the displayable range comes through bit for bit.
+TEST_F(TonemapVulkanTest, UnfilledSettingsLeaveThePictureUnchanged) {
+  const float palette[][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}, {0.5f, 0.25f, 0.75f},
+                              {0.0625f, 0.5f, 0.875f}, {0.96875f, 0.125f, 0.375f}};
+  std::vector<uint32_t> scene(size_t{kRender} * kRender);
+  for (uint32_t y = 0; y < kRender; y++) {
+    for (uint32_t x = 0; x < kRender; x++) scene[size_t{y} * kRender + x] = PackSceneColor(palette[(x / 8 + y) % 8]);
+  }
+  UploadScene(scene);
+  RunTonemapBlock();
+  EXPECT_EQ(View().tonemap.exposure, 1.0f);
+  EXPECT_EQ(ReadTarget(R_RENDERTARGET_SCENE_PINGPONG), scene);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The exposure metered on the device's level 3 against the metering worked here for one grey:
+// the log average of a single luminance, then the fixed target's exposure, within 1e-3. The
+// metering rectangle picks the half of a split picture it covers.
+TEST_F(TonemapVulkanTest, MeteringAKnownPictureGivesTheExposureWorkedHere) {
+  struct Case {
+    const char* name;
+    int16_t meter[4];
+    float metered;  // the grey the rectangle sees
+  };
+  const Case cases[] = {
+      {"left half", {0, 0, 255, 511}, 0.25f},
+      {"right half", {256, 0, 511, 511}, 4.0f},
+      {"a rectangle past the view, clamped", {300, -40, 900, 900}, 4.0f},
+  };
+  std::vector<uint32_t> scene(size_t{kRender} * kRender);
+  const float dark[3] = {0.25f, 0.25f, 0.25f}, bright[3] = {4.0f, 4.0f, 4.0f};
+  for (uint32_t i = 0; i < scene.size(); i++) scene[i] = PackSceneColor(i % kRender < kRender / 2 ? dark : bright);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UploadScene(scene);
+    GfxTonemapSettings& s = View().tonemap;
+    s = {};
+    s.op = R_TONEMAP_REINHARD;
+    s.whiteScale = 1.0f;
+    s.autoExposure = 1;
+    s.fixedTarget = 1;
+    s.targetEV = 0.0f;
+    s.lensK = 1.0f;
+    s.evCap = -20.0f;  // an exposure cap far above these
+    memcpy(s.meter, c.meter, sizeof(s.meter));
+    RunTonemapBlock();
+    const float l = (0.2126f + 0.7152f + 0.0722f) * c.metered;
+    uint32_t bits;
+    memcpy(&bits, &l, sizeof(bits));
+    const float average = std::exp((static_cast<float>(bits) * 1.1920929e-7f - 126.942696f) * 0.6931472f);
+    EXPECT_NEAR(s.averageLuminance / average, 1.0f, 1e-3f);
+    const float raw = 0.18f / average;  // EVToLuminance(0) over the average
+    EXPECT_NEAR(s.exposure / ExposureForEV(EVForExposure(raw, 1.0f), 1.0f), 1.0f, 1e-3f);
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A small bright square in a black scene: the veil (VEIL_MIP2, a quarter of the render size)
+// peaks over it and falls off with distance, lighting texels well past the square's own; the
+// tonemap draw with the veil lights black scene pixels near the square that the plain draw
+// leaves black.
+TEST_F(TonemapVulkanTest, TheVeilSpreadsABrightSquare) {
+  std::vector<uint32_t> scene(size_t{kRender} * kRender, 0);
+  const float hot[3] = {64.0f, 64.0f, 64.0f};
+  for (uint32_t y = 248; y < 256; y++) {
+    for (uint32_t x = 248; x < 256; x++) scene[size_t{y} * kRender + x] = PackSceneColor(hot);
+  }
+  GfxViewInfo& v = View();
+  v.veil.veil = 1;
+  v.veil.placement = R_VEIL_BLUR_UPSCALE;
+  v.veil.quality = 1;
+  v.veil.radius = 8.0f;
+  const float weights[R_VEIL_LEVELS] = {0.25f, 0.75f, 1.5f, 2.0f, 2.5f, 3.0f};
+  memcpy(v.veil.weights, weights, sizeof(weights));
+  for (float& r : v.veil.radiusScales) r = 1.0f;
+  v.veil.params[0] = 1.0f;  // the veil's strength in the tonemap draw
+  v.veil.params[2] = v.veil.params[3] = 1.0f;
+  UploadScene(scene);
+  RunTonemapBlock();
+  const std::vector<uint32_t> veil = ReadTarget(R_RENDERTARGET_VEIL_MIP2);
+  constexpr int kVeilSide = kRender / 4;
+  ASSERT_EQ(veil.size(), size_t{kVeilSide} * kVeilSide);
+  auto at = [&](int x, int y) { return Red(veil[size_t(y) * kVeilSide + x]); };
+  const float peak = at(62, 62);
+  EXPECT_GT(peak, 0.0f);
+  for (int d = 1; d <= 24; d++) {
+    SCOPED_TRACE(d);
+    // Outwards along the row to either side and down the column, never brighter (within the
+    // 11-bit floats' step).
+    EXPECT_LE(at(63 + d, 62), at(62 + d, 62) * 1.02f);
+    EXPECT_LE(at(62 - d, 62), at(63 - d, 62) * 1.02f);
+    EXPECT_LE(at(62, 63 + d), at(62, 62 + d) * 1.02f);
+  }
+  EXPECT_GT(at(62 + 12, 62), 0.0f) << "twelve texels past the square";
+  EXPECT_LT(at(62 + 24, 62), peak / 4.0f);
+  const std::vector<uint32_t> veiled = ReadTarget(R_RENDERTARGET_SCENE_PINGPONG);
+  v.veil.veil = 0;
+  UploadScene(scene);
+  RunTonemapBlock();
+  const std::vector<uint32_t> plain = ReadTarget(R_RENDERTARGET_SCENE_PINGPONG);
+  ASSERT_EQ(veiled.size(), scene.size());
+  ASSERT_EQ(plain.size(), scene.size());
+  const size_t near = size_t{252} * kRender + 280;  // 24 pixels right of the square
+  EXPECT_EQ(Red(plain[near]), 0.0f);
+  EXPECT_GT(Red(veiled[near]), 0.0f);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -19,7 +19,7 @@ TEST(CodeTexturesTest, SetupWritesTheListedSlotsOnly) {
   constants.textures[4] = &earlier;
   constants.samplers[4] = 0x33;
   constants.textures[12] = &earlier;  // listed: its image goes back to none
-  R_SetupCodeTextures();
+  R_ResetBackEndTextures();
   const struct {
     int slot;
     uint8_t sampler;
@@ -51,7 +51,7 @@ TEST(CodeTexturesTest, SetupWritesTheListedSlotsOnly) {
 // as large as the glyph atlas, in slot 78 with 0x02. They go with the device.
 TEST_F(RecordingDeviceTest, BuiltinImagesFillTheirCodeTextureSlots) {
   R_InitBuiltinImages();
-  R_SetupCodeTextures();
+  R_ResetBackEndTextures();
   const GfxCodeConstants& constants = R_GetCodeStateTemplate()->constants;
   const struct {
     int slot;

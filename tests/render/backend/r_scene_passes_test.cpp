@@ -23,7 +23,9 @@
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_tess.h"
 #include "render/resources/r_tonemap.h"
+#include "render/resources/r_veil.h"
 
 namespace {
 
@@ -220,6 +222,7 @@ TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     R_ClearPostPassLog();
+    R_ClearTess2DDrawLog();
     GfxViewInfo& v = View();
     v.pingPong = {};
     v.dof = {};
@@ -239,9 +242,77 @@ TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
       EXPECT_GT(hud, IndexOf(passes, R_POST_MOTION_BLUR));
     }
     EXPECT_EQ(IndexOf(passes, R_POST_MOTION_BLUR) >= 0, c.motionBlur != 0);
-    EXPECT_LT(IndexOf(passes, R_POST_VEIL_EXPOSURE_BLUR), IndexOf(passes, R_POST_TONEMAP));
+    // An unfilled settings block is drawn once with the linear operator, and nothing reads the
+    // veil's chain then.
+    const std::vector<std::string> drawn = DrawnMaterials();
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "tonemap_linear"), 1);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "veil_downsample_linear"), 0);
     EXPECT_EQ(v.pingPong.finalTarget, c.finalTarget);
     EXPECT_EQ(R_GetDeviceLockCount(), 0u);
+  }
+}
+
+// The tonemapping block of a 1280 x 720 view (eight scene mips, measured at level 3): MIP1 and
+// MIP2, then six levels down and, with the veil byte, six back up, each blurred (B) or not (-)
+// as the placement says; the tonemap draw comes last, with the veil when the view asks for it.
+// A metered view without the veil builds only the chain down.
+TEST_F(ScenePassTest, TheVeilChainsBlurWhereThePlacementSays) {
+  struct Case {
+    const char* name;
+    uint8_t veil;
+    uint8_t placement;
+    const char* down;  // levels 0 .. 5
+    const char* up;
+    const char* tonemap;
+  };
+  const Case cases[] = {
+      {"upscale", 1, R_VEIL_BLUR_UPSCALE, "------", "BBBBBB", "tonemap_veil_linear"},
+      {"downscale", 1, R_VEIL_BLUR_DOWNSCALE, "BBBBBB", "------", "tonemap_veil_linear"},
+      {"hybrid fast", 1, R_VEIL_BLUR_HYBRID_FAST, "B-B-B-", "B-B-BB", "tonemap_veil_linear"},
+      {"no veil, metered", 0, R_VEIL_BLUR_DOWNSCALE, "BBBBBB", "", "tonemap_reinhard"},
+  };
+  R_UpdateTonemapMeasureLevel();
+  ASSERT_EQ(R_GetSceneMipCount(), 8u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_ClearTess2DDrawLog();
+    GfxViewInfo& v = View();
+    v.pingPong = {};
+    v.veil = {};
+    v.veil.veil = c.veil;
+    v.veil.placement = c.placement;
+    // The veil alone reads the chain; without it the metering does.
+    v.tonemap = {};
+    if (!c.veil) {
+      v.tonemap.op = R_TONEMAP_REINHARD;
+      v.tonemap.whiteScale = 1.0f;
+    }
+    v.veil.radius = 8.0f;
+    for (float& w : v.veil.weights) w = 1.0f;
+    for (float& r : v.veil.radiusScales) r = 1.0f;
+    R_DrawViewPasses(&v);
+    std::vector<std::string> expected = {"veil_downsample_linear", "veil_downsample_linear"};
+    for (const char* d = c.down; *d; d++) {
+      if (*d == 'B') {
+        expected.insert(expected.end(), {"veil_gaussian_low", "veil_gaussian_low"});
+      } else {
+        expected.push_back("veil_downsample_linear");
+      }
+    }
+    for (const char* u = c.up; *u; u++) {
+      const bool last = u[1] == '\0';
+      if (*u == 'B') {
+        expected.insert(expected.end(), {"veil_gaussian_low", last ? "veil_gaussian_low" : "veil_gaussian_add_low"});
+      } else {
+        expected.push_back(last ? "veil_bilinear" : "veil_bilinear_add");
+      }
+    }
+    expected.push_back(c.tonemap);
+    std::vector<std::string> drawn;
+    for (const std::string& m : DrawnMaterials()) {
+      if (m.rfind("veil_", 0) == 0 || m.rfind("tonemap_", 0) == 0) drawn.push_back(m);
+    }
+    EXPECT_EQ(drawn, expected);
   }
 }
 

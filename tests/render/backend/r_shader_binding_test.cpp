@@ -287,7 +287,7 @@ TEST_F(ShaderBindingTest, AVertexFormatTheDeclarationCannotFeedIsFatal) {
 }
 
 TEST_F(ShaderBindingTest, ACodeTextureWithoutAnImageNamesItsSlot) {
-  R_SetupCodeTextures();
+  R_ResetBackEndTextures();
   R_InitCodeState(state_.get(), R_GetCodeStateTemplate(), false);
   PassSpec pass;
   pass.groups[0] = {Slot(R_ARG_CODE_TEXTURE, MATERIAL_ARG_STAGE_PIXEL, 0, 20)};

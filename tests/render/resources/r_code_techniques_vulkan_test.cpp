@@ -49,7 +49,7 @@ class CodeTechniqueVulkanTest : public GameZonesTest {
     R_SetTextureFilterSettings();
     R_InitDynamicBuffers();
     R_InitBuiltinImages();
-    R_SetupCodeTextures();
+    R_ResetBackEndTextures();
     objectsBefore_ = R_GetZoneGpuObjectCount();
     const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
                                         {"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0}};
