@@ -128,14 +128,11 @@ bool ReadShotPixels(const fs::path& path, Shot* shot) {
 // lists. The floor, ceiling and walls cover most of the screen in the world material's colours
 // (greys and browns: red at least green at least blue, far from the black the scene is cleared
 // to and from white), the faces lit apart so that at least two large areas of different tone
-// show, and the floor (below the horizon) is darker than the ceiling (above it).
-// Disabled: the view's world runs reach the stream drawer and issue their draws (world buffers,
-// technique and layout bound), yet nothing of the lists reaches the scene view's output, not
-// even a fixed-position triangle: the lists' render-target binding or the execution of their
-// recorded commands is still wrong.
-TEST(EngineActiveFrameTest, DISABLED_OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
+// show. The team game spawns the player at a spawn point, standing; the free-look game would
+// leave its eye on the floor at the world's origin.
+TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port);
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
   ASSERT_NE(server, nullptr);
   q7test::PrivateGameFolder game("world_frame");
   q7test::EngineBuild build;

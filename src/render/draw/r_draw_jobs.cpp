@@ -225,9 +225,22 @@ const GfxDrawList* R_ViewDrawListRecord(const GfxViewInfo* view, uint32_t list) 
   return nullptr;
 }
 
+// The lit lists and those drawn after them draw into the view's scene target; the prepass and
+// depth-of-field suites stay empty, so their passes bind the target itself.
+static void R_SetViewTargetSuites(GfxCodeState* state, const GfxViewInfo* view) {
+  const uint16_t scene = static_cast<uint16_t>(R_GetViewCurrentTarget(view));
+  for (uint32_t suite : {R_RENDERTARGET_SUITE_LIT, R_RENDERTARGET_SUITE_POST_OPAQUE, R_RENDERTARGET_SUITE_MOTIONBLUR,
+                         R_RENDERTARGET_SUITE_SSS}) {
+    uint16_t* ids = state->constants.suites[suite];
+    ids[0] = scene;
+    ids[1] = ids[2] = static_cast<uint16_t>(R_RENDERTARGET_NONE);
+  }
+}
+
 void R_InitDrawSourceState(GfxCodeState* state, const GfxViewInfo* view, bool flag) {
   R_InitCodeState(state, R_GetCodeStateTemplate(), flag);
   R_SetupCodeStateForView(state, &view->viewParms, nullptr, view->viewTime);
+  R_SetViewTargetSuites(state, view);
 }
 
 void R_SetDrawViewport(GfxCodeState* state, const GfxRect16* viewport) {
