@@ -91,7 +91,8 @@ void R_LogSurfList(GfxCmdBufContext context, const GfxDrawList* record, uint32_t
   const int at = s_surfLists.count.fetch_add(1, std::memory_order_relaxed);
   if (at >= R_SURF_LIST_LOG_CAPACITY) return;
   s_surfLists.records[at] = {record, executor, context.state->passKind, context.state->drawFlags,
-                             context.cache->renderTarget, context.cache->suite, context.cache->context};
+                             context.cache->renderTarget, context.cache->suite, context.cache->suiteIds[0],
+                             context.cache->context};
 }
 
 // The list record through the list executor entry point of the caller.

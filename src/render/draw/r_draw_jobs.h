@@ -99,6 +99,7 @@ struct GfxSurfListRecord {
   uint32_t drawFlags;
   uint32_t target;  // the bound single target, R_RENDERTARGET_NONE with a suite
   uint32_t suite;
+  uint32_t suiteTarget;  // the bound suite's first target
   GpuCommandBuffer* context;
 };
 constexpr int R_SURF_LIST_LOG_CAPACITY = 256;
