@@ -626,7 +626,9 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   // The immediate context brings every texture to the layout the list's first use of it wants;
   // after the list the texture is in the layout the list left it in.
   if (c->layoutCount) GpuVk_Cmd(nullptr);
-  for (uint32_t i = 0; i < c->layoutCount; i++) GpuVk_Transition(&s_vk.immediate, c->layouts[i].texture, c->layouts[i].first);
+  for (uint32_t i = 0; i < c->layoutCount; i++) {
+    GpuVk_Transition(&s_vk.immediate, c->layouts[i].texture, c->layouts[i].first);
+  }
   GpuVk_Flush();
   GpuVk_SubmitAndWait(c->cmd);
   for (uint32_t i = 0; i < c->layoutCount; i++) c->layouts[i].texture->layout = c->layouts[i].last;
