@@ -342,7 +342,7 @@ void* DB_GetImageAtIndex(uint32_t index) { return DB_PoolElement(ASSET_TYPE_IMAG
 uint32_t DB_GetImageIndex(const void* image) { return DB_PoolIndex(ASSET_TYPE_IMAGE, image); }
 uint32_t DB_GetXModelIndex(const void* model) { return DB_PoolIndex(ASSET_TYPE_XMODEL, model); }
 
-uint32_t DB_GetMaterialIndexByName(const char* name) {
+uint32_t DB_FindMaterialIndex(const char* name) {
   XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, name);
   return entry ? DB_GetMaterialIndex(entry->asset.header) : 0;
 }

@@ -37,7 +37,7 @@ int DB_CountFreePoolElements(uint32_t type);
 // No lock; callers pass assets they know are loaded.
 void* DB_GetMaterialAtIndex(uint32_t index);
 uint32_t DB_GetMaterialIndex(const void* material);
-uint32_t DB_GetMaterialIndexByName(const char* name);
+uint32_t DB_FindMaterialIndex(const char* name);
 void* DB_GetImageAtIndex(uint32_t index);
 uint32_t DB_GetImageIndex(const void* image);
 uint32_t DB_GetXModelIndex(const void* model);

@@ -20,6 +20,17 @@
 namespace {
 
 struct VkBufferObj;
+struct VkTextureObj;
+// The layouts a deferred context's recording moves a texture through: the one its first use
+// wants, brought about on the immediate context when the list executes, and the one it leaves.
+// A deferred list records apart from the immediate context and runs later, so the texture's own
+// layout at recording time says nothing about the layout the list will find.
+constexpr uint32_t GPU_VK_DEFERRED_TEXTURES = 512;
+struct VkDeferredLayout {
+  VkTextureObj* texture;
+  VkImageLayout first;
+  VkImageLayout last;
+};
 // A deferred context's copies of the dynamic constant buffers its dispatches read: recorded work
 // reads a buffer when it executes, so each dispatch keeps the contents it was recorded with.
 constexpr uint32_t GPU_VK_SNAPSHOT_BLOCKS = 16;
@@ -32,6 +43,8 @@ struct VkCmdObj {
   VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
   uint32_t snapshotBlock;  // the block being filled
   uint32_t snapshotUsed;   // bytes of it
+  VkDeferredLayout* layouts;  // null for the immediate context
+  uint32_t layoutCount;
 };
 
 struct VkBufferObj {
@@ -474,6 +487,7 @@ static void GpuVk_Begin(VkCmdObj* c) {
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(c->cmd, &bi);
   c->recording = true;
+  c->layoutCount = 0;
 }
 
 static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb) {
@@ -572,8 +586,10 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
     return nullptr;
   }
   ai.commandPool = c->pool;
-  if (vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
+  c->layouts = static_cast<VkDeferredLayout*>(calloc(GPU_VK_DEFERRED_TEXTURES, sizeof(VkDeferredLayout)));
+  if (!c->layouts || vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
     vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+    free(c->layouts);
     free(c);
     return nullptr;
   }
@@ -581,6 +597,7 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
 }
 
 static void GpuVk_FreeBuffer(VkBufferObj* b);
+static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout);
 
 void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
@@ -588,6 +605,7 @@ void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
   if (c->recording) vkEndCommandBuffer(c->cmd);
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
   for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
+  free(c->layouts);
   free(c);
 }
 
@@ -605,8 +623,16 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c || !c->finished) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  // The immediate context brings every texture to the layout the list's first use of it wants;
+  // after the list the texture is in the layout the list left it in.
+  if (c->layoutCount) GpuVk_Cmd(nullptr);
+  for (uint32_t i = 0; i < c->layoutCount; i++) {
+    GpuVk_Transition(&s_vk.immediate, c->layouts[i].texture, c->layouts[i].first);
+  }
   GpuVk_Flush();
   GpuVk_SubmitAndWait(c->cmd);
+  for (uint32_t i = 0; i < c->layoutCount; i++) c->layouts[i].texture->layout = c->layouts[i].last;
+  c->layoutCount = 0;
   vkResetCommandBuffer(c->cmd, 0);
   c->finished = false;
   // The work has run: its constant copies are free for the next recording.
@@ -833,13 +859,12 @@ static bool GpuVk_IsDepthFormat(GpuFormat format) {
          f == VK_FORMAT_D16_UNORM;
 }
 
-static void GpuVk_Transition(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout layout) {
-  if (t->layout == layout) return;
+static void GpuVk_Barrier(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout from, VkImageLayout layout) {
   VkImageMemoryBarrier b{};
   b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
   b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
   b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-  b.oldLayout = t->layout;
+  b.oldLayout = from;
   b.newLayout = layout;
   b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
@@ -847,7 +872,30 @@ static void GpuVk_Transition(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout
   b.subresourceRange = {t->aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
   vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                        nullptr, 1, &b);
-  t->layout = layout;
+}
+
+static VkCmdObj* GpuVk_CmdObj(GpuCommandBuffer* cb) {
+  return cb ? reinterpret_cast<VkCmdObj*>(cb) : &s_vk.immediate;
+}
+
+static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout) {
+  if (!c->layouts) {
+    if (t->layout != layout) GpuVk_Barrier(c->cmd, t, t->layout, layout);
+    t->layout = layout;
+    return;
+  }
+  for (uint32_t i = 0; i < c->layoutCount; i++) {
+    VkDeferredLayout& e = c->layouts[i];
+    if (e.texture != t) continue;
+    if (e.last != layout) GpuVk_Barrier(c->cmd, t, e.last, layout);
+    e.last = layout;
+    return;
+  }
+  if (c->layoutCount == GPU_VK_DEFERRED_TEXTURES) {
+    fprintf(stderr, "Vulkan: a deferred context used more than %u textures\n", GPU_VK_DEFERRED_TEXTURES);
+    return;
+  }
+  c->layouts[c->layoutCount++] = {t, layout, layout};
 }
 
 // The image of the description in device memory, owned by the texture; false (the texture
@@ -1039,7 +1087,7 @@ GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData
   {
     std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
     VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-    GpuVk_Transition(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, layers * mips, regions);
     GpuVk_Flush();
   }
@@ -1092,7 +1140,7 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
   // Uploads run on the immediate context at once, so that the upload buffer can go.
   (void)cb;
   VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-  GpuVk_Transition(cmd, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkBufferImageCopy region = {};
   region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
   region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
@@ -1132,7 +1180,7 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubr
   const VkImageSubresourceLayers srcLayers = {s->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, from.mip, from.layer, 1};
   const VkImageSubresourceLayers destLayers = {d->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, to.mip, to.layer, 1};
   if (d->staging && !s->staging) {
-    GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(cb), s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     VkBufferImageCopy region = {};
     region.bufferOffset = ((uint64_t{z} * d->desc.height + y) * d->desc.width + x) * GpuVk_FormatBytes(d->desc.format);
     region.bufferRowLength = d->desc.width;
@@ -1142,7 +1190,7 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubr
     region.imageExtent = {w, h, slices};
     vkCmdCopyImageToBuffer(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->staging->buffer, 1, &region);
   } else if (s->staging && !d->staging) {
-    GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region = {};
     region.bufferOffset = (uint64_t{b.top} * s->desc.width + b.left) * GpuVk_FormatBytes(s->desc.format);
     region.bufferRowLength = s->desc.width;
@@ -1152,8 +1200,8 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubr
     region.imageExtent = {w, h, slices};
     vkCmdCopyBufferToImage(cmd, s->staging->buffer, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
   } else if (!d->staging && !s->staging) {
-    GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(cb), s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkImageCopy region = {};
     region.srcSubresource = srcLayers;
     region.srcOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
@@ -1171,8 +1219,8 @@ void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* sr
   if (!d || !s || d->staging || s->staging || s->desc.sampleCount <= 1) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_Transition(GpuVk_CmdObj(cb), s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkImageResolve region = {};
   region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.dstSubresource = region.srcSubresource;
@@ -1269,7 +1317,7 @@ void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const fl
   if (!v || !v->texture) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkClearColorValue color;
   memcpy(color.float32, rgba, sizeof(color.float32));
   VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
@@ -1286,7 +1334,7 @@ void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t f
   if (!aspect) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkClearDepthStencilValue value = {depth, stencil};
   // Both aspects of a combined image move between layouts together.
   VkImageSubresourceRange range = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
@@ -1743,7 +1791,7 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
   vkWaitForFences(s_vk.device, 1, &sc->acquired, VK_TRUE, UINT64_MAX);
   vkResetFences(s_vk.device, 1, &sc->acquired);
   VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-  GpuVk_Transition(cmd, sc->buffer, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  GpuVk_Transition(GpuVk_CmdObj(nullptr), sc->buffer, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkImageMemoryBarrier b{};
   b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
   b.srcAccessMask = 0;
@@ -2187,7 +2235,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     auto* v = reinterpret_cast<VkViewObj*>(state->pixelImages[i]);
     if (!v || !v->texture || !v->view) v = s_vk.unboundView;
     if (!v) continue;
-    GpuVk_Transition(cmd, v->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     images[i] = {GpuVk_FindSampler(state->pixelSamplers[i]), v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet& w = writes[writeCount++];
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -2212,12 +2260,12 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     w.pBufferInfo = &constants[i];
   }
   for (uint32_t i = 0; i < targetCount; i++) {
-    GpuVk_Transition(cmd, reinterpret_cast<VkViewObj*>(state->targets[i])->texture,
+    GpuVk_Transition(GpuVk_CmdObj(cb), reinterpret_cast<VkViewObj*>(state->targets[i])->texture,
                      VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   }
   VkRenderingAttachmentInfo depth{};
   if (dv && dv->texture) {
-    GpuVk_Transition(cmd, dv->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(cb), dv->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
     depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     depth.imageView = dv->view;
     depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;

@@ -43,9 +43,11 @@ bool ReadShot(const fs::path& path, ShotInk* ink) {
   if (tga.size() != start + size_t{ink->width} * ink->height * 3) return false;
   for (size_t p = start; p < tga.size(); p += 3) {
     const uint8_t b = byte(p), g = byte(p + 1), r = byte(p + 2);
-    // The scene view's output: its target cleared to black where the world draws nothing.
+    // The scene view's output: the room's greys and browns (red at least green at least blue,
+    // close together), its target cleared to black where the world draws nothing.
     if ((r == 0 && g == 0 && b == 0) ||
-        (r == R_STANDIN_CLEAR_RGB[0] && g == R_STANDIN_CLEAR_RGB[1] && b == R_STANDIN_CLEAR_RGB[2])) {
+        (r == R_STANDIN_CLEAR_RGB[0] && g == R_STANDIN_CLEAR_RGB[1] && b == R_STANDIN_CLEAR_RGB[2]) ||
+        (r >= g && g >= b && r - b <= 80)) {
       ink->background++;
     } else if (g >= 64 && r * 4 < g && b * 4 < g) {
       ink->green++;  // the glyphs' coverage of the green colour code
@@ -88,8 +90,8 @@ TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
                     << "\nplayer:\n"
                     << player.Stderr() << "\nserver:\n"
                     << server->Stderr();
-  EXPECT_GT(ink.background, ink.green * 100) << "the notice is one line over a cleared frame";
-  EXPECT_LT(ink.other, ink.green * 4) << "nothing but the notice's glyphs over the cleared frame";
+  EXPECT_GT(ink.background, ink.green * 100) << "the notice is one line over the scene";
+  EXPECT_LT(ink.other, ink.green * 4) << "nothing but the notice's glyphs over the scene";
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
@@ -128,14 +130,11 @@ bool ReadShotPixels(const fs::path& path, Shot* shot) {
 // lists. The floor, ceiling and walls cover most of the screen in the world material's colours
 // (greys and browns: red at least green at least blue, far from the black the scene is cleared
 // to and from white), the faces lit apart so that at least two large areas of different tone
-// show, and the floor (below the horizon) is darker than the ceiling (above it).
-// Disabled: the view's world runs reach the stream drawer and issue their draws (world buffers,
-// technique and layout bound), yet nothing of the lists reaches the scene view's output, not
-// even a fixed-position triangle: the lists' render-target binding or the execution of their
-// recorded commands is still wrong.
-TEST(EngineActiveFrameTest, DISABLED_OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
+// show. The team game spawns the player at a spawn point, standing; the free-look game would
+// leave its eye on the floor at the world's origin.
+TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port);
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
   ASSERT_NE(server, nullptr);
   q7test::PrivateGameFolder game("world_frame");
   q7test::EngineBuild build;

@@ -244,8 +244,8 @@ TEST_F(DbLink, FirstZoneMaterialTakesIndexAfterTheReserved) {
   XAssetHeader first = TestRegister(ASSET_TYPE_MATERIAL, "$default");
   EXPECT_EQ(DB_GetMaterialIndex(first), DB_RESERVED_MATERIAL_COUNT);
   EXPECT_EQ(DB_GetMaterialAtIndex(DB_RESERVED_MATERIAL_COUNT), first);
-  EXPECT_EQ(DB_GetMaterialIndexByName("$DEFAULT"), DB_RESERVED_MATERIAL_COUNT);
-  EXPECT_EQ(DB_GetMaterialIndexByName("never_loaded"), 0u);
+  EXPECT_EQ(DB_FindMaterialIndex("$DEFAULT"), DB_RESERVED_MATERIAL_COUNT);
+  EXPECT_EQ(DB_FindMaterialIndex("never_loaded"), 0u);
   EXPECT_EQ(DB_CountFreePoolElements(ASSET_TYPE_MATERIAL),
             g_assetPoolCapacity[ASSET_TYPE_MATERIAL] - static_cast<int>(DB_RESERVED_MATERIAL_COUNT) - 1);
   uint16_t index = 99;

@@ -209,6 +209,38 @@ TEST_F(VulkanDeviceTest, ClearsReadsBackAndSatisfiesTheValidationLayers) {
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
+// A deferred list is recorded apart from the immediate context and runs when it is executed:
+// the layout its copy needs is brought about then, whatever the immediate context recorded in
+// between; and the texture is left as the list left it for the immediate work after it.
+TEST_F(VulkanDeviceTest, ADeferredListFindsTheLayoutsItWasRecordedFor) {
+  if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+  Target t = MakeTarget();
+  GpuTextureDesc staging = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  GpuTexture* second = Gpu_CreateTexture(&staging, nullptr);
+  ASSERT_NE(t.texture, nullptr);
+  ASSERT_NE(second, nullptr);
+  const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+  Gpu_ClearRenderTargetView(nullptr, t.view, orange);
+  Gpu_Flush();
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  Gpu_CopyResource(deferred, t.readBack, t.texture);
+  EXPECT_TRUE(Gpu_FinishCommandList(deferred));
+  // Recorded after the list, run before it.
+  Gpu_CopyResource(nullptr, second, t.texture);
+  Gpu_ExecuteCommandList(deferred);
+  const float teal[4] = {0.0f, 0.2f, 0.6f, 0.0f};
+  Gpu_ClearRenderTargetView(nullptr, t.view, teal);
+  Gpu_Flush();
+  const uint8_t orangeBytes[4] = {255, 128, 64, 255};
+  EXPECT_EQ(CheckPixels(t.readBack, orangeBytes), "");
+  EXPECT_EQ(CheckPixels(second, orangeBytes), "");
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  Gpu_ReleaseCommandBuffer(deferred);
+  Gpu_ReleaseTexture(second);
+  FreeTarget(t);
+}
+
 // Static buffers are device memory: never mapped, filled through uploads and copies.
 TEST_F(VulkanDeviceTest, StaticBuffersAreWrittenThroughUploadsAndCopies) {
   CopyBufferRegionsToReadBack();

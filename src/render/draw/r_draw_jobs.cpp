@@ -91,7 +91,8 @@ void R_LogSurfList(GfxCmdBufContext context, const GfxDrawList* record, uint32_t
   const int at = s_surfLists.count.fetch_add(1, std::memory_order_relaxed);
   if (at >= R_SURF_LIST_LOG_CAPACITY) return;
   s_surfLists.records[at] = {record, executor, context.state->passKind, context.state->drawFlags,
-                             context.cache->renderTarget, context.cache->suite, context.cache->context};
+                             context.cache->renderTarget, context.cache->suite, context.cache->suiteIds[0],
+                             context.cache->context};
 }
 
 // The list record through the list executor entry point of the caller.
@@ -225,9 +226,22 @@ const GfxDrawList* R_ViewDrawListRecord(const GfxViewInfo* view, uint32_t list) 
   return nullptr;
 }
 
+// The lit lists and those drawn after them draw into the view's scene target; the prepass and
+// depth-of-field suites stay empty, so their passes bind the target itself.
+static void R_SetViewTargetSuites(GfxCodeState* state, const GfxViewInfo* view) {
+  const uint16_t scene = static_cast<uint16_t>(R_GetViewCurrentTarget(view));
+  for (uint32_t suite : {R_RENDERTARGET_SUITE_LIT, R_RENDERTARGET_SUITE_POST_OPAQUE, R_RENDERTARGET_SUITE_MOTIONBLUR,
+                         R_RENDERTARGET_SUITE_SSS}) {
+    uint16_t* ids = state->constants.suites[suite];
+    ids[0] = scene;
+    ids[1] = ids[2] = static_cast<uint16_t>(R_RENDERTARGET_NONE);
+  }
+}
+
 void R_InitDrawSourceState(GfxCodeState* state, const GfxViewInfo* view, bool flag) {
   R_InitCodeState(state, R_GetCodeStateTemplate(), flag);
   R_SetupCodeStateForView(state, &view->viewParms, nullptr, view->viewTime);
+  R_SetViewTargetSuites(state, view);
 }
 
 void R_SetDrawViewport(GfxCodeState* state, const GfxRect16* viewport) {

@@ -43,7 +43,8 @@ struct GfxDrawJobContext {
 // for a list past the prepass lists.
 const GfxDrawList* R_ViewDrawListRecord(const GfxViewInfo* view, uint32_t list);
 
-// The drawing state of a list: cleared, then the view's code constants.
+// The drawing state of a list: cleared, then the view's code constants and the suites that
+// hold its scene target.
 void R_InitDrawSourceState(GfxCodeState* state, const GfxViewInfo* view, bool flag);
 void R_SetDrawViewport(GfxCodeState* state, const GfxRect16* viewport);
 // Applies the pending view constants and viewport, then the scissor rectangle.
@@ -98,6 +99,7 @@ struct GfxSurfListRecord {
   uint32_t drawFlags;
   uint32_t target;  // the bound single target, R_RENDERTARGET_NONE with a suite
   uint32_t suite;
+  uint32_t suiteTarget;  // the bound suite's first target
   GpuCommandBuffer* context;
 };
 constexpr int R_SURF_LIST_LOG_CAPACITY = 256;

@@ -510,6 +510,11 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     info->sceneViewport = {real.x, real.y, real.width, real.height};
     info->outputViewport = info->sceneViewport;
     info->sceneTarget = R_RENDERTARGET_SCENE;
+    // The draw workers may record the view's lists before the back end reaches the view and
+    // sets its pair up: they draw into the scene target all the same.
+    info->pingPong.index = 0;
+    info->pingPong.target[0] = R_RENDERTARGET_SCENE;
+    info->pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);

@@ -314,7 +314,7 @@ void R_SetLayerEntry(const Material* m, uint16_t poolIndex, uint16_t* entry) {
   }
   entry[0] = count;
   for (uint32_t i = 0; i < count; i++) {
-    const uint32_t found = s_msort.source.findByName ? s_msort.source.findByName(names[i]) : DB_GetMaterialIndexByName(names[i]);
+    const uint32_t found = s_msort.source.findByName ? s_msort.source.findByName(names[i]) : DB_FindMaterialIndex(names[i]);
     entry[1 + i] = static_cast<uint16_t>(found);
   }
 }

@@ -328,9 +328,10 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
 }
 
-// Ink of the colour code over the map's blue: green well above red and above blue. The console
-// font's thin strokes are mostly partial coverage, which keeps some of the blue below.
-bool IsGreenInk(const Rgb& p) { return p.g >= 64 && p.r * 4 < p.g && p.b < p.g; }
+// Ink of the colour code over the room the player sees (greys and browns: red at least green at
+// least blue, close together): green clearly above red and blue. The console font's thin strokes
+// are mostly partial coverage, which keeps much of the room's colour below.
+bool IsGreenInk(const Rgb& p) { return p.g >= 64 && p.g >= p.r + 32 && p.g >= p.b + 32; }
 
 TEST_F(EngineWindowXvfbTest, AGameMessageShowsInThePlayersNoticesWindow) {
   q7test::TestZoneFolder folder("xvfb_notice");
@@ -381,8 +382,8 @@ void main() { outColor = vec4(1.0, 0.0, 1.0, inColor.a * texture(glyphs, inTexCo
       q7test::BuildTestZone(folder.Dir(), "code_post_gfx_mp", {{"magenta.frag", magenta}}, manifest);
   ASSERT_FALSE(codeZone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   NoticeInk ink;
-  // Magenta blended over the map's blue: red rises above green.
-  auto magentaInk = [](const Rgb& p) { return p.r >= 64 && p.b >= 64 && p.r > p.g; };
+  // Magenta blended over the room: red and blue rise clearly above green.
+  auto magentaInk = [](const Rgb& p) { return p.r >= p.g + 32 && p.b >= p.g + 32; };
   WatchNoticeInk(mapZone, {codeZone}, magentaInk, IsGreenInk, &ink);
   EXPECT_EQ(ink.elsewhere, 0u);
   EXPECT_EQ(ink.foreign, 0u) << "green ink: text drawn past the zone's technique";

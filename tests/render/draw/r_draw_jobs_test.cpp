@@ -57,7 +57,8 @@ class DrawJobTest : public BackEndPassTest {
   std::unique_ptr<GfxBackEndData> frame_;
 };
 
-// Each list's caller: the executor, the pass kind, the alternate-lit flag and what is bound.
+// Each list's caller: the executor, the pass kind, the alternate-lit flag and what is bound; a
+// suite holds the view's scene target.
 TEST_F(DrawJobTest, EachListIsDrawnByItsCallerOnADeferredContext) {
   constexpr uint32_t kSuite = 0, kTarget = 1;
   struct Case {
@@ -103,6 +104,7 @@ TEST_F(DrawJobTest, EachListIsDrawnByItsCallerOnADeferredContext) {
     EXPECT_EQ(lists[0].context, slot.commands);
     if (c.bindKind == kSuite) {
       EXPECT_EQ(lists[0].suite, c.bound);
+      EXPECT_EQ(lists[0].suiteTarget, R_RENDERTARGET_SCENE);
     } else {
       EXPECT_EQ(lists[0].target, c.bound);
     }
