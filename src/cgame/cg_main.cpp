@@ -15,6 +15,7 @@
 #include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_sounds.h"
+#include "cgame/cg_link_tree.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_scriptable.h"
 #include "client/cl_cgame.h"
@@ -197,6 +198,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {13, CG_ReadServerInfo},
     {15, CG_RegisterMenusAndScreen},
     {24, CG_LoadSharedTables},
+    {26, CM_ResetClientLinkTree},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},

@@ -1,10 +1,5 @@
 #include "cgame/cg_module.h"
 
-// Not built yet: an empty world without entities.
-void CG_TraceBox(TraceResult* result, const float*, const float*, const Bounds*, uint16_t, uint32_t,
-                 uint32_t) {
-  CM_ClearTrace(result);
-}
 bool CG_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
 bool CG_GetEntityOrigin(int, int, float*) { return false; }
 bool CG_GetEntityVelocity(int, int, float*) { return false; }

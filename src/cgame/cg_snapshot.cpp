@@ -12,6 +12,7 @@
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entity_link.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_scriptable.h"
@@ -89,6 +90,7 @@ ClientGameSnapshot* CG_ReadNextSnapshot(int localClient, ClientGameGlobals* cgs)
 
 // What an entity that leaves or is reset takes with it beside its client-entity record.
 void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
+  CG_UnlinkEntity(localClient, cent->currentState.number);
   Com_ClientDObjFree(cent->currentState.number);
   CG_RemoveClientEntity(localClient, cent);
 }
@@ -503,6 +505,8 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
       break;
   }
   for (float& v : cent->lastLinkedPos) v = CG_UNLINKED_POSITION;
+  // Traces and the client physics worlds see the entity where it now stands.
+  CG_LinkEntity(localClient, num);
 }
 
 void CG_NotifyOmnvarChanges(int localClient, const ClientGameSnapshot* oldSnap, const ClientGameSnapshot* newSnap) {
