@@ -98,7 +98,7 @@ struct ClientGameGlobals {
   uint8_t firstSnapshotPending;
   uint8_t localPlayerEntityReset;
   uint8_t localPlayerTeleported;
-  uint8_t characterSeen[MAX_CHARACTERS];
+  uint64_t appearanceChanged;  // one bit per character whose body model changed
   ClientNetInfo netInfo[CG_MAX_CLIENTS];
   CgStrengthBlend strengthBlends[MAX_CHARACTERS];
 };

@@ -11,12 +11,14 @@
 #include "bgame/bg_settings.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_link_tree.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
@@ -84,6 +86,8 @@ void CG_ClearRecords(int localClient) {
   std::memset(&cgameGlob[localClient], 0, sizeof(cgameGlob[localClient]));
   std::memset(g_cgEntities[localClient], 0, sizeof(g_cgEntities[localClient]));
   std::memset(&s_cgLife.cgs, 0, sizeof(s_cgLife.cgs));
+  CG_ResetClientInfos(localClient);
+  CG_ClearScoreList(localClient);
 }
 
 void CG_InitOmnvars(int localClient) { Omnvar_InitClientValues(localClient); }
