@@ -92,6 +92,7 @@ struct ClientGameGlobals {
   int32_t time;
   int32_t previousTime;
   int32_t animResetTime;  // the copy of time that player animation resets read
+  int32_t snapshotStartTime;  // the server time of the first snapshot after a start or restart
   float snapshotLerpFraction;
   int32_t levelRestartPending;
   int32_t newSnapshotThisFrame;

@@ -17,6 +17,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_scores.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_gamemsg.h"
@@ -358,6 +359,7 @@ void CG_BeginFromSnapshot(int localClient, ClientGameSnapshot* snap) {
   CG_AdvanceToSnapshot(localClient, nullptr);
   cgs->currentSnapshot = cgs->nextSnapshot = snap;
   cgs->time = cgs->previousTime = cgs->animResetTime = snap->serverTime;
+  cgs->snapshotStartTime = snap->serverTime;
   cgs->firstSnapshotPending = 1;
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
   // The respawn reset is not built: the predicted state starts from the snapshot's.
@@ -399,6 +401,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   cgs->localPredictedState = snap->ps;
   CG_UpdateLerpFraction(cgs);
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
+  CG_CheckPendingMenuResponse(localClient);
   CG_AdvanceClients(localClient, cgs, snap);
   const ClientGameSnapshot* cur = cgs->currentSnapshot;
   CG_NotifyOmnvarChanges(localClient, cur, snap);

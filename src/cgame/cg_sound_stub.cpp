@@ -3,7 +3,7 @@
 #include "sound/env/snd_ambience.h"
 
 // Not built yet: only the world and the dynamic ambience's sound records have a placement, no
-// player view; subtitles and durations go nowhere.
+// player view; durations go nowhere.
 bool CG_GetEntityOriginAndAxis(int, int entityNumber, float origin[3], float axis[3][3]) {
   if (entityNumber >= 3328 && entityNumber < 3360) return SND_GetAmbientSoundOrigin(entityNumber - 3328, origin, axis);
   if (entityNumber != 2046) return false;
@@ -13,7 +13,6 @@ bool CG_GetEntityOriginAndAxis(int, int entityNumber, float origin[3], float axi
   }
   return true;
 }
-void CG_ShowSubtitle(int32_t, const SndAlias*) {}
 void CG_EntitySoundDuration(int32_t, uint64_t) {}
 void CG_PlaySoundAtPoint(int, int, const float*, const SndAliasList*, int32_t) {}
 void CG_PlaySoundDeferred(int, const float*, const SndAliasList*, int32_t) {}
