@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "cgame/cg_client_services.h"
-#include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
@@ -50,6 +49,9 @@ constexpr int CG_SUBMIX_PAIRS_MAX = 32;
 constexpr uint32_t CG_NCS_SUBMIX = 7;
 constexpr uint32_t CG_SOUND_ZONE_ALL = 63;
 constexpr int CG_MATERIAL_FLAGS = 7;
+constexpr uint32_t CG_DVAR_CHAT_HIDDEN = 0x75BA7B5C;
+constexpr uint32_t CG_DVAR_CHAT_LINE_COUNT = 0xC219DBE9;
+constexpr uint32_t CG_DVAR_CHAT_LINE_TIME = 0x5958BD23;
 
 struct CgHandlerGlobals {
   CgPendingMenuResponse pending;
@@ -92,8 +94,6 @@ void AnswerMenu(int localClient, int id, const char* answer) {
   I_snprintf(text, sizeof(text), "cmd mr %i %s\n", id, answer);
   CmdBuf_AddText(localClient, text);
 }
-
-int DvarInt(const Dvar* dvar) { return dvar ? Dvar_GetInt(dvar) : 0; }
 
 bool IsColourCode(const char* p) { return p[0] == '^' && p[1] >= '0' && p[1] <= ';'; }
 
@@ -203,8 +203,8 @@ void CG_AddChatLine(int localClient, const char* text, int) {
   CgHandlerGlobals* st = State(localClient);
   if (!st || !text) return;
   CgChatHistory* chat = &st->chat;
-  const int ring = std::min(DvarInt(g_cgDvars.chatLineCount), CG_CHAT_LINES);
-  if (ring <= 0 || DvarInt(g_cgDvars.chatLineTime) <= 0) {
+  const int ring = std::min(Dvar_GetIntByHash(CG_DVAR_CHAT_LINE_COUNT), CG_CHAT_LINES);
+  if (ring <= 0 || Dvar_GetIntByHash(CG_DVAR_CHAT_LINE_TIME) <= 0) {
     chat->head = chat->tail = 0;
     return;
   }
@@ -259,7 +259,7 @@ void CG_AddChatLine(int localClient, const char* text, int) {
 }
 
 void CG_ChatCommand(int localClient) {
-  if (g_cgDvars.chatHidden && Dvar_GetBool(g_cgDvars.chatHidden)) return;
+  if (Dvar_GetBoolByHash(CG_DVAR_CHAT_HIDDEN)) return;
   const bool team = Cmd_GetArg(0)[0] == 'U';
   const char* localized = Loc_LocalizeTextMessage(Cmd_GetArg(1), team ? "team chat message" : "chat message", 0);
   char text[CG_CHAT_TEXT_CHARS + 1];
