@@ -42,6 +42,7 @@ constexpr uint32_t CG_EVENT_OWNER_MASK = 0x1F;
 struct CgTurretSounds {
   int32_t counts[CG_MAX_ENTITIES];
   int32_t frames[CG_MAX_ENTITIES];  // the client-game time of the last addition
+  bool counted[CG_MAX_ENTITIES];
 };
 CgTurretSounds s_turretSounds;
 
@@ -237,7 +238,8 @@ void CG_AddTurretSoundCount(int amount, uint32_t packedOwner) {
   const ClientEntity* cent = CG_GetClientEntity(0, n);
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(0);
   if (!cent || !cg || cent->currentState.eType != ET_TURRET) return;
-  if (s_turretSounds.frames[n] == cg->time && s_turretSounds.counts[n] != 0) return;
+  if (s_turretSounds.counted[n] && s_turretSounds.frames[n] == cg->time) return;
+  s_turretSounds.counted[n] = true;
   s_turretSounds.frames[n] = cg->time;
   s_turretSounds.counts[n] += amount;
 }
