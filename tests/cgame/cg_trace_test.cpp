@@ -19,6 +19,7 @@
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_world.h"
+#include "render/frontend/r_workers.h"
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 
@@ -251,6 +252,30 @@ TEST_F(ClientTraceTest, QueuedTracesAreReadAfterTheirWait) {
   CG_QueueTraceToEntity(&handles[1], &results[1], 0, start, 6, CG_ENTITY_NONE, CG_CONTENTS_CHARACTER);
   CG_WaitForTrace(&handles[1]);
   EXPECT_EQ(results[1].fraction, 1.0f);
+}
+
+// The renderer's worker threads run the queued traces while the main thread goes on; each
+// result is read only after its wait, and every worker reads the same link tree.
+TEST_F(ClientTraceTest, QueuedTracesRunOnWorkerThreads) {
+  R_InitWorkerCmdQueues();
+  R_EnsureWorkerThreads(3);
+  constexpr int kTraces = 64;
+  for (int i = 0; i < 8; i++) Player(100 + i, 40.0f + 20.0f * i, static_cast<float>(i * 100));
+  TraceResult results[kTraces];
+  CgTraceHandle handles[kTraces] = {};
+  for (int round = 0; round < 4; round++) {
+    for (int i = 0; i < kTraces; i++) {
+      const float y = static_cast<float>((i % 8) * 100);
+      const float start[3] = {0, y, 10}, end[3] = {190, y, 10};
+      CG_QueueTrace(&handles[i], &results[i], 0, start, end, CG_ENTITY_NONE, CG_CONTENTS_CHARACTER);
+    }
+    for (int i = 0; i < kTraces; i++) {
+      CG_WaitForTrace(&handles[i]);
+      ASSERT_EQ(results[i].hitType, TRACE_HIT_ENTITY) << i;
+      EXPECT_EQ(results[i].hitId, 100 + i % 8) << i;
+    }
+  }
+  R_FinishAllWorkerCmds();
 }
 
 // Links and bodies.
