@@ -14,6 +14,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_scores.h"
+#include "cgame/cg_session_members.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_local.h"
@@ -234,6 +235,8 @@ void CG_SetHostingClient(int localClient, bool hosting) {
   if (CgConfigstringGlobals* st = State(localClient)) st->hosting = hosting;
 }
 
+bool CG_IsHostingClient(int localClient) { return State(localClient) && State(localClient)->hosting; }
+
 void CG_ResetConfigstringState(int localClient) {
   if (CgConfigstringGlobals* st = State(localClient)) *st = {};
 }
@@ -432,6 +435,8 @@ void CG_HandleConfigstringChange(int localClient) {
     CG_ReadServerInfo(localClient);
   } else if (i >= CG_CS_SERVER_DVAR_NAMES && i < CG_CS_SERVER_DVAR_VALUES + CG_SERVER_DVAR_PAIRS) {
     CG_ApplyServerDvar(localClient, i < CG_CS_SERVER_DVAR_VALUES ? i - CG_CS_SERVER_DVAR_NAMES : i - CG_CS_SERVER_DVAR_VALUES);
+  } else if (i >= CG_CS_CLIENT_SLOTS && i < CG_CS_CLIENT_SLOTS + CG_CLIENT_SLOT_COUNT) {
+    CG_SyncSessionMembers(localClient);
   } else if (i == CG_CS_TEAM_SCORE_1 || i == CG_CS_TEAM_SCORE_2) {
     CG_SetTeamScore(localClient, i == CG_CS_TEAM_SCORE_1 ? 1 : 2, atoi(t));
   } else if (i == CG_CS_GAME_STATE) {

@@ -70,4 +70,5 @@ int32_t CG_GetGameStateValue(int localClient);
 const EffectDef* CG_GetEffectDef(int localClient, int index);
 // Start-up: this client hosts the server (its settings and session members are left alone).
 void CG_SetHostingClient(int localClient, bool hosting);
+bool CG_IsHostingClient(int localClient);
 void CG_ResetConfigstringState(int localClient);

@@ -22,6 +22,7 @@
 #include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_server_handlers.h"
+#include "cgame/cg_session_members.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
@@ -210,6 +211,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {15, CG_RegisterMenusAndScreen},
     {24, CG_LoadSharedTables},
     {26, CM_ResetClientLinkTree},
+    {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
