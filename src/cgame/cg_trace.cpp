@@ -492,6 +492,29 @@ bool VisitBox(Walk* w, int n) {
   return q->count >= q->max;
 }
 
+// The box goes down to each child it reaches: both when it straddles the split. True once the
+// list is full.
+bool BoxQueryNode(Walk* w, uint16_t index) {
+  const BoxQueryState* q = static_cast<const BoxQueryState*>(w->context);
+  while (index) {
+    const ClientLinkNode* node = &w->tree->nodes[index];
+    for (uint16_t ref = node->head; ref; ref = w->tree->links[ref - 1].next) {
+      if (VisitBox(w, ref - 1)) return true;
+    }
+    if (!node->child[0]) return false;
+    const int axis = node->axis;
+    if (q->mins[axis] > node->dist) {
+      index = node->child[0];
+    } else if (q->maxs[axis] < node->dist) {
+      index = node->child[1];
+    } else {
+      if (BoxQueryNode(w, node->child[0])) return true;
+      index = node->child[1];
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int CG_TraceEntityBounds(const float* start, const float* end, int skipEntity, uint32_t mask) {
@@ -510,20 +533,20 @@ void CG_TraceEntitiesOnly(TraceResult* result, const float* start, const float* 
 }
 
 int CG_EntitiesInBox(const Bounds* box, uint16_t* list, int maxCount, uint32_t mask) {
-  if (maxCount <= 0) return 0;
+  const ClientLinkTree* tree = CG_GetLinkTree(kLocal);
+  if (maxCount <= 0 || !tree || !tree->nodes[1].child[0]) return 0;
   float mins[3], maxs[3];
   for (int i = 0; i < 3; i++) {
     mins[i] = box->centre[i] - box->half[i];
     maxs[i] = box->centre[i] + box->half[i];
   }
-  const Bounds sweep = {{0.0f, 0.0f, 0.0f}, {box->half[0], box->half[1], box->half[2]}};
-  Walk w;
-  // A box swept from its minimum to its maximum corner reaches every node the box overlaps.
-  InitWalk(&w, mins, maxs, &sweep, CG_ENTITY_NONE, mask);
   BoxQueryState q = {mins, maxs, list, 0, maxCount};
-  w.visit = VisitBox;
+  Walk w{};
+  w.tree = tree;
+  w.skip = CG_ENTITY_NONE;
+  w.mask = mask;
   w.context = &q;
-  RunWalk(&w);
+  BoxQueryNode(&w, 1);
   return q.count;
 }
 
