@@ -163,16 +163,14 @@ void CG_ApplyAgentStateBasics(int, const AgentState* as, CgClientInfo* ci) { App
 void CG_ApplyClientState(int localClient, int clientNum, const ClientNetInfo*, const ClientState* cs, CgClientInfo* ci,
                          uint64_t* changedSet, bool) {
   ci->characterNum = static_cast<uint32_t>(clientNum);
-  const CharacterRecord r = FromClientState(*cs);
-  ApplyBasics(ci, r);
-  ApplyModelNames(localClient, clientNum, ci, r, changedSet);
+  CG_ApplyClientStateBasics(localClient, cs, ci);
+  ApplyModelNames(localClient, clientNum, ci, FromClientState(*cs), changedSet);
 }
 
 void CG_ApplyAgentState(int localClient, int agentNum, const AgentState* as, CgClientInfo* ci, uint64_t* changedSet) {
   ci->characterNum = static_cast<uint32_t>(agentNum);
-  const CharacterRecord r = FromAgentState(*as);
-  ApplyBasics(ci, r);
-  ApplyModelNames(localClient, agentNum, ci, r, changedSet);
+  CG_ApplyAgentStateBasics(localClient, as, ci);
+  ApplyModelNames(localClient, agentNum, ci, FromAgentState(*as), changedSet);
 }
 
 void CG_ClearClientInfo(int, const ClientState*, CgClientInfo* ci) {

@@ -215,9 +215,13 @@ const CgLifecycleStep kStartupSteps[] = {
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
-    // Of the game materials only their sound tables' end: the surface, footstep, gear, mantle
-    // and fly-by tables the sound system's movement sounds read.
-    {33, [](int) { CG_RegisterLevelSounds(); }},
+    // Of the game materials the voice icons and their sound tables' end: the surface, footstep,
+    // gear, mantle and fly-by tables the sound system's movement sounds read.
+    {33,
+     [](int) {
+       CG_RegisterVoiceIcons();
+       CG_RegisterLevelSounds();
+     }},
     {34, CG_RegisterLevelModels},
     {38, CG_InitLevelScriptables},
     {41,

@@ -29,7 +29,9 @@ namespace {
 
 constexpr int kLocal = 0;  // the traces without a local client number walk the first one's tree
 const float kNoAngles[3] = {0.0f, 0.0f, 0.0f};
-const GlassFilter kGlass = {CG_GlassIsSolid, nullptr};
+// The client's filter: a brush of the glass is solid while its state says so.
+bool IsBrushSolid(uint32_t brush) { return CG_IsBrushModelSolid(brush); }
+const GlassFilter kGlass = {IsBrushSolid, nullptr};
 constexpr int32_t CG_EFLAG_BRUSH_NOT_SOLID = 0x1;
 constexpr int32_t CG_EFLAG_MARK_HITS = 0x10;
 constexpr uint8_t CG_NO_BONE = 255;
@@ -249,7 +251,7 @@ bool VisitTrace(Walk* w, int n) {
   return false;
 }
 
-void TraceEntities(TraceResult* result, const float* start, const float* end, const Bounds* bounds, int skip,
+void CG_TraceEntitiesInTree(TraceResult* result, const float* start, const float* end, const Bounds* bounds, int skip,
                    uint32_t mask, bool modelFlag, const uint8_t* hitParts, bool poseFlag) {
   const Bounds none{};
   if (!bounds) bounds = &none;
@@ -369,7 +371,7 @@ void CG_TraceWorldAndEntities(TraceResult* result, const float* start, const flo
     CM_TraceStaticModels(result, s, e, mask);
     if (result->fraction == 0.0f) return;
   }
-  TraceEntities(result, start, end, bounds, skipEntity, mask, modelFlag, hitParts, poseFlag);
+  CG_TraceEntitiesInTree(result, start, end, bounds, skipEntity, mask, modelFlag, hitParts, poseFlag);
 }
 
 void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t skipEntity,
@@ -529,7 +531,7 @@ int CG_TraceEntityBounds(const float* start, const float* end, int skipEntity, u
 
 void CG_TraceEntitiesOnly(TraceResult* result, const float* start, const float* end, int skipEntity, uint32_t mask) {
   CM_ClearTrace(result);
-  TraceEntities(result, start, end, nullptr, skipEntity, mask, true, nullptr, true);
+  CG_TraceEntitiesInTree(result, start, end, nullptr, skipEntity, mask, true, nullptr, true);
 }
 
 int CG_EntitiesInBox(const Bounds* box, uint16_t* list, int maxCount, uint32_t mask) {
@@ -646,7 +648,7 @@ void CG_PointTrace(TraceResult* result, const float* start, const float* end, ui
 }
 
 void CG_ClipTraceToEntities(const TraceJobRequest* request, TraceResult* result) {
-  TraceEntities(result, request->start, request->end, &request->shape, CG_ENTITY_NONE, request->contents, true,
+  CG_TraceEntitiesInTree(result, request->start, request->end, &request->shape, CG_ENTITY_NONE, request->contents, true,
                 nullptr, false);
 }
 
