@@ -25,6 +25,7 @@
 #include "core/text/q_string.h"
 #include "fx/fx_effect_def.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
 #include "render/backend/r_model.h"
 #include "render/frontend/r_fog.h"
 #include "render/resources/r_material.h"
@@ -278,6 +279,15 @@ void CG_ReadServerInfo(int localClient) {
     si->mapPath[0] = 0;
   }
   si->privateClients = atoi(Info_ValueForKey(info, Dvar_HashName("serverPrivateClients")));
+  // A joining client's session advertises the server's slots.
+  if (st->hosting || !Live_IsOnlineGame()) return;
+  SessionData* session = Session_GetGameSession();
+  const int privateSlots = si->privateClients, publicSlots = si->maxClients - si->privateClients;
+  if (!session || publicSlots < 0 || privateSlots < 0) return;
+  const uint32_t flags = Session_GetFlags(session);
+  if (Session_SettingsDiffer(session, publicSlots, privateSlots, flags)) {
+    Session_Modify(CL_GetLocalClientControllerIndex(localClient), session, publicSlots, privateSlots, flags);
+  }
 }
 
 CgFogState CG_NextFogTransition(const CgFogState& old, int32_t time, int32_t transitionMs) {
