@@ -1,6 +1,6 @@
-// Session members from the client-slot configstrings. The party's side of the same change
-// (members moved, added, updated and removed in the lobby party) belongs to the party layer,
-// which keeps no members yet: with no party active, only the game session changes.
+// Session members from the client-slot configstrings. Of the party's side of the same change
+// only the removals are made here: adding and updating party members belongs to the party
+// layer, which keeps no members yet.
 
 #include "cgame/cg_session_members.h"
 
@@ -11,6 +11,7 @@
 #include "client/cl_local.h"
 #include "net/net_adr.h"
 #include "online/party/party.h"
+#include "online/party/party_lobby.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_net_stub.h"
@@ -119,16 +120,32 @@ void CG_SyncSessionMembers(int localClient) {
     const int at = Session_FindMemberByXuid(session, m.playerId);
     if (at >= 0 && at < SESSION_MAX_MEMBERS) named[at] = true;
     if (at == s) continue;
+    if (at >= 0 && Party_IsActive()) CG_RemovePartyMember(at);
     NetAdr address = MemberAddress(m, s, localClient);
     if (s != 0) NET_SetAddressType(&address, m.playerId == Live_GetXuid(controller) ? NA_LOOPBACK : CG_MEMBER_ADDRESS_REMOTE);
     const bool added = Session_AddMember(controller, session, m.playerId, s < info->privateClients, s,
                                          static_cast<uint32_t>(m.value), m.addressBlock, address);
     if (added && s < SESSION_MAX_MEMBERS) named[s] = true;
   }
-  // Members no slot names any more leave: with no party to hand them to, a system-link game
-  // drops them from its session.
-  if (Party_IsActive() || !Live_IsSystemLink()) return;
+  // Members no slot names any more leave: the party's (unless they are this machine's
+  // players), or, with no party, a system-link game's session.
+  const bool party = Party_IsActive();
+  if (!party && !Live_IsSystemLink()) return;
   for (int slot = 0; slot < SESSION_MAX_MEMBERS; slot++) {
-    if (!named[slot] && Session_IsMemberRegistered(session, slot)) Session_RemoveMember(session, slot);
+    if (named[slot] || !Session_IsMemberRegistered(session, slot)) continue;
+    if (!party) {
+      Session_RemoveMember(session, slot);
+    } else if (Session_GetMemberXuid(session, slot) != Live_GetXuid(controller)) {
+      CG_RemovePartyMember(slot);
+    }
+  }
+}
+
+void CG_RemovePartyMember(int slot) {
+  PartyData* lobby = Party_GetLobbyParty();
+  if (Party_UsesAcquiredServer(lobby)) {
+    Party_RemoveAcquiredServerMember(slot);
+  } else {
+    Party_RemoveMember(lobby, slot, 0, nullptr);
   }
 }

@@ -21,3 +21,6 @@ struct CgSessionMemberText {
 // False for an empty or malformed text.
 bool CG_ParseSessionMemberText(const char* text, CgSessionMemberText* out);
 void CG_SyncSessionMembers(int localClient);
+// The member of that slot leaves the lobby party (through the acquired server's path when the
+// party plays on one).
+void CG_RemovePartyMember(int slot);
