@@ -13,7 +13,7 @@ void CM_RunTraceJob(const TraceJobRequest* request) {
   CM_ClearTrace(&result);
   if (request->traceFlags >= TRACE_JOB_CLIENT_FRACTION) {
     result.fraction = CG_TraceFraction(request->start, end, &request->shape, CM_ENTITY_NONE,
-                                       request->traceFlags);
+                                       request->contents);
   } else if (request->entity >= 0 && !CG_ResolveTraceEndEntity(request->entity, end)) {
     result.fraction = 0.0f;
   } else {

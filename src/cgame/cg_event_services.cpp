@@ -54,21 +54,16 @@ static void CG_EntityOrigin(int localClientNum, int entityNum, float* origin) {
   for (int i = 0; i < 3; i++) origin[i] = cent ? cent->lerpOrigin[i] : 0.0f;
 }
 
-int32_t CG_PlaySoundAtPosition(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList,
-                               float volume, float pitch) {
+int32_t CG_PlaySoundAliasAt(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList) {
   if (!aliasList) return -1;
   CG_ReportSound(CG_OUT_SOUND, entityNum, aliasList->name, origin);
-  return CG_PlayEntitySound(localClientNum, entityNum, origin, aliasList, volume, pitch);
-}
-
-int32_t CG_PlaySoundAliasAt(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList) {
   return CG_PlaySoundAtPosition(localClientNum, entityNum, origin, aliasList, 1.0f, 1.0f);
 }
 
 int32_t CG_PlaySoundOnEntity(int localClientNum, int entityNum, SndAliasList* aliasList) {
   float origin[3];
   CG_EntityOrigin(localClientNum, entityNum, origin);
-  return CG_PlaySoundAtPosition(localClientNum, entityNum, origin, aliasList, 1.0f, 1.0f);
+  return CG_PlaySoundAliasAt(localClientNum, entityNum, origin, aliasList);
 }
 
 int32_t CG_PlayLocalSound(int localClientNum, SndAliasList* aliasList) {

@@ -6,12 +6,13 @@
 
 #include <cstdint>
 
+#include "cgame/cg_sound_helpers.h"
+
 struct ClientEntity;
 struct EffectDef;
 struct SndAliasList;
 struct PlayerState;
 
-constexpr int CG_CS_SOUND_ALIASES = 2328;  // + a sound index
 constexpr int CG_MAX_SOUND_INDEX = 511;
 constexpr int CG_WORLD_ENTITY = 2046;
 
@@ -42,8 +43,6 @@ void CG_ReportEventStep(int entityNum, const char* step);
 
 // Sounds. Each plays one alias of the list picked for the entity; -1 when nothing plays.
 int32_t CG_PlaySoundOnEntity(int localClientNum, int entityNum, SndAliasList* aliasList);
-int32_t CG_PlaySoundAtPosition(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList,
-                               float volume, float pitch);
 int32_t CG_PlaySoundAliasAt(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList);
 int32_t CG_PlayLocalSound(int localClientNum, SndAliasList* aliasList);
 // The alias list name of a sound index: the network's constant string, else configstring

@@ -129,13 +129,14 @@ struct ClientGameGlobals {
   int32_t time;
   int32_t previousTime;
   int32_t animResetTime;  // the copy of time that player animation resets read
+  int32_t snapshotStartTime;  // the server time of the first snapshot after a start or restart
   float snapshotLerpFraction;
   int32_t levelRestartPending;
   int32_t newSnapshotThisFrame;
   uint8_t firstSnapshotPending;
   uint8_t localPlayerEntityReset;
   uint8_t localPlayerTeleported;
-  uint8_t characterSeen[MAX_CHARACTERS];
+  uint64_t appearanceChanged;  // one bit per character whose body model changed
   ClientNetInfo netInfo[CG_MAX_CLIENTS];
   CgStrengthBlend strengthBlends[MAX_CHARACTERS];
 };

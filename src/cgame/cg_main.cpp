@@ -11,12 +11,18 @@
 #include "bgame/bg_settings.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_sounds.h"
+#include "cgame/cg_link_tree.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
+#include "cgame/cg_server_handlers.h"
+#include "cgame/cg_session_members.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
@@ -83,6 +89,10 @@ void CG_ClearRecords(int localClient) {
   std::memset(&cgameGlob[localClient], 0, sizeof(cgameGlob[localClient]));
   std::memset(g_cgEntities[localClient], 0, sizeof(g_cgEntities[localClient]));
   std::memset(&s_cgLife.cgs, 0, sizeof(s_cgLife.cgs));
+  CG_ResetClientInfos(localClient);
+  CG_ClearScoreList(localClient);
+  CG_ResetConfigstringState(localClient);
+  CG_ResetServerHandlerState(localClient);
 }
 
 void CG_InitOmnvars(int localClient) { Omnvar_InitClientValues(localClient); }
@@ -100,6 +110,7 @@ void CG_SetStartNumbers(int localClient) {
   cgs->requestedSnapshotNum = s_cgLife.startMessageNum;
   cgs->serverCommandSequence = s_cgLife.startCommandSequence;
   cgs->localServer = Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING) ? 1 : 0;
+  CG_SetHostingClient(localClient, cgs->localServer != 0);
   cgs->playerOutlineMode = 0;
   cgs->highlightedClient = -1;
 }
@@ -113,8 +124,10 @@ void CG_NoteLevel(int) {
 }
 
 // The server info names the map that later steps load, and the constant baselines of its
-// map and game type.
-void CG_ReadServerInfo(int localClient) {
+// map and game type; the server-set settings follow it.
+void CG_ReadLevelServerInfo(int localClient) {
+  CG_ReadServerInfo(localClient);
+  CG_ApplyServerDvars(localClient);
   const char* info = CL_GetConfigstring(localClient, 0);
   I_strncpy(s_cgLife.mapName, Info_ValueForKey(info, CG_INFO_MAPNAME), sizeof(s_cgLife.mapName));
   I_strncpy(s_cgLife.gameType, Info_ValueForKey(info, CG_INFO_GAMETYPE), sizeof(s_cgLife.gameType));
@@ -194,17 +207,30 @@ const CgLifecycleStep kStartupSteps[] = {
     {9, CG_InitOmnvars},
     {10, CG_SetLocalClient},
     {12, CG_SetStartNumbers},
-    {13, CG_ReadServerInfo},
+    {13, CG_ReadLevelServerInfo},
     {15, CG_RegisterMenusAndScreen},
     {24, CG_LoadSharedTables},
+    {26, CM_ResetClientLinkTree},
+    {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
-    // Of the game materials only their sound tables' end: the surface, footstep, gear, mantle
-    // and fly-by tables the sound system's movement sounds read.
-    {33, [](int) { CG_RegisterLevelSounds(); }},
+    // Of the game materials the voice icons and their sound tables' end: the surface, footstep,
+    // gear, mantle and fly-by tables the sound system's movement sounds read.
+    {33,
+     [](int) {
+       CG_RegisterVoiceIcons();
+       CG_RegisterLevelSounds();
+     }},
     {34, CG_RegisterLevelModels},
     {38, CG_InitLevelScriptables},
+    {41,
+     [](int lc) {
+       CG_ApplyConfigstringMedia(lc);
+       CG_ParseNorthYaw(lc);
+       CG_ParseMinimapMaterial(lc);
+     }},
+    {42, CG_ParseFogConfigstring},
     {43, CG_SetUpScene},
     {44, CG_ResetDepthOfField},
     {45, CG_ApplyMusicOnce},
@@ -255,6 +281,10 @@ const CgLifecycleStep kShutdownSteps[] = {
 void CG_SetLifecycleObserver(void (*observer)(int localClient, int step)) { s_cgLife.observer = observer; }
 
 const ClientGameStatic* CG_GetStatic() { return &s_cgLife.cgs; }
+
+void CG_SetLevelModel(int index, XModel* model) {
+  if (index >= 1 && index < CG_MAX_LEVEL_MODELS) s_cgLife.cgs.models[index] = model;
+}
 
 bool CG_IsWorldLoaded() { return s_cgLife.worldLoaded; }
 

@@ -56,6 +56,8 @@ void CG_ApplyMusicConfigstrings(int localClient);
 void CG_ApplyMusicConfigstring(int localClient, int index);
 
 const ClientGameStatic* CG_GetStatic();
+// A level model changed by its configstring (index 1..1023; others change nothing).
+void CG_SetLevelModel(int index, XModel* model);
 const CgDepthOfField* CG_GetDepthOfField(int localClient);
 // The renderer world of this level is loaded: further start-ups on the level skip it.
 bool CG_IsWorldLoaded();

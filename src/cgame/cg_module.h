@@ -5,7 +5,7 @@
 
 #include "bgame/bg_callbacks.h"
 
-// Not built yet: the client game's box trace against world and entities (nothing is hit).
+// The client game's box trace against world and entities (cg_trace.cpp).
 void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box,
                  uint16_t skipEntity, uint32_t contentMask, uint32_t extra);
 // The entities of the newest snapshot; false (or null) for one it does not hold.

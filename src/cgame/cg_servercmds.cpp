@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_server_handlers.h"
+#include "cgame/cg_sound_helpers.h"
 #include "client/cl_chat.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
@@ -38,8 +41,6 @@ namespace {
 
 constexpr int CG_EXPANDED_MESSAGE_SIZE = 2048;
 constexpr int CG_LOCALIZED_MESSAGE_SIZE = 256;
-constexpr int CG_SOUND_INDEX_MAX = 16000;
-constexpr int CG_CS_SOUNDS = 2328;  // the sound alias configstrings
 constexpr int CG_CS_MENU_NAMES = 541;
 constexpr int CG_BINARY_HEADER_SIZE = 4;
 constexpr char CG_BINARY_COMMAND = 'Z';
@@ -51,7 +52,7 @@ constexpr int CG_CINEMATIC_FLAG_16 = 16;
 // The tokens after the command word as a number; a missing one reads as 0.
 int CG_ArgInt(int index) { return atoi(Cmd_GetArg(index)); }
 
-void CG_PrintGameMessage(int localClient, const char* text, bool expand, int channel) {
+void CG_PrintGameMessage(int localClient, const char* text, bool expand, bool bold, const char* description) {
   char expanded[CG_EXPANDED_MESSAGE_SIZE];
   if (expand) {
     Com_ExpandGameMessage(text, expanded, sizeof(expanded));
@@ -59,13 +60,22 @@ void CG_PrintGameMessage(int localClient, const char* text, bool expand, int cha
     I_strncpy(expanded, text, sizeof(expanded));
   }
   char localized[CG_LOCALIZED_MESSAGE_SIZE];
-  const char* message = Loc_LocalizeTextMessage(expanded, "game message", 0);
+  const char* message = Loc_LocalizeTextMessage(expanded, description, 0);
   I_strncpy(localized, message ? message : "", sizeof(localized));
-  CL_ConsolePrint(localClient, channel, localized, 0, 0, 0);
+  if (bold) {
+    CG_GameMessageBold(localClient, localized);
+  } else {
+    CG_GameMessage(localClient, localized);
+  }
 }
 
-// '0': 'b' n opens the menu named by configstring 541 + n for the local controller.
+// '0': 'a' a UI data event; 'b' n opens the menu named by configstring 541 + n for the local
+// controller.
 void CG_UiCommand(int localClient) {
+  if (Cmd_GetArg(1)[0] == 'a') {
+    CG_SendLuiDataEvent(localClient);
+    return;
+  }
   if (Cmd_GetArg(1)[0] != 'b') return;
   const int n = CG_ArgInt(2);
   // Any other n would name a configstring of another range.
@@ -73,19 +83,6 @@ void CG_UiCommand(int localClient) {
   const char* menu = CL_GetConfigstring(localClient, CG_CS_MENU_NAMES + n);
   if (!menu[0]) return;
   LUI_OpenMenu(CL_GetLocalClientControllerIndex(localClient), menu, false, false, 0, LUI_GetLuaState());
-}
-
-// 'n' sound n: a network constant sound, else the sound configstrings' entry, played on the
-// predicted player. Without a voice prefix both kinds play the sound itself.
-void CG_LocalSoundCommand(int localClient) {
-  const int n = CG_ArgInt(2);
-  if (n < 1 || n > CG_SOUND_INDEX_MAX) return;
-  const char* name = nullptr;
-  if (!NetConstStrings_GetSoundName(static_cast<uint16_t>(n), &name)) name = CL_GetConfigstring(localClient, CG_CS_SOUNDS + n);
-  const PlayerState* ps = CG_PredictedPlayerState(localClient);
-  if (!name || !name[0] || !ps) return;
-  const SndAlias* alias = CL_PickSoundAliasByName(name, static_cast<uint32_t>(ps->clientNum));
-  if (alias) SND_PlayEntSoundAlias(alias, static_cast<uint32_t>(ps->clientNum), ps->origin, 0, 0, 0, nullptr);
 }
 
 // '9' name flags: flags bit 2 plays it full screen, taking the client out of play; otherwise
@@ -119,13 +116,34 @@ const CgServerCommand kServerCommands[] = {
     {'6', 0, CG_ParseEntityLink},
     {'9', 0, CG_CinematicCommand},
     {':', 0, [](int) { R_Cinematic_Stop(); }},
-    {'c', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, CON_CHANNEL_BOLDGAME); }},
-    {'e', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), false, CON_CHANNEL_GAMENOTIFY); }},
-    {'f', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, CON_CHANNEL_GAMENOTIFY); }},
-    {'g', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, CON_CHANNEL_BOLDGAME); }},
+    {';', 0, CG_SoundCommand},
+    {'B', 7, CG_StartAmbientComponent},
+    {'D', 0, [](int lc) { CG_RefreshHudMenu(lc, CG_ArgInt(1)); }},
+    {'Q', 0, CG_SetViewOverride},
+    {'R', 4, CG_SetSoundCurveValues},
+    {'S', 4, CG_SetSoundCurveDistances},
+    {'T', 0, CG_ChatCommand},
+    {'U', 0, CG_ChatCommand},
+    {'W', 4, CG_FadeSoundChannel},
+    {'[', 0, CG_ResetVisionSlots},
+    {'c', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, true, "announcement message"); }},
+    {'d', 0, CG_HandleConfigstringChange},
+    {'e', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), false, false, "game message"); }},
+    {'f', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, false, "game message"); }},
+    {'g', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, true, "bold game message"); }},
+    {'h', 2, [](int lc) { CG_StopLocalPlayerSoundByIndex(lc, CG_ArgInt(1)); }},
+    {'i', 0, CG_StartHudTimer},
+    {'j', 0, CG_ClearHudTimer},
     {'k', 0, CG_MapRestartCommand},
     {'l', 0, CG_FadeAllSoundsCommand},
-    {'n', 3, CG_LocalSoundCommand},
+    {'m', 0, CG_SetAimAssistOverride},
+    {'n', 3, CG_PlayLocalSound},
+    {'o', 0, CG_OpenScriptMenuWithResponse},
+    {'p', 0, [](int lc) { CG_ClearMenuResponse(lc, 0); }},
+    {'q', 0, CG_SetClientDvarsCommand},
+    {'s', 0, CG_OpenScriptMenu},
+    {'t', 0, CG_CloseScriptMenu},
+    {'u', 0, [](int lc) { CG_ShowSplash(lc, CG_ArgInt(1), CG_ArgInt(2), CG_ArgInt(3)); }},
     {'v', 0, CG_MapRestartCommand},
 };
 

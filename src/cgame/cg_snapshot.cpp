@@ -11,10 +11,14 @@
 #include "bgame/bg_player_entity.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entity_link.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
+#include "cgame/cg_scores.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_gamemsg.h"
@@ -66,6 +70,13 @@ int CG_EntityCount(const ClientGameSnapshot* s) {
 int CG_ClientCount(const ClientGameSnapshot* s) {
   return s->numClients < 0 ? 0 : (s->numClients > CG_MAX_SNAPSHOT_CLIENTS ? CG_MAX_SNAPSHOT_CLIENTS : s->numClients);
 }
+int CG_AgentCount(const ClientGameSnapshot* s) {
+  return s->numAgents < 0 ? 0 : (s->numAgents > CG_MAX_SNAPSHOT_AGENTS ? CG_MAX_SNAPSHOT_AGENTS : s->numAgents);
+}
+// Agents are characters 18..41: another number would index past the character records.
+CgClientInfo* CG_AgentInfo(int localClient, const AgentState& a) {
+  return a.agentNum >= CG_FIRST_AGENT ? CG_GetClientInfo(localClient, a.agentNum) : nullptr;
+}
 
 void CG_UpdateLerpFraction(ClientGameGlobals* cgs) {
   const ClientGameSnapshot* snap = cgs->currentSnapshot;
@@ -90,12 +101,26 @@ ClientGameSnapshot* CG_ReadNextSnapshot(int localClient, ClientGameGlobals* cgs)
 
 // What an entity that leaves or is reset takes with it beside its client-entity record.
 void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
+  CG_UnlinkEntity(localClient, cent->currentState.number);
   Com_ClientDObjFree(cent->currentState.number);
   CG_RemoveClientEntity(localClient, cent);
 }
 
 void CG_CopyLerpSpan(const EntityState& es, CgEntityLerpSpan* span) {
   memcpy(span, &es.eFlags, sizeof(*span));
+}
+
+// A corpse takes its owner's looks when it is new, empty or another client's.
+void CG_TakeCorpseLooks(int localClient, const EntityState& es) {
+  CgClientInfo* corpse = CG_GetCorpseInfo(localClient, es.number);
+  const CgClientInfo* owner = CG_GetClientInfo(localClient, es.clientNum);
+  if (!corpse || !owner) return;
+  if ((es.eFlags & CG_EFLAG_NEW_CORPSE) || !corpse->valid || corpse->characterNum != owner->characterNum) {
+    XAnimTree* tree = corpse->tree;
+    CG_CopyCorpseInfo(corpse, owner);
+    corpse->tree = tree;
+  }
+  corpse->valid = 1;
 }
 
 void CG_TakeEventSequence(ClientEntity* cent, bool teleported, bool replayEvents) {
@@ -136,12 +161,20 @@ void CG_AdvanceClients(int localClient, ClientGameGlobals* cgs, const ClientGame
     if (c.clientNum >= CG_MAX_CLIENTS) continue;  // it would index past the client slots
     present[c.clientNum] = true;
     CG_RefreshNetInfo(localClient, &cgs->netInfo[c.clientNum], c);
-    cgs->characterSeen[c.clientNum] = 1;
+    CG_ApplyClientState(localClient, c.clientNum, &cgs->netInfo[c.clientNum], &c,
+                        CG_GetClientInfo(localClient, c.clientNum), &cgs->appearanceChanged, false);
   }
   // The slot's next occupant prints the connected line again.
   for (int i = 0; i < CG_MAX_CLIENTS; i++) {
     if (!present[i]) cgs->netInfo[i].name[0] = 0;
   }
+  for (int i = 0; i < CG_AgentCount(s); i++) {
+    const AgentState& a = s->agents[i];
+    if (CgClientInfo* ci = CG_AgentInfo(localClient, a)) {
+      CG_ApplyAgentState(localClient, a.agentNum, &a, ci, &cgs->appearanceChanged);
+    }
+  }
+  CG_BuildScoreList(localClient, &cgs->localPredictedState, s);
 }
 
 // Step 12 of an advance: the local player's own entity, which the snapshot carries as its
@@ -327,6 +360,7 @@ void CG_BeginFromSnapshot(int localClient, ClientGameSnapshot* snap) {
   CG_AdvanceToSnapshot(localClient, nullptr);
   cgs->currentSnapshot = cgs->nextSnapshot = snap;
   cgs->time = cgs->previousTime = cgs->animResetTime = snap->serverTime;
+  cgs->snapshotStartTime = snap->serverTime;
   cgs->firstSnapshotPending = 1;
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
   // The respawn reset is not built: the predicted state starts from the snapshot's.
@@ -368,6 +402,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   cgs->localPredictedState = snap->ps;
   CG_UpdateLerpFraction(cgs);
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
+  CG_CheckPendingMenuResponse(localClient);
   CG_AdvanceClients(localClient, cgs, snap);
   const ClientGameSnapshot* cur = cgs->currentSnapshot;
   CG_NotifyOmnvarChanges(localClient, cur, snap);
@@ -390,8 +425,24 @@ void CG_PromoteNextSnapshot(int localClient) {
   if (!cgs || !cgs->nextSnapshot) return;
   if (const ClientGameSnapshot* cur = cgs->currentSnapshot) {
     for (int i = 0; i < CG_ClientCount(cur); i++) {
-      const uint8_t c = cur->clients[i].clientNum;
-      if (c < CG_MAX_CLIENTS) cgs->characterSeen[c] = 0;
+      const ClientState& c = cur->clients[i];
+      CgClientInfo* ci = c.clientNum < CG_MAX_CLIENTS ? CG_GetClientInfo(localClient, c.clientNum) : nullptr;
+      if (!ci) continue;
+      if (!ci->seen) {
+        CG_ClearClientInfo(localClient, &c, ci);
+      } else {
+        ci->seen = 0;
+      }
+    }
+    for (int i = 0; i < CG_AgentCount(cur); i++) {
+      CgClientInfo* ci = CG_AgentInfo(localClient, cur->agents[i]);
+      if (!ci) continue;
+      // A departed agent's record goes whole: its tree is not kept for another agent.
+      if (!ci->seen) {
+        *ci = {};
+      } else {
+        ci->seen = 0;
+      }
     }
   }
   cgs->currentSnapshot = cgs->nextSnapshot;
@@ -470,6 +521,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
     case ET_CORPSE:
       // The corpse records are 42..49: another number would index past them.
       if (num < CG_FIRST_CORPSE || num >= CG_FIRST_CORPSE + CG_CORPSE_COUNT) break;
+      CG_TakeCorpseLooks(localClient, es);
       if (es.eFlags & CG_EFLAG_NEW_CORPSE) {
         cent->lastEventSequence = 0;
       } else if (!teleported) {
@@ -497,6 +549,9 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
     case ET_AGENT_CORPSE:
       // The agent-corpse records are 50..57.
       if (num < CG_FIRST_AGENT_CORPSE || num >= CG_FIRST_AGENT_CORPSE + CG_AGENT_CORPSE_COUNT) break;
+      CG_BuildAgentCorpseInfo(localClient,
+                              (es.eFlags & CG_EFLAG_NEW_CORPSE) ? CG_GetClientInfo(localClient, es.clientNum) : nullptr,
+                              &es, CG_GetAgentCorpseInfo(localClient, num));
       if (es.eFlags & CG_EFLAG_NEW_CORPSE) cent->lastEventSequence = 0;
       break;
     default:
@@ -505,6 +560,8 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
       break;
   }
   for (float& v : cent->lastLinkedPos) v = CG_UNLINKED_POSITION;
+  // Traces and the client physics worlds see the entity where it now stands.
+  CG_LinkEntity(localClient, num);
 }
 
 void CG_NotifyOmnvarChanges(int localClient, const ClientGameSnapshot* oldSnap, const ClientGameSnapshot* newSnap) {

@@ -11,8 +11,7 @@ struct SndContext;
 // The origin and axes of an entity; entity 2046 is the world (origin 0, identity axes),
 // 3328..3359 the dynamic ambience's sound records; false when the entity has no placement.
 bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3], float axis[3][3]);
-// Not built yet: shows the alias's subtitle for max(duration, the minimum time) when the
-// duration is not 0.
+// Shows the alias's subtitle for max(duration, the minimum time) when the duration is not 0.
 void CG_ShowSubtitle(int32_t durationMs, const SndAlias* alias);
 // Not built yet: the predicted player's client number, view origin, view axes and velocity of
 // an active local client; false while there is none.
@@ -34,12 +33,5 @@ int CG_GetViewWaterLevel(int localClient);
 void CG_PlayDelayedSound(int delayMs, int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
                          float volume, float pitch);
 
-// An alias of the list picked for the entity, played at origin with the volume and pitch; the
-// play id, or -1 without a list or a pick.
-int32_t CG_PlayEntitySound(int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
-                           float volume, float pitch);
-// The same with the secondary alias's volume tied to the drawn one.
-int32_t CG_PlayEntitySoundFlagged(int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
-                                  float volume, float pitch);
 // The entity's voice of the list's name fades out over ms.
 void CG_FadeEntitySoundAlias(int localClient, int entityNumber, const SndAliasList* aliasList, int ms);

@@ -1,7 +1,7 @@
 #include "cgame/cg_sound.h"
 
-// Not built yet: no player view; subtitles and durations go nowhere.
-void CG_ShowSubtitle(int32_t, const SndAlias*) {}
+// Not built yet: no player view; durations and point sounds go nowhere.
+
 void CG_EntitySoundDuration(int32_t, uint64_t) {}
 void CG_PlaySoundAtPoint(int, int, const float*, const SndAliasList*, int32_t) {}
 void CG_PlaySoundDeferred(int, const float*, const SndAliasList*, int32_t) {}

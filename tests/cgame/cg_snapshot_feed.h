@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cgame/cg_globals.h"
+#include "cgame/cg_servercmds.h"
 #include "client/cl_local.h"
 #include "core/text/q_string.h"
 
@@ -71,6 +72,11 @@ class ClientFeed {
     const int n = ++g_clConn[0].serverCommandSequence;
     I_strncpy(g_clConn[0].serverCommands[n & CL_RELIABLE_MASK], text.c_str(), CL_COMMAND_SIZE);
     return n;
+  }
+  // A configstring change, run at once as the client game runs its commands.
+  void Configstring(int index, const std::string& text) {
+    Command("d " + std::to_string(index) + " " + text);
+    CG_RunServerCommands(0, g_clConn[0].serverCommandSequence);
   }
   // A binary command: 'Z', 0, the payload's length and the payload, as the client stores it.
   int Binary(const std::string& payload) {

@@ -237,7 +237,9 @@ TEST_F(SndPlayRequestTest, NotificationsWaitForTheDurationAndKeepThree) {
   EXPECT_EQ(v.notifies[0].kind, SND_NOTIFY_AMBIENT_ENDED);
   EXPECT_TRUE(SND_GetSoundDuration(id, &ms));
   EXPECT_EQ(ms, 750);
-  SND_AddVoiceNotification(id, 15, SND_NOTIFY_SUBTITLE);
+  // A subtitle notification's value is the alias whose subtitle the client game shows.
+  const SndAlias& subtitled = Alias("subtitled");
+  SND_AddVoiceNotification(id, reinterpret_cast<uintptr_t>(&subtitled), SND_NOTIFY_SUBTITLE);
   EXPECT_EQ(v.notifyCount, 1) << "a known duration delivers at once";
   SND_ReportVoiceDuration(voice, 0);
   EXPECT_EQ(v.notifyCount, 0);

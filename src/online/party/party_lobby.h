@@ -14,6 +14,10 @@ void Party_SetLobbyHostingForTest(bool hosting);
 int Party_FindMemberByAddress(PartyData* party, const NetAdr& address);
 // Not built yet: removes a member from the party with a reason text key.
 void Party_RemoveMember(PartyData* party, int member, int notify, const char* reason);
+// Not built yet: whether the party plays on an acquired server (never), and the removal of a
+// member slot through that server's path.
+bool Party_UsesAcquiredServer(const PartyData* party);
+void Party_RemoveAcquiredServerMember(int slot);
 // Not built yet: a member's score at the end of a match.
 void Party_SetMemberScore(PartyData* party, int member, int score);
 // Not built yet: the round count of the lobby's playlist entry, the rounds each side (0, 1) has

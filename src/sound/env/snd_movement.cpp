@@ -11,6 +11,7 @@
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound.h"
+#include "cgame/cg_sound_helpers.h"
 #include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 
@@ -159,8 +160,8 @@ void SND_PlayMovementEvent(int localClient, int entity, int event, int surface, 
   if (quiet) volume *= SND_QUIET_STEP_VOLUME;
   float origin[3];
   SND_EntityPosition(localClient, entity, origin);
-  if (step) CG_PlayEntitySoundFlagged(localClient, entity, origin, step, volume, 1.0f);
-  if (gear) CG_PlayEntitySoundFlagged(localClient, entity, origin, gear, volume, 1.0f);
+  if (step) CG_PlaySoundFlagged(localClient, entity, origin, step, volume, 1.0f);
+  if (gear) CG_PlaySoundFlagged(localClient, entity, origin, gear, volume, 1.0f);
 }
 
 void SND_PlayMantleEvent(int localClient, int entity, int event, int mantle, bool firstPerson, float rate) {
@@ -170,7 +171,7 @@ void SND_PlayMantleEvent(int localClient, int entity, int event, int mantle, boo
   SndAliasList* second = firstPerson ? CG_GetMantleSound(mantle) : nullptr;
   float origin[3];
   SND_EntityPosition(localClient, entity, origin);
-  if (!(firstPerson && event == static_cast<int>(EV_MANTLE_OVER_HIGH))) CG_PlayEntitySound(localClient, entity, origin, gear, 1.0f, 1.0f);
+  if (!(firstPerson && event == static_cast<int>(EV_MANTLE_OVER_HIGH))) CG_PlaySoundAtPosition(localClient, entity, origin, gear, 1.0f, 1.0f);
   if (second)
     CG_PlayDelayedSound(static_cast<int>(delay * 1000.0f), localClient, entity, origin, second, 1.0f, 1.0f);
 }

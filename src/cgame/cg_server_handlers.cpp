@@ -1,0 +1,495 @@
+// Server command handlers. Every number a command carries is checked against what it indexes
+// (menus 1..49, splash rows, client settings 1..256, sound indices, entity numbers) before
+// use: a bad command answers "bad" or does nothing.
+
+#include "cgame/cg_server_handlers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cgame/cg_client_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_sound_helpers.h"
+#include "client/cl_cgame.h"
+#include "client/cl_controller.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
+#include "core/config/dvar.h"
+#include "core/config/loc_message.h"
+#include "core/config/script_client_data.h"
+#include "core/platform/sys_time.h"
+#include "core/text/q_string.h"
+#include "database/db_stringtable.h"
+#include "net/net_const_strings.h"
+#include "render/resources/r_material.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_cgame_services.h"
+#include "sound/snd_request.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_notify.h"
+#include "ui/menus/ui_menu_commands.h"
+
+namespace {
+
+constexpr const char* CG_SPLASH_TABLE = "mp/splashTable.csv";
+constexpr int CG_SPLASH_DURATION_COLUMN = 4;
+constexpr int CG_SPLASH_MENU_COLUMN = 11;
+constexpr int CG_VOICE_PREFIX_SIZE = 128;
+constexpr int CG_VOICE_ALIAS_SKIP = 8;  // the characters of an alias name a voice prefix replaces
+constexpr int CG_SOUND_INDEX_MAX = 16000;
+constexpr int CG_SUBMIX_PAIRS_MAX = 32;
+constexpr uint32_t CG_NCS_SUBMIX = 7;
+constexpr uint32_t CG_SOUND_ZONE_ALL = 63;
+constexpr int CG_MATERIAL_FLAGS = 7;
+constexpr uint32_t CG_DVAR_CHAT_HIDDEN = 0x75BA7B5C;
+constexpr uint32_t CG_DVAR_CHAT_LINE_COUNT = 0xC219DBE9;
+constexpr uint32_t CG_DVAR_CHAT_LINE_TIME = 0x5958BD23;
+
+struct CgHandlerGlobals {
+  CgPendingMenuResponse pending;
+  CgChatHistory chat;
+  CgSplash splashes[CG_SPLASH_SLOTS];
+  CgViewOverride viewOverride;
+  CgHudTimer hudTimer;
+  char objectiveText[CG_OBJECTIVE_TEXT_SIZE];
+  int32_t hudVisible;
+  char serverName[CG_SERVER_NAME_SIZE];
+  int32_t hudRefreshTimes[CG_HUD_MENU_SETS];
+  bool hudRefreshed[CG_HUD_MENU_SETS];
+};
+CgHandlerGlobals s_handlers[CG_MAX_LOCAL_CLIENTS];
+
+CgHandlerGlobals* State(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_handlers[localClient] : nullptr;
+}
+
+int32_t ClientTime(int localClient) {
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+  return cg ? cg->time : 0;
+}
+
+int ArgInt(int index) { return atoi(Cmd_GetArg(index)); }
+float ArgFloat(int index) {
+  const float v = static_cast<float>(atof(Cmd_GetArg(index)));
+  return std::isfinite(v) ? v : 0.0f;
+}
+
+// The menu name of script menu n, or null when n is out of range or names no menu.
+const char* ScriptMenuName(int localClient, int n) {
+  if (n < 1 || n > CG_SCRIPT_MENU_LAST) return nullptr;
+  const char* name = CL_GetConfigstring(localClient, CG_CS_SCRIPT_MENUS + n);
+  return name[0] ? name : nullptr;
+}
+
+void AnswerMenu(int localClient, int id, const char* answer) {
+  char text[64];
+  I_snprintf(text, sizeof(text), "cmd mr %i %s\n", id, answer);
+  CmdBuf_AddText(localClient, text);
+}
+
+bool IsColourCode(const char* p) { return p[0] == '^' && p[1] >= '0' && p[1] <= ';'; }
+
+// The splash table's text of a row and column; null outside the table.
+const char* SplashCell(int row, int column) {
+  const StringTable* table = nullptr;
+  StringTable_GetAsset(CG_SPLASH_TABLE, &table);
+  if (!table || row < 0 || row >= StringTable_GetRowCount(table) || column >= StringTable_GetColumnCount(table)) {
+    return nullptr;
+  }
+  return StringTable_GetColumnValueForRow(table, row, column);
+}
+
+const char* const kHudMenuSets[CG_HUD_MENU_SETS][3] = {
+    {"Health", nullptr, nullptr},
+    {"weaponinfo", "weaponinfo_lowdef", "offhandinfo"},
+    {"Compass", nullptr, nullptr},
+    {"weaponinfo", "weaponinfo_lowdef", "offhandinfo"},
+    {"objectiveinfo", nullptr, nullptr},
+    {"sprintMeter", nullptr, nullptr},
+};
+const char* const kSplitHudMenuSets[CG_HUD_MENU_SETS][3] = {
+    {"Health_mp", nullptr, nullptr},
+    {"weaponinfo_mp", "offhandinfo_mp", nullptr},
+    {"Compass_mp", nullptr, nullptr},
+    {"weaponinfo_mp", "offhandinfo_mp", nullptr},
+    {"objectiveinfo", nullptr, nullptr},
+    {"sprintMeter_mp", nullptr, nullptr},
+};
+
+}  // namespace
+
+void CG_ResetServerHandlerState(int localClient) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st) return;
+  *st = {};
+  st->hudVisible = 1;
+}
+
+const CgPendingMenuResponse* CG_GetPendingMenuResponse(int localClient) { return State(localClient) ? &State(localClient)->pending : nullptr; }
+const CgChatHistory* CG_GetChatHistory(int localClient) { return State(localClient) ? &State(localClient)->chat : nullptr; }
+const CgViewOverride* CG_GetViewOverride(int localClient) { return State(localClient) ? &State(localClient)->viewOverride : nullptr; }
+const CgHudTimer* CG_GetHudTimer(int localClient) { return State(localClient) ? &State(localClient)->hudTimer : nullptr; }
+int32_t CG_GetHudVisible(int localClient) { return State(localClient) ? State(localClient)->hudVisible : 0; }
+const char* CG_GetServerNameSetting(int localClient) { return State(localClient) ? State(localClient)->serverName : ""; }
+
+const CgSplash* CG_GetSplash(int localClient, int slot) {
+  const CgHandlerGlobals* st = State(localClient);
+  return st && slot >= 0 && slot < CG_SPLASH_SLOTS ? &st->splashes[slot] : nullptr;
+}
+
+// Script menus.
+
+void CG_OpenScriptMenu(int localClient) {
+  const int n = ArgInt(1);
+  if (const char* menu = ScriptMenuName(localClient, n)) {
+    UI_OpenMenuByName(localClient, menu);
+  } else {
+    AnswerMenu(localClient, n, "bad");
+  }
+}
+
+void CG_CloseScriptMenu(int localClient) {
+  const int n = ArgInt(1);
+  if (const char* menu = ScriptMenuName(localClient, n)) {
+    UI_CloseMenuByName(localClient, menu);
+  } else {
+    AnswerMenu(localClient, n, "bad");
+  }
+}
+
+void CG_OpenScriptMenuWithResponse(int localClient) {
+  CgHandlerGlobals* st = State(localClient);
+  const int n = ArgInt(1);
+  const char* menu = ScriptMenuName(localClient, n);
+  if (!st || !menu) {
+    AnswerMenu(localClient, n, "bad");
+    return;
+  }
+  const bool flag = Cmd_GetArg(2)[0] == 0;
+  if (UI_OpenMenuForResponse(localClient, menu, n, flag)) return;
+  CgPendingMenuResponse* p = &st->pending;
+  // The server waits for an answer to the menu this one replaces.
+  if (p->active && I_stricmp(p->menu, menu) != 0) AnswerMenu(localClient, p->id, "noop");
+  p->active = 1;
+  I_strncpy(p->menu, menu, sizeof(p->menu));
+  p->id = n;
+  p->flag = flag ? 1 : 0;
+}
+
+void CG_CheckPendingMenuResponse(int localClient) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st || !st->pending.active) return;
+  if (UI_OpenMenuForResponse(localClient, st->pending.menu, st->pending.id, st->pending.flag != 0)) st->pending.active = 0;
+}
+
+void CG_ClearMenuResponse(int localClient, int flag) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st) return;
+  UI_HandleGameMenuState(localClient, flag);
+  st->pending.active = 0;
+}
+
+// Chat.
+
+void CG_AddChatLine(int localClient, const char* text, int) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st || !text) return;
+  CgChatHistory* chat = &st->chat;
+  const int ring = std::min(Dvar_GetIntByHash(CG_DVAR_CHAT_LINE_COUNT), CG_CHAT_LINES);
+  if (ring <= 0 || Dvar_GetIntByHash(CG_DVAR_CHAT_LINE_TIME) <= 0) {
+    chat->head = chat->tail = 0;
+    return;
+  }
+  const int32_t now = ClientTime(localClient);
+  char* line = chat->lines[chat->head % ring];
+  int length = 0, counted = 0;
+  char colour = '7';
+  // The break point: where the line ends, where the text resumes and the colour there.
+  int spaceLength = -1;
+  const char* spaceResume = nullptr;
+  char spaceColour = colour;
+  const auto endLine = [&] {
+    line[length] = 0;
+    chat->times[chat->head % ring] = now;
+    chat->head++;
+  };
+  for (const char* p = text; *p;) {
+    if (IsColourCode(p)) {
+      if (length + 2 < CG_CHAT_LINE_SIZE) {
+        line[length++] = p[0];
+        line[length++] = p[1];
+      }
+      colour = p[1];
+      p += 2;
+      continue;
+    }
+    if (length + 1 < CG_CHAT_LINE_SIZE) line[length++] = *p;
+    if (*p == ' ') {
+      spaceLength = length - 1;
+      spaceResume = p + 1;
+      spaceColour = colour;
+    }
+    counted++;
+    p++;
+    if (counted <= CG_CHAT_LINE_CHARS) continue;
+    if (spaceResume) {
+      length = spaceLength;
+      p = spaceResume;
+      colour = spaceColour;
+    }
+    endLine();
+    if (!*p) return;
+    line = chat->lines[chat->head % ring];
+    length = counted = 0;
+    line[length++] = '^';
+    line[length++] = colour;
+    spaceLength = -1;
+    spaceResume = nullptr;
+  }
+  endLine();
+  if (chat->head - chat->tail > ring) chat->tail = chat->head - ring;
+}
+
+void CG_ChatCommand(int localClient) {
+  if (Dvar_GetBoolByHash(CG_DVAR_CHAT_HIDDEN)) return;
+  const bool team = Cmd_GetArg(0)[0] == 'U';
+  const char* localized = Loc_LocalizeTextMessage(Cmd_GetArg(1), team ? "team chat message" : "chat message", 0);
+  char text[CG_CHAT_TEXT_CHARS + 1];
+  I_strncpy(text, localized ? localized : "", sizeof(text));
+  // 0x19 is the client's own marker: the server's text never carries it.
+  char* out = text;
+  for (const char* p = text; *p; p++) {
+    if (*p != 0x19) *out++ = *p;
+  }
+  *out = 0;
+  CG_AddChatLine(localClient, text, ArgInt(2));
+}
+
+// Splashes.
+
+void CG_ShowSplash(int localClient, int slot, int row, int param) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st) return;
+  // Unsigned: a negative slot is no smaller than 4.
+  if (static_cast<unsigned>(slot) >= CG_SPLASH_SLOTS) slot = 0;
+  CgSplash* splash = &st->splashes[slot];
+  const char* seconds = SplashCell(row, CG_SPLASH_DURATION_COLUMN);
+  splash->row = row;
+  splash->param = param;
+  splash->durationMs = seconds ? static_cast<int32_t>(atof(seconds) * 1000.0) : 0;
+  splash->startTime = ClientTime(localClient);
+  if (CL_IsUIFocused()) return;
+  const char* menu = SplashCell(row, CG_SPLASH_MENU_COLUMN);
+  if (menu && menu[0]) UI_OpenMenuByName(localClient, menu);
+}
+
+// UI data events: '0 a' event index, count, values.
+
+void CG_SendLuiDataEvent(int localClient) {
+  const void* entry = nullptr;
+  const int index = ArgInt(2);
+  if (index < 0 || !NetConstStrings_GetString(NCS_CATEGORY_LUI, static_cast<uint32_t>(index), &entry) || !entry) return;
+  lua_State* L = LUI_GetLuaState();
+  if (!LUI_BeginEvent(localClient, static_cast<const char*>(entry), L)) return;
+  LUI_SetFieldInt("controller", CL_GetLocalClientControllerIndex(localClient), L);
+  // The values are the tokens after the count; a count past them reads no further.
+  const int count = std::min(ArgInt(3), Cmd_Argc() - 4);
+  if (count >= 1) {
+    LUI_PushKeyAndNewTable("data", count, 0, L);
+    for (int i = 1; i <= count; i++) LUI_SetArrayInt(i, ArgInt(3 + i), L);
+    LUI_SetTable(L);
+  }
+  LUI_EndEvent(L);
+}
+
+// Client settings from the server.
+
+void CG_SetClientDvar(int localClient, int index, const char* value) {
+  CgHandlerGlobals* st = State(localClient);
+  Dvar* dvar = nullptr;
+  if (!st || index < 1 || index > CG_CLIENT_DVAR_INDEX_MAX || !ScriptClientData_GetByNetIndex(index, &dvar) || !dvar) {
+    return;
+  }
+  if (dvar->hash == Dvar_HashName("objectiveText")) {
+    I_strncpy(st->objectiveText, value, sizeof(st->objectiveText));
+    return;
+  }
+  if (dvar->hash == Dvar_HashName("hudVisible")) {
+    st->hudVisible = atoi(value);
+    return;
+  }
+  if (dvar->hash == Dvar_HashName("serverNameSetting")) I_strncpy(st->serverName, value, sizeof(st->serverName));
+  Dvar_SetFromStringWithSource(dvar, value, DVAR_SOURCE_SERVERCMD);
+  if (dvar->flags & DVAR_UI_WATCHED) LUI_SendDvarUpdateEvent(CL_GetLocalClientControllerIndex(localClient), dvar);
+}
+
+void CG_SetClientDvarsCommand(int localClient) {
+  for (int i = 1; i + 1 < Cmd_Argc(); i += 2) CG_SetClientDvar(localClient, ArgInt(i), Cmd_GetArg(i + 1));
+}
+
+// Sounds.
+
+void CG_PlayLocalSound(int localClient) {
+  const int n = ArgInt(2);
+  if (n < 1 || n > CG_SOUND_INDEX_MAX) return;
+  const Dvar* prefixDvar = Dvar_FindByName("voicePrefix");
+  char prefix[CG_VOICE_PREFIX_SIZE];
+  I_strncpy(prefix, prefixDvar ? Dvar_GetString(prefixDvar) : "", sizeof(prefix));
+  if (Cmd_GetArg(1)[0] == 'l' || !prefix[0]) {
+    CG_PlayLocalPlayerSoundByIndex(localClient, n);
+    return;
+  }
+  const char* name = CG_SoundIndexName(localClient, n);
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!name || !ps || strlen(name) < static_cast<size_t>(CG_VOICE_ALIAS_SKIP)) return;
+  char voiced[2 * CG_VOICE_PREFIX_SIZE];
+  I_snprintf(voiced, sizeof(voiced), "%s_%s", prefix, name + CG_VOICE_ALIAS_SKIP);
+  const SndAlias* alias = CL_PickSoundAliasByName(voiced, static_cast<uint32_t>(ps->clientNum));
+  if (!alias) return;
+  int voice = -1;
+  SND_PlayEntSoundAlias(alias, static_cast<uint32_t>(ps->clientNum), ps->origin, 0, 0, 0, nullptr, &voice);
+  if (voice >= 0) SND_NotePlayedAlias(alias, ps->clientNum, voice);
+}
+
+void CG_AddEntitySoundZone(int localClient) {
+  const int entity = ArgInt(2);
+  const ClientEntity* cent = CG_GetClientEntity(localClient, entity);
+  if (!cent) return;
+  const float inner = ArgFloat(3), outer = ArgFloat(4);
+  SND_AddEntityZone(entity, inner * inner, outer * outer, cent->lerpOrigin, std::max(ArgInt(5), 0));
+}
+
+void CG_StartSubmix(int localClient) {
+  (void)localClient;
+  const void* entry = nullptr;
+  const int id = ArgInt(2);
+  if (id < 0 || !NetConstStrings_GetString(CG_NCS_SUBMIX, static_cast<uint32_t>(id), &entry) || !entry) return;
+  const int index = Cmd_GetArg(3)[0] ? ArgInt(3) : -1;
+  const float volume = Cmd_GetArg(4)[0] ? ArgFloat(4) : 1.0f;
+  const int extra = Cmd_Argc() - 5;
+  if (extra > 0 && (extra & 1)) return;
+  int indices[CG_SUBMIX_PAIRS_MAX];
+  float values[CG_SUBMIX_PAIRS_MAX];
+  const int pairs = std::min(std::max(extra, 0) / 2, CG_SUBMIX_PAIRS_MAX);
+  for (int k = 0; k < pairs; k++) {
+    indices[k] = ArgInt(5 + 2 * k);
+    values[k] = ArgFloat(6 + 2 * k);
+  }
+  SND_SetContextValue(static_cast<const char*>(entry), index, volume, indices, values, pairs);
+}
+
+void CG_StartAmbientComponent(int) {
+  const float point[3] = {ArgFloat(2), ArgFloat(3), ArgFloat(4)};
+  SND_StartAmbientComponent(Cmd_GetArg(1), point, ArgFloat(5), Cmd_GetArg(6));
+}
+
+void CG_FadeSoundChannel(int) {
+  const float volume = std::clamp(ArgFloat(2), 0.0f, 1.0f);
+  const float ms = std::floor(ArgFloat(3) * 1000.0f + 0.5f);
+  SND_FadeChannel(ArgInt(1), volume, std::max(ms > 1e9f ? 1000000000 : static_cast<int>(std::max(ms, 0.0f)), 1));
+}
+
+void CG_SwitchSoundZone(int localClient) {
+  if (Cmd_Argc() == 4) {
+    CG_SetSoundZoneByName(localClient, Cmd_GetArg(2), ArgFloat(3), CG_SOUND_ZONE_ALL);
+  } else if (Cmd_Argc() == 3) {
+    CG_SetSoundZoneByName(localClient, Cmd_GetArg(2), 0.0f, CG_SOUND_ZONE_ALL);
+  }
+}
+
+void CG_SetSoundCurveDistances(int) { SND_SetCurveDistances(ArgFloat(1), ArgFloat(2), ArgFloat(3)); }
+
+void CG_SetSoundCurveValues(int) { SND_SetCurveValues(ArgFloat(1), ArgFloat(2), ArgFloat(3)); }
+
+void CG_SoundCommand(int localClient) {
+  switch (Cmd_GetArg(1)[0]) {
+    case 'a':
+      if (Cmd_Argc() == 6) CG_AddEntitySoundZone(localClient);
+      break;
+    case 'b':
+      if (Cmd_Argc() == 4 && CG_GetClientEntity(localClient, ArgInt(2))) SND_RemoveEntityZone(ArgInt(2), std::max(ArgInt(3), 0));
+      break;
+    case 'c':
+      if (Cmd_Argc() >= 3) CG_StartSubmix(localClient);
+      break;
+    case 'k': CG_SwitchSoundZone(localClient); break;
+    default: break;
+  }
+}
+
+// Vision and view.
+
+void CG_ResetVisionSlots(int localClient) {
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  CL_SetViewAngles(localClient, zero);
+  CG_ClearHudTimer(localClient);
+  CG_SetVisionSlot(localClient, 3, "default", 1000);
+}
+
+void CG_SetViewOverride(int localClient) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st) return;
+  for (int i = 0; i < 3; i++) st->viewOverride.values[i] = static_cast<float>(ArgInt(1 + i));
+  st->viewOverride.set = 1;
+}
+
+void CG_SetAimAssistOverride(int localClient) {
+  if (ArgInt(1) == 0) {
+    AimAssist_ClearSlowdownOverride(localClient);
+    return;
+  }
+  const float values[4] = {ArgFloat(2), ArgFloat(3), ArgFloat(4), ArgFloat(5)};
+  AimAssist_SetSlowdownOverride(localClient, values);
+}
+
+void CG_StartHudTimer(int localClient) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st) return;
+  CgHudTimer* timer = &st->hudTimer;
+  const int priority = ArgInt(4);
+  const int mode = ArgInt(3);
+  const int32_t now = ClientTime(localClient);
+  const int32_t real = static_cast<int32_t>(Sys_GetTimeMs());
+  const bool running = timer->end != 0 && timer->end > (timer->mode == 1 ? real : now);
+  if (running && priority < timer->priority) return;
+  timer->start = mode == 1 ? real : now;
+  timer->end = timer->start + ArgInt(1);
+  timer->value = ArgInt(2);
+  timer->mode = mode;
+  timer->priority = priority;
+  timer->clockOffset = real - now;
+}
+
+void CG_ClearHudTimer(int localClient) {
+  if (CgHandlerGlobals* st = State(localClient)) st->hudTimer = {};
+}
+
+void CG_RefreshHudMenu(int localClient, int set) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st || set < 0 || set >= CG_HUD_MENU_SETS) return;
+  const int32_t now = ClientTime(localClient);
+  if (st->hudRefreshed[set] && st->hudRefreshTimes[set] == now) return;
+  st->hudRefreshed[set] = true;
+  st->hudRefreshTimes[set] = now;
+  const char* const* names = CL_GetLocalClientCount() > 1 ? kSplitHudMenuSets[set] : kHudMenuSets[set];
+  for (int i = 0; i < 3 && names[i]; i++) UI_RefreshMenuSet(localClient, names[i]);
+}
+
+const char* CG_GetObjectiveText(int localClient) {
+  const CgHandlerGlobals* st = State(localClient);
+  if (!st) return "";
+  const char* text = Loc_LocalizeTextMessage(st->objectiveText, "game objective display", 0);
+  return text ? text : "";
+}
+
+void CG_RegisterVoiceIcons() {
+  R_RegisterMaterial("voice_on", CG_MATERIAL_FLAGS);
+  R_RegisterMaterial("voice_off", CG_MATERIAL_FLAGS);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The sound services the client game's server commands and sound helpers call: played-alias
+// bookkeeping, entity voice updates, entity sound zones, submixes, channel fades, the distance
+// curve and dynamic-ambience components.
+
+#include <cstdint>
+
+struct SndAlias;
+
+// Not built yet: records a played alias (nothing is kept).
+void SND_NotePlayedAlias(const SndAlias* alias, int entityNum, int voice);
+// Not built yet: the entity's voices of that alias name take the value.
+void SND_UpdateEntityAlias(uint32_t entityNum, const char* aliasName, float value);
+// Not built yet: an entity-bound sound zone (at most 18), radii squared, fading in over ms.
+void SND_AddEntityZone(int entityNum, float innerSq, float outerSq, const float* origin, int ms);
+void SND_RemoveEntityZone(int entityNum, int ms);
+// Not built yet: starts a submix with an index, a volume and (index, value) pairs.
+void SND_SetContextValue(const char* submix, int index, float volume, const int* indices, const float* values,
+                         int pairCount);
+// Not built yet: a channel's volume target (0..1) reached over ms.
+void SND_FadeChannel(int channel, float volume, int ms);
+// Not built yet: the three-point distance curve.
+void SND_SetCurveDistances(float d, float e, float f);
+void SND_SetCurveValues(float p, float q, float r);
+// Not built yet: a dynamic-ambience component at a point.
+void SND_StartAmbientComponent(const char* name, const float* point, float value, const char* name2);

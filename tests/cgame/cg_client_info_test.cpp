@@ -1,0 +1,118 @@
+// Character records from the snapshot's client records: teams, model names from the model and
+// tag configstrings, corpses keeping what hangs on the spine and the left hand, and records
+// that a departing client empties.
+
+#include "cgame/cg_client_info.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cgame/cg_main.h"
+#include "client/cl_local.h"
+#include "game/g_client_state.h"
+#include "net/net_const_strings.h"
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
+
+namespace {
+
+class ClientInfoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    NetConstStrings_Reset();
+    CL_ClearConfigstrings(0);
+    CG_ResetClientInfos(0);
+    feed.Configstring(CG_CS_MODELS + 5, "body_a");
+    feed.Configstring(CG_CS_MODELS + 6, "body_b");
+    feed.Configstring(CG_CS_MODELS + 10, "backpack");
+    feed.Configstring(CG_CS_MODELS + 11, "helmet");
+    feed.Configstring(CG_CS_MODELS + 12, "pistol");
+    feed.Configstring(CG_CS_TAG_NAMES + 1, "j_spine4");
+    feed.Configstring(CG_CS_TAG_NAMES + 2, "j_head");
+    feed.Configstring(CG_CS_TAG_NAMES + 3, "TAG_WEAPON_LEFT");
+    memset(&cs, 0, sizeof(cs));
+    cs.clientNum = 4;
+    cs.csMember06 = 2;
+    cs.csMember09 = 5;
+    cs.csMember10 = 10;
+    cs.csMember11 = 11;
+    cs.csMember12 = 12;
+    cs.csMember32 = 1;
+    cs.csMember33 = 2;
+    cs.csMember34 = 3;
+  }
+  CgClientInfo* Apply() {
+    CgClientInfo* ci = CG_GetClientInfo(0, 4);
+    CG_ApplyClientState(0, 4, nullptr, &cs, ci, &changed, false);
+    return ci;
+  }
+  q7test::ClientFeed feed;
+  ClientState cs;
+  uint64_t changed = 0;
+};
+
+TEST_F(ClientInfoTest, AClientRecordFillsTeamNamesAndTheChangedBits) {
+  CgClientInfo* ci = Apply();
+  EXPECT_EQ(ci->valid, 1u);
+  EXPECT_EQ(ci->seen, 1u);
+  EXPECT_EQ(ci->team, 2u);
+  EXPECT_EQ(ci->prevTeam, 2u);
+  EXPECT_STREQ(ci->bodyModel, "body_a");
+  EXPECT_STREQ(ci->attachModels[1], "helmet");
+  EXPECT_STREQ(ci->attachTags[1], "j_head");
+  EXPECT_STREQ(ci->attachModels[3], "");  // index 0: the empty model entry
+  EXPECT_EQ(changed, uint64_t{1} << 4);
+  EXPECT_EQ(ci->modelsChanged, 1u);
+  // The same record again changes nothing; a new body and team do.
+  changed = 0;
+  ci->modelsChanged = 0;
+  Apply();
+  EXPECT_EQ(changed, 0u);
+  EXPECT_EQ(ci->modelsChanged, 0u);
+  cs.csMember09 = 6;
+  cs.csMember06 = 1;
+  Apply();
+  EXPECT_EQ(changed, uint64_t{1} << 4);
+  EXPECT_EQ(ci->prevTeam, 2u);
+  EXPECT_EQ(ci->team, 1u);
+}
+
+TEST_F(ClientInfoTest, IndicesPastTheirRangesReadAsEmptyNames) {
+  cs.csMember09 = 1024;   // would be configstring 2264, the vehicles
+  cs.csMember10 = 65535;
+  cs.csMember32 = 32;     // would be configstring 3930, the head icons
+  CgClientInfo* ci = Apply();
+  EXPECT_STREQ(ci->bodyModel, "");
+  EXPECT_STREQ(ci->attachModels[0], "");
+  EXPECT_STREQ(ci->attachTags[0], "");
+}
+
+TEST_F(ClientInfoTest, ACorpseKeepsTheSpineAndLeftHandAttachmentsOnly) {
+  const CgClientInfo* owner = Apply();
+  CgClientInfo* corpse = CG_GetCorpseInfo(0, 42);
+  ASSERT_NE(corpse, nullptr);
+  CG_CopyCorpseInfo(corpse, owner);
+  EXPECT_STREQ(corpse->bodyModel, "body_a");
+  EXPECT_STREQ(corpse->attachModels[0], "backpack");
+  EXPECT_STREQ(corpse->attachModels[1], "");
+  EXPECT_STREQ(corpse->attachTags[1], "");
+  EXPECT_STREQ(corpse->attachModels[2], "pistol");
+  EXPECT_EQ(CG_GetCorpseInfo(0, 50), nullptr);
+  EXPECT_EQ(CG_GetAgentCorpseInfo(0, 58), nullptr);
+  EXPECT_EQ(CG_GetClientInfo(0, 42), nullptr);
+}
+
+TEST_F(ClientInfoTest, ALeavingClientEmptiesItsRecordButKeepsTheTree) {
+  CgClientInfo* ci = Apply();
+  XAnimTree* tree = reinterpret_cast<XAnimTree*>(ci);  // any non-null pointer stands for a tree
+  ci->tree = tree;
+  CG_ClearClientInfo(0, &cs, ci);
+  EXPECT_EQ(ci->valid, 0u);
+  EXPECT_STREQ(ci->bodyModel, "");
+  EXPECT_EQ(ci->tree, tree);
+}
+
+}  // namespace

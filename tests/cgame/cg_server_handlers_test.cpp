@@ -1,0 +1,209 @@
+// The server commands' handlers as the server sends them: script menus answered "bad" or
+// "noop", the chat history's line breaks and ring, client settings by network index, splash
+// slots, and the bad numbers of a broken or hostile server.
+
+#include "cgame/cg_server_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cgame/cg_dvars.h"
+#include "cgame/cg_globals.h"
+#include "client/cl_local.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/config/script_client_data.h"
+#include "database/db_test_support.h"
+#include "net/net_const_strings.h"
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
+
+namespace {
+
+constexpr uint32_t kChatLineCount = 0xC219DBE9;
+constexpr uint32_t kChatLineTime = 0x5958BD23;
+
+class ServerHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    NetConstStrings_Reset();
+    CL_ClearConfigstrings(0);
+    CG_ResetServerHandlerState(0);
+    CmdBuf_Init();
+    Dvar_SetIntByHash(kChatLineCount, "chatLineCount", 4);
+    Dvar_SetIntByHash(kChatLineTime, "chatLineTime", 12000);
+    cgameGlob[0].time = 5000;
+  }
+  void Run(const std::string& text) {
+    feed.Command(text);
+    CG_RunServerCommands(0, g_clConn[0].serverCommandSequence);
+  }
+  static std::string Buffer() { return std::string(CmdBuf_GetText(), CmdBuf_GetLength()); }
+  // The history's lines from the oldest kept.
+  static std::vector<std::string> ChatLines() {
+    const CgChatHistory* chat = CG_GetChatHistory(0);
+    const int ring = Dvar_GetIntByHash(kChatLineCount);
+    std::vector<std::string> lines;
+    for (int i = chat->tail; i < chat->head; i++) lines.emplace_back(chat->lines[i % ring]);
+    return lines;
+  }
+  q7test::ClientFeed feed;
+};
+
+TEST_F(ServerHandlerTest, ScriptMenusOutOfRangeOrUnnamedAreAnsweredBad) {
+  feed.Configstring(CG_CS_SCRIPT_MENUS + 3, "class_select");
+  struct Case {
+    const char* command;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"s 0", "cmd mr 0 bad\n"},  {"s 50", "cmd mr 50 bad\n"}, {"t 0", "cmd mr 0 bad\n"},
+      {"t 50", "cmd mr 50 bad\n"}, {"o 7", "cmd mr 7 bad\n"},  {"s -1", "cmd mr -1 bad\n"},
+      {"s 3", ""},                 {"t 3", ""},
+  };
+  for (const Case& c : cases) {
+    CmdBuf_Init();
+    Run(c.command);
+    EXPECT_EQ(Buffer(), c.answer) << c.command;
+  }
+}
+
+TEST_F(ServerHandlerTest, APendingMenuReplacedByAnotherIsAnsweredNoop) {
+  feed.Configstring(CG_CS_SCRIPT_MENUS + 3, "class_select");
+  feed.Configstring(CG_CS_SCRIPT_MENUS + 4, "team_select");
+  Run("o 3");
+  const CgPendingMenuResponse* pending = CG_GetPendingMenuResponse(0);
+  ASSERT_TRUE(pending->active);
+  EXPECT_STREQ(pending->menu, "class_select");
+  EXPECT_EQ(pending->flag, 1);  // no third token
+  EXPECT_EQ(Buffer(), "");
+  Run("o 3 0");  // the same menu again: replaced without an answer
+  EXPECT_EQ(Buffer(), "");
+  EXPECT_EQ(pending->flag, 0);
+  Run("o 4");
+  EXPECT_EQ(Buffer(), "cmd mr 3 noop\n");
+  EXPECT_STREQ(pending->menu, "team_select");
+  EXPECT_EQ(pending->id, 4);
+  Run("p");
+  EXPECT_FALSE(pending->active);
+}
+
+TEST_F(ServerHandlerTest, ChatLinesBreakAfter52CharactersAndKeepTheirColour) {
+  const std::string a53(53, 'a'), a14(14, 'a');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::string words = std::string(50, 'w') + " next words";
+  const Case cases[] = {
+      {"short", "hello", {"hello"}},
+      {"120 without spaces", std::string(120, 'a'), {a53, "^7" + a53, "^7" + a14}},
+      {"a colour carries on", "^2" + std::string(120, 'a'), {"^2" + a53, "^2" + a53, "^2" + a14}},
+      {"colours are not counted", "^1a^2" + std::string(52, 'b'), {"^1a^2" + std::string(52, 'b')}},
+      {"a break at the last space", words, {std::string(50, 'w'), "^7next words"}},
+      {"exactly 53", a53, {a53}},
+  };
+  for (const Case& c : cases) {
+    CG_ResetServerHandlerState(0);
+    CG_AddChatLine(0, c.text.c_str(), 1);
+    EXPECT_EQ(ChatLines(), c.lines) << c.what;
+  }
+}
+
+TEST_F(ServerHandlerTest, TheRingKeepsOnlyTheLastLinesAndZeroCountOrTimeEmptiesIt) {
+  for (const char* text : {"one", "two", "three", "four", "five"}) CG_AddChatLine(0, text, 1);
+  EXPECT_EQ(ChatLines(), (std::vector<std::string>{"two", "three", "four", "five"}));
+  EXPECT_EQ(CG_GetChatHistory(0)->times[4 % 4], 5000);
+  Dvar_SetIntByHash(kChatLineTime, "chatLineTime", 0);
+  CG_AddChatLine(0, "six", 1);
+  EXPECT_EQ(CG_GetChatHistory(0)->head, 0);
+  EXPECT_EQ(CG_GetChatHistory(0)->tail, 0);
+  Dvar_SetIntByHash(kChatLineTime, "chatLineTime", 12000);
+  Dvar_SetIntByHash(kChatLineCount, "chatLineCount", 0);
+  CG_AddChatLine(0, "seven", 1);
+  EXPECT_EQ(CG_GetChatHistory(0)->head, 0);
+}
+
+TEST_F(ServerHandlerTest, ChatCommandsAreLocalizedAndDroppedWhileChatIsHidden) {
+  Run("T \"\x1fplayer^7: ^7hi\x19there\" 3");
+  ASSERT_EQ(ChatLines().size(), 1u);
+  EXPECT_EQ(ChatLines()[0], "player^7: ^7hithere");
+  Dvar_SetBoolByHash(0x75BA7B5C, "chatHidden", true);
+  Run("U \"\x1fnot shown\" 3");
+  Dvar_SetBoolByHash(0x75BA7B5C, "chatHidden", false);
+  EXPECT_EQ(ChatLines().size(), 1u);
+}
+
+TEST_F(ServerHandlerTest, ClientSettingsComeByNetworkIndexAndBadIndicesChangeNothing) {
+  Dvar* objective = Dvar_RegisterString(Dvar_HashName("objectiveText"), "objectiveText", "", DVAR_CLIENT_SCRIPT);
+  Dvar* hud = Dvar_RegisterInt(Dvar_HashName("hudVisible"), "hudVisible", 1, 0, 1, DVAR_CLIENT_SCRIPT);
+  Dvar* other = Dvar_RegisterString(Dvar_HashName("cg_testServerSet"), "cg_testServerSet", "", DVAR_CLIENT_SCRIPT);
+  ScriptClientData_InitFromTable(nullptr);
+  ASSERT_TRUE(ScriptClientData_AddNetConstStrings());
+  int objectiveIndex = 0, hudIndex = 0, otherIndex = 0;
+  ASSERT_TRUE(ScriptClientData_GetDvarIndex(objective, &objectiveIndex));
+  ASSERT_TRUE(ScriptClientData_GetDvarIndex(hud, &hudIndex));
+  ASSERT_TRUE(ScriptClientData_GetDvarIndex(other, &otherIndex));
+  Run("q " + std::to_string(objectiveIndex) + " \"Capture the flag\" " + std::to_string(hudIndex) + " 0 " +
+      std::to_string(otherIndex) + " served");
+  EXPECT_STREQ(CG_GetObjectiveText(0), "Capture the flag");
+  EXPECT_EQ(CG_GetHudVisible(0), 0);
+  EXPECT_STREQ(Dvar_GetString(objective), "") << "kept in the client game only";
+  EXPECT_STREQ(Dvar_GetString(other), "served");
+  for (const char* bad : {"q 0 changed", "q 257 changed", "q -3 changed", "q x changed", "q 99999999999 changed"}) {
+    Run(bad);
+    EXPECT_STREQ(Dvar_GetString(other), "served") << bad;
+    EXPECT_STREQ(CG_GetObjectiveText(0), "Capture the flag") << bad;
+  }
+  ScriptClientData_Shutdown();
+  NetConstStrings_Reset();
+}
+
+// The splash table is an asset of the database.
+class SplashTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    DatabaseTest::SetUp();
+    CG_ResetServerHandlerState(0);
+    cgameGlob[0].time = 5000;
+  }
+  void Run(const std::string& text) {
+    feed.Command(text);
+    CG_RunServerCommands(0, g_clConn[0].serverCommandSequence);
+  }
+  q7test::ClientFeed feed;
+};
+
+TEST_F(SplashTest, SlotsAtOrAbove4AndNegativeOnesGoToSlot0) {
+  cgameGlob[0].time = 5000;
+  TestRegisterStringTable("mp/splashTable.csv",
+                          "first_blood,T,D,splash_first_blood,2.5,s,,,,,,\n"
+                          "headshot,T,D,splash_headshot,1,s,,,,,,\n");
+  struct Case {
+    const char* command;
+    int slot;
+    int row;
+    int durationMs;
+  };
+  const Case cases[] = {
+      {"u 2 1 7", 2, 1, 1000}, {"u 4 0 7", 0, 0, 2500}, {"u -1 1 7", 0, 1, 1000},
+      {"u 3 -1 7", 3, -1, 0},  {"u 1 99 7", 1, 99, 0},
+  };
+  for (const Case& c : cases) {
+    CG_ResetServerHandlerState(0);
+    Run(c.command);
+    const CgSplash* splash = CG_GetSplash(0, c.slot);
+    EXPECT_EQ(splash->row, c.row) << c.command;
+    EXPECT_EQ(splash->durationMs, c.durationMs) << c.command;
+    EXPECT_EQ(splash->param, 7) << c.command;
+    EXPECT_EQ(splash->startTime, 5000) << c.command;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The client game's sound helpers: the answer of every play for a list that cannot play, the
+// names of sound indices within their configstrings, the packed sound-parameter and tag events
+// and the sound system's placement callbacks.
+
+#include "cgame/cg_sound_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_globals.h"
+#include "client/cl_local.h"
+#include "net/net_const_strings.h"
+#include "sound/snd_types.h"
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
+
+namespace {
+
+class SoundHelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    NetConstStrings_Reset();
+    CL_ClearConfigstrings(0);
+    cgameGlob[0].time = 1000;
+  }
+  q7test::ClientFeed feed;
+};
+
+TEST_F(SoundHelperTest, EveryPlayAnswersMinusOneForANullOrEmptyList) {
+  SndAliasList empty{};
+  empty.name = "empty";
+  const float at[3] = {1, 2, 3};
+  using Play = std::function<int32_t(SndAliasList*)>;
+  const std::vector<std::pair<const char*, Play>> plays = {
+      {"at position", [&](SndAliasList* l) { return CG_PlaySoundAtPosition(0, 5, at, l, 1.0f, 1.0f); }},
+      {"plain", [&](SndAliasList* l) { return CG_PlaySound(0, 5, at, l); }},
+      {"entity", [&](SndAliasList* l) { return CG_PlayEntitySound(0, 5, l); }},
+      {"local player", [&](SndAliasList* l) { return CG_PlayLocalPlayerSound(0, l); }},
+      {"timed", [&](SndAliasList* l) { return CG_PlayTimedSound(0, 5, at, l, 2000); }},
+      {"flagged", [&](SndAliasList* l) { return CG_PlaySoundFlagged(0, 5, at, l, 1.0f, 1.0f); }},
+      {"with params", [&](SndAliasList* l) { return CG_PlaySoundWithParams(0, 5, at, l, 0, 0, 0); }},
+  };
+  for (const auto& [what, play] : plays) {
+    EXPECT_EQ(play(nullptr), -1) << what;
+    EXPECT_EQ(play(&empty), -1) << what;
+  }
+  EXPECT_EQ(CG_PlayEntitySoundByName(0, 5, at, nullptr), -1);
+  EXPECT_EQ(CG_PlayEntitySoundByName(0, 5, at, ""), -1);
+  EXPECT_EQ(CG_PlayEntitySoundByIndex(0, 5, at, 0), -1);
+  EXPECT_EQ(CG_PlayLocalPlayerSoundByIndex(0, 16001), -1);
+}
+
+TEST_F(SoundHelperTest, SoundIndicesNameOnlyTheirOwnConfigstrings) {
+  feed.Configstring(CG_CS_SOUND_ALIASES + 3, "weap_fire");
+  feed.Configstring(CG_CS_SOUND_ALIASES + 511, "last_alias");
+  feed.Configstring(CG_CS_SOUND_ALIASES + 512, "not_a_sound");  // the next range's first entry
+  struct Case {
+    int index;
+    const char* name;  // null: none
+  };
+  const Case cases[] = {{3, "weap_fire"}, {511, "last_alias"}, {512, nullptr}, {4, nullptr},
+                        {-1, nullptr},    {16001, nullptr},    {40000, nullptr}};
+  for (const Case& c : cases) {
+    const char* name = CG_SoundIndexName(0, c.index);
+    EXPECT_EQ(name ? std::string(name) : std::string("(none)"), c.name ? c.name : "(none)") << c.index;
+  }
+}
+
+struct SetterCall {
+  uint32_t entity;
+  float value;
+  int time;
+};
+std::vector<SetterCall> s_calls;
+void RecordSetter(uint32_t entity, float value, int time) { s_calls.push_back({entity, value, time}); }
+
+TEST_F(SoundHelperTest, APackedSoundParameterIsAFractionOfItsRangeAndATime) {
+  struct Case {
+    uint32_t packed;
+    float minimum, maximum;
+    float value;
+    int time;
+  };
+  const Case cases[] = {
+      {0u, 0.001f, 2.0f, 0.001f, 0},
+      {32767u << 15 | 0x7FFF, 0.01f, 4.0f, 4.0f, 0x7FFF},
+      {16384u << 15 | 250, 0.0f, 1.0f, 16384.0f / 32767.0f, 250},
+  };
+  for (const Case& c : cases) {
+    s_calls.clear();
+    CG_ApplySoundParamEvent(0, 9, c.packed, RecordSetter, c.maximum, c.minimum);
+    ASSERT_EQ(s_calls.size(), 1u);
+    EXPECT_EQ(s_calls[0].entity, 9u);
+    EXPECT_FLOAT_EQ(s_calls[0].value, c.value) << c.packed;
+    EXPECT_EQ(s_calls[0].time, c.time) << c.packed;
+  }
+  s_calls.clear();
+  CG_ApplySoundParamEvent(0, 9, 1, nullptr, 1.0f, 0.0f);
+  EXPECT_TRUE(s_calls.empty());
+}
+
+TEST_F(SoundHelperTest, EventTagsAreBonesOfCharactersAndPlainBytesOtherwise) {
+  g_cgEntities[0][20].currentState.eType = ET_SCRIPTMOVER;
+  g_cgEntities[0][3].currentState.eType = ET_PLAYER;
+  EXPECT_EQ(CG_ResolveEventTag(0, 20, 20, 17), 17);
+  // A player without a model instance, or a tag the network strings do not hold, has no bone.
+  EXPECT_EQ(CG_ResolveEventTag(0, 3, 3, 17), CG_NO_EVENT_BONE);
+  EXPECT_EQ(CG_ResolveEventTag(0, 4000, 4000, 17), CG_NO_EVENT_BONE);
+}
+
+TEST_F(SoundHelperTest, PlacementsAreClientEntitiesBelow2048AndAmbienceAbove) {
+  g_cgEntities[0][12].lerpOrigin[0] = 64.0f;
+  g_cgEntities[0][12].lerpAngles[1] = 90.0f;
+  float origin[3], axis[3][3];
+  ASSERT_TRUE(CG_GetSoundEntityPosition(12, origin, axis));
+  EXPECT_EQ(origin[0], 64.0f);
+  EXPECT_NEAR(axis[0][1], 1.0f, 1e-6f);  // facing +y
+  ASSERT_TRUE(CG_GetSoundEntityOrientation(0, 12, origin, axis));
+  EXPECT_EQ(origin[0], 64.0f);
+  EXPECT_FALSE(CG_GetSoundEntityPosition(2048, origin, axis)) << "a loop sound of the level effects: none yet";
+  EXPECT_FALSE(CG_GetSoundEntityPosition(-1, origin, axis));
+}
+
+TEST_F(SoundHelperTest, TurretSoundsCountOncePerFrameAndOnlyOnTurrets) {
+  g_cgEntities[0][30].currentState.eType = ET_TURRET;
+  g_cgEntities[0][31].currentState.eType = ET_SCRIPTMOVER;
+  const int32_t before = CG_GetTurretSoundCount(0, 30);
+  CG_AddTurretSoundCount(2, 30u << 16 | 0x1234);
+  CG_AddTurretSoundCount(2, 30u << 16);
+  EXPECT_EQ(CG_GetTurretSoundCount(0, 30), before + 2);
+  cgameGlob[0].time = 1050;
+  CG_AddTurretSoundCount(3, 30u << 16);
+  EXPECT_EQ(CG_GetTurretSoundCount(0, 30), before + 5);
+  CG_AddTurretSoundCount(3, 31u << 16);
+  EXPECT_EQ(CG_GetTurretSoundCount(0, 31), 0);
+  CG_AddTurretSoundCount(3, 0xFFFFu << 16);  // an entity number past the client entities
+}
+
+TEST_F(SoundHelperTest, EventsBeforeTheSnapshotStartAreDropped) {
+  cgameGlob[0].snapshotStartTime = 5000;
+  EXPECT_TRUE(CG_IsBeforeSnapshotStart(0, 4999));
+  EXPECT_FALSE(CG_IsBeforeSnapshotStart(0, 5000));
+  SndAliasList list{};
+  const float at[3] = {};
+  EXPECT_EQ(CG_PlayTimedSound(0, 1, at, &list, 4000), -1);
+}
+
+}  // namespace
