@@ -17,8 +17,10 @@
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_playerstate.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_snapshot.h"
+#include "cgame/cg_view.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
@@ -93,7 +95,6 @@ struct CgFrameDvars {
 struct CgFrameGlobals {
   CgActiveFrameState clients[CG_MAX_LOCAL_CLIENTS];
   GameModuleContext contexts[CG_MAX_LOCAL_CLIENTS];
-  PlayerState previousStates[CG_MAX_LOCAL_CLIENTS];
   int lightingStateIndex = -1;
   int currentLocalClient = -1;
   const GfxSceneDef* currentScene;
@@ -332,7 +333,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateRumble(localClientNum);
   CG_UpdateWorldAmbience(localClientNum, cg->time);
   CG_UpdateVisionSetBlend(localClientNum, cg->time);
-  CG_UpdateClutBlend(localClientNum, cg->time);
+  CG_UpdateColorTableBlend(localClientNum, CG_GetViewState(localClientNum)->colorTable, cg->time);
   CG_UpdateFogTransition(localClientNum, cg->time);
 
   // 18-24: the world's clocks, the user command, the player's own events and weapons.
@@ -349,7 +350,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdatePlayerEntity(localClientNum);
   CG_UpdateViewWeapons(localClientNum);
   cg->turretShotCount = 0;
-  CG_CheckPlayerStateEvents(localClientNum, &ps, &s_cgFrame.previousStates[localClientNum]);
+  CG_ApplyPlayerStateChanges(localClientNum, &ps, &CG_GetPredictionState(localClientNum)->baseline.eventRecord);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.usedTurrets, cg->deferred.usedTurretCount,
                             cg->deferred.pendingEvents);
   if (first) {
@@ -393,7 +394,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateViewHands(localClientNum);
   CG_UpdateGunHand(localClientNum);
   CG_UpdateKillCamTargets(localClientNum);
-  CG_CalcViewValues(localClientNum);
+  CG_ComputeView(localClientNum);
   VehicleAudio_Frame(localClientNum);
   CG_UpdateTurretView(localClientNum);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.carried, cg->deferred.carriedCount, cg->deferred.pendingEvents);
@@ -425,6 +426,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   FX_QueuePhysicsRemovalJob(localClientNum);
   const float fovX = cg->scene.tanHalfFovX, fovY = cg->scene.tanHalfFovY;
   AimAssist_UpdateFrame(localClientNum, cg->scene.viewOrigin, cg->scene.viewOrigin, cg->scene.viewAxis, fovX, fovY);
+  CG_UpdateViewDepthOfField(localClientNum);
   CG_UpdateViewLimits(localClientNum);
 
   // 39-42: timed effects, the weapon selection, media and streaming.
@@ -451,7 +453,6 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_EndFrame(1);
   SND_PlayQueuedEntitySounds();
   cg->newSnapshot = 0;
-  s_cgFrame.previousStates[localClientNum] = ps;
   cg->prevWeaponFlags = ps.weapFlags;
   cg->prevStatusFlags = ps.statusFlags;
   return 1;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "cgame/cg_view.h"
 #include "core/config/dvar.h"
 
 CgDvars g_cgDvars;
@@ -1185,4 +1186,7 @@ void CG_RegisterDvars() {
   CG_RegisterVisionBlendDvars();
   CG_RegisterBarrelSpinDvars();
   CG_RegisterDvarList(kSecondBlock);
+  CG_RegisterViewSwaySettings();
+  CG_RegisterHudPulseSettings();
+  CG_RegisterFovSettings();
 }

@@ -5,7 +5,7 @@
 
 #include "bgame/bg_callbacks.h"
 
-// Not built yet: the client game's box trace against world and entities (nothing is hit).
+// Not built yet: the client game's box trace against the world (no entities are hit).
 void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box,
                  uint16_t skipEntity, uint32_t contentMask, uint32_t extra);
 // Not built yet: the client game has no entities, so these find none.

@@ -1,9 +1,15 @@
 #include "cgame/cg_module.h"
 
-// Not built yet: an empty world without entities.
-void CG_TraceBox(TraceResult* result, const float*, const float*, const Bounds*, uint16_t, uint32_t,
-                 uint32_t) {
-  CM_ClearTrace(result);
+#include "cgame/cg_trace.h"
+
+// Not built yet: the world alone, without the client entities; movement fills only the second
+// byte of the extra record, as it does for the server's traces.
+void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t, uint32_t contentMask,
+                 uint32_t extra) {
+  const GlassFilter glass = {CG_GlassIsSolid, nullptr};
+  TraceOptions options = {};
+  options.uprightCapsule = static_cast<uint8_t>(extra >> 8);
+  CM_TraceWorld(result, start, end, box, contentMask, &glass, &options);
 }
 bool CG_GetEntityPose(int, int16_t, EntityPoseQuery*) { return false; }
 bool CG_GetEntityOrigin(int, int, float*) { return false; }
