@@ -157,23 +157,31 @@ void CG_ApplyDamageFeedback(int localClient, int yawByte, int pitchByte, int dam
   fb->flashEnd[stun ? 1 : 0] = cgs->time + CG_DAMAGE_FLASH_MSEC;
 }
 
-void CG_ReplayPlayerStateEvents(int localClient, const PlayerState* ps, const PlayerStateEventRecord* saved) {
-  CgPlayerFeedback* fb = CG_GetPlayerFeedback(localClient);
-  if (!fb) return;
+int CG_PlayerStateEventsToReplay(const PlayerState* ps, const PlayerStateEventRecord* saved, EntityEventSlot* out) {
+  int count = 0;
   // Sequences are bytes: a saved one more than 64 ahead wrapped past 255.
   const int s = static_cast<int>(ps->eventSequence & 0xFF);
   int o = static_cast<int>(saved->eventSequence & 0xFF);
   if (o > s + 64) o -= 256;
   for (int i = s - BG_EVENT_RING_SIZE; i < s; i++) {
     const int slot = i & (BG_EVENT_RING_SIZE - 1);
-    if (i >= o || ps->events[slot].event != saved->events[slot]) CG_HandlePredictedEvent(localClient, fb, ps->events[slot]);
+    if (i >= o || ps->events[slot].event != saved->events[slot]) out[count++] = ps->events[slot];
   }
   const int s2 = static_cast<int>(ps->secondEventSequence & 0xFF);
   int o2 = static_cast<int>(saved->secondEventSequence & 0xFF);
   if (o2 > s2 + 64) o2 -= 256;
-  for (int i = o2; i < s2; i++) {
-    CG_HandlePredictedEvent(localClient, fb, ps->secondEvents[i & (BG_EVENT_RING_SIZE - 1)]);
-  }
+  // At most the four the ring holds, the newest.
+  if (o2 < s2 - BG_EVENT_RING_SIZE) o2 = s2 - BG_EVENT_RING_SIZE;
+  for (int i = o2; i < s2; i++) out[count++] = ps->secondEvents[i & (BG_EVENT_RING_SIZE - 1)];
+  return count;
+}
+
+void CG_ReplayPlayerStateEvents(int localClient, const PlayerState* ps, const PlayerStateEventRecord* saved) {
+  CgPlayerFeedback* fb = CG_GetPlayerFeedback(localClient);
+  if (!fb) return;
+  EntityEventSlot events[CG_MAX_REPLAYED_EVENTS];
+  const int count = CG_PlayerStateEventsToReplay(ps, saved, events);
+  for (int i = 0; i < count; i++) CG_HandlePredictedEvent(localClient, fb, events[i]);
 }
 
 void CG_EndPainVision(int localClient) {

@@ -40,6 +40,10 @@ CgPlayerFeedback* CG_GetPlayerFeedback(int localClient);
 void CG_ApplyPlayerStateChanges(int localClient, const PlayerState* ps, PlayerStateEventRecord* saved);
 void CG_ApplyDamageFeedback(int localClient, int yawByte, int pitchByte, int damage, WeaponValue weapon, bool alternate,
                             bool stun);
+// Both rings' events that the replay hands to the event handler, in order; at most
+// CG_MAX_REPLAYED_EVENTS.
+constexpr int CG_MAX_REPLAYED_EVENTS = 2 * BG_EVENT_RING_SIZE;
+int CG_PlayerStateEventsToReplay(const PlayerState* ps, const PlayerStateEventRecord* saved, EntityEventSlot* out);
 void CG_ReplayPlayerStateEvents(int localClient, const PlayerState* ps, const PlayerStateEventRecord* saved);
 void CG_UpdatePainVision(int localClient, const PlayerState* ps, const PlayerStateEventRecord* saved);
 void CG_EndPainVision(int localClient);

@@ -51,7 +51,7 @@ void CG_LerpAngles(const float* from, const float* to, float f, float* out) {
 // The mover search of a replay: a script mover or vehicle that the player stands in or was
 // carried by last.
 int CG_FindMover(int localClient, CgPredictionState* P, const PlayerState* ps) {
-  if (P->moverEntity != CG_ENTITY_NONE) return P->moverEntity;
+  if (CG_IsNonPlayerEntity(P->moverEntity)) return P->moverEntity;
   TraceResult tr;
   Bounds box;
   BG_GetStandingBox(ps, &box);
@@ -100,20 +100,10 @@ void CG_TakePredictionError(int localClient, CgPredictionState* P, const ClientG
                             carried, unused);
   float delta[3];
   Vec3_Sub(P->baseline.origin, carried, delta);
-  const float length = Vec3_Length(delta);
-  P->lastMiss = length;
+  P->lastMiss = Vec3_Length(delta);
   P->misses++;
-  if (cgs->localPlayerTeleported || length <= CG_PREDICTION_ERROR_MIN || CG_IsNonPlayerEntity(ps->groundEntityNum)) {
-    return;
-  }
-  const float decay = Dvar_GetFloat(g_cgDvars.predictionErrorDecay);
-  float keep = 0.0f;
-  if (decay > 0.0f) {
-    keep = (decay - static_cast<float>(cgs->time - P->errorTime)) / decay;
-    if (keep < 0.0f) keep = 0.0f;
-  }
-  for (int i = 0; i < 3; i++) P->error[i] = P->error[i] * keep + delta[i];
-  P->errorTime = cgs->previousTime;
+  if (cgs->localPlayerTeleported || CG_IsNonPlayerEntity(ps->groundEntityNum)) return;
+  CG_AddPredictionErrorDelta(P, delta, cgs->time, cgs->previousTime, Dvar_GetFloat(g_cgDvars.predictionErrorDecay));
 }
 
 void CG_CopyEventBlock(const PlayerState* ps, PredictionEventBlock* block) {
@@ -160,6 +150,19 @@ int32_t CG_GetPredictedPlayerStateTimeBase(int) { return 0; }
 
 CgPredictionState* CG_GetPredictionState(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_predict[localClient] : nullptr;
+}
+
+bool CG_AddPredictionErrorDelta(CgPredictionState* P, const float* delta, int32_t time, int32_t previousTime,
+                                float decay) {
+  if (Vec3_Length(delta) <= CG_PREDICTION_ERROR_MIN) return false;
+  float keep = 0.0f;
+  if (decay > 0.0f) {
+    keep = (decay - static_cast<float>(time - P->errorTime)) / decay;
+    if (keep < 0.0f) keep = 0.0f;
+  }
+  for (int i = 0; i < 3; i++) P->error[i] = P->error[i] * keep + delta[i];
+  P->errorTime = previousTime;
+  return true;
 }
 
 void CG_ClearPredictionError(int localClient) {

@@ -83,6 +83,10 @@ int CG_ReplayUserCommands(int localClient, int moverPass);
 void CG_SavePredictionBaseline(int localClient);
 void CG_ResetPredictionBaseline(int localClient);
 void CG_ClearPredictionError(int localClient);
+// A new difference between the predicted and the replayed origin: ignored up to 0.1, else added
+// to what is left of the old error after its decay time (all of it replaced with decay 0).
+bool CG_AddPredictionErrorDelta(CgPredictionState* P, const float* delta, int32_t time, int32_t previousTime,
+                                float decay);
 // The player state's first event ring into the baseline.
 void CG_CopyEventBlockToBaseline(int localClient);
 // The snapshot's player state as outside input: false when an origin, velocity or angle is not

@@ -83,6 +83,8 @@ struct CgViewState {
   uint8_t killcamCameraMode;
   uint8_t lastAtHip;  // 1 once the aim fraction reached 0, 0 once it reached 1
   float leanFraction;
+  int32_t landTime;  // the last landing, 0 none
+  float landChange;  // its height change
   CgColorTableState* colorTable;  // null: none
   CgLensSettings lens;
   CgViewScene scene;
@@ -139,6 +141,8 @@ void CG_RegisterFovSettings();
 
 // Depth of field.
 bool CG_ApplyScopeDepthOfField(int localClientNum);
+// The scope override's weight: it fades in over the last part k of aiming, k at least 0.01.
+float CG_ScopeBlendWeight(float adsFraction, float scopeBlend);
 void CG_AutoFocusDistances(int localClientNum, const PlayerState* ps, float* outNear, float* outFar);
 
 // A float setting by hash, or its default while nothing registered it.

@@ -66,6 +66,12 @@ void CG_AutoFocusDistances(int localClientNum, const PlayerState* ps, float* out
   *outFar = h > kAutoFocusRange ? h : kAutoFocusRange;
 }
 
+float CG_ScopeBlendWeight(float adsFraction, float scopeBlend) {
+  const float k = scopeBlend > kScopeBlendMin ? scopeBlend : kScopeBlendMin;
+  const float w = (adsFraction - (1.0f - k)) / k;
+  return w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
+}
+
 bool CG_ApplyScopeDepthOfField(int localClientNum) {
   CgViewState* V = CG_GetViewState(localClientNum);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
@@ -76,13 +82,11 @@ bool CG_ApplyScopeDepthOfField(int localClientNum) {
   const bool scoped = !(ps.eFlags & kEntityFlagsSeated) && BG_GetWeaponScopeLens(&ps, &v) && !BG_IsThirdPerson(&ps) &&
                       !CG_FollowCameraActive(localClientNum);
   const WeaponValue w = BG_GetPlayerActiveWeapon(&ps);
-  float k = kScopeBlendMin;
+  float blend = 0.0f;
   if (w != 0 && BG_GetWeaponIndex(w) < BG_GetNumWeapons()) {
-    const float blend = BG_GetWeaponScopeBlend(w, (ps.weapFlags & kWeaponFlagAlternate) != 0);
-    if (blend > k) k = blend;
+    blend = BG_GetWeaponScopeBlend(w, (ps.weapFlags & kWeaponFlagAlternate) != 0);
   }
-  float wgt = (ps.adsFraction - (1.0f - k)) / k;
-  wgt = wgt < 0.0f ? 0.0f : (wgt > 1.0f ? 1.0f : wgt);
+  const float wgt = CG_ScopeBlendWeight(ps.adsFraction, blend);
   if (!scoped || (sc.prevScopeWeight == 0.0f && wgt == 0.0f)) {
     sc.prevScopeWeight = wgt;
     sc.scopeActive = 0;

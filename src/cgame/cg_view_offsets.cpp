@@ -59,11 +59,9 @@ void CG_ApplyFirstPersonEyeOffsets(int localClientNum, const PlayerState* ps) {
   const float speed = BG_GetPlayerXYSpeed(ps, cgs->time);
   V->origin[2] += BG_GetVerticalBob(ps, 2.0f * c + 2.0f * kPi, speed);
   Vec3_MA(V->origin, BG_GetSideBob(ps, 2.0f * c + 2.0f * kPi, speed), right, V->origin);
-  int32_t landTime;
-  float landChange;
-  CG_GetLandingDip(localClientNum, &landTime, &landChange);
-  const int32_t t = cgs->time - landTime;
-  if (landTime != 0 && t > 0) {
+  const int32_t t = cgs->time - V->landTime;
+  const float landChange = V->landChange;
+  if (V->landTime != 0 && t > 0) {
     if (t < kDipRiseMsec) {
       V->origin[2] += landChange * static_cast<float>(t) / kDipRiseMsec;
     } else if (t < kDipEndMsec) {

@@ -21,8 +21,6 @@ void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin);
 bool CG_ThirdPersonFlag(int localClient);
 // Not built yet: whether the follow camera of a spectator is active.
 bool CG_FollowCameraActive(int localClient);
-// Not built yet: the landing dip of the view: the time and height change of the last landing.
-void CG_GetLandingDip(int localClient, int32_t* landTime, float* landChange);
 // Not built yet: the sound zones of the art volumes: set one by name with a transition and a
 // category mask, release the set one, and whether the last transition has ended.
 void CG_SetSoundZoneByName(const char* name, float seconds, int categoryMask);

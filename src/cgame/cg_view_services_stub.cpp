@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-// Not built yet: the movers carry nothing, the killcam and follow camera never run, no landing
-// has been seen.
+// Not built yet: the movers carry nothing, the killcam and follow camera never run.
 void CG_AdjustPositionForMover(int, const float* in, int, int32_t, int32_t, float* out, float* angleChange) {
   if (out != in) memcpy(out, in, 3 * sizeof(float));
   memset(angleChange, 0, 3 * sizeof(float));
@@ -14,10 +13,6 @@ void CG_KillcamSetPlayerPosition(int) {}
 void CG_AdjustViewOrigin(int, const PlayerState*, float*) {}
 bool CG_ThirdPersonFlag(int) { return false; }
 bool CG_FollowCameraActive(int) { return false; }
-void CG_GetLandingDip(int, int32_t* landTime, float* landChange) {
-  *landTime = 0;
-  *landChange = 0.0f;
-}
 
 #include "cgame/cg_playerstate.h"
 
