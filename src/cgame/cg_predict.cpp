@@ -12,6 +12,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
+#include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_view_rules.h"
@@ -39,6 +40,8 @@ constexpr uint32_t kMaskSpectatorMove = 0x800211;
 constexpr uint8_t kEntityTypeScriptMover = 6, kEntityTypeVehicle = 14;
 
 CgPredictionState s_predict[CG_MAX_LOCAL_CLIENTS];
+ItemEntityList s_items = {{}, 0, -1, 0};
+int32_t s_itemPickupTime[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
 
 bool CG_IsNonPlayerEntity(int n) { return n >= BG_FIRST_MOVER_ENTITY && n <= BG_LAST_MOVER_ENTITY; }
 
@@ -312,6 +315,7 @@ int CG_ReplayUserCommands(int localClient, int moverPass) {
       }
       BG_PlayerMove(pm);
       P->replayed++;
+      CG_PredictItemTouches(localClient);
     }
   }
   if (P->moverEntity == CG_ENTITY_NONE && CG_IsNonPlayerEntity(pm->lastHitEntity)) P->moverEntity = pm->lastHitEntity;
@@ -339,7 +343,7 @@ void CG_UpdatePredictedPlayer(int localClient) {
   BG_EvaluateTrajectory(&cent->currentState.apos, cgs->time, cent->lerpAngles);
   cent->currentState.number = static_cast<uint16_t>(ps->clientNum);
   P->predictedEntity = cent;
-  CL_SetPredictionSample(localClient, ps);
+  CL_SetPredictedPlayerValues(localClient, ps);
 }
 
 void CG_PredictPlayerState(int localClient) {
@@ -363,4 +367,60 @@ void CG_PredictPlayerState(int localClient) {
   CG_UpdatePredictedPlayer(localClient);
   P->lastFiniteState = cgs->localPredictedState;
   P->haveFiniteState = 1;
+}
+
+bool CG_BuildItemEntityList(int localClient, const ClientGameSnapshot* snap) {
+  if (!snap) return false;
+  if (s_items.localClient == localClient && s_items.serverTime == snap->serverTime) return false;
+  s_items.count = 0;
+  s_items.localClient = localClient;
+  s_items.serverTime = snap->serverTime;
+  const int n = snap->numEntities < 0 ? 0 : (snap->numEntities > CG_MAX_SNAPSHOT_ENTITIES ? CG_MAX_SNAPSHOT_ENTITIES : snap->numEntities);
+  for (int i = 0; i < n; i++) {
+    const EntityState& es = snap->entities[i];
+    ClientEntity* cent = CG_GetClientEntity(localClient, es.number);
+    if (es.eType != ET_ITEM || !cent || cent->currentState.eType != ET_ITEM || cent->currentState.weapon == 0) continue;
+    s_items.items[s_items.count++] = cent;
+  }
+  return true;
+}
+
+void CG_ResetItemEntityList() {
+  s_items.count = 0;
+  s_items.localClient = -1;
+  s_items.serverTime = 0;
+}
+
+ClientEntity* CG_GetItemEntity(int localClient, int index) {
+  if (localClient != s_items.localClient || index < 0 || index >= s_items.count) return nullptr;
+  return s_items.items[index];
+}
+
+int CG_GetItemEntityCount(int localClient) { return localClient == s_items.localClient ? s_items.count : 0; }
+
+bool CG_IsItemPickupPending(int localClient, const ClientEntity* item) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || !item || item->currentState.number >= CG_MAX_ENTITIES) return false;
+  return s_itemPickupTime[localClient][item->currentState.number] - cgs->time > 0;
+}
+
+void CG_PredictItemPickup(int localClient, ClientEntity* item) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || !item || item->currentState.number >= CG_MAX_ENTITIES || CG_IsItemPickupPending(localClient, item)) return;
+  const PlayerState* ps = &cgs->localPredictedState;
+  const EntityState* es = &item->currentState;
+  if (!BG_IsPlayerInEntityBox(ps, es, cgs->time) || !BG_CanTouchItem(es, ps, true)) return;
+  const WeaponValue weapon = es->weapon;
+  if (!BG_IsScavengerWeapon(weapon) && !(BG_PlayerHasWeapon(ps, weapon) && BG_ItemHasAmmoRoom(es, ps))) return;
+  s_itemPickupTime[localClient][es->number] = cgs->time + CG_ITEM_PICKUP_BLOCK_MSEC;
+  CG_PickupFeedback(localClient, es->number, EV_ITEM_PICKUP, weapon, 1);
+}
+
+void CG_PredictItemTouches(int localClient) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || !cgs->nextSnapshot) return;
+  const uint8_t type = cgs->localPredictedState.pm_type;
+  if (type != PM_TYPE_NORMAL && type != PM_TYPE_HELD) return;
+  CG_BuildItemEntityList(localClient, cgs->nextSnapshot);
+  for (int i = 0; i < CG_GetItemEntityCount(localClient); i++) CG_PredictItemPickup(localClient, s_items.items[i]);
 }

@@ -7,6 +7,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
+#include "client/cl_cgame.h"
 
 struct ClientEntity;
 
@@ -66,6 +67,26 @@ struct CgPredictionState {
   uint8_t haveFiniteState;
   PlayerState lastFiniteState;
 };
+
+// The item entities of one snapshot that predicted pickups look at.
+struct ItemEntityList {
+  ClientEntity* items[CG_MAX_SNAPSHOT_ENTITIES];
+  int count;
+  int localClient;     // -1 built for none
+  int32_t serverTime;  // of the snapshot it was built for
+};
+// A predicted pickup blocks the item's feedback for this long.
+constexpr int32_t CG_ITEM_PICKUP_BLOCK_MSEC = 5000;
+
+// Predicted item pickups, after each replayed command.
+void CG_PredictItemTouches(int localClient);
+void CG_PredictItemPickup(int localClient, ClientEntity* item);
+// True when the list was rebuilt for the snapshot.
+bool CG_BuildItemEntityList(int localClient, const ClientGameSnapshot* snap);
+void CG_ResetItemEntityList();
+ClientEntity* CG_GetItemEntity(int localClient, int index);
+int CG_GetItemEntityCount(int localClient);
+bool CG_IsItemPickupPending(int localClient, const ClientEntity* item);
 
 // The predicted player state of a local client, null for another number.
 PlayerState* CG_PredictedPlayerState(int localClient);

@@ -370,6 +370,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
       }
     }
     cgs->currentSnapshot = nullptr;
+    CG_ResetItemEntityList();
     return;
   }
   // What was predicted before this snapshot is what its replay is measured against.

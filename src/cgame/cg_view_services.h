@@ -26,3 +26,5 @@ bool CG_FollowCameraActive(int localClient);
 void CG_SetSoundZoneByName(const char* name, float seconds, int categoryMask);
 void CG_ReleaseSoundZone(float seconds);
 bool CG_SoundZoneTransitionDone(int32_t time);
+// Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.
+void CG_PickupFeedback(int localClient, int entityNum, int event, WeaponValue weapon, int own);

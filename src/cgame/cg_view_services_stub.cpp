@@ -26,3 +26,6 @@ float CG_GetHealthFraction(const PlayerState* ps) {
 void CG_SetSoundZoneByName(const char*, float, int) {}
 void CG_ReleaseSoundZone(float) {}
 bool CG_SoundZoneTransitionDone(int32_t) { return true; }
+
+// Not built yet: a pickup makes no sound and shows no notice.
+void CG_PickupFeedback(int, int, int, WeaponValue, int) {}

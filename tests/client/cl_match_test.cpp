@@ -231,7 +231,8 @@ TEST_F(ClientMatchTest, TheEngineClientConnectsWalksAndLeaves) {
   EXPECT_NE(slot->state, CS_ACTIVE) << "the server dropped the slot";
 }
 
-// A room of 512 by 512 units and 200 high, walls and ceiling 16 thick, its floor at height 0.
+// A room of 512 by 512 units and 200 high, walls and ceiling 16 thick, its floor at height 0;
+// installed once the level has read the floor map's entities.
 CmMapBuilder* BoxRoom() {
   static CmMapBuilder* builder = [] {
     auto* b = new CmMapBuilder();
@@ -242,9 +243,6 @@ CmMapBuilder* BoxRoom() {
     b->AddBox(-272, 256, 0, 272, 272, 200);
     b->AddBox(-272, -272, 0, 272, -256, 200);
     b->Build();
-    static const char kWorld[] = "{\nkey \"classname\" \"worldspawn\"\n}\n";
-    b->mapEnts.entityString = kWorld;
-    b->mapEnts.length = sizeof(kWorld);
     return b;
   }();
   return builder;
