@@ -115,11 +115,6 @@ void CG_CopyEventBlock(const PlayerState* ps, PredictionEventBlock* block) {
   block->handedOn = ps->psMember055;
 }
 
-void CG_RestoreEventBlock(const PredictionEventBlock* block, PlayerState* ps) {
-  ps->eventSequence = block->eventSequence;
-  memcpy(ps->events, block->events, sizeof(ps->events));
-  ps->psMember055 = block->handedOn;
-}
 
 void CG_ClearPlayerPlacement(PlayerState* ps) {
   memset(ps->origin, 0, sizeof(ps->origin));
@@ -318,7 +313,7 @@ int CG_ReplayUserCommands(int localClient, int moverPass) {
       CG_PredictItemTouches(localClient);
     }
   }
-  if (P->moverEntity == CG_ENTITY_NONE && CG_IsNonPlayerEntity(pm->lastHitEntity)) P->moverEntity = pm->lastHitEntity;
+  if (!CG_IsNonPlayerEntity(P->moverEntity) && CG_IsNonPlayerEntity(pm->lastHitEntity)) P->moverEntity = pm->lastHitEntity;
   return 1;
 }
 
@@ -326,7 +321,9 @@ void CG_PredictOnMoversFirstPass(int localClient) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   CgPredictionState* P = CG_GetPredictionState(localClient);
   if (localClient != 0 || !cgs || !P || !cgs->nextSnapshot) return;
-  if (CG_ReplayUserCommands(localClient, 1)) CG_RestoreEventBlock(&P->baseline.events, CG_PredictedPlayerState(0));
+  // The main pass finds these commands run: the events they raised stay in the ring, and only
+  // the hand-off to the entity goes back, so that the main pass hands them on again.
+  if (CG_ReplayUserCommands(localClient, 1)) CG_PredictedPlayerState(0)->psMember055 = P->baseline.events.handedOn;
 }
 
 void CG_UpdatePredictedPlayer(int localClient) {

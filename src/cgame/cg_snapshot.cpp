@@ -196,7 +196,8 @@ void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSn
   } else {
     if (restartPending || !sameClient) {
       cur->ps = ps;
-      CG_RespawnReset(localClient, restartPending ? 0 : 1);
+      // Told that this was a restart exactly when no level restart was pending.
+      CG_RespawnReset(localClient, restartPending ? 1 : 0);
     }
     if (ps.pm_type == PM_TYPE_FROZEN) cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
   }
