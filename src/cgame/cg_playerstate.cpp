@@ -126,7 +126,9 @@ void CG_ApplyDamageFeedback(int localClient, int yawByte, int pitchByte, int dam
   const CgViewState* view = CG_GetViewState(localClient);
   if (!fb || !cgs || !view) return;
   const PlayerState& ps = cgs->localPredictedState;
-  const float factor = weapon == 0 ? 1.0f : BG_GetWeaponDamageKick(weapon, alternate && BG_WeaponHasAltMode(weapon));
+  // The weapon comes from the snapshot: one past the table has no definition to read.
+  const bool known = weapon != 0 && BG_GetWeaponIndex(weapon) < BG_GetNumWeapons();
+  const float factor = known ? BG_GetWeaponDamageKick(weapon, alternate && BG_WeaponHasAltMode(weapon)) : 1.0f;
   const float s = CG_DamageKickStrength(ps.viewKickScale, factor, damage);
   if (yawByte == 255 && pitchByte == 255) {
     fb->rollKick = 0.0f;

@@ -103,6 +103,12 @@ TEST_F(ViewTest, TheFieldOfViewFollowsItsRulesAndClamps) {
   ps_->pm_type = 0;
   Dvar_SetFloatByHash(kFieldOfViewScale, "cg_fieldOfViewScale", 1.0f);
   Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.cg_fieldOfViewMin), 1.0f);
+  // A snapshot's weapon past the weapon table, aimed: no definition is read, no zoom applies.
+  ps_->weapon = 250;
+  ps_->adsFraction = 1.0f;
+  Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", 65.0f);
+  EXPECT_NEAR(CG_GetViewFov(0), 65.0f, 1e-4f);
+  ps_->weapon = 0;
   Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", 80.0f);
   for (float outside : {64.0f, 91.0f}) {
     SCOPED_TRACE(outside);
