@@ -225,7 +225,7 @@ void CG_UpdatePainVision(int localClient, const PlayerState* ps, const PlayerSta
     }
   }
   if (target > fb->painLevel) fb->painLevel = target;
-  if (fb->painLevel <= 0.0f) CG_StopPainVision(fb);
+  if (fb->painLevel <= 0.0f) CG_EndPainVision(localClient);
 }
 
 void CG_ClearLowHealthOverlay(int localClient) {
@@ -260,7 +260,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   CG_ClearPredictionError(localClient);
   P->moverEntity = CG_ENTITY_NONE;
   CG_ClearLowHealthOverlay(localClient);
-  CG_StopPainVision(fb);
+  CG_EndPainVision(localClient);
   CG_ResetDepthOfField(localClient);
   CG_CopyEventBlockToBaseline(localClient);
 }
