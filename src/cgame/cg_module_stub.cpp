@@ -4,8 +4,8 @@
 
 // Not built yet: the world alone, without the client entities; movement fills only the second
 // byte of the extra record, as it does for the server's traces.
-void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t, uint32_t contentMask,
-                 uint32_t extra) {
+void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t,
+                 uint32_t contentMask, uint32_t extra) {
   const GlassFilter glass = {CG_GlassIsSolid, nullptr};
   TraceOptions options = {};
   options.uprightCapsule = static_cast<uint8_t>(extra >> 8);

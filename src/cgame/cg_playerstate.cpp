@@ -135,8 +135,8 @@ void CG_ApplyDamageFeedback(int localClient, int yawByte, int pitchByte, int dam
     fb->pitchKick = -s;
     return;
   }
-  const float angles[3] = {static_cast<float>(pitchByte) * 360.0f / 255.0f, static_cast<float>(yawByte) * 360.0f / 255.0f,
-                           0.0f};
+  const float angles[3] = {static_cast<float>(pitchByte) * 360.0f / 255.0f,
+                           static_cast<float>(yawByte) * 360.0f / 255.0f, 0.0f};
   float d[3];
   Math_AngleVectors(angles, d, nullptr, nullptr);
   // The view axis is forward, left, up: the right axis is the left one negated.

@@ -6,6 +6,7 @@
 
 #include "cgame/cg_predict.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -247,7 +248,8 @@ void CG_UpdatePlayerStateFromSnapshots(int localClient) {
     } else {
       if (!(next.statusFlags & kStatusViewLocked) && !linked) {
         const PlayerState& prev = cgs->currentSnapshot ? cgs->currentSnapshot->ps : next;
-        for (int i = 0; i < 3; i++) P->viewOrigin[i] = CG_Lerp(prev.origin[i], next.origin[i], cgs->snapshotLerpFraction);
+        const float f = cgs->snapshotLerpFraction;
+        for (int i = 0; i < 3; i++) P->viewOrigin[i] = CG_Lerp(prev.origin[i], next.origin[i], f);
         P->viewOrigin[2] += next.viewHeightCurrent;
       }
       CG_AdjustViewOrigin(localClient, &next, P->viewOrigin);
@@ -313,7 +315,9 @@ int CG_ReplayUserCommands(int localClient, int moverPass) {
       CG_PredictItemTouches(localClient);
     }
   }
-  if (!CG_IsNonPlayerEntity(P->moverEntity) && CG_IsNonPlayerEntity(pm->lastHitEntity)) P->moverEntity = pm->lastHitEntity;
+  if (!CG_IsNonPlayerEntity(P->moverEntity) && CG_IsNonPlayerEntity(pm->lastHitEntity)) {
+    P->moverEntity = pm->lastHitEntity;
+  }
   return 1;
 }
 
@@ -352,11 +356,14 @@ void CG_PredictPlayerState(int localClient) {
   if (!CG_PlayerStateIsFinite(&cgs->nextSnapshot->ps) || !CG_PlayerStateIsFinite(&cgs->localPredictedState)) {
     if (!P->nonFiniteNoted) {
       P->nonFiniteNoted = 1;
-      CL_ConsolePrint(localClient, CON_CHANNEL_ERROR, "the snapshot's player state is not finite: the last one stands\n",
-                      0, 0, 0);
+      CL_ConsolePrint(localClient, CON_CHANNEL_ERROR,
+                      "the snapshot's player state is not finite: the last one stands\n", 0, 0, 0);
     }
-    if (P->haveFiniteState) cgs->localPredictedState = P->lastFiniteState;
-    else CG_ClearPlayerPlacement(&cgs->localPredictedState);
+    if (P->haveFiniteState) {
+      cgs->localPredictedState = P->lastFiniteState;
+    } else {
+      CG_ClearPlayerPlacement(&cgs->localPredictedState);
+    }
     return;
   }
   CG_UpdatePlayerStateFromSnapshots(localClient);
@@ -372,7 +379,7 @@ bool CG_BuildItemEntityList(int localClient, const ClientGameSnapshot* snap) {
   s_items.count = 0;
   s_items.localClient = localClient;
   s_items.serverTime = snap->serverTime;
-  const int n = snap->numEntities < 0 ? 0 : (snap->numEntities > CG_MAX_SNAPSHOT_ENTITIES ? CG_MAX_SNAPSHOT_ENTITIES : snap->numEntities);
+  const int n = std::clamp(snap->numEntities, 0, CG_MAX_SNAPSHOT_ENTITIES);
   for (int i = 0; i < n; i++) {
     const EntityState& es = snap->entities[i];
     ClientEntity* cent = CG_GetClientEntity(localClient, es.number);
@@ -403,7 +410,8 @@ bool CG_IsItemPickupPending(int localClient, const ClientEntity* item) {
 
 void CG_PredictItemPickup(int localClient, ClientEntity* item) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-  if (!cgs || !item || item->currentState.number >= CG_MAX_ENTITIES || CG_IsItemPickupPending(localClient, item)) return;
+  if (!cgs || !item || item->currentState.number >= CG_MAX_ENTITIES || CG_IsItemPickupPending(localClient, item))
+    return;
   const PlayerState* ps = &cgs->localPredictedState;
   const EntityState* es = &item->currentState;
   if (!BG_IsPlayerInEntityBox(ps, es, cgs->time) || !BG_CanTouchItem(es, ps, true)) return;

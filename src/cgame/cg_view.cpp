@@ -48,7 +48,8 @@ CgViewState s_view[CG_MAX_LOCAL_CLIENTS];
 
 // The cube-map faces in their capture order: +x, -x, +y, -y, +z, -z.
 void CG_CubeFaceAxis(int face, float (*axis)[3]) {
-  static const float kAngles[kCubeFaces][3] = {{0, 0, 0}, {0, 180, 0}, {0, 90, 0}, {0, 270, 0}, {-90, 0, 0}, {90, 0, 0}};
+  static const float kAngles[kCubeFaces][3] = {{0, 0, 0},   {0, 180, 0}, {0, 90, 0},
+                                               {0, 270, 0}, {-90, 0, 0}, {90, 0, 0}};
   Math_AnglesToAxis(kAngles[face - 1], axis);
 }
 
@@ -214,7 +215,8 @@ void CG_ThirdPersonCamera(int localClientNum, const float* baseAngles) {
   Math_VectorToAngles(dir, aim);
   Math_AnglesDelta(aim, baseAngles, delta);
   for (int i = 0; i < 2; i++) {
-    delta[i] = delta[i] < -kAimCorrectionMax ? -kAimCorrectionMax : (delta[i] > kAimCorrectionMax ? kAimCorrectionMax : delta[i]);
+    delta[i] = delta[i] < -kAimCorrectionMax ? -kAimCorrectionMax
+                                             : (delta[i] > kAimCorrectionMax ? kAimCorrectionMax : delta[i]);
   }
   V->aimPitch = CG_AngleNormalize180(baseAngles[0] + delta[0]);
   V->aimYaw = CG_AngleNormalize180(baseAngles[1] + delta[1]);

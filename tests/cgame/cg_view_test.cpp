@@ -211,7 +211,8 @@ TEST_F(ViewTest, ACubeMapFaceSkipsEveryOtherStep) {
     int face;
     float forward[3];
   };
-  const Case cases[] = {{1, {1, 0, 0}}, {2, {-1, 0, 0}}, {3, {0, 1, 0}}, {4, {0, -1, 0}}, {5, {0, 0, 1}}, {6, {0, 0, -1}}};
+  const Case cases[] = {{1, {1, 0, 0}},  {2, {-1, 0, 0}}, {3, {0, 1, 0}},
+                        {4, {0, -1, 0}}, {5, {0, 0, 1}},  {6, {0, 0, -1}}};
   CgPredictionState* p = CG_GetPredictionState(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.face);
