@@ -21,9 +21,11 @@
 #include "cgame/cg_pose.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_playerstate.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_snapshot.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/cg_view.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
@@ -92,7 +94,6 @@ struct CgFrameDvars {
 struct CgFrameGlobals {
   CgActiveFrameState clients[CG_MAX_LOCAL_CLIENTS];
   GameModuleContext contexts[CG_MAX_LOCAL_CLIENTS];
-  PlayerState previousStates[CG_MAX_LOCAL_CLIENTS];
   int lightingStateIndex = -1;
   int currentLocalClient = -1;
   const GfxSceneDef* currentScene;
@@ -328,7 +329,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateRumble(localClientNum);
   CG_UpdateWorldAmbience(localClientNum, cg->time);
   CG_UpdateVisionSetBlend(localClientNum, cg->time);
-  CG_UpdateClutBlend(localClientNum, cg->time);
+  CG_UpdateColorTableBlend(localClientNum, CG_GetViewState(localClientNum)->colorTable, cg->time);
   CG_UpdateFogTransition(localClientNum, cg->time);
 
   // 18-24: the world's clocks, the user command, the player's own events and weapons.
@@ -345,7 +346,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdatePlayerEntity(localClientNum);
   CG_UpdateViewWeapons(localClientNum);
   cg->turretShotCount = 0;
-  CG_CheckPlayerStateEvents(localClientNum, &ps, &s_cgFrame.previousStates[localClientNum]);
+  CG_ApplyPlayerStateChanges(localClientNum, &ps, &CG_GetPredictionState(localClientNum)->baseline.eventRecord);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.usedTurrets, cg->deferred.usedTurretCount,
                             cg->deferred.pendingEvents);
   if (first) {
@@ -390,7 +391,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_ProcessGunHandNotes(localClientNum, ps.clientNum);
   CG_UpdateKillCamTargets(localClientNum);
   CG_UpdateKillcamEntityPose(localClientNum);
-  CG_CalcViewValues(localClientNum);
+  CG_ComputeView(localClientNum);
   CG_SetSceneOrigin(cg->scene.viewOrigin);
   VehicleAudio_Frame(localClientNum);
   CG_UpdateTurretView(localClientNum);
@@ -423,6 +424,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   FX_QueuePhysicsRemovalJob(localClientNum);
   const float fovX = cg->scene.tanHalfFovX, fovY = cg->scene.tanHalfFovY;
   AimAssist_UpdateFrame(localClientNum, cg->scene.viewOrigin, cg->scene.viewOrigin, cg->scene.viewAxis, fovX, fovY);
+  CG_UpdateViewDepthOfField(localClientNum);
   CG_UpdateViewLimits(localClientNum);
 
   // 39-42: timed effects, the weapon selection, media and streaming.
@@ -448,7 +450,6 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_EndFrame(1);
   SND_PlayQueuedEntitySounds();
   cg->newSnapshot = 0;
-  s_cgFrame.previousStates[localClientNum] = ps;
   cg->prevWeaponFlags = ps.weapFlags;
   cg->prevStatusFlags = ps.statusFlags;
   return 1;

@@ -5,6 +5,7 @@
 
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
+#include "cgame/cg_view.h"
 #include "core/config/dvar.h"
 
 CgDvars g_cgDvars;
@@ -1188,4 +1189,7 @@ void CG_RegisterDvars() {
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
   CG_RegisterDvarList(kSecondBlock);
+  CG_RegisterViewSwaySettings();
+  CG_RegisterHudPulseSettings();
+  CG_RegisterFovSettings();
 }

@@ -57,8 +57,6 @@ void CG_StopSoundAliasOnEntity(int localClientNum, int entityNum, const SndAlias
 void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* origin, const float (*axis)[3]);
 void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const float* origin, const float* dir);
 
-// Stand-ins of modules not built yet (cg_event_services_stub.cpp).
-bool CG_IsKillCamEntityActive();
 int CG_GetFollowedClient(int localClientNum);
 bool CG_IsClientInMyParty(int localClientNum, int clientNum);
 void CG_AddEarthquake(int localClientNum, float scale, int durationMs, const float* origin, float radius);

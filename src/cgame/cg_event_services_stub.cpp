@@ -8,8 +8,6 @@
 #include "bgame/bg_weapon_fields.h"
 #include "cgame/cg_globals.h"
 
-// Not built yet: no killcam runs.
-bool CG_IsKillCamEntityActive() { return false; }
 // Not built yet: the client the view shows when it is another than the local player's own.
 int CG_GetFollowedClient(int localClientNum) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);

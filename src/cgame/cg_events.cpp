@@ -13,6 +13,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_hud_state.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
@@ -478,7 +479,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       if (ownLocal) CG_ClearAdsToggle(lc);
       return true;
     case EV_WEAPON_SWITCH_STARTED:
-      if (c.parm && (CG_IsKillCamEntityActive() || (c.ps && (c.ps->statusFlags & CG_STATUS_FOLLOWING)))) {
+      if (c.parm && (CG_IsKillCamEntityActive(lc) || (c.ps && (c.ps->statusFlags & CG_STATUS_FOLLOWING)))) {
         if (CgEventViewState* v = CG_GetEventViewState(lc)) v->weaponSwitchUi = static_cast<int>(c.parm);
         CG_SendWeaponSwitchUiEvent(lc, 0);
       }
@@ -685,7 +686,7 @@ void CG_HandleEntityEvent(int localClientNum, ClientEntity* cent, int event, int
   c.event = event;
   c.number = cent->currentState.number;
   c.parm = cent->eventParm;
-  c.own = (flags & CG_EVENT_FLAG_OWN) && !CG_IsKillCamEntityActive();
+  c.own = (flags & CG_EVENT_FLAG_OWN) && !CG_IsKillCamEntityActive(localClientNum);
   int client = static_cast<uint8_t>(c.es->clientNum);
   if (client >= CG_MAX_CLIENT_BYTE) client = 0;
   c.localEntity = c.ps && client == c.ps->clientNum;

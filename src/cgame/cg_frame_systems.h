@@ -14,6 +14,8 @@ void CG_ClearLaserList();
 void CG_SetEntityTreeLocalClient(int localClientNum);
 
 // The frame body.
+// The local player's prediction: the state from the snapshots, the first pass on movers, the
+// replay of the user commands.
 void CG_PredictPlayerState(int localClientNum);
 void CG_UpdateMotionTracker(int localClientNum);
 void CG_UpdateShellshock(int localClientNum, const ShellshockParms* parms, int32_t startTime, int32_t duration);
@@ -25,12 +27,10 @@ void CG_UpdateUnderwaterFactor(int localClientNum);
 void CG_UpdateRumble(int localClientNum);
 void CG_UpdateWorldAmbience(int localClientNum, int32_t time);
 void CG_UpdateVisionSetBlend(int localClientNum, int32_t time);
-void CG_UpdateClutBlend(int localClientNum, int32_t time);
 void CG_UpdateFogTransition(int localClientNum, int32_t time);
 void CG_CopyPredictedViewParms(int localClientNum);
 void CG_UpdatePlayerEntity(int localClientNum);
 void CG_UpdateViewWeapons(int localClientNum);
-void CG_CheckPlayerStateEvents(int localClientNum, const PlayerState* ps, const PlayerState* previous);
 void CG_UpdateWeaponFireTimers(int localClientNum);
 void CG_PlayWeaponEvent(int localClientNum, int entityNum, int event, int parm, int flags);
 void CG_UpdateWeaponAttachments(int localClientNum, int pass);
@@ -45,8 +45,6 @@ void CG_UpdateScriptedModels(int localClientNum);
 void CG_UpdateWeaponSounds(int localClientNum);
 void CG_UpdateViewHands(int localClientNum);
 void CG_UpdateKillCamTargets(int localClientNum);
-// The view: viewport, origin, axis and field of view of the frame's scene.
-void CG_CalcViewValues(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
 void CG_UpdateKillCamCamera(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);

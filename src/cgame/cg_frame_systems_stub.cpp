@@ -14,44 +14,9 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_scene.h"
 
-namespace {
-
-constexpr int16_t CG_VIRTUAL_SCREEN_WIDTH = 640;
-constexpr int16_t CG_VIRTUAL_SCREEN_HEIGHT = 480;
-constexpr float CG_DEFAULT_FOV = 65.0f;  // degrees, across a 4:3 screen
-constexpr float CG_PI = 3.14159265358979f;
-
-}  // namespace
-
 // Not built yet: no lasers, no entity sector tree.
 void CG_ClearLaserList() {}
 void CG_SetEntityTreeLocalClient(int) {}
-
-// Not built yet: the predicted player state is the next snapshot's, heard from its eye.
-void CG_PredictPlayerState(int localClientNum) {
-  CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  PlayerState* ps = CG_PredictedPlayerState(localClientNum);
-  if (!ps || !cg->nextSnap) return;
-  *ps = cg->nextSnap->ps;
-  memcpy(cg->listenerOrigin, ps->origin, sizeof(cg->listenerOrigin));
-  cg->listenerOrigin[2] += ps->viewHeightCurrent;
-}
-
-// Not built yet: the view is the player's eye with its view angles and the default field of
-// view over the whole screen; no zoom, bob, kick or third person.
-void CG_CalcViewValues(int localClientNum) {
-  CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
-  GfxSceneDef* scene = &cg->scene;
-  scene->viewport = {0, 0, CG_VIRTUAL_SCREEN_WIDTH, CG_VIRTUAL_SCREEN_HEIGHT};
-  const float tanX = std::tan(CG_DEFAULT_FOV * 0.5f * CG_PI / 180.0f);
-  scene->tanHalfFovX = tanX;
-  scene->tanHalfFovY = tanX * static_cast<float>(CG_VIRTUAL_SCREEN_HEIGHT) / CG_VIRTUAL_SCREEN_WIDTH;
-  cg->fovSensitivity = scene->tanHalfFovY;
-  if (!ps) return;
-  memcpy(scene->viewOrigin, cg->listenerOrigin, sizeof(scene->viewOrigin));
-  Math_AnglesToAxis(ps->viewAngles, scene->viewAxis);
-}
 
 // Not built yet: the weapon the newest snapshot holds raised is the only one selectable.
 bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
@@ -73,12 +38,10 @@ void CG_UpdateUnderwaterFactor(int) {}
 void CG_UpdateRumble(int) {}
 void CG_UpdateWorldAmbience(int, int32_t) {}
 void CG_UpdateVisionSetBlend(int, int32_t) {}
-void CG_UpdateClutBlend(int, int32_t) {}
 void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateViewWeapons(int) {}
-void CG_CheckPlayerStateEvents(int, const PlayerState*, const PlayerState*) {}
 void CG_UpdateWeaponFireTimers(int) {}
 void CG_PlayWeaponEvent(int, int, int, int, int) {}
 void CG_UpdateWeaponAttachments(int, int) {}

@@ -19,6 +19,8 @@
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_server_handlers.h"
+#include "cgame/cg_playerstate.h"
+#include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_gamemsg.h"
@@ -200,10 +202,12 @@ void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSn
           cgs->localPlayerTeleported = 1;
           cur->ps = ps;  // nothing is interpolated across the jump
           CG_ResetClientEntity(localClient, cent, false, false, true, false);
+          CG_ClearPredictionError(localClient);
         }
       } else {
         cur->ps = ps;
         CG_ResetClientEntity(localClient, cent, true, true, false, false);
+        CG_ClearPredictionError(localClient);
       }
     } else {
       cgs->localPlayerEntityReset = 1;
@@ -211,6 +215,7 @@ void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSn
       CG_DropEntityRecords(localClient, cent);
       cur->ps = ps;
       CG_ResetClientEntity(localClient, cent, true, true, false, false);
+      CG_RespawnReset(localClient, !restartPending && (ps.statusFlags & CG_STATUS_SPECTATING) ? 1 : 0);
     }
     before->Drop(p);
   } else if (ps.pm_type == PM_TYPE_SPECTATOR) {
@@ -219,10 +224,15 @@ void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSn
     if (teleportToggled) {
       cgs->localPlayerTeleported = 1;
       cur->ps = ps;
+      CG_ClearPredictionError(localClient);
     }
     CG_ResetClientEntity(localClient, cent, true, true, false, false);
   } else {
-    if (restartPending || !sameClient) cur->ps = ps;
+    if (restartPending || !sameClient) {
+      cur->ps = ps;
+      // Told that this was a restart exactly when no level restart was pending.
+      CG_RespawnReset(localClient, restartPending ? 1 : 0);
+    }
     if (ps.pm_type == PM_TYPE_FROZEN) cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
   }
 }
@@ -363,8 +373,7 @@ void CG_BeginFromSnapshot(int localClient, ClientGameSnapshot* snap) {
   cgs->snapshotStartTime = snap->serverTime;
   cgs->firstSnapshotPending = 1;
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
-  // The respawn reset is not built: the predicted state starts from the snapshot's.
-  cgs->localPredictedState = snap->ps;
+  CG_RespawnReset(localClient, 0);
   // The caller advances to the snapshot next: with no next snapshot every entity enters.
   cgs->nextSnapshot = nullptr;
 }
@@ -397,8 +406,11 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
       }
     }
     cgs->currentSnapshot = nullptr;
+    CG_ResetItemEntityList();
     return;
   }
+  // What was predicted before this snapshot is what its replay is measured against.
+  CG_SavePredictionBaseline(localClient);
   cgs->localPredictedState = snap->ps;
   CG_UpdateLerpFraction(cgs);
   CG_RunServerCommands(localClient, snap->serverCommandSequence);

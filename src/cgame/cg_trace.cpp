@@ -357,10 +357,10 @@ void QueueJob(CgTraceHandle* handle, TraceResult* result, int localClient, const
 
 void CG_TraceWorldAndEntities(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
                               int skipEntity, uint32_t mask, bool modelFlag, bool extraPass, const void*,
-                              const uint8_t* hitParts, bool poseFlag, bool) {
+                              const uint8_t* hitParts, bool poseFlag, bool, const TraceOptions* worldOptions) {
   const Bounds none{};
   if (!bounds) bounds = &none;
-  CM_TraceWorld(result, start, end, bounds, mask, &kGlass, nullptr);
+  CM_TraceWorld(result, start, end, bounds, mask, &kGlass, worldOptions);
   if (result->fraction == 0.0f) return;
   if (IsPoint(bounds) && extraPass) {
     float s[3], e[3];
@@ -375,9 +375,13 @@ void CG_TraceWorldAndEntities(TraceResult* result, const float* start, const flo
 }
 
 void CG_TraceBox(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t skipEntity,
-                 uint32_t contentMask, uint32_t) {
+                 uint32_t contentMask, uint32_t extra) {
+  // Movement fills only the second byte of its extra record, as for the server's traces:
+  // prediction must meet the world as the server's movement does.
+  TraceOptions options = {};
+  options.uprightCapsule = static_cast<uint8_t>(extra >> 8);
   CG_TraceWorldAndEntities(result, start, end, box, skipEntity, contentMask, false, false, nullptr, nullptr, true,
-                           true);
+                           true, &options);
 }
 
 void CG_TraceBoxWithParts(TraceResult* result, const float* start, const float* end, const Bounds* bounds,

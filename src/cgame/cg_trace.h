@@ -8,6 +8,7 @@
 
 struct Bounds;
 struct TraceResult;
+struct TraceOptions;
 struct TraceJobRequest;
 
 constexpr uint32_t CG_CONTENTS_CHARACTER = 0x2000000;  // players and agents with a packed box
@@ -21,7 +22,8 @@ constexpr float CG_DETOUR_MAX = 200.0f;
 // parts (players' and agents' hit parts become the target); partList goes to the world trace.
 void CG_TraceWorldAndEntities(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
                               int skipEntity, uint32_t mask, bool modelFlag, bool extraPass, const void* partList,
-                              const uint8_t* hitParts, bool poseFlag, bool filterFlag);
+                              const uint8_t* hitParts, bool poseFlag, bool filterFlag,
+                              const TraceOptions* worldOptions = nullptr);
 void CG_TraceBoxWithParts(TraceResult* result, const float* start, const float* end, const Bounds* bounds,
                           int skipEntity, uint32_t mask, const void* partList);
 void CG_TracePoint(TraceResult* result, const float* start, const float* end, int skipEntity, uint32_t mask);

@@ -10,6 +10,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_hud_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_team_colors.h"
@@ -144,7 +145,7 @@ void CG_PlayWeaponFireSound(int localClientNum, ClientEntity* cent, int event, c
   if (BG_IsBeamWeapon(weapon, alternate) || BG_IsEnergyTurretWeapon(weapon, alternate)) return;
   const uint32_t fireType = BG_GetWeaponFireType(weapon, alternate);
   if (fireType == WEAPON_FIRETYPE_SINGLESHOT || fireType == WEAPON_FIRETYPE_BURSTFIRE2 ||
-      fireType == WEAPON_FIRETYPE_DOUBLEBARREL || CG_IsKillCamEntityActive()) {
+      fireType == WEAPON_FIRETYPE_DOUBLEBARREL || CG_IsKillCamEntityActive(localClientNum)) {
     CG_PlayFireSoundOnce(localClientNum, cent, weapon, flashTag, own, alternate, ownHelicopterTurret, lastShot,
                          left ? 1 : 0, 0, false);
   } else {

@@ -292,7 +292,7 @@ void CL_SetAngleOffset(int localClient, const float* offset) {
   memcpy(g_clInput[localClient].cgAngleOffset, offset, sizeof(g_clInput[localClient].cgAngleOffset));
 }
 
-void CL_SetPredictionSample(int localClient, const PlayerState* ps) {
+void CL_SetPredictedPlayerValues(int localClient, const PlayerState* ps) {
   ClientSnapshotState* st = &g_clSnap[localClient];
   memcpy(st->predictedSent, ps->origin, sizeof(st->predictedSent));
   memcpy(st->predictedMore, ps->velocity, sizeof(st->predictedMore));

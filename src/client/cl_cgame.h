@@ -78,7 +78,7 @@ void CL_RestartClientGameState(int localClient);
 void CL_SetExtraButtons(int localClient, uint32_t bits);
 void CL_SetMouseSensitivityScale(int localClient, float scale);
 void CL_SetAngleOffset(int localClient, const float* offset);
-void CL_SetPredictionSample(int localClient, const PlayerState* ps);
+void CL_SetPredictedPlayerValues(int localClient, const PlayerState* ps);
 void CL_SetWeapons(int localClient, WeaponValue weapon, WeaponValue offhand, int selectFlag);
 void CL_SetViewAngles(int localClient, const float* angles);
 void CL_SetAdsToggle(int localClient, uint8_t toggle);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,9 @@
 #include <vector>
 
 #include "bgame/bg_pmove.h"
+#include "bgame/cm_builder.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
 #include "client/cl_disconnect.h"
@@ -101,13 +105,24 @@ class ClientMatchTest : public svtest::MatchTest {
     NetMsg msg;
     NetAdr from;
     MSG_Init(&msg, buffer, sizeof(buffer));
+    // What the server sent waits in the line for the frames of delay it was given.
     while (NET_GetClientLoopPacket(0, &from, &msg)) {
+      inFlight_.push_back({frames_ + serverDelayFrames_, from, std::vector<uint8_t>(buffer, buffer + msg.cursize)});
+      MSG_Init(&msg, buffer, sizeof(buffer));
+    }
+    frames_++;
+    while (!inFlight_.empty() && inFlight_.front().deliverAt < frames_) {
+      const InFlight packet = inFlight_.front();
+      inFlight_.pop_front();
+      memcpy(buffer, packet.bytes.data(), packet.bytes.size());
+      MSG_Init(&msg, buffer, sizeof(buffer));
+      msg.cursize = static_cast<int>(packet.bytes.size());
+      NetAdr packetFrom = packet.from;
       const int32_t sequence = g_clConn[0].serverMessageSequence;
       const int state = g_clLocal[0].connectionState;
-      CL_PacketEvent(0, &from, &msg, 0);
+      CL_PacketEvent(0, &packetFrom, &msg, 0);
       // A message the client took, whole again when it came in fragments.
       if (g_clConn[0].serverMessageSequence != sequence) Record(buffer, msg.cursize, state);
-      MSG_Init(&msg, buffer, sizeof(buffer));
     }
     CL_RunClientFrame(kTickMsec, kTickMsec * 0.001f);
     clock_ += kTickMsec;
@@ -138,6 +153,14 @@ class ClientMatchTest : public svtest::MatchTest {
     return true;
   }
 
+  struct InFlight {
+    int deliverAt;
+    NetAdr from;
+    std::vector<uint8_t> bytes;
+  };
+  std::deque<InFlight> inFlight_;
+  int frames_ = 0;
+  int serverDelayFrames_ = 0;  // how many frames the server's messages take to arrive
   uint32_t clock_ = 1000;  // the frame time the input buttons are measured against
   std::deque<std::string> names_;
   std::string recordDir_;
@@ -206,6 +229,68 @@ TEST_F(ClientMatchTest, TheEngineClientConnectsWalksAndLeaves) {
   EXPECT_EQ(g_clLocal[0].connectionState, CA_DISCONNECTED);
   SV_WaitAndReadPackets();
   EXPECT_NE(slot->state, CS_ACTIVE) << "the server dropped the slot";
+}
+
+// A room of 512 by 512 units and 200 high, walls and ceiling 16 thick, its floor at height 0;
+// installed once the level has read the floor map's entities.
+CmMapBuilder* BoxRoom() {
+  static CmMapBuilder* builder = [] {
+    auto* b = new CmMapBuilder();
+    b->AddBox(-272, -272, -16, 272, 272, 0);
+    b->AddBox(-272, -272, 200, 272, 272, 216);
+    b->AddBox(256, -272, 0, 272, 272, 200);
+    b->AddBox(-272, -272, 0, -256, 272, 200);
+    b->AddBox(-272, 256, 0, 272, 272, 200);
+    b->AddBox(-272, -272, 0, 272, -256, 200);
+    b->Build();
+    return b;
+  }();
+  return builder;
+}
+
+// The client game's prediction in the same match: a player who walks, strafes into the walls of
+// a box room and jumps. With every snapshot the client replays the commands the server has not
+// acknowledged yet; where the replay reaches the command time it had predicted up to before,
+// the player stands within 0.1 of where it was predicted: client and server move alike.
+TEST_F(ClientMatchTest, ThePredictedPlayerStaysWhereTheServerMovesHim) {
+  CmInstall(BoxRoom());
+  serverDelayFrames_ = 3;  // 150 ms: the client runs commands the server has not acknowledged
+  SV_SetConfigstring(3, std::to_string(g_svServerId).c_str());
+  CL_SetLocalServerRunning(true);
+  CL_ConnectToLocalServer("mp_test", "war");
+  ASSERT_TRUE(RunUntil(CA_ACTIVE, 200)) << "state " << g_clLocal[0].connectionState;
+  const int clientNum = static_cast<int>(g_clConn[0].clientNum);
+  const float origin[3] = {0, 0, 0};
+  Spawn(clientNum, origin);
+  const CgPredictionState* predict = CG_GetPredictionState(0);
+  const PlayerState* predicted = CG_PredictedPlayerState(0);
+  InputButton* buttons = g_clInput[0].buttons;
+  CL_ButtonPress(&buttons[CLB_FORWARD], 'w', g_clInput[0].frameTime);
+  int compared = 0, misses = predict->misses;
+  float highest = 0.0f, farthest = 0.0f, rightmost = 0.0f;
+  for (int frame = 0; frame < 160; frame++) {
+    if (frame == 60) CL_ButtonPress(&buttons[CLB_MOVERIGHT], 'd', g_clInput[0].frameTime);
+    if (frame == 100) CL_ButtonRelease(&buttons[CLB_FORWARD], 'w', g_clInput[0].frameTime);
+    if (frame % 16 == 8) CL_ButtonPress(&buttons[CLB_STAND], ' ', g_clInput[0].frameTime);
+    if (frame % 16 == 12) CL_ButtonRelease(&buttons[CLB_STAND], ' ', g_clInput[0].frameTime);
+    ASSERT_TRUE(CheckedFrame());
+    if (predict->misses != misses) {
+      misses = predict->misses;
+      compared++;
+      EXPECT_LE(predict->lastMiss, CG_PREDICTION_ERROR_MIN) << "frame " << frame;
+    }
+    highest = std::max(highest, predicted->origin[2]);
+    farthest = std::max(farthest, predicted->origin[0]);
+    rightmost = std::min(rightmost, predicted->origin[1]);  // facing +x, right is -y
+  }
+  EXPECT_GT(compared, 60) << "a comparison with nearly every snapshot";
+  EXPECT_GT(highest, 20.0f) << "the player jumped";
+  EXPECT_GT(farthest, 200.0f) << "the player reached the far wall";
+  EXPECT_LT(farthest, 256.0f) << "and stopped at it";
+  EXPECT_LT(rightmost, -200.0f) << "the strafe reached the side wall";
+  EXPECT_GT(rightmost, -256.0f) << "and stopped at it";
+  CL_SetLocalServerRunning(false);
+  CL_DisconnectLocalClient(0);
 }
 
 // The transient synchronisation in the client's frames: an item of a list that the server

@@ -6,6 +6,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_hud_state.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "render/resources/r_material.h"
@@ -90,7 +91,7 @@ static CgSide CG_ClassifySide(int localClientNum, int clientNum, bool agentsFrie
   const int self = cgs ? cgs->clientNum : -1;
   const int localTeam = CG_GetClientTeam(localClientNum, self);
   const int followed = CG_GetFollowedClient(localClientNum);
-  if (localTeam == CG_TEAM_SPECTATOR && followed >= 0 && !CG_IsKillCamEntityActive()) {
+  if (localTeam == CG_TEAM_SPECTATOR && followed >= 0 && !CG_IsKillCamEntityActive(localClientNum)) {
     const int followedTeam = CG_GetClientTeam(localClientNum, followed);
     if (followedTeam == CG_TEAM_SPECTATOR) return casterSide();
     if (followedTeam != CG_TEAM_FREE && followedTeam == team) return CG_SIDE_FRIENDLY;

@@ -1,0 +1,30 @@
+#pragma once
+// Services the prediction and the view call in other client-game and client-view modules.
+
+#include <cstdint>
+
+#include "bgame/bg_state.h"
+
+// Not built yet: the origin carried by a mover's motion from one time to another, and the
+// mover's angle change over it; nothing moves while the movers are not interpolated.
+void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
+                               float* out, float* angleChange);
+// Not built yet: shifts the aim-assist eye by a mover's angle change.
+void AimAssist_ShiftEyeByMover(int localClient, const float* angleChange);
+// Not built yet: whether the killcam shows an entity (never without the killcam).
+bool CG_IsKillCamEntityActive(int localClient);
+// Not built yet: the killcam's player position in the scene.
+void CG_KillcamSetPlayerPosition(int localClient);
+// Not built yet: moves a view origin onto the entity the player state names (none).
+void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin);
+// Not built yet: the client game's third-person flag (the setting is not registered).
+bool CG_ThirdPersonFlag(int localClient);
+// Not built yet: whether the follow camera of a spectator is active.
+bool CG_FollowCameraActive(int localClient);
+// Not built yet: the sound zones of the art volumes: set one by name with a transition and a
+// category mask, release the set one, and whether the last transition has ended.
+void CG_SetSoundZoneByName(const char* name, float seconds, int categoryMask);
+void CG_ReleaseSoundZone(float seconds);
+bool CG_SoundZoneTransitionDone(int32_t time);
+// Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.
+void CG_PickupFeedback(int localClient, int entityNum, int event, WeaponValue weapon, int own);

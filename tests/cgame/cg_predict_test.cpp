@@ -1,0 +1,309 @@
+// The local player's prediction on one local client fed by hand: the error rules, the replay's
+// bound of 127 commands, the restart from the snapshot on and after a mover, a snapshot that is
+// not finite; and the player-state transitions: the damage kick, the indicators, the pain
+// vision, event sequences that wrap, and the respawn reset's baseline.
+
+#include "cgame/cg_predict.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "bgame/cm_builder.h"
+#include "cg_test_process.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_dvars.h"
+#include "cgame/cg_frame_systems.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_playerstate.h"
+#include "cgame/cg_view.h"
+#include "client/cl_main.h"
+#include "client/cl_usercmd.h"
+#include "core/config/dvar.h"
+
+namespace {
+
+CmMapBuilder* Floor() {
+  static CmMapBuilder* builder = [] {
+    auto* b = new CmMapBuilder();
+    b->AddBox(-8192, -8192, -16, 8192, 8192, 0);
+    b->Build();
+    return b;
+  }();
+  return builder;
+}
+
+class PredictTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CmInitOnce();
+    q7test::CgTestProcess();
+    CG_RegisterDvars();  // the records this module reads, whatever ran before
+    CmInstall(Floor());
+    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+    memset(&g_clInput[0], 0, sizeof(g_clInput[0]));
+    cgs_ = &cgameGlob[0];
+    cgs_->currentSnapshot = &cgs_->snapshots[0];
+    cgs_->nextSnapshot = &cgs_->snapshots[1];
+    cgs_->time = cgs_->previousTime = 5000;
+    P_ = CG_GetPredictionState(0);
+    *P_ = {};
+    P_->moverEntity = CG_ENTITY_NONE;
+    *CG_GetPlayerFeedback(0) = {};
+    *CG_GetViewState(0) = {};
+    cg_ = CG_GetActiveFrameState(0);
+    memset(cg_, 0, sizeof(*cg_));
+    cg_->time = cgs_->time;
+    cg_->frameTime = 50;
+    ps_ = &cgs_->localPredictedState;
+    for (ClientGameSnapshot& s : cgs_->snapshots) {
+      s.ps.viewHeightCurrent = 60.0f;
+      s.ps.groundEntityNum = CG_ENTITY_NONE;
+      s.ps.moverEntityNum = 0;
+    }
+    cgs_->snapshots[0].serverTime = 4950;
+    cgs_->snapshots[1].serverTime = 5000;
+    ps_->groundEntityNum = CG_ENTITY_NONE;
+    Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.predictionErrorDecay), 100.0f);
+  }
+  // The client's ring with n commands, 10 ms apart, the newest at the given time.
+  static void StoreCommands(int n, int32_t newest) {
+    ClientInput* in = &g_clInput[0];
+    in->cmdNumber = n;
+    for (int i = n - CL_CMD_BACKUP + 1; i <= n; i++) {
+      UserCmd& cmd = in->cmds[i & CL_CMD_MASK];
+      cmd = {};
+      cmd.serverTime = newest - (n - i) * 10;
+    }
+  }
+  ClientGameGlobals* cgs_ = nullptr;
+  CgPredictionState* P_ = nullptr;
+  CgActiveFrameState* cg_ = nullptr;
+  PlayerState* ps_ = nullptr;
+};
+
+TEST(PredictionErrorTest, SmallErrorsAreIgnoredAndOldOnesDecay) {
+  struct Case {
+    const char* name;
+    float delta, decay;
+    int32_t age;  // since the last error
+    bool tracked;
+    float error;  // x after, from an old error of 4
+  };
+  const Case cases[] = {
+      {"0.05 is noise", 0.05f, 100, 0, false, 4},
+      {"0.1 still is", 0.1f, 100, 0, false, 4},
+      {"with no decay the new one replaces the old", 1, 0, 10, true, 1},
+      {"half-way through the decay half is left", 1, 100, 50, true, 3},
+      {"past the decay none is", 1, 100, 150, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CgPredictionState p{};
+    p.error[0] = 4.0f;
+    p.errorTime = 1000;
+    const float delta[3] = {c.delta, 0, 0};
+    EXPECT_EQ(CG_AddPredictionErrorDelta(&p, delta, 1000 + c.age, 1000 + c.age - 16, c.decay), c.tracked);
+    EXPECT_NEAR(p.error[0], c.error, 1e-5f);
+    EXPECT_EQ(p.errorTime, c.tracked ? 1000 + c.age - 16 : 1000);
+  }
+}
+
+// Command L - 127's predecessor has left the ring of 128: at most 127 commands run.
+TEST_F(PredictTest, AtMostTheNewest127CommandsAreReplayed) {
+  struct Case {
+    int stored;
+    int32_t commandTime;
+    int replayed;
+  };
+  const Case cases[] = {{300, 0, 127}, {300, 5000 - 20, 2}, {300, 5000, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    StoreCommands(c.stored, 5000);
+    ps_->commandTime = c.commandTime;
+    ps_->origin[2] = 0.0f;
+    EXPECT_EQ(CG_ReplayUserCommands(0, 0), 1);
+    EXPECT_EQ(P_->replayed, c.replayed);
+    EXPECT_EQ(ps_->commandTime, c.replayed ? 5000 : c.commandTime);
+  }
+  cg_->noPrediction = 1;
+  EXPECT_EQ(CG_ReplayUserCommands(0, 0), 0) << "nothing is predicted without prediction";
+}
+
+// On a mover and for one second after, each frame starts again from the newest snapshot.
+TEST_F(PredictTest, OnAMoverAndForASecondAfterTheSnapshotRestartsThePrediction) {
+  struct Case {
+    int32_t time;
+    int16_t snapshotMover;
+    bool restarted;
+  };
+  const Case cases[] = {{5000, 200, true}, {5500, 0, true}, {5999, 0, true}, {6000, 0, false}, {7000, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    cgs_->time = c.time;
+    cgs_->nextSnapshot->ps.moverEntityNum = c.snapshotMover;
+    cgs_->nextSnapshot->ps.origin[0] = 10.0f;
+    ps_->origin[0] = 99.0f;  // where the last frame predicted
+    ps_->groundEntityNum = CG_ENTITY_NONE;
+    CG_UpdatePlayerStateFromSnapshots(0);
+    EXPECT_EQ(ps_->origin[0], c.restarted ? 10.0f : 99.0f);
+  }
+}
+
+// A player state from outside that is not finite never reaches the traces or the view.
+TEST_F(PredictTest, ASnapshotThatIsNotFiniteLeavesTheLastFiniteState) {
+  StoreCommands(10, 5000);
+  ps_->origin[0] = 7.0f;
+  ps_->commandTime = 5000;
+  cgs_->nextSnapshot->ps = *ps_;
+  CG_PredictPlayerState(0);
+  EXPECT_EQ(ps_->origin[0], 7.0f);
+  const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  for (float v : bad) {
+    SCOPED_TRACE(v);
+    cgs_->nextSnapshot->ps.viewAngles[1] = v;
+    *ps_ = cgs_->nextSnapshot->ps;  // as the snapshot step copies it
+    CG_PredictPlayerState(0);
+    EXPECT_EQ(ps_->origin[0], 7.0f);
+    EXPECT_TRUE(std::isfinite(ps_->viewAngles[1]));
+  }
+  EXPECT_EQ(P_->nonFiniteNoted, 1);
+}
+
+TEST(DamageKickTest, TheKickIsTheDamageTimesAFifthBetween5And90) {
+  struct Case {
+    int damage;
+    float strength;
+  };
+  const Case cases[] = {{1, 5}, {10, 5}, {25, 5}, {100, 20}, {450, 90}, {500, 90}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.damage);
+    EXPECT_NEAR(CG_DamageKickStrength(1.0f, 1.0f, c.damage), c.strength, 1e-4f);
+    EXPECT_NEAR(CG_DamageKickStrength(0.5f, 2.0f, c.damage), c.strength, 1e-4f);
+  }
+}
+
+TEST_F(PredictTest, AHitWithoutDirectionKicksThePitchAndTwoHitsFromOneSideStandApart) {
+  ps_->viewKickScale = 1.0f;
+  CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
+  CG_ApplyDamageFeedback(0, 255, 255, 100, 0, false, false);
+  EXPECT_FLOAT_EQ(fb->pitchKick, -20.0f);
+  EXPECT_FLOAT_EQ(fb->rollKick, 0.0f);
+  EXPECT_EQ(fb->indicators[0].startTime, 0) << "no indicator without a direction";
+
+  Dvar_SetInt(const_cast<Dvar*>(g_cgDvars.damageIndicatorTime), 2400);
+  cgs_->currentSnapshot->serverTime = 4950;
+  CG_ApplyDamageFeedback(0, 64, 0, 100, 0, false, false);
+  cgs_->currentSnapshot->serverTime = 5000;
+  CG_ApplyDamageFeedback(0, 64, 0, 100, 0, false, true);
+  std::vector<const DamageIndicator*> shown;
+  for (const DamageIndicator& d : fb->indicators) {
+    if (d.startTime) shown.push_back(&d);
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_GE(std::fabs(CG_WrapAngleDelta(shown[0]->yaw - shown[1]->yaw)), 2.0f);
+  EXPECT_EQ(shown[1]->kind, CG_DAMAGE_KIND_STUN);
+  EXPECT_EQ(fb->flashEnd[1], cgs_->time + CG_DAMAGE_FLASH_MSEC);
+}
+
+// Pain vision starts at 55 % and runs until the health is full again; with no fade its level
+// is the missing health.
+TEST_F(PredictTest, PainVisionStartsAt55PercentAndRunsUntilFull) {
+  Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.painVisionThreshold), 0.55f);
+  Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.painVisionFadeRate), 0.0f);
+  struct Step {
+    int health;
+    bool active;
+  };
+  const Step steps[] = {{100, false}, {56, false}, {55, true}, {80, true}, {99, true}, {100, false}, {60, false}};
+  const CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
+  PlayerStateEventRecord saved{};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.health);
+    ps_->stats[0] = s.health;
+    CG_UpdatePainVision(0, ps_, &saved);
+    EXPECT_EQ(fb->painVisionActive != 0, s.active);
+    EXPECT_NEAR(fb->painLevel, s.active ? 1.0f - s.health / 100.0f : 0.0f, 1e-5f);
+  }
+}
+
+// With a fade rate the level falls by it per second and the vision ends once it reaches 0.
+TEST_F(PredictTest, PainVisionFadesOutAfterTheHealthIsFull) {
+  Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.painVisionFadeRate), 1.0f);
+  const CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
+  PlayerStateEventRecord saved{};
+  ps_->stats[0] = 50;
+  CG_UpdatePainVision(0, ps_, &saved);
+  ps_->stats[0] = 100;
+  int frames = 0;
+  for (; fb->painVisionActive && frames < 100; frames++) CG_UpdatePainVision(0, ps_, &saved);
+  EXPECT_EQ(frames, 10) << "0.5 at 0.05 a frame";
+  EXPECT_EQ(fb->painLevel, 0.0f);
+}
+
+TEST(PlayerStateEventsTest, SequencesThatWrapPast255AreComparedCorrectly) {
+  struct Case {
+    const char* name;
+    uint32_t saved, now;
+    int changedSlot;  // the saved ring differs there, -1 none
+    std::vector<uint32_t> replayed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing new", 10, 10, -1, {}},
+      {"one new", 9, 10, -1, {9}},
+      {"a changed slot of an old event", 10, 10, 2, {6}},
+      {"four new across the wrap", 254, 258, -1, {254, 255, 256, 257}},
+      {"more than the ring: the newest four", 240, 258, -1, {254, 255, 256, 257}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayerState ps{};
+    PlayerStateEventRecord saved{};
+    ps.eventSequence = c.now & 0xFF;
+    saved.eventSequence = c.saved & 0xFF;
+    // Each slot holds the sequence number that wrote it.
+    for (uint32_t i = c.now - 4; i < c.now; i++) ps.events[i & 3] = {i, 0};
+    for (int slot = 0; slot < 4; slot++) saved.events[slot] = ps.events[slot].event;
+    if (c.changedSlot >= 0) saved.events[c.changedSlot] = 999;
+    EntityEventSlot out[CG_MAX_REPLAYED_EVENTS];
+    const int n = CG_PlayerStateEventsToReplay(&ps, &saved, out);
+    std::vector<uint32_t> got;
+    for (int i = 0; i < n; i++) got.push_back(out[i].event);
+    EXPECT_EQ(got, c.replayed);
+  }
+  PlayerState ps{};
+  PlayerStateEventRecord saved{};
+  ps.secondEventSequence = 200;
+  for (int i = 0; i < 4; i++) ps.secondEvents[i] = {static_cast<uint32_t>(100 + i), 0};
+  EntityEventSlot out[CG_MAX_REPLAYED_EVENTS];
+  EXPECT_EQ(CG_PlayerStateEventsToReplay(&ps, &saved, out), 4) << "a second ring far behind replays its four";
+}
+
+// Within the stream the respawn keeps what was predicted as the baseline; a stream that starts
+// without a local server begins from none.
+TEST_F(PredictTest, ARespawnWithinTheStreamKeepsTheBaseline) {
+  struct Case {
+    int continuing;
+    bool localServer;
+    int32_t baseline;
+  };
+  const Case cases[] = {{1, false, 4900}, {0, true, 4900}, {0, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.continuing);
+    CL_SetLocalServerRunning(c.localServer);
+    ps_->commandTime = 4900;
+    cgs_->nextSnapshot->ps.commandTime = 5000;
+    P_->error[0] = 3.0f;
+    CG_RespawnReset(0, c.continuing);
+    EXPECT_EQ(P_->baseline.commandTime, c.baseline);
+    EXPECT_EQ(ps_->commandTime, 5000) << "the state starts from the snapshot's";
+    EXPECT_EQ(P_->error[0], 0.0f);
+    EXPECT_EQ(cgs_->time - P_->moverTime, CG_MOVER_RESTART_MSEC);
+  }
+  CL_SetLocalServerRunning(false);
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The view of a local player over a small collision world: the field of view and its clamps,
+// the eye's lean and landing dip, the third-person and follow cameras against a wall, the
+// cube-map faces, the prediction error fading out of the view, and the lens arithmetic.
+
+#include "cgame/cg_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "bgame/cm_builder.h"
+#include "cg_test_process.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_dvars.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "core/config/dvar.h"
+#include "core/math/math_angles.h"
+#include "render/frontend/r_scene.h"
+
+namespace {
+
+constexpr float kRadToDeg = 57.295776f;
+constexpr uint32_t kFieldOfView = 0x8572B2C7, kFieldOfViewScale = 0x79A1090F;
+
+// A floor at height 0 and one wall across x = -60 (behind a player at the origin facing +x).
+CmMapBuilder* WallBehind() {
+  static CmMapBuilder* builder = [] {
+    auto* b = new CmMapBuilder();
+    b->AddBox(-4096, -4096, -16, 4096, 4096, 0);
+    b->AddBox(-76, -4096, 0, -60, 4096, 400);
+    b->Build();
+    return b;
+  }();
+  return builder;
+}
+
+// The same floor with a wall across x = 10, just in front of the eye.
+CmMapBuilder* WallInFront() {
+  static CmMapBuilder* builder = [] {
+    auto* b = new CmMapBuilder();
+    b->AddBox(-4096, -4096, -16, 4096, 4096, 0);
+    b->AddBox(10, -4096, 0, 26, 4096, 400);
+    b->Build();
+    return b;
+  }();
+  return builder;
+}
+
+class ViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CmInitOnce();
+    q7test::CgTestProcess();
+    CG_RegisterDvars();  // the records this module reads, whatever ran before
+    CmInstall(WallBehind());
+    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+    cgs_ = &cgameGlob[0];
+    cgs_->currentSnapshot = cgs_->nextSnapshot = &cgs_->snapshots[0];
+    cgs_->time = 1000;
+    *CG_GetViewState(0) = {};
+    *CG_GetPredictionState(0) = {};
+    cg_ = CG_GetActiveFrameState(0);
+    memset(cg_, 0, sizeof(*cg_));
+    cg_->time = 1000;
+    cg_->frameTime = 50;
+    cg_->scene.viewport = {0, 0, 640, 480};
+    ps_ = &cgs_->localPredictedState;
+    ps_->viewHeightCurrent = 60.0f;
+    Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", 65.0f);
+    Dvar_SetFloatByHash(kFieldOfViewScale, "cg_fieldOfViewScale", 1.0f);
+    Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.cg_fieldOfViewMin), 1.0f);
+    Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.predictionErrorDecay), 100.0f);
+  }
+  ClientGameGlobals* cgs_ = nullptr;
+  CgActiveFrameState* cg_ = nullptr;
+  PlayerState* ps_ = nullptr;
+};
+
+TEST_F(ViewTest, TheFieldOfViewFollowsItsRulesAndClamps) {
+  struct Case {
+    const char* name;
+    uint8_t pmType;
+    float fieldOfView, scale, fovMin;
+    float expected;
+  };
+  const Case cases[] = {
+      {"movement type 6 gives 90", 6, 80, 1, 1, 90},
+      {"and is still scaled and clamped", 6, 65, 2, 1, 170},
+      {"the player's own", 0, 80, 1, 1, 80},
+      {"the largest scale of the largest view clamps at 170", 0, 90, 5, 1, 170},
+      {"a tiny scale is raised to the minimum", 0, 65, 0.2f, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps_->pm_type = c.pmType;
+    Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", c.fieldOfView);
+    Dvar_SetFloatByHash(kFieldOfViewScale, "cg_fieldOfViewScale", c.scale);
+    Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.cg_fieldOfViewMin), c.fovMin);
+    EXPECT_NEAR(CG_GetViewFov(0), c.expected, 1e-4f);
+  }
+  ps_->pm_type = 0;
+  Dvar_SetFloatByHash(kFieldOfViewScale, "cg_fieldOfViewScale", 1.0f);
+  Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.cg_fieldOfViewMin), 1.0f);
+  // A snapshot's weapon past the weapon table, aimed: no definition is read, no zoom applies.
+  ps_->weapon = 250;
+  ps_->adsFraction = 1.0f;
+  Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", 65.0f);
+  EXPECT_NEAR(CG_GetViewFov(0), 65.0f, 1e-4f);
+  ps_->weapon = 0;
+  Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", 80.0f);
+  for (float outside : {64.0f, 91.0f}) {
+    SCOPED_TRACE(outside);
+    Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", outside);
+    EXPECT_NEAR(CG_GetViewFov(0), 80.0f, 1e-4f) << "the setting keeps to 65..90";
+  }
+}
+
+// The default view at 4:3 is the zoom reference: ratio 1, and the mouse scale follows it.
+TEST_F(ViewTest, TheTangentsOfTheDefaultViewGiveAZoomRatioOfOne) {
+  CG_ComputeView(0);
+  const CgViewState* v = CG_GetViewState(0);
+  EXPECT_NEAR(v->zoomRatio, 1.0f, 1e-5f);
+  EXPECT_NEAR(cg_->scene.tanHalfFovX, 0.63707024f, 1e-5f) << "tan 32.5 across the width";
+  EXPECT_NEAR(cg_->scene.tanHalfFovY, 0.63707024f * 0.75f, 1e-5f);
+  EXPECT_EQ(cg_->fovSensitivity, cg_->scene.tanHalfFovY);
+  EXPECT_GT(v->focalLength, 0.0f);
+  EXPECT_FLOAT_EQ(cg_->scene.viewOrigin[2], 60.0f) << "the eye";
+}
+
+TEST_F(ViewTest, LeanMovesTheEyeSidewaysAlongARolledAxis) {
+  struct Case {
+    float lean, distance, roll;
+  };
+  const Case cases[] = {{1.0f, 20.0f, 16.0f}, {0.5f, 15.0f, 12.0f}, {-1.0f, 20.0f, 16.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lean);
+    CgViewState* v = CG_GetViewState(0);
+    memset(v->origin, 0, sizeof(v->origin));
+    memset(v->angles, 0, sizeof(v->angles));
+    v->leanFraction = c.lean;
+    CG_ApplyFirstPersonEyeOffsets(0, ps_);
+    const float side = v->origin[1], rise = v->origin[2] - 60.0f;
+    EXPECT_NEAR(std::sqrt(side * side + rise * rise), c.distance, 1e-3f);
+    EXPECT_NEAR(std::atan2(std::fabs(rise), std::fabs(side)) * kRadToDeg, c.roll, 1e-2f);
+    EXPECT_LT(side * c.lean, 0.0f) << "a positive lean goes right: -y when facing +x";
+    EXPECT_EQ(v->angles[2], 0.0f) << "the view itself is not rolled";
+  }
+}
+
+TEST_F(ViewTest, TheLandingDipIsFullAt150MsHalfAt300AndGoneAt450) {
+  struct Case {
+    int32_t since;
+    float dip;
+  };
+  const Case cases[] = {{0, 0}, {75, -5}, {150, -10}, {300, -5}, {449, -10 * (1 - 299 / 300.0f)}, {450, 0}, {900, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.since);
+    CgViewState* v = CG_GetViewState(0);
+    memset(v->origin, 0, sizeof(v->origin));
+    v->landTime = cgs_->time - c.since;
+    v->landChange = -10.0f;
+    CG_ApplyFirstPersonEyeOffsets(0, ps_);
+    EXPECT_NEAR(v->origin[2], 60.0f + c.dip, 1e-4f);
+  }
+}
+
+// Pitch 60 is orbited as 30 (halved) while the camera looks at the point ahead along pitch 45.
+TEST_F(ViewTest, TheFollowCameraOrbitsAtHalfThePitchAndAimsAtTheLimit) {
+  CmInstall(WallInFront());  // nothing behind
+  CgViewState* v = CG_GetViewState(0);
+  const float eye[3] = {0, 0, 60};
+  memcpy(v->origin, eye, sizeof(eye));
+  v->angles[0] = 60.0f;
+  CG_OrbitFollowCamera(0, 0.0f, 120.0f, false, false, true, false);
+  EXPECT_NEAR(v->origin[0], -120.0f * std::cos(30.0f / kRadToDeg), 1e-3f);
+  EXPECT_NEAR(v->origin[2], 60.0f + 8.0f + 120.0f * std::sin(30.0f / kRadToDeg), 1e-3f);
+  // The aim point 512 ahead along pitch 45 lies below the camera's forward axis' pitch.
+  const float focus[3] = {512.0f * std::cos(45.0f / kRadToDeg), 0.0f, 60.0f - 512.0f * std::sin(45.0f / kRadToDeg)};
+  const float dx = focus[0] - v->origin[0], dz = focus[2] - v->origin[2];
+  const float expectedPitch = -std::atan2(dz, dx) * kRadToDeg;
+  const float axisPitch = -std::asin(v->axis[0][2]) * kRadToDeg;
+  EXPECT_NEAR(axisPitch, expectedPitch, 1e-2f);
+}
+
+TEST_F(ViewTest, AWallBehindStopsTheCameraItsBoxShortOfIt) {
+  CgViewState* v = CG_GetViewState(0);
+  const float eye[3] = {0, 0, 60};
+  memcpy(v->origin, eye, sizeof(eye));
+  CG_OrbitFollowCamera(0, 0.0f, 120.0f, false, false, false, false);
+  EXPECT_NEAR(v->origin[0], -45.0f, 0.2f) << "the wall at -60 less the 15-unit box, not 120 back";
+}
+
+TEST_F(ViewTest, TheThirdPersonAimNeverTurnsMoreThan30DegreesFromTheBase) {
+  CmInstall(WallInFront());
+  CgViewState* v = CG_GetViewState(0);
+  const float base[3] = {0, 0, 0};
+  CG_ThirdPersonCamera(0, base);
+  EXPECT_NEAR(v->origin[0], -120.0f, 1e-3f) << "straight behind while not aiming";
+  EXPECT_NEAR(v->origin[2], 74.0f, 1e-3f) << "14 above the eye";
+  // The camera's line ahead meets the wall 10 units before the eye, 14 above it: the aim would
+  // tilt by some 54 degrees.
+  EXPECT_NEAR(v->aimPitch, -30.0f, 1e-3f);
+  EXPECT_NEAR(v->aimYaw, 0.0f, 1e-3f);
+}
+
+// Faces 1 to 6 place the eye and the face's axis and stop; 0 is the player's own view.
+TEST_F(ViewTest, ACubeMapFaceSkipsEveryOtherStep) {
+  struct Case {
+    int face;
+    float forward[3];
+  };
+  const Case cases[] = {{1, {1, 0, 0}},  {2, {-1, 0, 0}}, {3, {0, 1, 0}},
+                        {4, {0, -1, 0}}, {5, {0, 0, 1}},  {6, {0, 0, -1}}};
+  CgPredictionState* p = CG_GetPredictionState(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.face);
+    cg_->cubeFace = c.face;
+    cg_->cubeFaceSize = 256;
+    p->error[0] = 10.0f;
+    p->errorTime = cgs_->time - 50;
+    CG_ComputeView(0);
+    EXPECT_FLOAT_EQ(cg_->scene.viewOrigin[0], 0.0f) << "no prediction error";
+    EXPECT_FLOAT_EQ(cg_->scene.viewOrigin[2], 60.0f);
+    EXPECT_EQ(cg_->scene.viewport.width, 256);
+    EXPECT_FLOAT_EQ(cg_->scene.tanHalfFovY, 1.0f) << "no field-of-view step";
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(cg_->scene.viewAxis[0][i], c.forward[i], 1e-5f);
+  }
+  cg_->cubeFace = 0;
+  CG_ComputeView(0);
+  EXPECT_EQ(cg_->scene.viewport.width, 640);
+  EXPECT_NEAR(cg_->scene.viewOrigin[0], 5.0f, 1e-4f) << "half the error, half way through its decay";
+}
+
+TEST_F(ViewTest, ThePredictionErrorFadesOutOfTheViewOverItsDecayTime) {
+  struct Case {
+    const char* name;
+    float decay;
+    int32_t age;
+    float added;
+    bool spent;  // the error time is cleared
+  };
+  const Case cases[] = {
+      {"fresh", 100, 0, 0, true},  // f = 1 is not below 1: spent at once
+      {"a quarter through", 100, 25, 7.5f, false},
+      {"past the decay", 100, 150, 0, true},
+      {"no decay: never added, time kept", 0, 25, 0, false},
+  };
+  CgPredictionState* p = CG_GetPredictionState(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.predictionErrorDecay), c.decay);
+    p->error[0] = 10.0f;
+    p->errorTime = cgs_->time - c.age;
+    CG_ComputeView(0);
+    EXPECT_NEAR(cg_->scene.viewOrigin[0], c.added, 1e-4f);
+    EXPECT_EQ(p->errorTime, c.spent ? 0 : cgs_->time - c.age);
+  }
+}
+
+TEST(LensTest, TheFNumberSmoothingStaysWithinItsRange) {
+  struct Case {
+    float target, current, rate;
+  };
+  const Case cases[] = {{0.001f, 1.0f, 1.0f}, {10000.0f, 400.0f, 1.0f}, {8.0f, 0.0f, 0.5f}, {-3.0f, 8.0f, 2.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    float n = c.current;
+    for (int frame = 0; frame < 50; frame++) {
+      n = Lens_SmoothReciprocal(c.target, 50.0f, c.rate * 0.001f * 20.0f, n);
+      ASSERT_GE(n, 0.125f);
+      ASSERT_LE(n, 512.0f);
+    }
+  }
+}
+
+TEST(LensTest, AFocusRangeNearerThanTheMinimumIsTreatedAsTheMinimum) {
+  float focus = 0.0f, fNumber = 0.0f;
+  Lens_FocusForRange(1.0f, 1.0f, 2.0f, 0.001f, 1.4f, 22.0f, 6.0f, &focus, &fNumber);
+  EXPECT_FLOAT_EQ(focus, 6.0f);
+  EXPECT_GE(fNumber, 1.4f);
+  EXPECT_LE(fNumber, 22.0f);
+  Lens_FocusForRange(1.0f, 100.0f, 300.0f, 0.001f, 1.4f, 22.0f, 6.0f, &focus, &fNumber);
+  EXPECT_FLOAT_EQ(focus, 150.0f) << "the harmonic mean of the range";
+}
+
+TEST(LensTest, TheScopeFadesInOverTheLastPartOfAimingNeverLessThanOnePercent) {
+  struct Case {
+    float ads, blend, weight;
+  };
+  const Case cases[] = {{0.995f, 0.0f, 0.5f}, {0.98f, 0.0f, 0.0f}, {1.0f, -1.0f, 1.0f}, {0.75f, 0.5f, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ads);
+    EXPECT_NEAR(CG_ScopeBlendWeight(c.ads, c.blend), c.weight, 1e-4f);
+  }
+}
+
+TEST_F(ViewTest, TheAutomaticFarDistanceIsAtLeast8192) {
+  CG_ComputeView(0);
+  CgViewState* v = CG_GetViewState(0);
+  float nearDist = 0, farDist = 0;
+  CG_AutoFocusDistances(0, ps_, &nearDist, &farDist);
+  EXPECT_FLOAT_EQ(nearDist, 8192.0f) << "nothing ahead";
+  EXPECT_FLOAT_EQ(farDist, 8192.0f);
+  v->axis[0][0] = -1.0f;  // looking at the wall 60 behind
+  CG_AutoFocusDistances(0, ps_, &nearDist, &farDist);
+  EXPECT_NEAR(nearDist, 60.0f, 0.5f);
+  EXPECT_FLOAT_EQ(farDist, 8192.0f);
+}
+
+}  // namespace
