@@ -785,7 +785,12 @@ void Gpu_CopySubresourceRegion(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t 
                                uint32_t srcSubresource, const GpuBox* box) {
   Gpu_Log("CopySubresourceRegion dest=%u/%u at %u,%u,%u src=%u/%u", Rec_Id(dest), destSubresource, x,
           y, z, Rec_Id(src), srcSubresource);
-  if (Gpu_IsVulkan()) return GpuVk_CopyTexture(cb, dest, x, y, z, src, box);
+  if (Gpu_IsVulkan()) {
+    if ((destSubresource || srcSubresource) && !box && !x && !y && !z) {
+      return GpuVk_CopySubresource(cb, dest, destSubresource, src, srcSubresource);
+    }
+    return GpuVk_CopyTexture(cb, dest, x, y, z, src, box);
+  }
   RecObject* d = Rec(dest);
   RecObject* s = Rec(src);
   if (!Gpu_IsRecording() || !d || !s || d->desc.format != s->desc.format) return;

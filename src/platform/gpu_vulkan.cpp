@@ -54,6 +54,7 @@ struct VkTextureObj {
   bool ownsImage;
   bool typedView;  // made by Gpu_CreateImage: its views take viewType
   VkImageViewType viewType;
+  uint32_t layers;  // 0 for one
 };
 
 struct VkViewObj {
@@ -998,6 +999,7 @@ GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData
   static const VkImageViewType kViewTypes[] = {VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_VIEW_TYPE_3D,
                                                 VK_IMAGE_VIEW_TYPE_CUBE, VK_IMAGE_VIEW_TYPE_2D_ARRAY};
   t->viewType = kViewTypes[desc->kind >= 0 && desc->kind <= GPU_IMAGE_2D_ARRAY ? desc->kind : GPU_IMAGE_2D];
+  t->layers = layers;
   if (!GpuVk_MakeImage(t, ici)) return nullptr;
   if (!initial) return reinterpret_cast<GpuTexture*>(t);
 
@@ -1151,6 +1153,34 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint3
     vkCmdCopyImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                    &region);
   }
+}
+
+void GpuVk_CopySubresource(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource, GpuTexture* src,
+                           uint32_t srcSubresource) {
+  auto* d = reinterpret_cast<VkTextureObj*>(dest);
+  auto* s = reinterpret_cast<VkTextureObj*>(src);
+  if (!d || !s || d->staging || s->staging || d->format != s->format) return;
+  const uint32_t dMips = d->desc.mipLevels ? d->desc.mipLevels : 1, sMips = s->desc.mipLevels ? s->desc.mipLevels : 1;
+  const uint32_t dMip = destSubresource % dMips, dLayer = destSubresource / dMips;
+  const uint32_t sMip = srcSubresource % sMips, sLayer = srcSubresource / sMips;
+  if (dLayer >= (d->layers ? d->layers : 1) || sLayer >= (s->layers ? s->layers : 1)) return;
+  auto extent = [](uint32_t size, uint32_t mip) { return size >> mip ? size >> mip : 1; };
+  const VkExtent3D size = {extent(s->desc.width, sMip), extent(s->desc.height, sMip), extent(s->desc.depth, sMip)};
+  // Whole subresources of one size only.
+  if (size.width != extent(d->desc.width, dMip) || size.height != extent(d->desc.height, dMip) ||
+      size.depth != extent(d->desc.depth, dMip)) {
+    return;
+  }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_Transition(cmd, s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+  GpuVk_Transition(cmd, d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkImageCopy region = {};
+  region.srcSubresource = {s->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, sMip, sLayer, 1};
+  region.dstSubresource = {d->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, dMip, dLayer, 1};
+  region.extent = size;
+  vkCmdCopyImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                 &region);
 }
 
 void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src) {

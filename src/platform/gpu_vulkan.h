@@ -40,6 +40,9 @@ void GpuVk_UnmapTexture(GpuTexture* texture);
 void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box, const void* data);
 void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
                          const void* data, uint32_t rowPitch);
+// A whole mip of one layer into a subresource of the same size (mip + layer x mip count).
+void GpuVk_CopySubresource(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource, GpuTexture* src,
+                           uint32_t srcSubresource);
 void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t x, uint32_t y, uint32_t z,
                        GpuTexture* src, const GpuBox* box);
 void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);

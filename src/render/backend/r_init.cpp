@@ -1,4 +1,5 @@
 #include "render/backend/r_init.h"
+#include "render/resources/r_code_images.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_umbra.h"
@@ -158,10 +159,13 @@ void R_ReleaseDeviceResources(bool keepDevice) {
     target.backBuffer = nullptr;
     target.exclusiveFullscreen = 0;
   }
+  // A reset keeps the loaded textures; the run-time ones go now and come back after it.
+  if (keepDevice) R_ReleaseRuntimeImages();
   R_LockDevice();
   R_ShutdownColorBlindFilter();
   R_ShutdownColorGradingLookups();
   R_ShutdownBuiltinImages();
+  R_ReleaseDefaultDepthImage();
   if (!keepDevice) R_ShutdownFontSystem();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
@@ -398,7 +402,11 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_SetTextureFilterSettings();
   R_InitFontSystem();  // the glyph cache's image is one of the built-in images
   R_RegisterButtonGlyphMaterials();
+  R_LockDevice();
+  R_CreateDefaultDepthImage();
+  R_UnlockDevice();
   R_InitBuiltinImages();
+  if (keepDevice) R_RecoverImages();
   R_InitColorBlindFilter();
   R_RegisterVeilSettings();
   R_InitColorGradingLookups();

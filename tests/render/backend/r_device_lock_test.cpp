@@ -24,7 +24,7 @@ class DeviceLockTest : public ::testing::Test {
 TEST_F(DeviceLockTest, RecursiveHoldKeepsOwnerUntilLastRelease) {
   uint32_t me = Plat_CurrentThreadId();
   R_LockDevice();
-  R_LockDeviceAnyThread();
+  R_LockDeviceWithPump();
   EXPECT_EQ(R_GetDeviceLockOwner(), me);
   EXPECT_EQ(R_GetDeviceLockCount(), 2u);
   R_UnlockDevice();
