@@ -8,6 +8,7 @@
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -171,6 +172,7 @@ struct VkGlobals {
   float maxAnisotropy;  // 0: the device filters without anisotropy
   float maxLodBias;
   bool mirrorOnce;  // the mirror-clamp-to-edge address mode
+  std::atomic<bool> forceLost;  // the next present reports the device lost (tests)
 };
 
 VkGlobals s_vk;
@@ -1757,6 +1759,7 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
     sc->stale = r == VK_ERROR_OUT_OF_DATE_KHR;
     return GPU_OK;
   }
+  if (r == VK_ERROR_DEVICE_LOST) return GPU_DEVICE_LOST;
   if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return GPU_ERROR;
   vkWaitForFences(s_vk.device, 1, &sc->acquired, VK_TRUE, UINT64_MAX);
   vkResetFences(s_vk.device, 1, &sc->acquired);
@@ -1799,13 +1802,17 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
     sc->stale = true;
     return GPU_OK;
   }
+  if (r == VK_ERROR_DEVICE_LOST) return GPU_DEVICE_LOST;
   return r == VK_SUCCESS ? GPU_OK : GPU_ERROR;
 }
+
+void GpuVk_ForceDeviceLost() { s_vk.forceLost = true; }
 
 GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
   auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
   if (!sc) return GPU_ERROR;
   if (testOnly) return GPU_OK;
+  if (s_vk.forceLost.exchange(false)) return GPU_DEVICE_LOST;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!sc->surface) {
     GpuVk_Flush();

@@ -40,6 +40,8 @@ void GpuVk_UnmapTexture(GpuTexture* texture);
 void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box, const void* data);
 void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
                          const void* data, uint32_t rowPitch);
+// The next present reports the device lost, as the driver would.
+void GpuVk_ForceDeviceLost();
 // A whole mip of one layer into a subresource of the same size (mip + layer x mip count).
 void GpuVk_CopySubresource(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource, GpuTexture* src,
                            uint32_t srcSubresource);

@@ -13,7 +13,6 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "platform/gpu_device.h"
-#include "render/backend/r_rendertarget.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_image.h"
 #include "render/resources/r_material_types.h"
@@ -137,12 +136,14 @@ GfxImage* R_FindImage(const char* name) {
   return static_cast<GfxImage*>(DB_FindXAssetHeader(ASSET_TYPE_IMAGE, name, 1));
 }
 
+// Sampled only: made in the readable single-channel counterpart of a depth format, whose zeros
+// the device can take as texels (a depth-stencil format's texels cannot be given at creation).
 void R_CreateDefaultDepthImage() {
   GfxImage* image = R_GetCodeImage(R_CODE_IMAGE_DEFAULT_DEPTH, 4, 1);
-  static const uint8_t kZeros[64] = {};
-  const GpuSubresourceData data = {kZeros, 16, 64};
-  R_InitImage(image, 4, 4, 1, 1, IMG_FLAG_DEPTH | IMG_FLAG_TYPELESS | IMG_FLAG_IGNORE_PICMIP | IMG_FLAG_NOMIPMAPS,
-              R_GetDepthStencilFormat(), "default_depth", &data);
+  static const float kZeros[4 * 4] = {};
+  const GpuSubresourceData data = {kZeros, 4 * sizeof(float), sizeof(kZeros)};
+  R_InitImage(image, 4, 4, 1, 1, IMG_FLAG_IGNORE_PICMIP | IMG_FLAG_NOMIPMAPS, GPU_FORMAT_R32_FLOAT, "default_depth",
+              &data);
   s_code.defaultDepth = image;
 }
 

@@ -569,6 +569,13 @@ void R_StreamFlushAll() {
   for (uint32_t index = 0; index < R_STREAM_IMAGE_COUNT; index++) R_StreamFreeStaging(index);
 }
 
+void R_StreamReleaseDeviceTextures() {
+  R_StreamFlushAll();
+  for (uint32_t index = 0; index < R_STREAM_IMAGE_COUNT; index++) {
+    if (s_stream.installed[index] >= 0) R_StreamDropImage(index, true);
+  }
+}
+
 bool R_StreamQueueGrow(GfxImage* image, uint32_t partId, bool delayed) {
   const uint32_t level = R_PartLevel(partId);
   {

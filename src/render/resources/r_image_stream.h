@@ -59,6 +59,9 @@ bool R_StreamEvictLevel(GfxImage* image, uint32_t partId);
 bool R_StreamTrimToBudget();
 bool R_StreamDropImage(uint32_t imageIndex, bool force);
 void R_StreamFlushAll();
+// When the device goes: everything pending, and every texture streaming made with the levels
+// it holds (the database streams them again).
+void R_StreamReleaseDeviceTextures();
 int R_StreamLevelCount(const GfxImage* image);
 void R_SetImageStreamLevel(GfxImage* image, uint32_t level);
 
