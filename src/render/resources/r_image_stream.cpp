@@ -42,9 +42,9 @@ struct StreamGlobals {
   uint8_t* region;
   uint64_t regionSize;
   std::atomic<bool> keepTexels;  // the render thread's copy of the setting
-  // The level of the texture streaming put into each image, -1 when it made none: the shape
+  // The level + 1 of the texture streaming put into each image, 0 when it made none: the shape
   // its bytes are counted by when it goes.
-  int8_t installed[R_STREAM_IMAGE_COUNT];
+  uint8_t installed[R_STREAM_IMAGE_COUNT];
   uint64_t budgetForTest;
   RStreamResidentHook hook;
 };
@@ -141,8 +141,8 @@ void R_StreamFreeObjects(const GfxImage* shape, GpuTexture* texture, GpuView* vi
 // The image's current texture goes (device lock held).
 void R_StreamReleaseCurrent(GfxImage* image) {
   const uint32_t index = R_StreamImageIndex(image);
-  const int level = s_stream.installed[index];
-  s_stream.installed[index] = -1;
+  const int level = s_stream.installed[index] - 1;
+  s_stream.installed[index] = 0;
   GpuTexture* texture = R_ImageTexture(image);
   if (!texture) return;
   if (level < 0) {
@@ -285,7 +285,7 @@ void R_StreamExchange(StreamQueueEntry* e) {
   GfxImage* image = e->image;
   R_StreamReleaseCurrent(image);
   R_SetImageTextureObjects(image, e->newTexture, e->newView, e->newAlternateView);
-  if (e->newTexture) s_stream.installed[R_StreamImageIndex(image)] = static_cast<int8_t>(e->level);
+  if (e->newTexture) s_stream.installed[R_StreamImageIndex(image)] = static_cast<uint8_t>(e->level + 1);
   e->newTexture = nullptr;
   e->newView = e->newAlternateView = nullptr;
   *e = {};
@@ -304,7 +304,7 @@ void R_StreamCopyMips(GpuTexture* dst, uint32_t dstMips, uint32_t dstFirst, GpuT
 uint64_t R_StreamAdvance(StreamQueueEntry* e, uint32_t now) {
   GfxImage* image = e->image;
   const uint32_t index = R_StreamImageIndex(image);
-  const int current = s_stream.installed[index];
+  const int current = s_stream.installed[index] - 1;
   GpuTexture* from = R_ImageTexture(image);
   const uint32_t faces = R_ShapeFaces(image);
   const uint32_t newMips = R_LevelMips(image, e->level);
@@ -367,6 +367,33 @@ bool R_StreamEvict(GfxImage* image, uint32_t partId, uint32_t* freed) {
   return true;
 }
 
+StreamQueueEntry R_StreamNewEntry(uint32_t kind, GfxImage* image, uint32_t level, bool delayed) {
+  StreamQueueEntry entry = {};
+  entry.kind = kind;
+  entry.image = image;
+  entry.level = level;
+  entry.delayed = delayed ? 1 : 0;
+  entry.time = Sys_GetTimeMs();
+  return entry;
+}
+
+// The made texture of a shape, charged, into the entry.
+void R_StreamTakeNewTexture(StreamQueueEntry* entry, const GfxImage* shape) {
+  R_StreamCharge(shape);
+  entry->newTexture = R_ImageTexture(shape);
+  entry->newView = R_ImageView(shape);
+  entry->newAlternateView = R_ImageAlternateView(shape);
+}
+
+// Grows and shrinks: nothing when the ring is full, and no second entry for a pending level.
+// False: refused; true with *done: nothing more to queue.
+bool R_StreamMayQueue(GfxImage* image, uint32_t level, bool* done) {
+  StreamQueueLock lock;
+  if (R_StreamRingFull()) return false;
+  *done = R_StreamSupersede(image, level);
+  return true;
+}
+
 }  // namespace
 
 void R_RegisterStreamDvars() {
@@ -388,7 +415,7 @@ void R_StreamInit() {
   s_stream.uploadCredit = 0;
   memset(s_stream.staging, 0, sizeof(s_stream.staging));
   memset(s_stream.stagingSize, 0, sizeof(s_stream.stagingSize));
-  memset(s_stream.installed, -1, sizeof(s_stream.installed));
+  memset(s_stream.installed, 0, sizeof(s_stream.installed));
 }
 
 void R_StreamSetStagingRegion(void* base, void* end) {
@@ -468,9 +495,10 @@ bool R_StreamUploadCreditExhausted() {
 
 void R_SetImageStreamLevel(GfxImage* image, uint32_t level) {
   if (level >= R_STREAM_LEVELS) return;
+  const GfxStreamLevel& record = image->streamParts[level];
   image->mipCount = static_cast<uint8_t>(R_LevelMips(image, level));
-  image->width = image->streamParts[level].width;
-  image->height = image->streamParts[level].height;
+  image->width = record.width;
+  image->height = record.height;
   R_SetImageMemorySize(image, 0, R_LevelCumulative(image, level));
 }
 
@@ -504,7 +532,7 @@ bool R_StreamMakeResident(GfxImage* image, uint32_t partId, bool throttled) {
     }
     R_StreamReleaseCurrent(image);
     R_SetImageTextureObjects(image, R_ImageTexture(&shape), R_ImageView(&shape), R_ImageAlternateView(&shape));
-    if (R_ImageTexture(&shape)) s_stream.installed[index] = 0;
+    if (R_ImageTexture(&shape)) s_stream.installed[index] = 1;
     if (device) R_UnlockDevice();
   }
   if (!queued) DB_StreamSetPartLoaded(partId, false);
@@ -572,23 +600,16 @@ void R_StreamFlushAll() {
 void R_StreamReleaseDeviceTextures() {
   R_StreamFlushAll();
   for (uint32_t index = 0; index < R_STREAM_IMAGE_COUNT; index++) {
-    if (s_stream.installed[index] >= 0) R_StreamDropImage(index, true);
+    if (s_stream.installed[index]) R_StreamDropImage(index, true);
   }
 }
 
 bool R_StreamQueueGrow(GfxImage* image, uint32_t partId, bool delayed) {
   const uint32_t level = R_PartLevel(partId);
-  {
-    StreamQueueLock lock;
-    if (R_StreamRingFull()) return false;
-    if (R_StreamSupersede(image, level)) return true;
-  }
-  StreamQueueEntry entry = {};
-  entry.kind = STREAM_ENTRY_GROW;
-  entry.image = image;
-  entry.level = level;
-  entry.delayed = delayed ? 1 : 0;
-  entry.time = Sys_GetTimeMs();
+  bool done = false;
+  if (!R_StreamMayQueue(image, level, &done)) return false;
+  if (done) return true;
+  StreamQueueEntry entry = R_StreamNewEntry(STREAM_ENTRY_GROW, image, level, delayed);
   if (R_IsTextureCreationEnabled()) {
     GfxImage shape = R_StreamShape(image, level);
     if (Dvar_GetBoolByHash(kTwoTextureHash) && image->mapType == MAPTYPE_2D && image->pixels) {
@@ -601,56 +622,33 @@ bool R_StreamQueueGrow(GfxImage* image, uint32_t partId, bool delayed) {
     } else {
       R_StreamCreateGrowTexture(&shape, image->pixels);
     }
-    R_StreamCharge(&shape);
-    entry.newTexture = R_ImageTexture(&shape);
-    entry.newView = R_ImageView(&shape);
-    entry.newAlternateView = R_ImageAlternateView(&shape);
+    R_StreamTakeNewTexture(&entry, &shape);
   }
   return R_StreamPush(entry);
 }
 
 bool R_StreamQueueShrink(GfxImage* image, uint32_t partId) {
   const uint32_t level = R_PartLevel(partId);
-  {
-    StreamQueueLock lock;
-    if (R_StreamRingFull()) return false;
-    if (R_StreamSupersede(image, level)) return true;
-  }
-  StreamQueueEntry entry = {};
-  entry.kind = STREAM_ENTRY_SHRINK;
-  entry.image = image;
-  entry.level = level;
-  entry.delayed = 1;
-  entry.time = Sys_GetTimeMs();
+  bool done = false;
+  if (!R_StreamMayQueue(image, level, &done)) return false;
+  if (done) return true;
+  StreamQueueEntry entry = R_StreamNewEntry(STREAM_ENTRY_SHRINK, image, level, true);
   if (R_IsTextureCreationEnabled()) {
     GfxImage shape = R_StreamShape(image, level);
     R_StreamCreateGrowTexture(&shape, nullptr);
-    R_StreamCharge(&shape);
-    entry.newTexture = R_ImageTexture(&shape);
-    entry.newView = R_ImageView(&shape);
-    entry.newAlternateView = R_ImageAlternateView(&shape);
+    R_StreamTakeNewTexture(&entry, &shape);
   }
   return R_StreamPush(entry);
 }
 
 bool R_StreamQueueRelease(GfxImage* image) {
-  StreamQueueEntry entry = {};
-  entry.kind = STREAM_ENTRY_RELEASE;
-  entry.image = image;
-  entry.level = ~0u;
-  entry.time = Sys_GetTimeMs();
-  return R_StreamPush(entry);
+  return R_StreamPush(R_StreamNewEntry(STREAM_ENTRY_RELEASE, image, ~0u, false));
 }
 
 bool R_StreamQueueRebuild(GfxImage* image, uint32_t partId) {
   if (R_StreamQueueFull()) return false;
   const uint32_t index = R_PartImage(partId), level = R_PartLevel(partId);
-  StreamQueueEntry entry = {};
-  entry.kind = STREAM_ENTRY_READY;
-  entry.image = image;
-  entry.level = level;
-  entry.delayed = 1;
-  entry.time = Sys_GetTimeMs();
+  StreamQueueEntry entry = R_StreamNewEntry(STREAM_ENTRY_READY, image, level, true);
   GfxImage shape = R_StreamShape(image, level);
   if (R_IsTextureCreationEnabled()) {
     const uint32_t faces = R_ShapeFaces(&shape), mips = shape.mipCount;
@@ -689,10 +687,7 @@ bool R_StreamQueueRebuild(GfxImage* image, uint32_t partId) {
     }
     if (whole) R_StreamCreateTexture(&shape, records);
     free(records);
-    R_StreamCharge(&shape);
-    entry.newTexture = R_ImageTexture(&shape);
-    entry.newView = R_ImageView(&shape);
-    entry.newAlternateView = R_ImageAlternateView(&shape);
+    R_StreamTakeNewTexture(&entry, &shape);
   }
   return R_StreamPush(entry);
 }
