@@ -444,7 +444,10 @@ bool R_ResetLostDevice() {
   R_ReleaseRenderTargets();
   R_CreateRenderTargetsAndCaches();
   R_CreateDefaultDepthImage();
+  R_UnlockDevice();
+  // Outside the device lock: the built-in set looks at the zones' images.
   R_InitBuiltinImages();
+  R_LockDevice();
   R_SetupPostProcessImages();
   R_SetupCodeTextures();
   // Nothing stays bound to the objects that went.

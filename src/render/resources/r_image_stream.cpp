@@ -59,17 +59,14 @@ void R_StreamSpinLock() {
 }
 void R_StreamSpinUnlock() { s_stream.spin.store(0); }
 
-// Cancelling releases GPU objects: the device lock comes before the spin lock everywhere.
+// The ring and the textures streaming puts into images. The render thread takes it inside the
+// device lock; the database's threads take only this, as they may hold the registry's write lock
+// (an unload), which a thread with the device lock may wait for.
 struct StreamQueueLock {
-  bool device;
-  StreamQueueLock() : device(R_HasDeviceMutex()) {
-    if (device) R_LockDevice();
-    R_StreamSpinLock();
-  }
-  ~StreamQueueLock() {
-    R_StreamSpinUnlock();
-    if (device) R_UnlockDevice();
-  }
+  StreamQueueLock() { R_StreamSpinLock(); }
+  ~StreamQueueLock() { R_StreamSpinUnlock(); }
+  StreamQueueLock(const StreamQueueLock&) = delete;
+  StreamQueueLock& operator=(const StreamQueueLock&) = delete;
 };
 
 StreamQueueEntry& R_StreamAt(uint32_t index) { return s_stream.ring[index % R_STREAM_RING_SIZE]; }
@@ -138,7 +135,7 @@ void R_StreamFreeObjects(const GfxImage* shape, GpuTexture* texture, GpuView* vi
   Gpu_ReleaseTexture(texture);
 }
 
-// The image's current texture goes (device lock held).
+// The image's current texture goes (queue lock held).
 void R_StreamReleaseCurrent(GfxImage* image) {
   const uint32_t index = R_StreamImageIndex(image);
   const int level = s_stream.installed[index] - 1;
@@ -524,16 +521,11 @@ bool R_StreamMakeResident(GfxImage* image, uint32_t partId, bool throttled) {
     GfxImage shape = R_StreamShape(image, 0);
     R_LoadImageTexture(&shape.pixels, &shape);
     R_StreamCharge(&shape);
-    const bool device = R_HasDeviceMutex();
-    if (device) R_LockDevice();
-    {
-      StreamQueueLock lock;
-      R_StreamCancelImageEntries(image);
-    }
+    StreamQueueLock lock;
+    R_StreamCancelImageEntries(image);
     R_StreamReleaseCurrent(image);
     R_SetImageTextureObjects(image, R_ImageTexture(&shape), R_ImageView(&shape), R_ImageAlternateView(&shape));
     if (R_ImageTexture(&shape)) s_stream.installed[index] = 1;
-    if (device) R_UnlockDevice();
   }
   if (!queued) DB_StreamSetPartLoaded(partId, false);
   return queued;
@@ -577,10 +569,8 @@ bool R_StreamDropImage(uint32_t imageIndex, bool force) {
   R_StreamFreeStaging(index);
   for (uint32_t level = 0; level < R_STREAM_LEVELS; level++) DB_StreamSetPartLoaded(R_PartOf(index, level), false);
   if (force) {
-    const bool device = R_HasDeviceMutex();
-    if (device) R_LockDevice();
+    StreamQueueLock lock;
     R_StreamReleaseCurrent(image);
-    if (device) R_UnlockDevice();
   } else if (R_ImageTexture(image)) {
     R_StreamQueueRelease(image);
   }
@@ -700,6 +690,8 @@ void R_StreamProcessQueue() {
   while (!s_stream.uploadCredit.compare_exchange_weak(credit, credit + setting < setting ? credit + setting : setting)) {
   }
   if (s_stream.start.load() == s_stream.end.load()) return;
+  const bool device = R_HasDeviceMutex();
+  if (device) R_LockDevice();
   {
     StreamQueueLock lock;
     const uint32_t now = Sys_GetTimeMs();
@@ -748,6 +740,7 @@ void R_StreamProcessQueue() {
       s_stream.end.fetch_sub(R_STREAM_RING_SIZE);
     }
   }
+  if (device) R_UnlockDevice();
 }
 
 int64_t R_StreamGetStreamedBytes() { return s_stream.streamedBytes.load(); }
