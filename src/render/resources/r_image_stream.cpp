@@ -364,6 +364,31 @@ bool R_StreamEvict(GfxImage* image, uint32_t partId, uint32_t* freed) {
   return true;
 }
 
+// A zone's level record against the texels it claims: the texture of the level is exactly its
+// cumulative bytes, and the level's own bytes are its top mip of every face. Anything else
+// would read past the texels the database read, or make a texture the device cannot.
+void R_StreamCheckLevel(const GfxImage* image, uint32_t level) {
+  const char* name = image->name ? image->name : "";
+  const GfxStreamLevel& record = image->streamParts[level];
+  const uint32_t mips = image->streamParts[level].sizeAndMips >> 26;
+  const bool kind = image->mapType == MAPTYPE_2D || image->mapType == MAPTYPE_CUBE ||
+                    (image->mapType == MAPTYPE_2D_ARRAY && image->arrayCount);
+  bool whole = kind && R_SurfaceMemorySize(image->format, 1, 1, 1) && record.width && record.height && mips >= 1 &&
+               mips <= R_ImageMipCount(0, record.width, record.height, 1) &&
+               (image->mapType != MAPTYPE_CUBE || record.width == record.height);
+  if (whole) {
+    const GfxImage shape = R_StreamShape(image, level);
+    const uint64_t top = uint64_t{R_SurfaceMemorySize(image->format, record.width, record.height, 1)} * R_ShapeFaces(image);
+    whole = R_GetImageTextureBytes(&shape) == R_LevelCumulative(image, level) &&
+            (level == 0 || (R_LevelCumulative(image, level) > R_LevelCumulative(image, level - 1) &&
+                            R_LevelOwnSize(image, level) == top));
+  }
+  if (!whole) {
+    Com_Error(ERR_DROP, "Image '%s' has a streamed level %u of %u x %u, %u mips and %u bytes that its format and map type do not fill\n",
+              name, level, record.width, record.height, mips, R_LevelCumulative(image, level));
+  }
+}
+
 StreamQueueEntry R_StreamNewEntry(uint32_t kind, GfxImage* image, uint32_t level, bool delayed) {
   StreamQueueEntry entry = {};
   entry.kind = kind;
@@ -509,6 +534,7 @@ bool R_StreamMakeResident(GfxImage* image, uint32_t partId, bool throttled) {
   if (throttled && (R_StreamUploadCreditExhausted() || R_StreamQueueFull())) return false;
   const uint32_t index = R_PartImage(partId), level = R_PartLevel(partId);
   if (level >= R_STREAM_LEVELS || !image->streamParts[level].width) return false;
+  if (R_IsTextureCreationEnabled()) R_StreamCheckLevel(image, level);
   DB_StreamSetPartLoaded(partId, true);
   R_SetImageStreamLevel(image, level);
   if (s_stream.hook) s_stream.hook(image, partId, image->pixels, level ? R_LevelOwnSize(image, level) : R_LevelCumulative(image, 0));

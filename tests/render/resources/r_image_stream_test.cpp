@@ -325,6 +325,32 @@ TEST_F(ImageStreamVulkanTest, TheUploadCreditThrottlesRequests) {
   EXPECT_TRUE(MakeResident(2, 0, true));
 }
 
+// A zone's level record that its format and map type do not fill is refused before a texture is
+// made from the texels the database read.
+TEST_F(ImageStreamVulkanTest, ALevelRecordItsTexelsDoNotFillIsADropError) {
+  struct Case {
+    const char* what;
+    uint32_t level;
+    void (*spoil)(GfxImage*);
+  };
+  const Case cases[] = {
+      {"a top mip larger than the level's bytes", 1, [](GfxImage* i) { i->streamParts[1].width = 64; }},
+      {"more mips than the size has", 0, [](GfxImage* i) { i->streamParts[0].sizeAndMips += 3u << 26; }},
+      {"a cumulative size short of the chain", 2, [](GfxImage* i) { i->streamParts[2].sizeAndMips -= 4; }},
+      {"no map type", 0, [](GfxImage* i) { i->mapType = 0; }},
+      {"an unknown format", 0, [](GfxImage* i) { i->format = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GfxImage saved = *images_[0];
+    c.spoil(images_[0]);
+    Q7_EXPECT_COM_ERROR(MakeResident(0, c.level), ERR_DROP, "Image 'streamed' has a streamed level");
+    EXPECT_FALSE(DB_StreamIsPartLoaded(Part(0, c.level)));
+    EXPECT_EQ(R_ImageTexture(images_[0]), nullptr);
+    *images_[0] = saved;
+  }
+}
+
 // Random grow and shrink requests on four images, the database's way (a grow only where the
 // budget fits it, else the least important parts make room): whenever the queue has drained,
 // the bytes streaming counts, and the video-memory tally's share of them, are exactly those of
