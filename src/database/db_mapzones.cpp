@@ -177,7 +177,7 @@ void DB_UnloadAllZones() {
   g_dbLoad.loadedZoneFlags = 0;
   DB_UnlockRegistryWrite();
   DB_ResumeAfterZoneChange(0);
-  R_ResetImageStreaming();
+  R_StreamFlushAll();
 }
 
 XAssetHeader DB_FindComWorld(const char* name) { return DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, name, 1); }

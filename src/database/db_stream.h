@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct DObj;
+struct GfxImage;
 
 constexpr uint32_t DB_STREAM_PARTS_PER_IMAGE = 4;
 constexpr uint32_t DB_STREAM_IMAGE_SLOTS = 12000;
@@ -86,6 +87,15 @@ void DB_StreamSetImageResident(uint32_t imageIndex);
 int DB_StreamGetTargetPart(uint32_t imageIndex);
 
 // ---- The renderer's side of residency ----
+
+// The image of a streamed image index (below 12000), or null.
+GfxImage* DB_GetStreamedImage(uint32_t imageIndex);
+// The streaming order, most important part first; its length.
+uint32_t DB_StreamGetOrder(const uint16_t** parts);
+// A part's importance, smaller more important (-24: touched this frame).
+int32_t DB_StreamGetImportance(uint32_t part);
+// Set while streaming re-settles after a quality or budget setting changed.
+bool DB_StreamIsSettingsChanged();
 
 void DB_StreamSetPartLoaded(uint32_t part, bool loaded);
 bool DB_StreamIsPartLoaded(uint32_t part);

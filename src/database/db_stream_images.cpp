@@ -2,6 +2,7 @@
 // streaming tables, and the wanted set after every change of the loaded zones.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/config/dvar.h"
@@ -12,6 +13,7 @@
 #include "database/db_stream_marks.h"
 #include "database/db_zonelist.h"
 #include "render/backend/r_error.h"
+#include "render/resources/r_code_images.h"
 #include "render/resources/r_image.h"
 #include "render/resources/r_image_stream.h"
 
@@ -204,7 +206,7 @@ int DB_StreamCopyImage(void* source, void* destination, int mode) {
 
 void DB_StreamEvictImage(void* header) {
   GfxImage* image = static_cast<GfxImage*>(header);
-  if (DB_IsStreamedImage(image)) R_StreamDropAllParts(image, true);
+  if (DB_IsStreamedImage(image)) R_StreamDropImage(DB_ImageIndexOf(image), true);
   const uint32_t index = DB_ImageIndexOf(image);
   for (uint32_t level = 0; level < DB_STREAM_PARTS_PER_IMAGE; level++) {
     DB_StreamClearBit(g_stream.loaded, level * DB_STREAM_IMAGE_SLOTS + index);
@@ -218,7 +220,10 @@ void DB_StreamReleaseImage(void* header) {
   DB_StreamClearBit(g_stream.residentWhole, index);
 }
 
-void DB_InitImageStreaming(void* image) { R_InitImageMipSelection(static_cast<GfxImage*>(image)); }
+void DB_InitImageStreaming(void* image) {
+  uint8_t picmip[2];
+  R_ChooseImageLoadLevel(static_cast<GfxImage*>(image), picmip);
+}
 
 void DB_ImagePostLoad(void* image) { DB_InitImageStreaming(image); }
 
@@ -236,6 +241,19 @@ uint32_t DB_StreamCumulativeSize(uint32_t image, uint32_t level) {
 }
 
 // ---- Residency ----
+
+GfxImage* DB_GetStreamedImage(uint32_t imageIndex) {
+  return imageIndex < DB_STREAM_IMAGE_SLOTS ? DB_StreamImageAt(imageIndex) : nullptr;
+}
+
+uint32_t DB_StreamGetOrder(const uint16_t** parts) {
+  *parts = g_stream.requests;
+  return g_stream.requestCount;
+}
+
+int32_t DB_StreamGetImportance(uint32_t part) { return part < DB_STREAM_PART_COUNT ? g_stream.fixed[part] : INT32_MAX; }
+
+bool DB_StreamIsSettingsChanged() { return g_stream.settingsChanged.load() != 0; }
 
 void DB_StreamSetPartLoaded(uint32_t part, bool loaded) {
   if (part >= DB_STREAM_PART_COUNT) return;
@@ -279,7 +297,7 @@ int DB_StreamGetTargetPart(uint32_t imageIndex) {
   }
   const uint32_t byDrop = static_cast<uint32_t>(3 - drop);
   // An image without parts wraps to 65535 and so takes the settings' target.
-  const uint32_t last = static_cast<uint16_t>(R_GetImagePartCount(image) - 1);
+  const uint32_t last = static_cast<uint16_t>(R_StreamLevelCount(image) - 1);
   return static_cast<int>(byDrop < last ? byDrop : last);
 }
 

@@ -52,7 +52,7 @@ bool DB_EvictAboveTarget() {
     for (int level = static_cast<int>(DB_STREAM_PARTS_PER_IMAGE) - 1; level > target; level--) {
       const uint32_t part = static_cast<uint32_t>(level) * DB_STREAM_IMAGE_SLOTS + image;
       if (!DB_StreamIsPartLoaded(part)) continue;
-      if (!R_StreamDropPart(DB_StreamImageAt(image), part)) {
+      if (!R_StreamEvictLevel(DB_StreamImageAt(image), part)) {
         DB_StreamThrottleSleep();
         return false;
       }
@@ -68,14 +68,14 @@ bool DB_RestoreToTarget() {
     GfxImage* header = DB_StreamImageAt(image);
     for (int level = static_cast<int>(DB_STREAM_PARTS_PER_IMAGE) - 1; level > target; level--) {
       const uint32_t part = static_cast<uint32_t>(level) * DB_STREAM_IMAGE_SLOTS + image;
-      if (DB_StreamIsPartWanted(part) && DB_StreamIsPartLoaded(part) && !R_StreamDropPart(header, part)) {
+      if (DB_StreamIsPartWanted(part) && DB_StreamIsPartLoaded(part) && !R_StreamEvictLevel(header, part)) {
         DB_StreamThrottleSleep();
         return false;
       }
     }
     for (int level = 0; level <= target; level++) {
       const uint32_t part = static_cast<uint32_t>(level) * DB_STREAM_IMAGE_SLOTS + image;
-      if (DB_StreamIsPartWanted(part) && !DB_StreamIsPartResident(part) && !R_StreamMakePartResident(header, part, false)) {
+      if (DB_StreamIsPartWanted(part) && !DB_StreamIsPartResident(part) && !R_StreamMakeResident(header, part, false)) {
         DB_StreamThrottleSleep();
         return false;
       }
@@ -94,7 +94,7 @@ bool DB_StreamCheckSettings() {
     g_stream.settingsChanged = 1;
   }
   if (!g_stream.settingsChanged.load()) return true;
-  if (!DB_EvictAboveTarget() || !R_StreamGpuMemoryCheck() || !DB_RestoreToTarget()) return false;
+  if (!DB_EvictAboveTarget() || !R_StreamTrimToBudget() || !DB_RestoreToTarget()) return false;
   g_stream.settingsChanged = 0;
   return true;
 }
@@ -270,12 +270,12 @@ void DB_PrepareReads() {
 // False when the renderer cannot take the part now.
 bool DB_CanTakePart(const StreamReadEntry& entry) {
   const int32_t fixed = g_stream.fixed[entry.part];
-  if (!g_stream.settingsChanged.load() && R_StreamGpuBudgetSpent()) return false;
-  if (!R_StreamAllocCheck(static_cast<uint32_t>(entry.allocSize), fixed)) {
+  if (!g_stream.settingsChanged.load() && R_StreamUploadCreditExhausted()) return false;
+  if (!R_StreamCanFit(static_cast<uint32_t>(entry.allocSize), fixed)) {
     if (fixed <= DB_STREAM_URGENT) g_stream.urgentShortfall = 1;
     return false;
   }
-  return !R_StreamUploadQueueFull();
+  return !R_StreamQueueFull();
 }
 
 // The part's bytes into the renderer's destination, checked and with its leftover skipped.
@@ -283,7 +283,7 @@ void DB_ReadPart(StreamReadEntry* entry) {
   const uint32_t image = DB_StreamPartImage(entry->part);
   const uint32_t level = DB_StreamPartLevel(entry->part);
   const StreamPartLocation& at = DB_Location(entry->part);
-  uint8_t* destination = R_StreamPartDestination(entry->part, static_cast<uint32_t>(entry->allocSize));
+  uint8_t* destination = R_StreamGetStagingBuffer(entry->part, static_cast<uint32_t>(entry->allocSize));
   const uint64_t position = DB_GetStreamReadPosition();
   // Parts of one file never overlap: a part behind the reader is bad data.
   if (position > at.start || at.end < at.start) DB_ZoneReadFailure();
@@ -343,7 +343,7 @@ int DB_StreamProcessReads(bool interruptible, bool final) {
       DB_ReadPart(entry);
       g_stream.processed++;
       GfxImage* image = DB_StreamImageAt(DB_StreamPartImage(entry->part));
-      if (!DB_AboveTarget(entry->part) && !R_StreamMakePartResident(image, entry->part, interruptible)) aborting = true;
+      if (!DB_AboveTarget(entry->part) && !R_StreamMakeResident(image, entry->part, interruptible)) aborting = true;
     }
     if (aborting) {
       // Only what was prepared is still read; the rest of the batch is dropped.

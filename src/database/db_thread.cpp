@@ -51,6 +51,7 @@ void DB_InitThread() {
   // The renderer's streaming settings: the stream step reads them from its first step on.
   R_RegisterImageStreamingDvars();
   DB_StreamInit();
+  R_StreamInit();
   DB_InitTransient();
   if (!Sys_StartDatabaseThreadSlot(DB_Thread)) Sys_Error("Failed to create database thread");
 }

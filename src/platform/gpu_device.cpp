@@ -1001,6 +1001,10 @@ void Gpu_ReleaseSwapChain(GpuSwapChain* swapChain) {
 
 // Validation
 
+void Gpu_ForceDeviceLostForTest() {
+  if (Gpu_IsVulkan()) GpuVk_ForceDeviceLost();
+}
+
 bool Gpu_IsValidationEnabled() { return Gpu_IsVulkan() && GpuVk_IsValidationEnabled(); }
 int Gpu_GetValidationMessageCount() { return GpuVk_GetValidationMessageCount(); }
 const char* Gpu_GetLastValidationMessage() { return GpuVk_GetLastValidationMessage(); }

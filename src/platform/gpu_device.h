@@ -144,6 +144,7 @@ enum GpuResult : int {
   GPU_NOT_READY = 1,  // a query has no answer yet
   GPU_OCCLUDED = 0x087A0001,
   GPU_ERROR = -1,
+  GPU_DEVICE_LOST = -2,  // a present found the device lost
 };
 
 constexpr int GPU_MAX_DESC_NAME = 128;
@@ -368,6 +369,8 @@ void Gpu_ReleaseSwapChain(GpuSwapChain* swapChain);
 // Vulkan's validation layers: whether they watch the device, and the warnings and errors they
 // reported since it was created (0 and "" on the recording device).
 bool Gpu_IsValidationEnabled();
+// Vulkan: the next present reports the device lost.
+void Gpu_ForceDeviceLostForTest();
 int Gpu_GetValidationMessageCount();
 const char* Gpu_GetLastValidationMessage();
 

@@ -8,6 +8,7 @@
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -67,6 +68,7 @@ struct VkTextureObj {
   bool ownsImage;
   bool typedView;  // made by Gpu_CreateImage: its views take viewType
   VkImageViewType viewType;
+  uint32_t layers;  // 0 for one
 };
 
 struct VkViewObj {
@@ -183,6 +185,7 @@ struct VkGlobals {
   float maxAnisotropy;  // 0: the device filters without anisotropy
   float maxLodBias;
   bool mirrorOnce;  // the mirror-clamp-to-edge address mode
+  std::atomic<bool> forceLost;  // the next present reports the device lost (tests)
 };
 
 VkGlobals s_vk;
@@ -1046,6 +1049,7 @@ GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData
   static const VkImageViewType kViewTypes[] = {VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_VIEW_TYPE_3D,
                                                 VK_IMAGE_VIEW_TYPE_CUBE, VK_IMAGE_VIEW_TYPE_2D_ARRAY};
   t->viewType = kViewTypes[desc->kind >= 0 && desc->kind <= GPU_IMAGE_2D_ARRAY ? desc->kind : GPU_IMAGE_2D];
+  t->layers = layers;
   if (!GpuVk_MakeImage(t, ici)) return nullptr;
   if (!initial) return reinterpret_cast<GpuTexture*>(t);
 
@@ -1787,6 +1791,7 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
     sc->stale = r == VK_ERROR_OUT_OF_DATE_KHR;
     return GPU_OK;
   }
+  if (r == VK_ERROR_DEVICE_LOST) return GPU_DEVICE_LOST;
   if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return GPU_ERROR;
   vkWaitForFences(s_vk.device, 1, &sc->acquired, VK_TRUE, UINT64_MAX);
   vkResetFences(s_vk.device, 1, &sc->acquired);
@@ -1829,13 +1834,17 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
     sc->stale = true;
     return GPU_OK;
   }
+  if (r == VK_ERROR_DEVICE_LOST) return GPU_DEVICE_LOST;
   return r == VK_SUCCESS ? GPU_OK : GPU_ERROR;
 }
+
+void GpuVk_ForceDeviceLost() { s_vk.forceLost = true; }
 
 GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
   auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
   if (!sc) return GPU_ERROR;
   if (testOnly) return GPU_OK;
+  if (s_vk.forceLost.exchange(false)) return GPU_DEVICE_LOST;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!sc->surface) {
     GpuVk_Flush();

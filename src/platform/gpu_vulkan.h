@@ -40,6 +40,8 @@ void GpuVk_UnmapTexture(GpuTexture* texture);
 void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box, const void* data);
 void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
                          const void* data, uint32_t rowPitch);
+// The next present reports the device lost, as the driver would.
+void GpuVk_ForceDeviceLost();
 void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource, uint32_t x, uint32_t y,
                        uint32_t z, GpuTexture* src, uint32_t srcSubresource, const GpuBox* box);
 void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);

@@ -24,6 +24,7 @@
 #include "render/resources/r_image_stream.h"
 #include "render/resources/r_staging.h"
 #include "support/expect_error.h"
+#include "support/stream_log.h"
 
 namespace {
 
@@ -253,13 +254,15 @@ class DbStreamRead : public DbStream {
 
   void SetUp() override {
     DbStream::SetUp();
-    R_SetStreamingStagingBuffer(staging, staging + sizeof(staging));
-    RImageStreamState* renderer = R_GetImageStreamState();
-    renderer->uploadCount = 0;
-    renderer->used = 0;
-    renderer->budget = 0;
+    R_StreamInit();
+    R_StreamSetStagingRegion(staging, staging + sizeof(staging));
+    R_StreamSetBudgetForTest(0);
+    q7test::BeginStreamLog();
   }
   void TearDown() override {
+    R_StreamSetResidentHookForTest(nullptr);
+    R_StreamSetBudgetForTest(0);
+    R_StreamFlushAll();
     DB_ResetZoneCompression();
     DbStream::TearDown();
   }
@@ -286,9 +289,8 @@ TEST_F(DbStreamRead, WantedPartsAreReadFromTheirPackInEveryCompressionMode) {
       Locate(PartNumber(index, level), 1, ranges[level].start, ranges[level].end);
       Want(PartNumber(index, level));
     }
-    R_GetImageStreamState()->uploadCount = 0;
+    q7test::StreamLog* renderer = &q7test::BeginStreamLog();
     DB_StreamLoadWantedParts();
-    RImageStreamState* renderer = R_GetImageStreamState();
     ASSERT_EQ(renderer->uploadCount, 3);
     for (uint32_t level = 0; level < 3; level++) {
       EXPECT_EQ(renderer->uploads[level].part, PartNumber(index, level));
@@ -350,7 +352,7 @@ TEST_F(DbStreamRead, AZoneBuiltWithItsPackNamesWhereEachOfItsImagePartsLies) {
   const uint32_t read[] = {PartNumber(ia, 0), PartNumber(ia, 1), PartNumber(ib, 0)};
   for (uint32_t part : read) Want(part);
   DB_StreamLoadWantedParts();
-  const RImageStreamState* renderer = R_GetImageStreamState();
+  const q7test::StreamLog* renderer = &q7test::GetStreamLog();
   ASSERT_EQ(renderer->uploadCount, 3);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(renderer->uploads[i].part, read[i]);
@@ -410,11 +412,10 @@ TEST_F(DbStreamRead, AStepBatchIsReadInFileOrderAndGivesWayToTheBudget) {
     g_stream.fixed[order[i]] = fixed[i];
     g_stream.requests[g_stream.requestCount++] = static_cast<uint16_t>(order[i]);
   }
-  RImageStreamState* renderer = R_GetImageStreamState();
+  q7test::StreamLog* renderer = &q7test::GetStreamLog();
   // A budget that no part fits: the step gives up its batch without an error (the reads already
   // prepared finish), and an urgent part that found no memory ends preload waiting.
-  renderer->budget = 1;
-  renderer->used = 1;
+  R_StreamSetBudgetForTest(1);
   g_stream.settingsChanged = 1;  // throttle sleeps of 0 ms
   DB_StreamSelectBatch(false, DB_STREAM_FILE_NONE, 0);
   DB_StreamReadBatch();
@@ -424,8 +425,7 @@ TEST_F(DbStreamRead, AStepBatchIsReadInFileOrderAndGivesWayToTheBudget) {
   // priority order, so it waits for the next step; part 1 of b follows its part 0.
   memset(g_stream.loaded, 0, sizeof(g_stream.loaded));
   renderer->uploadCount = 0;
-  renderer->budget = 0;
-  renderer->used = 0;
+  R_StreamSetBudgetForTest(0);
   DB_StreamSelectBatch(false, DB_STREAM_FILE_NONE, 0);
   DB_StreamReadBatch();
   DB_StreamSelectBatch(false, DB_STREAM_FILE_NONE, 0);

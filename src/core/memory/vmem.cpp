@@ -67,7 +67,7 @@ void VMem_InitLayout(const VMemLayout& layout) {
     Sys_OutOfMemoryError(VMEM_OOM_COMMIT);
   }
   s_vmem.stagingSize = layout.stagingSize;
-  R_SetStreamingStagingBuffer(s_vmem.staging, s_vmem.staging + layout.stagingSize);
+  R_StreamSetStagingRegion(s_vmem.staging, s_vmem.staging + layout.stagingSize);
 }
 
 void VMem_Shutdown() {

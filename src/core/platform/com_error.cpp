@@ -324,7 +324,7 @@ void Com_ErrorRecovery() {
 
   // 3-6: drop temporary state and locks the unwind left behind.
   Scratch_Reset();
-  R_ResetImageStreaming();
+  R_StreamFlushAll();
   // A streaming job of the frame the error cut short is finished, and a map load's preload ends.
   DB_StreamEndFrame(false);
   Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);

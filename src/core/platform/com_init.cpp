@@ -593,7 +593,7 @@ void Com_ShutdownSubsystems() {
   DB_UnloadAllZones();
   DB_FreeImagePackIndexes();
   Stream_Shutdown();
-  R_ResetImageStreaming();
+  R_StreamFlushAll();
 }
 
 void Com_ShutdownLocalServer(const char* reason) {

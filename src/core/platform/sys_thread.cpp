@@ -331,6 +331,8 @@ static bool Sys_IsSlotThread(int slot) {
   return id != 0 && id == Plat_CurrentThreadId();
 }
 
+void Sys_PumpEventsStub() {}
+
 bool Sys_IsMainThread() { return Sys_IsSlotThread(THREAD_SLOT_MAIN); }
 bool Sys_IsRenderThread() { return Sys_IsSlotThread(THREAD_SLOT_BACKEND); }
 bool Sys_IsServerThread() { return Sys_IsSlotThread(THREAD_SLOT_SERVER); }

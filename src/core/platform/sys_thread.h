@@ -143,6 +143,10 @@ bool Sys_IsThreadStopRequested(int slot);
 void Sys_MarkThreadStopped(int slot);
 bool Sys_IsThreadStopped(int slot);
 
+// Called by main-thread wait loops between two waits; the window thread owns the window's
+// events on this platform, so there is nothing to pump.
+void Sys_PumpEventsStub();
+
 // Identity: no lock, no system call.
 bool Sys_IsMainThread();
 bool Sys_IsRenderThread();

@@ -28,6 +28,10 @@ const GfxVidConfig* R_GetVidConfig();
 bool R_IsDeviceUsable();
 // True when the device was lost (never raised: a failed present is fatal).
 bool R_IsDeviceLost();
+// After a present lost the device: the run-time images and the renderer's own images and
+// targets go and are made again; loaded images keep their textures. The lost flag is up while
+// it runs.
+bool R_ResetLostDevice();
 // Tests: the device's created and lost bytes.
 void R_SetDeviceStateForTest(bool usable, bool lost);
 // Not built yet: true when the spot-shadow render targets exist.

@@ -43,18 +43,21 @@ void R_DestroyDeviceMutex() {
 
 bool R_HasDeviceMutex() { return s_deviceLock.created; }
 
-void R_LockDevice() {
+// Counted as a waiter while it waits in 1 ms steps; pump: the main thread's window events
+// between two waits.
+static void R_AcquireDeviceMutex(bool pump) {
   if (!s_deviceLock.created) Com_Error(ERR_FATAL, "R_LockDevice: no device mutex");
   s_deviceLock.waiters.fetch_add(1);
   while (!Plat_MutexLockTimeout(&s_deviceLock.mutex, 1)) {
+    if (pump) Sys_PumpEventsStub();
   }
   if (s_deviceLock.count == 0) s_deviceLock.owner = Plat_CurrentThreadId();
   s_deviceLock.count++;
 }
 
-// The main thread would pump its window events between two waits; the window thread owns
-// them on this platform, so both waits are the same.
-void R_LockDeviceAnyThread() { R_LockDevice(); }
+void R_LockDevice() { R_AcquireDeviceMutex(Sys_IsMainThread()); }
+
+void R_LockDeviceWithPump() { R_AcquireDeviceMutex(true); }
 
 void R_UnlockDevice() {
   if (s_deviceLock.owner.load() != Plat_CurrentThreadId())

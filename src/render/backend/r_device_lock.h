@@ -13,10 +13,11 @@ void R_CreateDeviceMutex();
 void R_DestroyDeviceMutex();
 bool R_HasDeviceMutex();
 
-// Recursive: the owner is remembered at the first hold and forgotten at the last release.
+// Recursive: the owner is remembered at the first hold and forgotten at the last release. On
+// the main thread it is R_LockDeviceWithPump.
 void R_LockDevice();
-// On the main thread the window events are pumped between two waits.
-void R_LockDeviceAnyThread();
+// The window events are pumped between two waits.
+void R_LockDeviceWithPump();
 void R_UnlockDevice();
 // Gives back the device mutex as often as the calling thread holds it.
 void R_ReleaseDeviceMutexFully();

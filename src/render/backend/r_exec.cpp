@@ -1,4 +1,5 @@
 #include "render/backend/r_exec.h"
+#include "render/resources/r_image_stream.h"
 #include "render/backend/r_shader_preupload.h"
 
 #include <cstring>
@@ -360,6 +361,8 @@ void R_ExecuteFrameCommands() {
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
   if (!data->issued) return;
+  // Streamed levels' copies and exchanges, before anything of the frame samples them.
+  R_StreamProcessQueue();
   if (data->viewCount) R_DrawViewsOutput();
   // Until the front end hands views that draw their output (a scene target), the 2-D commands
   // draw over a known colour, not over whatever the frame buffer held.

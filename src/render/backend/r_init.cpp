@@ -1,4 +1,5 @@
 #include "render/backend/r_init.h"
+#include "render/resources/r_code_images.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_umbra.h"
@@ -42,6 +43,7 @@
 #include "render/resources/r_font.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_image.h"
+#include "render/resources/r_image_stream.h"
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_zone_state.h"
 #include "render/frontend/r_dlight.h"
@@ -65,7 +67,7 @@ struct RendererInitGlobals {
   uint8_t rendererInitialised;
   uint8_t backEndInitialised;
   uint8_t deviceCreated;
-  uint8_t deviceLost;  // cleared at creation and never raised: a failed present is fatal
+  uint8_t deviceLost;  // raised by a present that lost the device, cleared by its reset
   bool backEndStarted;
   GfxWindowTarget windows[R_MAX_WINDOW_TARGETS];
   uint32_t windowCount;
@@ -158,11 +160,14 @@ void R_ReleaseDeviceResources(bool keepDevice) {
     target.backBuffer = nullptr;
     target.exclusiveFullscreen = 0;
   }
+  // A reset keeps the loaded textures; the run-time ones go now and come back after it.
+  if (keepDevice) R_ReleaseRuntimeImages();
   R_LockDevice();
   R_ShutdownColorBlindFilter();
   R_ShutdownTonemapping();
   R_ShutdownColorGradingLookups();
   R_ShutdownBuiltinImages();
+  R_ReleaseDefaultDepthImage();
   if (!keepDevice) R_ShutdownFontSystem();
   R_ShutdownConstantBuffers();
   R_ShutdownStateObjects();
@@ -214,6 +219,7 @@ static void R_ReleaseDevice() {
   R_LockDevice();
   // The loaded assets' fields first, so that none keeps an object of the device that goes.
   R_ReleaseShaderObjects();
+  R_StreamReleaseDeviceTextures();
   R_ReleaseZoneImageTextures();
   R_ClearCodeMaterials();
   R_ReleaseAllZoneBuffers();
@@ -399,7 +405,11 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_SetTextureFilterSettings();
   R_InitFontSystem();  // the glyph cache's image is one of the built-in images
   R_RegisterButtonGlyphMaterials();
+  R_LockDevice();
+  R_CreateDefaultDepthImage();
+  R_UnlockDevice();
   R_InitBuiltinImages();
+  if (keepDevice) R_RecoverImages();
   R_InitColorBlindFilter();
   R_RegisterVeilSettings();
   R_InitTonemapping();
@@ -425,6 +435,31 @@ bool R_CreateDeviceResources(bool keepDevice) {
   if (ok) R_ResetViewportCache();
   R_UnlockDevice();
   return ok;
+}
+
+bool R_ResetLostDevice() {
+  s_ri.deviceLost = 1;
+  R_ReleaseRuntimeImages();
+  R_LockDevice();
+  R_ShutdownBuiltinImages();
+  R_ReleaseDefaultDepthImage();
+  R_ReleaseRenderTargets();
+  R_CreateRenderTargetsAndCaches();
+  R_CreateDefaultDepthImage();
+  R_UnlockDevice();
+  // Outside the device lock: the built-in set looks at the zones' images.
+  R_InitBuiltinImages();
+  R_LockDevice();
+  R_SetupPostProcessImages();
+  R_ResetBackEndTextures();
+  // Nothing stays bound to the objects that went.
+  R_ResetGpuStateCache(R_GetImmediateStateCache());
+  // The frame the present lost is not waited for.
+  R_ResetFrameFences();
+  R_UnlockDevice();
+  R_RecoverImages();
+  s_ri.deviceLost = 0;
+  return true;
 }
 
 // A zone the game folder does not hold is left out: the database would end the process.

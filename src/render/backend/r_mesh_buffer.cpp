@@ -147,7 +147,7 @@ void R_MapFrameVertexBuffer() {
   GfxBackEndData* data = R_GetCurrentFrontEndFrame();
   if (!data || data->skipVertexMapping || !data->dynamicVb || !data->dynamicVb->buffer) return;
   GfxVertexStream* stream = data->dynamicVb;
-  R_LockDeviceAnyThread();
+  R_LockDeviceWithPump();
   auto* write = static_cast<uint8_t*>(R_MapVertexBuffer(nullptr, stream->buffer, 0, GPU_MAP_WRITE_DISCARD));
   if (reinterpret_cast<uintptr_t>(write) & 15) {
     R_UnmapBuffer(nullptr, stream->buffer);
@@ -164,7 +164,7 @@ void R_UnmapFrameVertexBuffer() {
   data->vertexWrite = nullptr;
   if (data->skipVertexMapping || !data->dynamicVb) return;
   data->dynamicVb->mapped = nullptr;
-  R_LockDeviceAnyThread();
+  R_LockDeviceWithPump();
   R_UnmapBuffer(nullptr, data->dynamicVb->buffer);
   R_UnlockDevice();
 }

@@ -4,6 +4,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_window.h"
 #include "render/backend/r_capture.h"
+#include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
@@ -23,6 +24,7 @@ struct PresentGlobals {
   uint32_t presentCount;
   RPresentFunction present;
   GpuQuery* lastFrameFence;  // the fence the last presented frame ended with
+  bool lostBefore;            // the last present lost the device
 };
 static PresentGlobals s_present;
 
@@ -82,7 +84,13 @@ void R_PresentFrame() {
   // The error unwinds past this frame: the device mutex is given back first.
   if (locked) R_UnlockDevice();
   R_ResetTransientIndices();
+  // A lost device is reset once; lost again at the next present, it is gone for good.
+  if (result == GPU_DEVICE_LOST && !s_present.lostBefore && R_ResetLostDevice()) {
+    s_present.lostBefore = true;
+    return;
+  }
   if (result < 0) Com_Error(ERR_FATAL, "IDXGISwapChain::Present failed: %s\n", R_ErrorDescription(result));
+  s_present.lostBefore = false;
 }
 
 GpuQuery* R_GetLastFrameFence() { return s_present.lastFrameFence; }

@@ -1,4 +1,5 @@
 #include "render/backend/r_screenshot.h"
+#include "render/resources/r_code_images.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,7 @@ void R_RegisterCommands() {
   Cmd_AddCommand("screenshot", R_ScreenShotTga_f, &s_shot.screenshotCommand);
   Cmd_AddCommand("screenshotJpeg", R_ScreenShotJpeg_f, &s_shot.screenshotJpegCommand);
   R_RegisterSunCommands();
+  R_RegisterImageCommands();
 }
 
 void R_UnregisterCommands() {

@@ -123,6 +123,18 @@ uint32_t R_ImageMemorySize(const GfxImage* image, int which) {
   return R_ImageField<uint32_t>(image, kMemorySizeOffset + 4 * (which & 1));
 }
 
+uint64_t R_GetImageTextureBytes(const GfxImage* image) { return R_ImageTextureBytes(image); }
+void R_SetImageMemorySize(GfxImage* image, int which, uint32_t bytes) {
+  R_SetImageField<uint32_t>(image, kMemorySizeOffset + 4 * (which & 1), bytes);
+}
+void R_SetImageCategory(GfxImage* image, uint8_t category) { R_SetImageField<uint8_t>(image, kCategoryOffset, category); }
+uint8_t R_ImagePicmip(const GfxImage* image, int which) { return R_ImageField<uint8_t>(image, kPicmipOffset + (which & 1)); }
+uint8_t* R_ImagePicmipBytes(GfxImage* image) { return reinterpret_cast<uint8_t*>(image) + kPicmipOffset; }
+void R_SetImageTextureObjects(GfxImage* image, GpuTexture* texture, GpuView* view, GpuView* alternateView) {
+  R_SetImageObjects(image, texture, view);
+  R_SetImageField(image, kAlternateViewOffset, alternateView);
+}
+
 void R_RegisterImageDvars() {
   Dvar_RegisterBool(kTextureCreationHash, "r_textureCreation", true, 0);
   Dvar_RegisterInt(kRuntimeReductionHash, "r_runtimeImageReduction", 0, 0, 4, 0);

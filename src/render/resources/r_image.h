@@ -55,6 +55,15 @@ GpuView* R_ImageAlternateView(const GfxImage* image);
 uint8_t R_ImageCategory(const GfxImage* image);
 uint8_t R_ImageFlagsByte(const GfxImage* image);
 uint32_t R_ImageMemorySize(const GfxImage* image, int which);  // which 0 or 1
+void R_SetImageMemorySize(GfxImage* image, int which, uint32_t bytes);
+// The bytes of the texture the record describes: every face and mip it has.
+uint64_t R_GetImageTextureBytes(const GfxImage* image);
+// The record's category and picmip bytes (shifts of the two memory estimates).
+void R_SetImageCategory(GfxImage* image, uint8_t category);
+uint8_t R_ImagePicmip(const GfxImage* image, int which);
+uint8_t* R_ImagePicmipBytes(GfxImage* image);
+// Puts objects made elsewhere (streaming's new textures) into the record as they are.
+void R_SetImageTextureObjects(GfxImage* image, GpuTexture* texture, GpuView* view, GpuView* alternateView);
 
 // The texture-creation switch and the reduction shift of run-time images, with the renderer's
 // other settings; both are read as on and 0 before they are registered.

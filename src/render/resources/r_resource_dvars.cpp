@@ -6,6 +6,7 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
 #include "render/resources/r_image.h"
+#include "render/resources/r_image_stream.h"
 #include "render/resources/r_shaders.h"
 
 // Where the code that reads a variable gives it no domain it is unbounded, and no flags are 0.
@@ -115,7 +116,10 @@ static const RDvarDef s_postDvarDefs[] = {
     {0x881614BD, DVAR_TYPE_BOOL, {0}, 0, 0, nullptr, nullptr, 68},  // art fog disable
 };
 
-void R_RegisterImageStreamingDvars() { R_RegisterDvarTable(s_imageDvarDefs); }
+void R_RegisterImageStreamingDvars() {
+  R_RegisterDvarTable(s_imageDvarDefs);
+  R_RegisterStreamDvars();
+}
 void R_RegisterShaderDvars() { R_RegisterDvarTable(s_shaderDvarDefs); }
 void R_RegisterPostDvars() { R_RegisterDvarTable(s_postDvarDefs); }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The texture streaming's staging buffer.
+// The texture streaming's shared staging region, set up with virtual memory.
 
-// Not built yet: records [start, end) as the committed block streamed textures are read into.
-void R_SetStreamingStagingBuffer(void* start, void* end);
+// [base, end): where streamed levels are read to when their texels need not be kept.
+void R_StreamSetStagingRegion(void* base, void* end);

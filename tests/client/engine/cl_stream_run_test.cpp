@@ -37,6 +37,7 @@
 #include "server/sv_test_client.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "support/stream_log.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ int StreamScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
+  q7test::BeginStreamLog();
   q7test::StartEngineInProcess("q7stream", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
 
   // The loading screen: the fraction it shows while the client connects and loads.
@@ -109,9 +111,9 @@ int StreamScenario() {
       return true;
     };
     // Whether the renderer took the part with its file's bytes after the first uploads.
-    const RImageStreamState* renderer = R_GetImageStreamState();
+    const q7test::StreamLog* renderer = &q7test::GetStreamLog();
     auto uploaded = [&](int level, int after) {
-      for (int i = after; i < renderer->uploadCount && i < R_STREAM_UPLOAD_LOG_SIZE; i++) {
+      for (int i = after; i < renderer->uploadCount && i < q7test::StreamLog::kCapacity; i++) {
         if (renderer->uploads[i].part == part(level) && renderer->uploads[i].crc == PartFileCrc(level)) return true;
       }
       return false;

@@ -24,7 +24,7 @@ class DeviceLockTest : public ::testing::Test {
 TEST_F(DeviceLockTest, RecursiveHoldKeepsOwnerUntilLastRelease) {
   uint32_t me = Plat_CurrentThreadId();
   R_LockDevice();
-  R_LockDeviceAnyThread();
+  R_LockDeviceWithPump();
   EXPECT_EQ(R_GetDeviceLockOwner(), me);
   EXPECT_EQ(R_GetDeviceLockCount(), 2u);
   R_UnlockDevice();
@@ -34,27 +34,32 @@ TEST_F(DeviceLockTest, RecursiveHoldKeepsOwnerUntilLastRelease) {
   EXPECT_EQ(R_GetDeviceLockWaiters(), 0);
 }
 
+// Whether it pumps window events between its waits or not, a waiter counts as one until it
+// holds the mutex, which it gets only after the holder's last release.
 TEST_F(DeviceLockTest, OtherThreadWaitsUntilFullRelease) {
-  R_LockDevice();
-  R_LockDevice();
-  std::atomic<bool> taken{false};
-  std::atomic<uint32_t> ownerSeen{0};
-  std::thread other([&] {
+  for (void (*lock)() : {R_LockDevice, R_LockDeviceWithPump}) {
+    SCOPED_TRACE(lock == R_LockDevice ? "plain" : "pumping");
     R_LockDevice();
-    ownerSeen = R_GetDeviceLockOwner();
-    taken = true;
-    R_UnlockDevice();
-  });
-  // The other thread counts as a waiter before it holds the mutex.
-  while (R_GetDeviceLockWaiters() < 2) std::this_thread::yield();
-  EXPECT_FALSE(taken.load());
-  R_ReleaseDeviceMutexFully();
-  other.join();
-  EXPECT_TRUE(taken.load());
-  EXPECT_NE(ownerSeen.load(), R_DEVICE_LOCK_NO_OWNER);
-  EXPECT_NE(ownerSeen.load(), Plat_CurrentThreadId());
-  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
-  EXPECT_EQ(R_GetDeviceLockWaiters(), 0);
+    R_LockDevice();
+    std::atomic<bool> taken{false};
+    std::atomic<uint32_t> ownerSeen{0};
+    std::thread other([&] {
+      lock();
+      ownerSeen = R_GetDeviceLockOwner();
+      taken = true;
+      R_UnlockDevice();
+    });
+    while (R_GetDeviceLockWaiters() < 2) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // several of its 1 ms waits
+    EXPECT_FALSE(taken.load());
+    R_ReleaseDeviceMutexFully();
+    other.join();
+    EXPECT_TRUE(taken.load());
+    EXPECT_NE(ownerSeen.load(), R_DEVICE_LOCK_NO_OWNER);
+    EXPECT_NE(ownerSeen.load(), Plat_CurrentThreadId());
+    EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+    EXPECT_EQ(R_GetDeviceLockWaiters(), 0);
+  }
 }
 
 TEST_F(DeviceLockTest, FullReleaseByANonOwnerIsHarmless) {

@@ -44,9 +44,10 @@ class RendererDvarsTest : public ::testing::Test {
 // The core's worker switch, the renderer's 381 less the 79 whose readers give no type, the
 // eight worker switches, the warning interval, the effects' 51 and the nine the view blocks
 // read that no other group registers, the image settings (texture creation, run-time image
-// reduction), the GPU-resource setting of shader assets, the light grid's four named ones, the
-// sun's 21 and the seven named ones of the shadowed-light choice.
-constexpr int kRegisteredCount = 1 + 302 + 8 + 1 + 51 + 9 + 2 + 1 + 4 + 21 + 7;
+// reduction), image streaming's seven named ones, the GPU-resource setting of shader assets, the
+// light grid's four named ones, the sun's 21 and the seven named ones of the shadowed-light
+// choice.
+constexpr int kRegisteredCount = 1 + 302 + 8 + 1 + 51 + 9 + 2 + 7 + 1 + 4 + 21 + 7;
 
 TEST_F(RendererDvarsTest, EveryVariableRegistersOnceByItsHash) {
   Register(0xF, true);
