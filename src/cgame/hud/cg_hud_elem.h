@@ -100,5 +100,8 @@ const Material* CG_HudElemMaterial(int materialIndex);
 // The face's needle angle in degrees for a timer value.
 float CG_HudElemClockAngle(int32_t value, int32_t duration);
 float CG_WaypointDistanceFade(int localClient, const float* point);
+// The decode effect's typing or removal sound for this frame, played at most once per letter.
+enum CgDecodeSound { CG_DECODE_SOUND_NONE, CG_DECODE_SOUND_TYPE, CG_DECODE_SOUND_DELETE };
+int CG_UpdateHudElemDecodeSound(int localClient, const HudElem* elem, const char* text, int32_t now);
 // Per-slot time of the decode effect's last typing sound (tests reset it).
 int32_t* CG_HudElemSoundTimes();

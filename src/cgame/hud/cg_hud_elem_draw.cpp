@@ -58,26 +58,6 @@ float CG_HudElemContentY(const HudElem* e, const HudElemLayout* l, float h) {
   return l->y + (l->height - h) * factor;
 }
 
-void CG_HudElemDecodeSounds(int localClient, const HudElem* e, const char* text, int32_t now) {
-  if (e->fxBirthTime == 0 || e->index >= CG_HUDELEM_SLOT_COUNT) return;
-  int32_t& last = s_hudElemDraw.lastSoundTime[e->index];
-  const int64_t birth = e->fxBirthTime < now ? e->fxBirthTime : now;
-  const int64_t n = Loc_CountPrintableChars(text), letter = e->fxLetterTime;
-  const int64_t typed = n * letter;
-  const int64_t end = typed > e->fxDecayStartTime ? typed : e->fxDecayStartTime;
-  const int64_t elapsed = static_cast<int64_t>(now) - birth, sinceSound = static_cast<int64_t>(last) - birth;
-  if (elapsed < 0) return;
-  if (elapsed <= end) {
-    if (letter > 0 && elapsed < typed && sinceSound < elapsed - elapsed % letter) {
-      SND_PlayLocalSoundAliasByName(localClient, "ui_pulse_text_type", 0);
-      last = now;
-    }
-  } else if (sinceSound < end) {
-    SND_PlayLocalSoundAliasByName(localClient, "ui_pulse_text_delete", 0);
-    last = now;
-  }
-}
-
 void CG_DrawHudElemMaterial(const HudElem* e, const HudElemLayout* l) {
   const Material* material = CG_HudElemMaterial(e->materialIndex);
   if (!material) return;
@@ -131,6 +111,29 @@ const Material* CG_HudElemMaterial(int materialIndex) {
   return name ? R_RegisterMaterial(name, 0) : nullptr;
 }
 
+int CG_UpdateHudElemDecodeSound(int localClient, const HudElem* e, const char* text, int32_t now) {
+  if (e->fxBirthTime == 0 || e->index >= CG_HUDELEM_SLOT_COUNT) return CG_DECODE_SOUND_NONE;
+  int32_t& last = s_hudElemDraw.lastSoundTime[e->index];
+  const int64_t birth = e->fxBirthTime < now ? e->fxBirthTime : now;
+  const int64_t n = Loc_CountPrintableChars(text), letter = e->fxLetterTime;
+  const int64_t typed = n * letter;
+  const int64_t end = typed > e->fxDecayStartTime ? typed : e->fxDecayStartTime;
+  const int64_t elapsed = static_cast<int64_t>(now) - birth, sinceSound = static_cast<int64_t>(last) - birth;
+  if (elapsed < 0) return CG_DECODE_SOUND_NONE;
+  if (elapsed <= end) {
+    if (letter > 0 && elapsed < typed && sinceSound < elapsed - elapsed % letter) {
+      SND_PlayLocalSoundAliasByName(localClient, "ui_pulse_text_type", 0);
+      last = now;
+      return CG_DECODE_SOUND_TYPE;
+    }
+  } else if (sinceSound < end) {
+    SND_PlayLocalSoundAliasByName(localClient, "ui_pulse_text_delete", 0);
+    last = now;
+    return CG_DECODE_SOUND_DELETE;
+  }
+  return CG_DECODE_SOUND_NONE;
+}
+
 float CG_HudElemClockAngle(int32_t value, int32_t duration) {
   const double turns = duration != 0 ? static_cast<double>(value) / duration : static_cast<double>(value) * 0.006 / 360.0;
   return static_cast<float>((turns - std::floor(turns)) * 360.0);
@@ -143,7 +146,7 @@ void CG_DrawHudElemText(int localClient, const HudElem* e, const HudElemLayout* 
   uint8_t glowBytes[4];
   std::memcpy(glowBytes, &e->glowColor, 4);
   for (int i = 0; i < 4; i++) glow[i] = static_cast<float>(glowBytes[i]) / 255.0f;
-  CG_HudElemDecodeSounds(localClient, e, l->text, l->now);
+  CG_UpdateHudElemDecodeSound(localClient, e, l->text, l->now);
   const int style = e->font == 9 ? CG_STYLE_FONT9 : e->font == 10 ? CG_STYLE_FONT10 : 0;
   const Material* decode[2] = {nullptr, nullptr};
   int32_t birth = e->fxBirthTime;

@@ -38,9 +38,12 @@ void CG_DrawCentred(float x, float y, float w, float h, float angle, const float
 bool CG_ClampWaypointToScreenEdge(int localClientNum, float* p, float leftInset, float rightInset, float topInset,
                                   float bottomInset, float cornerRadius, float* dir, float* distance) {
   const ScreenMapping* m = CL_GetActiveScreenMapping(localClientNum);
-  const float left = m->titleSafePixels.left + leftInset, right = m->titleSafePixels.right - rightInset;
-  const float top = m->titleSafePixels.top + topInset, bottom = m->titleSafePixels.bottom - bottomInset;
+  float left = m->titleSafePixels.left + leftInset, right = m->titleSafePixels.right - rightInset;
+  float top = m->titleSafePixels.top + topInset, bottom = m->titleSafePixels.bottom - bottomInset;
   const float cx = (left + right) * 0.5f, cy = (top + bottom) * 0.5f;
+  // Insets wider than the safe area leave only its centre line.
+  if (left > right) left = right = cx;
+  if (top > bottom) top = bottom = cy;
   const float ox = p[0], oy = p[1];
   // Toward the centre until the point lies inside the shrunk rectangle.
   float k = 1.0f;
