@@ -77,6 +77,8 @@ struct ClientEntity {
   uint32_t eventParm;     // the parameter of the event being handled
   uint8_t secondBarrel;   // the last shot came from the second barrel
   int32_t throwValue;     // the grenade throw's parameter
+  int32_t fofBoxStartTime;  // when its friend-or-foe box started to fade in
+  uint8_t fofDesignation;   // bit 0: designated
 };
 
 // A character's strength, blended from one value to another over a duration from a start.

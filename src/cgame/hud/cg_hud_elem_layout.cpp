@@ -8,6 +8,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
+#include "cgame/hud/cg_team_colors.h"
 #include "client/cl_cgame.h"
 #include "client/cl_names.h"
 #include "client/cl_scrn.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int CG_PM_TYPE_DEAD = 7;
 constexpr int CG_HUDELEM_NAMED_CLIENTS = 18;
-constexpr int CG_TEAM_SPECTATOR = 3;
+
 constexpr float kAlignFactor[4] = {0.0f, 0.5f, 1.0f, 0.0f};
 
 struct HudFontChoice {
@@ -73,7 +74,7 @@ void CG_HudElemString(int index, char* out, int size) {
 }
 
 bool CG_IsLocalObserver(int localClient, const PlayerState* ps) {
-  const ClientState* cs = CL_FindSnapshotClient(localClient, ps->clientNum);
+  const ClientState* cs = CG_GetSnapshotClient(localClient, ps->clientNum);
   return cs && cs->csMember06 == CG_TEAM_SPECTATOR;
 }
 

@@ -53,8 +53,6 @@ void CG_DrawOverheadNamePass(int) {}
 void CG_DrawScriptedModelNames(int) {}
 // Not built yet: no killcam runs.
 bool CG_IsExcludedKillcam(int) { return false; }
-// Not built yet: no friend-or-foe boxes.
-void CG_DrawFriendOrFoeBoxes(int) {}
 // Not built yet: no cross-hair.
 void CG_DrawCrosshair(int) {}
 // Not built yet: the notices window where the HUD menu would place it, in white.

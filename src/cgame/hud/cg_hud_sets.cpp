@@ -6,6 +6,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/hud/cg_fof_boxes.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_cgame.h"
@@ -237,7 +238,7 @@ static void CG_DrawHudLayers(int localClientNum, const PlayerState& ps, bool hud
       }
     }
     if (!CG_IsExcludedKillcam(localClientNum) && (ps.statusFlags & CG_STATUS_FRIEND_OR_FOE)) {
-      CG_DrawFriendOrFoeBoxes(localClientNum);
+      CG_DrawFofBoxes(localClientNum);
     }
     const bool crosshairInMenus = g_cgDvars.crosshairHideInMenu && !g_cgDvars.crosshairHideInMenu->current.enabled;
     if (pm < CG_PM_TYPE_DEAD && (!UI_IsInMenu(localClientNum) || crosshairInMenus)) CG_DrawCrosshair(localClientNum);

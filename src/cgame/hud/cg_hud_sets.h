@@ -68,7 +68,6 @@ void CG_UpdateNightVisionFlag(int localClientNum);
 void CG_DrawOverheadNamePass(int localClientNum);
 void CG_DrawScriptedModelNames(int localClientNum);
 bool CG_IsExcludedKillcam(int localClientNum);
-void CG_DrawFriendOrFoeBoxes(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
 void CG_DrawGameMessages(int localClientNum);
 void CG_DrawHudElemWorldEffects(int localClientNum);
