@@ -47,10 +47,6 @@ void CG_PlayerMarkerStepB(int) {}
 void CG_UpdateCompassActors(int) {}
 // Not built yet: night vision stays off.
 void CG_UpdateNightVisionFlag(int) {}
-// Not built yet: no overhead names.
-void CG_DrawOverheadNamePass(int) {}
-// Not built yet: no scripted-model names.
-void CG_DrawScriptedModelNames(int) {}
 // Not built yet: no killcam runs.
 bool CG_IsExcludedKillcam(int) { return false; }
 // Not built yet: no cross-hair.

@@ -8,6 +8,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/hud/cg_fof_boxes.h"
 #include "cgame/hud/cg_hud_elem.h"
+#include "cgame/hud/cg_overhead_names.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"

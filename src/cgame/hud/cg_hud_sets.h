@@ -65,8 +65,6 @@ void CG_PlayerMarkerStepA(int localClientNum, int clientNum, const float* viewOr
 void CG_PlayerMarkerStepB(int localClientNum);
 void CG_UpdateCompassActors(int localClientNum);
 void CG_UpdateNightVisionFlag(int localClientNum);
-void CG_DrawOverheadNamePass(int localClientNum);
-void CG_DrawScriptedModelNames(int localClientNum);
 bool CG_IsExcludedKillcam(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
 void CG_DrawGameMessages(int localClientNum);
