@@ -94,6 +94,12 @@ void CG_HudElemColor(const HudElem* elem, int32_t now, float* out);
 // Drawing by kind (cg_hud_elem_draw.cpp).
 void CG_DrawHudElem(int localClient, const HudElem* elem, int32_t now);
 void CG_DrawHudElemText(int localClient, const HudElem* elem, const HudElemLayout* layout);
+// Kinds 15 and 14 handed to the local client's HUD-effect state: a highlight flash, a radar ping.
+void CG_AddHudElemScreenEffect(int localClient, const HudElem* elem, int32_t now);
+void CG_AddHudElemWorldEffect(int localClient, const HudElem* elem, int32_t now);
+// The passes that clear the flashes (pings) and add those of the player state's elements.
+void CG_DrawHudElemScreenEffects(int localClientNum);
+void CG_DrawHudElemWorldEffects(int localClientNum);
 bool CG_GetHudElemWorldPos(int localClient, const HudElem* elem, float* out, bool allowBones);
 // The material of a configstring index, or null when the index names none.
 const Material* CG_HudElemMaterial(int materialIndex);

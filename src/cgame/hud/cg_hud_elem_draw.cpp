@@ -14,6 +14,7 @@
 #include "core/math/math_quat.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material.h"
+#include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_text_layout.h"
 #include "sound/snd_request.h"
 
@@ -227,4 +228,29 @@ float CG_WaypointDistanceFade(int localClient, const float* point) {
   if (d >= CG_WAYPOINT_FAR) return CG_WAYPOINT_FAR_FACTOR;
   const float s = (d - CG_WAYPOINT_NEAR) / (CG_WAYPOINT_FAR - CG_WAYPOINT_NEAR);
   return s * CG_WAYPOINT_FAR_FACTOR + (1.0f - s);
+}
+
+// The colour's red, green and blue premultiplied by its alpha; false when the alpha is 0.
+static bool CG_HudEffectColor(const HudElem* e, int32_t now, float* rgb) {
+  float color[4];
+  CG_HudElemColor(e, now, color);
+  if (color[3] <= 0.0f) return false;
+  for (int i = 0; i < 3; i++) rgb[i] = color[i] * color[3];
+  return true;
+}
+
+void CG_AddHudElemScreenEffect(int localClient, const HudElem* e, int32_t now) {
+  HudFxState* state = R_GetHudFxState(localClient);
+  float rgb[3];
+  if (!state || e->type != CG_HE_FLASH || !CG_HudEffectColor(e, now, rgb)) return;
+  R_AddHudFlash(state, rgb, e->value, static_cast<int32_t>(static_cast<int64_t>(e->time) - now));
+}
+
+void CG_AddHudElemWorldEffect(int localClient, const HudElem* e, int32_t now) {
+  HudFxState* state = R_GetHudFxState(localClient);
+  float rgb[3], point[3];
+  if (!state || e->type != CG_HE_RADAR_PING || !CG_HudEffectColor(e, now, rgb)) return;
+  if (!CG_GetHudElemWorldPos(localClient, e, point, true)) return;
+  R_AddHudPing(state, rgb, point, static_cast<float>(e->height), static_cast<float>(e->width), e->value,
+               static_cast<int32_t>(static_cast<int64_t>(e->time) - now));
 }

@@ -59,10 +59,6 @@ void CG_DrawGameMessages(int localClientNum) {
                            SCREEN_ALIGN_TITLE_LEFT, UI_GetFontHandle(mapping, 0), CG_GAMEMSG_SCALE, kWhite, 0x7FFFFFFF,
                            0, CG_GAMEMSG_MODE_STACK_DOWN);
 }
-// Not built yet: no world effects of script HUD elements.
-void CG_DrawHudElemWorldEffects(int) {}
-// Not built yet: no screen effects of script HUD elements.
-void CG_DrawHudElemScreenEffects(int) {}
 // Not built yet: no overlays to hand over.
 void CG_SubmitOverlays(int) {}
 // Not built yet: no killcam shows.

@@ -68,8 +68,6 @@ void CG_UpdateNightVisionFlag(int localClientNum);
 bool CG_IsExcludedKillcam(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
 void CG_DrawGameMessages(int localClientNum);
-void CG_DrawHudElemWorldEffects(int localClientNum);
-void CG_DrawHudElemScreenEffects(int localClientNum);
 void CG_SubmitOverlays(int localClientNum);
 bool CG_IsKillcamShowing(int localClientNum);
 void CG_UpdateBlur(int localClientNum);

@@ -20,6 +20,7 @@
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 
@@ -316,6 +317,42 @@ TEST_F(HudElemStateTest, AFarProjectedWaypointDrawsAtTheMinimumSize) {
   ASSERT_EQ(pics.size(), 1u);
   EXPECT_NEAR(pics[0].w, 30.0f * 1.5f, 1e-3f);
   EXPECT_NEAR(pics[0].h, 30.0f * 1.5f, 1e-3f);
+}
+
+TEST_F(HudElemStateTest, FlashAndPingElementsBecomeTheViewsHudEffectsEachFrameAnew) {
+  const int32_t now = CG_GetActiveFrameState(0)->time;
+  HudElem flash = Elem(CG_HE_FLASH, 1.0f);
+  flash.color = static_cast<int32_t>(0x800000FFu);  // red, alpha 128
+  flash.value = 2.5f;
+  flash.time = now + 300;
+  HudElem unseen = flash;
+  unseen.color = 0x000000FF;  // alpha 0
+  HudElem ping = Elem(CG_HE_RADAR_PING, 0.0f);
+  ping.position[0] = 1.0f, ping.position[1] = 2.0f, ping.position[2] = 3.0f;
+  ping.width = 50;
+  ping.height = 400;
+  ping.value = 2.0f;
+  ping.time = now - 100;
+  ps->hudElems[0] = unseen;
+  ps->hudElems[1] = flash;
+  ps->hudElems[2] = ping;
+  for (int i = 3; i < 10; i++) ps->hudElems[i] = Elem(CG_HE_FLASH, 2.0f);
+  for (int frame = 0; frame < 2; frame++) {
+    CG_DrawHudElemScreenEffects(0);
+    CG_DrawHudElemWorldEffects(0);
+  }
+  const HudFxState* fx = R_GetHudFxState(0);
+  ASSERT_EQ(fx->flashCount, 5u) << "an alpha of 0 adds nothing, a sixth flash is dropped, each frame starts empty";
+  EXPECT_NEAR(fx->flashes[0].color[0], 128.0f / 255.0f, 1e-5f) << "premultiplied by alpha";
+  EXPECT_FLOAT_EQ(fx->flashes[0].color[1], 0.0f);
+  EXPECT_EQ(fx->flashes[0].startTime, now + 300);
+  EXPECT_FLOAT_EQ(fx->flashes[0].duration, 2.5f);
+  ASSERT_EQ(fx->pingCount, 1u);
+  EXPECT_FLOAT_EQ(fx->pings[0].position[2], 3.0f);
+  EXPECT_FLOAT_EQ(fx->pings[0].maxRadius, 400.0f);
+  EXPECT_FLOAT_EQ(fx->pings[0].fadeDistance, 50.0f);
+  EXPECT_FLOAT_EQ(fx->pings[0].period, 2.0f);
+  EXPECT_EQ(fx->pings[0].startTime, now - 100);
 }
 
 TEST_F(HudElemStateTest, HostileElementArraysAreLaidOutAndDrawnWithoutFault) {
