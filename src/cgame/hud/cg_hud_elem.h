@@ -97,6 +97,8 @@ void CG_DrawHudElemText(int localClient, const HudElem* elem, const HudElemLayou
 // Kinds 15 and 14 handed to the local client's HUD-effect state: a highlight flash, a radar ping.
 void CG_AddHudElemScreenEffect(int localClient, const HudElem* elem, int32_t now);
 void CG_AddHudElemWorldEffect(int localClient, const HudElem* elem, int32_t now);
+// A waypoint drawn in the world (flag 0x100): one sprite of the frame's list.
+void CG_AddHudElemWorldSprite(int localClient, const HudElem* elem, int32_t now);
 // The passes that clear the flashes (pings) and add those of the player state's elements.
 void CG_DrawHudElemScreenEffects(int localClientNum);
 void CG_DrawHudElemWorldEffects(int localClientNum);

@@ -5,6 +5,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "cgame/hud/cg_waypoint.h"
 #include "client/cl_cgame.h"
@@ -12,6 +13,7 @@
 #include "client/cl_scrn.h"
 #include "core/config/localize.h"
 #include "core/math/math_quat.h"
+#include "fx/fx_world_sprites.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material.h"
 #include "render/resources/post/r_hud_effects.h"
@@ -253,4 +255,38 @@ void CG_AddHudElemWorldEffect(int localClient, const HudElem* e, int32_t now) {
   if (!CG_GetHudElemWorldPos(localClient, e, point, true)) return;
   R_AddHudPing(state, rgb, point, static_cast<float>(e->height), static_cast<float>(e->width), e->value,
                static_cast<int32_t>(static_cast<int64_t>(e->time) - now));
+}
+
+void CG_AddHudElemWorldSprite(int localClient, const HudElem* e, int32_t now) {
+  float color[4];
+  CG_HudElemColor(e, now, color);
+  if (color[3] <= 0.0f) return;
+  const Material* material = CG_HudElemMaterial(e->materialIndex);
+  if (!material) return;
+  // 3. Size, animated from the from height.
+  float size = static_cast<float>(e->height);
+  const int64_t t = static_cast<int64_t>(now) - e->scaleStartTime;
+  if (e->scaleTime > 0 && t < e->scaleTime) {
+    size = t <= 0 ? static_cast<float>(e->fromHeight)
+                  : static_cast<float>(e->fromHeight) +
+                        static_cast<float>(e->height - e->fromHeight) * static_cast<float>(t) / static_cast<float>(e->scaleTime);
+  }
+  if (size == 0.0f) return;
+  int mode = FX_SPRITE_WORLD_SIZE;
+  if (static_cast<uint32_t>(e->flags) & CG_HEF_WAYPOINT_CONSTANT_SIZE) {
+    size *= 0.0043f;
+    mode = FX_SPRITE_CONSTANT_SCREEN;
+  }
+  float point[3];
+  if (!CG_GetHudElemWorldPos(localClient, e, point, true)) return;
+  if (static_cast<uint32_t>(e->flags) & CG_HEF_WAYPOINT_AIM_FADE) {
+    const ScreenMapping* m = CL_GetActiveScreenMapping(localClient);
+    float screen[2];
+    if (m && CG_WorldPosToScreen(localClient, m, point, &screen[0], &screen[1])) {
+      const int alpha = static_cast<int>(color[3] * 255.0f * CG_AimPointFade(localClient, m, screen));
+      if (alpha == 0) return;
+      color[3] = static_cast<float>(alpha) / 255.0f;
+    }
+  }
+  FX_AddWorldSprite(localClient, material, point, size, mode, color);
 }

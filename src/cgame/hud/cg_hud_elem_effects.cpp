@@ -26,6 +26,17 @@ void CG_DrawHudElemEffects(int localClientNum, void (*clear)(HudFxState*), uint3
 
 void CG_DrawHudElemWorldEffects(int localClientNum) {
   CG_DrawHudElemEffects(localClientNum, R_ClearHudPings, CG_HE_RADAR_PING, CG_AddHudElemWorldEffect);
+  // The waypoints drawn in the world join the frame's sprites here, once per frame.
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  if (!ps || !cg) return;
+  const HudElem* elems[CG_HUDELEM_MAX];
+  const int count = CG_CollectHudElems(ps, elems);
+  for (int i = 0; i < count; i++) {
+    if (elems[i]->type == CG_HE_WAYPOINT && (static_cast<uint32_t>(elems[i]->flags) & CG_HEF_WAYPOINT_IN_WORLD)) {
+      CG_AddHudElemWorldSprite(localClientNum, elems[i], cg->time);
+    }
+  }
 }
 
 void CG_DrawHudElemScreenEffects(int localClientNum) {
