@@ -78,8 +78,8 @@ void CG_DrawHudElemClock(const HudElem* e, const HudElemLayout* l) {
   const float y = CG_HudElemContentY(e, l, l->height);
   if (faceMaterial) CL_DrawStretchedMaterial(l->x, y, l->width, l->height, 0.0f, 0.0f, 1.0f, 1.0f, l->color, faceMaterial);
   if (!needle) return;
-  CL_DrawStretchedMaterialEx(l->x, y, l->width, l->height, 0.0f, 0.0f, 1.0f, 1.0f,
-                             CG_HudElemClockAngle(CG_HudElemTimerValue(e, l->now), e->duration), l->color, needle);
+  CG_DrawRotatedMaterial(l->x, y, l->width, l->height, 0.0f, 0.0f, 1.0f, 1.0f,
+                         CG_HudElemClockAngle(CG_HudElemTimerValue(e, l->now), e->duration), l->color, needle);
 }
 
 void CG_DrawHudElemWaypoint2D(int localClient, const HudElem* e, int32_t now) {

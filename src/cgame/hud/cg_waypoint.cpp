@@ -30,7 +30,7 @@ float CG_MappingScaleX(const ScreenMapping* m) { return m->scaleX * CL_GetScreen
 float CG_MappingScaleY(const ScreenMapping* m) { return m->scaleY * CL_GetScreenScaleY(); }
 
 void CG_DrawCentred(float x, float y, float w, float h, float angle, const float* color, const Material* material) {
-  CL_DrawStretchedMaterialEx(x - w * 0.5f, y - h * 0.5f, w, h, 0.0f, 0.0f, 1.0f, 1.0f, angle, color, material);
+  CG_DrawRotatedMaterial(x - w * 0.5f, y - h * 0.5f, w, h, 0.0f, 0.0f, 1.0f, 1.0f, angle, color, material);
 }
 
 }  // namespace
