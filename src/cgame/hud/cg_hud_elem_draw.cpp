@@ -4,6 +4,7 @@
 
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
@@ -83,10 +84,13 @@ void CG_DrawHudElemClock(const HudElem* e, const HudElemLayout* l) {
 }
 
 void CG_DrawHudElemWaypoint2D(int localClient, const HudElem* e, int32_t now) {
+  if (CG_GetFlashbangedRemainingTime(localClient) > 0) return;
   float color[4];
   CG_HudElemColor(e, now, color);
   if (color[3] <= 0.0f) return;
   const Material* material = CG_HudElemMaterial(e->materialIndex);
+  // A material with world techniques is drawn as the world sprite instead.
+  if (!R_MaterialHasOnlyTechnique8(material)) return;
   CgWaypoint w{};
   if (!CG_GetHudElemWorldPos(localClient, e, w.point, true)) return;
   w.iconMaterial = material;
@@ -262,7 +266,7 @@ void CG_AddHudElemWorldSprite(int localClient, const HudElem* e, int32_t now) {
   CG_HudElemColor(e, now, color);
   if (color[3] <= 0.0f) return;
   const Material* material = CG_HudElemMaterial(e->materialIndex);
-  if (!material) return;
+  if (!material || R_MaterialHasOnlyTechnique8(material)) return;
   // 3. Size, animated from the from height.
   float size = static_cast<float>(e->height);
   const int64_t t = static_cast<int64_t>(now) - e->scaleStartTime;
