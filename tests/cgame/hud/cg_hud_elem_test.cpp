@@ -220,6 +220,39 @@ TEST_F(HudElemStateTest, APositionIsSnappedToPixelsUnlessItsFontScaleAnimates) {
   EXPECT_FLOAT_EQ(l.x, 310.0f);
 }
 
+TEST_F(HudElemStateTest, AMaterialBoxScalesByItsScreenAlignmentAndAnimatesItsSize) {
+  struct Case {
+    const char* what;
+    int32_t width, height, fromWidth, alignScreen;  // horzalign in bits 4-7, vertalign in 0-3
+    int32_t scaleStart, scaleTime;
+    float w, h;
+  };
+  // 1280 x 720: the 4:3 area scales by 1.5, the whole screen by 2 across and 1.5 down.
+  const Case cases[] = {
+      {"centred 4:3 area", 100, 40, 0, 0, 0, 0, 150.0f, 60.0f},
+      {"full-screen across", 100, 40, 0, 4 << 4, 0, 0, 200.0f, 60.0f},
+      {"full-screen down", 100, 40, 0, 4, 0, 0, 150.0f, 60.0f},
+      {"halfway from 20 wide", 100, 40, 20, 0, 19000, 2000, 90.0f, 60.0f},
+      {"not started: the from width", 100, 40, 20, 0, 20000, 2000, 30.0f, 60.0f},
+      {"over", 100, 40, 20, 0, 10000, 2000, 150.0f, 60.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HudElem e = Elem(CG_HE_MATERIAL);
+    e.width = c.width;
+    e.height = c.height;
+    e.fromWidth = c.fromWidth;
+    e.fromHeight = c.height;
+    e.alignScreen = c.alignScreen;
+    e.scaleStartTime = c.scaleStart;
+    e.scaleTime = c.scaleTime;
+    HudElemLayout l;
+    ASSERT_TRUE(CG_LayoutHudElem(0, &e, 20000, &l));
+    EXPECT_NEAR(l.width, c.w, 1e-3f);
+    EXPECT_NEAR(l.height, c.h, 1e-3f);
+  }
+}
+
 TEST_F(HudElemStateTest, APlayerNameOfClient18OrMoreShowsNoName) {
   HudElem e = Elem(CG_HE_PLAYERNAME);
   HudElemLayout l;
