@@ -104,6 +104,8 @@ struct ClientEntity {
   const struct XModel* shownModel;
   uint8_t shownType;
   struct XAnimTree* tree;
+  int32_t fofBoxStartTime;  // when its friend-or-foe box started to fade in
+  uint8_t fofDesignation;   // bit 0: designated
 };
 
 // A character's strength, blended from one value to another over a duration from a start.

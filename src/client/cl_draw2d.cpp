@@ -39,6 +39,11 @@ void CL_DrawStretchedMaterialEx(float x, float y, float w, float h, float sLo, f
   R_AddCmdDrawRotatedPic(x, y, w, h, sLo, tLo, sHi, tHi, extra, colour, material);
 }
 
+void CG_DrawRotatedMaterial(float x, float y, float w, float h, float left, float top, float right, float bottom,
+                            float angle, const float* colour, const Material* material) {
+  CL_DrawStretchedMaterialEx(x, y, w, h, left, top, right, bottom, angle, colour, material);
+}
+
 void CL_DrawStretchPic(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
                        int vertAlign, float sLo, float tLo, float sHi, float tHi, const float* colour,
                        const Material* material) {

@@ -21,6 +21,11 @@ void CL_DrawStretchedMaterialTransposed(float x, float y, float w, float h, floa
 void CL_DrawStretchedMaterialEx(float x, float y, float w, float h, float sLo, float tLo, float sHi, float tHi,
                                 float extra, const float* colour, const Material* material);
 
+// Screen coordinates, the texture rectangle (left, top)-(right, bottom), turned by angle
+// degrees about the centre.
+void CG_DrawRotatedMaterial(float x, float y, float w, float h, float left, float top, float right, float bottom,
+                            float angle, const float* colour, const Material* material);
+
 // Virtual coordinates placed by the alignment modes.
 void CL_DrawStretchPic(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
                        int vertAlign, float sLo, float tLo, float sHi, float tHi, const float* colour,

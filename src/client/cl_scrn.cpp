@@ -218,6 +218,8 @@ float CL_GetScreenScaleY() {
   return t->enabled ? t->zoomY : 1.0f;
 }
 
+float CL_GetPixelAspectFactor() { return g_clRuntime.aspectFactor > 0.0f ? g_clRuntime.aspectFactor : 1.0f; }
+
 void CL_ApplyScreenTiling(float* x, float* y, float* w, float* h) {
   const GfxScreenTiling* t = R_GetScreenTiling();
   if (!t->enabled) return;

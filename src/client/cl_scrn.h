@@ -89,5 +89,7 @@ float CL_ScreenMappingApplyY(const ScreenMapping* mapping, float y, int vertical
 // Screen tiling: the zoom (1 while it is off) and the adjustment with and without the shift.
 float CL_GetScreenScaleX();
 float CL_GetScreenScaleY();
+// Width over height of one display pixel; 1 for square pixels.
+float CL_GetPixelAspectFactor();
 void CL_ApplyScreenTiling(float* x, float* y, float* w, float* h);
 void CL_ScaleByScreenTiling(float* x, float* y, float* w, float* h);

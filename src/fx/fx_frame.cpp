@@ -1,4 +1,5 @@
 #include "fx/fx_frame.h"
+#include "fx/fx_world_sprites.h"
 
 #include <cstring>
 
@@ -153,6 +154,7 @@ void FX_BuildUpdateLists(EffectSystem* system) {
 }
 
 void FX_BeginFrame(int localClient, int32_t time, const float* viewOrigin, float lightFactor) {
+  FX_ClearWorldSprites(localClient);
   EffectSystem* system = FX_FrameSystem(localClient);
   if (!system) return;
   FX_LockQueuesBehindPasses(system);

@@ -1,5 +1,6 @@
 // A player in a match, an engine process of its own without a display, sees the client game's
-// frame: the HUD's notices window that the frame draws, over the scene view's output.
+// frame: the HUD's notices window and a game script's HUD element that the frame draws, over the
+// scene view's output.
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,51 @@ TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
+}
+
+// The test map's script makes one HUD text element for everyone at level start, in green, in
+// the HUD's own pass (not the Lua UI's foreground pass that a set text defaults to).
+std::string HudTextScript(const std::string& text) {
+  return "file maps/mp/mp_testmap\nfunction #615\n  CreateLocal h\n  CheckParamsEnd\n  CallBuiltin0 #425\n"
+         "  SetLocal h\n  PushString \"" +
+         text +
+         "\"\n  PushLocal h\n  CallBuiltinMethod1 #32972\n  Pop\n"
+         "  PushFloat 2\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef fontscale\n  SetField\n"
+         "  PushFloat 120\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef x\n  SetField\n"
+         "  PushFloat 200\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef y\n  SetField\n"
+         "  PushZero\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef foreground\n  SetField\n"
+         "  End\n";
+}
+
+TEST(EngineHudElemTest, AGameScriptsHudTextShowsOnThePlayersScreen) {
+  q7test::TestZoneFolder folder("hud_elem");
+  const std::string zone = folder.BuildMapScriptZone(HudTextScript("^2script hud"));
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {}, "mp_testmap", {}, {zone});
+  ASSERT_NE(server, nullptr);
+  q7test::PrivateGameFolder game("hud_elem");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  q7test::EngineProcess player("hud_elem_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                               q7test::EngineStdout::kNull, {zone}, build);
+  ASSERT_TRUE(player.Started());
+  const fs::path shot = game.Main() / "screenshots" / "hud.tga";
+  ShotInk ink;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
+    ASSERT_TRUE(player.Send("screenshot hud"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    seen = ReadShot(shot, &ink) && ink.green >= 20;
+  }
+  EXPECT_TRUE(seen) << "the element never showed: " << ink.green << " green, " << ink.background << " background, "
+                    << ink.other << " other pixels of " << ink.width << " x " << ink.height << "\nplayer:\n"
+                    << player.Stderr() << "\nserver:\n"
+                    << server->Stderr();
+  EXPECT_GT(ink.background, ink.green * 20) << "one line of text over a cleared frame";
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
 // A whole uncompressed 24-bit TGA as rows of pixels from the top, or false while it is missing

@@ -47,14 +47,8 @@ void CG_PlayerMarkerStepB(int) {}
 void CG_UpdateCompassActors(int) {}
 // Not built yet: night vision stays off.
 void CG_UpdateNightVisionFlag(int) {}
-// Not built yet: no overhead names.
-void CG_DrawOverheadNamePass(int) {}
-// Not built yet: no scripted-model names.
-void CG_DrawScriptedModelNames(int) {}
 // Not built yet: no killcam runs.
 bool CG_IsExcludedKillcam(int) { return false; }
-// Not built yet: no friend-or-foe boxes.
-void CG_DrawFriendOrFoeBoxes(int) {}
 // Not built yet: no cross-hair.
 void CG_DrawCrosshair(int) {}
 // Not built yet: the notices window where the HUD menu would place it, in white.
@@ -65,10 +59,6 @@ void CG_DrawGameMessages(int localClientNum) {
                            SCREEN_ALIGN_TITLE_LEFT, UI_GetFontHandle(mapping, 0), CG_GAMEMSG_SCALE, kWhite, 0x7FFFFFFF,
                            0, CG_GAMEMSG_MODE_STACK_DOWN);
 }
-// Not built yet: no world effects of script HUD elements.
-void CG_DrawHudElemWorldEffects(int) {}
-// Not built yet: no screen effects of script HUD elements.
-void CG_DrawHudElemScreenEffects(int) {}
 // Not built yet: no overlays to hand over.
 void CG_SubmitOverlays(int) {}
 // Not built yet: no killcam shows.

@@ -6,7 +6,9 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
-#include "cgame/cg_hud_elems.h"
+#include "cgame/hud/cg_fof_boxes.h"
+#include "cgame/hud/cg_hud_elem.h"
+#include "cgame/hud/cg_overhead_names.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
@@ -230,19 +232,19 @@ static void CG_DrawHudLayers(int localClientNum, const PlayerState& ps, bool hud
   if (pm != CG_PM_TYPE_FROZEN_HUD) {
     CG_UpdateHudElementSets(localClientNum);
     if (hudAllowed) {
-      CG_DrawHudElemsLayer(localClientNum, 1);
+      CG_DrawHudElemPass(localClientNum, CG_HUDELEM_PASS_HUD);
       if (!CG_IsHudHiddenSetting() && pm < CG_PM_TYPE_DEAD) {
         CG_DrawOverheadNamePass(localClientNum);
         CG_DrawScriptedModelNames(localClientNum);
       }
     }
     if (!CG_IsExcludedKillcam(localClientNum) && (ps.statusFlags & CG_STATUS_FRIEND_OR_FOE)) {
-      CG_DrawFriendOrFoeBoxes(localClientNum);
+      CG_DrawFofBoxes(localClientNum);
     }
     const bool crosshairInMenus = g_cgDvars.crosshairHideInMenu && !g_cgDvars.crosshairHideInMenu->current.enabled;
     if (pm < CG_PM_TYPE_DEAD && (!UI_IsInMenu(localClientNum) || crosshairInMenus)) CG_DrawCrosshair(localClientNum);
   } else if (hudAllowed) {
-    CG_DrawHudElemsLayer(localClientNum, 1);
+    CG_DrawHudElemPass(localClientNum, CG_HUDELEM_PASS_HUD);
     CG_DrawOverheadNamePass(localClientNum);
     CG_DrawScriptedModelNames(localClientNum);
   }

@@ -65,14 +65,9 @@ void CG_PlayerMarkerStepA(int localClientNum, int clientNum, const float* viewOr
 void CG_PlayerMarkerStepB(int localClientNum);
 void CG_UpdateCompassActors(int localClientNum);
 void CG_UpdateNightVisionFlag(int localClientNum);
-void CG_DrawOverheadNamePass(int localClientNum);
-void CG_DrawScriptedModelNames(int localClientNum);
 bool CG_IsExcludedKillcam(int localClientNum);
-void CG_DrawFriendOrFoeBoxes(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
 void CG_DrawGameMessages(int localClientNum);
-void CG_DrawHudElemWorldEffects(int localClientNum);
-void CG_DrawHudElemScreenEffects(int localClientNum);
 void CG_SubmitOverlays(int localClientNum);
 bool CG_IsKillcamShowing(int localClientNum);
 void CG_UpdateBlur(int localClientNum);

@@ -62,14 +62,19 @@ void CG_SetCasterView(int localClientNum, bool on) {
   if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS) s_teamColors.casterView[localClientNum] = on;
 }
 
-int CG_GetClientTeam(int localClientNum, int clientNum) {
+const ClientState* CG_GetSnapshotClient(int localClientNum, int clientNum) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   const ClientGameSnapshot* snap = cgs ? (cgs->currentSnapshot ? cgs->currentSnapshot : cgs->nextSnapshot) : nullptr;
-  if (!snap) return CG_TEAM_FREE;
+  if (!snap) return nullptr;
   for (int i = 0; i < snap->numClients; i++) {
-    if (snap->clients[i].clientNum == clientNum) return static_cast<int>(snap->clients[i].csMember06);
+    if (snap->clients[i].clientNum == clientNum) return &snap->clients[i];
   }
-  return CG_TEAM_FREE;
+  return nullptr;
+}
+
+int CG_GetClientTeam(int localClientNum, int clientNum) {
+  const ClientState* cs = CG_GetSnapshotClient(localClientNum, clientNum);
+  return cs ? static_cast<int>(cs->csMember06) : CG_TEAM_FREE;
 }
 
 bool CG_IsOwnAgent(int localClientNum, int entityNum) {

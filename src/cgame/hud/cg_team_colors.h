@@ -2,6 +2,7 @@
 // Colours of other players by the side the viewer sees them on (my team, my party, the enemy,
 // spectators) or by their absolute team, and the name backgrounds chosen by side.
 
+struct ClientState;
 struct Material;
 
 constexpr int CG_TEAM_FREE = 0;
@@ -31,3 +32,5 @@ const Material* CG_GetNameBackground(int localClientNum, int clientNum);
 
 // A client's team as the snapshot gives it (spectator when it holds none).
 int CG_GetClientTeam(int localClientNum, int clientNum);
+// The client's record in the snapshot, or null when it holds none.
+const ClientState* CG_GetSnapshotClient(int localClientNum, int clientNum);

@@ -617,6 +617,24 @@ GfxCmdDrawText* R_AddCmdDrawTextGlow(const char* text, int maxChars, const FontH
   return cmd;
 }
 
+GfxCmdDrawText* R_AddCmdDrawTextWithEffects(const char* text, int maxChars, const FontHandle* font, float x,
+                                            float y, float xScale, float yScale, const float* color, int style,
+                                            const float* glowColor, const Material* decodeMaterial,
+                                            const Material* decodeGlowMaterial, int decodeBirth, int decodeLetterTime,
+                                            int decodeRemovalStart, int decodeRemovalDuration) {
+  GfxCmdDrawText* cmd = R_AddCmdDrawText(text, maxChars, font, R_GetFontPixelHeight(font), x, y,
+                                         xScale, yScale, 0.0f, color, style);
+  if (!cmd) return nullptr;
+  if (glowColor && glowColor[3] > 0.0f) {
+    cmd->flags |= GFX_TEXT_FLAG_GLOW;
+    R_ApplyTextGlow(cmd, glowColor);
+  }
+  const GfxTextReveal reveal = {{decodeMaterial, decodeGlowMaterial}, decodeBirth, decodeLetterTime,
+                                decodeRemovalStart, decodeRemovalDuration};
+  if (R_HasDecode(&reveal)) R_SetTextDecode(cmd, 1, &reveal);
+  return cmd;
+}
+
 // The UI's text writers: the style record and a depth, skew values, a glow colour or a full matrix.
 GfxCmdDrawText* R_AddCmdDrawTextAtDepth(const char* text, int maxChars, const FontHandle* font,
                                         int pixelHeight, float x, float y, float xScale,

@@ -356,6 +356,13 @@ GfxCmdDrawText* R_AddCmdDrawTextGlow(const char* text, int maxChars, const FontH
                                      float x, float y, float xScale, float yScale, float rotation,
                                      const float* color, int style, const float* glowColor,
                                      bool extraGlow);
+// A glowing text (no glow while the glow alpha is 0) that types itself in and out letter by
+// letter from decodeBirth (0: no decode).
+GfxCmdDrawText* R_AddCmdDrawTextWithEffects(const char* text, int maxChars, const FontHandle* font, float x,
+                                            float y, float xScale, float yScale, const float* color, int style,
+                                            const float* glowColor, const Material* decodeMaterial,
+                                            const Material* decodeGlowMaterial, int decodeBirth, int decodeLetterTime,
+                                            int decodeRemovalStart, int decodeRemovalDuration);
 // The UI's text: at a depth, skewed, glowing and skewed, or through a full matrix.
 GfxCmdDrawText* R_AddCmdDrawTextAtDepth(const char* text, int maxChars, const FontHandle* font,
                                         int pixelHeight, float x, float y, float xScale,

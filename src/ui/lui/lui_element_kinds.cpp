@@ -9,7 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "cgame/cg_hud_elems.h"
+#include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
 #include "core/platform/sys_time.h"
@@ -30,7 +30,6 @@ extern "C" {
 namespace {
 
 constexpr int LUI_CONNECTION_STATE_ACTIVE = 10;
-constexpr int LUI_HUD_ELEM_SELECTION_MENU = 2;
 constexpr float LUI_HALF_ROOT_HEIGHT = 360.0f;
 constexpr float LUI_HALF_ROOT_WIDTH_16_9 = 640.0f;
 
@@ -339,7 +338,7 @@ void LUI_DrawLoadingDotsKind(int, LUIElement* e, LUIElement*, float alpha, bool,
 }
 
 void LUI_DrawHudElemLayerKind(int localClient, LUIElement*, LUIElement*, float, bool, lua_State*) {
-  if (HudLayersDrawn()) CG_DrawHudElemsLayer(localClient, LUI_HUD_ELEM_SELECTION_MENU);
+  if (HudLayersDrawn()) CG_DrawHudElemPass(localClient, CG_HUDELEM_PASS_FOREGROUND);
 }
 
 void LUI_DrawMenuFileLayerKind(int localClient, LUIElement*, LUIElement*, float, bool, lua_State*) {

@@ -1,3 +1,0 @@
-#include "cgame/cg_hud_elems.h"
-
-void CG_DrawHudElemsLayer(int, int) {}

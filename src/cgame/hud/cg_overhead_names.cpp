@@ -1,0 +1,304 @@
+#include "cgame/hud/cg_overhead_names.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "bgame/cm_trace.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "cgame/hud/cg_hud_draw.h"
+#include "cgame/hud/cg_team_colors.h"
+#include "client/cl_cgame.h"
+#include "client/cl_names.h"
+#include "client/cl_scrn.h"
+#include "core/text/q_string.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_text_layout.h"
+#include "ui/menus/ui_main.h"
+
+namespace {
+
+constexpr int CG_ET_PLAYER = 1;
+constexpr int CG_ET_SCRIPT_MOVER = 6;
+constexpr int CG_ET_AGENT = 18;
+constexpr int32_t CG_EFLAG_NO_NAME = 0x20;
+constexpr float CG_NAME_SCALE = 0.65f;
+constexpr int CG_NAME_FONT = 4;
+constexpr int CG_NAME_STYLE_GLOW = 8192;
+constexpr int32_t CG_NAME_FRIENDLY_FADE_IN = 0;
+constexpr int32_t CG_NAME_FRIENDLY_FADE_OUT = 1500;
+constexpr int32_t CG_NAME_ENEMY_FADE = 250;
+constexpr bool CG_NAMES_ENABLED = true;
+constexpr bool CG_NAMES_OF_TEAMMATES = false;
+constexpr float CG_NAME_HEAD_RISE = 82.0f;  // no head bone posed: the origin raised by 82
+constexpr float CG_NAME_OTHER_RISE = 24.0f;
+constexpr float CG_NAME_SCRIPTED_RANGE = 24.0f;
+constexpr int CG_SCRIPTED_MODEL_CLIENTS = 18;
+constexpr float kGlow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+struct OverheadNameGlobals {
+  CgNameRecord records[CG_MAX_LOCAL_CLIENTS][CG_NAME_CLIENTS];
+  CgNameCandidates candidates[CG_MAX_LOCAL_CLIENTS];
+};
+OverheadNameGlobals s_names;
+
+bool CG_IsNamedType(int type) { return type == CG_ET_PLAYER || type == CG_ET_AGENT; }
+
+int CG_ViewerTeam(int localClientNum, const PlayerState* ps) {
+  const int team = CG_GetClientTeam(localClientNum, ps->clientNum);
+  return team == CG_TEAM_SPECTATOR ? CG_TEAM_ALLIES : team;
+}
+
+// The unzoomed field of view is the setting's default on a 4:3 screen; the scene's vertical
+// tangent gives the current one.
+float CG_CurrentFov(const CgActiveFrameState* cg) {
+  return 2.0f * std::atan(cg->scene.tanHalfFovY * SCREEN_ASPECT_4_3) * 57.29578f;
+}
+
+bool CG_IsInViewCone(const CgActiveFrameState* cg, const float* point, float cosine) {
+  float d[3];
+  for (int i = 0; i < 3; i++) d[i] = point[i] - cg->scene.viewOrigin[i];
+  const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (len <= 0.0f) return true;
+  const float* f = cg->scene.viewAxis[0];
+  return (d[0] * f[0] + d[1] * f[1] + d[2] * f[2]) / len >= cosine;
+}
+
+float CG_DistanceSquared(const float* a, const float* b) {
+  const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz;
+}
+
+void CG_MarkNameHidden(CgNameRecord* r) {
+  r->second = static_cast<uint8_t>((r->second | CG_NAME_CANDIDATE_HIDDEN) & ~CG_NAME_DRAWN_BEFORE);
+  r->state = static_cast<uint8_t>((r->state & 0xE7) | 0x60);
+}
+
+bool CG_IsNameVisible(const CgNameRecord* r) {
+  if (r->second & CG_NAME_CANDIDATE_HIDDEN) return false;
+  if (r->state & CG_NAME_HIDDEN) return false;
+  if (r->second & CG_NAME_DRAWN_BEFORE) return true;
+  return (r->state & (CG_NAME_TRACE_CLEAR | CG_NAME_TRACE_BLOCKED)) != 0;
+}
+
+void CG_DrawNameText(const char* text, int maxChars, const FontHandle* font, float x, float y, float scale,
+                     const float* color, float alpha) {
+  const float c[4] = {color[0], color[1], color[2], color[3] * alpha};
+  const float glow[4] = {kGlow[0], kGlow[1], kGlow[2], kGlow[3] * alpha};
+  R_AddCmdDrawTextWithEffects(text, maxChars, font, x, y, scale, scale, c, CG_NAME_STYLE_GLOW, glow, nullptr, nullptr,
+                              0, 0, 0, 0);
+}
+
+}  // namespace
+
+CgNameRecord* CG_GetNameRecord(int localClientNum, int clientNum) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || clientNum < 0 || clientNum >= CG_NAME_CLIENTS) {
+    return nullptr;
+  }
+  return &s_names.records[localClientNum][clientNum];
+}
+
+const CgNameCandidates* CG_GetNameCandidates(int localClientNum) {
+  return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS ? &s_names.candidates[localClientNum] : nullptr;
+}
+
+float CG_OverheadNameScale(float d) {
+  if (d <= CG_NAME_NEAR) return 1.0f;
+  if (d >= CG_NAME_FAR) return CG_NAME_FAR_SCALE;
+  const float s = (d - CG_NAME_NEAR) / (CG_NAME_FAR - CG_NAME_NEAR);
+  return s * CG_NAME_FAR_SCALE + (1.0f - s);
+}
+
+void CG_OverheadNameReach(float fov, float* maxDistance, float* coneCosine) {
+  const float F = CG_NAME_FOV_DEFAULT;
+  const float t = (F - std::clamp(fov, 10.0f, F)) / (F - 10.0f);
+  *coneCosine = 0.95f - 0.2f * t;
+  *maxDistance = 800.0f + 1200.0f * t;
+}
+
+void CG_CollectOverheadNameCandidates(int localClientNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  CgNameCandidates& list = s_names.candidates[localClientNum];
+  list.count = 0;
+  bool listed[CG_NAME_CLIENTS] = {};
+  const auto markOthers = [&] {
+    for (int c = 0; c < CG_NAME_CLIENTS; c++) {
+      if (!listed[c]) CG_MarkNameHidden(&s_names.records[localClientNum][c]);
+    }
+  };
+  if (!cgs || !cg || !ps || !cgs->nextSnapshot) {
+    markOthers();
+    return;
+  }
+  const ClientGameSnapshot* snap = cgs->nextSnapshot;
+  const int viewerTeam = CG_ViewerTeam(localClientNum, ps);
+  float reach, cone;
+  CG_OverheadNameReach(CG_CurrentFov(cg), &reach, &cone);
+  const bool showFriendly = CG_NAMES_ENABLED && CG_NAMES_OF_TEAMMATES;
+  for (int i = 0; i < snap->numEntities && list.count < CG_NAME_CLIENTS; i++) {
+    const EntityState& es = snap->entities[i];
+    if (!CG_IsNamedType(es.eType) || (es.eFlags & CG_EFLAG_NO_NAME)) continue;
+    const int client = es.eType == CG_ET_PLAYER ? es.clientNum : es.number;
+    if (client < 0 || client >= CG_NAME_CLIENTS) continue;
+    const ClientEntity* cent = CG_GetClientEntity(localClientNum, es.number);
+    const bool teammate = (es.eType == CG_ET_PLAYER && viewerTeam != CG_TEAM_FREE &&
+                           CG_GetClientTeam(localClientNum, client) == viewerTeam) ||
+                          CG_IsOwnAgent(localClientNum, es.number);
+    bool candidate;
+    if (teammate) {
+      candidate = showFriendly && client != ps->clientNum;
+    } else {
+      candidate = client != ps->clientNum && CG_IsInViewCone(cg, cent->lerpOrigin, cone) &&
+                  CG_DistanceSquared(cent->lerpOrigin, ps->origin) < reach * reach &&
+                  CG_CanSeePlayer(localClientNum, cent);
+    }
+    if (!candidate) continue;
+    CgNameRecord& r = s_names.records[localClientNum][client];
+    r.second = static_cast<uint8_t>(r.second & ~CG_NAME_CANDIDATE_HIDDEN);
+    r.state = static_cast<uint8_t>((r.state & ~CG_NAME_HIDDEN) | CG_NAME_TRACE_CLEAR);
+    list.clients[list.count++] = client;
+    listed[client] = true;
+  }
+  markOthers();
+}
+
+void CG_ResolveNameVisibilityTrace(int localClientNum, int clientNum, const TraceResult* trace) {
+  CgNameRecord* r = CG_GetNameRecord(localClientNum, clientNum);
+  if (!r || !(r->state & CG_NAME_TRACE_PENDING)) return;
+  const uint16_t hit = Trace_GetEntityHitId(trace);
+  const bool clear = trace->fraction >= 1.0f || hit == clientNum;
+  if (r->state & CG_NAME_TRACE_WANTS_CLEAR) {
+    r->state = static_cast<uint8_t>(clear ? (r->state | CG_NAME_TRACE_CLEAR) : (r->state & ~CG_NAME_TRACE_CLEAR));
+  } else {
+    r->state = static_cast<uint8_t>(!clear ? (r->state | CG_NAME_TRACE_BLOCKED) : (r->state & ~CG_NAME_TRACE_BLOCKED));
+  }
+  r->state = static_cast<uint8_t>(r->state & ~CG_NAME_TRACE_PENDING);
+}
+
+void CG_FadeOverheadName(int localClientNum, int clientNum, int team, bool visible) {
+  CgNameRecord* r = CG_GetNameRecord(localClientNum, clientNum);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  if (!r || !cg) return;
+  const int32_t now = cg->time;
+  if (visible) {
+    if (!(r->state & CG_NAME_SEEN)) r->firstSeen = now;
+    r->state |= CG_NAME_SEEN;
+    r->lastSeen = now;
+  } else {
+    r->state = static_cast<uint8_t>(r->state & ~CG_NAME_SEEN);
+  }
+  const bool teammate = team == CG_TEAM_SPECTATOR || (team != CG_TEAM_FREE && CG_GetClientTeam(localClientNum, clientNum) == team);
+  const int32_t fadeIn = teammate ? CG_NAME_FRIENDLY_FADE_IN : CG_NAME_ENEMY_FADE;
+  const int32_t fadeOut = teammate ? CG_NAME_FRIENDLY_FADE_OUT : CG_NAME_ENEMY_FADE;
+  const int64_t sinceSeen = static_cast<int64_t>(now) - r->lastSeen;
+  float alpha = 0.0f;
+  if (sinceSeen < fadeOut) {
+    const int64_t shown = static_cast<int64_t>(r->lastSeen) - r->firstSeen;
+    alpha = shown < fadeIn ? static_cast<float>(shown) / static_cast<float>(fadeIn)
+                           : static_cast<float>(fadeOut - sinceSeen) / static_cast<float>(fadeOut);
+    // Seen this frame: fully shown once faded in.
+    if (visible && shown >= fadeIn) alpha = 1.0f;
+  }
+  CG_DrawOverheadNames(localClientNum, CG_GetClientEntity(localClientNum, clientNum), alpha, clientNum, false);
+}
+
+void CG_DrawOverheadNamePass(int localClientNum) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!ps) return;
+  CG_CollectOverheadNameCandidates(localClientNum);
+  const CgNameCandidates& list = s_names.candidates[localClientNum];
+  const int viewerTeam = CG_ViewerTeam(localClientNum, ps);
+  for (int i = 0; i < list.count; i++) {
+    const int client = list.clients[i];
+    const CgNameRecord& r = s_names.records[localClientNum][client];
+    CG_FadeOverheadName(localClientNum, client, viewerTeam, CG_IsNameVisible(&r));
+  }
+}
+
+void CG_DrawScriptedModelNames(int localClientNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  if (!cgs || !cg || !cgs->nextSnapshot) return;
+  const ClientGameSnapshot* snap = cgs->nextSnapshot;
+  for (int i = 0; i < snap->numEntities; i++) {
+    const EntityState& es = snap->entities[i];
+    const int client = static_cast<uint8_t>(es.clientNum);
+    if (es.eType != CG_ET_SCRIPT_MOVER || (es.eFlags & CG_EFLAG_NO_NAME)) continue;
+    if (client < 1 || client > CG_SCRIPTED_MODEL_CLIENTS) continue;
+    const ClientEntity* cent = CG_GetClientEntity(localClientNum, es.number);
+    if (!cent || CG_DistanceSquared(cent->lerpOrigin, cg->scene.viewOrigin) <= CG_NAME_SCRIPTED_RANGE * CG_NAME_SCRIPTED_RANGE) {
+      continue;
+    }
+    CG_DrawOverheadNames(localClientNum, cent, 1.0f, client - 1, true);
+  }
+}
+
+void CG_OverheadNameText(int localClientNum, int clientNum, bool scriptedModel, char* name, int nameSize, char* clan,
+                         int clanSize) {
+  char display[CG_NAME_TEXT_SIZE + 1] = "";
+  char tag[CG_NAME_CLAN_SIZE + 8] = "";
+  if (clientNum < CG_MAX_CLIENTS) {
+    if (!CL_GetPlayerNameAndClanTagDefault(localClientNum, clientNum, display, sizeof(display), tag, sizeof(tag))) {
+      display[0] = tag[0] = '\0';
+    }
+  } else if (!CL_GetClientName(localClientNum, clientNum, CL_RELATED_CLIENT_NONE, display, sizeof(display))) {
+    display[0] = '\0';
+  }
+  if (!display[0]) I_strncpy(display, "?", sizeof(display));
+  if (scriptedModel) {
+    std::snprintf(name, static_cast<size_t>(nameSize), "<%s>", display);
+    clan[0] = '\0';
+    return;
+  }
+  I_strncpy(name, display, nameSize);
+  I_strncpy(clan, tag, clanSize);
+}
+
+void CG_DrawOverheadNames(int localClientNum, const ClientEntity* cent, float alpha, int clientNum, bool scriptedModel) {
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const ScreenMapping* m = CL_GetActiveScreenMapping(localClientNum);
+  if (alpha <= 0.001f || !cent || !cg || !m) return;
+  // 2. Anchor.
+  const int type = cent->currentState.eType;
+  float anchor[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2]};
+  anchor[2] += CG_IsNamedType(type) ? CG_NAME_HEAD_RISE : CG_NAME_OTHER_RISE;
+  if (!scriptedModel && !CG_IsNamedType(type)) return;
+  if (type == CG_ET_PLAYER && !scriptedModel) clientNum = cent->currentState.clientNum;
+  // 4-5. Texts and colours.
+  char name[CG_NAME_TEXT_SIZE + 3], clan[CG_NAME_CLAN_SIZE + 8];
+  CG_OverheadNameText(localClientNum, clientNum, scriptedModel, name, sizeof(name), clan, sizeof(clan));
+  float color[4];
+  CG_UpdateNameBackgrounds(localClientNum, clientNum);
+  CG_GetSideColor(localClientNum, clientNum, "cg_TeamColor", "cg_ColorBlind", color);
+  if (scriptedModel) {
+    for (int i = 0; i < 3; i++) color[i] *= 0.5f;
+  }
+  // 6. Screen position.
+  float sx, sy;
+  if (!CG_WorldPosToScreen(localClientNum, m, anchor, &sx, &sy)) return;
+  // 7-9. Scale and layout.
+  const float scale = CG_OverheadNameScale(std::sqrt(CG_DistanceSquared(anchor, cg->scene.viewOrigin)));
+  const FontHandle* font = UI_GetFontHandle(m, CG_NAME_FONT);
+  if (!font) return;
+  const float mapped = m->scaleY * CL_GetScreenScaleY();
+  const float nameScale = R_GetFontScaleFor48(font, scale * CG_NAME_SCALE * mapped);
+  const float clanScale = R_GetFontScaleFor48(font, scale * 0.5f * mapped);
+  const float h = static_cast<float>(R_GetFontPixelHeight(font)) * nameScale;
+  const int pixelHeight = static_cast<int>(h);
+  const float wN = static_cast<float>(R_TextWidthAtHeight(name, CG_NAME_TEXT_SIZE + 2, font, pixelHeight));
+  const float wC = clan[0] ? static_cast<float>(R_TextWidthAtHeight(clan, CG_NAME_CLAN_SIZE, font,
+                                                                    static_cast<int>(R_GetFontPixelHeight(font) * clanScale)))
+                           : 0.0f;
+  const float W = wC + wN + 4.0f * scale;
+  const float x = std::floor(sx + 0.5f), y = std::floor(sy + 0.5f);
+  const float left = x - std::floor(W * 0.5f);
+  // 10. The texts.
+  if (clan[0]) CG_DrawNameText(clan, CG_NAME_CLAN_SIZE, font, left, y, clanScale, color, alpha);
+  CG_DrawNameText(name, CG_NAME_TEXT_SIZE + 2, font, left + std::floor(wC + 4.0f * scale), y, nameScale, color, alpha);
+}
