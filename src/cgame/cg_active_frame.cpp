@@ -14,6 +14,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_lighting.h"
+#include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_media.h"
@@ -376,7 +377,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   }
   CG_UpdateScriptedModels(localClientNum);
   CL_SendPacketIfDue(localClientNum);
-  CG_UpdateWeaponSounds(localClientNum);
+  CG_UpdateWeaponSounds();
   CG_UpdateViewHands(localClientNum);
   CG_UpdateGunHand(localClientNum);
   CG_UpdateKillCamTargets(localClientNum);

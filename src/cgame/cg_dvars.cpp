@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "cgame/cg_bullets.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "core/config/dvar.h"
@@ -1187,5 +1188,6 @@ void CG_RegisterDvars() {
   CG_RegisterBarrelSpinDvars();
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
+  CG_RegisterBulletDvars();
   CG_RegisterDvarList(kSecondBlock);
 }

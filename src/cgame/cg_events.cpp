@@ -12,15 +12,18 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_weapon_events.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"
+#include "core/math/math_quat.h"
 #include "core/platform/com_error.h"
 #include "sound/env/snd_movement.h"
 #include "sound/snd_voice_control.h"
@@ -598,9 +601,14 @@ static bool CG_WorldEvents(const CgEventContext& c) {
       return true;
     case EV_DUD_EXPLODE:
     case EV_DUD_EXPLODE_ONLY:
-    case EV_DUD_IMPACT: CG_DudImpactEvent(lc, cent, c.weapon, c.alt); return true;
+    case EV_DUD_IMPACT: {
+      float axis[3][3];
+      Math_AnglesToAxis(cent->lerpAngles, axis);
+      CG_DudImpactEvent(lc, cent->lerpOrigin, axis, c.weapon, c.alt, c.es->esMember6);
+      return true;
+    }
     case EV_TROPHY_EXPLODE: CG_TrophyExplodeEvent(lc, cent); return true;
-    case EV_PLAY_FX: CG_PlayFxEvent(lc, cent); return true;
+    case EV_PLAY_FX: CG_PlayFxEvent(lc, cent, cent->lerpAngles); return true;
     case EV_PLAY_FX_ON_TAG:
     case EV_STOP_FX_ON_TAG:
     case EV_KILL_FX_ON_TAG:
@@ -610,7 +618,7 @@ static bool CG_WorldEvents(const CgEventContext& c) {
     case EV_PLAY_FX_ON_WEAPON:
     case EV_STOP_FX_ON_WEAPON:
     case EV_KILL_FX_ON_WEAPON: CG_TagEffectEvent(lc, cent, c.event, c.parm); return true;
-    case EV_PLAY_IMPACT_HEAD_FATAL_FX: CG_HeadImpactFatalEvent(lc, cent); return true;
+    case EV_PLAY_IMPACT_HEAD_FATAL_FX: CG_HeadImpactFatalEvent(lc, cent, cent->lerpAngles); return true;
     case EV_PHYS_EXPLOSION_SPHERE:
     case EV_PHYS_EXPLOSION_CYLINDER:
     case EV_PHYS_EXPLOSION_JOLT:

@@ -48,7 +48,6 @@ void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateThermalView(int localClientNum);
 void CG_UpdateGamepadFocus(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
-void CG_UpdateWeaponSounds(int localClientNum);
 void CG_UpdateViewHands(int localClientNum);
 void CG_UpdateGunHand(int localClientNum);
 void CG_UpdateKillCamTargets(int localClientNum);

@@ -97,7 +97,6 @@ void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateThermalView(int) {}
 void CG_UpdateGamepadFocus(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateWeaponSounds(int) {}
 void CG_UpdateViewHands(int) {}
 void CG_UpdateGunHand(int) {}
 void CG_UpdateKillCamTargets(int) {}

@@ -27,6 +27,16 @@ struct CgWhizbyTable {
   uint32_t count;
 };
 
+// A flesh variant set of a bullet prefix ("bullet_small" ...), with its fallbacks applied.
+struct CgFleshSounds {
+  SndAliasList* player;
+  SndAliasList* playerHead;
+  SndAliasList* playerFatal;
+  SndAliasList* playerFatalHead;
+  SndAliasList* nonPlayer;
+  SndAliasList* nonPlayerFatalHead;
+};
+
 // Empty prefix: every entry "collision_default"; otherwise "<P>_default", and with the
 // per-surface switch each loaded "<P>_<surface>" in its place.
 void CG_BuildSurfaceTable(const char* prefix, bool perSurface, CgSurfaceTable* out);
@@ -34,6 +44,7 @@ void CG_BuildSurfaceTable(const char* prefix, bool perSurface, CgSurfaceTable* o
 // plain table in both feet.
 void CG_BuildFootstepTable(const char* prefix, bool leftRight, CgFootstepTable* out);
 void CG_BuildWhizbyTable(const char* prefix, CgWhizbyTable* out);
+void CG_BuildFleshImpactSounds(const char* prefix, CgFleshSounds* out);
 // The movement tables, the mantle timing and the fly-by ranges, whose counts go to the sound
 // system.
 void CG_RegisterLevelSounds();
@@ -47,3 +58,11 @@ SndAliasList* CG_GetGearSound(const char* name);
 SndAliasList* CG_GetMantleSound(int index);
 float CG_GetMantleSoundTime(int index);
 const CgWhizbyTable* CG_GetWhizbyTable(int range);
+// The impact surface table of a registered prefix ("bullet_small", "bullet_large_exit",
+// "beam_hit" ...): the alias of the surface type, null for a prefix not registered or a surface
+// outside 0..52.
+SndAliasList* CG_GetImpactSurfaceSound(const char* prefix, int surfaceType);
+// The flesh variant set of "bullet_small", "bullet_large", "bullet_ap" or "bulletspray_small".
+const CgFleshSounds* CG_GetFleshImpactSounds(const char* prefix);
+// The beam whizby pair of a band (0 near, 1 medium, 2 far).
+void CG_GetBeamWhizbyPair(int band, SndAliasList** outFirst, SndAliasList** outSecond);
