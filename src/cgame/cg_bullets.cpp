@@ -221,10 +221,9 @@ bool CG_IsBulletInView(int localClientNum, const CgBullet* bullet) {
   const float q[3] = {pf * forward[0] - p[0], pf * forward[1] - p[1], pf * forward[2] - p[2]};
   float a[3];
   Vec3_Sub(bullet->start, eye, a);
-  const float ap = Vec3_Dot(a, p);
-  if (ap <= 0.0f) return CrossesPlaneInFront(a, d, length, p, forward);
-  if (Vec3_Dot(a, q) > 0.0f) return true;
-  return CrossesPlaneInFront(a, d, length, q, forward);
+  if (Vec3_Dot(a, p) > 0.0f && Vec3_Dot(a, q) > 0.0f) return true;
+  // From outside, the path enters the wedge through either of its sides in front of the eye.
+  return CrossesPlaneInFront(a, d, length, p, forward) || CrossesPlaneInFront(a, d, length, q, forward);
 }
 
 namespace {
