@@ -68,8 +68,8 @@ struct CgFireSounds {
   int whizbyRepeats;
   uint32_t whizbyDelay;
   uint32_t clock;
-  int frameAverage;  // A
-  int spikeAverage;  // B
+  int frameAverage;  // A, in hundredths of a millisecond
+  int spikeAverage;  // B, the same
 };
 
 CgFireSounds s_fire;
@@ -194,7 +194,7 @@ void CG_UpdateWeaponSounds() {
     if (w.remaining > 0 && static_cast<int32_t>(now - w.next) >= 0) PlayWhizbyRequest(w, now);
   }
   RunDelayed(now);
-  if (dt > s_fire.frameAverage) {
+  if (dt * 100 > s_fire.frameAverage) {
     s_fire.spikeAverage = (std::min(100 * dt, 10000) + 300 * s_fire.spikeAverage) / 400;
   }
   s_fire.frameAverage = (std::min(100 * dt, 7500) + 300 * s_fire.frameAverage) / 400;
@@ -210,8 +210,8 @@ void CG_UpdateWeaponSounds() {
           if (r.shotsPlayed > 0) r.handle = PlayShot(r);
           r.accumulator = 0;
           played = true;
-        } else if (s_fire.spikeAverage + r.accumulator > r.period && r.shotsPlayed >= 2 &&
-                   s_fire.frameAverage < kEarlyShotFrameLimitMs) {
+        } else if (s_fire.spikeAverage / 100 + r.accumulator > r.period && r.shotsPlayed >= 2 &&
+                   s_fire.frameAverage < kEarlyShotFrameLimitMs * 100) {
           // Played early: the late frame would otherwise break the rhythm.
           r.accumulator -= r.period;
           r.handle = PlayShot(r);
