@@ -246,8 +246,8 @@ void TraceBullet(int localClientNum, int shooterNum, uint32_t weapon, bool alter
 
 }  // namespace
 
-static void CG_BulletImpactOf(int localClientNum, int shooterNum, int victim, uint32_t weapon, bool alternate,
-                              int selector, const CgBullet* bullet, const ClientBulletTrace* hit, bool own) {
+void CG_BulletImpact(int localClientNum, int shooterNum, int victim, uint32_t weapon, bool alternate, int selector,
+                     const CgBullet* bullet, const ClientBulletTrace* hit, bool own) {
   const uint32_t impact = BG_GetWeaponImpactType(bullet->perks, weapon, alternate);
   const bool localBody = hit->hitEntity == CG_GetLocalClientGlobals(localClientNum)->clientNum && !own;
   if (localBody) {
@@ -264,21 +264,26 @@ static void CG_BulletImpactOf(int localClientNum, int shooterNum, int victim, ui
                hit->normal, hit->surfaceType, event, 0, victim);
 }
 
+void CG_BuildVictimHit(int, const CgBullet* bullet, const ClientEntity* victim, ClientBulletTrace* out) {
+  // The server named the victim: the hit lies on the segment beside its position.
+  *out = ClientBulletTrace{};
+  float toVictim[3], seg[3];
+  Vec3_Sub(victim->lerpOrigin, bullet->start, toVictim);
+  Vec3_Sub(bullet->end, bullet->start, seg);
+  const float len = Vec3_Length(seg);
+  out->fraction = len > 0.0f ? Vec3_Dot(toVictim, bullet->dir) / len : 0.0f;
+  Vec3_MA(bullet->start, out->fraction, seg, out->hitPos);
+  Vec3_Scale(bullet->dir, -1.0f, out->normal);
+  out->surfaceType = victim->currentState.esMember6;
+  out->hitEntity = victim->currentState.number;
+}
+
 void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bool alternate, int selector,
                        int shooterNum, int victim, const float* visualStart, bool muzzleUsed, bool own) {
   ClientBulletTrace hit{};
   const ClientEntity* victimEnt = victim >= 0 ? CG_GetClientEntity(localClientNum, victim) : nullptr;
   if (victimEnt && (victimEnt->flags & 1)) {
-    // The server named the victim: the hit lies on the segment beside its position.
-    float toVictim[3], seg[3];
-    Vec3_Sub(victimEnt->lerpOrigin, bullet->start, toVictim);
-    Vec3_Sub(bullet->end, bullet->start, seg);
-    const float len = Vec3_Length(seg);
-    hit.fraction = len > 0.0f ? Vec3_Dot(toVictim, bullet->dir) / len : 0.0f;
-    Vec3_MA(bullet->start, hit.fraction, seg, hit.hitPos);
-    Vec3_Scale(bullet->dir, -1.0f, hit.normal);
-    hit.surfaceType = victimEnt->currentState.esMember6;
-    hit.hitEntity = victim;
+    CG_BuildVictimHit(localClientNum, bullet, victimEnt, &hit);
   } else {
     TraceBullet(localClientNum, shooterNum, weapon, alternate, bullet, &hit);
   }
@@ -295,7 +300,7 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
                        EV_BULLET_HIT, 0);
     return;
   }
-  CG_BulletImpactOf(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &hit, own);
+  CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &hit, own);
   if (hit.startSolid || !BG_CanWeaponPenetrate(bullet->perks, weapon, alternate)) return;
   const int limit = CG_BULLET_MAX_PENETRATIONS;
   for (int step = 0; step < limit; step++) {
@@ -333,7 +338,7 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
     if (!exitHit) {
       if (!forwardHit) return;
       if (Vec3_DistanceSquared(next.hitPos, entry) > CG_BULLET_EXIT_NEAR_SQ) {
-        CG_BulletImpactOf(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &next, own);
+        CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &next, own);
       }
       hit = next;
       continue;
@@ -346,10 +351,10 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
     if (Vec3_DistanceSquared(exit.hitPos, entry) > CG_BULLET_EXIT_NEAR_SQ) {
       ClientBulletTrace out = exit;
       for (float& n : out.normal) n = -n;
-      CG_BulletImpactOf(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &out, own);
+      CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &out, own);
     }
     if (!forwardHit) return;
-    CG_BulletImpactOf(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &next, own);
+    CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &next, own);
     hit = next;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct ClientBulletTrace;
 
 constexpr uint32_t CG_DVAR_VIEWMODEL_OFFSET_FORWARD = 0x07AC182B;
 constexpr uint32_t CG_DVAR_VIEWMODEL_OFFSET_RIGHT = 0x7453559A;
@@ -57,3 +58,11 @@ void CG_BulletEndPoint(uint32_t* seed, float minSpread, float maxSpread, const f
 bool CG_IsBulletInView(int localClientNum, const CgBullet* bullet);
 void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bool alternate, int selector,
                        int shooterNum, int victim, const float* visualStart, bool muzzleUsed, bool own);
+// The hit when the server named the victim: on the segment beside the victim's position,
+// facing the shot, with the victim's surface.
+void CG_BuildVictimHit(int localClientNum, const CgBullet* bullet, const ClientEntity* victim,
+                       ClientBulletTrace* out);
+// Picks the impact event of a hit and hands it on; hits on players and agents are the server's
+// to show, except explosive and shield hits and hits on the local player's own box.
+void CG_BulletImpact(int localClientNum, int shooterNum, int victim, uint32_t weapon, bool alternate, int selector,
+                     const CgBullet* bullet, const ClientBulletTrace* hit, bool own);

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
+#include "cgame/cg_events.h"
+
 struct Material;
 
-constexpr int CG_KILL_ICON_MOD_BASE = 200;  // values from here on are means of death + 200
 constexpr float CG_KILL_ICON_SIZE = 1.4f;
 
 // The icon's material name and size: for a weapon (value below 200) its own kill icon,
