@@ -73,15 +73,19 @@ float SegmentBoxFraction(const float* start, const float* end, const float* mins
 
 }  // namespace
 
+void CG_TraceBullet(const float* start, const float* end, TraceResult* out) {
+  static const Bounds kPoint = {};
+  CM_ClearTrace(out);
+  CM_TraceWorld(out, start, end, &kPoint, CG_BULLET_TRACE_CONTENTS, nullptr, nullptr);
+}
+
 void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const CgBulletTraceInput* input,
                           ClientBulletTrace* out) {
   *out = ClientBulletTrace{};
   Vec3_Copy(input->start, out->start);
   Vec3_Copy(input->end, out->end);
-  static const Bounds kPoint = {};
   TraceResult tr;
-  CM_ClearTrace(&tr);
-  CM_TraceWorld(&tr, input->start, input->end, &kPoint, CG_BULLET_TRACE_CONTENTS, nullptr, nullptr);
+  CG_TraceBullet(input->start, input->end, &tr);
   out->fraction = tr.fraction;
   out->surfaceFlags = tr.surfaceFlags;
   out->startSolid = tr.startSolid != 0;
@@ -212,14 +216,36 @@ void CG_BulletHitClientEvent(int localClientNum, int shooter, uint32_t weapon, b
   }
 }
 
+void CG_PlayBeamImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                       const float* end, const float* normal, int surfaceType, uint32_t impactFlags, int extra) {
+  if (normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f) return;
+  // Player shots may leave their effect unattached; the impact still lands where the beam ended.
+  const int attachTo = Dvar_GetBoolByHash(CG_DVAR_IMPACT_EFFECTS_UNATTACHED) && shooter < 18 ? kWorld : hitEntity;
+  CG_PlayBulletImpact(localClientNum, shooter, attachTo, weapon, alternate, end, normal, surfaceType, EV_BEAM_HIT,
+                      impactFlags, extra);
+}
+
+void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start, const float* end) {
+  CG_BulletWhizbyForPath(localClientNum, hitEntity, start, end, true);
+}
+
 void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, const float* start,
                 const float* end, const float* normal, int surfaceType, uint32_t, uint32_t impactFlags, int extra) {
-  if (normal[0] != 0.0f || normal[1] != 0.0f || normal[2] != 0.0f) {
-    const int attachTo = Dvar_GetBoolByHash(CG_DVAR_IMPACT_EFFECTS_UNATTACHED) && shooter < 18 ? kNone : hitEntity;
-    CG_PlayBulletImpact(localClientNum, shooter, attachTo == kNone ? kWorld : attachTo, weapon, alternate, end, normal,
-                        surfaceType, EV_BEAM_HIT, impactFlags, extra);
-  }
-  CG_BulletWhizbyForPath(localClientNum, hitEntity, start, end, true);
+  CG_PlayBeamImpact(localClientNum, shooter, hitEntity, weapon, alternate, end, normal, surfaceType, impactFlags,
+                    extra);
+  CG_BulletPathEffects(localClientNum, hitEntity, start, end);
+}
+
+void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
+                        uint32_t flags) {
+  // The shield the local player holds: the shake and the shield's impact sound at the view.
+  CG_ShieldImpactShake(localClientNum);
+  const EffectDef* effect = nullptr;
+  SndAliasList* sound = nullptr;
+  CG_GetImpactEffectAndSound(localClientNum, shooter, weapon, alternate, surfaceType, flags, &effect, &sound);
+  float view[3];
+  CG_GetListenerOrigin(localClientNum, view);
+  CG_PlaySoundAliasAt(localClientNum, kWorld, view, sound);
 }
 
 void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal) {
@@ -241,17 +267,7 @@ void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const 
     case EV_BULLET_HIT_CLIENT_EXPLODE_FATAL:
       CG_BulletHitClientEvent(localClientNum, shooter, weapon, alt, start, end, surface, event, flags);
       return;
-    case EV_BULLET_HIT_CLIENT_SHIELD: {
-      // The shield the local player holds: the shake and the shield's impact sound at the view.
-      CG_ShieldImpactShake(localClientNum);
-      const EffectDef* effect = nullptr;
-      SndAliasList* sound = nullptr;
-      CG_GetImpactEffectAndSound(localClientNum, shooter, weapon, alt, surface, flags, &effect, &sound);
-      float view[3];
-      CG_GetListenerOrigin(localClientNum, view);
-      CG_PlaySoundAliasAt(localClientNum, kWorld, view, sound);
-      return;
-    }
+    case EV_BULLET_HIT_CLIENT_SHIELD: CG_BulletHitShield(localClientNum, shooter, weapon, alt, surface, flags); return;
     case EV_BEAM_HIT:
     case EV_BEAM_HIT_SHIELD:
       CG_BeamHit(localClientNum, shooter, es.refEntityNum, weapon, alt, start, end, normal, surface, 0, flags, 0);

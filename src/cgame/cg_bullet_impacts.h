@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct TraceResult;
 
 constexpr uint32_t CG_IMPACT_NO_CLIENT_HIT = 0x4;  // the pass-through copy of a body hit
 constexpr uint32_t CG_IMPACT_NO_EFFECT = 0x800;
@@ -61,6 +62,15 @@ void CG_BulletHitClientEvent(int localClientNum, int shooter, uint32_t weapon, b
 void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, const float* start,
                 const float* end, const float* normal, int surfaceType, uint32_t flags, uint32_t impactFlags,
                 int extra);
+void CG_PlayBeamImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                       const float* end, const float* normal, int surfaceType, uint32_t impactFlags, int extra);
+// The whizby along a beam's path.
+void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start, const float* end);
+// A hit on the shield the local player holds: the view shake and the shield's impact sound.
+void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
+                        uint32_t flags);
+// The bullet's trace through the world (contents 0x0280E831).
+void CG_TraceBullet(const float* start, const float* end, TraceResult* out);
 void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t weapon, bool alternate,
                           const CgBulletTraceInput* input, ClientBulletTrace* out);
 bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
