@@ -14,6 +14,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
@@ -219,15 +220,6 @@ static void CG_FoliageEvent(const CgEventContext& c) {
   (void)c;
 }
 
-static void CG_StopWeaponSoundEvent(const CgEventContext& c) {
-  int slot = -1;
-  if (c.parm == 9 || c.parm == 10) slot = CG_WSND_RELOAD_LOOP;
-  if (c.parm == 11 || c.parm == 12) slot = CG_WSND_RELOAD_START;
-  if (c.parm == 13) slot = CG_WSND_RELOAD_END;
-  if (slot < 0 || !CG_ValidWeapon(c.weapon)) return;
-  CG_StopSoundAliasOnEntity(c.localClientNum, c.number, BG_GetWeaponSoundAlias(c.weapon, c.alt, slot + (c.own ? 1 : 0)));
-}
-
 static void CG_GrenadeSurfaceEvent(const CgEventContext& c, bool roll, const float* origin) {
   // Bounce and roll sounds by surface come with the weapon media; the parameter names the surface.
   const int surface = static_cast<int>(c.parm & 0x3F);
@@ -295,7 +287,9 @@ static bool CG_SoundEvents(const CgEventContext& c) {
   float origin[3];
   switch (c.event) {
     case EV_FOLIAGE_SOUND: CG_FoliageEvent(c); return true;
-    case EV_STOP_WEAPON_SOUND: CG_StopWeaponSoundEvent(c); return true;
+    case EV_STOP_WEAPON_SOUND:
+      CG_StopWeaponSoundEvent(c.localClientNum, c.own, c.weapon, c.alt, c.number, c.parm);
+      return true;
     case EV_SOUND_ALIAS:
       if (c.parm) {
         CG_SoundPosition(c, origin);
@@ -355,7 +349,7 @@ static bool CG_SoundEvents(const CgEventContext& c) {
     case EV_WEAPON_ALT: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_ALT_SWITCH)); return true;
     case EV_PULLBACK_WEAPON: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_PULLBACK)); return true;
     case EV_RECHAMBER_WEAPON: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_RECHAMBER)); return true;
-    case EV_FIRE_WEAPON_END: CG_ReportEventStep(c.number, "CG_StopFireLoops"); return true;
+    case EV_FIRE_WEAPON_END: CG_StopFireLoopsForEntity(static_cast<uint64_t>(c.number) + 1); return true;
     case EV_PREP_OFFHAND:
       if (c.es->eType == ET_PLAYER || c.es->eType == ET_AGENT) {
         CG_PlayOnEntity(c, CG_WeaponSound(c, c.parm, CG_WSND_PREP_OFFHAND));

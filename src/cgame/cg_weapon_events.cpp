@@ -1,5 +1,6 @@
 #include "cgame/cg_weapon_events.h"
 
+#include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_event_services.h"
@@ -65,5 +66,30 @@ void CG_DudImpactEvent(int localClientNum, const float* position, const float (*
   const CgImpactMedia* media = CG_GetImpactMedia();
   if (media && media->weaponDudSound) {
     CG_PlaySoundAliasAt(localClientNum, kWorld, position, media->weaponDudSound(weapon, alternate));
+  }
+}
+
+// The attachment's sound of that override slot first, then the weapon's own slot.
+static SndAliasList* CG_WeaponOrOverrideSound(uint32_t weapon, bool alternate, int overrideSlot, int slot) {
+  if (SndAliasList* o = BG_FindSoundOverride(weapon, alternate, overrideSlot)) return o;
+  return BG_GetWeaponSoundAlias(weapon, alternate, slot);
+}
+
+void CG_StopWeaponSoundEvent(int localClientNum, bool own, uint32_t weapon, bool alternate, int entityNum,
+                             uint32_t parameter) {
+  const uint32_t index = BG_GetWeaponIndex(weapon);
+  if (index == 0 || index >= BG_GetNumWeapons()) return;
+  const int o = own ? 1 : 0;
+  switch (parameter) {
+    case 9:
+    case 10:
+      // The loop's end, then its tail.
+      CG_PlaySoundOnEntity(localClientNum, entityNum, CG_WeaponOrOverrideSound(weapon, alternate, 8 + o, 47 + o));
+      CG_PlaySoundOnEntity(localClientNum, entityNum, CG_WeaponOrOverrideSound(weapon, alternate, 10 + o, 49 + o));
+      return;
+    case 11:
+    case 12: CG_PlaySoundOnEntity(localClientNum, entityNum, BG_GetWeaponSoundAlias(weapon, alternate, 51 + o)); return;
+    case 13: CG_PlaySoundOnEntity(localClientNum, entityNum, BG_GetWeaponSoundAlias(weapon, alternate, 53 + o)); return;
+    default: return;
   }
 }

@@ -21,5 +21,9 @@ void CG_PlayFxEvent(int localClientNum, ClientEntity* cent, const float* angles)
 void CG_HeadImpactFatalEvent(int localClientNum, ClientEntity* cent, const float* angles);
 void CG_DudImpactEvent(int localClientNum, const float* position, const float (*axis)[3], uint32_t weapon,
                        bool alternate, int surfaceType);
+// EV_STOP_WEAPON_SOUND by its parameter: 9 and 10 the loop's end and tail, 11 and 12, 13 the
+// weapon's closing sounds; other values nothing.
+void CG_StopWeaponSoundEvent(int localClientNum, bool own, uint32_t weapon, bool alternate, int entityNum,
+                             uint32_t parameter);
 // Not built yet: the impact-culling test of the client game; nothing is culled.
 bool CG_IsImpactCulled(int localClientNum, const float* position);

@@ -48,3 +48,26 @@ TEST_F(BrassTest, EjectionPlaysTheShellEffectOnlyForAValidWeaponWhileOn) {
 }
 
 }  // namespace
+
+namespace {
+
+using StopWeaponSoundTest = q7test::ClientEventTest;
+
+TEST_F(StopWeaponSoundTest, TheParameterPicksTheClosingSounds) {
+  struct Case {
+    uint32_t parm;
+    bool own;
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {{9, false, {"w47", "w49"}}, {10, true, {"w48", "w50"}}, {11, false, {"w51"}},
+                        {12, true, {"w52"}},        {13, false, {"w53"}},       {14, false, {}},
+                        {8, true, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parm);
+    q7test::RecordedOutputs().clear();
+    Raise(EV_STOP_WEAPON_SOUND, c.parm, c.own);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+}
+
+}  // namespace
