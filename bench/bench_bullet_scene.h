@@ -101,4 +101,12 @@ struct Scene {
   }
 };
 
+// One tick of the scene's shots through the server's bullet code; shot counts the ticks.
+inline void FireServerShots(const Scene* scene, int* shot) {
+  for (int s = 0; s < kShooters; s++) {
+    const WeaponFireParams wp = scene->Params(s);
+    Bullet_FireWeapon(nullptr, 6.0f, &wp, nullptr, false, 1000 + 50 * ((*shot)++ & 1023), -1.0f);
+  }
+}
+
 }  // namespace bench_bullets

@@ -60,12 +60,7 @@ void BM_ClientShotsUnculled(benchmark::State& state) { ClientShots(state, false)
 void BM_ServerShotsBaseline(benchmark::State& state) {
   Scene* scene = TheScene();
   int shot = 0;
-  for (auto _ : state) {
-    for (int s = 0; s < kShooters; s++) {
-      const WeaponFireParams wp = scene->Params(s);
-      Bullet_FireWeapon(nullptr, 6.0f, &wp, nullptr, false, 1000 + 50 * (shot++ & 1023), -1.0f);
-    }
-  }
+  for (auto _ : state) bench_bullets::FireServerShots(scene, &shot);
   state.counters["pellets"] = kShooters * kPellets;
 }
 

@@ -20,12 +20,7 @@ Scene* TheScene() {
 void BM_FireThroughThreeWalls(benchmark::State& state) {
   Scene* scene = TheScene();
   int shot = 0;
-  for (auto _ : state) {
-    for (int s = 0; s < kShooters; s++) {
-      const WeaponFireParams wp = scene->Params(s);
-      Bullet_FireWeapon(nullptr, 6.0f, &wp, nullptr, false, 1000 + 50 * (shot++ & 1023), -1.0f);
-    }
-  }
+  for (auto _ : state) bench_bullets::FireServerShots(scene, &shot);
   state.counters["pellets"] = kShooters * kPellets;
 }
 
