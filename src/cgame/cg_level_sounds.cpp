@@ -45,6 +45,11 @@ const char* const kBeamWhizby[6] = {"whizby_beam_near_L",   "whizby_beam_near_R"
                                     "whizby_beam_medium_R", "whizby_beam_far_L",  "whizby_beam_far_R"};
 constexpr int kImpactCount = static_cast<int>(sizeof(kImpactPrefixes) / sizeof(kImpactPrefixes[0]));
 constexpr int kFleshCount = static_cast<int>(sizeof(kFleshPrefixes) / sizeof(kFleshPrefixes[0]));
+const char* const kMeleeSlots[CG_MELEE_NAMED_SLOTS] = {
+    "melee_knife_swipe_start_plr",    "melee_knife_swipe_start_npc",  "melee_knife_stab_upper_start_plr",
+    "melee_knife_stab_upper_start_npc", "wpn_combatknife_stab_plr",   "wpn_combatknife_stab_npc",
+    "melee_knife_stab_upper_hit_plr", "melee_knife_stab_upper_hit_npc", "wpn_combatknife_plr",
+    "wpn_combatknife_npc",            "melee_knife_hit_other",        "melee_knife_hit_shield"};
 const char* const kWhizbyRanges[3] = {"whizby_near", "whizby_medium", "whizby_far"};
 
 constexpr int kStepCount = static_cast<int>(sizeof(kOtherSteps) / sizeof(kOtherSteps[0]) +
@@ -67,6 +72,9 @@ struct CgLevelSounds {
   CgSurfaceTable impacts[kImpactCount];
   CgFleshSounds flesh[kFleshCount];
   SndAliasList* beamWhizby[6];
+  // Only set 0 is filled; every weapon's set index is 0.
+  SndAliasList* melee[CG_MELEE_SOUND_SLOTS];
+  uint8_t meleeSetOfWeapon[CG_MELEE_WEAPONS];
 };
 
 CgLevelSounds s_levelSounds;
@@ -197,6 +205,10 @@ void CG_RegisterLevelSounds() {
   SND_SetFlybyCounts(counts);
   SND_ResetFlybyBags();
   for (int i = 0; i < 6; i++) s_levelSounds.beamWhizby[i] = SND_FindAliasList(kBeamWhizby[i]);
+  for (int i = 0; i < CG_MELEE_NAMED_SLOTS; i++) s_levelSounds.melee[i] = SND_FindAliasList(kMeleeSlots[i]);
+  CgSurfaceTable hits;
+  CG_BuildSurfaceTable("melee_knife_hit", true, &hits);
+  for (int s = 0; s < CG_SURFACE_TYPE_COUNT; s++) s_levelSounds.melee[CG_MELEE_NAMED_SLOTS + s] = hits.entries[s];
 }
 
 void CG_ClearLevelSounds() { s_levelSounds = CgLevelSounds{}; }
@@ -242,4 +254,15 @@ void CG_GetBeamWhizbyPair(int band, SndAliasList** outFirst, SndAliasList** outS
   const bool valid = band >= 0 && band < 3;
   *outFirst = valid ? s_levelSounds.beamWhizby[band * 2] : nullptr;
   *outSecond = valid ? s_levelSounds.beamWhizby[band * 2 + 1] : nullptr;
+}
+
+SndAliasList* CG_GetMeleeSound(uint32_t weaponIndex, int slot) {
+  if (weaponIndex >= CG_MELEE_WEAPONS || slot < 0 || slot >= CG_MELEE_SOUND_SLOTS) return nullptr;
+  // Set 0 is the only set.
+  return s_levelSounds.meleeSetOfWeapon[weaponIndex] == 0 ? s_levelSounds.melee[slot] : nullptr;
+}
+
+SndAliasList* CG_GetMeleeSurfaceSound(uint32_t weaponIndex, int table, int surfaceType) {
+  if (table != 0 || surfaceType < 0 || surfaceType >= CG_SURFACE_TYPE_COUNT) return nullptr;
+  return CG_GetMeleeSound(weaponIndex, CG_MELEE_NAMED_SLOTS + table * CG_SURFACE_TYPE_COUNT + surfaceType);
 }

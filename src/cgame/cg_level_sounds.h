@@ -10,6 +10,9 @@ struct SndAliasList;
 constexpr int CG_SURFACE_TYPE_COUNT = 53;
 constexpr int CG_MANTLE_TIMING_ROWS = 15;
 constexpr int CG_WHIZBY_MAX = 128;
+constexpr int CG_MELEE_NAMED_SLOTS = 12;
+constexpr int CG_MELEE_SOUND_SLOTS = CG_MELEE_NAMED_SLOTS + CG_SURFACE_TYPE_COUNT;  // 65
+constexpr int CG_MELEE_WEAPONS = 200;
 constexpr const char* CG_MANTLE_TIMING_TABLE = "sounddata/mantle_timing.csv";
 
 struct CgSurfaceTable {
@@ -66,3 +69,8 @@ SndAliasList* CG_GetImpactSurfaceSound(const char* prefix, int surfaceType);
 const CgFleshSounds* CG_GetFleshImpactSounds(const char* prefix);
 // The beam whizby pair of a band (0 near, 1 medium, 2 far).
 void CG_GetBeamWhizbyPair(int band, SndAliasList** outFirst, SndAliasList** outSecond);
+// Slot 0..64 of the weapon's melee sound set: 12 named slots, then the "melee_knife_hit"
+// surface table; null outside.
+SndAliasList* CG_GetMeleeSound(uint32_t weaponIndex, int slot);
+// Entry 12 + table x 53 + surface of the set (table 0 is the only table).
+SndAliasList* CG_GetMeleeSurfaceSound(uint32_t weaponIndex, int table, int surfaceType);

@@ -77,6 +77,21 @@ TEST_F(CgLevelSoundsTest, MantleTimingReadsFifteenRows) {
   EXPECT_EQ(CG_GetMantleSound(15), nullptr);
 }
 
+TEST_F(CgLevelSoundsTest, TheMeleeSetHoldsItsNamedSlotsThenTheKnifeHitSurfaces) {
+  SndAliasList* shield = Add("melee_knife_hit_shield");
+  SndAliasList* brick = Add("melee_knife_hit_brick");
+  SndAliasList* fallback = Add("melee_knife_hit_default");
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(CG_GetMeleeSound(3, 11), shield);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 0, 2), brick);
+  EXPECT_EQ(CG_GetMeleeSound(3, 12 + 2), brick);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 0, 52), fallback);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 0, 53), nullptr);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 1, 0), nullptr) << "one table only";
+  EXPECT_EQ(CG_GetMeleeSound(3, 65), nullptr);
+  EXPECT_EQ(CG_GetMeleeSound(200, 11), nullptr);
+}
+
 TEST_F(CgLevelSoundsTest, FleshVariantsFallBackToTheBodyAndBaseLists) {
   struct Case {
     const char* what;
