@@ -15,6 +15,7 @@
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_lighting.h"
 #include "cgame/cg_entities.h"
+#include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
@@ -386,7 +387,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   }
   CG_UpdateScriptedModels(localClientNum);
   CL_SendPacketIfDue(localClientNum);
-  CG_UpdateWeaponSounds(localClientNum);
+  CG_UpdateWeaponSounds();
   CG_UpdateViewHands(localClientNum);
   CG_ProcessGunHandNotes(localClientNum, ps.clientNum);
   CG_UpdateKillCamTargets(localClientNum);

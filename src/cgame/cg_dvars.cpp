@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "cgame/cg_bullets.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "cgame/cg_view.h"
@@ -1188,6 +1189,7 @@ void CG_RegisterDvars() {
   CG_RegisterBarrelSpinDvars();
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
+  CG_RegisterBulletDvars();
   CG_RegisterDvarList(kSecondBlock);
   CG_RegisterViewSwaySettings();
   CG_RegisterHudPulseSettings();

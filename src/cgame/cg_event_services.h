@@ -73,12 +73,7 @@ void CG_UseOffhand(int localClientNum, ClientEntity* cent, bool throwback);
 void CG_MeleeHitWorld(int localClientNum, ClientEntity* cent, bool swipe);
 void CG_MeleeImpactEvent(int localClientNum, ClientEntity* cent, int event);
 void CG_BloodOnViewWeapon(int localClientNum);
-void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal);
-void CG_Explosion(int localClientNum, ClientEntity* cent, int event, const float* origin, uint32_t weapon, bool alt);
 void CG_TrophyExplodeEvent(int localClientNum, ClientEntity* cent);
-void CG_DudImpactEvent(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt);
-void CG_PlayFxEvent(int localClientNum, ClientEntity* cent);
-void CG_HeadImpactFatalEvent(int localClientNum, ClientEntity* cent);
 void CG_TagEffectEvent(int localClientNum, ClientEntity* cent, int event, uint32_t parameter);
 void CG_DynEntEvent(int localClientNum, ClientEntity* cent, int event);
 void CG_RumbleEvent(int localClientNum, ClientEntity* cent, int event, const char* rumble);
@@ -90,15 +85,11 @@ void CG_MissileGlassPenetration(int localClientNum, ClientEntity* cent);
 void CG_SendWeaponSwitchUiEvent(int localClientNum, int value);
 // Weapon view and effect steps of a shot.
 void CG_UpdateViewModelPose(int localClientNum, int hand);
-void CG_BulletShotEffects(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, bool own, int targetClient);
 void CG_BeamShotEffects(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, bool own);
 void CG_CheckAmmoAfterShot(int localClientNum);
 void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
-void WeaponEjectBrass(int localClientNum, ClientEntity* cent, const char* tag);
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);
 void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, const char* tag);
-void CG_PlayAutoFireSound(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, const char* flashTag,
-                          bool own, bool left);
 void CG_HelicopterFireShake(int localClientNum, ClientEntity* cent, float scale);
 void CG_CompassWeaponFired(int localClientNum, int clientNum, int durationMs);
 // The weapon's fire sound for own or third-person shots and the last shot of a clip.

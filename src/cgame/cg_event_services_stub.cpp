@@ -61,26 +61,8 @@ void CG_MeleeImpactEvent(int, ClientEntity* cent, int) {
 // Not built yet: only reported.
 void CG_BloodOnViewWeapon(int) { CG_ReportEventStep(-1, "CG_BloodOnViewWeapon"); }
 // Not built yet: only reported.
-void CG_BulletHitEvent(int, ClientEntity* cent, int, const float*, const float*) {
-  CG_ReportEventStep(cent->currentState.number, "CG_BulletHitEvent");
-}
-// Not built yet: only reported.
-void CG_Explosion(int, ClientEntity* cent, int, const float*, uint32_t, bool) {
-  CG_ReportEventStep(cent->currentState.number, "CG_Explosion");
-}
-// Not built yet: only reported.
 void CG_TrophyExplodeEvent(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_TrophyExplodeEvent");
-}
-// Not built yet: only reported.
-void CG_DudImpactEvent(int, ClientEntity* cent, uint32_t, bool) {
-  CG_ReportEventStep(cent->currentState.number, "CG_DudImpactEvent");
-}
-// Not built yet: only reported.
-void CG_PlayFxEvent(int, ClientEntity* cent) { CG_ReportEventStep(cent->currentState.number, "CG_PlayFxEvent"); }
-// Not built yet: only reported.
-void CG_HeadImpactFatalEvent(int, ClientEntity* cent) {
-  CG_ReportEventStep(cent->currentState.number, "CG_HeadImpactFatalEvent");
 }
 // Not built yet: only reported.
 void CG_TagEffectEvent(int, ClientEntity* cent, int, uint32_t) {
@@ -113,10 +95,6 @@ void CG_SendWeaponSwitchUiEvent(int, int) { CG_ReportEventStep(-1, "CG_SendWeapo
 // Not built yet: only reported.
 void CG_UpdateViewModelPose(int, int) { CG_ReportEventStep(-1, "CG_UpdateViewModelPose"); }
 // Not built yet: only reported.
-void CG_BulletShotEffects(int, ClientEntity* cent, uint32_t, bool, bool, int) {
-  CG_ReportEventStep(cent->currentState.number, "CG_BulletShotEffects");
-}
-// Not built yet: only reported.
 void CG_BeamShotEffects(int, ClientEntity* cent, uint32_t, bool, bool) {
   CG_ReportEventStep(cent->currentState.number, "CG_BeamShotEffects");
 }
@@ -127,22 +105,12 @@ void CG_UpdateEnergyTurretBeam(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_UpdateEnergyTurretBeam");
 }
 // Not built yet: only reported.
-void WeaponEjectBrass(int, ClientEntity* cent, const char*) {
-  CG_ReportEventStep(cent->currentState.number, "WeaponEjectBrass");
-}
-// Not built yet: only reported.
 void CG_PlayMuzzleFlash(int, ClientEntity* cent, const char*, float) {
   CG_ReportEventStep(cent->currentState.number, "CG_PlayMuzzleFlash");
 }
 // Not built yet: the effect is only reported.
 void CG_PlayEffectOnTag(int, const EffectDef*, int entityNum, const char*) {
   CG_ReportEventStep(entityNum, "CG_PlayEffectOnTag");
-}
-// Not built yet: the repeated-fire manager keeps no loop; every shot plays once.
-void CG_PlayAutoFireSound(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, const char*, bool own,
-                          bool) {
-  SndAliasList* alias = CG_SelectWeaponActionSound(localClientNum, weapon, alt, own, false, 0, false);
-  CG_PlaySoundAliasAt(localClientNum, cent->currentState.number, cent->lerpOrigin, alias);
 }
 // Not built yet: only reported.
 void CG_HelicopterFireShake(int, ClientEntity* cent, float) {

@@ -12,16 +12,20 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_weapon_events.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"
+#include "core/math/math_quat.h"
 #include "core/platform/com_error.h"
 #include "sound/env/snd_movement.h"
 #include "sound/snd_voice_control.h"
@@ -217,15 +221,6 @@ static void CG_FoliageEvent(const CgEventContext& c) {
   (void)c;
 }
 
-static void CG_StopWeaponSoundEvent(const CgEventContext& c) {
-  int slot = -1;
-  if (c.parm == 9 || c.parm == 10) slot = CG_WSND_RELOAD_LOOP;
-  if (c.parm == 11 || c.parm == 12) slot = CG_WSND_RELOAD_START;
-  if (c.parm == 13) slot = CG_WSND_RELOAD_END;
-  if (slot < 0 || !CG_ValidWeapon(c.weapon)) return;
-  CG_StopSoundAliasOnEntity(c.localClientNum, c.number, BG_GetWeaponSoundAlias(c.weapon, c.alt, slot + (c.own ? 1 : 0)));
-}
-
 static void CG_GrenadeSurfaceEvent(const CgEventContext& c, bool roll, const float* origin) {
   // Bounce and roll sounds by surface come with the weapon media; the parameter names the surface.
   const int surface = static_cast<int>(c.parm & 0x3F);
@@ -293,7 +288,9 @@ static bool CG_SoundEvents(const CgEventContext& c) {
   float origin[3];
   switch (c.event) {
     case EV_FOLIAGE_SOUND: CG_FoliageEvent(c); return true;
-    case EV_STOP_WEAPON_SOUND: CG_StopWeaponSoundEvent(c); return true;
+    case EV_STOP_WEAPON_SOUND:
+      CG_StopWeaponSoundEvent(c.localClientNum, c.own, c.weapon, c.alt, c.number, c.parm);
+      return true;
     case EV_SOUND_ALIAS:
       if (c.parm) {
         CG_SoundPosition(c, origin);
@@ -353,7 +350,7 @@ static bool CG_SoundEvents(const CgEventContext& c) {
     case EV_WEAPON_ALT: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_ALT_SWITCH)); return true;
     case EV_PULLBACK_WEAPON: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_PULLBACK)); return true;
     case EV_RECHAMBER_WEAPON: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_RECHAMBER)); return true;
-    case EV_FIRE_WEAPON_END: CG_ReportEventStep(c.number, "CG_StopFireLoops"); return true;
+    case EV_FIRE_WEAPON_END: CG_StopFireLoopsForEntity(static_cast<uint64_t>(c.number) + 1); return true;
     case EV_PREP_OFFHAND:
       if (c.es->eType == ET_PLAYER || c.es->eType == ET_AGENT) {
         CG_PlayOnEntity(c, CG_WeaponSound(c, c.parm, CG_WSND_PREP_OFFHAND));
@@ -599,9 +596,14 @@ static bool CG_WorldEvents(const CgEventContext& c) {
       return true;
     case EV_DUD_EXPLODE:
     case EV_DUD_EXPLODE_ONLY:
-    case EV_DUD_IMPACT: CG_DudImpactEvent(lc, cent, c.weapon, c.alt); return true;
+    case EV_DUD_IMPACT: {
+      float axis[3][3];
+      Math_AnglesToAxis(cent->lerpAngles, axis);
+      CG_DudImpactEvent(lc, cent->lerpOrigin, axis, c.weapon, c.alt, c.es->esMember6);
+      return true;
+    }
     case EV_TROPHY_EXPLODE: CG_TrophyExplodeEvent(lc, cent); return true;
-    case EV_PLAY_FX: CG_PlayFxEvent(lc, cent); return true;
+    case EV_PLAY_FX: CG_PlayFxEvent(lc, cent, cent->lerpAngles); return true;
     case EV_PLAY_FX_ON_TAG:
     case EV_STOP_FX_ON_TAG:
     case EV_KILL_FX_ON_TAG:
@@ -611,7 +613,7 @@ static bool CG_WorldEvents(const CgEventContext& c) {
     case EV_PLAY_FX_ON_WEAPON:
     case EV_STOP_FX_ON_WEAPON:
     case EV_KILL_FX_ON_WEAPON: CG_TagEffectEvent(lc, cent, c.event, c.parm); return true;
-    case EV_PLAY_IMPACT_HEAD_FATAL_FX: CG_HeadImpactFatalEvent(lc, cent); return true;
+    case EV_PLAY_IMPACT_HEAD_FATAL_FX: CG_HeadImpactFatalEvent(lc, cent, cent->lerpAngles); return true;
     case EV_PHYS_EXPLOSION_SPHERE:
     case EV_PHYS_EXPLOSION_CYLINDER:
     case EV_PHYS_EXPLOSION_JOLT:

@@ -6,6 +6,7 @@
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_rules.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_kill_icon.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
 #include "core/platform/com_error.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float CG_KILL_ICON_SIZE = 1.4f;
 constexpr char CG_OBITUARY_COLOUR = '7';
 constexpr int CG_NAME_SIZE = 32;  // a client state's name
 constexpr int CG_FIRST_AGENT_CLIENT = 18;
@@ -28,19 +28,6 @@ CgEventGlobals s_cgEvents;
 
 }  // namespace
 
-// The icon of a means of death; weapons carry no kill icon yet, so theirs is the default one.
-static const char* CG_KillIconName(int parameter) {
-  if (parameter < CG_KILL_ICON_MOD_BASE) return "killicondied";
-  switch (parameter - CG_KILL_ICON_MOD_BASE) {
-    case MOD_MELEE: return "killiconmelee";
-    case MOD_HEAD_SHOT: return "killiconheadshot";
-    case MOD_CRUSH: return "killiconcrush";
-    case MOD_FALLING: return "killiconfalling";
-    case MOD_SUICIDE: return "killiconsuicide";
-    case MOD_IMPACT: return "killiconimpact";
-    default: return "killicondied";
-  }
-}
 
 // A player's name while client information is not built: the name of its client state in the
 // snapshot; false when the snapshot holds none for that number. Agents are not named yet.
@@ -84,7 +71,11 @@ void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
   // stands for it. Its replay of the kill printed the line when it happened.
   const PlayerState& ps = s_cgEvents.snap->ps;
   if ((ps.statusFlags & CG_STATUS_SPECTATING) && BG_KillcamForcedClient(&ps) >= 0) return;
-  const Material* icon = R_RegisterMaterial(CG_KillIconName(parameter), 0);
-  CL_PrintObituary(localClientNum, attackerName, CG_OBITUARY_COLOUR, victimName, CG_OBITUARY_COLOUR, icon,
-                   CG_KILL_ICON_SIZE, CG_KILL_ICON_SIZE, false);
+  uint32_t weapon = 0;
+  Material* icon = nullptr;
+  bool flip = false;
+  float width = 0.0f, height = 0.0f;
+  CG_GetKillIcon(&weapon, parameter, 0, false, &icon, &flip, &width, &height);
+  CL_PrintObituary(localClientNum, attackerName, CG_OBITUARY_COLOUR, victimName, CG_OBITUARY_COLOUR, icon, width,
+                   height, flip);
 }

@@ -42,7 +42,6 @@ void DynEnt_RunFrame(int localClientNum);
 void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateThermalView(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
-void CG_UpdateWeaponSounds(int localClientNum);
 void CG_UpdateViewHands(int localClientNum);
 void CG_UpdateKillCamTargets(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);

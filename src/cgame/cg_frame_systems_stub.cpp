@@ -53,7 +53,6 @@ void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateThermalView(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateWeaponSounds(int) {}
 void CG_UpdateViewHands(int) {}
 void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}

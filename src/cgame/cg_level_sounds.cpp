@@ -36,6 +36,20 @@ const char* const kGear[] = {
     "gear_rattle_plr_prone_drop", "gear_rattle_plr_prone_stand", "gear_rattle_plr_jump",
     "gear_rattle_plr_lt_land", "gear_rattle_plr_med_land", "gear_rattle_plr_hv_land",
     "gear_rattle_plr_dmg_land", "gear_rattle_plr_mantle"};
+const char* const kImpactPrefixes[] = {"grenade_explode",       "null_material",     "bullet_small",
+                                       "bullet_large",          "bullet_ap",         "bulletspray_small",
+                                       "bullet_small_exit",     "bullet_large_exit", "bullet_ap_exit",
+                                       "bulletspray_small_exit", "beam_hit"};
+const char* const kFleshPrefixes[] = {"bullet_small", "bullet_large", "bullet_ap", "bulletspray_small"};
+const char* const kBeamWhizby[6] = {"whizby_beam_near_L",   "whizby_beam_near_R", "whizby_beam_medium_L",
+                                    "whizby_beam_medium_R", "whizby_beam_far_L",  "whizby_beam_far_R"};
+constexpr int kImpactCount = static_cast<int>(sizeof(kImpactPrefixes) / sizeof(kImpactPrefixes[0]));
+constexpr int kFleshCount = static_cast<int>(sizeof(kFleshPrefixes) / sizeof(kFleshPrefixes[0]));
+const char* const kMeleeSlots[CG_MELEE_NAMED_SLOTS] = {
+    "melee_knife_swipe_start_plr",    "melee_knife_swipe_start_npc",  "melee_knife_stab_upper_start_plr",
+    "melee_knife_stab_upper_start_npc", "wpn_combatknife_stab_plr",   "wpn_combatknife_stab_npc",
+    "melee_knife_stab_upper_hit_plr", "melee_knife_stab_upper_hit_npc", "wpn_combatknife_plr",
+    "wpn_combatknife_npc",            "melee_knife_hit_other",        "melee_knife_hit_shield"};
 const char* const kWhizbyRanges[3] = {"whizby_near", "whizby_medium", "whizby_far"};
 
 constexpr int kStepCount = static_cast<int>(sizeof(kOtherSteps) / sizeof(kOtherSteps[0]) +
@@ -55,6 +69,12 @@ struct CgLevelSounds {
   SndAliasList* gear[kGearCount];
   CgMantleRow mantle[CG_MANTLE_TIMING_ROWS + 1];
   CgWhizbyTable whizby[3];
+  CgSurfaceTable impacts[kImpactCount];
+  CgFleshSounds flesh[kFleshCount];
+  SndAliasList* beamWhizby[6];
+  // Only set 0 is filled; every weapon's set index is 0.
+  SndAliasList* melee[CG_MELEE_SOUND_SLOTS];
+  uint8_t meleeSetOfWeapon[CG_MELEE_WEAPONS];
 };
 
 CgLevelSounds s_levelSounds;
@@ -149,8 +169,29 @@ void CG_BuildWhizbyTable(const char* prefix, CgWhizbyTable* out) {
   if (fallback) out->count = 1;
 }
 
+void CG_BuildFleshImpactSounds(const char* prefix, CgFleshSounds* out) {
+  SndAliasList* base = CG_FindLoadedf("%s_%s", prefix, "flesh");
+  SndAliasList* player = CG_FindLoadedf("%s_%s_plr", prefix, "flesh");
+  SndAliasList* head = CG_FindLoadedf("%s_%s_head_plr", prefix, "flesh");
+  SndAliasList* fatal = CG_FindLoadedf("%s_%s_fatal_plr", prefix, "flesh");
+  SndAliasList* fatalHead = CG_FindLoadedf("%s_%s_fatal_head_plr", prefix, "flesh");
+  SndAliasList* npc = CG_FindLoadedf("%s_%s_npc", prefix, "flesh");
+  SndAliasList* npcFatalHead = CG_FindLoadedf("%s_%s_fatal_head_npc", prefix, "flesh");
+  out->player = player ? player : base;
+  out->playerHead = head ? head : out->player;
+  out->playerFatal = fatal ? fatal : out->player;
+  out->playerFatalHead = fatalHead ? fatalHead : fatal ? fatal : out->player;
+  out->nonPlayer = npc ? npc : base;
+  out->nonPlayerFatalHead = npcFatalHead ? npcFatalHead : npc ? npc : base;
+}
+
 void CG_RegisterLevelSounds() {
   s_levelSounds = CgLevelSounds{};
+  for (int i = 0; i < kImpactCount; i++) CG_BuildSurfaceTable(kImpactPrefixes[i], true, &s_levelSounds.impacts[i]);
+  for (int i = 0; i < kFleshCount; i++) CG_BuildFleshImpactSounds(kFleshPrefixes[i], &s_levelSounds.flesh[i]);
+  // The spray set keeps only the player, non-player and non-player fatal head results.
+  CgFleshSounds& spray = s_levelSounds.flesh[kFleshCount - 1];
+  spray.playerHead = spray.playerFatal = spray.playerFatalHead = nullptr;
   for (const char* p : kOtherSteps) CG_AddStepTable(p, false);
   for (const char* p : kPlayerFootSteps) CG_AddStepTable(p, true);
   for (const char* p : kPlayerSteps) CG_AddStepTable(p, false);
@@ -163,6 +204,11 @@ void CG_RegisterLevelSounds() {
   }
   SND_SetFlybyCounts(counts);
   SND_ResetFlybyBags();
+  for (int i = 0; i < 6; i++) s_levelSounds.beamWhizby[i] = SND_FindAliasList(kBeamWhizby[i]);
+  for (int i = 0; i < CG_MELEE_NAMED_SLOTS; i++) s_levelSounds.melee[i] = SND_FindAliasList(kMeleeSlots[i]);
+  CgSurfaceTable hits;
+  CG_BuildSurfaceTable("melee_knife_hit", true, &hits);
+  for (int s = 0; s < CG_SURFACE_TYPE_COUNT; s++) s_levelSounds.melee[CG_MELEE_NAMED_SLOTS + s] = hits.entries[s];
 }
 
 void CG_ClearLevelSounds() { s_levelSounds = CgLevelSounds{}; }
@@ -189,4 +235,34 @@ float CG_GetMantleSoundTime(int index) {
 
 const CgWhizbyTable* CG_GetWhizbyTable(int range) {
   return range >= 0 && range < 3 ? &s_levelSounds.whizby[range] : nullptr;
+}
+
+SndAliasList* CG_GetImpactSurfaceSound(const char* prefix, int surfaceType) {
+  if (surfaceType < 0 || surfaceType >= CG_SURFACE_TYPE_COUNT) return nullptr;
+  for (int i = 0; i < kImpactCount; i++)
+    if (std::strcmp(kImpactPrefixes[i], prefix) == 0) return s_levelSounds.impacts[i].entries[surfaceType];
+  return nullptr;
+}
+
+const CgFleshSounds* CG_GetFleshImpactSounds(const char* prefix) {
+  for (int i = 0; i < kFleshCount; i++)
+    if (std::strcmp(kFleshPrefixes[i], prefix) == 0) return &s_levelSounds.flesh[i];
+  return nullptr;
+}
+
+void CG_GetBeamWhizbyPair(int band, SndAliasList** outFirst, SndAliasList** outSecond) {
+  const bool valid = band >= 0 && band < 3;
+  *outFirst = valid ? s_levelSounds.beamWhizby[band * 2] : nullptr;
+  *outSecond = valid ? s_levelSounds.beamWhizby[band * 2 + 1] : nullptr;
+}
+
+SndAliasList* CG_GetMeleeSound(uint32_t weaponIndex, int slot) {
+  if (weaponIndex >= CG_MELEE_WEAPONS || slot < 0 || slot >= CG_MELEE_SOUND_SLOTS) return nullptr;
+  // Set 0 is the only set.
+  return s_levelSounds.meleeSetOfWeapon[weaponIndex] == 0 ? s_levelSounds.melee[slot] : nullptr;
+}
+
+SndAliasList* CG_GetMeleeSurfaceSound(uint32_t weaponIndex, int table, int surfaceType) {
+  if (table != 0 || surfaceType < 0 || surfaceType >= CG_SURFACE_TYPE_COUNT) return nullptr;
+  return CG_GetMeleeSound(weaponIndex, CG_MELEE_NAMED_SLOTS + table * CG_SURFACE_TYPE_COUNT + surfaceType);
 }

@@ -10,6 +10,9 @@ struct SndAliasList;
 constexpr int CG_SURFACE_TYPE_COUNT = 53;
 constexpr int CG_MANTLE_TIMING_ROWS = 15;
 constexpr int CG_WHIZBY_MAX = 128;
+constexpr int CG_MELEE_NAMED_SLOTS = 12;
+constexpr int CG_MELEE_SOUND_SLOTS = CG_MELEE_NAMED_SLOTS + CG_SURFACE_TYPE_COUNT;  // 65
+constexpr int CG_MELEE_WEAPONS = 200;
 constexpr const char* CG_MANTLE_TIMING_TABLE = "sounddata/mantle_timing.csv";
 
 struct CgSurfaceTable {
@@ -27,6 +30,16 @@ struct CgWhizbyTable {
   uint32_t count;
 };
 
+// A flesh variant set of a bullet prefix ("bullet_small" ...), with its fallbacks applied.
+struct CgFleshSounds {
+  SndAliasList* player;
+  SndAliasList* playerHead;
+  SndAliasList* playerFatal;
+  SndAliasList* playerFatalHead;
+  SndAliasList* nonPlayer;
+  SndAliasList* nonPlayerFatalHead;
+};
+
 // Empty prefix: every entry "collision_default"; otherwise "<P>_default", and with the
 // per-surface switch each loaded "<P>_<surface>" in its place.
 void CG_BuildSurfaceTable(const char* prefix, bool perSurface, CgSurfaceTable* out);
@@ -34,6 +47,7 @@ void CG_BuildSurfaceTable(const char* prefix, bool perSurface, CgSurfaceTable* o
 // plain table in both feet.
 void CG_BuildFootstepTable(const char* prefix, bool leftRight, CgFootstepTable* out);
 void CG_BuildWhizbyTable(const char* prefix, CgWhizbyTable* out);
+void CG_BuildFleshImpactSounds(const char* prefix, CgFleshSounds* out);
 // The movement tables, the mantle timing and the fly-by ranges, whose counts go to the sound
 // system.
 void CG_RegisterLevelSounds();
@@ -47,3 +61,16 @@ SndAliasList* CG_GetGearSound(const char* name);
 SndAliasList* CG_GetMantleSound(int index);
 float CG_GetMantleSoundTime(int index);
 const CgWhizbyTable* CG_GetWhizbyTable(int range);
+// The impact surface table of a registered prefix ("bullet_small", "bullet_large_exit",
+// "beam_hit" ...): the alias of the surface type, null for a prefix not registered or a surface
+// outside 0..52.
+SndAliasList* CG_GetImpactSurfaceSound(const char* prefix, int surfaceType);
+// The flesh variant set of "bullet_small", "bullet_large", "bullet_ap" or "bulletspray_small".
+const CgFleshSounds* CG_GetFleshImpactSounds(const char* prefix);
+// The beam whizby pair of a band (0 near, 1 medium, 2 far).
+void CG_GetBeamWhizbyPair(int band, SndAliasList** outFirst, SndAliasList** outSecond);
+// Slot 0..64 of the weapon's melee sound set: 12 named slots, then the "melee_knife_hit"
+// surface table; null outside.
+SndAliasList* CG_GetMeleeSound(uint32_t weaponIndex, int slot);
+// Entry 12 + table x 53 + surface of the set (table 0 is the only table).
+SndAliasList* CG_GetMeleeSurfaceSound(uint32_t weaponIndex, int table, int surfaceType);

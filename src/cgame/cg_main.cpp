@@ -13,7 +13,9 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_configstrings.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_sounds.h"
@@ -165,6 +167,8 @@ void CG_InitEffects(int localClient) { FX_InitSystem(localClient); }
 void CG_ResetLevelRecords(int localClient) {
   if (localClient != 0) return;
   CG_ClearSnapshotEvents(localClient);
+  CG_ResetWeaponSounds();
+  CG_ClearExplosionWaves();
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);
 }
@@ -264,6 +268,7 @@ void CG_ShutdownLevelRecords(int localClient) {
   CG_ShutdownScriptables();
   SND_ShutdownAmbience(localClient);
   CG_ClearLevelSounds();
+  CG_ResetWeaponSounds();
   CG_ClearMedia();
 }
 

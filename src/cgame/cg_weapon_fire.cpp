@@ -9,10 +9,13 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_bullets.h"
+#include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
@@ -78,7 +81,8 @@ void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int target
     }
   }
   if (BG_GetWeaponType(weapon, alt) == WEAPTYPE_BULLET && !BG_IsBallWeapon(weapon, alt)) {
-    CG_BulletShotEffects(localClientNum, cent, weapon, alt, own, targetClient);
+    const int victim = targetClient == CG_NO_TARGET_CLIENT ? -1 : targetClient;
+    CG_FireBullets(localClientNum, cent, victim, weapon, alt, 0, flashTag, false, false, left);
   } else if (BG_IsBeamWeapon(weapon, alt) || BG_IsEnergyTurretWeapon(weapon, alt)) {
     CG_BeamShotEffects(localClientNum, cent, weapon, alt, own);
   }
@@ -105,7 +109,7 @@ void CG_FireWeaponEntityEffects(int localClientNum, ClientEntity* cent, const ch
       CG_UpdateEnergyTurretBeam(localClientNum, cent);
       return;
     }
-    WeaponEjectBrass(localClientNum, cent, "tag_brass");
+    WeaponEjectBrass(localClientNum, es.number, weapon, alternate, false, false, "tag_brass");
     CG_PlayMuzzleFlash(localClientNum, cent, flashTag, ps ? ps->adsFraction : 0.0f);
     return;
   }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "bgame/bg_bullet_spread.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_perk_bits.h"
@@ -448,22 +449,8 @@ int Bullet_Fire(GameEntity* shooter, float spread, const WeaponFireParams* wp, G
 
 void Bullet_GetEndPos(uint32_t* seed, float minSpread, float maxSpread, float* end, float* dir, float minAngle,
                       float maxAngle, const WeaponFireParams* wp, float range) {
-  constexpr float kDegToRad = 0.017453292f;
-  const float r0 = std::tan(minSpread * kDegToRad) * range;
-  const float r1 = std::tan(maxSpread * kDegToRad) * range;
-  float angle = BG_SeededRandomUnit(seed) * (maxAngle - minAngle) + minAngle;
-  angle = std::fmod(angle, 360.0f);
-  if (angle < 0.0f) angle += 360.0f;
-  const float radius = r0 + (r1 - r0) * BG_SeededRandomUnit(seed);
-  const float c = std::cos(angle * kDegToRad) * radius;
-  const float s = std::sin(angle * kDegToRad) * radius;
-  for (int i = 0; i < 3; i++) end[i] = wp->muzzle[i] + wp->forward[i] * range + wp->right[i] * c + wp->up[i] * s;
-  if (!dir) return;
-  for (int i = 0; i < 3; i++) dir[i] = end[i] - wp->muzzle[i];
-  const float len = std::sqrt(Dot(dir, dir));
-  if (len > 0.0f) {
-    for (int i = 0; i < 3; i++) dir[i] /= len;
-  }
+  BG_BulletEndPoint(seed, minSpread, maxSpread, wp->muzzle, wp->forward, wp->right, wp->up, range, minAngle, maxAngle,
+                    end, dir);
 }
 
 bool Bullet_GlassPane(const BulletHitTrace* trace, uint32_t* pane) {

@@ -28,6 +28,7 @@ struct RecordedOutput {
   float value;
   int aux;
   float radius;
+  float origin[3];
 };
 
 inline std::vector<RecordedOutput>& RecordedOutputs() {
@@ -36,7 +37,8 @@ inline std::vector<RecordedOutput>& RecordedOutputs() {
 }
 
 inline void RecordOutput(const CgEventOutput& out) {
-  RecordedOutputs().push_back({out.kind, out.entityNum, out.name ? out.name : "", out.value, out.aux, out.radius});
+  RecordedOutputs().push_back({out.kind, out.entityNum, out.name ? out.name : "", out.value, out.aux, out.radius,
+                               {out.origin[0], out.origin[1], out.origin[2]}});
 }
 
 class ClientEventTest : public WeaponTableTest {

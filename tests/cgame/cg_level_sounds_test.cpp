@@ -77,4 +77,52 @@ TEST_F(CgLevelSoundsTest, MantleTimingReadsFifteenRows) {
   EXPECT_EQ(CG_GetMantleSound(15), nullptr);
 }
 
+TEST_F(CgLevelSoundsTest, TheMeleeSetHoldsItsNamedSlotsThenTheKnifeHitSurfaces) {
+  SndAliasList* shield = Add("melee_knife_hit_shield");
+  SndAliasList* brick = Add("melee_knife_hit_brick");
+  SndAliasList* fallback = Add("melee_knife_hit_default");
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(CG_GetMeleeSound(3, 11), shield);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 0, 2), brick);
+  EXPECT_EQ(CG_GetMeleeSound(3, 12 + 2), brick);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 0, 52), fallback);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 0, 53), nullptr);
+  EXPECT_EQ(CG_GetMeleeSurfaceSound(3, 1, 0), nullptr) << "one table only";
+  EXPECT_EQ(CG_GetMeleeSound(3, 65), nullptr);
+  EXPECT_EQ(CG_GetMeleeSound(200, 11), nullptr);
+}
+
+TEST_F(CgLevelSoundsTest, FleshVariantsFallBackToTheBodyAndBaseLists) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> lists;
+    // player, head, fatal, fatal head, non-player, non-player fatal head
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"only the base list", {"shot_flesh"}, {"shot_flesh", "shot_flesh", "shot_flesh", "shot_flesh", "shot_flesh",
+                                              "shot_flesh"}},
+      {"player lists", {"shot_flesh", "shot_flesh_plr", "shot_flesh_fatal_plr"},
+       {"shot_flesh_plr", "shot_flesh_plr", "shot_flesh_fatal_plr", "shot_flesh_fatal_plr", "shot_flesh",
+        "shot_flesh"}},
+      {"heads of their own", {"shot_flesh_plr", "shot_flesh_head_plr", "shot_flesh_npc"},
+       {"shot_flesh_plr", "shot_flesh_head_plr", "shot_flesh_plr", "shot_flesh_plr", "shot_flesh_npc",
+        "shot_flesh_npc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : c.lists) Add(name);
+    CgFleshSounds f{};
+    CG_BuildFleshImpactSounds("shot", &f);
+    SndAliasList* got[] = {f.player, f.playerHead, f.playerFatal, f.playerFatalHead, f.nonPlayer,
+                           f.nonPlayerFatalHead};
+    for (int i = 0; i < 6; i++) {
+      ASSERT_NE(got[i], nullptr) << i;
+      EXPECT_STREQ(got[i]->name, c.expected[static_cast<size_t>(i)]) << i;
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace

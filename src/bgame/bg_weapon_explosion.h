@@ -1,0 +1,12 @@
+#pragma once
+// A weapon's explosion values as the client's world reactions read them.
+
+#include <cstdint>
+
+#include "bgame/bg_state.h"
+
+// Stand-ins (bg_weapon_explosion_stub.cpp): the maximum (true) or minimum damage, the
+// projectile explosion type, and the five explosion-wave values.
+int BG_GetWeaponExplosionDamage(WeaponValue value, bool altMode, bool maximum);
+uint32_t BG_GetWeaponProjectileExplosionType(WeaponValue value, bool altMode);
+void BG_GetWeaponExplosionWave(WeaponValue value, bool altMode, float* out);

@@ -1,0 +1,319 @@
+#include "cgame/cg_bullet_impacts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_weapon_explosion.h"
+#include "bgame/bg_weapon_helpers.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapons.h"
+#include "bgame/cm_trace.h"
+#include "cgame/cg_bullets.h"
+#include "cgame/cg_event_services.h"
+#include "cgame/cg_fire_sounds.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_impact.h"
+#include "cgame/cg_level_sounds.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_weapon_events.h"
+#include "core/config/dvar.h"
+#include "core/math/math_normal.h"
+#include "core/math/math_vector.h"
+
+namespace {
+
+constexpr int kWorld = 2046;
+constexpr int kNone = 2047;
+constexpr uint32_t kSurfaceNone = 0x100;
+constexpr uint32_t kHeadVariant = 0x1;
+constexpr float kBoxHalfWidth = 15.0f;
+
+struct CgExplosionWaves {
+  CgExplosionWave records[CG_MAX_EXPLOSION_WAVES];
+  int count;
+};
+CgExplosionWaves s_waves;
+
+bool IsCharacterEntity(int localClientNum, int entityNum) {
+  if (entityNum < 0 || entityNum >= kWorld) return false;
+  const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum);
+  return cent && (cent->currentState.eType == ET_PLAYER || cent->currentState.eType == ET_AGENT);
+}
+
+bool IsPassThroughEvent(int event) {
+  return event != EV_BULLET_HIT_EXPLODE && event != EV_BULLET_HIT_SHIELD && event != EV_BULLET_HIT_CLIENT_EXPLODE &&
+         event != EV_BULLET_HIT_CLIENT_SHIELD;
+}
+
+bool IsHitClientEvent(int event) {
+  return event >= static_cast<int>(EV_BULLET_HIT_CLIENT_SMALL) && event <= static_cast<int>(EV_BULLET_HIT_CLIENT_SHIELD);
+}
+
+// The fraction at which the segment enters the box, or -1 when it misses.
+float SegmentBoxFraction(const float* start, const float* end, const float* mins, const float* maxs) {
+  float enter = 0.0f, leave = 1.0f;
+  for (int i = 0; i < 3; i++) {
+    const float d = end[i] - start[i];
+    if (std::fabs(d) < 1e-6f) {
+      if (start[i] < mins[i] || start[i] > maxs[i]) return -1.0f;
+      continue;
+    }
+    float t0 = (mins[i] - start[i]) / d, t1 = (maxs[i] - start[i]) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+    if (enter > leave) return -1.0f;
+  }
+  return enter;
+}
+
+}  // namespace
+
+void CG_TraceBullet(const float* start, const float* end, TraceResult* out) {
+  static const Bounds kPoint = {};
+  CM_ClearTrace(out);
+  CM_TraceWorld(out, start, end, &kPoint, CG_BULLET_TRACE_CONTENTS, nullptr, nullptr);
+}
+
+void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const CgBulletTraceInput* input,
+                          ClientBulletTrace* out) {
+  *out = ClientBulletTrace{};
+  Vec3_Copy(input->start, out->start);
+  Vec3_Copy(input->end, out->end);
+  TraceResult tr;
+  CG_TraceBullet(input->start, input->end, &tr);
+  out->fraction = tr.fraction;
+  out->surfaceFlags = tr.surfaceFlags;
+  out->startSolid = tr.startSolid != 0;
+  out->hitEntity = tr.fraction < 1.0f ? kWorld : kNone;
+  Vec3_Copy(tr.normal, out->normal);
+  for (int i = 0; i < 3; i++) out->hitPos[i] = input->start[i] + (input->end[i] - input->start[i]) * tr.fraction;
+  out->surfaceType = (tr.surfaceFlags & kSurfaceNone) ? input->defaultSurface
+                                                        : static_cast<int>(BG_GetSurfaceType(tr.surfaceFlags));
+  // Other shooters' bullets also meet the local player's own box.
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!cgs || !ps || shooter == cgs->clientNum) return;
+  const float h = (ps->moveFlags & PMF_PRONE) ? 15.0f : (ps->moveFlags & PMF_DUCKED) ? 25.0f : 35.0f;
+  const float mins[3] = {ps->origin[0] - kBoxHalfWidth, ps->origin[1] - kBoxHalfWidth, ps->origin[2]};
+  const float maxs[3] = {ps->origin[0] + kBoxHalfWidth, ps->origin[1] + kBoxHalfWidth, ps->origin[2] + 2.0f * h};
+  const float f = SegmentBoxFraction(input->start, input->end, mins, maxs);
+  if (f < 0.0f || f >= out->fraction) return;
+  out->fraction = f;
+  out->hitEntity = cgs->clientNum;
+  out->surfaceFlags = 0;
+  out->surfaceType = CG_SURFACE_FLESH;
+  out->startSolid = false;
+  for (int i = 0; i < 3; i++) {
+    out->hitPos[i] = input->start[i] + (input->end[i] - input->start[i]) * f;
+    out->normal[i] = -(input->end[i] - input->start[i]);
+  }
+  Math_NormalizeVec3(out->normal);
+}
+
+void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                         const float* end, const float* normal, int surfaceType, int, uint32_t impactFlags, int) {
+  if (shooter == kNone) shooter = kWorld;
+  if ((impactFlags & CG_IMPACT_NO_EFFECT) || hitEntity == kNone) return;
+  const EffectDef* effect = nullptr;
+  SndAliasList* sound = nullptr;
+  CG_GetImpactEffectAndSound(localClientNum, shooter, weapon, alternate, surfaceType, impactFlags, &effect, &sound);
+  // Without blood the flesh impact's non-blood effect, which the level media do not give yet.
+  if (surfaceType == CG_SURFACE_FLESH && Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS) &&
+      !Dvar_GetBoolByHash(CG_DVAR_BLOOD_EFFECTS)) {
+    effect = nullptr;
+  }
+  CG_ImpactSoundAndEffect(localClientNum, shooter, hitEntity, sound, effect, end, normal);
+}
+
+void CG_BulletHitSurface(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
+                         const float* start, const float* end, const float* normal, int surfaceType, int event,
+                         uint32_t impactFlags) {
+  CG_PlayBulletImpact(localClientNum, shooter, hitEntity, weapon, alternate, end, normal, surfaceType, event,
+                      impactFlags, 0);
+  if (!(impactFlags & CG_IMPACT_NO_CLIENT_HIT)) {
+    CG_BulletHitClient(localClientNum, shooter, hitEntity, weapon, alternate, option, start, end, surfaceType, event,
+                       impactFlags);
+  }
+}
+
+void CG_BulletHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
+                  const float* start, const float* end, const float* normal, int surfaceType, int event,
+                  uint32_t impactFlags, int) {
+  if (IsPassThroughEvent(event) && IsCharacterEntity(localClientNum, hitEntity)) {
+    // The exit side of the body.
+    float dir[3];
+    Vec3_Sub(end, start, dir);
+    Math_NormalizeVec3(dir);
+    CG_BulletHitSurface(localClientNum, shooter, hitEntity, weapon, alternate, option, start, end, dir, surfaceType,
+                        event, impactFlags | CG_IMPACT_NO_CLIENT_HIT);
+  }
+  CG_BulletHitSurface(localClientNum, shooter, hitEntity, weapon, alternate, option, start, end, normal, surfaceType,
+                      event, impactFlags);
+}
+
+bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int,
+                         int event) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  constexpr uint32_t kStatusEyesView = 0xC000;
+  constexpr int32_t kUsingTurret = 0x3800;
+  constexpr uint32_t kStatusRemote = 1u << 22;
+  if (ps && (ps->statusFlags & kStatusEyesView) == kStatusEyesView && shooter == ps->clientNum) {
+    if (!IsCharacterEntity(localClientNum, hitEntity)) return false;
+    if (!(ps->eFlags & kUsingTurret) && !(ps->statusFlags & kStatusRemote)) return false;
+  } else {
+    if (ps && (ps->eFlags & kUsingTurret) && ps->usedEntityNum == shooter) return false;
+    if (IsHitClientEvent(event)) return false;
+  }
+  return CG_ShouldSpawnTracer(localClientNum, shooter, weapon, alternate);
+}
+
+void CG_BulletHitClient(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
+                        const float* start, const float* end, int, int event, uint32_t) {
+  if (CG_ShouldDrawTracer(localClientNum, shooter, hitEntity, weapon, alternate, option, event)) {
+    CG_SpawnTracer(localClientNum, weapon, alternate, start, end);
+  }
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  float from[3];
+  Vec3_Copy(start, from);
+  if (cgs && ps && shooter == cgs->clientNum) CG_GetListenerOrigin(localClientNum, from);
+  CG_QueueBulletWhizby(0, hitEntity, from, end);
+}
+
+void CG_BulletHitClientSound(int localClientNum, const float* position, int surfaceType, int event,
+                             uint32_t impactFlags) {
+  (void)surfaceType;
+  const char* prefix = nullptr;
+  bool fatal = false;
+  switch (event) {
+    case EV_BULLET_HIT_CLIENT_SMALL_FATAL: fatal = true; [[fallthrough]];
+    case EV_BULLET_HIT_CLIENT_SMALL: prefix = "bullet_small"; break;
+    case EV_BULLET_HIT_CLIENT_LARGE_FATAL: fatal = true; [[fallthrough]];
+    case EV_BULLET_HIT_CLIENT_LARGE: prefix = "bullet_large"; break;
+    case EV_BULLET_HIT_CLIENT_EXPLODE_FATAL: fatal = true; [[fallthrough]];
+    case EV_BULLET_HIT_CLIENT_EXPLODE: prefix = "bullet_ap"; break;
+    default: return;
+  }
+  const CgFleshSounds* flesh = CG_GetFleshImpactSounds(prefix);
+  if (!flesh) return;
+  const bool head = (impactFlags & kHeadVariant) != 0;
+  SndAliasList* alias = fatal ? (head ? flesh->playerFatalHead : flesh->playerFatal)
+                              : (head ? flesh->playerHead : flesh->player);
+  CG_PlaySoundAliasAt(localClientNum, kWorld, position, alias);
+}
+
+void CG_BulletHitClientEvent(int localClientNum, int shooter, uint32_t weapon, bool alternate, const float* start,
+                             const float* end, int surfaceType, int event, uint32_t impactFlags) {
+  CG_BulletHitClientSound(localClientNum, end, surfaceType, event, impactFlags);
+  if (!(impactFlags & CG_IMPACT_NO_CLIENT_HIT)) {
+    CG_BulletHitClient(localClientNum, shooter, kWorld, weapon, alternate, 0, start, end, surfaceType, event,
+                       impactFlags);
+  }
+}
+
+void CG_PlayBeamImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                       const float* end, const float* normal, int surfaceType, uint32_t impactFlags, int extra) {
+  if (normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f) return;
+  // Player shots may leave their effect unattached; the impact still lands where the beam ended.
+  const int attachTo = Dvar_GetBoolByHash(CG_DVAR_IMPACT_EFFECTS_UNATTACHED) && shooter < 18 ? kWorld : hitEntity;
+  CG_PlayBulletImpact(localClientNum, shooter, attachTo, weapon, alternate, end, normal, surfaceType, EV_BEAM_HIT,
+                      impactFlags, extra);
+}
+
+void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start, const float* end) {
+  CG_BulletWhizbyForPath(localClientNum, hitEntity, start, end, true);
+}
+
+void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, const float* start,
+                const float* end, const float* normal, int surfaceType, uint32_t, uint32_t impactFlags, int extra) {
+  CG_PlayBeamImpact(localClientNum, shooter, hitEntity, weapon, alternate, end, normal, surfaceType, impactFlags,
+                    extra);
+  CG_BulletPathEffects(localClientNum, hitEntity, start, end);
+}
+
+void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
+                        uint32_t flags) {
+  // The shield the local player holds: the shake and the shield's impact sound at the view.
+  CG_ShieldImpactShake(localClientNum);
+  const EffectDef* effect = nullptr;
+  SndAliasList* sound = nullptr;
+  CG_GetImpactEffectAndSound(localClientNum, shooter, weapon, alternate, surfaceType, flags, &effect, &sound);
+  float view[3];
+  CG_GetListenerOrigin(localClientNum, view);
+  CG_PlaySoundAliasAt(localClientNum, kWorld, view, sound);
+}
+
+void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal) {
+  const EntityState& es = cent->currentState;
+  const uint32_t weapon = es.weapon;
+  const uint32_t index = BG_GetWeaponIndex(weapon);
+  if (index == 0 || index >= BG_GetNumWeapons()) return;
+  const bool alt = es.weaponFlag != 0;
+  const int surface = es.esMember6 < CG_IMPACT_SURFACES ? es.esMember6 : 0;
+  const int shooter = es.otherEntityNum;
+  const uint32_t flags = static_cast<uint32_t>(es.eFlags);
+  const float* end = cent->lerpOrigin;
+  switch (event) {
+    case EV_BULLET_HIT_CLIENT_SMALL:
+    case EV_BULLET_HIT_CLIENT_LARGE:
+    case EV_BULLET_HIT_CLIENT_EXPLODE:
+    case EV_BULLET_HIT_CLIENT_SMALL_FATAL:
+    case EV_BULLET_HIT_CLIENT_LARGE_FATAL:
+    case EV_BULLET_HIT_CLIENT_EXPLODE_FATAL:
+      CG_BulletHitClientEvent(localClientNum, shooter, weapon, alt, start, end, surface, event, flags);
+      return;
+    case EV_BULLET_HIT_CLIENT_SHIELD: CG_BulletHitShield(localClientNum, shooter, weapon, alt, surface, flags); return;
+    case EV_BEAM_HIT:
+    case EV_BEAM_HIT_SHIELD:
+      CG_BeamHit(localClientNum, shooter, es.refEntityNum, weapon, alt, start, end, normal, surface, 0, flags, 0);
+      return;
+    default:
+      CG_BulletHit(localClientNum, shooter, es.refEntityNum, weapon, alt, 0, start, end, normal, surface, event, flags,
+                   0);
+      return;
+  }
+}
+
+void CG_Explosion(int localClientNum, ClientEntity* cent, int event, const float* origin, uint32_t weapon, bool alt) {
+  const uint32_t index = BG_GetWeaponIndex(weapon);
+  if (index == 0 || index >= BG_GetNumWeapons()) return;
+  const float radius = static_cast<float>(BG_GetWeaponExplosionRadius(weapon, alt));
+  const int maxDamage = BG_GetWeaponExplosionDamage(weapon, alt, true);
+  const int minDamage = BG_GetWeaponExplosionDamage(weapon, alt, false);
+  const float inner = event == EV_GRENADE_EXPLODE ? 0.0f : radius;
+  static const float kNoDirection[3] = {0.0f, 0.0f, 0.0f};
+  CG_ExplosionPushBodies(localClientNum, false, origin, inner, radius, kNoDirection, 1.0f, false);
+  DynEnt_Explosion(localClientNum, cent->currentState.number, false, origin, inner, radius, 1.0f, maxDamage, minDamage);
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const int32_t now = cgs ? cgs->time : 0;
+  // Records past their life make room; a full list drops the newcomer.
+  int kept = 0;
+  for (int i = 0; i < s_waves.count; i++) {
+    if (now - s_waves.records[i].time < CG_EXPLOSION_WAVE_LIFE_MS) s_waves.records[kept++] = s_waves.records[i];
+  }
+  s_waves.count = kept;
+  if (s_waves.count < CG_MAX_EXPLOSION_WAVES) {
+    CgExplosionWave& w = s_waves.records[s_waves.count++];
+    w = CgExplosionWave{};
+    Vec3_Copy(origin, w.origin);
+    w.time = now;
+    w.radius = radius;
+    BG_GetWeaponExplosionWave(weapon, alt, w.values);
+  }
+  const uint32_t type = BG_GetWeaponProjectileExplosionType(weapon, alt);
+  if (type == 2 || type == 5) return;
+  if (inner == 0.0f && radius == 0.0f && maxDamage == 0 && minDamage == 0) return;
+  CG_TriggerReactiveEnts(localClientNum, origin, radius);
+}
+
+int CG_GetExplosionWaves(int, const CgExplosionWave** out) {
+  *out = s_waves.records;
+  return s_waves.count;
+}
+
+void CG_ClearExplosionWaves() { s_waves = CgExplosionWaves{}; }

@@ -1,0 +1,91 @@
+#pragma once
+// What a bullet or beam leaves where it hits, and the world's reaction to an explosion: the
+// impact effect and sound by surface, the hit-client sounds, tracer and whizby, and the
+// explosion-wave list.
+
+#include <cstdint>
+
+struct ClientEntity;
+struct TraceResult;
+
+constexpr uint32_t CG_IMPACT_NO_CLIENT_HIT = 0x4;  // the pass-through copy of a body hit
+constexpr uint32_t CG_IMPACT_NO_EFFECT = 0x800;
+constexpr uint32_t CG_DVAR_BLOOD_EFFECTS = 0xD281B0D2;
+constexpr uint32_t CG_DVAR_IMPACT_EFFECTS_UNATTACHED = 0x9433AF32;
+constexpr int CG_SURFACE_FLESH = 7;
+constexpr int CG_SURFACE_GLASS = 9;
+constexpr int CG_MAX_EXPLOSION_WAVES = 3;
+constexpr int CG_EXPLOSION_WAVE_LIFE_MS = 1000;
+
+struct ClientBulletTrace {
+  float fraction;
+  uint32_t surfaceFlags;
+  int hitEntity;  // 2047 nothing
+  float start[3];
+  float end[3];
+  float hitPos[3];
+  float normal[3];
+  bool hitSelf;
+  int surfaceType;
+  bool startSolid;
+};
+
+struct CgBulletTraceInput {
+  float start[3];
+  float end[3];
+  int skipEntity;
+  int defaultSurface;
+};
+
+struct CgExplosionWave {
+  float origin[3];
+  int32_t time;
+  float radius;
+  float values[5];
+};
+
+void CG_BulletHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
+                  const float* start, const float* end, const float* normal, int surfaceType, int event,
+                  uint32_t impactFlags, int extra);
+void CG_BulletHitSurface(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
+                         const float* start, const float* end, const float* normal, int surfaceType, int event,
+                         uint32_t impactFlags);
+void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                         const float* end, const float* normal, int surfaceType, int event, uint32_t impactFlags,
+                         int extra);
+void CG_BulletHitClient(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
+                        const float* start, const float* end, int surfaceType, int event, uint32_t impactFlags);
+void CG_BulletHitClientSound(int localClientNum, const float* position, int surfaceType, int event,
+                             uint32_t impactFlags);
+void CG_BulletHitClientEvent(int localClientNum, int shooter, uint32_t weapon, bool alternate, const float* start,
+                             const float* end, int surfaceType, int event, uint32_t impactFlags);
+void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, const float* start,
+                const float* end, const float* normal, int surfaceType, uint32_t flags, uint32_t impactFlags,
+                int extra);
+void CG_PlayBeamImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                       const float* end, const float* normal, int surfaceType, uint32_t impactFlags, int extra);
+// The whizby along a beam's path.
+void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start, const float* end);
+// A hit on the shield the local player holds: the view shake and the shield's impact sound.
+void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
+                        uint32_t flags);
+// The bullet's trace through the world (contents 0x0280E831).
+void CG_TraceBullet(const float* start, const float* end, TraceResult* out);
+void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t weapon, bool alternate,
+                          const CgBulletTraceInput* input, ClientBulletTrace* out);
+bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
+                         int event);
+// The world's reactions to an explosion whose own effect and sound have played.
+void CG_Explosion(int localClientNum, ClientEntity* cent, int event, const float* origin, uint32_t weapon, bool alt);
+// The bullet-hit events as the entity-event table hands them on.
+void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal);
+
+int CG_GetExplosionWaves(int localClientNum, const CgExplosionWave** out);
+void CG_ClearExplosionWaves();
+
+// Stand-ins of the neighbours not built yet (cg_bullet_impacts_stub.cpp).
+bool CG_ShouldSpawnTracer(int localClientNum, int shooter, uint32_t weapon, bool alternate);
+void CG_SpawnTracer(int localClientNum, uint32_t weapon, bool alternate, const float* start, const float* end);
+void DynEnt_Explosion(int localClientNum, int attacker, bool cylinder, const float* origin, float innerRadius,
+                      float outerRadius, float forceScale, int maxDamage, int minDamage);
+void CG_TriggerReactiveEnts(int localClientNum, const float* origin, float radius);

@@ -1,0 +1,68 @@
+#pragma once
+// The client game's own copy of every bullet a shot fires: from the shooter's muzzle with the
+// shared spread and seed rules, culled to the paths the local player could notice, traced,
+// followed through thin surfaces, and handed to the impact code.
+
+#include <cstdint>
+
+struct ClientEntity;
+struct ClientBulletTrace;
+
+constexpr uint32_t CG_DVAR_VIEWMODEL_OFFSET_FORWARD = 0x07AC182B;
+constexpr uint32_t CG_DVAR_VIEWMODEL_OFFSET_RIGHT = 0x7453559A;
+constexpr uint32_t CG_DVAR_VIEWMODEL_OFFSET_UP = 0xE0FA9309;
+constexpr uint32_t CG_DVAR_PLAYER_WEAPON_SWITCH = 0x3A3CE60B;
+constexpr uint32_t CG_DVAR_BULLET_UNUSED_SWITCH = 0x0AD00A14;
+constexpr uint32_t CG_DVAR_BULLET_VIEW_CULL = 0xC7500903;
+constexpr uint32_t CG_DVAR_BULLET_VIEW_CULL_NEAR = 0x79825430;
+constexpr uint32_t CG_DVAR_BULLET_VIEW_CULL_ANGLE = 0x6047BAA1;
+constexpr uint32_t CG_DVAR_HUD_DISTANCE_SCALE_A = 0xBDA8F837;
+constexpr uint32_t CG_DVAR_HUD_DISTANCE_SCALE_B = 0x512187C8;
+constexpr uint32_t CG_DVAR_HUD_DISTANCE_SCALE_C = 0xE5B15B36;
+constexpr uint32_t CG_DVAR_PLAYER_FADE_DELAY = 0xCA0EA5C4;
+constexpr uint32_t CG_DVAR_PLAYER_FADE_TIME = 0x5A72971F;
+
+constexpr float CG_BULLET_RANGE = 8192.0f;
+constexpr int CG_BULLET_MAX_PENETRATIONS = 5;
+constexpr float CG_BULLET_EXIT_NEAR_SQ = 900.0f;  // an exit nearer than 30 units draws nothing
+constexpr int CG_LEFT_HAND_SEED_OFFSET = 10;
+constexpr uint32_t CG_BULLET_TRACE_CONTENTS = 0x0280E831;
+
+// One pellet while it is traced.
+struct CgBullet {
+  uint32_t perks[4];
+  int skipEntity;
+  int ownerEntity;
+  float damageFraction;
+  int kind;  // 3 heavy (armour-piercing), 2 the second bullet kind, 1 otherwise
+  float start[3];
+  float end[3];
+  float dir[3];
+  float visualStart[3];
+};
+
+void CG_RegisterBulletDvars();
+// The first seed of a shot: the predicted command time for own shots, the millisecond clock
+// otherwise, +10 for the left hand, scrambled once.
+uint32_t CG_BulletShotSeed(int localClientNum, bool own, bool leftHand);
+void CG_FireBullets(int localClientNum, ClientEntity* cent, int victim, uint32_t weapon, bool alternate,
+                    int selector, const char* flashBone, bool localTurretUser, bool alwaysSimulate, bool leftHand);
+// false when the shooter cannot fire a visible shot this frame.
+bool CG_CalcMuzzle(int localClientNum, const ClientEntity* cent, uint32_t weapon, bool alternate,
+                   const char* flashBone, bool localTurretUser, bool own, bool leftHand, float* outStart,
+                   float (*outAxis)[3], float* outSpread, float* outVisualStart, bool* outMuzzleUsed,
+                   bool* outSecond);
+void CG_BulletEndPoint(uint32_t* seed, float minSpread, float maxSpread, const float* start, float* outEnd,
+                       float* outDir, float fromAngle, float toAngle, const float* forward, const float* right,
+                       const float* up, float range);
+bool CG_IsBulletInView(int localClientNum, const CgBullet* bullet);
+void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bool alternate, int selector,
+                       int shooterNum, int victim, const float* visualStart, bool muzzleUsed, bool own);
+// The hit when the server named the victim: on the segment beside the victim's position,
+// facing the shot, with the victim's surface.
+void CG_BuildVictimHit(int localClientNum, const CgBullet* bullet, const ClientEntity* victim,
+                       ClientBulletTrace* out);
+// Picks the impact event of a hit and hands it on; hits on players and agents are the server's
+// to show, except explosive and shield hits and hits on the local player's own box.
+void CG_BulletImpact(int localClientNum, int shooterNum, int victim, uint32_t weapon, bool alternate, int selector,
+                     const CgBullet* bullet, const ClientBulletTrace* hit, bool own);

@@ -1,0 +1,350 @@
+// The client's own bullets: the same end points as the server's bullets for the same seeds,
+// the view wedge that culls remote paths, penetration through walls built in code with no exit
+// impact under 30 units, the local player's box, impact flags, explosion waves and the
+// reactive-entity rule, and the effect events.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_penetration.h"
+#include "bgame/bg_player_queries.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_weapon_kick.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/cm_builder.h"
+#include "cg_event_fixture.h"
+#include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_bullets.h"
+#include "cgame/cg_impact.h"
+#include "cgame/cg_weapon_events.h"
+#include "core/config/dvar.h"
+#include "core/config/game_messages.h"
+#include "core/math/math_angles.h"
+#include "fx/fx_system.h"
+#include "fx/fx_types.h"
+#include "game/g_bullet.h"
+
+namespace {
+
+using q7test::RecordedOutput;
+using q7test::RecordedOutputs;
+
+constexpr int kHipStandMin = 2364;
+constexpr int kHipStandMax = 2376;
+
+class ClientBulletTest : public q7test::ClientEventTest {
+ protected:
+  void SetUp() override {
+    ClientEventTest::SetUp();
+    CG_RegisterBulletDvars();
+    Dvar_SetBool(Dvar_FindByHash(CG_DVAR_BULLET_VIEW_CULL), true);
+    pistol_ = AddGun("q7_pistol_mp", WEAPCLASS_PISTOL, 1, PENETRATE_TYPE_SMALL);
+    shotgun_ = AddGun("q7_pump_mp", WEAPCLASS_SPREAD, 8, PENETRATE_TYPE_SMALL);
+    grenade_ = AddExplosive("q7_nade_mp", 256);
+    dudNade_ = AddExplosive("q7_dud_mp", 0);
+    TestRegisterRawFile(BULLET_PEN_TABLE_FILE, "BULLET_PEN_TABLE\\small_wood_solid\\100\\small_brick\\100");
+    BG_ResetBulletPenetrationTable();
+    BG_LoadBulletPenetrationTable();
+    media_ = CG_GetImpactMedia();
+    saved_ = *media_;
+    *media_ = CgImpactMedia{};
+    impactSound_.name = "impact";
+    for (CgImpactSounds& f : media_->families) {
+      for (auto& water : f.bySurface) {
+        for (SndAliasList*& s : water) s = &impactSound_;
+      }
+    }
+    CG_ClearExplosionWaves();
+    // The local player stands at the origin looking along +x.
+    PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+    ps->viewHeightCurrent = 60.0f;
+    ps->commandTime = 4321;
+    ps->aimSpreadScale = 255.0f;
+    ps->weapon = shotgun_;
+    local_ = CG_GetClientEntity(kLocalClient, 0);
+    local_->flags = 1;
+    local_->currentState.number = 0;
+    local_->currentState.eType = ET_PLAYER;
+  }
+  void TearDown() override {
+    *media_ = saved_;
+    BG_ResetBulletPenetrationTable();
+    ClientEventTest::TearDown();
+  }
+
+  uint32_t AddGun(const char* name, uint32_t weaponClass, int pellets, int penetrate) {
+    WeaponBuilder b(name);
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET)
+        .Int(offsetof(WeaponDef, weapClass), static_cast<int32_t>(weaponClass))
+        .Int(offsetof(WeaponDef, fireType), WEAPON_FIRETYPE_SINGLESHOT)
+        .Int(offsetof(WeaponDef, pelletCount), pellets)
+        .Int(offsetof(WeaponDef, penetrateType), penetrate)
+        .Float(offsetof(WeaponDef, penetrationMultiplier), 1.0f)
+        .Float(offsetof(WeaponDef, damageRangeMax), 700.0f)
+        .Float(kHipStandMin, 2.0f)
+        .Float(kHipStandMax, 6.0f);
+    return Add(b);
+  }
+  uint32_t AddExplosive(const char* name, int radius) {
+    WeaponBuilder b(name);
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_GRENADE)
+        .Int(offsetof(WeaponDef, weapClass), WEAPCLASS_GRENADE)
+        .Int(offsetof(WeaponDef, explosionRadius), radius);
+    return Add(b);
+  }
+
+  // Walls across the x axis: {x, thickness}; a floor far below keeps the world's bounds.
+  void Walls(const std::vector<std::tuple<float, float>>& walls) {
+    builder_.AddBox(-4096, -4096, -1024, 4096, 4096, -1016);
+    for (const auto& [x, t] : walls) {
+      CmBrushDesc wall{};
+      const float mins[3] = {x, -256, -256}, maxs[3] = {x + t, 256, 256};
+      std::memcpy(wall.mins, mins, sizeof(mins));
+      std::memcpy(wall.maxs, maxs, sizeof(maxs));
+      const uint16_t m = builder_.AddMaterial(static_cast<uint32_t>(Com_SurfaceTypeFromName("wood_solid")) << 20, 1);
+      for (uint16_t& face : wall.axialMaterial) face = m;
+      builder_.AddBrush(wall);
+    }
+    CmInitOnce();
+    CmInstall(&builder_);
+  }
+
+  static std::vector<std::vector<float>> Outputs(CgEventOutputKind kind, const char* name) {
+    std::vector<std::vector<float>> at;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind == kind && o.name == name) at.push_back({o.origin[0], o.origin[1], o.origin[2]});
+    }
+    return at;
+  }
+  static std::vector<std::vector<float>> PelletEnds() { return Outputs(CG_OUT_STEP, "CG_SimulateBullet"); }
+  static std::vector<std::vector<float>> Impacts() { return Outputs(CG_OUT_SOUND, "impact"); }
+
+  void FireOwn(uint32_t weapon, bool leftHand) {
+    local_->currentState.weapon = weapon;
+    CG_FireBullets(kLocalClient, local_, -1, weapon, false, 0, "tag_flash", false, false, leftHand);
+  }
+  // A remote player at `from` aiming at yaw degrees.
+  void FireRemote(uint32_t weapon, const float* from, float yaw) {
+    shooter_->currentState.weapon = weapon;
+    std::memcpy(shooter_->lerpOrigin, from, sizeof(float) * 3);
+    std::memcpy(shooter_->prevLerpOrigin, from, sizeof(float) * 3);
+    shooter_->lerpAngles[0] = 0.0f;
+    shooter_->lerpAngles[1] = yaw;
+    CG_FireBullets(kLocalClient, shooter_, -1, weapon, false, 0, "tag_flash", false, false, false);
+  }
+
+  uint32_t pistol_ = 0, shotgun_ = 0, grenade_ = 0, dudNade_ = 0;
+  ClientEntity* local_ = nullptr;
+  CgImpactMedia* media_ = nullptr;
+  CgImpactMedia saved_{};
+  SndAliasList impactSound_{};
+  CmMapBuilder builder_;
+};
+
+TEST_F(ClientBulletTest, PelletsEndWhereTheServersBulletsEndForTheSameSeeds) {
+  Walls({});
+  struct Case {
+    const char* what;
+    uint32_t* weapon;
+    size_t pellets;
+    bool left;
+  };
+  const Case cases[] = {{"pistol", &pistol_, 1, false},
+                        {"shotgun", &shotgun_, 8, false},
+                        {"shotgun, left hand", &shotgun_, 8, true}};
+  std::vector<std::vector<float>> right;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedOutputs().clear();
+    FireOwn(*c.weapon, c.left);
+    const auto client = PelletEnds();
+    ASSERT_EQ(client.size(), c.pellets);
+    // The server's bullet code with the same muzzle, spread and range.
+    const PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+    WeaponFireParams wp{};
+    BG_GetPlayerEyePosition(0, ps, wp.muzzle, cgameGlob[0].time);
+    Math_AngleVectors(ps->viewAngles, wp.forward, wp.right, wp.up);
+    float minSpread = 0.0f, maxSpread = 0.0f;
+    BG_GetSpreadForWeapon(ps, *c.weapon, &minSpread, &maxSpread);
+    const float range = c.pellets > 1 ? 700.0f : BULLET_RANGE;
+    uint32_t seed = static_cast<uint32_t>(ps->commandTime + (c.left ? 10 : 0));
+    BG_ReseedRandom(&seed);
+    for (size_t p = 0; p < c.pellets; p++) {
+      float end[3], dir[3];
+      Bullet_GetEndPos(&seed, 0.0f, maxSpread, end, dir, 0.0f, 360.0f, &wp, range);
+      for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(client[p][i], end[i]) << "pellet " << p << " axis " << i;
+    }
+    if (!c.left && c.pellets > 1) right = client;
+    if (c.left) {
+      EXPECT_NE(client, right) << "the left hand's seed is another";
+    }
+  }
+}
+
+TEST_F(ClientBulletTest, RemotePathsOutsideTheWedgeAndFarFromThePlayerAreNotSimulated) {
+  struct Case {
+    const char* what;
+    float start[3];
+    float end[3];
+    bool cullOn;
+    bool inView;
+  };
+  const Case cases[] = {
+      {"behind the player, going away", {-500, 0, 50}, {-4000, 0, 50}, true, false},
+      {"behind, passing within 128 units", {-500, 100, 50}, {500, 100, 50}, true, true},
+      {"crossing the view 300 units ahead", {300, -2000, 50}, {300, 2000, 50}, true, true},
+      {"from behind and aside, into the view", {-600, 300, 50}, {4000, 300, 50}, true, true},
+      {"from behind and the other side", {-600, -300, 50}, {4000, -300, 50}, true, true},
+      {"wholly inside the wedge", {400, 10, 50}, {800, 20, 50}, true, true},
+      {"beside the wedge, parallel", {-2000, 2000, 50}, {-4000, 4000, 50}, true, false},
+      {"a zero-length path", {400, 0, 50}, {400, 0, 50}, true, false},
+      {"cull off", {-500, 0, 50}, {-4000, 0, 50}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetBool(Dvar_FindByHash(CG_DVAR_BULLET_VIEW_CULL), c.cullOn);
+    CgBullet b{};
+    std::memcpy(b.start, c.start, sizeof(b.start));
+    std::memcpy(b.end, c.end, sizeof(b.end));
+    EXPECT_EQ(CG_IsBulletInView(kLocalClient, &b), c.inView);
+  }
+}
+
+TEST_F(ClientBulletTest, ARemoteShotFiredAwayMakesNothingAndOneFiredPastThePlayerImpacts) {
+  Walls({{-1000, 8}, {1000, 8}});
+  const float behind[3] = {-600, 200, 0};
+  FireRemote(pistol_, behind, 180.0f);
+  EXPECT_TRUE(RecordedOutputs().empty());
+  FireRemote(pistol_, behind, 0.0f);
+  ASSERT_EQ(PelletEnds().size(), 1u);
+  ASSERT_FALSE(Impacts().empty());
+  EXPECT_NEAR(Impacts()[0][0], 1000.0f, 1.0f) << "the far wall";
+}
+
+TEST_F(ClientBulletTest, ABulletThroughAWallDrawsItsExitOnlyThirtyUnitsOrMoreFromTheEntry) {
+  struct Case {
+    float thickness;
+    bool exitImpact;
+  };
+  for (const Case c : {Case{20.0f, false}, Case{40.0f, true}}) {
+    SCOPED_TRACE(c.thickness);
+    builder_ = CmMapBuilder{};
+    Walls({{200, c.thickness}, {600, 8}});
+    RecordedOutputs().clear();
+    FireOwn(pistol_, false);
+    std::vector<float> xs;
+    for (const auto& at : Impacts()) xs.push_back(std::round(at[0]));
+    std::vector<float> expected = {200.0f};
+    if (c.exitImpact) expected.push_back(200.0f + c.thickness);
+    expected.push_back(600.0f);
+    EXPECT_EQ(xs, expected);
+  }
+}
+
+TEST_F(ClientBulletTest, AnotherShootersBulletMeetsTheLocalPlayersBoxByStance) {
+  Walls({{1000, 8}});
+  struct Case {
+    const char* what;
+    uint32_t moveFlags;
+    float z;
+    bool hitsPlayer;
+  };
+  const Case cases[] = {{"standing, at chest height", 0, 60, true},
+                        {"crouched, over the head", PMF_DUCKED, 60, false},
+                        {"crouched, at the chest", PMF_DUCKED, 40, true},
+                        {"prone, at 20", PMF_PRONE, 20, true},
+                        {"prone, over the back", PMF_PRONE, 40, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_PredictedPlayerState(kLocalClient)->moveFlags = c.moveFlags;
+    CgBulletTraceInput in{{-500, 0, c.z}, {1500, 0, c.z}, kShooter, 0};
+    ClientBulletTrace tr{};
+    CG_TraceClientBullet(kLocalClient, kShooter, pistol_, false, &in, &tr);
+    EXPECT_EQ(tr.hitEntity, c.hitsPlayer ? 0 : 2046);
+    if (c.hitsPlayer) {
+      EXPECT_NEAR(tr.hitPos[0], -15.0f, 0.01f);
+    }
+    // The local player's own shots never meet his box.
+    ClientBulletTrace own{};
+    CG_TraceClientBullet(kLocalClient, 0, pistol_, false, &in, &own);
+    EXPECT_EQ(own.hitEntity, 2046);
+  }
+}
+
+TEST_F(ClientBulletTest, NoEffectFlagKeepsTheImpactSilent) {
+  const float start[3] = {0, 0, 0}, end[3] = {100, 0, 0}, normal[3] = {-1, 0, 0};
+  for (uint32_t flags : {0u, CG_IMPACT_NO_EFFECT}) {
+    RecordedOutputs().clear();
+    CG_BulletHit(kLocalClient, kShooter, 2046, pistol_, false, 0, start, end, normal, 5, EV_BULLET_HIT, flags, 0);
+    EXPECT_EQ(Impacts().size(), flags ? 0u : 1u) << flags;
+  }
+  RecordedOutputs().clear();
+  CG_BulletHit(kLocalClient, kShooter, 2047, pistol_, false, 0, start, end, normal, 5, EV_BULLET_HIT, 0, 0);
+  EXPECT_TRUE(Impacts().empty()) << "nothing hit";
+}
+
+TEST_F(ClientBulletTest, AFourthLiveExplosionWaveAddsNoRecord) {
+  const CgExplosionWave* waves = nullptr;
+  for (int i = 0; i < 4; i++) {
+    const float at[3] = {static_cast<float>(i * 100), 0, 0};
+    CG_Explosion(kLocalClient, shooter_, EV_ROCKET_EXPLODE, at, grenade_, false);
+  }
+  ASSERT_EQ(CG_GetExplosionWaves(kLocalClient, &waves), CG_MAX_EXPLOSION_WAVES);
+  EXPECT_EQ(waves[2].origin[0], 200.0f);
+  EXPECT_EQ(waves[0].radius, 256.0f);
+  cgameGlob[0].time += CG_EXPLOSION_WAVE_LIFE_MS;
+  const float later[3] = {900, 0, 0};
+  CG_Explosion(kLocalClient, shooter_, EV_ROCKET_EXPLODE, later, grenade_, false);
+  ASSERT_EQ(CG_GetExplosionWaves(kLocalClient, &waves), 1) << "the old waves have ended";
+  EXPECT_EQ(waves[0].origin[0], 900.0f);
+}
+
+TEST_F(ClientBulletTest, ReactiveEntitiesReactOnlyToAnExplosionWithRadiusOrDamage) {
+  const float at[3] = {0, 0, 0};
+  for (const auto& [weapon, reacts] : {std::pair{grenade_, true}, std::pair{dudNade_, false}}) {
+    RecordedOutputs().clear();
+    CG_Explosion(kLocalClient, shooter_, EV_GRENADE_EXPLODE, at, weapon, false);
+    const auto steps = Steps();
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "CG_TriggerReactiveEnts"), reacts ? 1 : 0) << weapon;
+  }
+}
+
+TEST_F(ClientBulletTest, EffectEventsPlayOnlyValidEntries) {
+  FX_InitSystem(kLocalClient);
+  EffectDef effects[CG_IMPACT_ROWS * CG_IMPACT_SURFACES]{};
+  std::vector<std::string> names(CG_IMPACT_ROWS * CG_IMPACT_SURFACES);
+  for (size_t i = 0; i < names.size(); i++) {
+    names[i] = "fx" + std::to_string(i);
+    effects[i].name = names[i].c_str();
+    media_->effects[i] = &effects[i];
+  }
+  // Effect indices outside 1..511 play nothing.
+  for (uint32_t parm : {0u, 512u}) {
+    RecordedOutputs().clear();
+    Raise(EV_PLAY_FX, parm, false);
+    EXPECT_TRUE(RecordedOutputs().empty()) << parm;
+  }
+  RecordedOutputs().clear();
+  Raise(EV_PLAY_IMPACT_HEAD_FATAL_FX, 0, false);
+  EXPECT_EQ(Outputs(CG_OUT_EFFECT, "fx116").size(), 1u);
+  // A dud names entry 900 + s for surfaces 0..52 only.
+  const float at[3] = {0, 0, 0};
+  for (const auto& [surface, plays] : {std::pair{5, true}, std::pair{52, true}, std::pair{53, false}}) {
+    RecordedOutputs().clear();
+    CG_DudImpactEvent(kLocalClient, at, nullptr, pistol_, false, surface);
+    EXPECT_EQ(Outputs(CG_OUT_EFFECT, ("fx" + std::to_string(900 + surface)).c_str()).size(), plays ? 1u : 0u)
+        << surface;
+  }
+  FX_ShutdownSystem(kLocalClient);
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The fire-sound rhythm, the delayed sound ring and the whizby geometry, on a clock the tests
+// move: shots at the weapon's period with the 60 ms floor, idle records freed, the oldest of 17
+// delayed sounds lost, and whizbys only for paths that pass the listener from 64 units on.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_entity_types.h"
+#include "cg_event_fixture.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_fire_sounds.h"
+#include "cgame/cg_level_sounds.h"
+#include "sound/snd_helpers.h"
+#include "sound/snd_play_fixture.h"
+
+namespace {
+
+using q7test::RecordedOutput;
+using q7test::RecordedOutputs;
+
+uint32_t g_clock = 0;
+uint32_t TestClock() { return g_clock; }
+
+class FireSoundTest : public q7test::ClientEventTest {
+ protected:
+  void SetUp() override {
+    ClientEventTest::SetUp();
+    g_clock = 5000;
+    CG_SetWeaponSoundClock(TestClock);
+    CG_ResetWeaponSounds();
+  }
+  void TearDown() override {
+    CG_ResetWeaponSounds();
+    CG_SetWeaponSoundClock(nullptr);
+    ClientEventTest::TearDown();
+  }
+  uint32_t AutoGun(int fireTime) {
+    WeaponBuilder b(("q7_auto" + std::to_string(fireTime)).c_str());
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET)
+        .Int(offsetof(WeaponDef, fireType), WEAPON_FIRETYPE_FULLAUTO)
+        .Int(offsetof(WeaponDef, fireTime), fireTime);
+    for (int slot = 0; slot < WEAPON_SOUND_SLOTS; slot++) {
+      b.Pointer(static_cast<int>(offsetof(WeaponDef, sounds) + slot * sizeof(void*)), &aliases_[slot]);
+    }
+    return Add(b);
+  }
+  // Frames of `step` ms until `total` ms have passed; the clock times of the sounds played.
+  std::vector<uint32_t> Run(int step, int total) {
+    std::vector<uint32_t> times;
+    for (int t = 0; t < total; t += step) {
+      g_clock += static_cast<uint32_t>(step);
+      const size_t before = RecordedOutputs().size();
+      CG_UpdateWeaponSounds();
+      for (size_t i = before; i < RecordedOutputs().size(); i++) {
+        if (RecordedOutputs()[i].kind == CG_OUT_SOUND) times.push_back(g_clock);
+      }
+    }
+    return times;
+  }
+};
+
+TEST_F(FireSoundTest, HeldFirePlaysAtTheWeaponsPeriodWithASixtyMillisecondFloor) {
+  struct Case {
+    int fireTime;
+    uint32_t interval;
+  };
+  for (const Case c : {Case{40, 60}, Case{60, 60}, Case{100, 100}}) {
+    SCOPED_TRACE(c.fireTime);
+    CG_ResetWeaponSounds();
+    RecordedOutputs().clear();
+    CG_NoteFireLoopShot(kLocalClient, kShooter + 1, AutoGun(c.fireTime), 0, false, false, false, false, 0, true);
+    ASSERT_EQ(Sounds().size(), 1u) << "the first shot plays at once";
+    const std::vector<uint32_t> times = Run(10, 600);
+    ASSERT_GE(times.size(), 3u);
+    for (size_t i = 1; i < times.size(); i++) EXPECT_EQ(times[i] - times[i - 1], c.interval) << i;
+  }
+}
+
+TEST_F(FireSoundTest, IdleRecordsAreFreedAndAFullTablePlaysAtOnce) {
+  const uint32_t gun = AutoGun(100);
+  for (int e = 0; e < CG_FIRE_LOOP_RECORDS; e++) {
+    CG_NoteFireLoopShot(kLocalClient, static_cast<uint64_t>(e) + 1, gun, 0, false, false, false, false, 0, false);
+  }
+  EXPECT_EQ(CG_CountFireLoops(), CG_FIRE_LOOP_RECORDS);
+  RecordedOutputs().clear();
+  CG_NoteFireLoopShot(kLocalClient, kShooter + 1 + 1000, gun, 0, false, false, false, false, 0, false);
+  EXPECT_EQ(CG_CountFireLoops(), CG_FIRE_LOOP_RECORDS) << "no record for a 65th entity";
+  // The first frame plays the pending shots; idle time counts from there.
+  Run(10, 300);
+  EXPECT_EQ(CG_CountFireLoops(), CG_FIRE_LOOP_RECORDS) << "290 ms idle";
+  Run(10, 20);
+  EXPECT_EQ(CG_CountFireLoops(), 0);
+}
+
+TEST_F(FireSoundTest, ShortDelaysPlayAtOnceAndSeventeenDelayedSoundsLoseTheOldest) {
+  const float at[3] = {0, 0, 0};
+  CG_PlaySoundDelayed(9, kLocalClient, kShooter, at, &aliases_[0], 1.0f, 1.0f);
+  EXPECT_EQ(Sounds(), std::vector<std::string>{"w0"});
+  RecordedOutputs().clear();
+  for (int i = 0; i < CG_DELAYED_SOUNDS + 1; i++) {
+    CG_PlaySoundDelayed(100, kLocalClient, kShooter, at, &aliases_[i + 1], 1.0f, 1.0f);
+  }
+  Run(50, 50);
+  EXPECT_TRUE(Sounds().empty()) << "not due yet";
+  Run(50, 50);
+  std::vector<std::string> expected;
+  for (int i = 2; i <= CG_DELAYED_SOUNDS + 1; i++) expected.push_back("w" + std::to_string(i));
+  std::vector<std::string> played = Sounds();
+  std::sort(played.begin(), played.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(played, expected) << "w1, the oldest, was overwritten";
+}
+
+class WhizbyTest : public sndtest::SndPlayTest {
+ protected:
+  void SetUp() override {
+    SndPlayTest::SetUp();
+    List("whizby", &Alias("whizby"), 1);
+    CG_RegisterLevelSounds();
+    const float bands[3] = {50, 100, 200};
+    const float lengths[3] = {100, 100, 100};
+    SND_SetFlybyBands(bands);
+    SND_SetFlybyLengths(lengths);
+    *CG_GetActiveFrameState(0) = CgActiveFrameState{};
+    RecordedOutputs().clear();
+    CG_SetEventObserver(q7test::RecordOutput);
+  }
+  void TearDown() override {
+    CG_SetEventObserver(nullptr);
+    CG_ClearLevelSounds();
+    SndPlayTest::TearDown();
+  }
+};
+
+TEST_F(WhizbyTest, OnlyAPathPassingTheListenerFromSixtyFourUnitsOnWhizzes) {
+  struct Case {
+    const char* what;
+    float start[3];
+    float end[3];
+    bool plays;
+  };
+  const Case cases[] = {
+      {"passing 40 units aside", {-1000, 40, 0}, {1000, 40, 0}, true},
+      {"starting 30 units before the listener", {-30, 40, 0}, {1000, 40, 0}, false},
+      {"starting 64 units before", {-64, 40, 0}, {1000, 40, 0}, true},
+      {"ending before the listener", {-1000, 40, 0}, {-100, 40, 0}, false},
+      {"passing beyond the widest band", {-1000, 250, 0}, {1000, 250, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedOutputs().clear();
+    CG_BulletWhizbyForPath(0, 2046, c.start, c.end, false);
+    size_t played = 0;
+    for (const RecordedOutput& o : RecordedOutputs()) played += o.kind == CG_OUT_SOUND && o.name == "whizby";
+    EXPECT_EQ(played, c.plays ? 1u : 0u);
+  }
+}
+
+}  // namespace
