@@ -46,7 +46,12 @@ struct VkCmdObj {
   uint32_t snapshotUsed;   // bytes of it
   VkDeferredLayout* layouts;  // null for the immediate context
   uint32_t layoutCount;
+  bool stale;  // names a texture released since: the list is dropped, never run
 };
+// The deferred contexts, so that a released texture leaves no list that would still run on it.
+constexpr uint32_t GPU_VK_MAX_DEFERRED_CONTEXTS = 64;
+VkCmdObj* s_vkDeferred[GPU_VK_MAX_DEFERRED_CONTEXTS];
+uint32_t s_vkDeferredCount;
 
 struct VkBufferObj {
   VkBuffer buffer;
@@ -491,6 +496,7 @@ static void GpuVk_Begin(VkCmdObj* c) {
   vkBeginCommandBuffer(c->cmd, &bi);
   c->recording = true;
   c->layoutCount = 0;
+  c->stale = false;
 }
 
 static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb) {
@@ -596,6 +602,15 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
     free(c);
     return nullptr;
   }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (s_vkDeferredCount == GPU_VK_MAX_DEFERRED_CONTEXTS) {
+    fprintf(stderr, "Vulkan: more than %u deferred contexts\n", GPU_VK_MAX_DEFERRED_CONTEXTS);
+    vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+    free(c->layouts);
+    free(c);
+    return nullptr;
+  }
+  s_vkDeferred[s_vkDeferredCount++] = c;
   return reinterpret_cast<GpuCommandBuffer*>(c);
 }
 
@@ -605,6 +620,12 @@ static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout)
 void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+    for (uint32_t i = 0; i < s_vkDeferredCount; i++) {
+      if (s_vkDeferred[i] == c) s_vkDeferred[i--] = s_vkDeferred[--s_vkDeferredCount];
+    }
+  }
   if (c->recording) vkEndCommandBuffer(c->cmd);
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
   for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
@@ -626,6 +647,13 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c || !c->finished) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (c->stale) {
+    c->layoutCount = 0;
+    vkResetCommandBuffer(c->cmd, 0);
+    c->finished = false;
+    c->stale = false;
+    return;
+  }
   // The immediate context brings every texture to the layout the list's first use of it wants;
   // after the list the texture is in the layout the list left it in.
   if (c->layoutCount) GpuVk_Cmd(nullptr);
@@ -1102,6 +1130,15 @@ GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData
 
 void GpuVk_ReleaseTexture(GpuTexture* texture) {
   GpuVk_Flush();
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  for (uint32_t d = 0; d < s_vkDeferredCount; d++) {
+    VkCmdObj* c = s_vkDeferred[d];
+    for (uint32_t i = 0; i < c->layoutCount; i++) {
+      if (c->layouts[i].texture != reinterpret_cast<VkTextureObj*>(texture)) continue;
+      c->stale = true;
+      c->layouts[i--] = c->layouts[--c->layoutCount];
+    }
+  }
   GpuVk_FreeTexture(reinterpret_cast<VkTextureObj*>(texture));
 }
 

@@ -56,4 +56,23 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   Com_Init(line);
 }
 
+// A scenario's checks: each one that fails is printed and counted.
+inline int& ScenarioFailures() {
+  static int failures;
+  return failures;
+}
+inline void Check(bool ok, const std::string& what) {
+  if (ok) return;
+  fprintf(stderr, "check failed: %s\n", what.c_str());
+  ScenarioFailures()++;
+}
+
+// The engine's start cannot be undone in a process, so a scenario runs in a death test's child,
+// which ends with it: exit code 0 only when no check failed.
+[[noreturn]] inline void ExitWithScenario(int (*scenario)()) {
+  const int failures = scenario();
+  fflush(stderr);
+  _exit(failures == 0 ? 0 : 1);
+}
+
 }  // namespace q7test

@@ -26,13 +26,7 @@
 
 namespace {
 
-int s_failures;
-
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  fprintf(stderr, "check failed: %s\n", what.c_str());
-  s_failures++;
-}
+using q7test::Check;
 
 std::vector<const GfxImage*> ImagesWithTextures() {
   std::vector<const GfxImage*> images;
@@ -90,20 +84,15 @@ int DeviceLostScenario() {
     Check(R_ImageTexture(R_GetDefaultDepthImage()) != nullptr, "the default depth image has a texture again");
     Check(CL_GetConnectionState(0) == CA_ACTIVE, "the player still plays");
   }
-  if (s_failures) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
-  return s_failures;
+  return q7test::ScenarioFailures();
 }
 
-void DeviceLostScenarioExit() {
-  const int failures = DeviceLostScenario();
-  fflush(stderr);
-  _exit(failures == 0 ? 0 : 1);
-}
 
 }  // namespace
 
 TEST(EngineDeviceLostRunTest, APresentThatLosesTheDeviceResetsItAndThePlayerPlaysOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(DeviceLostScenarioExit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(q7test::ExitWithScenario(DeviceLostScenario), ::testing::ExitedWithCode(0), "");
 }

@@ -19,13 +19,7 @@
 
 namespace {
 
-int s_failures;
-
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  fprintf(stderr, "check failed: %s\n", what.c_str());
-  s_failures++;
-}
+using q7test::Check;
 
 // What the callers handed the executor since the log was cleared.
 struct ListCalls {
@@ -79,20 +73,15 @@ int SceneDrawScenario() {
     Check(opaque && sss, "the opaque and subsurface lists were drawn; pass kinds seen:" + kinds);
     Check(CL_GetConnectionState(0) == CA_ACTIVE, "the player still plays");
   }
-  if (s_failures) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
-  return s_failures;
+  return q7test::ScenarioFailures();
 }
 
-void SceneDrawScenarioExit() {
-  const int failures = SceneDrawScenario();
-  fflush(stderr);
-  _exit(failures == 0 ? 0 : 1);
-}
 
 }  // namespace
 
 TEST(EngineSceneDrawRunTest, APlayersFramesRecordTheScenesListsOnDrawJobs) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(SceneDrawScenarioExit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(q7test::ExitWithScenario(SceneDrawScenario), ::testing::ExitedWithCode(0), "");
 }

@@ -22,13 +22,7 @@
 
 namespace {
 
-int s_failures;
-
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  fprintf(stderr, "check failed: %s\n", what.c_str());
-  s_failures++;
-}
+using q7test::Check;
 
 constexpr float kLiftX = -256.0f;
 constexpr float kLiftRise = 64.0f;
@@ -84,20 +78,15 @@ int SceneEntitiesScenario() {
     for (float h : heights) between += h > start && h < start + kLiftRise && !snapshotHeights.count(h) ? 1 : 0;
     Check(between > 0, "some frames show the lift between the heights its states hold");
   }
-  if (s_failures) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
-  return s_failures;
+  return q7test::ScenarioFailures();
 }
 
-void SceneEntitiesScenarioExit() {
-  const int failures = SceneEntitiesScenario();
-  fflush(stderr);
-  _exit(failures == 0 ? 0 : 1);
-}
 
 }  // namespace
 
 TEST(EngineSceneEntitiesRunTest, TheLiftIsBroughtToEveryFramesTime) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(SceneEntitiesScenarioExit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(q7test::ExitWithScenario(SceneEntitiesScenario), ::testing::ExitedWithCode(0), "");
 }

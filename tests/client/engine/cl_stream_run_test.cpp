@@ -45,13 +45,7 @@ namespace {
 constexpr const char* kStreamedImage = "hud_icon_nvg";
 constexpr int kStreamedParts = 3;
 
-int s_failures;
-
-void Check(bool ok, const std::string& what) {
-  if (ok) return;
-  fprintf(stderr, "check failed: %s\n", what.c_str());
-  s_failures++;
-}
+using q7test::Check;
 
 uint32_t PartFileCrc(int level) {
   const std::string path = std::string(Q7_SOURCE_DIR) + "/content/zones/src/gfx/stream/" + kStreamedImage + "_" +
@@ -143,20 +137,15 @@ int StreamScenario() {
     Check(g_stream.priority[part(0)] == -0.0015f,
           "the touched icon's part 0 priority (" + std::to_string(g_stream.priority[part(0)]) + ")");
   }
-  if (s_failures) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
-  return s_failures;
+  return q7test::ScenarioFailures();
 }
 
-void StreamScenarioExit() {
-  const int failures = StreamScenario();
-  fflush(stderr);
-  _exit(failures == 0 ? 0 : 1);
-}
 
 }  // namespace
 
 TEST(EngineStreamRunTest, AClientLoadsWithItsLoadingFractionAndStreamsItsHudIconWhilePlaying) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(StreamScenarioExit(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(q7test::ExitWithScenario(StreamScenario), ::testing::ExitedWithCode(0), "");
 }
