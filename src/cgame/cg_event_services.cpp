@@ -6,11 +6,9 @@
 
 #include "cgame/cg_globals.h"
 #include "cgame/cg_sound.h"
-#include "client/cl_local.h"
 #include "core/math/math_vector.h"
 #include "fx/fx_types.h"
 #include "fx/fx_spawn.h"
-#include "net/net_const_strings.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_types.h"
 #include "sound/snd_request.h"
@@ -72,13 +70,9 @@ int32_t CG_PlayLocalSound(int localClientNum, SndAliasList* aliasList) {
   return SND_PlayLocalSoundAliasFromList(localClientNum, aliasList, 0);
 }
 
+// Index 0 is no sound for the events, and they carry at most 511.
 const char* CG_GetSoundIndexName(int localClientNum, int soundIndex) {
-  if (soundIndex < 1 || soundIndex > CG_MAX_SOUND_INDEX) return nullptr;
-  const char* name = nullptr;
-  if (!NetConstStrings_GetSoundName(static_cast<uint16_t>(soundIndex), &name)) {
-    name = CL_GetConfigstring(localClientNum, CG_CS_SOUND_ALIASES + soundIndex);
-  }
-  return name && name[0] ? name : nullptr;
+  return soundIndex < 1 || soundIndex > CG_MAX_SOUND_INDEX ? nullptr : CG_SoundIndexName(localClientNum, soundIndex);
 }
 
 static int32_t CG_PlaySoundIndex(int localClientNum, int entityNum, const float* origin, int soundIndex, bool master) {
