@@ -543,6 +543,9 @@ bool CL_ParseSnapshot(int localClient, NetMsg* msg) {
     psFrom = &s_basePs;
   }
   MSG_ReadDeltaPlayerstate(&context, msg, snap->serverTime, psFrom, &snap->ps, true);
+  // The view kick scale is the server's alone and never sent; the client's damage kick takes
+  // the scale every player starts with, not the zero of an unsent member.
+  snap->ps.viewKickScale = 1.0f;
   ClientScoreBlock scoresFrom{};
   const bool scoresBase = p.base && !p.baseIsBaseline;
   if (scoresBase) scoresFrom = p.base->scores;

@@ -398,6 +398,19 @@ TEST_F(ClientParseTest, DeltaLessSnapshotNeedsABaseline) {
   EXPECT_EQ(stored.time, 444);
 }
 
+// The view kick scale is not sent: a parsed player state holds the starting scale, so that
+// the client's damage kick is not always zero.
+TEST_F(ClientParseTest, AParsedPlayerStateHoldsTheStartingViewKickScale) {
+  SnapshotSpec baseline;
+  baseline.flags = CL_SNAPFLAG_BASELINE;
+  PlayerState ps{};
+  ps.viewKickScale = 0.25f;
+  ASSERT_TRUE(Snapshot(98, baseline, ps));
+  EXPECT_EQ(g_clSnap[0].snap.ps.viewKickScale, 1.0f);
+  ASSERT_TRUE(Snapshot(99, {}, ps));
+  EXPECT_EQ(g_clSnap[0].snap.ps.viewKickScale, 1.0f) << "against a base";
+}
+
 TEST_F(ClientParseTest, SkippedMessagesMarkTheirRingEntriesNotValid) {
   SnapshotSpec baseline;
   baseline.flags = CL_SNAPFLAG_BASELINE;
