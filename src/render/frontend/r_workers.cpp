@@ -71,6 +71,14 @@ constexpr WorkerCmdDef kCmdDefs[WRKCMD_COUNT] = {
     {"lui_workercmd_gc", 4, 1},
 };
 
+constexpr bool RecordsAreWords() {
+  for (const WorkerCmdDef& d : kCmdDefs) {
+    if (d.recordSize % 4 != 0) return false;
+  }
+  return true;
+}
+static_assert(RecordsAreWords(), "worker command records move as 4-byte words");
+
 constexpr uint32_t QueueBytes(int type) { return kCmdDefs[type].recordSize * kCmdDefs[type].capacity; }
 constexpr uint32_t TotalQueueBytes() {
   uint32_t total = 0;
@@ -331,6 +339,27 @@ void R_ExecuteWorkerCmd(int type, const void* record) {
   if (handler) handler(record);
 }
 
+// A reader copies a record before it knows its claim holds, and a failed claim throws the copy
+// away; a writer may be reusing that slot meanwhile. Both sides move records as relaxed atomic
+// words, so that overlap is no data race. Every record size is a multiple of 4.
+static void R_StoreRingRecord(uint8_t* slot, const void* record, uint32_t size) {
+  const auto* src = static_cast<const uint8_t*>(record);
+  auto* dst = reinterpret_cast<uint32_t*>(slot);
+  for (uint32_t i = 0; i < size / 4; i++) {
+    uint32_t word;
+    memcpy(&word, src + i * 4, 4);
+    __atomic_store_n(dst + i, word, __ATOMIC_RELAXED);
+  }
+}
+
+static void R_LoadRingRecords(uint8_t* out, const uint8_t* slot, uint32_t size) {
+  const auto* src = reinterpret_cast<const uint32_t*>(slot);
+  for (uint32_t i = 0; i < size / 4; i++) {
+    const uint32_t word = __atomic_load_n(src + i, __ATOMIC_RELAXED);
+    memcpy(out + i * 4, &word, 4);
+  }
+}
+
 void R_AddWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
@@ -348,7 +377,7 @@ void R_AddWorkerCmd(int type, const void* record) {
   int32_t claimed = q->writeOffset.fetch_add(static_cast<int32_t>(q->recordSize));
   uint32_t pos = static_cast<uint32_t>(claimed) % q->bufferSize;
   if (pos == 0) q->writeOffset.fetch_sub(static_cast<int32_t>(q->bufferSize));
-  memcpy(q->buffer + pos, record, q->recordSize);
+  R_StoreRingRecord(q->buffer + pos, record, q->recordSize);
   uint32_t next = (pos + q->recordSize) % q->bufferSize;
   for (;;) {
     uint32_t expected = pos;
@@ -362,6 +391,24 @@ void R_AddWorkerCmd(int type, const void* record) {
 
 void R_AddBoundEntWorkerCmd(const void* modelInstanceInfo) {
   R_AddWorkerCmd(WRKCMD_BOUND_ENT, &modelInstanceInfo);
+}
+
+// The read index wraps to 0 at the capacity, so on a small ring a reader that stalled between
+// its copy and its compare-and-swap could find the same index again after the ring came round
+// and take a stale copy: one command twice, a newer one never. The high half of the word counts
+// every advance, so such a swap fails; the low half is the slot.
+constexpr uint32_t kReadSlotMask = 0xFFFF;
+static_assert([] {
+  for (const WorkerCmdDef& d : kCmdDefs) {
+    if (d.capacity > kReadSlotMask) return false;
+  }
+  return true;
+}(), "a queue's slots fit the low half of its read word");
+
+static uint32_t R_ReadSlot(uint32_t word) { return word & kReadSlotMask; }
+
+static uint32_t R_NextReadWord(uint32_t word, uint32_t slot) {
+  return ((word & ~kReadSlotMask) + (kReadSlotMask + 1)) | slot;
 }
 
 // Takes one claim on the ready count; false when the queue is empty.
@@ -392,24 +439,26 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       }
     }
     for (;;) {
-      uint32_t read = q->readIndex.load();
+      uint32_t word = q->readIndex.load();
+      const uint32_t read = R_ReadSlot(word);
       uint32_t first = q->capacity - read < static_cast<uint32_t>(count) ? q->capacity - read : count;
-      memcpy(local, q->buffer + read * size, first * size);
-      if (first < static_cast<uint32_t>(count)) memcpy(local + first * size, q->buffer, (count - first) * size);
-      if (q->readIndex.compare_exchange_strong(read, (read + count) % q->capacity)) break;
+      R_LoadRingRecords(local, q->buffer + read * size, first * size);
+      if (first < static_cast<uint32_t>(count)) R_LoadRingRecords(local + first * size, q->buffer, (count - first) * size);
+      if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, (read + count) % q->capacity))) break;
     }
     for (int i = 0; i < count; i++) R_ExecuteWorkerCmd(type, local + i * size);
     q->pendingCount.fetch_sub(count);
   } else {
     alignas(16) uint8_t one[WRKCMD_MAX_RECORD_SIZE];
     for (;;) {
-      uint32_t read = q->readIndex.load();
-      if (filter(q->buffer + read * size)) {
+      uint32_t word = q->readIndex.load();
+      const uint32_t read = R_ReadSlot(word);
+      R_LoadRingRecords(one, q->buffer + read * size, size);
+      if (filter(one)) {
         q->readyCount.fetch_add(1);
         return 0;
       }
-      memcpy(one, q->buffer + read * size, size);
-      if (q->readIndex.compare_exchange_strong(read, read + 1 == q->capacity ? 0 : read + 1)) break;
+      if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, read + 1 == q->capacity ? 0 : read + 1))) break;
     }
     R_ExecuteWorkerCmd(type, one);
     q->pendingCount.fetch_sub(1);

@@ -55,7 +55,7 @@ constexpr int WRKCMD_BATCH_EXTRA = 9;
 
 // One queue per type, each on its own 128-byte block.
 struct alignas(128) GfxWorkerCmdQueue {
-  std::atomic<uint32_t> readIndex;
+  std::atomic<uint32_t> readIndex;  // low 16 bits: the oldest slot; high 16: advances, against ABA
   std::atomic<int32_t> writeOffset;
   std::atomic<uint32_t> committedOffset;
   std::atomic<int32_t> pendingCount;

@@ -293,6 +293,7 @@ TEST_F(WorkerCmdTest, SingleTypeWaitsFinishOnlyTheirType) {
 }
 
 std::atomic<bool> g_producersDone;
+std::atomic<int> g_concurrentType;
 std::atomic<uint8_t> g_seen[4 * 3000];
 void MarkSeen(const void* record) {
   uint32_t w;
@@ -300,28 +301,34 @@ void MarkSeen(const void* record) {
   if (w < 4 * 3000) g_seen[w].fetch_add(1);
 }
 bool AllQueuedWorkDone() {
-  return g_producersDone.load() && R_GetWorkerCmdQueue(WRKCMD_SKIN_MODEL)->pendingCount.load() == 0;
+  return g_producersDone.load() && R_GetWorkerCmdQueue(g_concurrentType.load())->pendingCount.load() == 0;
 }
 
 TEST_F(WorkerCmdTest, ConcurrentAddersAndWaitersRunEveryCommandOnce) {
-  // Four adders wrap the 1024-record ring many times over while three waiters drain it.
+  // Four adders wrap the ring many times over while three waiters drain it. On the 4-record
+  // ring adders reuse a slot while a waiter whose claim will fail still copies it (the case the
+  // thread sanitizer build watches); a full ring runs the command in its adder.
   constexpr int kPerAdder = 3000;
-  R_SetWorkerCmdHandler(WRKCMD_SKIN_MODEL, MarkSeen);
-  for (auto& s : g_seen) s.store(0);
-  g_producersDone.store(false);
-  std::vector<std::thread> waiters;
-  for (int i = 0; i < 3; i++) waiters.emplace_back([] { R_ProcessWorkerCmdsUntil(AllQueuedWorkDone, 1); });
-  std::vector<std::thread> adders;
-  for (int a = 0; a < 4; a++) {
-    adders.emplace_back([a] {
-      for (int i = 0; i < kPerAdder; i++) Add(WRKCMD_SKIN_MODEL, a * kPerAdder + i);
-    });
+  for (const int type : {int{WRKCMD_SKIN_MODEL}, int{WRKCMD_UMBRA_STATIC}}) {
+    SCOPED_TRACE(type);
+    g_concurrentType.store(type);
+    R_SetWorkerCmdHandler(type, MarkSeen);
+    for (auto& s : g_seen) s.store(0);
+    g_producersDone.store(false);
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < 3; i++) waiters.emplace_back([] { R_ProcessWorkerCmdsUntil(AllQueuedWorkDone, 1); });
+    std::vector<std::thread> adders;
+    for (int a = 0; a < 4; a++) {
+      adders.emplace_back([a, type] {
+        for (int i = 0; i < kPerAdder; i++) Add(type, a * kPerAdder + i);
+      });
+    }
+    for (auto& t : adders) t.join();
+    g_producersDone.store(true);
+    for (auto& t : waiters) t.join();
+    for (int i = 0; i < 4 * kPerAdder; i++) ASSERT_EQ(g_seen[i].load(), 1) << i;
+    EXPECT_EQ(Ready(type), 0);
   }
-  for (auto& t : adders) t.join();
-  g_producersDone.store(true);
-  for (auto& t : waiters) t.join();
-  for (int i = 0; i < 4 * kPerAdder; i++) ASSERT_EQ(g_seen[i].load(), 1) << i;
-  EXPECT_EQ(Ready(WRKCMD_SKIN_MODEL), 0);
 }
 
 TEST(ThreadContextTest, ThreadOutsideTheSlotsHasNoContext) {
