@@ -186,7 +186,9 @@ struct GfxSpotShadow {
 struct GfxRecordedDrawList {
   uint32_t recorded;
   GpuCommandBuffer* commands;
-  uint32_t done;  // the worker's completion word
+  // Set when its "draw" job is queued; the job clears it once the list is recorded (or left to
+  // the render thread), and the scene passes wait for it with R_WaitDrawListCmds.
+  int32_t busy;  // touched only as an atomic
 };
 
 // The effects' spark meshes and flare quads of a frame (the front end's spark and flare code).

@@ -37,6 +37,7 @@
 #include "render/draw/r_gpu_skin.h"
 #include "render/draw/r_subdiv.h"
 #include "render/draw/r_world_tess.h"
+#include "render/frontend/r_warnings.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_builtin_images.h"
@@ -128,6 +129,8 @@ void R_Init(GfxVidConfig* vidConfigOut) {
   s_ri.rendererInitialised = 0;
   R_RegisterDvars();
   R_UmbraRegisterDvars();
+  // A started renderer shows each warning again once.
+  R_ClearWarningTimes();
   R_ResetBackEndState();
   R_InitSceneBuffers();
   R_InitGraphics();

@@ -66,9 +66,6 @@ const char* const kDrawListNames[GFX_DRAW_LIST_TYPE_COUNT] = {
     "post motionblur prepass", "other",
 };
 
-const uint32_t* s_waitWord;  // the completion word R_IsListRecorded waits for
-bool R_IsListRecorded() { return *s_waitWord != 0; }
-
 GfxBackEndData* R_Frame() { return R_GetBackEndCurrentFrame(); }
 
 // A stage flag, or the frame given up: an abandoned frame never gets its later stages.
@@ -210,8 +207,7 @@ bool R_DrawListIsImmediate(GfxBackEndData* data, uint32_t kind) {
   if (!data || kind >= GFX_DRAW_LIST_TYPE_COUNT) return true;
   GfxRecordedDrawList* slot = &data->recordedLists[kind];
   if (!slot->recorded) return true;
-  s_waitWord = &slot->done;
-  R_ProcessWorkerCmdsUntil(R_IsListRecorded, 1);
+  R_WaitDrawListCmds(data, kind);
   if (!slot->commands) {
     // Its job found every deferred context holding a list not run yet: drawn here instead.
     slot->recorded = 0;
@@ -225,8 +221,7 @@ void R_DiscardRecordedDrawLists(GfxBackEndData* data) {
   for (uint32_t kind = 0; kind < GFX_DRAW_LIST_TYPE_COUNT; kind++) {
     GfxRecordedDrawList* slot = &data->recordedLists[kind];
     if (!slot->recorded) continue;
-    s_waitWord = &slot->done;
-    R_ProcessWorkerCmdsUntil(R_IsListRecorded, 1);
+    R_WaitDrawListCmds(data, kind);
     R_FreeDeferredContextList(slot->commands);
     slot->commands = nullptr;
     slot->recorded = 0;

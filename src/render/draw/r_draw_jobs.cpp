@@ -345,7 +345,6 @@ void R_DrawWorkerCmd(const void* record) {
   std::memcpy(&cmd, record, sizeof(cmd));
   if (!cmd.frame || cmd.listIndex >= GFX_DRAW_LIST_TYPE_COUNT) return;
   GfxRecordedDrawList* slot = &cmd.frame->recordedLists[cmd.listIndex];
-  std::atomic_ref<uint32_t> done(slot->done);
   // A list of an earlier use of this frame record that no pass ran gives its context back.
   R_FreeDeferredContextList(slot->commands);
   slot->commands = nullptr;
@@ -354,7 +353,7 @@ void R_DrawWorkerCmd(const void* record) {
     // Every context holds a list the render thread has not run yet; waiting here could wait for
     // the very thread that runs them, so the render thread draws this list itself.
     slot->commands = nullptr;
-    done.store(1, std::memory_order_release);
+    std::atomic_ref<int32_t>(slot->busy).store(0, std::memory_order_release);
     return;
   }
   // Without a device there is nothing to record on: the render thread's own pass draws it.
@@ -365,7 +364,7 @@ void R_DrawWorkerCmd(const void* record) {
   GpuCommandBuffer* commands = nullptr;
   R_ReleaseDeferredContext(deferred, &commands);
   slot->commands = commands;
-  done.store(1, std::memory_order_release);
+  std::atomic_ref<int32_t>(slot->busy).store(0, std::memory_order_release);
 }
 
 void R_BindDrawWorkerCmd() { R_SetWorkerCmdHandler(WRKCMD_DRAW, R_DrawWorkerCmd); }

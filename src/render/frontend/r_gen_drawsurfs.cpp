@@ -290,9 +290,9 @@ void R_QueueDrawListJob(const GfxSceneView* view, uint32_t listIndex, int jobTyp
   if (!Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF) || !(view->sceneFlags & GFX_SCENE_EARLY_DRAW)) return;
   const GenTarget& t = s_gen.targets[R_ViewSlot(view)];
   if (t.frame && listIndex < GFX_DRAW_LIST_TYPE_COUNT) {
-    // The draw job sets the completion word; the scene passes wait on it.
+    // The draw job clears the busy word; the scene passes wait on it.
     t.frame->recordedLists[listIndex].recorded = 1;
-    t.frame->recordedLists[listIndex].done = 0;
+    std::atomic_ref<int32_t>(t.frame->recordedLists[listIndex].busy).store(1, std::memory_order_relaxed);
   }
   GfxDrawListCmd cmd = {t.frame, t.info, listIndex,
                         {t.frame ? t.frame->sunCascadeCount : 0u, t.frame ? t.frame->spotShadowCount : 0u}};

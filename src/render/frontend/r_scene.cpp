@@ -504,6 +504,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     GfxViewInfo* info = &frame->views[viewIndex];
     info->flags = view->sceneFlags;
     info->localClient = view->localClient;
+    R_GetClearColor(info->clearColor, static_cast<int>(view->localClient));
     info->viewParms = viewParms->parms;
     info->viewTime = static_cast<int32_t>(sceneParms->def.time);
     const GfxSceneViewport& real = sceneParms->realViewport;

@@ -11,6 +11,7 @@
 #include "core/platform/sys_thread.h"
 #include "physics/phys_job_dispatcher.h"
 #include "platform/thread.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_thread.h"
@@ -121,7 +122,7 @@ static constexpr WorkerCmdHandlerTable R_StartupWorkerCmdHandlers() {
 static WorkerCmdHandlerTable s_workerCmdHandlerTable = R_StartupWorkerCmdHandlers();
 static GfxWorkerCmdHandler* const s_workerCmdHandlers = s_workerCmdHandlerTable.handlers;
 static thread_local int t_threadContextIndex = -1;
-static thread_local const std::atomic<int32_t>* t_drawListBusyWord;
+static thread_local int32_t* t_drawListBusyWord;
 
 static void R_CheckType(int type) {
   if (type < 0 || type >= WRKCMD_COUNT) Com_Error(ERR_FATAL, "worker command type %i is outside 0..40", type);
@@ -642,11 +643,12 @@ void R_FinishWorkerCmdTypeAlone(int type) {
   }
 }
 
-static bool R_DrawListDone() { return t_drawListBusyWord->load() == 0; }
+static bool R_DrawListDone() { return std::atomic_ref<int32_t>(*t_drawListBusyWord).load(std::memory_order_acquire) == 0; }
 
-void R_WaitDrawListCmds(const std::atomic<int32_t>* busyWord) {
-  const std::atomic<int32_t>* outer = t_drawListBusyWord;
-  t_drawListBusyWord = busyWord;
+void R_WaitDrawListCmds(GfxBackEndData* data, uint32_t listIndex) {
+  if (!data || listIndex >= GFX_DRAW_LIST_TYPE_COUNT) return;
+  int32_t* outer = t_drawListBusyWord;
+  t_drawListBusyWord = &data->recordedLists[listIndex].busy;
   R_ProcessWorkerCmdsUntil(R_DrawListDone, 1);
   t_drawListBusyWord = outer;
 }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct GfxBackEndData;
+
 enum GfxWorkerCmdType : int {
   WRKCMD_PHYSICS = 0,
   WRKCMD_CELL_DYN_BRUSH = 1,
@@ -103,7 +105,7 @@ void R_FinishWorkerCmdType(int type);
 void R_WaitWorkerCmdType(int type);
 void R_FinishAllWorkerCmds();
 void R_FinishWorkerCmdTypeAlone(int type);
-void R_WaitDrawListCmds(const std::atomic<int32_t>* busyWord);
+void R_WaitDrawListCmds(GfxBackEndData* data, uint32_t listIndex);
 
 // Queries.
 const char* R_GetWorkerCmdName(int type);

@@ -70,7 +70,7 @@ TEST_F(DrawJobFrameTest, TheViewsListsAreRecordedByTheirDrawJobs) {
     const GfxRecordedDrawList& slot = frame_->recordedLists[list];
     if (!slot.recorded) continue;
     recorded++;
-    EXPECT_EQ(slot.done, 1u) << list;
+    EXPECT_EQ(slot.busy, 0) << list;
     EXPECT_NE(slot.commands, nullptr) << list;
   }
   EXPECT_GE(recorded, 8) << "opaque, lightmap, opaque1, sss, glass, decal, trans, emissive and more";

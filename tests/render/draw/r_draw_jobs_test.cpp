@@ -43,7 +43,7 @@ class DrawJobTest : public BackEndPassTest {
   // The job as the front end queues it.
   void RunJob(uint32_t list) {
     frame_->recordedLists[list].recorded = 1;
-    frame_->recordedLists[list].done = 0;
+    frame_->recordedLists[list].busy = 1;
     const GfxDrawListCmd cmd = {frame_.get(), &View(), list, {0, 0}};
     R_DrawWorkerCmd(&cmd);
   }
@@ -93,7 +93,7 @@ TEST_F(DrawJobTest, EachListIsDrawnByItsCallerOnADeferredContext) {
     View().flags = c.viewFlags;
     RunJob(c.list);
     const GfxRecordedDrawList& slot = frame_->recordedLists[c.list];
-    EXPECT_EQ(slot.done, 1u);
+    EXPECT_EQ(slot.busy, 0);
     ASSERT_NE(slot.commands, nullptr);
     const auto lists = SurfLists();
     ASSERT_EQ(lists.size(), 1u);
@@ -132,7 +132,7 @@ TEST_F(DrawJobTest, PrepassListsUseTheRecordOfTheirList) {
   RunJob(83);
   EXPECT_EQ(R_GetListDrawLog(&draws), 0);
   EXPECT_TRUE(SurfLists().empty());
-  EXPECT_EQ(frame_->recordedLists[83].done, 1u);
+  EXPECT_EQ(frame_->recordedLists[83].busy, 0);
   EXPECT_NE(frame_->recordedLists[83].commands, nullptr);
 }
 
@@ -152,7 +152,7 @@ TEST_F(DrawJobTest, TheRenderThreadRunsRecordedListsAndDrawsTheOnesNoContextTook
   R_ClearSurfListLog();
   RunJob(R_LIST_SSS);
   EXPECT_TRUE(SurfLists().empty());
-  EXPECT_EQ(frame_->recordedLists[R_LIST_SSS].done, 1u);
+  EXPECT_EQ(frame_->recordedLists[R_LIST_SSS].busy, 0);
   EXPECT_EQ(frame_->recordedLists[R_LIST_SSS].commands, nullptr);
   EXPECT_TRUE(R_DrawListIsImmediate(frame_.get(), R_LIST_SSS));
   EXPECT_EQ(frame_->recordedLists[R_LIST_SSS].recorded, 0u);
