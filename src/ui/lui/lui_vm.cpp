@@ -63,6 +63,12 @@ void LUI_PushCFunction(lua_State* L, lua_CFunction fn) {
   lua_pushcclosure(L, LUI_Trampoline, 1);
 }
 
+void LUI_PushCClosure(lua_State* L, lua_CFunction fn, int upvalues) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+  lua_insert(L, -(upvalues + 1));
+  lua_pushcclosure(L, LUI_Trampoline, upvalues + 1);
+}
+
 void LUI_RegisterGlobal(lua_State* L, const char* name, lua_CFunction fn) {
   LUI_PushCFunction(L, fn);
   lua_setfield(L, LUA_GLOBALSINDEX, name);

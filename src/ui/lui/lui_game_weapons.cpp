@@ -1,0 +1,187 @@
+// The Game rows of the local player's weapons: clip and stock ammunition, the weapon state of
+// each hand, perks and the kill-cam weapon panel.
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "bgame/bg_perks.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_pickup.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_events.h"
+#include "cgame/cg_kill_icon.h"
+#include "cgame/cg_predict.h"
+#include "core/config/localize.h"
+#include "render/resources/r_material.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_game.h"
+#include "ui/lui/lui_library.h"
+#include "ui/lui/lui_vm.h"
+
+namespace {
+
+constexpr uint32_t LUI_WEAPON_STATE_SWITCH_FIRST = 1, LUI_WEAPON_STATE_SWITCH_LAST = 5;
+constexpr uint32_t LUI_WEAPON_STATE_RELOAD_FIRST = 9, LUI_WEAPON_STATE_RELOAD_LAST = 13;
+constexpr int LUI_UI_MATERIAL = 7;
+constexpr int LUI_WEAPON_NAME_SIZE = 1024;
+
+const PlayerState* Ps() { return CG_PredictedPlayerState(LUI_GetCurrentClient()); }
+
+bool InAltMode(const PlayerState* ps) { return (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0; }
+
+// The weapon the client game shows: the one in use.
+WeaponValue DisplayedWeapon(const PlayerState* ps) { return ps ? ps->weapon : 0; }
+
+// Exactly one argument, 1 (right) or 2 (left), as the hand 0 or 1.
+int HandArg(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  LUI_CheckNumberArg(L, 1);
+  const int hand = LUI_TruncToInt(LUI_ToFloatArg(L, 1) - 1.0f);
+  if (hand != 0 && hand != 1) LUI_RaiseEmptyError(L);
+  return hand;
+}
+
+template <bool modeAware>
+int GetClipAmmo(lua_State* L) {
+  const int hand = HandArg(L);
+  const PlayerState* ps = Ps();
+  const WeaponValue weapon = DisplayedWeapon(ps);
+  LUI_PushInt(L, ps && weapon ? BG_GetPlayerClipAmmo(ps, weapon, modeAware && InAltMode(ps), hand) : 0);
+  return 1;
+}
+
+template <bool modeAware>
+int GetMaxClipAmmo(lua_State* L) {
+  const PlayerState* ps = Ps();
+  const WeaponValue weapon = DisplayedWeapon(ps);
+  LUI_PushInt(L, ps && weapon ? BG_GetClipSize(ps, weapon, modeAware && InAltMode(ps)) : 0);
+  return 1;
+}
+
+int GetPlayerMaxStockAmmo(lua_State* L) {
+  const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(DisplayedWeapon(Ps())));
+  // The alternate weapon's maximum counts whatever the mode.
+  if (def && BG_GetWeaponIndex(def->altWeapon) != 0) def = BG_GetWeaponDef(BG_GetWeaponIndex(def->altWeapon));
+  LUI_PushInt(L, def ? def->maxAmmo : 0);
+  return 1;
+}
+
+int GetPlayerShotCount(lua_State* L) {
+  const int hand = HandArg(L);
+  const PlayerState* ps = Ps();
+  LUI_PushUnsigned(L, ps ? ps->hands[hand].weaponShotCount : 0);
+  return 1;
+}
+
+template <uint32_t first, uint32_t last>
+int WeaponStateRow(lua_State* L) {
+  const int hand = HandArg(L);
+  const PlayerState* ps = Ps();
+  const uint32_t state = ps ? ps->hands[hand].weaponState : 0;
+  LUI_PushInt(L, state >= first && state <= last ? 1 : 0);
+  return 1;
+}
+
+const char* PerkNameArg(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  LUI_CheckStringArg(L, 1);
+  return LUI_ToStringArg(L, 1);
+}
+
+int GetPerkIndexForName(lua_State* L) {
+  LUI_PushInt(L, BG_GetPerkIndexForName(PerkNameArg(L)));
+  return 1;
+}
+
+int PlayerHasPerk(lua_State* L) {
+  const int perk = BG_GetPerkIndexForName(PerkNameArg(L));
+  const PlayerState* ps = Ps();
+  LUI_PushBool(L, ps && BG_HasPerk(ps->perks, perk));
+  return 1;
+}
+
+// Weapon number, attachment combination, alternate: exactly number, number, boolean.
+void KillCamArgs(lua_State* L, int* number, uint32_t* attachments, bool* alternate) {
+  LUI_CheckArgCount(L, 3);
+  LUI_CheckNumberArg(L, 1);
+  LUI_CheckNumberArg(L, 2);
+  LUI_CheckBoolArg(L, 3);
+  *number = LUI_ToIntArg(L, 1);
+  *attachments = static_cast<uint32_t>(LUI_ToIntArg(L, 2));
+  *alternate = LUI_ToBoolArg(L, 3);
+}
+
+const char* DeathName(int meansOfDeath) {
+  switch (meansOfDeath) {
+    case MOD_MELEE: return "MP_MELEE";
+    case MOD_HEAD_SHOT: return "MP_HEADSHOT";
+    case MOD_CRUSH: return "MOD_CRUSH";
+    case MOD_FALLING: return "MOD_FALLING";
+    case MOD_SUICIDE: return "MOD_SUICIDE";
+    case MOD_TRIGGER_HURT: return "MOD_TRIGGER_HURT";
+    case MOD_IMPACT: return "MP_DIRECT_IMPACT";
+    default: return "MOD - Default case";
+  }
+}
+
+int GetKillCamWeaponIcon(lua_State* L) {
+  int number = 0;
+  uint32_t attachments = 0;
+  bool alternate = false;
+  KillCamArgs(L, &number, &attachments, &alternate);
+  uint32_t weapon = 0;
+  bool flip = false;
+  float width = 0.0f, height = 0.0f;
+  Material* icon = nullptr;
+  const char* name = CG_GetKillIconName(&weapon, number, attachments, alternate, &flip, &width, &height, &icon);
+  const Material* material = icon ? icon : R_RegisterMaterial(name, LUI_UI_MATERIAL);
+  if (!material) return 0;
+  lua_createtable(L, 0, 2);
+  LUI_SetFieldBool("flip", flip, L);
+  LUI_SetFieldLightUserdata("icon", const_cast<Material*>(material), L);
+  return 1;
+}
+
+int GetKillCamWeaponName(lua_State* L) {
+  int number = 0;
+  uint32_t attachments = 0;
+  bool alternate = false;
+  KillCamArgs(L, &number, &attachments, &alternate);
+  if (number >= CG_KILL_ICON_MOD_BASE || number < 0) {
+    LUI_PushString(L, DeathName(number - CG_KILL_ICON_MOD_BASE));
+    return 1;
+  }
+  WeaponValue weapon = static_cast<WeaponValue>(number & 0xff) | ((attachments & 0x1ffu) << 22);
+  if (alternate && BG_GetWeaponIndex(BG_GetAltWeapon(weapon)) != 0) weapon = BG_GetAltWeapon(weapon);
+  const char* display = BG_GetWeaponDisplayName(weapon);
+  LUI_PushString(L, Loc_TranslateOrCopy(display ? display : ""));
+  return 1;
+}
+
+const LUILibraryRow kWeaponRows[] = {
+    {"GetPlayerClipAmmo", GetClipAmmo<true>},
+    {"GetPlayerPrimaryClipAmmo", GetClipAmmo<false>},
+    {"GetPlayerMaxClipAmmo", GetMaxClipAmmo<true>},
+    {"GetPlayerPrimaryMaxClipAmmo", GetMaxClipAmmo<false>},
+    {"GetPlayerMaxStockAmmo", GetPlayerMaxStockAmmo},
+    {"GetPlayerShotCount", GetPlayerShotCount},
+    {"IsWeaponReloading", WeaponStateRow<LUI_WEAPON_STATE_RELOAD_FIRST, LUI_WEAPON_STATE_RELOAD_LAST>},
+    {"IsWeaponSwitching", WeaponStateRow<LUI_WEAPON_STATE_SWITCH_FIRST, LUI_WEAPON_STATE_SWITCH_LAST>},
+    {"IsWeaponOverheated", LUI_Stub_PushFalse},
+    {"GetPlayerDodgeMaxMeter", LUI_Stub_PushZero},
+    {"PlayerVehicleRoll", LUI_Stub_NoResults},
+    {"GetPerkIndexForName", GetPerkIndexForName},
+    {"PlayerHasPerk", PlayerHasPerk},
+    {"GetKillCamWeaponIcon", GetKillCamWeaponIcon},
+    {"GetKillCamWeaponName", GetKillCamWeaponName},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const LUILibraryRow* LUI_GetGameWeaponRows() { return kWeaponRows; }
+
