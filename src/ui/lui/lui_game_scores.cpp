@@ -19,6 +19,7 @@ extern "C" {
 #include "online/party/party_members.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
 #include "render/resources/r_material.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_game.h"
@@ -27,14 +28,13 @@ extern "C" {
 
 namespace {
 
+constexpr int LUI_CONNECTION_ACTIVE = 10;
 constexpr int LUI_PLAYER_SLOTS = 18;
 constexpr int LUI_NAME_SIZE = 43;  // 42 characters
 constexpr int LUI_NO_RELATED_CLIENT = 2047;
 constexpr int LUI_TEAM_COUNT = 4;
 constexpr uint32_t LUI_STATUS_DEAD_FIRST = 1, LUI_STATUS_DEAD_LAST = 2;
 constexpr int LUI_UI_MATERIAL = 7;
-
-int Client() { return LUI_GetCurrentClient(); }
 
 // A client's name from the player list; an agent's from the snapshot, "?" when unknown.
 void PushCharacterName(lua_State* L, int localClient, int character) {
@@ -89,6 +89,20 @@ int PushScoreRow(lua_State* L, int localClient, const ScoreRow* row) {
   return 1;
 }
 
+// In a game the team of the local player's client record; before one the lobby member's.
+int LocalPlayerTeam(int localClient) {
+  if (CL_GetConnectionState(localClient) == LUI_CONNECTION_ACTIVE) {
+    const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+    const CgClientInfo* ci = cg ? CG_GetClientInfo(localClient, cg->localPredictedState.clientNum) : nullptr;
+    return ci && ci->valid ? static_cast<int>(ci->team) : 0;
+  }
+  const PartyData* lobby = Party_GetLobbyParty();
+  if (!lobby || !Party_LobbyIsActive()) return 0;
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  if (!Live_IsUserSignedIn(controller)) return 0;
+  return Party_GetMemberTeam(lobby, CL_GetControllerXuid(controller));
+}
+
 int OneNumberArg(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   LUI_CheckNumberArg(L, 1);
@@ -107,7 +121,7 @@ bool CharacterArg(lua_State* L, int* character) {
 }
 
 int GetAllPlayers(lua_State* L) {
-  const int localClient = Client();
+  const int localClient = LUI_GetRowClient();
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
   lua_createtable(L, LUI_PLAYER_SLOTS, 0);
   int index = 1;
@@ -133,7 +147,7 @@ int GetAllPlayers(lua_State* L) {
 
 int GetPlayerScoreInfo(lua_State* L) {
   const int clientNum = OneNumberArg(L);
-  const int localClient = Client();
+  const int localClient = LUI_GetRowClient();
   return PushScoreRow(L, localClient, CG_GetScoreRowForClient(localClient, clientNum));
 }
 
@@ -143,8 +157,8 @@ int GetPlayerScoreInfoAtRank(lua_State* L) {
   LUI_CheckNumberArg(L, 2);
   const int team = LUI_ToIntArg(L, 1);
   if (team < 0 || team >= LUI_TEAM_COUNT) LUI_RaiseEmptyError(L);
-  const int localClient = Client();
-  if (team == static_cast<int>(CG_TEAM_OWN) && LUI_GetLocalPlayerTeam(localClient) == static_cast<int>(CG_TEAM_SPECTATOR)) {
+  const int localClient = LUI_GetRowClient();
+  if (team == static_cast<int>(CG_TEAM_OWN) && LocalPlayerTeam(localClient) == static_cast<int>(CG_TEAM_SPECTATOR)) {
     return 0;
   }
   return PushScoreRow(L, localClient, CG_GetScoreRowAtTeamRank(localClient, static_cast<uint32_t>(team), LUI_ToIntArg(L, 2)));
@@ -152,15 +166,15 @@ int GetPlayerScoreInfoAtRank(lua_State* L) {
 
 template <uint32_t ScoreRow::*field>
 int LocalScoreRow(lua_State* L) {
-  const ScoreRow* row = CG_GetLocalPlayerScore(Client());
+  const ScoreRow* row = CG_GetLocalPlayerScore(LUI_GetRowClient());
   if (!row) return 0;
   LUI_PushInt(L, static_cast<int32_t>(row->*field));
   return 1;
 }
 
 int GetPlayerScoreRanking(lua_State* L) {
-  const int localClient = Client();
-  const int position = CG_GetLocalPlayerRankInTeam(localClient, static_cast<uint32_t>(LUI_GetLocalPlayerTeam(localClient)));
+  const int localClient = LUI_GetRowClient();
+  const int position = CG_GetLocalPlayerRankInTeam(localClient, static_cast<uint32_t>(LocalPlayerTeam(localClient)));
   if (position == 0) return 0;
   LUI_PushInt(L, position);
   return 1;
@@ -175,7 +189,7 @@ int GetTeamScore(lua_State* L) {
   const int team = OneNumberArg(L);
   if (team < 0 || team >= LUI_TEAM_COUNT) LUI_RaiseEmptyError(L);
   if (team != 1 && team != 2) return 0;
-  LUI_PushInt(L, CG_GetTeamScore(Client(), team));
+  LUI_PushInt(L, CG_GetTeamScore(LUI_GetRowClient(), team));
   return 1;
 }
 
@@ -192,14 +206,14 @@ int GetNumPlayersOnTeam(lua_State* L) {
   const int team = OneNumberArg(L);
   if (team < 0 || team >= LUI_TEAM_COUNT) LUI_RaiseEmptyError(L);
   const int count = CL_IsNotInGame() ? Party_CountTeamMembers(Party_GetLobbyParty(), team)
-                                     : CG_GetTeamPlayerCount(Client(), team);
+                                     : CG_GetTeamPlayerCount(LUI_GetRowClient(), team);
   LUI_PushInt(L, count);
   return 1;
 }
 
 int GetPlayerName(lua_State* L) {
   int character = 0;
-  const int localClient = Client();
+  const int localClient = LUI_GetRowClient();
   if (!CharacterArg(L, &character)) {
     const ScoreRow* row = CG_GetLocalPlayerScore(localClient);
     if (!row) return 0;
@@ -211,9 +225,9 @@ int GetPlayerName(lua_State* L) {
 
 int GetPlayerTeam(lua_State* L) {
   int character = 0;
-  const int localClient = Client();
+  const int localClient = LUI_GetRowClient();
   if (!CharacterArg(L, &character)) {
-    LUI_PushInt(L, LUI_GetLocalPlayerTeam(localClient));
+    LUI_PushInt(L, LocalPlayerTeam(localClient));
     return 1;
   }
   const CgClientInfo* ci = CG_GetClientInfo(localClient, character);
@@ -222,13 +236,13 @@ int GetPlayerTeam(lua_State* L) {
 }
 
 int GetPlayerClientnum(lua_State* L) {
-  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(Client());
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(LUI_GetRowClient());
   LUI_PushInt(L, cg ? cg->clientNum : 0);
   return 1;
 }
 
 int GetPlayerstateClientnum(lua_State* L) {
-  const PlayerState* ps = CG_PredictedPlayerState(Client());
+  const PlayerState* ps = CG_PredictedPlayerState(LUI_GetRowClient());
   LUI_PushInt(L, ps ? ps->clientNum : 0);
   return 1;
 }
@@ -254,5 +268,11 @@ const LUILibraryRow kScoreRows[] = {
 };
 
 }  // namespace
+
+int LUI_GetRowClient() {
+  int client = 0, controller = 0;
+  LUI_GetClientAndController(&client, &controller);
+  return client;
+}
 
 const LUILibraryRow* LUI_GetGameScoreRows() { return kScoreRows; }

@@ -104,7 +104,7 @@ int IsTalking(lua_State* L) {
     LUI_PushBool(L, UI_IsClientTalking(LUI_ToIntArg(L, 1)));
     return 1;
   }
-  LUI_PushBool(L, UI_IsLocalPlayerTalking(LUI_GetCurrentClient()));
+  LUI_PushBool(L, UI_IsLocalPlayerTalking(LUI_GetRowClient()));
   return 1;
 }
 
@@ -114,7 +114,7 @@ int GetClientnumForTalkerSlot(lua_State* L) {
     LUI_CheckNumberArg(L, 1);
     slot = LUI_ToIntArg(L, 1);
   }
-  const int clientNum = UI_GetListedClientNum(LUI_GetCurrentClient(), slot);
+  const int clientNum = UI_GetListedClientNum(LUI_GetRowClient(), slot);
   if ((clientNum & 0xff) == LUI_NO_LISTED_CLIENT) return 0;
   LUI_PushInt(L, clientNum);
   return 1;

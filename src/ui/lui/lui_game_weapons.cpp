@@ -29,7 +29,7 @@ constexpr uint32_t LUI_WEAPON_STATE_RELOAD_FIRST = 9, LUI_WEAPON_STATE_RELOAD_LA
 constexpr int LUI_UI_MATERIAL = 7;
 constexpr int LUI_WEAPON_NAME_SIZE = 1024;
 
-const PlayerState* Ps() { return CG_PredictedPlayerState(LUI_GetCurrentClient()); }
+const PlayerState* Ps() { return CG_PredictedPlayerState(LUI_GetRowClient()); }
 
 bool InAltMode(const PlayerState* ps) { return (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0; }
 
