@@ -16,13 +16,15 @@ namespace {
 // One path argument moves the cursor a level down; a move the DDL runtime refuses (and
 // reports) leaves it where it was, so the next argument applies at the same place.
 void Step(lua_State* L, int index, DDLState* state) {
+  const int type = lua_type(L, index);
   if (DDL_StateIsUnindexedArray(state)) {
-    LUI_CheckNumberArg(L, index);
+    if (type != LUA_TNUMBER) LUI_CheckNumberArg(L, index);
     DDL_StateMoveToIndex(state, state, LUI_ToIntArg(L, index));
     return;
   }
-  LUI_CheckStringArg(L, index);
-  const char* name = LUI_ToStringArg(L, index);
+  // A text names the member or enum value; a number stands as its text.
+  const char* name = type == LUA_TSTRING ? lua_tostring(L, index) : nullptr;
+  if (type == LUA_TNUMBER) name = LUI_ToStringArg(L, index);
   if (!name) LUI_RaiseEmptyError(L);
   DDL_StateMoveToName(state, state, name);
 }
