@@ -15,12 +15,15 @@ extern "C" {
 #include "cgame/cg_events.h"
 #include "cgame/cg_kill_icon.h"
 #include "cgame/cg_predict.h"
+#include "client/cl_main.h"
 #include "core/config/localize.h"
+#include "bgame/bg_weapon_names.h"
 #include "render/resources/r_material.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/lui/lui_watch.h"
 
 namespace {
 
@@ -28,6 +31,9 @@ constexpr uint32_t LUI_WEAPON_STATE_SWITCH_FIRST = 1, LUI_WEAPON_STATE_SWITCH_LA
 constexpr uint32_t LUI_WEAPON_STATE_RELOAD_FIRST = 9, LUI_WEAPON_STATE_RELOAD_LAST = 13;
 constexpr int LUI_UI_MATERIAL = 7;
 constexpr int LUI_WEAPON_NAME_SIZE = 1024;
+constexpr int LUI_CONNECTION_ACTIVE = 10;
+constexpr int32_t LUI_EFLAG_DRIVING = 0x200000;
+constexpr uint32_t LUI_WEAPFLAG_HIDDEN = 0x80;
 
 const PlayerState* Ps() { return CG_PredictedPlayerState(LUI_GetRowClient()); }
 
@@ -45,20 +51,118 @@ int HandArg(lua_State* L) {
   return hand;
 }
 
+int32_t ClipAmmo(const PlayerState* ps, int hand, bool modeAware) {
+  const WeaponValue weapon = DisplayedWeapon(ps);
+  return weapon ? BG_GetPlayerClipAmmo(ps, weapon, modeAware && InAltMode(ps), hand) : 0;
+}
+
+int32_t MaxClipAmmo(const PlayerState* ps, bool modeAware) {
+  const WeaponValue weapon = DisplayedWeapon(ps);
+  return weapon ? BG_GetClipSize(ps, weapon, modeAware && InAltMode(ps)) : 0;
+}
+
+int32_t StockAmmo(const PlayerState* ps, bool modeAware) {
+  const WeaponValue weapon = DisplayedWeapon(ps);
+  return weapon ? BG_PlayerStockAmmo(ps, weapon, modeAware && InAltMode(ps)) : 0;
+}
+
+uint32_t DisplayedWeaponClass(const PlayerState* ps) { return BG_GetWeaponClass(DisplayedWeapon(ps), InAltMode(ps)); }
+
+bool Connected() { return CL_GetConnectionState(LUI_GetRowClient()) == LUI_CONNECTION_ACTIVE; }
+
 template <bool modeAware>
 int GetClipAmmo(lua_State* L) {
   const int hand = HandArg(L);
   const PlayerState* ps = Ps();
-  const WeaponValue weapon = DisplayedWeapon(ps);
-  LUI_PushInt(L, ps && weapon ? BG_GetPlayerClipAmmo(ps, weapon, modeAware && InAltMode(ps), hand) : 0);
+  LUI_PushInt(L, ps ? ClipAmmo(ps, hand, modeAware) : 0);
   return 1;
 }
 
 template <bool modeAware>
 int GetMaxClipAmmo(lua_State* L) {
   const PlayerState* ps = Ps();
-  const WeaponValue weapon = DisplayedWeapon(ps);
-  LUI_PushInt(L, ps && weapon ? BG_GetClipSize(ps, weapon, modeAware && InAltMode(ps)) : 0);
+  LUI_PushInt(L, ps ? MaxClipAmmo(ps, modeAware) : 0);
+  return 1;
+}
+
+template <bool modeAware>
+int GetStockAmmo(lua_State* L) {
+  const PlayerState* ps = Ps();
+  LUI_PushInt(L, ps ? StockAmmo(ps, modeAware) : 0);
+  return 1;
+}
+
+// The weapon whose name the HUD may show: none while driving, with the weapon hidden, or
+// without a weapon.
+WeaponValue NamedWeapon(const PlayerState* ps) {
+  if (!ps || (ps->eFlags & LUI_EFLAG_DRIVING) || (ps->weapFlags & LUI_WEAPFLAG_HIDDEN)) return 0;
+  return DisplayedWeapon(ps);
+}
+
+int GetPlayerWeaponBaseName(lua_State* L) {
+  const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(NamedWeapon(Ps())));
+  if (!NamedWeapon(Ps()) || !def || !def->internalName) return 0;
+  LUI_PushString(L, def->internalName);
+  return 1;
+}
+
+int GetPlayerWeaponDisplayName(lua_State* L) {
+  const PlayerState* ps = Ps();
+  WeaponValue weapon = NamedWeapon(ps);
+  if (!weapon) return 0;
+  if (InAltMode(ps) && BG_GetWeaponIndex(BG_GetAltWeapon(weapon)) != 0) weapon = BG_GetAltWeapon(weapon);
+  const char* display = BG_GetWeaponDisplayName(weapon);
+  LUI_PushString(L, Loc_TranslateOrCopy(display ? display : ""));
+  return 1;
+}
+
+int GetPlayerWeaponName(lua_State* L) {
+  char name[LUI_WEAPON_NAME_SIZE];
+  LUI_PushString(L, BG_GetWeaponName(DisplayedWeapon(Ps()), name, sizeof(name)));
+  return 1;
+}
+
+int GetPlayerWeaponClass(lua_State* L) {
+  const PlayerState* ps = Ps();
+  if (!ps || !Connected()) return 0;
+  LUI_PushUnsigned(L, DisplayedWeaponClass(ps));
+  return 1;
+}
+
+int GetPlayerWeaponPrimaryFireType(lua_State* L) {
+  const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(DisplayedWeapon(Ps())));
+  if (!def || !Connected()) return 0;
+  LUI_PushUnsigned(L, def->fireType);
+  return 1;
+}
+
+int GetWeaponDamageStats(lua_State* L) {
+  const PlayerState* ps = Ps();
+  const WeaponDef* def = ps ? BG_GetWeaponDefForMode(ps->weapon, InAltMode(ps)) : nullptr;
+  lua_createtable(L, 0, 5);
+  LUI_SetFieldInt("minDamage", def ? def->minDamage : 0, L);
+  LUI_SetFieldInt("midDamage", def ? def->midDamage : 0, L);
+  LUI_SetFieldInt("damage", def ? def->damage : 0, L);
+  LUI_SetFieldFloat("minDamageRange", def ? def->damageRangeMin : 0.0f, L);
+  LUI_SetFieldFloat("maxDamageRange", def ? def->damageRangeMax : 0.0f, L);
+  return 1;
+}
+
+int AnyUnderbarrelWeaponEquipped(lua_State* L) {
+  const PlayerState* ps = Ps();
+  LUI_PushBool(L, ps && BG_PlayerHasUnderBarrelWeapon(ps));
+  return 1;
+}
+
+int PlayerIsUsingUnderbarrelGl(lua_State* L) {
+  const PlayerState* ps = Ps();
+  LUI_PushBool(L, ps && InAltMode(ps) && BG_IsUnderBarrelGrenadeLauncher(ps->weapon));
+  return 1;
+}
+
+int GetPlayerDodgeCurrentMeter(lua_State* L) {
+  if (!Connected()) return 0;
+  LUI_PushInt(L, 0);
   return 1;
 }
 
@@ -167,7 +271,18 @@ const LUILibraryRow kWeaponRows[] = {
     {"GetPlayerPrimaryClipAmmo", GetClipAmmo<false>},
     {"GetPlayerMaxClipAmmo", GetMaxClipAmmo<true>},
     {"GetPlayerPrimaryMaxClipAmmo", GetMaxClipAmmo<false>},
+    {"GetPlayerStockAmmo", GetStockAmmo<true>},
+    {"GetPlayerPrimaryStockAmmo", GetStockAmmo<false>},
     {"GetPlayerMaxStockAmmo", GetPlayerMaxStockAmmo},
+    {"GetPlayerWeaponName", GetPlayerWeaponName},
+    {"GetPlayerWeaponBaseName", GetPlayerWeaponBaseName},
+    {"GetPlayerWeaponDisplayName", GetPlayerWeaponDisplayName},
+    {"GetPlayerWeaponClass", GetPlayerWeaponClass},
+    {"GetPlayerWeaponPrimaryFireType", GetPlayerWeaponPrimaryFireType},
+    {"GetWeaponDamageStats", GetWeaponDamageStats},
+    {"AnyUnderbarrelWeaponEquipped", AnyUnderbarrelWeaponEquipped},
+    {"PlayerIsUsingUnderbarrelGl", PlayerIsUsingUnderbarrelGl},
+    {"GetPlayerDodgeCurrentMeter", GetPlayerDodgeCurrentMeter},
     {"GetPlayerShotCount", GetPlayerShotCount},
     {"IsWeaponReloading", WeaponStateRow<LUI_WEAPON_STATE_RELOAD_FIRST, LUI_WEAPON_STATE_RELOAD_LAST>},
     {"IsWeaponSwitching", WeaponStateRow<LUI_WEAPON_STATE_SWITCH_FIRST, LUI_WEAPON_STATE_SWITCH_LAST>},
@@ -184,4 +299,29 @@ const LUILibraryRow kWeaponRows[] = {
 }  // namespace
 
 const LUILibraryRow* LUI_GetGameWeaponRows() { return kWeaponRows; }
+
+bool LUI_GetWeaponWatchValue(int localClient, int watchId, int, int32_t* value) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps) return false;
+  switch (watchId) {
+    case LUI_WATCH_CLIP_AMMO_RIGHT:
+      *value = ClipAmmo(ps, 0, true);
+      return true;
+    case LUI_WATCH_CLIP_AMMO_LEFT:
+      *value = ClipAmmo(ps, 1, true);
+      return true;
+    case LUI_WATCH_CLIP_AMMO_MAX:
+      *value = MaxClipAmmo(ps, true);
+      return true;
+    case LUI_WATCH_STOCK_AMMO:
+      *value = StockAmmo(ps, true);
+      return true;
+    case LUI_WATCH_WEAPON_CLASS:
+      *value = static_cast<int32_t>(DisplayedWeaponClass(ps));
+      return true;
+    default:
+      // The alternate-mode ammunition, the offhand counts and the action slots are not kept yet.
+      return false;
+  }
+}
 
