@@ -6,6 +6,9 @@
 #include <string>
 
 #include "bgame/bg_perks.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
@@ -17,6 +20,7 @@
 #include "online/party/party_voice.h"
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
+#include "ui/lui/lui_watch.h"
 
 namespace {
 
@@ -299,6 +303,83 @@ TEST_F(LuiGameRowsTest, KillCamNamesOfMeansOfDeath) {
   const char* const refused[] = {"Game.GetKillCamWeaponName(215, 0)", "Game.GetKillCamWeaponName(215, 0, 1)",
                                  "Game.GetKillCamWeaponIcon('x', 0, false)"};
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+}
+
+// A rifle whose alternate weapon is a launcher, and a pistol of its own.
+class LuiWeaponRowsTest : public LuiGameRowsTest {
+ protected:
+  void SetUp() override {
+    LuiGameRowsTest::SetUp();
+    BG_ClearWeaponTable();
+    Define(&rifle_, "lui_rifle", 120, 30);
+    Define(&launcher_, "lui_launcher", 4, 1);
+    Define(&pistol_, "lui_pistol", 45, 12);
+    rifleIndex_ = BG_SetupWeaponDef(&rifle_, nullptr, true);
+    launcherIndex_ = BG_SetupWeaponDef(&launcher_, nullptr, true);
+    pistolIndex_ = BG_SetupWeaponDef(&pistol_, nullptr, true);
+    rifle_.altWeapon = launcherIndex_;
+    ps_ = CG_PredictedPlayerState(0);
+    *ps_ = PlayerState{};
+  }
+  void TearDown() override {
+    *ps_ = PlayerState{};
+    BG_ClearWeaponTable();
+    LuiGameRowsTest::TearDown();
+  }
+  static void Define(WeaponDef* def, const char* name, int32_t maxAmmo, int32_t clipSize) {
+    def->internalName = name;
+    def->ammoName = name;
+    def->clipName = name;
+    def->sharedAmmoCapName = "";
+    def->altWeaponName = "";
+    def->maxAmmo = maxAmmo;
+    def->clipSize = clipSize;
+  }
+  void Hold(uint32_t weapon, int32_t right, int32_t left) {
+    ps_->weapon = weapon;
+    BG_SetClipAmmo(ps_, BG_GetWeaponClipType(weapon, false), 0, right);
+    BG_SetClipAmmo(ps_, BG_GetWeaponClipType(weapon, false), 1, left);
+  }
+  WeaponDef rifle_ = {}, launcher_ = {}, pistol_ = {};
+  uint32_t rifleIndex_ = 0, launcherIndex_ = 0, pistolIndex_ = 0;
+  PlayerState* ps_ = nullptr;
+};
+
+TEST_F(LuiWeaponRowsTest, AmmunitionOfTheWeaponInUse) {
+  Hold(rifleIndex_, 27, 3);
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"Game.GetPlayerClipAmmo(1)", "27"},
+      {"Game.GetPlayerClipAmmo(2)", "3"},
+      {"Game.GetPlayerPrimaryClipAmmo(1)", "27"},
+      {"Game.GetPlayerMaxClipAmmo()", "30"},
+      {"Game.GetPlayerMaxStockAmmo()", "4"},  // the alternate weapon's, outside alternate mode too
+      {"Game.GetPlayerWeaponBaseName()", "lui_rifle"},
+      {"Game.GetPlayerWeaponClass()", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  const struct {
+    int id;
+    int32_t value;
+  } watches[] = {{LUI_WATCH_CLIP_AMMO_RIGHT, 27}, {LUI_WATCH_CLIP_AMMO_LEFT, 3}, {LUI_WATCH_CLIP_AMMO_MAX, 30}};
+  for (const auto& w : watches) {
+    int32_t v = -1;
+    ASSERT_TRUE(LUI_GetIntWatch(0, w.id, 0, &v)) << w.id;
+    EXPECT_EQ(v, w.value) << w.id;
+  }
+
+  Hold(pistolIndex_, 12, 0);
+  EXPECT_EQ(Global("Game.GetPlayerMaxStockAmmo()"), "45") << "a weapon without an alternate";
+  EXPECT_EQ(Global("Game.GetPlayerClipAmmo(1)"), "12");
+  ps_->weapFlags |= 0x80;  // hidden
+  EXPECT_EQ(Global("select('#', Game.GetPlayerWeaponBaseName())"), "0");
+  ps_->weapon = 0;
+  EXPECT_EQ(Global("Game.GetPlayerClipAmmo(1)"), "0");
+  EXPECT_EQ(Global("Game.GetPlayerMaxStockAmmo()"), "0");
+  g_clLocal[0].connectionState = 0;
+  EXPECT_EQ(Global("select('#', Game.GetPlayerWeaponClass())"), "0") << "only while connected";
 }
 
 }  // namespace
