@@ -17,6 +17,7 @@ extern "C" {
 #include "online/party/party.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_members.h"
+#include "online/party/party_session.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -247,6 +248,26 @@ int GetPlayerstateClientnum(lua_State* L) {
   return 1;
 }
 
+int GetPlayerCard(lua_State* L) {
+  const int slot = OneNumberArg(L);
+  const int localClient = LUI_GetRowClient();
+  if (CL_GetConnectionState(localClient) != LUI_CONNECTION_ACTIVE) return 0;
+  const PartyData* party = Party_FromSession(Live_GetActiveSession());
+  PartyMemberCard card = {};
+  if (!party || !Party_GetMemberCard(party, slot, &card)) return 0;
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+  const ClientNetInfo* listed = cg && slot >= 0 && slot < LUI_PLAYER_SLOTS ? &cg->netInfo[slot] : nullptr;
+  const uint32_t patch = card.hasCard || !listed ? card.patch : listed->patch;
+  const uint32_t background = card.hasCard || !listed ? card.background : listed->patchBacking;
+  lua_createtable(L, 0, 4);
+  LUI_SetFieldInt("patchBacking", 0, L);
+  LUI_SetFieldInt("patch", static_cast<int>(patch), L);
+  LUI_SetFieldInt("background", static_cast<int>(background), L);
+  LUI_PushXuid(L, card.playerId);
+  lua_setfield(L, -2, "xuid");
+  return 1;
+}
+
 const LUILibraryRow kScoreRows[] = {
     {"GetAllPlayers", GetAllPlayers},
     {"GetPlayerScoreInfo", GetPlayerScoreInfo},
@@ -264,6 +285,7 @@ const LUILibraryRow kScoreRows[] = {
     {"GetPlayerTeam", GetPlayerTeam},
     {"GetPlayerClientnum", GetPlayerClientnum},
     {"GetPlayerstateClientnum", GetPlayerstateClientnum},
+    {"GetPlayerCard", GetPlayerCard},
     {nullptr, nullptr},
 };
 

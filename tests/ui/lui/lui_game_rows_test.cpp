@@ -148,7 +148,7 @@ TEST_F(LuiGameRowsTest, TheVoiceIconFollowsMuteBeforeTalk) {
 TEST_F(LuiGameRowsTest, WithoutAGameTheScoreRowsAnswerNothing) {
   FillScores();
   g_clLocal[0].connectionState = 0;
-  const char* const none[] = {"Game.GetPlayerScoreInfo(7)", "Game.GetPlayerScore()", "Game.GetPlayerScoreRanking()",
+  const char* const none[] = {"Game.GetPlayerCard(7)", "Game.GetPlayerScoreInfo(7)", "Game.GetPlayerScore()", "Game.GetPlayerScoreRanking()",
                               "Game.GetPlayerName()", "Game.GetPlayerScoreInfoAtRank(1, 1)"};
   for (const char* call : none) EXPECT_EQ(Global((std::string("select('#', ") + call + ")").c_str()), "0") << call;
 }
