@@ -39,7 +39,7 @@ int Session_GetMuteStrategy();
 
 // Tests: the voice state of one member of any session.
 struct SessionVoiceForTest {
-  bool muted, talking, locked, localUser, isFriend;
+  bool muted = false, talking = false, locked = false, localUser = false, isFriend = false;
 };
 void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice);
 void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty);

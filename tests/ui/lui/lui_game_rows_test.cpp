@@ -172,10 +172,11 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
   SessionData* session = Session_GetGameSession();
   ASSERT_NE(session, nullptr);
   const SessionData saved = *session;
-  session->members[0] = {.registered = 1, .playerId = 0x100};
-  session->members[1] = {.registered = 1, .playerId = 0x101};
-  session->members[2] = {.registered = 1, .playerId = 0x102};
-  session->members[3] = {.registered = 1, .playerId = 0x103};
+  for (int slot = 0; slot < 4; slot++) {
+    session->members[slot] = SessionMember{};
+    session->members[slot].registered = 1;
+    session->members[slot].playerId = 0x100 + static_cast<uint64_t>(slot);
+  }
   auto reset = [] {
     Session_SetMemberVoiceForTest(0, {.localUser = true});
     Session_SetMemberVoiceForTest(1, {.isFriend = true});
