@@ -33,20 +33,32 @@ Duration SplitDuration(int32_t total) {
   return {days, hours - days * 24, minutes - hours * 60, total - minutes * 60};
 }
 
+// The numbers (and texts) put into a key's markers, each formatted into its own 16 bytes.
+struct TimeParams {
+  char texts[5][LUI_TIME_PARAM_SIZE];
+  int count = 0;
+  TimeParams& Add(int32_t value, const char* format = "%d") {
+    snprintf(texts[count++], LUI_TIME_PARAM_SIZE, format, value);
+    return *this;
+  }
+  TimeParams& AddText(const char* text) {
+    I_strncpy(texts[count++], text, LUI_TIME_PARAM_SIZE);
+    return *this;
+  }
+};
+
 // The key's translation with the parameters in its markers.
-void Substitute(const char* key, const char (*texts)[LUI_TIME_PARAM_SIZE], int count, char* output, int size) {
+void Substitute(const char* key, const TimeParams& p, char* output, int size) {
   char translated[LOC_TEXT_SIZE];
   I_strncpy(translated, Loc_TranslateOrCopy(key), sizeof(translated));
-  LocParams params = {count, {}};
-  for (int i = 0; i < count; i++) params.texts[i] = texts[i];
+  LocParams params = {p.count, {}};
+  for (int i = 0; i < p.count; i++) params.texts[i] = p.texts[i];
   Loc_SubstituteParams(translated, &params, output, size);
 }
 
 void AppendPiece(char* text, const char* key, int32_t value) {
-  char number[1][LUI_TIME_PARAM_SIZE];
-  snprintf(number[0], sizeof(number[0]), "%d", value);
   char piece[LUI_TIME_PIECE_SIZE];
-  Substitute(key, number, 1, piece, sizeof(piece));
+  Substitute(key, TimeParams{}.Add(value), piece, sizeof(piece));
   I_strncat(text, LUI_TIME_PIECE_SIZE, piece);
 }
 
@@ -78,33 +90,25 @@ void LUI_FormatTime(uint32_t seconds, int code, char* output, int size, bool ser
   Com_LocalTime(moment, tm);
   const Duration d = SplitDuration(static_cast<int32_t>(seconds));
 
-  char p[5][LUI_TIME_PARAM_SIZE];
   switch (code) {
     case LUI_TIME_DATE_TIME:
-    case LUI_TIME_DATE_TIME_EVENT:
+    case LUI_TIME_DATE_TIME_EVENT: {
+      TimeParams p;
+      p.Add(tm[TM_MON] + 1).Add(tm[TM_MDAY]).Add(tm[TM_YEAR] + 1900).Add(tm[TM_HOUR]).Add(tm[TM_MIN], "%02d");
+      Substitute(code == LUI_TIME_DATE_TIME ? "LUA_MENU_DATE_TIME" : "LUA_MENU_DATE_TIME_EVENT", p, output, size);
+      return;
+    }
     case LUI_TIME_DATE:
-      snprintf(p[0], sizeof(p[0]), "%d", tm[TM_MON] + 1);
-      snprintf(p[1], sizeof(p[1]), "%d", tm[TM_MDAY]);
-      snprintf(p[2], sizeof(p[2]), "%d", tm[TM_YEAR] + 1900);
-      snprintf(p[3], sizeof(p[3]), "%d", tm[TM_HOUR]);
-      snprintf(p[4], sizeof(p[4]), "%02d", tm[TM_MIN]);
-      Substitute(code == LUI_TIME_DATE ? "LUA_MENU_DATE"
-                 : code == LUI_TIME_DATE_TIME ? "LUA_MENU_DATE_TIME"
-                                              : "LUA_MENU_DATE_TIME_EVENT",
-                 p, code == LUI_TIME_DATE ? 3 : 5, output, size);
+      Substitute("LUA_MENU_DATE", TimeParams{}.Add(tm[TM_MON] + 1).Add(tm[TM_MDAY]).Add(tm[TM_YEAR] + 1900), output,
+                 size);
       return;
     case LUI_TIME_HOURS_MINUTES_SECONDS:
-      snprintf(p[0], sizeof(p[0]), "%d", d.hours);
-      snprintf(p[1], sizeof(p[1]), "%d", d.minutes);
-      snprintf(p[2], sizeof(p[2]), "%d", d.seconds);
-      Substitute("LUA_MENU_HOURS_MINUTES_SECONDS", p, 3, output, size);
+      Substitute("LUA_MENU_HOURS_MINUTES_SECONDS", TimeParams{}.Add(d.hours).Add(d.minutes).Add(d.seconds), output,
+                 size);
       return;
     case LUI_TIME_DAYS_HOURS_MINUTES_SECONDS:
-      snprintf(p[0], sizeof(p[0]), "%d", d.days);
-      snprintf(p[1], sizeof(p[1]), "%d", d.hours);
-      snprintf(p[2], sizeof(p[2]), "%d", d.minutes);
-      snprintf(p[3], sizeof(p[3]), "%d", d.seconds);
-      Substitute("LUA_MENU_DAYS_HOURS_MINUTES_SECONDS", p, 4, output, size);
+      Substitute("LUA_MENU_DAYS_HOURS_MINUTES_SECONDS",
+                 TimeParams{}.Add(d.days).Add(d.hours).Add(d.minutes).Add(d.seconds), output, size);
       return;
     case LUI_TIME_SPELLED:
     case LUI_TIME_SPELLED_NO_SECONDS:
@@ -114,17 +118,14 @@ void LUI_FormatTime(uint32_t seconds, int code, char* output, int size, bool ser
       const int32_t hour = tm[TM_HOUR];
       const bool am = hour < 12;
       const int32_t shown = hour == 0 ? 12 : (hour > 12 ? hour - 12 : hour);
-      snprintf(p[0], sizeof(p[0]), "%2.2d", shown);
-      snprintf(p[1], sizeof(p[1]), "%2.2d", tm[TM_MIN]);
-      I_strncpy(p[2], Loc_TranslateOrCopy(am ? "LUA_MENU_AM_CAPS" : "LUA_MENU_PM_CAPS"), sizeof(p[2]));
-      Substitute("LUA_MENU_TIMEAMPM", p, 3, output, size);
+      TimeParams p;
+      p.Add(shown, "%2.2d").Add(tm[TM_MIN], "%2.2d").AddText(Loc_TranslateOrCopy(am ? "LUA_MENU_AM_CAPS" : "LUA_MENU_PM_CAPS"));
+      Substitute("LUA_MENU_TIMEAMPM", p, output, size);
       return;
     }
     case LUI_TIME_CLOCK_24:
-      snprintf(p[0], sizeof(p[0]), "%2.2d", tm[TM_HOUR]);
-      snprintf(p[1], sizeof(p[1]), "%2.2d", tm[TM_MIN]);
-      snprintf(p[2], sizeof(p[2]), "%2.2d", tm[TM_SEC]);
-      Substitute("LUA_MENU_TIMEHMS", p, 3, output, size);
+      Substitute("LUA_MENU_TIMEHMS",
+                 TimeParams{}.Add(tm[TM_HOUR], "%2.2d").Add(tm[TM_MIN], "%2.2d").Add(tm[TM_SEC], "%2.2d"), output, size);
       return;
     default:
       return;
