@@ -1,6 +1,8 @@
 // The Game rows of the local player's weapons: clip and stock ammunition, the weapon state of
 // each hand, perks and the kill-cam weapon panel.
 
+#include <cstdio>
+
 extern "C" {
 #include <lua.h>
 }
@@ -14,14 +16,17 @@ extern "C" {
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_kill_icon.h"
+#include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_main.h"
 #include "core/config/localize.h"
+#include "database/db_stringtable.h"
 #include "bgame/bg_weapon_names.h"
 #include "render/resources/r_material.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_library.h"
+#include "ui/lui/lui_text.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/lui/lui_watch.h"
 
@@ -34,6 +39,7 @@ constexpr int LUI_WEAPON_NAME_SIZE = 1024;
 constexpr int LUI_CONNECTION_ACTIVE = 10;
 constexpr int32_t LUI_EFLAG_DRIVING = 0x200000;
 constexpr uint32_t LUI_WEAPFLAG_HIDDEN = 0x80;
+constexpr int LUI_PM_NO_OFFHANDS = 7;
 
 const PlayerState* Ps() { return CG_PredictedPlayerState(LUI_GetRowClient()); }
 
@@ -190,6 +196,73 @@ int WeaponStateRow(lua_State* L) {
   return 1;
 }
 
+// The lethal offhand (the primary one) or the tactical one.
+WeaponValue Offhand(const PlayerState* ps, bool lethal) {
+  if (!ps) return 0;
+  return lethal ? ps->offHandPrimary : ps->offHandSecondary;
+}
+
+int32_t OffhandCount(const PlayerState* ps, bool lethal) {
+  const WeaponValue weapon = Offhand(ps, lethal);
+  return weapon ? BG_GetTotalAmmo(ps, weapon, false) : 0;
+}
+
+template <bool lethal>
+int GetOffhandAmmo(lua_State* L) {
+  LUI_PushInt(L, OffhandCount(Ps(), lethal));
+  return 1;
+}
+
+template <bool lethal>
+int GetOffhandWeapon(lua_State* L) {
+  char name[LUI_WEAPON_NAME_SIZE];
+  LUI_PushString(L, BG_GetWeaponName(Offhand(Ps(), lethal), name, sizeof(name)));
+  return 1;
+}
+
+template <bool lethal>
+int GetOffhandMaterial(lua_State* L) {
+  const int localClient = LUI_GetRowClient();
+  const Material* icon = lethal ? CG_GetLethalIcon(localClient) : CG_GetTacticalIcon(localClient);
+  if (!icon) return 0;
+  lua_pushlightuserdata(L, const_cast<Material*>(icon));
+  return 1;
+}
+
+// The perk slot argument, 0-8; the slot's table reference, null for none.
+const char* PerkSlotReference(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  LUI_CheckNumberArg(L, 1);
+  const int slot = LUI_ToIntArg(L, 1);
+  if (slot < 0 || slot >= LUI_PERK_SLOTS) LUI_RaiseEmptyError(L);
+  const int perk = LUI_GetPerkInSlot(LUI_GetRowClient(), slot);
+  if (perk == 0) return nullptr;
+  const StringTable* table = nullptr;
+  StringTable_GetAsset("mp/perktable.csv", &table);
+  char number[16];
+  snprintf(number, sizeof(number), "%i", perk);
+  const char* reference = table ? StringTable_Lookup(table, 0, number, 1) : "";
+  return reference[0] ? reference : nullptr;
+}
+
+int GetPlayerPerkSlotMaterial(lua_State* L) {
+  const char* reference = PerkSlotReference(L);
+  if (!reference) return 0;
+  const char* name = StringTable_LookupIfLoaded("mp/perkTable.csv", 1, reference, 3);
+  if (!name) return 0;
+  LUI_RegisterMaterial(name, L);
+  return 1;
+}
+
+int GetPerkNameForSlot(lua_State* L) {
+  const char* reference = PerkSlotReference(L);
+  if (!reference) return 0;
+  const char* name = StringTable_LookupIfLoaded("mp/perkTable.csv", 1, reference, 2);
+  if (!name) return 0;
+  LUI_PushString(L, name);
+  return 1;
+}
+
 const char* PerkNameArg(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   LUI_CheckStringArg(L, 1);
@@ -289,6 +362,14 @@ const LUILibraryRow kWeaponRows[] = {
     {"IsWeaponOverheated", LUI_Stub_PushFalse},
     {"GetPlayerDodgeMaxMeter", LUI_Stub_PushZero},
     {"PlayerVehicleRoll", LUI_Stub_NoResults},
+    {"GetPlayerFragAmmo", GetOffhandAmmo<true>},
+    {"GetPlayerSmokeAmmo", GetOffhandAmmo<false>},
+    {"GetPlayerFragWeapon", GetOffhandWeapon<true>},
+    {"GetPlayerSmokeWeapon", GetOffhandWeapon<false>},
+    {"GetPlayerFragMaterial", GetOffhandMaterial<true>},
+    {"GetPlayerSmokeMaterial", GetOffhandMaterial<false>},
+    {"GetPlayerPerkSlotMaterial", GetPlayerPerkSlotMaterial},
+    {"GetPerkNameForSlot", GetPerkNameForSlot},
     {"GetPerkIndexForName", GetPerkIndexForName},
     {"PlayerHasPerk", PlayerHasPerk},
     {"GetKillCamWeaponIcon", GetKillCamWeaponIcon},
@@ -319,8 +400,16 @@ bool LUI_GetWeaponWatchValue(int localClient, int watchId, int, int32_t* value) 
     case LUI_WATCH_WEAPON_CLASS:
       *value = static_cast<int32_t>(DisplayedWeaponClass(ps));
       return true;
+    case LUI_WATCH_LETHAL_COUNT:
+    case LUI_WATCH_TACTICAL_COUNT:
+      // The HUD shows no grenades while the player cannot throw them.
+      *value = ps->pm_type < LUI_PM_NO_OFFHANDS && !(ps->weapFlags & LUI_WEAPFLAG_HIDDEN) &&
+                       !(ps->eFlags & LUI_EFLAG_DRIVING)
+                   ? OffhandCount(ps, watchId == LUI_WATCH_LETHAL_COUNT)
+                   : 0;
+      return true;
     default:
-      // The alternate-mode ammunition, the offhand counts and the action slots are not kept yet.
+      // The alternate-mode ammunition and the action slots are not kept yet.
       return false;
   }
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bgame/bg_perk_slots.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
@@ -16,6 +18,8 @@
 #include "cgame/cg_scores.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
+#include "core/text/parse.h"
+#include "database/db_stringtable.h"
 #include "lui_test_support.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_session.h"
@@ -381,6 +385,69 @@ TEST_F(LuiWeaponRowsTest, AmmunitionOfTheWeaponInUse) {
   EXPECT_EQ(Global("Game.GetPlayerMaxStockAmmo()"), "0");
   g_clLocal[0].connectionState = 0;
   EXPECT_EQ(Global("select('#', Game.GetPlayerWeaponClass())"), "0") << "only while connected";
+}
+
+TEST_F(LuiWeaponRowsTest, OffhandCountsFollowWhatThePlayerMayThrow) {
+  WeaponDef frag = {};
+  Define(&frag, "lui_frag", 4, 1);
+  const uint32_t fragIndex = BG_SetupWeaponDef(&frag, nullptr, true);
+  ps_->offHandPrimary = fragIndex;
+  BG_SetClipAmmo(ps_, BG_GetWeaponClipType(fragIndex, false), 0, 2);
+  EXPECT_EQ(Global("Game.GetPlayerFragAmmo()"), "2");
+  EXPECT_EQ(Global("Game.GetPlayerSmokeAmmo()"), "0");
+  EXPECT_EQ(Global("Game.GetPlayerFragWeapon()"), "lui_frag");
+  const struct {
+    uint8_t pmType;
+    int32_t eFlags;
+    int32_t count;
+  } cases[] = {{0, 0, 2}, {6, 0, 2}, {7, 0, 0}, {0, 0x200000, 0}};
+  for (const auto& c : cases) {
+    ps_->pm_type = c.pmType;
+    ps_->eFlags = c.eFlags;
+    LUI_InitIntWatchCaches();  // computed afresh, not kept from the case before
+    int32_t v = -1;
+    ASSERT_TRUE(LUI_GetIntWatch(0, LUI_WATCH_LETHAL_COUNT, 0, &v));
+    EXPECT_EQ(v, c.count) << int(c.pmType) << " " << c.eFlags;
+    EXPECT_EQ(Global("Game.GetPlayerFragAmmo()"), "2") << "the row forces the count";
+  }
+}
+
+std::vector<void*> s_tableBlocks;
+void* TableAlloc(size_t size) {
+  s_tableBlocks.push_back(calloc(1, size));
+  return s_tableBlocks.back();
+}
+
+TEST_F(LuiGameRowsTest, PerkSlotsByTheirTableRows) {
+  Com_InitParse();
+  StringTable* table = nullptr;
+  // The last row of a perk number gives its reference; a row with no reference gives none.
+  StringTable_ParseCsv("5,specialty_fastreload,PERKS_SLEIGHT,icon_a\n5,specialty_quickdraw,PERKS_QUICKDRAW,icon_b\n"
+                       "7,,,\n",
+                       &table, "mp/perktable.csv", TableAlloc);
+  ASSERT_NE(table, nullptr);
+  XAssetHeader slot = table;
+  DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  BG_PerkSlot(ps, 0) = 5;
+  BG_PerkSlot(ps, 2) = 7;
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"Game.GetPerkNameForSlot(0)", "PERKS_QUICKDRAW"},
+      {"type(Game.GetPlayerPerkSlotMaterial(0))", "userdata"},
+      {"select('#', Game.GetPerkNameForSlot(1))", "0"},  // an empty slot
+      {"select('#', Game.GetPerkNameForSlot(2))", "0"},  // no reference
+      {"select('#', Game.GetPlayerPerkSlotMaterial(2))", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  for (const char* call : {"Game.GetPerkNameForSlot(9)", "Game.GetPerkNameForSlot(-1)", "Game.GetPerkNameForSlot()"}) {
+    EXPECT_EQ(Run(call), "(empty)") << call;
+  }
+  *ps = PlayerState{};
+  for (void* p : s_tableBlocks) free(p);
+  s_tableBlocks.clear();
 }
 
 }  // namespace
