@@ -121,6 +121,7 @@ TEST_F(LuiPlayerDataTest, ABadPathRaisesTheEmptyError) {
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
   EXPECT_EQ(Global("Engine.GetPlayerData(0, 0, 'level')"), "0") << "nothing was written";
   EXPECT_EQ(Global("Engine.CheckPlayerData(0, 0, 'kills', 1)"), "true");
+  EXPECT_EQ(Run("Engine.CheckPlayerData(0, 1, 'kills', 1)"), "(empty)") << "a section without a definition";
 }
 
 // A move the DDL runtime refuses leaves the cursor, so the next argument is applied there.
