@@ -15,3 +15,5 @@ void LiveStorage_UploadMatchRecord(int controller);
 uint32_t LiveStorage_GetServerTime();
 // Not built yet: whether the online services have told the server time.
 bool LiveStorage_IsServerTimeKnown();
+// Not built yet: seconds to add to this machine's clock to read the online services' (0).
+int32_t LiveStorage_GetServerTimeOffset();

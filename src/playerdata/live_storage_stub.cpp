@@ -11,3 +11,4 @@ void LiveStorage_UploadMatchRecord(int) {}
 // Not built yet: no online service answers, so its time is not known.
 uint32_t LiveStorage_GetServerTime() { return 0; }
 bool LiveStorage_IsServerTimeKnown() { return false; }
+int32_t LiveStorage_GetServerTimeOffset() { return 0; }

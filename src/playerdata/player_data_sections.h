@@ -36,8 +36,13 @@ void LiveStorage_SetSectionDef(int section, const DDLDef* ddlDef, int byteOffset
 // Not built yet: 1 when the game is not an online game, else 0 (the private-match setting is
 // not registered yet).
 int LiveStorage_GetCacSection();
-// Not built yet: no controller has a local copy of its stats.
+// Not built yet: a controller's stats are the image a test installed, bound as they are for
+// every section; without one the player data is not available.
 bool LiveStorage_GetPlayerDataRoot(DDLContext* out, int controller, int section);
+void LiveStorage_SetPlayerDataForTest(int controller, const DDLContext* context);
+// A drop error while the local client is connected (state 3 or more) to a game server that this
+// machine does not run: persistent data must not change under a remote server.
+void LiveStorage_ErrorIfConnected(int localClient, const char* caller);
 
 // Not built yet: every item of the unlock table is unlocked (lock state 0); reason 0.
 struct StringTable;

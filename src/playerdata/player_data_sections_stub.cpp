@@ -10,6 +10,8 @@ namespace {
 // On: section roots come from the table; off: every root is its definition's own.
 constexpr uint32_t PLAYERDATA_DVAR_SECTION_ROOTS = 0xAE32A815;
 constexpr int PLAYERDATA_MATCH_DATA_OFFSET = 3720;
+constexpr int PLAYERDATA_CONTROLLERS = 4;
+DDLContext s_images[PLAYERDATA_CONTROLLERS];
 PlayerDataSection s_sections[PLAYERDATA_SECTION_COUNT] = {
     {"rankedMatchData", nullptr, {}, 0, 0}, {"privateMatchData", nullptr, {}, 0, 0}, {nullptr, nullptr, {}, 0, 0},
     {nullptr, nullptr, {}, 0, 0},          {"commonData", nullptr, {}, 0, 0},       {nullptr, nullptr, {}, 0, 0},
@@ -90,7 +92,16 @@ void LiveStorage_InitSections() {
 
 int LiveStorage_GetCacSection() { return Live_IsOnlineGame() ? 0 : 1; }
 
-bool LiveStorage_GetPlayerDataRoot(DDLContext*, int, int) { return false; }
+bool LiveStorage_GetPlayerDataRoot(DDLContext* out, int controller, int) {
+  if (controller < 0 || controller >= PLAYERDATA_CONTROLLERS || !s_images[controller].buff) return false;
+  *out = s_images[controller];
+  return true;
+}
+
+void LiveStorage_SetPlayerDataForTest(int controller, const DDLContext* context) {
+  if (controller < 0 || controller >= PLAYERDATA_CONTROLLERS) return;
+  s_images[controller] = context ? *context : DDLContext{};
+}
 
 int LiveStorage_GetItemLockState(int, const DDLState*, const DDLState*, const StringTable*, int, int* reason) {
   if (reason) *reason = 0;

@@ -14,6 +14,17 @@ bool Party_IsHostXuid(uint64_t xuid);
 // Not built yet: whether the party plays in teams, and a member's team by player id.
 bool Party_IsTeamBased(const PartyData* party);
 int Party_GetMemberTeam(const PartyData* party, uint64_t xuid);
+// A member's calling card as the party keeps it.
+struct PartyMemberCard {
+  uint64_t playerId;
+  bool hasCard;  // the member set a card of its own
+  uint32_t patch;
+  uint32_t background;
+};
+// Not built yet: the card of the member in a client slot; false when the slot has no member.
+bool Party_GetMemberCard(const PartyData* party, int slot, PartyMemberCard* out);
+// Not built yet: the number of present members on a team.
+int Party_CountTeamMembers(const PartyData* party, int team);
 void Party_SetMemberTeam(PartyData* party, uint64_t xuid, int team);
 
 // Not built yet: the lobby member id of a client number (0 none), and the byte field of its

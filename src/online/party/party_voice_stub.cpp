@@ -2,8 +2,57 @@
 
 #include <cstdio>
 
-// Not built yet: nobody is muted, and the popup is only a line on standard error.
-bool Session_IsMemberMuted(const SessionData*, int) { return false; }
+namespace {
+constexpr int PARTY_TEST_MEMBERS = 18;
+struct VoiceStandIn {
+  SessionVoiceForTest members[SESSION_VOICE_SLOTS];
+  uint64_t partyIds[PARTY_TEST_MEMBERS];
+};
+VoiceStandIn s_voice;
+
+SessionVoiceForTest* Member(int slot) {
+  return slot >= 0 && slot < SESSION_VOICE_SLOTS ? &s_voice.members[slot] : nullptr;
+}
+}  // namespace
+
+// Not built yet: one voice state per slot for every session (a test sets it); nobody talks or
+// is muted, every mute may be changed; the popup is only a line on standard error.
+bool Session_IsMemberMuted(const SessionData*, int slot) { return Member(slot) && Member(slot)->muted; }
 void Party_ShowEndedPopup(int controller, const char* reason) {
   fprintf(stderr, "party ended popup for controller %d: %s\n", controller, reason);
+}
+bool Session_IsMemberTalking(const SessionData*, int slot) { return Member(slot) && Member(slot)->talking; }
+bool Session_CanChangeMute(const SessionData*, int slot) { return Member(slot) && !Member(slot)->locked; }
+bool Session_IsMemberBlocked(const SessionData*, int) { return false; }
+void Session_ToggleMemberMute(SessionData*, int slot) {
+  if (SessionVoiceForTest* m = Member(slot); m && !m->locked) m->muted = !m->muted;
+}
+void Session_MuteMember(SessionData*, int slot) {
+  if (SessionVoiceForTest* m = Member(slot)) m->muted = true;
+}
+void Session_UnmuteMember(SessionData*, int slot) {
+  if (SessionVoiceForTest* m = Member(slot)) m->muted = false;
+}
+bool Session_IsMemberLocalUser(const SessionData*, int slot) { return Member(slot) && Member(slot)->localUser; }
+bool Session_IsMemberFriend(const SessionData*, int slot) { return Member(slot) && Member(slot)->isFriend; }
+
+bool Party_IsPlayerInParty(uint64_t playerId) {
+  if (playerId == 0) return false;
+  for (uint64_t id : s_voice.partyIds) {
+    if (id == playerId) return true;
+  }
+  return false;
+}
+
+void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice) {
+  if (SessionVoiceForTest* m = Member(slot)) *m = voice;
+}
+
+void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty) {
+  for (uint64_t& id : s_voice.partyIds) {
+    if (inParty ? id == 0 : id == playerId) {
+      id = inParty ? playerId : 0;
+      return;
+    }
+  }
 }

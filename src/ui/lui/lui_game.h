@@ -16,6 +16,15 @@ constexpr int LUI_PERK_BITS = 102;
 
 // The player-state rows of the Game table, ended by a row of nulls.
 const LUILibraryRow* LUI_GetGamePlayerRows();
+// The local client the Game rows act for: the UI's current one, outside a client's frame the
+// first active one.
+int LUI_GetRowClient();
+// The scoreboard, team and player-name rows.
+const LUILibraryRow* LUI_GetGameScoreRows();
+// The voice and mute rows and the ranked season.
+const LUILibraryRow* LUI_GetGameVoiceRows();
+// The weapon, ammunition, action-slot, perk and kill-cam rows.
+const LUILibraryRow* LUI_GetGameWeaponRows();
 
 // The server time in ms while the local client's client game runs, else 0.
 int32_t LUI_GetServerTime(int localClient);

@@ -1,5 +1,4 @@
 #include "ui/lui/lui_game.h"
 
-// Not built yet: the weapon rows; the weapon watches have no value and the slots no icon.
-bool LUI_GetWeaponWatchValue(int, int, int, int32_t*) { return false; }
+// Not built yet: the action slots have no icon.
 const Material* LUI_GetActionSlotMaterial(int, int) { return nullptr; }

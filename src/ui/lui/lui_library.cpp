@@ -11,6 +11,8 @@ extern "C" {
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_game.h"
+#include "ui/lui/lui_player_data.h"
+#include "ui/lui/lui_time.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
@@ -60,8 +62,15 @@ void LUI_RegisterLibraries(lua_State* L) {
     if (i == LUI_ENGINE_PLACE) {
       AddRows(L, LUI_GetEngineDvarRows());
       AddRows(L, LUI_GetEngineStateRows());
+      AddRows(L, LUI_GetEnginePlayerDataRows());
+      AddRows(L, LUI_GetEngineTimeRows());
     }
-    if (i == LUI_GAME_PLACE) AddRows(L, LUI_GetGamePlayerRows());
+    if (i == LUI_GAME_PLACE) {
+      AddRows(L, LUI_GetGamePlayerRows());
+      AddRows(L, LUI_GetGameScoreRows());
+      AddRows(L, LUI_GetGameVoiceRows());
+      AddRows(L, LUI_GetGameWeaponRows());
+    }
     lua_pop(L, 1);
   }
 }

@@ -20,8 +20,8 @@ struct LUIBoundary {
 };
 LUIBoundary s_luiBoundary;
 
-int LUI_Trampoline(lua_State* L) {
-  auto fn = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+// Runs fn with a Com_Error turned into an empty Lua error.
+int LUI_RunGuarded(lua_State* L, lua_CFunction fn) {
   int result = 0;
   bool raised = false;
   s_luiBoundary.cDepth++;
@@ -39,6 +39,37 @@ int LUI_Trampoline(lua_State* L) {
     return lua_error(L);
   }
   return result;
+}
+
+int LUI_Trampoline(lua_State* L) {
+  return LUI_RunGuarded(L, reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1))));
+}
+
+struct LUICPCallArgs {
+  lua_CFunction fn;
+  void* ud;
+};
+
+int LUI_CPCallEntry(lua_State* L) {
+  const auto* args = static_cast<const LUICPCallArgs*>(lua_touserdata(L, 1));
+  lua_pushlightuserdata(L, args->ud);
+  lua_replace(L, 1);
+  return LUI_RunGuarded(L, args->fn);
+}
+
+// The entry's closure, made at a state's first protected C call and kept in the registry: a
+// later call allocates nothing before its protection, so on a full heap (a collection asked for
+// to free it) it runs instead of panicking.
+void LUI_PushCPCallEntry(lua_State* L) {
+  void* const key = reinterpret_cast<void*>(LUI_CPCallEntry);
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_isfunction(L, -1)) return;
+  lua_pop(L, 1);
+  lua_pushcfunction(L, LUI_CPCallEntry);
+  lua_pushlightuserdata(L, key);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 void LUI_InstructionHook(lua_State* L, lua_Debug*) { luaL_error(L, "instruction limit reached"); }
@@ -63,6 +94,12 @@ void LUI_PushCFunction(lua_State* L, lua_CFunction fn) {
   lua_pushcclosure(L, LUI_Trampoline, 1);
 }
 
+void LUI_PushCClosure(lua_State* L, lua_CFunction fn, int upvalues) {
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
+  lua_insert(L, -(upvalues + 1));
+  lua_pushcclosure(L, LUI_Trampoline, upvalues + 1);
+}
+
 void LUI_RegisterGlobal(lua_State* L, const char* name, lua_CFunction fn) {
   LUI_PushCFunction(L, fn);
   lua_setfield(L, LUA_GLOBALSINDEX, name);
@@ -83,9 +120,9 @@ int LUI_CPCall(lua_State* L, lua_CFunction fn, void* ud) {
   const int cDepth = s_luiBoundary.cDepth;
   jmp_buf* saved = s_luiBoundary.guard;
   if (cDepth == 0) lua_sethook(L, LUI_InstructionHook, LUA_MASKCOUNT, LUI_INSTRUCTION_LIMIT);
-  lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
-  lua_pushcclosure(L, LUI_Trampoline, 1);
-  lua_pushlightuserdata(L, ud);
+  LUICPCallArgs args = {fn, ud};
+  LUI_PushCPCallEntry(L);
+  lua_pushlightuserdata(L, &args);
   const int status = lua_pcall(L, 1, 0, 0);
   return LUI_FinishEntry(L, top, cDepth, saved, status);
 }

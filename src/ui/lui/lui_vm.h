@@ -13,6 +13,9 @@ extern "C" {
 // Pushes a C function for scripts, under the trampoline.
 void LUI_PushCFunction(lua_State* L, lua_CFunction fn);
 void LUI_RegisterGlobal(lua_State* L, const char* name, lua_CFunction fn);
+// The same with the given number of upvalues from the stack's top; fn reads them from
+// lua_upvalueindex(2) on (the first holds fn itself).
+void LUI_PushCClosure(lua_State* L, lua_CFunction fn, int upvalues);
 // lua_pcall with the instruction limit armed and the panic guard set; a Com_Error raised inside
 // is thrown again here after the VM returned (no report, no recovery). Returns the VM status.
 int LUI_PCall(lua_State* L, int nargs, int nresults);

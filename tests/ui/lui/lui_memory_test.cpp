@@ -90,3 +90,19 @@ TEST_F(LuiMemoryTest, AtMostOneCollectionJobIsPending) {
 }
 
 }  // namespace
+
+// A collection asked for while the heap is full of garbage (the collector stays stopped between
+// collections) frees it instead of failing for want of memory.
+TEST_F(LuiMemoryTest, ACollectionOnAFullHeapFreesIt) {
+  AddStartFiles();
+  Start(true);
+  // Large garbage first, then the smallest, until not even a short text fits.
+  constexpr char kFill[] =
+      "pcall(function() for i = 1, 1e9 do local s = string.rep('x', 4000) .. i end end) "
+      "pcall(function() for i = 1, 1e9 do local s = tostring(i) end end)";
+  for (int round = 0; round < 3; round++) {
+    Run(kFill);
+    LUI_FullCollect(L);
+    EXPECT_EQ(Run("Marker = string.rep('x', 100000)"), "") << round;
+  }
+}

@@ -1,0 +1,119 @@
+// Player data read by a four-step path from a script (Engine.GetPlayerData(0, 0, "weapons", 2,
+// "stats", "kills")) against the same DDL walk and read in C, a million reads each.
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include "../tests/core/text/ddl_test_support.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "playerdata/player_data_sections.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_memory.h"
+#include "ui/lui/lui_vm.h"
+
+namespace {
+
+constexpr int kReads = 1000000;
+constexpr char kScriptReads[] =
+    "local get, n = Engine.GetPlayerData, ...; local s = 0; "
+    "for i = 1, n do s = s + get(0, 0, 'weapons', 2, 'stats', 'kills') end; return s";
+
+alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
+
+struct BenchData {
+  DDLDefBuilder b{"mp/bench_playerdata.ddl", 1};
+  DDLDef* def;
+  std::vector<uint8_t> bytes;
+  DDLContext context;
+  BenchData() {
+    const int stats = b.AddStruct("stats");
+    b.Add(stats, {.name = "shots", .type = DDL_INT_TYPE, .bits = 32});
+    b.Add(stats, {.name = "kills", .type = DDL_INT_TYPE, .bits = 32});
+    const int weapon = b.AddStruct("weapon");
+    b.Add(weapon, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 16});
+    b.Add(weapon, {.name = "stats", .type = DDL_STRUCT_TYPE, .externalIndex = stats});
+    b.Add(0, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+    b.Add(0, {.name = "weapons", .type = DDL_STRUCT_TYPE, .arraySize = 8, .externalIndex = weapon});
+    def = b.Build();
+    bytes.assign(static_cast<size_t>(def->byteSize), 0);
+    DDL_BufferInit(bytes.data(), def->byteSize, def, &context, nullptr, nullptr);
+    DDLState state;
+    DDL_StateInit(&state, def);
+    DDL_MoveToName(&state, &state, "weapons");
+    DDL_MoveToIndex(&state, &state, 2);
+    DDL_MoveToName(&state, &state, "stats");
+    DDL_MoveToName(&state, &state, "kills");
+    DDL_SetInt(&state, &context, 3);
+  }
+};
+
+int32_t ReadInC(const BenchData& data) {
+  DDLState state;
+  LiveStorage_GetSectionRootState(data.def, &state, PLAYERDATA_SECTION_RANKED);
+  DDL_StateMoveToName(&state, &state, "weapons");
+  DDL_StateMoveToIndex(&state, &state, 2);
+  DDL_StateMoveToName(&state, &state, "stats");
+  DDL_StateMoveToName(&state, &state, "kills");
+  return DDL_GetInt(&state, &data.context);
+}
+
+void BM_DDLPathReadInC(benchmark::State& state) {
+  DDL_TestReset(false);
+  BenchData data;
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, data.def, 0);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (int i = 0; i < kReads; i++) {
+      sum += ReadInC(data);
+      benchmark::DoNotOptimize(sum);
+    }
+    if (sum != 3 * kReads) state.SkipWithError("wrong value");
+  }
+  state.counters["reads"] = kReads;
+}
+
+void BM_LuiGetPlayerData(benchmark::State& state) {
+  Sys_InitMainThread();
+  Dvar_Init();
+  DDL_TestReset(false);
+  BenchData data;
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, data.def, 0);
+  LiveStorage_SetPlayerDataForTest(0, &data.context);
+  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
+  LUI_CreateRuntime(
+      [] {
+        lua_State* L = LUI_CreateLuaState();
+        luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
+        return L;
+      },
+      LUI_CloseLuaState);
+  lua_State* L = LUI_GetLuaState();
+  for (auto _ : state) {
+    luaL_loadstring(L, kScriptReads);
+    lua_pushnumber(L, kReads);
+    if (LUI_PCall(L, 1, 1) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      break;
+    }
+    if (lua_tonumber(L, -1) != 3.0 * kReads) state.SkipWithError("wrong value");
+    lua_pop(L, 1);
+  }
+  state.counters["reads"] = kReads;
+  LiveStorage_SetPlayerDataForTest(0, nullptr);
+  LUI_DestroyState();
+  LUI_ClearMemoryFlags();
+  Dvar_Shutdown();
+}
+
+}  // namespace
+
+BENCHMARK(BM_DDLPathReadInC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuiGetPlayerData)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,453 @@
+// The Game rows of the scoreboard, the voice chat and the weapons, over a filled score list,
+// per-member voice states and the predicted player state.
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_perk_slots.h"
+#include "bgame/bg_perks.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_scores.h"
+#include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "core/text/parse.h"
+#include "database/db_stringtable.h"
+#include "lui_test_support.h"
+#include "online/party/party_voice.h"
+#include "online/platform/live_session.h"
+#include "render/resources/r_material_types.h"
+#include "ui/lui/lui_watch.h"
+
+namespace {
+
+struct Player {
+  uint8_t clientNum;
+  uint32_t team;
+  uint32_t score, kills, deaths, assists, status;
+  const char* name;
+};
+
+// Client 7 is the local player: first of team 1; client 4 second; client 2 alone on team 2.
+const Player kPlayers[] = {
+    {7, 1, 30, 5, 1, 2, 2, "Seven"},
+    {2, 2, 20, 4, 2, 0, 3, "Two"},
+    {4, 1, 10, 1, 3, 1, 1, "Four"},
+};
+
+class LuiGameRowsTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    AddStartFiles();
+    Start(true);
+    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+    CG_ResetClientInfos(0);
+    CG_ClearScoreList(0);
+    g_clLocal[0].connectionState = CA_ACTIVE;
+    cgameGlob[0].clientNum = 7;
+    cgameGlob[0].localPredictedState.clientNum = 7;
+    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+  }
+  void TearDown() override {
+    g_clLocal[0].connectionState = 0;
+    CG_ClearScoreList(0);
+    CG_ResetClientInfos(0);
+    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    LuiTest::TearDown();
+  }
+
+  void FillScores() {
+    snap_ = std::make_unique<ClientGameSnapshot>();
+    memset(snap_.get(), 0, sizeof(*snap_));
+    snap_->numClients = 3;
+    snap_->scores.teamValues[0] = 61;
+    snap_->scores.teamValues[1] = 47;
+    for (int i = 0; i < 3; i++) {
+      const Player& p = kPlayers[i];
+      snap_->clients[i].clientNum = p.clientNum;
+      ClientScoreRecord& r = snap_->scores.records[p.clientNum];
+      r.a = p.status;
+      r.b = p.score;
+      r.c = p.kills;
+      r.d = p.deaths;
+      r.e = p.assists;
+      CgClientInfo* ci = CG_GetClientInfo(0, p.clientNum);
+      ci->valid = 1;
+      ci->team = p.team;
+      strcpy(cgameGlob[0].netInfo[p.clientNum].name, p.name);
+      cgameGlob[0].netInfo[p.clientNum].rankIcon = &rankIcon_;
+    }
+    CG_BuildScoreList(0, &cgameGlob[0].localPredictedState, snap_.get());
+  }
+
+  std::unique_ptr<ClientGameSnapshot> snap_;
+  Material rankIcon_ = {};
+};
+
+TEST_F(LuiGameRowsTest, ScoreRowsAsTables) {
+  FillScores();
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"Game.GetPlayerScoreInfo(2).score", "20"},
+      {"Game.GetPlayerScoreInfo(2).name", "Two"},
+      {"Game.GetPlayerScoreInfo(2).isDead", "false"},  // status 3
+      {"Game.GetPlayerScoreInfo(7).isDead", "true"},   // status 2
+      {"Game.GetPlayerScoreInfo(4).isDead", "true"},   // status 1
+      {"Game.GetPlayerScoreInfo(4).assists", "1"},
+      {"Game.GetPlayerScoreInfo(4).client", "4"},
+      {"Game.GetPlayerScoreInfo(7).rankIcon ~= nil", "true"},
+      {"Game.GetPlayerScoreInfo(7).partyIcon == nil", "true"},  // set only when the row has one
+      {"select('#', Game.GetPlayerScoreInfo(5))", "0"},
+      {"Game.GetPlayerScoreInfoAtRank(1, 2).name", "Four"},
+      {"Game.GetPlayerScoreInfoAtRank(3, 1).name", "Seven"},  // 3: the local player's own team
+      {"Game.GetPlayerScoreInfoAtRank(2, 1).kills", "4"},
+      {"select('#', Game.GetPlayerScoreInfoAtRank(1, 0))", "0"},
+      {"select('#', Game.GetPlayerScoreInfoAtRank(2, 2))", "0"},
+      {"Game.GetPlayerScore()", "30"},
+      {"Game.GetPlayerKills()", "5"},
+      {"Game.GetPlayerDeaths()", "1"},
+      {"Game.GetPlayerAssists()", "2"},
+      {"Game.GetPlayerScoreRanking()", "1"},
+      {"Game.GetNumTeams()", "2"},
+      {"Game.GetTeamScore(1)", "61"},
+      {"Game.GetTeamScore(2)", "47"},
+      {"select('#', Game.GetTeamScore(0))", "0"},
+      {"select('#', Game.GetTeamScore(3))", "0"},
+      {"Game.GetNumPlayersOnTeam(1)", "2"},
+      {"Game.GetPlayerName()", "Seven"},
+      {"Game.GetPlayerName(4)", "Four"},
+      {"Game.GetPlayerName(30)", "?"},  // an agent whose entity is not valid
+      {"Game.GetPlayerTeam(2)", "2"},
+      {"Game.GetPlayerTeam(9)", "0"},
+      {"Game.GetPlayerTeam()", "1"},
+      {"Game.GetPlayerClientnum()", "7"},
+      {"Game.GetPlayerstateClientnum()", "7"},
+      {"#Game.GetAllPlayers()", "3"},
+      {"Game.GetAllPlayers()[1].clientNum", "2"},  // in client order
+      {"Game.GetAllPlayers()[3].name", "Seven"},
+      {"Game.GetAllPlayers()[3].team", "1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+}
+
+TEST_F(LuiGameRowsTest, TheVoiceIconFollowsMuteBeforeTalk) {
+  FillScores();
+  Session_SetMemberVoiceForTest(7, {.muted = true, .talking = true});
+  Session_SetMemberVoiceForTest(2, {.talking = true});
+  EXPECT_EQ(Global("Game.GetPlayerScoreInfo(7).voiceIcon ~= nil"), "true");
+  EXPECT_EQ(Global("Game.GetPlayerScoreInfo(2).voiceIcon ~= nil"), "true");
+  EXPECT_EQ(Global("Game.GetPlayerScoreInfo(4).voiceIcon == nil"), "true");
+}
+
+TEST_F(LuiGameRowsTest, WithoutAGameTheScoreRowsAnswerNothing) {
+  FillScores();
+  g_clLocal[0].connectionState = 0;
+  const char* const none[] = {"Game.GetPlayerCard(7)", "Game.GetPlayerScoreInfo(7)", "Game.GetPlayerScore()", "Game.GetPlayerScoreRanking()",
+                              "Game.GetPlayerName()", "Game.GetPlayerScoreInfoAtRank(1, 1)"};
+  for (const char* call : none) EXPECT_EQ(Global((std::string("select('#', ") + call + ")").c_str()), "0") << call;
+}
+
+TEST_F(LuiGameRowsTest, ScoreRowsRefuseBadArguments) {
+  FillScores();
+  const char* const refused[] = {
+      "Game.GetTeamScore(4)",         "Game.GetTeamScore()",         "Game.GetTeamScore('one')",
+      "Game.GetNumPlayersOnTeam(4)",  "Game.GetPlayerName(42)",      "Game.GetPlayerName(1, 2)",
+      "Game.GetPlayerTeam(42)",       "Game.GetPlayerScoreInfo()",   "Game.GetPlayerScoreInfoAtRank(1)",
+      "Game.GetPlayerScoreInfoAtRank(4, 1)", "Game.GetTeamWins(1)",  // the lobby is not in a party
+  };
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  cgameGlob[0].netInfo[4].rankIcon = nullptr;
+  EXPECT_EQ(Run("Game.GetAllPlayers()"), "(empty)") << "a listed player without a rank badge";
+}
+
+TEST_F(LuiGameRowsTest, MutingByStrategy) {
+  // Slots 0 (a local user), 1 (a friend in the party), 2 (a stranger) and 3 (locked) are
+  // registered in the game session.
+  SessionData* session = Session_GetGameSession();
+  ASSERT_NE(session, nullptr);
+  const SessionData saved = *session;
+  for (int slot = 0; slot < 4; slot++) {
+    session->members[slot] = SessionMember{};
+    session->members[slot].registered = 1;
+    session->members[slot].playerId = 0x100 + static_cast<uint64_t>(slot);
+  }
+  auto reset = [] {
+    Session_SetMemberVoiceForTest(0, {.localUser = true});
+    Session_SetMemberVoiceForTest(1, {.isFriend = true});
+    Session_SetMemberVoiceForTest(2, {});
+    Session_SetMemberVoiceForTest(3, {.locked = true});
+  };
+  Party_SetPlayerInPartyForTest(0x101, true);
+  const struct {
+    const char* row;
+    bool startMuted;
+    int strategy;
+    const char* muted;  // slots 0-3 afterwards
+  } cases[] = {
+      {"MuteAllPlayers", false, 1, "0110"},
+      {"MuteAllPlayersButParty", false, 2, "0010"},
+      {"MuteAllPlayersButFriends", false, 3, "1010"},
+      {"UnmuteAllPlayers", true, 0, "0001"},
+      {"UnmuteAllPlayersButParty", true, 2, "1101"},
+      {"UnmuteAllPlayersButFriends", true, 4, "0101"},
+  };
+  for (const auto& c : cases) {
+    reset();
+    if (c.startMuted) {
+      for (int slot = 0; slot < 4; slot++) {
+        SessionVoiceForTest v = {.muted = true, .locked = slot == 3, .localUser = slot == 0, .isFriend = slot == 1};
+        Session_SetMemberVoiceForTest(slot, v);
+      }
+    }
+    ASSERT_EQ(Run(std::string("Game.") + c.row + "()"), "") << c.row;
+    EXPECT_EQ(Global("Game.GetMuteStrategy()"), std::to_string(c.strategy)) << c.row;
+    std::string muted;
+    for (int slot = 0; slot < 4; slot++) {
+      muted += Global(("Game.IsPlayerMuted(" + std::to_string(slot) + ")").c_str()) == "true" ? '1' : '0';
+    }
+    EXPECT_EQ(muted, c.muted) << c.row;
+  }
+
+  reset();
+  const struct {
+    const char* expression;
+    const char* value;
+  } queries[] = {
+      {"Game.CanChangePlayerMute(0)", "false"},  // a local user
+      {"Game.CanChangePlayerMute(2)", "true"},
+      {"Game.CanChangePlayerMute(3)", "false"},
+      {"Game.IsPlayerVoiceBlocked(2)", "false"},
+      {"Game.IsInMyParty(0)", "true"},  // the own slot
+      {"Game.IsInMyParty(1)", "true"},
+      {"Game.IsInMyParty(2)", "false"},
+      {"Game.IsInMyParty(9)", "false"},  // not registered
+      {"Game.IsPlayerTalking(2)", "false"},
+      {"select('#', Game.GetClientnumForTalkerSlot())", "0"},  // nobody talks
+      {"Game.IsTalking()", "false"},
+  };
+  for (const auto& q : queries) EXPECT_EQ(Global(q.expression), q.value) << q.expression;
+  ASSERT_EQ(Run("Game.TogglePlayerMute(0) Game.TogglePlayerMute(2)"), "");
+  EXPECT_EQ(Global("Game.IsPlayerMuted(0)"), "false") << "a local user's mute does not change";
+  EXPECT_EQ(Global("Game.IsPlayerMuted(2)"), "true");
+  const char* const refused[] = {"Game.IsPlayerMuted()", "Game.IsPlayerMuted(1, 2)", "Game.TogglePlayerMute('x')",
+                                 "Game.IsTalking(1, 2)", "Game.IsTalking('x')", "Game.ResetRankedSeason(0)"};
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  Party_SetPlayerInPartyForTest(0x101, false);
+  *session = saved;
+}
+
+TEST_F(LuiGameRowsTest, HandsAndWeaponStates) {
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  ps->hands[0].weaponState = 9;
+  ps->hands[1].weaponState = 3;
+  ps->hands[0].weaponShotCount = 4;
+  ps->hands[1].weaponShotCount = 6;
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"Game.IsWeaponReloading(1)", "1"},
+      {"type(Game.IsWeaponReloading(1))", "number"},
+      {"Game.IsWeaponReloading(2)", "0"},
+      {"Game.IsWeaponSwitching(2)", "1"},
+      {"Game.IsWeaponSwitching(1)", "0"},
+      {"Game.GetPlayerShotCount(1)", "4"},
+      {"Game.GetPlayerShotCount(2)", "6"},  // 2 is the left hand
+      {"Game.GetPlayerShotCount(2.9)", "6"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  for (int state : {8, 14}) {
+    ps->hands[0].weaponState = static_cast<uint32_t>(state);
+    EXPECT_EQ(Global("Game.IsWeaponReloading(1)"), "0") << state;
+  }
+  const char* const refused[] = {"Game.GetPlayerClipAmmo(3)", "Game.GetPlayerClipAmmo(0)", "Game.IsWeaponReloading()",
+                                 "Game.GetPlayerShotCount(1, 1)", "Game.GetPlayerShotCount('left')"};
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  *ps = PlayerState{};
+}
+
+TEST_F(LuiGameRowsTest, PerksByName) {
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  const int perk = PERK_COUNT - 1;
+  const std::string name = BG_GetPerkName(perk);
+  ps->perks[perk / 32] |= 1u << (perk % 32);
+  EXPECT_EQ(Global(("Game.GetPerkIndexForName('" + name + "')").c_str()), std::to_string(perk));
+  EXPECT_EQ(Global(("Game.PlayerHasPerk('" + name + "')").c_str()), "true");
+  EXPECT_EQ(Global(("Game.PlayerHasPerk('" + std::string(BG_GetPerkName(0)) + "')").c_str()), "false");
+  EXPECT_EQ(Global("Game.GetPerkIndexForName('no_such_perk')"), std::to_string(PERK_COUNT));
+  EXPECT_EQ(Global("Game.PlayerHasPerk('no_such_perk')"), "false");
+  EXPECT_EQ(Run("Game.PlayerHasPerk()"), "(empty)");
+  *ps = PlayerState{};
+}
+
+TEST_F(LuiGameRowsTest, KillCamNamesOfMeansOfDeath) {
+  const struct {
+    int number;
+    const char* name;
+  } cases[] = {
+      {208, "MP_MELEE"},           {209, "MP_HEADSHOT"},        {210, "MOD - Default case"},
+      {211, "MOD - Default case"}, {212, "MOD_CRUSH"},          {213, "MOD_FALLING"},
+      {214, "MOD_SUICIDE"},        {215, "MOD_TRIGGER_HURT"},   {216, "MOD - Default case"},
+      {217, "MP_DIRECT_IMPACT"},   {200, "MOD - Default case"}, {260, "MOD - Default case"},
+  };
+  for (const auto& c : cases) {
+    const std::string n = std::to_string(c.number);
+    EXPECT_EQ(Global(("Game.GetKillCamWeaponName(" + n + ", 0, false)").c_str()), c.name) << c.number;
+    EXPECT_EQ(Global(("Game.GetKillCamWeaponIcon(" + n + ", 0, true).flip").c_str()), "false") << c.number;
+  }
+  const char* const refused[] = {"Game.GetKillCamWeaponName(215, 0)", "Game.GetKillCamWeaponName(215, 0, 1)",
+                                 "Game.GetKillCamWeaponIcon('x', 0, false)"};
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+}
+
+// A rifle whose alternate weapon is a launcher, and a pistol of its own.
+class LuiWeaponRowsTest : public LuiGameRowsTest {
+ protected:
+  void SetUp() override {
+    LuiGameRowsTest::SetUp();
+    BG_ClearWeaponTable();
+    Define(&rifle_, "lui_rifle", 120, 30);
+    Define(&launcher_, "lui_launcher", 4, 1);
+    Define(&pistol_, "lui_pistol", 45, 12);
+    rifleIndex_ = BG_SetupWeaponDef(&rifle_, nullptr, true);
+    launcherIndex_ = BG_SetupWeaponDef(&launcher_, nullptr, true);
+    pistolIndex_ = BG_SetupWeaponDef(&pistol_, nullptr, true);
+    rifle_.altWeapon = launcherIndex_;
+    ps_ = CG_PredictedPlayerState(0);
+    *ps_ = PlayerState{};
+  }
+  void TearDown() override {
+    *ps_ = PlayerState{};
+    BG_ClearWeaponTable();
+    LuiGameRowsTest::TearDown();
+  }
+  static void Define(WeaponDef* def, const char* name, int32_t maxAmmo, int32_t clipSize) {
+    def->internalName = name;
+    def->ammoName = name;
+    def->clipName = name;
+    def->sharedAmmoCapName = "";
+    def->altWeaponName = "";
+    def->maxAmmo = maxAmmo;
+    def->clipSize = clipSize;
+  }
+  void Hold(uint32_t weapon, int32_t right, int32_t left) {
+    ps_->weapon = weapon;
+    BG_SetClipAmmo(ps_, BG_GetWeaponClipType(weapon, false), 0, right);
+    BG_SetClipAmmo(ps_, BG_GetWeaponClipType(weapon, false), 1, left);
+  }
+  WeaponDef rifle_ = {}, launcher_ = {}, pistol_ = {};
+  uint32_t rifleIndex_ = 0, launcherIndex_ = 0, pistolIndex_ = 0;
+  PlayerState* ps_ = nullptr;
+};
+
+TEST_F(LuiWeaponRowsTest, AmmunitionOfTheWeaponInUse) {
+  Hold(rifleIndex_, 27, 3);
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"Game.GetPlayerClipAmmo(1)", "27"},
+      {"Game.GetPlayerClipAmmo(2)", "3"},
+      {"Game.GetPlayerPrimaryClipAmmo(1)", "27"},
+      {"Game.GetPlayerMaxClipAmmo()", "30"},
+      {"Game.GetPlayerMaxStockAmmo()", "4"},  // the alternate weapon's, outside alternate mode too
+      {"Game.GetPlayerWeaponBaseName()", "lui_rifle"},
+      {"Game.GetPlayerWeaponClass()", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  const struct {
+    int id;
+    int32_t value;
+  } watches[] = {{LUI_WATCH_CLIP_AMMO_RIGHT, 27}, {LUI_WATCH_CLIP_AMMO_LEFT, 3}, {LUI_WATCH_CLIP_AMMO_MAX, 30}};
+  for (const auto& w : watches) {
+    int32_t v = -1;
+    ASSERT_TRUE(LUI_GetIntWatch(0, w.id, 0, &v)) << w.id;
+    EXPECT_EQ(v, w.value) << w.id;
+  }
+
+  Hold(pistolIndex_, 12, 0);
+  EXPECT_EQ(Global("Game.GetPlayerMaxStockAmmo()"), "45") << "a weapon without an alternate";
+  EXPECT_EQ(Global("Game.GetPlayerClipAmmo(1)"), "12");
+  ps_->weapFlags |= 0x80;  // hidden
+  EXPECT_EQ(Global("select('#', Game.GetPlayerWeaponBaseName())"), "0");
+  ps_->weapon = 0;
+  EXPECT_EQ(Global("Game.GetPlayerClipAmmo(1)"), "0");
+  EXPECT_EQ(Global("Game.GetPlayerMaxStockAmmo()"), "0");
+  g_clLocal[0].connectionState = 0;
+  EXPECT_EQ(Global("select('#', Game.GetPlayerWeaponClass())"), "0") << "only while connected";
+}
+
+TEST_F(LuiWeaponRowsTest, OffhandCountsFollowWhatThePlayerMayThrow) {
+  WeaponDef frag = {};
+  Define(&frag, "lui_frag", 4, 1);
+  const uint32_t fragIndex = BG_SetupWeaponDef(&frag, nullptr, true);
+  ps_->offHandPrimary = fragIndex;
+  BG_SetClipAmmo(ps_, BG_GetWeaponClipType(fragIndex, false), 0, 2);
+  EXPECT_EQ(Global("Game.GetPlayerFragAmmo()"), "2");
+  EXPECT_EQ(Global("Game.GetPlayerSmokeAmmo()"), "0");
+  EXPECT_EQ(Global("Game.GetPlayerFragWeapon()"), "lui_frag");
+  const struct {
+    uint8_t pmType;
+    int32_t eFlags;
+    int32_t count;
+  } cases[] = {{0, 0, 2}, {6, 0, 2}, {7, 0, 0}, {0, 0x200000, 0}};
+  for (const auto& c : cases) {
+    ps_->pm_type = c.pmType;
+    ps_->eFlags = c.eFlags;
+    LUI_InitIntWatchCaches();  // computed afresh, not kept from the case before
+    int32_t v = -1;
+    ASSERT_TRUE(LUI_GetIntWatch(0, LUI_WATCH_LETHAL_COUNT, 0, &v));
+    EXPECT_EQ(v, c.count) << int(c.pmType) << " " << c.eFlags;
+    EXPECT_EQ(Global("Game.GetPlayerFragAmmo()"), "2") << "the row forces the count";
+  }
+}
+
+std::vector<void*> s_tableBlocks;
+void* TableAlloc(size_t size) {
+  s_tableBlocks.push_back(calloc(1, size));
+  return s_tableBlocks.back();
+}
+
+TEST_F(LuiGameRowsTest, PerkSlotsByTheirTableRows) {
+  Com_InitParse();
+  StringTable* table = nullptr;
+  // The last row of a perk number gives its reference; a row with no reference gives none.
+  StringTable_ParseCsv("5,specialty_fastreload,PERKS_SLEIGHT,icon_a\n5,specialty_quickdraw,PERKS_QUICKDRAW,icon_b\n"
+                       "7,,,\n",
+                       &table, "mp/perktable.csv", TableAlloc);
+  ASSERT_NE(table, nullptr);
+  XAssetHeader slot = table;
+  DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  BG_PerkSlot(ps, 0) = 5;
+  BG_PerkSlot(ps, 2) = 7;
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"Game.GetPerkNameForSlot(0)", "PERKS_QUICKDRAW"},
+      {"type(Game.GetPlayerPerkSlotMaterial(0))", "userdata"},
+      {"select('#', Game.GetPerkNameForSlot(1))", "0"},  // an empty slot
+      {"select('#', Game.GetPerkNameForSlot(2))", "0"},  // no reference
+      {"select('#', Game.GetPlayerPerkSlotMaterial(2))", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  for (const char* call : {"Game.GetPerkNameForSlot(9)", "Game.GetPerkNameForSlot(-1)", "Game.GetPerkNameForSlot()"}) {
+    EXPECT_EQ(Run(call), "(empty)") << call;
+  }
+  *ps = PlayerState{};
+  for (void* p : s_tableBlocks) free(p);
+  s_tableBlocks.clear();
+}
+
+}  // namespace
