@@ -71,11 +71,19 @@ void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim) {
   XAnim_SetTime(dobj->tree, toAnim, std::clamp(t, 0.0f, 1.0f));
 }
 
+namespace {
+
+bool CarriesTime(const DObj* dobj, int newAnim, int prevAnim) {
+  if (!dobj || newAnim == prevAnim) return false;
+  if (prevAnim != 10 && prevAnim != 13) return false;
+  if (newAnim != 11 && newAnim != 12 && newAnim != 14 && newAnim != 15) return false;
+  return Has(dobj, newAnim) && Has(dobj, prevAnim);
+}
+
+}  // namespace
+
 void CG_CarryViewModelAnimTime(const PlayerState*, DObj* dobj, int newAnim, int prevAnim) {
-  if (!dobj || newAnim == prevAnim) return;
-  if (prevAnim != 10 && prevAnim != 13) return;
-  if (newAnim != 11 && newAnim != 12 && newAnim != 14 && newAnim != 15) return;
-  if (!Has(dobj, newAnim) || !Has(dobj, prevAnim)) return;
+  if (!CarriesTime(dobj, newAnim, prevAnim)) return;
   XAnim_SetGoalWeight(dobj, newAnim, 1.0f, 0.0f, 1.0f, 0, 0, true);
   XAnim_SetGoalWeight(dobj, prevAnim, 0.0f, 0.0f, 1.0f, 0, 0, false);
   CG_CopyViewModelAnimTime(dobj, newAnim, prevAnim);
@@ -86,6 +94,8 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
   CgViewModelHand* h = Hand(localClientNum, hand);
   if (!h || !h->dobj) return;
   DObj* dobj = h->dobj;
+  // A carried position is the new animation's start: starting it again would lose it.
+  const bool carried = CarriesTime(dobj, newAnim, prevAnim);
   CG_CarryViewModelAnimTime(nullptr, dobj, newAnim, prevAnim);
   const float rate = 1.0f;
   float out = 0.0f, in = 0.0f;
@@ -102,7 +112,7 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
   }
   if (paired) {
     if (Has(dobj, prevAnim)) XAnim_SetGoalWeight(dobj, prevAnim, 0.0f, out, XAnim_GetRate(dobj->tree, prevAnim), 0, 0, false);
-    Set(dobj, newAnim, 1.0f, in, rate, true);
+    Set(dobj, newAnim, 1.0f, in, rate, !carried);
     for (int a = kFirstWeaponAnim; a <= kLastWeaponAnim; a++) {
       if (a == 54 || a == 55 || a == 56 || a == prevAnim || a == newAnim) continue;
       Set(dobj, a, 0.0f, blendOut);
@@ -110,7 +120,7 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
     return;
   }
   const bool alt = CG_GetViewModelInfo(localClientNum)->altMode != 0;
-  const bool restart = !(newAnim == 3 && BG_IsBeamWeapon(weapon, alt));
+  const bool restart = !carried && !(newAnim == 3 && BG_IsBeamWeapon(weapon, alt));
   for (int a = kFirstWeaponAnim; a <= kLastWeaponAnim; a++) {
     if (a == 54 || a == 55 || a == 56) continue;
     if (a == newAnim) {

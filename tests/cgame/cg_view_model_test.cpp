@@ -1,0 +1,278 @@
+// The first-person weapon: one instance per held hand (arms, then the gun on their weapon tag),
+// registered again only when the weapon, its dual-wield state or the arms change, the errors of
+// a weapon without an idle and of custom arms without a hand, the bullet joints that show the
+// clip, and the blend times and positions with which a new animation starts.
+
+#include "cgame/cg_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim/dobj_query.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_hide_parts.h"
+#include "bgame/bg_weapon_state.h"
+#include "cg_event_fixture.h"
+#include "support/anim_test_assets.h"
+#include "support/expect_error.h"
+
+namespace {
+
+class ViewModelTest : public q7test::ClientEventTest {
+ protected:
+  void SetUp() override {
+    ClientEventTest::SetUp();
+    Com_InitDObjs();
+    XAnim_Init();
+    DObj_InitDefaultDuplicates();
+    CG_ResetViewModel(0);
+    arms_ = Resident({"q7_test_arms", {"tag_origin", "tag_weapon"}});
+    gun_ = Resident({"q7_test_gun",
+                           {"tag_gun", "j_bulletempty", "j_bullet1", "j_bullet2", "j_bullet3", "j_bullet4",
+                            "j_bullet5", "j_bullet6", "j_bullet7", "j_bullet8"}});
+    guns_[0] = guns_[1] = gun_;
+    anims_[1] = TestBuildAnim({"vm_idle", 1.0f, true});
+    anims_[3] = TestBuildAnim({"vm_fire", 0.5f});
+    anims_[10] = TestBuildAnim({"vm_reload", 2.0f, false, {{"ammo_show", 0.5f}}});
+    anims_[11] = TestBuildAnim({"vm_reload_empty", 4.0f});
+    anims_[24] = TestBuildAnim({"vm_sprint_in", 1.0f});
+    anims_[52] = TestBuildAnim({"vm_sprint_loop", 1.0f, true});
+    weapon_ = AddViewWeapon("q7_vm_mp", arms_, anims_);
+    ps_ = CG_PredictedPlayerState(0);
+    Hold(weapon_, 0);
+  }
+  void TearDown() override {
+    CG_ResetViewModel(0);
+    ClientEventTest::TearDown();
+  }
+
+  // A model the asset database holds (not streaming).
+  static XModel* Resident(const TestModelSpec& spec) {
+    XAssetHeader header = TestBuildModel(spec);
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+    return static_cast<XModel*>(header);
+  }
+
+  uint32_t AddViewWeapon(const char* name, XModel* arms, const XAnim* const* anims, int joints = 8, int perJoint = 4,
+                         bool remaining = true, XModel* const* guns = nullptr) {
+    WeaponBuilder b(name);
+    b.Pointer(offsetof(WeaponDef, gunModels), guns ? guns : guns_).Pointer(offsetof(WeaponDef, anims), anims);
+    if (arms) b.Pointer(CG_FIELD_ARMS_MODEL, arms);
+    b.Byte(CG_FIELD_BULLET_JOINTS, 1).Byte(CG_FIELD_BULLET_JOINTS_REMAINING, remaining ? 1 : 0);
+    b.Int(CG_FIELD_BULLET_JOINT_COUNT, joints).Int(CG_FIELD_CARTRIDGES_PER_JOINT, perJoint);
+    b.Ammo("q7_vm_ammo", "q7_vm_clip");
+    return Add(b);
+  }
+
+  // The player carries the weapon in slot 0 and holds it.
+  void Hold(uint32_t weapon, uint8_t dual) {
+    ps_->weapon = weapon;
+    ps_->weapons[0] = weapon;
+    ps_->weaponRecords[0].dualWield = dual;
+    ps_->dualWield = dual;
+  }
+
+  void SetClip(int cartridges, int stock = 0) {
+    ps_->clipRecords[0].key = BG_GetWeaponClipType(ps_->weapon, false);
+    ps_->clipRecords[0].clip[0] = cartridges;
+    ps_->ammoRecords[0].key = BG_GetWeaponAmmoType(ps_->weapon, false);
+    ps_->ammoRecords[0].count = stock;
+  }
+
+  static std::string ModelNames(const DObj* dobj) {
+    std::string names;
+    for (int m = 0; dobj && m < DObj_GetNumModels(dobj); m++) names += std::string(m ? " " : "") + DObj_GetModel(dobj, m)->name;
+    return names;
+  }
+
+  // The bullet joints the right hand shows, by index ("j_bulletempty" is 0).
+  static std::vector<int> ShownJoints() {
+    const DObj* dobj = CG_GetViewModelInfo(0)->hands[0].dobj;
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(dobj, bits);
+    std::vector<int> shown;
+    for (int j = 0; j <= 8; j++) {
+      const std::string name = j ? "j_bullet" + std::to_string(j) : "j_bulletempty";
+      const int bone = DObj_FindBoneFromLast(dobj, SL_FindString(name.c_str()));
+      if (bone >= 0 && !DObj_TestBone(bits, bone)) shown.push_back(j);
+    }
+    return shown;
+  }
+
+  DObj* Right() { return CG_GetViewModelInfo(0)->hands[0].dobj; }
+
+  XModel* arms_ = nullptr;
+  XModel* gun_ = nullptr;
+  XModel* guns_[2] = {};
+  const XAnim* anims_[WEAPON_ANIM_COUNT] = {};
+  uint32_t weapon_ = 0;
+  PlayerState* ps_ = nullptr;
+};
+
+TEST_F(ViewModelTest, EachHeldHandHasItsInstanceOfTheArmsWithTheGun) {
+  struct Case {
+    uint8_t dual;
+    bool left;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}}) {
+    CG_ResetViewModel(0);
+    Hold(weapon_, c.dual);
+    CG_UpdateViewModel(0);
+    const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+    ASSERT_NE(vm->hands[0].dobj, nullptr) << int(c.dual);
+    EXPECT_EQ(Com_GetClientDObj(2048), vm->hands[0].dobj);
+    EXPECT_EQ(ModelNames(vm->hands[0].dobj), "q7_test_arms q7_test_gun");
+    EXPECT_EQ(vm->hands[1].dobj != nullptr, c.left) << int(c.dual);
+    EXPECT_EQ(Com_GetClientDObj(2049) != nullptr, c.left) << int(c.dual);
+    EXPECT_GT(XAnim_GetWeight(vm->hands[0].dobj->tree, CG_VM_ANIM_IDLE), 0.99f) << "a new tree starts at its idle";
+  }
+}
+
+TEST_F(ViewModelTest, OnlyAChangeRegistersTheWeaponAgain) {
+  CG_UpdateViewModel(0);
+  // A mark on the instance: a new registration builds an instance without it.
+  const uint32_t gunTag = SL_FindString("tag_gun");
+  BG_SetTagHidden(Right(), gunTag, 0, true);
+  const auto marked = [&]() {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(Right(), bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(Right(), gunTag));
+  };
+  CG_UpdateViewModel(0);
+  EXPECT_TRUE(marked()) << "the same weapon in the same hands keeps its instance";
+  Hold(weapon_, 1);
+  CG_UpdateViewModel(0);
+  EXPECT_FALSE(marked()) << "a dual-wield change alone registers again";
+  EXPECT_NE(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr);
+  Hold(weapon_, 0);
+  CG_UpdateViewModel(0);
+  EXPECT_EQ(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr) << "a weapon held in one hand keeps no left instance";
+}
+
+TEST_F(ViewModelTest, AWeaponWithoutIdleDropsTheLevelAndOneWithoutArmsShowsNothing) {
+  const XAnim* noIdle[WEAPON_ANIM_COUNT] = {};
+  noIdle[3] = anims_[3];
+  Hold(AddViewWeapon("q7_noidle_mp", arms_, noIdle), 0);
+  Q7_EXPECT_COM_ERROR(CG_UpdateViewModel(0), ERR_DROP, "CG_RegisterWeapon: No idle anim specified for [q7_noidle_mp]");
+  CG_ResetViewModel(0);
+  Hold(AddViewWeapon("q7_noarms_mp", nullptr, anims_), 0);
+  CG_UpdateViewModel(0);
+  EXPECT_EQ(Right(), nullptr) << "no arms model and no custom arms: nothing is registered";
+}
+
+TEST_F(ViewModelTest, AGunStillStreamingIsRegisteredOnceItIsIn) {
+  XModel* streaming = TestBuildModel({"q7_test_streaming_gun", {"tag_gun"}});
+  XModel* const guns[2] = {streaming, streaming};
+  Hold(AddViewWeapon("q7_vm_streaming_mp", arms_, anims_, 8, 4, true, guns), 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr) << "the arms show meanwhile";
+  EXPECT_EQ(ModelNames(Right()), "q7_test_arms");
+  CG_UpdateViewModelHands(0);
+  XAssetHeader header = streaming;
+  DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+  CG_UpdateViewModel(0);
+  EXPECT_EQ(ModelNames(Right()), "q7_test_arms q7_test_streaming_gun");
+}
+
+TEST_F(ViewModelTest, AHandWithoutInstanceIsAnErrorOnlyWithCustomArms) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  vm->armsModel = arms_;
+  CG_UpdateViewModelHands(0);  // a plain arms model: silent
+  vm->armsModel = nullptr;
+  vm->customArmsCount = 1;
+  vm->customArms[0].model = arms_;
+  Q7_EXPECT_COM_ERROR(CG_UpdateViewModelHands(0), ERR_DROP,
+                      "no viewmodel set for player 0 for 'q7_vm_mp' in 'right' hand. Set viewmodel hands in script or "
+                      "weapon settings");
+  vm->missing = 1;
+  CG_UpdateViewModelHands(0);  // still streaming: no error
+}
+
+TEST_F(ViewModelTest, TheBulletJointsShowTheCartridgesLeft) {
+  struct Case {
+    bool remaining;
+    int cartridges;
+    std::vector<int> shown;
+  };
+  // 8 joints of 4 cartridges: a capacity of 29.
+  const Case cases[] = {
+      {true, 5, {2}},  {true, 29, {8}}, {true, 0, {0}},   {true, 28, {7}},
+      // Counting joints leave "j_bulletempty" alone.
+      {false, 5, {0, 1, 2, 4, 5, 6, 7, 8}}, {false, 29, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  const uint32_t remaining = weapon_;
+  const uint32_t counting = AddViewWeapon("q7_vm_counting_mp", arms_, anims_, 8, 4, false);
+  for (const Case& c : cases) {
+    CG_ResetViewModel(0);
+    Hold(c.remaining ? remaining : counting, 0);
+    SetClip(c.cartridges);
+    CG_UpdateViewModel(0);
+    CG_UpdateViewModelBulletJoints(0);
+    EXPECT_EQ(ShownJoints(), c.shown) << c.remaining << " " << c.cartridges;
+  }
+}
+
+TEST_F(ViewModelTest, AReloadShowsTheNewCountOnlyAfterItsAmmoShowNote) {
+  SetClip(5, 20);
+  CG_UpdateViewModel(0);
+  ps_->hands[0].weaponState = WEAPON_RELOADING;
+  ps_->hands[0].weapAnim = 11;  // the reload: view-model animation 10
+  XAnim_SetGoalWeight(Right(), 10, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  XAnim_SetTime(Right()->tree, 10, 0.3f);
+  CG_UpdateViewModelBulletJoints(0);
+  EXPECT_EQ(ShownJoints(), std::vector<int>{2}) << "before the note: the 5 left";
+  XAnim_SetTime(Right()->tree, 10, 0.7f);
+  CG_UpdateViewModelBulletJoints(0);
+  EXPECT_EQ(ShownJoints(), std::vector<int>{7}) << "after it: 25 of the capacity of 29";
+}
+
+TEST_F(ViewModelTest, ANewAnimationBlendsByThePairTableElseOverTheCallersTime) {
+  struct Case {
+    int prev, next;
+    float out, in;
+  };
+  // A row of the table, then pairs it does not have (the caller's 0.3 s for both).
+  for (const Case c : {Case{52, 24, 0.2f, 0.1f}, Case{24, 52, 0.3f, 0.3f}, Case{1, 3, 0.3f, 0.3f}}) {
+    CG_ResetViewModel(0);
+    CG_UpdateViewModel(0);
+    XAnim_SetGoalWeight(Right(), c.prev, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    CG_PlayViewModelAnim(0, weapon_, 0, c.next, c.prev, 0.3f);
+    const XAnimTree* tree = Right()->tree;
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, c.next), 1.0f) << c.prev << " -> " << c.next;
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, c.prev), 0.0f) << c.prev << " -> " << c.next;
+    EXPECT_NEAR(XAnim_GetGoalTime(tree, c.prev), c.out, 1e-5f) << c.prev << " -> " << c.next;
+    EXPECT_NEAR(XAnim_GetGoalTime(tree, c.next), c.in, 1e-5f) << c.prev << " -> " << c.next;
+  }
+}
+
+TEST_F(ViewModelTest, AReloadCarriesItsElapsedTimeIntoTheEmptyReload) {
+  CG_UpdateViewModel(0);
+  XAnim_SetGoalWeight(Right(), 10, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  XAnim_SetTime(Right()->tree, 10, 0.4f);
+  CG_PlayViewModelAnim(0, weapon_, 0, 11, 10, 0.0f);
+  // 40 % of 2 s is 0.8 s: 20 % of 4 s.
+  EXPECT_NEAR(XAnim_GetTime(Right()->tree, 11), 0.2f, 1e-5f);
+}
+
+TEST_F(ViewModelTest, TheSameWordStartsNothingAndItsToggleRestarts) {
+  CG_UpdateViewModel(0);
+  ps_->hands[0].weapAnim = 2;  // firing: view-model animation 3
+  CG_UpdateViewModelAnimation(0, ps_, 0);
+  ASSERT_FLOAT_EQ(XAnim_GetGoalWeight(Right()->tree, 3), 1.0f);
+  DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  XAnim_SetTime(Right()->tree, 3, 0.5f);
+  CG_UpdateViewModelAnimation(0, ps_, 0);
+  EXPECT_FLOAT_EQ(XAnim_GetTime(Right()->tree, 3), 0.5f) << "the same word again";
+  ps_->hands[0].weapAnim = 2 | WEAP_ANIM_TOGGLE;
+  CG_UpdateViewModelAnimation(0, ps_, 0);
+  EXPECT_FLOAT_EQ(XAnim_GetTime(Right()->tree, 3), 0.0f) << "the toggled word starts it again";
+}
+
+}  // namespace
