@@ -58,8 +58,9 @@ class ViewModelTest : public q7test::ClientEventTest {
   }
 
   uint32_t AddViewWeapon(const char* name, XModel* arms, const XAnim* const* anims, int joints = 8, int perJoint = 4,
-                         bool remaining = true, XModel* const* guns = nullptr) {
+                         bool remaining = true, XModel* const* guns = nullptr, const char* altWeapon = nullptr) {
     WeaponBuilder b(name);
+    if (altWeapon) b.AltWeapon(altWeapon);
     b.Pointer(offsetof(WeaponDef, gunModels), guns ? guns : guns_).Pointer(offsetof(WeaponDef, anims), anims);
     if (arms) b.Pointer(CG_FIELD_ARMS_MODEL, arms);
     b.Byte(CG_FIELD_BULLET_JOINTS, 1).Byte(CG_FIELD_BULLET_JOINTS_REMAINING, remaining ? 1 : 0);
@@ -153,6 +154,35 @@ TEST_F(ViewModelTest, OnlyAChangeRegistersTheWeaponAgain) {
   EXPECT_EQ(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr) << "a weapon held in one hand keeps no left instance";
 }
 
+TEST_F(ViewModelTest, AnAlternateModeSwitchKeepsTheRunningAnimations) {
+  AddViewWeapon("q7_vm_alt_mp", arms_, anims_);
+  const uint32_t withAlt = AddViewWeapon("q7_vm_with_alt_mp", arms_, anims_, 8, 4, true, nullptr, "q7_vm_alt_mp");
+  struct Case {
+    const char* change;
+    float weight, time;  // of the running sprint animation afterwards
+  };
+  // The sprint-in (1 s) was at 30 %; the new instances take one 0.05 s step.
+  for (const Case c : {Case{"mode", 1.0f, 0.35f}, Case{"weapon", 0.0f, 0.0f}}) {
+    CG_ResetViewModel(0);
+    ps_->weapFlags = 0;
+    Hold(withAlt, 0);
+    CG_UpdateViewModel(0);
+    XAnim_SetGoalWeight(Right(), 24, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    XAnim_SetTime(Right()->tree, 24, 0.3f);
+    if (std::string(c.change) == "mode") {
+      ps_->weapFlags |= WEAPFLAG_ALT_MODE;
+    } else {
+      Hold(weapon_, 0);
+    }
+    CG_UpdateViewModel(0);
+    ASSERT_NE(Right(), nullptr) << c.change;
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(Right()->tree, 24), c.weight) << c.change;
+    EXPECT_NEAR(XAnim_GetTime(Right()->tree, 24), c.time, 1e-5f) << c.change;
+  }
+  ps_->weapFlags = 0;
+}
+
 TEST_F(ViewModelTest, AWeaponWithoutIdleDropsTheLevelAndOneWithoutArmsShowsNothing) {
   const XAnim* noIdle[WEAPON_ANIM_COUNT] = {};
   noIdle[3] = anims_[3];
@@ -193,26 +223,32 @@ TEST_F(ViewModelTest, AHandWithoutInstanceIsAnErrorOnlyWithCustomArms) {
 }
 
 TEST_F(ViewModelTest, TheBulletJointsShowTheCartridgesLeft) {
+  const uint32_t remaining = weapon_;  // 8 joints of 4 cartridges: a capacity of 29
+  const uint32_t counting = AddViewWeapon("q7_vm_counting_mp", arms_, anims_, 8, 4, false);
+  const uint32_t tooMany = AddViewWeapon("q7_vm_24_joints_mp", arms_, anims_, 24, 1, true);
   struct Case {
-    bool remaining;
+    uint32_t weapon;
     int cartridges;
     std::vector<int> shown;
   };
-  // 8 joints of 4 cartridges: a capacity of 29.
   const Case cases[] = {
-      {true, 5, {2}},  {true, 29, {8}}, {true, 0, {0}},   {true, 28, {7}},
+      {remaining, 5, {2}},
+      {remaining, 29, {8}},
+      {remaining, 0, {0}},
+      {remaining, 28, {7}},
       // Counting joints leave "j_bulletempty" alone.
-      {false, 5, {0, 1, 2, 4, 5, 6, 7, 8}}, {false, 29, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      {counting, 5, {0, 1, 2, 4, 5, 6, 7, 8}},
+      {counting, 29, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      // A full clip shows joint 24, which has no name: every joint stays hidden.
+      {tooMany, 30, {}},
   };
-  const uint32_t remaining = weapon_;
-  const uint32_t counting = AddViewWeapon("q7_vm_counting_mp", arms_, anims_, 8, 4, false);
   for (const Case& c : cases) {
     CG_ResetViewModel(0);
-    Hold(c.remaining ? remaining : counting, 0);
+    Hold(c.weapon, 0);
     SetClip(c.cartridges);
     CG_UpdateViewModel(0);
     CG_UpdateViewModelBulletJoints(0);
-    EXPECT_EQ(ShownJoints(), c.shown) << c.remaining << " " << c.cartridges;
+    EXPECT_EQ(ShownJoints(), c.shown) << c.weapon << " " << c.cartridges;
   }
 }
 
