@@ -17,6 +17,9 @@
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
+#include "render/frontend/r_frontend_dvars.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ents.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
 
@@ -309,6 +312,98 @@ TEST_F(ViewModelTest, TheSameWordStartsNothingAndItsToggleRestarts) {
   ps_->hands[0].weapAnim = 2 | WEAP_ANIM_TOGGLE;
   CG_UpdateViewModelAnimation(0, ps_, 0);
   EXPECT_FLOAT_EQ(XAnim_GetTime(Right()->tree, 3), 0.0f) << "the toggled word starts it again";
+}
+
+}  // namespace
+
+namespace {
+
+// The hands in the scene and the shot effects their requests play.
+class ViewWeaponTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    static const bool s_renderer = [] {
+      R_RegisterFrontEndDvars();
+      R_InitSceneBuffers();
+      R_InitSceneEntityBuffers();
+      return true;
+    }();
+    (void)s_renderer;
+    R_ClearScene();
+    R_ResetSceneEntityIndices();
+    R_BeginScene(0);
+    own_ = CG_GetClientEntity(0, 0);
+    own_->currentState.number = 0;
+    own_->currentState.eType = ET_PLAYER;
+  }
+  void TearDown() override {
+    R_ClearScene();
+    ViewModelTest::TearDown();
+  }
+  // Entity numbers of the recorded effect steps, in order.
+  static std::vector<int> EffectsOn(const char* step) {
+    std::vector<int> on;
+    for (const q7test::RecordedOutput& o : q7test::RecordedOutputs()) {
+      if (o.kind == CG_OUT_STEP && o.name == step) on.push_back(o.entityNum);
+    }
+    return on;
+  }
+  static int SceneHands() {
+    const GfxSceneLists* lists = R_GetSceneLists();
+    const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+    int n = 0;
+    for (uint32_t i = 0; i < lists->dobjCount; i++) {
+      n += lists->dobjs[i].dobj && (lists->dobjs[i].dobj == vm->hands[0].dobj || lists->dobjs[i].dobj == vm->hands[1].dobj);
+    }
+    return n;
+  }
+  ClientEntity* own_ = nullptr;
+  const float axis_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const float origin_[3] = {0, 0, 60};
+};
+
+TEST_F(ViewWeaponTest, FlashesPlayOnTheDrawnHandsAndAreDroppedWhenNotDrawn) {
+  constexpr uint32_t kRight = 0x4, kLeft = 0x8, kBrass = 0x4000;
+  struct Case {
+    uint8_t dual;
+    bool draw;
+    uint32_t requests;
+    int hands;                 // in the scene
+    std::vector<int> flashes;  // on the view weapon's pseudo entities
+  };
+  const Case cases[] = {
+      {0, true, kRight | kBrass, 1, {2048}},
+      {1, true, kRight | kLeft, 2, {2048, 2049}},
+      {1, true, kLeft, 2, {2049}},
+      {0, false, kRight | kBrass, 0, {}},  // not drawn: dropped, not delayed
+  };
+  for (const Case& c : cases) {
+    CG_ResetViewModel(0);
+    R_ClearScene();
+    R_BeginScene(0);
+    Hold(weapon_, c.dual);
+    CG_UpdateViewModel(0);
+    q7test::RecordedOutputs().clear();
+    own_->flags = c.requests;
+    CG_PlacePlayerWeapon(0, axis_, origin_, ps_, own_, c.draw);
+    EXPECT_EQ(SceneHands(), c.hands) << int(c.dual) << " " << c.draw;
+    EXPECT_EQ(EffectsOn("CG_PlayEffectOnTag"), c.flashes) << int(c.dual) << " " << c.draw;
+    EXPECT_EQ(own_->flags & (kRight | kLeft | kBrass), 0u) << "the requests are used up either way";
+    CG_PlacePlayerWeapon(0, axis_, origin_, ps_, own_, c.draw);
+    EXPECT_TRUE(EffectsOn("CG_PlayEffectOnTag") == c.flashes) << "nothing is left for the next frame";
+  }
+}
+
+TEST_F(ViewWeaponTest, AnotherPlayersFlashPlaysOnItsEntityAndTheOwnOnlyOnTheViewWeapon) {
+  shooter_->flags = 0x4;
+  CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, shooter_, true);
+  EXPECT_EQ(EffectsOn("CG_PlayMuzzleFlash"), std::vector<int>{kShooter});
+  q7test::RecordedOutputs().clear();
+  own_->flags = 0x4;
+  CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, own_, true);
+  EXPECT_TRUE(EffectsOn("CG_PlayMuzzleFlash").empty()) << "in first person the view weapon plays it";
+  EXPECT_EQ(own_->flags & 0x4, 0x4u) << "and the view weapon still has it to play";
 }
 
 }  // namespace
