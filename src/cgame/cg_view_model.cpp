@@ -6,6 +6,7 @@
 #include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_hide_parts.h"
+#include "bgame/bg_weapon_models.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
@@ -207,6 +208,14 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
   // 5-7: gun, gas mask, attachments.
   if (!vm->missing) AddEntry(entries, &count, gun, "tag_weapon");
   if (vm->gasMaskModel) AddEntry(entries, &count, vm->gasMaskModel, vm->secondGasMask ? "tag_gasmask2" : "tag_gasmask");
+  if (!vm->missing && !BG_HasCustomWeaponSecondKit(weapon)) {
+    const AttachmentDef* attachments[MAX_ATTACHMENTS_PER_COMBO];
+    const int n = BG_GetWeaponAttachments(weapon, attachments);
+    for (int i = 0; i < n && i < MAX_ATTACHMENTS_PER_COMBO; i++) {
+      AddEntry(entries, &count, static_cast<XModel*>(const_cast<void*>(BG_GetAttachmentViewModel(attachments[i]))),
+               nullptr);
+    }
+  }
   const int shared0 = count;
   // 8: the hands.
   CG_FreeViewModelInstances(localClientNum);
