@@ -7,6 +7,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_models.h"
+#include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
@@ -400,11 +401,7 @@ void CG_UpdateViewModelHands(int localClientNum) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   if (!vm || !ps) return;
   if (ps->pm_type >= 7) {
-    // The dead hands: the right hand's tree back to its root's idle.
-    if (DObj* dobj = vm->hands[0].dobj) {
-      XAnim_ClearGoalWeightsOfChildren(dobj->tree, 0, 0.0f);
-      XAnim_SetGoalWeight(dobj, 0, 1.0f, 0.0f, 1.0f, 0, 0, false);
-    }
+    CG_DeadHandsUpdate(localClientNum, ps);
     return;
   }
   const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
@@ -428,6 +425,22 @@ void CG_UpdateViewModelHands(int localClientNum) {
   }
   CG_UpdateViewModelBulletJoints(localClientNum);
 }
+
+void CG_DeadHandsUpdate(int localClientNum, const PlayerState* ps) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm || !ps || (!BG_GetPlayerActiveWeapon(ps) && ps->pm_type < 7)) return;
+  DObj* right = vm->hands[0].dobj;
+  if (!right) return;
+  XAnim_ClearGoalWeightsOfChildren(right->tree, 0, 0.0f);
+  XAnim_SetGoalWeight(right, 0, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  for (int h = 0; h < (vm->dualWield ? 2 : 1); h++) {
+    if (!vm->hands[h].dobj) continue;
+    const int anim = ps->hands[h].weaponState == WEAPON_READY ? 1 : 2;
+    CG_PlayViewModelAnim(localClientNum, BG_GetPlayerActiveWeapon(ps), h, anim, 0, 0.0f);
+  }
+}
+
+void CG_PlaceViewModelAtSavedView(DObj* dobj, int localClientNum) { CG_PlaceViewModelHandAtSavedView(dobj, localClientNum, 0); }
 
 void CG_PlaceViewModelHandAtSavedView(DObj* dobj, int localClientNum, int hand) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);

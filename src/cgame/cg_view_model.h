@@ -137,3 +137,12 @@ void CG_PlayWeaponFlash(int localClientNum, ClientEntity* cent, WeaponValue weap
 void CG_EjectWeaponBrass(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, bool view,
                          bool drawn);
 void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view);
+// origin += the three offset settings along the gun axis's rows.
+void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin);
+// (gun origin - view origin) x the aim fraction while aiming a weapon with aim-down-sight, else 0.
+void CG_UpdateAimOffset(const PlayerState* ps, const float* gunOrigin, const float* viewOrigin, float* out);
+// The gun's pitch and yaw while sighting without a scope overlay, else the view's, in [0, 360).
+void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const float* viewAngles, float* outPitchYaw);
+// The dead hands: the right hand's tree at its root, each hand's animation started again.
+void CG_DeadHandsUpdate(int localClientNum, const PlayerState* ps);
+void CG_PlaceViewModelAtSavedView(DObj* dobj, int localClientNum);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "bgame/bg_player_queries.h"
@@ -17,6 +18,14 @@
 #include "core/math/math_angles.h"
 
 namespace {
+
+// What the view and the renderer read of the view weapon.
+struct CgViewWeaponOutputs {
+  float gunAngles[2];  // pitch, yaw in [0, 360)
+  float aimOffset[3];
+  float rendererValues[4];
+};
+CgViewWeaponOutputs s_viewWeapon;
 
 constexpr uint32_t kFlashRight = 0x4, kFlashLeft = 0x8, kBeamRunning = 0x400;
 constexpr uint32_t kBrassRight = 0x4000, kBrassLeft = 0x8000;
@@ -130,24 +139,54 @@ void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const f
   CG_EjectWeaponBrass(localClientNum, cent, weapon, alt, ps != nullptr, drawn);
 }
 
+void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin) {
+  const float forward = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_FORWARD), right = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_RIGHT),
+              up = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_UP);
+  for (int i = 0; i < 3; i++) origin[i] += forward * gunAxis[0][i] + right * gunAxis[1][i] + up * gunAxis[2][i];
+}
+
+void CG_UpdateAimOffset(const PlayerState* ps, const float* gunOrigin, const float* viewOrigin, float* out) {
+  const float a = ps->adsFraction;
+  const bool aims = BG_WeaponHasAds(BG_GetPlayerActiveWeapon(ps), (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0);
+  for (int i = 0; i < 3; i++) out[i] = aims && a != 0.0f ? (gunOrigin[i] - viewOrigin[i]) * a : 0.0f;
+}
+
+void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const float* viewAngles, float* outPitchYaw) {
+  const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
+  const bool alt = (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0;
+  const bool sighted = ps->adsFraction != 0.0f && BG_WeaponHasAds(w, alt) && !BG_WeaponHasScopeOverlay(w, alt);
+  const float* from = sighted ? gunAngles : viewAngles;
+  for (int i = 0; i < 2; i++) {
+    float a = std::fmod(from[i], 360.0f);
+    if (a < 0.0f) a += 360.0f;
+    outPitchYaw[i] = a;
+  }
+}
+
 void CG_UpdateViewWeapon(int localClientNum) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   CgViewState* view = CG_GetViewState(localClientNum);
   if (!ps || !view) return;
+  s_viewWeapon.rendererValues[0] = s_viewWeapon.rendererValues[1] = 0.0f;
+  s_viewWeapon.rendererValues[2] = 29.301f;
+  s_viewWeapon.rendererValues[3] = 22.0f;
   if (ps->pm_type == 5 || ps->pm_type == 6 || ThirdPerson(ps)) return;
   const bool draw = DvarOn(0xD648A10C, true);
   if (ps->eFlags & kVehicleOrTurret) return;
   ClientEntity* own = CG_GetClientEntity(localClientNum, ps->clientNum);
   if (BG_GetPlayerActiveWeapon(ps)) {
     CG_UpdateAdsDirection(&view->lastAtHip, ps);
+    // Without the sway rules the gun sits at the eye, along the view's axis.
     float origin[3];
     std::memcpy(origin, view->origin, sizeof(origin));
-    const float forward = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_FORWARD), right = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_RIGHT),
-                up = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_UP);
-    for (int i = 0; i < 3; i++) {
-      origin[i] += forward * view->axis[0][i] + right * view->axis[1][i] + up * view->axis[2][i];
-    }
+    CG_ApplyViewWeaponOffsets(view->axis, origin);
+    CG_UpdateAimOffset(ps, origin, view->origin, s_viewWeapon.aimOffset);
+    CG_UpdateGunAngles(ps, view->angles, view->angles, s_viewWeapon.gunAngles);
     CG_PlacePlayerWeapon(localClientNum, view->axis, origin, ps, own, draw);
+  } else {
+    s_viewWeapon.gunAngles[0] = view->angles[0];
+    s_viewWeapon.gunAngles[1] = view->angles[1];
+    std::memset(s_viewWeapon.aimOffset, 0, sizeof(s_viewWeapon.aimOffset));
   }
   CG_PlayWeaponShotEffect(localClientNum, own, true);
 }

@@ -17,8 +17,7 @@
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
-#include "render/frontend/r_frontend_dvars.h"
-#include "render/frontend/r_scene_buffers.h"
+#include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
@@ -323,16 +322,7 @@ class ViewWeaponTest : public ViewModelTest {
  protected:
   void SetUp() override {
     ViewModelTest::SetUp();
-    static const bool s_renderer = [] {
-      R_RegisterFrontEndDvars();
-      R_InitSceneBuffers();
-      R_InitSceneEntityBuffers();
-      return true;
-    }();
-    (void)s_renderer;
-    R_ClearScene();
-    R_ResetSceneEntityIndices();
-    R_BeginScene(0);
+    q7test::BeginEmptyScene();
     own_ = CG_GetClientEntity(0, 0);
     own_->currentState.number = 0;
     own_->currentState.eType = ET_PLAYER;
@@ -404,6 +394,47 @@ TEST_F(ViewWeaponTest, AnotherPlayersFlashPlaysOnItsEntityAndTheOwnOnlyOnTheView
   CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, own_, true);
   EXPECT_TRUE(EffectsOn("CG_PlayMuzzleFlash").empty()) << "in first person the view weapon plays it";
   EXPECT_EQ(own_->flags & 0x4, 0x4u) << "and the view weapon still has it to play";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheGunIsOffsetAlongItsAxisAndAimedOnlyWhileSighted) {
+  const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};  // facing +y
+  Dvar_SetFloat(Dvar_FindByHash(0x07AC182B), 2.0f);              // forward
+  Dvar_SetFloat(Dvar_FindByHash(0x7453559A), 1.0f);              // along the second row
+  Dvar_SetFloat(Dvar_FindByHash(0xE0FA9309), -3.0f);             // up
+  float origin[3] = {10, 20, 30};
+  CG_ApplyViewWeaponOffsets(axis, origin);
+  EXPECT_FLOAT_EQ(origin[0], 9.0f);
+  EXPECT_FLOAT_EQ(origin[1], 22.0f);
+  EXPECT_FLOAT_EQ(origin[2], 27.0f);
+  for (uint32_t hash : {0x07AC182Bu, 0x7453559Au, 0xE0FA9309u}) Dvar_SetFloat(Dvar_FindByHash(hash), 0.0f);
+
+  const uint32_t sighted = AddViewWeapon("q7_vm_ads_mp", arms_, anims_);
+  WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(sighted));
+  def->hasAds = 1;
+  struct Case {
+    uint32_t weapon;
+    float fraction;
+    float offsetX;    // of (4, 0, 0) between gun and view
+    float angles[2];  // published pitch and yaw
+  };
+  const float gun[2] = {-10.0f, 370.0f}, view[2] = {5.0f, -90.0f};
+  for (const Case c : {Case{sighted, 0.5f, 2.0f, {350.0f, 10.0f}}, Case{sighted, 0.0f, 0.0f, {5.0f, 270.0f}},
+                       Case{weapon_, 0.5f, 0.0f, {5.0f, 270.0f}}}) {
+    Hold(c.weapon, 0);
+    ps_->adsFraction = c.fraction;
+    const float gunOrigin[3] = {4, 0, 0}, viewOrigin[3] = {0, 0, 0};
+    float offset[3], angles[2];
+    CG_UpdateAimOffset(ps_, gunOrigin, viewOrigin, offset);
+    CG_UpdateGunAngles(ps_, gun, view, angles);
+    EXPECT_FLOAT_EQ(offset[0], c.offsetX) << c.weapon << " " << c.fraction;
+    EXPECT_FLOAT_EQ(angles[0], c.angles[0]) << c.weapon << " " << c.fraction;
+    EXPECT_FLOAT_EQ(angles[1], c.angles[1]) << c.weapon << " " << c.fraction;
+  }
+  ps_->adsFraction = 0.0f;
 }
 
 }  // namespace
