@@ -356,7 +356,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     CL_StartQueuedSounds();
   }
   if (cg->turretShotCount > 0 && ps.usedEntityNum != BG_ENTITY_NONE) {
-    for (int i = 0; i < cg->turretShotCount; i++) CG_PlayWeaponEvent(localClientNum, ps.usedEntityNum, EV_SV_FIRE_TURRET, 0, 0);
+    for (int i = 0; i < cg->turretShotCount; i++) CG_FireTurret(localClientNum, ps.usedEntityNum, EV_SV_FIRE_TURRET, 0, 0);
   }
   CG_UpdateWeaponAttachments(localClientNum, 0);
 

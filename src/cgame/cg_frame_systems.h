@@ -31,7 +31,6 @@ void CG_UpdateFogTransition(int localClientNum, int32_t time);
 void CG_CopyPredictedViewParms(int localClientNum);
 void CG_UpdatePlayerEntity(int localClientNum);
 void CG_UpdateWeaponFireTimers(int localClientNum);
-void CG_PlayWeaponEvent(int localClientNum, int entityNum, int event, int parm, int flags);
 void CG_UpdateWeaponAttachments(int localClientNum, int pass);
 void CG_UpdatePlayerAnimClass(int localClientNum);
 void CG_AddPlayerModelToScene(int localClientNum);

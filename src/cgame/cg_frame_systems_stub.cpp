@@ -42,7 +42,6 @@ void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateWeaponFireTimers(int) {}
-void CG_PlayWeaponEvent(int, int, int, int, int) {}
 void CG_UpdateWeaponAttachments(int, int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_AddPlayerModelToScene(int) {}

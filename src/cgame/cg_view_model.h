@@ -137,6 +137,10 @@ void CG_PlayWeaponFlash(int localClientNum, ClientEntity* cent, WeaponValue weap
 void CG_EjectWeaponBrass(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, bool view,
                          bool drawn);
 void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view);
+// The turret, vehicle or sentry shot of an entity.
+void CG_FireTurret(int localClientNum, int entityNum, int event, int eventParm, int fireOption);
+// The muzzle tags of one vehicle shot by the barrel mode (mode 2 alternates by the toggle); their count.
+int CG_VehicleShotTags(int barrelMode, uint8_t* toggle, const char** tags);
 // origin += the three offset settings along the gun axis's rows.
 void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin);
 // (gun origin - view origin) x the aim fraction while aiming a weapon with aim-down-sight, else 0.

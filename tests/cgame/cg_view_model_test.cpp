@@ -17,6 +17,7 @@
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
+#include "cgame/cg_entity_fields.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
 #include "support/anim_test_assets.h"
@@ -435,6 +436,56 @@ TEST_F(ViewModelTest, TheGunIsOffsetAlongItsAxisAndAimedOnlyWhileSighted) {
     EXPECT_FLOAT_EQ(angles[1], c.angles[1]) << c.weapon << " " << c.fraction;
   }
   ps_->adsFraction = 0.0f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VehicleShotTagsTest, TheBarrelModePicksTheMuzzlesAndTheAlternatingOneTakesTurns) {
+  struct Case {
+    int mode;
+    uint8_t toggle;
+    std::vector<std::string> shots;  // three shots, the tags of each joined by '+'
+  };
+  const Case cases[] = {
+      {0, 0, {"tag_flash", "tag_flash", "tag_flash"}},
+      {1, 0, {"tag_flash+tag_flash_2", "tag_flash+tag_flash_2", "tag_flash+tag_flash_2"}},
+      {2, 0, {"tag_flash", "tag_flash_2", "tag_flash"}},
+      {2, 1, {"tag_flash_2", "tag_flash", "tag_flash_2"}},
+  };
+  for (const Case& c : cases) {
+    uint8_t toggle = c.toggle;
+    std::vector<std::string> shots;
+    for (int shot = 0; shot < 3; shot++) {
+      const char* tags[2];
+      const int n = CG_VehicleShotTags(c.mode, &toggle, tags);
+      shots.push_back(n == 2 ? std::string(tags[0]) + "+" + tags[1] : tags[0]);
+    }
+    EXPECT_EQ(shots, c.shots) << c.mode << " " << int(c.toggle);
+  }
+}
+
+using TurretFireTest = ViewModelTest;
+
+TEST_F(TurretFireTest, ATurretShotNotesItsUserOnTheCompassUnlessItIsTheLocalPlayer) {
+  ClientEntity* turret = CG_GetClientEntity(0, 40);
+  turret->flags = CG_CENT_VALID;
+  turret->currentState.number = 40;
+  turret->currentState.eType = ET_TURRET;
+  struct Case {
+    int user;
+    std::vector<int> notes;
+  };
+  for (const Case& c : {Case{kShooter, {kShooter}}, Case{0, {}}}) {
+    q7test::RecordedOutputs().clear();
+    CG_FireTurret(0, 40, EV_FIRE_TURRET, c.user, 0);
+    std::vector<int> notes;
+    for (const q7test::RecordedOutput& o : q7test::RecordedOutputs()) {
+      if (o.kind == CG_OUT_STEP && o.name == "CG_CompassNoteFiring") notes.push_back(o.entityNum);
+    }
+    EXPECT_EQ(notes, c.notes) << c.user;
+  }
 }
 
 }  // namespace
