@@ -415,6 +415,7 @@ void CG_UpdateViewModelHands(int localClientNum) {
       CG_TrackHandStateTime(localClientNum, h);
       CG_UpdateViewModelAnimation(localClientNum, ps, h);
       DObj_UpdateClientTree(hand.dobj, seconds, false, 0);
+      CG_UpdateKnifeBlade(localClientNum, w, h);
     } else if (!vm->missing && vm->customArmsCount > 0) {
       const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(w));
       Com_Error(ERR_DROP,

@@ -115,6 +115,10 @@ void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim);
 void CG_UpdateViewModelAltAnims(int localClientNum, const PlayerState* ps, int hand, uint32_t anim, WeaponValue weapon,
                                 bool altMode);
 bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, int hand);
+// The knife blade's part differs from what the hand's animation wants; and the update that hides
+// or shows it.
+bool CG_KnifeBladeVisibilityChanged(int localClientNum, WeaponValue weapon, int hand);
+void CG_UpdateKnifeBlade(int localClientNum, WeaponValue weapon, int hand);
 // The blend pair of a change between two weapon animations: false without a row.
 bool CG_ViewModelBlendPair(int prevAnim, int newAnim, float* blendOut, float* blendIn);
 

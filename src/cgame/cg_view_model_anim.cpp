@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anim/dobj_query.h"
 #include "bgame/bg_view_model.h"
+#include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
@@ -9,6 +11,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_view_model.h"
 #include "core/platform/com_error.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -220,4 +223,25 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   vm->lastAnimWeapon = weapon;
   vm->shareWeapon = weapon;
   CG_UpdateViewModelAltAnims(localClientNum, ps, hand, word, weapon, alt);
+}
+
+bool CG_KnifeBladeVisibilityChanged(int localClientNum, WeaponValue weapon, int hand) {
+  const CgViewModelHand* h = Hand(localClientNum, hand);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!h || !h->dobj || !ps) return false;
+  const bool alt = (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0;
+  if (!BG_GetWeaponKnifeModel(weapon, alt) || !CG_IsKnifeState(ps->hands[hand].weaponState)) return false;
+  const uint32_t tag = SL_FindString("tag_knife_attach");
+  const int bone = tag ? DObj_FindBoneFromLast(h->dobj, tag) : -1;
+  if (bone < 0) return false;
+  uint32_t bits[DOBJ_BONE_BIT_WORDS];
+  DObj_GetHidePartBits(h->dobj, bits);
+  return ViewmodelKnifeBladeShouldBeHidden(localClientNum, weapon, hand) != DObj_TestBone(bits, bone);
+}
+
+void CG_UpdateKnifeBlade(int localClientNum, WeaponValue weapon, int hand) {
+  CgViewModelHand* h = Hand(localClientNum, hand);
+  if (!h || !CG_KnifeBladeVisibilityChanged(localClientNum, weapon, hand)) return;
+  BG_SetTagHidden(h->dobj, SL_FindString("tag_knife_attach"), 0,
+                  ViewmodelKnifeBladeShouldBeHidden(localClientNum, weapon, hand));
 }

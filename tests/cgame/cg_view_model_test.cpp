@@ -489,3 +489,54 @@ TEST_F(TurretFireTest, ATurretShotNotesItsUserOnTheCompassUnlessItIsTheLocalPlay
 }
 
 }  // namespace
+
+namespace {
+
+class KnifeBladeTest : public ViewModelTest {
+ protected:
+  // A knife weapon whose melee animation (view-model animation 15) hides the blade and shows it
+  // again at the notes given.
+  void Knife(const char* name, float hide, float show) {
+    armsWithKnife_ = Resident({"q7_test_knife_arms", {"tag_origin", "tag_weapon", "tag_knife_attach"}});
+    knifeAnims_[1] = anims_[1];
+    knifeAnims_[15] = TestBuildAnim({name, 1.0f, false, {{"blade_hide", hide}, {"blade_show", show}}});
+    const uint32_t knife = AddViewWeapon(name, armsWithKnife_, knifeAnims_);
+    BG_GetWeaponDef(BG_GetWeaponIndex(knife))->knifeModel = gun_;
+    Hold(knife, 0);
+    CG_UpdateViewModel(0);
+    ps_->hands[0].weaponState = WEAPON_MELEE_CHARGE;
+    ps_->hands[0].weapAnim = 16;  // view-model animation 15
+    XAnim_SetGoalWeight(Right(), 15, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  }
+  bool BladeHidden() {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(Right(), bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(Right(), SL_FindString("tag_knife_attach")));
+  }
+  XModel* armsWithKnife_ = nullptr;
+  const XAnim* knifeAnims_[WEAPON_ANIM_COUNT] = {};
+};
+
+TEST_F(KnifeBladeTest, TheBladeIsHiddenBetweenItsNotes) {
+  Knife("vm_knife_melee", 0.2f, 0.6f);
+  struct Case {
+    float time;
+    bool hidden;
+  };
+  for (const Case c : {Case{0.1f, false}, Case{0.4f, true}, Case{0.8f, false}}) {
+    XAnim_SetTime(Right()->tree, 15, c.time);
+    CG_UpdateKnifeBlade(0, ps_->weapon, 0);
+    EXPECT_EQ(BladeHidden(), c.hidden) << c.time;
+  }
+}
+
+TEST_F(KnifeBladeTest, AnAnimationHidingTheBladeAfterShowingItDropsTheLevel) {
+  Knife("vm_knife_bad", 0.6f, 0.3f);
+  XAnim_SetTime(Right()->tree, 15, 0.4f);
+  Q7_EXPECT_COM_ERROR(ViewmodelKnifeBladeShouldBeHidden(0, ps_->weapon, 0), ERR_DROP,
+                      "ViewmodelKnifeBladeShouldBeHidden: Anim 'vm_knife_bad' is hiding knife (0.600000) after showing "
+                      "it (0.300000)\n");
+}
+
+}  // namespace
