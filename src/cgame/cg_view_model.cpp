@@ -87,7 +87,9 @@ void AddEntry(DObjModelEntry* entries, int* count, XModel* model, const char* pa
   DObjModelEntry& e = entries[(*count)++];
   e = DObjModelEntry{};
   e.model = model;
-  e.parentBoneName = parentBone ? SL_GetString(parentBone, 0) : 0;
+  // Found, not added: a registration per weapon change must not pile up references. A name
+  // that is no script string is no bone of any model.
+  e.parentBoneName = parentBone ? Str(parentBone) : 0;
   e.ignoreCollision = attach;
 }
 

@@ -157,6 +157,16 @@ TEST_F(ViewModelTest, OnlyAChangeRegistersTheWeaponAgain) {
   EXPECT_EQ(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr) << "a weapon held in one hand keeps no left instance";
 }
 
+TEST_F(ViewModelTest, RegisteringAgainAndAgainHoldsNoMoreReferencesToTheBoneNames) {
+  const uint32_t weaponTag = SL_FindString("tag_weapon");
+  CG_UpdateViewModel(0);
+  const int held = SL_GetRefCount(weaponTag);
+  for (int i = 0; i < 100; i++) {
+    CG_RegisterWeapon(0, ps_, weapon_, arms_, 0, nullptr, false, true);
+  }
+  EXPECT_EQ(SL_GetRefCount(weaponTag), held);
+}
+
 TEST_F(ViewModelTest, AnAlternateModeSwitchKeepsTheRunningAnimations) {
   AddViewWeapon("q7_vm_alt_mp", arms_, anims_);
   const uint32_t withAlt = AddViewWeapon("q7_vm_with_alt_mp", arms_, anims_, 8, 4, true, nullptr, "q7_vm_alt_mp");
