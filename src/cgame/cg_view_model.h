@@ -115,6 +115,8 @@ void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim);
 void CG_UpdateViewModelAltAnims(int localClientNum, const PlayerState* ps, int hand, uint32_t anim, WeaponValue weapon,
                                 bool altMode);
 bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, int hand);
+// The aim-in and aim-out sounds of a hand: the weapon's sound slot played (71 in, 72 out), 0 none.
+int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int hand);
 // The knife blade's part differs from what the hand's animation wants; and the update that hides
 // or shows it.
 bool CG_KnifeBladeVisibilityChanged(int localClientNum, WeaponValue weapon, int hand);

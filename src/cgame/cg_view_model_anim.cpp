@@ -9,6 +9,7 @@
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_view_model.h"
 #include "core/platform/com_error.h"
 #include "script/scr_stringlist.h"
@@ -174,6 +175,49 @@ bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, i
   return p >= hide && show >= p;
 }
 
+namespace {
+
+constexpr int32_t kOnTurretOrVehicle = 0x3800;
+constexpr uint32_t kMoveAiming = 0x10;
+constexpr uint32_t kWeaponFlagNoAim = 0x2;
+constexpr int kAdsInSound = 71, kAdsOutSound = 72;
+
+int PlayAdsSound(int localClientNum, const PlayerState* ps, WeaponValue weapon, bool alt, int slot) {
+  if (SndAliasList* sound = BG_GetWeaponSoundAlias(weapon, alt, slot)) CG_PlayEntitySound(localClientNum, ps->clientNum, sound);
+  return slot;
+}
+
+}  // namespace
+
+// The aim sounds: the aim-in once per aim, below 40 % of the aim; the aim-out once the aim is
+// left, above 60 %, which lets the next aim play its sound again.
+int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int hand) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  CgViewModelHand* h = Hand(localClientNum, hand);
+  if (!vm || !h || !h->dobj || (ps->eFlags & kOnTurretOrVehicle)) return 0;
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  const bool alt = (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0;
+  const float fraction = ps->adsFraction;
+  if (!BG_WeaponHasAds(weapon, alt)) {
+    if (vm->adsSoundPlayed && fraction > 0.0f) {
+      vm->adsSoundPlayed = 0;
+      return PlayAdsSound(localClientNum, ps, weapon, alt, kAdsOutSound);
+    }
+    return 0;
+  }
+  const bool aiming = (ps->moveFlags & kMoveAiming) && !(ps->weapFlags & kWeaponFlagNoAim);
+  if (aiming) {
+    if (Has(h->dobj, CG_VM_ANIM_ADS_UP) && !vm->adsSoundPlayed && fraction < 0.4f) {
+      vm->adsSoundPlayed = 1;
+      return PlayAdsSound(localClientNum, ps, weapon, alt, kAdsInSound);
+    }
+  } else if (Has(h->dobj, CG_VM_ANIM_ADS_DOWN) && vm->adsSoundPlayed && fraction > 0.6f) {
+    vm->adsSoundPlayed = 0;
+    return PlayAdsSound(localClientNum, ps, weapon, alt, kAdsOutSound);
+  }
+  return 0;
+}
+
 void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int hand) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   CgViewModelHand* h = Hand(localClientNum, hand);
@@ -187,6 +231,8 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
           : 1;
   const uint32_t word = ps->hands[hand].weapAnim;
   const uint32_t state = word & ~WEAP_ANIM_TOGGLE;
+  // 3.
+  CG_UpdateViewModelAdsSounds(localClientNum, ps, hand);
   // 5: the same word for the same weapon starts nothing.
   if (static_cast<int32_t>(word) == h->lastAnimWord &&
       (weapon == vm->lastAnimWeapon || BG_WeaponsShareViewModel(ps, weapon, vm->shareWeapon, 0))) {

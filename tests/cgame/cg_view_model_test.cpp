@@ -550,3 +550,34 @@ TEST_F(KnifeBladeTest, AnAnimationHidingTheBladeAfterShowingItDropsTheLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheAimInSoundPlaysOncePerAim) {
+  const XAnim* adsAnims[WEAPON_ANIM_COUNT] = {};
+  adsAnims[1] = anims_[1];
+  adsAnims[CG_VM_ANIM_ADS_UP] = TestBuildAnim({"vm_ads_up", 0.25f});
+  adsAnims[CG_VM_ANIM_ADS_DOWN] = TestBuildAnim({"vm_ads_down", 0.25f});
+  const uint32_t sighted = AddViewWeapon("q7_vm_sighted_mp", arms_, adsAnims);
+  BG_GetWeaponDef(BG_GetWeaponIndex(sighted))->hasAds = 1;
+  Hold(sighted, 0);
+  CG_UpdateViewModel(0);
+  struct Step {
+    bool aiming;
+    float fraction;
+    int slot;  // the sound slot played: 71 aim in, 72 aim out, 0 none
+  };
+  // Aiming from the hip, through full aim, out again and back in.
+  const Step steps[] = {
+      {true, 0.1f, 71}, {true, 0.3f, 0}, {true, 1.0f, 0},   {false, 0.9f, 72},
+      {false, 0.5f, 0}, {true, 0.5f, 0}, {true, 0.2f, 71},
+  };
+  for (const Step& s : steps) {
+    ps_->moveFlags = s.aiming ? 0x10u : 0u;
+    ps_->adsFraction = s.fraction;
+    EXPECT_EQ(CG_UpdateViewModelAdsSounds(0, ps_, 0), s.slot) << s.aiming << " " << s.fraction;
+  }
+  ps_->adsFraction = 0.0f;
+}
+
+}  // namespace
