@@ -115,6 +115,11 @@ void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim);
 void CG_UpdateViewModelAltAnims(int localClientNum, const PlayerState* ps, int hand, uint32_t anim, WeaponValue weapon,
                                 bool altMode);
 bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, int hand);
+// The movement animations (163..172): allowed while moving unaimed at 1.75 units a second or
+// more; blended from the velocity in the view's axes; faded over the time given.
+bool CG_ViewModelMoveAnimsAllowed(int localClientNum, const PlayerState* ps, int hand);
+void CG_UpdateViewModelMoveAnims(const PlayerState* ps, DObj* dobj, int hand);
+void CG_FadeViewModelMoveAnims(const PlayerState* ps, DObj* dobj, int hand, float blendTime);
 // The aim-in and aim-out sounds of a hand: the weapon's sound slot played (71 in, 72 out), 0 none.
 int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int hand);
 // The knife blade's part differs from what the hand's animation wants; and the update that hides

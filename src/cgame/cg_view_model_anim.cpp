@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "anim/dobj_query.h"
@@ -11,12 +12,14 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_view_model.h"
+#include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
 #include "script/scr_stringlist.h"
 
 namespace {
 
 constexpr int kFirstWeaponAnim = 1;
+constexpr float kMoveBlend = 0.25f;  // the movement animations' blend
 constexpr int kLastWeaponAnim = 128;
 
 struct BlendRow {
@@ -218,6 +221,19 @@ int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int h
   return 0;
 }
 
+namespace {
+
+// The per-frame part of the chain: the movement animations follow the player, or fade.
+void RunMoveChain(int localClientNum, const PlayerState* ps, int hand, DObj* dobj) {
+  if (CG_ViewModelMoveAnimsAllowed(localClientNum, ps, hand)) {
+    CG_UpdateViewModelMoveAnims(ps, dobj, hand);
+  } else {
+    CG_FadeViewModelMoveAnims(ps, dobj, hand, kMoveBlend);
+  }
+}
+
+}  // namespace
+
 void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int hand) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   CgViewModelHand* h = Hand(localClientNum, hand);
@@ -236,6 +252,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   // 5: the same word for the same weapon starts nothing.
   if (static_cast<int32_t>(word) == h->lastAnimWord &&
       (weapon == vm->lastAnimWeapon || BG_WeaponsShareViewModel(ps, weapon, vm->shareWeapon, 0))) {
+    RunMoveChain(localClientNum, ps, hand, h->dobj);
     return;
   }
   // 6.
@@ -251,6 +268,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
       if (state == 0) {
         vm->lastAnimWeapon = weapon;
         CG_UpdateViewModelAltAnims(localClientNum, ps, hand, static_cast<uint32_t>(a), weapon, alt);
+        RunMoveChain(localClientNum, ps, hand, h->dobj);
         return;
       }
       blendOut = 0.5f;
@@ -269,6 +287,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   vm->lastAnimWeapon = weapon;
   vm->shareWeapon = weapon;
   CG_UpdateViewModelAltAnims(localClientNum, ps, hand, word, weapon, alt);
+  RunMoveChain(localClientNum, ps, hand, h->dobj);
 }
 
 bool CG_KnifeBladeVisibilityChanged(int localClientNum, WeaponValue weapon, int hand) {
@@ -290,4 +309,86 @@ void CG_UpdateKnifeBlade(int localClientNum, WeaponValue weapon, int hand) {
   if (!h || !CG_KnifeBladeVisibilityChanged(localClientNum, weapon, hand)) return;
   BG_SetTagHidden(h->dobj, SL_FindString("tag_knife_attach"), 0,
                   ViewmodelKnifeBladeShouldBeHidden(localClientNum, weapon, hand));
+}
+
+// ---- movement ----
+
+namespace {
+
+constexpr float kMinMoveSpeedSq = 3.0625f;  // 1.75 units a second
+constexpr uint32_t kMoveFlagMoving = 0x1;
+
+void SetMove(DObj* dobj, int anim, float weight, float rate) {
+  if (Has(dobj, anim)) XAnim_SetGoalWeight(dobj, anim, weight, kMoveBlend, rate, 0, 0, false);
+}
+
+}  // namespace
+
+bool CG_ViewModelMoveAnimsAllowed(int localClientNum, const PlayerState* ps, int hand) {
+  const CgViewModelHand* h = Hand(localClientNum, hand);
+  if (!h || !h->dobj || !ps || !Has(h->dobj, 164) || !Has(h->dobj, 166)) return false;
+  if (!(ps->moveFlags & kMoveFlagMoving) || ps->adsFraction > 0.0f) return false;
+  const uint32_t state = ps->hands[hand].weaponState;
+  if (state == 6 || state == 7 || (state >= 9 && state <= 16)) return false;
+  const float* v = ps->velocity;
+  return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] >= kMinMoveSpeedSq;
+}
+
+void CG_UpdateViewModelMoveAnims(const PlayerState* ps, DObj* dobj, int) {
+  if (!ps || !dobj || !dobj->tree) return;
+  float forward[3], right[3], up[3];
+  Math_AngleVectors(ps->viewAngles, forward, right, up);
+  const float* v = ps->velocity;
+  const float scale = ps->speed > 0 ? 1.0f / (27.5f * static_cast<float>(ps->speed)) : 0.036363635f;
+  const float f = std::clamp((forward[0] * v[0] + forward[1] * v[1] + forward[2] * v[2]) * scale, -1.0f, 1.0f);
+  const float r = std::clamp((right[0] * v[0] + right[1] * v[1] + right[2] * v[2]) * scale, -1.0f, 1.0f);
+  const float m = std::max(std::fabs(f), std::fabs(r));
+  // 1: the base pair.
+  if (XAnim_GetWeight(dobj->tree, 164) != 1.0f) {
+    SetMove(dobj, 163, 1.0f, 1.0f);
+    SetMove(dobj, 164, 1.0f, m);
+  }
+  XAnim_SetRate(dobj->tree, 164, m);
+  // 2-5: the directions share what the base pair has above 75 %.
+  const float w = XAnim_GetWeight(dobj->tree, 164);
+  if (w < 0.75f) return;
+  const float b = (w - 0.75f) * 4.0f;
+  const float d = std::fabs(f) > std::fabs(r) ? std::fabs(f) : std::fabs(r);
+  float q = b;
+  if (Has(dobj, 170)) {
+    const float left = std::max(-r, 0.0f) * b;
+    q -= left;
+    SetMove(dobj, 169, left, 1.0f);
+    SetMove(dobj, 170, left, d);
+  }
+  if (Has(dobj, 172)) {
+    const float rightWeight = std::max(r, 0.0f) * b;
+    q -= rightWeight;
+    SetMove(dobj, 171, rightWeight, 1.0f);
+    SetMove(dobj, 172, rightWeight, d);
+  }
+  q = std::clamp(q, 0.0f, 1.0f);
+  if (Has(dobj, 168)) {
+    const float k = std::clamp(std::sqrt(f * f + r * r), 0.0f, 1.0f);
+    const bool ahead = f > 0.0f;
+    SetMove(dobj, 165, ahead ? q : 0.0f, 1.0f);
+    SetMove(dobj, 166, ahead ? q : 0.0f, k);
+    SetMove(dobj, 167, ahead ? 0.0f : q, 1.0f);
+    SetMove(dobj, 168, ahead ? 0.0f : q, k);
+    return;
+  }
+  const float rate = std::fabs(f) > std::fabs(r) ? f : r;
+  SetMove(dobj, 165, q, 1.0f);
+  SetMove(dobj, 166, q, rate);
+}
+
+void CG_FadeViewModelMoveAnims(const PlayerState*, DObj* dobj, int, float blendTime) {
+  if (!dobj || !dobj->tree) return;
+  static const int kPairs[5][2] = {{164, 163}, {166, 165}, {168, 167}, {170, 169}, {172, 171}};
+  for (const auto& pair : kPairs) {
+    if (!Has(dobj, pair[0])) continue;
+    if (XAnim_GetWeight(dobj->tree, pair[0]) <= 0.0f && XAnim_GetGoalTime(dobj->tree, pair[0]) <= blendTime) continue;
+    Set(dobj, pair[1], 0.0f, blendTime);
+    Set(dobj, pair[0], 0.0f, blendTime);
+  }
 }

@@ -581,3 +581,30 @@ TEST_F(ViewModelTest, TheAimInSoundPlaysOncePerAim) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheMovementAnimationsFollowTheVelocityAndFadeStandingStill) {
+  const XAnim* moveAnims[WEAPON_ANIM_COUNT] = {};
+  moveAnims[1] = anims_[1];
+  for (int a : {163, 164, 165, 166}) moveAnims[a] = TestBuildAnim({"vm_move", 1.0f, true});
+  Hold(AddViewWeapon("q7_vm_moving_mp", arms_, moveAnims), 0);
+  CG_UpdateViewModel(0);
+  ps_->moveFlags = 0x1;
+  ps_->viewAngles[0] = ps_->viewAngles[1] = 0.0f;  // facing +x
+  ps_->velocity[0] = 27.5f;                        // full speed forward
+  ASSERT_TRUE(CG_ViewModelMoveAnimsAllowed(0, ps_, 0));
+  CG_UpdateViewModelMoveAnims(ps_, Right(), 0);
+  DObj_UpdateClientTree(Right(), 0.3f, false, 0);  // the base pair blends in
+  CG_UpdateViewModelMoveAnims(ps_, Right(), 0);
+  const XAnimTree* tree = Right()->tree;
+  EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, 165), 1.0f) << "forward takes the remaining weight";
+  EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, 166), 1.0f);
+  EXPECT_FLOAT_EQ(XAnim_GetRate(tree, 166), 1.0f) << "at full speed";
+  ps_->velocity[0] = 1.5f;  // below 1.75 units a second
+  EXPECT_FALSE(CG_ViewModelMoveAnimsAllowed(0, ps_, 0));
+  CG_FadeViewModelMoveAnims(ps_, Right(), 0, 0.25f);
+  for (int a : {163, 164, 165, 166}) EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, a), 0.0f) << a;
+}
+
+}  // namespace
