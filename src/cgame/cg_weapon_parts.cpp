@@ -118,7 +118,7 @@ void CG_UpdateViewModelReticles(int localClientNum, bool altMode) {
   }
 }
 
-void CG_SetViewModelWeapon(int localClientNum, const PlayerState* ps, int hand, WeaponValue weapon,
+void CG_SetViewModelWeapon(int localClientNum, const PlayerState* ps, int, WeaponValue weapon,
                            CgViewModelHand* record, bool rebuild) {
   if (BG_GetWeaponIndex(weapon) == 0 || !record) return;
   bool rebuilt = false;
@@ -130,7 +130,6 @@ void CG_SetViewModelWeapon(int localClientNum, const PlayerState* ps, int hand, 
       rebuilt = true;
     }
   }
-  (void)hand;
   if (!(record->viewModel && !rebuilt)) record->viewModel = BG_GetWeaponGunModel(weapon, false, 0);
   record->weapon = weapon;
 }
