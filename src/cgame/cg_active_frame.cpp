@@ -27,6 +27,7 @@
 #include "cgame/cg_snapshot.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_model.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
@@ -345,7 +346,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   if (R_IsDeviceUsable() && R_GetCurrentCommandList()) R_BeginFrontEndFrame();
   CL_StoreNewUserCmd(localClientNum);
   CG_UpdatePlayerEntity(localClientNum);
-  CG_UpdateViewWeapons(localClientNum);
+  CG_UpdateViewModel(localClientNum);
   cg->turretShotCount = 0;
   CG_ApplyPlayerStateChanges(localClientNum, &ps, &CG_GetPredictionState(localClientNum)->baseline.eventRecord);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.usedTurrets, cg->deferred.usedTurretCount,
@@ -355,7 +356,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     CL_StartQueuedSounds();
   }
   if (cg->turretShotCount > 0 && ps.usedEntityNum != BG_ENTITY_NONE) {
-    for (int i = 0; i < cg->turretShotCount; i++) CG_PlayWeaponEvent(localClientNum, ps.usedEntityNum, EV_SV_FIRE_TURRET, 0, 0);
+    for (int i = 0; i < cg->turretShotCount; i++) CG_FireTurret(localClientNum, ps.usedEntityNum, EV_SV_FIRE_TURRET, 0, 0);
   }
   CG_UpdateWeaponAttachments(localClientNum, 0);
 
@@ -388,7 +389,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateScriptedModels(localClientNum);
   CL_SendPacketIfDue(localClientNum);
   CG_UpdateWeaponSounds();
-  CG_UpdateViewHands(localClientNum);
+  CG_UpdateViewModelHands(localClientNum);
   CG_ProcessGunHandNotes(localClientNum, ps.clientNum);
   CG_UpdateKillCamTargets(localClientNum);
   CG_UpdateKillcamEntityPose(localClientNum);
@@ -403,6 +404,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateKillCamCamera(localClientNum);
   memcpy(cg->hudViewOrigin, cg->scene.viewOrigin, sizeof(cg->hudViewOrigin));
   CG_UpdateModelImpacts(localClientNum);
+  CG_UpdateViewWeapon(localClientNum);
   CG_CalcWeaponFlashPosition(localClientNum);
   cg->scopeOverlayDrawn = 0;
   if (cg->cubeFace == kCameraFaceNone && Dvar_GetBool(s_cgFrame.dvars.draw2D) && ps.pm_type <= PM_TYPE_NORMAL_LINKED) {

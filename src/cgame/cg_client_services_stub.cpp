@@ -4,7 +4,6 @@
 
 // Not built yet: the view models, effects, fire loops, zones, aim assist and visions do nothing.
 void CG_PlayBoneEffect(int, const EffectDef*, int, uint8_t, bool) {}
-int CG_ViewModelEntityNumber(int, int hand) { return 2048 + hand; }
 void CG_StopFireLoopsForEntity(int, int) {}
 bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]) {
   return index >= 1280 && SND_GetAmbientSoundOrigin(index - 1280, origin, axis);

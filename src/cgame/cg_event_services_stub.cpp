@@ -17,6 +17,10 @@ int CG_GetFollowedClient(int localClientNum) {
 }
 // Not built yet: no party is known.
 bool CG_IsClientInMyParty(int, int) { return false; }
+// Not built yet: the compass note is only reported.
+void CG_CompassNoteFiring(int, const ClientEntity* cent, const float*, int) {
+  CG_ReportEventStep(cent->currentState.number, "CG_CompassNoteFiring");
+}
 // Not built yet: the quake is only reported.
 void CG_AddEarthquake(int, float scale, int durationMs, const float* origin, float radius) {
   CgEventOutput out{};

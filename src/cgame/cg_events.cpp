@@ -1,3 +1,4 @@
+#include "cgame/cg_view_model.h"
 #include "cgame/cg_events.h"
 
 #include <cmath>
@@ -437,7 +438,7 @@ static bool CG_FireEvents(CgEventContext& c) {
     case EV_FIRE_TURRET:
     case EV_FIRE_SENTRY: {
       const bool inFirstPerson = c.ps && (c.ps->eFlags & CG_EFLAG_USING_TURRET) && c.ps->usedEntityNum == c.number;
-      if (!inFirstPerson) CG_PlayWeaponEvent(lc, c.number, c.event, static_cast<int>(c.parm), c.own);
+      if (!inFirstPerson) CG_FireTurret(lc, c.number, c.event, static_cast<int>(c.parm), c.own);
       return true;
     }
     default: return false;

@@ -41,9 +41,7 @@ void CG_UpdateVisionSetBlend(int, int32_t) {}
 void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
-void CG_UpdateViewWeapons(int) {}
 void CG_UpdateWeaponFireTimers(int) {}
-void CG_PlayWeaponEvent(int, int, int, int, int) {}
 void CG_UpdateWeaponAttachments(int, int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_AddPlayerModelToScene(int) {}
@@ -53,7 +51,6 @@ void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateThermalView(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateViewHands(int) {}
 void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}
 void CG_UpdateKillCamCamera(int) {}

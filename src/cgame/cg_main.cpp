@@ -2,6 +2,7 @@
 // function numbered as it runs. Steps whose owners are not built are left out of the lists,
 // so the numbers show where each step sits.
 
+#include "cgame/cg_view_model.h"
 #include "cgame/cg_main.h"
 
 #include <cstdlib>
@@ -270,6 +271,7 @@ void CG_ShutdownLevelRecords(int localClient) {
   CG_ClearLevelSounds();
   CG_ResetWeaponSounds();
   CG_ClearMedia();
+  CG_ResetViewModel(localClient);
 }
 
 const CgLifecycleStep kShutdownSteps[] = {
@@ -304,6 +306,7 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
   s_cgLife.startMessageNum = serverMessageNum;
   s_cgLife.startCommandSequence = serverCommandSequence;
   s_cgLife.startClientNum = clientNum;
+  CG_ResetViewModel(localClient);
   CG_RunSteps(localClient, kStartupSteps, sizeof(kStartupSteps) / sizeof(kStartupSteps[0]), 0);
 }
 

@@ -21,6 +21,7 @@
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
+#include "cgame/cg_view_model.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
@@ -152,6 +153,7 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
   flags = shadow ? (flags | CG_RF_SHADOW_KEPT) : ((flags | CG_RF_NO_SHADOW) & ~CG_RF_SHADOW);
   const uint32_t fade = CG_GetPlayerFadeAlpha(localClient, cent) << 24;
   R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, fade);
+  CG_PlacePlayerWeapon(localClient, nullptr, nullptr, nullptr, cent, true);
   if (cent->flags & CG_CENT_BRASS_PENDING) cent->flags &= ~CG_CENT_BRASS_PENDING;
   CG_UpdateThermalBeacon(localClient, cent, teammate);
   if (!viewed && (es.eFlags & CG_EF_ENEMY_DISTANCE)) CG_NoteEnemyDistance(localClient, num, cent->lerpOrigin);

@@ -1,5 +1,4 @@
 #include "cgame/cg_transient.h"
 
-// Not built yet: the client game shows no models.
-void CG_ReleaseViewModel(const char*) {}
+// Not built yet: the client game shows no world weapon models.
 void CG_ReleaseWorldModel(const char*, bool) {}

@@ -11,8 +11,7 @@
 #include "anim/xanim.h"
 #include "cg_entity_fixture.h"
 #include "cgame/cg_player_anim.h"
-#include "render/frontend/r_frontend_dvars.h"
-#include "render/frontend/r_scene_buffers.h"
+#include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
 #include "support/expect_error.h"
 
@@ -22,16 +21,7 @@ class SceneEntityTest : public AnimTest, protected q7test::EntityPassFixture {
  protected:
   void SetUp() override {
     AnimTest::SetUp();
-    static const bool s_renderer = [] {
-      R_RegisterFrontEndDvars();
-      R_InitSceneBuffers();
-      R_InitSceneEntityBuffers();
-      return true;
-    }();
-    (void)s_renderer;
-    R_ClearScene();
-    R_ResetSceneEntityIndices();
-    R_BeginScene(0);
+    q7test::BeginEmptyScene();
     brushes_[2].surfaceCount = 1;
     R_SetWorldBrushModels(brushes_, 4);
   }

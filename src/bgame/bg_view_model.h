@@ -1,0 +1,12 @@
+#pragma once
+// The shared rules' view-model questions: which view-model animation a weapon-animation number
+// plays, whether a player's current set has an animation, whether two weapons share a view model.
+
+#include <cstdint>
+
+#include "bgame/bg_state.h"
+
+int BG_GetViewModelAnim(const PlayerState* ps, uint32_t weaponAnim, WeaponValue weapon, bool altMode, int hand,
+                        int flag);
+bool BG_ViewModelHasAnim(const PlayerState* ps, int anim, int hand, int flag);
+bool BG_WeaponsShareViewModel(const PlayerState* ps, WeaponValue a, WeaponValue b, WeaponValue c);

@@ -1,0 +1,466 @@
+#include "cgame/cg_view_model.h"
+
+#include <cstring>
+
+#include "anim/xmodel_types.h"
+#include "bgame/bg_view_model.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_hide_parts.h"
+#include "bgame/bg_weapon_models.h"
+#include "bgame/bg_weapon_state.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_hud_state.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_transient.h"
+#include "cgame/cg_view.h"
+#include "core/math/math_angles.h"
+#include "core/platform/com_error.h"
+#include "core/text/com_helpers.h"
+#include "database/db_registry.h"
+#include "script/scr_stringlist.h"
+
+namespace {
+
+CgViewModelInfo s_viewModel[CG_MAX_LOCAL_CLIENTS];
+
+// The animations whose weight and time an alternate-mode switch carries into the new tree.
+constexpr int kTrackedAnims[CG_VIEWMODEL_TRACKED_ANIMS] = {1, 2, 3, 24, 25, 26, 40, 41, 42, 49, 52, 129, 130};
+
+bool InfoIndexOk(int localClientNum) { return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS; }
+
+uint32_t Str(const char* text) { return SL_FindString(text); }
+
+bool AltMode(const PlayerState* ps) { return (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0; }
+
+// The dual-wield byte of the carried-weapon record of w, 0 when w is not carried.
+uint8_t CarriedDualWield(const PlayerState* ps, WeaponValue w) {
+  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
+    if (ps->weapons[i] == w && w != 0) return ps->weaponRecords[i].dualWield;
+  }
+  return 0;
+}
+
+bool ModelStreaming(const XModel* model) {
+  return model && model->name && DB_IsXAssetPendingTransient(ASSET_TYPE_XMODEL, model->name);
+}
+
+// The tree's set: one leaf per animation number under the root, empty leaves included.
+XAnimSet* BuildHandSet(CgViewModelHand* hand, const XAnim* const* anims) {
+  auto* set = reinterpret_cast<XAnimSet*>(hand->setStorage);
+  std::memset(set, 0, sizeof(hand->setStorage));
+  set->size = CG_VIEWMODEL_ANIM_COUNT;
+  XAnim_SetNodeChildren(set, 0, 0, 1, CG_VIEWMODEL_ANIM_COUNT - 1, 0);
+  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anims[i]));
+  return set;
+}
+
+void FreeHandTree(CgViewModelHand* hand) {
+  if (!hand->tree) return;
+  Com_XAnimTreeFree(hand->tree);
+  hand->tree = nullptr;
+}
+
+struct Remembered {
+  float weight[CG_VIEWMODEL_TRACKED_ANIMS];
+  float time[CG_VIEWMODEL_TRACKED_ANIMS];
+};
+
+void Remember(const XAnimTree* tree, Remembered* out) {
+  for (int i = 0; i < CG_VIEWMODEL_TRACKED_ANIMS; i++) {
+    out->weight[i] = XAnim_GetGoalWeight(tree, kTrackedAnims[i]);
+    out->time[i] = XAnim_GetTime(tree, kTrackedAnims[i]);
+  }
+}
+
+bool SetHas(const XAnimTree* tree, int anim) {
+  const XAnimSet* set = XAnim_GetAnims(tree);
+  return set && anim > 0 && anim < static_cast<int>(set->size) && set->entries[anim].u.asset;
+}
+
+void AddEntry(DObjModelEntry* entries, int* count, XModel* model, const char* parentBone, uint8_t attach = 0) {
+  if (!model) return;
+  if (*count >= DOBJ_MAX_MODELS) {
+    Com_Error(ERR_DROP, "CG_RegisterWeapon: more than %i models (DOBJ_MAX_MODELS)", DOBJ_MAX_MODELS);
+  }
+  DObjModelEntry& e = entries[(*count)++];
+  e = DObjModelEntry{};
+  e.model = model;
+  // Found, not added: a registration per weapon change must not pile up references. A name
+  // that is no script string is no bone of any model.
+  e.parentBoneName = parentBone ? Str(parentBone) : 0;
+  e.ignoreCollision = attach;
+}
+
+bool ModelHasBone(const XModel* model, const char* bone) {
+  const uint32_t name = Str(bone);
+  if (!model || !name) return false;
+  for (int b = 0; b < model->numBones; b++) {
+    if (model->boneNames[b] == name) return true;
+  }
+  return false;
+}
+
+// Steps 6 and 8.6 of the registration: a new tree from its idle state, the remembered weights
+// and times back after a mode switch.
+void StartNewTree(DObj* dobj, const Remembered* remembered) {
+  XAnimTree* tree = dobj->tree;
+  XAnim_ClearGoalWeightsOfChildren(tree, 0, 0.0f);
+  XAnim_SetGoalWeight(dobj, 0, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  XAnim_SetGoalWeight(dobj, CG_VM_ANIM_IDLE, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  const XAnimSet* set = XAnim_GetAnims(tree);
+  if (set->entries[CG_VM_ANIM_ADS_DOWN].u.asset != set->entries[CG_VM_ANIM_IDLE].u.asset) {
+    XAnim_SetGoalWeight(dobj, CG_VM_ANIM_ADS_DOWN, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    XAnim_SetTime(tree, CG_VM_ANIM_ADS_DOWN, 1.0f);
+  }
+  if (!remembered) return;
+  for (int i = 0; i < CG_VIEWMODEL_TRACKED_ANIMS; i++) {
+    const int anim = kTrackedAnims[i];
+    if (remembered->weight[i] <= 0.0f || !SetHas(tree, anim)) continue;
+    XAnim_SetGoalWeight(dobj, anim, remembered->weight[i], 0.0f, 1.0f, 0, 0, false);
+    if (remembered->time[i] > 0.0f) XAnim_SetTime(tree, anim, remembered->time[i]);
+  }
+}
+
+}  // namespace
+
+CgViewModelInfo* CG_GetViewModelInfo(int localClientNum) {
+  return InfoIndexOk(localClientNum) ? &s_viewModel[localClientNum] : nullptr;
+}
+
+void CG_ResetViewModel(int localClientNum) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm) return;
+  CG_FreeViewModelInstances(localClientNum);
+  for (CgViewModelHand& hand : vm->hands) FreeHandTree(&hand);
+  std::memset(static_cast<void*>(vm), 0, sizeof(*vm));
+  for (CgViewModelHand& hand : vm->hands) hand.lastAnimWord = -1;
+}
+
+int CG_ViewModelEntityNumber(int, int hand) { return CG_VIEWMODEL_ENTITY + hand; }
+
+void CG_FreeViewModelInstances(int localClientNum) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm) return;
+  CgClientGameState* hud = CG_ClientGameState(localClientNum);
+  for (int h = 0; h < CG_VIEWMODEL_HANDS; h++) {
+    CgViewModelHand& hand = vm->hands[h];
+    if (!hand.dobj) continue;
+    Com_ClientDObjFree(CG_ViewModelEntityNumber(localClientNum, h));
+    hand.dobj = nullptr;
+    if (hud) hud->viewModels[h] = nullptr;
+  }
+}
+
+void CG_HideViewModelReticles(int localClientNum, DObj* dobj) {
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm || !dobj || !vm->reticlesHidden) return;
+  static const char* const kReticles[] = {"tag_reticle_acog",        "tag_reticle_red_dot",
+                                          "tag_eotech_reticle",      "tag_magnifier_eotech_reticle",
+                                          "tag_reticle_tavor_scope", "tag_reticle_thermal_scope"};
+  for (const char* tag : kReticles) {
+    if (const uint32_t name = Str(tag)) BG_SetTagHidden(dobj, name, 0, true);
+  }
+}
+
+void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue weapon, XModel* armsModel,
+                       int customArmsCount, const CgCustomArms* customArms, bool advanceAnims, bool forceNewTrees) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm || BG_GetWeaponIndex(weapon) == 0) return;
+  // 1-2: what is shown and what changed.
+  const bool alt = AltMode(ps);
+  const WeaponValue shown = alt ? BG_GetAltWeapon(weapon) : weapon;
+  bool variant = false;
+  uint32_t camo = 0, emblem = 0;
+  BG_GetWeaponModelVariant(shown, alt, &variant, &camo, &emblem);
+  const uint8_t dual = ps->dualWield;
+  const bool modeSwitch = weapon == vm->weapon && alt != (vm->altMode != 0);
+  const bool shared = BG_WeaponsShareViewModel(ps, vm->weapon, weapon, 0) && alt == (vm->altMode != 0);
+  if (!modeSwitch && !shared) std::memset(vm->changeWords, 0, sizeof(vm->changeWords));
+  const bool unchanged =
+      (weapon == vm->weapon || shared) && alt == (vm->altMode != 0) && dual == vm->dualWield && vm->registered;
+  // 3: the gun and the animation sets.
+  XModel* gun = BG_GetWeaponGunModel(shown, alt, variant ? 1 : 0);
+  if (!gun) return;
+  BG_BuildWeaponAnimSet(weapon, dual != 0, vm->animSets[0], vm->animSets[1], vm->animSets[2], vm->animSets[3]);
+  // 4: the arms.
+  DObjModelEntry entries[DOBJ_MAX_MODELS];
+  int count = 0;
+  bool keep;
+  if (armsModel) {
+    AddEntry(entries, &count, armsModel, nullptr);
+    keep = unchanged && vm->armsModel == armsModel;
+    vm->armsModel = armsModel;
+    vm->customArmsCount = 0;
+  } else {
+    vm->armsModel = nullptr;
+    if (customArmsCount <= 0) {
+      vm->customArmsCount = 0;
+      return;
+    }
+    if (customArmsCount > CG_VIEWMODEL_MAX_CUSTOM_ARMS) customArmsCount = CG_VIEWMODEL_MAX_CUSTOM_ARMS;
+    keep = unchanged && customArmsCount == vm->customArmsCount;
+    for (int i = 0; i < customArmsCount; i++) {
+      keep = keep && vm->customArms[i].model == customArms[i].model;
+      AddEntry(entries, &count, customArms[i].model, nullptr);
+      vm->customArms[i] = customArms[i];
+    }
+    vm->customArmsCount = customArmsCount;
+  }
+  // 5-7: gun, gas mask, attachments.
+  if (!vm->missing) AddEntry(entries, &count, gun, "tag_weapon");
+  if (vm->gasMaskModel) AddEntry(entries, &count, vm->gasMaskModel, vm->secondGasMask ? "tag_gasmask2" : "tag_gasmask");
+  if (!vm->missing && !BG_HasCustomWeaponSecondKit(weapon)) {
+    const AttachmentDef* attachments[MAX_ATTACHMENTS_PER_COMBO];
+    const int n = BG_GetWeaponAttachments(weapon, attachments);
+    for (int i = 0; i < n && i < MAX_ATTACHMENTS_PER_COMBO; i++) {
+      AddEntry(entries, &count, static_cast<XModel*>(const_cast<void*>(BG_GetAttachmentViewModel(attachments[i]))),
+               nullptr);
+    }
+  }
+  const int shared0 = count;
+  // 8: the hands.
+  CG_FreeViewModelInstances(localClientNum);
+  const bool dualWeapon = dual != 0;
+  CgClientGameState* hud = CG_ClientGameState(localClientNum);
+  for (int h = 0; h < CG_VIEWMODEL_HANDS; h++) {
+    CgViewModelHand& hand = vm->hands[h];
+    if (!dualWeapon && h == 1) {
+      FreeHandTree(&hand);
+      continue;
+    }
+    Remembered remembered;
+    bool haveRemembered = false;
+    if (!((keep && !forceNewTrees) || !hand.tree)) {
+      if (modeSwitch && XAnim_GetAnims(hand.tree)) {
+        Remember(hand.tree, &remembered);
+        haveRemembered = true;
+      }
+      FreeHandTree(&hand);
+    }
+    const bool newTree = !hand.tree;
+    if (newTree) {
+      if (!vm->animSets[0][CG_VM_ANIM_IDLE]) {
+        const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(weapon));
+        Com_Error(ERR_DROP, "CG_RegisterWeapon: No idle anim specified for [%s]",
+                  def && def->internalName ? def->internalName : "");
+      }
+      const bool handSets = dualWeapon && vm->animSets[2][CG_VM_ANIM_IDLE];
+      const int set = (handSets ? (h == 0 ? 2 : 0) : 0) + (alt ? 1 : 0);
+      const XAnim* const* anims = vm->animSets[set][CG_VM_ANIM_IDLE] ? vm->animSets[set] : vm->animSets[handSets ? 2 * (1 - h) : 0];
+      hand.tree = Com_XAnimTreeCreate(BuildHandSet(&hand, anims));
+      hand.spare = -1;
+    }
+    int n = shared0;
+    AddEntry(entries, &n, hand.clipModel, "tag_clip");
+    hand.dobj = Com_ClientDObjCreate(entries, n, hand.tree, CG_ViewModelEntityNumber(localClientNum, h));
+    hand.weapon = weapon;
+    hand.viewModel = gun;
+    if (hud) hud->viewModels[h] = hand.dobj;
+    if (newTree) StartNewTree(hand.dobj, haveRemembered ? &remembered : nullptr);
+    if (!vm->missing) {
+      BG_SetWeaponHidePartBits(hand.dobj, shown, 0, 0);
+      CG_HideViewModelReticles(localClientNum, hand.dobj);
+    }
+    if (advanceAnims) DObj_UpdateClientTree(hand.dobj, 0.05f, false, 0);
+  }
+  // 9-10.
+  vm->hasScreen = 0;
+  if (armsModel) {
+    vm->hasScreen = ModelHasBone(armsModel, "tag_screen_tl") ? 1 : 0;
+  } else {
+    for (int i = 0; i < vm->customArmsCount; i++) vm->hasScreen |= ModelHasBone(vm->customArms[i].model, "tag_screen_tl");
+  }
+  vm->weapon = weapon;
+  vm->dualWield = dual;
+  vm->registered = 1;
+  CG_UpdateViewModelReticles(localClientNum, alt);
+  vm->reregistered = 1;
+}
+
+void CG_OnViewModelModelReloaded(const char* modelName) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  if (!vm || !modelName) return;
+  bool uses = false;
+  for (const CgViewModelHand& hand : vm->hands) {
+    for (int m = 0; hand.dobj && m < DObj_GetNumModels(hand.dobj); m++) {
+      const XModel* model = DObj_GetModel(hand.dobj, m);
+      uses = uses || (model && model->name && strcmp(model->name, modelName) == 0);
+    }
+  }
+  if (!uses) return;
+  vm->armsModel = nullptr;
+  vm->customArmsCount = 0;
+  CG_FreeViewModelInstances(0);
+}
+
+void CG_ReleaseViewModel(const char* name) { CG_OnViewModelModelReloaded(name); }
+
+// ---- the frame ----
+
+void CG_UpdateViewModel(int localClientNum) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!vm || !ps) return;
+  // 2: what changed.
+  const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
+  const bool alt = AltMode(ps);
+  const uint8_t dual = CarriedDualWield(ps, w);
+  bool changed = w != vm->weapon || (w && alt != (vm->altMode != 0)) || dual != vm->dualWield;
+  PlayerState view = *ps;
+  view.dualWield = dual;
+  // 3-5: the arms.
+  XModel* arms = nullptr;
+  if (w && w != vm->weapon) {
+    if ((!vm->armsModel && vm->customArmsCount == 0) || !BG_WeaponsShareViewModel(ps, vm->weapon, w, 0)) {
+      vm->armsModel = BG_GetWeaponModelField(w, false, CG_FIELD_ARMS_MODEL);
+    }
+  }
+  arms = vm->armsModel;
+  if (!arms && w) arms = BG_GetWeaponModelField(w, false, CG_FIELD_ARMS_MODEL);
+  if (w && !arms && vm->customArmsCount == 0) {
+    changed = true;
+  } else if (!changed) {
+    changed = arms != vm->armsModel;
+  }
+  // 6: a hand without its instance.
+  if (w) {
+    for (int h = 0; h < (dual ? 2 : 1); h++) changed = changed || !vm->hands[h].dobj;
+  }
+  // 7: a model still streaming holds the registration back without an error.
+  bool missing = false;
+  if (w) {
+    bool variant = false;
+    uint32_t camo = 0, emblem = 0;
+    const WeaponValue shown = alt ? BG_GetAltWeapon(w) : w;
+    BG_GetWeaponModelVariant(shown, alt, &variant, &camo, &emblem);
+    missing = ModelStreaming(BG_GetWeaponGunModel(shown, alt, variant ? 1 : 0));
+  }
+  bool reg = changed;
+  if (missing != (vm->missing != 0)) {
+    vm->missing = missing ? 1 : 0;
+    reg = true;
+  }
+  // 8.
+  if (reg && w) {
+    CG_RegisterWeapon(localClientNum, &view, w, arms, vm->customArmsCount, vm->customArms, true, false);
+    vm->altMode = alt ? 1 : 0;
+  } else if (reg && !w) {
+    CG_FreeViewModelInstances(localClientNum);
+    vm->weapon = 0;
+  }
+  vm->dualWield = dual;
+  vm->prevHand0State = ps->hands[0].weaponState;
+  CG_UpdateViewModelScopeParts(localClientNum);
+}
+
+void CG_UpdateViewModelScopeParts(int localClientNum) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!vm || !ps) return;
+  const bool alt = AltMode(ps);
+  if (!vm->missing) {
+    const bool aimed = ps->adsFraction > 0.99f;
+    for (CgViewModelHand& hand : vm->hands) {
+      if (!hand.dobj) continue;
+      const uint32_t off = Str("tag_scope_ads_off"), on = Str("tag_scope_ads_on"), reticle = Str("tag_reticle_attach");
+      if (aimed) {
+        vm->scopeOnShown = 1;
+      } else if (vm->scopeOnShown || vm->reregistered) {
+        vm->reticlesHidden = 0;
+        vm->scopeOnShown = 0;
+      }
+      if (off) BG_SetTagHidden(hand.dobj, off, 0, aimed);
+      if (on) BG_SetTagHidden(hand.dobj, on, 0, !aimed);
+      if (reticle) BG_SetTagHidden(hand.dobj, reticle, 0, !aimed);
+    }
+    vm->reregistered = 0;
+  }
+  CG_UpdateViewModelReticles(localClientNum, alt);
+}
+
+void CG_TrackHandStateTime(int localClientNum, int hand) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!vm || !ps || hand < 0 || hand >= CG_VIEWMODEL_HANDS) return;
+  int32_t& t = vm->hands[hand].stateTime;
+  if ((ps->moveFlags & 0x10000800u) || (ps->hands[hand].weaponState & ~0x800u) != 2) {
+    t = 0;
+  } else if (t < 1) {
+    t = cgameGlob[localClientNum].time;
+  }
+}
+
+void CG_UpdateAdsDirection(uint8_t* latch, const PlayerState* ps) {
+  if (!BG_WeaponHasAds(ps->weapon, AltMode(ps))) return;
+  if (ps->adsFraction == 1.0f) *latch = 0;
+  if (ps->adsFraction == 0.0f) *latch = 1;
+}
+
+void CG_UpdateViewModelHands(int localClientNum) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!vm || !ps) return;
+  if (ps->pm_type >= 7) {
+    CG_DeadHandsUpdate(localClientNum, ps);
+    return;
+  }
+  const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
+  if (!w) return;
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const float seconds = cg ? static_cast<float>(cg->frameTime) * 0.001f : 0.0f;
+  const int hands = vm->dualWield ? 2 : 1;
+  for (int h = 0; h < hands; h++) {
+    CgViewModelHand& hand = vm->hands[h];
+    if (hand.dobj) {
+      CG_TrackHandStateTime(localClientNum, h);
+      CG_UpdateViewModelAnimation(localClientNum, ps, h);
+      DObj_UpdateClientTree(hand.dobj, seconds, false, 0);
+      CG_UpdateKnifeBlade(localClientNum, w, h);
+    } else if (!vm->missing && vm->customArmsCount > 0) {
+      const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(w));
+      Com_Error(ERR_DROP,
+                "no viewmodel set for player %d for '%s' in '%s' hand. Set viewmodel hands in script or weapon "
+                "settings",
+                localClientNum, def && def->internalName ? def->internalName : "", h == 0 ? "right" : "left");
+    }
+  }
+  CG_UpdateViewModelBulletJoints(localClientNum);
+}
+
+void CG_DeadHandsUpdate(int localClientNum, const PlayerState* ps) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm || !ps || (!BG_GetPlayerActiveWeapon(ps) && ps->pm_type < 7)) return;
+  DObj* right = vm->hands[0].dobj;
+  if (!right) return;
+  XAnim_ClearGoalWeightsOfChildren(right->tree, 0, 0.0f);
+  XAnim_SetGoalWeight(right, 0, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  for (int h = 0; h < (vm->dualWield ? 2 : 1); h++) {
+    if (!vm->hands[h].dobj) continue;
+    const int anim = ps->hands[h].weaponState == WEAPON_READY ? 1 : 2;
+    CG_PlayViewModelAnim(localClientNum, BG_GetPlayerActiveWeapon(ps), h, anim, 0, 0.0f);
+  }
+}
+
+void CG_PlaceViewModelAtSavedView(DObj* dobj, int localClientNum) { CG_PlaceViewModelHandAtSavedView(dobj, localClientNum, 0); }
+
+void CG_PlaceViewModelHandAtSavedView(DObj* dobj, int localClientNum, int hand) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const CgViewState* view = CG_GetViewState(localClientNum);
+  if (!vm || !view || !dobj) return;
+  DObj_ClearSkeleton(dobj);
+  CgViewModelHand& h = vm->hands[hand ? 1 : 0];
+  Math_AxisToAngles(view->axis, h.pose.angles);
+  std::memcpy(h.pose.origin, view->origin, sizeof(h.pose.origin));
+}
+
+void CG_SwapViewModelPose(int localClientNum, int hand) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm) return;
+  CgViewModelHand& h = vm->hands[hand ? 1 : 0];
+  std::memcpy(h.pose.prevOrigin, h.savedPose.origin, sizeof(h.pose.prevOrigin));
+  std::memcpy(h.pose.prevAngles, h.savedPose.angles, sizeof(h.pose.prevAngles));
+  std::memcpy(h.savedPose.origin, h.pose.origin, sizeof(h.savedPose.origin));
+  std::memcpy(h.savedPose.angles, h.pose.angles, sizeof(h.savedPose.angles));
+}

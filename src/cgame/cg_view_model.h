@@ -1,0 +1,163 @@
+#pragma once
+// The local player's first-person weapon: one animated model instance per hand (the left one
+// only while the weapon is dual wielded), registered again when the weapon, its mode, the
+// dual-wield state or the arms change, animated from the player state's weapon-animation words
+// every frame, its parts (bullet joints, reticles) shown and hidden, and added to the scene.
+
+#include <cstdint>
+
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "bgame/bg_state.h"
+#include "render/frontend/r_scene_ents.h"
+
+struct ClientEntity;
+
+constexpr int CG_VIEWMODEL_HANDS = 2;
+constexpr int CG_VIEWMODEL_ENTITY = 2048;  // + hand: the instances' client entity numbers
+constexpr int CG_VIEWMODEL_MAX_CUSTOM_ARMS = 4;
+constexpr int CG_VIEWMODEL_ANIM_COUNT = WEAPON_ANIM_COUNT;  // animation numbers 1..189
+constexpr int CG_VIEWMODEL_TRACKED_ANIMS = 13;
+constexpr int CG_BULLET_JOINT_NAMES = 21;  // "j_bulletempty", "j_bullet1".."j_bullet20"
+constexpr int CG_BULLET_JOINT_MAX = CG_BULLET_JOINT_NAMES - 1;
+
+// The engine's own places in the weapon definition for what the first-person weapon reads.
+constexpr int CG_FIELD_ARMS_MODEL = 1312;               // XModel*
+constexpr int CG_FIELD_BULLET_JOINTS = 3300;            // u8: the joints show the clip
+constexpr int CG_FIELD_BULLET_JOINTS_REMAINING = 3301;  // u8: one joint shows what is left
+constexpr int CG_FIELD_BULLET_JOINT_COUNT = 3304;       // i32
+constexpr int CG_FIELD_CARTRIDGES_PER_JOINT = 3308;     // i32
+
+// Animation numbers of the view-model sets.
+constexpr int CG_VM_ANIM_IDLE = 1;
+constexpr int CG_VM_ANIM_ADS_UP = 129;
+constexpr int CG_VM_ANIM_ADS_DOWN = 130;
+
+// Weapon states and their groups as the view model reads them.
+inline bool CG_IsReloadState(uint32_t state) { return state >= 9 && state <= 13; }
+inline bool CG_IsKnifeState(uint32_t state) { return state >= 10 && state <= 16; }
+
+// One hand's instance and the entity record the renderer draws it with.
+struct CgViewModelHand {
+  DObj* dobj;
+  XAnimTree* tree;
+  XModel* clipModel;
+  int32_t spare;          // -1 when a new tree was created
+  int32_t lastAnimWord;   // the weapon-animation word last applied, -1 none
+  int32_t stateTime;      // ms the hand entered weapon state 2, 0 when not in it
+  XModel* knifeAttached;  // the knife model attached to the instance
+  WeaponValue weapon;     // the weapon the hand was built for
+  XModel* viewModel;
+  GfxEntityPose pose;
+  GfxEntityPose savedPose;
+  // The tree's animation set, one leaf per animation number.
+  alignas(8) uint8_t setStorage[XAnim_SetBytes(CG_VIEWMODEL_ANIM_COUNT)];
+};
+
+struct CgCustomArms {
+  XModel* model;
+  uint32_t words[2];
+};
+
+struct CgViewModelInfo {
+  XModel* armsModel;
+  XModel* gasMaskModel;
+  XModel* knifeModel;
+  WeaponValue weapon;  // last registered
+  uint8_t dualWield;
+  uint8_t altMode;
+  uint8_t registered;  // something was registered since the level started
+  int customArmsCount;
+  CgCustomArms customArms[CG_VIEWMODEL_MAX_CUSTOM_ARMS];
+  uint8_t reticlesHidden, scopeOnShown, altScopeApplied, missing, reregistered;
+  uint8_t secondGasMask;
+  // The animation sets of the weapon: default, its alternate twin, then the left and right hand
+  // sets of dual weapons with their twins (BG_BuildWeaponAnimSet's order).
+  const XAnim* animSets[4][CG_VIEWMODEL_ANIM_COUNT];
+  WeaponValue lastAnimWeapon;  // the weapon whose animation was last applied
+  WeaponValue shareWeapon;
+  uint8_t adsSoundPlayed;
+  uint8_t forceRebuild, pendingRebuild, lastEmpJammed;
+  XModel* knifeShown;
+  uint32_t prevHand0State;
+  uint32_t changeWords[4];  // the client game's weapon-change bookkeeping
+  uint8_t bulletJointFreeze;
+  uint8_t hasScreen;
+  CgViewModelHand hands[CG_VIEWMODEL_HANDS];
+};
+
+CgViewModelInfo* CG_GetViewModelInfo(int localClientNum);
+// Frees the instances and forgets everything registered (level start and end).
+void CG_ResetViewModel(int localClientNum);
+
+// Registration.
+void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue weapon, XModel* armsModel,
+                       int customArmsCount, const CgCustomArms* customArms, bool advanceAnims, bool forceNewTrees);
+void CG_FreeViewModelInstances(int localClientNum);
+int CG_ViewModelEntityNumber(int localClientNum, int hand);
+void CG_OnViewModelModelReloaded(const char* modelName);
+void CG_HideViewModelReticles(int localClientNum, DObj* dobj);
+
+// The frame.
+void CG_UpdateViewModel(int localClientNum);
+void CG_UpdateViewModelHands(int localClientNum);
+void CG_UpdateViewModelScopeParts(int localClientNum);
+void CG_TrackHandStateTime(int localClientNum, int hand);
+void CG_UpdateAdsDirection(uint8_t* latch, const PlayerState* ps);
+void CG_PlaceViewModelHandAtSavedView(DObj* dobj, int localClientNum, int hand);
+void CG_SwapViewModelPose(int localClientNum, int hand);
+
+// Animation.
+void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int hand);
+void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int newAnim, int prevAnim, float blendOut);
+void CG_CarryViewModelAnimTime(const PlayerState* ps, DObj* dobj, int newAnim, int prevAnim);
+void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim);
+void CG_UpdateViewModelAltAnims(int localClientNum, const PlayerState* ps, int hand, uint32_t anim, WeaponValue weapon,
+                                bool altMode);
+bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, int hand);
+// The movement animations (163..172): allowed while moving unaimed at 1.75 units a second or
+// more; blended from the velocity in the view's axes; faded over the time given.
+bool CG_ViewModelMoveAnimsAllowed(int localClientNum, const PlayerState* ps, int hand);
+void CG_UpdateViewModelMoveAnims(const PlayerState* ps, DObj* dobj, int hand);
+void CG_FadeViewModelMoveAnims(const PlayerState* ps, DObj* dobj, int hand, float blendTime);
+// The aim-in and aim-out sounds of a hand: the weapon's sound slot played (71 in, 72 out), 0 none.
+int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int hand);
+// The knife blade's part differs from what the hand's animation wants; and the update that hides
+// or shows it.
+bool CG_KnifeBladeVisibilityChanged(int localClientNum, WeaponValue weapon, int hand);
+void CG_UpdateKnifeBlade(int localClientNum, WeaponValue weapon, int hand);
+// The blend pair of a change between two weapon animations: false without a row.
+bool CG_ViewModelBlendPair(int prevAnim, int newAnim, float* blendOut, float* blendIn);
+
+// Parts.
+void CG_UpdateViewModelReticles(int localClientNum, bool altMode);
+void CG_SetViewModelWeapon(int localClientNum, const PlayerState* ps, int hand, WeaponValue weapon,
+                           CgViewModelHand* record, bool rebuild);
+void CG_HideItemBulletJoints(int localClientNum, WeaponValue weapon, DObj* dobj);
+void CG_UpdateViewModelBulletJoints(int localClientNum);
+void CG_SetWeaponModelParts(DObj* dobj, uint32_t* hidePartBits, WeaponValue weapon, bool altMode);
+// The bullet joints a hand shows for c cartridges: a bit per joint index 0..20.
+uint32_t CG_BulletJointsShown(WeaponValue weapon, bool altMode, int cartridges);
+
+// The weapon in the scene.
+void CG_UpdateViewWeapon(int localClientNum);
+void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const float* gunOrigin, const PlayerState* ps,
+                          ClientEntity* cent, bool draw);
+void CG_PlayWeaponFlash(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, int flashOption,
+                        bool view, bool drawn);
+void CG_EjectWeaponBrass(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, bool view,
+                         bool drawn);
+void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view);
+// The turret, vehicle or sentry shot of an entity.
+void CG_FireTurret(int localClientNum, int entityNum, int event, int eventParm, int fireOption);
+// The muzzle tags of one vehicle shot by the barrel mode (mode 2 alternates by the toggle); their count.
+int CG_VehicleShotTags(int barrelMode, uint8_t* toggle, const char** tags);
+// origin += the three offset settings along the gun axis's rows.
+void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin);
+// (gun origin - view origin) x the aim fraction while aiming a weapon with aim-down-sight, else 0.
+void CG_UpdateAimOffset(const PlayerState* ps, const float* gunOrigin, const float* viewOrigin, float* out);
+// The gun's pitch and yaw while sighting without a scope overlay, else the view's, in [0, 360).
+void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const float* viewAngles, float* outPitchYaw);
+// The dead hands: the right hand's tree at its root, each hand's animation started again.
+void CG_DeadHandsUpdate(int localClientNum, const PlayerState* ps);
+void CG_PlaceViewModelAtSavedView(DObj* dobj, int localClientNum);

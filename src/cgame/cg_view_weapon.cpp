@@ -1,0 +1,192 @@
+#include <cmath>
+#include <cstring>
+
+#include "bgame/bg_player_queries.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_bullets.h"
+#include "cgame/cg_dvars.h"
+#include "cgame/cg_event_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_view_model.h"
+#include "cgame/cg_weapon_helpers.h"
+#include "core/config/dvar.h"
+#include "core/math/math_angles.h"
+
+namespace {
+
+// What the view and the renderer read of the view weapon.
+struct CgViewWeaponOutputs {
+  float gunAngles[2];  // pitch, yaw in [0, 360)
+  float aimOffset[3];
+  float rendererValues[4];
+};
+CgViewWeaponOutputs s_viewWeapon;
+
+constexpr uint32_t kFlashRight = 0x4, kFlashLeft = 0x8, kBeamRunning = 0x400;
+constexpr uint32_t kBrassRight = 0x4000, kBrassLeft = 0x8000;
+constexpr uint32_t kShotEffect = 0x20000;
+constexpr int32_t kVehicleOrTurret = 0x203800;
+constexpr uint32_t kFirstPersonRenderFlags = 5121;
+constexpr uint32_t kRenderFlagSwitch = 32768;
+constexpr uint32_t kStatusViewedPlayer = 0xC000;
+// The hands' scene entity numbers.
+constexpr int kSceneEntityRight = 2047, kSceneEntityLeft = 2046;
+
+bool DvarOn(uint32_t hash, bool fallback) {
+  const Dvar* d = Dvar_FindByHash(hash);
+  return d ? Dvar_GetBool(d) : fallback;
+}
+float DvarFloat(uint32_t hash) {
+  const Dvar* d = Dvar_FindByHash(hash);
+  return d ? Dvar_GetFloat(d) : 0.0f;
+}
+
+bool ThirdPerson(const PlayerState* ps) { return BG_IsThirdPerson(ps); }
+
+// Effects of the entity whose view the local client shows are the view weapon's in first person.
+bool WorldRequestIgnored(int localClientNum, const ClientEntity* cent, bool view) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (view || !ps || !cent) return false;
+  const bool viewed = (ps->statusFlags & kStatusViewedPlayer) != 0 || cent->currentState.number == ps->clientNum;
+  return viewed && cent->currentState.number == ps->clientNum && !ThirdPerson(ps);
+}
+
+}  // namespace
+
+void CG_PlayWeaponFlash(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, int,
+                        bool view, bool drawn) {
+  if (!cent || !(cent->flags & (kFlashRight | kFlashLeft))) return;
+  if (WorldRequestIgnored(localClientNum, cent, view)) return;
+  if (drawn) {
+    const char* tag = BG_GetWeaponFlashTag(weapon, altMode);
+    for (int hand = 0; hand < 2; hand++) {
+      if (!(cent->flags & (hand ? kFlashLeft : kFlashRight))) continue;
+      if (view) {
+        CG_PlayEffectOnTag(localClientNum, BG_GetWeaponEffectField(weapon, altMode, offsetof(WeaponDef, effects)),
+                           CG_ViewModelEntityNumber(localClientNum, hand), tag ? tag : "tag_flash");
+      } else if (hand == 0) {
+        CG_PlayMuzzleFlash(localClientNum, cent, tag ? tag : "tag_flash", 0.0f);
+      } else {
+        CG_PlayEffectOnTag(localClientNum, BG_GetWeaponEffectField(weapon, altMode, offsetof(WeaponDef, effects)),
+                           cent->currentState.number, tag ? tag : "tag_flash");
+      }
+    }
+  }
+  cent->flags &= ~(kFlashRight | kFlashLeft);
+  cent->secondBarrel = 0;
+}
+
+void CG_EjectWeaponBrass(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, bool view,
+                         bool drawn) {
+  if (!cent || !(cent->flags & (kBrassRight | kBrassLeft))) return;
+  if (WorldRequestIgnored(localClientNum, cent, view)) return;
+  if (drawn) {
+    const int right = view ? CG_ViewModelEntityNumber(localClientNum, 0) : cent->currentState.number;
+    const int left = view ? CG_ViewModelEntityNumber(localClientNum, 1) : cent->currentState.number;
+    const bool option = (cent->flags & CG_ENTITY_BRASS_LAST_SHOT) != 0;
+    if (cent->flags & kBrassRight) WeaponEjectBrass(localClientNum, right, weapon, altMode, option, false, "tag_brass");
+    if (cent->flags & kBrassLeft) WeaponEjectBrassLeftHand(localClientNum, left, weapon, altMode, option);
+  }
+  cent->flags &= ~(kBrassRight | kBrassLeft | CG_ENTITY_BRASS_LAST_SHOT);
+}
+
+void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view) {
+  if (!cent || !(cent->flags & kShotEffect)) return;
+  if (WorldRequestIgnored(localClientNum, cent, view)) return;
+  cent->flags &= ~kShotEffect;
+}
+
+void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const float* gunOrigin, const PlayerState* ps,
+                          ClientEntity* cent, bool draw) {
+  if (!cent || (cent->currentState.eFlags & kVehicleOrTurret)) return;
+  const WeaponValue weapon = ps ? BG_GetPlayerActiveWeapon(ps) : cent->currentState.weapon;
+  const bool alt = ps ? (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0 : cent->currentState.weaponFlag != 0;
+  uint32_t flags = DvarOn(CG_DVAR_PLAYER_WEAPON_SWITCH, true) ? kFirstPersonRenderFlags : 0;
+  if (cent->currentState.eFlags & (1 << 27)) flags |= kRenderFlagSwitch;
+  if (!ps && (cent->flags & 0x3000)) flags |= kRenderFlagSwitch;
+  bool drawn = draw;
+  if (ps && gunAxis && gunOrigin) {
+    CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+    const int hands = vm && vm->dualWield ? 2 : 1;
+    drawn = false;
+    for (int h = 0; vm && h < hands; h++) {
+      CgViewModelHand& hand = vm->hands[h];
+      std::memcpy(hand.pose.prevOrigin, hand.pose.origin, sizeof(hand.pose.origin));
+      std::memcpy(hand.pose.prevAngles, hand.pose.angles, sizeof(hand.pose.angles));
+      std::memcpy(hand.pose.origin, gunOrigin, sizeof(hand.pose.origin));
+      Math_AxisToAngles(gunAxis, hand.pose.angles);
+      if (!hand.dobj || !draw) continue;
+      R_AddDObjToScene(hand.dobj, &hand.pose, h == 0 ? kSceneEntityRight : kSceneEntityLeft, flags, gunOrigin, 0.0f,
+                       0);
+      drawn = true;
+    }
+  }
+  if (BG_IsBeamWeapon(weapon, alt)) {
+    if (cent->flags & (kFlashRight | kFlashLeft)) cent->flags |= kBeamRunning;
+    cent->flags &= ~(kFlashRight | kFlashLeft);
+    return;
+  }
+  if (BG_IsEnergyTurretWeapon(weapon, alt)) {
+    cent->flags &= ~(kFlashRight | kFlashLeft);
+    return;
+  }
+  CG_PlayWeaponFlash(localClientNum, cent, weapon, alt, cent->secondBarrel, ps != nullptr, drawn);
+  CG_EjectWeaponBrass(localClientNum, cent, weapon, alt, ps != nullptr, drawn);
+}
+
+void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin) {
+  const float forward = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_FORWARD), right = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_RIGHT),
+              up = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_UP);
+  for (int i = 0; i < 3; i++) origin[i] += forward * gunAxis[0][i] + right * gunAxis[1][i] + up * gunAxis[2][i];
+}
+
+void CG_UpdateAimOffset(const PlayerState* ps, const float* gunOrigin, const float* viewOrigin, float* out) {
+  const float a = ps->adsFraction;
+  const bool aims = BG_WeaponHasAds(BG_GetPlayerActiveWeapon(ps), (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0);
+  for (int i = 0; i < 3; i++) out[i] = aims && a != 0.0f ? (gunOrigin[i] - viewOrigin[i]) * a : 0.0f;
+}
+
+void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const float* viewAngles, float* outPitchYaw) {
+  const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
+  const bool alt = (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0;
+  const bool sighted = ps->adsFraction != 0.0f && BG_WeaponHasAds(w, alt) && !BG_WeaponHasScopeOverlay(w, alt);
+  const float* from = sighted ? gunAngles : viewAngles;
+  for (int i = 0; i < 2; i++) {
+    float a = std::fmod(from[i], 360.0f);
+    if (a < 0.0f) a += 360.0f;
+    outPitchYaw[i] = a;
+  }
+}
+
+void CG_UpdateViewWeapon(int localClientNum) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  CgViewState* view = CG_GetViewState(localClientNum);
+  if (!ps || !view) return;
+  s_viewWeapon.rendererValues[0] = s_viewWeapon.rendererValues[1] = 0.0f;
+  s_viewWeapon.rendererValues[2] = 29.301f;
+  s_viewWeapon.rendererValues[3] = 22.0f;
+  if (ps->pm_type == 5 || ps->pm_type == 6 || ThirdPerson(ps)) return;
+  const bool draw = DvarOn(0xD648A10C, true);
+  if (ps->eFlags & kVehicleOrTurret) return;
+  ClientEntity* own = CG_GetClientEntity(localClientNum, ps->clientNum);
+  if (BG_GetPlayerActiveWeapon(ps)) {
+    CG_UpdateAdsDirection(&view->lastAtHip, ps);
+    // Without the sway rules the gun sits at the eye, along the view's axis.
+    float origin[3];
+    std::memcpy(origin, view->origin, sizeof(origin));
+    CG_ApplyViewWeaponOffsets(view->axis, origin);
+    CG_UpdateAimOffset(ps, origin, view->origin, s_viewWeapon.aimOffset);
+    CG_UpdateGunAngles(ps, view->angles, view->angles, s_viewWeapon.gunAngles);
+    CG_PlacePlayerWeapon(localClientNum, view->axis, origin, ps, own, draw);
+  } else {
+    s_viewWeapon.gunAngles[0] = view->angles[0];
+    s_viewWeapon.gunAngles[1] = view->angles[1];
+    std::memset(s_viewWeapon.aimOffset, 0, sizeof(s_viewWeapon.aimOffset));
+  }
+  CG_PlayWeaponShotEffect(localClientNum, own, true);
+}

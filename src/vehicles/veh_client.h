@@ -1,0 +1,17 @@
+#pragma once
+// What the client game reads of a vehicle on the client: how its guns fire, and the client's own
+// record of a vehicle entity.
+
+#include <cstdint>
+
+constexpr int VEH_CLIENT_RECORDS = 2048;  // one per entity number
+
+struct ClientVehicle {
+  uint8_t barrelMode;    // 0 one barrel, 1 both, 2 alternating
+  uint8_t barrelToggle;  // set: the next alternating shot comes from the second barrel
+};
+
+// Not built yet: the client record of a vehicle entity, null out of range.
+ClientVehicle* VEH_GetClientVehicle(int localClientNum, int entityNum);
+// Not built yet: the vehicle's barrel mode from its record.
+int VEH_GetBarrelMode(int localClientNum, int entityNum);

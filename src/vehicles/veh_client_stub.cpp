@@ -1,0 +1,16 @@
+#include "vehicles/veh_client.h"
+
+namespace {
+ClientVehicle s_clientVehicles[VEH_CLIENT_RECORDS];
+}
+
+// Not built yet: records that only the client game's own writes fill.
+ClientVehicle* VEH_GetClientVehicle(int, int entityNum) {
+  return entityNum >= 0 && entityNum < VEH_CLIENT_RECORDS ? &s_clientVehicles[entityNum] : nullptr;
+}
+
+// Not built yet: the mode stored in the client record.
+int VEH_GetBarrelMode(int localClientNum, int entityNum) {
+  const ClientVehicle* v = VEH_GetClientVehicle(localClientNum, entityNum);
+  return v ? v->barrelMode : 0;
+}

@@ -1,0 +1,610 @@
+// The first-person weapon: one instance per held hand (arms, then the gun on their weapon tag),
+// registered again only when the weapon, its dual-wield state or the arms change, the errors of
+// a weapon without an idle and of custom arms without a hand, the bullet joints that show the
+// clip, and the blend times and positions with which a new animation starts.
+
+#include "cgame/cg_view_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "anim/dobj_query.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_hide_parts.h"
+#include "bgame/bg_weapon_state.h"
+#include "cg_event_fixture.h"
+#include "cgame/cg_entity_fields.h"
+#include "cg_scene_lists.h"
+#include "render/frontend/r_scene_ents.h"
+#include "support/anim_test_assets.h"
+#include "support/expect_error.h"
+
+namespace {
+
+class ViewModelTest : public q7test::ClientEventTest {
+ protected:
+  void SetUp() override {
+    ClientEventTest::SetUp();
+    Com_InitDObjs();
+    XAnim_Init();
+    DObj_InitDefaultDuplicates();
+    CG_ResetViewModel(0);
+    arms_ = Resident({"q7_test_arms", {"tag_origin", "tag_weapon"}});
+    gun_ = Resident({"q7_test_gun",
+                           {"tag_gun", "j_bulletempty", "j_bullet1", "j_bullet2", "j_bullet3", "j_bullet4",
+                            "j_bullet5", "j_bullet6", "j_bullet7", "j_bullet8"}});
+    guns_[0] = guns_[1] = gun_;
+    anims_[1] = TestBuildAnim({"vm_idle", 1.0f, true});
+    anims_[3] = TestBuildAnim({"vm_fire", 0.5f});
+    anims_[10] = TestBuildAnim({"vm_reload", 2.0f, false, {{"ammo_show", 0.5f}}});
+    anims_[11] = TestBuildAnim({"vm_reload_empty", 4.0f});
+    anims_[24] = TestBuildAnim({"vm_sprint_in", 1.0f});
+    anims_[52] = TestBuildAnim({"vm_sprint_loop", 1.0f, true});
+    weapon_ = AddViewWeapon("q7_vm_mp", arms_, anims_);
+    ps_ = CG_PredictedPlayerState(0);
+    Hold(weapon_, 0);
+  }
+  void TearDown() override {
+    CG_ResetViewModel(0);
+    ClientEventTest::TearDown();
+  }
+
+  // A model the asset database holds (not streaming).
+  static XModel* Resident(const TestModelSpec& spec) {
+    XAssetHeader header = TestBuildModel(spec);
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+    return static_cast<XModel*>(header);
+  }
+
+  uint32_t AddViewWeapon(const char* name, XModel* arms, const XAnim* const* anims, int joints = 8, int perJoint = 4,
+                         bool remaining = true, XModel* const* guns = nullptr, const char* altWeapon = nullptr) {
+    WeaponBuilder b(name);
+    if (altWeapon) b.AltWeapon(altWeapon);
+    b.Pointer(offsetof(WeaponDef, gunModels), guns ? guns : guns_).Pointer(offsetof(WeaponDef, anims), anims);
+    if (arms) b.Pointer(CG_FIELD_ARMS_MODEL, arms);
+    b.Byte(CG_FIELD_BULLET_JOINTS, 1).Byte(CG_FIELD_BULLET_JOINTS_REMAINING, remaining ? 1 : 0);
+    b.Int(CG_FIELD_BULLET_JOINT_COUNT, joints).Int(CG_FIELD_CARTRIDGES_PER_JOINT, perJoint);
+    b.Ammo("q7_vm_ammo", "q7_vm_clip");
+    return Add(b);
+  }
+
+  // The player carries the weapon in slot 0 and holds it.
+  void Hold(uint32_t weapon, uint8_t dual) {
+    ps_->weapon = weapon;
+    ps_->weapons[0] = weapon;
+    ps_->weaponRecords[0].dualWield = dual;
+    ps_->dualWield = dual;
+  }
+
+  void SetClip(int cartridges, int stock = 0) {
+    ps_->clipRecords[0].key = BG_GetWeaponClipType(ps_->weapon, false);
+    ps_->clipRecords[0].clip[0] = cartridges;
+    ps_->ammoRecords[0].key = BG_GetWeaponAmmoType(ps_->weapon, false);
+    ps_->ammoRecords[0].count = stock;
+  }
+
+  static std::string ModelNames(const DObj* dobj) {
+    std::string names;
+    for (int m = 0; dobj && m < DObj_GetNumModels(dobj); m++) names += std::string(m ? " " : "") + DObj_GetModel(dobj, m)->name;
+    return names;
+  }
+
+  // The bullet joints the right hand shows, by index ("j_bulletempty" is 0).
+  static std::vector<int> ShownJoints() {
+    const DObj* dobj = CG_GetViewModelInfo(0)->hands[0].dobj;
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(dobj, bits);
+    std::vector<int> shown;
+    for (int j = 0; j <= 8; j++) {
+      const std::string name = j ? "j_bullet" + std::to_string(j) : "j_bulletempty";
+      const int bone = DObj_FindBoneFromLast(dobj, SL_FindString(name.c_str()));
+      if (bone >= 0 && !DObj_TestBone(bits, bone)) shown.push_back(j);
+    }
+    return shown;
+  }
+
+  DObj* Right() { return CG_GetViewModelInfo(0)->hands[0].dobj; }
+
+  XModel* arms_ = nullptr;
+  XModel* gun_ = nullptr;
+  XModel* guns_[2] = {};
+  const XAnim* anims_[WEAPON_ANIM_COUNT] = {};
+  uint32_t weapon_ = 0;
+  PlayerState* ps_ = nullptr;
+};
+
+TEST_F(ViewModelTest, EachHeldHandHasItsInstanceOfTheArmsWithTheGun) {
+  struct Case {
+    uint8_t dual;
+    bool left;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}}) {
+    CG_ResetViewModel(0);
+    Hold(weapon_, c.dual);
+    CG_UpdateViewModel(0);
+    const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+    ASSERT_NE(vm->hands[0].dobj, nullptr) << int(c.dual);
+    EXPECT_EQ(Com_GetClientDObj(2048), vm->hands[0].dobj);
+    EXPECT_EQ(ModelNames(vm->hands[0].dobj), "q7_test_arms q7_test_gun");
+    EXPECT_EQ(vm->hands[1].dobj != nullptr, c.left) << int(c.dual);
+    EXPECT_EQ(Com_GetClientDObj(2049) != nullptr, c.left) << int(c.dual);
+    EXPECT_GT(XAnim_GetWeight(vm->hands[0].dobj->tree, CG_VM_ANIM_IDLE), 0.99f) << "a new tree starts at its idle";
+  }
+}
+
+TEST_F(ViewModelTest, OnlyAChangeRegistersTheWeaponAgain) {
+  CG_UpdateViewModel(0);
+  // A mark on the instance: a new registration builds an instance without it.
+  const uint32_t gunTag = SL_FindString("tag_gun");
+  BG_SetTagHidden(Right(), gunTag, 0, true);
+  const auto marked = [&]() {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(Right(), bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(Right(), gunTag));
+  };
+  CG_UpdateViewModel(0);
+  EXPECT_TRUE(marked()) << "the same weapon in the same hands keeps its instance";
+  Hold(weapon_, 1);
+  CG_UpdateViewModel(0);
+  EXPECT_FALSE(marked()) << "a dual-wield change alone registers again";
+  EXPECT_NE(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr);
+  Hold(weapon_, 0);
+  CG_UpdateViewModel(0);
+  EXPECT_EQ(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr) << "a weapon held in one hand keeps no left instance";
+}
+
+TEST_F(ViewModelTest, RegisteringAgainAndAgainHoldsNoMoreReferencesToTheBoneNames) {
+  const uint32_t weaponTag = SL_FindString("tag_weapon");
+  CG_UpdateViewModel(0);
+  const int held = SL_GetRefCount(weaponTag);
+  for (int i = 0; i < 100; i++) {
+    CG_RegisterWeapon(0, ps_, weapon_, arms_, 0, nullptr, false, true);
+  }
+  EXPECT_EQ(SL_GetRefCount(weaponTag), held);
+}
+
+TEST_F(ViewModelTest, AnAlternateModeSwitchKeepsTheRunningAnimations) {
+  AddViewWeapon("q7_vm_alt_mp", arms_, anims_);
+  const uint32_t withAlt = AddViewWeapon("q7_vm_with_alt_mp", arms_, anims_, 8, 4, true, nullptr, "q7_vm_alt_mp");
+  struct Case {
+    const char* change;
+    float weight, time;  // of the running sprint animation afterwards
+  };
+  // The sprint-in (1 s) was at 30 %; the new instances take one 0.05 s step.
+  for (const Case c : {Case{"mode", 1.0f, 0.35f}, Case{"weapon", 0.0f, 0.0f}}) {
+    CG_ResetViewModel(0);
+    ps_->weapFlags = 0;
+    Hold(withAlt, 0);
+    CG_UpdateViewModel(0);
+    XAnim_SetGoalWeight(Right(), 24, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    XAnim_SetTime(Right()->tree, 24, 0.3f);
+    if (std::string(c.change) == "mode") {
+      ps_->weapFlags |= WEAPFLAG_ALT_MODE;
+    } else {
+      Hold(weapon_, 0);
+    }
+    CG_UpdateViewModel(0);
+    ASSERT_NE(Right(), nullptr) << c.change;
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(Right()->tree, 24), c.weight) << c.change;
+    EXPECT_NEAR(XAnim_GetTime(Right()->tree, 24), c.time, 1e-5f) << c.change;
+  }
+  ps_->weapFlags = 0;
+}
+
+TEST_F(ViewModelTest, AWeaponWithoutIdleDropsTheLevelAndOneWithoutArmsShowsNothing) {
+  const XAnim* noIdle[WEAPON_ANIM_COUNT] = {};
+  noIdle[3] = anims_[3];
+  Hold(AddViewWeapon("q7_noidle_mp", arms_, noIdle), 0);
+  Q7_EXPECT_COM_ERROR(CG_UpdateViewModel(0), ERR_DROP, "CG_RegisterWeapon: No idle anim specified for [q7_noidle_mp]");
+  CG_ResetViewModel(0);
+  Hold(AddViewWeapon("q7_noarms_mp", nullptr, anims_), 0);
+  CG_UpdateViewModel(0);
+  EXPECT_EQ(Right(), nullptr) << "no arms model and no custom arms: nothing is registered";
+}
+
+TEST_F(ViewModelTest, AGunStillStreamingIsRegisteredOnceItIsIn) {
+  XModel* streaming = TestBuildModel({"q7_test_streaming_gun", {"tag_gun"}});
+  XModel* const guns[2] = {streaming, streaming};
+  Hold(AddViewWeapon("q7_vm_streaming_mp", arms_, anims_, 8, 4, true, guns), 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr) << "the arms show meanwhile";
+  EXPECT_EQ(ModelNames(Right()), "q7_test_arms");
+  CG_UpdateViewModelHands(0);
+  XAssetHeader header = streaming;
+  DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+  CG_UpdateViewModel(0);
+  EXPECT_EQ(ModelNames(Right()), "q7_test_arms q7_test_streaming_gun");
+}
+
+TEST_F(ViewModelTest, AHandWithoutInstanceIsAnErrorOnlyWithCustomArms) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  vm->armsModel = arms_;
+  CG_UpdateViewModelHands(0);  // a plain arms model: silent
+  vm->armsModel = nullptr;
+  vm->customArmsCount = 1;
+  vm->customArms[0].model = arms_;
+  Q7_EXPECT_COM_ERROR(CG_UpdateViewModelHands(0), ERR_DROP,
+                      "no viewmodel set for player 0 for 'q7_vm_mp' in 'right' hand. Set viewmodel hands in script or "
+                      "weapon settings");
+  vm->missing = 1;
+  CG_UpdateViewModelHands(0);  // still streaming: no error
+}
+
+TEST_F(ViewModelTest, TheBulletJointsShowTheCartridgesLeft) {
+  const uint32_t remaining = weapon_;  // 8 joints of 4 cartridges: a capacity of 29
+  const uint32_t counting = AddViewWeapon("q7_vm_counting_mp", arms_, anims_, 8, 4, false);
+  const uint32_t tooMany = AddViewWeapon("q7_vm_24_joints_mp", arms_, anims_, 24, 1, true);
+  struct Case {
+    uint32_t weapon;
+    int cartridges;
+    std::vector<int> shown;
+  };
+  const Case cases[] = {
+      {remaining, 5, {2}},
+      {remaining, 29, {8}},
+      {remaining, 0, {0}},
+      {remaining, 28, {7}},
+      // Counting joints leave "j_bulletempty" alone.
+      {counting, 5, {0, 1, 2, 4, 5, 6, 7, 8}},
+      {counting, 29, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+      // A full clip shows joint 24, which has no name: every joint stays hidden.
+      {tooMany, 30, {}},
+  };
+  for (const Case& c : cases) {
+    CG_ResetViewModel(0);
+    Hold(c.weapon, 0);
+    SetClip(c.cartridges);
+    CG_UpdateViewModel(0);
+    CG_UpdateViewModelBulletJoints(0);
+    EXPECT_EQ(ShownJoints(), c.shown) << c.weapon << " " << c.cartridges;
+  }
+}
+
+TEST_F(ViewModelTest, AReloadShowsTheNewCountOnlyAfterItsAmmoShowNote) {
+  SetClip(5, 20);
+  CG_UpdateViewModel(0);
+  ps_->hands[0].weaponState = WEAPON_RELOADING;
+  ps_->hands[0].weapAnim = 11;  // the reload: view-model animation 10
+  XAnim_SetGoalWeight(Right(), 10, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  XAnim_SetTime(Right()->tree, 10, 0.3f);
+  CG_UpdateViewModelBulletJoints(0);
+  EXPECT_EQ(ShownJoints(), std::vector<int>{2}) << "before the note: the 5 left";
+  XAnim_SetTime(Right()->tree, 10, 0.7f);
+  CG_UpdateViewModelBulletJoints(0);
+  EXPECT_EQ(ShownJoints(), std::vector<int>{7}) << "after it: 25 of the capacity of 29";
+}
+
+TEST_F(ViewModelTest, ANewAnimationBlendsByThePairTableElseOverTheCallersTime) {
+  struct Case {
+    int prev, next;
+    float out, in;
+  };
+  // A row of the table, then pairs it does not have (the caller's 0.3 s for both).
+  for (const Case c : {Case{52, 24, 0.2f, 0.1f}, Case{24, 52, 0.3f, 0.3f}, Case{1, 3, 0.3f, 0.3f}}) {
+    CG_ResetViewModel(0);
+    CG_UpdateViewModel(0);
+    XAnim_SetGoalWeight(Right(), c.prev, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    CG_PlayViewModelAnim(0, weapon_, 0, c.next, c.prev, 0.3f);
+    const XAnimTree* tree = Right()->tree;
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, c.next), 1.0f) << c.prev << " -> " << c.next;
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, c.prev), 0.0f) << c.prev << " -> " << c.next;
+    EXPECT_NEAR(XAnim_GetGoalTime(tree, c.prev), c.out, 1e-5f) << c.prev << " -> " << c.next;
+    EXPECT_NEAR(XAnim_GetGoalTime(tree, c.next), c.in, 1e-5f) << c.prev << " -> " << c.next;
+  }
+}
+
+TEST_F(ViewModelTest, AReloadCarriesItsElapsedTimeIntoTheEmptyReload) {
+  CG_UpdateViewModel(0);
+  XAnim_SetGoalWeight(Right(), 10, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  XAnim_SetTime(Right()->tree, 10, 0.4f);
+  CG_PlayViewModelAnim(0, weapon_, 0, 11, 10, 0.0f);
+  // 40 % of 2 s is 0.8 s: 20 % of 4 s.
+  EXPECT_NEAR(XAnim_GetTime(Right()->tree, 11), 0.2f, 1e-5f);
+}
+
+TEST_F(ViewModelTest, TheSameWordStartsNothingAndItsToggleRestarts) {
+  CG_UpdateViewModel(0);
+  ps_->hands[0].weapAnim = 2;  // firing: view-model animation 3
+  CG_UpdateViewModelAnimation(0, ps_, 0);
+  ASSERT_FLOAT_EQ(XAnim_GetGoalWeight(Right()->tree, 3), 1.0f);
+  DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  XAnim_SetTime(Right()->tree, 3, 0.5f);
+  CG_UpdateViewModelAnimation(0, ps_, 0);
+  EXPECT_FLOAT_EQ(XAnim_GetTime(Right()->tree, 3), 0.5f) << "the same word again";
+  ps_->hands[0].weapAnim = 2 | WEAP_ANIM_TOGGLE;
+  CG_UpdateViewModelAnimation(0, ps_, 0);
+  EXPECT_FLOAT_EQ(XAnim_GetTime(Right()->tree, 3), 0.0f) << "the toggled word starts it again";
+}
+
+}  // namespace
+
+namespace {
+
+// The hands in the scene and the shot effects their requests play.
+class ViewWeaponTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    q7test::BeginEmptyScene();
+    own_ = CG_GetClientEntity(0, 0);
+    own_->currentState.number = 0;
+    own_->currentState.eType = ET_PLAYER;
+  }
+  void TearDown() override {
+    R_ClearScene();
+    ViewModelTest::TearDown();
+  }
+  // Entity numbers of the recorded effect steps, in order.
+  static std::vector<int> EffectsOn(const char* step) {
+    std::vector<int> on;
+    for (const q7test::RecordedOutput& o : q7test::RecordedOutputs()) {
+      if (o.kind == CG_OUT_STEP && o.name == step) on.push_back(o.entityNum);
+    }
+    return on;
+  }
+  static int SceneHands() {
+    const GfxSceneLists* lists = R_GetSceneLists();
+    const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+    int n = 0;
+    for (uint32_t i = 0; i < lists->dobjCount; i++) {
+      n += lists->dobjs[i].dobj && (lists->dobjs[i].dobj == vm->hands[0].dobj || lists->dobjs[i].dobj == vm->hands[1].dobj);
+    }
+    return n;
+  }
+  ClientEntity* own_ = nullptr;
+  const float axis_[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const float origin_[3] = {0, 0, 60};
+};
+
+TEST_F(ViewWeaponTest, FlashesPlayOnTheDrawnHandsAndAreDroppedWhenNotDrawn) {
+  constexpr uint32_t kRight = 0x4, kLeft = 0x8, kBrass = 0x4000;
+  struct Case {
+    uint8_t dual;
+    bool draw;
+    uint32_t requests;
+    int hands;                 // in the scene
+    std::vector<int> flashes;  // on the view weapon's pseudo entities
+  };
+  const Case cases[] = {
+      {0, true, kRight | kBrass, 1, {2048}},
+      {1, true, kRight | kLeft, 2, {2048, 2049}},
+      {1, true, kLeft, 2, {2049}},
+      {0, false, kRight | kBrass, 0, {}},  // not drawn: dropped, not delayed
+  };
+  for (const Case& c : cases) {
+    CG_ResetViewModel(0);
+    R_ClearScene();
+    R_BeginScene(0);
+    Hold(weapon_, c.dual);
+    CG_UpdateViewModel(0);
+    q7test::RecordedOutputs().clear();
+    own_->flags = c.requests;
+    CG_PlacePlayerWeapon(0, axis_, origin_, ps_, own_, c.draw);
+    EXPECT_EQ(SceneHands(), c.hands) << int(c.dual) << " " << c.draw;
+    EXPECT_EQ(EffectsOn("CG_PlayEffectOnTag"), c.flashes) << int(c.dual) << " " << c.draw;
+    EXPECT_EQ(own_->flags & (kRight | kLeft | kBrass), 0u) << "the requests are used up either way";
+    CG_PlacePlayerWeapon(0, axis_, origin_, ps_, own_, c.draw);
+    EXPECT_TRUE(EffectsOn("CG_PlayEffectOnTag") == c.flashes) << "nothing is left for the next frame";
+  }
+}
+
+TEST_F(ViewWeaponTest, AnotherPlayersFlashPlaysOnItsEntityAndTheOwnOnlyOnTheViewWeapon) {
+  shooter_->flags = 0x4;
+  CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, shooter_, true);
+  EXPECT_EQ(EffectsOn("CG_PlayMuzzleFlash"), std::vector<int>{kShooter});
+  q7test::RecordedOutputs().clear();
+  own_->flags = 0x4;
+  CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, own_, true);
+  EXPECT_TRUE(EffectsOn("CG_PlayMuzzleFlash").empty()) << "in first person the view weapon plays it";
+  EXPECT_EQ(own_->flags & 0x4, 0x4u) << "and the view weapon still has it to play";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheGunIsOffsetAlongItsAxisAndAimedOnlyWhileSighted) {
+  const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};  // facing +y
+  Dvar_SetFloat(Dvar_FindByHash(0x07AC182B), 2.0f);              // forward
+  Dvar_SetFloat(Dvar_FindByHash(0x7453559A), 1.0f);              // along the second row
+  Dvar_SetFloat(Dvar_FindByHash(0xE0FA9309), -3.0f);             // up
+  float origin[3] = {10, 20, 30};
+  CG_ApplyViewWeaponOffsets(axis, origin);
+  EXPECT_FLOAT_EQ(origin[0], 9.0f);
+  EXPECT_FLOAT_EQ(origin[1], 22.0f);
+  EXPECT_FLOAT_EQ(origin[2], 27.0f);
+  for (uint32_t hash : {0x07AC182Bu, 0x7453559Au, 0xE0FA9309u}) Dvar_SetFloat(Dvar_FindByHash(hash), 0.0f);
+
+  const uint32_t sighted = AddViewWeapon("q7_vm_ads_mp", arms_, anims_);
+  WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(sighted));
+  def->hasAds = 1;
+  struct Case {
+    uint32_t weapon;
+    float fraction;
+    float offsetX;    // of (4, 0, 0) between gun and view
+    float angles[2];  // published pitch and yaw
+  };
+  const float gun[2] = {-10.0f, 370.0f}, view[2] = {5.0f, -90.0f};
+  for (const Case c : {Case{sighted, 0.5f, 2.0f, {350.0f, 10.0f}}, Case{sighted, 0.0f, 0.0f, {5.0f, 270.0f}},
+                       Case{weapon_, 0.5f, 0.0f, {5.0f, 270.0f}}}) {
+    Hold(c.weapon, 0);
+    ps_->adsFraction = c.fraction;
+    const float gunOrigin[3] = {4, 0, 0}, viewOrigin[3] = {0, 0, 0};
+    float offset[3], angles[2];
+    CG_UpdateAimOffset(ps_, gunOrigin, viewOrigin, offset);
+    CG_UpdateGunAngles(ps_, gun, view, angles);
+    EXPECT_FLOAT_EQ(offset[0], c.offsetX) << c.weapon << " " << c.fraction;
+    EXPECT_FLOAT_EQ(angles[0], c.angles[0]) << c.weapon << " " << c.fraction;
+    EXPECT_FLOAT_EQ(angles[1], c.angles[1]) << c.weapon << " " << c.fraction;
+  }
+  ps_->adsFraction = 0.0f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VehicleShotTagsTest, TheBarrelModePicksTheMuzzlesAndTheAlternatingOneTakesTurns) {
+  struct Case {
+    int mode;
+    uint8_t toggle;
+    std::vector<std::string> shots;  // three shots, the tags of each joined by '+'
+  };
+  const Case cases[] = {
+      {0, 0, {"tag_flash", "tag_flash", "tag_flash"}},
+      {1, 0, {"tag_flash+tag_flash_2", "tag_flash+tag_flash_2", "tag_flash+tag_flash_2"}},
+      {2, 0, {"tag_flash", "tag_flash_2", "tag_flash"}},
+      {2, 1, {"tag_flash_2", "tag_flash", "tag_flash_2"}},
+  };
+  for (const Case& c : cases) {
+    uint8_t toggle = c.toggle;
+    std::vector<std::string> shots;
+    for (int shot = 0; shot < 3; shot++) {
+      const char* tags[2];
+      const int n = CG_VehicleShotTags(c.mode, &toggle, tags);
+      shots.push_back(n == 2 ? std::string(tags[0]) + "+" + tags[1] : tags[0]);
+    }
+    EXPECT_EQ(shots, c.shots) << c.mode << " " << int(c.toggle);
+  }
+}
+
+using TurretFireTest = ViewModelTest;
+
+TEST_F(TurretFireTest, ATurretShotNotesItsUserOnTheCompassUnlessItIsTheLocalPlayer) {
+  ClientEntity* turret = CG_GetClientEntity(0, 40);
+  turret->flags = CG_CENT_VALID;
+  turret->currentState.number = 40;
+  turret->currentState.eType = ET_TURRET;
+  struct Case {
+    int user;
+    std::vector<int> notes;
+  };
+  for (const Case& c : {Case{kShooter, {kShooter}}, Case{0, {}}}) {
+    q7test::RecordedOutputs().clear();
+    CG_FireTurret(0, 40, EV_FIRE_TURRET, c.user, 0);
+    std::vector<int> notes;
+    for (const q7test::RecordedOutput& o : q7test::RecordedOutputs()) {
+      if (o.kind == CG_OUT_STEP && o.name == "CG_CompassNoteFiring") notes.push_back(o.entityNum);
+    }
+    EXPECT_EQ(notes, c.notes) << c.user;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class KnifeBladeTest : public ViewModelTest {
+ protected:
+  // A knife weapon whose melee animation (view-model animation 15) hides the blade and shows it
+  // again at the notes given.
+  void Knife(const char* name, float hide, float show) {
+    armsWithKnife_ = Resident({"q7_test_knife_arms", {"tag_origin", "tag_weapon", "tag_knife_attach"}});
+    knifeAnims_[1] = anims_[1];
+    knifeAnims_[15] = TestBuildAnim({name, 1.0f, false, {{"blade_hide", hide}, {"blade_show", show}}});
+    const uint32_t knife = AddViewWeapon(name, armsWithKnife_, knifeAnims_);
+    BG_GetWeaponDef(BG_GetWeaponIndex(knife))->knifeModel = gun_;
+    Hold(knife, 0);
+    CG_UpdateViewModel(0);
+    ps_->hands[0].weaponState = WEAPON_MELEE_CHARGE;
+    ps_->hands[0].weapAnim = 16;  // view-model animation 15
+    XAnim_SetGoalWeight(Right(), 15, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  }
+  bool BladeHidden() {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(Right(), bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(Right(), SL_FindString("tag_knife_attach")));
+  }
+  XModel* armsWithKnife_ = nullptr;
+  const XAnim* knifeAnims_[WEAPON_ANIM_COUNT] = {};
+};
+
+TEST_F(KnifeBladeTest, TheBladeIsHiddenBetweenItsNotes) {
+  Knife("vm_knife_melee", 0.2f, 0.6f);
+  struct Case {
+    float time;
+    bool hidden;
+  };
+  for (const Case c : {Case{0.1f, false}, Case{0.4f, true}, Case{0.8f, false}}) {
+    XAnim_SetTime(Right()->tree, 15, c.time);
+    CG_UpdateKnifeBlade(0, ps_->weapon, 0);
+    EXPECT_EQ(BladeHidden(), c.hidden) << c.time;
+  }
+}
+
+TEST_F(KnifeBladeTest, AnAnimationHidingTheBladeAfterShowingItDropsTheLevel) {
+  Knife("vm_knife_bad", 0.6f, 0.3f);
+  XAnim_SetTime(Right()->tree, 15, 0.4f);
+  Q7_EXPECT_COM_ERROR(ViewmodelKnifeBladeShouldBeHidden(0, ps_->weapon, 0), ERR_DROP,
+                      "ViewmodelKnifeBladeShouldBeHidden: Anim 'vm_knife_bad' is hiding knife (0.600000) after showing "
+                      "it (0.300000)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheAimInSoundPlaysOncePerAim) {
+  const XAnim* adsAnims[WEAPON_ANIM_COUNT] = {};
+  adsAnims[1] = anims_[1];
+  adsAnims[CG_VM_ANIM_ADS_UP] = TestBuildAnim({"vm_ads_up", 0.25f});
+  adsAnims[CG_VM_ANIM_ADS_DOWN] = TestBuildAnim({"vm_ads_down", 0.25f});
+  const uint32_t sighted = AddViewWeapon("q7_vm_sighted_mp", arms_, adsAnims);
+  BG_GetWeaponDef(BG_GetWeaponIndex(sighted))->hasAds = 1;
+  Hold(sighted, 0);
+  CG_UpdateViewModel(0);
+  struct Step {
+    bool aiming;
+    float fraction;
+    int slot;  // the sound slot played: 71 aim in, 72 aim out, 0 none
+  };
+  // Aiming from the hip, through full aim, out again and back in.
+  const Step steps[] = {
+      {true, 0.1f, 71}, {true, 0.3f, 0}, {true, 1.0f, 0},   {false, 0.9f, 72},
+      {false, 0.5f, 0}, {true, 0.5f, 0}, {true, 0.2f, 71},
+  };
+  for (const Step& s : steps) {
+    ps_->moveFlags = s.aiming ? 0x10u : 0u;
+    ps_->adsFraction = s.fraction;
+    EXPECT_EQ(CG_UpdateViewModelAdsSounds(0, ps_, 0), s.slot) << s.aiming << " " << s.fraction;
+  }
+  ps_->adsFraction = 0.0f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheMovementAnimationsFollowTheVelocityAndFadeStandingStill) {
+  const XAnim* moveAnims[WEAPON_ANIM_COUNT] = {};
+  moveAnims[1] = anims_[1];
+  for (int a : {163, 164, 165, 166}) moveAnims[a] = TestBuildAnim({"vm_move", 1.0f, true});
+  Hold(AddViewWeapon("q7_vm_moving_mp", arms_, moveAnims), 0);
+  CG_UpdateViewModel(0);
+  ps_->moveFlags = 0x1;
+  ps_->viewAngles[0] = ps_->viewAngles[1] = 0.0f;  // facing +x
+  ps_->velocity[0] = 27.5f;                        // full speed forward
+  ASSERT_TRUE(CG_ViewModelMoveAnimsAllowed(0, ps_, 0));
+  CG_UpdateViewModelMoveAnims(ps_, Right(), 0);
+  DObj_UpdateClientTree(Right(), 0.3f, false, 0);  // the base pair blends in
+  CG_UpdateViewModelMoveAnims(ps_, Right(), 0);
+  const XAnimTree* tree = Right()->tree;
+  EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, 165), 1.0f) << "forward takes the remaining weight";
+  EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, 166), 1.0f);
+  EXPECT_FLOAT_EQ(XAnim_GetRate(tree, 166), 1.0f) << "at full speed";
+  ps_->velocity[0] = 1.5f;  // below 1.75 units a second
+  EXPECT_FALSE(CG_ViewModelMoveAnimsAllowed(0, ps_, 0));
+  CG_FadeViewModelMoveAnims(ps_, Right(), 0, 0.25f);
+  for (int a : {163, 164, 165, 166}) EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, a), 0.0f) << a;
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The engine's own frames run in this process as a player in the team game on the test map: the
+// player holds the game type's rifle in first person, one model instance for the right hand
+// (the arms with the gun on their weapon tag) playing its idle, added to the scene every frame
+// while the view weapon is drawn and left out while it is not.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "anim/xmodel_types.h"
+#include "bgame/bg_weapon_state.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_view_model.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_frame.h"
+#include "render/frontend/r_scene_ents.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+constexpr uint32_t kDrawViewWeapon = 0xD648A10C;
+
+// The scene entries of the last frame that draw the hand's instance.
+int SceneEntriesOf(const DObj* dobj) {
+  const GfxSceneLists* lists = R_GetSceneLists();
+  int n = 0;
+  for (uint32_t i = 0; dobj && i < lists->dobjCount && i < GFX_MAX_SCENE_DOBJS; i++) n += lists->dobjs[i].dobj == dobj;
+  return n;
+}
+
+const char* ModelName(const DObj* dobj, int index) {
+  const XModel* model = index < DObj_GetNumModels(dobj) ? DObj_GetModel(dobj, index) : nullptr;
+  return model && model->name ? model->name : "";
+}
+
+int ViewWeaponScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7viewweapon", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  if (active && BG_GetNumWeapons() <= 1) {
+    // A client of a server in another process does not fill a weapon table of its own yet: the
+    // server's, whose first weapon is the game type's rifle, is filled here in its order.
+    BG_LoadWeaponDefs(false);
+    BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
+  }
+  if (active) {
+    const bool shown = q7test::RunEngineFramesUntil(
+        [&]() { return vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 1; }, q7test::kEngineStartPatienceMs);
+    const PlayerState* ps = CG_PredictedPlayerState(0);
+    Check(shown, "the right hand's instance is in the scene: weapon " + std::to_string(ps ? ps->weapon : 0) +
+                     ", registered " + std::to_string(vm->weapon) + ", instance " +
+                     std::to_string(vm->hands[0].dobj != nullptr) + ", scene instances " +
+                     std::to_string(R_GetSceneLists()->dobjCount) + ", pm type " + std::to_string(ps ? ps->pm_type : -1));
+  }
+  if (vm->hands[0].dobj) {
+    const DObj* hand = vm->hands[0].dobj;
+    Check(Com_GetClientDObj(2048) == hand, "the right hand is client entity 2048");
+    Check(DObj_GetNumModels(hand) == 2 && std::string(ModelName(hand, 0)) == "q7_viewarms" &&
+              std::string(ModelName(hand, 1)) == "q7_rifle",
+          "the arms, then the gun: " + std::string(ModelName(hand, 0)) + ", " + ModelName(hand, 1));
+    // Once the rifle is raised (the set has no raise animation) the hand settles on its idle.
+    const bool idle = q7test::RunEngineFramesUntil(
+        [&]() {
+          return CG_PredictedPlayerState(0)->hands[0].weaponState == WEAPON_READY &&
+                 XAnim_GetWeight(hand->tree, CG_VM_ANIM_IDLE) > 0.99f;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(idle, "the hand plays its idle once the rifle is ready: weight " +
+                    std::to_string(XAnim_GetWeight(hand->tree, CG_VM_ANIM_IDLE)) + ", weapon state " +
+                    std::to_string(CG_PredictedPlayerState(0)->hands[0].weaponState));
+    Check(vm->hands[1].dobj == nullptr, "a rifle is held in one hand");
+    // Frame after frame the same instance stays: nothing asks for a new registration.
+    const DObj* first = hand;
+    for (int i = 0; i < 20; i++) Com_Frame();
+    Check(vm->hands[0].dobj == first && SceneEntriesOf(first) == 1, "the instance stays and is drawn every frame");
+    Dvar_SetBool(Dvar_FindByHash(kDrawViewWeapon), false);
+    for (int i = 0; i < 5; i++) Com_Frame();
+    Check(vm->hands[0].dobj == first && SceneEntriesOf(first) == 0,
+          "with the view weapon off the instance stays but is not drawn");
+    Dvar_SetBool(Dvar_FindByHash(kDrawViewWeapon), true);
+    for (int i = 0; i < 5; i++) Com_Frame();
+    Check(SceneEntriesOf(vm->hands[0].dobj) == 1, "drawn again once it is on");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineViewWeaponRunTest, ThePlayerHoldsTheRifleInTheScene) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ViewWeaponScenario), ::testing::ExitedWithCode(0), "");
+}
