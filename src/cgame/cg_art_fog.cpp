@@ -145,6 +145,12 @@ const char* ReadStatement(BlockState* s, const char* p) {
   return nullptr;
 }
 
+void SplitColor(float* r, float* g, float* b, float* intensity) {
+  float c[3] = {*r, *g, *b};
+  CG_SplitColorIntensity(c, intensity);
+  *r = c[0], *g = c[1], *b = c[2];
+}
+
 void FixUp(BlockState* s) {
   VisionSetFog* f = s->fog;
   if (!(s->heightFogEnabled && s->given[GIVEN_HEIGHT_BASE] && s->given[GIVEN_HEIGHT_HALF])) {
@@ -169,16 +175,8 @@ void FixUp(BlockState* s) {
       f->atmosFogHeightFogHalfPlaneDistance = 100000.0f;
     }
   }
-  if (!s->given[GIVEN_HDR_COLOR]) {
-    float c[3] = {f->red, f->green, f->blue};
-    CG_SplitColorIntensity(c, &f->HDRColorIntensity);
-    f->red = c[0], f->green = c[1], f->blue = c[2];
-  }
-  if (!s->given[GIVEN_HDR_SUN]) {
-    float c[3] = {f->sunRed, f->sunGreen, f->sunBlue};
-    CG_SplitColorIntensity(c, &f->HDRSunColorIntensity);
-    f->sunRed = c[0], f->sunGreen = c[1], f->sunBlue = c[2];
-  }
+  if (!s->given[GIVEN_HDR_COLOR]) SplitColor(&f->red, &f->green, &f->blue, &f->HDRColorIntensity);
+  if (!s->given[GIVEN_HDR_SUN]) SplitColor(&f->sunRed, &f->sunGreen, &f->sunBlue, &f->HDRSunColorIntensity);
 }
 
 // First match of up to 64 characters, case ignored.

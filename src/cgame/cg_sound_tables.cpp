@@ -65,100 +65,94 @@ void FindChain(const char* nameBuffer, int first, uint32_t count, const char* te
   *end = static_cast<uint16_t>(stop);
 }
 
-// Each section reader stops on the row of the next section word (or the end) and answers it.
-int ReadFilterSection(const StringTable* table, int r, char* names) {
-  CgSoundTables& t = s_cgSound.tables;
+// A section's data rows, up to the next section word (or the end), the row it stopped on
+// answered: rows with an empty first cell are passed over, a full table or a row the reader
+// refuses (false) ends the section.
+template <typename ReadRow>
+int ReadSection(const StringTable* table, int r, const uint32_t* count, ReadRow readRow) {
   const int rows = StringTable_GetRowCount(table);
   for (; r < rows; r++) {
     const char* name = Cell(table, r, 0);
     if (CG_IsSoundTableSection(name)) break;
     if (!name[0]) continue;
-    if (t.filterCount == CG_MAX_SOUND_TABLE_RECORDS) break;
-    KeepName(names, CG_SOUND_FILTER_NAMES + static_cast<int>(t.filterCount), name);
-    const char* busName = Cell(table, r, 1);
-    if (!busName[0]) continue;
-    const int bus = SND_FindDspBus(busName);
-    if (bus < 0) continue;
-    CgSoundFilter& f = t.filters[t.filterCount++];
-    f.bus = static_cast<uint32_t>(bus);
-    f.type = static_cast<uint32_t>(SND_FilterTypeFromName(Cell(table, r, 2)));
-    f.gain = CellFloat(table, r, 3);
-    f.frequency = CellFloat(table, r, 4);
-    f.q = CellFloat(table, r, 5);
+    if (*count == CG_MAX_SOUND_TABLE_RECORDS) break;
+    if (!readRow(r, name)) break;
   }
   return r;
+}
+
+int ReadFilterSection(const StringTable* table, int r, char* names) {
+  CgSoundTables& t = s_cgSound.tables;
+  return ReadSection(table, r, &t.filterCount, [&](int row, const char* name) {
+    KeepName(names, CG_SOUND_FILTER_NAMES + static_cast<int>(t.filterCount), name);
+    const char* busName = Cell(table, row, 1);
+    const int bus = busName[0] ? SND_FindDspBus(busName) : -1;
+    if (bus < 0) return true;
+    CgSoundFilter& f = t.filters[t.filterCount++];
+    f.bus = static_cast<uint32_t>(bus);
+    f.type = static_cast<uint32_t>(SND_FilterTypeFromName(Cell(table, row, 2)));
+    f.gain = CellFloat(table, row, 3);
+    f.frequency = CellFloat(table, row, 4);
+    f.q = CellFloat(table, row, 5);
+    return true;
+  });
 }
 
 int ReadOcclusionSection(const StringTable* table, int r, char* names) {
   CgSoundTables& t = s_cgSound.tables;
-  const int rows = StringTable_GetRowCount(table);
-  for (; r < rows; r++) {
-    const char* name = Cell(table, r, 0);
-    if (CG_IsSoundTableSection(name)) break;
-    if (!name[0]) continue;
-    if (t.occlusionCount == CG_MAX_SOUND_TABLE_RECORDS) break;
+  return ReadSection(table, r, &t.occlusionCount, [&](int row, const char* name) {
     KeepName(names, CG_SOUND_OCCLUSION_NAMES + static_cast<int>(t.occlusionCount), name);
-    const char* busName = Cell(table, r, 1);
-    if (!busName[0]) break;
+    const char* busName = Cell(table, row, 1);
+    if (!busName[0]) return false;
     const int bus = SND_FindDspBus(busName);
-    if (bus < 0) continue;
+    if (bus < 0) return true;
     CgSoundOcclusion& o = t.occlusions[t.occlusionCount++];
     o.bus = static_cast<uint32_t>(bus);
-    o.frequency = CellFloat(table, r, 2);
-    o.type = static_cast<uint32_t>(SND_FilterTypeFromName(Cell(table, r, 3)));
-    o.gain = CellFloat(table, r, 4);
-    o.q = CellFloat(table, r, 5);
-  }
-  return r;
+    o.frequency = CellFloat(table, row, 2);
+    o.type = static_cast<uint32_t>(SND_FilterTypeFromName(Cell(table, row, 3)));
+    o.gain = CellFloat(table, row, 4);
+    o.q = CellFloat(table, row, 5);
+    return true;
+  });
 }
 
 int ReadReverbSection(const StringTable* table, int r, char* names) {
   CgSoundTables& t = s_cgSound.tables;
-  const int rows = StringTable_GetRowCount(table);
-  for (; r < rows; r++) {
-    const char* name = Cell(table, r, 0);
-    if (CG_IsSoundTableSection(name)) break;
-    if (!name[0]) continue;
-    if (t.reverbCount == CG_MAX_SOUND_TABLE_RECORDS) break;
+  return ReadSection(table, r, &t.reverbCount, [&](int row, const char* name) {
     KeepName(names, static_cast<int>(t.reverbCount), name);
     CgReverbRecord& v = t.reverbs[t.reverbCount++];
-    I_strncpy(v.preset, Cell(table, r, 1), sizeof(v.preset));
-    v.dryLevel = CellFloat(table, r, 2);
-    v.wetLevel = CellFloat(table, r, 3);
-    v.fadeMs = static_cast<int32_t>(CellFloat(table, r, 4) * 1000.0f);
-  }
-  return r;
+    I_strncpy(v.preset, Cell(table, row, 1), sizeof(v.preset));
+    v.dryLevel = CellFloat(table, row, 2);
+    v.wetLevel = CellFloat(table, row, 3);
+    v.fadeMs = static_cast<int32_t>(CellFloat(table, row, 4) * 1000.0f);
+    return true;
+  });
 }
 
 int ReadZoneSection(const StringTable* table, int r, const char* names) {
   CgSoundTables& t = s_cgSound.tables;
-  const int rows = StringTable_GetRowCount(table);
-  for (; r < rows; r++) {
-    const char* name = Cell(table, r, 0);
-    if (CG_IsSoundTableSection(name)) break;
-    if (!name[0]) continue;
-    if (t.zoneCount == CG_MAX_SOUND_TABLE_RECORDS) break;
+  return ReadSection(table, r, &t.zoneCount, [&](int row, const char* name) {
     SoundZone& z = t.zones[t.zoneCount];
     z = SoundZone{};
     I_strncpy(z.name, name, sizeof(z.name));
     z.reverbIndex = z.occlusionFirst = z.occlusionEnd = z.filterFirst = z.filterEnd = CG_SOUND_RECORD_NONE;
-    if (const char* reverb = Cell(table, r, 5); reverb[0]) {
+    if (const char* reverb = Cell(table, row, 5); reverb[0]) {
       int at = FindName(names, 0, t.reverbCount, reverb);
       if (at < 0) at = FindName(names, 0, t.reverbCount, "default");
       if (at >= 0) z.reverbIndex = static_cast<uint16_t>(at);
     }
-    if (const char* filter = Cell(table, r, 6); filter[0]) {
+    if (const char* filter = Cell(table, row, 6); filter[0]) {
       FindChain(names, CG_SOUND_FILTER_NAMES, t.filterCount, filter, &z.filterFirst, &z.filterEnd);
     }
-    const char* occlusion = Cell(table, r, 7);
+    const char* occlusion = Cell(table, row, 7);
     FindChain(names, CG_SOUND_OCCLUSION_NAMES, t.occlusionCount, occlusion[0] ? occlusion : "default",
               &z.occlusionFirst, &z.occlusionEnd);
-    if (const char* context = Cell(table, r, 4); context[0]) z.soundContext = SL_GetString(context, 0);
-    if (const char* ambient = Cell(table, r, 2); ambient[0]) z.ambientAlias = SND_FindAliasList(ambient);
-    if (const char* group = Cell(table, r, 3); group[0]) z.volumeModGroup = SL_GetString(group, 0);
+    if (const char* context = Cell(table, row, 4); context[0]) z.soundContext = SL_GetString(context, 0);
+    if (const char* ambient = Cell(table, row, 2); ambient[0]) z.ambientAlias = SND_FindAliasList(ambient);
+    if (const char* group = Cell(table, row, 3); group[0]) z.volumeModGroup = SL_GetString(group, 0);
     t.zoneCount++;
-  }
-  return r;
+    return true;
+  });
 }
 
 int PassMixSection(const StringTable* table, int r) {
