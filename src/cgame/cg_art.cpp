@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "database/db_rawfile.h"
+#include "database/db_registry.h"
 #include "sound/env/snd_filters.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_reverb_levels.h"
@@ -41,7 +42,8 @@ void ReadFogScript(const char* mapName) {
   ScratchBuffer scratch{};
   Scratch_Begin(&scratch, CG_ART_FOG_SCRIPT_SIZE);
   char* text = static_cast<char*>(Scratch_GetBuffer(&scratch));
-  if (DB_ReadRawFile(name, text, CG_ART_FOG_SCRIPT_SIZE)) {
+  // A map without a script reads none (no default file stands in).
+  if (DB_XAssetExists(ASSET_TYPE_RAWFILE, name) && DB_ReadRawFile(name, text, CG_ART_FOG_SCRIPT_SIZE)) {
     CG_ParseCreateArtFog(text);
   } else {
     CG_ClearVisionSetFogs();

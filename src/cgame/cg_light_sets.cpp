@@ -8,6 +8,7 @@
 
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
+#include "database/db_registry.h"
 #include "database/db_stringtable.h"
 
 namespace {
@@ -127,7 +128,8 @@ uint32_t ParseInto(const char* mapName, LightSet* sets, int room) {
   char name[256];
   snprintf(name, sizeof(name), CG_LIGHT_SET_TABLE_FORMAT, mapName);
   const StringTable* table = nullptr;
-  StringTable_GetAsset(name, &table);
+  // A missing table reads as the empty default table.
+  if (DB_XAssetExists(ASSET_TYPE_STRINGTABLE, name)) StringTable_GetAsset(name, &table);
   uint32_t count = 0;
   CG_ParseLightSetTable(table, room, sets, &count);
   return count;

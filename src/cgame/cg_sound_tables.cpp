@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/text/q_string.h"
+#include "database/db_registry.h"
 #include "database/db_stringtable.h"
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_ambience.h"
@@ -223,7 +224,8 @@ void CG_ParseSoundTable(const StringTable* table, char* nameBuffer) {
 
 bool CG_LoadSoundTable(const char* mapName, const char* tableName, char* nameBuffer) {
   const StringTable* table = nullptr;
-  StringTable_GetAsset(tableName, &table);
+  // A missing table reads as the empty default table.
+  if (DB_XAssetExists(ASSET_TYPE_STRINGTABLE, tableName)) StringTable_GetAsset(tableName, &table);
   if (!table || StringTable_GetRowCount(table) <= 0) return false;
   CG_ParseSoundTable(table, nameBuffer);
   int zone = FindZone(mapName);

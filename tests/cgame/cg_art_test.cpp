@@ -13,21 +13,19 @@
 #include "bgame/cm_builder.h"
 #include "cgame/cg_art_fog.h"
 #include "cgame/cg_light_sets.h"
+#include "cg_sound_fixture.h"
 #include "cgame/cg_sound_tables.h"
 #include "core/config/dvar.h"
 #include "database/db_rawfile.h"
-#include "sound/snd_play_fixture.h"
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_voice.h"
 
 namespace {
 
-class CgArtTest : public sndtest::SndPlayTest {
+class CgArtTest : public q7test::CgSoundTest {
  protected:
   void SetUp() override {
-    SndPlayTest::SetUp();
-    // What a missing table reads as, as the code zone carries it.
-    sndtest::AddStringTable("default\n", "mp/defaultStringTable.csv");
+    CgSoundTest::SetUp();
     CmInitOnce();
     Dvar_SetStringByHash(CG_DVAR_MAPNAME, "mapname", "mp_art");
     AddRawFile("maps/createart/mp_art_fog_hdr.gsc",
@@ -42,7 +40,7 @@ class CgArtTest : public sndtest::SndPlayTest {
   }
   void TearDown() override {
     CG_ClearSoundTables();
-    SndPlayTest::TearDown();
+    CgSoundTest::TearDown();
   }
   // A raw file as a zone carries it: its text deflated.
   void AddRawFile(const char* name, const std::string& text) {

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/config/dvar.h"
+#include "bgame/bg_settings.h"
+#include "cg_test_process.h"
 #include "database/db_test_support.h"
 #include "sound/snd_play_fixture.h"
 
@@ -22,16 +24,14 @@ constexpr uint32_t kTonemapLock = 0x307544A6;
 class CgLightSetsTest : public DatabaseTest {
  protected:
   void SetUp() override {
+    q7test::CgTestProcess();
+    // The renderer settings the light sets default to, as the shared rules register them.
+    BG_RegisterSharedSettings();
     DatabaseTest::SetUp();
     BeginZone(1, "mp_art", 0x4);
     // What a missing table reads as, as the code zone carries it.
     sndtest::AddStringTable("default\n", "mp/defaultStringTable.csv");
-    Dvar_Init();
     CG_ResetLightSetBlend();
-  }
-  void TearDown() override {
-    Dvar_Shutdown();
-    DatabaseTest::TearDown();
   }
   // Each table under a name of its own: the database keeps the first of a name.
   static const StringTable* Table(const std::string& csv, const char* name = nullptr) {
@@ -45,6 +45,7 @@ class CgLightSetsTest : public DatabaseTest {
     CG_ParseLightSetTable(Table(csv), room, sets, &count);
     return count;
   }
+  static Dvar* Setting(uint32_t hash) { return Dvar_FindByHash(hash); }
   LightSet sets_[CG_MAX_LIGHT_SETS]{};
 };
 
@@ -79,11 +80,14 @@ TEST_F(CgLightSetsTest, CellsAsTimesAndNumbers) {
 }
 
 TEST_F(CgLightSetsTest, MissingColumnsTakeTheSettingsAsTheyStand) {
-  Dvar_RegisterFloat(kSunFilterRadius, "lsSunfilterradius", 7.0f, 0.0f, 64.0f, 0);
+  Dvar* radius = Setting(kSunFilterRadius);
+  const float before = Dvar_GetFloat(radius);
+  Dvar_SetFloat(radius, 7.0f);
   LightSet set;
   ASSERT_EQ(Parse("name,tonemapexposure\nonly,12\n", &set), 1u);
   EXPECT_FLOAT_EQ(set.tonemapexposure, 12.0f);
   EXPECT_FLOAT_EQ(set.sunfilterradius, 7.0f) << "the setting's current value";
+  Dvar_SetFloat(radius, before);
   EXPECT_FLOAT_EQ(set.tessellationfactor, 60.0f) << "an absent setting's registered default";
   EXPECT_EQ(set.ssaomode, 3);
   EXPECT_EQ(set.sunfilterradius_time, 0);
@@ -129,6 +133,8 @@ class CgLightSetBlendTest : public CgLightSetsTest {
     CgLightSetsTest::SetUp();
     state_ = CG_GetLightSetBlendState();
     CG_InitLightSetFromSettings(&state_->current);
+    state_->current.tonemapexposure = 10.0f;
+    state_->current.ssaopower = 1.0f;
     CG_InitLightSetFromSettings(&target_);
     target_.tonemapexposure = 20.0f;  // from 10
     target_.tonemapexposure_time = 2000;
@@ -194,9 +200,13 @@ TEST_F(CgLightSetBlendTest, ForcingAnUnknownSetHoldsTheValues) {
 }
 
 TEST_F(CgLightSetBlendTest, WithoutASetTheValuesFollowUnlockedSettings) {
-  Dvar* exposure = Dvar_RegisterFloat(kTonemapExposure, "lsTonemapexposure", 10.0f, -10.0f, 32.0f, 0);
-  Dvar* radius = Dvar_RegisterFloat(kSunFilterRadius, "lsSunfilterradius", 4.0f, 0.0f, 64.0f, 0);
-  Dvar* lock = Dvar_RegisterBool(kTonemapLock, "lsTonemapLock", true, 0);
+  Dvar* exposure = Setting(kTonemapExposure);
+  Dvar* radius = Setting(kSunFilterRadius);
+  Dvar* lock = Setting(kTonemapLock);
+  ASSERT_TRUE(exposure && radius && lock);
+  const float exposureBefore = Dvar_GetFloat(exposure), radiusBefore = Dvar_GetFloat(radius);
+  const bool lockBefore = Dvar_GetBool(lock);
+  Dvar_SetBool(lock, true);
   Dvar_SetFloat(exposure, 3.0f);
   Dvar_SetFloat(radius, 9.0f);
   CG_UpdateLightSetBlend(0, state_, 100);
@@ -205,6 +215,10 @@ TEST_F(CgLightSetBlendTest, WithoutASetTheValuesFollowUnlockedSettings) {
   Dvar_SetBool(lock, false);
   CG_UpdateLightSetBlend(0, state_, 200);
   EXPECT_FLOAT_EQ(state_->current.tonemapexposure, 3.0f);
+  // The settings stay for the process's other tests: back as they were.
+  Dvar_SetFloat(exposure, exposureBefore);
+  Dvar_SetFloat(radius, radiusBefore);
+  Dvar_SetBool(lock, lockBefore);
 }
 
 TEST_F(CgLightSetBlendTest, TheSceneGetsTheOcclusionValuesInItsOwnTerms) {

@@ -9,26 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "cg_sound_fixture.h"
 #include "sound/env/snd_filters.h"
 #include "sound/snd_helpers.h"
-#include "sound/snd_play_fixture.h"
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_slots.h"
 #include "sound/snd_voice.h"
 
 namespace {
 
-class CgSoundTablesTest : public sndtest::SndPlayTest {
+class CgSoundTablesTest : public q7test::CgSoundTest {
  protected:
   void SetUp() override {
-    SndPlayTest::SetUp();
+    CgSoundTest::SetUp();
     CG_ClearSoundTables();
-    // What a missing table reads as, as the code zone carries it.
-    sndtest::AddStringTable("default\n", "mp/defaultStringTable.csv");
   }
   void TearDown() override {
     CG_ClearSoundTables();
-    SndPlayTest::TearDown();
+    CgSoundTest::TearDown();
   }
   void Load(const std::string& defaults, const std::string& map) {
     if (!defaults.empty()) sndtest::AddStringTable(defaults, "soundtables/mp_defaults.csv");
