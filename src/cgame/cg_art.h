@@ -10,8 +10,8 @@ constexpr uint32_t CG_ART_VOLUME_NONE = 1024;
 constexpr uint32_t CG_MAX_BOUND_ART_VOLUMES = 256;
 constexpr uint32_t CG_ART_VOLUME_NO_ZONE = 0xFFFFFFFFu;
 constexpr int CG_ART_FOG_SLOTS = 6;
-constexpr uint32_t CG_DVAR_MAPNAME = 0x86B15458;
-constexpr uint32_t CG_DVAR_ART_FOG_DISABLE = 0x881614BD;
+constexpr uint32_t CG_DVAR_MAPNAME = 0x86B15458;  // mapname
+constexpr uint32_t CG_DVAR_ART_FOG_DISABLE = 0x881614BD;  // artFogDisable
 // The server's vision slot whose vision set restarts with the map fog.
 constexpr int CG_ART_SERVER_VISION_SLOT = 5;
 

@@ -17,6 +17,7 @@ enum CgLightSetKind : uint8_t { LS_BOOL, LS_INT, LS_FLOAT };
 
 struct CgLightSetField {
   const char* column;
+  const char* settingName;
   CgLightSetKind kind;
   uint16_t value;  // offsets into LightSet
   int16_t time;    // -1: switched at once
@@ -24,9 +25,9 @@ struct CgLightSetField {
   float settingDefault;
 };
 
-#define CG_LS_SB(n, h, d) {#n, LS_BOOL, offsetof(LightSet, n), -1, h, d},
-#define CG_LS_SI(n, h, d) {#n, LS_INT, offsetof(LightSet, n), -1, h, d},
-#define CG_LS_F(n, h, d) {#n, LS_FLOAT, offsetof(LightSet, n), offsetof(LightSet, n##_time), h, d},
+#define CG_LS_SB(n, s, h, d) {#n, #s, LS_BOOL, offsetof(LightSet, n), -1, h, d},
+#define CG_LS_SI(n, s, h, d) {#n, #s, LS_INT, offsetof(LightSet, n), -1, h, d},
+#define CG_LS_F(n, s, h, d) {#n, #s, LS_FLOAT, offsetof(LightSet, n), offsetof(LightSet, n##_time), h, d},
 const CgLightSetField kFields[] = {CG_LIGHT_SET_FIELDS(CG_LS_SB, CG_LS_SI, CG_LS_F)};
 #undef CG_LS_SB
 #undef CG_LS_SI
@@ -37,18 +38,19 @@ static_assert(kFieldCount == CG_LIGHT_SET_VALUE_FIELDS);
 // The settings fallback refreshes a group of fields only while the group's lock is off; a
 // field's group is the lock of the first group whose last field it does not pass.
 struct CgLightSetLockGroup {
+  const char* lockName;
   uint32_t lock;
   int lastField;  // index into kFields
 };
 const CgLightSetLockGroup kLockGroups[] = {
-    {0xAA1BCCA0, 9},   // sun and spot: sunenable .. diffusecolorscale
-    {0x17C4711C, 12},  // veil
-    {0x307544A6, 34},  // tone mapping
-    {0x2080DA44, 35},  // ambient-occlusion diminish
-    {0, 36},           // ssaomode: never refreshed
-    {0x1A0C389C, 49},  // screen-space and hemispherical occlusion
-    {0xFAC3781D, 54},  // capsule and volume occlusion
-    {0xF385173B, 57},  // tessellation
+    {"lsSunLock", 0xAA1BCCA0, 9},            // sunenable .. diffusecolorscale
+    {"lsVeilLock", 0x17C4711C, 12},          // veil .. veilbackgroundstrength
+    {"lsTonemapLock", 0x307544A6, 34},       // tonemap .. tonemapblack
+    {"lsAoDiminishLock", 0x2080DA44, 35},    // aodiminish
+    {nullptr, 0, 36},                        // ssaomode: never refreshed
+    {"lsSsaoLock", 0x1A0C389C, 49},          // ssaostrength .. hemiaorejectionfalloff
+    {"lsMdaoLock", 0xFAC3781D, 54},          // mdao .. mdaovolumestrength
+    {"lsTessellationLock", 0xF385173B, 57},  // tessellation
 };
 
 struct CgLightSetGlobals {

@@ -13,75 +13,75 @@ constexpr int CG_LIGHT_SET_NAME_SIZE = 64;
 constexpr const char* CG_LIGHT_SET_TABLE_FORMAT = "maps/createart/%s_lightsets_hdr.csv";
 
 // The fields in table-column order: S a value switched at once (bool or int), F a float blended
-// over its own time. Each names its column, the renderer setting it defaults to (0: none) and
-// that setting's registered default.
-#define CG_LIGHT_SET_FIELDS(SB, SI, F)                                   \
-  SB(sunenable, 0x27144D2B, 1)                                           \
-  F(sunshadowscale, 0x4B5B6464, 1.0f)                                    \
-  SI(spotlimit, 0x56BCAF17, 4)                                           \
-  SB(qualityspotshadow, 0xFBBDC489, 1)                                   \
-  SI(usedsuncascadecount, 0xCD3D077C, 2)                                 \
-  F(sunsamplesizenear, 0x3F94C2B1, 0.25f)                                \
-  F(sunfilterradius, 0x96805472, 4.0f)                                   \
-  F(spotfilterradius, 0xA655B2BA, 4.0f)                                  \
-  F(specularcolorscale, 0xF00EBF7C, 1.0f)                                \
-  F(diffusecolorscale, 0x285B76ED, 1.0f)                                 \
-  SB(veil, 0x15CE2988, 0)                                                \
-  F(veilstrength, 0x5CF42335, 0.087f)                                    \
-  F(veilbackgroundstrength, 0x8D8B11D3, 0.913f)                          \
-  SI(tonemap, 0x17CAE392, 3)                                             \
-  SB(tonemapauto, 0x04A20065, 1)                                         \
-  SB(tonemapblend, 0xDDAD0983, 1)                                        \
-  SB(tonemaplockautoexposureadjust, 0x41ACA818, 1)                       \
-  F(tonemapautoexposureadjust, 0x329E738B, 0.0f)                         \
-  F(tonemapexposure, 0xA764D6B1, 10.0f)                                  \
-  F(tonemapexposureadjust, 0x0B7C41FC, 0.0f)                             \
-  F(tonemapmaxexposure, 0xC7BB2C0D, -10.0f)                              \
-  F(tonemapadaptspeed, 0xE5F0390D, 0.02f)                                \
-  F(tonemapdarkev, 0xBD320E15, 2.84f)                                    \
-  F(tonemapmidev, 0x1D536CC1, 7.823f)                                    \
-  F(tonemaplightev, 0x880103DF, 12.81f)                                  \
-  F(tonemapdarkexposureadjust, 0xB0417920, -3.17f)                       \
-  F(tonemapmidexposureadjust, 0xF3E72334, -0.0651f)                      \
-  F(tonemaplightexposureadjust, 0xC7885FBA, 1.47f)                       \
-  F(tonemapminexposureadjust, 0x9089753E, -3.17f)                        \
-  F(tonemapmaxexposureadjust, 0xB740DB60, 2.3f)                          \
-  F(tonemapwhite, 0x7A92F215, 512.0f)                                    \
-  F(tonemapshoulder, 0xB6675DD4, 0.95f)                                  \
-  F(tonemapcrossover, 0xFDB5511A, 2.0f)                                  \
-  F(tonemaptoe, 0xD1C22694, 0.2f)                                        \
-  F(tonemapblack, 0xC4A5221D, 0.0f)                                      \
-  F(aodiminish, 0xBDA0CDD5, 1.0f)                                        \
-  SI(ssaomode, 0x100AC508, 3)                                            \
-  F(ssaostrength, 0x88BF9EB5, 3.0f)                                      \
-  F(ssaopower, 0x6D6C50E7, 1.0f)                                         \
-  F(ssaominstrengthdepth, 0x9C07468A, 0.0f)                              \
-  F(ssaomaxstrengthdepth, 0x97EAADB4, 30.0f)                             \
-  F(ssaoblurradius, 0, 0.0f)                                             \
-  F(ssaowidth, 0xCF206A96, 36.0f)                                        \
-  F(ssaogapfalloff, 0xA93416C6, 0.25f)                                   \
-  F(ssaogradientfalloff, 0xB36FCF56, 0.05f)                              \
-  F(ssaofadedepth, 0x54580A2B, 2500.0f)                                  \
-  F(ssaorejectdepth, 0xC5051EB2, 2500.0f)                                \
-  F(hemiaostrength, 0xC9C362CC, 0.5f)                                    \
-  F(hemiaopower, 0xF241ECF6, 1.0f)                                       \
-  F(hemiaorejectionfalloff, 0x47ADF8F6, 0.5f)                            \
-  SB(mdao, 0x1FA771C1, 0)                                                \
-  F(mdaooccluderculldistance, 0x26BAE691, 1000.0f)                       \
-  F(mdaooccluderfadeoutstartdistance, 0xD18BE96F, 900.0f)                \
-  F(mdaocapsulestrength, 0xCECCFC09, 1.0f)                               \
-  F(mdaovolumestrength, 0x05979D0C, 1.0f)                                \
-  F(tessellationfactor, 0x738766BA, 60.0f)                               \
-  F(tessellationcutoffdistance, 0xF791FF99, 960.0f)                      \
-  F(tessellationcutofffalloff, 0xFE9D7472, 320.0f)
+// over its own time. Each names its column, the renderer setting it defaults to (its name and
+// hash; 0: none) and that setting's registered default.
+#define CG_LIGHT_SET_FIELDS(SB, SI, F)                                              \
+  SB(sunenable, lsSunenable, 0x27144D2B, 1)                                         \
+  F(sunshadowscale, lsSunshadowscale, 0x4B5B6464, 1.0f)                             \
+  SI(spotlimit, lsSpotlimit, 0x56BCAF17, 4)                                         \
+  SB(qualityspotshadow, lsQualityspotshadow, 0xFBBDC489, 1)                         \
+  SI(usedsuncascadecount, lsUsedsuncascadecount, 0xCD3D077C, 2)                     \
+  F(sunsamplesizenear, lsSunsamplesizenear, 0x3F94C2B1, 0.25f)                      \
+  F(sunfilterradius, lsSunfilterradius, 0x96805472, 4.0f)                           \
+  F(spotfilterradius, lsSpotfilterradius, 0xA655B2BA, 4.0f)                         \
+  F(specularcolorscale, lsSpecularcolorscale, 0xF00EBF7C, 1.0f)                     \
+  F(diffusecolorscale, lsDiffusecolorscale, 0x285B76ED, 1.0f)                       \
+  SB(veil, lsVeil, 0x15CE2988, 0)                                                   \
+  F(veilstrength, lsVeilstrength, 0x5CF42335, 0.087f)                               \
+  F(veilbackgroundstrength, lsVeilbackgroundstrength, 0x8D8B11D3, 0.913f)           \
+  SI(tonemap, lsTonemap, 0x17CAE392, 3)                                             \
+  SB(tonemapauto, lsTonemapauto, 0x04A20065, 1)                                     \
+  SB(tonemapblend, lsTonemapblend, 0xDDAD0983, 1)                                   \
+  SB(tonemaplockautoexposureadjust, lsTonemaplockautoexposureadjust, 0x41ACA818, 1) \
+  F(tonemapautoexposureadjust, lsTonemapautoexposureadjust, 0x329E738B, 0.0f)       \
+  F(tonemapexposure, lsTonemapexposure, 0xA764D6B1, 10.0f)                          \
+  F(tonemapexposureadjust, lsTonemapexposureadjust, 0x0B7C41FC, 0.0f)               \
+  F(tonemapmaxexposure, lsTonemapmaxexposure, 0xC7BB2C0D, -10.0f)                   \
+  F(tonemapadaptspeed, lsTonemapadaptspeed, 0xE5F0390D, 0.02f)                      \
+  F(tonemapdarkev, lsTonemapdarkev, 0xBD320E15, 2.84f)                              \
+  F(tonemapmidev, lsTonemapmidev, 0x1D536CC1, 7.823f)                               \
+  F(tonemaplightev, lsTonemaplightev, 0x880103DF, 12.81f)                           \
+  F(tonemapdarkexposureadjust, lsTonemapdarkexposureadjust, 0xB0417920, -3.17f)     \
+  F(tonemapmidexposureadjust, lsTonemapmidexposureadjust, 0xF3E72334, -0.0651f)     \
+  F(tonemaplightexposureadjust, lsTonemaplightexposureadjust, 0xC7885FBA, 1.47f)    \
+  F(tonemapminexposureadjust, lsTonemapminexposureadjust, 0x9089753E, -3.17f)       \
+  F(tonemapmaxexposureadjust, lsTonemapmaxexposureadjust, 0xB740DB60, 2.3f)         \
+  F(tonemapwhite, lsTonemapwhite, 0x7A92F215, 512.0f)                               \
+  F(tonemapshoulder, lsTonemapshoulder, 0xB6675DD4, 0.95f)                          \
+  F(tonemapcrossover, lsTonemapcrossover, 0xFDB5511A, 2.0f)                         \
+  F(tonemaptoe, lsTonemaptoe, 0xD1C22694, 0.2f)                                     \
+  F(tonemapblack, lsTonemapblack, 0xC4A5221D, 0.0f)                                 \
+  F(aodiminish, lsAodiminish, 0xBDA0CDD5, 1.0f)                                     \
+  SI(ssaomode, lsSsaomode, 0x100AC508, 3)                                           \
+  F(ssaostrength, lsSsaostrength, 0x88BF9EB5, 3.0f)                                 \
+  F(ssaopower, lsSsaopower, 0x6D6C50E7, 1.0f)                                       \
+  F(ssaominstrengthdepth, lsSsaominstrengthdepth, 0x9C07468A, 0.0f)                 \
+  F(ssaomaxstrengthdepth, lsSsaomaxstrengthdepth, 0x97EAADB4, 30.0f)                \
+  F(ssaoblurradius, none, 0, 0.0f)                                                  \
+  F(ssaowidth, lsSsaowidth, 0xCF206A96, 36.0f)                                      \
+  F(ssaogapfalloff, lsSsaogapfalloff, 0xA93416C6, 0.25f)                            \
+  F(ssaogradientfalloff, lsSsaogradientfalloff, 0xB36FCF56, 0.05f)                  \
+  F(ssaofadedepth, lsSsaofadedepth, 0x54580A2B, 2500.0f)                            \
+  F(ssaorejectdepth, lsSsaorejectdepth, 0xC5051EB2, 2500.0f)                        \
+  F(hemiaostrength, lsHemiaostrength, 0xC9C362CC, 0.5f)                             \
+  F(hemiaopower, lsHemiaopower, 0xF241ECF6, 1.0f)                                   \
+  F(hemiaorejectionfalloff, lsHemiaorejectionfalloff, 0x47ADF8F6, 0.5f)             \
+  SB(mdao, lsMdao, 0x1FA771C1, 0)                                                   \
+  F(mdaooccluderculldistance, lsMdaooccluderculldistance, 0x26BAE691, 1000.0f)      \
+  F(mdaooccluderfadeoutstartdistance, lsMdaooccluderfadeoutstartdistance, 0xD18BE96F, 900.0f)\
+  F(mdaocapsulestrength, lsMdaocapsulestrength, 0xCECCFC09, 1.0f)                   \
+  F(mdaovolumestrength, lsMdaovolumestrength, 0x05979D0C, 1.0f)                     \
+  F(tessellationfactor, lsTessellationfactor, 0x738766BA, 60.0f)                    \
+  F(tessellationcutoffdistance, lsTessellationcutoffdistance, 0xF791FF99, 960.0f)   \
+  F(tessellationcutofffalloff, lsTessellationcutofffalloff, 0xFE9D7472, 320.0f)
 
 // A blended field's time: 0 reaches the value at once, negative keeps the field from moving;
 // in the blend's current record it is the absolute end time of the field's transition.
 struct LightSet {
   char name[CG_LIGHT_SET_NAME_SIZE];
-#define CG_LS_SB(n, h, d) bool n;
-#define CG_LS_SI(n, h, d) int32_t n;
-#define CG_LS_F(n, h, d) \
+#define CG_LS_SB(n, s, h, d) bool n;
+#define CG_LS_SI(n, s, h, d) int32_t n;
+#define CG_LS_F(n, s, h, d) \
   float n;               \
   int32_t n##_time;
   CG_LIGHT_SET_FIELDS(CG_LS_SB, CG_LS_SI, CG_LS_F)
