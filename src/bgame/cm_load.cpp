@@ -485,6 +485,26 @@ static void CM_CheckInlineModels(CmCheck* c, const InlineModel* models, uint32_t
   c->where = "world";
 }
 
+static void CM_CheckArtVolumes(const CmCheck* c, const CollisionMap* map) {
+  if (CM_ArrayMissing(map->artVolumes, map->artVolumeCount)) {
+    CM_Refuse(c, "%u art volumes without an array", map->artVolumeCount);
+  }
+  if (CM_ArrayMissing(map->stringPool, map->stringPoolSize)) {
+    CM_Refuse(c, "a string pool of %u bytes without its bytes", map->stringPoolSize);
+  }
+  if (map->stringPoolSize && map->stringPool[map->stringPoolSize - 1] != 0) {
+    CM_Refuse(c, "the string pool of %u bytes does not end with a zero byte", map->stringPoolSize);
+  }
+  for (uint32_t i = 0; i < map->artVolumeCount; ++i) {
+    const ArtVolume& v = map->artVolumes[i];
+    for (int16_t offset : {v.fogName, v.lightSetName, v.soundZoneName, v.waterName}) {
+      if (offset < -1 || (offset >= 0 && static_cast<uint32_t>(offset) >= map->stringPoolSize)) {
+        CM_Refuse(c, "art volume %u names string %d of a pool of %u bytes", i, offset, map->stringPoolSize);
+      }
+    }
+  }
+}
+
 static void CM_CheckMap(const CollisionMap* map, const char* name) {
   CmCheck c{};
   c.mapName = name;
@@ -521,6 +541,7 @@ static void CM_CheckMap(const CollisionMap* map, const char* name) {
   if (const char* why = CM_CheckSplineData(map->splineData, map->splineDataSize)) {
     CM_Refuse(&c, "spline paths: %s", why);
   }
+  CM_CheckArtVolumes(&c, map);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -664,6 +685,18 @@ uint32_t CM_GetInlineModelContents(uint32_t model) {
 const char* CM_GetEntityString() {
   const CollisionMap* map = CM_GetCollisionMap();
   return map->mapEnts ? map->mapEnts->entityString : nullptr;
+}
+
+const ArtVolume* CM_GetArtVolumes(uint32_t* count) {
+  const CollisionMap* map = CM_GetCollisionMap();
+  *count = map->artVolumeCount;
+  return map->artVolumes;
+}
+
+const char* CM_GetMapString(int16_t offset) {
+  const CollisionMap* map = CM_GetCollisionMap();
+  if (offset < 0 || static_cast<uint32_t>(offset) >= map->stringPoolSize) return nullptr;
+  return map->stringPool + offset;
 }
 
 uint32_t CM_GetFixedEntityNameCount() { return CM_GetCollisionMap()->fixedEntityNameCount; }

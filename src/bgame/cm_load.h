@@ -293,6 +293,21 @@ struct CollisionRegion {
 #pragma pack(pop)
 static_assert(sizeof(CollisionRegion) == 32 && alignof(CollisionRegion) == 4 && offsetof(CollisionRegion, name) == 0);
 
+// One art volume of the map: which of the map's named fog, light set, sound zone and water it
+// stands for. Names are offsets into the map's string pool; -1 is no name.
+constexpr uint16_t ART_VOLUME_NAMES_FOG = 0x1;
+constexpr uint16_t ART_VOLUME_NAMES_LIGHT_SET = 0x2;
+constexpr uint16_t ART_VOLUME_NAMES_SOUND_ZONE = 0x4;
+constexpr uint16_t ART_VOLUME_NAMES_WATER = 0x100;
+struct ArtVolume {
+  uint16_t flags;
+  int16_t fogName;
+  int16_t lightSetName;
+  int16_t soundZoneName;
+  int16_t waterName;
+};
+static_assert(sizeof(ArtVolume) == 10 && offsetof(ArtVolume, lightSetName) == 4 && offsetof(ArtVolume, waterName) == 8);
+
 // The single instance of the "col_map_mp" asset, as the zone loader fills it (640 bytes).
 struct CollisionMap {
   const char* name;
@@ -321,7 +336,14 @@ struct CollisionMap {
   // The spline paths: the layout of cm_spline.h, checked when the map is installed.
   uint32_t splineDataSize;
   const uint8_t* splineData;
-  uint8_t pad592[48];
+  uint32_t artVolumeCount;
+  uint8_t pad596[4];
+  const ArtVolume* artVolumes;
+  // Zero-terminated names; the last byte of a non-empty pool is zero.
+  uint32_t stringPoolSize;
+  uint8_t pad612[4];
+  const char* stringPool;
+  uint8_t pad624[16];
 };
 static_assert(sizeof(CollisionMap) == 640);
 static_assert(offsetof(CollisionMap, name) == 0 && offsetof(CollisionMap, worldTree) == 16);
@@ -337,6 +359,8 @@ static_assert(offsetof(CollisionMap, fixedEntityNameCount) == 464);
 static_assert(offsetof(CollisionMap, fixedEntityNames) == 472);
 static_assert(offsetof(CollisionMap, checksum) == 576);
 static_assert(offsetof(CollisionMap, splineDataSize) == 580 && offsetof(CollisionMap, splineData) == 584);
+static_assert(offsetof(CollisionMap, artVolumeCount) == 592 && offsetof(CollisionMap, artVolumes) == 600);
+static_assert(offsetof(CollisionMap, stringPoolSize) == 608 && offsetof(CollisionMap, stringPool) == 616);
 
 // The record the zone loader points a collision map's own geometry field at; an inline model
 // whose tree is this record uses the world's tree.
@@ -364,6 +388,10 @@ uint32_t CM_GetInlineModelContents(uint32_t model);
 const char* CM_GetEntityString();
 uint32_t CM_GetFixedEntityNameCount();
 int CM_FindFixedEntityName(const char* text);
+// The current map's art volumes and their count.
+const ArtVolume* CM_GetArtVolumes(uint32_t* count);
+// The string-pool text at an art volume's name offset; null for -1 (no name).
+const char* CM_GetMapString(int16_t offset);
 
 const VolumeSet* CM_GetVolumeSet(uint32_t volume);
 const VolumeModel* CM_GetVolume(uint32_t volume);

@@ -8,6 +8,7 @@
 
 #include "anim/dobj.h"
 #include "bgame/bg_callbacks.h"
+#include "cgame/cg_light_sets.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_view_state.h"
@@ -330,6 +331,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateUnderwaterFactor(localClientNum);
   CG_UpdateRumble(localClientNum);
   CG_UpdateWorldAmbience(localClientNum, cg->time);
+  CG_UpdateLightSetBlend(localClientNum, CG_GetLightSetBlendState(), cg->time);
   CG_UpdateVisionSetBlend(localClientNum, cg->time);
   CG_UpdateColorTableBlend(localClientNum, CG_GetViewState(localClientNum)->colorTable, cg->time);
   CG_UpdateFogTransition(localClientNum, cg->time);

@@ -12,6 +12,7 @@
 #include "bgame/bg_settings.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_art.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_bullet_impacts.h"
@@ -229,6 +230,7 @@ const CgLifecycleStep kStartupSteps[] = {
      }},
     {34, CG_RegisterLevelModels},
     {38, CG_InitLevelScriptables},
+    {39, CG_LoadMapArt},
     {41,
      [](int lc) {
        CG_ApplyConfigstringMedia(lc);

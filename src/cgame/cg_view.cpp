@@ -164,6 +164,7 @@ void CG_ComputeView(int localClientNum) {
     CG_PlayerView(localClientNum, cg, cgs, V);
   }
   CG_SetSceneColorTable(localClientNum, &V->scene, V->colorTable);
+  CG_ApplyLightSetToScene(localClientNum, &V->scene.lightSet, CG_GetLightSetBlendState());
   if (!killcamCamera) CG_CalcFovTangents(localClientNum);
   memcpy(scene->viewOrigin, V->origin, sizeof(scene->viewOrigin));
   memcpy(scene->viewAxis, V->axis, sizeof(scene->viewAxis));

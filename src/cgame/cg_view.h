@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bgame/bg_state.h"
+#include "cgame/cg_light_sets.h"
 
 struct GfxSceneDef;
 
@@ -62,6 +63,7 @@ struct CgViewScene {
   uint8_t secondaryViewRect;
   uint32_t localClient;
   uint8_t viewDiscontinuity;
+  CgSceneLightSet lightSet;
 };
 
 struct CgViewState {

@@ -616,7 +616,30 @@ CollisionMap* CmMapBuilder::Build() {
   map.inlineModels = inlineModels.data();
   map.mapEnts = &mapEnts;
   map.checksum = 0x1234ABCDu;
+  map.artVolumeCount = static_cast<uint32_t>(artVolumes.size());
+  map.artVolumes = artVolumes.empty() ? nullptr : artVolumes.data();
+  map.stringPoolSize = static_cast<uint32_t>(stringPool.size());
+  map.stringPool = stringPool.empty() ? nullptr : stringPool.data();
   return &map;
+}
+
+int16_t CmMapBuilder::AddMapString(const char* text) {
+  if (!text) return -1;
+  const auto at = static_cast<int16_t>(stringPool.size());
+  stringPool.insert(stringPool.end(), text, text + strlen(text) + 1);
+  return at;
+}
+
+uint32_t CmMapBuilder::AddArtVolume(const char* fog, const char* lightSet, const char* soundZone, const char* water) {
+  ArtVolume v{};
+  v.fogName = AddMapString(fog);
+  v.lightSetName = AddMapString(lightSet);
+  v.soundZoneName = AddMapString(soundZone);
+  v.waterName = AddMapString(water);
+  v.flags = static_cast<uint16_t>((fog ? ART_VOLUME_NAMES_FOG : 0) | (lightSet ? ART_VOLUME_NAMES_LIGHT_SET : 0) | (soundZone ? ART_VOLUME_NAMES_SOUND_ZONE : 0) |
+                                  (water ? ART_VOLUME_NAMES_WATER : 0));
+  artVolumes.push_back(v);
+  return static_cast<uint32_t>(artVolumes.size() - 1);
 }
 
 #include "core/memory/hunk.h"

@@ -80,6 +80,9 @@ class CmMapBuilder {
                       const float* mins, const float* maxs, uint32_t layer);
   uint32_t AddVolume(uint32_t contents, const std::vector<VolumeHull>& hulls,
                      const std::vector<VolumeSlab>& slabs);
+  // An art volume naming these (null: no name), its names added to the string pool.
+  uint32_t AddArtVolume(const char* fog, const char* lightSet, const char* soundZone, const char* water);
+  int16_t AddMapString(const char* text);
   // Most brushes and meshes a partition leaf holds before it is split (and the depth limit).
   void SetLeafLimits(uint32_t maxItems, uint32_t maxDepth) {
     maxLeafItems_ = maxItems;
@@ -98,6 +101,8 @@ class CmMapBuilder {
   std::vector<VolumeModel> volumeModels;
   std::vector<VolumeHull> volumeHulls;
   std::vector<VolumeSlab> volumeSlabs;
+  std::vector<ArtVolume> artVolumes;
+  std::vector<char> stringPool;
   CollisionMap map{};
   std::vector<CmBrushDesc> brushDescs;
   std::vector<CmMeshDesc> meshDescs;

@@ -34,6 +34,7 @@ void BuildFullMap(CmMapBuilder* b) {
   hull.half[0] = hull.half[1] = hull.half[2] = 10;
   hull.contents = 4;
   b->AddVolume(4, {hull}, {});
+  b->AddArtVolume("fog", "lights", "zone", nullptr);
 }
 
 class CmLoadTest : public ::testing::Test {
@@ -51,6 +52,21 @@ TEST_F(CmLoadTest, AGoodMapIsInstalledWithItsChecksum) {
   EXPECT_EQ(checksum, 0x1234ABCDu);
   EXPECT_EQ(CM_GetCollisionMap(), &b.map);
   EXPECT_STREQ(CM_GetEntityString(), b.mapEnts.entityString);
+}
+
+TEST_F(CmLoadTest, ArtVolumesNameTheirStringsInThePool) {
+  b.AddArtVolume(nullptr, "lights", nullptr, "pond");
+  CmInstall(&b);
+  uint32_t count = 0;
+  const ArtVolume* v = CM_GetArtVolumes(&count);
+  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(v[0].flags, ART_VOLUME_NAMES_FOG | ART_VOLUME_NAMES_LIGHT_SET | ART_VOLUME_NAMES_SOUND_ZONE);
+  EXPECT_STREQ(CM_GetMapString(v[0].fogName), "fog");
+  EXPECT_STREQ(CM_GetMapString(v[0].soundZoneName), "zone");
+  EXPECT_EQ(CM_GetMapString(v[0].waterName), nullptr);
+  EXPECT_EQ(v[1].flags, ART_VOLUME_NAMES_LIGHT_SET | ART_VOLUME_NAMES_WATER);
+  EXPECT_STREQ(CM_GetMapString(v[1].waterName), "pond");
+  EXPECT_EQ(CM_GetMapString(v[1].fogName), nullptr);
 }
 
 TEST_F(CmLoadTest, NullOrEmptyNameIsADropError) {
@@ -158,6 +174,14 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
        },
        "brush 0 sides lie off their 4-byte alignment"},
       {"entity text without its zero", [](CmMapBuilder* m) { m->mapEnts.length--; }, "does not end with a zero byte"},
+      {"art volumes without their array", [](CmMapBuilder* m) { m->map.artVolumes = nullptr; },
+       "1 art volumes without an array"},
+      {"string pool without its bytes", [](CmMapBuilder* m) { m->map.stringPool = nullptr; }, "without its bytes"},
+      {"string pool without its zero", [](CmMapBuilder* m) { m->stringPool.back() = 'x'; },
+       "the string pool of 16 bytes does not end"},
+      {"name past the pool", [](CmMapBuilder* m) { m->artVolumes[0].lightSetName = 16; },
+       "art volume 0 names string 16 of a pool of 16 bytes"},
+      {"name before the pool", [](CmMapBuilder* m) { m->artVolumes[0].waterName = -2; }, "names string -2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,8 +57,14 @@ struct MapSource {
   bool mapEntsGiven = false;
   std::vector<std::string> fixedNames;
   std::vector<SplinePathSource> splines;
+  // Art volumes and the string pool their names lie in (each text once).
+  std::vector<ArtVolume> artVolumes;
+  std::string stringPool;
   uint32_t checksum = 0;
 };
+
+// Art-volume names are signed 16-bit offsets into the pool.
+constexpr size_t COLMAP_MAX_STRING_POOL = 32767;
 
 // A brush list of one leaf: its count is an i16.
 constexpr size_t COLMAP_MAX_BRUSHES = 32767;
@@ -259,9 +265,50 @@ class BrushMapParser {
       return true;
     }
     if (what == "segment") return Segment(w, why);
+    if (what == "artvolume") return ArtVolumeLine(w, why);
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, spline, segment, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, spline, segment, artvolume, checksum)";
     return false;
+  }
+
+  // A name's offset in the pool, adding it when new; "-" is no name (-1).
+  bool PoolOffset(const std::string& text, int16_t* out, std::string* why) {
+    if (text == "-") {
+      *out = -1;
+      return true;
+    }
+    const std::string& pool = map_->stringPool;
+    for (size_t at = 0; at < pool.size(); at += strlen(pool.c_str() + at) + 1) {
+      if (pool.compare(at, std::string::npos, text.c_str(), text.size() + 1) == 0) {
+        *out = static_cast<int16_t>(at);
+        return true;
+      }
+    }
+    if (pool.size() + text.size() + 1 > COLMAP_MAX_STRING_POOL) {
+      *why = "the art-volume names need more than " + std::to_string(COLMAP_MAX_STRING_POOL) + " bytes";
+      return false;
+    }
+    *out = static_cast<int16_t>(pool.size());
+    map_->stringPool.append(text).push_back('\0');
+    return true;
+  }
+
+  bool ArtVolumeLine(const std::vector<std::string>& w, std::string* why) {
+    if (w.size() != 5) {
+      *why = "expected 'artvolume <fog> <light set> <sound zone> <water>' ('-' for none)";
+      return false;
+    }
+    ArtVolume v{};
+    if (!PoolOffset(w[1], &v.fogName, why) || !PoolOffset(w[2], &v.lightSetName, why) ||
+        !PoolOffset(w[3], &v.soundZoneName, why) || !PoolOffset(w[4], &v.waterName, why)) {
+      return false;
+    }
+    if (v.fogName >= 0) v.flags |= ART_VOLUME_NAMES_FOG;
+    if (v.lightSetName >= 0) v.flags |= ART_VOLUME_NAMES_LIGHT_SET;
+    if (v.soundZoneName >= 0) v.flags |= ART_VOLUME_NAMES_SOUND_ZONE;
+    if (v.waterName >= 0) v.flags |= ART_VOLUME_NAMES_WATER;
+    map_->artVolumes.push_back(v);
+    return true;
   }
 
   bool Segment(const std::vector<std::string>& w, std::string* why) {
@@ -642,6 +689,10 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   const std::vector<uint8_t> splines = SplineSection(source.splines);
   map->splineDataSize = static_cast<uint32_t>(splines.size());
   map->splineData = ZoneJson_Keep(builder, splines);
+  map->artVolumeCount = static_cast<uint32_t>(source.artVolumes.size());
+  map->artVolumes = ZoneJson_Keep(builder, source.artVolumes);
+  map->stringPoolSize = static_cast<uint32_t>(source.stringPool.size());
+  map->stringPool = ZoneJson_Keep(builder, std::vector<char>(source.stringPool.begin(), source.stringPool.end()));
   // The map's own entities when the zone holds them; a name given is looked up wherever it is.
   builder->references.push_back(
       {header + offsetof(CollisionMap, mapEnts), ASSET_TYPE_MAP_ENTS, source.mapEnts, false, !source.mapEntsGiven});

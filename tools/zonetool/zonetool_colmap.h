@@ -19,6 +19,9 @@
 //           <a x y z> <b x y z> <c x y z> <d x y z> <e x y z> <f x y z> <g x y z>
 //                                     the path's next segment: position a t^3 + b t^2 + c t + d,
 //                                     tangent e t^2 + f t + g
+//   artvolume <fog> <light set> <sound zone> <water>
+//                                     the next art volume: the names of the map's art it stands
+//                                     for ("-" for none), kept in the map's string pool
 //   checksum <u32>
 //
 // Words are separated by spaces; "#" starts a comment. Numbers take C syntax (0x for hex).

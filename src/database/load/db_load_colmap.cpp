@@ -127,6 +127,9 @@ static const DBFieldDef s_colMapFields[] = {
     DB_Embedded(480, &s_scriptableSet),
     DB_Embedded(528, &s_auxData),
     DB_Data(offsetof(CollisionMap, splineData), DB_U32At(offsetof(CollisionMap, splineDataSize)), 1, 4, INL),
+    DB_Data(offsetof(CollisionMap, artVolumes), DB_U32At(offsetof(CollisionMap, artVolumeCount)), sizeof(ArtVolume), 2,
+            INL),
+    DB_Data(offsetof(CollisionMap, stringPool), DB_U32At(offsetof(CollisionMap, stringPoolSize)), 1, 1, INL),
 };
 static const DBRecordDef s_colMap = {"ColMapMp", sizeof(CollisionMap), DB_HEADER_BLOCK, DB_FIELDS(s_colMapFields),
                                      nullptr};

@@ -492,6 +492,7 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
         "box stone -64 -64 -8 64 64 0\n"
         "brush stone 0 0 0 32 32 32\n"
         "side 1 0 1 40\n"
+        "artvolume room_fog - room -\n"
         "checksum 0x10\n");
   Write("map.txt", "col_map_mp maps/mp/room.d3dbsp src/room.map\n");
   std::string out;
@@ -500,7 +501,7 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
   EXPECT_EQ(out, "col_map_mp maps/mp/room.d3dbsp\n");
 
   const struct {
-    const char* text;
+    std::string text;
     const char* reason;
   } cases[] = {
       {"box stone 0 0 0 1 1 1\n", "line 1: no material 'stone'"},
@@ -513,9 +514,12 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
       {"scriptable barrel 0 0 0\n", "line 1: expected 'scriptable <definition> <x> <y> <z> <yaw> [targetname]'"},
       {"scriptable barrel 0 0 zero 0\n", "line 1: not a number: 'zero'"},
       {"scriptable barrel 0 0 0 90 top\n", "scriptable 'barrel' is not a definition of the zone given before the map"},
+      {"artvolume fog light zone\n", "line 1: expected 'artvolume <fog> <light set> <sound zone> <water>'"},
+      {"artvolume a b c d\nartvolume " + std::string(32760, 'n') + " - - -\n",
+       "line 2: the art-volume names need more than 32767 bytes"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text.substr(0, 40));
     Write("src/bad.map", c.text);
     Write("bad.txt", "col_map_mp maps/mp/bad.d3dbsp src/bad.map\n");
     EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);

@@ -1,0 +1,44 @@
+// A light-set table: any text, in either layout, fills at most the room it is given.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "cgame/cg_light_sets.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_stringtable.h"
+
+namespace {
+
+std::vector<void*> s_blocks;
+
+void* TableAlloc(size_t size) {
+  void* p = calloc(1, size);
+  s_blocks.push_back(p);
+  return p;
+}
+
+LightSet s_sets[CG_MAX_LIGHT_SETS + 1];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Sys_InitMainThread();
+  Dvar_Init();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<char> text(data, data + size);
+  text.push_back('\0');
+  StringTable* table = nullptr;
+  StringTable_ParseCsv(text.data(), &table, "maps/createart/fuzz_lightsets_hdr.csv", TableAlloc);
+  const int room = size > 0 ? data[0] % (CG_MAX_LIGHT_SETS + 1) : CG_MAX_LIGHT_SETS;
+  uint32_t count = 0;
+  CG_ParseLightSetTable(table, room, s_sets, &count);
+  if (count > static_cast<uint32_t>(room)) abort();
+  for (void* p : s_blocks) free(p);
+  s_blocks.clear();
+  return 0;
+}

@@ -1,0 +1,82 @@
+// The engine's own frames run in this process as a player on the test map: the map's art comes
+// with it, its art volumes bound to the fog records, light sets and sound zones its files name,
+// the room's reverb heard and its light set handed to the view.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bgame/cm_load.h"
+#include "cgame/cg_art.h"
+#include "cgame/cg_art_fog.h"
+#include "cgame/cg_light_sets.h"
+#include "cgame/cg_sound_tables.h"
+#include "cgame/cg_view.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "sound/snd_init.h"
+#include "sound/snd_reverb_levels.h"
+#include "sound/snd_voice.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+int MapArtScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7mapart", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    const CgVisionSetFogTable* fogs = CG_GetVisionSetFogTable();
+    const CgLightSetTable* sets = CG_GetLightSetTable();
+    const CgSoundTables* sound = CG_GetSoundTables();
+    const CgArtBindings* b = CG_GetArtBindings();
+    Check(fogs->count == 2 && !strcmp(fogs->fogs[1].name, "mp_testmap_crate"), "the fog script's two records");
+    Check(sets->commonCount == 1 && sets->count == 3, "the common light set and the map's two");
+    // A client of a remote server loads no collision map of its own yet: the test installs the
+    // map from the client's zones and loads the art again, as a map restart does.
+    uint32_t volumes = 0;
+    if (!CM_GetArtVolumes(&volumes)) {
+      CM_LoadMap("maps/mp/mp_testmap.d3dbsp", nullptr);
+      CG_LoadMapArt(0);
+    }
+    CM_GetArtVolumes(&volumes);
+    Check(volumes == 2, "the collision map's two art volumes, not " + std::to_string(volumes));
+    Check(sound->zoneCount == 2 && sound->mapSoundZoneIndex == 0,
+          "the map's sound zones, its own first: " + std::to_string(sound->zoneCount));
+    Check(b->mapFogIndex == 0 && b->mapLightSetIndex == 1, "the map's own fog and light set");
+    Check(b->volumeFogIndex[0] == 0 && b->volumeLightSetIndex[0] == 1 && b->volumeSoundZoneIndex[0] == 0,
+          "the room's volume binds the room's records");
+    Check(b->volumeFogIndex[1] == 1 && b->volumeLightSetIndex[1] == 2 && b->volumeSoundZoneIndex[1] == 1,
+          "the crate's volume binds the crate's records");
+    Check(SND_IsReverbLevelActive(CG_SOUND_ZONE_REVERB_LEVEL) &&
+              !strcmp(g_snd.reverbLevels[CG_SOUND_ZONE_REVERB_LEVEL].name, "default") &&
+              g_snd.reverbLevels[CG_SOUND_ZONE_REVERB_LEVEL].dryTarget == 0.9f,
+          "the room's zone reverb is heard");
+    // A few frames hand the blended light set to the view: the room's exposure of 9.
+    q7test::RunEngineFramesUntil([]() { return CG_GetViewState(0)->scene.lightSet.toneMapExposure == 9.0f; }, 5000);
+    Check(CG_GetViewState(0)->scene.lightSet.toneMapExposure == 9.0f,
+          "the view gets the room's exposure, not " + std::to_string(CG_GetViewState(0)->scene.lightSet.toneMapExposure));
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineMapArtRunTest, TheTestMapsArtVolumesBindItsArt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(MapArtScenario), ::testing::ExitedWithCode(0), "");
+}
