@@ -53,6 +53,8 @@ bool R_IsCodeMaterial(const Material* material);
 enum GfxCodeProgramBlend : uint8_t {
   R_CODE_PROGRAM_REPLACE,
   R_CODE_PROGRAM_ADD,
+  R_CODE_PROGRAM_MIN,    // keeps the smaller of the output and the target
+  R_CODE_PROGRAM_ALPHA,  // the output's alpha mixes it over the target
   R_CODE_PROGRAM_BLEND_COUNT,
 };
 constexpr int R_CODE_PROGRAM_MAX_TEXTURES = 4;

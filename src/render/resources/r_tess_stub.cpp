@@ -166,9 +166,11 @@ bool R_MakeStubGpuObjects() {
                                       (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
   g.blend = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});  // source alpha over, alpha accumulating
   g.programBlends[R_CODE_PROGRAM_ADD] = R_MakeStubBlend({1, 0xF, 2, 2, 1, 2, 2, 1});
+  g.programBlends[R_CODE_PROGRAM_MIN] = R_MakeStubBlend({1, 0xF, 2, 2, 4, 2, 2, 4});
+  g.programBlends[R_CODE_PROGRAM_ALPHA] = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.pixelConstants || !g.blend ||
-      !g.programBlends[R_CODE_PROGRAM_ADD] ||
+      !g.programBlends[R_CODE_PROGRAM_ADD] || !g.programBlends[R_CODE_PROGRAM_MIN] || !g.programBlends[R_CODE_PROGRAM_ALPHA] ||
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
     s_tessStub.gpu.failed = true;
