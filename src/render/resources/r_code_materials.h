@@ -68,6 +68,9 @@ struct GfxCodeProgram {
   int32_t params[4];
   GfxCodeProgramBlend blend;
   bool writesDepth;
+  // A second range of code constants after the first (before the parameters).
+  int secondConstant = 0;
+  int secondCount = 0;
 };
 constexpr int R_CODE_PROGRAM_MAX_CONSTANTS = 15;  // with the parameters, 16 vectors
 // The program of a code material by its name; null for any other material, which the device

@@ -227,7 +227,10 @@ void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, co
   for (int k = 0; k < program->constantCount; k++) {
     memcpy(block[k], R_GetCodeConstant(state, program->firstConstant + k), sizeof(block[k]));
   }
-  memcpy(block[program->constantCount], program->params, sizeof(program->params));
+  for (int k = 0; k < program->secondCount; k++) {
+    memcpy(block[program->constantCount + k], R_GetCodeConstant(state, program->secondConstant + k), sizeof(block[k]));
+  }
+  memcpy(block[program->constantCount + program->secondCount], program->params, sizeof(program->params));
   R_CopyToBuffer(g.pixelConstants, block, sizeof(block));
   Gpu_SetConstantBuffers(cb, GPU_STAGE_PIXEL, 0, 1, &g.pixelConstants);
 }

@@ -11,17 +11,19 @@ layout(set = 0, binding = 2) uniform sampler2D depth;
 layout(set = 0, binding = 6) uniform Program {
   vec4 power;      // p0, p1, step
   vec4 coeff;      // luminance weights, intensity
-  vec4 fogDir;     // the standard model's direction in view space
-  vec4 up;         // the view's up, the standard density
-  vec4 sunDir;     // the second model's direction in view space
-  vec4 fogColor;
-  vec4 fog;        // start distance, height density, the second model's x and 1 - y
+  vec4 fog[10];    // the fog constants from the second model's direction on (see below)
   ivec4 form;      // x: occlusion, y: fog (1 standard, 2 second), z: hf, w: fsf
 } p;
 
 layout(location = 0) in vec4 inColor;  // the 2-D batch's colour, unread
 layout(location = 1) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
+
+#define SUN_DIR p.fog[0]    // the second model's direction in view space
+#define FOG_COLOR p.fog[3]
+#define FOG_DIR p.fog[7]    // the standard model's direction in view space
+#define FOG_PARAMS p.fog[8] // start distance, height density, the second model's x and 1 - y
+#define UP p.fog[9]         // the view's up, the standard density
 
 void main() {
   const vec2 uv = inTexCoord;
@@ -36,15 +38,15 @@ void main() {
     const float z = texture(depth, uv).r;
     float f;
     if (p.form.y == 1) {
-      float density = p.up.w;
-      if (p.form.z != 0) density *= exp(-p.fog.y * z * dot(p.fogDir.xyz, p.up.xyz));
-      const float distance = p.form.w != 0 ? max(z - p.fog.x, 0.0) : z;
+      float density = UP.w;
+      if (p.form.z != 0) density *= exp(-FOG_PARAMS.y * z * dot(FOG_DIR.xyz, UP.xyz));
+      const float distance = p.form.w != 0 ? max(z - FOG_PARAMS.x, 0.0) : z;
       f = 1.0 - exp(-density * distance);
     } else {
-      f = (1.0 - exp(-p.fog.z * z)) * p.fog.w;
-      if (p.form.z != 0) f *= exp(-p.fog.y * z * dot(p.sunDir.xyz, p.up.xyz));
+      f = (1.0 - exp(-FOG_PARAMS.z * z)) * FOG_PARAMS.w;
+      if (p.form.z != 0) f *= exp(-FOG_PARAMS.y * z * dot(SUN_DIR.xyz, UP.xyz));
     }
-    c = mix(c, p.fogColor.rgb, clamp(f, 0.0, 1.0));
+    c = mix(c, FOG_COLOR.rgb, clamp(f, 0.0, 1.0));
   }
   outColor = vec4(c, 1.0);
 }

@@ -394,8 +394,8 @@ void R_SetFogConstants(const GfxViewInfo* view) {
     R_SetCodeConstant(state, CONST_SRC_CODE_ATMOS_FOG_PARMS_4, a[0], a[1], a[2], d[3]);
     R_SetCodeConstant(state, CONST_SRC_CODE_ATMOS_FOG_PARMS_6, up[0], up[1], up[2], f.density * f.densityScale);
   }
-  R_SetCodeConstant(state, CONST_SRC_CODE_FOG_COLOR, f.color[0], f.color[1], f.color[2], f.color[3]);
-  R_SetCodeConstant(state, CONST_SRC_CODE_FOG_PARAMS, f.startDistance, f.heightDensity[second ? 1 : 0], f.vector[0],
+  R_SetCodeConstant(state, CONST_SRC_CODE_ATMOS_FOG_PARMS_0, f.color[0], f.color[1], f.color[2], f.color[3]);
+  R_SetCodeConstant(state, CONST_SRC_CODE_ATMOS_FOG_PARMS_5, f.startDistance, f.heightDensity[second ? 1 : 0], f.vector[0],
                     1.0f - f.vector[1]);
 }
 

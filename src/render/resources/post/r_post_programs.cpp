@@ -36,6 +36,9 @@ constexpr GfxCodeProgram kUpsampleReplace = R_UpsampleProgram(R_CODE_PROGRAM_REP
 constexpr GfxCodeProgram kFeedbackMin = {Q7_SPIRV(feedbackreplace_frag), 1, {TEXTURE_SRC_CODE_FEEDBACK}, 0, 0, {},
                                          R_CODE_PROGRAM_MIN, false};
 
+constexpr int kFogConstants = CONST_SRC_CODE_ATMOS_FOG_PARMS_6 - CONST_SRC_CODE_FOG_SUN_DIR + 1;
+static_assert(2 + kFogConstants <= R_CODE_PROGRAM_MAX_CONSTANTS);
+
 // By the post-opaque material index.
 struct PostOpaquePrograms {
   GfxCodeProgram byIndex[64];
@@ -44,9 +47,9 @@ struct PostOpaquePrograms {
       const int32_t fog = (i & R_POST_OPAQUE_FOG) ? 1 : (i & R_POST_OPAQUE_DFOG) ? 2 : 0;
       byIndex[i] = {Q7_SPIRV(postopaquefx_frag), 3,
                     {TEXTURE_SRC_CODE_RESOLVED_SCENE, TEXTURE_SRC_CODE_SSAO, TEXTURE_SRC_CODE_FLOATZ},
-                    CONST_SRC_CODE_SSAO_POWER_BB_SHARPNESS_STEP, 7,
+                    CONST_SRC_CODE_SSAO_POWER_BB_SHARPNESS_STEP, 2,
                     {i & 3, fog, (i & R_POST_OPAQUE_HF) ? 1 : 0, (i & R_POST_OPAQUE_FSF) ? 1 : 0},
-                    R_CODE_PROGRAM_REPLACE, false};
+                    R_CODE_PROGRAM_REPLACE, false, CONST_SRC_CODE_FOG_SUN_DIR, kFogConstants};
     }
   }
 };
@@ -54,7 +57,6 @@ const PostOpaquePrograms s_postOpaque;
 
 #undef Q7_SPIRV
 
-static_assert(CONST_SRC_CODE_FOG_PARAMS - CONST_SRC_CODE_SSAO_POWER_BB_SHARPNESS_STEP + 1 == 7);
 static_assert(CONST_SRC_CODE_SSAO_DEPTH_OFFSET_REJECT - CONST_SRC_CODE_SSAO_FALLOFF_DEPTH_SCALE + 1 == 4);
 
 struct NamedPostProgram {
