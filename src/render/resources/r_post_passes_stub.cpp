@@ -20,9 +20,7 @@ void R_RunPostPass(GfxPostPass pass, const GfxViewInfo* view, const GfxBackEndDa
 bool R_HasViewOcclusionQuery(const GfxViewInfo*) { return false; }
 bool R_WorldHasSun() { return false; }
 
-// Not built yet: no subsurface scattering and no flare; the flare's state is a record nothing
-// draws from.
-bool R_IsSSSEnabled() { return false; }
+// Not built yet: no flare; the flare's state is a record nothing draws from.
 GfxSunFlareState* R_GetSunFlareState() {
   static GfxSunFlareState state;
   return &state;

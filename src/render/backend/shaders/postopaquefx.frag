@@ -27,7 +27,7 @@ layout(location = 0) out vec4 outColor;
 
 void main() {
   const vec2 uv = inTexCoord;
-  vec3 c = texture(scene, uv).rgb;
+  vec3 c = texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;  // the source has the target's size
   if (p.form.x != 0) {
     float ao = texture(occlusion, uv).r;
     ao = pow(max(ao, 0.0), p.power.x > 0.0 ? p.power.x : 1.0);

@@ -7,7 +7,10 @@
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
 #include "feedbackreplace.frag.h"
+#include "mblur.frag.h"
+#include "mblur_tile.frag.h"
 #include "postopaquefx.frag.h"
+#include "sss_reflectance.frag.h"
 #include "ssao_blur.frag.h"
 #include "ssao_calc.frag.h"
 #include "ssao_upsample.frag.h"
@@ -38,6 +41,30 @@ constexpr GfxCodeProgram kFeedbackMin = {Q7_SPIRV(feedbackreplace_frag), 1, {TEX
 
 constexpr int kFogConstants = CONST_SRC_CODE_ATMOS_FOG_PARMS_6 - CONST_SRC_CODE_FOG_SUN_DIR + 1;
 static_assert(2 + kFogConstants <= R_CODE_PROGRAM_MAX_CONSTANTS);
+
+constexpr GfxCodeProgram R_MotionTileProgram(int texture, int32_t form) {
+  return {Q7_SPIRV(mblur_tile_frag), 1, {texture}, CONST_SRC_CODE_MOTION_BLUR_HQ_TILE_MAX_PARAMS, 1, {form, 20, 0, 0},
+          R_CODE_PROGRAM_REPLACE, false};
+}
+constexpr GfxCodeProgram kMotionTile[3] = {R_MotionTileProgram(TEXTURE_SRC_CODE_SCENE_VELOCITY, 0),
+                                           R_MotionTileProgram(TEXTURE_SRC_CODE_SCENE_VELOCITY_TILE0, 1),
+                                           R_MotionTileProgram(TEXTURE_SRC_CODE_SCENE_VELOCITY_TILE0, 2)};
+constexpr GfxCodeProgram R_MotionBlurProgram(int32_t taps) {
+  return {Q7_SPIRV(mblur_frag), 3,
+          {TEXTURE_SRC_CODE_RESOLVED_SCENE, TEXTURE_SRC_CODE_SCENE_VELOCITY, TEXTURE_SRC_CODE_SCENE_VELOCITY_TILE0},
+          0, 0, {taps, 0, 0, 0}, R_CODE_PROGRAM_REPLACE, false};
+}
+constexpr GfxCodeProgram kMotionBlur[4] = {R_MotionBlurProgram(4), R_MotionBlurProgram(8), R_MotionBlurProgram(16),
+                                           R_MotionBlurProgram(8)};
+
+constexpr GfxCodeProgram R_SSSProgram(int32_t samples, int32_t axis) {
+  return {Q7_SPIRV(sss_reflectance_frag), 2, {TEXTURE_SRC_CODE_RESOLVED_SCENE, TEXTURE_SRC_CODE_FLOATZ},
+          CONST_SRC_CODE_SSSS_PARAMS, CONST_SRC_CODE_SSSS_KERNEL_12 - CONST_SRC_CODE_SSSS_PARAMS + 1, {samples, axis, 0, 0},
+          R_CODE_PROGRAM_REPLACE, false};
+}
+constexpr GfxCodeProgram kSSS[2][3] = {{R_SSSProgram(5, 0), R_SSSProgram(9, 0), R_SSSProgram(13, 0)},
+                                       {R_SSSProgram(5, 1), R_SSSProgram(9, 1), R_SSSProgram(13, 1)}};
+static_assert(CONST_SRC_CODE_SSSS_KERNEL_12 - CONST_SRC_CODE_SSSS_PARAMS + 1 <= R_CODE_PROGRAM_MAX_CONSTANTS);
 
 // By the post-opaque material index.
 struct PostOpaquePrograms {
@@ -76,6 +103,19 @@ const NamedPostProgram kPrograms[] = {
     {"ssao_bilateral_upsample_blend", &kUpsampleBlend},
     {"ssao_bilateral_upsample_replace", &kUpsampleReplace},
     {"feedbackmin", &kFeedbackMin},
+    {"mblur_tile_downsample_0", &kMotionTile[0]},
+    {"mblur_tile_downsample_1", &kMotionTile[1]},
+    {"mblur_tile_neighbor", &kMotionTile[2]},
+    {"mblur_low", &kMotionBlur[0]},
+    {"mblur_med", &kMotionBlur[1]},
+    {"mblur_high", &kMotionBlur[2]},
+    {"mblur_old", &kMotionBlur[3]},
+    {"sss_reflectance_x_low", &kSSS[0][0]},
+    {"sss_reflectance_x_med", &kSSS[0][1]},
+    {"sss_reflectance_x_high", &kSSS[0][2]},
+    {"sss_reflectance_y_low", &kSSS[1][0]},
+    {"sss_reflectance_y_med", &kSSS[1][1]},
+    {"sss_reflectance_y_high", &kSSS[1][2]},
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "render/resources/post/r_post_run.h"
 
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_scene_passes.h"
+#include "render/resources/post/r_motion_blur.h"
 #include "render/resources/post/r_occlusion.h"
+#include "render/resources/post/r_sss.h"
 
 bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const GfxBackEndData*) {
   // The scene sequence hands its own view over: the passes flip its scene targets.
@@ -11,6 +14,13 @@ bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const 
     case R_POST_AO:
       R_PostOpaqueEffects(view);
       return true;
+    case R_POST_SSS:
+      R_SubsurfaceScattering(view);
+      return true;
+    case R_POST_MOTION_BLUR:  // the caller flips the scene
+      R_MotionBlur(view, R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY, R_GetViewCurrentTarget(view),
+                   R_GetViewOtherTarget(view), true);
+      return true;
     default:
       return false;
   }
@@ -19,6 +29,7 @@ bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const 
 void R_InitScreenSpacePasses() {
   R_RegisterOcclusionSettings();
   R_RegisterHBAOSettings();
+  R_RegisterSSSSettings();
   R_CreateHBAOContext();
 }
 
