@@ -7,6 +7,11 @@
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
 #include "feedbackreplace.frag.h"
+#include "fxaa.frag.h"
+#include "smaa_blend.frag.h"
+#include "smaa_edge.frag.h"
+#include "smaa_filmic.frag.h"
+#include "smaa_weights.frag.h"
 #include "mblur.frag.h"
 #include "mblur_tile.frag.h"
 #include "postopaquefx.frag.h"
@@ -66,6 +71,24 @@ constexpr GfxCodeProgram kSSS[2][3] = {{R_SSSProgram(5, 0), R_SSSProgram(9, 0), 
                                        {R_SSSProgram(5, 1), R_SSSProgram(9, 1), R_SSSProgram(13, 1)}};
 static_assert(CONST_SRC_CODE_SSSS_KERNEL_12 - CONST_SRC_CODE_SSSS_PARAMS + 1 <= R_CODE_PROGRAM_MAX_CONSTANTS);
 
+constexpr GfxCodeProgram kFxaa = {Q7_SPIRV(fxaa_frag), 1, {TEXTURE_SRC_CODE_RESOLVED_SCENE},
+                                  CONST_SRC_CODE_FXAA_RCPFRAMEOPT, 1, {}, R_CODE_PROGRAM_REPLACE, false};
+constexpr GfxCodeProgram kSmaaEdges = {Q7_SPIRV(smaa_edge_frag), 1, {TEXTURE_SRC_CODE_RESOLVED_SCENE},
+                                       CONST_SRC_CODE_POSTFX_CONTROL0, 1, {}, R_CODE_PROGRAM_REPLACE, false};
+constexpr GfxCodeProgram kSmaaWeights = {Q7_SPIRV(smaa_weights_frag), 1, {TEXTURE_SRC_CODE_RESOLVED_SCENE}, 0, 0, {},
+                                         R_CODE_PROGRAM_REPLACE, false};
+constexpr GfxCodeProgram R_SmaaBlendProgram(int32_t temporal) {
+  return {Q7_SPIRV(smaa_blend_frag), 4,
+          {TEXTURE_SRC_CODE_RESOLVED_SCENE, TEXTURE_SRC_CODE_POSTFX_TEXTURE_0, TEXTURE_SRC_CODE_POSTFX_TEXTURE_1,
+           TEXTURE_SRC_CODE_POSTFX_TEXTURE_2},
+          0, 0, {temporal, 0, 0, 0}, R_CODE_PROGRAM_REPLACE, false};
+}
+constexpr GfxCodeProgram kSmaaBlend[2] = {R_SmaaBlendProgram(0), R_SmaaBlendProgram(1)};
+constexpr GfxCodeProgram kSmaaFilmic = {Q7_SPIRV(smaa_filmic_frag), 3,
+                                        {TEXTURE_SRC_CODE_RESOLVED_SCENE, TEXTURE_SRC_CODE_POSTFX_TEXTURE_0,
+                                         TEXTURE_SRC_CODE_SCENE_VELOCITY},
+                                        0, 0, {}, R_CODE_PROGRAM_REPLACE, false};
+
 // By the post-opaque material index.
 struct PostOpaquePrograms {
   GfxCodeProgram byIndex[64];
@@ -110,6 +133,12 @@ const NamedPostProgram kPrograms[] = {
     {"mblur_med", &kMotionBlur[1]},
     {"mblur_high", &kMotionBlur[2]},
     {"mblur_old", &kMotionBlur[3]},
+    {"fxaa", &kFxaa},
+    {"smaa_edge_detection", &kSmaaEdges},
+    {"smaa_blending_weight_calculation", &kSmaaWeights},
+    {"smaa_neighborhood_blending", &kSmaaBlend[0]},
+    {"smaa_neighborhood_blending_t2x", &kSmaaBlend[1]},
+    {"smaa_filmic_filter", &kSmaaFilmic},
     {"sss_reflectance_x_low", &kSSS[0][0]},
     {"sss_reflectance_x_med", &kSSS[0][1]},
     {"sss_reflectance_x_high", &kSSS[0][2]},
