@@ -188,7 +188,9 @@ TEST(SSSKernelTest, TheDominantChannelPlacesTheSamples) {
           EXPECT_GT(out[j][ch], 0.0f);
           total += out[j][ch];
         }
-        if (n >= 9) EXPECT_NEAR(total, integral, integral * 0.05) << "n = " << n;
+        if (n >= 9) {
+          EXPECT_NEAR(total, integral, integral * 0.05) << "n = " << n;
+        }
       }
     }
   }

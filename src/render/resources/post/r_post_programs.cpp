@@ -6,6 +6,9 @@
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
+#include "dof_box.frag.h"
+#include "dof_circular.frag.h"
+#include "dof_tile.frag.h"
 #include "feedbackreplace.frag.h"
 #include "fxaa.frag.h"
 #include "smaa_blend.frag.h"
@@ -89,6 +92,30 @@ constexpr GfxCodeProgram kSmaaFilmic = {Q7_SPIRV(smaa_filmic_frag), 3,
                                          TEXTURE_SRC_CODE_SCENE_VELOCITY},
                                         0, 0, {}, R_CODE_PROGRAM_REPLACE, false};
 
+constexpr int kDofConstants = CONST_SRC_CODE_DOF_TILE_PARAMS - CONST_SRC_CODE_DOF_EQUATION + 1;
+constexpr GfxCodeProgram R_DofTileProgram(int texture, int32_t form) {
+  return {Q7_SPIRV(dof_tile_frag), 1, {texture}, CONST_SRC_CODE_DOF_EQUATION, kDofConstants, {form, 16, 0, 0},
+          R_CODE_PROGRAM_REPLACE, false};
+}
+constexpr GfxCodeProgram kDofTile[3] = {R_DofTileProgram(TEXTURE_SRC_CODE_FLOATZ, 0),
+                                        R_DofTileProgram(TEXTURE_SRC_CODE_DOF_TILE0, 1),
+                                        R_DofTileProgram(TEXTURE_SRC_CODE_DOF_TILE0, 2)};
+constexpr GfxCodeProgram R_DofBoxProgram(int32_t taps) {
+  return {Q7_SPIRV(dof_box_frag), 2, {TEXTURE_SRC_CODE_RESOLVED_SCENE, TEXTURE_SRC_CODE_DOF_FLOATZ},
+          CONST_SRC_CODE_DOF_EQUATION, kDofConstants, {taps, 0, 0, 0}, R_CODE_PROGRAM_ALPHA, false};
+}
+constexpr GfxCodeProgram kDofBox[3] = {R_DofBoxProgram(4), R_DofBoxProgram(8), R_DofBoxProgram(12)};
+constexpr GfxCodeProgram R_DofCircularProgram(int texture1, int32_t form, int32_t taps) {
+  return {Q7_SPIRV(dof_circular_frag), 3, {TEXTURE_SRC_CODE_RESOLVED_SCENE, texture1, TEXTURE_SRC_CODE_DOF_FLOATZ},
+          CONST_SRC_CODE_DOF_EQUATION, kDofConstants, {form, taps, 0, 0}, R_CODE_PROGRAM_REPLACE, false};
+}
+constexpr GfxCodeProgram kDofPrepass = R_DofCircularProgram(TEXTURE_SRC_CODE_DOF_HALF_COLOR, 0, 0);
+constexpr GfxCodeProgram kDofGather[3] = {R_DofCircularProgram(TEXTURE_SRC_CODE_DOF_HALF_COLOR, 1, 8),
+                                          R_DofCircularProgram(TEXTURE_SRC_CODE_DOF_HALF_COLOR, 1, 16),
+                                          R_DofCircularProgram(TEXTURE_SRC_CODE_DOF_HALF_COLOR, 1, 24)};
+constexpr GfxCodeProgram kDofMedian = R_DofCircularProgram(TEXTURE_SRC_CODE_DOF_HALF_COLOR, 2, 0);
+constexpr GfxCodeProgram kDofUpsample = R_DofCircularProgram(TEXTURE_SRC_CODE_DOF_HALF_COLOR, 3, 0);
+
 // By the post-opaque material index.
 struct PostOpaquePrograms {
   GfxCodeProgram byIndex[64];
@@ -133,6 +160,29 @@ const NamedPostProgram kPrograms[] = {
     {"mblur_med", &kMotionBlur[1]},
     {"mblur_high", &kMotionBlur[2]},
     {"mblur_old", &kMotionBlur[3]},
+    {"dof_tile_downsample_0", &kDofTile[0]},
+    {"dof_tile_downsample_1", &kDofTile[1]},
+    {"dof_tile_downsample_halfres_0", &kDofTile[0]},
+    {"dof_tile_downsample_halfres_1", &kDofTile[1]},
+    {"dof_tile_neighbor", &kDofTile[2]},
+    {"dof_box_low", &kDofBox[0]},
+    {"dof_box_med", &kDofBox[1]},
+    {"dof_box_high", &kDofBox[2]},
+    {"dof_box_min_low", &kDofBox[0]},
+    {"dof_box_min_med", &kDofBox[1]},
+    {"dof_box_min_high", &kDofBox[2]},
+    {"dof_box_half_low", &kDofBox[0]},
+    {"dof_box_half_med", &kDofBox[1]},
+    {"dof_box_half_high", &kDofBox[2]},
+    {"dof_box_half_max_low", &kDofBox[0]},
+    {"dof_box_half_max_med", &kDofBox[1]},
+    {"dof_box_half_max_high", &kDofBox[2]},
+    {"dof_prepass", &kDofPrepass},
+    {"dof_circular_low", &kDofGather[0]},
+    {"dof_circular_med", &kDofGather[1]},
+    {"dof_circular_high", &kDofGather[2]},
+    {"dof_median", &kDofMedian},
+    {"dof_upsample", &kDofUpsample},
     {"fxaa", &kFxaa},
     {"smaa_edge_detection", &kSmaaEdges},
     {"smaa_blending_weight_calculation", &kSmaaWeights},

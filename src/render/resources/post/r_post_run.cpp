@@ -3,6 +3,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/resources/post/r_anti_alias.h"
+#include "render/resources/post/r_dof.h"
 #include "render/resources/post/r_motion_blur.h"
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_sss.h"
@@ -14,6 +15,9 @@ bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const 
   switch (pass) {
     case R_POST_AO:
       R_PostOpaqueEffects(view);
+      return true;
+    case R_POST_DOF_TILES:
+      R_DepthOfField(view);
       return true;
     case R_POST_SSS:
       R_SubsurfaceScattering(view);
@@ -46,6 +50,7 @@ void R_InitScreenSpacePasses() {
   R_RegisterOcclusionSettings();
   R_RegisterHBAOSettings();
   R_RegisterSSSSettings();
+  R_RegisterDOFSettings();
   R_CreateHBAOContext();
 }
 
