@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
-constexpr int TESS_STUB_PROGRAM_CAPACITY = 16;
+constexpr int TESS_STUB_PROGRAM_CAPACITY = 64;  // the renderer's own pixel programs, one per shader source
 
 struct TessStubProgram {
   const uint32_t* spirv;
