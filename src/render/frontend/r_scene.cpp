@@ -44,6 +44,7 @@
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/r_world_surfaces.h"
+#include "render/resources/post/r_occlusion.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_post_passes.h"
 
@@ -515,6 +516,10 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     info->pingPong.index = 0;
     info->pingPong.target[0] = R_RENDERTARGET_SCENE;
     info->pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
+    // The view's occlusion from the settings; the level's own values are not read yet, so its
+    // intensity is 0 and occlusion stays off.
+    static const GfxViewOcclusion kNoLevelOcclusion = {};
+    R_SetupViewOcclusion(info, &kNoLevelOcclusion);
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);

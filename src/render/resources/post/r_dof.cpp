@@ -84,6 +84,17 @@ void R_DOFBoxDraw(const GfxViewInfo* view, const char* material, GfxRenderTarget
   R_PostDraw(material, destination, view);
 }
 
+// The hexagonal form's box draw and the octagonal one's: the same blur, the first's weight
+// mixing it over what the target holds.
+void R_DOFBoxHalf(const GfxViewInfo* view, const char* material, GfxRenderTargetId source, GfxRenderTargetId destination,
+                  const float* direction, float weight) {
+  R_DOFBoxDraw(view, material, source, destination, direction, weight);
+}
+void R_DOFBox(const GfxViewInfo* view, const char* material, GfxRenderTargetId source, GfxRenderTargetId destination,
+              const float* direction) {
+  R_DOFBoxDraw(view, material, source, destination, direction, 1.0f);
+}
+
 void R_DOFBoxes(GfxViewInfo* view, uint8_t quality, bool hexagonal) {
   float dirs[4][2];
   R_DOFBoxDirections(hexagonal ? R_BOKEH_HEXAGONAL : R_BOKEH_OCTAGONAL, view->post.lens.rotation, dirs);
@@ -92,15 +103,15 @@ void R_DOFBoxes(GfxViewInfo* view, uint8_t quality, bool hexagonal) {
   snprintf(plain, sizeof(plain), hexagonal ? "dof_box_half_%s" : "dof_box_%s", kQuality[quality]);
   snprintf(last, sizeof(last), hexagonal ? "dof_box_half_max_%s" : "dof_box_min_%s", kQuality[quality]);
   if (hexagonal) {
-    R_DOFBoxDraw(view, plain, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[0], 1.0f);
-    R_DOFBoxDraw(view, plain, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[1], 1.0f);
-    R_DOFBoxDraw(view, last, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[1], 0.5f);
-    R_DOFBoxDraw(view, last, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[2], 0.6666667f);
+    R_DOFBoxHalf(view, plain, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[0], 1.0f);
+    R_DOFBoxHalf(view, plain, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[1], 1.0f);
+    R_DOFBoxHalf(view, last, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[1], 0.5f);
+    R_DOFBoxHalf(view, last, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[2], 0.6666667f);
   } else {
-    R_DOFBoxDraw(view, plain, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[0], 1.0f);
-    R_DOFBoxDraw(view, plain, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[1], 1.0f);
-    R_DOFBoxDraw(view, plain, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[2], 1.0f);
-    R_DOFBoxDraw(view, last, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[3], 1.0f);
+    R_DOFBox(view, plain, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[0]);
+    R_DOFBox(view, plain, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[1]);
+    R_DOFBox(view, plain, current, R_RENDERTARGET_RESOLVED_SCENE, dirs[2]);
+    R_DOFBox(view, last, R_RENDERTARGET_RESOLVED_SCENE, other, dirs[3]);
   }
 }
 

@@ -100,11 +100,16 @@ constexpr GfxCodeProgram R_DofTileProgram(int texture, int32_t form) {
 constexpr GfxCodeProgram kDofTile[3] = {R_DofTileProgram(TEXTURE_SRC_CODE_FLOATZ, 0),
                                         R_DofTileProgram(TEXTURE_SRC_CODE_DOF_TILE0, 1),
                                         R_DofTileProgram(TEXTURE_SRC_CODE_DOF_TILE0, 2)};
-constexpr GfxCodeProgram R_DofBoxProgram(int32_t taps) {
+// The hexagonal form's second pair of draws mixes over the first pair's results by its weight;
+// every other box draw replaces what its target holds (which may be anything, even not a number).
+constexpr GfxCodeProgram R_DofBoxProgram(int32_t taps, GfxCodeProgramBlend blend) {
   return {Q7_SPIRV(dof_box_frag), 2, {TEXTURE_SRC_CODE_RESOLVED_SCENE, TEXTURE_SRC_CODE_DOF_FLOATZ},
-          CONST_SRC_CODE_DOF_EQUATION, kDofConstants, {taps, 0, 0, 0}, R_CODE_PROGRAM_ALPHA, false};
+          CONST_SRC_CODE_DOF_EQUATION, kDofConstants, {taps, 0, 0, 0}, blend, false};
 }
-constexpr GfxCodeProgram kDofBox[3] = {R_DofBoxProgram(4), R_DofBoxProgram(8), R_DofBoxProgram(12)};
+constexpr GfxCodeProgram kDofBox[3] = {R_DofBoxProgram(4, R_CODE_PROGRAM_REPLACE), R_DofBoxProgram(8, R_CODE_PROGRAM_REPLACE),
+                                       R_DofBoxProgram(12, R_CODE_PROGRAM_REPLACE)};
+constexpr GfxCodeProgram kDofBoxMix[3] = {R_DofBoxProgram(4, R_CODE_PROGRAM_ALPHA), R_DofBoxProgram(8, R_CODE_PROGRAM_ALPHA),
+                                          R_DofBoxProgram(12, R_CODE_PROGRAM_ALPHA)};
 constexpr GfxCodeProgram R_DofCircularProgram(int texture1, int32_t form, int32_t taps) {
   return {Q7_SPIRV(dof_circular_frag), 3, {TEXTURE_SRC_CODE_RESOLVED_SCENE, texture1, TEXTURE_SRC_CODE_DOF_FLOATZ},
           CONST_SRC_CODE_DOF_EQUATION, kDofConstants, {form, taps, 0, 0}, R_CODE_PROGRAM_REPLACE, false};
@@ -174,9 +179,9 @@ const NamedPostProgram kPrograms[] = {
     {"dof_box_half_low", &kDofBox[0]},
     {"dof_box_half_med", &kDofBox[1]},
     {"dof_box_half_high", &kDofBox[2]},
-    {"dof_box_half_max_low", &kDofBox[0]},
-    {"dof_box_half_max_med", &kDofBox[1]},
-    {"dof_box_half_max_high", &kDofBox[2]},
+    {"dof_box_half_max_low", &kDofBoxMix[0]},
+    {"dof_box_half_max_med", &kDofBoxMix[1]},
+    {"dof_box_half_max_high", &kDofBoxMix[2]},
     {"dof_prepass", &kDofPrepass},
     {"dof_circular_low", &kDofGather[0]},
     {"dof_circular_med", &kDofGather[1]},

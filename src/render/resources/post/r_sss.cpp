@@ -59,8 +59,7 @@ void R_SSSProfile(const GfxSSSProfile* p, float x, float* rgb) {
   for (int c = 0; c < 3; c++) rgb[c] = (1.0f - p->mix) * R_Gaussian(r, p->a[c]) + p->mix * R_Gaussian(r, p->b[c]);
 }
 
-void R_BuildSSSKernel(const GfxSSSProfile* p, int n, float (*out)[4]) {
-  if (n <= 0) return;
+void R_BuildSSSKernelOffsets(const GfxSSSProfile* p, int n, float (*out)[4]) {
   // 1-3: the dominant channel's profile tabulated and its cumulative distribution.
   int dominant = 0;
   for (int c = 1; c < 3; c++) {
@@ -84,7 +83,10 @@ void R_BuildSSSKernel(const GfxSSSProfile* p, int n, float (*out)[4]) {
     const float t = (k + (span > 0.0f ? (u - cumulative[k]) / span : 0.0f)) / R_SSS_TABLE_POINTS;
     out[j][3] = 2.0f * t - 1.0f;
   }
-  // 5: Simpson's rule over each sample's interval.
+}
+
+void R_BuildSSSKernelWeights(const GfxSSSProfile* p, int n, float (*out)[4]) {
+  // 5: Simpson's rule over each sample's interval (the offsets are still in order).
   float weights[R_SSS_KERNEL_SAMPLES][3];
   for (int j = 0; j < n; j++) {
     const float a = j == 0 ? -1.0f : 0.5f * (out[j - 1][3] + out[j][3]);
@@ -98,12 +100,23 @@ void R_BuildSSSKernel(const GfxSSSProfile* p, int n, float (*out)[4]) {
   for (int j = 0; j < n; j++) {
     for (int c = 0; c < 3; c++) out[j][c] = weights[j][c];
   }
+}
+
+void R_SSSCentreFirst(int n, float (*out)[4]) {
   // 6: the centre sample first, those before it one place on.
+  if (n <= 0) return;
   const int centre = n / 2;
-  float moved[4];
+  float moved[4] = {};
   std::copy(out[centre], out[centre] + 4, moved);
   for (int j = centre; j > 0; j--) std::copy(out[j - 1], out[j - 1] + 4, out[j]);
   std::copy(moved, moved + 4, out[0]);
+}
+
+void R_BuildSSSKernel(const GfxSSSProfile* p, int n, float (*out)[4]) {
+  if (n <= 0 || n > R_SSS_KERNEL_SAMPLES) return;
+  R_BuildSSSKernelOffsets(p, n, out);
+  R_BuildSSSKernelWeights(p, n, out);
+  R_SSSCentreFirst(n, out);
 }
 
 void R_SSSKernelRange(int quality, int* first, int* count) {

@@ -34,8 +34,12 @@ struct GfxSSSProfile {
 void R_RegisterSSSSettings();
 void R_BuildSSSKernels();
 const GfxSSSKernel* R_GetSSSKernels();
-// The n samples of a kernel from the profile into out[n][4].
+// The n samples of a kernel from the profile into out[n][4]: the offsets by importance along the
+// dominant channel, the weights over each sample's interval, then the centre sample moved first.
 void R_BuildSSSKernel(const GfxSSSProfile* profile, int n, float (*out)[4]);
+void R_BuildSSSKernelOffsets(const GfxSSSProfile* profile, int n, float (*out)[4]);
+void R_BuildSSSKernelWeights(const GfxSSSProfile* profile, int n, float (*out)[4]);
+void R_SSSCentreFirst(int n, float (*out)[4]);
 // P(x) of each channel.
 void R_SSSProfile(const GfxSSSProfile* profile, float x, float* rgb);
 // The first and count of a quality's samples in the table.
