@@ -11,46 +11,17 @@
 #include <vector>
 
 #include "render/backend/r_backend_data.h"
-#include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_exec.h"
-#include "render/resources/post/r_post_run.h"
 #include "render/resources/post/r_post_view.h"
-#include "render/resources/r_material_types.h"
+#include "r_post_recording_fixture.h"
 
 namespace {
 
-class AntiAliasTest : public BackEndPassTest {
+class AntiAliasTest : public PostPassTest {
  protected:
-  struct Draw {
-    uint32_t target;
-    std::string material;
-    const GfxImageResource* scene;
-    const GfxImageResource* history2;
-    const GfxImageResource* history0;
-    const GfxImageResource* post0;
-  };
-  static std::vector<Draw>& Draws() {
-    static std::vector<Draw> draws;
-    return draws;
-  }
-  static void Capture() {
-    const Tess2D* tess = R_GetTess2D();
-    GfxImageResource* const* t = State()->constants.textures;
-    Draws().push_back({R_GetImmediateStateCache()->renderTarget, tess->material ? tess->material->info.name : "",
-                       t[TEXTURE_SRC_CODE_RESOLVED_SCENE], t[TEXTURE_SRC_CODE_POSTFX_TEXTURE_1],
-                       t[TEXTURE_SRC_CODE_POSTFX_TEXTURE_3], t[TEXTURE_SRC_CODE_POSTFX_TEXTURE_0]});
-  }
-  void SetUp() override {
-    BackEndPassTest::SetUp();
-    Draws().clear();
-    R_SetTess2DDrawHookForTest(Capture);
-    view_.sceneViewport = view_.outputViewport = {0, 0, 1280, 720};
-  }
-  static const GfxImageResource* Image(uint32_t id) { return R_GetRenderTarget(static_cast<GfxRenderTargetId>(id))->image; }
   static constexpr GfxRenderTargetId kSource = R_RENDERTARGET_LDR_SCENE_PINGPONG_1;
   static constexpr GfxRenderTargetId kIntermediate = R_RENDERTARGET_LDR_SCENE_PINGPONG_0;
   static constexpr GfxRenderTargetId kDestination = R_RENDERTARGET_FRAME_BUFFER;
-  GfxViewInfo view_ = {};
 };
 
 // Each mode's draws and targets; the frame counter picks the history targets of T2x (written
@@ -88,26 +59,20 @@ TEST_F(AntiAliasTest, EachModeDrawsItsSequence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Draws().clear();
-    view_.antiAliasMode = c.mode;
+    View().antiAliasMode = c.mode;
     R_GetBackEndState()->frameCount = c.frame;
-    EXPECT_TRUE(R_AntiAlias(&view_, kSource, kIntermediate, kDestination));
-    std::vector<std::string> materials;
-    std::vector<uint32_t> targets;
-    for (const Draw& d : Draws()) {
-      materials.push_back(d.material);
-      targets.push_back(d.target);
-    }
-    EXPECT_EQ(materials, c.materials);
-    EXPECT_EQ(targets, c.targets);
+    EXPECT_TRUE(R_AntiAlias(&View(), kSource, kIntermediate, kDestination));
+    EXPECT_EQ(Materials(), c.materials);
+    EXPECT_EQ(Targets(), c.targets);
     for (const Draw& d : Draws()) {
       if (d.material == "smaa_neighborhood_blending_t2x") {
-        EXPECT_EQ(d.history2, Image(T0 + (c.frame + 2) % 4));
-        EXPECT_EQ(d.history0, Image(T0 + c.frame % 4));
-        EXPECT_EQ(d.post0, Image(B));
+        EXPECT_EQ(d.textures[TEXTURE_SRC_CODE_POSTFX_TEXTURE_1], Image(T0 + (c.frame + 2) % 4));
+        EXPECT_EQ(d.textures[TEXTURE_SRC_CODE_POSTFX_TEXTURE_3], Image(T0 + c.frame % 4));
+        EXPECT_EQ(d.textures[TEXTURE_SRC_CODE_POSTFX_TEXTURE_0], Image(B));
       }
       if (d.material == "smaa_filmic_filter") {
-        EXPECT_EQ(d.scene, Image(kIntermediate));
-        EXPECT_EQ(d.post0, Image(F0 + 1 - c.frame % 2)) << "the other filmic target";
+        EXPECT_EQ(d.textures[TEXTURE_SRC_CODE_RESOLVED_SCENE], Image(kIntermediate));
+        EXPECT_EQ(d.textures[TEXTURE_SRC_CODE_POSTFX_TEXTURE_0], Image(F0 + 1 - c.frame % 2)) << "the other filmic target";
       }
     }
   }
@@ -117,8 +82,8 @@ TEST_F(AntiAliasTest, EachModeDrawsItsSequence) {
 // Mode 0 and any mode past 5 draw nothing and say so.
 TEST_F(AntiAliasTest, OtherModesDrawNothing) {
   for (uint16_t mode : {0, 6, 7, 0xFFFF}) {
-    view_.antiAliasMode = mode;
-    EXPECT_FALSE(R_AntiAlias(&view_, kSource, kIntermediate, kDestination)) << mode;
+    View().antiAliasMode = mode;
+    EXPECT_FALSE(R_AntiAlias(&View(), kSource, kIntermediate, kDestination)) << mode;
   }
   EXPECT_TRUE(Draws().empty());
 }

@@ -13,55 +13,20 @@
 
 #include "cgame/cg_dof_lens.h"
 #include "render/backend/r_backend_data.h"
-#include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_scene_passes.h"
-#include "render/resources/post/r_post_run.h"
 #include "render/resources/post/r_post_view.h"
-#include "render/resources/r_material_types.h"
+#include "r_post_recording_fixture.h"
 
 namespace {
 
-class DepthOfFieldTest : public BackEndPassTest {
+class DepthOfFieldTest : public PostPassTest {
  protected:
-  struct Draw {
-    uint32_t target;
-    std::string material;
-    float params[4];
-  };
-  static std::vector<Draw>& Draws() {
-    static std::vector<Draw> draws;
-    return draws;
-  }
-  static void Capture() {
-    const Tess2D* tess = R_GetTess2D();
-    Draw d = {R_GetImmediateStateCache()->renderTarget, tess->material ? tess->material->info.name : "", {}};
-    memcpy(d.params, R_GetCodeConstant(State(), CONST_SRC_CODE_DOF_PARAMS), sizeof(d.params));
-    Draws().push_back(d);
-  }
   void SetUp() override {
-    BackEndPassTest::SetUp();
-    R_InitScreenSpacePasses();
-    Draws().clear();
-    R_SetTess2DDrawHookForTest(Capture);
-    frame_ = std::make_unique<GfxBackEndData>();
-    GfxViewInfo& v = View();
-    v.pingPong.target[0] = R_RENDERTARGET_SCENE;
-    v.pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
-    v.sceneViewport = v.outputViewport = {0, 0, 1280, 720};
-    v.post.lens.maxBlur = 10.0f;  // 15 pixels at 720 lines: radius 7.5
-    v.post.lens.quality = 1;
+    PostPassTest::SetUp();
+    WatchedConstant() = CONST_SRC_CODE_DOF_PARAMS;
+    View().post.lens.maxBlur = 10.0f;  // 15 pixels at 720 lines: radius 7.5
+    View().post.lens.quality = 1;
   }
-  void TearDown() override {
-    R_ShutdownScreenSpacePasses();
-    BackEndPassTest::TearDown();
-  }
-  GfxViewInfo& View() { return frame_->views[0]; }
-  std::vector<std::string> Materials() const {
-    std::vector<std::string> names;
-    for (const Draw& d : Draws()) names.push_back(d.material);
-    return names;
-  }
-  std::unique_ptr<GfxBackEndData> frame_;
 };
 
 // The draws of each shape after the tiles; the box draws alternate between the resolved-scene
@@ -119,12 +84,12 @@ TEST_F(DepthOfFieldTest, TheBoxConstantsFollowTheRotationAndRadius) {
   View().post.lens.maxBlur = 40.0f;  // 60 pixels at 720 lines
   R_RunPostPass(R_POST_DOF_TILES, &View(), frame_.get());
   ASSERT_EQ(Draws().size(), 7u);
-  const float* first = Draws()[3].params;
+  const float* first = Draws()[3].constant;
   EXPECT_FLOAT_EQ(first[0], 0.0f);
   EXPECT_NEAR(first[1], 16.0f * 1.1547f / 720.0f, 1e-6f);
   EXPECT_FLOAT_EQ(first[2], 16.0f);
   const float weights[4] = {1.0f, 1.0f, 0.5f, 0.6666667f};
-  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(Draws()[3 + i].params[3], weights[i]) << i;
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(Draws()[3 + i].constant[3], weights[i]) << i;
 
   float dirs[4][2];
   ASSERT_EQ(R_DOFBoxDirections(R_BOKEH_HEXAGONAL, 90.0f, dirs), 3);

@@ -10,52 +10,21 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
-#include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/resources/post/r_motion_blur.h"
-#include "render/resources/post/r_post_run.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/post/r_sss.h"
-#include "render/resources/r_material_types.h"
+#include "r_post_recording_fixture.h"
 
 namespace {
 
-class ScenePostTest : public BackEndPassTest {
+class ScenePostTest : public PostPassTest {
  protected:
-  struct Draw {
-    uint32_t target;
-    std::string material;
-    const GfxImageResource* scene;
-  };
-  static std::vector<Draw>& Draws() {
-    static std::vector<Draw> draws;
-    return draws;
-  }
-  static void Capture() {
-    const Tess2D* tess = R_GetTess2D();
-    Draws().push_back({R_GetImmediateStateCache()->renderTarget, tess->material ? tess->material->info.name : "",
-                       State()->constants.textures[TEXTURE_SRC_CODE_RESOLVED_SCENE]});
-  }
-  void SetUp() override {
-    BackEndPassTest::SetUp();
-    R_InitScreenSpacePasses();
-    Draws().clear();
-    R_SetTess2DDrawHookForTest(Capture);
-    frame_ = std::make_unique<GfxBackEndData>();
-    GfxViewInfo& v = View();
-    v.sceneTarget = R_RENDERTARGET_SCENE;
-    v.pingPong.target[0] = R_RENDERTARGET_SCENE;
-    v.pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
-    v.sceneViewport = v.outputViewport = {0, 0, 1280, 720};
-  }
   void TearDown() override {
     R_SetSSSEnabledSettings(false);
-    R_ShutdownScreenSpacePasses();
-    BackEndPassTest::TearDown();
+    PostPassTest::TearDown();
   }
-  GfxViewInfo& View() { return frame_->views[0]; }
-  static const GfxImageResource* Image(GfxRenderTargetId id) { return R_GetRenderTarget(id)->image; }
-  std::unique_ptr<GfxBackEndData> frame_;
+  static const GfxImageResource* Scene(const Draw& d) { return d.textures[TEXTURE_SRC_CODE_RESOLVED_SCENE]; }
 };
 
 // The tile chain runs the same way for every quality; the last draw blurs the current scene
@@ -67,18 +36,13 @@ TEST_F(ScenePostTest, MotionBlurReducesTheTilesThenBlursByQuality) {
     Draws().clear();
     View().post.motionBlurQuality = q;
     R_RunPostPass(R_POST_MOTION_BLUR, &View(), frame_.get());
+    EXPECT_EQ(Materials(), (std::vector<std::string>{"mblur_tile_downsample_0", "mblur_tile_downsample_1",
+                                                      "mblur_tile_neighbor", materials[q]}));
+    EXPECT_EQ(Targets(), (std::vector<uint32_t>{R_RENDERTARGET_SCENE_VELOCITY_TILE0_PINGPONG,
+                                                R_RENDERTARGET_SCENE_VELOCITY_TILE0, R_RENDERTARGET_SCENE_VELOCITY_TILE1,
+                                                R_RENDERTARGET_SCENE_PINGPONG}));
     ASSERT_EQ(Draws().size(), 4u);
-    const Draw expected[4] = {
-        {R_RENDERTARGET_SCENE_VELOCITY_TILE0_PINGPONG, "mblur_tile_downsample_0", nullptr},
-        {R_RENDERTARGET_SCENE_VELOCITY_TILE0, "mblur_tile_downsample_1", nullptr},
-        {R_RENDERTARGET_SCENE_VELOCITY_TILE1, "mblur_tile_neighbor", nullptr},
-        {R_RENDERTARGET_SCENE_PINGPONG, materials[q], Image(R_RENDERTARGET_SCENE)},
-    };
-    for (int i = 0; i < 4; i++) {
-      EXPECT_EQ(Draws()[i].target, expected[i].target) << i;
-      EXPECT_EQ(Draws()[i].material, expected[i].material) << i;
-    }
-    EXPECT_EQ(Draws()[3].scene, expected[3].scene);
+    EXPECT_EQ(Scene(Draws()[3]), Image(R_RENDERTARGET_SCENE));
     EXPECT_EQ(State()->constants.textures[TEXTURE_SRC_CODE_RESOLVED_SCENE], Image(R_RENDERTARGET_SCENE_PINGPONG));
     EXPECT_EQ(R_GetViewCurrentTarget(&View()), R_RENDERTARGET_SCENE) << "the caller flips";
   }
@@ -115,10 +79,10 @@ TEST_F(ScenePostTest, ScatteringRunsAcrossThenDownAndKeepsTheScene) {
     if (!c.draws) continue;
     EXPECT_EQ(Draws()[0].material, std::string("sss_reflectance_x_") + kSuffix[c.quality]);
     EXPECT_EQ(Draws()[0].target, static_cast<uint32_t>(R_RENDERTARGET_SCENE_PINGPONG));
-    EXPECT_EQ(Draws()[0].scene, Image(R_RENDERTARGET_SCENE));
+    EXPECT_EQ(Scene(Draws()[0]), Image(R_RENDERTARGET_SCENE));
     EXPECT_EQ(Draws()[1].material, std::string("sss_reflectance_y_") + kSuffix[c.quality]);
     EXPECT_EQ(Draws()[1].target, static_cast<uint32_t>(R_RENDERTARGET_SCENE));
-    EXPECT_EQ(Draws()[1].scene, Image(R_RENDERTARGET_SCENE_PINGPONG));
+    EXPECT_EQ(Scene(Draws()[1]), Image(R_RENDERTARGET_SCENE_PINGPONG));
     EXPECT_EQ(R_GetCodeConstant(State(), CONST_SRC_CODE_SSSS_SCALE)[0], 0.0f) << "no lateral scale: no reach";
   }
 }

@@ -12,70 +12,32 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
-#include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_scene_passes.h"
-#include "render/resources/post/r_post_run.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
-#include "render/resources/r_material_types.h"
 #include "render/resources/r_post_frame.h"
+#include "r_post_recording_fixture.h"
 
 namespace {
 
-class OcclusionPassTest : public BackEndPassTest {
+class OcclusionPassTest : public PostPassTest {
  protected:
-  struct Draw {
-    uint32_t target;
-    std::string material;
-    const GfxImageResource* occlusion;
-    const GfxImageResource* depth;
-    const GfxImageResource* scene;
-  };
-  static std::vector<Draw>& Draws() {
-    static std::vector<Draw> draws;
-    return draws;
-  }
-  static void Capture() {
-    const Tess2D* tess = R_GetTess2D();
-    const GfxCodeState* s = State();
-    Draws().push_back({R_GetImmediateStateCache()->renderTarget, tess->material ? tess->material->info.name : "",
-                       s->constants.textures[TEXTURE_SRC_CODE_SSAO], s->constants.textures[TEXTURE_SRC_CODE_FLOATZ],
-                       s->constants.textures[TEXTURE_SRC_CODE_RESOLVED_SCENE]});
-  }
   void SetUp() override {
-    BackEndPassTest::SetUp();
-    R_InitScreenSpacePasses();
-    Draws().clear();
-    R_SetTess2DDrawHookForTest(Capture);
-    frame_ = std::make_unique<GfxBackEndData>();
-    GfxViewInfo& v = View();
-    v.sceneTarget = R_RENDERTARGET_SCENE;
-    v.pingPong.target[0] = R_RENDERTARGET_SCENE;
-    v.pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
-    v.sceneViewport = v.outputViewport = {0, 0, 1280, 720};
-    GfxViewOcclusion& o = v.post.occlusion;
+    PostPassTest::SetUp();
+    GfxViewOcclusion& o = View().post.occlusion;
     o.intensity = 1.0f;
     o.luminanceScale = 0.5f;
     o.radius = 12.0f;
     o.a = o.b = o.c = o.d = o.e = o.f = o.g = 1.0f;
     o.sampleCount = R_AO_SAMPLES_AUTO;
     o.variant = 1;
-    v.post.fog.vector[1] = 1.0f;  // the second model's "no fog"
-    v.post.fog.startDistance = 10000.0f;
+    View().post.fog.vector[1] = 1.0f;  // the second model's "no fog"
+    View().post.fog.startDistance = 10000.0f;
   }
-  void TearDown() override {
-    R_ShutdownScreenSpacePasses();
-    BackEndPassTest::TearDown();
-  }
-  GfxViewInfo& View() { return frame_->views[0]; }
-  static const GfxImageResource* Image(GfxRenderTargetId id) { return R_GetRenderTarget(id)->image; }
-  std::vector<std::string> Materials() const {
-    std::vector<std::string> names;
-    for (const Draw& d : Draws()) names.push_back(d.material);
-    return names;
-  }
-  std::unique_ptr<GfxBackEndData> frame_;
+  static const GfxImageResource* Occlusion(const Draw& d) { return d.textures[TEXTURE_SRC_CODE_SSAO]; }
+  static const GfxImageResource* Depth(const Draw& d) { return d.textures[TEXTURE_SRC_CODE_FLOATZ]; }
+  static const GfxImageResource* Scene(const Draw& d) { return d.textures[TEXTURE_SRC_CODE_RESOLVED_SCENE]; }
 };
 
 // The index's bits and the material they name, from the view's technique, ambient shadows and
@@ -190,9 +152,9 @@ TEST_F(OcclusionPassTest, TheChainDrawsByResolutionAndBlurMode) {
     ASSERT_FALSE(Draws().empty());
     const Draw& last = Draws().back();
     EXPECT_EQ(last.target, static_cast<uint32_t>(R_RENDERTARGET_SCENE_PINGPONG_NODEPTH));
-    EXPECT_EQ(last.scene, Image(R_RENDERTARGET_SCENE));
-    EXPECT_EQ(last.occlusion, Image(c.occlusion));
-    EXPECT_EQ(last.depth, Image(R_RENDERTARGET_FLOAT_Z));
+    EXPECT_EQ(Scene(last), Image(R_RENDERTARGET_SCENE));
+    EXPECT_EQ(Occlusion(last), Image(c.occlusion));
+    EXPECT_EQ(Depth(last), Image(R_RENDERTARGET_FLOAT_Z));
     EXPECT_EQ(R_GetViewCurrentTarget(&v), R_RENDERTARGET_SCENE_PINGPONG);
     bool wroteFinal = false;
     for (size_t i = 0; i + 1 < Draws().size(); i++) wroteFinal |= Draws()[i].target == R_RENDERTARGET_SSAO;
