@@ -41,20 +41,7 @@ ScreenSpaceBench s_bench;
 bool Prepare() {
   if (s_bench.ready || !s_bench.skip.empty()) return s_bench.ready;
   if (!Bench_StartVulkanRenderer(&s_bench.skip)) return false;
-  // The display of the shared start, with the optional targets these passes draw into on.
-  Bench_CreateVulkanTargets(kWidth, kHeight, kWidth, kHeight);
-  R_ReleaseRenderTargets();
-  GfxVidConfig parms = *R_GetVidConfig();
-  GfxWindowParms window = {};
-  window.windowMode = R_WINDOW_MODE_FULLSCREEN;
-  window.displayWidth = window.sceneWidth = window.renderWidth = parms.displayWidth;
-  window.displayHeight = window.sceneHeight = window.renderHeight = parms.displayHeight;
-  window.aspectRatio = static_cast<float>(kWidth) / kHeight;
-  window.spotShadowSize = 64;
-  window.sunShadowSize = 128;
-  window.featureFlags = 0x600;  // no shadow caches
-  R_PublishVidConfig(&window);
-  R_CreateRenderTargetsAndCaches();
+  Bench_CreateVulkanTargets(kWidth, kHeight, kWidth, kHeight, 0x600);  // the optional targets on, no shadow caches
   R_InitScreenSpacePasses();
   for (GfxRenderTargetId id : {R_RENDERTARGET_SCENE, R_RENDERTARGET_FLOAT_Z, R_RENDERTARGET_SCENE_MOTIONBLUR_VELOCITY,
                                R_RENDERTARGET_SSAO, R_RENDERTARGET_SMAA_EDGES, R_RENDERTARGET_DOF_TILE0}) {
