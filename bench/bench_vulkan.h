@@ -27,9 +27,11 @@ inline bool Bench_StartVulkanRenderer(std::string* skip) {
   return false;
 }
 
-// A full-screen display of the size with every optional target off, its swap chain, the render
-// targets of the render size, and the immediate context and code state as a frame starts.
-inline void Bench_CreateVulkanTargets(uint32_t width, uint32_t height, uint32_t renderWidth, uint32_t renderHeight) {
+// A full-screen display of the size with every optional target off (unless the feature flags
+// say otherwise), its swap chain, the render targets of the render size, and the immediate
+// context and code state as a frame starts.
+inline void Bench_CreateVulkanTargets(uint32_t width, uint32_t height, uint32_t renderWidth, uint32_t renderHeight,
+                                      uint32_t featureFlags = 0x7FE) {
   GfxWindowParms parms = {};
   parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
   parms.displayWidth = width;
@@ -39,7 +41,7 @@ inline void Bench_CreateVulkanTargets(uint32_t width, uint32_t height, uint32_t 
   parms.aspectRatio = static_cast<float>(width) / static_cast<float>(height);
   parms.spotShadowSize = 64;
   parms.sunShadowSize = 128;
-  parms.featureFlags = 0x7FE;
+  parms.featureFlags = featureFlags;
   R_PublishVidConfig(&parms);
   GpuSwapChainDesc desc = {width, height, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
   R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);

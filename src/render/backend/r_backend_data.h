@@ -12,6 +12,7 @@
 #include "render/backend/r_ui3d.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/frontend/r_light.h"
+#include "render/resources/post/r_post_view.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
@@ -125,6 +126,7 @@ struct GfxViewInfo {
   GfxColorGradingBlend colorGrading;
   GfxTonemapSettings tonemap;
   GfxVeilSettings veil;
+  GfxViewPostSettings post;  // the screen-space passes' settings
   uint32_t daltonize;
   uint32_t nightVision;
   uint32_t nightVisionNoGrain;

@@ -56,6 +56,7 @@
 #include "render/frontend/r_water.h"
 #include "render/draw/r_techniques.h"
 #include "render/resources/r_color_grading.h"
+#include "render/resources/post/r_post_run.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
@@ -168,6 +169,7 @@ void R_ReleaseDeviceResources(bool keepDevice) {
   R_LockDevice();
   R_ShutdownColorBlindFilter();
   R_ShutdownTonemapping();
+  R_ShutdownScreenSpacePasses();
   R_ShutdownColorGradingLookups();
   R_ShutdownBuiltinImages();
   R_ReleaseDefaultDepthImage();
@@ -416,6 +418,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
   R_InitColorBlindFilter();
   R_RegisterVeilSettings();
   R_InitTonemapping();
+  R_InitScreenSpacePasses();
   R_InitColorGradingLookups();
   R_SetupPostProcessImages();  // after the targets and built-in images whose images it holds
   R_ClearFrameFencePending();

@@ -44,6 +44,7 @@
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/r_world_surfaces.h"
+#include "render/resources/post/r_occlusion.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_post_passes.h"
 
@@ -510,12 +511,18 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     const GfxSceneViewport& real = sceneParms->realViewport;
     info->sceneViewport = {real.x, real.y, real.width, real.height};
     info->outputViewport = info->sceneViewport;
-    info->sceneTarget = R_RENDERTARGET_SCENE;
+    // The view's occlusion from the settings; the level's own values are not read yet, so its
+    // intensity is 0 and occlusion stays off. A view whose post-opaque pass runs starts on the
+    // pair, which that pass flips back into the scene target.
+    static const GfxViewOcclusion kNoLevelOcclusion = {};
+    R_SetupViewOcclusion(info, &kNoLevelOcclusion);
+    info->sceneTarget = R_PostOpaqueSceneTarget(info);
     // The draw workers may record the view's lists before the back end reaches the view and
-    // sets its pair up: they draw into the scene target all the same.
+    // sets its pair up: they draw into the view's first target all the same.
     info->pingPong.index = 0;
-    info->pingPong.target[0] = R_RENDERTARGET_SCENE;
-    info->pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
+    info->pingPong.target[0] = info->sceneTarget;
+    info->pingPong.target[1] =
+        info->sceneTarget == R_RENDERTARGET_SCENE ? R_RENDERTARGET_SCENE_PINGPONG : R_RENDERTARGET_SCENE;
   }
   view->noDynamicLights = sceneParms->def.noDynamicLights;
   R_SetGenDrawSurfsTarget(viewIndex, frame, frame ? &frame->views[viewIndex] : nullptr);

@@ -53,6 +53,8 @@ bool R_IsCodeMaterial(const Material* material);
 enum GfxCodeProgramBlend : uint8_t {
   R_CODE_PROGRAM_REPLACE,
   R_CODE_PROGRAM_ADD,
+  R_CODE_PROGRAM_MIN,    // keeps the smaller of the output and the target
+  R_CODE_PROGRAM_ALPHA,  // the output's alpha mixes it over the target
   R_CODE_PROGRAM_BLEND_COUNT,
 };
 constexpr int R_CODE_PROGRAM_MAX_TEXTURES = 4;
@@ -66,6 +68,9 @@ struct GfxCodeProgram {
   int32_t params[4];
   GfxCodeProgramBlend blend;
   bool writesDepth;
+  // A second range of code constants after the first (before the parameters).
+  int secondConstant = 0;
+  int secondCount = 0;
 };
 constexpr int R_CODE_PROGRAM_MAX_CONSTANTS = 15;  // with the parameters, 16 vectors
 // The program of a code material by its name; null for any other material, which the device

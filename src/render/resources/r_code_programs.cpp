@@ -4,6 +4,7 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
+#include "render/resources/post/r_post_programs.h"
 #include "downsample.frag.h"
 #include "feedbackreplace.frag.h"
 #include "filter_symmetric.frag.h"
@@ -199,6 +200,7 @@ const GfxCodeProgram* R_GetCodeMaterialProgram(const Material* material) {
   if (!name) return nullptr;
   if (const GfxCodeProgram* filter = R_FilterProgramOfName(name)) return filter;
   if (const GfxCodeProgram* tonemap = R_TonemapProgramOfName(name)) return tonemap;
+  if (const GfxCodeProgram* post = R_PostProgramOfName(name)) return post;
   for (const NamedProgram& p : kNamedPrograms) {
     if (strcmp(name, p.name) == 0) return p.program;
   }

@@ -10,6 +10,7 @@
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_view_output.h"
+#include "render/resources/post/r_occlusion.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tonemap.h"
 
@@ -46,7 +47,7 @@ bool R_IsColorBlindFilterActive(const GfxViewInfo* view) { return view->daltoniz
 uint32_t R_GetAOTechnique(const GfxViewInfo* view) { return view->ambientOcclusion; }
 
 bool R_PostOpaqueEffectsWanted(const GfxViewInfo* view) {
-  return R_GetAOTechnique(view) != R_AO_OFF && view->pingPong.target[0] != R_RENDERTARGET_NONE &&
+  return R_PostOpaqueRuns(view) && view->pingPong.target[0] != R_RENDERTARGET_NONE &&
          view->pingPong.target[1] != R_RENDERTARGET_NONE;
 }
 

@@ -21,7 +21,7 @@ bool R_DOFActive(const GfxViewInfo* view);
 bool R_MotionBlurEnabled(const GfxViewInfo* view);
 bool R_IsColorBlindFilterActive(const GfxViewInfo* view);
 uint32_t R_GetAOTechnique(const GfxViewInfo* view);
-// The post-opaque effects run when the view asks for occlusion and has both scene targets.
+// The post-opaque effects run when the view asks for occlusion or fog and has both scene targets.
 bool R_PostOpaqueEffectsWanted(const GfxViewInfo* view);
 
 // The HUD-effects bracket switches to the view's 3-D projection; the others stay in screen space.

@@ -1,5 +1,7 @@
 #include "render/resources/r_post_passes.h"
 
+#include "render/resources/post/r_post_run.h"
+
 // Not built yet: no pass draws; each one asked for is recorded. No world sun and no occlusion
 // queries.
 namespace {
@@ -10,16 +12,15 @@ struct PostPassStub {
 PostPassStub s_postPasses;
 }  // namespace
 
-void R_RunPostPass(GfxPostPass pass, const GfxViewInfo*, const GfxBackEndData*) {
+void R_RunPostPass(GfxPostPass pass, const GfxViewInfo* view, const GfxBackEndData* data) {
   if (s_postPasses.count < R_POST_LOG_CAPACITY) s_postPasses.log[s_postPasses.count++] = pass;
+  R_RunScreenSpacePass(pass, view, data);
 }
 
 bool R_HasViewOcclusionQuery(const GfxViewInfo*) { return false; }
 bool R_WorldHasSun() { return false; }
 
-// Not built yet: no subsurface scattering and no flare; the flare's state is a record nothing
-// draws from.
-bool R_IsSSSEnabled() { return false; }
+// Not built yet: no flare; the flare's state is a record nothing draws from.
 GfxSunFlareState* R_GetSunFlareState() {
   static GfxSunFlareState state;
   return &state;

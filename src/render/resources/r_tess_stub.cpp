@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
-constexpr int TESS_STUB_PROGRAM_CAPACITY = 16;
+constexpr int TESS_STUB_PROGRAM_CAPACITY = 64;  // the renderer's own pixel programs, one per shader source
 
 struct TessStubProgram {
   const uint32_t* spirv;
@@ -166,9 +166,11 @@ bool R_MakeStubGpuObjects() {
                                       (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
   g.blend = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});  // source alpha over, alpha accumulating
   g.programBlends[R_CODE_PROGRAM_ADD] = R_MakeStubBlend({1, 0xF, 2, 2, 1, 2, 2, 1});
+  g.programBlends[R_CODE_PROGRAM_MIN] = R_MakeStubBlend({1, 0xF, 2, 2, 4, 2, 2, 4});
+  g.programBlends[R_CODE_PROGRAM_ALPHA] = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.pixelConstants || !g.blend ||
-      !g.programBlends[R_CODE_PROGRAM_ADD] ||
+      !g.programBlends[R_CODE_PROGRAM_ADD] || !g.programBlends[R_CODE_PROGRAM_MIN] || !g.programBlends[R_CODE_PROGRAM_ALPHA] ||
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
     s_tessStub.gpu.failed = true;
@@ -225,7 +227,10 @@ void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, co
   for (int k = 0; k < program->constantCount; k++) {
     memcpy(block[k], R_GetCodeConstant(state, program->firstConstant + k), sizeof(block[k]));
   }
-  memcpy(block[program->constantCount], program->params, sizeof(program->params));
+  for (int k = 0; k < program->secondCount; k++) {
+    memcpy(block[program->constantCount + k], R_GetCodeConstant(state, program->secondConstant + k), sizeof(block[k]));
+  }
+  memcpy(block[program->constantCount + program->secondCount], program->params, sizeof(program->params));
   R_CopyToBuffer(g.pixelConstants, block, sizeof(block));
   Gpu_SetConstantBuffers(cb, GPU_STAGE_PIXEL, 0, 1, &g.pixelConstants);
 }

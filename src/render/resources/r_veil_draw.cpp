@@ -9,6 +9,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/resources/post/r_post_draw.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_tonemap.h"
@@ -22,16 +23,8 @@ GfxRenderTargetId R_Mip(int k) { return static_cast<GfxRenderTargetId>(R_RENDERT
 GfxRenderTargetId R_Ping(int k) { return static_cast<GfxRenderTargetId>(R_RENDERTARGET_SCENE_MIP1_PINGPONG + k - 1); }
 GfxRenderTargetId R_VeilMip(int k) { return static_cast<GfxRenderTargetId>(R_RENDERTARGET_VEIL_MIP1 + k - 1); }
 
-float R_TargetWidth(GfxRenderTargetId id) {
-  uint16_t w = 0, h = 0;
-  R_GetRenderTargetSize(id, &w, &h);
-  return w;
-}
-float R_TargetHeight(GfxRenderTargetId id) {
-  uint16_t w = 0, h = 0;
-  R_GetRenderTargetSize(id, &w, &h);
-  return h;
-}
+float R_TargetWidth(GfxRenderTargetId id) { return R_PostTargetWidth(id); }
+float R_TargetHeight(GfxRenderTargetId id) { return R_PostTargetHeight(id); }
 
 // One draw of the chain: the destination current, the source as the resolved scene.
 void R_VeilDraw(const GfxViewInfo* view, const char* material, GfxRenderTargetId source, GfxRenderTargetId destination) {

@@ -203,7 +203,8 @@ TEST_F(ScenePassTest, PostOpaqueEffectsNeedBothSceneTargets) {
 
 // HUD effects are drawn once: before depth of field when the view asks for it (a physical
 // camera's depth of field with the depth-hack byte), else after motion blur; the scene flips
-// once for motion blur and once for the tonemap draw, and every bracket gives the device back.
+// once for depth of field, once for motion blur and once for the tonemap draw, and every
+// bracket gives the device back.
 TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
   struct Case {
     const char* name;
@@ -214,8 +215,8 @@ TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
     uint32_t finalTarget;
   };
   const Case cases[] = {
-      {"depth of field asking for them first", true, 1, 0, true, R_RENDERTARGET_SCENE_PINGPONG},
-      {"depth of field without the byte", true, 0, 1, false, R_RENDERTARGET_SCENE},
+      {"depth of field asking for them first", true, 1, 0, true, R_RENDERTARGET_SCENE},
+      {"depth of field without the byte", true, 0, 1, false, R_RENDERTARGET_SCENE_PINGPONG},
       {"no depth of field", false, 1, 1, false, R_RENDERTARGET_SCENE},
       {"nothing", false, 0, 0, false, R_RENDERTARGET_SCENE_PINGPONG},
   };

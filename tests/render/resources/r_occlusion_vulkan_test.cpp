@@ -1,0 +1,141 @@
+// The post-opaque pass drawn by the Vulkan device: the occlusion of depth pictures whose answer
+// is known (a plane facing the camera, a corner), the occlusion applied to the scene, fog over a
+// known distance, and a view with nothing to apply left as it was.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/backend/r_scene_passes.h"
+#include "render/resources/post/r_occlusion.h"
+#include "render/resources/post/r_post_view.h"
+#include "render/resources/r_post_frame.h"
+#include "render/resources/r_post_passes.h"
+#include "r_post_vulkan_fixture.h"
+
+namespace {
+
+class OcclusionVulkanTest : public PostVulkanTest {
+ protected:
+  void SetUp() override {
+    PostVulkanTest::SetUp();
+    if (IsSkipped()) return;
+    GfxViewOcclusion& o = View().post.occlusion;
+    o.intensity = 1.0f;
+    o.p0 = 1.0f;
+    o.radius = 60.0f;  // 12 pixels at 144 lines
+    o.a = 1.0f;        // occlusion per unit of depth difference
+    o.variant = 1;
+    o.sampleCount = R_AO_SAMPLES_16;
+    o.blurMode = R_AO_BLUR_DISABLED;
+    View().ambientOcclusion = R_AO_HIGH;
+    View().post.fog.vector[1] = 1.0f;
+    UploadScene(R_RENDERTARGET_SCENE, UniformScene(1.0f));
+  }
+  std::vector<float> Occlusion() {
+    return ReadUnorm8(R_BackEndContext().state->constants.textures[TEXTURE_SRC_CODE_SSAO]);
+  }
+};
+
+// A plane facing the camera has no nearer samples anywhere: occlusion 1 within one step of the
+// 8-bit target, at full and at half resolution and through every blur, and the scene comes out
+// as it went in.
+TEST_F(OcclusionVulkanTest, APlaneFacingTheCameraIsNotOccluded) {
+  struct Case {
+    const char* name;
+    uint8_t half, multi, blur;
+  };
+  const Case cases[] = {{"full", 0, 0, R_AO_BLUR_DISABLED},
+                        {"half, blurred", 1, 0, R_AO_BLUR_BLURRED},
+                        {"multi-resolution, upsampled", 0, 1, R_AO_BLUR_DISABLED}};
+  UploadDepth([](uint32_t, uint32_t) { return 40.0f; });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    View().pingPong.index = 0;
+    View().post.occlusion.halfResolution = c.half;
+    View().post.occlusion.multiResolution = c.multi;
+    View().post.occlusion.blurMode = c.blur;
+    R_RunPostPass(R_POST_AO, &View(), frame_.get());
+    const std::vector<float> ao = Occlusion();
+    ASSERT_FALSE(ao.empty());
+    EXPECT_GE(*std::min_element(ao.begin(), ao.end()), 1.0f - 1.0f / 255.0f);
+    const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
+    ASSERT_EQ(scene.size(), size_t{kWidth} * kHeight);
+    EXPECT_GE(*std::min_element(scene.begin(), scene.end()), 1.0f - 1.0f / 64.0f);
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A concave corner running down the picture (depth deepest at the middle column, nearer by the
+// same slope on each side): towards the corner more samples land on the other wall, in front
+// of the pixel, so the occlusion falls monotonically towards the edge, and the scene darkens as
+// the occlusion says. The occlusion is compared in windows of the rotation image's period over
+// every row, where the per-pixel turns of the samples average out.
+TEST_F(OcclusionVulkanTest, ACornerDarkensTowardsItsEdge) {
+  const int cx = kWidth / 2;
+  UploadDepth([cx](uint32_t x, uint32_t) { return 40.0f - 0.05f * std::fabs(static_cast<float>(x) + 0.5f - cx); });
+  R_RunPostPass(R_POST_AO, &View(), frame_.get());
+  const std::vector<float> ao = Occlusion();
+  ASSERT_EQ(ao.size(), size_t{kWidth} * kHeight);
+  // The mean over columns [first, first + 8) and every row.
+  auto window = [&](const std::vector<float>& picture, int first) {
+    double sum = 0;
+    for (uint32_t y = 0; y < kHeight; y++) {
+      for (int x = first; x < first + 8; x++) sum += picture[size_t(y) * kWidth + x];
+    }
+    return sum / (8.0 * kHeight);
+  };
+  for (int t = 1; t < 40; t++) {
+    EXPECT_LE(window(ao, cx + t - 1), window(ao, cx + t) + 0.5 / 255.0) << "right of the edge at " << t;
+    EXPECT_LE(window(ao, cx - 8 - t + 1), window(ao, cx - 8 - t) + 0.5 / 255.0) << "left of the edge at " << t;
+  }
+  EXPECT_LT(window(ao, cx), window(ao, cx + 30) - 0.01) << "the edge is clearly darker than the walls";
+  const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
+  EXPECT_NEAR(window(scene, cx), window(ao, cx), 1.0 / 32.0);
+  EXPECT_NEAR(window(scene, cx + 30), window(ao, cx + 30), 1.0 / 32.0);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// Standard fog alone over a uniform depth: the scene moves towards the fog colour by
+// 1 - e^(-density x distance), with the start distance taken off in the fsf form.
+TEST_F(OcclusionVulkanTest, FogMixesTowardsItsColourByTheDistance) {
+  View().ambientOcclusion = 0;
+  GfxViewFog& f = View().post.fog;
+  f.density = 0.02f;
+  f.densityScale = 1.0f;
+  f.rows[0][0] = f.rows[1][1] = f.rows[2][2] = 1.0f;
+  UploadDepth([](uint32_t, uint32_t) { return 50.0f; });
+  UploadScene(R_RENDERTARGET_SCENE, UniformScene(0.0f));
+  struct Case {
+    float start, expected;
+  };
+  const Case cases[] = {{10000.0f, 1.0f - std::exp(-0.02f * 50.0f)}, {20.0f, 1.0f - std::exp(-0.02f * 30.0f)}};
+  f.color[0] = f.color[1] = f.color[2] = 1.0f;
+  for (const Case& c : cases) {
+    View().pingPong.index = 0;
+    f.startDistance = c.start;
+    R_RunPostPass(R_POST_AO, &View(), frame_.get());
+    const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
+    ASSERT_FALSE(scene.empty());
+    EXPECT_NEAR(scene[size_t(kHeight / 2) * kWidth + kWidth / 2], c.expected, c.expected / 32.0f) << c.start;
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// No occlusion and no fog: both scene targets are as they were, and the view stays on its
+// first target.
+TEST_F(OcclusionVulkanTest, NothingToApplyLeavesThePictureUnchanged) {
+  View().ambientOcclusion = 0;
+  std::vector<uint32_t> scene(size_t{kWidth} * kHeight);
+  for (size_t i = 0; i < scene.size(); i++) scene[i] = PackGrey(static_cast<float>((i * 7) % 32) / 32.0f);
+  UploadScene(R_RENDERTARGET_SCENE, scene);
+  const std::vector<uint32_t> other = ReadScene(R_RENDERTARGET_SCENE_PINGPONG);
+  R_RunPostPass(R_POST_AO, &View(), frame_.get());
+  EXPECT_EQ(ReadScene(R_RENDERTARGET_SCENE), scene);
+  EXPECT_EQ(ReadScene(R_RENDERTARGET_SCENE_PINGPONG), other);
+  EXPECT_EQ(R_GetViewCurrentTarget(&View()), R_RENDERTARGET_SCENE);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
