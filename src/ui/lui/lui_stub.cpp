@@ -1,7 +1,6 @@
 #include "ui/lui/lui.h"
 
-// Not built yet: no text field takes the keyboard.
-bool LUI_HasTextFieldFocus() { return false; }
+// No alternate input is ever set: typed text goes where the key catchers send it.
 bool LUI_IsAlternateInput() { return false; }
 
 // Not built yet: the UI hears no pending events.
