@@ -79,5 +79,5 @@ bool LUI_HasTextFieldFocus();
 // Whether typing goes to an alternate input instead: never.
 bool LUI_IsAlternateInput();
 
-// Not built yet: raises an event the UI handles on its next frame.
+// Raises an event row (bit row mod 64) the UI sends on the client's next frame; takes no lock.
 void LUI_SetPendingEvent(int localClientNum, int event);

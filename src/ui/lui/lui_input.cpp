@@ -187,6 +187,9 @@ void LUI_CharEvent(int localClient, int character) {
   LUI_Unlock();
 }
 
+// No alternate input is ever set: typed text goes where the key catchers send it.
+bool LUI_IsAlternateInput() { return false; }
+
 bool LUI_HasTextFieldFocus() {
   const LUIControllerState* state = StateOfClient(0);
   return state && state->activeTextEdit != LUI_NOREF;
