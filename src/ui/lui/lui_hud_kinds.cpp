@@ -1,4 +1,5 @@
 #include "ui/lui/lui_hud_kinds.h"
+#include "ui/lui/lui_hud_motion.h"
 
 extern "C" {
 #include <lua.h>

@@ -25,6 +25,7 @@ extern "C" {
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_html.h"
+#include "ui/lui/lui_hud_motion.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_vm.h"
@@ -34,8 +35,6 @@ namespace {
 constexpr float LUI_DEG_TO_RAD = 3.14159265358979323846f / 180.0f;
 constexpr float LUI_KIND1_Y_FACTOR = 0.7111111f;
 constexpr float LUI_ITALIC_SKEW = 4.0f;
-
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 float PixelAspect() {
   const GfxVidConfig* vid = R_GetVidConfig();
@@ -132,8 +131,6 @@ LUIDrawRecord* RecordRichLine(LUIElement* e, lua_State* L, float* quad, float de
 
 }  // namespace
 
-const float* LUI_GetHudMotionMatrix() { return kIdentity; }
-
 void LUI_DrawImage(LUIElement* e, float left, float top, float right, float bottom, float depth, float uRepeat,
                    float vRepeat, float red, float green, float blue, float alpha, const Material* material,
                    const float* texCoords, uint8_t kind, bool followMotion, lua_State* L) {
@@ -151,6 +148,7 @@ void LUI_DrawImage(LUIElement* e, float left, float top, float right, float bott
   if (!recording) {
     float drawn[4];
     for (int i = 0; i < 4; ++i) drawn[i] = static_cast<float>(bytes[i]) * (1.0f / 255.0f);
+    if (followMotion) LUI_ApplyHudMotion(quad, quad);
     LUI_WriteImageQuad(quad, drawn, LUI_GetLoaderMaterial(material), texCoords, uRepeat, vRepeat);
     return;
   }
