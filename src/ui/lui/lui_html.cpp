@@ -15,18 +15,53 @@ constexpr char kMarkerAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 static_assert(sizeof(kMarkerAlphabet) - 1 == LUI_HTML_MARKER_COUNT);
 constexpr char kBullet[] = " \xe2\x80\xa2 ";  // space, U+2022, space
 
+// A parse looks its two tables up once, not at every tag (the registry takes a lock).
+struct HtmlGlobals {
+  bool parsing;
+  const StringTable* styles;
+  const StringTable* boldFonts;
+};
+HtmlGlobals s_html;
+
 // A table only once a zone has loaded it: the default table stands for none.
-const StringTable* LoadedTable(const char* name) {
+const StringTable* FindLoadedTable(const char* name) {
   if (!DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, name) || DB_IsXAssetDefault(ASSET_TYPE_STRINGTABLE, name)) {
     return nullptr;
   }
   return static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, name, 0));
 }
 
+const StringTable* LoadedTable(const char* name) {
+  if (s_html.parsing) return strcmp(name, LUI_HTML_STYLE_TABLE) == 0 ? s_html.styles : s_html.boldFonts;
+  return FindLoadedTable(name);
+}
+
+// For the length of one parse (parses do not nest: a parse calls no script).
+struct ParseTables {
+  ParseTables() {
+    s_html.styles = FindLoadedTable(LUI_HTML_STYLE_TABLE);
+    s_html.boldFonts = FindLoadedTable(LUI_HTML_BOLD_FONT_TABLE);
+    s_html.parsing = true;
+  }
+  ~ParseTables() { s_html.parsing = false; }
+  ParseTables(const ParseTables&) = delete;
+  ParseTables& operator=(const ParseTables&) = delete;
+};
+
 int MarkerIndex(char c) {
   const char* at = c ? strchr(kMarkerAlphabet, c) : nullptr;
   return at ? static_cast<int>(at - kMarkerAlphabet) : 0;
 }
+
+// A short prefix compared in place (the library call costs more than the few bytes).
+bool StartsWith(const char* text, const char* prefix) {
+  for (; *prefix; ++text, ++prefix) {
+    if (*text != *prefix) return false;
+  }
+  return true;
+}
+
+bool IsPlainByte(char c) { return static_cast<unsigned char>(c) >= 32 && c != '<' && c != '&'; }
 
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -168,7 +203,7 @@ int LUI_HtmlTagKind(const char* name) {
       {"b", LUI_HTML_B},       {"i", LUI_HTML_I},   {"p", LUI_HTML_P},
   };
   for (const auto& k : kKinds) {
-    if (strncmp(name, k.prefix, strlen(k.prefix)) == 0) return k.kind;
+    if (StartsWith(name, k.prefix)) return k.kind;
   }
   if (name[0] == 'h' && name[1] >= '1' && name[1] <= '6') return LUI_HTML_H1 + (name[1] - '1');
   return LUI_HTML_SPAN;
@@ -220,7 +255,7 @@ void LUI_ApplyHtmlStyle(const char* selector, LUIHtmlRun* style) {
 void LUI_ParseHtmlClass(const char* text, LUIHtmlRun* style, const char** continuation) {
   *continuation = text;
   const char* p = SkipSpace(text);
-  if (strncmp(p, "class", 5) != 0) return;
+  if (!StartsWith(p, "class")) return;
   p = SkipSpace(p + 5);
   if (*p != '=') return;
   p = SkipSpace(p + 1);
@@ -292,6 +327,7 @@ void LUI_ParseHtml(const char* text, const LUIHtmlRun* base, char* plain, int pl
                    int maxRuns, int* runCount) {
   *runCount = 0;
   if (!plain || plainSize <= 0) return;
+  const ParseTables tables;
   ParseState s = {};
   s.plain = plain;
   s.size = plainSize;
@@ -316,14 +352,19 @@ void LUI_ParseHtml(const char* text, const LUIHtmlRun* base, char* plain, int pl
       if (!p[1]) break;
       p = ParseTag(&s, p, &working);
       if (!p) break;
-    } else if (strncmp(p, "&lt;", 4) == 0 || strncmp(p, "&gt;", 4) == 0) {
+    } else if (c == '&' && (StartsWith(p, "&lt;") || StartsWith(p, "&gt;"))) {
       Append(&s, p[1] == 'l' ? "<" : ">", 1);
       s.markerPending = false;
       p += 4;
     } else {
-      Append(&s, p, 1);
+      // A stretch of plain bytes goes in one copy, as far as it fits; an '&' that starts no
+      // entity is one of them.
+      const size_t room = static_cast<size_t>(s.size - s.used - 1);
+      size_t length = 1;
+      while (length < room && IsPlainByte(p[length])) ++length;
+      Append(&s, p, static_cast<int>(length));
       s.markerPending = false;
-      ++p;
+      p += length;
     }
   }
   *runCount = s.runCount;
