@@ -6,6 +6,7 @@
 
 #include "client/cl_chat.h"
 #include "client/cl_keys.h"
+#include "client/cl_local.h"
 #include "lui_test_support.h"
 #include "render/backend/r_cmd_list.h"
 #include "ui/lui/lui_draw.h"
@@ -285,6 +286,23 @@ TEST(LuiCleanText, DropsHiddenBytesAndFollowsColours) {
   EXPECT_EQ(state, 0) << "^7 clears the state";
   LUI_CleanText("^2q", 99, out, sizeof(out), false, &state);
   EXPECT_EQ(state, '2');
+}
+
+}  // namespace
+
+namespace {
+
+// The client's own character input reaches the field while the Lua UI has the focus, and the
+// platform layer then maps keys as typed text.
+TEST_F(LuiTextEditTest, TheClientsCharactersReachTheActiveField) {
+  ASSERT_EQ(Run("F = Field() M.setTextEditActive(F)"), "");
+  const uint32_t focus = g_clLocal[0].keyFocus;
+  g_clLocal[0].keyFocus = CL_FOCUS_LUI;
+  CL_CharEvent(0, 'h');
+  CL_CharEvent(0, 'i');
+  g_clLocal[0].keyFocus = focus;
+  EXPECT_EQ(Shown("F"), "hi");
+  EXPECT_TRUE(LUI_HasTextFieldFocus());
 }
 
 }  // namespace
