@@ -37,25 +37,11 @@ constexpr float LUI_CONTAINER_SCALE_FOV = 45.0f;
 constexpr float LUI_CONTAINER_ROOT_HEIGHT = 720.0f;
 
 uint16_t Entity(const LUIElement* e) { return static_cast<uint16_t>(e->props.spacing); }
-uint8_t KindByte(const LUIElement* e, int index) { return static_cast<uint8_t>(e->props.spacing >> (8 * index)); }
-void SetKindByte(LUIElement* e, int index, uint32_t value) {
-  const int shift = 8 * index;
-  e->props.spacing = (e->props.spacing & ~(0xffu << shift)) | ((value & 0xffu) << shift);
-}
+uint8_t KindByte(const LUIElement* e, int index) { return LUI_KindByte(e, index); }
+void SetKindByte(LUIElement* e, int index, uint32_t value) { LUI_SetKindByte(e, index, value); }
 void SetOption(LUIElement* e, uint8_t bit, bool on) {
   const uint8_t options = KindByte(e, 3);
   SetKindByte(e, 3, on ? (options | bit) : (options & ~bit));
-}
-
-float WordFloat(uint32_t w) {
-  float f;
-  memcpy(&f, &w, sizeof(f));
-  return f;
-}
-uint32_t FloatWord(float f) {
-  uint32_t w;
-  memcpy(&w, &f, sizeof(w));
-  return w;
 }
 
 bool FirstClientPlays() { return CL_GetConnectionState(0) == LUI_CONTAINER_CONNECTED && !CL_IsNotInGame(); }
@@ -145,8 +131,8 @@ int SetContainerTransferRotation(lua_State* L) {
   for (int i = 3; i <= 5; ++i) LUI_CheckNumberArg(L, i);
   LUIElement* e = ContainerArg(L);
   SetOption(e, LUI_ENTITY_CONTAINER_ROTATE, lua_toboolean(L, 2) != 0);
-  e->kindWord0 = FloatWord(static_cast<float>(lua_tonumber(L, 3)));
-  e->kindWord7 = FloatWord(static_cast<float>(lua_tonumber(L, 4)));
+  e->kindWord0 = LUI_FloatKindWord(static_cast<float>(lua_tonumber(L, 3)));
+  e->kindWord7 = LUI_FloatKindWord(static_cast<float>(lua_tonumber(L, 4)));
   e->textBoxTop = static_cast<float>(lua_tonumber(L, 5));
   return 0;
 }
@@ -268,8 +254,8 @@ void LUI_UpdateEntityContainerKind(int localClient, LUIElement* e, LUIElement* r
     p.rectBottom += dy;
   }
   if (rotate) {
-    p.xRot = t.angles[0] + WordFloat(e->kindWord0);
-    p.yRot = t.angles[2] + WordFloat(e->kindWord7);
+    p.xRot = t.angles[0] + LUI_KindWordFloat(e->kindWord0);
+    p.yRot = t.angles[2] + LUI_KindWordFloat(e->kindWord7);
     p.zRot = t.angles[1] + e->textBoxTop;
   }
   p.flags &= ~LUI_FLAG_LAYOUT_CACHED;

@@ -60,7 +60,20 @@ constexpr int kMinimapIconLayers[] = {168, 157, 152, 165, 158, 175, 156};
 
 bool ClientGameUp(int localClient) { return CG_GetLocalClientGlobals(localClient) != nullptr; }
 
-bool RectNotEmpty(const UIRectDef& rect) { return rect.w > 0.0f && rect.h > 0.0f; }
+struct LUIMapPlace {
+  UIRectDef rect;
+  float color[4];
+  const Material* material;
+  float corners[4][2];
+};
+
+// Where a map kind draws; false while the client game is down or the rectangle is empty.
+bool MapPlace(int localClient, const LUIElement* e, LUIMapPlace* out) {
+  if (!ClientGameUp(localClient)) return false;
+  out->material = nullptr;
+  LUI_GetOwnerDrawRect(localClient, e, &out->rect, out->color, &out->material, out->corners);
+  return out->rect.w > 0.0f && out->rect.h > 0.0f;
+}
 
 // The minimap icons' drawPlayer property: nil counts as true, anything else but a boolean raises.
 bool DrawsPlayer(LUIElement* e, lua_State* L) {
@@ -94,40 +107,28 @@ void LUI_DrawActionSlotKind(int localClient, LUIElement* e, LUIElement*, float, 
 }
 
 void LUI_DrawCompassKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State*) {
-  if (!ClientGameUp(localClient)) return;
-  UIRectDef rect;
-  float color[4];
-  const Material* material = nullptr;
-  float corners[4][2];
-  LUI_GetOwnerDrawRect(localClient, e, &rect, color, &material, corners);
-  if (!RectNotEmpty(rect)) return;
+  LUIMapPlace place;
+  if (!MapPlace(localClient, e, &place)) return;
   const FontHandle* font = UI_GetFontHandle(CL_GetActiveScreenMapping(localClient), 0);
-  CG_DrawCompass(localClient, &rect, corners, material, color, font, LUI_COMPASS_TEXT_SCALE);
+  CG_DrawCompass(localClient, &place.rect, place.corners, place.material, place.color, font, LUI_COMPASS_TEXT_SCALE);
 }
 
 void LUI_DrawMinimapKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State*) {
-  if (!ClientGameUp(localClient)) return;
-  UIRectDef rect;
-  float color[4];
-  const Material* material = nullptr;
-  float corners[4][2];
-  LUI_GetOwnerDrawRect(localClient, e, &rect, color, &material, corners);
-  if (RectNotEmpty(rect)) CG_DrawMinimap(localClient, OwnerDrawByte(e, 0), color, &rect, material, corners);
+  LUIMapPlace place;
+  if (MapPlace(localClient, e, &place)) {
+    CG_DrawMinimap(localClient, OwnerDrawByte(e, 0), place.color, &place.rect, place.material, place.corners);
+  }
 }
 
 void LUI_DrawMinimapIconsKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State* L) {
-  if (!ClientGameUp(localClient) || !NetConstStrings_IsLoaded()) return;
-  UIRectDef rect;
-  float color[4];
-  float corners[4][2];
-  LUI_GetOwnerDrawRect(localClient, e, &rect, color, nullptr, corners);
-  if (!RectNotEmpty(rect)) return;
+  LUIMapPlace p;
+  if (!NetConstStrings_IsLoaded() || !MapPlace(localClient, e, &p)) return;
   const bool drawPlayer = DrawsPlayer(e, L);
   const int mode = OwnerDrawByte(e, 0);
-  for (int layer : kMinimapIconLayers) CG_DrawMinimapIconLayer(localClient, layer, mode, &rect, color, corners);
-  VEH_DrawHud(localClient, mode, &rect, color, corners);
-  CG_DrawMinimapIconLayer(localClient, CG_MINIMAP_LAYER_LUI, mode, &rect, color, corners);
-  if (drawPlayer) CG_DrawMinimapIconLayer(localClient, CG_MINIMAP_LAYER_PLAYER, mode, &rect, color, corners);
+  for (int layer : kMinimapIconLayers) CG_DrawMinimapIconLayer(localClient, layer, mode, &p.rect, p.color, p.corners);
+  VEH_DrawHud(localClient, mode, &p.rect, p.color, p.corners);
+  CG_DrawMinimapIconLayer(localClient, CG_MINIMAP_LAYER_LUI, mode, &p.rect, p.color, p.corners);
+  if (drawPlayer) CG_DrawMinimapIconLayer(localClient, CG_MINIMAP_LAYER_PLAYER, mode, &p.rect, p.color, p.corners);
 }
 
 int LUI_SetupCompassRow(lua_State* L) {

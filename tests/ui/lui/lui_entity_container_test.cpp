@@ -154,16 +154,8 @@ TEST_F(LuiEntityContainerTest, TransferredRotationTurnsTheOffsetWithTheEntity) {
 }
 
 TEST_F(LuiEntityContainerTest, BonesAreLookedUpOnTheModel) {
-  uint32_t boneName = SL_GetString("tag_flash", 0);
-  XModel model = {};
-  model.numBones = 1;
-  model.boneNames = &boneName;
-  XModel* models[2] = {&model, nullptr};
-  DObj left = {};
-  left.numModels = 1;
-  left.numBones = 1;
-  left.models = models;
-  CG_ClientGameState(0)->viewModels[1] = &left;
+  LuiOneBoneModel left("tag_flash");
+  CG_ClientGameState(0)->viewModels[1] = &left.dobj;
   LUI_DebugPrintf("-");
   ASSERT_EQ(Run("M.setupEntityContainer(E, 2046, 'tag_flash')"), "");
   EXPECT_EQ((Container()->props.spacing >> 16) & 0xff, 0u);
