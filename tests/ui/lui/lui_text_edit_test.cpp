@@ -9,6 +9,7 @@
 #include "client/cl_local.h"
 #include "lui_test_support.h"
 #include "render/backend/r_cmd_list.h"
+#include "support/cmd_list_text.h"
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_input.h"
 #include "ui/lui/lui_text_edit.h"
@@ -87,32 +88,24 @@ class LuiTextEditTest : public LuiDrawingTest {
     return out;
   }
 
-  // The text commands written since the list was last reset, as "text|caret position|caret".
-  std::vector<std::string> TextCommands() {
-    std::vector<std::string> out;
-    const GfxCmdList* list = R_GetCurrentCommandList();
-    for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
-      GfxCmdHeader header;
-      memcpy(&header, list->base + at, sizeof(header));
-      if (header.size == 0) break;
-      if (header.id == RC_DRAW_TEXT) {
-        GfxCmdDrawText cmd;
-        memcpy(&cmd, list->base + at, sizeof(cmd));
-        const char* text = reinterpret_cast<const char*>(list->base + at) + offsetof(GfxCmdDrawText, text);
-        const bool cursor = (cmd.flags & GFX_TEXT_FLAG_CURSOR) != 0;
-        out.push_back(std::string(text) + (cursor ? "|" + std::to_string(cmd.cursorPos) + "|" +
-                                                        std::string(1, static_cast<char>(cmd.cursorChar))
-                                                  : ""));
-      }
-      at += header.size;
-    }
-    return out;
-  }
+  // The texts one frame draws, with the caret where one is drawn: "text|caret position|caret".
   std::vector<std::string> DrawField() {
     R_ResetCommandList(R_GetCurrentCommandList());
     LUI_UpdateRoot(0, LUI_ROOT_FULL_NAME, 0, 0, false, L);
     LUI_DrawRoot(0, LUI_ROOT_FULL_NAME, false, L);
-    return TextCommands();
+    std::vector<std::string> out;
+    for (const std::string& line : q7test::CmdListLines(R_GetCurrentCommandList())) {
+      if (line.rfind("text \"", 0) != 0) continue;
+      const size_t close = line.find("\" at ");
+      std::string text = line.substr(6, close - 6);
+      const size_t cursor = line.find(" cursor ");
+      if (cursor != std::string::npos) {
+        const size_t space = line.find(' ', cursor + 8);
+        text += "|" + line.substr(cursor + 8, space - cursor - 8) + "|" + line.substr(space + 1, 1);
+      }
+      out.push_back(text);
+    }
+    return out;
   }
 };
 
