@@ -1,6 +1,7 @@
 #include "ui/lui/lui_entity_container.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
@@ -217,7 +218,9 @@ void LUI_UpdateEntityContainerKind(int localClient, LUIElement* e, LUIElement* r
   int32_t point[3];
   float world[3];
   for (int i = 0; i < 3; ++i) {
-    point[i] = static_cast<int32_t>(t.base[i] * LUI_FIXED_POINT_SCALE) + static_cast<int32_t>(t.offset[i] * LUI_FIXED_POINT_SCALE);
+    // The sum is taken wide: two coordinates at the ends of the range do not wrap.
+    const int64_t sum = int64_t{LUI_ToFixedPoint(t.base[i])} + LUI_ToFixedPoint(t.offset[i]);
+    point[i] = static_cast<int32_t>(sum < INT32_MIN ? INT32_MIN : sum > INT32_MAX ? INT32_MAX : sum);
     world[i] = static_cast<float>(point[i]) / LUI_FIXED_POINT_SCALE;
   }
   float screen[2];

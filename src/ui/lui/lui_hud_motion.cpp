@@ -1,6 +1,7 @@
 #include "ui/lui/lui_hud_motion.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "bgame/bg_state.h"
 #include "bgame/bg_view_rules.h"
@@ -82,6 +83,13 @@ void LookInput(int localClient, float* x, float* y) {
 
 }  // namespace
 
+int32_t LUI_ToFixedPoint(float worldUnits) {
+  const double v = static_cast<double>(worldUnits) * LUI_FIXED_POINT_SCALE;
+  if (!(v > -2147483648.0)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
 const float* LUI_GetHudMotionMatrix() { return s_hudMotion.matrix; }
 
 void LUI_ApplyHudMotion(const float* corners, float* out) {
@@ -108,7 +116,7 @@ void LUI_SmoothHudMotion(LUIRootData* data, float seconds, const float* position
 void LUI_WorldToViewVector(const float* viewOrigin, const float* viewAxes, const int32_t* point, float* out) {
   float d[3];
   for (int i = 0; i < 3; ++i) {
-    const int32_t origin = static_cast<int32_t>(viewOrigin[i] * LUI_FIXED_POINT_SCALE);
+    const int32_t origin = LUI_ToFixedPoint(viewOrigin[i]);
     d[i] = static_cast<float>(static_cast<int64_t>(point[i]) - origin) / LUI_FIXED_POINT_SCALE;
   }
   for (int row = 0; row < 3; ++row) {
@@ -165,7 +173,7 @@ void LUI_ProjectMotionEntity(int localClient, int entity, int tag, const LUIElem
     origin[0] = origin[1] = origin[2] = 0.0f;
   }
   int32_t fixed[3];
-  for (int i = 0; i < 3; ++i) fixed[i] = static_cast<int32_t>(origin[i] * LUI_FIXED_POINT_SCALE);
+  for (int i = 0; i < 3; ++i) fixed[i] = LUI_ToFixedPoint(origin[i]);
   float point[2];
   LUI_ProjectWorldPoint(localClient, fixed, point);
   const float s = root ? (root->screenBottom - root->screenTop) / LUI_ROOT_HEIGHT : 1.0f;

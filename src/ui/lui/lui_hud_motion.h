@@ -19,6 +19,10 @@ constexpr uint32_t LUI_DVAR_HUD_MOTION_ANGLE_RATE = 0xccf36de7;
 constexpr uint32_t LUI_DVAR_HUD_MOTION_POSITION_RATE = 0x1b624424;
 constexpr float LUI_FIXED_POINT_SCALE = 4096.0f;  // world positions handed around in 1/4096 units
 
+// A world coordinate in fixed point, truncated; one past the 32-bit range (a position from a
+// packet) stops at its end.
+int32_t LUI_ToFixedPoint(float worldUnits);
+
 // The root's matrix for this frame; the identity while the feature is off or out of a game.
 void LUI_UpdateHudMotion(int localClient, LUIRootData* data, LUIElement* root, bool inGame);
 // Each smoothed value moves toward its target by rate x seconds of the gap, never past it.

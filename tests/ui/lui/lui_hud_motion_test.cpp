@@ -1,6 +1,7 @@
 // HUD motion: the smoothed sway toward the player's movement, the matrix the HUD is drawn through,
 // and the projection of world points that also places the entity containers.
 
+#include <climits>
 #include <cmath>
 
 #include "cgame/cg_active_frame.h"
@@ -176,6 +177,14 @@ TEST(LuiProjectWorldPoint, PointsInFrontLandOnTheScreenAndBehindFarOff) {
   float s[2];
   LUI_ProjectViewPoint(origin, axes, 1.0f, 1.0f, 16.0f / 9.0f, p, s);
   EXPECT_LT(s[0], -1280.0f);
+
+  // Fixed point truncates toward zero; a coordinate past the range (from a packet) stops at its end.
+  const struct {
+    float world;
+    int32_t fixed;
+  } fixedCases[] = {{1.5f, 6144}, {-1.5f, -6144}, {0.0001f, 0}, {1e9f, INT32_MAX}, {-1e9f, INT32_MIN},
+                    {std::nanf(""), 0}};
+  for (const auto& c : fixedCases) EXPECT_EQ(LUI_ToFixedPoint(c.world), c.fixed) << c.world;
 
   // The view's origin in fixed point is truncated before the difference is taken.
   const float moved[3] = {1.5f, 0, 0};
