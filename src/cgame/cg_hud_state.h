@@ -52,6 +52,7 @@ struct CgClientGameState {
   int32_t crosshairTraceDistance;
   float crosshairColor[3];
   int32_t crosshairEntityType;
+  uint32_t crosshairFlags;  // bit 3 a friendly target under the crosshair, bit 4 an enemy
   float turretFov;
   int32_t groundSurfaceType;
   int32_t thirdPersonSpectating;  // 1 in third person

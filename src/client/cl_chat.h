@@ -23,6 +23,11 @@ constexpr int K_HOME = 165;
 constexpr int K_END = 166;
 constexpr int K_KP_ENTER = 191;
 constexpr int K_KP_INS = 192;
+constexpr int K_KP_HOME = 182;
+constexpr int K_KP_LEFTARROW = 185;
+constexpr int K_KP_RIGHTARROW = 187;
+constexpr int K_KP_END = 188;
+constexpr int K_KP_DEL = 193;
 
 struct EditField {
   int32_t cursor;

@@ -63,6 +63,9 @@ inline std::vector<std::string> CmdListLines(const GfxCmdList* list) {
       if (c.flags & GFX_TEXT_FLAG_DEPTH) line += " depth " + CmdListNumber(c.depth);
       if (c.flags & GFX_TEXT_FLAG_SHEAR) line += " skew " + CmdListNumber(c.shear) + "," + CmdListNumber(c.slope);
       if (c.flags & GFX_TEXT_FLAG_GLOW) line += " glow";
+      if (c.flags & GFX_TEXT_FLAG_CURSOR) {
+        line += " cursor " + std::to_string(c.cursorPos) + " " + std::string(1, static_cast<char>(c.cursorChar));
+      }
       if (c.flags & GFX_TEXT_FLAG_DECODE) {
         line += " typed from " + std::to_string(c.revealStart) + " every " + std::to_string(c.revealPerChar) + " clock " +
                 std::to_string(c.revealClock);

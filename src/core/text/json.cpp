@@ -9,7 +9,7 @@
 #include "core/config/localize.h"
 #include "core/text/com_helpers.h"
 #include "core/text/q_string.h"
-#include "ui/lui/lui_markup.h"
+#include "ui/lui/lui_html.h"
 
 constexpr int JSON_INT_TEXT_SIZE = 32;
 constexpr int JSON_FLOAT_TEXT_SIZE = 64;
@@ -599,7 +599,7 @@ static bool Json_ExpandPlaceholder(const char* path, bool raw, const JsonReader*
       return true;
     }
     char* cursor = at;
-    Com_EscapeMarkup(text, at, room, &cursor);
+    LUI_EscapeHtml(text, at, room, &cursor);
     *used += static_cast<int>(cursor - at);
     return true;
   }

@@ -74,9 +74,10 @@ void LUI_DebugPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 // The last text it was given (what tests read).
 const char* LUI_GetLastDebugPrint();
 
-// Not built yet: text-field focus.
+// Whether the first client's controller has an active text field (typed keys become text).
 bool LUI_HasTextFieldFocus();
+// Whether typing goes to an alternate input instead: never.
 bool LUI_IsAlternateInput();
 
-// Not built yet: raises an event the UI handles on its next frame.
+// Raises an event row (bit row mod 64) the UI sends on the client's next frame; takes no lock.
 void LUI_SetPendingEvent(int localClientNum, int event);

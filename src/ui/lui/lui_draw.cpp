@@ -18,6 +18,7 @@ extern "C" {
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_draw_record.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_hud_motion.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_vm.h"
@@ -94,6 +95,7 @@ int LUI_DrawRootFn(lua_State* L) {
   LUIRootData* data;
   LUIElement* root = LUI_PushRootElement(L, a->rootName, &data);
   if (!root || !data) return 0;
+  LUI_UpdateHudMotion(a->localClient, data, root, a->inGame);
   LUI_BeginRootTransform(data->horizontalStretch != 0.0f ? data->horizontalStretch : 1.0f);
   LUI_ResetClipStack();
   if (!data->blurElement && !data->blurStartTime && !data->saveBlur) {

@@ -18,6 +18,7 @@ extern "C" {
 #include "server/sv_client_kick.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_hud_motion.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_transform.h"
 
@@ -117,8 +118,14 @@ void LUI_ReplayDrawRecords(lua_State* L, const LUIDrawRecord* first, uint8_t pul
     if (r->kind == 1) continue;
     float color[4];
     BytesToColor(r->color, color);
+    float moved[16];
+    const float* corners = r->corners;
+    if (r->flags & LUI_DRAW_RECORD_MOTION) {
+      LUI_ApplyHudMotion(r->corners, moved);
+      corners = moved;
+    }
     if (r->textRef == LUI_NOREF) {
-      LUI_WriteImageQuad(r->corners, color, LUI_GetLoaderMaterial(static_cast<const Material*>(r->resource)), nullptr,
+      LUI_WriteImageQuad(corners, color, LUI_GetLoaderMaterial(static_cast<const Material*>(r->resource)), nullptr,
                          r->extra0, r->extra1);
       continue;
     }
@@ -128,7 +135,7 @@ void LUI_ReplayDrawRecords(lua_State* L, const LUIDrawRecord* first, uint8_t pul
       continue;
     }
     LUI_DrawStyledText(r->styleIndex, lua_tostring(L, -1), static_cast<const FontHandle*>(r->resource), r->depth,
-                       ReplayXFactor(L), r->scale, color, r->textStyle, r->corners, 0.0f, 0.0f, r->rotation,
+                       ReplayXFactor(L), r->scale, color, r->textStyle, corners, 0.0f, 0.0f, r->rotation,
                        r->extra0, r->extra1, (r->flags & LUI_DRAW_RECORD_PULSE) != 0, pulseByte, pulseStartTime);
     lua_pop(L, 1);
   }

@@ -33,8 +33,7 @@ constexpr int LUI_CONNECTION_STATE_ACTIVE = 10;
 constexpr float LUI_HALF_ROOT_HEIGHT = 360.0f;
 constexpr float LUI_HALF_ROOT_WIDTH_16_9 = 640.0f;
 
-// The kind data in the spacing slot, byte 0 the lowest.
-uint8_t KindByte(const LUIElement* e, int index) { return static_cast<uint8_t>(e->props.spacing >> (8 * index)); }
+uint8_t KindByte(const LUIElement* e, int index) { return LUI_KindByte(e, index); }
 
 float KindFloat(const LUIElement* e) {
   float f;
@@ -44,10 +43,7 @@ float KindFloat(const LUIElement* e) {
 
 void SetKindFloat(LUIElement* e, float f) { memcpy(&e->props.spacing, &f, sizeof(f)); }
 
-void SetKindByte(LUIElement* e, int index, uint32_t value) {
-  const int shift = 8 * index;
-  e->props.spacing = (e->props.spacing & ~(0xffu << shift)) | ((value & 0xffu) << shift);
-}
+void SetKindByte(LUIElement* e, int index, uint32_t value) { LUI_SetKindByte(e, index, value); }
 
 uint16_t KindFirstHalf(const LUIElement* e) { return static_cast<uint16_t>(e->props.spacing); }
 
@@ -246,6 +242,10 @@ const LUILibraryRow kKindRows[] = {
     {"setupLeakyWatermark", SetDraw<LUI_DrawNothingKind>},
     {"setupContentServerImage", SetupContentServerImage},
     {"setupOwnerdraw", LUI_SetupOwnerdrawRow},
+    {"setupCompass", LUI_SetupCompassRow},
+    {"setupMinimap", LUI_SetupMinimapRow},
+    {"setupMinimapIcons", LUI_SetupMinimapIconsRow},
+    {"setupActionSlot", LUI_SetupActionSlotRow},
     {"setupUIIntWatch", LUI_SetupUIIntWatchRow},
     {"setupUIBindImage", LUI_SetupUIBindImageRow},
     {"setupUIBindText", LUI_SetupUIBindTextRow},

@@ -4,9 +4,11 @@
 // lines, loading dots, letterbox and full-window boxes, the world blur, the HUD layers).
 
 #include <cstdint>
+#include <cstring>
+
+#include "ui/lui/lui_element.h"
 
 struct lua_State;
-struct LUIElement;
 struct LUILibraryRow;
 
 constexpr float LUI_LETTERBOX_ASPECT = 1.7777778f;
@@ -47,6 +49,25 @@ void LUI_UpdateWorldBlurKind(int localClient, LUIElement* e, LUIElement* root, i
                              bool inGame, lua_State* L);
 void LUI_UpdateNothingKind(int localClient, LUIElement* e, LUIElement* root, int gameDelta, int realDelta,
                            bool inGame, lua_State* L);
+
+// The kind data in an element's spacing slot, byte 0 the lowest, and floats kept in kind words.
+inline uint8_t LUI_KindByte(const LUIElement* e, int index) {
+  return static_cast<uint8_t>(e->props.spacing >> (8 * index));
+}
+inline void LUI_SetKindByte(LUIElement* e, int index, uint32_t value) {
+  const int shift = 8 * index;
+  e->props.spacing = (e->props.spacing & ~(0xffu << shift)) | ((value & 0xffu) << shift);
+}
+inline float LUI_KindWordFloat(uint32_t word) {
+  float f;
+  memcpy(&f, &word, sizeof(f));
+  return f;
+}
+inline uint32_t LUI_FloatKindWord(float f) {
+  uint32_t word;
+  memcpy(&word, &f, sizeof(word));
+  return word;
+}
 
 // The loading dots shown at a system time in ms: "", ".", ".." or "...".
 const char* LUI_LoadingDotsText(uint32_t timeMs);

@@ -16,6 +16,9 @@ extern "C" {
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_element_kinds.h"
+#include "ui/lui/lui_entity_container.h"
+#include "ui/lui/lui_text_edit.h"
+#include "ui/lui/lui_text_edit.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_text.h"
@@ -712,7 +715,8 @@ void LUI_RegisterElementClassMethods(lua_State* L) {
   }
   lua_newtable(L);  // the metatable
   lua_newtable(L);  // the methods
-  for (const LUILibraryRow* rows : {kElementRows, LUI_GetElementKindRows()}) {
+  for (const LUILibraryRow* rows : {kElementRows, LUI_GetElementKindRows(), LUI_GetTextEditRows(),
+                                     LUI_GetEntityContainerRows()}) {
     for (const LUILibraryRow* row = rows; row->name; row++) {
       LUI_PushCFunction(L, row->fn);
       lua_setfield(L, -2, row->name);

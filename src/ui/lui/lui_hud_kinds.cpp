@@ -1,13 +1,18 @@
 #include "ui/lui/lui_hud_kinds.h"
+#include "ui/lui/lui_hud_motion.h"
 
 extern "C" {
 #include <lua.h>
 }
 
+#include "cgame/cg_globals.h"
+#include "cgame/hud/cg_hud_map.h"
+#include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "core/platform/sys_thread.h"
+#include "net/net_const_strings.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
@@ -15,6 +20,8 @@ extern "C" {
 #include "ui/lui/lui_text_draw.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/menus/ui_main.h"
+#include "vehicles/veh_hud.h"
 
 namespace {
 
@@ -46,7 +53,112 @@ float OwnTextScale(LUIElement* e, lua_State* L) {
   return fontScale > 0.0f ? v * 480.0f / 720.0f / fontScale : 0.0f;  // from 480 lines to the root's 720
 }
 
+constexpr float LUI_COMPASS_TEXT_SCALE = 0.14f;
+constexpr uint8_t LUI_ACTION_SLOT_ALIGN = 5;
+// The map icon layers of the owner draws, in the order they are drawn over each other.
+constexpr int kMinimapIconLayers[] = {168, 157, 152, 165, 158, 175, 156};
+
+bool ClientGameUp(int localClient) { return CG_GetLocalClientGlobals(localClient) != nullptr; }
+
+struct LUIMapPlace {
+  UIRectDef rect;
+  float color[4];
+  const Material* material;
+  float corners[4][2];
+};
+
+// Where a map kind draws; false while the client game is down or the rectangle is empty.
+bool MapPlace(int localClient, const LUIElement* e, LUIMapPlace* out) {
+  if (!ClientGameUp(localClient)) return false;
+  out->material = nullptr;
+  LUI_GetOwnerDrawRect(localClient, e, &out->rect, out->color, &out->material, out->corners);
+  return out->rect.w > 0.0f && out->rect.h > 0.0f;
+}
+
+// The minimap icons' drawPlayer property: nil counts as true, anything else but a boolean raises.
+bool DrawsPlayer(LUIElement* e, lua_State* L) {
+  LUI_PushElement(e, L);
+  lua_getfield(L, -1, "properties");
+  bool draw = true;
+  if (!lua_isnil(L, -1)) {
+    if (!lua_istable(L, -1)) LUI_RaiseEmptyError(L);
+    lua_getfield(L, -1, "drawPlayer");
+    if (!lua_isnil(L, -1) && !lua_isboolean(L, -1)) LUI_RaiseEmptyError(L);
+    if (lua_isboolean(L, -1)) draw = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+  return draw;
+}
+
+uint32_t MapModeArg(lua_State* L) {
+  return lua_gettop(L) == 2 && lua_type(L, 2) == LUA_TNUMBER ? static_cast<uint32_t>(LUI_ToIntArg(L, 2)) & 0xffu : 0;
+}
+
 }  // namespace
+
+void LUI_DrawActionSlotKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State*) {
+  if (!ClientGameUp(localClient) || !CL_IsCGameRunning(localClient)) return;
+  const UIRectDef rect = {e->screenLeft, e->screenTop, e->screenRight - e->screenLeft, e->screenBottom - e->screenTop,
+                          LUI_ACTION_SLOT_ALIGN, LUI_ACTION_SLOT_ALIGN};
+  const float color[4] = {e->props.red, e->props.green, e->props.blue, e->props.alpha};
+  CG_DrawActionSlot(localClient, OwnerDrawByte(e, 0), &rect, e->textX, e->textY, color, e->props.font, e->props.scale,
+                    e->props.horizontalAlignment);
+}
+
+void LUI_DrawCompassKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State*) {
+  LUIMapPlace place;
+  if (!MapPlace(localClient, e, &place)) return;
+  const FontHandle* font = UI_GetFontHandle(CL_GetActiveScreenMapping(localClient), 0);
+  CG_DrawCompass(localClient, &place.rect, place.corners, place.material, place.color, font, LUI_COMPASS_TEXT_SCALE);
+}
+
+void LUI_DrawMinimapKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State*) {
+  LUIMapPlace place;
+  if (MapPlace(localClient, e, &place)) {
+    CG_DrawMinimap(localClient, OwnerDrawByte(e, 0), place.color, &place.rect, place.material, place.corners);
+  }
+}
+
+void LUI_DrawMinimapIconsKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State* L) {
+  LUIMapPlace p;
+  if (!NetConstStrings_IsLoaded() || !MapPlace(localClient, e, &p)) return;
+  const bool drawPlayer = DrawsPlayer(e, L);
+  const int mode = OwnerDrawByte(e, 0);
+  for (int layer : kMinimapIconLayers) CG_DrawMinimapIconLayer(localClient, layer, mode, &p.rect, p.color, p.corners);
+  VEH_DrawHud(localClient, mode, &p.rect, p.color, p.corners);
+  CG_DrawMinimapIconLayer(localClient, CG_MINIMAP_LAYER_LUI, mode, &p.rect, p.color, p.corners);
+  if (drawPlayer) CG_DrawMinimapIconLayer(localClient, CG_MINIMAP_LAYER_PLAYER, mode, &p.rect, p.color, p.corners);
+}
+
+int LUI_SetupCompassRow(lua_State* L) {
+  LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) LUI_RaiseEmptyError(L);
+  e->drawFunc = LUI_DrawCompassKind;
+  return 0;
+}
+
+template <LUIDrawFunc draw>
+int SetupMapRow(lua_State* L) {
+  LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) LUI_RaiseEmptyError(L);
+  e->drawFunc = draw;
+  e->props.spacing = (e->props.spacing & ~0xffu) | MapModeArg(L);
+  return 0;
+}
+
+int LUI_SetupMinimapRow(lua_State* L) { return SetupMapRow<LUI_DrawMinimapKind>(L); }
+int LUI_SetupMinimapIconsRow(lua_State* L) { return SetupMapRow<LUI_DrawMinimapIconsKind>(L); }
+
+int LUI_SetupActionSlotRow(lua_State* L) {
+  LUI_CheckArgCountAtLeast(L, 2);
+  LUI_CheckNumberArg(L, 2);
+  LUIElement* e = LUI_ToElement(L, 1);
+  if (!e) LUI_RaiseEmptyError(L);
+  e->drawFunc = LUI_DrawActionSlotKind;
+  e->props.spacing = (e->props.spacing & ~0xffu) | (static_cast<uint32_t>(LUI_ToIntArg(L, 2)) & 0xffu);
+  return 0;
+}
 
 void LUI_GetOwnerDrawRect(int localClient, const LUIElement* e, UIRectDef* rect, float* color,
                           const Material** material, float (*corners)[2]) {

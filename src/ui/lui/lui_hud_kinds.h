@@ -39,6 +39,20 @@ void LUI_GetOwnerDrawRect(int localClient, const LUIElement* e, UIRectDef* rect,
 // main thread, or outside the front end while the first local client is not in a game).
 bool LUI_PrepareOwnerDraw(int localClient, LUIElement* e, LUIOwnerDrawCall* out, lua_State* L);
 
+// The HUD pieces the client game draws in the element's place: they draw nothing while the
+// client game is down or their rectangle is empty.
+void LUI_DrawActionSlotKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
+void LUI_DrawCompassKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
+void LUI_DrawMinimapKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
+void LUI_DrawMinimapIconsKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame,
+                              lua_State* L);
+// Their rows: setupCompass (element), setupMinimap and setupMinimapIcons (element [, mode]),
+// setupActionSlot (element, slot).
+int LUI_SetupCompassRow(lua_State* L);
+int LUI_SetupMinimapRow(lua_State* L);
+int LUI_SetupMinimapIconsRow(lua_State* L);
+int LUI_SetupActionSlotRow(lua_State* L);
+
 void LUI_DrawOwnerDrawKind(int localClient, LUIElement* e, LUIElement* root, float alpha, bool inGame, lua_State* L);
 
 // The element row `setupOwnerdraw` (element [, number [, text scale [, text style]]]).

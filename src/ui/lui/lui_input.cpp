@@ -18,6 +18,7 @@ extern "C" {
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_menu_queries.h"
+#include "ui/lui/lui_text_edit.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -154,7 +155,12 @@ void LUI_KeyEvent(int localClient, int controller, int key, int down, unsigned f
     return;
   }
   const LUIControllerState* state = LUI_GetControllerState(controller);
-  if (state && state->activeTextEdit != LUI_NOREF && down) return;  // the text field's own keys
+  if (state && state->activeTextEdit != LUI_NOREF && down) {
+    LUI_Lock("LUI_TextEditKeyEvent");
+    LUI_TextEditKeyEvent(localClient, state->activeTextEdit, key, LUI_GetLuaState());
+    LUI_Unlock();
+    return;
+  }
   if (LUI_MouseButton(localClient, key, down)) return;
   const LUIKeyRow* row = FindKeyRow(key);
   if (!row) return;
@@ -170,6 +176,23 @@ void LUI_KeyEvent(int localClient, int controller, int key, int down, unsigned f
   LUI_SetFieldString("qualifier", qualifier, L);
   LUI_SetFieldBool("immediate", true, L);
   LUI_EndEvent(L);
+}
+
+void LUI_CharEvent(int localClient, int character) {
+  const LUIControllerState* state = StateOfClient(localClient);
+  lua_State* L = LUI_GetLuaState();
+  if (!state || state->activeTextEdit == LUI_NOREF || !L) return;
+  LUI_Lock("LUI_TextEditCharEvent");
+  LUI_TextEditCharEvent(localClient, state->activeTextEdit, character, L);
+  LUI_Unlock();
+}
+
+// No alternate input is ever set: typed text goes where the key catchers send it.
+bool LUI_IsAlternateInput() { return false; }
+
+bool LUI_HasTextFieldFocus() {
+  const LUIControllerState* state = StateOfClient(0);
+  return state && state->activeTextEdit != LUI_NOREF;
 }
 
 void LUI_BindPendingKey(int localClient, int key) {

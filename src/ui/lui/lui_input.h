@@ -23,7 +23,7 @@ bool LUI_UseLuaMainMenu();
 bool LUI_IsKeyAllowedForCommand(const char* command, int key);
 // Not built yet: whether the Lua UI claims the talk keys for itself.
 bool LUI_ClaimsTalk();
-// Not built yet: a typed character for the focused Lua UI.
+// A typed character for the client's active text field, if it has one.
 void LUI_CharEvent(int localClient, int character);
 // "toggle_pause" for the controller's client (held back in the virtual lobby unless allowed).
 void LUI_TogglePause(int controller);

@@ -69,17 +69,8 @@ struct FocusEffects {
 };
 
 // A vertical list's last reported layout, in its kind words.
-float KindWordFloat(uint32_t word) {
-  float f;
-  memcpy(&f, &word, sizeof(f));
-  return f;
-}
-
-uint32_t FloatKindWord(float f) {
-  uint32_t word;
-  memcpy(&word, &f, sizeof(word));
-  return word;
-}
+float KindWordFloat(uint32_t word) { return LUI_KindWordFloat(word); }
+uint32_t FloatKindWord(float f) { return LUI_FloatKindWord(f); }
 
 bool InvisibleToList(const LUIElement* e) { return (e->props.flags & LUI_FLAG_INVISIBLE_TO_LIST) != 0; }
 

@@ -20,6 +20,7 @@ extern "C" {
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_html.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
@@ -197,6 +198,51 @@ int LUI_CountLayoutLines(const char* text, const FontHandle* font, float height,
   return count;
 }
 
+void LUI_CopyLineText(const char* first, const char* last, char* out) {
+  int used = 0;
+  for (const char* p = first; p <= last && *p && used < LUI_TEXT_BUFFER_SIZE - 1; ++p) {
+    if (*p == 30 || *p == 31) continue;
+    out[used++] = *p;
+  }
+  out[used] = 0;
+}
+
+void LUI_GetHtmlDimensions(const char* text, const FontHandle* font, float height, float wrapWidth, float* left,
+                           float* top, float* right, float* bottom, lua_State*) {
+  *left = *top = *right = *bottom = 0.0f;
+  if (!text || !font || font->pixelHeight <= 0) return;
+  const float pixelHeight = static_cast<float>(font->pixelHeight);
+  const float scale = height / pixelHeight * LUI_GetPlacementFactor();
+  LUIHtmlRun base = {{255, 255, 255, 255}, font, 0, 0, 0.0f};
+  char plain[LUI_HTML_PLAIN_SIZE];
+  LUIHtmlRun runs[LUI_HTML_MAX_RUNS];
+  int runCount = 0;
+  LUI_ParseHtml(text, &base, plain, sizeof(plain), runs, LUI_HTML_MAX_RUNS, &runCount);
+  TextFontEntry fonts[LUI_HTML_MAX_RUNS];
+  for (int i = 0; i < runCount; ++i) fonts[i] = {&runs[i], runs[i].font};
+  TextLine lines[LUI_MAX_LAYOUT_LINES];
+  R_WrapTextLines(plain, 0, fonts, runCount, scale != 0.0f ? wrapWidth / scale : wrapWidth, font, font->pixelHeight,
+                  height / pixelHeight, LUI_MAX_LAYOUT_LINES, !Loc_IsRightToLeft(), lines);
+  float total = 0.0f, widest = 0.0f;
+  const FontHandle* pieceFont = font;
+  char line[LUI_TEXT_BUFFER_SIZE];
+  char piece[LUI_HTML_PIECE_SIZE];
+  for (int i = 0; i < LUI_MAX_LAYOUT_LINES && lines[i].first && lines[i].last; ++i) {
+    LUI_CopyLineText(lines[i].first, lines[i].last, line);
+    total += LUI_GetHtmlLineHeight(line, pixelHeight, runs, runCount) * scale;
+    float width = 0.0f;
+    for (const char* p = line; *p;) {
+      int run = -1;
+      p = LUI_NextHtmlPiece(p, piece, sizeof(piece), &run);
+      if (run >= 0 && run < runCount && runs[run].font) pieceFont = runs[run].font;
+      width += static_cast<float>(R_TextWidth(piece, 0, pieceFont)) * scale;
+    }
+    if (width > widest) widest = width;
+  }
+  *top = total;
+  *right = wrapWidth >= 0.0f ? wrapWidth : widest;
+}
+
 void LUI_GetElementTextDimensions(LUIElement* e, lua_State* L, float* width, float* height) {
   *width = *height = 0.0f;
   if (e->textRef == LUI_NOREF) return;
@@ -276,6 +322,18 @@ int LUI_LuaCall_GetTextDimensions2(lua_State* L) {
   return 4;
 }
 
+int LUI_LuaCall_GetHtmlDimensions(lua_State* L) {
+  const char* text = lua_tostring(L, 1);
+  if (lua_isnil(L, 2)) luaL_error(L, "GetHtmlDimensions called with a nil font!");
+  const FontHandle* font = FontArg(L, 2);
+  if (!font) return 0;
+  float left, top, right, bottom;
+  LUI_GetHtmlDimensions(text, font, static_cast<float>(lua_tonumber(L, 3)), NumberArg(L, 4, -1.0f), &left, &top,
+                        &right, &bottom, L);
+  PushBox(L, left, top, right, bottom);
+  return 4;
+}
+
 int LUI_LuaCall_GetFontPixelHeight(lua_State* L) {
   const FontHandle* font = FontArg(L, 1);
   if (!font) return 0;
@@ -352,6 +410,7 @@ int LUI_LuaCall_SetHudMotionEntity(lua_State* L) {
 void LUI_RegisterTextGlobals(lua_State* L) {
   LUI_RegisterGlobal(L, "GetTextDimensions", LUI_LuaCall_GetTextDimensions);
   LUI_RegisterGlobal(L, "GetTextDimensions2", LUI_LuaCall_GetTextDimensions2);
+  LUI_RegisterGlobal(L, "GetHtmlDimensions", LUI_LuaCall_GetHtmlDimensions);
   LUI_RegisterGlobal(L, "GetFontPixelHeight", LUI_LuaCall_GetFontPixelHeight);
   LUI_RegisterGlobal(L, "GetMaterialDimensions", LUI_LuaCall_GetMaterialDimensions);
   LUI_RegisterGlobal(L, "RegisterFont", LUI_LuaCall_RegisterFont);

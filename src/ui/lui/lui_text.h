@@ -27,6 +27,11 @@ void LUI_GetTextDimensions(const char* text, const FontHandle* font, float heigh
                            float* right, float* bottom, float wrapWidth);
 int LUI_CountWrappedLines(const char* text, const FontHandle* font, float height, float wrapWidth, lua_State* L);
 int LUI_CountLayoutLines(const char* text, const FontHandle* font, float height, float wrapWidth, lua_State* L);
+// Rich text's box: the runs' line heights summed, the widest line (or the wrap width when given).
+void LUI_GetHtmlDimensions(const char* text, const FontHandle* font, float height, float wrapWidth, float* left,
+                           float* top, float* right, float* bottom, lua_State* L);
+// A line record's bytes without the two hidden control bytes, at most 511 and a terminator.
+void LUI_CopyLineText(const char* first, const char* last, char* out);
 void LUI_GetElementTextDimensions(LUIElement* element, lua_State* L, float* width, float* height);
 float LUI_GetFontPixelHeight(const FontHandle* font);
 float LUI_GetMaterialAspectRatio(const Material* material);
@@ -37,6 +42,7 @@ const void* LUI_ToHandleArg(lua_State* L, int index);
 
 int LUI_LuaCall_GetTextDimensions(lua_State* L);
 int LUI_LuaCall_GetTextDimensions2(lua_State* L);
+int LUI_LuaCall_GetHtmlDimensions(lua_State* L);
 int LUI_LuaCall_GetFontPixelHeight(lua_State* L);
 int LUI_LuaCall_GetMaterialDimensions(lua_State* L);
 int LUI_LuaCall_RegisterFont(lua_State* L);

@@ -24,6 +24,8 @@ extern "C" {
 #include "ui/lui/lui_draw_record.h"
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_html.h"
+#include "ui/lui/lui_hud_motion.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_vm.h"
@@ -32,8 +34,7 @@ namespace {
 
 constexpr float LUI_DEG_TO_RAD = 3.14159265358979323846f / 180.0f;
 constexpr float LUI_KIND1_Y_FACTOR = 0.7111111f;
-
-const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr float LUI_ITALIC_SKEW = 4.0f;
 
 float PixelAspect() {
   const GfxVidConfig* vid = R_GetVidConfig();
@@ -60,16 +61,6 @@ void SnapToPixels(float* q) {
 }
 
 
-// The line's bytes without the two control bytes, at most 511 of them.
-void CopyLine(const char* first, const char* last, char* out) {
-  int used = 0;
-  for (const char* p = first; p <= last && *p && used < LUI_LINE_BUFFER_SIZE - 1; ++p) {
-    if (*p == 30 || *p == 31) continue;
-    out[used++] = *p;
-  }
-  out[used] = 0;
-}
-
 struct LUITextPlacement {
   float xFactor, yFactor;
 };
@@ -93,9 +84,52 @@ LUITextPlacement Placement(lua_State* L) {
   return out;
 }
 
-}  // namespace
+// Immediate mode draws a rich line whole in the base style: only its pieces' text is shown.
+void StripRunMarkers(char* line) {
+  char piece[LUI_HTML_PIECE_SIZE];
+  char out[LUI_LINE_BUFFER_SIZE];
+  int used = 0;
+  for (const char* p = line; *p;) {
+    int run = -1;
+    p = LUI_NextHtmlPiece(p, piece, sizeof(piece), &run);
+    const int length = static_cast<int>(strlen(piece));
+    memcpy(out + used, piece, static_cast<size_t>(length));
+    used += length;
+  }
+  out[used] = '\0';
+  memcpy(line, out, static_cast<size_t>(used) + 1);
+}
 
-const float* LUI_GetHudMotionMatrix() { return kIdentity; }
+// One record per run piece, each moved right by the pieces before it; a piece whose run lies
+// outside the table keeps the style of the piece before it.
+LUIDrawRecord* RecordRichLine(LUIElement* e, lua_State* L, float* quad, float depth, const char* line,
+                              const LUIHtmlRun* runs, int runCount, const FontHandle* font, const uint8_t* bytes,
+                              int textStyle, float rotation, float s, float skewX, int styleIndex,
+                              LUIDrawRecord* previous, float lineX, float lineTop, bool followMotion) {
+  char piece[LUI_HTML_PIECE_SIZE];
+  uint8_t color[4];
+  memcpy(color, bytes, sizeof(color));
+  float skewY = 0.0f;
+  float x = lineX;
+  for (const char* p = line; *p;) {
+    int run = -1;
+    p = LUI_NextHtmlPiece(p, piece, sizeof(piece), &run);
+    if (run >= 0 && run < runCount) {
+      if (runs[run].font) font = runs[run].font;
+      memcpy(color, runs[run].color, sizeof(color));
+      skewY = runs[run].italic ? LUI_ITALIC_SKEW : 0.0f;
+    }
+    if (!piece[0]) continue;
+    previous = LUI_AddTextDrawRecord(e, L, quad, depth, color, font, piece, textStyle, rotation, s, skewY, skewX,
+                                     styleIndex, previous, x, lineTop, followMotion);
+    const float advance = static_cast<float>(R_TextWidth(piece, 0, font)) * s;
+    for (int c = 0; c < 4; ++c) quad[c * 4] += advance;
+    x += advance;
+  }
+  return previous;
+}
+
+}  // namespace
 
 void LUI_DrawImage(LUIElement* e, float left, float top, float right, float bottom, float depth, float uRepeat,
                    float vRepeat, float red, float green, float blue, float alpha, const Material* material,
@@ -114,6 +148,7 @@ void LUI_DrawImage(LUIElement* e, float left, float top, float right, float bott
   if (!recording) {
     float drawn[4];
     for (int i = 0; i < 4; ++i) drawn[i] = static_cast<float>(bytes[i]) * (1.0f / 255.0f);
+    if (followMotion) LUI_ApplyHudMotion(quad, quad);
     LUI_WriteImageQuad(quad, drawn, LUI_GetLoaderMaterial(material), texCoords, uRepeat, vRepeat);
     return;
   }
@@ -187,10 +222,22 @@ void LUI_DrawText(LUIElement* e, float x, float y, float depth, float red, float
       verticalOffset = (before - static_cast<float>(pixelHeight) * s) * 0.5f;
     }
   }
+  const bool rich = (textStyle & LUI_TEXT_STYLE_RICH) != 0;
+  char plain[LUI_HTML_PLAIN_SIZE];
+  LUIHtmlRun runs[LUI_HTML_MAX_RUNS];
+  TextFontEntry fonts[LUI_HTML_MAX_RUNS];
+  int runCount = 0;
+  if (rich) {
+    const LUIHtmlRun base = {{bytes[0], bytes[1], bytes[2], bytes[3]}, font, 0, 0, 0.0f};
+    LUI_ParseHtml(text, &base, plain, sizeof(plain), runs, LUI_HTML_MAX_RUNS, &runCount);
+    for (int i = 0; i < runCount; ++i) fonts[i] = {&runs[i], runs[i].font};
+    text = plain;
+  }
+  const float richScale = height / static_cast<float>(pixelHeight);
   const LUITextPlacement placement = Placement(L);
   TextLine lines[LUI_MAX_LAYOUT_LINES];
-  const int count = R_WrapTextLines(text, 0, nullptr, 0, width > 0.0f ? available : width, font, pixelHeight, s,
-                                    LUI_MAX_LAYOUT_LINES, !Loc_IsRightToLeft(), lines);
+  const int count = R_WrapTextLines(text, 0, rich ? fonts : nullptr, runCount, width > 0.0f ? available : width, font,
+                                    pixelHeight, s, LUI_MAX_LAYOUT_LINES, !Loc_IsRightToLeft(), lines);
   const bool perspective = (e->props.flags & LUI_FLAG_PERSPECTIVE) && e->props.perspective != 0.0f;
   float start = y - H - verticalOffset;
   LUIDrawRecord* previous = nullptr;
@@ -199,11 +246,12 @@ void LUI_DrawText(LUIElement* e, float x, float y, float depth, float red, float
     float lineX = x;
     if (alignment == 2) lineX = x + width * 0.5f - inverseScale * lines[i].width * 0.5f;
     if (alignment == 3) lineX = x + width - inverseScale * lines[i].width;
-    CopyLine(lines[i].first, lines[i].last, line);
-    const float bottom = start + H;
+    LUI_CopyLineText(lines[i].first, lines[i].last, line);
+    const float lineHeight = rich ? LUI_GetHtmlLineHeight(line, static_cast<float>(pixelHeight), runs, runCount) * richScale : H;
+    const float bottom = start + lineHeight;
     float quad[16];
-    LUI_BuildQuad(lineX, bottom - H, lineX + 1.0f, bottom, depth, quad);
-    start = bottom + H * lineSpacing;
+    LUI_BuildQuad(lineX, bottom - lineHeight, lineX + 1.0f, bottom, depth, quad);
+    start = bottom + lineHeight * lineSpacing;
     const float dx = (quad[0] - quad[12]) * 0.5f * s;
     const float dy = (quad[5] - quad[1]) * 0.5f * placement.yFactor * s;
     const float skewY = std::tan(e->props.skewAngleY * LUI_DEG_TO_RAD) * height;
@@ -213,6 +261,7 @@ void LUI_DrawText(LUIElement* e, float x, float y, float depth, float red, float
     bool anyW = false;
     for (int c = 0; c < 4; ++c) anyW |= quad[c * 4 + 3] != 1.0f;
     if (!recording) {
+      if (rich) StripRunMarkers(line);
       quad[12] += dx;
       quad[13] += dy;
       float drawn[4];
@@ -229,6 +278,11 @@ void LUI_DrawText(LUIElement* e, float x, float y, float depth, float red, float
       continue;
     }
     (void)anyW;
+    if (rich) {
+      previous = RecordRichLine(e, L, quad, depth, line, runs, runCount, font, bytes, textStyle, rotation, s, skewX,
+                                styleIndex, previous, lineX, bottom - H, followMotion);
+      continue;
+    }
     previous = LUI_AddTextDrawRecord(e, L, quad, depth, bytes, font, line, textStyle, rotation, s, skewY, skewX,
                                      styleIndex, previous, lineX, bottom - H, followMotion);
   }

@@ -12,7 +12,6 @@ struct Material;
 constexpr int LUI_LINE_BUFFER_SIZE = 512;
 constexpr float LUI_SNAP_SHEAR_LIMIT = 0.000001f;
 
-const float* LUI_GetHudMotionMatrix();
 void LUI_DrawImage(LUIElement* element, float left, float top, float right, float bottom, float depth, float uRepeat,
                    float vRepeat, float red, float green, float blue, float alpha, const Material* material,
                    const float* texCoords, uint8_t kind, bool followMotion, lua_State* L);

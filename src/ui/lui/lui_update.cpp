@@ -14,6 +14,7 @@ extern "C" {
 #include "ui/lui/lui_element.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_input.h"
+#include "ui/lui/lui_pending_events.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_vm.h"
 
@@ -287,6 +288,7 @@ void LUI_RootFrame(int localClient, const char* rootName, bool running, bool inG
 }
 
 void LUI_ClientFrame(int localClient, bool running, bool inGame) {
+  LUI_ProcessPendingEvents(localClient);
   LUI_UpdateSticks(localClient);
   const LUIRootRecord* client = LUI_GetRootRecord(LUI_ROOT_CLIENT);
   if (!LUI_IsFrontend() && client->created) {

@@ -17,6 +17,7 @@
 #include "support/cmd_list_text.h"
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_element_kinds.h"
+#include "net/net_const_strings.h"
 #include "ui/lui/lui_hud_kinds.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_update.h"
@@ -352,6 +353,49 @@ TEST_F(LuiElementKindsTest, RowsRefuseWrongArgumentsBeforeChangingTheElement) {
   EXPECT_EQ(stored, 2.5f);
   EXPECT_EQ(e->drawFunc, LUI_DrawImageKind);
   EXPECT_NE(e->props.flags & LUI_FLAG_INVISIBLE_TO_LIST, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The map and slot kinds hand their place to the client game: their rows keep the mode or slot in
+// byte 0, and a minimap-icons element checks its drawPlayer property when it draws.
+TEST_F(LuiElementKindsTest, MapAndSlotKindsKeepTheirModeAndCheckTheirProperties) {
+  ASSERT_EQ(Run("C = Child(Root, 0, 0, 100, 100) M.setupCompass(C) "
+                "N = Child(Root, 0, 0, 100, 100) M.setupMinimap(N, 3) "
+                "I = Child(Root, 0, 0, 100, 100) M.setupMinimapIcons(I, 2, 9) "
+                "S = Child(Root, 0, 0, 100, 100) M.setupActionSlot(S, 258)"),
+            "");
+  EXPECT_EQ(Element("C")->drawFunc, LUI_DrawCompassKind);
+  EXPECT_EQ(Element("N")->drawFunc, LUI_DrawMinimapKind);
+  EXPECT_EQ(Element("N")->props.spacing & 0xff, 3u);
+  EXPECT_EQ(Element("I")->props.spacing & 0xff, 0u) << "a mode only with exactly two arguments";
+  EXPECT_EQ(Element("S")->drawFunc, LUI_DrawActionSlotKind);
+  EXPECT_EQ(Element("S")->props.spacing & 0xff, 2u) << "the low byte of the slot";
+  EXPECT_EQ(Run("M.setupActionSlot(S)"), "(empty)");
+  EXPECT_EQ(Run("M.setupActionSlot(S, 'x')"), "(empty)");
+
+  const struct {
+    const char* properties;
+    bool raises;
+  } cases[] = {{"nil", false}, {"{}", false}, {"{ drawPlayer = false }", false}, {"3", true},
+               {"{ drawPlayer = 1 }", true}};
+  NetConstStrings_SetLoadedForTest(true);
+  ASSERT_EQ(Run("M.setupMinimapIcons(I)"), "");
+  Frame();  // laid out: the icons have a rectangle to draw in
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run(std::string("I.properties = ") + c.properties), "");
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, [](lua_State* state) {
+      lua_getfield(state, LUA_GLOBALSINDEX, "I");
+      LUI_DrawMinimapIconsKind(0, LUI_ToElement(state, -1), nullptr, 1.0f, true, state);
+      return 0;
+    });
+    EXPECT_EQ(lua_pcall(L, 0, 0, 0) != 0, c.raises) << c.properties;
+    lua_settop(L, top);
+  }
+  NetConstStrings_SetLoadedForTest(false);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "cgame/cg_hud_state.h"
+#include "core/text/parse.h"
+#include "database/db_stringtable.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "lui_test_support.h"
@@ -116,6 +118,43 @@ bar.m_maxWidth = 800
 bar.m_maxScore = 100
 local clock = Label(Root, 240, 410, 1040, 490, "")
 M.setupUICountdown(clock, 95400)
+)";
+
+// Rich text on a dark strip: a bold word, a word in the style table's orange and a plain one,
+// laid out by the runs of one line.
+constexpr char kRichText[] = R"(
+Box(Root, 80, 200, 1200, 520, 0.1, 0.1, 0.1)
+local rich = Label(Root, 120, 300, 1160, 420, "<b>BOLD</b> <span class=\"orange\">WARM</span> plain")
+rich.m_textStyle = 512
+)";
+
+// Sliced images at half alpha over the backdrop: their quads meet without a gap or an overlap,
+// whatever the element's size, so each covers its rectangle in one even shade.
+constexpr char kSlicedImages[] = R"(
+local nine = Box(Root, 100, 100, 700, 600, 1, 1, 1)
+M.setup9SliceImage(nine, 40, 60, 0.25, 0.25)
+local tall = Box(Root, 800, 100, 1000, 600, 1, 0.5, 0)
+M.setup3SliceRatio(tall, 50, 0.3)
+local wide = Box(Root, 1050, 300, 1250, 400, 0, 0.5, 1)
+M.setup3SliceRatio(wide)
+local tiles = Box(Root, 100, 640, 1250, 700, 0.5, 1, 0.5)
+M.setupTiles(tiles, 32)
+for _, e in ipairs({ nine, tall, wide, tiles }) do
+  M.registerAnimationState(e, "Half", { alpha = 0.5 })
+  M.animateToStateInC(e, "Half", 0)
+end
+)";
+
+// Two edit fields: the active one shows its text with the caret, the password shows asterisks.
+constexpr char kEditFields[] = R"(
+Box(Root, 80, 120, 1200, 600, 0.2, 0.2, 0.25)
+local name = Label(Root, 120, 180, 1160, 300, "")
+M.setupTextEdit(name, 16)
+M.setTextEditText(name, "PLAYER")
+M.setTextEditActive(name, true)
+local secret = Label(Root, 120, 400, 1160, 520, "")
+M.setupTextEdit(secret, 16, true)
+M.setTextEditText(secret, "hunter2")
 )";
 
 struct Picture {
@@ -333,6 +372,89 @@ TEST_F(LuiMenuPictureTest, AHudCountdownAndHealthBarFollowTheGame) {
   EXPECT_NE(quarter.rgb, threeQuarters.rgb);
   g_clCGameTime[0] = ClientGameTime{};
   *CG_PredictedPlayerState(0) = PlayerState{};
+}
+
+std::vector<void*> s_tableBlocks;
+void* TableAlloc(size_t size) {
+  s_tableBlocks.push_back(calloc(1, size));
+  return s_tableBlocks.back();
+}
+
+// A data table of the content, as its zone would carry it.
+void AddContentTable(const char* name) {
+  std::ifstream in(fs::path(Q7_SOURCE_DIR) / "content/zones/src" / name);
+  const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(csv.empty()) << name;
+  StringTable* table = nullptr;
+  StringTable_ParseCsv(csv.c_str(), &table, name, TableAlloc);
+  XAssetHeader header = table;
+  DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &header);
+}
+
+// Pixels of the area brighter than the strip in a colour: (r, g, b) all within 60 of it.
+uint32_t InkLike(const Picture& picture, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, int r, int g, int b) {
+  uint32_t ink = 0;
+  for (uint32_t y = y0; y < y1; y++) {
+    for (uint32_t x = x0; x < x1; x++) {
+      const uint8_t* p = picture.At(x, y);
+      ink += std::abs(p[0] - r) < 60 && std::abs(p[1] - g) < 60 && std::abs(p[2] - b) < 60;
+    }
+  }
+  return ink;
+}
+
+// The strip covers 16..240 x 40..104 pixels, the text's box 24..232 x 60..84. The bold word's
+// white ink comes first, the orange (255, 128, 0) word's after it, and the tags show nowhere:
+// no "<" or ">" would be drawn in orange.
+TEST_F(LuiMenuPictureTest, RichTextDrawsEachRunInItsStyle) {
+  Com_InitParse();
+  AddContentTable("ui/htmlStyle.csv");
+  AddContentTable("ui/htmlBoldFontMapping.csv");
+  q7test::RegisterTestFont("fonts/default_bold.otf", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+  const Picture picture = Draw(kRichText);
+  ExpectLikeReference("rich_text", picture);
+  uint32_t firstOrange = kWidth, lastWhite = 0, firstWhite = kWidth;
+  for (uint32_t x = 16; x < 240; x++) {
+    for (uint32_t y = 56; y < 90; y++) {
+      const uint8_t* p = picture.At(x, y);
+      if (p[0] > 200 && p[1] > 90 && p[1] < 170 && p[2] < 60 && x < firstOrange) firstOrange = x;
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) {
+        if (x < firstWhite) firstWhite = x;
+        lastWhite = x;
+      }
+    }
+  }
+  EXPECT_LT(firstWhite, firstOrange) << "the bold word before the orange one";
+  EXPECT_LT(firstOrange, lastWhite) << "the plain word after it";
+  EXPECT_GT(InkLike(picture, 16, 240, 56, 90, 255, 128, 0), 10u);
+  for (void* p : s_tableBlocks) free(p);
+  s_tableBlocks.clear();
+}
+
+// At 0.2 pixels per unit: the 9-slice covers 20..140 x 20..120, the tall 3-slice 160..200 x
+// 20..120, the wide one 210..250 x 60..80, the tiles 20..250 x 128..140. Half-alpha white over
+// the backdrop (13, 26, 51) is (134, 140, 153) everywhere inside, also on the borders between
+// its quads (8 and 12 pixels in from the 9-slice's edges).
+TEST_F(LuiMenuPictureTest, SlicedImagesCoverTheirRectanglesEvenly) {
+  const Picture picture = Draw(kSlicedImages);
+  ExpectLikeReference("sliced_images", picture);
+  ExpectColours(picture, {
+      {20, 20, 134, 140, 153},  {27, 31, 134, 140, 153},  {28, 32, 134, 140, 153}, {80, 70, 134, 140, 153},
+      {131, 107, 134, 140, 153}, {132, 108, 134, 140, 153}, {139, 119, 134, 140, 153},
+      {19, 70, 13, 26, 51},     {140, 70, 13, 26, 51},    {80, 19, 13, 26, 51},    {80, 120, 13, 26, 51},
+      {180, 20, 134, 77, 26},   {180, 29, 134, 77, 26},   {180, 30, 134, 77, 26},  {180, 110, 134, 77, 26},
+      {180, 119, 134, 77, 26},  {159, 70, 13, 26, 51},    {200, 70, 13, 26, 51},
+      {230, 70, 6, 77, 153},    {209, 70, 13, 26, 51},
+      {100, 134, 70, 140, 89}, {249, 134, 70, 140, 89},
+  });
+}
+
+// The name field's text and its caret, the password field's asterisks, never its letters.
+TEST_F(LuiMenuPictureTest, EditFieldsShowTheirTextCaretAndMask) {
+  const Picture picture = Draw(kEditFields);
+  ExpectLikeReference("edit_fields", picture);
+  EXPECT_GT(InkLike(picture, 24, 232, 36, 60, 255, 255, 255), 40u) << "the name";
+  EXPECT_GT(InkLike(picture, 24, 232, 80, 104, 255, 255, 255), 20u) << "the asterisks";
 }
 
 }  // namespace

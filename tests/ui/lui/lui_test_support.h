@@ -13,6 +13,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "anim/dobj.h"
+#include "anim/xmodel_types.h"
 #include "client/cl_controller.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -25,6 +27,7 @@ extern "C" {
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
 #include "render/backend/r_cmd_list.h"
+#include "script/scr_stringlist.h"
 #include "render/backend/r_ui3d.h"
 #include "render/frontend/r_workers.h"
 #include "support/test_fonts.h"
@@ -130,6 +133,24 @@ class LuiTest : public DatabaseTest {
   lua_State* L = nullptr;
   std::deque<std::string> texts_;
   alignas(16) static inline uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
+};
+
+// A model instance of one model with one bone of that name, as the view models are kept.
+struct LuiOneBoneModel {
+  explicit LuiOneBoneModel(const char* boneName) : name(SL_GetString(boneName, 0)) {
+    model.numBones = 1;
+    model.boneNames = &name;
+    models[0] = &model;
+    dobj.numModels = 1;
+    dobj.numBones = 1;
+    dobj.models = models;
+  }
+  LuiOneBoneModel(const LuiOneBoneModel&) = delete;
+  LuiOneBoneModel& operator=(const LuiOneBoneModel&) = delete;
+  uint32_t name;
+  XModel model = {};
+  XModel* models[2] = {nullptr, nullptr};
+  DObj dobj = {};
 };
 
 // The drawing tests' Child(parent, l, t, r, b): a new child of the parent placed by offsets from

@@ -159,16 +159,8 @@ TEST_F(LuiWatchTest, ShellShockBlendsOutOverItsFade) {
 
 // Entity 0 never has a tag; 2046 asks the left-hand view model, 2047 the right-hand one.
 TEST_F(LuiWatchTest, EntityTagsComeFromTheViewModels) {
-  uint32_t boneName = SL_GetString("tag_flash", 0);
-  XModel model = {};
-  model.numBones = 1;
-  model.boneNames = &boneName;
-  XModel* models[2] = {&model, nullptr};
-  DObj left = {};
-  left.numModels = 1;
-  left.numBones = 1;
-  left.models = models;
-  Game()->viewModels[1] = &left;
+  LuiOneBoneModel left("tag_flash");
+  Game()->viewModels[1] = &left.dobj;
   g_clLocal[0].connectionState = CA_ACTIVE;
   EXPECT_EQ(Global("Game.EntityHasTag(2046, 'tag_flash')"), "true");
   EXPECT_EQ(Global("Game.EntityHasTag(2047, 'tag_flash')"), "false");
