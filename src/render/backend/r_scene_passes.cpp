@@ -173,11 +173,8 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_EndPostPass();
 }
 
-void R_DrawHudEffects(GfxViewInfo* view, GfxBackEndData* data) {
-  R_BeginHudFxPass(view);
-  R_RunPostPass(R_POST_HUD_EFFECTS, view, data);
-  R_EndPostPass();
-}
+// The pass brackets itself.
+void R_RunHudEffectsPass(GfxViewInfo* view, GfxBackEndData* data) { R_RunPostPass(R_POST_HUD_EFFECTS, view, data); }
 
 }  // namespace
 
@@ -473,7 +470,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   const bool dof = R_ViewWantsDOF(view);
   const bool physical = R_DOFEnabled(view);
   const bool hack = view->depthHackDof != 0;
-  if (R_DOFActive(view) && hack) R_DrawHudEffects(view, data);
+  if (R_DOFActive(view) && hack) R_RunHudEffectsPass(view, data);
   if (R_DOFActive(view)) {
     if (hack) R_DrawList(data, view, R_LIST_DEPTH_HACK_DOF, R_DRAWER_DEPTH_HACK);
     R_RunPostPass(R_POST_DOF_TILES, view, data);
@@ -489,7 +486,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_EndPostPass();
   }
   R_DrawList(data, view, R_LIST_POST_MOTIONBLUR, R_DRAWER_POST_MOTIONBLUR);
-  if (!(R_DOFActive(view) && hack)) R_DrawHudEffects(view, data);
+  if (!(R_DOFActive(view) && hack)) R_RunHudEffectsPass(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
   R_DrawPostProcessing(view, data, blurMode);

@@ -1,7 +1,11 @@
 #include "render/resources/r_post_passes.h"
 
-// Not built yet: no pass draws; each one asked for is recorded. No world sun and no occlusion
-// queries.
+#include "render/backend/r_backend_data.h"
+#include "render/resources/post/r_hud_effects.h"
+#include "render/resources/r_occlusion.h"
+#include "render/resources/r_sun_flare.h"
+
+// Not built yet: only the query, sun and HUD-effect passes draw; each one asked for is recorded.
 namespace {
 struct PostPassStub {
   GfxPostPass log[R_POST_LOG_CAPACITY];
@@ -10,20 +14,20 @@ struct PostPassStub {
 PostPassStub s_postPasses;
 }  // namespace
 
-void R_RunPostPass(GfxPostPass pass, const GfxViewInfo*, const GfxBackEndData*) {
+void R_RunPostPass(GfxPostPass pass, const GfxViewInfo* view, const GfxBackEndData*) {
   if (s_postPasses.count < R_POST_LOG_CAPACITY) s_postPasses.log[s_postPasses.count++] = pass;
+  if (!view) return;
+  switch (pass) {
+    case R_POST_OCCLUSION_QUERIES: R_IssueOcclusionQueries(view); break;
+    case R_POST_SUN_QUERY: R_DrawSunAndQuery(view->localClient); break;
+    case R_POST_SUN_POST: R_UpdateSunFlare(view->localClient); break;
+    case R_POST_HUD_EFFECTS: R_DrawHudEffects(view); break;
+    default: break;
+  }
 }
 
-bool R_HasViewOcclusionQuery(const GfxViewInfo*) { return false; }
-bool R_WorldHasSun() { return false; }
-
-// Not built yet: no subsurface scattering and no flare; the flare's state is a record nothing
-// draws from.
+// Not built yet: no subsurface scattering.
 bool R_IsSSSEnabled() { return false; }
-GfxSunFlareState* R_GetSunFlareState() {
-  static GfxSunFlareState state;
-  return &state;
-}
 
 void R_GetWorldSunDirection(float* out) {
   out[0] = 0.0f;
