@@ -1,8 +1,12 @@
 #pragma once
-// The vision and fog setting of a light set, and the light sets' lighting parameters, as the
-// light-set fog blends them.
+// The map's vision-set fog records as the server names them to its clients, and the vision and
+// fog setting of a light set with the light sets' lighting parameters, as the light-set fog
+// blends them.
 
 #include <cstdint>
+
+// Not built yet: the position of the name among the map's vision-set fog records, -1 when absent.
+int VisionSetFog_FindIndex(const char* name);
 
 constexpr int CG_VISION_FOG_VALUES = 16;
 constexpr int CG_LIGHTING_PARAM_VALUES = 16;

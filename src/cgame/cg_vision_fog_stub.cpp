@@ -4,6 +4,9 @@
 
 #include "core/text/q_string.h"
 
+// Not built yet: the map carries no vision-set fog records.
+int VisionSetFog_FindIndex(const char*) { return -1; }
+
 // Not built yet: a named vision loads with all values 0.
 bool CG_LoadVisionFog(void*, const char* name, int32_t, CgVisionFog* out) {
   if (!name || !name[0]) return false;

@@ -66,7 +66,10 @@ struct GfxCodeProgram {
   int32_t params[4];
   GfxCodeProgramBlend blend;
   bool writesDepth;
+  // Not 0: tested against the bound depth (a comparison of the device's numbering), unwritten.
+  uint8_t depthTest = 0;
 };
+constexpr uint8_t R_CODE_PROGRAM_DEPTH_GREATER_EQUAL = 7;  // depth is reversed: 0 is far
 constexpr int R_CODE_PROGRAM_MAX_CONSTANTS = 15;  // with the parameters, 16 vectors
 // The program of a code material by its name; null for any other material, which the device
 // draws as a picture.

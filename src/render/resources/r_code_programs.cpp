@@ -4,6 +4,7 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
+#include "additive.frag.h"
 #include "downsample.frag.h"
 #include "feedbackreplace.frag.h"
 #include "filter_symmetric.frag.h"
@@ -49,6 +50,9 @@ constexpr GfxCodeProgram kDownsample4x4 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {4, 0, 0, 0}, {}, false};
 constexpr GfxCodeProgram kDownsample4x2 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {2, 0, 0, 0}, {}, false};
+// The occlusion queries' sprites: counted where nothing nearer hides them, adding nothing.
+constexpr GfxCodeProgram kAdditive = {
+    Q7_SPIRV(additive_frag), 0, {}, 0, 0, {}, R_CODE_PROGRAM_ADD, false, R_CODE_PROGRAM_DEPTH_GREATER_EQUAL};
 constexpr GfxCodeProgram kShadowClear = {Q7_SPIRV(shadowclear_frag), 0, {}, 0, 0, {}, {}, true};
 constexpr GfxCodeProgram kVelocityStatic = {
     Q7_SPIRV(velocity_composite_frag), 1, {kFloatZTexture}, kUvToPrevClipConstant, 3, {0, 0, 0, 0}, {}, false};
@@ -159,6 +163,7 @@ struct NamedProgram {
 };
 // The velocity forms differ in what motion blur later reads, not in how they are drawn.
 const NamedProgram kNamedPrograms[] = {
+    {"$additive", &kAdditive},
     {"inf_clamp_copy", &kInfClampCopy},
     {"postfx", &kPostFx},
     {"postfx_clut", &kPostFxClut},
