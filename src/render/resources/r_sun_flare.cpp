@@ -25,11 +25,14 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 struct SunFlareGlobals {
   GfxSunFlareState state;
   uint8_t allocated;
+  const GfxSunSettings* override;
 };
-SunFlareGlobals s_sunFlare = {{0, 0, 0, 0, 0, 0, R_OCCLUSION_QUERY_NONE}, 0};
+SunFlareGlobals s_sunFlare = {{0, 0, 0, 0, 0, 0, R_OCCLUSION_QUERY_NONE}, 0, nullptr};
+
+const GfxSunSettings* R_Sun() { return s_sunFlare.override ? s_sunFlare.override : R_GetWorldSunSettings(); }
 
 const GfxSunSettings* R_FlareSun() {
-  const GfxSunSettings* sun = R_GetWorldSunSettings();
+  const GfxSunSettings* sun = R_Sun();
   return sun && sun->valid ? sun : nullptr;
 }
 
@@ -83,7 +86,8 @@ void R_DrawBlindOverlay(float glare, float blind) {
 GfxSunFlareState* R_GetSunFlareState() { return &s_sunFlare.state; }
 uint16_t R_GetSunOcclusionQuery() { return s_sunFlare.allocated ? s_sunFlare.state.querySlot : R_OCCLUSION_QUERY_NONE; }
 
-bool R_WorldHasSun() { return R_GetWorldSunSettings() != nullptr; }
+bool R_WorldHasSun() { return R_Sun() != nullptr; }
+void R_OverrideSunFlareSettings(const GfxSunSettings* sun) { s_sunFlare.override = sun; }
 
 bool R_IsSunFlareEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_SUN_FLARE) && R_FlareSun(); }
 
@@ -106,7 +110,7 @@ void R_FreeSunOcclusionQuery() {
 void R_DrawSunAndQuery(uint32_t localClient) {
   if (localClient != 0) return;
   R_AllocSunOcclusionQuery();
-  const GfxSunSettings* sun = R_GetWorldSunSettings();
+  const GfxSunSettings* sun = R_Sun();
   if (!s_sunFlare.allocated || !sun) return;
   GfxSunFlareState& s = s_sunFlare.state;
   R_SelectClipSpaceViewMode();

@@ -24,6 +24,9 @@ void R_DrawSunAndQuery(uint32_t localClient);
 // The "SunPost" pass body.
 void R_UpdateSunFlare(uint32_t localClient);
 void R_ArchiveSunFlare(MemFile* file);
+// Tests put their own sun in place of the loaded world's; null restores the world's.
+struct GfxSunSettings;
+void R_OverrideSunFlareSettings(const GfxSunSettings* sun);
 // The reserved slot, 65535 while none is allocated.
 uint16_t R_GetSunOcclusionQuery();
 static_assert(sizeof(GfxSunFlareState) == R_SUN_FLARE_ARCHIVE_BYTES);
