@@ -65,7 +65,9 @@ void R_Collect(int which, GlassSurfaceList* out, uint32_t max, bool byOrder) {
   const uint32_t count = s_glass.counts[which];
   out->count = byOrder ? R_CollectByOrder(s_glass.lists[which], count, out->surfaces, max)
                        : R_CollectByMaterial(s_glass.lists[which], count, out->surfaces, max);
+  // Emptied for the next frame too: what was carried over is collected with it.
   s_glass.counts[which] = 0;
+  s_glass.savedCounts[which] = 0;
 }
 
 }  // namespace
