@@ -6,6 +6,7 @@
 
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_debug_geom.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
@@ -74,7 +75,11 @@ void R_SetHudFxConstants(const float* a, const float* b) {
   R_SetCodeConstant(state, CONST_SRC_CODE_HUDFX_PARMS2, b[0], b[1], b[2], b[3]);
 }
 
-void R_DrawHudFxMaterial(const char* name) { R_DrawClipSpaceMaterial(R_GetCodeMaterial(name)); }
+// Clip-space corners need the identity view.
+void R_DrawHudFxMaterial(const char* name) {
+  R_SelectClipSpaceViewMode();
+  R_DrawClipSpaceMaterial(R_GetCodeMaterial(name));
+}
 
 void R_CopyToResolvedScene(const GfxViewInfo* view) {
   R_LockDevice();
