@@ -86,7 +86,10 @@ void R_DrawBlindOverlay(float glare, float blind) {
 GfxSunFlareState* R_GetSunFlareState() { return &s_sunFlare.state; }
 uint16_t R_GetSunOcclusionQuery() { return s_sunFlare.allocated ? s_sunFlare.state.querySlot : R_OCCLUSION_QUERY_NONE; }
 
-bool R_WorldHasSun() { return R_Sun() != nullptr; }
+bool R_WorldHasSun() {
+  const GfxSunSettings* sun = R_Sun();
+  return sun && sun->valid;
+}
 void R_OverrideSunFlareSettings(const GfxSunSettings* sun) { s_sunFlare.override = sun; }
 
 bool R_IsSunFlareEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_SUN_FLARE) && R_FlareSun(); }
