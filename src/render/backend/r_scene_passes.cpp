@@ -27,9 +27,12 @@
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_sun_shadow_draw.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_occlusion.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_sun_flare.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
 #include "render/resources/r_tess.h"
@@ -174,7 +177,10 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
 }
 
 // The pass brackets itself.
-void R_RunHudEffectsPass(GfxViewInfo* view, GfxBackEndData* data) { R_RunPostPass(R_POST_HUD_EFFECTS, view, data); }
+void R_RunHudEffectsPass(GfxViewInfo* view, GfxBackEndData* data) {
+  R_RunPostPass(R_POST_HUD_EFFECTS, view, data);
+  R_DrawHudEffects(view);
+}
 
 }  // namespace
 
@@ -379,11 +385,13 @@ void R_DrawQueryPasses(GfxBackEndData* data, const GfxViewInfo* view) {
   if (R_HasViewOcclusionQuery(view)) {
     R_BeginViewPass(view, "OccQueries");
     R_RunPostPass(R_POST_OCCLUSION_QUERIES, view, data);
+    R_IssueOcclusionQueries(view);
     R_EndViewPass();
   }
   if (Dvar_GetBoolByHash(kDvarSunQuery) && R_WorldHasSun()) {
     R_BeginViewPass(view, "Sun");
     R_RunPostPass(R_POST_SUN_QUERY, view, data);
+    R_DrawSunAndQuery(view->localClient);
     R_EndViewPass();
   }
 }
@@ -394,6 +402,7 @@ void R_DrawPostResolvePasses(GfxBackEndData* data, const GfxViewInfo* view) {
   if (Dvar_GetBoolByHash(kDvarPostEffects)) {
     R_BeginViewPass(view, "SunPost");
     R_RunPostPass(R_POST_SUN_POST, view, data);
+    R_UpdateSunFlare(view->localClient);
     R_EndViewPass();
   }
 }

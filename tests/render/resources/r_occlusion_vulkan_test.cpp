@@ -31,6 +31,9 @@ class OcclusionVulkanTest : public PostVulkanTest {
     R_Set2DView(&R_GetBackEndState()->codeState);
     R_TessQuad(R_GetCodeMaterial("shadowclear"), kRender / 2, 0, kRender / 2, kRender, 0, 0, 1, 1, R_COLOR_WHITE);
     R_FlushTess2D();
+    // The depth pass leaves the colour undefined: grey again, the depth kept.
+    static const float kGrey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    R_ClearBoundTargets(R_BackEndContext(), 4, kGrey, 0.0f, 0);
   }
   void IssueFrame() {
     R_BeginViewPass(view_.get(), "OccQueries");
@@ -53,7 +56,7 @@ TEST_F(OcclusionVulkanTest, AHalfHiddenSpriteCountsHalfItsSamples) {
   for (int frame = 1; frame <= 4; frame++) IssueFrame();
   EXPECT_EQ(q->lastSampleCount, 128u);
   EXPECT_FLOAT_EQ(R_GetOcclusionQueryVisibility(slot), 0.5f);
-  EXPECT_EQ(ScenePixel(kRender / 2 + 4, kRender / 2), (std::vector<float>{0, 0, 0})) << "the sprite adds nothing";
+  EXPECT_EQ(ScenePixel(kRender / 2 + 4, kRender / 2), (std::vector<float>{0.5f, 0.5f, 0.5f})) << "the sprite adds nothing";
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
