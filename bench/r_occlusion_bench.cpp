@@ -9,15 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "bench_map_zones.h"
 #include "bench_vulkan.h"
 #include "bgame/cm_load.h"
-#include "core/memory/scratch.h"
-#include "core/memory/vmem.h"
-#include "database/db_mapzones.h"
-#include "database/db_registry.h"
-#include "database/db_thread.h"
-#include "database/db_zonelist.h"
-#include "support/folder_filesys.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/resources/r_occlusion.h"
@@ -29,17 +23,7 @@ constexpr int kSlots = 127;
 
 // The test map's zones over the engine's permanent ones, and its collision installed.
 void LoadTestMap() {
-  static zonefiles::GameFolderFileSys fileSys{Q7_ZONE_DIR};
-  Sys_InitMainThread();
-  Scratch_Init();
-  VMem_Init();
-  DB_InitThread();
-  DB_ActiveFileSys = &fileSys;
-  const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
-                                      {"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
-                                      {"common_mp", DB_ZONE_FLAG_PERMANENT, 0}};
-  DB_LoadZones(requests, 3, DB_LOAD_SYNC);
-  DB_WaitForZoneLoads();
+  BenchStartDatabase();
   DB_LoadMapZones("mp_testmap", 0);
   DB_WaitForZoneLoads();
   uint32_t checksum = 0;

@@ -23,6 +23,29 @@
 #include "render/resources/r_tonemap.h"
 #include "support/render_recording_fixture.h"
 
+namespace q7test {
+
+// A full-screen square display of that size: its swap chain in window target 0, and the render
+// targets and caches of that render size (no shadow caches).
+inline GfxWindowTarget* StartSquareVulkanDisplay(uint32_t size) {
+  GfxWindowParms parms = {};
+  parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
+  parms.displayWidth = parms.sceneWidth = parms.renderWidth = size;
+  parms.displayHeight = parms.sceneHeight = parms.renderHeight = size;
+  parms.aspectRatio = 1.0f;
+  parms.spotShadowSize = 64;
+  parms.sunShadowSize = 128;
+  parms.featureFlags = 0x600;  // no shadow caches
+  R_PublishVidConfig(&parms);
+  GpuSwapChainDesc desc = {size, size, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
+  GfxWindowTarget* window = R_GetWindowTarget(0);
+  window->swapChain = Gpu_CreateSwapChain(&desc);
+  if (window->swapChain) R_CreateRenderTargetsAndCaches();
+  return window;
+}
+
+}  // namespace q7test
+
 class PostVulkanTest : public ::testing::Test {
  protected:
   static constexpr uint32_t kRender = 256;
@@ -30,20 +53,8 @@ class PostVulkanTest : public ::testing::Test {
     q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    GfxWindowParms parms = {};
-    parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
-    parms.displayWidth = parms.sceneWidth = parms.renderWidth = kRender;
-    parms.displayHeight = parms.sceneHeight = parms.renderHeight = kRender;
-    parms.aspectRatio = 1.0f;
-    parms.spotShadowSize = 64;
-    parms.sunShadowSize = 128;
-    parms.featureFlags = 0x600;
-    R_PublishVidConfig(&parms);
-    GpuSwapChainDesc desc = {kRender, kRender, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
-    window_ = R_GetWindowTarget(0);
-    window_->swapChain = Gpu_CreateSwapChain(&desc);
+    window_ = q7test::StartSquareVulkanDisplay(kRender);
     ASSERT_NE(window_->swapChain, nullptr);
-    R_CreateRenderTargetsAndCaches();
     BackEndPassTest::ResetDrawState();
     view_ = std::make_unique<GfxViewInfo>();
     view_->sceneViewport = {0, 0, kRender, kRender};
