@@ -64,14 +64,7 @@ class CodePassVulkanTest : public ::testing::Test {
   }
   void TearDown() override {
     if (!window_) return;
-    R_ResetTess2D();
-    R_ReleaseTess2DResources();
-    R_ReleaseRenderTargets();
-    Gpu_ReleaseSwapChain(window_->swapChain);
-    *window_ = {};
-    Gpu_DestroyDevice();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
+    q7test::StopSquareVulkanDisplay(window_);
   }
 
   // RGBA half floats, every channel the same value.

@@ -44,6 +44,18 @@ inline GfxWindowTarget* StartSquareVulkanDisplay(uint32_t size) {
   return window;
 }
 
+// Everything the start made, and the device, its mutex and the settings.
+inline void StopSquareVulkanDisplay(GfxWindowTarget* window) {
+  R_ResetTess2D();
+  R_ReleaseTess2DResources();
+  R_ReleaseRenderTargets();
+  Gpu_ReleaseSwapChain(window->swapChain);
+  *window = {};
+  Gpu_DestroyDevice();
+  R_DestroyDeviceMutex();
+  Dvar_Shutdown();
+}
+
 }  // namespace q7test
 
 class PostVulkanTest : public ::testing::Test {
@@ -69,14 +81,7 @@ class PostVulkanTest : public ::testing::Test {
     if (!window_) return;
     R_GetBackEndState()->frameCount = 0;
     R_GetBackEndState()->codeState.viewParmsSource = nullptr;
-    R_ResetTess2D();
-    R_ReleaseTess2DResources();
-    R_ReleaseRenderTargets();
-    Gpu_ReleaseSwapChain(window_->swapChain);
-    *window_ = {};
-    Gpu_DestroyDevice();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
+    q7test::StopSquareVulkanDisplay(window_);
   }
   // The scene target cleared to a colour (and its depth to a value).
   static void ClearScene(const float* color, float depth) {
