@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "render/backend/r_scene_passes.h"
+#include "render/frontend/r_warnings.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_occlusion.h"
 #include "render/resources/r_post_vulkan_fixture.h"
@@ -69,6 +70,29 @@ TEST_F(OcclusionVulkanTest, ASpriteInTheOpenIsFullyVisibleAndOneBehindIsNot) {
   EXPECT_FLOAT_EQ(R_GetOcclusionQueryVisibility(open), 1.0f);
   EXPECT_FLOAT_EQ(R_GetOcclusionQueryVisibility(hidden), 0.0f);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A count above what the sprite can cover is refused with warning 77 and the fraction stays; the
+// next good read is stored.
+TEST_F(OcclusionVulkanTest, AReadAboveTheExpectedCountIsNotStored) {
+  R_SetWarningSink([](int, const char*) {});
+  HideLeftHalf();
+  const float right[3] = {1, 0.5f, 0};
+  const uint16_t slot = R_AllocOcclusionQuery(0, right, 0, 0, 0);
+  GfxOcclusionQuery* q = const_cast<GfxOcclusionQuery*>(R_GetOcclusionQuery(slot));
+  IssueFrame();
+  q->expectedSamples[0] = 100;  // fewer than the 256 the sprite covers
+  for (int frame = 1; frame <= 3; frame++) IssueFrame();
+  q->fraction = 0.25f;
+  const int warned = R_GetWarningCount(R_WARN_OCCLUSION_SAMPLES);
+  IssueFrame();  // reads frame 0's query
+  EXPECT_EQ(R_GetWarningCount(R_WARN_OCCLUSION_SAMPLES), warned + 1);
+  EXPECT_EQ(q->fraction, 0.25f);
+  EXPECT_FALSE(q->resultInvalid) << "cleared as the next query is issued";
+  IssueFrame();  // frame 1's, of the full 256
+  EXPECT_EQ(q->fraction, 1.0f);
+  EXPECT_STREQ(R_GetWarningFormat(R_WARN_OCCLUSION_SAMPLES), "drawnSampleCount (%d) > occlusionQuerySamples (%d)\n");
+  R_SetWarningSink(nullptr);
 }
 
 }  // namespace
