@@ -30,7 +30,7 @@ struct GlassFrameGlobals {
   GfxMeshBuffer* mesh;
   bool sorted;
   // Without a mapped frame buffer (no device, tests) the pieces are built here.
-  uint8_t ownVertices[GFX_GLASS_VERT_LIMIT * GFX_GLASS_VERTEX_STRIDE];
+  alignas(16) uint8_t ownVertices[GFX_GLASS_VERT_LIMIT * GFX_GLASS_VERTEX_STRIDE];
   uint16_t ownIndices[GFX_GLASS_INDEX_LIMIT];
 };
 GlassFrameGlobals s_glass;
