@@ -155,4 +155,10 @@ void R_UpdateSunFlare(uint32_t localClient) {
 void R_ArchiveSunFlare(MemFile* file) {
   MemFile_Transfer(file, 1, &s_sunFlare.allocated);
   if (s_sunFlare.allocated) MemFile_Transfer(file, R_SUN_FLARE_ARCHIVE_BYTES, &s_sunFlare.state);
+  if (MemFile_IsWriting(file)) return;
+  // A saved state names the reserved slot or none; anything else is not the sun's.
+  if (s_sunFlare.allocated > 1 || (s_sunFlare.allocated && s_sunFlare.state.querySlot != R_OCCLUSION_RESERVED_SLOT)) {
+    s_sunFlare.allocated = 0;
+    s_sunFlare.state.querySlot = R_OCCLUSION_QUERY_NONE;
+  }
 }

@@ -105,6 +105,23 @@ TEST_F(FogSettingsTest, TheArchiveKeepsTheFogInEffectAcrossAReset) {
   EXPECT_EQ(R_GetFogSettingsCurrentSlot(3), static_cast<uint32_t>(R_FOG_SLOT_IN_EFFECT));
 }
 
+TEST_F(FogSettingsTest, AnArchivedIndexPastTheBankIsNotTaken) {
+  std::vector<AtmosFogSettings> slots(R_FOG_LOCAL_CLIENTS * R_FOG_SLOT_COUNT);
+  const uint32_t current[R_FOG_LOCAL_CLIENTS] = {9, 4, 0xFFFFFFFFu, 6};
+  std::vector<uint8_t> buffer(64 * 1024);
+  MemFile out;
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), true, false);
+  MemFile_WriteData(&out, slots.size() * sizeof(AtmosFogSettings), slots.data());
+  MemFile_WriteData(&out, sizeof(current), current);
+  MemFile_StartSegment(&out, -1, 0);
+  MemFile in;
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  R_ArchiveFogSettings(&in);
+  MemFile_BeginSegmentRead(&in, -1);
+  const uint32_t want[R_FOG_LOCAL_CLIENTS] = {0, 4, 0, 6};
+  for (int c = 0; c < R_FOG_LOCAL_CLIENTS; c++) EXPECT_EQ(R_GetFogSettingsCurrentSlot(c), want[c]) << c;
+}
+
 TEST_F(FogSettingsTest, TheExposureScaleIsTheBiasedLuminanceTimesTheScale) {
   struct Case {
     float ev, scale, want;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/memory/mem_file.h"
 #include <vector>
 
 #include "render/backend/r_code_state.h"
@@ -171,6 +173,38 @@ TEST_F(SunFlareTest, ALevelFadesTowardItsTarget) {
     EXPECT_NEAR(s->glareLevel, c.want, 1e-6f);
     EXPECT_EQ(s->blindLevel, 0.0f);
   }
+}
+
+TEST_F(SunFlareTest, TheArchiveKeepsTheStateAndRefusesAForeignSlot) {
+  R_DrawSunAndQuery(0);
+  GfxSunFlareState* s = R_GetSunFlareState();
+  s->glareLevel = 0.375f;
+  std::vector<uint8_t> buffer(256);
+  MemFile out;
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), true, false);
+  R_ArchiveSunFlare(&out);
+  MemFile_StartSegment(&out, -1, 0);
+  ASSERT_FALSE(out.failed);
+  s->glareLevel = 0.0f;
+  MemFile in;
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  R_ArchiveSunFlare(&in);
+  MemFile_BeginSegmentRead(&in, -1);
+  EXPECT_EQ(s->glareLevel, 0.375f);
+  EXPECT_EQ(R_GetSunOcclusionQuery(), R_OCCLUSION_RESERVED_SLOT);
+
+  // A saved state that names another slot is not taken as the sun's.
+  GfxSunFlareState foreign = *s;
+  foreign.querySlot = 40;
+  const uint8_t allocated = 1;
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), true, false);
+  MemFile_WriteData(&out, 1, &allocated);
+  MemFile_WriteData(&out, sizeof(foreign), &foreign);
+  MemFile_StartSegment(&out, -1, 0);
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  R_ArchiveSunFlare(&in);
+  MemFile_BeginSegmentRead(&in, -1);
+  EXPECT_EQ(R_GetSunOcclusionQuery(), R_OCCLUSION_QUERY_NONE);
 }
 
 }  // namespace
