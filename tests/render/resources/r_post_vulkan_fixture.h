@@ -25,24 +25,25 @@
 
 namespace q7test {
 
-// A full-screen square display of that size: its swap chain in window target 0, and the render
-// targets and caches of that render size (no shadow caches).
-inline GfxWindowTarget* StartSquareVulkanDisplay(uint32_t size) {
+// A full-screen display of that size: its swap chain in window target 0, and the render targets
+// and caches of that render size (no shadow caches).
+inline GfxWindowTarget* StartVulkanDisplay(uint32_t width, uint32_t height) {
   GfxWindowParms parms = {};
   parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
-  parms.displayWidth = parms.sceneWidth = parms.renderWidth = size;
-  parms.displayHeight = parms.sceneHeight = parms.renderHeight = size;
-  parms.aspectRatio = 1.0f;
+  parms.displayWidth = parms.sceneWidth = parms.renderWidth = width;
+  parms.displayHeight = parms.sceneHeight = parms.renderHeight = height;
+  parms.aspectRatio = static_cast<float>(width) / static_cast<float>(height);
   parms.spotShadowSize = 64;
   parms.sunShadowSize = 128;
   parms.featureFlags = 0x600;  // no shadow caches
   R_PublishVidConfig(&parms);
-  GpuSwapChainDesc desc = {size, size, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
+  GpuSwapChainDesc desc = {width, height, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
   GfxWindowTarget* window = R_GetWindowTarget(0);
   window->swapChain = Gpu_CreateSwapChain(&desc);
   if (window->swapChain) R_CreateRenderTargetsAndCaches();
   return window;
 }
+inline GfxWindowTarget* StartSquareVulkanDisplay(uint32_t size) { return StartVulkanDisplay(size, size); }
 
 // Everything the start made, and the device, its mutex and the settings.
 inline void StopSquareVulkanDisplay(GfxWindowTarget* window) {
