@@ -9,38 +9,14 @@
 
 #include <cstdio>
 
-#include "core/memory/scratch.h"
-#include "core/memory/vmem.h"
-#include "core/platform/sys_thread.h"
-#include "database/db_mapzones.h"
-#include "database/db_registry.h"
-#include "database/db_thread.h"
-#include "database/db_zonelist.h"
+#include "bench_map_zones.h"
 #include "database/zone/db_zone_reader.h"
-#include "support/folder_filesys.h"
 
 namespace {
 
 const char* const kMaps[] = {"mp_testmap", "mp_testmap2"};
 
-void StartDatabase() {
-  static const bool ready = [] {
-    static zonefiles::GameFolderFileSys fileSys{Q7_ZONE_DIR};
-    Sys_InitMainThread();
-    Scratch_Init();
-    VMem_Init();
-    DB_InitThread();
-    DB_ActiveFileSys = &fileSys;
-    // The permanent zones of the engine's start: the default assets and the shared data.
-    const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
-                                        {"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
-                                        {"common_mp", DB_ZONE_FLAG_PERMANENT, 0}};
-    DB_LoadZones(requests, 3, DB_LOAD_SYNC);
-    DB_WaitForZoneLoads();
-    return true;
-  }();
-  (void)ready;
-}
+void StartDatabase() { BenchStartDatabase(); }
 
 // The map's zones, as the server's map start loads them, and its level's look-up.
 void LoadMap(const char* map) {

@@ -129,15 +129,18 @@ void BM_GlassVerts768(benchmark::State& state) {
   job.crackedTexScale = 48.0f;
   job.distanceScale = 1.0f;
   job.list = &scene.list;
+  std::vector<GlassSurface> collected(GFX_GLASS_SURF_LIMIT);
+  GlassSurfaceList list = {collected.data(), 0};
   for (auto _ : state) {
     state.PauseTiming();
+    // The scene builder takes the frame's surfaces, as it does every frame.
+    R_CollectGlassSurfacesFirst(&list, GFX_GLASS_SURF_LIMIT);
+    R_CollectGlassSurfacesSecond(&list, GFX_GLASS_SURF_LIMIT);
     scene.Gather(eye);
     state.ResumeTiming();
     Glass_VertsJob(&job);
   }
-  uint32_t count;
-  R_GetGlassSurfaces(0, &count);
-  state.counters["surfaces"] = count;
+  state.counters["surfaces"] = R_GetGlassSurfaceCount(0) + R_GetGlassSurfaceCount(1);
 }
 BENCHMARK(BM_GlassVerts768);
 

@@ -169,8 +169,8 @@ bool Glass_GetMarkPane(uint16_t slot, GlassMarkPane* out) {
   if (!s || !s->loaded || !Glass_IsLive(s, slot)) return false;
   const GfxGlassDrawInfo info = R_GetGlassDrawInfo(slot);
   out->drawn = info.drawn;
-  out->drawByte = info.drawByte;
-  out->owner = info.owner;
+  out->drawByte = info.stencil;
+  out->owner = info.lightProbe;
   const GlassPose& pose = s->poses[slot];
   float axis[3][3];
   Glass_PoseAxis(&pose, axis);
@@ -389,15 +389,19 @@ void DrawShape(const GlassVertsJob* job, const GlassDrawEntry& entry, GlassMeshS
   const Material* material = cracked && !job->forbidCracked ? def.crackedMaterial : def.intactMaterial;
   // A definition missing either material draws nothing; neither does an unlit shape.
   if (cache == 0 || !def.intactMaterial || !def.crackedMaterial) return;
-  uint32_t firstVertex, firstIndex;
+  uint16_t firstVertex;
   uint16_t* indices;
-  if (!R_ReserveGlassVerts(m->vertexCount, &firstVertex)) return;
-  if (!R_ReserveGlassIndices(m->indexCount, &indices, &firstIndex)) {
-    R_ReturnGlassVerts(m->vertexCount);
+  if (!R_ReserveGlassVertices(m->vertexCount, &firstVertex)) return;
+  if (!R_ReserveGlassIndices(m->indexCount, &indices)) {
+    R_ReturnGlassVertices(m->vertexCount);
     return;
   }
-  for (uint32_t i = 0; i < m->vertexCount; i++) *R_GetGlassVertex(firstVertex + i) = m->vertices[i];
-  std::memcpy(indices, m->indices, sizeof(uint16_t) * m->indexCount);
+  uint8_t* vertex = R_GetGlassVertex(firstVertex);
+  for (uint32_t i = 0; i < m->vertexCount; i++, vertex = R_NextGlassVertex(vertex)) {
+    std::memcpy(vertex, &m->vertices[i], sizeof(GfxGlassVertex));
+  }
+  // The glass stream draws from vertex 0 of the frame's buffer.
+  for (uint32_t i = 0; i < m->indexCount; i++) indices[i] = static_cast<uint16_t>(m->indices[i] + firstVertex);
   float d[3];
   Sub3(f.pose->origin, job->viewOrigin, d);
   const float distance = std::sqrt(Dot3(d, d));
@@ -408,18 +412,17 @@ void DrawShape(const GlassVertsJob* job, const GlassDrawEntry& entry, GlassMeshS
   } else {
     DB_StreamReportGlass(shape.defIndex, closest);
   }
-  GfxGlassDrawSurf surface{};
+  GlassSurfaceDesc surface{};
   surface.material = material;
-  std::memcpy(surface.lighting, job->list->lighting[shape.lightPane % GLASS_MAX_SHAPES], sizeof(surface.lighting));
-  surface.isStatic = (shape.flags & (GLASS_SHAPE_PHYSICS | GLASS_SHAPE_FALLING)) ? 0 : 1;
-  surface.drawByte = def.drawByte;
-  surface.lightCache = cache;
-  surface.slot = static_cast<uint16_t>(slot);
-  surface.firstIndex = firstIndex;
+  surface.stateValue = (shape.flags & (GLASS_SHAPE_PHYSICS | GLASS_SHAPE_FALLING)) ? 0 : 1;  // static pieces
+  surface.stencil = def.drawByte;
+  surface.hasLightingRecord = 1;
+  surface.secondList = def.drawByte != 0;
+  surface.lightProbe = cache;
+  surface.firstIndex = reinterpret_cast<uintptr_t>(indices);
   surface.indexCount = m->indexCount;
-  surface.baseVertex = firstVertex;
-  surface.vertexCount = m->vertexCount;
-  surface.sortKey = static_cast<uint16_t>(std::fmin(distance, 65535.0f));
+  surface.lightingSlot = slot;
+  surface.order = static_cast<uint16_t>(std::fmin(distance, 65535.0f));
   R_AddGlassSurface(&surface);
 }
 
@@ -463,7 +466,7 @@ void Glass_LightJob(const GlassLightJob* job) {
 void Glass_VertsJob(const GlassVertsJob* job) {
   GlassDrawList* list = job->list;
   if (!job->system || list->count == 0) return;
-  R_BeginGlassMesh();
+  R_BeginGlassFrame();
   uint32_t first = 0;
   if (list->count > GFX_GLASS_SURF_LIMIT) {
     first = list->count - GFX_GLASS_SURF_LIMIT;  // the farthest go
@@ -474,7 +477,7 @@ void Glass_VertsJob(const GlassVertsJob* job) {
   for (uint32_t i = first; i < list->count; i++) DrawShape(job, list->entries[i], m, view);
   delete view;
   delete m;
-  R_EndGlassMesh();
+  R_EndGlassFrame();
   list->count = 0;
 }
 

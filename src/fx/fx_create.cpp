@@ -460,8 +460,10 @@ void FX_SpawnElem(EffectSystem* system, int recordNew, FxEffect* effect, uint32_
 
 void FX_AcquireOcclusionQuery(EffectSystem* system, FxEffect* effect) {
   if (effect->occlusionQuery != FX_HANDLE16_NONE) return;
+  // The sprite is pulled toward the eye by the effect's radius, so that the surface the effect
+  // sits on does not hide it; its position follows the effect every frame.
   effect->occlusionQuery = FX_GetRendererRow()->allocOcclusionQuery(
-      system->localClientNum, FX_EffectToHandle(system, effect), 0, effect->def->occlusionRadius, 0);
+      static_cast<uint32_t>(system->localClientNum), nullptr, 1, -effect->def->occlusionRadius, 0);
 }
 
 void FX_SetRestartingCollected(bool restarting) { s_restartingCollected.store(restarting); }

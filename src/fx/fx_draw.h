@@ -79,7 +79,7 @@ void FX_SampleSpawnLighting(const FxSpawnRequest* request, float* out);
 // The renderer's occlusion queries as the effects reach them; tests put their own row in place,
 // null restores the renderer's.
 struct FxRendererRow {
-  uint16_t (*allocOcclusionQuery)(int localClient, uint32_t owner, uint32_t kind, float radius, int reserved);
+  uint16_t (*allocOcclusionQuery)(uint32_t owner, const float* position, int point, float offsetDistance, int reserved);
   void (*freeOcclusionQuery)(uint16_t slot);
 };
 const FxRendererRow* FX_GetRendererRow();

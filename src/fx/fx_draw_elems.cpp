@@ -185,12 +185,12 @@ void FX_UpdateEffectOcclusion(FxDrawState* state) {
   FxEffect* effect = state->effect;
   float target = 1.0f;
   if (effect->occlusionQuery != FX_HANDLE16_NONE) {
-    R_SetOcclusionQueryOrigin(effect->occlusionQuery, effect->current.origin);
+    R_SetOcclusionQueryPosition(effect->occlusionQuery, effect->current.origin);
     target = R_GetOcclusionQueryVisibility(effect->occlusionQuery);
   }
   const int32_t frameMs = state->system->frameTime < 1 ? 0 : state->system->frameTime;
-  effect->occlusionVisibility = R_ApproachVisibility(effect->occlusionVisibility, target, frameMs,
-                                                     effect->def->occlusionFadeIn, effect->def->occlusionFadeOut);
+  effect->occlusionVisibility = R_ApproachVisibility(effect->occlusionVisibility, target, effect->def->occlusionFadeIn,
+                                                     effect->def->occlusionFadeOut, frameMs);
 }
 
 void FX_ApplyOcclusionScale(FxDrawState* state) {

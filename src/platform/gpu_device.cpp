@@ -568,6 +568,9 @@ void Gpu_ReleaseInputLayout(GpuInputLayout* layout) {
 GpuQuery* Gpu_CreateQuery(GpuQueryKind kind) {
   Gpu_Log("CreateQuery kind=%d", static_cast<int>(kind));
   if (Gpu_IsVulkan()) return GpuVk_CreateQuery(kind);
+  // The recording device draws nothing, so it has no samples to count: occlusion queries are
+  // refused and their callers take their fallback.
+  if (kind == GPU_QUERY_OCCLUSION) return nullptr;
   return Gpu_IsRecording() ? Handle<GpuQuery>(Rec_New(REC_QUERY, 0)) : nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include "render/frontend/r_glass_mesh.h"
 #include "render/frontend/r_mark_fragments.h"
 #include "render/frontend/r_warnings.h"
+#include "render/resources/r_material_types.h"
 #include "support/expect_error.h"
 #include "physics/phys_body.h"
 #include "support/glass_system_builder.h"
@@ -692,8 +693,8 @@ class GlassDrawTest : public GlassFixture {
   // n panes of 4 x 4 units facing +z along x, 10 units apart; both materials set.
   GlassSystem* StartRow(GlassSystemBuilder& b, int n, uint32_t frameMask = 0) {
     GlassDef& def = b.AddDef(0.25f);
-    def.intactMaterial = reinterpret_cast<const Material*>(&kMaterials[0]);
-    def.crackedMaterial = reinterpret_cast<const Material*>(&kMaterials[1]);
+    def.intactMaterial = &kMaterials[0];
+    def.crackedMaterial = &kMaterials[1];
     for (int i = 0; i < n; i++) {
       const float origin[3] = {10.0f * i, 0, 0};
       b.AddPane(GlassSystemBuilder::Rectangle(64, 64), origin, frameMask);
@@ -701,7 +702,7 @@ class GlassDrawTest : public GlassFixture {
     return Start(b);
   }
   // The frame's surfaces after the light and verts jobs, seen from the eye with the given modes.
-  std::vector<GfxGlassDrawSurf> Draw(GlassSystem* s, const float* eye, uint8_t mode, uint32_t hiddenPane = ~0u) {
+  std::vector<GlassSurface> Draw(GlassSystem* s, const float* eye, uint8_t mode, uint32_t hiddenPane = ~0u) {
     std::memset(s->visibility, 0, (s->capacity + 15) & ~15u);
     for (uint32_t p = 0; p < s->paneCount; p++) s->visibility[p] = p == hiddenPane ? 0 : mode;
     GlassLightJob light{{eye[0], eye[1], eye[2]}, &list_};
@@ -713,15 +714,24 @@ class GlassDrawTest : public GlassFixture {
     verts.distanceScale = 1.0f;
     verts.list = &list_;
     Glass_VertsJob(&verts);
-    std::vector<GfxGlassDrawSurf> out;
-    for (int l = 0; l < 2; l++) {
-      uint32_t count;
-      const GfxGlassDrawSurf* surfaces = R_GetGlassSurfaces(l, &count);
-      out.insert(out.end(), surfaces, surfaces + count);
+    std::vector<GlassSurface> out(GFX_GLASS_SURF_LIMIT);
+    GlassSurfaceList first = {out.data(), 0};
+    R_CollectGlassSurfacesFirst(&first, GFX_GLASS_SURF_LIMIT);
+    GlassSurfaceList second = {out.data() + first.count, 0};
+    R_CollectGlassSurfacesSecond(&second, GFX_GLASS_SURF_LIMIT - first.count);
+    out.resize(first.count + second.count);
+    return out;
+  }
+  // The vertices a surface's triangles use.
+  static std::set<const GfxGlassVertex*> SurfaceVertices(const GlassSurface& surface) {
+    std::set<const GfxGlassVertex*> out;
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(surface.firstIndex));
+    for (uint32_t i = 0; i < 3u * surface.triCount; i++) {
+      out.insert(reinterpret_cast<const GfxGlassVertex*>(R_GetGlassVertex(indices[i])));
     }
     return out;
   }
-  static inline const int kMaterials[2] = {1, 2};
+  static inline Material kMaterials[2] = {};
   GlassDrawList list_;
 };
 
@@ -730,10 +740,12 @@ TEST_F(GlassDrawTest, EightHundredVisibleShapesDropTheFarthestThirtyTwo) {
   GlassSystem* s = StartRow(b, 800);
   const float eye[3] = {-100, 0, 50};
   const int before = R_GetWarningCount(R_WARN_GLASS_SURF_LIMIT);
-  const std::vector<GfxGlassDrawSurf> surfaces = Draw(s, eye, 1);
+  const std::vector<GlassSurface> surfaces = Draw(s, eye, 1);
   ASSERT_EQ(surfaces.size(), 768u);
   std::set<uint32_t> drawn;
-  for (const GfxGlassDrawSurf& surf : surfaces) drawn.insert(surf.slot);
+  for (uint32_t slot = 0; slot < GFX_GLASS_SLOTS; slot++)
+    if (R_GetGlassDrawInfo(slot).drawn) drawn.insert(slot);
+  ASSERT_EQ(drawn.size(), 768u);
   EXPECT_EQ(*drawn.rbegin(), 767u);  // the panes run away from the eye
   EXPECT_EQ(R_GetWarningCount(R_WARN_GLASS_SURF_LIMIT), before + 1);
   EXPECT_EQ(list_.count, 0u);
@@ -751,11 +763,10 @@ TEST_F(GlassDrawTest, InsideThePanesSlabOnlyTheRimShows) {
   for (const Case c : {Case{0.1f, false}, Case{20.0f, true}}) {
     SCOPED_TRACE(c.height);
     const float eye[3] = {-40, 3, c.height};
-    const std::vector<GfxGlassDrawSurf> surfaces = Draw(s, eye, 3);
+    const std::vector<GlassSurface> surfaces = Draw(s, eye, 3);
     ASSERT_EQ(surfaces.size(), 1u);
     bool faceVertex = false;
-    for (uint32_t v = 0; v < surfaces[0].vertexCount; v++) {
-      const GfxGlassVertex* vertex = R_GetGlassVertex(surfaces[0].baseVertex + v);
+    for (const GfxGlassVertex* vertex : SurfaceVertices(surfaces[0])) {
       if (vertex->normal == paneNormal) faceVertex = true;
       else EXPECT_EQ(vertex->tangent, paneNormal);  // a rim vertex
     }

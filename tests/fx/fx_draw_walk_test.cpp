@@ -508,7 +508,7 @@ TEST_F(FxDrawWalkTest, OcclusionVisibilityEasesTowardItsTarget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FLOAT_EQ(R_ApproachVisibility(c.current, c.target, c.frame, c.in, c.out), c.want);
+    EXPECT_FLOAT_EQ(R_ApproachVisibility(c.current, c.target, c.in, c.out, c.frame), c.want);
   }
 }
 

@@ -209,7 +209,7 @@ namespace {
 
 std::vector<uint16_t> s_freedSlots;
 uint16_t s_nextSlot = 5;
-uint16_t AllocSlot(int, uint32_t, uint32_t, float, int) { return s_nextSlot; }
+uint16_t AllocSlot(uint32_t, const float*, int, float, int) { return s_nextSlot; }
 void FreeSlot(uint16_t slot) { s_freedSlots.push_back(slot); }
 
 class FxOcclusionTest : public FxSystemTestBase {

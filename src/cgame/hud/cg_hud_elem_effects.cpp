@@ -15,6 +15,7 @@ void CG_DrawHudElemEffects(int localClientNum, void (*clear)(HudFxState*), uint3
   if (!state || !ps || !cg) return;
   clear(state);
   state->time = cg->time;
+  state->effectsOn = cg->hudEffectsEnabled;
   const HudElem* elems[CG_HUDELEM_MAX];
   const int count = CG_CollectHudElems(ps, elems);
   for (int i = 0; i < count; i++) {

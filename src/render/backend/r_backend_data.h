@@ -13,6 +13,7 @@
 #include "render/draw/r_compute_cmds.h"
 #include "render/frontend/r_light.h"
 #include "render/resources/post/r_post_view.h"
+#include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
@@ -114,6 +115,7 @@ struct GfxViewInfo {
   uint8_t motionBlur;
   uint32_t velocityMode;
   uint8_t hudEffects;
+  HudFxState hudFx;  // the client's HUD effects as the front end saw them
   uint32_t depthHackDof;
   uint32_t ambientOcclusion;
   uint32_t hemisphericalOcclusion;

@@ -57,7 +57,10 @@
 #include "render/draw/r_techniques.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/post/r_post_run.h"
+#include "render/resources/r_fog_settings.h"
+#include "render/resources/r_occlusion.h"
 #include "render/resources/r_post_frame.h"
+#include "render/resources/r_sun_flare.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
 
@@ -77,7 +80,6 @@ struct RendererInitGlobals {
   GpuCommandBuffer* deferred[R_DEFERRED_CONTEXT_COUNT];
   GpuQuery* frameQuery;
   GpuQuery* eventQueries[R_EVENT_QUERY_COUNT];
-  GpuQuery* occlusionQuery;
   void* vendorExtension[2];
   bool (*createHook)(int backend);
 };
@@ -210,8 +212,8 @@ void R_ReleaseDeviceResources(bool keepDevice) {
       if (s_ri.eventQueries[i]) Gpu_ReleaseQuery(s_ri.eventQueries[i]);
       s_ri.eventQueries[i] = nullptr;
     }
-    if (s_ri.occlusionQuery) Gpu_ReleaseQuery(s_ri.occlusionQuery);
-    s_ri.occlusionQuery = nullptr;
+    R_FreeSunOcclusionQuery();
+    R_ReleaseOcclusionQueries();
   }
   R_LockDevice();
   R_ResetGpuStateCache(R_GetImmediateStateCache());
@@ -433,7 +435,12 @@ bool R_CreateDeviceResources(bool keepDevice) {
       s_ri.eventQueries[i] = Gpu_CreateQuery(GPU_QUERY_EVENT);
       ok = s_ri.eventQueries[i] != nullptr;
     }
-    if (ok) s_ri.occlusionQuery = Gpu_CreateQuery(GPU_QUERY_OCCLUSION);
+    if (ok) {
+      R_InitOcclusionQueries();
+      R_ResetFogSettings();
+      R_CreateOcclusionQueries();
+      R_AllocSunOcclusionQuery();
+    }
     if (ok) R_SetFenceQueries(s_ri.eventQueries);
   }
   // The immediate context starts from known state (its reset sets the scissor to none).

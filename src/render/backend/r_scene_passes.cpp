@@ -27,9 +27,12 @@
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_sun_shadow_draw.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_occlusion.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_sun_flare.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
 #include "render/resources/r_tess.h"
@@ -170,10 +173,10 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_EndPostPass();
 }
 
-void R_DrawHudEffects(GfxViewInfo* view, GfxBackEndData* data) {
-  R_BeginHudFxPass(view);
+// The pass brackets itself.
+void R_RunHudEffectsPass(GfxViewInfo* view, GfxBackEndData* data) {
   R_RunPostPass(R_POST_HUD_EFFECTS, view, data);
-  R_EndPostPass();
+  R_DrawHudEffects(view);
 }
 
 }  // namespace
@@ -377,11 +380,13 @@ void R_DrawQueryPasses(GfxBackEndData* data, const GfxViewInfo* view) {
   if (R_HasViewOcclusionQuery(view)) {
     R_BeginViewPass(view, "OccQueries");
     R_RunPostPass(R_POST_OCCLUSION_QUERIES, view, data);
+    R_IssueOcclusionQueries(view);
     R_EndViewPass();
   }
   if (Dvar_GetBoolByHash(kDvarSunQuery) && R_WorldHasSun()) {
     R_BeginViewPass(view, "Sun");
     R_RunPostPass(R_POST_SUN_QUERY, view, data);
+    R_DrawSunAndQuery(view->localClient);
     R_EndViewPass();
   }
 }
@@ -392,6 +397,7 @@ void R_DrawPostResolvePasses(GfxBackEndData* data, const GfxViewInfo* view) {
   if (Dvar_GetBoolByHash(kDvarPostEffects)) {
     R_BeginViewPass(view, "SunPost");
     R_RunPostPass(R_POST_SUN_POST, view, data);
+    R_UpdateSunFlare(view->localClient);
     R_EndViewPass();
   }
 }
@@ -468,7 +474,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   const bool dof = R_ViewWantsDOF(view);
   const bool physical = R_DOFEnabled(view);
   const bool hack = view->depthHackDof != 0;
-  if (R_DOFActive(view) && hack) R_DrawHudEffects(view, data);
+  if (R_DOFActive(view) && hack) R_RunHudEffectsPass(view, data);
   if (R_DOFActive(view)) {
     if (hack) R_DrawList(data, view, R_LIST_DEPTH_HACK_DOF, R_DRAWER_DEPTH_HACK);
     R_RunPostPass(R_POST_DOF_TILES, view, data);
@@ -484,7 +490,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_EndPostPass();
   }
   R_DrawList(data, view, R_LIST_POST_MOTIONBLUR, R_DRAWER_POST_MOTIONBLUR);
-  if (!(R_DOFActive(view) && hack)) R_DrawHudEffects(view, data);
+  if (!(R_DOFActive(view) && hack)) R_RunHudEffectsPass(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
   R_DrawPostProcessing(view, data, blurMode);

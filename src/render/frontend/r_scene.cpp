@@ -506,6 +506,10 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     info->flags = view->sceneFlags;
     info->localClient = view->localClient;
     R_GetClearColor(info->clearColor, static_cast<int>(view->localClient));
+    // The main thread changes the state while the back end draws an earlier frame.
+    const HudFxState* hudFx = R_GetHudFxState(static_cast<int>(view->localClient));
+    if (hudFx) info->hudFx = *hudFx;
+    else info->hudFx = {};
     info->viewParms = viewParms->parms;
     info->viewTime = static_cast<int32_t>(sceneParms->def.time);
     const GfxSceneViewport& real = sceneParms->realViewport;

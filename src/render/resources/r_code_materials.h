@@ -71,7 +71,10 @@ struct GfxCodeProgram {
   // A second range of code constants after the first (before the parameters).
   int secondConstant = 0;
   int secondCount = 0;
+  // Not 0: tested against the bound depth (a comparison of the device's numbering), unwritten.
+  uint8_t depthTest = 0;
 };
+constexpr uint8_t R_CODE_PROGRAM_DEPTH_GREATER_EQUAL = 7;  // depth is reversed: 0 is far
 constexpr int R_CODE_PROGRAM_MAX_CONSTANTS = 15;  // with the parameters, 16 vectors
 // The program of a code material by its name; null for any other material, which the device
 // draws as a picture.

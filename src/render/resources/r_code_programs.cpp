@@ -5,8 +5,13 @@
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/post/r_post_programs.h"
+#include "additive.frag.h"
 #include "downsample.frag.h"
 #include "feedbackreplace.frag.h"
+#include "hudfx_breach.frag.h"
+#include "hudfx_highlight.frag.h"
+#include "hudfx_ping.frag.h"
+#include "hudfx_sonar.frag.h"
 #include "filter_symmetric.frag.h"
 #include "inf_clamp_copy.frag.h"
 #include "postfx.frag.h"
@@ -50,6 +55,19 @@ constexpr GfxCodeProgram kDownsample4x4 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {4, 0, 0, 0}, {}, false};
 constexpr GfxCodeProgram kDownsample4x2 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {2, 0, 0, 0}, {}, false};
+// The occlusion queries' sprites: counted where nothing nearer hides them, adding nothing.
+constexpr GfxCodeProgram kAdditive = {
+    Q7_SPIRV(additive_frag), 0, {}, 0, 0, {}, R_CODE_PROGRAM_ADD, false, R_CODE_PROGRAM_DEPTH_GREATER_EQUAL};
+// The HUD effects read their two constants; the sonar and the breach replace the scene from its
+// resolved copy, the flash and the pings add to it.
+constexpr int kHudFxConstant = 250;
+constexpr GfxCodeProgram kHudFxSonar = {
+    Q7_SPIRV(hudfx_sonar_frag), 1, {kResolvedSceneTexture}, kHudFxConstant, 2, {}, R_CODE_PROGRAM_REPLACE, false};
+constexpr GfxCodeProgram kHudFxPing = {Q7_SPIRV(hudfx_ping_frag), 0, {}, kHudFxConstant, 2, {}, R_CODE_PROGRAM_ADD, false};
+constexpr GfxCodeProgram kHudFxHighlight = {
+    Q7_SPIRV(hudfx_highlight_frag), 0, {}, kHudFxConstant, 2, {}, R_CODE_PROGRAM_ADD, false};
+constexpr GfxCodeProgram kHudFxBreach = {
+    Q7_SPIRV(hudfx_breach_frag), 1, {kResolvedSceneTexture}, kHudFxConstant, 2, {}, R_CODE_PROGRAM_REPLACE, false};
 constexpr GfxCodeProgram kShadowClear = {Q7_SPIRV(shadowclear_frag), 0, {}, 0, 0, {}, {}, true};
 constexpr GfxCodeProgram kVelocityStatic = {
     Q7_SPIRV(velocity_composite_frag), 1, {kFloatZTexture}, kUvToPrevClipConstant, 3, {0, 0, 0, 0}, {}, false};
@@ -160,6 +178,11 @@ struct NamedProgram {
 };
 // The velocity forms differ in what motion blur later reads, not in how they are drawn.
 const NamedProgram kNamedPrograms[] = {
+    {"$additive", &kAdditive},
+    {"sonar_vision_hss", &kHudFxSonar},
+    {"radar_ping_hss", &kHudFxPing},
+    {"radar_highlight_hss", &kHudFxHighlight},
+    {"harmonic_breach_hss", &kHudFxBreach},
     {"inf_clamp_copy", &kInfClampCopy},
     {"postfx", &kPostFx},
     {"postfx_clut", &kPostFxClut},

@@ -2,8 +2,8 @@
 
 #include "render/resources/post/r_post_run.h"
 
-// Not built yet: no pass draws; each one asked for is recorded. No world sun and no occlusion
-// queries.
+// Not built yet: the pass dispatch runs the screen-space passes and records each pass asked for
+// (the back end runs the query, sun and HUD-effect passes itself). No world sun direction.
 namespace {
 struct PostPassStub {
   GfxPostPass log[R_POST_LOG_CAPACITY];
@@ -15,15 +15,6 @@ PostPassStub s_postPasses;
 void R_RunPostPass(GfxPostPass pass, const GfxViewInfo* view, const GfxBackEndData* data) {
   if (s_postPasses.count < R_POST_LOG_CAPACITY) s_postPasses.log[s_postPasses.count++] = pass;
   R_RunScreenSpacePass(pass, view, data);
-}
-
-bool R_HasViewOcclusionQuery(const GfxViewInfo*) { return false; }
-bool R_WorldHasSun() { return false; }
-
-// Not built yet: no flare; the flare's state is a record nothing draws from.
-GfxSunFlareState* R_GetSunFlareState() {
-  static GfxSunFlareState state;
-  return &state;
 }
 
 void R_GetWorldSunDirection(float* out) {

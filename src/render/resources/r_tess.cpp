@@ -113,7 +113,8 @@ void R_AddProjectedQuad(const float* position, int point, float width, float hei
                         float offsetDistance) {
   const GfxBackEndState* backEnd = R_GetBackEndState();
   const GfxCodeState* state = &backEnd->codeState;
-  const GfxViewParms& view = state->viewParms;
+  // The scene view's, also in the clip-space mode, whose own block is the identity.
+  const GfxViewParms& view = state->viewParmsSource ? *state->viewParmsSource : state->viewParms;
   float in[4];
   if (point) {
     for (int k = 0; k < 3; k++) in[k] = position[k] - view.origin[k] + offsetDistance * view.axis[0][k];

@@ -25,7 +25,7 @@
 // with the renderer's own 2-D shaders, alpha blending and the material's first image (white
 // without one); a code material with a program of its own draws with that program, reading its
 // code textures and code constants, replacing or adding to the target, and past a bound depth
-// target unless the program writes depth.
+// target unless the program writes or tests depth.
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
@@ -56,6 +56,7 @@ struct TessStubGpu {
   GpuBuffer* pixelConstants;  // a code program's constants and parameters
   GpuState* blend;
   GpuState* programBlends[R_CODE_PROGRAM_BLEND_COUNT];  // replacing is no blend state
+  GpuState* depthTested;  // greater-equal, unwritten
   GfxMatrix uploaded;  // the view-projection the constant buffer holds
   bool haveUploaded;
   TessStubImage white;
@@ -168,9 +169,17 @@ bool R_MakeStubGpuObjects() {
   g.programBlends[R_CODE_PROGRAM_ADD] = R_MakeStubBlend({1, 0xF, 2, 2, 1, 2, 2, 1});
   g.programBlends[R_CODE_PROGRAM_MIN] = R_MakeStubBlend({1, 0xF, 2, 2, 4, 2, 2, 4});
   g.programBlends[R_CODE_PROGRAM_ALPHA] = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});
+  GfxDepthStencilDesc depth = {};
+  depth.depthEnable = 1;
+  depth.depthFunc = R_CODE_PROGRAM_DEPTH_GREATER_EQUAL;
+  GpuStateDesc depthDesc = {};
+  depthDesc.kind = GPU_STATE_DEPTH_STENCIL;
+  memcpy(depthDesc.bytes, &depth, sizeof(depth));
+  g.depthTested = Gpu_CreateState(&depthDesc);
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
   if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.pixelConstants || !g.blend ||
       !g.programBlends[R_CODE_PROGRAM_ADD] || !g.programBlends[R_CODE_PROGRAM_MIN] || !g.programBlends[R_CODE_PROGRAM_ALPHA] ||
+      !g.depthTested ||
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
     s_tessStub.gpu.failed = true;
@@ -283,8 +292,15 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   R_InvalidateShaderBindState(&cache->bind);
   cache->stateBits[3] = ~cache->stateBits[3];
   GpuView* colour = cache->boundColor;
-  const bool pastDepth = program && !program->writesDepth && cache->boundDepth && cache->suite == R_SUITE_NONE;
+  const bool tested = program && program->depthTest && cache->boundDepth;
+  const bool pastDepth =
+      program && !program->writesDepth && !tested && cache->boundDepth && cache->suite == R_SUITE_NONE;
   if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, nullptr);
+  if (tested) {
+    Gpu_SetDepthStencilState(cb, g.depthTested, 0);
+    cache->depthStencil = g.depthTested;
+    cache->stateBits[1] = ~cache->stateBits[1];  // the next technique selects its own again
+  }
   Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
   if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, cache->boundDepth);
   return 1;
@@ -303,6 +319,7 @@ void R_ReleaseTess2DResources() {
   if (g.pixelConstants) Gpu_ReleaseBuffer(g.pixelConstants);
   R_ReleaseStubTexture(&g.white);
   if (g.blend) Gpu_ReleaseState(g.blend);
+  if (g.depthTested) Gpu_ReleaseState(g.depthTested);
   for (GpuState* b : g.programBlends) {
     if (b) Gpu_ReleaseState(b);
   }

@@ -43,6 +43,7 @@
 #include "render/resources/r_veil.h"
 #include "render/backend/r_back_end_fixture.h"
 #include "support/render_recording_fixture.h"
+#include "render/resources/r_vulkan_pass_fixture.h"
 
 namespace {
 
@@ -57,32 +58,13 @@ class CodePassVulkanTest : public ::testing::Test {
     q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    GfxWindowParms parms = {};
-    parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
-    parms.displayWidth = parms.sceneWidth = parms.renderWidth = kRender;
-    parms.displayHeight = parms.sceneHeight = parms.renderHeight = kRender;
-    parms.aspectRatio = 1.0f;
-    parms.spotShadowSize = 64;
-    parms.sunShadowSize = 128;
-    parms.featureFlags = 0x600;  // no shadow caches
-    R_PublishVidConfig(&parms);
-    GpuSwapChainDesc desc = {kRender, kRender, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
-    window_ = R_GetWindowTarget(0);
-    window_->swapChain = Gpu_CreateSwapChain(&desc);
+    window_ = q7test::StartSquareVulkanDisplay(kRender);
     ASSERT_NE(window_->swapChain, nullptr);
-    R_CreateRenderTargetsAndCaches();
     BackEndPassTest::ResetDrawState();
   }
   void TearDown() override {
     if (!window_) return;
-    R_ResetTess2D();
-    R_ReleaseTess2DResources();
-    R_ReleaseRenderTargets();
-    Gpu_ReleaseSwapChain(window_->swapChain);
-    *window_ = {};
-    Gpu_DestroyDevice();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
+    q7test::StopSquareVulkanDisplay(window_);
   }
 
   // RGBA half floats, every channel the same value.

@@ -21,6 +21,7 @@
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_device_lock.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_occlusion.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_post_passes.h"
 #include "render/resources/r_tess.h"
@@ -251,6 +252,31 @@ TEST_F(ScenePassTest, HudEffectsAreDrawnOnceAndTheTonemapFlipsTheScene) {
     EXPECT_EQ(v.pingPong.finalTarget, c.finalTarget);
     EXPECT_EQ(R_GetDeviceLockCount(), 0u);
   }
+}
+
+// The view's passes reach what the queries and the HUD effects hold: the recording device has no
+// query objects, so the view's slot is traced (nothing in an empty world hides it), another
+// client's slot is left; a flash of the view's client is drawn once.
+TEST_F(ScenePassTest, TheViewsQueriesAreMeasuredAndItsFlashIsDrawn) {
+  R_InitOcclusionQueries();
+  GfxViewInfo& v = View();
+  v.viewParms.viewProjectionMatrix.m[1][0] = v.viewParms.viewProjectionMatrix.m[2][1] = 1;
+  v.viewParms.viewProjectionMatrix.m[0][3] = 1;
+  const float ahead[3] = {1, 0, 0};
+  const uint16_t mine = R_AllocOcclusionQuery(0, ahead, 0, 0, 0);
+  const uint16_t theirs = R_AllocOcclusionQuery(1, ahead, 0, 0, 0);
+  const float red[3] = {1, 0, 0};
+  v.hudFx.effectsOn = 1;
+  R_AddHudFlash(&v.hudFx, red, -1.0f, 0);
+  R_ClearTess2DDrawLog();
+  R_DrawViewPasses(&v);
+  EXPECT_FLOAT_EQ(R_GetOcclusionQueryVisibility(mine), 1.0f);
+  EXPECT_EQ(R_GetOcclusionQueryVisibility(theirs), 0.0f);
+  const std::vector<std::string> drawn = DrawnMaterials();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "radar_highlight_hss"), 1);
+  R_FreeOcclusionQuery(mine);
+  R_FreeOcclusionQuery(theirs);
+  R_GetBackEndState()->codeState.viewParmsSource = nullptr;
 }
 
 // The tonemapping block of a 1280 x 720 view (eight scene mips, measured at level 3): MIP1 and

@@ -29,6 +29,7 @@
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
+#include "render/resources/r_vulkan_pass_fixture.h"
 #include "support/render_recording_fixture.h"
 #include "support/test_fonts.h"
 
@@ -184,20 +185,8 @@ TEST(Tess2DFrameVulkanTest, TheFramesListDrawsIntoTheWindowsBackBuffer) {
   constexpr uint32_t kW = 64, kH = 32;
   q7test::PrepareRendererForDevice();
   if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
-  GfxWindowParms parms = {};
-  parms.windowMode = R_WINDOW_MODE_FULLSCREEN;
-  parms.displayWidth = parms.sceneWidth = parms.renderWidth = kW;
-  parms.displayHeight = parms.sceneHeight = parms.renderHeight = kH;
-  parms.aspectRatio = static_cast<float>(kW) / static_cast<float>(kH);
-  parms.spotShadowSize = 64;
-  parms.sunShadowSize = 128;
-  parms.featureFlags = 0x600;  // no shadow caches
-  R_PublishVidConfig(&parms);
-  GpuSwapChainDesc desc = {kW, kH, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
-  GfxWindowTarget* window = R_GetWindowTarget(0);
-  window->swapChain = Gpu_CreateSwapChain(&desc);
+  GfxWindowTarget* window = q7test::StartVulkanDisplay(kW, kH);
   ASSERT_NE(window->swapChain, nullptr);
-  R_CreateRenderTargetsAndCaches();
   R_SetDeviceStateForTest(true, false);
 
   TestImage picture(2, 2);

@@ -46,3 +46,12 @@ uint32_t R_AddHudPing(HudFxState* state, const float* color, const float* positi
                       float fadeDistance, float period, int32_t delayMs);
 void R_ClearHudFlashes(HudFxState* state);
 void R_ClearHudPings(HudFxState* state);
+
+struct GfxViewInfo;
+constexpr int CONST_SRC_CODE_HUDFX_PARMS = 250;
+constexpr int CONST_SRC_CODE_HUDFX_PARMS2 = 251;
+// The flash drawn of the state's flashes: a negative duration wins over any fading one, else
+// the latest end; of equal ends the first stays. -1 when there are none.
+int R_ChooseHudFlash(const HudFxState* state);
+// Draws the view's copy of its client's state before the tonemapping.
+void R_DrawHudEffects(const GfxViewInfo* view);

@@ -1,0 +1,160 @@
+// The light-set fog of a local client: which light-set record the lighting state picks, what the
+// retrieved-fog fade blends, and the fog record the renderer gets in slot 5.
+
+#include "cgame/cg_light_set_fog.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "render/resources/r_fog_settings.h"
+
+namespace {
+
+// Record 0 is the map's light set with two states, records 1 and 2; record 3 uses record 4's
+// parameters; record 5 names a state record past the table.
+class LightSetFogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::memset(sets_, 0, sizeof(sets_));
+    for (int i = 0; i < kSets; i++) {
+      std::snprintf(sets_[i].name, sizeof(sets_[i].name), "vision_%d", i);
+      sets_[i].paramsRecord = CG_LIGHT_SET_NONE;
+      sets_[i].params.values[0] = static_cast<float>(i + 1);
+      for (float& h : sets_[i].params.halfDistances) h = 100.0f * (i + 1);
+    }
+    sets_[0].stateCount = 2;
+    sets_[0].states[0] = 1;
+    sets_[0].states[1] = 2;
+    sets_[3].paramsRecord = 4;
+    sets_[5].stateCount = 1;
+    sets_[5].states[0] = 200;
+    ASSERT_TRUE(CG_SetLightSetTable(0, sets_, kSets));
+    *CG_GetLightingStateTransition() = {};
+    client_ = CG_GetLightSetFogClient(0);
+    *client_ = {};
+    // A finished fade: the light set's fog goes to the renderer as it is.
+    client_->fade.startTime = 1;
+    client_->fade.duration = 1;
+    R_ResetFogSettings();
+  }
+  void TearDown() override { CG_SetLightSetTable(0, nullptr, 0); }
+  // The values[0] of the parameters the renderer's record got (each set's own index + 1; 0 when
+  // nothing was sent).
+  float Sent() const { return R_GetFogSettingsSlot(2, CG_LIGHT_SET_FOG_SLOT)->values[0]; }
+  static constexpr int kSets = 6;
+  CgLightSet sets_[kSets];
+  CgLightSetFogClient* client_ = nullptr;
+};
+
+TEST_F(LightSetFogTest, TheLightingStatePicksTheRecord) {
+  struct Case {
+    const char* name;
+    CgLightingStateTransition transition;
+    int32_t time;
+    uint32_t lightSet;
+    float want;
+  };
+  const Case cases[] = {
+      {"no transition: the old state", {1, 0, 0, 0}, 500, 0, 2.0f},
+      {"before the window: the old state", {1, 0, 1000, 2000}, 500, 0, 2.0f},
+      {"past the end: the new state", {1, 0, 1000, 2000}, 2500, 0, 3.0f},
+      {"past the end with a bad old index: the new state", {1, 7, 1000, 2000}, 2500, 0, 3.0f},
+      {"halfway: the two states blended", {1, 0, 1000, 2000}, 1500, 0, 2.5f},
+      {"halfway with a bad index: the new state's rule", {9, 0, 1000, 2000}, 1500, 0, 1.0f},
+      {"a state past the count: the set itself", {0, 5, 0, 0}, 5, 0, 1.0f},
+      {"a set without states is itself", {1, 0, 0, 0}, 5, 4, 5.0f},
+      {"a named parameters record", {0, 0, 0, 0}, 5, 3, 5.0f},
+      {"a state record past the table: the set itself", {0, 0, 0, 0}, 5, 5, 6.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *CG_GetLightingStateTransition() = c.transition;
+    R_ResetFogSettings();
+    CG_ApplyLightSetFog(2, 0, c.lightSet, c.time);
+    EXPECT_FLOAT_EQ(Sent(), c.want);
+    EXPECT_FLOAT_EQ(client_->params.values[0], c.want);
+  }
+}
+
+TEST_F(LightSetFogTest, TheRenderersRecordHoldsDensitiesAndColourBytes) {
+  sets_[4].params.halfDistances[0] = 0.0f;
+  sets_[4].params.halfDistances[1] = 1.0f;
+  const float color[4] = {1.0f, 0.5f, 0.0f, 0.25f};
+  std::memcpy(sets_[4].params.fogColors[2], color, sizeof(color));
+  CG_ApplyLightSetFog(2, 0, 4, 5);
+  const AtmosFogSettings* r = R_GetFogSettingsSlot(2, CG_LIGHT_SET_FOG_SLOT);
+  EXPECT_FLOAT_EQ(r->densities[0], CG_LN2 / 1.1920929e-7f) << "a zero half distance is clamped";
+  EXPECT_FLOAT_EQ(r->densities[1], CG_LN2);
+  EXPECT_FLOAT_EQ(r->densities[2], CG_LN2 / 500.0f);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&r->colors[2]);
+  EXPECT_EQ(bytes[0], 0);    // blue
+  EXPECT_EQ(bytes[1], 128);  // green
+  EXPECT_EQ(bytes[2], 255);  // red
+  EXPECT_EQ(bytes[3], 64);   // alpha
+  EXPECT_STREQ(client_->output.name, "vision_4");
+}
+
+TEST_F(LightSetFogTest, TheRetrievedFogFadeBlendsTowardTheLightSet) {
+  client_->fade.startTime = 1000;
+  client_->fade.duration = 1000;
+  for (int i = 0; i < 4; i++) client_->fade.fog.halfDistances[i] = 0.0f;
+  client_->fade.fog.colors[0][0] = 255;
+  std::strcpy(client_->current.name, "current");
+  struct Case {
+    const char* name;
+    int32_t time;
+    bool sent;
+    float value;  // values[0] of the blend of the retrieved fog (0) and set 2 (3)
+  };
+  const Case cases[] = {
+      {"not begun: the current vision, nothing sent", 500, false, 0.0f},
+      {"halfway", 1500, true, 1.5f},
+      {"done", 2500, true, 3.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_ResetFogSettings();
+    CG_ApplyLightSetFog(2, 0, 2, c.time);
+    const AtmosFogSettings* r = R_GetFogSettingsSlot(2, CG_LIGHT_SET_FOG_SLOT);
+    EXPECT_EQ(r->factor != 1.0f || r->densities[0] != 0.0f, c.sent);
+    if (c.sent) {
+      EXPECT_FLOAT_EQ(r->values[0], c.value);
+    } else {
+      EXPECT_STREQ(client_->output.name, "current");
+    }
+  }
+  // Halfway, the retrieved half distance h = 0 is first turned into ln 2 / max(h, eps).
+  R_ResetFogSettings();
+  CG_ApplyLightSetFog(2, 0, 2, 1500);
+  const float retrieved = CG_LN2 / 1.1920929e-7f;
+  EXPECT_FLOAT_EQ(client_->params.halfDistances[0], (retrieved + 300.0f) * 0.5f);
+  EXPECT_FLOAT_EQ(client_->params.fogColors[0][0], 0.5f);
+}
+
+TEST_F(LightSetFogTest, TwoLightSetsBlendByTheirWeight) {
+  CG_ApplyBlendedLightSetFog(2, 0, 3, 4, 0.25f, 5);
+  EXPECT_FLOAT_EQ(Sent(), 5.0f) << "set 3 uses set 4's parameters";
+  CG_ApplyBlendedLightSetFog(2, 0, 2, 4, 0.25f, 5);
+  EXPECT_FLOAT_EQ(Sent(), 3.5f);
+}
+
+TEST_F(LightSetFogTest, ANameWithoutAVisionLeavesThePreviousOutput) {
+  CG_ApplyLightSetFog(2, 0, 4, 5);
+  sets_[2].name[0] = '\0';
+  R_ResetFogSettings();
+  CG_ApplyLightSetFog(2, 0, 2, 5);
+  EXPECT_EQ(Sent(), 0.0f);
+  EXPECT_STREQ(client_->output.name, "vision_4");
+}
+
+TEST_F(LightSetFogTest, OutOfRangeIndicesChangeNothing) {
+  CG_ApplyLightSetFog(2, 0, kSets, 5);
+  CG_ApplyLightSetFog(2, 0, CG_LIGHT_SET_NONE, 5);
+  CG_ApplyLightSetFog(2, 7, 0, 5);
+  EXPECT_EQ(Sent(), 0.0f);
+  EXPECT_FALSE(CG_SetLightSetTable(0, sets_, CG_LIGHT_SET_MAX + 1));
+}
+
+}  // namespace
