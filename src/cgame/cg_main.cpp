@@ -9,6 +9,7 @@
 
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
+#include "bgame/bg_weapons.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -25,6 +26,7 @@
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_session_members.h"
+#include "cgame/cg_world_weapons.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
@@ -148,6 +150,16 @@ void CG_RegisterMenusAndScreen(int) {
   CG_UpdateScreenDimensions();
 }
 
+// A client whose server runs in another process has no weapons yet: the client game fills a
+// table of its own, which the weapon checks then grow in the server's order.
+void CG_InitWeaponTable(int) {
+  if (!BG_WeaponTableEmpty()) return;
+  BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_GAME);
+  BG_ClearWeaponTable();
+  BG_SetWeaponTableOwner(BG_WEAPON_TABLE_OWNER_CLIENT_GAME);
+  BG_InitWeaponTable(false);
+}
+
 void CG_LoadSharedTables(int) {
   if (!s_cgLife.cgs.localServer) BG_LoadBulletPenetrationTable();
 }
@@ -213,6 +225,8 @@ const CgLifecycleStep kStartupSteps[] = {
     {12, CG_SetStartNumbers},
     {13, CG_ReadLevelServerInfo},
     {15, CG_RegisterMenusAndScreen},
+    {17, CG_InitWeaponTable},
+    {18, CG_CheckWeaponIndices},
     {24, CG_LoadSharedTables},
     {26, CM_ResetClientLinkTree},
     {28, CG_SyncSessionMembers},
@@ -276,6 +290,7 @@ const CgLifecycleStep kShutdownSteps[] = {
     {1, CG_FadeSoundsIn},
     {3, Ragdoll_ShutdownClient},
     {4, CG_ClearLevelFlags},
+    {7, [](int) { BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_CLIENT_GAME); }},
     {8, CG_ShutdownEffects},
     {11, CG_ClearLocalClientGlobals},
     {12, CG_ShutdownLevelRecords},
