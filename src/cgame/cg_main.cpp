@@ -33,6 +33,7 @@
 #include "core/platform/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
+#include "database/db_registry.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
 #include "game/g_entity_link.h"
@@ -153,7 +154,8 @@ void CG_RegisterMenusAndScreen(int) {
 // A client whose server runs in another process has no weapons yet: the client game fills a
 // table of its own, which the weapon checks then grow in the server's order.
 void CG_InitWeaponTable(int) {
-  if (!BG_WeaponTableEmpty()) return;
+  // Zones without the default weapon (a world built in code) hold no weapons to load.
+  if (!BG_WeaponTableEmpty() || !DB_XAssetExists(ASSET_TYPE_WEAPON, "defaultweapon_mp")) return;
   BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_GAME);
   BG_ClearWeaponTable();
   BG_SetWeaponTableOwner(BG_WEAPON_TABLE_OWNER_CLIENT_GAME);
