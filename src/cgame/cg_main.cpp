@@ -286,6 +286,7 @@ void CG_ShutdownLevelRecords(int localClient) {
   CG_ClearLevelSounds();
   CG_ResetWeaponSounds();
   CG_ClearMedia();
+  CG_ClearWorldWeapons();
 }
 
 const CgLifecycleStep kShutdownSteps[] = {

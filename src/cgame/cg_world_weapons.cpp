@@ -4,18 +4,43 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/dobj_material.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_entity_services.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_pose.h"
+#include "cgame/cg_scene_entities.h"
 #include "client/cl_local.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
+#include "database/db_mark.h"
+#include "database/db_stream.h"
 #include "database/db_stringtable.h"
+#include "game/g_weapon_name.h"
 #include "net/net_const_strings.h"
+#include "render/backend/r_model.h"
 
 namespace {
 
 constexpr const char* CG_ATTACH_KIT_TABLE = "mp/attachkits.csv";
 constexpr const char* CG_FURNITURE_KIT_TABLE = "mp/furniturekits.csv";
+
+struct CgWorldWeaponGlobals {
+  // The weapon value each item entity's instance was last built for.
+  uint32_t itemWeapon[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
+  XModel* placeholder;
+};
+CgWorldWeaponGlobals s_cgWorldWeapons;
+
+XModel* CG_PlaceholderWeaponModel() {
+  if (!s_cgWorldWeapons.placeholder) s_cgWorldWeapons.placeholder = R_RegisterModel(CG_PLACEHOLDER_WEAPON_MODEL);
+  return s_cgWorldWeapons.placeholder;
+}
 
 // The client registers only into a table of its own: a listen server's table belongs to the
 // server thread, whose indices the client must not move.
@@ -122,3 +147,113 @@ bool CG_WeaponBuildText(int localClient, const char* text, char* out, int size) 
 bool CG_ExpandCustomWeaponKit(int localClient, const char* text, char* out, int size) {
   return CG_WeaponBuildText(localClient, text, out, size);
 }
+
+// World weapon models.
+
+int CG_GetWeaponCamoMaterials(uint32_t weapon, const XModel* model, bool variant, uint32_t camo,
+                              Material* collected[CG_CAMO_SLOTS], Material* replaced[CG_CAMO_SLOTS]) {
+  for (int i = 0; i < CG_CAMO_SLOTS; i++) collected[i] = replaced[i] = nullptr;
+  if (!model || camo == 0) return 0;
+  const int count = CG_CollectModelMaterials(model, "_camo", collected, CG_CAMO_SLOTS, 0);
+  if (count == 0) return 0;
+  G_GetCamoMaterials(weapon, static_cast<int>(camo) - 1, variant ? 1 : 0, 0, collected, replaced, count, nullptr);
+  return count;
+}
+
+namespace {
+
+bool CG_AllModelsResident(XModel* const* models, int count) {
+  for (int i = 0; i < count; i++) {
+    if (!DB_IsXModelResident(models[i])) return false;
+  }
+  return count > 0;
+}
+
+void CG_TearDownItemModel(int localClient, ClientEntity* cent, int entityNum) {
+  if (!Com_GetClientDObj(entityNum)) return;
+  CG_ReleaseEntityModel(localClient, cent);
+  FX_KillEntityEffects(localClient, entityNum);
+  Com_ClientDObjFree(entityNum);
+  cent->shownModel = nullptr;
+}
+
+void CG_FillItemCamo(DObjModelEntry* entry, uint32_t weapon, bool variant, uint32_t camo) {
+  if (camo == 0) return;
+  Material* collected[CG_CAMO_SLOTS];
+  Material* replaced[CG_CAMO_SLOTS];
+  // The item's slots are keyed with the variant flag inverted, apart from the view model's.
+  const int count = CG_GetWeaponCamoMaterials(weapon, entry->model, !variant, camo, collected, replaced);
+  entry->replaceMaterials = 1;
+  for (int i = 0; i < count; i++) {
+    if (!replaced[i]) continue;
+    entry->replacedMaterials[i] = collected[i];
+    entry->overrideMaterials[i] = replaced[i];
+  }
+}
+
+}  // namespace
+
+DObj* CG_SetItemWeaponModel(int localClient, int entityNum, uint32_t weapon, bool* created) {
+  *created = false;
+  ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (!cent) return nullptr;
+  bool variant = false;
+  uint32_t camo = 0, emblem = 0;
+  BG_GetWeaponWorldModelVariant(weapon, false, &variant, &camo, &emblem);
+  XModel* models[CG_ITEM_WEAPON_MODELS];
+  int count = 0;
+  if (XModel* base = BG_GetWeaponWorldModel(weapon, false, variant ? 1 : 0)) models[count++] = base;
+  const bool loaded = CG_AllModelsResident(models, count);
+  uint32_t& remembered = s_cgWorldWeapons.itemWeapon[localClient][entityNum];
+  DObj* dobj = Com_GetClientDObj(entityNum);
+  if (dobj && cent->shownType == ET_ITEM && remembered == weapon) {
+    XModel* placeholder = CG_PlaceholderWeaponModel();
+    const bool showsPlaceholder = cent->shownModel == placeholder;
+    if (!showsPlaceholder || !loaded || (count == 1 && models[0] == placeholder)) return dobj;
+  }
+  CG_TearDownItemModel(localClient, cent, entityNum);
+  if (count == 0) return nullptr;
+  DObjModelEntry entries[CG_ITEM_WEAPON_MODELS] = {};
+  int entryCount = 1;
+  if (!loaded) {
+    entries[0].model = CG_PlaceholderWeaponModel();
+    if (!entries[0].model) return nullptr;
+  } else {
+    entries[0].model = models[0];
+    entries[0].ignoreCollision = 1;
+    CG_FillItemCamo(&entries[0], weapon, variant, camo);
+  }
+  dobj = Com_ClientDObjCreate(entries, entryCount, nullptr, entityNum);
+  if (!dobj) return nullptr;
+  cent->shownType = ET_ITEM;
+  cent->shownModel = entries[0].model;
+  remembered = weapon;
+  DObj_ApplyModelOverrides(dobj, entries, entryCount);
+  const float relink[3] = {CG_RELINK_POSITION, CG_RELINK_POSITION, CG_RELINK_POSITION};
+  CG_SetLastLinkedPosition(localClient, entityNum, relink);
+  *created = true;
+  return dobj;
+}
+
+void CG_TouchWeaponCamoMaterials(uint32_t weapon, bool variant, uint32_t camo) {
+  // A camouflage of one whole-weapon material has no per-surface materials to stream.
+  if (camo == 0 || G_GetCamoMaterial(static_cast<int>(camo))) return;
+  Material* collected[CG_CAMO_SLOTS];
+  Material* replaced[CG_CAMO_SLOTS];
+  const int count =
+      CG_GetWeaponCamoMaterials(weapon, BG_GetWeaponGunModel(weapon, false, variant ? 1 : 0), variant, camo, collected, replaced);
+  for (int i = 0; i < count; i++) {
+    if (replaced[i]) DB_StreamTouchMaterial(replaced[i]);
+  }
+}
+
+void CG_TouchWeaponMaterials(int, uint32_t weapon) {
+  bool variant = false;
+  uint32_t camo = 0, emblem = 0;
+  BG_GetWeaponModelVariant(weapon, false, &variant, &camo, &emblem);
+  if (camo == 0) return;
+  if (Material* whole = G_GetCamoMaterial(static_cast<int>(camo))) DB_StreamTouchMaterial(whole);
+  CG_TouchWeaponCamoMaterials(weapon, variant, camo);
+}
+
+void CG_ClearWorldWeapons() { s_cgWorldWeapons = CgWorldWeaponGlobals{}; }

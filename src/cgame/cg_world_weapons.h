@@ -30,3 +30,24 @@ bool CG_AttachmentListText(int localClient, const char* text, char* out, int siz
 // four numbers.
 bool CG_WeaponBuildText(int localClient, const char* text, char* out, int size);
 bool CG_ExpandCustomWeaponKit(int localClient, const char* text, char* out, int size);
+
+struct DObj;
+struct Material;
+struct XModel;
+
+constexpr int CG_ITEM_WEAPON_MODELS = 32;
+constexpr int CG_CAMO_SLOTS = 5;
+// Stands in for a weapon whose models still stream in.
+constexpr const char* CG_PLACEHOLDER_WEAPON_MODEL = "defaultweapon";
+
+// The model instance of an item entity showing the weapon; created is set when it was built
+// now. Null when the weapon has no world model.
+DObj* CG_SetItemWeaponModel(int localClient, int entityNum, uint32_t weapon, bool* created);
+// Fills the camouflage slots of a model: its "_camo" materials and the camouflage's
+// replacement for each; returns how many of the model's materials were collected.
+int CG_GetWeaponCamoMaterials(uint32_t weapon, const XModel* model, bool variant, uint32_t camo,
+                              Material* collected[CG_CAMO_SLOTS], Material* replaced[CG_CAMO_SLOTS]);
+void CG_TouchWeaponCamoMaterials(uint32_t weapon, bool variant, uint32_t camo);
+void CG_TouchWeaponMaterials(int localClient, uint32_t weapon);
+// Forgets the level's weapon models (their zones may go).
+void CG_ClearWorldWeapons();

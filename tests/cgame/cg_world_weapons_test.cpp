@@ -1,19 +1,30 @@
 // The client game's weapons against the server's configstrings: a table of its own grows in
 // the server's order, a listen server's table is never changed, a weapon or custom weapon at
 // another index stops the match, and the custom-weapon texts expand from the configstrings.
+// Items lying in the world show their weapon's world model, or a placeholder while it streams.
 
 #include "cgame/cg_world_weapons.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "anim/anim_test_support.h"
+#include "anim/dobj.h"
+#include "anim/skel_test_support.h"
+#include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapon_test_support.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_configstrings.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_scene_entities.h"
 #include "client/cl_local.h"
 #include "core/platform/com_error.h"
+#include "database/db_mark.h"
+#include "database/db_registry.h"
 #include "net/net_const_strings.h"
 #include "support/expect_error.h"
 #include "cg_snapshot_feed.h"
@@ -142,6 +153,90 @@ TEST_F(ClientWeaponTest, ACustomWeaponAtAnotherCombinationStopsTheMatch) {
   Q7_EXPECT_COM_ERROR(feed.Configstring(CG_CS_CUSTOM_WEAPONS + 3, "*7"), ERR_DROP,
                       "Custom weapon index mismatch: scope in: 3 out: 2\n");
   feed.Configstring(CG_CS_CUSTOM_WEAPONS + 4, "");
+}
+
+}  // namespace
+
+
+namespace {
+
+// Items lying in the world: the weapon's world model once it is resident, the placeholder
+// model until then.
+class ItemWeaponModelTest : public AnimTest {
+ protected:
+  static constexpr int kItem = 300;
+  void SetUp() override {
+    AnimTest::SetUp();
+    CG_ClearWorldWeapons();
+    BG_ClearWeaponTable();
+    placeholder_ = Register(CG_PLACEHOLDER_WEAPON_MODEL, 1);
+    resident_[0] = resident_[1] = Register("q7_item_world", 2);
+    // Never registered: the asset database holds no such model, so it is never resident.
+    streaming_[0] = streaming_[1] = BuildChainModel({"q7_item_streaming", "s", 3});
+    rifle_ = AddWeapon("q7_item_rifle_mp", resident_);
+    streamingGun_ = AddWeapon("q7_item_streaming_mp", streaming_);
+    DB_PublishXModelResidency();
+  }
+  void TearDown() override {
+    Com_ClientDObjFree(kItem);
+    g_cgEntities[0][kItem] = ClientEntity{};
+    BG_ClearWeaponTable();
+    CG_ClearWorldWeapons();
+    AnimTest::TearDown();
+  }
+  static XModel* Register(const char* name, int bones) {
+    XAssetHeader header = BuildChainModel({name, name, bones});
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+    return static_cast<XModel*>(header);
+  }
+  uint32_t AddWeapon(const char* name, XModel** worldModels) {
+    builders_.push_back(std::make_unique<WeaponBuilder>(name));
+    builders_.back()->Pointer(offsetof(WeaponDef, worldModels), worldModels);
+    return BG_SetupWeaponDef(builders_.back()->def(), nullptr, true);
+  }
+  const XModel* Shown() const { return g_cgEntities[0][kItem].shownModel; }
+
+  XModel* placeholder_ = nullptr;
+  XModel* resident_[2] = {};
+  XModel* streaming_[2] = {};
+  uint32_t rifle_ = 0, streamingGun_ = 0;
+  std::vector<std::unique_ptr<WeaponBuilder>> builders_;
+};
+
+TEST_F(ItemWeaponModelTest, AResidentWeaponShowsItsWorldModelAndKeepsItsInstance) {
+  bool created = false;
+  DObj* first = CG_SetItemWeaponModel(0, kItem, rifle_, &created);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(Shown(), resident_[0]);
+  EXPECT_EQ(DObj_GetNumBones(first), 2);
+  EXPECT_EQ(g_cgEntities[0][kItem].lastLinkedPos[0], CG_RELINK_POSITION) << "a new instance re-links";
+  EXPECT_EQ(CG_SetItemWeaponModel(0, kItem, rifle_, &created), first);
+  EXPECT_FALSE(created) << "the same weapon keeps its instance";
+  CG_SetItemWeaponModel(0, kItem, streamingGun_, &created);
+  EXPECT_TRUE(created) << "another weapon builds again";
+}
+
+TEST_F(ItemWeaponModelTest, AStreamingWeaponShowsThePlaceholderUntilItsModelsAreResident) {
+  bool created = false;
+  DObj* shown = CG_SetItemWeaponModel(0, kItem, streamingGun_, &created);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(Shown(), placeholder_);
+  EXPECT_EQ(CG_SetItemWeaponModel(0, kItem, streamingGun_, &created), shown);
+  EXPECT_FALSE(created) << "still streaming: the placeholder stays";
+  // Its models arrive: the next frame builds the weapon's own.
+  streaming_[0] = streaming_[1] = resident_[0];
+  CG_SetItemWeaponModel(0, kItem, streamingGun_, &created);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(Shown(), resident_[0]);
+}
+
+TEST_F(ItemWeaponModelTest, AWeaponWithoutAWorldModelShowsNothing) {
+  XModel* none[2] = {nullptr, nullptr};
+  const uint32_t bare = AddWeapon("q7_item_bare_mp", none);
+  bool created = true;
+  EXPECT_EQ(CG_SetItemWeaponModel(0, kItem, bare, &created), nullptr);
+  EXPECT_FALSE(created);
 }
 
 }  // namespace
