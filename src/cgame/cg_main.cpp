@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bgame/bg_callbacks.h"
+#include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
 #include "bgame/bg_weapons.h"
@@ -19,6 +21,7 @@
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_level_services.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_link_tree.h"
 #include "cgame/cg_media.h"
@@ -28,6 +31,8 @@
 #include "cgame/cg_session_members.h"
 #include "cgame/cg_world_weapons.h"
 #include "client/cl_cgame.h"
+#include "client/cl_controller.h"
+#include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -39,11 +44,18 @@
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
+#include "anim/ik_notetracks.h"
+#include "ui/menus/ui_context.h"
+#include "vehicles/veh_client.h"
+#include "physics/phys_client_worlds.h"
+#include "physics/phys_step.h"
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
+#include "render/frontend/r_client_view.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_world.h"
 #include "sound/env/snd_ambience.h"
+#include "sound/snd_cgame_services.h"
 #include "sound/snd_slots.h"
 #include "sound/snd_voice_control.h"
 
@@ -146,9 +158,16 @@ void CG_ReadLevelServerInfo(int localClient) {
   CG_NoteLevel(localClient);
 }
 
-void CG_RegisterMenusAndScreen(int) {
+void CG_RegisterMenusAndScreen(int localClient) {
+  UI_LoadIngameMenus(localClient);
   CG_RegisterHudMaterials();
+  CG_RegisterCommands();
   CG_UpdateScreenDimensions();
+}
+
+// A local server set the mantle animations up already.
+void CG_InitMantle(int) {
+  if (!s_cgLife.cgs.localServer) BG_InitMantleAnims(GAME_MODULE_CGAME);
 }
 
 // A client whose server runs in another process has no weapons yet: the client game fills a
@@ -181,7 +200,6 @@ void CG_InitEffects(int localClient) { FX_InitSystem(localClient); }
 void CG_ResetLevelRecords(int localClient) {
   if (localClient != 0) return;
   CG_ClearSnapshotEvents(localClient);
-  CG_ResetWeaponSounds();
   CG_ClearExplosionWaves();
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);
@@ -198,6 +216,8 @@ void CG_InitLevelScriptables(int localClient) {
   const CollisionMap* cm = CM_GetCollisionMap();
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);
+  CG_ResetLocalEntityPool(localClient);
+  DynEnt_InitForLevel(localClient);
   SND_LoadDefaultAmbience(localClient);
 }
 
@@ -207,6 +227,7 @@ void CG_SetUpScene(int localClient) {
     R_SetSceneDefDefaults(&frame->scene);
     R_CopyWorldPrimaryLights(frame->scene.primaryLights);
   }
+  R_ClearClientView(localClient);
 }
 
 void CG_ApplyMusicOnce(int localClient) {
@@ -215,35 +236,72 @@ void CG_ApplyMusicOnce(int localClient) {
   s_cgLife.musicApplied = true;
 }
 
+// The HUD's menus into the local client's menu context, each opened; the compass menu gives
+// the compass its size (the previous size stays without one).
+void CG_LoadHudMenus(int localClient) {
+  const Dvar* highRes = Dvar_FindByName("hudHighResLayout");
+  const MenuList* list = UI_FindMenuListAsset(highRes && Dvar_GetBool(highRes) ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt");
+  if (list) {
+    const int count = UI_AddMenuList(localClient, list);
+    for (int i = 0; i < count; i++) {
+      if (MenuDef* menu = UI_GetMenuListMenu(list, i)) UI_OpenMenuDef(localClient, menu);
+    }
+  }
+  MenuDef* compass = UI_FindMenuByName(localClient, CL_GetLocalClientCount() == 1 ? "Compass" : "Compass_mp");
+  if (!compass) return;
+  ClientGameStatic* cgs = &s_cgLife.cgs;
+  UI_GetMenuRect(compass, &cgs->compassWidth, &cgs->compassHeight, &cgs->compassY);
+}
+
 void CG_RegisterIkTarget(int) { s_cgLife.cgs.ikTargetModel = R_RegisterModel("tag_ik_target"); }
 
 const CgLifecycleStep kStartupSteps[] = {
+    {1, [](int) { DB_WaitForZoneLoads(); }},
     {2, CG_ClearRecords},
+    {3,
+     [](int lc) {
+       CG_ResetCompassRecords(lc);
+       CG_ClearVehicleEffectRecords(lc);
+       CG_ClearPlayerSightChecks(lc);
+     }},
+    {4, CG_ClearWeaponSelectionMemory},
     {5, Ragdoll_InitClient},
     // The link table has 100 entries: all of them go free.
     {6, [](int) { G_ResetEntityLinks(); }},
+    {7, [](int) { CG_ResetWeaponSounds(); }},
+    {8,
+     [](int) {
+       Phys_InitClientWorlds();
+       Phys_InitDObjPhysicsPool();
+     }},
     {9, CG_InitOmnvars},
     {10, CG_SetLocalClient},
     {12, CG_SetStartNumbers},
     {13, CG_ReadLevelServerInfo},
     {15, CG_RegisterMenusAndScreen},
+    {16, CG_InitMantle},
     {17, CG_InitWeaponTable},
     {18, CG_CheckWeaponIndices},
     {24, CG_LoadSharedTables},
     {26, CM_ResetClientLinkTree},
+    {27, UI_ResetContext},
     {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
     // Of the game materials the voice icons and their sound tables' end: the surface, footstep,
     // gear, mantle and fly-by tables the sound system's movement sounds read.
-    {33,
-     [](int) {
-       CG_RegisterVoiceIcons();
-       CG_RegisterLevelSounds();
-     }},
+    {33, [](int) { CG_RegisterGameMaterials(s_cgLife.mapName); }},
     {34, CG_RegisterLevelModels},
+    {36,
+     [](int lc) {
+       VEH_InitClientVehicleDefs();
+       VEH_ResetClientVehicles(lc);
+     }},
+    {37, CG_LoadHudMenus},
     {38, CG_InitLevelScriptables},
+    {39, CG_LoadMapArt},
+    {40, CG_ResetViewModelTraces},
     {41,
      [](int lc) {
        CG_ApplyConfigstringMedia(lc);
@@ -254,7 +312,19 @@ const CgLifecycleStep kStartupSteps[] = {
     {43, CG_SetUpScene},
     {44, CG_ResetDepthOfField},
     {45, CG_ApplyMusicOnce},
+    {46, CG_ParseRenderVectorConfigstring},
+    {48,
+     [](int lc) {
+       AimAssist_InitCandidates(lc);
+       AimAssist_Init(lc);
+     }},
+    {49, CG_LoadLevelEffectScripts},
     {52, CG_RegisterIkTarget},
+    {53,
+     [](int lc) {
+       CG_ClearLocalClientSlot(lc);
+       IK_InitNotetrackNames();
+     }},
 };
 
 // Shutdown.
@@ -291,12 +361,36 @@ void CG_ShutdownLevelRecords(int localClient) {
 
 const CgLifecycleStep kShutdownSteps[] = {
     {1, CG_FadeSoundsIn},
-    {3, Ragdoll_ShutdownClient},
+    {2, [](int) { CG_ResetWeaponSounds(); }},
+    {3,
+     [](int lc) {
+       Phys_FlushWorkerJobs();
+       Ragdoll_ShutdownClient(lc);
+     }},
     {4, CG_ClearLevelFlags},
+    {5,
+     [](int lc) {
+       // A local server's game holds the mantle animations until its own shutdown.
+       if (!s_cgLife.cgs.localServer) BG_ShutdownMantleAnims();
+       UI_FreeContextStrings(lc);
+     }},
+    {6, CG_DetachEntityAnimTrees},
     {7, [](int) { BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_CLIENT_GAME); }},
-    {8, CG_ShutdownEffects},
+    {8,
+     [](int lc) {
+       CG_ShutdownEffects(lc);
+       DynEnt_Shutdown(lc);
+     }},
+    {9, CG_RemoveEntityBodies},
     {11, CG_ClearLocalClientGlobals},
-    {12, CG_ShutdownLevelRecords},
+    {12,
+     [](int lc) {
+       CG_ResetCompassRecords(lc);
+       CG_ShutdownLevelEffects(lc);
+       CG_ShutdownLevelRecords(lc);
+       SND_ShutdownSoundTables();
+     }},
+    {13, CL_ReleaseAllKeys},
 };
 
 }  // namespace
