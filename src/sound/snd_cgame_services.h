@@ -26,3 +26,5 @@ void SND_SetCurveValues(float p, float q, float r);
 void SND_StartAmbientComponent(const char* name, const float* point, float value, const char* name2);
 // Not built yet: the level's sound tables.
 void SND_ShutdownSoundTables();
+// Not built yet: stops the dynamic-ambience component of that name.
+void SND_StopAmbientComponent(const char* name);

@@ -11,3 +11,4 @@ void SND_SetCurveDistances(float, float, float) {}
 void SND_SetCurveValues(float, float, float) {}
 void SND_StartAmbientComponent(const char*, const float*, float, const char*) {}
 void SND_ShutdownSoundTables() {}
+void SND_StopAmbientComponent(const char*) {}

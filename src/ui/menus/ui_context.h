@@ -20,3 +20,7 @@ void UI_OpenMenuDef(int localClient, MenuDef* menu);
 MenuDef* UI_FindMenuByName(int localClient, const char* name);
 // Not built yet: a menu's rectangle.
 void UI_GetMenuRect(const MenuDef* menu, float* width, float* height, float* y);
+// Not built yet: closes the in-game menus.
+void UI_CloseIngameMenus(int localClient);
+// Not built yet: puts a material first in the UI's recently used ring.
+void UI_RememberRecentEntry(const void* material);
