@@ -559,6 +559,15 @@ void CM_InstallMap(CollisionMap* map, uint32_t* checksum) {
   }
 }
 
+void CM_UninstallMap() {
+  s_cm.map = nullptr;
+  s_cm.writableMap = nullptr;
+  s_cm.addon = nullptr;
+  s_cm.stamps = nullptr;
+  s_cm.stampCount = 0;
+  ++s_cm.generation;
+}
+
 void CM_LoadMap(const char* name, uint32_t* checksum) {
   if (!name || !name[0]) {
     Com_Error(ERR_DROP, "\x1f" "CM_LoadMap: NULL name");

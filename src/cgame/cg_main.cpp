@@ -81,6 +81,8 @@ struct CgLifecycleGlobals {
   // path they name (and the world for the renderer's asset of that path).
   bool worldLoaded;
   bool musicApplied;
+  // The client game installed the level's collision (no local server did).
+  bool collisionInstalled;
   char levelPath[64];
   void (*observer)(int localClient, int step);
   // What the client passes to the start-up in progress.
@@ -196,6 +198,19 @@ void CG_LoadWorldOnce(int) {
 
 void CG_InitEffects(int localClient) { FX_InitSystem(localClient); }
 
+// The level's collision for prediction and the client game's traces. A local server installed
+// it already, and its thread traces in it: it is not installed again under that thread. The
+// client's link tree is its own, so it starts afresh with or without a local server.
+void CG_LoadLevelCollision(int localClient) {
+  const char* path = s_cgLife.cgs.mapPath;
+  if (path[0] && !s_cgLife.cgs.localServer) {
+    uint32_t checksum = 0;
+    CM_LoadMap(path, &checksum);
+    s_cgLife.collisionInstalled = true;
+  }
+  CM_ResetClientLinkTree(localClient);
+}
+
 // The level's lists, breakable glass with them: its panes come from the map's "fx_map".
 void CG_ResetLevelRecords(int localClient) {
   if (localClient != 0) return;
@@ -283,7 +298,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {17, CG_InitWeaponTable},
     {18, CG_CheckWeaponIndices},
     {24, CG_LoadSharedTables},
-    {26, CM_ResetClientLinkTree},
+    {26, CG_LoadLevelCollision},
     {27, UI_ResetContext},
     {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
@@ -339,6 +354,8 @@ void CG_ClearLevelFlags(int) {
   s_cgLife.levelPath[0] = 0;
   Glass_Shutdown();
   R_UnloadWorld();
+  if (s_cgLife.collisionInstalled) CM_UninstallMap();
+  s_cgLife.collisionInstalled = false;
 }
 
 void CG_ShutdownEffects(int localClient) {

@@ -1,6 +1,6 @@
 // The engine's own frames run in this process as a player of a listen server in another
-// process: the client game fills a weapon table of its own in the server's order, and the
-// player's shots play without ending the match.
+// process: the client game installs the level's collision, fills a weapon table of its own in
+// the server's order, and the player's shots play without ending the match.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bgame/bg_weapon_names.h"
+#include "bgame/cm_load.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_world_weapons.h"
@@ -45,6 +46,9 @@ int RemoteWeaponsScenario() {
       },
       q7test::kEngineStartPatienceMs);
   Check(armed, "the player plays, armed");
+  const CollisionMap* cm = CM_GetCollisionMap();
+  Check(cm && cm->name && std::string(cm->name) == "maps/mp/mp_testmovers.d3dbsp",
+        "the client game installed the level's collision");
   Check(BG_GetWeaponTableOwner() == BG_WEAPON_TABLE_OWNER_CLIENT_GAME, "the client game owns the weapon table");
   // Every weapon the server named has the client's index of the same name.
   int named = 0;
