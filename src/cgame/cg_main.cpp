@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/ik_notetracks.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
@@ -44,9 +45,6 @@
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
-#include "anim/ik_notetracks.h"
-#include "ui/menus/ui_context.h"
-#include "vehicles/veh_client.h"
 #include "physics/phys_client_worlds.h"
 #include "physics/phys_step.h"
 #include "physics/ragdoll.h"
@@ -58,6 +56,8 @@
 #include "sound/snd_cgame_services.h"
 #include "sound/snd_slots.h"
 #include "sound/snd_voice_control.h"
+#include "ui/menus/ui_context.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
