@@ -255,7 +255,8 @@ void CG_ApplyMusicOnce(int localClient) {
 // the compass its size (the previous size stays without one).
 void CG_LoadHudMenus(int localClient) {
   const Dvar* highRes = Dvar_FindByName("hudHighResLayout");
-  const MenuList* list = UI_FindMenuListAsset(highRes && Dvar_GetBool(highRes) ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt");
+  const bool high = highRes && Dvar_GetBool(highRes);
+  const MenuList* list = UI_FindMenuListAsset(high ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt");
   if (list) {
     const int count = UI_AddMenuList(localClient, list);
     for (int i = 0; i < count; i++) {

@@ -76,7 +76,8 @@ void CG_CheckWeaponIndex(int localClient, int weaponIndex) {
   if (weaponIndex < 1 || weaponIndex >= CG_CS_WEAPON_COUNT) return;
   const char* name = CG_WeaponConfigstring(localClient, CG_CS_WEAPONS + weaponIndex);
   if (!name[0]) return;
-  const uint32_t own = CG_OwnsWeaponTable() ? BG_GetOrRegisterWeaponIndex(name, nullptr) : BG_FindWeaponIndexForName(name);
+  const uint32_t own =
+      CG_OwnsWeaponTable() ? BG_GetOrRegisterWeaponIndex(name, nullptr) : BG_FindWeaponIndexForName(name);
   if (own != static_cast<uint32_t>(weaponIndex)) Com_Error(ERR_DROP, "Weapon index mismatch for '%s'", name);
 }
 
@@ -91,7 +92,8 @@ void CG_CheckCustomWeaponIndex(int localClient, int customIndex) {
     own = CG_OwnsWeaponTable() ? BG_GetCustomWeaponComboFromName(expanded, nullptr)
                                : BG_FindAttachmentComboByName(expanded);
   } else if (CG_AttachmentListText(localClient, text, expanded, sizeof(expanded)) && expanded[0]) {
-    own = CG_OwnsWeaponTable() ? BG_FindOrCreateAttachmentCombo(expanded, nullptr) : BG_FindAttachmentComboByName(expanded);
+    own = CG_OwnsWeaponTable() ? BG_FindOrCreateAttachmentCombo(expanded, nullptr)
+                               : BG_FindAttachmentComboByName(expanded);
   }
   if (own != static_cast<uint32_t>(customIndex)) {
     Com_Error(ERR_DROP, "Custom weapon index mismatch: %s in: %d out: %d\n", expanded[0] ? expanded : text, customIndex,
@@ -112,10 +114,11 @@ bool CG_AttachmentListText(int localClient, const char* text, char* out, int siz
   int length = 0;
   char number[16];
   while (CG_ReadNumberToken(&cursor, number, sizeof(number))) {
-    const int n = std::atoi(number);
+    // At most 15 digits: a long holds them.
+    const long n = std::strtol(number, nullptr, 10);
     // A number outside the attachment configstrings names nothing.
     const char* name = n >= 0 && n < CG_CS_WEAPON_ATTACHMENT_COUNT
-                           ? CG_WeaponConfigstring(localClient, CG_CS_WEAPON_ATTACHMENTS + n)
+                           ? CG_WeaponConfigstring(localClient, CG_CS_WEAPON_ATTACHMENTS + static_cast<int>(n))
                            : "";
     const int nameLength = static_cast<int>(std::strlen(name));
     const int separator = length ? 1 : 0;
@@ -137,10 +140,11 @@ bool CG_WeaponBuildText(int localClient, const char* text, char* out, int size) 
       !CG_ReadNumberToken(&cursor, b, sizeof(b)) || !CG_ReadNumberToken(&cursor, n, sizeof(n))) {
     return false;
   }
-  const int weapon = std::atoi(w);
+  const long weapon = std::strtol(w, nullptr, 10);
   if (weapon < 0 || weapon >= CG_CS_WEAPON_COUNT) return false;
-  std::snprintf(out, static_cast<size_t>(size), "#%s %s %s %d", CG_WeaponConfigstring(localClient, CG_CS_WEAPONS + weapon),
-                CG_KitName(CG_ATTACH_KIT_TABLE, a), CG_KitName(CG_FURNITURE_KIT_TABLE, b), std::atoi(n));
+  const char* name = CG_WeaponConfigstring(localClient, CG_CS_WEAPONS + static_cast<int>(weapon));
+  std::snprintf(out, static_cast<size_t>(size), "#%s %s %s %ld", name, CG_KitName(CG_ATTACH_KIT_TABLE, a),
+                CG_KitName(CG_FURNITURE_KIT_TABLE, b), std::strtol(n, nullptr, 10));
   return true;
 }
 
@@ -240,8 +244,8 @@ void CG_TouchWeaponCamoMaterials(uint32_t weapon, bool variant, uint32_t camo) {
   if (camo == 0 || G_GetCamoMaterial(static_cast<int>(camo))) return;
   Material* collected[CG_CAMO_SLOTS];
   Material* replaced[CG_CAMO_SLOTS];
-  const int count =
-      CG_GetWeaponCamoMaterials(weapon, BG_GetWeaponGunModel(weapon, false, variant ? 1 : 0), variant, camo, collected, replaced);
+  const XModel* gun = BG_GetWeaponGunModel(weapon, false, variant ? 1 : 0);
+  const int count = CG_GetWeaponCamoMaterials(weapon, gun, variant, camo, collected, replaced);
   for (int i = 0; i < count; i++) {
     if (replaced[i]) DB_StreamTouchMaterial(replaced[i]);
   }

@@ -110,6 +110,7 @@ TEST_F(ClientWeaponTest, AttachmentListsExpandFromTheAttachmentConfigstrings) {
       {"*3 7", 10, true, "grip"},              // "grip scope" does not fit 9 characters
       {"3 7", 128, false, ""},
       {"*", 128, true, ""},
+      {"*99999999999999999999 3", 128, true, ""},  // a number longer than any index ends the list
   };
   for (const Case& c : cases) {
     char out[128] = "x";
@@ -132,6 +133,7 @@ TEST_F(ClientWeaponTest, KitTextsNameTheWeaponAndBothKits) {
       {"#1 2 4", false, ""},
       {"#1 x 4 9", false, ""},
       {"#999 2 4 9", false, ""},
+      {"#99999999999999999999 2 4 9", false, ""},
       {"*1 2", false, ""},
   };
   for (const Case& c : cases) {
