@@ -5,6 +5,7 @@
 #include "bgame/bg_playeranimtypes.h"
 #include "bgame/bg_weapon_names.h"
 #include "core/platform/com_error.h"
+#include "core/text/com_helpers.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
 
@@ -148,6 +149,17 @@ void BG_LoadWeaponDefs(bool keepCombos) {
   if (!keepCombos) BG_ResetAttachmentCombos();
   BG_ClearWeaponNameCache();
 }
+
+void BG_InitWeaponTable(bool keepCombos) {
+  BG_ClearWeaponTable();
+  BG_LoadWeaponDefs(keepCombos);
+}
+
+bool BG_WeaponTableEmpty() { return s_weapons.count == 0; }
+
+void BG_SetWeaponTableOwner(uint32_t owner) { Com_SetWeaponStateOwner(owner); }
+uint32_t BG_GetWeaponTableOwner() { return Com_GetWeaponStateOwner(); }
+void BG_ReleaseWeaponTable(uint32_t owner) { Com_ReleaseWeaponStateOwner(owner); }
 
 uint32_t BG_FindWeaponIndexForName(const char* name) {
   if (!name) return 0;

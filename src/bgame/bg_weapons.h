@@ -72,6 +72,17 @@ uint32_t BG_HashWeaponName(const char* name);
 // Table and registration.
 void BG_LoadWeaponDefs(bool keepCombos);
 void BG_ClearWeaponTable();
+// Empty and ready for registration again: the entry 0 "none" only (combinations stay with keep).
+void BG_InitWeaponTable(bool keepCombos);
+// True while the table holds no level's weapons.
+bool BG_WeaponTableEmpty();
+// Who filled the table: the game logic or the client game, one process sharing one table.
+constexpr uint32_t BG_WEAPON_TABLE_OWNER_GAME = 1;
+constexpr uint32_t BG_WEAPON_TABLE_OWNER_CLIENT_GAME = 2;
+void BG_SetWeaponTableOwner(uint32_t owner);
+uint32_t BG_GetWeaponTableOwner();
+// Empties the table when that owner filled it; otherwise nothing.
+void BG_ReleaseWeaponTable(uint32_t owner);
 uint32_t BG_GetOrRegisterWeaponIndex(const char* name, BGWeaponRegisteredFn onRegistered);
 uint32_t BG_SetupWeaponDef(WeaponDef* def, BGWeaponRegisteredFn onRegistered, bool skipAltWeapon);
 void BG_LinkAllWeapons();

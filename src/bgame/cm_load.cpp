@@ -94,12 +94,7 @@ static void CM_Refuse(const CmCheck* c, const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(what, sizeof(what), fmt, ap);
   va_end(ap);
-  s_cm.map = nullptr;
-  s_cm.writableMap = nullptr;
-  s_cm.addon = nullptr;
-  s_cm.stamps = nullptr;
-  s_cm.stampCount = 0;
-  ++s_cm.generation;
+  CM_UninstallMap();
   Com_Error(ERR_DROP, "\x1f" "CM_LoadMap: collision map '%s' refused: %s: %s", c->mapName,
             c->where, what);
   throw ComErrorJump{-1};  // Com_Error does not return at this level
@@ -578,6 +573,15 @@ void CM_InstallMap(CollisionMap* map, uint32_t* checksum) {
   if (checksum) {
     *checksum = map->checksum;
   }
+}
+
+void CM_UninstallMap() {
+  s_cm.map = nullptr;
+  s_cm.writableMap = nullptr;
+  s_cm.addon = nullptr;
+  s_cm.stamps = nullptr;
+  s_cm.stampCount = 0;
+  ++s_cm.generation;
 }
 
 void CM_LoadMap(const char* name, uint32_t* checksum) {

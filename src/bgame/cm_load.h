@@ -374,6 +374,8 @@ void CM_LoadMap(const char* name, uint32_t* checksum);
 // Checks every index, count, plane number and partition offset of the record and makes it the
 // current map; a map that fails is refused with a drop error and no map stays current.
 void CM_InstallMap(CollisionMap* map, uint32_t* checksum);
+// No map stays current: its zone and the memory of its queries may go.
+void CM_UninstallMap();
 void CM_LoadAddonMapEnts(const char* name);
 // The addon asset's name for a level, or false when the level takes no addon.
 bool CM_GetAddonMapEntsName(const char* name, char* out, size_t outSize);

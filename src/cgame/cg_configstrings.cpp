@@ -15,6 +15,7 @@
 #include "cgame/cg_main.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_session_members.h"
+#include "cgame/cg_world_weapons.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_local.h"
@@ -476,5 +477,9 @@ void CG_HandleConfigstringChange(int localClient) {
     CG_ParseVisionSlotConfigstring(localClient, i - CG_CS_VISION_SLOTS);
   } else if (i == CG_CS_TIME_SCALE_RAMP) {
     CG_ParseTimeScaleRamp(localClient);
+  } else if (i >= CG_CS_WEAPONS && i < CG_CS_WEAPONS + CG_CS_WEAPON_COUNT) {
+    CG_CheckWeaponIndex(localClient, i - CG_CS_WEAPONS);
+  } else if (i >= CG_CS_CUSTOM_WEAPONS && i < CG_CS_CUSTOM_WEAPONS + CG_CS_CUSTOM_WEAPON_COUNT) {
+    CG_CheckCustomWeaponIndex(localClient, i - CG_CS_CUSTOM_WEAPONS);
   }
 }

@@ -1,5 +1,9 @@
 #include "cgame/cg_entity_services.h"
 
+#include "cgame/cg_globals.h"
+#include "cgame/cg_world_weapons.h"
+#include "render/frontend/r_scene_ents.h"
+
 // Not built yet: aim assist keeps no previous positions.
 void AimAssist_StorePreviousPosition(int, int) {}
 // Not built yet: no lighting re-link or effects of moved entities.
@@ -20,8 +24,17 @@ bool CG_GetEntityPhysicsBodyPose(int, int32_t, float*, float*) { return false; }
 void CG_AddGeneralEntity(int, ClientEntity*) {}
 // Not built yet: corpses add nothing.
 void CG_AddCorpseEntity(int, ClientEntity*) {}
-// Not built yet: items add nothing.
-void CG_AddItemEntity(int, ClientEntity*) {}
+// Not built yet: an item shows its weapon's world model at its place, without pickup
+// prediction, flicker or hidden parts.
+void CG_AddItemEntity(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  bool created = false;
+  DObj* dobj = CG_SetItemWeaponModel(localClient, es.number, es.weapon, &created);
+  if (!dobj) return;
+  float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + 4.0f};
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
+                   0.0f, 0);
+}
 // Not built yet: missiles add nothing.
 void CG_AddMissileEntity(int, ClientEntity*) {}
 // Not built yet: vehicles add nothing.

@@ -8,8 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim/ik_notetracks.h"
+#include "bgame/bg_callbacks.h"
+#include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
+#include "bgame/bg_weapons.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_art.h"
@@ -20,6 +24,7 @@
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_level_services.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_link_tree.h"
 #include "cgame/cg_media.h"
@@ -27,24 +32,34 @@
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_session_members.h"
+#include "cgame/cg_world_weapons.h"
 #include "client/cl_cgame.h"
+#include "client/cl_controller.h"
+#include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
+#include "database/db_registry.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
+#include "physics/phys_client_worlds.h"
+#include "physics/phys_step.h"
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
+#include "render/frontend/r_client_view.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_world.h"
 #include "sound/env/snd_ambience.h"
+#include "sound/snd_cgame_services.h"
 #include "sound/snd_slots.h"
 #include "sound/snd_voice_control.h"
+#include "ui/menus/ui_context.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -68,6 +83,8 @@ struct CgLifecycleGlobals {
   // path they name (and the world for the renderer's asset of that path).
   bool worldLoaded;
   bool musicApplied;
+  // The client game installed the level's collision (no local server did).
+  bool collisionInstalled;
   char levelPath[64];
   void (*observer)(int localClient, int step);
   // What the client passes to the start-up in progress.
@@ -145,9 +162,27 @@ void CG_ReadLevelServerInfo(int localClient) {
   CG_NoteLevel(localClient);
 }
 
-void CG_RegisterMenusAndScreen(int) {
+void CG_RegisterMenusAndScreen(int localClient) {
+  UI_LoadIngameMenus(localClient);
   CG_RegisterHudMaterials();
+  CG_RegisterCommands();
   CG_UpdateScreenDimensions();
+}
+
+// A local server set the mantle animations up already.
+void CG_InitMantle(int) {
+  if (!s_cgLife.cgs.localServer) BG_InitMantleAnims(GAME_MODULE_CGAME);
+}
+
+// A client whose server runs in another process has no weapons yet: the client game fills a
+// table of its own, which the weapon checks then grow in the server's order.
+void CG_InitWeaponTable(int) {
+  // Zones without the default weapon (a world built in code) hold no weapons to load.
+  if (!BG_WeaponTableEmpty() || !DB_XAssetExists(ASSET_TYPE_WEAPON, "defaultweapon_mp")) return;
+  BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_GAME);
+  BG_ClearWeaponTable();
+  BG_SetWeaponTableOwner(BG_WEAPON_TABLE_OWNER_CLIENT_GAME);
+  BG_InitWeaponTable(false);
 }
 
 void CG_LoadSharedTables(int) {
@@ -165,11 +200,23 @@ void CG_LoadWorldOnce(int) {
 
 void CG_InitEffects(int localClient) { FX_InitSystem(localClient); }
 
+// The level's collision for prediction and the client game's traces. A local server installed
+// it already, and its thread traces in it: it is not installed again under that thread. The
+// client's link tree is its own, so it starts afresh with or without a local server.
+void CG_LoadLevelCollision(int localClient) {
+  const char* path = s_cgLife.cgs.mapPath;
+  if (path[0] && !s_cgLife.cgs.localServer) {
+    uint32_t checksum = 0;
+    CM_LoadMap(path, &checksum);
+    s_cgLife.collisionInstalled = true;
+  }
+  CM_ResetClientLinkTree(localClient);
+}
+
 // The level's lists, breakable glass with them: its panes come from the map's "fx_map".
 void CG_ResetLevelRecords(int localClient) {
   if (localClient != 0) return;
   CG_ClearSnapshotEvents(localClient);
-  CG_ResetWeaponSounds();
   CG_ClearExplosionWaves();
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);
@@ -186,6 +233,8 @@ void CG_InitLevelScriptables(int localClient) {
   const CollisionMap* cm = CM_GetCollisionMap();
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);
+  CG_ResetLocalEntityPool(localClient);
+  DynEnt_InitForLevel(localClient);
   SND_LoadDefaultAmbience(localClient);
 }
 
@@ -195,6 +244,7 @@ void CG_SetUpScene(int localClient) {
     R_SetSceneDefDefaults(&frame->scene);
     R_CopyWorldPrimaryLights(frame->scene.primaryLights);
   }
+  R_ClearClientView(localClient);
 }
 
 void CG_ApplyMusicOnce(int localClient) {
@@ -203,34 +253,73 @@ void CG_ApplyMusicOnce(int localClient) {
   s_cgLife.musicApplied = true;
 }
 
+// The HUD's menus into the local client's menu context, each opened; the compass menu gives
+// the compass its size (the previous size stays without one).
+void CG_LoadHudMenus(int localClient) {
+  const Dvar* highRes = Dvar_FindByName("hudHighResLayout");
+  const bool high = highRes && Dvar_GetBool(highRes);
+  const MenuList* list = UI_FindMenuListAsset(high ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt");
+  if (list) {
+    const int count = UI_AddMenuList(localClient, list);
+    for (int i = 0; i < count; i++) {
+      if (MenuDef* menu = UI_GetMenuListMenu(list, i)) UI_OpenMenuDef(localClient, menu);
+    }
+  }
+  MenuDef* compass = UI_FindMenuByName(localClient, CL_GetLocalClientCount() == 1 ? "Compass" : "Compass_mp");
+  if (!compass) return;
+  ClientGameStatic* cgs = &s_cgLife.cgs;
+  UI_GetMenuRect(compass, &cgs->compassWidth, &cgs->compassHeight, &cgs->compassY);
+}
+
 void CG_RegisterIkTarget(int) { s_cgLife.cgs.ikTargetModel = R_RegisterModel("tag_ik_target"); }
 
 const CgLifecycleStep kStartupSteps[] = {
+    {1, [](int) { DB_WaitForZoneLoads(); }},
     {2, CG_ClearRecords},
+    {3,
+     [](int lc) {
+       CG_ResetCompassRecords(lc);
+       CG_ClearVehicleEffectRecords(lc);
+       CG_ClearPlayerSightChecks(lc);
+     }},
+    {4, CG_ClearWeaponSelectionMemory},
     {5, Ragdoll_InitClient},
     // The link table has 100 entries: all of them go free.
     {6, [](int) { G_ResetEntityLinks(); }},
+    {7, [](int) { CG_ResetWeaponSounds(); }},
+    {8,
+     [](int) {
+       Phys_InitClientWorlds();
+       Phys_InitDObjPhysicsPool();
+     }},
     {9, CG_InitOmnvars},
     {10, CG_SetLocalClient},
     {12, CG_SetStartNumbers},
     {13, CG_ReadLevelServerInfo},
     {15, CG_RegisterMenusAndScreen},
+    {16, CG_InitMantle},
+    {17, CG_InitWeaponTable},
+    {18, CG_CheckWeaponIndices},
     {24, CG_LoadSharedTables},
-    {26, CM_ResetClientLinkTree},
+    {26, CG_LoadLevelCollision},
+    {27, UI_ResetContext},
     {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
     // Of the game materials the voice icons and their sound tables' end: the surface, footstep,
     // gear, mantle and fly-by tables the sound system's movement sounds read.
-    {33,
-     [](int) {
-       CG_RegisterVoiceIcons();
-       CG_RegisterLevelSounds();
-     }},
+    {33, [](int) { CG_RegisterGameMaterials(s_cgLife.mapName); }},
     {34, CG_RegisterLevelModels},
+    {36,
+     [](int lc) {
+       VEH_InitClientVehicleDefs();
+       VEH_ResetClientVehicles(lc);
+     }},
+    {37, CG_LoadHudMenus},
     {38, CG_InitLevelScriptables},
     {39, CG_LoadMapArt},
+    {40, CG_ResetViewModelTraces},
     {41,
      [](int lc) {
        CG_ApplyConfigstringMedia(lc);
@@ -241,7 +330,19 @@ const CgLifecycleStep kStartupSteps[] = {
     {43, CG_SetUpScene},
     {44, CG_ResetDepthOfField},
     {45, CG_ApplyMusicOnce},
+    {46, CG_ParseRenderVectorConfigstring},
+    {48,
+     [](int lc) {
+       AimAssist_InitCandidates(lc);
+       AimAssist_Init(lc);
+     }},
+    {49, CG_LoadLevelEffectScripts},
     {52, CG_RegisterIkTarget},
+    {53,
+     [](int lc) {
+       CG_ClearLocalClientSlot(lc);
+       IK_InitNotetrackNames();
+     }},
 };
 
 // Shutdown.
@@ -256,6 +357,8 @@ void CG_ClearLevelFlags(int) {
   s_cgLife.levelPath[0] = 0;
   Glass_Shutdown();
   R_UnloadWorld();
+  if (s_cgLife.collisionInstalled) CM_UninstallMap();
+  s_cgLife.collisionInstalled = false;
 }
 
 void CG_ShutdownEffects(int localClient) {
@@ -274,15 +377,41 @@ void CG_ShutdownLevelRecords(int localClient) {
   CG_ResetWeaponSounds();
   CG_ClearMedia();
   CG_ResetViewModel(localClient);
+  CG_ClearWorldWeapons();
 }
 
 const CgLifecycleStep kShutdownSteps[] = {
     {1, CG_FadeSoundsIn},
-    {3, Ragdoll_ShutdownClient},
+    {2, [](int) { CG_ResetWeaponSounds(); }},
+    {3,
+     [](int lc) {
+       Phys_FlushWorkerJobs();
+       Ragdoll_ShutdownClient(lc);
+     }},
     {4, CG_ClearLevelFlags},
-    {8, CG_ShutdownEffects},
+    {5,
+     [](int lc) {
+       // A local server's game holds the mantle animations until its own shutdown.
+       if (!s_cgLife.cgs.localServer) BG_ShutdownMantleAnims();
+       UI_FreeContextStrings(lc);
+     }},
+    {6, CG_DetachEntityAnimTrees},
+    {7, [](int) { BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_CLIENT_GAME); }},
+    {8,
+     [](int lc) {
+       CG_ShutdownEffects(lc);
+       DynEnt_Shutdown(lc);
+     }},
+    {9, CG_RemoveEntityBodies},
     {11, CG_ClearLocalClientGlobals},
-    {12, CG_ShutdownLevelRecords},
+    {12,
+     [](int lc) {
+       CG_ResetCompassRecords(lc);
+       CG_ShutdownLevelEffects(lc);
+       CG_ShutdownLevelRecords(lc);
+       SND_ShutdownSoundTables();
+     }},
+    {13, CL_ReleaseAllKeys},
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ struct ClientGameStatic {
   int32_t screenWidth;
   int32_t screenHeight;
   float screenAspect;
+  float compassWidth, compassHeight, compassY;
   int32_t playerOutlineMode;
   int32_t highlightedClient;
   XModel* models[CG_MAX_LEVEL_MODELS];

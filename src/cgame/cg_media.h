@@ -8,3 +8,5 @@ void CG_RegisterHudMaterials();
 void CG_TouchHudMaterials();
 // Forgets the media: the zones that held them may unload.
 void CG_ClearMedia();
+// Not built yet: of the game materials only the voice icons and the level's sound tables.
+void CG_RegisterGameMaterials(const char* mapName);

@@ -1,5 +1,7 @@
 #include "cgame/cg_media.h"
 
+#include "cgame/cg_level_sounds.h"
+#include "cgame/cg_server_handlers.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_stream.h"
@@ -55,3 +57,10 @@ void CG_TouchHudMaterials() {
 }
 
 void CG_ClearMedia() { s_hudMedia = HudMedia{}; }
+
+// The voice icons and the surface, footstep, gear, mantle and fly-by tables the sound system's
+// movement sounds read.
+void CG_RegisterGameMaterials(const char*) {
+  CG_RegisterVoiceIcons();
+  CG_RegisterLevelSounds();
+}

@@ -8,16 +8,19 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_client_services.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_server_handlers.h"
+#include "cgame/cg_server_services.h"
 #include "cgame/cg_sound_helpers.h"
 #include "client/cl_chat.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
 #include "client/cl_gamemsg.h"
+#include "client/cl_held_buttons.h"
 #include "client/cl_local.h"
 #include "client/con_channels.h"
 #include "core/config/cmd_tokenizer.h"
@@ -30,12 +33,18 @@
 #include "game/g_entity_link.h"
 #include "net/msg.h"
 #include "net/net_const_strings.h"
+#include "online/platform/live_game_session.h"
+#include "online/platform/qz_steam.h"
 #include "playerdata/live_storage_stats.h"
 #include "render/frontend/r_cinematic.h"
+#include "render/resources/r_material.h"
+#include "script/scr_stringlist.h"
+#include "sound/snd_cgame_services.h"
 #include "sound/snd_request.h"
 #include "sound/snd_voice_control.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
+#include "ui/menus/ui_context.h"
 
 namespace {
 
@@ -104,6 +113,65 @@ void CG_FadeAllSoundsCommand(int localClient) {
   if (localClient == 0) SND_FadeAllSounds(static_cast<float>(atof(Cmd_GetArg(1))), CG_ArgInt(2));
 }
 
+// '4' name: a statistic of that name counts one more, else the achievement of that name is set.
+void CG_SteamStatCommand(int) {
+  const char* name = Cmd_GetArg(1);
+  if (!QZSteam_IncrementStat(name)) QZSteam_SetAchievement(name);
+}
+
+// '=' name n: the water volume's surface follows entity n, and so do the physics water objects
+// of a volume whose name is a known script string.
+void CG_WaterSurfaceCommand(int localClient) {
+  const char* name = Cmd_GetArg(1);
+  const int entity = CG_ArgInt(2);
+  CG_SetWaterSurfaceEntity(localClient, name, entity);
+  if (const uint32_t known = SL_FindString(name)) CG_SetPhysicsWaterSurfaceEntity(localClient, known, entity);
+}
+
+// 'J' name ms: slot 0 takes the vision, or fades out when no name is given.
+void CG_VisionSlot0Command(int localClient) {
+  const char* name = Cmd_GetArg(1);
+  const int ms = CG_ArgInt(2);
+  if (!name[0]) {
+    CG_FadeOutVisionSlot0(localClient, ms);
+    return;
+  }
+  CG_ClearVisionSlot0Fade(localClient);
+  CG_SetVisionSlot(localClient, 0, name, ms);
+}
+
+// 'X' name ms: slot 5 blends on with a name and off without one.
+void CG_VisionSlot5Command(int localClient) {
+  const char* name = Cmd_GetArg(1);
+  CG_SetVisionSlot5Target(localClient, name[0] ? 1.0f : 0.0f, CG_ArgInt(2));
+  if (name[0]) CG_SetVisionSlot(localClient, 5, name, CG_ArgInt(2));
+}
+
+// '8' 'a'|'b'|'c' ms name: the colour lookup tables.
+void CG_ColorTableCommand(int localClient) {
+  const char mode = Cmd_GetArg(1)[0];
+  if (mode == 'a' || mode == 'b' || mode == 'c') CG_SetColorTable(localClient, mode, CG_ArgInt(2), Cmd_GetArg(3));
+}
+
+// 'x' 'a' name | 'b' name ms | 'c' ms: the light sets.
+void CG_LightSetCommand(int localClient) {
+  switch (Cmd_GetArg(1)[0]) {
+    case 'a': CG_SetLightSetByName(localClient, Cmd_GetArg(2)); break;
+    case 'b': CG_ForceLightSet(localClient, Cmd_GetArg(2), CG_ArgInt(3)); break;
+    case 'c': CG_ReleaseForcedLightSet(localClient, CG_ArgInt(2)); break;
+    default: break;
+  }
+}
+
+// 'z' 'a'|'b': sets or clears the HUD element sets' flag.
+void CG_HudFlagCommand(int localClient) {
+  const char mode = Cmd_GetArg(1)[0];
+  if (mode == 'a' || mode == 'b') CG_SetHudFlag(localClient, mode == 'a');
+}
+
+// ']' material: registered and first in the UI's recently used ring.
+void CG_RecentMaterialCommand(int) { UI_RememberRecentEntry(R_RegisterMaterial(Cmd_GetArg(1), 0)); }
+
 struct CgServerCommand {
   char word;
   int exactTokens;  // 0: any count
@@ -113,19 +181,52 @@ struct CgServerCommand {
 // The commands whose handlers exist; the other characters do nothing.
 const CgServerCommand kServerCommands[] = {
     {'0', 0, CG_UiCommand},
+    {'2', 0, [](int lc) { CG_SelectSpawnVisibilitySet(lc, CG_ArgInt(1)); }},
+    {'3', 0, [](int lc) { CG_StartHudValueTransition(lc, CG_ArgInt(1), CG_ArgInt(2)); }},
+    {'4', 0, CG_SteamStatCommand},
     {'6', 0, CG_ParseEntityLink},
+    {'7', 0, [](int lc) { CG_SetFirstPersonWeaponFlag(lc, CG_ArgInt(1) != 0); }},
+    {'8', 0, CG_ColorTableCommand},
     {'9', 0, CG_CinematicCommand},
     {':', 0, [](int) { R_Cinematic_Stop(); }},
     {';', 0, CG_SoundCommand},
+    {'=', 0, CG_WaterSurfaceCommand},
+    {'A', 3,
+     [](int lc) {
+       const int index = CG_ArgInt(1);
+       CG_ForceFogByName(lc, index < 0 ? "" : CG_GetArtVolumeName(lc, index), static_cast<float>(atof(Cmd_GetArg(2))));
+     }},
     {'B', 7, CG_StartAmbientComponent},
+    {'C', 2, [](int) { SND_StopAmbientComponent(Cmd_GetArg(1)); }},
     {'D', 0, [](int lc) { CG_RefreshHudMenu(lc, CG_ArgInt(1)); }},
+    {'F', 0, UI_CloseIngameMenus},
+    {'H', 0, [](int lc) { CG_RecordPlayerCard(lc, CG_ArgInt(1), CG_ArgInt(2)); }},
+    {'I', 0, CG_WriteLeaderboardRows},
+    {'J', 0, CG_VisionSlot0Command},
+    {'K', 0, [](int lc) { CG_SetVisionSlot(lc, 1, Cmd_GetArg(1), CG_ArgInt(2)); }},
+    {'L', 0, [](int lc) { CG_SetVisionSlot(lc, 2, Cmd_GetArg(1), CG_ArgInt(2)); }},
+    {'M', 0, [](int lc) { CG_SetVisionSlot(lc, 3, Cmd_GetArg(1), CG_ArgInt(2)); }},
+    {'N', 0, [](int lc) { CG_SetVisionSlot(lc, 4, Cmd_GetArg(1), CG_ArgInt(2)); }},
+    {'O', 0, [](int lc) { CG_AddKillcamEffect(lc, CG_ArgInt(1)); }},
+    {'P', 0,
+     [](int lc) {
+       if (CG_ArgInt(1) == 0) {
+         CG_StopSceneEffect(lc);
+       } else {
+         CG_StartSceneEffect(lc, CG_ArgInt(2));
+       }
+     }},
     {'Q', 0, CG_SetViewOverride},
     {'R', 4, CG_SetSoundCurveValues},
     {'S', 4, CG_SetSoundCurveDistances},
     {'T', 0, CG_ChatCommand},
     {'U', 0, CG_ChatCommand},
     {'W', 4, CG_FadeSoundChannel},
+    {'X', 0, CG_VisionSlot5Command},
+    {'Y', 0, [](int lc) { CG_FollowPartyMemberOut(lc, CG_ArgInt(1)); }},
     {'[', 0, CG_ResetVisionSlots},
+    {']', 0, CG_RecentMaterialCommand},
+    {'a', 0, [](int lc) { CG_SelectHudWeapon(lc, static_cast<uint32_t>(strtoul(Cmd_GetArg(1), nullptr, 10))); }},
     {'c', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, true, "announcement message"); }},
     {'d', 0, CG_HandleConfigstringChange},
     {'e', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), false, false, "game message"); }},
@@ -145,6 +246,9 @@ const CgServerCommand kServerCommands[] = {
     {'t', 0, CG_CloseScriptMenu},
     {'u', 0, [](int lc) { CG_ShowSplash(lc, CG_ArgInt(1), CG_ArgInt(2), CG_ArgInt(3)); }},
     {'v', 0, CG_MapRestartCommand},
+    {'w', 0, [](int lc) { CG_SetHudWeapon(lc, static_cast<uint32_t>(strtoul(Cmd_GetArg(1), nullptr, 10))); }},
+    {'x', 0, CG_LightSetCommand},
+    {'z', 0, CG_HudFlagCommand},
 };
 
 void CG_RunBinaryServerCommand(int localClient, const char* text) {
@@ -173,7 +277,12 @@ void CG_RunTextServerCommand(int localClient, const char* text) {
       Cmd_PushTokenizer(text, 3);
       CL_ConfigstringModified(localClient);
       break;
+    case 'k':
+    case 'v':
+      CL_ClearHeldButtons(localClient);
+      break;
     case 'r':
+      Live_EndGameSession(CL_GetLocalClientControllerIndex(localClient));
       if (Cmd_Argc() < 2) {
         Cmd_PopTokenizer();
         Com_Error(ERR_SERVERDISCONNECT, "EXE_SERVER_DISCONNECTED");

@@ -61,9 +61,6 @@ void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int target
   bool alt = weaponOverride ? altOverride : es.weaponFlag != 0;
   if (!weaponOverride) variant = 0;
   const uint32_t index = BG_GetWeaponIndex(weapon);
-  // Not built yet: a client without a server of its own loads no weapon table, so it has no
-  // weapon to fire; the shot is left alone instead of ending the match.
-  if (BG_GetNumWeapons() <= 1) return;
   if (index == 0) return;
   if (index >= BG_GetNumWeapons()) Com_Error(ERR_DROP, "\x1f" "CG_FireWeapon: base weapon >= BG_GetNumWeapons()");
   PlayerState* ps = CG_PredictedPlayerState(localClientNum);

@@ -12,8 +12,7 @@ namespace {
 bool BrassWeapon(uint32_t weapon, bool alternate, const char* caller, uint32_t* outWeapon, bool* outAlt) {
   if (!Dvar_GetBoolByHash(CG_DVAR_EJECT_BRASS)) return false;
   const uint32_t index = BG_GetWeaponIndex(weapon);
-  // Not built yet: a client without a server of its own loads no weapon table, so nothing ejects.
-  if (index == 0 || BG_GetNumWeapons() <= 1) return false;
+  if (index == 0) return false;
   if (index >= BG_GetNumWeapons()) Com_Error(ERR_DROP, "\x1f" "%s: ent->weapon >= BG_GetNumWeapons()", caller);
   *outWeapon = weapon;
   *outAlt = alternate;

@@ -21,6 +21,7 @@
 #include "bgame/bg_penetration.h"
 #include "bgame/bg_settings.h"
 #include "bgame/bg_shellshock.h"
+#include "bgame/bg_weapons.h"
 #include "bgame/cm_area.h"
 #include "bgame/cm_load.h"
 #include "core/config/dvar.h"
@@ -420,6 +421,8 @@ void G_FreeLevelResources() {
   IK_ClearChain();
   G_FreePlayerAnimTrees();
   G_UnloadLevelScripts();
+  // The next level registers its own weapons.
+  BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_GAME);
 }
 
 int G_GetSessionTeam(const GameClient* client) { return static_cast<int>(client->cs.csMember06); }

@@ -162,6 +162,7 @@ static void G_RegisterNamedWeapon(int, const char* text, void*) { G_GetWeaponFor
 void G_InitWeapons(bool restart) {
   G_LoadCamoTable(false);
   if (BG_GetNumWeapons() > 1) return;
+  BG_SetWeaponTableOwner(BG_WEAPON_TABLE_OWNER_GAME);
   BG_LoadWeaponDefs(restart);
   NetConstStrings_ForEachWeapon(true, G_RegisterNamedWeapon, nullptr);
   BG_SetDefaultWeaponIndex(BG_GetWeaponIndex(G_GetWeaponForName("defaultweapon_mp")));

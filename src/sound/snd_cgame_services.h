@@ -24,3 +24,7 @@ void SND_SetCurveDistances(float d, float e, float f);
 void SND_SetCurveValues(float p, float q, float r);
 // Not built yet: a dynamic-ambience component at a point.
 void SND_StartAmbientComponent(const char* name, const float* point, float value, const char* name2);
+// Not built yet: the level's sound tables.
+void SND_ShutdownSoundTables();
+// Not built yet: stops the dynamic-ambience component of that name.
+void SND_StopAmbientComponent(const char* name);

@@ -15,3 +15,7 @@ struct ClientVehicle {
 ClientVehicle* VEH_GetClientVehicle(int localClientNum, int entityNum);
 // Not built yet: the vehicle's barrel mode from its record.
 int VEH_GetBarrelMode(int localClientNum, int entityNum);
+// Not built yet: the client's vehicle definitions.
+void VEH_InitClientVehicleDefs();
+// Not built yet: the client's vehicle records.
+void VEH_ResetClientVehicles(int localClient);

@@ -14,3 +14,7 @@ int VEH_GetBarrelMode(int localClientNum, int entityNum) {
   const ClientVehicle* v = VEH_GetClientVehicle(localClientNum, entityNum);
   return v ? v->barrelMode : 0;
 }
+// Not built yet: no client vehicle definitions.
+void VEH_InitClientVehicleDefs() {}
+// Not built yet: no client vehicles.
+void VEH_ResetClientVehicles(int) {}

@@ -71,6 +71,8 @@ void Com_XAnimTreeFree(XAnimTree* tree) { XAnim_FreeTree(tree, Com_XAnimTreeFree
 
 void Com_SetWeaponStateOwner(uint32_t id) { s_helpers.weaponStateOwner = id; }
 
+uint32_t Com_GetWeaponStateOwner() { return s_helpers.weaponStateOwner; }
+
 void Com_ReleaseWeaponStateOwner(uint32_t id) {
   if (id != s_helpers.weaponStateOwner) return;
   s_helpers.weaponStateOwner = 0;

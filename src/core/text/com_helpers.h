@@ -34,6 +34,7 @@ void Com_XAnimTreeFree(XAnimTree* tree);
 
 void Com_SetWeaponStateOwner(uint32_t id);
 void Com_ReleaseWeaponStateOwner(uint32_t id);
+uint32_t Com_GetWeaponStateOwner();
 
 int Com_GetLocalClientForController(int controller);
 

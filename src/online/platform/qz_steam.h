@@ -21,3 +21,8 @@ bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);
 // Not built yet: the platform overlay's invite page and store page.
 void QZSteam_OpenInviteOverlay(int controller);
 void QZSteam_OpenStoreOverlay(int controller);
+// Not built yet: Steam user statistics: add 1 to a statistic of that name; false when there is
+// none.
+bool QZSteam_IncrementStat(const char* name);
+// Not built yet: sets the achievement of that name.
+void QZSteam_SetAchievement(const char* name);

@@ -11,3 +11,5 @@ bool QZSteam_IsLoggedOn() { return false; }
 bool QZSteam_JoinLobby(uint64_t, bool) { return false; }
 void QZSteam_OpenInviteOverlay(int) {}
 void QZSteam_OpenStoreOverlay(int) {}
+bool QZSteam_IncrementStat(const char*) { return false; }
+void QZSteam_SetAchievement(const char*) {}

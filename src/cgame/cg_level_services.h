@@ -1,0 +1,34 @@
+#pragma once
+// Level records of the client game's other shares, as start-up resets them and shutdown
+// releases them.
+
+// Not built yet: the compass's per-level records.
+void CG_ResetCompassRecords(int localClient);
+// Not built yet: the vehicle effect records.
+void CG_ClearVehicleEffectRecords(int localClient);
+// Not built yet: the 18 per-client sight-check results.
+void CG_ClearPlayerSightChecks(int localClient);
+// Not built yet: the weapon-selection memory a host migration carries.
+void CG_ClearWeaponSelectionMemory(int localClient);
+// Not built yet: the client game's console commands ("hidehud", "showhud", "mr").
+void CG_RegisterCommands();
+// Not built yet: the local entity pool.
+void CG_ResetLocalEntityPool(int localClient);
+// Not built yet: the view model's queued traces.
+void CG_ResetViewModelTraces(int localClient);
+// Not built yet: the map's art tables (fog, light sets, sound tables, water).
+void CG_LoadMapArt(int localClient);
+// Not built yet: the level effect scripts.
+void CG_LoadLevelEffectScripts(int localClient);
+void CG_ShutdownLevelEffects(int localClient);
+// Not built yet: the crosshair's local client slot.
+void CG_ClearLocalClientSlot(int localClient);
+// Not built yet: aim assist's candidate lists and state.
+void AimAssist_InitCandidates(int localClient);
+void AimAssist_Init(int localClient);
+// Not built yet: the level's dynamic entities.
+void DynEnt_InitForLevel(int localClient);
+void DynEnt_Shutdown(int localClient);
+// Not built yet: the entities' animation trees and physics bodies.
+void CG_DetachEntityAnimTrees(int localClient);
+void CG_RemoveEntityBodies(int localClient);

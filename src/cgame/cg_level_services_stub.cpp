@@ -1,0 +1,36 @@
+#include "cgame/cg_level_services.h"
+
+// Not built yet: no compass records.
+void CG_ResetCompassRecords(int) {}
+// Not built yet: no vehicle effect records.
+void CG_ClearVehicleEffectRecords(int) {}
+// Not built yet: no sight checks.
+void CG_ClearPlayerSightChecks(int) {}
+// Not built yet: no weapon-selection memory.
+void CG_ClearWeaponSelectionMemory(int) {}
+// Not built yet: no client-game commands.
+void CG_RegisterCommands() {}
+// Not built yet: no local entity pool.
+void CG_ResetLocalEntityPool(int) {}
+// Not built yet: no view-model traces.
+void CG_ResetViewModelTraces(int) {}
+// Not built yet: no map art.
+void CG_LoadMapArt(int) {}
+// Not built yet: no level effect scripts.
+void CG_LoadLevelEffectScripts(int) {}
+// Not built yet: no level effect scripts.
+void CG_ShutdownLevelEffects(int) {}
+// Not built yet: no crosshair slot.
+void CG_ClearLocalClientSlot(int) {}
+// Not built yet: no aim-assist candidates.
+void AimAssist_InitCandidates(int) {}
+// Not built yet: no aim assist.
+void AimAssist_Init(int) {}
+// Not built yet: no dynamic entities.
+void DynEnt_InitForLevel(int) {}
+// Not built yet: no dynamic entities.
+void DynEnt_Shutdown(int) {}
+// Not built yet: no entity animation trees to detach.
+void CG_DetachEntityAnimTrees(int) {}
+// Not built yet: no entity bodies.
+void CG_RemoveEntityBodies(int) {}
