@@ -16,8 +16,6 @@ void CG_RegisterCommands();
 void CG_ResetLocalEntityPool(int localClient);
 // Not built yet: the view model's queued traces.
 void CG_ResetViewModelTraces(int localClient);
-// Not built yet: the map's art tables (fog, light sets, sound tables, water).
-void CG_LoadMapArt(int localClient);
 // Not built yet: the level effect scripts.
 void CG_LoadLevelEffectScripts(int localClient);
 void CG_ShutdownLevelEffects(int localClient);

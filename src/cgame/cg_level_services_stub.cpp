@@ -14,8 +14,6 @@ void CG_RegisterCommands() {}
 void CG_ResetLocalEntityPool(int) {}
 // Not built yet: no view-model traces.
 void CG_ResetViewModelTraces(int) {}
-// Not built yet: no map art.
-void CG_LoadMapArt(int) {}
 // Not built yet: no level effect scripts.
 void CG_LoadLevelEffectScripts(int) {}
 // Not built yet: no level effect scripts.

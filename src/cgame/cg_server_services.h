@@ -30,8 +30,6 @@ void CG_SelectHudWeapon(int localClient, uint32_t weapon);
 void CG_SetHudWeapon(int localClient, uint32_t weapon);
 // Not built yet: the light sets.
 void CG_SetLightSetByName(int localClient, const char* name);
-void CG_ForceLightSet(int localClient, const char* name, int ms);
-void CG_ReleaseForcedLightSet(int localClient, int ms);
 // Not built yet: the flag the HUD element sets read.
 void CG_SetHudFlag(int localClient, bool on);
 // Not built yet: a player's card recorded into a card slot of the local client.

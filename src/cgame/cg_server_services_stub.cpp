@@ -30,10 +30,6 @@ void CG_SelectHudWeapon(int, uint32_t) {}
 void CG_SetHudWeapon(int, uint32_t) {}
 // Not built yet: no light sets.
 void CG_SetLightSetByName(int, const char*) {}
-// Not built yet: no light sets.
-void CG_ForceLightSet(int, const char*, int) {}
-// Not built yet: no light sets.
-void CG_ReleaseForcedLightSet(int, int) {}
 // Not built yet: no HUD flag.
 void CG_SetHudFlag(int, bool) {}
 // Not built yet: no player cards.

@@ -12,6 +12,7 @@
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_light_sets.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_server_services.h"
