@@ -57,7 +57,7 @@ constexpr GfxCodeProgram kDownsample4x2 = {
     Q7_SPIRV(downsample_frag), 1, {kFeedbackTexture}, kRenderSourceSizeConstant, 1, {2, 0, 0, 0}, {}, false};
 // The occlusion queries' sprites: counted where nothing nearer hides them, adding nothing.
 constexpr GfxCodeProgram kAdditive = {
-    Q7_SPIRV(additive_frag), 0, {}, 0, 0, {}, R_CODE_PROGRAM_ADD, false, R_CODE_PROGRAM_DEPTH_GREATER_EQUAL};
+    Q7_SPIRV(additive_frag), 0, {}, 0, 0, {}, R_CODE_PROGRAM_ADD, false, 0, 0, R_CODE_PROGRAM_DEPTH_GREATER_EQUAL};
 // The HUD effects read their two constants; the sonar and the breach replace the scene from its
 // resolved copy, the flash and the pings add to it.
 constexpr int kHudFxConstant = 250;

@@ -1,6 +1,6 @@
 // The engine's own frames run in this process as a player on the test map: the map's art comes
 // with it, its art volumes bound to the fog records, light sets and sound zones its files name,
-// the room's reverb heard and its light set handed to the view.
+// the room's zone without reverb and its light set handed to the view.
 
 #include <gtest/gtest.h>
 
@@ -44,13 +44,8 @@ int MapArtScenario() {
     const CgArtBindings* b = CG_GetArtBindings();
     Check(fogs->count == 2 && !strcmp(fogs->fogs[1].name, "mp_testmap_crate"), "the fog script's two records");
     Check(sets->commonCount == 1 && sets->count == 3, "the common light set and the map's two");
-    // A client of a remote server loads no collision map of its own yet: the test installs the
-    // map from the client's zones and loads the art again, as a map restart does.
+    // A client of a remote server installs the level's collision map at its start, before the art.
     uint32_t volumes = 0;
-    if (!CM_GetArtVolumes(&volumes)) {
-      CM_LoadMap("maps/mp/mp_testmap.d3dbsp", nullptr);
-      CG_LoadMapArt(0);
-    }
     CM_GetArtVolumes(&volumes);
     Check(volumes == 2, "the collision map's two art volumes, not " + std::to_string(volumes));
     Check(sound->zoneCount == 2 && sound->mapSoundZoneIndex == 0,
@@ -60,10 +55,12 @@ int MapArtScenario() {
           "the room's volume binds the room's records");
     Check(b->volumeFogIndex[1] == 1 && b->volumeLightSetIndex[1] == 2 && b->volumeSoundZoneIndex[1] == 1,
           "the crate's volume binds the crate's records");
-    Check(SND_IsReverbLevelActive(CG_SOUND_ZONE_REVERB_LEVEL) &&
-              !strcmp(g_snd.reverbLevels[CG_SOUND_ZONE_REVERB_LEVEL].name, "default") &&
-              g_snd.reverbLevels[CG_SOUND_ZONE_REVERB_LEVEL].dryTarget == 0.9f,
-          "the room's zone reverb is heard");
+    // The room's zone names a filter and no reverb (the engine's sound runs measure the dry mix
+    // there); the crate's zone has one.
+    Check(!SND_IsReverbLevelActive(CG_SOUND_ZONE_REVERB_LEVEL), "the room's zone adds no reverb");
+    Check(sound->zones[0].reverbIndex == CG_SOUND_RECORD_NONE && sound->zones[1].reverbIndex == 1 &&
+              sound->reverbs[1].dryLevel == 0.7f,
+          "the crate's zone names its reverb, the room's none");
     // A few frames hand the blended light set to the view: the room's exposure of 9.
     q7test::RunEngineFramesUntil([]() { return CG_GetViewState(0)->scene.lightSet.toneMapExposure == 9.0f; }, 5000);
     Check(CG_GetViewState(0)->scene.lightSet.toneMapExposure == 9.0f,

@@ -62,14 +62,20 @@ int RemoteWeaponsScenario() {
   Check(named >= 2, "the server names the constant rifle and the level's turret: " + std::to_string(named));
   if (armed) {
     Check(WeaponName(BG_GetWeaponIndex(ps->weapon)) == "defaultweapon_mp", "the player holds the rifle");
-    const int self = cgameGlob[0].nextSnapshot->ps.clientNum;
-    const ClientEntity* me = CG_GetClientEntity(0, self);
+    // The shot's flash and brass flags are taken by the view weapon in the frame that sets them:
+    // the rifle's clip, in the snapshots, tells that the shots were fired.
+    const auto clipRounds = []() {
+      int32_t rounds = 0;
+      for (const PlayerClipRecord& r : cgameGlob[0].nextSnapshot->ps.clipRecords) rounds += r.clip[0] + r.clip[1];
+      return rounds;
+    };
+    const int32_t before = clipRounds();
     CmdBuf_AddText(0, "+attack\n");
     const bool fired = q7test::RunEngineFramesUntil(
-        [&]() { return CL_GetConnectionState(0) != CA_ACTIVE || (me->flags & CG_ENTITY_FIRED_RIGHT) != 0; },
+        [&]() { return CL_GetConnectionState(0) != CA_ACTIVE || clipRounds() < before; },
         q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-attack\n");
-    Check(fired && CL_GetConnectionState(0) == CA_ACTIVE, "the player's shot plays and the match goes on");
+    Check(fired && CL_GetConnectionState(0) == CA_ACTIVE, "the player fires and the match goes on");
     q7test::RunEngineFramesUntil([]() { return false; }, 1000);
     Check(CL_GetConnectionState(0) == CA_ACTIVE, "still playing a second after the shots");
   }

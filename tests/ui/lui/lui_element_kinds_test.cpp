@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "lui_test_support.h"
 #include "render/backend/r_cmd_list.h"
@@ -52,6 +53,8 @@ class LuiElementKindsTest : public LuiDrawingTest {
     parms.renderHeight = parms.displayHeight = height;
     parms.aspectRatio = aspect;
     R_PublishVidConfig(&parms);
+    // The owner-drawn kinds place themselves through the client's screen mapping of that size.
+    CL_RefreshScreenPlacement();
   }
 
   // One frame of the full-screen root: the commands it wrote that start with one of the prefixes.
