@@ -24,3 +24,5 @@ void SND_SetCurveDistances(float d, float e, float f);
 void SND_SetCurveValues(float p, float q, float r);
 // Not built yet: a dynamic-ambience component at a point.
 void SND_StartAmbientComponent(const char* name, const float* point, float value, const char* name2);
+// Not built yet: clears the per-level sound records (volume factors back to 1).
+void SND_ResetLevelSoundRecords();

@@ -10,3 +10,5 @@ void SND_FadeChannel(int, float, int) {}
 void SND_SetCurveDistances(float, float, float) {}
 void SND_SetCurveValues(float, float, float) {}
 void SND_StartAmbientComponent(const char*, const float*, float, const char*) {}
+// Not built yet: the sound system keeps no per-level sound records.
+void SND_ResetLevelSoundRecords() {}
