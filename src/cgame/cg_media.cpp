@@ -98,8 +98,10 @@ const void* FindTypeDefault(uint32_t type) {
   return DB_FindXAssetHeader(type, "", 1);
 }
 
-void NoteHudStream(Material* material) {
-  if (R_IsDefaultMaterial(material) || s_cgMedia.hudStreamCount >= CG_HUD_STREAM_MAX) return;
+// Only what the zones hold streams: a default needs none.
+void NoteHudStream(const char* name) {
+  auto* material = static_cast<Material*>(DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, 0));
+  if (!material || s_cgMedia.hudStreamCount >= CG_HUD_STREAM_MAX) return;
   s_cgMedia.hudStream[s_cgMedia.hudStreamCount++] = material;
 }
 
@@ -134,7 +136,6 @@ void CG_RegisterHudMaterials() {
   if (m.hudRegistered) return;
   m.hudRegistered = true;
   m.whiteMaterial = Mat("white");
-  NoteHudStream(m.whiteMaterial);
   Mat("net_disconnect");
   Mats(kNightVision, m.nightVision);
   // The renderer's grain materials come with the HUD's, once the renderer found its own.
@@ -145,11 +146,12 @@ void CG_RegisterHudMaterials() {
   m.objectiveLine = Mat("objective_line");
   for (const char* name : kHudKillIcons) Mat(name);
   Mats(kAmmoPips, m.ammoPips);
-  for (Material* material : m.nightVision) NoteHudStream(material);
-  NoteHudStream(m.locationSelector);
-  for (Material* material : m.fofBoxes) NoteHudStream(material);
-  NoteHudStream(m.objectiveLine);
-  for (Material* material : m.ammoPips) NoteHudStream(material);
+  NoteHudStream("white");
+  for (const char* name : kNightVision) NoteHudStream(name);
+  NoteHudStream("map_location_selector_arrow");
+  for (const char* name : kFofBoxes) NoteHudStream(name);
+  NoteHudStream("objective_line");
+  for (const char* name : kAmmoPips) NoteHudStream(name);
 }
 
 void CG_RegisterGameMaterials(const char*) {
