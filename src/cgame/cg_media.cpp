@@ -187,11 +187,14 @@ void CG_RegisterGameMaterials(const char*) {
   CG_RegisterConfigstringEffects(localClient);
   for (int i = 0; i < CG_MEDIA_FIXED_EFFECTS; i++) m.fixedEffects[i] = Effect(kFixedEffects[i]);
   RegisterShellShocks(localClient);
+  // A table without its rows (a default the database zero-filled) is no table either.
   m.impactEffects = CG_FindDefaultImpactEffects();
+  if (m.impactEffects && !m.impactEffects->table) m.impactEffects = nullptr;
   if (!m.impactEffects) Com_Error(ERR_DROP, "Error reading CSV files in the fx directory to identify impact effects");
   CopyImpactRows(m.impactEffects, CG_GetImpactMedia());
   for (int i = 0; i < CG_MEDIA_FLESH_EFFECTS; i++) m.fleshEffects[i] = Effect(kFleshEffects[i]);
   m.surfaceEffects = CG_FindDefaultSurfaceEffects();
+  if (m.surfaceEffects && !m.surfaceEffects->table) m.surfaceEffects = nullptr;
   if (!m.surfaceEffects) Com_Error(ERR_DROP, "Error reading CSV files in the fx directory to identify surface effects");
   m.heliDust = Effect("vfx/treadfx/heli_dust_default");
   m.heliWater = Effect("vfx/treadfx/heli_water_default");

@@ -42,20 +42,27 @@ class CgMediaTest : public ::testing::Test {
 TEST_F(CgMediaTest, AZoneWithoutEitherTableDropsTheLevelAndTheNextStartUpTriesAgain) {
   struct Case {
     bool impact, surface;
+    bool impactRows, surfaceRows;  // a zero-filled table has none
     const char* text;
   };
   const Case cases[] = {
-      {false, true, "Error reading CSV files in the fx directory to identify impact effects"},
-      {true, false, "Error reading CSV files in the fx directory to identify surface effects"},
-      {false, false, "Error reading CSV files in the fx directory to identify impact effects"},
+      {false, true, true, true, "Error reading CSV files in the fx directory to identify impact effects"},
+      {true, false, true, true, "Error reading CSV files in the fx directory to identify surface effects"},
+      {false, false, true, true, "Error reading CSV files in the fx directory to identify impact effects"},
+      {true, true, false, true, "Error reading CSV files in the fx directory to identify impact effects"},
+      {true, true, true, false, "Error reading CSV files in the fx directory to identify surface effects"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+    tables.impact.table = c.impactRows ? tables.rows : nullptr;
+    tables.surface.table = c.surfaceRows ? &tables.surfaceTable : nullptr;
     q7test::RegisterLevelEffectTables(&tables, c.impact, c.surface);
     Q7_EXPECT_COM_ERROR(CG_RegisterGameMaterials(""), ERR_DROP, c.text);
     EXPECT_FALSE(CG_GetMedia()->gameRegistered);
     CG_ClearMedia();
   }
+  tables.impact.table = tables.rows;
+  tables.surface.table = &tables.surfaceTable;
   q7test::RegisterLevelEffectTables(&tables);
   CG_RegisterGameMaterials("");
   EXPECT_TRUE(CG_GetMedia()->gameRegistered);
