@@ -91,11 +91,11 @@ const EffectDef* Effect(const char* name) {
   return static_cast<const EffectDef*>(FindMediaAsset(ASSET_TYPE_FX, name));
 }
 
-// The empty name stands for the type's default asset; null when the zones hold neither, where
-// creating a default would be fatal.
+// The empty name stands for the type's default asset: the zones' asset of either name, null
+// when they hold neither (where making a default would be fatal).
 const void* FindTypeDefault(uint32_t type) {
-  if (!DB_XAssetExists(type, "") && !DB_XAssetExists(type, g_defaultAssetNames[type])) return nullptr;
-  return DB_FindXAssetHeader(type, "", 1);
+  if (const void* header = DB_FindXAssetHeader(type, "", 0)) return header;
+  return DB_FindXAssetHeader(type, g_defaultAssetNames[type], 0);
 }
 
 // Only what the zones hold streams: a default needs none.
@@ -115,6 +115,27 @@ void CopyImpactRows(const ImpactFx* table, CgImpactMedia* out) {
     const EffectDef** dest = &out->effects[row * CG_IMPACT_SURFACES];
     for (int s = 0; s < IMPACT_FX_TABLE_COUNT; s++) dest[s] = entry.effects[s];
     for (int v = 0; v < IMPACT_FX_TABLE2_COUNT; v++) dest[IMPACT_FX_TABLE_COUNT + v] = entry.effects424[v];
+  }
+}
+
+// The impact sounds by surface of the bullet families, from the level's surface tables of their
+// prefixes (the dynamic entities' impacts pair the same types with the same prefixes); no
+// table has water forms, so both forms are the one table.
+void FillImpactSounds(CgImpactMedia* out) {
+  struct FamilyPrefix {
+    CgImpactFamily family;
+    const char* prefix;
+  };
+  static const FamilyPrefix kFamilies[] = {{CG_IMPACT_FAMILY_1, "bullet_small"},
+                                           {CG_IMPACT_FAMILY_2, "bullet_large"},
+                                           {CG_IMPACT_FAMILY_3, "bullet_ap"},
+                                           {CG_IMPACT_FAMILY_5, "bulletspray_small"},
+                                           {CG_IMPACT_FAMILY_12, "beam_hit"}};
+  for (const FamilyPrefix& f : kFamilies) {
+    CgImpactSounds& sounds = out->families[f.family];
+    for (int s = 0; s < CG_SURFACE_TYPE_COUNT; s++) {
+      sounds.bySurface[0][s] = sounds.bySurface[1][s] = CG_GetImpactSurfaceSound(f.prefix, s);
+    }
   }
 }
 
@@ -201,6 +222,7 @@ void CG_RegisterGameMaterials(const char*) {
   m.nameBackgrounds[0] = m.nameBackgrounds[1] = Mat("player_name_bg_red");
   m.nameBackgrounds[2] = m.nameBackgrounds[3] = Mat("player_name_bg_green");
   CG_RegisterLevelSounds();
+  FillImpactSounds(CG_GetImpactMedia());
   CG_RegisterLasers();
   // Set last: a drop part way leaves the flag clear, so the next start-up tries again.
   m.gameRegistered = true;

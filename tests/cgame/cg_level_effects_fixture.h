@@ -1,13 +1,13 @@
 #pragma once
 // The impact and surface effect tables that every level's zones hold, registered as a zone
-// would register them into a registry emptied first: without them the client game's start-up
-// drops the level.
+// would register them: without them the client game's start-up drops the level.
 
 #include <cstring>
 
 #include "database/db_assettypes.h"
 #include "database/db_link.h"
-#include "database/db_pools.h"
+#include "database/db_mark.h"
+#include "database/db_registry.h"
 #include "fx/fx_types.h"
 
 namespace q7test {
@@ -35,17 +35,35 @@ struct LevelEffectTables {
   const EffectDef* Entry(int row, int column) const { return &impactEffects[row][column]; }
 };
 
-// An empty registry, then the tables asked for.
+// The zone the tables come from, so that they can be taken out again.
+constexpr uint16_t kLevelEffectsZone = 300;
+
+inline void UnregisterLevelEffectTable(uint32_t type) {
+  DB_LockRegistryWrite();
+  uint32_t* link = DB_GetBucketLink(DB_HashXAssetName(type, "default"));
+  while (*link) {
+    XAssetEntry* e = DB_GetXAssetEntry(*link);
+    if (e->asset.type == type && e->zoneIndex == kLevelEffectsZone) {
+      DB_UnloadXAssetEntry(link, &kLevelEffectsZone, 1, false);
+      break;
+    }
+    link = &e->nextHash;
+  }
+  DB_UnlockRegistryWrite();
+}
+
+inline void RegisterLevelEffectTable(uint32_t type, void* table) {
+  XAssetHeader header = table;
+  DB_AddXAsset(type, &header);
+  DB_FindXAssetEntry(type, "default")->zoneIndex = kLevelEffectsZone;
+}
+
+// The tables asked for, in place of any registered before.
 inline void RegisterLevelEffectTables(LevelEffectTables* tables, bool impact = true, bool surface = true) {
-  DB_InitPools();
-  if (impact) {
-    XAssetHeader header = &tables->impact;
-    DB_AddXAsset(ASSET_TYPE_IMPACTFX, &header);
-  }
-  if (surface) {
-    XAssetHeader header = &tables->surface;
-    DB_AddXAsset(ASSET_TYPE_SURFACEFX, &header);
-  }
+  UnregisterLevelEffectTable(ASSET_TYPE_IMPACTFX);
+  UnregisterLevelEffectTable(ASSET_TYPE_SURFACEFX);
+  if (impact) RegisterLevelEffectTable(ASSET_TYPE_IMPACTFX, &tables->impact);
+  if (surface) RegisterLevelEffectTable(ASSET_TYPE_SURFACEFX, &tables->surface);
 }
 
 }  // namespace q7test

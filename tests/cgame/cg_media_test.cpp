@@ -16,6 +16,7 @@
 #include "database/db_registry.h"
 #include "database/db_test_support.h"
 #include "support/expect_error.h"
+#include "sound/snd_play_fixture.h"
 #include "cg_level_effects_fixture.h"
 #include "cg_test_process.h"
 
@@ -126,6 +127,40 @@ TEST_F(CgMediaTest, TheImpactCodeReachesTheZonesTableEntries) {
   // The dud entry of surface 4 and the fatal head entry, by their place in the whole table.
   EXPECT_EQ(CG_GetImpactMedia()->effects[900 + 4], tables.Entry(15, 4));
   EXPECT_EQ(CG_GetImpactMedia()->effects[116], tables.Entry(1, 56));
+}
+
+TEST_F(CgMediaTest, BulletImpactsSoundByTheLevelsSurfaceTableOfTheirSize) {
+  q7test::RegisterLevelEffectTables(&tables);
+  sndtest::StartSoundSystem();
+  // The registry keeps the lists, and their names, for the rest of the program.
+  static sndtest::SndAliasMaker maker;
+  // Lists of a loaded zone, not defaults.
+  const auto list = [&](const char* name) {
+    SndAliasList* l = maker.List(name, &maker.Alias(name), 1);
+    DB_FindXAssetEntry(ASSET_TYPE_SOUND, name)->zoneIndex = 1;
+    return l;
+  };
+  SndAliasList* concrete = list("bullet_small_concrete");
+  SndAliasList* fallback = list("bullet_small_default");
+  SndAliasList* large = list("bullet_large_default");
+  CG_RegisterGameMaterials("");
+  struct Case {
+    uint32_t type;
+    int surface;
+    uint32_t flags;
+    SndAliasList* sound;
+  };
+  const Case cases[] = {
+      {1, 5, 0, concrete}, {1, 5, 0x4, concrete}, {1, 1, 0, fallback}, {13, 5, 0, concrete},
+      {2, 5, 0, large},    {3, 5, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const EffectDef* effect = nullptr;
+    SndAliasList* sound = nullptr;
+    CG_GetImpactEffectAndSoundForType(0, 0, c.type, 0, false, c.surface, c.flags, &effect, &sound);
+    EXPECT_EQ(sound, c.sound) << "type " << c.type << " surface " << c.surface << " flags " << c.flags;
+  }
+  sndtest::StopSoundSystem();
 }
 
 TEST_F(CgMediaTest, ASecondStartUpRegistersNothingAgainUntilTheMediaAreCleared) {
