@@ -22,7 +22,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/cm_builder.h"
 #include "cg_event_fixture.h"
-#include "cg_level_effects_fixture.h"
+#include "support/level_effect_tables.h"
 #include "cgame/cg_media.h"
 #include "database/db_link.h"
 #include "cgame/cg_bullet_impacts.h"

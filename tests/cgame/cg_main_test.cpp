@@ -14,7 +14,7 @@
 #include "core/platform/com_frame.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_strings.h"
-#include "cg_level_effects_fixture.h"
+#include "support/level_effect_tables.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 

@@ -17,7 +17,7 @@
 #include "database/db_test_support.h"
 #include "support/expect_error.h"
 #include "sound/snd_play_fixture.h"
-#include "cg_level_effects_fixture.h"
+#include "support/level_effect_tables.h"
 #include "cg_test_process.h"
 
 namespace {
