@@ -18,6 +18,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_level_sounds.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_weapon_events.h"
 #include "core/config/dvar.h"
@@ -115,6 +116,14 @@ void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const
   Math_NormalizeVec3(out->normal);
 }
 
+// Only the local player's perks are known to the client game.
+static bool ShooterHasDeepImpact(int localClientNum, int shooter) {
+  constexpr uint32_t kPerkDeepImpact = 0x200;  // of the second perk word
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  return cgs && ps && shooter == cgs->clientNum && (ps->perks[1] & kPerkDeepImpact) != 0;
+}
+
 void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
                          const float* end, const float* normal, int surfaceType, int, uint32_t impactFlags, int) {
   if (shooter == kNone) shooter = kWorld;
@@ -122,10 +131,13 @@ void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_
   const EffectDef* effect = nullptr;
   SndAliasList* sound = nullptr;
   CG_GetImpactEffectAndSound(localClientNum, shooter, weapon, alternate, surfaceType, impactFlags, &effect, &sound);
-  // Without blood the flesh impact's non-blood effect, which the level media do not give yet.
+  const CgMedia* media = CG_GetMedia();
   if (surfaceType == CG_SURFACE_FLESH && Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS) &&
       !Dvar_GetBoolByHash(CG_DVAR_BLOOD_EFFECTS)) {
-    effect = nullptr;
+    effect = media->fleshEffects[CG_MEDIA_FLESH_NO_BLOOD];
+  } else if (effect && ShooterHasDeepImpact(localClientNum, shooter)) {
+    CG_ImpactSoundAndEffect(localClientNum, shooter, hitEntity, nullptr, media->fleshEffects[CG_MEDIA_DEEP_IMPACT], end,
+                            normal);
   }
   CG_ImpactSoundAndEffect(localClientNum, shooter, hitEntity, sound, effect, end, normal);
 }

@@ -420,6 +420,15 @@ void CG_LoadShellShock(int localClient, int shock) {
   BG_SetShellshockParmsFromSettings(BG_GetShellshockParms(shock));
 }
 
+void CG_RegisterConfigstringEffects(int localClient) {
+  CgConfigstringGlobals* st = State(localClient);
+  if (!st) return;
+  for (int i = 1; i < CG_EFFECT_COUNT; i++) {
+    const char* name = Text(localClient, CG_CS_EFFECTS + i);
+    st->effects[i] = name[0] ? FX_FindEffectDef(name) : nullptr;
+  }
+}
+
 void CG_ApplyConfigstringMedia(int localClient) {
   if (!State(localClient)) return;
   CG_SetTeamScore(localClient, 1, atoi(Text(localClient, CG_CS_TEAM_SCORE_1)));

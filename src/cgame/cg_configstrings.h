@@ -58,6 +58,8 @@ void CG_ParseMinimapInfo(int localClient);
 void CG_ParseMinimapMaterial(int localClient);
 // Shell shock i from its configstring's name; the slot keeps its settings when no file loads.
 void CG_LoadShellShock(int localClient, int shock);
+// Every effect the configstrings name (indices 1..511) into the effect table.
+void CG_RegisterConfigstringEffects(int localClient);
 
 // The time-scale ramp "s d a b" seen at time: how far into it (ms, 0..d) the server already is.
 int32_t CG_TimeScaleRampElapsed(int32_t start, int32_t duration, float from, float to, int32_t time);

@@ -16,6 +16,7 @@
 
 // Not built yet: no lasers, no entity sector tree.
 void CG_ClearLaserList() {}
+void CG_RegisterLasers() {}
 void CG_SetEntityTreeLocalClient(int) {}
 
 // Not built yet: the weapon the newest snapshot holds raised is the only one selectable.

@@ -1,5 +1,6 @@
 #include "cgame/cg_level_sounds.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -8,7 +9,9 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
+#include "physics/phys_preset.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_cgame_services.h"
 #include "sound/snd_helpers.h"
 
 namespace {
@@ -51,6 +54,27 @@ const char* const kMeleeSlots[CG_MELEE_NAMED_SLOTS] = {
     "melee_knife_stab_upper_hit_plr", "melee_knife_stab_upper_hit_npc", "wpn_combatknife_plr",
     "wpn_combatknife_npc",            "melee_knife_hit_other",        "melee_knife_hit_shield"};
 const char* const kWhizbyRanges[3] = {"whizby_near", "whizby_medium", "whizby_far"};
+// The single lists, by name: riot shield and item sounds, the breath of both levels, UAV pings.
+const char* const kSingles[] = {"null",
+                                "wpn_riot_shield_plant_move",
+                                "item_nightvision_on",
+                                "item_nightvision_off",
+                                "weap_sniper_heartbeat",
+                                "weap_sniper_breathin",
+                                "weap_sniper_breathout",
+                                "weap_sniper_breathgasp",
+                                "weap_offhand_select",
+                                "breath_sprint_inhale_lvl1",
+                                "breath_sprint_exhale_lvl1",
+                                "breath_nosprint_inhale_lvl1",
+                                "breath_nosprint_exhale_lvl1",
+                                "breath_sprint_inhale_lvl2",
+                                "breath_sprint_exhale_lvl2",
+                                "breath_nosprint_inhale_lvl2",
+                                "breath_nosprint_exhale_lvl2",
+                                "uav_ping",
+                                "uav_ping_alert"};
+constexpr int kSingleCount = static_cast<int>(sizeof(kSingles) / sizeof(kSingles[0]));
 
 constexpr int kStepCount = static_cast<int>(sizeof(kOtherSteps) / sizeof(kOtherSteps[0]) +
                                             sizeof(kPlayerFootSteps) / sizeof(kPlayerFootSteps[0]) +
@@ -75,6 +99,9 @@ struct CgLevelSounds {
   // Only set 0 is filled; every weapon's set index is 0.
   SndAliasList* melee[CG_MELEE_SOUND_SLOTS];
   uint8_t meleeSetOfWeapon[CG_MELEE_WEAPONS];
+  SndAliasList* singles[kSingleCount];
+  CgCollisionGroup collision[CG_COLLISION_GROUPS_MAX];
+  int collisionCount;
 };
 
 CgLevelSounds s_levelSounds;
@@ -120,7 +147,41 @@ void CG_LoadMantleTiming() {
   }
 }
 
+// One group per distinct collision-sound prefix (letter case aside), in the presets' order.
+void CG_BuildCollisionGroups(PhysPreset* const* presets, int count) {
+  for (int p = 0; p < count && p < CG_COLLISION_GROUPS_MAX; p++) {
+    PhysPreset* preset = presets[p];
+    const char* prefix = preset->secondName ? preset->secondName : "";
+    int g = 0;
+    while (g < s_levelSounds.collisionCount && I_stricmp(s_levelSounds.collision[g].name, prefix) != 0) g++;
+    if (g == s_levelSounds.collisionCount) {
+      CgCollisionGroup& group = s_levelSounds.collision[s_levelSounds.collisionCount++];
+      I_strncpy(group.name, prefix, sizeof(group.name));
+      CG_BuildSurfaceTable(prefix, true, &group.surfaces);
+    }
+    preset->impactSoundClass = static_cast<uint32_t>(g);
+  }
+}
+
 }  // namespace
+
+void CG_RegisterCollisionSounds() {
+  XAssetHeader headers[CG_COLLISION_GROUPS_MAX];
+  // The count may pass the array's size: only the presets written are grouped.
+  const int count = DB_CollectXAssetsOfType(ASSET_TYPE_PHYSPRESET, headers, CG_COLLISION_GROUPS_MAX);
+  s_levelSounds.collisionCount = 0;
+  CG_BuildCollisionGroups(reinterpret_cast<PhysPreset* const*>(headers), std::min(count, CG_COLLISION_GROUPS_MAX));
+}
+
+const CgCollisionGroup* CG_GetCollisionSoundGroup(uint32_t index) {
+  return index < static_cast<uint32_t>(s_levelSounds.collisionCount) ? &s_levelSounds.collision[index] : nullptr;
+}
+
+SndAliasList* CG_GetLevelSound(const char* name) {
+  for (int i = 0; i < kSingleCount; i++)
+    if (std::strcmp(kSingles[i], name) == 0) return s_levelSounds.singles[i];
+  return nullptr;
+}
 
 void CG_BuildSurfaceTable(const char* prefix, bool perSurface, CgSurfaceTable* out) {
   if (!prefix || !prefix[0]) {
@@ -197,6 +258,7 @@ void CG_RegisterLevelSounds() {
   for (const char* p : kPlayerSteps) CG_AddStepTable(p, false);
   for (int i = 0; i < kGearCount; i++) s_levelSounds.gear[i] = SND_FindAliasList(kGear[i]);
   CG_LoadMantleTiming();
+  CG_RegisterCollisionSounds();
   uint32_t counts[3];
   for (int r = 0; r < 3; r++) {
     CG_BuildWhizbyTable(kWhizbyRanges[r], &s_levelSounds.whizby[r]);
@@ -209,6 +271,8 @@ void CG_RegisterLevelSounds() {
   CgSurfaceTable hits;
   CG_BuildSurfaceTable("melee_knife_hit", true, &hits);
   for (int s = 0; s < CG_SURFACE_TYPE_COUNT; s++) s_levelSounds.melee[CG_MELEE_NAMED_SLOTS + s] = hits.entries[s];
+  for (int i = 0; i < kSingleCount; i++) s_levelSounds.singles[i] = SND_FindAliasList(kSingles[i]);
+  SND_ResetLevelSoundRecords();
 }
 
 void CG_ClearLevelSounds() { s_levelSounds = CgLevelSounds{}; }

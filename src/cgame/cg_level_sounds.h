@@ -13,6 +13,8 @@ constexpr int CG_WHIZBY_MAX = 128;
 constexpr int CG_MELEE_NAMED_SLOTS = 12;
 constexpr int CG_MELEE_SOUND_SLOTS = CG_MELEE_NAMED_SLOTS + CG_SURFACE_TYPE_COUNT;  // 65
 constexpr int CG_MELEE_WEAPONS = 200;
+constexpr int CG_COLLISION_GROUPS_MAX = 128;
+constexpr int CG_COLLISION_GROUP_NAME_SIZE = 64;
 constexpr const char* CG_MANTLE_TIMING_TABLE = "sounddata/mantle_timing.csv";
 
 struct CgSurfaceTable {
@@ -28,6 +30,12 @@ struct CgWhizbyTable {
   SndAliasList* primary[CG_WHIZBY_MAX];
   SndAliasList* secondary[CG_WHIZBY_MAX];
   uint32_t count;
+};
+
+// The collision sounds of the physics presets that share a collision-sound prefix.
+struct CgCollisionGroup {
+  char name[CG_COLLISION_GROUP_NAME_SIZE];  // the prefix, at most 63 characters
+  CgSurfaceTable surfaces;
 };
 
 // A flesh variant set of a bullet prefix ("bullet_small" ...), with its fallbacks applied.
@@ -52,6 +60,13 @@ void CG_BuildFleshImpactSounds(const char* prefix, CgFleshSounds* out);
 // system.
 void CG_RegisterLevelSounds();
 void CG_ClearLevelSounds();
+// The loaded physics presets' collision groups; each preset's impact sound class becomes the
+// index of its group.
+void CG_RegisterCollisionSounds();
+const CgCollisionGroup* CG_GetCollisionSoundGroup(uint32_t index);
+// A registered single list ("null", "uav_ping", "breath_sprint_inhale_lvl1" ...); null when not
+// registered or missing.
+SndAliasList* CG_GetLevelSound(const char* name);
 
 // The table of a registered step prefix ("step_walk", "step_walk_plr" ...); feet[1] is the left
 // foot's for the local player's left/right tables. Null for a name not registered.

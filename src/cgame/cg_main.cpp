@@ -307,8 +307,6 @@ const CgLifecycleStep kStartupSteps[] = {
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
-    // Of the game materials the voice icons and their sound tables' end: the surface, footstep,
-    // gear, mantle and fly-by tables the sound system's movement sounds read.
     {33, [](int) { CG_RegisterGameMaterials(s_cgLife.mapName); }},
     {34, CG_RegisterLevelModels},
     {36,

@@ -7,3 +7,5 @@
 const char* CG_GetLocalizedWeaponName(WeaponValue weapon, bool alt);
 // Not built yet: shows again the weapon emblems of the players the client game draws.
 void CG_RefreshWeaponEmblems(int localClient);
+// Not built yet: the localized names and icons of the weapons and attachments, at level start.
+void CG_InitWeaponNames();

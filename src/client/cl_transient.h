@@ -9,5 +9,7 @@ void CL_AddReliableDataCommand(int localClient, const NetMsg* msg);
 int CL_GetHostMigrationState(int localClient);
 // Not built yet: clears the three front-end state flags before a map's zones load.
 void CL_ClearFrontEndMapFlags();
+// Not built yet: whether the client runs a level of its own behind the menus (frontEndLevelActive).
+bool CL_IsFrontEndLevelActive();
 // Not built yet: the client's map-name setting.
 const char* CL_GetMapNameSetting();

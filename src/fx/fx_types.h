@@ -14,6 +14,8 @@ struct ParticleSimAnimation;
 constexpr int IMPACT_FX_SURFACES = 19;
 constexpr int IMPACT_FX_TABLE_COUNT = 53;
 constexpr int IMPACT_FX_TABLE2_COUNT = 7;
+constexpr int SURFACE_FX_TABLE_COUNT = 6;
+constexpr int SURFACE_FX_SURFACES = 53;
 constexpr int EFFECT_ELEM_KIND_COUNT = 3;  // the three element counts of an effect
 constexpr uint32_t EFFECT_MAX_ELEM_DEFS = 64;
 
@@ -132,6 +134,16 @@ struct ImpactFx {
   ImpactFxEntry* table;  // IMPACT_FX_SURFACES entries
 };
 
+// Six tables of one effect per surface type.
+struct SurfaceFxTable {
+  const EffectDef* effects[SURFACE_FX_TABLE_COUNT][SURFACE_FX_SURFACES];
+};
+
+struct SurfaceFx {
+  const char* name;
+  SurfaceFxTable* table;
+};
+
 // A baked particle simulation: per frame a run of quantised particles (16 u16 each).
 struct ParticleSimAnimFrame {
   uint32_t firstParticle;
@@ -231,6 +243,7 @@ static_assert(sizeof(EffectDef) == 64 && offsetof(EffectDef, name) == 0 && offse
 static_assert(sizeof(ImpactFxEntry) == 480 && offsetof(ImpactFxEntry, effects) == 0 &&
               offsetof(ImpactFxEntry, effects424) == 424);
 static_assert(sizeof(ImpactFx) == 16 && offsetof(ImpactFx, name) == 0 && offsetof(ImpactFx, table) == 8);
+static_assert(sizeof(SurfaceFxTable) == 2544 && sizeof(SurfaceFx) == 16 && offsetof(SurfaceFx, table) == 8);
 static_assert(offsetof(ParticleSimAnimation, frameRate) == 16 && offsetof(ParticleSimAnimation, positionMin) == 28 &&
               offsetof(ParticleSimAnimation, widthRange) == 52 && offsetof(ParticleSimAnimation, resamplePerParticle) == 68 &&
               sizeof(ParticleSimAnimFrame) == 8);

@@ -22,6 +22,9 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/cm_builder.h"
 #include "cg_event_fixture.h"
+#include "support/level_effect_tables.h"
+#include "cgame/cg_media.h"
+#include "database/db_link.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_impact.h"
@@ -316,6 +319,59 @@ TEST_F(ClientBulletTest, ReactiveEntitiesReactOnlyToAnExplosionWithRadiusOrDamag
     const auto steps = Steps();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "CG_TriggerReactiveEnts"), reacts ? 1 : 0) << weapon;
   }
+}
+
+// The level's flesh effects as the zones would hold them, and its impact tables.
+TEST_F(ClientBulletTest, FleshWithoutBloodTakesItsOwnEffectAndDeepImpactPlaysThePerkEffectFirst) {
+  FX_InitSystem(kLocalClient);
+  q7test::LevelEffectTables tables;
+  tables.impactEffects[0][5].name = "concrete";
+  tables.impactEffects[0][53].name = "flesh";
+  q7test::RegisterLevelEffectTables(&tables);
+  static EffectDef noBlood{}, deepImpact{};
+  noBlood.name = "vfx/weaponimpact/flesh_impact_noblood";
+  deepImpact.name = "vfx/weaponimpact/perk_deep_impact";
+  for (EffectDef* def : {&noBlood, &deepImpact}) {
+    XAssetHeader header = def;
+    DB_AddXAsset(ASSET_TYPE_FX, &header);
+  }
+  CG_RegisterGameMaterials("");
+  if (!Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS)) Dvar_RegisterBool(CG_DVAR_BLOOD_EFFECTS, "cg_bloodEffects", true, 0);
+  struct Case {
+    bool blood;
+    uint32_t perks;
+    int surface;
+    std::vector<std::string> effects;  // in the order they play
+  };
+  const Case cases[] = {
+      {true, 0, 5, {"concrete"}},
+      {true, 0, CG_SURFACE_FLESH, {"flesh"}},
+      {false, 0, CG_SURFACE_FLESH, {"vfx/weaponimpact/flesh_impact_noblood"}},
+      {false, 0, 5, {"concrete"}},
+      {true, 0x200, 5, {"vfx/weaponimpact/perk_deep_impact", "concrete"}},
+      {false, 0x200, CG_SURFACE_FLESH, {"vfx/weaponimpact/flesh_impact_noblood"}},
+  };
+  const float at[3] = {64, 0, 0}, normal[3] = {-1, 0, 0};
+  const int self = CG_GetLocalClientGlobals(kLocalClient)->clientNum;
+  const auto played = [&](int shooter, int surface) {
+    RecordedOutputs().clear();
+    CG_PlayBulletImpact(kLocalClient, shooter, 2046, pistol_, false, at, normal, surface, EV_BULLET_HIT, 0, 0);
+    std::vector<std::string> names;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind == CG_OUT_EFFECT) names.push_back(o.name);
+    }
+    return names;
+  };
+  for (const Case& c : cases) {
+    Dvar_SetBool(Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS), c.blood);
+    CG_PredictedPlayerState(kLocalClient)->perks[1] = c.perks;
+    EXPECT_EQ(played(self, c.surface), c.effects)
+        << "blood " << c.blood << " perks " << c.perks << " surface " << c.surface;
+  }
+  // Another shooter's perks are not known: no perk effect.
+  EXPECT_EQ(played(self + 1, 5), std::vector<std::string>{"concrete"});
+  CG_PredictedPlayerState(kLocalClient)->perks[1] = 0;
+  CG_ClearMedia();
 }
 
 TEST_F(ClientBulletTest, EffectEventsPlayOnlyValidEntries) {

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "cgame/cg_level_sounds.h"
+#include "database/db_assettypes.h"
+#include "database/db_link.h"
+#include "physics/phys_preset.h"
+#include "physics/phys_world.h"
 #include "database/db_stringtable.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_play_fixture.h"
@@ -123,6 +127,51 @@ TEST_F(CgLevelSoundsTest, FleshVariantsFallBackToTheBodyAndBaseLists) {
     TearDown();
     SetUp();
   }
+}
+
+// Presets as a zone registers them; the process may hold others, so only these are compared.
+PhysPreset* AddPreset(const char* name, const char* collisionPrefix) {
+  static std::vector<std::unique_ptr<PhysPreset>> kept;
+  auto& p = kept.emplace_back(std::make_unique<PhysPreset>());
+  p->name = name;
+  p->secondName = collisionPrefix;
+  p->impactSoundClass = PHYS_NO_IMPACT_SOUND;
+  XAssetHeader header = p.get();
+  DB_AddXAsset(ASSET_TYPE_PHYSPRESET, &header);
+  return static_cast<PhysPreset*>(header);
+}
+
+TEST_F(CgLevelSoundsTest, PresetsWhosePrefixesDifferOnlyInCaseShareACollisionGroup) {
+  SndAliasList* metal = Add("crate_metal_default");
+  SndAliasList* wood = Add("crate_wood_default");
+  SndAliasList* collision = Add("collision_default");
+  PhysPreset* upper = AddPreset("crate_upper", "Crate_Metal");
+  PhysPreset* lower = AddPreset("crate_lower", "crate_metal");
+  PhysPreset* other = AddPreset("crate_other", "crate_wood");
+  PhysPreset* none = AddPreset("crate_none", nullptr);
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(upper->impactSoundClass, lower->impactSoundClass);
+  EXPECT_NE(upper->impactSoundClass, other->impactSoundClass);
+  const CgCollisionGroup* g = CG_GetCollisionSoundGroup(upper->impactSoundClass);
+  ASSERT_NE(g, nullptr);
+  EXPECT_STRCASEEQ(g->name, "crate_metal") << "the group keeps its first preset's prefix";
+  EXPECT_EQ(g->surfaces.entries[5], metal);
+  ASSERT_NE(CG_GetCollisionSoundGroup(other->impactSoundClass), nullptr);
+  EXPECT_EQ(CG_GetCollisionSoundGroup(other->impactSoundClass)->surfaces.entries[0], wood);
+  ASSERT_NE(CG_GetCollisionSoundGroup(none->impactSoundClass), nullptr);
+  EXPECT_EQ(CG_GetCollisionSoundGroup(none->impactSoundClass)->surfaces.entries[52], collision)
+      << "no prefix: every surface collides by default";
+  EXPECT_EQ(CG_GetCollisionSoundGroup(CG_COLLISION_GROUPS_MAX), nullptr);
+}
+
+TEST_F(CgLevelSoundsTest, SingleListsAreFoundByTheirNames) {
+  SndAliasList* ping = Add("uav_ping");
+  SndAliasList* breath = Add("breath_nosprint_exhale_lvl2");
+  CG_RegisterLevelSounds();
+  EXPECT_EQ(CG_GetLevelSound("uav_ping"), ping);
+  EXPECT_EQ(CG_GetLevelSound("breath_nosprint_exhale_lvl2"), breath);
+  EXPECT_EQ(CG_GetLevelSound("uav_ping_alert"), nullptr) << "registered but missing";
+  EXPECT_EQ(CG_GetLevelSound("not_a_level_sound"), nullptr);
 }
 
 }  // namespace

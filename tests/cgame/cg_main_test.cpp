@@ -14,6 +14,7 @@
 #include "core/platform/com_frame.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_strings.h"
+#include "support/level_effect_tables.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 
@@ -25,6 +26,7 @@ class ClientGameLifecycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
+    q7test::RegisterLevelEffectTables(&tables);
     NetConstStrings_Reset();
     CL_ClearConfigstrings(0);
     // As in a listen server's process: the server read the shared tables already.
@@ -37,6 +39,7 @@ class ClientGameLifecycleTest : public ::testing::Test {
     Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);
   }
   q7test::ClientFeed feed;
+  q7test::LevelEffectTables tables;
 };
 
 TEST_F(ClientGameLifecycleTest, StartUpAndShutdownRunTheirStepsInOrder) {

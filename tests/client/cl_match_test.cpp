@@ -31,6 +31,7 @@
 #include "net/net_chan.h"
 #include "server/sv_commands.h"
 #include "server/sv_match_fixture.h"
+#include "support/level_effect_tables.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ class ClientMatchTest : public svtest::MatchTest {
  protected:
   void SetUp() override {
     MatchTest::SetUp();
+    q7test::RegisterLevelEffectTables(&levelEffects_);
     CL_InitClient();
     memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
     memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
@@ -164,6 +166,7 @@ class ClientMatchTest : public svtest::MatchTest {
   uint32_t clock_ = 1000;  // the frame time the input buttons are measured against
   std::deque<std::string> names_;
   std::string recordDir_;
+  q7test::LevelEffectTables levelEffects_;
   int recorded_ = 0;
 };
 

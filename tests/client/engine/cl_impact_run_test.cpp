@@ -1,0 +1,104 @@
+// The engine's own frames run in this process as a player of a listen server on the test map:
+// the player fires at the room around it, and where the bullets hit the client game plays the
+// impact effect of the level's impact table, which then lives in the effects system.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cgame/cg_event_services.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_weapons.h"
+#include "bgame/cm_load.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
+#include "fx/fx_system.h"
+#include "fx/fx_types.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+// The test map's impact table plays this effect for every bullet on every surface
+// (content/zones/src/fx/impacts.json).
+constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
+
+struct Seen {
+  int impacts = 0;
+  float origin[3] = {};
+};
+Seen s_seen;
+
+std::string s_outputs;
+void Observe(const CgEventOutput& out) {
+  if (s_outputs.size() < 4000) s_outputs += std::to_string(out.kind) + ":" + (out.name ? out.name : "-") + " ";
+  if (out.kind != CG_OUT_EFFECT || !out.name || std::strcmp(out.name, kImpactEffect) != 0) return;
+  s_seen.impacts++;
+  std::memcpy(s_seen.origin, out.origin, sizeof(s_seen.origin));
+}
+
+int LiveImpactEffects() {
+  const EffectSystem* system = FX_GetSystem(0);
+  int n = 0;
+  for (int pos = system->firstActive; pos != system->endActive; ++pos) {
+    const FxEffect* e = FX_EffectFromHandle(const_cast<EffectSystem*>(system), system->ring[pos % FX_EFFECT_LIMIT]);
+    n += e->def && e->def->name && std::strcmp(e->def->name, kImpactEffect) == 0 ? 1 : 0;
+  }
+  return n;
+}
+
+bool Playing() {
+  const PlayerState* ps = CG_PredictedPlayerState(0);
+  return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0;
+}
+
+int ImpactScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7impact", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  CG_SetEventObserver(Observe);
+  const bool playing = q7test::RunEngineFramesUntil(Playing, q7test::kEngineStartPatienceMs);
+  if (!playing) {
+    const PlayerState* ps = CG_PredictedPlayerState(0);
+    fprintf(stderr, "connection %d pm_type %d weapon %u health %d\n", CL_GetConnectionState(0), ps ? ps->pm_type : -1,
+            ps ? static_cast<unsigned>(ps->weapon) : 0u, ps ? ps->stats[0] : 0);
+  }
+  Check(playing, "the player spawns armed");
+  if (playing) {
+    CmdBuf_AddText(0, "+attack\n");
+    int live = 0;
+    q7test::RunEngineFramesUntil([&]() { return s_seen.impacts > 0 && (live = LiveImpactEffects()) > 0; },
+                                 q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-attack\n");
+    Check(s_seen.impacts > 0, "a bullet's impact played the level's impact effect: " + s_outputs);
+    Check(live > 0, "the impact effect lives in the effects system");
+    // The room is closed (1024 x 1024, 256 high, content/zones/src/maps/mp_testmap): the bullet
+    // ends on one of its faces, not at the end of its range.
+    const float* at = s_seen.origin;
+    const bool inRoom = std::fabs(at[0]) <= 512.5f && std::fabs(at[1]) <= 512.5f && at[2] >= -0.5f && at[2] <= 256.5f;
+    Check(inRoom, "the impact lies in the room: " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
+                      std::to_string(at[2]));
+  }
+  CG_SetEventObserver(nullptr);
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineImpactRunTest, AShotAtTheRoomPlaysTheImpactEffectWhereItHits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ImpactScenario), ::testing::ExitedWithCode(0), "");
+}
