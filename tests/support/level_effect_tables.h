@@ -7,6 +7,7 @@
 #include "database/db_assettypes.h"
 #include "database/db_link.h"
 #include "database/db_mark.h"
+#include "database/db_pools.h"
 #include "database/db_registry.h"
 #include "fx/fx_types.h"
 
@@ -60,6 +61,8 @@ inline void RegisterLevelEffectTable(uint32_t type, void* table) {
 
 // The tables asked for, in place of any registered before.
 inline void RegisterLevelEffectTables(LevelEffectTables* tables, bool impact = true, bool surface = true) {
+  // A test run on its own may be the first of its program to use the registry.
+  if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
   UnregisterLevelEffectTable(ASSET_TYPE_IMPACTFX);
   UnregisterLevelEffectTable(ASSET_TYPE_SURFACEFX);
   if (impact) RegisterLevelEffectTable(ASSET_TYPE_IMPACTFX, &tables->impact);
