@@ -8,16 +8,9 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_stringtable.h"
+#include "csv_fuzz_support.h"
 
 namespace {
-
-std::vector<void*> s_blocks;
-
-void* TableAlloc(size_t size) {
-  void* p = calloc(1, size);
-  s_blocks.push_back(p);
-  return p;
-}
 
 LightSet s_sets[CG_MAX_LIGHT_SETS + 1];
 
@@ -30,15 +23,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<char> text(data, data + size);
-  text.push_back('\0');
-  StringTable* table = nullptr;
-  StringTable_ParseCsv(text.data(), &table, "maps/createart/fuzz_lightsets_hdr.csv", TableAlloc);
+  StringTable* table = fuzzcsv::Parse(data, size, "maps/createart/fuzz_lightsets_hdr.csv");
   const int room = size > 0 ? data[0] % (CG_MAX_LIGHT_SETS + 1) : CG_MAX_LIGHT_SETS;
   uint32_t count = 0;
   CG_ParseLightSetTable(table, room, s_sets, &count);
   if (count > static_cast<uint32_t>(room)) abort();
-  for (void* p : s_blocks) free(p);
-  s_blocks.clear();
+  fuzzcsv::FreeBlocks();
   return 0;
 }

@@ -14,16 +14,9 @@
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_ambience.h"
 #include "sound/snd_buses.h"
+#include "csv_fuzz_support.h"
 
 namespace {
-
-std::vector<void*> s_blocks;
-
-void* TableAlloc(size_t size) {
-  void* p = calloc(1, size);
-  s_blocks.push_back(p);
-  return p;
-}
 
 std::vector<char> s_names(CG_SOUND_NAME_BUFFER_SIZE);
 
@@ -44,10 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<char> text(data, data + size);
-  text.push_back('\0');
-  StringTable* table = nullptr;
-  StringTable_ParseCsv(text.data(), &table, "soundtables/fuzz.csv", TableAlloc);
+  StringTable* table = fuzzcsv::Parse(data, size, "soundtables/fuzz.csv");
   CG_ClearSoundTables();
   SND_InitAmbience();
   CG_ParseSoundTable(table, s_names.data());
@@ -63,7 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRange(z.occlusionFirst, z.occlusionEnd, t->occlusionCount);
   }
   CG_ClearSoundTables();
-  for (void* p : s_blocks) free(p);
-  s_blocks.clear();
+  fuzzcsv::FreeBlocks();
   return 0;
 }

@@ -14,17 +14,9 @@
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_ambience.h"
 #include "sound/snd_types.h"
+#include "csv_fuzz_support.h"
 
 namespace {
-
-// The table's blocks live until the next input.
-std::vector<void*> s_blocks;
-
-void* TableAlloc(size_t size) {
-  void* p = calloc(1, size);
-  s_blocks.push_back(p);
-  return p;
-}
 
 SndAlias s_alias;
 SndAliasList s_list;
@@ -49,10 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<char> text(data, data + size);
-  text.push_back('\0');
-  StringTable* table = nullptr;
-  StringTable_ParseCsv(text.data(), &table, "soundtables/fuzz.csv", TableAlloc);
+  StringTable* table = fuzzcsv::Parse(data, size, "soundtables/fuzz.csv");
   SND_InitAmbience();
   // From a row the text itself names, as the map table's reader would hand it.
   const int row = size > 0 ? data[0] % 16 : 0;
@@ -66,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (a->components[c] >= static_cast<uint32_t>(SND_GetAmbientComponentCount())) abort();
   }
   SND_ShutdownAmbience(0);
-  for (void* p : s_blocks) free(p);
-  s_blocks.clear();
+  fuzzcsv::FreeBlocks();
   return 0;
 }
