@@ -98,7 +98,14 @@ inline XAssetHeader TestRegisterRawFile(const char* name, const std::string& byt
 // which must be the main thread); its memory lives for good.
 inline XAssetHeader TestRegisterStringTable(const char* name, const std::string& csv) {
   StringTable* table = nullptr;
-  StringTable_ParseCsv(csv.c_str(), &table, KeepName(name), [](size_t size) { return calloc(1, size); });
+  // Blocks are kept reachable: a table registered again under its name replaces the older one.
+  StringTable_ParseCsv(csv.c_str(), &table, KeepName(name), [](size_t size) -> void* {
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::lock_guard<std::mutex> lock(mutex);
+    blocks.push_back(std::make_unique<uint8_t[]>(size));
+    return blocks.back().get();
+  });
   XAssetHeader slot = table;
   DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
   return slot;
