@@ -28,9 +28,9 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
+#include "net/net_const_strings.h"
 #include "render/backend/r_cmd_list.h"
 #include "ui/menus/ui_main.h"
-#include "cgame/cg_snapshot_feed.h"
 
 namespace {
 
@@ -548,8 +548,17 @@ TEST_F(CompassTest, PlanesVanishAfterHalfASecondAndPingedSentriesFadeWhereTheyWe
   }
 }
 
+// A configstring as the game state holds it.
+void SetConfigstring(int index, const std::string& text) {
+  Configstrings& cs = g_clConfigstrings[0];
+  ASSERT_LT(cs.dataCount + text.size() + 1, sizeof(cs.text));
+  cs.offsets[index] = cs.dataCount;
+  memcpy(cs.text + cs.dataCount, text.c_str(), text.size() + 1);
+  cs.dataCount += static_cast<int32_t>(text.size() + 1);
+}
+
 TEST_F(CompassTest, TheMapFrameComesFromConfigstringsWithChecks) {
-  q7test::ClientFeed feed;
+  NetConstStrings_Reset();
   CL_ClearConfigstrings(0);
   struct Case {
     const char* what;
@@ -562,13 +571,14 @@ TEST_F(CompassTest, TheMapFrameComesFromConfigstringsWithChecks) {
       {"north +x: right is -y, down is -x", "0", "compass_map_test 0 0 -2000 -4000", {4000, 2000}, {0, 0}},
       {"north +y: right is +x, down is -y", "90", "compass_map_test -100 50 1900 -950", {2000, 1000}, {-100, 50}},
       {"a degenerate map", "0", "compass_map_test 5 5 5 5", {1000, 1000}, {5, 5}},
-      {"numbers out of range", "0", "compass_map_test nan 1e30 x 7", {1000, 1000}, {0, 0}},
+      {"numbers out of range", "0", "compass_map_test nan 1e30 x inf", {1000, 1000}, {0, 0}},
       {"nothing", "", "", {1000, 1000}, {0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    feed.Configstring(CG_CS_COMPASS_NORTH, c.north);
-    feed.Configstring(CG_CS_COMPASS_MAP, c.map);
+    SetConfigstring(CG_CS_COMPASS_NORTH, c.north);
+    SetConfigstring(CG_CS_COMPASS_MAP, c.map);
+    CG_ParseCompassNorth(0);
     const CgCompassLevel& l = CG_GetCompassGlobals(0)->level;
     EXPECT_NEAR(l.size[0], c.size[0], 1e-2f);
     EXPECT_NEAR(l.size[1], c.size[1], 1e-2f);
@@ -576,7 +586,8 @@ TEST_F(CompassTest, TheMapFrameComesFromConfigstringsWithChecks) {
     EXPECT_FLOAT_EQ(l.corner[1], c.corner[1]);
   }
   // A material name of 64 characters or more is not looked up.
-  feed.Configstring(CG_CS_COMPASS_MAP, std::string(64, 'm') + " 0 0 10 10");
+  SetConfigstring(CG_CS_COMPASS_MAP, std::string(64, 'm') + " 0 0 10 10");
+  CG_ParseCompassMap(0);
   EXPECT_EQ(CG_GetCompassGlobals(0)->level.map, nullptr);
 }
 
