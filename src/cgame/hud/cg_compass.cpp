@@ -164,8 +164,8 @@ void CG_CompassCalcDimensions(int kind, const UIRectDef* rect, const float* orig
 
 float CG_GetCompassRange(int localClient) {
   float range = Value(g_compassDvars.range, 1500.0f);
-  const CgClientGameGlobalsView view = CG_CompassViewer(localClient);
-  const CgClientInfo* ci = CG_GetClientInfo(localClient, view.clientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  const CgClientInfo* ci = ps ? CG_GetClientInfo(localClient, ps->clientNum) : nullptr;
   if (ci && (ci->appearance[2] & CG_ACTOR_KIND_LONG_RANGE)) range *= 2.0f;
   return range;
 }
