@@ -259,6 +259,8 @@ void CG_TrackCompassMissile(int localClient, const ClientEntity* cent);
 void CG_TrackCompassPlane(int localClient, const ClientEntity* cent, int friendlyIconIndex, int enemyIconIndex);
 void CG_TrackCompassSentry(int localClient, const ClientEntity* cent);
 bool CG_EntityShownOnCompass(const ClientEntity* cent);
+// The per-entity feed of a frame: missiles and entities shown on the compass, sentries.
+void CG_FeedCompassEntity(int localClient, const ClientEntity* cent);
 // The own sweep line at phase p as the offset a . q of its points.
 float CG_RadarSweepOffset(int localClient, float phase);
 bool CG_CrossesRadarSweep(int localClient, const float* position, float oldPhase, float newPhase);

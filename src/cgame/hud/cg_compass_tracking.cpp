@@ -497,3 +497,9 @@ void CG_TrackCompassSentry(int localClient, const ClientEntity* cent) {
   }
   s->friendly = friendly;
 }
+
+void CG_FeedCompassEntity(int localClient, const ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  if (es.eType == kEntityMissile || CG_EntityShownOnCompass(cent)) CG_TrackCompassMissile(localClient, cent);
+  if (es.eType == kEntityTurret && CG_EntityShownOnCompass(cent)) CG_TrackCompassSentry(localClient, cent);
+}
