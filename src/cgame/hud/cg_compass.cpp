@@ -24,6 +24,7 @@
 #include "core/platform/com_error.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material.h"
+#include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 
 CgCompassDvars g_compassDvars;
@@ -281,7 +282,7 @@ void CG_CompassDrawIcon(int localClient, const float* drawn, const UIRectDef* re
   if (rotated) {
     CG_DrawRotatedPic(mapping, x, y, w, h, rect->horzAlign, rect->vertAlign, angle, color, material);
   } else {
-    CL_DrawStretchPic(mapping, x, y, w, h, rect->horzAlign, rect->vertAlign, 0, 0, 1, 1, color, material);
+    UI_DrawMaterial(mapping, x, y, w, h, rect->horzAlign, rect->vertAlign, material, color);
   }
 }
 

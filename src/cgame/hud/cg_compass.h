@@ -287,6 +287,10 @@ void CG_DrawCompassTicker(int localClient, int kind, const float* origin, const 
 void CG_CompassTickerMarkerSlide(int localClient, float* out, float offset, float halfRange, float divisor);
 // The distance text: "%.1fm" below the tenths setting, else "%im" (truncated).
 void CG_FormatCompassDistance(float metres, char* out, int size);
+// The distance under a marker, centred on it, in the tape's font.
+void CG_DrawCompassDistance(int localClient, float metres, float centreX, float markerY, float iconH,
+                            const UIRectDef* rect, const float* color, const FontHandle* font, float textScale,
+                            int style);
 
 // ---- Radar items ----
 void CG_DrawCompassPlanes(int localClient, int kind, const float* origin, const UIRectDef* rect, const float* color,

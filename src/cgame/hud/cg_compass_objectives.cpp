@@ -18,7 +18,7 @@
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/resources/r_material.h"
-#include "render/resources/r_text_layout.h"
+#include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -149,12 +149,12 @@ void CG_FormatCompassDistance(float metres, char* out, int size) {
   }
 }
 
-static void DrawCompassDistance(int localClient, float metres, float centreX, float markerY, float iconH,
-                                const float* color, const FontHandle* font, float textScale, int style) {
+void CG_DrawCompassDistance(int localClient, float metres, float centreX, float markerY, float iconH, const UIRectDef*,
+                            const float* color, const FontHandle* font, float textScale, int style) {
   char text[64];
   CG_FormatCompassDistance(metres, text, sizeof(text));
   const float c[4] = {kDistanceColor[0], kDistanceColor[1], kDistanceColor[2], color[3]};
-  const float w = static_cast<float>(R_TextWidth(text, kDistanceChars, font)) * textScale;
+  const float w = static_cast<float>(UI_TextWidth(text, kDistanceChars, font, textScale));
   CL_DrawText(CL_GetActiveScreenMapping(localClient), text, kDistanceChars, font, centreX - w * 0.5f,
               markerY + iconH + 2.0f, 0, 0, textScale, textScale, c, style);
 }
@@ -198,9 +198,9 @@ void CG_DrawCompassTicker(int localClient, int kind, const float* origin, const 
     CG_CompassTickerMarkerSlide(localClient, &p, -diff, halfRange, kSlideDivisor);
     float x = p * drawn[2] + drawn[0] - iw * 0.5f, y = lineY - ih * 0.5f;
     if (warp) CG_WarpCompassPoint(&x, &y, drawn, warp);
-    CL_DrawStretchPic(mapping, x, y, iw, ih, rect->horzAlign, rect->vertAlign, 0, 0, 1, 1, c,
-                      CG_GetObjectiveMaterial(localClient, o.srMember01, 0));
-    DrawCompassDistance(localClient, std::sqrt(dx * dx + dy * dy) * kMetresPerUnit, x + iw * 0.5f, lineY, ih, c,
-                        font, textScale, textStyle);
+    UI_DrawMaterial(mapping, x, y, iw, ih, rect->horzAlign, rect->vertAlign,
+                    CG_GetObjectiveMaterial(localClient, o.srMember01, 0), c);
+    CG_DrawCompassDistance(localClient, std::sqrt(dx * dx + dy * dy) * kMetresPerUnit, x + iw * 0.5f, lineY, ih,
+                           rect, c, font, textScale, textStyle);
   }
 }

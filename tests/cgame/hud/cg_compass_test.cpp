@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -589,6 +590,34 @@ TEST_F(CompassTest, TheMapFrameComesFromConfigstringsWithChecks) {
   SetConfigstring(CG_CS_COMPASS_MAP, std::string(64, 'm') + " 0 0 10 10");
   CG_ParseCompassMap(0);
   EXPECT_EQ(CG_GetCompassGlobals(0)->level.map, nullptr);
+}
+
+TEST_F(CompassTest, ACompassFrameWritesTheMapThenTheIconsThenTheArrow) {
+  // North +x, no rotation, a 100 x 100 compass at (100, 100) with range 1500 (15 units a pixel).
+  Client(2, CG_TEAM_AXIS);
+  Client(3, CG_TEAM_ALLIES);
+  Actor(2, 375, 0, false);           // a friend 25 pixels up
+  Actor(3, 0, -300, true).radarTime = cg->time - 2000;  // a current enemy, 20 pixels right
+  g->actors[3].words[2] = CG_ACTOR_KIND_SHOWN_A;
+  const UIRectDef item = {100, 100, 100, 100, 0, 0};
+  const float white[4] = {1, 1, 1, 1};
+  CG_DrawCompassMap(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
+  CG_DrawCompassFriendlies(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
+  CG_DrawCompassEnemies(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
+  CG_DrawCompassPlayer(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
+  std::vector<std::string> log;
+  for (const Drawn& d : DrawnCommands()) {
+    char line[96];
+    snprintf(line, sizeof(line), "%d %.1f %.1f %.1f %.1f a%d", d.id, d.x, d.y, d.w, d.h, d.alpha);
+    log.push_back(line);
+  }
+  const std::vector<std::string> expected = {
+      "17 150.0 150.0 100.0 100.0 a255",  // the map window
+      "15 150.0 125.0 16.0 16.0 a255",    // the friend's arrow
+      "15 170.0 150.0 16.0 16.0 a255",    // the enemy, shown while current
+      "15 150.0 150.0 16.9 16.9 a255",    // the player's arrow
+  };
+  EXPECT_EQ(log, expected);
 }
 
 TEST(CompassTextTest, DistancesGridCellsAndSelectorCoordinates) {
