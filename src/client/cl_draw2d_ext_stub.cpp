@@ -13,12 +13,12 @@ namespace {
 constexpr int kQuadHorz = 12, kQuadVert = 13;
 
 void WarpCorners(const ScreenMapping* mapping, const float (*warp)[2], float (*out)[4]) {
-  static const float kST[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  // Projected corners: z 0, w 1.
   for (int i = 0; i < 4; i++) {
     out[i][0] = CL_ScreenMappingApplyX(mapping, warp[i][0], kQuadHorz);
     out[i][1] = CL_ScreenMappingApplyY(mapping, warp[i][1], kQuadVert);
-    out[i][2] = kST[i][0];
-    out[i][3] = kST[i][1];
+    out[i][2] = 0.0f;
+    out[i][3] = 1.0f;
   }
 }
 
@@ -28,7 +28,7 @@ void CL_DrawRotatedTexturePic(const ScreenMapping* mapping, float x, float y, fl
                               int vertAlign, const GfxTexFrame* frame, float angle, const float* colour,
                               const Material* material) {
   CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
-  const float corners[4][4] = {{x, y, 0, 0}, {x + w, y, 1, 0}, {x + w, y + h, 1, 1}, {x, y + h, 0, 1}};
+  const float corners[4][4] = {{x, y, 0, 1}, {x + w, y, 0, 1}, {x + w, y + h, 0, 1}, {x, y + h, 0, 1}};
   R_AddCmdDrawTexturedQuadRotated(corners, frame, angle, colour, material);
 }
 
