@@ -227,8 +227,8 @@ TEST_F(CompassPictureTest, TheMapTurnsWithTheViewUnderTheIcons) {
   const struct {
     uint32_t x, y;
     int r, g, b;
-  } quadrants[] = {{128, 38, 200, 40, 40}, {184, 96, 40, 200, 40}, {72, 96, 40, 40, 200}, {128, 154, 120, 120, 120}};
-  for (const auto& q : quadrants) {
+  } expectedQuadrants[] = {{128, 38, 200, 40, 40}, {184, 96, 40, 200, 40}, {72, 96, 40, 40, 200}, {128, 154, 120, 120, 120}};
+  for (const auto& q : expectedQuadrants) {
     const uint8_t* p = picture.At(q.x, q.y);
     EXPECT_NEAR(p[0], q.r, 3) << q.x << "," << q.y;
     EXPECT_NEAR(p[1], q.g, 3) << q.x << "," << q.y;
