@@ -26,11 +26,6 @@ constexpr float kCasterEnemy[4] = {0.78f, 0.24f, 0.24f, 1.0f};
 constexpr float kCasterFriend[4] = {0.51f, 0.84f, 1.0f, 1.0f};
 constexpr float kWhite[4] = {1, 1, 1, 1};
 
-bool Current(int32_t* time, int32_t now) {
-  if (*time > now) *time = 0;
-  return *time != 0 && now - *time <= CG_COMPASS_CURRENT_MS;
-}
-
 // The icon's offset from the rectangle centre; false when it is clamped and clamped icons hide.
 bool Place(int localClient, int kind, const float* drawn, const float* up, const float* viewOrigin,
            const float* position, float* centre) {
@@ -62,7 +57,7 @@ void CG_DrawCompassFriendlies(int localClient, int kind, const float* origin, co
   CgCompassGlobals& g = *CG_GetCompassGlobals(localClient);
   for (int i = 0; i < CG_COMPASS_DRAWN_ACTORS; i++) {
     CompassActor& a = g.actors[i];
-    if (i == v.clientNum || !Current(&a.updateTime, v.now)) continue;
+    if (i == v.clientNum || !CG_CompassIsCurrent(&a.updateTime, v.now)) continue;
     const bool enemy = (a.flags & CG_ACTOR_ENEMY) != 0;
     if (enemy && !v.caster) continue;
     float centre[2];
@@ -114,7 +109,7 @@ void CG_DrawCompassEnemies(int localClient, int kind, const float* origin, const
     const uint32_t kindWord = a.words[2];
     const bool current = showAll || (kindWord & (CG_ACTOR_KIND_SHOWN_A | CG_ACTOR_KIND_SHOWN_FACING |
                                                  CG_ACTOR_KIND_JUGGERNAUT | CG_ACTOR_KIND_MINION));
-    if (current && !Current(&a.updateTime, v.now)) continue;
+    if (current && !CG_CompassIsCurrent(&a.updateTime, v.now)) continue;
     const bool fired = a.fireTime != 0 && static_cast<float>(a.fireTime) + shotMs > now;
     const bool seen = current || (a.radarTime != 0 && static_cast<float>(a.radarTime) + radarMs > now);
     if (!fired && !seen) continue;
@@ -156,7 +151,7 @@ void CG_SetCompassActorPosition(int localClient, CompassActor* actor, const floa
   const int32_t now = CG_CompassViewer(localClient).now;
   if (f && g && f->ownRadar && (actor->flags & CG_ACTOR_ENEMY) && g->ownSweep > g->previousOwnSweep) {
     int32_t t = actor->updateTime;
-    if (Current(&t, now) && CG_CrossesRadarSweep(localClient, position, g->previousOwnSweep, g->ownSweep)) {
+    if (CG_CompassIsCurrent(&t, now) && CG_CrossesRadarSweep(localClient, position, g->previousOwnSweep, g->ownSweep)) {
       CG_RevealCompassActor(localClient, actor, now);
     }
   }
@@ -177,7 +172,7 @@ void CG_CompassWeaponFired(int localClient, const ClientEntity* cent, int32_t du
   if (es.eType != kEntityTurret || !(es.eFlags & kEFlagShownOnCompass)) return;
   for (CgCompassSentry& s : CG_GetCompassGlobals(localClient)->sentries) {
     if (s.entityNum != es.number) continue;
-    if (!Current(&s.lastSeen, v.now)) return;
+    if (!CG_CompassIsCurrent(&s.lastSeen, v.now)) return;
     s.firedTime = v.now;
     memcpy(s.shownPosition, s.position, sizeof(s.position));
     s.shownYaw = s.yaw;

@@ -51,7 +51,23 @@ bool Faded(int localClient, const float* color, float* out) {
   return true;
 }
 
+// What every grid item starts from: the faded colour, the compass rectangle and the view's grid
+// coordinates; false when nothing shows.
+struct GridFrame {
+  float c[4];
+  float x, y, w, h;
+  float gx, gy;
+};
+
 }  // namespace
+
+static bool BeginGrid(int localClient, const float* origin, const UIRectDef* rect, const float* color,
+                      GridFrame* f) {
+  if (!Faded(localClient, color, f->c)) return false;
+  CG_CompassCalcDimensions(CG_COMPASS_KIND_COMPASS, rect, origin, &f->x, &f->y, &f->w, &f->h);
+  CG_CompassGridCoords(localClient, CG_CompassViewer(localClient).viewOrigin, &f->gx, &f->gy);
+  return true;
+}
 
 void CG_CompassGridCoords(int localClient, const float* world, float* gx, float* gy) {
   const CgCompassLevel& level = CG_GetCompassGlobals(localClient)->level;
@@ -80,14 +96,11 @@ void CG_FormatGridReadout(float value, char (*out)[16]) {
 
 void CG_DrawCompassGridColumns(int localClient, const float* origin, const UIRectDef* rect, const FontHandle* font,
                                const float* color, int style) {
-  float c[4];
-  if (!Faded(localClient, color, c)) return;
-  float x, y, w, h;
-  CG_CompassCalcDimensions(CG_COMPASS_KIND_COMPASS, rect, origin, &x, &y, &w, &h);
-  const CgClientGameGlobalsView v = CG_CompassViewer(localClient);
+  GridFrame f;
+  if (!BeginGrid(localClient, origin, rect, color, &f)) return;
+  const float* c = f.c;
+  const float x = f.x, y = f.y, w = f.w, h = f.h, gx = f.gx;
   const float range = CG_GetCompassRange(localClient), cell = CellSize();
-  float gx, gy;
-  CG_CompassGridCoords(localClient, v.viewOrigin, &gx, &gy);
   const float left = gx - range * 0.5f / cell;
   int n = static_cast<int>(std::trunc(left));
   const float p = cell * w / range;
@@ -113,14 +126,11 @@ void CG_DrawCompassGridColumns(int localClient, const float* origin, const UIRec
 
 void CG_DrawCompassGridRows(int localClient, const float* origin, const UIRectDef* rect, const FontHandle* font,
                             const float* color, int style) {
-  float c[4];
-  if (!Faded(localClient, color, c)) return;
-  float x, y, w, h;
-  CG_CompassCalcDimensions(CG_COMPASS_KIND_COMPASS, rect, origin, &x, &y, &w, &h);
-  const CgClientGameGlobalsView v = CG_CompassViewer(localClient);
+  GridFrame g;
+  if (!BeginGrid(localClient, origin, rect, color, &g)) return;
+  const float* c = g.c;
+  const float x = g.x, y = g.y, w = g.w, h = g.h, gy = g.gy;
   const float range = CG_GetCompassRange(localClient), cell = CellSize();
-  float gx, gy;
-  CG_CompassGridCoords(localClient, v.viewOrigin, &gx, &gy);
   float top = gy + range * 0.5f / cell;
   const float f = 1.0f - (top - std::trunc(top));
   top += f;
@@ -145,14 +155,12 @@ void CG_DrawCompassGridRows(int localClient, const float* origin, const UIRectDe
 
 void CG_DrawCompassGridX(int localClient, const float* origin, const UIRectDef* rect, const FontHandle* font,
                          const float* color, int style) {
-  float c[4];
-  if (!Faded(localClient, color, c)) return;
-  float x, y, w, h;
-  CG_CompassCalcDimensions(CG_COMPASS_KIND_COMPASS, rect, origin, &x, &y, &w, &h);
-  float gx, gy;
-  CG_CompassGridCoords(localClient, CG_CompassViewer(localClient).viewOrigin, &gx, &gy);
+  GridFrame f;
+  if (!BeginGrid(localClient, origin, rect, color, &f)) return;
+  const float* c = f.c;
+  const float x = f.x, y = f.y, h = f.h;
   char parts[3][16];
-  CG_FormatGridReadout(gx, parts);
+  CG_FormatGridReadout(f.gx, parts);
   const float s = h / FontHeight(font), small = kSmallX * s;
   const ScreenMapping* m = CL_GetActiveScreenMapping(localClient);
   CL_DrawText(m, parts[0], kReadoutChars, font, x, y + h * kSmallX, rect->horzAlign, rect->vertAlign, small, small, c,
@@ -165,14 +173,12 @@ void CG_DrawCompassGridX(int localClient, const float* origin, const UIRectDef* 
 
 void CG_DrawCompassGridY(int localClient, const float* origin, const UIRectDef* rect, const FontHandle* font,
                          const float* color, int style) {
-  float c[4];
-  if (!Faded(localClient, color, c)) return;
-  float x, y, w, h;
-  CG_CompassCalcDimensions(CG_COMPASS_KIND_COMPASS, rect, origin, &x, &y, &w, &h);
-  float gx, gy;
-  CG_CompassGridCoords(localClient, CG_CompassViewer(localClient).viewOrigin, &gx, &gy);
+  GridFrame f;
+  if (!BeginGrid(localClient, origin, rect, color, &f)) return;
+  const float* c = f.c;
+  const float x = f.x, y = f.y, w = f.w, h = f.h;
   char parts[3][16];
-  CG_FormatGridReadout(gy, parts);
+  CG_FormatGridReadout(f.gy, parts);
   const float s = w / FontHeight(font), small = kSmallY * s;
   const float scales[3] = {small, s, small};
   const ScreenMapping* m = CL_GetActiveScreenMapping(localClient);

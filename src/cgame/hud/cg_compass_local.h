@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_team_colors.h"
 
 struct CgCompassLevel;
@@ -77,3 +78,8 @@ float CG_CompassIconAngle(int localClient, int kind, float yaw);
 void CG_RegisterMotionTrackerDvars();
 // A map without a usable size draws nothing and places nothing.
 bool CG_CompassMapSizeValid(const CgCompassLevel& level);
+// A time seen within the last 500 ms; a time in the future is reset to 0 (never seen) first.
+inline bool CG_CompassIsCurrent(int32_t* time, int32_t now) {
+  if (*time > now) *time = 0;
+  return *time != 0 && now - *time <= CG_COMPASS_CURRENT_MS;
+}

@@ -29,11 +29,6 @@ float Value(const Dvar* d, float fallback) { return d ? d->current.value : fallb
 bool ClampedShown() { return !g_compassDvars.clampIcons || g_compassDvars.clampIcons->current.enabled; }
 float Scale() { return Value(g_compassDvars.scale, 1.0f); }
 
-bool Current(int32_t* time, int32_t now) {
-  if (*time > now) *time = 0;
-  return *time != 0 && now - *time <= CG_COMPASS_CURRENT_MS;
-}
-
 struct Frame {
   float drawn[4];
   float up[2];
@@ -67,7 +62,7 @@ void CG_DrawCompassPlanes(int localClient, int kind, const float* origin, const 
   Frame f;
   if (!Begin(localClient, kind, origin, rect, &f)) return;
   for (CgCompassPlane& p : CG_GetCompassGlobals(localClient)->planes) {
-    if (!EntityIs(localClient, p.entityNum, kEntityPlane) || !Current(&p.lastSeen, f.v.now)) continue;
+    if (!EntityIs(localClient, p.entityNum, kEntityPlane) || !CG_CompassIsCurrent(&p.lastSeen, f.v.now)) continue;
     float centre[2];
     if (CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, f.v.viewOrigin, p.position, nullptr, centre) &&
         !ClampedShown()) {
@@ -91,7 +86,7 @@ void CG_DrawCompassMissiles(int localClient, int kind, const float* origin, cons
   if (!Begin(localClient, kind, origin, rect, &f)) return;
   for (CgCompassMissile& m : CG_GetCompassGlobals(localClient)->missiles) {
     const ClientEntity* cent = CG_GetClientEntity(localClient, m.entityNum);
-    if (!cent || cent->currentState.eType != kEntityMissile || !Current(&m.lastSeen, f.v.now)) continue;
+    if (!cent || cent->currentState.eType != kEntityMissile || !CG_CompassIsCurrent(&m.lastSeen, f.v.now)) continue;
     float centre[2];
     if (CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, f.v.viewOrigin, m.position, nullptr, centre) &&
         !ClampedShown()) {
@@ -172,7 +167,7 @@ void CG_DrawCompassSentries(int localClient, int kind, const float* origin, cons
   for (CgCompassSentry& s : CG_GetCompassGlobals(localClient)->sentries) {
     const ClientEntity* cent = CG_GetClientEntity(localClient, s.entityNum);
     if (!cent || s.entityNum == CG_COMPASS_NO_ENTITY) continue;
-    const bool visible = (s.friendly || showAll || f.v.caster) && Current(&s.lastSeen, now);
+    const bool visible = (s.friendly || showAll || f.v.caster) && CG_CompassIsCurrent(&s.lastSeen, now);
     const bool fired = s.firedTime >= 1 && s.firedTime <= now && s.firedTime + kSentryFiredMs >= now;
     const bool pinged = s.pingedTime >= 1 && s.pingedTime <= now && s.pingedTime + kSentryPingMs >= now;
     if (!visible && !fired && !pinged) continue;

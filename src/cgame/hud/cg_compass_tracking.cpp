@@ -58,11 +58,6 @@ const Material* RegisterNamed(const char* name, int flags) {
   return R_RegisterMaterial(name, flags);
 }
 
-bool Current(int32_t* time, int32_t now) {
-  if (*time > now) *time = 0;
-  return *time != 0 && now - *time <= CG_COMPASS_CURRENT_MS;
-}
-
 void CopyWords(CompassActor* actor, const CgClientInfo* ci) { memcpy(actor->words, ci->appearance, sizeof(actor->words)); }
 
 template <typename Slot>
@@ -172,7 +167,7 @@ bool CG_CrossesRadarSweep(int localClient, const float* position, float oldPhase
 }
 
 bool CG_RevealCompassActor(int localClient, CompassActor* actor, int32_t now) {
-  if (!Current(&actor->updateTime, now)) return false;
+  if (!CG_CompassIsCurrent(&actor->updateTime, now)) return false;
   const CgClientGameGlobalsView v = CG_CompassViewer(localClient);
   if ((actor->words[1] & CG_ACTOR_RADAR_HIDDEN) && !(v.perks[2] & kPerkSeesRadarHidden)) return false;
   memcpy(actor->revealedPosition, actor->position, sizeof(actor->position));
@@ -212,7 +207,7 @@ static void PingSentry(CgCompassSentry* s, int32_t now) {
 static void SweepSentries(int localClient, const CgClientGameGlobalsView& v, float oldPhase, float newPhase) {
   if (CG_CompassShowEnemies() || v.caster) return;
   for (CgCompassSentry& s : G(localClient).sentries) {
-    if (!Current(&s.lastSeen, v.now) || s.friendly) continue;
+    if (!CG_CompassIsCurrent(&s.lastSeen, v.now) || s.friendly) continue;
     if (CG_CrossesRadarSweep(localClient, s.position, oldPhase, newPhase)) PingSentry(&s, v.now);
   }
 }
@@ -425,7 +420,7 @@ void CG_UpdateRadarWaves(int localClient) {
     }
     for (int i = 0; sentries && i < CG_COMPASS_SENTRY_COUNT; i++) {
       CgCompassSentry& s = g.sentries[i];
-      if (s.friendly || w.sentryHit[i] || !Current(&s.lastSeen, v.now) || Distance2(s.position, w.origin) > r) continue;
+      if (s.friendly || w.sentryHit[i] || !CG_CompassIsCurrent(&s.lastSeen, v.now) || Distance2(s.position, w.origin) > r) continue;
       w.sentryHit[i] = 1;
       PingSentry(&s, v.now);
       PlayWavePing(localClient, s.entityNum, s.position, v.playerOrigin, w.radius);

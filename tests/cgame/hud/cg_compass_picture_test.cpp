@@ -1,11 +1,9 @@
 // The compass as a player sees it: the map window of a four-colour map image turned with the
 // view, a friend's and a party member's arrows, a revealed enemy and the player's arrow, drawn
 // by the Vulkan device (lavapipe without a GPU, validation layers on) into an offscreen target of
-// 256 x 192 pixels and compared with a stored reference picture within 1 %. The colours the
-// rules fix are checked pixel by pixel as well.
-//
-// Q7_WRITE_REFERENCE_PICTURES=1 writes the picture instead (look at it before keeping it); a
-// picture that differs is written beside the test's temporary files for a look.
+// 256 x 192 pixels and compared with a stored reference picture within 1 %
+// (Q7_WRITE_REFERENCE_PICTURES=1 writes it instead). The colours the rules fix are checked pixel
+// by pixel as well.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +35,7 @@
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
+#include "support/reference_picture.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -45,34 +44,10 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kWidth = 256, kHeight = 192;
 
-struct Picture {
-  std::vector<uint8_t> rgb;
-  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t{y} * kWidth + x) * 3]; }
-};
+using Picture = q7test::RgbPicture;
 
 fs::path ReferencePath(const std::string& name) {
   return fs::path(Q7_SOURCE_DIR) / "tests/cgame/hud/pictures" / (name + ".ppm");
-}
-
-bool WritePpm(const fs::path& path, const Picture& picture) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-  out.write(reinterpret_cast<const char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-  return static_cast<bool>(out);
-}
-
-Picture ReadPpm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  uint32_t w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  Picture picture;
-  if (magic != "P6" || w != kWidth || h != kHeight || max != 255) return picture;
-  picture.rgb.resize(size_t{kWidth} * kHeight * 3);
-  in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-  if (!in) picture.rgb.clear();
-  return picture;
 }
 
 class CompassPictureTest : public ::testing::Test {
@@ -131,31 +106,9 @@ class CompassPictureTest : public ::testing::Test {
     }
     q7test::Prepare2DBackEnd(kWidth, kHeight);
     R_ExecuteCommandsForCategory(R_GetCurrentCommandList(), nullptr, false);
-    const std::vector<uint8_t> rgba = target_.Read();
+    picture = q7test::RgbFromRgba(target_.Read(), kWidth, kHeight);
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) picture.rgb.insert(picture.rgb.end(), &rgba[i], &rgba[i + 3]);
     return picture;
-  }
-
-  static void ExpectLikeReference(const std::string& name, const Picture& picture) {
-    ASSERT_EQ(picture.rgb.size(), size_t{kWidth} * kHeight * 3);
-    if (getenv("Q7_WRITE_REFERENCE_PICTURES")) {
-      ASSERT_TRUE(WritePpm(ReferencePath(name), picture));
-      return;
-    }
-    const Picture reference = ReadPpm(ReferencePath(name));
-    ASSERT_FALSE(reference.rgb.empty()) << "no reference picture " << ReferencePath(name);
-    uint32_t differing = 0;
-    for (size_t p = 0; p < size_t{kWidth} * kHeight; p++) {
-      bool differs = false;
-      for (int c = 0; c < 3; c++) differs |= std::abs(picture.rgb[p * 3 + c] - reference.rgb[p * 3 + c]) > 8;
-      differing += differs;
-    }
-    if (differing > kWidth * kHeight / 100) {
-      const fs::path kept = fs::temp_directory_path() / ("q7_" + name + ".ppm");
-      WritePpm(kept, picture);
-      ADD_FAILURE() << differing << " pixels differ from " << ReferencePath(name) << "; the picture is " << kept;
-    }
   }
 
   bool device_ = false;
@@ -216,7 +169,7 @@ TEST_F(CompassPictureTest, TheMapTurnsWithTheViewUnderTheIcons) {
   CG_DrawCompassEnemies(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, red, nullptr);
   CG_DrawCompassPlayer(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
   const Picture picture = Execute();
-  ExpectLikeReference("compass", picture);
+  q7test::ExpectLikeReference(ReferencePath("compass"), "compass", picture);
   // Outside the compass nothing is drawn.
   for (uint32_t x : {10u, 40u, 220u}) {
     const uint8_t* p = picture.At(x, 100);
