@@ -31,6 +31,7 @@
 #include "support/expect_error.h"
 #include "net/net_const_strings.h"
 #include "render/backend/r_cmd_list.h"
+#include "support/test_fonts.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -618,6 +619,44 @@ TEST_F(CompassTest, ACompassFrameWritesTheMapThenTheIconsThenTheArrow) {
       "15 150.0 150.0 16.9 16.9 a255",    // the player's arrow
   };
   EXPECT_EQ(log, expected);
+}
+
+TEST_F(CompassTest, GridReadoutsAndStripsWriteTheirCellsWhereTheViewIs) {
+  ASSERT_TRUE(q7test::RegisterTestFonts());
+  const FontHandle* font = UI_GetFontHandle(CL_GetActiveScreenMapping(0), 0);
+  ASSERT_NE(font, nullptr);
+  const float white[4] = {1, 1, 1, 1};
+  // North +x: grid x = -y / 400 + 740, so y = -200 puts the view at grid x 740.5.
+  cg->scene.viewOrigin[1] = -200;
+  const UIRectDef readout = {100, 100, 100, 20, 0, 0};
+  CG_DrawCompassGridX(0, nullptr, &readout, font, white, 0);
+  std::vector<Drawn> drawn = DrawnCommands();
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0].text, "7 ");
+  EXPECT_EQ(drawn[1].text, "40 ");
+  EXPECT_EQ(drawn[2].text, "5000");
+  EXPECT_FLOAT_EQ(drawn[0].y, 117);  // the small parts sit higher
+  EXPECT_FLOAT_EQ(drawn[1].y, 120);
+  EXPECT_LT(drawn[0].x, drawn[1].x);
+  EXPECT_LT(drawn[1].x, drawn[2].x);
+  // Grid x -1.625: the strip's left edge is cell -3.5, so its first label is cell -3.
+  Clear();
+  cg->scene.viewOrigin[1] = (740 + 1.625f) * 400;
+  const UIRectDef strip = {100, 100, 300, 20, 0, 0};
+  CG_DrawCompassGridColumns(0, nullptr, &strip, font, white, 0);
+  drawn = DrawnCommands();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn[0].text, "-3");
+  EXPECT_NEAR(drawn[0].x, 140, 0.01f);  // half a cell (80 / 2) in from the left edge
+  if (drawn.size() > 1) {
+    EXPECT_EQ(drawn[1].text, "-2");
+  }
+  // Faded out (a fade time, never shown): nothing.
+  Clear();
+  Dvar_SetFloat(Mutable(g_compassDvars.fadeTime), 1.0f);
+  CG_DrawCompassGridColumns(0, nullptr, &strip, font, white, 0);
+  EXPECT_TRUE(DrawnCommands().empty());
+  Dvar_SetFloat(Mutable(g_compassDvars.fadeTime), 0.0f);
 }
 
 TEST(CompassTextTest, DistancesGridCellsAndSelectorCoordinates) {
