@@ -12,7 +12,7 @@ namespace {
 
 constexpr int kQuadHorz = 12, kQuadVert = 13;
 
-void WarpCorners(const ScreenMapping* mapping, const float (*warp)[2], float (*out)[4]) {
+const auto WarpCorners = [](const ScreenMapping* mapping, const float (*warp)[2], float (*out)[4]) {
   // Projected corners: z 0, w 1.
   for (int i = 0; i < 4; i++) {
     out[i][0] = CL_ScreenMappingApplyX(mapping, warp[i][0], kQuadHorz);
@@ -20,7 +20,7 @@ void WarpCorners(const ScreenMapping* mapping, const float (*warp)[2], float (*o
     out[i][2] = 0.0f;
     out[i][3] = 1.0f;
   }
-}
+};
 
 }  // namespace
 
