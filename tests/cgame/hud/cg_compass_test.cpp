@@ -659,6 +659,85 @@ TEST_F(CompassTest, GridReadoutsAndStripsWriteTheirCellsWhereTheViewIs) {
   Dvar_SetFloat(Mutable(g_compassDvars.fadeTime), 0.0f);
 }
 
+TEST_F(CompassTest, ARadarWaveOffTheCompassStillDrawsThePartThatOverlapsIt) {
+  const UIRectDef item = {100, 100, 100, 100, 0, 0};
+  const float white[4] = {1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    float ahead;
+    bool drawn;
+    float y, h, t0;
+  };
+  // Radius 700 half way through: a square of 2 x 700 x 0.5 world units, 46.67 pixels.
+  const Case cases[] = {
+      {"centred on the player", 0, true, 150, 46.667f, 0},
+      {"900 ahead: the square's lower part", 900, true, 106.667f, 13.333f, 0.714f},
+      {"3000 ahead: wholly outside", 3000, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    CG_ResetCompassRecords(0);
+    Level(0, 0, 0, 4000, 2000);
+    const float origin[3] = {c.ahead, 0, 0};
+    CG_SpawnRadarWave(0, origin, 2000, 700);
+    cg->time += 1000;
+    CG_DrawCompassRadarWaves(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white);
+    const std::vector<Drawn> drawn = DrawnCommands();
+    ASSERT_EQ(drawn.size(), c.drawn ? 1u : 0u);
+    cg->time -= 1000;
+    if (!c.drawn) continue;
+    EXPECT_NEAR(drawn[0].x, 150, 0.01f);
+    EXPECT_NEAR(drawn[0].w, 46.667f, 0.01f);
+    EXPECT_NEAR(drawn[0].y, c.y, 0.01f);
+    EXPECT_NEAR(drawn[0].h, c.h, 0.01f);
+    EXPECT_NEAR(drawn[0].alpha, 128, 1);  // half faded
+    GfxCmdDrawPic pic;
+    memcpy(&pic, R_GetCurrentCommandList()->base, sizeof(pic));
+    EXPECT_NEAR(pic.t0, c.t0, 1e-3f);  // the texture cut by the same fraction
+  }
+}
+
+TEST_F(CompassTest, ObjectivesDrawGuideLinesOnlyWhileTheirIconOverlapsTheCompass) {
+  const UIRectDef item = {100, 100, 100, 100, 0, 0};
+  const float white[4] = {1, 1, 1, 1};
+  struct Case {
+    const char* what;
+    uint32_t state;
+    float left;  // world units to the left of the view
+    size_t commands;
+    float iconX;
+  };
+  // Icons 17 wide; 15 world units a pixel.
+  const Case cases[] = {
+      {"inside, state 4: two guide lines and the icon", 4, 300, 3, 130},
+      {"inside, state 1: the icon only", 1, 300, 1, 130},
+      {"one icon width past the left edge: clamped, no lines", 4, 877.5f, 1, 100},
+      {"state 2: not shown", 2, 300, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    ObjectiveSlot& o = ps->subRecords[0];
+    o = ObjectiveSlot{};
+    o.type = c.state;
+    o.entityNum = 2047;
+    o.origin[1] = c.left;
+    CG_DrawCompassObjectives(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, nullptr, white, nullptr);
+    const std::vector<Drawn> drawn = DrawnCommands();
+    ASSERT_EQ(drawn.size(), c.commands);
+    if (c.commands == 0) continue;
+    EXPECT_NEAR(drawn.back().x, c.iconX, 0.01f);
+    EXPECT_NEAR(drawn.back().y, 150, 0.01f);
+    EXPECT_EQ(drawn.back().alpha, 255);  // within the compass range: no distance fade
+    if (c.commands == 3) {
+      EXPECT_NEAR(drawn[0].y, 150, 0.01f);  // the horizontal line through the icon's centre
+      EXPECT_NEAR(drawn[0].w, 100, 0.01f);
+    }
+  }
+  ps->subRecords[0] = ObjectiveSlot{};
+}
+
 TEST(CompassTextTest, DistancesGridCellsAndSelectorCoordinates) {
   q7test::CgTestProcess();
   CG_RegisterCompassDvars();
