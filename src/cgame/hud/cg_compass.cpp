@@ -37,6 +37,8 @@ constexpr float kArrowBlinkPeriod = 80;
 constexpr int kArrowBlinkOff = 40;
 constexpr uint32_t kWeaponFlagAlternate = 1u << 14;
 constexpr uint32_t kWeaponClassNoBlink = 6;
+constexpr int kCasterNameChars = 32;
+constexpr float kCasterNameScale = 0.2f;
 constexpr float kCasterFriend[4] = {0.51f, 0.84f, 1.0f, 1.0f};
 constexpr float kCasterEnemy[4] = {0.78f, 0.24f, 0.24f, 1.0f};
 
@@ -407,6 +409,15 @@ void CG_DrawCompassPlayer(int localClient, int kind, const float* origin, const 
                      warp);
   if (caster) {
     const float white[4] = {1, 1, 1, 1};
+    const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+    if (k == 1 && cgs && ps->clientNum != cgs->clientNum && ps->clientNum >= 0 && ps->clientNum < CG_MAX_CLIENTS) {
+      // The followed player's name at the arrow.
+      float x = r[0] + r[2] * 0.5f + centre[0] - w * 0.5f, y = r[1] + r[3] * 0.5f + centre[1] - h * 0.5f;
+      if (warp) CG_WarpCompassPoint(&x, &y, r, warp);
+      const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
+      CL_DrawText(mapping, cgs->netInfo[ps->clientNum].name, kCasterNameChars, UI_GetFontHandle(mapping, 1), x, y,
+                  rect->horzAlign, rect->vertAlign, kCasterNameScale, kCasterNameScale, white, 0);
+    }
     CG_CompassDrawIcon(localClient, r, rect, centre, w * 4.0f, h * 4.0f, angle, true, white,
                        CG_CompassMaterial(CG_COMPASS_MAT_VISION_CONE), warp);
   }

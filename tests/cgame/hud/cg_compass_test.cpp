@@ -738,6 +738,42 @@ TEST_F(CompassTest, ObjectivesDrawGuideLinesOnlyWhileTheirIconOverlapsTheCompass
   ps->subRecords[0] = ObjectiveSlot{};
 }
 
+TEST_F(CompassTest, InTheCasterViewTheFullMapNamesTheFollowedPlayerAndDrawsHisViewCone) {
+  ASSERT_TRUE(q7test::RegisterTestFonts());
+  const UIRectDef item = {0, 0, 200, 200, 0, 0};
+  const float white[4] = {1, 1, 1, 1};
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(0);
+  cgs->clientNum = 0;
+  strcpy(cgs->netInfo[3].name, "Follow");
+  struct Case {
+    bool caster;
+    int followed;
+    std::vector<int> kinds;
+  };
+  const Case cases[] = {
+      {false, 3, {RC_DRAW_QUAD_EX}},                             // the arrow alone
+      {true, 0, {RC_DRAW_QUAD_EX, RC_DRAW_QUAD_EX}},             // own player: arrow and cone
+      {true, 3, {RC_DRAW_QUAD_EX, RC_DRAW_TEXT, RC_DRAW_QUAD_EX}},  // the name between them
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.caster << " " << c.followed);
+    Clear();
+    CG_SetCasterView(0, c.caster);
+    ps->clientNum = static_cast<int8_t>(c.followed);
+    CG_DrawCompassPlayer(0, CG_COMPASS_KIND_FULLMAP, nullptr, &item, white, nullptr);
+    std::vector<int> kinds;
+    for (const Drawn& d : DrawnCommands()) {
+      kinds.push_back(d.id);
+      if (d.id == RC_DRAW_TEXT) {
+        EXPECT_EQ(d.text, "Follow");
+      }
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
+  CG_SetCasterView(0, false);
+  ps->clientNum = 0;
+}
+
 TEST(CompassTextTest, DistancesGridCellsAndSelectorCoordinates) {
   q7test::CgTestProcess();
   CG_RegisterCompassDvars();
