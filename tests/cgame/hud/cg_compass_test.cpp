@@ -572,6 +572,7 @@ TEST_F(CompassTest, TheMapFrameComesFromConfigstringsWithChecks) {
   const Case cases[] = {
       {"north +x: right is -y, down is -x", "0", "compass_map_test 0 0 -2000 -4000", {4000, 2000}, {0, 0}},
       {"north +y: right is +x, down is -y", "90", "compass_map_test -100 50 1900 -950", {2000, 1000}, {-100, 50}},
+      {"the game script's quoted form", "0", "\"compass_map_test\" 10.5 20 -1989.5 -3980", {4000, 2000}, {10.5f, 20}},
       {"a degenerate map", "0", "compass_map_test 5 5 5 5", {1000, 1000}, {5, 5}},
       {"numbers out of range", "0", "compass_map_test nan 1e30 x inf", {1000, 1000}, {0, 0}},
       {"nothing", "", "", {1000, 1000}, {0, 0}},
