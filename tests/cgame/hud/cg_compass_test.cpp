@@ -775,6 +775,48 @@ TEST_F(CompassTest, InTheCasterViewTheFullMapNamesTheFollowedPlayerAndDrawsHisVi
   ps->clientNum = 0;
 }
 
+TEST_F(CompassTest, TheHeadingTapeScrollsWithTheViewAndMarksObjectivesWithTheirDistance) {
+  ASSERT_TRUE(q7test::RegisterTestFonts());
+  const FontHandle* font = UI_GetFontHandle(CL_GetActiveScreenMapping(0), 0);
+  Dvar_SetFloat(Mutable(g_compassDvars.tickerFraction), 0.5f);
+  g->ticker = {};
+  const UIRectDef tape = {100, 100, 200, 20, 0, 0};
+  const float white[4] = {1, 1, 1, 1};
+  // North 90 (+y), the view facing north: heading 0; an objective behind (off the tape: held at
+  // the right edge, where the shared marker record last was), one 1000 ahead, one 90 degrees to
+  // the left (the tape shows 90 either side).
+  Level(90, 0, 0, 4000, 2000);
+  cg->scene.viewAxis[0][0] = 0;
+  cg->scene.viewAxis[0][1] = 1;
+  g->ticker.lastPosition = 1.0f;
+  const float at[3][2] = {{0, -200}, {0, 1000}, {-500, 0}};
+  for (int i = 0; i < 3; i++) {
+    ObjectiveSlot& o = ps->subRecords[i];
+    o = ObjectiveSlot{};
+    o.type = 1;
+    o.entityNum = 2047;
+    o.origin[0] = at[i][0];
+    o.origin[1] = at[i][1];
+  }
+  CG_DrawCompassTicker(0, CG_COMPASS_KIND_COMPASS, nullptr, &tape, nullptr, white, font, 0.25f, 0, true, nullptr);
+  const std::vector<Drawn> drawn = DrawnCommands();
+  ASSERT_EQ(drawn.size(), 7u);  // the strip, then an icon and its distance per objective
+  GfxCmdDrawPic strip;
+  memcpy(&strip, R_GetCurrentCommandList()->base, sizeof(strip));
+  EXPECT_FLOAT_EQ(strip.s0, -0.25f);  // the window half the circle wide around heading 0
+  EXPECT_FLOAT_EQ(strip.s1, 0.25f);
+  EXPECT_NEAR(drawn[1].x, 300, 0.01f);  // behind: the right edge
+  EXPECT_EQ(drawn[2].text, "5.0m");     // 200 units
+  EXPECT_NEAR(drawn[3].x, 200, 0.01f);  // ahead: the tape's middle
+  EXPECT_NEAR(drawn[3].y, 107, 0.01f);  // on the marker line, 3 above the middle
+  EXPECT_EQ(drawn[4].text, "25m");      // 1000 units
+  EXPECT_NEAR(drawn[5].x, 100, 0.01f);  // 90 to the left: the left edge
+  EXPECT_EQ(drawn[6].text, "12m");
+  EXPECT_EQ(g->ticker.startTime, 0);  // nobody wrapped past an edge
+  for (int i = 0; i < 3; i++) ps->subRecords[i] = ObjectiveSlot{};
+  Dvar_SetFloat(Mutable(g_compassDvars.tickerFraction), 1.0f);
+}
+
 TEST(CompassTextTest, DistancesGridCellsAndSelectorCoordinates) {
   q7test::CgTestProcess();
   CG_RegisterCompassDvars();
