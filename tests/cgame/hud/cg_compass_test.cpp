@@ -817,6 +817,33 @@ TEST_F(CompassTest, TheHeadingTapeScrollsWithTheViewAndMarksObjectivesWithTheirD
   Dvar_SetFloat(Mutable(g_compassDvars.tickerFraction), 1.0f);
 }
 
+TEST_F(CompassTest, TheFullMapCarriesTheSweepLineAtItsPhase) {
+  const UIRectDef item = {0, 0, 204, 102, 0, 0};  // fitted 204 x 102, inset: 200 x 98
+  const float white[4] = {1, 1, 1, 1};
+  CgCompassPlayerFields* f = CG_GetCompassPlayerFields(0);
+  CG_DrawCompassMap(0, CG_COMPASS_KIND_FULLMAP, nullptr, &item, white, nullptr);
+  EXPECT_EQ(DrawnCommands().size(), 1u);  // the radar off: the map only
+  Clear();
+  f->ownRadar = 1;
+  g->ownSweep = 0.5f;
+  CG_DrawCompassMap(0, CG_COMPASS_KIND_FULLMAP, nullptr, &item, white, nullptr);
+  const std::vector<Drawn> drawn = DrawnCommands();
+  ASSERT_EQ(drawn.size(), 2u);
+  GfxCmdDrawPic line;
+  const GfxCmdList* list = R_GetCurrentCommandList();
+  GfxCmdHeader first;
+  memcpy(&first, list->base, sizeof(first));
+  memcpy(&line, list->base + first.size, sizeof(line));
+  // Half way the line is on the map's middle: the texture's middle there, repeated 1 / 0.15 times.
+  const float k = 0.15f;
+  EXPECT_NEAR(line.s0, 0.5f - 0.5f / k, 1e-4f);
+  EXPECT_NEAR(line.s1, 0.5f / k + 0.5f, 1e-4f);
+  EXPECT_NEAR(line.t1, 1.0f / (k * 200.0f / 98.0f), 1e-4f);  // square repeats down the map
+  EXPECT_NEAR(drawn[1].w, 200, 0.01f);
+  EXPECT_NEAR(drawn[1].h, 98, 0.01f);
+  f->ownRadar = 0;
+}
+
 TEST(CompassTextTest, DistancesGridCellsAndSelectorCoordinates) {
   q7test::CgTestProcess();
   CG_RegisterCompassDvars();
