@@ -4,6 +4,8 @@
 
 #include "cgame/cg_configstrings.h"
 
+#include "cgame/hud/cg_compass.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +50,6 @@ struct CgConfigstringGlobals {
   int32_t gameState;
   bool hosting;
   const EffectDef* effects[CG_EFFECT_COUNT];
-  float northYaw, northSin, northCos;
-  const Material* minimap;
-  float minimapCorners[2][2];
   float renderVector[3];
   bool renderVectorSet;
   float vision5Target;
@@ -190,39 +189,12 @@ void RegisterMaterial(const char* name, bool evenEmpty) {
   R_RegisterMaterial(name, CG_MATERIAL_FLAGS);
 }
 
-void ParseNorthYaw(int localClient) {
-  CgConfigstringGlobals* st = State(localClient);
-  st->northYaw = static_cast<float>(atof(Text(localClient, CG_CS_NORTH_YAW)));
-  const float radians = st->northYaw * 0.017453292f;
-  st->northSin = std::sin(radians);
-  st->northCos = std::cos(radians);
-}
-
-// The first token names the minimap's material.
-const Material* FirstTokenMaterial(const char* text) {
-  char name[CG_MATERIAL_NAME_MAX + 1] = {};
-  if (sscanf(text, "%63s", name) != 1 || !name[0]) return nullptr;
-  return R_RegisterMaterial(name, CG_MATERIAL_FLAGS);
-}
-
 }  // namespace
 
-void CG_ParseNorthYaw(int localClient) { ParseNorthYaw(localClient); }
-
-void CG_ParseMinimapMaterial(int localClient) {
-  State(localClient)->minimap = FirstTokenMaterial(Text(localClient, CG_CS_MINIMAP_MATERIAL));
-}
-
-void CG_ParseMinimapInfo(int localClient) {
-  CgConfigstringGlobals* st = State(localClient);
-  const char* text = Text(localClient, CG_CS_MINIMAP_INFO);
-  st->minimap = FirstTokenMaterial(text);
-  while (*text == ' ') text++;
-  while (*text && *text != ' ') text++;
-  float corners[4] = {};
-  ReadNumbers(text, corners, 4);
-  memcpy(st->minimapCorners, corners, sizeof(corners));
-}
+// The compass owns the frame these configstrings give.
+void CG_ParseNorthYaw(int localClient) { CG_ParseCompassNorth(localClient); }
+void CG_ParseMinimapMaterial(int localClient) { CG_ParseCompassOverlayMaterial(localClient); }
+void CG_ParseMinimapInfo(int localClient) { CG_ParseCompassMap(localClient); }
 
 const CgServerInfo* CG_GetServerInfo(int localClient) { return State(localClient) ? &State(localClient)->serverInfo : nullptr; }
 const CgFogState* CG_GetFogState(int localClient) { return State(localClient) ? &State(localClient)->fog : nullptr; }

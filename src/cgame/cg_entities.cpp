@@ -21,6 +21,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_scriptable.h"
+#include "cgame/hud/cg_compass.h"
 #include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -226,6 +227,7 @@ void CG_UpdateEntity(int localClient, int entityNum) {
   if (!character) {
     if (DObj* dobj = Com_GetClientDObj(entityNum)) DObj_SetHidePartBits(dobj, es.extra);
   }
+  CG_FeedCompassEntity(localClient, cent);
   CG_AddClientEntity(localClient, cent);
 }
 

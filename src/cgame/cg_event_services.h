@@ -64,7 +64,6 @@ void CG_AddEarthquake(int localClientNum, float scale, int durationMs, const flo
 void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const float* origin, int ms);
 void CG_FireExploder(int localClientNum, int exploder);
 void CG_StopExploder(int localClientNum, int exploder, bool kill);
-void CG_SpawnRadarWave(int localClientNum, const float* origin, int durationMs, float radius);
 void CG_MeleeGlassBreak(int localClientNum, const ClientEntity* cent);
 void CG_WeaponCycleOnProne(int localClientNum);
 void CG_ForceStance(int localClientNum, int stance);
@@ -93,7 +92,6 @@ void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);
 void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, const char* tag);
 void CG_HelicopterFireShake(int localClientNum, ClientEntity* cent, float scale);
-void CG_CompassWeaponFired(int localClientNum, int clientNum, int durationMs);
 // The weapon's fire sound for own or third-person shots and the last shot of a clip.
 SndAliasList* CG_SelectWeaponActionSound(int localClientNum, uint32_t weapon, bool alt, bool firstPerson,
                                          bool lastShot, int mode, bool flagB);

@@ -36,8 +36,6 @@ void CG_AddEarthquake(int, float scale, int durationMs, const float* origin, flo
 void CG_FireExploder(int, int) { CG_ReportEventStep(-1, "CG_FireExploder"); }
 // Not built yet: exploders are only reported.
 void CG_StopExploder(int, int, bool kill) { CG_ReportEventStep(-1, kill ? "CG_KillExploder" : "CG_StopExploder"); }
-// Not built yet: the radar wave is only reported.
-void CG_SpawnRadarWave(int, const float*, int, float) { CG_ReportEventStep(-1, "CG_SpawnRadarWave"); }
 // Not built yet: the glass along the swing is only reported.
 void CG_MeleeGlassBreak(int, const ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_MeleeGlassBreak");
@@ -120,8 +118,6 @@ void CG_PlayEffectOnTag(int, const EffectDef*, int entityNum, const char*) {
 void CG_HelicopterFireShake(int, ClientEntity* cent, float) {
   CG_ReportEventStep(cent->currentState.number, "CG_HelicopterFireShake");
 }
-// Not built yet: only reported.
-void CG_CompassWeaponFired(int, int clientNum, int) { CG_ReportEventStep(clientNum, "CG_CompassWeaponFired"); }
 // Not built yet: slots 7 (others) and 8 (own) fire, 11 and 12 the last shot when present.
 SndAliasList* CG_SelectWeaponActionSound(int, uint32_t weapon, bool alt, bool firstPerson, bool lastShot, int, bool) {
   if (lastShot) {

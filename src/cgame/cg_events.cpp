@@ -23,6 +23,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_weapon_fire.h"
+#include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"

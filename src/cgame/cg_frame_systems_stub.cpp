@@ -7,6 +7,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
+#include "cgame/hud/cg_motion_tracker.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/math/math_quat.h"
@@ -28,8 +29,9 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
   return true;
 }
 
+// Not built yet: no sweep or pings; the pings' arcs still follow the view.
+void CG_UpdateMotionTracker(int localClientNum) { CG_UpdateMotionTrackerPingArcs(localClientNum); }
 // Not built yet: the frame's other systems do nothing.
-void CG_UpdateMotionTracker(int) {}
 void CG_UpdateShellshock(int, const ShellshockParms*, int32_t, int32_t) {}
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_ClearGrenadeIndicators(int) {}
@@ -60,8 +62,6 @@ void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateScopeViewRect(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}
 void CG_TraceCeilingHeight(int, const PlayerState*) {}
-void CG_RegisterMotionTrackerMedia(int) {}
-void CG_DrawMotionTracker3D(int) {}
 void CG_DrawLaserList(int) {}
 void AimAssist_UpdateFrame(int, const float*, const float*, const float (*)[3], float, float) {}
 void CG_UpdateViewLimits(int) {}

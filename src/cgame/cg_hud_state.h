@@ -47,7 +47,6 @@ struct CgClientGameState {
   uint8_t killCam;
   int32_t killCamEntity;
   CgShellShockRecord shellShock;
-  float compassAlpha;
   uint8_t invalidCmdHint;
   int32_t crosshairTraceDistance;
   float crosshairColor[3];
@@ -80,8 +79,6 @@ struct CgClientGameState {
 // Null for a local client out of range.
 CgClientGameState* CG_ClientGameState(int localClient);
 
-// Compass fade alpha of the local client.
-float CG_GetCompassAlpha(int localClient);
 // Crosshair colour with alpha; the kind of entity under the crosshair.
 int CG_GetCrosshairColor(int localClient, float alpha, float* color);
 // Remaining ms of a running flash-bang shell shock, else 0.

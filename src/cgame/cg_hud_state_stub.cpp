@@ -12,11 +12,6 @@ CgClientGameState* CG_ClientGameState(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_hudState[localClient] : nullptr;
 }
 
-float CG_GetCompassAlpha(int localClient) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  return s ? s->compassAlpha : 0.0f;
-}
-
 int CG_GetCrosshairColor(int localClient, float alpha, float* color) {
   const CgClientGameState* s = CG_ClientGameState(localClient);
   for (int i = 0; i < 3; i++) color[i] = s ? s->crosshairColor[i] : 1.0f;

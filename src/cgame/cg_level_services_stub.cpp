@@ -1,7 +1,5 @@
 #include "cgame/cg_level_services.h"
 
-// Not built yet: no compass records.
-void CG_ResetCompassRecords(int) {}
 // Not built yet: no vehicle effect records.
 void CG_ClearVehicleEffectRecords(int) {}
 // Not built yet: no sight checks.

@@ -16,6 +16,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_weapon_helpers.h"
+#include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
@@ -169,7 +170,7 @@ int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t we
     if (ps && CG_IsShotShownOnCompass(ps, localClientNum, cent, weapon, alternate, cent->lerpOrigin)) {
       int32_t ms = 0;
       if (handle < 0 || !SND_GetSoundDuration(handle, &ms) || ms <= 0) ms = CG_COMPASS_FIRE_DEFAULT_MS;
-      CG_CompassWeaponFired(localClientNum, CG_EntityClientNum(cent), ms);
+      CG_CompassWeaponFired(localClientNum, cent, ms);
     }
   }
   return handle;

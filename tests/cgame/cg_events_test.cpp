@@ -10,6 +10,8 @@
 
 #include "bgame/bg_entity_types.h"
 #include "cg_event_fixture.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/hud/cg_compass.h"
 #include "cgame/cg_weapon_fire.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
@@ -230,10 +232,16 @@ TEST_F(EventsTest, EnemyShotsReachTheCompassUnlessSilenced) {
     EXPECT_EQ(CG_IsShotShownOnCompass(CG_PredictedPlayerState(0), 0, shooter_, c.weapon, false, shooter_->lerpOrigin),
               c.shown);
     shooter_->currentState.weapon = c.weapon;
+    for (const auto& [num, team] : {std::pair{0, c.localTeam}, std::pair{static_cast<int>(kShooter), c.shooterTeam}}) {
+      CgClientInfo* ci = CG_GetClientInfo(0, num);
+      ci->valid = 1;
+      ci->team = static_cast<uint32_t>(team);
+    }
+    CG_ClearCompassActors();
     RecordedOutputs().clear();
     Raise(EV_FIRE_WEAPON, 0, false);
-    const std::vector<std::string> steps = Steps();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "CG_CompassWeaponFired"), c.shown ? 1 : 0);
+    // The shot marks the shooter's compass actor as firing.
+    EXPECT_EQ(CG_GetCompassActor(0, kShooter)->fireTime != 0, c.shown);
   }
 }
 

@@ -13,12 +13,12 @@ constexpr int CG_MINIMAP_LAYER_PLAYER = 150;
 // Not built yet: the action slot's icon and text in the rectangle.
 void CG_DrawActionSlot(int localClient, int slot, const UIRectDef* rect, float textX, float textY,
                        const float* color, const FontHandle* font, float textScale, int textAlign);
-// Not built yet: the compass in the rectangle and its four corners.
+// The heading tape in the rectangle, on its four corners.
 void CG_DrawCompass(int localClient, const UIRectDef* rect, const float (*corners)[2], const Material* material,
                     const float* color, const FontHandle* font, float textScale);
-// Not built yet: the map of the level.
+// The map of the level (mode 0 the compass window, else the full map).
 void CG_DrawMinimap(int localClient, int mode, const float* color, const UIRectDef* rect, const Material* material,
                     const float (*corners)[2]);
-// Not built yet: one layer of map icons, by its owner-draw number.
+// One layer of map icons, by its owner-draw number.
 void CG_DrawMinimapIconLayer(int localClient, int layer, int mode, const UIRectDef* rect, const float* color,
                              const float (*corners)[2]);

@@ -31,8 +31,6 @@ bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand)
   if (size > CG_AMMO_COUNT_CAP) size = CG_AMMO_COUNT_CAP;
   return size > 0 && static_cast<float>(clip) <= static_cast<float>(size) * CG_CLIP_LOW_FRACTION;
 }
-// Not built yet: no radar sweeps.
-void CG_UpdateRadarSweep(int) {}
 // Not built yet: the client game shows no cinematic of its own.
 bool CG_IsShowingCinematic(int) { return false; }
 // Not built yet: the HUD-hidden setting is off.
@@ -43,8 +41,6 @@ void CG_ResetOverlays(int) {}
 void CG_PlayerMarkerStepA(int, int, const float*) {}
 // Not built yet: no player markers.
 void CG_PlayerMarkerStepB(int) {}
-// Not built yet: no compass actors.
-void CG_UpdateCompassActors(int) {}
 // Not built yet: night vision stays off.
 void CG_UpdateNightVisionFlag(int) {}
 // Not built yet: no killcam runs.

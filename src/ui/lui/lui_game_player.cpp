@@ -13,6 +13,8 @@ extern "C" {
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
+#include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_cgame.h"
 #include "client/cl_main.h"
 #include "client/cl_migration.h"
@@ -159,7 +161,7 @@ int GetFlashbangedRemainingTime(lua_State* L) {
 }
 
 int GetCompassAlpha(lua_State* L) {
-  LUI_PushFloat(L, CG_GetCompassAlpha(CurrentClient()));
+  LUI_PushFloat(L, CG_GetCompassFadeAlpha(CurrentClient(), CG_GetHudSetTimes()->compass, CG_COMPASS_KIND_COMPASS));
   return 1;
 }
 

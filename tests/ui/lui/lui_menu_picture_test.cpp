@@ -34,6 +34,7 @@
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
+#include "support/reference_picture.h"
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_update.h"
@@ -157,35 +158,10 @@ M.setupTextEdit(secret, 16, true)
 M.setTextEditText(secret, "hunter2")
 )";
 
-struct Picture {
-  std::vector<uint8_t> rgb;  // kWidth x kHeight, rows top down
-  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t{y} * kWidth + x) * 3]; }
-};
+using Picture = q7test::RgbPicture;
 
 fs::path ReferencePath(const std::string& name) {
   return fs::path(Q7_SOURCE_DIR) / "tests/ui/lui/pictures" / (name + ".ppm");
-}
-
-bool WritePpm(const fs::path& path, const Picture& picture) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << kWidth << " " << kHeight << "\n255\n";
-  out.write(reinterpret_cast<const char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-  return static_cast<bool>(out);
-}
-
-// A binary PPM of the picture's size, or an empty picture.
-Picture ReadPpm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  uint32_t w = 0, h = 0, max = 0;
-  in >> magic >> w >> h >> max;
-  in.get();
-  Picture picture;
-  if (magic != "P6" || w != kWidth || h != kHeight || max != 255) return picture;
-  picture.rgb.resize(size_t{kWidth} * kHeight * 3);
-  in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
-  if (!in) picture.rgb.clear();
-  return picture;
 }
 
 class LuiMenuPictureTest : public LuiDrawingTest {
@@ -241,32 +217,14 @@ class LuiMenuPictureTest : public LuiDrawingTest {
     }
     q7test::Prepare2DBackEnd(kWidth, kHeight);
     R_ExecuteCommandsForCategory(R_GetCurrentCommandList(), nullptr, false);
-    const std::vector<uint8_t> rgba = target_.Read();
+    picture = q7test::RgbFromRgba(target_.Read(), kWidth, kHeight);
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) picture.rgb.insert(picture.rgb.end(), &rgba[i], &rgba[i + 3]);
     return picture;
   }
 
   // At most 1 % of the pixels may differ from the reference by more than a blend's rounding.
   static void ExpectLikeReference(const std::string& name, const Picture& picture) {
-    ASSERT_EQ(picture.rgb.size(), size_t{kWidth} * kHeight * 3);
-    if (getenv("Q7_WRITE_REFERENCE_PICTURES")) {
-      ASSERT_TRUE(WritePpm(ReferencePath(name), picture));
-      return;
-    }
-    const Picture reference = ReadPpm(ReferencePath(name));
-    ASSERT_FALSE(reference.rgb.empty()) << "no reference picture " << ReferencePath(name);
-    uint32_t differing = 0;
-    for (size_t p = 0; p < size_t{kWidth} * kHeight; p++) {
-      bool differs = false;
-      for (int c = 0; c < 3; c++) differs |= std::abs(picture.rgb[p * 3 + c] - reference.rgb[p * 3 + c]) > 8;
-      differing += differs;
-    }
-    if (differing > kWidth * kHeight / 100) {
-      const fs::path kept = fs::temp_directory_path() / ("q7_" + name + ".ppm");
-      WritePpm(kept, picture);
-      ADD_FAILURE() << differing << " pixels differ from " << ReferencePath(name) << "; the picture is " << kept;
-    }
+    q7test::ExpectLikeReference(ReferencePath(name), name, picture);
   }
 
   struct ColourAt {

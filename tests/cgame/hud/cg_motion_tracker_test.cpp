@@ -1,0 +1,224 @@
+// The motion tracker: the screen frame from its three corners, a ping's fade and place, its
+// segments, the arcs widening as the view turns, the enemies counted for the ping volume, and
+// the quads one frame writes into a code-mesh batch.
+
+#include "cgame/hud/cg_motion_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_level_services.h"
+#include "cgame/cg_test_process.h"
+#include "cgame/hud/cg_compass.h"
+#include "render/draw/r_code_mesh.h"
+
+namespace {
+
+// A code-mesh batch of its own, as a claimed stream hands it out.
+struct TestMesh {
+  TestMesh() {
+    mesh.vertices = vertices.data();
+    mesh.indices = indices.data();
+    mesh.surfs = surfs.data();
+    mesh.surfCounter = &counter;
+    mesh.maxSurfs = static_cast<uint32_t>(surfs.size());
+    mesh.maxVerts = static_cast<uint32_t>(vertices.size() / R_CODE_MESH_VERTEX_SIZE);
+    mesh.maxIndices = static_cast<uint32_t>(indices.size());
+    mesh.maxArgs = 0;
+    mesh.stream = CG_MOTION_TRACKER_STREAM;
+  }
+  // One line per quad: its centre and its alpha byte.
+  std::vector<std::string> Log() const {
+    std::vector<std::string> out;
+    for (uint32_t q = 0; q < mesh.surfCount; q++) {
+      const auto* v = reinterpret_cast<const GfxCodeMeshVertex*>(vertices.data()) + surfs[q].baseVertex + 4 * q;
+      float c[3] = {};
+      for (int k = 0; k < 4; k++) {
+        for (int i = 0; i < 3; i++) c[i] += v[k].xyzw[i] / 4;
+      }
+      char line[96];
+      snprintf(line, sizeof(line), "%.3f %.3f %.3f a%u", c[0] + 0.0f, c[1] + 0.0f, c[2] + 0.0f, v[0].color[0] >> 24);
+      out.push_back(line);
+    }
+    return out;
+  }
+  std::vector<uint8_t> vertices = std::vector<uint8_t>(R_CODE_MESH_VERTEX_SIZE * 4 * 200);
+  std::vector<uint16_t> indices = std::vector<uint16_t>(6 * 200);
+  std::vector<GfxCodeMeshSurf> surfs = std::vector<GfxCodeMeshSurf>(200);
+  uint32_t counter = 0;
+  GfxCodeMesh mesh{};
+};
+
+class MotionTrackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    CG_RegisterCompassDvars();
+    CG_ResetCompassRecords(0);
+    cg = CG_GetActiveFrameState(0);
+    cg->time = 50000;
+    cg->scene = GfxSceneDef{};
+    for (int i = 0; i < 3; i++) cg->scene.viewAxis[i][i] = 1.0f;  // facing +x
+    tracker = CG_GetMotionTracker(0);
+    tracker->state = {1, cg->time - 1000, 0, 1.0f};
+    // A screen 2 wide and 1 high in the y-z plane, facing +x, centred at (0, -1, 0.5).
+    const float tl[3] = {0, 0, 1}, bl[3] = {0, 0, 0}, br[3] = {0, -2, 0};
+    CG_MotionTrackerScreenFromCorners(tl, bl, br, &screen);
+  }
+  void Ping(int slot, float distance, float start, float end, int32_t age, int array = 0) {
+    tracker->pings[array][slot] = {distance, 0, start, end, static_cast<uint32_t>(cg->time - age)};
+  }
+
+  CgActiveFrameState* cg = nullptr;
+  CgMotionTracker* tracker = nullptr;
+  CgMotionTrackerScreen screen{};
+};
+
+TEST_F(MotionTrackerTest, TheScreenFrameComesFromItsThreeCorners) {
+  EXPECT_FLOAT_EQ(screen.width, 2.0f);
+  EXPECT_FLOAT_EQ(screen.height, 1.0f);
+  const float centre[3] = {0, -1, 0.5f};
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};  // normal, left, up
+  for (int i = 0; i < 3; i++) {
+    EXPECT_FLOAT_EQ(screen.centre[i], centre[i]) << i;
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(screen.axis[i][k], axis[i][k]) << i << k;
+  }
+}
+
+TEST_F(MotionTrackerTest, APingFadesInOverATenthOfASecondThenOutOverTheFadeTime) {
+  struct Case {
+    int32_t age;
+    float alpha;
+  };
+  const Case cases[] = {{0, 0.0f}, {50, 0.5f * (1 - 50 / 3000.0f)}, {100, 1 - 100 / 3000.0f},
+                        {1500, 0.5f}, {3000, 0.0f}, {-5, 0.0f}};
+  for (const Case& c : cases) EXPECT_NEAR(CG_MotionTrackerPingAlpha(c.age, 3.0f, 1.0f), c.alpha, 1e-6f) << c.age;
+}
+
+TEST_F(MotionTrackerTest, TargetsLandInTheScreenSquareAndOnlyEnemiesInsideAreCounted) {
+  float x, y;
+  CG_MotionTrackerPingPoint(0, 650, 1, &x, &y);
+  EXPECT_NEAR(x, 0.0f, 1e-6f);
+  EXPECT_NEAR(y, 0.13f, 1e-6f);
+  CG_MotionTrackerPingPoint(-90, 700, 1, &x, &y);  // to the right
+  EXPECT_NEAR(x, 700 / 1300.0f, 1e-5f);
+  CgCompassGlobals* g = CG_GetCompassGlobals(0);
+  struct Case {
+    float pos[2];
+    uint32_t flags;
+    int32_t age;
+  };
+  const Case actors[] = {
+      {{650, 0}, CG_ACTOR_ENEMY, 0},                          // ahead: counted
+      {{0, -700}, CG_ACTOR_ENEMY, 0},                         // 700 to the right: x = 0.54, outside
+      {{300, 0}, CG_ACTOR_ENEMY | CG_ACTOR_NOT_ALIVE, 0},     // dead
+      {{300, 0}, 0, 0},                                       // a friend
+      {{300, 0}, CG_ACTOR_ENEMY, 501},                        // stale
+      {{-100, 0}, CG_ACTOR_ENEMY, 0},                         // just behind, still inside (y = -0.45)
+  };
+  for (size_t i = 0; i < std::size(actors); i++) {
+    CompassActor& a = g->actors[i];
+    a.position[0] = actors[i].pos[0];
+    a.position[1] = actors[i].pos[1];
+    a.flags = actors[i].flags;
+    a.updateTime = cg->time - actors[i].age;
+  }
+  EXPECT_EQ(CG_CountMotionTrackerEnemies(0, 1.0f), 2);
+}
+
+TEST_F(MotionTrackerTest, ArcsAreCutIntoAtMostThirtyTwoSegments) {
+  struct Case {
+    const char* what;
+    float distance, arc;
+    size_t quads;
+  };
+  const Case cases[] = {
+      {"no arc: one segment at its bearing", 650, 0, 1},
+      {"a short arc still takes three", 650, 1, 3},
+      {"a long arc is held to 32", 650, 350, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestMesh m;
+    MotionTrackerPing p = {c.distance, 0, -c.arc / 2, c.arc / 2, static_cast<uint32_t>(cg->time - 500)};
+    float transform[3][3];
+    for (int k = 0; k < 3; k++) {
+      transform[0][k] = screen.centre[k];
+      transform[1][k] = screen.axis[1][k] * screen.width;
+      transform[2][k] = screen.axis[2][k] * screen.height;
+    }
+    CG_DrawMotionTrackerPing(0, &m.mesh, &p, CG_MOTION_TRACKER_MAX_SEGMENTS, screen.axis, transform, screen.width,
+                             screen.height, 1.0f, nullptr);
+    // Segments off the screen square are skipped: count what is drawn against the limit.
+    EXPECT_LE(m.mesh.surfCount, c.quads);
+    if (c.quads < 32) {
+      EXPECT_EQ(m.mesh.surfCount, c.quads);
+    }
+  }
+}
+
+TEST_F(MotionTrackerTest, TurningTheViewWidensTheNewestArcOnTheNearerSide) {
+  CgCompassGlobals* g = CG_GetCompassGlobals(0);
+  g->actors[3].updateTime = cg->time;
+  Ping(3, 650, 0, 0, 100);
+  const float yaw = -30.0f * static_cast<float>(M_PI) / 180;  // 30 degrees to the right
+  cg->scene.viewAxis[0][0] = std::cos(yaw);
+  cg->scene.viewAxis[0][1] = std::sin(yaw);
+  CG_UpdateMotionTrackerPingArcs(0);
+  EXPECT_NEAR(tracker->pings[0][3].arcStart, 0.0f, 1e-4f);
+  EXPECT_NEAR(tracker->pings[0][3].arcEnd, 30.0f, 1e-4f);
+  // Back inside the arc: nothing changes.
+  cg->scene.viewAxis[0][0] = std::cos(yaw / 2);
+  cg->scene.viewAxis[0][1] = std::sin(yaw / 2);
+  CG_UpdateMotionTrackerPingArcs(0);
+  EXPECT_NEAR(tracker->pings[0][3].arcEnd, 30.0f, 1e-4f);
+}
+
+TEST_F(MotionTrackerTest, AFrameWritesTheBackgroundThenEachPingOfBothArrays) {
+  Ping(2, 650, 0, 0, 500);       // straight ahead: y = 0.13 on the screen
+  Ping(2, 650, 90, 90, 1500, 1);  // the previous ping, 90 degrees to the left: x = -0.5
+  Ping(4, 650, 0, 0, 0);          // made this frame: alpha 0
+  TestMesh m;
+  ASSERT_TRUE(CG_DrawMotionTrackerOnScreen(0, &m.mesh, screen));
+  EXPECT_FLOAT_EQ(tracker->state.aspect, 2.0f);
+  // Screen units to the world: left (0, 1, 0) x 2 wide, up (0, 0, 1) x 1 high, about (0, -1, 0.5).
+  const std::vector<std::string> expected = {
+      "0.000 -1.000 0.500 a255",  // the background
+      "0.000 -1.000 0.630 a213",  // 0.833 of full
+      "0.000 -0.500 0.130 a128",  // x = -0.5 / 2 (aspect 2), y = -0.37: half a screen left, low
+      "0.000 -1.000 0.630 a0",
+  };
+  EXPECT_EQ(m.Log(), expected);
+}
+
+TEST_F(MotionTrackerTest, WhileSwitchedOffTheTrackerFadesOutOverHalfASecond) {
+  struct Case {
+    uint32_t on;
+    int32_t since;
+    unsigned alpha;
+  };
+  const Case cases[] = {{1, 250, 128}, {1, 600, 255}, {0, 250, 128}, {0, 600, 0}};
+  for (const Case& c : cases) {
+    tracker->state.on = c.on;
+    tracker->state.switchTime = cg->time - c.since;
+    TestMesh m;
+    ASSERT_TRUE(CG_DrawMotionTrackerOnScreen(0, &m.mesh, screen));
+    ASSERT_FALSE(m.Log().empty());
+    EXPECT_EQ(m.Log()[0], "0.000 -1.000 0.500 a" + std::to_string(c.alpha)) << c.on << " " << c.since;
+  }
+}
+
+TEST_F(MotionTrackerTest, AFullBatchEndsTheFrameAtTheBackground) {
+  TestMesh m;
+  m.mesh.maxVerts = 3;
+  EXPECT_FALSE(CG_DrawMotionTrackerOnScreen(0, &m.mesh, screen));
+  EXPECT_EQ(m.mesh.surfCount, 0u);
+}
+
+}  // namespace

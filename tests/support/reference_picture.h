@@ -1,0 +1,77 @@
+#pragma once
+// Pictures read back from the device compared with stored reference pictures (binary PPM):
+// at most 1 % of the pixels may differ by more than a blend's rounding.
+//
+// Q7_WRITE_REFERENCE_PICTURES=1 writes the pictures instead (look at them before keeping them);
+// a picture that differs is written beside the test's temporary files for a look.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace q7test {
+
+// RGB rows top down, width x height.
+struct RgbPicture {
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t{y} * width + x) * 3]; }
+};
+
+// The RGB part of RGBA texels read back from a target.
+inline RgbPicture RgbFromRgba(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+  RgbPicture picture{width, height, {}};
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) picture.rgb.insert(picture.rgb.end(), &rgba[i], &rgba[i + 3]);
+  return picture;
+}
+
+inline bool WritePpm(const std::filesystem::path& path, const RgbPicture& picture) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << picture.width << " " << picture.height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+  return static_cast<bool>(out);
+}
+
+// A binary PPM of the given size, or an empty picture.
+inline RgbPicture ReadPpm(const std::filesystem::path& path, uint32_t width, uint32_t height) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  uint32_t w = 0, h = 0, max = 0;
+  in >> magic >> w >> h >> max;
+  in.get();
+  RgbPicture picture{width, height, {}};
+  if (magic != "P6" || w != width || h != height || max != 255) return picture;
+  picture.rgb.resize(size_t{width} * height * 3);
+  in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size()));
+  if (!in) picture.rgb.clear();
+  return picture;
+}
+
+inline void ExpectLikeReference(const std::filesystem::path& reference, const std::string& name,
+                                const RgbPicture& picture) {
+  ASSERT_EQ(picture.rgb.size(), size_t{picture.width} * picture.height * 3);
+  if (getenv("Q7_WRITE_REFERENCE_PICTURES")) {
+    ASSERT_TRUE(WritePpm(reference, picture));
+    return;
+  }
+  const RgbPicture stored = ReadPpm(reference, picture.width, picture.height);
+  ASSERT_FALSE(stored.rgb.empty()) << "no reference picture " << reference;
+  uint32_t differing = 0;
+  for (size_t p = 0; p < size_t{picture.width} * picture.height; p++) {
+    bool differs = false;
+    for (int c = 0; c < 3; c++) differs |= std::abs(picture.rgb[p * 3 + c] - stored.rgb[p * 3 + c]) > 8;
+    differing += differs;
+  }
+  if (differing > picture.width * picture.height / 100) {
+    const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name + ".ppm");
+    WritePpm(kept, picture);
+    ADD_FAILURE() << differing << " pixels differ from " << reference << "; the picture is " << kept;
+  }
+}
+
+}  // namespace q7test
