@@ -97,31 +97,15 @@ bool BoxContains(const ArtVolumeShape& outer, const ArtVolumeShape& inner) {
   return true;
 }
 
-struct VolumesAtPoint {
-  uint32_t fog = CG_ART_VOLUME_NONE, lightSet = CG_ART_VOLUME_NONE, colorTable = CG_ART_VOLUME_NONE;
-  uint32_t soundZone = CG_ART_VOLUME_NONE, fogTransition = CG_ART_VOLUME_NONE;
-  uint32_t zoneTransition = CG_ART_VOLUME_NONE, water = CG_ART_VOLUME_NONE;
-};
+using VolumesAtPoint = CgArtVolumesAtPoint;
 
 VolumesAtPoint ClassifyVolumes(const float* p) {
   VolumesAtPoint r;
   uint32_t count = 0;
   const ArtVolume* volumes = CM_GetArtVolumes(&count);
   const ArtVolumeShape* shapes = CM_GetArtVolumeShapes();
-  if (!shapes || count > CG_MAX_BOUND_ART_VOLUMES) return r;
-  for (uint32_t i = 0; i < count; i++) {
-    if (!CG_PointInArtVolume(shapes, &shapes[i], p, kVolumeTolerance, nullptr)) continue;
-    const uint16_t flags = volumes[i].flags;
-    if ((flags & ART_VOLUME_NAMES_FOG) && r.fog == CG_ART_VOLUME_NONE) r.fog = i;
-    if ((flags & ART_VOLUME_NAMES_LIGHT_SET) && r.lightSet == CG_ART_VOLUME_NONE) r.lightSet = i;
-    if ((flags & ART_VOLUME_COLOR_TABLE) && r.colorTable == CG_ART_VOLUME_NONE) r.colorTable = i;
-    if (flags & ART_VOLUME_NAMES_SOUND_ZONE) {
-      if (r.soundZone == CG_ART_VOLUME_NONE || !BoxContains(shapes[i], shapes[r.soundZone])) r.soundZone = i;
-    }
-    if (flags & ART_VOLUME_FOG_TRANSITION) r.fogTransition = i;
-    if (flags & ART_VOLUME_SOUND_ZONE_TRANSITION) r.zoneTransition = i;
-    if (flags & ART_VOLUME_NAMES_WATER) r.water = i;
-  }
+  if (!shapes || count > CG_MAX_BOUND_ART_VOLUMES) count = 0;
+  CG_FindArtVolumesAtPoint(volumes, shapes, count, p, &r);
   return r;
 }
 
@@ -278,6 +262,26 @@ bool CG_PointInArtVolume(const ArtVolumeShape*, const ArtVolumeShape* shape, con
     }
   }
   return false;
+}
+
+void CG_FindArtVolumesAtPoint(const ArtVolume* volumes, const ArtVolumeShape* shapes, uint32_t count, const float* p,
+                              CgArtVolumesAtPoint* out) {
+  CgArtVolumesAtPoint& r = *out;
+  r.fog = r.lightSet = r.colorTable = r.soundZone = CG_ART_VOLUME_NONE;
+  r.fogTransition = r.zoneTransition = r.water = CG_ART_VOLUME_NONE;
+  for (uint32_t i = 0; i < count; i++) {
+    if (!CG_PointInArtVolume(shapes, &shapes[i], p, kVolumeTolerance, nullptr)) continue;
+    const uint16_t flags = volumes[i].flags;
+    if ((flags & ART_VOLUME_NAMES_FOG) && r.fog == CG_ART_VOLUME_NONE) r.fog = i;
+    if ((flags & ART_VOLUME_NAMES_LIGHT_SET) && r.lightSet == CG_ART_VOLUME_NONE) r.lightSet = i;
+    if ((flags & ART_VOLUME_COLOR_TABLE) && r.colorTable == CG_ART_VOLUME_NONE) r.colorTable = i;
+    if (flags & ART_VOLUME_NAMES_SOUND_ZONE) {
+      if (r.soundZone == CG_ART_VOLUME_NONE || !BoxContains(shapes[i], shapes[r.soundZone])) r.soundZone = i;
+    }
+    if (flags & ART_VOLUME_FOG_TRANSITION) r.fogTransition = i;
+    if (flags & ART_VOLUME_SOUND_ZONE_TRANSITION) r.zoneTransition = i;
+    if (flags & ART_VOLUME_NAMES_WATER) r.water = i;
+  }
 }
 
 void CG_UpdateArtVolumes(int localClientNum) {

@@ -19,6 +19,15 @@ void CG_UpdateArtVolumes(int localClientNum);
 bool CG_PointInArtVolume(const ArtVolumeShape* shapes, const ArtVolumeShape* shape, const float* point, float tolerance,
                          int* outPlane);
 
+// The volumes that hold a point, by what they name: the first fog, light-set and colour-table
+// volume, the innermost sound-zone volume (the later of overlapping ones), the last fog and
+// sound-zone transition volume and the last water volume; CG_ART_VOLUME_NONE for none.
+struct CgArtVolumesAtPoint {
+  uint32_t fog, lightSet, colorTable, soundZone, fogTransition, zoneTransition, water;
+};
+void CG_FindArtVolumesAtPoint(const ArtVolume* volumes, const ArtVolumeShape* shapes, uint32_t count, const float* p,
+                              CgArtVolumesAtPoint* out);
+
 // ---- fog slots ----
 constexpr int CG_FOG_SLOT_NAME_SIZE = 64;
 // The two values the fog-slot block of the renderer's code constants carries with it.
