@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cgame/cg_bullets.h"
+#include "cgame/cg_view_lighting.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "cgame/cg_view.h"
@@ -1190,6 +1191,7 @@ void CG_RegisterDvars() {
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
   CG_RegisterBulletDvars();
+  CG_RegisterViewLightingDvars();
   CG_RegisterDvarList(kSecondBlock);
   CG_RegisterViewSwaySettings();
   CG_RegisterHudPulseSettings();
