@@ -442,8 +442,12 @@ void CG_SetLightSetByName(int localClient, const char* name) {
     CG_RestoreMapLightSet(localClient);
     return;
   }
+  if (const LightSet* set = CG_FindLightSetByName(name)) CG_SetLightSet(localClient, set);
+}
+
+const LightSet* CG_FindLightSetByName(const char* name) {
   const uint16_t index = CG_FindLightSet(name);
-  if (index != CG_LIGHT_SET_NONE) CG_SetLightSet(localClient, &CG_GetLightSetTable()->sets[index]);
+  return index < CG_GetLightSetTable()->count ? &CG_GetLightSetTable()->sets[index] : nullptr;
 }
 
 void CG_RestoreMapLightSet(int localClientNum) {

@@ -58,6 +58,9 @@ void CG_RestoreMapFog(int localClientNum, int transitionMs);
 uint16_t CG_FindVisionSetFogByName(const char* name);
 
 // ---- light sets ----
+struct LightSet;
+// The first light set of that name (exact), or null.
+const LightSet* CG_FindLightSetByName(const char* name);
 void CG_SetLightSetByName(int localClient, const char* name);
 void CG_RestoreMapLightSet(int localClientNum);
 

@@ -6,6 +6,9 @@
 
 struct Clut;
 struct CgColorTableState;
+// A local client's colour-table selection: the view's colour-table state (its two slots, the
+// output and source working tables, the progress, the times and the active slot).
+using ClutState = CgColorTableState;
 
 void CG_InitClutState(int localClientNum);
 CgColorTableState* CG_GetClutState(int localClientNum);

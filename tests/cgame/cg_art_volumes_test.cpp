@@ -15,8 +15,10 @@
 #include "cg_art_fixture.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_view.h"
+#include "core/config/cmd_tokenizer.h"
 #include "sound/env/snd_filters.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_helpers.h"
@@ -205,6 +207,30 @@ TEST_F(CgArtVolumesTest, SoundZonesByNameChangeNothingForUnknownNames) {
   CG_BlendSoundZonesByName(0, "<current>", "zone_b", 0.25f, CG_SOUND_ZONE_ALL);
   EXPECT_EQ(F().zoneCurrent, Zone("zone_a"));
   EXPECT_EQ(F().zoneTarget, Zone("zone_b"));
+}
+
+TEST_F(CgArtVolumesTest, TheServersSoundCommandsBlendAndSwitchZonesByName) {
+  CmMapBuilder map;
+  Load(&map);
+  const auto run = [](const char* text) {
+    Cmd_PushTokenizer(text, CMD_MAX_ARGV);
+    CG_SoundCommand(0);
+    Cmd_PopTokenizer();
+  };
+  run("; l zone_a zone_b");
+  run("; m zone_a");
+  EXPECT_EQ(F().zoneCurrent, CG_SOUND_ZONE_NONE) << "a command of the wrong length does nothing";
+  run("; l zone_a <current> 0.25");
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_a"));
+  EXPECT_EQ(F().zoneTarget, Zone("mp_art")) << "<current> without a zone is the map's";
+  EXPECT_FLOAT_EQ(F().zoneFraction, 0.25f);
+  EXPECT_EQ(F().zoneCategoryMask, static_cast<uint32_t>(CG_SOUND_ZONE_ALL));
+  run("; m zone_b 5");
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_b"));
+  EXPECT_EQ(F().zonePrevious, Zone("zone_a"));
+  EXPECT_EQ(F().zoneTarget, CG_SOUND_ZONE_NONE);
+  EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time) << "at once";
+  EXPECT_EQ(F().zoneCategoryMask, 5u);
 }
 
 TEST_F(CgArtVolumesTest, TheBlendTakesAsOcclusionUntilHalfWayThenBs) {
