@@ -5,14 +5,11 @@
 namespace {
 constexpr int kClients = 2;
 float s_blocks[kClients][R_CODE_CONSTANT_BLOCKS][R_CODE_CONSTANT_BLOCK_VALUES];
-bool InRange(int localClient, int block) {
-  return localClient >= 0 && localClient < kClients && block >= 0 && block < R_CODE_CONSTANT_BLOCKS;
-}
 }  // namespace
 
 // Not built yet: the blocks are kept, not uploaded.
 void R_GetCodeConstantBlock(int localClient, int block, float* out) {
-  if (!InRange(localClient, block)) {
+  if (localClient < 0 || localClient >= kClients || block < 0 || block >= R_CODE_CONSTANT_BLOCKS) {
     memset(out, 0, sizeof(float) * R_CODE_CONSTANT_BLOCK_VALUES);
     return;
   }
@@ -20,5 +17,6 @@ void R_GetCodeConstantBlock(int localClient, int block, float* out) {
 }
 
 void R_SetCodeConstantBlock(int localClient, int block, const float* values) {
-  if (InRange(localClient, block)) memcpy(s_blocks[localClient][block], values, sizeof(s_blocks[0][0]));
+  if (localClient < 0 || localClient >= kClients || block < 0 || block >= R_CODE_CONSTANT_BLOCKS) return;
+  memcpy(s_blocks[localClient][block], values, sizeof(s_blocks[0][0]));
 }
