@@ -7,6 +7,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_view.h"
 #include "core/text/q_string.h"
+#include "database/db_registry.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
 
@@ -21,6 +22,9 @@ struct CgClutGlobals {
 };
 CgClutGlobals s_clut;
 
+// A loaded table of that name, or none: no default table stands in for a missing one.
+const Clut* FindClut(const char* name) { return DB_XAssetExists(ASSET_TYPE_CLUT, name) ? R_FindClut(name) : nullptr; }
+
 bool IsIdentity(const Clut* c) {
   const Clut* identity = R_GetIdentityClut();
   if (!c || !identity) return false;
@@ -33,7 +37,7 @@ const Clut* Resolve(const char* name) {
   if (!name || !name[0]) {
     c = s_clut.mapClut;
   } else if (strcmp(name, "disabled") != 0) {
-    c = R_FindClut(name);
+    c = FindClut(name);
   }
   return IsIdentity(c) ? nullptr : c;
 }
@@ -81,7 +85,7 @@ void CG_InitClutState(int localClientNum) {
 void CG_LoadMapClut(const char* mapName) {
   char name[256];
   snprintf(name, sizeof(name), "clut_%s", mapName);
-  s_clut.mapClut = R_FindClut(name);
+  s_clut.mapClut = FindClut(name);
 }
 
 const Clut* CG_GetMapClut() { return s_clut.mapClut; }
