@@ -498,6 +498,24 @@ static void CM_CheckArtVolumes(const CmCheck* c, const CollisionMap* map) {
       }
     }
   }
+  if (!map->artVolumeShapes) return;
+  for (uint32_t i = 0; i < map->artVolumeCount; ++i) {
+    const ArtVolumeShape& s = map->artVolumeShapes[i];
+    if (s.colorTableName < -1 || (s.colorTableName >= 0 && static_cast<uint32_t>(s.colorTableName) >= map->stringPoolSize)) {
+      CM_Refuse(c, "art volume %u names string %d of a pool of %u bytes", i, s.colorTableName, map->stringPoolSize);
+    }
+    if (CM_ArrayMissing(s.boxes, s.boxCount)) CM_Refuse(c, "art volume %u: %u boxes without an array", i, s.boxCount);
+    for (uint16_t end : s.segmentVolumes) {
+      if (end != ART_VOLUME_SHAPE_NO_VOLUME && end >= map->artVolumeCount) {
+        CM_Refuse(c, "art volume %u's segment names volume %u of %u", i, end, map->artVolumeCount);
+      }
+    }
+    for (uint32_t b = 0; b < s.boxCount; ++b) {
+      if (CM_ArrayMissing(s.boxes[b].slabs, s.boxes[b].slabCount)) {
+        CM_Refuse(c, "art volume %u box %u: %u slabs without an array", i, b, s.boxes[b].slabCount);
+      }
+    }
+  }
 }
 
 static void CM_CheckMap(const CollisionMap* map, const char* name) {
@@ -696,6 +714,8 @@ const ArtVolume* CM_GetArtVolumes(uint32_t* count) {
   *count = map->artVolumeCount;
   return map->artVolumes;
 }
+
+const ArtVolumeShape* CM_GetArtVolumeShapes() { return CM_GetCollisionMap()->artVolumeShapes; }
 
 const char* CM_GetMapString(int16_t offset) {
   const CollisionMap* map = CM_GetCollisionMap();

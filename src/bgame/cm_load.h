@@ -308,6 +308,42 @@ struct ArtVolume {
 };
 static_assert(sizeof(ArtVolume) == 10 && offsetof(ArtVolume, lightSetName) == 4 && offsetof(ArtVolume, waterName) == 8);
 
+// Where an art volume is: a run of boxes, each cut by slabs (|normal . (P - origin) - distance|
+// below the half-width), the time its change takes, the colour table it names, and for a
+// transition volume the segment along which it blends the volumes at its two ends.
+constexpr uint16_t ART_VOLUME_FOG_TRANSITION = 0x8;
+constexpr uint16_t ART_VOLUME_SOUND_ZONE_TRANSITION = 0x10;
+constexpr uint16_t ART_VOLUME_COLOR_TABLE = 0x40;
+constexpr uint16_t ART_VOLUME_SHAPE_NO_VOLUME = 1024;
+struct ArtVolumeSlab {
+  float normal[3];
+  float distance;
+  float halfWidth;
+};
+static_assert(sizeof(ArtVolumeSlab) == 20);
+struct ArtVolumeBox {
+  float centre[3];
+  float halfExtents[3];
+  uint32_t slabCount;
+  uint8_t pad28[4];
+  const ArtVolumeSlab* slabs;
+};
+static_assert(sizeof(ArtVolumeBox) == 40 && offsetof(ArtVolumeBox, slabCount) == 24 && offsetof(ArtVolumeBox, slabs) == 32);
+struct ArtVolumeShape {
+  float origin[3];
+  float transitionTime;  // seconds
+  int16_t colorTableName;
+  uint16_t boxCount;
+  uint8_t pad20[4];
+  const ArtVolumeBox* boxes;
+  float segmentStart[3];
+  float segmentEnd[3];
+  uint16_t segmentVolumes[2];  // ART_VOLUME_SHAPE_NO_VOLUME: none
+};
+static_assert(sizeof(ArtVolumeShape) == 64 && offsetof(ArtVolumeShape, colorTableName) == 16);
+static_assert(offsetof(ArtVolumeShape, boxCount) == 18 && offsetof(ArtVolumeShape, boxes) == 24);
+static_assert(offsetof(ArtVolumeShape, segmentStart) == 32 && offsetof(ArtVolumeShape, segmentVolumes) == 56);
+
 // The single instance of the "col_map_mp" asset, as the zone loader fills it (640 bytes).
 struct CollisionMap {
   const char* name;
@@ -343,7 +379,9 @@ struct CollisionMap {
   uint32_t stringPoolSize;
   uint8_t pad612[4];
   const char* stringPool;
-  uint8_t pad624[16];
+  // One per art volume, or none: then no volume contains any point.
+  const ArtVolumeShape* artVolumeShapes;
+  uint8_t pad632[8];
 };
 static_assert(sizeof(CollisionMap) == 640);
 static_assert(offsetof(CollisionMap, name) == 0 && offsetof(CollisionMap, worldTree) == 16);
@@ -361,6 +399,7 @@ static_assert(offsetof(CollisionMap, checksum) == 576);
 static_assert(offsetof(CollisionMap, splineDataSize) == 580 && offsetof(CollisionMap, splineData) == 584);
 static_assert(offsetof(CollisionMap, artVolumeCount) == 592 && offsetof(CollisionMap, artVolumes) == 600);
 static_assert(offsetof(CollisionMap, stringPoolSize) == 608 && offsetof(CollisionMap, stringPool) == 616);
+static_assert(offsetof(CollisionMap, artVolumeShapes) == 624);
 
 // The record the zone loader points a collision map's own geometry field at; an inline model
 // whose tree is this record uses the world's tree.
@@ -392,6 +431,8 @@ uint32_t CM_GetFixedEntityNameCount();
 int CM_FindFixedEntityName(const char* text);
 // The current map's art volumes and their count.
 const ArtVolume* CM_GetArtVolumes(uint32_t* count);
+// The current map's art-volume shapes, one per volume, or null.
+const ArtVolumeShape* CM_GetArtVolumeShapes();
 // The string-pool text at an art volume's name offset; null for -1 (no name).
 const char* CM_GetMapString(int16_t offset);
 

@@ -15,6 +15,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_lighting.h"
+#include "cgame/cg_art_volumes.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"
@@ -29,6 +30,7 @@
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
+#include "cgame/cg_vision.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
@@ -330,9 +332,9 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   deferred->pendingEvents = CG_GetLocalClientGlobals(localClientNum)->newSnapshotThisFrame != 0;
   CG_UpdateUnderwaterFactor(localClientNum);
   CG_UpdateRumble(localClientNum);
-  CG_UpdateWorldAmbience(localClientNum, cg->time);
+  CG_UpdateArtVolumes(localClientNum);
   CG_UpdateLightSetBlend(localClientNum, CG_GetLightSetBlendState(), cg->time);
-  CG_UpdateVisionSetBlend(localClientNum, cg->time);
+  CG_UpdateVisionSlots(localClientNum, CG_GetVisionState(localClientNum), cg->time);
   CG_UpdateColorTableBlend(localClientNum, CG_GetViewState(localClientNum)->colorTable, cg->time);
   CG_UpdateFogTransition(localClientNum, cg->time);
 

@@ -95,15 +95,18 @@ void BindVolumes(const ArtVolume* volumes, uint32_t count) {
 }
 
 void ResetFrameState(CgArtFrameState* f) {
-  for (auto& slot : f->fogSlots) {
-    slot.fogA = slot.fogB = CG_VISION_SET_FOG_NONE;
-    slot.fraction = 0.0f;
-  }
   f->zoneCurrent = f->zonePrevious = f->zoneTarget = CG_SOUND_ZONE_NONE;
   f->zoneEndTime = f->zoneStartTime = 0;
   f->zoneFraction = 0.0f;
   f->zoneCategoryMask = 0;
   f->lastSoundZoneVolume = CG_ART_VOLUME_NONE;
+}
+
+void ResetFogSlots(int localClientNum) {
+  for (CgFogSlot& slot : CG_GetFogSlots(localClientNum)->slots) {
+    slot.fogA = slot.fogB = CG_VISION_SET_FOG_NONE;
+    slot.fraction = 0.0f;
+  }
 }
 
 void ResetSoundEnvironment() {
@@ -126,6 +129,8 @@ void StartMapFog(int localClientNum) {
 }  // namespace
 
 const CgArtBindings* CG_GetArtBindings() { return &s_cgArt.bindings; }
+
+CgArtBindings* CG_GetMutableArtBindings() { return &s_cgArt.bindings; }
 
 CgArtFrameState* CG_GetArtFrameState(int localClientNum) { return &s_cgArt.frame[localClientNum]; }
 
@@ -166,6 +171,7 @@ void CG_LoadMapArt(int localClientNum) {
   }
   // 10-11.
   BindVolumes(volumes, volumeCount);
+  b.volumeFogIndex[volumeCount] = CG_VISION_SET_FOG_NONE;
   b.mapFogIndex = CG_FindVisionSetFog(mapName);
   b.mapLightSetIndex = CG_FindLightSet(mapName);
   // 12-16.
@@ -179,6 +185,7 @@ void CG_LoadMapArt(int localClientNum) {
     CG_SetSoundZones(localClientNum, static_cast<int>(mapZone), static_cast<int>(mapZone), CG_SOUND_ZONE_ALL);
   }
   ResetFrameState(frame);
+  ResetFogSlots(localClientNum);
   // 17-22.
   Scratch_End(&names);
   StartMapFog(localClientNum);
@@ -187,6 +194,7 @@ void CG_LoadMapArt(int localClientNum) {
   }
   CG_ResetMapClut(localClientNum);
   frame->crossfadeZoneA = frame->crossfadeZoneB = mapZone;
-  frame->crossfadeField = CG_ART_VOLUME_NONE;
+  frame->crossfadeFraction = 0.0f;
+  frame->crossfadeRate = 0.0f;
   CG_LoadWaterTables(localClientNum, mapName);
 }

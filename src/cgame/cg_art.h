@@ -18,7 +18,8 @@ constexpr int CG_ART_SERVER_VISION_SLOT = 5;
 struct CgArtBindings {
   uint16_t mapFogIndex;
   uint16_t mapLightSetIndex;
-  uint16_t volumeFogIndex[CG_MAX_BOUND_ART_VOLUMES];
+  // One past the volumes: the fog forced by name.
+  uint16_t volumeFogIndex[CG_MAX_BOUND_ART_VOLUMES + 1];
   uint16_t volumeLightSetIndex[CG_MAX_BOUND_ART_VOLUMES];
   uint32_t volumeSoundZoneIndex[CG_MAX_BOUND_ART_VOLUMES];
   bool artZonesNamed;
@@ -28,23 +29,30 @@ struct CgArtBindings {
 
 // What the per-frame art-volume step advances, as the load leaves it.
 struct CgArtFrameState {
-  uint32_t forcedFogVolume;
-  uint32_t forcedFogStoredVolume;
+  uint32_t forcedFogVolume;        // CG_ART_VOLUME_NONE: none
+  uint32_t forcedFogStoredVolume;  // the forced fog the last frame used
   int32_t forcedFogTransitionMs;
+  // The server's sound-zone record; CG_SOUND_ZONE_NONE: none.
   uint32_t zoneCurrent, zonePrevious, zoneTarget;
   int32_t zoneEndTime, zoneStartTime;
   float zoneFraction;
   uint32_t zoneCategoryMask;
-  struct {
-    uint16_t fogA, fogB;
-    float fraction;
-  } fogSlots[CG_ART_FOG_SLOTS];
   uint32_t lastSoundZoneVolume;
-  uint32_t crossfadeZoneA, crossfadeZoneB, crossfadeField;
+  // The volumes' crossfade from zone A to zone B; CG_ART_VOLUME_NO_ZONE from a volume naming none.
+  uint32_t crossfadeZoneA, crossfadeZoneB;
+  float crossfadeFraction;
+  float crossfadeRate;  // per ms
+  // Water: the kind the view is in (-1 none) and its depth below the surface last frame.
+  int32_t waterSlot;
+  float waterDepth;
+  int32_t waterEntryTime, waterEffectTime;
+  bool waterEnteredInFollowCamera;
+  float sunPosition[3];
 };
 
 const CgArtBindings* CG_GetArtBindings();
 CgArtFrameState* CG_GetArtFrameState(int localClientNum);
+CgArtBindings* CG_GetMutableArtBindings();
 void CG_ClearArtFogStarted();
 
 void CG_LoadMapArt(int localClientNum);

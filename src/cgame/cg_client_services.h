@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "cgame/cg_art_volumes.h"
+#include "cgame/cg_vision.h"
+
 struct EffectDef;
 
 // Not built yet: plays the effect bolted to the entity's bone.
@@ -16,14 +19,9 @@ void CG_StopFireLoopsForEntity(int localClient, int entityNum);
 // Not built yet: an ambient pseudo entity's placement (index = entity number - 2048); only the
 // dynamic ambience's records from 1280 on have one.
 bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]);
-// Not built yet: switches to the sound zone of that name for the categories of the mask.
-void CG_SetSoundZoneByName(int localClient, const char* zone, float seconds, uint32_t mask);
+// Not built yet: the fade-out of the frame's vision slot 0 and its flag.
+void CG_FadeOutVisionSlot0(int localClient, int ms);
+void CG_ClearVisionSlot0Fade(int localClient);
 // Not built yet: the aim-assist slowdown override.
 void AimAssist_SetSlowdownOverride(int localClient, const float* values);
 void AimAssist_ClearSlowdownOverride(int localClient);
-// Not built yet: a vision slot takes the vision of that name over ms; slot 0 also fades out.
-void CG_SetVisionSlot(int localClient, int slot, const char* name, int ms);
-void CG_FadeOutVisionSlot0(int localClient, int ms);
-void CG_ClearVisionSlot0Fade(int localClient);
-// Not built yet: the vision slot 5 on/off blend target over ms.
-void CG_SetVisionSlot5Target(int localClient, float target, int ms);

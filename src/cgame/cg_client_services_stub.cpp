@@ -2,16 +2,13 @@
 
 #include "sound/env/snd_ambience.h"
 
-// Not built yet: the view models, effects, fire loops, zones, aim assist and visions do nothing.
+// Not built yet: the view models, effects, fire loops, aim assist and the rest do nothing.
 void CG_PlayBoneEffect(int, const EffectDef*, int, uint8_t, bool) {}
 void CG_StopFireLoopsForEntity(int, int) {}
 bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]) {
   return index >= 1280 && SND_GetAmbientSoundOrigin(index - 1280, origin, axis);
 }
-void CG_SetSoundZoneByName(int, const char*, float, uint32_t) {}
 void AimAssist_SetSlowdownOverride(int, const float*) {}
 void AimAssist_ClearSlowdownOverride(int) {}
-void CG_SetVisionSlot(int, int, const char*, int) {}
 void CG_FadeOutVisionSlot0(int, int) {}
 void CG_ClearVisionSlot0Fade(int) {}
-void CG_SetVisionSlot5Target(int, float, int) {}

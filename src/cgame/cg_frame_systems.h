@@ -27,8 +27,6 @@ void CG_AnimateSnapshotEntities(int localClientNum, float seconds);
 void AimAssist_ResetInput(int localClientNum);
 void CG_UpdateUnderwaterFactor(int localClientNum);
 void CG_UpdateRumble(int localClientNum);
-void CG_UpdateWorldAmbience(int localClientNum, int32_t time);
-void CG_UpdateVisionSetBlend(int localClientNum, int32_t time);
 void CG_UpdateFogTransition(int localClientNum, int32_t time);
 void CG_CopyPredictedViewParms(int localClientNum);
 void CG_UpdatePlayerEntity(int localClientNum);

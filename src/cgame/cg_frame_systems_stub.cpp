@@ -39,8 +39,6 @@ void CG_AnimateSnapshotEntities(int, float) {}
 void AimAssist_ResetInput(int) {}
 void CG_UpdateUnderwaterFactor(int) {}
 void CG_UpdateRumble(int) {}
-void CG_UpdateWorldAmbience(int, int32_t) {}
-void CG_UpdateVisionSetBlend(int, int32_t) {}
 void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "anim/ik_notetracks.h"
+#include "cgame/cg_art_volumes.h"
+#include "cgame/cg_vision.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
@@ -114,6 +116,7 @@ void CG_ClearRecords(int localClient) {
   CG_ClearScoreList(localClient);
   CG_ResetConfigstringState(localClient);
   CG_ResetServerHandlerState(localClient);
+  CG_ResetVisionState(CG_GetVisionState(localClient));
 }
 
 void CG_InitOmnvars(int localClient) { Omnvar_InitClientValues(localClient); }
@@ -407,6 +410,7 @@ const CgLifecycleStep kShutdownSteps[] = {
        CG_ResetCompassRecords(lc);
        CG_ShutdownLevelEffects(lc);
        CG_ShutdownLevelRecords(lc);
+       CG_ResetArtState(lc);
        SND_ShutdownSoundTables();
      }},
     {13, CL_ReleaseAllKeys},

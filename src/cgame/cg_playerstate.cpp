@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "cgame/cg_art_volumes.h"
+#include "cgame/cg_clut.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_view_rules.h"
@@ -204,7 +206,7 @@ void CG_UpdatePainVision(int localClient, const PlayerState* ps, const PlayerSta
   const bool on = fb->painVisionActive ? f != 1.0f : f <= Dvar_GetFloat(g_cgDvars.painVisionThreshold);
   if (on) {
     if (!fb->painZoneApplied && CG_SoundZoneTransitionDone(frame->time)) {
-      CG_SetSoundZoneByName("painvision", 1.0f, 5);
+      CG_SetSoundZoneByName(localClient, "painvision", 1.0f, 5);
       fb->painZoneApplied = 1;
     }
     fb->painVisionActive = 1;
@@ -259,6 +261,10 @@ void CG_RespawnReset(int localClient, int continuing) {
   memset(fb->indicators, 0, sizeof(fb->indicators));
   CG_ClearPredictionError(localClient);
   P->moverEntity = CG_ENTITY_NONE;
+  CG_RestoreMapFog(localClient, -1);
+  CG_RestoreMapLightSet(localClient);
+  CG_ResetMapClut(localClient);
+  CG_ExitWater(localClient);
   CG_ClearLowHealthOverlay(localClient);
   CG_EndPainVision(localClient);
   CG_ResetDepthOfField(localClient);

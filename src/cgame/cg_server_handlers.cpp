@@ -420,6 +420,14 @@ void CG_SoundCommand(int localClient) {
       if (Cmd_Argc() >= 3) CG_StartSubmix(localClient);
       break;
     case 'k': CG_SwitchSoundZone(localClient); break;
+    case 'l':
+      if (Cmd_Argc() == 5) {
+        CG_BlendSoundZonesByName(localClient, Cmd_GetArg(2), Cmd_GetArg(3), ArgFloat(4), CG_SOUND_ZONE_ALL);
+      }
+      break;
+    case 'm':
+      if (Cmd_Argc() == 4) CG_SetSoundZoneByName(localClient, Cmd_GetArg(2), 0.0f, ArgInt(3));
+      break;
     default: break;
   }
 }

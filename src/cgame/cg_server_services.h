@@ -3,21 +3,19 @@
 
 #include <cstdint>
 
+#include "cgame/cg_art_volumes.h"
+#include "cgame/cg_clut.h"
+
 // Not built yet: the spawn-visibility point set in use.
 void CG_SelectSpawnVisibilitySet(int localClient, int set);
 // Not built yet: the HUD value transition: value over ms from the client-game time.
 void CG_StartHudValueTransition(int localClient, int value, int ms);
 // Not built yet: the first-person weapon flag; on, the predicted weapon state starts again.
 void CG_SetFirstPersonWeaponFlag(int localClient, bool on);
-// Not built yet: the colour lookup table: 'a' base, 'b' override, 'c' back to base, over ms.
-void CG_SetColorTable(int localClient, char mode, int ms, const char* name);
-// Not built yet: the entity whose surface a water volume follows.
-void CG_SetWaterSurfaceEntity(int localClient, const char* volume, int entity);
+// Not built yet: the entity whose surface a physics water volume follows.
 void CG_SetPhysicsWaterSurfaceEntity(int localClient, uint32_t volumeName, int entity);
 // Not built yet: the name of an art volume ("" below 0 or past the volumes).
 const char* CG_GetArtVolumeName(int localClient, int index);
-// Not built yet: forces the fog of that art volume over the seconds.
-void CG_ForceFogByName(int localClient, const char* name, float seconds);
 // Not built yet: the killcam's effect list (5 ids, no repeats).
 void CG_AddKillcamEffect(int localClient, int effect);
 // Not built yet: the scene effect.
@@ -28,8 +26,6 @@ void CG_FollowPartyMemberOut(int localClient, int client);
 // Not built yet: the HUD's weapon selection.
 void CG_SelectHudWeapon(int localClient, uint32_t weapon);
 void CG_SetHudWeapon(int localClient, uint32_t weapon);
-// Not built yet: the light sets.
-void CG_SetLightSetByName(int localClient, const char* name);
 // Not built yet: the flag the HUD element sets read.
 void CG_SetHudFlag(int localClient, bool on);
 // Not built yet: a player's card recorded into a card slot of the local client.

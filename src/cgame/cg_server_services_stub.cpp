@@ -6,16 +6,10 @@ void CG_SelectSpawnVisibilitySet(int, int) {}
 void CG_StartHudValueTransition(int, int, int) {}
 // Not built yet: no first-person weapon flag.
 void CG_SetFirstPersonWeaponFlag(int, bool) {}
-// Not built yet: no colour lookup tables.
-void CG_SetColorTable(int, char, int, const char*) {}
-// Not built yet: no water volumes.
-void CG_SetWaterSurfaceEntity(int, const char*, int) {}
 // Not built yet: no physics water objects.
 void CG_SetPhysicsWaterSurfaceEntity(int, uint32_t, int) {}
 // Not built yet: no art volumes.
 const char* CG_GetArtVolumeName(int, int) { return ""; }
-// Not built yet: no art-volume fog.
-void CG_ForceFogByName(int, const char*, float) {}
 // Not built yet: no killcam effect list.
 void CG_AddKillcamEffect(int, int) {}
 // Not built yet: no scene effect.
@@ -28,8 +22,6 @@ void CG_FollowPartyMemberOut(int, int) {}
 void CG_SelectHudWeapon(int, uint32_t) {}
 // Not built yet: no weapon HUD.
 void CG_SetHudWeapon(int, uint32_t) {}
-// Not built yet: no light sets.
-void CG_SetLightSetByName(int, const char*) {}
 // Not built yet: no HUD flag.
 void CG_SetHudFlag(int, bool) {}
 // Not built yet: no player cards.

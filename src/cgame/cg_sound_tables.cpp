@@ -174,11 +174,14 @@ int FindZone(const char* name) {
 
 const CgSoundTables* CG_GetSoundTables() { return &s_cgSound.tables; }
 
+CgSoundTables* CG_GetMutableSoundTables() { return &s_cgSound.tables; }
+
 void CG_ClearSoundTables() {
   CgSoundTables& t = s_cgSound.tables;
   for (uint32_t i = 0; i < t.zoneCount; i++) {
     if (t.zones[i].soundContext) SL_RemoveRefToString(t.zones[i].soundContext);
     if (t.zones[i].volumeModGroup) SL_RemoveRefToString(t.zones[i].volumeModGroup);
+    t.zones[i].soundContext = t.zones[i].volumeModGroup = 0;
   }
   t.reverbCount = t.filterCount = t.occlusionCount = t.zoneCount = t.mixCount = 0;
   t.mapSoundZoneIndex = CG_SOUND_ZONE_NONE;

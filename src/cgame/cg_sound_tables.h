@@ -69,6 +69,7 @@ struct CgSoundTables {
 };
 
 const CgSoundTables* CG_GetSoundTables();
+CgSoundTables* CG_GetMutableSoundTables();
 // Empty tables and no map zone, the script strings let go.
 void CG_ClearSoundTables();
 

@@ -165,6 +165,9 @@ void CG_ComputeView(int localClientNum) {
   }
   CG_SetSceneColorTable(localClientNum, &V->scene, V->colorTable);
   CG_ApplyLightSetToScene(localClientNum, &V->scene.lightSet, CG_GetLightSetBlendState());
+  float aimFade = 1.0f;
+  const bool scopeVision = CG_GetAimFadeState(localClientNum, &aimFade);
+  CG_ApplyVisionToScene(localClientNum, &V->scene.vision, CG_GetVisionState(localClientNum), scopeVision, aimFade, 1.0f);
   if (!killcamCamera) CG_CalcFovTangents(localClientNum);
   memcpy(scene->viewOrigin, V->origin, sizeof(scene->viewOrigin));
   memcpy(scene->viewAxis, V->axis, sizeof(scene->viewAxis));

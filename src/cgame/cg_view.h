@@ -7,6 +7,7 @@
 
 #include "bgame/bg_state.h"
 #include "cgame/cg_light_sets.h"
+#include "cgame/cg_vision.h"
 
 struct GfxSceneDef;
 
@@ -64,6 +65,7 @@ struct CgViewScene {
   uint32_t localClient;
   uint8_t viewDiscontinuity;
   CgSceneLightSet lightSet;
+  CgSceneVision vision;
 };
 
 struct CgViewState {

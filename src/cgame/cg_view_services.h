@@ -21,9 +21,7 @@ void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin);
 bool CG_ThirdPersonFlag(int localClient);
 // Not built yet: whether the follow camera of a spectator is active.
 bool CG_FollowCameraActive(int localClient);
-// Not built yet: the sound zones of the art volumes: set one by name with a transition and a
-// category mask, release the set one, and whether the last transition has ended.
-void CG_SetSoundZoneByName(const char* name, float seconds, int categoryMask);
+// Not built yet: release the server-set sound zone, and whether the last transition has ended.
 void CG_ReleaseSoundZone(float seconds);
 bool CG_SoundZoneTransitionDone(int32_t time);
 // Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.

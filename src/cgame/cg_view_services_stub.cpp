@@ -22,7 +22,6 @@ float CG_GetHealthFraction(const PlayerState* ps) {
 }
 
 // Not built yet: no sound zone is ever set.
-void CG_SetSoundZoneByName(const char*, float, int) {}
 void CG_ReleaseSoundZone(float) {}
 bool CG_SoundZoneTransitionDone(int32_t) { return true; }
 

@@ -618,6 +618,15 @@ CollisionMap* CmMapBuilder::Build() {
   map.checksum = 0x1234ABCDu;
   map.artVolumeCount = static_cast<uint32_t>(artVolumes.size());
   map.artVolumes = artVolumes.empty() ? nullptr : artVolumes.data();
+  for (size_t i = 0; i < artShapes.size(); i++) {
+    for (size_t b = 0; b < artBoxes[i].size(); b++) {
+      artBoxes[i][b].slabCount = static_cast<uint32_t>(artSlabs[i][b].size());
+      artBoxes[i][b].slabs = artSlabs[i][b].empty() ? nullptr : artSlabs[i][b].data();
+    }
+    artShapes[i].boxCount = static_cast<uint16_t>(artBoxes[i].size());
+    artShapes[i].boxes = artBoxes[i].empty() ? nullptr : artBoxes[i].data();
+  }
+  map.artVolumeShapes = artShapes.empty() ? nullptr : artShapes.data();
   map.stringPoolSize = static_cast<uint32_t>(stringPool.size());
   map.stringPool = stringPool.empty() ? nullptr : stringPool.data();
   return &map;
@@ -639,8 +648,25 @@ uint32_t CmMapBuilder::AddArtVolume(const char* fog, const char* lightSet, const
   v.flags = static_cast<uint16_t>((fog ? ART_VOLUME_NAMES_FOG : 0) | (lightSet ? ART_VOLUME_NAMES_LIGHT_SET : 0) | (soundZone ? ART_VOLUME_NAMES_SOUND_ZONE : 0) |
                                   (water ? ART_VOLUME_NAMES_WATER : 0));
   artVolumes.push_back(v);
+  ArtVolumeShape shape{};
+  shape.colorTableName = -1;
+  shape.segmentVolumes[0] = shape.segmentVolumes[1] = ART_VOLUME_SHAPE_NO_VOLUME;
+  artShapes.push_back(shape);
+  artBoxes.emplace_back();
+  artSlabs.emplace_back();
   return static_cast<uint32_t>(artVolumes.size() - 1);
 }
+
+void CmMapBuilder::AddArtBox(float cx, float cy, float cz, float hx, float hy, float hz) {
+  artBoxes.back().push_back({{cx, cy, cz}, {hx, hy, hz}, 0, {}, nullptr});
+  artSlabs.back().emplace_back();
+}
+
+void CmMapBuilder::AddArtSlab(float nx, float ny, float nz, float distance, float halfWidth) {
+  artSlabs.back().back().push_back({{nx, ny, nz}, distance, halfWidth});
+}
+
+ArtVolumeShape& CmMapBuilder::ArtShape() { return artShapes.back(); }
 
 #include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"

@@ -82,6 +82,11 @@ class CmMapBuilder {
                      const std::vector<VolumeSlab>& slabs);
   // An art volume naming these (null: no name), its names added to the string pool.
   uint32_t AddArtVolume(const char* fog, const char* lightSet, const char* soundZone, const char* water);
+  // A box of the last art volume (centre, half-extents), then slabs cutting it.
+  void AddArtBox(float cx, float cy, float cz, float hx, float hy, float hz);
+  void AddArtSlab(float nx, float ny, float nz, float distance, float halfWidth);
+  // The last art volume's shape record (origin, time, segment); its boxes are kept apart.
+  ArtVolumeShape& ArtShape();
   int16_t AddMapString(const char* text);
   // Most brushes and meshes a partition leaf holds before it is split (and the depth limit).
   void SetLeafLimits(uint32_t maxItems, uint32_t maxDepth) {
@@ -102,6 +107,9 @@ class CmMapBuilder {
   std::vector<VolumeHull> volumeHulls;
   std::vector<VolumeSlab> volumeSlabs;
   std::vector<ArtVolume> artVolumes;
+  std::vector<ArtVolumeShape> artShapes;
+  std::deque<std::vector<ArtVolumeBox>> artBoxes;  // per volume
+  std::deque<std::deque<std::vector<ArtVolumeSlab>>> artSlabs;  // per volume, per box
   std::vector<char> stringPool;
   CollisionMap map{};
   std::vector<CmBrushDesc> brushDescs;

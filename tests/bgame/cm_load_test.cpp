@@ -182,6 +182,19 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
       {"name past the pool", [](CmMapBuilder* m) { m->artVolumes[0].lightSetName = 16; },
        "art volume 0 names string 16 of a pool of 16 bytes"},
       {"name before the pool", [](CmMapBuilder* m) { m->artVolumes[0].waterName = -2; }, "names string -2"},
+      {"art boxes without their array", [](CmMapBuilder* m) { m->artShapes[0].boxCount = 2; },
+       "art volume 0: 2 boxes without an array"},
+      {"art slabs without their array",
+       [](CmMapBuilder* m) {
+         m->artBoxes[0].push_back({{0, 0, 0}, {1, 1, 1}, 3, {}, nullptr});
+         m->artShapes[0].boxes = m->artBoxes[0].data();
+         m->artShapes[0].boxCount = 1;
+       },
+       "art volume 0 box 0: 3 slabs without an array"},
+      {"segment past the volumes", [](CmMapBuilder* m) { m->artShapes[0].segmentVolumes[1] = 1; },
+       "art volume 0's segment names volume 1 of 1"},
+      {"colour table past the pool", [](CmMapBuilder* m) { m->artShapes[0].colorTableName = 16; },
+       "art volume 0 names string 16 of a pool of 16 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,6 +59,13 @@ struct MapSource {
   std::vector<SplinePathSource> splines;
   // Art volumes and the string pool their names lie in (each text once).
   std::vector<ArtVolume> artVolumes;
+  // One per art volume; boxes with their slabs beside.
+  struct ArtShapeSource {
+    ArtVolumeShape shape{};
+    std::vector<ArtVolumeBox> boxes;
+    std::vector<std::vector<ArtVolumeSlab>> slabs;
+  };
+  std::vector<ArtShapeSource> artShapes;
   std::string stringPool;
   uint32_t checksum = 0;
 };
@@ -266,8 +273,9 @@ class BrushMapParser {
     }
     if (what == "segment") return Segment(w, why);
     if (what == "artvolume") return ArtVolumeLine(w, why);
+    if (what.rfind("art", 0) == 0 && what.size() > 3) return ArtShapeLine(w, why);
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, spline, segment, artvolume, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, spline, segment, artvolume, artbox, artslab, artorigin, arttime, artclut, artfogblend, artzoneblend, checksum)";
     return false;
   }
 
@@ -308,7 +316,85 @@ class BrushMapParser {
     if (v.soundZoneName >= 0) v.flags |= ART_VOLUME_NAMES_SOUND_ZONE;
     if (v.waterName >= 0) v.flags |= ART_VOLUME_NAMES_WATER;
     map_->artVolumes.push_back(v);
+    MapSource::ArtShapeSource shape;
+    shape.shape.colorTableName = -1;
+    shape.shape.segmentVolumes[0] = shape.shape.segmentVolumes[1] = ART_VOLUME_SHAPE_NO_VOLUME;
+    map_->artShapes.push_back(shape);
     return true;
+  }
+
+  // The shape of the last art volume: "artbox <centre> <half-extents>", "artslab <normal>
+  // <distance> <half-width>" on the last box, "artorigin <point>", "arttime <seconds>",
+  // "artclut <name>", "artfogblend"/"artzoneblend <start> <end> <volume a> <volume b>" ('-' none).
+  bool ArtShapeLine(const std::vector<std::string>& w, std::string* why) {
+    const std::string& what = w[0];
+    if (map_->artShapes.empty()) {
+      *why = "'" + what + "' before any 'artvolume'";
+      return false;
+    }
+    MapSource::ArtShapeSource& a = map_->artShapes.back();
+    ArtVolume& v = map_->artVolumes.back();
+    double n[8] = {};
+    if (what == "artbox") {
+      if (!Numbers(w, 1, 6, n, why)) return false;
+      if (a.boxes.size() == UINT16_MAX) {
+        *why = "more than 65535 boxes in one art volume";
+        return false;
+      }
+      ArtVolumeBox box{};
+      for (int i = 0; i < 3; i++) {
+        box.centre[i] = static_cast<float>(n[i]);
+        box.halfExtents[i] = static_cast<float>(n[3 + i]);
+      }
+      a.boxes.push_back(box);
+      a.slabs.emplace_back();
+      return true;
+    }
+    if (what == "artslab") {
+      if (a.boxes.empty()) {
+        *why = "'artslab' before any 'artbox'";
+        return false;
+      }
+      if (!Numbers(w, 1, 5, n, why)) return false;
+      a.slabs.back().push_back({{static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])},
+                                static_cast<float>(n[3]), static_cast<float>(n[4])});
+      return true;
+    }
+    if (what == "artorigin") {
+      if (!Numbers(w, 1, 3, n, why)) return false;
+      for (int i = 0; i < 3; i++) a.shape.origin[i] = static_cast<float>(n[i]);
+      return true;
+    }
+    if (what == "arttime") {
+      if (!Numbers(w, 1, 1, n, why)) return false;
+      a.shape.transitionTime = static_cast<float>(n[0]);
+      return true;
+    }
+    if (what == "artclut" && w.size() == 2) {
+      if (!PoolOffset(w[1], &a.shape.colorTableName, why)) return false;
+      if (a.shape.colorTableName >= 0) v.flags |= ART_VOLUME_COLOR_TABLE;
+      return true;
+    }
+    if ((what == "artfogblend" || what == "artzoneblend") && w.size() == 9) {
+      const std::vector<std::string> points(w.begin(), w.begin() + 7);
+      if (!Numbers(points, 1, 6, n, why)) return false;
+      for (int i = 0; i < 3; i++) {
+        a.shape.segmentStart[i] = static_cast<float>(n[i]);
+        a.shape.segmentEnd[i] = static_cast<float>(n[3 + i]);
+      }
+      for (int e = 0; e < 2; e++) {
+        uint32_t index = ART_VOLUME_SHAPE_NO_VOLUME;
+        if (w[7 + e] != "-" && (!ParseUnsigned(w[7 + e], &index) || index >= ART_VOLUME_SHAPE_NO_VOLUME)) {
+          *why = "an art volume number below 1024 or '-' expected, not '" + w[7 + e] + "'";
+          return false;
+        }
+        a.shape.segmentVolumes[e] = static_cast<uint16_t>(index);
+      }
+      v.flags |= what == "artfogblend" ? ART_VOLUME_FOG_TRANSITION : ART_VOLUME_SOUND_ZONE_TRANSITION;
+      return true;
+    }
+    *why = "unknown line '" + what + "' (artbox, artslab, artorigin, arttime, artclut, artfogblend, artzoneblend)";
+    return false;
   }
 
   bool Segment(const std::vector<std::string>& w, std::string* why) {
@@ -691,6 +777,19 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->splineData = ZoneJson_Keep(builder, splines);
   map->artVolumeCount = static_cast<uint32_t>(source.artVolumes.size());
   map->artVolumes = ZoneJson_Keep(builder, source.artVolumes);
+  std::vector<ArtVolumeShape> shapes;
+  for (const MapSource::ArtShapeSource& a : source.artShapes) {
+    std::vector<ArtVolumeBox> boxes = a.boxes;
+    for (size_t b = 0; b < boxes.size(); b++) {
+      boxes[b].slabCount = static_cast<uint32_t>(a.slabs[b].size());
+      boxes[b].slabs = ZoneJson_Keep(builder, a.slabs[b]);
+    }
+    ArtVolumeShape shape = a.shape;
+    shape.boxCount = static_cast<uint16_t>(boxes.size());
+    shape.boxes = ZoneJson_Keep(builder, boxes);
+    shapes.push_back(shape);
+  }
+  map->artVolumeShapes = ZoneJson_Keep(builder, shapes);
   map->stringPoolSize = static_cast<uint32_t>(source.stringPool.size());
   map->stringPool = ZoneJson_Keep(builder, std::vector<char>(source.stringPool.begin(), source.stringPool.end()));
   // The map's own entities when the zone holds them; a name given is looked up wherever it is.

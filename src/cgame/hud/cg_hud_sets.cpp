@@ -6,6 +6,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_view_lighting.h"
 #include "cgame/hud/cg_fof_boxes.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "cgame/hud/cg_overhead_names.h"
@@ -251,6 +252,7 @@ static void CG_DrawHudLayers(int localClientNum, const PlayerState& ps, bool hud
 }
 
 void CG_DrawHud2D(int localClientNum) {
+  CG_UpdateViewLighting();
   CG_UpdateRadarSweep(localClientNum);
   const bool draw2D = !g_cgDvars.hudDraw2D || g_cgDvars.hudDraw2D->current.enabled;
   if (CG_IsShowingCinematic(localClientNum) || !draw2D) return;

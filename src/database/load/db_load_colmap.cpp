@@ -102,6 +102,15 @@ static const DBFieldDef s_auxDataFields[] = {
 };
 static const DBRecordDef s_auxData = {"ColMapAuxData", 48, DB_NO_BLOCK, DB_FIELDS(s_auxDataFields), nullptr};
 
+static const DBFieldDef s_artBoxFields[] = {
+    DB_Data(offsetof(ArtVolumeBox, slabs), DB_U32At(offsetof(ArtVolumeBox, slabCount)), sizeof(ArtVolumeSlab), 4, INL)};
+static const DBRecordDef s_artBox = {"ColMapArtVolumeBox", sizeof(ArtVolumeBox), DB_NO_BLOCK, DB_FIELDS(s_artBoxFields),
+                                     nullptr};
+static const DBFieldDef s_artShapeFields[] = {
+    DB_Records(offsetof(ArtVolumeShape, boxes), DB_U16At(offsetof(ArtVolumeShape, boxCount)), &s_artBox, 8, INL)};
+static const DBRecordDef s_artShape = {"ColMapArtVolumeShape", sizeof(ArtVolumeShape), DB_NO_BLOCK,
+                                       DB_FIELDS(s_artShapeFields), nullptr};
+
 // The dynamic entities (at 392) and the scriptable and auxiliary records (at 480) are the game's.
 static const DBFieldDef s_colMapFields[] = {
     DB_String(offsetof(CollisionMap, name)),
@@ -130,6 +139,8 @@ static const DBFieldDef s_colMapFields[] = {
     DB_Data(offsetof(CollisionMap, artVolumes), DB_U32At(offsetof(CollisionMap, artVolumeCount)), sizeof(ArtVolume), 2,
             INL),
     DB_Data(offsetof(CollisionMap, stringPool), DB_U32At(offsetof(CollisionMap, stringPoolSize)), 1, 1, INL),
+    DB_Records(offsetof(CollisionMap, artVolumeShapes), DB_U32At(offsetof(CollisionMap, artVolumeCount)), &s_artShape, 8,
+               INL),
 };
 static const DBRecordDef s_colMap = {"ColMapMp", sizeof(CollisionMap), DB_HEADER_BLOCK, DB_FIELDS(s_colMapFields),
                                      nullptr};

@@ -1,4 +1,6 @@
 #include "render/backend/r_init.h"
+
+#include "cgame/cg_view_lighting.h"
 #include "render/resources/r_code_images.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
@@ -134,6 +136,7 @@ void R_Init(GfxVidConfig* vidConfigOut) {
   R_UmbraRegisterDvars();
   // A started renderer shows each warning again once.
   R_ClearWarningTimes();
+  CG_ResetSceneViewCapture();
   R_ResetBackEndState();
   R_InitSceneBuffers();
   R_InitGraphics();

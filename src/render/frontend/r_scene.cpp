@@ -12,6 +12,7 @@
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "cgame/cg_render_state.h"
+#include "cgame/cg_view_lighting.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
@@ -460,6 +461,7 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
+  CG_CaptureSceneView(localClientNum, sceneParms->def.viewOrigin, sceneParms->def.viewAxis);
   const bool sunShadows = R_TakeSunShadowsLatch(localClientNum);
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
@@ -552,6 +554,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &gen);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
+  CG_ClearSceneViewCapture();
 }
 
 GfxBspView* R_GetSceneBspView(int viewIndex) {

@@ -493,6 +493,8 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
         "brush stone 0 0 0 32 32 32\n"
         "side 1 0 1 40\n"
         "artvolume room_fog - room -\n"
+        "artbox 0 0 0 64 64 64\nartslab 0 0 1 0 32\narttime 0.5\nartclut clut_room\n"
+        "artvolume - - - -\nartzoneblend -10 0 0 10 0 0 0 -\n"
         "checksum 0x10\n");
   Write("map.txt", "col_map_mp maps/mp/room.d3dbsp src/room.map\n");
   std::string out;
@@ -517,6 +519,12 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
       {"artvolume fog light zone\n", "line 1: expected 'artvolume <fog> <light set> <sound zone> <water>'"},
       {"artvolume a b c d\nartvolume " + std::string(32760, 'n') + " - - -\n",
        "line 2: the art-volume names need more than 32767 bytes"},
+      {"artbox 0 0 0 1 1 1\n", "line 1: 'artbox' before any 'artvolume'"},
+      {"artvolume a - - -\nartslab 1 0 0 0 1\n", "line 2: 'artslab' before any 'artbox'"},
+      {"artvolume a - - -\nartbox 0 0 0 1 1\n", "line 2: 'artbox' takes 6 numbers"},
+      {"artvolume a - - -\nartfogblend 0 0 0 1 1 1 0 2000\n",
+       "line 2: an art volume number below 1024 or '-' expected, not '2000'"},
+      {"artvolume a - - -\nartsphere 1\n", "line 2: unknown line 'artsphere'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));

@@ -1,0 +1,14 @@
+#pragma once
+// What the view lighting asks of the light grid at the view: the light set (a primary light of
+// the world) that lights the point and the ambient colour there, and that light's record.
+
+#include <cstdint>
+
+struct GfxLight;
+
+// False without a grid sample at the point; the ambient colour is three half floats.
+bool R_SampleLightGridForView(const float* origin, uint8_t defaultAmbient, uint32_t* lightSet, uint16_t* ambient);
+// The primary light of a light set, or null.
+const GfxLight* R_GetLightSetLight(uint32_t lightSet);
+// The view lighting block of this frame: seven floats, then two groups of 13.
+void R_SetViewLightingBlock(const float* values, int count);

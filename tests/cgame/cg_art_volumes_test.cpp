@@ -1,0 +1,385 @@
+// The art volumes around the view: the fog, light set and sound zones they choose each frame,
+// the crossfade between zones, the blend of two zones' settings, and the water tables with the
+// view leaving the water.
+
+#include "cgame/cg_art_volumes.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "cg_art_fixture.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_server_handlers.h"
+#include "cgame/cg_light_sets.h"
+#include "cgame/cg_view.h"
+#include "core/config/cmd_tokenizer.h"
+#include "sound/env/snd_filters.h"
+#include "sound/snd_buses.h"
+#include "sound/snd_helpers.h"
+#include "sound/snd_slots.h"
+#include "sound/snd_voice.h"
+
+namespace {
+
+class CgArtVolumesTest : public q7test::CgArtTest {
+ protected:
+  std::string SoundTable() const override {
+    return "reverb_names\nroom,room_preset,0.5,0.5,0\nyard,yard_preset,1,1,0\n"
+           "occlusion_names\nocc_a,oldest,1000,lowpass,0,0.5\nocc_b,quiet,2000,lowpass,0,0.5\n"
+           "zone_names\nmp_art,,amb_x,,,room,,occ_a\nzone_a,,amb_y,,,yard,,occ_b\nzone_b,,amb_x,,,,,occ_b\n";
+  }
+  void SetUp() override {
+    CgArtTest::SetUp();
+    SndAlias& x = Alias("amb_x", SND_ALIAS_2D);
+    List("amb_x", &x, 1);
+    SndAlias& y = Alias("amb_y", SND_ALIAS_2D);
+    List("amb_y", &y, 1);
+    cgameGlob[0].time = 1000;
+    CG_GetActiveFrameState(0)->frameTime = 0;
+  }
+  void TearDown() override {
+    CmMapBuilder bare;
+    CmInstall(&bare);
+    CgArtTest::TearDown();
+  }
+  // Installs the map and loads its art, as the client game's start does.
+  // A map without art volumes reads no sound tables: one without a shape stands by.
+  void Load(CmMapBuilder* map) {
+    if (map->artVolumes.empty()) map->AddArtVolume(nullptr, nullptr, nullptr, nullptr);
+    Install(map);
+    CG_LoadMapArt(0);
+  }
+  static void View(float x, float y, float z) {
+    float* p = CG_GetViewState(0)->scene.playerPosition;
+    p[0] = x;
+    p[1] = y;
+    p[2] = z;
+    CG_UpdateArtVolumes(0);
+  }
+  static uint32_t Zone(const char* name) {
+    const CgSoundTables* t = CG_GetSoundTables();
+    for (uint32_t i = 0; i < t->zoneCount; i++)
+      if (!strcmp(t->zones[i].name, name)) return i;
+    return CG_SOUND_ZONE_NONE;
+  }
+  static CgArtFrameState& F() { return *CG_GetArtFrameState(0); }
+  static const CgFogSlot& Slot0() { return CG_GetFogSlots(0)->slots[0]; }
+};
+
+TEST(CgPointInArtVolume, BoxesWithSlabsAndTheTolerance) {
+  const ArtVolumeSlab slab{{1.0f, 0.0f, 0.0f}, 0.0f, 5.0f};
+  ArtVolumeBox boxes[2] = {{{0, 0, 0}, {10, 10, 10}, 1, {}, &slab}, {{100, 0, 0}, {10, 10, 10}, 0, {}, nullptr}};
+  ArtVolumeShape shape{};
+  shape.boxCount = 2;
+  shape.boxes = boxes;
+  const struct {
+    float p[3];
+    bool inside;
+    int plane;
+  } cases[] = {
+      {{0, 0, 0}, true, -1},
+      {{5.5f, 0, 0}, true, -1},    // within the slab's half-width + 1
+      {{6.5f, 0, 0}, false, 0},    // past the slab, inside the box
+      {{0, 10.9f, 0}, true, -1},   // the box's tolerance
+      {{0, 11.0f, 0}, false, -1},  // outside every box
+      {{109.0f, 0, 0}, true, -1},  // the second box has no slab
+  };
+  for (const auto& c : cases) {
+    int plane = 7;
+    EXPECT_EQ(CG_PointInArtVolume(&shape, &shape, c.p, 1.0f, &plane), c.inside) << c.p[0] << " " << c.p[1];
+    EXPECT_EQ(plane, c.plane) << c.p[0] << " " << c.p[1];
+  }
+}
+
+TEST_F(CgArtVolumesTest, NestedZonesUseTheInnerAndOverlappingOnesTheLater) {
+  const struct {
+    const char* what;
+    float first[6], second[6];  // centre, half-extents
+    uint32_t expected;
+  } cases[] = {
+      {"outer then inner", {0, 0, 0, 100, 100, 100}, {0, 0, 0, 10, 10, 10}, 1},
+      {"inner then outer", {0, 0, 0, 10, 10, 10}, {0, 0, 0, 100, 100, 100}, 0},
+      {"overlapping", {-20, 0, 0, 30, 30, 30}, {20, 0, 0, 30, 30, 30}, 1},
+  };
+  for (const auto& c : cases) {
+    CmMapBuilder map;
+    map.AddArtVolume(nullptr, nullptr, "zone_a", nullptr);
+    map.AddArtBox(c.first[0], c.first[1], c.first[2], c.first[3], c.first[4], c.first[5]);
+    map.AddArtVolume(nullptr, nullptr, "zone_b", nullptr);
+    map.AddArtBox(c.second[0], c.second[1], c.second[2], c.second[3], c.second[4], c.second[5]);
+    Load(&map);
+    View(0, 0, 0);
+    EXPECT_EQ(F().lastSoundZoneVolume, c.expected) << c.what;
+  }
+}
+
+TEST_F(CgArtVolumesTest, AFogTransitionVolumeOverridesAPlainFogVolume) {
+  for (bool transition : {false, true}) {
+    CmMapBuilder map;
+    map.AddArtVolume("mp_art_fog", nullptr, nullptr, nullptr);
+    map.AddArtBox(0, 0, 0, 100, 100, 100);
+    map.AddArtVolume("mp_art", nullptr, nullptr, nullptr);
+    map.AddArtBox(1000, 0, 0, 10, 10, 10);
+    if (transition) {
+      map.AddArtVolume(nullptr, nullptr, nullptr, nullptr);
+      map.artVolumes.back().flags = ART_VOLUME_FOG_TRANSITION;
+      map.AddArtBox(0, 0, 0, 60, 60, 60);
+      ArtVolumeShape& s = map.ArtShape();
+      s.segmentStart[0] = -50.0f;
+      s.segmentEnd[0] = 50.0f;
+      s.segmentVolumes[0] = 0;
+      s.segmentVolumes[1] = 1;
+    }
+    Load(&map);
+    View(0, 0, 0);
+    const uint16_t artFog = CG_FindVisionSetFog("mp_art_fog");
+    const uint16_t mapFog = CG_FindVisionSetFog("mp_art");
+    EXPECT_EQ(Slot0().fogA, artFog) << transition;
+    EXPECT_EQ(Slot0().fogB, transition ? mapFog : artFog);
+    EXPECT_FLOAT_EQ(Slot0().fraction, transition ? 0.5f : 0.0f);
+    EXPECT_EQ(Slot0().blending, transition);
+    EXPECT_STREQ(Slot0().name, "mp_art_fog");
+  }
+}
+
+TEST_F(CgArtVolumesTest, ANonFiniteViewLeavesEveryArtStateAsItWas) {
+  CmMapBuilder map;
+  map.AddArtVolume("mp_art_fog", "ls_a", "zone_a", nullptr);
+  map.AddArtBox(0, 0, 0, 100, 100, 100);
+  Load(&map);
+  View(500, 0, 0);
+  const CgArtFrameState frame = F();
+  const CgFogSlots slots = *CG_GetFogSlots(0);
+  const LightSet* lightSet = CG_GetLightSetBlendState()->slots[0];
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    View(bad, 0, 0);
+    View(0, 0, bad);
+    EXPECT_EQ(memcmp(&frame, &F(), sizeof(frame)), 0);
+    EXPECT_EQ(memcmp(&slots, CG_GetFogSlots(0), sizeof(slots)), 0);
+    EXPECT_EQ(CG_GetLightSetBlendState()->slots[0], lightSet);
+  }
+  View(0, 0, 0);
+  EXPECT_EQ(F().lastSoundZoneVolume, 0u) << "a finite view goes on";
+  EXPECT_STREQ(CG_GetLightSetBlendState()->slots[0]->name, "ls_a");
+}
+
+TEST_F(CgArtVolumesTest, ACrossfadeTurnedBackHalfWayStartsBackFromHalf) {
+  CmMapBuilder map;
+  Load(&map);
+  const uint32_t a = Zone("zone_a"), b = Zone("zone_b");
+  F().crossfadeZoneA = F().crossfadeZoneB = a;
+  F().crossfadeFraction = 0.0f;
+  CG_GetActiveFrameState(0)->frameTime = 1000;
+  CG_CrossfadeSoundZone(0, b, 2.0f, CG_SOUND_ZONE_ALL);
+  EXPECT_EQ(F().crossfadeZoneB, b);
+  EXPECT_FLOAT_EQ(F().crossfadeFraction, 0.5f);
+  CG_GetActiveFrameState(0)->frameTime = 0;
+  CG_CrossfadeSoundZone(0, a, 2.0f, CG_SOUND_ZONE_ALL);
+  EXPECT_FLOAT_EQ(F().crossfadeFraction, 0.5f) << "the turn does not jump";
+  CG_GetActiveFrameState(0)->frameTime = 500;
+  CG_CrossfadeSoundZone(0, a, 2.0f, CG_SOUND_ZONE_ALL);
+  EXPECT_FLOAT_EQ(F().crossfadeFraction, 0.25f);
+  CG_GetActiveFrameState(0)->frameTime = 5000;
+  CG_CrossfadeSoundZone(0, a, 2.0f, CG_SOUND_ZONE_ALL);
+  EXPECT_FLOAT_EQ(F().crossfadeFraction, 0.0f);
+  CG_CrossfadeSoundZone(0, a, 2.0f, CG_SOUND_ZONE_ALL);
+  EXPECT_EQ(F().crossfadeZoneB, a) << "resting at A, B becomes A";
+}
+
+TEST_F(CgArtVolumesTest, SoundZonesByNameChangeNothingForUnknownNames) {
+  CmMapBuilder map;
+  Load(&map);
+  const CgArtFrameState before = F();
+  CG_SetSoundZoneByName(0, "nozone", 2.0f, CG_SOUND_ZONE_ALL);
+  CG_SetSoundZoneByName(0, "", 2.0f, CG_SOUND_ZONE_ALL);
+  CG_BlendSoundZonesByName(0, "zone_a", "nozone", 0.5f, CG_SOUND_ZONE_ALL);
+  EXPECT_EQ(memcmp(&before, &F(), sizeof(before)), 0);
+  CG_SetSoundZoneByName(0, "ZONE_A", 2.0f, 5);
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_a")) << "names compare without case";
+  EXPECT_EQ(F().zoneEndTime, 3000);
+  EXPECT_EQ(F().zoneCategoryMask, 5u);
+  CG_BlendSoundZonesByName(0, "<current>", "zone_b", 0.25f, CG_SOUND_ZONE_ALL);
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_a"));
+  EXPECT_EQ(F().zoneTarget, Zone("zone_b"));
+}
+
+TEST_F(CgArtVolumesTest, TheServersSoundCommandsBlendAndSwitchZonesByName) {
+  CmMapBuilder map;
+  Load(&map);
+  const auto run = [](const char* text) {
+    Cmd_PushTokenizer(text, CMD_MAX_ARGV);
+    CG_SoundCommand(0);
+    Cmd_PopTokenizer();
+  };
+  run("; l zone_a zone_b");
+  run("; m zone_a");
+  EXPECT_EQ(F().zoneCurrent, CG_SOUND_ZONE_NONE) << "a command of the wrong length does nothing";
+  run("; l zone_a <current> 0.25");
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_a"));
+  EXPECT_EQ(F().zoneTarget, Zone("mp_art")) << "<current> without a zone is the map's";
+  EXPECT_FLOAT_EQ(F().zoneFraction, 0.25f);
+  EXPECT_EQ(F().zoneCategoryMask, static_cast<uint32_t>(CG_SOUND_ZONE_ALL));
+  run("; m zone_b 5");
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_b"));
+  EXPECT_EQ(F().zonePrevious, Zone("zone_a"));
+  EXPECT_EQ(F().zoneTarget, CG_SOUND_ZONE_NONE);
+  EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time) << "at once";
+  EXPECT_EQ(F().zoneCategoryMask, 5u);
+}
+
+TEST_F(CgArtVolumesTest, TheBlendTakesAsOcclusionUntilHalfWayThenBs) {
+  CmMapBuilder map;
+  Load(&map);
+  const int oldest = SND_FindDspBus("oldest"), quiet = SND_FindDspBus("quiet");
+  ASSERT_GE(oldest, 0);
+  ASSERT_GE(quiet, 0);
+  const struct {
+    float f;
+    int on, off;
+  } cases[] = {{0.49f, oldest, quiet}, {0.5f, quiet, oldest}};
+  for (const auto& c : cases) {
+    SND_InitBusFilters();
+    CG_SetSoundZones(0, static_cast<int>(Zone("mp_art")), static_cast<int>(Zone("zone_a")), CG_SOUND_ZONE_ALL);
+    CG_BlendSoundZones(0, c.f);
+    EXPECT_TRUE(SND_GetBusFilter(c.on, 0, 0)->enabled & 0xFF) << c.f;
+    EXPECT_FALSE(SND_GetBusFilter(c.off, 0, 0)->enabled & 0xFF) << c.f;
+  }
+}
+
+TEST_F(CgArtVolumesTest, ASharedAmbientPlaysOnceAndTwoPlayAtTheirWeights) {
+  CmMapBuilder map;
+  Load(&map);
+  const auto level = [](const char* name) {
+    for (int slot = 0; slot < 2; slot++) {
+      if (!SND_IsAliasInSlot(name, slot)) continue;
+      const SndVoice& v = g_snd.voices[g_snd.slotVoices[slot]];
+      return v.volumeFade.target / v.baseVolume;
+    }
+    return -1.0f;
+  };
+  SND_StopMusic(0);
+  CG_SetSoundZones(0, static_cast<int>(Zone("mp_art")), static_cast<int>(Zone("zone_b")), CG_SOUND_ZONE_ALL);
+  CG_BlendSoundZones(0, 0.3f);
+  EXPECT_FLOAT_EQ(level("amb_x"), 1.0f);
+  EXPECT_FALSE(SND_IsAliasInSlot("amb_x", 0) && SND_IsAliasInSlot("amb_x", 1)) << "once";
+  SND_StopMusic(0);
+  CG_SetSoundZones(0, static_cast<int>(Zone("mp_art")), static_cast<int>(Zone("zone_a")), CG_SOUND_ZONE_ALL);
+  CG_BlendSoundZones(0, 0.3f);
+  EXPECT_NEAR(level("amb_x"), 0.7f, 1e-6f);
+  EXPECT_NEAR(level("amb_y"), 0.3f, 1e-6f);
+}
+
+// ---- water ----
+
+std::string WaterRow(const char* name, const char* v15 = "", const char* fog = "") {
+  // Columns 0-16: name, effects and sounds, names 6/7/16, numbers 9-12, 13, 14, 15.
+  return std::string(name) + ",,,,,," + fog + ",lightset_under,,1,2,3,4,250,,"+ v15 + ",lightset_back\n";
+}
+const char* const kWaterHeader = "name,e1,s2,e3,s4,e5,fog,ls,s8,n9,n10,n11,n12,v13,c14,v15,ls16\n";
+
+class CgWaterTest : public CgArtVolumesTest {
+ protected:
+  void LoadWater(const std::string& map, const std::string& defaults) {
+    if (!map.empty()) sndtest::AddStringTable(map, "maps/createart/mp_art_water.csv");
+    if (!defaults.empty()) sndtest::AddStringTable(defaults, "maps/createart/default_water.csv");
+    for (const char* name : {"pond", "lake", "sea", "bay", "bath", "well", "moat"}) {
+      map_.AddArtVolume(nullptr, nullptr, nullptr, name);
+    }
+    Load(&map_);
+  }
+  CmMapBuilder map_;  // the installed map points into it
+  static const CgWaterTables& W() { return *CG_GetWaterTables(); }
+  static const char* KindName(int slot) { return CM_GetMapString(W().kinds[slot].volumeName); }
+};
+
+struct WaterShapeCase {
+  const char* what;
+  std::string map, defaults;
+  bool mapKind, defaultKind;
+};
+
+class CgWaterShapeTest : public CgWaterTest, public ::testing::WithParamInterface<WaterShapeCase> {};
+
+const std::string kSixteen = "name,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\npond,,,,,,,,,,,,,,,\n";
+const std::string kEighteen = "name,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17\npond,,,,,,,,,,,,,,,,,\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CgWaterShapeTest,
+    ::testing::Values(
+        WaterShapeCase{"WellFormed", kWaterHeader + WaterRow("pond"), kWaterHeader + WaterRow("default"), true, true},
+        WaterShapeCase{"NoMapTable", "", kWaterHeader + WaterRow("default"), false, true},
+        WaterShapeCase{"SixteenColumns", kSixteen, "", false, false},
+        WaterShapeCase{"EighteenColumns", kEighteen, "", false, false},
+        WaterShapeCase{"TwoDefaultRows", "", kWaterHeader + WaterRow("a") + WaterRow("b"), false, false},
+        WaterShapeCase{"ADefaultWithoutRows", kWaterHeader, kWaterHeader, false, false}),
+    [](const ::testing::TestParamInfo<WaterShapeCase>& info) { return std::string(info.param.what); });
+
+TEST_P(CgWaterShapeTest, OnlyTablesOfSeventeenColumnsAreRead) {
+  const WaterShapeCase& c = GetParam();
+  LoadWater(c.map, c.defaults);
+  EXPECT_EQ(KindName(0) != nullptr, c.mapKind);
+  EXPECT_EQ(W().defaultLoaded, c.defaultKind);
+  if (c.mapKind) {
+    EXPECT_STREQ(W().kinds[0].name7, "lightset_under");
+    EXPECT_STREQ(W().kinds[0].name16, "lightset_back");
+    EXPECT_FLOAT_EQ(W().kinds[0].number9to12[3], 4.0f);
+    EXPECT_EQ(W().kinds[0].value13, 250);
+    EXPECT_EQ(W().kinds[0].surfaceEntity, CG_WATER_NO_ENTITY);
+  }
+  if (!c.defaultKind) {
+    EXPECT_EQ(W().kinds[CG_WATER_DEFAULT_SLOT].effect1, nullptr) << "an unread slot has no effect to play";
+  }
+}
+
+TEST_F(CgWaterTest, RowsAndValuesStayInTheirSlots) {
+  std::string map = kWaterHeader;
+  for (const char* name : {"pond", "lake", "sea", "bay", "bath", "well"}) map += WaterRow(name, "70000");
+  LoadWater(map, kWaterHeader + WaterRow("default", "12"));
+  EXPECT_EQ(W().kinds[0].value15, 65535) << "above 65535 is 65535";
+  EXPECT_STREQ(KindName(4), "bath");
+  EXPECT_EQ(W().kinds[CG_WATER_DEFAULT_SLOT].value15, 12) << "a sixth map row does not reach the default kind";
+  EXPECT_EQ(W().kinds[CG_WATER_DEFAULT_SLOT].volumeName, -1) << "no volume is named 'default'";
+}
+
+TEST_F(CgWaterTest, SurfaceEntitiesFillFreeSlotsFromTheDefaultKind) {
+  LoadWater(kWaterHeader + WaterRow("pond"), kWaterHeader + WaterRow("default", "7"));
+  CG_SetWaterSurfaceEntity(0, "pond", 40);
+  EXPECT_EQ(W().kinds[0].surfaceEntity, 40);
+  for (const char* name : {"lake", "sea", "bay", "bath"}) CG_SetWaterSurfaceEntity(0, name, 41);
+  EXPECT_STREQ(KindName(1), "lake");
+  EXPECT_EQ(W().kinds[1].value15, 7) << "a copy of the default kind";
+  EXPECT_EQ(W().kinds[4].surfaceEntity, 41);
+  const CgWaterTables before = W();
+  CG_SetWaterSurfaceEntity(0, "well", 42);
+  CG_SetWaterSurfaceEntity(0, "nowhere", 43);
+  EXPECT_EQ(memcmp(&before, &W(), sizeof(before)), 0) << "a sixth name is ignored";
+}
+
+TEST_F(CgWaterTest, LeavingWaterReleasesTheFogOnlyWhenTheKindNamesOne) {
+  LoadWater(kWaterHeader + WaterRow("pond", "", "mp_art_fog") + WaterRow("lake"), "");
+  for (int slot : {1, 0}) {
+    CG_ForceFogByName(0, "mp_art_fog", 1.0f);
+    ASSERT_NE(F().forcedFogVolume, CG_ART_VOLUME_NONE);
+    F().waterSlot = slot;
+    F().waterDepth = 3.0f;
+    CG_ExitWater(0);
+    EXPECT_EQ(F().forcedFogVolume == CG_ART_VOLUME_NONE, slot == 0) << KindName(slot);
+    EXPECT_EQ(F().waterSlot, -1);
+    EXPECT_EQ(F().waterDepth, -FLT_MAX);
+  }
+  // Not under water: only the state is reset.
+  CG_ForceFogByName(0, "mp_art_fog", 1.0f);
+  F().waterSlot = 0;
+  F().waterDepth = -1.0f;
+  CG_ExitWater(0);
+  EXPECT_NE(F().forcedFogVolume, CG_ART_VOLUME_NONE);
+  EXPECT_EQ(F().waterSlot, -1);
+}
+
+}  // namespace

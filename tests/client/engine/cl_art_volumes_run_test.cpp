@@ -1,0 +1,76 @@
+// The engine's own frames run in this process as a player in the test map's room: the room's art
+// volume sets the fog and the sound zone, the map's colour table grades the view, the vision the
+// server names reaches the scene, and the water tables are read.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cgame/cg_art.h"
+#include "cgame/cg_art_volumes.h"
+#include "cgame/cg_clut.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_vision.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "render/resources/r_material_types.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+int ArtVolumesScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7artvol", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    // The room's volume holds every spawn point: its fog in slot 0, its zone the last one used.
+    q7test::RunEngineFramesUntil([]() { return CG_GetArtFrameState(0)->lastSoundZoneVolume == 0; }, 5000);
+    const CgArtFrameState* art = CG_GetArtFrameState(0);
+    const float* p = CG_GetViewState(0)->scene.playerPosition;
+    Check(art->lastSoundZoneVolume == 0, "the room's sound-zone volume, not " + std::to_string(art->lastSoundZoneVolume) +
+                                             " at " + std::to_string(p[0]) + " " + std::to_string(p[1]));
+    Check(!strcmp(CG_GetFogSlots(0)->slots[0].name, "mp_testmap"), "the room's fog in slot 0");
+    Check(art->waterSlot == -1, "the view is not in the pool");
+    // The map's colour table is the base table the view hands on.
+    const Clut* map = CG_GetMapClut();
+    Check(map && !strcmp(map->name, "clut_mp_testmap"), "the map's colour table");
+    const CgColorTableState* clut = CG_GetViewState(0)->colorTable;
+    Check(clut && clut->images[0] == map, "the view's base table is the map's");
+    Check(CG_GetViewState(0)->scene.colorTableEnabled, "grading is on");
+    // The water tables: the map's pool and the common default kind.
+    const CgWaterTables* water = CG_GetWaterTables();
+    Check(water->defaultLoaded && water->kinds[CG_WATER_DEFAULT_SLOT].value13 == 500, "the default kind");
+    Check(!strcmp(CM_GetMapString(water->kinds[0].volumeName) ? CM_GetMapString(water->kinds[0].volumeName) : "",
+                  "pool") &&
+              water->kinds[0].value15 == 65535 && !strcmp(water->kinds[0].name6, "mp_testmap_crate"),
+          "the pool's kind");
+    // A vision the server names for slot 0 (its 'J' command) reaches the scene.
+    CG_SetVisionSlot(0, 0, "mp_testmap", 0);
+    q7test::RunEngineFramesUntil([]() { return CG_GetViewState(0)->scene.vision.filmEnable; }, 5000);
+    const CgSceneVision& v = CG_GetViewState(0)->scene.vision;
+    Check(v.filmEnable && v.brightness == 0.05f && v.diffuseStrength == 1.2f && v.rimLight0Pitch == -30.0f,
+          "the scene has the vision file's values, brightness " + std::to_string(v.brightness));
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineArtVolumesRunTest, TheRoomsVolumeAndTheMapsTablesReachTheView) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ArtVolumesScenario), ::testing::ExitedWithCode(0), "");
+}
