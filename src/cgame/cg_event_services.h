@@ -65,7 +65,6 @@ void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const fl
 void CG_FireExploder(int localClientNum, int exploder);
 void CG_StopExploder(int localClientNum, int exploder, bool kill);
 void CG_SpawnRadarWave(int localClientNum, const float* origin, int durationMs, float radius);
-void CG_MeleeGlassBreak(int localClientNum, const ClientEntity* cent);
 void CG_WeaponCycleOnProne(int localClientNum);
 void CG_ForceStance(int localClientNum, int stance);
 void CG_ClearAdsToggle(int localClientNum);

@@ -23,6 +23,7 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_glass.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_level_sounds.h"
@@ -353,7 +354,7 @@ void CG_ClearLevelFlags(int) {
   s_cgLife.worldLoaded = false;
   s_cgLife.musicApplied = false;
   s_cgLife.levelPath[0] = 0;
-  Glass_Shutdown();
+  CG_ShutdownGlassStates(0);
   R_UnloadWorld();
   if (s_cgLife.collisionInstalled) CM_UninstallMap();
   s_cgLife.collisionInstalled = false;
