@@ -34,11 +34,11 @@ CgGlassPending* Pending(int localClient) {
 }
 
 // One pane's record; a record read past the message's end leaves the pane as it was.
-void CG_ReadGlassRecord(NetMsg* msg, CgGlassPending* pending, int pane) {
+[[gnu::always_inline]] inline void CG_ReadGlassRecord(NetMsg* msg, CgGlassPending* pending, int pane) {
   CgGlassPending record{};
   record.state = static_cast<uint8_t>(MSG_ReadBits(msg, 2));
   record.direction = CG_GLASS_NO_IMPACT;
-  if (record.state == 2 && MSG_ReadBit(msg)) {
+  if (record.state == 2 && MSG_ReadBits(msg, 1)) {
     record.direction = static_cast<uint8_t>(MSG_ReadBits(msg, 8));
     record.x = static_cast<uint8_t>(MSG_ReadBits(msg, 6));
     record.y = static_cast<uint8_t>(MSG_ReadBits(msg, 6));
@@ -77,26 +77,45 @@ void ShatterPane(int localClient, uint32_t pane, const CgGlassPending& pending, 
 
 }  // namespace
 
-void CG_ParseGlassStates(int localClient, NetMsg* msg) {
-  CgGlassPending scratch[CG_GLASS_MAX_PANES];
-  CgGlassPending* pending = Pending(localClient);
-  // A local client without a table still reads the block, so the rest of the message lines up.
-  if (!pending) pending = scratch;
-  if (msg->overflowed || !MSG_ReadBit(msg)) return;
-  if (MSG_ReadBit(msg)) {
-    for (;;) {
-      const int pane = static_cast<int>(MSG_ReadBits(msg, 11));
-      if (msg->overflowed || pane >= CG_GLASS_LIST_END) return;
-      CG_ReadGlassRecord(msg, pending, pane);
+namespace {
+
+// Both forms in one loop: the delta list names each pane and ends with 1536, the full form
+// numbers its panes from 0 up to its count.
+void ReadGlassBlock(NetMsg* msg, CgGlassPending* pending) {
+  if (msg->overflowed || !MSG_ReadBits(msg, 1)) return;
+  const bool delta = MSG_ReadBits(msg, 1) != 0;
+  int end = CG_GLASS_LIST_END;
+  if (!delta) {
+    end = static_cast<int>(MSG_ReadBits(msg, 11));
+    // A count past the pane table cannot come from a server: the message is refused as read past its end.
+    if (end > CG_GLASS_MAX_PANES) {
+      msg->overflowed = 1;
+      return;
     }
   }
-  const int count = static_cast<int>(MSG_ReadBits(msg, 11));
-  // A count past the pane table cannot come from a server: the message is refused as read past its end.
-  if (count > CG_GLASS_MAX_PANES) {
-    msg->overflowed = 1;
+  if (!delta) {
+    for (int pane = 0; pane < end && !msg->overflowed; pane++) CG_ReadGlassRecord(msg, pending, pane);
     return;
   }
-  for (int pane = 0; pane < count && !msg->overflowed; pane++) CG_ReadGlassRecord(msg, pending, pane);
+  for (;;) {
+    const int pane = static_cast<int>(MSG_ReadBits(msg, 11));
+    if (msg->overflowed || pane >= end) return;
+    CG_ReadGlassRecord(msg, pending, pane);
+  }
+}
+
+}  // namespace
+
+void CG_ParseGlassStates(int localClient, NetMsg* msg) {
+  static CgGlassPending s_scratch[CG_GLASS_MAX_PANES];
+  CgGlassPending* pending = Pending(localClient);
+  // A local client without a table still reads the block, so the rest of the message lines up.
+  if (!pending) pending = s_scratch;
+  // Read through a copy: the table's byte stores would otherwise make the reader reload the
+  // message's fields after every record.
+  NetMsg local = *msg;
+  ReadGlassBlock(&local, pending);
+  *msg = local;
 }
 
 const CgGlassPending* CG_GetPendingGlassState(int localClient, int pane) {
