@@ -43,7 +43,7 @@ int CG_GetMedianFps() {
   std::memcpy(sorted, s_cgFrameStats.durations, sizeof(sorted));
   std::nth_element(sorted, sorted + kMedianSlot, sorted + CG_FRAME_TIME_SLOTS);
   const uint64_t median = sorted[kMedianSlot];
-  // Until 17 frames are in, the median is an empty slot: no rate rather than a division by 0.
+  // Until 16 slots are written, the median is an empty one: no rate rather than a division by 0.
   if (median == 0) return 0;
   return static_cast<int>(std::floor(1000000.0 / static_cast<double>(median) + 0.5));
 }

@@ -13,7 +13,7 @@ void CG_RecordFrameTimeAt(uint64_t nowUs);
 // Mean absolute deviation of the 32 durations from their mean, in whole milliseconds.
 int CG_GetFrameTimeJitterMs();
 // The rate of the median duration, in whole frames per second; 0 while the median is 0
-// (fewer than 17 frames recorded).
+// (fewer than 16 slots written).
 int CG_GetMedianFps();
 // Every slot empty again, and no previous call.
 void CG_ResetFrameTimes();

@@ -18,6 +18,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_art.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_commands.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_events.h"
@@ -443,6 +444,7 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
 void CG_ShutdownClientGame(int localClient) {
   if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
   CG_RunSteps(localClient, kShutdownSteps, sizeof(kShutdownSteps) / sizeof(kShutdownSteps[0]), CG_SHUTDOWN_STEP_BASE);
+  CG_UnregisterCommands();
 }
 
 void CG_ResetDepthOfField(int localClient) {

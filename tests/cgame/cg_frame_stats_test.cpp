@@ -30,8 +30,8 @@ TEST(FrameStatsTest, MedianRateAndJitterOfTheLast32Frames) {
       {"one 100 ms hitch among 16 ms frames", Join(Repeat(16000, 31), {100000}), 63, 5},
       {"the hitch anywhere in the ring", Join(Join(Repeat(16000, 10), {100000}), Repeat(16000, 21)), 63, 5},
       {"only the last 32 count", Join(Repeat(100000, 40), Repeat(33333, 32)), 30, 0},
-      {"16 frames: the median is an empty slot", Repeat(16000, 16), 0, 8},
-      {"17 frames: the median is a frame", Repeat(16000, 17), 63, 8},
+      {"15 frames: the median is an empty slot", Repeat(16000, 15), 0, 8},
+      {"16 frames: the median is a frame", Repeat(16000, 16), 63, 8},
       {"nothing recorded", {}, 0, 0},
   };
   for (const Case& c : cases) {
