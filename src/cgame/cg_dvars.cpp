@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cgame/cg_bullets.h"
+#include "cgame/cg_spectator_input.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "cgame/cg_view.h"
@@ -1189,6 +1190,7 @@ void CG_RegisterDvars() {
   CG_RegisterBarrelSpinDvars();
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
+  CG_RegisterSpectatorDvars();
   CG_RegisterBulletDvars();
   CG_RegisterDvarList(kSecondBlock);
   CG_RegisterViewSwaySettings();
