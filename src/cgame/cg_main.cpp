@@ -30,6 +30,7 @@
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_link_tree.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_player_weapons.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_server_handlers.h"
@@ -439,6 +440,7 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
   s_cgLife.startClientNum = clientNum;
   CG_ResetViewModel(localClient);
   CG_RunSteps(localClient, kStartupSteps, sizeof(kStartupSteps) / sizeof(kStartupSteps[0]), 0);
+  CG_InstallPlayerModelHooks(CG_GetModuleContext(localClient));
 }
 
 void CG_ShutdownClientGame(int localClient) {
