@@ -42,7 +42,7 @@ struct DObjModelEntry {
   uint8_t replaceMaterials;
   Material* overrideMaterials[DOBJ_OVERRIDE_MATERIALS];
   Material* replacedMaterials[DOBJ_OVERRIDE_MATERIALS];
-  Material* colorMapSource;
+  Material* emblem;  // a weapon entry's emblem material
   Material* colorMapFrom;
   Material* colorMapTo;
 };

@@ -1,6 +1,7 @@
 #include "bgame/bg_callbacks.h"
 
 #include "cgame/cg_module.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_trace.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
@@ -11,7 +12,7 @@
 
 static const GameModuleCallbacks s_moduleRows[GAME_MODULE_COUNT] = {
     {CG_TraceBox, CG_GetEntityPose, CG_GetEntityOrigin, CG_GetEntityVelocity, CG_GetEntityTagPos,
-     nullptr, CG_GetUsedWeapon, CG_GetEntityState, nullptr, CG_GlassIsSolid, nullptr},
+     nullptr, CG_GetUsedWeapon, CG_GetEntityState, nullptr, CG_IsGlassSolid, nullptr},
     {G_TraceForMovement, G_EntityPoseCallback, G_GetEntityOrigin, G_GetEntityVelocity, G_GetEntityTagPos,
      [](uint8_t clientNum, uint32_t event) { G_ReportShot(clientNum, event); }, G_GetUsedWeapon, G_GetEntityState, G_AgentPlayerMoved, G_GlassIsSolid,
      G_AgentGroundState},

@@ -4,6 +4,7 @@
 #include "bgame/cm_trace.h"
 #include "bgame/sv_world_trace.h"
 #include "cgame/cg_dynent.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_trace.h"
 
 void CM_RunTraceJob(const TraceJobRequest* request) {
@@ -18,7 +19,7 @@ void CM_RunTraceJob(const TraceJobRequest* request) {
     result.fraction = 0.0f;
   } else {
     const uint32_t flags = request->traceFlags;
-    const GlassFilter glass = {CG_GlassIsSolid, nullptr};
+    const GlassFilter glass = {CG_IsGlassSolid, nullptr};
     if ((flags & TRACE_JOB_WORLD) && result.fraction != 0.0f) {
       CM_TraceShape(&result, request->start, end, &request->shape, 0, request->contents, &glass);
     }

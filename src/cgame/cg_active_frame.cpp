@@ -238,6 +238,10 @@ CgActiveFrameState* CG_GetActiveFrameState(int localClientNum) {
 
 const GfxSceneDef* CG_GetCurrentScene() { return s_cgFrame.currentScene; }
 
+GameModuleContext* CG_GetModuleContext(int localClientNum) {
+  return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS ? &s_cgFrame.contexts[localClientNum] : nullptr;
+}
+
 int CG_GetCurrentLocalClient() { return s_cgFrame.currentLocalClient; }
 
 bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, int cubeFaceSize, int noPrediction,

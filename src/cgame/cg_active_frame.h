@@ -97,6 +97,8 @@ bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, 
 // The shell shock of index 0 with the client game's own start and duration (both durations).
 void CG_SetShellshockParms(int localClientNum, int32_t startTime, int32_t duration);
 CgActiveFrameState* CG_GetActiveFrameState(int localClientNum);
+// The shared code's context of the client game for a local client, made current each frame.
+struct GameModuleContext* CG_GetModuleContext(int localClientNum);
 // The scene of the local client whose frame runs (other client-game code reads it).
 const GfxSceneDef* CG_GetCurrentScene();
 // The local client whose frame runs, -1 between frames.

@@ -6,6 +6,7 @@
 #include "cgame/cg_bullets.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/cg_view_lighting.h"
+#include "cgame/cg_spectator_input.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "cgame/cg_view.h"
@@ -1192,6 +1193,7 @@ void CG_RegisterDvars() {
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
   CG_RegisterCompassDvars();
+  CG_RegisterSpectatorDvars();
   CG_RegisterBulletDvars();
   CG_RegisterViewLightingDvars();
   CG_RegisterDvarList(kSecondBlock);

@@ -64,7 +64,6 @@ void CG_AddEarthquake(int localClientNum, float scale, int durationMs, const flo
 void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const float* origin, int ms);
 void CG_FireExploder(int localClientNum, int exploder);
 void CG_StopExploder(int localClientNum, int exploder, bool kill);
-void CG_MeleeGlassBreak(int localClientNum, const ClientEntity* cent);
 void CG_WeaponCycleOnProne(int localClientNum);
 void CG_ForceStance(int localClientNum, int stance);
 void CG_ClearAdsToggle(int localClientNum);

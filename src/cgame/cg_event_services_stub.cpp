@@ -36,10 +36,6 @@ void CG_AddEarthquake(int, float scale, int durationMs, const float* origin, flo
 void CG_FireExploder(int, int) { CG_ReportEventStep(-1, "CG_FireExploder"); }
 // Not built yet: exploders are only reported.
 void CG_StopExploder(int, int, bool kill) { CG_ReportEventStep(-1, kill ? "CG_KillExploder" : "CG_StopExploder"); }
-// Not built yet: the glass along the swing is only reported.
-void CG_MeleeGlassBreak(int, const ClientEntity* cent) {
-  CG_ReportEventStep(cent->currentState.number, "CG_MeleeGlassBreak");
-}
 // Not built yet: only reported.
 void CG_WeaponCycleOnProne(int) { CG_ReportEventStep(-1, "CG_WeaponCycleOnProne"); }
 // Not built yet: only reported.

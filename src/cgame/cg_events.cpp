@@ -15,6 +15,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"

@@ -6,6 +6,7 @@
 
 #include "bgame/cm_trace.h"
 #include "cgame/cg_glass_local.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_trace.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_system.h"
@@ -259,7 +260,7 @@ void Glass_UpdateShape(GlassSystem* s, uint32_t slot) {
     positionAt(a > t0 ? a + period / 2 : t0, from);
     positionAt(b + period / 2, to);
     TraceResult trace;
-    const GlassFilter glass = {CG_GlassIsSolid, nullptr};
+    const GlassFilter glass = {CG_IsGlassSolid, nullptr};
     const Bounds point = {};
     CM_TraceWorld(&trace, from, to, &point, kLandingContents, &glass, nullptr);
     if (trace.fraction < 1.0f) {

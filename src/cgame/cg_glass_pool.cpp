@@ -458,6 +458,5 @@ void CG_InitGlass(const char* mapPath) {
   GlassSystem* s = Glass_LoadMap(mapPath, true);
   R_SetCellGlassSystem(s);
   Glass_BindRendererJobs();
-  CG_ResetGlassStates(0);
-  if (s) Glass_Init();
+  CG_InitGlassStates(0, true);
 }

@@ -8,7 +8,6 @@ void CG_GamepadAimStep(const CgAimInput* in, CgAimResult* out) {
   *out = {in->pitch, in->yaw, in->aimTarget, in->aimTargetPart};
 }
 bool CG_AcceptsGamepadAim(int) { return false; }
-void CG_AdjustCommandButtons(int, uint32_t*) {}
 void CG_CycleWeapon(int, int, int) {}
 void CG_ActionSlotDown(int, int) {}
 void CG_ActionSlotUp(int, int) {}

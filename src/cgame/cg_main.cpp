@@ -20,16 +20,19 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_art.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_commands.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_glass.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_link_tree.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_player_weapons.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_server_handlers.h"
@@ -356,7 +359,7 @@ void CG_ClearLevelFlags(int) {
   s_cgLife.worldLoaded = false;
   s_cgLife.musicApplied = false;
   s_cgLife.levelPath[0] = 0;
-  Glass_Shutdown();
+  CG_ShutdownGlassStates(0);
   R_UnloadWorld();
   if (s_cgLife.collisionInstalled) CM_UninstallMap();
   s_cgLife.collisionInstalled = false;
@@ -441,11 +444,13 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
   s_cgLife.startClientNum = clientNum;
   CG_ResetViewModel(localClient);
   CG_RunSteps(localClient, kStartupSteps, sizeof(kStartupSteps) / sizeof(kStartupSteps[0]), 0);
+  CG_InstallPlayerModelHooks(CG_GetModuleContext(localClient));
 }
 
 void CG_ShutdownClientGame(int localClient) {
   if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
   CG_RunSteps(localClient, kShutdownSteps, sizeof(kShutdownSteps) / sizeof(kShutdownSteps[0]), CG_SHUTDOWN_STEP_BASE);
+  CG_UnregisterCommands();
 }
 
 void CG_ResetDepthOfField(int localClient) {

@@ -15,6 +15,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_events.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_scores.h"
@@ -429,6 +430,8 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   if (cur && cur->ps.pm_type != PM_TYPE_SPECTATOR && snap->ps.pm_type == PM_TYPE_SPECTATOR) {
     LUI_SendCameraClientChanged(localClient);
   }
+  // A level restart makes every pane whole again; what this snapshot brought stays pending.
+  if (restartPending) CG_InitGlassStates(localClient, false);
   cgs->levelRestartPending = 0;
 }
 

@@ -20,6 +20,7 @@
 #include "bgame/cm_trace.h"
 #include "bgame/sv_world_trace.h"
 #include "cgame/cg_entity_link.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_link_tree.h"
 #include "core/math/math_quat.h"
@@ -579,7 +580,7 @@ bool CG_GetEntityTagPosition(int localClient, int modelIndex, const float* offse
   return found;
 }
 
-bool CG_IsBrushModelSolid(uint32_t brushModel) { return CG_GlassIsSolid(brushModel); }
+bool CG_IsBrushModelSolid(uint32_t brushModel) { return CG_IsGlassSolid(brushModel); }
 
 uint32_t CG_EntityTraceContents(int localClient, int entityNum) {
   const ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);

@@ -76,7 +76,5 @@ void CG_PointTrace(TraceResult* result, const float* start, const float* end, ui
 void CG_ClipTraceToEntities(const TraceJobRequest* request, TraceResult* result);
 // The end point on the referenced entity (its current origin); false when it cannot be used.
 bool CG_ResolveTraceEndEntity(int16_t entity, float* outEnd);
-// Not built yet: whether the client's glass piece of that index is still solid.
-bool CG_GlassIsSolid(uint32_t glassIndex);
 // The "trace" and "trace_to_entity" worker commands.
 void CG_DeferredTraceJob(const void* record);

@@ -354,6 +354,8 @@ void CL_RenderScene(int localClient, const GfxSceneDef* scene, int sceneFlags) {
 
 void CL_SetWaitingScreenFlag(int localClient, int value) { g_clLocal[localClient].waitingScreen = value ? 1 : 0; }
 
+bool CL_GetWaitingScreenFlag(int localClient) { return g_clLocal[localClient].waitingScreen != 0; }
+
 bool CL_EnsureSkeleton(DObj* obj, int bone) {
   uint32_t mask[8] = {};
   if (bone >= 0 && bone < 256) mask[bone >> 5] = 1u << (bone & 31);

@@ -91,6 +91,9 @@ void CL_GetViewOrigin(int localClient, float* out);
 // client game's) and hands the scene to the renderer's next view at scale 1.
 void CL_RenderScene(int localClient, const struct GfxSceneDef* scene, int sceneFlags);
 void CL_SetWaitingScreenFlag(int localClient, int value);
+bool CL_GetWaitingScreenFlag(int localClient);
+// Not built yet: the byte the client's map start sets while its loading screen shows.
+bool CL_IsLoadingScreenFlagSet();
 // Not built yet: whether a local map start or a reconnect is on its way.
 bool CL_IsMapLoadPending();
 // Not built yet: marks the frame for the renderer's workers and runs their commands.

@@ -3,6 +3,9 @@
 // Not built yet: no map load waits for the frame.
 bool CL_IsMapLoadPending() { return false; }
 
+// Not built yet: the map start sets it with the map-load-pending flag.
+bool CL_IsLoadingScreenFlagSet() { return CL_IsMapLoadPending(); }
+
 // Not built yet: the renderer's workers run their commands where they are waited for.
 void CL_BeginWorkerFrame(int) {}
 

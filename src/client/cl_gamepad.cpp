@@ -307,7 +307,6 @@ void CL_AddGamepadMovement(int localClient, float frameScale, UserCmd* cmd) {
   const float attack = CL_GamepadAxisValue(localClient, GVA_ATTACK);
   CL_GamepadMove(side, forward, cmd);
   CL_GamepadButtons(localClient, attack, cmd);
-  CG_AdjustCommandButtons(localClient, &cmd->buttons);
   if (!CG_AcceptsGamepadAim(localClient)) return;
   ClientInput* in = &g_clInput[localClient];
   CgAimInput aim = {};

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cgame/cg_input.h"
+#include "cgame/cg_spectator_input.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
@@ -294,6 +295,12 @@ void CL_ClampPitchStep(int localClient, float oldPitch) {
 
 }  // namespace
 
+void CL_ClampViewAngle(int localClient, int index, float minimum, float maximum) {
+  if (index < 0 || index > 2) return;
+  float* angle = &g_clInput[localClient].viewAngles[index];
+  *angle = CL_Clamp(*angle, minimum, maximum);
+}
+
 // Buttons
 
 int CL_ClampMove(int v) { return v < -127 ? -127 : (v > 127 ? 127 : v); }
@@ -514,12 +521,15 @@ void CL_BuildUserCmd(UserCmd* cmd, int localClient) {
     CL_AnalogControl(localClient, cmd);
   } else if (!((g_clLocal[localClient].keyFocus & FOCUS_LOCATION) && CL_LocationSelection(localClient, cmd))) {
     CL_CommandButtons(localClient, cmd);
-    CL_KeyMove(localClient, cmd);
-    const float frameScale = g_clRuntime.frameSeconds > 0.001f ? g_clRuntime.frameSeconds : 0.001f;
-    CL_AddMouseMovement(localClient, cmd, frameScale);
-    CL_AddGamepadMovement(localClient, frameScale, cmd);
-    CL_ClampPitchStep(localClient, oldPitch);
+    if (CG_IsGameplayInputAllowed(localClient)) {
+      CL_KeyMove(localClient, cmd);
+      const float frameScale = g_clRuntime.frameSeconds > 0.001f ? g_clRuntime.frameSeconds : 0.001f;
+      CL_AddMouseMovement(localClient, cmd, frameScale);
+      CL_AddGamepadMovement(localClient, frameScale, cmd);
+      CL_ClampPitchStep(localClient, oldPitch);
+    }
   }
+  CG_AdjustSpectatorButtons(localClient, &cmd->buttons);
   CL_StampUserCmd(localClient, cmd);
 }
 

@@ -134,6 +134,8 @@ bool CL_IsStanceKeyHeld(int localClient);
 void CL_SetStanceIfFree(int localClient, int stance);
 bool CL_ButtonActiveOrPressed(int localClient, int index);
 void CL_TakeButtonBit(int localClient, uint32_t* bits, int index, uint32_t bit);
+// Clamps one of the client's view angles (0 pitch, 1 yaw, 2 roll).
+void CL_ClampViewAngle(int localClient, int index, float minimum, float maximum);
 void CL_ClearInputButtons(int localClient);
 // Releases every input button that any key (or a console line) holds.
 void CL_ReleaseHeldButtons(int localClient);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "cgame/cg_impact_sound.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_trace.h"
 #include "game/g_module.h"
 #include "physics/kestrel/wq_body.h"
@@ -53,7 +54,7 @@ void Phys_Store3(const wqVector& v, float* out) {
 
 struct PhysContactGlobals {
   PhysGlassTest serverGlass = G_GlassIsSolid;
-  PhysGlassTest clientGlass = CG_GlassIsSolid;
+  PhysGlassTest clientGlass = CG_IsGlassSolid;
 };
 PhysContactGlobals s_contact;
 
@@ -61,7 +62,7 @@ PhysContactGlobals s_contact;
 
 void Phys_SetGlassTests(PhysGlassTest server, PhysGlassTest client) {
   s_contact.serverGlass = server ? server : G_GlassIsSolid;
-  s_contact.clientGlass = client ? client : CG_GlassIsSolid;
+  s_contact.clientGlass = client ? client : CG_IsGlassSolid;
 }
 
 int Phys_GetSurfaceTypeOfPolytope(const wqShape* shape, int index, int kind) {

@@ -54,6 +54,10 @@ void Kit_LoadMapTables();
 // Not built yet: the model names of a custom weapon; returns their count.
 int CustomWeapon_GetViewModels(uint32_t weaponValue, const char** names, int capacity);
 int CustomWeapon_GetWorldModels(uint32_t weaponValue, const char** names, int capacity);
+struct DObjModelEntry;
+// Not built yet: appends the models of the weapon's custom kit at the tag, never past limit
+// entries; returns the new count.
+int CustomWeapon_AddKitModels(uint32_t weaponValue, uint32_t tag, DObjModelEntry* list, int count, int limit);
 
 struct Material;
 constexpr int CUSTOMIZATION_COLOR_MAP_INDICES = 8;

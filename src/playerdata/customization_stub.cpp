@@ -27,4 +27,5 @@ void Customization_SetTablesReady(uint32_t) {}
 void Kit_LoadMapTables() {}
 int CustomWeapon_GetViewModels(uint32_t, const char**, int) { return 0; }
 int CustomWeapon_GetWorldModels(uint32_t, const char**, int) { return 0; }
+int CustomWeapon_AddKitModels(uint32_t, uint32_t, DObjModelEntry*, int count, int) { return count; }
 Material* Customization_GetColorMapMaterial(int) { return nullptr; }

@@ -647,7 +647,8 @@ namespace {
 TEST_F(GlassShatterTest, ServerPaneStatesCrackShatterAndRemovePanes) {
   GlassSystemBuilder b(512, 32768);
   GlassSystem* s = StartPanes(b, 3);
-  CG_ResetGlassStates(0);
+  CG_InitGlassStates(0, true);
+  s->time = 1000;
   uint8_t buffer[64];
   NetMsg msg;
   MSG_Init(&msg, buffer, sizeof(buffer));

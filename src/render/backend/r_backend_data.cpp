@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "cgame/cg_frame_stats.h"
 #include "core/config/dvar.h"
 #include "core/memory/mem_heap.h"
 #include "core/platform/com_error.h"
@@ -222,6 +223,7 @@ static void R_HandOffFrame(GfxBackEndData* data) {
 
 void R_BeginFrontEndFrame() {
   if (Sys_IsMainThread() && R_IsRendererThreaded() && R_IsRenderThreadPaused()) R_ResumeRenderThread();
+  CG_RecordFrameTime();
   R_ProcessWorkerCmdsUntil(Sys_HasFewPendingFrames, 1);
 
   // The client game's lighting-change mark is not kept yet: only moving entries' positions age.

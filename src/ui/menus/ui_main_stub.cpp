@@ -1,5 +1,6 @@
 #include "ui/menus/ui_main.h"
 
+#include "cgame/cg_commands.h"
 #include "database/db_progress.h"
 #include "render/resources/r_font.h"
 
@@ -10,7 +11,8 @@ void UI_SetActiveMenu(int, int) {}
 // Not built yet: nothing is drawn, but the fraction the screen shows advances as it would.
 void UI_DrawLoadingScreen() {
   DB_UpdateLoadProgress();
-  (void)DB_GetLoadProgress();
+  // The connection menu's paint: the client game's waiting screen while a local server loads.
+  CG_DrawServerLoadScreen(0);
 }
 bool UI_IsClanTagAllowed(const char*, const char*) { return true; }
 const char* UI_GetConnectionStatusLine(int) { return ""; }

@@ -1,0 +1,8 @@
+#pragma once
+// Where an entity looks from: its view position and its view directions.
+
+// The entity's eye: the view origin while the first local client follows it as a spectator, a
+// player's origin raised by its stance's view height, any other entity's origin.
+void CG_GetEntityViewPosition(int localClientNum, int entityNum, float* outPosition);
+// The entity's view directions (each output may be null); false when it has none.
+bool CG_GetEntityViewDirections(int localClientNum, int entityNum, float* forward, float* right, float* up);

@@ -1,0 +1,12 @@
+#pragma once
+// Text of the old menus: widths and drawing at a scale relative to the 48-pixel reference
+// height, on the virtual 640 x 480 screen of a screen mapping.
+
+struct FontHandle;
+struct ScreenMapping;
+
+float UI_TextWidth(const char* text, int maxChars, const FontHandle* font, float scale);
+void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                 float y, float scale, const float* colour, int style);
+// The "connect" menu (asset type 35) drawn for the local client.
+void UI_DrawConnectMenu(int localClient);

@@ -1,0 +1,21 @@
+#include "ui/menus/ui_text.h"
+
+#include "client/cl_draw2d.h"
+#include "render/resources/r_text_layout.h"
+
+// Not built yet: the renderer's width of the text, scaled to the reference height.
+float UI_TextWidth(const char* text, int maxChars, const FontHandle* font, float scale) {
+  if (!font || !text) return 0.0f;
+  return static_cast<float>(R_TextWidth(text, maxChars, font)) * R_GetFontScaleFor48(font, scale);
+}
+
+// Not built yet: the text placed on the virtual screen, aligned to its left and top.
+void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                 float y, float scale, const float* colour, int style) {
+  if (!mapping || !font || !text) return;
+  const float s = R_GetFontScaleFor48(font, scale);
+  CL_DrawTextPlaced(mapping, text, maxChars, font, x, y, 0, 0, s, s, colour, style);
+}
+
+// Not built yet: the menus draw nothing of their own.
+void UI_DrawConnectMenu(int) {}
