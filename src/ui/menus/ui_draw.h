@@ -1,6 +1,8 @@
 #pragma once
 // The old menus' drawing helpers the client game's HUD items use.
 
+#include "ui/menus/ui_text.h"
+
 struct FontHandle;
 struct Material;
 struct ScreenMapping;
@@ -8,5 +10,3 @@ struct ScreenMapping;
 // Not built yet: a material over a rectangle of the virtual screen with the alignments.
 void UI_DrawMaterial(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
                      const Material* material, const float* color);
-// Not built yet: the width of at most maxChars characters of text at the scale.
-int UI_TextWidth(const char* text, int maxChars, const FontHandle* font, float scale);

@@ -1,12 +1,15 @@
 #include "ui/menus/ui_text.h"
 
+#include <cmath>
+
 #include "client/cl_draw2d.h"
 #include "render/resources/r_text_layout.h"
 
 // Not built yet: the renderer's width of the text, scaled to the reference height.
-float UI_TextWidth(const char* text, int maxChars, const FontHandle* font, float scale) {
-  if (!font || !text) return 0.0f;
-  return static_cast<float>(R_TextWidth(text, maxChars, font)) * R_GetFontScaleFor48(font, scale);
+int UI_TextWidth(const char* text, int maxChars, const FontHandle* font, float scale) {
+  if (!font || !text) return 0;
+  const float width = static_cast<float>(R_TextWidth(text, maxChars, font)) * R_GetFontScaleFor48(font, scale);
+  return static_cast<int>(std::lround(width));
 }
 
 // Not built yet: the text placed on the virtual screen, aligned to its left and top.
