@@ -5,7 +5,7 @@
 #include <cstdint>
 
 struct ClientEntity;
-struct ClientGameGlobals;
+struct PlayerState;
 struct DObj;
 struct DObjAnimMat;
 struct Trajectory;
@@ -43,10 +43,6 @@ constexpr uint32_t CG_TARGET_VALID = 0x1;
 constexpr uint32_t CG_TARGET_FIXED_POINT = 0x40;
 void CG_GetTargetScreenPos(int localClient, const CgLockOnTarget* target, float* point);
 
-void CG_AdvanceCameraSpin(int localClient, ClientGameGlobals* cgs);
-// The last and current camera-spin angles of the local client.
-const float* CG_GetCameraSpin(int localClient, bool previous);
-bool CG_IsPointPotentiallyVisible(int localClient, const float* point, const float* offset, int entityNum);
 // point: virtual screen coordinates, moved inside the active mapping's safe area less margins.
 void CG_ClampToSafeArea(int localClient, float left, float right, float top, float bottom, float* point);
 // d (unit) pulled onto the cone around the unit axis whose cosine is cosLimit.
@@ -55,8 +51,8 @@ void CG_ClampPointToSphere(float* point, const float* centre, float radius);
 // The packed local offset of an index (side bit, 16 horizontal and 8 vertical steps within the
 // two range settings) through the reference axis and origin.
 void CG_LocalOffsetToWorld(uint32_t packed, const float (*axis)[3], const float* origin, float* out);
-// Free height above the predicted player up to 1024 units; the largest float when nothing is hit.
-float CG_TraceCeilingHeight(int localClientNum);
+// Free height above the player up to 1024 units; the largest float when nothing is hit.
+float CG_TraceCeilingHeight(int localClientNum, const PlayerState* ps);
 // A segment of the map's segment table: the zone nearer the point's projection.
 struct CgZoneSegment {
   float start[3];

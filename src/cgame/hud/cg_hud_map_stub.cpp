@@ -1,7 +1,6 @@
 #include "cgame/hud/cg_hud_map.h"
 
-// Not built yet: the client game draws no compass, map, map icons or action slots.
-void CG_DrawActionSlot(int, int, const UIRectDef*, float, float, const float*, const FontHandle*, float, int) {}
+// Not built yet: the client game draws no compass, map or map icons.
 void CG_DrawCompass(int, const UIRectDef*, const float (*)[2], const Material*, const float*, const FontHandle*,
                     float) {}
 void CG_DrawMinimap(int, int, const float*, const UIRectDef*, const Material*, const float (*)[2]) {}
