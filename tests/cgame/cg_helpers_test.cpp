@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/dobj_local.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
 #include "cg_test_process.h"
@@ -64,6 +65,8 @@ class TurretViewTest : public AnimTest {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
+    // Other tests of this program restart the script strings that held the default record.
+    DObj_ForgetDefaultDuplicatesForTest();
     AnimTest::SetUp();
     CL_SkeletonFrameBegin();
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_local.h"
 #include "anim/dobj_skel.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
@@ -43,6 +44,8 @@ class TagQueryTest : public AnimTest {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
+    // Other tests of this program restart the script strings that held the default record.
+    DObj_ForgetDefaultDuplicatesForTest();
     AnimTest::SetUp();
     CL_SkeletonFrameBegin();
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
