@@ -1,7 +1,7 @@
 // The engine's own frames run in this process as a player in the team game on the test map: a
 // HUD element of the in-game UI root that asks for the ammo counter (owner draw 117) gets the
-// rifle's clip of 30 drawn as 30 pips in a row, the loaded rounds in the element's colour and
-// the spent ones grey, frame after frame.
+// rifle's clip of 30 drawn as 30 pips of the zone's medium pip material in a row, the loaded
+// rounds in the element's colour and the spent ones grey, frame after frame.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
+#include "render/resources/r_material_types.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "ui/lui/lui.h"
@@ -63,6 +64,10 @@ PipRow LongestPipRow(const GfxCmdList* list) {
     if (h.id != RC_DRAW_PIC) continue;
     GfxCmdDrawPic p;
     memcpy(&p, list->base + here, sizeof(p));
+    // The zone's own material for the medium pips, not a stand-in.
+    if (!p.material || !p.material->info.name || strcmp(p.material->info.name, "q7_hud_weapwidget_ammopip_medium")) {
+      continue;
+    }
     char key[64];
     snprintf(key, sizeof(key), "%.2f %.2f %.2f", p.y, p.w, p.h);
     PipRow& row = rows[key];
