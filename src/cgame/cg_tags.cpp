@@ -18,6 +18,7 @@
 #include "cgame/cg_module.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_view.h"
+#include "cgame/hud/cg_hud_draw.h"
 #include "client/cl_cgame.h"
 #include "client/cl_scrn.h"
 #include "core/math/math_angles.h"
@@ -202,23 +203,10 @@ void CG_GetTargetScreenPos(int localClient, const CgLockOnTarget* target, float*
       memcpy(world, cent->lerpOrigin, sizeof(world));
     }
   }
-  CgViewState* view = CG_GetViewState(localClient);
-  if (!view) return;
-  // Into the view: forward is depth, left and up the screen's axes.
-  float d[3];
-  for (int i = 0; i < 3; i++) d[i] = world[i] - view->origin[i];
-  const float depth = d[0] * view->axis[0][0] + d[1] * view->axis[0][1] + d[2] * view->axis[0][2];
-  if (depth <= 0.0f) return;
-  const float left = d[0] * view->axis[1][0] + d[1] * view->axis[1][1] + d[2] * view->axis[1][2];
-  const float up = d[0] * view->axis[2][0] + d[1] * view->axis[2][1] + d[2] * view->axis[2][2];
-  const CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
-  const float tx = frame && frame->scene.tanHalfFovX > 0.0f ? frame->scene.tanHalfFovX : 1.0f;
-  const float ty = frame && frame->scene.tanHalfFovY > 0.0f ? frame->scene.tanHalfFovY : 1.0f;
-  const ScreenMapping* mapping = CL_GetViewScreenMapping(localClient);
-  const float w = mapping ? mapping->width : SCREEN_VIRTUAL_WIDTH;
-  const float h = mapping ? mapping->height : SCREEN_VIRTUAL_HEIGHT;
-  point[0] = w * 0.5f * (1.0f - left / (depth * tx));
-  point[1] = h * 0.5f * (1.0f - up / (depth * ty));
+  float x = 0.0f, y = 0.0f;
+  CG_WorldPosToScreen(localClient, CL_GetViewScreenMapping(localClient), world, &x, &y);
+  point[0] = x;
+  point[1] = y;
 }
 
 void CG_ClampToSafeArea(int localClient, float left, float right, float top, float bottom, float* point) {

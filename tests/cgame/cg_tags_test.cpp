@@ -154,6 +154,50 @@ TEST_F(TagQueryTest, HeadHeightIsTheHelmetOverTheEntityPlus5OrNothing) {
   EXPECT_EQ(height, 0.0f);
 }
 
+TEST_F(TagQueryTest, ATargetIsItsFixedPointItsBodyTagOrItsPlaceOnTheScreen) {
+  Body(kEntity, {"tag_origin", "j_spine", "tag_body"});
+  Body(8, {"tag_origin", "j_spine"});
+  // A view from (100, 200, 300) along +y (yaw 90, the direction of tag_body from the origin).
+  CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+  *frame = CgActiveFrameState{};
+  frame->scene.viewOrigin[0] = 100.0f + 10.0f * std::cos(kPi / 6);
+  frame->scene.viewOrigin[1] = 100.0f;
+  frame->scene.viewOrigin[2] = 300.0f;
+  const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  memcpy(frame->scene.viewAxis, axis, sizeof(axis));
+  frame->scene.tanHalfFovX = frame->scene.tanHalfFovY = 1.0f;
+  ScreenMapping_Set(CL_GetViewScreenMapping(0), 0, 0, 640, 480, 640, 480);
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    int entity;
+    float point[3];
+    bool centred;  // else off the centre, or (0, 0) without the target flag
+  };
+  const float ahead[3] = {frame->scene.viewOrigin[0], 900, 300};
+  const Case cases[] = {
+      {"no target", 0, kEntity, {0, 0, 0}, false},
+      {"the fixed point, straight ahead", CG_TARGET_VALID | CG_TARGET_FIXED_POINT, kEntity,
+       {ahead[0], ahead[1], ahead[2]}, true},
+      {"the entity's tag_body, straight ahead", CG_TARGET_VALID, kEntity, {0, 0, 0}, true},
+      {"an entity without tag_body: its own place, off the centre", CG_TARGET_VALID, 8, {0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    CgLockOnTarget target{c.flags, c.entity, {c.point[0], c.point[1], c.point[2]}};
+    float p[2] = {-1, -1};
+    CG_GetTargetScreenPos(0, &target, p);
+    if (c.centred) {
+      EXPECT_NEAR(p[0], 320.0f, 1e-2f) << c.what;
+      EXPECT_NEAR(p[1], 240.0f, 1e-2f) << c.what;
+    } else if (!c.flags) {
+      EXPECT_EQ(p[0], 0.0f) << c.what;
+      EXPECT_EQ(p[1], 0.0f) << c.what;
+    } else {
+      EXPECT_GT(std::fabs(p[0] - 320.0f), 1.0f) << c.what;
+    }
+  }
+}
+
 class RemoteCameraTest : public TagQueryTest {
  protected:
   void SetUp() override {
