@@ -100,6 +100,33 @@ TEST_F(AmmoCounterTest, ABeltOf100At20ARowSnakesUpInFiveRows) {
   EXPECT_NEAR(pics[0].y, 440 + 4 + 5 * 6 * 0.44444445f - 4 * 0.44444445f, 1e-3f);
 }
 
+TEST_F(AmmoCounterTest, ALowClipPulsesTowardRedFromWhenItBecameLow) {
+  const WeaponValue rifle = AddGun("q7_panel_pulse_mp", 30, AMMO_COUNTER_MEDIUM);
+  Ps().weapon = rifle;
+  Give(0, rifle, 20, 90);
+  cgameGlob[0].time = 1000;
+  Draw();
+  EXPECT_EQ(Pics(Drawn())[0].r, 255) << "not low: the colour stays";
+  // Low from 1000 on: half way at once (sin 0), all the way a quarter period (20 pi^2 ms) later.
+  Give(0, rifle, 5, 90);
+  struct Case {
+    int32_t now;
+    float f;
+  };
+  const Case cases[] = {{1000, 0.5f}, {1197, 1.0f}};
+  for (const Case& c : cases) {
+    cgameGlob[0].time = c.now;
+    ClearDrawn();
+    Draw();
+    const float expected[4] = {1 - 0.3f * c.f, 1 - 0.6f * c.f, 1 - 0.6f * c.f, 1};
+    const Pic first = Pics(Drawn())[0];
+    uint8_t bytes[4];
+    R_ConvertColorToBytes(expected, bytes);
+    EXPECT_NEAR(first.r, bytes[0], 1) << c.now;
+    EXPECT_NEAR(first.g, bytes[1], 1) << c.now;
+  }
+}
+
 TEST_F(AmmoCounterTest, NothingIsDrawnWithoutAStyleOrAClip) {
   struct Case {
     const char* what;
