@@ -8,10 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "anim/dobj_local.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
-#include "cg_test_process.h"
+#include "cg_posed_entity_fixture.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
@@ -61,17 +60,11 @@ TEST(EntityLookupTest, NumbersFrom2048AreTheViewModelsAndValidityIsAskedOnlyBelo
   EXPECT_EQ(CG_GetLinkedParentEntity(0, &es), nullptr);
 }
 
-class TurretViewTest : public AnimTest {
+class TurretViewTest : public q7test::PosedEntityTest {
  protected:
   void SetUp() override {
-    q7test::CgTestProcess();
-    // Other tests of this program restart the script strings that held the default record.
-    DObj_ForgetDefaultDuplicatesForTest();
-    AnimTest::SetUp();
-    CL_SkeletonFrameBegin();
-    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     const float zero[3] = {0, 0, 0};
-    CG_SetSceneOrigin(zero);
+    StartPosing(zero);
     ps_.eFlags = 0x800;
     ps_.usedEntityNum = kTurret;
     ps_.clientNum = 3;

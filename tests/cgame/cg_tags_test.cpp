@@ -9,12 +9,11 @@
 #include <cstring>
 
 #include "anim/dobj.h"
-#include "anim/dobj_local.h"
 #include "anim/dobj_skel.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
-#include "cg_test_process.h"
+#include "cg_posed_entity_fixture.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_view.h"
@@ -31,26 +30,13 @@ namespace {
 constexpr int kEntity = 7;
 constexpr float kPi = 3.14159265f;
 
-// As the game state carries it.
-void SetConfigstring(int index, const char* text) {
-  Configstrings* cs = &g_clConfigstrings[0];
-  cs->offsets[index] = cs->dataCount;
-  const size_t n = std::strlen(text) + 1;
-  std::memcpy(cs->text + cs->dataCount, text, n);
-  cs->dataCount += static_cast<int32_t>(n);
-}
+using q7test::SetTestConfigstring;
 
-class TagQueryTest : public AnimTest {
+class TagQueryTest : public q7test::PosedEntityTest {
  protected:
   void SetUp() override {
-    q7test::CgTestProcess();
-    // Other tests of this program restart the script strings that held the default record.
-    DObj_ForgetDefaultDuplicatesForTest();
-    AnimTest::SetUp();
-    CL_SkeletonFrameBegin();
-    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     const float origin[3] = {1000.0f, -2000.0f, 50.0f};
-    CG_SetSceneOrigin(origin);
+    StartPosing(origin);
   }
 
   // A chain along x, 10 units per bone: tag_origin, j_spine, j_head, j_helmet (or fewer).
@@ -206,9 +192,9 @@ class RemoteCameraTest : public TagQueryTest {
     NetConstStrings_Reset();
     memset(&g_clConfigstrings[0], 0, sizeof(g_clConfigstrings[0]));
     g_clConfigstrings[0].dataCount = 1;
-    SetConfigstring(CG_CAMERA_TAG_CONFIGSTRING + 2, "j_head");
-    SetConfigstring(CG_CAMERA_TAG_CONFIGSTRING + 3, "tag_camera_missing");
-    SetConfigstring(CG_CAMERA_TAG_CONFIGSTRING + 4, "tag_never_named");
+    SetTestConfigstring(CG_CAMERA_TAG_CONFIGSTRING + 2, "j_head");
+    SetTestConfigstring(CG_CAMERA_TAG_CONFIGSTRING + 3, "tag_camera_missing");
+    SetTestConfigstring(CG_CAMERA_TAG_CONFIGSTRING + 4, "tag_never_named");
     // A script string the models do not have as a bone.
     SL_GetString("tag_camera_missing", 0);
     Body(kEntity, {"tag_origin", "j_spine", "j_head"});
