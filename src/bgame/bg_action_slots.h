@@ -22,6 +22,14 @@ inline uint32_t& BG_ActionSlotKind(PlayerState* ps, int slot) {
       &PlayerState::psMember128, &PlayerState::psMember129, &PlayerState::psMember130, &PlayerState::psMember131};
   return ps->*kKinds[slot - 1];
 }
+// A slot's material override (a material configstring index, 0 none) travels in
+// psMember140..147.
+inline int16_t& BG_ActionSlotMaterial(PlayerState* ps, int slot) {
+  static constexpr int16_t PlayerState::*kMaterials[BG_ACTION_SLOT_COUNT] = {
+      &PlayerState::psMember140, &PlayerState::psMember141, &PlayerState::psMember142, &PlayerState::psMember143,
+      &PlayerState::psMember144, &PlayerState::psMember145, &PlayerState::psMember146, &PlayerState::psMember147};
+  return ps->*kMaterials[slot - 1];
+}
 inline WeaponValue& BG_ActionSlotWeapon(PlayerState* ps, int slot) {
   static constexpr uint32_t PlayerState::*kWeapons[BG_ACTION_SLOT_COUNT] = {
       &PlayerState::psMember132, &PlayerState::psMember133, &PlayerState::psMember134, &PlayerState::psMember135,

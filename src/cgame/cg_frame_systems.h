@@ -47,7 +47,7 @@ void CG_UpdateModelImpacts(int localClientNum);
 void CG_CalcWeaponFlashPosition(int localClientNum);
 void CG_UpdateScopeViewRect(int localClientNum);
 void CG_SetRumbleListener(int localClientNum, int clientNum, const float* origin);
-void CG_TraceCeilingHeight(int localClientNum, const PlayerState* ps);
+float CG_TraceCeilingHeight(int localClientNum, const PlayerState* ps);  // cg_tags.cpp
 void CG_RegisterMotionTrackerMedia(int localClientNum);
 void CG_DrawMotionTracker3D(int localClientNum);
 void CG_DrawLaserList(int localClientNum);

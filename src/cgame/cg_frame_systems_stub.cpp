@@ -59,7 +59,6 @@ void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateScopeViewRect(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}
-void CG_TraceCeilingHeight(int, const PlayerState*) {}
 void CG_DrawLaserList(int) {}
 void AimAssist_UpdateFrame(int, const float*, const float*, const float (*)[3], float, float) {}
 void CG_UpdateViewLimits(int) {}

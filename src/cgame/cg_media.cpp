@@ -7,6 +7,7 @@
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_weapon_display.h"
+#include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_local.h"
 #include "client/cl_transient.h"
 #include "core/platform/com_error.h"
@@ -173,6 +174,7 @@ void CG_RegisterHudMaterials() {
   for (const char* name : kFofBoxes) NoteHudStream(name);
   NoteHudStream("objective_line");
   for (const char* name : kAmmoPips) NoteHudStream(name);
+  CG_RegisterOwnerDrawSettings();
 }
 
 void CG_RegisterGameMaterials(const char*) {

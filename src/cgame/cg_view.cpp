@@ -15,6 +15,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_tags.h"
 #include "cgame/cg_view_services.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -85,8 +86,8 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   memcpy(V->angles, ps.viewAngles, sizeof(V->angles));
   BG_ApplyDeadViewAngles(&ps, V->angles);
   CG_AddPredictionError(cgs, CG_GetPredictionState(localClientNum), V->origin);
-  // The linked-entity and remote-camera views are not built: neither takes the view over.
-  const bool tookOver = false;
+  // A remote camera takes the view over; the linked-entity view is not built.
+  const bool tookOver = CG_SetRemoteCameraView(localClientNum);
   const bool follow = CG_FollowCameraActive(localClientNum);
   if (!follow) CG_ApplyFirstPersonEyeOffsets(localClientNum, &ps);
   memcpy(V->baseAngles, V->angles, sizeof(V->baseAngles));
@@ -119,11 +120,6 @@ CgViewState* CG_GetViewState(int localClient) {
 float CG_FloatSetting(uint32_t hash, float fallback) {
   const Dvar* d = Dvar_FindByHash(hash);
   return d ? Dvar_GetFloat(d) : fallback;
-}
-
-void CG_GetPlayerViewOrigin(int, const PlayerState* ps, float* out) {
-  memcpy(out, ps->origin, 3 * sizeof(float));
-  out[2] += ps->viewHeightCurrent;
 }
 
 void CG_ComputeView(int localClientNum) {

@@ -103,7 +103,7 @@ void CG_ThirdPersonCamera(int localClientNum, const float* baseAngles);
 void CG_SetSceneColorTable(int localClientNum, CgViewScene* scene, const CgColorTableState* state);
 void CG_UpdateColorTableBlend(int localClientNum, CgColorTableState* state, int32_t time);
 void CG_AddVehicleViewSway(const PlayerState* ps, const EntityState* entity, int32_t sceneTime, float* viewAngles);
-// The eye of a player state: its origin raised by the view height.
+// The eye of a player state; on a turret or vehicle its "tag_player" (cg_helpers.cpp).
 void CG_GetPlayerViewOrigin(int localClientNum, const PlayerState* ps, float* out);
 
 // Field of view and lens.

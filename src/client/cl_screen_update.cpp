@@ -1,6 +1,7 @@
 #include "client/cl_screen_update.h"
 
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_helpers.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_draw2d.h"
@@ -19,6 +20,7 @@
 #include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
 #include "render/frontend/r_cinematic.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/resources/r_material.h"
 #include "sound/snd.h"
@@ -82,6 +84,7 @@ void CL_UpdateScreenBody() {
     R_IssueFrame();
   }
   R_EndFrame();
+  if (main && R_IsSkinnedCacheNearFull()) CG_InvalidateCorpseForSkinCache(0);
 }
 
 bool CL_DrawFrameContent(int localClient, int flags) {

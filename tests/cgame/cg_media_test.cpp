@@ -18,6 +18,7 @@
 #include "support/expect_error.h"
 #include "sound/snd_play_fixture.h"
 #include "support/level_effect_tables.h"
+#include "cg_posed_entity_fixture.h"
 #include "cg_test_process.h"
 
 namespace {
@@ -71,14 +72,7 @@ TEST_F(CgMediaTest, AZoneWithoutEitherTableDropsTheLevelAndTheNextStartUpTriesAg
   EXPECT_EQ(CG_GetMedia()->surfaceEffects->table, &tables.surfaceTable);
 }
 
-// As the game state carries it.
-void SetConfigstring(int index, const char* text) {
-  Configstrings* cs = &g_clConfigstrings[0];
-  cs->offsets[index] = cs->dataCount;
-  const size_t n = std::strlen(text) + 1;
-  std::memcpy(cs->text + cs->dataCount, text, n);
-  cs->dataCount += static_cast<int32_t>(n);
-}
+using q7test::SetTestConfigstring;
 
 // The shock files as a zone holds them, with the rawfile type's default (what a missing name
 // finds, and a reader takes as missing).
@@ -94,13 +88,13 @@ TEST_F(CgMediaTest, NamedShellShocksFillTheirParametersAndAnUnreadableOneDropsTh
   q7test::RegisterLevelEffectTables(&tables);
   RegisterShockFiles();
   BG_GetShellshockParms(3)->screenType = SHELLSHOCK_SCREEN_BLURRED;
-  SetConfigstring(CG_CS_SHELL_SHOCKS + 3, "test_flash");
+  SetTestConfigstring(CG_CS_SHELL_SHOCKS + 3, "test_flash");
   CG_RegisterGameMaterials("");
   EXPECT_EQ(BG_GetShellshockParms(3)->screenType, SHELLSHOCK_SCREEN_FLASHED);
   CG_ClearMedia();
 
   // Neither the named file nor "shock/default.shock".
-  SetConfigstring(CG_CS_SHELL_SHOCKS + 15, "no_such_shock");
+  SetTestConfigstring(CG_CS_SHELL_SHOCKS + 15, "no_such_shock");
   Q7_EXPECT_COM_ERROR(CG_RegisterGameMaterials(""), ERR_DROP,
                       "\x1f" "couldn't register shell shock 'no_such_shock' -- see console\n");
 }

@@ -10,7 +10,7 @@ struct Material;
 constexpr int CG_MINIMAP_LAYER_LUI = 0;
 constexpr int CG_MINIMAP_LAYER_PLAYER = 150;
 
-// Not built yet: the action slot's icon and text in the rectangle.
+// The action slot's icon and ammo count in the rectangle (cg_action_slots.cpp).
 void CG_DrawActionSlot(int localClient, int slot, const UIRectDef* rect, float textX, float textY,
                        const float* color, const FontHandle* font, float textScale, int textAlign);
 // The heading tape in the rectangle, on its four corners.

@@ -123,6 +123,7 @@ int32_t R_AllocSceneSurfaceBytes(uint32_t bytes) {
 uint8_t* R_GetSceneSurfaceBuffer() { return const_cast<uint8_t*>(R_GetSceneSurfaceArea()); }
 uint8_t* R_GetMotionBlurArea() { return s_skin.motionBlur; }
 uint32_t R_GetSkinnedCacheUsed() { return s_skin.skinnedUsed.load(); }
+bool R_IsSkinnedCacheNearFull() { return R_GetSkinnedCacheUsed() >= GFX_SKIN_CACHE_NEAR_FULL; }
 
 void R_SetSkinningOrigins(const float* origin, const float* prevOrigin) {
   std::memcpy(s_skin.origin, origin, sizeof(s_skin.origin));

@@ -83,6 +83,9 @@ int32_t R_AllocSceneSurfaceBytes(uint32_t bytes);
 uint8_t* R_GetSceneSurfaceBuffer();
 uint8_t* R_GetMotionBlurArea();
 uint32_t R_GetSkinnedCacheUsed();
+// The skinned-vertex cache use reached 0xE00000 of its 0x1960000 bytes.
+constexpr uint32_t GFX_SKIN_CACHE_NEAR_FULL = 0xE00000;
+bool R_IsSkinnedCacheNearFull();
 // The skinning origins the client game's frame start copies from its scene definition.
 void R_SetSkinningOrigins(const float* origin, const float* prevOrigin);
 const float* R_GetSkinningOrigin();

@@ -18,6 +18,7 @@ extern "C" {
 #include "cgame/cg_kill_icon.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
+#include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_main.h"
 #include "core/config/localize.h"
 #include "database/db_stringtable.h"
@@ -45,8 +46,8 @@ const PlayerState* Ps() { return CG_PredictedPlayerState(LUI_GetRowClient()); }
 
 bool InAltMode(const PlayerState* ps) { return (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0; }
 
-// The weapon the client game shows: the one in use.
-WeaponValue DisplayedWeapon(const PlayerState* ps) { return ps ? ps->weapon : 0; }
+// The weapon the client game's HUD shows.
+WeaponValue DisplayedWeapon(const PlayerState* ps) { return ps ? CG_GetDisplayedWeapon(LUI_GetRowClient()) : 0; }
 
 // Exactly one argument, 1 (right) or 2 (left), as the hand 0 or 1.
 int HandArg(lua_State* L) {
@@ -339,6 +340,20 @@ int GetKillCamWeaponName(lua_State* L) {
   return 1;
 }
 
+// The action slot's selection: one number, the slot.
+int GetActionSlotIsSelected(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  LUI_CheckNumberArg(L, 1);
+  lua_pushboolean(L, CG_IsActionSlotSelected(LUI_GetRowClient(), LUI_TruncToInt(LUI_ToFloatArg(L, 1))));
+  return 1;
+}
+
+// 1 when the alternate-mode slot (slot 2) is usable, else 0.
+int IsWeaponAltModeUsable(lua_State* L) {
+  lua_pushnumber(L, CG_IsActionSlotUsable(LUI_GetRowClient(), 2) ? 1 : 0);
+  return 1;
+}
+
 const LUILibraryRow kWeaponRows[] = {
     {"GetPlayerClipAmmo", GetClipAmmo<true>},
     {"GetPlayerPrimaryClipAmmo", GetClipAmmo<false>},
@@ -374,6 +389,8 @@ const LUILibraryRow kWeaponRows[] = {
     {"PlayerHasPerk", PlayerHasPerk},
     {"GetKillCamWeaponIcon", GetKillCamWeaponIcon},
     {"GetKillCamWeaponName", GetKillCamWeaponName},
+    {"GetActionSlotIsSelected", GetActionSlotIsSelected},
+    {"IsWeaponAltModeUsable", IsWeaponAltModeUsable},
     {nullptr, nullptr},
 };
 

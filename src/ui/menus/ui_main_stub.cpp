@@ -1,6 +1,7 @@
 #include "ui/menus/ui_main.h"
 
 #include "cgame/cg_commands.h"
+#include "cgame/hud/cg_weapon_panel.h"
 #include "database/db_progress.h"
 #include "render/resources/r_font.h"
 
@@ -22,9 +23,14 @@ const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
 }
 bool UI_AnyMenuVisible(int) { return false; }
 void UI_DrawMenus(int) {}
-// Not built yet: no owner draw paints anything.
-void UI_PaintOwnerDraw(int, float, float, float, float, int, int, int, const FontHandle*, float, const float*,
-                       const Material*, int, const UIRectDef*, int) {}
+// Not built yet: the menus' own owner draws; the client game's are handed to its dispatcher.
+void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                       int ownerDraw, const FontHandle* font, float textScale, const float* color,
+                       const Material* material, int textStyle, const UIRectDef*, int) {
+  CgOwnerDrawItem item{x,         y,         w,        h,        horzAlign, vertAlign, 0.0f, 0.0f, font,
+                       textScale, textStyle, material, {color[0], color[1], color[2], color[3]}};
+  CG_OwnerDrawItem(localClient, &item, ownerDraw);
+}
 void UI_RunCompletionResolveAction() {}
 void UI_ClearCompletionResolve() {}
 void UI_ResetMapVoteSelection() {}

@@ -1,11 +1,12 @@
-// The Game rows of the scoreboard, the voice chat and the weapons, over a filled score list,
-// per-member voice states and the predicted player state.
+// The Game rows of the scoreboard, the voice chat, the weapons and the action slots, over a
+// filled score list, per-member voice states and the predicted player state.
 
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bgame/bg_action_slots.h"
 #include "bgame/bg_perk_slots.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_util.h"
@@ -273,6 +274,21 @@ TEST_F(LuiGameRowsTest, HandsAndWeaponStates) {
   const char* const refused[] = {"Game.GetPlayerClipAmmo(3)", "Game.GetPlayerClipAmmo(0)", "Game.IsWeaponReloading()",
                                  "Game.GetPlayerShotCount(1, 1)", "Game.GetPlayerShotCount('left')"};
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  *ps = PlayerState{};
+}
+
+TEST_F(LuiGameRowsTest, ActionSlotRowsAskTheClientGame) {
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  // Night vision in slot 2 is always usable and never selected while night vision is off.
+  BG_ActionSlotKind(ps, 3) = ACTIONSLOT_NIGHTVISION;
+  EXPECT_EQ(Global("Game.IsWeaponAltModeUsable()"), "1");
+  EXPECT_EQ(Global("Game.GetActionSlotIsSelected(2)"), "false");
+  BG_ActionSlotKind(ps, 3) = ACTIONSLOT_NONE;
+  EXPECT_EQ(Global("Game.IsWeaponAltModeUsable()"), "0");
+  EXPECT_EQ(Global("Game.GetActionSlotIsSelected(9)"), "false") << "a slot past the eight";
+  for (const char* call : {"Game.GetActionSlotIsSelected()", "Game.GetActionSlotIsSelected(1, 2)"}) {
+    EXPECT_EQ(Run(call), "(empty)") << call;
+  }
   *ps = PlayerState{};
 }
 

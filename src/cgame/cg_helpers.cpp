@@ -1,0 +1,239 @@
+#include "cgame/cg_helpers.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
+#include "anim/xmodel_types.h"
+#include "bgame/bg_player_queries.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_rules.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_tags.h"
+#include "cgame/hud/cg_weapon_panel.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/platform/com_error.h"
+#include "script/scr_stringlist.h"
+#include "server/sv_init.h"
+
+namespace {
+
+constexpr int32_t CG_EFLAGS_ON_TURRET_OR_VEHICLE = 0x3800;
+constexpr uint32_t CG_STATUS_FOLLOWS = 0x4000 | 0x8000;
+constexpr uint32_t CG_LINK_FIELD_MASK = 0x7FF;
+constexpr int CG_VIEWPORT_ROWS = 4;
+constexpr int CG_VIEWPORT_WORDS = 6;
+
+const char* const kTeamNames[] = {"TEAM_FREE", "TEAM_AXIS", "TEAM_ALLIES", "TEAM_SPECTATOR"};
+const char* const kOpposingTeamNames[] = {"TEAM_FREE", "TEAM_ALLIES", "TEAM_AXIS", "TEAM_SPECTATOR"};
+
+struct CgHelperGlobals {
+  // The two view-model pseudo entities: right hand, left hand.
+  ClientEntity viewModels[CG_MAX_LOCAL_CLIENTS][2];
+};
+CgHelperGlobals s_cgHelpers;
+
+// Row 0 is the whole screen; the further rows hold no rectangle (every bit set), as there is
+// only ever one local client.
+float CG_ViewportRow(int row, int word) {
+  static const float kWhole[CG_VIEWPORT_WORDS] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+  if (row == 0) return kWhole[word];
+  const uint32_t none = 0xFFFFFFFFu;
+  float f;
+  memcpy(&f, &none, sizeof(f));
+  return f;
+}
+
+const CgClientInfo* CG_LocalClientInfo(int localClientNum) {
+  if (SV_IsVirtualLobbyServer() || CL_GetConnectionState(localClientNum) < CA_PRIMED) return nullptr;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const CgClientInfo* ci = cgs ? CG_GetClientInfo(localClientNum, cgs->clientNum) : nullptr;
+  return ci && ci->valid ? ci : nullptr;
+}
+
+}  // namespace
+
+const char* CG_GetTeamName(int team) { return team >= 0 && team < 4 ? kTeamNames[team] : ""; }
+const char* CG_GetOpposingTeamName(int team) { return team >= 0 && team < 4 ? kOpposingTeamNames[team] : ""; }
+
+const char* CG_GetLocalTeamName(int localClientNum) {
+  const CgClientInfo* ci = CG_LocalClientInfo(localClientNum);
+  return ci ? CG_GetTeamName(static_cast<int>(ci->team)) : kTeamNames[0];
+}
+
+const char* CG_GetLocalOpposingTeamName(int localClientNum) {
+  const CgClientInfo* ci = CG_LocalClientInfo(localClientNum);
+  return ci ? CG_GetOpposingTeamName(static_cast<int>(ci->team)) : kTeamNames[0];
+}
+
+ClientEntity* CG_GetEntity(int localClientNum, int entityNum) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || entityNum < 0) return nullptr;
+  if (entityNum >= CG_VIEWMODEL_RIGHT_ENTITY) {
+    return &s_cgHelpers.viewModels[localClientNum][entityNum == CG_VIEWMODEL_RIGHT_ENTITY ? 0 : 1];
+  }
+  return CG_GetClientEntity(localClientNum, entityNum);
+}
+
+ClientEntity* CG_GetValidEntity(int localClientNum, int entityNum, bool requireValid) {
+  ClientEntity* cent = CG_GetEntity(localClientNum, entityNum);
+  if (!cent || !requireValid || entityNum >= CG_VIEWMODEL_RIGHT_ENTITY) return cent;
+  return (cent->flags & CG_CENT_VALID) ? cent : nullptr;
+}
+
+ClientEntity* CG_GetLinkedParentEntity(int localClientNum, const EntityState* es) {
+  const uint32_t link = es->linkWord & CG_LINK_FIELD_MASK;
+  if (link == 0) return nullptr;
+  return CG_GetValidEntity(localClientNum, static_cast<int>(link) - 1, true);
+}
+
+void CG_GetPlayerViewOrigin(int localClientNum, const PlayerState* ps, float* out) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!(ps->eFlags & CG_EFLAGS_ON_TURRET_OR_VEHICLE)) {
+    BG_GetPlayerEyePosition(0, ps, out, cgs ? cgs->time : ps->commandTime);
+    return;
+  }
+  const int turret = ps->usedEntityNum;
+  ClientEntity* cent = CG_GetValidEntity(localClientNum, turret, false);
+  DObj* obj = cent ? Com_GetClientDObj(turret) : nullptr;
+  if (!obj) Com_Error(ERR_DROP, "CG_GetPlayerViewOrigin: Unable to get DObj for turret entity %i", turret);
+  float axis[3][3];
+  if (!CG_DObjGetWorldBoneMatrixByName(cent, obj, SL_FindString("tag_player"), axis, out)) {
+    const XModel* model = DObj_GetModel(obj, 0);
+    Com_Error(ERR_DROP,
+              "CG_GetPlayerViewOrigin: Couldn't find [tag_player] on turret, entity %i, type %i, model '%s', client %i \n",
+              turret, cent->currentState.eType, model && model->name ? model->name : "", ps->clientNum);
+  }
+}
+
+const PlayerState* CG_GetFollowedPlayerState(int entityNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(0);
+  const PlayerState& ps = cgs->localPredictedState;
+  return (ps.statusFlags & CG_STATUS_FOLLOWS) && ps.clientNum == entityNum ? &ps : nullptr;
+}
+
+bool CG_GetBoneWorldPosition(int localClientNum, int entityNum, uint32_t bone, float* out) {
+  ClientEntity* cent = CG_GetValidEntity(localClientNum, entityNum, true);
+  DObj* obj = cent ? Com_GetClientDObj(entityNum) : nullptr;
+  float axis[3][3];
+  return obj && CG_DObjGetWorldBoneMatrixByName(cent, obj, bone, axis, out);
+}
+
+bool CG_GetEntityBoneIndex(int localClientNum, int entityNum, uint32_t boneName, int* outIndex) {
+  if (!CG_GetEntity(localClientNum, entityNum)) return false;
+  const DObj* obj = Com_GetClientDObj(entityNum);
+  uint8_t bone = DOBJ_NO_START_BONE;
+  if (!obj || !DObj_GetBoneIndex(obj, boneName, &bone) || bone >= DObj_GetNumBones(obj)) return false;
+  *outIndex = bone;
+  return true;
+}
+
+int32_t CG_GetClipSize(int localClientNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!cgs) return 0;
+  const PlayerState& ps = cgs->localPredictedState;
+  return BG_GetClipSize(&ps, ps.weapon, (ps.weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0);
+}
+
+int32_t CG_GetAmmoRecordValue(int localClientNum, int index) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!cgs || index < 0 || index >= static_cast<int>(sizeof(PlayerAmmoRecord) / sizeof(int32_t))) return 0;
+  const PlayerState& ps = cgs->localPredictedState;
+  const WeaponValue weapon = CG_GetDisplayedWeapon(localClientNum);
+  const int slot = BG_GetWeaponSlotIndex(&ps, weapon);
+  const bool alt = slot >= 0 && ps.weaponRecords[slot].altMode;
+  const ClipKey key = BG_GetWeaponClipType(weapon, alt);
+  for (const PlayerAmmoRecord& r : ps.ammoRecords) {
+    if (r.key.weapon != key.weapon || r.key.alt != key.alt) continue;
+    int32_t words[sizeof(PlayerAmmoRecord) / sizeof(int32_t)];
+    memcpy(words, &r, sizeof(words));
+    return words[index];
+  }
+  return 0;
+}
+
+bool CG_PlayerHasAmmoFor(const PlayerState* ps, WeaponValue weapon) {
+  if (weapon && weapon == ps->offHandWeapon) return ps->grenadeTimeLeft != 0 || ps->offHandSecondary != 0;
+  const bool alt = (ps->weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0;
+  return BG_GetPlayerClipAmmo(ps, weapon, alt, 0) > 0;
+}
+
+const float* CG_GetLocalClientViewport(int localClientNum) {
+  static float rows[CG_VIEWPORT_ROWS][CG_VIEWPORT_WORDS];
+  static bool filled = false;
+  if (!filled) {
+    for (int r = 0; r < CG_VIEWPORT_ROWS; r++) {
+      for (int w = 0; w < CG_VIEWPORT_WORDS; w++) rows[r][w] = CG_ViewportRow(r, w);
+    }
+    filled = true;
+  }
+  // One local client: row (1 - 1) + index.
+  const int row = localClientNum >= 0 && localClientNum < CG_VIEWPORT_ROWS ? localClientNum : 0;
+  return rows[row];
+}
+
+int CG_PickCorpseToInvalidate(int localClientNum, CgClientInfo* const* records, int count, int firstEntity,
+                              const float* origin, const float* direction, bool horizontal) {
+  // Classes in their order of preference: behind the view, outside the cone, any.
+  int chosen[3] = {-1, -1, -1};
+  float best[3] = {-1.0f, -1.0f, -1.0f};
+  for (int i = 0; i < count; i++) {
+    const CgClientInfo* ci = records[i];
+    if (!ci || static_cast<int32_t>(ci->characterNum) < 0 || !ci->valid) continue;
+    const ClientEntity* cent = CG_GetClientEntity(localClientNum, firstEntity + i);
+    if (!cent) continue;
+    float d[3];
+    for (int k = 0; k < 3; k++) d[k] = cent->lerpOrigin[k] - origin[k];
+    if (horizontal) d[2] = 0.0f;
+    const float D = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float p = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
+    const bool member[3] = {p < 0.0f, D * 0.5f >= p * p, true};
+    for (int c = 0; c < 3; c++) {
+      if (member[c] && D > best[c]) {
+        best[c] = D;
+        chosen[c] = i;
+      }
+    }
+  }
+  for (int c : chosen) {
+    if (c >= 0) return c;
+  }
+  return -1;
+}
+
+void CG_InvalidateCorpseForSkinCache(int localClientNum) {
+  if (CL_GetConnectionState(localClientNum) < CA_ACTIVE) return;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const CgActiveFrameState* frame = CG_GetActiveFrameState(localClientNum);
+  if (!cgs || !frame) return;
+  const float* origin = frame->scene.viewOrigin;
+  const float* forward = frame->scene.viewAxis[0];
+  float direction[3] = {forward[0], forward[1], 0.0f};
+  const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1]);
+  const bool horizontal = length > 0.0f;
+  if (horizontal) {
+    direction[0] /= length;
+    direction[1] /= length;
+  } else {
+    memcpy(direction, forward, sizeof(direction));
+  }
+  CgClientInfo* records[CG_CORPSE_RECORDS];
+  const int firsts[2] = {CG_AGENT_CORPSE_FIRST, CG_CORPSE_FIRST};
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < CG_CORPSE_RECORDS; i++) {
+      records[i] = pass == 0 ? CG_GetAgentCorpseInfo(localClientNum, firsts[pass] + i)
+                             : CG_GetCorpseInfo(localClientNum, firsts[pass] + i);
+    }
+    const int pick =
+        CG_PickCorpseToInvalidate(localClientNum, records, CG_CORPSE_RECORDS, firsts[pass], origin, direction, horizontal);
+    if (pick >= 0) {
+      records[pick]->valid = 0;
+      return;
+    }
+  }
+}

@@ -1,0 +1,6 @@
+#include "cgame/hud/cg_weapon_panel_services.h"
+
+// Not built yet: night vision stays off.
+bool CG_IsNightVisionOn(int) { return false; }
+// Not built yet: no material configstrings are resolved.
+const Material* CG_GetConfigstringMaterial(int, int) { return nullptr; }

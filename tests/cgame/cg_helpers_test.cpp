@@ -1,0 +1,154 @@
+// The client game's helpers: team names, the view-model pseudo entities, the view origin on a
+// turret and its two drops, and the corpse the skinning cache gives up.
+
+#include "cgame/cg_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "anim/skel_test_support.h"
+#include "bgame/bg_entity_types.h"
+#include "cg_posed_entity_fixture.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_globals.h"
+#include "client/cl_main.h"
+#include "core/platform/com_error.h"
+#include "support/expect_error.h"
+
+namespace {
+
+TEST(TeamNameTest, TeamsAndTheirOpponentsByNumber) {
+  struct Case {
+    int team;
+    const char* name;
+    const char* opposing;
+  };
+  const Case cases[] = {
+      {0, "TEAM_FREE", "TEAM_FREE"},          {1, "TEAM_AXIS", "TEAM_ALLIES"}, {2, "TEAM_ALLIES", "TEAM_AXIS"},
+      {3, "TEAM_SPECTATOR", "TEAM_SPECTATOR"}, {4, "", ""},                    {-1, "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(CG_GetTeamName(c.team), c.name) << c.team;
+    EXPECT_STREQ(CG_GetOpposingTeamName(c.team), c.opposing) << c.team;
+  }
+}
+
+TEST(EntityLookupTest, NumbersFrom2048AreTheViewModelsAndValidityIsAskedOnlyBelow) {
+  q7test::CgTestProcess();
+  ClientEntity* right = CG_GetEntity(0, 2048);
+  ClientEntity* left = CG_GetEntity(0, 2049);
+  ASSERT_NE(right, nullptr);
+  ASSERT_NE(left, nullptr);
+  EXPECT_NE(right, left);
+  EXPECT_EQ(CG_GetEntity(0, 4000), left) << "any higher number is the left hand";
+  EXPECT_EQ(CG_GetEntity(0, 12), CG_GetClientEntity(0, 12));
+  EXPECT_EQ(CG_GetEntity(0, -1), nullptr);
+  EXPECT_EQ(CG_GetEntity(9, 12), nullptr);
+  CG_GetClientEntity(0, 12)->flags = 0;
+  EXPECT_EQ(CG_GetValidEntity(0, 12, true), nullptr);
+  EXPECT_EQ(CG_GetValidEntity(0, 12, false), CG_GetClientEntity(0, 12));
+  EXPECT_EQ(CG_GetValidEntity(0, 2049, true), left);
+  // The link field holds the parent's number + 1; 0 links nothing.
+  CG_GetClientEntity(0, 12)->flags = CG_CENT_VALID;
+  EntityState es{};
+  es.linkWord = 13 | 0x800;
+  EXPECT_EQ(CG_GetLinkedParentEntity(0, &es), CG_GetClientEntity(0, 12));
+  es.linkWord = 0;
+  EXPECT_EQ(CG_GetLinkedParentEntity(0, &es), nullptr);
+}
+
+class TurretViewTest : public q7test::PosedEntityTest {
+ protected:
+  void SetUp() override {
+    const float zero[3] = {0, 0, 0};
+    StartPosing(zero);
+    ps_.eFlags = 0x800;
+    ps_.usedEntityNum = kTurret;
+    ps_.clientNum = 3;
+    ClientEntity* cent = CG_GetClientEntity(0, kTurret);
+    *cent = ClientEntity{};
+    cent->flags = CG_CENT_VALID;
+    cent->currentState.number = kTurret;
+    cent->currentState.eType = ET_TURRET;
+    cent->pose.eType = ET_GENERAL;
+    cent->pose.scene.origin[2] = 40.0f;
+  }
+  void Model(const char* second) {
+    XModel* model = BuildChainModel({"q7_test_turret", "t", 2});
+    auto* ids = const_cast<uint32_t*>(model->boneNames);
+    ids[0] = TestString("tag_origin");
+    ids[1] = TestString(second);
+    ClientObj(nullptr, kTurret, model);
+  }
+  static constexpr int kTurret = 30;
+  PlayerState ps_{};
+};
+
+TEST_F(TurretViewTest, OnATurretTheViewIsItsPlayerTag) {
+  Model("tag_player");
+  float eye[3];
+  CG_GetPlayerViewOrigin(0, &ps_, eye);
+  EXPECT_NEAR(eye[0], 10.0f, 1e-4f);
+  EXPECT_NEAR(eye[2], 40.0f, 1e-4f);
+}
+
+TEST_F(TurretViewTest, ATurretWithoutTheTagOrAModelDrops) {
+  float eye[3];
+  Q7_EXPECT_COM_ERROR(CG_GetPlayerViewOrigin(0, &ps_, eye), ERR_DROP,
+                      "CG_GetPlayerViewOrigin: Unable to get DObj for turret entity 30");
+  Model("tag_aim");
+  Q7_EXPECT_COM_ERROR(CG_GetPlayerViewOrigin(0, &ps_, eye), ERR_DROP,
+                      "CG_GetPlayerViewOrigin: Couldn't find [tag_player] on turret, entity 30, type 11, model "
+                      "'q7_test_turret', client 3 \n");
+}
+
+TEST(CorpsePickTest, BehindTheViewFirstThenOutsideTheConeThenAnyTheFarthestOfItsClass) {
+  q7test::CgTestProcess();
+  constexpr int kFirst = 42;
+  const float origin[3] = {0, 0, 0};
+  const float forward[3] = {1, 0, 0};
+  struct Corpse {
+    float x, y;
+    bool usable;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Corpse> corpses;
+    int pick;
+  };
+  const Case cases[] = {
+      {"none", {}, -1},
+      {"none usable", {{-100, 0, false}, {50, 0, false}}, -1},
+      {"behind beats a farther one ahead", {{500, 0, true}, {-10, 0, true}}, 1},
+      {"the farthest of those behind", {{-10, 0, true}, {-300, 5, true}, {-20, 0, true}}, 1},
+      {"outside the cone beats inside", {{400, 10, true}, {30, 100, true}}, 1},
+      {"all inside the cone: the farthest", {{100, 0, true}, {300, 10, true}, {200, -5, true}}, 1},
+      {"an unusable far one behind is skipped", {{-900, 0, false}, {-5, 0, true}}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CgClientInfo infos[CG_CORPSE_RECORDS]{};
+    CgClientInfo* records[CG_CORPSE_RECORDS];
+    for (size_t i = 0; i < c.corpses.size(); i++) {
+      infos[i].valid = c.corpses[i].usable;
+      ClientEntity* cent = CG_GetClientEntity(0, kFirst + static_cast<int>(i));
+      cent->lerpOrigin[0] = c.corpses[i].x;
+      cent->lerpOrigin[1] = c.corpses[i].y;
+      cent->lerpOrigin[2] = 999.0f;  // ignored: horizontal
+    }
+    for (int i = 0; i < CG_CORPSE_RECORDS; i++) records[i] = &infos[i];
+    EXPECT_EQ(CG_PickCorpseToInvalidate(0, records, static_cast<int>(c.corpses.size()), kFirst, origin, forward, true),
+              c.pick);
+  }
+  // A negative first word makes a record unusable.
+  CgClientInfo info{};
+  info.valid = 1;
+  info.characterNum = static_cast<uint32_t>(-1);
+  CgClientInfo* one[1] = {&info};
+  EXPECT_EQ(CG_PickCorpseToInvalidate(0, one, 1, kFirst, origin, forward, true), -1);
+}
+
+}  // namespace

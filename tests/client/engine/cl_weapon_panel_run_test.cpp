@@ -1,0 +1,161 @@
+// The engine's own frames run in this process as a player in the team game on the test map: a
+// HUD element of the in-game UI root that asks for the ammo counter (owner draw 117) gets the
+// rifle's clip of 30 drawn as 30 pips of the zone's medium pip material in a row, the loaded
+// rounds in the element's colour and the spent ones grey, frame after frame.
+
+#include <gtest/gtest.h>
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/platform/com_frame.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_exec.h"
+#include "render/resources/r_material_types.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+#include "ui/lui/lui.h"
+
+namespace {
+
+using q7test::Check;
+
+// An element 100 x 40 pixels at (500, 400) of the in-game root, painted by the client game.
+const char* const kHudScript = R"(
+local M = getmetatable(LUI.UIElement).__index
+local panel = ConstructLUIElement()
+M.addElementToC(LUI.roots.UIRoot0, panel)
+M.setLeftRightInC(panel, true, false, 500, 600)
+M.setTopBottomInC(panel, true, false, 400, 440)
+M.setupOwnerdraw(panel, 117)
+)";
+
+struct PipRow {
+  int pips = 0;
+  int loaded = 0;  // in the element's white
+  int spent = 0;   // grey
+};
+
+// The longest row of equal pictures at one height in a command list handed to the back end: its
+// bytes up to the end-of-list command (the list's own count is already reset for the next frame).
+PipRow LongestPipRow(const GfxCmdList* list) {
+  PipRow best;
+  if (!list) return best;
+  std::map<std::string, PipRow> rows;
+  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= GFX_CMD_LIST_CAPACITY;) {
+    GfxCmdHeader h;
+    memcpy(&h, list->base + at, sizeof(h));
+    if (h.id == 0 || h.size < sizeof(h) || at + h.size > GFX_CMD_LIST_CAPACITY) break;
+    const uint64_t here = at;
+    at += h.size;
+    if (h.id != RC_DRAW_PIC) continue;
+    GfxCmdDrawPic p;
+    memcpy(&p, list->base + here, sizeof(p));
+    // The zone's own material for the medium pips, not a stand-in.
+    if (!p.material || !p.material->info.name || strcmp(p.material->info.name, "q7_hud_weapwidget_ammopip_medium")) {
+      continue;
+    }
+    char key[64];
+    snprintf(key, sizeof(key), "%.2f %.2f %.2f", p.y, p.w, p.h);
+    PipRow& row = rows[key];
+    row.pips++;
+    if (p.color[0] == 255 && p.color[1] == 255 && p.color[2] == 255) row.loaded++;
+    if (p.color[0] < 90 && p.color[0] > 60 && p.color[0] == p.color[1]) row.spent++;
+  }
+  for (const auto& [key, row] : rows) {
+    if (row.pips > best.pips) best = row;
+  }
+  return best;
+}
+
+// What the back end was handed last: read on the render thread as each frame begins.
+std::mutex s_seenMutex;
+PipRow s_seen;
+
+void SeeFrame(GfxBackEndData* data) {
+  const PipRow row = LongestPipRow(data ? data->commandList : nullptr);
+  std::lock_guard<std::mutex> lock(s_seenMutex);
+  s_seen = row;
+}
+
+PipRow LastSeenRow() {
+  std::lock_guard<std::mutex> lock(s_seenMutex);
+  return s_seen;
+}
+
+int WeaponPanelScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7weaponpanel", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active && BG_GetNumWeapons() <= 1) {
+    // A client of a server in another process does not fill a weapon table of its own yet: the
+    // server's, whose first weapon is the game type's rifle, is filled here in its order.
+    BG_LoadWeaponDefs(false);
+    BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
+  }
+  if (active) {
+    const bool armed = q7test::RunEngineFramesUntil(
+        []() {
+          const PlayerState* ps = CG_PredictedPlayerState(0);
+          return ps && ps->weapon && BG_PlayerClipAmmo(ps, ps->weapon, false, 0) > 0;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(armed, "the player holds the rifle with rounds in its clip");
+    lua_State* L = LUI_GetLuaState();
+    Check(L != nullptr, "the UI runs");
+    if (L) {
+      LUI_Lock("weapon panel test");
+      const int failed = luaL_dostring(L, kHudScript);
+      Check(failed == 0, std::string("the HUD script runs: ") + (failed ? lua_tostring(L, -1) : ""));
+      if (failed) lua_pop(L, 1);
+      LUI_Unlock();
+    }
+    R_SetExecHookForTest(SeeFrame);
+    PipRow row;
+    const bool drawn = q7test::RunEngineFramesUntil(
+        [&]() {
+          row = LastSeenRow();
+          return row.pips == 30;
+        },
+        q7test::kEngineStartPatienceMs);
+    const PlayerState* ps = CG_PredictedPlayerState(0);
+    const int clip = ps ? BG_PlayerClipAmmo(ps, ps->weapon, false, 0) : -1;
+    Check(drawn, "the rifle's clip of 30 is a row of 30 pips: longest row " + std::to_string(row.pips));
+    Check(row.loaded == clip && row.spent == 30 - clip,
+          "loaded pips white, spent ones grey: " + std::to_string(row.loaded) + " white, " +
+              std::to_string(row.spent) + " grey, clip " + std::to_string(clip));
+    for (int i = 0; i < 10; i++) Com_Frame();
+    Check(LastSeenRow().pips == 30, "and frame after frame");
+    R_SetExecHookForTest(nullptr);
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineWeaponPanelRunTest, TheHudDrawsTheRiflesClipAsPips) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(WeaponPanelScenario), ::testing::ExitedWithCode(0), "");
+}
