@@ -17,6 +17,7 @@
 #include "bgame/cm_lighting.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_fire_sounds.h"
+#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"

@@ -13,7 +13,6 @@ struct GfxSceneDef;
 void CG_ClearLaserList();
 // Not built yet: the laser table ("defaultlaser" and the lasers configstrings name).
 void CG_RegisterLasers();
-void CG_SetEntityTreeLocalClient(int localClientNum);
 
 // The frame body.
 // The local player's prediction: the state from the snapshots, the first pass on movers, the

@@ -14,10 +14,9 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_scene.h"
 
-// Not built yet: no lasers, no entity sector tree.
+// Not built yet: no lasers.
 void CG_ClearLaserList() {}
 void CG_RegisterLasers() {}
-void CG_SetEntityTreeLocalClient(int) {}
 
 // Not built yet: the weapon the newest snapshot holds raised is the only one selectable.
 bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {

@@ -26,7 +26,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_level_sounds.h"
-#include "cgame/cg_link_tree.h"
+#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
@@ -210,7 +210,7 @@ void CG_LoadLevelCollision(int localClient) {
     CM_LoadMap(path, &checksum);
     s_cgLife.collisionInstalled = true;
   }
-  CM_ResetClientLinkTree(localClient);
+  CG_ClearEntityTree(localClient);
 }
 
 // The level's lists, breakable glass with them: its panes come from the map's "fx_map".
