@@ -19,6 +19,7 @@
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_pose.h"
@@ -367,7 +368,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateOwnBody(localClientNum, *cg, ps);
   CG_UpdateDestructibles(localClientNum, cg->frameTime);
   if (first) {
-    CG_UpdatePhysicsVolumes(localClientNum);
+    CG_UpdatePhysicsVolumes();
     DynEnt_RunFrame(localClientNum);
     if (cg->frameTime > 0) CG_RemoveExpiredPhysicsBodies(0);
     Phys_QueueWorldStep(PHYS_WORLD_CLIENT_OBJECTS, cg->time);

@@ -36,7 +36,6 @@ void CG_UpdateWeaponAttachments(int localClientNum, int pass);
 void CG_UpdatePlayerAnimClass(int localClientNum);
 void CG_AddPlayerModelToScene(int localClientNum);
 void CG_UpdateDestructibles(int localClientNum, int32_t frameTime);
-void CG_UpdatePhysicsVolumes(int localClientNum);
 void DynEnt_RunFrame(int localClientNum);
 void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateThermalView(int localClientNum);

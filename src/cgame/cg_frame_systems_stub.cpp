@@ -46,7 +46,6 @@ void CG_UpdateWeaponAttachments(int, int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
-void CG_UpdatePhysicsVolumes(int) {}
 void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateThermalView(int) {}

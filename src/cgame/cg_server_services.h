@@ -13,7 +13,6 @@ void CG_SetFirstPersonWeaponFlag(int localClient, bool on);
 void CG_SetColorTable(int localClient, char mode, int ms, const char* name);
 // Not built yet: the entity whose surface a water volume follows.
 void CG_SetWaterSurfaceEntity(int localClient, const char* volume, int entity);
-void CG_SetPhysicsWaterSurfaceEntity(int localClient, uint32_t volumeName, int entity);
 // Not built yet: the name of an art volume ("" below 0 or past the volumes).
 const char* CG_GetArtVolumeName(int localClient, int index);
 // Not built yet: forces the fog of that art volume over the seconds.

@@ -11,7 +11,6 @@ void CG_SetColorTable(int, char, int, const char*) {}
 // Not built yet: no water volumes.
 void CG_SetWaterSurfaceEntity(int, const char*, int) {}
 // Not built yet: no physics water objects.
-void CG_SetPhysicsWaterSurfaceEntity(int, uint32_t, int) {}
 // Not built yet: no art volumes.
 const char* CG_GetArtVolumeName(int, int) { return ""; }
 // Not built yet: no art-volume fog.
