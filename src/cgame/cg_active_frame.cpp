@@ -17,8 +17,10 @@
 #include "bgame/cm_lighting.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_fire_sounds.h"
+#include "cgame/cg_client_helpers.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
@@ -376,6 +378,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     FX_UpdateWind(frameSeconds);
   }
   CG_UpdateThermalView(localClientNum);
+  CG_UpdateBreathHold(localClientNum);
   if (ps.statusFlags & kStatusReverb) {
     const CgFrameDvars& d = s_cgFrame.dvars;
     SND_SetReverb(kReverbSlotStatus, Dvar_GetString(d.reverbRoom), Dvar_GetFloat(d.reverbDry), Dvar_GetFloat(d.reverbWet),

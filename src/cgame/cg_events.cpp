@@ -1,3 +1,4 @@
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_events.h"
 

@@ -13,6 +13,7 @@ extern "C" {
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view_effects.h"
 #include "client/cl_cgame.h"
 #include "client/cl_main.h"
 #include "client/cl_migration.h"
