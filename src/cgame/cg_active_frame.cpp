@@ -19,6 +19,7 @@
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_entity_tree.h"
+#include "cgame/cg_exploders.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"
@@ -379,6 +380,8 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   }
   CG_UpdateThermalView(localClientNum);
   CG_UpdateBreathHold(localClientNum);
+  CG_UpdateAmbientSounds(localClientNum);
+  CG_PlayPendingExploderSounds(localClientNum);
   if (ps.statusFlags & kStatusReverb) {
     const CgFrameDvars& d = s_cgFrame.dvars;
     SND_SetReverb(kReverbSlotStatus, Dvar_GetString(d.reverbRoom), Dvar_GetFloat(d.reverbDry), Dvar_GetFloat(d.reverbWet),

@@ -61,7 +61,6 @@ int CG_GetFollowedClient(int localClientNum);
 bool CG_IsClientInMyParty(int localClientNum, int clientNum);
 // The compass shows the entity firing at the position for the time given.
 void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const float* origin, int ms);
-void CG_FireExploder(int localClientNum, int exploder);
 void CG_StopExploder(int localClientNum, int exploder, bool kill);
 void CG_SpawnRadarWave(int localClientNum, const float* origin, int durationMs, float radius);
 void CG_MeleeGlassBreak(int localClientNum, const ClientEntity* cent);

@@ -22,8 +22,6 @@ void CG_CompassNoteFiring(int, const ClientEntity* cent, const float*, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_CompassNoteFiring");
 }
 // Not built yet: exploders are only reported.
-void CG_FireExploder(int, int) { CG_ReportEventStep(-1, "CG_FireExploder"); }
-// Not built yet: exploders are only reported.
 void CG_StopExploder(int, int, bool kill) { CG_ReportEventStep(-1, kill ? "CG_KillExploder" : "CG_StopExploder"); }
 // Not built yet: the radar wave is only reported.
 void CG_SpawnRadarWave(int, const float*, int, float) { CG_ReportEventStep(-1, "CG_SpawnRadarWave"); }

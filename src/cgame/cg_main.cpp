@@ -27,6 +27,7 @@
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_entity_tree.h"
+#include "cgame/cg_exploders.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
@@ -217,6 +218,7 @@ void CG_LoadLevelCollision(int localClient) {
 void CG_ResetLevelRecords(int localClient) {
   if (localClient != 0) return;
   CG_ClearSnapshotEvents(localClient);
+  CG_ClearLevelEffectTables();
   CG_ClearExplosionWaves();
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);
