@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
+#include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/math/math_quat.h"
@@ -18,12 +21,18 @@
 void CG_ClearLaserList() {}
 void CG_RegisterLasers() {}
 
-// Not built yet: the weapon the newest snapshot holds raised is the only one selectable.
+// Not built yet: the selection takes none, the weapon the newest snapshot holds raised, or a
+// weapon of the weapon table; it remembers the last one of inventory type 0 and shows the
+// weapon HUD set.
 bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
   CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  if (!cg->nextSnap || weapon != cg->nextSnap->ps.weapon) return false;
+  if (!cg) return false;
+  const bool held = cg->nextSnap && weapon == cg->nextSnap->ps.weapon;
+  if (weapon && !held && BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return false;
   cg->weaponSelect = weapon;
   cg->weaponSelectAlternate = alternate ? 1 : 0;
+  if (weapon && BG_GetWeaponInventoryType(weapon, false) == 0) cg->lastWeaponSelect = weapon;
+  CG_ShowHudElementSet(localClientNum, CG_HUD_SET_WEAPON);
   return true;
 }
 

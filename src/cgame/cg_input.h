@@ -37,8 +37,6 @@ void CG_GamepadAimStep(const CgAimInput* in, CgAimResult* out);
 bool CG_AcceptsGamepadAim(int localClient);
 // Not built yet: remaps a command's buttons while spectating or in special views.
 void CG_AdjustCommandButtons(int localClient, uint32_t* buttons);
-// Not built yet: the next (1) or previous (0) weapon.
-void CG_CycleWeapon(int localClient, int next, int arg);
 // Not built yet: an action slot (0..7) pressed or released.
 void CG_ActionSlotDown(int localClient, int slot);
 void CG_ActionSlotUp(int localClient, int slot);

@@ -45,3 +45,5 @@ const char* CG_GetClutOverride(int localClient);
 // Not built yet: the view's height relative to the water surface (positive below it); false
 // while the view has no water state.
 bool CG_GetViewWaterDepth(int localClient, float* depth);
+// Not built yet: the weapon-change permission of the view (always given).
+bool CG_MayChangeWeapon(int localClient);

@@ -47,3 +47,4 @@ const char* CG_GetVisionOverride(int) { return s_visionOverride; }
 const char* CG_GetClutOverride(int) { return s_clutOverride; }
 float CG_GetViewBlur(int localClient) { return CG_GetBlur(localClient); }
 bool CG_GetViewWaterDepth(int, float*) { return false; }
+bool CG_MayChangeWeapon(int) { return true; }
