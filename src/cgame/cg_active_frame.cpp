@@ -20,6 +20,7 @@
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
+#include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"

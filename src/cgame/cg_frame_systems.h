@@ -41,7 +41,6 @@ void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
 void CG_UpdateKillCamTargets(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
-void CG_UpdateKillCamCamera(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);
 void CG_CalcWeaponFlashPosition(int localClientNum);
 void CG_UpdateScopeViewRect(int localClientNum);

@@ -60,7 +60,6 @@ void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
 void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}
-void CG_UpdateKillCamCamera(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateScopeViewRect(int) {}
