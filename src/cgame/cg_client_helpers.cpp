@@ -85,19 +85,20 @@ const CgBreathHold* CG_GetBreathHold() { return &s_helpers.breath; }
 void CG_ResetBreathHold() { s_helpers.breath = {0, -1, 0, 0.0f}; }
 
 int CG_GetWaterDepthLevel(int localClient) {
-  static const float kThresholds[3][3] = {{-12.0f, -25.0f, -55.0f}, {-9.0f, -19.0f, -38.0f}, {-2.5f, -5.0f, -10.0f}};
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-  int row = 0;
-  if (cgs && cgs->currentSnapshot) {
-    const int32_t flags = cgs->currentSnapshot->ps.eFlags;
-    if (flags & CG_EFLAG_PRONE) {
-      row = 2;
-    } else if (flags & CG_EFLAG_CROUCHED) {
-      row = 1;
-    }
-  }
   float d = 0.0f;
   if (!CG_GetViewWaterDepth(localClient, &d)) return 0;
+  return CG_WaterDepthLevelAt(cgs && cgs->currentSnapshot ? cgs->currentSnapshot->ps.eFlags : 0, d);
+}
+
+int CG_WaterDepthLevelAt(int32_t entityFlags, float d) {
+  static const float kThresholds[3][3] = {{-12.0f, -25.0f, -55.0f}, {-9.0f, -19.0f, -38.0f}, {-2.5f, -5.0f, -10.0f}};
+  int row = 0;
+  if (entityFlags & CG_EFLAG_PRONE) {
+    row = 2;
+  } else if (entityFlags & CG_EFLAG_CROUCHED) {
+    row = 1;
+  }
   const float* t = kThresholds[row];
   if (d >= 0.0f) return 4;
   if (d >= t[0]) return 3;

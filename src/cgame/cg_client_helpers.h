@@ -30,6 +30,9 @@ const CgBreathHold* CG_GetBreathHold();
 void CG_ResetBreathHold();
 // 0 to 4 (4: the view at or below the surface).
 int CG_GetWaterDepthLevel(int localClient);
+// The level for the player's entity flags (crouched, prone) and the view's depth d below the
+// surface (negative above it).
+int CG_WaterDepthLevelAt(int32_t entityFlags, float depth);
 void CG_ClearDefaultVisionFlag();
 void CG_SetDefaultVisionFlag();
 bool CG_IsDefaultVisionShown(int localClient);
