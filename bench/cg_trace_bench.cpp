@@ -18,7 +18,7 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_link_tree.h"
+#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_trace.h"
 #include "core/platform/sys_thread.h"
@@ -61,7 +61,7 @@ Scene* GetScene() {
     s->builder.AddBox(-kExtent - 64, -kExtent - 64, -64, -kExtent - 32, -kExtent - 32, -32);
     s->builder.AddBox(kExtent + 32, kExtent + 32, 432, kExtent + 64, kExtent + 64, 464);
     CmInstall(&s->builder);
-    CM_ResetClientLinkTree(0);
+    CG_ClearEntityTree(0);
     for (int n = 0; n < kEntities; ++n) {
       ClientEntity* cent = &g_cgEntities[0][n];
       cent->currentState.number = static_cast<uint16_t>(n);
@@ -71,7 +71,7 @@ Scene* GetScene() {
       cent->lerpOrigin[1] = pos(rng);
       cent->lerpOrigin[2] = height(rng);
       CG_LinkEntity(0, n);
-      const Bounds& link = CG_GetLinkTree(0)->links[n].box;
+      const Bounds& link = *CG_GetEntityLinkBounds(0, n);
       const BoostPoint lo(link.centre[0] - link.half[0], link.centre[1] - link.half[1], link.centre[2] - link.half[2]);
       const BoostPoint hi(link.centre[0] + link.half[0], link.centre[1] + link.half[1], link.centre[2] + link.half[2]);
       s->rtree.insert({BoostBox(lo, hi), n});

@@ -18,7 +18,13 @@
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_fire_sounds.h"
+#include "cgame/cg_client_helpers.h"
+#include "cgame/cg_entity_tree.h"
+#include "cgame/cg_exploders.h"
+#include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_view_effects.h"
+#include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_pose.h"
@@ -372,7 +378,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateOwnBody(localClientNum, *cg, ps);
   CG_UpdateDestructibles(localClientNum, cg->frameTime);
   if (first) {
-    CG_UpdatePhysicsVolumes(localClientNum);
+    CG_UpdatePhysicsVolumes();
     DynEnt_RunFrame(localClientNum);
     if (cg->frameTime > 0) CG_RemoveExpiredPhysicsBodies(0);
     Phys_QueueWorldStep(PHYS_WORLD_CLIENT_OBJECTS, cg->time);
@@ -380,6 +386,9 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     FX_UpdateWind(frameSeconds);
   }
   CG_UpdateThermalView(localClientNum);
+  CG_UpdateBreathHold(localClientNum);
+  CG_UpdateAmbientSounds(localClientNum);
+  CG_PlayPendingExploderSounds(localClientNum);
   if (ps.statusFlags & kStatusReverb) {
     const CgFrameDvars& d = s_cgFrame.dvars;
     SND_SetReverb(kReverbSlotStatus, Dvar_GetString(d.reverbRoom), Dvar_GetFloat(d.reverbDry), Dvar_GetFloat(d.reverbWet),

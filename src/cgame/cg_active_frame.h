@@ -57,6 +57,8 @@ struct CgActiveFrameState {
   int turretShotCount;
   uint32_t weaponSelect;  // the WeaponValue the next user command selects
   uint32_t weaponSelectAlternate;
+  uint32_t lastWeaponSelect;  // the last selected weapon of inventory type 0
+  uint32_t heldWeapon;        // the newest snapshot's, as the selection last followed it
   uint32_t extraButtons;
   int lightingState;
   CgShellshockState shellshock;

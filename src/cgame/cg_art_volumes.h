@@ -82,7 +82,7 @@ constexpr int CG_WATER_MAP_SLOTS = 5;
 constexpr int CG_WATER_DEFAULT_SLOT = 5;
 constexpr int CG_WATER_COLUMNS = 17;
 constexpr int CG_WATER_NAME_SIZE = 64;
-constexpr uint16_t CG_WATER_NO_ENTITY = 0xFFFF;
+constexpr uint16_t CG_WATER_KIND_NO_ENTITY = 0xFFFF;
 constexpr const char* CG_WATER_TABLE_FORMAT = "maps/createart/%s_water.csv";
 constexpr const char* CG_WATER_DEFAULT_TABLE = "maps/createart/default_water.csv";
 struct WaterKind {

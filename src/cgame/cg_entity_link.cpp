@@ -10,7 +10,7 @@
 #include "bgame/bg_trajectory.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_link_tree.h"
+#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_trace.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -31,6 +31,16 @@ bool PhysicsDriven(uint32_t trType) { return trType == 9 || trType == 10 || (trT
 bool IsModelType(uint8_t eType) { return eType == ET_SCRIPTMOVER || (eType >= ET_TURRET && eType <= ET_VEHICLE); }
 
 uint32_t PackedBox(const EntityState& es) { return static_cast<uint32_t>(es.esMember13) & CG_PACKED_BOX_BRUSH; }
+
+// The bounds each entity was last linked with (a cube around its origin), for the traces.
+Bounds s_linkBounds[CG_MAX_LOCAL_CLIENTS][CG_ENTITY_TREE_ENTITIES];
+
+void LinkCube(int localClient, int entityNum, const float* centre, float r) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  Bounds& box = s_linkBounds[localClient][entityNum];
+  box = {{centre[0], centre[1], centre[2]}, {r, r, r}};
+  CG_LinkEntityToTree(localClient, entityNum, &box);
+}
 
 void RemoveAllBodies(int entityNum) {
   for (int w = 0; w < CG_PHYSICS_WORLDS; w++) Phys_RemoveEntityBody(w, entityNum);
@@ -86,14 +96,19 @@ bool CG_EntityHasCollision(int localClient, int entityNum) {
 }
 
 bool CG_IsEntityLinked(int localClient, int entityNum) {
-  const ClientLinkTree* tree = CG_GetLinkTree(localClient);
-  return tree && entityNum >= 0 && entityNum < CG_LINK_ENTITY_COUNT && tree->links[entityNum].node != 0;
+  const EntityTreeLink* link = CG_GetEntityLink(localClient, entityNum);
+  return link && link->node != 0;
+}
+
+const Bounds* CG_GetEntityLinkBounds(int localClient, int entityNum) {
+  if (!CG_IsEntityLinked(localClient, entityNum)) return nullptr;
+  return &s_linkBounds[localClient][entityNum];
 }
 
 void CG_UnlinkEntity(int localClient, int entityNum) {
-  if (entityNum < 0 || entityNum >= CG_LINK_ENTITY_COUNT) return;
+  if (entityNum < 0 || entityNum >= CG_ENTITY_TREE_ENTITIES) return;
   RemoveAllBodies(entityNum);
-  CG_LinkTreeRemove(localClient, entityNum);
+  CG_UnlinkEntityFromTree(localClient, entityNum);
 }
 
 void CG_LinkEntity(int localClient, int entityNum) {
@@ -102,10 +117,10 @@ void CG_LinkEntity(int localClient, int entityNum) {
   Bounds shape;
   if (const DObj* obj = CG_EntityModelInstance(localClient, entityNum)) {
     CG_UpdateEntityPhysicsBodies(localClient, entityNum);
-    CG_LinkTreeInsert(localClient, entityNum, cent->lerpOrigin, DObj_GetRadius(obj));
+    LinkCube(localClient, entityNum, cent->lerpOrigin, DObj_GetRadius(obj));
   } else if (CG_GetEntityShape(localClient, entityNum, &shape)) {
     CG_UpdateEntityPhysicsBodies(localClient, entityNum);
-    CG_LinkTreeInsert(localClient, entityNum, cent->lerpOrigin, BoxRadius(shape));
+    LinkCube(localClient, entityNum, cent->lerpOrigin, BoxRadius(shape));
   } else {
     CG_UnlinkEntity(localClient, entityNum);
   }

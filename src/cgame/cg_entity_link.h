@@ -16,6 +16,8 @@ constexpr int CG_PHYSICS_WORLDS = 35;            // every client world: 0..2 and
 void CG_LinkEntity(int localClient, int entityNum);
 void CG_UnlinkEntity(int localClient, int entityNum);
 bool CG_IsEntityLinked(int localClient, int entityNum);
+// The cube the entity was last linked with; null when it is not linked.
+const Bounds* CG_GetEntityLinkBounds(int localClient, int entityNum);
 bool CG_EntityHasCollision(int localClient, int entityNum);
 void CG_UpdateEntityPhysicsBodies(int localClient, int entityNum);
 // The entity's velocities between the current and next snapshots; zero when their times are

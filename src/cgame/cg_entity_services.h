@@ -63,7 +63,6 @@ float CG_TurretYawStep(const ClientEntity* turret);
 // Teams and flags of character records; the thermal view and its beacon effect; killcam.
 int CG_ClientTeam(const ClientInfo* ci);
 uint32_t CG_ClientFlags(const ClientInfo* ci);
-bool CG_IsThermalActive(int localClient);
 int CG_ThermalBeaconEffect();
 bool CG_IsKillcamView(int localClient);
 bool CG_ScriptableCastsShadow(int localClient, int scriptable);

@@ -83,8 +83,6 @@ float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
 int CG_ClientTeam(const ClientInfo*) { return 0; }
 // Not built yet: character records carry no flags.
 uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
-// Not built yet: the thermal view is never on.
-bool CG_IsThermalActive(int) { return false; }
 // Not built yet: the beacon effect is not registered.
 int CG_ThermalBeaconEffect() { return 0; }
 // Not built yet: the view is never the killcam.

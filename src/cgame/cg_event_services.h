@@ -59,10 +59,8 @@ void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const fl
 
 int CG_GetFollowedClient(int localClientNum);
 bool CG_IsClientInMyParty(int localClientNum, int clientNum);
-void CG_AddEarthquake(int localClientNum, float scale, int durationMs, const float* origin, float radius);
 // The compass shows the entity firing at the position for the time given.
 void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const float* origin, int ms);
-void CG_FireExploder(int localClientNum, int exploder);
 void CG_StopExploder(int localClientNum, int exploder, bool kill);
 void CG_WeaponCycleOnProne(int localClientNum);
 void CG_ForceStance(int localClientNum, int stance);

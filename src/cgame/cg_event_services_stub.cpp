@@ -21,19 +21,6 @@ bool CG_IsClientInMyParty(int, int) { return false; }
 void CG_CompassNoteFiring(int, const ClientEntity* cent, const float*, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_CompassNoteFiring");
 }
-// Not built yet: the quake is only reported.
-void CG_AddEarthquake(int, float scale, int durationMs, const float* origin, float radius) {
-  CgEventOutput out{};
-  out.kind = CG_OUT_EARTHQUAKE;
-  out.entityNum = -1;
-  out.value = scale;
-  out.aux = durationMs;
-  out.radius = radius;
-  memcpy(out.origin, origin, sizeof(out.origin));
-  CG_ReportEventOutput(out);
-}
-// Not built yet: exploders are only reported.
-void CG_FireExploder(int, int) { CG_ReportEventStep(-1, "CG_FireExploder"); }
 // Not built yet: exploders are only reported.
 void CG_StopExploder(int, int, bool kill) { CG_ReportEventStep(-1, kill ? "CG_KillExploder" : "CG_StopExploder"); }
 // Not built yet: only reported.

@@ -1,3 +1,5 @@
+#include "cgame/cg_exploders.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_events.h"
 
@@ -642,7 +644,7 @@ static bool CG_WorldEvents(const CgEventContext& c) {
     case EV_VEHICLE_COLLISION:
     case EV_VEHICLE_SUSPENSION_SOFT:
     case EV_VEHICLE_SUSPENSION_HARD: CG_VehicleEventSound(lc, cent, c.event); return true;
-    case EV_EXPLODER: CG_FireExploder(lc, static_cast<int>(c.parm)); return true;
+    case EV_EXPLODER: CG_FireExploder(lc, c.es, static_cast<int>(c.parm)); return true;
     case EV_STOP_EXPLODER: CG_StopExploder(lc, static_cast<int>(c.parm), false); return true;
     case EV_KILL_EXPLODER: CG_StopExploder(lc, static_cast<int>(c.parm), true); return true;
     case EV_PHYSICS_IMPACT_SOUND: CG_PlayPhysicsImpactSound(lc, cent); return true;

@@ -13,7 +13,6 @@ struct GfxSceneDef;
 void CG_ClearLaserList();
 // Not built yet: the laser table ("defaultlaser" and the lasers configstrings name).
 void CG_RegisterLasers();
-void CG_SetEntityTreeLocalClient(int localClientNum);
 
 // The frame body.
 // The local player's prediction: the state from the snapshots, the first pass on movers, the
@@ -35,14 +34,11 @@ void CG_UpdateWeaponAttachments(int localClientNum, int pass);
 void CG_UpdatePlayerAnimClass(int localClientNum);
 void CG_AddPlayerModelToScene(int localClientNum);
 void CG_UpdateDestructibles(int localClientNum, int32_t frameTime);
-void CG_UpdatePhysicsVolumes(int localClientNum);
 void DynEnt_RunFrame(int localClientNum);
 void CG_RemoveExpiredPhysicsBodies(int localClientNum);
-void CG_UpdateThermalView(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
 void CG_UpdateKillCamTargets(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
-void CG_UpdateKillCamCamera(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);
 void CG_CalcWeaponFlashPosition(int localClientNum);
 void CG_UpdateScopeViewRect(int localClientNum);

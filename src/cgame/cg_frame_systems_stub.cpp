@@ -3,11 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/hud/cg_motion_tracker.h"
+#include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/math/math_quat.h"
@@ -15,17 +18,22 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_scene.h"
 
-// Not built yet: no lasers, no entity sector tree.
+// Not built yet: no lasers.
 void CG_ClearLaserList() {}
 void CG_RegisterLasers() {}
-void CG_SetEntityTreeLocalClient(int) {}
 
-// Not built yet: the weapon the newest snapshot holds raised is the only one selectable.
+// Not built yet: the selection takes none, the weapon the newest snapshot holds raised, or a
+// weapon of the weapon table; it remembers the last one of inventory type 0 and shows the
+// weapon HUD set.
 bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
   CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  if (!cg->nextSnap || weapon != cg->nextSnap->ps.weapon) return false;
+  if (!cg) return false;
+  const bool held = cg->nextSnap && weapon == cg->nextSnap->ps.weapon;
+  if (weapon && !held && BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return false;
   cg->weaponSelect = weapon;
   cg->weaponSelectAlternate = alternate ? 1 : 0;
+  if (weapon && BG_GetWeaponInventoryType(weapon, false) == 0) cg->lastWeaponSelect = weapon;
+  CG_ShowHudElementSet(localClientNum, CG_HUD_SET_WEAPON);
   return true;
 }
 
@@ -47,14 +55,11 @@ void CG_UpdateWeaponAttachments(int, int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
-void CG_UpdatePhysicsVolumes(int) {}
 void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
-void CG_UpdateThermalView(int) {}
 void CG_UpdateScriptedModels(int) {}
 void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}
-void CG_UpdateKillCamCamera(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateScopeViewRect(int) {}

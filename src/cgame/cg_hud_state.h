@@ -20,15 +20,6 @@ struct CgShellShockRecord {
   int32_t kind;  // CG_SHELLSHOCK_FLASHBANG for a flash-bang
 };
 
-struct CgBlurRecord {
-  int32_t priority;
-  int32_t mode;
-  int32_t startTime;
-  int32_t endTime;
-  float startValue;
-  float targetValue;
-};
-
 constexpr int CG_HUD_MAX_CLIENTS = 18;
 
 struct CgScoreRow {
@@ -63,8 +54,6 @@ struct CgClientGameState {
   DObj* viewModels[2];    // right hand, left hand
   int32_t viewModelUVAnimTime;
   uint8_t viewModelUVAnimTimeEnabled;
-  CgBlurRecord blur;
-  float blurAmount;  // the blur shown now
   const Material* lethalIcon;
   const Material* tacticalIcon;
   // The scoreboard: each client's team (0 none, 1 and 2, 3 spectator), the teams' scores, the
@@ -90,8 +79,6 @@ int CG_GetWaterLevel(int localClient);
 bool CG_IsEmpJammed(int localClient);
 bool CG_IsJavelinActive(int localClient);
 bool CG_IsKillCamEntityActive(int localClient);
-// Replaces the client's blur record when priority is not below the running one's.
-void CG_StartBlur(int localClient, int timeMs, float amount, int mode, int priority);
 // The icons of the lethal and tactical grenades.
 const Material* CG_GetLethalIcon(int localClient);
 const Material* CG_GetTacticalIcon(int localClient);

@@ -54,13 +54,6 @@ bool CG_IsKillCamEntityActive(int localClient) {
   return s && s->killCam && s->killCamEntity != CG_ENTITY_NONE;
 }
 
-void CG_StartBlur(int localClient, int timeMs, float amount, int mode, int priority) {
-  CgClientGameState* s = CG_ClientGameState(localClient);
-  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
-  if (!s || !cg || priority < s->blur.priority) return;
-  s->blur = {priority, mode, cg->time, cg->time + timeMs, s->blurAmount, amount};
-}
-
 const Material* CG_GetLethalIcon(int localClient) {
   const CgClientGameState* s = CG_ClientGameState(localClient);
   return s ? s->lethalIcon : nullptr;

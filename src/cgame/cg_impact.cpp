@@ -10,6 +10,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view_effects.h"
 #include "physics/phys_body.h"
 
 namespace {

@@ -35,8 +35,6 @@ void CG_MouseAimStep(const CgAimInput* in, CgAimResult* out);
 void CG_GamepadAimStep(const CgAimInput* in, CgAimResult* out);
 // Not built yet: whether the gamepad aim step runs.
 bool CG_AcceptsGamepadAim(int localClient);
-// Not built yet: the next (1) or previous (0) weapon.
-void CG_CycleWeapon(int localClient, int next, int arg);
 // Not built yet: an action slot (0..7) pressed or released.
 void CG_ActionSlotDown(int localClient, int slot);
 void CG_ActionSlotUp(int localClient, int slot);

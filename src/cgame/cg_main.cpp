@@ -30,7 +30,8 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_level_sounds.h"
-#include "cgame/cg_link_tree.h"
+#include "cgame/cg_entity_tree.h"
+#include "cgame/cg_exploders.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_player_weapons.h"
 #include "cgame/cg_scores.h"
@@ -216,13 +217,14 @@ void CG_LoadLevelCollision(int localClient) {
     CM_LoadMap(path, &checksum);
     s_cgLife.collisionInstalled = true;
   }
-  CM_ResetClientLinkTree(localClient);
+  CG_ClearEntityTree(localClient);
 }
 
 // The level's lists, breakable glass with them: its panes come from the map's "fx_map".
 void CG_ResetLevelRecords(int localClient) {
   if (localClient != 0) return;
   CG_ClearSnapshotEvents(localClient);
+  CG_ClearLevelEffectTables();
   CG_ClearExplosionWaves();
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);

@@ -21,6 +21,7 @@
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"

@@ -12,8 +12,6 @@ void CG_SelectSpawnVisibilitySet(int localClient, int set);
 void CG_StartHudValueTransition(int localClient, int value, int ms);
 // Not built yet: the first-person weapon flag; on, the predicted weapon state starts again.
 void CG_SetFirstPersonWeaponFlag(int localClient, bool on);
-// Not built yet: the entity whose surface a physics water volume follows.
-void CG_SetPhysicsWaterSurfaceEntity(int localClient, uint32_t volumeName, int entity);
 // Not built yet: the name of an art volume ("" below 0 or past the volumes).
 const char* CG_GetArtVolumeName(int localClient, int index);
 // Not built yet: the killcam's effect list (5 ids, no repeats).

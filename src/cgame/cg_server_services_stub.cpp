@@ -7,7 +7,6 @@ void CG_StartHudValueTransition(int, int, int) {}
 // Not built yet: no first-person weapon flag.
 void CG_SetFirstPersonWeaponFlag(int, bool) {}
 // Not built yet: no physics water objects.
-void CG_SetPhysicsWaterSurfaceEntity(int, uint32_t, int) {}
 // Not built yet: no art volumes.
 const char* CG_GetArtVolumeName(int, int) { return ""; }
 // Not built yet: no killcam effect list.

@@ -17,6 +17,7 @@
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/cg_sound_helpers.h"
+#include "cgame/cg_water_volumes.h"
 #include "client/cl_chat.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
@@ -121,12 +122,14 @@ void CG_SteamStatCommand(int) {
 }
 
 // '=' name n: the water volume's surface follows entity n, and so do the physics water objects
-// of a volume whose name is a known script string.
+// of a volume whose name is a known script string. The physics link takes only an entity number
+// of the level (0 to 2047) and a name one of its volumes has.
 void CG_WaterSurfaceCommand(int localClient) {
   const char* name = Cmd_GetArg(1);
   const int entity = CG_ArgInt(2);
   CG_SetWaterSurfaceEntity(localClient, name, entity);
-  if (const uint32_t known = SL_FindString(name)) CG_SetPhysicsWaterSurfaceEntity(localClient, known, entity);
+  const uint32_t known = SL_FindString(name);
+  if (known && entity >= 0 && entity <= CG_WATER_NO_ENTITY) CG_LinkPhysicsVolume(known, entity);
 }
 
 // 'J' name ms: slot 0 takes the vision, or fades out when no name is given.

@@ -289,7 +289,8 @@ void CG_PublishWindow(ClientGameGlobals* cgs, CgActiveFrameState* frame) {
 }
 
 // Of the snapshot's other readers only these are built: the scriptables' networked parts and
-// the weapon selection, which follows the held weapon.
+// the weapon selection, which follows the held weapon whenever that changes (a selection the
+// player made stays until the server switches to it).
 void CG_RunSnapshotReaders(int localClient, ClientGameGlobals* cgs, CgActiveFrameState* frame) {
   const ClientSnapshotState& st = g_clSnap[localClient];
   ScriptablePartNetState block{};
@@ -297,7 +298,10 @@ void CG_RunSnapshotReaders(int localClient, ClientGameGlobals* cgs, CgActiveFram
     memcpy(&block, st.sideBlocks[st.snap.sideBlockPosition & (CL_SIDE_BLOCK_RING - 1)].words, sizeof(block));
   }
   CG_UpdateScriptables(localClient, st.snap.sideBlockPresent ? &block : nullptr, cgs->time, st.snap.serverTime, -1);
-  if (frame && cgs->nextSnapshot) frame->weaponSelect = cgs->nextSnapshot->ps.weapon;
+  if (frame && cgs->nextSnapshot && cgs->nextSnapshot->ps.weapon != frame->heldWeapon) {
+    frame->heldWeapon = cgs->nextSnapshot->ps.weapon;
+    frame->weaponSelect = frame->heldWeapon;
+  }
 }
 
 }  // namespace

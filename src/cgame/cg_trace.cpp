@@ -22,7 +22,7 @@
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_link_tree.h"
+#include "cgame/cg_entity_tree.h"
 #include "core/math/math_quat.h"
 #include "render/frontend/r_workers.h"
 
@@ -71,41 +71,52 @@ struct Walk {
   bool point;
   int skip;
   uint32_t mask;
-  const ClientLinkTree* tree;
+  const EntityTreeNode* nodes;
+  const EntityTreeLink* links;
   // Returns true to stop the walk.
   bool (*visit)(Walk* w, int entityNum);
   const float* stopFraction;  // the walk ends once this reaches 0; null: never
   void* context;
 };
 
+// Side 0 the greater child, 1 the lesser.
+uint16_t ChildOn(const EntityTreeNode& node, int side) { return side == 0 ? node.childGreater : node.childLesser; }
+
+// The first local client's arrays.
+void TreeArrays(const EntityTreeNode** nodes, const EntityTreeLink** links) {
+  CG_GetEntityTreeArrays(nodes, links);
+  *nodes += kLocal * CG_ENTITY_TREE_NODES;
+  *links += kLocal * CG_ENTITY_TREE_ENTITIES;
+}
+
 bool WalkNode(Walk* w, uint16_t index, const float* p1In, const float* p2) {
   float p1[4] = {p1In[0], p1In[1], p1In[2], p1In[3]};
   while (index) {
-    const ClientLinkNode* node = &w->tree->nodes[index];
-    for (uint16_t ref = node->head; ref; ref = w->tree->links[ref - 1].next) {
+    const EntityTreeNode* node = &w->nodes[index];
+    for (uint16_t ref = node->head; ref; ref = w->links[ref - 1].next) {
       const int n = ref - 1;
       if (n == w->skip) continue;
       if (w->visit(w, n)) return true;
       if (w->stopFraction && *w->stopFraction == 0.0f) return true;
     }
-    if (!node->child[0]) return false;
+    if (!node->childGreater && !node->childLesser) return false;
     const int axis = node->axis;
-    const float d1 = p1[axis] - node->dist, d2 = p2[axis] - node->dist;
+    const float d1 = p1[axis] - node->split, d2 = p2[axis] - node->split;
     const float offset = w->half[axis];
     if (std::min(d1, d2) > offset) {
-      index = node->child[0];
+      index = node->childGreater;
       continue;
     }
     if (std::max(d1, d2) < -offset) {
-      index = node->child[1];
+      index = node->childLesser;
       continue;
     }
     if (w->stopFraction && p1[3] >= *w->stopFraction) return false;
     const float diff = d2 - d1;
     if (std::fabs(diff) <= 1e-6f) {
       // Along the plane: both sides see the whole piece.
-      if (WalkNode(w, node->child[0], p1, p2)) return true;
-      index = node->child[1];
+      if (WalkNode(w, node->childGreater, p1, p2)) return true;
+      index = node->childLesser;
       continue;
     }
     const int nearSide = d1 >= 0.0f ? 0 : 1;
@@ -114,16 +125,15 @@ bool WalkNode(Walk* w, uint16_t index, const float* p1In, const float* p2) {
     const float f2 = std::max((s - offset) / std::fabs(diff), 0.0f);
     float mid[4];
     for (int i = 0; i < 4; i++) mid[i] = p1[i] + f1 * (p2[i] - p1[i]);
-    if (WalkNode(w, node->child[nearSide], p1, mid)) return true;
+    if (WalkNode(w, ChildOn(*node, nearSide), p1, mid)) return true;
     for (int i = 0; i < 4; i++) p1[i] = p1[i] + f2 * (p2[i] - p1[i]);
-    index = node->child[nearSide ^ 1];
+    index = ChildOn(*node, nearSide ^ 1);
   }
   return false;
 }
 
 void RunWalk(Walk* w) {
-  w->tree = CG_GetLinkTree(kLocal);
-  if (!w->tree || !w->tree->nodes[1].child[0]) return;
+  TreeArrays(&w->nodes, &w->links);
   const float p1[4] = {w->start[0], w->start[1], w->start[2], 0.0f};
   const float p2[4] = {w->end[0], w->end[1], w->end[2], 1.0f};
   WalkNode(w, 1, p1, p2);
@@ -446,9 +456,11 @@ float CG_SightVisibilityFraction(const float* start, const float* end, const Bou
   const int32_t hit = CG_TraceSight(start, end, bounds, skipEntity, mask);
   if (hit == 0) return 1.0f;
   Bounds obstacle;
-  const ClientLinkTree* tree = CG_GetLinkTree(kLocal);
-  if (hit < 0 && tree) {
-    obstacle = tree->links[(~hit) % CG_LINK_ENTITY_COUNT].box;
+  const Bounds* linked = hit < 0 ? CG_GetEntityLinkBounds(kLocal, ~hit) : nullptr;
+  if (linked) {
+    obstacle = *linked;
+  } else if (hit < 0) {
+    return 0.0f;
   } else {
     CM_GetSightHitBounds(static_cast<uint32_t>(hit), &obstacle);
   }
@@ -473,8 +485,9 @@ struct BoundsWalkState {
 
 bool VisitBounds(Walk* w, int n) {
   BoundsWalkState* s = static_cast<BoundsWalkState*>(w->context);
-  const Bounds& box = w->tree->links[n].box;
-  if (!(CG_EntityTraceContents(kLocal, n) & w->mask)) return false;
+  const Bounds* linked = CG_GetEntityLinkBounds(kLocal, n);
+  if (!linked || !(CG_EntityTraceContents(kLocal, n) & w->mask)) return false;
+  const Bounds& box = *linked;
   if (!SegmentTouchesBox(w->start, w->end, box.centre, box.half, w->half, 1.0f)) return false;
   s->found = n;
   return true;
@@ -490,7 +503,9 @@ struct BoxQueryState {
 
 bool VisitBox(Walk* w, int n) {
   BoxQueryState* q = static_cast<BoxQueryState*>(w->context);
-  const Bounds& box = w->tree->links[n].box;
+  const Bounds* linked = CG_GetEntityLinkBounds(kLocal, n);
+  if (!linked) return false;
+  const Bounds& box = *linked;
   for (int i = 0; i < 3; i++) {
     if (box.centre[i] + box.half[i] <= q->mins[i] || box.centre[i] - box.half[i] >= q->maxs[i]) return false;
   }
@@ -504,19 +519,18 @@ bool VisitBox(Walk* w, int n) {
 bool BoxQueryNode(Walk* w, uint16_t index) {
   const BoxQueryState* q = static_cast<const BoxQueryState*>(w->context);
   while (index) {
-    const ClientLinkNode* node = &w->tree->nodes[index];
-    for (uint16_t ref = node->head; ref; ref = w->tree->links[ref - 1].next) {
+    const EntityTreeNode* node = &w->nodes[index];
+    for (uint16_t ref = node->head; ref; ref = w->links[ref - 1].next) {
       if (VisitBox(w, ref - 1)) return true;
     }
-    if (!node->child[0]) return false;
     const int axis = node->axis;
-    if (q->mins[axis] > node->dist) {
-      index = node->child[0];
-    } else if (q->maxs[axis] < node->dist) {
-      index = node->child[1];
+    if (q->mins[axis] > node->split) {
+      index = node->childGreater;
+    } else if (q->maxs[axis] < node->split) {
+      index = node->childLesser;
     } else {
-      if (BoxQueryNode(w, node->child[0])) return true;
-      index = node->child[1];
+      if (BoxQueryNode(w, node->childGreater)) return true;
+      index = node->childLesser;
     }
   }
   return false;
@@ -540,8 +554,7 @@ void CG_TraceEntitiesOnly(TraceResult* result, const float* start, const float* 
 }
 
 int CG_EntitiesInBox(const Bounds* box, uint16_t* list, int maxCount, uint32_t mask) {
-  const ClientLinkTree* tree = CG_GetLinkTree(kLocal);
-  if (maxCount <= 0 || !tree || !tree->nodes[1].child[0]) return 0;
+  if (maxCount <= 0) return 0;
   float mins[3], maxs[3];
   for (int i = 0; i < 3; i++) {
     mins[i] = box->centre[i] - box->half[i];
@@ -549,7 +562,7 @@ int CG_EntitiesInBox(const Bounds* box, uint16_t* list, int maxCount, uint32_t m
   }
   BoxQueryState q = {mins, maxs, list, 0, maxCount};
   Walk w{};
-  w.tree = tree;
+  TreeArrays(&w.nodes, &w.links);
   w.skip = CG_ENTITY_NONE;
   w.mask = mask;
   w.context = &q;

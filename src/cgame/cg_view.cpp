@@ -16,6 +16,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_services.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -99,6 +100,7 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   }
   memcpy(V->firstPersonOrigin, V->origin, sizeof(V->origin));
   memcpy(V->playerAngles, V->baseAngles, sizeof(V->playerAngles));
+  CG_ApplyEarthquakes(localClientNum);
   Math_AnglesToAxis(V->angles, V->axis);
   if (!tookOver) {
     if (follow) {

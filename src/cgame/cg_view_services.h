@@ -26,3 +26,22 @@ void CG_ReleaseSoundZone(float seconds);
 bool CG_SoundZoneTransitionDone(int32_t time);
 // Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.
 void CG_PickupFeedback(int localClient, int entityNum, int event, WeaponValue weapon, int own);
+// Not built yet: whether the player looks through a thermal sight (never).
+bool CG_IsUsingThermalSight(int localClient);
+// Not built yet: the view's vision and film blend step, with the default-vision switch and the
+// blend direction the atmospheric-fog command keeps.
+void CG_UpdateVisionBlend(int localClient, bool defaultVision, int direction);
+int CG_GetFogBlendDirection(int localClient);
+// Not built yet: the vision set and colour table overrides by name; null removes them.
+void CG_SetVisionOverride(int localClient, const char* name);
+void CG_SetClutOverride(int localClient, const char* name);
+// Not built yet: the view's combined blur is the transition's own.
+float CG_GetViewBlur(int localClient);
+// Not built yet: the overrides set last, "" when none.
+const char* CG_GetVisionOverride(int localClient);
+const char* CG_GetClutOverride(int localClient);
+// Not built yet: the view's height relative to the water surface (positive below it); false
+// while the view has no water state.
+bool CG_GetViewWaterDepth(int localClient, float* depth);
+// Not built yet: the weapon-change permission of the view (always given).
+bool CG_MayChangeWeapon(int localClient);

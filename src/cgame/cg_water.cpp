@@ -112,7 +112,7 @@ void CG_ParseWaterTable(const StringTable* t, int firstSlot) {
     if (firstSlot < CG_WATER_DEFAULT_SLOT ? slot >= CG_WATER_MAP_SLOTS : slot >= CG_WATER_SLOTS) break;
     WaterKind& k = s_water.kinds[slot];
     k.volumeName = WaterVolumeName(Cell(t, r, 0));
-    k.surfaceEntity = CG_WATER_NO_ENTITY;
+    k.surfaceEntity = CG_WATER_KIND_NO_ENTITY;
     k.effect1 = EffectCell(t, r, 1);
     k.effect3 = EffectCell(t, r, 3);
     k.effect5 = EffectCell(t, r, 5);
@@ -179,7 +179,7 @@ void CG_UpdateWater(int localClientNum, uint32_t artVolume, const float* p) {
   ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   WaterKind* k = KindOfVolume(artVolume);
   if (!f || !cgs || !k) return;
-  if (k->surfaceEntity == CG_WATER_NO_ENTITY || k->surfaceEntity >= kSurfaceEntityLimit) return;
+  if (k->surfaceEntity == CG_WATER_KIND_NO_ENTITY || k->surfaceEntity >= kSurfaceEntityLimit) return;
   const ClientEntity* surface = CG_GetClientEntity(localClientNum, k->surfaceEntity);
   if (!surface) return;
   const float d = surface->lerpOrigin[2] - p[2];

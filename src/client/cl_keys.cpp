@@ -5,6 +5,7 @@
 #include "bgame/bg_player_util.h"
 #include "cgame/cg_input.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_weapon_cycle.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
@@ -333,7 +334,7 @@ void CL_ExecuteOtherBinding(int localClient, int binding, int key) {
         CL_QueueCommand(localClient, binding == 95 ? "chatmodepublic\n" : "chatmodeteam\n");
       }
       break;
-    case 97: CG_CycleWeapon(localClient, 0, 0); break;
+    case 97: CG_CycleWeaponCommand(localClient, false, false); break;
     case 98:
       if (connected) CL_CenterView(localClient);
       break;

@@ -5,6 +5,7 @@
 
 #include "cgame/cg_input.h"
 #include "cgame/cg_spectator_input.h"
+#include "cgame/cg_weapon_cycle.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
@@ -230,6 +231,7 @@ void CL_CommandButtons(int localClient, UserCmd* cmd) {
   const PlayerState& ps = CL_SnapshotPlayerState(localClient);
   CL_ButtonBitsFromTable(localClient, cmd, kButtonBits, sizeof(kButtonBits) / sizeof(kButtonBits[0]));
   // The client game picks the next weapon itself; the press is taken here.
+  if (in->buttons[CLB_WEAPNEXT].wasPressed) CG_CycleWeaponCommand(localClient, true, false);
   in->buttons[CLB_WEAPNEXT].wasPressed = 0;
   if (g_clLocal[localClient].keyFocus && !Dvar_GetBoolByHash(CL_DVAR_MENU_KEEPS_INPUT) &&
       !Dvar_GetBoolByHash(CL_DVAR_INPUT_HELD_OFF)) {

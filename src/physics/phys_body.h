@@ -111,6 +111,9 @@ void Phys_ObjAddCylinderAligned(int world, wqBodyHandle body, int axis, float ra
                                 const float* position, bool defer);
 void Phys_ObjAddCylinderFromBox(int world, wqBodyHandle body, const PhysBox* box, bool defer);
 void Phys_ObjAddCollisionModel(int world, wqBodyHandle body, int modelIndex, bool defer);
+// A sensor fixture of the installed world map's convex shape of that index (nothing for an index
+// past its table).
+void Phys_AddBrushShape(int world, wqBodyHandle body, uint32_t shapeIndex);
 void Phys_ObjSetCollisionModel(int world, wqBodyHandle body, int modelIndex, bool sensor, bool defer);
 void Phys_ObjAddModelShapes(int world, wqBodyHandle body, const PhysCollmap* list, float comHeightFactor,
                             bool defer);

@@ -12,6 +12,7 @@
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_world.h"
 #include "physics/phys_body.h"
+#include "physics/phys_worldmap.h"
 #include "physics/phys_local.h"
 
 namespace {
@@ -287,6 +288,24 @@ void Phys_ObjAddCollisionModel(int world, wqBodyHandle body, int modelIndex, boo
 void Phys_ObjSetCollisionModel(int world, wqBodyHandle body, int modelIndex, bool sensor, bool defer) {
   Phys_ObjRemoveFixtures(world, body);
   Phys_AddCollisionModelShapes(world, body, modelIndex, sensor, defer);
+}
+
+void Phys_AddBrushShape(int world, wqBodyHandle body, uint32_t shapeIndex) {
+  PhysShapeCall call;
+  const wqPolytopeData* shape = Phys_GetWorldmapShape(shapeIndex);
+  if (!Phys_BeginShapes(world, body, false, &call) || !shape || !Phys_IsUsableShape(shape)) return;
+  // A sensor: what it touches is reported, never pushed out.
+  wqFixtureDef def = Phys_FixtureDef(call, 0.0f, PHYS_ALL_CATEGORIES);
+  def.isSensor = 1;
+  def.updateMass = 0;
+  def.shapeKind = WQ_FIXTURE_POLYTOPE;
+  def.polytope.data = shape;
+  def.polytope.rotation = wqQuat_Identity();
+  def.polytope.offset = wqVec_Zero();
+  def.polytope.scale = 1.0f;
+  def.polytope.shareData = 1;
+  Phys_CreateFixture(call, def);
+  Phys_RebuildBody(call);
 }
 
 void Phys_ObjAddModelShapes(int world, wqBodyHandle body, const PhysCollmap* list, float comHeightFactor,

@@ -1,3 +1,4 @@
+#include "cgame/cg_water_volumes.h"
 #include "physics/phys_step.h"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ void Phys_StepWorld(int world, float dt) {
   Phys_GetGravity(world, gravity);
   wqWorld_SetGravity(lib, wqVec(gravity[0], gravity[1], gravity[2], 0.0f));
   if (Phys_IsClientWorld(world)) dt = std::min(dt, PHYS_CLIENT_MAX_STEP);
-  // The client game's water forces run here once it is built.
+  CG_ApplyPhysicsVolumes(world);
   Phys_ApplyExplosionWaves(world, dt);
   wqWorld_Step(lib, dt, PHYS_VELOCITY_ITERATIONS, PHYS_POSITION_ITERATIONS, 1);
   Phys_UnlockWorld(world);

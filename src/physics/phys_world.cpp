@@ -1,3 +1,4 @@
+#include "cgame/cg_water_volumes.h"
 #include "physics/phys_world.h"
 
 #include <cstring>
@@ -225,8 +226,8 @@ void Phys_WorldCreate(int world) {
   if (lib >= WQ_MAX_WORLDS) return;  // every later library call on it is refused
   wqWorld_SetContactListener(lib, &s_phys.listeners[world]);
   Phys_CreateWorldStaticBody(world);
-  // Water pieces of the client worlds belong to the client game (not built).
   if (world == PHYS_WORLD_SERVER) Phys_ClearEntityBodySlots(world);
+  if (world < CG_WATER_WORLDS) CG_CreatePhysicsVolumes(world);
 }
 
 void Phys_WorldDestroy(int world) {
@@ -234,6 +235,7 @@ void Phys_WorldDestroy(int world) {
     for (PhysExplosionWave& wave : any.explosionWaves) wave.active = 0;
   }
   PhysWorld* w = &s_phys.worlds[world];
+  if (world < CG_WATER_WORLDS && w->libraryWorld < WQ_MAX_WORLDS) CG_DestroyPhysicsVolumes(world);
   if (w->libraryWorld < WQ_MAX_WORLDS) Phys_RemoveAllEntityBodies(world);
   if (w->staticBody.index != WQ_INVALID_INDEX) {
     Phys_LockWorld(world);

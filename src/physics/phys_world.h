@@ -101,6 +101,7 @@ struct PhysBodyUserData {
   PhysBodyContactCallback contactCallback;
   void* callbackContext;
   uint32_t group;
+  int32_t lastSplashTime;  // ms, of the last water splash it made
 };
 
 // The body a world keeps for a game entity: its shape kind and the key it was built from.

@@ -32,3 +32,8 @@ const PhysWorldmap* Phys_FindWorldmap(const char* mapName);
 // Installs the map's collision models for the worlds made from now on (null: none). The zone
 // that holds the map stays loaded while they are installed.
 void Phys_SetWorldmap(const PhysWorldmap* map);
+// The installed map's name (empty when none), its water volume records (32 bytes each, aligned
+// copies) and one of its convex shapes by index (null past the table).
+const char* Phys_GetWorldmapName();
+const void* Phys_GetWorldmapWaterVolumes(uint32_t* count);
+const wqPolytopeData* Phys_GetWorldmapShape(uint32_t index);

@@ -30,3 +30,6 @@ void SND_ShutdownSoundTables();
 void SND_StopAmbientComponent(const char* name);
 // Not built yet: clears the per-level sound records (volume factors back to 1).
 void SND_ResetLevelSoundRecords();
+struct SndAliasList;
+// Not built yet: the length of an alias list's sound in ms (0: unknown).
+int32_t SND_GetAliasListLengthMs(const SndAliasList* list);

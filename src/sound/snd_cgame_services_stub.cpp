@@ -14,3 +14,4 @@ void SND_ShutdownSoundTables() {}
 void SND_StopAmbientComponent(const char*) {}
 // Not built yet: the sound system keeps no per-level sound records.
 void SND_ResetLevelSoundRecords() {}
+int32_t SND_GetAliasListLengthMs(const SndAliasList*) { return 0; }

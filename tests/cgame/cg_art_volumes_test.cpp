@@ -330,7 +330,7 @@ TEST_P(CgWaterShapeTest, OnlyTablesOfSeventeenColumnsAreRead) {
     EXPECT_STREQ(W().kinds[0].name16, "lightset_back");
     EXPECT_FLOAT_EQ(W().kinds[0].number9to12[3], 4.0f);
     EXPECT_EQ(W().kinds[0].value13, 250);
-    EXPECT_EQ(W().kinds[0].surfaceEntity, CG_WATER_NO_ENTITY);
+    EXPECT_EQ(W().kinds[0].surfaceEntity, CG_WATER_KIND_NO_ENTITY);
   }
   if (!c.defaultKind) {
     EXPECT_EQ(W().kinds[CG_WATER_DEFAULT_SLOT].effect1, nullptr) << "an unread slot has no effect to play";

@@ -12,6 +12,7 @@
 #include "cg_event_fixture.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/hud/cg_compass.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_weapon_fire.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
@@ -110,17 +111,16 @@ TEST_F(EventsTest, ShieldAndDeployEventsShakeOnlyTheirOwnPlayer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.event << (c.own ? " own" : " other"));
-    RecordedOutputs().clear();
+    CG_ClearEarthquakes(0);
     Raise(c.event, 0, c.own);
+    const EarthquakeSlot& quake = CG_GetEarthquakeSlots(0)[0];
     if (!c.own) {
-      EXPECT_TRUE(RecordedOutputs().empty());
+      EXPECT_EQ(quake.duration, 0.0f);
       continue;
     }
-    ASSERT_EQ(RecordedOutputs().size(), 1u);
-    EXPECT_EQ(RecordedOutputs()[0].kind, CG_OUT_EARTHQUAKE);
-    EXPECT_FLOAT_EQ(RecordedOutputs()[0].value, c.scale);
-    EXPECT_EQ(RecordedOutputs()[0].aux, c.ms);
-    EXPECT_FLOAT_EQ(RecordedOutputs()[0].radius, 100.0f);
+    EXPECT_FLOAT_EQ(quake.scale, c.scale);
+    EXPECT_FLOAT_EQ(quake.duration, static_cast<float>(c.ms));
+    EXPECT_FLOAT_EQ(quake.radius, 100.0f);
   }
 }
 
@@ -130,12 +130,13 @@ TEST_F(EventsTest, AnEarthquakeEventQuakesWithTheScaleRadiusAndDurationItCarries
   memcpy(&shooter_->currentState.typeData[1], &radius, sizeof(radius));
   shooter_->currentState.typeData[2] = 1200;
   shooter_->lerpOrigin[0] = 64.0f;
+  CG_ClearEarthquakes(0);
   Raise(EV_EARTHQUAKE, 0, false);
-  ASSERT_EQ(RecordedOutputs().size(), 1u);
-  EXPECT_EQ(RecordedOutputs()[0].kind, CG_OUT_EARTHQUAKE);
-  EXPECT_FLOAT_EQ(RecordedOutputs()[0].value, 0.25f);
-  EXPECT_FLOAT_EQ(RecordedOutputs()[0].radius, 800.0f);
-  EXPECT_EQ(RecordedOutputs()[0].aux, 1200);
+  const EarthquakeSlot& quake = CG_GetEarthquakeSlots(0)[0];
+  EXPECT_FLOAT_EQ(quake.scale, 0.25f);
+  EXPECT_FLOAT_EQ(quake.radius, 800.0f);
+  EXPECT_FLOAT_EQ(quake.duration, 1200.0f);
+  EXPECT_FLOAT_EQ(quake.origin[0], 64.0f);
 }
 
 TEST_F(EventsTest, LandingPainDipsFromTheFallFraction) {

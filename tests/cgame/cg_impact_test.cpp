@@ -11,6 +11,7 @@
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_view_effects.h"
 #include "fx/fx_types.h"
 #include "sound/snd_types.h"
 
@@ -136,23 +137,20 @@ TEST(ExplosionImpulseTest, AWeakPushWithoutDirectionKeepsItsSmallMagnitude) {
 
 TEST(ShieldShakeTest, ShieldShakesQuakeAtTheViewOrigin) {
   q7test::CgTestProcess();
-  static std::vector<CgEventOutput> outs;
-  outs.clear();
-  CG_SetEventObserver([](const CgEventOutput& o) { outs.push_back(o); });
   CgActiveFrameState* cg = CG_GetActiveFrameState(0);
   const float origin[3] = {10, 20, 30};
   memcpy(cg->scene.viewOrigin, origin, sizeof(origin));
+  CG_ClearEarthquakes(0);
   CG_ShieldImpactShake(0);
   CG_ShieldSplashShake(0);
-  CG_SetEventObserver(nullptr);
-  ASSERT_EQ(outs.size(), 2u);
-  EXPECT_EQ(outs[0].aux, 1500);
-  EXPECT_EQ(outs[1].aux, 1250);
-  for (const CgEventOutput& o : outs) {
-    EXPECT_EQ(o.kind, CG_OUT_EARTHQUAKE);
-    EXPECT_FLOAT_EQ(o.value, 0.5f);
-    EXPECT_FLOAT_EQ(o.radius, 100.0f);
-    EXPECT_FLOAT_EQ(o.origin[2], 30.0f);
+  const EarthquakeSlot* quakes = CG_GetEarthquakeSlots(0);
+  EXPECT_FLOAT_EQ(quakes[0].duration, 1500.0f);
+  EXPECT_FLOAT_EQ(quakes[1].duration, 1250.0f);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_FLOAT_EQ(quakes[i].scale, 0.5f);
+    EXPECT_FLOAT_EQ(quakes[i].radius, 100.0f);
+    EXPECT_FLOAT_EQ(quakes[i].origin[2], 30.0f);
+    EXPECT_FLOAT_EQ(quakes[i].strength, 0.5f);  // at the view origin itself: the full scale
   }
 }
 

@@ -14,7 +14,7 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_link_tree.h"
+#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_module.h"
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
@@ -45,9 +45,9 @@ class ClientTraceTest : public ::testing::Test {
     memcpy(slab.maxs, maxs, sizeof(maxs));
     brushModel = builder.AddInlineModel({slab});
     CM_InstallMap(builder.Build(), &checksum);
-    CM_ResetClientLinkTree(0);
+    CG_ClearEntityTree(0);
   }
-  void TearDown() override { CM_ResetClientLinkTree(0); }
+  void TearDown() override { CG_ClearEntityTree(0); }
 
   static ClientEntity* Entity(int n, uint8_t eType, uint32_t packed, float x, float y = 0.0f, float z = 0.0f) {
     ClientEntity* cent = &g_cgEntities[0][n];
@@ -92,7 +92,7 @@ TEST_F(ClientTraceTest, OnlyAStrictlyNearerEntityReplacesTheWorldHit) {
   // The brush's near face at the wall's face gives the same fraction: the world's hit stays.
   for (const Case c : {Case{150, true}, Case{200, false}, Case{300, false}}) {
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CM_ResetClientLinkTree(0);
+    CG_ClearEntityTree(0);
     Brush(70, c.x);
     const TraceResult tr = Trace(0, 400);
     EXPECT_EQ(tr.hitId, c.entityHit ? 70 : CM_ENTITY_WORLD) << c.x;
@@ -177,7 +177,9 @@ TEST_F(ClientTraceTest, SightAnswersEntitiesByTheirComplement) {
   Player(12, 50);
   EXPECT_EQ(CG_TraceSight(start, end, nullptr, 0, kSolid | CG_CONTENTS_CHARACTER), ~12);
   EXPECT_EQ(CG_TraceEntityBounds(start, end, 0, kSolid | CG_CONTENTS_CHARACTER), 12);
-  EXPECT_EQ(CG_TraceFirstHit(0, start, end, CG_CONTENTS_CHARACTER), 13);
+  // Both players block and share a node, whose list runs in entity-number order: entity 0 is met
+  // first, and answers as its number + 1.
+  EXPECT_EQ(CG_TraceFirstHit(0, start, end, CG_CONTENTS_CHARACTER), 1);
 }
 
 TEST_F(ClientTraceTest, TheVisibilityFractionFollowsTheDetourAroundTheBlocker) {
@@ -197,7 +199,7 @@ TEST_F(ClientTraceTest, TheVisibilityFractionFollowsTheDetourAroundTheBlocker) {
   };
   for (const Case& c : cases) {
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CM_ResetClientLinkTree(0);
+    CG_ClearEntityTree(0);
     if (c.smallBlocker) Player(4, -1000, c.y);
     const float start[3] = {-1400, c.y, 10}, end[3] = {-600, c.y, 10};
     EXPECT_FLOAT_EQ(CG_SightVisibilityFraction(start, end, nullptr, CG_ENTITY_NONE, kSolid | CG_CONTENTS_CHARACTER),

@@ -59,8 +59,6 @@ void CG_DrawGameMessages(int localClientNum) {
 void CG_SubmitOverlays(int) {}
 // Not built yet: no killcam shows.
 bool CG_IsKillcamShowing(int) { return false; }
-// Not built yet: no screen blur.
-void CG_UpdateBlur(int) {}
 // Not built yet: no damage tint.
 void CG_DrawDamageTint(int) {}
 // Not built yet: hit directions are off.

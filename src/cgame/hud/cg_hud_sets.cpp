@@ -1,3 +1,4 @@
+#include "cgame/cg_view_effects.h"
 #include "cgame/hud/cg_hud_sets.h"
 
 #include "bgame/bg_player_util.h"

@@ -70,7 +70,6 @@ void CG_DrawCrosshair(int localClientNum);
 void CG_DrawGameMessages(int localClientNum);
 void CG_SubmitOverlays(int localClientNum);
 bool CG_IsKillcamShowing(int localClientNum);
-void CG_UpdateBlur(int localClientNum);
 void CG_DrawDamageTint(int localClientNum);
 bool CG_HitDirectionsOn();
 void CG_DrawHitDirections(int localClientNum);

@@ -122,6 +122,14 @@ const LaunchModeInfo* Com_GetGameModeInfo() { return &s_launchModes[COM_ACTIVE_L
 
 uint32_t Com_GetGameModeId() { return Com_GetGameModeInfo()->gameModeId; }
 
+bool Com_IsLaunchModeName(const char* text) {
+  if (!text || !text[0]) return false;
+  for (const LaunchModeInfo& mode : s_launchModes) {
+    if (!strcmp(mode.serverCommandName, text)) return true;
+  }
+  return false;
+}
+
 uint32_t Com_GetLaunchModeForPartyMode(uint32_t partyModeId) {
   for (const LaunchModeInfo& mode : s_launchModes) {
     if (mode.partyModeId == partyModeId) return mode.modeId;

@@ -74,6 +74,9 @@ void Com_Shutdown();
 
 // Launch modes: the active one is always record 1.
 const LaunchModeInfo* Com_GetGameModeInfo();
+// Whether the text is, case-sensitively, the mode name of a launch mode (only "MP"); false for
+// an empty text.
+bool Com_IsLaunchModeName(const char* text);
 uint32_t Com_GetGameModeId();
 uint32_t Com_GetLaunchModeForPartyMode(uint32_t partyModeId);
 uint32_t Com_GetLaunchModeForGameModeId(uint32_t gameModeId);

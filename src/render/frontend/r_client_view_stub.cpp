@@ -2,3 +2,5 @@
 
 // Not built yet: the renderer keeps no client view.
 void R_ClearClientView(int) {}
+bool R_IsVisionOverrideOn() { return false; }
+float R_GetInverseWorldLightScale() { return 1.0f; }

@@ -15,6 +15,7 @@ extern "C" {
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/cg_view_effects.h"
 #include "client/cl_cgame.h"
 #include "client/cl_main.h"
 #include "client/cl_migration.h"

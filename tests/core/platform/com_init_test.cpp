@@ -451,3 +451,11 @@ TEST(ComInitSwitchToCore, SetsTheCoreDefaults) {
   EXPECT_STREQ(Dvar_GetStringByHash(0x64DE9623), "mp_shipment");
   EXPECT_STREQ(Dvar_GetStringByHash(0x4E5326AC), "");
 }
+
+TEST(ComLaunchModes, OnlyTheMultiplayerModeNameMatchesExactly) {
+  struct Case {
+    const char* text;
+    bool matches;
+  } cases[] = {{"MP", true}, {"mp", false}, {"", false}, {"MP ", false}, {"M", false}, {nullptr, false}};
+  for (const Case& c : cases) EXPECT_EQ(Com_IsLaunchModeName(c.text), c.matches) << (c.text ? c.text : "null");
+}

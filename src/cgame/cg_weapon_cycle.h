@@ -1,0 +1,13 @@
+#pragma once
+// The next- and previous-weapon input: moves the client game's weapon selection through the
+// player's 15 weapon slots, keeping to weapons of the selected one's inventory kind.
+
+#include <cstdint>
+
+constexpr uint32_t CG_PENDING_WEAPON_CYCLE = 0x200000;  // a cycle request held back
+
+// True when a weapon was selected.
+bool CG_CycleWeapon(int localClient, bool forward, bool requireAmmo, bool requireUsable, bool ignorePending);
+void CG_CycleWeaponCommand(int localClient, bool forward, bool ignorePending);
+uint32_t CG_GetPendingInputFlags(int localClient);
+void CG_ClearPendingInputFlags(int localClient, uint32_t bits);
