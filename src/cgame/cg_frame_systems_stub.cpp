@@ -14,9 +14,7 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_scene.h"
 
-// Not built yet: no lasers, no entity sector tree.
-void CG_ClearLaserList() {}
-void CG_RegisterLasers() {}
+// Not built yet: no entity sector tree.
 void CG_SetEntityTreeLocalClient(int) {}
 
 // Not built yet: the weapon the newest snapshot holds raised is the only one selectable.
@@ -43,7 +41,6 @@ void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateWeaponFireTimers(int) {}
-void CG_UpdateWeaponAttachments(int, int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
@@ -62,7 +59,6 @@ void CG_SetRumbleListener(int, int, const float*) {}
 void CG_TraceCeilingHeight(int, const PlayerState*) {}
 void CG_RegisterMotionTrackerMedia(int) {}
 void CG_DrawMotionTracker3D(int) {}
-void CG_DrawLaserList(int) {}
 void AimAssist_UpdateFrame(int, const float*, const float*, const float (*)[3], float, float) {}
 void CG_UpdateViewLimits(int) {}
 void CG_TouchPlayerCardMedia(int) {}

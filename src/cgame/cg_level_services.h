@@ -12,8 +12,6 @@ void CG_ClearPlayerSightChecks(int localClient);
 void CG_ClearWeaponSelectionMemory(int localClient);
 // Not built yet: the client game's console commands ("hidehud", "showhud", "mr").
 void CG_RegisterCommands();
-// Not built yet: the local entity pool.
-void CG_ResetLocalEntityPool(int localClient);
 // Not built yet: the view model's queued traces.
 void CG_ResetViewModelTraces(int localClient);
 // Not built yet: the level effect scripts.

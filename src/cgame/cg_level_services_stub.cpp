@@ -10,8 +10,6 @@ void CG_ClearPlayerSightChecks(int) {}
 void CG_ClearWeaponSelectionMemory(int) {}
 // Not built yet: no client-game commands.
 void CG_RegisterCommands() {}
-// Not built yet: no local entity pool.
-void CG_ResetLocalEntityPool(int) {}
 // Not built yet: no view-model traces.
 void CG_ResetViewModelTraces(int) {}
 // Not built yet: no level effect scripts.
