@@ -2,6 +2,7 @@
 
 #include "cgame/cg_globals.h"
 #include "cgame/cg_world_weapons.h"
+#include "cgame/hud/cg_indicators.h"
 #include "render/frontend/r_scene_ents.h"
 
 // Not built yet: aim assist keeps no previous positions.
@@ -35,8 +36,8 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
                    0.0f, 0);
 }
-// Not built yet: missiles add nothing.
-void CG_AddMissileEntity(int, ClientEntity*) {}
+// Not built yet: a missile is only offered to the grenade indicators.
+void CG_AddMissileEntity(int localClientNum, ClientEntity* cent) { CG_AddGrenadeIndicator(localClientNum, cent); }
 // Not built yet: vehicles add nothing.
 void VEH_AddVehicleEntity(int, ClientEntity*) {}
 // Not built yet: agent corpses add nothing.

@@ -30,7 +30,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
 void CG_UpdateMotionTracker(int) {}
 void CG_UpdateShellshock(int, const ShellshockParms*, int32_t, int32_t) {}
 void CG_UpdateOwnBodyVisibility(int) {}
-void CG_ClearGrenadeIndicators(int) {}
 void CG_AnimateSnapshotEntities(int, float) {}
 void AimAssist_ResetInput(int) {}
 void CG_UpdateUnderwaterFactor(int) {}
@@ -54,7 +53,6 @@ void CG_UpdateTurretView(int) {}
 void CG_UpdateKillCamCamera(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
-void CG_UpdateScopeViewRect(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}
 void CG_TraceCeilingHeight(int, const PlayerState*) {}
 void CG_RegisterMotionTrackerMedia(int) {}
