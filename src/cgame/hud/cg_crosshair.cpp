@@ -66,11 +66,12 @@ bool ThirdPerson(int localClientNum) {
   return s && s->thirdPersonSpectating;
 }
 
-// Third person by rule, a free spectator camera, intermission, dead or a killcam.
+// A free spectator camera, intermission, dead or a killcam. The spectator's own third-person
+// view is not detached: it keeps its crosshair.
 bool ViewDetached(int localClientNum, const PlayerState* ps) {
   const CgClientGameState* s = CG_ClientGameState(localClientNum);
-  return ThirdPerson(localClientNum) || (s && s->killCam) || ps->pm_type >= PM_TYPE_DEAD ||
-         ps->pm_type == PM_TYPE_SPECTATOR || ps->pm_type == PM_TYPE_FROZEN;
+  return (s && s->killCam) || ps->pm_type >= PM_TYPE_DEAD || ps->pm_type == PM_TYPE_FROZEN ||
+         (ps->pm_type == PM_TYPE_SPECTATOR && !ThirdPerson(localClientNum));
 }
 
 bool Hidden() {
