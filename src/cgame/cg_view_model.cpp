@@ -46,13 +46,15 @@ bool ModelStreaming(const XModel* model) {
   return model && model->name && DB_IsXAssetPendingTransient(ASSET_TYPE_XMODEL, model->name);
 }
 
-// The tree's set: one leaf per animation number under the root, empty leaves included.
+// The tree's set: one leaf per animation number under the root; a number without an animation
+// plays the idle.
 XAnimSet* BuildHandSet(CgViewModelHand* hand, const XAnim* const* anims) {
   auto* set = reinterpret_cast<XAnimSet*>(hand->setStorage);
   std::memset(set, 0, sizeof(hand->setStorage));
   set->size = CG_VIEWMODEL_ANIM_COUNT;
   XAnim_SetNodeChildren(set, 0, 0, 1, CG_VIEWMODEL_ANIM_COUNT - 1, 0);
-  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anims[i]));
+  const XAnim* idle = anims[CG_VM_ANIM_IDLE];
+  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anims[i] ? anims[i] : idle));
   return set;
 }
 
@@ -243,7 +245,7 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     if (newTree) {
       if (!vm->animSets[0][CG_VM_ANIM_IDLE]) {
         const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(weapon));
-        Com_Error(ERR_DROP, "CG_RegisterWeapon: No idle anim specified for [%s]",
+        Com_Error(ERR_DROP, "\x1f" "CG_RegisterWeapon: No idle anim specified for [%s]",
                   def && def->internalName ? def->internalName : "");
       }
       const bool handSets = dualWeapon && vm->animSets[2][CG_VM_ANIM_IDLE];

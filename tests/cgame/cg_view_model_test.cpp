@@ -196,11 +196,25 @@ TEST_F(ViewModelTest, AnAlternateModeSwitchKeepsTheRunningAnimations) {
   ps_->weapFlags = 0;
 }
 
+TEST_F(ViewModelTest, EverySlotWithoutAnAnimationPlaysTheIdle) {
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  const XAnimSet* set = XAnim_GetAnims(Right()->tree);
+  ASSERT_NE(set, nullptr);
+  struct Case {
+    int slot;
+    const char* anim;
+  };
+  const Case cases[] = {{1, "vm_idle"}, {2, "vm_idle"}, {3, "vm_fire"}, {10, "vm_reload"}, {12, "vm_idle"},
+                        {52, "vm_sprint_loop"}, {53, "vm_idle"}, {CG_VIEWMODEL_ANIM_COUNT - 1, "vm_idle"}};
+  for (const Case& c : cases) EXPECT_STREQ(XAnim_GetLeafName(set, c.slot), c.anim) << c.slot;
+}
+
 TEST_F(ViewModelTest, AWeaponWithoutIdleDropsTheLevelAndOneWithoutArmsShowsNothing) {
   const XAnim* noIdle[WEAPON_ANIM_COUNT] = {};
   noIdle[3] = anims_[3];
   Hold(AddViewWeapon("q7_noidle_mp", arms_, noIdle), 0);
-  Q7_EXPECT_COM_ERROR(CG_UpdateViewModel(0), ERR_DROP, "CG_RegisterWeapon: No idle anim specified for [q7_noidle_mp]");
+  Q7_EXPECT_COM_ERROR(CG_UpdateViewModel(0), ERR_DROP, "\x1f" "CG_RegisterWeapon: No idle anim specified for [q7_noidle_mp]");
   CG_ResetViewModel(0);
   Hold(AddViewWeapon("q7_noarms_mp", nullptr, anims_), 0);
   CG_UpdateViewModel(0);
