@@ -46,15 +46,18 @@ bool ModelStreaming(const XModel* model) {
   return model && model->name && DB_IsXAssetPendingTransient(ASSET_TYPE_XMODEL, model->name);
 }
 
-// The tree's set: one leaf per animation number under the root; a number without an animation
-// plays the idle.
+// The tree's set: one leaf per animation number under the root; a weapon animation slot without
+// an animation plays the idle (the additive layers above it stay empty).
 XAnimSet* BuildHandSet(CgViewModelHand* hand, const XAnim* const* anims) {
   auto* set = reinterpret_cast<XAnimSet*>(hand->setStorage);
   std::memset(set, 0, sizeof(hand->setStorage));
   set->size = CG_VIEWMODEL_ANIM_COUNT;
   XAnim_SetNodeChildren(set, 0, 0, 1, CG_VIEWMODEL_ANIM_COUNT - 1, 0);
   const XAnim* idle = anims[CG_VM_ANIM_IDLE];
-  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anims[i] ? anims[i] : idle));
+  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) {
+    const XAnim* anim = anims[i] || i > CG_VM_LAST_WEAPON_SLOT ? anims[i] : idle;
+    XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anim));
+  }
   return set;
 }
 
