@@ -12,6 +12,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_local_ents.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_transient.h"
 #include "cgame/cg_view.h"
@@ -152,6 +153,8 @@ void CG_FreeViewModelInstances(int localClientNum) {
   for (int h = 0; h < CG_VIEWMODEL_HANDS; h++) {
     CgViewModelHand& hand = vm->hands[h];
     if (!hand.dobj) continue;
+    // The beams and sounds attached to the hand's weapon go with it.
+    CG_RemoveAttachmentsByOwner(localClientNum, static_cast<uint32_t>(CG_ViewModelEntityNumber(localClientNum, h)));
     Com_ClientDObjFree(CG_ViewModelEntityNumber(localClientNum, h));
     hand.dobj = nullptr;
     if (hud) hud->viewModels[h] = nullptr;
