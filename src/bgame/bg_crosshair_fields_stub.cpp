@@ -13,10 +13,13 @@ constexpr uint32_t kMaxWeapons = 256;
 // index. A bullet weapon without its own values shows a plain white reticle and arms.
 BgCrosshairFields s_fields[kMaxWeapons];
 bool s_set[kMaxWeapons];
+}  // namespace
 
-const BgCrosshairFields* DefaultFields(WeaponValue weapon, bool altMode) {
+const BgCrosshairFields* BG_GetWeaponCrosshairFields(WeaponValue weapon, bool altMode) {
+  const uint32_t index = BG_GetWeaponIndex(weapon) % kMaxWeapons;
+  if (s_set[index]) return &s_fields[index];
   static BgCrosshairFields plain{};
-  static BgCrosshairFields none{};
+  static const BgCrosshairFields none{};
   if (BG_GetWeaponType(weapon, altMode) != WEAPTYPE_BULLET) return &none;
   if (!plain.centerReticle) {
     plain.centerReticle = plain.arms = R_RegisterMaterial("white", 0);
@@ -27,12 +30,6 @@ const BgCrosshairFields* DefaultFields(WeaponValue weapon, bool altMode) {
     plain.colorByTarget = 1;
   }
   return &plain;
-}
-}  // namespace
-
-const BgCrosshairFields* BG_GetWeaponCrosshairFields(WeaponValue weapon, bool altMode) {
-  const uint32_t index = BG_GetWeaponIndex(weapon) % kMaxWeapons;
-  return s_set[index] ? &s_fields[index] : DefaultFields(weapon, altMode);
 }
 void BG_SetWeaponCrosshairFields(uint32_t weaponIndex, const BgCrosshairFields& fields) {
   if (weaponIndex >= kMaxWeapons) return;
