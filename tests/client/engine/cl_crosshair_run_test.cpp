@@ -1,6 +1,7 @@
 // The engine's own frames run in this process as a player in the team game on the test map:
 // the player holding the rifle sees its crosshair, a centre reticle at the middle of the screen
-// and four arms round it, until the crosshair is switched off.
+// and four arms round it, until the crosshair is switched off; the level's laser table starts
+// with the shared zone's default laser.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <string>
 
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_lasers.h"
 #include "cgame/cg_predict.h"
+#include "fx/fx_types.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -77,6 +80,9 @@ int CrosshairScenario() {
     BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
   }
   if (active) {
+    const LaserDef* laser = CG_GetLaserSlot(0);
+    Check(laser && laser->name && std::string(laser->name) == "defaultlaser" && laser->range == 8192.0f,
+          "laser slot 0 is the zone's default laser");
     CrosshairSeen seen{};
     const bool shown = q7test::RunEngineFramesUntil(
         [&]() {
