@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "anim/xmodel_types.h"
+#include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "core/text/com_helpers.h"
 
@@ -138,4 +140,16 @@ DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNu
   ce->tree = tree;
   if (fromSource) CG_SetCorpseKey(localClientNum, entityNum, sourceEntityNum);
   return obj;
+}
+
+void CG_CreatePhysicsObject(int localClientNum, ClientEntity* ce) {
+  if (!ce) return;
+  const DObj* obj = Com_GetClientDObj(ce->currentState.number);
+  // Without a preset the body is marked failed, so that it is not asked for again every frame.
+  if (!obj || !DObj_GetPhysPreset(obj)) {
+    ce->physicsBody = -1;
+    return;
+  }
+  const int32_t body = CG_CreateEntityPhysicsBody(localClientNum, ce, ce->prevState.pos.trType == CG_TR_PHYSICS_IMPULSE);
+  ce->physicsBody = body ? body : -1;
 }

@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
+struct ClientEntity;
 struct DObj;
 struct XModel;
 
 // A model whose name begins with one of these is not carried over to a corpse.
 constexpr int CG_CORPSE_LEFT_OUT_PREFIX = 18;
+constexpr uint32_t CG_TR_PHYSICS_IMPULSE = 9;  // type 10 starts with velocities instead
 
 bool CG_ModelKeysMatch(int localClientNum, int entityNum, uint32_t key, uint64_t key2);
 // Also forgets the corpse key.
@@ -23,3 +25,6 @@ void CG_SetCorpseKey(int localClientNum, int entityNum, int sourceEntityNum);
 DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNum, XModel* defaultModel);
 void CG_FreeEntityModel(int localClientNum, int entityNum);
 void CG_FreeAllEntityModels(int localClientNum);
+// A client physics body for an entity on a physics trajectory; -1 in its handle when it has no
+// preset or no body could be made.
+void CG_CreatePhysicsObject(int localClientNum, ClientEntity* ce);

@@ -70,6 +70,23 @@ TEST_F(EntityModelTest, ACorpseLeavesTheShieldAndBombOnTheBackBehind) {
   EXPECT_FALSE(CG_CorpseKeyMatches(0, kCorpse, kPlayer));
 }
 
+TEST_F(EntityModelTest, AModelWithoutAPhysicsPresetMarksItsBodyFailed) {
+  XModel* crate = TestBuildModel({"crate_no_preset", {"tag_origin"}});
+  DObjModelEntry entry{};
+  entry.model = crate;
+  Com_ClientDObjCreate(&entry, 1, nullptr, 60);
+  ClientEntity* ce = CG_GetClientEntity(0, 60);
+  ce->currentState.number = 60;
+  ce->physicsBody = 0;
+  CG_CreatePhysicsObject(0, ce);
+  EXPECT_EQ(ce->physicsBody, -1);
+  ClientEntity* bare = CG_GetClientEntity(0, 61);  // no model instance at all
+  bare->currentState.number = 61;
+  CG_CreatePhysicsObject(0, bare);
+  EXPECT_EQ(bare->physicsBody, -1);
+  Com_ClientDObjFree(60);
+}
+
 TEST_F(EntityModelTest, KeysSayWhatAnInstanceWasBuiltFrom) {
   CG_SetCorpseKey(0, 10, 4);
   EXPECT_TRUE(CG_CorpseKeyMatches(0, 10, 4));
