@@ -23,6 +23,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_local_ents.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
@@ -107,6 +108,7 @@ void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
   CG_RemoveAttachmentsForEntity(localClient, cent->currentState.number);
   CG_UnlinkEntity(localClient, cent->currentState.number);
   Com_ClientDObjFree(cent->currentState.number);
+  CG_SetModelKeys(localClient, cent->currentState.number, 0, 0);
   CG_RemoveClientEntity(localClient, cent);
 }
 
