@@ -12,6 +12,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_dvars.h"
@@ -392,8 +393,7 @@ void CG_UpdatePhysicsEntity(int localClient, ClientEntity* cent) {
     if (cgs->time - pos.trTime > CG_PHYSICS_LATE_MS) {
       cent->physicsBody = -1;
     } else {
-      cent->physicsBody = CG_CreateEntityPhysicsBody(localClient, cent, pos.trType == CG_TR_PHYSICS_LAUNCH);
-      if (cent->physicsBody == 0) cent->physicsBody = -1;
+      CG_CreatePhysicsObject(localClient, cent);
     }
   }
   if (cent->physicsBody > 0 && CG_GetEntityPhysicsBodyPose(localClient, cent->physicsBody, cent->lerpOrigin,

@@ -2,6 +2,8 @@
 
 #include "cgame/cg_globals.h"
 #include "cgame/cg_world_weapons.h"
+#include "cgame/cg_entity_models.h"
+#include "cgame/hud/cg_indicators.h"
 #include "render/frontend/r_scene_ents.h"
 
 // Not built yet: aim assist keeps no previous positions.
@@ -22,8 +24,10 @@ int32_t CG_CreateEntityPhysicsBody(int, ClientEntity*, bool) { return 0; }
 bool CG_GetEntityPhysicsBodyPose(int, int32_t, float*, float*) { return false; }
 // Not built yet: general entities add nothing.
 void CG_AddGeneralEntity(int, ClientEntity*) {}
-// Not built yet: corpses add nothing.
-void CG_AddCorpseEntity(int, ClientEntity*) {}
+// Not built yet: a corpse only takes over its player's models; it is not drawn.
+void CG_AddCorpseEntity(int localClient, ClientEntity* cent) {
+  CG_CreateCorpseModel(localClient, cent->currentState.number, cent->currentState.clientNum, nullptr);
+}
 // Not built yet: an item shows its weapon's world model at its place, without pickup
 // prediction, flicker or hidden parts.
 void CG_AddItemEntity(int localClient, ClientEntity* cent) {
@@ -35,8 +39,8 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
                    0.0f, 0);
 }
-// Not built yet: missiles add nothing.
-void CG_AddMissileEntity(int, ClientEntity*) {}
+// Not built yet: a missile is only offered to the grenade indicators.
+void CG_AddMissileEntity(int localClientNum, ClientEntity* cent) { CG_AddGrenadeIndicator(localClientNum, cent); }
 // Not built yet: vehicles add nothing.
 void VEH_AddVehicleEntity(int, ClientEntity*) {}
 // Not built yet: agent corpses add nothing.

@@ -11,7 +11,7 @@ struct GfxSceneDef;
 
 // Preparation.
 void CG_ClearLaserList();
-// Not built yet: the laser table ("defaultlaser" and the lasers configstrings name).
+// The laser table ("defaultlaser" and the lasers configstrings name).
 void CG_RegisterLasers();
 
 // The frame body.

@@ -18,9 +18,6 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_scene.h"
 
-// Not built yet: no lasers.
-void CG_ClearLaserList() {}
-void CG_RegisterLasers() {}
 
 // Not built yet: the selection takes none, the weapon the newest snapshot holds raised, or a
 // weapon of the weapon table; it remembers the last one of inventory type 0 and shows the
@@ -42,7 +39,6 @@ void CG_UpdateMotionTracker(int localClientNum) { CG_UpdateMotionTrackerPingArcs
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateShellshock(int, const ShellshockParms*, int32_t, int32_t) {}
 void CG_UpdateOwnBodyVisibility(int) {}
-void CG_ClearGrenadeIndicators(int) {}
 void CG_AnimateSnapshotEntities(int, float) {}
 void AimAssist_ResetInput(int) {}
 void CG_UpdateUnderwaterFactor(int) {}
@@ -51,7 +47,6 @@ void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateWeaponFireTimers(int) {}
-void CG_UpdateWeaponAttachments(int, int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
@@ -62,9 +57,7 @@ void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
-void CG_UpdateScopeViewRect(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}
-void CG_DrawLaserList(int) {}
 void AimAssist_UpdateFrame(int, const float*, const float*, const float (*)[3], float, float) {}
 void CG_UpdateViewLimits(int) {}
 void CG_TouchPlayerCardMedia(int) {}

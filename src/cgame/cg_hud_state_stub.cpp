@@ -12,13 +12,6 @@ CgClientGameState* CG_ClientGameState(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_hudState[localClient] : nullptr;
 }
 
-int CG_GetCrosshairColor(int localClient, float alpha, float* color) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  for (int i = 0; i < 3; i++) color[i] = s ? s->crosshairColor[i] : 1.0f;
-  color[3] = alpha;
-  return s ? s->crosshairEntityType : 0;
-}
-
 int CG_GetFlashbangedRemainingTime(int localClient) {
   const CgClientGameState* s = CG_ClientGameState(localClient);
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);

@@ -10,8 +10,6 @@ void CG_ClearVehicleEffectRecords(int localClient);
 void CG_ClearPlayerSightChecks(int localClient);
 // Not built yet: the weapon-selection memory a host migration carries.
 void CG_ClearWeaponSelectionMemory(int localClient);
-// Not built yet: the local entity pool.
-void CG_ResetLocalEntityPool(int localClient);
 // Not built yet: the view model's queued traces.
 void CG_ResetViewModelTraces(int localClient);
 // Not built yet: the level effect scripts.

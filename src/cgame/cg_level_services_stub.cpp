@@ -6,8 +6,6 @@ void CG_ClearVehicleEffectRecords(int) {}
 void CG_ClearPlayerSightChecks(int) {}
 // Not built yet: no weapon-selection memory.
 void CG_ClearWeaponSelectionMemory(int) {}
-// Not built yet: no local entity pool.
-void CG_ResetLocalEntityPool(int) {}
 // Not built yet: no view-model traces.
 void CG_ResetViewModelTraces(int) {}
 // Not built yet: no level effect scripts.

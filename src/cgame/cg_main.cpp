@@ -39,6 +39,7 @@
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_session_members.h"
 #include "cgame/cg_world_weapons.h"
+#include "cgame/cg_local_ents.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
@@ -241,7 +242,7 @@ void CG_InitLevelScriptables(int localClient) {
   const CollisionMap* cm = CM_GetCollisionMap();
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);
-  CG_ResetLocalEntityPool(localClient);
+  CG_InitLocalEntities(localClient);
   DynEnt_InitForLevel(localClient);
   SND_LoadDefaultAmbience(localClient);
 }

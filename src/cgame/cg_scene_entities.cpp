@@ -23,6 +23,7 @@
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
+#include "cgame/cg_lasers.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
@@ -130,6 +131,7 @@ void CG_AddClientEntity(int localClient, ClientEntity* cent) {
     case ET_AGENT_CORPSE: CG_AddAgentCorpseEntity(localClient, cent); break;
     default: break;
   }
+  if (es.eFlags & CG_ENTITY_FLAG_LASER) CG_AddLaserEntity(localClient, es.number);
 }
 
 void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {

@@ -24,6 +24,8 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/cg_entity_models.h"
+#include "cgame/cg_local_ents.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
 #include "client/con_channels.h"
@@ -104,8 +106,10 @@ ClientGameSnapshot* CG_ReadNextSnapshot(int localClient, ClientGameGlobals* cgs)
 
 // What an entity that leaves or is reset takes with it beside its client-entity record.
 void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
+  CG_RemoveAttachmentsForEntity(localClient, cent->currentState.number);
   CG_UnlinkEntity(localClient, cent->currentState.number);
   Com_ClientDObjFree(cent->currentState.number);
+  CG_SetModelKeys(localClient, cent->currentState.number, 0, 0);
   CG_RemoveClientEntity(localClient, cent);
 }
 
@@ -233,6 +237,7 @@ void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSn
       cur->ps = ps;
       // Told that this was a restart exactly when no level restart was pending.
       CG_RespawnReset(localClient, restartPending ? 1 : 0);
+      if (restartPending) CG_InitLocalEntities(localClient);
     }
     if (ps.pm_type == PM_TYPE_FROZEN) cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
   }

@@ -12,6 +12,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_local_ents.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_transient.h"
 #include "cgame/cg_view.h"
@@ -46,13 +47,18 @@ bool ModelStreaming(const XModel* model) {
   return model && model->name && DB_IsXAssetPendingTransient(ASSET_TYPE_XMODEL, model->name);
 }
 
-// The tree's set: one leaf per animation number under the root, empty leaves included.
+// The tree's set: one leaf per animation number under the root; a weapon animation slot without
+// an animation plays the idle (the additive layers above it stay empty).
 XAnimSet* BuildHandSet(CgViewModelHand* hand, const XAnim* const* anims) {
   auto* set = reinterpret_cast<XAnimSet*>(hand->setStorage);
   std::memset(set, 0, sizeof(hand->setStorage));
   set->size = CG_VIEWMODEL_ANIM_COUNT;
   XAnim_SetNodeChildren(set, 0, 0, 1, CG_VIEWMODEL_ANIM_COUNT - 1, 0);
-  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anims[i]));
+  const XAnim* idle = anims[CG_VM_ANIM_IDLE];
+  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) {
+    const XAnim* anim = anims[i] || i > CG_VM_LAST_WEAPON_SLOT ? anims[i] : idle;
+    XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anim));
+  }
   return set;
 }
 
@@ -147,6 +153,8 @@ void CG_FreeViewModelInstances(int localClientNum) {
   for (int h = 0; h < CG_VIEWMODEL_HANDS; h++) {
     CgViewModelHand& hand = vm->hands[h];
     if (!hand.dobj) continue;
+    // The beams and sounds attached to the hand's weapon go with it.
+    CG_RemoveAttachmentsByOwner(localClientNum, static_cast<uint32_t>(CG_ViewModelEntityNumber(localClientNum, h)));
     Com_ClientDObjFree(CG_ViewModelEntityNumber(localClientNum, h));
     hand.dobj = nullptr;
     if (hud) hud->viewModels[h] = nullptr;
@@ -243,7 +251,7 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     if (newTree) {
       if (!vm->animSets[0][CG_VM_ANIM_IDLE]) {
         const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(weapon));
-        Com_Error(ERR_DROP, "CG_RegisterWeapon: No idle anim specified for [%s]",
+        Com_Error(ERR_DROP, "\x1f" "CG_RegisterWeapon: No idle anim specified for [%s]",
                   def && def->internalName ? def->internalName : "");
       }
       const bool handSets = dualWeapon && vm->animSets[2][CG_VM_ANIM_IDLE];

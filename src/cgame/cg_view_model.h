@@ -30,6 +30,7 @@ constexpr int CG_FIELD_CARTRIDGES_PER_JOINT = 3308;     // i32
 
 // Animation numbers of the view-model sets.
 constexpr int CG_VM_ANIM_IDLE = 1;
+constexpr int CG_VM_LAST_WEAPON_SLOT = 132;  // slots above are the additive layers
 constexpr int CG_VM_ANIM_ADS_UP = 129;
 constexpr int CG_VM_ANIM_ADS_DOWN = 130;
 
@@ -161,3 +162,5 @@ void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const flo
 // The dead hands: the right hand's tree at its root, each hand's animation started again.
 void CG_DeadHandsUpdate(int localClientNum, const PlayerState* ps);
 void CG_PlaceViewModelAtSavedView(DObj* dobj, int localClientNum);
+// The additive layers of one hand (0 right, 1 left), once per frame and hand.
+void CG_UpdateViewModelAdditives(int localClientNum, const PlayerState* ps, int hand, WeaponValue weapon);

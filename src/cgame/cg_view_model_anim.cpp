@@ -249,6 +249,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   const uint32_t state = word & ~WEAP_ANIM_TOGGLE;
   // 3.
   CG_UpdateViewModelAdsSounds(localClientNum, ps, hand);
+  CG_UpdateViewModelAdditives(localClientNum, ps, hand, weapon);
   // 5: the same word for the same weapon starts nothing.
   if (static_cast<int32_t>(word) == h->lastAnimWord &&
       (weapon == vm->lastAnimWeapon || BG_WeaponsShareViewModel(ps, weapon, vm->shareWeapon, 0))) {

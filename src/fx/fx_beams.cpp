@@ -1,5 +1,6 @@
 #include "fx/fx_beams.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,9 @@ const int kKeyCounts[2] = {5, 2};
 const float kOctagon[8][2] = {{0, 1}, {0.71f, 0.71f}, {1, 0}, {0.71f, -0.71f}, {0, -1}, {-0.71f, -0.71f}, {-1, 0}, {-0.71f, 0.71f}};
 
 FxBeamList s_beams;
+// The client game's laser list adds on the main thread while the effects update job adds the
+// local entities' beams.
+std::atomic_flag s_beamLock = ATOMIC_FLAG_INIT;
 
 void FX_WriteBeamVertex(GfxCodeMesh* stream, uint32_t vertex, const float* p, const float* colour, float u, float v) {
   FxCodeMeshVertex* out = static_cast<FxCodeMeshVertex*>(R_GetCodeMeshVertex(stream, vertex));
@@ -183,11 +187,12 @@ bool FX_DrawBeam(GfxCodeMesh* stream, const FxBeam& beam, const Mat44 m, const M
 }  // namespace
 
 void FX_AddBeam(const FxBeam* beam) {
-  if (s_beams.count >= FX_BEAM_LIMIT) {
-    R_WarnRateLimited(FX_WARN_BEAM_LIMIT);
-    return;
+  while (s_beamLock.test_and_set(std::memory_order_acquire)) {
   }
-  s_beams.beams[s_beams.count++] = *beam;
+  const bool full = s_beams.count >= FX_BEAM_LIMIT;
+  if (!full) s_beams.beams[s_beams.count++] = *beam;
+  s_beamLock.clear(std::memory_order_release);
+  if (full) R_WarnRateLimited(FX_WARN_BEAM_LIMIT);
 }
 
 void FX_ClearBeams() { s_beams.count = 0; }

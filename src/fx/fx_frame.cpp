@@ -3,11 +3,13 @@
 
 #include <cstring>
 
+#include "cgame/cg_local_ents.h"
 #include "core/platform/sys_thread.h"
 #include "fx/fx_beams.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_create.h"
 #include "fx/fx_draw_walk.h"
+#include "fx/fx_line_lights.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
@@ -109,6 +111,7 @@ void FX_LockQueuesBehindPasses(EffectSystem* system) {
 
 void FX_ClearFrameLists(int) {
   FX_ClearBeams();
+  FX_ClearLineLights();
   FX_ClearPostLights();
   FX_ClearSprites();
 }
@@ -350,6 +353,8 @@ void FX_RunUpdatePassJob(const void* record) {
     FX_EndList(l->listA, countA);
     l->countA = countA;
   }
+  // The local entities' tracers and beams join the frame once the effects are placed.
+  CG_AddLocalEntities(system->localClientNum);
   FX_EndTurn(system);
   FX_BeginTurn(&ctx.second.head);
   if (updating && countA > 0) FX_Pass0(&ctx.second);

@@ -171,11 +171,29 @@ struct ParticleSimAnimation {
 
 struct LaserDef {
   const char* name;
-  Material* materials[2];
-  const EffectDef* effect;
-  LaserDef* laser;
-  uint32_t scriptString;
-  uint8_t bytes44[108];
+  Material* beamMaterial;
+  Material* light;  // the line light's material
+  const EffectDef* endEffect;
+  LaserDef* friendlyLaser;
+  uint32_t tagName;  // script string of the preferred origin tag, 0 none
+  float beamColor[3];
+  float beamColorScale[3];
+  float lightColor[3];
+  float lightColorScale[3];
+  float range;
+  float beamWidth;
+  float endOffset;
+  float widthGrowth;  // end width grows by widthGrowth * 0.01 per unit from the viewer
+  float beamParam;
+  float lightRadiusScale;
+  float lightStartOffset;
+  float lightEndOffset;
+  float lightEndExtension;
+  uint8_t hideForPlayers;
+  uint16_t beamFlags;
+  uint8_t hasLight;
+  uint8_t useRangeOverride;
+  uint8_t pad134[18];
 };
 
 // A flare element definition's record: its screen placement, size and fade curves.
@@ -252,9 +270,13 @@ static_assert(sizeof(ParticleSimAnimation) == 96 && offsetof(ParticleSimAnimatio
               offsetof(ParticleSimAnimation, count88) == 60 && offsetof(ParticleSimAnimation, count72) == 64 &&
               offsetof(ParticleSimAnimation, data72) == 72 && offsetof(ParticleSimAnimation, data80) == 80 &&
               offsetof(ParticleSimAnimation, data88) == 88);
-static_assert(sizeof(LaserDef) == 152 && offsetof(LaserDef, name) == 0 && offsetof(LaserDef, materials) == 8 &&
-              offsetof(LaserDef, effect) == 24 && offsetof(LaserDef, laser) == 32 &&
-              offsetof(LaserDef, scriptString) == 40);
+static_assert(sizeof(LaserDef) == 152 && offsetof(LaserDef, name) == 0 && offsetof(LaserDef, beamMaterial) == 8 &&
+              offsetof(LaserDef, light) == 16 && offsetof(LaserDef, endEffect) == 24 &&
+              offsetof(LaserDef, friendlyLaser) == 32 && offsetof(LaserDef, tagName) == 40 &&
+              offsetof(LaserDef, beamColor) == 44 && offsetof(LaserDef, range) == 92 &&
+              offsetof(LaserDef, lightEndExtension) == 124 && offsetof(LaserDef, hideForPlayers) == 128 &&
+              offsetof(LaserDef, beamFlags) == 130 && offsetof(LaserDef, hasLight) == 132 &&
+              offsetof(LaserDef, useRangeOverride) == 133);
 
 // More of the stored layout: offsets the zone loader's record tables take from these records.
 static_assert(offsetof(EffectMaterialTriple, materials) == 0);

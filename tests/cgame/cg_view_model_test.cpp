@@ -3,11 +3,14 @@
 // a weapon without an idle and of custom arms without a hand, the bullet joints that show the
 // clip, and the blend times and positions with which a new animation starts.
 
+#include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -196,11 +199,76 @@ TEST_F(ViewModelTest, AnAlternateModeSwitchKeepsTheRunningAnimations) {
   ps_->weapFlags = 0;
 }
 
+TEST_F(ViewModelTest, EverySlotWithoutAnAnimationPlaysTheIdle) {
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  const XAnimSet* set = XAnim_GetAnims(Right()->tree);
+  ASSERT_NE(set, nullptr);
+  struct Case {
+    int slot;
+    const char* anim;
+  };
+  const Case cases[] = {{1, "vm_idle"}, {2, "vm_idle"}, {3, "vm_fire"}, {10, "vm_reload"}, {12, "vm_idle"},
+                        {52, "vm_sprint_loop"}, {53, "vm_idle"}, {CG_VM_LAST_WEAPON_SLOT, "vm_idle"}};
+  for (const Case& c : cases) EXPECT_STREQ(XAnim_GetLeafName(set, c.slot), c.anim) << c.slot;
+  // The additive layers take no idle.
+  for (int slot : {CG_VM_LAST_WEAPON_SLOT + 1, 150, 154, CG_VIEWMODEL_ANIM_COUNT - 1}) {
+    const char* name = XAnim_GetLeafName(set, slot);
+    EXPECT_TRUE(!name || std::string(name) != "vm_idle") << slot;
+  }
+}
+
+// The jump and landing layers of the right hand on the frame they start, by the aim and the
+// landing's weight.
+TEST_F(ViewModelTest, JumpAndLandingLayersAreDampedByAimingButNeverOff) {
+  const XAnim* layered[WEAPON_ANIM_COUNT] = {};
+  std::copy(std::begin(anims_), std::end(anims_), layered);
+  for (int slot : {150, 153, 154}) layered[slot] = TestBuildAnim({"vm_layer", 1.0f});
+  Hold(AddViewWeapon("q7_vm_layers_mp", arms_, layered), 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  CgViewState* view = CG_GetViewState(0);
+  struct Case {
+    const char* what;
+    float ads;
+    bool jumpStarts;
+    bool lands;
+    float landing;
+    float jump, land, heavy;  // goal weights of 150, 153, 154
+  };
+  const Case cases[] = {
+      {"hip jump", 0.0f, true, false, 0, 1.0f, 0, 0},
+      {"half-aimed jump", 0.5f, true, false, 0, 0.5f, 0, 0},
+      {"fully aimed jump", 1.0f, true, false, 0, 0.05f, 0, 0},
+      {"hip landing", 0.0f, false, true, -3.0f, 0, 1.0f, 0},
+      {"landing of -8.9", 0.0f, false, true, -8.9f, 0, 1.0f, 0},
+      {"landing of -9", 0.0f, false, true, -9.0f, 0, 0, 1.0f},
+      {"fully aimed heavy landing", 1.0f, false, true, -12.0f, 0, 0, 0.05f},
+      {"airborne, neither starting", 0.0f, false, false, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int slot : {149, 150, 151, 152, 153, 154}) XAnim_SetGoalWeight(Right(), slot, 0.0f, 0.0f, 1.0f, 0, 0, false);
+    cgameGlob[0].time = 5000;
+    ps_->adsFraction = c.ads;
+    ps_->moveFlags = 0x2000;  // airborne after a jump
+    ps_->commandTime = 5000;
+    ps_->jumpTime = c.jumpStarts ? 5000 : 4000;
+    view->landTime = c.lands ? 5000 : 0;
+    view->landChange = c.landing;
+    CG_UpdateViewModelAdditives(0, ps_, 0, ps_->weapon);
+    EXPECT_NEAR(XAnim_GetGoalWeight(Right()->tree, 150), c.jump, 1e-5f);
+    EXPECT_NEAR(XAnim_GetGoalWeight(Right()->tree, 153), c.land, 1e-5f);
+    EXPECT_NEAR(XAnim_GetGoalWeight(Right()->tree, 154), c.heavy, 1e-5f);
+  }
+  view->landTime = 0;
+}
+
 TEST_F(ViewModelTest, AWeaponWithoutIdleDropsTheLevelAndOneWithoutArmsShowsNothing) {
   const XAnim* noIdle[WEAPON_ANIM_COUNT] = {};
   noIdle[3] = anims_[3];
   Hold(AddViewWeapon("q7_noidle_mp", arms_, noIdle), 0);
-  Q7_EXPECT_COM_ERROR(CG_UpdateViewModel(0), ERR_DROP, "CG_RegisterWeapon: No idle anim specified for [q7_noidle_mp]");
+  Q7_EXPECT_COM_ERROR(CG_UpdateViewModel(0), ERR_DROP, "\x1f" "CG_RegisterWeapon: No idle anim specified for [q7_noidle_mp]");
   CG_ResetViewModel(0);
   Hold(AddViewWeapon("q7_noarms_mp", nullptr, anims_), 0);
   CG_UpdateViewModel(0);

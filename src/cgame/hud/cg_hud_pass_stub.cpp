@@ -41,12 +41,8 @@ void CG_ResetOverlays(int) {}
 void CG_PlayerMarkerStepA(int, int, const float*) {}
 // Not built yet: no player markers.
 void CG_PlayerMarkerStepB(int) {}
-// Not built yet: night vision stays off.
-void CG_UpdateNightVisionFlag(int) {}
 // Not built yet: no killcam runs.
 bool CG_IsExcludedKillcam(int) { return false; }
-// Not built yet: no cross-hair.
-void CG_DrawCrosshair(int) {}
 // Not built yet: the notices window where the HUD menu would place it, in white.
 void CG_DrawGameMessages(int localClientNum) {
   static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -59,11 +55,3 @@ void CG_DrawGameMessages(int localClientNum) {
 void CG_SubmitOverlays(int) {}
 // Not built yet: no killcam shows.
 bool CG_IsKillcamShowing(int) { return false; }
-// Not built yet: no damage tint.
-void CG_DrawDamageTint(int) {}
-// Not built yet: hit directions are off.
-bool CG_HitDirectionsOn() { return false; }
-// Not built yet: no hit directions.
-void CG_DrawHitDirections(int) {}
-// Not built yet: no grenade indicators.
-void CG_DrawGrenadeIndicators(int) {}

@@ -238,10 +238,10 @@ static void DB_CheckParticleSimAnimation(void* header) {
 
 static const DBFieldDef s_laserFields[] = {
     DB_String(offsetof(LaserDef, name)),
-    DB_AssetRef(offsetof(LaserDef, materials), ASSET_TYPE_MATERIAL, 2),
-    DB_AssetRef(offsetof(LaserDef, effect), ASSET_TYPE_FX),
-    DB_AssetRef(offsetof(LaserDef, laser), ASSET_TYPE_LASER),
-    DB_ScriptString(offsetof(LaserDef, scriptString)),
+    DB_AssetRef(offsetof(LaserDef, beamMaterial), ASSET_TYPE_MATERIAL, 2),
+    DB_AssetRef(offsetof(LaserDef, endEffect), ASSET_TYPE_FX),
+    DB_AssetRef(offsetof(LaserDef, friendlyLaser), ASSET_TYPE_LASER),
+    DB_ScriptString(offsetof(LaserDef, tagName)),
 };
 static const DBRecordDef s_laser = {"LaserDef", sizeof(LaserDef), DB_HEADER_BLOCK, DB_FIELDS(s_laserFields), nullptr};
 

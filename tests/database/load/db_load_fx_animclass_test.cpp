@@ -210,10 +210,10 @@ TEST_F(RecordLoadTest, LasersReferToLasers) {
                     {"material", "m_glow", "{}"}}));
   const LaserDef* laser = Find<LaserDef>(ASSET_TYPE_LASER, "laser_a");
   ASSERT_NE(laser, nullptr);
-  EXPECT_EQ(Value(laser->laser), Find<LaserDef>(ASSET_TYPE_LASER, "laser_end"));
-  EXPECT_EQ(Value(laser->materials[1]), Find<Material>(ASSET_TYPE_MATERIAL, "m_glow"));
-  EXPECT_EQ(Value(laser->effect), Find<EffectDef>(ASSET_TYPE_FX, "fx/beam"));
-  EXPECT_STREQ(SL_ConvertToString(laser->scriptString), "beam");
+  EXPECT_EQ(Value(laser->friendlyLaser), Find<LaserDef>(ASSET_TYPE_LASER, "laser_end"));
+  EXPECT_EQ(Value(laser->light), Find<Material>(ASSET_TYPE_MATERIAL, "m_glow"));
+  EXPECT_EQ(Value(laser->endEffect), Find<EffectDef>(ASSET_TYPE_FX, "fx/beam"));
+  EXPECT_STREQ(SL_ConvertToString(laser->tagName), "beam");
 }
 
 // Events resolve by their kind: 7 a model, 14 nothing, 3 a sound by name, 4 a name record;

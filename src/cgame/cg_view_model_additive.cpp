@@ -1,0 +1,159 @@
+// The view model's additive layers over the weapon animation: aiming down the sights, the dip
+// of a jump and of a landing, and the sway of walking. Only goal weights, blend times, rates and
+// times of the layers' slots are decided here.
+
+#include <cmath>
+
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "bgame/bg_pmove.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_view_model.h"
+
+namespace {
+
+constexpr int kAdsRoot = 133, kAds = 134;
+constexpr int kJumpRoot = 149, kJump = 150, kJumpEnd = 151;
+constexpr int kLandRoot = 152, kLand = 153, kLandHeavy = 154;
+constexpr int kWalkRoot = 155, kWalk = 156;
+constexpr uint32_t kMoveWalkOff = 0x1, kMoveWalkHalf = 0x2, kMoveJumped = 0x2000;
+constexpr float kMaxAimDamping = 0.95f;
+constexpr float kHeavyLanding = -9.0f;
+constexpr float kWalkStopMs = 300.0f, kWalkStartMs = 200.0f;
+
+struct AdditiveState {
+  int32_t walkEnd[CG_MAX_LOCAL_CLIENTS];  // -1 unset
+  int32_t stopEnd[CG_MAX_LOCAL_CLIENTS];
+  bool started[CG_MAX_LOCAL_CLIENTS];
+};
+AdditiveState s_add;
+
+bool Has(const DObj* dobj, int anim) {
+  const XAnimSet* set = dobj && dobj->tree ? XAnim_GetAnims(dobj->tree) : nullptr;
+  return set && anim > 0 && anim < static_cast<int>(set->size) && set->entries[anim].u.asset;
+}
+
+void Weight(DObj* dobj, int anim, float weight, float blend, float rate = 1.0f, bool restart = false) {
+  if (dobj && dobj->tree) XAnim_SetGoalWeight(dobj, anim, weight, blend, rate, 0, 0, restart);
+}
+
+bool Running(const DObj* dobj, int anim) {
+  return XAnim_GetWeight(dobj->tree, anim) > 0.0f && XAnim_GetTime(dobj->tree, anim) < 1.0f;
+}
+
+float DampedWeight(float ads) { return 1.0f - (ads < kMaxAimDamping ? ads : kMaxAimDamping); }
+
+void AdsAdditive(DObj* dobj, const PlayerState* ps) {
+  if (!Has(dobj, kAds)) return;
+  if (ps->adsFraction >= 0.001f) {
+    Weight(dobj, kAdsRoot, 1.0f, 0.0f);
+    Weight(dobj, kAds, 1.0f, 0.0f);
+    XAnim_SetTime(dobj->tree, kAds, ps->adsFraction);
+  } else {
+    Weight(dobj, kAdsRoot, 0.0f, 0.0f);
+    Weight(dobj, kAds, 0.0f, 0.0f);
+    XAnim_SetRate(dobj->tree, CG_VM_ANIM_IDLE, 1.0f);
+  }
+}
+
+void Jump(DObj* dobj, const PlayerState* ps) {
+  if (!Has(dobj, kJump) || !(ps->moveFlags & kMoveJumped)) return;
+  const float w = DampedWeight(ps->adsFraction);
+  if (ps->jumpTime == ps->commandTime) {
+    Weight(dobj, kJumpRoot, w, 0.0f, 1.0f, true);
+    Weight(dobj, kJump, w, 0.0f, 1.0f, true);
+    if (Running(dobj, kLand) || Running(dobj, kLandHeavy)) {
+      for (int a : {kLandRoot, kLand, kLandHeavy}) Weight(dobj, a, 0.0f, 0.25f);
+    }
+    return;
+  }
+  if (XAnim_GetWeight(dobj->tree, kJump) <= 0.0f && XAnim_GetWeight(dobj->tree, kJumpEnd) <= 0.0f) return;
+  if (XAnim_GetTime(dobj->tree, kJump) < 1.0f) {
+    Weight(dobj, kJumpRoot, w, 0.0f);
+    Weight(dobj, kJump, w, 0.0f);
+    Weight(dobj, kJumpEnd, 0.0f, 0.0f);
+  } else {
+    for (int a : {kJumpRoot, kJump, kJumpEnd}) Weight(dobj, a, 0.0f, 0.0f, 0.0f);
+  }
+}
+
+void Landing(DObj* dobj, const PlayerState* ps, int32_t now, const CgViewState* view) {
+  if (!Has(dobj, kLand) || !Has(dobj, kLandHeavy) || !view) return;
+  if (view->landTime == now) {
+    const bool heavy = view->landChange <= kHeavyLanding;
+    float w = DampedWeight(ps->adsFraction);
+    w = w < 0.0f ? 0.0f : w > 2.0f ? 2.0f : w;
+    if (w > 0.0f) {
+      Weight(dobj, kLandRoot, w, 0.0f, 1.0f, true);
+      Weight(dobj, heavy ? kLandHeavy : kLand, w, 0.0f, 1.0f, true);
+    }
+    if (Running(dobj, kJump) || Running(dobj, kJumpEnd)) {
+      for (int a : {kJumpRoot, kJump, kJumpEnd}) Weight(dobj, a, 0.0f, 0.25f);
+    }
+    return;
+  }
+  if (XAnim_GetTime(dobj->tree, kLand) == 1.0f || XAnim_GetTime(dobj->tree, kLandHeavy) == 1.0f) {
+    for (int a : {kLandRoot, kLand, kLandHeavy}) Weight(dobj, a, 0.0f, 0.0f);
+  }
+}
+
+float Ramp(int32_t end, float duration, int32_t now) {
+  if (end < 0 || end - now < 1) return 1.0f;
+  float x = static_cast<float>(end - now) / duration;
+  x = 1.0f - (x < 1.0f ? x : 1.0f);
+  return ((6.0f * x - 15.0f) * x + 10.0f) * x * x * x;
+}
+
+// The right hand's view model only: the left hand never sways.
+void Walk(int localClientNum, DObj* dobj, const PlayerState* ps, int32_t now) {
+  if ((ps->moveFlags & kMoveWalkOff) || BG_IsSprinting(ps) || !Has(dobj, kWalk) || ps->adsFraction >= 0.25f) {
+    Weight(dobj, kWalk, 0.0f, 0.05f);
+    Weight(dobj, kWalkRoot, 0.0f, 0.05f);
+    return;
+  }
+  int32_t& walkEnd = s_add.walkEnd[localClientNum];
+  int32_t& stopEnd = s_add.stopEnd[localClientNum];
+  if (!s_add.started[localClientNum]) {
+    walkEnd = stopEnd = -1;
+    s_add.started[localClientNum] = true;
+  }
+  const float scale = (ps->moveFlags & kMoveWalkHalf) ? 0.5f : 1.0f;
+  float rIn = Ramp(stopEnd, kWalkStopMs, now);
+  const float rOut = Ramp(walkEnd, kWalkStartMs, now);
+  const uint32_t phase = ps->bobCycle;
+  if (phase != 0 && rIn >= 1.0f) {
+    stopEnd = -1;
+    float weight = rOut * scale;
+    if (walkEnd < 0) {
+      walkEnd = now + static_cast<int32_t>(kWalkStartMs);
+      weight = 0.0f;
+    }
+    XAnim_SetTime(dobj->tree, kWalk, static_cast<float>(phase) / 65536.0f);
+    Weight(dobj, kWalk, weight, 0.0f, 0.0f);
+    Weight(dobj, kWalkRoot, weight, 0.0f, 1.0f);
+    return;
+  }
+  walkEnd = -1;
+  if (stopEnd < 0) {
+    stopEnd = now + static_cast<int32_t>(kWalkStopMs * rOut);
+    rIn = 1.0f - rOut;
+  }
+  const float weight = (1.0f - rIn) * scale;
+  Weight(dobj, kWalk, weight, 0.0f, 0.1f);
+  Weight(dobj, kWalkRoot, weight, 0.0f, 1.0f);
+}
+
+}  // namespace
+
+void CG_UpdateViewModelAdditives(int localClientNum, const PlayerState* ps, int hand, WeaponValue) {
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!vm || !cgs || !ps || hand < 0 || hand > 1) return;
+  DObj* dobj = vm->hands[hand].dobj;
+  if (!dobj || !dobj->tree) return;
+  AdsAdditive(dobj, ps);
+  Jump(dobj, ps);
+  Landing(dobj, ps, cgs->time, CG_GetViewState(localClientNum));
+  if (hand == 0) Walk(localClientNum, dobj, ps, cgs->time);
+}

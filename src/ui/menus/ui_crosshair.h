@@ -1,0 +1,4 @@
+#pragma once
+// The menus' permission for the crosshair.
+
+bool UI_IsCrosshairEnabled(int localClientNum);

@@ -1,0 +1,223 @@
+// The crosshair: arms and alpha by the aim spread, nothing while fully aimed in first person or
+// with the crosshair off, the scope overlay's quarter mirroring and full picture with the view
+// it restricts, and the crosshair colour by what is under it.
+
+#include "cgame/hud/cg_crosshair.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bgame/bg_crosshair_fields.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_hud_state.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_test_process.h"
+#include "client/cl_scrn.h"
+#include "core/config/dvar.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/resources/r_material_types.h"
+
+namespace {
+
+struct Pic {
+  const Material* material;
+  float x, y, w, h, s0, t0, s1, t1;
+  int alpha;
+};
+
+class CrosshairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    CG_RegisterCrosshairDvars();
+    R_InitCommandLists();
+    ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 640, 480, 640, 480);  // one pixel a unit
+    CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+    cg->scene = GfxSceneDef{};
+    for (int i = 0; i < 3; i++) cg->scene.viewAxis[i][i] = 1.0f;
+    cg->scene.tanHalfFovX = 1.0f;
+    cg->scene.tanHalfFovY = 0.75f;
+    cg->scene.viewport = {0, 0, 640, 480};
+    ps = CG_PredictedPlayerState(0);
+    *ps = PlayerState{};
+    ps->weapon = 1;
+    *CG_ClientGameState(0) = CgClientGameState{};
+    BG_ClearWeaponCrosshairFields();
+    fields = BgCrosshairFields{};
+    fields.centerReticle = &reticle;
+    fields.centerReticleSize = 8;
+    fields.arms = &arm;
+    fields.armSize = 10;
+    fields.minArmDistance = 6;
+    fields.aimFadeFractions[0] = fields.aimFadeFractions[1] = 0.5f;
+    Apply();
+    Dvar_SetIntByHash(Dvar_HashName("cg_crosshairOff"), "cg_crosshairOff", 0);
+  }
+  void TearDown() override {
+    R_ShutdownCommandLists();
+    BG_ClearWeaponCrosshairFields();
+  }
+  void Apply() { BG_SetWeaponCrosshairFields(1, fields); }
+  // The pictures and turned quads drawn since the list was last emptied.
+  static std::vector<Pic> Drawn(uint16_t id) {
+    std::vector<Pic> out;
+    const GfxCmdList* list = R_GetCurrentCommandList();
+    for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+      GfxCmdHeader header;
+      std::memcpy(&header, list->base + at, sizeof(header));
+      if (header.size == 0) break;
+      if (header.id == id && id == RC_DRAW_PIC) {
+        GfxCmdDrawPic p;
+        std::memcpy(&p, list->base + at, sizeof(p));
+        out.push_back({p.material, p.x, p.y, p.w, p.h, p.s0, p.t0, p.s1, p.t1, p.color[3]});
+      } else if (header.id == id && id == RC_DRAW_QUAD_EX) {
+        GfxCmdDrawQuadEx q;
+        std::memcpy(&q, list->base + at, sizeof(q));
+        out.push_back({q.material, q.xy[0][0], q.xy[0][1], 0, 0, q.s0, q.t0, q.s1, q.t1, q.color[3]});
+      }
+      at += header.size;
+    }
+    return out;
+  }
+  static void Restart() {
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+  }
+  PlayerState* ps = nullptr;
+  BgCrosshairFields fields{};
+  Material reticle{}, arm{}, overlay{};
+};
+
+TEST_F(CrosshairTest, TheArmsFadeToTheMinimumAlphaAtFullSpread) {
+  struct Case {
+    float spreadScale;
+    int armAlpha;  // of 255
+  };
+  // Base alpha (1 - s / 255) times the crosshair alpha 1, never below the minimum 0.5.
+  const Case cases[] = {{0.0f, 255}, {63.75f, 191}, {255.0f, 127}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spreadScale);
+    Restart();
+    ps->aimSpreadScale = c.spreadScale;
+    CG_DrawCrosshair(0);
+    const std::vector<Pic> arms = Drawn(RC_DRAW_QUAD_EX);
+    ASSERT_EQ(arms.size(), 4u);
+    for (const Pic& a : arms) EXPECT_NEAR(a.alpha, c.armAlpha, 1);
+    const std::vector<Pic> centre = Drawn(RC_DRAW_PIC);
+    ASSERT_EQ(centre.size(), 1u);
+    EXPECT_FLOAT_EQ(centre[0].w, 8.0f);
+    EXPECT_FLOAT_EQ(centre[0].x, 320.0f - 4.0f);
+  }
+}
+
+TEST_F(CrosshairTest, NothingIsDrawnWhenOffOrFullyAimedInFirstPerson) {
+  struct Case {
+    const char* what;
+    int off;
+    float ads;
+    bool thirdPerson;
+    bool keep;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"hip fire", 0, 0.0f, false, false, true},
+      {"off", 1, 0.0f, false, false, false},
+      {"fully aimed", 0, 1.0f, false, false, false},
+      {"fully aimed, kept by the weapon", 0, 1.0f, false, true, true},
+      {"fully aimed in third person", 0, 1.0f, true, false, true},
+      {"off in third person", 1, 1.0f, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    Dvar_SetIntByHash(Dvar_HashName("cg_crosshairOff"), "cg_crosshairOff", c.off);
+    ps->adsFraction = c.ads;
+    CG_ClientGameState(0)->thirdPersonSpectating = c.thirdPerson ? 1 : 0;
+    fields.keepWhileAds = c.keep;
+    Apply();
+    CG_DrawCrosshair(0);
+    EXPECT_EQ(!Drawn(RC_DRAW_PIC).empty(), c.drawn);
+  }
+}
+
+TEST_F(CrosshairTest, AQuarterOverlayIsMirroredAndAFullOneRestrictsTheView) {
+  fields.overlays[BG_OVERLAY_NORMAL] = &overlay;
+  struct Case {
+    float w, h;
+    int pictures;  // overlay pictures, without the fill
+    float left, top, right, bottom;  // the overlay's area in pixels
+    bool restricts;
+  };
+  const Case cases[] = {
+      {300, 200, 4, 20, 40, 620, 440, false},
+      {640, 480, 1, 0, 0, 640, 480, true},
+      {400, 300, 1, 120, 90, 520, 390, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.w);
+    Restart();
+    fields.overlayWidth = c.w;
+    fields.overlayHeight = c.h;
+    Apply();
+    CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+    cg->scene.viewport = {0, 0, 640, 480};
+    ps->adsFraction = 1.0f;
+    CG_UpdateScopeViewRect(0);
+    EXPECT_EQ(CG_GetScopeViewRect(0)->set != 0, c.restricts);
+    if (c.restricts) {
+      EXPECT_EQ(cg->scene.viewport.x, c.left);
+      EXPECT_EQ(cg->scene.viewport.width, c.right - c.left);
+      EXPECT_EQ(cg->scene.viewport.height, c.bottom - c.top);
+    }
+    EXPECT_EQ(cg->scopeOverlayDrawn, 1);
+    CG_DrawCrosshair(0);  // fully aimed: the overlay only
+    std::vector<Pic> pics;
+    float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (const Pic& p : Drawn(RC_DRAW_PIC)) {
+      if (p.material != &overlay || p.s0 == p.s1 || p.t0 == p.t1) continue;  // the edge fill stretches one texel
+      pics.push_back(p);
+      minX = std::min(minX, p.x), minY = std::min(minY, p.y);
+      maxX = std::max(maxX, p.x + p.w), maxY = std::max(maxY, p.y + p.h);
+    }
+    ASSERT_EQ(static_cast<int>(pics.size()), c.pictures);
+    EXPECT_FLOAT_EQ(minX, c.left);
+    EXPECT_FLOAT_EQ(minY, c.top);
+    EXPECT_FLOAT_EQ(maxX, c.right);
+    EXPECT_FLOAT_EQ(maxY, c.bottom);
+    if (c.pictures == 4) {
+      // Top-right mirrored horizontally, bottom-left vertically, bottom-right both.
+      int mirroredS = 0, mirroredT = 0;
+      for (const Pic& p : pics) mirroredS += p.s0 > p.s1, mirroredT += p.t0 > p.t1;
+      EXPECT_EQ(mirroredS, 2);
+      EXPECT_EQ(mirroredT, 2);
+    }
+  }
+}
+
+TEST_F(CrosshairTest, TheColourFollowsWhatIsUnderTheCrosshair) {
+  struct Case {
+    bool byTarget;
+    uint32_t weapFlags;
+    int kind;
+  };
+  const Case cases[] = {{true, 0, 0},
+                        {true, CG_WEAPFLAG_FRIENDLY_UNDER_CROSSHAIR, 1},
+                        {true, CG_WEAPFLAG_ENEMY_UNDER_CROSSHAIR, 2},
+                        {true, CG_WEAPFLAG_FRIENDLY_UNDER_CROSSHAIR | CG_WEAPFLAG_ENEMY_UNDER_CROSSHAIR, 1},
+                        {false, CG_WEAPFLAG_ENEMY_UNDER_CROSSHAIR, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.weapFlags);
+    fields.colorByTarget = c.byTarget;
+    Apply();
+    ps->weapFlags = c.weapFlags;
+    float color[4];
+    EXPECT_EQ(CG_GetCrosshairColor(0, 0.5f, color), c.kind);
+    EXPECT_FLOAT_EQ(color[3], 0.5f);
+    if (c.kind == 0) EXPECT_FLOAT_EQ(color[1], 1.0f);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The engine's own frames run in this process as a player in the team game on the test map:
+// the player holding the rifle sees its crosshair, a centre reticle at the middle of the screen
+// and four arms round it, until the crosshair is switched off; the level's laser table starts
+// with the shared zone's default laser.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_lasers.h"
+#include "cgame/cg_predict.h"
+#include "fx/fx_types.h"
+#include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_frame.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/resources/r_material.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+struct CrosshairSeen {
+  int centred;  // small pictures centred on the screen
+  int arms;     // turned quads of the crosshair's material
+};
+
+// What the frame lists hold of the crosshair's plain material.
+CrosshairSeen LookForCrosshair() {
+  CrosshairSeen seen{};
+  const Material* white = R_RegisterMaterial("white", 0);
+  int width = 0, height = 0;
+  float aspect = 0;
+  CL_GetScreenDimensions(&width, &height, &aspect);
+  // A finished frame's list is emptied for the next frame, but its bytes stay up to its end
+  // command for the render thread: both lists hold one of the last two frames.
+  for (int l = 0; l < 2; l++) {
+    const uint8_t* at = R_GetCommandList(l)->base;
+    for (const GfxCmdHeader* cmd = reinterpret_cast<const GfxCmdHeader*>(at);
+         at && cmd->size != 0 && cmd->id != RC_END_OF_LIST;
+         at += cmd->size, cmd = reinterpret_cast<const GfxCmdHeader*>(at)) {
+      if (cmd->id == RC_DRAW_PIC) {
+        GfxCmdDrawPic p;
+        std::memcpy(&p, cmd, sizeof(p));
+        const bool centred = std::fabs(p.x + p.w / 2 - width / 2.0f) <= 1.0f &&
+                             std::fabs(p.y + p.h / 2 - height / 2.0f) <= 1.0f && p.w < 20.0f;
+        seen.centred += p.material == white && centred;
+      } else if (cmd->id == RC_DRAW_QUAD_EX) {
+        GfxCmdDrawQuadEx q;
+        std::memcpy(&q, cmd, sizeof(q));
+        seen.arms += q.material == white;
+      }
+    }
+  }
+  return seen;
+}
+
+int CrosshairScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7crosshair", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active && BG_GetNumWeapons() <= 1) {
+    // As the view-weapon run: the client's own weapon table, in the server's order.
+    BG_LoadWeaponDefs(false);
+    BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
+  }
+  if (active) {
+    const LaserDef* laser = CG_GetLaserSlot(0);
+    Check(laser && laser->name && std::string(laser->name) == "defaultlaser" && laser->range == 8192.0f,
+          "laser slot 0 is the zone's default laser");
+    CrosshairSeen seen{};
+    const bool shown = q7test::RunEngineFramesUntil(
+        [&]() {
+          seen = LookForCrosshair();
+          return seen.centred >= 1 && seen.arms >= 4;
+        },
+        q7test::kEngineStartPatienceMs);
+    const PlayerState* ps = CG_PredictedPlayerState(0);
+    Check(shown, "the crosshair is drawn: centred reticles " + std::to_string(seen.centred) + ", arms " +
+                     std::to_string(seen.arms) + ", weapon " + std::to_string(ps ? ps->weapon : 0) + ", pm type " +
+                     std::to_string(ps ? ps->pm_type : -1));
+    Dvar_SetIntByHash(Dvar_HashName("cg_crosshairOff"), "cg_crosshairOff", 1);
+    for (int i = 0; i < 5; i++) Com_Frame();
+    seen = LookForCrosshair();
+    Check(seen.centred == 0 && seen.arms == 0, "switched off, no crosshair: centred " + std::to_string(seen.centred) +
+                                                    ", arms " + std::to_string(seen.arms));
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineCrosshairRunTest, ThePlayerSeesTheCrosshairUntilItIsSwitchedOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(CrosshairScenario), ::testing::ExitedWithCode(0), "");
+}
