@@ -18,9 +18,6 @@ void CG_StopFireLoopsForEntity(int localClient, int entityNum);
 bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]);
 // Not built yet: switches to the sound zone of that name for the categories of the mask.
 void CG_SetSoundZoneByName(int localClient, const char* zone, float seconds, uint32_t mask);
-// Not built yet: the aim-assist slowdown override.
-void AimAssist_SetSlowdownOverride(int localClient, const float* values);
-void AimAssist_ClearSlowdownOverride(int localClient);
 // Not built yet: a vision slot takes the vision of that name over ms; slot 0 also fades out.
 void CG_SetVisionSlot(int localClient, int slot, const char* name, int ms);
 void CG_FadeOutVisionSlot0(int localClient, int ms);

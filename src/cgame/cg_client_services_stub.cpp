@@ -9,8 +9,6 @@ bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]
   return index >= 1280 && SND_GetAmbientSoundOrigin(index - 1280, origin, axis);
 }
 void CG_SetSoundZoneByName(int, const char*, float, uint32_t) {}
-void AimAssist_SetSlowdownOverride(int, const float*) {}
-void AimAssist_ClearSlowdownOverride(int) {}
 void CG_SetVisionSlot(int, int, const char*, int) {}
 void CG_FadeOutVisionSlot0(int, int) {}
 void CG_ClearVisionSlot0Fade(int) {}

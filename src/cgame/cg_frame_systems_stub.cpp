@@ -30,11 +30,9 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
 
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateMotionTracker(int) {}
-void CG_UpdateShellshock(int, const ShellshockParms*, int32_t, int32_t) {}
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_ClearGrenadeIndicators(int) {}
 void CG_AnimateSnapshotEntities(int, float) {}
-void AimAssist_ResetInput(int) {}
 void CG_UpdateUnderwaterFactor(int) {}
 void CG_UpdateRumble(int) {}
 void CG_UpdateWorldAmbience(int, int32_t) {}
@@ -63,8 +61,5 @@ void CG_TraceCeilingHeight(int, const PlayerState*) {}
 void CG_RegisterMotionTrackerMedia(int) {}
 void CG_DrawMotionTracker3D(int) {}
 void CG_DrawLaserList(int) {}
-void AimAssist_UpdateFrame(int, const float*, const float*, const float (*)[3], float, float) {}
 void CG_UpdateViewLimits(int) {}
 void CG_TouchPlayerCardMedia(int) {}
-bool AimAssist_TargetTraceVisible(int, int) { return false; }
-void AimAssist_RecordTarget(int, int) {}

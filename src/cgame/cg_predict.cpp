@@ -4,6 +4,7 @@
 // snapshot disagrees with what was predicted before, the difference becomes an error that the
 // view lets fade.
 
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_predict.h"
 
 #include <algorithm>
@@ -73,6 +74,7 @@ int CG_FindMover(int localClient, CgPredictionState* P, const PlayerState* ps) {
 // the elapsed time only when some has passed.
 void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, int32_t now) {
   float angleChange[3] = {0, 0, 0};
+  const float before[3] = {ps->origin[0], ps->origin[1], ps->origin[2]};
   CG_AdjustPositionForMover(localClient, ps->origin, ps->groundEntityNum, P->moverTimeBase, now, ps->origin,
                             angleChange);
   if (!CG_IsNonPlayerEntity(ps->groundEntityNum)) return;
@@ -91,7 +93,8 @@ void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, i
   BG_RotateVelocityWithMover(ps, change);
   if (ps->moveFlags & kMoveFlagMantle) BG_UpdateLinkedOffsetWithMover(ps, mover ? mover->lerpOrigin : ps->origin,
                                                                        moverAngles, change);
-  AimAssist_ShiftEyeByMover(localClient, change);
+  const float moved[3] = {ps->origin[0] - before[0], ps->origin[1] - before[1], ps->origin[2] - before[2]};
+  AimAssist_ShiftEyeByMover(localClient, moved);
 }
 
 // The error of this replay against what was predicted before the snapshot came: taken once, at

@@ -15,6 +15,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_shellshock.h"
 #include "cgame/cg_view_services.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -162,6 +163,7 @@ void CG_ComputeView(int localClientNum) {
     Math_AnglesToAxis(V->angles, V->axis);
   } else if (!killcamCamera) {
     CG_PlayerView(localClientNum, cg, cgs, V);
+    CG_ApplyShellShockViewKick(cgs, V->axis);
   }
   CG_SetSceneColorTable(localClientNum, &V->scene, V->colorTable);
   CG_ApplyLightSetToScene(localClientNum, &V->scene.lightSet, CG_GetLightSetBlendState());

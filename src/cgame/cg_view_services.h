@@ -9,8 +9,6 @@
 // mover's angle change over it; nothing moves while the movers are not interpolated.
 void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
                                float* out, float* angleChange);
-// Not built yet: shifts the aim-assist eye by a mover's angle change.
-void AimAssist_ShiftEyeByMover(int localClient, const float* angleChange);
 // Not built yet: whether the killcam shows an entity (never without the killcam).
 bool CG_IsKillCamEntityActive(int localClient);
 // Not built yet: the killcam's player position in the scene.

@@ -14,3 +14,6 @@ void SND_ShutdownSoundTables() {}
 void SND_StopAmbientComponent(const char*) {}
 // Not built yet: the sound system keeps no per-level sound records.
 void SND_ResetLevelSoundRecords() {}
+// Not built yet: no submix slots.
+void SND_ActivateSubmix(const char*) {}
+void SND_DeactivateSubmix(const char*) {}
