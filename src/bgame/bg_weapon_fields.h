@@ -162,3 +162,8 @@ float BG_GetWeaponMeleeBoxWidth(WeaponValue value, bool altMode);
 float BG_GetWeaponMeleeBoxHeight(WeaponValue value, bool altMode);
 float BG_GetWeaponMeleeTurnRate(WeaponValue value, bool altMode);
 float BG_GetWeaponMeleeChargeRange(WeaponValue value, bool altMode);
+// Not built yet: the killcam values of the weapon definitions: the killcam mode (2 high chase,
+// 3 missile camera), the projectile kind and the killcam effect (null none).
+int BG_GetWeaponKillcamMode(WeaponValue value, bool altMode);
+int BG_GetWeaponProjectileKind(WeaponValue value, bool altMode);
+const struct EffectDef* BG_GetWeaponKillcamEffect(WeaponValue value, bool altMode);

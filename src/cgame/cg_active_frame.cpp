@@ -20,6 +20,7 @@
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_glass_states.h"

@@ -39,7 +39,6 @@ void DynEnt_RunFrame(int localClientNum);
 void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateThermalView(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
-void CG_UpdateKillCamTargets(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
 void CG_UpdateKillCamCamera(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);

@@ -50,7 +50,6 @@ void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateThermalView(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}
 void CG_UpdateKillCamCamera(int) {}
 void CG_UpdateModelImpacts(int) {}

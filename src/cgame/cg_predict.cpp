@@ -5,6 +5,7 @@
 // view lets fade.
 
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 
 #include <algorithm>

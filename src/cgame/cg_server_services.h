@@ -18,8 +18,6 @@ void CG_SetPhysicsWaterSurfaceEntity(int localClient, uint32_t volumeName, int e
 const char* CG_GetArtVolumeName(int localClient, int index);
 // Not built yet: forces the fog of that art volume over the seconds.
 void CG_ForceFogByName(int localClient, const char* name, float seconds);
-// Not built yet: the killcam's effect list (5 ids, no repeats).
-void CG_AddKillcamEffect(int localClient, int effect);
 // Not built yet: the scene effect.
 void CG_StartSceneEffect(int localClient, int ms);
 void CG_StopSceneEffect(int localClient);

@@ -16,8 +16,6 @@ void CG_SetPhysicsWaterSurfaceEntity(int, uint32_t, int) {}
 const char* CG_GetArtVolumeName(int, int) { return ""; }
 // Not built yet: no art-volume fog.
 void CG_ForceFogByName(int, const char*, float) {}
-// Not built yet: no killcam effect list.
-void CG_AddKillcamEffect(int, int) {}
 // Not built yet: no scene effect.
 void CG_StartSceneEffect(int, int) {}
 // Not built yet: no scene effect.

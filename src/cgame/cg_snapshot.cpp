@@ -2,6 +2,7 @@
 // point at, so the current one is never overwritten while it is current; when both pointers
 // name one buffer no newer snapshot is waiting.
 
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_snapshot.h"
 
@@ -432,6 +433,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
     LUI_SendCameraClientChanged(localClient);
   }
   cgs->levelRestartPending = 0;
+  CG_UpdateKillcamTracking(localClient);
 }
 
 void CG_PromoteNextSnapshot(int localClient) {
