@@ -13,6 +13,7 @@
 #include "bgame/cm_builder.h"
 #include "bgame/cm_trace.h"
 #include "cg_test_process.h"
+#include "database/db_test_support.h"
 #include "bgame/bg_weapon_fields.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -145,6 +146,47 @@ TEST_F(AimAssistCommandTest, WithoutItsCurveTheStickTurnsAtFullRateAndDiagonalsA
   AimAssist_UpdateGamepadInput(&in, &out);
   EXPECT_NEAR(st_->pitchRate, 90.0f, 1e-3f);
   EXPECT_NEAR(st_->yawRate, 260.0f, 1e-3f);
+}
+
+// The stick curve as a level's content carries it: 0.5 × the stick's magnitude.
+class AimAssistCurveTest : public DatabaseTest {};
+
+TEST_F(AimAssistCurveTest, AStickBeyondOneReadsTheCurveAtOne) {
+  q7test::CgTestProcess();
+  BeginZone(1, "common_mp", 0x4);
+  for (int i = 0; i < AIM_ASSIST_GRAPH_COUNT; i++) {
+    const std::string name = "aim_assist/view_input_" + std::to_string(i) + ".graph";
+    TestRegisterRawFile(name.c_str(), "GRAPH_FLOAT_FILE\n2\n0 0\n1 0.5\n");
+  }
+  ASSERT_FALSE(DB_IsXAssetDefault(ASSET_TYPE_RAWFILE, "aim_assist/view_input_3.graph"));
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  *ps = PlayerState{};
+  AimAssist_Init(0);
+  AimAssist_Reset(0, ps);
+  AimAssistState* st = AimAssist_GetState(0);
+  st->player.weapon = 1;
+  GamerProfile_Get(0)->viewSensitivityPitch = GamerProfile_Get(0)->viewSensitivityYaw = 1.0f;
+  const struct {
+    float pitchAxis, yawAxis, pitchRate, yawRate;
+  } cases[] = {
+      {0.0f, 0.6f, 0.0f, 0.3f * 0.6f * 260.0f},  // the curve times the stick
+      {1.0f, 1.0f, 0.5f * 90.0f, 0.5f * 260.0f},  // magnitude 1.41 reads g(1); not clamped to the circle
+      {-1.0f, 0.0f, 0.5f * 90.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    st->pitchRate = st->yawRate = 10000.0f;  // above what is wanted: the rates drop to it at once
+    AimAssistInput in{};
+    in.frameTime = in.unscaledFrameTime = 0.05f;
+    in.pitchAxis = c.pitchAxis;
+    in.yawAxis = c.yawAxis;
+    AimAssistOutput out{};
+    AimAssist_UpdateGamepadInput(&in, &out);
+    EXPECT_NEAR(st->pitchRate, c.pitchRate, 1e-3f) << c.pitchAxis << " " << c.yawAxis;
+    EXPECT_NEAR(st->yawRate, c.yawRate, 1e-3f) << c.pitchAxis << " " << c.yawAxis;
+  }
+  ResetDatabase();
+  AimAssist_Init(0);
 }
 
 TEST_F(AimAssistCommandTest, SlowdownUnderATargetAndTheOverrideWithoutOne) {
