@@ -104,14 +104,14 @@ float FovScaleOmnvar(int localClient) {
   return f;
 }
 
-void UpdateFovScales(int localClient, AimAssistState* st, float tanY) {
+void AimAssist_UpdateFovScales(int localClient, AimAssistState* st, float tanY) {
   const float s = FovScaleOmnvar(localClient);
   const float scale = FloatSetting(kFieldOfViewScaleHash, 1.0f);
   st->turnRateScale = tanY / (std::tan(0.5f * kDefaultFov * s * scale * kDegToRad) * 0.75f);
   st->meleeBoxScale = std::tan(0.5f * FloatSetting(kFieldOfViewHash, kDefaultFov) * kDegToRad) * 0.75f / tanY;
 }
 
-void UpdateReticleBoxes(int localClient, AimAssistState* st) {
+void AimAssist_UpdateReticleBoxes(int localClient, AimAssistState* st) {
   const ScreenMapping* m = CL_GetViewScreenMapping(localClient);
   const float mx = m ? m->scaleX : 1.0f, my = m ? m->scaleY : 1.0f;
   const float sx = CL_GetScreenScaleX(), sy = CL_GetScreenScaleY();
@@ -132,7 +132,7 @@ void ReadScreenSize(int localClient, AimAssistState* st) {
   st->screenHeight = m ? m->height : 0.0f;
 }
 
-bool ProjectBounds(const AimAssistState* st, const Bounds* b, const float (*transform)[3], float* box) {
+bool AimAssist_ProjectBounds(const AimAssistState* st, const Bounds* b, const float (*transform)[3], float* box) {
   float mn[3] = {kBoundsStart, kBoundsStart, kBoundsStart};
   float mx[3] = {-kBoundsStart, -kBoundsStart, -kBoundsStart};
   for (int k = 0; k < 8; k++) {
@@ -167,7 +167,7 @@ bool IsCharacter(const ClientEntity* cent) {
 }
 
 // False when a character has no model instance: no target this frame.
-bool GetAimPoint(int localClient, ClientEntity* cent, const Bounds* b, float* out) {
+bool AimAssist_GetAimPoint(int localClient, ClientEntity* cent, const Bounds* b, float* out) {
   if (IsCharacter(cent)) {
     if (!CG_GetEntityModel(localClient, cent)) return false;
     AimAssist_GetTagPos(localClient, cent, "j_spine4", out);
@@ -198,13 +198,13 @@ bool OffhandBlocks(const AimAssistPlayerSnapshot* p) {
   return (p->weaponFlags & kWeaponFlagOffhand) && BG_GetWeaponClass(p->weapon, Alternate(p)) != kWeaponClassThrowingKnife;
 }
 
-float AimAssistReach(const AimAssistPlayerSnapshot* p, float a) {
+float AimAssist_GetLockonRange(const AimAssistPlayerSnapshot* p, float a) {
   float ranges[2];
   BG_GetWeaponAimAssistRanges(p->weapon, Alternate(p), ranges);
   return (1.0f - a) * ranges[0] + a * ranges[1];
 }
 
-void GetSlowdownFactors(const AimAssistInput* in, const AimAssistState* st, float a, float* fp, float* fy) {
+void AimAssist_GetSlowdownFactors(const AimAssistInput* in, const AimAssistState* st, float a, float* fp, float* fy) {
   *fp = *fy = 1.0f;
   const AimAssistPlayerSnapshot* p = &st->player;
   if (st->overrideActive) {
@@ -220,7 +220,7 @@ void GetSlowdownFactors(const AimAssistInput* in, const AimAssistState* st, floa
     return;
   }
   if (!(p->entityFlags & kEntityFlagsVehicleWeapon) && !p->canFire) return;
-  const float reach = AimAssistReach(p, a);
+  const float reach = AimAssist_GetLockonRange(p, a);
   if (AimAssist_FindTargetInBox(&st->set, reach, st->set.slowdownBox[0], st->set.slowdownBox[1])) {
     *fp = *fy = 0.4f + 0.1f * a;
   }
@@ -232,7 +232,7 @@ float StickCurve(float m) {
   return GraphFloat_Evaluate(&s_aim.graphs[kStickGraph], std::clamp(m, 0.0f, 1.0f));
 }
 
-void ApplyStickInput(const AimAssistInput* in, AimAssistOutput* out, AimAssistState* st, float a) {
+void AimAssist_ApplyStickInput(const AimAssistInput* in, AimAssistOutput* out, AimAssistState* st, float a) {
   const float t = in->frameTime;
   float sp = 1.0f, sy = 1.0f;
   if (!VirtualLobbyWithoutControl()) {
@@ -250,7 +250,7 @@ void ApplyStickInput(const AimAssistInput* in, AimAssistOutput* out, AimAssistSt
     p *= 1.0f - (std::fabs(y) - std::fabs(p));
   }
   float fp, fy;
-  GetSlowdownFactors(in, st, a, &fp, &fy);
+  AimAssist_GetSlowdownFactors(in, st, a, &fp, &fy);
   float maxP = (90.0f - 35.0f * a) * st->turnRateScale * fp * sp;
   float maxY = (260.0f - 170.0f * a) * st->turnRateScale * fy * sy;
   if (in->pitchRateCap != 0.0f && in->pitchRateCap < maxP) maxP = in->pitchRateCap;
@@ -262,7 +262,17 @@ void ApplyStickInput(const AimAssistInput* in, AimAssistOutput* out, AimAssistSt
   out->yaw += st->yawRate * t * (y < 0.0f ? -1.0f : 1.0f);
 }
 
-void ApplyLockon(const AimAssistInput* in, AimAssistOutput* out, AimAssistState* st, float a) {
+// A target kept from the last command must be strictly inside the reach.
+const AimTarget* AimAssist_GetBestLockonTarget(const AimAssistTargetSet* set, int previous, float reach) {
+  const AimTarget* target = AimAssist_FindTargetByEntity(set, previous);
+  if (target && target->distSq < reach * reach &&
+      AimAssist_IsBoxInReticle(target->box, target->box + 2, set->lockonBox[0], set->lockonBox[1])) {
+    return target;
+  }
+  return AimAssist_FindTargetInBox(set, reach, set->lockonBox[0], set->lockonBox[1]);
+}
+
+void AimAssist_ApplyLockon(const AimAssistInput* in, AimAssistOutput* out, AimAssistState* st, float a) {
   const float t = in->unscaledFrameTime;
   const int previous = st->lockonTarget;
   st->lockonTarget = AIM_ASSIST_NO_ENTITY;
@@ -274,14 +284,8 @@ void ApplyLockon(const AimAssistInput* in, AimAssistOutput* out, AimAssistState*
     return;
   }
   if (BG_GetWeaponIndex(p->weapon) == 0) return;
-  const float reach = AimAssistReach(p, a);
-  const AimAssistTargetSet* set = &st->set;
-  const AimTarget* target = AimAssist_FindTargetByEntity(set, previous);
-  // A target kept from the last command must be strictly inside the reach.
-  if (!(target && target->distSq < reach * reach &&
-        AimAssist_IsBoxInReticle(target->box, target->box + 2, set->lockonBox[0], set->lockonBox[1]))) {
-    target = AimAssist_FindTargetInBox(set, reach, set->lockonBox[0], set->lockonBox[1]);
-  }
+  const float reach = AimAssist_GetLockonRange(p, a);
+  const AimTarget* target = AimAssist_GetBestLockonTarget(&st->set, previous, reach);
   if (!target || !(target->distSq > 0.0f)) return;
   st->lockonTarget = target->entityNum;
   const float d = std::sqrt(target->distSq);
@@ -299,7 +303,7 @@ bool BeginCommand(const AimAssistInput* in, AimAssistOutput* out, AimAssistState
   out->meleeChargeDist = in->meleeChargeDist;
   AimAssistState* st = AimAssist_GetState(in->localClient);
   if (!st || !st->initialised) return false;
-  UpdateReticleBoxes(in->localClient, st);
+  AimAssist_UpdateReticleBoxes(in->localClient, st);
   float a = st->player.adsFraction;
   if (((st->player.entityFlags & kEntityFlagsSeated) && (in->buttons & kButtonAds)) ||
       CG_IsWeaponAlwaysFullyAimed(in->localClient)) {
@@ -396,7 +400,7 @@ void AimAssist_UpdateScreenTargets(int localClient, const float* eye, const floa
   memcpy(st->viewOrigin, viewOrigin, sizeof(st->viewOrigin));
   memcpy(set->viewAngles, viewAngles, sizeof(set->viewAngles));
   Math_AnglesToAxis(viewAngles, st->viewAxis);
-  UpdateFovScales(localClient, st, tanHalfY);
+  AimAssist_UpdateFovScales(localClient, st, tanHalfY);
   ReadScreenSize(localClient, st);
   BuildViewMatrix(st, tanHalfX, tanHalfY);
   set->count = 0;
@@ -408,7 +412,7 @@ void AimAssist_UpdateScreenTargets(int localClient, const float* eye, const floa
     Math_AnglesToAxis(cent->lerpAngles, transform);
     memcpy(transform[3], cent->lerpOrigin, sizeof(transform[3]));
     AimTarget target{};
-    if (!ProjectBounds(st, &c.bounds, transform, target.box)) continue;
+    if (!AimAssist_ProjectBounds(st, &c.bounds, transform, target.box)) continue;
     const float dt = st->player.frameTime;
     if (st->player.moverEntity != AIM_ASSIST_NO_ENTITY && st->storedFlags[i]) {
       for (int k = 0; k < 3; k++) {
@@ -417,7 +421,7 @@ void AimAssist_UpdateScreenTargets(int localClient, const float* eye, const floa
     } else {
       memcpy(target.velocity, c.velocity, sizeof(target.velocity));
     }
-    if (!GetAimPoint(localClient, cent, &c.bounds, target.aimPoint)) continue;
+    if (!AimAssist_GetAimPoint(localClient, cent, &c.bounds, target.aimPoint)) continue;
     target.entityNum = c.entityNum;
     const float cx = (target.box[0] + target.box[2]) * 0.5f, cy = (target.box[1] + target.box[3]) * 0.5f;
     target.screenDistSq = cx * cx + cy * cy;
@@ -440,20 +444,8 @@ bool AimAssist_CompareScreenTargets(const AimTarget* a, const AimTarget* b) {
 }
 
 void AimAssist_AddScreenTarget(AimAssistTargetSet* set, const AimTarget* target) {
-  int lo = 0, hi = set->count;
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (AimAssist_CompareScreenTargets(target, &set->targets[mid])) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  if (lo >= AIM_ASSIST_MAX_TARGETS) return;
-  if (set->count == AIM_ASSIST_MAX_TARGETS) set->count = AIM_ASSIST_MAX_TARGETS - 1;
-  memmove(&set->targets[lo + 1], &set->targets[lo], (set->count - lo) * sizeof(AimTarget));
-  set->targets[lo] = *target;
-  set->count++;
+  AimAssist_InsertSorted(set->targets, &set->count, AIM_ASSIST_MAX_TARGETS, *target,
+                         [](const AimTarget& a, const AimTarget& b) { return AimAssist_CompareScreenTargets(&a, &b); });
 }
 
 bool AimAssist_IsBoxInReticle(const float* boxMin, const float* boxMax, float halfWidth, float halfHeight) {
@@ -482,9 +474,9 @@ void AimAssist_UpdateGamepadInput(const AimAssistInput* in, AimAssistOutput* out
   float a;
   if (!BeginCommand(in, out, &st, &a)) return;
   const PlayerState* ps = CG_PredictedPlayerState(in->localClient);
-  ApplyStickInput(in, out, st, a);
+  AimAssist_ApplyStickInput(in, out, st, a);
   if (ps) AimAssist_UpdateMeleeTurn(in, out, ps, &st->set, &st->player);
-  ApplyLockon(in, out, st, a);
+  AimAssist_ApplyLockon(in, out, st, a);
   if (ps) AimAssist_UpdateMeleeCharge(in, out, ps, &st->set, &st->player);
 }
 
@@ -498,31 +490,19 @@ void AimAssist_UpdateMouseInput(const AimAssistInput* in, AimAssistOutput* out) 
   AimAssist_UpdateMeleeCharge(in, out, ps, &st->set, &st->player);
 }
 
-void AimAssist_UpdateMeleeTurn(const AimAssistInput* in, AimAssistOutput* out, const PlayerState* ps,
-                               AimAssistTargetSet* set, const AimAssistPlayerSnapshot* player) {
+void AimAssist_AcquireMeleeTurnTarget(AimAssistTargetSet* set, const AimAssistPlayerSnapshot* player) {
   AimAssistMeleeTurn* m = &set->melee;
-  if (BG_GetWeaponIndex(player->weapon) == 0 ||
-      (player->handState != kHandStateMeleeCharge && player->handState != kHandStateMeleeSwipe)) {
-    *m = {0, AIM_ASSIST_NO_ENTITY, 0.0f, 0.0f, 0.0f, 0.0f, 0};
-    return;
+  const AimTarget* t = AimAssist_FindTargetInBox(set, MeleeReach(player), set->meleeBox[0], set->meleeBox[1]);
+  if (t) {
+    *m = {1, t->entityNum, set->viewAngles[0], 0.0f, set->viewAngles[1], 0.0f, m->acquired};
+  } else {
+    *m = {0, AIM_ASSIST_NO_ENTITY, 0.0f, 0.0f, 0.0f, 0.0f, m->acquired};
   }
-  if (ps->lean == 0.0f && !m->acquired) {
-    const AimTarget* t = AimAssist_FindTargetInBox(set, MeleeReach(player), set->meleeBox[0], set->meleeBox[1]);
-    if (t) {
-      *m = {1, t->entityNum, set->viewAngles[0], 0.0f, set->viewAngles[1], 0.0f, 0};
-    } else {
-      *m = {0, AIM_ASSIST_NO_ENTITY, 0.0f, 0.0f, 0.0f, 0.0f, 0};
-    }
-    m->acquired = 1;
-  }
-  if (m->state != 1) return;
-  const AimTarget* t = m->target > 2046 ? nullptr : AimAssist_FindTargetByEntity(set, m->target);
-  if (!t) {
-    m->state = 0;
-    m->target = AIM_ASSIST_NO_ENTITY;
-    m->currentPitch = m->targetPitch = m->currentYaw = m->targetYaw = 0.0f;
-    return;
-  }
+}
+
+void AimAssist_ApplyMeleeTurn(const AimAssistInput* in, AimAssistOutput* out, AimAssistTargetSet* set,
+                              const AimTarget* t, const AimAssistPlayerSnapshot* player) {
+  AimAssistMeleeTurn* m = &set->melee;
   float dir[3], angles[3];
   for (int i = 0; i < 3; i++) dir[i] = t->aimPoint[i] - set->eye[i];
   Math_VectorToAngles(dir, angles);
@@ -534,6 +514,29 @@ void AimAssist_UpdateMeleeTurn(const AimAssistInput* in, AimAssistOutput* out, c
   out->yaw += NormalizeAngle(ny - m->currentYaw);
   m->currentPitch = np;
   m->currentYaw = ny;
+}
+
+void AimAssist_UpdateMeleeTurn(const AimAssistInput* in, AimAssistOutput* out, const PlayerState* ps,
+                               AimAssistTargetSet* set, const AimAssistPlayerSnapshot* player) {
+  AimAssistMeleeTurn* m = &set->melee;
+  if (BG_GetWeaponIndex(player->weapon) == 0 ||
+      (player->handState != kHandStateMeleeCharge && player->handState != kHandStateMeleeSwipe)) {
+    *m = {0, AIM_ASSIST_NO_ENTITY, 0.0f, 0.0f, 0.0f, 0.0f, 0};
+    return;
+  }
+  if (ps->lean == 0.0f && !m->acquired) {
+    AimAssist_AcquireMeleeTurnTarget(set, player);
+    m->acquired = 1;
+  }
+  if (m->state != 1) return;
+  const AimTarget* t = m->target > 2046 ? nullptr : AimAssist_FindTargetByEntity(set, m->target);
+  if (!t) {
+    m->state = 0;
+    m->target = AIM_ASSIST_NO_ENTITY;
+    m->currentPitch = m->targetPitch = m->currentYaw = m->targetYaw = 0.0f;
+    return;
+  }
+  AimAssist_ApplyMeleeTurn(in, out, set, t, player);
 }
 
 void AimAssist_UpdateMeleeCharge(const AimAssistInput* in, AimAssistOutput* out, const PlayerState* ps,

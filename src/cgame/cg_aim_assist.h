@@ -149,11 +149,33 @@ void AimAssist_UpdateMeleeTurn(const AimAssistInput* in, AimAssistOutput* out, c
                                AimAssistTargetSet* set, const AimAssistPlayerSnapshot* player);
 void AimAssist_UpdateMeleeCharge(const AimAssistInput* in, AimAssistOutput* out, const PlayerState* ps,
                                  const AimAssistTargetSet* set, const AimAssistPlayerSnapshot* player);
+void AimAssist_AcquireMeleeTurnTarget(AimAssistTargetSet* set, const AimAssistPlayerSnapshot* player);
+void AimAssist_ApplyMeleeTurn(const AimAssistInput* in, AimAssistOutput* out, AimAssistTargetSet* set,
+                              const AimTarget* target, const AimAssistPlayerSnapshot* player);
 float AimAssist_GetMeleeChargeRange(const PlayerState* ps, WeaponValue weapon, bool alternate, bool extendedMelee);
 const AimTarget* AimAssist_FindTargetInBox(const AimAssistTargetSet* set, float reach, float halfWidth,
                                            float halfHeight);
 const AimTarget* AimAssist_FindTargetByEntity(const AimAssistTargetSet* set, int entityNum);
 bool AimAssist_IsBoxInReticle(const float* boxMin, const float* boxMax, float halfWidth, float halfHeight);
+// Sorted insertion into a full-size list: the binary search puts an equal item after its
+// equals; a position at the limit drops the new item, a full list loses its last one.
+template <typename T, typename Before>
+void AimAssist_InsertSorted(T* items, int32_t* count, int limit, const T& item, Before before) {
+  int lo = 0, hi = *count;
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (before(item, items[mid])) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  if (lo >= limit) return;
+  if (*count == limit) *count = limit - 1;
+  for (int i = *count; i > lo; i--) items[i] = items[i - 1];
+  items[lo] = item;
+  (*count)++;
+}
 // Inserts in order of preference; a 65th worse than all is dropped.
 void AimAssist_AddScreenTarget(AimAssistTargetSet* set, const AimTarget* target);
 // True when a is preferred to b.

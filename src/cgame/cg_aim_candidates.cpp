@@ -210,20 +210,8 @@ void AimAssist_AddCandidate(int localClient, ClientEntity* cent, AimAssistCandid
 void AimAssist_InsertCandidate(int localClient, const AimAssistCandidate* c) {
   AimAssistState* st = AimAssist_GetState(localClient);
   if (!st) return;
-  int lo = 0, hi = st->candidateCount;
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (st->candidates[mid].distSq > c->distSq) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  if (lo >= AIM_ASSIST_MAX_CANDIDATES) return;
-  if (st->candidateCount == AIM_ASSIST_MAX_CANDIDATES) st->candidateCount = AIM_ASSIST_MAX_CANDIDATES - 1;
-  memmove(&st->candidates[lo + 1], &st->candidates[lo], (st->candidateCount - lo) * sizeof(AimAssistCandidate));
-  st->candidates[lo] = *c;
-  st->candidateCount++;
+  AimAssist_InsertSorted(st->candidates, &st->candidateCount, AIM_ASSIST_MAX_CANDIDATES, *c,
+                         [](const AimAssistCandidate& a, const AimAssistCandidate& b) { return b.distSq > a.distSq; });
 }
 
 void AimAssist_GetTargetBounds(int localClient, ClientEntity* cent, Bounds* out) {

@@ -23,6 +23,7 @@
 #include "core/math/math_projection.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_random.h"
+#include "core/math/math_vector.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -112,18 +113,6 @@ const Dvar* s_viewDvars[VIEW_FLOAT_COUNT];
 
 float Get(ViewDvar d) { return s_viewDvars[d] ? Dvar_GetFloat(s_viewDvars[d]) : kFloatDvars[d].value; }
 
-float Length(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-void Normalize(float* v) {
-  const float l = Length(v);
-  if (l > 0.0f) {
-    for (int i = 0; i < 3; i++) v[i] /= l;
-  }
-}
-void Cross(const float* a, const float* b, float* o) {
-  o[0] = a[1] * b[2] - a[2] * b[1];
-  o[1] = a[2] * b[0] - a[0] * b[2];
-  o[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 struct Camera {
   int localClient;
@@ -163,7 +152,7 @@ void Finish(const Camera& c, float fov, bool shakeAndTilt, bool anglesGiven) {
   }
 }
 
-void FixedView(const Camera& c) {
+void CG_KillcamFixedView(const Camera& c) {
   KillcamState* k = c.k;
   memcpy(c.V->origin, k->position, sizeof(c.V->origin));
   const float d = CG_AxisFromPoints(k->position, k->lookAt, c.V->axis);
@@ -171,14 +160,14 @@ void FixedView(const Camera& c) {
   Finish(c, Get(FOV), true, false);
 }
 
-void VehicleView(const Camera& c) {
+void CG_KillcamVehicleView(const Camera& c) {
   KillcamState* k = c.k;
   const float eye[3] = {k->position[0], k->position[1], k->position[2] + k->vehicleOffset[0]};
   float D[3] = {k->lookAt[0] - eye[0], k->lookAt[1] - eye[1], k->lookAt[2] - eye[2]};
-  Normalize(D);
+  Math_NormalizeVec3(D);
   float R[3] = {-D[1], D[0], 0.0f}, U[3];
-  Normalize(R);
-  Cross(D, R, U);
+  Math_NormalizeVec3(R);
+  Vec3_Cross(D, R, U);
   for (int i = 0; i < 3; i++) c.V->origin[i] = eye[i] - D[i] * k->vehicleOffset[1] + U[i] * k->vehicleOffset[2];
   const float d = CG_AxisFromPoints(c.V->origin, k->lookAt, c.V->axis);
   DofSet(k, 1, d);
@@ -205,7 +194,7 @@ void MaybeFreeze(const Camera& c, int mode, const float* E, const float* T) {
   const float limit = Get(FREEZE_DISTANCE);
   const float dz = E[2] - T[2];
   const float diff[3] = {E[0] - T[0], E[1] - T[1], E[2] - T[2]};
-  if (!((mode == CG_KILLCAM_HIGH && dz < limit) || Length(diff) < limit)) return;
+  if (!((mode == CG_KILLCAM_HIGH && dz < limit) || Vec3_Length(diff) < limit)) return;
   k->freezeStart = c.cgs->time;
   memcpy(k->frozenPosition, E, sizeof(k->frozenPosition));
   const int32_t frameMs = c.cg->frameTime;
@@ -213,7 +202,7 @@ void MaybeFreeze(const Camera& c, int mode, const float* E, const float* T) {
   k->freezeDuration = 0.0f;
   if (frameMs < 1) return;
   for (int i = 0; i < 3; i++) k->freezeVelocity[i] = (E[i] - k->previousPosition[i]) / static_cast<float>(frameMs);
-  const float v = Length(k->freezeVelocity);
+  const float v = Vec3_Length(k->freezeVelocity);
   if (!(v > 0.0f)) return;
   float dir[3] = {k->freezeVelocity[0] / v, k->freezeVelocity[1] / v, k->freezeVelocity[2] / v};
   const float coast = Get(FREEZE_COAST);
@@ -223,14 +212,14 @@ void MaybeFreeze(const Camera& c, int mode, const float* E, const float* T) {
   k->freezeDuration = 2.0f * (coast * tr.fraction) / v;
 }
 
-void FollowView(const Camera& c, int mode, float u, float b, float u2, float b2) {
+void CG_KillcamFollowView(const Camera& c, int mode, float u, float b, float u2, float b2) {
   KillcamState* k = c.k;
   float E[3], T[3], forward[3], axis[3][3];
   memcpy(E, k->position, sizeof(E));
   memcpy(T, k->lookAt, sizeof(T));
   Math_AnglesToAxis(k->angles, axis);
   memcpy(forward, axis[0], sizeof(forward));
-  Normalize(forward);
+  Math_NormalizeVec3(forward);
   if (mode == CG_KILLCAM_PLAYER) {
     for (int i = 0; i < 3; i++) E[i] -= forward[i] * kPlayerBack;
     E[2] += kPlayerUp;
@@ -243,14 +232,14 @@ void FollowView(const Camera& c, int mode, float u, float b, float u2, float b2)
   if (D[2] > 0.0f) D[2] = 0.0f;  // the camera never looks up
   float U[3] = {0.0f, 0.0f, 1.0f};
   if (D[0] * D[0] + D[1] * D[1] + D[2] * D[2] >= 1e-6f) {
-    Normalize(D);
+    Math_NormalizeVec3(D);
     float R[3] = {-D[1], D[0], 0.0f};
     if (R[0] == 0.0f && R[1] == 0.0f) {
       R[0] = 1.0f;
     } else {
-      Normalize(R);
+      Math_NormalizeVec3(R);
     }
-    Cross(D, R, U);
+    Vec3_Cross(D, R, U);
   }
   float S[3], C[3];
   if (k->subKind == 3) {
@@ -270,7 +259,7 @@ void FollowView(const Camera& c, int mode, float u, float b, float u2, float b2)
   Finish(c, Get(FOV), true, false);
 }
 
-void MissileView(const Camera& c) {
+void CG_KillcamMissileView(const Camera& c) {
   KillcamState* k = c.k;
   CgViewState* V = c.V;
   const ClientEntity* cent = CG_GetClientEntity(c.localClient, k->currentSubject);
@@ -307,9 +296,9 @@ void MissileView(const Camera& c) {
     V->origin[2] += height;
   }
   for (int i = 0; i < 3; i++) axis[0][i] = E[i] - V->origin[i];
-  Normalize(axis[0]);
+  Math_NormalizeVec3(axis[0]);
   for (int i = 0; i < 3; i++) axis[1][i] = -right[i];
-  Cross(axis[0], axis[1], axis[2]);
+  Vec3_Cross(axis[0], axis[1], axis[2]);
   if (!(F[2] > 0.0f)) {
     const float turn = Get(MISSILE_TURN_HEIGHT);
     if (turn > 0.0f) {
@@ -330,7 +319,7 @@ void MissileView(const Camera& c) {
   Finish(c, Get(MISSILE_FOV), true, false);
 }
 
-void TurretView(const Camera& c) {
+void CG_KillcamTurretView(const Camera& c) {
   KillcamState* k = c.k;
   CgViewState* V = c.V;
   memcpy(V->angles, k->angles, sizeof(V->angles));
@@ -378,21 +367,21 @@ void CG_KillcamCamera(int mode, int localClient) {
            CG_GetActiveFrameState(localClient), CG_GetLocalClientGlobals(localClient)};
   if (!c.k || !c.V || !c.cg || !c.cgs) return;
   switch (mode) {
-    case CG_KILLCAM_HELICOPTER: VehicleView(c); break;
-    case CG_KILLCAM_GENERIC: FixedView(c); break;
+    case CG_KILLCAM_HELICOPTER: CG_KillcamVehicleView(c); break;
+    case CG_KILLCAM_GENERIC: CG_KillcamFixedView(c); break;
     case CG_KILLCAM_PROJECTILE:
     case CG_KILLCAM_PROJECTILE_TYPE3:
     case CG_KILLCAM_PLAYER:
-      FollowView(c, mode, Get(FOLLOW_UP), Get(FOLLOW_BACK), Get(FOLLOW_UP2), Get(FOLLOW_BACK2));
+      CG_KillcamFollowView(c, mode, Get(FOLLOW_UP), Get(FOLLOW_BACK), Get(FOLLOW_UP2), Get(FOLLOW_BACK2));
       break;
-    case CG_KILLCAM_MOVER: FollowView(c, mode, Get(MOVER_UP), Get(MOVER_BACK), 0.0f, 0.0f); break;
+    case CG_KILLCAM_MOVER: CG_KillcamFollowView(c, mode, Get(MOVER_UP), Get(MOVER_BACK), 0.0f, 0.0f); break;
     case CG_KILLCAM_ROCKET:
     case CG_KILLCAM_MOVER_AHEAD:
-      FollowView(c, mode, Get(CHASE_UP), Get(CHASE_BACK), 0.0f, 0.0f);
+      CG_KillcamFollowView(c, mode, Get(CHASE_UP), Get(CHASE_BACK), 0.0f, 0.0f);
       break;
-    case CG_KILLCAM_TURRET: TurretView(c); break;
-    case CG_KILLCAM_MISSILE: MissileView(c); break;
-    case CG_KILLCAM_HIGH: FollowView(c, mode, Get(HIGH_UP), Get(HIGH_BACK), 0.0f, 0.0f); break;
+    case CG_KILLCAM_TURRET: CG_KillcamTurretView(c); break;
+    case CG_KILLCAM_MISSILE: CG_KillcamMissileView(c); break;
+    case CG_KILLCAM_HIGH: CG_KillcamFollowView(c, mode, Get(HIGH_UP), Get(HIGH_BACK), 0.0f, 0.0f); break;
     default: break;
   }
 }

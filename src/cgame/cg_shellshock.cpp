@@ -18,6 +18,7 @@
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_usercmd.h"
+#include "core/math/math_vector.h"
 #include "core/memory/mem_file.h"
 #include "render/backend/r_cmd_list.h"
 #include "sound/snd_cgame_services.h"
@@ -82,7 +83,7 @@ void UpdateLookControl(int localClient, CgShellShockState* s, const ShellshockPa
   s->lookSensitivityScale = scale;
 }
 
-void UpdateShellShockSound(int localClient, CgShellShockState* s, const ShellshockParms* p, int32_t e, int32_t d) {
+void CG_UpdateShellShockSound(int localClient, CgShellShockState* s, const ShellshockParms* p, int32_t e, int32_t d) {
   if (!p->soundEnabled) {
     CG_StopShellShockSound(localClient);
     return;
@@ -119,7 +120,7 @@ void UpdateShellShockSound(int localClient, CgShellShockState* s, const Shellsho
   }
 }
 
-void UpdateShellShockViewKick(CgShellShockState* s, const ShellshockParms* p, int32_t e, int32_t d) {
+void CG_UpdateShellShockViewKick(CgShellShockState* s, const ShellshockParms* p, int32_t e, int32_t d) {
   const int32_t r = d - e;
   if (r <= 0) {
     s->viewKick[0] = s->viewKick[1] = 0.0f;
@@ -138,19 +139,6 @@ void UpdateShellShockViewKick(CgShellShockState* s, const ShellshockParms* p, in
     const float value = ((a * u + (p0 - p1 - a)) * u + (p2 - p0)) * u + p1;
     s->viewKick[c] = value * envelope;
   }
-}
-
-void Normalize(float* v) {
-  const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-  if (len > 0.0f) {
-    for (int i = 0; i < 3; i++) v[i] /= len;
-  }
-}
-
-void Cross(const float* a, const float* b, float* out) {
-  out[0] = a[1] * b[2] - a[2] * b[1];
-  out[1] = a[2] * b[0] - a[0] * b[2];
-  out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
 void QueueCaptureOrWait(int localClient, CgShellShockState* s) {
@@ -194,9 +182,9 @@ void CG_UpdateShellShock(int localClient, const ShellshockParms* params, int32_t
   if (!s) return;
   const int32_t e = Time(localClient) - startTime;
   if (startTime != 0 && e >= 0 && params) {
-    UpdateShellShockSound(localClient, s, params, e, duration);
+    CG_UpdateShellShockSound(localClient, s, params, e, duration);
     UpdateLookControl(localClient, s, params, e, duration);
-    UpdateShellShockViewKick(s, params, e, duration);
+    CG_UpdateShellShockViewKick(s, params, e, duration);
     return;
   }
   CG_StopShellShockSound(localClient);
@@ -295,12 +283,12 @@ void CG_ApplyShellShockViewKick(ClientGameGlobals* cgs, float (*axis)[3]) {
   const float* kick = cgs->shellShock.viewKick;
   if (kick[0] == 0.0f && kick[1] == 0.0f) return;
   float f[3] = {1.0f, kick[0], kick[1]};
-  Normalize(f);
+  Math_NormalizeVec3(f);
   const float z[3] = {0.0f, 0.0f, 1.0f};
   float l[3], u[3];
-  Cross(z, f, l);
-  Normalize(l);
-  Cross(f, l, u);
+  Vec3_Cross(z, f, l);
+  Math_NormalizeVec3(l);
+  Vec3_Cross(f, l, u);
   const float* m[3] = {f, l, u};
   float out[3][3];
   for (int row = 0; row < 3; row++) {
