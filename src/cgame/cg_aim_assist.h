@@ -2,6 +2,7 @@
 // Aim assist: the gamepad's slowdown and lock-on and the melee turn and charge of every player,
 // over a target set built each frame from the visible candidates the sight traces found.
 
+#include <algorithm>
 #include <cstdint>
 
 #include "bgame/bg_state.h"
@@ -172,7 +173,7 @@ void AimAssist_InsertSorted(T* items, int32_t* count, int limit, const T& item, 
   }
   if (lo >= limit) return;
   if (*count == limit) *count = limit - 1;
-  for (int i = *count; i > lo; i--) items[i] = items[i - 1];
+  std::copy_backward(items + lo, items + *count, items + *count + 1);
   items[lo] = item;
   (*count)++;
 }
