@@ -5,6 +5,7 @@
 // view lets fade.
 
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 
@@ -349,6 +350,7 @@ void CG_UpdatePredictedPlayer(int localClient) {
   cent->currentState.number = static_cast<uint16_t>(ps->clientNum);
   P->predictedEntity = cent;
   CL_SetPredictedPlayerValues(localClient, ps);
+  CG_UpdateAimAssistPlayerVelocity(localClient, ps, cgs);
 }
 
 void CG_PredictPlayerState(int localClient) {
