@@ -447,3 +447,7 @@ inline int16_t& BG_KillcamForcedClient(PlayerState* ps) { return ps->psMember168
 inline int BG_KillcamEntity(const PlayerState* ps) { return ps->psMember032; }
 inline int BG_KillcamLookAt(const PlayerState* ps) { return ps->psMember167; }
 inline int BG_KillcamForcedClient(const PlayerState* ps) { return ps->psMember168; }
+// The killcam's replay offset (ms, 0 while no killcam plays) and its second word.
+inline uint32_t& BG_KillcamTime(PlayerState* ps) { return ps->psMember173; }
+inline uint32_t BG_KillcamTime(const PlayerState* ps) { return ps->psMember173; }
+inline uint32_t BG_KillcamSecondWord(const PlayerState* ps) { return ps->psMember174; }

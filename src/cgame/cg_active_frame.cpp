@@ -16,6 +16,7 @@
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_lighting.h"
 #include "cgame/cg_art_volumes.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_client_helpers.h"
@@ -26,12 +27,14 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_shellshock.h"
 #include "cgame/cg_snapshot.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/cg_view.h"
@@ -44,6 +47,7 @@
 #include "client/cl_scrn.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
+#include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "database/db_stream.h"
 #include "fx/fx_commands.h"
@@ -157,20 +161,12 @@ void CG_CopyAntiAliasing(GfxSceneDef* scene) {
   memset(scene->passThrough, 0, sizeof(scene->passThrough));
 }
 
-// Step 15: the snapshot's shock when it names one, else the client game's own.
-void CG_ApplyShellshock(int localClientNum, CgActiveFrameState* cg) {
-  CgShellshockState* shock = &cg->shellshock;
-  if (cg->snap && cg->snap->ps.shellshockIndex != 0) {
-    PlayerState* shown = &cg->snap->ps;
-    shock->parms = BG_GetShellshockParms(shown->shellshockIndex);
-    shock->startTime = BG_ShellshockStartTime(shown);
-    shock->duration = BG_ShellshockDuration(shown);
-    shock->fadeDuration = BG_ShellshockFadeDuration(shown);
-  } else {
-    CG_SetShellshockParms(localClientNum, shock->ownStartTime, shock->ownDuration);
-  }
-  const int32_t longer = shock->duration > shock->fadeDuration ? shock->duration : shock->fadeDuration;
-  CG_UpdateShellshock(localClientNum, shock->parms, shock->startTime, longer);
+// Step 15: the snapshot's shock, run with the longer of its two durations.
+void CG_ApplyShellShock(int localClientNum) {
+  CG_SetShellShockFromSnapshot(localClientNum);
+  const CgShellShockState& shock = CG_GetLocalClientGlobals(localClientNum)->shellShock;
+  const int32_t longer = shock.duration > shock.secondDuration ? shock.duration : shock.secondDuration;
+  CG_UpdateShellShock(localClientNum, shock.params, shock.startTime, longer);
 }
 
 // Steps 21 and 31: the deferred entities updated, their events replayed in a frame that took a
@@ -267,14 +263,6 @@ bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, 
   return true;
 }
 
-void CG_SetShellshockParms(int localClientNum, int32_t startTime, int32_t duration) {
-  CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  if (!cg) return;
-  cg->shellshock.parms = BG_GetShellshockParms(0);
-  cg->shellshock.startTime = startTime;
-  cg->shellshock.duration = cg->shellshock.fadeDuration = duration;
-}
-
 int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, int cubeFace, int cubeFaceSize,
                       int drawFrame, int sceneFlags) {
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return 0;
@@ -328,14 +316,14 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   FX_BeginFrame(localClientNum, cg->time, cg->scene.viewOrigin, 0.001f);
 
   // 15-17: shock, snapshot entities, world ambience.
-  CG_ApplyShellshock(localClientNum, cg);
+  CG_ApplyShellShock(localClientNum);
   CG_UpdateThirdPersonFlag(localClientNum);
   const float frameSeconds = static_cast<float>(cg->frameTime) / 1000.0f;
   R_UpdateReactiveMotion(static_cast<float>(cg->time) * 0.001f, frameSeconds, cg->scene.viewOrigin);
   CG_UpdateOwnBodyVisibility(localClientNum);
   CG_ClearGrenadeIndicators(localClientNum);
   CG_AnimateSnapshotEntities(localClientNum, frameSeconds);
-  AimAssist_ResetInput(localClientNum);
+  AimAssist_ClearStoredPositions(localClientNum);
   CgDeferredEntities* deferred = &cg->deferred;
   CG_ProcessSnapshotEntities(localClientNum, deferred->usedTurrets, &deferred->usedTurretCount, deferred->carried,
                              &deferred->carriedCount);
@@ -442,8 +430,11 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_DrawLaserList(localClientNum);
   FX_QueuePasses4And5(localClientNum);
   FX_QueuePhysicsRemovalJob(localClientNum);
-  const float fovX = cg->scene.tanHalfFovX, fovY = cg->scene.tanHalfFovY;
-  AimAssist_UpdateFrame(localClientNum, cg->scene.viewOrigin, cg->scene.viewOrigin, cg->scene.viewAxis, fovX, fovY);
+  float eye[3], viewAngles[3];
+  CG_GetPlayerViewOrigin(localClientNum, &ps, eye);
+  Math_AxisToAngles(cg->scene.viewAxis, viewAngles);
+  AimAssist_UpdateScreenTargets(localClientNum, eye, cg->scene.viewOrigin, viewAngles, cg->scene.tanHalfFovX,
+                                cg->scene.tanHalfFovY);
   CG_UpdateViewDepthOfField(localClientNum);
   CG_UpdateViewLimits(localClientNum);
 
@@ -459,14 +450,11 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_SubmitFrame(localClientNum, sceneFlags);
   // The 2-D HUD pass draws into the frame begun above, over the scene: before the frame begins,
   // the current command list is the last frame's, closed and perhaps still being drawn.
+  CgShellShockState* shock = &CG_GetLocalClientGlobals(localClientNum)->shellShock;
+  shock->captureClaimed = 0;
   CG_DrawHud2D(localClientNum);
-  if (!SV_VirtualLobbyMode()) {
-    for (int i = 0; i < cg->aimTargetTraceCount && i < CG_MAX_AIM_TARGET_TRACES; i++) {
-      if (AimAssist_TargetTraceVisible(localClientNum, cg->aimTargetTraces[i])) {
-        AimAssist_RecordTarget(localClientNum, cg->aimTargetTraces[i]);
-      }
-    }
-  }
+  CG_DrawShellShockScreen(localClientNum);
+  AimAssist_AddVisibleCandidates(localClientNum);
   CG_EndFrame(1);
   SND_PlayQueuedEntitySounds();
   cg->newSnapshot = 0;
@@ -480,7 +468,8 @@ void CG_SubmitFrame(int localClientNum, int sceneFlags) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   if (!cg || !ps) return;
   float scale = cg->fovSensitivity * kFovSensitivityAspect / kFovSensitivityReference;
-  if (cg->shellshock.sensitivity != 0.0f) scale *= cg->shellshock.sensitivity;
+  const float shock = CG_GetLocalClientGlobals(localClientNum)->shellShock.lookSensitivityScale;
+  if (shock != 0.0f) scale *= shock;
   CL_SetMouseSensitivityScale(localClientNum, scale);
   float offset[3];
   for (int i = 0; i < 3; i++) offset[i] = cg->kickAngles[i] + cg->kickVelocities[0][i];

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "bgame/bg_shellshock.h"
 #include "render/frontend/r_scene.h"
 
 struct ClientGameSnapshot;
@@ -12,7 +11,6 @@ constexpr int CG_MAX_LOCAL_CLIENTS = 1;
 // The deferred entity lists of the snapshot-entity pass.
 constexpr int CG_MAX_USED_TURRET_ENTITIES = 5;
 constexpr int CG_MAX_CARRIED_ENTITIES = 4;
-constexpr int CG_MAX_AIM_TARGET_TRACES = 64;
 
 // What the snapshot-entity pass leaves for later in the frame: the turrets the local player uses
 // and the entities carried by its vehicle or turret.
@@ -22,17 +20,6 @@ struct CgDeferredEntities {
   int carried[CG_MAX_CARRIED_ENTITIES];
   int carriedCount;
   bool pendingEvents;  // the pass flagged entity events still to raise
-};
-
-// The shell shock the frame applies: the parameters, its start and its two durations.
-struct CgShellshockState {
-  const ShellshockParms* parms;
-  int32_t startTime;
-  int32_t duration;
-  int32_t fadeDuration;
-  int32_t ownStartTime;  // the client game's own shock (index 0)
-  int32_t ownDuration;
-  float sensitivity;  // 0 when the shock leaves the mouse alone
 };
 
 // What the hub keeps of the client game's per-local-client state.
@@ -61,7 +48,6 @@ struct CgActiveFrameState {
   uint32_t heldWeapon;        // the newest snapshot's, as the selection last followed it
   uint32_t extraButtons;
   int lightingState;
-  CgShellshockState shellshock;
   float kickAngles[3];
   float kickVelocities[2][3];
   uint8_t scopeOverlayDrawn;
@@ -75,8 +61,6 @@ struct CgActiveFrameState {
   uint32_t prevWeaponFlags;  // the player state's, as the last frame left them
   uint32_t prevStatusFlags;
   CgDeferredEntities deferred;
-  int aimTargetTraceCount;  // queued by the scene set-up for this client
-  int aimTargetTraces[CG_MAX_AIM_TARGET_TRACES];
   int sceneModelCount;  // the scene models the client game added
   uint8_t serverStreamSet;  // the server gave a streaming position ('Q')
   float serverStreamOrigin[3];
@@ -96,8 +80,6 @@ void CG_SubmitFrame(int localClientNum, int sceneFlags);
 // returns true with the (negative) difference in rewound.
 bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, int cubeFaceSize, int noPrediction,
                      int cubeFace, int32_t* rewound);
-// The shell shock of index 0 with the client game's own start and duration (both durations).
-void CG_SetShellshockParms(int localClientNum, int32_t startTime, int32_t duration);
 CgActiveFrameState* CG_GetActiveFrameState(int localClientNum);
 // The shared code's context of the client game for a local client, made current each frame.
 struct GameModuleContext* CG_GetModuleContext(int localClientNum);

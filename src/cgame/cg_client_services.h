@@ -22,6 +22,3 @@ bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]
 // Not built yet: the fade-out of the frame's vision slot 0 and its flag.
 void CG_FadeOutVisionSlot0(int localClient, int ms);
 void CG_ClearVisionSlot0Fade(int localClient);
-// Not built yet: the aim-assist slowdown override.
-void AimAssist_SetSlowdownOverride(int localClient, const float* values);
-void AimAssist_ClearSlowdownOverride(int localClient);

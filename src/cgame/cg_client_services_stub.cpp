@@ -8,7 +8,5 @@ void CG_StopFireLoopsForEntity(int, int) {}
 bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]) {
   return index >= 1280 && SND_GetAmbientSoundOrigin(index - 1280, origin, axis);
 }
-void AimAssist_SetSlowdownOverride(int, const float*) {}
-void AimAssist_ClearSlowdownOverride(int) {}
 void CG_FadeOutVisionSlot0(int, int) {}
 void CG_ClearVisionSlot0Fade(int) {}

@@ -1,3 +1,4 @@
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_dvars.h"
 
 #include <cfloat>
@@ -1200,4 +1201,5 @@ void CG_RegisterDvars() {
   CG_RegisterViewSwaySettings();
   CG_RegisterHudPulseSettings();
   CG_RegisterFovSettings();
+  CG_RegisterViewDvars();
 }

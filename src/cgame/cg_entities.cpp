@@ -1,6 +1,7 @@
 // The per-frame pass over the newest snapshot's entities: each brought to the frame's time from
 // its trajectories, the two snapshots, its parent or its physics body, then its events replayed.
 
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
 
 #include <algorithm>

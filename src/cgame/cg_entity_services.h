@@ -12,8 +12,6 @@ struct XAnimTree;
 struct XModel;
 struct PlayerState;
 
-// Aim assist: the entity's position before this frame's update.
-void AimAssist_StorePreviousPosition(int localClient, int entityNum);
 // Client-entity helpers: lighting re-link and effects of a moved or still entity.
 void CG_UpdateEntityEnvironment(int localClient, ClientEntity* cent, bool moved);
 void CG_UpdateEntityEffects(int localClient, ClientEntity* cent);
@@ -78,7 +76,6 @@ XAnimTree* CG_GetHelicopterAnimTree(int localClient);
 bool CG_PrefersFollowView(int localClient);
 bool CG_IsRemoteControlling(const PlayerState* ps);
 bool CL_IsGamepadEnabled();
-void AimAssist_UpdatePlayerSnapshot(int localClient, const float* velocity, const float* platform);
 // Script movers' scripted animations and the switch that turns them on.
 bool CG_ScriptMoverAnimsEnabled();
 void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj);

@@ -6,8 +6,6 @@
 #include "cgame/hud/cg_indicators.h"
 #include "render/frontend/r_scene_ents.h"
 
-// Not built yet: aim assist keeps no previous positions.
-void AimAssist_StorePreviousPosition(int, int) {}
 // Not built yet: no lighting re-link or effects of moved entities.
 void CG_UpdateEntityEnvironment(int, ClientEntity*, bool) {}
 // Not built yet: effect entities start no effects.
@@ -111,8 +109,6 @@ bool CG_PrefersFollowView(int) { return false; }
 bool CG_IsRemoteControlling(const PlayerState*) { return false; }
 // Not built yet: the gamepad is never enabled.
 bool CL_IsGamepadEnabled() { return false; }
-// Not built yet: aim assist keeps no player velocity.
-void AimAssist_UpdatePlayerSnapshot(int, const float*, const float*) {}
 // Not built yet: script movers play no scripted animations.
 bool CG_ScriptMoverAnimsEnabled() { return false; }
 void CG_UpdateScriptMoverAnim(int, ClientEntity*, DObj*) {}

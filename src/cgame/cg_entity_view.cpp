@@ -7,6 +7,7 @@
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_services.h"
@@ -165,13 +166,13 @@ void CG_UpdateAimAssistPlayerVelocity(int localClient, const PlayerState* ps, Cl
   float velocity[3] = {0.0f, 0.0f, 0.0f};
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   if (ride < CG_RIDE_FIRST || ride > CG_RIDE_LAST) {
-    AimAssist_UpdatePlayerSnapshot(localClient, ps->velocity, zero);
+    AimAssist_UpdatePlayerSnapshot(localClient, ps, ps->velocity, zero);
   } else {
     const int32_t dt = ps->commandTime - view->previousCommandTime;
     if (dt != 0) {
       for (int i = 0; i < 3; i++) velocity[i] = (ps->origin[i] - view->previousOrigin[i]) * 1000.0f / static_cast<float>(dt);
     }
-    AimAssist_UpdatePlayerSnapshot(localClient, velocity, view->rideVector);
+    AimAssist_UpdatePlayerSnapshot(localClient, ps, velocity, view->rideVector);
   }
   memcpy(view->previousOrigin, ps->origin, sizeof(view->previousOrigin));
   view->previousCommandTime = ps->commandTime;

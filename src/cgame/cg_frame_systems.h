@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "bgame/bg_shellshock.h"
 #include "bgame/bg_state.h"
 
 struct GfxSceneDef;
@@ -19,11 +18,9 @@ void CG_RegisterLasers();
 // replay of the user commands.
 void CG_PredictPlayerState(int localClientNum);
 void CG_UpdateMotionTracker(int localClientNum);
-void CG_UpdateShellshock(int localClientNum, const ShellshockParms* parms, int32_t startTime, int32_t duration);
 void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
 void CG_AnimateSnapshotEntities(int localClientNum, float seconds);
-void AimAssist_ResetInput(int localClientNum);
 void CG_UpdateUnderwaterFactor(int localClientNum);
 void CG_UpdateRumble(int localClientNum);
 void CG_UpdateFogTransition(int localClientNum, int32_t time);
@@ -37,7 +34,6 @@ void CG_UpdateDestructibles(int localClientNum, int32_t frameTime);
 void DynEnt_RunFrame(int localClientNum);
 void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
-void CG_UpdateKillCamTargets(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);
 void CG_CalcWeaponFlashPosition(int localClientNum);
@@ -47,11 +43,7 @@ float CG_TraceCeilingHeight(int localClientNum, const PlayerState* ps);  // cg_t
 void CG_RegisterMotionTrackerMedia(int localClientNum);
 void CG_DrawMotionTracker3D(int localClientNum);
 void CG_DrawLaserList(int localClientNum);
-void AimAssist_UpdateFrame(int localClientNum, const float* viewOrigin, const float* eyeOrigin,
-                           const float (*viewAxis)[3], float fovX, float fovY);
 void CG_UpdateViewLimits(int localClientNum);
 // Selects a weapon for the next user commands; false when it cannot be selected.
 bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate);
 void CG_TouchPlayerCardMedia(int localClientNum);
-bool AimAssist_TargetTraceVisible(int localClientNum, int trace);
-void AimAssist_RecordTarget(int localClientNum, int entityNum);

@@ -37,10 +37,8 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
 // Not built yet: no sweep or pings; the pings' arcs still follow the view.
 void CG_UpdateMotionTracker(int localClientNum) { CG_UpdateMotionTrackerPingArcs(localClientNum); }
 // Not built yet: the frame's other systems do nothing.
-void CG_UpdateShellshock(int, const ShellshockParms*, int32_t, int32_t) {}
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_AnimateSnapshotEntities(int, float) {}
-void AimAssist_ResetInput(int) {}
 void CG_UpdateUnderwaterFactor(int) {}
 void CG_UpdateRumble(int) {}
 void CG_UpdateFogTransition(int, int32_t) {}
@@ -53,13 +51,9 @@ void CG_UpdateDestructibles(int, int32_t) {}
 void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateKillCamTargets(int) {}
 void CG_UpdateTurretView(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}
-void AimAssist_UpdateFrame(int, const float*, const float*, const float (*)[3], float, float) {}
 void CG_UpdateViewLimits(int) {}
 void CG_TouchPlayerCardMedia(int) {}
-bool AimAssist_TargetTraceVisible(int, int) { return false; }
-void AimAssist_RecordTarget(int, int) {}

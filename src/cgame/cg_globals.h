@@ -8,6 +8,7 @@
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_pose.h"
+#include "cgame/cg_shellshock.h"
 #include "client/cl_cgame.h"
 
 constexpr int CG_MAX_ENTITIES = 2048;
@@ -141,6 +142,7 @@ struct ClientGameGlobals {
   uint64_t appearanceChanged;  // one bit per character whose body model changed
   ClientNetInfo netInfo[CG_MAX_CLIENTS];
   CgStrengthBlend strengthBlends[MAX_CHARACTERS];
+  CgShellShockState shellShock;
 };
 
 extern ClientGameGlobals cgameGlob[CG_MAX_LOCAL_CLIENTS];

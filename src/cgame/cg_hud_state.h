@@ -1,6 +1,6 @@
 #pragma once
 // What the HUD reads of the client game beside the predicted player state: the per-client view
-// records (kill cam, shell shock, compass, crosshair, blur, view models) and the player values
+// records (kill cam, compass, crosshair, blur, view models) and the player values
 // whose networked place is not named yet.
 
 #include <cstdint>
@@ -9,16 +9,7 @@ struct DObj;
 struct Material;
 struct PlayerState;
 
-constexpr int CG_SHELLSHOCK_FLASHBANG = 1;
 constexpr int CG_WATER_LEVEL_UNDER = 4;
-
-struct CgShellShockRecord {
-  int32_t startTime;
-  int32_t duration;
-  int32_t fadeTime;
-  int32_t blend;
-  int32_t kind;  // CG_SHELLSHOCK_FLASHBANG for a flash-bang
-};
 
 constexpr int CG_HUD_MAX_CLIENTS = 18;
 
@@ -37,7 +28,6 @@ struct CgClientGameState {
   int32_t matchEndTime;  // ms of the server clock, 0 without a time limit
   uint8_t killCam;
   int32_t killCamEntity;
-  CgShellShockRecord shellShock;
   uint8_t invalidCmdHint;
   int32_t crosshairTraceDistance;
   float crosshairColor[3];
@@ -70,8 +60,6 @@ CgClientGameState* CG_ClientGameState(int localClient);
 
 // Crosshair colour with alpha; the kind of entity under the crosshair.
 int CG_GetCrosshairColor(int localClient, float alpha, float* color);
-// Remaining ms of a running flash-bang shell shock, else 0.
-int CG_GetFlashbangedRemainingTime(int localClient);
 // Whether the reticle zoom applies, with its value.
 bool CG_GetReticleZoom(const PlayerState* ps, float* value);
 // 0-4; CG_WATER_LEVEL_UNDER under the water surface.

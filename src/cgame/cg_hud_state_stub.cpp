@@ -12,14 +12,6 @@ CgClientGameState* CG_ClientGameState(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_hudState[localClient] : nullptr;
 }
 
-int CG_GetFlashbangedRemainingTime(int localClient) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
-  if (!s || !cg || s->shellShock.kind != CG_SHELLSHOCK_FLASHBANG) return 0;
-  const int32_t left = s->shellShock.startTime + s->shellShock.duration - cg->time;
-  return left > 0 ? left : 0;
-}
-
 bool CG_GetReticleZoom(const PlayerState*, float* value) {
   const CgClientGameState* s = CG_ClientGameState(0);
   *value = s->reticleZoomValue;

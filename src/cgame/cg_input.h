@@ -5,36 +5,10 @@
 
 #include <cstdint>
 
-// What an aim step reads; the gamepad fields are 0 for the mouse step.
-struct CgAimInput {
-  int localClient;
-  float frameScale;
-  float frameSeconds;
-  float pitch;
-  float yaw;
-  float pitchAxis;
-  float yawAxis;
-  float pitchSpeedCap;
-  float yawSpeedCap;
-  float forward;
-  float side;
-  uint32_t buttons;
-  uint16_t aimTarget;
-  uint8_t aimTargetPart;
-};
-
-struct CgAimResult {
-  float pitch;
-  float yaw;
-  uint16_t aimTarget;
-  uint8_t aimTargetPart;
-};
-
-// Not built yet: the aim assistance of the mouse and of the gamepad; the view stays as aimed.
-void CG_MouseAimStep(const CgAimInput* in, CgAimResult* out);
-void CG_GamepadAimStep(const CgAimInput* in, CgAimResult* out);
-// Not built yet: whether the gamepad aim step runs.
+// Whether the gamepad aim step runs: the profile's gamepad is on.
 bool CG_AcceptsGamepadAim(int localClient);
+// Not built yet: whether the weapon in use is always fully aimed (turrets and vehicles).
+bool CG_IsWeaponAlwaysFullyAimed(int localClient);
 // Not built yet: an action slot (0..7) pressed or released.
 void CG_ActionSlotDown(int localClient, int slot);
 void CG_ActionSlotUp(int localClient, int slot);

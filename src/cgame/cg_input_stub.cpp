@@ -1,13 +1,7 @@
 #include "cgame/cg_input.h"
 
-// Not built yet: no aim assistance, remapping, action slot or special view.
-void CG_MouseAimStep(const CgAimInput* in, CgAimResult* out) {
-  *out = {in->pitch, in->yaw, in->aimTarget, in->aimTargetPart};
-}
-void CG_GamepadAimStep(const CgAimInput* in, CgAimResult* out) {
-  *out = {in->pitch, in->yaw, in->aimTarget, in->aimTargetPart};
-}
-bool CG_AcceptsGamepadAim(int) { return false; }
+// Not built yet: no fully aimed turret weapon, remapping, action slot, weapon cycle or special view.
+bool CG_IsWeaponAlwaysFullyAimed(int) { return false; }
 void CG_ActionSlotDown(int, int) {}
 void CG_ActionSlotUp(int, int) {}
 int CG_GetAlternateViewState(int) { return 0; }

@@ -17,9 +17,6 @@ void CG_LoadLevelEffectScripts(int localClient);
 void CG_ShutdownLevelEffects(int localClient);
 // Not built yet: the crosshair's local client slot.
 void CG_ClearLocalClientSlot(int localClient);
-// Not built yet: aim assist's candidate lists and state.
-void AimAssist_InitCandidates(int localClient);
-void AimAssist_Init(int localClient);
 // Not built yet: the level's dynamic entities.
 void DynEnt_InitForLevel(int localClient);
 void DynEnt_Shutdown(int localClient);

@@ -14,10 +14,6 @@ void CG_LoadLevelEffectScripts(int) {}
 void CG_ShutdownLevelEffects(int) {}
 // Not built yet: no crosshair slot.
 void CG_ClearLocalClientSlot(int) {}
-// Not built yet: no aim-assist candidates.
-void AimAssist_InitCandidates(int) {}
-// Not built yet: no aim assist.
-void AimAssist_Init(int) {}
 // Not built yet: no dynamic entities.
 void DynEnt_InitForLevel(int) {}
 // Not built yet: no dynamic entities.

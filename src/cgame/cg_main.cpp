@@ -2,6 +2,7 @@
 // function numbered as it runs. Steps whose owners are not built are left out of the lists,
 // so the numbers show where each step sits.
 
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_main.h"
 

@@ -4,6 +4,9 @@
 // snapshot disagrees with what was predicted before, the difference becomes an error that the
 // view lets fade.
 
+#include "cgame/cg_aim_assist.h"
+#include "cgame/cg_entities.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 
 #include <algorithm>
@@ -73,6 +76,7 @@ int CG_FindMover(int localClient, CgPredictionState* P, const PlayerState* ps) {
 // the elapsed time only when some has passed.
 void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, int32_t now) {
   float angleChange[3] = {0, 0, 0};
+  const float before[3] = {ps->origin[0], ps->origin[1], ps->origin[2]};
   CG_AdjustPositionForMover(localClient, ps->origin, ps->groundEntityNum, P->moverTimeBase, now, ps->origin,
                             angleChange);
   if (!CG_IsNonPlayerEntity(ps->groundEntityNum)) return;
@@ -91,7 +95,8 @@ void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, i
   BG_RotateVelocityWithMover(ps, change);
   if (ps->moveFlags & kMoveFlagMantle) BG_UpdateLinkedOffsetWithMover(ps, mover ? mover->lerpOrigin : ps->origin,
                                                                        moverAngles, change);
-  AimAssist_ShiftEyeByMover(localClient, change);
+  const float moved[3] = {ps->origin[0] - before[0], ps->origin[1] - before[1], ps->origin[2] - before[2]};
+  AimAssist_ShiftEyeByMover(localClient, moved);
 }
 
 // The error of this replay against what was predicted before the snapshot came: taken once, at
@@ -345,6 +350,7 @@ void CG_UpdatePredictedPlayer(int localClient) {
   cent->currentState.number = static_cast<uint16_t>(ps->clientNum);
   P->predictedEntity = cent;
   CL_SetPredictedPlayerValues(localClient, ps);
+  CG_UpdateAimAssistPlayerVelocity(localClient, ps, cgs);
 }
 
 void CG_PredictPlayerState(int localClient) {

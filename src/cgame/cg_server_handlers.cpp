@@ -2,6 +2,7 @@
 // (menus 1..49, splash rows, client settings 1..256, sound indices, entity numbers) before
 // use: a bad command answers "bad" or does nothing.
 
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_server_handlers.h"
 
 #include <algorithm>

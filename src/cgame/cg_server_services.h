@@ -14,8 +14,6 @@ void CG_StartHudValueTransition(int localClient, int value, int ms);
 void CG_SetFirstPersonWeaponFlag(int localClient, bool on);
 // Not built yet: the name of an art volume ("" below 0 or past the volumes).
 const char* CG_GetArtVolumeName(int localClient, int index);
-// Not built yet: the killcam's effect list (5 ids, no repeats).
-void CG_AddKillcamEffect(int localClient, int effect);
 // Not built yet: the scene effect.
 void CG_StartSceneEffect(int localClient, int ms);
 void CG_StopSceneEffect(int localClient);

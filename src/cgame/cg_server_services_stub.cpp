@@ -9,8 +9,6 @@ void CG_SetFirstPersonWeaponFlag(int, bool) {}
 // Not built yet: no physics water objects.
 // Not built yet: no art volumes.
 const char* CG_GetArtVolumeName(int, int) { return ""; }
-// Not built yet: no killcam effect list.
-void CG_AddKillcamEffect(int, int) {}
 // Not built yet: no scene effect.
 void CG_StartSceneEffect(int, int) {}
 // Not built yet: no scene effect.

@@ -2,6 +2,7 @@
 // runs every command up to the sequence that a snapshot it takes names, so a command older
 // than the ring or newer than the client's newest is a broken connection.
 
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_servercmds.h"
 
 #include <cstdlib>
@@ -107,9 +108,9 @@ void CG_CinematicCommand(int localClient) {
   }
 }
 
-void CG_MapRestartCommand(int localClient) {
-  if (ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) cgs->levelRestartPending = 1;
-}
+// 'k' keeps the scores and menus, 'v' clears them.
+void CG_MapRestartKeepScores(int localClient) { CG_RestartLevel(localClient, 1); }
+void CG_MapRestartCommand(int localClient) { CG_RestartLevel(localClient, 0); }
 
 void CG_FadeAllSoundsCommand(int localClient) {
   if (localClient == 0) SND_FadeAllSounds(static_cast<float>(atof(Cmd_GetArg(1))), CG_ArgInt(2));
@@ -239,7 +240,7 @@ const CgServerCommand kServerCommands[] = {
     {'h', 2, [](int lc) { CG_StopLocalPlayerSoundByIndex(lc, CG_ArgInt(1)); }},
     {'i', 0, CG_StartHudTimer},
     {'j', 0, CG_ClearHudTimer},
-    {'k', 0, CG_MapRestartCommand},
+    {'k', 0, CG_MapRestartKeepScores},
     {'l', 0, CG_FadeAllSoundsCommand},
     {'m', 0, CG_SetAimAssistOverride},
     {'n', 3, CG_PlayLocalSound},

@@ -2,6 +2,8 @@
 // point at, so the current one is never overwritten while it is current; when both pointers
 // name one buffer no newer snapshot is waiting.
 
+#include "cgame/cg_killcam.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_snapshot.h"
 
 #include <cstring>
@@ -384,6 +386,7 @@ void CG_BeginFromSnapshot(int localClient, ClientGameSnapshot* snap) {
   cgs->firstSnapshotPending = 1;
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
   CG_RespawnReset(localClient, 0);
+  AimAssist_Reset(localClient, &snap->ps);
   // The caller advances to the snapshot next: with no next snapshot every entity enters.
   cgs->nextSnapshot = nullptr;
 }
@@ -442,6 +445,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   // A level restart makes every pane whole again; what this snapshot brought stays pending.
   if (restartPending) CG_InitGlassStates(localClient, false);
   cgs->levelRestartPending = 0;
+  CG_UpdateKillcamTracking(localClient);
 }
 
 void CG_PromoteNextSnapshot(int localClient) {
@@ -513,6 +517,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
   const EntityState& es = cent->currentState;
   const int num = es.number;
   CG_RemoveClientEntity(localClient, cent);
+  AimAssist_ClearEntityTarget(localClient, num);
   CG_CopyLerpSpan(es, &cent->prevState);
   const Dvar* slots = g_cgDvars.entityThrottleCount;
   const int slotCount = slots && Dvar_GetInt(slots) > 0 ? Dvar_GetInt(slots) : CG_DEFAULT_INTERP_SLOTS;

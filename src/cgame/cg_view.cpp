@@ -14,9 +14,11 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_view_effects.h"
+#include "cgame/cg_shellshock.h"
 #include "cgame/cg_view_services.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -160,6 +162,9 @@ void CG_ComputeView(int localClientNum) {
     Math_AnglesToAxis(V->angles, V->axis);
   } else if (!killcamCamera) {
     CG_PlayerView(localClientNum, cg, cgs, V);
+    CG_ApplyShellShockViewKick(cgs, V->axis);
+  } else {
+    CG_KillcamCamera(V->killcamCameraMode, localClientNum);
   }
   CG_SetSceneColorTable(localClientNum, &V->scene, V->colorTable);
   CG_ApplyLightSetToScene(localClientNum, &V->scene.lightSet, CG_GetLightSetBlendState());

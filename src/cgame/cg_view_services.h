@@ -9,12 +9,8 @@
 // mover's angle change over it; nothing moves while the movers are not interpolated.
 void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
                                float* out, float* angleChange);
-// Not built yet: shifts the aim-assist eye by a mover's angle change.
-void AimAssist_ShiftEyeByMover(int localClient, const float* angleChange);
 // Not built yet: whether the killcam shows an entity (never without the killcam).
 bool CG_IsKillCamEntityActive(int localClient);
-// Not built yet: the killcam's player position in the scene.
-void CG_KillcamSetPlayerPosition(int localClient);
 // Not built yet: moves a view origin onto the entity the player state names (none).
 void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin);
 // Not built yet: the client game's third-person flag (the setting is not registered).
@@ -45,3 +41,13 @@ const char* CG_GetClutOverride(int localClient);
 bool CG_GetViewWaterDepth(int localClient, float* depth);
 // Not built yet: the weapon-change permission of the view (always given).
 bool CG_MayChangeWeapon(int localClient);
+// Not built yet: the smoke effects brought to a time (the killcam's start and end).
+void CG_RestartSmokeEffects(int localClient, int32_t time);
+// Not built yet: the model physics of the movers and items of the next snapshot.
+void CG_ResetMoverPhysics(int localClient);
+// Not built yet: a helicopter's killcam camera offsets (height, back, up) from its vehicle.
+void CG_GetVehicleCameraOffset(int localClient, int entityNum, float* out);
+// Not built yet: a camera position slid against the world; here the wanted position.
+void CG_ClipCameraPosition(int localClient, const float* start, const float* wanted, int skipEntity, float* out);
+// Not built yet: the earthquakes' shake added to a view's angles.
+void CG_AddEarthquakeShakeToAngles(int localClient, float* angles);

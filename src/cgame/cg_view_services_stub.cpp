@@ -7,8 +7,6 @@ void CG_AdjustPositionForMover(int, const float* in, int, int32_t, int32_t, floa
   if (out != in) memcpy(out, in, 3 * sizeof(float));
   memset(angleChange, 0, 3 * sizeof(float));
 }
-void AimAssist_ShiftEyeByMover(int, const float*) {}
-void CG_KillcamSetPlayerPosition(int) {}
 void CG_AdjustViewOrigin(int, const PlayerState*, float*) {}
 bool CG_ThirdPersonFlag(int) { return false; }
 bool CG_FollowCameraActive(int) { return false; }

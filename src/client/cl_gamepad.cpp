@@ -6,6 +6,7 @@
 
 #include "bgame/bg_input_rules.h"
 #include "bgame/bg_player_util.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_input.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
@@ -309,14 +310,14 @@ void CL_AddGamepadMovement(int localClient, float frameScale, UserCmd* cmd) {
   CL_GamepadButtons(localClient, attack, cmd);
   if (!CG_AcceptsGamepadAim(localClient)) return;
   ClientInput* in = &g_clInput[localClient];
-  CgAimInput aim = {};
+  AimAssistInput aim = {};
   aim.pitchAxis = pitch * CL_GamepadPitchSign(localClient);
   aim.yawAxis = BG_ScaleYawInput(&ps, yaw);
-  aim.pitchSpeedCap = in->cgPitchSpeedCap;
-  aim.yawSpeedCap = in->cgYawSpeedCap;
-  aim.forward = forward;
-  aim.side = side;
-  CL_RunAimStep(localClient, frameScale, cmd, &aim, CG_GamepadAimStep);
+  aim.pitchRateCap = in->cgPitchSpeedCap;
+  aim.yawRateCap = in->cgYawSpeedCap;
+  aim.forwardAxis = forward;
+  aim.strafeAxis = side;
+  CL_RunAimStep(localClient, frameScale, cmd, &aim, AimAssist_UpdateGamepadInput);
 }
 
 // The controller

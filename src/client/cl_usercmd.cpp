@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_input.h"
 #include "cgame/cg_spectator_input.h"
 #include "cgame/cg_weapon_cycle.h"
@@ -476,27 +477,27 @@ void CL_AddMouseMovement(int localClient, UserCmd* cmd, float frameScale) {
     cmd->meleeChargeDist = 0;
     return;
   }
-  CgAimInput aim = {};
-  CL_RunAimStep(localClient, frameScale, cmd, &aim, CG_MouseAimStep);
+  AimAssistInput aim = {};
+  CL_RunAimStep(localClient, frameScale, cmd, &aim, AimAssist_UpdateMouseInput);
 }
 
-void CL_RunAimStep(int localClient, float frameScale, UserCmd* cmd, CgAimInput* aim,
-                   void (*step)(const CgAimInput*, CgAimResult*)) {
+void CL_RunAimStep(int localClient, float frameScale, UserCmd* cmd, AimAssistInput* aim,
+                   void (*step)(const AimAssistInput*, AimAssistOutput*)) {
   ClientInput* in = &g_clInput[localClient];
   aim->localClient = localClient;
-  aim->frameScale = frameScale;
-  aim->frameSeconds = g_clRuntime.frameSeconds;
+  aim->frameTime = frameScale;
+  aim->unscaledFrameTime = g_clRuntime.frameSeconds;
   aim->pitch = in->viewAngles[0];
   aim->yaw = in->viewAngles[1];
   aim->buttons = cmd->buttons;
-  aim->aimTarget = cmd->meleeChargeEnt;
-  aim->aimTargetPart = cmd->meleeChargeDist;
-  CgAimResult result;
+  aim->meleeChargeEnt = cmd->meleeChargeEnt;
+  aim->meleeChargeDist = cmd->meleeChargeDist;
+  AimAssistOutput result;
   step(aim, &result);
   in->viewAngles[0] = result.pitch;
   in->viewAngles[1] = result.yaw;
-  cmd->meleeChargeEnt = result.aimTarget;
-  cmd->meleeChargeDist = result.aimTargetPart;
+  cmd->meleeChargeEnt = result.meleeChargeEnt;
+  cmd->meleeChargeDist = result.meleeChargeDist;
 }
 
 void CL_StampUserCmd(int localClient, UserCmd* cmd) {

@@ -144,13 +144,13 @@ void CL_StanceKeyDown(int localClient, uint32_t time);
 void CL_StanceKeyUp(int localClient);
 
 // Commands.
-struct CgAimInput;
-struct CgAimResult;
+struct AimAssistInput;
+struct AimAssistOutput;
 // The client game's aim step of a command: `aim` holds the step's own inputs (the gamepad's
 // axes and caps); the view angles, buttons and aim target are filled in here, and the step's
 // angles and target are kept.
-void CL_RunAimStep(int localClient, float frameScale, UserCmd* cmd, CgAimInput* aim,
-                   void (*step)(const CgAimInput*, CgAimResult*));
+void CL_RunAimStep(int localClient, float frameScale, UserCmd* cmd, AimAssistInput* aim,
+                   void (*step)(const AimAssistInput*, AimAssistOutput*));
 uint16_t CL_AngleToShort(float degrees);
 uint8_t CL_LocationSelectByte(float fraction);
 void CL_AddMouseMovement(int localClient, UserCmd* cmd, float frameScale);

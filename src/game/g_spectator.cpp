@@ -187,6 +187,8 @@ bool G_KillcamFollow(GameEntity* ent, GameClient* client, int f) {
     if (startPositive && client->archivetime < 1) break;
     if (G_GetFollowedState(f, client->archivetime - client->psoffsettime, &state)) {
       G_SetKillcamView(&state.ps, client);
+      // The client game tells a replay by this offset: never 0 while the killcam runs.
+      BG_KillcamTime(&state.ps) = static_cast<uint32_t>(std::max(client->archivetime - client->psoffsettime, 1));
       if (G_TeamMayBeFollowed(client->spectatePermissions, state.cs.csMember06)) {
         G_CopyFollowedState(&state.ps, client, ent);
         return true;

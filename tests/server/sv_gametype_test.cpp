@@ -313,6 +313,7 @@ TEST_F(WarMatchTest, TheVictimWatchesTheKillcamThenPlaysAgain) {
       << "the killer walked on";
   for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(during.ps.origin[i], stood[i]) << "where the killer stood, " << i;
   EXPECT_EQ(BG_KillcamEntity(&during.ps), ENTITYNUM_NONE) << "no killcam entity";
+  EXPECT_EQ(BG_KillcamTime(&during.ps), 5000u - 25u) << "the replay's offset tells the client a killcam runs";
   EXPECT_EQ(during.serverTime, g_svs.time - 5000) << "the world 5 s back";
 
   walk(80);
@@ -327,6 +328,7 @@ TEST_F(WarMatchTest, TheVictimWatchesTheKillcamThenPlaysAgain) {
   EXPECT_EQ(after.ps.pm_type, PM_TYPE_NORMAL);
   EXPECT_EQ(after.ps.stats[0], 100);
   EXPECT_FALSE(after.ps.statusFlags & G_STATUS_SPECTATING);
+  EXPECT_EQ(BG_KillcamTime(&after.ps), 0u) << "no killcam";
   EXPECT_EQ(after.serverTime, g_svs.time) << "live again";
 }
 

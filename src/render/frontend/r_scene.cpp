@@ -11,6 +11,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_render_state.h"
 #include "cgame/cg_view_lighting.h"
 #include "render/backend/r_backend_data.h"
@@ -493,6 +494,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_SetupTemporalMatrices(sceneParms, viewParms, last, Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0,
                           &view->temporal);
   R_SetupViewBlocks(sceneParms, &view->blocks);
+  AimAssist_QueueSightTraces(localClientNum);
   view->prepared = 1;
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();

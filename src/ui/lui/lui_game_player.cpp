@@ -16,6 +16,7 @@ extern "C" {
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/cg_view_effects.h"
+#include "cgame/cg_shellshock.h"
 #include "client/cl_cgame.h"
 #include "client/cl_main.h"
 #include "client/cl_migration.h"
@@ -137,22 +138,7 @@ bool Stunned(int localClient) { return LUI_IsStunned(localClient); }
 bool UnderWater(int localClient) { return CG_GetWaterLevel(localClient) == CG_WATER_LEVEL_UNDER; }
 
 int GetShellShockBlendTime(lua_State* L) {
-  const int localClient = CurrentClient();
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  int32_t result = 0;
-  if (s && s->shellShock.startTime != 0 && s->shellShock.duration >= 1) {
-    const int32_t remaining = s->shellShock.startTime + s->shellShock.duration - CgTime(localClient);
-    if (remaining >= 1) {
-      if (remaining >= s->shellShock.fadeTime) {
-        result = s->shellShock.blend;
-      } else {
-        const float scaled = static_cast<float>(remaining) / static_cast<float>(s->shellShock.fadeTime) *
-                             static_cast<float>(s->shellShock.blend);
-        result = static_cast<int32_t>(std::floor(scaled + 0.5f));
-      }
-    }
-  }
-  LUI_PushInt(L, result);
+  LUI_PushInt(L, CG_GetShellShockBlendTime(CurrentClient()));
   return 1;
 }
 
@@ -456,8 +442,8 @@ int LUI_PlayerStance(const PlayerState* ps) {
 }
 
 bool LUI_IsStunned(int localClient) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  return s && CgTime(localClient) < s->shellShock.startTime + s->shellShock.duration;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  return cgs && CgTime(localClient) < cgs->shellShock.startTime + cgs->shellShock.duration;
 }
 
 bool LUI_CheckWeapLockBlink(int localClient, float rate) {

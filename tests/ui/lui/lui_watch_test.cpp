@@ -144,7 +144,10 @@ TEST_F(LuiWatchTest, TheLockBlinksAtItsRate) {
 }
 
 TEST_F(LuiWatchTest, ShellShockBlendsOutOverItsFade) {
-  Game()->shellShock = {1000, 2000, 1000, 200, 0};
+  ShellshockParms parms{};
+  parms.screenBlendTime = 1000;  // the fade
+  parms.screenFadeTime = 200;    // the blend at its strongest
+  cgameGlob[0].shellShock = {&parms, 1000, 2000, 0, 1.0f, {0.0f, 0.0f}, 0, 0, 0, 0};
   const struct {
     int32_t time;
     const char* blend;
@@ -155,6 +158,7 @@ TEST_F(LuiWatchTest, ShellShockBlendsOutOverItsFade) {
     EXPECT_EQ(Global("Game.GetShellShockBlendTime()"), c.blend) << c.time;
     EXPECT_EQ(Global("Game.IsStunned()"), c.stunned) << c.time;
   }
+  cgameGlob[0].shellShock = {};
 }
 
 // Entity 0 never has a tag; 2046 asks the left-hand view model, 2047 the right-hand one.
