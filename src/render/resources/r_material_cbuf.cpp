@@ -179,3 +179,22 @@ void R_SetTransmittanceEnabled(bool on) {
 bool R_IsTransmittanceApplied() { return !s_cbuf.transmittanceOff; }
 
 void R_SetConstantBufferMaterialSource(Material* (*materialAt)(uint32_t poolIndex)) { s_cbuf.materialAt = materialAt; }
+
+void R_RecreatePixelConstantBuffer(Material* material, uint32_t setIndex) {
+  MaterialConstantBufferSet* sets = R_Sets(material);
+  if (!sets || setIndex >= material->constantBufferSetCount) return;
+  MaterialConstantBufferSet* set = &sets[setIndex];
+  const uint32_t size = set->dataSize[STAGE_PIXEL];
+  R_ReleaseStageBuffer(set, STAGE_PIXEL);
+  if (!size) return;
+  const uint32_t hash = R_TransmittanceHash();
+  if (s_cbuf.transmittanceOff && R_HasConstant(material, hash)) {
+    uint8_t* copy = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(size));
+    std::memcpy(copy, set->data[STAGE_PIXEL], size);
+    R_ZeroTransmittanceConstants(material, setIndex, copy, hash);
+    R_CreateStageBuffer(material, set, STAGE_PIXEL, copy);
+    Mem_VirtualFree(copy);
+  } else {
+    R_CreateStageBuffer(material, set, STAGE_PIXEL, set->data[STAGE_PIXEL]);
+  }
+}
