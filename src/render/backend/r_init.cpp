@@ -40,6 +40,7 @@
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
+#include "render/resources/r_shader_upload.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_code_materials.h"
@@ -105,6 +106,7 @@ void R_StartBackEnd() {
 
 void R_InitRenderer() {
   R_ShaderUpload_Init();
+  R_ShaderPreUpload_RegisterCommands();
   R_ResetTechniqueState();
   R_StartBackEnd();
 }
