@@ -1,4 +1,5 @@
 #include "render/backend/r_exec.h"
+#include "render/resources/cinematic/r_cinematic.h"
 #include "render/resources/r_image_stream.h"
 #include "render/backend/r_shader_preupload.h"
 
@@ -349,6 +350,8 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
     R_UnlockDevice();
   }
   R_ShaderUpload_Frame();
+  R_Cinematic_FrameStart();
+  R_Cinematic_UploadFrame(false);
   R_ResetTess2D();
 }
 

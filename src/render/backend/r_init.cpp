@@ -41,6 +41,7 @@
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_shader_upload.h"
+#include "render/resources/cinematic/r_cinematic.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_code_materials.h"
@@ -278,6 +279,7 @@ void R_Shutdown(bool destroyWindow, int worldFlag) {
     R_UnmapFrameVertexBuffer();
   }
   R_ShaderUpload_Stop();
+  if (destroyWindow) R_Cinematic_Shutdown();
   R_ShutdownDynamicLights();
   if (destroyWindow && R_IsDeviceCreated()) {
     R_DestroyDeviceAndWindow();
@@ -303,6 +305,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   // materials and compute shaders are found once they are loaded.
   R_RecreateShaderObjects();
   R_LoadRendererZones();
+  R_Cinematic_Init();
   if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
   R_LoadIdentityClut();
   R_InitDynamicLights();
