@@ -427,7 +427,8 @@ static bool R_Cinematic_Update() {
   return ended;
 }
 
-static void R_Cinematic_StartNew() {
+// True when the tick ends here (a seek within the playing movie).
+static bool R_Cinematic_StartNew() {
   CinPlayer& p = g_cin.player;
   char name[CIN_NAME_SIZE];
   R_Cinematic_CopyName(name, p.name);
@@ -447,7 +448,7 @@ static void R_Cinematic_StartNew() {
       CinLock playing(CIN_LOCK_PLAYING);
       g_cin.playing.playTimeMs = 0;
       g_cin.playing.targetFrame = reached;
-      return;
+      return true;
     }
     R_Cinematic_MarkFinished();
     name[0] = '\0';
@@ -464,6 +465,7 @@ static void R_Cinematic_StartNew() {
     g_cin.playing.targetFrame = 0;
   }
   g_cin.playing.playTimeMs = 0;
+  return false;
 }
 
 static void R_Cinematic_Tick() {
@@ -496,7 +498,7 @@ static void R_Cinematic_Tick() {
       restart = true;
     }
   }
-  if (restart) R_Cinematic_StartNew();
+  if (restart && R_Cinematic_StartNew()) return;
   bool playing;
   {
     CinLock lock(CIN_LOCK_PLAYING);

@@ -8,6 +8,8 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "database/db_stringtable.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_cmd_list.h"
@@ -16,6 +18,7 @@
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_init.h"
+#include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_zone.h"
 #include "render/resources/cinematic/r_cinematic_local.h"
@@ -34,6 +37,19 @@ constexpr int CIN_LANGUAGE_COUNT = 17;
 constexpr float CIN_MOVIE_ASPECT = 1.7777778f;
 constexpr const char* CIN_NONLOCALIZED_TABLE = "video/bink_nonlocalized_audio.csv";
 constexpr const char* CIN_TRACKS_TABLE = "video/bink_localized_audio_tracks_mp.csv";
+
+// The device lock, where there is a device mutex (a renderer without one has no other user).
+struct CinDeviceLock {
+  bool held = R_HasDeviceMutex();
+  CinDeviceLock() {
+    if (held) R_LockDevice();
+  }
+  ~CinDeviceLock() {
+    if (held) R_UnlockDevice();
+  }
+  CinDeviceLock(const CinDeviceLock&) = delete;
+  CinDeviceLock& operator=(const CinDeviceLock&) = delete;
+};
 
 // Frame buffers and images
 
@@ -110,12 +126,11 @@ static void R_Cinematic_FillImage(GfxImage* image, uint8_t value) {
 }
 
 void R_Cinematic_ClearTextures() {
-  R_LockDevice();
+  CinDeviceLock device;
   for (int i = 0; i < CIN_PLANES; i++) {
     if (!g_cin.imageMade[i]) continue;
     R_Cinematic_FillImage(&g_cin.images[i], (i == CIN_PLANE_CR || i == CIN_PLANE_CB) ? 128 : 0);
   }
-  R_UnlockDevice();
 }
 
 void R_Cinematic_RecordFrameCounters() {
@@ -166,12 +181,11 @@ static void R_Cinematic_Bind(int b) {
     CinFrameBuffer& f = g_cin.frames[b];
     f.frameNumber = R_GetFrameCount();
     if (!f.uploaded) {
-      R_LockDevice();
+      CinDeviceLock device;
       for (int i = 0; i < CIN_PLANES; i++) {
         if (i == CIN_PLANE_A && !f.hasAlpha) continue;
         if (g_cin.imageMade[i]) R_Cinematic_UploadPlane(&g_cin.images[i], f.planes[i]);
       }
-      R_UnlockDevice();
       f.uploaded = true;
     }
     for (int i = 0; i < CIN_PLANE_A; i++) R_Cinematic_BindImage(i, &g_cin.images[i]);
@@ -222,9 +236,10 @@ void R_Cinematic_UploadFrame(bool wait) {
   }
   if (copied && !wait) {
     g_cin.uploadPending = (flags & CIN_FLAG_WAIT_FOR_START) != 0;
-    if (R_IsDeviceUsable()) {
-      R_LockDevice();
-      R_UnlockDevice();
+    // The back end's GPU state cache is brought back in step with the device.
+    if (R_IsDeviceUsable() && R_HasDeviceMutex()) {
+      CinDeviceLock device;
+      R_ResetGpuStateCache(R_GetImmediateStateCache());
     }
   }
   if (wait && g_cin.threadStarted) {
@@ -375,11 +390,15 @@ CinematicSound R_Cinematic_ChooseSoundFromTables(const char* movie, const String
   return s;
 }
 
+// A table the zones carry; a missing one lists nothing.
+static const StringTable* R_Cinematic_FindTable(const char* name) {
+  if (!DB_XAssetExists(ASSET_TYPE_STRINGTABLE, name) || DB_IsXAssetDefault(ASSET_TYPE_STRINGTABLE, name)) return nullptr;
+  return static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, name, 0));
+}
+
 CinematicSound R_Cinematic_ChooseSound(const char* movie) {
-  const StringTable* nonLocalized = nullptr;
-  const StringTable* tracks = nullptr;
-  StringTable_GetAsset(CIN_NONLOCALIZED_TABLE, &nonLocalized);
-  StringTable_GetAsset(CIN_TRACKS_TABLE, &tracks);
+  const StringTable* nonLocalized = R_Cinematic_FindTable(CIN_NONLOCALIZED_TABLE);
+  const StringTable* tracks = R_Cinematic_FindTable(CIN_TRACKS_TABLE);
   return R_Cinematic_ChooseSoundFromTables(movie, nonLocalized, tracks);
 }
 
