@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "render/resources/r_jpeg_lib.h"
 
@@ -271,13 +272,50 @@ static uint8_t Jpeg_Clamp(int v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-static void Jpeg_YCbCrToRgb(int y, int cb, int cr, uint8_t* rgb) {
-  const int yFixed = (y << 16) + 32768;
-  cb -= 128;
-  cr -= 128;
-  rgb[0] = Jpeg_Clamp(yFixed + cr * 91881);
-  rgb[1] = Jpeg_Clamp(yFixed - cr * 46802 - cb * 22554);
-  rgb[2] = Jpeg_Clamp(yFixed + cb * 116130);
+constexpr int JPEG_COLOR_CHUNK = 256;
+
+// Eight pixels in the same 16.16 arithmetic, exactly: each constant is split into a multiple
+// of 65536 and a 16-bit rest, so that the products are pairwise 16-bit multiply-adds.
+static void Jpeg_YCbCrToRgb8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r, uint8_t* g,
+                             uint8_t* b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bias = _mm_set1_epi16(128);
+  const __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero);
+  const __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero), bias);
+  const __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero), bias);
+  const __m128i kR = _mm_set1_epi32(26345);                       // 91881 - 65536, on v
+  const __m128i kG = _mm_set1_epi32((-22554 * 65536) + 18734);    // v x 18734 - u x 22554; 46802 = 65536 - 18734
+  const __m128i kB = _mm_set1_epi32(-14942 * 65536);              // 116130 = 131072 - 14942, on u
+  const __m128i round = _mm_set1_epi32(32768);
+  __m128i out[3][2];
+  for (int half = 0; half < 2; half++) {
+    const __m128i vu = half ? _mm_unpackhi_epi16(v, u) : _mm_unpacklo_epi16(v, u);
+    const __m128i y16 = _mm_add_epi32(half ? _mm_unpackhi_epi16(zero, yy) : _mm_unpacklo_epi16(zero, yy), round);
+    const __m128i v16 = half ? _mm_unpackhi_epi16(zero, v) : _mm_unpacklo_epi16(zero, v);
+    const __m128i u17 = _mm_slli_epi32(half ? _mm_unpackhi_epi16(zero, u) : _mm_unpacklo_epi16(zero, u), 1);
+    out[0][half] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(y16, v16), _mm_madd_epi16(vu, kR)), 16);
+    out[1][half] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(y16, v16), _mm_madd_epi16(vu, kG)), 16);
+    out[2][half] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(y16, u17), _mm_madd_epi16(vu, kB)), 16);
+  }
+  uint8_t* dst[3] = {r, g, b};
+  for (int c = 0; c < 3; c++) {
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(out[c][0], out[c][1]), zero);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[c]), packed);
+  }
+}
+
+// A run of pixels at once, eight at a time; the callbacks follow.
+static void Jpeg_YCbCrToRgbRun(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count, uint8_t* r,
+                               uint8_t* g, uint8_t* b) {
+  int i = 0;
+  for (; i + 8 <= count; i += 8) Jpeg_YCbCrToRgb8(y + i, cb + i, cr + i, r + i, g + i, b + i);
+  for (; i < count; i++) {
+    const int yFixed = (y[i] << 16) + 32768;
+    const int u = cb[i] - 128, v = cr[i] - 128;
+    r[i] = Jpeg_Clamp(yFixed + v * 91881);
+    g[i] = Jpeg_Clamp(yFixed - v * 46802 - u * 22554);
+    b[i] = Jpeg_Clamp(yFixed + u * 116130);
+  }
 }
 
 uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, int maxWidth, int maxHeight,
@@ -303,13 +341,16 @@ uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, 
     Jpeg_Fail(reason);
     return nullptr;
   }
-  uint8_t rgb[3];
+  uint8_t red[JPEG_COLOR_CHUNK], green[JPEG_COLOR_CHUNK], blue[JPEG_COLOR_CHUNK];
   for (int y = 0; y < r.height; y++) {
     for (int i = 0; i < 3; i++) Jpeg_UpsampleRow(&r, r.comp[i], y);
-    for (int x = 0; x < r.width; x++) {
-      Jpeg_YCbCrToRgb(r.comp[0].line[x], r.comp[1].line[x], r.comp[2].line[x], rgb);
-      const int offset = pixelOffset(firstX + x, firstY + y, maxWidth, maxHeight, 4, pitch, user1, user2);
-      storePixel(dest + offset, rgb[0], rgb[1], rgb[2]);
+    for (int x0 = 0; x0 < r.width; x0 += JPEG_COLOR_CHUNK) {
+      const int count = r.width - x0 < JPEG_COLOR_CHUNK ? r.width - x0 : JPEG_COLOR_CHUNK;
+      Jpeg_YCbCrToRgbRun(r.comp[0].line + x0, r.comp[1].line + x0, r.comp[2].line + x0, count, red, green, blue);
+      for (int i = 0; i < count; i++) {
+        const int offset = pixelOffset(firstX + x0 + i, firstY + y, maxWidth, maxHeight, 4, pitch, user1, user2);
+        storePixel(dest + offset, red[i], green[i], blue[i]);
+      }
     }
   }
   return dest;
