@@ -97,7 +97,9 @@ void BinkSetSoundSinkForTest(BinkSoundSink sink, void* user) {
   s_bink.sinkUser = user;
 }
 
-bool BinkSetSoundSystem(int param) {
+bool BinkSetSoundSystem(BinkSoundSystemFn open, int param) { return open ? open(param) : false; }
+
+bool BinkOpenXAudio2(int param) {
   if (param < 0) {
     if (s_bink.device) SDL_CloseAudioDevice(s_bink.device);
     s_bink.device = 0;
@@ -119,7 +121,7 @@ bool BinkSetSoundSystem(int param) {
 }
 
 void BinkFreeGlobals() {
-  BinkSetSoundSystem(-1);
+  BinkOpenXAudio2(-1);
   if (s_bink.sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   s_bink.sdlAudio = false;
 }

@@ -57,8 +57,11 @@ using BinkFreeFn = void (*)(void* p);
 void BinkSetMemory(BinkAllocFn alloc, BinkFreeFn release);
 void BinkSetIOSize(size_t size);
 void BinkSetSoundTrack(uint32_t count, const uint32_t* tracks);
-// The sound device: opens it (param 0) or closes it (param -1); false when no device opened.
-bool BinkSetSoundSystem(int param);
+// The sound device, an SDL audio device here: `open` with param 0 opens it, with -1 closes it;
+// false when no device opened.
+using BinkSoundSystemFn = bool (*)(int param);
+bool BinkOpenXAudio2(int param);
+bool BinkSetSoundSystem(BinkSoundSystemFn open, int param);
 void BinkFreeGlobals();
 const char* BinkGetError();
 void BinkSetError(const char* text);

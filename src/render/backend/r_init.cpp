@@ -457,6 +457,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
 
 bool R_ResetLostDevice() {
   s_ri.deviceLost = 1;
+  R_Cinematic_PauseForDeviceReset();
   R_ReleaseRuntimeImages();
   R_LockDevice();
   R_ShutdownBuiltinImages();
@@ -476,6 +477,7 @@ bool R_ResetLostDevice() {
   R_ResetFrameFences();
   R_UnlockDevice();
   R_RecoverImages();
+  R_Cinematic_ResumeAfterDeviceReset();
   s_ri.deviceLost = 0;
   return true;
 }

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/backend/r_code_state.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
@@ -48,7 +49,8 @@ constexpr int kPerceptualConstant = 238;
 #define Q7_SPIRV(name) q7spv_##name, sizeof(q7spv_##name)
 
 // The movie's Y, Cr, Cb and A planes.
-constexpr GfxCodeProgram kCinematic = {Q7_SPIRV(cinematic_frag), 4, {37, 38, 39, 40}, 0, 0, {}, R_CODE_PROGRAM_ALPHA, false};
+constexpr GfxCodeProgram kCinematic = {Q7_SPIRV(cinematic_frag), 4,
+    {TEXTURE_SRC_CODE_CINEMATIC_Y, TEXTURE_SRC_CODE_CINEMATIC_CR, TEXTURE_SRC_CODE_CINEMATIC_CB, TEXTURE_SRC_CODE_CINEMATIC_A}, 0, 0, {}, R_CODE_PROGRAM_ALPHA, false};
 constexpr GfxCodeProgram kInfClampCopy = {Q7_SPIRV(inf_clamp_copy_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 // The output pass reads the view's final scene, bound as the feedback image.
 constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};

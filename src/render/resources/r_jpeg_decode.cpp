@@ -318,16 +318,9 @@ static void Jpeg_YCbCrToRgbRun(const uint8_t* y, const uint8_t* cb, const uint8_
   }
 }
 
-uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, int maxWidth, int maxHeight,
-                                int firstX, int firstY, int components, int pitch, void* user1, void* user2,
-                                JpegPixelOffsetFn pixelOffset, JpegStorePixelFn storePixel) {
-  if (!data || length < 0 || components != 4 || !pixelOffset || !storePixel) return nullptr;
-  JpegReader r = {};
-  r.data = data;
-  r.length = static_cast<uint32_t>(length);
-  if (!Jpeg_ParseHeader(&r) || r.components != 3) return nullptr;
-  if (r.width > maxWidth || r.height > maxHeight) return nullptr;
-  if (!Jpeg_AllocateBuffers(&r)) return nullptr;
+// The scans: libjpeg-turbo decodes the component planes at their own resolution.
+static int Jpeg_DecodeImage(const JpegReader* reader) {
+  const JpegReader& r = *reader;
   JpegLibPlanes planes = {};
   for (int i = 0; i < 3; i++) {
     planes.plane[i] = r.comp[i].plane;
@@ -337,10 +330,17 @@ uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, 
     planes.v[i] = r.comp[i].v;
   }
   const char* reason = nullptr;
-  if (!JpegLib_DecodePlanes(data, r.length, s_jpegScratch.size, &planes, &reason)) {
-    Jpeg_Fail(reason);
-    return nullptr;
+  if (!JpegLib_DecodePlanes(r.data, r.length, s_jpegScratch.size, &planes, &reason)) {
+    return Jpeg_Fail(reason);
   }
+  return 1;
+}
+
+// Upsampling, colour and the two callbacks, row by row.
+static void Jpeg_DecodeCore(const JpegReader* reader, uint8_t* dest, int maxWidth, int maxHeight, int firstX, int firstY,
+                            int pitch, void* user1, void* user2, JpegPixelOffsetFn pixelOffset,
+                            JpegStorePixelFn storePixel) {
+  const JpegReader& r = *reader;
   uint8_t red[JPEG_COLOR_CHUNK], green[JPEG_COLOR_CHUNK], blue[JPEG_COLOR_CHUNK];
   for (int y = 0; y < r.height; y++) {
     for (int i = 0; i < 3; i++) Jpeg_UpsampleRow(&r, r.comp[i], y);
@@ -353,5 +353,19 @@ uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, 
       }
     }
   }
+}
+
+uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, int maxWidth, int maxHeight,
+                                int firstX, int firstY, int components, int pitch, void* user1, void* user2,
+                                JpegPixelOffsetFn pixelOffset, JpegStorePixelFn storePixel) {
+  if (!data || length < 0 || components != 4 || !pixelOffset || !storePixel) return nullptr;
+  JpegReader r = {};
+  r.data = data;
+  r.length = static_cast<uint32_t>(length);
+  if (!Jpeg_ParseHeader(&r) || r.components != 3) return nullptr;
+  if (r.width > maxWidth || r.height > maxHeight) return nullptr;
+  if (!Jpeg_AllocateBuffers(&r)) return nullptr;
+  if (!Jpeg_DecodeImage(&r)) return nullptr;
+  Jpeg_DecodeCore(&r, dest, maxWidth, maxHeight, firstX, firstY, pitch, user1, user2, pixelOffset, storePixel);
   return dest;
 }

@@ -10,6 +10,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "online/community/content_file_path.h"
 #include "platform/file.h"
 #include "render/frontend/r_cinematic.h"
 #include "render/resources/cinematic/r_cinematic_local.h"
@@ -54,7 +55,7 @@ static void R_Cinematic_ClearState() {
 }
 
 static void R_Cinematic_AllocateMemory() {
-  if (!g_cin.memory) g_cin.memory = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(CIN_MEMORY_SIZE));
+  if (!g_cin.memory) g_cin.memory = static_cast<uint8_t*>(Mem_AlignedAllocZeroed(CIN_MEMORY_SIZE, 32));
   g_cin.memoryUsed = 0;
   g_cin.memoryBase = nullptr;
 }
@@ -63,7 +64,7 @@ void R_Cinematic_Init() {
   R_Cinematic_ClearState();
   R_Cinematic_AllocateMemory();
   if (!g_cin.threadStarted) g_cin.threadStarted = Sys_StartCinematicThreadSlot(R_Cinematic_Thread);
-  g_cin.player.soundOpened = BinkSetSoundSystem(0);
+  g_cin.player.soundOpened = BinkSetSoundSystem(BinkOpenXAudio2, 0);
   g_cin.initialised = true;
 }
 
@@ -84,9 +85,9 @@ void R_Cinematic_Shutdown() {
     R_Cinematic_TickForTest();
   }
   R_Cinematic_ReleaseFrameBuffers();
-  if (g_cin.memory) Mem_VirtualFree(g_cin.memory);
+  if (g_cin.memory) Mem_AlignedFree(g_cin.memory);
   g_cin.memory = nullptr;
-  if (g_cin.player.soundOpened) BinkSetSoundSystem(-1);
+  if (g_cin.player.soundOpened) BinkSetSoundSystem(BinkOpenXAudio2, -1);
   g_cin.player.soundOpened = false;
   BinkFreeGlobals();
   g_cin.initialised = false;
@@ -229,6 +230,7 @@ static void R_Cinematic_MoviePath(char* out, int size, int folder, const char* n
     snprintf(out, static_cast<size_t>(size), "%s/%s.bik", g_cin.movieFolderForTest, name);
     return;
   }
+  if (Content_GetFilePathOverride(out, size, folder, name)) return;
   Sys_BuildBasePath(out, size, folder, name, ".bik");
 }
 
@@ -481,7 +483,7 @@ static void R_Cinematic_Tick() {
         g_cin.handover.flags = (g_cin.handover.flags & ~CIN_FLAG_LOOP_TO_KEY) | CIN_FLAG_LOOP;
       }
     } else {
-      p.soundOpened = BinkSetSoundSystem(0);
+      p.soundOpened = BinkSetSoundSystem(BinkOpenXAudio2, 0);
     }
   }
   bool restart = false;
@@ -529,6 +531,7 @@ void R_Cinematic_Thread(unsigned int) {
 }
 
 void R_Cinematic_CloseForFatalError() {
+  if (!g_cin.initialised) return;
   Sys_EnterCriticalSection(CIN_LOCK_PLAYER);  // kept: nothing plays again
   CinPlayer& p = g_cin.player;
   if (p.movie) {
@@ -539,6 +542,7 @@ void R_Cinematic_CloseForFatalError() {
 }
 
 void R_Cinematic_PauseForDeviceReset() {
+  if (!g_cin.initialised) return;
   CinLock player(CIN_LOCK_PLAYER);
   CinPlayer& p = g_cin.player;
   R_Cinematic_BackgroundIO(false);
@@ -555,6 +559,7 @@ void R_Cinematic_PauseForDeviceReset() {
 }
 
 void R_Cinematic_ResumeAfterDeviceReset() {
+  if (!g_cin.initialised) return;
   CinLock player(CIN_LOCK_PLAYER);
   R_Cinematic_MakeBinkTexture();
   R_Cinematic_ClearTextures();

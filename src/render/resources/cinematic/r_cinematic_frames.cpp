@@ -13,6 +13,7 @@
 #include "database/db_stringtable.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_code_state.h"
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
@@ -30,9 +31,11 @@
 constexpr uint32_t CIN_IMAGE_FLAGS = 0x1001003;
 constexpr uint32_t CIN_IMAGE_FORMAT = 61;  // one 8-bit channel
 constexpr const char* CIN_IMAGE_NAME = "#R_Cinematic_MakeBinkTexture";
-constexpr int CIN_CODE_TEXTURE[CIN_PLANES] = {37, 38, 39, 40};  // Y, Cr, Cb, A
+constexpr int CIN_CODE_TEXTURE[CIN_PLANES] = {TEXTURE_SRC_CODE_CINEMATIC_Y, TEXTURE_SRC_CODE_CINEMATIC_CR,
+                                              TEXTURE_SRC_CODE_CINEMATIC_CB, TEXTURE_SRC_CODE_CINEMATIC_A};
 constexpr uint32_t CIN_DVAR_BLANK_WHITE = 0x83FDF099;
 constexpr uint32_t CIN_NO_TRACK = 128;
+constexpr int CIN_RENDERER_WAIT_MS = 100;
 constexpr int CIN_LANGUAGE_COUNT = 17;
 constexpr float CIN_MOVIE_ASPECT = 1.7777778f;
 constexpr const char* CIN_NONLOCALIZED_TABLE = "video/bink_nonlocalized_audio.csv";
@@ -137,11 +140,14 @@ void R_Cinematic_RecordFrameCounters() {
   for (CinFrameBuffer& f : g_cin.frames) f.frameNumber = R_GetFrameCount();
 }
 
-// A buffer that was shown is not overwritten before the renderer has ended that frame.
+// A buffer that was shown is not overwritten before the renderer has ended that frame. A
+// renderer that ends no frame for a while (a device reset, a long load) only costs a tear.
 void R_Cinematic_WaitForRenderer(int next) {
   const CinFrameBuffer& f = g_cin.frames[next];
   if (!f.uploaded) return;
-  while (R_IsBackEndInitialised() && R_GetFrameCount() <= f.frameNumber) Sys_Sleep(1);
+  for (int ms = 0; ms < CIN_RENDERER_WAIT_MS && R_IsBackEndInitialised() && R_GetFrameCount() <= f.frameNumber; ms++) {
+    Sys_Sleep(1);
+  }
 }
 
 // Upload and bind
