@@ -22,9 +22,10 @@ TEST(EngineShaderUploadRunTest, TheStartCommandUploadsTheTechniqueSetZoneAndReme
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   struct stat st = {};
   ASSERT_EQ(stat(zone.c_str(), &st), 0);
-  q7test::EngineProcess engine("shader_upload_run", {"+unattended", "+uploadShadersFromFFsStart"},
-                               q7test::EngineStdout::kNull, {zone});
+  q7test::EngineProcess engine("shader_upload_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());
+  // A console line: read once the engine runs its frames.
+  ASSERT_TRUE(engine.Send("uploadShadersFromFFsStart"));
   // "upsd", then one record: length 18, the name and its zero, the zone file's write time.
   std::string want = "upsd";
   const uint32_t length = 18;

@@ -45,6 +45,7 @@ struct BinkGlobals {
   uint32_t tracks[BINK_MAX_TRACKS] = {0, 1, 2, 3};
   SDL_AudioDeviceID device;
   bool sdlAudio;
+  bool soundEnabled;
   BinkSoundSink sink;
   void* sinkUser;
   char error[BINK_ERROR_SIZE];
@@ -97,19 +98,31 @@ void BinkSetSoundSinkForTest(BinkSoundSink sink, void* user) {
   s_bink.sinkUser = user;
 }
 
+static void Bink_CloseDevice() {
+  if (s_bink.device) SDL_CloseAudioDevice(s_bink.device);
+  s_bink.device = 0;
+}
+
 bool BinkSetSoundSystem(BinkSoundSystemFn open, int param) { return open ? open(param) : false; }
 
+// The device opens with the first movie that has sound and closes with it, so that an engine
+// that plays no movie never holds a second audio device.
 bool BinkOpenXAudio2(int param) {
   if (param < 0) {
-    if (s_bink.device) SDL_CloseAudioDevice(s_bink.device);
-    s_bink.device = 0;
+    s_bink.soundEnabled = false;
+    Bink_CloseDevice();
     return true;
   }
-  if (s_bink.device) return true;
   if (!s_bink.sdlAudio) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     s_bink.sdlAudio = true;
   }
+  s_bink.soundEnabled = true;
+  return true;
+}
+
+static void Bink_OpenDevice() {
+  if (s_bink.device || !s_bink.soundEnabled || s_bink.sink) return;
   SDL_AudioSpec want = {};
   want.freq = BINK_SOUND_RATE;
   want.format = AUDIO_F32SYS;
@@ -117,7 +130,6 @@ bool BinkOpenXAudio2(int param) {
   want.samples = 1024;
   s_bink.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (s_bink.device) SDL_PauseAudioDevice(s_bink.device, 0);
-  return s_bink.device != 0;
 }
 
 void BinkFreeGlobals() {
@@ -246,6 +258,7 @@ static HBINK Bink_Open(BinkMovie* m, const char* url) {
   m->clockBase = std::chrono::steady_clock::now();
   m->clockFrame = 1;
   Bink_OpenSound(m);
+  if (m->soundCount) Bink_OpenDevice();
   return m;
 }
 
@@ -290,7 +303,7 @@ void BinkClose(HBINK m) {
     swr_free(&m->sound[i].resample);
     avcodec_free_context(&m->sound[i].codec);
   }
-  if (s_bink.device) SDL_ClearQueuedAudio(s_bink.device);
+  if (m->soundCount) Bink_CloseDevice();
   avcodec_free_context(&m->video);
   av_frame_free(&m->frame);
   av_packet_free(&m->packet);

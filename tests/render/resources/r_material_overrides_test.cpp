@@ -64,6 +64,10 @@ struct OverrideMaterial {
     for (int i = 0; i < 32; i++) pixel[i] = 100.0f + i;
   }
   float* Reg(int r) { return &pixel[r * 4]; }
+  void SetXZ(int r, float x, float z) {
+    Reg(r)[0] = x;
+    Reg(r)[2] = z;
+  }
   GpuBuffer* PixelBuffer() const { return static_cast<GpuBuffer*>(sets[0].buffers[3]); }
   std::vector<float> PixelGpu() const {
     GpuMapped mapped;
@@ -126,10 +130,8 @@ TEST_F(MaterialOverridesTest, RowsChangeXFromTheBaseKeptInZ) {
     SCOPED_TRACE(c.name);
     OverrideMaterial material(true);
     g_material = &material;
-    material.Reg(kEmissive)[0] = c.emissive.x;
-    material.Reg(kEmissive)[2] = c.emissive.z;
-    material.Reg(kHdr)[0] = c.hdr.x;
-    material.Reg(kHdr)[2] = c.hdr.z;
+    material.SetXZ(kEmissive, c.emissive.x, c.emissive.z);
+    material.SetXZ(kHdr, c.hdr.x, c.hdr.z);
     R_ApplyMaterialParameterOverrideText(c.text);
     EXPECT_FLOAT_EQ(material.Reg(kEmissive)[0], c.wantEmissive.x);
     EXPECT_FLOAT_EQ(material.Reg(kEmissive)[2], c.wantEmissive.z);
@@ -145,8 +147,7 @@ TEST_F(MaterialOverridesTest, RowsChangeXFromTheBaseKeptInZ) {
 TEST_F(MaterialOverridesTest, TheSameOverrideTwiceEqualsOnce) {
   OverrideMaterial material(true);
   g_material = &material;
-  material.Reg(kEmissive)[0] = 3;
-  material.Reg(kEmissive)[2] = 0;
+  material.SetXZ(kEmissive, 3, 0);
   const char* text = "override,*,scale,2,4\nmaterial,mtl_glow\n";
   R_ApplyMaterialParameterOverrideText(text);
   const std::vector<float> once(material.pixel, material.pixel + 32);
@@ -160,10 +161,8 @@ TEST_F(MaterialOverridesTest, TheSameOverrideTwiceEqualsOnce) {
 TEST_F(MaterialOverridesTest, OnlyAChangedSetGetsANewPixelBuffer) {
   OverrideMaterial material(true);
   g_material = &material;
-  material.Reg(kEmissive)[0] = 3;
-  material.Reg(kEmissive)[2] = 0;
-  material.Reg(kHdr)[0] = 5;
-  material.Reg(kHdr)[2] = 0;
+  material.SetXZ(kEmissive, 3, 0);
+  material.SetXZ(kHdr, 5, 0);
   R_CreateMaterialConstantBuffers(&material.m.constantBufferSetCount, &material.m);
   ASSERT_NE(material.PixelBuffer(), nullptr);
   material.Reg(7)[0] = -1.0f;

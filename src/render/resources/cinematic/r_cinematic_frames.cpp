@@ -208,7 +208,8 @@ static void R_Cinematic_Bind(int b) {
 }
 
 void R_Cinematic_WaitForThread() {
-  for (;;) {
+  // After a fatal error the cinematic thread never takes anything again.
+  while (!Sys_IsFatalFlagSet()) {
     {
       CinLock handover(CIN_LOCK_HANDOVER);
       if (!g_cin.handover.restartPending) return;
