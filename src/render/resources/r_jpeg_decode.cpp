@@ -257,7 +257,23 @@ static void Jpeg_UpsampleRow(const JpegReader* r, const JpegComponent& c, int y)
   } else {
     int t1 = 3 * nearP[0] + farP[0];
     out[0] = static_cast<uint8_t>((t1 + 2) >> 2);
-    for (int i = 1; i < in; i++) {
+    int i = 1;
+    // Eight columns at a time: the same sums in 16 bits, the two outputs of a column interleaved.
+    const __m128i zero = _mm_setzero_si128(), three = _mm_set1_epi16(3), eight = _mm_set1_epi16(8);
+    for (; i + 8 <= in; i += 8) {
+      const auto column = [&](int at) {
+        const __m128i n = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(nearP + at)), zero);
+        const __m128i f = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(farP + at)), zero);
+        return _mm_add_epi16(_mm_mullo_epi16(n, three), f);
+      };
+      const __m128i tp = column(i - 1), tc = column(i);
+      const __m128i a = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tp, three), tc), eight), 4);
+      const __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(tc, three), tp), eight), 4);
+      const __m128i pairs = _mm_packus_epi16(_mm_unpacklo_epi16(a, b), _mm_unpackhi_epi16(a, b));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 2 - 1), pairs);
+    }
+    if (i > 1) t1 = 3 * nearP[i - 1] + farP[i - 1];
+    for (; i < in; i++) {
       const int t0 = t1;
       t1 = 3 * nearP[i] + farP[i];
       out[i * 2 - 1] = static_cast<uint8_t>((3 * t0 + t1 + 8) >> 4);
