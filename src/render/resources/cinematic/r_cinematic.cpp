@@ -462,6 +462,8 @@ static bool R_Cinematic_StartNew() {
   if (opened) {
     R_Cinematic_CopyName(g_cin.playing.name, name);
     g_cin.playing.targetFrame = frame;
+    g_cin.playing.movieWidth = BinkGetInfo(p.movie)->width;
+    g_cin.playing.movieHeight = BinkGetInfo(p.movie)->height;
   } else {
     g_cin.playing.name[0] = '\0';
     g_cin.playing.targetFrame = 0;

@@ -262,18 +262,20 @@ void R_Cinematic_UploadFrame(bool wait) {
   R_Cinematic_Bind(b);
 }
 
+// The last decoded buffer is read under lock 63 before the renderer lock is taken back: the
+// cinematic thread may hold 63 while it waits for the renderer lock (an open makes textures).
 void R_Cinematic_FrameStart() {
   if (!g_cin.uploadPending) return;
   const bool held = Sys_IsBackendLockOwner();
   if (held) Sys_ReleaseBackendLock();
   if (g_cin.threadStarted) R_Cinematic_WaitForThread();
-  if (held) R_AcquireRendererLock();
-  g_cin.uploadPending = false;
   int b;
   {
     CinLock player(CIN_LOCK_PLAYER);
     b = g_cin.player.lastDecoded;
   }
+  if (held) R_AcquireRendererLock();
+  g_cin.uploadPending = false;
   R_Cinematic_Bind(b);
 }
 
@@ -319,12 +321,13 @@ void R_Cinematic_Draw(bool drawMovie, float alpha) {
   }
   if (!drawMovie) return;
   float s1 = 1.0f, t1 = 1.0f;
-  HBINK movie = g_cin.player.movie;
-  const CinPlane& y = g_cin.frames[0].planes[CIN_PLANE_Y];
-  if (movie && y.width && y.height) {
-    const BinkMovieInfo* info = BinkGetInfo(movie);
-    s1 = static_cast<float>(info->width) / static_cast<float>(y.width);
-    t1 = static_cast<float>(info->height) / static_cast<float>(y.height);
+  {
+    CinLock playing(CIN_LOCK_PLAYING);
+    const CinPlane& y = g_cin.frames[0].planes[CIN_PLANE_Y];
+    if (g_cin.playing.name[0] && g_cin.playing.movieWidth && y.width && y.height) {
+      s1 = static_cast<float>(g_cin.playing.movieWidth) / static_cast<float>(y.width);
+      t1 = static_cast<float>(g_cin.playing.movieHeight) / static_cast<float>(y.height);
+    }
   }
   const float one[4] = {1, 1, 1, 1};
   R_AddCmdDrawPic(l.x, l.y, l.w, l.h, 0, 0, s1, t1, one, R_GetCodeMaterial("cinematic"));

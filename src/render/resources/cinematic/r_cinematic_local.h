@@ -51,6 +51,7 @@ struct CinPlaying {
   char name[CIN_NAME_SIZE];
   int playTimeMs;
   uint32_t targetFrame;
+  uint32_t movieWidth, movieHeight;  // for the draw, which must not reach into the movie itself
 };
 
 struct CinPlayer {
