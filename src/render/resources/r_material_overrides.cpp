@@ -186,6 +186,8 @@ void R_ApplyMaterialParameterOverrideText(const char* text) {
 }
 
 void R_LoadMaterialParameterOverrides() {
+  // A missing file does nothing: no default raw file is made for it.
+  if (!DB_XAssetExists(ASSET_TYPE_RAWFILE, R_MATERIAL_OVERRIDE_FILE)) return;
   OverrideFileScope file;
   char* buffer = static_cast<char*>(Scratch_GetBuffer(&file.scratch));
   const char* text = DB_ReadRawFile(R_MATERIAL_OVERRIDE_FILE, buffer, R_MATERIAL_OVERRIDE_FILE_SCRATCH);

@@ -184,7 +184,11 @@ bool R_Cinematic_GetPlaying(char* outName, size_t size, int* outTimeMs) {
 
 // The client's view: a movie plays; its frame ran (false once it ended); drawn full screen.
 bool R_Cinematic_IsPlaying() { return R_Cinematic_IsActive(); }
-bool R_Cinematic_Frame() { return !R_Cinematic_IsFinished(); }
+// A start not yet opened by the cinematic thread still runs; without a player nothing does.
+bool R_Cinematic_Frame() {
+  if (!g_cin.initialised || R_Cinematic_IsFinished()) return false;
+  return R_Cinematic_IsActive() || R_Cinematic_IsStartPending();
+}
 void R_Cinematic_Draw(int) { R_Cinematic_DrawFullScreen(); }
 
 // Memory

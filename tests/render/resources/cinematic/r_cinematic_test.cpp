@@ -100,6 +100,7 @@ TEST_F(CinematicTest, Frame51ReadBackFromItsTextureMatchesFfmpegsDecode) {
 TEST_F(CinematicTest, AMovieThatCannotBeOpenedFinishesAtOnce) {
   R_Cinematic_Start("no_such_movie", 0, 0);
   EXPECT_FALSE(R_Cinematic_IsFinished());
+  EXPECT_TRUE(R_Cinematic_Frame()) << "a start not yet opened still runs";
   Step();
   EXPECT_TRUE(R_Cinematic_IsFinished());
   EXPECT_FALSE(R_Cinematic_IsActive());
