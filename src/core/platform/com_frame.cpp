@@ -32,6 +32,7 @@
 #include "render/backend/r_init.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_shader_upload.h"
 #include "render/resources/r_stream.h"
 #include "script/scr_animtree.h"
 #include "server/sv_main.h"
@@ -532,6 +533,7 @@ void Com_FrameBody() {
   Com_EventLoop();
   CmdBuf_Execute(0, 0);
   CL_ApplyPendingVideoChange();
+  R_ShaderPreUpload_Frame();
   if (R_IsShaderPreloadPending()) R_PreuploadShaders();
   NET_ReliableFrame();
   CL_RunLocalClientFrame(0);

@@ -8,6 +8,7 @@
 #include "core/platform/sys_time.h"
 #include "platform/thread.h"
 #include "render/backend/r_thread.h"
+#include "render/resources/cinematic/r_cinematic.h"
 
 constexpr uint32_t DVAR_HASH_AFFINITY_MODE = 0x6CF16C3B;
 
@@ -350,6 +351,7 @@ int Sys_GetCpuCount() { return s_thread.cpu.cpuCount > 0 ? s_thread.cpu.cpuCount
 void Sys_SuspendOtherThreads() {
   Sys_EnterCriticalSection(CRITSECT_SUSPEND_THREADS);
   s_thread.fatal = 1;
+  R_Cinematic_CloseForFatalError();
   uint32_t self = Plat_CurrentThreadId();
   for (int slot = 0; slot < THREAD_SLOT_COUNT; slot++) {
     uint32_t id = s_thread.slots.id[slot];

@@ -96,6 +96,10 @@ enum GfxCodeTexture : uint8_t {
   TEXTURE_SRC_CODE_POST_EFFECT_0 = 18,
   TEXTURE_SRC_CODE_POST_EFFECT_1 = 19,
   TEXTURE_SRC_CODE_FLOATZ = 29,
+  TEXTURE_SRC_CODE_CINEMATIC_Y = 37,
+  TEXTURE_SRC_CODE_CINEMATIC_CR = 38,
+  TEXTURE_SRC_CODE_CINEMATIC_CB = 39,
+  TEXTURE_SRC_CODE_CINEMATIC_A = 40,
 };
 
 // Matrix groups {matrix, inverse, transpose, inverse transpose}.

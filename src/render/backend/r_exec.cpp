@@ -1,4 +1,5 @@
 #include "render/backend/r_exec.h"
+#include "render/resources/cinematic/r_cinematic.h"
 #include "render/resources/r_image_stream.h"
 #include "render/backend/r_shader_preupload.h"
 
@@ -338,6 +339,11 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
     if (s_exec.logCount < R_EXEC_LOG_CAPACITY) s_exec.log[s_exec.logCount++] = {data, Sys_IsRenderThread(), false};
   }
   s_exec.backEnd.frame = data;
+  // Every frame that draws takes the newest movie frame, also a frame that is not counted.
+  if (data) {
+    R_Cinematic_FrameStart();
+    R_Cinematic_UploadFrame(false);
+  }
   if (!data || !(data->issueFlags & GFX_ISSUE_BEGIN_DONE)) return;
   s_exec.backEnd.frameCount++;
   R_ForgetTess2DMaterial();

@@ -42,6 +42,8 @@
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_buffers.h"
+#include "render/resources/r_shader_upload.h"
+#include "render/resources/cinematic/r_cinematic.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_code_materials.h"
@@ -107,6 +109,7 @@ void R_StartBackEnd() {
 
 void R_InitRenderer() {
   R_ShaderUpload_Init();
+  R_ShaderPreUpload_RegisterCommands();
   R_ResetTechniqueState();
   R_StartBackEnd();
 }
@@ -279,6 +282,7 @@ void R_Shutdown(bool destroyWindow, int worldFlag) {
     R_UnmapFrameVertexBuffer();
   }
   R_ShaderUpload_Stop();
+  if (destroyWindow) R_Cinematic_Shutdown();
   R_ShutdownDynamicLights();
   if (destroyWindow && R_IsDeviceCreated()) {
     R_DestroyDeviceAndWindow();
@@ -304,6 +308,7 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
   // materials and compute shaders are found once they are loaded.
   R_RecreateShaderObjects();
   R_LoadRendererZones();
+  R_Cinematic_Init();
   if (DB_IsZoneInLoadedList("code_post_gfx_mp")) R_InitCodeMaterials();
   R_LoadIdentityClut();
   R_InitDynamicLights();
@@ -455,6 +460,7 @@ bool R_CreateDeviceResources(bool keepDevice) {
 
 bool R_ResetLostDevice() {
   s_ri.deviceLost = 1;
+  R_Cinematic_PauseForDeviceReset();
   R_ReleaseRuntimeImages();
   R_LockDevice();
   R_ShutdownBuiltinImages();
@@ -474,6 +480,7 @@ bool R_ResetLostDevice() {
   R_ResetFrameFences();
   R_UnlockDevice();
   R_RecoverImages();
+  R_Cinematic_ResumeAfterDeviceReset();
   s_ri.deviceLost = 0;
   return true;
 }

@@ -189,6 +189,12 @@ void R_ShaderUpload_FinishMapLoad(const char* zoneName) {
 
 void R_ShaderUpload_SetPaused(bool paused) { s_upload.fastFileMode = paused; }
 bool R_ShaderUpload_IsDone() { return s_upload.read >= s_upload.write; }
+bool R_ShaderUpload_IsDrained() { return R_ShaderUpload_IsDone(); }
+void R_ShaderUpload_Reset() { R_ShaderUpload_Stop(); }
+void R_ShaderUpload_SetActive(bool on) {
+  if (Dvar* queue = Dvar_FindByHash(R_DVAR_HASH_QUEUE_ZONE_MATERIALS)) Dvar_SetBool(queue, on);
+  R_ShaderUpload_SetPaused(on);
+}
 float R_ShaderUpload_GetProgress() {
   return s_upload.write ? static_cast<float>(s_upload.read) / static_cast<float>(s_upload.write) : 0.0f;
 }

@@ -42,6 +42,11 @@ bool R_ShaderUpload_UploadTechset(const Material* material, int startMs);
 void R_ShaderUpload_Stop();
 void R_ShaderUpload_SetPaused(bool paused);
 bool R_ShaderUpload_IsDone();
+// The zone upload's view of the module: everything queued was drawn; the queue emptied; the
+// fast-file queueing and mode switched together.
+bool R_ShaderUpload_IsDrained();
+void R_ShaderUpload_Reset();
+void R_ShaderUpload_SetActive(bool on);
 float R_ShaderUpload_GetProgress();
 bool R_ShaderUpload_IsSpecialTechnique(int technique);
 void ShaderUpload_InitializeGeometry();

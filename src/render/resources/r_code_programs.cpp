@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/backend/r_code_state.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/post/r_post_programs.h"
 #include "additive.frag.h"
+#include "cinematic.frag.h"
 #include "downsample.frag.h"
 #include "feedbackreplace.frag.h"
 #include "hudfx_breach.frag.h"
@@ -46,6 +48,9 @@ constexpr int kPerceptualConstant = 238;
 
 #define Q7_SPIRV(name) q7spv_##name, sizeof(q7spv_##name)
 
+// The movie's Y, Cr, Cb and A planes.
+constexpr GfxCodeProgram kCinematic = {Q7_SPIRV(cinematic_frag), 4,
+    {TEXTURE_SRC_CODE_CINEMATIC_Y, TEXTURE_SRC_CODE_CINEMATIC_CR, TEXTURE_SRC_CODE_CINEMATIC_CB, TEXTURE_SRC_CODE_CINEMATIC_A}, 0, 0, {}, R_CODE_PROGRAM_ALPHA, false};
 constexpr GfxCodeProgram kInfClampCopy = {Q7_SPIRV(inf_clamp_copy_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
 // The output pass reads the view's final scene, bound as the feedback image.
 constexpr GfxCodeProgram kPostFx = {Q7_SPIRV(postfx_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, false};
@@ -184,6 +189,7 @@ const NamedProgram kNamedPrograms[] = {
     {"radar_highlight_hss", &kHudFxHighlight},
     {"harmonic_breach_hss", &kHudFxBreach},
     {"inf_clamp_copy", &kInfClampCopy},
+    {"cinematic", &kCinematic},
     {"postfx", &kPostFx},
     {"postfx_clut", &kPostFxClut},
     // Stand-in: the colour-set corrections are not built; their output passes copy the scene.

@@ -85,6 +85,17 @@ Material* R_CBufMaterialAt(uint32_t i) {
 
 }  // namespace
 
+// The pixel buffer of set `s` from a copy of its contents with the transmittance registers zeroed.
+static void R_CreateZeroedPixelBuffer(Material* material, uint32_t s, uint32_t hash) {
+  MaterialConstantBufferSet* set = &R_Sets(material)[s];
+  const uint32_t size = set->dataSize[STAGE_PIXEL];
+  uint8_t* copy = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(size));
+  std::memcpy(copy, set->data[STAGE_PIXEL], size);
+  R_ZeroTransmittanceConstants(material, s, copy, hash);
+  R_CreateStageBuffer(material, set, STAGE_PIXEL, copy);
+  Mem_VirtualFree(copy);
+}
+
 void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* material) {
   static const char* const kStages[MATERIAL_SHADER_STAGES] = {"vs", "hs", "ds", "ps"};
   MaterialConstantBufferSet* sets = R_Sets(material);
@@ -100,11 +111,7 @@ void R_CreateMaterialConstantBuffers(const uint8_t* countField, Material* materi
       std::snprintf(text, sizeof(text), "%s %s constant buffer", material->info.name, kStages[stage]);
       R_NoteCreation(text, size);
       if (stage == STAGE_PIXEL && zeroTransmittance) {
-        uint8_t* copy = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(size));
-        std::memcpy(copy, set->data[stage], size);
-        R_ZeroTransmittanceConstants(material, s, copy, hash);
-        R_CreateStageBuffer(material, set, stage, copy);
-        Mem_VirtualFree(copy);
+        R_CreateZeroedPixelBuffer(material, s, hash);
       } else {
         R_CreateStageBuffer(material, set, stage, set->data[stage]);
       }
@@ -179,3 +186,18 @@ void R_SetTransmittanceEnabled(bool on) {
 bool R_IsTransmittanceApplied() { return !s_cbuf.transmittanceOff; }
 
 void R_SetConstantBufferMaterialSource(Material* (*materialAt)(uint32_t poolIndex)) { s_cbuf.materialAt = materialAt; }
+
+void R_RecreatePixelConstantBuffer(Material* material, uint32_t setIndex) {
+  MaterialConstantBufferSet* sets = R_Sets(material);
+  if (!sets || setIndex >= material->constantBufferSetCount) return;
+  MaterialConstantBufferSet* set = &sets[setIndex];
+  const uint32_t size = set->dataSize[STAGE_PIXEL];
+  R_ReleaseStageBuffer(set, STAGE_PIXEL);
+  if (!size) return;
+  const uint32_t hash = R_TransmittanceHash();
+  if (s_cbuf.transmittanceOff && R_HasConstant(material, hash)) {
+    R_CreateZeroedPixelBuffer(material, setIndex, hash);
+  } else {
+    R_CreateStageBuffer(material, set, STAGE_PIXEL, set->data[STAGE_PIXEL]);
+  }
+}

@@ -47,6 +47,7 @@ struct MaterialSortGlobals {
   uint16_t techSetByName[R_MATERIAL_POOL_SLOTS];
   uint16_t techSetRank[R_MATERIAL_POOL_SLOTS + 1];  // by 1 + the distinct set
   bool fullDirty;
+  bool held;  // the shader upload loads and unloads zones: one rebuild after it
   bool partialDirty;
   GfxMaterialSortSource source;
   bool customSource;
@@ -330,10 +331,13 @@ void R_MaterialDataDirty() {
   if (!s_msort.fullDirty) s_msort.partialDirty = true;
 }
 
+void R_HoldMaterialSort(bool held) { s_msort.held = held; }
+
 bool R_IsMaterialSortDirty() { return s_msort.fullDirty; }
 bool R_IsMaterialDataDirty() { return s_msort.partialDirty; }
 
 void R_UpdateMaterialSort() {
+  if (s_msort.held) return;
   const bool full = s_msort.fullDirty;
   const bool partial = s_msort.partialDirty;
   s_msort.fullDirty = false;

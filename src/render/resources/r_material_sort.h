@@ -25,6 +25,8 @@ void R_MaterialSortDirty();
 void R_MaterialDataDirty();
 // The frame start's step: reads and clears both flags and rebuilds what they ask for.
 void R_UpdateMaterialSort();
+// While held the frame start leaves the order as it is; the flags wait for the release.
+void R_HoldMaterialSort(bool held);
 bool R_IsMaterialSortDirty();
 bool R_IsMaterialDataDirty();
 

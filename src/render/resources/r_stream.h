@@ -1,5 +1,5 @@
 #pragma once
 // The shader pre-upload settings as the frame uses them.
 
-// Not built yet: whether either renderer setting asks for the shader pre-upload.
+// Either setting that keeps the shader upload from the technique-set zones going is on.
 bool R_IsShaderPreloadPending();

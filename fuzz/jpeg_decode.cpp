@@ -1,0 +1,51 @@
+// A downloaded JPEG: the decoder reads only the input, stores only inside the image it reported
+// and never exceeds its scratch block.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "render/resources/r_jpeg_decode.h"
+
+namespace {
+
+constexpr int kMaxSide = 256;
+constexpr uint32_t kScratchSize = 1u << 20;
+
+struct Bounds {
+  int width, height;
+};
+
+int CheckedOffset(int x, int y, int, int, int components, int pitch, void* user1, void*) {
+  const auto* b = static_cast<const Bounds*>(user1);
+  if (x < 0 || y < 0 || x >= b->width || y >= b->height || components != 4) abort();
+  return y * pitch + x * components;
+}
+
+void Store(uint8_t* p, uint8_t r, uint8_t g, uint8_t b) {
+  p[0] = r;
+  p[1] = g;
+  p[2] = b;
+  p[3] = 255;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 20)) return 0;
+  // The input in a block of its own size, so that a read past it is seen.
+  std::vector<uint8_t> input(data, data + size);
+  const int length = static_cast<int>(size);
+  int width = 0, height = 0, comps = 0;
+  if (!Jpeg_GetInfo(input.data(), length, &width, &height, &comps)) return 0;
+  if (width > kMaxSide || height > kMaxSide) return 0;
+  static std::vector<uint8_t> scratch(kScratchSize);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  Bounds bounds{width, height};
+  Jpeg_SetScratchBlock(scratch.data(), kScratchSize);
+  Jpeg_DecodeToCallbacks(input.data(), length, pixels.data(), width, height, 0, 0, 4, width * 4, &bounds, nullptr,
+                         CheckedOffset, Store);
+  if (Jpeg_GetScratchUsedForTest() >= kScratchSize) abort();
+  Jpeg_ClearScratchBlock();
+  return 0;
+}
