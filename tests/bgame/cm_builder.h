@@ -102,7 +102,12 @@ class CmMapBuilder {
   std::vector<CollisionNode> nodes;
   std::vector<CollisionLeaf> leaves;
   std::vector<InlineModel> inlineModels;
-  MapEntities mapEnts{};
+  // The whole 296-byte "map_ents" record: the collision code reads its first 72 bytes, the
+  // zone walkers also the game's lists after them, which stay empty here.
+  struct MapEntsRecord : MapEntities {
+    uint8_t gameLists[296 - sizeof(MapEntities)];
+  };
+  MapEntsRecord mapEnts{};
   std::vector<VolumeModel> volumeModels;
   std::vector<VolumeHull> volumeHulls;
   std::vector<VolumeSlab> volumeSlabs;

@@ -216,7 +216,9 @@ TEST_F(CrosshairTest, TheColourFollowsWhatIsUnderTheCrosshair) {
     float color[4];
     EXPECT_EQ(CG_GetCrosshairColor(0, 0.5f, color), c.kind);
     EXPECT_FLOAT_EQ(color[3], 0.5f);
-    if (c.kind == 0) EXPECT_FLOAT_EQ(color[1], 1.0f);
+    if (c.kind == 0) {
+      EXPECT_FLOAT_EQ(color[1], 1.0f);
+    }
   }
 }
 
