@@ -14,6 +14,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_scene_entities.h"
 #include "cgame/cg_tags.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_local.h"
@@ -101,6 +102,14 @@ void CG_GetPlayerViewOrigin(int localClientNum, const PlayerState* ps, float* ou
   const int turret = ps->usedEntityNum;
   ClientEntity* cent = CG_GetValidEntity(localClientNum, turret, false);
   DObj* obj = cent ? Com_GetClientDObj(turret) : nullptr;
+  // Made here when the entity pass has not made it (a turret it does not draw).
+  if (cent && !obj) obj = CG_GetEntityModel(localClientNum, cent);
+  if (!obj && cent && CG_EntityModelIndex(&cent->currentState) != 0) {
+    // A turret with a model whose instance this client cannot make yet (its level model is not
+    // loaded here): the eye stays where the shared rules put it, rather than leave the match.
+    BG_GetPlayerEyePosition(0, ps, out, cgs ? cgs->time : ps->commandTime);
+    return;
+  }
   if (!obj) Com_Error(ERR_DROP, "CG_GetPlayerViewOrigin: Unable to get DObj for turret entity %i", turret);
   float axis[3][3];
   if (!CG_DObjGetWorldBoneMatrixByName(cent, obj, SL_FindString("tag_player"), axis, out)) {

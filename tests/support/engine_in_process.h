@@ -37,6 +37,7 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
+    if (entry.path().filename() == "players2") continue;  // a player's own files, not the build's
     fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
   }
   fs::current_path(dir);

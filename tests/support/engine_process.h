@@ -60,6 +60,9 @@ class EngineProcess {
     }
     for (const auto& entry : fs::directory_iterator(build.gameDir)) {
       if (!extraZones.empty() && entry.path().filename() == "zone") continue;
+      // A player's own files, written by a run of the engine in the build's folder, are not
+      // the build's: every test starts without them.
+      if (entry.path().filename() == "players2") continue;
       fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
     }
     std::string exe = build.exe;

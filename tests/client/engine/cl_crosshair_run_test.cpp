@@ -21,8 +21,7 @@
 #include "core/platform/com_frame.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material.h"
-#include "support/engine_in_process.h"
-#include "support/engine_relay.h"
+#include "support/engine_listen_play.h"
 
 namespace {
 
@@ -64,21 +63,10 @@ CrosshairSeen LookForCrosshair() {
 }
 
 int CrosshairScenario() {
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
-  if (!server) {
-    fprintf(stderr, "no listen server\n");
-    return 1;
-  }
-  q7test::StartEngineInProcess("q7crosshair", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
-  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
-                                                   q7test::kEngineStartPatienceMs);
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess("q7crosshair", {"+set", "g_gametype", "war"}, &active);
+  if (!server) return 1;
   Check(active, "the player plays on the listen server");
-  if (active && BG_GetNumWeapons() <= 1) {
-    // As the view-weapon run: the client's own weapon table, in the server's order.
-    BG_LoadWeaponDefs(false);
-    BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
-  }
   if (active) {
     const LaserDef* laser = CG_GetLaserSlot(0);
     Check(laser && laser->name && std::string(laser->name) == "defaultlaser" && laser->range == 8192.0f,

@@ -19,8 +19,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "render/frontend/r_scene_ents.h"
-#include "support/engine_in_process.h"
-#include "support/engine_relay.h"
+#include "support/engine_listen_play.h"
 
 namespace {
 
@@ -42,23 +41,11 @@ const char* ModelName(const DObj* dobj, int index) {
 }
 
 int ViewWeaponScenario() {
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
-  if (!server) {
-    fprintf(stderr, "no listen server\n");
-    return 1;
-  }
-  q7test::StartEngineInProcess("q7viewweapon", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
-  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
-                                                   q7test::kEngineStartPatienceMs);
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess("q7viewweapon", {"+set", "g_gametype", "war"}, &active);
+  if (!server) return 1;
   Check(active, "the player plays on the listen server");
   const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
-  if (active && BG_GetNumWeapons() <= 1) {
-    // A client of a server in another process does not fill a weapon table of its own yet: the
-    // server's, whose first weapon is the game type's rifle, is filled here in its order.
-    BG_LoadWeaponDefs(false);
-    BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
-  }
   if (active) {
     const bool shown = q7test::RunEngineFramesUntil(
         [&]() { return vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 1; }, q7test::kEngineStartPatienceMs);

@@ -25,8 +25,7 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
 #include "render/resources/r_material_types.h"
-#include "support/engine_in_process.h"
-#include "support/engine_relay.h"
+#include "support/engine_listen_play.h"
 #include "ui/lui/lui.h"
 
 namespace {
@@ -97,22 +96,10 @@ PipRow LastSeenRow() {
 }
 
 int WeaponPanelScenario() {
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
-  if (!server) {
-    fprintf(stderr, "no listen server\n");
-    return 1;
-  }
-  q7test::StartEngineInProcess("q7weaponpanel", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
-  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
-                                                   q7test::kEngineStartPatienceMs);
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess("q7weaponpanel", {"+set", "g_gametype", "war"}, &active);
+  if (!server) return 1;
   Check(active, "the player plays on the listen server");
-  if (active && BG_GetNumWeapons() <= 1) {
-    // A client of a server in another process does not fill a weapon table of its own yet: the
-    // server's, whose first weapon is the game type's rifle, is filled here in its order.
-    BG_LoadWeaponDefs(false);
-    BG_GetOrRegisterWeaponIndex("defaultweapon_mp", nullptr);
-  }
   if (active) {
     const bool armed = q7test::RunEngineFramesUntil(
         []() {
