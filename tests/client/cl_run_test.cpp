@@ -63,12 +63,21 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
     if (const svtest::ClientFrame* f = relay.reader.Latest()) seen[f->ps.commandTime] = f->ps;
     return false;
   };
-  // The room's wall is 512 units out: the walk stops well before it.
+  // The room's wall is 512 units out: the walk stops well before it. A loaded machine sends
+  // fewer snapshots over the same distance, so the walk goes on until enough of them show the
+  // steady speed, or the wall is near.
   client->Send("+forward");
-  EXPECT_TRUE(Pump(relay, 
+  auto steadySnapshots = [&]() {
+    int n = 0;
+    for (const auto& [time, ps] : seen) n += std::hypot(ps.velocity[0], ps.velocity[1]) >= 350.0f;
+    return n;
+  };
+  EXPECT_TRUE(Pump(relay,
       [&]() {
         keep();
-        return !seen.empty() && seen.rbegin()->second.origin[0] > 320.0f;
+        if (seen.empty()) return false;
+        const float x = seen.rbegin()->second.origin[0];
+        return x > 440.0f || (x > 320.0f && steadySnapshots() >= 6);
       },
       q7test::kEngineStartPatienceMs));
   client->Send("-forward");
