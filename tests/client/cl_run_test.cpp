@@ -83,63 +83,78 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
   client->Send("-forward");
   Pump(relay, keep, 300);
   EXPECT_EQ(relay.reader.errors, 0);
-  // Between two snapshots of the walk the server moved the player, one tick of level time at
-  // a time, with one of the client's commands of each tick; they differ only in how much of
-  // the forward key the client's frame saw. The same movement on a copy of the first
-  // snapshot's state, with the least and with the most forward of them, brackets where the
-  // second snapshot shows the player (to float rounding).
-  auto replay = [&](PlayerState state, UserCmd cmd, int32_t until) {
-    const UserCmd last = cmd;
-    while (state.commandTime < until) {
-      cmd.serverTime = std::min(state.commandTime + SV_TICK_MSEC, until);
+  // Between two snapshots of the walk the server ran the client's commands, each one
+  // movement from the player's command time to the command's, cut at the server's clock where
+  // the command is ahead of it (a client's clock leads, and a loaded server's lags, so which
+  // command covers which time is the server's). The commands differ only in how much of the
+  // forward key the client's frame saw. The shared movement on a copy of the first snapshot's
+  // state, with the least and with the most forward of them, cut in one piece, per tick and
+  // per command, brackets where the second snapshot shows the player.
+  auto replay = [&](PlayerState state, UserCmd cmd, const std::vector<int32_t>& ends) {
+    UserCmd old = cmd;
+    for (int32_t end : ends) {
+      if (end <= state.commandTime) continue;
+      cmd.serverTime = end;
       state.pm_type = PM_TYPE_SPECTATOR;
       state.speed = 400;  // the game's spectator speed
       PlayerMoveState pm;
       std::memset(&pm, 0, sizeof(pm));
       pm.ps = &state;
       pm.cmd = cmd;
-      pm.oldcmd = last;
+      pm.oldcmd = old;
       pm.tracemask = 0x800A11u;  // the game's spectator clip mask
       pm.gameModule = GAME_MODULE_GAME;
       G_InstallGameContext();
       BG_PlayerMove(&pm);
       G_RemoveGameContext();
+      old = cmd;
     }
     return state;
   };
+  constexpr int32_t kMostLeadMsec = 500;  // how far a command may run ahead of the server's clock
   int compared = 0;
+  float farthest = 0.0f;
   for (auto it = seen.begin(); it != seen.end() && std::next(it) != seen.end(); ++it) {
     const PlayerState& from = it->second;
     const PlayerState& to = std::next(it)->second;
     const UserCmd* any = nullptr;
     int least = 127, most = 0;
-    bool walking = true;
-    for (auto m = relay.moves.lower_bound(from.commandTime - 200); m != relay.moves.end() && m->first <= to.commandTime + 200;
-         ++m) {
+    bool straight = true;
+    std::vector<int32_t> perCommand;
+    for (auto m = relay.moves.upper_bound(from.commandTime);
+         m != relay.moves.end() && m->first <= to.commandTime + kMostLeadMsec; ++m) {
       if (!any) any = &m->second;
       least = std::min(least, static_cast<int>(m->second.forwardmove));
       most = std::max(most, static_cast<int>(m->second.forwardmove));
-      walking = walking && m->second.forwardmove > 0 && m->second.rightmove == 0 &&
-                m->second.buttons == any->buttons &&
-                std::memcmp(m->second.angles, any->angles, sizeof(any->angles)) == 0;
+      straight = straight && m->second.forwardmove >= 0 && m->second.rightmove == 0 &&
+                 m->second.buttons == any->buttons &&
+                 std::memcmp(m->second.angles, any->angles, sizeof(any->angles)) == 0;
+      if (m->first < to.commandTime) perCommand.push_back(m->first);
     }
-    // Only the steady walk: while the player speeds up, how the server split the time shows.
-    const float speed = std::hypot(from.velocity[0], from.velocity[1]);
-    if (!any || !walking || speed < 350.0f) continue;
+    if (!any || !straight) continue;
+    perCommand.push_back(to.commandTime);
+    std::vector<int32_t> perTick;
+    for (int32_t t = from.commandTime + SV_TICK_MSEC; t < to.commandTime; t += SV_TICK_MSEC) perTick.push_back(t);
+    perTick.push_back(to.commandTime);
     SCOPED_TRACE("from " + std::to_string(from.commandTime) + " to " + std::to_string(to.commandTime));
     UserCmd slow = *any, fast = *any;
     slow.forwardmove = static_cast<int8_t>(least);
     fast.forwardmove = static_cast<int8_t>(most);
-    const PlayerState low = replay(from, slow, to.commandTime);
-    const PlayerState high = replay(from, fast, to.commandTime);
-    EXPECT_EQ(high.commandTime, to.commandTime);
-    // Facing +x with no pitch: the walk runs along x.
-    EXPECT_GE(to.origin[0], low.origin[0] - 0.05f);
-    EXPECT_LE(to.origin[0], high.origin[0] + 0.05f);
-    EXPECT_GT(high.origin[0] - from.origin[0], 1.0f) << "it walked";
-    for (int i = 1; i < 3; i++) EXPECT_NEAR(to.origin[i], high.origin[i], 0.05f) << "axis " << i;
+    float low = 1e9f, high = -1e9f;
+    for (const std::vector<int32_t>& ends : {std::vector<int32_t>{to.commandTime}, perTick, perCommand}) {
+      const PlayerState l = replay(from, slow, ends), h = replay(from, fast, ends);
+      EXPECT_EQ(h.commandTime, to.commandTime);
+      low = std::min(low, l.origin[0]);
+      high = std::max(high, h.origin[0]);
+      // Facing +x with no pitch: the walk runs along x.
+      for (int i = 1; i < 3; i++) EXPECT_NEAR(to.origin[i], h.origin[i], 0.05f) << "axis " << i;
+    }
+    EXPECT_GE(to.origin[0], low - 0.05f);
+    EXPECT_LE(to.origin[0], high + 0.05f);
+    farthest = std::max(farthest, to.origin[0] - from.origin[0]);
     compared++;
   }
+  EXPECT_GT(farthest, 1.0f) << "it walked";
   EXPECT_GE(compared, 3) << "snapshots of the walk";
   // "disconnect" on the client's console: the server drops the slot and tells the leaver,
   // through its reliable commands ('r') or, once the channel is gone, out of band.
