@@ -63,9 +63,10 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
     if (const svtest::ClientFrame* f = relay.reader.Latest()) seen[f->ps.commandTime] = f->ps;
     return false;
   };
-  // The room's wall is 512 units out: the walk stops well before it. A loaded machine sends
-  // fewer snapshots over the same distance, so the walk goes on until enough of them show the
+  // The room's wall is 512 units out: the walk stops before it. A loaded machine sends fewer
+  // snapshots over the same distance, so the walk goes on until enough of them show the
   // steady speed, or the wall is near.
+  constexpr float kWallX = 512.0f;
   client->Send("+forward");
   auto steadySnapshots = [&]() {
     int n = 0;
@@ -77,7 +78,7 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
         keep();
         if (seen.empty()) return false;
         const float x = seen.rbegin()->second.origin[0];
-        return x > 440.0f || (x > 320.0f && steadySnapshots() >= 6);
+        return x > 400.0f || (x > 320.0f && steadySnapshots() >= 6);
       },
       q7test::kEngineStartPatienceMs));
   client->Send("-forward");
@@ -131,7 +132,10 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
                  std::memcmp(m->second.angles, any->angles, sizeof(any->angles)) == 0;
       if (m->first < to.commandTime) perCommand.push_back(m->first);
     }
-    if (!any || !straight) continue;
+    // Only the walk itself: the player's first move off the spawn point is not what the
+    // replay's level, a floor without the room, can show.
+    const float speed = std::hypot(from.velocity[0], from.velocity[1]);
+    if (!any || !straight || most == 0 || speed < 100.0f) continue;
     perCommand.push_back(to.commandTime);
     std::vector<int32_t> perTick;
     for (int32_t t = from.commandTime + SV_TICK_MSEC; t < to.commandTime; t += SV_TICK_MSEC) perTick.push_back(t);
@@ -141,14 +145,20 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
     slow.forwardmove = static_cast<int8_t>(least);
     fast.forwardmove = static_cast<int8_t>(most);
     float low = 1e9f, high = -1e9f;
+    std::vector<PlayerState> fastest;
     for (const std::vector<int32_t>& ends : {std::vector<int32_t>{to.commandTime}, perTick, perCommand}) {
       const PlayerState l = replay(from, slow, ends), h = replay(from, fast, ends);
       EXPECT_EQ(h.commandTime, to.commandTime);
       low = std::min(low, l.origin[0]);
       high = std::max(high, h.origin[0]);
-      // Facing +x with no pitch: the walk runs along x.
-      for (int i = 1; i < 3; i++) EXPECT_NEAR(to.origin[i], h.origin[i], 0.05f) << "axis " << i;
+      fastest.push_back(h);
     }
+    // The replay's level is a floor without the room's walls: a move that may have reached the
+    // wall is left out.
+    if (high > kWallX - 32.0f) continue;
+    // Facing +x with no pitch: the walk runs along x.
+    for (const PlayerState& h : fastest)
+      for (int i = 1; i < 3; i++) EXPECT_NEAR(to.origin[i], h.origin[i], 0.05f) << "axis " << i;
     EXPECT_GE(to.origin[0], low - 0.05f);
     EXPECT_LE(to.origin[0], high + 0.05f);
     farthest = std::max(farthest, to.origin[0] - from.origin[0]);

@@ -3,6 +3,7 @@
 // request path and heard through the mixer.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -117,7 +118,7 @@ constexpr int kTypeToneCrossings = 39;
 // sound frames, the mixer thread's passes through the decoder, the voice mixer and the master
 // stage, and SDL's disk driver, whose file is read back.
 TEST_F(ContentSounds, ThePulseIsHeardOnTheFrontPairAtItsLevel) {
-  const std::string path = ::testing::TempDir() + "content_pulse_capture.raw";
+  const std::string path = ::testing::TempDir() + "content_pulse_capture_" + std::to_string(getpid()) + ".raw";
   std::remove(path.c_str());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);

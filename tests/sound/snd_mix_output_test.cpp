@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,7 @@ constexpr int N = SND_MIX_BLOCK_FRAMES;
 
 // The whole output end through SDL's disk driver: what the device received is read back.
 TEST(SndMixOutputTest, ALeftToneReachesOnlyTheLeftChannelAtItsLevel) {
-  std::string path = ::testing::TempDir() + "snd_mix_capture.raw";
+  std::string path = ::testing::TempDir() + "snd_mix_capture_" + std::to_string(getpid()) + ".raw";
   std::remove(path.c_str());
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
