@@ -29,14 +29,14 @@ constexpr uint32_t PARTY_FLAG_BETTER_HOST = 1u << 8;
 
 // The statistics a member's card line shows (see PartyMember_GetStatText).
 struct PartyMemberStats {
-  uint16_t kills;
-  uint16_t deaths;
-  uint8_t statId;  // row of "mp/statstable.csv"
-  int32_t ratio1000;
-  int32_t accuracy1000;
-  int32_t wins;
-  int32_t losses;
-  uint32_t secondsPlayed;
+  uint16_t kills = 0;
+  uint16_t deaths = 0;
+  uint8_t statId = 0;  // row of "mp/statstable.csv"
+  int32_t ratio1000 = 0;
+  int32_t accuracy1000 = 0;
+  int32_t wins = 0;
+  int32_t losses = 0;
+  uint32_t secondsPlayed = 0;
 };
 
 struct PartyMember {
