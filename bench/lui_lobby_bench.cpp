@@ -12,6 +12,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "bench_lui.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "online/party/party_lobby_members.h"
@@ -70,13 +71,7 @@ void BM_LobbyGetMemberName(benchmark::State& state) {
   Dvar_Init();
   const int expected = FillLobby();
   LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(
-      [] {
-        lua_State* L = LUI_CreateLuaState();
-        luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
-        return L;
-      },
-      LUI_CloseLuaState);
+  LUI_CreateRuntime(BenchCreateLuiState, LUI_CloseLuaState);
   lua_State* L = LUI_GetLuaState();
   for (auto _ : state) {
     luaL_loadstring(L, kScriptNames);

@@ -17,7 +17,6 @@ constexpr int PARTY_IN_PARTY_IDS = 18;
 struct PartyStandIn {
   PartyRecordForTest records[PARTY_INSTANCES];
   PartyActionsForTest actions;
-  bool lobbyHostingForTest;
   uint64_t inPartyIds[PARTY_IN_PARTY_IDS];
   char statText[PARTY_STAT_TEXT_SIZE];
 };
@@ -72,12 +71,7 @@ PartyData* Party_GetActive() {
 }
 bool Party_IsActive(const PartyData* party) { return InUse(party) && Rec(party)->running; }
 bool Party_IsActive() { return Party_IsActive(Party_GetInstance(PARTY_PRIVATE_INSTANCE)); }
-bool Party_LobbyIsActive() { return Party_IsActive(Party_GetInstance(PARTY_LOBBY_INSTANCE)); }
 bool Party_LobbyInPartyFlag() { return InUse(Party_GetInstance(PARTY_LOBBY_INSTANCE)); }
-bool Party_LobbyHostingFlag() {
-  return s_party.lobbyHostingForTest || s_party.records[PARTY_LOBBY_INSTANCE].hosting;
-}
-void Party_SetLobbyHostingForTest(bool hosting) { s_party.lobbyHostingForTest = hosting; }
 bool Party_IsInUse(const PartyData* party) { return InUse(party); }
 bool Party_IsHosting(const PartyData* party) { return InUse(party) && Rec(party)->hosting; }
 int Party_GetHostIndex(const PartyData* party) { return Rec(party) ? Rec(party)->hostSlot : 0; }

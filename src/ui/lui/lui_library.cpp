@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lauxlib.h>
@@ -154,6 +155,14 @@ void LUI_PushBool(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0);
 void LUI_PushString(lua_State* L, const char* text) {
   if (text) {
     lua_pushstring(L, text);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+void LUI_PushStringOrNil(lua_State* L, const char* text) {
+  if (text) {
+    lua_pushlstring(L, text, strlen(text));
   } else {
     lua_pushnil(L);
   }

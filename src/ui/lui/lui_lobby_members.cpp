@@ -1,8 +1,6 @@
 // The Lobby rows of member lists and identity: how a position is resolved to a player, and the
 // member's count, slot, controller, id, name, locality, party membership and visibility.
 
-#include <cstring>
-
 extern "C" {
 #include <lua.h>
 }
@@ -121,12 +119,7 @@ const char* MemberName(const LobbyMemberArgs& a) {
 
 int GetMemberName(lua_State* L) {
   const LobbyMemberArgs a = LobbyMember_ReadArgs(L, 2);
-  const char* name = MemberName(a);
-  if (name) {
-    lua_pushlstring(L, name, strlen(name));
-  } else {
-    lua_pushnil(L);
-  }
+  LUI_PushStringOrNil(L, MemberName(a));
   return 1;
 }
 
