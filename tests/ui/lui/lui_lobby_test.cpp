@@ -16,6 +16,7 @@
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_net_stub.h"
 #include "playerdata/match_rules.h"
@@ -466,6 +467,10 @@ TEST_F(LuiLobbyTest, HostAndPartyQueries) {
   });
   party->hostSlot = 3;  // a mate not in the lobby
   EXPECT_EQ(Global("Lobby.IsPrivatePartyHostInLobby()"), "false");
+  EXPECT_EQ(Global("Lobby.IsPartyHostWaitingOnMembers()"), "false");
+  lobby->members[2].status = PARTY_STATUS_JOINING;
+  lobby->privateMatch = true;  // a joining member counts in a private match
+  EXPECT_EQ(Global("Lobby.IsPartyHostWaitingOnMembers()"), "true");
 }
 
 TEST_F(LuiLobbyTest, IntermissionTimerOnlyInAHostedPrivateMatch) {
@@ -536,8 +541,18 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "kickwarning");
   Run("LobbyMember.SelectedMember_Kick()");
   EXPECT_EQ(Party_GetActionsForTest()->kickedSlot, 2);
+  Run("LobbyMember.SelectedMember_TryMigrateHost()");
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "hostchangewarning");
+  party->migrating = true;  // no second migration while one runs
+  Run("LobbyMember.SelectedMember_MigrateHost()");
+  EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, -1);
+  party->migrating = false;
   Run("LobbyMember.SelectedMember_MigrateHost()");
   EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, 2);
+  Run("LobbyMember.SelectedMember_Report(0, 3)");
+  EXPECT_EQ(Tracker_GetLastEventForTest()->kind, 3);
+  EXPECT_EQ(Tracker_GetLastEventForTest()->playerId, 0x4002u);
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "error_popmenu_party");
 
   // A lobby member by team position.
   FillLobby();
