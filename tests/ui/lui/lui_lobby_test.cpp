@@ -160,6 +160,8 @@ TEST_F(LuiLobbyTest, PositionsResolveToTheLobbyWhileItHasMembers) {
       {"Lobby.IsActiveMemberSlot(5)", "false"},
       {"Lobby.GetMemberName(2, 1, 0)", "Friend"},
       {"Lobby.IsMemberInPrivateParty(0, 4, 0)", "true"},
+      {"Lobby.IsMemberInPrivateParty(0, 255, 0)", "false"},  // -1 is below the count, yet no member
+      {"Lobby.GetMemberName(0, 255, 0)", ""},
       {"Lobby.GetCurrentMemberCount(1)", "5"},
   });
   Dvar_SetFromStringByName("party_maxplayers", "4", DVAR_SOURCE_INTERNAL);
