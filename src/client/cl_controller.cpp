@@ -17,6 +17,8 @@ qvTextValidationResult s_clTextResult;
 
 }  // namespace
 
+int CL_FiringRangeController;
+
 int CL_GetLocalClientControllerIndex(int) { return s_clActiveController; }
 int CL_GetFirstActiveControllerIndex() { return s_clActiveController; }
 int CL_GetLocalClientForController(int) { return 0; }

@@ -10,6 +10,9 @@ constexpr int CL_TEXT_UNCHECKED = 2;
 constexpr int CL_TEXT_CHECK_PASSES = 200;
 constexpr int CL_TEXT_CHECK_SLEEP_MSEC = 10;
 
+// The controller the firing range is played with, stored by the lobby menus.
+extern int CL_FiringRangeController;
+
 int CL_GetLocalClientControllerIndex(int localClient);
 int CL_GetFirstActiveControllerIndex();
 int CL_GetLocalClientForController(int controller);

@@ -11,6 +11,7 @@ struct MatchRulesData {
   uint8_t botsDifficulty[2];  // teams 0 and 1
   uint8_t botsTeamLimit[2];
   uint8_t agents;
+  uint32_t intermissionTimer;  // not 0: the private lobby runs its intermission timer
   // The lobby's rules as a DDL record of "mp/recipes.ddl", while inUse is set.
   uint8_t inUse;
   uint8_t data[MATCH_RULES_DATA_SIZE];

@@ -2,7 +2,6 @@
 
 // Not built yet: there is no party, so nothing joins, runs or ends.
 void PartyJoin_Cancel() {}
-bool Party_IsActive() { return false; }
 void Party_EndLobby() {}
 void PartyJoin_CancelForParty(PartyData*) {}
 bool PartyJoin_IsActive() { return false; }

@@ -2,9 +2,6 @@
 
 // Not built yet: no party owns a session, and no voice or met-players record is kept.
 PartyData* Party_FromSession(const SessionData*) { return nullptr; }
-bool Party_IsInUse(const PartyData*) { return false; }
-bool Party_IsHosting(const PartyData*) { return false; }
-int Party_GetHostIndex(const PartyData*) { return 0; }
 bool Party_PlaysOnAcquiredServer(const PartyData*) { return false; }
 int Party_CountMembersInUse(const PartyData*) { return 0; }
 void Party_AddVoiceTalker(int, SessionData*, int) {}

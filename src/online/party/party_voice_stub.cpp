@@ -3,10 +3,8 @@
 #include <cstdio>
 
 namespace {
-constexpr int PARTY_TEST_MEMBERS = 18;
 struct VoiceStandIn {
   SessionVoiceForTest members[SESSION_VOICE_SLOTS];
-  uint64_t partyIds[PARTY_TEST_MEMBERS];
 };
 VoiceStandIn s_voice;
 
@@ -36,23 +34,6 @@ void Session_UnmuteMember(SessionData*, int slot) {
 bool Session_IsMemberLocalUser(const SessionData*, int slot) { return Member(slot) && Member(slot)->localUser; }
 bool Session_IsMemberFriend(const SessionData*, int slot) { return Member(slot) && Member(slot)->isFriend; }
 
-bool Party_IsPlayerInParty(uint64_t playerId) {
-  if (playerId == 0) return false;
-  for (uint64_t id : s_voice.partyIds) {
-    if (id == playerId) return true;
-  }
-  return false;
-}
-
 void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice) {
   if (SessionVoiceForTest* m = Member(slot)) *m = voice;
-}
-
-void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty) {
-  for (uint64_t& id : s_voice.partyIds) {
-    if (inParty ? id == 0 : id == playerId) {
-      id = inParty ? playerId : 0;
-      return;
-    }
-  }
 }

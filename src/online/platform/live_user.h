@@ -15,3 +15,10 @@ bool Live_IsGuest(int controller);
 int Live_GetNatType();
 // Not built yet: true on this platform.
 bool Live_IsUserSignedIn(int controller);
+// Not built yet: whether the id is a signed-in local user's (0 never is), and the controller
+// of the local user with that id (-1 when none).
+bool Live_IsLocalXuid(uint64_t xuid);
+int Live_GetControllerForXuid(uint64_t xuid);
+
+// Tests: the name and id of a controller's user (null name: unnamed).
+void Live_SetUserForTest(int controller, const char* name, uint64_t xuid);

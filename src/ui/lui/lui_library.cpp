@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lauxlib.h>
@@ -11,6 +12,7 @@ extern "C" {
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_game.h"
+#include "ui/lui/lui_lobby.h"
 #include "ui/lui/lui_player_data.h"
 #include "ui/lui/lui_time.h"
 #include "ui/lui/lui_vm.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int LUI_NUMBER_TEXT_SIZE = 32;
 constexpr int LUI_ENGINE_PLACE = 0;
+constexpr int LUI_LOBBY_PLACE = 3;
+constexpr int LUI_LOBBY_MEMBER_PLACE = 4;
 constexpr int LUI_GAME_PLACE = 5;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
@@ -65,6 +69,14 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEnginePlayerDataRows());
       AddRows(L, LUI_GetEngineTimeRows());
     }
+    if (i == LUI_LOBBY_PLACE) {
+      AddRows(L, LUI_GetLobbyMemberRows());
+      AddRows(L, LUI_GetLobbyCardRows());
+      AddRows(L, LUI_GetLobbyLoadoutRows());
+      AddRows(L, LUI_GetLobbyPartyRows());
+      AddRows(L, LUI_GetLobbyBotRows());
+    }
+    if (i == LUI_LOBBY_MEMBER_PLACE) AddRows(L, LUI_GetLobbyMemberLibraryRows());
     if (i == LUI_GAME_PLACE) {
       AddRows(L, LUI_GetGamePlayerRows());
       AddRows(L, LUI_GetGameScoreRows());
@@ -143,6 +155,14 @@ void LUI_PushBool(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0);
 void LUI_PushString(lua_State* L, const char* text) {
   if (text) {
     lua_pushstring(L, text);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+void LUI_PushStringOrNil(lua_State* L, const char* text) {
+  if (text) {
+    lua_pushlstring(L, text, strlen(text));
   } else {
     lua_pushnil(L);
   }

@@ -64,6 +64,8 @@ void LUI_PushUnsigned(lua_State* L, uint32_t value);  // through its signed 32-b
 void LUI_PushFloat(lua_State* L, float value);
 void LUI_PushBool(lua_State* L, bool value);
 void LUI_PushString(lua_State* L, const char* text);  // nil for null
+// A C text pushed with its length (embedded bytes kept to the terminator), nil for null.
+void LUI_PushStringOrNil(lua_State* L, const char* text);
 void LUI_PushHex32(lua_State* L, uint32_t value);     // "0x%x"
 void LUI_PushXuid(lua_State* L, uint64_t id);         // "%08x%08x", high half first
 

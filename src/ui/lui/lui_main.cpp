@@ -10,6 +10,7 @@ extern "C" {
 
 #include "client/cl_controller.h"
 #include "core/config/dvar.h"
+#include "ui/lui/lui_lobby.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
@@ -407,6 +408,7 @@ void LUI_RegisterDvars() {
   Dvar_RegisterBool(0x577c2d46, "lui_bool_4", false, 0);
   Dvar_RegisterBool(0xad63edbb, "lui_bool_5", false, 0);
   Dvar_RegisterInt(LUI_DVAR_FFOTD, "lui_ffotd", 0, 0, 1, 0);
+  LUI_RegisterLobbyDvars();
   // The UI's common start-up: the watches' caches are handed out once, here.
   LUI_InitIntWatchCaches();
 }

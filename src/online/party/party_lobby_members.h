@@ -1,0 +1,155 @@
+#pragma once
+// The two party records as the lobby menus read them (instance 0 the lobby, instance 1 the
+// private party): their members in display order, teams, visibility, host, state and status
+// texts, and the member actions the menus start.
+
+#include <cstdint>
+
+struct PartyData;
+
+constexpr int PARTY_LOBBY_INSTANCE = 0;
+constexpr int PARTY_PRIVATE_INSTANCE = 1;
+constexpr int PARTY_MAX_MEMBERS = 18;
+constexpr int PARTY_KD_GAMES = 5;
+constexpr int PARTY_COSTUME_CATEGORIES = 4;
+constexpr int PARTY_MAX_CONTROLLERS = 4;
+constexpr int PARTY_PLAYER_NAME_SIZE = 33;
+constexpr int PARTY_MEMBER_TAG_SIZE = 32;
+// Member status: 0 empty, 1 joining, 4 in a match, 5 and above in the lobby.
+constexpr uint8_t PARTY_STATUS_JOINING = 1;
+constexpr uint8_t PARTY_STATUS_IN_MATCH = 4;
+constexpr uint8_t PARTY_STATUS_PRESENT = 5;
+// The lobby state in bits 2-6 of the flags word, and the two bits above it.
+constexpr uint32_t PARTY_STATE_MASK = 0x7c;
+constexpr uint32_t PARTY_STATE_WAITING = 4;
+constexpr uint32_t PARTY_STATE_COUNTDOWN = 32;
+constexpr uint32_t PARTY_STATE_INTERMISSION = 64;
+constexpr uint32_t PARTY_FLAG_ENOUGH_PER_TEAM = 1u << 7;
+constexpr uint32_t PARTY_FLAG_BETTER_HOST = 1u << 8;
+
+// The statistics a member's card line shows (see PartyMember_GetStatText).
+struct PartyMemberStats {
+  uint16_t kills = 0;
+  uint16_t deaths = 0;
+  uint8_t statId = 0;  // row of "mp/statstable.csv"
+  int32_t ratio1000 = 0;
+  int32_t accuracy1000 = 0;
+  int32_t wins = 0;
+  int32_t losses = 0;
+  uint32_t secondsPlayed = 0;
+};
+
+struct PartyMember {
+  uint8_t status;
+  char name[PARTY_PLAYER_NAME_SIZE];
+  uint64_t playerId;
+  uint32_t team;
+  uint32_t rank, prestige, alienRank, alienPrestige;
+  uint32_t patch, background;
+  int32_t clanLevel;
+  uint8_t clanTagType;  // 0 none, 2 and 3 coloured, others plain
+  char clanTag[PARTY_MEMBER_TAG_SIZE];
+  uint8_t customRankIcon;
+  PartyMemberStats stats;
+  uint8_t kills[PARTY_KD_GAMES];
+  uint8_t deaths[PARTY_KD_GAMES];
+  uint8_t loadoutPresent;
+  int16_t primaryWeapon, secondaryWeapon;
+  uint32_t costume[PARTY_COSTUME_CATEGORIES];  // gender, shirt, head, gloves
+  uint32_t trzSpectator;
+  uint8_t away;
+};
+
+// Not built yet: the party record of an instance (0 the lobby, 1 the private party); null for
+// any other.
+PartyData* Party_GetInstance(int instance);
+// Not built yet: the private party when it is in use and running, else the lobby.
+PartyData* Party_GetActive();
+bool Party_IsActive(const PartyData* party);
+bool Party_LobbyInPartyFlag();
+
+// Not built yet: members in display order. Counts and positions see only present members
+// (status 5 and above; 1 and 4 too in a private match, outside the lobby and for private-party
+// members); nothing is present while the party is not in use.
+int Party_CountPresentMembers(const PartyData* party);
+const PartyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
+const PartyMember* Party_GetMember(const PartyData* party, int slot);
+const PartyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
+bool Party_CanShowMember(const PartyData* party, int controller, int position);
+bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position);
+bool PartyMember_IsSlotUsed(const PartyMember* member);
+int Party_GetLocalPlayerTeam(const PartyData* party, int controller);
+int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId);
+const char* Party_GetMemberName(const PartyData* party, int slot);
+bool Party_IsHostSlot(const PartyData* party, int slot);
+bool Party_ShowPrivatePartyHostIcon(const PartyData* party, int position);
+bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, int position);
+
+// Not built yet: a member's card line texts and kill/death history (null when not shown; the
+// team-relative forms do not ask).
+const char* PartyMember_GetStatText(const PartyMember* member, int stat);
+const char* Party_GetDefaultStatText(int localClient, int stat);
+const char* Party_GetMemberStatText(const PartyData* party, int controller, int position, int stat);
+const char* Party_GetTeamMemberStatText(const PartyData* party, int controller, int team, int position, int stat);
+const uint8_t* Party_GetMemberKills(const PartyData* party, int controller, int position);
+const uint8_t* Party_GetMemberDeaths(const PartyData* party, int controller, int position);
+const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, int team, int position);
+const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller, int team, int position);
+
+// Not built yet: the record's state: the lobby state and its flags word, the match start time
+// (ms, 0 none), waiting, up-to-date and running counts, migration.
+uint32_t Party_GetFlags(const PartyData* party);
+void Party_SetLobbyState(PartyData* party, uint32_t state);
+int32_t Party_GetMatchStartTime(const PartyData* party);
+bool Party_IsWaitingOnMembers(const PartyData* party);
+bool Party_AreClientsUpToDate(const PartyData* party);
+int Party_CountMembersIfRunning(const PartyData* party);
+bool Party_IsMigrating(const PartyData* party);
+int Party_GetHostablePlayerCount();
+
+// Not built yet: the status line (seconds of a countdown, intermission or migration, else -1),
+// and the lobby search's state (0 none, 1 no results, 2 searching, 3 results) and text.
+const char* Party_GetStatusText(const PartyData* party, int* seconds);
+int Party_GetSearchState();
+const char* Party_GetSearchStatusText();
+
+// Not built yet: the competitive rules and the local spectator flags.
+void Party_SetUsingTRZRules(PartyData* party, bool on);
+bool Party_IsUsingTRZRules(const PartyData* party);
+bool Party_IsMemberTRZSpectator(const PartyData* party, int position);
+bool Party_GetLocalTRZSpectator(const PartyData* party, int controller);
+void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on);
+
+// Not built yet: the selection the menus publish, the host's actions on a member, and the bot
+// operations (no effect in this system).
+void Party_SetSelectedMember(int localClient, int position, const PartyData* party, uint64_t playerId);
+void Party_KickMember(PartyData* party, int slot);
+void Party_MigrateHostTo(PartyData* party, int slot, uint64_t playerId);
+void Party_AddBot(PartyData* party, int team, int difficulty, int personality);
+void Party_RemoveBot(PartyData* party, int position);
+void Party_RemoveTeamBot(PartyData* party, int team, int position);
+
+// Tests: the record of an instance as the party would keep it. Null empties it (not in use).
+struct PartyRecordForTest {
+  bool inParty = false, hosting = false, running = false;
+  bool privateMatch = false, hideStrangers = false, migrating = false, clientsUpToDate = false;
+  bool trzRules = false, signedOut = false;
+  int hostSlot = 0;
+  int32_t matchStartTime = 0;
+  uint32_t flags = 0;
+  int searchState = 0;
+  const char* statusText = "";
+  int statusSeconds = -1;
+  uint32_t localTrzSpectator[PARTY_MAX_CONTROLLERS] = {};
+  PartyMember members[PARTY_MAX_MEMBERS] = {};
+};
+void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);
+PartyRecordForTest* Party_GetRecordForTest(int instance);
+// What the stand-in's actions last did: the published selection, a kicked slot and the slot
+// hosting went to (-1 none).
+struct PartyActionsForTest {
+  int selectedClient = -1, selectedPosition = -1;
+  uint64_t selectedId = 0;
+  int kickedSlot = -1, migratedSlot = -1;
+};
+PartyActionsForTest* Party_GetActionsForTest();

@@ -1,0 +1,651 @@
+// The Lobby and LobbyMember rows over a lobby of 18 members on two teams (the local user, two
+// private-party friends and strangers) and a private party, as the scripts call them.
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "bgame/bg_match.h"
+#include "core/config/localize.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "lui_test_support.h"
+#include "online/party/party_lobby.h"
+#include "online/party/party_lobby_members.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_tracker.h"
+#include "online/platform/live_user.h"
+#include "online/platform/online_net_stub.h"
+#include "playerdata/match_rules.h"
+#include "ui/lui/lui_lobby.h"
+#include "ui/menus/ui_lobby_members.h"
+
+namespace {
+
+constexpr uint64_t kLocalId = 0x1100000001ull;
+constexpr uint64_t kFriendId = 0x2000000003ull;  // lobby slot 3 and private slot 1
+constexpr uint64_t kStrangerBase = 0x3000000000ull;
+
+// The test clock: milliseconds of a counter the test moves.
+uint64_t s_clockMs;
+uint64_t TestClock() { return s_clockMs; }
+
+PartyMember Member(uint8_t status, const char* name, uint64_t id, uint32_t team) {
+  PartyMember m = {};
+  m.status = status;
+  snprintf(m.name, sizeof(m.name), "%s", name);
+  m.playerId = id;
+  m.team = team;
+  return m;
+}
+
+class LuiLobbyTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    AddStartFiles();
+    Start(true);
+    Live_SetUserForTest(0, "Local", kLocalId);
+    Clear();
+  }
+  void TearDown() override {
+    Clear();
+    Live_SetUserForTest(0, nullptr, 0);
+    Live_SetOnlineGame(false);
+    Live_SetSplitscreen(false);
+    Live_SetSystemLink(false);
+    Sys_SetTimeSourceForTest(nullptr, 0);
+    LuiTest::TearDown();
+  }
+  void Clear() {
+    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    *UI_GetSelectedMember() = {};
+    *UI_GetMemberPopupForTest() = {};
+  }
+
+  // The lobby: slot 0 the local user (team 1), slot 3 the friend (team 2), every other slot a
+  // stranger "P<slot>"; teams alternate 1, 2. The private party: the local user and the friend.
+  void FillLobby(int members = PARTY_MAX_MEMBERS, bool hideStrangers = false) {
+    PartyRecordForTest lobby;
+    lobby.inParty = lobby.running = true;
+    lobby.hideStrangers = hideStrangers;
+    for (int slot = 0; slot < members; slot++) {
+      const uint32_t team = 1 + slot % 2;
+      char name[8];
+      snprintf(name, sizeof(name), "P%d", slot);
+      lobby.members[slot] = Member(PARTY_STATUS_PRESENT, name, kStrangerBase + slot, team);
+      lobby.members[slot].rank = 10 + slot;
+    }
+    lobby.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId, 1);
+    if (members > 3) lobby.members[3] = Member(PARTY_STATUS_PRESENT, "Friend", kFriendId, 2);
+    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
+    FillParty(2);
+  }
+  void FillParty(int members) {
+    PartyRecordForTest party;
+    party.inParty = party.running = true;
+    for (int slot = 0; slot < members; slot++) {
+      party.members[slot] = Member(PARTY_STATUS_PRESENT, "Mate", 0x4000 + slot, 0);
+    }
+    party.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId, 0);
+    if (members > 1) party.members[1] = Member(PARTY_STATUS_PRESENT, "Friend", kFriendId, 0);
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+  }
+  PartyMember& LobbySlot(int slot) { return Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->members[slot]; }
+
+  void ExpectAll(const std::initializer_list<std::pair<const char*, const char*>>& cases) {
+    for (const auto& [expression, value] : cases) EXPECT_EQ(Global(expression), value) << expression;
+  }
+  std::string Matched() { return Loc_TranslateOrCopy("MP_MATCHEDPLAYER"); }
+};
+
+TEST_F(LuiLobbyTest, WithoutAPartyOnlyTheLocalPlayerIsListed) {
+  ExpectAll({
+      {"Lobby.IsActiveMemberSlot(0)", "true"},
+      {"Lobby.IsActiveMemberSlot(1)", "false"},
+      {"Lobby.GetMemberName(1, 0, 0)", "Local"},
+      {"Lobby.GetMemberName(1, 1, 0)", ""},
+      {"Lobby.GetMemberName(1, 255, 0)", ""},  // -1, not the local player
+      {"Lobby.IsMemberALocalPlayer(1, 255, 0)", "false"},
+      {"Lobby.GetCurrentMemberCount(1)", "1"},
+      {"Lobby.GetCurrentMemberCount(2)", "1"},
+      {"Lobby.GetCurrentMemberCount(3, 2)", "0"},
+      {"Lobby.GetCurrentMemberCount(7)", "0"},
+      {"Lobby.GetMemberXuid(0)", "0000001100000001"},
+      {"select('#', Lobby.GetMemberXuid(1))", "0"},
+      {"Lobby.IsMemberALocalPlayer(1, 0, 0)", "true"},
+      {"Lobby.IsMemberInPrivateParty(1, 0, 0)", "false"},
+      {"Lobby.ShowMemberInfo(1, 0, 0)", "true"},
+      {"Lobby.ShowMemberInfo(1, 1, 0)", "false"},
+      {"Lobby.GetMemberControllerIndex(1, 0)", "0"},
+      {"select('#', Lobby.GetMemberControllerIndex(1, 1))", "0"},
+      {"select('#', Lobby.GetMemberKDHistory(1, 0, 0))", "0"},
+      {"Lobby.GetControllerForSplitScreenSlot(0)", "nil"},
+      {"Lobby.IsInPrivateParty()", "false"},
+      {"Lobby.IsSearching()", "true"},
+      {"Lobby.GetHostName()", ""},
+      {"Lobby.IsAloneInPrivateParty()", "true"},
+      {"Lobby.SafeToStartLobbyTransition()", "true"},
+      {"Lobby.IsMemberTRZSpectator(0)", "false"},
+  });
+  // Two results always: the empty text and -1.
+  EXPECT_EQ(Global("select('#', Lobby.GetPartyStatus())"), "2");
+  EXPECT_EQ(Global("(Lobby.GetPartyStatus())"), "");
+  EXPECT_EQ(Global("select(2, Lobby.GetPartyStatus())"), "-1");
+}
+
+TEST_F(LuiLobbyTest, PositionsResolveToTheLobbyWhileItHasMembers) {
+  FillLobby(2);
+  FillParty(5);
+  ExpectAll({
+      {"Lobby.IsActiveMemberSlot(1)", "true"},
+      {"Lobby.IsActiveMemberSlot(2)", "false"},  // five party members do not make it valid
+      {"Lobby.GetMemberName(0, 1, 0)", "P1"},
+      {"Lobby.GetMemberName(0, 2, 0)", ""},
+      // 255 is -1 to the member rows; 256 is position 0 to them but not to IsActiveMemberSlot.
+      {"Lobby.GetMemberName(0, 255, 0)", ""},
+      {"Lobby.IsActiveMemberSlot(255)", "false"},
+      {"Lobby.GetMemberName(0, 256, 0)", "Local"},
+      {"Lobby.IsActiveMemberSlot(256)", "false"},
+      {"Lobby.GetMemberXuid(1)", "0000003000000001"},
+      {"Lobby.GetCurrentMemberCount(2)", "2"},
+  });
+  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  ExpectAll({
+      {"Lobby.IsActiveMemberSlot(4)", "true"},  // the private party while the lobby is empty
+      {"Lobby.IsActiveMemberSlot(5)", "false"},
+      {"Lobby.GetMemberName(2, 1, 0)", "Friend"},
+      {"Lobby.IsMemberInPrivateParty(0, 4, 0)", "true"},
+      {"Lobby.IsMemberInPrivateParty(0, 255, 0)", "false"},  // -1 is below the count, yet no member
+      {"Lobby.GetMemberName(0, 255, 0)", ""},
+      {"Lobby.GetCurrentMemberCount(1)", "5"},
+  });
+  Dvar_SetFromStringByName("party_maxplayers", "4", DVAR_SOURCE_INTERNAL);
+  EXPECT_EQ(Global("Lobby.GetCurrentMemberCount(1)"), "4");
+}
+
+TEST_F(LuiLobbyTest, TeamPositionsCountWithinATeam) {
+  FillLobby();
+  ExpectAll({
+      {"Lobby.GetCurrentMemberCount(3, 1)", "9"},
+      {"Lobby.GetCurrentMemberCount(3, 2)", "9"},
+      {"Lobby.GetMemberName(3, 1, 2)", "Friend"},  // team 2: slots 1, 3, ...
+      {"Lobby.GetMemberName(3, 0, 1)", "Local"},
+      {"Lobby.GetMemberRank(3, 2, 1)", "14"},      // team 1's third: slot 4
+      {"Lobby.IsMemberALocalPlayer(3, 0, 1)", "true"},
+      {"Lobby.IsMemberALocalPlayer(3, 0, 2)", "false"},
+      {"Lobby.IsMemberInPrivateParty(3, 1, 2)", "true"},
+      {"Lobby.GetLocalPlayerTeam(3, 0)", "1"},
+      {"select('#', Lobby.GetLocalPlayerTeam(2, 0))", "0"},
+      // A team position equal to the team's count.
+      {"Lobby.GetMemberControllerIndex(3, 9, 1)", "0"},
+      {"Lobby.IsMemberALocalPlayer(3, 9, 1)", "false"},
+      {"Lobby.IsMemberInPrivateParty(3, 9, 2)", "false"},
+      {"Lobby.ShowMemberInfo(3, 9, 1)", "false"},
+      {"Lobby.ShowMemberInfo(3, 8, 1)", "true"},
+      {"select('#', Lobby.GetMemberPatch(3, 9, 1))", "0"},
+      {"Lobby.GetMemberRank(3, 9, 1)", "0"},
+      {"Lobby.GetMemberControllerIndex(0, 0)", "0"},   // the local user's controller
+      {"Lobby.GetMemberControllerIndex(0, 1)", "-1"},  // a remote member
+  });
+}
+
+TEST_F(LuiLobbyTest, HiddenStrangersShowPlaceholders) {
+  FillLobby(PARTY_MAX_MEMBERS, true);
+  PartyMember& stranger = LobbySlot(5);
+  stranger.clanTagType = 1;
+  snprintf(stranger.clanTag, sizeof(stranger.clanTag), "TAG");
+  stranger.stats.kills = 42;
+  ExpectAll({
+      {"Lobby.GetMemberRank(0, 5, 0)", "0"},
+      {"Lobby.HasMemberClanTag(0, 5, 0)", "false"},
+      {"Lobby.GetMemberStat(0, 5, 0, 0)", "0"},
+      {"Lobby.GetMemberStat(0, 5, 0, 1)", "|"},
+      {"Lobby.ShowMemberInfo(0, 5, 0)", "false"},
+      {"select('#', Lobby.GetMemberKDHistory(0, 5, 0))", "0"},
+      {"Lobby.GetMemberRank(0, 3, 0)", "0"},  // the friend: shown, its rank was never set
+      {"Lobby.GetMemberName(0, 3, 0)", "Friend"},
+      {"Lobby.GetMemberPatch(0, 5, 0)", "0"},  // the emblem asks no visibility
+  });
+  EXPECT_EQ(Global("Lobby.GetMemberName(0, 5, 0)"), Matched());
+}
+
+TEST_F(LuiLobbyTest, ClanTagsAndTheStrangerSetting) {
+  FillLobby();
+  const struct {
+    int slot;
+    uint8_t type;
+    const char* text;
+    const char* tag;  // "" none
+  } cases[] = {
+      {5, 2, "ABCDEFGHIJKLMNOPQRST", "[^3ABCDEFGHIJKL"},  // 15 characters: the end is cut
+      {6, 3, "RED", "[^1RED^7]"},
+      {7, 1, "PLAIN", "[PLAIN]"},
+      {8, 0, "NONE", ""},
+      {9, 2, "", ""},
+  };
+  for (const auto& c : cases) {
+    LobbySlot(c.slot).clanTagType = c.type;
+    snprintf(LobbySlot(c.slot).clanTag, sizeof(LobbySlot(c.slot).clanTag), "%s", c.text);
+  }
+  for (const auto& c : cases) {
+    const std::string args = "(0, " + std::to_string(c.slot) + ", 0)";
+    EXPECT_EQ(Global(("Lobby.GetMemberClanTag" + args + " or ''").c_str()), c.tag) << c.slot;
+    EXPECT_EQ(Global(("Lobby.HasMemberClanTag" + args).c_str()), c.tag[0] ? "true" : "false") << c.slot;
+  }
+  LobbySlot(3).clanTagType = 1;
+  snprintf(LobbySlot(3).clanTag, sizeof(LobbySlot(3).clanTag), "MATE");
+  Dvar_SetIntByHash(LOBBY_DVAR_HIDE_STRANGERS, nullptr, 1);
+  ExpectAll({
+      {"Lobby.HasMemberClanTag(0, 6, 0)", "false"},  // a stranger's tag goes
+      {"Lobby.GetMemberClanTag(0, 3, 0)", "[MATE]"},  // a private-party member's stays
+      {"Lobby.GetMemberName(0, 3, 0)", "Friend"},
+      {"Lobby.GetMemberName(0, 0, 0)", "Local"},
+  });
+  EXPECT_EQ(Global("Lobby.GetMemberName(0, 6, 0)"), Matched());
+  Dvar_SetIntByHash(LOBBY_DVAR_HIDE_STRANGERS, nullptr, 0);
+}
+
+TEST_F(LuiLobbyTest, KillDeathHistoryAndStats) {
+  FillLobby();
+  const uint8_t kills[] = {3, 0, 5, 1, 2};
+  const uint8_t deaths[] = {1, 0, 2, 0, 4};
+  memcpy(LobbySlot(2).kills, kills, sizeof(kills));
+  memcpy(LobbySlot(2).deaths, deaths, sizeof(deaths));
+  LobbySlot(2).stats = {.kills = 17, .deaths = 4, .ratio1000 = 4250, .secondsPlayed = 90061};
+  Run("ratios, k, d = Lobby.GetMemberKDHistory(0, 2, 0)");
+  ExpectAll({
+      {"table.concat(ratios, ',')", "3,0,2.5,1,0.5"},
+      {"table.concat(k, ',')", "3,0,5,1,2"},
+      {"table.concat(d, ',')", "1,0,2,0,4"},
+      {"Lobby.GetMemberStat(0, 2, 0, 0)", "17"},
+      {"Lobby.GetMemberStat(0, 2, 0, 1)", "|"},
+      {"Lobby.GetMemberStat(0, 2, 0, 5)", "4.250"},
+      {"Lobby.GetMemberStat(0, 2, 0, 9)", "1d 01h 01m 01s"},
+      {"Lobby.GetMemberStat(0, 2, 0, 12)", ""},
+      {"Lobby.GetMemberStat(0, 30, 0, 0)", ""},
+  });
+  // The private party's stat 0 is the placeholder whatever the member's count.
+  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE)->members[1].stats = {.kills = 9, .deaths = 6};
+  EXPECT_EQ(Global("Lobby.GetMemberStat(2, 1, 0, 0)"), "0");
+  EXPECT_EQ(Global("Lobby.GetMemberStat(2, 1, 0, 2)"), "6");  // deaths, read from the member
+  EXPECT_EQ(Global("Lobby.GetMemberStat(2, 2, 0, 2)"), "");   // beyond the party
+}
+
+TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
+  Live_SetSplitscreen(true);  // local play: record 0 whatever the controller
+  std::string full = "{";
+  const char* const keys[] = {"primary", "primaryAttachment1", "primaryAttachment2", "primaryAttachment3",
+                              "primaryCamo", "primaryReticle", "secondary", "secondaryAttachment1",
+                              "secondaryAttachment2", "secondaryCamo", "secondaryReticle", "primaryAttachKit",
+                              "secondaryAttachKit", "primaryFurnitureKit", "secondaryFurnitureKit", "lethal",
+                              "tactical", "wildcard1", "wildcard2", "wildcard3", "exoAttachment1",
+                              "exoAttachment2", "perk1", "perk2", "perk3", "perk4", "perk5", "perk6", "faction"};
+  for (int i = 0; i < LOBBY_LOADOUT_FIELDS; i++) full += std::string(keys[i]) + "=" + std::to_string(i + 1) + ",";
+  full += "}";
+  EXPECT_EQ(Global(("Lobby.BroadcastLoadout(" + full + ", 2)").c_str()), "true");
+  bool set = false;
+  LobbyLoadout before = {}, after = {};
+  ASSERT_TRUE(Lobby_GetLoadout(0, &set, &before));
+  EXPECT_TRUE(set);
+  EXPECT_EQ(before.primary, 1);
+  EXPECT_EQ(before.faction, 29);
+  EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk2 = 200}, 0)"), "true");
+  Lobby_GetLoadout(0, &set, &after);
+  int changed = 0;
+  for (size_t i = 0; i < sizeof(LobbyLoadout); i++) {
+    changed += reinterpret_cast<uint8_t*>(&before)[i] != reinterpret_cast<uint8_t*>(&after)[i];
+  }
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(after.perk[1], 200);
+  Run("Lobby.BroadcastLoadout({primaryCamo = 300, primary = -1, secondary = 'x', lethal = 2.9}, 0)");
+  Lobby_GetLoadout(0, &set, &after);
+  EXPECT_EQ(after.primaryCamo, 44);
+  EXPECT_EQ(after.primary, 0xffff);
+  EXPECT_EQ(after.secondary, 0);  // not a number
+  EXPECT_EQ(after.lethal, 2);
+  Run("Lobby.ClearLocalPlayLoadouts()");
+  Lobby_GetLoadout(0, &set, &after);
+  EXPECT_FALSE(set);
+  EXPECT_EQ(after.faction, 0);
+  // A raising metatable is the script's error, reported.
+  EXPECT_NE(Run("Lobby.BroadcastLoadout(setmetatable({}, {__index = function() error('no fields') end}), 0)")
+                .find("no fields"),
+            std::string::npos);
+  EXPECT_EQ(Run("Lobby.BroadcastLoadout({}, 'zero')"), "(empty)");
+  EXPECT_EQ(Run("Lobby.BroadcastLoadout({})"), "(empty)");
+  Live_SetSplitscreen(false);
+  EXPECT_EQ(Global("Lobby.BroadcastLoadout({}, 0)"), "false");  // offline, not split screen
+}
+
+TEST_F(LuiLobbyTest, OnlineLoadoutsGoToJoinedControllers) {
+  Live_SetOnlineGame(true);
+  EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk1 = 4}, 0)"), "false");  // no party
+  FillLobby();
+  EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk1 = 4}, 0)"), "true");  // in both records
+  EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk1 = 4}, 1)"), "false");  // no user there
+  EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk1 = 4}, 9)"), "false");  // no such controller
+  bool set = false;
+  LobbyLoadout loadout = {};
+  Lobby_GetLoadout(0, &set, &loadout);
+  EXPECT_TRUE(set);
+  EXPECT_EQ(loadout.perk[0], 4);
+}
+
+TEST_F(LuiLobbyTest, CostumeIdsAndGuids) {
+  ExpectAll({
+      {"Lobby.CreateCostumeGuid('0x2', 3 * 65536 + 5)", "0x206005"},
+      {"Lobby.GetCostumeGuidVariant(Lobby.CreateCostumeGuid('0x2', 3 * 65536 + 5))", "3"},
+      {"select('#', Lobby.CreateCostumeGuid('0x0', 0))", "0"},
+      {"Lobby.GetCostumeGuid('0x40206005', 7)", "0x20e005"},  // bit 30 cleared
+      {"Lobby.GetCostumeId(5, 3)", "196613"},
+      {"Lobby.GetCostumeId(0x12345, 0x1ff)", "16720709"},
+      {"Lobby.GenerateRandomCostume().gloves", "0"},
+  });
+  EXPECT_EQ(Run("Lobby.GetCostumeGuid('0x206005', 128)"), "(empty)");
+  EXPECT_EQ(Run("Lobby.GetCostumeGuid('0x206005', -1)"), "(empty)");
+}
+
+TEST_F(LuiLobbyTest, MemberLoadoutsWaitForTheirArrival) {
+  FillLobby();
+  LobbySlot(2).primaryWeapon = 12;
+  LobbySlot(2).secondaryWeapon = -3;
+  LobbySlot(2).costume[3] = 77;
+  EXPECT_EQ(Global("select('#', Lobby.GetMemberLoadout(0, 2, 0))"), "0");  // not arrived
+  LobbySlot(2).loadoutPresent = 1;
+  ExpectAll({
+      {"Lobby.GetMemberLoadout(0, 2, 0).primary", "12"},
+      {"Lobby.GetMemberLoadout(0, 2, 0).secondary", "-3"},
+      {"Lobby.GetMemberLoadout(0, 2, 0).gloves", "77"},
+      {"select('#', Lobby.GetMemberLoadout(1, 40, 0))", "0"},
+  });
+  EXPECT_EQ(Run("Lobby.GetMemberLoadout(0, 2, 0, 'one')"), "(empty)");
+
+  // The read waits for the party member lock.
+  std::atomic<bool> held = false, release = false, done = false;
+  std::thread holder([&] {
+    Sys_EnterCriticalSection(CRITSECT_PARTY);
+    held = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Sys_LeaveCriticalSection(CRITSECT_PARTY);
+  });
+  while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread reader([&] {
+    Global("Lobby.GetMemberLoadout(0, 2, 0).primary");
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done);
+  release = true;
+  holder.join();
+  reader.join();
+  EXPECT_TRUE(done);
+}
+
+TEST_F(LuiLobbyTest, LobbyEntryRate) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 50000;
+  const int32_t t0 = static_cast<int32_t>(Sys_GetTimeMs());
+  // The empty ring counts nothing, though its zeros lie inside the first window of the clock.
+  EXPECT_EQ(Global("Lobby.EnteringLobby()"), "0");
+  for (int seconds : {0, 5, 9}) {
+    s_clockMs = 50000 + seconds * 1000;
+    Run("Lobby.EnteredLobby()");
+  }
+  EXPECT_EQ(Global("Lobby.EnteringLobby()"), "1");
+  s_clockMs = 50000 + 11000;  // the first has left the window
+  EXPECT_EQ(Global("Lobby.EnteringLobby()"), "0");
+  EXPECT_EQ(t0, 0);
+}
+
+TEST_F(LuiLobbyTest, SearchWidgetAndStatus) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 1000;
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  FillLobby(4);
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  const struct {
+    int searchState;
+    uint32_t flags;
+    int32_t startsIn;  // ms until the match start
+    const char* widget;
+  } cases[] = {
+      {2, 0, 0, "2"},
+      {0, PARTY_STATE_COUNTDOWN, 12000, "6"},
+      {0, PARTY_STATE_COUNTDOWN, 5000, "7"},
+      {0, 0, 0, "4"},
+      {0, PARTY_FLAG_ENOUGH_PER_TEAM, 0, "3"},
+      {0, PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, 0, "5"},
+  };
+  for (const auto& c : cases) {
+    lobby->searchState = c.searchState;
+    lobby->flags = c.flags;
+    lobby->matchStartTime = c.startsIn ? now + c.startsIn : 0;
+    EXPECT_EQ(Global("Lobby.GetSearchWidgetStatus()"), c.widget) << c.flags << " " << c.startsIn;
+  }
+  EXPECT_EQ(Global("Lobby.IsGameReadyToStart()"), "false");
+  lobby->flags = PARTY_STATE_COUNTDOWN;
+  EXPECT_EQ(Global("Lobby.IsGameReadyToStart()"), "true");
+  EXPECT_EQ(Global("Lobby.IsSearching()"), "true");  // the match start time is 0 again
+  lobby->statusText = "MENU_WAITING";
+  EXPECT_EQ(Global("(Lobby.GetPartyStatus())"), "MENU_WAITING");
+  EXPECT_EQ(Global("select(2, Lobby.GetPartyStatus())"), "-1");
+  lobby->flags = PARTY_STATE_INTERMISSION;
+  EXPECT_EQ(Global("Lobby.SafeToStartLobbyTransition()"), "false");
+  lobby->flags = 0;
+  EXPECT_EQ(Global("Lobby.SafeToStartLobbyTransition()"), "true");
+}
+
+TEST_F(LuiLobbyTest, HostAndPartyQueries) {
+  FillLobby(4);
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  lobby->hostSlot = 2;
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  party->hosting = true;
+  party->hostSlot = 1;  // the friend, who is in the lobby
+  ExpectAll({
+      {"Lobby.GetHostName()", "P2"},
+      {"Lobby.IsInPrivateParty()", "true"},
+      {"Lobby.IsGameHost()", "false"},
+      {"Lobby.IsPrivatePartyHost()", "true"},
+      {"Lobby.IsAloneInPrivateParty()", "false"},
+      {"Lobby.IsPrivatePartyHostInLobby()", "true"},
+      {"Lobby.ShowMemberPrivatePartyHostIcon(0, 3, 0)", "true"},
+      {"Lobby.ShowMemberPrivatePartyHostIcon(0, 2, 0)", "false"},
+      {"Lobby.ShowMemberPrivatePartyHostIcon(3, 1, 2)", "true"},
+      {"Lobby.HowManyPlayersCanWeHost()", "18"},
+      {"Lobby.UsingSystemLinkParty()", "true"},
+      {"Lobby.IsPrivatePartyOpen(-1)", "false"},
+      {"Lobby.IsPrivatePartyOpen('zero')", "false"},
+      {"Lobby.IsPrivatePartyOpen(0, 1)", "false"},
+      {"Lobby.GetMemberReadyUpFlag(0, 1, 0)", "false"},
+      {"select('#', Lobby.GetMemberReadyUpFlag(0, 9, 0))", "0"},
+      {"Lobby.GetPartyReadyUpStatus()", "true"},
+  });
+  party->hostSlot = 3;  // a mate not in the lobby
+  EXPECT_EQ(Global("Lobby.IsPrivatePartyHostInLobby()"), "false");
+  EXPECT_EQ(Global("Lobby.IsPartyHostWaitingOnMembers()"), "false");
+  lobby->members[2].status = PARTY_STATUS_JOINING;
+  lobby->privateMatch = true;  // a joining member counts in a private match
+  EXPECT_EQ(Global("Lobby.IsPartyHostWaitingOnMembers()"), "true");
+}
+
+TEST_F(LuiLobbyTest, IntermissionTimerOnlyInAHostedPrivateMatch) {
+  Dvar_RegisterBool(LOBBY_DVAR_PRIVATE_MATCH, "lobby_test_privateMatch", false, 0);
+  FillLobby(4);
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  lobby->hosting = true;
+  lobby->flags = PARTY_STATE_INTERMISSION;
+  MatchRules_GetActiveData()->intermissionTimer = 0;
+  Run("Lobby.UseIntermissionTimer(true)");  // a public lobby
+  EXPECT_EQ(Global("Lobby.IsUsingIntermissionTimer()"), "false");
+  EXPECT_EQ(lobby->flags, PARTY_STATE_INTERMISSION);
+  Dvar_SetBoolByHash(LOBBY_DVAR_PRIVATE_MATCH, nullptr, true);
+  Run("Lobby.UseIntermissionTimer(true)");
+  EXPECT_EQ(Global("Lobby.IsUsingIntermissionTimer()"), "true");
+  EXPECT_EQ(lobby->flags, PARTY_STATE_WAITING);
+  EXPECT_EQ(Run("Lobby.UseIntermissionTimer(1)"), "(empty)");
+  Run("Lobby.UseIntermissionTimer(nil ~= nil)");
+  EXPECT_EQ(Global("Lobby.IsUsingIntermissionTimer()"), "false");
+  MatchRules_GetActiveData()->intermissionTimer = 0;
+}
+
+TEST_F(LuiLobbyTest, CompetitiveSpectators) {
+  FillLobby(4);
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  lobby->members[0].trzSpectator = 1;  // the local host's own record says yes
+  lobby->members[2].trzSpectator = 1;
+  EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(0)"), "false");  // TRZ rules off
+  Run("Lobby.SetUsingTRZRules(true)");
+  EXPECT_EQ(Global("Lobby.IsUsingTRZRules()"), "true");
+  EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(0)"), "false");  // the local flag is not set
+  // With one boolean only a selected local member's controller is used.
+  Run("LobbyMember.SelectMember(0, 0, 2, 0)");
+  Run("LobbyMember.SelectedMember_SetLocalMemberTRZSpectator(true)");
+  EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(0, 0)"), "false");
+  Run("LobbyMember.SelectMember(0, 0, 0, 0)");
+  Run("LobbyMember.SelectedMember_SetLocalMemberTRZSpectator(true)");
+  EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(0, 0)"), "true");
+  EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(2)"), "true");  // a remote member's own field
+  EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(1)"), "false");
+  EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(4)"), "false");  // beyond the lobby
+  EXPECT_EQ(Run("Lobby.IsMemberTRZSpectator('a')"), "(empty)");
+  EXPECT_EQ(Run("Lobby.IsMemberTRZSpectator(0, 'a')"), "(empty)");
+  EXPECT_EQ(Run("Lobby.SetUsingTRZRules(1)"), "(empty)");
+}
+
+TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
+  // Beyond the party with no lobby: the local player.
+  Run("LobbyMember.SelectMember(0, 1, 0, 0)");
+  EXPECT_EQ(UI_GetSelectedMember()->first, kLocalId);
+  EXPECT_EQ(Party_GetActionsForTest()->selectedId, kLocalId);
+  Run("LobbyMember.SelectMember(0, 1, 3, 0)");  // an invalid position changes nothing
+  EXPECT_EQ(UI_GetSelectedMember()->first, kLocalId);
+
+  FillParty(3);
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  party->hosting = true;
+  Run("LobbyMember.SelectMember(0, 2, 0, 0)");  // the local user: no kick
+  Run("LobbyMember.SelectedMember_TryKick()");
+  Run("LobbyMember.SelectedMember_Kick()");
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "");
+  EXPECT_EQ(Party_GetActionsForTest()->kickedSlot, -1);
+  Run("LobbyMember.SelectMember(0, 2, 2, 0)");
+  EXPECT_EQ(UI_GetSelectedMember()->first, 0x4002u);
+  EXPECT_EQ(UI_GetSelectedMember()->second, 0x4002u);
+  EXPECT_EQ(Party_GetActionsForTest()->selectedPosition, 2);
+  Run("LobbyMember.SelectedMember_TryKick()");
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "kickwarning");
+  Run("LobbyMember.SelectedMember_Kick()");
+  EXPECT_EQ(Party_GetActionsForTest()->kickedSlot, 2);
+  Run("LobbyMember.SelectedMember_TryMigrateHost()");
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "hostchangewarning");
+  party->migrating = true;  // no second migration while one runs
+  Run("LobbyMember.SelectedMember_MigrateHost()");
+  EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, -1);
+  party->migrating = false;
+  Run("LobbyMember.SelectedMember_MigrateHost()");
+  EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, 2);
+  Run("LobbyMember.SelectedMember_Report(0, 3)");
+  EXPECT_EQ(Tracker_GetLastEventForTest()->kind, 3);
+  EXPECT_EQ(Tracker_GetLastEventForTest()->playerId, 0x4002u);
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "error_popmenu_party");
+
+  // A lobby member by team position.
+  FillLobby();
+  Run("LobbyMember.SelectMember(0, 3, 1, 2)");
+  EXPECT_EQ(UI_GetSelectedMember()->first, kFriendId);
+  Run("LobbyMember.SelectedMember_InviteToClan(0)");
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_CanInviteToClan(0)"), "false");
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_IsFriend()"), "false");
+  EXPECT_EQ(Run("LobbyMember.SelectMember(0, 3, 1)"), "(empty)");
+  EXPECT_EQ(Run("LobbyMember.SelectedMember_Report(0)"), "(empty)");
+  EXPECT_EQ(Run("LobbyMember.SelectedMember_InviteToClan()"), "(empty)");
+  EXPECT_EQ(Run("LobbyMember.SelectedMember_SetLocalMemberTRZSpectator(1)"), "(empty)");
+}
+
+TEST_F(LuiLobbyTest, BotSettings) {
+  // The rows change the menus' editable match rules and read the active ones.
+  MatchRulesData* editable = MatchRules_GetEditableData();
+  MatchRulesData* active = MatchRules_GetActiveData();
+  const MatchRulesData savedEditable = *editable, savedActive = *active;
+  *editable = {};
+  Run("Lobby.SetBotsDifficulty(2, 3)");
+  EXPECT_EQ(editable->botsDifficulty[0], 3);
+  EXPECT_EQ(editable->botsDifficulty[1], 3);
+  Run("Lobby.SetBotsDifficulty(2, 5) Lobby.SetBotsDifficulty(3, 1) Lobby.SetBotsDifficulty(-1, 1)");
+  EXPECT_EQ(editable->botsDifficulty[0], 3);
+  EXPECT_EQ(editable->botsDifficulty[1], 3);
+  Run("Lobby.SetBotsDifficulty(1, 2)");
+  EXPECT_EQ(editable->botsDifficulty[1], 2);
+  EXPECT_EQ(editable->botsDifficulty[0], 3);
+  Run("Lobby.SetBotsTeamLimit(1, 6) Lobby.SetBotsTeamLimit(1, -4)");
+  EXPECT_EQ(editable->botsTeamLimit[1], 0);
+  Run("Lobby.SetBotsTeamLimit(0, 260)");
+  EXPECT_EQ(editable->botsTeamLimit[0], 4);  // the low byte
+  Run("Lobby.SetBotsConnectType(2)");
+  EXPECT_EQ(editable->botsConnectType, 2);
+  EXPECT_EQ(Dvar_GetIntByHash(LOBBY_DVAR_BOTS_CONNECT), 2);
+  Run("Lobby.SetBotsConnectType(3) Lobby.SetBotsConnectType(-1)");
+  EXPECT_EQ(editable->botsConnectType, 2);
+  active->botsDifficulty[0] = 4;
+  active->botsDifficulty[1] = 1;
+  active->botsTeamLimit[1] = 7;
+  active->botsConnectType = 1;
+  ExpectAll({
+      {"Lobby.GetBotsDifficulty(1)", "1"},
+      {"Lobby.GetBotsDifficulty(7)", "4"},  // 2 and above read team 0
+      {"Lobby.GetBotsTeamLimit(1)", "7"},
+      {"Lobby.GetBotsConnectType()", "1"},
+      {"Lobby.BotsAreAllowed()", "true"},  // offline
+      {"Lobby.GetBotsConnectTypeCount()", "3"},
+      {"Lobby.GetBotsDifficultyCount()", "5"},
+      {"Lobby.IsMemberABot(1, 0, 0)", "false"},
+      {"Lobby.GetMemberBotDifficulty(1, 0, 0)", "1"},
+      {"Lobby.GetMemberBotPersonality(1, 0, 0)", "1"},
+  });
+  // An online member that does not host the lobby changes nothing.
+  Live_SetOnlineGame(true);
+  FillLobby(4);
+  Run("Lobby.SetBotsConnectType(1) Lobby.SetBotsDifficulty(0, 0)");
+  EXPECT_EQ(editable->botsConnectType, 2);
+  EXPECT_EQ(editable->botsDifficulty[0], 3);
+  const char* const refused[] = {"Lobby.GetBotsConnectTypeCount(1)", "Lobby.GetBotsDifficulty()",
+                                 "Lobby.GetBotsDifficulty(0, 1)", "Lobby.SetBotsTeamLimit(1)",
+                                 "Lobby.SetBotsConnectType()", "Lobby.BotsAreAllowed(0)"};
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  *editable = savedEditable;
+  *active = savedActive;
+}
+
+TEST_F(LuiLobbyTest, BadArgumentsRaiseAndBadPositionsIndexNothing) {
+  FillLobby();
+  const char* const refused[] = {
+      "Lobby.GetMemberName(0)",           "Lobby.GetMemberName('a', 0)",    "Lobby.GetMemberRank(0, 1)",
+      "Lobby.GetMemberKDHistory(0, 1)",   "Lobby.GetMemberKDHistory(0, 1, 0, 0, 0)",
+      "Lobby.GetCurrentMemberCount()",    "Lobby.GetCurrentMemberCount(3)", "Lobby.IsActiveMemberSlot()",
+      "Lobby.GetMemberStat(0, 1, 0)",     "Lobby.GetPlayerPrestigeLevel()", "Lobby.GetPlayerPrestigeLevel(0, 0)",
+      "Lobby.UsingReadyUpFeature(1)",     "Lobby.HowManyPlayersCanWeHost(1)", "Lobby.GetNonPlayingLocalClientText()",
+      "Lobby.CreateCostumeGuid({}, 1)",   "Lobby.GetLocalPlayerTeam(3)",    "Lobby.IsInClan(0)",
+  };
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  for (const char* position : {"-1", "18", "100", "127", "-128", "1e9", "-1e9", "0/0"}) {
+    const std::string args = std::string("(0, ") + position + ", 0)";
+    for (const char* row : {"GetMemberName", "GetMemberRank", "GetMemberPatch", "GetMemberClanTag", "GetMemberKDHistory",
+                            "IsMemberALocalPlayer", "ShowMemberInfo", "GetMemberLoadout", "IsInClan"}) {
+      EXPECT_EQ(Run(std::string("Lobby.") + row + args), "") << row << args;
+    }
+    for (const char* row : {"GetMemberName", "GetMemberRank"}) {
+      EXPECT_EQ(Run(std::string("Lobby.") + row + "(3, " + position + ", 1)"), "") << row << position;
+    }
+    EXPECT_EQ(Run(std::string("Lobby.IsMemberTRZSpectator(") + position + ")"), "") << position;
+    EXPECT_EQ(Run(std::string("Lobby.GetMemberXuid(") + position + ")"), "") << position;
+  }
+}
+
+}  // namespace
