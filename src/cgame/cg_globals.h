@@ -96,6 +96,7 @@ struct ClientEntity {
   uint8_t turretInUse;
   uint8_t turretSecondUse;
   uint8_t turretBones[6];
+  uint8_t tracerShotCount;
   // Players and agents: the bone controllers the skeleton step reads.
   uint8_t controllerKind;
   uint8_t controllerBones[4];  // back_low, back_mid, back_up, pelvis
