@@ -5,6 +5,7 @@
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_snapshot.h"
+#include "cgame/cg_turret_sounds.h"
 
 #include <cstring>
 
@@ -571,6 +572,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
       if (!teleported) cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
       cent->typeWords[0] = CG_TYPE_WORD_UNSET;
       cent->typeWords[1] = 0xFEFE;
+      CG_ClearTurretSoundState(cent);
       break;
     case ET_HELICOPTER:
     case ET_VEHICLE:
