@@ -161,3 +161,35 @@ TEST(PlacementFitTest, CornersOnASlopeTiltTheAxis) {
 }
 
 }  // namespace
+
+#include "bgame/bg_state.h"
+#include "game/g_placement.h"
+
+namespace {
+
+// The server's player trace: the eye at the player's view height, its view's yaw.
+TEST(PlayerPlacementTest, TheServerTracesFromThePlayersEyeAlongItsView) {
+  static std::vector<float> starts;
+  starts.clear();
+  BG_OverridePlacementTrace(BG_PLACEMENT_SERVER, [](TraceResult* r, const float* start, const float* end,
+                                                    const Bounds* box, uint16_t skip, uint32_t mask, uint32_t extra) {
+    if (!box && (start[0] != end[0] || start[1] != end[1])) starts.push_back(start[2]);
+    EXPECT_EQ(skip, 3);
+    RuleTrace(r, start, end, box, skip, mask, extra);
+  });
+  PlayerState ps{};
+  ps.clientNum = 3;
+  ps.viewHeightCurrent = 40.0f;
+  ps.viewAngles[1] = 90.0f;
+  float origin[3], angles[3];
+  int entity = 0;
+  EXPECT_EQ(G_PlayerPlacementTrace(&ps, origin, angles, &entity, -1.0f), 1);
+  ASSERT_FALSE(starts.empty());
+  EXPECT_EQ(starts[0], 40.0f);
+  EXPECT_NEAR(origin[1], kAhead, 1e-2f);
+  EXPECT_NEAR(angles[1], 90.0f, 1e-2f);
+  EXPECT_EQ(entity, CM_ENTITY_NONE);
+  BG_OverridePlacementTrace(BG_PLACEMENT_SERVER, nullptr);
+}
+
+}  // namespace
