@@ -109,6 +109,7 @@ ClientGameSnapshot* CG_ReadNextSnapshot(int localClient, ClientGameGlobals* cgs)
 
 // What an entity that leaves or is reset takes with it beside its client-entity record.
 void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
+  if (cent->currentState.eType == ET_TURRET) CG_ResetTurretSounds(localClient, cent->currentState.number);
   CG_RemoveAttachmentsForEntity(localClient, cent->currentState.number);
   CG_UnlinkEntity(localClient, cent->currentState.number);
   Com_ClientDObjFree(cent->currentState.number);

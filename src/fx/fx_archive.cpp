@@ -4,8 +4,10 @@
 
 #include "fx/fx_archive.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/memory/mem_file.h"
@@ -138,38 +140,45 @@ void FX_ReadGatheredWords(FxSystemBuffer* b, MemFile* file) {
   for (FxParticleSim& sim : b->particleSims) sim.initialised = 0;
 }
 
+// The pools saved whole, in stream order; the particle blocks and simulations go between the
+// first ten and the last three.
+constexpr int kBlocksBeforeGathered = 10;
+template <typename Buffer, typename Fn>
+void ForEachBlock(Buffer* b, Fn fn) {
+  auto* bytes = reinterpret_cast<std::conditional_t<std::is_const_v<Buffer>, const uint8_t, uint8_t>*>(b);
+  const struct {
+    size_t offset, size;
+  } blocks[] = {
+      {offsetof(FxSystemBuffer, effects), sizeof(b->effects)},
+      {offsetof(FxSystemBuffer, elems), sizeof(b->elems)},
+      {offsetof(FxSystemBuffer, ring), sizeof(b->ring)},
+      {offsetof(FxSystemBuffer, elemMap), sizeof(b->elemMap)},
+      {offsetof(FxSystemBuffer, elemNext), sizeof(b->elemNext)},
+      {offsetof(FxSystemBuffer, elemPrev), sizeof(b->elemPrev)},
+      {offsetof(FxSystemBuffer, trails), sizeof(b->trails)},
+      {offsetof(FxSystemBuffer, trailElems), sizeof(b->trailElems)},
+      {offsetof(FxSystemBuffer, bolts), sizeof(b->bolts)},
+      {offsetof(FxSystemBuffer, stateBlocks), sizeof(b->stateBlocks)},
+      {offsetof(FxSystemBuffer, physImpacts), sizeof(b->physImpacts)},
+      {offsetof(FxSystemBuffer, sightBlockers), sizeof(b->sightBlockers)},
+      {offsetof(FxSystemBuffer, effectList), sizeof(b->effectList)},
+  };
+  int k = 0;
+  for (const auto& block : blocks) fn(k++, bytes + block.offset, block.size);
+}
+
 void FX_WriteBuffers(const FxSystemBuffer* b, MemFile* file) {
-  WriteBlock(file, b->effects, sizeof(b->effects));
-  WriteBlock(file, b->elems, sizeof(b->elems));
-  WriteBlock(file, b->ring, sizeof(b->ring));
-  WriteBlock(file, b->elemMap, sizeof(b->elemMap));
-  WriteBlock(file, b->elemNext, sizeof(b->elemNext));
-  WriteBlock(file, b->elemPrev, sizeof(b->elemPrev));
-  WriteBlock(file, b->trails, sizeof(b->trails));
-  WriteBlock(file, b->trailElems, sizeof(b->trailElems));
-  WriteBlock(file, b->bolts, sizeof(b->bolts));
-  WriteBlock(file, b->stateBlocks, sizeof(b->stateBlocks));
-  FX_WriteGatheredWords(b, file);
-  WriteBlock(file, b->physImpacts, sizeof(b->physImpacts));
-  WriteBlock(file, b->sightBlockers, sizeof(b->sightBlockers));
-  WriteBlock(file, b->effectList, sizeof(b->effectList));
+  ForEachBlock(b, [b, file](int k, const void* block, size_t size) {
+    if (k == kBlocksBeforeGathered) FX_WriteGatheredWords(b, file);
+    WriteBlock(file, block, size);
+  });
 }
 
 void FX_ReadBuffers(FxSystemBuffer* b, MemFile* file) {
-  ReadBlock(file, b->effects, sizeof(b->effects));
-  ReadBlock(file, b->elems, sizeof(b->elems));
-  ReadBlock(file, b->ring, sizeof(b->ring));
-  ReadBlock(file, b->elemMap, sizeof(b->elemMap));
-  ReadBlock(file, b->elemNext, sizeof(b->elemNext));
-  ReadBlock(file, b->elemPrev, sizeof(b->elemPrev));
-  ReadBlock(file, b->trails, sizeof(b->trails));
-  ReadBlock(file, b->trailElems, sizeof(b->trailElems));
-  ReadBlock(file, b->bolts, sizeof(b->bolts));
-  ReadBlock(file, b->stateBlocks, sizeof(b->stateBlocks));
-  FX_ReadGatheredWords(b, file);
-  ReadBlock(file, b->physImpacts, sizeof(b->physImpacts));
-  ReadBlock(file, b->sightBlockers, sizeof(b->sightBlockers));
-  ReadBlock(file, b->effectList, sizeof(b->effectList));
+  ForEachBlock(b, [b, file](int k, void* block, size_t size) {
+    if (k == kBlocksBeforeGathered) FX_ReadGatheredWords(b, file);
+    ReadBlock(file, block, size);
+  });
 }
 
 void FX_SaveEffectDefName(const EffectDef* def, MemFile* file) {
