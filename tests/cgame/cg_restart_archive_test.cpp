@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "cgame/cg_glass.h"
@@ -67,12 +68,13 @@ class RestartArchiveTest : public DatabaseTest {
       e.lifeBase = 5000;
       e.visualCount = 1;
     }
-    smoke_.name = "fx_restart_smoke";
-    smoke_.loopingLife = 4000;
-    smoke_.elemCounts[0] = 1;
-    smoke_.elemCounts[1] = 1;
-    smoke_.elems = elems_.data();
-    XAssetHeader slot = &smoke_;
+    EffectDef& smoke = *smoke_;
+    smoke.name = "fx_restart_smoke";
+    smoke.loopingLife = 4000;
+    smoke.elemCounts[0] = 1;
+    smoke.elemCounts[1] = 1;
+    smoke.elems = elems_.data();
+    XAssetHeader slot = &smoke;
     DB_AddXAsset(ASSET_TYPE_FX, &slot);
     def_ = static_cast<const EffectDef*>(slot);
     FX_InitSystem(0);
@@ -118,7 +120,7 @@ class RestartArchiveTest : public DatabaseTest {
   }
 
   std::vector<EffectElemDef> elems_;
-  EffectDef smoke_{};
+  std::unique_ptr<EffectDef> smoke_ = std::make_unique<EffectDef>();  // as a zone holds it
   const EffectDef* def_ = nullptr;
   EffectSystem* sys_ = nullptr;
   GlassSystemBuilder glass_{256, 16384};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "core/memory/mem_file.h"
@@ -48,7 +49,8 @@ class FxArchiveTest : public DatabaseTest {
     DatabaseTest::TearDown();
   }
   const EffectDef* Register(DefBuilder& b, const char* name) {
-    EffectDef* def = const_cast<EffectDef*>(b.Build(2000));
+    defs_.push_back(*b.Build(2000));
+    EffectDef* def = &defs_.back();
     def->name = name;
     XAssetHeader slot = def;
     DB_AddXAsset(ASSET_TYPE_FX, &slot);
@@ -90,6 +92,7 @@ class FxArchiveTest : public DatabaseTest {
 
   EffectSystem* sys = nullptr;
   DefBuilder fallback_, smoke_;
+  std::deque<EffectDef> defs_;  // what the zone would hold
   const EffectDef* defaultDef_ = nullptr;
   const EffectDef* smokeDef_ = nullptr;
   std::vector<uint8_t> buffer_;
