@@ -8,6 +8,7 @@
 
 #include "anim/dobj.h"
 #include "bgame/bg_callbacks.h"
+#include "cgame/cg_hinge.h"
 #include "cgame/cg_light_sets.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_queries.h"
@@ -368,6 +369,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   if (first) {
     CG_UpdatePhysicsVolumes();
     DynEnt_RunFrame(localClientNum);
+    Hinge_RunFrame(frameSeconds);
     if (cg->frameTime > 0) CG_RemoveExpiredPhysicsBodies(0);
     Phys_QueueWorldStep(PHYS_WORLD_CLIENT_OBJECTS, cg->time);
     FX_QueuePhysicsStep(localClientNum);

@@ -1,4 +1,5 @@
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_tracers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -181,13 +182,13 @@ bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_
     if (ps && (ps->eFlags & kUsingTurret) && ps->usedEntityNum == shooter) return false;
     if (IsHitClientEvent(event)) return false;
   }
-  return CG_ShouldSpawnTracer(localClientNum, shooter, weapon, alternate);
+  return CG_ShouldSpawnTracer(localClientNum, shooter, weapon, alternate) != 0;
 }
 
 void CG_BulletHitClient(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
                         const float* start, const float* end, int, int event, uint32_t) {
   if (CG_ShouldDrawTracer(localClientNum, shooter, hitEntity, weapon, alternate, option, event)) {
-    CG_SpawnTracer(localClientNum, weapon, alternate, start, end);
+    CG_SpawnTracer(localClientNum, start, end, shooter, weapon, alternate);
   }
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);

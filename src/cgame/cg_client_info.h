@@ -54,6 +54,10 @@ struct CgClientInfo {
   uint16_t patchBacking;
   uint8_t emblem[2];
   uint32_t ownerWord;
+  // Tracer styling: a non-zero interval word adds a shot to an even tracer interval; option bits
+  // CG_TRACER_OPTION_* pick team styles and colours. Nothing sets them yet.
+  uint32_t tracerIntervalWord;
+  uint32_t tracerOptions;
 };
 
 // Null for numbers out of range.

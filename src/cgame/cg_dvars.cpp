@@ -1,4 +1,5 @@
 #include "cgame/cg_killcam.h"
+#include "bgame/bg_placement.h"
 #include "cgame/cg_dvars.h"
 
 #include <cfloat>
@@ -1191,6 +1192,7 @@ void CG_RegisterDvars() {
   CG_RegisterDvarList(kFirstBlock);
   CG_RegisterVisionBlendDvars();
   CG_RegisterBarrelSpinDvars();
+  BG_RegisterPlacementDvars();
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
   CG_RegisterCompassDvars();

@@ -41,12 +41,6 @@ uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
 void CG_AddToHighlightList(int localClient, int entityNum);
 void CG_NoteEnemyDistance(int localClient, int entityNum, const float* origin);
 void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
-// Turret fire, feedback, mount correction, dish pose and sounds.
-void Turret_UpdateFireState(int localClient, ClientEntity* cent);
-void Turret_UpdateUserFeedback(int localClient, ClientEntity* cent);
-void Turret_CorrectMount(int localClient, ClientEntity* cent, float* origin, float* angles, int flags);
-void Turret_UpdateDishModel(int localClient, ClientEntity* cent);
-void Turret_UpdateSounds(int localClient, ClientEntity* cent, const float* oldDelta, const float* newDelta);
 // Effects of an entity: all stopped, one started bolted to a bone or placed.
 void FX_KillEntityEffects(int localClient, int entityNum);
 void FX_PlayBoltedEntityEffect(int localClient, int effect, int entityNum, int bone, int32_t startTime);

@@ -57,16 +57,6 @@ void CG_AddToHighlightList(int, int) {}
 void CG_NoteEnemyDistance(int, int, const float*) {}
 // Not built yet: turrets have no lasers.
 void CG_UpdateTurretLaser(int, ClientEntity*) {}
-// Not built yet: turret fire state is not kept.
-void Turret_UpdateFireState(int, ClientEntity*) {}
-// Not built yet: turret users get no feedback.
-void Turret_UpdateUserFeedback(int, ClientEntity*) {}
-// Not built yet: the mount stays where the entity is.
-void Turret_CorrectMount(int, ClientEntity*, float*, float*, int) {}
-// Not built yet: no dish models.
-void Turret_UpdateDishModel(int, ClientEntity*) {}
-// Not built yet: turrets make no sounds.
-void Turret_UpdateSounds(int, ClientEntity*, const float*, const float*) {}
 // Not built yet: entity effects are not tracked, so none are stopped.
 void FX_KillEntityEffects(int, int) {}
 // Not built yet: bolted entity effects are not played.

@@ -179,6 +179,12 @@ void Glass_Shutdown();
 void Glass_ClearShapes();
 void Glass_ResetShapes(GlassSystem* system);
 
+// The pool across a renderer restart: saved when the memory file is writing, else restored.
+struct MemFile;
+void Glass_ArchiveState(MemFile* file);
+void Glass_SaveState(MemFile* file);
+void Glass_RestoreState(MemFile* file);
+
 // The pool.
 uint16_t Glass_AllocShape(GlassSystem* system, uint8_t a, uint8_t b, uint8_t c, uint8_t d);
 void Glass_FreeShape(GlassSystem* system, uint32_t slot);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bgame/bg_turret_spin.h"
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_pose.h"
@@ -58,6 +59,14 @@ constexpr uint32_t CG_ENTITY_BRASS_RIGHT = 0x4000;
 constexpr uint32_t CG_ENTITY_BRASS_LEFT = 0x8000;
 constexpr uint32_t CG_ENTITY_BRASS_LAST_SHOT = 0x10000;
 
+struct CgTurretSoundState {
+  uint8_t lastSpinState;
+  uint8_t stepTimed;
+  int32_t stepEndTime;  // 0: not started
+  uint8_t step;
+  uint8_t stopped;
+};
+
 // The fields every snapshot pass touches come first, beside the span the promotion writes.
 struct ClientEntity {
   uint32_t flags;
@@ -96,6 +105,15 @@ struct ClientEntity {
   uint8_t turretInUse;
   uint8_t turretSecondUse;
   uint8_t turretBones[6];
+  uint8_t tracerShotCount;
+  // A carried object (a turret being placed) and the entity carrying it; nothing sets them yet.
+  uint32_t carriedObject;
+  uint16_t carrierEntity;
+  // The spin of a turret's weapon: its state and record from the snapshot (nothing decodes
+  // them yet), and the sound steps that follow it.
+  uint8_t turretSpinState;  // 1 spinning up, 0 down
+  TurretSpinRecord turretSpin;
+  CgTurretSoundState turretSound;
   // Players and agents: the bone controllers the skeleton step reads.
   uint8_t controllerKind;
   uint8_t controllerBones[4];  // back_low, back_mid, back_up, pelvis

@@ -16,9 +16,6 @@ struct SndAliasList;
 bool CG_GetLaserTagPoints(int localClientNum, int entityNum, WeaponValue weapon, bool altMode, uint32_t wordA,
                           uint32_t wordB, uint32_t wordC, uint8_t flagA, uint8_t flagB, int pass, float* start,
                           float* end, float* fraction);
-// One streak of a tracer; the thermal view swaps its material and width.
-void CG_DrawTracerSegment(int localClientNum, const float* start, const float* end, const CgTracerParams* params,
-                          bool thermal);
 SndAliasList* CG_StartAttachmentLoop(int localClientNum, int entityNum, WeaponValue weapon, bool altMode,
                                      uint8_t playerVariant, uint32_t mode, const float* origin);
 void CG_UpdateAttachmentEndSound(int localClientNum, int entityNum, WeaponValue weapon, bool altMode,

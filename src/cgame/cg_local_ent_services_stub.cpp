@@ -32,18 +32,6 @@ bool CG_GetLaserTagPoints(int localClientNum, int entityNum, WeaponValue, bool, 
   return true;
 }
 
-// Not built yet: the segment is only reported (origin: its end; value: its length).
-void CG_DrawTracerSegment(int, const float* start, const float* end, const CgTracerParams*, bool thermal) {
-  CgEventOutput out{};
-  out.kind = CG_OUT_STEP;
-  out.entityNum = -1;
-  out.name = "CG_DrawTracerSegment";
-  Vec3_Copy(end, out.origin);
-  out.value = std::sqrt(Vec3_DistanceSquared(start, end));
-  out.aux = thermal ? 1 : 0;
-  CG_ReportEventOutput(out);
-}
-
 // Not built yet: the loop sounds are only reported.
 SndAliasList* CG_StartAttachmentLoop(int, int entityNum, WeaponValue, bool, uint8_t, uint32_t, const float*) {
   CG_ReportEventStep(entityNum, "CG_StartAttachmentLoop");

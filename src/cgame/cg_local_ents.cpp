@@ -9,6 +9,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_local_ent_services.h"
+#include "cgame/cg_tracers.h"
 #include "cgame/cg_predict.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
@@ -89,7 +90,7 @@ void CG_RefreshAttachmentSounds(int localClientNum, LocalEntity* le, float fract
   }
 }
 
-void CG_DrawTracer(int localClientNum, const LocalEntity* le, int32_t now) {
+void DrawTracerEntity(int localClientNum, const LocalEntity* le, int32_t now) {
   float p[3], d[3], along[3], end[3];
   BG_EvaluateTrajectory(&le->pos, now, p);
   Vec3NormalizeTo(le->pos.trDelta, d);
@@ -99,7 +100,7 @@ void CG_DrawTracer(int localClientNum, const LocalEntity* le, int32_t now) {
   if (len > le->tracer.streakLength) len = le->tracer.streakLength;
   Vec3_MA(p, len, d, end);
   const CgActiveFrameState* frame = CG_GetActiveFrameState(localClientNum);
-  CG_DrawTracerSegment(localClientNum, p, end, &le->tracer, frame && frame->thermalViewOn);
+  CG_DrawTracer(p, end, &le->tracer, frame && frame->thermalViewOn);
 }
 
 }  // namespace
@@ -259,7 +260,7 @@ void CG_AddLocalEntities(int localClientNum) {
       if (now >= le->endTime || now < le->pos.trTime) {
         CG_FreeLocalEntity(localClientNum, le);
       } else {
-        CG_DrawTracer(localClientNum, le, now);
+        DrawTracerEntity(localClientNum, le, now);
       }
     }
     le = next;

@@ -28,11 +28,12 @@ constexpr int32_t CG_ATTACHMENT_RENEW_MS = 100;
 // drawer; the draw pass reads only the flight distance and the streak length.
 struct CgTracerParams {
   float totalDistance;
-  float streakLength;
+  float streakLength;  // the tracer's beam length
   const Material* material;
-  const Material* thermalMaterial;
+  const EffectDef* effect;
   float width;
-  float thermalWidth;
+  float segmentLength;
+  float beamNoise;
   float colors[5][4];
   uint8_t localShooter;
 };

@@ -2,6 +2,8 @@
 // lights and sound blends, and the model instance an entity shows.
 
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_turret_sounds.h"
+#include "cgame/cg_turret_world.h"
 
 #include <cmath>
 #include <cstring>
@@ -280,19 +282,19 @@ void CG_AddTurretEntity(int localClient, ClientEntity* cent) {
   if (!dobj) return;
   const float oldDelta[2] = {cent->turretDelta[0], cent->turretDelta[1]};
   CG_UpdateTurretState(localClient, dobj, cent);
-  Turret_UpdateFireState(localClient, cent);
-  Turret_UpdateUserFeedback(localClient, cent);
+  CG_UpdateTurretSpinSounds(localClient, cent);
+  CG_UpdateTurretRumble(localClient, cent);
   if (CG_IsLocalPlayerOn(localClient, cent) && !CG_IsKillcamView(localClient)) return;
-  Turret_CorrectMount(localClient, cent, cent->lerpOrigin, cent->lerpAngles, -1);
+  CG_UpdateCarriedObject(localClient, cent, cent->lerpOrigin, cent->lerpAngles, -1.0f);
+  CG_UpdateSatcomDish(dobj, cent);
   memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->lerpOrigin));
-  Turret_UpdateDishModel(localClient, cent);
   float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_TURRET_LIGHT_HEIGHT};
   const uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj) | GFX_RF_USE_DOBJ;
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, flags, lighting, 0.0f, 0);
   CG_UpdateTurretLaser(localClient, cent);
   if (es.eFlags & CG_EF_HIGHLIGHT) CG_AddToHighlightList(localClient, es.number);
   CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
-  Turret_UpdateSounds(localClient, cent, oldDelta, cent->turretDelta);
+  CG_UpdateTurretTurnSounds(localClient, cent, oldDelta[0], cent->turretDelta[0], oldDelta[1], cent->turretDelta[1]);
 }
 
 void CG_UpdateTurretState(int localClient, DObj* dobj, ClientEntity* cent) {

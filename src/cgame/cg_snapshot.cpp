@@ -5,6 +5,7 @@
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_snapshot.h"
+#include "cgame/cg_turret_sounds.h"
 
 #include <cstring>
 
@@ -108,6 +109,7 @@ ClientGameSnapshot* CG_ReadNextSnapshot(int localClient, ClientGameGlobals* cgs)
 
 // What an entity that leaves or is reset takes with it beside its client-entity record.
 void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
+  if (cent->currentState.eType == ET_TURRET) CG_ResetTurretSounds(localClient, cent->currentState.number);
   CG_RemoveAttachmentsForEntity(localClient, cent->currentState.number);
   CG_UnlinkEntity(localClient, cent->currentState.number);
   Com_ClientDObjFree(cent->currentState.number);
@@ -571,6 +573,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
       if (!teleported) cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
       cent->typeWords[0] = CG_TYPE_WORD_UNSET;
       cent->typeWords[1] = 0xFEFE;
+      CG_ClearTurretSoundState(cent);
       break;
     case ET_HELICOPTER:
     case ET_VEHICLE:

@@ -122,6 +122,17 @@ int FX_UpdatePhysicsElem(EffectSystem* system, FxUpdateElem* u) {
   return (e->flags & FX_ELEM_DIE_ON_IMPACT) ? 0 : 1;
 }
 
+void FX_AttachPhysicsBody(EffectSystem* system, FxElem* elem, wqBodyHandle body, const EffectVisual* visual) {
+  elem->physBody = 0;
+  if (Phys_IsNullBody(body)) return;
+  if (visual && visual->model) Phys_ObjSetShapeFromXModel(visual->model, PHYS_WORLD_CLIENT_EFFECTS, body, false);
+  Phys_ObjSetUserValue(PHYS_WORLD_CLIENT_EFFECTS, body, static_cast<uint32_t>(system->localClientNum + 1));
+  const uint32_t p = elem->physImpact == FX_HANDLE_NONE ? FX_HANDLE_NONE : elem->physImpact / FX_PHYS_IMPACT_HANDLE_SCALE;
+  if (p < FX_PHYS_IMPACT_LIMIT)
+    Phys_ObjSetContactCallback(PHYS_WORLD_CLIENT_EFFECTS, body, FX_ContactCallback, &system->physImpacts[p]);
+  std::memcpy(&elem->physBody, &body, sizeof(body));
+}
+
 void FX_DestroyPhysicsModel(EffectSystem* system, FxElem* elem) {
   if (elem->physImpact != FX_HANDLE_NONE) {
     const uint32_t p = elem->physImpact / FX_PHYS_IMPACT_HANDLE_SCALE;

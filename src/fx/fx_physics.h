@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fx/fx_system.h"
+#include "physics/kestrel/wq_handle.h"
 
 struct FxUpdateElem;
 
@@ -22,5 +23,9 @@ void FX_RecordPhysicsContact(FxPhysImpact* record, const float* point, const flo
 int FX_UpdatePhysicsElem(EffectSystem* system, FxUpdateElem* u);
 // The freeing side: the contact record back to its pool, the body destroyed.
 void FX_DestroyPhysicsModel(EffectSystem* system, FxElem* elem);
+// A body read back from an archive given to its element again: the model's shape and mass, the
+// effects' user value and, with a contact record, the contact callback. A null body leaves the
+// element without one.
+void FX_AttachPhysicsBody(EffectSystem* system, FxElem* elem, wqBodyHandle body, const EffectVisual* visual);
 // The body's current placement, for the drawing; false without a body.
 bool FX_GetPhysicsElemPlacement(const FxElem* elem, float* origin, float* quat);

@@ -1,4 +1,5 @@
 #include "game/script/gsc_match_data.h"
+#include "bgame/bg_placement.h"
 #include "game/script/gsc_player_link.h"
 #include "game/script/gsc_player_view.h"
 #include "game/g_level.h"
@@ -156,6 +157,7 @@ void G_RegisterScoreAndRoundLimits(const char* gametype) {
 }
 
 void G_RegisterDvars() {
+  BG_RegisterPlacementDvars();
   Dvar_RegisterString(G_DVAR_GAMENAME, "", "Q7", 0x2400);
   Dvar_RegisterString(G_DVAR_BUILD_DATE, "", "Nov  2 2016", 0x2000);
   Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0x482);

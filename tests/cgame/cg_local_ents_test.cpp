@@ -16,6 +16,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "core/platform/com_error.h"
+#include "fx/fx_beams.h"
 #include "sound/snd_types.h"
 
 namespace {
@@ -185,6 +186,7 @@ TEST_F(LocalEntityTest, TracersDrawTheirStreakWithinTheFlightAndDieOutsideIt) {
     SCOPED_TRACE(c.time);
     CG_InitLocalEntities(0);
     s_seen.clear();
+    FX_ClearBeams();
     LocalEntity* le = CG_AllocLocalEntity(0);
     le->type = CG_LE_TRACER;
     le->pos.trType = TR_LINEAR;
@@ -196,10 +198,12 @@ TEST_F(LocalEntityTest, TracersDrawTheirStreakWithinTheFlightAndDieOutsideIt) {
     SetTime(c.time);
     CG_AddLocalEntities(0);
     EXPECT_EQ(Active().size(), c.kept ? 1u : 0u);
-    ASSERT_EQ(CountSeen("CG_DrawTracerSegment"), c.kept ? 1 : 0);
+    const FxBeamList* beams = FX_GetBeamList();
+    ASSERT_EQ(beams->count, c.kept ? 1 : 0);
     if (!c.kept) continue;
-    EXPECT_NEAR(s_seen.back().origin[0], c.tipX, 1e-3f);
-    EXPECT_NEAR(s_seen.back().value, c.length, 1e-3f);
+    const FxBeam& beam = beams->beams[0];
+    EXPECT_NEAR(beam.end[0], c.tipX, 1e-3f);
+    EXPECT_NEAR(beam.end[0] - beam.start[0], c.length, 1e-3f);
   }
 }
 
