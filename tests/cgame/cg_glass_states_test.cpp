@@ -135,7 +135,9 @@ TEST_F(GlassStatesTest, ServerChangesReachTheClientsPanesWithTheirSounds) {
     EXPECT_EQ(Playing("glass_shatter_impact") - impact, c.impact);
     EXPECT_EQ(Playing("glass_shatter") - plain, c.plain);
     EXPECT_EQ(PaneHasShapes(pane), c.shapesLeft);
-    if (c.applied == 2) EXPECT_TRUE(system_->shapes[Glass_FindPaneShape(pane)].flags & GLASS_SHAPE_PIECE);
+    if (c.applied == 2) {
+      EXPECT_TRUE(system_->shapes[Glass_FindPaneShape(pane)].flags & GLASS_SHAPE_PIECE);
+    }
     EXPECT_EQ(CG_IsGlassSolid(pane), c.applied < 2);
     pane++;
   }
