@@ -174,7 +174,7 @@ void CG_DrawItemMaterial(int localClient, const CgOwnerDrawItem* item) {
                     item->vertAlign, 0.0f, 0.0f, 1.0f, 1.0f, item->color, item->material);
 }
 
-void CG_DrawAmmoCounter(int localClient, const CgOwnerDrawItem* item) {
+void CG_DrawWeaponHudMaterial(int localClient, const CgOwnerDrawItem* item) {
   const PlayerState* ps = CG_PanelPlayerState(localClient);
   if (!ps) return;
   float color[4] = {item->color[0], item->color[1], item->color[2], item->color[3] * CG_WeaponPanelAlpha(localClient, ps)};

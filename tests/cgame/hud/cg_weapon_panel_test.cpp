@@ -46,7 +46,7 @@ class AmmoCounterTest : public WeaponPanelTest {
  protected:
   void Draw(float x = 600, float y = 440) {
     const CgOwnerDrawItem item = Item(x, y, 20, 20, kWhite);
-    CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_AMMO_COUNTER);
+    CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_WEAPON_HUD_MATERIAL);
   }
 };
 

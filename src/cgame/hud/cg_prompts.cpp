@@ -1,0 +1,339 @@
+// The HUD's short action prompts: the use prompt for what the player looks at, the mantle and
+// manual-detonation prompts and the messages that say why an action was refused. Each names
+// the key bound to its command inside a localized sentence.
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_hud.h"
+#include "cgame/cg_media.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_view_services.h"
+#include "cgame/hud/cg_owner_draw.h"
+#include "cgame/hud/cg_owner_draw_local.h"
+#include "client/cl_cgame.h"
+#include "client/cl_draw2d.h"
+#include "client/cl_scrn.h"
+#include "core/config/dvar.h"
+#include "core/config/loc_message.h"
+#include "core/config/localize.h"
+#include "core/text/q_string.h"
+#include "render/resources/r_material.h"
+#include "ui/menus/ui_keys.h"
+
+namespace {
+
+constexpr int32_t kHintFadeMs = 100;
+constexpr int32_t kEntityNone = 2047;
+constexpr int kHintNoIcon = 1, kHintActivate = 2, kHintHealth = 3, kHintWeapon = 5;
+constexpr uint32_t kEntityTypeItem = 3, kEntityTypeMissile = 4;
+constexpr uint32_t kWeaponClassTurret = 8, kWeaponClassThrowingKnife = 9;
+constexpr int kCursorHintIconCount = 4 + 256;
+
+struct CgPrompts {
+  UseHintState hint;
+  CgUseHintFields fields;
+  BlockedActionMessage blocked;
+  int32_t detonateEndTime;
+};
+CgPrompts s_prompts[CG_MAX_LOCAL_CLIENTS];
+
+CgPrompts* Prompts(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_prompts[localClient] : nullptr;
+}
+
+const PlayerState* Ps(int localClient) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  return cgs ? &cgs->localPredictedState : nullptr;
+}
+
+// The localized sentence with the key text of the command at its first "&&".
+const char* KeyPrompt(int localClient, const char* key, const char* command) {
+  char keyText[CG_KEY_TEXT_SIZE];
+  UI_GetKeyBindingText(localClient, command, keyText, sizeof(keyText));
+  return Loc_FormatWithString(Loc_TranslateOrCopy(key), keyText);
+}
+
+void DrawCentred(int localClient, const CgOwnerDrawItem* item, const char* text, const float* color) {
+  const float x = item->x - std::floor(CG_HudTextWidth(item, text) * 0.5f + 0.5f);
+  CG_HudDrawText(localClient, item, text, x, item->y, color);
+}
+
+const ClientEntity* HintedEntity(int localClient) {
+  const CgPrompts* p = Prompts(localClient);
+  return p ? CG_GetClientEntity(localClient, p->fields.entityNum) : nullptr;
+}
+
+}  // namespace
+
+// Entries 3 and 4 are the media's health and friendly icons; from 5 on, 4 + weapon index is that
+// weapon's HUD icon. Weapon index 0 (none) would share entry 4, which stays the friendly icon.
+const Material* CG_GetCursorHintIcon(int entry) {
+  const CgMedia* m = CG_GetMedia();
+  if (entry == kHintHealth) return m ? m->hints[0] : nullptr;
+  if (entry == 4) return m ? m->hints[1] : nullptr;
+  if (entry <= 4 || static_cast<uint32_t>(entry - 4) >= BG_GetNumWeapons()) return nullptr;
+  int ratio = 0;
+  return BG_GetWeaponHudIcon(static_cast<WeaponValue>(entry - 4), false, &ratio);
+}
+
+UseHintState* CG_GetUseHintState(int localClient) { return Prompts(localClient) ? &Prompts(localClient)->hint : nullptr; }
+CgUseHintFields* CG_GetUseHintFields(int localClient) {
+  return Prompts(localClient) ? &Prompts(localClient)->fields : nullptr;
+}
+BlockedActionMessage* CG_GetBlockedActionMessage(int localClient) {
+  return Prompts(localClient) ? &Prompts(localClient)->blocked : nullptr;
+}
+
+void CG_ResetPrompts(int localClient) {
+  if (CgPrompts* p = Prompts(localClient)) {
+    *p = {};
+    p->fields.entityNum = kEntityNone;
+  }
+}
+
+void CG_SetBlockedActionMessage(int localClient, int id, WeaponValue weapon) {
+  CgPrompts* p = Prompts(localClient);
+  if (!p) return;
+  p->blocked.weapon = weapon;
+  if (p->blocked.id == id) return;
+  p->blocked.id = id;
+  p->blocked.startTime = CG_HudTime(localClient);
+}
+
+void CG_ExtendDetonatePrompt(int localClient, int32_t endTime) {
+  CgPrompts* p = Prompts(localClient);
+  if (p && endTime > p->detonateEndTime) p->detonateEndTime = endTime;
+}
+
+void CG_RegisterPromptDvars() {
+  CgHudDvars& d = const_cast<CgHudDvars&>(CG_GetHudDvars());
+  d.usePromptAnimation = Dvar_RegisterInt(0x9FE57D1A, "hudUsePromptAnimation", 4, 0, 4, 0x1);
+  d.usePromptJoinLines = Dvar_RegisterBool(0x757BDA24, "hudUsePromptJoinLines", true, 0x40);
+  d.usePromptLingerTime = Dvar_RegisterInt(0x3B0556F0, "hudUsePromptLingerTime", 100, 0, 2147483647, 0x1);
+  d.holdBreathPrompt = Dvar_RegisterBool(0x75C4C1F3, "hudHoldBreathPrompt", true, 0x1);
+  d.detonatePrompt = Dvar_RegisterBool(0xAFB75BCF, "hudDetonatePrompt", true, 0x1);
+  d.mantlePrompt = Dvar_RegisterBool(0x38620624, "hudMantlePrompt", true, 0x1);
+  d.spectatorPrompts = Dvar_RegisterBool(0x4A86EE71, "hudSpectatorPrompts", true, 0x1);
+  d.blockedMessageTime = Dvar_RegisterInt(0x763A08A6, "hudBlockedMessageTime", 1800, 0, 2147483647, 0x1);
+  d.blockedMessageFadeIn = Dvar_RegisterInt(0xE0D1FD2D, "hudBlockedMessageFadeIn", 600, 1, 2147483647, 0x1);
+}
+
+const char* CG_FirstBoundCommand(int localClient, const char* const* commands, int count) {
+  if (count < 1) return commands[0];
+  char keyText[CG_KEY_TEXT_SIZE];
+  for (int i = 0; i < count; i++) {
+    if (UI_GetKeyBindingText(localClient, commands[i], keyText, sizeof(keyText))) return commands[i];
+  }
+  return commands[0];
+}
+
+void CG_CaptureUseHint(int localClient) {
+  CgPrompts* p = Prompts(localClient);
+  if (!p || CG_ThirdPersonFlag(localClient) || p->fields.type == 0) return;
+  UseHintState& h = p->hint;
+  h.startTime = CG_HudTime(localClient);
+  h.hintType = p->fields.type;
+  h.lingerTime = Dvar_GetInt(CG_GetHudDvars().usePromptLingerTime);
+  for (int i = 0; i < 3; i++) h.hintStrings[i] = p->fields.strings[i];
+  h.dual = p->fields.dual;
+  const ClientEntity* cent = HintedEntity(localClient);
+  h.entityType = cent && (cent->flags & CG_CENT_VALID) ? cent->currentState.eType : kEntityTypeItem;
+}
+
+void CG_GetUseHintText(int localClient, int index, char* out) {
+  out[0] = 0;
+  // Only the hint-string range: an index from the player state is outside input.
+  if (index <= 0 || index >= CG_HINT_STRING_COUNT) return;
+  const char* text = CL_ConfigstringText(CG_HINT_STRING_FIRST_CS + index);
+  if (!text || !text[0]) return;
+  char keyText[CG_KEY_TEXT_SIZE];
+  if (!UI_GetKeyBindingText(localClient, "+activate", keyText, sizeof(keyText))) {
+    I_strncpy(keyText, Loc_TranslateOrCopy("KEY_USE"), sizeof(keyText));
+  }
+  const char* localized = Loc_LocalizeTextMessage(text, "Hint String", 0);
+  const char* filled = Loc_FormatWithString(localized ? localized : text, keyText);
+  UI_ReplaceKeyBindings(localClient, filled, out, CG_PROMPT_LINE_SIZE);
+}
+
+const char* CG_GetWeaponPickupPrompt(int localClient, char* nameLine) {
+  nameLine[0] = 0;
+  const CgPrompts* p = Prompts(localClient);
+  const ClientEntity* cent = HintedEntity(localClient);
+  const PlayerState* ps = Ps(localClient);
+  if (!p || !cent || !ps) return "";
+  const WeaponValue w = cent->currentState.weapon;
+  char display[CG_PROMPT_LINE_SIZE];
+  CG_GetWeaponDisplayName(w, false, display, sizeof(display));
+  if (BG_GetWeaponInventoryType(w, false) != 0) {
+    if (static_cast<uint32_t>(p->hint.entityType) == kEntityTypeMissile &&
+        BG_GetWeaponClass(w, false) != kWeaponClassThrowingKnife) {
+      return KeyPrompt(localClient, "PLATFORM_THROWBACKGRENADE", "+frag");
+    }
+    I_strncpy(nameLine, display, CG_PROMPT_LINE_SIZE);
+    return KeyPrompt(localClient, "PLATFORM_PICKUPNEWWEAPON", "+activate");
+  }
+  const bool two = BG_CountPrimaryWeapons(ps) >= 2;
+  const char* key = CL_IsGamepadEnabled() ? (two ? "PLATFORM_SWAPWEAPONSGAMEPAD" : "PLATFORM_PICKUPNEWWEAPONGAMEPAD")
+                                          : (two ? "PLATFORM_SWAPWEAPONS" : "PLATFORM_PICKUPNEWWEAPON");
+  if (p->hint.dual) {
+    I_strncpy(nameLine, Loc_TranslateOrCopy("LUA_MP_COMMON_DUAL"), CG_PROMPT_LINE_SIZE);
+    I_strncat(nameLine, CG_PROMPT_LINE_SIZE, " ");
+    I_strncat(nameLine, CG_PROMPT_LINE_SIZE, display);
+  } else {
+    I_strncpy(nameLine, display, CG_PROMPT_LINE_SIZE);
+  }
+  return KeyPrompt(localClient, key, "+activate");
+}
+
+void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
+  CgPrompts* p = Prompts(localClient);
+  const CgHudDvars& d = CG_GetHudDvars();
+  const int mode = Dvar_GetInt(d.usePromptAnimation);
+  if (!p || mode == 0) return;
+  CG_CaptureUseHint(localClient);
+  UseHintState& h = p->hint;
+  const int32_t now = CG_HudTime(localClient);
+  float f = static_cast<float>(h.startTime + h.lingerTime - now) / static_cast<float>(kHintFadeMs);
+  if (f > 1.0f) f = 1.0f;
+  float color[4] = {item->color[0], item->color[1], item->color[2], f * item->color[3]};
+  if (color[3] <= 0.0f) {
+    h.hintType = 0;
+    return;
+  }
+  const float t = static_cast<float>(now);
+  float g = 0.0f;
+  if (mode == 1) g = 10.0f * (0.5f + 0.5f * std::sin(t / 150.0f));
+  if (mode == 2) g = static_cast<float>(h.startTime % 1000) / 100.0f;
+  if (mode == 3) color[3] *= 0.5f + 0.5f * std::sin(t / 150.0f);
+  const float g2 = mode == 1 || mode == 2 ? g * 0.5f : 0.0f;
+  char lines[3][CG_PROMPT_LINE_SIZE] = {};
+  const Material* icon = nullptr;
+  float wf = 1.0f, hf = 1.0f, offset = 0.0f;
+  if (h.hintType == kHintNoIcon || h.hintType == kHintActivate) {
+    if (!h.hintStrings[0]) return;
+    CG_GetUseHintText(localClient, h.hintStrings[0], lines[0]);
+    if (!lines[0][0]) return;
+    for (int i = 1; i < 3; i++) {
+      if (h.hintStrings[i]) CG_GetUseHintText(localClient, h.hintStrings[i], lines[i]);
+    }
+    const float lineHeight = CG_HudTextHeight(item);
+    for (int i = 0; i < 3; i++) {
+      if (!lines[i][0]) continue;
+      CG_HudDrawText(localClient, item, lines[i], item->x - (CG_HudTextWidth(item, lines[i]) + g) * 0.5f,
+                     item->y + static_cast<float>(i) * lineHeight, color);
+    }
+    return;
+  }
+  if (h.hintType == kHintWeapon) {
+    const ClientEntity* cent = HintedEntity(localClient);
+    const WeaponValue w = cent ? cent->currentState.weapon : 0;
+    icon = CG_GetCursorHintIcon(4 + static_cast<int>(BG_GetWeaponIndex(w)));
+    if (!icon) return;
+    int aspect = 0;
+    BG_GetWeaponHudIcon(w, false, &aspect);
+    if (aspect != 0) {
+      wf = 2.0f;
+      hf = aspect == 1 ? 1.0f : 0.5f;
+      offset = -item->w * 0.5f;
+    }
+    if (BG_GetWeaponClass(w, false) == kWeaponClassTurret) {
+      if (h.hintStrings[0]) CG_GetUseHintText(localClient, h.hintStrings[0], lines[0]);
+    } else {
+      I_strncpy(lines[0], CG_GetWeaponPickupPrompt(localClient, lines[1]), CG_PROMPT_LINE_SIZE);
+    }
+  } else {
+    icon = h.hintType > 0 && h.hintType < kCursorHintIconCount ? CG_GetCursorHintIcon(h.hintType) : nullptr;
+    if (!icon) return;
+    if (h.hintStrings[0]) {
+      CG_GetUseHintText(localClient, h.hintStrings[0], lines[0]);
+      if (h.hintStrings[1]) CG_GetUseHintText(localClient, h.hintStrings[1], lines[1]);
+    } else if (h.hintType == kHintHealth) {
+      I_strncpy(lines[0], KeyPrompt(localClient, "PLATFORM_PICKUPHEALTH", "+activate"), CG_PROMPT_LINE_SIZE);
+    }
+  }
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
+  const float W = item->w * wf + g, H = item->h * hf + g;
+  auto drawIcon = [&](float x, float y) {
+    CL_DrawStretchPic(mapping, x, y, W, H, item->horzAlign, item->vertAlign, 0, 0, 1, 1, color, icon);
+  };
+  if (!lines[0][0]) {
+    drawIcon(item->x - (item->w + g2 + offset) * 0.5f, item->y);
+  } else if (lines[1][0] && Dvar_GetBool(d.usePromptJoinLines)) {
+    char joined[CG_PROMPT_LINE_SIZE];
+    const bool rtl = Loc_IsRightToLeft();
+    I_strncpy(joined, rtl ? lines[1] : lines[0], sizeof(joined));
+    I_strncat(joined, sizeof(joined), rtl ? lines[0] : lines[1]);
+    CG_HudDrawText(localClient, item, joined, item->x - CG_HudTextWidth(item, joined) * 0.5f, item->y, color);
+    drawIcon(item->x - W * 0.5f, item->y);
+  } else {
+    const float width1 = CG_HudTextWidth(item, lines[0]);
+    const float x0 = item->x - (W + width1) * 0.5f;
+    CG_HudDrawText(localClient, item, lines[0], x0, item->y, color);
+    const float y = item->y - (item->h * hf + CG_HudTextHeight(item)) * 0.5f;
+    drawIcon(x0 + width1, y);
+    if (h.dual) drawIcon(x0 + width1 + W, y);
+  }
+}
+
+void CG_DrawMantlePrompt(int localClient, const CgOwnerDrawItem* item) {
+  const PlayerState* ps = Ps(localClient);
+  if (!ps || !Dvar_GetBool(CG_GetHudDvars().mantlePrompt)) return;
+  const int32_t bits = ps->mantleState.mantleFlags;
+  if (!(bits & (0x10 | 0x200))) return;
+  const char* text =
+      KeyPrompt(localClient, (bits & 0x200) ? "PLATFORM_MANTLE_IF_JUMP" : "PLATFORM_MANTLE", "+gostand");
+  CG_HudDrawText(localClient, item, text, item->x - CG_HudTextWidth(item, text) * 0.5f,
+                 item->y + CG_HudTextHeight(item) * 0.5f, item->color);
+}
+
+void CG_DrawDetonatePrompt(int localClient, const CgOwnerDrawItem* item) {
+  const CgPrompts* p = Prompts(localClient);
+  if (!p || !Dvar_GetBool(CG_GetHudDvars().detonatePrompt)) return;
+  if (CG_HudTime(localClient) > p->detonateEndTime) return;
+  static const float kWhite[4] = {1, 1, 1, 1};
+  DrawCentred(localClient, item, KeyPrompt(localClient, "MP_MANUAL_DETONATE_GRENADE", "+activate"), kWhite);
+}
+
+void CG_DrawBlockedActionMessage(int localClient, const CgOwnerDrawItem* item) {
+  CgPrompts* p = Prompts(localClient);
+  if (!p) return;
+  BlockedActionMessage& m = p->blocked;
+  const CgHudDvars& d = CG_GetHudDvars();
+  const int32_t now = CG_HudTime(localClient);
+  const int32_t shown = Dvar_GetInt(d.blockedMessageTime);
+  if (static_cast<int64_t>(m.startTime) + shown < now) m.id = 0;
+  if (m.id < 1 || m.id > CG_BLOCKED_ACTION_COUNT) return;
+  static const char* const kKeys[CG_BLOCKED_ACTION_COUNT][2] = {
+      {"WEAPON_NO_AMMO", nullptr},
+      {"WEAPON_NO_FRAG_GRENADE", nullptr},
+      {"GAME_STAND_BLOCKED", "GAME_STAND_BLOCKED_WEAPON"},
+      {"GAME_CROUCH_BLOCKED", "GAME_CROUCH_BLOCKED_WEAPON"},
+      {"CGAME_PRONE_BLOCKED", "CGAME_PRONE_BLOCKED_WEAPON"},
+      {"WEAPON_TARGET_TOO_CLOSE", nullptr},
+      {"WEAPON_LOCKON_REQUIRED", nullptr},
+      {"WEAPON_TARGET_NOT_ENOUGH_CLEARANCE", nullptr},
+      {"WEAPON_NO_SPECIAL_GRENADE", nullptr},
+      {"WEAPON_EQUIPMENT_DISABLED_BY_EMP", nullptr},
+      {"WEAPON_CANT_PLANT_EQUIPMENT", nullptr},
+  };
+  const char* const* row = kKeys[m.id - 1];
+  const char* key = row[1] && BG_WeaponHasStanceRestriction(m.weapon) ? row[1] : row[0];
+  const char* text = m.id == 2 || m.id == 9 ? UI_SafeLocalizeTextMessage(key) : Loc_TranslateOrCopy(key);
+  const float elapsed = static_cast<float>(now - m.startTime);
+  const float half = static_cast<float>(shown) * 0.5f;
+  float color[4] = {item->color[0], item->color[1], item->color[2], 0.0f};
+  // The fade-in setting is at least 1; a zero display time shows the message at full strength.
+  if (elapsed <= half) {
+    color[3] = elapsed / static_cast<float>(Dvar_GetInt(d.blockedMessageFadeIn) > 0 ? Dvar_GetInt(d.blockedMessageFadeIn) : 1);
+  } else {
+    color[3] = half > 0.0f ? 1.0f - (elapsed - half) / half : 1.0f;
+  }
+  DrawCentred(localClient, item, text, color);
+}
