@@ -34,8 +34,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
   return true;
 }
 
-// Not built yet: no sweep or pings; the pings' arcs still follow the view.
-void CG_UpdateMotionTracker(int localClientNum) { CG_UpdateMotionTrackerPingArcs(localClientNum); }
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_AnimateSnapshotEntities(int, float) {}

@@ -14,6 +14,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass_local.h"
+#include "cgame/hud/cg_motion_tracker.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
@@ -110,7 +111,7 @@ void CG_RegisterCompassDvars() {
   d.sentryFiredWindow = nullptr;
   d.sentryPingWindow = nullptr;
   d.showEnemies = Dvar_FindByHash(CG_COMPASS_SHOW_ENEMIES_HASH);
-  CG_RegisterMotionTrackerDvars();
+  CG_RegisterTrackerSettings();
 }
 
 bool CG_CompassMapSizeValid(const CgCompassLevel& level) {
