@@ -193,6 +193,10 @@ TEST_F(MotionTrackerTest, AFrameWritesTheBackgroundThenEachPingOfBothArrays) {
       "0.000 -1.000 0.630 a213",  // 0.833 of full
       "0.000 -0.500 0.130 a128",  // x = -0.5 / 2 (aspect 2), y = -0.37: half a screen left, low
       "0.000 -1.000 0.630 a0",
+      // The sweep at fraction 0: last sweep's tail at 1 (radius 7000 / 1300 = 5.385 screen units,
+      // centred half of it above the centre offset: 0.5 + 2.692 - 0.37), then the new one at 0.
+      "0.000 -1.000 2.822 a255",
+      "0.000 -1.000 0.130 a255",
   };
   EXPECT_EQ(m.Log(), expected);
 }
