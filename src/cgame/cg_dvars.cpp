@@ -9,7 +9,6 @@
 #include "cgame/cg_view_lighting.h"
 #include "cgame/cg_spectator_input.h"
 #include "cgame/hud/cg_hud_sets.h"
-#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "cgame/cg_view.h"
 #include "core/config/dvar.h"
@@ -1194,7 +1193,6 @@ void CG_RegisterDvars() {
   CG_RegisterBarrelSpinDvars();
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();
-  CG_RegisterHudDvars();
   CG_RegisterCompassDvars();
   CG_RegisterSpectatorDvars();
   CG_RegisterBulletDvars();

@@ -12,6 +12,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_playerstate.h"
@@ -211,7 +212,7 @@ void CG_DrawHealthBar(int localClient, const CgOwnerDrawItem* item) {
   const PlayerState* ps = Ps(localClient);
   CgHudItems* h = Items(localClient);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-  if (!ps || !h || !Dvar_GetBool(CG_GetHudDvars().healthItems)) return;
+  if (!ps || !h || !Dvar_GetBool(g_cgDvars.hudHealthItems)) return;
   const float f = CG_GetHealthFraction(ps);
   const float a = CG_HudFadeAlpha(localClient, CG_GetHudDvars().healthFadeTime, CG_GetHudSetTimes()->health,
                                   HoldMs(CG_GetHudDvars().healthFadeTime));
@@ -257,7 +258,7 @@ void CG_DrawHealthWarning(int localClient, const CgOwnerDrawItem* item) {
   const PlayerState* ps = Ps(localClient);
   CgHudItems* h = Items(localClient);
   const CgHudDvars& d = CG_GetHudDvars();
-  if (!ps || !h || !Dvar_GetBool(d.healthItems)) return;
+  if (!ps || !h || !Dvar_GetBool(g_cgDvars.hudHealthItems)) return;
   const float a =
       CG_HudFadeAlpha(localClient, d.healthFadeTime, CG_GetHudSetTimes()->health, HoldMs(d.healthFadeTime));
   if (a == 0.0f) return;

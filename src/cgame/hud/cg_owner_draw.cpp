@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_server_handlers.h"
@@ -103,8 +104,6 @@ void CG_RegisterHudDvars() {
   d.sprintLowColor = Dvar_RegisterVec4(0xC7A7BE69, "hudSprintLowColor", 0.7f, 0.5f, 0.2f, 0.8f, 0.0f, 1.0f, 0x1);
   d.sprintExhaustedColor =
       Dvar_RegisterVec4(0x11DC3894, "hudSprintExhaustedColor", 0.8f, 0.1f, 0.1f, 0.2f, 0.0f, 1.0f, 0x1);
-  d.healthItems = Dvar_RegisterBool(0x02DC223C, "hudHealthItems", false, 0x4);
-  CG_RegisterPromptDvars();
 }
 
 float CG_HudFadeAlpha(int localClient, const Dvar* fadeTime, int32_t changeTime, int32_t holdMs) {

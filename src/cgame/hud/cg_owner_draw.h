@@ -45,21 +45,9 @@ struct CgHudDvars {
   const Dvar* sprintFullColor;
   const Dvar* sprintLowColor;
   const Dvar* sprintExhaustedColor;
-  const Dvar* healthItems;
-  // The prompts'.
-  const Dvar* usePromptAnimation;
-  const Dvar* usePromptJoinLines;
-  const Dvar* usePromptLingerTime;
-  const Dvar* holdBreathPrompt;
-  const Dvar* detonatePrompt;
-  const Dvar* mantlePrompt;
-  const Dvar* spectatorPrompts;
-  const Dvar* blockedMessageTime;
-  const Dvar* blockedMessageFadeIn;
 };
 const CgHudDvars& CG_GetHudDvars();
 void CG_RegisterHudDvars();
-void CG_RegisterPromptDvars();
 
 // Shared HUD helpers.
 float CG_HudFadeAlpha(int localClient, const Dvar* fadeTime, int32_t changeTime, int32_t holdMs);

@@ -12,6 +12,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_view_services.h"
@@ -112,19 +113,6 @@ void CG_ExtendDetonatePrompt(int localClient, int32_t endTime) {
   if (p && endTime > p->detonateEndTime) p->detonateEndTime = endTime;
 }
 
-void CG_RegisterPromptDvars() {
-  CgHudDvars& d = const_cast<CgHudDvars&>(CG_GetHudDvars());
-  d.usePromptAnimation = Dvar_RegisterInt(0x9FE57D1A, "hudUsePromptAnimation", 4, 0, 4, 0x1);
-  d.usePromptJoinLines = Dvar_RegisterBool(0x757BDA24, "hudUsePromptJoinLines", true, 0x40);
-  d.usePromptLingerTime = Dvar_RegisterInt(0x3B0556F0, "hudUsePromptLingerTime", 100, 0, 2147483647, 0x1);
-  d.holdBreathPrompt = Dvar_RegisterBool(0x75C4C1F3, "hudHoldBreathPrompt", true, 0x1);
-  d.detonatePrompt = Dvar_RegisterBool(0xAFB75BCF, "hudDetonatePrompt", true, 0x1);
-  d.mantlePrompt = Dvar_RegisterBool(0x38620624, "hudMantlePrompt", true, 0x1);
-  d.spectatorPrompts = Dvar_RegisterBool(0x4A86EE71, "hudSpectatorPrompts", true, 0x1);
-  d.blockedMessageTime = Dvar_RegisterInt(0x763A08A6, "hudBlockedMessageTime", 1800, 0, 2147483647, 0x1);
-  d.blockedMessageFadeIn = Dvar_RegisterInt(0xE0D1FD2D, "hudBlockedMessageFadeIn", 600, 1, 2147483647, 0x1);
-}
-
 const char* CG_FirstBoundCommand(int localClient, const char* const* commands, int count) {
   if (count < 1) return commands[0];
   char keyText[CG_KEY_TEXT_SIZE];
@@ -140,7 +128,7 @@ void CG_CaptureUseHint(int localClient) {
   UseHintState& h = p->hint;
   h.startTime = CG_HudTime(localClient);
   h.hintType = p->fields.type;
-  h.lingerTime = Dvar_GetInt(CG_GetHudDvars().usePromptLingerTime);
+  h.lingerTime = Dvar_GetInt(g_cgDvars.hudUsePromptLingerTime);
   for (int i = 0; i < 3; i++) h.hintStrings[i] = p->fields.strings[i];
   h.dual = p->fields.dual;
   const ClientEntity* cent = HintedEntity(localClient);
@@ -194,8 +182,7 @@ const char* CG_GetWeaponPickupPrompt(int localClient, char* nameLine) {
 
 void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
   CgPrompts* p = Prompts(localClient);
-  const CgHudDvars& d = CG_GetHudDvars();
-  const int mode = Dvar_GetInt(d.usePromptAnimation);
+  const int mode = Dvar_GetInt(g_cgDvars.hudUsePromptAnimation);
   if (!p || mode == 0) return;
   CG_CaptureUseHint(localClient);
   UseHintState& h = p->hint;
@@ -265,7 +252,7 @@ void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
   };
   if (!lines[0][0]) {
     drawIcon(item->x - (item->w + g2 + offset) * 0.5f, item->y);
-  } else if (lines[1][0] && Dvar_GetBool(d.usePromptJoinLines)) {
+  } else if (lines[1][0] && Dvar_GetBool(g_cgDvars.hudUsePromptJoinLines)) {
     char joined[CG_PROMPT_LINE_SIZE];
     const bool rtl = Loc_IsRightToLeft();
     I_strncpy(joined, rtl ? lines[1] : lines[0], sizeof(joined));
@@ -284,7 +271,7 @@ void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
 
 void CG_DrawMantlePrompt(int localClient, const CgOwnerDrawItem* item) {
   const PlayerState* ps = Ps(localClient);
-  if (!ps || !Dvar_GetBool(CG_GetHudDvars().mantlePrompt)) return;
+  if (!ps || !Dvar_GetBool(g_cgDvars.hudMantlePrompt)) return;
   const int32_t bits = ps->mantleState.mantleFlags;
   if (!(bits & (0x10 | 0x200))) return;
   const char* text =
@@ -295,7 +282,7 @@ void CG_DrawMantlePrompt(int localClient, const CgOwnerDrawItem* item) {
 
 void CG_DrawDetonatePrompt(int localClient, const CgOwnerDrawItem* item) {
   const CgPrompts* p = Prompts(localClient);
-  if (!p || !Dvar_GetBool(CG_GetHudDvars().detonatePrompt)) return;
+  if (!p || !Dvar_GetBool(g_cgDvars.hudDetonatePrompt)) return;
   if (CG_HudTime(localClient) > p->detonateEndTime) return;
   static const float kWhite[4] = {1, 1, 1, 1};
   DrawCentred(localClient, item, KeyPrompt(localClient, "MP_MANUAL_DETONATE_GRENADE", "+activate"), kWhite);
@@ -305,9 +292,8 @@ void CG_DrawBlockedActionMessage(int localClient, const CgOwnerDrawItem* item) {
   CgPrompts* p = Prompts(localClient);
   if (!p) return;
   BlockedActionMessage& m = p->blocked;
-  const CgHudDvars& d = CG_GetHudDvars();
   const int32_t now = CG_HudTime(localClient);
-  const int32_t shown = Dvar_GetInt(d.blockedMessageTime);
+  const int32_t shown = Dvar_GetInt(g_cgDvars.hudBlockedMessageTime);
   if (static_cast<int64_t>(m.startTime) + shown < now) m.id = 0;
   if (m.id < 1 || m.id > CG_BLOCKED_ACTION_COUNT) return;
   static const char* const kKeys[CG_BLOCKED_ACTION_COUNT][2] = {
@@ -331,7 +317,7 @@ void CG_DrawBlockedActionMessage(int localClient, const CgOwnerDrawItem* item) {
   float color[4] = {item->color[0], item->color[1], item->color[2], 0.0f};
   // The fade-in setting is at least 1; a zero display time shows the message at full strength.
   if (elapsed <= half) {
-    color[3] = elapsed / static_cast<float>(Dvar_GetInt(d.blockedMessageFadeIn) > 0 ? Dvar_GetInt(d.blockedMessageFadeIn) : 1);
+    color[3] = elapsed / static_cast<float>(Dvar_GetInt(g_cgDvars.hudBlockedMessageFadeIn) > 0 ? Dvar_GetInt(g_cgDvars.hudBlockedMessageFadeIn) : 1);
   } else {
     color[3] = half > 0.0f ? 1.0f - (elapsed - half) / half : 1.0f;
   }

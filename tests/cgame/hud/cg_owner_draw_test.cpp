@@ -14,6 +14,7 @@
 
 #include "bgame/bg_weapon_keys.h"
 #include "cg_weapon_panel_fixture.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_server_handlers.h"
@@ -90,7 +91,7 @@ class OwnerDrawTest : public q7test::WeaponPanelTest {
  protected:
   void SetUp() override {
     WeaponPanelTest::SetUp();
-    CG_RegisterHudDvars();
+    CG_RegisterDvars();
     CG_ResetServerHandlerState(0);
     CG_ResetPrompts(0);
     CG_ResetHudItems(0);

@@ -163,7 +163,7 @@ TEST_F(AmmoCounterTest, TheCounterFadesOnlyWithAWeaponFadeTime) {
   const WeaponValue rifle = AddGun("q7_panel_fade_mp", 10, AMMO_COUNTER_MEDIUM);
   Give(0, rifle, 10, 0);
   Ps().weapon = rifle;
-  const Dvar* fade = Dvar_FindByHash(Dvar_HashName("hud_weaponFadeTime"));
+  const Dvar* fade = Dvar_FindByHash(0x0D911C48);  // hudWeaponFadeTime
   ASSERT_NE(fade, nullptr);
   CG_GetHudSetTimes()->weapon = 1000;
   struct Case {
