@@ -49,7 +49,6 @@ void CG_UpdateDestructibles(int, int32_t) {}
 void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateTurretView(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}
