@@ -118,6 +118,23 @@ bool CG_DirToScreen(const ScreenMapping* mapping, const float* dir, float* x, fl
   return CG_DirToScreenForView(&cg->scene, mapping, dir, x, y);
 }
 
+bool CG_WorldPosToScreen(int localClientNum, const float* point, float* x, float* y) {
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClientNum);
+  *x = *y = 0.0f;
+  if (!cg || !mapping) return false;
+  const GfxSceneDef& view = cg->scene;
+  float d[3];
+  for (int i = 0; i < 3; i++) d[i] = point[i] - view.viewOrigin[i];
+  const float z = d[0] * view.viewAxis[0][0] + d[1] * view.viewAxis[0][1] + d[2] * view.viewAxis[0][2];
+  if (z < 0.0f) return false;
+  const float left = d[0] * view.viewAxis[1][0] + d[1] * view.viewAxis[1][1] + d[2] * view.viewAxis[1][2];
+  const float up = d[0] * view.viewAxis[2][0] + d[1] * view.viewAxis[2][1] + d[2] * view.viewAxis[2][2];
+  *x = (1.0f - left / view.tanHalfFovX / z) * (mapping->width * 0.5f);
+  *y = (1.0f - up / view.tanHalfFovY / z) * (mapping->height * 0.5f);
+  return true;
+}
+
 bool CG_WorldPosToScreen(int localClientNum, const ScreenMapping* mapping, const float* point, float* x, float* y) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
   if (!cg) return false;

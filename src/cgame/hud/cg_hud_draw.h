@@ -29,6 +29,8 @@ const float* CG_FadeColor(int32_t now, int32_t startTime, int32_t totalTime, int
 // the viewer (the point then lies off the screen on its side).
 bool CG_DirToScreen(const ScreenMapping* mapping, const float* dir, float* x, float* y);
 bool CG_WorldPosToScreen(int localClientNum, const ScreenMapping* mapping, const float* point, float* x, float* y);
+// The plain projection on the active screen: a point behind the view gives (0, 0) and false.
+bool CG_WorldPosToScreen(int localClientNum, const float* point, float* x, float* y);
 // The projection for a given view.
 bool CG_DirToScreenForView(const GfxSceneDef* view, const ScreenMapping* mapping, const float* dir, float* x,
                            float* y);
