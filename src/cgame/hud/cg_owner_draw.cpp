@@ -155,7 +155,11 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
   switch (ownerDraw) {
     case 5: CG_DrawAmmoCounter(localClient, item); return;
     case 6: CG_DrawAmmoBackground(localClient, item); return;
+    case 60: CG_DrawFollowingPlayerName(localClient, item); return;
+    case 70: CG_DrawChangeZoomPrompt(localClient, item); return;
+    case 71: CG_DrawHoldBreathPrompt(localClient, item); return;
     case 72: CG_DrawUsePrompt(localClient, item); return;
+    case 76: CG_DrawThermalTogglePrompt(localClient, item); return;
     case 79: CG_DrawHealthBar(localClient, item); return;
     case 80: CG_DrawMantlePrompt(localClient, item); return;
     case 81: CG_DrawWeaponName(localClient, item, true); return;

@@ -111,6 +111,11 @@ void CG_GetUseHintText(int localClient, int index, char* out);  // out: CG_PROMP
 const char* CG_GetWeaponPickupPrompt(int localClient, char* nameLine);  // nameLine: CG_PROMPT_LINE_SIZE
 const char* CG_FirstBoundCommand(int localClient, const char* const* commands, int count);
 void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item);
+void CG_DrawChangeZoomPrompt(int localClient, const CgOwnerDrawItem* item);
+void CG_DrawHoldBreathPrompt(int localClient, const CgOwnerDrawItem* item);
+void CG_DrawThermalTogglePrompt(int localClient, const CgOwnerDrawItem* item);
+constexpr int CG_FOLLOWED_NAME_SIZE = 42;
+void CG_DrawFollowingPlayerName(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawMantlePrompt(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawDetonatePrompt(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawBlockedActionMessage(int localClient, const CgOwnerDrawItem* item);

@@ -19,5 +19,10 @@ void CG_GetWeaponDisplayName(WeaponValue weapon, bool alt, char* out, int size);
 // The cursor-hint icon of a hint type or of 4 + weapon index; null for none.
 const Material* CG_GetCursorHintIcon(int entry);
 
-// Not built yet (bgame/bg_weapon_stance_stub.cpp): the weapon's stance-restriction flag.
+// Not built yet (bgame/bg_weapon_prompt_stub.cpp): weapon rules of the prompts.
 bool BG_WeaponHasStanceRestriction(WeaponValue weapon);
+bool BG_WeaponCanChangeZoom(WeaponValue weapon, bool alt);
+bool BG_CanHoldBreath(const PlayerState* ps);
+bool BG_IsBreathRecovering(const PlayerState* ps);
+bool BG_IsThermalSightOn(const PlayerState* ps, WeaponValue weapon);
+bool BG_WeaponHasThermalSwitch(WeaponValue weapon, bool alt);

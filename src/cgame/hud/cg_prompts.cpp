@@ -20,6 +20,7 @@
 #include "cgame/hud/cg_owner_draw_local.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
+#include "client/cl_names.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
@@ -27,6 +28,9 @@
 #include "core/text/q_string.h"
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_keys.h"
+#include "ui/menus/ui_main.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_weapon_def.h"
 
 namespace {
 
@@ -322,4 +326,58 @@ void CG_DrawBlockedActionMessage(int localClient, const CgOwnerDrawItem* item) {
     color[3] = half > 0.0f ? 1.0f - (elapsed - half) / half : 1.0f;
   }
   DrawCentred(localClient, item, text, color);
+}
+
+namespace {
+
+constexpr int32_t kEFlagsNoZoomPrompt = 0x800 | 0x1000 | 0x2000;
+constexpr uint32_t kWeaponFlagHoldingBreath = 0x4;
+constexpr uint32_t kButtonHoldBreath = 0x2000;
+constexpr uint32_t kStatusFollowing = 0x4000;
+const float kPromptWhite[4] = {1, 1, 1, 1};
+
+bool AltWeapon(const PlayerState* ps) { return (ps->weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0; }
+
+}  // namespace
+
+void CG_DrawChangeZoomPrompt(int localClient, const CgOwnerDrawItem* item) {
+  const PlayerState* ps = Ps(localClient);
+  if (!ps || (ps->eFlags & kEFlagsNoZoomPrompt) || !ps->weapon || ps->adsFraction != 1.0f) return;
+  if (!BG_WeaponCanChangeZoom(ps->weapon, AltWeapon(ps))) return;
+  DrawCentred(localClient, item, KeyPrompt(localClient, "PLATFORM_CHANGE_ZOOM", "+changezoom"), kPromptWhite);
+}
+
+void CG_DrawHoldBreathPrompt(int localClient, const CgOwnerDrawItem* item) {
+  const PlayerState* ps = Ps(localClient);
+  if (!ps || !Dvar_GetBool(g_cgDvars.hudHoldBreathPrompt) || (ps->weapFlags & kWeaponFlagHoldingBreath)) return;
+  if (ps->adsFraction != 1.0f || !BG_CanHoldBreath(ps) || BG_IsBreathRecovering(ps)) return;
+  UserCmd cmd{};
+  if (CL_GetUserCmd(localClient, CL_LatestUserCmdNumber(localClient), &cmd) && (cmd.buttons & kButtonHoldBreath)) {
+    return;
+  }
+  DrawCentred(localClient, item, KeyPrompt(localClient, "PLATFORM_HOLD_BREATH", "+holdbreath"), kPromptWhite);
+}
+
+void CG_DrawThermalTogglePrompt(int localClient, const CgOwnerDrawItem* item) {
+  const PlayerState* ps = Ps(localClient);
+  if (!ps || !ps->weapon || ps->adsFraction != 1.0f) return;
+  if (!BG_GetWeaponBoolField(ps->weapon, AltWeapon(ps), offsetof(WeaponDef, thermalScope))) return;
+  if (!BG_IsThermalSightOn(ps, ps->weapon) || !BG_WeaponHasThermalSwitch(ps->weapon, AltWeapon(ps))) return;
+  DrawCentred(localClient, item, KeyPrompt(localClient, "PLATFORM_THERMAL_TOGGLE", "+melee"), kPromptWhite);
+}
+
+void CG_DrawFollowingPlayerName(int localClient, const CgOwnerDrawItem* item) {
+  const PlayerState* ps = Ps(localClient);
+  if (!ps || !(ps->statusFlags & kStatusFollowing)) return;
+  char name[CG_FOLLOWED_NAME_SIZE];
+  char clan[16];
+  if (!CL_GetPlayerNameAndClanTagDefault(localClient, ps->clientNum, name, sizeof(name), clan, sizeof(clan)) ||
+      !name[0]) {
+    I_strncpy(name, "?", sizeof(name));
+  }
+  const char* title = Loc_LocalizeTextMessage("CGAME_FOLLOWING\x1f", "spectator follow string", 0);
+  UI_DrawTextInRect(localClient, title ? title : "", item->x, item->y, item->horzAlign, item->vertAlign, item->font,
+                    item->textScale, item->color, item->textStyle);
+  UI_DrawTextInRect(localClient, name, item->x, item->y + CG_HudTextHeight(item), item->horzAlign, item->vertAlign,
+                    item->font, item->textScale, item->color, item->textStyle);
 }

@@ -41,6 +41,8 @@ const std::map<std::string, std::string>& English() {
       {"PLATFORM_MANTLE", "Press &&1 to climb"},
       {"WEAPON_NO_AMMO", "No ammunition"},
       {"GAME_STAND_BLOCKED", "You cannot stand here"},
+      {"PLATFORM_CHANGE_ZOOM", "Press &&1 to zoom"},
+      {"PLATFORM_HOLD_BREATH", "Press &&1 to hold breath"},
   };
   return texts;
 }
@@ -426,6 +428,49 @@ TEST_F(OwnerDrawTest, ARefusalFadesInOver600MsThenOutByItsEndAndARepeatKeepsItsT
   }
   CG_SetBlockedActionMessage(0, 12, 0);
   EXPECT_TRUE(Draw(113).empty()) << "ids outside 1..11";
+}
+
+TEST_F(OwnerDrawTest, TheSightPromptsNeedAFullAimAndTheirWeaponRule) {
+  WeaponBuilder b("q7_od_scoped_mp");
+  b.Byte(offsetof(WeaponDef, variableZoom), 1);
+  b.Byte(offsetof(WeaponDef, canHoldBreath), 1);
+  const WeaponValue scoped = Add(b);
+  struct Case {
+    const char* what;
+    float ads;
+    int32_t eFlags;
+    uint32_t weapFlags;
+    int32_t breathTimer;
+    bool zoom, breath;
+  };
+  const Case cases[] = {
+      {"fully aimed", 1.0f, 0, 0, 0, true, true},
+      {"almost aimed", 0.99f, 0, 0, 0, false, false},
+      {"on a turret", 1.0f, 0x800, 0, 0, false, false},
+      {"already holding breath", 1.0f, 0, 0x4, 0, true, false},
+      {"the breath recovering", 1.0f, 0, 0, 300, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ps() = PlayerState{};
+    Ps().weapon = scoped;
+    Ps().adsFraction = c.ads;
+    Ps().eFlags = c.eFlags;
+    Ps().weapFlags = c.weapFlags;
+    Ps().holdBreathTime = c.breathTimer;
+    EXPECT_EQ(Texts(Draw(70)).size(), c.zoom ? 1u : 0u);
+    EXPECT_EQ(Texts(Draw(71)), c.breath ? std::vector<std::string>{"Press [Unbound] to hold breath"}
+                                        : std::vector<std::string>{});
+  }
+}
+
+TEST_F(OwnerDrawTest, AFollowedPlayerWithoutANameIsAQuestionMark) {
+  EXPECT_TRUE(Draw(60).empty()) << "not following";
+  Ps().statusFlags = 0x4000;
+  Ps().clientNum = 9;
+  const std::vector<std::string> texts = Texts(Draw(60));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "?");
 }
 
 TEST_F(OwnerDrawTest, TheSprintMeterTurnsExhaustedWhenNoTimeIsLeft) {
