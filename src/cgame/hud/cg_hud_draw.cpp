@@ -75,6 +75,13 @@ float CG_FadeFraction(int32_t startTime, int32_t now, int32_t offset, int32_t du
   return static_cast<float>(elapsed) / static_cast<float>(duration);
 }
 
+float CG_FadeInFraction(int32_t now, int32_t startTime, int32_t hold, int32_t fadeTime) {
+  const int64_t left = static_cast<int64_t>(startTime) + hold - now;
+  if (fadeTime <= 0) return left > 0 ? 1.0f : 0.0f;
+  const float f = static_cast<float>(left) / static_cast<float>(fadeTime);
+  return f > 1.0f ? 1.0f : f;
+}
+
 const float* CG_FadeColor(int32_t now, int32_t startTime, int32_t totalTime, int32_t fadeTime) {
   if (startTime == 0) return nullptr;
   const int32_t elapsed = now - startTime;

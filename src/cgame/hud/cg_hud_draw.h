@@ -21,6 +21,9 @@ void CG_DrawQuarterTurnPic(const ScreenMapping* mapping, float x, float y, float
                            int verticalAlign, const float* color, const Material* material);
 
 float CG_FadeFraction(int32_t startTime, int32_t now, int32_t offset, int32_t duration);
+// What is left of a hold of `hold` ms from start, over its last fadeTime ms: 1 before, falling
+// to 0 at its end; with a fade time of 0 it ends at once, without dividing.
+float CG_FadeInFraction(int32_t now, int32_t startTime, int32_t hold, int32_t fadeTime);
 // Null once the text's time is over (or it never started); else a shared white whose alpha
 // falls over the last fadeTime ms. The next call overwrites it.
 const float* CG_FadeColor(int32_t now, int32_t startTime, int32_t totalTime, int32_t fadeTime);

@@ -68,10 +68,7 @@ float CG_HudTextWidth(const CgOwnerDrawItem* item, const char* text) {
   return static_cast<float>(UI_TextWidth(text, 0, item->font, item->textScale));
 }
 
-float CG_HudTextHeight(const CgOwnerDrawItem* item) {
-  if (!item->font) return 0.0f;
-  return static_cast<float>(R_GetFontPixelHeight(item->font)) * R_GetFontScaleFor48(item->font, item->textScale);
-}
+float CG_HudTextHeight(const CgOwnerDrawItem* item) { return UI_TextHeight(item->font, item->textScale); }
 
 void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
                     const float* color) {

@@ -16,6 +16,7 @@
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_view_services.h"
+#include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_owner_draw_local.h"
 #include "client/cl_cgame.h"
@@ -191,8 +192,7 @@ void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
   CG_CaptureUseHint(localClient);
   UseHintState& h = p->hint;
   const int32_t now = CG_HudTime(localClient);
-  float f = static_cast<float>(h.startTime + h.lingerTime - now) / static_cast<float>(kHintFadeMs);
-  if (f > 1.0f) f = 1.0f;
+  const float f = CG_FadeInFraction(now, h.startTime, h.lingerTime, kHintFadeMs);
   float color[4] = {item->color[0], item->color[1], item->color[2], f * item->color[3]};
   if (color[3] <= 0.0f) {
     h.hintType = 0;

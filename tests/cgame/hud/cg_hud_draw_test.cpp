@@ -54,6 +54,22 @@ TEST(HudFadeTest, FadeColorEndsExactlyAtTheTotalTime) {
   }
 }
 
+TEST(HudFadeTest, AHoldFadesOverItsLastStepAndAZeroFadeEndsAtOnce) {
+  struct Case {
+    int32_t now, hold, fade;
+    float fraction;
+  };
+  const Case cases[] = {
+      {1000, 100, 100, 1.0f}, {1050, 100, 100, 0.5f}, {1100, 100, 100, 0.0f}, {1200, 100, 100, -1.0f},
+      {1000, 300, 100, 1.0f}, {1250, 300, 100, 0.5f}, {1000, 0, 100, 0.0f},   {1000, 100, 0, 1.0f},
+      {1100, 100, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(CG_FadeInFraction(c.now, 1000, c.hold, c.fade), c.fraction)
+        << c.now << " " << c.hold << " " << c.fade;
+  }
+}
+
 TEST(HudProjectionTest, DirectionsBehindTheViewerLandOffTheScreenOnTheirSide) {
   GfxSceneDef view{};
   for (int i = 0; i < 3; i++) view.viewAxis[i][i] = 1.0f;  // forward x, left y, up z
