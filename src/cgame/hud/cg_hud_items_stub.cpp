@@ -10,3 +10,6 @@ void CG_GetWeaponDisplayName(WeaponValue weapon, bool, char* out, int size) {
   const char* name = weapon ? BG_GetWeaponDisplayName(weapon) : "";
   I_strncpy(out, Loc_TranslateOrCopy(name ? name : ""), size);
 }
+
+// Not built yet: no league spectators.
+bool CG_IsLeagueSpectator(int) { return false; }

@@ -153,6 +153,7 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
     case 5: CG_DrawAmmoCounter(localClient, item); return;
     case 6: CG_DrawAmmoBackground(localClient, item); return;
     case 60: CG_DrawFollowingPlayerName(localClient, item); return;
+    case 61: CG_DrawSpectatorCameraPrompts(localClient, item); return;
     case 70: CG_DrawChangeZoomPrompt(localClient, item); return;
     case 71: CG_DrawHoldBreathPrompt(localClient, item); return;
     case 72: CG_DrawUsePrompt(localClient, item); return;

@@ -116,6 +116,9 @@ void CG_DrawHoldBreathPrompt(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawThermalTogglePrompt(int localClient, const CgOwnerDrawItem* item);
 constexpr int CG_FOLLOWED_NAME_SIZE = 42;
 void CG_DrawFollowingPlayerName(int localClient, const CgOwnerDrawItem* item);
+void CG_DrawSpectatorCameraPrompts(int localClient, const CgOwnerDrawItem* item);
+// The spectator camera value of the player state (its networked place is not named yet).
+void CG_SetSpectatorCameraValue(int localClient, int32_t value);
 void CG_DrawMantlePrompt(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawDetonatePrompt(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawBlockedActionMessage(int localClient, const CgOwnerDrawItem* item);

@@ -26,3 +26,6 @@ bool BG_CanHoldBreath(const PlayerState* ps);
 bool BG_IsBreathRecovering(const PlayerState* ps);
 bool BG_IsThermalSightOn(const PlayerState* ps, WeaponValue weapon);
 bool BG_WeaponHasThermalSwitch(WeaponValue weapon, bool alt);
+
+// Not built yet (cg_hud_items_stub.cpp): whether the local player watches as a league spectator.
+bool CG_IsLeagueSpectator(int localClient);

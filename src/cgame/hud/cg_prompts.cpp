@@ -21,6 +21,7 @@
 #include "cgame/hud/cg_owner_draw_local.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
+#include "client/cl_keys.h"
 #include "client/cl_names.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
@@ -47,6 +48,7 @@ struct CgPrompts {
   CgUseHintFields fields;
   BlockedActionMessage blocked;
   int32_t detonateEndTime;
+  int32_t spectatorCamera;  // the player state's 16-bit camera value, not named in it yet
 };
 CgPrompts s_prompts[CG_MAX_LOCAL_CLIENTS];
 
@@ -380,4 +382,71 @@ void CG_DrawFollowingPlayerName(int localClient, const CgOwnerDrawItem* item) {
                     item->textScale, item->color, item->textStyle);
   UI_DrawTextInRect(localClient, name, item->x, item->y + CG_HudTextHeight(item), item->horzAlign, item->vertAlign,
                     item->font, item->textScale, item->color, item->textStyle);
+}
+
+namespace {
+
+constexpr uint32_t kFocusNoSpectatorPrompts = 0x10 | 0x40;
+constexpr uint32_t kStatusSpectatorCamera = 0x10000 | 0x20000 | 0x40000;
+constexpr uint32_t kStatusFollowStop = 0x20000;
+constexpr uint32_t kMoveFlagNoSpectatorPrompts = 0x800;
+constexpr uint32_t kSpectatorViewModeHash = 0x64B2BAC4;
+constexpr uint32_t kMatchSpectatorRestrictedHash = 0x25DB28BE;
+
+// The key text of the command in the localized sentence; the unbound text when none is bound.
+const char* SpectatorLine(int localClient, const char* key, const char* command) {
+  char keyText[CG_KEY_TEXT_SIZE] = "";
+  if (command[0] && !UI_GetKeyBindingText(localClient, command, keyText, sizeof(keyText))) {
+    I_strncpy(keyText, Loc_TranslateOrCopy("KEY_UNBOUND"), sizeof(keyText));
+  }
+  return Loc_FormatWithString(Loc_TranslateOrCopy(key), keyText);
+}
+
+}  // namespace
+
+void CG_SetSpectatorCameraValue(int localClient, int32_t value) {
+  if (CgPrompts* p = Prompts(localClient)) p->spectatorCamera = value;
+}
+
+void CG_DrawSpectatorCameraPrompts(int localClient, const CgOwnerDrawItem* item) {
+  const PlayerState* ps = Ps(localClient);
+  const CgPrompts* p = Prompts(localClient);
+  if (!ps || !p || !Dvar_GetBool(g_cgDvars.hudSpectatorPrompts)) return;
+  if (CL_HasKeyFocus(localClient, kFocusNoSpectatorPrompts) || !(ps->statusFlags & kStatusSpectatorCamera)) return;
+  if ((ps->moveFlags & kMoveFlagNoSpectatorPrompts) || CG_IsLeagueSpectator(localClient)) return;
+  const bool pad = CL_IsGamepadEnabled();
+  static const char* const kSwitch[] = {"+melee", "+melee_breath", "+melee_zoom"};
+  const char* switchCommand = pad ? "" : CG_FirstBoundCommand(localClient, kSwitch, 3);
+  const char* firstPerson = pad ? "PLATFORM_FIRSTPERSON_GAMEPAD" : "PLATFORM_FIRSTPERSON";
+  const char* thirdPerson = pad ? "PLATFORM_THIRDPERSON_GAMEPAD" : "PLATFORM_THIRDPERSON";
+  const char* followStop = pad ? "PLATFORM_FOLLOWSTOP_GAMEPAD" : "PLATFORM_FOLLOWSTOP";
+  const int viewMode = Dvar_GetIntByHash(kSpectatorViewModeHash);
+  const bool third = CG_ThirdPersonFlag(localClient);
+  char lines[2][CG_PROMPT_LINE_SIZE] = {};
+  int count = 0;
+  if (viewMode == 0 && p->spectatorCamera > 0) {
+    I_strncpy(lines[count++], SpectatorLine(localClient, firstPerson, switchCommand), CG_PROMPT_LINE_SIZE);
+    if (pad) {
+      I_strncpy(lines[count++], Loc_TranslateOrCopy("PLATFORM_LOWER_RAISE_CAM_GAMEPAD"), CG_PROMPT_LINE_SIZE);
+    } else {
+      char left[CG_KEY_TEXT_SIZE], right[CG_KEY_TEXT_SIZE];
+      UI_GetKeyBindingText(localClient, "+leanleft", left, sizeof(left));
+      UI_GetKeyBindingText(localClient, "+leanright", right, sizeof(right));
+      const LocParams params{2, {left, right}};
+      Loc_SubstituteParams(Loc_TranslateOrCopy("PLATFORM_LOWER_RAISE_CAM"), &params, lines[count++],
+                           CG_PROMPT_LINE_SIZE);
+    }
+  } else if (Dvar_GetBoolByHash(kMatchSpectatorRestrictedHash) || viewMode != 0) {
+    return;
+  } else {
+    const char* key = (ps->statusFlags & kStatusFollowStop) ? (third ? followStop : thirdPerson)
+                                                            : (third ? firstPerson : thirdPerson);
+    I_strncpy(lines[count++], SpectatorLine(localClient, key, switchCommand), CG_PROMPT_LINE_SIZE);
+  }
+  float y = item->y;
+  for (int i = 0; i < count; i++) {
+    UI_DrawTextInRect(localClient, lines[i], item->x - CG_HudTextWidth(item, lines[i]) * 0.5f, y, item->horzAlign,
+                      item->vertAlign, item->font, item->textScale, item->color, item->textStyle);
+    y += CG_HudTextHeight(item);
+  }
 }

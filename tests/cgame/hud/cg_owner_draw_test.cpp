@@ -42,6 +42,9 @@ const std::map<std::string, std::string>& English() {
       {"WEAPON_NO_AMMO", "No ammunition"},
       {"GAME_STAND_BLOCKED", "You cannot stand here"},
       {"PLATFORM_CHANGE_ZOOM", "Press &&1 to zoom"},
+      {"PLATFORM_FIRSTPERSON", "&&1 first person"},
+      {"PLATFORM_THIRDPERSON", "&&1 third person"},
+      {"PLATFORM_LOWER_RAISE_CAM", "&&1 lower, &&2 raise"},
       {"PLATFORM_HOLD_BREATH", "Press &&1 to hold breath"},
   };
   return texts;
@@ -462,6 +465,33 @@ TEST_F(OwnerDrawTest, TheSightPromptsNeedAFullAimAndTheirWeaponRule) {
     EXPECT_EQ(Texts(Draw(71)), c.breath ? std::vector<std::string>{"Press [Unbound] to hold breath"}
                                         : std::vector<std::string>{});
   }
+}
+
+TEST_F(OwnerDrawTest, SpectatorCameraPromptsFollowTheViewModeAndTheCameraValue) {
+  Dvar_RegisterInt(0x64B2BAC4, "spectatorViewMode", 0, 0, 2, 0x8C);  // the spectator rules' own
+  struct Case {
+    const char* what;
+    const char* viewMode;
+    int camera;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"free view: the one-line prompt", "0", 0, {"[Unbound] third person"}},
+      {"forced first person: none", "1", 0, {}},
+      {"forced third person: none", "2", 0, {}},
+      {"a camera value: the two-line height prompts", "0", 2, {"[Unbound] first person", "[Unbound] lower, [Unbound] raise"}},
+      {"a camera value with a forced view: none", "1", 2, {}},
+  };
+  Ps().statusFlags = 0x10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(0x64B2BAC4, c.viewMode);
+    CG_SetSpectatorCameraValue(0, c.camera);
+    EXPECT_EQ(Texts(Draw(61)), c.lines);
+  }
+  Set(0x64B2BAC4, "0");
+  Ps().statusFlags = 0;
+  EXPECT_TRUE(Draw(61).empty()) << "not spectating";
 }
 
 TEST_F(OwnerDrawTest, AFollowedPlayerWithoutANameIsAQuestionMark) {
