@@ -89,7 +89,7 @@ void SetUpScene() {
   CgUseHintFields* hint = CG_GetUseHintFields(0);
   hint->type = 2;
   hint->strings[0] = 1;
-  CG_SetBlockedActionMessage(0, 1, 0);
+  CG_SetBlockedActionMessage(0, 1, 0, cgameGlob[0].time);
   cgs.time += 500;
 }
 

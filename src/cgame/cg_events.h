@@ -30,9 +30,6 @@ enum CgHudHint {
 struct CgEventViewState {
   int32_t landTime;
   int32_t landChange;  // the landing dip, negative down
-  int hint;
-  uint32_t hintWeapon;
-  int32_t hintTime;
   uint32_t offhandSelection;
   int weaponSwitchUi;
   bool detonatePrompt;

@@ -103,8 +103,8 @@ struct BlockedActionMessage {
 UseHintState* CG_GetUseHintState(int localClient);
 CgUseHintFields* CG_GetUseHintFields(int localClient);
 BlockedActionMessage* CG_GetBlockedActionMessage(int localClient);
-// Shows a refusal; the same id again keeps its timer.
-void CG_SetBlockedActionMessage(int localClient, int id, WeaponValue weapon);
+// Shows a refusal from `time`; the same id again keeps its timer.
+void CG_SetBlockedActionMessage(int localClient, int id, WeaponValue weapon, int32_t time);
 void CG_ExtendDetonatePrompt(int localClient, int32_t endTime);
 void CG_CaptureUseHint(int localClient);
 void CG_GetUseHintText(int localClient, int index, char* out);  // out: CG_PROMPT_LINE_SIZE bytes

@@ -106,13 +106,13 @@ void CG_ResetPrompts(int localClient) {
   }
 }
 
-void CG_SetBlockedActionMessage(int localClient, int id, WeaponValue weapon) {
+void CG_SetBlockedActionMessage(int localClient, int id, WeaponValue weapon, int32_t time) {
   CgPrompts* p = Prompts(localClient);
   if (!p) return;
   p->blocked.weapon = weapon;
   if (p->blocked.id == id) return;
   p->blocked.id = id;
-  p->blocked.startTime = CG_HudTime(localClient);
+  p->blocked.startTime = time;
 }
 
 void CG_ExtendDetonatePrompt(int localClient, int32_t endTime) {

@@ -410,7 +410,7 @@ TEST_F(OwnerDrawTest, AGrenadeOnTheGroundOffersThrowBackAndAKnifeAPickUp) {
 }
 
 TEST_F(OwnerDrawTest, ARefusalFadesInOver600MsThenOutByItsEndAndARepeatKeepsItsTimer) {
-  CG_SetBlockedActionMessage(0, 1, 0);
+  CG_SetBlockedActionMessage(0, 1, 0, cgameGlob[0].time);
   struct Step {
     int ms;
     int alpha;  // -1 nothing
@@ -419,7 +419,7 @@ TEST_F(OwnerDrawTest, ARefusalFadesInOver600MsThenOutByItsEndAndARepeatKeepsItsT
   const Step steps[] = {{300, 128}, {600, 255}, {450, 128}, {225, 64}, {226, -1}};
   for (const Step& s : steps) {
     Advance(s.ms);
-    if (s.ms == 600) CG_SetBlockedActionMessage(0, 1, 0);  // the same refusal again
+    if (s.ms == 600) CG_SetBlockedActionMessage(0, 1, 0, cgameGlob[0].time);  // the same refusal again
     const std::vector<Drawn2D> drawn = Draw(113);
     if (s.alpha < 0) {
       EXPECT_TRUE(drawn.empty());
@@ -429,7 +429,7 @@ TEST_F(OwnerDrawTest, ARefusalFadesInOver600MsThenOutByItsEndAndARepeatKeepsItsT
     EXPECT_EQ(drawn[0].text, "No ammunition");
     EXPECT_NEAR(drawn[0].a, s.alpha, 1);
   }
-  CG_SetBlockedActionMessage(0, 12, 0);
+  CG_SetBlockedActionMessage(0, 12, 0, cgameGlob[0].time);
   EXPECT_TRUE(Draw(113).empty()) << "ids outside 1..11";
 }
 
