@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <lauxlib.h>
-#include <lua.h>
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -22,8 +19,8 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
+#include "cl_armed_hud_script.h"
 #include "support/engine_listen_play.h"
-#include "ui/lui/lui.h"
 
 namespace {
 
@@ -82,22 +79,7 @@ int HudItemsScenario() {
   if (!server) return 1;
   Check(active, "the player plays on the listen server");
   if (active) {
-    const bool armed = q7test::RunEngineFramesUntil(
-        []() {
-          const PlayerState* ps = CG_PredictedPlayerState(0);
-          return ps && ps->weapon && BG_PlayerClipAmmo(ps, ps->weapon, false, 0) > 0;
-        },
-        q7test::kEngineStartPatienceMs);
-    Check(armed, "the player holds the rifle with rounds in its clip");
-    lua_State* L = LUI_GetLuaState();
-    Check(L != nullptr, "the UI runs");
-    if (L) {
-      LUI_Lock("hud items test");
-      const int failed = luaL_dostring(L, kHudScript);
-      Check(failed == 0, std::string("the HUD script runs: ") + (failed ? lua_tostring(L, -1) : ""));
-      if (failed) lua_pop(L, 1);
-      LUI_Unlock();
-    }
+    q7test::RunArmedPlayerHudScript(kHudScript, "hud items test");
     const PlayerState* ps = CG_PredictedPlayerState(0);
     char clip[16] = "", stock[16] = "";
     if (ps) {
