@@ -99,7 +99,8 @@ WeaponValue CG_GetHudWeapon(int localClient) {
 
 bool CG_IsHudWeaponSelectedHeld(int localClient) {
   const PlayerState* ps = Ps(localClient);
-  return ps && BG_GetWeaponSlotIndex(ps, CG_GetHudWeapon(localClient)) >= 0;
+  const WeaponValue w = CG_GetHudWeapon(localClient);
+  return ps && w && BG_GetWeaponSlotIndex(ps, w) >= 0;
 }
 
 bool CG_IsHudStockLow(int localClient) {
