@@ -1,5 +1,5 @@
 // The client game's owner-draw dispatcher: the old menus' items and the Lua widgets name a HUD
-// piece by number; each number is one draw of the client game. Also the fade every faded item
+// item by number; each number is one draw of the client game. Also the fade every faded item
 // shares, the HUD settings, the configstring materials and the digit strip.
 
 #include "cgame/hud/cg_owner_draw.h"
