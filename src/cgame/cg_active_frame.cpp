@@ -313,7 +313,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   memcpy(cg->scene.viewOrigin, cg->listenerOrigin, sizeof(cg->scene.viewOrigin));
   cg->scene.time = static_cast<uint32_t>(cg->time);
   R_SetFrameSceneParms(&cg->scene, 1.0f);
-  CG_UpdateMotionTracker(localClientNum);
+  CG_UpdateTrackerSweep(localClientNum);
   FX_BeginFrame(localClientNum, cg->time, cg->scene.viewOrigin, 0.001f);
 
   // 15-17: shock, snapshot entities, world ambience.

@@ -27,6 +27,7 @@
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"
@@ -148,12 +149,9 @@ static void CG_PlayOnEntity(const CgEventContext& c, SndAliasList* alias) {
   CG_PlaySoundOnEntity(c.localClientNum, c.number, alias);
 }
 
+// The HUD's refused-action message (its ids are the hint numbers).
 static void CG_SetHint(const CgEventContext& c, int hint, uint32_t weapon) {
-  CgEventViewState* v = CG_GetEventViewState(c.localClientNum);
-  if (!v || (v->hint == hint && v->hintWeapon == weapon)) return;
-  v->hint = hint;
-  v->hintWeapon = weapon;
-  v->hintTime = c.time;
+  CG_SetBlockedActionMessage(c.localClientNum, hint, weapon, c.time);
 }
 
 static void CG_SetStanceHint(const CgEventContext& c) {

@@ -30,9 +30,6 @@ enum CgHudHint {
 struct CgEventViewState {
   int32_t landTime;
   int32_t landChange;  // the landing dip, negative down
-  int hint;
-  uint32_t hintWeapon;
-  int32_t hintTime;
   uint32_t offhandSelection;
   int weaponSwitchUi;
   bool detonatePrompt;
@@ -53,3 +50,16 @@ void CG_ClearSnapshotEvents(int localClientNum);
 // Not built yet: the kill notice of one death, from the obituary event's entity state and the
 // event parameter.
 void CG_Obituary(int localClientNum, const EntityState* es, int parameter);
+// The local player's last kills (a ring of 8, newest at `next` - 1) and the last killer of him.
+constexpr int CG_OBITUARY_VICTIMS = 8;
+struct CgObituaryRecord {
+  int32_t victims[CG_OBITUARY_VICTIMS];
+  int32_t victimTimes[CG_OBITUARY_VICTIMS];
+  int32_t next;
+  int32_t killer;  // -1 none
+  int32_t killedTime;
+};
+CgObituaryRecord* CG_GetObituaryRecord(int localClientNum);
+// A victim's or killer's name with its clan tag; an agent's own name, "?" when its entity is gone.
+constexpr int CG_OBITUARY_NAME_SIZE = 42;
+void CG_GetObituaryName(int localClient, int clientNum, char* out);

@@ -17,7 +17,7 @@ void CG_RegisterLasers();
 // The local player's prediction: the state from the snapshots, the first pass on movers, the
 // replay of the user commands.
 void CG_PredictPlayerState(int localClientNum);
-void CG_UpdateMotionTracker(int localClientNum);
+void CG_UpdateTrackerSweep(int localClientNum);
 void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
 void CG_AnimateSnapshotEntities(int localClientNum, float seconds);

@@ -34,8 +34,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
   return true;
 }
 
-// Not built yet: no sweep or pings; the pings' arcs still follow the view.
-void CG_UpdateMotionTracker(int localClientNum) { CG_UpdateMotionTrackerPingArcs(localClientNum); }
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_AnimateSnapshotEntities(int, float) {}
@@ -51,7 +49,6 @@ void CG_UpdateDestructibles(int, int32_t) {}
 void DynEnt_RunFrame(int) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateTurretView(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}

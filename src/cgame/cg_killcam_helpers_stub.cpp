@@ -7,5 +7,4 @@
 void CG_RestartSmokeEffects(int, int32_t) {}
 void CG_ResetMoverPhysics(int) {}
 void CG_GetVehicleCameraOffset(int, int, float* out) { out[0] = out[1] = out[2] = 0.0f; }
-void CG_ClipCameraPosition(int, const float*, const float* wanted, int, float* out) { memcpy(out, wanted, 3 * sizeof(float)); }
 void CG_AddEarthquakeShakeToAngles(int, float*) {}

@@ -41,6 +41,7 @@
 #include "cgame/cg_session_members.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_local_ents.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
@@ -291,6 +292,8 @@ const CgLifecycleStep kStartupSteps[] = {
        CG_ResetCompassRecords(lc);
        CG_ClearVehicleEffectRecords(lc);
        CG_ClearPlayerSightChecks(lc);
+       CG_ResetPrompts(lc);
+       CG_ResetHudItems(lc);
      }},
     {4, CG_ClearWeaponSelectionMemory},
     {5, Ragdoll_InitClient},

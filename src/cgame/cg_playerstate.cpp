@@ -1,6 +1,7 @@
 // Player-state transitions and the respawn reset.
 
 #include "cgame/cg_playerstate.h"
+#include "cgame/hud/cg_owner_draw.h"
 
 #include <cmath>
 #include <cstring>
@@ -266,6 +267,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   CG_ResetMapClut(localClient);
   CG_ExitWater(localClient);
   CG_ClearLowHealthOverlay(localClient);
+  if (UseHintState* hint = CG_GetUseHintState(localClient)) hint->hintType = hint->startTime = 0;
   CG_EndPainVision(localClient);
   CG_ResetDepthOfField(localClient);
   CG_CopyEventBlockToBaseline(localClient);

@@ -52,7 +52,7 @@ void CG_SaveEventRecord(const PlayerState* ps, PlayerStateEventRecord* out);
 void CG_RespawnReset(int localClient, int continuing);
 void CG_ClearLowHealthOverlay(int localClient);
 void CG_ResetClientViewAngles(int localClient);
-// Not built yet: the health fraction the pain vision follows: stats[0] of the standard 100.
+// Health over maximum health (stats 0 and 1), 0 to 1; 0 when dead or either is 0.
 float CG_GetHealthFraction(const PlayerState* ps);
 // The kick strength of a hit: the kick scale times the factor times damage x 0.2 in 5..90.
 float CG_DamageKickStrength(float kickScale, float factor, int damage);

@@ -47,7 +47,7 @@ void CG_RestartSmokeEffects(int localClient, int32_t time);
 void CG_ResetMoverPhysics(int localClient);
 // Not built yet: a helicopter's killcam camera offsets (height, back, up) from its vehicle.
 void CG_GetVehicleCameraOffset(int localClient, int entityNum, float* out);
-// Not built yet: a camera position slid against the world; here the wanted position.
+// A camera position slid against the world from a start point (cg_camera_clip.cpp).
 void CG_ClipCameraPosition(int localClient, const float* start, const float* wanted, int skipEntity, float* out);
 // Not built yet: the earthquakes' shake added to a view's angles.
 void CG_AddEarthquakeShakeToAngles(int localClient, float* angles);

@@ -13,12 +13,6 @@ bool CG_FollowCameraActive(int) { return false; }
 
 #include "cgame/cg_playerstate.h"
 
-// Not built yet: the player's maximum health is the standard 100.
-float CG_GetHealthFraction(const PlayerState* ps) {
-  const float f = static_cast<float>(ps->stats[0]) / 100.0f;
-  return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-}
-
 // Not built yet: no sound zone is ever set.
 void CG_ReleaseSoundZone(float) {}
 bool CG_SoundZoneTransitionDone(int32_t) { return true; }

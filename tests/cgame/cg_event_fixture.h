@@ -15,6 +15,7 @@
 #include "cg_test_process.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_events.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "sound/snd_types.h"
@@ -60,6 +61,7 @@ class ClientEventTest : public WeaponTableTest {
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
     *CG_GetEventViewState(kLocalClient) = CgEventViewState{};
+    CG_ResetPrompts(kLocalClient);
     cgameGlob[0].clientNum = 0;
     cgameGlob[0].time = 1000;
     cgameGlob[0].currentSnapshot = &cgameGlob[0].snapshots[0];

@@ -12,6 +12,7 @@
 #include "cg_event_fixture.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_weapon_fire.h"
 #include "core/platform/com_error.h"
@@ -248,16 +249,16 @@ TEST_F(EventsTest, EnemyShotsReachTheCompassUnlessSilenced) {
 
 TEST_F(EventsTest, HintsAndOffhandSelectionAreTheLocalPlayersOwn) {
   Raise(EV_TARGET_TOO_CLOSE_HINT, 0, false);
-  EXPECT_EQ(CG_GetEventViewState(0)->hint, CG_HINT_NONE);
+  EXPECT_EQ(CG_GetBlockedActionMessage(0)->id, CG_HINT_NONE);
   shooter_->currentState.clientNum = 0;  // the local player's own entity
   Raise(EV_TARGET_TOO_CLOSE_HINT, 0, true);
-  EXPECT_EQ(CG_GetEventViewState(0)->hint, CG_HINT_TARGET_TOO_CLOSE);
-  EXPECT_EQ(CG_GetEventViewState(0)->hintTime, 1000);
+  EXPECT_EQ(CG_GetBlockedActionMessage(0)->id, CG_HINT_TARGET_TOO_CLOSE);
+  EXPECT_EQ(CG_GetBlockedActionMessage(0)->startTime, 1000);
   cgameGlob[0].time = 2000;
   Raise(EV_TARGET_TOO_CLOSE_HINT, 0, true);
-  EXPECT_EQ(CG_GetEventViewState(0)->hintTime, 1000) << "set only when the hint changes";
+  EXPECT_EQ(CG_GetBlockedActionMessage(0)->startTime, 1000) << "set only when the hint changes";
   Raise(EV_STANCE_INVALID, 2, true);
-  EXPECT_EQ(CG_GetEventViewState(0)->hint, CG_HINT_STANCE_FIRST + 1);
+  EXPECT_EQ(CG_GetBlockedActionMessage(0)->id, CG_HINT_STANCE_FIRST + 1);
   Raise(EV_SWITCH_OFFHAND, 7, true);
   EXPECT_EQ(CG_GetEventViewState(0)->offhandSelection, 7u);
 }

@@ -11,7 +11,10 @@
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
 #include "cg_posed_entity_fixture.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_frame_systems.h"
+#include "cgame/cg_view.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_main.h"
@@ -103,6 +106,33 @@ TEST_F(TurretViewTest, ATurretWithoutTheTagOrAModelDrops) {
   Q7_EXPECT_COM_ERROR(CG_GetPlayerViewOrigin(0, &ps_, eye), ERR_DROP,
                       "CG_GetPlayerViewOrigin: Couldn't find [tag_player] on turret, entity 30, type 11, model "
                       "'q7_test_turret', client 3 \n");
+}
+
+TEST_F(TurretViewTest, TheMannedTurretAimsByTheViewAndItsPlayerTagIsTheEye) {
+  cgameGlob[0].localPredictedState = ps_;
+  ClientEntity* cent = CG_GetClientEntity(0, kTurret);
+  cent->currentState.eFlags = 0x800;
+  CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+  CG_GetViewState(0)->angles[0] = 12.0f;
+  CG_GetViewState(0)->angles[1] = 34.0f;
+  Model("tag_player");
+  CG_UpdateTurretView(0);
+  EXPECT_NEAR(cg->scene.viewOrigin[0], 10.0f, 1e-4f);
+  EXPECT_NEAR(cg->scene.viewOrigin[2], 40.0f, 1e-4f);
+  ASSERT_EQ(cent->pose.turret.aimKind, 1);
+  ASSERT_NE(cent->pose.turret.aimPointer, nullptr);
+  EXPECT_EQ(cent->pose.turret.aimPointer[0], 12.0f);
+  EXPECT_EQ(cent->pose.turret.aimPointer[1], 34.0f);
+}
+
+TEST_F(TurretViewTest, AMannedTurretWithoutItsPlayerTagDropsAndAnUnmannedOneIsLeftAlone) {
+  cgameGlob[0].localPredictedState = ps_;
+  ClientEntity* cent = CG_GetClientEntity(0, kTurret);
+  Model("tag_aim");
+  CG_UpdateTurretView(0);  // the entity itself carries no turret-use flag
+  EXPECT_EQ(cent->pose.turret.aimKind, 0);
+  cent->currentState.eFlags = 0x800;
+  Q7_EXPECT_COM_ERROR(CG_UpdateTurretView(0), ERR_DROP, "Turret has no bone: tag_player");
 }
 
 TEST(CorpsePickTest, BehindTheViewFirstThenOutsideTheConeThenAnyTheFarthestOfItsClass) {

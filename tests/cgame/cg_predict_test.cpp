@@ -221,6 +221,7 @@ TEST_F(PredictTest, PainVisionStartsAt55PercentAndRunsUntilFull) {
   const Step steps[] = {{100, false}, {56, false}, {55, true}, {80, true}, {99, true}, {100, false}, {60, false}};
   const CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
   PlayerStateEventRecord saved{};
+  ps_->stats[1] = 100;  // the maximum health
   for (const Step& s : steps) {
     SCOPED_TRACE(s.health);
     ps_->stats[0] = s.health;
@@ -235,6 +236,7 @@ TEST_F(PredictTest, PainVisionFadesOutAfterTheHealthIsFull) {
   Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.painVisionFadeRate), 1.0f);
   const CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
   PlayerStateEventRecord saved{};
+  ps_->stats[1] = 100;
   ps_->stats[0] = 50;
   CG_UpdatePainVision(0, ps_, &saved);
   ps_->stats[0] = 100;

@@ -3,10 +3,12 @@
 // box entities on a collision map built in code.
 
 #include "cgame/cg_trace.h"
+#include "cgame/cg_view_services.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -165,6 +167,32 @@ TEST_F(ClientTraceTest, BoxTracesReachEntitiesBesideTheSegment) {
   CG_TraceBox(&tr, start, end, &wide, CG_ENTITY_NONE, CG_CONTENTS_CHARACTER, 0);
   EXPECT_EQ(tr.hitType, TRACE_HIT_ENTITY);
   EXPECT_EQ(tr.hitId, 9);
+}
+
+TEST_F(ClientTraceTest, ACameraWantedInsideAWallEndsOnItsNearSideAndSlidesAlongIt) {
+  struct Case {
+    const char* what;
+    float start[3], wanted[3];
+    float x, y;  // where it ends; the wall's near face is x = 200, the box half-size 5
+  };
+  const Case cases[] = {
+      {"a free move keeps the wanted point", {0, 0, 0}, {150, 40, 0}, 150, 40},
+      {"into the wall: stopped short of it, held 0.1 off", {0, 0, 0}, {300, 0, 0}, 194.8f, 0},
+      {"along the wall: the rest slides sideways", {150, 0, 0}, {250, 100, 0}, 194.8f, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float out[3];
+    CG_ClipCameraPosition(0, c.start, c.wanted, CG_ENTITY_NONE, out);
+    EXPECT_NEAR(out[0], c.x, 0.2f);
+    EXPECT_NEAR(out[1], c.y, 0.2f);
+    EXPECT_LT(out[0], 195.01f) << "never in the wall";
+  }
+  // Starting inside the wall: pushed out by the 6-unit steps, at most three.
+  const float inside[3] = {208, 0, 0}, wanted[3] = {208, 0, 0};
+  float out[3];
+  CG_ClipCameraPosition(0, inside, wanted, CG_ENTITY_NONE, out);
+  EXPECT_LE(std::fabs(out[0] - 208) + std::fabs(out[2]), 18.01f);
 }
 
 TEST_F(ClientTraceTest, SightAnswersEntitiesByTheirComplement) {

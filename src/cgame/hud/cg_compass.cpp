@@ -14,6 +14,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass_local.h"
+#include "cgame/hud/cg_motion_tracker.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
@@ -106,11 +107,11 @@ void CG_RegisterCompassDvars() {
   // The HUD's compass range and the shared rule settings, when their owners registered them.
   d.range = Dvar_FindByHash(CG_COMPASS_RANGE_HASH);
   if (!d.range) d.range = Dvar_RegisterFloat(CG_COMPASS_RANGE_HASH, "", 1500.0f, 0.0001f, FLT_MAX, 0);
-  d.fadeTime = Dvar_FindByHash(Dvar_HashName("hud_compassFadeTime"));
+  d.fadeTime = Dvar_FindByHash(0xA71AEAAC);  // hudCompassFadeTime
   d.sentryFiredWindow = nullptr;
   d.sentryPingWindow = nullptr;
   d.showEnemies = Dvar_FindByHash(CG_COMPASS_SHOW_ENEMIES_HASH);
-  CG_RegisterMotionTrackerDvars();
+  CG_RegisterTrackerSettings();
 }
 
 bool CG_CompassMapSizeValid(const CgCompassLevel& level) {

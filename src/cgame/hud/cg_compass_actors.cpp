@@ -194,7 +194,7 @@ void CG_ClearCompassActors() {
     s.entityNum = static_cast<int16_t>(CG_COMPASS_NO_ENTITY);
     s.wave = -1;
   }
-  CG_ResetMotionTracker(0);
+  CG_ResetTrackerSweeps();
 }
 
 void CG_ResetCompass() { CG_ClearCompassActors(); }

@@ -75,7 +75,6 @@ void CG_CompassDrawIcon(int localClient, const float* drawn, const UIRectDef* re
 // The facing angle of an icon of the given yaw for a kind.
 float CG_CompassIconAngle(int localClient, int kind, float yaw);
 
-void CG_RegisterMotionTrackerDvars();
 // A map without a usable size draws nothing and places nothing.
 bool CG_CompassMapSizeValid(const CgCompassLevel& level);
 // A time seen within the last 500 ms; a time in the future is reset to 0 (never seen) first.

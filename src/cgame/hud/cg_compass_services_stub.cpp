@@ -26,5 +26,3 @@ float CG_GetHudFadeAlpha(int localClient, int32_t fadeMs, int32_t lastShownTime)
   return c ? c[3] : 0.0f;
 }
 
-// Not built yet: the tracker update draws no sweep quad.
-void CG_DrawMotionTrackerSweep(int, GfxCodeMesh*, float, float, const Material*) {}

@@ -75,6 +75,13 @@ float CG_FadeFraction(int32_t startTime, int32_t now, int32_t offset, int32_t du
   return static_cast<float>(elapsed) / static_cast<float>(duration);
 }
 
+float CG_FadeInFraction(int32_t now, int32_t startTime, int32_t hold, int32_t fadeTime) {
+  const int64_t left = static_cast<int64_t>(startTime) + hold - now;
+  if (fadeTime <= 0) return left > 0 ? 1.0f : 0.0f;
+  const float f = static_cast<float>(left) / static_cast<float>(fadeTime);
+  return f > 1.0f ? 1.0f : f;
+}
+
 const float* CG_FadeColor(int32_t now, int32_t startTime, int32_t totalTime, int32_t fadeTime) {
   if (startTime == 0) return nullptr;
   const int32_t elapsed = now - startTime;
@@ -116,6 +123,23 @@ bool CG_DirToScreenForView(const GfxSceneDef* view, const ScreenMapping* mapping
 bool CG_DirToScreen(const ScreenMapping* mapping, const float* dir, float* x, float* y) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(0);
   return CG_DirToScreenForView(&cg->scene, mapping, dir, x, y);
+}
+
+bool CG_WorldPosToScreen(int localClientNum, const float* point, float* x, float* y) {
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClientNum);
+  *x = *y = 0.0f;
+  if (!cg || !mapping) return false;
+  const GfxSceneDef& view = cg->scene;
+  float d[3];
+  for (int i = 0; i < 3; i++) d[i] = point[i] - view.viewOrigin[i];
+  const float z = d[0] * view.viewAxis[0][0] + d[1] * view.viewAxis[0][1] + d[2] * view.viewAxis[0][2];
+  if (z < 0.0f) return false;
+  const float left = d[0] * view.viewAxis[1][0] + d[1] * view.viewAxis[1][1] + d[2] * view.viewAxis[1][2];
+  const float up = d[0] * view.viewAxis[2][0] + d[1] * view.viewAxis[2][1] + d[2] * view.viewAxis[2][2];
+  *x = (1.0f - left / view.tanHalfFovX / z) * (mapping->width * 0.5f);
+  *y = (1.0f - up / view.tanHalfFovY / z) * (mapping->height * 0.5f);
+  return true;
 }
 
 bool CG_WorldPosToScreen(int localClientNum, const ScreenMapping* mapping, const float* point, float* x, float* y) {

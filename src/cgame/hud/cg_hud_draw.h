@@ -21,6 +21,9 @@ void CG_DrawQuarterTurnPic(const ScreenMapping* mapping, float x, float y, float
                            int verticalAlign, const float* color, const Material* material);
 
 float CG_FadeFraction(int32_t startTime, int32_t now, int32_t offset, int32_t duration);
+// What is left of a hold of `hold` ms from start, over its last fadeTime ms: 1 before, falling
+// to 0 at its end; with a fade time of 0 it ends at once, without dividing.
+float CG_FadeInFraction(int32_t now, int32_t startTime, int32_t hold, int32_t fadeTime);
 // Null once the text's time is over (or it never started); else a shared white whose alpha
 // falls over the last fadeTime ms. The next call overwrites it.
 const float* CG_FadeColor(int32_t now, int32_t startTime, int32_t totalTime, int32_t fadeTime);
@@ -29,6 +32,8 @@ const float* CG_FadeColor(int32_t now, int32_t startTime, int32_t totalTime, int
 // the viewer (the point then lies off the screen on its side).
 bool CG_DirToScreen(const ScreenMapping* mapping, const float* dir, float* x, float* y);
 bool CG_WorldPosToScreen(int localClientNum, const ScreenMapping* mapping, const float* point, float* x, float* y);
+// The plain projection on the active screen: a point behind the view gives (0, 0) and false.
+bool CG_WorldPosToScreen(int localClientNum, const float* point, float* x, float* y);
 // The projection for a given view.
 bool CG_DirToScreenForView(const GfxSceneDef* view, const ScreenMapping* mapping, const float* dir, float* x,
                            float* y);

@@ -1,5 +1,6 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_owner_draw.h"
 
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
@@ -79,17 +80,16 @@ CgHudSetGlobals s_hudSets;
 
 HudSetTimes* CG_GetHudSetTimes() { return &s_hudSets.times; }
 
-static const Dvar* CG_RegisterFade(const char* name, float value) {
-  return Dvar_RegisterFloat(Dvar_HashName(name), name, value, 0.0f, 30.0f, 0);
-}
-
 void CG_RegisterHudSetDvars() {
   CgHudSetDvars& d = s_hudSets.dvars;
-  d.weaponFade = CG_RegisterFade("hud_weaponFadeTime", 0.0f);
-  d.healthFade = CG_RegisterFade("hud_healthFadeTime", 2.0f);
-  d.compassFade = CG_RegisterFade("hud_compassFadeTime", 0.0f);
-  d.offhandFade = CG_RegisterFade("hud_offhandFadeTime", 0.0f);
-  d.sprintFade = CG_RegisterFade("hud_sprintFadeTime", 1.7f);
+  // The panels fade by the owner draws' fade settings.
+  CG_RegisterHudDvars();
+  const CgHudDvars& hud = CG_GetHudDvars();
+  d.weaponFade = hud.weaponFadeTime;
+  d.healthFade = hud.healthFadeTime;
+  d.compassFade = hud.compassFadeTime;
+  d.offhandFade = hud.offhandFadeTime;
+  d.sprintFade = hud.sprintFadeTime;
   d.lowHealth = Dvar_RegisterFloat(Dvar_HashName("hud_lowHealthFraction"), "hud_lowHealthFraction", 1.0f, 0.0f, 1.1f,
                                    0);
 }

@@ -40,6 +40,9 @@ struct TrackerDvars {
   const Dvar* size;
   const Dvar* offsetX;
   const Dvar* offsetY;
+  const Dvar* pingFar;
+  const Dvar* pingNear;
+  const Dvar* pingPerBlip;
 };
 
 CgMotionTracker s_tracker[CG_MAX_LOCAL_CLIENTS];
@@ -80,17 +83,41 @@ CgMotionTracker* CG_GetMotionTracker(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_tracker[localClient] : nullptr;
 }
 
-void CG_ResetMotionTracker(int localClient) {
-  if (CgMotionTracker* t = CG_GetMotionTracker(localClient)) *t = {};
+void CG_ResetTrackerSweep(int localClient) {
+  CgMotionTracker* t = CG_GetMotionTracker(localClient);
+  if (!t) return;
+  const uint8_t registered = t->mediaRegistered;
+  *t = {};
+  t->mediaRegistered = registered;
 }
 
-void CG_RegisterMotionTrackerDvars() {
-  // Their owner registers no text names; these are the client game's own hashes.
-  s_dvars.fade = Dvar_RegisterFloat(Dvar_HashName("motionTrackerPingFadeTime"), "", 3.0f, 0.0f, FLT_MAX, 0);
-  s_dvars.size = Dvar_RegisterFloat(Dvar_HashName("motionTrackerPingSize"), "", 0.2f, 0.0f, 1.0f, 0);
-  s_dvars.offsetX = Dvar_RegisterFloat(Dvar_HashName("motionTrackerCenterX"), "", 0.0f, -1.0f, 1.0f, 0);
-  s_dvars.offsetY = Dvar_RegisterFloat(Dvar_HashName("motionTrackerCenterY"), "", -0.37f, -1.0f, 1.0f, 0);
+void CG_ResetTrackerSweeps() {
+  CG_ResetTrackerSweep(0);
+  s_tracker[0].mediaRegistered = 0;
 }
+
+void CG_RegisterTrackerSettings() {
+  s_dvars.fade = Dvar_RegisterFloat(0x4057F45E, "trackerBlipTime", 3.0f, 0.0f, FLT_MAX, 0x4);
+  Dvar_RegisterFloat(0xA7F4C8E2, "trackerExtraSetting", 0.2f, 0.0f, 0.5f, 0x4);
+  s_dvars.size = Dvar_RegisterFloat(0x490BEAF8, "trackerBlipSize", 0.2f, 0.0f, 1.0f, 0);
+  s_dvars.offsetX = Dvar_RegisterFloat(0xCAAC5106, "trackerCenterX", 0.0f, -1.0f, 1.0f, 0);
+  s_dvars.offsetY = Dvar_RegisterFloat(0x5E051397, "trackerCenterY", -0.37f, -1.0f, 1.0f, 0);
+  s_dvars.pingFar = Dvar_RegisterFloat(0xD3FBD776, "trackerPingRateFar", 1.0f, FLT_MIN, FLT_MAX, 0);
+  s_dvars.pingNear = Dvar_RegisterFloat(0x157328B0, "trackerPingRateNear", 2.0f, FLT_MIN, FLT_MAX, 0);
+  s_dvars.pingPerBlip = Dvar_RegisterFloat(0xC706F267, "trackerPingRatePerBlip", 0.0f, -FLT_MAX, FLT_MAX, 0);
+}
+
+float CG_TrackerSetting(int which) {
+  switch (which) {
+    case CG_TRACKER_CENTER_X: return Value(s_dvars.offsetX, 0.0f);
+    case CG_TRACKER_CENTER_Y: return Value(s_dvars.offsetY, -0.37f);
+    case CG_TRACKER_PING_FAR: return Value(s_dvars.pingFar, 1.0f);
+    case CG_TRACKER_PING_NEAR: return Value(s_dvars.pingNear, 2.0f);
+    default: return Value(s_dvars.pingPerBlip, 0.0f);
+  }
+}
+
+SndAliasList* CG_TrackerSound(bool pong) { return pong ? s_media.pong : s_media.ping; }
 
 void CG_RegisterMotionTrackerMedia(int localClient) {
   CgMotionTracker* t = CG_GetMotionTracker(localClient);
@@ -228,9 +255,32 @@ bool CG_DrawMotionTrackerOnScreen(int localClient, GfxCodeMesh* mesh, const CgMo
     }
   }
   const float s = t->sweepFraction;
-  if (s < 0.25f) CG_DrawMotionTrackerSweep(localClient, mesh, s + 1.0f, (1.0f - 4.0f * s) * f, Pick(s_media.sweep));
-  CG_DrawMotionTrackerSweep(localClient, mesh, s, f, Pick(s_media.sweep));
+  if (s < 0.25f) CG_DrawTrackerSweep(mesh, Pick(s_media.sweep), s + 1.0f, transform, screen.width, t->state.aspect, screen.axis,
+                                     screen.centre, Pack((1.0f - 4.0f * s) * f));
+  CG_DrawTrackerSweep(mesh, Pick(s_media.sweep), s, transform, screen.width, t->state.aspect, screen.axis, screen.centre,
+                      Pack(f));
   return true;
+}
+
+void CG_DrawTrackerSweep(GfxCodeMesh* mesh, const Material* material, float fraction, const float (*transform)[3],
+                         float size, float aspect, const float (*axis)[3], const float* point, uint32_t color) {
+  GfxCodeMeshReservation r;
+  if (!R_ReserveCodeMesh(&r, mesh, 4, 6, 0)) return;
+  if (aspect == 0.0f) aspect = 1.0f;
+  const float radius = fraction * 7000.0f / CG_MOTION_TRACKER_UNITS;
+  const float u = size != 0.0f ? Value(s_dvars.offsetX, 0.0f) / (size / aspect) : 0.0f;
+  const float v = radius * 0.5f + Value(s_dvars.offsetY, -0.37f);
+  float at[3];
+  MapPoint(transform, point, u, v, at);
+  GfxCodeMeshSurfDesc desc{};
+  desc.material = material;
+  desc.baseVertex = r.baseVertex;
+  desc.indices = r.indices;
+  desc.indexCount = 6;
+  desc.name = "Motion Tracker Sweep";
+  desc.flags = kQuadKind;
+  const uint32_t colors[4] = {color, color, color, color};
+  R_AddCodeMeshQuad(mesh, &desc, r.firstVertex, at, axis, 2.0f * radius * aspect, radius * aspect, colors);
 }
 
 void CG_DrawMotionTracker3D(int localClient) {

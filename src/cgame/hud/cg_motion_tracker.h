@@ -13,7 +13,7 @@ constexpr int CG_MOTION_TRACKER_FADE_MS = 500;
 constexpr float CG_MOTION_TRACKER_UNITS = 1300.0f;  // world units across one screen unit
 constexpr int CG_MOTION_TRACKER_STREAM = 4;
 
-struct MotionTrackerState {
+struct TrackerSweepState {
   uint32_t on;
   int32_t switchTime;
   uint8_t sweepPingPlayed;
@@ -29,10 +29,11 @@ struct MotionTrackerPing {
 };
 
 struct CgMotionTracker {
-  MotionTrackerState state;
+  TrackerSweepState state;
   MotionTrackerPing pings[2][CG_MOTION_TRACKER_PINGS];  // newest, previous
   float sweepFraction;
   uint8_t mediaRegistered;
+  float lastPingRate;  // of the last ping sound played
 };
 
 // The screen frame: centre, size and the axis rows normal, left, up.
@@ -43,7 +44,19 @@ struct CgMotionTrackerScreen {
 };
 
 CgMotionTracker* CG_GetMotionTracker(int localClient);
-void CG_ResetMotionTracker(int localClient);
+void CG_ResetTrackerSweep(int localClient);
+// The first local client's, and its media registered again on next use.
+void CG_ResetTrackerSweeps();
+void CG_RegisterTrackerSettings();
+enum { CG_TRACKER_CENTER_X, CG_TRACKER_CENTER_Y, CG_TRACKER_PING_FAR, CG_TRACKER_PING_NEAR, CG_TRACKER_PING_PER_BLIP };
+float CG_TrackerSetting(int which);
+struct SndAliasList;
+SndAliasList* CG_TrackerSound(bool pong);
+// Once a frame: the sweep on while the weapon carries a tracker, its advance, and the tracked
+// entities it crosses.
+void CG_UpdateTrackerSweep(int localClient);
+void CG_SweepTrackedEntities(int localClient, float prev, float fraction);
+void CG_UpdateTrackerBlip(int localClient, int entry, MotionTrackerPing* current, MotionTrackerPing* previous);
 void CG_RegisterMotionTrackerMedia(int localClient);
 // From the world positions of the screen's top-left, bottom-left and bottom-right bones.
 void CG_MotionTrackerScreenFromCorners(const float* tl, const float* bl, const float* br, CgMotionTrackerScreen* out);
@@ -60,6 +73,6 @@ int CG_CountMotionTrackerEnemies(int localClient, float aspect);
 float CG_MotionTrackerPingAlpha(int32_t age, float fadeSeconds, float a);
 // The local point (x, y) of a ping segment at angle degrees and distance.
 void CG_MotionTrackerPingPoint(float angleDegrees, float distance, float aspect, float* x, float* y);
-// Not built yet: the sweep quad at a fraction (the tracker update's drawing).
-void CG_DrawMotionTrackerSweep(int localClient, GfxCodeMesh* mesh, float fraction, float alpha,
-                               const Material* material);
+// The sweep quad at a fraction: transform rows 1 and 2 map tracker space from the point.
+void CG_DrawTrackerSweep(GfxCodeMesh* mesh, const Material* material, float fraction, const float (*transform)[3],
+                         float size, float aspect, const float (*axis)[3], const float* point, uint32_t color);

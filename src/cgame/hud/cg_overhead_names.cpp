@@ -7,13 +7,16 @@
 
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_shellshock.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_cgame.h"
 #include "client/cl_names.h"
 #include "client/cl_scrn.h"
+#include "core/config/dvar.h"
 #include "core/text/q_string.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_font.h"
@@ -29,8 +32,6 @@ constexpr int32_t CG_EFLAG_NO_NAME = 0x20;
 constexpr float CG_NAME_SCALE = 0.65f;
 constexpr int CG_NAME_FONT = 4;
 constexpr int CG_NAME_STYLE_GLOW = 8192;
-constexpr int32_t CG_NAME_FRIENDLY_FADE_IN = 0;
-constexpr int32_t CG_NAME_FRIENDLY_FADE_OUT = 1500;
 constexpr int32_t CG_NAME_ENEMY_FADE = 250;
 constexpr bool CG_NAMES_ENABLED = true;
 constexpr bool CG_NAMES_OF_TEAMMATES = false;
@@ -181,30 +182,43 @@ void CG_ResolveNameVisibilityTrace(int localClientNum, int clientNum, const Trac
   r->state = static_cast<uint8_t>(r->state & ~CG_NAME_TRACE_PENDING);
 }
 
-void CG_FadeOverheadName(int localClientNum, int clientNum, int team, bool visible) {
+float CG_OverheadNameFadeAlpha(int localClientNum, int clientNum, int team, bool visible) {
   CgNameRecord* r = CG_GetNameRecord(localClientNum, clientNum);
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  if (!r || !cg) return;
+  if (!r || !cg) return 0.0f;
   const int32_t now = cg->time;
-  if (visible) {
+  const int32_t blind = CG_GetFlashbangedRemainingTime(localClientNum);
+  const int32_t blindFadeIn = Dvar_GetInt(g_cgDvars.overheadNameBlindFadeIn);
+  const bool teammate = team == CG_TEAM_SPECTATOR || (team != CG_TEAM_FREE && CG_GetClientTeam(localClientNum, clientNum) == team);
+  int32_t fadeIn = CG_NAME_ENEMY_FADE, fadeOut = CG_NAME_ENEMY_FADE;
+  if (blind >= 1) {
+    fadeIn = blindFadeIn;
+    fadeOut = Dvar_GetInt(g_cgDvars.overheadNameBlindFadeOut);
+  } else if (teammate) {
+    fadeIn = Dvar_GetInt(g_cgDvars.overheadNameFadeIn);
+    fadeOut = Dvar_GetInt(g_cgDvars.overheadNameFadeOut);
+  }
+  if (visible && blind < blindFadeIn) {
     if (!(r->state & CG_NAME_SEEN)) r->firstSeen = now;
     r->state |= CG_NAME_SEEN;
     r->lastSeen = now;
   } else {
     r->state = static_cast<uint8_t>(r->state & ~CG_NAME_SEEN);
   }
-  const bool teammate = team == CG_TEAM_SPECTATOR || (team != CG_TEAM_FREE && CG_GetClientTeam(localClientNum, clientNum) == team);
-  const int32_t fadeIn = teammate ? CG_NAME_FRIENDLY_FADE_IN : CG_NAME_ENEMY_FADE;
-  const int32_t fadeOut = teammate ? CG_NAME_FRIENDLY_FADE_OUT : CG_NAME_ENEMY_FADE;
+  // A fade time of 0 never divides: 0 in shows the name at once, 0 out never shows it.
   const int64_t sinceSeen = static_cast<int64_t>(now) - r->lastSeen;
   float alpha = 0.0f;
   if (sinceSeen < fadeOut) {
     const int64_t shown = static_cast<int64_t>(r->lastSeen) - r->firstSeen;
-    alpha = shown < fadeIn ? static_cast<float>(shown) / static_cast<float>(fadeIn)
-                           : static_cast<float>(fadeOut - sinceSeen) / static_cast<float>(fadeOut);
-    // Seen this frame: fully shown once faded in.
-    if (visible && shown >= fadeIn) alpha = 1.0f;
+    alpha = shown >= fadeIn ? static_cast<float>(fadeOut - sinceSeen) / static_cast<float>(fadeOut)
+                            : static_cast<float>(shown) / static_cast<float>(fadeIn);
   }
+  return alpha;
+}
+
+void CG_DrawOverheadNameFaded(int localClientNum, int clientNum, int team, bool visible) {
+  if (!CG_GetNameRecord(localClientNum, clientNum)) return;
+  const float alpha = CG_OverheadNameFadeAlpha(localClientNum, clientNum, team, visible);
   CG_DrawOverheadNames(localClientNum, CG_GetClientEntity(localClientNum, clientNum), alpha, clientNum, false);
 }
 
@@ -217,7 +231,7 @@ void CG_DrawOverheadNamePass(int localClientNum) {
   for (int i = 0; i < list.count; i++) {
     const int client = list.clients[i];
     const CgNameRecord& r = s_names.records[localClientNum][client];
-    CG_FadeOverheadName(localClientNum, client, viewerTeam, CG_IsNameVisible(&r));
+    CG_DrawOverheadNameFaded(localClientNum, client, viewerTeam, CG_IsNameVisible(&r));
   }
 }
 
@@ -281,7 +295,7 @@ void CG_DrawOverheadNames(int localClientNum, const ClientEntity* cent, float al
   }
   // 6. Screen position.
   float sx, sy;
-  if (!CG_WorldPosToScreen(localClientNum, m, anchor, &sx, &sy)) return;
+  if (!CG_WorldPosToScreen(localClientNum, anchor, &sx, &sy)) return;
   // 7-9. Scale and layout.
   const float scale = CG_OverheadNameScale(std::sqrt(CG_DistanceSquared(anchor, cg->scene.viewOrigin)));
   const FontHandle* font = UI_GetFontHandle(m, CG_NAME_FONT);

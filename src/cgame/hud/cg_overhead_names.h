@@ -46,7 +46,11 @@ void CG_DrawOverheadNamePass(int localClientNum);
 void CG_DrawScriptedModelNames(int localClientNum);
 void CG_DrawOverheadNames(int localClientNum, const ClientEntity* entity, float alpha, int clientNum,
                           bool scriptedModel);
-void CG_FadeOverheadName(int localClientNum, int clientNum, int team, bool visible);
+// The name's fade from when it was first and last seen (slower for friends, set by the blind
+// settings while flash-blinded), then its drawing at that alpha.
+void CG_DrawOverheadNameFaded(int localClientNum, int clientNum, int team, bool visible);
+// Its seen record brought up to this frame and the alpha it gives.
+float CG_OverheadNameFadeAlpha(int localClientNum, int clientNum, int team, bool visible);
 
 CgNameRecord* CG_GetNameRecord(int localClientNum, int clientNum);
 const CgNameCandidates* CG_GetNameCandidates(int localClientNum);

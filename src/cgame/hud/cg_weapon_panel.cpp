@@ -147,7 +147,7 @@ int32_t CG_GetDisplayedWeaponStockAmmo(int localClient) {
 float CG_WeaponPanelAlpha(int localClient, const PlayerState* ps) {
   if (ps->weapFlags & CG_WEAPON_FLAG_PANEL_HIDDEN) return 0.0f;
   if (!CG_IsHudAllowed(localClient)) return 0.0f;
-  const float fade = Dvar_GetFloatByHash(Dvar_HashName("hud_weaponFadeTime"));
+  const float fade = Dvar_GetFloatByHash(0x0D911C48);  // hudWeaponFadeTime
   if (fade == 0.0f) return 1.0f;
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   const int32_t total = static_cast<int32_t>(std::floor(fade * 1000.0f + 0.5f));
@@ -174,7 +174,7 @@ void CG_DrawItemMaterial(int localClient, const CgOwnerDrawItem* item) {
                     item->vertAlign, 0.0f, 0.0f, 1.0f, 1.0f, item->color, item->material);
 }
 
-void CG_DrawAmmoCounter(int localClient, const CgOwnerDrawItem* item) {
+void CG_DrawWeaponHudMaterial(int localClient, const CgOwnerDrawItem* item) {
   const PlayerState* ps = CG_PanelPlayerState(localClient);
   if (!ps) return;
   float color[4] = {item->color[0], item->color[1], item->color[2], item->color[3] * CG_WeaponPanelAlpha(localClient, ps)};

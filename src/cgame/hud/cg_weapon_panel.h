@@ -14,7 +14,7 @@ constexpr uint32_t CG_WEAPON_FLAG_ALT_MODE = 0x4000;
 
 // Owner-draw ids of the panel.
 constexpr int CG_OWNERDRAW_ITEM_MATERIAL = 116;
-constexpr int CG_OWNERDRAW_AMMO_COUNTER = 117;
+constexpr int CG_OWNERDRAW_WEAPON_HUD_MATERIAL = 117;
 constexpr int CG_OWNERDRAW_WEAPON_ICON = 118;
 constexpr int CG_OWNERDRAW_RELOAD_PROMPT = 120;
 constexpr int CG_OWNERDRAW_ACTION_SLOT_FRAME = 170;
@@ -49,7 +49,7 @@ void CG_LowAmmoPulse(int localClient, float* color, WeaponValue weapon, bool alt
 void CG_SetFollowedPlayerWeapon(int localClient, WeaponValue weapon);
 
 void CG_DrawItemMaterial(int localClient, const CgOwnerDrawItem* item);
-void CG_DrawAmmoCounter(int localClient, const CgOwnerDrawItem* item);
+void CG_DrawWeaponHudMaterial(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawWeaponIcon(int localClient, const CgOwnerDrawItem* item);
 
 // Action slots: slot 0 to 7 of the player state (the HUD draws 0 to 3).

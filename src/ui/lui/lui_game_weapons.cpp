@@ -18,6 +18,7 @@ extern "C" {
 #include "cgame/cg_kill_icon.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_main.h"
 #include "core/config/localize.h"
@@ -158,6 +159,11 @@ int GetWeaponDamageStats(lua_State* L) {
 int AnyUnderbarrelWeaponEquipped(lua_State* L) {
   const PlayerState* ps = Ps();
   LUI_PushBool(L, ps && BG_PlayerHasUnderBarrelWeapon(ps));
+  return 1;
+}
+
+int GetPlayerIsSelectedWeaponEquipped(lua_State* L) {
+  LUI_PushInt(L, Ps() && CG_IsHudWeaponSelectedHeld(LUI_GetRowClient()) ? 1 : 0);
   return 1;
 }
 
@@ -369,6 +375,7 @@ const LUILibraryRow kWeaponRows[] = {
     {"GetPlayerWeaponPrimaryFireType", GetPlayerWeaponPrimaryFireType},
     {"GetWeaponDamageStats", GetWeaponDamageStats},
     {"AnyUnderbarrelWeaponEquipped", AnyUnderbarrelWeaponEquipped},
+    {"GetPlayerIsSelectedWeaponEquipped", GetPlayerIsSelectedWeaponEquipped},
     {"PlayerIsUsingUnderbarrelGl", PlayerIsUsingUnderbarrelGl},
     {"GetPlayerDodgeCurrentMeter", GetPlayerDodgeCurrentMeter},
     {"GetPlayerShotCount", GetPlayerShotCount},

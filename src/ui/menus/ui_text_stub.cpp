@@ -4,6 +4,7 @@
 
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
+#include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_main.h"
 
@@ -32,3 +33,9 @@ void UI_DrawTextInRect(int localClient, const char* text, float x, float y, int 
 
 // Not built yet: the menus draw nothing of their own.
 void UI_DrawConnectMenu(int) {}
+
+// Not built yet: the font's pixel height at the scale, as the widths are measured.
+float UI_TextHeight(const FontHandle* font, float scale) {
+  if (!font) return 0.0f;
+  return static_cast<float>(R_GetFontPixelHeight(font)) * R_GetFontScaleFor48(font, scale);
+}

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_test_process.h"
 #include "client/cl_scrn.h"
 #include "render/backend/r_cmd_list.h"
@@ -53,6 +54,22 @@ TEST(HudFadeTest, FadeColorEndsExactlyAtTheTotalTime) {
   }
 }
 
+TEST(HudFadeTest, AHoldFadesOverItsLastStepAndAZeroFadeEndsAtOnce) {
+  struct Case {
+    int32_t now, hold, fade;
+    float fraction;
+  };
+  const Case cases[] = {
+      {1000, 100, 100, 1.0f}, {1050, 100, 100, 0.5f}, {1100, 100, 100, 0.0f}, {1200, 100, 100, -1.0f},
+      {1000, 300, 100, 1.0f}, {1250, 300, 100, 0.5f}, {1000, 0, 100, 0.0f},   {1000, 100, 0, 1.0f},
+      {1100, 100, 0, 0.0f},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(CG_FadeInFraction(c.now, 1000, c.hold, c.fade), c.fraction)
+        << c.now << " " << c.hold << " " << c.fade;
+  }
+}
+
 TEST(HudProjectionTest, DirectionsBehindTheViewerLandOffTheScreenOnTheirSide) {
   GfxSceneDef view{};
   for (int i = 0; i < 3; i++) view.viewAxis[i][i] = 1.0f;  // forward x, left y, up z
@@ -82,6 +99,35 @@ TEST(HudProjectionTest, DirectionsBehindTheViewerLandOffTheScreenOnTheirSide) {
     SCOPED_TRACE(c.what);
     float x = 0, y = 0;
     EXPECT_EQ(CG_DirToScreenForView(&view, &mapping, c.dir, &x, &y), c.front);
+    EXPECT_FLOAT_EQ(x, c.x);
+    EXPECT_FLOAT_EQ(y, c.y);
+  }
+}
+
+TEST(HudProjectionTest, APointBehindTheViewProjectsToTheCornerAndFails) {
+  q7test::CgTestProcess();
+  CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+  cg->scene = GfxSceneDef{};
+  for (int i = 0; i < 3; i++) cg->scene.viewAxis[i][i] = 1.0f;
+  cg->scene.viewOrigin[0] = 100;
+  cg->scene.tanHalfFovX = 1.0f;
+  cg->scene.tanHalfFovY = 0.5f;
+  ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 1280, 720, 1280, 720);
+  struct Case {
+    const char* what;
+    float point[3];
+    bool front;
+    float x, y;
+  };
+  const Case cases[] = {
+      {"ahead", {300, 0, 0}, true, 640, 360},
+      {"ahead, up and left", {300, 100, 50}, true, 320, 180},
+      {"behind", {50, 30, 30}, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    float x = -1, y = -1;
+    EXPECT_EQ(CG_WorldPosToScreen(0, c.point, &x, &y), c.front);
     EXPECT_FLOAT_EQ(x, c.x);
     EXPECT_FLOAT_EQ(y, c.y);
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_compass.h"
@@ -193,6 +194,10 @@ TEST_F(MotionTrackerTest, AFrameWritesTheBackgroundThenEachPingOfBothArrays) {
       "0.000 -1.000 0.630 a213",  // 0.833 of full
       "0.000 -0.500 0.130 a128",  // x = -0.5 / 2 (aspect 2), y = -0.37: half a screen left, low
       "0.000 -1.000 0.630 a0",
+      // The sweep at fraction 0: last sweep's tail at 1 (radius 7000 / 1300 = 5.385 screen units,
+      // centred half of it above the centre offset: 0.5 + 2.692 - 0.37), then the new one at 0.
+      "0.000 -1.000 2.822 a255",
+      "0.000 -1.000 0.130 a255",
   };
   EXPECT_EQ(m.Log(), expected);
 }
@@ -219,6 +224,104 @@ TEST_F(MotionTrackerTest, AFullBatchEndsTheFrameAtTheBackground) {
   m.mesh.maxVerts = 3;
   EXPECT_FALSE(CG_DrawMotionTrackerOnScreen(0, &m.mesh, screen));
   EXPECT_EQ(m.mesh.surfCount, 0u);
+}
+
+// The sweep: the tracker forced on, the player at the origin facing +x, tracked enemies placed
+// around him, frames of a given length.
+class TrackerSweepTest : public MotionTrackerTest {
+ protected:
+  void SetUp() override {
+    MotionTrackerTest::SetUp();
+    cgameGlob[0].localPredictedState = PlayerState{};
+    tracker->state = {};
+    tracker->sweepFraction = 0.0f;
+    tracker->state.aspect = 1.0f;
+    tracker->mediaRegistered = 1;  // no effects or sounds in this process
+    cg->motionTrackerOn = 1;
+  }
+  void Enemy(int slot, float distance, float degrees) {
+    CompassActor& a = CG_GetCompassGlobals(0)->actors[slot];
+    a = {};
+    a.flags = CG_ACTOR_ENEMY;
+    a.position[0] = distance * std::cos(degrees * static_cast<float>(M_PI) / 180);
+    a.position[1] = distance * std::sin(degrees * static_cast<float>(M_PI) / 180);
+  }
+  // Runs frames of `ms` for `total` ms, the actors seen every frame; the times each slot's blip was made.
+  std::vector<std::vector<int32_t>> Run(int ms, int total, int slots) {
+    std::vector<std::vector<int32_t>> made(static_cast<size_t>(slots));
+    for (int t = 0; t < total; t += ms) {
+      cg->time += ms;
+      cg->frameTime = ms;
+      for (int i = 0; i < slots; i++) CG_GetCompassGlobals(0)->actors[i].updateTime = cg->time;
+      CG_UpdateTrackerSweep(0);
+      for (int i = 0; i < slots; i++) {
+        if (tracker->pings[0][i].time == static_cast<uint32_t>(cg->time)) made[i].push_back(cg->time);
+      }
+    }
+    return made;
+  }
+};
+
+TEST_F(TrackerSweepTest, AStillPlayerAheadIsRevealedOnceASweepAndOneBehindNever) {
+  Enemy(0, 3500, 0);    // half the sweep's reach, straight ahead
+  Enemy(1, 3500, 69);   // just inside the 70 degrees
+  Enemy(2, 3500, 71);   // just outside
+  Enemy(3, 3500, 180);  // behind
+  const int32_t start = cg->time;
+  const auto made = Run(50, 7000, 4);
+  // Covered once the radius fraction x 7000 reaches 3500: at 1750 ms of each 3500 ms sweep.
+  EXPECT_EQ(made[0], (std::vector<int32_t>{start + 1750, start + 5250}));
+  EXPECT_EQ(made[1].size(), 2u);
+  EXPECT_TRUE(made[2].empty());
+  EXPECT_TRUE(made[3].empty());
+  const MotionTrackerPing& blip = tracker->pings[0][0];
+  EXPECT_NEAR(blip.distance, 3500.0f, 0.01f);
+  EXPECT_NEAR(blip.arcStart, 0.0f, 1e-3f);
+}
+
+TEST_F(TrackerSweepTest, ASevenSecondFrameWrapsOnceAndKeepsTheRest) {
+  Run(875, 875, 0);  // fraction 0.25
+  ASSERT_NEAR(tracker->sweepFraction, 0.25f, 1e-6f);
+  tracker->state.sweepPingPlayed = 1;
+  Run(7000, 7000, 0);
+  EXPECT_NEAR(tracker->sweepFraction, 0.25f, 1e-5f);
+  EXPECT_EQ(tracker->state.sweepPingPlayed, 0) << "a new sweep may ping again";
+}
+
+TEST_F(TrackerSweepTest, SwitchedOffTheSweepRunsOnForHalfASecondThenStops) {
+  Run(100, 1000, 0);
+  cg->motionTrackerOn = 0;
+  Run(100, 600, 0);  // the first of these frames finds it off
+  const float running = tracker->sweepFraction;
+  EXPECT_NEAR(running, 1600.0f / 3500.0f, 1e-5f) << "still advancing for 500 ms after that frame";
+  Run(100, 300, 0);
+  EXPECT_FLOAT_EQ(tracker->sweepFraction, running) << "then it stops";
+  EXPECT_EQ(tracker->state.on, 0u);
+}
+
+TEST_F(TrackerSweepTest, TheFirstBlipOfASweepPingsAtItsDistancesRate) {
+  struct Case {
+    const char* what;
+    float distance;
+    float rate;
+  };
+  // The screen's corner lies sqrt(0.5^2 + 0.87^2) x 1300 away: rate 2 at the player, 1 there.
+  const float reach = std::sqrt(0.25f + 0.87f * 0.87f) * 1300.0f;
+  const float at = 0.37f * 1300.0f;  // the tracker screen's centre, ahead of the player
+  const Case cases[] = {
+      {"at the player", 1.0f, 2.0f - 1.0f / reach},
+      {"at the screen centre", at, 2.0f - at / reach},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Enemy(0, c.distance, 0);
+    Enemy(1, c.distance + 1.0f, 0);  // a second blip: no change with the per-blip rate 0
+    tracker->lastPingRate = 0;
+    Run(50, 1000, 2);
+    EXPECT_NEAR(tracker->lastPingRate, c.rate, 1e-3f);
+    EXPECT_EQ(tracker->state.sweepPingPlayed, 1);
+  }
 }
 
 }  // namespace

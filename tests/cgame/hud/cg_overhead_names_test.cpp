@@ -1,11 +1,16 @@
 // Overhead names: the size by distance, the reach and cone by zoom, the texts of nameless
-// clients and scripted models, and the marks of players that are not candidates.
+// clients and scripted models, the marks of players that are not candidates, and the fades.
 
 #include "cgame/hud/cg_overhead_names.h"
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_test_process.h"
+#include "core/config/dvar.h"
 
 namespace {
 
@@ -53,6 +58,42 @@ TEST(OverheadNameTest, PlayersThatAreNotCandidatesAreMarkedHidden) {
   CG_CollectOverheadNameCandidates(0);  // no snapshot: nobody is a candidate
   EXPECT_EQ(r->state, CG_NAME_SEEN | CG_NAME_HIDDEN) << "verdict bits cleared, hidden pair set";
   EXPECT_EQ(r->second, CG_NAME_CANDIDATE_HIDDEN);
+}
+
+TEST(OverheadNameTest, FriendsFadeOutOver1500MsAndEnemiesInAndOutOver250Ms) {
+  q7test::CgTestProcess();
+  CG_RegisterDvars();
+  struct Step {
+    int32_t at;  // ms after the first sighting
+    bool seen;
+    float alpha;
+  };
+  struct Case {
+    const char* what;
+    int team;  // the viewer's: 3 sees everyone as a friend, 0 everyone as an enemy
+    const char* fadeOut;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"a friend seen for one frame", 3, "1500", {{0, true, 1.0f}, {750, false, 0.5f}, {1500, false, 0.0f}}},
+      {"an enemy fades in then out",
+       0,
+       "1500",
+       {{0, true, 0.0f}, {125, true, 0.5f}, {250, true, 1.0f}, {375, false, 0.5f}, {500, false, 0.0f}}},
+      {"a fade-out of 0 never shows a friend", 3, "0", {{0, true, 0.0f}, {100, true, 0.0f}}},
+  };
+  CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFromString(const_cast<Dvar*>(g_cgDvars.overheadNameFadeOut), c.fadeOut);
+    *CG_GetNameRecord(0, 7) = CgNameRecord{};
+    const int32_t start = 90000;
+    for (const Step& s : c.steps) {
+      cg->time = start + s.at;
+      EXPECT_NEAR(CG_OverheadNameFadeAlpha(0, 7, c.team, s.seen), s.alpha, 1e-4f) << s.at;
+    }
+  }
+  Dvar_SetFromString(const_cast<Dvar*>(g_cgDvars.overheadNameFadeOut), "1500");
 }
 
 }  // namespace

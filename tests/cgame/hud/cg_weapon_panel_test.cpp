@@ -46,7 +46,7 @@ class AmmoCounterTest : public WeaponPanelTest {
  protected:
   void Draw(float x = 600, float y = 440) {
     const CgOwnerDrawItem item = Item(x, y, 20, 20, kWhite);
-    CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_AMMO_COUNTER);
+    CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_WEAPON_HUD_MATERIAL);
   }
 };
 
@@ -163,7 +163,7 @@ TEST_F(AmmoCounterTest, TheCounterFadesOnlyWithAWeaponFadeTime) {
   const WeaponValue rifle = AddGun("q7_panel_fade_mp", 10, AMMO_COUNTER_MEDIUM);
   Give(0, rifle, 10, 0);
   Ps().weapon = rifle;
-  const Dvar* fade = Dvar_FindByHash(Dvar_HashName("hud_weaponFadeTime"));
+  const Dvar* fade = Dvar_FindByHash(0x0D911C48);  // hudWeaponFadeTime
   ASSERT_NE(fade, nullptr);
   CG_GetHudSetTimes()->weapon = 1000;
   struct Case {

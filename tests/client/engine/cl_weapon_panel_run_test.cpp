@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <lauxlib.h>
-#include <lua.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +22,8 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
 #include "render/resources/r_material_types.h"
+#include "cl_armed_hud_script.h"
 #include "support/engine_listen_play.h"
-#include "ui/lui/lui.h"
 
 namespace {
 
@@ -101,22 +98,7 @@ int WeaponPanelScenario() {
   if (!server) return 1;
   Check(active, "the player plays on the listen server");
   if (active) {
-    const bool armed = q7test::RunEngineFramesUntil(
-        []() {
-          const PlayerState* ps = CG_PredictedPlayerState(0);
-          return ps && ps->weapon && BG_PlayerClipAmmo(ps, ps->weapon, false, 0) > 0;
-        },
-        q7test::kEngineStartPatienceMs);
-    Check(armed, "the player holds the rifle with rounds in its clip");
-    lua_State* L = LUI_GetLuaState();
-    Check(L != nullptr, "the UI runs");
-    if (L) {
-      LUI_Lock("weapon panel test");
-      const int failed = luaL_dostring(L, kHudScript);
-      Check(failed == 0, std::string("the HUD script runs: ") + (failed ? lua_tostring(L, -1) : ""));
-      if (failed) lua_pop(L, 1);
-      LUI_Unlock();
-    }
+    q7test::RunArmedPlayerHudScript(kHudScript, "weapon panel test");
     R_SetExecHookForTest(SeeFrame);
     PipRow row;
     const bool drawn = q7test::RunEngineFramesUntil(

@@ -277,6 +277,17 @@ TEST_F(LuiGameRowsTest, HandsAndWeaponStates) {
   *ps = PlayerState{};
 }
 
+TEST_F(LuiGameRowsTest, TheSelectedWeaponCountsAsEquippedOnlyWhenHeld) {
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  *ps = PlayerState{};
+  EXPECT_EQ(Global("Game.GetPlayerIsSelectedWeaponEquipped()"), "0") << "no weapon at all";
+  ps->weapon = 1;
+  EXPECT_EQ(Global("Game.GetPlayerIsSelectedWeaponEquipped()"), "0") << "held but not in the list";
+  ps->weapons[4] = 1;
+  EXPECT_EQ(Global("Game.GetPlayerIsSelectedWeaponEquipped()"), "1");
+  *ps = PlayerState{};
+}
+
 TEST_F(LuiGameRowsTest, ActionSlotRowsAskTheClientGame) {
   PlayerState* ps = CG_PredictedPlayerState(0);
   // Night vision in slot 2 is always usable and never selected while night vision is off.

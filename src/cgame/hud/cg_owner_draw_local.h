@@ -1,0 +1,31 @@
+#pragma once
+// Text helpers the owner-draw items share: widths, line height and text placed by the item's
+// alignments, in its font, scale and style.
+
+#include "bgame/bg_state.h"
+
+struct Material;
+#include "cgame/hud/cg_weapon_panel.h"
+
+float CG_HudTextWidth(const CgOwnerDrawItem* item, const char* text);
+float CG_HudTextHeight(const CgOwnerDrawItem* item);
+void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
+                    const float* color);
+bool CG_IsSceneViewCaptured(int localClient);
+
+// Not built yet (cg_hud_items_stub.cpp): the weapon's display line, localized, cut to the buffer.
+void CG_GetWeaponDisplayName(WeaponValue weapon, bool alt, char* out, int size);
+
+// The cursor-hint icon of a hint type or of 4 + weapon index; null for none.
+const Material* CG_GetCursorHintIcon(int entry);
+
+// Not built yet (bgame/bg_weapon_prompt_stub.cpp): weapon rules of the prompts.
+bool BG_WeaponHasStanceRestriction(WeaponValue weapon);
+bool BG_WeaponCanChangeZoom(WeaponValue weapon, bool alt);
+bool BG_CanHoldBreath(const PlayerState* ps);
+bool BG_IsBreathRecovering(const PlayerState* ps);
+bool BG_IsThermalSightOn(const PlayerState* ps, WeaponValue weapon);
+bool BG_WeaponHasThermalSwitch(WeaponValue weapon, bool alt);
+
+// Not built yet (cg_hud_items_stub.cpp): whether the local player watches as a league spectator.
+bool CG_IsLeagueSpectator(int localClient);

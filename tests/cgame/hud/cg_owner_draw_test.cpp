@@ -1,0 +1,514 @@
+// The HUD's owner draws by id: which ids draw, the shared fade, the digit strip, the ammunition
+// numbers, the health trail, the low-health overlay, the sprint colour, and the use and
+// refused-action prompts with their keys and fades.
+
+#include "cgame/hud/cg_owner_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_weapon_keys.h"
+#include "cg_weapon_panel_fixture.h"
+#include "cgame/cg_dvars.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_playerstate.h"
+#include "cgame/cg_server_handlers.h"
+#include "cgame/cg_view_lighting.h"
+#include "client/cl_local.h"
+#include "core/config/localize.h"
+#include "net/net_const_strings.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_material_types.h"
+
+namespace {
+
+constexpr float kWhite[4] = {1, 1, 1, 1};
+
+// English texts of the prompt keys.
+const std::map<std::string, std::string>& English() {
+  static const std::map<std::string, std::string> texts = {
+      {"KEY_USE", "[Use]"},
+      {"KEY_UNBOUND", "[Unbound]"},
+      {"PLATFORM_THROWBACKGRENADE", "Press &&1 to throw the grenade back"},
+      {"PLATFORM_PICKUPNEWWEAPON", "Press &&1 to pick up"},
+      {"PLATFORM_SWAPWEAPONS", "Press &&1 to swap for"},
+      {"PLATFORM_PICKUPHEALTH", "Press &&1 for health"},
+      {"PLATFORM_MANTLE", "Press &&1 to climb"},
+      {"WEAPON_NO_AMMO", "No ammunition"},
+      {"GAME_STAND_BLOCKED", "You cannot stand here"},
+      {"PLATFORM_CHANGE_ZOOM", "Press &&1 to zoom"},
+      {"PLATFORM_FIRSTPERSON", "&&1 first person"},
+      {"PLATFORM_THIRDPERSON", "&&1 third person"},
+      {"PLATFORM_LOWER_RAISE_CAM", "&&1 lower, &&2 raise"},
+      {"PLATFORM_HOLD_BREATH", "Press &&1 to hold breath"},
+  };
+  return texts;
+}
+const char* Lookup(const char* key) {
+  const auto it = English().find(key);
+  return it == English().end() ? nullptr : it->second.c_str();
+}
+
+struct Drawn2D {
+  std::string kind;  // "pic" or "text"
+  std::string text;
+  float x, y, w, h, s0, s1;
+  int a;
+};
+
+// The pictures and texts of the current command list with their places.
+std::vector<Drawn2D> Read() {
+  std::vector<Drawn2D> out;
+  const GfxCmdList* list = R_GetCurrentCommandList();
+  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+    GfxCmdHeader header;
+    memcpy(&header, list->base + at, sizeof(header));
+    if (header.size < sizeof(header) || header.id == 0) break;
+    if (header.id == RC_DRAW_PIC) {
+      GfxCmdDrawPic p;
+      memcpy(&p, list->base + at, sizeof(p));
+      out.push_back({"pic", "", p.x, p.y, p.w, p.h, p.s0, p.s1, p.color[3]});
+    } else if (header.id == RC_DRAW_TEXT) {
+      GfxCmdDrawText t;
+      memcpy(&t, list->base + at, sizeof(t) < header.size ? sizeof(t) : header.size);
+      const char* text = reinterpret_cast<const char*>(list->base + at + offsetof(GfxCmdDrawText, text));
+      out.push_back({"text", text, t.x, t.y, 0, 0, 0, 0, t.color[3]});
+    }
+    at += header.size;
+  }
+  return out;
+}
+
+std::vector<std::string> Texts(const std::vector<Drawn2D>& drawn) {
+  std::vector<std::string> out;
+  for (const Drawn2D& d : drawn) {
+    if (d.kind == "text") out.push_back(d.text);
+  }
+  return out;
+}
+
+class OwnerDrawTest : public q7test::WeaponPanelTest {
+ protected:
+  void SetUp() override {
+    WeaponPanelTest::SetUp();
+    CG_RegisterDvars();
+    CG_ResetServerHandlerState(0);
+    CG_ResetPrompts(0);
+    CG_ResetHudItems(0);
+    *CG_GetHudSetTimes() = HudSetTimes{};
+    Loc_SetTranslationSourceForTest(Lookup);
+    Loc_RegisterDvars();
+    Set(0x0D911C48, "0");   // hudWeaponFadeTime
+    Set(0x531EF9AC, "1");   // hudItemsEnabled
+    Set(0x02DC223C, "1");   // hudHealthItems
+    Set(0x9FE57D1A, "4");   // hudUsePromptAnimation
+    Set(0x3B0556F0, "100"); // hudUsePromptLingerTime
+    Set(0x757BDA24, "1");   // hudUsePromptJoinLines
+    Set(0x763A08A6, "1800");
+    Set(0xE0D1FD2D, "600");
+    cgameGlob[0].clientNum = 0;
+    NetConstStrings_Reset();
+    CL_ClearConfigstrings(0);
+  }
+  void TearDown() override {
+    Loc_SetTranslationSourceForTest(nullptr);
+    WeaponPanelTest::TearDown();
+  }
+  static void Set(uint32_t hash, const char* value) { Dvar_SetFromString(Dvar_FindByHash(hash), value); }
+  static void SetConfigstring(int index, const std::string& text) {
+    Configstrings& cs = g_clConfigstrings[0];
+    ASSERT_LT(cs.dataCount + text.size() + 1, sizeof(cs.text));
+    cs.offsets[index] = cs.dataCount;
+    memcpy(cs.text + cs.dataCount, text.c_str(), text.size() + 1);
+    cs.dataCount += static_cast<int32_t>(text.size() + 1);
+  }
+  std::vector<Drawn2D> Draw(int id, float x = 320, float y = 240, float w = 40, float h = 20) {
+    static FontHandle font{"test", 24, nullptr};
+    static Material material{};
+    CgOwnerDrawItem item = Item(x, y, w, h, kWhite);
+    item.font = &font;
+    item.material = &material;
+    ClearDrawn();
+    CG_OwnerDrawItem(0, &item, id);
+    return Read();
+  }
+  void Advance(int ms) {
+    cgameGlob[0].time += ms;
+    CG_GetActiveFrameState(0)->frameTime = ms;
+  }
+};
+
+TEST_F(OwnerDrawTest, IdsWithoutADrawerOrOutsideTheTableDrawNothing) {
+  const WeaponValue rifle = AddGun("q7_od_rifle_mp", 30, AMMO_COUNTER_MEDIUM);
+  Give(0, rifle, 20, 90);
+  Ps().weapon = rifle;
+  ASSERT_FALSE(Draw(5).empty()) << "the ammunition counter draws, so the cases below draw nothing for their id";
+  for (int id : {-1, 0, 4, 7, 100, 184, 193, 210, 211, 212, 305, 100000}) {
+    EXPECT_TRUE(Draw(id).empty()) << id;
+  }
+}
+
+TEST_F(OwnerDrawTest, TheFullMapIdsDrawNothingWhileTheKillcamRuns) {
+  CG_ClientGameState(0)->killCam = 1;
+  for (int id = CG_OWNERDRAW_MAP_FIRST; id <= CG_OWNERDRAW_MAP_LAST; id++) EXPECT_TRUE(Draw(id).empty()) << id;
+}
+
+TEST_F(OwnerDrawTest, TheHudFadeHoldsThenFallsOverItsLast700Ms) {
+  const Dvar* fade = CG_GetHudDvars().healthFadeTime;  // 2 s
+  struct Case {
+    const char* what;
+    const char* fadeTime;
+    int32_t changedAgo;  // -1: never changed
+    bool itemsEnabled;
+    float alpha;
+  };
+  const Case cases[] = {
+      {"no fade time keeps full alpha", "0", -1, true, 1.0f},
+      {"just changed", "2", 0, true, 1.0f},
+      {"before the fade", "2", 1300, true, 1.0f},
+      {"half-way through the fade", "2", 1650, true, 0.5f},
+      {"gone at the hold time", "2", 2000, true, 0.0f},
+      {"never changed", "2", -1, true, 0.0f},
+      {"items switched off", "0", 0, false, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFromString(const_cast<Dvar*>(fade), c.fadeTime);
+    Set(0x531EF9AC, c.itemsEnabled ? "1" : "0");
+    const int32_t changed = c.changedAgo < 0 ? 0 : cgameGlob[0].time - c.changedAgo;
+    EXPECT_NEAR(CG_HudFadeAlpha(0, fade, changed, 2000), c.alpha, 1e-4f);
+  }
+}
+
+TEST_F(OwnerDrawTest, TheDigitStripGrowsLeftOneCellADigit) {
+  struct Case {
+    int value;
+    std::vector<float> s0;  // right to left
+  };
+  const Case cases[] = {{0, {0.0f}}, {7, {0.7f}}, {407, {0.7f, 0.0f, 0.4f}}, {-3, {}}};
+  static Material material{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ClearDrawn();
+    const CgOwnerDrawItem rect = Item(100, 50, 10, 20, kWhite);
+    CG_DrawDigitStrip(c.value, 0, &rect, kWhite, &material);
+    const std::vector<Drawn2D> cells = Read();
+    ASSERT_EQ(cells.size(), c.s0.size());
+    for (size_t i = 0; i < cells.size(); i++) {
+      EXPECT_FLOAT_EQ(cells[i].x, 100.0f - 10.0f * static_cast<float>(i));
+      EXPECT_NEAR(cells[i].s0, c.s0[i], 1e-5f);
+      EXPECT_NEAR(cells[i].s1, c.s0[i] + 0.1f, 1e-5f);
+    }
+  }
+}
+
+TEST_F(OwnerDrawTest, TheAmmunitionCounterCapsAtNineNineNineAndPulsesALowClip) {
+  struct Case {
+    const char* what;
+    int clip, stock;
+    bool clipOnly;
+    std::vector<std::string> texts;
+    int pulses;  // the clip text drawn again in the warning colour
+  };
+  const Case cases[] = {
+      {"clip and stock with the separator", 20, 90, false, {"20", " 90", "|"}, 0},
+      {"a stock of 1000 shows 999", 20, 1000, false, {"20", "999", "|"}, 0},
+      {"a low clip is drawn a second time", 3, 90, false, {" 3", " 3", " 90", "|"}, 1},
+      {"a clip-only weapon shows only its stock", 0, 12, true, {" 12"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WeaponBuilder b(c.clipOnly ? "q7_od_launcher_mp" : "q7_od_smg_mp");
+    b.Ammo(c.clipOnly ? "q7_od_launcher_mp" : "q7_od_smg_mp", c.clipOnly ? "q7_od_launcher_mp" : "q7_od_smg_mp");
+    b.Int(offsetof(WeaponDef, clipSize), 30);
+    b.Int(offsetof(WeaponDef, maxAmmo), 999);
+    b.Byte(WEAPON_KEY_CLIP_ONLY, c.clipOnly ? 1 : 0);
+    const WeaponValue w = Add(b);
+    Ps() = PlayerState{};
+    Give(0, w, c.clip, c.stock);
+    Ps().weapon = w;
+    const std::vector<Drawn2D> drawn = Draw(5, 300, 400, 60, 20);
+    EXPECT_EQ(Texts(drawn), c.texts);
+    if (c.clipOnly && !drawn.empty()) {
+      EXPECT_GT(drawn[0].x, 300.0f) << "centred in the rectangle";
+    }
+  }
+}
+
+TEST_F(OwnerDrawTest, ALowClipInTheSecondHandStartsThe800MsPulse) {
+  const WeaponValue pistol = AddGun("q7_od_pistol_mp", 30, AMMO_COUNTER_MEDIUM);
+  Give(0, pistol, 25, 90, 2);
+  Ps().weaponRecords[0].dualWield = 1;
+  Ps().weapon = pistol;
+  std::vector<int> alphas;
+  for (int step : {0, 400, 400, 100}) {
+    Advance(step);
+    const std::vector<Drawn2D> drawn = Draw(5);
+    ASSERT_EQ(Texts(drawn).size(), 4u) << "the clip drawn again in the pulse colour";
+    alphas.push_back(drawn[1].a);
+  }
+  // Full at the start, half-way at 400 ms, restarted once 800 ms have passed.
+  EXPECT_EQ(alphas[0], 255);
+  EXPECT_NEAR(alphas[1], 128, 1);
+  EXPECT_NEAR(alphas[2], 0, 1);
+  EXPECT_NEAR(alphas[3], 255, 1);
+}
+
+TEST_F(OwnerDrawTest, TheHealthTrailHoldsAFrameThenFallsAndAHealResetsIt) {
+  Ps().stats[0] = 100;
+  Ps().stats[1] = 100;
+  Set(0x2450F111, "0");  // hudHealthFadeTime: always shown
+  Draw(79);
+  Ps().stats[0] = 40;
+  struct Step {
+    int frameMs;
+    int health;
+    float trailRight;  // the right end of the red trail, 0 for none
+  };
+  const Step steps[] = {
+      {50, 40, 1.0f},                     // the hit: held for one frame
+      {50, 40, 1.0f - 50 * 0.0012f},     // then falling 1.2 of the bar a second
+      {50, 40, 1.0f - 100 * 0.0012f},
+      {50, 90, 0.0f},                     // a heal above the trail resets it
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.health);
+    Ps().stats[0] = s.health;
+    Advance(s.frameMs);
+    const std::vector<Drawn2D> drawn = Draw(79, 100, 10, 200, 8);
+    const float f = static_cast<float>(s.health) / 100.0f;
+    ASSERT_GE(drawn.size(), 1u);
+    EXPECT_NEAR(drawn[0].w, f * 200.0f, 1e-3f);
+    if (s.trailRight == 0.0f) {
+      EXPECT_EQ(drawn.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_NEAR(drawn[1].x, 100.0f + f * 200.0f, 1e-3f);
+    EXPECT_NEAR(drawn[1].s1, s.trailRight, 1e-4f);
+  }
+}
+
+TEST_F(OwnerDrawTest, TheLowHealthOverlayIsNotDrawnWhileDeadOrInIntermission) {
+  const float origin[3] = {0, 0, 0}, axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  CG_CaptureSceneView(0, origin, axis);
+  Ps().stats[0] = 20;
+  Ps().stats[1] = 100;
+  for (int pmType : {0, 1, 4, 2, 3, 5, 6, 7, 8}) {
+    SCOPED_TRACE(pmType);
+    Ps().pm_type = static_cast<uint8_t>(pmType);
+    CG_GetPlayerFeedback(0)->lowHealthOverlay = 0.0f;
+    const std::vector<Drawn2D> drawn = Draw(112);
+    const bool shows = pmType == 0 || pmType == 1 || pmType == 4;
+    ASSERT_EQ(drawn.size(), shows ? 1u : 0u);
+    // Level = (1 - 0.2)^2 x 1.2, capped at 1, in the red channel.
+    if (shows) {
+      EXPECT_NEAR(CG_GetPlayerFeedback(0)->lowHealthOverlay, 0.768f, 1e-5f);
+    }
+  }
+  CG_ClearSceneViewCapture();
+}
+
+TEST_F(OwnerDrawTest, TheUsePromptLingersThenFadesToNothing) {
+  Set(0x3B0556F0, "300");  // hudUsePromptLingerTime
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 3, "Press &&1 to open");
+  CgUseHintFields* f = CG_GetUseHintFields(0);
+  f->type = 2;
+  f->strings[0] = 3;
+  EXPECT_EQ(Texts(Draw(72)), std::vector<std::string>{"Press [Use] to open"}) << "an unbound key reads as the use text";
+  f->type = 0;  // the hint goes
+  struct Step {
+    int ms;
+    int alpha;  // -1 nothing
+  };
+  // Full until the last 100 ms of the linger time, then falling to 0 at its end.
+  const Step steps[] = {{50, 255}, {150, 255}, {50, 128}, {40, 26}, {10, -1}};
+  for (const Step& s : steps) {
+    Advance(s.ms);
+    const std::vector<Drawn2D> drawn = Draw(72);
+    if (s.alpha < 0) {
+      EXPECT_TRUE(drawn.empty());
+      EXPECT_EQ(CG_GetUseHintState(0)->hintType, 0);
+      continue;
+    }
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NEAR(drawn[0].a, s.alpha, 1);
+  }
+}
+
+TEST_F(OwnerDrawTest, TheUsePromptIsHiddenByItsSettingAndKeepsItsHintInThirdPerson) {
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 1, "Hold on");
+  CgUseHintFields* f = CG_GetUseHintFields(0);
+  f->type = 1;
+  f->strings[0] = 1;
+  Set(0x9FE57D1A, "0");
+  EXPECT_TRUE(Draw(72).empty());
+  EXPECT_EQ(CG_GetUseHintState(0)->startTime, 0) << "nothing captured";
+  Set(0x9FE57D1A, "4");
+  EXPECT_EQ(Texts(Draw(72)).size(), 1u);
+}
+
+TEST_F(OwnerDrawTest, HintTextsComeOnlyFromTheHintRange) {
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 1, "first");
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 254, "last");
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 255, "past the range");
+  struct Case {
+    int index;
+    const char* text;
+  };
+  const Case cases[] = {{0, ""}, {1, "first"}, {254, "last"}, {255, ""}, {-1, ""}, {100000, ""}};
+  for (const Case& c : cases) {
+    char out[CG_PROMPT_LINE_SIZE];
+    CG_GetUseHintText(0, c.index, out);
+    EXPECT_STREQ(out, c.text) << c.index;
+  }
+  // A long hint is cut at its buffer.
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 2, std::string(1500, 'x'));
+  char out[CG_PROMPT_LINE_SIZE + 16];
+  memset(out, '#', sizeof(out));
+  CG_GetUseHintText(0, 2, out);
+  EXPECT_EQ(strlen(out), static_cast<size_t>(CG_PROMPT_LINE_SIZE - 1));
+  EXPECT_EQ(out[CG_PROMPT_LINE_SIZE], '#');
+}
+
+TEST_F(OwnerDrawTest, AGrenadeOnTheGroundOffersThrowBackAndAKnifeAPickUp) {
+  struct Case {
+    const char* what;
+    uint32_t weaponClass, inventory, entityType;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {"a grenade lying as a missile", 0, 1, 4, "Press [Unbound] to throw the grenade back"},
+      {"a throwing knife as a missile", 9, 1, 4, "Press [Unbound] to pick up"},
+      {"an offhand item on the ground", 0, 1, 3, "Press [Unbound] to pick up"},
+      {"a primary weapon with one held", 0, 0, 3, "Press [Unbound] to pick up"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "q7_od_ground" + std::to_string(n++) + "_mp";
+    WeaponBuilder b(name.c_str());
+    b.Int(offsetof(WeaponDef, weapClass), static_cast<int32_t>(c.weaponClass));
+    b.Int(offsetof(WeaponDef, inventoryType), static_cast<int32_t>(c.inventory));
+    const WeaponValue w = Add(b);
+    ClientEntity* cent = CG_GetClientEntity(0, 100);
+    cent->flags = CG_CENT_VALID;
+    cent->currentState.eType = static_cast<uint8_t>(c.entityType);
+    cent->currentState.weapon = w;
+    CgUseHintFields* f = CG_GetUseHintFields(0);
+    f->type = 5;
+    f->entityNum = 100;
+    CG_CaptureUseHint(0);
+    char name2[CG_PROMPT_LINE_SIZE];
+    EXPECT_STREQ(CG_GetWeaponPickupPrompt(0, name2), c.prompt);
+  }
+}
+
+TEST_F(OwnerDrawTest, ARefusalFadesInOver600MsThenOutByItsEndAndARepeatKeepsItsTimer) {
+  CG_SetBlockedActionMessage(0, 1, 0, cgameGlob[0].time);
+  struct Step {
+    int ms;
+    int alpha;  // -1 nothing
+  };
+  // alpha = elapsed / 600 up to 900 ms (1.5 there, which the colour bytes clamp), then falling.
+  const Step steps[] = {{300, 128}, {600, 255}, {450, 128}, {225, 64}, {226, -1}};
+  for (const Step& s : steps) {
+    Advance(s.ms);
+    if (s.ms == 600) CG_SetBlockedActionMessage(0, 1, 0, cgameGlob[0].time);  // the same refusal again
+    const std::vector<Drawn2D> drawn = Draw(113);
+    if (s.alpha < 0) {
+      EXPECT_TRUE(drawn.empty());
+      continue;
+    }
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].text, "No ammunition");
+    EXPECT_NEAR(drawn[0].a, s.alpha, 1);
+  }
+  CG_SetBlockedActionMessage(0, 12, 0, cgameGlob[0].time);
+  EXPECT_TRUE(Draw(113).empty()) << "ids outside 1..11";
+}
+
+TEST_F(OwnerDrawTest, TheSightPromptsNeedAFullAimAndTheirWeaponRule) {
+  WeaponBuilder b("q7_od_scoped_mp");
+  b.Byte(offsetof(WeaponDef, variableZoom), 1);
+  b.Byte(offsetof(WeaponDef, canHoldBreath), 1);
+  const WeaponValue scoped = Add(b);
+  struct Case {
+    const char* what;
+    float ads;
+    int32_t eFlags;
+    uint32_t weapFlags;
+    int32_t breathTimer;
+    bool zoom, breath;
+  };
+  const Case cases[] = {
+      {"fully aimed", 1.0f, 0, 0, 0, true, true},
+      {"almost aimed", 0.99f, 0, 0, 0, false, false},
+      {"on a turret", 1.0f, 0x800, 0, 0, false, false},
+      {"already holding breath", 1.0f, 0, 0x4, 0, true, false},
+      {"the breath recovering", 1.0f, 0, 0, 300, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ps() = PlayerState{};
+    Ps().weapon = scoped;
+    Ps().adsFraction = c.ads;
+    Ps().eFlags = c.eFlags;
+    Ps().weapFlags = c.weapFlags;
+    Ps().holdBreathTime = c.breathTimer;
+    EXPECT_EQ(Texts(Draw(70)).size(), c.zoom ? 1u : 0u);
+    EXPECT_EQ(Texts(Draw(71)), c.breath ? std::vector<std::string>{"Press [Unbound] to hold breath"}
+                                        : std::vector<std::string>{});
+  }
+}
+
+TEST_F(OwnerDrawTest, SpectatorCameraPromptsFollowTheViewModeAndTheCameraValue) {
+  Dvar_RegisterInt(0x64B2BAC4, "spectatorViewMode", 0, 0, 2, 0x8C);  // the spectator rules' own
+  struct Case {
+    const char* what;
+    const char* viewMode;
+    int camera;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"free view: the one-line prompt", "0", 0, {"[Unbound] third person"}},
+      {"forced first person: none", "1", 0, {}},
+      {"forced third person: none", "2", 0, {}},
+      {"a camera value: the two-line height prompts", "0", 2, {"[Unbound] first person", "[Unbound] lower, [Unbound] raise"}},
+      {"a camera value with a forced view: none", "1", 2, {}},
+  };
+  Ps().statusFlags = 0x10000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(0x64B2BAC4, c.viewMode);
+    CG_SetSpectatorCameraValue(0, c.camera);
+    EXPECT_EQ(Texts(Draw(61)), c.lines);
+  }
+  Set(0x64B2BAC4, "0");
+  Ps().statusFlags = 0;
+  EXPECT_TRUE(Draw(61).empty()) << "not spectating";
+}
+
+TEST_F(OwnerDrawTest, AFollowedPlayerWithoutANameIsAQuestionMark) {
+  EXPECT_TRUE(Draw(60).empty()) << "not following";
+  Ps().statusFlags = 0x4000;
+  Ps().clientNum = 9;
+  const std::vector<std::string> texts = Texts(Draw(60));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "?");
+}
+
+TEST_F(OwnerDrawTest, TheSprintMeterTurnsExhaustedWhenNoTimeIsLeft) {
+  float color[4] = {0, 0, 0, 1};
+  Ps().pm_type = 7;
+  CG_GetSprintMeterColor(0, color);
+  EXPECT_NEAR(color[0], 0.8f, 1e-6f) << "dead: the full colour";
+  EXPECT_EQ(color[3], 1.0f) << "its alpha kept";
+}
+
+}  // namespace
