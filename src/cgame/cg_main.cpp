@@ -41,6 +41,8 @@
 #include "cgame/cg_session_members.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_local_ents.h"
+#include "cgame/cg_rumble.h"
+#include "cgame/cg_unlocks.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
@@ -317,8 +319,10 @@ const CgLifecycleStep kStartupSteps[] = {
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
+    {32, CG_SnapshotUnlockedItems},
     {33, [](int) { CG_RegisterGameMaterials(s_cgLife.mapName); }},
     {34, CG_RegisterLevelModels},
+    {35, CG_RegisterRumbles},
     {36,
      [](int lc) {
        VEH_InitClientVehicleDefs();
@@ -390,7 +394,11 @@ void CG_ShutdownLevelRecords(int localClient) {
 
 const CgLifecycleStep kShutdownSteps[] = {
     {1, CG_FadeSoundsIn},
-    {2, [](int) { CG_ResetWeaponSounds(); }},
+    {2,
+     [](int lc) {
+       CG_ResetWeaponSounds();
+       CG_StopAllRumbles(lc);
+     }},
     {3,
      [](int lc) {
        Phys_FlushWorkerJobs();

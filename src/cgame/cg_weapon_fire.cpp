@@ -12,6 +12,7 @@
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_rumble.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
@@ -183,7 +184,7 @@ void CG_PlayFireRumble(int localClientNum, const EntityState* es, uint32_t weapo
   const bool playersVehicle = ps && ps->usedEntityNum == es->number;
   const bool helicopter = es->eType == ET_HELICOPTER && playersVehicle && (ps->eFlags & CG_EFLAG_HELICOPTER_RUMBLE);
   const bool turret = es->eType == ET_TURRET && playersVehicle && (ps->linkFlags & CG_LINK_FLAG_VEHICLE);
-  if (own || helicopter || turret) CG_PlayRumbleByName(localClientNum, rumble);
+  if (own || helicopter || turret) CG_PlayRumbleOnPlayer(localClientNum, rumble);
 }
 
 bool CG_IsShotShownOnCompass(const PlayerState* predicted, int localClientNum, const ClientEntity* cent,
