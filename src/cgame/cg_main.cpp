@@ -43,6 +43,7 @@
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_unlocks.h"
+#include "cgame/cg_vehicle_effects.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
@@ -291,7 +292,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {3,
      [](int lc) {
        CG_ResetCompassRecords(lc);
-       CG_ClearVehicleEffectRecords(lc);
+       CG_ClearVehicleEffectRecords();
        CG_ClearPlayerSightChecks(lc);
      }},
     {4, CG_ClearWeaponSelectionMemory},

@@ -13,6 +13,9 @@
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_rumble.h"
+#include "cgame/cg_vehicle_effects.h"
+#include "cgame/cg_dvars.h"
+#include "core/config/dvar.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
@@ -116,6 +119,8 @@ void CG_FireWeaponEntityEffects(int localClientNum, ClientEntity* cent, const ch
     return;
   }
   if (es.eType == ET_HELICOPTER) {
+    // Each shot speeds up the gun's rotating barrels.
+    CG_AddBarrelSpin(localClientNum, es.number, Dvar_GetFloat(g_cgDvars.barrelSpinImpulse));
     const EffectDef* second = nullptr;
     const EffectDef* flash = BG_GetWeaponFlashEffect(weapon, alternate, BG_IsWeaponSilenced(weapon, alternate), own,
                                                      &second);
