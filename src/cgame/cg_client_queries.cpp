@@ -6,11 +6,9 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
-#include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
-#include "net/net_const_strings.h"
 
 int CG_LocalClientNumber(int localClientNum) {
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClientNum);
@@ -28,13 +26,6 @@ int CG_FindLocalClientForClientNum(int clientNum) {
     if (cgameGlob[lc].clientNum == clientNum) return lc;
   }
   return -1;
-}
-
-const char* CG_GetSoundAliasName(int soundIndex) {
-  if (soundIndex < 0 || soundIndex >= NCS_SOUND_INDEX_COUNT) return "";
-  if (soundIndex < NCS_FIRST_SOUND_INDEX) return CL_ConfigstringText(CG_CS_SOUND_ALIASES + soundIndex);
-  const char* name = nullptr;
-  return NetConstStrings_GetSoundName(static_cast<uint16_t>(soundIndex), &name) && name ? name : "";
 }
 
 bool CG_ShouldOutlinePlayer(int localClientNum, int clientNum) {

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 constexpr uint32_t CG_DVAR_MAPNAME = 0x86B15458;
-constexpr int CG_CS_SOUND_ALIASES = 2328;  // sound index i below the constant ones: 2328 + i
 
 struct Bounds;
 
@@ -13,7 +12,6 @@ int CG_LocalClientNumber(int localClientNum);
 // The client game's time once connected (state 5 and on), else 0.
 int32_t CG_GetTime(int localClientNum);
 int CG_FindLocalClientForClientNum(int clientNum);
-const char* CG_GetSoundAliasName(int soundIndex);
 // By the player-outline mode: 0 never, 1 unless on the followed player's team, 2 always.
 bool CG_ShouldOutlinePlayer(int localClientNum, int clientNum);
 // 0 when the name is the running map's, ignoring case.
