@@ -6,6 +6,8 @@
 #include "client/cl_controller.h"
 #include "client/cl_local.h"
 #include "core/platform/com_error.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "database/db_stringtable.h"
 #include "playerdata/player_data_sections.h"
 
@@ -15,9 +17,13 @@ namespace {
 
 CgUnlockState s_unlocks[CG_MAX_LOCAL_CLIENTS];
 
+// A missing table has no rows.
 const StringTable* CG_UnlockTable(int* rowCount) {
   const StringTable* table = nullptr;
-  StringTable_GetAsset(CG_UNLOCK_TABLE, &table);
+  if (DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, CG_UNLOCK_TABLE) &&
+      !DB_IsXAssetDefault(ASSET_TYPE_STRINGTABLE, CG_UNLOCK_TABLE)) {
+    table = static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, CG_UNLOCK_TABLE, 0));
+  }
   *rowCount = table ? StringTable_GetRowCount(table) : 0;
   return table;
 }
