@@ -25,6 +25,7 @@
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_rumble.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"

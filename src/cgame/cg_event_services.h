@@ -74,8 +74,6 @@ void CG_BloodOnViewWeapon(int localClientNum);
 void CG_TrophyExplodeEvent(int localClientNum, ClientEntity* cent);
 void CG_TagEffectEvent(int localClientNum, ClientEntity* cent, int event, uint32_t parameter);
 void CG_DynEntEvent(int localClientNum, ClientEntity* cent, int event);
-void CG_RumbleEvent(int localClientNum, ClientEntity* cent, int event, const char* rumble);
-void CG_PlayRumbleByName(int localClientNum, const char* rumble);
 void CG_VehicleEventSound(int localClientNum, ClientEntity* cent, int event);
 void CG_PlayPhysicsImpactSound(int localClientNum, ClientEntity* cent);
 void CG_SpawnBlankTracer(int localClientNum, ClientEntity* cent);

@@ -56,12 +56,6 @@ void CG_TagEffectEvent(int, ClientEntity* cent, int, uint32_t) {
 // Not built yet: only reported.
 void CG_DynEntEvent(int, ClientEntity* cent, int) { CG_ReportEventStep(cent->currentState.number, "CG_DynEntEvent"); }
 // Not built yet: only reported.
-void CG_RumbleEvent(int, ClientEntity* cent, int, const char*) {
-  CG_ReportEventStep(cent->currentState.number, "CG_RumbleEvent");
-}
-// Not built yet: only reported.
-void CG_PlayRumbleByName(int, const char*) { CG_ReportEventStep(-1, "CG_PlayRumbleByName"); }
-// Not built yet: only reported.
 void CG_VehicleEventSound(int, ClientEntity* cent, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_VehicleEventSound");
 }

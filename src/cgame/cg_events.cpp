@@ -21,6 +21,7 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_rumble.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_predict.h"

@@ -22,7 +22,6 @@ void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
 void CG_AnimateSnapshotEntities(int localClientNum, float seconds);
 void CG_UpdateUnderwaterFactor(int localClientNum);
-void CG_UpdateRumble(int localClientNum);
 void CG_UpdateFogTransition(int localClientNum, int32_t time);
 void CG_CopyPredictedViewParms(int localClientNum);
 void CG_UpdatePlayerEntity(int localClientNum);
@@ -38,7 +37,6 @@ void CG_UpdateTurretView(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);
 void CG_CalcWeaponFlashPosition(int localClientNum);
 void CG_UpdateScopeViewRect(int localClientNum);
-void CG_SetRumbleListener(int localClientNum, int clientNum, const float* origin);
 float CG_TraceCeilingHeight(int localClientNum, const PlayerState* ps);  // cg_tags.cpp
 void CG_RegisterMotionTrackerMedia(int localClientNum);
 void CG_DrawMotionTracker3D(int localClientNum);

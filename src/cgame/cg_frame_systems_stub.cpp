@@ -38,7 +38,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_AnimateSnapshotEntities(int, float) {}
 void CG_UpdateUnderwaterFactor(int) {}
-void CG_UpdateRumble(int) {}
 void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
@@ -51,6 +50,5 @@ void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
-void CG_SetRumbleListener(int, int, const float*) {}
 void CG_UpdateViewLimits(int) {}
 void CG_TouchPlayerCardMedia(int) {}

@@ -22,6 +22,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_server_services.h"
+#include "cgame/cg_rumble.h"
 #include "cgame/cg_snapshot.h"
 #include "cgame/cg_view_services.h"
 #include "core/config/dvar.h"
@@ -294,6 +295,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
     CG_ClearScoreList(localClient);
     CG_ResetViewModelTraces(localClient);
   }
+  CG_StopAllRumbles(localClient);
   SND_ShutdownSoundTables();
   SND_LoadDefaultAmbience(localClient);
   CG_ShutdownLevelEffects(localClient);

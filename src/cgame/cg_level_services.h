@@ -4,8 +4,6 @@
 
 // Not built yet: the compass's per-level records.
 void CG_ResetCompassRecords(int localClient);
-// Not built yet: the vehicle effect records.
-void CG_ClearVehicleEffectRecords(int localClient);
 // Not built yet: the 18 per-client sight-check results.
 void CG_ClearPlayerSightChecks(int localClient);
 // Not built yet: the weapon-selection memory a host migration carries.

@@ -1,7 +1,5 @@
 #include "cgame/cg_level_services.h"
 
-// Not built yet: no vehicle effect records.
-void CG_ClearVehicleEffectRecords(int) {}
 // Not built yet: no sight checks.
 void CG_ClearPlayerSightChecks(int) {}
 // Not built yet: no weapon-selection memory.

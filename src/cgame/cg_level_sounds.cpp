@@ -158,6 +158,7 @@ void CG_BuildCollisionGroups(PhysPreset* const* presets, int count) {
       CgCollisionGroup& group = s_levelSounds.collision[s_levelSounds.collisionCount++];
       I_strncpy(group.name, prefix, sizeof(group.name));
       CG_BuildSurfaceTable(prefix, true, &group.surfaces);
+      group.values = preset->collisionSound;
     }
     preset->impactSoundClass = static_cast<uint32_t>(g);
   }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "physics/phys_preset.h"
+
 struct SndAliasList;
 
 constexpr int CG_SURFACE_TYPE_COUNT = 53;
@@ -36,6 +38,7 @@ struct CgWhizbyTable {
 struct CgCollisionGroup {
   char name[CG_COLLISION_GROUP_NAME_SIZE];  // the prefix, at most 63 characters
   CgSurfaceTable surfaces;
+  PhysCollisionSoundValues values;  // the first preset's of the group
 };
 
 // A flesh variant set of a bullet prefix ("bullet_small" ...), with its fallbacks applied.

@@ -42,6 +42,9 @@
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/hud/cg_owner_draw.h"
+#include "cgame/cg_rumble.h"
+#include "cgame/cg_unlocks.h"
+#include "cgame/cg_vehicle_effects.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
@@ -290,7 +293,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {3,
      [](int lc) {
        CG_ResetCompassRecords(lc);
-       CG_ClearVehicleEffectRecords(lc);
+       CG_ClearVehicleEffectRecords();
        CG_ClearPlayerSightChecks(lc);
        CG_ResetPrompts(lc);
        CG_ResetHudItems(lc);
@@ -320,8 +323,10 @@ const CgLifecycleStep kStartupSteps[] = {
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
     {31, CG_ResetLevelRecords},
+    {32, CG_SnapshotUnlockedItems},
     {33, [](int) { CG_RegisterGameMaterials(s_cgLife.mapName); }},
     {34, CG_RegisterLevelModels},
+    {35, CG_RegisterRumbles},
     {36,
      [](int lc) {
        VEH_InitClientVehicleDefs();
@@ -393,7 +398,11 @@ void CG_ShutdownLevelRecords(int localClient) {
 
 const CgLifecycleStep kShutdownSteps[] = {
     {1, CG_FadeSoundsIn},
-    {2, [](int) { CG_ResetWeaponSounds(); }},
+    {2,
+     [](int lc) {
+       CG_ResetWeaponSounds();
+       CG_StopAllRumbles(lc);
+     }},
     {3,
      [](int lc) {
        Phys_FlushWorkerJobs();

@@ -12,6 +12,10 @@
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_rumble.h"
+#include "cgame/cg_vehicle_effects.h"
+#include "cgame/cg_dvars.h"
+#include "core/config/dvar.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
@@ -115,6 +119,8 @@ void CG_FireWeaponEntityEffects(int localClientNum, ClientEntity* cent, const ch
     return;
   }
   if (es.eType == ET_HELICOPTER) {
+    // Each shot speeds up the gun's rotating barrels.
+    CG_AddBarrelSpin(localClientNum, es.number, Dvar_GetFloat(g_cgDvars.barrelSpinImpulse));
     const EffectDef* second = nullptr;
     const EffectDef* flash = BG_GetWeaponFlashEffect(weapon, alternate, BG_IsWeaponSilenced(weapon, alternate), own,
                                                      &second);
@@ -183,7 +189,7 @@ void CG_PlayFireRumble(int localClientNum, const EntityState* es, uint32_t weapo
   const bool playersVehicle = ps && ps->usedEntityNum == es->number;
   const bool helicopter = es->eType == ET_HELICOPTER && playersVehicle && (ps->eFlags & CG_EFLAG_HELICOPTER_RUMBLE);
   const bool turret = es->eType == ET_TURRET && playersVehicle && (ps->linkFlags & CG_LINK_FLAG_VEHICLE);
-  if (own || helicopter || turret) CG_PlayRumbleByName(localClientNum, rumble);
+  if (own || helicopter || turret) CG_PlayRumbleOnPlayer(localClientNum, rumble);
 }
 
 bool CG_IsShotShownOnCompass(const PlayerState* predicted, int localClientNum, const ClientEntity* cent,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "cgame/cg_client_clock.h"
 #include "cgame/cg_main.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_init.h"
@@ -217,11 +218,11 @@ void CL_SetCGameTime(int localClient) {
     CL_EnterActiveState(localClient);
   }
   st->oldFrameServerTime = st->snap.serverTime;
+  if (st->newSnapshots) CG_AdjustServerTimeDelta(localClient);
   const int32_t now = g_clRuntime.realtime + t->serverTimeDelta;
   t->serverTime = now > t->oldServerTime ? now : t->oldServerTime;
   t->oldServerTime = t->serverTime;
   t->extrapolatedSnapshot = now >= st->snap.serverTime - 8 ? 1 : 0;
-  if (st->newSnapshots) st->newSnapshots = 0;
 }
 
 void CL_EnterActiveState(int localClient) {

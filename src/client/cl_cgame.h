@@ -39,6 +39,8 @@ struct ClientGameSnapshot {
   int32_t serverCommandSequence;
 };
 
+constexpr int CL_SNAPSHOT_INTERVAL_RING = 16;
+
 // The client's view of the server's clock.
 struct ClientGameTime {
   int32_t serverTime;
@@ -47,7 +49,16 @@ struct ClientGameTime {
   uint8_t extrapolatedSnapshot;
   uint8_t cgameStarted;
   uint8_t cgameRunning;
+  // The snapshot intervals the delta's correction averages.
+  int32_t previousSnapshotServerTime;
+  int32_t snapshotIntervals[CL_SNAPSHOT_INTERVAL_RING];
+  int32_t snapshotIntervalCount;
+  int32_t snapshotIntervalSum;
+  int32_t snapshotIntervalSamples;  // the averaging setting the ring was built for
 };
+
+// Not built yet: the client's recorded server times follow a change of the server-time delta.
+void CL_ShiftServerTime(int localClient, int32_t change);
 
 extern ClientGameTime g_clCGameTime[];
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cgame/cg_unlocks.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
@@ -69,6 +70,8 @@ void CL_DisconnectLocalClient(int localClient) {
   CL_ClearState(localClient);
   CL_ClearInputButtons(localClient);
   if (entryState >= CA_CONNECTING) {
+    // The match's unlocks are listed before its client game goes.
+    CG_FindNewlyUnlockedItems(localClient);
     CL_ShutdownClientGame(localClient);
     SND_ListenerDisconnected(localClient);
     SND_ResetLevelState();

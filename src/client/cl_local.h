@@ -152,6 +152,9 @@ struct ClientFlags {
   uint8_t localServerRestart;
   uint8_t killSkip;
   uint8_t tearingDown;  // the teardown's goodbye packets: a failed send is no error
+  // The local server of this process reads the local players' stored data directly: the client
+  // game's picture of the unlocked items is not retaken. Nothing sets it yet.
+  uint8_t localPlayerDataShared;
 };
 
 struct LocalClientStatus {

@@ -229,6 +229,10 @@ void CL_ClearSnapshotState(ClientSnapshotState* state) {
     t->oldServerTime = 0;
     t->serverTimeDelta = 0;
     t->extrapolatedSnapshot = 0;
+    t->previousSnapshotServerTime = 0;
+    t->snapshotIntervalCount = 0;
+    t->snapshotIntervalSum = 0;
+    t->snapshotIntervalSamples = 0;
   }
 }
 

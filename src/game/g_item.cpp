@@ -49,7 +49,7 @@ EntHandle s_dropped[MAX_DROPPED_WEAPON_ITEMS];
 wqBodyHandle s_bodies[MAX_GENTITIES];
 
 // The preset of an item's body: the weapon definitions carry none yet.
-const PhysPreset s_itemPreset = {"weapon_item", 0xFFFFFFFFu, 1.0f, 0.2f, 0.8f, 0, 1.0f, 0x1, 0, "", {}};
+const PhysPreset s_itemPreset = {"weapon_item", 0xFFFFFFFFu, 1.0f, 0.2f, 0.8f, 0, 1.0f, 0x1, 0, "", {}, {}};
 
 int DroppedLimit() { return std::clamp(Dvar_GetIntByHash(G_DVAR_DROPPED_WEAPON_LIMIT), 2, MAX_DROPPED_WEAPON_ITEMS); }
 

@@ -23,6 +23,7 @@ static_assert(__builtin_offsetof(NetConstStringList, count) == 16);
 static_assert(__builtin_offsetof(NetConstStringList, entries) == 24);
 
 constexpr uint32_t NCS_CATEGORY_XMODEL = 0;
+constexpr uint32_t NCS_CATEGORY_RUMBLE = 2;
 constexpr uint32_t NCS_CATEGORY_VEHICLE = 3;
 constexpr uint32_t NCS_CATEGORY_SOUND = 6;
 constexpr uint32_t NCS_CATEGORY_SHOCK = 9;

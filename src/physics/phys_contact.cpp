@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cgame/cg_impact_sound.h"
+#include "cgame/cg_small_services.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_trace.h"
 #include "game/g_module.h"
@@ -155,7 +155,7 @@ void PhysContactEffects::OnContact(const wqContactReport* report) {
     if (world < PHYS_WORLD_SERVER) {
       for (const PhysContactSide& side : sides) {
         if (side.data && side.data->impactSoundClass != PHYS_NO_IMPACT_SOUND) {
-          CG_PlayPhysicsImpactSound(bestPosition, side.data->impactSoundClass, best, bestSurfaceA);
+          CG_PlayCollisionSound(bestPosition, side.data->impactSoundClass, best, bestSurfaceA);
         }
       }
     }

@@ -13,6 +13,20 @@ static_assert(sizeof(wqPolytopeData) == 112 && offsetof(wqPolytopeData, tag) == 
               offsetof(wqPolytopeData, number) == 108);
 static_assert(sizeof(wqTreeMeshDesc) == 80 && offsetof(wqTreeMeshDesc, tag) == 76);
 
+// How loud and how high a contact of a preset sounds between its two speeds; a curve of 0 is
+// linear, 1 quadratic, anything else a constant 1.
+struct PhysCollisionSoundValues {
+  float minSpeed;
+  float maxSpeed;
+  float minVolume;
+  float maxVolume;
+  float minPitch;
+  float maxPitch;
+  int32_t volumeCurve;
+  int32_t pitchCurve;
+};
+static_assert(sizeof(PhysCollisionSoundValues) == 32);
+
 struct PhysPreset {
   const char* name;
   uint32_t impactSoundClass;  // PHYS_NO_IMPACT_SOUND none
@@ -24,10 +38,12 @@ struct PhysPreset {
   uint32_t contentsMask;
   uint32_t unused36;
   const char* secondName;
-  uint8_t unused48[48];
+  PhysCollisionSoundValues collisionSound;
+  uint8_t unused80[16];
 };
 static_assert(sizeof(PhysPreset) == 96 && offsetof(PhysPreset, impactSoundClass) == 8 &&
-              offsetof(PhysPreset, contentsMask) == 32 && offsetof(PhysPreset, secondName) == 40);
+              offsetof(PhysPreset, contentsMask) == 32 && offsetof(PhysPreset, secondName) == 40 &&
+              offsetof(PhysPreset, collisionSound) == 48);
 
 // A model's physics collision list: ready convex shapes, a reference point and a box.
 struct PhysCollmap {

@@ -2,6 +2,8 @@
 // section follows the online flag alone; no local copy of the stats exists.
 #include "playerdata/player_data_sections.h"
 
+#include <vector>
+
 #include "core/config/dvar.h"
 #include "online/platform/live_main.h"
 #include "playerdata/live_storage_init.h"
@@ -12,6 +14,12 @@ constexpr uint32_t PLAYERDATA_DVAR_SECTION_ROOTS = 0xAE32A815;
 constexpr int PLAYERDATA_MATCH_DATA_OFFSET = 3720;
 constexpr int PLAYERDATA_CONTROLLERS = 4;
 DDLContext s_images[PLAYERDATA_CONTROLLERS];
+// What tests put in place of player data: the stats' validity and the unlock rows' lock states.
+struct StandInLockStates {
+  bool statsValid;
+  std::vector<uint8_t> states;
+};
+StandInLockStates s_standIn[PLAYERDATA_CONTROLLERS];
 PlayerDataSection s_sections[PLAYERDATA_SECTION_COUNT] = {
     {"rankedMatchData", nullptr, {}, 0, 0}, {"privateMatchData", nullptr, {}, 0, 0}, {nullptr, nullptr, {}, 0, 0},
     {nullptr, nullptr, {}, 0, 0},          {"commonData", nullptr, {}, 0, 0},       {nullptr, nullptr, {}, 0, 0},
@@ -112,5 +120,22 @@ void LiveStorage_SetUnlockBit(int, uint32_t, int, bool) {}
 void LiveStorage_SetPrivateCommonBit(int, uint32_t, int, bool) {}
 int LiveStorage_GetExperience(int) { return 0; }
 int LiveStorage_GetRankedInt(int, uint32_t) { return 0; }
-bool LiveStorage_StatsValid(int) { return false; }
+bool LiveStorage_StatsValid(int controller) {
+  return controller >= 0 && controller < PLAYERDATA_CONTROLLERS && s_standIn[controller].statsValid;
+}
+
+int LiveStorage_GetItemLockStateForClient(int localClient, const StringTable* table, int row) {
+  if (localClient >= 0 && localClient < PLAYERDATA_CONTROLLERS) {
+    const std::vector<uint8_t>& states = s_standIn[localClient].states;
+    if (row >= 0 && static_cast<size_t>(row) < states.size()) return states[static_cast<size_t>(row)];
+  }
+  int reason = 0;
+  return LiveStorage_GetItemLockState(localClient, nullptr, nullptr, table, row, &reason);
+}
+
+void LiveStorage_SetStandInLockStates(int controller, bool statsValid, const uint8_t* states, int count) {
+  if (controller < 0 || controller >= PLAYERDATA_CONTROLLERS) return;
+  s_standIn[controller].statsValid = statsValid;
+  s_standIn[controller].states.assign(states, states + (count > 0 ? count : 0));
+}
 void LiveStorage_SetCommonInt(int, uint32_t, int) {}

@@ -15,12 +15,6 @@
 
 namespace {
 
-struct SndQueuedWorldSound {
-  SndAliasList* list;
-  float origin[3];
-  float volume;
-  float pitch;
-};
 
 struct SndNearestSound {
   const SndAlias* alias;
@@ -72,6 +66,14 @@ void SND_QueueWorldSound(SndAliasList* list, const float origin[3], float volume
   if (s_helpers.queued < SND_MAX_QUEUED_WORLD_SOUNDS)
     s_helpers.queue[s_helpers.queued++] = {list, {origin[0], origin[1], origin[2]}, volume, pitch};
   Sys_LeaveCriticalSection(CRITSECT_SOUND);
+}
+
+int SND_CopyQueuedWorldSounds(SndQueuedWorldSound* out) {
+  Sys_EnterCriticalSection(CRITSECT_SOUND);
+  const int count = s_helpers.queued;
+  for (int i = 0; i < count; i++) out[i] = s_helpers.queue[i];
+  Sys_LeaveCriticalSection(CRITSECT_SOUND);
+  return count;
 }
 
 void SND_PlayQueuedWorldSounds() {

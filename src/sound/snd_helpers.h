@@ -26,8 +26,17 @@ struct SndAmbienceInfo {
 // Start-up: the fly-by values, empty bags, empty ambience texts, no nearest or queued sounds.
 void SND_InitHelpers();
 
+struct SndQueuedWorldSound {
+  SndAliasList* list;
+  float origin[3];
+  float volume;
+  float pitch;
+};
+
 // Any thread; a full queue drops the sound.
 void SND_QueueWorldSound(SndAliasList* list, const float origin[3], float volume, float pitch);
+// The sounds queued so far this frame, left in the queue; returns their count.
+int SND_CopyQueuedWorldSounds(SndQueuedWorldSound* out);
 // End of the sound frame: plays what was queued (only with an active listener).
 void SND_PlayQueuedWorldSounds();
 

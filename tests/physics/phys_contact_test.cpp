@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cg_impact_sound.h"
+#include "cgame/cg_small_services.h"
 #include "phys_game_test.h"
 #include "physics/kestrel/wq_collide.h"
 #include "physics/kestrel/wq_contact_solver.h"
@@ -58,7 +58,7 @@ void OnBodyContact(wqBodyHandle self, wqBodyHandle other, const float*, const fl
 }  // namespace
 
 // The client's impact sound, observed here.
-void CG_PlayPhysicsImpactSound(const float* position, uint32_t soundClass, float impulse, int surfaceType) {
+void CG_PlayCollisionSound(const float* position, uint32_t soundClass, float impulse, int surfaceType) {
   s_sounds.push_back({{position[0], position[1], position[2]}, soundClass, impulse, surfaceType});
 }
 

@@ -127,6 +127,8 @@ void Sys_InputFrame() {
   Sys_ConsumeMouseCounters(dx, dy);
   // A gamepad in the background is not polled.
   if (Plat_WindowHasFocus(window)) Gamepad_SendEvents();
+  // The motors the client game set reach the pad at the gamepad's own pace.
+  Gamepad_UpdateVibration(0);
 }
 
 void Sys_ShutdownInput() {

@@ -50,7 +50,7 @@ constexpr uint32_t kMoveTo = 0x82aa, kRotateTo = 0x82b1, kSetCanRadiusDamage = 0
                    kAddYaw = 0x82b6, kOscillate = 0x82b8;
 
 // The physics preset of the test's crate model, so that it can be launched.
-PhysPreset g_preset = {"q7_crate", 0, 5.0f, 0.2f, 0.6f, 1.0f, 1.0f, 0x280E491, 0, "", {}};
+PhysPreset g_preset = {"q7_crate", 0, 5.0f, 0.2f, 0.6f, 1.0f, 1.0f, 0x280E491, 0, "", {}, {}};
 
 class MoverMethodTest : public MoverRoomTest {
  protected:

@@ -1,0 +1,56 @@
+#include "cgame/cg_client_queries.h"
+
+#include "bgame/cm_trace.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_event_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_main.h"
+#include "client/cl_local.h"
+#include "core/config/dvar.h"
+#include "core/text/q_string.h"
+
+int CG_LocalClientNumber(int localClientNum) {
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClientNum);
+  return cg ? cg->clientNum : -1;
+}
+
+int32_t CG_GetTime(int localClientNum) {
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClientNum);
+  if (!cg || g_clLocal[localClientNum].connectionState < CA_CONNECTED) return 0;
+  return cg->time;
+}
+
+int CG_FindLocalClientForClientNum(int clientNum) {
+  for (int lc = 0; lc < CG_MAX_LOCAL_CLIENTS; lc++) {
+    if (cgameGlob[lc].clientNum == clientNum) return lc;
+  }
+  return -1;
+}
+
+bool CG_ShouldOutlinePlayer(int localClientNum, int clientNum) {
+  switch (CG_GetStatic()->playerOutlineMode) {
+    case 1: {
+      int followed = CG_GetFollowedClient(localClientNum);
+      if (followed < 0) followed = CG_LocalClientNumber(localClientNum);
+      const CgClientInfo* viewer = CG_GetClientInfo(localClientNum, followed);
+      const CgClientInfo* other = CG_GetClientInfo(localClientNum, clientNum);
+      return !(viewer && other && viewer->team != 0 && other->team == viewer->team);
+    }
+    case 2: return true;
+    default: return false;
+  }
+}
+
+int CG_IsCurrentMapName(const char* name) { return I_stricmp(name, Dvar_GetStringByHash(CG_DVAR_MAPNAME)); }
+
+bool CG_IsSoundAudible() { return true; }
+
+void CG_GetCharacterBox(int, Bounds* box) {
+  box->centre[0] = 0.0f;
+  box->centre[1] = 0.0f;
+  box->centre[2] = 35.0f;
+  box->half[0] = 15.0f;
+  box->half[1] = 15.0f;
+  box->half[2] = 35.0f;
+}
