@@ -85,16 +85,6 @@ CgClientInfo* CG_AgentInfo(int localClient, const AgentState& a) {
   return a.agentNum >= CG_FIRST_AGENT ? CG_GetClientInfo(localClient, a.agentNum) : nullptr;
 }
 
-void CG_UpdateLerpFraction(ClientGameGlobals* cgs) {
-  const ClientGameSnapshot* snap = cgs->currentSnapshot;
-  const ClientGameSnapshot* next = cgs->nextSnapshot;
-  cgs->snapshotLerpFraction = 0.0f;
-  if (!snap || !next || snap->serverTime == next->serverTime) return;
-  const float f = static_cast<float>(CG_TimeDiff(cgs->time, snap->serverTime)) /
-                  static_cast<float>(CG_TimeDiff(next->serverTime, snap->serverTime));
-  cgs->snapshotLerpFraction = f < 0.0f ? 0.0f : f;
-}
-
 // The next snapshot the client still holds after the last one asked for; numbers it no longer
 // holds are skipped for good.
 ClientGameSnapshot* CG_ReadNextSnapshot(int localClient, ClientGameGlobals* cgs) {
@@ -312,6 +302,16 @@ void CG_RunSnapshotReaders(int localClient, ClientGameGlobals* cgs, CgActiveFram
 }
 
 }  // namespace
+
+void CG_UpdateLerpFraction(ClientGameGlobals* cgs) {
+  const ClientGameSnapshot* snap = cgs->currentSnapshot;
+  const ClientGameSnapshot* next = cgs->nextSnapshot;
+  cgs->snapshotLerpFraction = 0.0f;
+  if (!snap || !next || snap->serverTime == next->serverTime) return;
+  const float f = static_cast<float>(CG_TimeDiff(cgs->time, snap->serverTime)) /
+                  static_cast<float>(CG_TimeDiff(next->serverTime, snap->serverTime));
+  cgs->snapshotLerpFraction = f < 0.0f ? 0.0f : f;
+}
 
 bool CG_HasSnapshot(int localClient) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);

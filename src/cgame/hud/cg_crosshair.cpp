@@ -1,3 +1,4 @@
+#include "cgame/cg_player_answers.h"
 #include "cgame/hud/cg_crosshair.h"
 
 #include <cmath>

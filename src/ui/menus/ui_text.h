@@ -11,3 +11,5 @@ void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, c
                  float y, float scale, const float* colour, int style);
 // The "connect" menu (asset type 35) drawn for the local client.
 void UI_DrawConnectMenu(int localClient);
+// Not built yet: the text with its key-binding references filled in, into out (size bytes, cut).
+void UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size);

@@ -32,3 +32,11 @@ void UI_DrawTextInRect(int localClient, const char* text, float x, float y, int 
 
 // Not built yet: the menus draw nothing of their own.
 void UI_DrawConnectMenu(int) {}
+
+// Not built yet: no binding references are filled in; the text is copied and cut to fit.
+void UI_ReplaceKeyBindings(int, const char* text, char* out, int size) {
+  if (!out || size <= 0) return;
+  int n = 0;
+  for (; text && text[n] && n < size - 1; n++) out[n] = text[n];
+  out[n] = '\0';
+}
