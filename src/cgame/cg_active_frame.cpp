@@ -24,6 +24,7 @@
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_world_helpers.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"
@@ -329,6 +330,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
                              &deferred->carriedCount);
   deferred->pendingEvents = CG_GetLocalClientGlobals(localClientNum)->newSnapshotThisFrame != 0;
   CG_UpdateUnderwaterFactor(localClientNum);
+  CG_UpdateEnemyProximity(localClientNum);
   CG_UpdateRumble(localClientNum);
   CG_UpdateArtVolumes(localClientNum);
   CG_UpdateLightSetBlend(localClientNum, CG_GetLightSetBlendState(), cg->time);

@@ -38,7 +38,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
 void CG_UpdateMotionTracker(int localClientNum) { CG_UpdateMotionTrackerPingArcs(localClientNum); }
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateOwnBodyVisibility(int) {}
-void CG_AnimateSnapshotEntities(int, float) {}
 void CG_UpdateUnderwaterFactor(int) {}
 void CG_UpdateRumble(int) {}
 void CG_UpdateFogTransition(int, int32_t) {}

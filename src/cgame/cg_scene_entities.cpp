@@ -1,6 +1,8 @@
 // Client entities into the scene by type: the per-type handlers of players, movers, turrets,
 // lights and sound blends, and the model instance an entity shows.
 
+#include "cgame/cg_entity_helpers.h"
+#include "cgame/cg_world_helpers.h"
 #include "cgame/cg_scene_entities.h"
 
 #include <cmath>

@@ -505,6 +505,7 @@ void CG_ResetEntityTypeState(ClientEntity* cent) {
       break;
     case ET_HELICOPTER:
     case ET_VEHICLE: memset(cent->typeWords, 0, sizeof(cent->typeWords)); break;
+    case ET_MISSILE: cent->typeWords[0] = 0; break;
     default: break;
   }
 }
