@@ -192,6 +192,8 @@ void CG_UpdateOwnBody(int localClientNum, const CgActiveFrameState& cg, const Pl
   if (drawn) CG_AddPlayerModelToScene(localClientNum);
 }
 
+}  // namespace
+
 // Step 39: the server command's timed screen effect ends after its duration; the HUD effects
 // follow their setting and the frame's time.
 void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg) {
@@ -202,6 +204,8 @@ void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg) {
   cg->hudEffectsEnabled = Dvar_GetBool(s_cgFrame.dvars.hudEffects) ? 1 : 0;
   if (cg->hudEffectsEnabled) cg->hudEffectsTime = cg->time;
 }
+
+namespace {
 
 // Step 40: a selected weapon the weapon table does not have gives way to the first weapon of
 // the player's list that can be selected, or to none.

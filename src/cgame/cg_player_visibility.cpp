@@ -19,6 +19,8 @@ namespace {
 struct VisibilityGlobals {
   CgPlayerVisibility records[CG_MAX_LOCAL_CLIENTS][CG_VIS_LIST_MAX];
   CgVisibilityList lists[CG_MAX_LOCAL_CLIENTS];
+  // The bone names, looked up once per update (script strings may restart between levels).
+  uint32_t headName, rootName;
 };
 VisibilityGlobals s_vis;
 
@@ -110,6 +112,8 @@ void CG_UpdatePlayerVisibility(int localClient) {
   if (!CG_GetLocalClientGlobals(localClient)) return;
   CG_BuildVisibilityList(localClient);
   CgVisibilityList* list = &s_vis.lists[localClient];
+  s_vis.headName = SL_FindString("j_head");
+  s_vis.rootName = SL_FindString("j_mainroot");
   bool queued = false;
   const int first = list->lastQueued;
   for (int k = 1; k <= list->count; k++) {
@@ -118,6 +122,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
     CG_CheckPlayerVisibility(localClient, &s_vis.records[localClient][num], CG_GetClientEntity(localClient, num),
                              index, &queued, CG_VIS_CONTENTS);
   }
+  s_vis.headName = s_vis.rootName = 0;
 }
 
 void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEntity* cent, int listIndex,
@@ -132,8 +137,10 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   float eye[3];
   memcpy(eye, ViewOrigin(localClient), sizeof(eye));
   float head[3], root[3];
-  if (!CG_GetBoneWorldPosition(localClient, target, SL_FindString("j_head"), head) ||
-      !CG_GetBoneWorldPosition(localClient, target, SL_FindString("j_mainroot"), root))
+  const uint32_t headName = s_vis.headName ? s_vis.headName : SL_FindString("j_head");
+  const uint32_t rootName = s_vis.rootName ? s_vis.rootName : SL_FindString("j_mainroot");
+  if (!CG_GetBoneWorldPosition(localClient, target, headName, head) ||
+      !CG_GetBoneWorldPosition(localClient, target, rootName, root))
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   const float* bone = checkHead ? head : root;
