@@ -1,3 +1,4 @@
+#include "cgame/cg_queries.h"
 #include "cgame/cg_frame_systems.h"
 
 #include <cmath>
@@ -55,4 +56,5 @@ void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_SetRumbleListener(int, int, const float*) {}
 void CG_UpdateViewLimits(int) {}
-void CG_TouchPlayerCardMedia(int) {}
+// Not built yet: the player-card media are the listed clients' icons alone.
+void CG_TouchPlayerCardMedia(int localClientNum) { CG_TouchClientIcons(localClientNum); }

@@ -8,6 +8,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_server_handlers.h"
@@ -16,6 +17,9 @@
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/text/q_string.h"
+#include "database/db_stream.h"
+#include "database/db_stringtable.h"
+#include "database/db_registry.h"
 #include "ui/lui/lui.h"
 #include "ui/menus/ui_text.h"
 
@@ -33,6 +37,7 @@ struct QueryGlobals {
   CgCenterPrint centerPrints[CG_MAX_LOCAL_CLIENTS];
   CgSceneEffect sceneEffects[CG_MAX_LOCAL_CLIENTS];
   CgHudWeaponSelection selections[CG_MAX_LOCAL_CLIENTS];
+  CgClientIcons icons[CG_MAX_LOCAL_CLIENTS][CG_ICON_CLIENTS];
   int snapshotLocalClient;
 };
 QueryGlobals s_queries;
@@ -59,7 +64,41 @@ int32_t OffhandAmmo(int localClient, WeaponValue weapon, bool always) {
   return shown || always ? CG_GetOffhandAmmo(&ps, weapon) : 0;
 }
 
+// The material a table row names for the id; none without the table or the row.
+const Material* IconMaterial(const char* table, uint16_t id, int column) {
+  char key[8];
+  snprintf(key, sizeof(key), "%u", static_cast<unsigned>(id));
+  const char* name = StringTable_LookupIfLoaded(table, 0, key, column);
+  if (!name || !name[0]) return nullptr;
+  // A name the zones lack gets their default material, as every registered material does.
+  return static_cast<const Material*>(DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, 1));
+}
+
 }  // namespace
+
+CgClientIcons* CG_GetClientIcons(int localClient, int clientNum) {
+  if (!IsLocal(localClient) || clientNum < 0 || clientNum >= CG_ICON_CLIENTS) return nullptr;
+  return &s_queries.icons[localClient][clientNum];
+}
+
+void CG_TouchClientIcons(int localClient) {
+  if (!IsLocal(localClient)) return;
+  for (int n = 0; n < CG_ICON_CLIENTS; n++) {
+    const CgClientInfo* ci = CG_GetClientInfo(localClient, n);
+    if (!ci || !ci->valid) continue;
+    CgClientIcons* icons = &s_queries.icons[localClient][n];
+    if (ci->patch != icons->emblemId || !icons->emblem) {
+      icons->emblemId = ci->patch;
+      icons->emblem = IconMaterial(CG_EMBLEM_TABLE, icons->emblemId, 3);
+    }
+    if (ci->patchBacking != icons->cardId || !icons->card) {
+      icons->cardId = ci->patchBacking;
+      icons->card = IconMaterial(CG_CALLING_CARD_TABLE, icons->cardId, 1);
+    }
+    if (icons->emblem) DB_StreamTouchMaterial(icons->emblem);
+    if (icons->card) DB_StreamTouchMaterial(icons->card);
+  }
+}
 
 CgCenterPrint* CG_GetCenterPrint(int localClient) { return IsLocal(localClient) ? &s_queries.centerPrints[localClient] : nullptr; }
 CgSceneEffect* CG_GetSceneEffect(int localClient) { return IsLocal(localClient) ? &s_queries.sceneEffects[localClient] : nullptr; }

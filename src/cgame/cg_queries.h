@@ -38,6 +38,22 @@ struct CgHudWeaponSelection {
   WeaponValue hudWeapon;       // the weapon the weapon HUD shows
 };
 
+constexpr int CG_ICON_CLIENTS = 18;
+constexpr const char* CG_CALLING_CARD_TABLE = "mp/callingcards.csv";  // id, material
+constexpr const char* CG_EMBLEM_TABLE = "mp/emblemsOrBackings.csv";   // id in column 0, material in 3
+
+struct Material;
+// One client's emblem and calling card as last looked up.
+struct CgClientIcons {
+  uint16_t emblemId, cardId;
+  const Material* emblem;
+  const Material* card;
+};
+
+CgClientIcons* CG_GetClientIcons(int localClient, int clientNum);
+// Per frame: the icons of every listed client looked up again when changed, and kept streaming.
+void CG_TouchClientIcons(int localClient);
+
 CgCenterPrint* CG_GetCenterPrint(int localClient);
 CgSceneEffect* CG_GetSceneEffect(int localClient);
 CgHudWeaponSelection* CG_GetHudWeaponSelection(int localClient);
