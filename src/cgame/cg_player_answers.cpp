@@ -14,7 +14,11 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_queries.h"
 #include "cgame/cg_weapon_cycle.h"
+#include "cgame/cg_weapon_display.h"
 #include "cgame/cg_weapon_helpers.h"
+#include "core/config/loc_message.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_pickup.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_main.h"
 #include "server/sv_init.h"
@@ -81,7 +85,54 @@ bool PressWeaponSlot(int localClient, ClientGameGlobals* cgs, CgActiveFrameState
   return false;
 }
 
+// An attachment of kind 1 that gives the weapon a value in this field (or a text) is not named
+// outside the alternate mode.
+constexpr uint16_t kKeyAttachmentUnnamed = 3513;
+constexpr uint32_t kAttachmentKindUnderBarrel = 1;
+
+bool OverridesNameField(const AttachmentDef* a) {
+  for (int i = 0; i < a->overrideCount; i++) {
+    if (a->overrideKeys[i] != kKeyAttachmentUnnamed) continue;
+    const AttachmentOverride& o = a->overrides[i];
+    return o.kind != 0 || o.number != 0.0f;
+  }
+  return false;
+}
+
+void Append(char* out, int size, int* length, const char* text) {
+  for (; text && *text && *length < size - 1; text++) out[(*length)++] = *text;
+  out[*length] = '\0';
+}
+
 }  // namespace
+
+void CG_GetWeaponDisplayName(WeaponValue weapon, bool altMode, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = '\0';
+  if (BG_GetWeaponIndex(weapon) == 0) return;
+  WeaponValue named = weapon;
+  if (altMode) {
+    if (const WeaponValue alt = BG_GetAltWeapon(weapon)) named = alt;
+  }
+  const char* name = CG_GetLocalizedWeaponName(named, false);
+  int length = 0;
+  Append(out, size, &length, name ? name : BG_GetWeaponDisplayName(named));
+  const AttachmentDef* list[MAX_ATTACHMENTS_PER_COMBO];
+  const int count = BG_GetWeaponAttachments(weapon, list);
+  const char* attachmentName = nullptr;
+  int namedCount = 0;
+  for (int i = 0; i < count; i++) {
+    const AttachmentDef* a = list[i];
+    if (!altMode && a->type == kAttachmentKindUnderBarrel && OverridesNameField(a)) continue;
+    const char* text = CG_GetLocalizedAttachmentName(a);
+    if (!text) continue;
+    if (namedCount++ == 0) attachmentName = text;
+  }
+  if (namedCount == 0) return;
+  Append(out, size, &length, " ");
+  Append(out, size, &length,
+         namedCount == 1 ? attachmentName : Loc_LocalizeTextMessage("WEAPON_CUSTOM_ATTACHMENT", "weapon name", 0));
+}
 
 bool CG_IsEmpJammed(int localClient) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);

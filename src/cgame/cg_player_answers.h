@@ -36,5 +36,9 @@ void CG_ActionSlotUp(int localClient, int slot);
 CgViewModelEffectList* CG_GetViewModelEffects(int localClient, int hand);
 void CG_NoteViewModelEffect(int localClient, uint64_t effect, int entityNum, uint32_t bone);
 
+// The weapon's display name, with its one named attachment's or the custom-attachment text
+// for several; cut to size - 1 characters, empty for weapon index 0.
+void CG_GetWeaponDisplayName(WeaponValue weapon, bool altMode, char* out, int size);
+
 // Each component floor(x * 255 + 0.5) within 0..255, stored blue, green, red, alpha.
 void CG_ColorToBytes(float r, float g, float b, float a, uint8_t* out);

@@ -15,6 +15,7 @@
 #include "bgame/bg_action_slots.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapons.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
@@ -22,6 +23,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
 #include "core/config/dvar.h"
+#include "core/config/loc_message.h"
 
 namespace {
 
@@ -243,6 +245,58 @@ TEST_F(ActionSlotTest, KeysCountOnlyWhileThePlayerMayUseThem) {
   for (int slot : {-1, 8}) {
     CG_ActionSlotDown(0, slot);
     CG_ActionSlotUp(0, slot);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class WeaponDisplayNameTest : public CgQueriesTest {
+ protected:
+  void TearDown() override {
+    BG_ResetAttachmentCombos();
+    CgQueriesTest::TearDown();
+  }
+  WeaponValue With(uint32_t index, const std::vector<const AttachmentDef*>& list) {
+    const uint32_t combo = BG_AddAttachmentCombo(("dn_combo" + std::to_string(++combos_)).c_str(),
+                                                 static_cast<int>(list.size()), list.data());
+    return index | combo << 22;
+  }
+  int combos_ = 0;
+};
+
+TEST_F(WeaponDisplayNameTest, NamedAttachmentsFollowTheWeaponsName) {
+  const uint32_t rifle = AddWeapon("q_rifle");
+  AttachmentBuilder acog("acog"), grip("grip"), unnamed(""), launcher("gl", 1);
+  launcher.Override(3513, 0, 1.0f);
+  // The custom-attachment text as the localization gives it.
+  const std::string custom = std::string("q_rifle ") + Loc_LocalizeTextMessage("WEAPON_CUSTOM_ATTACHMENT", "", 0);
+  const struct {
+    WeaponValue weapon;
+    bool alt;
+    int size;
+    std::string name;
+  } cases[] = {
+      {rifle, false, 64, "q_rifle"},
+      {With(rifle, {acog.def()}), false, 64, "q_rifle acog"},
+      {With(rifle, {acog.def(), unnamed.def()}), false, 64, "q_rifle acog"},
+      {With(rifle, {acog.def(), grip.def()}), false, 64, custom},
+      {With(rifle, {launcher.def(), grip.def()}), false, 64, "q_rifle grip"},
+      {With(rifle, {launcher.def(), grip.def()}), true, 64, custom},
+      {With(rifle, {acog.def()}), false, 8, "q_rifle"},
+      {With(rifle, {acog.def()}), false, 10, "q_rifle a"},
+      {With(rifle, {acog.def()}), false, 1, ""},
+      {0, false, 64, ""},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    memset(out, 'z', sizeof(out));
+    CG_GetWeaponDisplayName(c.weapon, c.alt, out, c.size);
+    EXPECT_EQ(std::string(out), c.name) << c.size;
+    if (c.size < 64) {
+      EXPECT_EQ(out[c.size], 'z') << "nothing written past the size";
+    }
   }
 }
 
