@@ -12,6 +12,7 @@
 #include "../tests/bgame/cm_builder.cpp"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
+#include "anim/bg_shared_rules.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
@@ -58,7 +59,7 @@ Scene* GetScene() {
     DObj_InitDefaultDuplicates();
     R_InitWorkerCmdQueues();
     R_EnsureWorkerThreads(2);
-    CG_RegisterHudRuleDvars(0);
+    CG_RegisterHudRuleDvars(BG_DVAR_BLOCK_FLAGS);
     auto* s = new Scene;
     std::mt19937 rng(11);
     // Clutter away from the lines of sight, and the wall: x 500..516 for y > 0.

@@ -21,6 +21,7 @@
 #include "cgame/cg_view.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_sight.h"
 
@@ -157,6 +158,14 @@ float CG_FadeCurve(int32_t startTime, int32_t now, int32_t duration) {
   const float t = 1.0f - f;
   return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
 }
+
+void CG_SerializeHudRecord(MemFile* stream, CgHudRecord* record) {
+  for (uint32_t& v : record->values) MemFile_Transfer(stream, sizeof(v), &v);
+  for (float(&v)[3] : record->vectors) MemFile_Transfer(stream, sizeof(v), v);
+  for (uint32_t& v : record->tail) MemFile_Transfer(stream, sizeof(v), &v);
+}
+
+void CG_ClearHudRecord(CgHudRecord* record) { memset(record, 0, sizeof(*record)); }
 
 void CG_RegisterViewRuleDvars(uint32_t flags) {
   Dvar_RegisterFloat(0x8572B2C7, "cg_fieldOfView", 65.0f, 65.0f, 90.0f, 0x1);

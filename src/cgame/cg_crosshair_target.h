@@ -2,6 +2,7 @@
 // What the crosshair is on, asked once per scene set-up, and small services of the client view:
 // the fade curve, the client view's rule settings and the action-slot key reset.
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t CG_WEAPFLAG_CROSSHAIR_FRIENDLY = 0x8;
@@ -29,6 +30,20 @@ void CG_ClassifyVehicleTarget(int localClient, CgCrosshairState* state, int enti
 
 // A quintic ease from 1 at startTime to 0 after duration.
 float CG_FadeCurve(int32_t startTime, int32_t now, int32_t duration);
+
+// A 60-byte HUD record: its first word stays out of the saved state.
+struct CgHudRecord {
+  uint32_t first;
+  uint32_t values[3];
+  float vectors[3][3];
+  uint32_t tail[2];
+};
+static_assert(sizeof(CgHudRecord) == 60);
+static_assert(offsetof(CgHudRecord, values) == 4 && offsetof(CgHudRecord, vectors) == 16 &&
+              offsetof(CgHudRecord, tail) == 52);
+struct MemFile;
+void CG_SerializeHudRecord(MemFile* stream, CgHudRecord* record);
+void CG_ClearHudRecord(CgHudRecord* record);
 
 void CG_RegisterViewRuleDvars(uint32_t flags);
 void CG_RegisterHudRuleDvars(uint32_t flags);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/bg_shared_rules.h"
 #include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/cm_builder.h"
@@ -40,7 +41,7 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
     const float sceneOrigin[3] = {0, 0, 0};
     StartPosing(sceneOrigin);
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CG_RegisterHudRuleDvars(0);
+    CG_RegisterHudRuleDvars(BG_DVAR_BLOCK_FLAGS);
     Dvar_SetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS, "cg_overheadAlways", false);
     // A wall across x = 500..516 reaching from y = 0 to y = 2000: players at y > 0 stand behind it.
     builder_.AddBox(500, 0, -100, 516, 2000, 300, kSolid);

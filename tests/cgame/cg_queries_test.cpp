@@ -23,6 +23,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
 #include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
 #include "core/config/loc_message.h"
 
 namespace {
@@ -298,6 +299,38 @@ TEST_F(WeaponDisplayNameTest, NamedAttachmentsFollowTheWeaponsName) {
       EXPECT_EQ(out[c.size], 'z') << "nothing written past the size";
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The saved part of a HUD record goes through the file's transfer and reads back the same; the
+// first word stays out.
+TEST(CgHudRecordTest, TheSavedPartRoundTripsAndTheFirstWordStaysOut) {
+  CgHudRecord saved{};
+  saved.first = 0xDEAD;
+  for (int i = 0; i < 3; i++) saved.values[i] = 10u + static_cast<uint32_t>(i);
+  for (int i = 0; i < 9; i++) saved.vectors[i / 3][i % 3] = 0.5f * static_cast<float>(i);
+  saved.tail[0] = 7, saved.tail[1] = 8;
+  static uint8_t bytes[4096];
+  MemFile file;
+  MemFile_InitForWriting(&file, sizeof(bytes), bytes, true, false);
+  CG_SerializeHudRecord(&file, &saved);
+  MemFile_StartSegment(&file, -1, 0);
+  ASSERT_FALSE(file.failed);
+  MemFile_InitForReading(&file, file.size, bytes, false);
+  MemFile_BeginSegmentRead(&file, 0);
+  CgHudRecord loaded{};
+  loaded.first = 3;
+  CG_SerializeHudRecord(&file, &loaded);
+  MemFile_BeginSegmentRead(&file, -1);
+  EXPECT_FALSE(file.failed);
+  EXPECT_EQ(loaded.first, 3u);
+  EXPECT_EQ(memcmp(&loaded.values, &saved.values, sizeof(CgHudRecord) - 4), 0);
+  CG_ClearHudRecord(&loaded);
+  const CgHudRecord zero{};
+  EXPECT_EQ(memcmp(&loaded, &zero, sizeof(zero)), 0);
 }
 
 }  // namespace
