@@ -1,4 +1,3 @@
-#include "cgame/cg_queries.h"
 #include "cgame/cg_frame_systems.h"
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/hud/cg_motion_tracker.h"
 #include "cgame/hud/cg_hud_sets.h"

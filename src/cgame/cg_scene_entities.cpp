@@ -1,8 +1,6 @@
 // Client entities into the scene by type: the per-type handlers of players, movers, turrets,
 // lights and sound blends, and the model instance an entity shows.
 
-#include "cgame/cg_entity_helpers.h"
-#include "cgame/cg_world_helpers.h"
 #include "cgame/cg_scene_entities.h"
 
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
@@ -26,6 +25,7 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_lasers.h"
+#include "cgame/cg_world_helpers.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
