@@ -20,6 +20,7 @@
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_playerstate.h"
@@ -345,7 +346,7 @@ void CG_ProcessSnapshots(int localClient) {
     CG_AdvanceToSnapshot(localClient, snap);
     CG_PromoteNextSnapshot(localClient);
   }
-  CG_UpdateLerpFraction(cgs);
+  CG_UpdateFrameInterpolation(localClient);
   for (;;) {
     if (cgs->nextSnapshot == cgs->currentSnapshot) {
       ClientGameSnapshot* snap = CG_ReadNextSnapshot(localClient, cgs);
@@ -425,7 +426,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   // What was predicted before this snapshot is what its replay is measured against.
   CG_SavePredictionBaseline(localClient);
   cgs->localPredictedState = snap->ps;
-  CG_UpdateLerpFraction(cgs);
+  CG_UpdateFrameInterpolation(localClient);
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
   CG_CheckPendingMenuResponse(localClient);
   CG_AdvanceClients(localClient, cgs, snap);
