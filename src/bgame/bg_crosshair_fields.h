@@ -32,6 +32,10 @@ struct BgCrosshairFields {
   int32_t fuseStart, fuseLength;
   const Material* indicatorIcon;
   uint8_t indicatorFlag;
+  // The crosshair target: an enemy farther away shows as none (0: no limit), and whether the
+  // target is still read while the player is flash-blinded.
+  float enemyCrosshairRange;
+  uint8_t keepTargetWhileBlinded;
 };
 
 const BgCrosshairFields* BG_GetWeaponCrosshairFields(WeaponValue weapon, bool altMode);

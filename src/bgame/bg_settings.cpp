@@ -7,6 +7,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "core/config/dvar.h"
 #include "anim/bg_shared_rules.h"
+#include "cgame/cg_crosshair_target.h"
 
 namespace {
 
@@ -82,6 +83,8 @@ void BG_RegisterSharedSettings() {
   BG_RegisterDvarBlock3(BG_DVAR_BLOCK3_FLAGS);
   BG_RegisterDvarBlock4(BG_DVAR_BLOCK_FLAGS);
   BG_RegisterDvarBlock5(BG_DVAR_BLOCK_FLAGS);
+  CG_RegisterViewRuleDvars(BG_DVAR_BLOCK_FLAGS);
+  CG_RegisterHudRuleDvars(BG_DVAR_BLOCK_FLAGS);
   // The other group the shared rules read.
   BG_RegisterTeamSettings();
 }

@@ -26,6 +26,7 @@
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_rumble.h"
+#include "cgame/cg_world_helpers.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"
@@ -193,6 +194,8 @@ void CG_UpdateOwnBody(int localClientNum, const CgActiveFrameState& cg, const Pl
   if (drawn) CG_AddPlayerModelToScene(localClientNum);
 }
 
+}  // namespace
+
 // Step 39: the server command's timed screen effect ends after its duration; the HUD effects
 // follow their setting and the frame's time.
 void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg) {
@@ -203,6 +206,8 @@ void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg) {
   cg->hudEffectsEnabled = Dvar_GetBool(s_cgFrame.dvars.hudEffects) ? 1 : 0;
   if (cg->hudEffectsEnabled) cg->hudEffectsTime = cg->time;
 }
+
+namespace {
 
 // Step 40: a selected weapon the weapon table does not have gives way to the first weapon of
 // the player's list that can be selected, or to none.
@@ -331,6 +336,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
                              &deferred->carriedCount);
   deferred->pendingEvents = CG_GetLocalClientGlobals(localClientNum)->newSnapshotThisFrame != 0;
   CG_UpdateUnderwaterFactor(localClientNum);
+  CG_UpdateEnemyProximity(localClientNum);
   CG_UpdateRumble(localClientNum);
   CG_UpdateArtVolumes(localClientNum);
   CG_UpdateLightSetBlend(localClientNum, CG_GetLightSetBlendState(), cg->time);

@@ -76,6 +76,8 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
 // The hub's last step: the mouse scale, view kick, weapons and buttons of the next user
 // command, then the scene to the renderer.
 void CG_SubmitFrame(int localClientNum, int sceneFlags);
+// The frame step that ends the server command's timed screen effect after its duration.
+void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg);
 // The clock step: time = serverTime; a clock going back gives frameTime 0 and oldTime = time, and
 // returns true with the (negative) difference in rewound.
 bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, int cubeFaceSize, int noPrediction,

@@ -29,7 +29,6 @@ bool CG_GetEntityPhysicsBodyPose(int localClient, int32_t body, float* origin, f
 void CG_AddGeneralEntity(int localClient, ClientEntity* cent);
 void CG_AddCorpseEntity(int localClient, ClientEntity* cent);
 void CG_AddItemEntity(int localClient, ClientEntity* cent);
-void CG_AddMissileEntity(int localClient, ClientEntity* cent);
 void VEH_AddVehicleEntity(int localClient, ClientEntity* cent);
 void CG_AddAgentCorpseEntity(int localClient, ClientEntity* cent);
 void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
@@ -39,7 +38,6 @@ uint32_t CG_GetEntityLightingFlags(int localClient, const ClientEntity* cent, co
 // The player's fade alpha, 0..255.
 uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
 void CG_AddToHighlightList(int localClient, int entityNum);
-void CG_NoteEnemyDistance(int localClient, int entityNum, const float* origin);
 void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
 // Effects of an entity: all stopped, one started bolted to a bone or placed.
 void FX_KillEntityEffects(int localClient, int entityNum);

@@ -1,21 +1,26 @@
 #include "cgame/cg_entity_services.h"
 
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/hud/cg_indicators.h"
 #include "render/frontend/r_scene_ents.h"
 
-// Not built yet: no lighting re-link or effects of moved entities.
-void CG_UpdateEntityEnvironment(int, ClientEntity*, bool) {}
+// Not built yet: a moved entity is relinked (forced while it moves); no lighting or effects.
+void CG_UpdateEntityEnvironment(int localClient, ClientEntity* cent, bool moved) {
+  CG_RelinkMovedEntity(localClient, cent->currentState.number, moved);
+}
 // Not built yet: effect entities start no effects.
 void CG_UpdateEntityEffects(int, ClientEntity*) {}
 // Not built yet: the level has no sound entities.
 void CG_UpdateSoundEntities(int) {}
 // Not built yet: FX entities add nothing to the scene.
 void CG_AddFxEntity(int, ClientEntity*) {}
-// Not built yet: loop FX entities add nothing to the scene.
-void CG_AddLoopFxEntity(int, ClientEntity*) {}
+// Not built yet: loop FX entities only keep their spawn times.
+void CG_AddLoopFxEntity(int localClient, ClientEntity* cent) {
+  if (const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) CG_UpdateLoopEffectEntity(localClient, cgs->time, cent);
+}
 // Not built yet: the client physics world makes no entity bodies.
 int32_t CG_CreateEntityPhysicsBody(int, ClientEntity*, bool) { return 0; }
 // Not built yet: no entity body has a pose.
@@ -37,8 +42,6 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
                    0.0f, 0);
 }
-// Not built yet: a missile is only offered to the grenade indicators.
-void CG_AddMissileEntity(int localClientNum, ClientEntity* cent) { CG_AddGrenadeIndicator(localClientNum, cent); }
 // Not built yet: vehicles add nothing.
 void VEH_AddVehicleEntity(int, ClientEntity*) {}
 // Not built yet: agent corpses add nothing.
@@ -53,8 +56,6 @@ uint32_t CG_GetEntityLightingFlags(int, const ClientEntity*, const DObj*) { retu
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
 // Not built yet: no highlight list.
 void CG_AddToHighlightList(int, int) {}
-// Not built yet: no enemy-distance bookkeeping.
-void CG_NoteEnemyDistance(int, int, const float*) {}
 // Not built yet: turrets have no lasers.
 void CG_UpdateTurretLaser(int, ClientEntity*) {}
 // Not built yet: entity effects are not tracked, so none are stopped.

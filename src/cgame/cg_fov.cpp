@@ -11,6 +11,8 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapons.h"
+#include "anim/bg_shared_rules.h"
+#include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
@@ -305,7 +307,5 @@ void CG_PublishLensSettings(int localClientNum, const PlayerState* snapshotState
   L.weight = V->scene.weight;
 }
 
-void CG_RegisterFovSettings() {
-  Dvar_RegisterFloat(fov_settings::cg_fieldOfView, "cg_fieldOfView", 65.0f, 65.0f, 90.0f, 0x1);
-  Dvar_RegisterFloat(fov_settings::cg_fieldOfViewScale, "cg_fieldOfViewScale", 1.0f, 0.2f, 5.0f, 0);
-}
+// The shared rules register the same two with their flag word: a second registration must agree.
+void CG_RegisterFovSettings() { CG_RegisterViewRuleDvars(BG_DVAR_BLOCK_FLAGS); }

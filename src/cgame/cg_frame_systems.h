@@ -20,7 +20,6 @@ void CG_PredictPlayerState(int localClientNum);
 void CG_UpdateTrackerSweep(int localClientNum);
 void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
-void CG_AnimateSnapshotEntities(int localClientNum, float seconds);
 void CG_UpdateUnderwaterFactor(int localClientNum);
 void CG_UpdateFogTransition(int localClientNum, int32_t time);
 void CG_CopyPredictedViewParms(int localClientNum);

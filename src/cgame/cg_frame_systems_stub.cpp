@@ -8,6 +8,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/hud/cg_motion_tracker.h"
 #include "cgame/hud/cg_hud_sets.h"
@@ -36,7 +37,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
 
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateOwnBodyVisibility(int) {}
-void CG_AnimateSnapshotEntities(int, float) {}
 void CG_UpdateUnderwaterFactor(int) {}
 void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
@@ -51,4 +51,5 @@ void CG_UpdateScriptedModels(int) {}
 void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateViewLimits(int) {}
-void CG_TouchPlayerCardMedia(int) {}
+// Not built yet: the player-card media are the listed clients' icons alone.
+void CG_TouchPlayerCardMedia(int localClientNum) { CG_TouchClientIcons(localClientNum); }

@@ -64,7 +64,6 @@ int CG_GetCrosshairColor(int localClient, float alpha, float* color);
 bool CG_GetReticleZoom(const PlayerState* ps, float* value);
 // 0-4; CG_WATER_LEVEL_UNDER under the water surface.
 int CG_GetWaterLevel(int localClient);
-bool CG_IsEmpJammed(int localClient);
 bool CG_IsJavelinActive(int localClient);
 bool CG_IsKillCamEntityActive(int localClient);
 // The icons of the lethal and tactical grenades.

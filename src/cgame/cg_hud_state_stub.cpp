@@ -23,11 +23,6 @@ int CG_GetWaterLevel(int localClient) {
   return s ? s->waterLevel : 0;
 }
 
-bool CG_IsEmpJammed(int localClient) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  return s && s->empJammed;
-}
-
 bool CG_IsJavelinActive(int localClient) {
   const CgClientGameState* s = CG_ClientGameState(localClient);
   const PlayerState* ps = CG_PredictedPlayerState(localClient);

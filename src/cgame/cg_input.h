@@ -9,9 +9,6 @@
 bool CG_AcceptsGamepadAim(int localClient);
 // Not built yet: whether the weapon in use is always fully aimed (turrets and vehicles).
 bool CG_IsWeaponAlwaysFullyAimed(int localClient);
-// Not built yet: an action slot (0..7) pressed or released.
-void CG_ActionSlotDown(int localClient, int slot);
-void CG_ActionSlotUp(int localClient, int slot);
 // Not built yet: the alternate view's state (0: none) and the local player's marked record.
 int CG_GetAlternateViewState(int localClient);
 bool CG_IsLocalPlayerMarked(int localClient);

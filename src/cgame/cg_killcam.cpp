@@ -21,6 +21,7 @@
 #include "cgame/cg_main.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scores.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_snapshot.h"

@@ -13,8 +13,6 @@ void CG_ResetViewModelTraces(int localClient);
 // Not built yet: the level effect scripts.
 void CG_LoadLevelEffectScripts(int localClient);
 void CG_ShutdownLevelEffects(int localClient);
-// Not built yet: the crosshair's local client slot.
-void CG_ClearLocalClientSlot(int localClient);
 // Not built yet: the level's dynamic entities.
 void DynEnt_InitForLevel(int localClient);
 void DynEnt_Shutdown(int localClient);

@@ -10,8 +10,6 @@ void CG_ResetViewModelTraces(int) {}
 void CG_LoadLevelEffectScripts(int) {}
 // Not built yet: no level effect scripts.
 void CG_ShutdownLevelEffects(int) {}
-// Not built yet: no crosshair slot.
-void CG_ClearLocalClientSlot(int) {}
 // Not built yet: no dynamic entities.
 void DynEnt_InitForLevel(int) {}
 // Not built yet: no dynamic entities.

@@ -34,6 +34,8 @@
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_crosshair_target.h"
+#include "cgame/cg_player_visibility.h"
 #include "cgame/cg_player_weapons.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_scriptable.h"
@@ -297,6 +299,7 @@ const CgLifecycleStep kStartupSteps[] = {
        CG_ClearPlayerSightChecks(lc);
        CG_ResetPrompts(lc);
        CG_ResetHudItems(lc);
+       CG_ResetPlayerVisibility(lc);
      }},
     {4, CG_ClearWeaponSelectionMemory},
     {5, Ragdoll_InitClient},

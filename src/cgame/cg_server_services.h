@@ -14,16 +14,8 @@ void CG_StartHudValueTransition(int localClient, int value, int ms);
 void CG_SetFirstPersonWeaponFlag(int localClient, bool on);
 // Not built yet: the name of an art volume ("" below 0 or past the volumes).
 const char* CG_GetArtVolumeName(int localClient, int index);
-// Not built yet: the scene effect.
-void CG_StartSceneEffect(int localClient, int ms);
-void CG_StopSceneEffect(int localClient);
 // Not built yet: leaves the match following a party member.
 void CG_FollowPartyMemberOut(int localClient, int client);
-// Not built yet: the HUD's weapon selection.
-void CG_SelectHudWeapon(int localClient, uint32_t weapon);
-void CG_SetHudWeapon(int localClient, uint32_t weapon);
-// Not built yet: the flag the HUD element sets read.
-void CG_SetHudFlag(int localClient, bool on);
 // Not built yet: a player's card recorded into a card slot of the local client.
 void CG_RecordPlayerCard(int localClient, int character, int slot);
 // Not built yet: the local controller's leaderboard rows.

@@ -9,18 +9,8 @@ void CG_SetFirstPersonWeaponFlag(int, bool) {}
 // Not built yet: no physics water objects.
 // Not built yet: no art volumes.
 const char* CG_GetArtVolumeName(int, int) { return ""; }
-// Not built yet: no scene effect.
-void CG_StartSceneEffect(int, int) {}
-// Not built yet: no scene effect.
-void CG_StopSceneEffect(int) {}
 // Not built yet: no party following.
 void CG_FollowPartyMemberOut(int, int) {}
-// Not built yet: no HUD weapon selection.
-void CG_SelectHudWeapon(int, uint32_t) {}
-// Not built yet: no weapon HUD.
-void CG_SetHudWeapon(int, uint32_t) {}
-// Not built yet: no HUD flag.
-void CG_SetHudFlag(int, bool) {}
 // Not built yet: no player cards.
 void CG_RecordPlayerCard(int, int, int) {}
 // Not built yet: no leaderboards.

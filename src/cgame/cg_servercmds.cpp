@@ -16,6 +16,7 @@
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_server_handlers.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_water_volumes.h"
@@ -231,7 +232,7 @@ const CgServerCommand kServerCommands[] = {
     {'Y', 0, [](int lc) { CG_FollowPartyMemberOut(lc, CG_ArgInt(1)); }},
     {'[', 0, CG_ResetVisionSlots},
     {']', 0, CG_RecentMaterialCommand},
-    {'a', 0, [](int lc) { CG_SelectHudWeapon(lc, static_cast<uint32_t>(strtoul(Cmd_GetArg(1), nullptr, 10))); }},
+    {'a', 0, [](int lc) { CG_SelectHudWeapon(lc, static_cast<uint32_t>(strtoul(Cmd_GetArg(1), nullptr, 10)), false); }},
     {'c', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), true, true, "announcement message"); }},
     {'d', 0, CG_HandleConfigstringChange},
     {'e', 0, [](int lc) { CG_PrintGameMessage(lc, Cmd_GetArg(1), false, false, "game message"); }},

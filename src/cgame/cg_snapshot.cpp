@@ -21,6 +21,7 @@
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_playerstate.h"
@@ -84,16 +85,6 @@ int CG_AgentCount(const ClientGameSnapshot* s) {
 // Agents are characters 18..41: another number would index past the character records.
 CgClientInfo* CG_AgentInfo(int localClient, const AgentState& a) {
   return a.agentNum >= CG_FIRST_AGENT ? CG_GetClientInfo(localClient, a.agentNum) : nullptr;
-}
-
-void CG_UpdateLerpFraction(ClientGameGlobals* cgs) {
-  const ClientGameSnapshot* snap = cgs->currentSnapshot;
-  const ClientGameSnapshot* next = cgs->nextSnapshot;
-  cgs->snapshotLerpFraction = 0.0f;
-  if (!snap || !next || snap->serverTime == next->serverTime) return;
-  const float f = static_cast<float>(CG_TimeDiff(cgs->time, snap->serverTime)) /
-                  static_cast<float>(CG_TimeDiff(next->serverTime, snap->serverTime));
-  cgs->snapshotLerpFraction = f < 0.0f ? 0.0f : f;
 }
 
 // The next snapshot the client still holds after the last one asked for; numbers it no longer
@@ -315,6 +306,16 @@ void CG_RunSnapshotReaders(int localClient, ClientGameGlobals* cgs, CgActiveFram
 
 }  // namespace
 
+void CG_UpdateLerpFraction(ClientGameGlobals* cgs) {
+  const ClientGameSnapshot* snap = cgs->currentSnapshot;
+  const ClientGameSnapshot* next = cgs->nextSnapshot;
+  cgs->snapshotLerpFraction = 0.0f;
+  if (!snap || !next || snap->serverTime == next->serverTime) return;
+  const float f = static_cast<float>(CG_TimeDiff(cgs->time, snap->serverTime)) /
+                  static_cast<float>(CG_TimeDiff(next->serverTime, snap->serverTime));
+  cgs->snapshotLerpFraction = f < 0.0f ? 0.0f : f;
+}
+
 bool CG_HasSnapshot(int localClient) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   return cgs && cgs->nextSnapshot;
@@ -347,7 +348,7 @@ void CG_ProcessSnapshots(int localClient) {
     CG_AdvanceToSnapshot(localClient, snap);
     CG_PromoteNextSnapshot(localClient);
   }
-  CG_UpdateLerpFraction(cgs);
+  CG_UpdateFrameInterpolation(localClient);
   for (;;) {
     if (cgs->nextSnapshot == cgs->currentSnapshot) {
       ClientGameSnapshot* snap = CG_ReadNextSnapshot(localClient, cgs);
@@ -427,7 +428,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   // What was predicted before this snapshot is what its replay is measured against.
   CG_SavePredictionBaseline(localClient);
   cgs->localPredictedState = snap->ps;
-  CG_UpdateLerpFraction(cgs);
+  CG_UpdateFrameInterpolation(localClient);
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
   CG_CheckPendingMenuResponse(localClient);
   CG_AdvanceClients(localClient, cgs, snap);
@@ -507,6 +508,7 @@ void CG_ResetEntityTypeState(ClientEntity* cent) {
       break;
     case ET_HELICOPTER:
     case ET_VEHICLE: memset(cent->typeWords, 0, sizeof(cent->typeWords)); break;
+    case ET_MISSILE: cent->typeWords[0] = 0; break;
     default: break;
   }
 }

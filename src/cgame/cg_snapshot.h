@@ -4,6 +4,7 @@
 
 struct ClientEntity;
 struct ClientGameSnapshot;
+struct ClientGameGlobals;
 
 // Snapshot flag values.
 constexpr unsigned CG_SNAPFLAG_NOT_ACTIVE = 0x2;  // not in the world: never starts play
@@ -25,3 +26,5 @@ void CG_ResetEntityTypeState(ClientEntity* cent);
 void CG_ResetScriptMover(int localClient, ClientEntity* cent, bool relink, bool keepAttachment);
 void CG_NotifyOmnvarChanges(int localClient, const ClientGameSnapshot* oldSnap, const ClientGameSnapshot* newSnap);
 bool CG_HasSnapshot(int localClient);
+// The frame fraction between the current and next snapshots, not below 0.
+void CG_UpdateLerpFraction(ClientGameGlobals* cgs);

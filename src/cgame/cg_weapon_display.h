@@ -5,6 +5,9 @@
 
 // Not built yet: null while the client game has no localized weapon names.
 const char* CG_GetLocalizedWeaponName(WeaponValue weapon, bool alt);
+struct AttachmentDef;
+// Not built yet: an attachment's display name; null for one that shows none.
+const char* CG_GetLocalizedAttachmentName(const AttachmentDef* attachment);
 // Not built yet: shows again the weapon emblems of the players the client game draws.
 void CG_RefreshWeaponEmblems(int localClient);
 // Not built yet: the localized names and icons of the weapons and attachments, at level start.

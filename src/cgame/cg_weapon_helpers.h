@@ -15,3 +15,6 @@ constexpr int CG_FIELD_BRASS_SPECIAL_ALT = 960;
 void WeaponEjectBrass(int localClientNum, int entityNum, uint32_t weapon, bool alternate, bool useSpecial,
                       bool variant, const char* tag);
 void WeaponEjectBrassLeftHand(int localClientNum, int entityNum, uint32_t weapon, bool alternate, bool useSpecial);
+
+// Not built yet: the alternate-mode toggle of the selected weapon; true when it toggled.
+bool CG_ToggleAltWeapon(int localClientNum);

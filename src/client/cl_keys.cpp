@@ -4,6 +4,7 @@
 
 #include "bgame/bg_player_util.h"
 #include "cgame/cg_input.h"
+#include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_weapon_cycle.h"
 #include "client/cl_cgame.h"

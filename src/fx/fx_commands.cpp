@@ -143,6 +143,11 @@ void FX_PretriggerEffect(int localClient, FxEffect* effect, int32_t time) {
   system->pretriggers[set][count++] = {FX_EffectToHandle(system, effect), time};
 }
 
+void FX_RespawnLoopEffect(int localClient, uint32_t handle, int32_t time) {
+  if (handle == FX_HANDLE_NONE) return;
+  FX_PretriggerEffect(localClient, FX_EffectFromHandle(FX_GetSystem(localClient), handle), time);
+}
+
 void FX_CollectEffectsBeforeTime(EffectSystem* system, int32_t time, int32_t deltaMsec) {
   system->effectListCount = 0;
   if (time > system->time && deltaMsec == 0) return;

@@ -15,6 +15,8 @@ void FX_ApplyCommandSet(EffectSystem* system, uint32_t queueSet);
 // The caller holds the queue lock.
 void FX_RunFullUpdate(EffectSystem* system, int localClient);
 void FX_PretriggerEffect(int localClient, FxEffect* effect, int32_t time);
+// A loop effect's next spawn at time; nothing for FX_HANDLE_NONE.
+void FX_RespawnLoopEffect(int localClient, uint32_t handle, int32_t time);
 void FX_RewindTime(int localClient, int32_t time, int32_t deltaMsec);
 void FX_CollectEffectsBeforeTime(EffectSystem* system, int32_t time, int32_t deltaMsec);
 void FX_RestartCollectedEffects(EffectSystem* system, int32_t deltaMsec);

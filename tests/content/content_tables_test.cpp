@@ -30,7 +30,10 @@
 #include "core/platform/com_init.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_ddl.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_queries.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
 #include "core/text/parse.h"
@@ -49,6 +52,7 @@
 #include "net/net_const_strings.h"
 #include "net/omnvar.h"
 #include "script/scr_stringlist.h"
+#include "render/resources/r_material.h"
 #include "server/sv_maplist.h"
 
 namespace {
@@ -385,4 +389,29 @@ TEST_F(ContentTables, PlayerDataDefinitionsPlaceEachSectionAndMember) {
   for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_PRIVATE, PLAYERDATA_SECTION_COMMON}) {
     LiveStorage_SetSectionDef(section, nullptr, 0);
   }
+}
+
+// The client game finds each listed player's calling card by its id and keeps its material.
+TEST_F(ContentTables, CallingCardsNameMaterialsOfTheZone) {
+  const StringTable* cards = nullptr;
+  StringTable_GetAsset(CG_CALLING_CARD_TABLE, &cards);
+  ASSERT_NE(cards, nullptr);
+  ASSERT_GT(StringTable_GetRowCount(cards), 0);
+  for (int row = 0; row < StringTable_GetRowCount(cards); row++) {
+    const char* material = StringTable_GetColumnValueForRow(cards, row, 1);
+    EXPECT_TRUE(DB_XAssetExists(ASSET_TYPE_MATERIAL, material)) << material;
+  }
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+  CgClientInfo* ci = CG_GetClientInfo(0, 3);
+  ci->valid = 1;
+  ci->patchBacking = 1;
+  CG_TouchClientIcons(0);
+  const CgClientIcons* icons = CG_GetClientIcons(0, 3);
+  ASSERT_NE(icons->card, nullptr);
+  EXPECT_STREQ(R_GetMaterialName(icons->card), "q7_callingcard_veteran");
+  EXPECT_EQ(CG_GetClientIcons(0, 4)->card, nullptr) << "a client without a record has none";
+  ci->patchBacking = 0;
+  CG_TouchClientIcons(0);
+  EXPECT_STREQ(R_GetMaterialName(icons->card), "q7_callingcard_default") << "a changed id is looked up again";
+  *ci = CgClientInfo{};
 }

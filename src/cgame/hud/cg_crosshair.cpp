@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/bg_shared_rules.h"
 #include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_def.h"
@@ -11,6 +12,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_crosshair_services.h"
 #include "cgame/hud/cg_hud_draw.h"
@@ -292,7 +294,8 @@ bool Quartered(float w, float h) { return w <= CG_SCOPE_QUARTER_WIDTH && h <= CG
 void CG_RegisterCrosshairDvars() {
   CrosshairDvars& d = s_cross.dvars;
   d.off = Dvar_RegisterInt(Dvar_HashName("cg_crosshairOff"), "cg_crosshairOff", 0, 0, 1, 0);
-  d.enabled = Bool("cg_drawCrosshair", true);
+  // The shared rules register this record (the client view's HUD rule 0xE0219494) with their flags.
+  d.enabled = Dvar_RegisterBool(Dvar_HashName("cg_drawCrosshair"), "cg_drawCrosshair", true, BG_DVAR_BLOCK_FLAGS);
   d.alpha = Dvar_RegisterFloat(0x3B5CA248, "crosshairAlpha", 1.0f, 0.0f, 1.0f, 0x4);
   d.alphaMin = Dvar_RegisterFloat(0xF57E332A, "crosshairAlphaMin", 0.5f, 0.0f, 1.0f, 0x4);
   d.followsAim = Dvar_RegisterBool(0xB6256371, "crosshairDynamic", false, 0x4);

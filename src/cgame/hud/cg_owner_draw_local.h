@@ -3,6 +3,7 @@
 // alignments, in its font, scale and style.
 
 #include "bgame/bg_state.h"
+#include "cgame/cg_player_answers.h"
 
 struct Material;
 #include "cgame/hud/cg_weapon_panel.h"
@@ -12,9 +13,6 @@ float CG_HudTextHeight(const CgOwnerDrawItem* item);
 void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
                     const float* color);
 bool CG_IsSceneViewCaptured(int localClient);
-
-// Not built yet (cg_hud_items_stub.cpp): the weapon's display line, localized, cut to the buffer.
-void CG_GetWeaponDisplayName(WeaponValue weapon, bool alt, char* out, int size);
 
 // The cursor-hint icon of a hint type or of 4 + weapon index; null for none.
 const Material* CG_GetCursorHintIcon(int entry);

@@ -12,6 +12,8 @@
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_crosshair_target.h"
+#include "cgame/cg_player_visibility.h"
 #include "cgame/cg_render_state.h"
 #include "cgame/cg_view_lighting.h"
 #include "render/backend/r_backend_data.h"
@@ -495,6 +497,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
                           &view->temporal);
   R_SetupViewBlocks(sceneParms, &view->blocks);
   AimAssist_QueueSightTraces(localClientNum);
+  CG_UpdatePlayerVisibility(localClientNum);
+  CG_UpdateCrosshairTarget(localClientNum);
   view->prepared = 1;
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();

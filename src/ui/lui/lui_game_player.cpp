@@ -10,6 +10,8 @@ extern "C" {
 #include "anim/dobj_skel.h"
 #include "bgame/bg_perk_slots.h"
 #include "bgame/bg_pmove.h"
+#include "cgame/cg_player_answers.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
@@ -45,10 +47,6 @@ constexpr int32_t LUI_EFLAG_DRIVING = 0x200000;
 constexpr uint32_t LUI_STATUS_SPECTATING = 0x4000;
 constexpr uint32_t LUI_WEAPFLAG_HIDDEN = 0x80;
 constexpr uint32_t LUI_WEAPFLAG_NO_RELOAD = 0x400000;
-constexpr uint32_t LUI_WEAPLOCK_BLINK = 1u << 0;
-constexpr uint32_t LUI_WEAPLOCK_STEADY = 1u << 1;
-constexpr uint32_t LUI_WEAPLOCK_TOP = 1u << 2;
-constexpr uint32_t LUI_WEAPLOCK_DIRECT = 1u << 3;
 constexpr uint32_t LUI_BUTTON_ATTACK = 0x1;
 constexpr uint32_t LUI_BUTTONS_MISC = 0x1300;
 constexpr uint32_t LUI_WEAPON_STATE_NO_ATTACH_FIRST = 17;
@@ -65,10 +63,6 @@ int CurrentClient() {
 
 const PlayerState* CurrentPlayerState() { return CG_PredictedPlayerState(CurrentClient()); }
 const CgClientGameState* CurrentGameState() { return CG_ClientGameState(CurrentClient()); }
-int32_t CgTime(int localClient) {
-  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
-  return cg ? cg->time : 0;
-}
 
 template <typename T>
 void PushValue(lua_State* L, T value) {
@@ -131,8 +125,6 @@ float HintAlpha(const CgClientGameState* s) { return s->invalidCmdHint ? 1.0f : 
 int32_t TraceDistance(const CgClientGameState* s) { return s->crosshairTraceDistance; }
 float TurretFov(const CgClientGameState* s) { return s->turretFov; }
 int32_t GroundSurface(const CgClientGameState* s) { return s->groundSurfaceType; }
-bool LockDirect(const CgClientGameState* s) { return s->weaponLockFlags & LUI_WEAPLOCK_DIRECT; }
-bool LockTop(const CgClientGameState* s) { return s->weaponLockFlags & LUI_WEAPLOCK_TOP; }
 
 bool Stunned(int localClient) { return LUI_IsStunned(localClient); }
 bool UnderWater(int localClient) { return CG_GetWaterLevel(localClient) == CG_WATER_LEVEL_UNDER; }
@@ -377,8 +369,8 @@ const LUILibraryRow kPlayerRows[] = {
     {"GetPlayerVectors", GetPlayerVectors},
     {"PlayerReticleZoom", PlayerReticleZoom},
     {"GetCrosshairColor", GetCrosshairColor},
-    {"CheckWeapLockAttackDirect", GameStateRow<bool, LockDirect>},
-    {"CheckWeapLockAttackTop", GameStateRow<bool, LockTop>},
+    {"CheckWeapLockAttackDirect", ClientBoolRow<CG_LockAttackDirect>},
+    {"CheckWeapLockAttackTop", ClientBoolRow<CG_LockAttackTop>},
     {"CheckWeapLockBlink", CheckWeapLockBlink},
     {"CheckPlayerAttackButton", CheckPlayerAttackButton},
     {"CheckPlayerMiscInput", CheckPlayerMiscInput},
@@ -441,21 +433,8 @@ int LUI_PlayerStance(const PlayerState* ps) {
   return (ps->moveFlags & LUI_MOVE_CROUCH) ? 1 : 0;
 }
 
-bool LUI_IsStunned(int localClient) {
-  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-  return cgs && CgTime(localClient) < cgs->shellShock.startTime + cgs->shellShock.duration;
-}
+bool LUI_IsStunned(int localClient) { return CG_IsStunned(localClient); }
 
-bool LUI_CheckWeapLockBlink(int localClient, float rate) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  if (!s) return false;
-  if (s->weaponLockFlags & LUI_WEAPLOCK_STEADY) return true;
-  if (!(s->weaponLockFlags & LUI_WEAPLOCK_BLINK)) return false;
-  if (rate <= 0.0f) return true;
-  // Above 1000 blinks a second the period would truncate to 0 ms.
-  int32_t period = LUI_TruncToInt(1000.0f / rate);
-  if (period < 1) period = 1;
-  return ((CgTime(localClient) / period) & 1) != 0;
-}
+bool LUI_CheckWeapLockBlink(int localClient, float rate) { return CG_LockBlink(localClient, rate) != 0; }
 
 bool LUI_PlayerADSFull(const PlayerState* ps) { return ps && ps->adsFraction == 1.0f; }

@@ -19,6 +19,7 @@ extern "C" {
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_owner_draw.h"
+#include "cgame/cg_queries.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_main.h"
 #include "core/config/localize.h"
@@ -209,14 +210,10 @@ WeaponValue Offhand(const PlayerState* ps, bool lethal) {
   return lethal ? ps->offHandPrimary : ps->offHandSecondary;
 }
 
-int32_t OffhandCount(const PlayerState* ps, bool lethal) {
-  const WeaponValue weapon = Offhand(ps, lethal);
-  return weapon ? BG_GetTotalAmmo(ps, weapon, false) : 0;
-}
-
 template <bool lethal>
 int GetOffhandAmmo(lua_State* L) {
-  LUI_PushInt(L, OffhandCount(Ps(), lethal));
+  const int localClient = LUI_GetRowClient();
+  LUI_PushInt(L, lethal ? CG_GetLethalAmmo(localClient, true) : CG_GetTacticalAmmo(localClient, true));
   return 1;
 }
 
@@ -427,10 +424,8 @@ bool LUI_GetWeaponWatchValue(int localClient, int watchId, int, int32_t* value) 
     case LUI_WATCH_LETHAL_COUNT:
     case LUI_WATCH_TACTICAL_COUNT:
       // The HUD shows no grenades while the player cannot throw them.
-      *value = ps->pm_type < LUI_PM_NO_OFFHANDS && !(ps->weapFlags & LUI_WEAPFLAG_HIDDEN) &&
-                       !(ps->eFlags & LUI_EFLAG_DRIVING)
-                   ? OffhandCount(ps, watchId == LUI_WATCH_LETHAL_COUNT)
-                   : 0;
+      *value = watchId == LUI_WATCH_LETHAL_COUNT ? CG_GetLethalAmmo(localClient, false)
+                                                 : CG_GetTacticalAmmo(localClient, false);
       return true;
     default:
       // The alternate-mode ammunition and the action slots are not kept yet.

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "bgame/bg_state.h"
+#include "cgame/cg_player_answers.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_controller.h"

@@ -1,7 +1,7 @@
 // The engine's own frames run in this process as a player in the team game on the test map:
 // the player holding the rifle sees its crosshair, a centre reticle at the middle of the screen
-// and four arms round it, until the crosshair is switched off; the level's laser table starts
-// with the shared zone's default laser.
+// and four arms round it, until the crosshair is switched off; the scene set-up traces its line
+// to the room's wall; the level's laser table starts with the shared zone's default laser.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_crosshair_target.h"
+#include "cgame/cg_hud_state.h"
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_predict.h"
 #include "fx/fx_types.h"
@@ -82,6 +84,12 @@ int CrosshairScenario() {
     Check(shown, "the crosshair is drawn: centred reticles " + std::to_string(seen.centred) + ", arms " +
                      std::to_string(seen.arms) + ", weapon " + std::to_string(ps ? ps->weapon : 0) + ", pm type " +
                      std::to_string(ps ? ps->pm_type : -1));
+    // The scene set-up traced the crosshair's line: the room's wall ahead, nobody on it.
+    const CgClientGameState* hud = CG_ClientGameState(0);
+    Check(hud && hud->crosshairTraceDistance > 0 && hud->crosshairTraceDistance < 8192 &&
+              (ps->weapFlags & 0x18) == 0 && CG_GetCrosshairState(0)->targetEntity == CG_CROSSHAIR_NO_TARGET,
+          "the crosshair's trace ends on the room, " + std::to_string(hud ? hud->crosshairTraceDistance : -1) +
+              " units ahead, on no player");
     Dvar_SetIntByHash(Dvar_HashName("cg_crosshairOff"), "cg_crosshairOff", 1);
     for (int i = 0; i < 5; i++) Com_Frame();
     seen = LookForCrosshair();

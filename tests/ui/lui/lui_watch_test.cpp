@@ -121,7 +121,7 @@ TEST_F(LuiWatchTest, PlayerRowsReadTheClientGamesState) {
 }
 
 // Rate 0 shows the lock steadily while blinking; rate 2 toggles every 500 ms of client-game time;
-// a rate above 1000 a second keeps a period of 1 ms instead of dividing by 0.
+// a rate above 1000 a second has a period of 0 ms, too fast to blink: it stays lit.
 TEST_F(LuiWatchTest, TheLockBlinksAtItsRate) {
   const struct {
     uint32_t flags;
@@ -131,10 +131,10 @@ TEST_F(LuiWatchTest, TheLockBlinksAtItsRate) {
   } cases[] = {
       {0, 2, 0, false},    {2, 2, 499, true},   {1, 0, 499, true},   {1, -3, 0, true},
       {1, 2, 0, false},    {1, 2, 499, false},  {1, 2, 500, true},   {1, 2, 999, true},
-      {1, 2, 1000, false}, {1, 5000, 7, true},  {1, 5000, 8, false},
+      {1, 2, 1000, false}, {1, 5000, 7, true},  {1, 5000, 8, true},
   };
   for (const auto& c : cases) {
-    Game()->weaponLockFlags = c.flags;
+    cgameGlob[0].localPredictedState.targetingFlags = c.flags;
     cgameGlob[0].time = c.time;
     EXPECT_EQ(Global(("Game.CheckWeapLockBlink(" + std::to_string(c.rate) + ")").c_str()), c.shown ? "true" : "false")
         << "flags " << c.flags << " rate " << c.rate << " at " << c.time;

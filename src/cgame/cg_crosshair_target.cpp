@@ -1,0 +1,199 @@
+#include "cgame/cg_crosshair_target.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "bgame/bg_crosshair_fields.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_queries.h"
+#include "bgame/bg_weapons.h"
+#include "bgame/cm_trace.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_hud_state.h"
+#include "cgame/cg_player_answers.h"
+#include "cgame/cg_scores.h"
+#include "cgame/cg_shellshock.h"
+#include "cgame/cg_trace.h"
+#include "cgame/cg_view.h"
+#include "cgame/hud/cg_weapon_panel.h"
+#include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
+#include "core/math/math_angles.h"
+#include "fx/fx_sight.h"
+
+namespace {
+
+constexpr uint32_t kCrosshairBits = CG_WEAPFLAG_CROSSHAIR_FRIENDLY | CG_WEAPFLAG_CROSSHAIR_ENEMY;
+
+struct CrosshairGlobals {
+  CgCrosshairState states[CG_MAX_LOCAL_CLIENTS];
+};
+CrosshairGlobals s_crosshair;
+
+void HitPoint(const float* start, const float* end, float fraction, float* out) {
+  for (int i = 0; i < 3; i++) out[i] = start[i] + (end[i] - start[i]) * fraction;
+}
+
+void SetBit(int localClient, CgCrosshairState* state, uint32_t bit, int entityNum) {
+  CG_GetLocalClientGlobals(localClient)->localPredictedState.weapFlags |= bit;
+  CG_ClientGameState(localClient)->crosshairFlags |= bit;
+  state->targetEntity = static_cast<uint8_t>(entityNum);
+}
+
+const CgClientInfo* LocalInfo(int localClient) {
+  return CG_GetClientInfo(localClient, CG_GetLocalClientGlobals(localClient)->clientNum);
+}
+
+uint32_t LocalTeam(int localClient) {
+  const CgClientInfo* me = LocalInfo(localClient);
+  return me ? me->team : 0;
+}
+
+}  // namespace
+
+CgCrosshairState* CG_GetCrosshairState(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_crosshair.states[localClient] : nullptr;
+}
+
+void CG_UpdateCrosshairTarget(int localClient) {
+  CgCrosshairState* state = CG_GetCrosshairState(localClient);
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!state || !cgs) return;
+  PlayerState* ps = &cgs->localPredictedState;
+  CgClientGameState* hud = CG_ClientGameState(localClient);
+  ps->weapFlags &= ~kCrosshairBits;
+  hud->crosshairFlags &= ~kCrosshairBits;
+  state->targetEntity = CG_CROSSHAIR_NO_TARGET;
+  hud->crosshairTraceDistance = 0;
+  // Only a client game in a match has a world to trace.
+  const CgViewState* view = CG_GetViewState(localClient);
+  if (!cgs->nextSnapshot || !view || view->missileCamera) return;
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  const bool alt = (ps->weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0;
+  const bool blinded = CG_GetFlashbangedRemainingTime(localClient) > 0;
+  if (blinded && !BG_GetWeaponCrosshairFields(weapon, alt)->keepTargetWhileBlinded) return;
+  float forward[3];
+  const CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
+  memcpy(forward, frame->scene.viewAxis[0], sizeof(forward));
+  // While the kick step offsets the pitch, the crosshair stays on the base angles' line.
+  if (view->angles[0] != view->baseAngles[0]) {
+    float right[3], up[3];
+    Math_AngleVectors(view->baseAngles, forward, right, up);
+  }
+  const float* start = frame->scene.viewOrigin;
+  float end[3];
+  for (int i = 0; i < 3; i++) end[i] = start[i] + forward[i] * CG_CROSSHAIR_TRACE_LENGTH;
+  TraceResult tr;
+  CG_TracePoint(&tr, start, end, cgs->clientNum, CG_CROSSHAIR_CONTENTS);
+  if (tr.fraction >= 1.0f) return;
+  hud->crosshairTraceDistance = static_cast<int32_t>(tr.fraction * CG_CROSSHAIR_TRACE_LENGTH);
+  if (blinded) return;
+  const int hit = Trace_GetEntityHitId(&tr);
+  if (hit < MAX_CHARACTERS) {
+    CG_ClassifyPlayerTarget(localClient, state, hit, start, end, tr.fraction);
+  } else if (hit < CG_MAX_ENTITIES) {
+    const ClientEntity* cent = CG_GetClientEntity(localClient, hit);
+    if (cent->currentState.eType == ET_HELICOPTER || cent->currentState.eType == ET_VEHICLE)
+      CG_ClassifyVehicleTarget(localClient, state, hit, start, end, tr.fraction);
+  }
+}
+
+void CG_ClassifyPlayerTarget(int localClient, CgCrosshairState* state, int entityNum, const float* start,
+                             const float* end, float fraction) {
+  float point[3];
+  HitPoint(start, end, fraction, point);
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!FX_IsSightClear(localClient, start, point) || BG_IsPlayerEmpJammed(&cgs->localPredictedState)) return;
+  const uint32_t team = LocalTeam(localClient);
+  if (team == CG_TEAM_SPECTATOR) {
+    state->targetEntity = static_cast<uint8_t>(entityNum);
+    return;
+  }
+  const ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (cent->currentState.eFlags & CG_EF_CROSSHAIR_HIDDEN) return;
+  if (cent->currentState.eType == ET_AGENT && cent->currentState.otherEntityNum == cgs->clientNum) {
+    SetBit(localClient, state, CG_WEAPFLAG_CROSSHAIR_FRIENDLY, entityNum);
+    return;
+  }
+  const CgClientInfo* ci = CG_GetClientInfo(localClient, entityNum);
+  const bool teammate = ci && team != 0 && ci->team == team;
+  if (teammate) {
+    SetBit(localClient, state, CG_WEAPFLAG_CROSSHAIR_FRIENDLY, entityNum);
+    return;
+  }
+  if (ci && (ci->characterWord & CG_CHARACTER_HIDDEN_FROM_CROSSHAIR)) return;
+  const PlayerState* ps = &cgs->localPredictedState;
+  const float range =
+      BG_GetWeaponCrosshairFields(BG_GetPlayerActiveWeapon(ps), (ps->weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0)
+          ->enemyCrosshairRange;
+  if (range > 0.0f && fraction * CG_CROSSHAIR_TRACE_LENGTH > range) return;
+  SetBit(localClient, state, CG_WEAPFLAG_CROSSHAIR_ENEMY, entityNum);
+}
+
+void CG_ClassifyVehicleTarget(int localClient, CgCrosshairState* state, int entityNum, const float* start,
+                              const float* end, float fraction) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const uint32_t team = LocalTeam(localClient);
+  if (team == CG_TEAM_SPECTATOR || BG_IsPlayerEmpJammed(&cgs->localPredictedState)) return;
+  const ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (cent->currentState.eFlags & CG_EF_CROSSHAIR_HIDDEN) return;
+  const int owner = cent->currentState.otherEntityNum;
+  const CgClientInfo* ci = owner >= 0 && owner < CG_MAX_CLIENTS ? CG_GetClientInfo(localClient, owner) : nullptr;
+  if (!ci || !ci->valid) return;
+  float point[3];
+  HitPoint(start, end, fraction, point);
+  if (!FX_IsSightClear(localClient, start, point)) return;
+  const bool friendly = (team != 0 && ci->team == team) || owner == cgs->clientNum;
+  SetBit(localClient, state, friendly ? CG_WEAPFLAG_CROSSHAIR_FRIENDLY : CG_WEAPFLAG_CROSSHAIR_ENEMY, entityNum);
+}
+
+float CG_FadeCurve(int32_t startTime, int32_t now, int32_t duration) {
+  if (now < 0 || now <= startTime) return 1.0f;
+  float f = duration > 0 ? static_cast<float>(now - startTime) / static_cast<float>(duration) : 1.0f;
+  f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+  const float t = 1.0f - f;
+  return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
+}
+
+void CG_SerializeHudRecord(MemFile* stream, CgHudRecord* record) {
+  for (uint32_t& v : record->values) MemFile_Transfer(stream, sizeof(v), &v);
+  for (float(&v)[3] : record->vectors) MemFile_Transfer(stream, sizeof(v), v);
+  for (uint32_t& v : record->tail) MemFile_Transfer(stream, sizeof(v), &v);
+}
+
+void CG_ClearHudRecord(CgHudRecord* record) { memset(record, 0, sizeof(*record)); }
+
+void CG_RegisterViewRuleDvars(uint32_t flags) {
+  Dvar_RegisterFloat(0x8572B2C7, "cg_fieldOfView", 65.0f, 65.0f, 90.0f, 0x1);
+  Dvar_RegisterFloat(0x79A1090F, "cg_fieldOfViewScale", 1.0f, 0.2f, 5.0f, flags);
+}
+
+void CG_RegisterHudRuleDvars(uint32_t flags) {
+  Dvar_RegisterFloat(0xEDAF9171, "cg_hudArcRange", 90.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0x0FE263EB, "cg_hudArcWidthA", 37.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0x43555892, "cg_hudArcWidthB", 37.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0x3BE6E623, "cg_hudArcInset", 18.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0xE155793A, "cg_hudArcSize", 37.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterVec2(0xD57AB040, "cg_hudArcOffset", 18.0f, 40.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterBool(0xEA39F18D, "cg_clientOptionA", false, flags);
+  Dvar_RegisterBool(0xDDFE6C2C, "cg_clientOptionB", false, flags);
+  Dvar_RegisterBool(0xEB3678B8, "cg_clientOptionC", false, flags);
+  Dvar_RegisterBool(0x7BC58504, "cg_clientOptionD", false, flags);
+  Dvar_RegisterBool(0x8C8D65ED, "cg_clientOptionE", false, flags);
+  Dvar_RegisterBool(0xE0219494, "cg_hudShowA", true, flags);
+  Dvar_RegisterBool(0x65916340, "cg_eventShowA", true, flags);
+  Dvar_RegisterFloat(0x99836A85, "cg_hudHoldMs", 250.0f, 0.0f, 1000.0f, flags);
+  Dvar_RegisterBool(CG_DVAR_OVERHEAD_ALWAYS, "cg_overheadAlways", false, flags);
+  Dvar_RegisterBool(0x3E7B8763, "cg_hudShowB", false, flags);
+  static const char* const kVoiceIconFilters[] = {"NONE", "ALL", "FRIENDLY", "ENEMY", nullptr};
+  Dvar_RegisterEnum(0x4D1C373A, "voiceIconFilter", kVoiceIconFilters, 1, flags);
+  Dvar_RegisterFloat(0x9B0DD580, "cg_hudRangeA", 1500.0f, 0.0001f, FLT_MAX, flags);
+}
+
+void CG_ClearLocalClientSlot(int localClient) {
+  if (uint8_t* pressed = CG_GetActionSlotPressed(localClient)) memset(pressed, 0, CG_ACTION_SLOTS);
+}

@@ -1,0 +1,191 @@
+#include "cgame/cg_entity_helpers.h"
+
+#include <bit>
+#include <cstring>
+
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_player_answers.h"
+#include "cgame/cg_scene_entities.h"
+#include "cgame/cg_tags.h"
+#include "cgame/cg_trace.h"
+#include "core/math/math_angles.h"
+#include "fx/fx_commands.h"
+#include "fx/fx_system.h"
+#include "cgame/hud/cg_indicators.h"
+#include "game/g_entity_link.h"
+#include "game/g_utils.h"
+#include "render/frontend/r_cell_ents.h"
+#include "script/scr_stringlist.h"
+
+namespace {
+
+constexpr int kRenderEntityKind = 0;
+constexpr uint8_t kMoverFlagged = 0x1;
+
+float EyeHeight(int32_t eFlags) {
+  if (eFlags & CG_EF_CROUCHING) return CG_LINK_EYE_CROUCH;
+  if (eFlags & CG_EF_PRONE) return CG_LINK_EYE_PRONE;
+  return CG_LINK_EYE_STAND;
+}
+
+bool Usable(const ClientEntity* cent) { return cent && (cent->flags & CG_CENT_VALID); }
+
+// The table may still hold entries of an earlier snapshot: every number is checked again here.
+void ApplyLink(int localClient, const EntityLinkEntry& link) {
+  if (link.entity >= CG_MAX_ENTITIES || link.parent >= CG_MAX_ENTITIES) return;
+  ClientEntity* cent = CG_GetClientEntity(localClient, link.entity);
+  const ClientEntity* parent = CG_GetClientEntity(localClient, link.parent);
+  if (!Usable(cent) || !Usable(parent)) return;
+  float target[3];
+  memcpy(target, parent->lerpOrigin, sizeof(target));
+  const int32_t parentFlags = parent->currentState.eFlags;
+  if (link.flags & G_FOLLOW_STANCE) target[2] += EyeHeight(parentFlags);
+  if (link.flags & G_FOLLOW_BONE) {
+    const uint32_t name = CG_GetEntityBoneName(localClient, link.parent, link.bone);
+    const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+    if (link.parent == cgs->clientNum && name && name == SL_FindString("tag_eye")) {
+      target[2] += EyeHeight(parentFlags);
+    } else if (name && Com_GetClientDObj(link.parent)) {
+      CG_GetBoneWorldPosition(localClient, link.parent, name, target);
+    }
+  }
+  if (link.flags & G_FOLLOW_RANDOM_OFFSET) {
+    for (int i = 2; i >= 0; i--) target[i] += G_RandomFloatSigned();
+  }
+  if (link.flags & G_FOLLOW_FIXED_OFFSET) {
+    for (int i = 0; i < 3; i++) target[i] += link.offset[i];
+  }
+  float dir[3], angles[3];
+  for (int i = 0; i < 3; i++) dir[i] = target[i] - cent->lerpOrigin[i];
+  Math_VectorToAngles(dir, angles);
+  memcpy(cent->lerpAngles, angles, sizeof(angles));
+  memcpy(cent->prevLerpAngles, angles, sizeof(angles));
+  memcpy(cent->pose.scene.angles, angles, sizeof(angles));
+}
+
+bool IsBrushModel(const EntityState& es) {
+  return (static_cast<uint32_t>(es.esMember13) & CG_PACKED_BOX_BRUSH) == CG_PACKED_BOX_BRUSH;
+}
+
+}  // namespace
+
+void CG_ApplyEntityLinks(int localClient) {
+  if (!CG_GetLocalClientGlobals(localClient)) return;
+  for (const EntityLinkEntry& link : G_GetEntityLinkTable()->entries) {
+    if (link.entity != G_ENTITY_LINK_NONE && link.parent != G_ENTITY_LINK_NONE) ApplyLink(localClient, link);
+  }
+}
+
+void CG_RelinkMovedEntity(int localClient, int entityNum, bool force) {
+  ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (!cent) return;
+  const EntityState& es = cent->currentState;
+  if ((es.eType == ET_SCRIPTMOVER || es.eType == ET_PLANE) && IsBrushModel(es)) {
+    if (force) CG_LinkEntity(localClient, entityNum);
+    return;
+  }
+  float d = 0.0f;
+  for (int i = 0; i < 3; i++) d += (cent->lerpOrigin[i] - cent->lastLinkedPos[i]) * (cent->lerpOrigin[i] - cent->lastLinkedPos[i]);
+  if (d > CG_RELINK_DISTANCE * CG_RELINK_DISTANCE) {
+    memcpy(cent->lastLinkedPos, cent->lerpOrigin, sizeof(cent->lastLinkedPos));
+    if (const DObj* obj = Com_GetClientDObj(entityNum)) {
+      R_LinkEntitySphere(kRenderEntityKind, entityNum, cent->lerpOrigin, DObj_GetRadius(obj) + CG_RELINK_RADIUS_MARGIN);
+    }
+  }
+  const bool linked = CG_IsEntityLinked(localClient, entityNum);
+  if (CG_EntityHasCollision(localClient, entityNum)) {
+    if (!linked || force) CG_LinkEntity(localClient, entityNum);
+  } else if (linked) {
+    CG_UnlinkEntity(localClient, entityNum);
+  }
+}
+
+int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  const float cull = std::bit_cast<float>(es.typeData[CG_LOOPFX_CULL_DATA]);
+  const int32_t interval = static_cast<int32_t>(es.typeData[CG_LOOPFX_INTERVAL_DATA]);
+  int32_t& next = reinterpret_cast<int32_t&>(cent->typeWords[CG_LOOPFX_NEXT_TIME_WORD]);
+  if (cull != 0.0f) {
+    const float* eye = CG_GetLocalClientGlobals(localClient)->localPredictedState.origin;
+    float d = 0.0f;
+    for (int i = 0; i < 3; i++) d += (eye[i] - cent->lerpOrigin[i]) * (eye[i] - cent->lerpOrigin[i]);
+    if (d >= cull * cull) return next;
+  }
+  // An interval below 1 ms would never catch up with the clock.
+  if (interval < 1) return next;
+  if (!cent->typeWords[CG_LOOPFX_STARTED_WORD]) {
+    CG_PlayEntityEffect(localClient, time, cent, 0, 0);
+    cent->typeWords[CG_LOOPFX_STARTED_WORD] = 1;
+    // The entity effects keep no handle yet: the respawns find none.
+    cent->typeWords[CG_LOOPFX_HANDLE_WORD] = FX_HANDLE_NONE;
+    next = time + interval;
+  }
+  while (time - next >= 0) {
+    FX_RespawnLoopEffect(localClient, cent->typeWords[CG_LOOPFX_HANDLE_WORD], next);
+    next += interval;
+  }
+  return next;
+}
+
+bool CG_IsFlaggedScriptMover(const ClientEntity* cent) {
+  return Usable(cent) && cent->currentState.eType == ET_SCRIPTMOVER && (cent->currentState.esMember6 & kMoverFlagged);
+}
+
+bool CG_EntityIsFlaggedScriptMover(int localClient, int entityNum) {
+  if (entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return false;
+  return CG_IsFlaggedScriptMover(CG_GetClientEntity(localClient, entityNum));
+}
+
+bool CG_MissileInFuse(const ClientEntity* cent, int32_t now) {
+  const WeaponValue weapon = cent->currentState.weapon;
+  if (BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return false;
+  const WeaponDef* def = BG_GetWeaponDefForMode(weapon, cent->currentState.weaponFlag != 0);
+  if (!def || (def->weapType != WEAPTYPE_GRENADE && def->weapType != WEAPTYPE_PROJECTILE)) return false;
+  return now - cent->currentState.time <= def->fuseTime;
+}
+
+void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || cgs->time < cent->currentState.time) return;
+  uint32_t& fx = cent->typeWords[CG_MISSILE_FX_WORD];
+  const uint32_t both = CG_MISSILE_TRAIL_STARTED | CG_MISSILE_STOP_REQUEST;
+  const bool inFuse = CG_MissileInFuse(cent, cgs->time);
+  if (cent->currentState.eFlags & CG_EF_MISSILE_STOP) {
+    fx |= CG_MISSILE_STOP_REQUEST;
+    if ((fx & both) == both) fx &= ~CG_MISSILE_TRAIL_STARTED;
+    return;
+  }
+  if (CG_LinkParent(&cent->currentState) == cgs->clientNum) {
+    // Still held by the local player: launch effects wait for the throw.
+    if (!(fx & CG_MISSILE_LAUNCH_DONE) && !inFuse) fx |= CG_MISSILE_LAUNCH_DONE;
+    if ((fx & both) == both) fx &= ~CG_MISSILE_TRAIL_STARTED;
+    fx &= ~CG_MISSILE_SECOND_STARTED;
+    return;
+  }
+  if (!(fx & both) && !inFuse) {
+    fx |= CG_MISSILE_TRAIL_STARTED;
+  } else if ((fx & both) == both) {
+    fx &= ~CG_MISSILE_TRAIL_STARTED;
+  }
+  if (!(fx & CG_MISSILE_LAUNCH_DONE) && !inFuse) fx |= CG_MISSILE_LAUNCH_DONE;
+  fx |= CG_MISSILE_SECOND_STARTED;
+  CG_AddGrenadeIndicator(localClient, cent);
+}
+
+void CG_PlayTagEffect(int localClient, int effect, int entityNum, uint32_t tag) {
+  DObj* obj = Com_GetClientDObj(entityNum);
+  uint8_t bone = DOBJ_NO_START_BONE;
+  if (!obj || !tag || !DObj_GetBoneIndex(obj, tag, &bone)) return;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  FX_PlayBoltedEntityEffect(localClient, effect, entityNum, bone, cgs ? cgs->time : 0);
+  CG_NoteViewModelEffect(localClient, static_cast<uint64_t>(effect), entityNum, bone);
+}

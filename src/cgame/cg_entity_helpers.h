@@ -1,0 +1,35 @@
+#pragma once
+// Per-entity work other parts of the client game call: entity links that turn an entity to face
+// another, the relink of a moved entity, loop-effect entities, missile trails and tag effects.
+
+#include <cstdint>
+
+struct ClientEntity;
+
+constexpr float CG_LINK_EYE_STAND = 50.0f, CG_LINK_EYE_CROUCH = 35.0f, CG_LINK_EYE_PRONE = 10.0f;
+constexpr float CG_RELINK_DISTANCE = 16.0f;
+constexpr float CG_RELINK_RADIUS_MARGIN = 16.0f;
+// Loop-effect entities: the started flag and the next spawn time in the entity's type words;
+// the cull distance (float bits) and repeat interval in its state's type data.
+constexpr int CG_LOOPFX_STARTED_WORD = 0, CG_LOOPFX_NEXT_TIME_WORD = 1, CG_LOOPFX_HANDLE_WORD = 2;
+constexpr int CG_LOOPFX_CULL_DATA = 1, CG_LOOPFX_INTERVAL_DATA = 2;
+// Missiles: the effect flag word in the entity's type words.
+constexpr int CG_MISSILE_FX_WORD = 0;
+constexpr uint32_t CG_MISSILE_TRAIL_STARTED = 0x2;
+constexpr uint32_t CG_MISSILE_STOP_REQUEST = 0x40;
+constexpr uint32_t CG_MISSILE_SECOND_STARTED = 0x80;
+constexpr uint32_t CG_MISSILE_LAUNCH_DONE = 0x100;
+constexpr int32_t CG_EF_MISSILE_STOP = 0x20;  // the server stops the trail
+
+void CG_ApplyEntityLinks(int localClient);
+void CG_RelinkMovedEntity(int localClient, int entityNum, bool force);
+// Returns the next spawn time.
+int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent);
+bool CG_IsFlaggedScriptMover(const ClientEntity* cent);
+bool CG_EntityIsFlaggedScriptMover(int localClient, int entityNum);
+// A timed projectile is in its fuse while now - launch time is at most the fuse time.
+bool CG_MissileInFuse(const ClientEntity* cent, int32_t now);
+// A missile entity in the scene: its effect flags (the trail starts the first frame after the
+// fuse, stops on the server's request) and its place in the HUD's records.
+void CG_AddMissileEntity(int localClient, ClientEntity* cent);
+void CG_PlayTagEffect(int localClient, int effect, int entityNum, uint32_t tag);

@@ -1,0 +1,31 @@
+#pragma once
+// Per-entity work of the frame hub and the entity passes: the snapshot entities' animation step,
+// entity poses, the nearest enemy and its proximity intensity, and the aim marker of a piloted
+// vehicle.
+
+#include <cstdint>
+
+struct ClientEntity;
+
+constexpr uint32_t CG_DVAR_ENEMY_NEAR_DISTANCE = 0x6F642C09;  // cg_enemyNearDistance
+constexpr uint32_t CG_DVAR_ENEMY_FAR_DISTANCE = 0x75D5B927;   // cg_enemyFarDistance
+constexpr uint32_t CG_DVAR_ENEMY_NEAR_SINE = 0xC6385172;      // cg_enemyNearSine
+constexpr float CG_AIM_MARKER_NEAR = 30.0f, CG_AIM_MARKER_FAR = 8192.0f;
+constexpr uint32_t CG_AIM_MARKER_CONTENTS = 0x280E831;
+
+struct CgEnemyProximity {
+  float nearestDistance;  // negative: no enemy noted
+  float intensity;        // 0..1, kept between frames
+  int32_t floorField;     // the player-state proximity field: below -2 1.0, -2 0.5, -1 0.3, else 0
+  bool flagged;
+};
+
+CgEnemyProximity* CG_GetEnemyProximity(int localClient);
+void CG_AnimateSnapshotEntities(int localClient, float seconds);
+void CG_SaveEntityPose(ClientEntity* cent);
+void CG_NoteEnemyDistance(int localClient, int clientNum, const float* position);
+void CG_UpdateEnemyProximity(int localClient);
+// The marker point of a trace from 30 to 8192 units ahead of the view; false when it started
+// inside solid space (the point is then the trace start).
+bool CG_TraceAimMarker(int localClient, const float* origin, const float* forward, float* point, float* normal,
+                       uint32_t* surfaceType);

@@ -1,0 +1,239 @@
+// Per-entity helpers: links that turn an entity towards its parent, the relink of moved
+// entities, loop-effect spawn times, missile trails, enemy proximity and the aim marker.
+
+#include "cgame/cg_entity_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
+#include "bgame/cm_builder.h"
+#include "bgame/cm_load.h"
+#include "cg_test_process.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_tree.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_world_helpers.h"
+#include "core/config/dvar.h"
+#include "core/math/math_angles.h"
+#include "game/g_entity_link.h"
+
+namespace {
+
+class EntityHelpersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+    memset(g_cgEntities, 0, sizeof(g_cgEntities));
+    cgameGlob[0].currentSnapshot = cgameGlob[0].nextSnapshot = &cgameGlob[0].snapshots[0];
+    cgameGlob[0].clientNum = 0;
+    G_ResetEntityLinks();
+  }
+  void TearDown() override {
+    G_ResetEntityLinks();
+    BG_ClearWeaponTable();
+  }
+  static ClientEntity* Entity(int n, float x, float y, float z, uint8_t type = ET_GENERAL) {
+    ClientEntity* cent = CG_GetClientEntity(0, n);
+    cent->currentState.number = static_cast<uint16_t>(n);
+    cent->currentState.eType = type;
+    cent->flags = CG_CENT_VALID;
+    cent->lerpOrigin[0] = x, cent->lerpOrigin[1] = y, cent->lerpOrigin[2] = z;
+    return cent;
+  }
+  // The unit vector the entity's angles face.
+  static void Facing(const ClientEntity* cent, float* forward) {
+    float right[3], up[3];
+    Math_AngleVectors(cent->lerpAngles, forward, right, up);
+  }
+  std::vector<std::unique_ptr<WeaponDef>> defs_;
+};
+
+TEST_F(EntityHelpersTest, ALinkAimsAtItsParentsEyeHeightByStance) {
+  const struct {
+    int32_t eFlags;
+    float height;
+  } cases[] = {{0, 50.0f}, {CG_EF_CROUCHING, 35.0f}, {CG_EF_PRONE, 10.0f}};
+  for (const auto& c : cases) {
+    Entity(100, 0, 0, 0);
+    Entity(101, 200, 0, 0)->currentState.eFlags = c.eFlags;
+    G_StoreEntityLink(100, 101, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
+    CG_ApplyEntityLinks(0);
+    float forward[3];
+    Facing(CG_GetClientEntity(0, 100), forward);
+    const float length = std::sqrt(200.0f * 200.0f + c.height * c.height);
+    EXPECT_NEAR(forward[0], 200.0f / length, 1e-4f) << c.height;
+    EXPECT_NEAR(forward[2], c.height / length, 1e-4f) << c.height;
+    EXPECT_EQ(CG_GetClientEntity(0, 100)->prevLerpAngles[0], CG_GetClientEntity(0, 100)->lerpAngles[0]);
+  }
+  const float offset[3] = {0, 200, 0};
+  G_StoreEntityLink(100, 101, G_FOLLOW_FIXED_OFFSET, G_FOLLOW_NO_BONE, offset);
+  CG_ApplyEntityLinks(0);
+  float forward[3];
+  Facing(CG_GetClientEntity(0, 100), forward);
+  EXPECT_NEAR(forward[0], std::sqrt(0.5f), 1e-4f) << "the offset moves the point 200 to the side";
+  EXPECT_NEAR(forward[1], std::sqrt(0.5f), 1e-4f);
+}
+
+TEST_F(EntityHelpersTest, StaleLinksAreLeftAlone) {
+  const float untouched = 12.0f;
+  Entity(100, 0, 0, 0)->lerpAngles[1] = untouched;
+  Entity(101, 200, 0, 0)->flags = 0;  // left the snapshot
+  G_StoreEntityLink(100, 101, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
+  G_StoreEntityLink(100, 2046, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
+  CG_ApplyEntityLinks(0);
+  EXPECT_EQ(CG_GetClientEntity(0, 100)->lerpAngles[1], untouched);
+}
+
+TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
+  ClientEntity* cent = Entity(200, 0, 0, 0);
+  memset(cent->lastLinkedPos, 0, sizeof(cent->lastLinkedPos));
+  const struct {
+    float x;
+    float linkedX;
+  } steps[] = {{10, 0}, {16, 0}, {16.5f, 16.5f}, {30, 16.5f}, {33, 33}};
+  for (const auto& s : steps) {
+    cent->lerpOrigin[0] = s.x;
+    CG_RelinkMovedEntity(0, 200, false);
+    EXPECT_EQ(cent->lastLinkedPos[0], s.linkedX) << s.x;
+  }
+}
+
+TEST_F(EntityHelpersTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
+  ClientEntity* cent = Entity(300, 0, 0, 0, ET_LOOP_FX);
+  cent->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, cent), 1500) << "started now, next one interval on";
+  // A 1600 ms pause: the spawns of 1500, 2000 and 2500 are made up in one frame.
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, cent), 3000);
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2999, cent), 3000);
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 3000, cent), 3500);
+  // Out of its cull distance nothing is spawned and the time stays.
+  cent->currentState.typeData[CG_LOOPFX_CULL_DATA] = std::bit_cast<uint32_t>(100.0f);
+  cgameGlob[0].localPredictedState.origin[0] = 100.0f;
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 3500);
+  cgameGlob[0].localPredictedState.origin[0] = 99.0f;
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 9500);
+  // An interval of 0 would never catch up.
+  ClientEntity* broken = Entity(301, 0, 0, 0, ET_LOOP_FX);
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, broken), 0);
+}
+
+TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {
+  defs_.push_back(std::make_unique<WeaponDef>());
+  WeaponDef* def = defs_.back().get();
+  def->internalName = def->ammoName = def->clipName = "q_frag";
+  def->sharedAmmoCapName = def->altWeaponName = "";
+  def->weapType = WEAPTYPE_GRENADE;
+  def->fuseTime = 100;
+  const uint32_t frag = BG_SetupWeaponDef(def, nullptr, true);
+  ClientEntity* cent = Entity(400, 0, 0, 0, ET_MISSILE);
+  cent->currentState.weapon = frag;
+  cent->currentState.time = 1000;
+  const struct {
+    int32_t time;
+    bool trail;
+  } frames[] = {{990, false}, {1000, false}, {1100, false}, {1101, true}, {1200, true}};
+  for (const auto& f : frames) {
+    cgameGlob[0].time = f.time;
+    CG_AddMissileEntity(0, cent);
+    EXPECT_EQ((cent->typeWords[CG_MISSILE_FX_WORD] & CG_MISSILE_TRAIL_STARTED) != 0, f.trail) << f.time;
+  }
+  cent->currentState.eFlags = CG_EF_MISSILE_STOP;
+  CG_AddMissileEntity(0, cent);
+  EXPECT_FALSE(cent->typeWords[CG_MISSILE_FX_WORD] & CG_MISSILE_TRAIL_STARTED) << "stopped by the server";
+  cent->currentState.eFlags = 0;
+  CG_AddMissileEntity(0, cent);
+  EXPECT_FALSE(cent->typeWords[CG_MISSILE_FX_WORD] & CG_MISSILE_TRAIL_STARTED) << "and not started again";
+}
+
+TEST_F(EntityHelpersTest, OnlyAFlaggedScriptMoverCounts) {
+  ClientEntity* mover = Entity(500, 0, 0, 0, ET_SCRIPTMOVER);
+  EXPECT_FALSE(CG_EntityIsFlaggedScriptMover(0, 500));
+  mover->currentState.esMember6 = 1;
+  EXPECT_TRUE(CG_EntityIsFlaggedScriptMover(0, 500));
+  mover->flags = 0;
+  EXPECT_FALSE(CG_EntityIsFlaggedScriptMover(0, 500));
+  Entity(501, 0, 0, 0, ET_GENERAL)->currentState.esMember6 = 1;
+  EXPECT_FALSE(CG_EntityIsFlaggedScriptMover(0, 501));
+  for (int n : {-1, 2048, 5000}) EXPECT_FALSE(CG_EntityIsFlaggedScriptMover(0, n));
+}
+
+class EnemyProximityTest : public EntityHelpersTest {
+ protected:
+  void SetUp() override {
+    EntityHelpersTest::SetUp();
+    *CG_GetEnemyProximity(0) = CgEnemyProximity{-1.0f, 0.0f, 0, false};
+    for (int n = 0; n < 3; n++) {
+      CgClientInfo* ci = CG_GetClientInfo(0, n);
+      *ci = CgClientInfo{};
+      ci->valid = 1;
+      ci->team = n == 2 ? 2 : 1;
+    }
+  }
+  void TearDown() override {
+    for (int n = 0; n < 3; n++) *CG_GetClientInfo(0, n) = CgClientInfo{};
+    EntityHelpersTest::TearDown();
+  }
+};
+
+TEST_F(EnemyProximityTest, TheNearestEnemyDrivesTheIntensityTowardsItsTarget) {
+  const float teammate[3] = {10, 0, 0}, far[3] = {800, 0, 0}, mid[3] = {575, 0, 0};
+  CG_NoteEnemyDistance(0, 1, teammate);
+  CG_NoteEnemyDistance(0, 0, teammate);
+  EXPECT_LT(CG_GetEnemyProximity(0)->nearestDistance, 0.0f) << "teammates and oneself are no enemies";
+  CG_NoteEnemyDistance(0, 2, far);
+  CG_NoteEnemyDistance(0, 2, mid);
+  EXPECT_FLOAT_EQ(CG_GetEnemyProximity(0)->nearestDistance, 575.0f);
+  // Target 0.5 from an intensity of 0: a fifteenth of the way each frame.
+  CG_UpdateEnemyProximity(0);
+  EXPECT_NEAR(CG_GetEnemyProximity(0)->intensity, 0.5f / 15.0f, 1e-6f);
+  CgEnemyProximity* p = CG_GetEnemyProximity(0);
+  p->intensity = 0.45f;
+  p->nearestDistance = 575.0f;
+  CG_UpdateEnemyProximity(0);
+  EXPECT_FLOAT_EQ(p->intensity, 0.5f) << "within 0.1 it takes the target";
+  EXPECT_LT(p->nearestDistance, 0.0f) << "noted afresh every frame";
+}
+
+TEST_F(EnemyProximityTest, AZeroLengthRangeLeavesTheIntensity) {
+  Dvar* nearDist = Dvar_FindByHash(CG_DVAR_ENEMY_NEAR_DISTANCE);
+  Dvar* farDist = Dvar_FindByHash(CG_DVAR_ENEMY_FAR_DISTANCE);
+  ASSERT_TRUE(nearDist && farDist);
+  Dvar_SetFloatByHash(CG_DVAR_ENEMY_NEAR_DISTANCE, "cg_enemyNearDistance", 800.0f);
+  CgEnemyProximity* p = CG_GetEnemyProximity(0);
+  p->intensity = 0.4f;
+  p->nearestDistance = 500.0f;
+  CG_UpdateEnemyProximity(0);
+  EXPECT_EQ(p->intensity, 0.4f);
+  Dvar_SetFloatByHash(CG_DVAR_ENEMY_NEAR_DISTANCE, "cg_enemyNearDistance", 350.0f);
+}
+
+TEST_F(EntityHelpersTest, TheAimMarkerSitsJustShortOfTheFarEndWhenNothingIsHit) {
+  CmMapBuilder builder;
+  builder.AddBox(-100, -100, -200, 100, 100, -190, 1);
+  uint32_t checksum = 0;
+  CM_InstallMap(builder.Build(), &checksum);
+  CG_ClearEntityTree(0);
+  const float origin[3] = {0, 0, 0}, forward[3] = {0, 0, 1};
+  float point[3], normal[3];
+  uint32_t surface = 0;
+  ASSERT_TRUE(CG_TraceAimMarker(0, origin, forward, point, normal, &surface));
+  const float length = CG_AIM_MARKER_FAR - CG_AIM_MARKER_NEAR;
+  EXPECT_NEAR(point[2], CG_AIM_MARKER_FAR - length / 8192.0f, 1e-2f);
+  EXPECT_LT(point[2], CG_AIM_MARKER_FAR);
+  const float down[3] = {0, 0, -1};
+  ASSERT_TRUE(CG_TraceAimMarker(0, origin, down, point, normal, &surface));
+  // On the floor, pulled back by 1/8192 of the trace (and the trace's own small margin).
+  EXPECT_NEAR(point[2], -190.0f + length / 8192.0f, 0.2f);
+}
+
+}  // namespace
