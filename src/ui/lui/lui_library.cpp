@@ -10,6 +10,7 @@ extern "C" {
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_engine.h"
+#include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_player_data.h"
 #include "ui/lui/lui_time.h"
@@ -20,6 +21,7 @@ namespace {
 constexpr int LUI_NUMBER_TEXT_SIZE = 32;
 constexpr int LUI_ENGINE_PLACE = 0;
 constexpr int LUI_GAME_PLACE = 5;
+constexpr int LUI_MATCHRULES_PLACE = 11;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -64,6 +66,12 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEngineStateRows());
       AddRows(L, LUI_GetEnginePlayerDataRows());
       AddRows(L, LUI_GetEngineTimeRows());
+      AddRows(L, LUI_GetEngineLocalizeRows());
+      AddRows(L, LUI_GetEngineProfileRows());
+      AddRows(L, LUI_GetEnginePlatformRows());
+      AddRows(L, LUI_GetEngineClientRows());
+      AddRows(L, LUI_GetEngineTextRows());
+      AddRows(L, LUI_GetEngineCommandRows());
     }
     if (i == LUI_GAME_PLACE) {
       AddRows(L, LUI_GetGamePlayerRows());
@@ -71,6 +79,7 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetGameVoiceRows());
       AddRows(L, LUI_GetGameWeaponRows());
     }
+    if (i == LUI_MATCHRULES_PLACE) AddRows(L, LUI_GetMatchRulesRows());
     lua_pop(L, 1);
   }
 }
