@@ -65,7 +65,9 @@ int Localize(lua_State* L) {
     for (int index = 2; index <= count; index++) {
       const int type = lua_type(L, index);
       if (type != LUA_TSTRING && type != LUA_TNUMBER) {
-        luaL_error(L, "Engine.Localize: expecting a string or number for argument %d", index);
+        // Without the caller's position: the message is the row's own.
+        lua_pushfstring(L, "Engine.Localize: expecting a string or number for argument %d", index);
+        lua_error(L);
       }
       // Beyond nine the markers run out: the further arguments are checked and not used.
       if (params.count == LOC_MAX_PARAMS) continue;
