@@ -33,7 +33,8 @@ const char* SkipAt(const char* key) { return key[0] == '@' ? key + 1 : key; }
 
 // Whether the whole text reads as a number, as the scripts pass numbers in texts.
 bool IsNumericText(const char* text) {
-  if (!text[0]) return false;
+  const char c = text[0] == '-' || text[0] == '+' ? text[1] : text[0];
+  if (!(c >= '0' && c <= '9') && c != '.') return false;
   char* end = nullptr;
   strtod(text, &end);
   return end && *end == '\0';
@@ -48,10 +49,33 @@ void PushMarked(lua_State* L, const char* text) {
   luaL_pushresult(&buffer);
 }
 
+// A parameter's text: numbers as the rows print them, texts translated unless they are numbers
+// or already localized.
+const char* ParameterText(lua_State* L, int index, char* number) {
+  const int type = lua_type(L, index);
+  if (type == LUA_TNUMBER) {
+    LUI_FormatNumberText(LUI_ToFloatArg(L, index), number, LUI_NUMBER_TEXT_SIZE);
+    return number;
+  }
+  if (type != LUA_TSTRING) {
+    // Without the caller's position: the message is the row's own.
+    lua_pushfstring(L, "Engine.Localize: expecting a string or number for argument %d", index);
+    lua_error(L);
+  }
+  const char* value = lua_tostring(L, index);
+  if (value[0] == LUI_LITERAL_BEGIN || IsNumericText(value)) return value;
+  const char* translation = Loc_Translate(value);
+  return translation ? translation : value;
+}
+
 int Localize(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
-  LUI_CheckStringArg(L, 1);
-  const char* key = SkipAt(LUI_ToStringArg(L, 1));
+  const char* key = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
+  if (!key) {
+    LUI_CheckStringArg(L, 1);
+    key = LUI_ToStringArg(L, 1);
+  }
+  key = SkipAt(key);
   if (key[0] == LUI_LITERAL_BEGIN) {
     lua_pushstring(L, key);
     return 1;
@@ -61,34 +85,31 @@ int Localize(lua_State* L) {
   char substituted[LOC_TEXT_SIZE];
   const int count = lua_gettop(L);
   if (translation && count > 1) {
+    char numbers[LOC_MAX_PARAMS][LUI_NUMBER_TEXT_SIZE];
+    char unused[LUI_NUMBER_TEXT_SIZE];
     LocParams params = {};
     for (int index = 2; index <= count; index++) {
-      const int type = lua_type(L, index);
-      if (type != LUA_TSTRING && type != LUA_TNUMBER) {
-        // Without the caller's position: the message is the row's own.
-        lua_pushfstring(L, "Engine.Localize: expecting a string or number for argument %d", index);
-        lua_error(L);
-      }
       // Beyond nine the markers run out: the further arguments are checked and not used.
-      if (params.count == LOC_MAX_PARAMS) continue;
-      const char* value = LUI_ToStringArg(L, index);
-      if (type == LUA_TSTRING && value[0] != LUI_LITERAL_BEGIN && !IsNumericText(value)) {
-        const char* parameter = Loc_Translate(value);
-        if (parameter) value = parameter;
-      }
-      params.texts[params.count++] = value;
+      const bool used = params.count < LOC_MAX_PARAMS;
+      const char* value = ParameterText(L, index, used ? numbers[params.count] : unused);
+      if (used) params.texts[params.count++] = value;
     }
     Loc_SubstituteParams(text, &params, substituted, sizeof(substituted));
     text = substituted;
   }
   int client, controller;
   LUI_GetClientAndController(&client, &controller);
-  char bound[LOC_TEXT_SIZE];
-  if (client != -1) {
-    UI_ReplaceKeyBindings(client, text, bound, sizeof(bound));
-    text = bound;
+  if (client == -1) {
+    PushMarked(L, text);
+    return 1;
   }
-  PushMarked(L, text);
+  // The bindings are written between the two marks in place.
+  char marked[LOC_TEXT_SIZE + 2];
+  marked[0] = LUI_LITERAL_BEGIN;
+  UI_ReplaceKeyBindings(client, text, marked + 1, LOC_TEXT_SIZE);
+  const size_t length = strlen(marked);
+  marked[length] = LUI_LITERAL_END;
+  lua_pushlstring(L, marked, length + 1);
   return 1;
 }
 

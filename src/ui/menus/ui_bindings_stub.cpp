@@ -38,6 +38,12 @@ void UI_GetFirstKeyBindingText(int localClient, const char* command, char* out, 
 
 void UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size) {
   if (size <= 0) return;
+  if (!strstr(text, "[{")) {
+    const size_t length = strnlen(text, static_cast<size_t>(size - 1));
+    memcpy(out, text, length);
+    out[length] = '\0';
+    return;
+  }
   int length = 0;
   while (*text && length < size - 1) {
     const char* close = text[0] == '[' && text[1] == '{' ? strstr(text + 2, "}]") : nullptr;
