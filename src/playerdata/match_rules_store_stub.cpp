@@ -7,6 +7,7 @@
 #include "core/text/ddl_def.h"
 #include "core/text/ddl_state.h"
 #include "playerdata/match_rules.h"
+#include "server/sv_maplist.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ bool MatchRules_GetMetaData(const uint8_t*, int, int source, int slot, int field
   }
   out->kind = MatchRulesMetaValue::TEXT;
   out->text = MatchRules_GetGametype(saved->data);
+  if (field == MATCH_RULES_META_GAMETYPE) out->text = MapList_GetGameTypeDisplayName(out->text);
   return true;
 }
 

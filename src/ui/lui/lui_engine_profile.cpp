@@ -300,7 +300,7 @@ int SetAndEnableCustomClanTag(lua_State* L) {
     if (*c != ' ' && *c != '\t') check[length++] = *c;
   }
   check[length] = '\0';
-  GamerProfile_CleanClanTag(check);
+  GamerProfile_SanitizeClanTag(check);
   char player[24];
   snprintf(player, sizeof(player), "%lld", static_cast<long long>(Live_GetXuid(controller)));
   if (!UI_IsClanTagAllowed(check, player)) {
@@ -328,7 +328,7 @@ int PopupErrorOnBlockedClanTag(lua_State* L) {
   LUI_CheckStringArg(L, 2);
   char tag[LUI_CLAN_TAG_POPUP_CHARS + 1];
   I_strncpy(tag, LUI_ToStringArg(L, 2), sizeof(tag));
-  GamerProfile_CleanClanTag(tag);
+  GamerProfile_SanitizeClanTag(tag);
   const char* name = Live_GetUserName(controller);
   const bool blocked = !UI_IsClanTagAllowed(tag, name ? name : "");
   if (blocked) ShowClanTagRefused(controller);
@@ -340,9 +340,7 @@ int SetProfileDataUseCobaltClanTag(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const int controller = ControllerArg(L, 1);
   LUI_CheckBoolArg(L, 2);
-  GamerProfile_Get(controller)->useCobaltClanTag =
-      static_cast<uint8_t>(LUI_ToBoolArg(L, 2) ? Clan_GetMemberTagMode(controller) : 0);
-  GamerProfile_Save(controller);
+  GamerProfile_SetUseCobaltClanTag(controller, LUI_ToBoolArg(L, 2));
   return 0;
 }
 
@@ -370,7 +368,7 @@ int HaveCustomizedIOTD(lua_State* L) {
 int SystemRestart(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckStringArg(L, 1);
-  Sys_RestartProcess();
+  Sys_RequestRestart();
   return 0;
 }
 
