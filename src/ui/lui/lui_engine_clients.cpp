@@ -28,16 +28,6 @@ namespace {
 
 constexpr int LUI_CONNECTION_ACTIVE = 10;
 
-int ControllerArg(lua_State* L) {
-  LUI_CheckNumberArg(L, 1);
-  return LUI_ToIntArg(L, 1);
-}
-
-void CurrentClient(int* client, int* controller) {
-  LUI_GetClientAndController(client, controller);
-  if (*client < 0) *client = 0;
-}
-
 bool AnyClientFullyConnected() {
   for (int client = 0; client < CL_GetLocalClientCount(); client++) {
     if (CL_GetConnectionState(client) == LUI_CONNECTION_ACTIVE) return true;
@@ -61,7 +51,7 @@ int GetFirstActiveController(lua_State* L) {
 }
 
 int CheckControllerOnly(lua_State* L) {
-  ControllerArg(L);
+  LUI_ToControllerArg(L, 1);
   return 0;
 }
 
@@ -72,14 +62,14 @@ int AllLocalClientsInactive(lua_State* L) {
 
 int HasActiveLocalClient(lua_State* L) {
   int client = -1;
-  const bool active = CL_GetActiveLocalClient(ControllerArg(L), &client);
+  const bool active = CL_GetActiveLocalClient(LUI_ToControllerArg(L, 1), &client);
   LUI_PushBool(L, active && CL_IsPrimaryLocalClient(client));
   return 1;
 }
 
 int IsActiveLocalClientPrimary(lua_State* L) {
   int client = -1;
-  const bool active = CL_GetActiveLocalClient(ControllerArg(L), &client);
+  const bool active = CL_GetActiveLocalClient(LUI_ToControllerArg(L, 1), &client);
   LUI_PushBool(L, active && CL_IsPrimaryLocalClient(client) && client == 0);
   return 1;
 }
@@ -100,49 +90,44 @@ int InLobby(lua_State* L) {
 }
 
 int HasSnapshot(lua_State* L) {
-  int client, controller;
-  CurrentClient(&client, &controller);
+  const int client = LUI_CurrentLocalClient();
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(client);
   LUI_PushBool(L, g_clCGameTime[client].cgameStarted && cgs && cgs->currentSnapshot != nullptr);
   return 1;
 }
 
 int IsWaitingForOnlineServices(lua_State* L) {
-  LUI_PushBool(L, Live_IsWaitingForOnlineServices(ControllerArg(L)));
+  LUI_PushBool(L, Live_IsWaitingForOnlineServices(LUI_ToControllerArg(L, 1)));
   return 1;
 }
 
 int UserGroupsAllowed(lua_State* L) {
-  const int controller = ControllerArg(L);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_PushBool(L, UserGroups_IsAllowed(controller) && Live_IsUserOnline(controller));
   return 1;
 }
 
 int GetUsernameByController(lua_State* L) {
-  const char* name = Live_GetUserName(ControllerArg(L));
+  const char* name = Live_GetUserName(LUI_ToControllerArg(L, 1));
   LUI_PushString(L, name && name[0] ? name : nullptr);
   return 1;
 }
 
 int GetXUIDByController(lua_State* L) {
-  const int controller = ControllerArg(L);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_PushString(L, Live_GetXuid(controller) ? Live_GetXuidString(controller) : nullptr);
   return 1;
 }
 
 int IsGamepadEnabled(lua_State* L) {
-  int client, controller;
-  CurrentClient(&client, &controller);
-  LUI_PushBool(L, GamerProfile_IsGamepadEnabled(controller));
+  LUI_PushBool(L, GamerProfile_IsGamepadEnabled(LUI_CurrentController()));
   return 1;
 }
 
 int SetActiveMenu(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckNumberArg(L, 1);
-  int client, controller;
-  CurrentClient(&client, &controller);
-  UI_SetActiveMenu(client, LUI_ToIntArg(L, 1));
+  UI_SetActiveMenu(LUI_CurrentLocalClient(), LUI_ToIntArg(L, 1));
   return 0;
 }
 

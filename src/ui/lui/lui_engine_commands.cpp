@@ -40,22 +40,6 @@ constexpr int LUI_STATS_GUID_COLUMN = 49;
 constexpr int LUI_STATS_NAME_COLUMN = 4;
 constexpr char LUI_STATS_TABLE[] = "mp/statstable.csv";
 
-int ControllerArg(lua_State* L, int index) {
-  LUI_CheckNumberArg(L, index);
-  return LUI_ToIntArg(L, index);
-}
-
-int ClientOfController(int controller) {
-  const int client = CL_GetLocalClientForController(controller);
-  return client >= 0 ? client : 0;
-}
-
-int CurrentClient() {
-  int client, controller;
-  LUI_GetClientAndController(&client, &controller);
-  return client >= 0 ? client : 0;
-}
-
 // A sign-in command alone: the error popups' resolve may run nothing else.
 bool IsLoneSignInCommand(const char* command) {
   if (strncmp(command, "xsignin", 7) != 0) return false;
@@ -65,11 +49,11 @@ bool IsLoneSignInCommand(const char* command) {
 
 int ResolveError(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   const char* command = Dvar_GetStringByHash(LUI_DVAR_ERROR_RESOLVE);
   if (!command || !command[0]) return 0;
   if (IsLoneSignInCommand(command)) {
-    const int client = ClientOfController(controller);
+    const int client = LUI_LocalClientOfController(controller);
     CmdBuf_AddText(client, command);
     CmdBuf_Execute(client, controller);
   }
@@ -90,8 +74,8 @@ int ExecWithResolve(lua_State* L) {
   if (lua_type(L, 2) != LUA_TFUNCTION) LUI_RaiseEmptyError(L);
   int client, controller;
   if (count == 3) {
-    controller = ControllerArg(L, 3);
-    client = ClientOfController(controller);
+    controller = LUI_ToControllerArg(L, 3);
+    client = LUI_LocalClientOfController(controller);
   } else {
     LUI_GetClientAndController(&client, &controller);
     if (client < 0) client = 0;
@@ -115,9 +99,9 @@ int ClearCompletionResolve(lua_State* L) {
 // The local variable named by argument 2 of the client of argument 1.
 UILocalVar* LocalVarArgs(lua_State* L) {
   LUI_CheckArgCount(L, 3);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
-  return UI_GetOrCreateLocalVar(ClientOfController(controller), LUI_ToStringArg(L, 2));
+  return UI_GetOrCreateLocalVar(LUI_LocalClientOfController(controller), LUI_ToStringArg(L, 2));
 }
 
 int SetOldLocalVarInt(lua_State* L) {
@@ -143,7 +127,7 @@ int SetOldLocalVarString(lua_State* L) {
 
 int IsItemUnlocked(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   LUI_PushBool(L, UI_IsItemUnlocked(controller, LUI_ToStringArg(L, 2)));
   return 1;
@@ -151,7 +135,7 @@ int IsItemUnlocked(lua_State* L) {
 
 int IsGuidUnlocked(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   const uint32_t guid = static_cast<uint32_t>(strtoul(LUI_ToStringArg(L, 2), nullptr, 16)) & ~LUI_GUID_CLEARED_BIT;
   char text[16];
@@ -165,8 +149,8 @@ int IsGuidUnlocked(lua_State* L) {
 
 int GetHighestDifficultyForLevel(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int level = ControllerArg(L, 1);
-  const int controller = ControllerArg(L, 2);
+  const int level = LUI_ToControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 2);
   static const char* const kDifficulties[] = {"", "@MENU_RECRUIT", "@MENU_REGULAR", "@MENU_HARDENED", "@MENU_VETERAN"};
   const GamerProfileValue value = GamerProfile_GetValue(controller, "missionhighestdifficulty", -1);
   const char* digits = value.type == GPVT_STRING && value.text ? value.text : "";
@@ -181,7 +165,7 @@ int SetUI3DWindows(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 5);
   for (int i = 1; i <= 5; i++) LUI_CheckNumberArg(L, i);
   uint32_t kind = LUI_UI3D_DEFAULT_KIND;
-  if (lua_gettop(L) >= 6) kind = static_cast<uint32_t>(ControllerArg(L, 6));
+  if (lua_gettop(L) >= 6) kind = static_cast<uint32_t>(LUI_ToControllerArg(L, 6));
   R_SetUI3DWindow(LUI_ToIntArg(L, 1), LUI_ToFloatArg(L, 2), LUI_ToFloatArg(L, 3), LUI_ToFloatArg(L, 4),
                   LUI_ToFloatArg(L, 5), kind);
   return 0;
@@ -189,13 +173,13 @@ int SetUI3DWindows(lua_State* L) {
 
 int GetUI3DWindowAspectRatio(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  LUI_PushFloat(L, R_GetUI3DWindowAspectRatio(ControllerArg(L, 1)));
+  LUI_PushFloat(L, R_GetUI3DWindowAspectRatio(LUI_ToControllerArg(L, 1)));
   return 1;
 }
 
 int LUICoordsFromUI3DCoords(lua_State* L) {
   LUI_CheckArgCount(L, 3);
-  const int index = ControllerArg(L, 1);
+  const int index = LUI_ToControllerArg(L, 1);
   LUI_CheckNumberArg(L, 2);
   LUI_CheckNumberArg(L, 3);
   const GfxUI3DWindow* window = R_GetUI3DWindow(index);
@@ -211,9 +195,9 @@ int LUICoordsFromUI3DCoords(lua_State* L) {
 
 int SetUsingScrollbar(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckBoolArg(L, 2);
-  LUI_SetUsingScrollbar(ClientOfController(controller), LUI_ToBoolArg(L, 2) ? 1 : 0);
+  LUI_SetUsingScrollbar(LUI_LocalClientOfController(controller), LUI_ToBoolArg(L, 2) ? 1 : 0);
   return 0;
 }
 
@@ -249,12 +233,12 @@ int Quit(lua_State*) {
 
 int SetRecommended(lua_State* L) {
   LUI_CheckArgCount(L, 0);
-  Com_ConfigureFromHardware(CurrentClient(), COM_CONFIGURE_RUN_OPTIONS);
+  Com_ConfigureFromHardware(LUI_CurrentLocalClient(), COM_CONFIGURE_RUN_OPTIONS);
   return 0;
 }
 
 int ClearMatchData(lua_State*) {
-  CL_ClearClientMatchData(CurrentClient());
+  CL_ClearClientMatchData(LUI_CurrentLocalClient());
   return 0;
 }
 

@@ -43,17 +43,6 @@ constexpr int LUI_FORMATTED_TAG_CHARS = 15;
 constexpr int LUI_CLAN_PREFIX_CHARS = 4;
 constexpr int LUI_INTRO_MOVIE_BITS = 8;
 
-int CurrentController() {
-  int client, controller;
-  LUI_GetClientAndController(&client, &controller);
-  return controller;
-}
-
-int ControllerArg(lua_State* L, int index) {
-  LUI_CheckNumberArg(L, index);
-  return LUI_ToIntArg(L, index);
-}
-
 bool IsSensitivityName(const char* name) {
   return I_stricmp(name, "viewSensitivityPitch") == 0 || I_stricmp(name, "viewSensitivityYaw") == 0;
 }
@@ -74,8 +63,7 @@ float StepToSensitivity(float step) {
 
 void ShowClanTagRefused(int controller) {
   Com_ShowErrorMessage("MP_CLANTAG_NOTALLOWED");
-  const int client = CL_GetLocalClientForController(controller);
-  UI_OpenLUIMenu(client >= 0 ? client : 0, "error_popmenu_party", true, false, false);
+  UI_OpenLUIMenu(LUI_LocalClientOfController(controller), "error_popmenu_party", true, false, false);
 }
 
 int PushBoolAndReason(lua_State* L, bool allowed, int reason) {
@@ -92,39 +80,39 @@ bool PrerequisitesMet(int controller) {
 // ---- sign-in and online state ----
 
 int IsUserSignedIn(lua_State* L) {
-  LUI_PushBool(L, Live_IsControllerActive(ControllerArg(L, 1)));
+  LUI_PushBool(L, Live_IsControllerActive(LUI_ToControllerArg(L, 1)));
   return 1;
 }
 
 int IsUserSignedInToLive(lua_State* L) {
-  const int controller = lua_gettop(L) >= 1 ? ControllerArg(L, 1) : CurrentController();
+  const int controller = lua_gettop(L) >= 1 ? LUI_ToControllerArg(L, 1) : LUI_CurrentController();
   LUI_PushBool(L, Live_IsUserOnline(controller));
   return 1;
 }
 
 int IsUserSignedInForCommerce(lua_State* L) {
-  LUI_PushBool(L, Live_IsUserOnline(ControllerArg(L, 1)));
+  LUI_PushBool(L, Live_IsUserOnline(LUI_ToControllerArg(L, 1)));
   return 1;
 }
 
 int IsUserAGuest(lua_State* L) {
-  LUI_PushBool(L, Live_IsGuest(ControllerArg(L, 1)));
+  LUI_PushBool(L, Live_IsGuest(LUI_ToControllerArg(L, 1)));
   return 1;
 }
 
 int IsProfileSignedIn(lua_State* L) {
-  LUI_PushBool(L, GamerProfile_Get(ControllerArg(L, 1))->loaded != 0);
+  LUI_PushBool(L, GamerProfile_Get(LUI_ToControllerArg(L, 1))->loaded != 0);
   return 1;
 }
 
 int UserCanPlayOnline(lua_State* L) {
   int reason = LIVE_REASON_NONE;
-  const bool allowed = Live_CanPlayOnline(ControllerArg(L, 1), &reason);
+  const bool allowed = Live_CanPlayOnline(LUI_ToControllerArg(L, 1), &reason);
   return PushBoolAndReason(L, allowed, reason);
 }
 
 int UserCanAccessMPLiveMenu(lua_State* L) {
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   int reason = LIVE_REASON_NONE;
   if (!Live_CanPlayOnline(controller, &reason)) return PushBoolAndReason(L, false, reason);
   if (PrerequisitesMet(controller) && !LiveStorage_IsStatsWarningPending(controller)) {
@@ -137,17 +125,17 @@ int UserCanAccessMPLiveMenu(lua_State* L) {
 
 int UserCanAccessSystemLinkMenu(lua_State* L) {
   int reason = LIVE_REASON_NONE;
-  const bool allowed = Live_CanPlayOnlineSystemLink(ControllerArg(L, 1), &reason);
+  const bool allowed = Live_CanPlayOnlineSystemLink(LUI_ToControllerArg(L, 1), &reason);
   return PushBoolAndReason(L, allowed, allowed ? LIVE_REASON_NONE : reason);
 }
 
 int UserOnlineDataFetched(lua_State* L) {
-  LUI_PushBool(L, PrerequisitesMet(ControllerArg(L, 1)));
+  LUI_PushBool(L, PrerequisitesMet(LUI_ToControllerArg(L, 1)));
   return 1;
 }
 
 int UserCanAccessFriendsList(lua_State* L) {
-  LUI_PushBool(L, Live_CanUseOnlineServices(ControllerArg(L, 1)));
+  LUI_PushBool(L, Live_CanUseOnlineServices(LUI_ToControllerArg(L, 1)));
   return 1;
 }
 
@@ -157,7 +145,7 @@ int UserWithoutOfflineProfile(lua_State* L) {
 }
 
 int PushFalseForController(lua_State* L) {
-  ControllerArg(L, 1);
+  LUI_ToControllerArg(L, 1);
   LUI_PushBool(L, false);
   return 1;
 }
@@ -167,7 +155,7 @@ int PushFalseForController(lua_State* L) {
 int GetProfileData(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckStringArg(L, 1);
-  const int controller = lua_isnoneornil(L, 2) ? CurrentController() : ControllerArg(L, 2);
+  const int controller = lua_isnoneornil(L, 2) ? LUI_CurrentController() : LUI_ToControllerArg(L, 2);
   const char* name = LUI_ToStringArg(L, 1);
   const GamerProfileValue value = GamerProfile_GetValue(controller, name, -1);
   switch (value.type) {
@@ -186,7 +174,7 @@ int GetProfileData(lua_State* L) {
 int SetProfileData(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 3);
   LUI_CheckStringArg(L, 1);
-  const int controller = ControllerArg(L, 3);
+  const int controller = LUI_ToControllerArg(L, 3);
   const char* name = LUI_ToStringArg(L, 1);
   const int variable = GamerProfile_FindVariableIndex(name);
   if (variable < 0) return 0;
@@ -216,32 +204,32 @@ int SetProfileData(lua_State* L) {
 int GetProfileBitfieldData(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 2);
   LUI_CheckStringArg(L, 1);
-  const int bit = ControllerArg(L, 2);
+  const int bit = LUI_ToControllerArg(L, 2);
   const char* name = LUI_ToStringArg(L, 1);
   const int variable = GamerProfile_FindVariableIndex(name);
   if (bit < 0 || variable < 0 || GamerProfile_GetVariableType(variable) != GPVT_BITS) return 0;
-  LUI_PushString(L, GamerProfile_GetValue(CurrentController(), name, bit).text);
+  LUI_PushString(L, GamerProfile_GetValue(LUI_CurrentController(), name, bit).text);
   return 1;
 }
 
 int SetProfileBitfieldData(lua_State* L) {
   LUI_CheckArgCount(L, 3);
   LUI_CheckStringArg(L, 1);
-  const int bit = ControllerArg(L, 2);
+  const int bit = LUI_ToControllerArg(L, 2);
   LUI_CheckStringArg(L, 3);
   const int variable = GamerProfile_FindVariableIndex(LUI_ToStringArg(L, 1));
   if (bit < 0 || variable < 0 || GamerProfile_GetVariableType(variable) != GPVT_BITS) return 0;
   GamerProfileValue value{};
   value.type = GPVT_BITS;
   value.text = strcmp(LUI_ToStringArg(L, 3), "1") == 0 ? "1" : "0";
-  GamerProfile_SetValue(CurrentController(), variable, bit, &value);
+  GamerProfile_SetValue(LUI_CurrentController(), variable, bit, &value);
   return 0;
 }
 
 int SetIntroMovieViewed(lua_State* L) {
   LUI_CheckArgCount(L, 3);
-  const int controller = ControllerArg(L, 1);
-  const int movie = ControllerArg(L, 2);
+  const int controller = LUI_ToControllerArg(L, 1);
+  const int movie = LUI_ToControllerArg(L, 2);
   LUI_CheckBoolArg(L, 3);
   GamerProfile* profile = GamerProfile_Get(controller);
   if (!profile->loaded) return 0;
@@ -253,27 +241,27 @@ int SetIntroMovieViewed(lua_State* L) {
 
 int GetIntroMovieViewed(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
-  const int bit = ControllerArg(L, 2) & 31;
+  const int controller = LUI_ToControllerArg(L, 1);
+  const int bit = LUI_ToControllerArg(L, 2) & 31;
   LUI_PushBool(L, bit < LUI_INTRO_MOVIE_BITS && (GamerProfile_Get(controller)->introMoviesViewed >> bit & 1));
   return 1;
 }
 
 int DeleteProfile(lua_State* L) {
-  ControllerArg(L, 1);
+  LUI_ToControllerArg(L, 1);
   return 0;
 }
 
 // ---- clan tags ----
 
 int GetCustomClanTag(lua_State* L) {
-  const int controller = lua_gettop(L) >= 1 ? ControllerArg(L, 1) : CurrentController();
+  const int controller = lua_gettop(L) >= 1 ? LUI_ToControllerArg(L, 1) : LUI_CurrentController();
   LUI_PushString(L, GamerProfile_Get(controller)->clanPrefix);
   return 1;
 }
 
 int GetFormattedTag(lua_State* L) {
-  const GamerProfile* profile = GamerProfile_Get(ControllerArg(L, 1));
+  const GamerProfile* profile = GamerProfile_Get(LUI_ToControllerArg(L, 1));
   char tag[64] = "";
   if (profile->useCobaltClanTag == 0) {
     if (profile->clanPrefix[0]) snprintf(tag, sizeof(tag), "[%s]", profile->clanPrefix);
@@ -290,7 +278,7 @@ int GetFormattedTag(lua_State* L) {
 
 int SetAndEnableCustomClanTag(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   const char* tag = LUI_ToStringArg(L, 2);
   // Spaces and tabs are not checked; a longer tag is cut to what the check holds.
@@ -316,7 +304,7 @@ int SetAndEnableCustomClanTag(lua_State* L) {
 }
 
 int ClearCustomClanTag(lua_State* L) {
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   GamerProfile_Get(controller)->clanPrefix[0] = '\0';
   GamerProfile_SaveSettings(controller);
   return 0;
@@ -324,7 +312,7 @@ int ClearCustomClanTag(lua_State* L) {
 
 int PopupErrorOnBlockedClanTag(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   char tag[LUI_CLAN_TAG_POPUP_CHARS + 1];
   I_strncpy(tag, LUI_ToStringArg(L, 2), sizeof(tag));
@@ -338,14 +326,14 @@ int PopupErrorOnBlockedClanTag(lua_State* L) {
 
 int SetProfileDataUseCobaltClanTag(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckBoolArg(L, 2);
   GamerProfile_SetUseCobaltClanTag(controller, LUI_ToBoolArg(L, 2));
   return 0;
 }
 
 int GetProfileDataUseCobaltClanTag(lua_State* L) {
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_PushBool(L, Clan_IsAllowed(controller) && GamerProfile_Get(controller)->useCobaltClanTag != 0);
   return 1;
 }

@@ -29,25 +29,9 @@ constexpr int LUI_CS_SCRIPT_MENUS = 3432;
 constexpr int LUI_KEYBOARD_TEXT_CHARS = 127;
 constexpr int LUI_BINDING_TEXT_SIZE = 256;
 
-int ControllerArg(lua_State* L, int index) {
-  LUI_CheckNumberArg(L, index);
-  return LUI_ToIntArg(L, index);
-}
-
-int ClientOfController(int controller) {
-  const int client = CL_GetLocalClientForController(controller);
-  return client >= 0 ? client : 0;
-}
-
-int CurrentClient() {
-  int client, controller;
-  LUI_GetClientAndController(&client, &controller);
-  return client >= 0 ? client : 0;
-}
-
 int GetIString(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int index = ControllerArg(L, 1);
+  const int index = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   const char* kind = LUI_ToStringArg(L, 2);
   int base;
@@ -86,7 +70,7 @@ int ToUpperCase(lua_State* L) {
 
 int IsProfanity(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   LUI_PushBool(L, Live_IsOnlineGame() && CL_IsTextOffensive(controller, LUI_ToStringArg(L, 2)));
   return 1;
@@ -95,13 +79,13 @@ int IsProfanity(lua_State* L) {
 int OpenScreenKeyboard(lua_State* L) {
   const int count = lua_gettop(L);
   if (count < 6 || count > 8) LUI_RaiseEmptyError(L);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   LUI_CheckStringArg(L, 3);
-  const int maxLength = ControllerArg(L, 4);
+  const int maxLength = LUI_ToControllerArg(L, 4);
   LUI_CheckBoolArg(L, 5);
   LUI_CheckBoolArg(L, 6);
-  const int keyboardType = count >= 7 ? ControllerArg(L, 7) : 0;
+  const int keyboardType = count >= 7 ? LUI_ToControllerArg(L, 7) : 0;
   if (count == 8) LUI_CheckBoolArg(L, 8);
   char title[LUI_TEXT_EDIT_CLEAN_SIZE];
   char defaultText[LUI_TEXT_EDIT_CLEAN_SIZE];
@@ -118,13 +102,13 @@ int OpenScreenKeyboard(lua_State* L) {
 }
 
 int CloseScreenKeyboard(lua_State* L) {
-  UI_CloseScreenKeyboard(ControllerArg(L, 1));
+  UI_CloseScreenKeyboard(LUI_ToControllerArg(L, 1));
   return 0;
 }
 
 int TriggerVirtualKeyboardCallback(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 3);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckBoolArg(L, 2);
   LUI_CheckStringArg(L, 3);
   const bool verify = lua_gettop(L) >= 4 ? LUI_ToBoolArg(L, 4) : UI_ScreenKeyboardVerifies();
@@ -141,10 +125,10 @@ int TriggerVirtualKeyboardCallback(lua_State* L) {
 
 int GetKeyBindingLocalizedString(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int controller = ControllerArg(L, 1);
+  const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
   char text[LUI_BINDING_TEXT_SIZE];
-  UI_GetKeyBindingText(ClientOfController(controller), LUI_ToStringArg(L, 2), text, sizeof(text));
+  UI_GetKeyBindingText(LUI_LocalClientOfController(controller), LUI_ToStringArg(L, 2), text, sizeof(text));
   lua_pushstring(L, text);
   return 1;
 }
@@ -161,7 +145,7 @@ int GetBinding(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckStringArg(L, 1);
   const char* command = LUI_ToStringArg(L, 1);
-  const int client = CurrentClient();
+  const int client = LUI_CurrentLocalClient();
   if (LUI_IsBindingPending() && strcmp(LUI_GetBindingCommand(), command) == 0) {
     LUI_PushString(L, Loc_LocalizeTextMessage("MENU_BIND_KEY_PENDING", "ui string", 1));
     return 1;
