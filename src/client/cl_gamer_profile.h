@@ -264,7 +264,7 @@ void GamerProfile_SetUseCobaltClanTag(int controller, bool on);
 void GamerProfile_UpdateCobaltClan(int controller);
 void GamerProfile_ClearCobaltClan(int controller);
 void GamerProfile_SetClanPrefix(int controller, const char* text);
-void GamerProfile_CleanClanTag(char* text);
+void GamerProfile_SanitizeClanTag(char* text);
 bool GamerProfile_CheckClanTag(char* tag, const char* player);
 bool GamerProfile_IsClanTagAllowed(const char* tag, const char* player);
 

@@ -9,6 +9,7 @@
 #include "core/text/ddl_state.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
+#include "online/community/clan_tags.h"
 #include "online/platform/live_user.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_stringlist.h"
@@ -199,7 +200,8 @@ int GamerProfile_UseCobaltClanTag(int controller) { return GamerProfile_Get(cont
 
 // The clan service's permission level is not built: a tag switched on takes level 1.
 void GamerProfile_SetUseCobaltClanTag(int controller, bool on) {
-  GamerProfile_Get(controller)->useCobaltClanTag = on ? 1 : 0;
+  // On: the membership clan's own mode (plain or a colour).
+  GamerProfile_Get(controller)->useCobaltClanTag = static_cast<uint8_t>(on ? Clan_GetMemberTagMode(controller) : 0);
   GamerProfile_Save(controller);
 }
 
@@ -219,7 +221,7 @@ void GamerProfile_ClearCobaltClan(int controller) {
   GamerProfile_Save(controller);
 }
 
-void GamerProfile_CleanClanTag(char* text) {
+void GamerProfile_SanitizeClanTag(char* text) {
   char* out = text;
   for (const char* c = text; *c; c++) {
     const unsigned char ch = static_cast<unsigned char>(*c);
@@ -232,7 +234,7 @@ void GamerProfile_CleanClanTag(char* text) {
 bool GamerProfile_IsClanTagAllowed(const char* tag, const char* player) { return UI_IsClanTagAllowed(tag, player); }
 
 bool GamerProfile_CheckClanTag(char* tag, const char* player) {
-  GamerProfile_CleanClanTag(tag);
+  GamerProfile_SanitizeClanTag(tag);
   const bool allowed = UI_IsClanTagAllowed(tag, player);
   if (!allowed) tag[0] = 0;
   return allowed;
@@ -241,7 +243,7 @@ bool GamerProfile_CheckClanTag(char* tag, const char* player) {
 void GamerProfile_SetClanPrefix(int controller, const char* text) {
   GamerProfile* profile = GamerProfile_Get(controller);
   I_strncpy(profile->clanPrefix, text ? text : "", kClanTagChars + 1);
-  GamerProfile_CleanClanTag(profile->clanPrefix);
+  GamerProfile_SanitizeClanTag(profile->clanPrefix);
   char player[24];
   snprintf(player, sizeof(player), "%lld", static_cast<long long>(Live_GetXuid(controller)));
   if (!UI_IsClanTagAllowed(profile->clanPrefix, player)) profile->clanPrefix[0] = 0;

@@ -19,3 +19,5 @@ uint8_t* LiveStorage_GetStatsBuffer(int controller);
 void LiveStorage_MarkStatsChanged(int controller);
 // Not built yet: the player-data section holding a stats byte has changed.
 void PlayerData_MarkSectionChanged(int controller, int byteIndex);
+// Not built yet: a warning about player data of a wrong version is waiting to be shown.
+bool LiveStorage_IsStatsWarningPending(int controller);

@@ -20,6 +20,8 @@ bool MatchRules_IsDefaultActive() {
   return !privateMatch && !Live_IsSystemLink();
 }
 
+bool MatchRules_UsesDefaultData() { return MatchRules_IsDefaultActive(); }
+
 MatchRulesData* MatchRules_GetActiveData() {
   return MatchRules_IsDefaultActive() ? &s_defaultRules : &s_lobbyRules;
 }

@@ -418,7 +418,7 @@ TEST_F(GamerProfileTest, ClanTagsAreCleaned) {
   for (const Case& c : cases) {
     char text[16];
     I_strncpy(text, c.in, sizeof(text));
-    GamerProfile_CleanClanTag(text);
+    GamerProfile_SanitizeClanTag(text);
     EXPECT_STREQ(text, c.out) << c.in;
   }
   GamerProfile_SetClanPrefix(0, "^\x02XYZW9");

@@ -396,6 +396,8 @@ void Sys_RestartProcess() {
   Sys_RequestRelaunch(Plat_GetExecutablePath(), "");
 }
 
+void Sys_RequestRestart() { Sys_RequestRelaunch(Plat_GetExecutablePath(), ""); }
+
 void Sys_BootRestart_f() { Sys_RestartProcess(); }
 
 // Source 0: the setting refuses changes from the console itself.

@@ -85,6 +85,8 @@ void Sys_QuitCallback(int localClient);
 // Relaunch.
 void Sys_RequestRelaunch(const char* executable, const char* arguments);
 void Sys_RestartProcess();
+// Restarts as this executable with no extra arguments once the queued quit runs.
+void Sys_RequestRestart();
 void Sys_BootRestart_f();
 // "retaildev" [environment]: the online service environment (empty without an argument).
 void Sys_RetailDev_f();

@@ -6,3 +6,6 @@ struct NetMsg;
 
 // Not built yet: offers a message to the user-groups table; true when it took it.
 bool UserGroups_DispatchMessage(int localClient, const NetAdr& from, NetMsg* msg);
+// Not built yet: the publisher variables arrived, the user-groups switch is on and the user is
+// online.
+bool UserGroups_IsAllowed(int controller);

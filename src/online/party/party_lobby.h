@@ -43,3 +43,6 @@ bool Party_GetMemberAddressInfo(const PartyData* party, const NetAdr& address, u
 void Party_SetMemberTalkMask(PartyData* party, int clientNum, uint32_t mask);
 // Not built yet: takes the party's pending back-out request (false when none).
 bool Party_TakeBackoutRequest();
+// Not built yet: whether the lobby is in a party (never, unless a test says so).
+bool Party_LobbyInPartyFlag();
+void Party_SetLobbyInPartyForTest(bool inParty);

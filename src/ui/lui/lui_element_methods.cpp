@@ -23,7 +23,6 @@ extern "C" {
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_transform.h"
-#include "render/resources/r_utf8.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/lui/lui_watch_kinds.h"
@@ -667,17 +666,7 @@ void LUI_PushRefText(lua_State* L, int ref) {
 int LUI_SetElementText(LUIElement* element, const char* text, lua_State* L) {
   char upper[LUI_TEXT_BUFFER_SIZE];
   if (text && (LUI_GetTextStyle(element, L) & LUI_TEXT_STYLE_UPPER)) {
-    // Stops before a character that does not fit or is no valid UTF-8.
-    int used = 0;
-    for (const char* p = text; *p;) {
-      int length = 1;
-      const int c = R_DecodeUtf8Char(p, &length);
-      const int n = LUI_EncodeUtf8Char(LUI_ToUpperChar(c), upper + used, LUI_TEXT_BUFFER_SIZE - 1 - used);
-      if (n == 0) break;
-      used += n;
-      p += length > 0 ? length : 1;
-    }
-    upper[used] = 0;
+    LUI_UpperCaseText(text, upper, sizeof(upper));
     text = upper;
   }
   if (element->textRef != LUI_NOREF) {

@@ -11,6 +11,7 @@ extern "C" {
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_engine.h"
+#include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
 #include "ui/lui/lui_player_data.h"
@@ -19,11 +20,11 @@ extern "C" {
 
 namespace {
 
-constexpr int LUI_NUMBER_TEXT_SIZE = 32;
 constexpr int LUI_ENGINE_PLACE = 0;
 constexpr int LUI_LOBBY_PLACE = 3;
 constexpr int LUI_LOBBY_MEMBER_PLACE = 4;
 constexpr int LUI_GAME_PLACE = 5;
+constexpr int LUI_MATCHRULES_PLACE = 11;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -68,6 +69,12 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEngineStateRows());
       AddRows(L, LUI_GetEnginePlayerDataRows());
       AddRows(L, LUI_GetEngineTimeRows());
+      AddRows(L, LUI_GetEngineLocalizeRows());
+      AddRows(L, LUI_GetEngineProfileRows());
+      AddRows(L, LUI_GetEnginePlatformRows());
+      AddRows(L, LUI_GetEngineClientRows());
+      AddRows(L, LUI_GetEngineTextRows());
+      AddRows(L, LUI_GetEngineCommandRows());
     }
     if (i == LUI_LOBBY_PLACE) {
       AddRows(L, LUI_GetLobbyMemberRows());
@@ -83,6 +90,7 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetGameVoiceRows());
       AddRows(L, LUI_GetGameWeaponRows());
     }
+    if (i == LUI_MATCHRULES_PLACE) AddRows(L, LUI_GetMatchRulesRows());
     lua_pop(L, 1);
   }
 }
@@ -133,10 +141,24 @@ int32_t LUI_TruncToInt(float f) {
   return static_cast<int32_t>(f);
 }
 
+void LUI_FormatNumberText(float f, char* out, int size) {
+  // Whole numbers below 10^8 are what "%0.8g" prints as integers; the menus pass little else,
+  // and the library's printf is the slow part of a row that takes one.
+  if (size >= 10 && f == std::trunc(f) && std::fabs(f) < 1e8f && !std::signbit(f)) {
+    char digits[10];
+    int count = 0;
+    for (uint32_t v = static_cast<uint32_t>(f); count == 0 || v; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+    for (int i = 0; i < count; i++) out[i] = digits[count - 1 - i];
+    out[count] = '\0';
+    return;
+  }
+  snprintf(out, size, "%0.8g", static_cast<double>(f));
+}
+
 const char* LUI_ToStringArg(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TNUMBER) {
     char text[LUI_NUMBER_TEXT_SIZE];
-    snprintf(text, sizeof(text), "%0.8g", static_cast<double>(LUI_ToFloatArg(L, index)));
+    LUI_FormatNumberText(LUI_ToFloatArg(L, index), text, sizeof(text));
     // The text stands in the argument's slot, so it lives as long as the call.
     const int slot = index > 0 ? index : lua_gettop(L) + index + 1;
     lua_pushstring(L, text);

@@ -56,6 +56,9 @@ int32_t LUI_ToIntArg(lua_State* L, int index);
 // A float truncated toward zero, saturated at the int range; NaN is 0.
 int32_t LUI_TruncToInt(float f);
 const char* LUI_ToStringArg(lua_State* L, int index);
+// A number's text as the rows read it: "%0.8g" of its float (at least 32 bytes of room).
+constexpr int LUI_NUMBER_TEXT_SIZE = 32;
+void LUI_FormatNumberText(float f, char* out, int size);
 bool LUI_ToBoolArg(lua_State* L, int index);
 
 // Results.

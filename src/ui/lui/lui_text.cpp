@@ -15,7 +15,9 @@ extern "C" {
 #include "render/resources/r_font.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_material.h"
+#include "render/resources/r_material_types.h"
 #include "render/resources/r_text_layout.h"
+#include "render/resources/r_utf8.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_element.h"
@@ -91,6 +93,20 @@ int LUI_EncodeUtf8Char(int c, char* buffer, int room) {
   }
   buffer[0] = static_cast<char>(kLead[n] | c);
   return n;
+}
+
+int LUI_UpperCaseText(const char* text, char* out, int outSize) {
+  int used = 0;
+  for (const char* p = text; *p;) {
+    int length = 1;
+    const int c = R_DecodeUtf8Char(p, &length);
+    const int n = LUI_EncodeUtf8Char(LUI_ToUpperChar(c), out + used, outSize - 1 - used);
+    if (n == 0) break;
+    used += n;
+    p += length > 0 ? length : 1;
+  }
+  out[used] = 0;
+  return used;
 }
 
 int LUI_GetTextStyle(LUIElement* element, lua_State* L) {
@@ -417,4 +433,12 @@ void LUI_RegisterTextGlobals(lua_State* L) {
   LUI_RegisterGlobal(L, "RegisterMaterial", LUI_LuaCall_RegisterMaterial);
   LUI_RegisterGlobal(L, "SaveBlur", LUI_LuaCall_SaveBlur);
   LUI_RegisterGlobal(L, "SetHudMotionEntity", LUI_LuaCall_SetHudMotionEntity);
+}
+
+float LUI_GetMaterialAspectRatio(const Material* material) {
+  if (!material || !material->textureCount || !material->textureTable) return 0.0f;
+  const MaterialTextureDef& first = material->textureTable[0];
+  // A grid has no image of its own.
+  if (first.kind == MATERIAL_TEXTURE_KIND_GRID || !first.image || !first.image->height) return 0.0f;
+  return static_cast<float>(first.image->width) / static_cast<float>(first.image->height);
 }

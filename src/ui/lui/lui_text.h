@@ -17,6 +17,9 @@ constexpr int LUI_TEXT_STYLE_RICH = 512;
 int LUI_ToUpperChar(int c);
 // The UTF-8 bytes of c: their count, 0 (nothing written) when they do not fit or c is too big.
 int LUI_EncodeUtf8Char(int c, char* buffer, int room);
+// The text upper-cased character by character into out (at most outSize - 1 bytes), stopping
+// before a character that does not fit or is no valid UTF-8; the bytes written.
+int LUI_UpperCaseText(const char* text, char* out, int outSize);
 // The element's m_textStyle (nil is 0; anything but a number raises the empty error).
 int LUI_GetTextStyle(LUIElement* element, lua_State* L);
 // The placement factor of the UI 3-D window being drawn into (1 for none).

@@ -1,0 +1,19 @@
+#pragma once
+// The online prerequisites and the pending join as the UI's sign-in rows ask them.
+
+#include <cstdint>
+
+// Bits of the online status flags that must all be clear before online menus open.
+constexpr uint32_t LIVE_ONLINE_PREREQUISITE_MASK = 0x3BF7C;
+
+// Not built yet: the bit mask of unmet online prerequisites (none here).
+uint32_t Live_GetOnlineStatusFlags(int controller);
+// Not built yet: whether the controller may use the system-link menu, and the reason when not.
+bool Live_CanPlayOnlineSystemLink(int controller, int* reason);
+// Not built yet: the pending join: an invitation waiting (state 1), and its clearing.
+bool Live_IsInvitePending();
+void Live_ClearPendingJoin();
+// Not built yet: whether the online services are not ready yet for the controller.
+bool Live_IsWaitingForOnlineServices(int controller);
+// Not built yet: progress of a named achievement through the platform's user statistics.
+void QZSteam_AddAchievementProgress(const char* name);

@@ -1,0 +1,175 @@
+// The MatchRules library over a small rules definition: values read and written by path while
+// the rules are in use, the lobby's rules alone written, saved slots and history with their
+// metadata, the restriction questions and the custom map rotation.
+
+#include <cstring>
+#include <string>
+
+#include "core/text/ddl_test_support.h"
+#include "lui_test_support.h"
+#include "online/party/party_lobby.h"
+#include "online/platform/online_net_stub.h"
+#include "playerdata/match_rules.h"
+
+namespace {
+
+constexpr uint32_t kPrivateMatch = 0x8DA26386;
+
+struct RecipesDef {
+  DDLDefBuilder b{"mp/recipes.ddl", 1};
+  DDLDef* def;
+  RecipesDef() {
+    const int weapon = b.AddStruct("weapon");
+    b.Add(weapon, {.name = "kills", .type = DDL_SHORT_TYPE, .bits = 16});
+    b.Add(0, {.name = "gametype", .type = DDL_STRING_TYPE, .bits = 16 * 8});
+    b.Add(0, {.name = "timeLimit", .type = DDL_SHORT_TYPE, .bits = 16});
+    b.Add(0, {.name = "weapons", .type = DDL_STRUCT_TYPE, .arraySize = 2, .externalIndex = weapon});
+    def = b.Build();
+  }
+};
+
+class LuiMatchRulesTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    DDL_TestReset(true);
+    DDL_TestRegister("mp/recipes.ddl", {recipes_.def});
+    Dvar_RegisterBool(kPrivateMatch, "", false, 0);
+    // The lobby's rules are the active ones while this machine hosts a system-link lobby.
+    Party_SetLobbyHostingForTest(true);
+    Live_SetSystemLink(true);
+    lobby_ = MatchRules_GetActiveData();
+    memset(lobby_, 0, sizeof(*lobby_));
+    AddStartFiles();
+    Start(true);
+  }
+  void TearDown() override {
+    memset(lobby_, 0, sizeof(*lobby_));
+    Party_SetLobbyHostingForTest(false);
+    Party_SetLobbyInPartyForTest(false);
+    Live_SetSystemLink(false);
+    LuiTest::TearDown();
+  }
+  // The number of results the expression gives.
+  std::string Count(const std::string& expression) { return Global(("select('#', " + expression + ")").c_str()); }
+
+  RecipesDef recipes_;
+  MatchRulesData* lobby_ = nullptr;
+};
+
+TEST_F(LuiMatchRulesTest, RulesAreReadAndWrittenByPathWhileInUse) {
+  EXPECT_EQ(Count("MatchRules.GetData('timeLimit')"), "0") << "not in use";
+  EXPECT_EQ(Global("MatchRules.CheckData('timeLimit')"), "false");
+  EXPECT_EQ(Count("MatchRules.SetData('timeLimit', 300)"), "0");
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
+  EXPECT_EQ(Global("MatchRules.IsUsingMatchRulesData()"), "true");
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"MatchRules.SetData('timeLimit', 300)", "true"},
+      {"MatchRules.GetData('timeLimit')", "300"},
+      {"MatchRules.SetData('weapons', 1, 'kills', 7)", "true"},
+      {"MatchRules.GetData('weapons', 1, 'kills')", "7"},
+      {"MatchRules.GetData('weapons', 0, 'kills')", "0"},
+      {"MatchRules.SetData('gametype', 'dm')", "true"},
+      {"MatchRules.GetData('gametype')", "dm"},
+      {"MatchRules.CheckData('weapons', 1, 'kills', 'beyond the leaf')", "true"},
+      {"MatchRules.CheckData('scoreLimit')", "false"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  for (const char* refused : {"MatchRules.CheckData('weapons', 1)", "MatchRules.CheckData({})",
+                              "MatchRules.GetData('weapons')", "MatchRules.SetUsingMatchRulesData()",
+                              "MatchRules.SetUsingMatchRulesData('on')"}) {
+    EXPECT_EQ(Run(refused), "(empty)") << refused;
+  }
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(0.9)"), "");
+  EXPECT_EQ(Global("MatchRules.IsUsingMatchRulesData()"), "false") << "0.9 is 0";
+
+  // Only the lobby's own rules are written; the default rules are read.
+  Party_SetLobbyHostingForTest(false);
+  MatchRulesData* defaults = MatchRules_GetActiveData();
+  ASSERT_NE(defaults, lobby_);
+  defaults->inUse = 1;
+  EXPECT_EQ(Count("MatchRules.SetData('timeLimit', 60)"), "0");
+  EXPECT_EQ(Global("MatchRules.GetData('timeLimit')"), "0");
+  defaults->inUse = 0;
+}
+
+TEST_F(LuiMatchRulesTest, SavedSlotsKeepRulesAndTheirMetadata) {
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1); MatchRules.SetData('gametype', 'war');"
+                "MatchRules.SetData('timeLimit', 600)"),
+            "");
+  EXPECT_EQ(Global("MatchRules.GetSavedModeMax()"), "10");
+  EXPECT_EQ(Global("MatchRules.GetMetaData('save', 3, 'name')"), "") << "an empty slot";
+  EXPECT_EQ(Global("MatchRules.SaveDataToPlayer(3)"), "true");
+  ASSERT_EQ(Run("MatchRules.SetData('timeLimit', 1)"), "");
+  ASSERT_EQ(Run("MatchRules.LoadDataFromPlayer(3)"), "");
+  EXPECT_EQ(Global("MatchRules.GetData('timeLimit')"), "600");
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"MatchRules.GetMetaData('save', 3, 'rawgametype')", "war"},
+      {"MatchRules.GetMetaData('anything else', 3, 'rawgametype')", "war"},
+      {"MatchRules.GetMetaData('save', 3, 'unknown word')", "nil"},
+      {"MatchRules.GetMetaData('history', 3, 'rawgametype')", ""},
+      {"type(MatchRules.GetMetaData('save', 3, 'timestamp'))", "number"},
+      {"MatchRules.GetMetaData('save', 10, 'name')", "nil"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+
+  // Slots outside 0..9 change nothing and answer nothing.
+  ASSERT_EQ(Run("MatchRules.SetData('timeLimit', 5)"), "");
+  EXPECT_EQ(Count("MatchRules.SaveDataToPlayer(10)"), "0");
+  EXPECT_EQ(Count("MatchRules.LoadDataFromPlayer(10)"), "0");
+  EXPECT_EQ(Count("MatchRules.LoadDataFromHistory(-1)"), "0");
+  EXPECT_EQ(Global("MatchRules.GetData('timeLimit')"), "5");
+  EXPECT_EQ(Global("MatchRules.GetMetaData('save', 3, 'rawgametype')"), "war");
+
+  EXPECT_EQ(Count("MatchRules.SaveDataToHistory()"), "0");
+  ASSERT_EQ(Run("MatchRules.SetData('timeLimit', 9)"), "");
+  ASSERT_EQ(Run("MatchRules.LoadDataFromHistory(0)"), "");
+  EXPECT_EQ(Global("MatchRules.GetData('timeLimit')"), "5") << "history slot 0 holds the last rules";
+  for (const char* refused : {"MatchRules.GetMetaData('save', 3)", "MatchRules.GetMetaData('save', '3', 'name')",
+                              "MatchRules.SaveDataToHistory(1)", "MatchRules.LoadDataFromPlayer()",
+                              "MatchRules.SaveDataToPlayer('x')"}) {
+    EXPECT_EQ(Run(refused), "(empty)") << refused;
+  }
+}
+
+TEST_F(LuiMatchRulesTest, RestrictionsAndTheMapRotation) {
+  const struct {
+    const char* expression;
+    const char* value;
+  } notInUse[] = {
+      {"MatchRules.WeaponIsRestricted('rifle')", "false"},
+      {"MatchRules.CustomClassIsRestricted(0, 'custom', 1)", "false"},
+      {"MatchRules.AttachKitIsRestricted(2)", "false"},
+  };
+  for (const auto& c : notInUse) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
+  EXPECT_EQ(Global("MatchRules.AttachKitIsRestricted(2)"), "true") << "the kit's own test, not negated";
+  EXPECT_EQ(Global("MatchRules.CustomClassIsRestricted(0, 1, 'custom', 1)"), "false");
+  EXPECT_EQ(Count("MatchRules.AttachKitIsRestricted('kit')"), "0");
+  EXPECT_EQ(Count("MatchRules.AttachKitIsRestricted()"), "0");
+  for (const char* refused : {"MatchRules.CustomClassIsRestricted(0, 'custom')",
+                              "MatchRules.CustomClassIsRestricted(0, 'custom', 'one')",
+                              "MatchRules.CustomClassIsRestricted(0, 'save', 'custom', 1)", "MatchRules.PerkIsRestricted()",
+                              "MatchRules.SetUsingCustomMapRotation(1)"}) {
+    EXPECT_EQ(Run(refused), "(empty)") << refused;
+  }
+
+  ASSERT_EQ(Run("MatchRules.SetUsingCustomMapRotation(true)"), "");
+  EXPECT_EQ(lobby_->rotationInUse, 1);
+  EXPECT_EQ(Count("MatchRules.IsUsingCustomMapRotation()"), "0") << "no rotation to use";
+  lobby_->rotationAvailable = 1;
+  Party_SetLobbyInPartyForTest(true);
+  EXPECT_EQ(Count("MatchRules.IsUsingCustomMapRotation()"), "0") << "not a private match";
+  Dvar_SetBoolByHash(kPrivateMatch, "", true);
+  EXPECT_EQ(Global("MatchRules.IsUsingCustomMapRotation()"), "true");
+  ASSERT_EQ(Run("MatchRules.SetUsingCustomMapRotation(false)"), "");
+  EXPECT_EQ(Global("MatchRules.IsUsingCustomMapRotation()"), "false");
+}
+
+}  // namespace
