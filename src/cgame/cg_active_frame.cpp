@@ -22,6 +22,7 @@
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
+#include "cgame/cg_level_fx.h"
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_view_effects.h"
@@ -376,7 +377,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateThermalView(localClientNum);
   CG_UpdateBreathHold(localClientNum);
   CG_UpdateAmbientSounds(localClientNum);
-  CG_PlayPendingExploderSounds(localClientNum);
+  CG_UpdatePendingEffectSounds();
   if (ps.statusFlags & kStatusReverb) {
     const CgFrameDvars& d = s_cgFrame.dvars;
     SND_SetReverb(kReverbSlotStatus, Dvar_GetString(d.reverbRoom), Dvar_GetFloat(d.reverbDry), Dvar_GetFloat(d.reverbWet),

@@ -21,6 +21,7 @@
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_level_fx.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_vector.h"

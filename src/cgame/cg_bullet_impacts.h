@@ -88,4 +88,3 @@ bool CG_ShouldSpawnTracer(int localClientNum, int shooter, uint32_t weapon, bool
 void CG_SpawnTracer(int localClientNum, uint32_t weapon, bool alternate, const float* start, const float* end);
 void DynEnt_Explosion(int localClientNum, int attacker, bool cylinder, const float* origin, float innerRadius,
                       float outerRadius, float forceScale, int maxDamage, int minDamage);
-void CG_TriggerReactiveEnts(int localClientNum, const float* origin, float radius);

@@ -12,7 +12,7 @@ void CG_ClearPlayerSightChecks(int localClient);
 void CG_ClearWeaponSelectionMemory(int localClient);
 // Not built yet: the view model's queued traces.
 void CG_ResetViewModelTraces(int localClient);
-// Not built yet: the level effect scripts.
+// The level effect scripts (cg_level_fx.h).
 void CG_LoadLevelEffectScripts(int localClient);
 void CG_ShutdownLevelEffects(int localClient);
 // Not built yet: the crosshair's local client slot.

@@ -8,10 +8,6 @@ void CG_ClearPlayerSightChecks(int) {}
 void CG_ClearWeaponSelectionMemory(int) {}
 // Not built yet: no view-model traces.
 void CG_ResetViewModelTraces(int) {}
-// Not built yet: no level effect scripts.
-void CG_LoadLevelEffectScripts(int) {}
-// Not built yet: no level effect scripts.
-void CG_ShutdownLevelEffects(int) {}
 // Not built yet: no crosshair slot.
 void CG_ClearLocalClientSlot(int) {}
 // Not built yet: no dynamic entities.
