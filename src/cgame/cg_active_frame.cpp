@@ -23,6 +23,7 @@
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_level_fx.h"
+#include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_view_effects.h"
@@ -374,6 +375,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     FX_QueuePhysicsStep(localClientNum);
     FX_UpdateWind(frameSeconds);
   }
+  CG_UpdateSpawnVisibility(localClientNum);
   CG_UpdateThermalView(localClientNum);
   CG_UpdateBreathHold(localClientNum);
   CG_UpdateAmbientSounds(localClientNum);

@@ -86,5 +86,3 @@ void CG_ClearExplosionWaves();
 // Stand-ins of the neighbours not built yet (cg_bullet_impacts_stub.cpp).
 bool CG_ShouldSpawnTracer(int localClientNum, int shooter, uint32_t weapon, bool alternate);
 void CG_SpawnTracer(int localClientNum, uint32_t weapon, bool alternate, const float* start, const float* end);
-void DynEnt_Explosion(int localClientNum, int attacker, bool cylinder, const float* origin, float innerRadius,
-                      float outerRadius, float forceScale, int maxDamage, int minDamage);

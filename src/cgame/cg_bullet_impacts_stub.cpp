@@ -33,9 +33,5 @@ void CG_SpawnTracer(int localClientNum, uint32_t, bool, const float* start, cons
   le->tracer.totalDistance = distance;
   le->tracer.streakLength = kStreak;
 }
-// Not built yet: only reported.
-void DynEnt_Explosion(int, int attacker, bool, const float*, float, float, float, int, int) {
-  CG_ReportEventStep(attacker, "DynEnt_Explosion");
-}
 // Not built yet: the client game's impact culling; nothing is culled.
 bool CG_IsImpactCulled(int, const float*) { return false; }

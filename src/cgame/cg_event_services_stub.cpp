@@ -53,8 +53,6 @@ void CG_TagEffectEvent(int, ClientEntity* cent, int, uint32_t) {
   CG_ReportEventStep(cent->currentState.number, "CG_TagEffectEvent");
 }
 // Not built yet: only reported.
-void CG_DynEntEvent(int, ClientEntity* cent, int) { CG_ReportEventStep(cent->currentState.number, "CG_DynEntEvent"); }
-// Not built yet: only reported.
 void CG_RumbleEvent(int, ClientEntity* cent, int, const char*) {
   CG_ReportEventStep(cent->currentState.number, "CG_RumbleEvent");
 }

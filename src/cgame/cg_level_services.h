@@ -17,7 +17,7 @@ void CG_LoadLevelEffectScripts(int localClient);
 void CG_ShutdownLevelEffects(int localClient);
 // Not built yet: the crosshair's local client slot.
 void CG_ClearLocalClientSlot(int localClient);
-// Not built yet: the level's dynamic entities.
+// The level's dynamic entities (cg_dynent.h).
 void DynEnt_InitForLevel(int localClient);
 void DynEnt_Shutdown(int localClient);
 // Not built yet: the entities' animation trees and physics bodies.

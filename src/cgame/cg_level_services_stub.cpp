@@ -10,10 +10,6 @@ void CG_ClearWeaponSelectionMemory(int) {}
 void CG_ResetViewModelTraces(int) {}
 // Not built yet: no crosshair slot.
 void CG_ClearLocalClientSlot(int) {}
-// Not built yet: no dynamic entities.
-void DynEnt_InitForLevel(int) {}
-// Not built yet: no dynamic entities.
-void DynEnt_Shutdown(int) {}
 // Not built yet: no entity animation trees to detach.
 void CG_DetachEntityAnimTrees(int) {}
 // Not built yet: no entity bodies.
