@@ -737,8 +737,9 @@ void BuildDynEnts(ZoneJsonBuilder* builder, const MapSource& source, CollisionMa
       def.health = d.health;
       def.contents = d.contents;
       if (!d.model.empty()) {
+        // Only a model of the map's own zone: a map zone loads without the others in tools and tests.
         builder->references.push_back({reinterpret_cast<uint8_t*>(&def) + offsetof(DynEntityDef, model), ASSET_TYPE_XMODEL,
-                                       d.model, false});
+                                       d.model, false, true});
       }
     }
     CollisionDynEntLists& lists = map->dynEnts;
