@@ -71,6 +71,11 @@ Scene& GetScene() {
     }
     CmInstall(&s->builder);
     DynEnt_InitForLevel(0);
+    // A sort moves a sector's entities one level down: relinks refine the tree to its depth,
+    // as the level's frames do.
+    for (int pass = 0; pass < 12; pass++) {
+      for (uint16_t i = 0; i < kEntities; i++) DynEnt_RelinkModel(i);
+    }
     for (int q = 0; q < kQueries; q++) s->queries.push_back({{pos(rng), pos(rng), 8.0f}, radius(rng)});
     return s;
   }();
