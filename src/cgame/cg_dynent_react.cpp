@@ -81,7 +81,7 @@ bool Enabled() {
   return !d || Dvar_GetBoolByHash(DYNENT_DVAR_ENABLE);
 }
 
-bool ShouldProcessHit(int localClient) { return Enabled() && localClient == 0; }
+bool DynEnt_ShouldProcessHit(int localClient) { return Enabled() && localClient == 0; }
 
 void Normalize(float* v) {
   const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -104,14 +104,18 @@ HingeSwing* EnsureHinge(int list, uint16_t index) {
   return static_cast<HingeSwing*>(client->hinge);
 }
 
-float DistanceTo(const float* origin, const DynEntityPose& pose, bool cylinder) {
-  const float dx = pose.origin[0] - origin[0], dy = pose.origin[1] - origin[1];
-  const float dz = cylinder ? 0.0f : pose.origin[2] - origin[2];
+float DynEnt_DistanceSphere(const float* origin, const DynEntityPose& pose) {
+  const float dx = pose.origin[0] - origin[0], dy = pose.origin[1] - origin[1], dz = pose.origin[2] - origin[2];
   return std::max(0.0f, std::sqrt(dx * dx + dy * dy + dz * dz) - pose.radius);
 }
 
+float DynEnt_DistanceCylinder(const float* origin, const DynEntityPose& pose) {
+  const float dx = pose.origin[0] - origin[0], dy = pose.origin[1] - origin[1];
+  return std::max(0.0f, std::sqrt(dx * dx + dy * dy) - pose.radius);
+}
+
 // The sphere about centre is met by the segment before maxFraction.
-bool SphereMissesSegment(const float* start, const float* end, const float* centre, float radius, float maxFraction) {
+bool Trace_SphereMissesSegment(const float* start, const float* end, const float* centre, float radius, float maxFraction) {
   const float d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
   const float w[3] = {centre[0] - start[0], centre[1] - start[1], centre[2] - start[2]};
   const float dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
@@ -137,7 +141,7 @@ void TraceEntity(const BulletWalk& w, uint16_t index) {
   const DynEntityClient* client = DynEnt_GetClient(w.list, index);
   if (!(client->flags & DYNENT_CLIENT_PRESENT) || !(client->contents & w.mask)) return;
   if (w.onlyBlocking && !DynEnt_GetKindInfo(def->kind)->blocksWorldTraces) return;
-  if (SphereMissesSegment(w.start, w.end, pose->origin, pose->radius, w.result->fraction)) return;
+  if (Trace_SphereMissesSegment(w.start, w.end, pose->origin, pose->radius, w.result->fraction)) return;
   float fraction = 1.0f, normal[3] = {};
   if (w.list == DYNENT_LIST_BRUSH) {
     TraceResult t{};
@@ -176,7 +180,7 @@ void TraceEntity(const BulletWalk& w, uint16_t index) {
 }
 
 // The segment from fraction f0 to f1 through the sector and those below it.
-void TraceNode(const BulletWalk& w, uint16_t s, const float* from, float f0, const float* p1, float f1) {
+void DynEnt_TraceBulletNode(const BulletWalk& w, uint16_t s, const float* from, float f0, const float* p1, float f1) {
   const DynEntSectorTree* tree = DynEnt_GetSectorTree(w.list);
   float p0[3];
   std::memcpy(p0, from, sizeof(p0));
@@ -201,7 +205,7 @@ void TraceNode(const BulletWalk& w, uint16_t s, const float* from, float f0, con
     const float mid[3] = {p0[0] + (p1[0] - p0[0]) * t, p0[1] + (p1[1] - p0[1]) * t, p0[2] + (p1[2] - p0[2]) * t};
     const float fm = f0 + (f1 - f0) * t;
     const int near = d0 >= 0.0f ? 0 : 1;
-    TraceNode(w, sector.child[near], p0, f0, mid, fm);
+    DynEnt_TraceBulletNode(w, sector.child[near], p0, f0, mid, fm);
     if (w.result->fraction == 0.0f) return;
     s = sector.child[1 - near];
     std::memcpy(p0, mid, sizeof(p0));
@@ -209,14 +213,14 @@ void TraceNode(const BulletWalk& w, uint16_t s, const float* from, float f0, con
   }
 }
 
-void TraceList(int list, const float* start, const float* end, uint32_t mask, bool testModels, bool onlyBlocking,
+void DynEnt_TraceBullet(int list, const float* start, const float* end, uint32_t mask, bool testModels, bool onlyBlocking,
                TraceResult* result) {
   if (!DynEnt_GetCount(list)) return;
   const BulletWalk w = {list, start, end, mask, testModels, onlyBlocking, result};
-  TraceNode(w, 1, start, 0.0f, end, result->fraction);
+  DynEnt_TraceBulletNode(w, 1, start, 0.0f, end, result->fraction);
 }
 
-void PlayBulletImpact(int localClient, int attacker, uint32_t weapon, bool alternate, uint32_t surfaceFlags,
+void DynEnt_PlayBulletImpact(int localClient, int attacker, uint32_t weapon, bool alternate, uint32_t surfaceFlags,
                       const float* position, const float* normal) {
   const int surfaceType = static_cast<int>((surfaceFlags >> 20) & 0x3F);
   const EffectDef* effect = nullptr;
@@ -227,7 +231,7 @@ void PlayBulletImpact(int localClient, int attacker, uint32_t weapon, bool alter
   if (sound) CG_PlaySoundAliasAt(localClient, DYNENT_WORLD_ENTITY, position, sound);
 }
 
-int SelectNearest(int list, const float* origin, float radius, bool cylinder, int maximum) {
+int DynEnt_SelectNearest(int list, const float* origin, float radius, bool cylinder, int maximum) {
   int n = cylinder ? DynEnt_QueryCylinder(list, origin, radius, DYNENT_QUERY_CONTENTS, DYNENT_QUERY_MAX, s_react.query)
                    : DynEnt_QuerySphere(list, origin, radius, DYNENT_QUERY_CONTENTS, DYNENT_QUERY_MAX, s_react.query);
   if (n <= maximum) return n;
@@ -245,7 +249,7 @@ int SelectNearest(int list, const float* origin, float radius, bool cylinder, in
   return maximum;
 }
 
-void ImpactCallback(wqBodyHandle, wqBodyHandle, const float*, const float*, float impulse, float, int, int,
+void DynEnt_ImpactCallback(wqBodyHandle, wqBodyHandle, const float*, const float*, float impulse, float, int, int,
                     void* context) {
   const uint64_t value = reinterpret_cast<uintptr_t>(context);
   const int list = static_cast<int>(value >> 32);
@@ -258,18 +262,13 @@ void ImpactCallback(wqBodyHandle, wqBodyHandle, const float*, const float*, floa
 
 }  // namespace
 
-void DynEnt_ImpactCallback(int list, uint16_t index, float impulse) {
-  ImpactCallback({}, {}, nullptr, nullptr, impulse, 0.0f, 0, 0,
-                 reinterpret_cast<void*>(static_cast<uintptr_t>((static_cast<uint64_t>(list) << 32) | index)));
-}
-
 bool DynEnt_BulletHit(int localClient, int attacker, const float* start, const float* end, int damage,
                       int meansOfDeath, uint32_t weapon, bool melee, bool alternate) {
-  if (!ShouldProcessHit(localClient)) return false;
+  if (!DynEnt_ShouldProcessHit(localClient)) return false;
   TraceResult trace{};
   trace.fraction = 1.0f;
-  TraceList(DYNENT_LIST_BRUSH, start, end, DYNENT_QUERY_CONTENTS, true, false, &trace);
-  if (trace.fraction != 0.0f) TraceList(DYNENT_LIST_MODEL, start, end, DYNENT_QUERY_CONTENTS, true, false, &trace);
+  DynEnt_TraceBullet(DYNENT_LIST_BRUSH, start, end, DYNENT_QUERY_CONTENTS, true, false, &trace);
+  if (trace.fraction != 0.0f) DynEnt_TraceBullet(DYNENT_LIST_MODEL, start, end, DYNENT_QUERY_CONTENTS, true, false, &trace);
   int isBrush = 0;
   const uint16_t index = Trace_GetDynamicEntityHit(&trace, &isBrush);
   if (index == 0xFFFF) return false;
@@ -285,7 +284,7 @@ bool DynEnt_BulletHit(int localClient, int attacker, const float* start, const f
       CG_PlaySoundAliasAt(localClient, DYNENT_WORLD_ENTITY, position, sound);
     }
   } else {
-    PlayBulletImpact(localClient, attacker, weapon, alternate, trace.surfaceFlags, position, trace.normal);
+    DynEnt_PlayBulletImpact(localClient, attacker, weapon, alternate, trace.surfaceFlags, position, trace.normal);
   }
   const DynEntityDef* def = DynEnt_GetDef(list, index);
   const DynEntKind* kind = DynEnt_GetKindInfo(def->kind);
@@ -349,7 +348,7 @@ void DynEnt_Explosion(int localClient, int attacker, bool cylinder, const float*
   const ExplosionTuning& tune = explosiveBullet ? kBulletExplosion : kExplosion;
   const bool hasJolt = jolt && (jolt[0] != 0.0f || jolt[1] != 0.0f || jolt[2] != 0.0f);
   for (int list = 0; list < DYNENT_LIST_COUNT; list++) {
-    const int n = SelectNearest(list, origin, outer + DYNENT_QUERY_MARGIN, cylinder, tune.candidates);
+    const int n = DynEnt_SelectNearest(list, origin, outer + DYNENT_QUERY_MARGIN, cylinder, tune.candidates);
     uint16_t candidates[DYNENT_EXPLOSION_CANDIDATES];
     std::memcpy(candidates, s_react.query, sizeof(uint16_t) * static_cast<size_t>(n));
     for (int c = 0; c < n; c++) {
@@ -358,7 +357,7 @@ void DynEnt_Explosion(int localClient, int attacker, bool cylinder, const float*
       DynEntityPose* pose = DynEnt_GetPose(list, index);
       DynEntityClient* client = DynEnt_GetClient(list, index);
       const DynEntKind* kind = DynEnt_GetKindInfo(def->kind);
-      const float d = DistanceTo(origin, *pose, cylinder);
+      const float d = cylinder ? DynEnt_DistanceCylinder(origin, *pose) : DynEnt_DistanceSphere(origin, *pose);
       if (d >= outer) continue;
       const float f = d > inner ? std::max(0.0f, (d - outer) * k) : 1.0f;
       float point[3], direction[3] = {};
@@ -409,7 +408,7 @@ void DynEnt_Explosion(int localClient, int attacker, bool cylinder, const float*
 void DynEnt_Jitter(int localClient, const float* origin, float radius, float b, float c, float d) {
   if (!Enabled() || localClient != 0 || radius == 0.0f) return;
   for (int list = 0; list < DYNENT_LIST_COUNT; list++) {
-    const int n = SelectNearest(list, origin, radius + DYNENT_QUERY_MARGIN, true, DYNENT_EXPLOSION_CANDIDATES);
+    const int n = DynEnt_SelectNearest(list, origin, radius + DYNENT_QUERY_MARGIN, true, DYNENT_EXPLOSION_CANDIDATES);
     for (int i = 0; i < n; i++) {
       const uint16_t index = s_react.query[i];
       DynEntityClient* client = DynEnt_GetClient(list, index);
@@ -445,7 +444,7 @@ uint64_t DynEnt_CreatePhysicsBody(const DynEntityDef* def, const DynEntityPose* 
   DynEnt_AddPhysicsGeometry(def, handle, false);
   if (DynEnt_GetKindInfo(def->kind)->takesDamage) {
     const uintptr_t value = static_cast<uintptr_t>((static_cast<uint64_t>(list) << 32) | index);
-    Phys_ObjSetContactCallback(PHYS_WORLD_CLIENT_OBJECTS, body, ImpactCallback, reinterpret_cast<void*>(value));
+    Phys_ObjSetContactCallback(PHYS_WORLD_CLIENT_OBJECTS, body, DynEnt_ImpactCallback, reinterpret_cast<void*>(value));
   }
   return handle;
 }
@@ -536,7 +535,7 @@ void DynEnt_SpawnScriptablePhysics(int, const XModel* model, const float* origin
 
 void DynEnt_ClipWorldTrace(const TraceJobRequest* trace, TraceResult* result) {
   if (result->fraction == 0.0f) return;
-  TraceList(DYNENT_LIST_BRUSH, trace->start, trace->end, trace->contents, false, true, result);
+  DynEnt_TraceBullet(DYNENT_LIST_BRUSH, trace->start, trace->end, trace->contents, false, true, result);
 }
 
 void DynEnt_ClipTrace(const TraceJobRequest* request, TraceResult* result) { DynEnt_ClipWorldTrace(request, result); }

@@ -476,6 +476,27 @@ void CG_StopExploder(int localClient, int exploder, bool kill) {
   }
 }
 
+// The three nearest to the viewer, nearest first; a tie goes after the entry it ties.
+void CG_AddTriggeredReactiveEnt(int index, float distanceSq) {
+  int at = s_levelFx.triggeredCount;
+  while (at > 0 && s_levelFx.triggered[at - 1].distanceSq > distanceSq) at--;
+  if (at >= CG_MAX_TRIGGERED_REACTIVE_ENTS) return;
+  const int last = s_levelFx.triggeredCount < CG_MAX_TRIGGERED_REACTIVE_ENTS ? s_levelFx.triggeredCount
+                                                                             : CG_MAX_TRIGGERED_REACTIVE_ENTS - 1;
+  for (int k = last; k > at; k--) s_levelFx.triggered[k] = s_levelFx.triggered[k - 1];
+  s_levelFx.triggered[at] = {index, distanceSq};
+  if (s_levelFx.triggeredCount < CG_MAX_TRIGGERED_REACTIVE_ENTS) s_levelFx.triggeredCount++;
+}
+
+void CG_PlayTriggeredReactiveEnts(int localClient, uint32_t now) {
+  for (int k = 0; k < s_levelFx.triggeredCount; k++) {
+    const int i = s_levelFx.triggered[k].index;
+    CgReactiveEnt& r = s_levelFx.reactive[i];
+    CG_PlaySoundAliasAt(localClient, CG_REACTIVE_ENT_ENTITY + i, r.origin, r.sound);
+    r.nextTime = now + CG_REACTIVE_RETRIGGER_MS;
+  }
+}
+
 void CG_TriggerReactiveEnts(int localClient, const float* origin, float radius) {
   const CgViewState* view = CG_GetViewState(localClient);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
@@ -492,23 +513,9 @@ void CG_TriggerReactiveEnts(int localClient, const float* origin, float radius) 
     const CgReactiveEnt& r = s_levelFx.reactive[i];
     const float within = radius + r.radius;
     if (r.nextTime > now || distSq(r.origin, origin) > within * within) continue;
-    // The three nearest to the viewer, nearest first; a tie goes after the entry it ties.
-    const float d = distSq(r.origin, view->origin);
-    int at = s_levelFx.triggeredCount;
-    while (at > 0 && s_levelFx.triggered[at - 1].distanceSq > d) at--;
-    if (at >= CG_MAX_TRIGGERED_REACTIVE_ENTS) continue;
-    const int last = s_levelFx.triggeredCount < CG_MAX_TRIGGERED_REACTIVE_ENTS ? s_levelFx.triggeredCount
-                                                                               : CG_MAX_TRIGGERED_REACTIVE_ENTS - 1;
-    for (int k = last; k > at; k--) s_levelFx.triggered[k] = s_levelFx.triggered[k - 1];
-    s_levelFx.triggered[at] = {i, d};
-    if (s_levelFx.triggeredCount < CG_MAX_TRIGGERED_REACTIVE_ENTS) s_levelFx.triggeredCount++;
+    CG_AddTriggeredReactiveEnt(i, distSq(r.origin, view->origin));
   }
-  for (int k = 0; k < s_levelFx.triggeredCount; k++) {
-    const int i = s_levelFx.triggered[k].index;
-    CgReactiveEnt& r = s_levelFx.reactive[i];
-    CG_PlaySoundAliasAt(localClient, CG_REACTIVE_ENT_ENTITY + i, r.origin, r.sound);
-    r.nextTime = now + CG_REACTIVE_RETRIGGER_MS;
-  }
+  CG_PlayTriggeredReactiveEnts(localClient, now);
 }
 
 bool CG_GetAmbientSoundEntityPosition(int n, float* origin, float (*axis)[3]) {

@@ -71,6 +71,9 @@ const char* CG_FxReadPlatform(const char* text, bool* applies);
 
 void CG_StopExploder(int localClient, int exploder, bool kill);
 void CG_TriggerReactiveEnts(int localClient, const float* origin, float radius);
+// The triggered list (3 nearest to the viewer) and its sounds.
+void CG_AddTriggeredReactiveEnt(int index, float distanceSq);
+void CG_PlayTriggeredReactiveEnts(int localClient, uint32_t now);
 // n is the sound's entity number - 2048; false (zero origin, identity axis) for no emitter.
 bool CG_GetAmbientSoundEntityPosition(int n, float* origin, float (*axis)[3]);
 void CG_UpdatePendingEffectSounds();
