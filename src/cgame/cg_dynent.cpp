@@ -7,6 +7,7 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/cm_load.h"
+#include "cgame/cg_dynent_local.h"
 #include "cgame/cg_dynent_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
@@ -65,6 +66,16 @@ void TransformBox(const float* quat, const float* origin, const float* centre, c
       outHalf[k] += half[j] * std::fabs(r[j][k]);
     }
   }
+}
+
+// The local box placed by the pose, linked by its horizontal extent and handed to the renderer.
+void LinkPlaced(int list, uint16_t index, const DynEntityPose& pose, const float* localCentre, const float* localHalf) {
+  float centre[3], half[3];
+  TransformBox(pose.quat, pose.origin, localCentre, localHalf, centre, half);
+  const float mins[2] = {centre[0] - half[0], centre[1] - half[1]};
+  const float maxs[2] = {centre[0] + half[0], centre[1] + half[1]};
+  DynEnt_Link(list, index, mins, maxs);
+  R_LinkDynEnt(list, index, centre, half);
 }
 
 uint32_t EntityContents(int list, uint16_t index) { return Lists()->clients[list][index].contents; }
@@ -183,12 +194,6 @@ void InitEntity(int list, uint16_t index) {
   }
   RelinkList(list, index);
   if (def.kind == DYNENT_KIND_SCRIPTABLE_INST) CG_BindScriptableDynEnt(index, def.scriptableIndex);
-}
-
-wqBodyHandle Handle(uint64_t body) {
-  wqBodyHandle h;
-  std::memcpy(&h, &body, sizeof(h));
-  return h;
 }
 
 void UpdateBody(int list, uint16_t index, const float* wakeCentre, float wakeRadius) {
@@ -424,12 +429,7 @@ void DynEnt_RelinkModel(uint16_t index) {
     pose.radius = XModel_GetRadius(client.model);
     XModel_GetBounds(client.model, &bounds);
   }
-  float centre[3], half[3];
-  TransformBox(pose.quat, pose.origin, bounds.centre, bounds.halfSize, centre, half);
-  const float mins[2] = {centre[0] - half[0], centre[1] - half[1]};
-  const float maxs[2] = {centre[0] + half[0], centre[1] + half[1]};
-  DynEnt_Link(DYNENT_LIST_MODEL, index, mins, maxs);
-  R_LinkDynEnt(DYNENT_LIST_MODEL, index, centre, half);
+  LinkPlaced(DYNENT_LIST_MODEL, index, pose, bounds.centre, bounds.halfSize);
 }
 
 float DynEnt_UpdateBrushBounds(const DynEntityDef* def, const DynEntityPose* pose) {
@@ -450,12 +450,7 @@ void DynEnt_RelinkBrush(uint16_t index) {
   pose.radius = DynEnt_UpdateBrushBounds(&def, &pose);
   Bounds local{};
   CM_GetInlineModelBounds(def.brushModel, &local);
-  float centre[3], half[3];
-  TransformBox(pose.quat, pose.origin, local.centre, local.half, centre, half);
-  const float mins[2] = {centre[0] - half[0], centre[1] - half[1]};
-  const float maxs[2] = {centre[0] + half[0], centre[1] + half[1]};
-  DynEnt_Link(DYNENT_LIST_BRUSH, index, mins, maxs);
-  R_LinkDynEnt(DYNENT_LIST_BRUSH, index, centre, half);
+  LinkPlaced(DYNENT_LIST_BRUSH, index, pose, local.centre, local.half);
 }
 
 void DynEnt_UpdateHingePose(DynEntityClient* client, const DynEntityDef* def, DynEntityPose* pose) {

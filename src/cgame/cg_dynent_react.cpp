@@ -13,6 +13,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_dynent.h"
+#include "cgame/cg_dynent_local.h"
 #include "cgame/cg_dynent_services.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_event_services.h"
@@ -53,17 +54,6 @@ struct ReactGlobals {
 };
 ReactGlobals s_react;
 
-wqBodyHandle Handle(uint64_t body) {
-  wqBodyHandle h;
-  std::memcpy(&h, &body, sizeof(h));
-  return h;
-}
-
-uint64_t Word(wqBodyHandle h) {
-  uint64_t w;
-  std::memcpy(&w, &h, sizeof(w));
-  return w;
-}
 
 // The preset's bullet and explosive force scales; the spin scale and the cylinder flag ride in
 // its spare bytes.
