@@ -19,6 +19,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
+#include "cgame/cg_level_fx.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_scriptable.h"
 #include "core/config/dvar.h"
@@ -598,6 +599,8 @@ void CG_DynEntEvent(int localClient, ClientEntity* cent, int event) {
     case EV_RADIUSDAMAGE:
       DynEnt_Explosion(localClient, attacker, false, cent->lerpOrigin, 0.0f, word(0), zero, 0.0f,
                        static_cast<int32_t>(es.typeData[2]), static_cast<int32_t>(es.typeData[1]), false);
+      // An explosive's radius damage (means of death 16) also sets off the reactive sounds.
+      if (cent->eventParm == MOD_EXPLOSIVE) CG_TriggerReactiveEnts(localClient, cent->lerpOrigin, word(0));
       return;
     case EV_PHYS_JITTER:
       DynEnt_Jitter(localClient, cent->lerpOrigin, word(0), word(1), word(2), word(3));

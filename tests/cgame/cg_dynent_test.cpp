@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "bgame/cm_load.h"
+#include "bgame/bg_entity_types.h"
 #include "cgame/cg_dynent_services.h"
+#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "core/config/dvar.h"
@@ -241,6 +243,26 @@ TEST_F(DynEntTest, DamageFallsOffBetweenTheRadiiAndDestroysAtZeroHealth) {
   uint16_t out[8];
   EXPECT_EQ(DynEnt_QuerySphere(0, origin, 100, 0xFFFFFFFFu, 8, out), 1) << "only the clutter is left near";
   EXPECT_EQ(DynEnt_GetClient(0, 3)->health, 100) << "clutter takes no damage";
+}
+
+TEST_F(DynEntTest, RadiusDamageEventsDamageAndPhysicsExplosionsDoNot) {
+  World(4096);
+  Add(0, DYNENT_KIND_DESTRUCT, 100, 0, 8, 100);
+  Start();
+  auto event = [](int ev, float radius, int minDamage, int maxDamage) {
+    ClientEntity cent{};
+    cent.currentState.number = 300;
+    std::memcpy(&cent.currentState.typeData[0], &radius, sizeof(radius));
+    cent.currentState.typeData[1] = static_cast<uint32_t>(minDamage);
+    cent.currentState.typeData[2] = static_cast<uint32_t>(maxDamage);
+    cent.lerpOrigin[2] = 8.0f;
+    CG_DynEntEvent(0, &cent, ev);
+  };
+  event(EV_PHYS_EXPLOSION_SPHERE, 300, 0, 0);
+  EXPECT_EQ(DynEnt_GetClient(0, 0)->health, 100) << "a physics explosion pushes only";
+  // 100 units into a range of 300: two thirds of the way from 10 to 50, cut to 36.
+  event(EV_RADIUSDAMAGE, 300, 10, 50);
+  EXPECT_EQ(DynEnt_GetClient(0, 0)->health, 64);
 }
 
 TEST_F(DynEntTest, AHingeWithoutAFreeSlotIsTriedAgainAtTheNextPush) {
