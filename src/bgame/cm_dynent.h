@@ -36,7 +36,9 @@ struct DynEntityLink {
 };
 static_assert(sizeof(DynEntityLink) == 28 && offsetof(DynEntityLink, offset) == 4);
 
-struct DynEntityDef {
+// The zone places the definitions and client records at 4-byte alignment: their 8-byte members
+// are read unaligned.
+struct __attribute__((packed, aligned(4))) DynEntityDef {
   uint32_t kind;
   float restQuat[4];  // x, y, z, w
   float restOrigin[3];
@@ -75,7 +77,7 @@ constexpr uint16_t DYNENT_CLIENT_LINKED = 0x4;
 constexpr uint16_t DYNENT_CLIENT_FOLLOWS = 0x8;
 constexpr uint16_t DYNENT_CLIENT_NO_SHADOW = 0x10;
 
-struct DynEntityClient {
+struct __attribute__((packed, aligned(4))) DynEntityClient {
   uint64_t body;  // physics world 0's handle, 0 none
   uint16_t flags;
   uint16_t health;
