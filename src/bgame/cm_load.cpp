@@ -61,6 +61,13 @@ static const CmEmptyWorld* CM_EmptyWorld() {
 
 const CollisionMap* CM_GetCollisionMap() { return s_cm.map ? s_cm.map : &CM_EmptyWorld()->map; }
 
+const CollisionDynEntLists* CM_GetDynEntLists() { return s_cm.map ? &s_cm.map->dynEnts : nullptr; }
+
+const CollisionSpawnRecord* CM_GetSpawnRecords(int* count) {
+  *count = s_cm.map ? static_cast<int>(s_cm.map->spawnCount) : 0;
+  return s_cm.map ? s_cm.map->spawns : nullptr;
+}
+
 // Compared by address only: it stands for the world's own tree.
 static const CollisionTree s_cmFixedGeometry{};
 
@@ -518,6 +525,32 @@ static void CM_CheckArtVolumes(const CmCheck* c, const CollisionMap* map) {
   }
 }
 
+// The dynamic entities' lists and the spawn points: every list whole, every kind in the table
+// and every brush entity's model a model of the map.
+static void CM_CheckDynEntsAndSpawns(const CmCheck* c, const CollisionMap* map) {
+  const CollisionDynEntLists& d = map->dynEnts;
+  for (int list = 0; list < DYNENT_LIST_COUNT; ++list) {
+    const uint16_t n = d.count[list];
+    if (CM_ArrayMissing(d.defs[list], n) || CM_ArrayMissing(d.poses[list], n) ||
+        CM_ArrayMissing(d.clients[list], n) || CM_ArrayMissing(d.links[list], n)) {
+      CM_Refuse(c, "dynamic entity list %d of %u entities without its arrays", list, n);
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      const DynEntityDef& def = d.defs[list][i];
+      if (def.kind >= DYNENT_KIND_COUNT) {
+        CM_Refuse(c, "dynamic entity %d:%u has kind %u (0 to %d)", list, i, def.kind, DYNENT_KIND_COUNT - 1);
+      }
+      if (list == DYNENT_LIST_BRUSH && def.brushModel >= map->inlineModelCount) {
+        CM_Refuse(c, "dynamic entity %d:%u names inline model %u of %u", list, i, def.brushModel,
+                  map->inlineModelCount);
+      }
+    }
+  }
+  if (CM_ArrayMissing(map->spawns, map->spawnCount)) {
+    CM_Refuse(c, "%u spawn points without an array", map->spawnCount);
+  }
+}
+
 static void CM_CheckMap(const CollisionMap* map, const char* name) {
   CmCheck c{};
   c.mapName = name;
@@ -555,6 +588,7 @@ static void CM_CheckMap(const CollisionMap* map, const char* name) {
     CM_Refuse(&c, "spline paths: %s", why);
   }
   CM_CheckArtVolumes(&c, map);
+  CM_CheckDynEntsAndSpawns(&c, map);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bgame/cm_dynent.h"
+#include "bgame/cm_spawns.h"
 #include "bgame/cm_trace.h"
 
 struct XModel;
@@ -364,7 +366,7 @@ struct CollisionMap {
   uint8_t regionCount;
   uint8_t pad337[7];
   VolumeSet regionVolumes;
-  uint8_t dynEnts[72];  // dynamic entities, read by the game
+  CollisionDynEntLists dynEnts;
   uint32_t fixedEntityNameCount;
   const uint32_t* fixedEntityNames;
   uint8_t scriptables[96];  // scriptable and auxiliary records, read by the game
@@ -373,7 +375,7 @@ struct CollisionMap {
   uint32_t splineDataSize;
   const uint8_t* splineData;
   uint32_t artVolumeCount;
-  uint8_t pad596[4];
+  uint32_t spawnCount;
   const ArtVolume* artVolumes;
   // Zero-terminated names; the last byte of a non-empty pool is zero.
   uint32_t stringPoolSize;
@@ -381,7 +383,7 @@ struct CollisionMap {
   const char* stringPool;
   // One per art volume, or none: then no volume contains any point.
   const ArtVolumeShape* artVolumeShapes;
-  uint8_t pad632[8];
+  const CollisionSpawnRecord* spawns;  // spawnCount of them
 };
 static_assert(sizeof(CollisionMap) == 640);
 static_assert(offsetof(CollisionMap, name) == 0 && offsetof(CollisionMap, worldTree) == 16);
@@ -400,6 +402,8 @@ static_assert(offsetof(CollisionMap, splineDataSize) == 580 && offsetof(Collisio
 static_assert(offsetof(CollisionMap, artVolumeCount) == 592 && offsetof(CollisionMap, artVolumes) == 600);
 static_assert(offsetof(CollisionMap, stringPoolSize) == 608 && offsetof(CollisionMap, stringPool) == 616);
 static_assert(offsetof(CollisionMap, artVolumeShapes) == 624);
+static_assert(offsetof(CollisionMap, dynEnts) == 392 && offsetof(CollisionMap, spawnCount) == 596 &&
+              offsetof(CollisionMap, spawns) == 632);
 
 // The record the zone loader points a collision map's own geometry field at; an inline model
 // whose tree is this record uses the world's tree.

@@ -23,6 +23,8 @@
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
+#include "cgame/cg_level_fx.h"
+#include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_rumble.h"
@@ -382,10 +384,11 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     FX_QueuePhysicsStep(localClientNum);
     FX_UpdateWind(frameSeconds);
   }
+  CG_UpdateSpawnVisibility(localClientNum);
   CG_UpdateThermalView(localClientNum);
   CG_UpdateBreathHold(localClientNum);
   CG_UpdateAmbientSounds(localClientNum);
-  CG_PlayPendingExploderSounds(localClientNum);
+  CG_UpdatePendingEffectSounds();
   if (ps.statusFlags & kStatusReverb) {
     const CgFrameDvars& d = s_cgFrame.dvars;
     SND_SetReverb(kReverbSlotStatus, Dvar_GetString(d.reverbRoom), Dvar_GetFloat(d.reverbDry), Dvar_GetFloat(d.reverbWet),

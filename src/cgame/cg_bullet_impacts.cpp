@@ -22,6 +22,8 @@
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_dynent.h"
+#include "cgame/cg_level_fx.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_vector.h"
@@ -301,7 +303,9 @@ void CG_Explosion(int localClientNum, ClientEntity* cent, int event, const float
   const float inner = event == EV_GRENADE_EXPLODE ? 0.0f : radius;
   static const float kNoDirection[3] = {0.0f, 0.0f, 0.0f};
   CG_ExplosionPushBodies(localClientNum, false, origin, inner, radius, kNoDirection, 1.0f, false);
-  DynEnt_Explosion(localClientNum, cent->currentState.number, false, origin, inner, radius, 1.0f, maxDamage, minDamage);
+  const float noJolt[3] = {};
+  DynEnt_Explosion(localClientNum, cent->currentState.number, false, origin, inner, radius, noJolt, 1.0f, maxDamage,
+                   minDamage, false);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   const int32_t now = cgs ? cgs->time : 0;
   // Records past their life make room; a full list drops the newcomer.

@@ -82,8 +82,3 @@ void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const 
 
 int CG_GetExplosionWaves(int localClientNum, const CgExplosionWave** out);
 void CG_ClearExplosionWaves();
-
-// Stand-ins of the neighbours not built yet (cg_bullet_impacts_stub.cpp).
-void DynEnt_Explosion(int localClientNum, int attacker, bool cylinder, const float* origin, float innerRadius,
-                      float outerRadius, float forceScale, int maxDamage, int minDamage);
-void CG_TriggerReactiveEnts(int localClientNum, const float* origin, float radius);

@@ -9,11 +9,5 @@
 #include "core/math/math_vector.h"
 #include "cgame/cg_weapon_events.h"
 
-// Not built yet: only reported.
-void DynEnt_Explosion(int, int attacker, bool, const float*, float, float, float, int, int) {
-  CG_ReportEventStep(attacker, "DynEnt_Explosion");
-}
-// Not built yet: only reported.
-void CG_TriggerReactiveEnts(int, const float*, float) { CG_ReportEventStep(-1, "CG_TriggerReactiveEnts"); }
 // Not built yet: the client game's impact culling; nothing is culled.
 bool CG_IsImpactCulled(int, const float*) { return false; }

@@ -16,6 +16,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_dynent.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
@@ -294,6 +295,11 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
   Vec3_Copy(bullet->end, report.origin);
   CG_ReportEventOutput(report);
   (void)muzzleUsed;
+  // A dynamic entity in front of the hit takes the shot and stops it.
+  if (DynEnt_BulletHit(localClientNum, shooterNum, bullet->start, hit.hitEntity == 2047 ? bullet->end : hit.hitPos,
+                       BG_GetWeaponDamage(weapon, alternate), MOD_RIFLE_BULLET, weapon, false, alternate)) {
+    return;
+  }
   const float* pathStart = own ? visualStart : bullet->start;
   if (hit.hitEntity == 2047) {
     CG_BulletHitClient(localClientNum, shooterNum, 2047, weapon, alternate, selector, pathStart, bullet->end, 0,

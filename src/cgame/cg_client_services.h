@@ -16,8 +16,7 @@ void CG_PlayBoneEffect(int localClient, const EffectDef* def, int entityNum, uin
 int CG_ViewModelEntityNumber(int localClient, int hand);
 // Not built yet: the automatic-fire loops of the entity stop (there are none).
 void CG_StopFireLoopsForEntity(int localClient, int entityNum);
-// Not built yet: an ambient pseudo entity's placement (index = entity number - 2048); only the
-// dynamic ambience's records from 1280 on have one.
+// An ambient pseudo entity's placement (index = entity number - 2048), cg_level_fx.cpp.
 bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]);
 // Not built yet: the fade-out of the frame's vision slot 0 and its flag.
 void CG_FadeOutVisionSlot0(int localClient, int ms);

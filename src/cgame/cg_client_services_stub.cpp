@@ -5,8 +5,5 @@
 // Not built yet: the view models, effects, fire loops, aim assist and the rest do nothing.
 void CG_PlayBoneEffect(int, const EffectDef*, int, uint8_t, bool) {}
 void CG_StopFireLoopsForEntity(int, int) {}
-bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]) {
-  return index >= 1280 && SND_GetAmbientSoundOrigin(index - 1280, origin, axis);
-}
 void CG_FadeOutVisionSlot0(int, int) {}
 void CG_ClearVisionSlot0Fade(int) {}

@@ -21,9 +21,6 @@ DynEntStandIn s_dynEnts;
 
 }  // namespace
 
-// Not built yet: there are no dynamic entities beside the stand-in's spheres.
-void DynEnt_ClipTrace(const TraceJobRequest*, TraceResult*) {}
-
 void DynEnt_ClipPointTrace(const float* start, const float* end, TraceResult* result) {
   const float d[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
   const float a = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "physics/kestrel/wq_handle.h"
+
 struct ClientEntity;
 struct ClientInfo;
 struct DObj;
@@ -24,6 +26,8 @@ void CG_AddLoopFxEntity(int localClient, ClientEntity* cent);
 // can be made; the body's pose.
 int32_t CG_CreateEntityPhysicsBody(int localClient, ClientEntity* cent, bool launch);
 bool CG_GetEntityPhysicsBodyPose(int localClient, int32_t body, float* origin, float* angles);
+// Not built yet: the physics world's handle of such a body; false for none.
+bool CG_GetEntityBodyHandle(int localClient, int32_t body, wqBodyHandle* out);
 
 // Handlers of the entity types other shares own.
 void CG_AddGeneralEntity(int localClient, ClientEntity* cent);

@@ -25,6 +25,7 @@ void CG_AddLoopFxEntity(int localClient, ClientEntity* cent) {
 int32_t CG_CreateEntityPhysicsBody(int, ClientEntity*, bool) { return 0; }
 // Not built yet: no entity body has a pose.
 bool CG_GetEntityPhysicsBodyPose(int, int32_t, float*, float*) { return false; }
+bool CG_GetEntityBodyHandle(int, int32_t, wqBodyHandle*) { return false; }
 // Not built yet: general entities add nothing.
 void CG_AddGeneralEntity(int, ClientEntity*) {}
 // Not built yet: a corpse only takes over its player's models; it is not drawn.

@@ -22,7 +22,6 @@ void CG_CompassNoteFiring(int, const ClientEntity* cent, const float*, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_CompassNoteFiring");
 }
 // Not built yet: exploders are only reported.
-void CG_StopExploder(int, int, bool kill) { CG_ReportEventStep(-1, kill ? "CG_KillExploder" : "CG_StopExploder"); }
 // Not built yet: only reported.
 void CG_WeaponCycleOnProne(int) { CG_ReportEventStep(-1, "CG_WeaponCycleOnProne"); }
 // Not built yet: only reported.
@@ -54,7 +53,6 @@ void CG_TagEffectEvent(int, ClientEntity* cent, int, uint32_t) {
   CG_ReportEventStep(cent->currentState.number, "CG_TagEffectEvent");
 }
 // Not built yet: only reported.
-void CG_DynEntEvent(int, ClientEntity* cent, int) { CG_ReportEventStep(cent->currentState.number, "CG_DynEntEvent"); }
 // Not built yet: only reported.
 void CG_VehicleEventSound(int, ClientEntity* cent, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_VehicleEventSound");

@@ -14,11 +14,6 @@
 
 namespace {
 
-struct LoopSound {
-  float origin[3];
-  SndAliasList* sound;
-};
-
 struct ExploderGlobals {
   int exploderCount;
   ExploderEntry exploders[CG_MAX_EXPLODERS];
@@ -59,24 +54,57 @@ int32_t RandomDelay(const IntervalSound& s, uint32_t* seed) {
 
 void CG_ClearLevelEffectTables() { s_exploders = {}; }
 
+void CG_ClearExploders() {
+  s_exploders.exploderCount = 0;
+  memset(s_exploders.exploders, 0, sizeof(s_exploders.exploders));
+  memset(s_exploders.pendingSounds, 0, sizeof(s_exploders.pendingSounds));
+  s_exploders.pending = false;
+}
+
+void CG_ClearAmbientSounds() {
+  s_exploders.loopCount = 0;
+  s_exploders.intervalCount = 0;
+  memset(s_exploders.pendingSounds, 0, sizeof(s_exploders.pendingSounds));
+  s_exploders.pending = false;
+}
+
+int CG_GetExploderCount() { return s_exploders.exploderCount; }
+
+const ExploderEntry* CG_GetExploder(int index) {
+  return index >= 0 && index < s_exploders.exploderCount ? &s_exploders.exploders[index] : nullptr;
+}
+
+int CG_GetLoopSoundCount() { return s_exploders.loopCount; }
+
+const LoopSound* CG_GetLoopSoundRecord(int index) {
+  return index >= 0 && index < CG_MAX_LOOP_SOUNDS ? &s_exploders.loops[index] : nullptr;
+}
+
+const IntervalSound* CG_GetIntervalSoundRecord(int index) {
+  return index >= 0 && index < CG_MAX_INTERVAL_SOUNDS ? &s_exploders.intervals[index] : nullptr;
+}
+
 bool CG_AddExploderEntry(const ExploderEntry& entry) {
   if (s_exploders.exploderCount >= CG_MAX_EXPLODERS) return false;
   s_exploders.exploders[s_exploders.exploderCount++] = entry;
   return true;
 }
 
-bool CG_AddLoopSound(const float* origin, SndAliasList* sound) {
+bool CG_AddLoopSound(const float* origin, SndAliasList* sound, const float* angles) {
   if (s_exploders.loopCount >= CG_MAX_LOOP_SOUNDS) return false;
   LoopSound& l = s_exploders.loops[s_exploders.loopCount++];
   memcpy(l.origin, origin, sizeof(l.origin));
   l.sound = sound;
+  for (int k = 0; k < 3; k++) l.angles[k] = angles ? angles[k] : 0.0f;
   return true;
 }
 
-bool CG_AddIntervalSound(const float* origin, SndAliasList* sound, int32_t minDelay, int32_t maxDelay) {
+bool CG_AddIntervalSound(const float* origin, SndAliasList* sound, int32_t minDelay, int32_t maxDelay,
+                         const float* angles) {
   if (s_exploders.intervalCount >= CG_MAX_INTERVAL_SOUNDS) return false;
   IntervalSound& s = s_exploders.intervals[s_exploders.intervalCount++];
   memcpy(s.origin, origin, sizeof(s.origin));
+  for (int k = 0; k < 3; k++) s.angles[k] = angles ? angles[k] : 0.0f;
   s.sound = sound;
   s.minDelay = minDelay;
   s.maxDelay = maxDelay;

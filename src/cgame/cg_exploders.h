@@ -10,11 +10,13 @@ struct EntityState;
 struct SndAliasList;
 
 constexpr int CG_MAX_EXPLODERS = 256;
-constexpr int CG_MAX_LOOP_SOUNDS = 1040;      // entities 2048 to 3087
-constexpr int CG_MAX_INTERVAL_SOUNDS = 1024;  // entities 3088 on
-constexpr int CG_MAX_PENDING_EXPLODER_SOUNDS = 64;
-constexpr int CG_LOOP_SOUND_ENTITY = 2048;
+// Each range of sound entity numbers holds its table whole: 2048 and 2049 are the first-person
+// hands, reactive entities start at 3072, dynamic ambience at 3328.
+constexpr int CG_LOOP_SOUND_ENTITY = 2050;
+constexpr int CG_MAX_LOOP_SOUNDS = 1022;  // entities 2050 to 3071
 constexpr int CG_INTERVAL_SOUND_ENTITY = 3088;
+constexpr int CG_MAX_INTERVAL_SOUNDS = 240;  // entities 3088 to 3327
+constexpr int CG_MAX_PENDING_EXPLODER_SOUNDS = 64;
 
 struct ExploderEntry {
   int32_t exploder;
@@ -33,8 +35,15 @@ struct PendingExploderSound {
   int32_t playTime;  // 0 free
 };
 
+struct LoopSound {
+  float origin[3];
+  SndAliasList* sound;
+  float angles[3];
+};
+
 struct IntervalSound {
   float origin[3];
+  float angles[3];
   SndAliasList* sound;
   int32_t minDelay;
   int32_t maxDelay;
@@ -43,9 +52,20 @@ struct IntervalSound {
 
 // The effect script's tables. False when the table is full.
 void CG_ClearLevelEffectTables();
+// The exploders with the pending sounds, as a load of the scripts starts.
+void CG_ClearExploders();
+// The loop and interval sounds with the pending sounds, as the level's effects shut down.
+void CG_ClearAmbientSounds();
 bool CG_AddExploderEntry(const ExploderEntry& entry);
-bool CG_AddLoopSound(const float* origin, SndAliasList* sound);
-bool CG_AddIntervalSound(const float* origin, SndAliasList* sound, int32_t minDelay, int32_t maxDelay);
+bool CG_AddLoopSound(const float* origin, SndAliasList* sound, const float* angles = nullptr);
+bool CG_AddIntervalSound(const float* origin, SndAliasList* sound, int32_t minDelay, int32_t maxDelay,
+                         const float* angles = nullptr);
+int CG_GetExploderCount();
+const ExploderEntry* CG_GetExploder(int index);
+int CG_GetLoopSoundCount();
+// Read without a count check, as the sound system asks for any number of its range.
+const LoopSound* CG_GetLoopSoundRecord(int index);
+const IntervalSound* CG_GetIntervalSoundRecord(int index);
 
 void CG_FireExploder(int localClient, const EntityState* es, int exploder);
 void CG_UpdateAmbientSounds(int localClient);

@@ -4,23 +4,16 @@
 
 #include <cstdint>
 
+#include "bgame/cm_dynent.h"
+
 struct PhysPreset;
 
 constexpr int HINGE_SLOT_LIMIT = 64;
 constexpr float HINGE_REST_TIME = 0.9f;     // seconds below the rest speed before a swing rests
 constexpr float HINGE_REST_SPEED = 10.0f;   // degrees per second
 
-// The dynamic entity's description of its hinge (stored with its asset).
-struct HingeDesc {
-  float pivot[3];
-  float axis[3];  // unit
-  float unused6;
-  float minAngle;  // degrees
-  float maxAngle;
-  float inertia;
-  float damping;
-};
-static_assert(sizeof(HingeDesc) == 44);
+// The dynamic entity's description of its hinge, as its asset stores it.
+using HingeDesc = DynEntityHinge;
 
 struct HingeSwing {
   float angle;  // degrees

@@ -10,10 +10,10 @@ void CG_ClearPlayerSightChecks(int localClient);
 void CG_ClearWeaponSelectionMemory(int localClient);
 // Not built yet: the view model's queued traces.
 void CG_ResetViewModelTraces(int localClient);
-// Not built yet: the level effect scripts.
+// The level effect scripts (cg_level_fx.h).
 void CG_LoadLevelEffectScripts(int localClient);
 void CG_ShutdownLevelEffects(int localClient);
-// Not built yet: the level's dynamic entities.
+// The level's dynamic entities (cg_dynent.h).
 void DynEnt_InitForLevel(int localClient);
 void DynEnt_Shutdown(int localClient);
 // Not built yet: the entities' animation trees and physics bodies.

@@ -6,14 +6,6 @@ void CG_ClearPlayerSightChecks(int) {}
 void CG_ClearWeaponSelectionMemory(int) {}
 // Not built yet: no view-model traces.
 void CG_ResetViewModelTraces(int) {}
-// Not built yet: no level effect scripts.
-void CG_LoadLevelEffectScripts(int) {}
-// Not built yet: no level effect scripts.
-void CG_ShutdownLevelEffects(int) {}
-// Not built yet: no dynamic entities.
-void DynEnt_InitForLevel(int) {}
-// Not built yet: no dynamic entities.
-void DynEnt_Shutdown(int) {}
 // Not built yet: no entity animation trees to detach.
 void CG_DetachEntityAnimTrees(int) {}
 // Not built yet: no entity bodies.

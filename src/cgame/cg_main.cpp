@@ -30,6 +30,7 @@
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
@@ -234,6 +235,7 @@ void CG_ResetLevelRecords(int localClient) {
   CG_ClearSnapshotEvents(localClient);
   CG_ClearLevelEffectTables();
   CG_ClearExplosionWaves();
+  CG_ResetSpawnVisibility();
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);
 }

@@ -4,6 +4,8 @@
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_impact.h"
+#include "cgame/cg_dynent.h"
+#include "cgame/cg_level_fx.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_weapon_display.h"
@@ -226,6 +228,8 @@ void CG_RegisterGameMaterials(const char*) {
   CG_RegisterLevelSounds();
   FillImpactSounds(CG_GetImpactMedia());
   CG_RegisterLasers();
+  CG_RegisterLevelEffectDvars();
+  DynEnt_RegisterDvars();
   // Set last: a drop part way leaves the flag clear, so the next start-up tries again.
   m.gameRegistered = true;
 }

@@ -6,7 +6,7 @@
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_clut.h"
 
-// Not built yet: the spawn-visibility point set in use.
+// The spawn-visibility point set in use (cg_spawn_visibility.h).
 void CG_SelectSpawnVisibilitySet(int localClient, int set);
 // Not built yet: the HUD value transition: value over ms from the client-game time.
 void CG_StartHudValueTransition(int localClient, int value, int ms);

@@ -1,7 +1,5 @@
 #include "cgame/cg_server_services.h"
 
-// Not built yet: no spawn-visibility sets.
-void CG_SelectSpawnVisibilitySet(int, int) {}
 // Not built yet: no HUD value transition.
 void CG_StartHudValueTransition(int, int, int) {}
 // Not built yet: no first-person weapon flag.

@@ -629,7 +629,34 @@ CollisionMap* CmMapBuilder::Build() {
   map.artVolumeShapes = artShapes.empty() ? nullptr : artShapes.data();
   map.stringPoolSize = static_cast<uint32_t>(stringPool.size());
   map.stringPool = stringPool.empty() ? nullptr : stringPool.data();
+  for (int list = 0; list < DYNENT_LIST_COUNT; list++) {
+    const size_t n = dynEntDefs[list].size();
+    dynEntPoses[list].assign(n, DynEntityPose{});
+    dynEntClients[list].assign(n, DynEntityClient{});
+    dynEntLinks[list].assign(n, DynEntitySectorLink{});
+    map.dynEnts.count[list] = static_cast<uint16_t>(n);
+    map.dynEnts.defs[list] = n ? dynEntDefs[list].data() : nullptr;
+    map.dynEnts.poses[list] = n ? dynEntPoses[list].data() : nullptr;
+    map.dynEnts.clients[list] = n ? dynEntClients[list].data() : nullptr;
+    map.dynEnts.links[list] = n ? dynEntLinks[list].data() : nullptr;
+  }
+  map.spawnCount = static_cast<uint32_t>(spawns.size());
+  map.spawns = spawns.empty() ? nullptr : spawns.data();
   return &map;
+}
+
+uint16_t CmMapBuilder::AddDynEnt(int list, const DynEntityDef& def) {
+  dynEntDefs[list].push_back(def);
+  return static_cast<uint16_t>(dynEntDefs[list].size() - 1);
+}
+
+void CmMapBuilder::AddSpawn(uint32_t name, const float* origin, float yaw) {
+  CollisionSpawnRecord r{};
+  r.index = static_cast<uint32_t>(spawns.size());
+  r.name = name;
+  memcpy(r.origin, origin, sizeof(r.origin));
+  r.angles[1] = yaw;
+  spawns.push_back(r);
 }
 
 int16_t CmMapBuilder::AddMapString(const char* text) {

@@ -88,6 +88,9 @@ class CmMapBuilder {
   // The last art volume's shape record (origin, time, segment); its boxes are kept apart.
   ArtVolumeShape& ArtShape();
   int16_t AddMapString(const char* text);
+  // A dynamic entity of the list (0 models, 1 brushes); its run-time records come zeroed.
+  uint16_t AddDynEnt(int list, const DynEntityDef& def);
+  void AddSpawn(uint32_t name, const float* origin, float yaw);
   // Most brushes and meshes a partition leaf holds before it is split (and the depth limit).
   void SetLeafLimits(uint32_t maxItems, uint32_t maxDepth) {
     maxLeafItems_ = maxItems;
@@ -116,6 +119,11 @@ class CmMapBuilder {
   std::deque<std::vector<ArtVolumeBox>> artBoxes;  // per volume
   std::deque<std::deque<std::vector<ArtVolumeSlab>>> artSlabs;  // per volume, per box
   std::vector<char> stringPool;
+  std::vector<DynEntityDef> dynEntDefs[DYNENT_LIST_COUNT];
+  std::vector<DynEntityPose> dynEntPoses[DYNENT_LIST_COUNT];
+  std::vector<DynEntityClient> dynEntClients[DYNENT_LIST_COUNT];
+  std::vector<DynEntitySectorLink> dynEntLinks[DYNENT_LIST_COUNT];
+  std::vector<CollisionSpawnRecord> spawns;
   CollisionMap map{};
   std::vector<CmBrushDesc> brushDescs;
   std::vector<CmMeshDesc> meshDescs;

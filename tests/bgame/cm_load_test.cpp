@@ -195,6 +195,31 @@ TEST_F(CmLoadTest, BrokenIndicesAreRefused) {
        "art volume 0's segment names volume 1 of 1"},
       {"colour table past the pool", [](CmMapBuilder* m) { m->artShapes[0].colorTableName = 16; },
        "art volume 0 names string 16 of a pool of 16 bytes"},
+      {"dynamic entity list without its records", [](CmMapBuilder* m) { m->map.dynEnts.count[0] = 3; },
+       "dynamic entity list 0 of 3 entities without its arrays"},
+      {"dynamic entity kind",
+       [](CmMapBuilder* m) {
+         static DynEntityDef def{};
+         static DynEntityPose pose{};
+         static DynEntityClient client{};
+         static DynEntitySectorLink link{};
+         def.kind = 8;
+         m->map.dynEnts = {{1, 0}, {}, {&def, nullptr}, {&pose, nullptr}, {&client, nullptr}, {&link, nullptr}};
+       },
+       "dynamic entity 0:0 has kind 8 (0 to 7)"},
+      {"brush entity model",
+       [](CmMapBuilder* m) {
+         static DynEntityDef def{};
+         static DynEntityPose pose{};
+         static DynEntityClient client{};
+         static DynEntitySectorLink link{};
+         def.kind = 2;
+         def.brushModel = 500;
+         m->map.dynEnts = {{0, 1}, {}, {nullptr, &def}, {nullptr, &pose}, {nullptr, &client}, {nullptr, &link}};
+       },
+       "dynamic entity 1:0 names inline model 500 of"},
+      {"spawn points without their array", [](CmMapBuilder* m) { m->map.spawnCount = 2; },
+       "2 spawn points without an array"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,6 +27,7 @@
 #include "database/db_link.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_bullets.h"
+#include "cgame/cg_level_fx.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_weapon_events.h"
 #include "core/config/dvar.h"
@@ -314,11 +315,14 @@ TEST_F(ClientBulletTest, AFourthLiveExplosionWaveAddsNoRecord) {
 TEST_F(ClientBulletTest, ReactiveEntitiesReactOnlyToAnExplosionWithRadiusOrDamage) {
   const float at[3] = {0, 0, 0};
   for (const auto& [weapon, reacts] : {std::pair{grenade_, true}, std::pair{dudNade_, false}}) {
-    RecordedOutputs().clear();
+    CG_ShutdownLevelEffects(0);
+    ASSERT_NE(CG_FxParseReactiveEnt(0, "ent.v[ \"origin\" ] = ( 10, 0, 0 );\nent.v[ \"angles\" ] = ( 0, 0, 0 );\n"
+                                       "ent.v[ \"soundalias\" ] = \"none\";\nent.v[ \"reactive_radius\" ] = 32;\n"),
+              nullptr);
     CG_Explosion(kLocalClient, shooter_, EV_GRENADE_EXPLODE, at, weapon, false);
-    const auto steps = Steps();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "CG_TriggerReactiveEnts"), reacts ? 1 : 0) << weapon;
+    EXPECT_EQ(CG_GetReactiveEnt(0)->nextTime != 0, reacts) << weapon;
   }
+  CG_ShutdownLevelEffects(0);
 }
 
 // The level's flesh effects as the zones would hold them, and its impact tables.

@@ -198,14 +198,15 @@ TEST_F(ContentTables, TheLevelsConstantShellShocksFillTheirSlotsFromTheirFiles) 
 // Each test map's spawn points come from "add" rows of the spawn table: two of them, on the
 // first map's floor on the open line between the crate and the stairs, on the second's either
 // side of its wall, each facing the other.
-TEST_F(ContentTables, TheTestMapHasTwoSpawnPointsFacingEachOther) {
+TEST_F(ContentTables, TheSecondTestMapHasTwoSpawnPointsFacingEachOther) {
   const StringTable* spawns = nullptr;
   StringTable_GetAsset("mp/spawnMod.csv", &spawns);
   ASSERT_NE(spawns, nullptr);
   struct Point {
     float origin[3], yaw;
   };
-  for (const std::string map : {"mp_testmap", "mp_testmap2"}) {
+  // The first test map's two points are spawn records of its collision map (ColMapLoadTest).
+  for (const std::string map : {"mp_testmap2"}) {
     SCOPED_TRACE(map);
     std::vector<Point> points;
     for (int row = 0; row < StringTable_GetRowCount(spawns); row++) {

@@ -47,8 +47,26 @@ struct SplinePathSource {
 // vector B, float B, then the position polynomial a, b, c, d and the tangent polynomial e, f, g.
 constexpr size_t SPLINE_SEGMENT_NUMBERS = 1 + 1 + 3 + 2 + 3 + 1 + 12 + 9;
 
+struct SpawnSource {
+  std::string name;
+  float origin[3];
+  float yaw;
+};
+
+struct DynEntSource {
+  uint32_t kind;
+  std::string model;  // empty: a brush entity of the inline model
+  uint16_t brushModel;
+  float origin[3];
+  float yaw;
+  uint16_t health;
+  uint32_t contents;
+};
+
 struct MapSource {
   std::vector<ScriptableSource> scriptables;
+  std::vector<SpawnSource> spawns;
+  std::vector<DynEntSource> dynEnts;
   std::vector<CollisionMaterial> materials;
   std::vector<std::string> materialNames;
   std::vector<BrushSource> brushes;
@@ -158,6 +176,45 @@ class BrushMapParser {
     return map_->modelCount == 1 || (!map_->brushes.empty() && map_->brushes.back().model == map_->modelCount - 1);
   }
 
+  // dynent <kind> <model|-> <brush model> <x> <y> <z> <yaw> <health> <contents>: a model entity
+  // (list 0), or with "-" a brush entity (list 1) of an inline model given before it.
+  bool DynEntLine(const std::vector<std::string>& w, std::string* why) {
+    if (w.size() != 10) {
+      *why = "expected 'dynent <kind> <model|-> <brush model> <x> <y> <z> <yaw> <health> <contents>'";
+      return false;
+    }
+    DynEntSource d{};
+    uint32_t brush = 0, health = 0;
+    double v[4];
+    std::vector<std::string> numbers = {w[0], w[4], w[5], w[6], w[7]};
+    if (!ParseUnsigned(w[1], &d.kind) || d.kind >= DYNENT_KIND_COUNT || d.kind == 0) {
+      *why = "a dynamic entity's kind is 1 to " + std::to_string(DYNENT_KIND_COUNT - 1);
+      return false;
+    }
+    if (!ParseUnsigned(w[3], &brush) || !ParseUnsigned(w[8], &health) || !ParseUnsigned(w[9], &d.contents) ||
+        health > UINT16_MAX || !Numbers(numbers, 1, 4, v, why)) {
+      if (why->empty()) *why = "a dynamic entity's brush model, health and contents are numbers";
+      return false;
+    }
+    if (w[2] == "-" && brush >= map_->modelCount) {
+      *why = "dynamic entity of inline model " + std::to_string(brush) + " of " + std::to_string(map_->modelCount);
+      return false;
+    }
+    d.model = w[2] == "-" ? "" : w[2];
+    d.brushModel = static_cast<uint16_t>(brush);
+    for (int a = 0; a < 3; a++) d.origin[a] = static_cast<float>(v[a]);
+    d.yaw = static_cast<float>(v[3]);
+    d.health = static_cast<uint16_t>(health);
+    const size_t listCount = static_cast<size_t>(
+        std::count_if(map_->dynEnts.begin(), map_->dynEnts.end(), [&](const DynEntSource& o) { return o.model.empty() == d.model.empty(); }));
+    if (listCount == UINT16_MAX) {
+      *why = "more than 65535 dynamic entities in a list";
+      return false;
+    }
+    map_->dynEnts.push_back(d);
+    return true;
+  }
+
   bool Line(const std::vector<std::string>& w, std::string* why) {
     const std::string& what = w[0];
     if (what == "model") {
@@ -261,6 +318,20 @@ class BrushMapParser {
       map_->scriptables.push_back(placed);
       return true;
     }
+    if (what == "spawn") {
+      SpawnSource spawn{};
+      double v[4];
+      if (w.size() != 6 || !Numbers(w, 2, 4, v, why)) {
+        if (w.size() != 6) *why = "expected 'spawn <name> <x> <y> <z> <yaw>'";
+        return false;
+      }
+      spawn.name = w[1];
+      for (int a = 0; a < 3; a++) spawn.origin[a] = static_cast<float>(v[a]);
+      spawn.yaw = static_cast<float>(v[3]);
+      map_->spawns.push_back(spawn);
+      return true;
+    }
+    if (what == "dynent") return DynEntLine(w, why);
     if (what == "spline") {
       double value = 0.0;
       if (!Numbers(w, 1, 1, &value, why)) return false;
@@ -275,7 +346,7 @@ class BrushMapParser {
     if (what == "artvolume") return ArtVolumeLine(w, why);
     if (what.rfind("art", 0) == 0 && what.size() > 3) return ArtShapeLine(w, why);
     if (what == "checksum" && w.size() == 2 && ParseUnsigned(w[1], &map_->checksum)) return true;
-    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, spline, segment, artvolume, artbox, artslab, artorigin, arttime, artclut, artfogblend, artzoneblend, checksum)";
+    *why = "unknown line '" + what + "' (material, box, brush, side, model, mapents, fixed, scriptable, spawn, dynent, spline, segment, artvolume, artbox, artslab, artorigin, arttime, artclut, artfogblend, artzoneblend, checksum)";
     return false;
   }
 
@@ -628,6 +699,58 @@ bool BuildScriptables(ZoneJsonBuilder* builder, const MapSource& source, uint8_t
   return true;
 }
 
+// The spawn points, with their names as the zone's script strings.
+void BuildSpawns(ZoneJsonBuilder* builder, const MapSource& source, CollisionMap* map) {
+  std::vector<CollisionSpawnRecord> spawns;
+  for (const SpawnSource& s : source.spawns) {
+    CollisionSpawnRecord r{};
+    r.index = static_cast<uint32_t>(spawns.size());
+    r.name = ScriptStringOf(builder, s.name);
+    memcpy(r.origin, s.origin, sizeof(r.origin));
+    r.angles[1] = s.yaw;
+    spawns.push_back(r);
+  }
+  map->spawnCount = static_cast<uint32_t>(spawns.size());
+  map->spawns = ZoneJson_Keep(builder, spawns);
+}
+
+// The two dynamic-entity lists: definitions at rest (turned by their yaw), models named by
+// reference, and zero-filled run-time records the loader makes again.
+void BuildDynEnts(ZoneJsonBuilder* builder, const MapSource& source, CollisionMap* map) {
+  for (int list = 0; list < DYNENT_LIST_COUNT; list++) {
+    std::vector<const DynEntSource*> members;
+    for (const DynEntSource& d : source.dynEnts) {
+      if (d.model.empty() == (list == DYNENT_LIST_BRUSH)) members.push_back(&d);
+    }
+    if (members.empty()) continue;
+    const size_t n = members.size();
+    DynEntityDef* defs = reinterpret_cast<DynEntityDef*>(builder->blobs.emplace_back(n * sizeof(DynEntityDef), 0).data());
+    for (size_t i = 0; i < n; i++) {
+      const DynEntSource& d = *members[i];
+      DynEntityDef& def = defs[i];
+      def.kind = d.kind;
+      const float half = d.yaw * 3.14159265358979f / 360.0f;
+      def.restQuat[2] = std::sin(half);
+      def.restQuat[3] = std::cos(half);
+      memcpy(def.restOrigin, d.origin, sizeof(def.restOrigin));
+      def.brushModel = d.brushModel;
+      def.health = d.health;
+      def.contents = d.contents;
+      if (!d.model.empty()) {
+        // Only a model of the map's own zone: a map zone loads without the others in tools and tests.
+        builder->references.push_back({reinterpret_cast<uint8_t*>(&def) + offsetof(DynEntityDef, model), ASSET_TYPE_XMODEL,
+                                       d.model, false, true});
+      }
+    }
+    CollisionDynEntLists& lists = map->dynEnts;
+    lists.count[list] = static_cast<uint16_t>(n);
+    lists.defs[list] = defs;
+    lists.poses[list] = reinterpret_cast<DynEntityPose*>(builder->blobs.emplace_back(n * sizeof(DynEntityPose), 0).data());
+    lists.clients[list] = reinterpret_cast<DynEntityClient*>(builder->blobs.emplace_back(n * sizeof(DynEntityClient), 0).data());
+    lists.links[list] = reinterpret_cast<DynEntitySectorLink*>(builder->blobs.emplace_back(n * sizeof(DynEntitySectorLink), 0).data());
+  }
+}
+
 // The map's spline section in the layout of cm_spline.h: header and offsets, the path records,
 // then the names.
 std::vector<uint8_t> SplineSection(const std::vector<SplinePathSource>& paths) {
@@ -772,6 +895,8 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
   map->fixedEntityNameCount = static_cast<uint32_t>(fixedNames.size());
   map->fixedEntityNames = ZoneJson_Keep(builder, fixedNames);
   if (!BuildScriptables(builder, source, header)) return false;
+  BuildSpawns(builder, source, map);
+  BuildDynEnts(builder, source, map);
   const std::vector<uint8_t> splines = SplineSection(source.splines);
   map->splineDataSize = static_cast<uint32_t>(splines.size());
   map->splineData = ZoneJson_Keep(builder, splines);

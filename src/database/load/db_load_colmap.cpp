@@ -111,6 +111,11 @@ static const DBFieldDef s_artShapeFields[] = {
 static const DBRecordDef s_artShape = {"ColMapArtVolumeShape", sizeof(ArtVolumeShape), DB_NO_BLOCK,
                                        DB_FIELDS(s_artShapeFields), nullptr};
 
+// A spawn point's four names are the zone's script strings.
+static const DBFieldDef s_spawnRecordFields[] = {DB_ScriptString(offsetof(CollisionSpawnRecord, name), 4)};
+static const DBRecordDef s_spawnRecord = {"ColMapSpawnRecord", sizeof(CollisionSpawnRecord), DB_NO_BLOCK,
+                                          DB_FIELDS(s_spawnRecordFields), nullptr};
+
 // The dynamic entities (at 392) and the scriptable and auxiliary records (at 480) are the game's.
 static const DBFieldDef s_colMapFields[] = {
     DB_String(offsetof(CollisionMap, name)),
@@ -141,6 +146,7 @@ static const DBFieldDef s_colMapFields[] = {
     DB_Data(offsetof(CollisionMap, stringPool), DB_U32At(offsetof(CollisionMap, stringPoolSize)), 1, 1, INL),
     DB_Records(offsetof(CollisionMap, artVolumeShapes), DB_U32At(offsetof(CollisionMap, artVolumeCount)), &s_artShape, 8,
                INL),
+    DB_Records(offsetof(CollisionMap, spawns), DB_U32At(offsetof(CollisionMap, spawnCount)), &s_spawnRecord, 4, INL),
 };
 static const DBRecordDef s_colMap = {"ColMapMp", sizeof(CollisionMap), DB_HEADER_BLOCK, DB_FIELDS(s_colMapFields),
                                      nullptr};

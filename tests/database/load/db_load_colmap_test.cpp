@@ -294,6 +294,26 @@ TEST_F(ColMapLoadTest, TheTestMapInstallsAndTraces) {
   ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes(out)));
   ASSERT_EQ(LoadMap("maps/mp/mp_testmap.d3dbsp"), "");
   EXPECT_EQ(checksum_, 0x54455354u);
+  // Its spawn points with their names, and its barrel: a destructible of 40 health (its model is
+  // not in the map's zone, so it has none), with run-time records of its own.
+  int spawns = 0;
+  const CollisionSpawnRecord* records = CM_GetSpawnRecords(&spawns);
+  ASSERT_EQ(spawns, 2);
+  EXPECT_STREQ(SL_ConvertToString(records[1].name), "mp_dm_spawn");
+  // Facing each other across the room.
+  EXPECT_EQ(records[0].origin[0], -320.0f);
+  EXPECT_EQ(records[0].angles[1], 0.0f);
+  EXPECT_EQ(records[1].origin[0], 320.0f);
+  EXPECT_EQ(records[1].angles[1], 180.0f);
+  const CollisionDynEntLists* dyn = CM_GetDynEntLists();
+  ASSERT_TRUE(dyn);
+  ASSERT_EQ(dyn->count[0], 1);
+  EXPECT_EQ(dyn->count[1], 0);
+  EXPECT_EQ(dyn->defs[0][0].kind, 2u);
+  EXPECT_EQ(dyn->defs[0][0].health, 40);
+  EXPECT_EQ(dyn->defs[0][0].restOrigin[1], 448.0f);
+  EXPECT_EQ(dyn->defs[0][0].model, nullptr);
+  EXPECT_TRUE(dyn->poses[0] && dyn->clients[0] && dyn->links[0]);
   EXPECT_EQ(std::string(CM_GetEntityString()).rfind("{\nkey \"classname\" \"worldspawn\"\n}\n", 0), 0u);
 
   struct Case {

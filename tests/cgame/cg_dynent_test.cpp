@@ -1,0 +1,332 @@
+// The level's dynamic entities over small collision maps built in code: sector trees against a
+// brute-force model, the level start's flags, and how explosions, bullets and the player's
+// approach reach them (the client physics world stays unmade here, so no body can be created).
+
+#include "cgame/cg_dynent.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "bgame/cm_load.h"
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_dynent_services.h"
+#include "cgame/cg_hinge.h"
+#include "cgame/cg_event_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "core/config/dvar.h"
+#include "../bgame/cm_builder.h"
+#include "cg_test_process.h"
+
+namespace {
+
+class DynEntTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    if (!Dvar_FindByHash(DYNENT_DVAR_ENABLE)) DynEnt_RegisterDvars();
+    Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), true);
+    CmInitOnce();
+  }
+  void TearDown() override {
+    DynEnt_Shutdown(0);
+    CM_UninstallMap();
+  }
+  // A floor; the world's box (inline model 0) is this wide about the origin.
+  void World(float half) {
+    builder_.AddBox(-std::min(half, 4000.0f), -std::min(half, 4000.0f), -16, std::min(half, 4000.0f), std::min(half, 4000.0f), 0);
+    worldHalf_ = half;
+  }
+  uint16_t Add(int list, uint32_t kind, float x, float y, float z = 8.0f, uint16_t health = 100, uint32_t contents = 1) {
+    DynEntityDef def{};
+    def.kind = kind;
+    def.restQuat[3] = 1.0f;
+    def.restOrigin[0] = x;
+    def.restOrigin[1] = y;
+    def.restOrigin[2] = z;
+    def.health = health;
+    def.contents = contents;
+    def.brushModel = brush_;
+    return builder_.AddDynEnt(list, def);
+  }
+  void Start() {
+    CollisionMap* map = builder_.Build();
+    builder_.inlineModels[0].bounds = Bounds{{0, 0, 0}, {worldHalf_, worldHalf_, 4096}};
+    uint32_t checksum = 0;
+    CM_InstallMap(map, &checksum);
+    DynEnt_InitForLevel(0);
+  }
+  // A brush model of 16 units about its own origin, for list 1.
+  void BrushModel() {
+    CmBrushDesc b{};
+    const float mins[3] = {-8, -8, -8}, maxs[3] = {8, 8, 8};
+    std::memcpy(b.mins, mins, sizeof(mins));
+    std::memcpy(b.maxs, maxs, sizeof(maxs));
+    brush_ = static_cast<uint16_t>(builder_.AddInlineModel({b}));
+  }
+  static int FreeSectors(int list) {
+    const DynEntSectorTree* tree = DynEnt_GetSectorTree(list);
+    int n = 0;
+    for (uint16_t s = tree->freeHead; s && n <= DYNENT_SECTOR_COUNT; s = tree->sectors[s].parent) n++;
+    return n;
+  }
+  static std::set<uint16_t> Brute(int list, const float* c, float r, bool cylinder, uint32_t mask) {
+    std::set<uint16_t> out;
+    for (uint16_t i = 0; i < DynEnt_GetCount(list); i++) {
+      const DynEntityClient* cl = DynEnt_GetClient(list, i);
+      if (!(cl->flags & DYNENT_CLIENT_PRESENT) || !(cl->contents & mask)) continue;
+      const float* o = DynEnt_GetPose(list, i)->origin;
+      const float dx = o[0] - c[0], dy = o[1] - c[1], dz = cylinder ? 0.0f : o[2] - c[2];
+      if (dx * dx + dy * dy + dz * dz < r * r) out.insert(i);
+    }
+    return out;
+  }
+  void ExpectQueriesMatchBruteForce(int list, float half, int queries) {
+    uint32_t seed = 12345;
+    auto rnd = [&seed](float lo, float hi) {
+      seed = seed * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    static uint16_t out[DYNENT_QUERY_MAX];
+    for (int q = 0; q < queries; q++) {
+      const float c[3] = {rnd(-half, half), rnd(-half, half), rnd(-64, 64)};
+      const float r = rnd(1, half / 2);
+      const uint32_t mask = q % 3 == 0 ? 2u : 3u;
+      for (bool cylinder : {false, true}) {
+        const int n = cylinder ? DynEnt_QueryCylinder(list, c, r, mask, DYNENT_QUERY_MAX, out)
+                               : DynEnt_QuerySphere(list, c, r, mask, DYNENT_QUERY_MAX, out);
+        EXPECT_EQ(std::set<uint16_t>(out, out + n), Brute(list, c, r, cylinder, mask)) << "query " << q;
+        EXPECT_EQ(static_cast<size_t>(n), std::set<uint16_t>(out, out + n).size()) << "no entity twice";
+      }
+    }
+  }
+  CmMapBuilder builder_;
+  uint16_t brush_ = 0;
+  float worldHalf_ = 4096;
+};
+
+TEST_F(DynEntTest, TheKindTableGivesEachKindItsAttributes) {
+  const struct {
+    uint32_t kind;
+    const char* name;
+    bool physics, damage, onDemand;
+  } rows[] = {{0, "invalid", false, false, false},        {1, "clutter", true, false, false},
+              {2, "destruct", true, true, false},         {3, "hinge", true, false, false},
+              {4, "scriptableinst", false, true, false},  {5, "scriptablephys", true, false, true},
+              {6, "linked", false, false, false},         {7, "linked_noshadow", false, false, false}};
+  for (const auto& r : rows) {
+    const DynEntKind* k = DynEnt_GetKindInfo(r.kind);
+    EXPECT_STREQ(k->name, r.name);
+    EXPECT_EQ(k->physics, r.physics) << r.name;
+    EXPECT_EQ(k->takesDamage, r.damage) << r.name;
+    EXPECT_EQ(k->onDemand, r.onDemand) << r.name;
+    EXPECT_FALSE(k->blocksWorldTraces) << r.name;
+    EXPECT_EQ(k->valid, r.kind != 0);
+  }
+}
+
+TEST_F(DynEntTest, LevelStartSetsEachKindsFlagsAndLinksThem) {
+  World(2048);
+  Add(0, DYNENT_KIND_CLUTTER, 100, 100);
+  Add(0, DYNENT_KIND_SCRIPTABLE_PHYS, 200, 100);
+  Add(0, DYNENT_KIND_LINKED, 300, 100);                       // no link parameters
+  Add(0, DYNENT_KIND_LINKED_NOSHADOW, 400, 100, 8, 100, 0);  // contents 0
+  Add(0, DYNENT_KIND_INVALID, 500, 100);
+  Start();
+  const struct {
+    uint16_t index;
+    uint16_t flags;
+  } cases[] = {
+      {0, DYNENT_CLIENT_PRESENT | DYNENT_CLIENT_IMPACT_DAMAGE | DYNENT_CLIENT_LINKED},
+      {1, 0},
+      {2, DYNENT_CLIENT_PRESENT | DYNENT_CLIENT_IMPACT_DAMAGE | DYNENT_CLIENT_LINKED},
+      {3, DYNENT_CLIENT_PRESENT | DYNENT_CLIENT_IMPACT_DAMAGE | DYNENT_CLIENT_NO_SHADOW},
+      {4, DYNENT_CLIENT_IMPACT_DAMAGE | DYNENT_CLIENT_LINKED},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DynEnt_GetClient(0, c.index)->flags, c.flags) << c.index;
+  EXPECT_EQ(DynEnt_GetLink(0, 3)->sector, 0) << "a linked entity without contents is in no tree";
+  const float at[3] = {400, 100, 8};
+  uint16_t out[8];
+  EXPECT_EQ(DynEnt_QuerySphere(0, at, 50, 0xFFFFFFFFu, 8, out), 0);
+  EXPECT_EQ(DynEnt_GetClient(0, 0)->health, 100);
+  EXPECT_EQ(DynEnt_GetSectorTree(1)->freeHead, 2) << "an empty list still gets its tree";
+}
+
+TEST_F(DynEntTest, ASmallWorldNeverSplitsAndAStraddlingBoxStaysInTheRoot) {
+  World(256);  // 512 units across
+  for (int i = 0; i < 20; i++) Add(0, DYNENT_KIND_CLUTTER, -200.0f + 20.0f * i, 100);
+  Start();
+  for (uint16_t i = 0; i < 20; i++) EXPECT_EQ(DynEnt_GetLink(0, i)->sector, 1) << i;
+  EXPECT_EQ(FreeSectors(0), DYNENT_SECTOR_COUNT - 2);
+
+  CM_UninstallMap();
+  builder_.~CmMapBuilder();
+  new (&builder_) CmMapBuilder();
+  World(4096);
+  Add(0, DYNENT_KIND_CLUTTER, 0, 0);     // on the root's plane
+  Add(0, DYNENT_KIND_CLUTTER, 0, 3000);  // well to one side of the y split
+  Start();
+  EXPECT_EQ(DynEnt_GetLink(0, 0)->sector, 1);
+  EXPECT_NE(DynEnt_GetLink(0, 1)->sector, 1);
+  const int freeBefore = FreeSectors(0);
+  const float mins[2] = {-4, -4}, maxs[2] = {4, 4};
+  DynEnt_Link(0, 0, mins, maxs);
+  EXPECT_EQ(DynEnt_GetLink(0, 0)->sector, 1) << "moving inside its own straddling sector";
+  EXPECT_EQ(DynEnt_GetLink(0, 0)->mins[0], -4.0f) << "only the stored box changes";
+  EXPECT_EQ(FreeSectors(0), freeBefore);
+}
+
+TEST_F(DynEntTest, SectorsRunOutIntoTheDeepestAndQueriesStillMatchBruteForce) {
+  World(65536);
+  for (int i = 0; i < 4096; i++) {
+    const float x = -65000.0f + 2031.25f * static_cast<float>(i % 64), y = -65000.0f + 2031.25f * static_cast<float>(i / 64);
+    Add(0, DYNENT_KIND_CLUTTER, x, y, 8, 100, i % 2 ? 1u : 2u);
+  }
+  Start();
+  EXPECT_EQ(FreeSectors(0), 0) << "all 1022 sectors in use";
+  ExpectQueriesMatchBruteForce(0, 65536, 200);
+  // Unlinking every entity gives every sector back.
+  for (uint16_t i = 0; i < 4096; i++) DynEnt_Unlink(0, i);
+  EXPECT_EQ(FreeSectors(0), DYNENT_SECTOR_COUNT - 2);
+  EXPECT_EQ(DynEnt_GetSector(0, 1)->contents, 0u);
+  EXPECT_EQ(DynEnt_GetSector(0, 1)->child[0] | DynEnt_GetSector(0, 1)->child[1], 0);
+}
+
+TEST_F(DynEntTest, QueriesPruneByContentsAndStopAtTheirMaximum) {
+  World(4096);
+  for (int i = 0; i < 300; i++) Add(0, DYNENT_KIND_CLUTTER, -3000.0f + 20.0f * i, 50, 8, 100, i < 150 ? 1u : 4u);
+  Start();
+  ExpectQueriesMatchBruteForce(0, 4096, 100);
+  const float c[3] = {0, 50, 8};
+  uint16_t out[DYNENT_QUERY_MAX];
+  EXPECT_EQ(DynEnt_QueryCylinder(0, c, 10000, 0xFFFFFFFFu, 7, out), 7);
+  EXPECT_EQ(DynEnt_QueryCylinder(0, c, 10000, 8u, DYNENT_QUERY_MAX, out), 0) << "no entity carries 8";
+  EXPECT_EQ(DynEnt_QueryCylinder(0, c, 10000, 4u, DYNENT_QUERY_MAX, out), 150);
+}
+
+TEST_F(DynEntTest, ExplosionsDamageTheNearestWithinTheirRadius) {
+  World(4096);
+  // 33 destructibles on a line, one unit apart from 100 on.
+  for (int i = 0; i < 33; i++) Add(0, DYNENT_KIND_DESTRUCT, 100.0f + static_cast<float>(i), 0, 8, 1000);
+  Start();
+  const float origin[3] = {0, 0, 8}, zero[3] = {};
+  DynEnt_Explosion(0, 5, false, origin, 0, 0, zero, 1, 500, 500, false);
+  for (uint16_t i = 0; i < 33; i++) ASSERT_EQ(DynEnt_GetClient(0, i)->health, 1000) << "outer radius 0";
+  DynEnt_Explosion(0, 5, false, origin, 0, 400, zero, 0, 100, 100, false);
+  for (uint16_t i = 0; i < 32; i++) EXPECT_EQ(DynEnt_GetClient(0, i)->health, 900) << i;
+  EXPECT_EQ(DynEnt_GetClient(0, 32)->health, 1000) << "the 33rd is beyond the 32 nearest";
+  // An explosive bullet reaches its 5 nearest.
+  DynEnt_Explosion(0, 5, false, origin, 0, 400, zero, 0, 100, 100, true);
+  EXPECT_EQ(DynEnt_GetClient(0, 4)->health, 800);
+  EXPECT_EQ(DynEnt_GetClient(0, 5)->health, 900);
+}
+
+TEST_F(DynEntTest, DamageFallsOffBetweenTheRadiiAndDestroysAtZeroHealth) {
+  World(4096);
+  const struct {
+    float x;
+    int health;
+  } cases[] = {{50, 0}, {150, 50}, {300, 100}};  // inner 100 full, outer 200 none
+  for (const auto& c : cases) Add(0, DYNENT_KIND_DESTRUCT, c.x, 0, 8, 100);
+  Add(0, DYNENT_KIND_CLUTTER, 60, 0, 8, 100);
+  Start();
+  const float origin[3] = {0, 0, 8}, zero[3] = {};
+  DynEnt_Explosion(0, 5, false, origin, 100, 200, zero, 0, 100, 0, false);
+  for (uint16_t i = 0; i < 3; i++) EXPECT_EQ(DynEnt_GetClient(0, i)->health, cases[i].health) << i;
+  const DynEntityClient* gone = DynEnt_GetClient(0, 0);
+  EXPECT_EQ(gone->flags & (DYNENT_CLIENT_PRESENT | DYNENT_CLIENT_IMPACT_DAMAGE | DYNENT_CLIENT_LINKED), 0);
+  EXPECT_EQ(DynEnt_GetLink(0, 0)->sector, 0);
+  uint16_t out[8];
+  EXPECT_EQ(DynEnt_QuerySphere(0, origin, 100, 0xFFFFFFFFu, 8, out), 1) << "only the clutter is left near";
+  EXPECT_EQ(DynEnt_GetClient(0, 3)->health, 100) << "clutter takes no damage";
+}
+
+TEST_F(DynEntTest, RadiusDamageEventsDamageAndPhysicsExplosionsDoNot) {
+  World(4096);
+  Add(0, DYNENT_KIND_DESTRUCT, 100, 0, 8, 100);
+  Start();
+  auto event = [](int ev, float radius, int minDamage, int maxDamage) {
+    ClientEntity cent{};
+    cent.currentState.number = 300;
+    std::memcpy(&cent.currentState.typeData[0], &radius, sizeof(radius));
+    cent.currentState.typeData[1] = static_cast<uint32_t>(minDamage);
+    cent.currentState.typeData[2] = static_cast<uint32_t>(maxDamage);
+    cent.lerpOrigin[2] = 8.0f;
+    CG_DynEntEvent(0, &cent, ev);
+  };
+  event(EV_PHYS_EXPLOSION_SPHERE, 300, 0, 0);
+  EXPECT_EQ(DynEnt_GetClient(0, 0)->health, 100) << "a physics explosion pushes only";
+  // 100 units into a range of 300: two thirds of the way from 10 to 50, cut to 36.
+  event(EV_RADIUSDAMAGE, 300, 10, 50);
+  EXPECT_EQ(DynEnt_GetClient(0, 0)->health, 64);
+}
+
+TEST_F(DynEntTest, AHingeWithoutAFreeSlotIsTriedAgainAtTheNextPush) {
+  World(4096);
+  DynEntityHinge hinge{};
+  hinge.axis[2] = 1.0f;
+  hinge.minAngle = -90.0f;
+  hinge.maxAngle = 90.0f;
+  for (int i = 0; i < 65; i++) {
+    const uint16_t at = Add(0, DYNENT_KIND_HINGE, static_cast<float>(i), 0);
+    builder_.dynEntDefs[0][at].hinge = &hinge;
+  }
+  Start();
+  const float origin[3] = {32, 0, 8};
+  DynEnt_WakeNear(origin, 1000);
+  int with = 0;
+  for (uint16_t i = 0; i < 65; i++) with += DynEnt_GetClient(0, i)->hinge != nullptr;
+  EXPECT_EQ(with, 64) << "64 hinges at most";
+  uint16_t left = 0;
+  while (DynEnt_GetClient(0, left)->hinge) left++;
+  const float near[3] = {static_cast<float>(left), 0, 8};
+  DynEnt_WakeNear(near, 0.5f);
+  EXPECT_EQ(DynEnt_GetClient(0, left)->hinge, nullptr) << "still no free slot";
+  const uint16_t other = left == 0 ? 1 : 0;
+  Hinge_Stop(static_cast<HingeSwing*>(DynEnt_GetClient(0, other)->hinge));
+  DynEnt_GetClient(0, other)->hinge = nullptr;
+  DynEnt_WakeNear(near, 0.5f);
+  EXPECT_NE(DynEnt_GetClient(0, left)->hinge, nullptr) << "tried again once a slot is free";
+}
+
+TEST_F(DynEntTest, ABulletDamagesABrushEntityEvenWithoutABody) {
+  World(4096);
+  BrushModel();
+  Add(1, DYNENT_KIND_DESTRUCT, 200, 0, 8, 30);
+  Add(1, DYNENT_KIND_CLUTTER, 400, 0, 8, 30);
+  Start();
+  const float start[3] = {0, 0, 8}, end[3] = {1000, 0, 8}, miss[3] = {0, 500, 8};
+  EXPECT_FALSE(DynEnt_BulletHit(0, 1, start, miss, 20, 2, 0, false, false));
+  EXPECT_TRUE(DynEnt_BulletHit(0, 1, start, end, 20, 2, 0, false, false));
+  EXPECT_EQ(DynEnt_GetClient(1, 0)->health, 10) << "the nearer one";
+  EXPECT_EQ(DynEnt_GetClient(1, 0)->body, 0u) << "no physics world here";
+  EXPECT_TRUE(DynEnt_BulletHit(0, 1, start, end, 20, 2, 0, false, false));
+  EXPECT_EQ(DynEnt_GetClient(1, 0)->flags & DYNENT_CLIENT_PRESENT, 0) << "destroyed";
+  EXPECT_TRUE(DynEnt_BulletHit(0, 1, start, end, 20, 2, 0, false, false)) << "the shot now reaches the clutter";
+  EXPECT_EQ(DynEnt_GetClient(1, 1)->health, 30);
+  Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), false);
+  EXPECT_FALSE(DynEnt_BulletHit(0, 1, start, end, 20, 2, 0, false, false)) << "switched off";
+}
+
+TEST_F(DynEntTest, AWorldTraceNeverStopsAtADynamicEntity) {
+  World(4096);
+  BrushModel();
+  Add(1, DYNENT_KIND_DESTRUCT, 200, 0);
+  Start();
+  TraceJobRequest request{};
+  const float start[3] = {0, 0, 8}, end[3] = {1000, 0, 8};
+  std::memcpy(request.start, start, sizeof(start));
+  std::memcpy(request.end, end, sizeof(end));
+  request.contents = 0xFFFFFFFFu;
+  TraceResult result{};
+  result.fraction = 1.0f;
+  DynEnt_ClipWorldTrace(&request, &result);
+  EXPECT_EQ(result.fraction, 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The engine's own frames run in this process as a player on the test map: the map's effect
+// scripts fill the client's exploder and sound tables, its dynamic barrel stands linked in its
+// sector tree, and the spawn points of the collision map are traced by the client's frames.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bgame/cm_spawns.h"
+#include "cgame/cg_dynent.h"
+#include "cgame/cg_exploders.h"
+#include "cgame/cg_level_fx.h"
+#include "cgame/cg_spawn_visibility.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "fx/fx_types.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+int LevelObjectsScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7levelobjects", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    // content/zones/src/maps/createfx/mp_testmap_fx.gsc: a one-shot effect, exploder 1 and a
+    // reactive entity.
+    Check(CG_GetExploderCount() == 1, "the script's one exploder, not " + std::to_string(CG_GetExploderCount()));
+    const ExploderEntry* e = CG_GetExploder(0);
+    Check(e && e->exploder == 1 && e->delay == 500 && e->effect &&
+              !strcmp(e->effect->name, "vfx/weaponimpact/bullet_impact"),
+          "exploder 1 plays the effect its name file names, half a second late");
+    Check(CG_GetReactiveEntCount() == 1 && CG_GetReactiveEnt(0)->radius == 128.0f, "the reactive entity");
+    // The map's barrel: a destructible model entity in the far corner.
+    Check(DynEnt_GetCount(0) == 1 && DynEnt_GetCount(1) == 0, "one model entity, no brush entity");
+    const DynEntityDef* def = DynEnt_GetDef(0, 0);
+    const DynEntityClient* client = DynEnt_GetClient(0, 0);
+    Check(def && def->kind == DYNENT_KIND_DESTRUCT && def->health == 40, "the barrel");
+    Check(client && client->health == 40 &&
+              (client->flags & (DYNENT_CLIENT_PRESENT | DYNENT_CLIENT_LINKED)) == (DYNENT_CLIENT_PRESENT | DYNENT_CLIENT_LINKED),
+          "present and linked with its health");
+    const float corner[3] = {-448, 448, 0};
+    uint16_t found[4];
+    Check(DynEnt_QuerySphere(0, corner, 64, DYNENT_QUERY_CONTENTS, 4, found) == 1, "found in its corner");
+    // The collision map's spawn points, traced once the server's set is chosen.
+    int count = 0;
+    CM_GetSpawnRecords(&count);
+    Check(count == 2, "the map's two spawn points, not " + std::to_string(count));
+    CG_SelectSpawnVisibilitySet(0, 0);
+    const bool traced = q7test::RunEngineFramesUntil(
+        []() {
+          const CgSpawnVisibility* v = CG_GetSpawnVisibility();
+          return v->pointCount == 2 && v->points[0].visibility != 0 && v->points[1].visibility != 0;
+        },
+        5000);
+    Check(traced, "both points traced from the player's eye");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineLevelObjectsRunTest, TheTestMapsEffectScriptsDynamicEntitiesAndSpawnPointsReachTheClient) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(LevelObjectsScenario), ::testing::ExitedWithCode(0), "");
+}
