@@ -1,4 +1,5 @@
 #include "online/party/party_lobby.h"
+#include "online/party/party_matchmaking.h"
 
 namespace {
 bool s_hostingForTest;
@@ -17,5 +18,6 @@ int Party_FindMemberByAddress(PartyData*, const NetAdr&) {
 void Party_RemoveMember(PartyData*, int, int, const char*) {}
 
 bool Party_LobbyIsActive() {
-  return false;
+  const PartyRecordForTest* lobby = Party_GetRecordForTest(false);
+  return lobby->inParty && lobby->running;
 }

@@ -1,4 +1,5 @@
 #include "online/party/party_members.h"
+#include "online/party/party_matchmaking.h"
 
 // Not built yet: no party is ever active.
 int Party_GetMemberFlagForXuid(uint64_t) { return 0; }
@@ -40,5 +41,8 @@ void Party_SetMemberNamesForTest(bool lobby, int slot, const PartyMemberNames* n
 }
 bool Party_GetMemberAddress(const PartyData*, int, NetAdr*) { return false; }
 int Party_GetIndexOfSessionMember(const PartyData*, int) { return 0; }
-int Party_CountTeamMembers(const PartyData*, int) { return 0; }
+int Party_CountTeamMembers(const PartyData* party, int team) {
+  const PartyRecordForTest* r = Party_GetRecordForTest(party == Party_GetPrivateParty());
+  return r->inParty && team >= 0 && team < PARTY_STANDIN_TEAMS ? r->teamCount[team] : 0;
+}
 bool Party_GetMemberCard(const PartyData*, int, PartyMemberCard*) { return false; }

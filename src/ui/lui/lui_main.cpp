@@ -17,6 +17,7 @@ extern "C" {
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_zonelist.h"
+#include "ui/lui/lui_lobby_setup.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_draw.h"
@@ -387,6 +388,7 @@ bool LUI_Require(const char* module, lua_State* L) {
 
 void LUI_RegisterDvars() {
   Dvar_SetWatchedChangeHook(LUI_WatchedDvarChanged);
+  LUI_RegisterLobbySetupDvars();
   Dvar_RegisterBool(0x81e50f48, "lui_enabled", true, 0);
   Dvar_RegisterBool(0x558358d3, "lui_mainMenu", true, 0);
   Dvar_RegisterBool(0x816b9efd, "lui_bool_1", true, 0);

@@ -1,0 +1,25 @@
+#pragma once
+// The lobby set-up rows: the Matchmaking and Playlist tables, and the Lobby rows of maps and
+// votes, ranks and unlocks, and voice and network status. Each getter's rows end with a row of
+// nulls.
+
+struct LUILibraryRow;
+
+constexpr int LUI_MATCHMAKING_ROW_COUNT = 66;
+
+const LUILibraryRow* LUI_GetMatchmakingRows();
+const LUILibraryRow* LUI_GetPlaylistRows();
+const LUILibraryRow* LUI_GetLobbyMapRows();
+const LUILibraryRow* LUI_GetLobbyProgressionRows();
+const LUILibraryRow* LUI_GetLobbyVoiceRows();
+
+// The settings these rows and the modules behind them read.
+void LUI_RegisterLobbySetupDvars();
+
+// The user's country from the POSIX locale: the territory of LC_ALL, else LC_ADDRESS, else
+// LANG ("fr_FR.UTF-8" gives "FR"); "US" when none names one. out holds at least 3 bytes.
+void LUI_GetGeographicRegion(char* out, int size);
+
+// Not built yet (the lobby member rows): which list a position addresses: 0 none, 1 the local
+// player alone, 2 the private party, 3 the lobby.
+int LobbyMember_ResolveList(int position);
