@@ -23,8 +23,9 @@ constexpr int MATCHMAKING_DEBUG_STATE_SIZE = 64;
 constexpr int MATCHMAKING_MEMBER_SKILLS = 18;
 
 MatchmakingGlobals s_mm;
-Dvar* s_skillFactor;
-Dvar* s_serverAssigned;
+
+uint32_t SkillFactorHash() { return Dvar_HashName("mm_lobby_skill_average_factor"); }
+uint32_t ServerAssignedHash() { return Dvar_HashName("mm_server_assigned"); }
 
 int32_t NowMs() { return static_cast<int32_t>(Sys_GetTimeMs()); }
 
@@ -42,14 +43,13 @@ MatchmakingGlobals* Matchmaking_GetGlobals() { return &s_mm; }
 void Matchmaking_RegisterDvars() {
   Dvar_RegisterInt(MATCHMAKING_DVAR_RANDOM_DELAY, "mm_search_random_delay", 1000, 0, 60000, 0);
   Dvar_RegisterInt(MATCHMAKING_DVAR_SKILL_MODE, "mm_lobby_skill_mode", 2, 0, 2, 0);
-  s_skillFactor = Dvar_RegisterFloat(Dvar_HashName("mm_lobby_skill_average_factor"), "mm_lobby_skill_average_factor",
-                                     1.0f, 0.0f, 10.0f, 0);
+  Dvar_RegisterFloat(SkillFactorHash(), "mm_lobby_skill_average_factor", 1.0f, 0.0f, 10.0f, 0);
   Dvar_RegisterInt(MATCHMAKING_DVAR_SKILL_MATCHING, "mm_skill_matching", 1, 0, 1, 0);
   Dvar_RegisterFloat(MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE, "mm_advert_bucket_keep_chance", 0.5f, 0.0f, 1.0f, 0);
   Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET0_LIMIT, "mm_skill_bucket0_limit", 13434, 0, MATCHMAKING_MAX_SKILL, 0);
   Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET2_SKILL, "mm_skill_bucket2_skill", 485, 0, MATCHMAKING_MAX_SKILL, 0);
   Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET3_SKILL, "mm_skill_bucket3_skill", 1085, 0, MATCHMAKING_MAX_SKILL, 0);
-  s_serverAssigned = Dvar_RegisterBool(Dvar_HashName("mm_server_assigned"), "mm_server_assigned", false, 0);
+  Dvar_RegisterBool(ServerAssignedHash(), "mm_server_assigned", false, 0);
 }
 
 void Matchmaking_ResetForTest() {
@@ -115,9 +115,11 @@ int Matchmaking_TakeNextJoinCandidate() {
 void Matchmaking_AssignServer(int controller, uint16_t server) {
   Party_SetServerAssigned(Party_GetLobbyParty(), true);
   s_mm.serverValue = server;
-  if (s_serverAssigned) Dvar_SetBool(s_serverAssigned, server != 0);
+  if (Dvar* assigned = Dvar_FindByHash(ServerAssignedHash())) Dvar_SetBool(assigned, server != 0);
   Live_SetJoinable(controller, true, "server assigned");
 }
+
+bool Matchmaking_ServerAssignedFlag() { return Dvar_GetBoolByHash(ServerAssignedHash()); }
 
 void Matchmaking_ClearServer(int controller) {
   ServerAcquire_Reset();
@@ -184,7 +186,8 @@ int Matchmaking_GetLobbySkill(const PartyData* party, int mode) {
   }
   if (mode == MATCHMAKING_SKILL_MODE_MIN) return ClampSkill(low);
   if (mode == MATCHMAKING_SKILL_MODE_MAX) return ClampSkill(high);
-  const float factor = s_skillFactor ? Dvar_GetFloat(s_skillFactor) : 1.0f;
+  const Dvar* factorDvar = Dvar_FindByHash(SkillFactorHash());
+  const float factor = factorDvar ? Dvar_GetFloat(factorDvar) : 1.0f;
   (void)MATCHMAKING_SKILL_MODE_AVERAGE;
   return ClampSkill(static_cast<int>(static_cast<float>(sum / count) * factor));
 }

@@ -13,5 +13,6 @@ const char* Live_GetXuidString(int controller);
 bool Live_IsGuest(int controller);
 // Not built yet: the NAT type number (0 when not determined).
 int Live_GetNatType();
+void Live_SetNatTypeForTest(int natType);
 // Not built yet: true on this platform.
 bool Live_IsUserSignedIn(int controller);
