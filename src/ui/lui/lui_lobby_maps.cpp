@@ -64,18 +64,6 @@ const char* CurrentGameType() {
   return GameTypeName(usePlaylist, playlistEntry, Party_GetGameType());
 }
 
-int PushString(lua_State* L, const char* text) {
-  LUI_PushString(L, text);
-  return 1;
-}
-int PushBool(lua_State* L, bool value) {
-  LUI_PushBool(L, value);
-  return 1;
-}
-int PushInt(lua_State* L, int value) {
-  LUI_PushInt(L, value);
-  return 1;
-}
 
 // The one number argument of a vote entry or map index.
 int OneNumber(lua_State* L) {
@@ -93,40 +81,40 @@ const char* MapNameArg(lua_State* L, int index) {
   return LUI_ToStringArg(L, index);
 }
 
-int GetMapImage(lua_State* L) { return PushString(L, UI_GetCurrentMapImage()); }
+int GetMapImage(lua_State* L) { return LUI_ReturnString(L, UI_GetCurrentMapImage()); }
 int GetMapName(lua_State* L) {
-  if (lua_gettop(L) == 1 && lua_isstring(L, 1)) return PushString(L, MapList_GetMapDisplayName(LUI_ToStringArg(L, 1)));
-  return PushString(L, UI_GetCurrentMapDisplayName());
+  if (lua_gettop(L) == 1 && lua_isstring(L, 1)) return LUI_ReturnString(L, MapList_GetMapDisplayName(LUI_ToStringArg(L, 1)));
+  return LUI_ReturnString(L, UI_GetCurrentMapDisplayName());
 }
 int GetVoteMapImage(lua_State* L) {
   const int entry = OneNumber(L);
-  if (entry != 0 && entry != 1) return PushString(L, "");
+  if (entry != 0 && entry != 1) return LUI_ReturnString(L, "");
   const char* image = UI_GetVoteMapImage(entry);
-  if (!image) return PushString(L, "");
+  if (!image) return LUI_ReturnString(L, "");
   char text[LUI_VOTE_IMAGE_SIZE];
   snprintf(text, sizeof(text), "%s_vote", image);
-  return PushString(L, text);
+  return LUI_ReturnString(L, text);
 }
 int GetVoteMapName(lua_State* L) {
   const int entry = OneNumber(L);
-  return PushString(L, entry == 0 || entry == 1 ? UI_GetVoteMapDisplayName(entry) : "");
+  return LUI_ReturnString(L, entry == 0 || entry == 1 ? UI_GetVoteMapDisplayName(entry) : "");
 }
 int GetVoteMapGametype(lua_State* L) {
   const int entry = OneNumber(L);
-  return PushString(L, entry == 0 || entry == 1 ? VoteGameType(entry) : "");
+  return LUI_ReturnString(L, entry == 0 || entry == 1 ? VoteGameType(entry) : "");
 }
-int GameTypeNameAbbreviated(lua_State* L) { return PushString(L, CurrentGameType()); }
-int HasVotePassed(lua_State* L) { return PushBool(L, Party_LobbyInPartyFlag() && Party_HasVotePassed()); }
-int HasPartyCastVote(lua_State* L) { return PushBool(L, Party_LobbyIsActive() && Party_HasCastVote()); }
-int GetMapCount(lua_State* L) { return PushInt(L, UI_GetMapCount()); }
+int GameTypeNameAbbreviated(lua_State* L) { return LUI_ReturnString(L, CurrentGameType()); }
+int HasVotePassed(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyInPartyFlag() && Party_HasVotePassed()); }
+int HasPartyCastVote(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyIsActive() && Party_HasCastVote()); }
+int GetMapCount(lua_State* L) { return LUI_ReturnInt(L, UI_GetMapCount()); }
 int GetMapFeederCount(lua_State* L) {
-  return PushInt(L, UI_GetMapCount() + (Dvar_GetBoolByHash(MAPLIST_DVAR_PSEUDO_MAPS) ? 1 : 0));
+  return LUI_ReturnInt(L, UI_GetMapCount() + (Dvar_GetBoolByHash(MAPLIST_DVAR_PSEUDO_MAPS) ? 1 : 0));
 }
-int GetMapNameByIndex(lua_State* L) { return PushString(L, UI_GetMapDisplayNameByIndex(OneNumber(L))); }
-int GetMapSupportsAliensByIdx(lua_State* L) { return PushBool(L, UI_MapSupportsAliensByIndex(NumberAt1(L))); }
-int GetMapDescByIndex(lua_State* L) { return PushString(L, UI_GetMapDescByIndex(NumberAt1(L))); }
-int GetMapLoadNameByIndex(lua_State* L) { return PushString(L, UI_GetMapLoadNameByIndex(NumberAt1(L))); }
-int GetMapImageByIndex(lua_State* L) { return PushString(L, UI_GetMapImageByIndex(NumberAt1(L))); }
+int GetMapNameByIndex(lua_State* L) { return LUI_ReturnString(L, UI_GetMapDisplayNameByIndex(OneNumber(L))); }
+int GetMapSupportsAliensByIdx(lua_State* L) { return LUI_ReturnBool(L, UI_MapSupportsAliensByIndex(NumberAt1(L))); }
+int GetMapDescByIndex(lua_State* L) { return LUI_ReturnString(L, UI_GetMapDescByIndex(NumberAt1(L))); }
+int GetMapLoadNameByIndex(lua_State* L) { return LUI_ReturnString(L, UI_GetMapLoadNameByIndex(NumberAt1(L))); }
+int GetMapImageByIndex(lua_State* L) { return LUI_ReturnString(L, UI_GetMapImageByIndex(NumberAt1(L))); }
 
 int IncludeMapInRotation(lua_State* L) {
   LUI_CheckArgCount(L, 2);
@@ -142,16 +130,16 @@ int IncludeMapInRotation(lua_State* L) {
 }
 int IsMapInRotation(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  return PushBool(L, MapRotation_Find(MapRotation_GetActive(), MapNameArg(L, 1)) != MAP_ROTATION_NONE);
+  return LUI_ReturnBool(L, MapRotation_Find(MapRotation_GetActive(), MapNameArg(L, 1)) != MAP_ROTATION_NONE);
 }
 int NumMapsInRotation(lua_State* L) {
   const MapRotation* rotation = MapRotation_GetActive();
-  return PushInt(L, rotation->inUse ? rotation->count : 0);
+  return LUI_ReturnInt(L, rotation->inUse ? rotation->count : 0);
 }
 int GetMapInRotation(lua_State* L) {
   const int index = OneNumber(L);
   const MapRotation* rotation = MapRotation_GetActive();
-  return PushString(L, index >= 0 && index < rotation->count ? rotation->entries[index].name : "");
+  return LUI_ReturnString(L, index >= 0 && index < rotation->count ? rotation->entries[index].name : "");
 }
 
 constexpr LUILibraryRow kLobbyMapRows[] = {

@@ -3,6 +3,10 @@
 // votes, ranks and unlocks, and voice and network status. Each getter's rows end with a row of
 // nulls.
 
+#include <cstdint>
+
+#include "ui/lui/lui_library.h"
+
 struct LUILibraryRow;
 
 constexpr int LUI_MATCHMAKING_ROW_COUNT = 66;
@@ -12,6 +16,20 @@ const LUILibraryRow* LUI_GetPlaylistRows();
 const LUILibraryRow* LUI_GetLobbyMapRows();
 const LUILibraryRow* LUI_GetLobbyProgressionRows();
 const LUILibraryRow* LUI_GetLobbyVoiceRows();
+
+// A row's one result pushed, the count returned.
+inline int LUI_ReturnInt(lua_State* L, int32_t value) {
+  LUI_PushInt(L, value);
+  return 1;
+}
+inline int LUI_ReturnBool(lua_State* L, bool value) {
+  LUI_PushBool(L, value);
+  return 1;
+}
+inline int LUI_ReturnString(lua_State* L, const char* text) {
+  LUI_PushString(L, text);
+  return 1;
+}
 
 // The settings these rows and the modules behind them read.
 void LUI_RegisterLobbySetupDvars();

@@ -52,14 +52,6 @@ int NoArgs(lua_State* L) {
   return 0;
 }
 
-int PushInt(lua_State* L, int32_t value) {
-  LUI_PushInt(L, value);
-  return 1;
-}
-int PushBool(lua_State* L, bool value) {
-  LUI_PushBool(L, value);
-  return 1;
-}
 
 // Search.
 
@@ -72,18 +64,18 @@ int CancelSearch(lua_State* L) {
   Matchmaking_CancelSearch();
   return 0;
 }
-int IsSearchComplete(lua_State* L) { return PushBool(L, Mm().searchEndTime > 0); }
-int GetSearchResultCount(lua_State* L) { return PushInt(L, Mm().resultCount); }
-int GetSearchTime(lua_State* L) { return PushInt(L, NowMs() - Mm().searchStartTime); }
-int GetSearchStartTime(lua_State* L) { return PushInt(L, Mm().searchStartTime); }
-int GetSearchEndTime(lua_State* L) { return PushInt(L, Mm().searchEndTime); }
-int GetSearchRandomDelay(lua_State* L) { return PushInt(L, Mm().searchRandomDelay); }
+int IsSearchComplete(lua_State* L) { return LUI_ReturnBool(L, Mm().searchEndTime > 0); }
+int GetSearchResultCount(lua_State* L) { return LUI_ReturnInt(L, Mm().resultCount); }
+int GetSearchTime(lua_State* L) { return LUI_ReturnInt(L, NowMs() - Mm().searchStartTime); }
+int GetSearchStartTime(lua_State* L) { return LUI_ReturnInt(L, Mm().searchStartTime); }
+int GetSearchEndTime(lua_State* L) { return LUI_ReturnInt(L, Mm().searchEndTime); }
+int GetSearchRandomDelay(lua_State* L) { return LUI_ReturnInt(L, Mm().searchRandomDelay); }
 int GetActiveResultCount(lua_State* L) {
   int count = 0;
   for (int i = 0; i < Mm().resultCount && i < MATCHMAKING_MAX_SEARCH_RESULTS; i++) {
     count += Mm().results[i].state == 1 || Mm().results[i].state == 2;
   }
-  return PushInt(L, count);
+  return LUI_ReturnInt(L, count);
 }
 int ClearActiveResult(lua_State* L) {
   const int index = IntArgOf(L, 1, 1);
@@ -102,19 +94,19 @@ int CancelQos(lua_State* L) {
   Matchmaking_CancelQos();
   return 0;
 }
-int IsQosComplete(lua_State* L) { return PushBool(L, Mm().qosEndTime > 0); }
-int GetQosResultCount(lua_State* L) { return PushInt(L, Mm().qosResultCount); }
-int GetQosTime(lua_State* L) { return PushInt(L, NowMs() - Mm().qosStartTime); }
+int IsQosComplete(lua_State* L) { return LUI_ReturnBool(L, Mm().qosEndTime > 0); }
+int GetQosResultCount(lua_State* L) { return LUI_ReturnInt(L, Mm().qosResultCount); }
+int GetQosTime(lua_State* L) { return LUI_ReturnInt(L, NowMs() - Mm().qosStartTime); }
 
 // Join.
 
 int JoinNextSession(lua_State* L) {
   const int controller = IntArgOf(L, 1, 1);
   const int result = Matchmaking_TakeNextJoinCandidate();
-  return PushBool(L, result >= 0 && Party_JoinSearchResult(Party_GetLobbyParty(), controller, result));
+  return LUI_ReturnBool(L, result >= 0 && Party_JoinSearchResult(Party_GetLobbyParty(), controller, result));
 }
-int IsJoinComplete(lua_State* L) { return PushBool(L, !PartyJoin_IsActive()); }
-int GetJoinResult(lua_State* L) { return PushBool(L, !Party_LobbyHostingFlag()); }
+int IsJoinComplete(lua_State* L) { return LUI_ReturnBool(L, !PartyJoin_IsActive()); }
+int GetJoinResult(lua_State* L) { return LUI_ReturnBool(L, !Party_LobbyHostingFlag()); }
 
 // Timelines and skill.
 
@@ -139,25 +131,25 @@ int UpdateTimeline(lua_State* L) {
 }
 int IndexPingTimeline(lua_State* L) {
   uint32_t value = 0;
-  return PushInt(L, TimelineValue(L, PingTimeline, &value) ? static_cast<int32_t>(value & 0xff) : LUI_NO_TIMELINE_VALUE);
+  return LUI_ReturnInt(L, TimelineValue(L, PingTimeline, &value) ? static_cast<int32_t>(value & 0xff) : LUI_NO_TIMELINE_VALUE);
 }
 int EndOfPingTimeline(lua_State* L) {
   uint32_t value = 0;
-  return PushBool(L, !TimelineValue(L, PingTimeline, &value) || value == MATCHMAKING_TIMELINE_END);
+  return LUI_ReturnBool(L, !TimelineValue(L, PingTimeline, &value) || value == MATCHMAKING_TIMELINE_END);
 }
 int IndexPingDisparityTimeline(lua_State* L) {
   uint32_t value = 0;
-  return PushInt(L, TimelineValue(L, DisparityTimeline, &value) ? static_cast<int32_t>(value & 0xff)
+  return LUI_ReturnInt(L, TimelineValue(L, DisparityTimeline, &value) ? static_cast<int32_t>(value & 0xff)
                                                                  : LUI_NO_TIMELINE_VALUE);
 }
 int IndexSkillTimeline(lua_State* L) {
   uint32_t value = 0;
-  return PushInt(L, TimelineValue(L, SkillTimeline, &value) ? static_cast<int32_t>(value) : -1);
+  return LUI_ReturnInt(L, TimelineValue(L, SkillTimeline, &value) ? static_cast<int32_t>(value) : -1);
 }
 int GetSkillBackoff(lua_State* L) {
   uint32_t value = 0;
   const bool found = TimelineValue(L, SkillTimeline, &value);
-  return PushInt(L, found && Matchmaking_IsSkillMatchingInForce() ? static_cast<int32_t>(value) : 0);
+  return LUI_ReturnInt(L, found && Matchmaking_IsSkillMatchingInForce() ? static_cast<int32_t>(value) : 0);
 }
 int SetSkillBackoff(lua_State* L) {
   LUI_CheckArgCount(L, 1);
@@ -186,20 +178,20 @@ int SetInitialLobbySkill(lua_State*) {
 PartyData* Lobby() { return Party_GetLobbyParty(); }
 
 int IsSessionInitialized(lua_State* L) {
-  return PushBool(L, Live_IsOnlineReady() && Session_IsSetUp(Party_GetSession(Lobby())));
+  return LUI_ReturnBool(L, Live_IsOnlineReady() && Session_IsSetUp(Party_GetSession(Lobby())));
 }
-int IsSessionBusy(lua_State* L) { return PushBool(L, Session_IsBusy(Party_GetSession(Lobby()))); }
+int IsSessionBusy(lua_State* L) { return LUI_ReturnBool(L, Session_IsBusy(Party_GetSession(Lobby()))); }
 int IsLobbyJoinActive(lua_State* L) {
-  return PushBool(L, Party_HasRecentJoiner(Lobby()) || Party_IsWaitingOnMembers(Lobby()));
+  return LUI_ReturnBool(L, Party_HasRecentJoiner(Lobby()) || Party_IsWaitingOnMembers(Lobby()));
 }
-int IsLobbyMigrationActive(lua_State* L) { return PushBool(L, PartyJoin_IsActive()); }
-int IsHostMigrationActive(lua_State* L) { return PushBool(L, Party_IsMigrating(Lobby())); }
+int IsLobbyMigrationActive(lua_State* L) { return LUI_ReturnBool(L, PartyJoin_IsActive()); }
+int IsHostMigrationActive(lua_State* L) { return LUI_ReturnBool(L, Party_IsMigrating(Lobby())); }
 int IsMinPlayersReady(lua_State* L) {
-  return PushBool(L, Party_CountMembersIfRunning(Lobby()) >= Dvar_GetIntByHash(Dvar_HashName("party_minplayers")));
+  return LUI_ReturnBool(L, Party_CountMembersIfRunning(Lobby()) >= Dvar_GetIntByHash(Dvar_HashName("party_minplayers")));
 }
-int IsTeamBalancingReady(lua_State* L) { return PushBool(L, Party_IsTeamBalancingReady(Lobby())); }
-int IsGameStarting(lua_State* L) { return PushBool(L, Party_GetMatchStartTime(Lobby()) > 0); }
-int AreWeHost(lua_State* L) { return PushBool(L, Party_LobbyHostingFlag()); }
+int IsTeamBalancingReady(lua_State* L) { return LUI_ReturnBool(L, Party_IsTeamBalancingReady(Lobby())); }
+int IsGameStarting(lua_State* L) { return LUI_ReturnBool(L, Party_GetMatchStartTime(Lobby()) > 0); }
+int AreWeHost(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyHostingFlag()); }
 int MigrateBeforeSearch(lua_State* L) {
   Party_MigrateBeforeSearch(Lobby(), IntArgOf(L, 1, 1));
   // Nothing pushed: the caller receives its own argument back.
@@ -208,15 +200,15 @@ int MigrateBeforeSearch(lua_State* L) {
 int IsSteamSessionBad(lua_State* L) {
   const int index = IntArgOf(L, 1, 1);
   const bool inList = index >= 0 && index < Mm().resultCount && index < MATCHMAKING_MAX_SEARCH_RESULTS;
-  return PushBool(L, inList && QZSteam_IsLobbyIdBad(Mm().results[index].steamLobbyId));
+  return LUI_ReturnBool(L, inList && QZSteam_IsLobbyIdBad(Mm().results[index].steamLobbyId));
 }
 
 // Server assignment.
 
-int IsServerAssigned(lua_State* L) { return PushBool(L, Party_HasServerAssigned()); }
-int IsServerDedicated(lua_State* L) { return PushBool(L, Party_HasServerAssigned() && Party_LobbyUsesAcquiredServer()); }
-int IsServerListen(lua_State* L) { return PushBool(L, Party_HasServerAssigned() && !Party_LobbyUsesAcquiredServer()); }
-int IsServerAdvertised(lua_State* L) { return PushBool(L, Live_IsJoinable()); }
+int IsServerAssigned(lua_State* L) { return LUI_ReturnBool(L, Party_HasServerAssigned()); }
+int IsServerDedicated(lua_State* L) { return LUI_ReturnBool(L, Party_HasServerAssigned() && Party_LobbyUsesAcquiredServer()); }
+int IsServerListen(lua_State* L) { return LUI_ReturnBool(L, Party_HasServerAssigned() && !Party_LobbyUsesAcquiredServer()); }
+int IsServerAdvertised(lua_State* L) { return LUI_ReturnBool(L, Live_IsJoinable()); }
 int AssignServer(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   Matchmaking_AssignServer(LUI_ToIntArg(L, 1), static_cast<uint16_t>(LUI_ToIntArg(L, 2)));
@@ -238,7 +230,7 @@ bool AcquireFinished() {
   const int state = ServerAcquire_GetState();
   return state >= SERVER_ACQUIRE_FINISHED_FIRST && state <= SERVER_ACQUIRE_FINISHED_LAST;
 }
-int AnyAvailableDataCenters(lua_State* L) { return PushBool(L, Matchmaking_AnyAvailableDataCenters()); }
+int AnyAvailableDataCenters(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_AnyAvailableDataCenters()); }
 int ResetServerAcquire(lua_State*) {
   ServerAcquire_Reset();
   return 0;
@@ -247,34 +239,34 @@ int StartServerAcquire(lua_State* L) {
   ServerAcquire_Start(IntArgOf(L, 1, 1));
   return 0;
 }
-int IsServerAcquireIdle(lua_State* L) { return PushBool(L, ServerAcquire_GetState() == 0 || AcquireFinished()); }
-int IsServerAcquireComplete(lua_State* L) { return PushBool(L, AcquireFinished()); }
-int GetServerAcquireError(lua_State* L) { return PushInt(L, ServerAcquire_GetError()); }
-int GetDataCenterId(lua_State* L) { return PushInt(L, ServerAcquire_GetDataCenterId()); }
-int IsDataCenterForced(lua_State* L) { return PushBool(L, ServerAcquire_IsDataCenterForced()); }
+int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_GetState() == 0 || AcquireFinished()); }
+int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, AcquireFinished()); }
+int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetError()); }
+int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCenterId()); }
+int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsDataCenterForced()); }
 int IsDataCenterPingActive(lua_State* L) {
-  return PushBool(L, ServerAcquire_GetDataCenterPingState() == DATA_CENTER_PINGING);
+  return LUI_ReturnBool(L, ServerAcquire_GetDataCenterPingState() == DATA_CENTER_PINGING);
 }
 
 // Hosting capability.
 
 int MaxPlayers() { return Dvar_GetIntByHash(Dvar_HashName("party_maxplayers")); }
-int IsHostingEnabled(lua_State* L) { return PushBool(L, Live_IsHostingEnabled()); }
-int GetNatType(lua_State* L) { return PushInt(L, Live_GetNatType()); }
+int IsHostingEnabled(lua_State* L) { return LUI_ReturnBool(L, Live_IsHostingEnabled()); }
+int GetNatType(lua_State* L) { return LUI_ReturnInt(L, Live_GetNatType()); }
 int IsCpuSpeedSufficient(lua_State* L) {
   SysInfo info;
   Sys_GetSystemInfo(&info);
-  return PushBool(L, info.configureGHz >= Party_GetRequiredCpuRating(MaxPlayers()));
+  return LUI_ReturnBool(L, info.configureGHz >= Party_GetRequiredCpuRating(MaxPlayers()));
 }
 int IsBandwidthSufficient(lua_State* L) {
   const int required = Party_GetRequiredBandwidth(MaxPlayers());
-  return PushBool(L, required <= 0 || Live_GetUploadBandwidth() >= static_cast<uint32_t>(required));
+  return LUI_ReturnBool(L, required <= 0 || Live_GetUploadBandwidth() >= static_cast<uint32_t>(required));
 }
-int CanCreateAuthTickets(lua_State* L) { return PushBool(L, QZSteam_CanCreateAuthTickets()); }
+int CanCreateAuthTickets(lua_State* L) { return LUI_ReturnBool(L, QZSteam_CanCreateAuthTickets()); }
 int IsPlaylistAlwaysSearch(lua_State* L) {
   const int controller = IntArgOf(L, 1, 1);
   const int number = Dvar_GetIntByHash(Dvar_HashName("playlist"));
-  return PushBool(L, Playlist_IsAlwaysSearch(controller, Playlist_GetIndexFromNumber(controller, number)));
+  return LUI_ReturnBool(L, Playlist_IsAlwaysSearch(controller, Playlist_GetIndexFromNumber(controller, number)));
 }
 
 // Logging and diagnostics.

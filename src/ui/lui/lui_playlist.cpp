@@ -35,65 +35,53 @@ const PlaylistRecord* EntryRecord(const UIPlaylistEntry* e) {
   return Playlist_GetRecord(Controller(), e->target);
 }
 
-int PushInt(lua_State* L, int value) {
-  LUI_PushInt(L, value);
-  return 1;
-}
 int PushPair(lua_State* L, int a, int b) {
   LUI_PushInt(L, a);
   LUI_PushInt(L, b);
   return 2;
 }
-int PushBool(lua_State* L, bool value) {
-  LUI_PushBool(L, value);
-  return 1;
-}
-int PushString(lua_State* L, const char* text) {
-  LUI_PushString(L, text);
-  return 1;
-}
 
 int GetPreselectedCategory(lua_State* L) {
   int category = 0, position = 0;
   UI_GetPreselectedPlaylistCategory(Controller(), &category, &position);
-  return PushInt(L, category);
+  return LUI_ReturnInt(L, category);
 }
 int GetPreselectedIndexInCategory(lua_State* L) {
   int category = 0, position = 0;
   UI_GetPreselectedPlaylistCategory(Controller(), &category, &position);
-  return PushInt(L, position);
+  return LUI_ReturnInt(L, position);
 }
 int GetPreselectedCategoryClass(lua_State* L) {
   int category = 0, position = 0;
-  if (!UI_GetPreselectedPlaylistCategory(Controller(), &category, &position)) return PushInt(L, 0);
-  return PushInt(L, UI_GetPlaylistCategory(category)->classValue);
+  if (!UI_GetPreselectedPlaylistCategory(Controller(), &category, &position)) return LUI_ReturnInt(L, 0);
+  return LUI_ReturnInt(L, UI_GetPlaylistCategory(category)->classValue);
 }
 int GetCategoryParent(lua_State* L) {
   int parent = 0, position = 0;
   if (!UI_GetPlaylistCategoryParent(LUI_ToIntArg(L, 1), &parent, &position)) return PushPair(L, 0, 0);
   return PushPair(L, parent, position);
 }
-int GetPlaylistCount(lua_State* L) { return PushInt(L, Playlist_GetCount()); }
+int GetPlaylistCount(lua_State* L) { return LUI_ReturnInt(L, Playlist_GetCount()); }
 int GetPlaylistName(lua_State* L) {
   const PlaylistRecord* record = Playlist_GetRecord(Controller(), NumberArg(L, 1));
-  return PushString(L, record ? Playlist_GetRecordName(record) : nullptr);
+  return LUI_ReturnString(L, record ? Playlist_GetRecordName(record) : nullptr);
 }
-int GetPlaylistDescription(lua_State* L) { return PushString(L, Playlist_GetDescription(Controller(), NumberArg(L, 1))); }
-int GetCategoryCount(lua_State* L) { return PushInt(L, UI_GetPlaylistCategoryEntryCount(NumberArg(L, 1))); }
+int GetPlaylistDescription(lua_State* L) { return LUI_ReturnString(L, Playlist_GetDescription(Controller(), NumberArg(L, 1))); }
+int GetCategoryCount(lua_State* L) { return LUI_ReturnInt(L, UI_GetPlaylistCategoryEntryCount(NumberArg(L, 1))); }
 int GetItemPlaylistId(lua_State* L) {
   const Position p = PositionArgs(L);
-  return PushInt(L, UI_GetPlaylistEntryValue(p.category, p.entry));
+  return LUI_ReturnInt(L, UI_GetPlaylistEntryValue(p.category, p.entry));
 }
 int GetPlaylistIdFromNum(lua_State* L) {
   const int number = NumberArg(L, 1);
-  return PushInt(L, Live_IsPublicOnlineMatch() ? Playlist_GetIndexFromNumber(Controller(), number) : 0);
+  return LUI_ReturnInt(L, Live_IsPublicOnlineMatch() ? Playlist_GetIndexFromNumber(Controller(), number) : 0);
 }
 int GetActivePlayersCount(lua_State* L) {
   const Position p = PositionArgs(L);
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, true);
-  if (!e) return PushInt(L, 0);
-  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return PushInt(L, UI_GetPlaylistPopulation(e->target));
-  return PushInt(L, UI_GetPlaylistCategoryPopulation(e->target));
+  if (!e) return LUI_ReturnInt(L, 0);
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return LUI_ReturnInt(L, UI_GetPlaylistPopulation(e->target));
+  return LUI_ReturnInt(L, UI_GetPlaylistCategoryPopulation(e->target));
 }
 int GetPlayerLimits(lua_State* L) {
   const Position p = PositionArgs(L);
@@ -103,7 +91,7 @@ int GetPlayerLimits(lua_State* L) {
 int GetPlaylistXpScale(lua_State* L) {
   const Position p = PositionArgs(L);
   const PlaylistRecord* r = EntryRecord(UI_GetPlaylistEntry(p.category, p.entry, true));
-  return PushInt(L, r ? r->xpScale : 1);
+  return LUI_ReturnInt(L, r ? r->xpScale : 1);
 }
 int GetPartyLimits(lua_State* L) {
   const Position p = PositionArgs(L);
@@ -126,54 +114,54 @@ const char* ItemTextOf(lua_State* L, ItemText which) {
   if (!c) return nullptr;
   return which == ITEM_NAME ? c->name : (which == ITEM_DESC ? c->description : c->image);
 }
-int GetItemName(lua_State* L) { return PushString(L, ItemTextOf(L, ITEM_NAME)); }
-int GetItemDesc(lua_State* L) { return PushString(L, ItemTextOf(L, ITEM_DESC)); }
-int GetItemImage(lua_State* L) { return PushString(L, ItemTextOf(L, ITEM_IMAGE)); }
+int GetItemName(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_NAME)); }
+int GetItemDesc(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_DESC)); }
+int GetItemImage(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_IMAGE)); }
 int GetItemCategoryClass(lua_State* L) {
   const Position p = PositionArgs(L);
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, false);
   const UIPlaylistCategory* c = e && e->kind == UI_PLAYLIST_ENTRY_CATEGORY ? UI_GetPlaylistCategory(e->target) : nullptr;
-  return PushInt(L, c ? c->classValue : -1);
+  return LUI_ReturnInt(L, c ? c->classValue : -1);
 }
 int IsItemACategory(lua_State* L) {
   const Position p = PositionArgs(L);
-  return PushBool(L, UI_IsPlaylistEntryCategory(p.category, p.entry));
+  return LUI_ReturnBool(L, UI_IsPlaylistEntryCategory(p.category, p.entry));
 }
 int GetCategory(lua_State* L) {
   const Position p = PositionArgs(L);
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, false);
-  return PushInt(L, e ? e->target : 0);
+  return LUI_ReturnInt(L, e ? e->target : 0);
 }
 int GetItemEnabled(lua_State* L) {
   const Position p = PositionArgs(L);
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, true);
-  if (!e) return PushBool(L, false);
+  if (!e) return LUI_ReturnBool(L, false);
   const PlaylistRecord* r = EntryRecord(e);
   const bool content = e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? r && r->entryCount > 0
                                                              : UI_GetPlaylistCategoryEntryCount(e->target) > 0;
-  return PushBool(L, content && UI_CanShowPlaylistEntry(Controller(), p.category, p.entry) &&
+  return LUI_ReturnBool(L, content && UI_CanShowPlaylistEntry(Controller(), p.category, p.entry) &&
                          UI_GetPlaylistEntryLockReason(Controller(), p.category, p.entry) == 0);
 }
 int GetCanShowItem(lua_State* L) {
   const Position p = PositionArgs(L);
-  return PushBool(L, UI_CanShowPlaylistEntry(Controller(), p.category, p.entry));
+  return LUI_ReturnBool(L, UI_CanShowPlaylistEntry(Controller(), p.category, p.entry));
 }
 int DoAction(lua_State* L) {
   const Position p = PositionArgs(L);
   LUI_CheckBoolArg(L, 3);
   LUI_CheckBoolArg(L, 4);
-  return PushBool(L, UI_DoPlaylistEntryAction(Controller(), p.category, p.entry));
+  return LUI_ReturnBool(L, UI_DoPlaylistEntryAction(Controller(), p.category, p.entry));
 }
 int GetTotalActivePlayersCount(lua_State* L) {
   LUI_CheckArgCount(L, 0);
   int sum = 0;
   const int last = UI_GetPlaylistCategoryEntryCount(0);
   for (int category = 1; category <= last; category++) sum += UI_GetPlaylistCategoryPopulation(category);
-  return PushInt(L, sum);
+  return LUI_ReturnInt(L, sum);
 }
 int GetActivePlayersCountForCategory(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  return PushInt(L, UI_GetPlaylistCategoryPopulation(NumberArg(L, 1)));
+  return LUI_ReturnInt(L, UI_GetPlaylistCategoryPopulation(NumberArg(L, 1)));
 }
 
 constexpr LUILibraryRow kPlaylistRows[] = {
