@@ -23,6 +23,7 @@ extern "C" {
 #include "server/sv_maplist.h"
 #include "server/sv_menu_map.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_game.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_lobby_setup.h"
 #include "ui/menus/ui_map_list.h"
@@ -32,12 +33,11 @@ namespace {
 constexpr int LUI_VOTE_IMAGE_SIZE = 64;
 
 bool PrivateMatch() { return Dvar_GetBoolByHash(BG_DVAR_BOTS_OVERRIDE); }
-int UiController() { return CL_GetLocalClientControllerIndex(LUI_GetCurrentClient()); }
-bool ConnectedAndLoading() { return g_clLocal[LUI_GetCurrentClient()].connectionState >= CA_LOADING; }
+bool ConnectedAndLoading() { return g_clLocal[LUI_GetRowClient()].connectionState >= CA_LOADING; }
 
 // The playlist's game type name of a playlist entry, else the game type's display name.
 const char* GameTypeName(bool usePlaylist, int playlistEntry, const char* gameType) {
-  const char* name = usePlaylist ? Playlist_GetGameTypeDisplayName(UiController(), playlistEntry)
+  const char* name = usePlaylist ? Playlist_GetGameTypeDisplayName(LUI_GetRowController(), playlistEntry)
                                  : MapList_GetGameTypeDisplayName(gameType);
   return name ? name : "";
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ui/lui/lui_event.h"
 #include "ui/lui/lui_library.h"
 
 struct LUILibraryRow;
@@ -29,6 +30,13 @@ inline int LUI_ReturnBool(lua_State* L, bool value) {
 inline int LUI_ReturnString(lua_State* L, const char* text) {
   LUI_PushString(L, text);
   return 1;
+}
+
+// The controller of the client the rows act for (outside a client's frame, the first active).
+inline int LUI_GetRowController() {
+  int client = 0, controller = 0;
+  LUI_GetClientAndController(&client, &controller);
+  return controller;
 }
 
 // The settings these rows and the modules behind them read.

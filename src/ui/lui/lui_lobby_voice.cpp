@@ -22,6 +22,7 @@ extern "C" {
 #include "online/platform/live_user.h"
 #include "platform/process.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_game.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_lobby_setup.h"
 
@@ -46,7 +47,7 @@ MemberArgs ReadMemberArgs(lua_State* L) {
   a.kind = LUI_ToIntArg(L, 1);
   a.position = static_cast<int8_t>(LUI_ToIntArg(L, 2));
   a.team = lua_isnumber(L, 3) ? LUI_ToIntArg(L, 3) : 0;
-  a.controller = lua_isnumber(L, 4) ? LUI_ToIntArg(L, 4) : CL_GetLocalClientControllerIndex(LUI_GetCurrentClient());
+  a.controller = lua_isnumber(L, 4) ? LUI_ToIntArg(L, 4) : LUI_GetRowController();
   return a;
 }
 
