@@ -202,14 +202,6 @@ int Matchmaking_GetSkillBucket(int skill) {
   return 1;
 }
 
-void Matchmaking_GetSkillRange(int* low, int* high) {
-  // The backoff widens the window around the lobby's skill.
-  const int64_t skill = s_mm.lobbySkill;
-  const int64_t backoff = s_mm.skillBackoff == MATCHMAKING_SKILL_LIMIT_OFF ? MATCHMAKING_MAX_SKILL : s_mm.skillBackoff;
-  *low = static_cast<int>(skill - backoff < 0 ? 0 : skill - backoff);
-  *high = static_cast<int>(skill + backoff > MATCHMAKING_MAX_SKILL ? MATCHMAKING_MAX_SKILL : skill + backoff);
-}
-
 bool Matchmaking_IsActive() {
   int state = 0, space = 0;
   return Matchmaking_GetScriptState(&state, &space);

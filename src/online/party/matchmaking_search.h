@@ -82,7 +82,6 @@ bool Matchmaking_AnyAvailableDataCenters();
 void Matchmaking_SetInitialLobbySkill();
 int Matchmaking_GetLobbySkill(const PartyData* party, int mode);
 int Matchmaking_GetSkillBucket(int skill);
-void Matchmaking_GetSkillRange(int* low, int* high);
 // The lookup of a timeline at a time; false when no step is at or before it.
 bool Matchmaking_LookupTimeline(const MatchmakingTimeline* timeline, int32_t time, uint32_t* value);
 // The skill switch on, bucket 0 and the backoff not off; or else the module's own rule.
@@ -115,3 +114,5 @@ bool Matchmaking_GetBestDataCenterPing(int* ping);
 bool Matchmaking_IsForcedDataCenterUsable(bool* forced);
 // Not built yet: the state and space numbers the UI script is in (false when not running).
 bool Matchmaking_GetScriptState(int* state, int* space);
+// Not built yet: the lower and upper skill limits of the search.
+void Matchmaking_GetSkillRange(int* low, int* high);

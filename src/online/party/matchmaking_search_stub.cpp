@@ -15,3 +15,12 @@ bool Matchmaking_IsForcedDataCenterUsable(bool* forced) {
   return false;
 }
 bool Matchmaking_GetScriptState(int*, int*) { return false; }
+
+// Not built yet: the search's skill window, the backoff either side of the lobby's skill.
+void Matchmaking_GetSkillRange(int* low, int* high) {
+  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  const int64_t skill = mm->lobbySkill;
+  const int64_t backoff = mm->skillBackoff == MATCHMAKING_SKILL_LIMIT_OFF ? MATCHMAKING_MAX_SKILL : mm->skillBackoff;
+  *low = static_cast<int>(skill - backoff < 0 ? 0 : skill - backoff);
+  *high = static_cast<int>(skill + backoff > MATCHMAKING_MAX_SKILL ? MATCHMAKING_MAX_SKILL : skill + backoff);
+}

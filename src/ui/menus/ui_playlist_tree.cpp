@@ -23,6 +23,22 @@ bool PlaylistVisible(int controller, int playlist) {
   return record && record->entryCount > 0 && !(record->visibilityFlags & PLAYLIST_HIDDEN_FLAG);
 }
 
+// The first entry of the tree, in category order, of that kind and target.
+bool FindFirstEntry(int kind, int target, int* category, int* position) {
+  if (!s_tree) return false;
+  for (int c = 0; c < UI_PLAYLIST_CATEGORIES; c++) {
+    for (int i = 0; i < ClampedCount(&s_tree->categories[c]); i++) {
+      const UIPlaylistEntry& e = s_tree->categories[c].entries[i];
+      if (e.kind == kind && e.target == target) {
+        *category = c;
+        *position = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 const UIPlaylistTree* UI_GetPlaylistTree() { return s_tree; }
@@ -78,34 +94,12 @@ int UI_GetPlaylistCategoryPopulation(int category) {
 }
 
 bool UI_GetPreselectedPlaylistCategory(int controller, int* category, int* position) {
-  if (!s_tree) return false;
   const int playlist = Playlist_GetIndexFromNumber(controller, Dvar_GetIntByHash(PlaylistDvarHash()));
-  for (int c = 0; c < UI_PLAYLIST_CATEGORIES; c++) {
-    for (int i = 0; i < ClampedCount(&s_tree->categories[c]); i++) {
-      const UIPlaylistEntry& e = s_tree->categories[c].entries[i];
-      if (e.kind == UI_PLAYLIST_ENTRY_PLAYLIST && e.target == playlist) {
-        *category = c;
-        *position = i;
-        return true;
-      }
-    }
-  }
-  return false;
+  return FindFirstEntry(UI_PLAYLIST_ENTRY_PLAYLIST, playlist, category, position);
 }
 
 bool UI_GetPlaylistCategoryParent(int category, int* parent, int* position) {
-  if (!s_tree) return false;
-  for (int c = 0; c < UI_PLAYLIST_CATEGORIES; c++) {
-    for (int i = 0; i < ClampedCount(&s_tree->categories[c]); i++) {
-      const UIPlaylistEntry& e = s_tree->categories[c].entries[i];
-      if (e.kind == UI_PLAYLIST_ENTRY_CATEGORY && e.target == category) {
-        *parent = c;
-        *position = i;
-        return true;
-      }
-    }
-  }
-  return false;
+  return FindFirstEntry(UI_PLAYLIST_ENTRY_CATEGORY, category, parent, position);
 }
 
 bool UI_DoPlaylistEntryAction(int controller, int category, int position) {
