@@ -2,11 +2,18 @@
 // relax with time, the search and QoS phases on a controlled clock, joins that consume results,
 // the server and advertisement state, the telemetry limits and the debugging table.
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "cgame/cg_ddl.h"
 #include "core/platform/sys_time.h"
 #include "core/text/ddl_buffer.h"
-#include "core/text/ddl_test_support.h"
+#include "database/zone/db_zone.h"
+#include "support/test_dir.h"
 #include "lui_test_support.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party_lobby.h"
@@ -229,26 +236,33 @@ TEST_F(LuiMatchmakingTest, RowsWithExactCountsRaiseOnAnotherCount) {
   EXPECT_EQ(Run("Matchmaking.Printf('anything', 1, 2)"), "");
 }
 
-// The telemetry record as "mp/matchmaking.ddl" lays it out.
-struct TelemetryDef {
-  DDLDefBuilder b{"mp/matchmaking.ddl", 1};
-  DDLDef* def;
-  TelemetryDef() {
-    const int record = b.AddStruct("stateMachineRecord");
-    b.Add(record, {.name = "state", .type = DDL_INT_TYPE, .bits = 32});
-    b.Add(record, {.name = "space", .type = DDL_INT_TYPE, .bits = 32});
-    b.Add(record, {.name = "enterTimeUTC", .type = DDL_UINT_TYPE, .bits = 32});
-    b.Add(record, {.name = "exitTimeUTC", .type = DDL_UINT_TYPE, .bits = 32});
-    const int event = b.AddStruct("matchmakingEvent");
-    b.Add(event, {.name = "eventID", .type = DDL_INT_TYPE, .bits = 32});
-    b.Add(event, {.name = "timeStampUTC", .type = DDL_UINT_TYPE, .bits = 32});
-    b.Add(event, {.name = "message", .type = DDL_STRING_TYPE, .bits = 64 * 8});
-    b.Add(0, {.name = "numStateMachineRecords", .type = DDL_BYTE_TYPE, .bits = 8});
-    b.Add(0, {.name = "stateMachineRecords", .type = DDL_STRUCT_TYPE, .arraySize = 64, .externalIndex = record});
-    b.Add(0, {.name = "numMatchmakingEvents", .type = DDL_BYTE_TYPE, .bits = 8});
-    b.Add(0, {.name = "matchmakingEvents", .type = DDL_STRUCT_TYPE, .arraySize = 32, .externalIndex = event});
-    def = b.Build();
+// The content's telemetry definition as the build compiles it: zonetool writes a zone of it
+// alone, which the test reads.
+class LuiMatchmakingTelemetryTest : public LuiMatchmakingTest {
+ protected:
+  void LoadTelemetryZone() {
+    const std::filesystem::path dir = TestScratchDir("q7_mm_ddl_");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ddl/matchmaking.ddl",
+                               dir / "matchmaking.ddl");
+    std::ofstream(dir / "mm_ddl.txt") << "ddl mp/matchmaking.ddl matchmaking.ddl\n";
+    const std::string out = (dir / "mm_ddl.ff").string();
+    const std::string command = std::string(Q7_GAME_DIR) + "/../zonetool build " + (dir / "mm_ddl.txt").string() +
+                                " -o " + out + " > " + (dir / "zonetool.txt").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out, std::ios::binary);
+    zoneFile_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(status, 0) << "zonetool could not build the telemetry definition";
+    ZoneRecord* zone = &g_dbLoad.zones[BeginZone(4, "mm_ddl", 0)];
+    zone->data = zoneFile_.data();
+    zone->dataSize = zoneFile_.size();
+    DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    g_dbLoad.currentZone = 0;
+    Com_InitDDL();
   }
+  std::vector<uint8_t> zoneFile_;
 };
 
 // A leaf of the telemetry by path, as text.
@@ -268,14 +282,13 @@ std::string TelemetryValue(std::initializer_list<const char*> path, int index = 
   return std::to_string(DDL_GetInt(&state, context));
 }
 
-TEST_F(LuiMatchmakingTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEventsCutToTheirFields) {
+TEST_F(LuiMatchmakingTelemetryTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEventsCutToTheirFields) {
   // Without the definition nothing is kept.
-  DDL_TestReset(false);
+  Com_InitDDL();
   ASSERT_EQ(Run("Matchmaking.LogStateMachineTransition(1, 2)"), "");
   EXPECT_EQ(Matchmaking_GetTelemetry(), nullptr);
 
-  TelemetryDef defs;
-  DDL_TestRegister("mp/matchmaking.ddl", {defs.def});
+  LoadTelemetryZone();
   ASSERT_EQ(Run("for i = 1, 65 do Matchmaking.LogStateMachineTransition(i, i % 3) end"), "");
   EXPECT_EQ(TelemetryValue({"numStateMachineRecords"}), "64");
   EXPECT_EQ(TelemetryValue({"stateMachineRecords", "state"}, 0), "1");
@@ -299,7 +312,6 @@ TEST_F(LuiMatchmakingTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEventsCutToT
   Live_SetNetworkForTest({.telemetry = true});
   ASSERT_EQ(Run("Matchmaking.LogEvent(7, 12.5)"), "");
   EXPECT_EQ(TelemetryValue({"matchmakingEvents", "message"}, 0), "12.5");
-  DDL_TestReset(false);
 }
 
 TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
