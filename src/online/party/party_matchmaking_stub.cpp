@@ -45,7 +45,9 @@ int Party_CountMembersIfRunning(const PartyData* party) {
 bool Party_HasServerAssigned() { return s_party.records[0].serverAssigned; }
 void Party_SetServerAssigned(PartyData* party, bool assigned) { Record(party).serverAssigned = assigned; }
 bool Party_LobbyUsesAcquiredServer() { return s_party.records[0].acquiredServer; }
-int Party_GetServerDataCentre(const PartyData* party) { return Record(party).acquiredServer ? Record(party).dataCentre : 0; }
+int Party_GetServerDataCentre(const PartyData* party) {
+  return Record(party).acquiredServer ? Record(party).dataCentre : 0;
+}
 bool Party_JoinSearchResult(PartyData*, int, int result) {
   s_party.lastJoined = result;
   return true;

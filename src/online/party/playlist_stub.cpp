@@ -26,14 +26,18 @@ int Playlist_GetNumberFromIndex(int, int index) {
   for (int i = 0; i < index; i++) number += s_playlists.records[i].entryCount > 0;
   return number;
 }
-const PlaylistRecord* Playlist_GetRecord(int, int index) { return InRange(index) ? &s_playlists.records[index] : nullptr; }
+const PlaylistRecord* Playlist_GetRecord(int, int index) {
+  return InRange(index) ? &s_playlists.records[index] : nullptr;
+}
 const char* Playlist_GetRecordName(const PlaylistRecord* record) { return record ? record->name : ""; }
 int Playlist_GetCount() {
   int count = 0;
   for (int i = 0; InRange(i); i++) count += s_playlists.records[i].entryCount > 0;
   return count;
 }
-const char* Playlist_GetDescription(int, int index) { return InRange(index) ? s_playlists.records[index].description : nullptr; }
+const char* Playlist_GetDescription(int, int index) {
+  return InRange(index) ? s_playlists.records[index].description : nullptr;
+}
 bool Playlist_IsAlwaysSearch(int, int index) { return InRange(index) && s_playlists.records[index].alwaysSearch; }
 const char* Playlist_GetGameTypeDisplayName(int, int) { return s_playlists.gameTypeName; }
 int Playlist_GetVersion() { return 0; }
