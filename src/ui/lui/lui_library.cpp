@@ -13,6 +13,7 @@ extern "C" {
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
+#include "ui/lui/lui_lobby_setup.h"
 #include "ui/lui/lui_player_data.h"
 #include "ui/lui/lui_time.h"
 #include "ui/lui/lui_vm.h"
@@ -24,6 +25,8 @@ constexpr int LUI_ENGINE_PLACE = 0;
 constexpr int LUI_LOBBY_PLACE = 3;
 constexpr int LUI_LOBBY_MEMBER_PLACE = 4;
 constexpr int LUI_GAME_PLACE = 5;
+constexpr int LUI_PLAYLIST_PLACE = 6;
+constexpr int LUI_MATCHMAKING_PLACE = 7;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -75,6 +78,9 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetLobbyLoadoutRows());
       AddRows(L, LUI_GetLobbyPartyRows());
       AddRows(L, LUI_GetLobbyBotRows());
+      AddRows(L, LUI_GetLobbyMapRows());
+      AddRows(L, LUI_GetLobbyProgressionRows());
+      AddRows(L, LUI_GetLobbyVoiceRows());
     }
     if (i == LUI_LOBBY_MEMBER_PLACE) AddRows(L, LUI_GetLobbyMemberLibraryRows());
     if (i == LUI_GAME_PLACE) {
@@ -83,6 +89,8 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetGameVoiceRows());
       AddRows(L, LUI_GetGameWeaponRows());
     }
+    if (i == LUI_PLAYLIST_PLACE) AddRows(L, LUI_GetPlaylistRows());
+    if (i == LUI_MATCHMAKING_PLACE) AddRows(L, LUI_GetMatchmakingRows());
     lua_pop(L, 1);
   }
 }
