@@ -138,6 +138,14 @@ bool Plat_HasUserLocale() {
   return false;
 }
 
+const char* Plat_GetAddressLocale() {
+  for (const char* name : {"LC_ALL", "LC_ADDRESS", "LANG"}) {
+    const char* value = getenv(name);
+    if (value && value[0]) return value;
+  }
+  return nullptr;
+}
+
 bool Plat_IsModuleLoaded(const char* baseName) {
   PlatModuleSearch search{baseName, false};
   dl_iterate_phdr(Plat_CheckModule, &search);

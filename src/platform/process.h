@@ -37,3 +37,6 @@ bool Plat_TakeQuitSignal();
 // True when the user has a locale of their own: the first of LC_ALL, LC_MESSAGES and LANG that
 // is set names one other than "C" and "POSIX".
 bool Plat_HasUserLocale();
+// The locale that decides the user's address conventions: the first of LC_ALL, LC_ADDRESS and
+// LANG that is set and not empty; null when none is.
+const char* Plat_GetAddressLocale();

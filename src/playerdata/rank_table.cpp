@@ -54,3 +54,7 @@ int Rank_GetRankForXPInTable(int xp, int prestige, const char* rankTableName, co
 int Rank_GetRankForXP(int xp, int prestige) {
   return Rank_GetRankForXPInTable(xp, prestige, RANK_TABLE_MP, RANK_ICON_TABLE_MP);
 }
+
+int Rank_GetAlienRankForXP(int xp, int prestige) {
+  return Rank_GetRankForXPInTable(xp, prestige, RANK_TABLE_ALIEN, RANK_ICON_TABLE_ALIEN);
+}

@@ -11,3 +11,7 @@ constexpr const char* RANK_ICON_TABLE_MP = "mp/rankIconTable.csv";
 // "maxrankformaxprestige". Missing tables, rows and cells read as 0.
 int Rank_GetRankForXPInTable(int xp, int prestige, const char* rankTableName, const char* iconTableName);
 int Rank_GetRankForXP(int xp, int prestige);
+// The same over the alien mode's tables.
+constexpr const char* RANK_TABLE_ALIEN = "mp/alien/rankTable.csv";
+constexpr const char* RANK_ICON_TABLE_ALIEN = "mp/alien/rankIconTable.csv";
+int Rank_GetAlienRankForXP(int xp, int prestige);

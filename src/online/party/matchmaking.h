@@ -10,5 +10,5 @@ void Matchmaking_StopQosProbes();
 void Matchmaking_SetPlaylist(int controller, int entry);
 void Matchmaking_SetPlaylistNumber(int controller, int number);
 void Matchmaking_RefreshLobbyValues(int controller);
-// Not built yet: the setting matchmaking sets while it has assigned the player a server.
+// The setting matchmaking sets while it has assigned the player a non-zero server.
 bool Matchmaking_ServerAssignedFlag();

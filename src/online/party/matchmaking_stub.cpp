@@ -6,4 +6,3 @@ void Matchmaking_StopQosProbes() {}
 void Matchmaking_SetPlaylist(int, int) {}
 void Matchmaking_SetPlaylistNumber(int, int) {}
 void Matchmaking_RefreshLobbyValues(int) {}
-bool Matchmaking_ServerAssignedFlag() { return false; }

@@ -58,6 +58,7 @@ struct PartyMember {
   uint32_t costume[PARTY_COSTUME_CATEGORIES];  // gender, shirt, head, gloves
   uint32_t trzSpectator;
   uint8_t away;
+  uint8_t headset;  // a headset is connected
 };
 
 // Not built yet: the party record of an instance (0 the lobby, 1 the private party); null for
@@ -142,14 +143,23 @@ struct PartyRecordForTest {
   int statusSeconds = -1;
   uint32_t localTrzSpectator[PARTY_MAX_CONTROLLERS] = {};
   PartyMember members[PARTY_MAX_MEMBERS] = {};
+  // The lobby's server, joins, teams, vote and game session (see party_matchmaking.h).
+  bool serverAssigned = false, acquiredServer = false, recentJoiner = false, teamsReady = false;
+  bool votePassed = false, voteCast = false, sessionSetUp = false, sessionBusy = false;
+  int dataCentre = 0;
+  int voteEntries[2] = {};
+  const char* gameType = "";
 };
 void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);
 PartyRecordForTest* Party_GetRecordForTest(int instance);
-// What the stand-in's actions last did: the published selection, a kicked slot and the slot
-// hosting went to (-1 none).
+// The stand-in record behind a party (null for any other pointer).
+PartyRecordForTest* Party_GetStandInRecord(const PartyData* party);
+// What the stand-in's actions last did: the published selection, a kicked slot, the slot
+// hosting went to, the search result joined and the migrate-before-search value (-1 none).
 struct PartyActionsForTest {
   int selectedClient = -1, selectedPosition = -1;
   uint64_t selectedId = 0;
   int kickedSlot = -1, migratedSlot = -1;
+  int joinedResult = -1, migrateValue = -1;
 };
 PartyActionsForTest* Party_GetActionsForTest();

@@ -282,4 +282,5 @@ void Party_SetRecordForTest(int instance, const PartyRecordForTest* record) {
 PartyRecordForTest* Party_GetRecordForTest(int instance) {
   return instance >= 0 && instance < PARTY_INSTANCES ? &s_party.records[instance] : nullptr;
 }
+PartyRecordForTest* Party_GetStandInRecord(const PartyData* party) { return Rec(party); }
 PartyActionsForTest* Party_GetActionsForTest() { return &s_party.actions; }

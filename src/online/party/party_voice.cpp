@@ -30,6 +30,7 @@ bool NotLocalNorParty(const SessionData* s, int slot) {
   return NotLocal(s, slot) && !Party_IsPlayerInParty(MemberId(s, slot));
 }
 bool NotFriend(const SessionData* s, int slot) { return !Session_IsMemberFriend(s, slot); }
+bool NotLocalNorFriend(const SessionData* s, int slot) { return NotLocal(s, slot) && NotFriend(s, slot); }
 
 }  // namespace
 
@@ -40,3 +41,18 @@ void Session_UnmuteAll(SessionData* session) { Walk(session, MUTE_NONE, false, A
 void Session_UnmuteAllButParty(SessionData* session) { Walk(session, MUTE_NON_PARTY, false, NotLocalNorParty); }
 void Session_UnmuteAllButFriends(SessionData* session) { Walk(session, UNMUTE_NON_FRIENDS, false, NotFriend); }
 int Session_GetMuteStrategy() { return s_muteStrategy; }
+
+void Session_MuteAllButFriendsAndLocal(SessionData* session) {
+  Walk(session, MUTE_NON_FRIENDS, true, NotLocalNorFriend);
+}
+
+void Session_MuteJoiningMember(SessionData* session, int slot) {
+  // A player never mutes one of this machine's own users by a group rule.
+  if (Session_IsMemberLocalUser(session, slot) || Session_IsMemberMuted(session, slot)) return;
+  if (!Session_CanChangeMute(session, slot)) return;
+  bool mute = false;
+  if (s_muteStrategy == MUTE_ALL) mute = true;
+  if (s_muteStrategy == MUTE_NON_PARTY) mute = !Party_IsPlayerInParty(MemberId(session, slot));
+  if (s_muteStrategy == MUTE_NON_FRIENDS) mute = NotFriend(session, slot);
+  if (mute) Session_MuteMember(session, slot);
+}

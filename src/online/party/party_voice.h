@@ -36,6 +36,10 @@ void Session_UnmuteAll(SessionData* session);
 void Session_UnmuteAllButParty(SessionData* session);
 void Session_UnmuteAllButFriends(SessionData* session);
 int Session_GetMuteStrategy();
+// The lobby's "all but friends": local users are left unmuted as well (strategy 3).
+void Session_MuteAllButFriendsAndLocal(SessionData* session);
+// The strategy applied to a member who has just joined (never to a local user).
+void Session_MuteJoiningMember(SessionData* session, int slot);
 
 // Tests: the voice state of one member of any session.
 struct SessionVoiceForTest {

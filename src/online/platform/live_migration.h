@@ -13,8 +13,10 @@ bool Live_MigrationAllowed();
 void Live_NotifyMigrationStart();
 // Not built yet: this machine's upload rate in bits per second (0 when unknown).
 uint32_t Live_GetUploadBandwidth();
+void Live_SetUploadBandwidthForTest(uint32_t bitsPerSecond);
 // Not built yet: the probability (0..1) that a finished migration is reported, and the report.
 float Live_GetMigrationReportChance();
 void Live_SendOnlineEvent(const char* text, int kind);
 // Not built yet: whether the game is a public online match.
 bool Live_IsPublicOnlineMatch();
+void Live_SetPublicOnlineMatchForTest(bool on);

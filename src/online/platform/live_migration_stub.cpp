@@ -1,11 +1,17 @@
 #include "online/platform/live_migration.h"
 
-// Not built yet: a listen server whose online layer has no rule against a migration, knows no
-// upload rate and reports nothing.
+// Not built yet: a listen server whose online layer has no rule against a migration, knows only
+// the upload rate a test set and reports nothing.
 bool Live_IsDedicatedServer() { return false; }
 bool Live_MigrationAllowed() { return true; }
 void Live_NotifyMigrationStart() {}
-uint32_t Live_GetUploadBandwidth() { return 0; }
+namespace {
+uint32_t s_uploadBandwidth;
+bool s_publicOnlineMatch;
+}  // namespace
+uint32_t Live_GetUploadBandwidth() { return s_uploadBandwidth; }
+void Live_SetUploadBandwidthForTest(uint32_t bitsPerSecond) { s_uploadBandwidth = bitsPerSecond; }
 float Live_GetMigrationReportChance() { return 0.0f; }
 void Live_SendOnlineEvent(const char*, int) {}
-bool Live_IsPublicOnlineMatch() { return false; }
+bool Live_IsPublicOnlineMatch() { return s_publicOnlineMatch; }
+void Live_SetPublicOnlineMatchForTest(bool on) { s_publicOnlineMatch = on; }

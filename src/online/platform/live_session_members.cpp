@@ -8,6 +8,7 @@
 #include "online/party/party_session.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
+#include "online/party/party_voice.h"
 #include "online/platform/online_net_stub.h"
 
 namespace {
@@ -92,6 +93,7 @@ bool Session_AddMember(int controller, SessionData* session, uint64_t playerId, 
   Session_StoreMemberAddress(member, address);
   member->registered = 1;
   Party_AddVoiceTalker(controller, session, slot);
+  Session_MuteJoiningMember(session, slot);
   if (!Live_IsSystemLink()) Party_RecordMetPlayer(playerId);
   return true;
 }

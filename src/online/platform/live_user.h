@@ -13,6 +13,7 @@ const char* Live_GetXuidString(int controller);
 bool Live_IsGuest(int controller);
 // Not built yet: the NAT type number (0 when not determined).
 int Live_GetNatType();
+void Live_SetNatTypeForTest(int natType);
 // Not built yet: true on this platform.
 bool Live_IsUserSignedIn(int controller);
 // Not built yet: whether the id is a signed-in local user's (0 never is), and the controller

@@ -30,7 +30,11 @@ const char* Live_GetXuidString(int controller) {
   return u->xuidText;
 }
 bool Live_IsGuest(int) { return false; }
-int Live_GetNatType() { return 0; }
+namespace {
+int s_natType;
+}
+int Live_GetNatType() { return s_natType; }
+void Live_SetNatTypeForTest(int natType) { s_natType = natType; }
 bool Live_IsUserSignedIn(int) { return true; }
 bool Live_IsLocalXuid(uint64_t xuid) { return Live_GetControllerForXuid(xuid) >= 0; }
 int Live_GetControllerForXuid(uint64_t xuid) {

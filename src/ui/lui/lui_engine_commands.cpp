@@ -29,6 +29,7 @@ extern "C" {
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_services.h"
+#include "ui/menus/ui_unlocks.h"
 
 namespace {
 

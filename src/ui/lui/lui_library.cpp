@@ -14,6 +14,7 @@ extern "C" {
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
+#include "ui/lui/lui_lobby_setup.h"
 #include "ui/lui/lui_player_data.h"
 #include "ui/lui/lui_time.h"
 #include "ui/lui/lui_vm.h"
@@ -25,6 +26,8 @@ constexpr int LUI_LOBBY_PLACE = 3;
 constexpr int LUI_LOBBY_MEMBER_PLACE = 4;
 constexpr int LUI_GAME_PLACE = 5;
 constexpr int LUI_MATCHRULES_PLACE = 11;
+constexpr int LUI_PLAYLIST_PLACE = 6;
+constexpr int LUI_MATCHMAKING_PLACE = 7;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -82,6 +85,9 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetLobbyLoadoutRows());
       AddRows(L, LUI_GetLobbyPartyRows());
       AddRows(L, LUI_GetLobbyBotRows());
+      AddRows(L, LUI_GetLobbyMapRows());
+      AddRows(L, LUI_GetLobbyProgressionRows());
+      AddRows(L, LUI_GetLobbyVoiceRows());
     }
     if (i == LUI_LOBBY_MEMBER_PLACE) AddRows(L, LUI_GetLobbyMemberLibraryRows());
     if (i == LUI_GAME_PLACE) {
@@ -91,6 +97,8 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetGameWeaponRows());
     }
     if (i == LUI_MATCHRULES_PLACE) AddRows(L, LUI_GetMatchRulesRows());
+    if (i == LUI_PLAYLIST_PLACE) AddRows(L, LUI_GetPlaylistRows());
+    if (i == LUI_MATCHMAKING_PLACE) AddRows(L, LUI_GetMatchmakingRows());
     lua_pop(L, 1);
   }
 }

@@ -16,6 +16,3 @@ const char* UI_GetLocalVarText(int localClient, const char* name);
 void UI_OpenLUIMenu(int localClient, const char* menu, bool popup, bool exclusive, bool modal);
 // Not built yet: whether a customized image of the day is ready to show.
 bool UI_HaveCustomizedImageOfTheDay();
-// Not built yet: the item of "mp/unlocktable.csv" is unlocked for the controller (lock state 0)
-// or is not in the table.
-bool UI_IsItemUnlocked(int controller, const char* itemName);

@@ -81,4 +81,3 @@ void UI_OpenLUIMenu(int localClient, const char* menu, bool popup, bool exclusiv
 
 bool UI_HaveCustomizedImageOfTheDay() { return false; }
 
-bool UI_IsItemUnlocked(int, const char*) { return true; }

@@ -4,17 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <string>
-
-#include "support/engine_process.h"
-#include "support/engine_zone.h"
+#include "lui_menu_run.h"
 
 namespace {
-
-constexpr int kPatienceMs = 60000;
-constexpr const char* kKeysFile = "players2/keys_mp.cfg";
 
 // F9 when every answer is the offline one: 1, then one for each of eight checks.
 const char* const kMenuScript = R"(
@@ -31,20 +23,7 @@ Engine.Exec("bind F" .. n .. " +attack")
 )";
 
 TEST(EngineLuiLobbyRunTest, AMenuScriptReadsTheLobbyRowsWithoutAParty) {
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(coreText.empty());
-  q7test::TestZoneFolder folder("lui_lobby_run");
-  const std::string zone = q7test::BuildTestZone(
-      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", kMenuScript}},
-      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
-  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  q7test::EngineProcess engine("lui_lobby_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
-  ASSERT_TRUE(engine.Started());
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&]() { return engine.FolderFile(kKeysFile).find("bind F9 \"+attack\"") != std::string::npos; }, kPatienceMs))
-      << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
-  EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
+  q7test::ExpectMenuScriptBindsKey("lui_lobby_run", kMenuScript, "F9");
 }
 
 }  // namespace

@@ -5,17 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <string>
-
-#include "support/engine_process.h"
-#include "support/engine_zone.h"
+#include "lui_menu_run.h"
 
 namespace {
-
-constexpr int kPatienceMs = 60000;
-constexpr const char* kKeysFile = "players2/keys_mp.cfg";
 
 // No download runs and nobody plays in the front end: the progress is 0 and the stance 0.
 const char* const kMenuScript = R"(
@@ -29,20 +21,7 @@ end }
 )";
 
 TEST(EngineLuiWatchRunTest, TheUiFrameGivesAWatchedNumberItsFirstValue) {
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(coreText.empty());
-  q7test::TestZoneFolder folder("lui_watch_run");
-  const std::string zone = q7test::BuildTestZone(
-      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", kMenuScript}},
-      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
-  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  q7test::EngineProcess engine("lui_watch_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
-  ASSERT_TRUE(engine.Started());
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&]() { return engine.FolderFile(kKeysFile).find("bind F6 \"+attack\"") != std::string::npos; }, kPatienceMs))
-      << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
-  EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
+  q7test::ExpectMenuScriptBindsKey("lui_watch_run", kMenuScript, "F6");
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+#include "online/party/matchmaking_search.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/math/math_random.h"
+#include "core/platform/sys_time.h"
+#include "online/party/matchmaking.h"
+#include "online/party/party.h"
+#include "online/party/party_host.h"
+#include "online/party/party_lobby.h"
+#include "online/party/party_matchmaking.h"
+#include "online/platform/live_joinable.h"
+#include "online/platform/server_acquire.h"
+
+namespace {
+
+constexpr int MATCHMAKING_SKILL_MODE_AVERAGE = 0;
+constexpr int MATCHMAKING_SKILL_MODE_MIN = 1;
+constexpr int MATCHMAKING_SKILL_MODE_MAX = 2;
+constexpr int MATCHMAKING_DEBUG_STATE_SIZE = 64;
+constexpr int MATCHMAKING_MEMBER_SKILLS = 18;
+
+MatchmakingGlobals s_mm;
+
+uint32_t SkillFactorHash() { return Dvar_HashName("mm_lobby_skill_average_factor"); }
+uint32_t ServerAssignedHash() { return Dvar_HashName("mm_server_assigned"); }
+
+int32_t NowMs() { return static_cast<int32_t>(Sys_GetTimeMs()); }
+
+int IntDvar(uint32_t hash, int fallback) {
+  const Dvar* dvar = Dvar_FindByHash(hash);
+  return dvar ? Dvar_GetInt(dvar) : fallback;
+}
+
+int ClampSkill(int skill) { return skill < 0 ? 0 : (skill > MATCHMAKING_MAX_SKILL ? MATCHMAKING_MAX_SKILL : skill); }
+
+PartyData* LobbyParty() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
+}  // namespace
+
+MatchmakingGlobals* Matchmaking_GetGlobals() { return &s_mm; }
+
+void Matchmaking_RegisterDvars() {
+  Dvar_RegisterInt(MATCHMAKING_DVAR_RANDOM_DELAY, "mm_search_random_delay", 1000, 0, 60000, 0);
+  Dvar_RegisterInt(MATCHMAKING_DVAR_SKILL_MODE, "mm_lobby_skill_mode", 2, 0, 2, 0);
+  Dvar_RegisterFloat(SkillFactorHash(), "mm_lobby_skill_average_factor", 1.0f, 0.0f, 10.0f, 0);
+  Dvar_RegisterInt(MATCHMAKING_DVAR_SKILL_MATCHING, "mm_skill_matching", 1, 0, 1, 0);
+  Dvar_RegisterFloat(MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE, "mm_advert_bucket_keep_chance", 0.5f, 0.0f, 1.0f, 0);
+  Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET0_LIMIT, "mm_skill_bucket0_limit", 13434, 0, MATCHMAKING_MAX_SKILL, 0);
+  Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET2_SKILL, "mm_skill_bucket2_skill", 485, 0, MATCHMAKING_MAX_SKILL, 0);
+  Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET3_SKILL, "mm_skill_bucket3_skill", 1085, 0, MATCHMAKING_MAX_SKILL, 0);
+  Dvar_RegisterBool(ServerAssignedHash(), "mm_server_assigned", false, 0);
+}
+
+void Matchmaking_ResetForTest() {
+  memset(&s_mm, 0, sizeof(s_mm));
+  Matchmaking_ResetTelemetry();
+}
+
+void Matchmaking_StartSearch(int controller) {
+  memset(s_mm.results, 0, sizeof(s_mm.results));
+  s_mm.resultCount = 0;
+  s_mm.searchActive = true;
+  s_mm.searchStartTime = NowMs();
+  s_mm.searchEndTime = 0;
+  const int maxDelay = IntDvar(MATCHMAKING_DVAR_RANDOM_DELAY, 1000);
+  s_mm.searchRandomDelay = static_cast<int32_t>(Math_RandomFloatRange(0.0f, static_cast<float>(maxDelay)));
+  Matchmaking_StartLobbySearch(controller, Party_GetPlaylist(LobbyParty()),
+                               Matchmaking_GetLobbySkill(LobbyParty(), IntDvar(MATCHMAKING_DVAR_SKILL_MODE, 2)),
+                               s_mm.skillBackoff);
+}
+
+void Matchmaking_CancelSearch() {
+  if (!s_mm.searchActive) return;
+  Matchmaking_CancelLobbySearch();
+  s_mm.searchEndTime = NowMs();
+  s_mm.searchActive = false;
+}
+
+void Matchmaking_StartQos(int controller) {
+  s_mm.qosActive = true;
+  s_mm.qosStartTime = NowMs();
+  s_mm.qosEndTime = 0;
+  s_mm.qosResultCount = 0;
+  // Probes go to the best hosts first.
+  MatchmakingSearchResult* r = s_mm.results;
+  for (int i = 1; i < s_mm.resultCount; i++) {
+    const MatchmakingSearchResult moving = r[i];
+    int j = i;
+    for (; j > 0 && r[j - 1].ping > moving.ping; j--) r[j] = r[j - 1];
+    r[j] = moving;
+  }
+  Matchmaking_StartQosProbes(controller, s_mm.resultCount);
+}
+
+void Matchmaking_CancelQos() {
+  if (!s_mm.qosActive) return;
+  Matchmaking_StopQosProbes();
+  s_mm.qosActive = false;
+  s_mm.qosEndTime = NowMs();
+  s_mm.qosResultCount = 0;
+}
+
+int Matchmaking_TakeNextJoinCandidate() {
+  int best = -1;
+  for (int i = 0; i < s_mm.resultCount && i < MATCHMAKING_MAX_SEARCH_RESULTS; i++) {
+    const MatchmakingSearchResult& r = s_mm.results[i];
+    if (r.state != 1 && r.state != 2) continue;
+    if (best < 0 || r.ping < s_mm.results[best].ping) best = i;
+  }
+  if (best >= 0) s_mm.results[best].state = 0;
+  return best;
+}
+
+void Matchmaking_AssignServer(int controller, uint16_t server) {
+  Party_SetServerAssigned(LobbyParty(), true);
+  s_mm.serverValue = server;
+  if (Dvar* assigned = Dvar_FindByHash(ServerAssignedHash())) Dvar_SetBool(assigned, server != 0);
+  Live_SetJoinable(controller, true, "server assigned");
+}
+
+bool Matchmaking_ServerAssignedFlag() { return Dvar_GetBoolByHash(ServerAssignedHash()); }
+
+void Matchmaking_ClearServer(int controller) {
+  ServerAcquire_Reset();
+  if (Party_HasServerAssigned()) Party_SetServerAssigned(LobbyParty(), false);
+  Live_SetJoinable(controller, false, "server cleared");
+}
+
+bool Matchmaking_AnyAvailableDataCenters() {
+  bool forced = false;
+  const bool forcedUsable = Matchmaking_IsForcedDataCenterUsable(&forced);
+  if (forced) return forcedUsable;
+  int ping = 0;
+  if (!Matchmaking_GetBestDataCenterPing(&ping)) return false;
+  const int timeline = s_mm.timelineIndex;
+  if (timeline < 0 || timeline >= MATCHMAKING_PING_TIMELINES) return false;
+  const MatchmakingTimeline& t = s_mm.pingTimelines[timeline];
+  uint32_t limit = 0;
+  if (!Matchmaking_LookupTimeline(&t, s_mm.timelineTime, &limit)) return false;
+  return limit == MATCHMAKING_TIMELINE_END || static_cast<uint32_t>(ping) <= limit;
+}
+
+bool Matchmaking_LookupTimeline(const MatchmakingTimeline* timeline, int32_t time, uint32_t* value) {
+  const int count = timeline->count < 0 ? 0
+                    : (timeline->count > MATCHMAKING_TIMELINE_STEPS ? MATCHMAKING_TIMELINE_STEPS : timeline->count);
+  bool found = false;
+  for (int i = 0; i < count && timeline->steps[i].threshold <= time; i++) {
+    *value = timeline->steps[i].value;
+    found = true;
+  }
+  return found;
+}
+
+bool Matchmaking_IsSkillMatchingInForce() {
+  if (IntDvar(MATCHMAKING_DVAR_SKILL_MATCHING, 1) == 1 && s_mm.advertBucket == 0 &&
+      s_mm.skillBackoff < MATCHMAKING_SKILL_LIMIT_OFF) {
+    return true;
+  }
+  return Matchmaking_UsesSkillRanges();
+}
+
+void Matchmaking_SetInitialLobbySkill() {
+  s_mm.advertBucket = Matchmaking_ComputeAdvertBucket();
+  s_mm.lobbySkill = static_cast<int16_t>(
+      Matchmaking_GetLobbySkill(LobbyParty(), IntDvar(MATCHMAKING_DVAR_SKILL_MODE, 2)));
+  s_mm.skillBackoff = 0;
+  s_mm.onboardingTimeout = false;
+  if (IntDvar(MATCHMAKING_DVAR_SKILL_MATCHING, 1) != 1 || s_mm.advertBucket != 0) return;
+  if (Matchmaking_MigrationSkipsAdvertDraw()) return;
+  const Dvar* keep = Dvar_FindByHash(MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE);
+  const float keepChance = keep ? Dvar_GetFloat(keep) : 0.5f;
+  if (1.0f - keepChance > Math_RandomUnit()) s_mm.advertBucket = 1;
+}
+
+int Matchmaking_GetLobbySkill(const PartyData* party, int mode) {
+  int16_t skills[MATCHMAKING_MEMBER_SKILLS];
+  int count = Matchmaking_GetMemberSkills(party, skills, MATCHMAKING_MEMBER_SKILLS);
+  if (count > MATCHMAKING_MEMBER_SKILLS) count = MATCHMAKING_MEMBER_SKILLS;
+  if (count <= 0) return mode == MATCHMAKING_SKILL_MODE_MIN ? MATCHMAKING_MAX_SKILL : 0;
+  int sum = 0, low = skills[0], high = skills[0];
+  for (int i = 0; i < count; i++) {
+    sum += skills[i];
+    if (skills[i] < low) low = skills[i];
+    if (skills[i] > high) high = skills[i];
+  }
+  if (mode == MATCHMAKING_SKILL_MODE_MIN) return ClampSkill(low);
+  if (mode == MATCHMAKING_SKILL_MODE_MAX) return ClampSkill(high);
+  const Dvar* factorDvar = Dvar_FindByHash(SkillFactorHash());
+  const float factor = factorDvar ? Dvar_GetFloat(factorDvar) : 1.0f;
+  (void)MATCHMAKING_SKILL_MODE_AVERAGE;
+  return ClampSkill(static_cast<int>(static_cast<float>(sum / count) * factor));
+}
+
+int Matchmaking_GetSkillBucket(int skill) {
+  if (IntDvar(MATCHMAKING_DVAR_SKILL_MATCHING, 1) != 0) {
+    return skill != 0 && skill < IntDvar(MATCHMAKING_DVAR_BUCKET0_LIMIT, 13434) ? 0 : 1;
+  }
+  if (skill >= IntDvar(MATCHMAKING_DVAR_BUCKET2_SKILL, 485)) {
+    return skill > IntDvar(MATCHMAKING_DVAR_BUCKET3_SKILL, 1085) ? 3 : 2;
+  }
+  return 1;
+}
+
+bool Matchmaking_IsActive() {
+  int state = 0, space = 0;
+  return Matchmaking_GetScriptState(&state, &space);
+}
+
+const char* Matchmaking_GetDebugState() {
+  static const char* const kStates[] = {"IDLE", "SEARCHING", "ACQUIRING", "QOSING", "JOINING", "STARTING"};
+  static const char* const kSpaces[] = {"NONE", "DEDICATED", "LISTEN"};
+  static char s_text[MATCHMAKING_DEBUG_STATE_SIZE];
+  int state = 0, space = 0;
+  if (!Matchmaking_GetScriptState(&state, &space)) return "INACTIVE";
+  const char* stateName = state >= 0 && state < 6 ? kStates[state] : "unknown";
+  const char* spaceName = space >= 0 && space < 3 ? kSpaces[space] : "unknown";
+  snprintf(s_text, sizeof(s_text), "%s %s", stateName, spaceName);
+  return s_text;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The public matchmaking module as the UI's matchmaking script drives it: the lobby search and
+// its results, the quality-of-service probes, the timelines that relax the search limits over
+// time, the skill backoff and advert bucket, the assigned server, and the telemetry of the
+// script's states and events.
+
+#include <cstdint>
+
+struct PartyData;
+
+constexpr int MATCHMAKING_MAX_SEARCH_RESULTS = 32;
+constexpr int MATCHMAKING_TIMELINE_STEPS = 10;
+constexpr int MATCHMAKING_PING_TIMELINES = 3;
+constexpr uint32_t MATCHMAKING_TIMELINE_END = 0xFFFFFFFFu;
+constexpr uint32_t MATCHMAKING_SKILL_LIMIT_OFF = 0xFFFFFFFFu;
+constexpr int MATCHMAKING_MAX_STATE_RECORDS = 64;
+constexpr int MATCHMAKING_MAX_EVENTS = 32;
+constexpr int MATCHMAKING_MAX_SKILL = 32767;
+
+constexpr uint32_t MATCHMAKING_DVAR_RANDOM_DELAY = 0xB4D27000;
+constexpr uint32_t MATCHMAKING_DVAR_SKILL_MODE = 0x98CBB974;
+constexpr uint32_t MATCHMAKING_DVAR_SKILL_MATCHING = 0xACB53E50;
+constexpr uint32_t MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE = 0x41001C91;
+constexpr uint32_t MATCHMAKING_DVAR_BUCKET0_LIMIT = 0xA5884D62;
+constexpr uint32_t MATCHMAKING_DVAR_BUCKET2_SKILL = 0xB5F0A080;
+constexpr uint32_t MATCHMAKING_DVAR_BUCKET3_SKILL = 0x4525EA91;
+
+// One search result of the lobby's list: 1 and 2 usable, 0 used or cleared.
+struct MatchmakingSearchResult {
+  uint8_t state;
+  uint64_t steamLobbyId;
+  int32_t ping;  // the best result is the one with the lowest ping
+};
+
+// Steps sorted by threshold; a lookup at t finds the last step whose threshold is at most t.
+struct MatchmakingTimelineStep {
+  int32_t threshold;
+  uint32_t value;
+};
+struct MatchmakingTimeline {
+  int32_t count;
+  MatchmakingTimelineStep steps[MATCHMAKING_TIMELINE_STEPS];
+};
+
+struct MatchmakingGlobals {
+  bool searchActive;
+  int32_t searchStartTime;
+  int32_t searchEndTime;  // 0 while running
+  int32_t searchRandomDelay;
+  int32_t resultCount;
+  MatchmakingSearchResult results[MATCHMAKING_MAX_SEARCH_RESULTS];
+  bool qosActive;
+  int32_t qosStartTime;
+  int32_t qosEndTime;
+  int32_t qosResultCount;
+  int32_t timelineTime;
+  int32_t timelineIndex;
+  MatchmakingTimeline pingTimelines[MATCHMAKING_PING_TIMELINES];
+  MatchmakingTimeline pingDisparityTimeline;
+  MatchmakingTimeline skillTimeline;
+  uint32_t skillBackoff;
+  bool onboardingTimeout;
+  int16_t lobbySkill;
+  uint8_t advertBucket;  // 1 also turns the skill limit off
+  uint16_t serverValue;
+};
+
+// The module's record (tests fill its timelines and results).
+MatchmakingGlobals* Matchmaking_GetGlobals();
+void Matchmaking_RegisterDvars();
+void Matchmaking_ResetForTest();
+
+void Matchmaking_StartSearch(int controller);
+void Matchmaking_CancelSearch();
+void Matchmaking_StartQos(int controller);
+void Matchmaking_CancelQos();
+// The best usable result, now used; -1 when none is usable.
+int Matchmaking_TakeNextJoinCandidate();
+void Matchmaking_AssignServer(int controller, uint16_t server);
+void Matchmaking_ClearServer(int controller);
+bool Matchmaking_AnyAvailableDataCenters();
+void Matchmaking_SetInitialLobbySkill();
+int Matchmaking_GetLobbySkill(const PartyData* party, int mode);
+int Matchmaking_GetSkillBucket(int skill);
+// The lookup of a timeline at a time; false when no step is at or before it.
+bool Matchmaking_LookupTimeline(const MatchmakingTimeline* timeline, int32_t time, uint32_t* value);
+// The skill switch on, bucket 0 and the backoff not off; or else the module's own rule.
+bool Matchmaking_IsSkillMatchingInForce();
+
+// Telemetry of "mp/matchmaking.ddl" (nothing is kept when the definition is not loaded).
+void Matchmaking_LogStateTransition(int state, int space);
+void Matchmaking_LogEvent(int eventId, const char* message);
+// The telemetry buffer's context, null before the first record (tests read it back).
+const struct DDLContext* Matchmaking_GetTelemetry();
+void Matchmaking_ResetTelemetry();
+
+// "%s %s" of the script's state and space names; "INACTIVE" when matchmaking is not running.
+const char* Matchmaking_GetDebugState();
+bool Matchmaking_IsActive();
+
+// Not built yet: the lobby search the party runs for a controller (playlist and skill values)
+// and its cancel; the probes to the results' hosts; the module's own skill-range rule; the
+// members' skills the lobby skill combines; the advert bucket computed from the lobby; whether
+// a host migration skips the advert draw; the best data centre's ping (false when none is
+// known) and the forced data centre's use.
+void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
+void Matchmaking_CancelLobbySearch();
+void Matchmaking_StartQosProbes(int controller, int resultCount);
+bool Matchmaking_UsesSkillRanges();
+int Matchmaking_GetMemberSkills(const PartyData* party, int16_t* skills, int max);
+uint8_t Matchmaking_ComputeAdvertBucket();
+bool Matchmaking_MigrationSkipsAdvertDraw();
+bool Matchmaking_GetBestDataCenterPing(int* ping);
+bool Matchmaking_IsForcedDataCenterUsable(bool* forced);
+// Not built yet: the state and space numbers the UI script is in (false when not running).
+bool Matchmaking_GetScriptState(int* state, int* space);
+// Not built yet: the lower and upper skill limits of the search.
+void Matchmaking_GetSkillRange(int* low, int* high);

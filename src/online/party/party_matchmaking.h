@@ -1,0 +1,55 @@
+#pragma once
+// What the matchmaking script, the lobby's map vote and its voice list ask of the two party
+// records (the lobby, instance 0, and the private party, instance 1).
+
+#include <cstdint>
+
+#include "online/party/party_lobby_members.h"
+
+struct PartyData;
+struct SessionData;
+
+// The present-member counts, state, match start and member names these rows read are the
+// lobby member rows' (party_lobby_members.h).
+
+// Not built yet: the lobby's server assignment: its flag (not a private match, not the private
+// party), an acquired dedicated server, and the data centre of that server (0 none).
+bool Party_HasServerAssigned();
+void Party_SetServerAssigned(PartyData* party, bool assigned);
+bool Party_LobbyUsesAcquiredServer();
+int Party_GetServerDataCentre(const PartyData* party);
+// Not built yet: the lobby's joins, migrations and match start.
+bool Party_JoinSearchResult(PartyData* party, int controller, int result);
+void Party_MigrateBeforeSearch(PartyData* party, int value);
+bool Party_HasRecentJoiner(const PartyData* party);
+bool Party_IsTeamBalancingReady(const PartyData* party);
+// Not built yet: a member's player id by slot.
+uint64_t Party_GetMemberXuid(const PartyData* party, int slot);
+// Not built yet: the game session record is set up and has an operation in progress.
+bool Session_IsSetUp(const SessionData* session);
+bool Session_IsBusy(const SessionData* session);
+// Not built yet: the processor rating a host needs for a player count.
+float Party_GetRequiredCpuRating(int players);
+// Not built yet: the map vote: the playlist entry a vote entry offers, the party's game type,
+// and the vote flags.
+int Party_GetVoteGameTypeEntry(const PartyData* party, int entry);
+const char* Party_GetGameType();
+bool Party_HasVotePassed();
+bool Party_HasCastVote();
+// Not built yet: per-member voice state by whole-list position (hidden members answer false; a
+// toggle of one changes nothing) and by team-relative position.
+bool Party_IsMemberHeadsetConnected(const PartyData* party, int controller, int position);
+bool Party_IsMemberTalking(const PartyData* party, int controller, int position);
+bool Party_IsMemberMuted(const PartyData* party, int controller, int position);
+bool Party_IsMemberBlocked(const PartyData* party, int controller, int position);
+void Party_ToggleMemberMute(PartyData* party, int controller, int position);
+bool Party_IsTeamMemberHeadsetConnected(const PartyData* party, int controller, int team, int position);
+bool Party_IsTeamMemberTalking(const PartyData* party, int controller, int team, int position);
+bool Party_IsTeamMemberMuted(const PartyData* party, int controller, int team, int position);
+bool Party_IsTeamMemberBlocked(const PartyData* party, int controller, int team, int position);
+void Party_ToggleTeamMemberMute(PartyData* party, int controller, int team, int position);
+// Not built yet: the session record a party points to (null when none).
+SessionData* Party_GetSession(const PartyData* party);
+
+// The stand-in answers from the party record of party_lobby_members.h (Party_GetRecordForTest):
+// a member's voice slot in the game session is its slot there.

@@ -1,0 +1,15 @@
+#pragma once
+// Dedicated-server acquisition as the matchmaking script drives it.
+
+// Not built yet: the acquisition state (0 idle, 5 to 7 finished), its error code, the data
+// centre of the acquired server record, its reset, and the start for a controller (searches
+// the data centres within the current ping limit; none in range ends it at once with error 1).
+int ServerAcquire_GetState();
+int ServerAcquire_GetError();
+int ServerAcquire_GetDataCenterId();
+void ServerAcquire_Reset();
+void ServerAcquire_Start(int controller);
+// Not built yet: the forced data-centre setting is 0 or more (or, at -2, the second setting);
+// the data-centre ping state (2 pinging).
+bool ServerAcquire_IsDataCenterForced();
+int ServerAcquire_GetDataCenterPingState();

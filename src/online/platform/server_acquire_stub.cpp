@@ -1,0 +1,23 @@
+#include "online/platform/server_acquire.h"
+
+namespace {
+constexpr int SERVER_ACQUIRE_NO_SERVER = 1;
+constexpr int SERVER_ACQUIRE_FAILED = 7;
+struct AcquireStandIn {
+  int state;
+  int error;
+};
+AcquireStandIn s_acquire;
+}  // namespace
+
+// Not built yet: no data centre is known, so a start ends at once without a server.
+int ServerAcquire_GetState() { return s_acquire.state; }
+int ServerAcquire_GetError() { return s_acquire.error; }
+int ServerAcquire_GetDataCenterId() { return 0; }
+void ServerAcquire_Reset() { s_acquire = {}; }
+void ServerAcquire_Start(int) {
+  s_acquire.state = SERVER_ACQUIRE_FAILED;
+  s_acquire.error = SERVER_ACQUIRE_NO_SERVER;
+}
+bool ServerAcquire_IsDataCenterForced() { return false; }
+int ServerAcquire_GetDataCenterPingState() { return 0; }

@@ -1,0 +1,27 @@
+#include <cstring>
+
+#include "playerdata/unlocks.h"
+
+namespace {
+struct UnlockStandIn {
+  bool ready;
+  const char* const* locked;
+  int lockedCount;
+  unsigned beforeGame;
+};
+UnlockStandIn s_unlocks;
+}  // namespace
+
+// Not built yet: the player data's unlock state is what a test set; unknown until then.
+int Unlock_GetItemLockState(int, const char* itemName) {
+  for (int i = 0; itemName && i < s_unlocks.lockedCount; i++) {
+    if (!strcmp(s_unlocks.locked[i], itemName)) return 1;
+  }
+  return 0;
+}
+bool Unlock_IsStateReady(int) { return s_unlocks.ready; }
+bool Unlock_WasUnlockedBeforeGame(int, int row) { return row >= 0 && row < 32 && (s_unlocks.beforeGame >> row & 1u); }
+
+void Unlock_SetStateForTest(bool ready, const char* const* lockedItems, int lockedCount, unsigned beforeGameMask) {
+  s_unlocks = {ready, lockedItems, lockedItems ? lockedCount : 0, beforeGameMask};
+}

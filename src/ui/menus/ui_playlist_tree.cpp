@@ -1,0 +1,123 @@
+#include "ui/menus/ui_playlist_tree.h"
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "client/cl_controller.h"
+#include "online/party/playlist.h"
+
+namespace {
+
+constexpr uint32_t PLAYLIST_HIDDEN_FLAG = 0x1;
+
+const UIPlaylistTree* s_tree;
+
+uint32_t PlaylistDvarHash() { return Dvar_HashName("playlist"); }
+
+int ClampedCount(const UIPlaylistCategory* c) {
+  if (!c || c->entryCount <= 0) return 0;
+  return c->entryCount > UI_PLAYLIST_CATEGORY_ENTRIES ? UI_PLAYLIST_CATEGORY_ENTRIES : c->entryCount;
+}
+
+bool PlaylistVisible(int controller, int playlist) {
+  const PlaylistRecord* record = Playlist_GetRecord(controller, playlist);
+  return record && record->entryCount > 0 && !(record->visibilityFlags & PLAYLIST_HIDDEN_FLAG);
+}
+
+// The first entry of the tree, in category order, of that kind and target.
+bool FindFirstEntry(int kind, int target, int* category, int* position) {
+  if (!s_tree) return false;
+  for (int c = 0; c < UI_PLAYLIST_CATEGORIES; c++) {
+    for (int i = 0; i < ClampedCount(&s_tree->categories[c]); i++) {
+      const UIPlaylistEntry& e = s_tree->categories[c].entries[i];
+      if (e.kind == kind && e.target == target) {
+        *category = c;
+        *position = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const UIPlaylistTree* UI_GetPlaylistTree() { return s_tree; }
+void UI_SetPlaylistTreeForTest(const UIPlaylistTree* tree) { s_tree = tree; }
+
+const UIPlaylistCategory* UI_GetPlaylistCategory(int category) {
+  if (!s_tree || category < 0 || category >= UI_PLAYLIST_CATEGORIES) return nullptr;
+  return &s_tree->categories[category];
+}
+
+int UI_GetPlaylistCategoryEntryCount(int category) { return ClampedCount(UI_GetPlaylistCategory(category)); }
+
+const UIPlaylistEntry* UI_GetPlaylistEntry(int category, int position, bool clamp) {
+  const UIPlaylistCategory* c = UI_GetPlaylistCategory(category);
+  const int count = ClampedCount(c);
+  if (count == 0 || position < 0) return nullptr;
+  if (position >= count) {
+    if (!clamp) return nullptr;
+    position = count - 1;
+  }
+  return &c->entries[position];
+}
+
+int UI_GetPlaylistEntryValue(int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  return e && e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? e->target : 0;
+}
+
+bool UI_IsPlaylistEntryCategory(int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, false);
+  return e && e->kind == UI_PLAYLIST_ENTRY_CATEGORY;
+}
+
+bool UI_CanShowPlaylistEntry(int controller, int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return false;
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return PlaylistVisible(controller, e->target);
+  const UIPlaylistCategory* target = UI_GetPlaylistCategory(e->target);
+  for (int i = 0; i < ClampedCount(target); i++) {
+    const UIPlaylistEntry& inner = target->entries[i];
+    if (inner.kind == UI_PLAYLIST_ENTRY_PLAYLIST && PlaylistVisible(controller, inner.target)) return true;
+  }
+  return false;
+}
+
+int UI_GetPlaylistCategoryPopulation(int category) {
+  const UIPlaylistCategory* c = UI_GetPlaylistCategory(category);
+  int sum = 0;
+  for (int i = 0; i < ClampedCount(c); i++) {
+    if (c->entries[i].kind == UI_PLAYLIST_ENTRY_PLAYLIST) sum += UI_GetPlaylistPopulation(c->entries[i].target);
+  }
+  return sum;
+}
+
+bool UI_GetPreselectedPlaylistCategory(int controller, int* category, int* position) {
+  const int playlist = Playlist_GetIndexFromNumber(controller, Dvar_GetIntByHash(PlaylistDvarHash()));
+  return FindFirstEntry(UI_PLAYLIST_ENTRY_PLAYLIST, playlist, category, position);
+}
+
+bool UI_GetPlaylistCategoryParent(int category, int* parent, int* position) {
+  return FindFirstEntry(UI_PLAYLIST_ENTRY_CATEGORY, category, parent, position);
+}
+
+bool UI_DoPlaylistEntryAction(int controller, int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e || e->kind != UI_PLAYLIST_ENTRY_PLAYLIST) return false;
+  Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", 0);
+  const PlaylistRecord* record = Playlist_GetRecord(controller, e->target);
+  if (record && record->entryCount > 0) {
+    Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", Playlist_GetNumberFromIndex(controller, e->target));
+  }
+  UI_StartPlaylistLobby(controller);
+  return true;
+}
+
+void UI_StartPlaylistLobby(int controller) {
+  const int localClient = CL_GetLocalClientForController(controller);
+  CmdBuf_AddText(localClient, "xstartlobby\n");
+  CmdBuf_AddText(localClient, "updategamerprofile\n");
+  const int second = UI_GetSecondLocalController();
+  if (second >= 0) CmdBuf_AddText(CL_GetLocalClientForController(second), "updategamerprofile\n");
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The playlist menu's tree: categories whose entries are playlists or further categories.
+// Category 0 is the root.
+
+#include <cstdint>
+
+constexpr int UI_PLAYLIST_CATEGORIES = 20;
+constexpr int UI_PLAYLIST_CATEGORY_ENTRIES = 24;
+constexpr int UI_PLAYLIST_TEXT_SIZE = 64;
+constexpr int UI_PLAYLIST_ENTRY_PLAYLIST = 0;
+constexpr int UI_PLAYLIST_ENTRY_CATEGORY = 1;
+
+struct UIPlaylistEntry {
+  int32_t kind;    // UI_PLAYLIST_ENTRY_PLAYLIST or _CATEGORY
+  int32_t target;  // a playlist index or a category index
+};
+
+struct UIPlaylistCategory {
+  char name[UI_PLAYLIST_TEXT_SIZE];
+  char description[UI_PLAYLIST_TEXT_SIZE];
+  char image[UI_PLAYLIST_TEXT_SIZE];
+  int32_t classValue;
+  int32_t xpRequirement;
+  int32_t entryCount;
+  UIPlaylistEntry entries[UI_PLAYLIST_CATEGORY_ENTRIES];
+};
+
+struct UIPlaylistTree {
+  UIPlaylistCategory categories[UI_PLAYLIST_CATEGORIES];
+};
+
+// The tree once the playlists are loaded, else null; tests hand one over (null unloads).
+const UIPlaylistTree* UI_GetPlaylistTree();
+void UI_SetPlaylistTreeForTest(const UIPlaylistTree* tree);
+
+// The category (null out of range or unloaded), its entry count (0 then), and its entry at a
+// position: exact (null past the end) or clamped to the last entry (null when empty).
+const UIPlaylistCategory* UI_GetPlaylistCategory(int category);
+int UI_GetPlaylistCategoryEntryCount(int category);
+const UIPlaylistEntry* UI_GetPlaylistEntry(int category, int position, bool clamp);
+// The playlist index of a playlist entry, 0 for a category entry (clamped position).
+int UI_GetPlaylistEntryValue(int category, int position);
+bool UI_IsPlaylistEntryCategory(int category, int position);
+// A category needs a visible playlist entry; a playlist needs entries and its visibility.
+bool UI_CanShowPlaylistEntry(int controller, int category, int position);
+// The active players of a category: the populations of its playlist entries.
+int UI_GetPlaylistCategoryPopulation(int category);
+// The category holding the playlist of the "playlist" setting and its position there; false
+// when none.
+bool UI_GetPreselectedPlaylistCategory(int controller, int* category, int* position);
+// The first entry that points to the category; false when none.
+bool UI_GetPlaylistCategoryParent(int category, int* parent, int* position);
+// Chooses the playlist entry and starts the lobby; false for an empty category or a category
+// entry, which change nothing.
+bool UI_DoPlaylistEntryAction(int controller, int category, int position);
+// Runs "xstartlobby" and "updategamerprofile" for the private party's local controller (and
+// "updategamerprofile" for its second local player).
+void UI_StartPlaylistLobby(int controller);
+
+// Not built yet: the population of "playlist/%d" (0 when unknown); why a playlist entry is
+// locked for the player (0 unlocked); the private party's second local controller (-1 none).
+int UI_GetPlaylistPopulation(int playlist);
+int UI_GetPlaylistEntryLockReason(int controller, int category, int position);
+int UI_GetSecondLocalController();
+// Tests: a playlist's population.
+void UI_SetPlaylistPopulationForTest(int playlist, int population);

@@ -1,0 +1,364 @@
+// The Matchmaking rows over filled timelines, search results and lobby records: limits that
+// relax with time, the search and QoS phases on a controlled clock, joins that consume results,
+// the server and advertisement state, the telemetry limits and the debugging table.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cgame/cg_ddl.h"
+#include "core/platform/sys_time.h"
+#include "core/text/ddl_buffer.h"
+#include "database/zone/db_zone.h"
+#include "support/test_dir.h"
+#include "lui_test_support.h"
+#include "online/party/matchmaking_search.h"
+#include "online/party/party_lobby.h"
+#include "online/party/party_matchmaking.h"
+#include "online/platform/live_joinable.h"
+#include "online/platform/server_acquire.h"
+
+namespace {
+
+uint64_t s_counter;
+uint64_t ReadCounter() { return s_counter; }
+
+class LuiMatchmakingTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    AddStartFiles();
+    Start(true);
+    Reset();
+    // One counter tick is one millisecond; the base is the counter at the first reading.
+    s_counter = 1000;
+    Sys_SetTimeSourceForTest(ReadCounter, 0.001);
+    Sys_GetTimeMs();
+  }
+  void TearDown() override {
+    Sys_SetTimeSourceForTest(nullptr, 0.0);
+    Reset();
+    LuiTest::TearDown();
+  }
+  static void Reset() {
+    Matchmaking_ResetForTest();
+    Live_ResetJoinableForTest();
+    ServerAcquire_Reset();
+    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    Party_SetLobbyHostingForTest(false);
+  }
+  static void Advance(int ms) { s_counter += static_cast<uint64_t>(ms); }
+  static void SetTimeline(MatchmakingTimeline* t, std::initializer_list<MatchmakingTimelineStep> steps) {
+    t->count = 0;
+    for (const MatchmakingTimelineStep& s : steps) t->steps[t->count++] = s;
+  }
+  static void SetResults(std::initializer_list<MatchmakingSearchResult> results) {
+    MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+    mm->resultCount = 0;
+    for (const MatchmakingSearchResult& r : results) mm->results[mm->resultCount++] = r;
+  }
+};
+
+TEST_F(LuiMatchmakingTest, TimelinesGiveTheLastStepAtOrBeforeTheTime) {
+  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  SetTimeline(&mm->pingTimelines[0], {{0, 50}, {5000, 300}, {10000, MATCHMAKING_TIMELINE_END}});
+  SetTimeline(&mm->pingTimelines[1], {{2000, 80}});
+  SetTimeline(&mm->pingDisparityTimeline, {{0, 20}, {3000, 40}});
+  SetTimeline(&mm->skillTimeline, {{0, 1500}, {4000, 100000}});
+  const struct {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"IndexPingTimeline(0, 0)", "50"},
+      {"IndexPingTimeline(4999, 0)", "50"},
+      {"IndexPingTimeline(5000, 0)", "44"},  // 300, low 8 bits
+      {"IndexPingTimeline(1999, 1)", "255"},  // before the first step
+      {"IndexPingTimeline(0, 3)", "255"},
+      {"IndexPingTimeline(0, -1)", "255"},
+      {"IndexPingTimeline('late', 0)", "50"},  // not a number: 0
+      {"EndOfPingTimeline(9999, 0)", "false"},
+      {"EndOfPingTimeline(10000, 0)", "true"},
+      {"EndOfPingTimeline(60000, 0)", "true"},
+      {"EndOfPingTimeline(1999, 1)", "true"},
+      {"EndOfPingTimeline(2000, 1)", "false"},
+      {"EndOfPingTimeline(0, 3)", "true"},
+      {"IndexPingDisparityTimeline(3500, 0)", "40"},
+      {"IndexPingDisparityTimeline(3500, 1)", "255"},
+      {"IndexSkillTimeline(4000, 0)", "100000"},
+      {"IndexSkillTimeline(4000, 1)", "-1"},
+      {"GetSkillBackoff(100, 0)", "1500"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global((std::string("Matchmaking.") + c.call).c_str()), c.result) << c.call;
+
+  // The skill limit turned off, then switched off by the advert bucket: no backoff.
+  ASSERT_EQ(Run("Matchmaking.SetSkillBackoff(-1)"), "");
+  EXPECT_EQ(mm->skillBackoff, MATCHMAKING_SKILL_LIMIT_OFF);
+  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(100, 0)"), "0");
+  ASSERT_EQ(Run("Matchmaking.ResetSkillBackoff() Matchmaking.SetOnboardingTimeout()"), "");
+  EXPECT_TRUE(mm->onboardingTimeout);
+  EXPECT_EQ(mm->skillBackoff, 0u);
+  mm->advertBucket = 1;
+  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(100, 0)"), "0");
+
+  ASSERT_EQ(Run("Matchmaking.UpdateTimeline(7000, 2)"), "");
+  EXPECT_EQ(mm->timelineTime, 7000);
+  EXPECT_EQ(mm->timelineIndex, 2);
+}
+
+TEST_F(LuiMatchmakingTest, SearchAndQosPhasesRunOnTheClock) {
+  ASSERT_EQ(Run("Matchmaking.StartSearch(0)"), "");
+  Advance(250);
+  EXPECT_EQ(Global("Matchmaking.IsSearchComplete()"), "false");
+  EXPECT_EQ(Global("Matchmaking.GetSearchEndTime()"), "0");
+  EXPECT_EQ(Global("Matchmaking.GetSearchTime()"), "250");
+  const int delay = std::stoi(Global("Matchmaking.GetSearchRandomDelay()"));
+  EXPECT_GE(delay, 0);
+  EXPECT_LE(delay, 1000);
+  ASSERT_EQ(Run("Matchmaking.CancelSearch(0)"), "");
+  EXPECT_EQ(Global("Matchmaking.GetSearchEndTime()"), "250");
+  EXPECT_EQ(Global("Matchmaking.IsSearchComplete()"), "true");
+  // A second cancel keeps the first cancel's time.
+  Advance(100);
+  ASSERT_EQ(Run("Matchmaking.CancelSearch(0)"), "");
+  EXPECT_EQ(Global("Matchmaking.GetSearchEndTime()"), "250");
+
+  SetResults({{1, 0x11, 90}, {2, 0x22, 30}, {0, 0x33, 10}, {1, 0x44, 60}});
+  EXPECT_EQ(Global("Matchmaking.GetSearchResultCount()"), "4");
+  EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "3");
+  ASSERT_EQ(Run("Matchmaking.StartQos(0)"), "");
+  // The probes go to the best hosts first.
+  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  EXPECT_EQ(mm->results[0].steamLobbyId, 0x33u);
+  EXPECT_EQ(mm->results[3].steamLobbyId, 0x11u);
+  EXPECT_EQ(Global("Matchmaking.IsQosComplete()"), "false");
+  Advance(40);
+  EXPECT_EQ(Global("Matchmaking.GetQosTime()"), "40");
+  Matchmaking_GetGlobals()->qosResultCount = 2;
+  ASSERT_EQ(Run("Matchmaking.CancelQos(0)"), "");
+  EXPECT_EQ(Global("Matchmaking.IsQosComplete()"), "true");
+  EXPECT_EQ(Global("Matchmaking.GetQosResultCount()"), "0");
+
+  // A new search forgets the old results.
+  ASSERT_EQ(Run("Matchmaking.StartSearch(0)"), "");
+  EXPECT_EQ(Global("Matchmaking.GetSearchResultCount()"), "0");
+  EXPECT_EQ(Global("Matchmaking.IsSearchComplete()"), "false");
+}
+
+TEST_F(LuiMatchmakingTest, JoinsTakeTheBestUsableResultUntilNoneIsLeft) {
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
+  SetResults({{1, 0x11, 90}, {2, 0x22, 30}, {0, 0x33, 10}, {1, 0x44, 60}});
+  ASSERT_EQ(Run("Matchmaking.ClearActiveResult(3) Matchmaking.ClearActiveResult(99) Matchmaking.ClearActiveResult(-1)"),
+            "");
+  EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "2");
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "true");
+  EXPECT_EQ(Party_GetActionsForTest()->joinedResult, 1);  // ping 30; the used one of ping 10 is skipped
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "true");
+  EXPECT_EQ(Party_GetActionsForTest()->joinedResult, 0);
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
+  EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "0");
+
+  EXPECT_EQ(Global("Matchmaking.IsJoinComplete()"), "true");
+  EXPECT_EQ(Global("Matchmaking.GetJoinResult()"), "true");
+  Party_SetLobbyHostingForTest(true);
+  EXPECT_EQ(Global("Matchmaking.GetJoinResult()"), "false");
+  EXPECT_EQ(Global("Matchmaking.AreWeHost()"), "true");
+}
+
+TEST_F(LuiMatchmakingTest, ServerAssignmentAdvertisementAndAcquisition) {
+  EXPECT_EQ(Global("select('#', Matchmaking.MigrateBeforeSearch(5))"), "1");
+  EXPECT_EQ(Global("Matchmaking.MigrateBeforeSearch(5)"), "5");
+  EXPECT_EQ(Party_GetActionsForTest()->migrateValue, 5);
+
+  ASSERT_EQ(Run("Matchmaking.AdvertiseServer(0, true) Matchmaking.AdvertiseServer(0, true)"), "");
+  EXPECT_EQ(Live_GetAdvertisementUpdatesForTest(), 1);
+  EXPECT_EQ(Global("Matchmaking.IsServerAdvertised()"), "true");
+  ASSERT_EQ(Run("Matchmaking.AdvertiseServer(0, nil)"), "");
+  EXPECT_EQ(Global("Matchmaking.IsServerAdvertised()"), "false");
+
+  ASSERT_EQ(Run("Matchmaking.AssignServer(0, 7)"), "");
+  EXPECT_EQ(Global("Matchmaking.IsServerAssigned()"), "true");
+  EXPECT_EQ(Global("Matchmaking.IsServerListen()"), "true");
+  EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "false");
+  EXPECT_EQ(Global("Matchmaking.IsServerAdvertised()"), "true");
+  EXPECT_EQ(Matchmaking_GetGlobals()->serverValue, 7);
+  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->acquiredServer = true;
+  EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "true");
+  ASSERT_EQ(Run("Matchmaking.ClearServer(0)"), "");
+  EXPECT_EQ(Global("Matchmaking.IsServerAssigned()"), "false");
+  EXPECT_EQ(Global("Matchmaking.IsServerAdvertised()"), "false");
+
+  // With no data centre in range an acquisition ends at once with error 1.
+  EXPECT_EQ(Global("Matchmaking.IsServerAcquireIdle()"), "true");
+  ASSERT_EQ(Run("Matchmaking.StartServerAcquire(0)"), "");
+  EXPECT_EQ(Global("Matchmaking.IsServerAcquireComplete()"), "true");
+  EXPECT_EQ(Global("Matchmaking.GetServerAcquireError()"), "1");
+  ASSERT_EQ(Run("Matchmaking.ResetServerAcquire()"), "");
+  EXPECT_EQ(Global("Matchmaking.IsServerAcquireComplete()"), "false");
+  EXPECT_EQ(Global("Matchmaking.AnyAvailableDataCenters()"), "false");
+}
+
+TEST_F(LuiMatchmakingTest, LobbyQueriesReadTheLobbyRecord) {
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  EXPECT_EQ(Global("Matchmaking.IsMinPlayersReady()"), "false");
+  lobby->inParty = true;
+  lobby->running = true;
+  lobby->members[0].status = PARTY_STATUS_PRESENT;
+  EXPECT_EQ(Global("Matchmaking.IsMinPlayersReady()"), "true");
+  Dvar_SetIntByHash(Dvar_HashName("party_minplayers"), "party_minplayers", 2);
+  EXPECT_EQ(Global("Matchmaking.IsMinPlayersReady()"), "false");
+  lobby->recentJoiner = true;
+  EXPECT_EQ(Global("Matchmaking.IsLobbyJoinActive()"), "true");
+  lobby->matchStartTime = 5;
+  EXPECT_EQ(Global("Matchmaking.IsGameStarting()"), "true");
+  lobby->sessionSetUp = true;
+  EXPECT_EQ(Global("Matchmaking.IsSessionInitialized()"), "false");  // the online state is not ready
+  Live_SetNetworkForTest({.onlineReady = true});
+  EXPECT_EQ(Global("Matchmaking.IsSessionInitialized()"), "true");
+  EXPECT_EQ(Global("Matchmaking.IsCoopReady()"), "true");
+  SetResults({{1, 0x11, 90}});
+  EXPECT_EQ(Global("Matchmaking.IsSteamSessionBad(0)"), "false");
+  EXPECT_EQ(Global("Matchmaking.IsSteamSessionBad(40)"), "false");
+}
+
+TEST_F(LuiMatchmakingTest, RowsWithExactCountsRaiseOnAnotherCount) {
+  const char* const calls[] = {
+      "Matchmaking.StartSearch()",         "Matchmaking.CancelSearch(0, 1)",      "Matchmaking.ClearActiveResult()",
+      "Matchmaking.JoinNextSession()",     "Matchmaking.UpdateTimeline(1)",       "Matchmaking.IndexPingTimeline(1)",
+      "Matchmaking.IndexSkillTimeline(1, 2, 3)", "Matchmaking.SetSkillBackoff()",  "Matchmaking.ResetSkillBackoff(1)",
+      "Matchmaking.SetOnboardingTimeout(0)", "Matchmaking.MigrateBeforeSearch()", "Matchmaking.AssignServer(0)",
+      "Matchmaking.AdvertiseServer(0)",    "Matchmaking.LogStateMachineTransition(1)", "Matchmaking.LogEvent(1)",
+      "Matchmaking.IsPlaylistAlwaysSearch()",
+  };
+  for (const char* call : calls) EXPECT_EQ(Run(call), "(empty)") << call;
+  EXPECT_EQ(Run("Matchmaking.Printf('anything', 1, 2)"), "");
+}
+
+// The content's telemetry definition as the build compiles it: zonetool writes a zone of it
+// alone, which the test reads.
+class LuiMatchmakingTelemetryTest : public LuiMatchmakingTest {
+ protected:
+  void LoadTelemetryZone() {
+    const std::filesystem::path dir = TestScratchDir("q7_mm_ddl_");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ddl/matchmaking.ddl",
+                               dir / "matchmaking.ddl");
+    std::ofstream(dir / "mm_ddl.txt") << "ddl mp/matchmaking.ddl matchmaking.ddl\n";
+    const std::string out = (dir / "mm_ddl.ff").string();
+    const std::string command = std::string(Q7_GAME_DIR) + "/../zonetool build " + (dir / "mm_ddl.txt").string() +
+                                " -o " + out + " > " + (dir / "zonetool.txt").string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out, std::ios::binary);
+    zoneFile_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(status, 0) << "zonetool could not build the telemetry definition";
+    ZoneRecord* zone = &g_dbLoad.zones[BeginZone(4, "mm_ddl", 0)];
+    zone->data = zoneFile_.data();
+    zone->dataSize = zoneFile_.size();
+    DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    g_dbLoad.currentZone = 0;
+    Com_InitDDL();
+  }
+  std::vector<uint8_t> zoneFile_;
+};
+
+// A leaf of the telemetry by path, as text.
+std::string TelemetryValue(std::initializer_list<const char*> path, int index = -1) {
+  const DDLContext* context = Matchmaking_GetTelemetry();
+  if (!context) return "(none)";
+  DDLState state;
+  DDL_StateInit(&state, context->def);
+  auto it = path.begin();
+  if (!DDL_MoveToName(&state, &state, *it++)) return "(path)";
+  if (index >= 0 && !DDL_MoveToIndex(&state, &state, index)) return "(index)";
+  for (; it != path.end(); ++it) {
+    if (!DDL_MoveToName(&state, &state, *it)) return "(path)";
+  }
+  if (DDL_GetMemberType(&state) == DDL_STRING_TYPE) return DDL_GetString(&state, context);
+  if (DDL_GetMemberType(&state) == DDL_BYTE_TYPE) return std::to_string(DDL_GetByte(&state, context));
+  return std::to_string(DDL_GetInt(&state, context));
+}
+
+TEST_F(LuiMatchmakingTelemetryTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEventsCutToTheirFields) {
+  // Without the definition nothing is kept.
+  Com_InitDDL();
+  ASSERT_EQ(Run("Matchmaking.LogStateMachineTransition(1, 2)"), "");
+  EXPECT_EQ(Matchmaking_GetTelemetry(), nullptr);
+
+  LoadTelemetryZone();
+  ASSERT_EQ(Run("for i = 1, 65 do Matchmaking.LogStateMachineTransition(i, i % 3) end"), "");
+  EXPECT_EQ(TelemetryValue({"numStateMachineRecords"}), "64");
+  EXPECT_EQ(TelemetryValue({"stateMachineRecords", "state"}, 0), "1");
+  EXPECT_EQ(TelemetryValue({"stateMachineRecords", "state"}, 63), "64");
+  EXPECT_EQ(TelemetryValue({"stateMachineRecords", "space"}, 63), "1");
+  // Each record but the last was closed by the next one.
+  EXPECT_NE(TelemetryValue({"stateMachineRecords", "exitTimeUTC"}, 62), "0");
+  EXPECT_EQ(TelemetryValue({"stateMachineRecords", "exitTimeUTC"}, 63), "0");
+
+  const std::string longText(100, 'x');
+  ASSERT_EQ(Run("for i = 1, 33 do Matchmaking.LogEvent(i, '" + longText + "') end Matchmaking.LogEvent(5, 12.5)"), "");
+  EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "32");
+  EXPECT_EQ(TelemetryValue({"matchmakingEvents", "message"}, 0), std::string(63, 'x'));
+  EXPECT_EQ(TelemetryValue({"matchmakingEvents", "eventID"}, 31), "32");
+
+  // The online layer's refusal keeps events out.
+  Matchmaking_ResetTelemetry();
+  Live_SetNetworkForTest({.telemetry = false});
+  ASSERT_EQ(Run("Matchmaking.LogEvent(1, 'refused')"), "");
+  EXPECT_EQ(Matchmaking_GetTelemetry(), nullptr);
+  Live_SetNetworkForTest({.telemetry = true});
+  ASSERT_EQ(Run("Matchmaking.LogEvent(7, 12.5)"), "");
+  EXPECT_EQ(TelemetryValue({"matchmakingEvents", "message"}, 0), "12.5");
+}
+
+TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  lobby->inParty = true;
+  snprintf(lobby->members[0].name, sizeof(lobby->members[0].name), "Host");
+  lobby->members[0].playerId = 123;
+  lobby->acquiredServer = true;
+  lobby->dataCentre = 9;
+  const std::string keys =
+      "local t = Matchmaking.GetLiveDebuggingInfo() local k = {} for name in pairs(t) do k[#k + 1] = name end "
+      "table.sort(k) return table.concat(k, ' ')";
+  EXPECT_EQ(Global(("(function() " + keys + " end)()").c_str()),
+            "advertBucket host joinable matchmakingStatus skill skillBucket");
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().host"), "Host(123)");
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().joinable"), "NO");
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().matchmakingStatus"), "INACTIVE");
+  // No member has a skill: skill 0 is bucket 1 with skill matching on.
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().skillBucket"), "1");
+
+  Party_SetLobbyHostingForTest(true);
+  EXPECT_EQ(Global(("(function() " + keys + " end)()").c_str()),
+            "advertBucket dataCenter host joinable matchmakingStatus skill skillBucket skillRange");
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().dataCenter"), "9");
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().skillRange"), "[0, 0]");
+}
+
+TEST(MatchmakingSkillTest, BucketsAndLobbySkillModes) {
+  Dvar_Shutdown();
+  Dvar_Init();
+  Matchmaking_RegisterDvars();
+  const struct {
+    int matching, skill, bucket;
+  } buckets[] = {
+      {1, 0, 1}, {1, 1, 0}, {1, 13433, 0}, {1, 13434, 1}, {0, 484, 1}, {0, 485, 2}, {0, 1085, 2}, {0, 1086, 3},
+  };
+  for (const auto& c : buckets) {
+    Dvar_SetIntByHash(MATCHMAKING_DVAR_SKILL_MATCHING, "mm_skill_matching", c.matching);
+    EXPECT_EQ(Matchmaking_GetSkillBucket(c.skill), c.bucket) << c.matching << " " << c.skill;
+  }
+  // No member with a skill: 0, but 32767 for the minimum.
+  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 0), 0);
+  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 1), 32767);
+  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 2), 0);
+  Dvar_Shutdown();
+}
+
+}  // namespace

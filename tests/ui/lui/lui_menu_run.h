@@ -1,0 +1,37 @@
+#pragma once
+// A menu script in a running engine: the engine loads the project's LUI core and the script as
+// its main menu; the script binds a key named by what it found, and the bindings the engine
+// saves show that it ran and what it found.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/engine_process.h"
+#include "support/engine_zone.h"
+
+namespace q7test {
+
+// Runs menuScript in an engine (name names its zone and game folders) and expects the saved
+// bindings to bind key to "+attack" before the engine quits cleanly.
+inline void ExpectMenuScriptBindsKey(const char* name, const char* menuScript, const char* key) {
+  constexpr int kPatienceMs = 60000;
+  constexpr const char* kKeysFile = "players2/keys_mp.cfg";
+  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
+  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(coreText.empty());
+  TestZoneFolder folder(name);
+  const std::string zone = BuildTestZone(folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", menuScript}},
+                                         "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  EngineProcess engine(name, {"+unattended"}, EngineStdout::kNull, {zone});
+  ASSERT_TRUE(engine.Started());
+  const std::string binding = std::string("bind ") + key + " \"+attack\"";
+  EXPECT_TRUE(WaitUntil([&]() { return engine.FolderFile(kKeysFile).find(binding) != std::string::npos; }, kPatienceMs))
+      << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
+  EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
+}
+
+}  // namespace q7test
