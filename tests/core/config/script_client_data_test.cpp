@@ -67,14 +67,27 @@ std::vector<uint32_t> SharedListedHashes() {
   return hashes;
 }
 
+// How many of them are server variables.
+int SharedServerCount() {
+  Dvar_Shutdown();
+  Dvar_Init();
+  BG_RegisterSharedSettings();
+  int count = 0;
+  Dvar_ForEach([](Dvar* dvar, void* out) { *static_cast<int*>(out) += (dvar->flags & DVAR_SYSTEMINFO) != 0; }, &count);
+  Dvar_Shutdown();
+  return count;
+}
+
 class ScriptClientDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ScriptClientData_Shutdown();
     shared_ = SharedListedHashes();
+    sharedServer_ = SharedServerCount();
     Dvar_Init();
   }
   std::vector<uint32_t> shared_;
+  int sharedServer_ = 0;
   int Shared() const { return static_cast<int>(shared_.size()); }
   void TearDown() override {
     ScriptClientData_Shutdown();
@@ -197,7 +210,9 @@ TEST_F(ScriptClientDataTest, ServerValueTextsAreHeldUntilShutdown) {
 }
 
 TEST_F(ScriptClientDataTest, MoreServerVariablesThanValueTextsAreNotPublished) {
-  for (int i = 0; i <= SCRIPT_CLIENT_DATA_SERVER_VALUE_MAX; i++) {
+  // The shared rules' own server variables count too: one more than the value texts in all,
+  // and the whole list stays within its limit.
+  for (int i = sharedServer_; i <= SCRIPT_CLIENT_DATA_SERVER_VALUE_MAX; i++) {
     std::string name = "sv_var" + std::to_string(i);
     Dvar_RegisterInt(Dvar_HashName(name.c_str()), name.c_str(), i, 0, 1000, DVAR_SYSTEMINFO);
   }
