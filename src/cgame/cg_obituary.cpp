@@ -9,14 +9,17 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_kill_icon.h"
+#include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_names.h"
 #include "core/platform/com_error.h"
+#include "game/g_client_state.h"
 #include "ui/lui/lui_notify.h"
 
 namespace {
 
 constexpr int kFirstAgent = 18;
+constexpr int kClientStateNameSize = 32;
 constexpr int kFirstAgentEntity = 50;
 constexpr int kNoWeaponParameter = 200;
 constexpr char kWorldColour = 55;  // '7'
@@ -41,7 +44,22 @@ void CG_GetObituaryName(int localClient, int clientNum, char* out) {
     }
     return;
   }
-  if (!CL_GetPlayerNameWithClanTagDefault(localClient, clientNum, out, CG_OBITUARY_NAME_SIZE)) out[0] = 0;
+  if (CL_GetPlayerNameWithClanTagDefault(localClient, clientNum, out, CG_OBITUARY_NAME_SIZE) && out[0]) return;
+  // Where the client knows no party member of that number (a listen server's own client, or a
+  // snapshot the client's record has not taken yet), the client game's snapshot names it.
+  out[0] = 0;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  for (const ClientGameSnapshot* snap : {cgs ? cgs->nextSnapshot : nullptr, cgs ? cgs->currentSnapshot : nullptr}) {
+    if (!snap) continue;
+    for (int i = 0; i < snap->numClients && i < CG_MAX_SNAPSHOT_CLIENTS; i++) {
+      if (snap->clients[i].clientNum != clientNum) continue;
+      // The client state's name: its 32 bytes from byte 84, not always terminated.
+      static_assert(kClientStateNameSize < CG_OBITUARY_NAME_SIZE);
+      memcpy(out, &snap->clients[i].csMember48, kClientStateNameSize);
+      out[kClientStateNameSize] = 0;
+      return;
+    }
+  }
 }
 
 CgObituaryRecord* CG_GetObituaryRecord(int localClientNum) {
