@@ -25,6 +25,7 @@ extern "C" {
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_library.h"
+#include "ui/lui/lui_clan.h"
 #include "ui/lui/lui_lobby_setup.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_notify.h"
@@ -390,6 +391,7 @@ bool LUI_Require(const char* module, lua_State* L) {
 void LUI_RegisterDvars() {
   Dvar_SetWatchedChangeHook(LUI_WatchedDvarChanged);
   LUI_RegisterLobbySetupDvars();
+  LUI_RegisterClanDvars();
   Dvar_RegisterBool(0x81e50f48, "lui_enabled", true, 0);
   Dvar_RegisterBool(0x558358d3, "lui_mainMenu", true, 0);
   Dvar_RegisterBool(0x816b9efd, "lui_bool_1", true, 0);

@@ -1,0 +1,9 @@
+#include "online/community/publisher_variables.h"
+
+namespace {
+bool s_ready = false;
+}  // namespace
+
+// Not built yet: no publisher file arrives, unless a test says so.
+bool PublisherVariables_AreReady() { return s_ready; }
+void PublisherVariables_SetReadyForTest(bool ready) { s_ready = ready; }
