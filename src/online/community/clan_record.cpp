@@ -7,13 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/cl_gamer_profile.h"
+#include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
 #include "online/community/clan.h"
+#include "online/community/clan_tags.h"
+#include "online/community/publisher_variables.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_service.h"
-#include "client/cl_gamer_profile.h"
 
 namespace {
 
@@ -273,4 +276,10 @@ void Clan_SetUseTag(int controller, bool on) {
   GamerProfile_SetUseCobaltClanTag(controller, on);
   GamerProfile_ApplyViewportSettings(controller);
   GamerProfile_SaveSettings(controller);
+}
+
+int Clan_GetMemberTagMode(int controller) { return Clan_GetTagStyle(Clan_GetRecord(controller)); }
+
+bool Clan_IsAllowed(int controller) {
+  return PublisherVariables_AreReady() && Dvar_GetIntByHash(CLAN_DVAR_ENABLED) != 0 && Live_IsUserOnline(controller);
 }

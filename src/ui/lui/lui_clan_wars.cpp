@@ -53,7 +53,7 @@ int NodeRows(const StringTable* table) {
 
 // Tables.
 
-void PushWarInfo(lua_State* L, const ClanRecord* r) {
+void ClanWarInfo_PushTable(lua_State* L, const ClanRecord* r) {
   lua_createtable(L, 0, 6);
   LUI_SetFieldInt("cwRank", r->warPosition, L);
   LUI_SetFieldInt("cwPoints", static_cast<int>(r->clanPoints), L);
@@ -63,7 +63,7 @@ void PushWarInfo(lua_State* L, const ClanRecord* r) {
   LUI_SetFieldBool("cwActive", Clan_IsWarActive(r), L);
 }
 
-void PushIntel(lua_State* L, const ClanRecord* r) {
+void ClanIntel_PushTable(lua_State* L, const ClanRecord* r) {
   const StringTable* levels = Table(CLAN_LEVEL_TABLE);
   char level[16];
   if (Clan_IsMaxLevel(r)) {
@@ -173,11 +173,11 @@ int GetBonusTypeByIndex(lua_State* L) {
   return LUI_ReturnString(L, Clan_GetBonusName(Clan_GetRecord(c), LUI_ToIntArg(L, 2)));
 }
 int GetClanWarInfo(lua_State* L) {
-  PushWarInfo(L, Record(L));
+  ClanWarInfo_PushTable(L, Record(L));
   return 1;
 }
 int GetIntelData(lua_State* L) {
-  PushIntel(L, Record(L));
+  ClanIntel_PushTable(L, Record(L));
   return 1;
 }
 
@@ -284,11 +284,11 @@ int GetRemoteClanInfo(lua_State* L) {
   return 1;
 }
 int GetRemoteClanWarInfo(lua_State* L) {
-  PushWarInfo(L, Clan_GetRemoteRecord());
+  ClanWarInfo_PushTable(L, Clan_GetRemoteRecord());
   return 1;
 }
 int GetRemoteClanIntelData(lua_State* L) {
-  PushIntel(L, Clan_GetRemoteRecord());
+  ClanIntel_PushTable(L, Clan_GetRemoteRecord());
   return 1;
 }
 int GetRemoteClanBonusCount(lua_State* L) { return LUI_ReturnInt(L, Clan_GetBonusCount(Clan_GetRemoteRecord())); }

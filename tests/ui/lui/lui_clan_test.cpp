@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "client/cl_gamer_profile.h"
 #include "lui_test_support.h"
 #include "online/community/clan.h"
 #include "online/community/clan_invite_lists.h"
@@ -346,6 +347,29 @@ TEST_F(LuiClanTest, SavingThePublicProfileChangesOnlyWhatIsGiven) {
   EXPECT_EQ(Global("Clan.GetTag(0)"), "42");
   EXPECT_EQ(Global("Clan.GetMotto(0)"), "Onwards");
   EXPECT_EQ(Global("Clan.GetBackground(0)"), "9");
+}
+
+TEST_F(LuiClanTest, TheShownTagTakesTheRewardStyleOnceClansAreAllowed) {
+  ReadyClan()->rewardMask = 1ull << 26;
+  ASSERT_EQ(Run("Clan.SetTag(0, 1)"), "");
+  EXPECT_EQ(GamerProfile_Get(0)->useCobaltClanTag, 3);
+  // The profile row also asks whether clans are allowed: publisher, switch and sign-in.
+  EXPECT_EQ(Global("Engine.GetProfileDataUseCobaltClanTag(0)"), "false");
+  PublisherVariables_SetReadyForTest(true);
+  Dvar_SetIntByHash(CLAN_DVAR_ENABLED, "clan_enabled", 1);
+  EXPECT_EQ(Global("Engine.GetProfileDataUseCobaltClanTag(0)"), "false");
+  QZSteam_SetLoggedOnForTest(true);
+  EXPECT_EQ(Global("Engine.GetProfileDataUseCobaltClanTag(0)"), "true");
+  Own()->rewardMask = 1ull << 11;
+  ASSERT_EQ(Run("Clan.SetTag(0, 0.5)"), "");  // read as the integer 0: off
+  EXPECT_EQ(GamerProfile_Get(0)->useCobaltClanTag, 0);
+  ASSERT_EQ(Run("Clan.SetTag(0, -2)"), "");
+  EXPECT_EQ(GamerProfile_Get(0)->useCobaltClanTag, 2);
+  Own()->rewardMask = 0;
+  ASSERT_EQ(Run("Clan.SetTag(0, 7)"), "");
+  EXPECT_EQ(GamerProfile_Get(0)->useCobaltClanTag, 1);
+  ASSERT_EQ(Run("Clan.SetTag(0, 0)"), "");
+  EXPECT_EQ(Global("Engine.GetProfileDataUseCobaltClanTag(0)"), "false");
 }
 
 TEST_F(LuiClanTest, InvitesAskAboutTheSelectionAndSendToTheStoredPlayer) {
