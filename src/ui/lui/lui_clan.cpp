@@ -22,12 +22,7 @@ extern "C" {
 
 namespace {
 
-// Exactly count number arguments; the first is the controller.
-int NumberArgs(lua_State* L, int count) {
-  LUI_CheckArgCount(L, count);
-  for (int i = 1; i <= count; i++) LUI_CheckNumberArg(L, i);
-  return LUI_ToIntArg(L, 1);
-}
+int NumberArgs(lua_State* L, int count) { return LUI_ClanNumberArgs(L, count); }
 int ControllerArg(lua_State* L) { return NumberArgs(L, 1); }
 
 const ClanRecord* Record(lua_State* L) { return Clan_GetRecord(ControllerArg(L)); }
@@ -335,6 +330,12 @@ void ClanInfo_PushTable(lua_State* L, const ClanRecord* r) {
 }
 
 const LUILibraryRow* LUI_GetClanRows() { return kClanRows; }
+
+int LUI_ClanNumberArgs(lua_State* L, int count) {
+  LUI_CheckArgCount(L, count);
+  for (int i = 1; i <= count; i++) LUI_CheckNumberArg(L, i);
+  return LUI_ToIntArg(L, 1);
+}
 
 void LUI_RegisterClanDvars() {
   Dvar_RegisterInt(CLAN_DVAR_ENABLED, "clan_enabled", 0, 0, 1, 0);

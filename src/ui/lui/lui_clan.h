@@ -20,5 +20,9 @@ void ClanInfo_PushTable(lua_State* L, const ClanRecord* record);
 constexpr int CLAN_STYLED_TAG_SIZE = 16;
 void ClanInfo_FormatTag(const ClanRecord* record, char* out);
 
+// A row's arguments: exactly count numbers (the empty error otherwise); the first, the
+// controller, is returned.
+int LUI_ClanNumberArgs(lua_State* L, int count);
+
 // The publisher switches the rows read.
 void LUI_RegisterClanDvars();

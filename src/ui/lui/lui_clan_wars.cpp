@@ -31,11 +31,7 @@ constexpr int CLAN_GAMETYPE_MARKS = 256;
 constexpr int CLAN_CARD_IDS = 1 + CLAN_HIGHLIGHTS;
 constexpr int CLAN_EMBLEM_LIMIT = 1024;
 
-int NumberArgs(lua_State* L, int count) {
-  LUI_CheckArgCount(L, count);
-  for (int i = 1; i <= count; i++) LUI_CheckNumberArg(L, i);
-  return LUI_ToIntArg(L, 1);
-}
+int NumberArgs(lua_State* L, int count) { return LUI_ClanNumberArgs(L, count); }
 int ControllerArg(lua_State* L) { return NumberArgs(L, 1); }
 const ClanRecord* Record(lua_State* L) { return Clan_GetRecord(ControllerArg(L)); }
 
