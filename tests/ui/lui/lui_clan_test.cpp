@@ -669,6 +669,11 @@ TEST_F(LuiClanTest, EntitlementsFollowTheUnlockTable) {
   LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
 }
 
+TEST_F(LuiClanTest, TheClanTableHoldsEveryRowOnce) {
+  EXPECT_EQ(Global("(function() local n = 0 for _, f in pairs(Clan) do n = n + (type(f) == 'function' and 1 or 0) end return n end)()"),
+            "81");
+}
+
 TEST_F(LuiClanTest, WrongArgumentsRaiseAndStartNothing) {
   const char* const calls[] = {
       "Clan.GetName()",
