@@ -49,6 +49,16 @@ int ListCountArg(lua_State* L, int index) {
   return count > INVENTORY_LIST_MAX ? INVENTORY_LIST_MAX : count;
 }
 
+// A count another module gave, within the buffer it filled.
+int WithinBuffer(int count, int size) { return count < 0 ? 0 : count > size ? size : count; }
+
+// The listing rows' arguments (controller, count, start) and their records.
+int ListRecords(lua_State* L, InventoryRecord* records) {
+  LUI_CheckArgKinds(L, "nnn", false);
+  const int count = Inventory_ListItems(LUI_ToIntArg(L, 1), records, ListCountArg(L, 2), LUI_ToIntArg(L, 3), INVENTORY_LIST_ALL);
+  return WithinBuffer(count, INVENTORY_LIST_MAX);
+}
+
 // ---- item references and tables ----
 
 int GetItemGUIDFromReference(lua_State* L) {
@@ -130,10 +140,8 @@ int GetItemQuantity(lua_State* L) {
 }
 
 int GetAllItems(lua_State* L) {
-  LUI_CheckArgKinds(L, "nnn", false);
   InventoryRecord records[INVENTORY_LIST_MAX];
-  int count = Inventory_ListItems(LUI_ToIntArg(L, 1), records, ListCountArg(L, 2), LUI_ToIntArg(L, 3), INVENTORY_LIST_ALL);
-  if (count < 0 || count > INVENTORY_LIST_MAX) count = count < 0 ? 0 : INVENTORY_LIST_MAX;
+  const int count = ListRecords(L, records);
   lua_createtable(L, count, 0);
   for (int i = 0; i < count; i++) {
     const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(records[i].value));
@@ -152,10 +160,8 @@ int GetAllItems(lua_State* L) {
 }
 
 int GetArmoryItems(lua_State* L) {
-  LUI_CheckArgKinds(L, "nnn", false);
   InventoryRecord records[INVENTORY_LIST_MAX];
-  int count = Inventory_ListItems(LUI_ToIntArg(L, 1), records, ListCountArg(L, 2), LUI_ToIntArg(L, 3), INVENTORY_LIST_ALL);
-  if (count < 0 || count > INVENTORY_LIST_MAX) count = count < 0 ? 0 : INVENTORY_LIST_MAX;
+  const int count = ListRecords(L, records);
   static constexpr const char* kValueKeys[] = {nullptr, "quantity", "usageDuration", "rentalDuration", "expireDateTime"};
   lua_createtable(L, count, 0);
   for (int i = 0; i < count; i++) {
@@ -186,7 +192,7 @@ int GetArmorySlotsUsed(lua_State* L) {
   int64_t used = 0;
   for (int skip = 0;; skip += INVENTORY_LIST_MAX) {
     const int count = Inventory_ListItems(controller, records, INVENTORY_LIST_MAX, skip, INVENTORY_LIST_ARMORY);
-    for (int i = 0; i < count && i < INVENTORY_LIST_MAX; i++) {
+    for (int i = 0; i < WithinBuffer(count, INVENTORY_LIST_MAX); i++) {
       used += records[i].expirationType == INVENTORY_EXPIRY_COUNTED ? static_cast<uint32_t>(records[i].value) : 1;
     }
     if (count < INVENTORY_LIST_MAX || skip > INT32_MAX - 2 * INVENTORY_LIST_MAX) break;
@@ -198,8 +204,7 @@ int GetArmorySlotsUsed(lua_State* L) {
 int GetNewItems(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
   uint32_t guids[INVENTORY_MAX_NEW_ITEMS];
-  int count = Inventory_ListNewItems(LUI_ToIntArg(L, 1), guids);
-  if (count < 0 || count > INVENTORY_MAX_NEW_ITEMS) count = count < 0 ? 0 : INVENTORY_MAX_NEW_ITEMS;
+  const int count = WithinBuffer(Inventory_ListNewItems(LUI_ToIntArg(L, 1), guids), INVENTORY_MAX_NEW_ITEMS);
   lua_createtable(L, count, 0);
   for (int i = 0; i < count; i++) {
     PushGuid(L, guids[i]);
@@ -333,7 +338,7 @@ int GetExpiredItemsWrapperData(lua_State* L) {
   lua_newtable(L);
   if (!notice) return 1;
   // The count comes from the online service: never past the notice's own list.
-  const int count = notice->count < 0 ? 0 : notice->count > INVENTORY_NOTICE_MAX_GUIDS ? INVENTORY_NOTICE_MAX_GUIDS : notice->count;
+  const int count = WithinBuffer(notice->count, INVENTORY_NOTICE_MAX_GUIDS);
   for (int i = 0; i < count; i++) {
     PushGuid(L, notice->guids[i]);
     lua_rawseti(L, -2, i + 1);
