@@ -7,6 +7,9 @@
 constexpr int INVENTORY_CONTROLLERS = 4;
 // The listing's buffer: the most records one call returns.
 constexpr int INVENTORY_LIST_MAX = 300;
+// The most records the listing walks: an inventory that keeps answering full reads past this
+// is not walked for ever.
+constexpr int INVENTORY_MAX_RECORDS = 30000;
 constexpr int INVENTORY_NOTICE_COUNT = 3;
 constexpr int INVENTORY_NOTICE_MAX_GUIDS = 32;
 constexpr int INVENTORY_MAX_NEW_ITEMS = 256;
@@ -59,8 +62,12 @@ int32_t Inventory_GetQuantity(int controller, uint32_t guid, int flag);
 int32_t Inventory_GetRarity(uint32_t guid);
 bool Inventory_IsLootRoll(uint32_t guid);
 bool Inventory_IsPawnable(uint32_t guid);
-// At most count (and at most INVENTORY_LIST_MAX) records after skipping skip.
+// The listing: the held records whose statstable listing column is above 0, less one count of
+// each loot-overflow GUID (a counted record left at 0, or any other record of that GUID, is
+// left out), from the skip-th such record on, at most count (and INVENTORY_LIST_MAX) of them.
 int Inventory_ListItems(int controller, InventoryRecord* out, int count, int skip, int kind);
+// Not built yet: up to count records of the online inventory as held, from the first-th on.
+int Inventory_ReadRecords(int controller, int first, InventoryRecord* out, int count);
 // Fills out (INVENTORY_MAX_NEW_ITEMS) and returns the count.
 int Inventory_ListNewItems(int controller, uint32_t* out);
 bool Inventory_Purchase(int controller, uint32_t guid, int quantity);

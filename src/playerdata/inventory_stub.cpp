@@ -70,12 +70,10 @@ int32_t Inventory_GetQuantity(int controller, uint32_t guid, int flag) {
 int32_t Inventory_GetRarity(uint32_t) { return 0; }
 bool Inventory_IsLootRoll(uint32_t) { return false; }
 bool Inventory_IsPawnable(uint32_t) { return false; }
-int Inventory_ListItems(int controller, InventoryRecord* out, int count, int skip, int) {
+int Inventory_ReadRecords(int controller, int first, InventoryRecord* out, int count) {
   const InventoryForTest& inv = Of(controller);
   int written = 0;
-  for (int i = skip < 0 ? 0 : skip; i < inv.recordCount && written < count && written < INVENTORY_LIST_MAX; i++) {
-    out[written++] = inv.records[i];
-  }
+  for (int i = first < 0 ? 0 : first; i < inv.recordCount && written < count; i++) out[written++] = inv.records[i];
   return written;
 }
 int Inventory_ListNewItems(int controller, uint32_t* out) {

@@ -30,7 +30,7 @@ namespace {
 
 // A statstable row: the reference, GUID and type word where the rows read them, and the listing
 // column set.
-std::string StatsRow(const char* reference, const char* guid, const char* type) {
+std::string StatsRow(const char* reference, const char* guid, const char* type, const char* listed = "1") {
   std::string row;
   for (int column = 0; column < 54; column++) {
     if (column) row += ",";
@@ -41,7 +41,7 @@ std::string StatsRow(const char* reference, const char* guid, const char* type) 
     } else if (column == 52) {
       row += type[0] ? type : "default";
     } else {
-      row += column == 53 ? "1" : "-";
+      row += column == 53 ? listed : "-";
     }
   }
   return row + "\n";
@@ -76,7 +76,8 @@ class LuiEngineItemsTest : public LuiTest {
     TestRegisterStringTable("mp/statstable.csv",
                             StatsRow("knife", "0x1a", "") + StatsRow("old_knife", "0x1a", "loot") +
                                 StatsRow("crate", "0x2b", "supply_drop") + StatsRow("pack", "0x3c", "mtx") +
-                                StatsRow("odd", "0x4d", "sparkly") + StatsRow("pass", "0x5e", "entitlement_season"));
+                                StatsRow("odd", "0x4d", "sparkly") + StatsRow("pass", "0x5e", "entitlement_season") +
+                                StatsRow("unlisted", "0x6f", "", "0"));
   }
 
   // Runs a call and gives its results joined by ",", each through tostring.
@@ -199,6 +200,38 @@ TEST_F(LuiEngineItemsTest, ListingsReadTheLowWordAndStopAtTheBuffer) {
   EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), std::to_string(649 * 2 + 1)) << "three reads";
   inv->recordCount = 600;
   EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), "1200") << "a last read of none ends it";
+}
+
+TEST_F(LuiEngineItemsTest, ListingsLeaveOutUnlistedItemsAndOneCountOfEachOverflowGuid) {
+  AddStatsTable();
+  const InventoryRecord records[] = {{0x1a, INVENTORY_EXPIRY_COUNTED, 3}, {0x6f, INVENTORY_EXPIRY_COUNTED, 4},
+                                     {0x2b, INVENTORY_EXPIRY_USAGE, 60},  {0x3c, INVENTORY_EXPIRY_COUNTED, 1},
+                                     {0x4d, INVENTORY_EXPIRY_COUNTED, 2}, {0x77, INVENTORY_EXPIRY_COUNTED, 5}};
+  InventoryForTest* inv = Inventory_GetForTest(0);
+  inv->records = records;
+  inv->recordCount = 6;
+  const std::string list =
+      "(function() local t = {} for _, r in ipairs(Engine.Inventory_GetAllItems(0, 10, 0)) do "
+      "t[#t + 1] = r.guid .. '=' .. r.quantity end return table.concat(t, ' ') end)()";
+  const struct {
+    uint32_t overflow0, overflow1;
+    const char* listed;
+  } cases[] = {
+      {0, 0, "0x1a=3 0x2b=60 0x3c=1 0x4d=2"},
+      {0x1a, 0x3c, "0x1a=2 0x2b=60 0x4d=2"},
+      {0x2b, 0, "0x1a=3 0x3c=1 0x4d=2"},
+      {0x4d, 0x4d, "0x1a=3 0x2b=60 0x3c=1"},
+      {0x6f, 0x99, "0x1a=3 0x2b=60 0x3c=1 0x4d=2"},
+  };
+  for (const auto& c : cases) {
+    LootService_GetForTest()->overflow[0] = c.overflow0;
+    LootService_GetForTest()->overflow[1] = c.overflow1;
+    EXPECT_EQ(Global(list.c_str()), c.listed) << std::hex << c.overflow0 << " " << c.overflow1;
+  }
+  EXPECT_EQ(records[0].value, 3u) << "the held records stay as they are";
+  LootService_GetForTest()->overflow[0] = 0x1a;
+  LootService_GetForTest()->overflow[1] = 0;
+  EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 1, 1)[1].guid"), "0x2b") << "the start counts listed records";
 }
 
 TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
