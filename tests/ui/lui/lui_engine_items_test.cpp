@@ -388,6 +388,12 @@ TEST_F(LuiEngineItemsTest, MarketingMessagesFromTheirJson) {
     Marketing_GetForTest(0, 1, 2)->text = c.json;
     EXPECT_EQ(Global(dump.c_str()), c.fields) << c.json;
   }
+  // The root and 31 members fill the 32 tokens exactly.
+  std::string full = "{";
+  for (int i = 0; i < 31; i++) full += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+  full += "}";
+  Marketing_GetForTest(0, 1, 2)->text = full.c_str();
+  EXPECT_EQ(Global("Engine.MarketingGetMessage(0, 1, 2).m30"), "30");
   Marketing_GetForTest(0, 1, 2)->text = R"({"a": 1})";
   EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 1, 3)"), "0") << "no such message";
   EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 99, 2)"), "0");
@@ -551,6 +557,8 @@ TEST_F(LuiEngineWeaponFactsTest, WeaponFactsByName) {
     const char* result;
   } cases[] = {
       {"Engine.GetWeaponStartAmmo('facts_rifle')", "90"},
+      {"Engine.GetWeaponStartAmmo('no_such_gun')", "0"},
+      {"Engine.GetWeaponClipSize('no_such_gun')", "0"},
       {"Engine.GetWeaponClipSize('facts_pistol')", "12"},
       {"Engine.GetOffhandWeaponClipSize(1)", "12"},
       {"Engine.GetOffhandWeaponClipSize(2)", "0"},
