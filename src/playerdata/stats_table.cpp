@@ -1,7 +1,6 @@
 #include "playerdata/stats_table.h"
 
 #include <cstdio>
-#include <cstring>
 #include <strings.h>
 
 #include "database/db_stringtable.h"

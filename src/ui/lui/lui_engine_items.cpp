@@ -467,7 +467,7 @@ void LUI_CheckArgKinds(lua_State* L, const char* kinds, bool exact) {
   if (exact) LUI_CheckArgCount(L, count);
 }
 
-unsigned LUI_ToItemGuidArg(lua_State* L, int index) {
+uint32_t LUI_ToItemGuidArg(lua_State* L, int index) {
   if (lua_isnoneornil(L, index)) return 0;
   LUI_CheckStringArg(L, index);
   return ItemGuid_Parse(LUI_ToStringArg(L, index));

@@ -3,6 +3,8 @@
 // states, the inventory and loot; local clients, depth helpers, weapon tables, marketing,
 // analytics and the upsell timestamps.
 
+#include <cstdint>
+
 struct LUILibraryRow;
 struct lua_State;
 
@@ -16,7 +18,7 @@ void LUI_RegisterEngineStoreDvars();
 // check is the empty error.
 void LUI_CheckArgKinds(lua_State* L, const char* kinds, bool exact);
 // An item GUID argument: hexadecimal text, 0 when absent or empty (a non-text is the error).
-unsigned LUI_ToItemGuidArg(lua_State* L, int index);
+uint32_t LUI_ToItemGuidArg(lua_State* L, int index);
 
 // Tests: both upsell timestamps back to unset.
 void LUI_ResetUpsellTimestampsForTest();
