@@ -12,6 +12,7 @@ extern "C" {
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_clan.h"
 #include "ui/lui/lui_engine.h"
+#include "ui/lui/lui_engine_items.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
@@ -80,6 +81,8 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEngineClientRows());
       AddRows(L, LUI_GetEngineTextRows());
       AddRows(L, LUI_GetEngineCommandRows());
+      AddRows(L, LUI_GetEngineItemRows());
+      AddRows(L, LUI_GetEngineStoreRows());
     }
     if (i == LUI_LOBBY_PLACE) {
       AddRows(L, LUI_GetLobbyMemberRows());

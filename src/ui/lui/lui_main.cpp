@@ -22,6 +22,7 @@ extern "C" {
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_engine_items.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_library.h"
@@ -413,6 +414,7 @@ void LUI_RegisterDvars() {
   Dvar_RegisterBool(0xad63edbb, "lui_bool_5", false, 0);
   Dvar_RegisterInt(LUI_DVAR_FFOTD, "lui_ffotd", 0, 0, 1, 0);
   LUI_RegisterLobbyDvars();
+  LUI_RegisterEngineStoreDvars();
   // The UI's common start-up: the watches' caches are handed out once, here.
   LUI_InitIntWatchCaches();
 }
