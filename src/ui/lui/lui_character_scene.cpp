@@ -1,0 +1,213 @@
+// The CharacterScene rows: each checks its arguments and hands them to the character scene.
+// A character is its handle (a light userdata holding its id) or its name.
+
+#include <cstdint>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "ui/lui/char_scene.h"
+#include "ui/lui/lui_vm.h"
+#include "ui/lui/lui_library.h"
+#include "ui/lui/lui_lobby_setup.h"
+#include "ui/lui/lui_menu_libraries.h"
+
+namespace {
+
+constexpr float kNilBlendTime = 0.2f;
+constexpr float kMinFov = 4.0f;
+constexpr float kMaxFov = 180.0f;
+
+const char* TextArg(lua_State* L, int index, bool nonEmpty) {
+  LUI_CheckStringArg(L, index);
+  const char* text = LUI_ToStringArg(L, index);
+  if (nonEmpty && !text[0]) LUI_RaiseEmptyError(L);
+  return text;
+}
+
+CharSceneCharacter CharacterArg(lua_State* L, int index, bool nonEmpty) {
+  if (lua_type(L, index) == LUA_TLIGHTUSERDATA) {
+    return {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(lua_touserdata(L, index))), nullptr};
+  }
+  return {0, TextArg(L, index, nonEmpty)};
+}
+
+float NumberArg(lua_State* L, int index) {
+  LUI_CheckNumberArg(L, index);
+  return LUI_ToFloatArg(L, index);
+}
+
+int IntArg(lua_State* L, int index) {
+  LUI_CheckNumberArg(L, index);
+  return LUI_ToIntArg(L, index);
+}
+
+void VectorArgs(lua_State* L, int first, float* vec) {
+  for (int i = 0; i < 3; i++) vec[i] = NumberArg(L, first + i);
+}
+
+int FreeCharacterScene(lua_State*) {
+  if (CharScene_IsReady()) CharScene_Free();
+  CharScene_Release(1);
+  return 0;
+}
+
+int FreeCharacter(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  CharScene_FreeCharacter(CharacterArg(L, 1, false));
+  return 0;
+}
+
+int CreateCharacter(lua_State* L) {
+  LUI_CheckArgCountAtLeast(L, 1);
+  const int count = lua_gettop(L);
+  const char* name = TextArg(L, 1, true);
+  const char* texts[4] = {};
+  for (int i = 0; i < 4; i++) {
+    const int index = 2 + i;
+    if (index <= count && !lua_isnil(L, index)) texts[i] = TextArg(L, index, false);
+  }
+  bool flags[3];
+  for (int i = 0; i < 3; i++) flags[i] = LUI_ToBoolArg(L, 6 + i);
+  int32_t value = 0;
+  if (count >= 9) value = lua_isnil(L, 9) ? -1 : IntArg(L, 9);
+  const uint32_t id = CharScene_CreateCharacter(name, texts, flags, value);
+  if (id == 0) return 0;
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
+  return 1;
+}
+
+int PlayAnim(lua_State* L) {
+  const int count = lua_gettop(L);
+  if (count < 2 || count > 3) LUI_RaiseEmptyError(L);
+  const CharSceneCharacter character = CharacterArg(L, 1, true);
+  const char* anim = TextArg(L, 2, true);
+  float blend = 0.0f;
+  if (count == 3) blend = lua_isnil(L, 3) ? kNilBlendTime : NumberArg(L, 3);
+  return LUI_ReturnBool(L, CharScene_PlayAnim(character, anim, blend));
+}
+
+int IsReady(lua_State* L) { return LUI_ReturnBool(L, CharScene_IsReady()); }
+
+int PositionRelativeToCamera(lua_State* L) {
+  LUI_CheckArgCount(L, 4);
+  const CharSceneCharacter character = CharacterArg(L, 1, true);
+  float unused[3];
+  VectorArgs(L, 2, unused);
+  CharScene_PositionRelativeToCamera(character);
+  return 0;
+}
+
+// Character and a vector, with extra trailing numbers that the scene does not take.
+template <void (*Op)(CharSceneCharacter, const float*), int Extra>
+int CharacterVector(lua_State* L) {
+  LUI_CheckArgCount(L, 4 + Extra);
+  const CharSceneCharacter character = CharacterArg(L, 1, false);
+  float vec[3];
+  VectorArgs(L, 2, vec);
+  for (int i = 0; i < Extra; i++) NumberArg(L, 5 + i);
+  Op(character, vec);
+  return 0;
+}
+
+int SetAmbient(lua_State* L) {
+  LUI_CheckArgCount(L, 3);
+  float colour[3];
+  VectorArgs(L, 1, colour);
+  CharScene_SetAmbient(colour);
+  return 0;
+}
+
+template <void (*Op)(int32_t, const float*)>
+int LightVector(lua_State* L) {
+  LUI_CheckArgCount(L, 4);
+  const int light = IntArg(L, 1);
+  float vec[3];
+  VectorArgs(L, 2, vec);
+  Op(light, vec);
+  return 0;
+}
+
+template <void (*Op)(CharSceneCharacter, const char*)>
+int CharacterText(lua_State* L) {
+  LUI_CheckArgCount(L, 2);
+  const CharSceneCharacter character = CharacterArg(L, 1, false);
+  Op(character, TextArg(L, 2, false));
+  return 0;
+}
+
+int ChangeBody(lua_State* L) {
+  LUI_CheckArgCountAtLeast(L, 2);
+  const int count = lua_gettop(L);
+  const CharSceneCharacter character = CharacterArg(L, 1, false);
+  const char* body = TextArg(L, 2, false);
+  const int32_t variant = count == 3 ? IntArg(L, 3) : -1;
+  CharScene_ChangeBody(character, body, variant);
+  return 0;
+}
+
+template <void (*Op)(CharSceneCharacter, bool)>
+int CharacterFlag(lua_State* L) {
+  LUI_CheckArgCount(L, 2);
+  const CharSceneCharacter character = CharacterArg(L, 1, false);
+  LUI_CheckBoolArg(L, 2);
+  Op(character, LUI_ToBoolArg(L, 2));
+  return 0;
+}
+
+int SetCharacterUVs(lua_State* L) {
+  LUI_CheckArgCount(L, 5);
+  if (lua_type(L, 1) != LUA_TLIGHTUSERDATA) LUI_RaiseEmptyError(L);
+  float rect[4];
+  for (int i = 0; i < 4; i++) {
+    rect[i] = NumberArg(L, 2 + i);
+    if (!(rect[i] >= 0.0f && rect[i] <= 1.0f)) LUI_RaiseEmptyError(L);
+  }
+  CharScene_SetCharacterUVs(CharacterArg(L, 1, false).id, rect);
+  return 0;
+}
+
+// These two answer their argument, left in its slot.
+int SetVisionSet(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  CharScene_SetVisionSet(TextArg(L, 1, false));
+  return 1;
+}
+
+int SetFOV(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  const float fov = NumberArg(L, 1);
+  if (!(fov > kMinFov && fov < kMaxFov)) LUI_RaiseEmptyError(L);
+  CharScene_SetFOV(fov);
+  return 1;
+}
+
+constexpr LUILibraryRow kCharacterSceneRows[] = {
+    {"FreeCharacterScene", FreeCharacterScene},
+    {"FreeCharacter", FreeCharacter},
+    {"CreateCharacter", CreateCharacter},
+    {"PlayAnim", PlayAnim},
+    {"IsReady", IsReady},
+    {"PositionRelativeToCamera", PositionRelativeToCamera},
+    {"SetSpin", CharacterVector<CharScene_SetSpin, 0>},
+    {"SetBlendedRotation", CharacterVector<CharScene_SetBlendedRotation, 1>},
+    {"SetMovement", CharacterVector<CharScene_SetMovement, 1>},
+    {"SetAmbient", SetAmbient},
+    {"SetLightColor", LightVector<CharScene_SetLightColor>},
+    {"SetLightDir", LightVector<CharScene_SetLightDir>},
+    {"ChangeHead", CharacterText<CharScene_ChangeHead>},
+    {"ChangeBody", ChangeBody},
+    {"ChangeWeapon", CharacterText<CharScene_ChangeWeapon>},
+    {"ChangeStowedWeapon", CharacterText<CharScene_ChangeStowedWeapon>},
+    {"SetAkimbo", CharacterFlag<CharScene_SetAkimbo>},
+    {"SetLeftHanded", CharacterFlag<CharScene_SetLeftHanded>},
+    {"SetCharacterUVs", SetCharacterUVs},
+    {"SetVisionSet", SetVisionSet},
+    {"SetFOV", SetFOV},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const LUILibraryRow* LUI_GetCharacterSceneRows() { return kCharacterSceneRows; }
