@@ -100,16 +100,18 @@ int PositionRelativeToCamera(lua_State* L) {
 }
 
 // Character and a vector, with extra trailing numbers that the scene does not take.
-template <void (*Op)(CharSceneCharacter, const float*), int Extra>
-int CharacterVector(lua_State* L) {
-  LUI_CheckArgCount(L, 4 + Extra);
+int CharacterVector(lua_State* L, void (*op)(CharSceneCharacter, const float*), int extra) {
+  LUI_CheckArgCount(L, 4 + extra);
   const CharSceneCharacter character = CharacterArg(L, 1, false);
   float vec[3];
   VectorArgs(L, 2, vec);
-  for (int i = 0; i < Extra; i++) NumberArg(L, 5 + i);
-  Op(character, vec);
+  for (int i = 0; i < extra; i++) NumberArg(L, 5 + i);
+  op(character, vec);
   return 0;
 }
+int SetSpin(lua_State* L) { return CharacterVector(L, CharScene_SetSpin, 0); }
+int SetBlendedRotation(lua_State* L) { return CharacterVector(L, CharScene_SetBlendedRotation, 1); }
+int SetMovement(lua_State* L) { return CharacterVector(L, CharScene_SetMovement, 1); }
 
 int SetAmbient(lua_State* L) {
   LUI_CheckArgCount(L, 3);
@@ -119,23 +121,26 @@ int SetAmbient(lua_State* L) {
   return 0;
 }
 
-template <void (*Op)(int32_t, const float*)>
-int LightVector(lua_State* L) {
+int LightVector(lua_State* L, void (*op)(int32_t, const float*)) {
   LUI_CheckArgCount(L, 4);
   const int light = IntArg(L, 1);
   float vec[3];
   VectorArgs(L, 2, vec);
-  Op(light, vec);
+  op(light, vec);
   return 0;
 }
+int SetLightColor(lua_State* L) { return LightVector(L, CharScene_SetLightColor); }
+int SetLightDir(lua_State* L) { return LightVector(L, CharScene_SetLightDir); }
 
-template <void (*Op)(CharSceneCharacter, const char*)>
-int CharacterText(lua_State* L) {
+int CharacterText(lua_State* L, void (*op)(CharSceneCharacter, const char*)) {
   LUI_CheckArgCount(L, 2);
   const CharSceneCharacter character = CharacterArg(L, 1, false);
-  Op(character, TextArg(L, 2, false));
+  op(character, TextArg(L, 2, false));
   return 0;
 }
+int ChangeHead(lua_State* L) { return CharacterText(L, CharScene_ChangeHead); }
+int ChangeWeapon(lua_State* L) { return CharacterText(L, CharScene_ChangeWeapon); }
+int ChangeStowedWeapon(lua_State* L) { return CharacterText(L, CharScene_ChangeStowedWeapon); }
 
 int ChangeBody(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 2);
@@ -147,14 +152,15 @@ int ChangeBody(lua_State* L) {
   return 0;
 }
 
-template <void (*Op)(CharSceneCharacter, bool)>
-int CharacterFlag(lua_State* L) {
+int CharacterFlag(lua_State* L, void (*op)(CharSceneCharacter, bool)) {
   LUI_CheckArgCount(L, 2);
   const CharSceneCharacter character = CharacterArg(L, 1, false);
   LUI_CheckBoolArg(L, 2);
-  Op(character, LUI_ToBoolArg(L, 2));
+  op(character, LUI_ToBoolArg(L, 2));
   return 0;
 }
+int SetAkimbo(lua_State* L) { return CharacterFlag(L, CharScene_SetAkimbo); }
+int SetLeftHanded(lua_State* L) { return CharacterFlag(L, CharScene_SetLeftHanded); }
 
 int SetCharacterUVs(lua_State* L) {
   LUI_CheckArgCount(L, 5);
@@ -190,18 +196,18 @@ constexpr LUILibraryRow kCharacterSceneRows[] = {
     {"PlayAnim", PlayAnim},
     {"IsReady", IsReady},
     {"PositionRelativeToCamera", PositionRelativeToCamera},
-    {"SetSpin", CharacterVector<CharScene_SetSpin, 0>},
-    {"SetBlendedRotation", CharacterVector<CharScene_SetBlendedRotation, 1>},
-    {"SetMovement", CharacterVector<CharScene_SetMovement, 1>},
+    {"SetSpin", SetSpin},
+    {"SetBlendedRotation", SetBlendedRotation},
+    {"SetMovement", SetMovement},
     {"SetAmbient", SetAmbient},
-    {"SetLightColor", LightVector<CharScene_SetLightColor>},
-    {"SetLightDir", LightVector<CharScene_SetLightDir>},
-    {"ChangeHead", CharacterText<CharScene_ChangeHead>},
+    {"SetLightColor", SetLightColor},
+    {"SetLightDir", SetLightDir},
+    {"ChangeHead", ChangeHead},
     {"ChangeBody", ChangeBody},
-    {"ChangeWeapon", CharacterText<CharScene_ChangeWeapon>},
-    {"ChangeStowedWeapon", CharacterText<CharScene_ChangeStowedWeapon>},
-    {"SetAkimbo", CharacterFlag<CharScene_SetAkimbo>},
-    {"SetLeftHanded", CharacterFlag<CharScene_SetLeftHanded>},
+    {"ChangeWeapon", ChangeWeapon},
+    {"ChangeStowedWeapon", ChangeStowedWeapon},
+    {"SetAkimbo", SetAkimbo},
+    {"SetLeftHanded", SetLeftHanded},
     {"SetCharacterUVs", SetCharacterUVs},
     {"SetVisionSet", SetVisionSet},
     {"SetFOV", SetFOV},

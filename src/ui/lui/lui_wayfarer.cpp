@@ -41,12 +41,13 @@ int DoNotShowPopup(lua_State* L) {
   return 0;
 }
 
-template <bool (*Query)(int, bool)>
-int ShouldShowPopup(lua_State* L) {
+int ShouldShowPopup(lua_State* L, bool (*query)(int, bool)) {
   const int controller = ControllerArg(L, 2);
   LUI_CheckBoolArg(L, 2);
-  return LUI_ReturnBool(L, Query(controller, LUI_ToBoolArg(L, 2)));
+  return LUI_ReturnBool(L, query(controller, LUI_ToBoolArg(L, 2)));
 }
+int ShouldShowLinkCreatePopup(lua_State* L) { return ShouldShowPopup(L, Wayfarer_ShouldShowLinkCreatePopup); }
+int ShouldShowLinkVRXPopup(lua_State* L) { return ShouldShowPopup(L, Wayfarer_ShouldShowLinkVRXPopup); }
 
 int GetPlatformDescriptionString(lua_State* L) {
   LUI_CheckArgCount(L, 3);
@@ -57,10 +58,9 @@ int GetPlatformDescriptionString(lua_State* L) {
 
 int IsVRXAccount(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_IsVRXPlatformRecord(ControllerArg(L, 1))); }
 
-template <bool (*Query)(int)>
-int ControllerQuery(lua_State* L) {
-  return LUI_ReturnBool(L, Query(ControllerArg(L, 1)));
-}
+int HasPublicKey(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_HasPublicKey(ControllerArg(L, 1))); }
+int HasVRXSaveGame(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_HasVRXSaveGame(ControllerArg(L, 1))); }
+int ServiceAvailable(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_IsServiceAvailable(ControllerArg(L, 1))); }
 
 int HasVRXAccount(lua_State* L) {
   qvAccountId account;
@@ -82,16 +82,16 @@ constexpr LUILibraryRow kWayfarerRows[] = {
     {"StartAccountCreation", StartAccountCreation},
     {"StartAccountLinking", StartAccountLinking},
     {"DoNotShowPopup", DoNotShowPopup},
-    {"ShouldShowLinkCreatePopup", ShouldShowPopup<Wayfarer_ShouldShowLinkCreatePopup>},
-    {"ShouldShowLinkVRXPopup", ShouldShowPopup<Wayfarer_ShouldShowLinkVRXPopup>},
+    {"ShouldShowLinkCreatePopup", ShouldShowLinkCreatePopup},
+    {"ShouldShowLinkVRXPopup", ShouldShowLinkVRXPopup},
     {"DownloadNonVRXPlatforms", LUI_Stub_NoResults},
     {"NumFoundNonVRXPlatforms", LUI_Stub_PushZero},
     {"GetPlatformDescriptionString", GetPlatformDescriptionString},
     {"StartContextSwitch", LUI_Stub_NoResults},
     {"IsVRXAccount", IsVRXAccount},
-    {"HasPublicKey", ControllerQuery<Wayfarer_HasPublicKey>},
-    {"HasVRXSaveGame", ControllerQuery<Wayfarer_HasVRXSaveGame>},
-    {"ServiceAvailable", ControllerQuery<Wayfarer_IsServiceAvailable>},
+    {"HasPublicKey", HasPublicKey},
+    {"HasVRXSaveGame", HasVRXSaveGame},
+    {"ServiceAvailable", ServiceAvailable},
     {"HasVRXAccount", HasVRXAccount},
     {"IntegrateCACFile", LUI_Stub_NoResults},
     {"DeleteCACFile", LUI_Stub_NoResults},
