@@ -72,8 +72,8 @@ uint64_t Wayfarer_GetLinkedAccountId(int controller);
 // Not built yet, the menus' queries and requests.
 void Wayfarer_ClearShowPopup(int controller);
 bool Wayfarer_FindVRXAccount(int controller, qvAccountId* out);
-// The text of platform record index for a kind (0 last played, 1 time played, 4 its name;
-// "Unknown" for any other kind); null when there is no such record.
+// The text of platform record index for a kind (0 last played, 1 time played, 4 its name);
+// null when there is no such record. Any other kind is "Unknown", with or without a record.
 const char* Wayfarer_GetPlatformName(int index, int kind);
 bool Wayfarer_HasPublicKey(int controller);
 bool Wayfarer_HasVRXSaveGame(int controller);

@@ -105,6 +105,8 @@ bool Wayfarer_FindVRXAccount(int controller, qvAccountId* out) {
 }
 
 const char* Wayfarer_GetPlatformName(int index, int kind) {
+  // The kind is asked first: a kind without a text is "Unknown" even where no record is.
+  if (kind != 0 && kind != 1 && kind != 4) return "Unknown";
   const WayfarerPlatformRecord* p = Platform(index);
   if (!p) return nullptr;
   switch (kind) {

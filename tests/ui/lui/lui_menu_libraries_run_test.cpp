@@ -16,7 +16,8 @@ if TRZ.GetFollowedClientNum() == nil and not TRZ.IsFollowing() then n = n + 1 en
 if not pcall(CharacterScene.SetFOV, 180) and CharacterScene.SetFOV(90) == 90 then n = n + 1 end
 if select('#', CharacterScene.CreateCharacter("bob")) == 0 and not CharacterScene.IsReady() then n = n + 1 end
 if Wayfarer.ShouldShowLinkCreatePopup(0, true) and Wayfarer.NumFoundNonVRXPlatforms() == 0 then n = n + 1 end
-if Wayfarer.GetPlatformDescriptionString(0, 0, 2) == nil and not Wayfarer.HasVRXAccount(0) then n = n + 1 end
+if Wayfarer.GetPlatformDescriptionString(0, 0, 2) == "Unknown" and Wayfarer.GetPlatformDescriptionString(0, 0, 4) == nil
+    and not Wayfarer.HasVRXAccount(0) then n = n + 1 end
 if not pcall(Wayfarer.GetAutofillData) and Wayfarer.GetAutofillData(0).Country == "us" then n = n + 1 end
 Engine.Exec("bind F" .. n .. " +attack")
 )";

@@ -431,7 +431,10 @@ TEST_F(LuiWayfarerTest, PlatformRecordsDescribeThemselves) {
       {1, 4, "LUA_MENU_WAYFARER_PLATFORM_CURRENT"},
       {2, 4, "Platform 3"},
       {3, 4, "nil"},
-      {-1, 2, "nil"},
+      {-1, 0, "nil"},
+      {9, 1, "nil"},
+      {-1, 2, "Unknown"},
+      {9, 7, "Unknown"},
   };
   for (const Case& c : cases) {
     const std::string call =
