@@ -213,6 +213,7 @@ constexpr LUILibraryRow kCharacterSceneRows[] = {
     {"SetFOV", SetFOV},
     {nullptr, nullptr},
 };
+static_assert(sizeof(kCharacterSceneRows) / sizeof(kCharacterSceneRows[0]) == LUI_CHARACTER_SCENE_ROW_COUNT + 1);
 
 }  // namespace
 

@@ -130,6 +130,7 @@ constexpr LUILibraryRow kTrzRows[] = {
     {"HighlightClientNum", HighlightClientNum},
     {nullptr, nullptr},
 };
+static_assert(sizeof(kTrzRows) / sizeof(kTrzRows[0]) == LUI_TRZ_ROW_COUNT + 1);
 
 }  // namespace
 

@@ -98,6 +98,7 @@ constexpr LUILibraryRow kWayfarerRows[] = {
     {"GetAutofillData", GetAutofillData},
     {nullptr, nullptr},
 };
+static_assert(sizeof(kWayfarerRows) / sizeof(kWayfarerRows[0]) == LUI_WAYFARER_ROW_COUNT + 1);
 
 }  // namespace
 
