@@ -11,6 +11,7 @@ extern "C" {
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_engine.h"
+#include "ui/lui/lui_engine_media.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
@@ -78,6 +79,10 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEngineClientRows());
       AddRows(L, LUI_GetEngineTextRows());
       AddRows(L, LUI_GetEngineCommandRows());
+      AddRows(L, LUI_GetEngineMediaRows());
+      AddRows(L, LUI_GetEngineChallengeRows());
+      AddRows(L, LUI_GetEngineCombatRecordRows());
+      AddRows(L, LUI_GetEngineVideoRows());
     }
     if (i == LUI_LOBBY_PLACE) {
       AddRows(L, LUI_GetLobbyMemberRows());
