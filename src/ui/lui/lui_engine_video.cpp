@@ -125,7 +125,9 @@ void PushResolutionOption(lua_State* L, float megapixels, uint32_t width, uint32
     megapixels = FloatByHash(LUI_DVAR_RENDER_MEGAPIXELS, 0.0f);
   }
   lua_setfield(L, -2, "text");
-  LUI_PushInt(L, static_cast<int32_t>(static_cast<double>(megapixels) * 1e6));
+  // Rounded, not truncated: the float of 0.331776 truncates to a pixel fewer, which the
+  // renderer would take as a smaller size when the value is set back.
+  LUI_PushInt(L, static_cast<int32_t>(std::llround(static_cast<double>(megapixels) * 1e6)));
   lua_setfield(L, -2, "value");
 }
 
