@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "../tests/core/text/ddl_test_support.h"
+#include "bench_lui.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/com_helpers.h"
@@ -92,13 +93,7 @@ void BM_LuiCombatRecord(benchmark::State& state) {
   LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, data.def, 0);
   LiveStorage_SetPlayerDataForTest(0, &data.context);
   LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(
-      [] {
-        lua_State* L = LUI_CreateLuaState();
-        luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
-        return L;
-      },
-      LUI_CloseLuaState);
+  LUI_CreateRuntime(BenchCreateLuiState, LUI_CloseLuaState);
   lua_State* L = LUI_GetLuaState();
   std::string list = "Weapons = {";
   for (const std::string& n : data.names) list += "'" + n + "',";

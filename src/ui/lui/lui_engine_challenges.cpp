@@ -111,45 +111,49 @@ int GetRankedPromotionSlot(lua_State* L) {
 
 // ---- player messages ----
 
-// The message word's leaf in the controller's bound player data; false when the data is not
-// available or its definition has no such integer. Read here as an integer: its flag bits lie
-// above the 24 that a script number holds exactly.
-bool MessageWord(int controller, DDLContext* context, DDLState* state) {
-  if (!LiveStorage_GetPlayerDataRoot(context, controller, LUI_MESSAGE_SECTION)) return false;
-  LiveStorage_GetSectionRootState(context->def, state, LUI_MESSAGE_SECTION);
-  return DDL_StateMoveToName(state, state, "inGameMessage") && DDL_StateIsLeaf(state) &&
-         DDL_GetMemberType(state) <= static_cast<int>(DDL_INT_TYPE);
+// The row's controller and the message word's leaf in its bound player data; false when the data
+// is not available or its definition has no such integer. Read here as an integer: its flag bits
+// lie above the 24 that a script number holds exactly.
+struct MessageWord {
+  int controller;
+  DDLContext context;
+  DDLState state;
+  int32_t word;
+};
+
+bool ReadMessageWord(lua_State* L, MessageWord* m) {
+  LUI_CheckArgCount(L, 1);
+  m->controller = LUI_ToControllerArg(L, 1);
+  if (!LiveStorage_GetPlayerDataRoot(&m->context, m->controller, LUI_MESSAGE_SECTION)) return false;
+  LiveStorage_GetSectionRootState(m->context.def, &m->state, LUI_MESSAGE_SECTION);
+  if (!DDL_StateMoveToName(&m->state, &m->state, "inGameMessage") || !DDL_StateIsLeaf(&m->state) ||
+      DDL_GetMemberType(&m->state) > static_cast<int>(DDL_INT_TYPE)) {
+    return false;
+  }
+  m->word = DDL_GetInt(&m->state, &m->context);
+  return true;
 }
 
 int GetGavelMessages(lua_State* L) {
-  LUI_CheckArgCount(L, 1);
-  const int controller = LUI_ToControllerArg(L, 1);
-  DDLContext context;
-  DDLState state;
-  if (!MessageWord(controller, &context, &state)) return 0;
-  const int32_t word = DDL_GetInt(&state, &context);
+  MessageWord m;
+  if (!ReadMessageWord(L, &m)) return 0;
   lua_newtable(L);
-  if (!(word & LUI_MESSAGES_UNREAD)) return 1;
+  if (!(m.word & LUI_MESSAGES_UNREAD)) return 1;
   int n = 0;
-  for (const GavelMessage& m : kGavelMessages) {
-    if ((word & m.mask) != m.value) continue;
-    lua_pushstring(L, m.name);
+  for (const GavelMessage& message : kGavelMessages) {
+    if ((m.word & message.mask) != message.value) continue;
+    lua_pushstring(L, message.name);
     lua_rawseti(L, -2, ++n);
   }
   return 1;
 }
 
 int SetGavelMessagesSeen(lua_State* L) {
-  LUI_CheckArgCount(L, 1);
-  const int controller = LUI_ToControllerArg(L, 1);
-  DDLContext context;
-  DDLState state;
-  if (!MessageWord(controller, &context, &state)) return 0;
-  const int32_t word = DDL_GetInt(&state, &context);
-  if (!(word & LUI_MESSAGES_UNREAD)) return 0;
-  LiveStorage_ErrorIfConnected(LUI_LocalClientOfController(controller), "LUI_SetPlayerData");
-  const bool written = DDL_SetInt(&state, &context, (word & ~LUI_MESSAGES_CLEARED_ON_READ) | LUI_MESSAGES_SEEN);
-  if (written) LiveStorage_MarkStatsChanged(controller);
+  MessageWord m;
+  if (!ReadMessageWord(L, &m) || !(m.word & LUI_MESSAGES_UNREAD)) return 0;
+  LiveStorage_ErrorIfConnected(LUI_LocalClientOfController(m.controller), "LUI_SetPlayerData");
+  const bool written = DDL_SetInt(&m.state, &m.context, (m.word & ~LUI_MESSAGES_CLEARED_ON_READ) | LUI_MESSAGES_SEEN);
+  if (written) LiveStorage_MarkStatsChanged(m.controller);
   LUI_PushBool(L, written);
   return 1;
 }
