@@ -8,6 +8,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_main.h"
@@ -231,7 +232,9 @@ int ResetStatsConfirm(lua_State* L) {
 int ResetStatsCancel(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   LiveStorage_ClearStatsWarning(LUI_ToControllerArg(L, 1), true);
-  Com_Quit();
+  // The quit shuts the UI down: it runs from the command buffer, outside the UI's script state.
+  CmdBuf_AddCallback(0, Sys_QuitCallback);
+  return 0;
 }
 
 const LUILibraryRow kChallengeRows[] = {

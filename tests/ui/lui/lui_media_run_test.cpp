@@ -48,4 +48,19 @@ TEST(EngineLuiMediaRunTest, AMenuScriptReadsTheMediaAndProgressionRows) {
   EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
 }
 
+// Answering the wrong-version warning with a refusal ends the game.
+TEST(EngineLuiMediaRunTest, RefusingTheStatsResetQuitsTheEngine) {
+  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
+  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(coreText.empty());
+  q7test::TestZoneFolder folder("lui_stats_refused_run");
+  const std::string zone = q7test::BuildTestZone(
+      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", "Engine.ResetStatsCancel(0)\n"}},
+      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  q7test::EngineProcess engine("lui_stats_refused_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
+  ASSERT_TRUE(engine.Started());
+  EXPECT_EQ(engine.WaitForExit(kPatienceMs), 0) << engine.Stderr();
+}
+
 }  // namespace
