@@ -11,7 +11,6 @@ extern "C" {
 
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
-#include "core/text/com_helpers.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/q_string.h"
 #include "playerdata/live_storage_progress.h"
@@ -26,9 +25,8 @@ namespace {
 constexpr int LUI_BEST_NAME_SIZE = 120;
 constexpr int LUI_TIME_TEXT_SIZE = 128;
 
-// The definitions store member names by their x31 hash.
-constexpr uint32_t HashX31(const char* text) {
-  uint32_t h = 0;
+// The definitions store member names by their x31 hash; a hash goes on over appended text.
+constexpr uint32_t HashX31(const char* text, uint32_t h = 0) {
   for (; *text; text++) h = h * 31 + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*text)));
   return h;
 }
@@ -134,7 +132,7 @@ int GetCombatRecordWeaponStatsData(lua_State* L) {
   for (int i = 1;; i++) {
     const char* name = PushListName(L, i);
     if (!name) break;
-    const uint32_t weapon = Com_HashString(name, 0);
+    const uint32_t weapon = HashX31(name);
     const int shots = ReadWeaponStat(&context, weapon, WS_SHOTS);
     const int kills = ReadWeaponStat(&context, weapon, WS_KILLS);
     const int timeInUse = ReadWeaponStat(&context, weapon, WS_TIME_IN_USE);
@@ -186,9 +184,8 @@ int GetScoreStreaksStatsData(lua_State* L) {
   for (int i = 1;; i++) {
     const char* name = PushListName(L, i);
     if (!name) break;
-    char earned[LUI_BEST_NAME_SIZE + 8];
-    snprintf(earned, sizeof(earned), "%s_earned", name);
-    const uint32_t path[2] = {kAwards, Com_HashString(earned, 0)};
+    // "%s_earned" hashed as it goes: a long streak name is never cut.
+    const uint32_t path[2] = {kAwards, HashX31("_earned", HashX31(name))};
     const int count = LiveStorage_GetIntByHashPath(path, 2, &context, PLAYERDATA_SECTION_COMMON);
     if (!best.found && count >= 1) Compete(&best, static_cast<float>(count), name);
     lua_pop(L, 1);

@@ -21,6 +21,8 @@ namespace {
 
 constexpr const char* kWeaponStats[] = {"shots", "kills", "timeInUse", "hits", "deaths", "headShots", "hipfirekills"};
 
+const std::string kLongStreak = std::string(200, 'x') + "_earned";
+
 // Ranked and common data in one definition: every section's root is the definition's root.
 struct ProgressDef {
   DDLDefBuilder b{"mp/lui_progress.ddl", 1};
@@ -35,6 +37,7 @@ struct ProgressDef {
     b.Add(stats, {.name = "odd", .type = DDL_STRUCT_TYPE, .externalIndex = odd});
     const int awards = b.AddStruct("awardsRecord");
     for (const char* a : {"uav_earned", "airstrike_earned", "heli_earned"}) b.Add(awards, {.name = a, .type = DDL_INT_TYPE, .bits = 32});
+    b.Add(awards, {.name = kLongStreak.c_str(), .type = DDL_INT_TYPE, .bits = 32});
     const int challengeState = b.AddStruct("challengeStateRecord");
     b.Add(challengeState, {.name = "ch_marksman", .type = DDL_INT_TYPE, .bits = 32});
     const int challengeProgress = b.AddStruct("challengeProgressRecord");
@@ -309,6 +312,7 @@ TEST_F(LuiProgressTest, ABadStatPathDropsThroughTheRow) {
 TEST_F(LuiProgressTest, TheFirstStreakEarnedAtLeastOnceIsTheMostEarned) {
   SetInt({"awards", "airstrike_earned"}, 3);
   SetInt({"awards", "heli_earned"}, 5);
+  SetInt({"awards", kLongStreak.c_str()}, 7);
   ASSERT_EQ(Run("r = Engine.GetScoreStreaksStatsData(0, {'uav', 'airstrike', 'heli'})"), "");
   EXPECT_EQ(Global("r.MostEarned.name"), "airstrike") << "a later, larger count does not replace it";
   EXPECT_EQ(Global("r.MostEarned.val"), "3");
@@ -316,6 +320,10 @@ TEST_F(LuiProgressTest, TheFirstStreakEarnedAtLeastOnceIsTheMostEarned) {
   ASSERT_EQ(Run("r = Engine.GetScoreStreaksStatsData(0, {'uav'})"), "");
   EXPECT_EQ(Global("next(r)"), "nil");
   Q7_EXPECT_COM_ERROR(Run("Engine.GetScoreStreaksStatsData(0, {'nuke'})"), ERR_DROP, "Error getting persistent data");
+  // A name longer than a record's name text still reaches its own member.
+  ASSERT_EQ(Run("r = Engine.GetScoreStreaksStatsData(0, {'uav', string.rep('x', 200), 'heli'})"), "");
+  EXPECT_EQ(Global("r.MostEarned.val"), "7");
+  EXPECT_EQ(Global("#r.MostEarned.name"), "119") << "the name text is cut, not the lookup";
 }
 
 // ---- time played ----
