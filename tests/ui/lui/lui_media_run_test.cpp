@@ -9,13 +9,13 @@
 #include <iterator>
 #include <string>
 
+#include "lui_menu_run.h"
 #include "support/engine_process.h"
 #include "support/engine_zone.h"
 
 namespace {
 
 constexpr int kPatienceMs = 60000;
-constexpr const char* kKeysFile = "players2/keys_mp.cfg";
 
 // F8 when every answer is the expected one: one for each of eight checks.
 const char* const kMenuScript = R"(
@@ -28,24 +28,11 @@ if Engine.GetAnyNewCACItemBreadcrumbState(-1) == false then n = n + 1 end
 if select('#', Engine.GetCombatRecordWeaponStatsData(0, {"none"})) == 0 then n = n + 1 end
 if type(Engine.GetRenderResolutionOptions()[1].value) == "number" then n = n + 1 end
 if Engine.GetNATPort() == 3074 then n = n + 1 end
-Engine.ExecWithResolve("bind F" .. n .. " +melee", function() end)
+Engine.ExecWithResolve("bind F" .. n .. " +attack", function() end)
 )";
 
 TEST(EngineLuiMediaRunTest, AMenuScriptReadsTheMediaAndProgressionRows) {
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(coreText.empty());
-  q7test::TestZoneFolder folder("lui_media_run");
-  const std::string zone = q7test::BuildTestZone(
-      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", kMenuScript}},
-      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
-  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  q7test::EngineProcess engine("lui_media_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
-  ASSERT_TRUE(engine.Started());
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&]() { return engine.FolderFile(kKeysFile).find("bind F8 \"+melee\"") != std::string::npos; }, kPatienceMs))
-      << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
-  EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
+  q7test::ExpectMenuScriptBindsKey("lui_media_run", kMenuScript, "F8");
 }
 
 // Answering the wrong-version warning with a refusal ends the game.
