@@ -25,11 +25,10 @@ extern "C" {
 
 namespace {
 
-// Start flags of the cinematic player as the menu rows pass them.
-constexpr int LUI_VIDEO_FLAG_NO_LOOP_TO_KEY = 64;
-constexpr int LUI_VIDEO_FLAG_PACED = 0x100;
-constexpr int LUI_VIDEO_FLAG_C = 32;
-constexpr int LUI_BACKGROUND_VIDEO_FLAGS = 1 | 2;
+// The menu video's three options: loop-to-key unless the first, the player's own pacing with the
+// second, and a flag the cinematic player gives its meaning with the third.
+constexpr int LUI_VIDEO_FLAG_THIRD_OPTION = 0x20;
+constexpr int LUI_BACKGROUND_VIDEO_FLAGS = CIN_FLAG_WAIT_FOR_START | CIN_FLAG_LOOP;
 
 int32_t SoundIdArg(lua_State* L, int index) {
   LUI_CheckNumberArg(L, index);
@@ -130,9 +129,9 @@ int PlayMenuVideo(lua_State* L) {
   const char* name = LUI_ToStringArg(L, 1);
   const double ms = std::floor(static_cast<double>(LUI_ToFloatArg(L, 2)) * 1000.0 + 0.5);
   int flags = 0;
-  if (!(count >= 3 && LUI_ToBoolArg(L, 3))) flags |= LUI_VIDEO_FLAG_NO_LOOP_TO_KEY;
-  if (count >= 4 && LUI_ToBoolArg(L, 4)) flags |= LUI_VIDEO_FLAG_PACED;
-  if (count >= 5 && LUI_ToBoolArg(L, 5)) flags |= LUI_VIDEO_FLAG_C;
+  if (!(count >= 3 && LUI_ToBoolArg(L, 3))) flags |= CIN_FLAG_LOOP_TO_KEY;
+  if (count >= 4 && LUI_ToBoolArg(L, 4)) flags |= CIN_FLAG_LIBRARY_PACED;
+  if (count >= 5 && LUI_ToBoolArg(L, 5)) flags |= LUI_VIDEO_FLAG_THIRD_OPTION;
   R_Cinematic_Stop();
   R_Cinematic_Start(name, flags, LUI_TruncToInt(static_cast<float>(ms)));
   return 0;
