@@ -7,8 +7,6 @@
 
 struct DDLContext;
 
-constexpr int LIVE_STORAGE_PATH_MAX = 8;
-
 // The integer at a path of member-name hashes (x31, as the definitions store them) below the
 // section's root; a path that does not resolve is the drop error "Error getting persistent
 // data: see console\n", a leaf of a type above int the drop error naming the type.
