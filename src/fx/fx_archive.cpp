@@ -266,6 +266,15 @@ void FX_RestoreState(int localClient, MemFile* file) {
   FX_RestorePhysicsBodies(system, file);
 }
 
+void FX_ClearStateForRestore(int localClient) {
+  EffectSystem* system = FX_GetSystem(localClient);
+  FX_LockQueuesBehindPasses(system);
+  ForEachSecondListElem(system, [system](FxEffect*, FxElem* elem) { FX_DestroyPhysicsModel(system, elem); });
+  FX_UnlockQueues(system->queueLock);
+  FX_ShutdownSystem(localClient);
+  FX_InitSystem(localClient);
+}
+
 void FX_ArchiveState(int localClient, MemFile* file) {
   if (MemFile_IsWriting(file))
     FX_SaveState(localClient, file);
