@@ -359,7 +359,7 @@ void CG_PlayLocalSound(int localClient) {
     CG_PlayLocalPlayerSoundByIndex(localClient, n);
     return;
   }
-  const char* name = CG_SoundIndexName(localClient, n);
+  const char* name = CG_GetSoundAliasName(localClient, n);
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
   if (!name || !ps || strlen(name) < static_cast<size_t>(CG_VOICE_ALIAS_SKIP)) return;
   char voiced[2 * CG_VOICE_PREFIX_SIZE];
