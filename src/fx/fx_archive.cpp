@@ -17,6 +17,7 @@
 #include "fx/fx_commands.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_frame.h"
+#include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
 #include "fx/fx_physics.h"
 #include "physics/phys_body.h"
@@ -267,10 +268,8 @@ void FX_RestoreState(int localClient, MemFile* file) {
 }
 
 void FX_ClearStateForRestore(int localClient) {
-  EffectSystem* system = FX_GetSystem(localClient);
-  FX_LockQueuesBehindPasses(system);
-  ForEachSecondListElem(system, [system](FxEffect*, FxElem* elem) { FX_DestroyPhysicsModel(system, elem); });
-  FX_UnlockQueues(system->queueLock);
+  // Killing the effects gives their physics bodies back; clearing the records alone would not.
+  FX_KillAllEffects(localClient);
   FX_ShutdownSystem(localClient);
   FX_InitSystem(localClient);
 }
