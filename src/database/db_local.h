@@ -58,6 +58,7 @@ struct DBLoadState {
   std::atomic<int> streamBusy;
   std::atomic<int> deferredPass;
   bool suspended;
+  bool stoppedForQuit;  // the quit stopped the thread's work for good
   std::atomic<int> waitingForShaderPreload;
   std::atomic<int> surfacesChanged;
 

@@ -372,6 +372,20 @@ void DB_RaiseStreamResetAndWait() {
 
 void DB_AbortZoneLoadsAndWait() { DB_RaiseStreamResetAndWait(); }
 
+void DB_StopForQuit() {
+  if (!g_dbLoad.initialised || g_dbLoad.stoppedForQuit) return;
+  g_dbLoad.stoppedForQuit = true;
+  // Never taken back: the stream steps read image packs and renderer state the quit frees.
+  g_dbLoad.streamStopCount.fetch_add(1);
+  DB_WaitForZoneLoads();
+  // A stream step holds the zone-read section from its start to its end; the end of a batch,
+  // after the thread went idle, holds the stream lock.
+  Sys_EnterCriticalSection(CRITSECT_DB_ZONE_READ);
+  Sys_LeaveCriticalSection(CRITSECT_DB_ZONE_READ);
+  DB_StreamLock();
+  DB_StreamUnlock();
+}
+
 // Around zone changes
 
 void DB_SuspendForZoneChange(int) {

@@ -33,6 +33,10 @@ int DB_GetLoadingZoneStack();
 void DB_FrameUpdate();
 // The error recovery's zone-abort mark: raise the streaming reset and wait for the thread.
 void DB_AbortZoneLoadsAndWait();
+// The quit's first step (main thread): no stream step starts again, the zone batch being read
+// ends and is finished, and a stream step under way ends, while everything the thread reads
+// into still stands. The thread then stays idle until the process exits.
+void DB_StopForQuit();
 
 // Pending transient zone names.
 constexpr int DB_PENDING_ZONE_FLAGS = 0x40;

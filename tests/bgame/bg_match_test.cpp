@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,20 @@ class BgMatch : public DatabaseTest {
     BG_OverrideGameModuleCallbacks(GAME_MODULE_CGAME, nullptr);
     DatabaseTest::TearDown();
     Dvar_Shutdown();
+    TableBlocks().clear();
   }
+  // A table's blocks last until the case ends.
   static StringTable* Table(const char* csv) {
     StringTable* table = nullptr;
-    StringTable_ParseCsv(csv, &table, "mp/spawnMod.csv", [](size_t size) { return calloc(1, size); });
+    StringTable_ParseCsv(csv, &table, "mp/spawnMod.csv", [](size_t size) -> void* {
+      TableBlocks().push_back(std::make_unique<uint8_t[]>(size));
+      return TableBlocks().back().get();
+    });
     return table;
+  }
+  static std::vector<std::unique_ptr<uint8_t[]>>& TableBlocks() {
+    static std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    return blocks;
   }
 };
 

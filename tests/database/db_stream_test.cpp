@@ -334,6 +334,9 @@ TEST_F(DbStreamRead, AZoneBuiltWithItsPackNamesWhereEachOfItsImagePartsLies) {
   VMem_BeginScope(zone->name, 0);
   DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
   VMem_EndScope(zone->name, 0);
+  // The parts are read from the pack: the zone's own file is done with (the reset forgets it).
+  folderFs.CloseFile(zone->fileHandle);
+  zone->fileHandle = nullptr;
   const auto* a = static_cast<const GfxImage*>(DB_FindXAssetHeader(ASSET_TYPE_IMAGE, "icon_a", 0));
   const auto* b = static_cast<const GfxImage*>(DB_FindXAssetHeader(ASSET_TYPE_IMAGE, "icon_b", 0));
   ASSERT_TRUE(a && b);

@@ -6,7 +6,9 @@
 
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_stream.h"
 #include "database/db_test_support.h"
+#include "database/db_thread.h"
 
 namespace {
 
@@ -165,6 +167,33 @@ TEST_F(DbThreadReader, SecondBatchWaitsForTheFirstToFinish) {
   DB_WaitForZoneLoads();
   EXPECT_TRUE(DB_IsZoneLoaded("patch_second", 0));
   EXPECT_EQ(g_readerEntered.load(), 2);
+}
+
+// The quit comes while the front end's zone is still being read: the stop returns only once the
+// read has ended and its batch is finished, and no stream step starts after it.
+TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
+  g_readerGate = 0;
+  const ZoneLoadRequest request = {"patch_front_end", DB_ZONE_FLAG_FRONT_END, 0};
+  DB_LoadZones(&request, 1, DB_LOAD_ASYNC);
+  while (g_readerEntered.load() == 0) Sys_Sleep(1);
+  std::atomic<bool> opened{false};
+  std::thread opener([&] {
+    Sys_Sleep(30);
+    opened = true;
+    g_readerGate = 1;
+  });
+  DB_StopForQuit();
+  EXPECT_TRUE(opened.load()) << "the stop returned while the zone was being read";
+  opener.join();
+  EXPECT_TRUE(DB_IsZoneLoaded("patch_front_end", 0));
+  EXPECT_FALSE(DB_HasZonesToFinish());
+  EXPECT_TRUE(Sys_IsDatabaseIdle());
+  EXPECT_FALSE(DB_StreamHasPendingStep());
+  // A second stop (a quit asked for twice) returns at once.
+  DB_StopForQuit();
+  // The next case's database streams again.
+  g_dbLoad.stoppedForQuit = false;
+  g_dbLoad.streamStopCount.fetch_sub(1);
 }
 
 TEST_F(DbThread, PendingZoneNames) {

@@ -38,6 +38,7 @@
 #include "database/db_registry.h"
 #include "database/db_mapzones.h"
 #include "database/db_mark.h"
+#include "database/db_thread.h"
 #include "database/db_zonelist.h"
 #include "game/g_init.h"
 #include "net/net_chan.h"
@@ -621,6 +622,10 @@ void Com_ReturnToMainMenu(const char* message) {
 }
 
 void Com_Shutdown() {
+  // The database thread may still read the front end's zones queued when a match was left: it
+  // finishes them, and stops, while the render thread runs and before anything it reads into
+  // (the client, the server, the renderer, the zones) is taken down.
+  if (Sys_IsMainThread()) DB_StopForQuit();
   if (Sys_IsMainThread()) R_FinishAllWorkerCmds();
   R_PauseRenderThread();
   if (SV_IsLocalServerRunning()) SV_SetServerThreadState(false);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_exec.h"
@@ -96,6 +97,8 @@ class HudEffectsDrawTest : public RecordingDeviceTest {
  protected:
   void SetUp() override {
     RecordingDeviceTest::SetUp();
+    // The immediate context's cache may still name the views of an earlier device's targets.
+    BackEndPassTest::ResetDrawState();
     view_ = std::make_unique<GfxViewInfo>();
     view_->sceneViewport = {0, 0, 64, 32};
     view_->pingPong.target[0] = R_RENDERTARGET_SCENE;
