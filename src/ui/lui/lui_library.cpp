@@ -10,6 +10,7 @@ extern "C" {
 
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
+#include "ui/lui/lui_community.h"
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
@@ -28,6 +29,10 @@ constexpr int LUI_GAME_PLACE = 5;
 constexpr int LUI_MATCHRULES_PLACE = 11;
 constexpr int LUI_PLAYLIST_PLACE = 6;
 constexpr int LUI_MATCHMAKING_PLACE = 7;
+constexpr int LUI_SOCIALGROUPS_PLACE = 2;
+constexpr int LUI_LEADERBOARDS_PLACE = 12;
+constexpr int LUI_DCACHE_PLACE = 16;
+constexpr int LUI_PATCH_PLACE = 17;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -99,6 +104,10 @@ void LUI_RegisterLibraries(lua_State* L) {
     if (i == LUI_MATCHRULES_PLACE) AddRows(L, LUI_GetMatchRulesRows());
     if (i == LUI_PLAYLIST_PLACE) AddRows(L, LUI_GetPlaylistRows());
     if (i == LUI_MATCHMAKING_PLACE) AddRows(L, LUI_GetMatchmakingRows());
+    if (i == LUI_SOCIALGROUPS_PLACE) AddRows(L, LUI_GetSocialGroupsRows());
+    if (i == LUI_LEADERBOARDS_PLACE) AddRows(L, LUI_GetLeaderboardsRows());
+    if (i == LUI_DCACHE_PLACE) AddRows(L, LUI_GetDCacheRows());
+    if (i == LUI_PATCH_PLACE) AddRows(L, LUI_GetPatchRows());
     lua_pop(L, 1);
   }
 }
