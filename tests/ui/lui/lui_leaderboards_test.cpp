@@ -140,37 +140,38 @@ TEST_F(LuiLeaderboardsTest, UpdateOffsetRequestsARefreshOnlyForAChange) {
   EXPECT_EQ(r->offset, 0u);
 }
 
-TEST_F(LuiLeaderboardsTest, WhileUpdatingTheRowsAnswerEmptyAndChangeNothing) {
+TEST_F(LuiLeaderboardsTest, WhileUpdatingOrWithoutRowsThePagingRowsAnswerZeroAndChangeNothing) {
+  const struct {
+    const char* what;
+    uint8_t updating;
+    uint32_t total;
+  } cases[] = {{"updating", 1, 250}, {"no rows", 0, 0}};
+  for (const auto& c : cases) {
+    LbReadResult* r = Page();
+    r->currentIndex = 41;
+    r->updating = c.updating;
+    r->totalCount = c.total;
+    EXPECT_EQ(Call("IsUpdating()"), c.updating ? "true" : "false") << c.what;
+    EXPECT_EQ(Call("GetPlayerCount()"), "0") << c.what;
+    EXPECT_EQ(Call("GetValue(0, 40, 0)"), "") << c.what;
+    EXPECT_EQ(Call("GetOffset(0)"), "0") << c.what;
+    EXPECT_EQ(Call("GetCurrentIndex(0)"), "0") << c.what;
+    EXPECT_EQ(Count("UpdateOffset(0, 80)"), "0") << c.what;
+    ASSERT_EQ(Run("Leaderboards.UpdateCurrentIndex(0, 42)"), "");
+    ASSERT_EQ(Run("Leaderboards.OnSelect(0)"), "");
+    EXPECT_EQ(r->offset, 40u) << c.what;
+    EXPECT_EQ(r->currentIndex, 41u) << c.what;
+    EXPECT_EQ(r->refreshRequested, 0) << c.what;
+    EXPECT_EQ(Global("#Menus"), "0") << c.what;
+  }
+  // The highlighted player could be acted on, but not while a read runs.
   LbReadResult* r = Page();
   r->currentIndex = 41;
   r->updating = 1;
-  EXPECT_EQ(Call("IsUpdating()"), "true");
-  EXPECT_EQ(Call("GetPlayerCount()"), "0");
-  EXPECT_EQ(Call("GetValue(0, 40, 0)"), "");
-  EXPECT_EQ(Count("UpdateOffset(0, 80)"), "0");
-  EXPECT_EQ(r->offset, 40u);
-  ASSERT_EQ(Run("Leaderboards.UpdateCurrentIndex(0, 42)"), "");
-  EXPECT_EQ(r->currentIndex, 41u);
-  EXPECT_EQ(Call("GetOffset(0)"), "0");
   EXPECT_EQ(Call("CanInviteToClan(0)"), "false");
   r->updating = 0;
-  EXPECT_EQ(Call("IsUpdating()"), "false");
   EXPECT_EQ(Call("GetOffset(0)"), "40");
   EXPECT_EQ(Call("GetCurrentIndex(0)"), "41");
-}
-
-TEST_F(LuiLeaderboardsTest, OffsetAndIndexAreZeroWithoutRows) {
-  LbReadResult* r = Page();
-  r->currentIndex = 41;
-  r->totalCount = 0;
-  EXPECT_EQ(Call("GetOffset(0)"), "0");
-  EXPECT_EQ(Call("GetCurrentIndex(0)"), "0");
-  EXPECT_EQ(Count("UpdateOffset(0, 10)"), "0");
-  ASSERT_EQ(Run("Leaderboards.UpdateCurrentIndex(0, 42)"), "");
-  EXPECT_EQ(r->offset, 40u);
-  EXPECT_EQ(r->currentIndex, 41u);
-  ASSERT_EQ(Run("Leaderboards.OnSelect(0)"), "");
-  EXPECT_EQ(Global("#Menus"), "0");
 }
 
 TEST_F(LuiLeaderboardsTest, TheActionsActOnTheHighlightedPlayer) {
