@@ -1,7 +1,7 @@
 #include <cstring>
-#include <strings.h>
 
 #include "core/config/dvar.h"
+#include "core/text/q_string.h"
 #include "online/community/leaderboard.h"
 
 namespace {
@@ -72,7 +72,7 @@ void LB_Open(const char* name, const char* filterName) {
   r.working = *def;
   r.def = &r.working;
   for (int i = 0; i < LB_TRACK_COUNT; i++) {
-    if (!filterName || strcasecmp(filterName, kTracks[i].name) != 0) continue;
+    if (!filterName || I_stricmp(filterName, kTracks[i].name) != 0) continue;
     if ((def->trackMask & (1u << i)) && !kTracks[i].prestige) {
       r.working.id += static_cast<uint32_t>(i) * 100;
       r.working.customId += static_cast<uint32_t>(i) * 100;
