@@ -256,14 +256,7 @@ static void Com_InitAllocationScopes() {
   DB_SetFrontEndZoneHooks(LUI_FrontendZoneLoaded, LUI_FrontendZoneUnloaded);
 }
 
-void Com_CountFailedStart() {
-  const int failedStarts = DiskCache_GetStartCounter(1) + 1;
-  DiskCache_SetStartCounter(1, failedStarts);
-  if (failedStarts >= COM_FAILED_STARTS_LIMIT) {
-    DiskCache_Clear(0);
-    DiskCache_Clear(1);
-  }
-}
+void Com_CountFailedStart() { DiskCache_CountStartup(); }
 
 static void Com_InitDiskCache() {
   DiskCache_Init();

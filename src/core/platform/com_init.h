@@ -18,8 +18,6 @@ constexpr uint32_t COM_DVAR_HOST_GHZ_18 = 0x36399FEB;
 
 constexpr const char* COM_CODE_PRE_GFX_ZONE = "code_pre_gfx_mp";
 constexpr const char* COM_FRONT_END_ZONE = "ui_mp";
-// A start that does not reach the end of Com_Init this many times in a row clears the cache.
-constexpr int COM_FAILED_STARTS_LIMIT = 3;
 
 struct LaunchModeInfo {
   uint32_t modeId;

@@ -11,6 +11,7 @@ extern "C" {
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
 #include "ui/lui/lui_clan.h"
+#include "ui/lui/lui_community.h"
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_engine_items.h"
 #include "ui/lui/lui_engine_media.h"
@@ -36,6 +37,10 @@ constexpr int LUI_CLAN_PLACE = 14;
 constexpr int LUI_TRZ_PLACE = 8;
 constexpr int LUI_CHARACTERSCENE_PLACE = 10;
 constexpr int LUI_WAYFARER_PLACE = 13;
+constexpr int LUI_SOCIALGROUPS_PLACE = 2;
+constexpr int LUI_LEADERBOARDS_PLACE = 12;
+constexpr int LUI_DCACHE_PLACE = 16;
+constexpr int LUI_PATCH_PLACE = 17;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -120,6 +125,10 @@ void LUI_RegisterLibraries(lua_State* L) {
     if (i == LUI_TRZ_PLACE) AddRows(L, LUI_GetTrzRows());
     if (i == LUI_CHARACTERSCENE_PLACE) AddRows(L, LUI_GetCharacterSceneRows());
     if (i == LUI_WAYFARER_PLACE) AddRows(L, LUI_GetWayfarerRows());
+    if (i == LUI_SOCIALGROUPS_PLACE) AddRows(L, LUI_GetSocialGroupsRows());
+    if (i == LUI_LEADERBOARDS_PLACE) AddRows(L, LUI_GetLeaderboardsRows());
+    if (i == LUI_DCACHE_PLACE) AddRows(L, LUI_GetDCacheRows());
+    if (i == LUI_PATCH_PLACE) AddRows(L, LUI_GetPatchRows());
     lua_pop(L, 1);
   }
 }
