@@ -1,5 +1,46 @@
 #pragma once
 // Player cards: the calling cards and emblems shown for players.
 
+#include <cstdint>
+
 // Not built yet: keeps the media of the shown player cards streamed in.
 void PlayerCard_TouchMedia(int localClientNum);
+
+// A player's decoded public profile as the card cache gives it. Texts are cut to their fields
+// when the card is decoded.
+constexpr int PLAYERCARD_NAME_SIZE = 32;
+constexpr int PLAYERCARD_CLAN_TAG_SIZE = 8;
+constexpr int PLAYERCARD_TITLE_SLOTS = 2;
+constexpr uint32_t PLAYERCARD_EMBLEM_LIMIT = 1024;  // emblem values from here on read 0
+constexpr int PLAYERCARD_CACHE_SIZE = 100;
+struct PlayerCard {
+  char name[PLAYERCARD_NAME_SIZE];
+  uint32_t rank;
+  uint8_t prestige;
+  uint32_t patch[PLAYERCARD_TITLE_SLOTS];
+  uint32_t background[PLAYERCARD_TITLE_SLOTS];
+  char clanTag[PLAYERCARD_CLAN_TAG_SIZE];
+  uint8_t clanTagType;  // 0: the plain tag is shown, else the membership-clan tag
+  char membershipClanTag[PLAYERCARD_CLAN_TAG_SIZE];
+  uint32_t head, shirt, gender;
+  uint8_t customRankIcons;
+};
+
+// The card of a player: the cached card with the caller's name, or only the name (numbers 0)
+// when the player is not cached.
+void PlayerCard_Get(int controller, uint64_t playerId, const char* name, PlayerCard* out);
+// For a signed-in local user's id the card built from its party member data (when it has a
+// name), else PlayerCard_Get.
+void PlayerCard_GetForPlayer(int controller, int localClient, uint64_t playerId, const char* name, PlayerCard* out);
+// The title slot the emblems are read at (always 0).
+int PlayerCard_GetTitleSlot();
+// Not built yet: queues the card downloads around a list's selected position.
+void PlayerCard_PrefetchList(int controller, int selectedPos, int listSize);
+
+// Tests: a cached card for a player (null empties the controller's cache), and the last
+// prefetch asked for.
+void PlayerCard_SetCachedForTest(int controller, uint64_t playerId, const PlayerCard* card);
+struct PlayerCardPrefetchForTest {
+  int calls = 0, selectedPos = -1, listSize = 0;
+};
+PlayerCardPrefetchForTest* PlayerCard_GetPrefetchForTest();
