@@ -122,7 +122,8 @@ bool FriendsList_CanInvitePlayer(int controller, uint64_t playerId, const char**
     why = "MENU_FRIEND_OFFLINE";
   } else if (e->connected) {
     why = "MENU_PLAYER_ALREADY_CONNECTED";
-  } else if (e->lastInviteMs != 0 && Sys_GetTimeMs() - e->lastInviteMs < FRIENDS_INVITE_SPAM_MS) {
+  } else if (e->lastInviteMs != 0 &&
+             static_cast<int32_t>(Sys_GetTimeMs() - e->lastInviteMs) < static_cast<int32_t>(FRIENDS_INVITE_SPAM_MS)) {
     why = "MENU_INVITE_SPAM";
   }
   if (reason) *reason = why;
