@@ -21,7 +21,7 @@ bool Live_IsOnlineServiceConnected(int controller);
 void Live_ShowPartyError(const char* key);
 
 // Tests: what the platform knows and what was asked of it.
-constexpr int LIVE_FRIENDS_FOR_TEST = 8;
+constexpr int LIVE_FRIENDS_FOR_TEST = 100;
 struct LiveFriendsForTest {
   struct Known {
     uint64_t playerId;
