@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int CLAN_PREFETCH_DISTANCE = 6;
 constexpr int CLAN_PRESENCE_SIZE = 128;
 
 struct ClanMember {
@@ -38,7 +37,7 @@ struct ClanStandIn {
   int selected = -1;
   uint64_t storedId;
   int top;
-  int prefetchCentre = -1, prefetchSize = -1;
+  CommunityPrefetch prefetch;
 };
 ClanStandIn s_clans[FRIENDS_CONTROLLERS];
 
@@ -182,12 +181,7 @@ bool ClanMembers_IsStoredFriend(int controller) {
 }
 void ClanMembers_PrefetchCards(int controller) {
   ClanStandIn* c = Clan(controller);
-  if (!Ready(c) || c->count == 0 || c->selected < 0 || c->selected >= c->count) return;
-  int d = c->selected > c->prefetchCentre ? c->selected - c->prefetchCentre : c->prefetchCentre - c->selected;
-  if (c->count - d < d) d = c->count - d;
-  if (c->prefetchCentre < 0 || c->prefetchSize != c->count || d >= CLAN_PREFETCH_DISTANCE) {
-    c->prefetchCentre = c->selected;
-    c->prefetchSize = c->count;
+  if (Ready(c) && CommunityList_ShouldPrefetch(&c->prefetch, c->selected, c->count)) {
     PlayerCard_PrefetchList(controller, c->selected, c->count);
   }
 }

@@ -22,3 +22,13 @@ int CommunityList_Scroll(int count, int storedPos, int visibleRows, int* cursor,
   }
   return *cursor;
 }
+
+bool CommunityList_ShouldPrefetch(CommunityPrefetch* last, int selectedPos, int count) {
+  constexpr int kDistance = 6;
+  if (count <= 0 || selectedPos < 0 || selectedPos >= count) return false;
+  int d = selectedPos > last->centre ? selectedPos - last->centre : last->centre - selectedPos;
+  if (count - d < d) d = count - d;
+  if (last->centre >= 0 && last->size == count && d < kDistance) return false;
+  *last = {selectedPos, count};
+  return true;
+}

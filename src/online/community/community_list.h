@@ -8,3 +8,11 @@
 // selected one, and stored as well when `storedPos` was -1; -1 when nothing changes (a negative
 // cursor or top, which come back unchanged, or an empty list, which gives 0 and 0).
 int CommunityList_Scroll(int count, int storedPos, int visibleRows, int* cursor, int* top);
+
+// When a list's cards are prefetched again: the list is another size than at the last
+// prefetch, or the selection is 6 or more positions (circular distance) from its centre. The
+// record remembers the centre and size of the prefetch it allows.
+struct CommunityPrefetch {
+  int centre = -1, size = -1;
+};
+bool CommunityList_ShouldPrefetch(CommunityPrefetch* last, int selectedPos, int count);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int FRIENDS_PREFETCH_DISTANCE = 6;
-
 struct FriendsListRecord {
   FriendEntry entries[FRIENDS_LIST_MAX];
   int count;
@@ -19,8 +17,7 @@ struct FriendsListRecord {
   uint64_t selectedId;
   uint64_t storedId;
   int top;
-  // The last prefetch: its centre and the list size then (-1 none).
-  int prefetchCentre = -1, prefetchSize = -1;
+  CommunityPrefetch prefetch;
 };
 FriendsListRecord s_lists[FRIENDS_CONTROLLERS];
 int s_exclusiveController = -1;
@@ -32,11 +29,6 @@ FriendsListRecord* List(int controller) {
 const FriendEntry* Entry(int controller, uint64_t playerId) {
   const int pos = FriendsList_Find(controller, playerId);
   return pos >= 0 ? &s_lists[controller].entries[pos] : nullptr;
-}
-
-int CircularDistance(int a, int b, int size) {
-  const int d = a > b ? a - b : b - a;
-  return d < size - d ? d : size - d;
 }
 
 }  // namespace
@@ -101,12 +93,7 @@ void FriendsList_UpdateCursor(int controller, int visibleRows, int* cursor, int*
 
 void FriendsList_PrefetchCards(int controller) {
   FriendsListRecord* list = List(controller);
-  if (!list || list->count == 0) return;
-  const bool moved = list->prefetchCentre < 0 ||
-                     CircularDistance(list->selectedPos, list->prefetchCentre, list->count) >= FRIENDS_PREFETCH_DISTANCE;
-  if (list->prefetchSize != list->count || moved) {
-    list->prefetchCentre = list->selectedPos;
-    list->prefetchSize = list->count;
+  if (list && CommunityList_ShouldPrefetch(&list->prefetch, list->selectedPos, list->count)) {
     PlayerCard_PrefetchList(controller, list->selectedPos, list->count);
   }
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int RECENT_PREFETCH_DISTANCE = 6;
 constexpr uint32_t RECENT_SECONDS_PER_DAY = 86400;
 constexpr uint32_t RECENT_SECONDS_PER_HOUR = 3600;
 constexpr uint32_t RECENT_SECONDS_PER_MINUTE = 60;
@@ -26,7 +25,7 @@ struct RecentPlayersRecord {
   int selectedIndex = -1;
   uint64_t selectedId;
   uint64_t storedId;
-  int prefetchCentre = -1, prefetchSize = -1;
+  CommunityPrefetch prefetch;
 };
 RecentPlayersRecord s_recent[FRIENDS_CONTROLLERS];
 uint32_t s_clockForTest;
@@ -99,13 +98,7 @@ bool RecentPlayers_IsStoredFriend(int controller) {
 
 void RecentPlayers_PrefetchCards(int controller) {
   RecentPlayersRecord* r = Recent(controller);
-  if (!r || r->count == 0 || r->selectedIndex < 0) return;
-  int d = r->selectedIndex - r->prefetchCentre;
-  if (d < 0) d = -d;
-  if (r->count - d < d) d = r->count - d;
-  if (r->prefetchCentre < 0 || r->prefetchSize != r->count || d >= RECENT_PREFETCH_DISTANCE) {
-    r->prefetchCentre = r->selectedIndex;
-    r->prefetchSize = r->count;
+  if (r && CommunityList_ShouldPrefetch(&r->prefetch, r->selectedIndex, r->count)) {
     PlayerCard_PrefetchList(controller, r->selectedIndex, r->count);
   }
 }

@@ -100,19 +100,6 @@ int IsFriendJoinable(lua_State* L) {
   return 1;
 }
 
-template <void (*action)(int)>
-int StoredAction(lua_State* L) {
-  action(Friends_ReadArgs(L, 1).controller);
-  return 0;
-}
-
-template <void (*report)(int, int)>
-int ReportRow(lua_State* L) {
-  const FriendsArgs a = Friends_ReadArgs(L, 2);
-  report(a.controller, a.index);
-  return 0;
-}
-
 // ---- The recent players.
 
 uint64_t SelectRecent(lua_State* L) {
@@ -185,12 +172,12 @@ constexpr LUILibraryRow kFriendsRows[] = {
     {"GetOnlineFriendPrestige", Friends_CardNumberRow<OnlineFriendCard, Friends_CardPrestige>},
     {"GetOnlineFriendPatchbacking", LUI_Stub_PushZero},
     {"CanShowFriendGamercard", CanShowFriendGamercard},
-    {"ShowOnlineFriendGamercard", StoredAction<Nothing>},
+    {"ShowOnlineFriendGamercard", Friends_StoredActionRow<Nothing>},
     {"IsFriendInvitable", IsFriendInvitable},
     {"IsFriendJoinable", IsFriendJoinable},
-    {"InviteOnlineFriend", StoredAction<FriendsList_Invite>},
-    {"JoinOnlineFriend", StoredAction<FriendsList_Join>},
-    {"ReportOnlineFriend", ReportRow<FriendsList_Report>},
+    {"InviteOnlineFriend", Friends_StoredActionRow<FriendsList_Invite>},
+    {"JoinOnlineFriend", Friends_StoredActionRow<FriendsList_Join>},
+    {"ReportOnlineFriend", Friends_ReportRow<FriendsList_Report>},
     {"GetRecentPlayersCursorPos", GetRecentPlayersCursorPos},
     {"GetRecentPlayersCount", GetRecentPlayersCount},
     {"GetRecentPlayerGamertag", GetRecentPlayerGamertag},
@@ -205,12 +192,12 @@ constexpr LUILibraryRow kFriendsRows[] = {
     {"GetRecentPlayerCustomRankIcons", Friends_CardNumberRow<RecentPlayerCard, Friends_CardCustomRankIcons>},
     {"GetRecentPlayerPrestige", Friends_CardNumberRow<RecentPlayerCard, Friends_CardPrestige>},
     {"GetRecentPlayerPatchbacking", LUI_Stub_PushZero},
-    {"ShowRecentPlayerGamercard", StoredAction<Nothing>},
-    {"ShowRecentPlayerGroups", StoredAction<ShowGroups>},
-    {"InviteRecentPlayer", StoredAction<RecentPlayers_Invite>},
-    {"JoinRecentPlayer", StoredAction<RecentPlayers_Join>},
-    {"RequestRecentPlayerAsFriend", StoredAction<RecentPlayers_RequestFriend>},
-    {"ReportRecentPlayer", ReportRow<RecentPlayers_Report>},
+    {"ShowRecentPlayerGamercard", Friends_StoredActionRow<Nothing>},
+    {"ShowRecentPlayerGroups", Friends_StoredActionRow<ShowGroups>},
+    {"InviteRecentPlayer", Friends_StoredActionRow<RecentPlayers_Invite>},
+    {"JoinRecentPlayer", Friends_StoredActionRow<RecentPlayers_Join>},
+    {"RequestRecentPlayerAsFriend", Friends_StoredActionRow<RecentPlayers_RequestFriend>},
+    {"ReportRecentPlayer", Friends_ReportRow<RecentPlayers_Report>},
     {nullptr, nullptr},
 };
 

@@ -105,18 +105,6 @@ void MemberCard(lua_State* L, PlayerCard* card) {
                           ClanMembers_GetSelectedPlayerId(controller), ClanMembers_GetSelectedName(controller), card);
 }
 
-template <void (*action)(int)>
-int StoredAction(lua_State* L) {
-  action(Friends_ReadArgs(L, 1).controller);
-  return 0;
-}
-
-int ReportCobaltClanFriend(lua_State* L) {
-  const FriendsArgs a = Friends_ReadArgs(L, 2);
-  ClanMembers_Report(a.controller, a.index);
-  return 0;
-}
-
 constexpr LUILibraryRow kClanRows[] = {
     {"IsCobaltClanAllowed", ClanQuery<Clan_IsAllowed>},
     {"CobaltClanIsMember", ClanQuery<Clan_IsMember>},
@@ -139,11 +127,11 @@ constexpr LUILibraryRow kClanRows[] = {
     {"GetCobaltClanFriendPrestige", Friends_CardNumberRow<MemberCard, Friends_CardPrestige>},
     {"GetCobaltClanFriendPatchbacking", LUI_Stub_PushZero},
     {"IsCobaltClanPlayerAFriend", ClanQuery<ClanMembers_IsStoredFriend>},
-    {"InviteCobaltClanFriend", StoredAction<ClanMembers_Invite>},
-    {"JoinCobaltClanFriend", StoredAction<ClanMembers_Join>},
-    {"RequestCobaltClanPlayerAsFriend", StoredAction<ClanMembers_RequestFriend>},
-    {"ReportCobaltClanFriend", ReportCobaltClanFriend},
-    {"ShowCobaltClanFriendGamercard", StoredAction<ClanMembers_ShowGamercard>},
+    {"InviteCobaltClanFriend", Friends_StoredActionRow<ClanMembers_Invite>},
+    {"JoinCobaltClanFriend", Friends_StoredActionRow<ClanMembers_Join>},
+    {"RequestCobaltClanPlayerAsFriend", Friends_StoredActionRow<ClanMembers_RequestFriend>},
+    {"ReportCobaltClanFriend", Friends_ReportRow<ClanMembers_Report>},
+    {"ShowCobaltClanFriendGamercard", Friends_StoredActionRow<ClanMembers_ShowGamercard>},
     {nullptr, nullptr},
 };
 

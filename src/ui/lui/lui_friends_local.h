@@ -43,3 +43,17 @@ int Friends_CardClanTagRow(lua_State* L) {
   Friends_PushCardClanTag(L, card);
   return 1;
 }
+
+// An action on a list's stored entry: (c).
+template <void (*action)(int controller)>
+int Friends_StoredActionRow(lua_State* L) {
+  action(Friends_ReadArgs(L, 1).controller);
+  return 0;
+}
+// A report of the stored entry: (c, reason).
+template <void (*report)(int controller, int reason)>
+int Friends_ReportRow(lua_State* L) {
+  const FriendsArgs a = Friends_ReadArgs(L, 2);
+  report(a.controller, a.index);
+  return 0;
+}

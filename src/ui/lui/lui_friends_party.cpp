@@ -99,12 +99,6 @@ int SetPartyManagementStoredXUID(lua_State* L) {
   return 0;
 }
 
-int ReportPartyManagement(lua_State* L) {
-  const FriendsArgs a = Friends_ReadArgs(L, 2);
-  PartyMgmt_Report(a.controller, a.index);
-  return 0;
-}
-
 int UpdatePartyDvars(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
   // The menus pass the position as a byte: 200 is -56, which selects the player himself.
@@ -115,11 +109,6 @@ int UpdatePartyDvars(lua_State* L) {
   const uint64_t id = m ? m->playerId : Live_GetXuid(a.controller);
   *UI_GetSelectedMember() = {id, id};
   Party_SetSelectedMember(LUI_LocalClientOfController(a.controller), position, Private(), id);
-  return 0;
-}
-
-int OpenSystemFriendsList(lua_State* L) {
-  QZSteam_ShowInviteDialog(Friends_ReadArgs(L, 1).controller);
   return 0;
 }
 
@@ -144,11 +133,6 @@ int IsFacebookAllowed(lua_State* L) {
   return 1;
 }
 
-int SetExclusiveController(lua_State* L) {
-  FriendsList_SetExclusiveController(Friends_ReadArgs(L, 1).controller);
-  return 0;
-}
-
 constexpr LUILibraryRow kPartyRows[] = {
     {"GetPartyManagementCount", GetPartyManagementCount},
     {"GetPartyManagementCursorPos", GetPartyManagementCursorPos},
@@ -162,14 +146,14 @@ constexpr LUILibraryRow kPartyRows[] = {
     {"GetPartyManagementBackground", RecordNumber<&PartyMember::background>},
     {"GetPartyManagementCustomRankIcons", GetPartyManagementCustomRankIcons},
     {"SetPartyManagementStoredXUID", SetPartyManagementStoredXUID},
-    {"ReportPartyManagement", ReportPartyManagement},
+    {"ReportPartyManagement", Friends_ReportRow<PartyMgmt_Report>},
     {"UpdatePartyDvars", UpdatePartyDvars},
-    {"OpenSystemFriendsList", OpenSystemFriendsList},
+    {"OpenSystemFriendsList", Friends_StoredActionRow<QZSteam_ShowInviteDialog>},
     {"ShowPlayerGamercard", ShowPlayerGamercard},
     {"GetGroupPopupText", GetGroupPopupText},
     {"IsFacebookLoggedIn", IsFacebookLoggedIn},
     {"IsFacebookAllowed", IsFacebookAllowed},
-    {"SetExclusiveController", SetExclusiveController},
+    {"SetExclusiveController", Friends_StoredActionRow<FriendsList_SetExclusiveController>},
     {"HasPartyGameInvite", LUI_Stub_PushFalse},
     {"AcceptLivePartyInvitation", LUI_Stub_NoResults},
     {"DeclineLivePartyInvitation", LUI_Stub_NoResults},
