@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config/localize.h"
+#include "core/text/q_string.h"
 #include "online/community/friends_list.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/recent_players.h"
@@ -24,6 +25,20 @@ void Append(char* text, const char* part) {
   const size_t used = strlen(text);
   if (used + 1 >= USER_GROUPS_POPUP_TEXT_SIZE) return;
   strncat(text, part, USER_GROUPS_POPUP_TEXT_SIZE - 1 - used);
+}
+// A group name without its colour codes (the service's names may carry them).
+void AppendName(char* text, const char* name) {
+  char clean[USER_GROUP_NAME_SIZE];
+  int n = 0;
+  for (int i = 0; name[i] && i < USER_GROUP_NAME_SIZE - 1; i++) {
+    if (I_IsColorString(name + i)) {
+      i++;
+      continue;
+    }
+    clean[n++] = name[i];
+  }
+  clean[n] = '\0';
+  Append(text, clean);
 }
 }  // namespace
 
@@ -49,7 +64,7 @@ const char* UserGroups_GetPopupText(int controller) {
   for (int bit = 0; bit < USER_GROUPS_MAX; bit++) {
     if (!(mask & (1u << bit))) continue;
     if (!first) Append(p->text, Loc_TranslateOrCopy("MENU_USER_GROUP_SEPERATOR"));
-    Append(p->text, p->names[bit]);
+    AppendName(p->text, p->names[bit]);
     first = false;
   }
   return first ? none : p->text;

@@ -102,8 +102,11 @@ int IsFriendJoinable(lua_State* L) {
 
 // ---- The recent players.
 
+// Selects the recent player at the index argument when one stands there; the selected id, 0
+// for an index outside the list, which selects nobody and reads no record.
 uint64_t SelectRecent(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
+  if (a.index < 0 || a.index >= RecentPlayers_GetCount(a.controller) || a.index >= RECENT_PLAYERS_MAX) return 0;
   RecentPlayers_Select(a.controller, a.index);
   return RecentPlayers_GetSelectedId(a.controller);
 }
@@ -116,8 +119,8 @@ int GetRecentPlayersCount(lua_State* L) {
 }
 
 int GetRecentPlayerGamertag(lua_State* L) {
-  SelectRecent(L);
-  LUI_PushOnlineText(L, RecentPlayers_GetSelectedName(LUI_ToIntArg(L, 1)), RECENT_PLAYER_NAME_SIZE - 1);
+  const bool selected = SelectRecent(L) != 0;
+  LUI_PushOnlineText(L, selected ? RecentPlayers_GetSelectedName(LUI_ToIntArg(L, 1)) : "", RECENT_PLAYER_NAME_SIZE - 1);
   return 1;
 }
 
@@ -134,7 +137,7 @@ int GetRecentPlayerXUID(lua_State* L) {
 
 int SetRecentPlayerStoredXUID(lua_State* L) {
   const int controller = Friends_ReadArgs(L, 2).controller;
-  SelectRecent(L);
+  if (SelectRecent(L) == 0) return 0;
   RecentPlayers_StoreSelected(controller);
   RecentPlayers_PrefetchCards(controller);
   return 0;
@@ -148,6 +151,10 @@ int IsRecentPlayerAFriend(lua_State* L) {
 void RecentPlayerCard(lua_State* L, PlayerCard* card) {
   const int controller = Friends_ReadArgs(L, 2).controller;
   const uint64_t id = SelectRecent(L);
+  if (id == 0) {
+    *card = {};
+    return;
+  }
   PlayerCard_GetForPlayer(controller, LUI_LocalClientOfController(controller), id,
                           RecentPlayers_GetSelectedName(controller), card);
 }

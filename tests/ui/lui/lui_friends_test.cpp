@@ -359,10 +359,10 @@ TEST_F(LuiFriendsTest, RecentPlayerIndicesPastTheListAnswerNothing) {
     EXPECT_EQ(Global(("Friends.GetRecentPlayerRank(0, " + i + ")").c_str()), "0") << i;
     EXPECT_EQ(Global(("Friends.GetRecentPlayerClanTag(0, " + i + ")").c_str()), "") << i;
   }
-  // The stored player is untouched by those selections.
+  // The stored player is untouched by those selections, and by storing past the list.
   EXPECT_EQ(RecentPlayers_GetStoredId(0), kRecentBase + 1);
   ASSERT_EQ(Run("Friends.SetRecentPlayerStoredXUID(0, 7)"), "");
-  EXPECT_EQ(RecentPlayers_GetStoredId(0), 0u);
+  EXPECT_EQ(RecentPlayers_GetStoredId(0), kRecentBase + 1);
 }
 
 TEST_F(LuiFriendsTest, ARecentPlayerIsInvitedJoinedOrAskedToBeAFriend) {
@@ -396,7 +396,7 @@ TEST_F(LuiFriendsTest, TheGroupPopupListsTheGroupsSharedWithTheStoredRecentPlaye
   entries[1].playerId = kRecentBase + 1;
   entries[1].groupMask = (1u << 0) | (1u << 2) | (1u << 19);
   RecentPlayers_SetForTest(0, entries, 2);
-  const char* const names[USER_GROUPS_MAX] = {"Alpha", "Beta", "Gamma", nullptr, nullptr, nullptr, nullptr,
+  const char* const names[USER_GROUPS_MAX] = {"Alpha", "Beta", "^2Gamma", nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                               nullptr, nullptr, nullptr, nullptr, nullptr, "Last"};
   UserGroups_SetGroupNamesForTest(0, names, USER_GROUPS_MAX);
