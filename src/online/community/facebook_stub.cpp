@@ -1,6 +1,7 @@
 #include "online/community/facebook.h"
 
 #include "online/community/publisher_variables.h"
+#include "online/community/publisher_variables_int.h"
 #include "online/platform/live_flow.h"
 
 namespace {

@@ -8,30 +8,30 @@ void PlayerCard_TouchMedia(int localClientNum);
 
 // A player's decoded public profile as the card cache gives it. Texts are cut to their fields
 // when the card is decoded.
-constexpr int PLAYERCARD_NAME_SIZE = 32;
-constexpr int PLAYERCARD_CLAN_TAG_SIZE = 8;
+constexpr int PLAYER_CARD_NAME_SIZE = 32;
+constexpr int PLAYER_CARD_TAG_SIZE = 8;
 constexpr int PLAYERCARD_TITLE_SLOTS = 2;
 constexpr uint32_t PLAYERCARD_EMBLEM_LIMIT = 1024;  // emblem values from here on read 0
 constexpr int PLAYERCARD_CACHE_SIZE = 100;
 struct PlayerCard {
-  char name[PLAYERCARD_NAME_SIZE];
+  char name[PLAYER_CARD_NAME_SIZE];
   uint32_t rank;
   uint8_t prestige;
-  uint32_t patch[PLAYERCARD_TITLE_SLOTS];
-  uint32_t background[PLAYERCARD_TITLE_SLOTS];
-  char clanTag[PLAYERCARD_CLAN_TAG_SIZE];
+  uint16_t emblemPatch[PLAYERCARD_TITLE_SLOTS];
+  uint16_t emblemBackground[PLAYERCARD_TITLE_SLOTS];
+  char clanTag[PLAYER_CARD_TAG_SIZE];
   uint8_t clanTagType;  // 0: the plain tag is shown, else the membership-clan tag
-  char membershipClanTag[PLAYERCARD_CLAN_TAG_SIZE];
+  char memberClanTag[PLAYER_CARD_TAG_SIZE];
   uint32_t head, shirt, gender;
-  uint8_t customRankIcons;
+  uint8_t customRankIcon;
 };
 
 // The card of a player: the cached card with the caller's name, or only the name (numbers 0)
 // when the player is not cached.
-void PlayerCard_Get(int controller, uint64_t playerId, const char* name, PlayerCard* out);
+PlayerCard PlayerCard_Get(int controller, uint64_t playerId, const char* name);
 // For a signed-in local user's id the card built from its party member data (when it has a
 // name), else PlayerCard_Get.
-void PlayerCard_GetForPlayer(int controller, int localClient, uint64_t playerId, const char* name, PlayerCard* out);
+PlayerCard PlayerCard_GetForPlayer(int controller, int localClient, uint64_t playerId, const char* name);
 // The title slot the emblems are read at (always 0).
 int PlayerCard_GetTitleSlot();
 // Not built yet: queues the card downloads around a list's selected position.

@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "online/community/playercard.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_members.h"
@@ -20,53 +18,57 @@ struct PlayerCardCache {
 PlayerCardCache s_cache[PLAYERCARD_CONTROLLERS];
 PlayerCardPrefetchForTest s_prefetch;
 
-void CopyName(const char* name, PlayerCard* out) {
-  if (!name) name = "";
-  strncpy(out->name, name, sizeof(out->name) - 1);
-  out->name[sizeof(out->name) - 1] = '\0';
+// A text cut to its field, always terminated.
+void CopyText(char* out, int size, const char* in) {
+  int n = 0;
+  for (; in && in[n] && n < size - 1; n++) out[n] = in[n];
+  out[n] = '\0';
 }
 
-uint32_t Emblem(uint32_t value) { return value < PLAYERCARD_EMBLEM_LIMIT ? value : 0; }
+void CopyName(const char* name, PlayerCard* out) { CopyText(out->name, sizeof(out->name), name); }
+
+uint16_t Emblem(uint32_t value) { return value < PLAYERCARD_EMBLEM_LIMIT ? static_cast<uint16_t>(value) : 0; }
 
 }  // namespace
 
 // Not built yet: no card is downloaded; tests put cards in the cache.
-void PlayerCard_Get(int controller, uint64_t playerId, const char* name, PlayerCard* out) {
-  *out = {};
+PlayerCard PlayerCard_Get(int controller, uint64_t playerId, const char* name) {
+  PlayerCard card = {};
+  PlayerCard* out = &card;
   if (controller >= 0 && controller < PLAYERCARD_CONTROLLERS && playerId != 0) {
     const PlayerCardCache& cache = s_cache[controller];
     for (int i = 0; i < cache.count; i++) {
       if (cache.entries[i].playerId != playerId) continue;
       *out = cache.entries[i].card;
       for (int slot = 0; slot < PLAYERCARD_TITLE_SLOTS; slot++) {
-        out->patch[slot] = Emblem(out->patch[slot]);
-        out->background[slot] = Emblem(out->background[slot]);
+        out->emblemPatch[slot] = Emblem(out->emblemPatch[slot]);
+        out->emblemBackground[slot] = Emblem(out->emblemBackground[slot]);
       }
       break;
     }
   }
   CopyName(name, out);
+  return card;
 }
 
-void PlayerCard_GetForPlayer(int controller, int, uint64_t playerId, const char* name, PlayerCard* out) {
+PlayerCard PlayerCard_GetForPlayer(int controller, int, uint64_t playerId, const char* name) {
   // A local user's own card comes from its party member record, which is newer than the cache.
   const PartyData* party = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
   const int slot = Live_IsLocalXuid(playerId) ? Party_FindMemberByXuid(party, playerId) : -1;
   const PartyMember* m = slot >= 0 ? Party_GetMember(party, slot) : nullptr;
-  if (!m || !m->name[0]) {
-    PlayerCard_Get(controller, playerId, name, out);
-    return;
-  }
-  *out = {};
+  if (!m || !m->name[0]) return PlayerCard_Get(controller, playerId, name);
+  PlayerCard card = {};
+  PlayerCard* out = &card;
   CopyName(m->name, out);
   out->rank = m->rank;
   out->prestige = static_cast<uint8_t>(m->prestige);
-  out->patch[0] = Emblem(m->patch);
-  out->background[0] = Emblem(m->background);
+  out->emblemPatch[0] = Emblem(m->patch);
+  out->emblemBackground[0] = Emblem(m->background);
   out->clanTagType = m->clanTagType;
-  strncpy(out->clanTag, m->clanTag, sizeof(out->clanTag) - 1);
-  strncpy(out->membershipClanTag, m->clanTag, sizeof(out->membershipClanTag) - 1);
-  out->customRankIcons = m->customRankIcon;
+  CopyText(out->clanTag, sizeof(out->clanTag), m->clanTag);
+  CopyText(out->memberClanTag, sizeof(out->memberClanTag), m->clanTag);
+  out->customRankIcon = m->customRankIcon;
+  return card;
 }
 
 int PlayerCard_GetTitleSlot() { return 0; }

@@ -6,6 +6,7 @@
 #include "core/text/q_string.h"
 #include "online/community/friends_list.h"
 #include "online/community/publisher_variables.h"
+#include "online/community/publisher_variables_int.h"
 #include "online/community/recent_players.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "online/platform/live_flow.h"
 
-#include "online/platform/live_friends.h"
+#include "online/platform/live_service.h"
 #include "online/platform/qz_steam.h"
 
 // Not built yet: without a platform client nobody is logged on, so nobody plays online.

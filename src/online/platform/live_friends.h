@@ -15,8 +15,6 @@ void Live_GetPresenceText(int controller, uint64_t playerId, char* buffer, int s
 bool Live_CanInviteToLobby(int controller);
 bool Live_InviteToLobby(int controller, uint64_t playerId);
 bool Live_JoinPlayerGame(int controller, uint64_t playerId, uint64_t lobbyId);
-// Not built yet: the online service's lobby connection is up.
-bool Live_IsOnlineServiceConnected(int controller);
 // Not built yet: sets the party error text and opens the popup "error_popmenu_party".
 void Live_ShowPartyError(const char* key);
 
@@ -28,7 +26,6 @@ struct LiveFriendsForTest {
     const char* name;
     const char* presence;
   } known[LIVE_FRIENDS_FOR_TEST] = {};
-  bool online = false;      // online services usable and the service connected
   bool canInvite = false;   // the platform lobby sends invitations
   bool inviteFails = false;
   uint64_t invited = 0, joined = 0;

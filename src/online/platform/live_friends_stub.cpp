@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "online/platform/live_service.h"
 #include "ui/menus/ui_services.h"
 
 namespace {
@@ -34,12 +35,11 @@ bool Live_InviteToLobby(int, uint64_t playerId) {
   s_friends.invited = playerId;
   return true;
 }
-bool Live_JoinPlayerGame(int, uint64_t playerId, uint64_t) {
-  if (!s_friends.online) return false;
+bool Live_JoinPlayerGame(int controller, uint64_t playerId, uint64_t) {
+  if (!Live_IsOnlineServiceConnected(controller)) return false;
   s_friends.joined = playerId;
   return true;
 }
-bool Live_IsOnlineServiceConnected(int) { return s_friends.online; }
 void Live_ShowPartyError(const char* key) {
   s_friends.partyError = key;
   UI_OpenLUIMenu(0, "error_popmenu_party", true, false, false);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "online/platform/live_friends.h"
+#include "online/platform/live_service.h"
 
 namespace {
 

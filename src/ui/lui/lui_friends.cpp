@@ -81,7 +81,7 @@ void OnlineFriendCard(lua_State* L, PlayerCard* card) {
   const uint64_t id = SelectFriend(L);
   char name[LIVE_FRIEND_TEXT_SIZE];
   FriendName(controller, id, name);
-  PlayerCard_GetForPlayer(controller, LUI_LocalClientOfController(controller), id, name, card);
+  *card = PlayerCard_GetForPlayer(controller, LUI_LocalClientOfController(controller), id, name);
 }
 
 int CanShowFriendGamercard(lua_State* L) {
@@ -155,8 +155,8 @@ void RecentPlayerCard(lua_State* L, PlayerCard* card) {
     *card = {};
     return;
   }
-  PlayerCard_GetForPlayer(controller, LUI_LocalClientOfController(controller), id,
-                          RecentPlayers_GetSelectedName(controller), card);
+  *card = PlayerCard_GetForPlayer(controller, LUI_LocalClientOfController(controller), id,
+                                  RecentPlayers_GetSelectedName(controller));
 }
 
 void ShowGroups(int controller) { RecentPlayers_ShowGroups(LUI_LocalClientOfController(controller), controller); }
@@ -229,7 +229,7 @@ int Friends_CursorRow(lua_State* L, void (*update)(int, int, int*, int*)) {
 }
 
 void Friends_PushCardClanTag(lua_State* L, const PlayerCard& card) {
-  LUI_PushOnlineText(L, card.clanTagType != 0 ? card.membershipClanTag : card.clanTag, PLAYERCARD_CLAN_TAG_SIZE - 1);
+  LUI_PushOnlineText(L, card.clanTagType != 0 ? card.memberClanTag : card.clanTag, PLAYER_CARD_TAG_SIZE - 1);
 }
 
 void LUI_PushOnlineText(lua_State* L, const char* text, int maxChars) {

@@ -5,7 +5,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "online/community/clan_members.h"
+#include "online/community/clan_friends.h"
 #include "online/community/clan_tags.h"
 #include "online/community/playercard.h"
 #include "ui/lui/lui_community.h"
@@ -19,7 +19,9 @@ namespace {
 // list select nobody, so the rows answer their fallback instead of reading past the records.
 bool SelectMember(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
-  if (a.index < 0 || a.index >= Clan_GetMemberCount(a.controller) || a.index >= CLAN_MEMBERS_MAX) return false;
+  if (a.index < 0 || a.index >= static_cast<int>(Clan_GetMemberCount(a.controller)) || a.index >= CLAN_MAX_MEMBERS) {
+    return false;
+  }
   ClanMembers_Select(a.controller, a.index);
   return true;
 }
@@ -101,8 +103,8 @@ void MemberCard(lua_State* L, PlayerCard* card) {
     *card = {};
     return;
   }
-  PlayerCard_GetForPlayer(controller, LUI_LocalClientOfController(controller),
-                          ClanMembers_GetSelectedPlayerId(controller), ClanMembers_GetSelectedName(controller), card);
+  *card = PlayerCard_GetForPlayer(controller, LUI_LocalClientOfController(controller),
+                                  ClanMembers_GetSelectedPlayerId(controller), ClanMembers_GetSelectedName(controller));
 }
 
 constexpr LUILibraryRow kClanRows[] = {

@@ -22,10 +22,10 @@ int Friends_CursorRow(lua_State* L, void (*update)(int controller, int visibleRo
 // The clan tag a card shows: the membership-clan tag when its tag type is not 0.
 void Friends_PushCardClanTag(lua_State* L, const PlayerCard& card);
 
-inline uint32_t Friends_CardPatch(const PlayerCard& c) { return c.patch[PlayerCard_GetTitleSlot()]; }
-inline uint32_t Friends_CardBackground(const PlayerCard& c) { return c.background[PlayerCard_GetTitleSlot()]; }
+inline uint32_t Friends_CardPatch(const PlayerCard& c) { return c.emblemPatch[PlayerCard_GetTitleSlot()]; }
+inline uint32_t Friends_CardBackground(const PlayerCard& c) { return c.emblemBackground[PlayerCard_GetTitleSlot()]; }
 inline uint32_t Friends_CardRank(const PlayerCard& c) { return c.rank; }
-inline uint32_t Friends_CardCustomRankIcons(const PlayerCard& c) { return c.customRankIcons; }
+inline uint32_t Friends_CardCustomRankIcons(const PlayerCard& c) { return c.customRankIcon; }
 inline uint32_t Friends_CardPrestige(const PlayerCard& c) { return c.prestige; }
 
 // A card row: `fetch` checks (c, index), selects the entry and fetches its card.

@@ -10,12 +10,12 @@ extern "C" {
 
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
-#include "ui/lui/lui_community.h"
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
 #include "ui/lui/lui_lobby_setup.h"
+#include "ui/lui/lui_community.h"
 #include "ui/lui/lui_player_data.h"
 #include "ui/lui/lui_time.h"
 #include "ui/lui/lui_vm.h"

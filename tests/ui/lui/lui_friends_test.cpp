@@ -11,15 +11,17 @@
 #include "core/config/localize.h"
 #include "core/platform/sys_time.h"
 #include "lui_test_support.h"
-#include "online/community/clan_members.h"
+#include "online/community/clan_friends.h"
 #include "online/community/friends_list.h"
 #include "online/community/party_mgmt.h"
 #include "online/community/playercard.h"
 #include "online/community/publisher_variables.h"
+#include "online/community/publisher_variables_int.h"
 #include "online/community/recent_players.h"
 #include "online/community/user_groups_popup.h"
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_friends.h"
+#include "online/platform/live_service.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_groups.h"
@@ -96,7 +98,9 @@ class LuiFriendsTest : public LuiTest {
     OnlineGroupsManager_Get()->lastRequestForTest = {};
     OnlineGroupsManager_Get()->requestsForTest = 0;
     Tracker_ResetForTest();
-    PublisherVariables_ResetForTest();
+    PublisherVariables_SetReadyForTest(false);
+    PublisherVariables_ResetIntsForTest();
+    Live_SetOnlineServiceConnectedForTest(false);
     FriendsList_SetExclusiveController(-1);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
     Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
@@ -115,7 +119,7 @@ class LuiFriendsTest : public LuiTest {
     FriendsList_SetForTest(0, entries, count);
   }
   void GoOnline() {
-    Live_GetFriendsForTest()->online = true;
+    Live_SetOnlineServiceConnectedForTest(true);
     Live_GetFriendsForTest()->canInvite = true;
   }
   // Recent player i ("R<i>"), met `ago` seconds before the test clock.
@@ -294,7 +298,7 @@ TEST_F(LuiFriendsTest, InvitationsAndJoinsAreRefusedWithTheirReasons) {
     EXPECT_EQ(Live_GetFriendsForTest()->joined, c.joinRefusal ? 0 : e.playerId) << label;
   }
   // Offline nothing is tried and nothing shown.
-  Live_GetFriendsForTest()->online = false;
+  Live_SetOnlineServiceConnectedForTest(false);
   Live_GetFriendsForTest()->partyError = "";
   EXPECT_EQ(Global("Friends.CanShowFriendGamercard(0)"), "false");
   ASSERT_EQ(Run("Friends.InviteOnlineFriend(0) Friends.JoinOnlineFriend(0)"), "");
@@ -420,11 +424,11 @@ TEST_F(LuiFriendsTest, CardRowsShowTheCachedCardOfTheEntry) {
   PlayerCard card = {};
   card.rank = 41;
   card.prestige = 3;
-  card.patch[0] = 77;
-  card.background[0] = 1500;  // out of range: 0
-  card.customRankIcons = 1;
+  card.emblemPatch[0] = 77;
+  card.emblemBackground[0] = 1500;  // out of range: 0
+  card.customRankIcon = 1;
   snprintf(card.clanTag, sizeof(card.clanTag), "^2PLN");
-  snprintf(card.membershipClanTag, sizeof(card.membershipClanTag), "MEM");
+  snprintf(card.memberClanTag, sizeof(card.memberClanTag), "MEM");
   PlayerCard_SetCachedForTest(0, kFriendBase + 1, &card);
   card.clanTagType = 2;
   PlayerCard_SetCachedForTest(0, kRecentBase + 2, &card);

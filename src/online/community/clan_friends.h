@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int CLAN_MEMBERS_MAX = 100;
+constexpr int CLAN_MAX_MEMBERS = 100;
 constexpr int CLAN_MEMBER_NAME_SIZE = 32;
 constexpr int CLAN_NAME_SIZE = 64;
 constexpr uint8_t CLAN_ROLE_COLEADER = 1;
@@ -16,7 +16,7 @@ bool Clan_IsMember(int controller);
 bool Clan_IsLeader(int controller);
 const char* Clan_GetName(int controller);
 bool Clan_IsDownloading(int controller);
-int Clan_GetMemberCount(int controller);
+uint32_t Clan_GetMemberCount(int controller);
 
 // Not built yet: the member list.
 void ClanMembers_Select(int controller, int index);
@@ -27,7 +27,7 @@ void ClanMembers_SortForDisplay(int controller);
 int ClanMembers_CountWithPlatformId(int controller);
 const char* ClanMembers_GetSelectedName(int controller);
 uint64_t ClanMembers_GetSelectedPlayerId(int controller);
-uint8_t ClanMembers_GetSelectedRole(int controller);
+int ClanMembers_GetSelectedRole(int controller);
 const char* ClanMembers_GetSelectedRoleText(int controller);
 const char* ClanMembers_GetPresence(int controller, int row);
 bool ClanMembers_IsStoredMe(int controller);

@@ -1,4 +1,4 @@
-#include "online/community/clan_members.h"
+#include "online/community/clan_friends.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,7 +32,7 @@ struct ClanStandIn {
   char name[CLAN_NAME_SIZE];
   uint8_t ownRole;
   uint64_t ownAccountId;
-  ClanMember members[CLAN_MEMBERS_MAX];
+  ClanMember members[CLAN_MAX_MEMBERS];
   int count;
   int selected = -1;
   uint64_t storedId;
@@ -101,9 +101,9 @@ bool Clan_IsDownloading(int controller) {
   const ClanStandIn* c = Clan(controller);
   return c && c->ownAccountId != 0 && c->downloading;
 }
-int Clan_GetMemberCount(int controller) {
+uint32_t Clan_GetMemberCount(int controller) {
   const ClanStandIn* c = Clan(controller);
-  return Ready(c) ? c->count : 0;
+  return Ready(c) ? static_cast<uint32_t>(c->count) : 0;
 }
 
 void ClanMembers_Select(int controller, int index) {
@@ -111,7 +111,7 @@ void ClanMembers_Select(int controller, int index) {
 }
 void ClanMembers_StoreSelected(int controller) {
   ClanStandIn* c = Clan(controller);
-  if (c && c->selected >= 0 && c->selected < CLAN_MEMBERS_MAX) {
+  if (c && c->selected >= 0 && c->selected < CLAN_MAX_MEMBERS) {
     const ClanMember* m = Selected(controller);
     c->storedId = m ? m->accountId : 0;
   }
@@ -155,12 +155,12 @@ uint64_t ClanMembers_GetSelectedPlayerId(int controller) {
   const ClanMember* m = Selected(controller);
   return m ? m->playerId : 0;
 }
-uint8_t ClanMembers_GetSelectedRole(int controller) {
+int ClanMembers_GetSelectedRole(int controller) {
   const ClanMember* m = Selected(controller);
   return m ? m->role : 0;
 }
 const char* ClanMembers_GetSelectedRoleText(int controller) {
-  const uint8_t role = ClanMembers_GetSelectedRole(controller);
+  const int role = ClanMembers_GetSelectedRole(controller);
   return Loc_TranslateOrCopy(role == CLAN_ROLE_COLEADER ? "CLANS_STATUS_COLEADER"
                              : role == CLAN_ROLE_LEADER ? "CLANS_LEADER"
                                                         : "CLANS_STATUS_MEMBER");
@@ -237,7 +237,7 @@ void Clan_SetForTest(int controller, const ClanForTest* clan) {
   strncpy(c->name, clan->name ? clan->name : "", sizeof(c->name) - 1);
   c->ownRole = clan->ownRole;
   c->ownAccountId = clan->ownAccountId;
-  c->count = std::clamp(clan->memberCount, 0, CLAN_MEMBERS_MAX);
+  c->count = std::clamp(clan->memberCount, 0, CLAN_MAX_MEMBERS);
   for (int i = 0; i < c->count; i++) {
     const ClanMemberForTest& in = clan->members[i];
     ClanMember& m = c->members[i];
