@@ -445,6 +445,8 @@ const CgLifecycleStep kShutdownSteps[] = {
 void CG_SetLifecycleObserver(void (*observer)(int localClient, int step)) { s_cgLife.observer = observer; }
 
 const ClientGameStatic* CG_GetStatic() { return &s_cgLife.cgs; }
+void CG_SetPlayerOutlineMode(int mode) { s_cgLife.cgs.playerOutlineMode = mode; }
+void CG_SetHighlightedClient(int clientNum) { s_cgLife.cgs.highlightedClient = clientNum; }
 
 void CG_SetLevelModel(int index, XModel* model) {
   if (index >= 1 && index < CG_MAX_LEVEL_MODELS) s_cgLife.cgs.models[index] = model;

@@ -57,6 +57,9 @@ void CG_ApplyMusicConfigstrings(int localClient);
 void CG_ApplyMusicConfigstring(int localClient, int index);
 
 const ClientGameStatic* CG_GetStatic();
+// The spectator HUD's choices: the player-outline mode (0, 1, 2) and the highlighted client.
+void CG_SetPlayerOutlineMode(int mode);
+void CG_SetHighlightedClient(int clientNum);
 // A level model changed by its configstring (index 1..1023; others change nothing).
 void CG_SetLevelModel(int index, XModel* model);
 const CgDepthOfField* CG_GetDepthOfField(int localClient);

@@ -73,6 +73,8 @@ void CG_SetSpectatorThirdPerson(int localClient, int wanted) {
   }
 }
 
+void CG_SetThirdPerson(int localClient, bool on) { CG_SetSpectatorThirdPerson(localClient, on ? 1 : 0); }
+
 void CG_AdjustSpectatorButtons(int localClient, uint32_t* buttons) {
   if (!Valid(localClient)) return;
   const PlayerState& ps = State(localClient);

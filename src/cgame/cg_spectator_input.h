@@ -21,6 +21,10 @@ void CG_AdjustSpectatorButtons(int localClient, uint32_t* buttons);
 // spectator in the locked camera mode has its view angles reset and samples nothing.
 bool CG_IsGameplayInputAllowed(int localClient);
 void CG_SetSpectatorThirdPerson(int localClient, int wanted);
+// Not built yet: forgets the follow request the client game has pending, if any.
+void CG_ClearFollowRequest(int localClient);
+// The menus' switch between the first- and third-person spectator view, under the same rule.
+void CG_SetThirdPerson(int localClient, bool on);
 // The client's view angles back to (0, 0, 0).
 void CG_ResetViewAngles(int localClient);
 int CG_GetSpectatorThirdPerson(int localClient);

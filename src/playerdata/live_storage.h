@@ -13,6 +13,8 @@ void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);
 void LiveStorage_UploadMatchRecord(int controller);
 // Not built yet: the online services' server time in seconds (0 while it is not known).
 uint32_t LiveStorage_GetServerTime();
+// Tests: the time the stand-in answers.
+void LiveStorage_SetServerTimeForTest(uint32_t seconds);
 // Not built yet: whether the online services have told the server time.
 bool LiveStorage_IsServerTimeKnown();
 // Not built yet: seconds to add to this machine's clock to read the online services' (0).

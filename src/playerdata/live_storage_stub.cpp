@@ -9,6 +9,10 @@ void LiveStorage_GetActiveCostume(int, uint32_t* costume) {
 void LiveStorage_UploadMatchRecord(int) {}
 
 // Not built yet: no online service answers, so its time is not known.
-uint32_t LiveStorage_GetServerTime() { return 0; }
+namespace {
+uint32_t s_serverTimeForTest;
+}  // namespace
+uint32_t LiveStorage_GetServerTime() { return s_serverTimeForTest; }
+void LiveStorage_SetServerTimeForTest(uint32_t seconds) { s_serverTimeForTest = seconds; }
 bool LiveStorage_IsServerTimeKnown() { return false; }
 int32_t LiveStorage_GetServerTimeOffset() { return 0; }

@@ -14,3 +14,33 @@ struct MemFile;
 // Not built yet: the match's loot and inventory state in the game-state archive (none is kept).
 void Loot_WriteArchive(MemFile* file);
 void Loot_ReadArchive(MemFile* file);
+
+// The loot service of the menus: supply drops and item-set rewards.
+struct LootPrice {
+  int32_t currencyType;
+  int32_t amount;
+};
+// Not built yet: the service's calls (answers from what a test set).
+void LootService_OpenSupplyDrop(int controller, int drop);
+bool LootService_CanOpenSupplyDrop(int controller, int drop);
+void LootService_GetSupplyDropPrice(int drop, LootPrice* out);
+bool LootService_CanClaimItemSet(int controller, int itemSet);
+bool LootService_ClaimItemSet(int controller, int itemSet);
+int32_t LootService_GetLastActivityRewards();
+int32_t LootService_GetLastPlayTime();
+
+// The player data's two overflow GUIDs ("lootOverflow").
+constexpr int LOOT_OVERFLOW_COUNT = 2;
+// Not built yet: read from and written to the player data.
+void LootOverflow_Get(int controller, uint32_t* out);
+void LootOverflow_Set(int controller, int index, uint32_t guid);
+
+// Tests: the stand-in's answers and the last call it was asked.
+struct LootServiceForTest {
+  bool canOpen = false, canClaim = false, claimStarted = false;
+  LootPrice price = {};
+  int32_t lastActivityRewards = 0, lastPlayTime = 0;
+  int openedController = -1, openedDrop = -1;
+  uint32_t overflow[LOOT_OVERFLOW_COUNT] = {};
+};
+LootServiceForTest* LootService_GetForTest();

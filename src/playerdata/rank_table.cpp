@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "database/db_stringtable.h"
@@ -57,4 +58,15 @@ int Rank_GetRankForXP(int xp, int prestige) {
 
 int Rank_GetAlienRankForXP(int xp, int prestige) {
   return Rank_GetRankForXPInTable(xp, prestige, RANK_TABLE_ALIEN, RANK_ICON_TABLE_ALIEN);
+}
+
+const char* Rank_GetTableValue(int rank, int, int column) {
+  const StringTable* table = nullptr;
+  StringTable_GetAsset(RANK_TABLE_MP, &table);
+  if (column < 0 || column >= StringTable_GetColumnCount(table)) return nullptr;
+  char key[16];
+  snprintf(key, sizeof(key), "%d", rank);
+  const int row = StringTable_LookupRowNum(table, 0, key);
+  if (row < 0) return nullptr;
+  return StringTable_GetColumnValueForRow(table, row, column);
 }

@@ -15,3 +15,7 @@ int Rank_GetRankForXP(int xp, int prestige);
 constexpr const char* RANK_TABLE_ALIEN = "mp/alien/rankTable.csv";
 constexpr const char* RANK_ICON_TABLE_ALIEN = "mp/alien/rankIconTable.csv";
 int Rank_GetAlienRankForXP(int xp, int prestige);
+// A column of the multiplayer rank table's row of that rank (column 5 the rank's name); null when
+// the table has no such row. The prestige does not change the row in this table.
+constexpr int RANK_TABLE_NAME_COLUMN = 5;
+const char* Rank_GetTableValue(int rank, int prestige, int column);

@@ -2,6 +2,8 @@
 // Whether the items of "mp/unlocktable.csv" are unlocked for a local client, now and before the
 // last game.
 
+#include <cstdint>
+
 constexpr const char* UNLOCK_TABLE = "mp/unlocktable.csv";
 
 // Not built yet: an item's lock state for a local client (0 unlocked); whether the unlock state
@@ -13,3 +15,16 @@ bool Unlock_WasUnlockedBeforeGame(int localClient, int row);
 // Tests: the stand-in's state; locked items are named, and the rows unlocked before the game are
 // a mask of the first 32 rows.
 void Unlock_SetStateForTest(bool ready, const char* const* lockedItems, int lockedCount, unsigned beforeGameMask);
+
+// Lock states of unlockable items by GUID and by reference (0 unlocked, 15 and 16 hidden).
+constexpr int UNLOCK_STATE_UNLOCKED = 0;
+constexpr int UNLOCK_STATE_HIDDEN = 15;
+constexpr int UNLOCK_STATE_NO_DATA = 16;
+// Not built yet: from the unlock tables (a listed reference's state; 16 without player data).
+int Unlock_GetItemLockState(int controller, uint32_t guid);
+int Unlock_GetItemLockStateByRef(int controller, const char* reference);
+// Not built yet: the localized text of the lock's reason; the empty text for none.
+const char* Unlock_GetLockDescription(int controller, uint32_t guid);
+const char* Unlock_GetLockDescriptionByRef(int controller, const char* reference);
+// "Unlocked" for 0, "Hidden" for 15 and 16, else "Locked".
+const char* Unlock_GetLockStateText(int state);

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "playerdata/stats_table.h"
 #include "playerdata/unlocks.h"
 
 namespace {
@@ -25,3 +26,15 @@ bool Unlock_WasUnlockedBeforeGame(int, int row) { return row >= 0 && row < 32 &&
 void Unlock_SetStateForTest(bool ready, const char* const* lockedItems, int lockedCount, unsigned beforeGameMask) {
   s_unlocks = {ready, lockedItems, lockedItems ? lockedCount : 0, beforeGameMask};
 }
+
+// Not built yet: a reference's state is the by-name stand-in's, 16 until the state is known; a
+// GUID is its statstable reference; no reasons are kept.
+int Unlock_GetItemLockStateByRef(int controller, const char* reference) {
+  if (!s_unlocks.ready) return UNLOCK_STATE_NO_DATA;
+  return Unlock_GetItemLockState(controller, reference);
+}
+int Unlock_GetItemLockState(int controller, uint32_t guid) {
+  return Unlock_GetItemLockStateByRef(controller, PlayerData_GetItemNameById(guid));
+}
+const char* Unlock_GetLockDescription(int, uint32_t) { return ""; }
+const char* Unlock_GetLockDescriptionByRef(int, const char*) { return ""; }

@@ -175,7 +175,6 @@ struct CgCompassPlayerFields {
   float cursor[2];
   float arrowAngle;
   uint8_t firePingSuppressed;
-  int32_t highlightedClient;
 };
 
 // The compass settings, registered by CG_RegisterCompassDvars.

@@ -8,6 +8,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_main.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
@@ -76,7 +77,7 @@ void CG_DrawCompassFriendlies(int localClient, int kind, const float* origin, co
                          CG_CompassMaterial(CG_COMPASS_MAT_JUGG_FRIEND), warp);
       continue;
     }
-    if (v.caster && f->highlightedClient == i) {
+    if (v.caster && CG_GetStatic()->highlightedClient == i) {
       CG_CompassDrawIcon(localClient, drawn, rect, centre, w, h, angle, true, kWhite,
                          CG_CompassMaterial(CG_COMPASS_MAT_HIGHLIGHT), warp);
     }

@@ -7,7 +7,7 @@
 #include "cgame/cg_active_frame.h"
 
 namespace {
-CgCompassPlayerFields s_fields[CG_MAX_LOCAL_CLIENTS] = {{0, 0, 0, 0, 0, 0, -1, 0, 0, 0, {0, 0}, 0, 0, -1}};
+CgCompassPlayerFields s_fields[CG_MAX_LOCAL_CLIENTS] = {{0, 0, 0, 0, 0, 0, -1, 0, 0, 0, {0, 0}, 0, 0}};
 }  // namespace
 
 // Not built yet: the player state does not carry its radar, remote-view and location-selection

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Not built yet: whether the controller's user may invite that player to its clan (never), the
+// Whether the controller's user may invite that player to its clan; not built yet: the
 // invitation, and the fetch of that player's clan.
 bool Clan_CanInvite(int controller, uint64_t playerId);
 void Clan_Invite(int controller, uint64_t playerId);

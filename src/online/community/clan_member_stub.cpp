@@ -5,7 +5,6 @@ ClanMemberCallsForTest s_calls;
 }  // namespace
 
 // Not built yet: no clan service; the calls are only remembered for tests.
-bool Clan_CanInvite(int, uint64_t) { return false; }
 void Clan_Invite(int, uint64_t playerId) { s_calls.invited = playerId; }
 void Clan_FetchMemberClan(int, uint64_t playerId) { s_calls.fetched = playerId; }
 void UI_ShowCommonGroups(int, uint64_t) {}

@@ -36,6 +36,9 @@ PlayerCard PlayerCard_GetForPlayer(int controller, int localClient, uint64_t pla
 int PlayerCard_GetTitleSlot();
 // Not built yet: queues the card downloads around a list's selected position.
 void PlayerCard_PrefetchList(int controller, int selectedPos, int listSize);
+// Not built yet: the download queue; ids 0 and ids already queued are not queued again.
+void PlayerCard_RequestDownloads(int controller, const uint64_t* ids, int count);
+bool PlayerCard_IsQueued(int controller, uint64_t playerId);
 
 // Tests: a cached card for a player (null empties the controller's cache), and the last
 // prefetch asked for.
@@ -44,3 +47,10 @@ struct PlayerCardPrefetchForTest {
   int calls = 0, selectedPos = -1, listSize = 0;
 };
 PlayerCardPrefetchForTest* PlayerCard_GetPrefetchForTest();
+// Tests: the download queue (it only remembers).
+constexpr int PLAYERCARD_QUEUE_SIZE = 20;
+struct PlayerCardQueueForTest {
+  int count = 0;
+  uint64_t ids[PLAYERCARD_QUEUE_SIZE] = {};
+};
+PlayerCardQueueForTest* PlayerCard_GetQueueForTest();

@@ -17,6 +17,7 @@ struct PlayerCardCache {
 };
 PlayerCardCache s_cache[PLAYERCARD_CONTROLLERS];
 PlayerCardPrefetchForTest s_prefetch;
+PlayerCardQueueForTest s_queue;
 
 // A text cut to its field, always terminated.
 void CopyText(char* out, int size, const char* in) {
@@ -79,6 +80,20 @@ void PlayerCard_PrefetchList(int, int selectedPos, int listSize) {
   s_prefetch.listSize = listSize;
 }
 
+void PlayerCard_RequestDownloads(int controller, const uint64_t* ids, int count) {
+  for (int i = 0; i < count; i++) {
+    if (ids[i] == 0 || PlayerCard_IsQueued(controller, ids[i]) || s_queue.count >= PLAYERCARD_QUEUE_SIZE) continue;
+    s_queue.ids[s_queue.count++] = ids[i];
+  }
+}
+
+bool PlayerCard_IsQueued(int, uint64_t playerId) {
+  for (int i = 0; i < s_queue.count; i++) {
+    if (s_queue.ids[i] == playerId) return true;
+  }
+  return false;
+}
+
 void PlayerCard_SetCachedForTest(int controller, uint64_t playerId, const PlayerCard* card) {
   if (controller < 0 || controller >= PLAYERCARD_CONTROLLERS) return;
   PlayerCardCache& cache = s_cache[controller];
@@ -91,3 +106,4 @@ void PlayerCard_SetCachedForTest(int controller, uint64_t playerId, const Player
 }
 
 PlayerCardPrefetchForTest* PlayerCard_GetPrefetchForTest() { return &s_prefetch; }
+PlayerCardQueueForTest* PlayerCard_GetQueueForTest() { return &s_queue; }

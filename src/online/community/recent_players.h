@@ -17,7 +17,7 @@ struct RecentPlayerEntry {
 
 int RecentPlayers_GetCount(int controller);
 int RecentPlayers_Find(int controller, uint64_t playerId);
-// Selects an entry; an index outside the list selects nobody (id 0, name "").
+// Selects an entry; an index outside the list keeps the selection.
 void RecentPlayers_Select(int controller, int index);
 uint64_t RecentPlayers_GetSelectedId(int controller);
 const char* RecentPlayers_GetSelectedName(int controller);

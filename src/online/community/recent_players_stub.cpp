@@ -55,11 +55,10 @@ int RecentPlayers_Find(int controller, uint64_t playerId) {
 
 void RecentPlayers_Select(int controller, int index) {
   RecentPlayersRecord* r = Recent(controller);
-  if (!r) return;
   // Past the count no entry stands; selecting there must not read past the records.
-  const bool valid = index >= 0 && index < r->count;
-  r->selectedIndex = valid ? index : -1;
-  r->selectedId = valid ? r->entries[index].playerId : 0;
+  if (!r || index < 0 || index >= r->count) return;
+  r->selectedIndex = index;
+  r->selectedId = r->entries[index].playerId;
 }
 
 uint64_t RecentPlayers_GetSelectedId(int controller) {

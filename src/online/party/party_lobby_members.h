@@ -149,6 +149,10 @@ struct PartyRecordForTest {
   int dataCentre = 0;
   int voteEntries[2] = {};
   const char* gameType = "";
+  // The record's own state, its two start flags and whether the host is a member (party_restart.h).
+  int partyState = 0;
+  bool startFlags[2] = {};
+  bool hostInParty = false;
 };
 void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);
 PartyRecordForTest* Party_GetRecordForTest(int instance);

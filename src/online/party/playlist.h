@@ -43,6 +43,22 @@ int Playlist_GetVersion();
 void Playlist_Apply(int controller, int entry);
 void Playlist_RequestFile();
 
+// Not built yet: a playlist's game-type slots (the second byte is the game type index), their
+// count, and a game type's name, abbreviation and variant flag ("" and 0 for an unknown one).
+struct PlaylistGameTypeSlot {
+  uint8_t flags;
+  uint8_t gameType;
+};
+constexpr int PLAYLIST_MAX_GAMETYPE_SLOTS = 16;
+const PlaylistGameTypeSlot* Playlist_GetEntryGameType(int playlist, int slot);
+int Playlist_GetGameTypeSlotCount(int playlist);
+const char* Playlist_GetGameTypeName(int gameType);
+const char* Playlist_GetGameTypeAbbreviation(int gameType);
+uint8_t Playlist_GetGameTypeVariantFlag(int gameType);
+// Tests: a game type's texts and flag, and a playlist's slots (count 0 clears them all).
+void Playlist_SetGameTypeForTest(int gameType, const char* name, const char* abbreviation, uint8_t variant);
+void Playlist_SetGameTypeSlotsForTest(int playlist, const PlaylistGameTypeSlot* slots, int count);
+
 // Tests: the loaded records (null count 0: not loaded), and the game type names of entries.
 void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count);
 void Playlist_SetGameTypeDisplayNameForTest(const char* name);

@@ -15,6 +15,8 @@ const char* SteamAPI_GetSteamInstallPath();
 void QZSteamServer_AuthenticateTicket(uint64_t playerId, uint64_t sender, const uint8_t* ticket, int length);
 // Not built yet: whether the platform user is logged on.
 bool QZSteam_IsLoggedOn();
+// Tests: the stand-in's answer.
+void QZSteam_SetLoggedOnForTest(bool on);
 // Not built yet: joins a platform lobby by its id; false when the id is no lobby of the
 // platform or the join cannot start.
 bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);

@@ -5,7 +5,8 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "online/community/clan_friends.h"
+#include "online/community/clan.h"
+#include "online/community/clan_members.h"
 #include "online/community/clan_tags.h"
 #include "online/community/playercard.h"
 #include "ui/lui/lui_community.h"

@@ -10,12 +10,15 @@ extern "C" {
 
 #include "net/net_adr.h"
 #include "playerdata/player_data.h"
+#include "ui/lui/lui_clan.h"
+#include "ui/lui/lui_community.h"
 #include "ui/lui/lui_engine.h"
+#include "ui/lui/lui_engine_items.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
 #include "ui/lui/lui_lobby_setup.h"
-#include "ui/lui/lui_community.h"
+#include "ui/lui/lui_menu_libraries.h"
 #include "ui/lui/lui_player_data.h"
 #include "ui/lui/lui_time.h"
 #include "ui/lui/lui_vm.h"
@@ -31,6 +34,10 @@ constexpr int LUI_GAME_PLACE = 5;
 constexpr int LUI_MATCHRULES_PLACE = 11;
 constexpr int LUI_PLAYLIST_PLACE = 6;
 constexpr int LUI_MATCHMAKING_PLACE = 7;
+constexpr int LUI_CLAN_PLACE = 14;
+constexpr int LUI_TRZ_PLACE = 8;
+constexpr int LUI_CHARACTERSCENE_PLACE = 10;
+constexpr int LUI_WAYFARER_PLACE = 13;
 
 // Rows land with the Parts that build them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
@@ -81,6 +88,8 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEngineClientRows());
       AddRows(L, LUI_GetEngineTextRows());
       AddRows(L, LUI_GetEngineCommandRows());
+      AddRows(L, LUI_GetEngineItemRows());
+      AddRows(L, LUI_GetEngineStoreRows());
     }
     if (i == LUI_LOBBY_PLACE) {
       AddRows(L, LUI_GetLobbyMemberRows());
@@ -109,6 +118,13 @@ void LUI_RegisterLibraries(lua_State* L) {
     if (i == LUI_MATCHRULES_PLACE) AddRows(L, LUI_GetMatchRulesRows());
     if (i == LUI_PLAYLIST_PLACE) AddRows(L, LUI_GetPlaylistRows());
     if (i == LUI_MATCHMAKING_PLACE) AddRows(L, LUI_GetMatchmakingRows());
+    if (i == LUI_CLAN_PLACE) {
+      AddRows(L, LUI_GetClanRows());
+      AddRows(L, LUI_GetClanWarRows());
+    }
+    if (i == LUI_TRZ_PLACE) AddRows(L, LUI_GetTrzRows());
+    if (i == LUI_CHARACTERSCENE_PLACE) AddRows(L, LUI_GetCharacterSceneRows());
+    if (i == LUI_WAYFARER_PLACE) AddRows(L, LUI_GetWayfarerRows());
     lua_pop(L, 1);
   }
 }

@@ -22,9 +22,11 @@ extern "C" {
 #include "ui/lui/lui_animation.h"
 #include "ui/lui/lui_draw.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_engine_items.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_library.h"
+#include "ui/lui/lui_clan.h"
 #include "ui/lui/lui_lobby_setup.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_notify.h"
@@ -390,6 +392,7 @@ bool LUI_Require(const char* module, lua_State* L) {
 void LUI_RegisterDvars() {
   Dvar_SetWatchedChangeHook(LUI_WatchedDvarChanged);
   LUI_RegisterLobbySetupDvars();
+  LUI_RegisterClanDvars();
   Dvar_RegisterBool(0x81e50f48, "lui_enabled", true, 0);
   Dvar_RegisterBool(0x558358d3, "lui_mainMenu", true, 0);
   Dvar_RegisterBool(0x816b9efd, "lui_bool_1", true, 0);
@@ -411,6 +414,7 @@ void LUI_RegisterDvars() {
   Dvar_RegisterBool(0xad63edbb, "lui_bool_5", false, 0);
   Dvar_RegisterInt(LUI_DVAR_FFOTD, "lui_ffotd", 0, 0, 1, 0);
   LUI_RegisterLobbyDvars();
+  LUI_RegisterEngineStoreDvars();
   // The UI's common start-up: the watches' caches are handed out once, here.
   LUI_InitIntWatchCaches();
 }

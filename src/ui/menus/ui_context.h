@@ -22,5 +22,11 @@ MenuDef* UI_FindMenuByName(int localClient, const char* name);
 void UI_GetMenuRect(const MenuDef* menu, float* width, float* height, float* y);
 // Not built yet: closes the in-game menus.
 void UI_CloseIngameMenus(int localClient);
-// Not built yet: puts a material first in the UI's recently used ring.
+// The menus' ring of the most recently used records (materials): remembering one puts it first
+// (moving it up when it is there already, else dropping the oldest when full); clearing empties it.
+constexpr int UI_RECENT_ENTRY_COUNT = 32;
 void UI_RememberRecentEntry(const void* material);
+void UI_ClearRecentEntries();
+int UI_GetRecentEntryCount();
+// Entry i from the newest (null past the count).
+const void* UI_GetRecentEntry(int index);

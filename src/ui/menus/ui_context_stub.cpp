@@ -20,5 +20,3 @@ MenuDef* UI_FindMenuByName(int, const char*) { return nullptr; }
 void UI_GetMenuRect(const MenuDef*, float* width, float* height, float* y) { *width = *height = *y = 0.0f; }
 // Not built yet: no in-game menus.
 void UI_CloseIngameMenus(int) {}
-// Not built yet: no recently used ring.
-void UI_RememberRecentEntry(const void*) {}

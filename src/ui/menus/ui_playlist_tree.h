@@ -62,5 +62,10 @@ void UI_StartPlaylistLobby(int controller);
 int UI_GetPlaylistPopulation(int playlist);
 int UI_GetPlaylistEntryLockReason(int controller, int category, int position);
 int UI_GetSecondLocalController();
+// Not built yet: the number of game-type slots of an entry's playlist (0 when not loaded), and
+// the playlist's flag byte (0).
+int UI_GetPlaylistGameTypeCount(int controller, int category, int position);
+int UI_GetPlaylistFlag(int controller, int category, int position);
+void UI_SetPlaylistFlagForTest(int playlist, int flag);
 // Tests: a playlist's population.
 void UI_SetPlaylistPopulationForTest(int playlist, int population);

@@ -19,6 +19,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_main.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_compass_local.h"
@@ -485,6 +486,12 @@ TEST_F(CompassTest, FriendsAreColouredByPartyAndCasterViewAndNeverTheLocalPlayer
   CG_SetCasterView(0, true);
   CG_DrawCompassFriendlies(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
   EXPECT_EQ(DrawnCommands().size(), 2u);  // the caster view draws enemies too
+  // The spectator's highlighted player gets its mark under the arrow.
+  Clear();
+  CG_SetHighlightedClient(4);
+  CG_DrawCompassFriendlies(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
+  EXPECT_EQ(DrawnCommands().size(), 3u);
+  CG_SetHighlightedClient(-1);
   CG_SetCasterView(0, false);
 }
 

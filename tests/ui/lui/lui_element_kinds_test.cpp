@@ -4,8 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/cl_main.h"
@@ -137,7 +139,13 @@ TEST_F(LuiElementKindsTest, LoadingDotsCycleThroughTheirFourTexts) {
             "");
   EXPECT_EQ(Global("Text"), "");
   LUIElement* d = Element("D");
-  const std::vector<std::string> drawn = Frame({"text"});
+  // The dots follow the real clock and are empty for a third of each cycle: draw frames
+  // across one cycle until one shows them.
+  std::vector<std::string> drawn;
+  for (int tries = 0; tries < 100 && drawn.empty(); ++tries) {
+    drawn = Frame({"text"});
+    if (drawn.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_EQ(d->textLayout, nullptr) << "drawn at once, never recorded";
   EXPECT_FALSE(LUI_GetBlurPass());

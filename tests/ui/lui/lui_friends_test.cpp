@@ -11,7 +11,8 @@
 #include "core/config/localize.h"
 #include "core/platform/sys_time.h"
 #include "lui_test_support.h"
-#include "online/community/clan_friends.h"
+#include "online/community/clan.h"
+#include "online/community/clan_members.h"
 #include "online/community/friends_list.h"
 #include "online/community/party_mgmt.h"
 #include "online/community/playercard.h"
@@ -80,10 +81,11 @@ class LuiFriendsTest : public LuiTest {
     LuiTest::TearDown();
   }
   static void Reset() {
+    Clan_ResetForTest();
+    ClanMembers_ResetForTest();
     for (int c = 0; c < FRIENDS_CONTROLLERS; c++) {
       FriendsList_SetForTest(c, nullptr, 0);
       RecentPlayers_SetForTest(c, nullptr, 0);
-      Clan_SetForTest(c, nullptr);
       PlayerCard_SetCachedForTest(c, 0, nullptr);
       UserGroups_SetGroupNamesForTest(c, nullptr, 0);
       UserGroups_SetPopupPlayer(c, 0);
@@ -458,27 +460,31 @@ TEST_F(LuiFriendsTest, CardRowsShowTheCachedCardOfTheEntry) {
 class LuiFriendsClanTest : public LuiFriendsTest {
  protected:
   // 14 members: "m00".."m13" with account ids 100 + i and player ids kFriendBase + i; member 3
-  // has no profile, member 1 leads and member 2 is co-leader.
+  // has no profile, member 1 leads and member 2 is co-leader. Account 100 is the player's.
   void FillClan(bool downloading = false) {
+    Clan_ResetForTest();
+    ClanMembers_ResetForTest();
+    ClanRecord* r = Clan_GetRecord(0);
+    r->dataState = downloading ? CLAN_STATE_DOWNLOADED - 1 : CLAN_STATE_READY;
+    r->clanId = 9;
+    snprintf(r->name, sizeof(r->name), "^1Red Clan");
+    r->memberCount = kMembers;
     for (int i = 0; i < kMembers; i++) {
-      snprintf(names_[i], sizeof(names_[i]), "m%02d", i);
-      snprintf(presence_[i], sizeof(presence_[i]), "p%02d", i);
-      members_[i] = {100u + i, static_cast<uint8_t>(i == 1 ? CLAN_ROLE_LEADER : i == 2 ? CLAN_ROLE_COLEADER : 0),
-                     i == 3 ? 0 : kFriendBase + i, i == 3 ? "" : names_[i], presence_[i], 0};
+      const uint64_t account = 100u + i;
+      r->members[r->memberListCount++] = {account, static_cast<uint8_t>(i == 1   ? CLAN_ROLE_LEADER
+                                                                        : i == 2 ? CLAN_ROLE_COLEADER
+                                                                                 : CLAN_ROLE_MEMBER)};
+      ClanMemberProfile& p = r->profiles[r->profileCount++];
+      p = {account, i == 3 ? 0 : kFriendBase + i, {}};
+      if (i != 3) snprintf(p.name, sizeof(p.name), "m%02d", i);
+      char presence[8];
+      snprintf(presence, sizeof(presence), "p%02d", i);
+      ClanMembers_SetPresenceForTest(0, account, presence);
     }
-    ClanForTest clan;
-    clan.downloading = downloading;
-    clan.clanId = 9;
-    clan.name = "^1Red Clan";
-    clan.ownAccountId = 100;
-    clan.members = members_;
-    clan.memberCount = kMembers;
-    Clan_SetForTest(0, &clan);
+    Clan_SetDownloadingForTest(downloading, false);
+    ClanMembers_SetOwnAccountForTest(0, 100);
   }
   static constexpr int kMembers = 14;
-  ClanMemberForTest members_[kMembers] = {};
-  char names_[kMembers][8] = {};
-  char presence_[kMembers][8] = {};
 };
 
 TEST_F(LuiFriendsClanTest, TheMemberCountIsZeroWhileTheClanDownloads) {

@@ -1,0 +1,26 @@
+#include "playerdata/loot.h"
+
+namespace {
+LootServiceForTest s_loot;
+}  // namespace
+
+// Not built yet: the loot service answers what a test set.
+void LootService_OpenSupplyDrop(int controller, int drop) {
+  s_loot.openedController = controller;
+  s_loot.openedDrop = drop;
+}
+bool LootService_CanOpenSupplyDrop(int, int) { return s_loot.canOpen; }
+void LootService_GetSupplyDropPrice(int, LootPrice* out) { *out = s_loot.price; }
+bool LootService_CanClaimItemSet(int, int) { return s_loot.canClaim; }
+bool LootService_ClaimItemSet(int, int) { return s_loot.claimStarted; }
+int32_t LootService_GetLastActivityRewards() { return s_loot.lastActivityRewards; }
+int32_t LootService_GetLastPlayTime() { return s_loot.lastPlayTime; }
+// Not built yet: the overflow GUIDs live here until the player data holds them.
+void LootOverflow_Get(int, uint32_t* out) {
+  for (int i = 0; i < LOOT_OVERFLOW_COUNT; i++) out[i] = s_loot.overflow[i];
+}
+void LootOverflow_Set(int, int index, uint32_t guid) {
+  if (index >= 0 && index < LOOT_OVERFLOW_COUNT) s_loot.overflow[index] = guid;
+}
+
+LootServiceForTest* LootService_GetForTest() { return &s_loot; }

@@ -1,0 +1,49 @@
+#include "playerdata/stats_table.h"
+
+#include <cstdio>
+#include <strings.h>
+
+#include "database/db_stringtable.h"
+#include "playerdata/player_data.h"
+
+uint32_t ItemGuid_Parse(const char* text) { return static_cast<uint32_t>(PlayerData_ParseHex64(text)); }
+
+uint32_t ItemGuid_Raw(uint32_t guid) { return guid & ~ITEM_GUID_COPY_BIT; }
+
+void ItemGuid_ToText(uint32_t guid, char* out) { snprintf(out, ITEM_GUID_TEXT_SIZE, "0x%x", guid); }
+
+uint32_t StatsTable_GetGuidForReference(const char* reference) {
+  if (!reference) return 0;
+  const char* cell =
+      StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_REFERENCE_COLUMN, reference, STATS_TABLE_GUID_COLUMN);
+  return ItemGuid_Parse(cell);
+}
+
+const char* StatsTable_GetColumnForGuid(uint32_t rawGuid, int column) {
+  char key[ITEM_GUID_TEXT_SIZE];
+  ItemGuid_ToText(rawGuid, key);
+  return StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_GUID_COLUMN, key, column);
+}
+
+int StatsTable_GetItemType(uint32_t guid) {
+  const char* word = StatsTable_GetColumnForGuid(ItemGuid_Raw(guid), STATS_TABLE_TYPE_COLUMN);
+  if (!word || !word[0] || !strcasecmp(word, "default")) return ITEM_TYPE_DEFAULT;
+  static constexpr struct {
+    const char* word;
+    int type;
+  } kTypes[] = {{"loot", ITEM_TYPE_LOOT},
+                {"mtx", ITEM_TYPE_MTX},
+                {"challenge", ITEM_TYPE_CHALLENGE},
+                {"supply_drop", ITEM_TYPE_SUPPLY_DROP},
+                {"reward", ITEM_TYPE_REWARD}};
+  for (const auto& t : kTypes) {
+    if (!strcasecmp(word, t.word)) return t.type;
+  }
+  if (!strncasecmp(word, "entitlement", 11)) return ITEM_TYPE_ENTITLEMENT;
+  return ITEM_TYPE_UNKNOWN;
+}
+
+const char* PlayerData_GetItemNameById(uint32_t guid) {
+  const char* name = StatsTable_GetColumnForGuid(ItemGuid_Raw(guid), STATS_TABLE_REFERENCE_COLUMN);
+  return name ? name : "";
+}

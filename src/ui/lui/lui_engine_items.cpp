@@ -1,0 +1,476 @@
+// The Engine library's item rows: GUIDs travel as "0x%x" texts because script numbers are
+// 32-bit floats; the inventory, loot service and lock states belong to the player data.
+
+#include <cinttypes>
+#include <cstdio>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include "database/db_stringtable.h"
+#include "online/platform/live_user.h"
+#include "playerdata/inventory.h"
+#include "playerdata/loot.h"
+#include "playerdata/stats_table.h"
+#include "playerdata/unlocks.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_engine_items.h"
+#include "ui/lui/lui_engine_settings.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_library.h"
+#include "ui/lui/lui_vm.h"
+
+namespace {
+
+constexpr char LUI_COSTUME_TABLE[] = "mp/costumeIdTable.csv";
+constexpr int LUI_COSTUME_GUID_COLUMN = 7;
+constexpr char LUI_COSTUME_OVERRIDE_TABLE[] = "mp/CostumeOverrideTable.csv";
+constexpr int LUI_COSTUME_OVERRIDE_GUID_COLUMN = 2;
+
+void PushGuid(lua_State* L, uint32_t guid) { LUI_PushHex32(L, guid); }
+
+void PushDecimal(lua_State* L, int32_t value) {
+  char text[16];
+  snprintf(text, sizeof(text), "%d", value);
+  lua_pushstring(L, text);
+}
+
+void PushDecimal64(lua_State* L, uint64_t value) {
+  char text[24];
+  snprintf(text, sizeof(text), "%" PRIu64, value);
+  lua_pushstring(L, text);
+}
+
+// A listing's count argument within the listing's buffer.
+int ListCountArg(lua_State* L, int index) {
+  const int count = LUI_ToIntArg(L, index);
+  if (count < 0) return 0;
+  return count > INVENTORY_LIST_MAX ? INVENTORY_LIST_MAX : count;
+}
+
+// A count another module gave, within the buffer it filled.
+int WithinBuffer(int count, int size) { return count < 0 ? 0 : count > size ? size : count; }
+
+// The listing rows' arguments (controller, count, start) and their records.
+int ListRecords(lua_State* L, InventoryRecord* records) {
+  LUI_CheckArgKinds(L, "nnn", false);
+  const int count = Inventory_ListItems(LUI_ToIntArg(L, 1), records, ListCountArg(L, 2), LUI_ToIntArg(L, 3), INVENTORY_LIST_ALL);
+  return WithinBuffer(count, INVENTORY_LIST_MAX);
+}
+
+// ---- item references and tables ----
+
+int GetItemGUIDFromReference(lua_State* L) {
+  LUI_CheckArgKinds(L, "s", true);
+  PushGuid(L, StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1)));
+  return 1;
+}
+
+int GetRawItemGUID(lua_State* L) {
+  LUI_CheckArgKinds(L, "s", true);
+  PushGuid(L, ItemGuid_Raw(LUI_ToItemGuidArg(L, 1)));
+  return 1;
+}
+
+int LookupStatsTableColumnForGUID(lua_State* L) {
+  LUI_CheckArgKinds(L, "sn", true);
+  const uint32_t raw = ItemGuid_Raw(LUI_ToItemGuidArg(L, 1));
+  const char* cell = raw ? StatsTable_GetColumnForGuid(raw, LUI_ToIntArg(L, 2)) : nullptr;
+  lua_pushstring(L, cell ? cell : "");
+  return 1;
+}
+
+template <const char* table, int keyColumn>
+int LookupCostumeColumn(lua_State* L) {
+  LUI_CheckArgKinds(L, "sn", false);
+  char key[ITEM_GUID_TEXT_SIZE];
+  ItemGuid_ToText(ItemGuid_Raw(LUI_ToItemGuidArg(L, 1)), key);
+  LUI_PushString(L, StringTable_LookupIfLoaded(table, keyColumn, key, LUI_ToIntArg(L, 2)));
+  return 1;
+}
+
+int PushLockState(lua_State* L, int state, const char* description) {
+  lua_pushstring(L, Unlock_GetLockStateText(state));
+  LUI_PushInt(L, state);
+  lua_pushstring(L, description ? description : "");
+  return 3;
+}
+
+int GetItemLockState(lua_State* L) {
+  LUI_CheckArgKinds(L, "ns", true);
+  const int controller = LUI_ToIntArg(L, 1);
+  const uint32_t guid = LUI_ToItemGuidArg(L, 2);
+  if (!guid) LUI_RaiseEmptyError(L);
+  return PushLockState(L, Unlock_GetItemLockState(controller, guid), Unlock_GetLockDescription(controller, guid));
+}
+
+int GetItemLockStateByItemRef(lua_State* L) {
+  LUI_CheckArgKinds(L, "ns", false);
+  const int controller = LUI_ToIntArg(L, 1);
+  const char* reference = LUI_ToStringArg(L, 2);
+  return PushLockState(L, Unlock_GetItemLockStateByRef(controller, reference),
+                       Unlock_GetLockDescriptionByRef(controller, reference));
+}
+
+// The player data holds two overflow GUIDs: another index has none to give.
+int GetOverflowLootGuid(lua_State* L) {
+  LUI_CheckArgKinds(L, "nn", false);
+  const int index = LUI_ToIntArg(L, 2);
+  if (index < 0 || index >= LOOT_OVERFLOW_COUNT) return 0;
+  uint32_t guids[LOOT_OVERFLOW_COUNT];
+  LootOverflow_Get(LUI_ToIntArg(L, 1), guids);
+  PushGuid(L, guids[index]);
+  return 1;
+}
+
+int SetOverflowLootGuid(lua_State* L) {
+  LUI_CheckArgKinds(L, "nns", true);
+  const int index = LUI_ToIntArg(L, 2);
+  if (index >= 0 && index < LOOT_OVERFLOW_COUNT) LootOverflow_Set(LUI_ToIntArg(L, 1), index, LUI_ToItemGuidArg(L, 3));
+  return 0;
+}
+
+// ---- inventory ----
+
+int GetItemQuantity(lua_State* L) {
+  LUI_CheckArgKinds(L, "nsb", true);
+  LUI_PushInt(L, Inventory_GetQuantity(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2), LUI_ToBoolArg(L, 3) ? 1 : 0));
+  return 1;
+}
+
+int GetAllItems(lua_State* L) {
+  InventoryRecord records[INVENTORY_LIST_MAX];
+  const int count = ListRecords(L, records);
+  lua_createtable(L, count, 0);
+  for (int i = 0; i < count; i++) {
+    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(records[i].value));
+    lua_createtable(L, 0, 4);
+    PushGuid(L, records[i].guid);
+    lua_setfield(L, -2, "guid");
+    LUI_PushInt(L, low);
+    lua_setfield(L, -2, "quantity");
+    PushDecimal(L, low);
+    lua_setfield(L, -2, "expiryDuration");
+    PushDecimal(L, low);
+    lua_setfield(L, -2, "expireDateTime");
+    lua_rawseti(L, -2, i + 1);
+  }
+  return 1;
+}
+
+int GetArmoryItems(lua_State* L) {
+  InventoryRecord records[INVENTORY_LIST_MAX];
+  const int count = ListRecords(L, records);
+  static constexpr const char* kValueKeys[] = {nullptr, "quantity", "usageDuration", "rentalDuration", "expireDateTime"};
+  lua_createtable(L, count, 0);
+  for (int i = 0; i < count; i++) {
+    const InventoryRecord& r = records[i];
+    lua_createtable(L, 0, 4);
+    PushGuid(L, r.guid);
+    lua_setfield(L, -2, "guid");
+    LUI_PushInt(L, StatsTable_GetItemType(r.guid));
+    lua_setfield(L, -2, "type");
+    LUI_PushUnsigned(L, r.expirationType);
+    lua_setfield(L, -2, "expirationType");
+    if (r.expirationType == INVENTORY_EXPIRY_COUNTED) {
+      LUI_PushInt(L, static_cast<int32_t>(static_cast<uint32_t>(r.value)));
+      lua_setfield(L, -2, kValueKeys[r.expirationType]);
+    } else if (r.expirationType >= INVENTORY_EXPIRY_USAGE && r.expirationType <= INVENTORY_EXPIRY_DATE) {
+      PushDecimal64(L, r.value);
+      lua_setfield(L, -2, kValueKeys[r.expirationType]);
+    }
+    lua_rawseti(L, -2, i + 1);
+  }
+  return 1;
+}
+
+int GetArmorySlotsUsed(lua_State* L) {
+  LUI_CheckArgKinds(L, "n", true);
+  const int controller = LUI_ToIntArg(L, 1);
+  InventoryRecord records[INVENTORY_LIST_MAX];
+  int64_t used = 0;
+  for (int skip = 0;; skip += INVENTORY_LIST_MAX) {
+    const int count = Inventory_ListItems(controller, records, INVENTORY_LIST_MAX, skip, INVENTORY_LIST_ARMORY);
+    for (int i = 0; i < WithinBuffer(count, INVENTORY_LIST_MAX); i++) {
+      used += records[i].expirationType == INVENTORY_EXPIRY_COUNTED ? static_cast<uint32_t>(records[i].value) : 1;
+    }
+    if (count < INVENTORY_LIST_MAX || skip > INT32_MAX - 2 * INVENTORY_LIST_MAX) break;
+  }
+  LUI_PushInt(L, used > INT32_MAX ? INT32_MAX : static_cast<int32_t>(used));
+  return 1;
+}
+
+int GetNewItems(lua_State* L) {
+  LUI_CheckArgKinds(L, "n", true);
+  uint32_t guids[INVENTORY_MAX_NEW_ITEMS];
+  const int count = WithinBuffer(Inventory_ListNewItems(LUI_ToIntArg(L, 1), guids), INVENTORY_MAX_NEW_ITEMS);
+  lua_createtable(L, count, 0);
+  for (int i = 0; i < count; i++) {
+    PushGuid(L, guids[i]);
+    lua_rawseti(L, -2, i + 1);
+  }
+  return 1;
+}
+
+int ClearNewFlag(lua_State* L) {
+  LUI_CheckArgKinds(L, "ns", true);
+  Inventory_ClearNew(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2));
+  return 0;
+}
+
+int GetItemRarity(lua_State* L) {
+  LUI_CheckArgKinds(L, "s", true);
+  const uint32_t guid = LUI_ToItemGuidArg(L, 1);
+  if (!guid) LUI_RaiseEmptyError(L);
+  LUI_PushInt(L, Inventory_GetRarity(guid));
+  return 1;
+}
+
+int PurchaseItem(lua_State* L) {
+  LUI_CheckArgKinds(L, "nsn", true);
+  LUI_PushBool(L, Inventory_Purchase(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2), LUI_ToIntArg(L, 3)));
+  return 1;
+}
+
+int IsPawnableItem(lua_State* L) {
+  LUI_CheckArgKinds(L, "s", true);
+  const uint32_t guid = LUI_ToItemGuidArg(L, 1);
+  LUI_PushBool(L, guid && Inventory_IsPawnable(guid));
+  return 1;
+}
+
+int CrushItem(lua_State* L) {
+  LUI_CheckArgKinds(L, "nsn", true);
+  const InventoryCrushEntry entry = {LUI_ToItemGuidArg(L, 2), LUI_ToIntArg(L, 3)};
+  LUI_PushBool(L, Inventory_Crush(LUI_ToIntArg(L, 1), &entry, 1));
+  return 1;
+}
+
+int CrushDuplicateItems(lua_State* L) {
+  LUI_CheckArgKinds(L, "n", true);
+  LUI_PushBool(L, Inventory_CrushDuplicates(LUI_ToIntArg(L, 1)));
+  return 1;
+}
+
+int HasDuplicateItemsToCrush(lua_State* L) {
+  LUI_CheckArgKinds(L, "n", true);
+  LUI_PushBool(L, Inventory_HasDuplicates(LUI_ToIntArg(L, 1)));
+  return 1;
+}
+
+int ConsumeItem(lua_State* L) {
+  LUI_CheckArgKinds(L, "nsn", true);
+  LUI_PushBool(L, Inventory_Consume(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2), LUI_ToIntArg(L, 3)));
+  return 1;
+}
+
+template <const char* (*text)(int)>
+int GetBoostExpiryDuration(lua_State* L) {
+  LUI_CheckArgKinds(L, "n", true);
+  LUI_PushString(L, text(LUI_ToIntArg(L, 1)));
+  return 1;
+}
+
+int GetItemExpirationType(lua_State* L) {
+  LUI_CheckArgKinds(L, "ns", false);
+  LUI_PushUnsigned(L, Inventory_GetExpirationType(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2)));
+  return 1;
+}
+
+template <int32_t (*value)(int, uint32_t)>
+int GetItemExpiryText(lua_State* L) {
+  LUI_CheckArgKinds(L, "ns", false);
+  PushDecimal(L, value(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2)));
+  return 1;
+}
+
+int GetItemTypeByReference(lua_State* L) {
+  LUI_CheckArgKinds(L, "s", true);
+  const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1));
+  LUI_PushInt(L, guid ? StatsTable_GetItemType(guid) : 0);
+  return 1;
+}
+
+int GetItemTypeByGuid(lua_State* L) {
+  LUI_CheckArgKinds(L, "s", true);
+  const uint32_t guid = LUI_ToItemGuidArg(L, 1);
+  LUI_PushInt(L, guid ? StatsTable_GetItemType(guid) : 0);
+  return 1;
+}
+
+int IsItemLootRoll(lua_State* L) {
+  LUI_CheckArgKinds(L, "s", true);
+  LUI_PushBool(L, Inventory_IsLootRoll(LUI_ToItemGuidArg(L, 1)));
+  return 1;
+}
+
+int IsItemUsableForPlayer(lua_State* L) {
+  LUI_CheckArgKinds(L, "ns", true);
+  const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 2));
+  LUI_PushBool(L, guid && Inventory_FindItem(LUI_ToIntArg(L, 1), guid, 0));
+  return 1;
+}
+
+int AcknowledgeExpiredItemsWrapper(lua_State* L) {
+  LUI_CheckArgKinds(L, "nn", false);
+  const int notice = LUI_ToIntArg(L, 2);
+  if (notice >= 0 && notice < INVENTORY_NOTICE_COUNT) Inventory_AckExpiredNotice(LUI_ToIntArg(L, 1), notice);
+  return 0;
+}
+
+int GetExpiredItemsWrapperIDs(lua_State* L) {
+  LUI_CheckArgKinds(L, "n", true);
+  const int controller = LUI_ToIntArg(L, 1);
+  lua_newtable(L);
+  if (Inventory_CountExpiredNotices(controller, 1) <= 0) return 1;
+  const InventoryExpiredNotice* notices = Inventory_GetExpiredNotices(Live_GetXuid(controller));
+  int key = 1;
+  for (int i = 0; notices && i < INVENTORY_NOTICE_COUNT; i++) {
+    if (notices[i].state == 1) LUI_SetArrayInt(key++, i, L);
+  }
+  return 1;
+}
+
+int GetExpiredItemsWrapperData(lua_State* L) {
+  LUI_CheckArgKinds(L, "nn", false);
+  const InventoryExpiredNotice* notice = Inventory_GetExpiredNotice(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  lua_newtable(L);
+  if (!notice) return 1;
+  // The count comes from the online service: never past the notice's own list.
+  const int count = WithinBuffer(notice->count, INVENTORY_NOTICE_MAX_GUIDS);
+  for (int i = 0; i < count; i++) {
+    PushGuid(L, notice->guids[i]);
+    lua_rawseti(L, -2, i + 1);
+  }
+  return 1;
+}
+
+// ---- loot ----
+
+int OpenSupplyDrop(lua_State* L) {
+  LUI_CheckArgKinds(L, "nn", false);
+  LootService_OpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  return 0;
+}
+
+int CanOpenSupplyDrop(lua_State* L) {
+  LUI_CheckArgKinds(L, "nn", false);
+  LUI_PushBool(L, LootService_CanOpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2)));
+  return 1;
+}
+
+int GetSupplyDropPrice(lua_State* L) {
+  LUI_CheckArgKinds(L, "n", true);
+  LootPrice price = {};
+  LootService_GetSupplyDropPrice(LUI_ToIntArg(L, 1), &price);
+  lua_createtable(L, 0, 2);
+  LUI_SetFieldInt("type", price.currencyType, L);
+  LUI_SetFieldInt("amount", price.amount, L);
+  return 1;
+}
+
+int CanClaimItemSetReward(lua_State* L) {
+  LUI_CheckArgKinds(L, "nn", false);
+  LUI_PushBool(L, LootService_CanClaimItemSet(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2)));
+  return 1;
+}
+
+int ClaimItemSetReward(lua_State* L) {
+  LUI_CheckArgKinds(L, "nn", false);
+  LUI_PushBool(L, LootService_ClaimItemSet(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2)));
+  return 1;
+}
+
+int GetLastReportedPlayTime(lua_State* L) {
+  LUI_PushInt(L, LootService_GetLastPlayTime());
+  return 1;
+}
+
+int GetLastActivityRewards(lua_State* L) {
+  LUI_PushInt(L, LootService_GetLastActivityRewards());
+  return 1;
+}
+
+int PushEmptyTable(lua_State* L) {
+  lua_newtable(L);
+  return 1;
+}
+
+const LUILibraryRow kItemRows[] = {
+    {"GetItemGUIDFromReference", GetItemGUIDFromReference},
+    {"GetRawItemGUID", GetRawItemGUID},
+    {"LookupStatsTableColumnForGUID", LookupStatsTableColumnForGUID},
+    {"LookupCostumeTableColumnForGUID", LookupCostumeColumn<LUI_COSTUME_TABLE, LUI_COSTUME_GUID_COLUMN>},
+    {"LookupCostumeOverrideTableColumnForGUID",
+     LookupCostumeColumn<LUI_COSTUME_OVERRIDE_TABLE, LUI_COSTUME_OVERRIDE_GUID_COLUMN>},
+    {"GetItemLockState", GetItemLockState},
+    {"GetItemLockStateByItemRef", GetItemLockStateByItemRef},
+    {"GetOverflowLootGuid", GetOverflowLootGuid},
+    {"SetOverflowLootGuid", SetOverflowLootGuid},
+    {"Inventory_GetItemQuantity", GetItemQuantity},
+    {"Inventory_GetAllItems", GetAllItems},
+    {"Inventory_GetArmoryItems", GetArmoryItems},
+    {"Inventory_GetArmorySlotsUsed", GetArmorySlotsUsed},
+    {"Inventory_GetNewItems", GetNewItems},
+    {"Inventory_ClearNewFlag", ClearNewFlag},
+    {"Inventory_GetItemRarity", GetItemRarity},
+    {"Inventory_PurchaseItem", PurchaseItem},
+    {"Inventory_IsPawnableItem", IsPawnableItem},
+    {"Inventory_ConvertItemToXP", CrushItem},
+    {"Inventory_CrushItem", CrushItem},
+    {"Inventory_CrushDuplicateItems", CrushDuplicateItems},
+    {"Inventory_HasDuplicateItemsToCrush", HasDuplicateItemsToCrush},
+    {"Inventory_ConsumeItem", ConsumeItem},
+    {"Inventory_GetDoubleXPExpiryDuration", GetBoostExpiryDuration<Inventory_GetDoubleXPTimeText>},
+    {"Inventory_GetDoubleLPExpiryDuration", GetBoostExpiryDuration<Inventory_GetDoubleLPTimeText>},
+    {"Inventory_GetItemExpirationType", GetItemExpirationType},
+    {"Inventory_GetItemExpiryDuration", GetItemExpiryText<Inventory_GetExpiryDuration>},
+    {"Inventory_GetItemExpirationDateTime", GetItemExpiryText<Inventory_GetExpiryDateTime>},
+    {"Inventory_GetItemTypeByReference", GetItemTypeByReference},
+    {"Inventory_GetItemTypeByGuid", GetItemTypeByGuid},
+    {"Inventory_IsItemLootRoll", IsItemLootRoll},
+    {"Inventory_IsItemUsableForPlayer", IsItemUsableForPlayer},
+    {"Inventory_ClearPlayerInventory", LUI_Stub_NoResults},
+    {"Inventory_AcknowledgeExpiredItemsWrapper", AcknowledgeExpiredItemsWrapper},
+    {"Inventory_GetExpiredItemsWrapperIDs", GetExpiredItemsWrapperIDs},
+    {"Inventory_GetExpiredItemsWrapperData", GetExpiredItemsWrapperData},
+    {"Loot_OpenSupplyDrop", OpenSupplyDrop},
+    {"Loot_CanOpenSupplyDrop", CanOpenSupplyDrop},
+    {"Loot_GetSupplyDropPrice", GetSupplyDropPrice},
+    {"Loot_CanClaimItemSetReward", CanClaimItemSetReward},
+    {"Loot_ClaimItemSetReward", ClaimItemSetReward},
+    {"Loot_GetLastReportedPlayTime", GetLastReportedPlayTime},
+    {"Loot_GetLastActivityRewards", GetLastActivityRewards},
+    {"Loot_GetUnopenedMTXSupplyPackageCount", LUI_Stub_PushZero},
+    {"Loot_GetUnopenedTimeSupplyPackageCount", LUI_Stub_PushZero},
+    {"Loot_GetUnopenedSupplyPackageCount", LUI_Stub_PushZero},
+    {"Loot_GetUnopenedSupplyPackages", PushEmptyTable},
+    {"Loot_GetSupplyPackageContent", PushEmptyTable},
+    {"Loot_OpenSupplyPackage", LUI_Stub_PushFalse},
+    {"Loot_IsSupplyPackageReadyToBeOpen", LUI_Stub_PushFalse},
+    {"Loot_FakeGetSupplyPackage", LUI_Stub_NoResults},
+    {"Loot_FakePresentFirstSupplyPackage", LUI_Stub_NoResults},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+void LUI_CheckArgKinds(lua_State* L, const char* kinds, bool exact) {
+  int count = 0;
+  for (const char* k = kinds; *k; k++) {
+    count++;
+    if (*k == 'n') LUI_CheckNumberArg(L, count);
+    if (*k == 's') LUI_CheckStringArg(L, count);
+    if (*k == 'b') LUI_CheckBoolArg(L, count);
+  }
+  if (exact) LUI_CheckArgCount(L, count);
+}
+
+uint32_t LUI_ToItemGuidArg(lua_State* L, int index) {
+  if (lua_isnoneornil(L, index)) return 0;
+  LUI_CheckStringArg(L, index);
+  return ItemGuid_Parse(LUI_ToStringArg(L, index));
+}
+
+const LUILibraryRow* LUI_GetEngineItemRows() { return kItemRows; }

@@ -1,0 +1,576 @@
+// The Engine library's item and store rows over a small statstable, the player data's
+// stand-ins, a weapon table and marketing messages: GUID texts, table columns, lock states,
+// inventory listings, loot, depth helpers, weapon facts, popups, the lobby restart, the material
+// ring, marketing JSON and the upsell clock.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_gamer_profile.h"
+#include "core/config/cmd_buffer.h"
+#include "lui_test_support.h"
+#include "online/community/analytics.h"
+#include "online/community/leaderboard_ranked_play.h"
+#include "online/community/marketing.h"
+#include "online/party/party_lobby_members.h"
+#include "playerdata/inventory.h"
+#include "playerdata/live_storage.h"
+#include "playerdata/loot.h"
+#include "playerdata/unlocks.h"
+#include "render/backend/r_code_state.h"
+#include "render/frontend/r_scene_view_data.h"
+#include "ui/lui/lui_engine_items.h"
+#include "ui/menus/ui_context.h"
+
+namespace {
+
+// A statstable row: the reference, GUID and type word where the rows read them, and the listing
+// column set.
+std::string StatsRow(const char* reference, const char* guid, const char* type, const char* listed = "1") {
+  std::string row;
+  for (int column = 0; column < 54; column++) {
+    if (column) row += ",";
+    if (column == 4) {
+      row += reference;
+    } else if (column == 49) {
+      row += guid;
+    } else if (column == 52) {
+      row += type[0] ? type : "default";
+    } else {
+      row += column == 53 ? listed : "-";
+    }
+  }
+  return row + "\n";
+}
+
+class LuiEngineItemsTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    CmdBuf_Init();
+    Inventory_ResetForTest();
+    Marketing_ResetForTest();
+    *LootService_GetForTest() = LootServiceForTest{};
+    Unlock_SetStateForTest(false, nullptr, 0, 0);
+    LiveStorage_SetServerTimeForTest(0);
+    LUI_ResetUpsellTimestampsForTest();
+    UI_ClearRecentEntries();
+    R_SetSceneViewDataForTest(nullptr);
+    AddStartFiles();
+    Start(true);
+  }
+  void TearDown() override {
+    Inventory_ResetForTest();
+    Marketing_ResetForTest();
+    Unlock_SetStateForTest(false, nullptr, 0, 0);
+    R_SetSceneViewDataForTest(nullptr);
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    LuiTest::TearDown();
+  }
+
+  void AddStatsTable() {
+    TestRegisterStringTable("mp/statstable.csv",
+                            StatsRow("knife", "0x1a", "") + StatsRow("old_knife", "0x1a", "loot") +
+                                StatsRow("crate", "0x2b", "supply_drop") + StatsRow("pack", "0x3c", "mtx") +
+                                StatsRow("odd", "0x4d", "sparkly") + StatsRow("pass", "0x5e", "entitlement_season") +
+                                StatsRow("unlisted", "0x6f", "", "0"));
+  }
+
+  // Runs a call and gives its results joined by ",", each through tostring.
+  std::string Results(const std::string& call) {
+    return Global(("(function(...) local t = {} for i = 1, select('#', ...) do t[i] = tostring(select(i, ...)) end "
+                   "return table.concat(t, ',') end)(" + call + ")").c_str());
+  }
+  std::string Count(const std::string& call) { return Global(("select('#', " + call + ")").c_str()); }
+};
+
+TEST_F(LuiEngineItemsTest, GuidTextsAndStatsTableColumns) {
+  AddStatsTable();
+  const struct {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"Engine.GetRawItemGUID('0x40000005')", "0x5"},
+      {"Engine.GetRawItemGUID('40000005')", "0x5"},
+      {"Engine.GetRawItemGUID('')", "0x0"},
+      {"Engine.GetRawItemGUID('0xffffffff')", "0xbfffffff"},
+      {"Engine.GetItemGUIDFromReference('old_knife')", "0x1a"},
+      {"Engine.GetItemGUIDFromReference('nothing')", "0x0"},
+      // The last matching row wins.
+      {"Engine.LookupStatsTableColumnForGUID('0x4000001a', 4)", "old_knife"},
+      {"Engine.LookupStatsTableColumnForGUID('0x40000000', 4)", ""},
+      {"Engine.LookupStatsTableColumnForGUID('0x77', 4)", ""},
+      {"Engine.LookupStatsTableColumnForGUID('0x2b', 500)", ""},
+      {"Engine.Inventory_GetItemTypeByGuid('0x2b')", "5"},
+      {"Engine.Inventory_GetItemTypeByGuid('0x4000003c')", "2"},
+      {"Engine.Inventory_GetItemTypeByGuid('0x4d')", "-1"},
+      {"Engine.Inventory_GetItemTypeByGuid('0x5e')", "3"},
+      {"Engine.Inventory_GetItemTypeByGuid('0x0')", "0"},
+      {"Engine.Inventory_GetItemTypeByReference('knife')", "1"},
+      {"Engine.Inventory_GetItemTypeByReference('nothing')", "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
+
+  const char* const refused[] = {"Engine.GetRawItemGUID()", "Engine.GetRawItemGUID('0x1', '0x2')",
+                                 "Engine.GetRawItemGUID({})", "Engine.LookupStatsTableColumnForGUID('0x1a')",
+                                 "Engine.LookupStatsTableColumnForGUID('0x1a', 4, 5)",
+                                 "Engine.Inventory_GetItemRarity('0x0')", "Engine.Inventory_GetItemRarity('')"};
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+}
+
+TEST_F(LuiEngineItemsTest, CostumeTablesAnswerNilOnlyWhenMissing) {
+  EXPECT_EQ(Global("Engine.LookupCostumeTableColumnForGUID('0x7', 1)"), "nil");
+  EXPECT_EQ(Global("Engine.LookupCostumeOverrideTableColumnForGUID('0x7', 0)"), "nil");
+  TestRegisterStringTable("mp/costumeIdTable.csv", "0,head_a,x,x,x,x,x,0x7\n1,head_b,x,x,x,x,x,0x8\n");
+  TestRegisterStringTable("mp/CostumeOverrideTable.csv", "over_a,x,0x7\n");
+  EXPECT_EQ(Global("Engine.LookupCostumeTableColumnForGUID('0x40000008', 1)"), "head_b");
+  EXPECT_EQ(Global("Engine.LookupCostumeTableColumnForGUID('0x9', 1)"), "");
+  EXPECT_EQ(Global("Engine.LookupCostumeOverrideTableColumnForGUID('0x7', 0)"), "over_a");
+}
+
+TEST_F(LuiEngineItemsTest, LockStatesAndTheirTexts) {
+  AddStatsTable();
+  EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'knife')"), "Hidden,16,") << "no player data yet";
+  const char* const locked[] = {"old_knife"};
+  Unlock_SetStateForTest(true, locked, 1, 0);
+  EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'old_knife')"), "Locked,1,");
+  EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'crate')"), "Unlocked,0,");
+  EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x4000001a')"), "Locked,1,") << "by the GUID's reference";
+  EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x2b')"), "Unlocked,0,");
+  EXPECT_EQ(Global("type(select(3, Engine.GetItemLockState(0, '0x2b')))"), "string");
+  EXPECT_EQ(Run("Engine.GetItemLockState(0, '')"), "(empty)") << "GUID 0";
+  EXPECT_EQ(Run("Engine.GetItemLockState(0, '0x1a', 1)"), "(empty)");
+  EXPECT_STREQ(Unlock_GetLockStateText(15), "Hidden");
+  EXPECT_STREQ(Unlock_GetLockStateText(3), "Locked");
+}
+
+TEST_F(LuiEngineItemsTest, OverflowGuidsKeepTwoIndices) {
+  ASSERT_EQ(Run("Engine.SetOverflowLootGuid(0, 1, '0x2a') Engine.SetOverflowLootGuid(0, 2, '0x99')"), "");
+  EXPECT_EQ(Global("Engine.GetOverflowLootGuid(0, 1)"), "0x2a");
+  EXPECT_EQ(Global("Engine.GetOverflowLootGuid(0, 0)"), "0x0");
+  for (const char* index : {"2", "-1", "1e9"}) {
+    EXPECT_EQ(Count(std::string("Engine.GetOverflowLootGuid(0, ") + index + ")"), "0") << index;
+  }
+  EXPECT_EQ(LootService_GetForTest()->overflow[0], 0u);
+  EXPECT_EQ(Run("Engine.SetOverflowLootGuid(0, 1)"), "(empty)");
+}
+
+TEST_F(LuiEngineItemsTest, ListingsReadTheLowWordAndStopAtTheBuffer) {
+  AddStatsTable();
+  std::vector<InventoryRecord> records = {{0x1a, INVENTORY_EXPIRY_COUNTED, 7},
+                                          {0x2b, INVENTORY_EXPIRY_USAGE, 0x100000005ull},
+                                          {0x3c, INVENTORY_EXPIRY_RENTAL, 90},
+                                          {0x4d, INVENTORY_EXPIRY_DATE, 1700000000},
+                                          {0x5e, 9, 1}};
+  InventoryForTest* inv = Inventory_GetForTest(0);
+  inv->records = records.data();
+  inv->recordCount = static_cast<int>(records.size());
+  ASSERT_EQ(Run("All = Engine.Inventory_GetAllItems(0, 10, 0) Armory = Engine.Inventory_GetArmoryItems(0, 10, 0)"),
+            "");
+  EXPECT_EQ(Global("#All"), "5");
+  EXPECT_EQ(Global("All[1].guid .. ' ' .. All[1].quantity .. ' ' .. All[1].expiryDuration .. ' ' .. All[1].expireDateTime"),
+            "0x1a 7 7 7");
+  EXPECT_EQ(Global("All[2].quantity .. ' ' .. All[2].expiryDuration"), "5 5") << "the low 32 bits";
+  const struct {
+    const char* expression;
+    const char* value;
+  } armory[] = {
+      // The last row of 0x1a is a loot item.
+      {"Armory[1].type .. Armory[1].expirationType .. type(Armory[1].quantity) .. Armory[1].quantity", "11number7"},
+      {"Armory[2].type .. ' ' .. Armory[2].usageDuration", "5 4294967301"},
+      {"Armory[3].type .. ' ' .. Armory[3].rentalDuration .. tostring(Armory[3].quantity)", "2 90nil"},
+      {"Armory[4].expireDateTime", "1700000000"},
+      {"Armory[5].expirationType .. tostring(Armory[5].quantity) .. tostring(Armory[5].expireDateTime)", "9nilnil"},
+  };
+  for (const auto& c : armory) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+  EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, 2, 3)"), "2");
+  EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 2, 3)[1].guid"), "0x4d") << "after skipping three";
+  EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, -4, 0)"), "0");
+
+  std::vector<InventoryRecord> many(650, InventoryRecord{0x1a, INVENTORY_EXPIRY_COUNTED, 2});
+  many.back() = {0x3c, INVENTORY_EXPIRY_RENTAL, 3600};
+  inv->records = many.data();
+  inv->recordCount = static_cast<int>(many.size());
+  EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, 1000, 0)"), "300");
+  EXPECT_EQ(Global("#Engine.Inventory_GetArmoryItems(0, 301, 0)"), "300");
+  EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), std::to_string(649 * 2 + 1)) << "three reads";
+  inv->recordCount = 600;
+  EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), "1200") << "a last read of none ends it";
+}
+
+TEST_F(LuiEngineItemsTest, ListingsLeaveOutUnlistedItemsAndOneCountOfEachOverflowGuid) {
+  AddStatsTable();
+  const InventoryRecord records[] = {{0x1a, INVENTORY_EXPIRY_COUNTED, 3}, {0x6f, INVENTORY_EXPIRY_COUNTED, 4},
+                                     {0x2b, INVENTORY_EXPIRY_USAGE, 60},  {0x3c, INVENTORY_EXPIRY_COUNTED, 1},
+                                     {0x4d, INVENTORY_EXPIRY_COUNTED, 2}, {0x77, INVENTORY_EXPIRY_COUNTED, 5}};
+  InventoryForTest* inv = Inventory_GetForTest(0);
+  inv->records = records;
+  inv->recordCount = 6;
+  const std::string list =
+      "(function() local t = {} for _, r in ipairs(Engine.Inventory_GetAllItems(0, 10, 0)) do "
+      "t[#t + 1] = r.guid .. '=' .. r.quantity end return table.concat(t, ' ') end)()";
+  const struct {
+    uint32_t overflow0, overflow1;
+    const char* listed;
+  } cases[] = {
+      {0, 0, "0x1a=3 0x2b=60 0x3c=1 0x4d=2"},
+      {0x1a, 0x3c, "0x1a=2 0x2b=60 0x4d=2"},
+      {0x2b, 0, "0x1a=3 0x3c=1 0x4d=2"},
+      {0x4d, 0x4d, "0x1a=3 0x2b=60 0x3c=1"},
+      {0x6f, 0x99, "0x1a=3 0x2b=60 0x3c=1 0x4d=2"},
+  };
+  for (const auto& c : cases) {
+    LootService_GetForTest()->overflow[0] = c.overflow0;
+    LootService_GetForTest()->overflow[1] = c.overflow1;
+    EXPECT_EQ(Global(list.c_str()), c.listed) << std::hex << c.overflow0 << " " << c.overflow1;
+  }
+  EXPECT_EQ(records[0].value, 3u) << "the held records stay as they are";
+  LootService_GetForTest()->overflow[0] = 0x1a;
+  LootService_GetForTest()->overflow[1] = 0;
+  EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 1, 1)[1].guid"), "0x2b") << "the start counts listed records";
+}
+
+TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
+  const InventoryRecord records[] = {{0x1a, INVENTORY_EXPIRY_COUNTED, 3}, {0x2b, INVENTORY_EXPIRY_RENTAL, 120}};
+  const uint32_t fresh[] = {0x1a, 0x4000002b};
+  InventoryForTest* inv = Inventory_GetForTest(0);
+  inv->records = records;
+  inv->recordCount = 2;
+  inv->newItems = fresh;
+  inv->newCount = 2;
+  inv->doubleXPText = "1:00:00";
+  AddStatsTable();
+  const struct {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"Engine.Inventory_GetItemQuantity(0, '0x1a', true)", "3"},
+      {"Engine.Inventory_GetItemExpirationType(0, '0x2b')", "3"},
+      {"Engine.Inventory_GetItemExpiryDuration(0, '0x2b')", "120"},
+      {"type(Engine.Inventory_GetItemExpiryDuration(0, '0x2b'))", "string"},
+      {"Engine.Inventory_GetItemExpirationDateTime(0, '0x2b')", "0"},
+      {"table.concat(Engine.Inventory_GetNewItems(0), ' ')", "0x1a 0x4000002b"},
+      {"Engine.Inventory_GetDoubleXPExpiryDuration(0)", "1:00:00"},
+      {"Engine.Inventory_GetDoubleLPExpiryDuration(0)", "nil"},
+      {"Engine.Inventory_IsItemUsableForPlayer(0, 'knife')", "true"},
+      {"Engine.Inventory_IsItemUsableForPlayer(0, 'pack')", "false"},
+      {"Engine.Inventory_IsItemUsableForPlayer(0, 'nothing')", "false"},
+      {"Engine.Inventory_IsPawnableItem('')", "false"},
+      {"Engine.Inventory_PurchaseItem(0, '0x3c', 2)", "false"},
+      {"Engine.Inventory_HasDuplicateItemsToCrush(0)", "false"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
+  EXPECT_EQ(inv->lastFlag, 1) << "true is passed as 1";
+  inv->started = true;
+  EXPECT_EQ(Global("Engine.Inventory_CrushItem(0, '0x40000005', 4)"), "true");
+  EXPECT_EQ(inv->lastGuid, 0x40000005u);
+  EXPECT_EQ(inv->lastQuantity, 4);
+  EXPECT_EQ(Global("Engine.Inventory_ConvertItemToXP(0, '0x6', 1)"), "true") << "one function, two names";
+  EXPECT_EQ(inv->lastGuid, 6u);
+  EXPECT_EQ(Global("Engine.Inventory_ConsumeItem(0, '0x7', 9)"), "true");
+  EXPECT_EQ(inv->lastQuantity, 9);
+  const char* const refused[] = {"Engine.Inventory_GetItemQuantity(0, '0x1a', 1)",
+                                 "Engine.Inventory_GetItemQuantity(0, '0x1a')", "Engine.Inventory_CrushItem(0, '0x1')",
+                                 "Engine.Inventory_GetNewItems()", "Engine.Inventory_ConsumeItem('a', '0x1', 1)"};
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  EXPECT_EQ(Run("Engine.Inventory_ClearPlayerInventory()"), "");
+}
+
+TEST_F(LuiEngineItemsTest, ExpiredNoticesBoundTheServicesCounts) {
+  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperIDs(0)"), "0") << "no notices";
+  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 0)"), "0");
+  InventoryForTest* inv = Inventory_GetForTest(0);
+  inv->noticeCount = 2;
+  inv->notices[0] = {{0x11, 0x12}, 2, 1};
+  inv->notices[1] = {{0x21}, 1, 0};
+  inv->notices[2] = {{0x31}, 1000, 1};
+  EXPECT_EQ(Global("table.concat(Engine.Inventory_GetExpiredItemsWrapperIDs(0), ' ')"), "0 2");
+  EXPECT_EQ(Global("table.concat(Engine.Inventory_GetExpiredItemsWrapperData(0, 0), ' ')"), "0x11 0x12");
+  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 2)"), std::to_string(INVENTORY_NOTICE_MAX_GUIDS));
+  inv->notices[2].count = -5;
+  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 2)"), "0");
+  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 3)"), "0");
+  ASSERT_EQ(Run("Engine.Inventory_AcknowledgeExpiredItemsWrapper(0, 2) Engine.Inventory_AcknowledgeExpiredItemsWrapper(0, 7)"), "");
+  EXPECT_EQ(inv->acknowledged, 2);
+}
+
+TEST_F(LuiEngineItemsTest, LootRows) {
+  LootServiceForTest* loot = LootService_GetForTest();
+  loot->price = {3, 250};
+  loot->canClaim = true;
+  loot->lastPlayTime = 3600;
+  const struct {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"Engine.Loot_GetSupplyDropPrice(4).type .. ' ' .. Engine.Loot_GetSupplyDropPrice(4).amount", "3 250"},
+      {"Engine.Loot_CanClaimItemSetReward(0, 2)", "true"},
+      {"Engine.Loot_ClaimItemSetReward(0, 2)", "false"},
+      {"Engine.Loot_CanOpenSupplyDrop(0, 1)", "false"},
+      {"Engine.Loot_GetLastReportedPlayTime()", "3600"},
+      {"Engine.Loot_GetUnopenedSupplyPackageCount()", "0"},
+      {"next(Engine.Loot_GetSupplyPackageContent())", "nil"},
+      {"Engine.Loot_IsSupplyPackageReadyToBeOpen()", "false"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
+  ASSERT_EQ(Run("Engine.Loot_OpenSupplyDrop(0, 5)"), "");
+  EXPECT_EQ(loot->openedDrop, 5);
+  EXPECT_EQ(Run("Engine.Loot_OpenSupplyDrop(0)"), "(empty)");
+  EXPECT_EQ(Run("Engine.Loot_GetSupplyDropPrice()"), "(empty)");
+}
+
+TEST_F(LuiEngineItemsTest, DepthHelpers) {
+  const struct {
+    const char* plane;
+    const char* result;
+  } planes[] = {{"0", "1"}, {"1", "0.984375"}, {"2", "0"}, {"3", "nil"}, {"-1", "nil"}, {"2.5", "0"}};
+  for (const auto& c : planes) {
+    EXPECT_EQ(Results(std::string("Engine.DepthFromClipPlane(") + c.plane + ")"), c.result) << c.plane;
+  }
+  EXPECT_EQ(Run("Engine.DepthFromClipPlane()"), "(empty)");
+  EXPECT_EQ(Global("Engine.DepthFromViewZ(0, 10)"), "1") << "no view";
+  // z' = z - 1 and w' = z: depth 1 - 1 / z in front of the eye.
+  GfxViewParms view = {};
+  view.projectionMatrix.m[2][2] = 1.0f;
+  view.projectionMatrix.m[2][3] = 1.0f;
+  view.projectionMatrix.m[3][2] = -1.0f;
+  R_SetSceneViewDataForTest(&view);
+  EXPECT_EQ(Global("Engine.DepthFromViewZ(0, 4)"), "0.75");
+  EXPECT_EQ(Global("Engine.DepthFromViewZ(0, -2)"), "1") << "behind the eye";
+  EXPECT_EQ(Global("Engine.DepthFromViewZ(0, 0)"), "1") << "w of 0";
+  EXPECT_EQ(Run("Engine.DepthFromViewZ(0)"), "(empty)");
+}
+
+TEST_F(LuiEngineItemsTest, UpsellViewTimeIsCappedAndNeverWraps) {
+  EXPECT_EQ(Global("Engine.GetUpsellMenuViewTime()"), "0") << "neither set";
+  const struct {
+    uint32_t open, close;
+    const char* seconds;
+  } cases[] = {{1000, 1400, "255"}, {1000, 1100, "100"}, {1000, 1255, "255"}, {2000, 1500, "0"}};
+  for (const auto& c : cases) {
+    LiveStorage_SetServerTimeForTest(c.open);
+    ASSERT_EQ(Run("Engine.SetUpsellMenuOpenTimestamp()"), "");
+    LiveStorage_SetServerTimeForTest(c.close);
+    ASSERT_EQ(Run("Engine.SetUpsellMenuCloseTimestamp()"), "");
+    EXPECT_EQ(Global("Engine.GetUpsellMenuViewTime()"), c.seconds) << c.open << " " << c.close;
+    EXPECT_EQ(Global("Engine.GetUpsellMenuOpenTimestamp()"), std::to_string(c.open));
+  }
+  EXPECT_EQ(Run("Engine.CloseInGameStore(1)"), "(empty)");
+  EXPECT_EQ(Run("Engine.SetStoreEnterTimestamp() Engine.ShowPsStoreIcon(1)"), "");
+  EXPECT_EQ(Results("Engine.GetEmblemCompositeImageFromPCache()"), "white,false");
+  EXPECT_EQ(Global("Engine.CheckSatus()"), "false");
+}
+
+TEST_F(LuiEngineItemsTest, MarketingMessagesFromTheirJson) {
+  const struct {
+    const char* json;
+    const char* fields;  // sorted "key=type:value", or "none" for no result
+  } cases[] = {
+      {R"({"count": 3, "title": "Double XP", "shown": true})", "count=number:3 shown=boolean:true title=string:Double XP"},
+      {R"({"rate": 1.5, "off": false, "inner": {"a": 1}, "list": [1, 2], "gone": null})", "off=boolean:false rate=number:1.5"},
+      {R"({})", ""},
+      {R"([1, 2])", ""},
+      {R"({"count": 3)", "none"},
+      {R"({"a" 3})", "none"},
+      {"", "none"},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"j":10,"k":11,"l":12,"m":13,"n":14,"o":15,
+"p":16,"q":17,"r":18,"s":19,"t":20,"u":21,"v":22,"w":23,"x":24,"y":25,"z":26,"A":27,"B":28,"C":29,"D":30,"E":31,"F":32})",
+       "none"},
+  };
+  const std::string dump =
+      "(function(t) if t == nil then return 'none' end local f = {} for k, v in pairs(t) do f[#f + 1] = k .. '=' .. "
+      "type(v) .. ':' .. tostring(v) end table.sort(f) return table.concat(f, ' ') end)(Engine.MarketingGetMessage(0, 1, 2))";
+  for (const auto& c : cases) {
+    Marketing_GetForTest(0, 1, 2)->text = c.json;
+    EXPECT_EQ(Global(dump.c_str()), c.fields) << c.json;
+  }
+  // The root and 31 members fill the 32 tokens exactly.
+  std::string full = "{";
+  for (int i = 0; i < 31; i++) full += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
+  full += "}";
+  Marketing_GetForTest(0, 1, 2)->text = full.c_str();
+  EXPECT_EQ(Global("Engine.MarketingGetMessage(0, 1, 2).m30"), "30");
+  Marketing_GetForTest(0, 1, 2)->text = R"({"a": 1})";
+  EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 1, 3)"), "0") << "no such message";
+  EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 99, 2)"), "0");
+  ASSERT_EQ(Run("Engine.MarketingReportMessageViewed(0, 1, 2)"), "");
+  EXPECT_TRUE(Marketing_GetForTest(0, 1, 2)->viewed);
+  ASSERT_EQ(Run("Engine.MarketingClearLocation(0, 1)"), "");
+  EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 1, 2)"), "0") << "cleared";
+  EXPECT_EQ(Run("Engine.MarketingGetMessage(0, 1)"), "(empty)");
+  EXPECT_EQ(Run("Engine.MarketingGetMessage(0, 1, 2, 3)"), "(empty)");
+}
+
+TEST_F(LuiEngineItemsTest, PopupAnswersStayOneWordOfOneLine) {
+  const struct {
+    const char* call;
+    const char* queued;
+  } cases[] = {
+      {"Engine.PopupClosed(0, 'yes')", "cmd mr 0 yes\n"},
+      {"Engine.PopupClosed(0, 5)", "cmd mr 0 5\n"},
+      {"Engine.PopupClosed(0, 'a;quit')", ""},
+      {"Engine.PopupClosed(0, 'a\\nquit')", ""},
+      {"Engine.PopupClosed(0, 'a\\rb')", ""},
+      {"Engine.PopupClosed(0, 'say \"hi')", ""},
+      {"Engine.PopupClosed(0, string.rep('w', 2000))", ""},
+  };
+  for (const auto& c : cases) {
+    CmdBuf_Init();
+    ASSERT_EQ(Run(c.call), "") << c.call;
+    EXPECT_EQ(std::string(CmdBuf_GetText(), CmdBuf_GetLength()), c.queued) << c.call;
+  }
+  const char* const refused[] = {"Engine.PopupClosed(0)", "Engine.PopupClosed('a', 'yes')", "Engine.PopupClosed(0, {})",
+                                 "Engine.PopupClosed(0, 'yes', 1)"};
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+}
+
+int g_startLobbyRuns;
+void StartLobby_f() { g_startLobbyRuns++; }
+
+TEST_F(LuiEngineItemsTest, RestartLobbyOnlyFromARunningStartedParty) {
+  CmdFunction command = {};
+  Cmd_AddCommand("xstartlobby", StartLobby_f, &command);
+  g_startLobbyRuns = 0;
+  PartyRecordForTest party;
+  const struct {
+    int state;
+    bool flag0, flag1, hostCheck, hostInParty;
+    int runs;
+  } cases[] = {
+      {1, true, true, false, true, 1},  {0, true, true, false, false, 0}, {1, true, false, false, false, 0},
+      {1, true, true, true, true, 0},   {1, true, true, true, false, 1},  {2, true, true, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    party.partyState = c.state;
+    party.startFlags[0] = c.flag0;
+    party.startFlags[1] = c.flag1;
+    party.hostInParty = c.hostInParty;
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+    Dvar_SetIntByHash(0x7a91fb5d, "", c.hostCheck ? 1 : 0);
+    g_startLobbyRuns = 0;
+    ASSERT_EQ(Run("Engine.RestartLobby()"), "");
+    EXPECT_EQ(g_startLobbyRuns, c.runs) << c.state << c.flag1 << c.hostCheck << c.hostInParty;
+  }
+  Cmd_RemoveCommand("xstartlobby");
+}
+
+TEST_F(LuiEngineItemsTest, LocalClientsAndSmallRows) {
+  const struct {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"Engine.MaxLocalClientCount()", "1"},
+      {"Engine.SplitscreenPlayerCount()", "1"},
+      {"Engine.UsingSplitscreenUpscaling()", "false"},
+      {"select('#', Engine.GetCurrentLocalClient())", "0"},
+      {"Engine.GetControllerForLocalClient(0)", "0"},
+      {"Engine.GetLootWeaponBaseName('iw6_knife')", "iw6_knife"},
+      {"#Engine.GetLootWeaponBaseName(string.rep('k', 1500))", "1023"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
+  const bool before = GamerProfile_GetAimAssistLockon(0);
+  ASSERT_EQ(Run("Engine.ToggleAimAssistLockon(0)"), "");
+  EXPECT_NE(GamerProfile_GetAimAssistLockon(0), before);
+  EXPECT_EQ(Run("Engine.ToggleAimAssistLockon(0, 1)"), "(empty)");
+  EXPECT_NE(GamerProfile_GetAimAssistLockon(0), before) << "a refused call toggles nothing";
+  ASSERT_EQ(Run("Engine.UpdateRankedPlayLeaderboard()"), "");
+  EXPECT_EQ(LB_GetLastRankedPlayControllerForTest(), 0);
+  ASSERT_EQ(Run("Engine.ComScoreRecordEvent(0, 'store_open', {a = 1})"), "");
+  EXPECT_STREQ(ComScore_GetLastEventForTest()->name, "store_open");
+  EXPECT_EQ(Run("Engine.ComScoreRecordEvent(0, 'store_open', 5)"), "(empty)");
+}
+
+TEST_F(LuiEngineItemsTest, RankNamesFromTheRankTable) {
+  TestRegisterStringTable("mp/rankTable.csv", "maxrank,2,-,-,-,-\n0,x,0,100,y,Private\n1,x,100,200,y,Corporal\n");
+  EXPECT_EQ(Global("Engine.GetRankName(1, 0)"), "Corporal");
+  EXPECT_EQ(Global("Engine.GetRankName(7, 0)"), "nil");
+  EXPECT_EQ(Run("Engine.GetRankName(1)"), "(empty)");
+}
+
+TEST_F(LuiEngineItemsTest, MaterialRingKeepsTheNewestFirst) {
+  ASSERT_EQ(Run("A, B = newproxy(), newproxy() Engine.CacheMaterial(A) Engine.CacheMaterial(B) "
+                "Engine.CacheMaterial(A) Engine.CacheMaterial('x') Engine.CacheMaterial()"),
+            "");
+  ASSERT_EQ(UI_GetRecentEntryCount(), 2) << "a material remembered again moves up";
+  lua_getglobal(L, "A");
+  EXPECT_EQ(UI_GetRecentEntry(0), lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  int markers[UI_RECENT_ENTRY_COUNT + 3];
+  for (int& m : markers) UI_RememberRecentEntry(&m);
+  EXPECT_EQ(UI_GetRecentEntryCount(), UI_RECENT_ENTRY_COUNT);
+  EXPECT_EQ(UI_GetRecentEntry(0), &markers[UI_RECENT_ENTRY_COUNT + 2]);
+  EXPECT_EQ(UI_GetRecentEntry(UI_RECENT_ENTRY_COUNT - 1), &markers[3]) << "the oldest went";
+  ASSERT_EQ(Run("Engine.ClearCachedMaterials()"), "");
+  EXPECT_EQ(UI_GetRecentEntryCount(), 0);
+  EXPECT_EQ(UI_GetRecentEntry(0), nullptr);
+}
+
+// A rifle with two attachments, and a pistol with none.
+class LuiEngineWeaponFactsTest : public LuiEngineItemsTest {
+ protected:
+  void SetUp() override {
+    LuiEngineItemsTest::SetUp();
+    BG_ClearWeaponTable();
+    silencer_.name = "Silencer";
+    scope_.name = "acog";
+    attachments_[0] = &silencer_;
+    attachments_[1] = &scope_;
+    Define(&rifle_, "facts_rifle", 30, 90);
+    rifle_.attachments = attachments_;
+    rifle_.numAttachments = 2;
+    Define(&pistol_, "facts_pistol", 12, 36);
+    BG_SetupWeaponDef(&rifle_, nullptr, true);
+    pistolIndex_ = BG_SetupWeaponDef(&pistol_, nullptr, true);
+    ps_ = CG_PredictedPlayerState(0);
+    *ps_ = PlayerState{};
+  }
+  void TearDown() override {
+    *ps_ = PlayerState{};
+    BG_ClearWeaponTable();
+    LuiEngineItemsTest::TearDown();
+  }
+  static void Define(WeaponDef* def, const char* name, int32_t clipSize, int32_t startAmmo) {
+    def->internalName = name;
+    def->ammoName = name;
+    def->clipName = name;
+    def->sharedAmmoCapName = "";
+    def->altWeaponName = "";
+    def->maxAmmo = startAmmo * 2;
+    def->clipSize = clipSize;
+    def->startAmmo = startAmmo;
+  }
+  AttachmentDef silencer_ = {}, scope_ = {};
+  AttachmentDef* attachments_[2] = {};
+  WeaponDef rifle_ = {}, pistol_ = {};
+  uint32_t pistolIndex_ = 0;
+  PlayerState* ps_ = nullptr;
+};
+
+TEST_F(LuiEngineWeaponFactsTest, WeaponFactsByName) {
+  ps_->offHandSecondary = pistolIndex_;
+  const struct {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"Engine.GetWeaponStartAmmo('facts_rifle')", "90"},
+      {"Engine.GetWeaponStartAmmo('no_such_gun')", "0"},
+      {"Engine.GetWeaponClipSize('no_such_gun')", "0"},
+      {"Engine.GetWeaponClipSize('facts_pistol')", "12"},
+      {"Engine.GetOffhandWeaponClipSize(1)", "12"},
+      {"Engine.GetOffhandWeaponClipSize(2)", "0"},
+      {"Engine.DoesWeaponSupportAttachment('facts_rifle', 'silencer')", "true"},
+      {"Engine.DoesWeaponSupportAttachment('facts_rifle', 'ACOG')", "true"},
+      {"Engine.DoesWeaponSupportAttachment('facts_rifle', 'grip')", "false"},
+      {"Engine.DoesWeaponSupportAttachment('facts_pistol', 'acog')", "false"},
+      {"Engine.DoesWeaponSupportAttachment('no_such_gun', 'acog')", "false"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
+  EXPECT_EQ(Run("Engine.DoesWeaponSupportAttachment('facts_rifle')"), "(empty)");
+  EXPECT_EQ(Run("Engine.GetWeaponStartAmmo()"), "(empty)");
+}
+
+}  // namespace
