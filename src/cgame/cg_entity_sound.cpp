@@ -106,7 +106,7 @@ void GameMessage(int localClient, const char* text, bool bold) {
 
 }  // namespace
 
-const char* CG_SoundIndexName(int localClient, int soundIndex) {
+const char* CG_GetSoundAliasName(int localClient, int soundIndex) {
   if (soundIndex < 0 || soundIndex > CG_SOUND_INDEX_MAX) return nullptr;
   const char* name = nullptr;
   if (NetConstStrings_GetSoundName(static_cast<uint16_t>(soundIndex), &name)) return name && name[0] ? name : nullptr;
@@ -174,11 +174,11 @@ int32_t CG_PlayEntitySoundByName(int, int entityNum, const float* position, cons
 }
 
 int32_t CG_PlayEntitySoundByIndex(int localClient, int entityNum, const float* position, int soundIndex) {
-  return CG_PlayEntitySoundByName(localClient, entityNum, position, CG_SoundIndexName(localClient, soundIndex));
+  return CG_PlayEntitySoundByName(localClient, entityNum, position, CG_GetSoundAliasName(localClient, soundIndex));
 }
 
 int32_t CG_PlaySoundByIndexAt(int localClient, int entityNum, const float* position, int soundIndex) {
-  const char* name = CG_SoundIndexName(localClient, soundIndex);
+  const char* name = CG_GetSoundAliasName(localClient, soundIndex);
   const SndAlias* alias = name ? CL_PickSoundAliasByName(name, static_cast<uint32_t>(entityNum)) : nullptr;
   if (!alias) return -1;
   return Started(alias, entityNum,
@@ -200,7 +200,7 @@ void CG_StopEntitySound(int, int entityNum, const SndAliasList* list) {
 }
 
 void CG_StopEntitySoundByIndex(int localClient, int entityNum, int soundIndex) {
-  if (const char* name = CG_SoundIndexName(localClient, soundIndex)) {
+  if (const char* name = CG_GetSoundAliasName(localClient, soundIndex)) {
     SND_StopSoundAliasOnEnt(static_cast<uint32_t>(entityNum), name);
   }
 }

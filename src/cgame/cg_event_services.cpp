@@ -72,7 +72,7 @@ int32_t CG_PlayLocalSound(int localClientNum, SndAliasList* aliasList) {
 
 // Index 0 is no sound for the events, and they carry at most 511.
 const char* CG_GetSoundIndexName(int localClientNum, int soundIndex) {
-  return soundIndex < 1 || soundIndex > CG_MAX_SOUND_INDEX ? nullptr : CG_SoundIndexName(localClientNum, soundIndex);
+  return soundIndex < 1 || soundIndex > CG_MAX_SOUND_INDEX ? nullptr : CG_GetSoundAliasName(localClientNum, soundIndex);
 }
 
 static int32_t CG_PlaySoundIndex(int localClientNum, int entityNum, const float* origin, int soundIndex, bool master) {

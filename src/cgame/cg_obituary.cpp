@@ -9,6 +9,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_kill_icon.h"
+#include "cgame/cg_small_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_names.h"
@@ -109,5 +110,9 @@ void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
   const PlayerState& ps = cgs->localPredictedState;
   if ((state && state->killCam) || ((ps.statusFlags & kStatusSpectating) && BG_KillcamForcedClient(&ps) >= 0)) return;
   LUI_SendObituary(localClientNum, world ? 2047 : attacker, victim, icon, flip);
-  CL_PrintObituary(localClientNum, attackerName, kWorldColour, victimName, kWorldColour, icon, width, height, flip);
+  // Each name in the team colour the local player sees it in; the world keeps the plain colour.
+  const char attackerColour =
+      world ? kWorldColour : CG_GetObituaryTeamColor(CG_GetClientInfo(localClientNum, attacker)->team, localClientNum);
+  const char victimColour = CG_GetObituaryTeamColor(CG_GetClientInfo(localClientNum, victim)->team, localClientNum);
+  CL_PrintObituary(localClientNum, attackerName, attackerColour, victimName, victimColour, icon, width, height, flip);
 }

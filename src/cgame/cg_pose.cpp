@@ -335,4 +335,14 @@ int CG_CollectModelMaterials(const XModel* model, const char* suffix, Material**
   return count;
 }
 
+int CG_CollectCompositeModelMaterials(const XModel* model, const char* suffix, Material** out, int capacity) {
+  if (!model) return 0;
+  if (!(model->flags & XMODEL_FLAG_COMPOSITE) || !model->parts) return CG_CollectModelMaterials(model, suffix, out, capacity, 0);
+  int count = 0;
+  for (int p = 0; p < model->numParts && count < capacity; p++) {
+    if (model->parts[p]) count = CG_CollectModelMaterials(model->parts[p], suffix, out, capacity, count);
+  }
+  return count;
+}
+
 void* CG_HunkAllocCallback(int size) { return Hunk_Alloc(static_cast<size_t>(size)); }

@@ -106,4 +106,6 @@ void CG_EmptyViewHook();
 // Appends the first level's materials whose names end with the suffix (case ignored) and are
 // not yet in the list; returns the new count.
 int CG_CollectModelMaterials(const XModel* model, const char* suffix, Material** out, int capacity, int count);
+// The same over every part of a composite model, in part order; a plain model's own.
+int CG_CollectCompositeModelMaterials(const XModel* model, const char* suffix, Material** out, int capacity);
 void* CG_HunkAllocCallback(int size);

@@ -24,6 +24,7 @@
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/config/script_client_data.h"
+#include "core/memory/mem_file.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
@@ -138,6 +139,17 @@ const CgChatHistory* CG_GetChatHistory(int localClient) { return State(localClie
 const CgViewOverride* CG_GetViewOverride(int localClient) { return State(localClient) ? &State(localClient)->viewOverride : nullptr; }
 const CgHudTimer* CG_GetHudTimer(int localClient) { return State(localClient) ? &State(localClient)->hudTimer : nullptr; }
 int32_t CG_GetHudVisible(int localClient) { return State(localClient) ? State(localClient)->hudVisible : 0; }
+
+void CG_ArchiveObjectiveState(int localClient, MemFile* file) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st) return;
+  MemFile_Transfer(file, sizeof(st->hudVisible), &st->hudVisible);
+  MemFile_Transfer(file, sizeof(st->objectiveText), st->objectiveText);
+  MemFile_Transfer(file, sizeof(st->serverName), st->serverName);
+  // Texts read back stay terminated whatever the file held.
+  st->objectiveText[sizeof(st->objectiveText) - 1] = '\0';
+  st->serverName[sizeof(st->serverName) - 1] = '\0';
+}
 const char* CG_GetServerNameSetting(int localClient) { return State(localClient) ? State(localClient)->serverName : ""; }
 
 const CgSplash* CG_GetSplash(int localClient, int slot) {
@@ -347,7 +359,7 @@ void CG_PlayLocalSound(int localClient) {
     CG_PlayLocalPlayerSoundByIndex(localClient, n);
     return;
   }
-  const char* name = CG_SoundIndexName(localClient, n);
+  const char* name = CG_GetSoundAliasName(localClient, n);
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
   if (!name || !ps || strlen(name) < static_cast<size_t>(CG_VOICE_ALIAS_SKIP)) return;
   char voiced[2 * CG_VOICE_PREFIX_SIZE];

@@ -92,4 +92,7 @@ const CgSplash* CG_GetSplash(int localClient, int slot);
 const CgViewOverride* CG_GetViewOverride(int localClient);
 const CgHudTimer* CG_GetHudTimer(int localClient);
 int32_t CG_GetHudVisible(int localClient);
+// Across a renderer restart, by the memory file's direction: the HUD-visible flag, the objective
+// text and the server name, in that order.
+void CG_ArchiveObjectiveState(int localClient, struct MemFile* file);
 const char* CG_GetServerNameSetting(int localClient);

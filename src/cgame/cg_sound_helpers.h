@@ -16,7 +16,7 @@ constexpr uint8_t CG_NO_EVENT_BONE = 255;
 
 // The alias name of a sound index: a network constant sound, else configstring 2328 + index
 // (indices 0..511 only); null when it names nothing.
-const char* CG_SoundIndexName(int localClient, int soundIndex);
+const char* CG_GetSoundAliasName(int localClient, int soundIndex);
 
 // Every play returns the voice handle, or -1 for a null reference, an empty list or no pick.
 int32_t CG_PlaySoundAtPosition(int localClient, int entityNum, const float* position, SndAliasList* list, float volume,

@@ -9,6 +9,7 @@
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_rumble.h"
 #include "cgame/cg_sound.h"
 #include "cgame/cg_sound_helpers.h"
 #include "sound/snd_request.h"
@@ -116,7 +117,7 @@ void CG_UpdateTurretRumble(int localClient, ClientEntity* cent) {
   if (!def || !def->spins || !def->rumble || !*def->rumble || !(*def->rumble)[0]) return;
   if (!LocalPlayerUses(localClient, cent)) return;
   const float f = SpinFraction(localClient, def, cent);
-  if (f > 0.0f) CG_PlayRumbleScaled(localClient, *def->rumble, f);
+  if (f > 0.0f) CG_PlayScaledRumbleOnPlayer(localClient, *def->rumble, f);
 }
 
 void CG_UpdateTurretTurnSounds(int localClient, ClientEntity* cent, float oldTurnX, float newTurnX, float oldTurnY,

@@ -22,5 +22,3 @@ void CG_UpdateLocalTurret(int localClient);
 struct PlayerState;
 // Not built yet: the client game's update of a script mover linked to the local player's turret.
 void CG_UpdateTurretLinkedEntity(int localClient, const PlayerState* ps, ClientEntity* turret, ClientEntity* linked);
-// Not built yet (the controller rumble): a rumble for the local player at a scale.
-void CG_PlayRumbleScaled(int localClient, const char* rumble, float scale);

@@ -5,6 +5,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
 #include "core/platform/sys_time.h"
 
 namespace {
@@ -15,6 +16,10 @@ CgVehicleEffectRecord s_vehicleEffects[CG_VEHICLE_EFFECT_RECORDS];
 
 void CG_ClearVehicleEffectRecords() {
   for (CgVehicleEffectRecord& r : s_vehicleEffects) r = CgVehicleEffectRecord{};
+}
+
+void CG_ArchiveVehicleEffectRecords(MemFile* file) {
+  MemFile_Transfer(file, sizeof(s_vehicleEffects), s_vehicleEffects);
 }
 
 CgVehicleEffectRecord* CG_GetVehicleEffectRecord(int, int entityNum) {

@@ -17,6 +17,9 @@ struct CgVehicleEffectRecord {
 };
 
 void CG_ClearVehicleEffectRecords();
+// The records across a renderer restart: written or read by the memory file's direction.
+struct MemFile;
+void CG_ArchiveVehicleEffectRecords(MemFile* file);
 CgVehicleEffectRecord* CG_GetVehicleEffectRecord(int localClientNum, int entityNum);
 // Advances the barrel by its speed since the last call, wrapping once past 360, and lets the
 // speed decay; returns the angle.

@@ -158,7 +158,7 @@ int CG_GetWeaponCamoMaterials(uint32_t weapon, const XModel* model, bool variant
                               Material* collected[CG_CAMO_SLOTS], Material* replaced[CG_CAMO_SLOTS]) {
   for (int i = 0; i < CG_CAMO_SLOTS; i++) collected[i] = replaced[i] = nullptr;
   if (!model || camo == 0) return 0;
-  const int count = CG_CollectModelMaterials(model, "_camo", collected, CG_CAMO_SLOTS, 0);
+  const int count = CG_CollectCompositeModelMaterials(model, "_camo", collected, CG_CAMO_SLOTS);
   if (count == 0) return 0;
   G_GetCamoMaterials(weapon, static_cast<int>(camo) - 1, variant ? 1 : 0, 0, collected, replaced, count, nullptr);
   return count;

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "anim/dobj.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_restart_archive.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
@@ -27,6 +29,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_console.h"
@@ -46,6 +49,7 @@
 #include "render/backend/r_vidmode.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"
+#include "platform/vmem.h"
 #include "playerdata/customization.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
@@ -373,9 +377,46 @@ int CL_ApplyPendingVideoChange() {
 // scripts hold their files: with a map loaded the renderer restarts or ends on the same device.
 static bool CL_CanEndRendererWhole() { return !DB_AnyZoneLoadedWithFlags(DB_ZONE_FLAG_MAP); }
 
+// The client game's state is written into a region this large and kept in a block of exactly
+// the written size while the renderer restarts.
+constexpr uint64_t CL_RESTART_ARCHIVE_SIZE = 0xA00000;
+
+static std::vector<uint8_t> CL_ArchiveClientGameState(int localClient) {
+  std::vector<uint8_t> kept;
+  if (!CL_IsCGameRunning(localClient)) return kept;
+  auto* region = static_cast<uint8_t*>(Plat_VirtualReserve(CL_RESTART_ARCHIVE_SIZE));
+  if (!region || !Plat_VirtualCommit(region, CL_RESTART_ARCHIVE_SIZE)) {
+    if (region) Plat_VirtualRelease(region, CL_RESTART_ARCHIVE_SIZE);
+    Sys_Print("vid_restart: no memory for the client game's state; it restarts as it is\n");
+    return kept;
+  }
+  MemFile file;
+  MemFile_InitForWriting(&file, CL_RESTART_ARCHIVE_SIZE, region, false, false);
+  CG_ArchiveStateForRestart(localClient, &file);
+  MemFile_StartSegment(&file, -1, MEMFILE_CODING_RAW);
+  if (file.failed)
+    Sys_Print("vid_restart: the client game's state is larger than 10 MiB; it restarts as it is\n");
+  else
+    kept.assign(region, region + file.size);
+  Plat_VirtualRelease(region, CL_RESTART_ARCHIVE_SIZE);
+  return kept;
+}
+
+static void CL_RestoreClientGameState(int localClient, std::vector<uint8_t>* kept) {
+  if (!kept->empty() && CL_IsCGameRunning(localClient)) {
+    MemFile file;
+    MemFile_InitForReading(&file, kept->size(), kept->data(), false);
+    CG_ArchiveStateForRestart(localClient, &file);
+    MemFile_BeginSegmentRead(&file, -1);
+  }
+  std::vector<uint8_t>().swap(*kept);
+}
+
 void CL_VidRestart() {
   if (g_clFlags.localServerRunning) CL_KillLocalServer(1);
   g_clFlags.rendererRestartPending = 0;
+  const int state = g_clLocal[0].connectionState;
+  std::vector<uint8_t> archived = CL_ArchiveClientGameState(0);
   g_clFlags.loadZoneRequested = 0;
   g_clFlags.mapMediaLoaded = 0;
   CL_ShutdownClientMedia();
@@ -390,8 +431,12 @@ void CL_VidRestart() {
   CL_InitRendererMedia();
   g_clRuntime.rendererStarted = 1;
   CL_StartMediaIfReady();
+  // The server took "vdr" as a data reset and drops a player whose checksums do not follow. A
+  // player still loading sends them when its load ends.
+  if (state >= CA_PRIMED) CL_SendAssetChecksums(0);
   // Another restart asked for meanwhile: the player data is read again.
   if (g_clFlags.rendererRestartPending) LiveStorage_StartStatsRead(0);
+  CL_RestoreClientGameState(0, &archived);
 }
 
 // The zone whose scripts the front end's UI runs.

@@ -17,6 +17,7 @@
 #include "fx/fx_commands.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_frame.h"
+#include "fx/fx_lifetime.h"
 #include "fx/fx_move.h"
 #include "fx/fx_physics.h"
 #include "physics/phys_body.h"
@@ -264,6 +265,13 @@ void FX_RestoreState(int localClient, MemFile* file) {
   (void)Read<uint64_t>(file);  // the header's address at save time
   FX_RelocateSightBlockers(system, reinterpret_cast<intptr_t>(system->sightBlockerLists) - savedLists);
   FX_RestorePhysicsBodies(system, file);
+}
+
+void FX_ClearStateForRestore(int localClient) {
+  // Killing the effects gives their physics bodies back; clearing the records alone would not.
+  FX_KillAllEffects(localClient);
+  FX_ShutdownSystem(localClient);
+  FX_InitSystem(localClient);
 }
 
 void FX_ArchiveState(int localClient, MemFile* file) {

@@ -15,6 +15,8 @@ constexpr uint32_t FX_SYSTEM_BUFFERS_VERSION = 8;
 // Saves when the memory file is writing, else restores.
 void FX_ArchiveState(int localClient, MemFile* file);
 void FX_SaveState(int localClient, MemFile* file);
+// The effects as a client-game restart leaves them, bodies released: what a restore reads onto.
+void FX_ClearStateForRestore(int localClient);
 void FX_RestoreState(int localClient, MemFile* file);
 
 // The first buffer's pools in stream order; the particle blocks only by their first words.

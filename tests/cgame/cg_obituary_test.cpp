@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "bgame/bg_state.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_test_process.h"
+#include "client/cl_cgame.h"
+#include "client/cl_gamemsg.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
 
@@ -63,6 +69,69 @@ TEST_F(ObituaryTest, AnAgentWhoseEntityIsGoneIsNamedWithAQuestionMark) {
   CG_GetClientEntity(0, 52)->flags = 0;
   CG_GetObituaryName(0, 20, name);
   EXPECT_STREQ(name, "?");
+}
+
+// The kill line as the message window keeps it, colour codes and all; players 5 and 6 are
+// named by the client game's snapshot.
+class ObituaryLineTest : public ObituaryTest {
+ protected:
+  void SetUp() override {
+    ObituaryTest::SetUp();
+    snapshot_ = std::make_unique<ClientGameSnapshot>();
+    snapshot_->numClients = 2;
+    Name(0, 5, "Att");
+    Name(1, 6, "Vic");
+    cgameGlob[0].currentSnapshot = snapshot_.get();
+    cgameGlob[0].clientNum = kSelf;
+    CL_InitGameMessageWindows();
+    CL_ClearGameMessageWindows(0);
+  }
+  void TearDown() override { cgameGlob[0].currentSnapshot = nullptr; }
+  void Name(int slot, int clientNum, const char* name) {
+    snapshot_->clients[slot].clientNum = clientNum;
+    memcpy(&snapshot_->clients[slot].csMember48, name, strlen(name) + 1);
+  }
+  static std::string LastLine() {
+    const GameMsgWindow* w = CL_GetGameMsgWindow(0, 0);
+    if (!w || w->activeLines == 0) return "";
+    const GameMsgLine& line = w->lines[(w->firstLine + w->activeLines - 1) % w->lineCapacity];
+    std::string text;
+    for (int k = 0; k < line.textLength; k++) text += w->text[(line.textStart + k) & (w->textSize - 1)];
+    return text;
+  }
+  std::unique_ptr<ClientGameSnapshot> snapshot_;
+};
+
+// '8' for the local player's team, '9' for the other, '7' where either is not a playing team.
+TEST_F(ObituaryLineTest, EachNameTakesTheColourOfItsTeamAsTheLocalPlayerSeesIt) {
+  struct Case {
+    const char* what;
+    uint32_t own, attacker, victim;
+    int attackerNum;
+    const char* attackerPart;  // before the kill icon
+    const char* victimPart;    // after it
+  };
+  const Case cases[] = {
+      {"free for all", 0, 0, 0, 5, "^7Att^7 ", " ^7Vic"},
+      {"an ally kills an enemy", 1, 1, 2, 5, "^8Att^7 ", " ^9Vic"},
+      {"seen from the other team", 2, 1, 2, 5, "^9Att^7 ", " ^8Vic"},
+      {"a team kill", 2, 2, 2, 5, "^8Att^7 ", " ^8Vic"},
+      {"a spectator's view", 3, 1, 2, 5, "^7Att^7 ", " ^7Vic"},
+      {"the world kills an enemy", 1, 0, 2, -1, "", " ^9Vic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_GetClientInfo(0, kSelf)->team = c.own;
+    CG_GetClientInfo(0, 5)->team = c.attacker;
+    CG_GetClientInfo(0, 6)->team = c.victim;
+    Kill(c.attackerNum, 6);
+    const std::string line = LastLine();
+    const std::string attackerPart = c.attackerPart, victimPart = c.victimPart;
+    EXPECT_EQ(line.substr(0, attackerPart.size()), attackerPart) << line;
+    EXPECT_NE(line.find("^\x01", attackerPart.size()), std::string::npos) << "the kill icon follows: " << line;
+    ASSERT_GE(line.size(), victimPart.size());
+    EXPECT_EQ(line.substr(line.size() - victimPart.size()), victimPart) << line;
+  }
 }
 
 }  // namespace

@@ -8,18 +8,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
 #include "anim/skel_test_support.h"
+#include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "cg_test_process.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
 #include "client/cl_main.h"
+#include "render/resources/r_material_types.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -239,6 +242,43 @@ TEST_F(EntityPoseTest, ThreadsComputeDistinctAndSharedInstancesUnderTheirLocks) 
     EXPECT_NEAR(seen[t][0].trans[2], static_cast<float>(t), 1e-5f) << "each instance at its own pose: " << t;
     ExpectQuat(seen[t][1], 0.0f, 10.0f * t, 0.0f, "own yaw bone");
   }
+}
+
+// Models whose first level holds the named materials, in order.
+struct MaterialModel {
+  std::vector<Material> materials;
+  std::vector<Material*> pointers;
+  XModel model{};
+  explicit MaterialModel(std::vector<const char*> names) : materials(names.size()) {
+    for (size_t i = 0; i < names.size(); i++) materials[i].info.name = names[i];
+    for (Material& m : materials) pointers.push_back(&m);
+    model.materials = pointers.data();
+    model.lods[0].numsurfs = static_cast<uint16_t>(pointers.size());
+  }
+};
+
+std::vector<std::string> Names(Material* const* list, int count) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; i++) out.emplace_back(list[i]->info.name);
+  return out;
+}
+
+TEST(CompositeModelMaterialsTest, ACompositeGathersItsPartsCamoMaterialsOnceEachUpToTheLimit) {
+  MaterialModel gun({"gun_camo", "gun_metal", "GRIP_CAMO"});
+  MaterialModel scope({"scope_glass", "gun_camo", "scope_camo"});
+  XModel* parts[] = {&gun.model, &scope.model};
+  MaterialModel composite({});
+  composite.model.flags = XMODEL_FLAG_COMPOSITE;
+  composite.model.numParts = 2;
+  composite.model.parts = parts;
+  Material* out[5] = {};
+  int n = CG_CollectCompositeModelMaterials(&composite.model, "_camo", out, 5);
+  EXPECT_EQ(Names(out, n), (std::vector<std::string>{"gun_camo", "GRIP_CAMO", "scope_camo"}));
+  n = CG_CollectCompositeModelMaterials(&composite.model, "_camo", out, 2);
+  EXPECT_EQ(Names(out, n), (std::vector<std::string>{"gun_camo", "GRIP_CAMO"}));
+  n = CG_CollectCompositeModelMaterials(&scope.model, "_camo", out, 5);
+  EXPECT_EQ(Names(out, n), (std::vector<std::string>{"gun_camo", "scope_camo"})) << "a plain model: its own";
+  EXPECT_EQ(CG_CollectCompositeModelMaterials(nullptr, "_camo", out, 5), 0);
 }
 
 }  // namespace

@@ -9,7 +9,13 @@
 #include <vector>
 
 #include "cgame/cg_glass.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_glass_local.h"
+#include "cgame/cg_playerstate.h"
+#include "cgame/cg_restart_archive.h"
+#include "cgame/cg_vehicle_effects.h"
+#include "cgame/cg_vision.h"
+#include "cgame/hud/cg_hud_sets.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_assettypes.h"
@@ -166,6 +172,64 @@ TEST_F(RestartArchiveTest, EffectsAndShatteredGlassComeBackAsTheyWere) {
   // Both go on: an effects update and a glass frame run on the restored state.
   FX_RunFullUpdate(sys_, 0);
   Glass_ForEachShape(system_, nullptr, [](GlassSystem* s, void*, uint32_t slot) { Glass_UpdateShape(s, slot); });
+}
+
+// The client game's whole archive restored onto state that went on after the save: what was
+// saved comes back, and the effects are not doubled by the ones still running.
+TEST_F(RestartArchiveTest, TheClientGamesArchiveBringsBackItsStateOverWhatWentOn) {
+  for (int i = 0; i < 3; i++) FX_PlayEffect(0, def_, 100, kOrigin, kAxis);
+  FX_ProcessPendingRequests(sys_, 0, nullptr, 0);
+  const int32_t times[5] = {1100, 1200, 1300, 1400, 1500};
+  CG_RestoreHudSetTimes(times);
+  CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
+  fb->painVisionActive = 1;
+  fb->painLevel = 0.25f;
+  VisionState* vision = CG_GetVisionState(0);
+  vision->slots[2].state = 2;
+  vision->slots[2].startTime = 900;
+  vision->slots[2].current.filmBrightness = 0.5f;
+  vision->missileCamera = 1;
+  const float factors[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  AimAssist_SetSlowdownOverride(0, factors);
+  CG_ClearVehicleEffectRecords();
+  CG_GetVehicleEffectRecord(0, 77)->barrelSpinSpeed = 90.0f;
+
+  MemFile file;
+  MemFile_InitForWriting(&file, buffer_.size(), buffer_.data(), true, false);
+  CG_ArchiveStateForRestart(0, &file);
+  MemFile_StartSegment(&file, -1, MEMFILE_CODING_RAW);
+  ASSERT_FALSE(file.failed);
+  const uint64_t written = file.size;
+
+  // What happens meanwhile: more effects, HUD groups closed, visions and overrides ended.
+  for (int i = 0; i < 2; i++) FX_PlayEffect(0, def_, 200, kOrigin, kAxis);
+  FX_ProcessPendingRequests(sys_, 0, nullptr, 0);
+  const int32_t cleared[5] = {};
+  CG_RestoreHudSetTimes(cleared);
+  *fb = CgPlayerFeedback{};
+  CG_ResetVisionState(vision);
+  AimAssist_ClearSlowdownOverride(0);
+  CG_ClearVehicleEffectRecords();
+
+  MemFile_InitForReading(&file, written, buffer_.data(), false);
+  CG_ArchiveStateForRestart(0, &file);
+  MemFile_BeginSegmentRead(&file, -1);
+
+  EXPECT_EQ(sys_->endActive - sys_->firstActive, 3);
+  int32_t back[5];
+  CG_SaveHudSetTimes(back);
+  EXPECT_EQ(std::vector<int32_t>(back, back + 5), std::vector<int32_t>(times, times + 5));
+  EXPECT_EQ(fb->painVisionActive, 1);
+  EXPECT_EQ(fb->painLevel, 0.25f);
+  EXPECT_EQ(vision->slots[2].state, 2);
+  EXPECT_EQ(vision->slots[2].startTime, 900);
+  EXPECT_EQ(vision->slots[2].current.filmBrightness, 0.5f);
+  EXPECT_EQ(vision->missileCamera, 1);
+  const AimAssistState* aim = AimAssist_GetState(0);
+  EXPECT_EQ(aim->overrideActive, 1);
+  EXPECT_EQ(aim->overrideFactors[3], 0.4f);
+  EXPECT_EQ(CG_GetVehicleEffectRecord(0, 77)->barrelSpinSpeed, 90.0f);
+  FX_RunFullUpdate(sys_, 0);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(SoundHelperTest, SoundIndicesNameOnlyTheirOwnConfigstrings) {
   const Case cases[] = {{3, "weap_fire"}, {511, "last_alias"}, {512, nullptr}, {4, nullptr},
                         {-1, nullptr},    {16001, nullptr},    {40000, nullptr}};
   for (const Case& c : cases) {
-    const char* name = CG_SoundIndexName(0, c.index);
+    const char* name = CG_GetSoundAliasName(0, c.index);
     EXPECT_EQ(name ? std::string(name) : std::string("(none)"), c.name ? c.name : "(none)") << c.index;
   }
 }

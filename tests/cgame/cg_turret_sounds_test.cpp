@@ -13,10 +13,14 @@
 #include "bgame/bg_entity_types.h"
 #include "cg_sound_fixture.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_rumble.h"
 #include "cgame/cg_sound.h"
+#include "core/input/gamepad.h"
+#include "net/net_const_strings.h"
 
 namespace {
 
@@ -26,9 +30,22 @@ constexpr WeaponValue kGun = 7;
 BGTurretSpinDef s_def{};
 const BGTurretSpinDef* Lookup(WeaponValue w) { return w == kGun ? &s_def : nullptr; }
 
-std::vector<float> s_rumbles;
-void RecordRumble(const CgEventOutput& out) {
-  if (out.name && std::string(out.name) == "turret_rumble") s_rumbles.push_back(out.value);
+constexpr int kLocalPlayer = 3;
+
+// The level's one rumble, "turret_rumble", as its constant strings name it: configstring
+// CG_CS_RUMBLES + 1, its info file and a flat curve for both motors.
+void RegisterTurretRumble() {
+  static const void* entries[RUMBLE_INFO_COUNT - 1] = {"turret_rumble"};
+  for (int k = 1; k < RUMBLE_INFO_COUNT - 1; k++) entries[k] = "";
+  static const NetConstStringList list = {"ncs_rmb_turret", NCS_CATEGORY_RUMBLE, 0, RUMBLE_INFO_COUNT - 1, entries};
+  NetConstStrings_Reset();
+  ASSERT_TRUE(NetConstStrings_AddList(&list));
+  NetConstStrings_SetLoadedForTest(true);
+  TestRegisterRawFile("rumble/flat", "RUMBLEGRAPHFILE 2 0 1 1 1");
+  TestRegisterRawFile("rumble/turret_rumble",
+                      "RUMBLE\\duration\\1\\range\\0\\fadeWithDistance\\0\\broadcast\\0\\"
+                      "0x594015B2\\flat\\0x19A6E240\\flat");
+  CG_RegisterRumbles(0);
 }
 
 class TurretSoundTest : public q7test::CgSoundTest {
@@ -58,11 +75,9 @@ class TurretSoundTest : public q7test::CgSoundTest {
     }
     s_def.spinLoop = List("loop", &Alias("loop"), 1);
     BG_OverrideTurretSpinDefs(Lookup);
-    s_rumbles.clear();
-    CG_SetEventObserver(RecordRumble);
   }
   void TearDown() override {
-    CG_SetEventObserver(nullptr);
+    NetConstStrings_Reset();
     BG_OverrideTurretSpinDefs(nullptr);
     CgSoundTest::TearDown();
   }
@@ -163,18 +178,32 @@ TEST_F(TurretSoundTest, NothingWithoutTheSpinFlag) {
 }
 
 TEST_F(TurretSoundTest, TheRumbleFollowsTheSpinOfTheTurretInUse) {
+  RegisterTurretRumble();
+  cgameGlob[0].clientNum = kLocalPlayer;
+  CG_PredictedPlayerState(0)->clientNum = kLocalPlayer;
+  ClientEntity* player = CG_GetClientEntity(0, kLocalPlayer);
+  player->flags |= CG_CENT_VALID;
+  player->currentState.number = kLocalPlayer;
+  player->currentState.eType = ET_PLAYER;
   static const char* const kRumble = "turret_rumble";
   s_def.rumble = &kRumble;
+  const ActiveRumble& slot = CG_GetRumbleState(0)->activeRumbles[0];
   Spin(true, 1000);
   CG_UpdateTurretRumble(0, cent);
-  EXPECT_TRUE(s_rumbles.empty()) << "the local player does not use it";
+  EXPECT_EQ(slot.info, nullptr) << "the local player does not use it";
   UseTurret();
   CG_UpdateTurretRumble(0, cent);
-  ASSERT_EQ(s_rumbles.size(), 1u);
-  EXPECT_FLOAT_EQ(s_rumbles[0], 0.5f);
-  Spin(true, 0);  // f = 0
+  ASSERT_NE(slot.info, nullptr);
+  EXPECT_EQ(slot.target.entityNum, kLocalPlayer) << "it plays on the local player";
+  EXPECT_EQ(slot.strength, 127) << "at half the spin, half strength";
+  EXPECT_NEAR(Gamepad_GetState(0)->motors[1], 127.0f / 255.0f, 1e-6f);
+  Spin(true, 2000);  // spun up: full strength, in the same slot
   CG_UpdateTurretRumble(0, cent);
-  EXPECT_EQ(s_rumbles.size(), 1u);
+  EXPECT_EQ(slot.strength, 255);
+  EXPECT_EQ(CG_GetRumbleState(0)->activeRumbles[1].info, nullptr);
+  Spin(true, 0);  // f = 0: nothing new
+  CG_UpdateTurretRumble(0, cent);
+  EXPECT_EQ(slot.strength, 255);
 }
 
 TEST_F(TurretSoundTest, TurningAtTheThresholdMovesAndStoppingPlaysOnce) {

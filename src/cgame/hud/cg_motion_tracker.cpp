@@ -293,7 +293,7 @@ void CG_DrawMotionTracker3D(int localClient) {
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRACKER);
 }
 
-void CG_UpdateMotionTrackerPingArcs(int localClient) {
+void CG_UpdateTrackerBlipYaws(int localClient) {
   CgMotionTracker* t = CG_GetMotionTracker(localClient);
   const CgCompassGlobals* g = CG_GetCompassGlobals(localClient);
   if (!t || !g) return;

@@ -67,7 +67,7 @@ bool CG_DrawMotionTrackerOnScreen(int localClient, GfxCodeMesh* mesh, const CgMo
 void CG_DrawMotionTrackerPing(int localClient, GfxCodeMesh* mesh, const MotionTrackerPing* ping, int maxSegments,
                               const float (*axis)[3], const float (*screenTransform)[3], float width, float height,
                               float alpha, const Material* material);
-void CG_UpdateMotionTrackerPingArcs(int localClient);
+void CG_UpdateTrackerBlipYaws(int localClient);
 int CG_CountMotionTrackerEnemies(int localClient, float aspect);
 // A ping's alpha at age t ms with alpha a: 0 once faded.
 float CG_MotionTrackerPingAlpha(int32_t age, float fadeSeconds, float a);

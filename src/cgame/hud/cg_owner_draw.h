@@ -57,6 +57,8 @@ const Material* CG_GetConfigMaterial(int localClient, int index);
 int CG_GetConfigMaterialName(int localClient, int index, char* buffer, int size);
 void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, const float* color,
                        const Material* material);
+// The HUD's state across a renderer restart: written or read by the memory file's direction.
+void CG_ArchiveHudState(int localClient, struct MemFile* file);
 // The client game's time of the local client (0 out of range).
 int32_t CG_HudTime(int localClient);
 

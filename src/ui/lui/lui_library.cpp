@@ -14,6 +14,7 @@ extern "C" {
 #include "ui/lui/lui_community.h"
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_engine_items.h"
+#include "ui/lui/lui_engine_media.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_lobby.h"
@@ -90,6 +91,10 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetEngineCommandRows());
       AddRows(L, LUI_GetEngineItemRows());
       AddRows(L, LUI_GetEngineStoreRows());
+      AddRows(L, LUI_GetEngineMediaRows());
+      AddRows(L, LUI_GetEngineChallengeRows());
+      AddRows(L, LUI_GetEngineCombatRecordRows());
+      AddRows(L, LUI_GetEngineVideoRows());
     }
     if (i == LUI_LOBBY_PLACE) {
       AddRows(L, LUI_GetLobbyMemberRows());

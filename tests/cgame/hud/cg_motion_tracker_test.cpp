@@ -171,13 +171,13 @@ TEST_F(MotionTrackerTest, TurningTheViewWidensTheNewestArcOnTheNearerSide) {
   const float yaw = -30.0f * static_cast<float>(M_PI) / 180;  // 30 degrees to the right
   cg->scene.viewAxis[0][0] = std::cos(yaw);
   cg->scene.viewAxis[0][1] = std::sin(yaw);
-  CG_UpdateMotionTrackerPingArcs(0);
+  CG_UpdateTrackerBlipYaws(0);
   EXPECT_NEAR(tracker->pings[0][3].arcStart, 0.0f, 1e-4f);
   EXPECT_NEAR(tracker->pings[0][3].arcEnd, 30.0f, 1e-4f);
   // Back inside the arc: nothing changes.
   cg->scene.viewAxis[0][0] = std::cos(yaw / 2);
   cg->scene.viewAxis[0][1] = std::sin(yaw / 2);
-  CG_UpdateMotionTrackerPingArcs(0);
+  CG_UpdateTrackerBlipYaws(0);
   EXPECT_NEAR(tracker->pings[0][3].arcEnd, 30.0f, 1e-4f);
 }
 

@@ -1,0 +1,20 @@
+#include "cgame/cg_restart_archive.h"
+
+#include "cgame/cg_aim_assist.h"
+#include "cgame/cg_glass.h"
+#include "cgame/cg_vehicle_effects.h"
+#include "cgame/hud/cg_owner_draw.h"
+#include "core/memory/mem_file.h"
+#include "fx/fx_archive.h"
+
+void CG_ArchiveStateForRestart(int localClient, MemFile* file) {
+  const bool writing = MemFile_IsWriting(file);
+  CG_ArchiveHudState(localClient, file);
+  AimAssist_ArchiveState(localClient, file);
+  // The restore lands on effects that kept running through the restart: their bodies go first,
+  // so that the saved ones are the only ones.
+  if (!writing) FX_ClearStateForRestore(localClient);
+  FX_ArchiveState(localClient, file);
+  Glass_ArchiveState(file);
+  CG_ArchiveVehicleEffectRecords(file);
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The client game's state across a renderer restart: one memory file written before the
+// renderer goes and read back once the client game runs again.
+
+struct MemFile;
+
+// Writes when the memory file is writing, else reads: the HUD, the aim-assist override, the
+// effects, the breakable glass and the vehicle records, in that order.
+void CG_ArchiveStateForRestart(int localClient, MemFile* file);

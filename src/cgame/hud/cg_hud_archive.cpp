@@ -1,0 +1,63 @@
+// The HUD's state across a renderer restart, one list walked the same way to write and to read:
+// what the HUD and the views it tints had on screen comes back as it was.
+
+#include <cstdint>
+
+#include "cgame/cg_playerstate.h"
+#include "cgame/cg_server_handlers.h"
+#include "cgame/cg_shellshock.h"
+#include "cgame/cg_vision.h"
+#include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_owner_draw.h"
+#include "core/memory/mem_file.h"
+
+namespace {
+
+template <typename T>
+void Pass(MemFile* file, T* value) {
+  MemFile_Transfer(file, sizeof(T), value);
+}
+
+void ArchiveSetTimes(MemFile* file) {
+  int32_t times[5];
+  CG_SaveHudSetTimes(times);
+  for (int32_t& t : times) Pass(file, &t);
+  if (!MemFile_IsWriting(file)) CG_RestoreHudSetTimes(times);
+}
+
+void ArchivePainVision(int localClient, MemFile* file) {
+  CgPlayerFeedback* fb = CG_GetPlayerFeedback(localClient);
+  if (!fb) return;
+  Pass(file, &fb->painVisionActive);
+  Pass(file, &fb->painLevel);
+  Pass(file, &fb->painZoneApplied);
+}
+
+void ArchiveVisionSlots(int localClient, MemFile* file) {
+  VisionState* vision = CG_GetVisionState(localClient);
+  if (!vision) return;
+  for (VisionSlot& slot : vision->slots) Pass(file, &slot.start);
+  for (VisionSlot& slot : vision->slots) Pass(file, &slot.target);
+  for (VisionSlot& slot : vision->slots) Pass(file, &slot.current);
+  for (VisionSlot& slot : vision->slots) {
+    Pass(file, &slot.startTime);
+    Pass(file, &slot.duration);
+    Pass(file, &slot.state);
+  }
+}
+
+void ArchiveMissileCamera(int localClient, MemFile* file) {
+  VisionState* vision = CG_GetVisionState(localClient);
+  if (vision) Pass(file, &vision->missileCamera);
+}
+
+}  // namespace
+
+void CG_ArchiveHudState(int localClient, MemFile* file) {
+  CG_ArchiveShellShockSoundMark(localClient, file);
+  ArchiveSetTimes(file);
+  ArchivePainVision(localClient, file);
+  CG_ArchiveObjectiveState(localClient, file);
+  ArchiveVisionSlots(localClient, file);
+  ArchiveMissileCamera(localClient, file);
+}
