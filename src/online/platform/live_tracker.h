@@ -12,3 +12,5 @@ struct TrackerEventForTest {
   uint64_t playerId = 0;
 };
 TrackerEventForTest* Tracker_GetLastEventForTest();
+// Tests: forgets the last event and its time.
+void Tracker_ResetForTest();

@@ -28,6 +28,3 @@ void QZSteam_OpenStoreOverlay(int controller);
 bool QZSteam_IncrementStat(const char* name);
 // Not built yet: sets the achievement of that name.
 void QZSteam_SetAchievement(const char* name);
-// Not built yet: the platform overlay's page of that user (no platform client: nothing opens).
-void QZSteam_ShowUserPage(uint64_t playerId);
-uint64_t QZSteam_GetShownUserPageForTest();  // the last page asked for, 0 none

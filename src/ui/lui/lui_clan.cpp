@@ -12,9 +12,10 @@ extern "C" {
 
 #include "core/config/dvar.h"
 #include "online/community/clan.h"
-#include "online/community/clan_invite_lists.h"
 #include "online/community/clan_member.h"
+#include "online/community/friends_list.h"
 #include "online/community/publisher_variables.h"
+#include "online/community/recent_players.h"
 #include "ui/lui/lui_clan.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_library.h"

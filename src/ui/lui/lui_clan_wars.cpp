@@ -15,7 +15,7 @@ extern "C" {
 #include "core/config/dvar.h"
 #include "database/db_stringtable.h"
 #include "online/community/clan.h"
-#include "online/community/clan_invite_lists.h"
+#include "online/community/playercard.h"
 #include "online/party/playlist.h"
 #include "playerdata/player_data_sections.h"
 #include "ui/lui/lui_clan.h"
@@ -29,7 +29,6 @@ namespace {
 constexpr const char* CLAN_UNLOCK_TABLE = "mp/unlocktable.csv";
 constexpr int CLAN_GAMETYPE_MARKS = 256;
 constexpr int CLAN_CARD_IDS = 1 + CLAN_HIGHLIGHTS;
-constexpr int CLAN_EMBLEM_LIMIT = 1024;
 
 int NumberArgs(lua_State* L, int count) { return LUI_ClanNumberArgs(L, count); }
 int ControllerArg(lua_State* L) { return NumberArgs(L, 1); }
@@ -109,7 +108,7 @@ bool CardsQueued(int controller, const ClanRecord* r) {
   return false;
 }
 
-int Emblem(uint16_t value) { return value >= CLAN_EMBLEM_LIMIT ? 0 : value; }
+int Emblem(uint16_t value) { return value >= PLAYERCARD_EMBLEM_LIMIT ? 0 : value; }
 
 void PushLeaderCard(lua_State* L, int controller, const ClanRecord* r) {
   lua_createtable(L, 0, 7);

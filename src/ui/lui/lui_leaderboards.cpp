@@ -9,9 +9,9 @@ extern "C" {
 
 #include "client/cl_controller.h"
 #include "online/community/clan_member.h"
-#include "online/community/friends.h"
+#include "online/community/friends_list.h"
 #include "online/community/leaderboard.h"
-#include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_overlay.h"
 #include "online/platform/zq_user.h"
 #include "render/resources/r_material_types.h"
 #include "ui/lui/lui_community.h"

@@ -27,6 +27,8 @@ extern "C" {
 namespace {
 
 constexpr int LUI_ENGINE_PLACE = 0;
+constexpr int LUI_FRIENDS_PLACE = 1;
+constexpr int LUI_GROUPS_PLACE = 9;
 constexpr int LUI_LOBBY_PLACE = 3;
 constexpr int LUI_LOBBY_MEMBER_PLACE = 4;
 constexpr int LUI_GAME_PLACE = 5;
@@ -107,7 +109,14 @@ void LUI_RegisterLibraries(lua_State* L) {
       AddRows(L, LUI_GetLobbyMapRows());
       AddRows(L, LUI_GetLobbyProgressionRows());
       AddRows(L, LUI_GetLobbyVoiceRows());
+      AddRows(L, LUI_GetLobbyServerRows());
     }
+    if (i == LUI_FRIENDS_PLACE) {
+      AddRows(L, LUI_GetFriendsRows());
+      AddRows(L, LUI_GetFriendsClanRows());
+      AddRows(L, LUI_GetFriendsPartyRows());
+    }
+    if (i == LUI_GROUPS_PLACE) AddRows(L, LUI_GetGroupsRows());
     if (i == LUI_LOBBY_MEMBER_PLACE) AddRows(L, LUI_GetLobbyMemberLibraryRows());
     if (i == LUI_GAME_PLACE) {
       AddRows(L, LUI_GetGamePlayerRows());

@@ -7,6 +7,8 @@
 
 #include "online/community/clan.h"
 #include "online/community/clan_members.h"
+#include "online/platform/live_service.h"
+#include "online/platform/live_tracker.h"
 
 namespace {
 
@@ -14,7 +16,9 @@ class ClanMembersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Clan_ResetForTest();
-    *ClanMembers_GetReportForTest() = {};
+    ClanMembers_ResetForTest();
+    Tracker_ResetForTest();
+    Live_SetOnlineServiceConnectedForTest(true);
     ClanRecord* r = Clan_GetRecord(0);
     r->dataState = CLAN_STATE_READY;
     r->clanId = 5;
@@ -22,7 +26,11 @@ class ClanMembersTest : public ::testing::Test {
     Add(r, 101, 0, "", CLAN_ROLE_MEMBER);
     Add(r, 102, 0xC, "Gamma", CLAN_ROLE_COLEADER);
   }
-  void TearDown() override { Clan_ResetForTest(); }
+  void TearDown() override {
+    Clan_ResetForTest();
+    Tracker_ResetForTest();
+    Live_SetOnlineServiceConnectedForTest(false);
+  }
   static void Add(ClanRecord* r, uint64_t account, uint64_t player, const char* name, uint8_t role) {
     r->members[r->memberListCount++] = {account, role};
     ClanMemberProfile& p = r->profiles[r->profileCount++];
@@ -78,7 +86,7 @@ TEST_F(ClanMembersTest, TheSelectedMemberShowsItsProfileAndRole) {
 
 TEST_F(ClanMembersTest, StoringAndReporting) {
   ClanMembers_Report(0, 3);
-  EXPECT_EQ(ClanMembers_GetReportForTest()->accountId, 0u);  // nobody stored: nothing recorded
+  EXPECT_EQ(Tracker_GetLastEventForTest()->kind, -1);  // nobody stored: nothing recorded
   ClanMembers_Select(0, 2);
   ClanMembers_StoreSelected(0);
   EXPECT_EQ(Clan_GetRecord(0)->storedMember, 102u);
@@ -86,8 +94,8 @@ TEST_F(ClanMembersTest, StoringAndReporting) {
   ClanMembers_StoreSelected(0);  // no member there: the stored one stays
   EXPECT_EQ(Clan_GetRecord(0)->storedMember, 102u);
   ClanMembers_Report(0, 3);
-  EXPECT_EQ(ClanMembers_GetReportForTest()->accountId, 102u);
-  EXPECT_EQ(ClanMembers_GetReportForTest()->reason, 3);
+  EXPECT_EQ(Tracker_GetLastEventForTest()->playerId, 102u);
+  EXPECT_EQ(Tracker_GetLastEventForTest()->kind, 3);
 }
 
 TEST_F(ClanMembersTest, MembersWithAPlatformIdCountOnceDownloaded) {

@@ -11,7 +11,9 @@
 #include "client/cl_gamer_profile.h"
 #include "lui_test_support.h"
 #include "online/community/clan.h"
-#include "online/community/clan_invite_lists.h"
+#include "online/community/friends_list.h"
+#include "online/community/playercard.h"
+#include "online/community/recent_players.h"
 #include "online/community/clan_member.h"
 #include "online/community/publisher_variables.h"
 #include "online/party/playlist.h"
@@ -53,7 +55,10 @@ class LuiClanTest : public LuiTest {
   }
   static void Reset() {
     Clan_ResetForTest();
-    *ClanInviteLists_GetForTest() = {};
+    FriendsList_SetForTest(0, nullptr, 0);
+    RecentPlayers_SetForTest(0, nullptr, 0);
+    PlayerCard_SetCachedForTest(0, 0, nullptr);
+    *PlayerCard_GetQueueForTest() = {};
     PublisherVariables_SetReadyForTest(false);
     Live_SetOnlineServiceConnectedForTest(false);
     QZSteam_SetLoggedOnForTest(false);
@@ -373,14 +378,17 @@ TEST_F(LuiClanTest, TheShownTagTakesTheRewardStyleOnceClansAreAllowed) {
 }
 
 TEST_F(LuiClanTest, InvitesAskAboutTheSelectionAndSendToTheStoredPlayer) {
-  ClanInviteListsForTest* lists = ClanInviteLists_GetForTest();
-  lists->friendCount = 4;
-  for (int i = 0; i < 4; i++) lists->friends[i] = 0x100 + i;
-  lists->friendStored = 3;
-  lists->recentCount = 2;
-  lists->recent[0] = 0x200;
-  lists->recent[1] = 0x201;
-  lists->recentStored = 0;
+  FriendEntry friends[4] = {};
+  for (int i = 0; i < 4; i++) friends[i].playerId = 0x100 + i;
+  FriendsList_SetForTest(0, friends, 4);
+  FriendsList_Select(0, 3);
+  FriendsList_StoreSelected(0);
+  RecentPlayerEntry recent[2] = {};
+  recent[0].playerId = 0x200;
+  recent[1].playerId = 0x201;
+  RecentPlayers_SetForTest(0, recent, 2);
+  RecentPlayers_Select(0, 0);
+  RecentPlayers_StoreSelected(0);
   ClanRecord* r = ReadyClan();
   AddMember(r, 1, 0x102, "Already", CLAN_ROLE_MEMBER);
   r->ownRole = CLAN_ROLE_COLEADER;
@@ -399,7 +407,7 @@ TEST_F(LuiClanTest, InvitesAskAboutTheSelectionAndSendToTheStoredPlayer) {
       // Past the 50 recent players the selection stays.
       {"Clan.CanISendInviteToRecentPlayer(0, 50)", "true"},
   });
-  EXPECT_EQ(lists->recentSelected, 1);
+  EXPECT_EQ(RecentPlayers_GetSelectedId(0), 0x201u);
   r->ownRole = CLAN_ROLE_MEMBER;
   EXPECT_EQ(Global("Clan.CanISendInviteToFriend(0, 1)"), "false");
   r->ownRole = CLAN_ROLE_LEADER;
@@ -555,20 +563,20 @@ TEST_F(LuiClanTest, LeaderAndHighlightCards) {
   r->highlights[0] = 10;
   r->highlights[1] = 99;  // no such member
   r->highlights[2] = 13;
-  ClanInviteListsForTest* lists = ClanInviteLists_GetForTest();
-  lists->cardCount = 2;
-  lists->cardIds[0] = 0xB0;
-  lists->cards[0].rank = 41;
-  lists->cards[0].prestige = 2;
-  lists->cards[0].emblemPatch[0] = 1024;  // out of range: 0
-  lists->cards[0].emblemBackground[0] = 1023;
-  strcpy(lists->cards[0].clanTag, "PLN");
-  strcpy(lists->cards[0].memberClanTag, "WLF");
-  lists->cards[0].clanTagType = 1;
-  lists->cardIds[1] = 0xA0;
-  lists->cards[1].gender = 1;
-  lists->cards[1].shirt = 5;
-  lists->cards[1].head = 6;
+  PlayerCard boss = {};
+  boss.rank = 41;
+  boss.prestige = 2;
+  boss.emblemPatch[0] = 1024;  // out of range: 0
+  boss.emblemBackground[0] = 1023;
+  strcpy(boss.clanTag, "PLN");
+  strcpy(boss.memberClanTag, "WLF");
+  boss.clanTagType = 1;
+  PlayerCard member = {};
+  member.gender = 1;
+  member.shirt = 5;
+  member.head = 6;
+  PlayerCard_SetCachedForTest(0, 0xB0, &boss);
+  PlayerCard_SetCachedForTest(0, 0xA0, &member);
   ExpectRows({
       {"Clan.GetLeaderPlayercard(0).hasPlatformInfo", "true"},
       {"Clan.GetLeaderPlayercard(0).gamertag", "Boss"},
@@ -592,7 +600,9 @@ TEST_F(LuiClanTest, LeaderAndHighlightCards) {
       {"Clan.GetHighlightCacheInfo(0, 2).shirt", "0"},
       {"Clan.GetHighlightCacheInfo(0, 7).hasPlatformInfo", "false"},
   });
-  lists->cards[0].clanTagType = 0;
+  boss.clanTagType = 0;
+  PlayerCard_SetCachedForTest(0, 0, nullptr);
+  PlayerCard_SetCachedForTest(0, 0xB0, &boss);
   EXPECT_EQ(Global("Clan.GetLeaderPlayercard(0).clantag"), "PLN");
   for (ClanMember& m : r->members) m.role = CLAN_ROLE_MEMBER;
   EXPECT_EQ(Global("Clan.GetLeaderPlayercard(0).hasPlatformInfo"), "false");
@@ -607,17 +617,17 @@ TEST_F(LuiClanTest, CardDownloadsQueueTheLeaderAndHighlights) {
   r->highlights[1] = 10;
   EXPECT_EQ(Global("Clan.IsDownloadingClanPlayercards(0)"), "false");
   ASSERT_EQ(Run("Clan.DownloadClanPlayercardCache(0)"), "");
-  const ClanInviteListsForTest* lists = ClanInviteLists_GetForTest();
-  ASSERT_EQ(lists->queuedCount, 2);  // absent highlights and repeats are not queued
-  EXPECT_EQ(lists->queued[0], 0xB0u);
-  EXPECT_EQ(lists->queued[1], 0xA0u);
+  const PlayerCardQueueForTest* queue = PlayerCard_GetQueueForTest();
+  ASSERT_EQ(queue->count, 2);  // absent highlights and repeats are not queued
+  EXPECT_EQ(queue->ids[0], 0xB0u);
+  EXPECT_EQ(queue->ids[1], 0xA0u);
   EXPECT_EQ(Global("Clan.IsDownloadingClanPlayercards(0)"), "true");
   EXPECT_EQ(Global("Clan.IsDownloadingRemoteClanPlayercards(0)"), "false");
 
   ClanRecord* remote = Clan_GetRemoteRecord();
   AddMember(remote, 21, 0xD0, "Far", CLAN_ROLE_LEADER);
   ASSERT_EQ(Run("Clan.DownloadRemoteClanPlayercardCache(0)"), "");
-  EXPECT_EQ(lists->queuedCount, 3);
+  EXPECT_EQ(queue->count, 3);
   EXPECT_EQ(Global("Clan.IsDownloadingRemoteClanPlayercards(0)"), "true");
 }
 
@@ -705,7 +715,7 @@ TEST_F(LuiClanTest, WrongArgumentsRaiseAndStartNothing) {
     EXPECT_EQ(Run(call), "(empty)") << call;
     EXPECT_EQ(Clan_GetLastRequestForTest()->operation, 0) << call;
   }
-  EXPECT_EQ(ClanInviteLists_GetForTest()->queuedCount, 0);
+  EXPECT_EQ(PlayerCard_GetQueueForTest()->count, 0);
 }
 
 }  // namespace

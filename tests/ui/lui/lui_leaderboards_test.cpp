@@ -9,7 +9,7 @@
 #include "online/community/clan_member.h"
 #include "online/community/leaderboard.h"
 #include "online/platform/live_user.h"
-#include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_overlay.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -181,7 +181,7 @@ TEST_F(LuiLeaderboardsTest, TheActionsActOnTheHighlightedPlayer) {
   ASSERT_EQ(Run("Leaderboards.InviteToClan(0)"), "");
   EXPECT_EQ(Clan_GetMemberCallsForTest()->invited, 0x102u);
   ASSERT_EQ(Run("Leaderboards.SendFriendRequest(0)"), "");
-  EXPECT_EQ(QZSteam_GetShownUserPageForTest(), 0x102u);
+  EXPECT_EQ(QZSteam_GetOverlayForTest()->userPage, 0x102u);
   EXPECT_EQ(Call("IsPlayerAFriend(0)"), "false");  // the friends list is empty
   EXPECT_EQ(Call("IsPlayerMe(0)"), "false");
   Live_SetUserForTest(0, "me", 0x102);
@@ -200,7 +200,7 @@ TEST_F(LuiLeaderboardsTest, AHighlightOutsideThePageActsOnNobody) {
     EXPECT_EQ(Call("IsPlayerMe(0)"), "false") << index;
   }
   EXPECT_EQ(Clan_GetMemberCallsForTest()->invited, 0u);
-  EXPECT_EQ(QZSteam_GetShownUserPageForTest(), 0u);
+  EXPECT_EQ(QZSteam_GetOverlayForTest()->userPage, 0u);
 }
 
 TEST_F(LuiLeaderboardsTest, ClearForgetsTheLeaderboardAndResetsTheFilterSettings) {

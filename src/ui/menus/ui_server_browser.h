@@ -1,0 +1,29 @@
+#pragma once
+// The old menus' server list as the Lua server browser reaches it: the list feeder, its menu
+// script commands and the local server start.
+
+constexpr float UI_FEEDER_SERVERS = 2.0f;
+constexpr int UI_SERVER_COLUMNS = 8;
+constexpr int UI_SERVER_TEXT_SIZE = 64;
+constexpr int UI_MAX_SERVERS = 128;
+
+// Not built yet: runs one menu script command ("UpdateFilter", "RefreshServers",
+// "JoinServer"); the item is the menu item the command runs for (may be empty).
+void UI_RunMenuScript(int localClient, const char* script, const char* item);
+// Not built yet: a feeder's row count, the text of a cell (null outside the list) and the
+// selection of a row.
+int UI_FeederCount(int localClient, float feeder);
+const char* UI_FeederItemText(int localClient, const void* menu, float feeder, int row, int column);
+void UI_FeederSelection(int localClient, float feeder, int row);
+// Not built yet: starts a local server on the map chosen in the menus (the "ui_mapname"
+// setting): "wait ; wait ; map %s\n"; nothing when none is chosen.
+void UI_StartServer(int localClient);
+
+// Tests: the servers the list holds and what was asked of the list.
+struct UIServerListForTest {
+  int count = 0;
+  char cells[UI_MAX_SERVERS][UI_SERVER_COLUMNS][UI_SERVER_TEXT_SIZE] = {};
+  int selectedRow = -1;
+  int joins = 0, refreshes = 0, filterUpdates = 0;
+};
+UIServerListForTest* UI_GetServerListForTest();
