@@ -1,6 +1,8 @@
-// The kill notice of a death: the UI's obituary event and the kill line of the message window,
-// and the local player's own record of whom he killed and who killed him.
+// The kill notice of a death: the centre print to the killer and the victim, the UI's obituary
+// event and the kill line of the message window, and the local player's own record of whom he
+// killed and who killed him.
 
+#include <cstdio>
 #include <cstring>
 
 #include "bgame/bg_state.h"
@@ -9,6 +11,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_kill_icon.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_small_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
@@ -31,6 +34,20 @@ CgObituaryRecord s_obituary[CG_MAX_LOCAL_CLIENTS];
 bool Valid(int localClient, int clientNum) {
   const CgClientInfo* ci = CG_GetClientInfo(localClient, clientNum);
   return ci && ci->valid;
+}
+
+// The kill notice of the local player: the key with the other player's name as its argument; a
+// team-mate's name in red, followed by the team-mate key.
+void CenterPrintKill(int localClient, const char* key, const char* name, int attacker, int victim) {
+  const CgClientInfo* a = CG_GetClientInfo(localClient, attacker);
+  const CgClientInfo* v = CG_GetClientInfo(localClient, victim);
+  char text[CG_CENTER_PRINT_SIZE];
+  if (a && v && a->team != 0 && a->team == v->team) {
+    snprintf(text, sizeof(text), "%s\x1f^1&&2^7 %s^7\x1e" "CGAME_TEAMMATE", key, name);
+  } else {
+    snprintf(text, sizeof(text), "%s\x1f%s", key, name);
+  }
+  CG_CenterPrint(localClient, text, 0);
 }
 
 }  // namespace
@@ -98,10 +115,12 @@ void CG_Obituary(int localClientNum, const EntityState* es, int parameter) {
     if (attacker != victim) CG_GetObituaryName(localClientNum, attacker, attackerName);
   }
   if (!world && attacker == self && victim != self) {
+    CenterPrintKill(localClientNum, "CGAME_YOUKILLED", victimName, attacker, victim);
     record->victims[record->next % CG_OBITUARY_VICTIMS] = victim;
     record->victimTimes[record->next % CG_OBITUARY_VICTIMS] = cgs->time;
     record->next = (record->next + 1) % CG_OBITUARY_VICTIMS;
   } else if (!world && victim == self && attacker != self) {
+    CenterPrintKill(localClientNum, "CGAME_YOUWEREKILLED", attackerName, attacker, victim);
     record->killer = attacker;
     record->killedTime = cgs->time;
   }

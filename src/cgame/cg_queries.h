@@ -80,6 +80,9 @@ void CG_SetHudFlag(int localClient, bool on);
 bool CG_IsSceneEffectActive(int localClient);
 
 void CG_LocalizeGameMessage(int localClient, const char* text, const char* messageKind, char* out, int size);
+// The centre print: replaced unless a higher priority one shows; localized as a "Center Print"
+// with key bindings filled in, cut at 255 characters.
+void CG_CenterPrint(int localClient, const char* text, int priority);
 void CG_ShowCenterMessage(int localClient, const char* text, int priority);
 void CG_UpdateFrameInterpolation(int localClient);
 void CG_SetCurrentLocalClient(int localClient);

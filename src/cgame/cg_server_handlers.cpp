@@ -15,6 +15,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
+#include "cgame/hud/cg_message_lines.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_local.h"
@@ -51,8 +52,6 @@ constexpr uint32_t CG_NCS_SUBMIX = 7;
 constexpr uint32_t CG_SOUND_ZONE_ALL = 63;
 constexpr int CG_MATERIAL_FLAGS = 7;
 constexpr uint32_t CG_DVAR_CHAT_HIDDEN = 0x75BA7B5C;
-constexpr uint32_t CG_DVAR_CHAT_LINE_COUNT = 0xC219DBE9;
-constexpr uint32_t CG_DVAR_CHAT_LINE_TIME = 0x5958BD23;
 
 struct CgHandlerGlobals {
   CgPendingMenuResponse pending;
@@ -95,8 +94,6 @@ void AnswerMenu(int localClient, int id, const char* answer) {
   I_snprintf(text, sizeof(text), "cmd mr %i %s\n", id, answer);
   CmdBuf_AddText(localClient, text);
 }
-
-bool IsColourCode(const char* p) { return p[0] == '^' && p[1] >= '0' && p[1] <= ';'; }
 
 // The splash table's text of a row and column; null outside the table.
 const char* SplashCell(int row, int column) {
@@ -211,64 +208,10 @@ void CG_ClearMenuResponse(int localClient, int flag) {
 
 // Chat.
 
-void CG_AddChatLine(int localClient, const char* text, int) {
-  CgHandlerGlobals* st = State(localClient);
-  if (!st || !text) return;
-  CgChatHistory* chat = &st->chat;
-  const int ring = std::min(Dvar_GetIntByHash(CG_DVAR_CHAT_LINE_COUNT), CG_CHAT_LINES);
-  if (ring <= 0 || Dvar_GetIntByHash(CG_DVAR_CHAT_LINE_TIME) <= 0) {
-    chat->head = chat->tail = 0;
-    return;
-  }
-  const int32_t now = ClientTime(localClient);
-  char* line = chat->lines[chat->head % ring];
-  int length = 0, counted = 0;
-  char colour = '7';
-  // The break point: where the line ends, where the text resumes and the colour there.
-  int spaceLength = -1;
-  const char* spaceResume = nullptr;
-  char spaceColour = colour;
-  const auto endLine = [&] {
-    line[length] = 0;
-    chat->times[chat->head % ring] = now;
-    chat->head++;
-  };
-  for (const char* p = text; *p;) {
-    if (IsColourCode(p)) {
-      if (length + 2 < CG_CHAT_LINE_SIZE) {
-        line[length++] = p[0];
-        line[length++] = p[1];
-      }
-      colour = p[1];
-      p += 2;
-      continue;
-    }
-    if (length + 1 < CG_CHAT_LINE_SIZE) line[length++] = *p;
-    if (*p == ' ') {
-      spaceLength = length - 1;
-      spaceResume = p + 1;
-      spaceColour = colour;
-    }
-    counted++;
-    p++;
-    if (counted <= CG_CHAT_LINE_CHARS) continue;
-    if (spaceResume) {
-      length = spaceLength;
-      p = spaceResume;
-      colour = spaceColour;
-    }
-    endLine();
-    if (!*p) return;
-    line = chat->lines[chat->head % ring];
-    length = counted = 0;
-    line[length++] = '^';
-    line[length++] = colour;
-    spaceLength = -1;
-    spaceResume = nullptr;
-  }
-  endLine();
-  if (chat->head - chat->tail > ring) chat->tail = chat->head - ring;
-}
+// The chat history is the HUD's game-message ring.
+void CG_AddChatLine(int localClient, const char* text, int) { CG_AddGameMessage(localClient, text, 0); }
+
+CgChatHistory* CG_GetGameMessageRing(int localClient) { return State(localClient) ? &State(localClient)->chat : nullptr; }
 
 void CG_ChatCommand(int localClient) {
   if (Dvar_GetBoolByHash(CG_DVAR_CHAT_HIDDEN)) return;

@@ -88,6 +88,8 @@ void CG_RegisterVoiceIcons();
 void CG_ResetServerHandlerState(int localClient);
 const CgPendingMenuResponse* CG_GetPendingMenuResponse(int localClient);
 const CgChatHistory* CG_GetChatHistory(int localClient);
+// The same ring for the game-message lines to write.
+CgChatHistory* CG_GetGameMessageRing(int localClient);
 const CgSplash* CG_GetSplash(int localClient, int slot);
 const CgViewOverride* CG_GetViewOverride(int localClient);
 const CgHudTimer* CG_GetHudTimer(int localClient);

@@ -18,6 +18,7 @@
 #include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_main.h"
 #include "render/resources/r_material_types.h"
+#include "render/backend/r_text.h"
 
 namespace {
 
@@ -486,4 +487,12 @@ void CL_GameMessageToTerminal(int channel, const char* text, int flags) {
     Sys_TerminalPrint(text);
     return;
   }
+}
+
+void CL_ColorForCode(int, char code, float* outColour) {
+  uint32_t packed = 0xFFFFFFFFu;
+  R_ColorFromCodeChar(static_cast<unsigned char>(code), &packed);
+  uint8_t bytes[4];
+  memcpy(bytes, &packed, sizeof(bytes));
+  for (int i = 0; i < 4; i++) outColour[i] = static_cast<float>(bytes[i]) / 255.0f;
 }

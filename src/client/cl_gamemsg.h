@@ -67,6 +67,10 @@ struct GameMsgWindow {
 };
 constexpr int CL_TEXT_ICON_NAME_MAX = 255;
 
+// The colour (red, green, blue, alpha from 0 to 1) of a colour code's character '0' to ';'
+// (the team colours of '8' and '9' as the text draws them); white for any other character.
+void CL_ColorForCode(int localClientNum, char code, float* outColour);
+
 // Nothing while game messages are off; channel 6 is dropped, and channel 27 too while its
 // switch is on; otherwise the print path with the base colour '7'.
 void CL_ConsolePrint(int localClient, int channel, const char* text, int duration, int width, int flags);

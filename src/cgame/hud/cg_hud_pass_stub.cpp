@@ -10,12 +10,6 @@
 
 namespace {
 
-// Where the HUD menu would place the notices window: left edge, a third down the virtual
-// screen, lines 18 units high, stacking down and fading.
-constexpr float CG_GAMEMSG_X = 8.0f;
-constexpr float CG_GAMEMSG_Y = 160.0f;
-constexpr float CG_GAMEMSG_SCALE = 0.375f;
-constexpr int CG_GAMEMSG_MODE_STACK_DOWN = 0;
 constexpr float CG_CLIP_LOW_FRACTION = 0.2f;
 
 }  // namespace
@@ -43,14 +37,6 @@ void CG_PlayerMarkerStepA(int, int, const float*) {}
 void CG_PlayerMarkerStepB(int) {}
 // Not built yet: no killcam runs.
 bool CG_IsExcludedKillcam(int) { return false; }
-// Not built yet: the notices window where the HUD menu would place it, in white.
-void CG_DrawGameMessages(int localClientNum) {
-  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClientNum);
-  CL_DrawGameMessageWindow(localClientNum, 0, CG_GAMEMSG_X, CG_GAMEMSG_Y, SCREEN_ALIGN_TITLE_LEFT,
-                           SCREEN_ALIGN_TITLE_LEFT, UI_GetFontHandle(mapping, 0), CG_GAMEMSG_SCALE, kWhite, 0x7FFFFFFF,
-                           0, CG_GAMEMSG_MODE_STACK_DOWN);
-}
 // Not built yet: no overlays to hand over.
 void CG_SubmitOverlays(int) {}
 // Not built yet: no killcam shows.

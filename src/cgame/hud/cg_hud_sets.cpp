@@ -1,5 +1,6 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_message_lines.h"
 #include "cgame/hud/cg_owner_draw.h"
 
 #include "bgame/bg_player_util.h"
@@ -272,6 +273,7 @@ void CG_DrawHud2D(int localClientNum) {
   CG_DrawHudLayers(localClientNum, *ps, hudAllowed);
   if (pm != CG_PM_TYPE_FROZEN_HUD || hudAllowed) {
     if (hudAllowed) {
+      CG_RefreshMenuContext(localClientNum);
       UI_DrawMenus(localClientNum);
       CG_DrawGameMessages(localClientNum);
     }

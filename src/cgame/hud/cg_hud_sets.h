@@ -67,7 +67,6 @@ void CG_UpdateCompassActors(int localClientNum);
 void CG_UpdateNightVisionFlag(int localClientNum);
 bool CG_IsExcludedKillcam(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
-void CG_DrawGameMessages(int localClientNum);
 void CG_SubmitOverlays(int localClientNum);
 bool CG_IsKillcamShowing(int localClientNum);
 void CG_DrawDamageTint(int localClientNum);

@@ -14,6 +14,7 @@
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_message_lines.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
@@ -84,6 +85,7 @@ bool CG_IsSceneViewCaptured(int localClient) {
 }
 
 void CG_RegisterHudDvars() {
+  CG_RegisterMessageLineDvars();
   CgHudDvars& d = s_hudDvars;
   d.itemsEnabled = Dvar_RegisterBool(0x531EF9AC, "hudItemsEnabled", true, 0x1);
   d.weaponFadeTime = Dvar_RegisterFloat(0x0D911C48, "hudWeaponFadeTime", 0.0f, 0.0f, 30.0f, 0x1);
@@ -165,7 +167,19 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
     case 83: CG_DrawWeaponName(localClient, item, false); return;
     case 84: CG_DrawWeaponNameBackground(localClient, item, false); return;
     case 86: CG_DrawDetonatePrompt(localClient, item); return;
+    case CG_OWNERDRAW_CENTER_PRINT:
+      CG_DrawCenterPrintOwnerDraw(localClient, item, item->font, item->textScale, item->color, item->textStyle);
+      return;
     case 98: CG_DrawHealthWarning(localClient, item); return;
+    case CG_OWNERDRAW_WEAPON_ICON_SMALL: CG_DrawWeaponIconOwnerDraw(localClient, item); return;
+    case CG_OWNERDRAW_OFFHAND_COUNT: {
+      const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+      if (!cgs) return;
+      CG_DrawOffhandCountOwnerDraw(localClient, item, item->font, item->textScale, item->color, item->textStyle,
+                                   cgs->localPredictedState.offHandWeapon);
+      return;
+    }
+    case CG_OWNERDRAW_OFFHAND_ICON: CG_DrawOffhandIconOwnerDraw(localClient, item); return;
     case 112: CG_DrawLowHealthOverlay(localClient, item); return;
     case 113: CG_DrawBlockedActionMessage(localClient, item); return;
     case 114: CG_DrawSprintMeter(localClient, item); return;

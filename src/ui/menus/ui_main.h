@@ -54,6 +54,10 @@ bool UI_IsInMenu(int localClient);
 const char* UI_GetTopMenuName(int localClient);
 // Not built yet: draws the menu-file menus of the local client's menu context.
 void UI_DrawMenus(int localClient);
+// Not built yet: whether the local client's menu context has its refresh flag set; the refresh
+// clears the flag and refreshes the context.
+bool UI_IsMenuContextRefreshPending(int localClient);
+void UI_RefreshMenuContext(int localClient);
 // Not built yet: the menus' pending completion-resolve action: run, or cleared.
 void UI_RunCompletionResolveAction();
 void UI_ClearCompletionResolve();

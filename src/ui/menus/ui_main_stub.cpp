@@ -2,6 +2,8 @@
 
 #include "cgame/cg_commands.h"
 #include "cgame/hud/cg_weapon_panel.h"
+#include "client/cl_gamemsg.h"
+#include "client/cl_scrn.h"
 #include "database/db_progress.h"
 #include "render/resources/r_font.h"
 
@@ -22,7 +24,18 @@ const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
   return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
 }
 bool UI_AnyMenuVisible(int) { return false; }
-void UI_DrawMenus(int) {}
+// Not built yet: of the HUD menu only its notices window (the client's game-message window 0),
+// where the menu places it: the left edge, a third down, lines 18 units high, stacking down.
+void UI_DrawMenus(int localClient) {
+  static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
+  CL_DrawGameMessageWindow(localClient, 0, 8.0f, 160.0f, SCREEN_ALIGN_TITLE_LEFT, SCREEN_ALIGN_TITLE_LEFT,
+                           UI_GetFontHandle(mapping, 0), 0.375f, kWhite, 0x7FFFFFFF, 0, 0);
+}
+// Not built yet: no menu context asks for a refresh.
+bool UI_IsMenuContextRefreshPending(int) { return false; }
+// Not built yet: no menu context to refresh.
+void UI_RefreshMenuContext(int) {}
 // Not built yet: the menus' own owner draws; the client game's are handed to its dispatcher.
 void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
                        int ownerDraw, const FontHandle* font, float textScale, const float* color,

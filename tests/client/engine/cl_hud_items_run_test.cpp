@@ -1,6 +1,7 @@
 // The engine's own frames run in this process as a player in the team game on the test map: a
 // HUD element of the in-game UI root that asks for owner draw 5 gets the rifle's clip and stock
-// as numbers with the separator between them, in the element's colour, frame after frame.
+// as numbers with the separator between them, in the element's colour, frame after frame; a line
+// the player says on the console comes back from the server and shows as a game-message line.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/platform/com_frame.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
@@ -104,9 +106,53 @@ int HudItemsScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The drawn text holding the words, empty when none does.
+std::string TextWith(const std::set<std::string>& texts, const std::string& words) {
+  for (const std::string& t : texts) {
+    if (t.find(words) != std::string::npos) return t;
+  }
+  return "";
+}
+
+int MessageLineScenario() {
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess("q7msglines", {"+set", "g_gametype", "war"}, &active);
+  if (!server) return 1;
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    const std::string words = "hello message lines";
+    R_SetExecHookForTest(SeeFrame);
+    q7test::RunEngineFramesUntil([]() { return !LastSeen().empty(); }, q7test::kEngineStartPatienceMs);
+    Check(TextWith(LastSeen(), words).empty(), "no such line before it is said");
+    CmdBuf_AddText(0, ("say " + words + "\n").c_str());
+    std::string line;
+    const bool drawn = q7test::RunEngineFramesUntil(
+        [&]() {
+          line = TextWith(LastSeen(), words);
+          return !line.empty();
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(drawn, "the said line is drawn: drawn " + Join(LastSeen()));
+    // The server's chat line: the speaker's name, then the words in white after "^7".
+    Check(line.size() > words.size() && line.compare(line.size() - words.size() - 2, 2, "^7") == 0,
+          "the words follow the speaker's name and the white colour code: \"" + line + "\"");
+    for (int i = 0; i < 10; i++) Com_Frame();
+    Check(!TextWith(LastSeen(), words).empty(), "and it stays, frame after frame");
+    R_SetExecHookForTest(nullptr);
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
 
 TEST(EngineHudItemsRunTest, TheHudDrawsTheRiflesClipAndStockAsNumbers) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(HudItemsScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineHudItemsRunTest, ALineSaidOnTheConsoleShowsAsAGameMessageLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(MessageLineScenario), ::testing::ExitedWithCode(0), "");
 }
