@@ -1,5 +1,6 @@
 // The kill notice of a death: victims outside the characters drop the connection, a gone agent
-// is named "?", and the local player's record keeps his kills and his killer but not a suicide.
+// is named "?", the local player's record keeps his kills and his killer but not a suicide, and
+// the killer and the victim get a centre print naming the other.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,11 @@
 #include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_test_process.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
+#include "core/config/localize.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
 
@@ -132,6 +135,42 @@ TEST_F(ObituaryLineTest, EachNameTakesTheColourOfItsTeamAsTheLocalPlayerSeesIt) 
     ASSERT_GE(line.size(), victimPart.size());
     EXPECT_EQ(line.substr(line.size() - victimPart.size()), victimPart) << line;
   }
+}
+
+const char* KillTexts(const char* key) {
+  if (!strcmp(key, "CGAME_YOUKILLED")) return "You killed &&1";
+  if (!strcmp(key, "CGAME_YOUWEREKILLED")) return "Killed by &&1";
+  if (!strcmp(key, "CGAME_TEAMMATE")) return "team-mate";
+  return nullptr;
+}
+
+TEST_F(ObituaryLineTest, TheKillerAndTheVictimGetACentrePrintNamingTheOther) {
+  Loc_SetTranslationSourceForTest(KillTexts);
+  Loc_RegisterDvars();
+  struct Case {
+    const char* what;
+    uint32_t own, other;
+    int attacker, victim;
+    const char* print;  // empty: none
+  };
+  const Case cases[] = {
+      {"the local player kills", 1, 2, kSelf, 6, "You killed Vic"},
+      {"the local player kills a team-mate", 1, 1, kSelf, 6, "You killed ^1team-mate^7 Vic^7"},
+      {"the local player is killed", 1, 2, 5, kSelf, "Killed by Att"},
+      {"a suicide", 1, 2, kSelf, kSelf, ""},
+      {"someone else's kill", 1, 2, 5, 6, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *CG_GetCenterPrint(0) = CgCenterPrint{};
+    CG_GetClientInfo(0, kSelf)->team = c.own;
+    CG_GetClientInfo(0, 5)->team = c.other;
+    CG_GetClientInfo(0, 6)->team = c.other;
+    Kill(c.attacker, c.victim);
+    EXPECT_STREQ(CG_GetCenterPrint(0)->text, c.print);
+    EXPECT_EQ(CG_GetCenterPrint(0)->startTime, c.print[0] ? 40000 : 0);
+  }
+  Loc_SetTranslationSourceForTest(nullptr);
 }
 
 }  // namespace

@@ -116,3 +116,25 @@ TEST_F(GameMessageTest, NoGameMessagesSilencesEverything) {
 }
 
 }  // namespace
+
+TEST(ColorForCodeTest, TheDigitsGiveTheirColoursAndAnythingElseWhite) {
+  struct Case {
+    char code;
+    float rgba[4];
+  };
+  const Case cases[] = {
+      {'0', {0, 0, 0, 1}},
+      {'1', {1, 92 / 255.0f, 92 / 255.0f, 1}},
+      {'2', {0, 1, 0, 1}},
+      {'5', {0, 1, 1, 1}},
+      {'7', {1, 1, 1, 1}},
+      {'x', {1, 1, 1, 1}},
+      {'<', {1, 1, 1, 1}},
+      {'\0', {1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    float out[4] = {-1, -1, -1, -1};
+    CL_ColorForCode(0, c.code, out);
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(out[i], c.rgba[i], 1e-6f) << "code " << static_cast<int>(c.code) << " " << i;
+  }
+}

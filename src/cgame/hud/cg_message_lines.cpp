@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_hud.h"
 #include "cgame/cg_dvars.h"
@@ -229,7 +230,7 @@ void CG_DrawOffhandCountOwnerDraw(int localClientNum, const CgOwnerDrawItem* rec
                                   float scale, const float* colour, int style, WeaponValue weapon) {
   const PlayerState* ps = ShownItemState(localClientNum, colour);
   if (!ps) return;
-  const int32_t count = CG_GetOffhandAmmo(ps, weapon);
+  const int32_t count = weapon ? BG_PlayerStockAmmo(ps, weapon, false) : 0;
   char text[16];
   snprintf(text, sizeof(text), "%i", count);
   const float red[4] = {CG_HUD_WARNING_COLOR[0], CG_HUD_WARNING_COLOR[1], CG_HUD_WARNING_COLOR[2], colour[3]};
@@ -264,7 +265,7 @@ void CG_DrawWeaponIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item)
   const WeaponValue weapon = CG_GetDisplayedWeapon(localClientNum);
   int ratio = 0;
   const Material* icon = weapon ? BG_GetWeaponHudIcon(weapon, false, &ratio) : nullptr;
-  DrawInRect(localClientNum, item, item->color, icon ? icon : item->material);
+  DrawInRect(localClientNum, item, item->color, icon);
 }
 
 void CG_RefreshMenuContext(int localClientNum) {

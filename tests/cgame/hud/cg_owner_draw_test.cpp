@@ -1,6 +1,7 @@
 // The HUD's owner draws by id: which ids draw, the shared fade, the digit strip, the ammunition
 // numbers, the health trail, the low-health overlay, the sprint colour, and the use and
-// refused-action prompts with their keys and fades.
+// refused-action prompts with their keys and fades; the centre print, the offhand count and icon,
+// the small weapon icon, and the game-message lines of the chat ring.
 
 #include "cgame/hud/cg_owner_draw.h"
 
@@ -16,14 +17,20 @@
 #include "cg_weapon_panel_fixture.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_playerstate.h"
+#include "cgame/cg_queries.h"
+#include "cgame/hud/cg_message_lines.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_view_lighting.h"
 #include "client/cl_local.h"
+#include "client/cl_scrn.h"
 #include "core/config/localize.h"
 #include "net/net_const_strings.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
+#include "ui/menus/ui_main.h"
+#include "ui/menus/ui_text.h"
 
 namespace {
 
@@ -509,6 +516,204 @@ TEST_F(OwnerDrawTest, TheSprintMeterTurnsExhaustedWhenNoTimeIsLeft) {
   CG_GetSprintMeterColor(0, color);
   EXPECT_NEAR(color[0], 0.8f, 1e-6f) << "dead: the full colour";
   EXPECT_EQ(color[3], 1.0f) << "its alpha kept";
+}
+
+
+TEST_F(OwnerDrawTest, TheCenterPrintIsCentredOnTheRectangleAndFadesOverItsLast100Ms) {
+  Set(Dvar_HashName("cg_centerPrintTime"), "3");
+  *CG_GetCenterPrint(0) = CgCenterPrint{};
+  CG_CenterPrint(0, "\x1fwell done", 1);
+  const FontHandle* font = UI_GetFontHandle(CL_GetActiveScreenMapping(0), 0);
+  ASSERT_NE(font, nullptr);
+  CgOwnerDrawItem item = Item(320, 240, 40, 20, kWhite);
+  item.font = font;
+  ClearDrawn();
+  CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_CENTER_PRINT);
+  const std::vector<Drawn2D> first = Read();
+  ASSERT_EQ(Texts(first), std::vector<std::string>{"well done"});
+  EXPECT_EQ(first[0].a, 255);
+  const float width = static_cast<float>(UI_TextWidth("well done", 0, font, 0.5f));
+  EXPECT_NEAR(first[0].x, 320.0f - width * 0.5f, 0.51f) << "its middle on the rectangle's x";
+  Advance(2950);
+  const std::vector<Drawn2D> fading = Draw(CG_OWNERDRAW_CENTER_PRINT);
+  ASSERT_EQ(fading.size(), 1u);
+  EXPECT_NEAR(fading[0].a, 128, 1) << "50 ms of the 100 ms fade left";
+  Advance(50);
+  EXPECT_TRUE(Draw(CG_OWNERDRAW_CENTER_PRINT).empty());
+  EXPECT_EQ(CG_GetCenterPrint(0)->startTime, 0) << "an expired print is cleared";
+  EXPECT_EQ(CG_GetCenterPrint(0)->priority, 0);
+  CG_CenterPrint(0, "\x1flater", 0);
+  CG_GetCenterPrint(0)->startTime = cgameGlob[0].time + 10;
+  EXPECT_TRUE(Draw(CG_OWNERDRAW_CENTER_PRINT).empty());
+  EXPECT_EQ(CG_GetCenterPrint(0)->startTime, 0) << "a print starting in the future is cleared";
+}
+
+class OffhandDrawTest : public OwnerDrawTest {
+ protected:
+  void SetUp() override {
+    OwnerDrawTest::SetUp();
+    WeaponBuilder b("q7_od_grenade_mp");
+    b.Ammo("q7_od_grenade_mp", "q7_od_grenade_mp");
+    b.Int(offsetof(WeaponDef, clipSize), 4);
+    b.Int(offsetof(WeaponDef, maxAmmo), 4);
+    b.Pointer(WEAPON_KEY_HUD_ICON, &icon_);
+    grenade_ = Add(b);
+    Give(1, grenade_, 2, 2);
+    Ps().offHandWeapon = grenade_;
+  }
+  Material icon_{};
+  WeaponValue grenade_ = 0;
+};
+
+TEST_F(OffhandDrawTest, TheCountIsTheStockAndANoneLeftCountIsRed) {
+  const float red[4] = {CG_HUD_WARNING_COLOR[0], CG_HUD_WARNING_COLOR[1], CG_HUD_WARNING_COLOR[2], 1.0f};
+  struct Case {
+    const char* what;
+    int stock;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"two left", 2, "text 2 " + ColorBytes(kWhite)},
+      {"none left", 0, "text 0 " + ColorBytes(red)},
+  };
+  static FontHandle font{"test", 24, nullptr};
+  for (const Case& c : cases) {
+    Ps().ammoRecords[1].count = c.stock;
+    CgOwnerDrawItem item = Item(100, 100, 20, 20, kWhite);
+    item.font = &font;
+    ClearDrawn();
+    CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_OFFHAND_COUNT);
+    EXPECT_EQ(Drawn(), std::vector<std::string>{c.line}) << c.what;
+  }
+}
+
+TEST_F(OffhandDrawTest, HiddenWhileDeadOrWithTheHudFlagsOrAClearColour) {
+  ASSERT_EQ(Draw(CG_OWNERDRAW_OFFHAND_COUNT).size(), 1u);
+  ASSERT_EQ(Draw(CG_OWNERDRAW_OFFHAND_ICON).size(), 1u);
+  ASSERT_EQ(Draw(CG_OWNERDRAW_WEAPON_ICON_SMALL).size(), 0u) << "no weapon in hand";
+  struct Case {
+    const char* what;
+    uint8_t pm;
+    uint32_t weapFlags;
+    int32_t eFlags;
+  };
+  const Case cases[] = {
+      {"dead", 7, 0, 0},
+      {"weapon flags of 0x80", 0, 0x80, 0},
+      {"entity flag bit 21", 0, 0, 1 << 21},
+  };
+  for (const Case& c : cases) {
+    Ps().pm_type = c.pm;
+    Ps().weapFlags = c.weapFlags;
+    Ps().eFlags = c.eFlags;
+    for (int id : {CG_OWNERDRAW_OFFHAND_COUNT, CG_OWNERDRAW_OFFHAND_ICON}) EXPECT_TRUE(Draw(id).empty()) << c.what << " " << id;
+  }
+}
+
+TEST_F(OffhandDrawTest, TheIconPulsesForTwoSecondsAfterTheOffhandChanges) {
+  Set(Dvar_HashName("hudOffhandPulseTime"), "2");
+  Set(Dvar_HashName("hudOffhandPulsePeriod"), "0.5");
+  struct Step {
+    int advance;
+    int alpha;
+  };
+  // cos(t x 2 pi / 0.5 s) x 0.5 + 0.5 of full alpha.
+  const Step steps[] = {{0, 255}, {125, 128}, {125, 0}, {250, 255}, {1375, 128}, {250, 255}};
+  // The last step is past the two seconds: steady again.
+  for (const Step& s : steps) {
+    Advance(s.advance);
+    const std::vector<Drawn2D> drawn = Draw(CG_OWNERDRAW_OFFHAND_ICON, 100, 100, 32, 32);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NEAR(drawn[0].a, s.alpha, 1) << "at " << cgameGlob[0].time;
+  }
+  Ps().clipRecords[1].clip[0] = 0;
+  static FontHandle font{"test", 24, nullptr};
+  CgOwnerDrawItem item = Item(100, 100, 32, 32, kWhite);
+  item.font = &font;
+  ClearDrawn();
+  CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_OFFHAND_ICON);
+  const float red[4] = {CG_HUD_WARNING_COLOR[0], CG_HUD_WARNING_COLOR[1], CG_HUD_WARNING_COLOR[2], 1.0f};
+  EXPECT_EQ(Drawn(), std::vector<std::string>{PicLine(100, 100, 32, 32, red)}) << "no clip ammo: red";
+}
+
+class GameMessageLineTest : public OwnerDrawTest {
+ protected:
+  void SetUp() override {
+    OwnerDrawTest::SetUp();
+    CG_RegisterHudMaterials();
+    Set(0xC219DBE9, "4");      // chatLineCount
+    Set(0x5958BD23, "12000");  // chatLineTime
+  }
+  static std::vector<Drawn2D> DrawLines() {
+    ClearDrawn();
+    CG_DrawGameMessages(0);
+    return Read();
+  }
+  static std::vector<Drawn2D> Only(const std::vector<Drawn2D>& drawn, const char* kind) {
+    std::vector<Drawn2D> out;
+    for (const Drawn2D& d : drawn) {
+      if (d.kind == kind) out.push_back(d);
+    }
+    return out;
+  }
+};
+
+TEST_F(GameMessageLineTest, LinesFadeOverTheirLast200Ms) {
+  CG_AddGameMessage(0, "hello", 0);
+  struct Case {
+    int32_t remaining;
+    int alpha;  // -1: not drawn
+  };
+  const Case cases[] = {{1000, 255}, {201, 255}, {200, 255}, {100, 128}, {1, 1}, {0, -1}};
+  const int32_t added = cgameGlob[0].time;
+  for (const Case& c : cases) {
+    cgameGlob[0].time = added + 12000 - c.remaining;
+    const std::vector<Drawn2D> texts = Only(DrawLines(), "text");
+    if (c.alpha < 0) {
+      EXPECT_TRUE(texts.empty()) << c.remaining;
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 1u) << c.remaining;
+    EXPECT_EQ(texts[0].text, "hello");
+    EXPECT_NEAR(texts[0].a, c.alpha, 1) << c.remaining;
+  }
+  EXPECT_NEAR(CG_MessageLineAlpha(100), 0.5f, 1e-6f);
+  EXPECT_EQ(CG_MessageLineAlpha(200), 1.0f);
+}
+
+TEST_F(GameMessageLineTest, TheNewestLineIsLowestOnABoxAsWideAsItsText) {
+  CG_AddGameMessage(0, "^1red line", 0);
+  Advance(10);
+  CG_AddGameMessage(0, "white line", 0);
+  const std::vector<Drawn2D> drawn = DrawLines();
+  const std::vector<Drawn2D> texts = Only(drawn, "text"), boxes = Only(drawn, "pic");
+  ASSERT_EQ(texts.size(), 2u);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(texts[0].text, "white line") << "from the newest back";
+  EXPECT_EQ(texts[1].text, "^1red line");
+  EXPECT_NEAR(texts[0].y - texts[1].y, 16.0f, 0.01f) << "16 units a line below 768 pixels of height";
+  EXPECT_NEAR(boxes[0].y - boxes[1].y, 16.0f, 0.01f);
+  EXPECT_NEAR(boxes[0].h, 16.0f, 0.01f);
+  EXPECT_EQ(boxes[0].a, 153) << "0.6 alpha";
+  const FontHandle* font = UI_GetFontHandle(CL_GetActiveScreenMapping(0), 0);
+  ASSERT_NE(font, nullptr);
+  EXPECT_NEAR(boxes[1].w, UI_TextWidth("^1red line", 0, font, 16.0f / 48.0f) + 36.0f, 0.51f)
+      << "the text's width and three gaps of 12";
+}
+
+TEST_F(GameMessageLineTest, ALineCountOfZeroOrMessagesOffDrawNone) {
+  CG_AddGameMessage(0, "hello", 0);
+  ASSERT_FALSE(DrawLines().empty());
+  Set(0xC219DBE9, "0");
+  EXPECT_TRUE(DrawLines().empty()) << "line count 0";
+  Set(0xC219DBE9, "4");
+  Set(Dvar_HashName("cg_showGameMessages"), "0");
+  EXPECT_TRUE(DrawLines().empty()) << "messages off";
+  Set(Dvar_HashName("cg_showGameMessages"), "1");
+  ASSERT_FALSE(DrawLines().empty());
+  cgameGlob[0].time += 12001;
+  EXPECT_TRUE(DrawLines().empty());
+  EXPECT_EQ(CG_GetChatHistory(0)->tail, CG_GetChatHistory(0)->head) << "an expired line leaves the ring";
 }
 
 }  // namespace
