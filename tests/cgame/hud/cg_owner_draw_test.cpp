@@ -716,4 +716,14 @@ TEST_F(GameMessageLineTest, ALineCountOfZeroOrMessagesOffDrawNone) {
   EXPECT_EQ(CG_GetChatHistory(0)->tail, CG_GetChatHistory(0)->head) << "an expired line leaves the ring";
 }
 
+// The ring's slots follow the count in force: after lowering it each of its slots shows once.
+TEST_F(GameMessageLineTest, ALineCountLoweredSinceTheLinesWereWrittenShowsEachSlotOnce) {
+  for (const char* text : {"one", "two", "three", "four"}) CG_AddGameMessage(0, text, 0);
+  Set(0xC219DBE9, "2");
+  std::vector<std::string> texts;
+  for (const Drawn2D& d : Only(DrawLines(), "text")) texts.push_back(d.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"two", "one"}));
+  EXPECT_EQ(CG_GetChatHistory(0)->head - CG_GetChatHistory(0)->tail, 2);
+}
+
 }  // namespace
