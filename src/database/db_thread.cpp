@@ -273,8 +273,7 @@ static void DB_RunRound() {
 void DB_Thread(unsigned int) {
   try {
     ComErrorJumpPoint jumpPoint;
-    for (;;) {
-      Sys_WaitDatabaseWork();
+    while (Sys_WaitDatabaseWork()) {
       do {
         DB_RunRound();
       } while (DB_StreamHasPendingStep());
