@@ -196,6 +196,45 @@ TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
   g_dbLoad.streamStopCount.fetch_sub(1);
 }
 
+// The renderer's restart comes while a zone is still being read: the stop returns only once the
+// read has ended and its batch is finished; streaming stays stopped until every restart that
+// took a stop has taken it back (a restart asked for inside another counts on its own).
+TEST_F(DbThreadReader, TheRendererRestartStopWaitsForTheZoneAndIsTakenBack) {
+  const int before = g_dbLoad.streamStopCount.load();
+  g_readerGate = 0;
+  const ZoneLoadRequest request = {"patch_after_leaving", DB_ZONE_FLAG_FRONT_END, 0};
+  DB_LoadZones(&request, 1, DB_LOAD_ASYNC);
+  while (g_readerEntered.load() == 0) Sys_Sleep(1);
+  std::atomic<bool> opened{false};
+  std::thread opener([&] {
+    Sys_Sleep(30);
+    opened = true;
+    g_readerGate = 1;
+  });
+  const bool outer = DB_StopForRendererRestart();
+  EXPECT_TRUE(opened.load()) << "the stop returned while the zone was being read";
+  opener.join();
+  ASSERT_TRUE(outer);
+  EXPECT_TRUE(DB_IsZoneLoaded("patch_after_leaving", 0));
+  EXPECT_FALSE(DB_HasZonesToFinish());
+  EXPECT_TRUE(Sys_IsDatabaseIdle());
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before + 1) << "no stream step starts";
+
+  const bool inner = DB_StopForRendererRestart();
+  ASSERT_TRUE(inner);
+  DB_ResumeAfterRendererRestart(inner);
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before + 1) << "the outer restart still holds its stop";
+  DB_ResumeAfterRendererRestart(outer);
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before);
+  DB_ResumeAfterRendererRestart(false);  // a restart that took no stop gives none back
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before);
+
+  // The thread reads the next batch as before.
+  const ZoneLoadRequest next = {"patch_after_restart", 0x4, 0};
+  DB_LoadZones(&next, 1, DB_LOAD_SYNC);
+  EXPECT_TRUE(DB_IsZoneLoaded("patch_after_restart", 0));
+}
+
 TEST_F(DbThread, PendingZoneNames) {
   EXPECT_TRUE(DB_AddPendingZoneName("tr_a"));
   EXPECT_TRUE(DB_AddPendingZoneName("TR_A"));  // already pending: no second record
