@@ -169,11 +169,12 @@ TEST_F(DbThreadReader, SecondBatchWaitsForTheFirstToFinish) {
   EXPECT_EQ(g_readerEntered.load(), 2);
 }
 
-// The quit comes while the front end's zone is still being read: the stop returns only once the
-// read has ended and its batch is finished, and no stream step starts after it.
-TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
+// Queues `zone` (a front-end zone) and calls `stop` while its read waits for a gate that another
+// thread opens a little later: true when `stop` returned only after the gate was opened.
+template <typename Stop>
+bool StopsAfterTheRead(const char* zone, Stop stop) {
   g_readerGate = 0;
-  const ZoneLoadRequest request = {"patch_front_end", DB_ZONE_FLAG_FRONT_END, 0};
+  const ZoneLoadRequest request = {zone, DB_ZONE_FLAG_FRONT_END, 0};
   DB_LoadZones(&request, 1, DB_LOAD_ASYNC);
   while (g_readerEntered.load() == 0) Sys_Sleep(1);
   std::atomic<bool> opened{false};
@@ -182,9 +183,17 @@ TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
     opened = true;
     g_readerGate = 1;
   });
-  DB_StopForQuit();
-  EXPECT_TRUE(opened.load()) << "the stop returned while the zone was being read";
+  stop();
+  const bool after = opened.load();
   opener.join();
+  return after;
+}
+
+// The quit comes while the front end's zone is still being read: the stop returns only once the
+// read has ended and its batch is finished, and no stream step starts after it.
+TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
+  EXPECT_TRUE(StopsAfterTheRead("patch_front_end", [] { DB_StopForQuit(); }))
+      << "the stop returned while the zone was being read";
   EXPECT_TRUE(DB_IsZoneLoaded("patch_front_end", 0));
   EXPECT_FALSE(DB_HasZonesToFinish());
   EXPECT_TRUE(Sys_IsDatabaseIdle());
@@ -201,19 +210,9 @@ TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
 // took a stop has taken it back (a restart asked for inside another counts on its own).
 TEST_F(DbThreadReader, TheRendererRestartStopWaitsForTheZoneAndIsTakenBack) {
   const int before = g_dbLoad.streamStopCount.load();
-  g_readerGate = 0;
-  const ZoneLoadRequest request = {"patch_after_leaving", DB_ZONE_FLAG_FRONT_END, 0};
-  DB_LoadZones(&request, 1, DB_LOAD_ASYNC);
-  while (g_readerEntered.load() == 0) Sys_Sleep(1);
-  std::atomic<bool> opened{false};
-  std::thread opener([&] {
-    Sys_Sleep(30);
-    opened = true;
-    g_readerGate = 1;
-  });
-  const bool outer = DB_StopForRendererRestart();
-  EXPECT_TRUE(opened.load()) << "the stop returned while the zone was being read";
-  opener.join();
+  bool outer = false;
+  EXPECT_TRUE(StopsAfterTheRead("patch_after_leaving", [&] { outer = DB_StopForRendererRestart(); }))
+      << "the stop returned while the zone was being read";
   ASSERT_TRUE(outer);
   EXPECT_TRUE(DB_IsZoneLoaded("patch_after_leaving", 0));
   EXPECT_FALSE(DB_HasZonesToFinish());
