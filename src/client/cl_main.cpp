@@ -36,6 +36,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
 #include "database/db_stream.h"
+#include "database/db_thread.h"
 #include "database/db_zonelist.h"
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
@@ -420,6 +421,13 @@ void CL_VidRestart() {
   g_clFlags.loadZoneRequested = 0;
   g_clFlags.mapMediaLoaded = 0;
   CL_ShutdownClientMedia();
+  // A zone still being read and the stream steps write into the renderer's images and device:
+  // they end first, while the render thread runs, and streaming waits for the new renderer (also
+  // when an error unwinds the restart).
+  struct StreamingStop {
+    bool stopped = DB_StopForRendererRestart();
+    ~StreamingStop() { DB_ResumeAfterRendererRestart(stopped); }
+  } streaming;
   R_PauseRenderThread();
   CL_ShutdownRendererMedia();
   // The renderer goes whole, device and window, and comes back as at the start.

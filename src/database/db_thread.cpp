@@ -273,8 +273,7 @@ static void DB_RunRound() {
 void DB_Thread(unsigned int) {
   try {
     ComErrorJumpPoint jumpPoint;
-    for (;;) {
-      Sys_WaitDatabaseWork();
+    while (Sys_WaitDatabaseWork()) {
       do {
         DB_RunRound();
       } while (DB_StreamHasPendingStep());
@@ -372,10 +371,10 @@ void DB_RaiseStreamResetAndWait() {
 
 void DB_AbortZoneLoadsAndWait() { DB_RaiseStreamResetAndWait(); }
 
-void DB_StopForQuit() {
-  if (!g_dbLoad.initialised || g_dbLoad.stoppedForQuit) return;
-  g_dbLoad.stoppedForQuit = true;
-  // Never taken back: the stream steps read image packs and renderer state the quit frees.
+// No stream step starts again until the count is taken back; the zone batch being read ends
+// and is finished, and a stream step under way ends. The render thread must still run: the
+// batch's end pauses it.
+static void DB_StopStreamingAndWait() {
   g_dbLoad.streamStopCount.fetch_add(1);
   DB_WaitForZoneLoads();
   // A stream step holds the zone-read section from its start to its end; the end of a batch,
@@ -384,6 +383,23 @@ void DB_StopForQuit() {
   Sys_LeaveCriticalSection(CRITSECT_DB_ZONE_READ);
   DB_StreamLock();
   DB_StreamUnlock();
+}
+
+void DB_StopForQuit() {
+  if (!g_dbLoad.initialised || g_dbLoad.stoppedForQuit) return;
+  g_dbLoad.stoppedForQuit = true;
+  // Never taken back: the stream steps read image packs and renderer state the quit frees.
+  DB_StopStreamingAndWait();
+}
+
+bool DB_StopForRendererRestart() {
+  if (!g_dbLoad.initialised) return false;
+  DB_StopStreamingAndWait();
+  return true;
+}
+
+void DB_ResumeAfterRendererRestart(bool stopped) {
+  if (stopped) g_dbLoad.streamStopCount.fetch_sub(1);
 }
 
 // Around zone changes

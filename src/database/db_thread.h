@@ -37,6 +37,10 @@ void DB_AbortZoneLoadsAndWait();
 // ends and is finished, and a stream step under way ends, while everything the thread reads
 // into still stands. The thread then stays idle until the process exits.
 void DB_StopForQuit();
+// The renderer's restart (main thread, the render thread still running): the same stop, held
+// until the renderer is up again and then taken back. True when a stop was taken.
+bool DB_StopForRendererRestart();
+void DB_ResumeAfterRendererRestart(bool stopped);
 
 // Pending transient zone names.
 constexpr int DB_PENDING_ZONE_FLAGS = 0x40;

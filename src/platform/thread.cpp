@@ -25,8 +25,8 @@ struct PlatEventRecord {
 };
 static_assert(sizeof(PlatEventRecord) <= sizeof(PlatEvent::storage));
 
-// Thread records are never freed: slots are not reused, and a fixed pool keeps them valid for
-// the threads that still read them on the fatal path.
+// Thread records stay valid for the threads that still read them on the fatal path; only the
+// record of a thread whose entry has returned is taken again, once the pool is used up.
 constexpr int PLAT_THREAD_POOL_SIZE = 64;
 constexpr int PLAT_EXIT_TERMINAL_PATIENCE_MS = 500;
 
@@ -39,6 +39,8 @@ struct PlatThread {
   pthread_cond_t gateCond;
   int suspendCount;
   bool idPublished;
+  // Set as the last thing the thread does: its record is free from then on.
+  std::atomic<bool> finished;
 };
 
 struct PlatThreadGlobals {
@@ -60,10 +62,28 @@ uint32_t Plat_CurrentThreadId() {
 static PlatThread* Plat_AllocThreadRecord() {
   pthread_mutex_lock(&s_plat.poolMutex);
   PlatThread* t = nullptr;
-  if (s_plat.poolUsed < PLAT_THREAD_POOL_SIZE) t = &s_plat.pool[s_plat.poolUsed++];
+  if (s_plat.poolUsed < PLAT_THREAD_POOL_SIZE) {
+    t = &s_plat.pool[s_plat.poolUsed++];
+  } else {
+    for (PlatThread& old : s_plat.pool) {
+      bool expected = true;
+      if (old.finished.compare_exchange_strong(expected, false)) {
+        t = &old;
+        pthread_cond_destroy(&t->gateCond);
+        pthread_mutex_destroy(&t->gateMutex);
+        break;
+      }
+    }
+  }
   pthread_mutex_unlock(&s_plat.poolMutex);
   if (!t) return nullptr;
-  memset(t, 0, sizeof(*t));
+  t->handle = {};
+  t->id = 0;
+  t->entry = nullptr;
+  t->arg = 0;
+  t->suspendCount = 0;
+  t->idPublished = false;
+  t->finished = false;
   pthread_mutex_init(&t->gateMutex, nullptr);
   pthread_cond_init(&t->gateCond, nullptr);
   return t;
@@ -85,6 +105,7 @@ static void* Plat_ThreadStart(void* param) {
   pthread_mutex_unlock(&t->gateMutex);
   Plat_WaitAtGate(t);
   t->entry(t->arg);
+  t->finished = true;
   return nullptr;
 }
 
@@ -136,6 +157,8 @@ void Plat_ThreadCheckpoint() {
 }
 
 uint32_t Plat_GetThreadId(const PlatThread* t) { return t ? t->id : 0; }
+
+bool Plat_IsThreadFinished(const PlatThread* t) { return !t || t->finished.load(); }
 
 void Plat_SetThreadName(PlatThread* t, const char* name) {
   char shortName[16];

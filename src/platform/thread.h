@@ -19,6 +19,8 @@ void Plat_ResumeThread(PlatThread* thread);
 void Plat_SuspendThread(PlatThread* thread);
 void Plat_ThreadCheckpoint();
 uint32_t Plat_GetThreadId(const PlatThread* thread);
+// True once the thread's entry has returned.
+bool Plat_IsThreadFinished(const PlatThread* thread);
 // Truncated to the 15 characters that the kernel keeps.
 void Plat_SetThreadName(PlatThread* thread, const char* name);
 

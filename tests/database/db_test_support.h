@@ -16,6 +16,7 @@
 #include "core/files/db_filesys.h"
 #include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
+#include "core/platform/sys_thread.h"
 #include "database/db_asslist.h"
 #include "database/db_link.h"
 #include "database/db_local.h"
@@ -23,6 +24,7 @@
 #include "database/db_progress.h"
 #include "database/db_rawfile.h"
 #include "database/db_stringtable.h"
+#include "database/db_thread.h"
 #include "database/db_registry.h"
 #include "database/zone/db_zone.h"
 #include "database/db_transient.h"
@@ -153,6 +155,8 @@ class DatabaseTest : public ::testing::Test {
       started = true;
       Scratch_Init();
       DB_InitThread();
+    } else if (!Sys_IsDatabaseThreadRunning()) {
+      Sys_StartDatabaseThreadSlot(DB_Thread);
     }
     DB_WaitForZoneLoads();
     savedFileSys = DB_ActiveFileSys;
@@ -165,6 +169,13 @@ class DatabaseTest : public ::testing::Test {
     DB_SetZoneReaderHook(nullptr);
     ResetDatabase();
     DB_ActiveFileSys = savedFileSys;
+  }
+
+  // The thread ends with the group of cases: other cases of the program start threads of their
+  // own in its slot.
+  static void TearDownTestSuite() {
+    DB_WaitForZoneLoads();
+    Sys_StopDatabaseThreadSlot();
   }
 
   static void ResetDatabase() {

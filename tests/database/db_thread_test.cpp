@@ -169,11 +169,12 @@ TEST_F(DbThreadReader, SecondBatchWaitsForTheFirstToFinish) {
   EXPECT_EQ(g_readerEntered.load(), 2);
 }
 
-// The quit comes while the front end's zone is still being read: the stop returns only once the
-// read has ended and its batch is finished, and no stream step starts after it.
-TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
+// Queues `zone` (a front-end zone) and calls `stop` while its read waits for a gate that another
+// thread opens a little later: true when `stop` returned only after the gate was opened.
+template <typename Stop>
+bool StopsAfterTheRead(const char* zone, Stop stop) {
   g_readerGate = 0;
-  const ZoneLoadRequest request = {"patch_front_end", DB_ZONE_FLAG_FRONT_END, 0};
+  const ZoneLoadRequest request = {zone, DB_ZONE_FLAG_FRONT_END, 0};
   DB_LoadZones(&request, 1, DB_LOAD_ASYNC);
   while (g_readerEntered.load() == 0) Sys_Sleep(1);
   std::atomic<bool> opened{false};
@@ -182,9 +183,17 @@ TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
     opened = true;
     g_readerGate = 1;
   });
-  DB_StopForQuit();
-  EXPECT_TRUE(opened.load()) << "the stop returned while the zone was being read";
+  stop();
+  const bool after = opened.load();
   opener.join();
+  return after;
+}
+
+// The quit comes while the front end's zone is still being read: the stop returns only once the
+// read has ended and its batch is finished, and no stream step starts after it.
+TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
+  EXPECT_TRUE(StopsAfterTheRead("patch_front_end", [] { DB_StopForQuit(); }))
+      << "the stop returned while the zone was being read";
   EXPECT_TRUE(DB_IsZoneLoaded("patch_front_end", 0));
   EXPECT_FALSE(DB_HasZonesToFinish());
   EXPECT_TRUE(Sys_IsDatabaseIdle());
@@ -194,6 +203,35 @@ TEST_F(DbThreadReader, TheQuitStopWaitsForTheZoneBeingReadAndEndsStreaming) {
   // The next case's database streams again.
   g_dbLoad.stoppedForQuit = false;
   g_dbLoad.streamStopCount.fetch_sub(1);
+}
+
+// The renderer's restart comes while a zone is still being read: the stop returns only once the
+// read has ended and its batch is finished; streaming stays stopped until every restart that
+// took a stop has taken it back (a restart asked for inside another counts on its own).
+TEST_F(DbThreadReader, TheRendererRestartStopWaitsForTheZoneAndIsTakenBack) {
+  const int before = g_dbLoad.streamStopCount.load();
+  bool outer = false;
+  EXPECT_TRUE(StopsAfterTheRead("patch_after_leaving", [&] { outer = DB_StopForRendererRestart(); }))
+      << "the stop returned while the zone was being read";
+  ASSERT_TRUE(outer);
+  EXPECT_TRUE(DB_IsZoneLoaded("patch_after_leaving", 0));
+  EXPECT_FALSE(DB_HasZonesToFinish());
+  EXPECT_TRUE(Sys_IsDatabaseIdle());
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before + 1) << "no stream step starts";
+
+  const bool inner = DB_StopForRendererRestart();
+  ASSERT_TRUE(inner);
+  DB_ResumeAfterRendererRestart(inner);
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before + 1) << "the outer restart still holds its stop";
+  DB_ResumeAfterRendererRestart(outer);
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before);
+  DB_ResumeAfterRendererRestart(false);  // a restart that took no stop gives none back
+  EXPECT_EQ(g_dbLoad.streamStopCount.load(), before);
+
+  // The thread reads the next batch as before.
+  const ZoneLoadRequest next = {"patch_after_restart", 0x4, 0};
+  DB_LoadZones(&next, 1, DB_LOAD_SYNC);
+  EXPECT_TRUE(DB_IsZoneLoaded("patch_after_restart", 0));
 }
 
 TEST_F(DbThread, PendingZoneNames) {

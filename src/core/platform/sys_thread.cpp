@@ -252,6 +252,20 @@ bool Sys_StartDatabaseThreadSlot(ThreadSlotEntry entry) {
   return Sys_StartSlot(entry, THREAD_SLOT_DATABASE, THREAD_PRIORITY_BELOW_NORMAL);
 }
 
+void Sys_StopDatabaseThreadSlot() {
+  PlatThread* thread = s_thread.slots.handle[THREAD_SLOT_DATABASE];
+  if (!thread) return;
+  Sys_RequestThreadStop(THREAD_SLOT_DATABASE);
+  Plat_EventSet(&s_thread.database.work);
+  while (!Plat_IsThreadFinished(thread)) Plat_SleepMs(1);
+  Sys_ClearThreadStopFlags(THREAD_SLOT_DATABASE);
+  s_thread.slots.handle[THREAD_SLOT_DATABASE] = nullptr;
+  s_thread.slots.entry[THREAD_SLOT_DATABASE] = nullptr;
+  s_thread.slots.id[THREAD_SLOT_DATABASE] = 0;
+}
+
+bool Sys_IsDatabaseThreadRunning() { return s_thread.slots.handle[THREAD_SLOT_DATABASE] != nullptr; }
+
 bool Sys_CreateStreamThread(ThreadSlotEntry entry) {
   Plat_EventInit(&s_thread.stream.wake, true, false);
   return Sys_StartSlot(entry, THREAD_SLOT_STREAM, THREAD_PRIORITY_HIGHEST);
@@ -616,8 +630,13 @@ void Sys_MarkServerTickPending(bool pending) { s_thread.server.tickPending = pen
 void Sys_WakeDatabaseThread() { Plat_EventSet(&s_thread.database.work); }
 void Sys_ResetDatabaseWork() { Plat_EventReset(&s_thread.database.work); }
 
-void Sys_WaitDatabaseWork() {
-  while (!Plat_EventWaitTimeout(&s_thread.database.work, 10)) Sys_WaitPoint();
+bool Sys_WaitDatabaseWork() {
+  // The stop is looked at in the wait too: a round may reset the wake that came with it.
+  while (!Plat_EventWaitTimeout(&s_thread.database.work, 10)) {
+    if (Sys_IsThreadStopRequested(THREAD_SLOT_DATABASE)) return false;
+    Sys_WaitPoint();
+  }
+  return !Sys_IsThreadStopRequested(THREAD_SLOT_DATABASE);
 }
 
 bool Sys_IsDatabaseIdle() { return Plat_EventWaitTimeout(&s_thread.database.idle, 0); }

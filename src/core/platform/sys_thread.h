@@ -123,6 +123,10 @@ bool Sys_StartServerThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartCinematicThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartWindowThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartDatabaseThreadSlot(ThreadSlotEntry entry);
+// Asks the database thread to end, wakes it and waits until its entry has returned; the slot
+// is free for another start. The thread must not be inside a batch the caller waits for.
+void Sys_StopDatabaseThreadSlot();
+bool Sys_IsDatabaseThreadRunning();
 bool Sys_CreateStreamThread(ThreadSlotEntry entry);
 bool Sys_StartHttpThreadSlot(ThreadSlotEntry entry);
 bool Sys_StartSoundMixThreadSlot(ThreadSlotEntry entry);
@@ -239,7 +243,8 @@ void Sys_MarkServerTickPending(bool pending);
 // Database thread.
 void Sys_WakeDatabaseThread();
 void Sys_ResetDatabaseWork();
-void Sys_WaitDatabaseWork();
+// Waits for work; false once the thread is asked to end (its entry then returns).
+bool Sys_WaitDatabaseWork();
 bool Sys_IsDatabaseIdle();
 void Sys_ResetDatabaseIdle();
 void Sys_DatabaseThreadIdle(bool blockServer);

@@ -252,8 +252,7 @@ void DatabaseEntry(unsigned int) {
   Sys_RaisePriorityForLock(&record);
   s_dbSavedPriority = record.savedPriority;
   Sys_RestorePriority(&record);
-  for (;;) {
-    Sys_WaitDatabaseWork();
+  while (Sys_WaitDatabaseWork()) {
     Sys_ResetDatabaseWork();
     s_dbWork++;
     if (s_dbHoldBackendProbe) {
@@ -271,14 +270,26 @@ void DatabaseEntry(unsigned int) {
   }
 }
 
-void EnsureDatabaseThread() {
-  static bool started = false;
-  if (started) return;
-  Sys_InitMainThread();
-  ASSERT_TRUE(Sys_StartDatabaseThreadSlot(DatabaseEntry));
-  started = true;
-  while (s_dbSavedPriority == 99) Sys_Sleep(1);
-}
+// A database thread of the case's own, ended with the case: the slot is shared with every
+// other case of the program that runs one.
+class CaseDatabaseThread {
+ public:
+  CaseDatabaseThread() {
+    Sys_InitMainThread();
+    s_dbSavedPriority = 99;
+    started_ = Sys_StartDatabaseThreadSlot(DatabaseEntry);
+    EXPECT_TRUE(started_);
+    while (started_ && s_dbSavedPriority == 99) Sys_Sleep(1);
+  }
+  ~CaseDatabaseThread() {
+    if (started_) Sys_StopDatabaseThreadSlot();
+  }
+  CaseDatabaseThread(const CaseDatabaseThread&) = delete;
+  CaseDatabaseThread& operator=(const CaseDatabaseThread&) = delete;
+
+ private:
+  bool started_ = false;
+};
 
 TEST(SysServerThread, RunStateTicksAndHolds) {
   EnsureServerThread();
@@ -357,7 +368,7 @@ TEST(SysServerThread, WorkAndIdleEvents) {
 }
 
 TEST(SysDatabaseThread, WakeWorkThenIdle) {
-  EnsureDatabaseThread();
+  CaseDatabaseThread database;
   EXPECT_TRUE(Sys_IsDatabaseIdle()) << "idle starts signalled";
   EXPECT_FALSE(Sys_IsDatabaseThread());
 
@@ -371,7 +382,7 @@ TEST(SysDatabaseThread, WakeWorkThenIdle) {
 }
 
 TEST(SysDatabaseThread, WaiterHoldingTheBackendLockReleasesItAndGetsItBack) {
-  EnsureDatabaseThread();
+  CaseDatabaseThread database;
   s_dbHoldBackendProbe = true;
   int before = s_dbTookBackendLock;
   Sys_EnterBackendLock();
@@ -392,7 +403,7 @@ TEST(SysDatabaseThread, WaiterHoldingTheBackendLockReleasesItAndGetsItBack) {
 
 TEST(SysDatabaseThread, BlockedServerAndZonesFinished) {
   EnsureServerThread();
-  EnsureDatabaseThread();
+  CaseDatabaseThread database;
   Sys_DatabaseThreadIdle(true);
   EXPECT_TRUE(Sys_IsServerBlockedByDatabase());
   EXPECT_FALSE(Sys_TryBeginServerTick(0));
@@ -403,6 +414,25 @@ TEST(SysDatabaseThread, BlockedServerAndZonesFinished) {
   EXPECT_TRUE(Sys_AreZonesFinished());
   EXPECT_TRUE(Sys_TryBeginServerTick(0));
   EXPECT_TRUE(Sys_EndServerTick());
+}
+
+// A stopped thread leaves its slot free: a later start in the slot, more often than there are
+// thread records, gets a thread that does the work, and the stop waits for the entry's end.
+TEST(SysDatabaseThread, StopFreesTheSlotForTheNextStart) {
+  for (int round = 0; round < 100; round++) {
+    SCOPED_TRACE(round);
+    {
+      CaseDatabaseThread database;
+      ASSERT_TRUE(Sys_IsDatabaseThreadRunning());
+      int before = s_dbWork;
+      Sys_ResetDatabaseIdle();
+      Sys_WakeDatabaseThread();
+      Sys_WaitDatabaseIdle();
+      ASSERT_EQ(s_dbWork.load(), before + 1);
+    }
+    ASSERT_FALSE(Sys_IsDatabaseThreadRunning());
+    ASSERT_FALSE(Sys_IsThreadStopRequested(THREAD_SLOT_DATABASE)) << "the next thread starts clear";
+  }
 }
 
 TEST(SysStreamThread, RequestsAreServedInRotation) {
@@ -552,7 +582,7 @@ TEST(SysAffinity, OneProcessorPinsNothingAndRecordsModeAll) {
 
 TEST(SysAffinity, TwoProcessorsWithModeAll) {
   EnsureServerThread();
-  EnsureDatabaseThread();
+  CaseDatabaseThread database;
   ASSERT_TRUE(Sys_StartRenderThreadSlot(ParkedEntry));
   Sys_InitAffinitiesFromMask(0x3);
   Sys_SetAffinityMode(SYS_AFFINITY_NONE);  // from whatever an earlier case left in force
@@ -595,7 +625,7 @@ int NiceOfThread(uint32_t id) {
 }
 
 TEST(SysLockPriority, BelowNormalThreadSavesItsPriority) {
-  EnsureDatabaseThread();
+  CaseDatabaseThread database;
   EXPECT_EQ(s_dbSavedPriority.load(), THREAD_PRIORITY_BELOW_NORMAL);
   // Restored: the database thread runs below normal again.
   EXPECT_GT(NiceOfThread(Sys_GetThreadSlotId(THREAD_SLOT_DATABASE)), 0);
