@@ -48,6 +48,7 @@
 #include "render/resources/r_font.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_image.h"
+#include "render/resources/r_material.h"
 #include "render/resources/r_image_stream.h"
 #include "render/resources/r_shaders.h"
 #include "render/resources/r_zone_state.h"
@@ -235,6 +236,7 @@ static void R_ReleaseDevice() {
   R_StreamReleaseDeviceTextures();
   R_ReleaseZoneImageTextures();
   R_ClearCodeMaterials();
+  R_ReleaseAllMaterialConstantBuffers();
   R_ReleaseAllZoneBuffers();
   R_ReleaseAllZoneStateSets();
   R_ReleaseSamplerStates();

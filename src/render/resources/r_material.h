@@ -32,6 +32,10 @@ void R_ZeroTransmittanceConstants(const Material* material, uint32_t setIndex, u
 void R_CreateMaterialConstantBuffer(uint8_t flagsD, const void* contents, uint32_t size, GpuBuffer** out);
 // The material's unload: every buffer of every set released and cleared.
 void R_ReleaseMaterialConstantBuffers(Material* material);
+// Before the device goes: every loaded material lets go of its buffers and clears their fields.
+// A field left pointing at a freed buffer would, at the material's later unload, release the
+// new device's object that took the same address.
+void R_ReleaseAllMaterialConstantBuffers();
 // Set `setIndex`'s pixel buffer released and made again from its contents as they are now.
 void R_RecreatePixelConstantBuffer(Material* material, uint32_t setIndex);
 // Rebuilds the pixel buffers of the materials with a "transmittanceColor" constant when the

@@ -145,6 +145,12 @@ void R_ReleaseMaterialConstantBuffers(Material* material) {
   }
 }
 
+void R_ReleaseAllMaterialConstantBuffers() {
+  for (uint32_t i = 0; i < R_MATERIAL_POOL_SLOTS; i++) {
+    if (Material* m = R_CBufMaterialAt(i)) R_ReleaseMaterialConstantBuffers(m);
+  }
+}
+
 void R_SetTransmittanceEnabled(bool on) {
   if (s_cbuf.transmittanceOff == !on) return;
   s_cbuf.transmittanceOff = !on;

@@ -9,6 +9,7 @@
 
 #include "platform/gpu_device.h"
 #include "render/frontend/r_hash.h"
+#include "render/resources/r_buffers.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
@@ -126,6 +127,40 @@ TEST_F(MaterialCbufTest, TransmittanceOffZeroesTheRegisterInTheGpuCopyOnly) {
   R_SetTransmittanceEnabled(false);
   EXPECT_EQ(Gpu_CountRecords("CreateBuffer"), 0);
   EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 0);
+}
+
+// A device restart keeps the loaded materials: before the device goes each one lets go of its
+// buffers and clears the fields, so that its unload on the new device releases nothing, even a
+// new object at a freed one's address.
+TEST_F(MaterialCbufTest, ADeviceRestartLeavesNoMaterialHoldingABuffer) {
+  lit_.Load();
+  plain_.Load();
+  const int held = R_GetZoneGpuObjectCount();
+  Gpu_ClearRecords();
+  R_ReleaseAllMaterialConstantBuffers();
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 3);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), held - 3);
+  for (int stage = 0; stage < 4; stage++) {
+    EXPECT_EQ(lit_.Buffer(stage), nullptr) << stage;
+    EXPECT_EQ(plain_.Buffer(stage), nullptr) << stage;
+  }
+  R_ReleaseAllZoneBuffers();
+  Gpu_DestroyDevice();
+  ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+
+  // On the new device another material loads (its buffer may take a freed address); the kept
+  // materials unload when their zone is loaded again.
+  CbufMaterial next{"next", R_HashStringNoCase("colorTint"), 16};
+  next.Load();
+  GpuBuffer* const nextVertex = next.Buffer(0);
+  ASSERT_NE(nextVertex, nullptr);
+  Gpu_ClearRecords();
+  R_ReleaseMaterialConstantBuffers(&lit_.m);
+  R_ReleaseMaterialConstantBuffers(&plain_.m);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 0);
+  EXPECT_EQ(next.Buffer(0), nextVertex);
+  R_ReleaseMaterialConstantBuffers(&next.m);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 2);
 }
 
 }  // namespace
