@@ -11,6 +11,7 @@
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_art.h"
+#include "cgame/cg_art_volumes.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
@@ -301,6 +302,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   SND_LoadDefaultAmbience(localClient);
   CG_ShutdownLevelEffects(localClient);
   CG_LoadLevelEffectScripts(localClient);
+  CG_ResetArtState(localClient);
   CG_LoadMapArt(localClient);
   for (int slot = 0; slot < 6; slot++) CG_ParseVisionSlotConfigstring(localClient, slot);
   *CG_GetKillcamState(localClient) = {};

@@ -7,6 +7,7 @@
 #include "bgame/bg_player_queries.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_helpers.h"
+#include "cgame/cg_clut.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
@@ -83,7 +84,12 @@ void CG_UpdateThermalView(int localClient) {
   if (!changed) return;
   s->thermalMarker = s->thermalOn;
   CG_SetVisionOverride(localClient, on ? CG_THERMAL_VISION : nullptr);
-  CG_SetClutOverride(localClient, on ? CG_THERMAL_CLUT : nullptr);
+  // Thermal takes and drops its colour table at once, with the light set.
+  if (on) {
+    CG_SetClutOverride(localClient, CG_THERMAL_CLUT, 0);
+  } else {
+    CG_ClearClutOverride(localClient, 0);
+  }
 }
 
 bool CG_IsThermalActive(int localClient) {

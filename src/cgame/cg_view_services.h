@@ -28,14 +28,12 @@ bool CG_IsUsingThermalSight(int localClient);
 // blend direction the atmospheric-fog command keeps.
 void CG_UpdateVisionBlend(int localClient, bool defaultVision, int direction);
 int CG_GetFogBlendDirection(int localClient);
-// Not built yet: the vision set and colour table overrides by name; null removes them.
+// Not built yet: the vision set override by name; null removes it.
 void CG_SetVisionOverride(int localClient, const char* name);
-void CG_SetClutOverride(int localClient, const char* name);
 // Not built yet: the view's combined blur is the transition's own.
 float CG_GetViewBlur(int localClient);
-// Not built yet: the overrides set last, "" when none.
+// Not built yet: the vision override set last, "" when none.
 const char* CG_GetVisionOverride(int localClient);
-const char* CG_GetClutOverride(int localClient);
 // Not built yet: the view's height relative to the water surface (positive below it); false
 // while the view has no water state.
 bool CG_GetViewWaterDepth(int localClient, float* depth);

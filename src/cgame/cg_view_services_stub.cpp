@@ -25,17 +25,14 @@ void CG_PickupFeedback(int, int, int, WeaponValue, int) {}
 
 namespace {
 char s_visionOverride[64];
-char s_clutOverride[64];
 }  // namespace
 
-// Not built yet: no thermal sights, no vision and film blend; the overrides are only remembered.
+// Not built yet: no thermal sights, no vision and film blend; the vision override is only remembered.
 bool CG_IsUsingThermalSight(int) { return false; }
 void CG_UpdateVisionBlend(int, bool, int) {}
 int CG_GetFogBlendDirection(int) { return 0; }
 void CG_SetVisionOverride(int, const char* name) { I_strncpy(s_visionOverride, name ? name : "", sizeof(s_visionOverride)); }
-void CG_SetClutOverride(int, const char* name) { I_strncpy(s_clutOverride, name ? name : "", sizeof(s_clutOverride)); }
 const char* CG_GetVisionOverride(int) { return s_visionOverride; }
-const char* CG_GetClutOverride(int) { return s_clutOverride; }
 float CG_GetViewBlur(int localClient) { return CG_GetBlur(localClient); }
 bool CG_GetViewWaterDepth(int, float*) { return false; }
 bool CG_MayChangeWeapon(int) { return true; }

@@ -361,6 +361,27 @@ TEST_F(CgWaterTest, SurfaceEntitiesFillFreeSlotsFromTheDefaultKind) {
   EXPECT_EQ(memcmp(&before, &W(), sizeof(before)), 0) << "a sixth name is ignored";
 }
 
+TEST_F(CgWaterTest, TheViewUnderTheSurfaceHearsTheUnderwaterFilterUntilItComesUp) {
+  sndtest::AddStringTable(kWaterHeader + WaterRow("pond", "", "mp_art_fog"), "maps/createart/mp_art_water.csv");
+  map_.AddArtVolume(nullptr, nullptr, nullptr, "pond");
+  map_.AddArtBox(0, 0, 0, 100, 100, 100);
+  Load(&map_);
+  const SndFilterMode* under = SND_GetFilterMode(SND_FILTER_MODE_UNDERWATER);
+  View(0, 0, 10);
+  EXPECT_EQ(F().waterSlot, -1) << "no surface entity named yet: no water";
+  CG_SetWaterSurfaceEntity(0, "pond", 40);
+  CG_GetClientEntity(0, 40)->lerpOrigin[2] = 50.0f;
+  View(0, 0, 10);
+  EXPECT_EQ(F().waterSlot, 0);
+  EXPECT_EQ(F().waterDepth, 40.0f);
+  EXPECT_EQ(under->fade.target, 1.0f) << "the underwater filter fades in";
+  EXPECT_NE(F().forcedFogVolume, CG_ART_VOLUME_NONE) << "the kind's fog is forced under water";
+  View(0, 0, 60);
+  EXPECT_EQ(F().waterSlot, -1);
+  EXPECT_EQ(under->fade.target, 0.0f) << "above the surface the filter fades out";
+  EXPECT_EQ(F().forcedFogVolume, CG_ART_VOLUME_NONE);
+}
+
 TEST_F(CgWaterTest, LeavingWaterReleasesTheFogOnlyWhenTheKindNamesOne) {
   LoadWater(kWaterHeader + WaterRow("pond", "", "mp_art_fog") + WaterRow("lake"), "");
   for (int slot : {1, 0}) {

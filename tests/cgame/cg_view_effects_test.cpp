@@ -12,6 +12,7 @@
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_clut.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
@@ -179,7 +180,7 @@ TEST_F(ViewEffectsTest, ThermalSwitchesTheVisionSetOnlyOnTheFrameItChanges) {
   CG_UpdateThermalView(0);
   EXPECT_TRUE(CG_IsThermalActive(0));
   EXPECT_STREQ(CG_GetVisionOverride(0), CG_THERMAL_VISION);
-  EXPECT_STREQ(CG_GetClutOverride(0), CG_THERMAL_CLUT);
+  EXPECT_EQ(CG_GetClutState(0)->activeSlot, 1) << "the thermal colour table overrides the base one";
   EXPECT_TRUE(R_GetThermalState()->thermalOn);
   EXPECT_TRUE(R_GetThermalState()->thermalUsed);
   // Unchanged state: the override is not set again.
@@ -191,7 +192,7 @@ TEST_F(ViewEffectsTest, ThermalSwitchesTheVisionSetOnlyOnTheFrameItChanges) {
   CG_UpdateThermalView(0);
   EXPECT_FALSE(CG_IsThermalActive(0));
   EXPECT_STREQ(CG_GetVisionOverride(0), "");
-  EXPECT_STREQ(CG_GetClutOverride(0), "");
+  EXPECT_EQ(CG_GetClutState(0)->activeSlot, 0) << "the base colour table is back";
   EXPECT_FALSE(R_GetThermalState()->thermalOn);
   EXPECT_TRUE(R_GetThermalState()->thermalUsed);
   // An EMP jam keeps thermal off whatever the status says.

@@ -1,6 +1,7 @@
 // The engine's own frames run in this process as a player in the test map's room: the room's art
 // volume sets the fog and the sound zone, the map's colour table grades the view, the vision the
-// server names reaches the scene, and the water tables are read.
+// server names reaches the scene, the water tables are read, water the server gives a surface
+// turns the underwater filter on, and a map restart reads the art again.
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,29 @@
 #include "cgame/cg_art.h"
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_clut.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_servercmds.h"
+#include "cgame/cg_sound_tables.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_vision.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_tokenizer.h"
 #include "render/resources/r_material_types.h"
+#include "sound/env/snd_filters.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
 namespace {
 
 using q7test::Check;
+
+// A command as the server's reliable commands reach the client game.
+void ServerCommand(const std::string& text) {
+  Cmd_Tokenize(text.c_str());
+  CG_DispatchServerCommand(0);
+  Cmd_PopTokenizer();
+}
 
 int ArtVolumesScenario() {
   uint16_t port = 0;
@@ -62,6 +75,26 @@ int ArtVolumesScenario() {
     const CgSceneVision& v = CG_GetViewState(0)->scene.vision;
     Check(v.filmEnable && v.brightness == 0.05f && v.diffuseStrength == 1.2f && v.rimLight0Pitch == -30.0f,
           "the scene has the vision file's values, brightness " + std::to_string(v.brightness));
+    // The server names the shallows' surface ('=' name entity): the player's own entity stands at
+    // the view's point, so the view is at the surface, under water, and the player hears the
+    // underwater filter fade in.
+    const int self = cgameGlob[0].localPredictedState.clientNum;
+    ServerCommand("= shallows " + std::to_string(self));
+    const SndFilterMode* under = SND_GetFilterMode(SND_FILTER_MODE_UNDERWATER);
+    q7test::RunEngineFramesUntil([under]() { return under->fade.current == 1.0f; }, 5000);
+    Check(art->waterSlot == 1 && CG_GetWaterTables()->kinds[1].surfaceEntity == self,
+          "the shallows take the next free kind, a copy of the default one: slot " + std::to_string(art->waterSlot));
+    Check(under->fade.target == 1.0f && under->fade.current == 1.0f,
+          "the underwater filter faded in: " + std::to_string(under->fade.current));
+    // A restart of the map ('k'): the art is read again, the shallows have no surface until the
+    // server names it again, and the underwater filter goes.
+    ServerCommand("k");
+    q7test::RunEngineFramesUntil([under]() { return under->fade.current == 0.0f; }, 5000);
+    Check(art->waterSlot == -1 && CG_GetWaterTables()->kinds[1].volumeName == -1, "no water after the restart");
+    Check(under->fade.target == 0.0f && under->fade.current == 0.0f,
+          "the underwater filter is gone after the restart: " + std::to_string(under->fade.current));
+    Check(CG_GetSoundTables()->zoneCount == 2 && !strcmp(CG_GetFogSlots(0)->slots[0].name, "mp_testmap"),
+          "the restart loads the map's sound zones and fog again");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();

@@ -47,7 +47,7 @@ int MapArtScenario() {
     // A client of a remote server installs the level's collision map at its start, before the art.
     uint32_t volumes = 0;
     CM_GetArtVolumes(&volumes);
-    Check(volumes == 3, "the collision map's three art volumes, not " + std::to_string(volumes));
+    Check(volumes == 4, "the collision map's four art volumes, not " + std::to_string(volumes));
     Check(sound->zoneCount == 2 && sound->mapSoundZoneIndex == 0,
           "the map's sound zones, its own first: " + std::to_string(sound->zoneCount));
     Check(b->mapFogIndex == 0 && b->mapLightSetIndex == 1, "the map's own fog and light set");
