@@ -1,14 +1,15 @@
 // The map-art readers in MB/s of their input. The fog reader on a 96 KB createart script (about
 // 110 blocks of 24 fields, tabs and blank lines between them); the light-set load on a table of
 // 128 rows and 106 columns (a name and 105 value and time columns): the engine's CSV cells plus
-// the light-set pass over them, against a plain CSV reader (split at commas and line ends, every
-// cell converted with strtod) over the same text. No CSV library is installed here, so that
-// reader is the baseline; compare the lines of one run.
+// the light-set pass over them, against libcsv reading the same text with every cell converted
+// by strtod (the baseline); compare the lines of one run.
 #include <benchmark/benchmark.h>
+#include <csv.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,27 +124,34 @@ void BM_LightSetTable(benchmark::State& state) {
 }
 BENCHMARK(BM_LightSetTable);
 
-// The baseline: every cell found and converted, nothing stored by name.
-void BM_PlainCsvReader(benchmark::State& state) {
+// The baseline: libcsv finds every cell, each converted; nothing stored by name.
+void BM_LibcsvReader(benchmark::State& state) {
   const std::string& csv = LightSetCsv();
   std::vector<double> values;
   values.reserve(kLightSetRows * kLightSetColumns);
+  csv_parser parser;
+  if (csv_init(&parser, 0) != 0) {
+    state.SkipWithError("csv_init failed");
+    return;
+  }
+  const auto cell = [](void* text, size_t length, void* out) {
+    char number[64];
+    const size_t n = length < sizeof(number) - 1 ? length : sizeof(number) - 1;
+    memcpy(number, text, n);
+    number[n] = 0;
+    static_cast<std::vector<double>*>(out)->push_back(strtod(number, nullptr));
+  };
   for (auto _ : state) {
     values.clear();
-    const char* p = csv.c_str();
-    while (*p) {
-      const char* start = p;
-      while (*p && *p != ',' && *p != '\n') p++;
-      char* end = nullptr;
-      values.push_back(strtod(start, &end));
-      if (*p) p++;
-    }
+    csv_parse(&parser, csv.data(), csv.size(), cell, nullptr, &values);
+    csv_fini(&parser, cell, nullptr, &values);
     benchmark::DoNotOptimize(values.data());
   }
+  csv_free(&parser);
   if (values.size() != static_cast<size_t>(kLightSetRows * kLightSetColumns)) state.SkipWithError("cells lost");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * csv.size()));
 }
-BENCHMARK(BM_PlainCsvReader);
+BENCHMARK(BM_LibcsvReader);
 
 }  // namespace
 

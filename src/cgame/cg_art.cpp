@@ -17,7 +17,6 @@
 #include "sound/env/snd_filters.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_reverb_levels.h"
-#include "sound/snd_zone_filters.h"
 
 namespace {
 
@@ -111,10 +110,10 @@ void ResetFogSlots(int localClientNum) {
 }
 
 void ResetSoundEnvironment() {
-  SND_DisableFilterGroup(0);
-  SND_DisableFilterGroup(1);
+  SND_DisableBusFilterAlternative(0);
+  SND_DisableBusFilterAlternative(1);
   for (int level : kClearedReverbLevels) SND_DeactivateReverb(level, 0);
-  SND_SetGlobalFilterScale(1.0f);
+  SND_SetFilterBlend(1.0f);
 }
 
 void StartMapFog(int localClientNum) {

@@ -11,7 +11,6 @@
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_slots.h"
 #include "sound/snd_voice_control.h"
-#include "sound/snd_zone_filters.h"
 
 namespace {
 
@@ -41,7 +40,7 @@ void ApplyOcclusion(uint32_t zone) {
   if (!z || z->occlusionFirst >= CG_SOUND_RECORD_NONE) return;
   for (uint32_t i = z->occlusionFirst; i < z->occlusionEnd && i < t->occlusionCount; i++) {
     const CgSoundOcclusion& o = t->occlusions[i];
-    SND_SetOcclusionFilter(o.bus, o.frequency, o.type, o.gain, o.q);
+    SND_SetBusFilterMain(o.bus, o.frequency, o.type, o.gain, o.q);
   }
 }
 
@@ -51,7 +50,7 @@ void ApplyFilters(uint32_t zone, int group) {
   if (!z || z->filterFirst >= CG_SOUND_RECORD_NONE) return;
   for (uint32_t i = z->filterFirst; i < z->filterEnd && i < t->filterCount; i++) {
     const CgSoundFilter& filter = t->filters[i];
-    SND_SetFilter(filter.bus, group, filter.type, filter.gain, filter.frequency, filter.q);
+    SND_SetBusFilterStage1(filter.bus, group, filter.type, filter.gain, filter.frequency, filter.q);
   }
 }
 
@@ -140,12 +139,12 @@ void CG_BlendSoundZones(int localClientNum, float f) {
   const float g = 1.0f - f;
   // 1-4.
   BlendReverb(p->pairs[kReverbPair], f);
-  SND_DisableFilterGroup(0);
-  SND_DisableFilterGroup(1);
+  SND_DisableBusFilterAlternative(0);
+  SND_DisableBusFilterAlternative(1);
   ApplyOcclusion(f < 0.5f ? p->pairs[kOcclusionPair][0] : p->pairs[kOcclusionPair][1]);
   ApplyFilters(p->pairs[kFilterPair][0], 0);
   ApplyFilters(p->pairs[kFilterPair][1], 1);
-  SND_SetGlobalFilterScale(g);
+  SND_SetFilterBlend(g);
   // 5-7.
   BlendContexts(p->pairs[kContextPair], f, g);
   BlendAmbient(localClientNum, p->pairs[kAmbientPair], f, g);

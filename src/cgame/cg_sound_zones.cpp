@@ -14,7 +14,6 @@
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_slots.h"
 #include "sound/snd_voice_control.h"
-#include "sound/snd_zone_filters.h"
 
 namespace {
 
@@ -64,7 +63,7 @@ void ApplyFilters(uint32_t zone) {
   if (!z) return;
   for (uint32_t i = z->filterFirst; i < z->filterEnd && i < t->filterCount; i++) {
     const CgSoundFilter& f = t->filters[i];
-    SND_SetFilter(f.bus, 0, f.type, f.gain, f.frequency, f.q);
+    SND_SetBusFilterStage1(f.bus, 0, f.type, f.gain, f.frequency, f.q);
   }
 }
 
@@ -74,7 +73,7 @@ void ApplyMixes(uint32_t zone) {
   if (!z) return;
   for (uint32_t i = z->occlusionFirst; i < z->occlusionEnd && i < t->occlusionCount; i++) {
     const CgSoundOcclusion& o = t->occlusions[i];
-    SND_SetOcclusionFilter(o.bus, o.frequency, o.type, o.gain, o.q);
+    SND_SetBusFilterMain(o.bus, o.frequency, o.type, o.gain, o.q);
   }
 }
 
@@ -148,9 +147,9 @@ void CG_SetSoundZones(int localClientNum, int zoneA, int zoneB, int categories) 
   const bool filters = changed(CG_SOUND_ZONE_FILTERS);
   if (mixes || filters) {
     if (a == b) {
-      SND_DisableFilterGroup(0);
-      SND_DisableFilterGroup(1);
-      SND_SetGlobalFilterScale(1.0f);
+      SND_DisableBusFilterAlternative(0);
+      SND_DisableBusFilterAlternative(1);
+      SND_SetFilterBlend(1.0f);
       ApplyFilters(filters ? a : pairs[PairIndex(CG_SOUND_ZONE_FILTERS)][0]);
       ApplyMixes(mixes ? a : pairs[PairIndex(CG_SOUND_ZONE_MIXES)][0]);
     }

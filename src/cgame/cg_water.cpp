@@ -17,7 +17,6 @@
 #include "fx/fx_spawn.h"
 #include "sound/env/snd_filters.h"
 #include "sound/snd_alias.h"
-#include "sound/snd_zone_filters.h"
 
 namespace {
 
@@ -189,7 +188,7 @@ void CG_UpdateWater(int localClientNum, uint32_t artVolume, const float* p) {
     if (f->waterDepth < 0.0f) {
       // Entering: the follow camera has no view of its own here, so entry is always first person.
       f->waterSlot = static_cast<int32_t>(k - s_water.kinds);
-      SND_EnterUnderwater();
+      SND_StartUnderwater();
       PlayOnPlayer(localClientNum, k->sound2);
       if (k->effect3) FX_KillEffectsOfDefSince(localClientNum, k->effect3, 0);
       PlayAt(localClientNum, k->effect1, p);
@@ -231,5 +230,5 @@ void CG_ExitWater(int localClientNum) {
   }
   f->waterSlot = -1;
   f->waterDepth = -FLT_MAX;
-  SND_EndUnderwater();
+  SND_StopUnderwater();
 }
