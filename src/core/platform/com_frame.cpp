@@ -38,6 +38,7 @@
 #include "server/sv_main.h"
 #include "server/server.h"
 #include "server/sv_packet.h"
+#include "ui/lui/lui_menu_queries.h"
 #include "ui/menus/ui_main.h"
 
 struct ComTimeScaleRamp {
@@ -440,7 +441,7 @@ void Com_UpdateSharedZones() {
 
 static void Com_CheckMainMenuReturn() {
   if (CL_GetConnectionState(0) != CA_DISCONNECTED || Live_IsJoinInProgress()) return;
-  if (UI_GetActiveMenu(0) != UIMENU_NONE) return;
+  if (UI_GetActiveMenu(0) != UIMENU_NONE || LUI_AnyActiveMenusInStack(0)) return;
   UI_SetActiveMenu(0, UI_GetReturnMenuCommand());
 }
 

@@ -6,6 +6,8 @@
 // Menu commands.
 constexpr int UIMENU_NONE = 0;
 constexpr int UIMENU_MAIN = 1;
+// The Lua UI's main menu, opened by the main-menu command.
+constexpr char UI_LUA_MAIN_MENU[] = "mp_main_menu";
 
 // Not built yet: the active top-level menu of a local client.
 int UI_GetActiveMenu(int localClient);

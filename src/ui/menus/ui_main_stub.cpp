@@ -2,15 +2,24 @@
 
 #include "cgame/cg_commands.h"
 #include "cgame/hud/cg_weapon_panel.h"
+#include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_scrn.h"
 #include "database/db_progress.h"
 #include "render/resources/r_font.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_input.h"
 
 // Not built yet: no menu is ever shown.
 int UI_GetActiveMenu(int) { return UIMENU_NONE; }
 int UI_GetReturnMenuCommand() { return UIMENU_MAIN; }
-void UI_SetActiveMenu(int, int) {}
+// Not built yet: of the commands only the Lua UI's side of the main menu, opened by name; the old
+// menus and the parties are not touched, and no state is kept.
+void UI_SetActiveMenu(int localClient, int menu) {
+  if (menu != UIMENU_MAIN || !LUI_UseLuaMainMenu()) return;
+  LUI_OpenMenu(CL_GetLocalClientControllerIndex(localClient), UI_LUA_MAIN_MENU, false, false, 1, LUI_GetLuaState());
+}
 // Not built yet: nothing is drawn, but the fraction the screen shows advances as it would.
 void UI_DrawLoadingScreen() {
   DB_UpdateLoadProgress();

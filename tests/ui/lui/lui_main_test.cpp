@@ -121,9 +121,11 @@ TEST_F(LuiStartTest, TheShippedScriptsStartTheUiAndTakeItsEvents) {
     AddLua(file, text);
   }
   Start();
-  EXPECT_EQ(Global("LUI.roots.UIRoot0.m_openMenus"), "nil");
+  EXPECT_EQ(Global("next(LUI.roots.UIRoot0.m_openMenus)"), "nil");
+  LUI_OpenMenu(0, "mp_main_menu", false, false, 1, L);
+  EXPECT_EQ(Global("next(LUI.roots.UIRoot0.m_openMenus)"), "mp_main_menu");
   LUI_CloseAllMenus(0);
-  EXPECT_EQ(Global("type(LUI.roots.UIRoot0.m_openMenus)"), "table");
+  EXPECT_EQ(Global("next(LUI.roots.UIRoot0.m_openMenus)"), "nil");
   EXPECT_EQ(LUI_GetLockDepth(), 0);
 }
 

@@ -16,10 +16,23 @@ function LUI.dispatch(element, event)
   end
 end
 
+-- The menus open on a root, by name: what the engine's menu-stack questions are answered from.
+function LUI.UIRoot.AnyActiveMenusInStack(root)
+  return next(root.m_openMenus) ~= nil
+end
+
+function LUI.UIRoot.IsMenuInStack(root, name)
+  return name ~= nil and root.m_openMenus[name] ~= nil
+end
+
 function LUI.UIRoot.new(name)
   local root = ConstructLUIElement()
   root.name = name
   root.processEvent = LUI.dispatch
+  root.m_openMenus = {}
+  root.AnyActiveMenusInStack = LUI.UIRoot.AnyActiveMenusInStack
+  root.IsMenuInStack = LUI.UIRoot.IsMenuInStack
+  root.IsMenuOpenAndVisible = LUI.UIRoot.IsMenuInStack
   LUI.roots[name] = root
   return root
 end

@@ -1,12 +1,8 @@
--- The multiplayer menus' entry: every root closes its menus when asked, and the full-screen root,
--- which the front end shows, carries the main menu.
-for _, root in pairs(LUI.roots) do
-  root.m_eventHandlers.closeallmenus = function(self, event)
-    self.m_openMenus = {}
-  end
-end
-
+-- The multiplayer menus' entry: the engine opens a menu by name on a root ("restoreMenu") and
+-- closes every open one ("closeallmenus"); the full-screen root, which the front end shows,
+-- carries the main menu.
 local M = getmetatable(LUI.UIElement).__index
+local menuBuilders = {}
 
 -- An element under the parent, placed by offsets from the parent's left and top edges.
 local function placed(parent, left, top, right, bottom)
@@ -63,7 +59,23 @@ local function buildMainMenu(root)
   M.setTextInC(footer, "q7mp")
   M.setRGB(footer, 0.45, 0.5, 0.55)
   M.setupUIText(footer)
-  root.m_mainMenu = menu
+  return menu
 end
+menuBuilders.mp_main_menu = buildMainMenu
 
-if LUI.roots.UIRootFull then buildMainMenu(LUI.roots.UIRootFull) end
+for _, root in pairs(LUI.roots) do
+  root.m_openMenus = root.m_openMenus or {}
+  -- A menu already open stays as it is: the engine asks again while nothing else is open.
+  root.m_eventHandlers.restoreMenu = function(self, event)
+    local build = event.menu and menuBuilders[event.menu]
+    if build and not self.m_openMenus[event.menu] then
+      self.m_openMenus[event.menu] = build(self)
+    end
+  end
+  root.m_eventHandlers.closeallmenus = function(self, event)
+    for _, menu in pairs(self.m_openMenus) do
+      M.removeElementInC(self, menu)
+    end
+    self.m_openMenus = {}
+  end
+end
