@@ -18,6 +18,8 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "fx/marks/fx_marks.h"
@@ -103,6 +105,11 @@ int ImpactScenario() {
             ps ? static_cast<unsigned>(ps->weapon) : 0u, ps ? ps->stats[0] : 0);
   }
   Check(playing, "the player spawns armed");
+  // The level's media looked the compass pings up by their names: a name the zones lack leaves
+  // the database's default copy under that name.
+  for (const char* ping : {"cb_compassping_enemyfacingdirection", "cb_compassping_enemysilenced"}) {
+    Check(DB_XAssetExists(ASSET_TYPE_MATERIAL, ping), std::string("the level's media looked up ") + ping);
+  }
   if (playing) {
     // Before the shot nothing in the room draws translucent effect surfaces, and no mark lies.
     for (int i = 0; i < 20; i++) Com_Frame();
