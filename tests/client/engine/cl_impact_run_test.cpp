@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player of a listen server on the test map:
 // the player fires at the room around it, and where the bullets hit the client game plays the
 // impact effect of the level's impact table, which then lives in the effects system: its sprite
-// reaches the view's translucent effect surfaces and its mark lies on the face hit.
+// reaches the view's translucent effect surfaces, and its mark lies on the face hit and reaches
+// the view's world-mark surfaces.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "fx/fx_types.h"
 #include "fx/marks/fx_marks.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/frontend/r_mark_surfs.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
@@ -114,6 +116,7 @@ int ImpactScenario() {
     // Before the shot nothing in the room draws translucent effect surfaces, and no mark lies.
     for (int i = 0; i < 20; i++) Com_Frame();
     const uint32_t surfacesBefore = R_GetCodeMeshViewSurfTotal(kTranslucentStream);
+    const uint32_t markSurfacesBefore = R_GetWorldMarkSurfTotal();
     Check(FX_GetMarkSystem(0)->worldListHead == MARK_NONE, "no mark before the shot");
     CmdBuf_AddText(0, "+attack\n");
     int live = 0;
@@ -137,6 +140,9 @@ int ImpactScenario() {
     Check(marks.nearest < 0.01f && marks.radius == kMarkRadius,
           "a mark of radius 6 lies where the bullet hit: " + std::to_string(marks.nearest) + " away, radius " +
               std::to_string(marks.radius));
+    const bool markDrawn =
+        q7test::RunEngineFramesUntil([&]() { return R_GetWorldMarkSurfTotal() > markSurfacesBefore; }, 1000);
+    Check(markDrawn, "the mark reaches the view's world-mark surfaces");
   }
   CG_SetEventObserver(nullptr);
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
