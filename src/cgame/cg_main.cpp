@@ -59,6 +59,7 @@
 #include "database/db_registry.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
+#include "fx/fx_zone.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
@@ -209,6 +210,7 @@ void CG_LoadWorldOnce(int) {
   const char* path = s_cgLife.cgs.mapPath;
   if (!path[0]) return;
   if (s_cgLife.worldLoaded && R_GetWorldMap() && R_FindWorldAsset(path) == R_GetWorldMap()) return;
+  FX_RegisterMapEffects(path);
   uint32_t checksum = 0;
   R_LoadWorld(path, &checksum);
   s_cgLife.worldLoaded = true;

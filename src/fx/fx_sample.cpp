@@ -37,7 +37,7 @@ float FX_SampleField(const float* sample, int field, float r) {
 
 float FX_LerpField(const FxVisualSample* s, int field, int randomOffset) {
   const float r = FX_RandomFloat(s->seed, randomOffset);
-  return s->rest * FX_SampleField(s->sample, field, r) + s->fraction * FX_SampleField(s->sample + FX_SAMPLE_FLOATS, field, r);
+  return s->rest * FX_SampleField(s->sample, field, r) + s->fraction * FX_SampleField(s->next, field, r);
 }
 
 bool FX_VisualIsMaterial(uint8_t type) {
@@ -57,7 +57,15 @@ void FX_BeginVisualSample(const EffectElemDef* elemDef, const FxEffect* effect, 
   out->rest = 1.0f - out->fraction;
   out->elemDef = elemDef;
   out->effect = effect;
-  out->sample = reinterpret_cast<const float*>(elemDef->data200) + i * FX_SAMPLE_FLOATS;
+  // A zone's graph holds count + 1 samples; one without any samples all zero.
+  static const float kNoSamples[FX_SAMPLE_FLOATS] = {};
+  const float* samples = reinterpret_cast<const float*>(elemDef->data200);
+  if (!samples) {
+    out->sample = out->next = kNoSamples;
+  } else {
+    out->sample = samples + i * FX_SAMPLE_FLOATS;
+    out->next = n > 0 ? out->sample + FX_SAMPLE_FLOATS : out->sample;
+  }
   out->seed = seed;
   out->alphaScale[0] = out->alphaScale[1] = 1.0f;
 }
@@ -65,7 +73,7 @@ void FX_BeginVisualSample(const EffectElemDef* elemDef, const FxEffect* effect, 
 const EffectVisual* FX_SampleColourAndRotation(const FxVisualSample* s, float lifespanMsec, FxVisualState* out) {
   const float w = FX_RandomFloat(s->seed, FX_RAND_COLOUR);
   const float* a = s->sample;
-  const float* b = s->sample + FX_SAMPLE_FLOATS;
+  const float* b = s->next;
   auto colourField = [&](int k) {
     const int f = FX_FIELD_COLOUR + k;
     const float lo = w * a[FX_SAMPLE_HALF + f] + (1.0f - w) * a[f];

@@ -17,7 +17,8 @@ struct FxVisualSample {
   float rest;  // 1 - fraction
   const EffectElemDef* elemDef;
   const FxEffect* effect;
-  const float* sample;  // sample i; sample i + 1 follows it
+  const float* sample;  // sample i
+  const float* next;    // sample i + 1; sample i itself for a graph of one sample
   uint32_t seed;
   float alphaScale[2];
 };

@@ -100,4 +100,11 @@ void FX_RestartAfterZoneChange() {
   FX_UnlockQueues(system->queueLock);
 }
 
-void FX_RegisterMapEffects(const char* mapName) { DB_FindXAssetHeader(ASSET_TYPE_FX_MAP, mapName, 1); }
+void FX_RegisterMapEffects(const char* mapName) {
+  if (!mapName || !mapName[0]) return;
+  // A map without effects in zones without the type's default: making one would end the game.
+  if (!DB_XAssetExists(ASSET_TYPE_FX_MAP, mapName) &&
+      !DB_XAssetExists(ASSET_TYPE_FX_MAP, g_defaultAssetNames[ASSET_TYPE_FX_MAP]))
+    return;
+  DB_FindXAssetHeader(ASSET_TYPE_FX_MAP, mapName, 1);
+}

@@ -14,5 +14,6 @@ void FX_KillAllForZoneChange();
 bool FX_KillEffectsOfDef(const EffectDef* def);
 // After zones were loaded: the killed effects run again from their begin times.
 void FX_RestartAfterZoneChange();
-// At the client game's first start: the map's effects-world asset is looked up (and made).
+// At the client game's first start on a level: the map's effects-world asset is looked up, or
+// made from the type's default; with neither in the zones nothing happens.
 void FX_RegisterMapEffects(const char* mapName);

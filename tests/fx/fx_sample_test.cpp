@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "fx/fx_effect_def.h"
 #include "render/resources/r_material_types.h"
@@ -48,6 +49,33 @@ TEST(FxSampleTest, LifeFractionPicksTheIntervalAndBlendsItsEnds) {
     EXPECT_EQ(v.size[1], v.size[0]) << "size 1 follows size 0 without its flag";
     EXPECT_EQ(s.alphaScale[0], 1.0f);
     EXPECT_EQ(s.alphaScale[1], 1.0f);
+  }
+}
+
+// A zone's graph of count 0 holds one sample, and an element may come with none: neither is read
+// past its end (the sanitizers watch the heap copy), the one sample holds for the whole life.
+TEST(FxSampleTest, AGraphOfOneSampleHoldsItAndOneOfNoneSamplesZero) {
+  struct Case {
+    bool withSamples;
+    float size;
+  } cases[] = {{true, 7.0f}, {false, 0.0f}};
+  for (const Case& c : cases) {
+    std::vector<float> one(FX_SAMPLE_FLOATS, 0.0f);
+    one[9] = 7.0f;
+    one[0] = one[FX_SAMPLE_HALF] = 0.5f;  // the colour's two alternatives alike
+    EffectElemDef def{};
+    def.count200 = 0;
+    def.data200 = c.withSamples ? reinterpret_cast<uint8_t*>(one.data()) : nullptr;
+    FxEffect effect{};
+    for (float fraction : {0.0f, 0.5f, 1.0f}) {
+      FxVisualSample s;
+      FX_BeginVisualSample(&def, &effect, 5, fraction, &s);
+      FxVisualState v{};
+      FX_SampleSizes(&s, &v);
+      FX_SampleColourAndRotation(&s, 100.0f, &v);
+      EXPECT_FLOAT_EQ(v.size[0], c.size) << c.withSamples << " at " << fraction;
+      EXPECT_FLOAT_EQ(v.colour[0], c.withSamples ? 0.5f : 0.0f);
+    }
   }
 }
 

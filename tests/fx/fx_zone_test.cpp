@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/db_test_support.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_test_defs.h"
@@ -96,6 +97,36 @@ TEST_F(FxZoneTest, TheHooksWaitForTheEffectsToStart) {
   EXPECT_EQ(sys->effectListCount, 0);
   EXPECT_EQ(ListLength(fx->firstElem[0]), 1) << "nothing was killed";
   sys->flags.fetch_or(FX_SYSTEM_QUEUES_OPEN);
+}
+
+// The map's effects-world asset: its own, one made from the type's default, or, with neither in
+// the zones, nothing (a default would have to be made from nothing, which ends the game).
+class FxMapEffectsTest : public DatabaseTest {};
+
+TEST_F(FxMapEffectsTest, TheMapsAssetIsFoundOrMadeOnlyWhereTheZonesAllowIt) {
+  constexpr const char* kMap = "maps/mp/mp_fxtest.d3dbsp";
+  struct Case {
+    const char* registered;  // the fx_map the zones hold, or none
+    bool exists, isDefault;  // the map's asset afterwards
+  };
+  const Case cases[] = {
+      {nullptr, false, false},
+      {kMap, true, false},
+      {"", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.registered ? c.registered : "(none)");
+    ResetDatabase();
+    BeginZone(1, "mp_fxtest", 0);
+    if (c.registered) TestRegister(ASSET_TYPE_FX_MAP, c.registered);
+    FX_RegisterMapEffects(kMap);
+    EXPECT_EQ(DB_XAssetExists(ASSET_TYPE_FX_MAP, kMap), c.exists);
+    if (c.exists) {
+      EXPECT_EQ(DB_IsXAssetDefault(ASSET_TYPE_FX_MAP, kMap), c.isDefault);
+    }
+  }
+  FX_RegisterMapEffects("");
+  FX_RegisterMapEffects(nullptr);
 }
 
 }  // namespace

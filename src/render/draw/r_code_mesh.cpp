@@ -45,6 +45,8 @@ struct CodeMeshGlobals {
   // The views' sorted copies, per frame data slot: each stream's room is shared by the views.
   GfxCodeMeshSurf viewSurfs[GFX_BACKEND_FRAME_COUNT][kSurfsTotal];
   uint32_t viewUsed[GFX_BACKEND_FRAME_COUNT][R_CODE_MESH_STREAM_COUNT];
+  // Every surface the views ever took, per stream: read from other threads.
+  std::atomic<uint32_t> viewTotals[R_CODE_MESH_STREAM_COUNT];
 };
 CodeMeshGlobals s_cm;
 
@@ -341,9 +343,15 @@ uint32_t R_AddCodeMeshSurfsToView(GfxDrawList* list, int stream) {
   GfxCodeMeshSurf* room = s_cm.viewSurfs[slot] + R_CodeMeshSurfStart(stream) + used;
   const uint32_t copied = R_CopyCodeMeshSurfs(room, kLimits[stream].surfs - used, stream);
   used += copied;
+  s_cm.viewTotals[stream].fetch_add(copied, std::memory_order_relaxed);
   list->surfaces = room;
   list->surfaceCount = copied;
   return copied;
+}
+
+uint32_t R_GetCodeMeshViewSurfTotal(int stream) {
+  if (stream < 0 || stream >= R_CODE_MESH_STREAM_COUNT) return 0;
+  return s_cm.viewTotals[stream].load(std::memory_order_relaxed);
 }
 
 void R_ResetCodeMeshFrame(const GfxBackEndData* frameData) {

@@ -133,6 +133,8 @@ void R_SetCodeMeshSortGroup(uint32_t lo, uint32_t hi);
 // Copies stream `stream` into the current frame's room for the view list and points `list` at
 // it; the frame's streams share their limits over the views. Returns the number copied.
 uint32_t R_AddCodeMeshSurfsToView(struct GfxDrawList* list, int stream);
+// How many surfaces of the stream the views have taken since the program started.
+uint32_t R_GetCodeMeshViewSurfTotal(int stream);
 // The frame's start: the argument counts of that frame's data, and the surfaces the frame
 // before listed when nothing copied them.
 void R_ResetCodeMeshFrame(const struct GfxBackEndData* frameData);

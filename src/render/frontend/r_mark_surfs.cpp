@@ -31,6 +31,8 @@ struct MarkGlobals {
   std::atomic<int> busy;
   uint32_t sortLo = 0, sortHi = 0x2000;
   GfxBackEndData* frame;
+  // Every surface the views ever took, per list: read from other threads.
+  std::atomic<uint32_t> emitted[MARK_LIST_COUNT];
 };
 MarkGlobals s_marks;
 
@@ -57,6 +59,7 @@ uint32_t R_EmitMarks(int which, GfxMarkDrawSurf* out, GfxMarkList* list, uint32_
   list->surfs = out;
   list->count = n;
   s_marks.saved[which] = 0;
+  s_marks.emitted[which].fetch_add(n, std::memory_order_relaxed);
   return n;
 }
 
@@ -160,6 +163,8 @@ void R_EmitWorldMarkSurfs(GfxMarkDrawSurf* out, GfxMarkList* list, uint32_t max,
   if (infos) std::copy(s_marks.infos, s_marks.infos + saved, infos);
   R_EmitMarks(MARK_LIST_WORLD, out, list, max);
 }
+
+uint32_t R_GetWorldMarkSurfTotal() { return s_marks.emitted[MARK_LIST_WORLD].load(std::memory_order_relaxed); }
 
 void R_EmitModelMarkSurfs(GfxMarkDrawSurf* out, GfxMarkList* list, uint32_t max) {
   R_EmitMarks(MARK_LIST_MODEL, out, list, max);

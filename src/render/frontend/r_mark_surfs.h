@@ -58,6 +58,8 @@ void R_AddMarkDrawSurf(const Material* material, const GfxMarkSurfaceInfo* info,
 // draw infos follow by position. The saved list starts again empty.
 void R_EmitWorldMarkSurfs(GfxMarkDrawSurf* out, GfxMarkList* list, uint32_t max, GfxMarkDrawInfo* infos);
 void R_EmitModelMarkSurfs(GfxMarkDrawSurf* out, GfxMarkList* list, uint32_t max);
+// How many world-mark surfaces the views have taken since the program started.
+uint32_t R_GetWorldMarkSurfTotal();
 struct GfxMarkSurfCursor {
   const GfxMarkDrawSurf* current;
   const GfxMarkDrawSurf* end;

@@ -1,6 +1,8 @@
 // The engine's own frames run in this process as a player of a listen server on the test map:
 // the player fires at the room around it, and where the bullets hit the client game plays the
-// impact effect of the level's impact table, which then lives in the effects system.
+// impact effect of the level's impact table, which then lives in the effects system: its sprite
+// reaches the view's translucent effect surfaces, and its mark lies on the face hit and reaches
+// the view's world-mark surfaces.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +19,13 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
+#include "fx/marks/fx_marks.h"
+#include "render/draw/r_code_mesh.h"
+#include "render/frontend/r_mark_surfs.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
@@ -27,8 +34,11 @@ namespace {
 using q7test::Check;
 
 // The test map's impact table plays this effect for every bullet on every surface
-// (content/zones/src/fx/impacts.json).
+// (content/zones/src/fx/impacts.json): a sprite and a mark of radius 6.
 constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
+constexpr float kMarkRadius = 6.0f;
+// The translucent effect stream, where a sprite of no emissive material goes.
+constexpr int kTranslucentStream = 0;
 
 struct Seen {
   int impacts = 0;
@@ -54,6 +64,28 @@ int LiveImpactEffects() {
   return n;
 }
 
+struct WorldMarks {
+  int count = 0;
+  float nearest = 1e9f;  // distance of the nearest mark's origin to the impact
+  float radius = 0;
+};
+WorldMarks ReadWorldMarks(const float* impact) {
+  WorldMarks out;
+  const MarkSystem* marks = FX_GetMarkSystem(0);
+  for (uint32_t m = marks->worldListHead; m != MARK_NONE && out.count < static_cast<int>(MARK_POOL_MARKS);
+       m = marks->marks[m].next) {
+    const Mark& mark = marks->marks[m];
+    out.count++;
+    float d = 0;
+    for (int k = 0; k < 3; k++) d += (mark.origin[k] - impact[k]) * (mark.origin[k] - impact[k]);
+    if (std::sqrt(d) < out.nearest) {
+      out.nearest = std::sqrt(d);
+      out.radius = mark.radius;
+    }
+  }
+  return out;
+}
+
 bool Playing() {
   const PlayerState* ps = CG_PredictedPlayerState(0);
   return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0;
@@ -75,7 +107,17 @@ int ImpactScenario() {
             ps ? static_cast<unsigned>(ps->weapon) : 0u, ps ? ps->stats[0] : 0);
   }
   Check(playing, "the player spawns armed");
+  // The level's media looked the compass pings up by their names: a name the zones lack leaves
+  // the database's default copy under that name.
+  for (const char* ping : {"cb_compassping_enemyfacingdirection", "cb_compassping_enemysilenced"}) {
+    Check(DB_XAssetExists(ASSET_TYPE_MATERIAL, ping), std::string("the level's media looked up ") + ping);
+  }
   if (playing) {
+    // Before the shot nothing in the room draws translucent effect surfaces, and no mark lies.
+    for (int i = 0; i < 20; i++) Com_Frame();
+    const uint32_t surfacesBefore = R_GetCodeMeshViewSurfTotal(kTranslucentStream);
+    const uint32_t markSurfacesBefore = R_GetWorldMarkSurfTotal();
+    Check(FX_GetMarkSystem(0)->worldListHead == MARK_NONE, "no mark before the shot");
     CmdBuf_AddText(0, "+attack\n");
     int live = 0;
     q7test::RunEngineFramesUntil([&]() { return s_seen.impacts > 0 && (live = LiveImpactEffects()) > 0; },
@@ -89,6 +131,18 @@ int ImpactScenario() {
     const bool inRoom = std::fabs(at[0]) <= 512.5f && std::fabs(at[1]) <= 512.5f && at[2] >= -0.5f && at[2] <= 256.5f;
     Check(inRoom, "the impact lies in the room: " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
                       std::to_string(at[2]));
+    // The sprite lives a second: within it the view takes its surface from the stream.
+    const bool drawn = q7test::RunEngineFramesUntil(
+        [&]() { return R_GetCodeMeshViewSurfTotal(kTranslucentStream) > surfacesBefore; }, 1000);
+    Check(drawn, "the impact's sprite reaches the view's translucent effect surfaces");
+    const WorldMarks marks = ReadWorldMarks(at);
+    Check(marks.count > 0, "the impact left a mark on the world");
+    Check(marks.nearest < 0.01f && marks.radius == kMarkRadius,
+          "a mark of radius 6 lies where the bullet hit: " + std::to_string(marks.nearest) + " away, radius " +
+              std::to_string(marks.radius));
+    const bool markDrawn =
+        q7test::RunEngineFramesUntil([&]() { return R_GetWorldMarkSurfTotal() > markSurfacesBefore; }, 1000);
+    Check(markDrawn, "the mark reaches the view's world-mark surfaces");
   }
   CG_SetEventObserver(nullptr);
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
@@ -98,7 +152,7 @@ int ImpactScenario() {
 
 }  // namespace
 
-TEST(EngineImpactRunTest, AShotAtTheRoomPlaysTheImpactEffectWhereItHits) {
+TEST(EngineImpactRunTest, AShotAtTheRoomPlaysTheImpactEffectAndLeavesItsMarkWhereItHits) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(ImpactScenario), ::testing::ExitedWithCode(0), "");
 }
