@@ -32,19 +32,15 @@ struct ShotInk {
   uint64_t green = 0, background = 0, other = 0;
 };
 
-// A whole uncompressed 24-bit TGA, or false while it is missing or still being written.
+// A whole screenshot, or false while it is missing or still being written.
 bool ReadShot(const fs::path& path, ShotInk* ink) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (tga.size() < 18 || tga[2] != 2 || tga[16] != 24) return false;
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(tga[i]); };
+  q7test::Shot shot;
+  if (!q7test::ReadShotPixels(path, &shot)) return false;
   *ink = {};
-  ink->width = byte(12) | byte(13) << 8;
-  ink->height = byte(14) | byte(15) << 8;
-  const size_t start = 18 + byte(0);
-  if (tga.size() != start + size_t{ink->width} * ink->height * 3) return false;
-  for (size_t p = start; p < tga.size(); p += 3) {
-    const uint8_t b = byte(p), g = byte(p + 1), r = byte(p + 2);
+  ink->width = shot.width;
+  ink->height = shot.height;
+  for (size_t p = 0; p < shot.rgb.size(); p += 3) {
+    const uint8_t r = shot.rgb[p], g = shot.rgb[p + 1], b = shot.rgb[p + 2];
     // The scene view's output: the room's greys and browns (red at least green at least blue,
     // close together), its target cleared to black where the world draws nothing.
     if ((r == 0 && g == 0 && b == 0) ||

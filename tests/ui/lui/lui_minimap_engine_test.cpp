@@ -49,16 +49,21 @@ constexpr char kMapMaterial[] = R"({
   "568": [{"12": {"u32": 16}, "56": {"f32": [1, 1, 1, 1]}}]
 })";
 
-// The HUD: a full-map element 200 x 200 units at (100, 100) of the player's root.
+// The HUD: a full-map element 200 x 200 units at (100, 100) of the player's root, and the
+// compass's map window as large at (400, 100).
 constexpr char kHudScript[] = R"(
 local root = LUI.roots.UIRoot0
 if root then
   local M = getmetatable(LUI.UIElement).__index
-  local map = ConstructLUIElement()
-  M.addElementToC(root, map)
-  M.setLeftRightInC(map, true, false, 100, 300)
-  M.setTopBottomInC(map, true, false, 100, 300)
-  M.setupMinimap(map, 1)
+  local function map(left, mode)
+    local e = ConstructLUIElement()
+    M.addElementToC(root, e)
+    M.setLeftRightInC(e, true, false, left, left + 200)
+    M.setTopBottomInC(e, true, false, 100, 300)
+    M.setupMinimap(e, mode)
+  end
+  map(100, 1)
+  map(400, 0)
 end
 )";
 
@@ -80,9 +85,10 @@ struct Box {
   uint64_t count = 0;
 };
 
-void FindTints(const q7test::Shot& shot, Box* boxes) {
+// Of the pixels from column x0 up to x1.
+void FindTints(const q7test::Shot& shot, uint32_t x0, uint32_t x1, Box* boxes) {
   for (uint32_t y = 0; y < shot.height; y++) {
-    for (uint32_t x = 0; x < shot.width; x++) {
+    for (uint32_t x = x0; x < std::min(x1, shot.width); x++) {
       const int t = TintOf(shot.At(x, y));
       if (t < 0) continue;
       Box& b = boxes[t];
@@ -128,10 +134,11 @@ TEST(EngineLuiMinimapTest, APlayerSeesTheLevelsMapInTheHudsMapElement) {
   ASSERT_TRUE(player.Started());
   const fs::path path = game.Main() / "screenshots" / "map.tga";
   q7test::Shot shot;
-  Box boxes[kTints];
+  // The full map left of the two, the compass's window right of it.
+  Box boxes[kTints], window[kTints];
   const auto allSeen = [&]() {
-    for (const Box& b : boxes) {
-      if (b.count < 100) return false;
+    for (int t = 0; t < kTints; t++) {
+      if (boxes[t].count < 100 || window[t].count < 20) return false;
     }
     return true;
   };
@@ -140,11 +147,14 @@ TEST(EngineLuiMinimapTest, APlayerSeesTheLevelsMapInTheHudsMapElement) {
     ASSERT_TRUE(player.Send("screenshot map"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (!q7test::ReadShotPixels(path, &shot)) continue;
-    for (Box& b : boxes) b = {};
-    FindTints(shot, boxes);
+    for (int t = 0; t < kTints; t++) boxes[t] = window[t] = {};
+    const uint32_t split = static_cast<uint32_t>(350 * shot.height / 720);
+    FindTints(shot, 0, split, boxes);
+    FindTints(shot, split, shot.width, window);
     if (allSeen()) break;
   }
-  ASSERT_TRUE(allSeen()) << "the map never showed: " << Describe(shot, boxes) << "\nplayer:\n"
+  ASSERT_TRUE(allSeen()) << "the map never showed: " << Describe(shot, boxes) << "\nwindow: " << Describe(shot, window)
+                         << "\nplayer:\n"
                          << player.Stderr() << "\nserver:\n"
                          << server->Stderr();
   // The element's square in screen pixels (the root is 720 units high): each colour is centred on
@@ -161,6 +171,11 @@ TEST(EngineLuiMinimapTest, APlayerSeesTheLevelsMapInTheHudsMapElement) {
     EXPECT_NEAR((b.y0 + b.y1) / 2.0, centres[t][1], 3 * unit) << names[t] << ": " << Describe(shot, boxes);
     EXPECT_TRUE(b.x0 >= left - 2 && b.x1 <= right + 2 && b.y0 >= left - 2 && b.y1 <= right + 2)
         << names[t] << " inside the square: " << Describe(shot, boxes);
+    // The compass's window shows the 1,500 units of the map around the player, turned with the
+    // view: every colour somewhere in its square, none outside.
+    const Box& w = window[t];
+    EXPECT_TRUE(w.x0 >= 400 * unit - 2 && w.x1 <= 600 * unit + 2 && w.y0 >= left - 2 && w.y1 <= right + 2)
+        << names[t] << " inside the window: " << Describe(shot, window);
   }
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
