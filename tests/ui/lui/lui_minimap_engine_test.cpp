@@ -9,8 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -109,9 +107,6 @@ std::string Describe(const q7test::Shot& shot, const Box* boxes) {
 }
 
 TEST(EngineLuiMinimapTest, APlayerSeesTheLevelsMapInTheHudsMapElement) {
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(coreText.empty());
   q7test::TestZoneFolder folder("lui_minimap");
   const std::string mapZone = q7test::BuildTestZone(
       folder.Dir(), "patch_common_mp",
@@ -119,9 +114,7 @@ TEST(EngineLuiMinimapTest, APlayerSeesTheLevelsMapInTheHudsMapElement) {
       "scriptfile maps/mp/mp_testmap map.gsa\nimage q7_test_minimap_image map_image.json\n"
       "material q7_test_minimap map_material.json\n");
   ASSERT_FALSE(mapZone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  const std::string uiZone =
-      q7test::BuildTestZone(folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", kHudScript}},
-                            "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  const std::string uiZone = folder.BuildMenuZone(kHudScript);
   ASSERT_FALSE(uiZone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {mapZone});
