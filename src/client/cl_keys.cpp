@@ -525,6 +525,8 @@ int CL_GetKeyBinding(int localClient, int key) {
 
 uint32_t CL_GetOverstrike(int localClient) { return g_clKeys[localClient].overstrike; }
 void CL_SetOverstrike(int localClient, uint32_t overstrike) { g_clKeys[localClient].overstrike = overstrike; }
+bool CL_GetOverstrikeMode(int localClient) { return CL_GetOverstrike(localClient) != 0; }
+void CL_SetOverstrikeMode(int localClient, bool on) { CL_SetOverstrike(localClient, on ? 1u : 0u); }
 
 uint32_t CL_GetLastInputTime(int controller) {
   if (controller < 0 || controller >= GAMEPAD_CONTROLLER_COUNT) return 0;

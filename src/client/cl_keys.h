@@ -127,6 +127,9 @@ int CL_GetKeyBinding(int localClient, int key);
 void CL_SetKeyBinding(int localClient, int key, int binding);
 uint32_t CL_GetOverstrike(int localClient);
 void CL_SetOverstrike(int localClient, uint32_t overstrike);
+// The same flag as the UI's text fields see it: on or off.
+bool CL_GetOverstrikeMode(int localClient);
+void CL_SetOverstrikeMode(int localClient, bool on);
 uint32_t CL_GetLastInputTime(int controller);
 uint32_t CL_GetClientLastInputTime();
 bool CL_IsTalkButtonHeld();

@@ -19,6 +19,7 @@
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
 #include "support/private_game_folder.h"
+#include "support/tga_shot.h"
 
 namespace {
 
@@ -31,19 +32,15 @@ struct ShotInk {
   uint64_t green = 0, background = 0, other = 0;
 };
 
-// A whole uncompressed 24-bit TGA, or false while it is missing or still being written.
+// A whole screenshot, or false while it is missing or still being written.
 bool ReadShot(const fs::path& path, ShotInk* ink) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (tga.size() < 18 || tga[2] != 2 || tga[16] != 24) return false;
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(tga[i]); };
+  q7test::Shot shot;
+  if (!q7test::ReadShotPixels(path, &shot)) return false;
   *ink = {};
-  ink->width = byte(12) | byte(13) << 8;
-  ink->height = byte(14) | byte(15) << 8;
-  const size_t start = 18 + byte(0);
-  if (tga.size() != start + size_t{ink->width} * ink->height * 3) return false;
-  for (size_t p = start; p < tga.size(); p += 3) {
-    const uint8_t b = byte(p), g = byte(p + 1), r = byte(p + 2);
+  ink->width = shot.width;
+  ink->height = shot.height;
+  for (size_t p = 0; p < shot.rgb.size(); p += 3) {
+    const uint8_t r = shot.rgb[p], g = shot.rgb[p + 1], b = shot.rgb[p + 2];
     // The scene view's output: the room's greys and browns (red at least green at least blue,
     // close together), its target cleared to black where the world draws nothing.
     if ((r == 0 && g == 0 && b == 0) ||
@@ -143,34 +140,8 @@ TEST(EngineHudElemTest, AGameScriptsHudTextShowsOnThePlayersScreen) {
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
-// A whole uncompressed 24-bit TGA as rows of pixels from the top, or false while it is missing
-// or still being written.
-struct Shot {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;  // top row first
-};
-bool ReadShotPixels(const fs::path& path, Shot* shot) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string tga((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (tga.size() < 18 || tga[2] != 2 || tga[16] != 24) return false;
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(tga[i]); };
-  shot->width = byte(12) | byte(13) << 8;
-  shot->height = byte(14) | byte(15) << 8;
-  const size_t start = 18 + byte(0);
-  if (tga.size() != start + size_t{shot->width} * shot->height * 3) return false;
-  const bool topFirst = byte(17) & 0x20;
-  shot->rgb.assign(size_t{shot->width} * shot->height * 3, 0);
-  for (uint32_t y = 0; y < shot->height; y++) {
-    const uint32_t row = topFirst ? y : shot->height - 1 - y;
-    for (uint32_t x = 0; x < shot->width; x++) {
-      const size_t from = start + (size_t{row} * shot->width + x) * 3, to = (size_t{y} * shot->width + x) * 3;
-      shot->rgb[to] = byte(from + 2);
-      shot->rgb[to + 1] = byte(from + 1);
-      shot->rgb[to + 2] = byte(from);
-    }
-  }
-  return true;
-}
+using q7test::ReadShotPixels;
+using q7test::Shot;
 
 // The test map as a player meets it: the view from inside the room, drawn through the world's
 // lists. The floor, ceiling and walls cover most of the screen in the world material's colours

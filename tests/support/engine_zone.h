@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,16 @@ class TestZoneFolder {
   // engine loads with common_mp; the zone's path, or "" when zonetool fails.
   std::string BuildMapScriptZone(const std::string& script) const {
     return BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", script}}, "scriptfile maps/mp/mp_testmap map.gsa\n");
+  }
+  // The project's LUI core with the script as the multiplayer menus' main file, in the zone ui_mp
+  // that takes the build's place; the zone's path, or "" when the core is missing or zonetool
+  // fails.
+  std::string BuildMenuZone(const std::string& mainScript) const {
+    std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
+    const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
+    if (coreText.empty()) return "";
+    return BuildTestZone(dir_, "ui_mp", {{"LUI.lua", coreText}, {"main.lua", mainScript}},
+                         "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
   }
   const std::filesystem::path& Dir() const { return dir_; }
 

@@ -69,7 +69,9 @@ void LUI_InstallPackageLoader(lua_State* L);
 int LUI_PackageLoader(lua_State* L);
 int LUI_LoadLuaFile(lua_State* L, const char* name);
 
-// The UI debug output: shows nothing and keeps only the last text.
+// The UI debug output: shows nothing and keeps only the last text (cut to 1,023 bytes).
+void LUI_Print(const char* text);
+// Formats into the debug output's 1,024 bytes, then prints.
 void LUI_DebugPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The last text it was given (what tests read).
 const char* LUI_GetLastDebugPrint();

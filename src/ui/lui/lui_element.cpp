@@ -129,7 +129,7 @@ template <typename TakeFn>
 int TakeWithCollection(lua_State* L, const char* warning, TakeFn take) {
   int slot = take();
   if (slot >= 0) return slot;
-  if (warning) LUI_DebugPrintf("%s", warning);
+  if (warning) LUI_Print(warning);
   for (int i = 0; i < 3; i++) lua_gc(L, LUA_GCCOLLECT, 0);
   lua_gc(L, LUA_GCSTOP, 0);
   return take();

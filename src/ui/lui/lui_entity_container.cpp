@@ -103,7 +103,7 @@ int SetupEntityContainer(lua_State* L) {
     if (bone && DObj_GetBoneIndex(model, bone, &index)) {
       SetKindByte(e, 2, index);
     } else {
-      LUI_DebugPrintf("Could not get bone index");
+      LUI_Print("Could not get bone index");
     }
   }
   if (count == 5) SetOffsets(e, L, 3);

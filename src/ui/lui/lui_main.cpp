@@ -110,11 +110,17 @@ namespace {
 char s_luiLastDebugPrint[1024];
 }  // namespace
 
+void LUI_Print(const char* text) {
+  snprintf(s_luiLastDebugPrint, sizeof(s_luiLastDebugPrint), "%s", text ? text : "");
+}
+
 void LUI_DebugPrintf(const char* fmt, ...) {
+  char text[sizeof(s_luiLastDebugPrint)];
   va_list ap;
   va_start(ap, fmt);
-  vsnprintf(s_luiLastDebugPrint, sizeof(s_luiLastDebugPrint), fmt, ap);
+  vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
+  LUI_Print(text);
 }
 
 const char* LUI_GetLastDebugPrint() { return s_luiLastDebugPrint; }
@@ -200,7 +206,7 @@ int LUI_LoadFileGlobal(lua_State* L) {
 }
 
 int LUI_LuaCall_DebugPrint(lua_State* L) {
-  if (lua_gettop(L) >= 1) LUI_DebugPrintf("%s", lua_tostring(L, 1) ? lua_tostring(L, 1) : "");
+  if (lua_gettop(L) >= 1) LUI_Print(lua_tostring(L, 1));
   return 0;
 }
 

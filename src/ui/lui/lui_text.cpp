@@ -360,12 +360,12 @@ int LUI_LuaCall_GetFontPixelHeight(lua_State* L) {
 int LUI_LuaCall_GetMaterialDimensions(lua_State* L) {
   const auto* material = static_cast<const Material*>(LUI_ToHandleArg(L, 1));
   if (!material) {
-    LUI_DebugPrintf("Error getting material dimensions, invalid material specified.\n");
+    LUI_Print("Error getting material dimensions, invalid material specified.\n");
     return 0;
   }
   int width = 0, height = 0;
   if (!R_GetMaterialDimensions(material, &width, &height)) {
-    LUI_DebugPrintf("Error getting material dimensions.\n");
+    LUI_Print("Error getting material dimensions.\n");
     return 0;
   }
   lua_pushnumber(L, width);

@@ -96,8 +96,6 @@ LUITextEditField* PrepareEdit(int localClient, int ref, bool resetText, LUIEleme
   return f;
 }
 
-bool Overstrike(int localClient) { return CL_GetOverstrike(localClient) != 0; }
-
 // ---- rows ----
 
 int SetupTextEdit(lua_State* L) {
@@ -238,7 +236,7 @@ void LUI_TextEditCharEvent(int localClient, int elementRef, int character, lua_S
   LUIElement* e = nullptr;
   LUITextEditField* f = PrepareEdit(localClient, elementRef, false, &e, L);
   if (!f || character < 32 || character > 126) return;
-  InsertChar(f, static_cast<char>(character), Overstrike(localClient));
+  InsertChar(f, static_cast<char>(character), CL_GetOverstrikeMode(localClient));
   LUI_SetElementText(e, f->text, L);
 }
 
@@ -291,7 +289,7 @@ void LUI_TextEditKeyEvent(int localClient, int elementRef, int key, lua_State* L
       break;
     case K_INS:
     case K_KP_INS:
-      CL_SetOverstrike(localClient, Overstrike(localClient) ? 0 : 1);
+      CL_SetOverstrikeMode(localClient, !CL_GetOverstrikeMode(localClient));
       break;
     case K_ENTER:
     case K_KP_ENTER:
@@ -331,7 +329,7 @@ void LUI_DrawTextEditKind(int localClient, LUIElement* e, LUIElement*, float alp
   LUI_SetBlurPass(true);
   if (e->props.spacing == LUI_TEXT_EDIT_ACTIVE) {
     LUI_DrawTextWithCursor(e, e->props.red, e->props.green, e->props.blue, alpha, text, e->props.font, height,
-                           f->caret, Overstrike(localClient) ? '_' : '|', L);
+                           f->caret, CL_GetOverstrikeMode(localClient) ? '_' : '|', L);
   } else {
     LUI_DrawText(e, e->textX, e->textY, 0.0f, e->props.red, e->props.green, e->props.blue, alpha, text, e->props.font,
                  height, width, e->props.horizontalAlignment, 0, e->props.useMotion != 0, e->props.lineSpacingRatio,

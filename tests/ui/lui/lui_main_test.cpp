@@ -147,4 +147,29 @@ TEST_F(LuiStartTest, APanicAfterTheStartDropsAndLeavesTheUiDown) {
   EXPECT_EQ(LUI_GetLockDepth(), 0) << "the panic left its level of the lock";
 }
 
+// The debug output keeps the last text only, cut to its buffer; a script's DebugPrint of what is
+// not a text or number keeps nothing.
+TEST_F(LuiStartTest, TheDebugOutputKeepsTheLastTextWithinItsBuffer) {
+  AddStartFiles();
+  Start();
+  const struct {
+    const char* code;
+    std::string kept;
+  } cases[] = {
+      {"DebugPrint('one\\ntwo')", "one\ntwo"},
+      {"DebugPrint(42)", "42"},
+      {"DebugPrint({})", ""},
+      {"DebugPrint(string.rep('x', 3000))", std::string(1023, 'x')},
+  };
+  for (const auto& c : cases) {
+    LUI_Print("-");
+    EXPECT_EQ(Run(c.code), "") << c.code;
+    EXPECT_EQ(LUI_GetLastDebugPrint(), c.kept) << c.code;
+  }
+  LUI_Print(nullptr);
+  EXPECT_STREQ(LUI_GetLastDebugPrint(), "");
+  LUI_DebugPrintf("%s %d", std::string(2000, 'y').c_str(), 7);
+  EXPECT_EQ(LUI_GetLastDebugPrint(), std::string(1023, 'y'));
+}
+
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "lui_menu_run.h"
@@ -37,13 +35,8 @@ TEST(EngineLuiMediaRunTest, AMenuScriptReadsTheMediaAndProgressionRows) {
 
 // Answering the wrong-version warning with a refusal ends the game.
 TEST(EngineLuiMediaRunTest, RefusingTheStatsResetQuitsTheEngine) {
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(coreText.empty());
   q7test::TestZoneFolder folder("lui_stats_refused_run");
-  const std::string zone = q7test::BuildTestZone(
-      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", "Engine.ResetStatsCancel(0)\n"}},
-      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  const std::string zone = folder.BuildMenuZone("Engine.ResetStatsCancel(0)\n");
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   q7test::EngineProcess engine("lui_stats_refused_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());

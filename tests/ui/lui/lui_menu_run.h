@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/engine_process.h"
@@ -19,12 +17,8 @@ namespace q7test {
 inline void ExpectMenuScriptBindsKey(const char* name, const char* menuScript, const char* key) {
   constexpr int kPatienceMs = 60000;
   constexpr const char* kKeysFile = "players2/keys_mp.cfg";
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(coreText.empty());
   TestZoneFolder folder(name);
-  const std::string zone = BuildTestZone(folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", menuScript}},
-                                         "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  const std::string zone = folder.BuildMenuZone(menuScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   EngineProcess engine(name, {"+unattended"}, EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "support/engine_process.h"
@@ -31,13 +29,8 @@ Engine.ExecWithResolve("bind F" .. n .. " +melee", function() end)
 )";
 
 TEST(EngineLuiSettingsRunTest, AMenuScriptReadsTheSettingsRows) {
-  std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");
-  const std::string coreText((std::istreambuf_iterator<char>(core)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(coreText.empty());
   q7test::TestZoneFolder folder("lui_settings_run");
-  const std::string zone = q7test::BuildTestZone(
-      folder.Dir(), "ui_mp", {{"LUI.lua", coreText}, {"main.lua", kMenuScript}},
-      "luafile ui/LUI/LUI.lua LUI.lua\nluafile ui/LUI/mp_menus/main.lua main.lua\n");
+  const std::string zone = folder.BuildMenuZone(kMenuScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   q7test::EngineProcess engine("lui_settings_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());

@@ -248,6 +248,21 @@ TEST_F(LuiTextEditTest, TheFieldDrawsItsTextOrItsMask) {
   EXPECT_EQ(longer[1].find('p'), std::string::npos);
 }
 
+// One overstrike flag per client: what the chat line's INS set, a field types with, and a
+// field's INS turns it back for the chat line.
+TEST_F(LuiTextEditTest, TheOverstrikeFlagIsTheClientsOwn) {
+  ASSERT_EQ(Run("F = Field() M.setTextEditText(F, 'abc') M.setTextEditActive(F)"), "");
+  CL_SetOverstrike(0, 1);
+  Feed({-K_HOME, 'X'});
+  EXPECT_EQ(Shown("F"), "Xbc");
+  Feed({-K_INS});
+  EXPECT_EQ(CL_GetOverstrike(0), 0u);
+  Feed({'Y'});
+  EXPECT_EQ(Shown("F"), "XYbc");
+  Feed({-K_KP_INS});
+  EXPECT_EQ(CL_GetOverstrike(0), 1u);
+}
+
 TEST(LuiCleanText, DropsHiddenBytesAndFollowsColours) {
   const struct {
     std::string text;
