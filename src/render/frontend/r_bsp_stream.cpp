@@ -137,6 +137,18 @@ uint32_t R_ResolveTessType(const GfxBspWorld* world, uint32_t s, uint32_t type) 
   return R_SurfaceBit(world->tessOffBits, s) ? GFX_TESS_OFF : GFX_TESS_ON;
 }
 
+// The first surface at or after s whose bit is set: a view sees a small share of the world, and
+// words without a bit are passed by whole.
+inline uint32_t R_NextSurfaceBit(const uint32_t* bits, uint32_t s, uint32_t end) {
+  if (!bits) return end;
+  while (s < end) {
+    const uint32_t word = bits[s >> 5] & (0xFFFFFFFFu >> (s & 31));
+    if (word) return std::min(end, (s & ~31u) + static_cast<uint32_t>(__builtin_clz(word)));
+    s = (s & ~31u) + 32;
+  }
+  return end;
+}
+
 // No k is known to be passed by before visit is asked.
 struct EveryCandidate {
   uint32_t operator()(uint32_t k) const { return k; }
@@ -207,10 +219,11 @@ uint64_t R_CombinedGroupKey(const GfxBspWorld* world, const GfxBspDrawStream& st
 
 
 // A range in index order, or range D in sort order with its distance keys; keep(s) says which
-// surfaces the stream takes.
+// surfaces the stream takes. `required`: bits that every kept surface has, or null; in index
+// order the walk passes the surfaces without one by whole words.
 template <typename Keep>
 void R_BuildRangeStream(const GfxBspWorld* world, uint32_t first, uint32_t end, Keep keep, int viewIndex,
-                        uint32_t request, GfxBspStreamOutput* output) {
+                        uint32_t request, GfxBspStreamOutput* output, const uint32_t* required = nullptr) {
   end = std::min(end, world->surfaceCount);
   if (first >= end) return;
   const bool distanceKeys = Dvar_GetBoolByHash(R_DVAR_HASH_DISTANCE_SORT) && R_IsRangeD(world, first, end);
@@ -223,6 +236,11 @@ void R_BuildRangeStream(const GfxBspWorld* world, uint32_t first, uint32_t end, 
     }
     return keep(*s);
   };
+  if (required && !distanceKeys) {
+    auto next = [&](uint32_t k) { return R_NextSurfaceBit(required, first + k, end) - first; };
+    R_BuildStream(world, end - first, visit, false, viewIndex, request, output, next);
+    return;
+  }
   R_BuildStream(world, end - first, visit, distanceKeys, viewIndex, request, output);
 }
 
@@ -269,7 +287,7 @@ void R_BuildCasterRange(const GfxBspWorld* world, const uint32_t* visBits, const
            R_KeepCaster(world, s, split);
   };
   R_BuildRangeStream(world, world->ranges[GFX_BSP_RANGE_A][0], world->ranges[GFX_BSP_RANGE_E][1], keep, viewIndex,
-                     request, output);
+                     request, output, visBits);
 }
 
 void R_MarkLightUsed(const GfxBspWorld* world, uint32_t light) {
@@ -314,17 +332,6 @@ uint32_t R_BspCmdWords(uint32_t header) {
   return type == GFX_TESS_ON || type == GFX_TESS_AT_DRAW || type == GFX_TESS_REPLAY ? 3 : 2;
 }
 
-// The first surface at or after s whose bit is set: a view sees a small share of the world, and
-// words without a bit are passed by whole.
-static uint32_t R_NextSurfaceBit(const uint32_t* bits, uint32_t s, uint32_t end) {
-  if (!bits) return end;
-  while (s < end) {
-    const uint32_t word = bits[s >> 5] & (0xFFFFFFFFu >> (s & 31));
-    if (word) return std::min(end, (s & ~31u) + static_cast<uint32_t>(__builtin_clz(word)));
-    s = (s & ~31u) + 32;
-  }
-  return end;
-}
 
 void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end, const uint32_t* visBits, int viewIndex,
                           uint32_t request, GfxBspStreamOutput* output) {
@@ -462,8 +469,7 @@ void R_BuildBspDrawStreamCamera(const GfxBspView* view, uint32_t first, uint32_t
     }
   }
   const uint32_t* camera = view->cameraBits;
-  for (uint32_t s = first; s < end; s++) {
-    if (!R_SurfaceBit(camera, s)) continue;
+  for (uint32_t s = R_NextSurfaceBit(camera, first, end); s < end; s = R_NextSurfaceBit(camera, s + 1, end)) {
     R_UpdateSurfaceImageStreaming(view, s);
     R_MarkSurfaceLights(world, s);
   }
@@ -475,9 +481,9 @@ void R_BuildBspDrawStreamCamera(const GfxBspView* view, uint32_t first, uint32_t
     return false;
   };
   R_BuildRangeStream(world, first, end, [&](uint32_t s) { return R_SurfaceBit(camera, s) && inPartition(s); }, 0,
-                     request, inside);
+                     request, inside, camera);
   R_BuildRangeStream(world, first, end, [&](uint32_t s) { return R_SurfaceBit(camera, s) && !inPartition(s); }, 0,
-                     request, outside);
+                     request, outside, camera);
 }
 
 void R_BuildBspShadowStream(const GfxBspWorld* world, const uint32_t* visBits, int viewIndex, uint32_t request,
