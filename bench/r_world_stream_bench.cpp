@@ -2,6 +2,7 @@
 // by 16-bit index, so one tree holds no more): the cell tree pass marks what the view's frustum
 // may see and the camera stream merges the marked runs into draw commands, against a naive loop
 // that tests every surface's box against every plane and writes one command per visible surface.
+// A second line runs the camera worker's stream, which the engine's "add bsp" command builds.
 // Counters: visible surfaces, and stream words (commands and their surfaces) per visible surface.
 // Compare the lines of one run.
 
@@ -172,6 +173,35 @@ void BM_TreePassAndStream(benchmark::State& state) {
   state.counters["words_per_visible"] = visible ? static_cast<double>(words) / visible : 0.0;
 }
 
+// The same tree pass with the camera worker's stream: no sun partition is active, so every
+// visible surface goes to the "outside" stream.
+void BM_TreePassAndCameraStream(benchmark::State& state) {
+  SetUpSettings();
+  World* w = MakeWorld();
+  const GfxCellStaticNode* root = &w->nodes[0];
+  R_SetWorldVisData(&w->vis, &root, 1);
+  CellStaticPassContext* ctx = R_GetCellStaticPassContext();
+  GfxBspView view = {};
+  view.world = &w->bsp;
+  view.cameraBits = reinterpret_cast<const uint32_t*>(w->bits.data());
+  uint32_t words = 0;
+  for (auto _ : state) {
+    for (auto& word : w->bits) word.store(0, std::memory_order_relaxed);
+    *ctx = {};
+    ctx->surfaceBits = w->bits.data();
+    R_CullCellStaticTree(root, w->planeList, kPlanes);
+    R_ResetBspStreamBuffer();
+    GfxBspStreamOutput inside = {0, nullptr, nullptr}, outside = {0, nullptr, nullptr};
+    R_BuildBspDrawStreamCamera(&view, 0, kSurfaces, GFX_BSP_STREAM_WORDS / 4, &inside, &outside);
+    words = outside.wordCount;
+    benchmark::DoNotOptimize(outside.words);
+  }
+  const uint32_t visible = CountBits(w);
+  R_SetWorldVisData(nullptr, nullptr, 0);
+  state.counters["visible"] = visible;
+  state.counters["words_per_visible"] = visible ? static_cast<double>(words) / visible : 0.0;
+}
+
 // Every surface against every plane, one command (first index, triangle count, key) each.
 void BM_NaivePlaneLoop(benchmark::State& state) {
   World* w = MakeWorld();
@@ -202,6 +232,7 @@ void BM_NaivePlaneLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreePassAndCameraStream)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NaivePlaneLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
