@@ -1,7 +1,6 @@
 #include "platform/thread.h"
 
 #include <errno.h>
-#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -10,7 +9,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -18,12 +16,12 @@
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatMutex::storage));
 
-// A futex word and a waiter count: a set with nobody waiting is one atomic store, and neither a
-// set nor a wait takes a lock that the other threads of a busy worker pool would queue on.
 struct PlatEventRecord {
-  std::atomic<uint32_t> signalled;
-  std::atomic<uint32_t> waiters;
+  pthread_mutex_t mutex;
+  pthread_cond_t cond;
   bool manualReset;
+  // Written under the mutex; read without it only by a set that finds it already set.
+  std::atomic<bool> signalled;
 };
 static_assert(sizeof(PlatEventRecord) <= sizeof(PlatEvent::storage));
 
@@ -253,67 +251,56 @@ void Plat_MutexUnlock(PlatMutex* m) { pthread_mutex_unlock(Plat_Mutex(m)); }
 
 static PlatEventRecord* Plat_Event(PlatEvent* e) { return reinterpret_cast<PlatEventRecord*>(e->storage); }
 
-static void Plat_FutexWake(std::atomic<uint32_t>* word, int count) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
-}
-
-// Sleeps while the word still reads 0, at most until the absolute monotonic deadline.
-static void Plat_FutexWaitUntil(std::atomic<uint32_t>* word, const timespec* deadline) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, 0u, deadline, nullptr,
-          FUTEX_BITSET_MATCH_ANY);
-}
-
 void Plat_EventInit(PlatEvent* event, bool manualReset, bool signalled) {
-  PlatEventRecord* e = new (event->storage) PlatEventRecord;
-  e->signalled.store(signalled ? 1u : 0u);
-  e->waiters.store(0);
+  PlatEventRecord* e = Plat_Event(event);
+  pthread_mutex_init(&e->mutex, nullptr);
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&e->cond, &attr);
+  pthread_condattr_destroy(&attr);
   e->manualReset = manualReset;
+  new (&e->signalled) std::atomic<bool>(signalled);
 }
 
-void Plat_EventDestroy(PlatEvent* event) { Plat_Event(event)->~PlatEventRecord(); }
+void Plat_EventDestroy(PlatEvent* event) {
+  PlatEventRecord* e = Plat_Event(event);
+  pthread_cond_destroy(&e->cond);
+  pthread_mutex_destroy(&e->mutex);
+}
 
 void Plat_EventSet(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
-  // Setting a set event changes nothing.
+  // Setting a set event changes nothing; busy producers wake idle workers without the lock.
   if (e->signalled.load()) return;
-  if (e->signalled.exchange(1) != 0) return;
-  // The waiter counts itself before it looks at the word, so one of the two sees the other.
-  if (e->waiters.load() > 0) Plat_FutexWake(&e->signalled, e->manualReset ? INT32_MAX : 1);
+  pthread_mutex_lock(&e->mutex);
+  e->signalled = true;
+  if (e->manualReset) {
+    pthread_cond_broadcast(&e->cond);
+  } else {
+    pthread_cond_signal(&e->cond);
+  }
+  pthread_mutex_unlock(&e->mutex);
 }
 
 void Plat_EventReset(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
-  if (e->signalled.load()) e->signalled.store(0);
+  if (!e->signalled.load()) return;
+  pthread_mutex_lock(&e->mutex);
+  e->signalled = false;
+  pthread_mutex_unlock(&e->mutex);
 }
 
-// Takes the signal: a manual event stays set, an auto event lets this waiter alone through.
-static bool Plat_EventTake(PlatEventRecord* e) {
-  if (e->manualReset) return e->signalled.load() != 0;
-  uint32_t set = 1;
-  return e->signalled.compare_exchange_strong(set, 0);
+void Plat_EventWait(PlatEvent* event) {
+  PlatEventRecord* e = Plat_Event(event);
+  pthread_mutex_lock(&e->mutex);
+  while (!e->signalled) pthread_cond_wait(&e->cond, &e->mutex);
+  if (!e->manualReset) e->signalled = false;
+  pthread_mutex_unlock(&e->mutex);
 }
-
-static bool Plat_EventWaitUntil(PlatEventRecord* e, const timespec* deadline) {
-  for (;;) {
-    if (Plat_EventTake(e)) return true;
-    if (deadline) {
-      timespec now;
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (now.tv_sec > deadline->tv_sec || (now.tv_sec == deadline->tv_sec && now.tv_nsec >= deadline->tv_nsec)) {
-        return false;
-      }
-    }
-    e->waiters.fetch_add(1);
-    if (e->signalled.load() == 0) Plat_FutexWaitUntil(&e->signalled, deadline);
-    e->waiters.fetch_sub(1);
-  }
-}
-
-void Plat_EventWait(PlatEvent* event) { Plat_EventWaitUntil(Plat_Event(event), nullptr); }
 
 bool Plat_EventWaitTimeout(PlatEvent* event, uint32_t ms) {
   PlatEventRecord* e = Plat_Event(event);
-  if (ms == 0) return Plat_EventTake(e);
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += ms / 1000;
@@ -322,5 +309,12 @@ bool Plat_EventWaitTimeout(PlatEvent* event, uint32_t ms) {
     deadline.tv_sec++;
     deadline.tv_nsec -= 1000000000L;
   }
-  return Plat_EventWaitUntil(e, &deadline);
+  pthread_mutex_lock(&e->mutex);
+  while (!e->signalled) {
+    if (ms == 0 || pthread_cond_timedwait(&e->cond, &e->mutex, &deadline) == ETIMEDOUT) break;
+  }
+  bool signalled = e->signalled;
+  if (signalled && !e->manualReset) e->signalled = false;
+  pthread_mutex_unlock(&e->mutex);
+  return signalled;
 }

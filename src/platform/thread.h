@@ -53,13 +53,6 @@ bool Plat_MutexTryLock(PlatMutex* mutex);
 bool Plat_MutexLockTimeout(PlatMutex* mutex, uint32_t ms);
 void Plat_MutexUnlock(PlatMutex* mutex);
 
-// One spin-wait step: tells the processor this thread only polls a shared word.
-inline void Plat_CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // Event: a manual event stays signalled until reset; an auto event lets one waiter through and
 // resets itself.
 struct alignas(16) PlatEvent {

@@ -530,18 +530,7 @@ static PlatEvent* Sys_WorkerEvent() {
 void Sys_CreateWorkerEvent() { Sys_WorkerEvent(); }
 void Sys_WakeWorkers() { Plat_EventSet(Sys_WorkerEvent()); }
 void Sys_ResetWorkerEvent() { Plat_EventReset(Sys_WorkerEvent()); }
-// A busy frame hands out commands faster than a thread falls asleep and wakes again: a waiter
-// looks for the signal for a few microseconds first, so an adder seldom pays for a wake-up.
-constexpr int SYS_WORKER_WAIT_SPINS = 24;
-
-bool Sys_WaitForWorkerEvent() {
-  PlatEvent* event = Sys_WorkerEvent();
-  for (int i = 0; i < SYS_WORKER_WAIT_SPINS; i++) {
-    if (Plat_EventWaitTimeout(event, 0)) return true;
-    Plat_SleepMs(0);
-  }
-  return Plat_EventWaitTimeout(event, 1);
-}
+bool Sys_WaitForWorkerEvent() { return Plat_EventWaitTimeout(Sys_WorkerEvent(), 1); }
 
 // Server thread
 
