@@ -423,8 +423,10 @@ static uint32_t R_NextReadWord(uint32_t word, uint32_t slot) {
   return ((word & ~kReadSlotMask) + (kReadSlotMask + 1)) | slot;
 }
 
-// Takes one claim on the ready count; false when the queue is empty.
+// Takes one claim on the ready count; false when the queue is empty. An empty queue is seen by
+// a load: a claim and its return are two writes to the line the adders work on.
 static bool R_ClaimReady(GfxWorkerCmdQueue* q) {
+  if (q->readyCount.load(std::memory_order_relaxed) <= 0) return false;
   for (;;) {
     if (q->readyCount.fetch_sub(1) > 0) return true;
     if (q->readyCount.fetch_add(1) < 0) return false;
