@@ -614,7 +614,9 @@ static bool R_RangeDone() {
     if (R_IsPending(t)) {
       workerCmdFocusType.store(t);
       R_LowerWorkerCmdLowestType(t);
-      Sys_WakeWorkers();
+      // This is polled between every two commands; a wake-up only helps when a record of the
+      // type waits to be taken, and the finish of a running one wakes the waiters itself.
+      if (s_workerCmdQueues[t].readyCount.load() > 0) R_WakeWaitingWorkers();
       return false;
     }
   }
