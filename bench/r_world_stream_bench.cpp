@@ -145,56 +145,36 @@ uint32_t CountBits(const World* w) {
   return n;
 }
 
-// The tree pass and the stream, or (withStream 0) the tree pass alone.
+// The tree pass, then (argument 1) the stream in index order, (2) the camera worker's stream,
+// or (0) nothing. The camera stream has no sun partition active, so every visible surface goes
+// to its "outside" half.
 void BM_TreePassAndStream(benchmark::State& state) {
   SetUpSettings();
   World* w = MakeWorld();
   const GfxCellStaticNode* root = &w->nodes[0];
   R_SetWorldVisData(&w->vis, &root, 1);
   CellStaticPassContext* ctx = R_GetCellStaticPassContext();
-  uint32_t visible = 0, words = 0;
-  const bool withStream = state.range(0) != 0;
-  for (auto _ : state) {
-    for (auto& word : w->bits) word.store(0, std::memory_order_relaxed);
-    *ctx = {};
-    ctx->surfaceBits = w->bits.data();
-    R_CullCellStaticTree(root, w->planeList, kPlanes);
-    if (!withStream) continue;
-    R_ResetBspStreamBuffer();
-    GfxBspStreamOutput out = {0, nullptr, nullptr};
-    R_BuildBspDrawStream(&w->bsp, 0, kSurfaces, reinterpret_cast<const uint32_t*>(w->bits.data()), 0,
-                         GFX_BSP_STREAM_WORDS / 2, &out);
-    words = out.wordCount;
-    benchmark::DoNotOptimize(out.words);
-  }
-  visible = CountBits(w);
-  R_SetWorldVisData(nullptr, nullptr, 0);
-  state.counters["visible"] = visible;
-  state.counters["words_per_visible"] = visible ? static_cast<double>(words) / visible : 0.0;
-}
-
-// The same tree pass with the camera worker's stream: no sun partition is active, so every
-// visible surface goes to the "outside" stream.
-void BM_TreePassAndCameraStream(benchmark::State& state) {
-  SetUpSettings();
-  World* w = MakeWorld();
-  const GfxCellStaticNode* root = &w->nodes[0];
-  R_SetWorldVisData(&w->vis, &root, 1);
-  CellStaticPassContext* ctx = R_GetCellStaticPassContext();
+  const auto* bits = reinterpret_cast<const uint32_t*>(w->bits.data());
   GfxBspView view = {};
   view.world = &w->bsp;
-  view.cameraBits = reinterpret_cast<const uint32_t*>(w->bits.data());
+  view.cameraBits = bits;
   uint32_t words = 0;
+  const int64_t stream = state.range(0);
   for (auto _ : state) {
     for (auto& word : w->bits) word.store(0, std::memory_order_relaxed);
     *ctx = {};
     ctx->surfaceBits = w->bits.data();
     R_CullCellStaticTree(root, w->planeList, kPlanes);
+    if (stream == 0) continue;
     R_ResetBspStreamBuffer();
-    GfxBspStreamOutput inside = {0, nullptr, nullptr}, outside = {0, nullptr, nullptr};
-    R_BuildBspDrawStreamCamera(&view, 0, kSurfaces, GFX_BSP_STREAM_WORDS / 4, &inside, &outside);
-    words = outside.wordCount;
-    benchmark::DoNotOptimize(outside.words);
+    GfxBspStreamOutput out = {0, nullptr, nullptr}, inside = {0, nullptr, nullptr};
+    if (stream == 1) {
+      R_BuildBspDrawStream(&w->bsp, 0, kSurfaces, bits, 0, GFX_BSP_STREAM_WORDS / 2, &out);
+    } else {
+      R_BuildBspDrawStreamCamera(&view, 0, kSurfaces, GFX_BSP_STREAM_WORDS / 4, &inside, &out);
+    }
+    words = out.wordCount;
+    benchmark::DoNotOptimize(out.words);
   }
   const uint32_t visible = CountBits(w);
   R_SetWorldVisData(nullptr, nullptr, 0);
@@ -231,8 +211,7 @@ void BM_NaivePlaneLoop(benchmark::State& state) {
   state.counters["words_per_visible"] = 3.0;
 }
 
-BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TreePassAndCameraStream)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NaivePlaneLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
