@@ -1,8 +1,9 @@
 // A view's world surfaces over 65536 surfaces on a 256 x 256 grid (a tree's leaves name surfaces
 // by 16-bit index, so one tree holds no more): the cell tree pass marks what the view's frustum
-// may see and the camera stream merges the marked runs into draw commands, against a naive loop
-// that tests every surface's box against every plane and writes one command per visible surface.
-// A second line runs the camera worker's stream, which the engine's "add bsp" command builds.
+// may see and a stream merges the marked runs into draw commands, against a naive loop that
+// tests every surface's box against every plane and writes one command per visible surface.
+// Line /1 is the stream in index order, /2 the camera worker's stream that the engine's "add bsp"
+// command builds (it also walks the visible surfaces for streaming and lights), /0 no stream.
 // Counters: visible surfaces, and stream words (commands and their surfaces) per visible surface.
 // Compare the lines of one run.
 
