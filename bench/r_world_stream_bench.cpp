@@ -1,7 +1,9 @@
 // A view's world surfaces over 65536 surfaces on a 256 x 256 grid (a tree's leaves name surfaces
 // by 16-bit index, so one tree holds no more): the cell tree pass marks what the view's frustum
-// may see and the camera stream merges the marked runs into draw commands, against a naive loop
-// that tests every surface's box against every plane and writes one command per visible surface.
+// may see and a stream merges the marked runs into draw commands, against a naive loop that
+// tests every surface's box against every plane and writes one command per visible surface.
+// Line /1 is the stream in index order, /2 the camera worker's stream that the engine's "add bsp"
+// command builds (it also walks the visible surfaces for streaming and lights), /0 no stream.
 // Counters: visible surfaces, and stream words (commands and their surfaces) per visible surface.
 // Compare the lines of one run.
 
@@ -144,29 +146,38 @@ uint32_t CountBits(const World* w) {
   return n;
 }
 
-// The tree pass and the stream, or (withStream 0) the tree pass alone.
+// The tree pass, then (argument 1) the stream in index order, (2) the camera worker's stream,
+// or (0) nothing. The camera stream has no sun partition active, so every visible surface goes
+// to its "outside" half.
 void BM_TreePassAndStream(benchmark::State& state) {
   SetUpSettings();
   World* w = MakeWorld();
   const GfxCellStaticNode* root = &w->nodes[0];
   R_SetWorldVisData(&w->vis, &root, 1);
   CellStaticPassContext* ctx = R_GetCellStaticPassContext();
-  uint32_t visible = 0, words = 0;
-  const bool withStream = state.range(0) != 0;
+  const auto* bits = reinterpret_cast<const uint32_t*>(w->bits.data());
+  GfxBspView view = {};
+  view.world = &w->bsp;
+  view.cameraBits = bits;
+  uint32_t words = 0;
+  const int64_t stream = state.range(0);
   for (auto _ : state) {
     for (auto& word : w->bits) word.store(0, std::memory_order_relaxed);
     *ctx = {};
     ctx->surfaceBits = w->bits.data();
     R_CullCellStaticTree(root, w->planeList, kPlanes);
-    if (!withStream) continue;
+    if (stream == 0) continue;
     R_ResetBspStreamBuffer();
-    GfxBspStreamOutput out = {0, nullptr, nullptr};
-    R_BuildBspDrawStream(&w->bsp, 0, kSurfaces, reinterpret_cast<const uint32_t*>(w->bits.data()), 0,
-                         GFX_BSP_STREAM_WORDS / 2, &out);
+    GfxBspStreamOutput out = {0, nullptr, nullptr}, inside = {0, nullptr, nullptr};
+    if (stream == 1) {
+      R_BuildBspDrawStream(&w->bsp, 0, kSurfaces, bits, 0, GFX_BSP_STREAM_WORDS / 2, &out);
+    } else {
+      R_BuildBspDrawStreamCamera(&view, 0, kSurfaces, GFX_BSP_STREAM_WORDS / 4, &inside, &out);
+    }
     words = out.wordCount;
     benchmark::DoNotOptimize(out.words);
   }
-  visible = CountBits(w);
+  const uint32_t visible = CountBits(w);
   R_SetWorldVisData(nullptr, nullptr, 0);
   state.counters["visible"] = visible;
   state.counters["words_per_visible"] = visible ? static_cast<double>(words) / visible : 0.0;
@@ -201,7 +212,7 @@ void BM_NaivePlaneLoop(benchmark::State& state) {
   state.counters["words_per_visible"] = 3.0;
 }
 
-BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NaivePlaneLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -74,4 +74,42 @@ TEST(PlatEventTest, AResetThenCheckConsumerNeverMissesAProducersSet) {
   Plat_EventDestroy(&event);
 }
 
+// Threads already asleep on the event: a set releases every one of them from a manual event and
+// exactly one from an auto event; the others sleep on to their bound.
+TEST(PlatEventTest, ASetReleasesSleepingWaitersAsTheEventKindSays) {
+  struct Case {
+    const char* name;
+    bool manualReset;
+    int waiters, released;
+    uint32_t boundMs;
+  } cases[] = {
+      {"manual: every sleeper", true, 4, 4, 5000},
+      {"auto: one sleeper", false, 3, 1, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatEvent event;
+    Plat_EventInit(&event, c.manualReset, false);
+    std::atomic<int> asleep{0}, released{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < c.waiters; i++) {
+      threads.emplace_back([&] {
+        asleep.fetch_add(1);
+        if (Plat_EventWaitTimeout(&event, c.boundMs)) released.fetch_add(1);
+      });
+    }
+    while (asleep.load() < c.waiters) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them reach the wait
+    const auto setAt = std::chrono::steady_clock::now();
+    Plat_EventSet(&event);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(released.load(), c.released);
+    if (c.manualReset) {
+      // Released by the set, not by the bound running out.
+      EXPECT_LT(std::chrono::steady_clock::now() - setAt, std::chrono::milliseconds(2500));
+    }
+    Plat_EventDestroy(&event);
+  }
+}
+
 }  // namespace

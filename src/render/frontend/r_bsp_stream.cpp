@@ -137,16 +137,56 @@ uint32_t R_ResolveTessType(const GfxBspWorld* world, uint32_t s, uint32_t type) 
   return R_SurfaceBit(world->tessOffBits, s) ? GFX_TESS_OFF : GFX_TESS_ON;
 }
 
-// No k is known to be passed by before visit is asked.
+// The set bits of [first, end) in surface order, a word at a time: fn(s) for each, until it
+// returns false. A view sees a small share of the world, and words without a bit are passed by
+// whole. Each word is reversed once, so that the walk to the next bit is one short step.
+inline uint32_t R_ReverseBits(uint32_t x) {
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  return __builtin_bswap32(x);
+}
+
+template <typename Fn>
+void R_ForEachSetBit(const uint32_t* bits, uint32_t first, uint32_t end, Fn fn) {
+  if (!bits || first >= end) return;
+  const uint32_t lastWord = (end - 1) >> 5;
+  for (uint32_t w = first >> 5; w <= lastWord; w++) {
+    uint32_t word = bits[w];
+    if (w == first >> 5) word &= 0xFFFFFFFFu >> (first & 31);
+    if (w == lastWord) word &= ~(0x7FFFFFFFu >> ((end - 1) & 31));
+    if (!word) continue;
+    for (uint32_t rest = R_ReverseBits(word); rest; rest &= rest - 1) {
+      if (!fn((w << 5) + static_cast<uint32_t>(__builtin_ctz(rest)))) return;
+    }
+  }
+}
+
+// Every k below the count is a candidate.
 struct EveryCandidate {
-  uint32_t operator()(uint32_t k) const { return k; }
+  template <typename Fn>
+  void Walk(uint32_t count, Fn fn) const {
+    for (uint32_t k = 0; k < count; k++) {
+      if (!fn(k)) return;
+    }
+  }
+};
+
+// Only the k whose surface first + k has its bit set.
+struct BitCandidates {
+  const uint32_t* bits;
+  uint32_t first, end;
+  template <typename Fn>
+  void Walk(uint32_t, Fn fn) const {
+    R_ForEachSetBit(bits, first, end, [&](uint32_t s) { return fn(s - first); });
+  }
 };
 
 // The builders' common walk: visit(k, &surface, &distanceKey) gives the k-th surface to take,
-// or false to pass it by; next(k) is the first k' >= k that visit may take (count or more: none).
-template <typename Visit, typename Next = EveryCandidate>
+// or false to pass it by; the candidates name the k that visit may take, in increasing order.
+template <typename Visit, typename Candidates = EveryCandidate>
 void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool distanceKeys, int viewIndex,
-                   uint32_t request, GfxBspStreamOutput* output, Next next = {}) {
+                   uint32_t request, GfxBspStreamOutput* output, Candidates candidates = {}) {
   if (count == 0) return;
   const uint32_t old = s_stream->used.fetch_add(request, std::memory_order_relaxed);
   if (old >= GFX_BSP_STREAM_WORDS) return;
@@ -158,10 +198,10 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
   w.blockStart = UINT32_MAX;
   BspRun run = {};
   const GfxBspSurface* prev = nullptr;
-  for (uint32_t k = next(0); k < count && !w.full; k = next(k + 1)) {
+  candidates.Walk(count, [&](uint32_t k) {
     uint32_t s = 0;
     uint16_t distanceKey = 0;
-    if (!visit(k, &s, &distanceKey)) continue;
+    if (!visit(k, &s, &distanceKey)) return true;
     const GfxBspSurface& surface = world->surfaces[s];
     uint64_t lo = world->materialKeys[s][0], hi = world->materialKeys[s][1];
     const uint32_t type = R_ResolveTessType(world, s, static_cast<uint32_t>(hi & 7));
@@ -177,7 +217,8 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
       run = {s, 1, type, distanceKey, {key[0], key[1]}};
     }
     prev = &surface;
-  }
+    return !w.full;
+  });
   if (prev) R_WriteRun(&w, run, viewIndex);
   R_FlushTessReplay(&w);
   if (!w.wroteAny) return;
@@ -207,10 +248,11 @@ uint64_t R_CombinedGroupKey(const GfxBspWorld* world, const GfxBspDrawStream& st
 
 
 // A range in index order, or range D in sort order with its distance keys; keep(s) says which
-// surfaces the stream takes.
+// surfaces the stream takes. `required`: bits that every kept surface has, or null; in index
+// order the walk passes the surfaces without one by whole words.
 template <typename Keep>
 void R_BuildRangeStream(const GfxBspWorld* world, uint32_t first, uint32_t end, Keep keep, int viewIndex,
-                        uint32_t request, GfxBspStreamOutput* output) {
+                        uint32_t request, GfxBspStreamOutput* output, const uint32_t* required = nullptr) {
   end = std::min(end, world->surfaceCount);
   if (first >= end) return;
   const bool distanceKeys = Dvar_GetBoolByHash(R_DVAR_HASH_DISTANCE_SORT) && R_IsRangeD(world, first, end);
@@ -223,6 +265,10 @@ void R_BuildRangeStream(const GfxBspWorld* world, uint32_t first, uint32_t end, 
     }
     return keep(*s);
   };
+  if (required && !distanceKeys) {
+    R_BuildStream(world, end - first, visit, false, viewIndex, request, output, BitCandidates{required, first, end});
+    return;
+  }
   R_BuildStream(world, end - first, visit, distanceKeys, viewIndex, request, output);
 }
 
@@ -269,7 +315,7 @@ void R_BuildCasterRange(const GfxBspWorld* world, const uint32_t* visBits, const
            R_KeepCaster(world, s, split);
   };
   R_BuildRangeStream(world, world->ranges[GFX_BSP_RANGE_A][0], world->ranges[GFX_BSP_RANGE_E][1], keep, viewIndex,
-                     request, output);
+                     request, output, visBits);
 }
 
 void R_MarkLightUsed(const GfxBspWorld* world, uint32_t light) {
@@ -314,17 +360,6 @@ uint32_t R_BspCmdWords(uint32_t header) {
   return type == GFX_TESS_ON || type == GFX_TESS_AT_DRAW || type == GFX_TESS_REPLAY ? 3 : 2;
 }
 
-// The first surface at or after s whose bit is set: a view sees a small share of the world, and
-// words without a bit are passed by whole.
-static uint32_t R_NextSurfaceBit(const uint32_t* bits, uint32_t s, uint32_t end) {
-  if (!bits) return end;
-  while (s < end) {
-    const uint32_t word = bits[s >> 5] & (0xFFFFFFFFu >> (s & 31));
-    if (word) return std::min(end, (s & ~31u) + static_cast<uint32_t>(__builtin_clz(word)));
-    s = (s & ~31u) + 32;
-  }
-  return end;
-}
 
 void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end, const uint32_t* visBits, int viewIndex,
                           uint32_t request, GfxBspStreamOutput* output) {
@@ -340,8 +375,7 @@ void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end
     *s = first + k;
     return true;
   };
-  auto next = [&](uint32_t k) { return R_NextSurfaceBit(visBits, first + k, end) - first; };
-  R_BuildStream(world, end - first, visit, false, viewIndex, request, output, next);
+  R_BuildStream(world, end - first, visit, false, viewIndex, request, output, BitCandidates{visBits, first, end});
 }
 
 bool R_CompareSurfaceSortEntries(const GfxBspWorld* world, const GfxSurfaceSortEntry& a, const GfxSurfaceSortEntry& b) {
@@ -462,11 +496,11 @@ void R_BuildBspDrawStreamCamera(const GfxBspView* view, uint32_t first, uint32_t
     }
   }
   const uint32_t* camera = view->cameraBits;
-  for (uint32_t s = first; s < end; s++) {
-    if (!R_SurfaceBit(camera, s)) continue;
+  R_ForEachSetBit(camera, first, end, [&](uint32_t s) {
     R_UpdateSurfaceImageStreaming(view, s);
     R_MarkSurfaceLights(world, s);
-  }
+    return true;
+  });
   const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
   auto inPartition = [view, partitions](uint32_t s) {
     for (uint32_t p = 0; p < partitions; p++) {
@@ -475,9 +509,9 @@ void R_BuildBspDrawStreamCamera(const GfxBspView* view, uint32_t first, uint32_t
     return false;
   };
   R_BuildRangeStream(world, first, end, [&](uint32_t s) { return R_SurfaceBit(camera, s) && inPartition(s); }, 0,
-                     request, inside);
+                     request, inside, camera);
   R_BuildRangeStream(world, first, end, [&](uint32_t s) { return R_SurfaceBit(camera, s) && !inPartition(s); }, 0,
-                     request, outside);
+                     request, outside, camera);
 }
 
 void R_BuildBspShadowStream(const GfxBspWorld* world, const uint32_t* visBits, int viewIndex, uint32_t request,

@@ -46,10 +46,6 @@ bool R_TestBit(const std::atomic<uint32_t>* bits, uint32_t i) {
 bool R_MaskAllows(const uint32_t* mask, uint32_t i) { return !mask || (mask[i >> 5] & (0x80000000u >> (i & 31))); }
 void R_SetBit(std::atomic<uint32_t>* bits, uint32_t i) { bits[i >> 5].fetch_or(0x80000000u >> (i & 31)); }
 
-bool R_SurfaceInLightingState(uint32_t s) {
-  const uint32_t state = (s_vis->surfaceLightingStates[s >> 4] >> (2 * (s & 15))) & 3;
-  return state == 0 || state == s_vis->activeLightingState;
-}
 
 }  // namespace
 
@@ -72,14 +68,52 @@ void R_MarkStaticModel(uint32_t model) {
 
 namespace {
 
+// A node's surfaces mostly lie in a few runs of indices: their bits are gathered per word and
+// set with one atomic OR, skipped when another view's pass already set them all.
+struct SurfaceBitBatch {
+  std::atomic<uint32_t>* bits;
+  uint32_t word = UINT32_MAX;
+  uint32_t mask = 0;
+
+  bool Has(uint32_t s) const { return (s >> 5) == word && (mask & (0x80000000u >> (s & 31))); }
+  void Set(uint32_t s) {
+    if ((s >> 5) != word) {
+      Flush();
+      word = s >> 5;
+    }
+    mask |= 0x80000000u >> (s & 31);
+  }
+  void Flush() {
+    if (mask && (bits[word].load(std::memory_order_relaxed) & mask) != mask) bits[word].fetch_or(mask);
+    mask = 0;
+  }
+};
+
+// The lighting-state test with the world's table read once for a node.
+struct LightingStates {
+  const uint32_t* states;
+  uint32_t active;
+  bool Allows(uint32_t s) const {
+    const uint32_t state = (states[s >> 4] >> (2 * (s & 15))) & 3;
+    return state == 0 || state == active;
+  }
+};
+
+LightingStates R_NodeLightingStates() { return {s_vis->surfaceLightingStates, s_vis->activeLightingState}; }
+
 // Every item of the node, the lighting state and masks still applying.
 void R_MarkNodeItems(const GfxCellStaticNode* node) {
   const CellStaticPassContext& ctx = t_pass;
-  for (int k = 0; k < node->surfaceCount; k++) {
-    const uint32_t s = node->surfaces[k];
-    if (!R_SurfaceInLightingState(s) || !R_MaskAllows(ctx.surfaceMask, s)) continue;
-    R_SetBit(ctx.surfaceBits, s);
+  const LightingStates lighting = R_NodeLightingStates();
+  const uint32_t* mask = ctx.surfaceMask;
+  const uint16_t* surfaces = node->surfaces;
+  SurfaceBitBatch batch{ctx.surfaceBits};
+  for (int k = 0, n = node->surfaceCount; k < n; k++) {
+    const uint32_t s = surfaces[k];
+    if (!lighting.Allows(s) || !R_MaskAllows(mask, s)) continue;
+    batch.Set(s);
   }
+  batch.Flush();
   for (int k = 0; k < node->staticModelCount; k++) {
     const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
     if (!R_MaskAllows(ctx.staticModelMask, model)) continue;
@@ -87,13 +121,35 @@ void R_MarkNodeItems(const GfxCellStaticNode* node) {
   }
 }
 
+// The planes by value, in the layout the box test reads.
+struct LeafPlanes {
+  PackedPlane planes[GFX_CELL_STATIC_MAX_PLANES];
+  int count;
+};
+
+bool R_BoxInLeafPlanes(const GfxCullBox& box, const LeafPlanes& list) {
+  for (int i = 0; i < list.count; i++) {
+    if (!(R_FarDistance(&list.planes[i], box.centre, box.halfSize) > 0.0f)) return false;
+  }
+  return true;
+}
+
 void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
   const CellStaticPassContext& ctx = t_pass;
-  for (int k = 0; k < node->surfaceCount; k++) {
-    const uint32_t s = node->surfaces[k];
-    if (!R_SurfaceInLightingState(s) || !R_MaskAllows(ctx.surfaceMask, s) || R_TestBit(ctx.surfaceBits, s)) continue;
-    if (R_BoxInAllPlanes(s_vis->surfaceBoxes[s], list)) R_SetBit(ctx.surfaceBits, s);
+  LeafPlanes planes;
+  planes.count = list.count;
+  for (int i = 0; i < list.count; i++) planes.planes[i] = *list.planes[i];
+  const LightingStates lighting = R_NodeLightingStates();
+  const uint32_t* mask = ctx.surfaceMask;
+  const GfxCullBox* boxes = s_vis->surfaceBoxes;
+  const uint16_t* surfaces = node->surfaces;
+  SurfaceBitBatch batch{ctx.surfaceBits};
+  for (int k = 0, n = node->surfaceCount; k < n; k++) {
+    const uint32_t s = surfaces[k];
+    if (!lighting.Allows(s) || !R_MaskAllows(mask, s) || R_TestBit(ctx.surfaceBits, s) || batch.Has(s)) continue;
+    if (R_BoxInLeafPlanes(boxes[s], planes)) batch.Set(s);
   }
+  batch.Flush();
   for (int k = 0; k < node->staticModelCount; k++) {
     const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
     if (R_TestBit(ctx.staticModelBits, model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;

@@ -91,11 +91,13 @@ constexpr uint32_t TotalQueueBytes() {
 
 static GfxWorkerCmdQueue s_workerCmdQueues[WRKCMD_COUNT];
 alignas(16) static uint8_t s_workerCmdStorage[TotalQueueBytes()];
-static std::atomic<int> workerCmdLowestType{0};
-static std::atomic<int> workerCmdFocusType{-1};
-static std::atomic<int> workerCmdWaitType{-1};
-static std::atomic<int> workerWaitingCount{0};
-static std::atomic<int> workerThreadCount;
+// Every adder reads the hints and the waiting count; each sits on its own cache line, so the
+// scanners' writes to one do not take the others from the adders.
+alignas(128) static std::atomic<int> workerCmdLowestType{0};
+alignas(128) static std::atomic<int> workerCmdFocusType{-1};
+alignas(128) static std::atomic<int> workerCmdWaitType{-1};
+alignas(128) static std::atomic<int> workerWaitingCount{0};
+alignas(128) static std::atomic<int> workerThreadCount;
 static std::mutex workerStartMutex;
 static bool workerStarted[THREAD_WORKER_COUNT];
 // "glass" carries its local client by value.
@@ -322,6 +324,15 @@ static void R_LowerWorkerCmdLowestType(int type) {
   if (lowest > type) workerCmdLowestType.compare_exchange_strong(lowest, type);
 }
 
+// Resets the hint when it still names the type. A compare-and-swap takes the cache line even
+// when it fails; the load first keeps a scanner that finds the type empty from doing so.
+static void R_ClearLowestTypeHint(int type) {
+  int expected = type;
+  if (workerCmdLowestType.load(std::memory_order_relaxed) == type) {
+    workerCmdLowestType.compare_exchange_strong(expected, WRKCMD_LOWEST_NONE);
+  }
+}
+
 static void R_WakeWaitingWorkers() {
   if (workerWaitingCount.load() > 0) Sys_WakeWorkers();
 }
@@ -412,8 +423,10 @@ static uint32_t R_NextReadWord(uint32_t word, uint32_t slot) {
   return ((word & ~kReadSlotMask) + (kReadSlotMask + 1)) | slot;
 }
 
-// Takes one claim on the ready count; false when the queue is empty.
+// Takes one claim on the ready count; false when the queue is empty. An empty queue is seen by
+// a load: a claim and its return are two writes to the line the adders work on.
 static bool R_ClaimReady(GfxWorkerCmdQueue* q) {
+  if (q->readyCount.load(std::memory_order_relaxed) <= 0) return false;
   for (;;) {
     if (q->readyCount.fetch_sub(1) > 0) return true;
     if (q->readyCount.fetch_add(1) < 0) return false;
@@ -494,8 +507,7 @@ static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
       }
       R_DrainWhile(focus, done, stop, false);
       if (*stop) return;
-      int expected = focus;
-      workerCmdLowestType.compare_exchange_strong(expected, WRKCMD_LOWEST_NONE);
+      R_ClearLowestTypeHint(focus);
       continue;
     }
     int lowest = workerCmdLowestType.load();
@@ -510,14 +522,12 @@ static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
         bool lowered = R_DrainWhile(t, done, stop, true);
         if (*stop) return;
         if (!lowered) {
-          int expected = t;
-          workerCmdLowestType.compare_exchange_strong(expected, WRKCMD_LOWEST_NONE);
+          R_ClearLowestTypeHint(t);
         }
         restart = true;
         break;
       }
-      int expected = t;
-      workerCmdLowestType.compare_exchange_strong(expected, WRKCMD_LOWEST_NONE);
+      R_ClearLowestTypeHint(t);
     }
     if (restart) continue;
     if (done && done()) {
@@ -604,7 +614,9 @@ static bool R_RangeDone() {
     if (R_IsPending(t)) {
       workerCmdFocusType.store(t);
       R_LowerWorkerCmdLowestType(t);
-      Sys_WakeWorkers();
+      // This is polled between every two commands; a wake-up only helps when a record of the
+      // type waits to be taken, and the finish of a running one wakes the waiters itself.
+      if (s_workerCmdQueues[t].readyCount.load() > 0) R_WakeWaitingWorkers();
       return false;
     }
   }

@@ -58,6 +58,9 @@ constexpr int WRKCMD_BATCH_EXTRA = 9;
 // One queue per type, each on its own 128-byte block.
 struct alignas(128) GfxWorkerCmdQueue {
   std::atomic<uint32_t> readIndex;  // low 16 bits: the oldest slot; high 16: advances, against ABA
+  // The takers' compare-and-swap of the read index keeps to its own cache line, away from the
+  // adders' counters.
+  uint8_t readerLinePad[60];
   std::atomic<int32_t> writeOffset;
   std::atomic<uint32_t> committedOffset;
   std::atomic<int32_t> pendingCount;

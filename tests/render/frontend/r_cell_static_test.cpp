@@ -157,6 +157,32 @@ TEST_F(CellStaticTest, AWideNodeIsWalkedRecursivelyWithTheSameResult) {
   EXPECT_EQ(Set(surfaceBits_, 21), stackWalk);
 }
 
+// A node whose list runs over several bit words, out of order and back again: wholesale and
+// box by box, every surface of the list is marked or not by its own box and lighting state.
+TEST_F(CellStaticTest, ANodesListOverManyWordsMarksEachSurfaceByItself) {
+  constexpr int kItems = 100;
+  Build(kItems, 0);  // the root is the only node: a leaf listing every item
+  for (int k = 0; k < kItems; k++) surfaces_[k] = static_cast<uint16_t>(k * 37 % kItems);
+  for (int i : {3, 31, 32, 64, 70}) lighting_[i >> 4] |= 2u << (2 * (i & 15));  // another state
+  struct Case {
+    const char* what;
+    std::vector<std::vector<float>> planes;
+    int first, last;  // the items whose boxes lie in front
+  } cases[] = {
+      {"inside every plane: the list is marked wholesale", {}, 0, kItems - 1},
+      {"straddled: each box is tested", {{1, 0, 0, -15}, {-1, 0, 0, 735}}, 2, 73},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Run(c.planes);
+    std::vector<int> expected;
+    for (int i = c.first; i <= c.last; i++) {
+      if (i != 3 && i != 31 && i != 32 && i != 64 && i != 70) expected.push_back(i);
+    }
+    EXPECT_EQ(Set(surfaceBits_, kItems), expected);
+  }
+}
+
 TEST_F(CellStaticTest, FarModelsOnlyUnderTheNearSplit) {
   Build(5, 5);
   Dvar_SetFloat(Dvar_FindByHash(0xF791FF99), 25.0f);  // the origin at 0: items 3 and 4 are far
