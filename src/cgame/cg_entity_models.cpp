@@ -214,6 +214,8 @@ void CG_DrawCorpse(int localClientNum, ClientEntity* ce) {
   // 7.
   const float alpha = FadeAlpha(*fade, cgs->time);
   const uint32_t alphaByte = static_cast<uint32_t>(alpha * 255.0f) & 0xFF;
+  // The scene reads an instance's alpha from its pose; the flags' top byte carries it as well.
+  ce->pose.scene.alphaByte = static_cast<uint8_t>(alphaByte);
   R_AddDObjToScene(obj, &ce->pose.scene, es.number, (alphaByte << 24) | CG_CORPSE_DRAW_FLAG, origin, 0.0f, 0);
 }
 

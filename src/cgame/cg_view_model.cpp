@@ -142,6 +142,7 @@ void CG_ResetViewModel(int localClientNum) {
   for (CgViewModelHand& hand : vm->hands) FreeHandTree(&hand);
   std::memset(static_cast<void*>(vm), 0, sizeof(*vm));
   for (CgViewModelHand& hand : vm->hands) hand.lastAnimWord = -1;
+  CG_ResetViewModelAdditives(localClientNum);
 }
 
 int CG_ViewModelEntityNumber(int, int hand) { return CG_VIEWMODEL_ENTITY + hand; }

@@ -167,6 +167,8 @@ void CG_PlaceViewModelAtSavedView(DObj* dobj, int localClientNum);
 // changes. The per-frame caller picks the direction from the view's last end of the aim.
 void CG_SetViewModelAdsAnims(float aimFraction, DObj* viewModel, int slot, bool reset, float blendTime);
 void CG_UpdateViewModelAds(int localClientNum, const PlayerState* ps, int hand);
+// Forgets the walk layer's ramps (with the view model's reset).
+void CG_ResetViewModelAdditives(int localClientNum);
 // A slot with a goal weight that has not finished its cycle.
 bool CG_IsViewAnimPlaying(const XAnimTree* tree, int slot);
 // The additive layers of one hand (0 right, 1 left), once per frame and hand.

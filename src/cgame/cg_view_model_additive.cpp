@@ -208,9 +208,10 @@ void Walk(int localClientNum, DObj* dobj, const PlayerState* ps, int32_t now) {
       walkEnd = now + static_cast<int32_t>(kWalkStartMs);
       weight = 0.0f;
     }
-    XAnim_SetTime(dobj->tree, kWalk, static_cast<float>(phase) / 65536.0f);
     Weight(dobj, kWalk, weight, 0.0f, 0.0f);
     Weight(dobj, kWalkRoot, weight, 0.0f, 1.0f);
+    // After the weight: a layer coming in has no playing state to take the phase before it.
+    XAnim_SetTime(dobj->tree, kWalk, static_cast<float>(phase) / 65536.0f);
     return;
   }
   walkEnd = -1;
@@ -224,6 +225,12 @@ void Walk(int localClientNum, DObj* dobj, const PlayerState* ps, int32_t now) {
 }
 
 }  // namespace
+
+void CG_ResetViewModelAdditives(int localClientNum) {
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS) return;
+  s_add.walkEnd[localClientNum] = s_add.stopEnd[localClientNum] = -1;
+  s_add.started[localClientNum] = true;
+}
 
 bool CG_IsViewAnimPlaying(const XAnimTree* tree, int slot) {
   return tree && XAnim_GetGoalWeight(tree, slot) > 0.0f && !XAnim_HasFinishedCycle(tree, slot);
