@@ -5,16 +5,21 @@
 
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
-#include "anim/xanim.h"
-#include "anim/xmodel_types.h"
-#include "cgame/cg_entity_services.h"
-#include "cgame/cg_globals.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/player/bg_player_models.h"
+#include "anim/xanim.h"
+#include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_view_model.h"
+#include "bgame/bg_weapon_state.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_services.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_killcam.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_view_model.h"
 #include "core/text/com_helpers.h"
 #include "database/db_registry.h"
 #include "physics/phys_body.h"
@@ -217,6 +222,51 @@ void CG_DrawCorpse(int localClientNum, ClientEntity* ce) {
   // The scene reads an instance's alpha from its pose; the flags' top byte carries it as well.
   ce->pose.scene.alphaByte = static_cast<uint8_t>(alphaByte);
   R_AddDObjToScene(obj, &ce->pose.scene, es.number, (alphaByte << 24) | CG_CORPSE_DRAW_FLAG, origin, 0.0f, 0);
+}
+
+void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps) {
+  if (!ps || ps->corpseIndex < 0 || ps->corpseIndex >= CG_CORPSE_RECORDS) return;
+  const int entityNum = CG_CORPSE_FIRST + ps->corpseIndex;
+  ClientEntity* ce = CG_GetClientEntity(localClientNum, entityNum);
+  if (!ce || !IsCorpse(ce) || !(ps->moveFlags & 0x10000) || ps->hands[0].weaponState != 14) return;
+  // 1: the quarter turn of the corpse's yaw nearest to the direction from the player.
+  const float dx = ce->lerpOrigin[0] - ps->origin[0], dy = ce->lerpOrigin[1] - ps->origin[1];
+  if (dx != 0.0f || dy != 0.0f) {
+    const float toward = std::atan2(dy, dx) * 57.29578f;
+    float best = ce->lerpAngles[1], bestGap = 1000.0f;
+    for (int q = 0; q < 4; q++) {
+      const float yaw = ce->lerpAngles[1] + 90.0f * static_cast<float>(q);
+      const float gap = std::fabs(std::remainder(yaw - toward, 360.0f));
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = yaw;
+      }
+    }
+    ce->lerpAngles[1] = std::remainder(best, 360.0f);
+  }
+  // 2: the corpse's legs follow the first-person animation of that hand state.
+  const ClientInfo* anim = &s_models.corpseAnims[localClientNum][ps->corpseIndex];
+  const uint32_t legs = BG_GetEntityLegsAnim(&ce->currentState);
+  const int handle = ce->ragdollHandles[1] ? ce->ragdollHandles[1] : ce->ragdollHandles[0];
+  const RagdollInstance* ragdoll = handle ? Ragdoll_GetInstance(handle) : nullptr;
+  const bool frozen = ragdoll && ragdoll->state == RAGDOLL_STATE_FROZEN;
+  DObj* corpse = Com_GetClientDObj(entityNum);
+  if (anim->legsAnim == legs || frozen || !corpse || !corpse->tree) return;
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const DObj* view = vm ? vm->hands[0].dobj : nullptr;
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  const int viewAnim = BG_GetViewModelAnim(ps, ps->hands[0].weapAnim & WEAP_ANIM_NUMBER_MASK, weapon,
+                                           (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0, 0, 0);
+  if (!view || !CG_IsViewAnimPlaying(view->tree, viewAnim)) return;
+  XAnim_SetTime(corpse->tree, static_cast<int>(legs & ~0x800u), XAnim_GetTime(view->tree, viewAnim));
+}
+
+// The corpse handler of the entity pass: the dead player's models, a ragdoll once, the draw.
+void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce) {
+  if (!ce || !CG_CreateCorpseModel(localClientNum, ce->currentState.number, ce->currentState.clientNum, nullptr)) return;
+  if (!ce->ragdollStarted) CG_StartRagdoll(localClientNum, ce);
+  CG_SyncCorpseToViewAnim(localClientNum, CG_PredictedPlayerState(localClientNum));
+  CG_DrawCorpse(localClientNum, ce);
 }
 
 void CG_FreeEntityModel(int localClientNum, int entityNum) {

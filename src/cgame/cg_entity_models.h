@@ -55,6 +55,11 @@ void CG_StartRagdoll(int localClientNum, ClientEntity* ce);
 void CG_UpdateRagdollOwner(int localClientNum, ClientEntity* ce);
 // The body models of a character record are resident (always, without transient zones).
 bool CG_AreClientModelsReady(int localClientNum, const CgClientInfo* record);
+// A corpse the player handles (hand state 14) turns to a quarter turn facing the player and its
+// legs take the time of the first-person animation.
+void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps);
+// The corpse handler of the entity pass.
+void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce);
 // Items and script movers lose a tree that is not their own script tree.
 void CG_DetachScriptTree(int localClientNum, int entityNum);
 void CG_DetachScriptTrees(int localClientNum);

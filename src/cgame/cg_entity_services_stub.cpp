@@ -28,13 +28,6 @@ bool CG_GetEntityPhysicsBodyPose(int, int32_t, float*, float*) { return false; }
 bool CG_GetEntityBodyHandle(int, int32_t, wqBodyHandle*) { return false; }
 // Not built yet: general entities add nothing.
 void CG_AddGeneralEntity(int, ClientEntity*) {}
-// Not built yet: a corpse takes over its player's models, starts its ragdoll once and is drawn;
-// without the client view's default body model.
-void CG_AddCorpseEntity(int localClient, ClientEntity* cent) {
-  if (!CG_CreateCorpseModel(localClient, cent->currentState.number, cent->currentState.clientNum, nullptr)) return;
-  if (!cent->ragdollStarted) CG_StartRagdoll(localClient, cent);
-  CG_DrawCorpse(localClient, cent);
-}
 // Not built yet: an item shows its weapon's world model at its place, without pickup
 // prediction, flicker or hidden parts.
 void CG_AddItemEntity(int localClient, ClientEntity* cent) {

@@ -220,6 +220,31 @@ TEST_F(CorpseDrawTest, AKillcamRagdollLeavesTheNormalOneAlone) {
   Ragdoll_ClearInstances();
 }
 
+// A corpse the player handles turns the quarter of its yaw that faces the player.
+TEST_F(CorpseDrawTest, AHandledCorpseTurnsTheQuarterThatFacesThePlayer) {
+  PlayerState ps{};
+  ps.corpseIndex = static_cast<int8_t>(kCorpse - CG_CORPSE_FIRST);
+  ps.moveFlags = 0x10000;
+  struct Case {
+    const char* what;
+    float playerX, playerY;
+    uint32_t handState;
+    float yaw;
+  };
+  const Case cases[] = {{"player behind it", -100, 0, 14, 10},   {"player to its right", 0, -100, 14, 100},
+                        {"player ahead", 100, 5, 14, -170},      {"player to its left", 0, 100, 14, -80},
+                        {"not handling it", 0, -100, 0, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    corpse_->lerpAngles[1] = 10.0f;
+    ps.origin[0] = c.playerX;
+    ps.origin[1] = c.playerY;
+    ps.hands[0].weaponState = c.handState;
+    CG_SyncCorpseToViewAnim(0, &ps);
+    EXPECT_NEAR(corpse_->lerpAngles[1], c.yaw, 1e-3f);
+  }
+}
+
 TEST_F(EntityModelTest, DetachingDropsAScriptTreeButKeepsTheEntitysOwn) {
   XModel* crate = TestBuildModel({"mover_crate", {"tag_origin"}});
   XAnimTree* scripted = XAnim_CreateSimpleTree1FromAsset(TestBuildAnim({"mover_anim", 1.0f}));

@@ -24,9 +24,11 @@
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_event_services.h"
 #include "core/config/dvar.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
+#include "script/scr_stringlist.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
 
@@ -859,6 +861,75 @@ TEST_F(ViewModelTest, AnEmptyClipPosesTheWeaponUnlessItsAnimationExcludesIt) {
     EXPECT_EQ(XAnim_GetGoalWeight(Right()->tree, 175), c.weight);
   }
   ps_->hands[0].weapAnim = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, ANotetrackWindowIsWidenedByItsTimeInTheAnimation) {
+  CG_UpdateViewModel(0);
+  CgViewModelHand* hand = &CG_GetViewModelInfo(0)->hands[0];
+  ASSERT_NE(hand->dobj, nullptr);
+  hand->currentAnim = 10 | static_cast<int32_t>(WEAP_ANIM_TOGGLE);  // the 2 s reload, "ammo_show" at half
+  XAnim_SetGoalWeight(hand->dobj, 10, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  const uint32_t note = SL_GetString("ammo_show", 0);
+  const uint32_t absent = SL_GetString("q7_no_such_note", 0);
+  struct Case {
+    const char* what;
+    uint32_t first, second;
+    int windowMs;
+    float time;
+    bool before;
+  };
+  const Case cases[] = {
+      {"before the first note", note, 0, 0, 0.4f, true},
+      {"past the first note", note, 0, 0, 0.6f, false},
+      {"past it but inside the window", note, 0, 400, 0.6f, true},
+      {"before the second note", 0, note, 0, 0.4f, true},
+      {"past the second note", 0, note, 0, 0.6f, false},
+      {"inside the second note's window", 0, note, 400, 0.6f, true},
+      {"notes the animation lacks", absent, absent, 0, 0.9f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XAnim_SetTime(hand->dobj->tree, 10, c.time);
+    EXPECT_EQ(CG_IsBeforeNotetrack(hand, c.first, c.second, c.windowMs), c.before);
+  }
+  SL_RemoveRefToString(note);
+  SL_RemoveRefToString(absent);
+}
+
+TEST_F(ViewModelTest, AnActionSoundPrefersTheFirstPersonVariantsThatExist) {
+  struct Case {
+    const char* what;
+    bool firstPerson, flagA;
+    int mode;
+    bool flagB;
+    int withoutSlot;
+    const char* sound;
+  };
+  const Case cases[] = {
+      {"third person", false, false, 0, false, -1, "w7"},
+      {"first person", true, false, 0, false, -1, "w8"},
+      {"first person, second sound", true, false, 1, false, -1, "w9"},
+      {"second sound missing", true, false, 1, false, 9, "w8"},
+      {"first-person sound missing", true, false, 0, false, 8, "w7"},
+      {"variant A in first person", true, true, 0, false, -1, "w12"},
+      {"variant A is first person only", false, true, 0, false, -1, "w7"},
+      {"variant A missing", true, true, 0, false, 12, "w8"},
+      {"variant B over A", true, true, 0, true, -1, "w10"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "q7_vm_sound_" + std::to_string(n++) + "_mp";
+    const uint32_t w = AddWeapon(name.c_str(), WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_SINGLESHOT, false,
+                                 c.withoutSlot);
+    const SndAliasList* sound = CG_SelectWeaponActionSound(0, w, false, c.firstPerson, c.flagA, c.mode, c.flagB);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_STREQ(sound->name, c.sound);
+  }
 }
 
 }  // namespace
