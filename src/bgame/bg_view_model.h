@@ -10,3 +10,5 @@ int BG_GetViewModelAnim(const PlayerState* ps, uint32_t weaponAnim, WeaponValue 
                         int flag);
 bool BG_ViewModelHasAnim(const PlayerState* ps, int anim, int hand, int flag);
 bool BG_WeaponsShareViewModel(const PlayerState* ps, WeaponValue a, WeaponValue b, WeaponValue c);
+// The playback rate of the player's stance view-model animations (slots 92 to 105).
+float BG_GetStanceAnimRate(const PlayerState* ps);

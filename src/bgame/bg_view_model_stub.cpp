@@ -24,3 +24,6 @@ bool BG_ViewModelHasAnim(const PlayerState* ps, int anim, int hand, int) {
 
 // Not built yet: only a weapon shares its own view model.
 bool BG_WeaponsShareViewModel(const PlayerState*, WeaponValue a, WeaponValue b, WeaponValue) { return a != 0 && a == b; }
+
+// Not built yet: the stance animations play at their own speed.
+float BG_GetStanceAnimRate(const PlayerState*) { return 1.0f; }

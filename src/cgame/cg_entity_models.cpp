@@ -1,13 +1,31 @@
 #include "cgame/cg_entity_models.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
+#include "anim/player/bg_player_anim.h"
+#include "anim/player/bg_player_models.h"
+#include "anim/xanim.h"
 #include "anim/xmodel_types.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_view_model.h"
+#include "bgame/bg_weapon_state.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_view_model.h"
 #include "core/text/com_helpers.h"
+#include "database/db_registry.h"
+#include "physics/phys_body.h"
+#include "physics/ragdoll.h"
+#include "render/frontend/r_scene_ents.h"
+#include "script/scr_thread.h"
 
 namespace {
 
@@ -20,6 +38,8 @@ struct EntityModelKeys {
 
 struct EntityModelGlobals {
   EntityModelKeys keys[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
+  CgCorpseFade fades[CG_MAX_LOCAL_CLIENTS][CG_CORPSE_RECORDS];
+  ClientInfo corpseAnims[CG_MAX_LOCAL_CLIENTS][CG_CORPSE_RECORDS];  // the corpses' player animation
 };
 EntityModelGlobals s_models;
 
@@ -51,7 +71,28 @@ uint32_t ParentBoneName(const DObj* obj, int modelIndex) {
   return 0;
 }
 
+bool IsCorpse(const ClientEntity* ce) {
+  return ce->currentState.eType == ET_CORPSE || ce->currentState.eType == ET_AGENT_CORPSE;
+}
+
+bool IsScriptTreeType(const ClientEntity* ce) {
+  return ce->currentState.eType == ET_ITEM || ce->currentState.eType == ET_SCRIPTMOVER;
+}
+
+float FadeAlpha(const CgCorpseFade& f, int32_t now) {
+  if (f.time <= 0) return f.endAlpha;
+  float t = static_cast<float>(now - f.start) / static_cast<float>(f.time);
+  t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+  return f.startAlpha + (f.endAlpha - f.startAlpha) * t;
+}
+
 }  // namespace
+
+CgCorpseFade* CG_GetCorpseFade(int localClientNum, int entityNum) {
+  const int k = entityNum - CG_CORPSE_FIRST;
+  if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || k < 0 || k >= CG_CORPSE_RECORDS) return nullptr;
+  return &s_models.fades[localClientNum][k];
+}
 
 bool CG_ModelKeysMatch(int localClientNum, int entityNum, uint32_t key, uint64_t key2) {
   const EntityModelKeys* k = Keys(localClientNum, entityNum);
@@ -84,10 +125,155 @@ void CG_SetCorpseKey(int localClientNum, int entityNum, int sourceEntityNum) {
   if (EntityModelKeys* k = Keys(localClientNum, entityNum)) k->corpse = static_cast<uint32_t>(sourceEntityNum + 1);
 }
 
+void CG_DetachScriptTree(int localClientNum, int entityNum) {
+  ClientEntity* ce = CG_GetClientEntity(localClientNum, entityNum);
+  if (!ce || !IsScriptTreeType(ce)) return;
+  DObj* obj = Com_GetClientDObj(entityNum);
+  if (!obj || !obj->tree) return;
+  XAnimTree* tree = obj->tree;
+  DObj_SetTree(obj, nullptr);
+  if (tree == ce->tree) return;
+  if (XAnim_IsSimpleTree1(tree)) {
+    XAnim_FreeSimpleTree1(tree);
+  } else if (XAnim_IsSimpleTree2(tree)) {
+    XAnim_FreeSimpleTree2(tree);
+  }
+}
+
+void CG_DetachScriptTrees(int localClientNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const ClientGameSnapshot* snap = cgs ? cgs->nextSnapshot : nullptr;
+  if (!snap) return;
+  const int count = snap->numEntities < 0 ? 0 : snap->numEntities > CG_MAX_SNAPSHOT_ENTITIES ? CG_MAX_SNAPSHOT_ENTITIES
+                                                                                              : snap->numEntities;
+  for (int i = 0; i < count; i++) {
+    const EntityState& es = snap->entities[i];
+    if (es.eType == ET_ITEM || es.eType == ET_SCRIPTMOVER) CG_DetachScriptTree(localClientNum, es.number);
+  }
+}
+
+void CG_ResetScriptVariables() { Scr_ResetInstance(0); }
+
+bool CG_AreClientModelsReady(int, const CgClientInfo* record) {
+  if (!record) return false;
+  auto resident = [](const char* name) { return !name[0] || !DB_IsXAssetPendingTransient(ASSET_TYPE_XMODEL, name); };
+  if (!resident(record->bodyModel)) return false;
+  for (const auto& name : record->attachModels) {
+    if (!resident(name)) return false;
+  }
+  return true;
+}
+
+void CG_StartRagdoll(int localClientNum, ClientEntity* ce) {
+  if (!ce) return;
+  const bool killcam = IsCorpse(ce) && CG_IsKillcamShown(localClientNum);
+  const int handle = Ragdoll_Create(localClientNum, ce->currentState.number, CG_RAGDOLL_DEF_BODY, false, false, 0,
+                                    nullptr);
+  ce->ragdollStarted = 1;
+  ce->ragdollHandles[killcam ? 1 : 0] = handle;
+}
+
+void CG_UpdateRagdollOwner(int localClientNum, ClientEntity* ce) {
+  if (!ce || !ce->ragdollStarted) return;
+  const int handle = ce->ragdollHandles[1] ? ce->ragdollHandles[1] : ce->ragdollHandles[0];
+  RagdollInstance* r = handle ? Ragdoll_GetInstance(handle) : nullptr;
+  if (!r || r->localClient != localClientNum || r->state == RAGDOLL_STATE_IDLE) return;
+  if (r->entity != ce->currentState.number) r->entity = ce->currentState.number;
+  Ragdoll_Refresh(handle);
+}
+
+void CG_DrawCorpse(int localClientNum, ClientEntity* ce) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!ce || !cgs || (ce->currentState.eFlags & CG_EF_CORPSE_HIDDEN)) return;
+  const EntityState& es = ce->currentState;
+  const int slot = es.number - CG_CORPSE_FIRST;
+  CgClientInfo* record = CG_GetCorpseInfo(localClientNum, es.number);
+  CgCorpseFade* fade = CG_GetCorpseFade(localClientNum, es.number);
+  DObj* obj = Com_GetClientDObj(es.number);
+  if (!record || !fade || !obj) return;
+  // 1.
+  if (!CG_AreClientModelsReady(localClientNum, record)) record->valid = 0;
+  // 2-4: the shared animation's record of the corpse takes the dead player's over.
+  ClientInfo* anim = &s_models.corpseAnims[localClientNum][slot];
+  if (!anim->valid) {
+    if (const ClientInfo* source = BG_GetClientInfo(es.clientNum)) std::memcpy(static_cast<void*>(anim), source, sizeof(*anim));
+  }
+  if (anim->valid) {
+    anim->dobj = obj;
+    if (BG_SetupPlayerWeaponModels(es.clientNum, obj, &es, anim, 0)) CG_UpdateRagdollOwner(localClientNum, ce);
+    anim->legsAnim = BG_GetEntityLegsAnim(&es);
+    anim->torsoAnim = BG_GetEntityTorsoAnim(&es);
+    BG_UpdatePlayerAnimation(es.clientNum, &es, anim, ce->lerpOrigin, ce->lerpAngles, cgs->time, false, false, false);
+  }
+  // 5.
+  float origin[3] = {ce->lerpOrigin[0], ce->lerpOrigin[1], ce->lerpOrigin[2]};
+  origin[2] += (es.eFlags & CG_EF_CORPSE_PRONE) ? 12.0f : (es.eFlags & CG_EF_CORPSE_CROUCHED) ? 20.0f : 32.0f;
+  // 6: the fade starts once, from where a running fade has got to.
+  if ((es.eFlags & CG_EF_CORPSE_FADE) && !(fade->time > 0 && fade->endAlpha == 0.0f)) {
+    const float from = FadeAlpha(*fade, cgs->time);
+    fade->start = cgs->time;
+    fade->time = CG_CORPSE_FADE_MS;
+    fade->startAlpha = from;
+    fade->endAlpha = 0.0f;
+  }
+  // 7.
+  const float alpha = FadeAlpha(*fade, cgs->time);
+  const uint32_t alphaByte = static_cast<uint32_t>(alpha * 255.0f) & 0xFF;
+  // The scene reads an instance's alpha from its pose; the flags' top byte carries it as well.
+  ce->pose.scene.alphaByte = static_cast<uint8_t>(alphaByte);
+  R_AddDObjToScene(obj, &ce->pose.scene, es.number, (alphaByte << 24) | CG_CORPSE_DRAW_FLAG, origin, 0.0f, 0);
+}
+
+void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps) {
+  if (!ps || ps->corpseIndex < 0 || ps->corpseIndex >= CG_CORPSE_RECORDS) return;
+  const int entityNum = CG_CORPSE_FIRST + ps->corpseIndex;
+  ClientEntity* ce = CG_GetClientEntity(localClientNum, entityNum);
+  if (!ce || !IsCorpse(ce) || !(ps->moveFlags & 0x10000) || ps->hands[0].weaponState != 14) return;
+  // 1: the quarter turn of the corpse's yaw nearest to the direction from the player.
+  const float dx = ce->lerpOrigin[0] - ps->origin[0], dy = ce->lerpOrigin[1] - ps->origin[1];
+  if (dx != 0.0f || dy != 0.0f) {
+    const float toward = std::atan2(dy, dx) * 57.29578f;
+    float best = ce->lerpAngles[1], bestGap = 1000.0f;
+    for (int q = 0; q < 4; q++) {
+      const float yaw = ce->lerpAngles[1] + 90.0f * static_cast<float>(q);
+      const float gap = std::fabs(std::remainder(yaw - toward, 360.0f));
+      if (gap < bestGap) {
+        bestGap = gap;
+        best = yaw;
+      }
+    }
+    ce->lerpAngles[1] = std::remainder(best, 360.0f);
+  }
+  // 2: the corpse's legs follow the first-person animation of that hand state.
+  const ClientInfo* anim = &s_models.corpseAnims[localClientNum][ps->corpseIndex];
+  const uint32_t legs = BG_GetEntityLegsAnim(&ce->currentState);
+  const int handle = ce->ragdollHandles[1] ? ce->ragdollHandles[1] : ce->ragdollHandles[0];
+  const RagdollInstance* ragdoll = handle ? Ragdoll_GetInstance(handle) : nullptr;
+  const bool frozen = ragdoll && ragdoll->state == RAGDOLL_STATE_FROZEN;
+  DObj* corpse = Com_GetClientDObj(entityNum);
+  if (anim->legsAnim == legs || frozen || !corpse || !corpse->tree) return;
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  const DObj* view = vm ? vm->hands[0].dobj : nullptr;
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  const int viewAnim = BG_GetViewModelAnim(ps, ps->hands[0].weapAnim & WEAP_ANIM_NUMBER_MASK, weapon,
+                                           (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0, 0, 0);
+  if (!view || !CG_IsViewAnimPlaying(view->tree, viewAnim)) return;
+  XAnim_SetTime(corpse->tree, static_cast<int>(legs & ~0x800u), XAnim_GetTime(view->tree, viewAnim));
+}
+
+// The corpse handler of the entity pass: the dead player's models, a ragdoll once, the draw.
+void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce) {
+  if (!ce || !CG_CreateCorpseModel(localClientNum, ce->currentState.number, ce->currentState.clientNum, nullptr)) return;
+  if (!ce->ragdollStarted) CG_StartRagdoll(localClientNum, ce);
+  CG_SyncCorpseToViewAnim(localClientNum, CG_PredictedPlayerState(localClientNum));
+  CG_DrawCorpse(localClientNum, ce);
+}
+
 void CG_FreeEntityModel(int localClientNum, int entityNum) {
   EntityModelKeys* k = Keys(localClientNum, entityNum);
   ClientEntity* ce = CG_GetClientEntity(localClientNum, entityNum);
   if (!k || !ce) return;
+  if (IsScriptTreeType(ce)) CG_DetachScriptTree(localClientNum, entityNum);
   Com_ClientDObjFree(entityNum);
   k->model = 0;
   k->model2 = 0;
@@ -109,6 +295,12 @@ DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNu
   XAnimTree* tree = nullptr;
   if (DObj* existing = Com_GetClientDObj(entityNum)) {
     if (CG_CorpseKeyMatches(localClientNum, entityNum, sourceEntityNum)) return existing;
+    if (ce->physicsBody > 0) {
+      if (CG_IsEntityLinked(localClientNum, entityNum)) CG_UnlinkEntity(localClientNum, entityNum);
+      CG_ReleaseEntityModel(localClientNum, ce);
+      ce->physicsBody = 0;
+    }
+    FX_KillEntityEffects(localClientNum, entityNum);
     // The corpse keeps its animation tree across the rebuild.
     tree = ce->tree;
     ce->tree = nullptr;
@@ -139,6 +331,12 @@ DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNu
   DObj* obj = Com_ClientDObjCreate(entries, count, tree, entityNum);
   ce->tree = tree;
   if (fromSource) CG_SetCorpseKey(localClientNum, entityNum, sourceEntityNum);
+  // A new corpse shows fully and takes the dead player's animation record at its first draw.
+  if (CgCorpseFade* fade = CG_GetCorpseFade(localClientNum, entityNum)) *fade = CgCorpseFade{0, 0, 1.0f, 1.0f};
+  const int slot = entityNum - CG_CORPSE_FIRST;
+  if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS && slot >= 0 && slot < CG_CORPSE_RECORDS) {
+    std::memset(static_cast<void*>(&s_models.corpseAnims[localClientNum][slot]), 0, sizeof(ClientInfo));
+  }
   return obj;
 }
 
@@ -150,6 +348,24 @@ void CG_CreatePhysicsObject(int localClientNum, ClientEntity* ce) {
     ce->physicsBody = -1;
     return;
   }
-  const int32_t body = CG_CreateEntityPhysicsBody(localClientNum, ce, ce->prevState.pos.trType == CG_TR_PHYSICS_IMPULSE);
+  const PhysPreset* preset = DObj_GetPhysPreset(obj);
+  const uint32_t type = ce->currentState.pos.trType;
+  const int32_t body = CG_CreateEntityPhysicsBody(localClientNum, ce, type == CG_TR_PHYSICS_IMPULSE);
   ce->physicsBody = body ? body : -1;
+  wqBodyHandle handle{};
+  if (!body || !CG_GetEntityBodyHandle(localClientNum, body, &handle)) return;
+  const Trajectory& pos = ce->currentState.pos;
+  const Trajectory& apos = ce->currentState.apos;
+  if (type == CG_TR_PHYSICS_IMPULSE) {
+    const float* d = apos.trDelta;
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length <= 0.0f) return;
+    // Along the angle delta, as strong as that delta is long.
+    const float scale = preset->pushStrength;
+    const float impulse[3] = {d[0] * scale, d[1] * scale, d[2] * scale};
+    Phys_ObjApplyImpulse(PHYS_WORLD_CLIENT_EFFECTS, handle, pos.trDelta, impulse);
+  } else if (type == CG_TR_PHYSICS_VELOCITY) {
+    Phys_ObjSetVelocityInternal(PHYS_WORLD_CLIENT_EFFECTS, handle, pos.trDelta);
+    Phys_ObjSetAngularVelocity(PHYS_WORLD_CLIENT_EFFECTS, handle, apos.trDelta);
+  }
 }

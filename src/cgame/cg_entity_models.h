@@ -4,13 +4,32 @@
 
 #include <cstdint>
 
+struct CgClientInfo;
 struct ClientEntity;
+struct PlayerState;
 struct DObj;
 struct XModel;
 
 // A model whose name begins with one of these is not carried over to a corpse.
 constexpr int CG_CORPSE_LEFT_OUT_PREFIX = 18;
 constexpr uint32_t CG_TR_PHYSICS_IMPULSE = 9;  // type 10 starts with velocities instead
+constexpr uint32_t CG_TR_PHYSICS_VELOCITY = 10;
+constexpr int CG_RAGDOLL_DEF_BODY = 1;  // the humanoid ragdoll definition
+// Entity flags a corpse reads.
+constexpr int32_t CG_EF_CORPSE_HIDDEN = 0x20;
+constexpr int32_t CG_EF_CORPSE_CROUCHED = 0x4;
+constexpr int32_t CG_EF_CORPSE_PRONE = 0x8;
+constexpr int32_t CG_EF_CORPSE_FADE = 0x100000;
+constexpr int CG_CORPSE_FADE_MS = 3000;
+constexpr uint32_t CG_CORPSE_DRAW_FLAG = 256;
+// The corpse's fade, per corpse slot.
+struct CgCorpseFade {
+  int32_t start;
+  int32_t time;  // ms, 0: no fade running
+  float startAlpha;
+  float endAlpha;
+};
+CgCorpseFade* CG_GetCorpseFade(int localClientNum, int entityNum);
 
 bool CG_ModelKeysMatch(int localClientNum, int entityNum, uint32_t key, uint64_t key2);
 // Also forgets the corpse key.
@@ -28,3 +47,20 @@ void CG_FreeAllEntityModels(int localClientNum);
 // A client physics body for an entity on a physics trajectory; -1 in its handle when it has no
 // preset or no body could be made.
 void CG_CreatePhysicsObject(int localClientNum, ClientEntity* ce);
+
+// A corpse set up and added to the scene, fading out once its entity says so.
+void CG_DrawCorpse(int localClientNum, ClientEntity* ce);
+// Corpses in a killcam get the killcam's ragdoll, the others the normal one.
+void CG_StartRagdoll(int localClientNum, ClientEntity* ce);
+void CG_UpdateRagdollOwner(int localClientNum, ClientEntity* ce);
+// The body models of a character record are resident (always, without transient zones).
+bool CG_AreClientModelsReady(int localClientNum, const CgClientInfo* record);
+// A corpse the player handles (hand state 14) turns to a quarter turn facing the player and its
+// legs take the time of the first-person animation.
+void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps);
+// The corpse handler of the entity pass.
+void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce);
+// Items and script movers lose a tree that is not their own script tree.
+void CG_DetachScriptTree(int localClientNum, int entityNum);
+void CG_DetachScriptTrees(int localClientNum);
+void CG_ResetScriptVariables();

@@ -28,10 +28,6 @@ bool CG_GetEntityPhysicsBodyPose(int, int32_t, float*, float*) { return false; }
 bool CG_GetEntityBodyHandle(int, int32_t, wqBodyHandle*) { return false; }
 // Not built yet: general entities add nothing.
 void CG_AddGeneralEntity(int, ClientEntity*) {}
-// Not built yet: a corpse only takes over its player's models; it is not drawn.
-void CG_AddCorpseEntity(int localClient, ClientEntity* cent) {
-  CG_CreateCorpseModel(localClient, cent->currentState.number, cent->currentState.clientNum, nullptr);
-}
 // Not built yet: an item shows its weapon's world model at its place, without pickup
 // prediction, flicker or hidden parts.
 void CG_AddItemEntity(int localClient, ClientEntity* cent) {

@@ -88,5 +88,7 @@ void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag,
 void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, const char* tag);
 void CG_HelicopterFireShake(int localClientNum, ClientEntity* cent, float scale);
 // The weapon's fire sound for own or third-person shots and the last shot of a clip.
+// The client game's switch to the weapons' special action sounds.
+bool CG_AlternateWeaponSoundsOn();
 SndAliasList* CG_SelectWeaponActionSound(int localClientNum, uint32_t weapon, bool alt, bool firstPerson,
                                          bool lastShot, int mode, bool flagB);

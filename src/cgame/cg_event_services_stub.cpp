@@ -93,10 +93,5 @@ void CG_PlayEffectOnTag(int, const EffectDef*, int entityNum, const char*) {
 void CG_HelicopterFireShake(int, ClientEntity* cent, float) {
   CG_ReportEventStep(cent->currentState.number, "CG_HelicopterFireShake");
 }
-// Not built yet: slots 7 (others) and 8 (own) fire, 11 and 12 the last shot when present.
-SndAliasList* CG_SelectWeaponActionSound(int, uint32_t weapon, bool alt, bool firstPerson, bool lastShot, int, bool) {
-  if (lastShot) {
-    if (SndAliasList* last = BG_GetWeaponSoundAlias(weapon, alt, firstPerson ? 12 : 11)) return last;
-  }
-  return BG_GetWeaponSoundAlias(weapon, alt, firstPerson ? 8 : 7);
-}
+// Not built yet: nothing turns the special weapon sounds on.
+bool CG_AlternateWeaponSoundsOn() { return false; }

@@ -93,6 +93,7 @@ struct ClientEntity {
   EntityPose pose;
   int32_t physicsBody;  // 0 none, -1 creation failed
   int32_t ragdollHandles[2];  // normal play, killcam
+  uint8_t ragdollStarted;
   int32_t flickerStart;  // system milliseconds
   uint32_t flickerState;  // CG_FLICKER_* bits
   uint8_t throttleCountdown;

@@ -3,6 +3,7 @@
 // so the numbers show where each step sits.
 
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_main.h"
 
@@ -304,6 +305,7 @@ const CgLifecycleStep kStartupSteps[] = {
        CG_ResetPrompts(lc);
        CG_ResetHudItems(lc);
        CG_ResetPlayerVisibility(lc);
+       CG_ResetScriptVariables();
      }},
     {4, CG_ClearWeaponSelectionMemory},
     {5, Ragdoll_InitClient},

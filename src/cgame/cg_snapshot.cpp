@@ -425,6 +425,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
     CG_ResetItemEntityList();
     return;
   }
+  CG_DetachScriptTrees(localClient);
   // What was predicted before this snapshot is what its replay is measured against.
   CG_SavePredictionBaseline(localClient);
   cgs->localPredictedState = snap->ps;

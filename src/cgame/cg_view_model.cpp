@@ -47,19 +47,19 @@ bool ModelStreaming(const XModel* model) {
   return model && model->name && DB_IsXAssetPendingTransient(ASSET_TYPE_XMODEL, model->name);
 }
 
-// The tree's set: one leaf per animation number under the root; a weapon animation slot without
-// an animation plays the idle (the additive layers above it stay empty).
-XAnimSet* BuildHandSet(CgViewModelHand* hand, const XAnim* const* anims) {
-  auto* set = reinterpret_cast<XAnimSet*>(hand->setStorage);
-  std::memset(set, 0, sizeof(hand->setStorage));
-  set->size = CG_VIEWMODEL_ANIM_COUNT;
-  XAnim_SetNodeChildren(set, 0, 0, 1, CG_VIEWMODEL_ANIM_COUNT - 1, 0);
-  const XAnim* idle = anims[CG_VM_ANIM_IDLE];
-  for (int i = 1; i < CG_VIEWMODEL_ANIM_COUNT; i++) {
-    const XAnim* anim = anims[i] || i > CG_VM_LAST_WEAPON_SLOT ? anims[i] : idle;
-    XAnim_SetLeafAsset(set, i, const_cast<XAnim*>(anim));
+// The hand's own copy of a set, so that registering again leaves a kept tree's set alone.
+XAnimSet* CopyHandSet(CgViewModelHand* hand, CgViewAnimSet* from) {
+  std::memcpy(hand->setStorage, from->storage, sizeof(hand->setStorage));
+  return reinterpret_cast<XAnimSet*>(hand->setStorage);
+}
+
+// Dual weapons with left-hand sets: the right hand plays the other hand's list.
+CgViewAnimSet* HandSet(CgWeaponAnimTrees* trees, int hand, bool dual, bool alt) {
+  if (dual && trees->left[1].built) {
+    const int side = hand == 0 ? 1 : 0;
+    return alt && trees->leftAlt[side].built ? &trees->leftAlt[side] : &trees->left[side];
   }
-  return set;
+  return alt && trees->alt.built ? &trees->alt : &trees->main;
 }
 
 void FreeHandTree(CgViewModelHand* hand) {
@@ -142,6 +142,7 @@ void CG_ResetViewModel(int localClientNum) {
   for (CgViewModelHand& hand : vm->hands) FreeHandTree(&hand);
   std::memset(static_cast<void*>(vm), 0, sizeof(*vm));
   for (CgViewModelHand& hand : vm->hands) hand.lastAnimWord = -1;
+  CG_ResetViewModelAdditives(localClientNum);
 }
 
 int CG_ViewModelEntityNumber(int, int hand) { return CG_VIEWMODEL_ENTITY + hand; }
@@ -191,7 +192,7 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
   // 3: the gun and the animation sets.
   XModel* gun = BG_GetWeaponGunModel(shown, alt, variant ? 1 : 0);
   if (!gun) return;
-  BG_BuildWeaponAnimSet(weapon, dual != 0, vm->animSets[0], vm->animSets[1], vm->animSets[2], vm->animSets[3]);
+  CG_BuildWeaponAnimTrees(localClientNum, weapon, &vm->animTrees);
   // 4: the arms.
   DObjModelEntry entries[DOBJ_MAX_MODELS];
   int count = 0;
@@ -249,15 +250,9 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     }
     const bool newTree = !hand.tree;
     if (newTree) {
-      if (!vm->animSets[0][CG_VM_ANIM_IDLE]) {
-        const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(weapon));
-        Com_Error(ERR_DROP, "\x1f" "CG_RegisterWeapon: No idle anim specified for [%s]",
-                  def && def->internalName ? def->internalName : "");
-      }
-      const bool handSets = dualWeapon && vm->animSets[2][CG_VM_ANIM_IDLE];
-      const int set = (handSets ? (h == 0 ? 2 : 0) : 0) + (alt ? 1 : 0);
-      const XAnim* const* anims = vm->animSets[set][CG_VM_ANIM_IDLE] ? vm->animSets[set] : vm->animSets[handSets ? 2 * (1 - h) : 0];
-      hand.tree = Com_XAnimTreeCreate(BuildHandSet(&hand, anims));
+      // A weapon without an idle that has no view model builds no set: it shows nothing.
+      if (!vm->animTrees.main.built) return;
+      hand.tree = Com_XAnimTreeCreate(CopyHandSet(&hand, HandSet(&vm->animTrees, h, dualWeapon, alt)));
       hand.spare = -1;
     }
     int n = shared0;

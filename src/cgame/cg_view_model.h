@@ -9,6 +9,7 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "bgame/bg_state.h"
+#include "cgame/cg_view_anim_trees.h"
 #include "render/frontend/r_scene_ents.h"
 
 struct ClientEntity;
@@ -51,8 +52,10 @@ struct CgViewModelHand {
   XModel* viewModel;
   GfxEntityPose pose;
   GfxEntityPose savedPose;
-  // The tree's animation set, one leaf per animation number.
-  alignas(8) uint8_t setStorage[XAnim_SetBytes(CG_VIEWMODEL_ANIM_COUNT)];
+  int32_t currentAnim;    // the view-model slot last started, with its toggle bit
+  int32_t adsSlot;        // 129 or 130: the aim direction last asked for, 0 none
+  // The tree's animation set: a copy of the weapon's set for this hand and mode.
+  alignas(8) uint8_t setStorage[XAnim_SetBytes(CG_VIEW_ANIM_NODES)];
 };
 
 struct CgCustomArms {
@@ -72,9 +75,7 @@ struct CgViewModelInfo {
   CgCustomArms customArms[CG_VIEWMODEL_MAX_CUSTOM_ARMS];
   uint8_t reticlesHidden, scopeOnShown, altScopeApplied, missing, reregistered;
   uint8_t secondGasMask;
-  // The animation sets of the weapon: default, its alternate twin, then the left and right hand
-  // sets of dual weapons with their twins (BG_BuildWeaponAnimSet's order).
-  const XAnim* animSets[4][CG_VIEWMODEL_ANIM_COUNT];
+  CgWeaponAnimTrees animTrees;  // the registered weapon's sets
   WeaponValue lastAnimWeapon;  // the weapon whose animation was last applied
   WeaponValue shareWeapon;
   uint8_t adsSoundPlayed;
@@ -162,5 +163,13 @@ void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const flo
 // The dead hands: the right hand's tree at its root, each hand's animation started again.
 void CG_DeadHandsUpdate(int localClientNum, const PlayerState* ps);
 void CG_PlaceViewModelAtSavedView(DObj* dobj, int localClientNum);
+// Aiming in (129) or out (130): the pair scrubbed by the aim fraction; reset when the direction
+// changes. The per-frame caller picks the direction from the view's last end of the aim.
+void CG_SetViewModelAdsAnims(float aimFraction, DObj* viewModel, int slot, bool reset, float blendTime);
+void CG_UpdateViewModelAds(int localClientNum, const PlayerState* ps, int hand);
+// Forgets the walk layer's ramps (with the view model's reset).
+void CG_ResetViewModelAdditives(int localClientNum);
+// A slot with a goal weight that has not finished its cycle.
+bool CG_IsViewAnimPlaying(const XAnimTree* tree, int slot);
 // The additive layers of one hand (0 right, 1 left), once per frame and hand.
 void CG_UpdateViewModelAdditives(int localClientNum, const PlayerState* ps, int hand, WeaponValue weapon);

@@ -104,7 +104,9 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
   // A carried position is the new animation's start: starting it again would lose it.
   const bool carried = CarriesTime(dobj, newAnim, prevAnim);
   CG_CarryViewModelAnimTime(nullptr, dobj, newAnim, prevAnim);
-  const float rate = 1.0f;
+  h->currentAnim = newAnim;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  const float rate = ps ? CG_ViewAnimRateWithPerks(ps, weapon, hand, dobj->tree, newAnim) : 1.0f;
   float out = 0.0f, in = 0.0f;
   bool paired = true;
   if (IsStagedReload(newAnim)) {
@@ -249,6 +251,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   const uint32_t state = word & ~WEAP_ANIM_TOGGLE;
   // 3.
   CG_UpdateViewModelAdsSounds(localClientNum, ps, hand);
+  CG_UpdateViewModelAds(localClientNum, ps, hand);
   CG_UpdateViewModelAdditives(localClientNum, ps, hand, weapon);
   // 5: the same word for the same weapon starts nothing.
   if (static_cast<int32_t>(word) == h->lastAnimWord &&
@@ -257,7 +260,8 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
     return;
   }
   // 6.
-  const int next = BG_GetViewModelAnim(ps, state, weapon, alt, hand, 0);
+  int next = BG_GetViewModelAnim(ps, state, weapon, alt, hand, 0);
+  if (next == CG_VIEW_ANIM_ADS_PAIR_FIRST && CG_HasViewAnimPair(localClientNum, ps)) next = CG_VIEW_ANIM_ADS_PAIR_SECOND;
   float blendOut = 0.0f;
   if (state == 0 || state == 1) {
     for (int a = kFirstWeaponAnim; a <= kLastWeaponAnim; a++) {

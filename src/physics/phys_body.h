@@ -144,6 +144,8 @@ void Phys_ObjApplyAngularImpulse(int world, wqBodyHandle body, const float* impu
 void Phys_ObjApplyLocalTorque(int world, wqBodyHandle body, const float* torque);
 void Phys_ObjSetLinearVelocity(int world, wqBodyHandle body, const float* velocity);
 void Phys_ObjSetAngularVelocity(int world, wqBodyHandle body, const float* velocity);
+// The starting velocity of a new body.
+void Phys_ObjSetVelocityInternal(int world, wqBodyHandle body, const float* velocity);
 void Phys_ObjPushToward(int world, wqBodyHandle body, const float* point, const float* direction,
                         float targetSpeed, float strength);
 

@@ -73,6 +73,8 @@ uint32_t Scr_GetCurrentTime();
 void Scr_StartVm();
 void Scr_ShutdownVm();
 void Scr_ResetVm();
+// Resets the state of one script instance (the client game's is 0).
+void Scr_ResetInstance(int instance);
 void Scr_FreeVmState();
 // Ends every wait and end-on registration on an object that goes away.
 void Scr_CancelNotifyList(uint32_t object);

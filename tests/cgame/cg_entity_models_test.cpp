@@ -6,13 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
+#include "bgame/bg_entity_types.h"
+#include "cg_scene_lists.h"
 #include "cg_test_process.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_killcam.h"
+#include "core/config/cmd_buffer.h"
+#include "physics/ragdoll.h"
+#include "render/frontend/r_scene_ents.h"
 #include "cgame/cg_globals.h"
 #include "script/scr_stringlist.h"
 #include "support/anim_test_assets.h"
@@ -101,6 +109,170 @@ TEST_F(EntityModelTest, KeysSayWhatAnInstanceWasBuiltFrom) {
   CG_FreeAllEntityModels(0);
   EXPECT_TRUE(CG_AttachmentKeyMatches(0, 10, 0));
   EXPECT_FALSE(CG_ModelKeysMatch(0, CG_MAX_ENTITIES, 0, 0));
+}
+
+// A corpse slot's entity with the dead player's models.
+class CorpseDrawTest : public EntityModelTest {
+ protected:
+  void SetUp() override {
+    EntityModelTest::SetUp();
+    q7test::BeginEmptyScene();
+    XModel* body = TestBuildModel({"corpse_body_mp", {"tag_origin", "j_spine4"}});
+    XModel* head = TestBuildModel({"corpse_head_mp", {"j_head"}});
+    Player({body, head}, {nullptr, "j_spine4"});
+    corpse_ = CG_GetClientEntity(0, kCorpse);
+    corpse_->currentState.number = kCorpse;
+    corpse_->currentState.eType = ET_CORPSE;
+    corpse_->currentState.clientNum = kPlayer;
+    corpse_->lerpOrigin[2] = 100.0f;
+    ASSERT_NE(CG_CreateCorpseModel(0, kCorpse, kPlayer, nullptr), nullptr);
+  }
+  void TearDown() override {
+    R_ClearScene();
+    EntityModelTest::TearDown();
+  }
+  // The corpse's entry in the scene, null when it was not added.
+  static const GfxSceneDObj* Drawn() {
+    const GfxSceneLists* lists = R_GetSceneLists();
+    for (uint32_t i = 0; i < lists->dobjCount; i++) {
+      if (lists->dobjs[i].dobj == Com_GetClientDObj(kCorpse)) return &lists->dobjs[i];
+    }
+    return nullptr;
+  }
+  void Draw(int32_t now) {
+    cgameGlob[0].time = now;
+    q7test::BeginEmptyScene();
+    CG_DrawCorpse(0, corpse_);
+  }
+  ClientEntity* corpse_ = nullptr;
+};
+
+TEST_F(CorpseDrawTest, TheCorpseIsRaisedByItsStanceAndHiddenByItsFlag) {
+  struct Case {
+    const char* what;
+    int32_t eFlags;
+    bool drawn;
+    float height;  // above the entity's origin
+  };
+  const Case cases[] = {{"standing", 0, true, 32.0f},
+                        {"crouched", CG_EF_CORPSE_CROUCHED, true, 20.0f},
+                        {"prone", CG_EF_CORPSE_PRONE, true, 12.0f},
+                        {"prone wins over crouched", CG_EF_CORPSE_PRONE | CG_EF_CORPSE_CROUCHED, true, 12.0f},
+                        {"hidden", CG_EF_CORPSE_HIDDEN, false, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    corpse_->currentState.eFlags = c.eFlags;
+    Draw(1000);
+    const GfxSceneDObj* drawn = Drawn();
+    ASSERT_EQ(drawn != nullptr, c.drawn);
+    if (!drawn) continue;
+    EXPECT_FLOAT_EQ(drawn->lightingOrigin[2], 100.0f + c.height);
+    EXPECT_EQ(drawn->renderFlags & CG_CORPSE_DRAW_FLAG, CG_CORPSE_DRAW_FLAG);
+    EXPECT_EQ(corpse_->pose.scene.alphaByte, 255);
+  }
+}
+
+TEST_F(CorpseDrawTest, AFadeStartsOnceAndRunsOutOverThreeSeconds) {
+  Draw(1000);
+  EXPECT_EQ(corpse_->pose.scene.alphaByte, 255);
+  corpse_->currentState.eFlags = CG_EF_CORPSE_FADE;
+  struct Step {
+    int32_t now;
+    int alpha;
+  };
+  // Later frames with the flag still set do not start the fade again.
+  for (const Step& s : {Step{2000, 255}, Step{3500, 127}, Step{5000, 0}, Step{9000, 0}}) {
+    Draw(s.now);
+    EXPECT_EQ(corpse_->pose.scene.alphaByte, s.alpha) << s.now;
+  }
+  // A corpse built anew shows fully again.
+  Com_ClientDObjFree(kCorpse);
+  CG_SetCorpseKey(0, kCorpse, -1);
+  corpse_->currentState.eFlags = 0;
+  ASSERT_NE(CG_CreateCorpseModel(0, kCorpse, kPlayer, nullptr), nullptr);
+  Draw(9100);
+  EXPECT_EQ(corpse_->pose.scene.alphaByte, 255);
+}
+
+TEST_F(CorpseDrawTest, AKillcamRagdollLeavesTheNormalOneAlone) {
+  Ragdoll_RegisterDvars();
+  Ragdoll_RegisterCommands();
+  Ragdoll_ClearInstances();
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/main/ragdoll_kestrel.cfg");
+  for (std::string line; std::getline(in, line);) Cmd_ExecuteString(0, 0, line.c_str());
+  corpse_->ragdollHandles[0] = 77;  // the normal ragdoll it already has
+  KillcamState* killcam = CG_GetKillcamState(0);
+  killcam->active = 1;
+  killcam->kind = 1;
+  CG_StartRagdoll(0, corpse_);
+  EXPECT_EQ(corpse_->ragdollHandles[0], 77);
+  EXPECT_NE(corpse_->ragdollHandles[1], 0);
+  EXPECT_TRUE(corpse_->ragdollStarted);
+  killcam->active = 0;
+  killcam->kind = CG_KILLCAM_NONE;
+  // Outside the killcam the normal handle takes it.
+  ClientEntity* other = CG_GetClientEntity(0, kCorpse + 1);
+  other->currentState.number = kCorpse + 1;
+  other->currentState.eType = ET_CORPSE;
+  CG_StartRagdoll(0, other);
+  EXPECT_NE(other->ragdollHandles[0], 0);
+  EXPECT_EQ(other->ragdollHandles[1], 0);
+  Ragdoll_ClearInstances();
+}
+
+// A corpse the player handles turns the quarter of its yaw that faces the player.
+TEST_F(CorpseDrawTest, AHandledCorpseTurnsTheQuarterThatFacesThePlayer) {
+  PlayerState ps{};
+  ps.corpseIndex = static_cast<int8_t>(kCorpse - CG_CORPSE_FIRST);
+  ps.moveFlags = 0x10000;
+  struct Case {
+    const char* what;
+    float playerX, playerY;
+    uint32_t handState;
+    float yaw;
+  };
+  const Case cases[] = {{"player behind it", -100, 0, 14, 10},   {"player to its right", 0, -100, 14, 100},
+                        {"player ahead", 100, 5, 14, -170},      {"player to its left", 0, 100, 14, -80},
+                        {"not handling it", 0, -100, 0, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    corpse_->lerpAngles[1] = 10.0f;
+    ps.origin[0] = c.playerX;
+    ps.origin[1] = c.playerY;
+    ps.hands[0].weaponState = c.handState;
+    CG_SyncCorpseToViewAnim(0, &ps);
+    EXPECT_NEAR(corpse_->lerpAngles[1], c.yaw, 1e-3f);
+  }
+}
+
+TEST_F(EntityModelTest, DetachingDropsAScriptTreeButKeepsTheEntitysOwn) {
+  XModel* crate = TestBuildModel({"mover_crate", {"tag_origin"}});
+  XAnimTree* scripted = XAnim_CreateSimpleTree1FromAsset(TestBuildAnim({"mover_anim", 1.0f}));
+  ASSERT_NE(scripted, nullptr);
+  DObjModelEntry entry{};
+  entry.model = crate;
+  DObj* obj = Com_ClientDObjCreate(&entry, 1, scripted, 70);
+  ClientEntity* mover = CG_GetClientEntity(0, 70);
+  mover->currentState.number = 70;
+  mover->currentState.eType = ET_SCRIPTMOVER;
+  CG_DetachScriptTree(0, 70);
+  EXPECT_EQ(obj->tree, nullptr);
+  // Not an item or script mover: nothing is detached.
+  XAnimTree* own = XAnim_CreateSimpleTree1FromAsset(TestBuildAnim({"mover_anim2", 1.0f}));
+  DObj_SetTree(obj, own);
+  mover->currentState.eType = ET_GENERAL;
+  CG_DetachScriptTree(0, 70);
+  EXPECT_EQ(obj->tree, own);
+  // The entity's own script tree is detached but not freed.
+  mover->currentState.eType = ET_SCRIPTMOVER;
+  mover->tree = own;
+  CG_DetachScriptTree(0, 70);
+  EXPECT_EQ(obj->tree, nullptr);
+  EXPECT_EQ(mover->tree, own);
+  mover->tree = nullptr;
+  XAnim_FreeSimpleTree1(own);
+  CG_FreeEntityModel(0, 70);
+  EXPECT_EQ(Com_GetClientDObj(70), nullptr);
 }
 
 }  // namespace

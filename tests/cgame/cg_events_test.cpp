@@ -50,7 +50,8 @@ TEST_F(EventsTest, EventsPlayTheirWeaponSoundsAndParameters) {
       {"sound alias past the configstrings", EV_SOUND_ALIAS, 4000, false, {}},
       {"own fire", EV_FIRE_WEAPON, 0, true, {}},
       {"fire of another player", EV_FIRE_WEAPON, 0, false, {"w7"}},
-      {"last shot of another player", EV_FIRE_WEAPON_LASTSHOT, 0, false, {"w11"}},
+      // The last-shot variant is a first-person sound: others hear the plain fire.
+      {"last shot of another player", EV_FIRE_WEAPON_LASTSHOT, 0, false, {"w7"}},
       {"ricochet plays no fire sound", EV_FIRE_RICOCHET, 0, false, {}},
       {"another player's confirmed shot", EV_SV_FIRE_WEAPON, 0, false, {}},
       {"nothing for the notices", EV_RELOAD_ADDAMMO, 0, false, {}},

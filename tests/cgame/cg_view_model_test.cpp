@@ -10,19 +10,25 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "anim/dobj_query.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_perks.h"
+#include "bgame/bg_weapon_def.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_event_services.h"
+#include "core/config/dvar.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
+#include "script/scr_stringlist.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
 
@@ -673,6 +679,257 @@ TEST_F(ViewModelTest, TheMovementAnimationsFollowTheVelocityAndFadeStandingStill
   EXPECT_FALSE(CG_ViewModelMoveAnimsAllowed(0, ps_, 0));
   CG_FadeViewModelMoveAnims(ps_, Right(), 0, 0.25f);
   for (int a : {163, 164, 165, 166}) EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(tree, a), 0.0f) << a;
+}
+
+}  // namespace
+
+namespace {
+
+// The shape of the built set: weapon slots fall back to the idle, the additive groups exist only
+// where a child has an animation, and a later row of a group takes over its child range.
+TEST_F(ViewModelTest, AdditiveGroupsAreMadeOnlyOverAnimatedChildren) {
+  const XAnim* layered[WEAPON_ANIM_COUNT] = {};
+  std::copy(std::begin(anims_), std::end(anims_), layered);
+  for (int slot : {134, 135, 150, 151, 180, 183}) layered[slot] = TestBuildAnim({"vm_layer", 1.0f});
+  Hold(AddViewWeapon("q7_vm_groups_mp", arms_, layered), 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  const XAnimSet* set = XAnim_GetAnims(Right()->tree);
+  ASSERT_EQ(set->size, static_cast<uint32_t>(CG_VIEW_ANIM_NODES));
+  EXPECT_EQ(XAnim_GetNumChildren(set, 0), CG_VIEW_ANIM_NODES - 1);
+  struct Case {
+    int node;
+    bool group;
+    int firstChild;
+  };
+  const Case cases[] = {{133, true, 134}, {149, true, 151}, {152, false, 0}, {155, false, 0},
+                        {179, true, 183}, {186, false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    const XAnimEntry& e = set->entries[c.node];
+    EXPECT_EQ(e.numChildren != 0, c.group);
+    if (!c.group) continue;
+    EXPECT_EQ(e.u.inner.flags & XANIM_ADDITIVE, XANIM_ADDITIVE);
+    EXPECT_EQ(e.u.inner.firstChild, c.firstChild);
+  }
+  // Both children of a row pair hang below its node; a child of no made row stays at the root.
+  EXPECT_EQ(set->entries[150].parent, 149);
+  EXPECT_EQ(set->entries[180].parent, 179);
+  EXPECT_EQ(set->entries[181].parent, 0);
+  EXPECT_STREQ(XAnim_GetLeafName(set, 150), "vm_layer");
+  EXPECT_EQ(set->entries[135].u.asset, nullptr) << "no slot and no group child: unbound";
+}
+
+TEST_F(ViewModelTest, AWeaponWithoutViewModelNeedsNoIdleAndATurretTreeIsBuiltOnce) {
+  const XAnim* noIdle[WEAPON_ANIM_COUNT] = {};
+  noIdle[3] = anims_[3];
+  XModel* const noGuns[2] = {nullptr, nullptr};
+  const uint32_t bare = AddViewWeapon("q7_vm_bare_mp", arms_, noIdle, 8, 4, true, noGuns);
+  CgWeaponAnimTrees trees{};
+  CG_BuildWeaponAnimTrees(0, bare, &trees);
+  EXPECT_FALSE(trees.main.built);
+
+  const XAnim* turretAnims[WEAPON_ANIM_COUNT] = {};
+  turretAnims[1] = anims_[1];
+  turretAnims[3] = anims_[3];
+  WeaponBuilder b("q7_vm_turret_mp");
+  b.Pointer(offsetof(WeaponDef, anims), turretAnims).Int(offsetof(WeaponDef, weapClass), WEAPCLASS_TURRET);
+  const uint32_t turret = Add(b);
+  CG_BuildWeaponAnimTrees(0, turret, &trees);
+  const XAnimSet* set = reinterpret_cast<const XAnimSet*>(trees.main.storage);
+  EXPECT_EQ(XAnim_GetNumChildren(set, 0), 3);
+  EXPECT_STREQ(XAnim_GetLeafName(set, 1), "vm_idle");
+  EXPECT_STREQ(XAnim_GetLeafName(set, 2), "vm_fire");
+  EXPECT_EQ(set->entries[3].u.asset, nullptr) << "no slot-4 animation";
+  // Registered again, the turret keeps the tree it has even though its animations changed.
+  turretAnims[1] = anims_[10];
+  CG_BuildWeaponAnimTrees(0, turret, &trees);
+  EXPECT_STREQ(XAnim_GetLeafName(reinterpret_cast<const XAnimSet*>(trees.turret.storage), 1), "vm_idle");
+}
+
+// Rates make an animation last the weapon's time; perks divide them by their speed settings.
+TEST_F(ViewModelTest, PlaybackRatesFollowTheWeaponTimeAndPerkSpeeds) {
+  WeaponBuilder b("q7_vm_timed_mp");
+  b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), anims_);
+  b.Pointer(CG_FIELD_ARMS_MODEL, arms_).Int(offsetof(WeaponDef, reloadTime), 1000);
+  b.Ammo("q7_vm_ammo", "q7_vm_clip");
+  const uint32_t timed = Add(b);
+  Hold(timed, 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  const XAnimTree* tree = Right()->tree;
+  Dvar_RegisterFloat(PERK_DVAR_FAST_RELOAD, "", 0.5f, 0.0f, 1.0f, 0);
+  struct Case {
+    const char* what;
+    int slot;
+    uint32_t handState;
+    uint32_t perkBits;
+    float reloadSpeed;
+    float rate;
+  };
+  const Case cases[] = {
+      {"reload: 2 s over 1 s", 10, 10, 0, 0.5f, 2.0f},
+      {"fast reload at half speed", 10, 10, 0x2, 0.5f, 4.0f},
+      {"fast reload with a speed of 0", 10, 10, 0x2, 0.0f, CG_VIEW_ANIM_RATE_NO_SPEED},
+      {"fast reload outside the reload states", 10, 8, 0x2, 0.0f, 2.0f},
+      {"fast offhand", 10, 18, 0x80000, 0.5f, 2.0f / 0.65f},
+      {"fire without a fire time", 3, 0, 0, 0.5f, 0.0f},
+      {"an untimed slot", 2, 0, 0, 0.5f, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetFloatByHash(PERK_DVAR_FAST_RELOAD, "", c.reloadSpeed);
+    ps_->hands[0].weaponState = c.handState;
+    ps_->perks[0] = c.perkBits;
+    EXPECT_NEAR(CG_ViewAnimRateWithPerks(ps_, timed, 0, tree, c.slot), c.rate, 1e-4f);
+  }
+  ps_->perks[0] = 0;
+  ps_->hands[0].weaponState = 0;
+}
+
+TEST_F(ViewModelTest, TheWalkLayerRunsOnTheRightHandOnly) {
+  const XAnim* layered[WEAPON_ANIM_COUNT] = {};
+  std::copy(std::begin(anims_), std::end(anims_), layered);
+  layered[156] = TestBuildAnim({"vm_walk", 1.0f, true});
+  Hold(AddViewWeapon("q7_vm_walk_mp", arms_, layered), 1);
+  CG_UpdateViewModel(0);
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  ASSERT_NE(vm->hands[1].dobj, nullptr);
+  ps_->moveFlags = 0;
+  ps_->adsFraction = 0.0f;
+  ps_->bobCycle = 0x4000;
+  for (int32_t now : {5000, 5100}) {
+    cgameGlob[0].time = now;
+    for (int hand : {0, 1}) CG_UpdateViewModelAdditives(0, ps_, hand, ps_->weapon);
+  }
+  // 100 ms into the 200 ms ramp: half of smootherstep's way.
+  EXPECT_NEAR(XAnim_GetGoalWeight(vm->hands[0].dobj->tree, 156), 0.5f, 1e-5f);
+  EXPECT_NEAR(XAnim_GetTime(vm->hands[0].dobj->tree, 156), 0.25f, 1e-5f);
+  EXPECT_EQ(XAnim_GetGoalWeight(vm->hands[1].dobj->tree, 156), 0.0f);
+  EXPECT_EQ(XAnim_GetGoalWeight(vm->hands[1].dobj->tree, 155), 0.0f);
+  ps_->bobCycle = 0;
+}
+
+TEST_F(ViewModelTest, TheAimPairIsScrubbedByTheAimFraction) {
+  const XAnim* aimed[WEAPON_ANIM_COUNT] = {};
+  std::copy(std::begin(anims_), std::end(anims_), aimed);
+  aimed[CG_VM_ANIM_ADS_UP] = TestBuildAnim({"vm_ads_up", 0.3f});
+  aimed[CG_VM_ANIM_ADS_DOWN] = TestBuildAnim({"vm_ads_down", 0.3f});
+  Hold(AddViewWeapon("q7_vm_ads_mp", arms_, aimed), 0);
+  CG_UpdateViewModel(0);
+  DObj* dobj = Right();
+  ASSERT_NE(dobj, nullptr);
+  CG_SetViewModelAdsAnims(0.3f, dobj, CG_VM_ANIM_ADS_UP, true, 0.1f);
+  EXPECT_EQ(XAnim_GetGoalWeight(dobj->tree, CG_VM_ANIM_ADS_UP), 1.0f);
+  EXPECT_EQ(XAnim_GetGoalWeight(dobj->tree, CG_VM_ANIM_ADS_DOWN), 0.0f);
+  EXPECT_NEAR(XAnim_GetTime(dobj->tree, CG_VM_ANIM_ADS_UP), 0.3f, 1e-6f);
+  EXPECT_NEAR(XAnim_GetTime(dobj->tree, CG_VM_ANIM_ADS_DOWN), 0.7f, 1e-6f);
+  EXPECT_EQ(XAnim_GetRate(dobj->tree, CG_VM_ANIM_IDLE), 0.0f) << "aiming in holds the idle";
+  CG_SetViewModelAdsAnims(0.8f, dobj, CG_VM_ANIM_ADS_DOWN, true, 0.1f);
+  EXPECT_EQ(XAnim_GetGoalWeight(dobj->tree, CG_VM_ANIM_ADS_UP), 0.0f);
+  EXPECT_EQ(XAnim_GetGoalWeight(dobj->tree, CG_VM_ANIM_ADS_DOWN), 1.0f);
+  EXPECT_NEAR(XAnim_GetTime(dobj->tree, CG_VM_ANIM_ADS_DOWN), 0.2f, 1e-6f);
+  EXPECT_EQ(XAnim_GetRate(dobj->tree, CG_VM_ANIM_IDLE), 1.0f);
+}
+
+TEST_F(ViewModelTest, AnEmptyClipPosesTheWeaponUnlessItsAnimationExcludesIt) {
+  const XAnim* layered[WEAPON_ANIM_COUNT] = {};
+  std::copy(std::begin(anims_), std::end(anims_), layered);
+  layered[176] = TestBuildAnim({"vm_empty", 1.0f});
+  Hold(AddViewWeapon("q7_vm_empty_mp", arms_, layered), 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  struct Case {
+    const char* what;
+    int cartridges;  // -1: no clip record
+    uint32_t weaponAnim;
+    float weight;
+  };
+  const Case cases[] = {{"empty at idle", 0, 1, 1.0f},
+                        {"empty with the toggle bit", 0, 1 | WEAP_ANIM_TOGGLE, 1.0f},
+                        {"no clip record", -1, 1, 1.0f},
+                        {"cartridges left", 5, 1, 0.0f},
+                        {"empty during an excluded animation", 0, 4, 0.0f},
+                        {"empty while firing", 0, 2, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(ps_->clipRecords, 0, sizeof(ps_->clipRecords));
+    if (c.cartridges >= 0) SetClip(c.cartridges);
+    ps_->hands[0].weapAnim = c.weaponAnim;
+    CG_UpdateViewModelAdditives(0, ps_, 0, ps_->weapon);
+    EXPECT_EQ(XAnim_GetGoalWeight(Right()->tree, 176), c.weight);
+    EXPECT_EQ(XAnim_GetGoalWeight(Right()->tree, 175), c.weight);
+  }
+  ps_->hands[0].weapAnim = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, ANotetrackWindowIsWidenedByItsTimeInTheAnimation) {
+  CG_UpdateViewModel(0);
+  CgViewModelHand* hand = &CG_GetViewModelInfo(0)->hands[0];
+  ASSERT_NE(hand->dobj, nullptr);
+  hand->currentAnim = 10 | static_cast<int32_t>(WEAP_ANIM_TOGGLE);  // the 2 s reload, "ammo_show" at half
+  XAnim_SetGoalWeight(hand->dobj, 10, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  const uint32_t note = SL_GetString("ammo_show", 0);
+  const uint32_t absent = SL_GetString("q7_no_such_note", 0);
+  struct Case {
+    const char* what;
+    uint32_t first, second;
+    int windowMs;
+    float time;
+    bool before;
+  };
+  const Case cases[] = {
+      {"before the first note", note, 0, 0, 0.4f, true},
+      {"past the first note", note, 0, 0, 0.6f, false},
+      {"past it but inside the window", note, 0, 400, 0.6f, true},
+      {"before the second note", 0, note, 0, 0.4f, true},
+      {"past the second note", 0, note, 0, 0.6f, false},
+      {"inside the second note's window", 0, note, 400, 0.6f, true},
+      {"notes the animation lacks", absent, absent, 0, 0.9f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XAnim_SetTime(hand->dobj->tree, 10, c.time);
+    EXPECT_EQ(CG_IsBeforeNotetrack(hand, c.first, c.second, c.windowMs), c.before);
+  }
+  SL_RemoveRefToString(note);
+  SL_RemoveRefToString(absent);
+}
+
+TEST_F(ViewModelTest, AnActionSoundPrefersTheFirstPersonVariantsThatExist) {
+  struct Case {
+    const char* what;
+    bool firstPerson, flagA;
+    int mode;
+    bool flagB;
+    int withoutSlot;
+    const char* sound;
+  };
+  const Case cases[] = {
+      {"third person", false, false, 0, false, -1, "w7"},
+      {"first person", true, false, 0, false, -1, "w8"},
+      {"first person, second sound", true, false, 1, false, -1, "w9"},
+      {"second sound missing", true, false, 1, false, 9, "w8"},
+      {"first-person sound missing", true, false, 0, false, 8, "w7"},
+      {"variant A in first person", true, true, 0, false, -1, "w12"},
+      {"variant A is first person only", false, true, 0, false, -1, "w7"},
+      {"variant A missing", true, true, 0, false, 12, "w8"},
+      {"variant B over A", true, true, 0, true, -1, "w10"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "q7_vm_sound_" + std::to_string(n++) + "_mp";
+    const uint32_t w = AddWeapon(name.c_str(), WEAPTYPE_BULLET, WEAPCLASS_RIFLE, WEAPON_FIRETYPE_SINGLESHOT, false,
+                                 c.withoutSlot);
+    const SndAliasList* sound = CG_SelectWeaponActionSound(0, w, false, c.firstPerson, c.flagA, c.mode, c.flagB);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_STREQ(sound->name, c.sound);
+  }
 }
 
 }  // namespace
