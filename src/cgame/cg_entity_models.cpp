@@ -365,7 +365,6 @@ void CG_CreatePhysicsObject(int localClientNum, ClientEntity* ce) {
     const float impulse[3] = {d[0] * scale, d[1] * scale, d[2] * scale};
     Phys_ObjApplyImpulse(PHYS_WORLD_CLIENT_EFFECTS, handle, pos.trDelta, impulse);
   } else if (type == CG_TR_PHYSICS_VELOCITY) {
-    Phys_ObjSetVelocityInternal(PHYS_WORLD_CLIENT_EFFECTS, handle, pos.trDelta);
-    Phys_ObjSetAngularVelocity(PHYS_WORLD_CLIENT_EFFECTS, handle, apos.trDelta);
+    Phys_ObjSetVelocityInternal(PHYS_WORLD_CLIENT_EFFECTS, handle, pos.trDelta, apos.trDelta);
   }
 }

@@ -328,6 +328,14 @@ void Phys_ObjSetAngularVelocity(int, wqBodyHandle handle, const float* velocity)
   wqBody_SetAngularVelocity(h, Phys_Vec(velocity));
 }
 
+void Phys_ObjSetVelocityInternal(int world, wqBodyHandle handle, const float* linear, const float* angular) {
+  const auto finite = [](const float* v) {
+    return v && std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+  };
+  if (finite(linear)) Phys_ObjSetLinearVelocity(world, handle, linear);
+  if (finite(angular)) Phys_ObjSetAngularVelocity(world, handle, angular);
+}
+
 // The inertia is in the body frame, so the axis is taken into it for the moment about the axis;
 // the spin is measured in the world.
 void Phys_ObjPushToward(int, wqBodyHandle handle, const float* point, const float* direction,

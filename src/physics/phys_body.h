@@ -144,8 +144,9 @@ void Phys_ObjApplyAngularImpulse(int world, wqBodyHandle body, const float* impu
 void Phys_ObjApplyLocalTorque(int world, wqBodyHandle body, const float* torque);
 void Phys_ObjSetLinearVelocity(int world, wqBodyHandle body, const float* velocity);
 void Phys_ObjSetAngularVelocity(int world, wqBodyHandle body, const float* velocity);
-// The starting velocity of a new body.
-void Phys_ObjSetVelocityInternal(int world, wqBodyHandle body, const float* velocity);
+// A body's linear and angular velocity at once; a vector with a non-finite component (either
+// may be null) is left as it was.
+void Phys_ObjSetVelocityInternal(int world, wqBodyHandle body, const float* linear, const float* angular);
 void Phys_ObjPushToward(int world, wqBodyHandle body, const float* point, const float* direction,
                         float targetSpeed, float strength);
 

@@ -502,6 +502,19 @@ TEST_F(PhysBodyTest, TransformsOverwriteThePreviousPose) {
   EXPECT_EQ(now[0], 5.0f);
   Phys_ObjGetAngularVelocity(0, body, now);
   EXPECT_EQ(now[0], 0.0f);
+  // Both at once: each vector on its own, a non-finite or missing one leaving its velocity.
+  const float v2[3] = {7, 0, 0};
+  const float w2[3] = {0, 0, 2};
+  Phys_ObjSetVelocityInternal(0, body, v2, bad);
+  Phys_ObjGetLinearVelocity(0, body, now);
+  EXPECT_EQ(now[0], 7.0f);
+  Phys_ObjGetAngularVelocity(0, body, now);
+  EXPECT_EQ(now[2], 0.0f);
+  Phys_ObjSetVelocityInternal(0, body, nullptr, w2);
+  Phys_ObjGetLinearVelocity(0, body, now);
+  EXPECT_EQ(now[0], 7.0f);
+  Phys_ObjGetAngularVelocity(0, body, now);
+  EXPECT_EQ(now[2], 2.0f);
 }
 
 TEST_F(PhysBodyTest, AGlassPieceIsAPrismWhicheverWayItWinds) {
