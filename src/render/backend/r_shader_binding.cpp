@@ -527,7 +527,7 @@ namespace {
 
 constexpr uint16_t kFormatR32G32B32A32Float = 2;
 constexpr uint16_t kFormatR32G32Float = 16;
-constexpr uint16_t kFormatR16G16Float = 34;
+constexpr uint16_t kFormatR16G16Float = GPU_FORMAT_R16G16_FLOAT;
 
 // The components the formats name, by their index.
 enum : int { kPosition = 0, kColor = 1, kTexCoord = 2, kNormal = 3, kTangent = 4, kLightmapCoord = 5 };
@@ -550,6 +550,15 @@ struct VertexFormatTable {
     f1.components[kTexCoord] = {0, 20, kFormatR16G16Float};
     f1.components[kNormal] = {0, 24, GPU_FORMAT_R10G10B10A2_UNORM};
     f1.components[kTangent] = {0, 28, GPU_FORMAT_R10G10B10A2_UNORM};
+    // The code-mesh vertex (48 bytes): position, the effect's w, four float colour channels,
+    // four bytes the writers keep, half-float texture coordinates, normal and tangent.
+    GfxVertexFormat& code = formats[R_VERTEX_FORMAT_CODE_MESH];
+    code.strides[0] = 48;
+    code.components[kPosition] = {0, 0, GPU_FORMAT_R32G32B32_FLOAT};
+    code.components[kColor] = {0, 16, GPU_FORMAT_R32G32B32A32_FLOAT};
+    code.components[kTexCoord] = {0, 36, kFormatR16G16Float};
+    code.components[kNormal] = {0, 40, GPU_FORMAT_R10G10B10A2_UNORM};
+    code.components[kTangent] = {0, 44, GPU_FORMAT_R10G10B10A2_UNORM};
     // The world vertex (GfxWorldVertex, 44 bytes).
     GfxVertexFormat& world = formats[R_VERTEX_FORMAT_WORLD];
     world.strides[0] = 44;

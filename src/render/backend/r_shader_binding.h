@@ -60,6 +60,7 @@ constexpr uint8_t R_VERTEX_COMPONENT_ABSENT = 255;
 constexpr int R_VERTEX_FORMAT_COMPONENTS = 23;
 constexpr int R_VERTEX_FORMAT_STREAMS = 4;
 constexpr int R_VERTEX_FORMAT_WORLD = 14;  // the world vertex buffer's
+constexpr int R_VERTEX_FORMAT_CODE_MESH = 2;  // the code-mesh streams' (GfxCodeMeshVertex)
 struct GfxVertexComponent {
   uint8_t stream;
   uint8_t offset;

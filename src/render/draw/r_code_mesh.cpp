@@ -10,6 +10,7 @@
 #include "render/draw/r_flares.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
+#include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -114,9 +115,11 @@ void R_TakeCodeMeshVerts(GfxCodeMesh* mesh, uint32_t count, uint32_t* base, uint
 
 constexpr int R_TECHNIQUE_EMISSIVE = 9;
 
-// The material's 13-bit sort index: its sort word is not loaded with the material yet, so every
-// code-mesh material sorts as index 0.
-uint32_t R_CodeMeshMaterialSortIndex(const Material*) { return 0; }
+// The material's 13-bit sorted index, by which the back end finds the material of a run; no
+// material gives the index that names none.
+uint32_t R_CodeMeshMaterialSortIndex(const Material* material) {
+  return material ? R_GetMaterialSortedIndex(material) & R_SORTED_MATERIAL_LIMIT : R_SORTED_MATERIAL_LIMIT;
+}
 
 }  // namespace
 

@@ -1,12 +1,21 @@
 #include "render/draw/r_draw_lists.h"
 
 #include <atomic>
+#include <cstddef>
 
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_scene_passes.h"
+#include "render/draw/r_code_mesh.h"
 #include "render/draw/r_drawsurf_list.h"
 
 namespace {
+// A view's code-mesh surface is the executor's code-mesh entry as it is.
+static_assert(sizeof(GfxCodeMeshSurf) == 32 && offsetof(GfxCodeMeshSurf, triCount) == 8 &&
+              offsetof(GfxCodeMeshSurf, baseVertex) == 12 && offsetof(GfxCodeMeshSurf, indices) == 16 &&
+              offsetof(GfxCodeMeshSurf, firstArg) == 24 && offsetof(GfxCodeMeshSurf, argCount) == 26 &&
+              offsetof(GfxCodeMeshSurf, specialModel) == 28);
+
 // Draw jobs on the workers and the render thread draw lists at once: the log's slot is taken
 // atomically.
 struct ListDrawGlobals {
@@ -41,6 +50,7 @@ void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t 
   if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT) return;
   GfxDrawSurfList surfs;
   R_InitViewDrawSurfList(&view->drawLists[list], drawer, &surfs, part);
+  if (part != GFX_LIST_PART_WORLD) R_AddViewCodeMeshes(view, list, &surfs);
   GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
                              static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), R_GetBackEndCurrentFrame()};
   R_DrawSurfList(&draw, &surfs);
@@ -57,6 +67,18 @@ void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, Gfx
   }
   if (part != GFX_LIST_PART_WORLD) out->models = {record->surfaces, record->surfaces ? record->surfaceCount : 0u};
   out->pass.techniqueType = R_DrawerTechniqueType(drawer);
+}
+
+void R_AddViewCodeMeshes(const GfxViewInfo* view, uint32_t list, GfxDrawSurfList* out) {
+  // The code-mesh number names the stream the entries index: 1 the translucent, 0 the emissive.
+  int stream;
+  switch (list) {
+    case R_LIST_TRANS: stream = R_CODE_MESH_STREAM_TRANS; out->pass.codeMeshNumber = 1; break;
+    case R_LIST_EMISSIVE: stream = R_CODE_MESH_STREAM_EMISSIVE; out->pass.codeMeshNumber = 0; break;
+    default: return;
+  }
+  const GfxDrawList& codeMeshes = view->codeMeshLists[stream];
+  out->codeMeshes = {codeMeshes.surfaces, codeMeshes.surfaces ? codeMeshes.surfaceCount : 0u};
 }
 
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,

@@ -38,6 +38,10 @@ constexpr uint32_t GFX_LIST_PART_ALL = 0, GFX_LIST_PART_WORLD = 1, GFX_LIST_PART
 void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, GfxDrawSurfList* out,
                             uint32_t part = GFX_LIST_PART_ALL);
 
+// The view's code-mesh surfaces that list `list` draws (the translucent ones with "trans", the
+// emissive ones with "emissive"), with the code-mesh number of their stream.
+void R_AddViewCodeMeshes(const GfxViewInfo* view, uint32_t list, GfxDrawSurfList* out);
+
 // Draws view list `list` (0..65) with the drawer; `variant` is the drawer's technique variant.
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,
                             uint32_t variant);

@@ -57,7 +57,10 @@ T R_LoadEntry(const uint8_t* at) {
   return e;
 }
 
+// The frame the list executor was handed; the code state's own record of it otherwise (the draw
+// jobs' source states have none).
 const GfxBackEndData* R_DrawFrame(const GfxDrawSurfContext* c) {
+  if (c->frame) return c->frame;
   return c->context.state ? c->context.state->constants.frameData : nullptr;
 }
 
@@ -113,6 +116,8 @@ void R_DrawCodeMeshSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const uint32_t number = c->pass ? c->pass->codeMeshNumber : 0;
   const int stream = R_CodeMeshStream(number);
   R_BeginMeshRun(c, GFX_CODE_MESH_VERTEX_LAYOUT);
+  // The pass's input layout for the code-mesh vertex, with its vertex program.
+  if (c->context.cache->bind.pass) R_SetVertexShader(c->context.cache);
   static const float kZero[4] = {};
   for (int i = 0; i < GFX_CODE_MESH_ARG_CONSTANTS; i++) {
     R_SetCodeConstantIfChanged(c->context.state, GFX_CODE_MESH_ARG_CONSTANT + i, kZero);

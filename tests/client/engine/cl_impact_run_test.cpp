@@ -1,16 +1,20 @@
 // The engine's own frames run in this process as a player of a listen server on the test map:
 // the player fires at the room around it, and where the bullets hit the client game plays the
 // impact effect of the level's impact table, which then lives in the effects system: its sprite
-// reaches the view's translucent effect surfaces, and its mark lies on the face hit and reaches
-// the view's world-mark surfaces.
+// reaches the view's translucent effect surfaces and is drawn on the Vulkan device where the
+// bullet hit, and its mark lies on the face hit and reaches the view's world-mark surfaces.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapons.h"
@@ -24,6 +28,10 @@
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "fx/marks/fx_marks.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_screenshot.h"
+#include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_mark_surfs.h"
 #include "support/engine_in_process.h"
@@ -86,6 +94,76 @@ WorldMarks ReadWorldMarks(const float* impact) {
   return out;
 }
 
+// The view's scene target as the device drew it last, as R, G, B bytes of 0..1 colour (the
+// target holds packed 11-11-10 floats).
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+float PackedFloatChannel(uint32_t bits, int mantissaBits) {
+  const uint32_t exponent = bits >> mantissaBits, mantissa = bits & ((1u << mantissaBits) - 1);
+  if (exponent == 0) return std::ldexp(static_cast<float>(mantissa), -14 - mantissaBits);
+  if (exponent == 31) return 1.0f;
+  return std::ldexp(1.0f + static_cast<float>(mantissa) / static_cast<float>(1u << mantissaBits),
+                    static_cast<int>(exponent) - 15);
+}
+uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Frame ReadSceneFrame() {
+  Frame f;
+  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_SCENE);
+  if (!rt || rt->format != R_FORMAT_R11G11B10_FLOAT || !rt->width || !rt->height) return f;
+  std::vector<uint8_t> raw(static_cast<size_t>(rt->width) * rt->height * 4);
+  // Between two of the render thread's frames the scene is whole.
+  R_PauseRenderThread();
+  const bool read = R_ReadRenderTargetPixels(R_RENDERTARGET_SCENE, 0, 0, rt->width, rt->height, 4, raw.data());
+  R_ResumeRenderThread();
+  if (!read) return f;
+  f.width = rt->width;
+  f.height = rt->height;
+  f.pixels.resize(static_cast<size_t>(f.width) * f.height * 3);
+  for (size_t i = 0, n = static_cast<size_t>(f.width) * f.height; i < n; i++) {
+    uint32_t v;
+    std::memcpy(&v, &raw[i * 4], sizeof(v));
+    f.pixels[i * 3] = ToByte(PackedFloatChannel(v & 0x7FF, 6));
+    f.pixels[i * 3 + 1] = ToByte(PackedFloatChannel((v >> 11) & 0x7FF, 6));
+    f.pixels[i * 3 + 2] = ToByte(PackedFloatChannel(v >> 22, 5));
+  }
+  return f;
+}
+
+// Where the view puts a point on the frame (false behind the eye or off the frame).
+bool ProjectToFrame(const GfxSceneDef& scene, const float* point, const Frame& frame, int* x, int* y) {
+  float d[3], v[3] = {};
+  for (int k = 0; k < 3; k++) d[k] = point[k] - scene.viewOrigin[k];
+  for (int a = 0; a < 3; a++)
+    for (int k = 0; k < 3; k++) v[a] += d[k] * scene.viewAxis[a][k];
+  if (v[0] < 1.0f || scene.tanHalfFovX <= 0 || scene.tanHalfFovY <= 0) return false;
+  // Forward, left, up: the frame's x grows to the right, its y downwards.
+  *x = static_cast<int>(0.5f * frame.width * (1.0f - v[1] / (v[0] * scene.tanHalfFovX)));
+  *y = static_cast<int>(0.5f * frame.height * (1.0f - v[2] / (v[0] * scene.tanHalfFovY)));
+  return *x >= 0 && *y >= 0 && *x < frame.width && *y < frame.height;
+}
+
+// The sprite's colour (content/zones/src/fx/bullet_impact.json: 1, 0.8, 0.5), as the puff draws it.
+constexpr uint8_t kSpriteColour[3] = {255, 204, 128};
+constexpr int kColourTolerance = 24;
+
+// Pixels of the sprite's colour, within the tolerance, inside the square of radius r around (x, y)
+// (inside: true) or outside it (false).
+int SpritePixels(const Frame& f, int x, int y, int r, bool inside) {
+  int n = 0;
+  for (int py = 0; py < f.height; py++) {
+    for (int px = 0; px < f.width; px++) {
+      if ((std::abs(px - x) <= r && std::abs(py - y) <= r) != inside) continue;
+      const uint8_t* p = &f.pixels[(static_cast<size_t>(py) * f.width + px) * 3];
+      bool near = true;
+      for (int c = 0; c < 3; c++) near = near && std::abs(p[c] - kSpriteColour[c]) <= kColourTolerance;
+      n += near ? 1 : 0;
+    }
+  }
+  return n;
+}
+
 bool Playing() {
   const PlayerState* ps = CG_PredictedPlayerState(0);
   return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0;
@@ -135,6 +213,31 @@ int ImpactScenario() {
     const bool drawn = q7test::RunEngineFramesUntil(
         [&]() { return R_GetCodeMeshViewSurfTotal(kTranslucentStream) > surfacesBefore; }, 1000);
     Check(drawn, "the impact's sprite reaches the view's translucent effect surfaces");
+    // A few frames into the sprite's life the device has drawn it into the view's scene; once it
+    // has gone its colour has gone from there too (the player stopped firing).
+    // The first frame after the listing may not show it yet: the first of the sprite's frames
+    // that shows it counts.
+    Frame withSprite;
+    int x = 0, y = 0, atImpact = 0;
+    bool onFrame = false, spriteAlive = false;
+    for (int i = 0; i < 20 && atImpact < 9 && (spriteAlive = LiveImpactEffects() > 0); i++) {
+      Com_Frame();
+      withSprite = ReadSceneFrame();
+      onFrame = !withSprite.pixels.empty() && ProjectToFrame(CG_GetActiveFrameState(0)->scene, at, withSprite, &x, &y);
+      atImpact = onFrame ? SpritePixels(withSprite, x, y, 12, true) : 0;
+    }
+    q7test::RunEngineFramesUntil([&]() { return LiveImpactEffects() == 0; }, 3000);
+    for (int i = 0; i < 10; i++) Com_Frame();
+    const Frame withoutSprite = ReadSceneFrame();
+    Check(spriteAlive && !withSprite.pixels.empty() && !withoutSprite.pixels.empty(),
+          "the view's scene was read in the sprite's life and after it");
+    Check(onFrame, "the impact lies on the frame");
+    Check(atImpact >= 9, "the sprite is drawn where the bullet hit: " + std::to_string(atImpact) + " pixels of its colour around (" +
+                             std::to_string(x) + ", " + std::to_string(y) + ")");
+    Check(SpritePixels(withSprite, x, y, 24, false) == 0, "nothing of the sprite's colour away from the impact");
+    Check(SpritePixels(withoutSprite, x, y, 12, true) == 0, "the sprite's pixels are gone with it");
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
     const WorldMarks marks = ReadWorldMarks(at);
     Check(marks.count > 0, "the impact left a mark on the world");
     Check(marks.nearest < 0.01f && marks.radius == kMarkRadius,

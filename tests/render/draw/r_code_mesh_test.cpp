@@ -6,6 +6,8 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/resources/r_material_sort.h"
+#include "render/resources/r_material_types.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/frontend_dvar_fixture.h"
@@ -168,6 +170,35 @@ TEST_F(RCodeMeshTest, ListedSurfacesAreCopiedInKeyOrderAndTheStreamEmptied) {
     EXPECT_EQ(list[i].key & 0x3C0u, 0x3C0u);
   }
   EXPECT_EQ(R_CopyCodeMeshSurfs(list, 8, 0), 0u) << "emptied";
+}
+
+TEST_F(RCodeMeshTest, AListedSurfaceNamesItsMaterialBySortedIndex) {
+  // The back end finds a run's material by key bits 34-46: the material's sorted index, which
+  // the material sort writes into bits 50-62 of its primary template (16 bytes in).
+  struct Case {
+    uint32_t sortedIndex;
+    bool material;
+    uint64_t keyField;
+  } cases[] = {{77, true, 77}, {0, true, 0}, {8190, true, 8190}, {0, false, R_SORTED_MATERIAL_LIMIT}};
+  for (const Case& c : cases) {
+    Material m{};
+    const uint64_t primary = uint64_t{c.sortedIndex} << R_MATERIAL_SORT_INDEX_SHIFT | 0xFFFF;  // low bits: other fields
+    std::memcpy(reinterpret_cast<uint8_t*>(&m) + 16, &primary, sizeof(primary));
+    GfxCodeMesh* mesh = Begin(0);
+    ASSERT_NE(mesh, nullptr);
+    uint16_t base[6] = {};
+    GfxCodeMeshSurfDesc d{};
+    d.material = c.material ? &m : nullptr;
+    d.indices = base;
+    d.indexCount = 6;
+    d.sortValue = 9;
+    R_AddCodeMeshSurf(mesh, &d);
+    R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
+    GfxCodeMeshSurf list[1];
+    ASSERT_EQ(R_CopyCodeMeshSurfs(list, 1, 0), 1u);
+    EXPECT_EQ(list[0].key >> 34 & 0x1FFF, c.keyField) << c.sortedIndex;
+    EXPECT_EQ(list[0].key & ~(0x1FFFull << 34), 15ull << 6 | 9ull << 48) << "only the material field moves";
+  }
 }
 
 TEST_F(RCodeMeshTest, TheEmissiveStreamTakesOnlyEffectMaterials) {

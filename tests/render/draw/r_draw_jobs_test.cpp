@@ -13,7 +13,9 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_draw_workers.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/draw/r_code_mesh.h"
 #include "render/draw/r_draw_lists.h"
+#include "render/draw/r_drawsurf_list.h"
 #include "render/draw/draw_list_fixtures.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 
@@ -200,3 +202,35 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
 }
 
 }  // namespace
+
+TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfTheirStreams) {
+  auto view = std::make_unique<GfxViewInfo>();
+  GfxCodeMeshSurf trans[2] = {}, emissive[3] = {};
+  view->codeMeshLists[R_CODE_MESH_STREAM_TRANS] = {2, trans, {}};
+  view->codeMeshLists[R_CODE_MESH_STREAM_EMISSIVE] = {3, emissive, {}};
+  const struct {
+    uint32_t list;
+    const void* entries;
+    uint64_t count;
+    uint32_t codeMeshNumber;  // 1 indexes the translucent stream's buffer, 0 the emissive's
+  } cases[] = {
+      {R_LIST_TRANS, trans, 2, 1},
+      {R_LIST_EMISSIVE, emissive, 3, 0},
+      {R_LIST_OPAQUE, nullptr, 0, 77},
+      {R_LIST_DECAL, nullptr, 0, 77},
+  };
+  for (const auto& c : cases) {
+    GfxDrawSurfList list = {};
+    list.pass.codeMeshNumber = 77;
+    R_AddViewCodeMeshes(view.get(), c.list, &list);
+    EXPECT_EQ(list.codeMeshes.entries, c.entries) << c.list;
+    EXPECT_EQ(list.codeMeshes.count, c.count) << c.list;
+    EXPECT_EQ(list.pass.codeMeshNumber, c.codeMeshNumber) << c.list;
+  }
+  // A view that took no surfaces (no list copied into it) gives an empty stream.
+  view->codeMeshLists[R_CODE_MESH_STREAM_TRANS] = {5, nullptr, {}};
+  GfxDrawSurfList list = {};
+  R_AddViewCodeMeshes(view.get(), R_LIST_TRANS, &list);
+  EXPECT_EQ(list.codeMeshes.entries, nullptr);
+  EXPECT_EQ(list.codeMeshes.count, 0u);
+}
