@@ -25,9 +25,17 @@ namespace fs = std::filesystem;
 using q7test::EngineProcess;
 using q7test::EngineRelay;
 
-// The war game's rifle (150 damage, 30 rounds) as an energy weapon of the beam class.
-const char* const kBeamWeapon =
-    R"({"16": "", "24": ["q7_rifle", "q7_rifle"], "992": ["q7_rifle", "q7_rifle"], "1080": "ammo_rifle",
+// The view animations after the idle: none (the list has 190 entries).
+std::string IdleTail() {
+  std::string tail;
+  for (int i = 2; i < 190; i++) tail += ", null";
+  return tail;
+}
+
+// The war game's rifle (150 damage, 30 rounds, its idle view animation) as an energy weapon of
+// the beam class.
+const std::string kBeamWeapon =
+    R"({"16": "", "24": ["q7_rifle", "q7_rifle"], "96": [null, "viewmodel_rifle_idle")" + IdleTail() + R"(], "992": ["q7_rifle", "q7_rifle"], "1080": "ammo_rifle",
  "1088": "q7_beam_mp", "1338": {"u8": 1}, "1340": {"u32": [5, 13]}, "1348": {"i32": 2}, "1352": {"f32": 1},
  "1360": {"u32": [0, 0]}, "1420": {"u8": 1}, "1580": {"i32": 90}, "1600": {"i32": [210, 1, 30]},
  "1624": {"i32": 150}, "1632": {"i32": 500}, "1644": {"i32": 150}, "1656": {"i32": 100}, "1684": {"i32": 600},
