@@ -494,7 +494,10 @@ void Glass_QueueDrawJobs(const float* viewOrigin) {
   verts.crackedTexScale = Glass_DvarFloat(GLASS_DVAR_CRACKED_TEX_SCALE);
   verts.distanceScale = 1.0f;
   verts.list = &s_glassDrawList;
-  R_AddWorkerCmd(WRKCMD_GLASS_VERTS, &verts);
+  // The queue copies the type's whole 104-byte record.
+  uint8_t record[104] = {};
+  std::memcpy(record, &verts, sizeof(verts));
+  R_AddWorkerCmd(WRKCMD_GLASS_VERTS, record);
 }
 
 void Glass_BindRendererJobs() {
