@@ -193,6 +193,9 @@ struct GlassMeshScratch {
 };
 
 GlassDrawList s_glassDrawList;
+// The "glass verts" job's scratch: one such job runs at a time.
+GlassMeshScratch s_vertsMesh;
+GlassShapeView s_vertsView;
 
 uint32_t PackTexCoord(float u, float v) {
   return uint32_t{Math_FloatToHalf(u)} | (uint32_t{Math_FloatToHalf(v)} << 16);
@@ -472,11 +475,7 @@ void Glass_VertsJob(const GlassVertsJob* job) {
     first = list->count - GFX_GLASS_SURF_LIMIT;  // the farthest go
     R_WarnRateLimited(R_WARN_GLASS_SURF_LIMIT);
   }
-  GlassMeshScratch* m = new GlassMeshScratch;
-  GlassShapeView* view = new GlassShapeView;
-  for (uint32_t i = first; i < list->count; i++) DrawShape(job, list->entries[i], m, view);
-  delete view;
-  delete m;
+  for (uint32_t i = first; i < list->count; i++) DrawShape(job, list->entries[i], &s_vertsMesh, &s_vertsView);
   R_EndGlassFrame();
   list->count = 0;
 }
