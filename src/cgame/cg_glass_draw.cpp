@@ -193,6 +193,9 @@ struct GlassMeshScratch {
 };
 
 GlassDrawList s_glassDrawList;
+// The "glass verts" job's scratch: one such job runs at a time.
+GlassMeshScratch s_vertsMesh;
+GlassShapeView s_vertsView;
 
 uint32_t PackTexCoord(float u, float v) {
   return uint32_t{Math_FloatToHalf(u)} | (uint32_t{Math_FloatToHalf(v)} << 16);
@@ -472,11 +475,7 @@ void Glass_VertsJob(const GlassVertsJob* job) {
     first = list->count - GFX_GLASS_SURF_LIMIT;  // the farthest go
     R_WarnRateLimited(R_WARN_GLASS_SURF_LIMIT);
   }
-  GlassMeshScratch* m = new GlassMeshScratch;
-  GlassShapeView* view = new GlassShapeView;
-  for (uint32_t i = first; i < list->count; i++) DrawShape(job, list->entries[i], m, view);
-  delete view;
-  delete m;
+  for (uint32_t i = first; i < list->count; i++) DrawShape(job, list->entries[i], &s_vertsMesh, &s_vertsView);
   R_EndGlassFrame();
   list->count = 0;
 }
@@ -494,7 +493,10 @@ void Glass_QueueDrawJobs(const float* viewOrigin) {
   verts.crackedTexScale = Glass_DvarFloat(GLASS_DVAR_CRACKED_TEX_SCALE);
   verts.distanceScale = 1.0f;
   verts.list = &s_glassDrawList;
-  R_AddWorkerCmd(WRKCMD_GLASS_VERTS, &verts);
+  // The queue copies the type's whole 104-byte record.
+  uint8_t record[104] = {};
+  std::memcpy(record, &verts, sizeof(verts));
+  R_AddWorkerCmd(WRKCMD_GLASS_VERTS, record);
 }
 
 void Glass_BindRendererJobs() {

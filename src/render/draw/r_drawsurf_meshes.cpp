@@ -31,17 +31,7 @@ struct CodeMeshEntry {
 };
 static_assert(sizeof(CodeMeshEntry) == GFX_MESH_ENTRY_BYTES);
 
-// A breakable-glass surface as the glass lists write it.
-struct GlassSurface {
-  uint64_t key;
-  uint8_t byte8;
-  uint8_t stencil;
-  uint16_t triCount;
-  uint8_t bytes12[4];
-  uint64_t firstIndex;
-  uint16_t lightProbe;
-  uint8_t bytes26[6];
-};
+// The glass entries are the glass lists' records (render/resources/r_glass_surfaces.h).
 static_assert(sizeof(GlassSurface) == GFX_MESH_ENTRY_BYTES);
 
 struct PendingDraw {
@@ -94,6 +84,9 @@ void R_BindMesh(GfxDrawSurfContext* c, const GfxMeshBuffer* mesh) {
 void R_BeginMeshRun(GfxDrawSurfContext* c, int vertexLayout) {
   R_SetStableArgs(c->context);
   c->context.cache->vertexFormat = vertexLayout;
+  // The run's pass was bound for the previous vertex layout: its input layout and vertex program
+  // follow this one's.
+  if (c->context.cache->bind.pass) R_SetVertexShader(c->context.cache);
   R_SetDepthRange(c->context.cache, c->depthHack ? 0 : -1);
 }
 
@@ -116,8 +109,6 @@ void R_DrawCodeMeshSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const uint32_t number = c->pass ? c->pass->codeMeshNumber : 0;
   const int stream = R_CodeMeshStream(number);
   R_BeginMeshRun(c, GFX_CODE_MESH_VERTEX_LAYOUT);
-  // The pass's input layout for the code-mesh vertex, with its vertex program.
-  if (c->context.cache->bind.pass) R_SetVertexShader(c->context.cache);
   static const float kZero[4] = {};
   for (int i = 0; i < GFX_CODE_MESH_ARG_CONSTANTS; i++) {
     R_SetCodeConstantIfChanged(c->context.state, GFX_CODE_MESH_ARG_CONSTANT + i, kZero);
