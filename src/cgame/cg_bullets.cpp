@@ -15,9 +15,11 @@
 #include "bgame/bg_weapon_kick.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_glass.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
@@ -243,6 +245,12 @@ void TraceBullet(int localClientNum, int shooterNum, uint32_t weapon, bool alter
   in.skipEntity = bullet->skipEntity;
   in.defaultSurface = 0;
   CG_TraceClientBullet(localClientNum, shooterNum, weapon, alternate, &in, out);
+  // Standing glass pieces on the stretch break; an intact pane waits for the server's state.
+  if (GlassSystem* system = Glass_GetSystem()) {
+    const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+    const float* end = out->hitEntity == 2047 ? bullet->end : out->hitPos;
+    Glass_TraceShards(system, bullet->start, end, cg ? cg->scene.viewOrigin : bullet->start);
+  }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@
 // manifest's folder); blank lines and lines beginning with "#" or "//" are skipped. Raw files,
 // string tables and localized texts come from text, a collision map and a physics world map from
 // a brush list when the source ends in ".map" (zonetool_colmap.h), a room list when a "gfx_map" source ends in ".rooms"
-// (zonetool_gfxworld.h), a DDL definition from its text form when the
+// (zonetool_gfxworld.h), a map's glass and its "glass_map" from a pane list when an "fx_map"
+// source ends in ".glass" (zonetool_fxmap.h), a DDL definition from its text form when the
 // source ends in ".ddl" (zonetool_ddl.h); every other type with stored records from a JSON
 // source laid out through its record table (zonetool_json.h). A line "rendererstate <label>
 // <file.json>" gives the zone's renderer-state record, laid out the same way.
@@ -70,6 +71,7 @@
 #include "zonetool_gfxworld.h"
 #include "zonetool_ddl.h"
 #include "zonetool_flac.h"
+#include "zonetool_fxmap.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_shader.h"
@@ -510,6 +512,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else if (type == "gfx_map" && source.size() > 6 && source.compare(source.size() - 6, 6, ".rooms") == 0) {
       if (!ZoneGfxWorld_AddRoomMap(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "fx_map" && source.size() > 6 && source.compare(source.size() - 6, 6, ".glass") == 0) {
+      if (!ZoneFxMap_AddPaneList(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
         return false;
       }

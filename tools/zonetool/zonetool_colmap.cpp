@@ -19,6 +19,7 @@ namespace {
 struct BrushSource {
   uint32_t model;  // 0 the world, then the inline models in their order
   uint16_t material;
+  uint16_t glassNumber;  // 0 not glass, else its pane + 1
   float mins[3];
   float maxs[3];
   std::vector<std::pair<CollisionPlane, uint16_t>> sides;
@@ -217,6 +218,9 @@ class BrushMapParser {
 
   bool Line(const std::vector<std::string>& w, std::string* why) {
     const std::string& what = w[0];
+    // A "glass" line marks the brush given just before it, its sides between them.
+    const bool afterBrush = glassAllowed_;
+    glassAllowed_ = what == "side" && afterBrush;
     if (what == "model") {
       if (w.size() != 1) {
         *why = "'model' takes nothing: the brushes after it are the next inline model";
@@ -263,6 +267,7 @@ class BrushMapParser {
       }
       map_->brushes.push_back(b);
       sidesAllowed_ = what == "brush";
+      glassAllowed_ = true;
       return true;
     }
     if (what == "side") {
@@ -287,6 +292,20 @@ class BrushMapParser {
         return false;
       }
       b.sides.push_back({p, b.material});
+      return true;
+    }
+    if (what == "glass") {
+      double pane;
+      if (!afterBrush) {
+        *why = "'glass' follows a 'box' or a 'brush'";
+        return false;
+      }
+      if (!Numbers(w, 1, 1, &pane, why)) return false;
+      if (pane < 0 || pane > 2047 || pane != std::floor(pane)) {
+        *why = "a glass pane from 0 to 2047 expected";
+        return false;
+      }
+      map_->brushes.back().glassNumber = static_cast<uint16_t>(pane + 1);
       return true;
     }
     if (what == "mapents" && w.size() == 2) {
@@ -504,6 +523,7 @@ class BrushMapParser {
 
   MapSource* map_;
   bool sidesAllowed_ = false;
+  bool glassAllowed_ = false;
 };
 
 Bounds BoundsOf(const float* mins, const float* maxs) {
@@ -604,6 +624,10 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
                               std::vector<ZoneWriteAsset>* assets) {
   MapSource source;
   if (!BrushMapParser(&source).Parse(text, &builder->error)) return false;
+  // Glass breaks: its brushes are left to the glass's own pieces.
+  source.brushes.erase(std::remove_if(source.brushes.begin(), source.brushes.end(),
+                                      [](const BrushSource& b) { return b.glassNumber != 0; }),
+                       source.brushes.end());
   // The library builds each shape in arrays of its own: the zone keeps copies, the library's
   // are released whatever happens.
   std::vector<wqPolytopeData> built(source.brushes.size());
@@ -811,6 +835,7 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
     const BrushSource& b = source.brushes[i];
     CollisionBrush brush{};
     brush.sideCount = static_cast<uint16_t>(b.sides.size());
+    brush.glassNumber = b.glassNumber;
     for (uint16_t& m : brush.axialMaterial) m = b.material;
     firstSide.push_back(sides.size());
     for (const auto& [plane, material] : b.sides) {

@@ -8,6 +8,8 @@
 //   box <material> <x0> <y0> <z0> <x1> <y1> <z1>
 //   brush <material> <x0> <y0> <z0> <x1> <y1> <z1>
 //   side <nx> <ny> <nz> <dist>        a plane of the brush above: it keeps n . p <= dist
+//   glass <pane>                      the brush above is breakable glass pane <pane>: traces
+//                                     pass it once the pane is broken; it is no physics shape
 //   model                             the brushes after it are the next inline model ("*1",
 //                                     "*2", ...), in its own frame: an entity places it
 //   mapents <asset name>              the "map_ents" asset (default: the one of the map's own
@@ -42,3 +44,5 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
 // The "phys_worldmap" record of the brush list; false with builder->error set.
 bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                               std::vector<ZoneWriteAsset>* assets);
+// The zone's number for a script string, interned on first use.
+uint32_t ScriptStringOf(ZoneJsonBuilder* builder, const std::string& text);

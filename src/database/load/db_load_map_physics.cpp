@@ -281,13 +281,14 @@ static const DBRecordDef s_glassPiece = {"GlassMapPiece", sizeof(GlassMapPiece),
 // A pane record is 12 bytes.
 static const DBFieldDef s_glassMapDataFields[] = {
     DB_Data(offsetof(GlassMapData, paneRecords), DB_U32At(offsetof(GlassMapData, paneCount)), 12, 4, INL),
-    DB_Records(offsetof(GlassMapData, pieces), DB_U32At(offsetof(GlassMapData, pieceCount)), &s_glassPiece, 4, INL),
+    // Records holding pointers lie on 8 bytes: after an odd number of 12-byte panes 4 would not do.
+    DB_Records(offsetof(GlassMapData, pieces), DB_U32At(offsetof(GlassMapData, pieceCount)), &s_glassPiece, 8, INL),
 };
 static const DBRecordDef s_glassMapData = {"GlassMapData", sizeof(GlassMapData), DB_NO_BLOCK,
                                            DB_FIELDS(s_glassMapDataFields), nullptr};
 static const DBFieldDef s_glassMapFields[] = {
     DB_String(offsetof(GlassMap, name)),
-    DB_Records(offsetof(GlassMap, data), DB_Fixed(1), &s_glassMapData, 4, INL),
+    DB_Records(offsetof(GlassMap, data), DB_Fixed(1), &s_glassMapData, 8, INL),
 };
 static const DBRecordDef s_glassMap = {"GlassMap", sizeof(GlassMap), DB_HEADER_BLOCK, DB_FIELDS(s_glassMapFields),
                                        nullptr};
@@ -316,7 +317,7 @@ static bool DB_FxMapCount120(const uint8_t* data, const DBRecordPath*, uint32_t*
 }
 
 static const DBFieldDef s_fxMapDataFields[] = {
-    DB_Records(48, DB_U32At(8), &s_fxMapEntity, 4, INL),
+    DB_Records(48, DB_U32At(8), &s_fxMapEntity, 8, INL),
     DB_Data(56, DB_U32At(12), 32, 4, INL, RUNTIME),
     DB_Data(64, DB_U32At(12), 32, 4, INL, RUNTIME),
     DB_Data(72, DB_U32At(12), 48, 4, INL, RUNTIME),

@@ -15,6 +15,7 @@
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_color_grading.h"
+#include "render/resources/r_glass_surfaces.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
 
@@ -67,6 +68,8 @@ struct GfxDrawList {
   uint32_t surfaceCount;
   const void* surfaces;
   GfxDrawListWorldStream world[2];  // the list's first and second world streams
+  uint32_t glassCount;
+  const void* glass;  // GlassSurface entries: the frame's glass the list draws
 };
 
 // The scene targets a pass reads and writes: target[index] is current, the other one is written
@@ -269,6 +272,9 @@ struct GfxBackEndData {
   GfxMarkDrawInfo worldMarkInfos[GFX_MARK_SURF_LIMIT];
   GfxMarkDrawSurf modelMarks[GFX_MARK_SURF_LIMIT];
   GfxMarkList worldMarkList, modelMarkList;
+  // The frame's glass surfaces as the scene took them: the first list, then the second.
+  GlassSurface glassSurfaces[GFX_GLASS_SURF_LIMIT];
+  uint32_t glassSurfaceCount;
   uint32_t viewCount;
   GfxViewInfo views[GFX_MAX_FRAME_VIEWS];
   GfxVertexStream* prevDynamicVb;  // entries of the frame vertex-buffer ring; null without one

@@ -527,7 +527,7 @@ namespace {
 
 constexpr uint16_t kFormatR32G32B32A32Float = 2;
 constexpr uint16_t kFormatR32G32Float = 16;
-constexpr uint16_t kFormatR16G16Float = 34;
+constexpr uint16_t kFormatR16G16Float = GPU_FORMAT_R16G16_FLOAT;
 
 // The components the formats name, by their index.
 enum : int { kPosition = 0, kColor = 1, kTexCoord = 2, kNormal = 3, kTangent = 4, kLightmapCoord = 5 };

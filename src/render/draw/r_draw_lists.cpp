@@ -55,7 +55,10 @@ void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, Gfx
     out->worldA = {a.words ? a.wordCount : 0u, a.words, a.keys};
     out->worldB = {b.words ? b.wordCount : 0u, b.words, b.keys};
   }
-  if (part != GFX_LIST_PART_WORLD) out->models = {record->surfaces, record->surfaces ? record->surfaceCount : 0u};
+  if (part != GFX_LIST_PART_WORLD) {
+    out->models = {record->surfaces, record->surfaces ? record->surfaceCount : 0u};
+    out->glass = {record->glass, record->glass ? record->glassCount : 0u};
+  }
   out->pass.techniqueType = R_DrawerTechniqueType(drawer);
 }
 

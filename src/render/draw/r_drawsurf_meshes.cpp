@@ -31,17 +31,7 @@ struct CodeMeshEntry {
 };
 static_assert(sizeof(CodeMeshEntry) == GFX_MESH_ENTRY_BYTES);
 
-// A breakable-glass surface as the glass lists write it.
-struct GlassSurface {
-  uint64_t key;
-  uint8_t byte8;
-  uint8_t stencil;
-  uint16_t triCount;
-  uint8_t bytes12[4];
-  uint64_t firstIndex;
-  uint16_t lightProbe;
-  uint8_t bytes26[6];
-};
+// The glass entries are the glass lists' records (render/resources/r_glass_surfaces.h).
 static_assert(sizeof(GlassSurface) == GFX_MESH_ENTRY_BYTES);
 
 struct PendingDraw {
@@ -150,8 +140,11 @@ void R_DrawCodeMeshSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
 void R_DrawGlassSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const uint8_t*& pos = cursor->pos[GFX_DS_GLASS];
   const uint8_t* end = cursor->end[GFX_DS_GLASS];
-  const GfxBackEndData* frame = R_DrawFrame(c);
+  // The draw jobs name the frame they draw; the code state's frame data is not set on them.
+  const GfxBackEndData* frame = c->frame ? c->frame : R_DrawFrame(c);
   R_BeginMeshRun(c, GFX_GLASS_VERTEX_LAYOUT);
+  // The run's pass was bound for the previous vertex layout: its input layout follows the glass's.
+  if (c->context.cache->bind.pass) R_SetVertexShader(c->context.cache);
   if (!frame) {
     R_SkipDrawSurfRun(cursor, GFX_DS_GLASS);
     return;

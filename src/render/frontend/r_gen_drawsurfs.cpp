@@ -27,6 +27,7 @@
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_glass_surfaces.h"
 
 namespace {
 
@@ -127,6 +128,23 @@ void R_AttachWorldStreams(const GfxSceneView* view) {
   }
 }
 
+// The frame's glass, both surface lists in their drawing order, is drawn with the view's "glass
+// opaque" list; the first view takes the lists, later views of the frame draw the same.
+void R_AttachGlassSurfaces(const GfxSceneView* view) {
+  GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
+  GfxDrawList* list = R_ViewList(view, R_LIST_GLASS_OPAQUE);
+  if (!frame || !list) return;
+  if (R_GetGlassSurfaceCount(0) || R_GetGlassSurfaceCount(1)) {
+    GlassSurfaceList first = {frame->glassSurfaces, 0};
+    R_CollectGlassSurfacesFirst(&first, GFX_GLASS_SURF_LIMIT);
+    GlassSurfaceList second = {frame->glassSurfaces + first.count, 0};
+    R_CollectGlassSurfacesSecond(&second, GFX_GLASS_SURF_LIMIT - first.count);
+    frame->glassSurfaceCount = first.count + second.count;
+  }
+  list->glass = frame->glassSurfaceCount ? frame->glassSurfaces : nullptr;
+  list->glassCount = frame->glassSurfaceCount;
+}
+
 void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
   R_AttachWorldStreams(view);
   const uint8_t flags = view->sceneFlags;
@@ -179,6 +197,7 @@ void R_BuildEntityListsStage2(const GfxSceneView* view) {
     if (models.count) frame->modelMarkList = models;
   }
   R_SetListInfo(view, R_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
+  R_AttachGlassSurfaces(view);
   R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_TRANS);
   R_SetListInfo(view, R_LIST_DECAL, GFX_SORT_MODE_DEFAULT, 0xFFFFFFFFu, 0);
   R_SetListInfo(view, R_LIST_TRANS, GFX_SORT_MODE_DEFAULT, 0, 0);

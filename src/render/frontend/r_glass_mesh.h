@@ -18,5 +18,7 @@ static_assert(sizeof(GfxGlassVertex) == GFX_GLASS_VERTEX_STRIDE);
 
 constexpr uint32_t GFX_GLASS_SLOTS = GFX_GLASS_LIGHTING_RECORDS;
 
-// Not built yet: the light grid at a point, its cache entry in and out, as an 8-byte record.
+// The light grid at a point, its cache entry in and out, as an 8-byte record: the ambient colour
+// (three bytes and 255) and the grid entry taken, which becomes the cache entry; a point the grid
+// does not reach is lit fully and its cache entry stays non-zero.
 void R_SampleGlassLight(const float* origin, uint16_t* cacheEntry, uint8_t* lighting);

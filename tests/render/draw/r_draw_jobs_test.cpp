@@ -16,6 +16,7 @@
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/draw_list_fixtures.h"
 #include "render/frontend/r_gen_drawsurfs.h"
+#include "render/resources/r_glass_surfaces.h"
 
 namespace {
 
@@ -173,6 +174,34 @@ TEST_F(DrawJobTest, UnexecutedListsAreDiscardedAndTheirContextsFreed) {
   }
 }
 
+// The glass opaque list's job draws the frame's glass from the frame's glass mesh: entries of one
+// state key whose indices follow each other become one draw, a gap starts the next.
+TEST_F(DrawJobTest, TheGlassListDrawsItsPiecesFromTheFramesGlassMesh) {
+  SortedTestMaterials materials;
+  materials.Install(13);
+  const GfxMeshBuffer& mesh = frame_->meshBuffers[R_GLASS_MESH_BUFFER];
+  const uint64_t base = reinterpret_cast<uintptr_t>(mesh.indices ? mesh.indices : mesh.lastIndices);
+  const uint64_t key = R_GlassStateKey(1, 0, 0);
+  // Index addresses in bytes: 2 triangles at index 0, 1 right after them, 1 at index 30.
+  const struct {
+    uint16_t tris;
+    uint64_t firstIndex;
+  } pieces[] = {{2, 0}, {1, 12}, {1, 60}};
+  GlassSurface surfaces[3] = {};
+  for (int i = 0; i < 3; i++) {
+    surfaces[i].key = key;
+    surfaces[i].triCount = pieces[i].tris;
+    surfaces[i].firstIndex = base + pieces[i].firstIndex;
+  }
+  View().drawLists[R_LIST_GLASS_OPAQUE] = {0, nullptr, {}, 3, surfaces};
+  Gpu_ClearRecords();
+  RunJob(R_LIST_GLASS_OPAQUE);
+  EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"),
+            (std::vector<std::string>{"DrawIndexed count=9 first=0 base=0", "DrawIndexed count=3 first=30 base=0"}));
+  View().drawLists[R_LIST_GLASS_OPAQUE] = {};
+  materials.Remove();
+}
+
 // The opaque list's job draws the view's model surface through the list executor while it
 // records: the surface record the front end wrote in the frame's half of the scene surface area
 // is drawn once for its bone, and the command list the job finished holds the list.
@@ -188,7 +217,7 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
   uint64_t record = 0;
   ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
   const GfxDrawSurf surfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
-  View().drawLists[R_LIST_OPAQUE] = {1, surfs, {}};
+  View().drawLists[R_LIST_OPAQUE] = {1, surfs, {}, 0, nullptr};
   Gpu_ClearRecords();
   RunJob(R_LIST_OPAQUE);
   EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=15 first=0 base=0"});

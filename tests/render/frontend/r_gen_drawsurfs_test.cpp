@@ -8,12 +8,14 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/scene_ent_fixture.h"
+#include "render/resources/r_glass_surfaces.h"
 
 namespace {
 
@@ -158,8 +160,8 @@ TEST_F(GenDrawSurfsTest, ABufferTheFrameCannotTakeIsNotAppendedAtAll) {
 
 TEST_F(GenDrawSurfsTest, TwelveLightmapListsStartAsTheFirstAndOneListClearsTheOthers) {
   const GfxDrawSurf world[2] = {{1, 0}, {2, 0}};
-  frame->views[0].drawLists[1] = {2, world, {}};
-  frame->views[0].drawLists[5] = {9, world, {}};
+  frame->views[0].drawLists[1] = {2, world, {}, 0, nullptr};
+  frame->views[0].drawLists[5] = {9, world, {}, 0, nullptr};
   Run(GFX_SCENE_EARLY_DRAW | GFX_SCENE_TWELVE_LIGHTMAP_LISTS);
   for (uint32_t l = 2; l <= 12; l++) EXPECT_EQ(List(l).surfaceCount, 2u) << l;
   Run(GFX_SCENE_EARLY_DRAW);
@@ -206,6 +208,42 @@ TEST_F(GenDrawSurfsTest, MergedLightBitsSplitTouchedLightsFromDirectOnes) {
   parms->def.mergeLightBits = 1;
   Run(GFX_SCENE_EARLY_DRAW);
   EXPECT_EQ(R_GetVisibleLightBits(0)[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's glass reaches the "glass opaque" list: both surface lists in their drawing order
+// (the first list's, then the second's), taken by the frame and drawn by every view of it; a frame
+// without glass draws none.
+TEST_F(GenDrawSurfsTest, TheGlassOpaqueListDrawsTheFramesTwoGlassLists) {
+  R_BeginGlassFrame();
+  for (uint16_t order : {3, 1, 2}) {
+    GlassSurfaceDesc desc{};
+    desc.secondList = order == 2;
+    desc.indexCount = 3u * order;
+    desc.order = order;
+    R_AddGlassSurface(&desc);
+  }
+  R_EndGlassFrame();
+  Run(GFX_SCENE_EARLY_DRAW);
+  const GfxDrawList& glass = List(R_LIST_GLASS_OPAQUE);
+  ASSERT_EQ(glass.glassCount, 3u);
+  ASSERT_EQ(glass.glass, frame->glassSurfaces);
+  // The first list keeps its order, the second's one entry comes last.
+  EXPECT_EQ(frame->glassSurfaces[0].triCount, 3u);
+  EXPECT_EQ(frame->glassSurfaces[1].triCount, 1u);
+  EXPECT_EQ(frame->glassSurfaces[2].triCount, 2u);
+  EXPECT_EQ(R_GetGlassSurfaceCount(0) + R_GetGlassSurfaceCount(1), 0u) << "the lists are emptied";
+  // A second view of the frame draws the same glass.
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_EQ(List(R_LIST_GLASS_OPAQUE).glassCount, 3u);
+  // The next frame, without glass, draws none.
+  frame->glassSurfaceCount = 0;
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_EQ(List(R_LIST_GLASS_OPAQUE).glassCount, 0u);
+  EXPECT_EQ(List(R_LIST_GLASS_OPAQUE).glass, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "render/backend/r_model_lighting.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/frontend_dvar_fixture.h"
+#include "render/frontend/r_glass_mesh.h"
 #include "render/frontend/r_warnings.h"
 #include "support/expect_error.h"
 #include "zonetool_lightgrid.h"
@@ -190,6 +192,37 @@ TEST_F(LightGridFixture, APointOnACornerTakesThatCornerAlone) {
   EXPECT_FLOAT_EQ(weights[0], 1.0f);
   for (int k = 1; k < 8; k++) EXPECT_FLOAT_EQ(weights[k], 0.0f);
   EXPECT_EQ(corners[0].entry, SampleAt(4098, 4097, 2049));
+}
+
+// A glass pane's light: on a corner, that corner's entry and its ambient colour; outside the grid
+// (and without one) lit fully, its cache entry kept or made non-zero.
+TEST_F(LightGridFixture, GlassPanesTakeTheAmbientOfTheirCellAndKeepItsEntry) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4100, 4100, 2050};
+  Build(mins, maxs, 8, 0.0f, 9);
+  const float p[3] = {CellToWorld(4099, 0, 5), CellToWorld(4097, 0, 5), CellToWorld(2049, 0, 6)};
+  const uint32_t entry = SampleAt(4099, 4097, 2049);
+  ASSERT_NE(entry, 0u);
+  uint16_t cache = 0;
+  uint8_t record[8];
+  R_SampleGlassLight(p, &cache, record);
+  EXPECT_EQ(cache, entry);
+  float ambient[3];
+  R_DecodeEntryAmbient(&grid_, entry, ambient);
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(record[i], std::clamp(ambient[i] * 255.0f, 0.0f, 255.0f), 1.0f) << i;
+  EXPECT_EQ(record[3], 255);
+  uint32_t stored;
+  std::memcpy(&stored, record + 4, 4);
+  EXPECT_EQ(stored, entry);
+
+  const float outside[3] = {CellToWorld(4000, 0, 5), CellToWorld(4000, 0, 5), CellToWorld(2000, 0, 6)};
+  cache = 7;
+  R_SampleGlassLight(outside, &cache, record);
+  EXPECT_EQ(cache, 7u) << "the last entry is kept";
+  R_SetLightGrid(nullptr);
+  cache = 0;
+  R_SampleGlassLight(p, &cache, record);
+  EXPECT_NE(cache, 0u) << "a pane without a grid is drawn";
+  for (uint8_t b : record) EXPECT_EQ(b, 255);
 }
 
 TEST_F(LightGridFixture, MovedModelsAreRecordedAtTheirPreviousPointOnce) {

@@ -537,6 +537,82 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
   }
 }
 
+// A map's glass from a pane list: with the graphics world first, the pane list makes the map's
+// "fx_map" and "glass_map" (a map zone of the engine's loads them: the glass engine test); a bad line is reported with its number and the reason, and nothing is
+// written. A glass line in a brush list marks the brush before it as a pane.
+TEST_F(ZoneToolTest, PaneListsMakeAMapsGlass) {
+  Write("src/room.rooms", "room 0 0 0 256 256 128\n");
+  Write("src/room.glass",
+        "glass window window_cracked 0.25 64  # 0\n"
+        "physpreset glass_piece\n"
+        "effect landing glass_land\n"
+        "sound shatter glass_shatter\n"
+        "pane 0 128 128 64 0 1 0 0 0 1 64 48\n"
+        "pane 0 64 128 64 1 0 0 0 0.5 0.5 32 32   # a tilted one\n"
+        "group windows 0 1\n");
+  Write("src/room.map", "material stone 0 1\nmaterial pane 0x900000 0x10\nbox stone 0 0 -8 256 256 0\n"
+                        "box pane 127.75 96 40 128.25 160 88\nglass 0\n");
+  Write("glass.txt",
+        "col_map_mp maps/mp/room.d3dbsp src/room.map\n"
+        "gfx_map maps/mp/room.d3dbsp src/room.rooms\n"
+        "fx_map maps/mp/room.d3dbsp src/room.glass\n");
+  std::string out;
+  // The definition's materials, preset, effect and sound are other zones' (the engine's own map
+  // zones hold theirs and load through the engine's tests).
+  ASSERT_EQ(Run("build " + (dir / "glass.txt").string() + " -o " + (dir / "glass.ff").string(), &out), 0) << out;
+  EXPECT_TRUE(fs::exists(dir / "glass.ff"));
+
+  const struct {
+    const char* text;
+    const char* reason;
+  } cases[] = {
+      {"# nothing\n", "no pane"},
+      {"pane 0 0 0 0 1 0 0 0 0 1 8 8\n", "line 1: no glass 0 (0 given before)"},
+      {"glass a b 0.25\n", "line 1: expected 'glass <intact material>"},
+      {"glass a b 0 64\n", "line 1: a glass's thickness and texture repeat must be above 0"},
+      {"effect landing x\n", "line 1: 'effect' before any 'glass'"},
+      {"glass a b 1 64\neffect splash x\n", "line 2: expected 'effect <landing|area|small|hit> <name>'"},
+      {"glass a b 1 64\npane 0 0 0 0 1 0 0 0 0 1 8\n", "line 2: 'pane' takes 11 numbers after its name"},
+      {"glass a b 1 64\npane 0 0 0 0 1 0 0 1 1 0 8 8\n", "line 2: a pane's two directions must be perpendicular"},
+      {"glass a b 1 64\npane 0 0 0 0 0 0 0 0 0 1 8 8\n", "line 2: a pane's two directions must not be zero"},
+      {"glass a b 1 64\npane 0 0 0 0 1 0 0 0 0 1 4096 8\n", "line 2: a pane's width and height must lie above 0"},
+      {"glass a b 1 64\npane 0 0 0 0 1 0 0 0 0 1 8 8\ngroup g 1\n", "line 3: no pane 1 (1 given before)"},
+      {"glass a b 1 64\npane 0 0 0 0 1 0 0 0 0 1 8 8\ncapacity 4000 100\n",
+       "line 3: a shape capacity from 1 to 2048 expected"},
+      {"glass a b 1 64\npane 0 0 0 0 1 0 0 0 0 1 8 8\ncapacity 16 2\n",
+       "a capacity of 2 vertex words holds fewer than the panes' 4"},
+      {"glass a b 1 64\npane 0 0 0 0 1 0 0 0 0 1 8 8\npane 0 0 0 0 1 0 0 0 0 1 8 8\ncapacity 1 100\n",
+       "a capacity of 1 shapes holds fewer than the 2 panes"},
+      {"window 0\n", "line 1: unknown word 'window'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Write("src/bad.glass", c.text);
+    Write("bad.txt", "fx_map maps/mp/bad.d3dbsp src/bad.glass\n");
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: 'maps/mp/bad.d3dbsp': "), std::string::npos) << out;
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+  const struct {
+    const char* text;
+    const char* reason;
+  } brushCases[] = {
+      {"material stone 0 1\nglass 0\nbox stone 0 0 0 1 1 1\n", "line 2: 'glass' follows a 'box' or a 'brush'"},
+      {"material stone 0 1\nbox stone 0 0 0 1 1 1\nmaterial pane 0 16\nglass 0\n",
+       "line 4: 'glass' follows a 'box' or a 'brush'"},
+      {"material stone 0 1\nbox stone 0 0 0 1 1 1\nglass 2048\n", "line 3: a glass pane from 0 to 2047 expected"},
+      {"material stone 0 1\nbox stone 0 0 0 1 1 1\nglass\n", "line 3: 'glass' takes 1 numbers"},
+  };
+  for (const auto& c : brushCases) {
+    SCOPED_TRACE(c.text);
+    Write("src/bad.map", c.text);
+    Write("bad.txt", "col_map_mp maps/mp/bad.d3dbsp src/bad.map\n");
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+  }
+}
+
 // GLSL sources become shader assets holding their SPIR-V; a source of another stage or one the
 // compiler refuses stops the build with the line and the compiler's message.
 TEST_F(ZoneToolTest, GlslSourcesBecomeShaderAssets) {
