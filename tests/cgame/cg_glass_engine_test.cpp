@@ -18,7 +18,7 @@
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/private_game_folder.h"
-#include "support/screenshot_tga.h"
+#include "support/tga_shot.h"
 
 namespace {
 
