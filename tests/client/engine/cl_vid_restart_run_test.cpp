@@ -39,6 +39,8 @@
 #include "database/zone/db_zone_reader.h"
 #include "fx/fx_archive.h"
 #include "physics/phys_body.h"
+#include "physics/phys_step.h"
+#include "render/draw/r_code_mesh.h"
 #include "support/engine_in_process.h"
 #include "support/engine_listen_play.h"
 
@@ -226,6 +228,9 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
          std::to_string(i);
 }
 
+// The translucent effect stream, where the impact effect's sprite goes.
+constexpr int kTranslucentStream = 0;
+
 // A shot shatters the pane between the spawn points; just after, with pieces falling and the
 // impact effects running, the renderer restarts.
 int GlassAndEffectsScenario() {
@@ -260,7 +265,9 @@ int GlassAndEffectsScenario() {
       const int effects = LiveEffects();
       const uint32_t shapes = glass->liveCount;
       const int bodies = BodiesOf(glass);
-      // The restart's own save comes next with no frame between: it writes these bytes.
+      // The restart's own save comes next with no frame between: it writes these bytes once the
+      // physics step that the last frame queued has ended.
+      Phys_FlushWorkerJobs();
       const std::vector<uint8_t> effectsBefore = Archive(SaveEffects);
       const int elemsBefore = SecondListElems();
       const std::vector<uint8_t> glassBefore = Archive(Glass_SaveState);
@@ -307,17 +314,21 @@ int GlassAndEffectsScenario() {
         if (x.hasBody && y.hasBody) Check(Same(&x.body, &y.body, sizeof(x.body)), at + "its body's state is the same");
       }
       // The match goes on: the pieces keep falling and the effects keep running.
-      float before[3];
-      uint32_t moving = GLASS_NO_SLOT;
-      for (uint32_t slot = 0; slot < glass->capacity && moving == GLASS_NO_SLOT; slot++) {
-        if (Glass_IsLive(glass, slot) && !Phys_IsNullBody(glass->motions[slot].body)) moving = slot;
+      std::vector<std::pair<uint32_t, float>> heights;
+      for (uint32_t slot = 0; slot < glass->capacity; slot++) {
+        if (Glass_IsLive(glass, slot) && !Phys_IsNullBody(glass->motions[slot].body))
+          heights.emplace_back(slot, glass->poses[slot].origin[2]);
       }
-      if (moving != GLASS_NO_SLOT) std::memcpy(before, glass->poses[moving].origin, sizeof(before));
       const int32_t now = CG_GetLocalClientGlobals(0)->time;
+      const uint32_t surfaces = R_GetCodeMeshViewSurfTotal(kTranslucentStream);
       const bool goesOn =
           q7test::RunEngineFramesUntil([now]() { return CG_GetLocalClientGlobals(0)->time > now + 200; }, 10000);
       Check(goesOn && CL_GetConnectionState(0) == CA_ACTIVE, "the match goes on after the restart");
-      Check(moving != GLASS_NO_SLOT && (!Glass_IsLive(glass, moving) || glass->poses[moving].origin[2] < before[2]),
+      Check(R_GetCodeMeshViewSurfTotal(kTranslucentStream) > surfaces,
+            "the restored impact sprites reach the new renderer's view");
+      bool fell = false;
+      for (const auto& [slot, z] : heights) fell = fell || !Glass_IsLive(glass, slot) || glass->poses[slot].origin[2] < z;
+      Check(fell,
             "a piece with a body falls on after the restart");
     }
   }
