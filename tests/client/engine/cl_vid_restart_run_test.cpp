@@ -313,11 +313,11 @@ int GlassAndEffectsScenario() {
         Check(x.hasBody == y.hasBody, at + "has a body again");
         if (x.hasBody && y.hasBody) Check(Same(&x.body, &y.body, sizeof(x.body)), at + "its body's state is the same");
       }
-      // The match goes on: the pieces keep falling and the effects keep running.
-      std::vector<std::pair<uint32_t, float>> heights;
+      // The match goes on: the pieces keep moving and the effects keep running.
+      std::vector<std::pair<uint32_t, GlassPose>> poses;
       for (uint32_t slot = 0; slot < glass->capacity; slot++) {
         if (Glass_IsLive(glass, slot) && !Phys_IsNullBody(glass->motions[slot].body))
-          heights.emplace_back(slot, glass->poses[slot].origin[2]);
+          poses.emplace_back(slot, glass->poses[slot]);
       }
       const int32_t now = CG_GetLocalClientGlobals(0)->time;
       const uint32_t surfaces = R_GetCodeMeshViewSurfTotal(kTranslucentStream);
@@ -326,10 +326,12 @@ int GlassAndEffectsScenario() {
       Check(goesOn && CL_GetConnectionState(0) == CA_ACTIVE, "the match goes on after the restart");
       Check(R_GetCodeMeshViewSurfTotal(kTranslucentStream) > surfaces,
             "the restored impact sprites reach the new renderer's view");
-      bool fell = false;
-      for (const auto& [slot, z] : heights) fell = fell || !Glass_IsLive(glass, slot) || glass->poses[slot].origin[2] < z;
-      Check(fell,
-            "a piece with a body falls on after the restart");
+      // A piece launched above the hit may rise first: any move counts.
+      bool moved = false;
+      for (const auto& [slot, pose] : poses)
+        moved = moved || !Glass_IsLive(glass, slot) || !Same(&glass->poses[slot], &pose, sizeof(pose));
+      Check(moved,
+            "a piece with a body moves on after the restart");
     }
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
