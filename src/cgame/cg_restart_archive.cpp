@@ -6,9 +6,12 @@
 #include "cgame/hud/cg_owner_draw.h"
 #include "core/memory/mem_file.h"
 #include "fx/fx_archive.h"
+#include "physics/phys_step.h"
 
 void CG_ArchiveStateForRestart(int localClient, MemFile* file) {
   const bool writing = MemFile_IsWriting(file);
+  // The glass and effect bodies are written and made again while no physics step moves them.
+  Phys_FlushWorkerJobs();
   CG_ArchiveHudState(localClient, file);
   AimAssist_ArchiveState(localClient, file);
   // The restore lands on effects that kept running through the restart: their bodies go first,

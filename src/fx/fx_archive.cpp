@@ -234,7 +234,7 @@ void FX_SaveState(int localClient, MemFile* file) {
   Write(file, FX_SYSTEM_VERSION);
   WriteBlock(file, system, sizeof(*system));
   Write(file, FX_SYSTEM_BUFFERS_VERSION);
-  FX_WriteBuffers(FX_GetSystemBuffer(localClient), file);
+  FX_WriteSystemBuffers(FX_GetSystemBuffer(localClient), file);
   DB_EnumXAssets(ASSET_TYPE_FX, SaveDefName, file, false);
   MemFile_WriteCString(file, "");
   Write(file, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(system)));
@@ -254,7 +254,7 @@ void FX_RestoreState(int localClient, MemFile* file) {
   system->pendingSurf = {};
   if (Read<uint32_t>(file) != FX_SYSTEM_BUFFERS_VERSION || file->failed)
     Sys_Error("Invalid save file (FX_SYSTEM_BUFFERS_VERSION mismatch)");
-  FX_ReadBuffers(buffer1, file);
+  FX_ReadSystemBuffers(buffer1, file);
   const std::vector<FxDefRemap> table = ReadDefNames(file);
   if (file->failed) return;
   if (!QueueLockIdle(system->queueLock) || !RingFits(system)) Sys_Error("Invalid save file");

@@ -1,7 +1,7 @@
 #pragma once
 // The client's physics worlds, as the client game starts them for a level.
 
-// Not built yet: the client physics worlds.
+// The client physics worlds, created once; a later call leaves them as they are.
 void Phys_InitClientWorlds();
 // Not built yet: the pool of model-instance physics records.
 void Phys_InitDObjPhysicsPool();

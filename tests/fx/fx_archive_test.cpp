@@ -167,6 +167,33 @@ TEST_F(FxArchiveTest, AFullDefinitionPoolStillMatchesItsLastDefinition) {
   EXPECT_EQ(e->def, last);
 }
 
+// A list longer than the lookup's 2048 places: the entry past them still matches.
+TEST_F(FxArchiveTest, ANameListLongerThanTheTableStillMatchesItsLastEntry) {
+  FxEffect* e = Play(smokeDef_);
+  MemFile file;
+  MemFile_InitForWriting(&file, buffer_.size(), buffer_.data(), true, false);
+  MemFile_WriteData(&file, sizeof(FX_SYSTEM_VERSION), &FX_SYSTEM_VERSION);
+  MemFile_WriteData(&file, sizeof(EffectSystem), sys);
+  MemFile_WriteData(&file, sizeof(FX_SYSTEM_BUFFERS_VERSION), &FX_SYSTEM_BUFFERS_VERSION);
+  FX_WriteBuffers(FX_GetSystemBuffer(0), &file);
+  // Addresses no running effect had, under a loaded name, then the one it had.
+  for (uint64_t fake = 1; fake <= 2100; fake++) {
+    MemFile_WriteCString(&file, smokeDef_->name);
+    MemFile_WriteData(&file, sizeof(fake), &fake);
+  }
+  FX_SaveEffectDefName(smokeDef_, &file);
+  MemFile_WriteCString(&file, "");
+  const uint64_t header = reinterpret_cast<uintptr_t>(sys);
+  MemFile_WriteData(&file, sizeof(header), &header);
+  FX_SavePhysicsBodies(sys, &file);
+  MemFile_StartSegment(&file, -1, 0);
+  ASSERT_FALSE(file.failed);
+  written_ = file.size;
+  e->def = nullptr;
+  Restore();
+  EXPECT_EQ(e->def, smokeDef_);
+}
+
 using FxArchiveDeathTest = FxArchiveTest;
 
 TEST_F(FxArchiveDeathTest, WrongVersionsAndABusyQueueLockAreFatal) {

@@ -1,31 +1,46 @@
 // The engine's own frames run in this process as a player on the test map: a renderer restart
 // in the match keeps what the client game's HUD, visions, aim assist and vehicles had,
-// and the match goes on after it.
+// and the match goes on after it. On the glass test map a restart just after a shot shatters the
+// pane keeps its pieces falling and the shot's impact effects running.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "bgame/bg_pmove.h"
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_glass.h"
+#include "cgame/cg_glass_local.h"
+#include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
+#include "cgame/cg_predict.h"
 #include "cgame/cg_vehicle_effects.h"
 #include "cgame/cg_vision.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/files/db_filesys.h"
+#include "core/memory/mem_file.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_local.h"
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
 #include "database/zone/db_zone_reader.h"
+#include "fx/fx_archive.h"
+#include "physics/phys_body.h"
+#include "physics/phys_step.h"
+#include "render/draw/r_code_mesh.h"
 #include "support/engine_in_process.h"
 #include "support/engine_listen_play.h"
 
@@ -66,6 +81,258 @@ int VidRestartScenario() {
     const bool goesOn = q7test::RunEngineFramesUntil(
         [now]() { return CG_GetLocalClientGlobals(0)->time > now + 500; }, 10000);
     Check(goesOn && CL_GetConnectionState(0) == CA_ACTIVE, "the match goes on after the restart");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+// One system's archive as the restart writes it, kept whole.
+std::vector<uint8_t> Archive(void (*save)(MemFile*)) {
+  std::vector<uint8_t> region(16u << 20);
+  MemFile file;
+  MemFile_InitForWriting(&file, region.size(), region.data(), false, false);
+  save(&file);
+  MemFile_StartSegment(&file, -1, MEMFILE_CODING_RAW);
+  Check(!file.failed, "the archive fits");
+  region.resize(file.failed ? 0 : file.size);
+  return region;
+}
+void SaveEffects(MemFile* file) { FX_SaveState(0, file); }
+
+// The glass archive as records.
+struct GlassEntry {
+  GlassPose pose;
+  GlassShape shape;
+  GlassMotion motion;
+  bool hasBody;
+  PhysBodyState body;
+};
+struct GlassArchive {
+  bool read = false;
+  std::vector<uint32_t> words;
+  std::vector<GlassEntry> entries;
+};
+GlassArchive ReadGlassArchive(std::vector<uint8_t> bytes) {
+  GlassArchive out;
+  if (bytes.empty()) return out;
+  MemFile file;
+  MemFile_InitForReading(&file, bytes.size(), bytes.data(), false);
+  char markers[2] = {};
+  MemFile_ReadData(&file, 2, markers);
+  uint32_t used = 0, live = 0;
+  MemFile_ReadData(&file, 4, &used);
+  if (file.failed || markers[0] != 'g' || markers[1] != 'g' || used > (1u << 20)) return out;
+  out.words.resize(used);
+  if (used) MemFile_ReadData(&file, 4 * used, out.words.data());
+  MemFile_ReadData(&file, 4, &live);
+  for (uint32_t i = 0; i < live && !file.failed; i++) {
+    GlassEntry e{};
+    MemFile_ReadData(&file, sizeof(e.pose), &e.pose);
+    MemFile_ReadData(&file, sizeof(e.shape), &e.shape);
+    MemFile_ReadData(&file, sizeof(e.motion), &e.motion);
+    e.hasBody = !Phys_IsNullBody(e.motion.body);
+    if (e.hasBody) MemFile_ReadData(&file, sizeof(e.body), &e.body);
+    out.entries.push_back(e);
+  }
+  out.read = !file.failed;
+  MemFile_BeginSegmentRead(&file, -1);
+  return out;
+}
+
+int BodiesOf(const GlassSystem* s) {
+  int n = 0;
+  for (uint32_t slot = 0; s && slot < s->capacity; slot++) n += Glass_IsLive(s, slot) && !Phys_IsNullBody(s->motions[slot].body);
+  return n;
+}
+
+int LiveEffects() {
+  const EffectSystem* system = FX_GetSystem(0);
+  int n = 0;
+  for (int32_t pos = system->firstActive; pos != system->endActive; ++pos) {
+    const FxEffect* e = FX_EffectFromHandle(const_cast<EffectSystem*>(system), system->ring[pos % FX_EFFECT_LIMIT]);
+    n += e->def != nullptr;
+  }
+  return n;
+}
+
+// The effects archive as records: the header image, the first buffer's pools (the particle
+// blocks by their first words), the definitions' names with their addresses, and the rest.
+struct EffectsArchive {
+  bool read = false;
+  std::vector<uint8_t> header;
+  std::vector<uint8_t> pools;
+  std::vector<std::pair<std::string, uint64_t>> names;
+  std::vector<uint8_t> rest;
+};
+// The elements of the running effects' second lists, each with a physics byte in the archive.
+int SecondListElems() {
+  EffectSystem* system = FX_GetSystem(0);
+  int n = 0;
+  for (int32_t pos = system->firstActive; pos != system->endActive; ++pos) {
+    const FxEffect* e = FX_EffectFromHandle(system, system->ring[pos % FX_EFFECT_LIMIT]);
+    for (uint32_t h = e->firstElem[1]; h != FX_HANDLE_NONE && n < FX_ELEM_LIMIT; h = system->elemNext[h / FX_ELEM_HANDLE_SCALE]) n++;
+  }
+  return n;
+}
+
+EffectsArchive ReadEffectsArchive(std::vector<uint8_t> bytes, int secondListElems) {
+  EffectsArchive out;
+  if (bytes.empty()) return out;
+  MemFile file;
+  MemFile_InitForReading(&file, bytes.size(), bytes.data(), false);
+  uint32_t version = 0, buffersVersion = 0;
+  MemFile_ReadData(&file, 4, &version);
+  out.header.resize(sizeof(EffectSystem));
+  MemFile_ReadData(&file, out.header.size(), out.header.data());
+  // The draw surface being merged points into the renderer that the restart replaces: the
+  // restore drops it.
+  std::memset(out.header.data() + offsetof(EffectSystem, pendingSurf), 0, sizeof(FxPendingSurf));
+  MemFile_ReadData(&file, 4, &buffersVersion);
+  out.pools.assign(sizeof(FxSystemBuffer), 0);
+  FX_ReadBuffers(reinterpret_cast<FxSystemBuffer*>(out.pools.data()), &file);
+  for (int guard = 0; guard < 100000 && !file.failed; guard++) {
+    const char* name = MemFile_ReadCString(&file);
+    if (!name || !name[0]) break;
+    std::string kept(name);
+    uint64_t address = 0;
+    MemFile_ReadData(&file, 8, &address);
+    out.names.emplace_back(kept, address);
+  }
+  // The header's address, then a byte per element of the second lists, with a body's state
+  // after a 1.
+  out.rest.resize(8);
+  MemFile_ReadData(&file, 8, out.rest.data());
+  for (int i = 0; i < secondListElems && !file.failed; i++) {
+    uint8_t physics = 0;
+    MemFile_ReadData(&file, 1, &physics);
+    out.rest.push_back(physics);
+    if (physics != 1) continue;
+    PhysBodyState body;
+    MemFile_ReadData(&file, sizeof(body), &body);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&body);
+    out.rest.insert(out.rest.end(), p, p + sizeof(body));
+  }
+  MemFile_BeginSegmentRead(&file, -1);
+  out.read = !file.failed && version == FX_SYSTEM_VERSION && buffersVersion == FX_SYSTEM_BUFFERS_VERSION;
+  return out;
+}
+
+bool Same(const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+
+// The first byte at which two archives differ, for the failure's text.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) i++;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+         std::to_string(i);
+}
+
+// The translucent effect stream, where the impact effect's sprite goes.
+constexpr int kTranslucentStream = 0;
+
+// A shot shatters the pane between the spawn points; just after, with pieces falling and the
+// impact effects running, the renderer restarts.
+int GlassAndEffectsScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testglass");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7vidrestartglass", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool playing = q7test::RunEngineFramesUntil([]() {
+    const PlayerState* ps = CG_PredictedPlayerState(0);
+    return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 &&
+           ps->stats[0] > 0 && Glass_GetSystem() && Glass_GetSystem()->liveCount > 0;
+  }, q7test::kEngineStartPatienceMs);
+  Check(playing, "the player spawns armed before the pane");
+  if (playing) {
+    const GlassSystem* glass = Glass_GetSystem();
+    // Every piece the shot launches falls as a physics body.
+    Dvar_SetFloatByHash(GLASS_DVAR_PHYSICS_CHANCE, "", 1.0f);
+    CmdBuf_AddText(0, "+attack\n");
+    const bool broken = q7test::RunEngineFramesUntil([&]() {
+      const uint8_t* pane = CG_GetGlassStateRef(0);
+      return pane && *pane == 2 && BodiesOf(glass) > 0 && LiveEffects() > 0;
+    }, 20000);
+    CmdBuf_AddText(0, "-attack\n");
+    Check(broken, "the shot shatters the pane into falling pieces and its impacts play effects: state " +
+                      std::to_string(CG_GetGlassStateRef(0) ? *CG_GetGlassStateRef(0) : -1) + ", " +
+                      std::to_string(glass->liveCount) + " shapes, " + std::to_string(BodiesOf(glass)) + " bodies, " +
+                      std::to_string(LiveEffects()) + " effects");
+    if (broken) {
+      const int effects = LiveEffects();
+      const uint32_t shapes = glass->liveCount;
+      const int bodies = BodiesOf(glass);
+      // The restart's own save comes next with no frame between: it writes these bytes once the
+      // physics step that the last frame queued has ended.
+      Phys_FlushWorkerJobs();
+      const std::vector<uint8_t> effectsBefore = Archive(SaveEffects);
+      const int elemsBefore = SecondListElems();
+      const std::vector<uint8_t> glassBefore = Archive(Glass_SaveState);
+      CL_VidRestart();
+      Check(CL_IsCGameRunning(0), "the client game runs after the restart");
+      Check(Glass_GetSystem() == glass && glass->liveCount == shapes, "every glass shape is back: " +
+                                                                          std::to_string(glass->liveCount) + " of " +
+                                                                          std::to_string(shapes));
+      Check(BodiesOf(glass) == bodies, "every falling piece has its body again");
+      Check(LiveEffects() == effects, "every running effect is back with its definition");
+      const uint8_t* pane = CG_GetGlassStateRef(0);
+      Check(pane && *pane == 2, "the pane stays shattered");
+      const std::vector<uint8_t> effectsAfter = Archive(SaveEffects);
+      const int elemsAfter = SecondListElems();
+      const std::vector<uint8_t> glassAfter = Archive(Glass_SaveState);
+      // The effects come back as they were written: header, pools, names and addresses.
+      const EffectsArchive ea = ReadEffectsArchive(effectsBefore, elemsBefore),
+                           eb = ReadEffectsArchive(effectsAfter, elemsAfter);
+      Check(ea.read && eb.read, "both effects archives read");
+      Check(ea.header == eb.header, "the effects header is the same: " + FirstDifference(ea.header, eb.header));
+      Check(ea.pools == eb.pools, "the effects pools are the same: " + FirstDifference(ea.pools, eb.pools));
+      Check(ea.names == eb.names, "the same definitions are listed at the same addresses: " +
+                                      std::to_string(ea.names.size()) + " and " + std::to_string(eb.names.size()));
+      Check(ea.rest == eb.rest, "the header address and physics records are the same: " + FirstDifference(ea.rest, eb.rest));
+      // The glass comes back packed, with the same words; the pieces' bodies are new ones made
+      // from their saved states.
+      const GlassArchive a = ReadGlassArchive(glassBefore), b = ReadGlassArchive(glassAfter);
+      Check(a.read && b.read, "both glass archives read whole");
+      Check(a.words == b.words, "the glass's outline words are the same");
+      Check(a.entries.size() == b.entries.size() && a.entries.size() == shapes, "the same shapes are archived");
+      for (size_t i = 0; i < a.entries.size() && i < b.entries.size(); i++) {
+        const GlassEntry& x = a.entries[i];
+        const GlassEntry& y = b.entries[i];
+        GlassMotion xm = x.motion, ym = y.motion;
+        xm.body = ym.body = {};
+        xm.hinge = {};
+        const std::string at = "glass shape " + std::to_string(i) + ": ";
+        Check(Same(&x.pose, &y.pose, sizeof(x.pose)) && Same(&x.shape, &y.shape, sizeof(x.shape)),
+              at + "pose and shape are the same");
+        const wqJointHandle noHinge{};
+        Check(Same(&xm, &ym, sizeof(xm)) && Same(&y.motion.hinge, &noHinge, sizeof(noHinge)),
+              at + "motion is the same, unhinged");
+        Check(x.hasBody == y.hasBody, at + "has a body again");
+        if (x.hasBody && y.hasBody) Check(Same(&x.body, &y.body, sizeof(x.body)), at + "its body's state is the same");
+      }
+      // The match goes on: the pieces keep moving and the effects keep running.
+      std::vector<std::pair<uint32_t, GlassPose>> poses;
+      for (uint32_t slot = 0; slot < glass->capacity; slot++) {
+        if (Glass_IsLive(glass, slot) && !Phys_IsNullBody(glass->motions[slot].body))
+          poses.emplace_back(slot, glass->poses[slot]);
+      }
+      const int32_t now = CG_GetLocalClientGlobals(0)->time;
+      const uint32_t surfaces = R_GetCodeMeshViewSurfTotal(kTranslucentStream);
+      const bool goesOn =
+          q7test::RunEngineFramesUntil([now]() { return CG_GetLocalClientGlobals(0)->time > now + 200; }, 10000);
+      Check(goesOn && CL_GetConnectionState(0) == CA_ACTIVE, "the match goes on after the restart");
+      Check(R_GetCodeMeshViewSurfTotal(kTranslucentStream) > surfaces,
+            "the restored impact sprites reach the new renderer's view");
+      // A piece launched above the hit may rise first: any move counts.
+      bool moved = false;
+      for (const auto& [slot, pose] : poses)
+        moved = moved || !Glass_IsLive(glass, slot) || !Same(&glass->poses[slot], &pose, sizeof(pose));
+      Check(moved,
+            "a piece with a body moves on after the restart");
+    }
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
@@ -150,6 +417,11 @@ int RestartWhileAZoneIsReadScenario() {
 TEST(EngineVidRestartRunTest, ARestartInTheMatchKeepsTheClientGamesState) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(VidRestartScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineVidRestartRunTest, ARestartAfterAShotShattersThePaneKeepsThePiecesAndTheRunningEffects) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(GlassAndEffectsScenario), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EngineVidRestartRunTest, ARestartWhileAZoneIsReadEndsTheReadFirst) {
