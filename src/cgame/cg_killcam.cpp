@@ -32,6 +32,7 @@
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
 #include "physics/phys_client_worlds.h"
+#include "physics/phys_world.h"
 #include "physics/phys_step.h"
 #include "render/frontend/r_client_view.h"
 #include "sound/env/snd_ambience.h"
@@ -279,7 +280,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   DynEnt_Shutdown(localClient);
   CG_RemoveEntityBodies(localClient);
   if (primary) {
-    Phys_InitClientWorlds();
+    Phys_CreateClientWorlds();
     Phys_InitDObjPhysicsPool();
   }
   DynEnt_InitForLevel(localClient);

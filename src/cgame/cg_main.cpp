@@ -65,6 +65,7 @@
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
 #include "physics/phys_client_worlds.h"
+#include "physics/phys_world.h"
 #include "physics/phys_step.h"
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
@@ -314,7 +315,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {7, [](int) { CG_ResetWeaponSounds(); }},
     {8,
      [](int) {
-       Phys_InitClientWorlds();
+       Phys_CreateClientWorlds();
        Phys_InitDObjPhysicsPool();
      }},
     {9, CG_InitOmnvars},

@@ -10,7 +10,6 @@
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_hooks.h"
 #include "physics/phys_body.h"
-#include "physics/phys_client_worlds.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_local.h"
 #include "physics/phys_dobj.h"
@@ -265,8 +264,6 @@ void Phys_CreateClientWorlds() {
   for (int w = 0; w < PHYS_CLIENT_WORLD_COUNT; w++) Phys_WorldCreate(w);
   s_phys.clientWorldsExist = true;
 }
-
-void Phys_InitClientWorlds() { Phys_CreateClientWorlds(); }
 
 void Phys_DestroyClientWorlds() {
   if (!s_phys.clientWorldsExist) return;

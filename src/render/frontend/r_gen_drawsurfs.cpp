@@ -134,7 +134,7 @@ void R_AttachGlassSurfaces(const GfxSceneView* view) {
   GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
   GfxDrawList* list = R_ViewList(view, R_LIST_GLASS_OPAQUE);
   if (!frame || !list) return;
-  if (R_GetGlassSurfaceCount(0) || R_GetGlassSurfaceCount(1)) {
+  if (!frame->glassSurfaceCount && (R_GetGlassSurfaceCount(0) || R_GetGlassSurfaceCount(1))) {
     GlassSurfaceList first = {frame->glassSurfaces, 0};
     R_CollectGlassSurfacesFirst(&first, GFX_GLASS_SURF_LIMIT);
     GlassSurfaceList second = {frame->glassSurfaces + first.count, 0};
