@@ -129,8 +129,8 @@ float Clan_GetLevelProgress(const ClanRecord* record);
 bool Clan_IsMaxLevel(const ClanRecord* record);
 int Clan_CountRewards(const ClanRecord* record);
 int Clan_GetTagStyle(const ClanRecord* record);
-// A record's text field copied into out (size bytes) with its colour codes removed; the field
-// need not be terminated.
+// A record's text field copied into out (size bytes) without its colour codes and control bytes,
+// cut at a whole UTF-8 character; the field need not be terminated.
 void Clan_CopyText(const char* field, int fieldSize, char* out, int size);
 
 // Node bonuses: the count above 0, the n-th of them (0 when fewer), the translated name of its

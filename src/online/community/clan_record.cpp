@@ -83,6 +83,14 @@ void Clan_CopyText(const char* field, int fieldSize, char* out, int size) {
     if (static_cast<unsigned char>(field[i]) < 32 || field[i] == 127) continue;
     out[n++] = field[i];
   }
+  // A cut must not leave half of a UTF-8 character.
+  int start = n;
+  while (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80) start--;
+  if (start > 0 && static_cast<unsigned char>(out[start - 1]) >= 0xC0) {
+    const unsigned char lead = static_cast<unsigned char>(out[start - 1]);
+    const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (n - (start - 1) < need) n = start - 1;
+  }
   out[n] = '\0';
 }
 

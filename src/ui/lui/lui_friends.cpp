@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "core/text/q_string.h"
+#include "online/community/clan.h"
 #include "online/community/friends_list.h"
 #include "online/community/playercard.h"
 #include "online/community/recent_players.h"
@@ -235,22 +236,8 @@ void Friends_PushCardClanTag(lua_State* L, const PlayerCard& card) {
 void LUI_PushOnlineText(lua_State* L, const char* text, int maxChars) {
   char out[LUI_COMMUNITY_TEXT_CHARS + 1];
   if (maxChars > LUI_COMMUNITY_TEXT_CHARS) maxChars = LUI_COMMUNITY_TEXT_CHARS;
-  int n = 0;
-  // The record's field ends the text even without a terminator; colour codes take no room.
-  for (int i = 0; text && i < maxChars && text[i]; i++) {
-    if (i + 1 < maxChars && I_IsColorString(text + i)) {
-      i++;
-      continue;
-    }
-    out[n++] = text[i];
-  }
-  // A cut must not leave half of a UTF-8 character.
-  int start = n;
-  while (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80) start--;
-  if (start > 0 && static_cast<unsigned char>(out[start - 1]) >= 0xC0) {
-    const unsigned char lead = static_cast<unsigned char>(out[start - 1]);
-    const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (n - (start - 1) < need) n = start - 1;
-  }
-  lua_pushlstring(L, out, static_cast<size_t>(n));
+  if (maxChars < 0) maxChars = 0;
+  // The record's field ends the text even without a terminator.
+  Clan_CopyText(text ? text : "", text ? maxChars : 1, out, maxChars + 1);
+  lua_pushstring(L, out);
 }

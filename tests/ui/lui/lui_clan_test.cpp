@@ -215,7 +215,11 @@ TEST_F(LuiClanTest, TextsAreCleanedAndCutToTheirFields) {
   r->tag[CLAN_TAG_SIZE - 2] = '^';
   r->tag[CLAN_TAG_SIZE - 1] = '1';
   EXPECT_EQ(Global("Clan.GetTag(0)"), "TTTT");
-  EXPECT_EQ(Global("Clan.GetClanInfo(0).tag"), "[TTTT]");
+  EXPECT_EQ(Global("Clan.GetClanInfo(0).tag"), "[TTTT]");  // A two-byte character across the end of the name's field is left out whole.
+  memset(r->name, 'n', sizeof(r->name));
+  r->name[CLAN_NAME_SIZE - 2] = '\xc3';
+  r->name[CLAN_NAME_SIZE - 1] = '\xa9';
+  EXPECT_EQ(Global("#Clan.GetName(0)"), std::to_string(CLAN_NAME_SIZE - 2));
 }
 
 TEST_F(LuiClanTest, TheSwitchesWaitForThePublisherAndFollowTheRole) {

@@ -209,13 +209,16 @@ TEST_F(LuiFriendsTest, AFriendsNamePresenceAndStateAreTheSelectedFriends) {
   FriendEntry entries[3] = {Friend(0), Friend(1, FRIEND_STATE_OFFLINE), Friend(2)};
   FriendsList_SetForTest(0, entries, 3);
   static const std::string kLong(200, 'n');
+  // A two-byte character across the 127-character cut.
+  static const std::string kAccentAtCut = std::string(126, 'o') + "\xc3\xa9";
   LiveFriendsForTest* live = Live_GetFriendsForTest();
-  live->known[0] = {kFriendBase + 0, "^1Red^7Fox", "In a match"};
-  live->known[1] = {kFriendBase + 1, "Sleeper", "Offline"};
+  live->known[0] = {kFriendBase + 0, "^1Red^7Fox", "In a\x1f match"};
+  live->known[1] = {kFriendBase + 1, "Sleeper", kAccentAtCut.c_str()};
   live->known[2] = {kFriendBase + 2, kLong.c_str(), "^5Menus"};
 
   EXPECT_EQ(Global("Friends.GetOnlineFriendGamertag(0, 0)"), "RedFox");  // colour codes dropped
-  EXPECT_EQ(Global("Friends.GetOnlineFriendPresence(0, 0)"), "In a match");
+  EXPECT_EQ(Global("Friends.GetOnlineFriendPresence(0, 0)"), "In a match");  // no control bytes
+  EXPECT_EQ(Global("#Friends.GetOnlineFriendPresence(0, 1)"), "126");  // no half character
   EXPECT_EQ(Global("Friends.GetOnlineFriendIsOnline(0, 0)"), "true");
   EXPECT_EQ(Global("Friends.GetOnlineFriendIsOnline(0, 1)"), "false");
   EXPECT_EQ(Global("Friends.GetOnlineFriendXUID(0, 1)"), Xuid(kFriendBase + 1));

@@ -75,7 +75,7 @@ class LuiLobbyTest : public LuiTest {
     lobby.hideStrangers = hideStrangers;
     for (int slot = 0; slot < members; slot++) {
       const uint32_t team = 1 + slot % 2;
-      char name[8];
+      char name[16];
       snprintf(name, sizeof(name), "P%d", slot);
       lobby.members[slot] = Member(PARTY_STATUS_PRESENT, name, kStrangerBase + slot, team);
       lobby.members[slot].rank = 10 + slot;
