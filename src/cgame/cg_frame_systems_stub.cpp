@@ -38,7 +38,6 @@ bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_UpdateUnderwaterFactor(int) {}
-void CG_UpdateFogTransition(int, int32_t) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateWeaponFireTimers(int) {}

@@ -14,11 +14,13 @@
 
 #include "cg_art_fixture.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_view.h"
 #include "core/config/cmd_tokenizer.h"
+#include "render/frontend/r_fog.h"
 #include "sound/env/snd_filters.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_helpers.h"
@@ -404,3 +406,34 @@ TEST_F(CgWaterTest, LeavingWaterReleasesTheFogOnlyWhenTheKindNamesOne) {
 }
 
 }  // namespace
+
+// Slot 0's fog becomes the renderer's fog of the frame: over the volume's transition time from
+// the fog before it, and none once the slot holds no fog.
+TEST_F(CgArtVolumesTest, TheFramesFogFollowsSlotZeroThroughItsTransition) {
+  CmMapBuilder map;
+  map.AddArtVolume("mp_art_fog", nullptr, nullptr, nullptr);
+  map.AddArtBox(0, 0, 0, 100, 100, 100);
+  map.ArtShape().transitionTime = 1.0f;
+  *CG_GetFogSlots(0) = {};
+  Load(&map);
+  CG_GetFogSlots(0)->slots[0].lastTransitionMs = 0;
+  CG_RestoreMapFog(0, 0);
+  View(500, 0, 0);
+  CG_UpdateFogTransition(0, cgameGlob[0].time);
+  EXPECT_FLOAT_EQ(R_GetFrameFog()->startdist, 10.0f) << "the map's fog outside the volume";
+  const int32_t entered = cgameGlob[0].time;
+  const struct {
+    int32_t ms;
+    float startdist;
+  } kCases[] = {{0, 10.0f}, {250, 12.5f}, {500, 15.0f}, {1000, 20.0f}, {4000, 20.0f}};
+  for (const auto& c : kCases) {
+    cgameGlob[0].time = entered + c.ms;
+    View(0, 0, 0);
+    CG_UpdateFogTransition(0, cgameGlob[0].time);
+    EXPECT_NEAR(R_GetFrameFog()->startdist, c.startdist, 1e-3f) << c.ms << " ms into the volume";
+  }
+  CG_GetFogSlots(0)->slots[0].fogA = CG_VISION_SET_FOG_NONE;
+  CG_UpdateFogTransition(0, cgameGlob[0].time);
+  EXPECT_EQ(R_GetFrameFog()->startdist, 0.0f) << "a slot without fog leaves no fog";
+  EXPECT_EQ(R_GetFrameFog()->density, 0.0f);
+}

@@ -14,6 +14,7 @@
 #include "render/frontend/r_light.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/post/r_hud_effects.h"
+#include "render/resources/r_code_constant_blocks.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_glass_surfaces.h"
 #include "render/resources/r_tonemap.h"
@@ -132,6 +133,8 @@ struct GfxViewInfo {
   GfxTonemapSettings tonemap;
   GfxVeilSettings veil;
   GfxViewPostSettings post;  // the screen-space passes' settings
+  // The client's code-constant blocks as the client game left them for this frame.
+  float codeConstantBlocks[R_CODE_CONSTANT_BLOCKS][R_CODE_CONSTANT_BLOCK_VALUES];
   uint32_t daltonize;
   uint32_t nightVision;
   uint32_t nightVisionNoGrain;

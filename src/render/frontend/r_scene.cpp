@@ -528,6 +528,9 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     // pair, which that pass flips back into the scene target.
     static const GfxViewOcclusion kNoLevelOcclusion = {};
     R_SetupViewOcclusion(info, &kNoLevelOcclusion);
+    for (int b = 0; b < R_CODE_CONSTANT_BLOCKS; b++) {
+      R_GetCodeConstantBlock(localClientNum, b, info->codeConstantBlocks[b]);
+    }
     info->sceneTarget = R_PostOpaqueSceneTarget(info);
     // The draw workers may record the view's lists before the back end reaches the view and
     // sets its pair up: they draw into the view's first target all the same.

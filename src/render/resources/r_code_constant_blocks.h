@@ -1,5 +1,6 @@
 #pragma once
-// A local client's blocks of renderer code constants, read and written whole by index.
+// A local client's blocks of renderer code constants, read and written whole by index. Every scene
+// view of the client carries a copy of them in its frame.
 
 constexpr int R_CODE_CONSTANT_BLOCKS = 8;
 constexpr int R_CODE_CONSTANT_BLOCK_VALUES = 16;
