@@ -383,3 +383,146 @@ TEST(EngineSoundRunTest, AContextualListPlaysItsContextFreeCandidateWhereNoConte
 }
 
 }  // namespace
+
+// The player's head goes under water while a looping 6 kHz tone plays: the map script links the
+// test map's shallows to the player (the water's surface is the player's own entity, so the
+// view is at it), and the defaults table's "underwater" low-pass at 500 Hz reaches every bus.
+std::string DiveScript() {
+  return R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+  ThreadCall play 0
+  Pop
+  ThreadCall dive 0
+  Pop
+  End
+function play
+  CreateLocal players
+  CheckParamsEnd
+look:
+  PushFloat 1.0
+  Wait
+  PushString "classname"
+  PushString "player"
+  CallBuiltin2 #412
+  SetLocal players
+  PushLocal players
+  Size
+  JumpIfFalse nobody
+  PushString "dive_tone"
+  PushZero
+  PushLocal players
+  EvalArray
+  CallBuiltinMethod1 #33521
+  Pop
+  End
+nobody:
+  Jump look
+function dive
+  CreateLocal players
+  CheckParamsEnd
+look2:
+  PushFloat 1.0
+  Wait
+  PushString "classname"
+  PushString "player"
+  CallBuiltin2 #412
+  SetLocal players
+  PushLocal players
+  Size
+  JumpIfFalse nobody2
+  PushFloat 4.0
+  Wait
+  PushZero
+  PushLocal players
+  EvalArray
+  PushString "shallows"
+  PushZero
+  PushLocal players
+  EvalArray
+  CallBuiltinMethod2 #34018
+  Pop
+  End
+nobody2:
+  Jump look2
+)";
+}
+
+// A looping 2-D alias on the "ui" bus like the typing pulse's, at volume 1.0, held for a minute.
+const char* const kDiveAlias = R"({"8": [{
+  "0": "dive_tone",
+  "32": {"0": {"u8": [1, 1]}, "8": "dive_tone_pcm"},
+  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": 10},
+  "80": {"f32": [1, 1, 0, 1000]}, "100": {"u32": 65665}, "112": {"f32": 1}, "116": {"u8": 100},
+  "120": {"f32": 1}, "244": {"i32": 60000},
+  "184": {"0": {"u8": 0}, "8": "ui_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
+          "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
+}]})";
+
+// 960 frames of 6 kHz (120 whole periods of 8 frames), so the loop is seamless.
+std::string HighToneSound() {
+  static const char* const kHex = "0123456789abcdef";
+  std::string hex;
+  for (int i = 0; i < 960; i++) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * i / 8.0))));
+    for (int b : {v & 0xFF, v >> 8}) {
+      hex += kHex[b >> 4];
+      hex += kHex[b & 15];
+    }
+  }
+  return R"({"8": {"8": "dive_tone.wav"}, "32": {"0": {"hex": ")" + hex +
+         R"("}, "8": {"u16": 48000}, "12": {"u32": [1920, 960]}, "20": {"u8": [1, 16]}, "22": {"u16": 2}, "24": {"u8": 1}}})";
+}
+
+// Front-left energy of the 100 ms blocks from the first sounding frame on.
+std::vector<double> BlockEnergies(const sndtest::DiskCapture& c) {
+  constexpr size_t kBlock = 4800;
+  std::vector<double> blocks;
+  size_t start = 0;
+  while (start < c.Frames() && c.At(start, 0) == 0.0) start++;
+  for (size_t b = start; b + kBlock <= c.Frames(); b += kBlock) {
+    double e = 0.0;
+    for (size_t i = b; i < b + kBlock; i++) e += c.At(i, 0) * c.At(i, 0);
+    blocks.push_back(e);
+  }
+  return blocks;
+}
+
+// The first block at least 30 dB below the tone's first full second, or -1.
+int FirstMuffledBlock(const std::vector<double>& blocks) {
+  if (blocks.size() < 12) return -1;
+  const double open = blocks[1];
+  for (size_t i = 11; i < blocks.size(); i++)
+    if (blocks[i] < open * 1e-3) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(EngineSoundRunTest, UnderWaterThePlayerHearsAPlayingToneLowPassed) {
+  const q7test::TestZoneFolder folder("sound_dive");
+  const std::filesystem::path dir = folder.Dir();
+  const std::string zone = q7test::BuildTestZone(
+      dir, "patch_common_mp",
+      {{"map.gsa", DiveScript()}, {"alias.json", kDiveAlias}, {"tone.json", HighToneSound()}},
+      "loaded_sound dive_tone_pcm tone.json\nsound dive_tone alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone},
+      [](const sndtest::DiskCapture& c) {
+        const std::vector<double> blocks = BlockEnergies(c);
+        const int muffled = FirstMuffledBlock(blocks);
+        return (muffled >= 0 && blocks.size() >= static_cast<size_t>(muffled) + 10) || blocks.size() >= 150;
+      },
+      q7test::kEngineStartPatienceMs + 20000);
+  const std::vector<double> blocks = BlockEnergies(capture);
+  ASSERT_GE(blocks.size(), 12u) << "the tone was heard";
+  // 4800 frames of 8000 × sin at snd_effectsVolume 0.8 before the dive.
+  const double open = 2400.0 * std::pow(8000.0 / 32767.0 * 0.8, 2.0);
+  for (size_t i = 1; i < 10; i++) EXPECT_NEAR(10.0 * std::log10(blocks[i] / open), 0.0, 0.5) << "block " << i;
+  const int muffled = FirstMuffledBlock(blocks);
+  ASSERT_GE(muffled, 0) << "no block of the tone fell 30 dB: the underwater filter never reached it";
+  // The tone plays on, filtered, while the head stays under.
+  for (size_t i = static_cast<size_t>(muffled); i < blocks.size() && i < static_cast<size_t>(muffled) + 10; i++) {
+    EXPECT_GT(blocks[i], 0.0) << "block " << i << ": the tone goes on, not stopped";
+    EXPECT_LT(blocks[i], open * 1e-3) << "block " << i;
+  }
+}
