@@ -14,14 +14,9 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_predict.h"
-#include "cgame/cg_sound.h"
 #include "core/math/math_quat.h"
-#include "sound/env/snd_ambience.h"
 
 namespace {
-
-constexpr int CG_WORLD_ENTITY = 2046;
-constexpr int CG_AMBIENT_FIRST = 3328, CG_AMBIENT_LAST = 3360;
 
 ClientEntity* CG_ValidEntity(int localClient, int entityNum) {
   ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
@@ -95,18 +90,4 @@ bool CG_DObjGetWorldBoneMatrix(int localClient, int entityNum, int bone, float* 
   ClientEntity* cent = CG_ValidEntity(localClient, entityNum);
   if (!cent) return false;
   return CG_GetBoneWorldTransform(localClient, cent, Com_GetClientDObj(entityNum), bone, outOrigin, outAxis);
-}
-
-bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3], float axis[3][3]) {
-  if (entityNumber >= CG_AMBIENT_FIRST && entityNumber < CG_AMBIENT_LAST) {
-    return SND_GetAmbientSoundOrigin(entityNumber - CG_AMBIENT_FIRST, origin, axis);
-  }
-  if (entityNumber == CG_WORLD_ENTITY) {
-    for (int i = 0; i < 3; i++) {
-      origin[i] = 0.0f;
-      for (int j = 0; j < 3; j++) axis[i][j] = i == j ? 1.0f : 0.0f;
-    }
-    return true;
-  }
-  return CG_GetEntityPlacement(localClient, entityNumber, origin, axis);
 }

@@ -31,6 +31,7 @@
 #include "database/db_stringtable.h"
 #include "net/net_const_strings.h"
 #include "render/resources/r_material.h"
+#include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_cgame_services.h"
 #include "sound/snd_request.h"
@@ -316,10 +317,10 @@ void CG_PlayLocalSound(int localClient) {
 
 void CG_AddEntitySoundZone(int localClient) {
   const int entity = ArgInt(2);
-  const ClientEntity* cent = CG_GetClientEntity(localClient, entity);
-  if (!cent) return;
-  const float inner = ArgFloat(3), outer = ArgFloat(4);
-  SND_AddEntityZone(entity, inner * inner, outer * outer, cent->lerpOrigin, std::max(ArgInt(5), 0));
+  if (!CG_GetClientEntity(localClient, entity)) return;
+  // The radii come as whole numbers; the sound system squares them and takes the entity's origin.
+  SND_AddMuteDevice(static_cast<uint16_t>(entity), static_cast<float>(ArgInt(3)), static_cast<float>(ArgInt(4)),
+                    std::max(ArgInt(5), 0));
 }
 
 void CG_StartSubmix(int localClient) {
@@ -370,7 +371,7 @@ void CG_SoundCommand(int localClient) {
       if (Cmd_Argc() == 6) CG_AddEntitySoundZone(localClient);
       break;
     case 'b':
-      if (Cmd_Argc() == 4 && CG_GetClientEntity(localClient, ArgInt(2))) SND_RemoveEntityZone(ArgInt(2), std::max(ArgInt(3), 0));
+      if (Cmd_Argc() == 4 && CG_GetClientEntity(localClient, ArgInt(2))) SND_RemoveMuteDevice(static_cast<uint16_t>(ArgInt(2)), std::max(ArgInt(3), 0));
       break;
     case 'c':
       if (Cmd_Argc() >= 3) CG_StartSubmix(localClient);

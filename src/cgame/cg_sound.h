@@ -1,6 +1,6 @@
 #pragma once
-// What the sound system asks of the client game: entity placements, subtitles and the
-// durations some entities wait for.
+// What the sound system asks of the client game: subtitles, the durations some entities wait
+// for and the view's water level (entity placements: cg_sound_helpers.h).
 
 #include <cstdint>
 
@@ -8,9 +8,6 @@ struct SndAlias;
 struct SndAliasList;
 struct SndContext;
 
-// The origin and axes of an entity; entity 2046 is the world (origin 0, identity axes),
-// 3328..3359 the dynamic ambience's sound records; false when the entity has no placement.
-bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3], float axis[3][3]);
 // Shows the alias's subtitle for max(duration, the minimum time) when the duration is not 0.
 void CG_ShowSubtitle(int32_t durationMs, const SndAlias* alias);
 // Not built yet: the predicted player's client number, view origin, view axes and velocity of

@@ -36,10 +36,6 @@ const char* Cell(const StringTable* table, int row, int column) {
   return StringTable_GetColumnValueForRow(table, row, column);
 }
 
-float CellFloat(const StringTable* table, int row, int column) {
-  return static_cast<float>(atof(Cell(table, row, column)));
-}
-
 char* NameSlot(char* nameBuffer, int index) { return nameBuffer + index * CG_SOUND_NAME_SIZE; }
 
 void KeepName(char* nameBuffer, int index, const char* text) {
@@ -89,12 +85,14 @@ int ReadFilterSection(const StringTable* table, int r, char* names) {
     const char* busName = Cell(table, row, 1);
     const int bus = busName[0] ? SND_FindDspBus(busName) : -1;
     if (bus < 0) return true;
+    SndFilterParams read;
+    SND_ReadFilterRow(table, row, &read);
     CgSoundFilter& f = t.filters[t.filterCount++];
     f.bus = static_cast<uint32_t>(bus);
-    f.type = static_cast<uint32_t>(SND_FilterTypeFromName(Cell(table, row, 2)));
-    f.gain = CellFloat(table, row, 3);
-    f.frequency = CellFloat(table, row, 4);
-    f.q = CellFloat(table, row, 5);
+    f.type = read.type;
+    f.gain = read.gain;
+    f.frequency = read.frequency;
+    f.q = read.q;
     return true;
   });
 }
@@ -109,10 +107,10 @@ int ReadOcclusionSection(const StringTable* table, int r, char* names) {
     if (bus < 0) return true;
     CgSoundOcclusion& o = t.occlusions[t.occlusionCount++];
     o.bus = static_cast<uint32_t>(bus);
-    o.frequency = CellFloat(table, row, 2);
+    o.frequency = SND_CellFloat(table, row, 2);
     o.type = static_cast<uint32_t>(SND_FilterTypeFromName(Cell(table, row, 3)));
-    o.gain = CellFloat(table, row, 4);
-    o.q = CellFloat(table, row, 5);
+    o.gain = SND_CellFloat(table, row, 4);
+    o.q = SND_CellFloat(table, row, 5);
     return true;
   });
 }
@@ -123,9 +121,9 @@ int ReadReverbSection(const StringTable* table, int r, char* names) {
     KeepName(names, static_cast<int>(t.reverbCount), name);
     CgReverbRecord& v = t.reverbs[t.reverbCount++];
     I_strncpy(v.preset, Cell(table, row, 1), sizeof(v.preset));
-    v.dryLevel = CellFloat(table, row, 2);
-    v.wetLevel = CellFloat(table, row, 3);
-    v.fadeMs = static_cast<int32_t>(CellFloat(table, row, 4) * 1000.0f);
+    v.dryLevel = SND_CellFloat(table, row, 2);
+    v.wetLevel = SND_CellFloat(table, row, 3);
+    v.fadeMs = static_cast<int32_t>(SND_CellFloat(table, row, 4) * 1000.0f);
     return true;
   });
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cgame/cg_sound.h"
+#include "cgame/cg_sound_helpers.h"
 #include "core/config/dvar.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
@@ -31,7 +32,9 @@ float SND_SpeakerMapBearing(int voice, uint8_t mode) {
   const int entity = mode == 1 || v.entityNumber == SND_NO_ENTITY ? static_cast<int>(SND_WORLD_ENTITY)
                                                                   : static_cast<int>(v.entityNumber);
   float origin[3], axis[3][3];
-  if (!CG_GetEntityOriginAndAxis(0, entity, origin, axis)) return 0.0f;
+  const bool placed = entity == static_cast<int>(SND_WORLD_ENTITY) ? CG_GetSoundEntityOrientation(0, entity, origin, axis)
+                                                                   : CG_GetSoundEntityPosition(entity, origin, axis);
+  if (!placed) return 0.0f;
   const float forward = SND_Dot(axis[0], g_snd.listener.axis[0]);
   const float side = -SND_Dot(axis[0], g_snd.listener.axis[1]);
   return forward == 0.0f && side == 0.0f ? 0.0f : std::atan2(side, forward);

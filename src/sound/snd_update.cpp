@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cgame/cg_sound.h"
+#include "cgame/cg_sound_helpers.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "sound/engine/snd_output.h"
@@ -131,7 +132,7 @@ void SND_PanVoice(int voice) {
   SndVoice& v = g_snd.voices[voice];
   const SndAlias* a = v.alias;
   float origin[3], axis[3][3];
-  if (CG_GetEntityOriginAndAxis(0, static_cast<int>(v.entityNumber), origin, axis)) {
+  if (CG_GetSoundEntityOrientation(0, static_cast<int>(v.entityNumber), origin, axis)) {
     for (int i = 0; i < 3; i++)
       v.origin[i] = origin[i] + axis[0][i] * v.localOffset[0] + axis[1][i] * v.localOffset[1] +
                     axis[2][i] * v.localOffset[2];

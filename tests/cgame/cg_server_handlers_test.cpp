@@ -18,6 +18,7 @@
 #include "core/config/script_client_data.h"
 #include "database/db_test_support.h"
 #include "net/net_const_strings.h"
+#include "sound/env/snd_mute.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 
@@ -165,6 +166,29 @@ TEST_F(ServerHandlerTest, ClientSettingsComeByNetworkIndexAndBadIndicesChangeNot
 }
 
 // The splash table is an asset of the database.
+// The server's entity sound zones (';a' entity, inner, outer, ms and ';b' entity, ms) are the
+// sound system's mute devices.
+TEST_F(ServerHandlerTest, EntitySoundZonesAreMuteDevicesOnTheEntity) {
+  SND_InitMuteDevices();
+  g_cgEntities[0][12].lerpOrigin[0] = 64.0f;
+  Run("; a 12 100 200");
+  Run("; a 9000 100 200 500");
+  EXPECT_EQ(SND_GetMuteDeviceCount(), 0) << "a short command and an entity out of range add nothing";
+  Run("; a 12 100 200 500");
+  ASSERT_EQ(SND_GetMuteDeviceCount(), 1);
+  const SndMuteDevice* d = SND_GetMuteDevice(0);
+  EXPECT_EQ(d->entity, 12u);
+  EXPECT_EQ(d->innerRadiusSq, 10000.0f);
+  EXPECT_EQ(d->outerRadiusSq, 40000.0f);
+  EXPECT_EQ(d->origin[0], 64.0f) << "the entity's current position";
+  EXPECT_EQ(d->fade.current, 0.0f);
+  EXPECT_EQ(d->fade.target, 1.0f) << "fading in";
+  Run("; b 12 250");
+  EXPECT_EQ(d->entity, SND_MUTE_DEVICE_DETACHED) << "removed: it damps on while it fades out";
+  EXPECT_EQ(d->fade.target, 0.0f);
+  g_cgEntities[0][12].lerpOrigin[0] = 0.0f;
+}
+
 class SplashTest : public DatabaseTest {
  protected:
   void SetUp() override {

@@ -123,6 +123,11 @@ TEST_F(SoundHelperTest, PlacementsAreClientEntitiesBelow2048AndAmbienceAbove) {
   EXPECT_NEAR(axis[0][1], 1.0f, 1e-6f);  // facing +y
   ASSERT_TRUE(CG_GetSoundEntityOrientation(0, 12, origin, axis));
   EXPECT_EQ(origin[0], 64.0f);
+  ASSERT_TRUE(CG_GetSoundEntityOrientation(0, 2046, origin, axis)) << "the world";
+  EXPECT_EQ(origin[0], 0.0f);
+  EXPECT_EQ(axis[0][0], 1.0f);
+  EXPECT_EQ(axis[1][1], 1.0f);
+  EXPECT_EQ(axis[0][1], 0.0f);
   EXPECT_FALSE(CG_GetSoundEntityPosition(2048, origin, axis)) << "a loop sound of the level effects: none yet";
   EXPECT_FALSE(CG_GetSoundEntityPosition(-1, origin, axis));
 }

@@ -76,10 +76,10 @@ TEST_F(CgSoundTablesTest, HeadersIgnoreCaseButSectionEndsDoNot) {
 TEST_F(CgSoundTablesTest, FilterAndOcclusionRowsWithoutABus) {
   Load("",
        "filter_names\n"
-       "a,fx,lowpass,1,2000,0.5\n"
+       "a,fx,lowpass,2000,1,0.5\n"
        "b,,lowpass,1,1,1\n"
        "c,nobus,bell,1,1,1\n"
-       "d,one,HighShelf,-3,4000,0.7\n"
+       "d,one,HighShelf,4000,-3,0.7\n"
        "occlusion_names\n"
        "o1,fx,500,lowpass,1,2\n"
        "o2,,1,lowpass,1,1\n"
@@ -88,7 +88,10 @@ TEST_F(CgSoundTablesTest, FilterAndOcclusionRowsWithoutABus) {
   EXPECT_STREQ(Name(CG_SOUND_FILTER_NAMES + 1), "d") << "the skipped rows' name slot is reused";
   EXPECT_EQ(T().filters[1].bus, 1u);
   EXPECT_EQ(T().filters[1].type, 3u);
+  // Columns 3, 4 and 5: frequency, gain and Q, as the sound system reads its filter modes.
   EXPECT_FLOAT_EQ(T().filters[1].frequency, 4000.0f);
+  EXPECT_FLOAT_EQ(T().filters[1].gain, -3.0f);
+  EXPECT_FLOAT_EQ(T().filters[1].q, 0.7f);
   EXPECT_EQ(T().occlusionCount, 1u) << "an empty occlusion bus ends the section";
   EXPECT_FLOAT_EQ(T().occlusions[0].frequency, 500.0f);
 }
@@ -136,7 +139,7 @@ class CgSoundZonesTest : public CgSoundTablesTest {
     List("amb_y", &y, 1);
     Load("",
          "reverb_names\nrx,preset_x,0.5,0.25,0\nry,preset_y,1,1,0\n"
-         "filter_names\nfx_chain,oldest,lowpass,1,2000,0.5\nfy_chain,quiet,bell,1,500,1\n"
+         "filter_names\nfx_chain,oldest,lowpass,2000,1,0.5\nfy_chain,quiet,bell,500,1,1\n"
          "zone_names\nX,,amb_x,,,rx,fx_chain\nY,,amb_y,,,ry,fy_chain\nZ\n");
     for (auto& pair : CG_GetSoundZonePairs(0)->pairs) pair[0] = pair[1] = CG_SOUND_ZONE_UNAPPLIED;
   }

@@ -62,35 +62,30 @@ TEST(EngineSoundRunTest, TheMixerWritesTheDeviceUntilTheEngineQuits) {
 // method of one alias) of the alias on the first player; GetEntArray is #412.
 constexpr int kPlaySoundCommandL = 33521;
 constexpr int kPlaySound = 32924;  // an event entity at the player that the clients play
+// A script thread that looks for the players every second and, once there is one, runs body
+// with them in the local "players" (the body ends the thread or lets it look again).
+std::string PlayersThread(const std::string& name, const std::string& body) {
+  return "function " + name + "\n  CreateLocal players\n  CheckParamsEnd\n" + name +
+         "look:\n  PushFloat 1.0\n  Wait\n  PushString \"classname\"\n  PushString \"player\"\n  CallBuiltin2 #412\n"
+         "  SetLocal players\n  PushLocal players\n  Size\n  JumpIfFalse " + name + "none\n" + body + name +
+         "none:\n  Jump " + name + "look\n";
+}
+
+// The map's main thread starts the named threads.
+std::string MapScript(const std::vector<std::string>& threads) {
+  std::string text = "file maps/mp/mp_testmap\nfunction #615\n  CheckParamsEnd\n";
+  for (const std::string& t : threads) text += "  ThreadCall " + t + " 0\n  Pop\n";
+  return text + "  End\n";
+}
+
+// Plays the alias on the first player by the method, once (then the thread ends) or every second.
+std::string PlayOnFirstPlayer(const std::string& alias, bool once, int method = kPlaySoundCommandL) {
+  return "  PushString \"" + alias + "\"\n  PushZero\n  PushLocal players\n  EvalArray\n  CallBuiltinMethod1 #" +
+         std::to_string(method) + "\n  Pop\n" + (once ? "  End\n" : "");
+}
+
 std::string PlayOnPlayerScript(const std::string& alias, bool once, int method = kPlaySoundCommandL) {
-  return R"(file maps/mp/mp_testmap
-function #615
-  CheckParamsEnd
-  ThreadCall play 0
-  Pop
-  End
-function play
-  CreateLocal players
-  CheckParamsEnd
-again:
-  PushFloat 1.0
-  Wait
-  PushString "classname"
-  PushString "player"
-  CallBuiltin2 #412
-  SetLocal players
-  PushLocal players
-  Size
-  JumpIfFalse none
-  PushString ")" + alias + R"("
-  PushZero
-  PushLocal players
-  EvalArray
-  CallBuiltinMethod1 #)" + std::to_string(method) + R"(
-  Pop
-)" + (once ? "  End\n" : "") + R"(none:
-  Jump again
-)";
+  return MapScript({"play"}) + PlayersThread("play", PlayOnFirstPlayer(alias, once, method));
 }
 
 // The typing pulse's tone as the content holds it: 960 frames of 1 kHz at 48000 Hz whose first
@@ -285,12 +280,14 @@ std::string LoopingAlias() {
 }]})";
 }
 
-// One buffer of 960 frames: 20 periods of 1 kHz that start and end on 0, so the loop is seamless.
-std::string LoopToneSound(const std::string& file = "loop_hold_tone.wav", double amplitude = 8000.0) {
+// One buffer of 960 frames: whole periods (of 48 frames, 1 kHz, unless said) that start and end
+// on 0, so the loop is seamless.
+std::string LoopToneSound(const std::string& file = "loop_hold_tone.wav", double amplitude = 8000.0,
+                          double period = 48.0) {
   static const char* const kHex = "0123456789abcdef";
   std::string hex;
   for (int i = 0; i < 960; i++) {
-    const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * i / 48.0))));
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * M_PI * i / period))));
     for (int b : {v & 0xFF, v >> 8}) {
       hex += kHex[b >> 4];
       hex += kHex[b & 15];
@@ -383,3 +380,85 @@ TEST(EngineSoundRunTest, AContextualListPlaysItsContextFreeCandidateWhereNoConte
 }
 
 }  // namespace
+
+// The player's head goes under water while a looping 6 kHz tone plays (asked for every second,
+// so that it is heard from the player's first second in the match): the map script links the
+// test map's shallows to the player six seconds after the player is there (the water's surface is the player's own entity, so the
+// view is at it), and the defaults table's "underwater" low-pass at 500 Hz reaches every bus.
+std::string DiveScript() {
+  constexpr int kLinkClientMapObject = 34018;
+  const std::string dive = "  PushFloat 6.0\n  Wait\n  PushZero\n  PushLocal players\n  EvalArray\n  PushString \"shallows\"\n"
+                           "  PushZero\n  PushLocal players\n  EvalArray\n  CallBuiltinMethod2 #" +
+                           std::to_string(kLinkClientMapObject) + "\n  Pop\n  End\n";
+  return MapScript({"play", "dive"}) + PlayersThread("play", PlayOnFirstPlayer("dive_tone", false)) +
+         PlayersThread("dive", dive);
+}
+
+// A looping 2-D alias on the "ui" bus like the typing pulse's, at volume 1.0, held for a minute;
+// its sound is 6 kHz (periods of 8 frames).
+const char* const kDiveAlias = R"({"8": [{
+  "0": "dive_tone",
+  "32": {"0": {"u8": [1, 1]}, "8": "dive_tone_pcm"},
+  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": 10},
+  "80": {"f32": [1, 1, 0, 1000]}, "100": {"u32": 65665}, "112": {"f32": 1}, "116": {"u8": 100},
+  "120": {"f32": 1}, "244": {"i32": 60000},
+  "184": {"0": {"u8": 0}, "8": "ui_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
+          "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
+}]})";
+
+// Front-left energy of the 100 ms blocks from the first sounding frame on.
+std::vector<double> BlockEnergies(const sndtest::DiskCapture& c) {
+  constexpr size_t kBlock = 4800;
+  std::vector<double> blocks;
+  size_t start = 0;
+  while (start < c.Frames() && c.At(start, 0) == 0.0) start++;
+  for (size_t b = start; b + kBlock <= c.Frames(); b += kBlock) {
+    double e = 0.0;
+    for (size_t i = b; i < b + kBlock; i++) e += c.At(i, 0) * c.At(i, 0);
+    blocks.push_back(e);
+  }
+  return blocks;
+}
+
+// The first block at least 30 dB below the tone's first full second (after the voice's fade-in
+// of blocks 0 and 1), or -1.
+int FirstMuffledBlock(const std::vector<double>& blocks) {
+  if (blocks.size() < 13) return -1;
+  const double open = blocks[2];
+  for (size_t i = 12; i < blocks.size(); i++)
+    if (blocks[i] < open * 1e-3) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(EngineSoundRunTest, UnderWaterThePlayerHearsAPlayingToneLowPassed) {
+  const q7test::TestZoneFolder folder("sound_dive");
+  const std::filesystem::path dir = folder.Dir();
+  const std::string zone = q7test::BuildTestZone(
+      dir, "patch_common_mp",
+      {{"map.gsa", DiveScript()}, {"alias.json", kDiveAlias}, {"tone.json", LoopToneSound("dive_tone.wav", 8000.0, 8.0)}},
+      "loaded_sound dive_tone_pcm tone.json\nsound dive_tone alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone},
+      [](const sndtest::DiskCapture& c) {
+        const std::vector<double> blocks = BlockEnergies(c);
+        const int muffled = FirstMuffledBlock(blocks);
+        return (muffled >= 0 && blocks.size() >= static_cast<size_t>(muffled) + 10) || blocks.size() >= 150;
+      },
+      q7test::kEngineStartPatienceMs + 20000);
+  const std::vector<double> blocks = BlockEnergies(capture);
+  ASSERT_GE(blocks.size(), 13u) << "the tone was heard";
+  // 4800 frames of 8000 × sin at snd_effectsVolume 0.8 before the dive.
+  const double open = 2400.0 * std::pow(8000.0 / 32767.0 * 0.8, 2.0);
+  std::string heard;
+  for (double e : blocks) heard += " " + std::to_string(static_cast<int>(std::lround(10.0 * std::log10(e / open + 1e-30))));
+  SCOPED_TRACE("dB per 100 ms:" + heard);
+  for (size_t i = 2; i < 12; i++) EXPECT_NEAR(10.0 * std::log10(blocks[i] / open), 0.0, 0.5) << "block " << i;
+  const int muffled = FirstMuffledBlock(blocks);
+  ASSERT_GE(muffled, 0) << "no block of the tone fell 30 dB: the underwater filter never reached it";
+  // The tone plays on, filtered, while the head stays under.
+  for (size_t i = static_cast<size_t>(muffled); i < blocks.size() && i < static_cast<size_t>(muffled) + 10; i++) {
+    EXPECT_GT(blocks[i], 0.0) << "block " << i << ": the tone goes on, not stopped";
+    EXPECT_LT(blocks[i], open * 1e-3) << "block " << i;
+  }
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cgame/cg_sound_tables.h"
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
 #include "core/math/math_random.h"
@@ -279,7 +280,7 @@ template <typename ReadRow>
 int SND_ReadSection(const StringTable* table, int row, const int* count, ReadRow readRow) {
   for (; row < table->rowCount; row++) {
     const char* first = StringTable_GetColumnValueForRow(table, row, 0);
-    if (SND_IsSoundTableKeyword(first) || *count >= kSectionRowMax) break;
+    if (CG_IsSoundTableSection(first) || *count >= kSectionRowMax) break;
     if (!SND_SkippedRow(first)) readRow(table, row);
   }
   return row;

@@ -1,6 +1,7 @@
 #include "sound/env/snd_context.h"
 
 #include "cgame/cg_sound.h"
+#include "cgame/cg_sound_helpers.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_system.h"
 #include "sound/snd_types.h"
@@ -29,7 +30,7 @@ const SndAliasVariantRange* SND_CandidateFor(const SndAliasList* list, const Snd
 
 SndContext* SND_ContextAtEntity(uint32_t entity) {
   float origin[3], axis[3][3];
-  if (!CG_GetEntityOriginAndAxis(0, static_cast<int>(entity), origin, axis)) return nullptr;
+  if (!CG_GetSoundEntityOrientation(0, static_cast<int>(entity), origin, axis)) return nullptr;
   return CG_GetSoundContextAtPoint(origin);
 }
 

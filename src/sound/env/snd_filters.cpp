@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cgame/cg_sound_tables.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
 #include "database/db_assettypes.h"
@@ -38,7 +39,7 @@ void SND_ReadFilterMode(const StringTable* table, int firstRow, SndFilterMode* m
   mode->count = 0;
   for (int row = firstRow; row < table->rowCount; row++) {
     const char* first = StringTable_GetColumnValueForRow(table, row, 0);
-    if (SND_IsSoundTableKeyword(first)) break;
+    if (CG_IsSoundTableSection(first)) break;
     if (std::strcmp(first, name) != 0) continue;
     if (mode->count >= SND_MAX_FILTER_MODE_ENTRIES) break;
     const char* busName = StringTable_GetColumnValueForRow(table, row, 1);
@@ -52,12 +53,7 @@ void SND_ReadFilterMode(const StringTable* table, int firstRow, SndFilterMode* m
       continue;  // an unknown bus, or "all" after the first row
     const uint32_t n = mode->count++;
     mode->buses[n] = bus;
-    SndFilterParams& f = mode->entries[n][1];
-    f.type = static_cast<uint32_t>(SND_FilterTypeFromName(StringTable_GetColumnValueForRow(table, row, 2)));
-    f.frequency = SND_CellFloat(table, row, 3);
-    f.gain = SND_CellFloat(table, row, 4);
-    f.q = SND_CellFloat(table, row, 5);
-    f.enabled = 1;
+    SND_ReadFilterRow(table, row, &mode->entries[n][1]);
   }
 }
 
@@ -65,14 +61,13 @@ bool SND_ModeOnBus(const SndFilterMode& mode, int bus) { return bus >= 0 && bus 
 
 }  // namespace
 
-bool SND_IsSoundTableKeyword(const char* cell) {
-  static const char* const kKeywords[] = {"filter_names", "zone_names", "reverb_names", "occlusion_names",
-                                          "whizby_name", "mix_names", "timescale_names", "dynamic_ambience_names",
-                                          "dynamic_component", "adsr_name", "adsr_zone_player", "adsr_zone_npc",
-                                          "END_OF_FILE"};
-  for (const char* k : kKeywords)
-    if (I_stricmp(cell, k) == 0) return true;
-  return false;
+// Columns 2 to 5 of a "filter_names" row: type by name, frequency, gain, Q.
+void SND_ReadFilterRow(const StringTable* table, int row, SndFilterParams* out) {
+  out->type = static_cast<uint32_t>(SND_FilterTypeFromName(StringTable_GetColumnValueForRow(table, row, 2)));
+  out->frequency = SND_CellFloat(table, row, 3);
+  out->gain = SND_CellFloat(table, row, 4);
+  out->q = SND_CellFloat(table, row, 5);
+  out->enabled = 1;
 }
 
 float SND_CellFloat(const StringTable* table, int row, int column) {

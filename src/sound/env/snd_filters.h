@@ -28,9 +28,10 @@ struct StringTable;
 
 // A loaded sound table with cells; null when missing or empty.
 const StringTable* SND_FindSoundTable(const char* name);
-// The rows that start a section of a sound table (case ignored).
-bool SND_IsSoundTableKeyword(const char* cell);
 float SND_CellFloat(const StringTable* table, int row, int column);
+// The filter of a "filter_names" row, enabled: column 2 the type by name, 3 the frequency, 4 the
+// gain, 5 the Q. The client game's zone filters and the filter modes read their rows with it.
+void SND_ReadFilterRow(const StringTable* table, int row, SndFilterParams* out);
 
 void SND_InitBusFilters();
 // Reads the modes from the defaults table (none without it).

@@ -85,7 +85,7 @@ bool SND_MovementSettingOn(uint8_t setting) {
 
 void SND_EntityPosition(int localClient, int entity, float origin[3]) {
   float axis[3][3];
-  if (!CG_GetEntityOriginAndAxis(localClient, entity, origin, axis)) origin[0] = origin[1] = origin[2] = 0.0f;
+  if (!CG_GetSoundEntityOrientation(localClient, entity, origin, axis)) origin[0] = origin[1] = origin[2] = 0.0f;
 }
 
 SndAliasList* SND_StepList(const char* prefix, int set, int surface) {
