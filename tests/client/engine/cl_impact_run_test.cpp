@@ -284,21 +284,32 @@ int ImpactScenario() {
         q7test::RunEngineFramesUntil([&]() { return R_GetWorldMarkSurfTotal() > markSurfacesBefore; }, 1000);
     Check(markDrawn, "the mark reaches the view's world-mark surfaces");
     // Once the sprite has gone the mark shows where the bullet hit, within its radius; nothing of
-    // its colour lies away from the marks (every bullet fired leaves one).
-    int markX = 0, markY = 0;
-    const bool markOnFrame = !withoutSprite.pixels.empty() && ProjectToFrame(sceneWithoutSprite, at, withoutSprite, &markX, &markY);
+    // its colour lies away from the marks (every bullet fired leaves one). As with the sprite, a
+    // frame read back may hold only the known patch: the first of a few frames that shows the
+    // mark counts.
+    Frame withMark = withoutSprite;
+    GfxSceneDef markScene = sceneWithoutSprite;
+    int markX = 0, markY = 0, radius = 0, atMark = 0;
+    bool markOnFrame = false;
+    for (int i = 0; i < 20 && atMark < 9; i++) {
+      if (i > 0) {
+        Com_Frame();
+        withMark = ReadSceneFrame();
+        markScene = CG_GetActiveFrameState(0)->scene;
+      }
+      markOnFrame = !withMark.pixels.empty() && ProjectToFrame(markScene, at, withMark, &markX, &markY);
+      radius = markOnFrame ? static_cast<int>(std::ceil(PixelsAcross(markScene, at, kMarkRadius, withMark))) : 0;
+      atMark = markOnFrame ? PixelsOfColour(withMark, kMarkColour, {{markX, markY, radius + 2}}, true) : 0;
+    }
     Check(markOnFrame, "the mark lies on the frame");
+    Check(radius >= 3 && atMark >= 9, "the mark is drawn where the bullet hit: " + std::to_string(atMark) +
+                                          " pixels of its colour within " + std::to_string(radius) + " of (" +
+                                          std::to_string(markX) + ", " + std::to_string(markY) + ")");
     std::vector<Square> squares;
-    const bool allOnFrame = markOnFrame && MarkSquares(sceneWithoutSprite, withoutSprite, &squares);
+    const bool allOnFrame = markOnFrame && MarkSquares(markScene, withMark, &squares);
     Check(allOnFrame, "every mark lies on the frame");
-    if (markOnFrame && allOnFrame) {
-      const int r = static_cast<int>(std::ceil(PixelsAcross(sceneWithoutSprite, at, kMarkRadius, withoutSprite)));
-      const int atMark = PixelsOfColour(withoutSprite, kMarkColour, {{markX, markY, r + 2}}, true);
-      Check(r >= 3 && atMark >= 9, "the mark is drawn where the bullet hit: " + std::to_string(atMark) +
-                                       " pixels of its colour within " + std::to_string(r) + " of (" +
-                                       std::to_string(markX) + ", " + std::to_string(markY) + ")");
-      Check(PixelsOfColour(withoutSprite, kMarkColour, squares, false) == 0,
-            "nothing of the mark's colour away from the marks");
+    if (allOnFrame) {
+      Check(PixelsOfColour(withMark, kMarkColour, squares, false) == 0, "nothing of the mark's colour away from the marks");
     }
     Check(Gpu_GetValidationMessageCount() == 0,
           std::string("the validation layers stay quiet with the mark: ") + Gpu_GetLastValidationMessage());
