@@ -272,6 +272,7 @@ void R_BeginFrontEndFrame() {
   data->flareElemCount = 0;
   data->flareSubmission = {};
   data->worldMarkList = data->modelMarkList = {};
+  data->markEntryCount = 0;
   data->glassSurfaceCount = 0;
   data->ui3dCommandStart = nullptr;
   R_BeginComputeCmdFrame(data);

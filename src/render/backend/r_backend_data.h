@@ -11,6 +11,7 @@
 #include "render/backend/r_sun_shadow_data.h"
 #include "render/backend/r_ui3d.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_mark_draw.h"
 #include "render/frontend/r_light.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/post/r_hud_effects.h"
@@ -275,6 +276,9 @@ struct GfxBackEndData {
   GfxMarkDrawInfo worldMarkInfos[GFX_MARK_SURF_LIMIT];
   GfxMarkDrawSurf modelMarks[GFX_MARK_SURF_LIMIT];
   GfxMarkList worldMarkList, modelMarkList;
+  // Both lists as the "trans" list's mark stream draws them: the world's, then the models'.
+  GfxMarkEntry markEntries[2 * GFX_MARK_SURF_LIMIT];
+  uint32_t markEntryCount;
   // The frame's glass surfaces as the scene took them: the first list, then the second.
   GlassSurface glassSurfaces[GFX_GLASS_SURF_LIMIT];
   uint32_t glassSurfaceCount;

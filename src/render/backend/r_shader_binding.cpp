@@ -559,6 +559,16 @@ struct VertexFormatTable {
     code.components[kTexCoord] = {0, 36, kFormatR16G16Float};
     code.components[kNormal] = {0, 40, GPU_FORMAT_R10G10B10A2_UNORM};
     code.components[kTangent] = {0, 44, GPU_FORMAT_R10G10B10A2_UNORM};
+    // The lit mark vertex (world, layered and brush marks in a 144-byte slot): position, the
+    // mark's w, byte colour, float texture coordinates and second ones, normal and tangent.
+    GfxVertexFormat& mark = formats[R_VERTEX_FORMAT_LIT_MARK];
+    mark.strides[0] = 144;
+    mark.components[kPosition] = {0, 0, GPU_FORMAT_R32G32B32_FLOAT};
+    mark.components[kColor] = {0, 16, GPU_FORMAT_R8G8B8A8_UNORM};
+    mark.components[kTexCoord] = {0, 20, kFormatR32G32Float};
+    mark.components[kLightmapCoord] = {0, 28, kFormatR32G32Float};
+    mark.components[kNormal] = {0, 36, GPU_FORMAT_R10G10B10A2_UNORM};
+    mark.components[kTangent] = {0, 40, GPU_FORMAT_R10G10B10A2_UNORM};
     // The world vertex (GfxWorldVertex, 44 bytes).
     GfxVertexFormat& world = formats[R_VERTEX_FORMAT_WORLD];
     world.strides[0] = 44;

@@ -61,6 +61,7 @@ constexpr int R_VERTEX_FORMAT_COMPONENTS = 23;
 constexpr int R_VERTEX_FORMAT_STREAMS = 4;
 constexpr int R_VERTEX_FORMAT_WORLD = 14;  // the world vertex buffer's
 constexpr int R_VERTEX_FORMAT_CODE_MESH = 2;  // the code-mesh streams' (GfxCodeMeshVertex)
+constexpr int R_VERTEX_FORMAT_LIT_MARK = 248;  // the lit layout of the 144-byte mark vertex
 struct GfxVertexComponent {
   uint8_t stream;
   uint8_t offset;

@@ -50,9 +50,13 @@ void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t 
   if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT) return;
   GfxDrawSurfList surfs;
   R_InitViewDrawSurfList(&view->drawLists[list], drawer, &surfs, part);
-  if (part != GFX_LIST_PART_WORLD) R_AddViewCodeMeshes(view, list, &surfs);
+  GfxBackEndData* frame = R_GetBackEndCurrentFrame();
+  if (part != GFX_LIST_PART_WORLD) {
+    R_AddViewCodeMeshes(view, list, &surfs);
+    R_AddFrameMarks(frame, list, &surfs);
+  }
   GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
-                             static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), R_GetBackEndCurrentFrame()};
+                             static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), frame};
   R_DrawSurfList(&draw, &surfs);
 }
 }  // namespace
@@ -82,6 +86,13 @@ void R_AddViewCodeMeshes(const GfxViewInfo* view, uint32_t list, GfxDrawSurfList
   }
   const GfxDrawList& codeMeshes = view->codeMeshLists[stream];
   out->codeMeshes = {codeMeshes.surfaces, codeMeshes.surfaces ? codeMeshes.surfaceCount : 0u};
+}
+
+void R_AddFrameMarks(const GfxBackEndData* frame, uint32_t list, GfxDrawSurfList* out) {
+  // Marks lie on what the opaque lists drew: the "trans" list draws them over it, with the
+  // effects' sprites (what the decal list draws does not reach the scene's target).
+  if (list != R_LIST_TRANS || !frame) return;
+  out->marks = {frame->markEntries, frame->markEntryCount};
 }
 
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,

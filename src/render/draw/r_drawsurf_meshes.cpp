@@ -47,13 +47,6 @@ T R_LoadEntry(const uint8_t* at) {
   return e;
 }
 
-// The frame the list executor was handed; the code state's own record of it otherwise (the draw
-// jobs' source states have none).
-const GfxBackEndData* R_DrawFrame(const GfxDrawSurfContext* c) {
-  if (c->frame) return c->frame;
-  return c->context.state ? c->context.state->constants.frameData : nullptr;
-}
-
 // Code-mesh number n draws from stream 1 for 0, stream 0 for 1, stream n otherwise.
 int R_CodeMeshStream(uint32_t number) { return number == 0 ? 1 : number == 1 ? 0 : static_cast<int>(number); }
 uint32_t R_CodeMeshArgBase(uint32_t number) { return number == 0 ? 256 : number == 1 ? 0 : 512 + 2048 * (number - 2); }
@@ -101,6 +94,13 @@ void R_SetCodeMeshArgs(GfxDrawSurfContext* c, uint32_t number, const CodeMeshEnt
 }
 
 }  // namespace
+
+// The frame the list executor was handed; the code state's own record of it otherwise (the draw
+// jobs' source states have none).
+const GfxBackEndData* R_DrawFrame(const GfxDrawSurfContext* c) {
+  if (c->frame) return c->frame;
+  return c->context.state ? c->context.state->constants.frameData : nullptr;
+}
 
 void R_DrawCodeMeshSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const uint8_t*& pos = cursor->pos[GFX_DS_CODE_MESH];

@@ -1,5 +1,6 @@
 #include "render/draw/r_mark_draw.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/math/math_vec4.h"
@@ -40,7 +41,7 @@ uint32_t R_SelectorWord(const GfxMarkEntry& e) {
 }
 
 const GfxMarkRecord* R_RecordOf(const GfxDrawSurfContext* c, const GfxMarkEntry& e) {
-  const GfxBackEndData* frame = c->context.state ? c->context.state->constants.frameData : nullptr;
+  const GfxBackEndData* frame = R_DrawFrame(c);
   return e.record < GFX_MARK_RECORD_COUNT ? &R_GetFrameMarkRecords(frame)[e.record] : nullptr;
 }
 
@@ -77,7 +78,49 @@ void R_IssueMarks(GfxDrawSurfContext* c, const GfxMeshBuffer* mesh, PendingMarks
   p->triCount = 0;
 }
 
+// A view's mark surface becomes a mark entry field for field: the position names the record,
+// the sort key is the state key, the caller's value the address of the first index.
+static_assert(offsetof(GfxMarkDrawSurf, position) == 0 && offsetof(GfxMarkDrawSurf, sortKey) == 8 &&
+              offsetof(GfxMarkDrawSurf, value) == 16 && offsetof(GfxMarkDrawSurf, triCount) == 26 &&
+              offsetof(GfxMarkDrawSurf, kind) == 28);
+static_assert(offsetof(GfxMarkEntry, record) == 0 && offsetof(GfxMarkEntry, stateKey) == 8 &&
+              offsetof(GfxMarkEntry, firstIndex) == 16 && offsetof(GfxMarkEntry, triCount) == 24 &&
+              offsetof(GfxMarkEntry, mode) == 26 && offsetof(GfxMarkEntry, stateSelector) == 28 &&
+              offsetof(GfxMarkEntry, stencil) == 29 && offsetof(GfxMarkEntry, lightProbe) == 30);
+static_assert(GFX_MARK_RECORD_COUNT == GFX_MARK_SURF_LIMIT);
+
+void R_AppendMarkEntries(GfxBackEndData* frame, const GfxMarkList& list) {
+  for (uint32_t i = 0; i < list.count && list.surfs && frame->markEntryCount < 2 * GFX_MARK_SURF_LIMIT; i++) {
+    const GfxMarkDrawSurf& s = list.surfs[i];
+    GfxMarkEntry& e = frame->markEntries[frame->markEntryCount++];
+    e = {};
+    e.record = s.position;
+    e.stateKey = s.sortKey;
+    e.firstIndex = s.value;
+    e.triCount = s.triCount;
+    e.mode = s.kind;
+  }
+}
+
 }  // namespace
+
+void R_BuildFrameMarkEntries(GfxBackEndData* frame) {
+  frame->markEntryCount = 0;
+  R_AppendMarkEntries(frame, frame->worldMarkList);
+  R_AppendMarkEntries(frame, frame->modelMarkList);
+  // The world surfaces' draw infos by position: the placed mark's centre and radius. Their layer
+  // entries name no image the renderer could bind, so the role textures stay empty.
+  GfxMarkRecord* records = R_GetFrameMarkRecords(frame);
+  for (uint32_t i = 0; i < frame->worldMarkList.count && frame->worldMarkList.surfs; i++) {
+    const uint32_t at = frame->worldMarkList.surfs[i].position;
+    if (at >= GFX_MARK_RECORD_COUNT) continue;
+    const GfxMarkDrawInfo& info = frame->worldMarkInfos[at];
+    GfxMarkRecord& r = records[at];
+    r = {};
+    std::memcpy(r.tessOrigin, info.values, sizeof(r.tessOrigin));
+    std::memcpy(&r.tessScale, &info.word, sizeof(r.tessScale));
+  }
+}
 
 GfxMarkRecord* R_GetFrameMarkRecords(const GfxBackEndData* frame) {
   return s_markRecords[frame && frame == R_GetBackEndFrame(1) ? 1 : 0];
@@ -138,7 +181,7 @@ void R_SetMarkTextureOverrides(const GfxMarkEntry* entry, GfxDrawSurfContext* c)
 void R_DrawMarkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const uint8_t*& pos = cursor->pos[GFX_DS_MARK];
   const uint8_t* end = cursor->end[GFX_DS_MARK];
-  const GfxBackEndData* frame = c->context.state ? c->context.state->constants.frameData : nullptr;
+  const GfxBackEndData* frame = R_DrawFrame(c);
   if (!frame) {
     R_SkipDrawSurfRun(cursor, GFX_DS_MARK);
     return;
@@ -150,7 +193,10 @@ void R_DrawMarkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   R_SetStableArgs(c->context);
   R_SetAlternateProjection(c->context.state, false);
   const GfxMarkEntry first = R_LoadMark(pos);
-  cache->vertexFormat = first.mode == 2 || first.mode == 4 || first.mode == 5 ? 1 : 248;
+  cache->vertexFormat = first.mode == 2 || first.mode == 4 || first.mode == 5 ? 1 : R_VERTEX_FORMAT_LIT_MARK;
+  // The run's pass was bound for the previous vertex layout: its input layout and vertex program
+  // follow this one's.
+  if (pass) R_SetVertexShader(cache);
   R_SetDepthRange(cache, c->depthHack ? 0 : -1);
   const GfxMeshBuffer* mesh = &frame->meshBuffers[GFX_MARK_MESH_BUFFER];
   R_SetIndexBuffer(cache, mesh->indexBuffer);

@@ -9,7 +9,7 @@ struct GfxDrawSurfContext;
 struct GfxImage;
 
 constexpr int GFX_MARK_ROLE_COUNT = 8;
-constexpr int GFX_MARK_RECORD_COUNT = 2048;
+constexpr int GFX_MARK_RECORD_COUNT = 1536 * 4;  // one per world-mark surface
 
 struct GfxMarkRole {
   const GfxImage* texture;  // null: the mark's role-0 texture, else none
@@ -36,6 +36,8 @@ struct GfxMarkEntry {
 };
 static_assert(sizeof(GfxMarkEntry) == 32);
 
-// The frame's mark records (the mark system fills them while the frame is built).
+// The frame's mark records, one per world-mark surface by its position when added.
 GfxMarkRecord* R_GetFrameMarkRecords(const GfxBackEndData* frame);
+// The frame's world and model mark lists as the mark stream's entries, with their records.
+void R_BuildFrameMarkEntries(GfxBackEndData* frame);
 void R_SetMarkTextureOverrides(const GfxMarkEntry* entry, GfxDrawSurfContext* context);

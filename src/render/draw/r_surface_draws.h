@@ -16,6 +16,8 @@ void R_DrawStaticModelStream4(GfxDrawSurfContext* context, GfxDrawSurfCursor* cu
 void R_SelectModelVertexLayout(GfxCmdBufContext context);
 // By the entry's surface kind (8 to 14).
 void R_DrawModelSurfsByKind(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
+// The frame whose mesh buffers a run draws from.
+const struct GfxBackEndData* R_DrawFrame(const GfxDrawSurfContext* context);
 void R_DrawCodeMeshSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawMarkSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawGlassSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);

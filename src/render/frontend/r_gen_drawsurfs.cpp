@@ -13,6 +13,7 @@
 #include "render/backend/r_thread.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_mark_draw.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_flare_submit.h"
@@ -195,6 +196,7 @@ void R_BuildEntityListsStage2(const GfxSceneView* view) {
     R_EmitModelMarkSurfs(frame->modelMarks, &models, GFX_MARK_SURF_LIMIT);
     if (world.count) frame->worldMarkList = world;
     if (models.count) frame->modelMarkList = models;
+    if (world.count || models.count) R_BuildFrameMarkEntries(frame);
   }
   R_SetListInfo(view, R_LIST_GLASS_OPAQUE, GFX_SORT_MODE_DEFAULT, 0, -1);
   R_AttachGlassSurfaces(view);

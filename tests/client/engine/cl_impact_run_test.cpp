@@ -2,7 +2,8 @@
 // the player fires at the room around it, and where the bullets hit the client game plays the
 // impact effect of the level's impact table, which then lives in the effects system: its sprite
 // reaches the view's translucent effect surfaces and is drawn on the Vulkan device where the
-// bullet hit, and its mark lies on the face hit and reaches the view's world-mark surfaces.
+// bullet hit, and its mark lies on the face hit, reaches the view's world-mark surfaces and is
+// drawn there by the "trans" list.
 
 #include <gtest/gtest.h>
 
@@ -144,24 +145,59 @@ bool ProjectToFrame(const GfxSceneDef& scene, const float* point, const Frame& f
   return *x >= 0 && *y >= 0 && *x < frame.width && *y < frame.height;
 }
 
-// The sprite's colour (content/zones/src/fx/bullet_impact.json: 1, 0.8, 0.5), as the puff draws it.
+// How many pixels a length at a point spans on the frame, across the view.
+float PixelsAcross(const GfxSceneDef& scene, const float* point, float length, const Frame& frame) {
+  float forward = 0;
+  for (int k = 0; k < 3; k++) forward += (point[k] - scene.viewOrigin[k]) * scene.viewAxis[0][k];
+  return forward > 1.0f ? 0.5f * frame.width * length / (forward * scene.tanHalfFovX) : 0.0f;
+}
+
+// The sprite's colour (content/zones/src/fx/bullet_impact.json: 1, 0.8, 0.5), as the puff draws it,
+// and the mark's (0.2, 0.6, 1).
 constexpr uint8_t kSpriteColour[3] = {255, 204, 128};
+constexpr uint8_t kMarkColour[3] = {51, 153, 255};
 constexpr int kColourTolerance = 24;
 
-// Pixels of the sprite's colour, within the tolerance, inside the square of radius r around (x, y)
-// (inside: true) or outside it (false).
-int SpritePixels(const Frame& f, int x, int y, int r, bool inside) {
+// A square of the frame around a point.
+struct Square {
+  int x, y, r;
+  bool Holds(int px, int py) const { return std::abs(px - x) <= r && std::abs(py - y) <= r; }
+};
+
+// Pixels of a colour, within the tolerance, inside any of the squares (inside: true) or outside
+// all of them (false).
+int PixelsOfColour(const Frame& f, const uint8_t* colour, const std::vector<Square>& squares, bool inside) {
   int n = 0;
   for (int py = 0; py < f.height; py++) {
     for (int px = 0; px < f.width; px++) {
-      if ((std::abs(px - x) <= r && std::abs(py - y) <= r) != inside) continue;
+      bool in = false;
+      for (const Square& s : squares) in = in || s.Holds(px, py);
+      if (in != inside) continue;
       const uint8_t* p = &f.pixels[(static_cast<size_t>(py) * f.width + px) * 3];
       bool near = true;
-      for (int c = 0; c < 3; c++) near = near && std::abs(p[c] - kSpriteColour[c]) <= kColourTolerance;
+      for (int c = 0; c < 3; c++) near = near && std::abs(p[c] - colour[c]) <= kColourTolerance;
       n += near ? 1 : 0;
     }
   }
   return n;
+}
+int SpritePixels(const Frame& f, int x, int y, int r, bool inside) {
+  return PixelsOfColour(f, kSpriteColour, {{x, y, r}}, inside);
+}
+
+// Where each world mark lies on the frame: a square of its radius around its centre, two pixels
+// wider for rounding (false when one lies off the frame).
+bool MarkSquares(const GfxSceneDef& scene, const Frame& frame, std::vector<Square>* out) {
+  const MarkSystem* marks = FX_GetMarkSystem(0);
+  int guard = 0;
+  for (uint32_t m = marks->worldListHead; m != MARK_NONE && guard++ < static_cast<int>(MARK_POOL_MARKS);
+       m = marks->marks[m].next) {
+    const Mark& mark = marks->marks[m];
+    int x = 0, y = 0;
+    if (!ProjectToFrame(scene, mark.origin, frame, &x, &y)) return false;
+    out->push_back({x, y, static_cast<int>(std::ceil(PixelsAcross(scene, mark.origin, mark.radius, frame))) + 2});
+  }
+  return true;
 }
 
 bool Playing() {
@@ -229,6 +265,7 @@ int ImpactScenario() {
     q7test::RunEngineFramesUntil([&]() { return LiveImpactEffects() == 0; }, 3000);
     for (int i = 0; i < 10; i++) Com_Frame();
     const Frame withoutSprite = ReadSceneFrame();
+    const GfxSceneDef sceneWithoutSprite = CG_GetActiveFrameState(0)->scene;
     Check(spriteAlive && !withSprite.pixels.empty() && !withoutSprite.pixels.empty(),
           "the view's scene was read in the sprite's life and after it");
     Check(onFrame, "the impact lies on the frame");
@@ -246,6 +283,36 @@ int ImpactScenario() {
     const bool markDrawn =
         q7test::RunEngineFramesUntil([&]() { return R_GetWorldMarkSurfTotal() > markSurfacesBefore; }, 1000);
     Check(markDrawn, "the mark reaches the view's world-mark surfaces");
+    // Once the sprite has gone the mark shows where the bullet hit, within its radius; nothing of
+    // its colour lies away from the marks (every bullet fired leaves one). As with the sprite, a
+    // frame read back may hold only the known patch: the first of a few frames that shows the
+    // mark counts.
+    Frame withMark = withoutSprite;
+    GfxSceneDef markScene = sceneWithoutSprite;
+    int markX = 0, markY = 0, radius = 0, atMark = 0;
+    bool markOnFrame = false;
+    for (int i = 0; i < 20 && atMark < 9; i++) {
+      if (i > 0) {
+        Com_Frame();
+        withMark = ReadSceneFrame();
+        markScene = CG_GetActiveFrameState(0)->scene;
+      }
+      markOnFrame = !withMark.pixels.empty() && ProjectToFrame(markScene, at, withMark, &markX, &markY);
+      radius = markOnFrame ? static_cast<int>(std::ceil(PixelsAcross(markScene, at, kMarkRadius, withMark))) : 0;
+      atMark = markOnFrame ? PixelsOfColour(withMark, kMarkColour, {{markX, markY, radius + 2}}, true) : 0;
+    }
+    Check(markOnFrame, "the mark lies on the frame");
+    Check(radius >= 3 && atMark >= 9, "the mark is drawn where the bullet hit: " + std::to_string(atMark) +
+                                          " pixels of its colour within " + std::to_string(radius) + " of (" +
+                                          std::to_string(markX) + ", " + std::to_string(markY) + ")");
+    std::vector<Square> squares;
+    const bool allOnFrame = markOnFrame && MarkSquares(markScene, withMark, &squares);
+    Check(allOnFrame, "every mark lies on the frame");
+    if (allOnFrame) {
+      Check(PixelsOfColour(withMark, kMarkColour, squares, false) == 0, "nothing of the mark's colour away from the marks");
+    }
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet with the mark: ") + Gpu_GetLastValidationMessage());
   }
   CG_SetEventObserver(nullptr);
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());

@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "bgame/cm_builder.h"
+#include "core/platform/sys_thread.h"
 #include "core/math/math_quat.h"
+#include "fx/fx_draw_walk.h"
 #include "fx/fx_test_defs.h"
+#include "fx/marks/fx_mark_draw.h"
 #include "mark_test_util.h"
 #include "render/frontend/r_mark_world.h"
+#include "render/frontend/sorted_material.h"
 
 namespace {
 
@@ -42,13 +48,31 @@ class MarkPlaceTest : public MarkSystemTest {
     const Mat33 axes = {{f[0], f[1], f[2]}, {0, 1, 0}, {-f[2], 0, f[0]}};
     Math_AxisToQuat(axes, quat);
   }
-  void Place(const float* origin, const float* forward, float radius) {
+  void Place(const float* origin, const float* forward, float radius, const Material* world = kWorldMat) {
     float quat[4];
     Facing(forward, quat);
-    FX_ImpactMark(0, kWorldMat, kLayeredMat, kModelMat, 0, 0, 0, origin, quat, 0.0f, kColor, radius,
+    FX_ImpactMark(0, world, kLayeredMat, kModelMat, 0, 0, 0, origin, quat, 0.0f, kColor, radius,
                   FX_MARK_TARGET_NONE, false, false, 0);
   }
   std::vector<uint32_t> WorldMarks() { return MarkTest_List(FX_GetMarkSystem(0)->worldListHead); }
+  // Every chunk and vertex block belongs to one listed mark or to a free list.
+  void ExpectPoolsWhole() {
+    const MarkSystem* s = FX_GetMarkSystem(0);
+    const std::vector<uint32_t> marks = WorldMarks();
+    uint32_t triangleChunks = 0, pointChunks = 0, blocks = 0;
+    for (uint32_t i : marks) {
+      const Mark& m = s->marks[i];
+      for (uint32_t c = m.firstTriangleChunk; c != MARK_NONE; c = s->triangleChunks[c].next) triangleChunks++;
+      for (uint32_t c = m.firstPointChunk; c != MARK_NONE; c = s->pointChunks[c].next) pointChunks++;
+      if (m.vertexBlocks) blocks += m.pointCount;
+    }
+    const MarkPoolCounts free = FX_CountFreeMarkPools(0);
+    EXPECT_EQ(marks.size() + free.freeMarks, MARK_POOL_MARKS);
+    EXPECT_EQ(triangleChunks + free.freeTriangleChunks, MARK_POOL_TRIANGLE_CHUNKS);
+    EXPECT_EQ(pointChunks + free.freePointChunks, MARK_POOL_POINT_CHUNKS);
+    EXPECT_EQ(blocks + free.freeVertexBlocks, MARK_POOL_VERTEX_BLOCKS);
+    EXPECT_GT(marks.size(), 0u);
+  }
 
   CmMapBuilder builder_;
 };
@@ -260,21 +284,87 @@ TEST_F(MarkPlaceTest, MarksPlacedFromManyThreadsLeaveThePoolsWhole) {
     });
   }
   for (std::thread& t : threads) t.join();
-  const MarkSystem* s = FX_GetMarkSystem(0);
-  const std::vector<uint32_t> marks = WorldMarks();
-  uint32_t triangleChunks = 0, pointChunks = 0, blocks = 0;
-  for (uint32_t i : marks) {
-    const Mark& m = s->marks[i];
-    for (uint32_t c = m.firstTriangleChunk; c != MARK_NONE; c = s->triangleChunks[c].next) triangleChunks++;
-    for (uint32_t c = m.firstPointChunk; c != MARK_NONE; c = s->pointChunks[c].next) pointChunks++;
-    if (m.vertexBlocks) blocks += m.pointCount;
+  ExpectPoolsWhole();
+}
+
+// Rounds of a frame: placing threads, then the mark jobs on several threads at once, as the
+// engine runs them (tsan watches this one). While a thread holds critical section 5 no placer
+// holds 4: the pools' lock is taken only inside the clip passes' lock. One producer at a time
+// borrows the buffers; the others draw nothing that frame.
+TEST_F(MarkPlaceTest, MarkJobsAndPlacingThreadsTakeTheLocksInOrderAndLeaveBuffersAndPoolsWhole) {
+  constexpr int kRounds = 12;
+  constexpr int kPlacers = 3;
+  constexpr int kMarksEach = 60;
+  constexpr int kProducers = 4;
+  // The producers file their surfaces under the material's sorted index.
+  const SortedMaterial drawn(5);
+  const Material* material = &drawn.material;
+  MarkMeshFrame mesh;
+  int probes = 0, fourHeldInsideFive = 0;
+  uint32_t drawnSurfaces = 0;
+  for (int round = 0; round < kRounds; round++) {
+    std::atomic<int> placing{kPlacers};
+    std::vector<std::thread> placers;
+    for (int t = 0; t < kPlacers; t++) {
+      placers.emplace_back([this, t, round, material, &placing] {
+        const float up[3] = {0, 0, 1};
+        for (int i = 0; i < kMarksEach; i++) {
+          const int k = i * 11 + t * 17 + round * 5;
+          const float origin[3] = {-60.0f + static_cast<float>(k % 120), -60.0f + static_cast<float>((k / 7) % 120), 0};
+          Place(origin, up, 2.0f + static_cast<float>(i % 3), material);
+        }
+        placing.fetch_sub(1);
+      });
+    }
+    while (placing.load() > 0) {
+      Sys_EnterCriticalSection(CRITSECT_FX_2);
+      probes++;
+      if (Sys_TryEnterCriticalSection(CRITSECT_FX)) {
+        Sys_LeaveCriticalSection(CRITSECT_FX);
+      } else {
+        fourHeldInsideFive++;
+      }
+      Sys_LeaveCriticalSection(CRITSECT_FX_2);
+      std::this_thread::yield();
+    }
+    for (std::thread& t : placers) t.join();
+
+    mesh.Mesh().vertexBytes = 0;
+    mesh.Mesh().indexCount = 0;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; p++) {
+      producers.emplace_back([p] {
+        if (p == 0) {
+          DynMarkVertsJob job = {};
+          FX_SetupDynMarkVertsJob(0, &job);
+          FX_DynMarkVertsJob(&job);
+          return;
+        }
+        FxVertJobContext ctx = {};
+        ctx.marks = FX_GetMarkSystem(0);
+        alignas(8) uint8_t record[96] = {};
+        std::memcpy(record, &ctx, sizeof(ctx));
+        FX_MarkVertsJob(record);
+      });
+    }
+    for (std::thread& t : producers) t.join();
+    GfxMarkList world = {}, models = {};
+    R_EmitWorldMarkSurfs(mesh.frame->worldMarks, &world, GFX_MARK_SURF_LIMIT, mesh.frame->worldMarkInfos);
+    R_EmitModelMarkSurfs(mesh.frame->modelMarks, &models, GFX_MARK_SURF_LIMIT);
+    drawnSurfaces += world.count;
+    // Every drawn index names a vertex the producers wrote this frame.
+    const uint32_t vertices = mesh.Mesh().vertexBytes / R_MARK_VERTEX_BYTES;
+    uint32_t outside = 0;
+    for (uint32_t i = 0; i < world.count; i++) {
+      const auto* first = reinterpret_cast<const uint16_t*>(world.surfs[i].value);
+      for (uint32_t k = 0; k < 3u * world.surfs[i].triCount; k++) outside += first[k] >= vertices ? 1 : 0;
+    }
+    EXPECT_EQ(outside, 0u) << "round " << round;
   }
-  const MarkPoolCounts free = FX_CountFreeMarkPools(0);
-  EXPECT_EQ(marks.size() + free.freeMarks, MARK_POOL_MARKS);
-  EXPECT_EQ(triangleChunks + free.freeTriangleChunks, MARK_POOL_TRIANGLE_CHUNKS);
-  EXPECT_EQ(pointChunks + free.freePointChunks, MARK_POOL_POINT_CHUNKS);
-  EXPECT_EQ(blocks + free.freeVertexBlocks, MARK_POOL_VERTEX_BLOCKS);
-  EXPECT_GT(marks.size(), 0u);
+  EXPECT_GT(probes, 0);
+  EXPECT_EQ(fourHeldInsideFive, 0);
+  EXPECT_GT(drawnSurfaces, 0u);
+  ExpectPoolsWhole();
 }
 
 }  // namespace

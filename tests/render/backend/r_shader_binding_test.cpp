@@ -431,9 +431,9 @@ TEST_F(ShaderBindingTest, DeclarationLayoutsFollowTheFormatsComponents) {
     bool resources;
     std::vector<int> formats;  // the formats that get a layout
   } cases[] = {
-      {"position, colour, texcoord", {0, 0, 0, 1, 2, 0, 2, 6, 0}, true, {0, 1, 2, 14}},
-      {"a tangent only formats 1, 2 and 14 have", {0, 0, 0, 4, 7, 0}, true, {1, 2, 14}},
-      {"lightmap coordinates only the world's format has", {0, 0, 0, 5, 7, 0}, true, {14}},
+      {"position, colour, texcoord", {0, 0, 0, 1, 2, 0, 2, 6, 0}, true, {0, 1, 2, 14, 248}},
+      {"a tangent only formats 1, 2, 14 and 248 have", {0, 0, 0, 4, 7, 0}, true, {1, 2, 14, 248}},
+      {"second coordinates only the world's and the lit mark's formats have", {0, 0, 0, 5, 7, 0}, true, {14, 248}},
       {"no routing", {}, true, {}},
       {"resources off", {0, 0, 0}, false, {}},
   };

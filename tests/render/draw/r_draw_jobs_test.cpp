@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_mark_draw.h"
 #include "render/draw/draw_list_fixtures.h"
 #include "render/frontend/r_gen_drawsurfs.h"
+#include "render/frontend/r_mark_surfs.h"
 #include "render/resources/r_glass_surfaces.h"
 
 namespace {
@@ -262,4 +265,62 @@ TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfT
   R_AddViewCodeMeshes(view.get(), R_LIST_TRANS, &list);
   EXPECT_EQ(list.codeMeshes.entries, nullptr);
   EXPECT_EQ(list.codeMeshes.count, 0u);
+}
+
+// The frame's two mark lists become the "trans" list's mark stream: the world's surfaces, then the
+// models', each entry naming its record by the surface's position, keyed by its sort key, at its
+// first index, of its triangles and kind; a world surface's record holds its mark's centre and
+// radius. No other list takes marks.
+TEST(FrameMarksTest, TheTransListDrawsBothMarkListsAsEntriesWithTheirRecords) {
+  auto frame = std::make_unique<GfxBackEndData>();
+  GfxMarkDrawSurf* world = frame->worldMarks;
+  world[0] = {4, 0, 0x1111, 0xA000, 0, 3, GFX_MARK_KIND_WORLD, 0, 0, 0, 0};
+  world[1] = {1, 0, 0x2222, 0xA012, 0, 1, GFX_MARK_KIND_WORLD_LAYERED, 0, 0, 0, 0};
+  frame->worldMarkList = {world, 2};
+  frame->modelMarks[0] = {0, 0, 0x3333, 0xB000, 0, 2, GFX_MARK_KIND_ANIMATED_MODEL, 0, 0, 0, 7};
+  frame->modelMarkList = {frame->modelMarks, 1};
+  const float radius = 6.0f;
+  GfxMarkDrawInfo& info = frame->worldMarkInfos[4];
+  info.values[0] = 10;
+  info.values[1] = -20;
+  info.values[2] = 30;
+  std::memcpy(&info.word, &radius, sizeof(radius));
+  R_BuildFrameMarkEntries(frame.get());
+
+  GfxDrawSurfList list = {};
+  R_AddFrameMarks(frame.get(), R_LIST_TRANS, &list);
+  ASSERT_EQ(list.marks.count, 3u);
+  GfxMarkEntry e[3];
+  std::memcpy(e, list.marks.entries, sizeof(e));
+  const struct {
+    uint64_t record, key, firstIndex;
+    uint16_t triangles;
+    uint8_t mode;
+  } expected[] = {{4, 0x1111, 0xA000, 3, 0}, {1, 0x2222, 0xA012, 1, 1}, {0, 0x3333, 0xB000, 2, 4}};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(e[i].record, expected[i].record) << i;
+    EXPECT_EQ(e[i].stateKey, expected[i].key) << i;
+    EXPECT_EQ(e[i].firstIndex, expected[i].firstIndex) << i;
+    EXPECT_EQ(e[i].triCount, expected[i].triangles) << i;
+    EXPECT_EQ(e[i].mode, expected[i].mode) << i;
+    EXPECT_EQ(e[i].lightProbe, 0) << i;
+  }
+  const GfxMarkRecord& record = R_GetFrameMarkRecords(frame.get())[4];
+  EXPECT_EQ(record.tessOrigin[0], 10.0f);
+  EXPECT_EQ(record.tessOrigin[1], -20.0f);
+  EXPECT_EQ(record.tessOrigin[2], 30.0f);
+  EXPECT_EQ(record.tessScale, radius);
+  EXPECT_EQ(record.roles[0].texture, nullptr);
+
+  for (uint32_t other : {R_LIST_OPAQUE, R_LIST_DECAL, R_LIST_EMISSIVE}) {
+    GfxDrawSurfList none = {};
+    R_AddFrameMarks(frame.get(), other, &none);
+    EXPECT_EQ(none.marks.count, 0u) << other;
+  }
+  // A frame whose views took no marks draws none.
+  frame->worldMarkList = frame->modelMarkList = {};
+  R_BuildFrameMarkEntries(frame.get());
+  GfxDrawSurfList empty = {};
+  R_AddFrameMarks(frame.get(), R_LIST_TRANS, &empty);
+  EXPECT_EQ(empty.marks.count, 0u);
 }

@@ -1,6 +1,7 @@
 #version 450
 // The effect technique's pixel program: a round puff of the vertex colour over the quad's
-// texture coordinates, nothing outside its disc or where the colour has faded out.
+// texture coordinates, nothing outside its disc or where the colour has faded out; its alpha
+// goes out for the blended materials (the marks).
 
 layout(location = 0) in vec4 inColor;
 layout(location = 1) in vec2 inTexCoord;
@@ -10,5 +11,5 @@ layout(location = 0) out vec4 outColor;
 void main() {
   vec2 d = inTexCoord - vec2(0.5);
   if (dot(d, d) > 0.25 || inColor.a < 0.01) discard;
-  outColor = vec4(inColor.rgb, 1.0);
+  outColor = inColor;
 }
