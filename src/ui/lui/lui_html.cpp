@@ -17,11 +17,24 @@ constexpr char kMarkerAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 static_assert(sizeof(kMarkerAlphabet) - 1 == LUI_HTML_MARKER_COUNT);
 constexpr char kBullet[] = " \xe2\x80\xa2 ";  // space, U+2022, space
 
+// A selector applied to a style during one parse, and what it made of it: the tables and the
+// fonts registered do not change while a parse runs, so the same pair gives the same style.
+constexpr int HTML_STYLE_CACHE_SIZE = 16;
+
+struct HtmlStyleCacheEntry {
+  char selector[LUI_HTML_TAG_NAME_SIZE];
+  LUIHtmlRun in;
+  LUIHtmlRun out;
+};
+
 // A parse looks its two tables up once, not at every tag (the registry takes a lock).
 struct HtmlGlobals {
   bool parsing;
   const StringTable* styles;
   const StringTable* boldFonts;
+  HtmlStyleCacheEntry cache[HTML_STYLE_CACHE_SIZE];
+  int cacheCount;
+  int cacheNext;  // the entry a full cache gives up next
 };
 HtmlGlobals s_html;
 
@@ -44,6 +57,8 @@ struct ParseTables {
   ParseTables() {
     s_html.styles = FindLoadedTable(LUI_HTML_STYLE_TABLE);
     s_html.boldFonts = FindLoadedTable(LUI_HTML_BOLD_FONT_TABLE);
+    s_html.cacheCount = 0;
+    s_html.cacheNext = 0;
     s_html.parsing = true;
   }
   ~ParseTables() { s_html.parsing = false; }
@@ -386,6 +401,54 @@ void CopyBytes(char* out, const char* in, size_t n) {
   }
 }
 
+// Every field, the padding by its bits: a style is what the next selector is applied to.
+bool SameStyle(const LUIHtmlRun& a, const LUIHtmlRun& b) {
+  return memcmp(a.color, b.color, sizeof(a.color)) == 0 && a.font == b.font && a.bold == b.bold &&
+         a.italic == b.italic && memcmp(&a.paddingBottom, &b.paddingBottom, sizeof(a.paddingBottom)) == 0;
+}
+
+HtmlStyleCacheEntry* FindCachedStyle(const char* selector, const LUIHtmlRun& in) {
+  for (int i = 0; i < s_html.cacheCount; ++i) {
+    HtmlStyleCacheEntry& entry = s_html.cache[i];
+    if (SameStyle(entry.in, in) && SameText(entry.selector, selector)) return &entry;
+  }
+  return nullptr;
+}
+
+void CacheStyle(const char* selector, const LUIHtmlRun& in, const LUIHtmlRun& out) {
+  // Selectors come from the parser's name buffers; a longer one is not worth keeping.
+  if (strlen(selector) >= sizeof(s_html.cache[0].selector)) return;
+  HtmlStyleCacheEntry* entry;
+  if (s_html.cacheCount < HTML_STYLE_CACHE_SIZE) {
+    entry = &s_html.cache[s_html.cacheCount++];
+  } else {
+    entry = &s_html.cache[s_html.cacheNext];
+    s_html.cacheNext = (s_html.cacheNext + 1) % HTML_STYLE_CACHE_SIZE;
+  }
+  strcpy(entry->selector, selector);
+  entry->in = in;
+  entry->out = out;
+}
+
+// Every row of the selector, in table order.
+void ApplyStyleRows(const StringTable* table, const char* selector, LUIHtmlRun* style) {
+  const char* family = LUI_HTML_DEFAULT_FAMILY;
+  int size = style->font ? R_GetFontPixelHeight(style->font) : LUI_HTML_DEFAULT_FONT_SIZE;
+  const int rows = StringTable_GetRowCount(table);
+  const int columns = StringTable_GetColumnCount(table);
+  for (int row = 0; row < rows; ++row) {
+    if (!SameText(StringTable_GetColumnValueForRow(table, row, 0), selector)) continue;
+    for (int c = 1; c + 1 < columns; c += 2) {
+      const char* property = StringTable_GetColumnValueForRow(table, row, c);
+      const char* value = StringTable_GetColumnValueForRow(table, row, c + 1);
+      if (property[0] && value[0]) ApplyProperty(property, value, style, &family, &size);
+    }
+    if (style->bold == 1) family = LUI_GetBoldFont(family);
+    if (style->bold == 0) family = LUI_GetRegularFont(family);
+    style->font = R_RegisterFont(family, size);
+  }
+}
+
 }  // namespace
 
 int LUI_HtmlTagKind(const char* name) { return KindOfName(name, name[0] ? (name[1] ? 2 : 1) : 0); }
@@ -416,21 +479,14 @@ bool LUI_IsBoldFont(const char* name) {
 void LUI_ApplyHtmlStyle(const char* selector, LUIHtmlRun* style) {
   const StringTable* table = StyleTable();
   if (!table) return;
-  const char* family = LUI_HTML_DEFAULT_FAMILY;
-  int size = style->font ? R_GetFontPixelHeight(style->font) : LUI_HTML_DEFAULT_FONT_SIZE;
-  const int rows = StringTable_GetRowCount(table);
-  const int columns = StringTable_GetColumnCount(table);
-  for (int row = 0; row < rows; ++row) {
-    if (!SameText(StringTable_GetColumnValueForRow(table, row, 0), selector)) continue;
-    for (int c = 1; c + 1 < columns; c += 2) {
-      const char* property = StringTable_GetColumnValueForRow(table, row, c);
-      const char* value = StringTable_GetColumnValueForRow(table, row, c + 1);
-      if (property[0] && value[0]) ApplyProperty(property, value, style, &family, &size);
-    }
-    if (style->bold == 1) family = LUI_GetBoldFont(family);
-    if (style->bold == 0) family = LUI_GetRegularFont(family);
-    style->font = R_RegisterFont(family, size);
+  HtmlStyleCacheEntry* entry = s_html.parsing ? FindCachedStyle(selector, *style) : nullptr;
+  if (entry) {
+    *style = entry->out;
+    return;
   }
+  const LUIHtmlRun in = *style;
+  ApplyStyleRows(table, selector, style);
+  if (s_html.parsing) CacheStyle(selector, in, *style);
 }
 
 void LUI_ParseHtmlClass(const char* text, LUIHtmlRun* style, const char** continuation) {
