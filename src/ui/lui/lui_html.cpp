@@ -380,22 +380,24 @@ size_t PlainLength(const char* p, size_t limit) {
   return n;
 }
 
+// n bytes for sizeof(Word) <= n <= 2 * sizeof(Word): a first and a last word, overlapping.
+template <typename Word>
+void CopyHeadAndTail(char* out, const char* in, size_t n) {
+  Word head, tail;
+  memcpy(&head, in, sizeof(Word));
+  memcpy(&tail, in + n - sizeof(Word), sizeof(Word));
+  memcpy(out, &head, sizeof(Word));
+  memcpy(out + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // n bytes (n below 16 mostly) without a library call for the short ones.
 void CopyBytes(char* out, const char* in, size_t n) {
   if (n >= 16) {
     memcpy(out, in, n);
   } else if (n >= 8) {
-    uint64_t head, tail;
-    memcpy(&head, in, 8);
-    memcpy(&tail, in + n - 8, 8);
-    memcpy(out, &head, 8);
-    memcpy(out + n - 8, &tail, 8);
+    CopyHeadAndTail<uint64_t>(out, in, n);
   } else if (n >= 4) {
-    uint32_t head, tail;
-    memcpy(&head, in, 4);
-    memcpy(&tail, in + n - 4, 4);
-    memcpy(out, &head, 4);
-    memcpy(out + n - 4, &tail, 4);
+    CopyHeadAndTail<uint32_t>(out, in, n);
   } else {
     for (size_t i = 0; i < n; ++i) out[i] = in[i];
   }
