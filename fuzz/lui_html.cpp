@@ -1,21 +1,72 @@
 // A rich text from outside (a script's string, an online message) parsed and measured the way
-// the UI lays it out: the plain text stays in its buffer and every piece is read inside it.
+// the UI lays it out: the plain text stays in its buffer and every piece is read inside it. Style
+// and bold-font tables are loaded, so that tags and classes change fonts, sizes and colours.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
+#include "database/db_assettypes.h"
+#include "database/db_link.h"
+#include "database/db_local.h"
 #include "database/db_pools.h"
+#include "database/db_stringtable.h"
+#include "database/db_zonelist.h"
 #include "render/resources/r_font.h"
 #include "ui/lui/lui_html.h"
 #include "ui/lui/lui_text.h"
+
+namespace {
+
+constexpr char kStyles[] =
+    "b,font-weight,bold\n"
+    "i,font-style,italic\n"
+    "h1,font-size,36,font-weight,bold,padding-bottom,6\n"
+    "h1,color,#102030\n"
+    "span,font-family,fonts/other.otf\n"
+    ".warm,color,#FF8000\n"
+    ".big,font-size,30,,ignored,color,\n"
+    ".plain,font-weight,normal,font-style,normal\n"
+    ",color,#010203\n";
+constexpr char kBoldFonts[] = "fonts/default.otf,fonts/default_bold.otf\nfonts/other.otf,fonts/other_bold.otf\n";
+
+// The tables live for the whole run: their bytes come from a static block, not the heap.
+alignas(16) uint8_t s_tableBytes[1 << 16];
+size_t s_tableUsed;
+
+void* TableAlloc(size_t size) {
+  const size_t rounded = (size + 15) & ~size_t{15};
+  if (rounded > sizeof(s_tableBytes) - s_tableUsed) __builtin_trap();
+  void* block = s_tableBytes + s_tableUsed;
+  s_tableUsed += rounded;
+  return block;
+}
+
+void AddTable(const char* name, const char* csv) {
+  StringTable* table = nullptr;
+  StringTable_ParseCsv(csv, &table, name, TableAlloc);
+  XAssetHeader slot = table;
+  DB_AddXAsset(ASSET_TYPE_STRINGTABLE, &slot);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
     Sys_InitMainThread();
+    Com_InitParse();
     DB_InitPools();
+    ZoneRecord* zone = DB_GetZoneRecord(1);
+    std::snprintf(zone->name, sizeof(zone->name), "%s", "fuzz_mp");
+    zone->flags = 0x4;
+    g_dbLoad.loadedList[g_dbLoad.loadedCount++] = 1;
+    g_dbLoad.currentZone = 1;
+    AddTable(LUI_HTML_STYLE_TABLE, kStyles);
+    AddTable(LUI_HTML_BOLD_FONT_TABLE, kBoldFonts);
     ready = true;
   }
   static const FontHandle font = {"fonts/fuzz", 24, nullptr};

@@ -131,6 +131,25 @@ TEST_F(LuiHtmlTest, RunsCarryTheStylesOfTheirTags) {
   EXPECT_EQ(std::vector<int>(runs_[4].color, runs_[4].color + 4), (std::vector<int>{255, 255, 255, 255}));
 }
 
+// One selector met again under another style gives that style's result, not the first one's.
+TEST_F(LuiHtmlTest, ASelectorAppliesToTheStyleItMeetsEachTime) {
+  EXPECT_EQ(Parse("<h1><span class=\"plain\">a</span></h1><span class=\"plain\">b</span>"
+                  "<h1><span class=\"plain\">c</span></h1>"),
+            "~Aa~B\nb~Cc~D\n");
+  ASSERT_EQ(count_, 4);
+  const struct {
+    int run;
+    int height;
+    int color2;
+  } cases[] = {{0, 36, 0x30}, {1, 20, 30}, {2, 36, 0x30}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(runs_[c.run].font->name, "fonts/default.otf") << c.run;
+    EXPECT_EQ(R_GetFontPixelHeight(runs_[c.run].font), c.height) << c.run;
+    EXPECT_EQ(runs_[c.run].color[2], c.color2) << c.run;
+    EXPECT_EQ(runs_[c.run].bold, 0) << c.run;
+  }
+}
+
 TEST_F(LuiHtmlTest, StyleRowsApplyInOrderAndBoldFontsMapBothWays) {
   LUIHtmlRun style = base_;
   LUI_ApplyHtmlStyle("no such selector", &style);
