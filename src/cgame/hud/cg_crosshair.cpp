@@ -16,6 +16,7 @@
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_crosshair_services.h"
+#include "cgame/hud/cg_weapon_panel_services.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_cgame.h"
@@ -515,5 +516,5 @@ void CG_UpdateNightVisionFlag(int localClientNum) {
     CG_SetNightVisionFlag(localClientNum, false);
     return;
   }
-  CG_SetNightVisionFlag(localClientNum, CG_IsNightVisionOn(localClientNum, ps));
+  CG_SetNightVisionFlag(localClientNum, CG_IsNightVisionOn(localClientNum));
 }
