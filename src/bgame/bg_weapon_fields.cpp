@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "bgame/bg_perks.h"
+#include "bgame/bg_weapon_laser.h"
 #include "bgame/bg_weapon_rules.h"
 #include "core/text/q_string.h"
+#include "database/db_laser.h"
 #include "database/db_registry.h"
 #include "fx/fx_effect_def.h"
 #include "render/backend/r_model.h"
@@ -409,6 +411,14 @@ Material* BG_GetWeaponMaterialField(WeaponValue value, bool altMode, int key) {
 SndAliasList* BG_GetWeaponSoundField(WeaponValue value, bool altMode, int key) {
   return BG_GetAssetField<SndAliasList>(value, altMode, key, -1, ASSET_TYPE_SOUND,
                                         SND_FindAliasList);
+}
+
+static LaserDef* BG_FindLaser(const char* name) { return const_cast<LaserDef*>(DB_FindLaserDef(name)); }
+
+const LaserDef* BG_GetWeaponLaser(WeaponValue weapon, bool altMode) {
+  if (weapon == 0) return nullptr;
+  return BG_GetAssetField<LaserDef>(weapon, altMode, static_cast<int>(offsetof(WeaponDef, laser)), -1, ASSET_TYPE_LASER,
+                                    BG_FindLaser);
 }
 
 XModel* BG_GetWeaponModelField(WeaponValue value, bool altMode, int key) {

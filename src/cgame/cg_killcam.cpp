@@ -188,6 +188,19 @@ bool CG_IsKillcamShown(int localClient) {
   return k && k->active && k->kind != CG_KILLCAM_NONE;
 }
 
+bool CG_IsExcludedKillcam(int localClient) {
+  const KillcamState* k = CG_GetKillcamState(localClient);
+  if (!k || !k->active) return false;
+  switch (k->kind) {
+    case CG_KILLCAM_HELICOPTER:
+    case CG_KILLCAM_PROJECTILE:
+    case CG_KILLCAM_MOVER:
+    case CG_KILLCAM_TURRET:
+    case CG_KILLCAM_PLAYER: return true;
+    default: return false;
+  }
+}
+
 void CG_ResetKillcamTurrets(int localClient) {
   if (const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) ForEachNextEntity(cgs, localClient, ResetTurret);
 }

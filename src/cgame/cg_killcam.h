@@ -61,6 +61,8 @@ struct KillcamState {
 KillcamState* CG_GetKillcamState(int localClient);
 // Shown while active with a kind other than 0.
 bool CG_IsKillcamShown(int localClient);
+// A killcam runs whose camera keeps the night vision and the friend-or-foe marks off.
+bool CG_IsExcludedKillcam(int localClient);
 
 void CG_UpdateKillcamTracking(int localClient);
 void CG_ResetKillcamTurrets(int localClient);

@@ -1,6 +1,7 @@
 // Player-state transitions and the respawn reset.
 
 #include "cgame/cg_playerstate.h"
+#include "cgame/hud/cg_indicators.h"
 #include "cgame/hud/cg_owner_draw.h"
 
 #include <cmath>
@@ -136,6 +137,7 @@ void CG_ApplyDamageFeedback(int localClient, int yawByte, int pitchByte, int dam
   if (yawByte == 255 && pitchByte == 255) {
     fb->rollKick = 0.0f;
     fb->pitchKick = -s;
+    CG_DamageFeedback(localClient, false, 0.0f, stun ? CG_DAMAGE_KIND_STUN : CG_DAMAGE_KIND_NORMAL, damage);
     return;
   }
   const float angles[3] = {static_cast<float>(pitchByte) * 360.0f / 255.0f,
@@ -160,6 +162,8 @@ void CG_ApplyDamageFeedback(int localClient, int yawByte, int pitchByte, int dam
   ind.viewYaw = view->angles[1];
   fb->lastDamageTime = now;
   fb->flashEnd[stun ? 1 : 0] = cgs->time + CG_DAMAGE_FLASH_MSEC;
+  static_assert(CG_DAMAGE_KIND_STUN == CG_HIT_KIND_STUN);
+  CG_DamageFeedback(localClient, true, ind.yaw, ind.kind, damage);
 }
 
 int CG_PlayerStateEventsToReplay(const PlayerState* ps, const PlayerStateEventRecord* saved, EntityEventSlot* out) {

@@ -375,11 +375,16 @@ void SV_WriteSnapshotEntities(SnapshotWriteContext* ctx, NetMsg* msg, int time, 
     } else if (nn < on) {
       const EntityState base = SV_EntityBaseline(n, visible, initialConst);
       ctx->suppressFlagged = false;
-      if (n->eType == ET_CORPSE && n->clientNum == newViewer && viewerPs) {
-        float d2 = 0.0f;
-        for (int k = 0; k < 3; k++) {
-          const float d = n->pos.trBase[k] - viewerPs->origin[k];
-          d2 += d * d;
+      // The client reads the bit after every new corpse: one left out for another player's body
+      // would shift the rest of the snapshot. It is 1 only for the viewer's own body at its feet.
+      if (n->eType == ET_CORPSE) {
+        float d2 = 2.0f;
+        if (n->clientNum == newViewer && viewerPs) {
+          d2 = 0.0f;
+          for (int k = 0; k < 3; k++) {
+            const float d = n->pos.trBase[k] - viewerPs->origin[k];
+            d2 += d * d;
+          }
         }
         ctx->corpseBitWanted = true;
         ctx->corpseBit = d2 < 1.0f ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_laser.h"
 
 #include <gtest/gtest.h>
 
@@ -482,6 +483,16 @@ TEST_F(BgWeaponFields, FloatArraysAndAssetFields) {
       Attachment(AttachmentBuilder("red", 0).StringOverride(2616, 2, "_red"));
   EXPECT_EQ(BG_GetWeaponMaterialField(w, false, 2616), plain);
   EXPECT_EQ(BG_GetWeaponMaterialField(With(w, {red}), false, 2616), scope);
+
+  // The laser likewise; no weapon carries none.
+  XAssetHeader laser = TestRegister(ASSET_TYPE_LASER, "laser_rifle");
+  XAssetHeader green = TestRegister(ASSET_TYPE_LASER, "laser_rifle_green");
+  BG_GetWeaponDef(w)->laser = static_cast<LaserDef*>(laser);
+  const AttachmentDef* greenLaser =
+      Attachment(AttachmentBuilder("greenlaser", 0).StringOverride(offsetof(WeaponDef, laser), 2, "_green"));
+  EXPECT_EQ(BG_GetWeaponLaser(w, false), laser);
+  EXPECT_EQ(BG_GetWeaponLaser(With(w, {greenLaser}), false), green);
+  EXPECT_EQ(BG_GetWeaponLaser(0, false), nullptr);
 }
 
 // Server and prediction run the same rules on different threads: the answers must be the same

@@ -107,6 +107,21 @@ TEST_F(KillcamTest, TheCameraKindFollowsWhatKilled) {
   EXPECT_FALSE(CG_IsKillcamShown(0));
 }
 
+// The helicopter, projectile, mover, turret and player cameras keep night vision off; the others
+// and an ended killcam do not.
+TEST_F(KillcamTest, FiveCameraKindsAreExcluded) {
+  for (uint32_t kind = 0; kind < CG_KILLCAM_KIND_COUNT; kind++) {
+    SCOPED_TRACE(kind);
+    KillcamState* k = CG_GetKillcamState(0);
+    *k = {};
+    k->active = 1;
+    k->kind = kind;
+    EXPECT_EQ(CG_IsExcludedKillcam(0), kind == 1 || kind == 3 || kind == 5 || kind == 8 || kind == 11);
+    k->active = 0;
+    EXPECT_FALSE(CG_IsExcludedKillcam(0));
+  }
+}
+
 TEST_F(KillcamTest, ASubjectChangeSetsTheFreezeTimeButNotAtTheStart) {
   Snapshot(10000, 4000, kPlayer);
   EXPECT_EQ(K().freezeTime, 0) << "the update that starts the killcam sets no freeze time";

@@ -20,6 +20,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_view.h"
+#include "cgame/hud/cg_indicators.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
@@ -189,6 +190,8 @@ TEST(DamageKickTest, TheKickIsTheDamageTimesAFifthBetween5And90) {
 TEST_F(PredictTest, AHitWithoutDirectionKicksThePitchAndTwoHitsFromOneSideStandApart) {
   ps_->viewKickScale = 1.0f;
   CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
+  CgHitDirection* hits = CG_GetHitDirections(0);
+  std::memset(hits, 0, sizeof(CgHitDirection) * CG_HIT_DIRECTION_COUNT);
   CG_ApplyDamageFeedback(0, 255, 255, 100, 0, false, false);
   EXPECT_FLOAT_EQ(fb->pitchKick, -20.0f);
   EXPECT_FLOAT_EQ(fb->rollKick, 0.0f);
@@ -207,6 +210,18 @@ TEST_F(PredictTest, AHitWithoutDirectionKicksThePitchAndTwoHitsFromOneSideStandA
   EXPECT_GE(std::fabs(CG_WrapAngleDelta(shown[0]->yaw - shown[1]->yaw)), 2.0f);
   EXPECT_EQ(shown[1]->kind, CG_DAMAGE_KIND_STUN);
   EXPECT_EQ(fb->flashEnd[1], cgs_->time + CG_DAMAGE_FLASH_MSEC);
+  // The HUD's hit markers come from the same two hits, at the indicators' separated yaws.
+  std::vector<const CgHitDirection*> markers;
+  for (int i = 0; i < CG_HIT_DIRECTION_COUNT; i++) {
+    if (hits[i].duration) markers.push_back(&hits[i]);
+  }
+  ASSERT_EQ(markers.size(), 2u) << "no marker for the hit without a direction";
+  for (size_t i = 0; i < 2; i++) {
+    EXPECT_FLOAT_EQ(markers[i]->yaw, shown[i]->yaw) << i;
+    EXPECT_EQ(markers[i]->kind, shown[i]->kind) << i;
+    EXPECT_EQ(markers[i]->startTime, cgs_->time) << i;
+    EXPECT_EQ(markers[i]->duration, 2400) << i;
+  }
 }
 
 // Pain vision starts at 55 % and runs until the health is full again; with no fade its level

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_entity_types.h"
 #include "cgame/cg_glass_states.h"
 #include "core/memory/mem_file.h"
 #include "game/g_snapshot_parts.h"
@@ -346,7 +347,11 @@ class SnapshotReader {
         EntityState from{};
         from.number = static_cast<uint16_t>(number);
         from.otherEntityNum = MSG_ENTITY_NONE;
-        if (!MSG_ReadDeltaEntity(msg, time, &from, &to, number, true)) (*out)[number] = to;
+        if (!MSG_ReadDeltaEntity(msg, time, &from, &to, number, true)) {
+          (*out)[number] = to;
+          // A new corpse carries one more bit: 1 for the viewer's own body at its feet.
+          if (to.eType == ET_CORPSE) MSG_ReadBit(msg);
+        }
       }
       if (msg->overflowed) return Fail("entity cut short");
     }

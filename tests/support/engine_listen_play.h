@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"

@@ -11,10 +11,12 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_crosshair_services.h"
+#include "cgame/hud/cg_weapon_panel_services.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_cgame.h"
@@ -25,6 +27,7 @@
 #include "core/math/math_vector.h"
 #include "render/resources/r_material_types.h"
 #include "ui/menus/ui_crosshair.h"
+#include "ui/menus/ui_draw.h"
 
 namespace {
 
@@ -213,7 +216,7 @@ void DrawArms(int localClientNum, const PlayerState* ps, WeaponValue weapon, boo
       const float fi = f[q.fraction];
       if (fi <= 0.0f) continue;
       color[3] = ((fi - 3.0f) * fi + 3.0f) * fi;
-      DrawPic(localClientNum, q.x, q.y, a, a, color, material, q.s0, q.t0, q.s1, q.t1);
+      UI_DrawMaterialWithTexCoords(mapping, q.x, q.y, a, a, kAlign, kAlign, material, color, q.s0, q.t0, q.s1, q.t1);
     }
     return;
   }
@@ -513,5 +516,5 @@ void CG_UpdateNightVisionFlag(int localClientNum) {
     CG_SetNightVisionFlag(localClientNum, false);
     return;
   }
-  CG_SetNightVisionFlag(localClientNum, CG_IsNightVisionOn(localClientNum, ps));
+  CG_SetNightVisionFlag(localClientNum, CG_IsNightVisionOn(localClientNum));
 }

@@ -6,6 +6,5 @@
 
 WeaponValue CG_GetUsedEntityWeapon(int localClientNum, const PlayerState* ps);
 float CG_GetAdsOverlayFraction(int localClientNum, const PlayerState* ps);
-bool CG_IsNightVisionOn(int localClientNum, const PlayerState* ps);
 void CG_SetNightVisionFlag(int localClientNum, bool on);
 bool CG_GetNightVisionFlag(int localClientNum);

@@ -6,15 +6,8 @@ namespace {
 bool s_nightVision[CG_MAX_LOCAL_CLIENTS];
 }  // namespace
 
-// Not built yet: the used entity's own weapon, as its entity state carries it.
-WeaponValue CG_GetUsedEntityWeapon(int localClientNum, const PlayerState* ps) {
-  const ClientEntity* ce = ps ? CG_GetClientEntity(localClientNum, ps->usedEntityNum) : nullptr;
-  return ce ? ce->currentState.weapon : 0;
-}
 // Not built yet: the overlay follows the aim-down-sight fraction.
 float CG_GetAdsOverlayFraction(int, const PlayerState* ps) { return ps ? ps->adsFraction : 0.0f; }
-// Not built yet: no night vision.
-bool CG_IsNightVisionOn(int, const PlayerState*) { return false; }
 // Not built yet: the view's night-vision flag is only kept.
 void CG_SetNightVisionFlag(int localClientNum, bool on) {
   if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS) s_nightVision[localClientNum] = on;

@@ -35,8 +35,6 @@ void CG_ResetOverlays(int) {}
 void CG_PlayerMarkerStepA(int, int, const float*) {}
 // Not built yet: no player markers.
 void CG_PlayerMarkerStepB(int) {}
-// Not built yet: no killcam runs.
-bool CG_IsExcludedKillcam(int) { return false; }
 // Not built yet: no overlays to hand over.
 void CG_SubmitOverlays(int) {}
 // Not built yet: no killcam shows.

@@ -14,6 +14,7 @@
 #include "cgame/hud/cg_hud_elem.h"
 #include "cgame/hud/cg_overhead_names.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_killcam.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_controller.h"

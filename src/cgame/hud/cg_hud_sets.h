@@ -65,7 +65,6 @@ void CG_PlayerMarkerStepA(int localClientNum, int clientNum, const float* viewOr
 void CG_PlayerMarkerStepB(int localClientNum);
 void CG_UpdateCompassActors(int localClientNum);
 void CG_UpdateNightVisionFlag(int localClientNum);
-bool CG_IsExcludedKillcam(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
 void CG_SubmitOverlays(int localClientNum);
 bool CG_IsKillcamShowing(int localClientNum);

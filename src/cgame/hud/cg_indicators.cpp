@@ -23,6 +23,7 @@
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "render/resources/r_material.h"
+#include "ui/menus/ui_draw.h"
 
 namespace {
 
@@ -244,6 +245,31 @@ void CG_DrawGrenadeIndicators(int localClientNum) {
   }
 }
 
+void CG_DamageFeedback(int localClientNum, bool hasDirection, float yaw, int kind, int damage) {
+  IndicatorClient* c = Client(localClientNum);
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!c || !cgs) return;
+  const int32_t now = cgs->time;
+  if (hasDirection) {
+    CgHitDirection* oldest = &c->hits[0];
+    for (CgHitDirection& h : c->hits) {
+      if (h.startTime < oldest->startTime) oldest = &h;
+    }
+    oldest->startTime = now;
+    oldest->duration = Integer(g_cgDvars.damageIndicatorTime, CG_HIT_DIRECTION_MSEC);
+    oldest->yaw = yaw;
+    oldest->kind = kind;
+  }
+  // At 50 damage the tint starts at its strongest (a strength of 5 is full).
+  const float intensity = static_cast<float>(damage) * 0.1f;
+  if (kind == CG_HIT_KIND_STUN) {
+    c->tint.whiteUntil = now + CG_DAMAGE_TINT_MSEC;
+  } else {
+    c->tint.redUntil = now + CG_DAMAGE_TINT_MSEC;
+  }
+  c->tint.intensity = intensity;
+}
+
 bool CG_HitDirectionsOn() { return Dvar_GetBool(Dvars().hitDirections); }
 
 void CG_DrawHitDirections(int localClientNum) {
@@ -306,6 +332,6 @@ void CG_DrawDamageTint(int localClientNum) {
   const float v = a != 0.0f ? a : b;
   const float color[4] = {a != 0.0f ? 0.2f : 1.0f, a != 0.0f ? 0.0f : 1.0f, a != 0.0f ? 0.0f : 1.0f,
                           (v < 5.0f ? v : 5.0f) / 5.0f * 0.7f};
-  CL_DrawStretchPic(CL_GetActiveScreenMapping(localClientNum), 0, 0, 640, 480, SCREEN_ALIGN_FULLSCREEN,
-                    SCREEN_ALIGN_FULLSCREEN, 0, 0, 1, 1, color, R_RegisterMaterial("white", 0));
+  UI_FillRect(CL_GetActiveScreenMapping(localClientNum), 0, 0, 640, 480, SCREEN_ALIGN_FULLSCREEN,
+              SCREEN_ALIGN_FULLSCREEN, color);
 }

@@ -15,6 +15,7 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
+#include "cgame/hud/cg_crosshair_services.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
@@ -220,6 +221,29 @@ TEST_F(CrosshairTest, TheColourFollowsWhatIsUnderTheCrosshair) {
       EXPECT_FLOAT_EQ(color[1], 1.0f);
     }
   }
+}
+
+// A turret or vehicle weapon (entity flags) or a mounted gun (status bit 22) is the used
+// entity's weapon; without either, or with a number past the entities, there is none.
+TEST_F(CrosshairTest, TheUsedEntitysWeaponOnlyWhileUsingIt) {
+  CG_GetClientEntity(0, 100)->currentState.weapon = 7;
+  struct Case {
+    int32_t eFlags;
+    uint32_t statusFlags;
+    int16_t used;
+    WeaponValue weapon;
+  };
+  const Case cases[] = {{0x800, 0, 100, 7},         {0x2000, 0, 100, 7}, {0, 1u << 22, 100, 7},
+                        {0, 0, 100, 0},             {0x800, 0, -1, 0},   {0x800, 0, CG_MAX_ENTITIES, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.eFlags << " " << c.statusFlags << " " << c.used);
+    ps->eFlags = c.eFlags;
+    ps->statusFlags = c.statusFlags;
+    ps->usedEntityNum = c.used;
+    EXPECT_EQ(CG_GetUsedEntityWeapon(0, ps), c.weapon);
+  }
+  EXPECT_EQ(CG_GetUsedEntityWeapon(0, nullptr), 0u);
+  CG_GetClientEntity(0, 100)->currentState.weapon = 0;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "cgame/cg_test_process.h"
 #include "client/cl_scrn.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -141,6 +142,57 @@ TEST_F(IndicatorTest, AHitMarkerHoldsThenFadesAndItsOverlayGoesFirst) {
     const std::vector<int> alphas = QuadAlphas();
     ASSERT_EQ(alphas.size(), c.alphas.size());
     for (size_t i = 0; i < alphas.size(); i++) EXPECT_NEAR(alphas[i], c.alphas[i], 1) << i;
+  }
+}
+
+// A hit fills the oldest marker; one without a direction only tints. Stun damage tints white
+// whatever the red-tint setting, for half a second, strongest at 50 damage.
+TEST_F(IndicatorTest, TheDamageFeedbackFillsTheOldestMarkerAndTheTint) {
+  CgHitDirection* hits = CG_GetHitDirections(0);
+  for (int i = 0; i < CG_HIT_DIRECTION_COUNT; i++) hits[i] = {9000 + (i == 7 ? -500 : i), 2400, 10.0f, 1};
+  const CgHitDirection before = hits[3];
+  CG_DamageFeedback(0, false, 45.0f, 1, 30);
+  for (int i = 0; i < CG_HIT_DIRECTION_COUNT; i++) EXPECT_EQ(hits[i].startTime, 9000 + (i == 7 ? -500 : i)) << i;
+  CG_DamageFeedback(0, true, 45.0f, CG_HIT_KIND_STUN, 50);
+  EXPECT_EQ(hits[7].startTime, 10000);
+  EXPECT_EQ(hits[7].yaw, 45.0f);
+  EXPECT_EQ(hits[7].kind, CG_HIT_KIND_STUN);
+  EXPECT_EQ(hits[3].startTime, before.startTime);
+  struct Case {
+    int32_t time;
+    int alpha;  // -1: no tint drawn
+  };
+  const Case cases[] = {{10000, 178}, {10250, 89}, {10499, 0}, {10500, -1}};
+  const Material* white = R_RegisterMaterial("white", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    cgameGlob[0].time = c.time;
+    CG_DrawDamageTint(0);
+    std::vector<GfxCmdDrawPic> pics;
+    const GfxCmdList* list = R_GetCurrentCommandList();
+    for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+      GfxCmdHeader header;
+      std::memcpy(&header, list->base + at, sizeof(header));
+      if (header.size == 0) break;
+      if (header.id == RC_DRAW_PIC) {
+        GfxCmdDrawPic p;
+        std::memcpy(&p, list->base + at, sizeof(p));
+        pics.push_back(p);
+      }
+      at += header.size;
+    }
+    if (c.alpha < 0) {
+      EXPECT_TRUE(pics.empty());
+      continue;
+    }
+    ASSERT_EQ(pics.size(), 1u);
+    EXPECT_EQ(pics[0].material, white);
+    EXPECT_EQ(pics[0].w, 640.0f);
+    EXPECT_EQ(pics[0].h, 480.0f);
+    EXPECT_EQ(pics[0].color[0], 255);
+    EXPECT_NEAR(pics[0].color[3], c.alpha, 1);
   }
 }
 

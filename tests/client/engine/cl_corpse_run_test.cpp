@@ -1,0 +1,144 @@
+// The engine's own frames run in this process as a player in the team game on the test map, and
+// a second engine, another process, plays there too, standing at its spawn point. The player
+// walks into the second engine's line of fire and that engine holds its trigger: the hits put
+// a marker on the player's HUD until the player dies, and the body the game type leaves
+// reaches the player's client.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
+#include "cgame/hud/cg_indicators.h"
+#include "client/cl_cgame.h"
+#include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
+#include "support/engine_listen_play.h"
+
+namespace {
+
+using q7test::Check;
+
+struct Place {
+  float x, y, yaw;
+};
+constexpr int kSpawnCount = 4;  // the map's spawn points: the first four clients play
+constexpr float kRadToDeg = 57.2957795f;
+
+const PlayerState* Me() { return CG_PredictedPlayerState(0); }
+
+bool PlayerInWorld(int clientNum) {
+  const ClientEntity* ce = CG_GetClientEntity(0, clientNum);
+  return ce && ce->currentState.eType == ET_PLAYER;
+}
+
+// Turns the player's view to the point (the client's angles are the view's less the deltas).
+void LookAt(float x, float y, float z) {
+  const PlayerState* ps = Me();
+  const float dx = x - ps->origin[0], dy = y - ps->origin[1];
+  const float dz = z - (ps->origin[2] + ps->viewHeightCurrent);
+  const float view[3] = {-std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kRadToDeg, std::atan2(dy, dx) * kRadToDeg,
+                         0.0f};
+  const float angles[3] = {view[0] - ps->deltaAngles[0], view[1] - ps->deltaAngles[1], 0.0f};
+  CL_SetViewAngles(0, angles);
+}
+
+float FlatDistance(float x, float y) {
+  const float dx = x - Me()->origin[0], dy = y - Me()->origin[1];
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// A hit marker of a real hit (not a near miss) still on screen.
+const CgHitDirection* ShownHitMarker() {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(0);
+  const CgHitDirection* hits = CG_GetHitDirections(0);
+  for (int i = 0; cgs && hits && i < CG_HIT_DIRECTION_COUNT; i++) {
+    const int32_t age = cgs->time - hits[i].startTime;
+    if (hits[i].kind != CG_HIT_KIND_NEAR_MISS && hits[i].duration > 0 && age >= 0 && age < hits[i].duration) {
+      return &hits[i];
+    }
+  }
+  return nullptr;
+}
+
+// The body of client `clientNum` among the corpse entities.
+const ClientEntity* Body(int clientNum) {
+  for (int n = CG_CORPSE_FIRST; n < CG_CORPSE_FIRST + CG_CORPSE_RECORDS; n++) {
+    const ClientEntity* ce = CG_GetClientEntity(0, n);
+    if (ce && ce->currentState.eType == ET_CORPSE && ce->currentState.clientNum == clientNum) return ce;
+  }
+  return nullptr;
+}
+
+int CorpseScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  if (!server) return 1;
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  q7test::StartEngineInProcess("q7corpse", "+connect " + address + " +unattended");
+  const bool playing = q7test::RunEngineFramesUntil(
+      []() { return CL_GetConnectionState(0) == CA_ACTIVE && Me() && Me()->weapon != 0 && Me()->stats[0] > 0; },
+      q7test::kEngineStartPatienceMs);
+  const int me = playing ? Me()->clientNum : -1;
+  Check(playing && me < kSpawnCount, "the player plays on the listen server, client " + std::to_string(me));
+  auto other = std::make_unique<q7test::EngineProcess>("corpseshooter",
+                                                        std::vector<std::string>{"+connect", address, "+unattended"});
+  int shooter = -1;
+  const bool joined = playing && me < kSpawnCount && q7test::RunEngineFramesUntil(
+                                                         [&]() {
+                                                           for (int n = 0; n < kSpawnCount; n++) {
+                                                             if (n != me && PlayerInWorld(n)) shooter = n;
+                                                           }
+                                                           return shooter >= 0;
+                                                         },
+                                                         q7test::kEngineStartPatienceMs);
+  Check(joined, "the second engine plays at a spawn point");
+  if (joined) {
+    // Into its line of fire, 100 units ahead of it, facing it.
+    const ClientEntity* at = CG_GetClientEntity(0, shooter);
+    const Place s = {at->lerpOrigin[0], at->lerpOrigin[1], at->lerpAngles[1]};
+    const float px = s.x + 100.0f * std::cos(s.yaw / kRadToDeg), py = s.y + 100.0f * std::sin(s.yaw / kRadToDeg);
+    CmdBuf_AddText(0, "+forward\n");
+    const bool there = q7test::RunEngineFramesUntil(
+        [&]() {
+          LookAt(px, py, Me()->origin[2] + Me()->viewHeightCurrent);
+          return FlatDistance(px, py) < 12.0f;
+        },
+        q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-forward\n");
+    Check(there, "the player walks into the line of fire");
+    Check(ShownHitMarker() == nullptr, "no hit marker before the first shot");
+    other->Send("+attack");
+    const bool hit = there && q7test::RunEngineFramesUntil([]() { return ShownHitMarker() != nullptr; },
+                                                           q7test::kEngineStartPatienceMs);
+    Check(hit, "a hit shows its marker on the player's HUD: shooter " + std::to_string(shooter) + " at " +
+                   std::to_string(s.x) + " " + std::to_string(s.y) + " yaw " + std::to_string(s.yaw) + " now " +
+                   std::to_string(at->lerpOrigin[0]) + " " + std::to_string(at->lerpOrigin[1]) + " yaw " +
+                   std::to_string(at->lerpAngles[1]) + ", player " + std::to_string(me) + " at " +
+                   std::to_string(Me()->origin[0]) + " " + std::to_string(Me()->origin[1]));
+    const bool killed =
+        hit && q7test::RunEngineFramesUntil([]() { return Me()->stats[0] <= 0; }, q7test::kEngineStartPatienceMs);
+    Check(killed, "the shots kill the player");
+    other->Send("-attack");
+    const bool body =
+        killed && q7test::RunEngineFramesUntil([me]() { return Body(me) != nullptr; }, q7test::kEngineStartPatienceMs);
+    Check(body, "the player's body reaches its client");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  other->Kill();
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineCorpseRunTest, HitsShowTheirMarkersAndTheKilledPlayersBodyReachesItsClient) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(CorpseScenario), ::testing::ExitedWithCode(0), "");
+}
