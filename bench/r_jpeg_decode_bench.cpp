@@ -30,6 +30,7 @@ const std::vector<uint8_t>& File() {
   return file;
 }
 
+// A caller's own callbacks of the same form: a call per pixel.
 int Offset(int x, int y, int, int, int components, int pitch, void*, void*) { return y * pitch + x * components; }
 void Store(uint8_t* p, uint8_t r, uint8_t g, uint8_t b) {
   p[0] = r;
@@ -38,18 +39,24 @@ void Store(uint8_t* p, uint8_t r, uint8_t g, uint8_t b) {
   p[3] = 255;
 }
 
-void BM_EngineDecode(benchmark::State& state) {
+void Decode(benchmark::State& state, JpegPixelOffsetFn offset, JpegStorePixelFn store) {
   const std::vector<uint8_t>& file = File();
   std::vector<uint8_t> scratch(8u << 20), pixels(static_cast<size_t>(kSide) * kSide * 4);
   for (auto _ : state) {
     Jpeg_SetScratchBlock(scratch.data(), static_cast<uint32_t>(scratch.size()));
     uint8_t* out = Jpeg_DecodeToCallbacks(file.data(), static_cast<int>(file.size()), pixels.data(), kSide, kSide, 0,
-                                          0, 4, kSide * 4, nullptr, nullptr, Offset, Store);
+                                          0, 4, kSide * 4, nullptr, nullptr, offset, store);
     Jpeg_ClearScratchBlock();
     benchmark::DoNotOptimize(out);
   }
 }
+
+// The engine's caller: the decoder's row-major RGBA callbacks, whole rows.
+void BM_EngineDecode(benchmark::State& state) { Decode(state, Jpeg_RowMajorPixelOffset, Jpeg_StoreRgbOpaque); }
 BENCHMARK(BM_EngineDecode)->Unit(benchmark::kMillisecond);
+
+void BM_EngineDecodePerPixelCallbacks(benchmark::State& state) { Decode(state, Offset, Store); }
+BENCHMARK(BM_EngineDecodePerPixelCallbacks)->Unit(benchmark::kMillisecond);
 
 void BM_LibjpegDecode(benchmark::State& state) {
   const std::vector<uint8_t>& file = File();

@@ -22,13 +22,6 @@ int CheckedOffset(int x, int y, int, int, int components, int pitch, void* user1
   return y * pitch + x * components;
 }
 
-void Store(uint8_t* p, uint8_t r, uint8_t g, uint8_t b) {
-  p[0] = r;
-  p[1] = g;
-  p[2] = b;
-  p[3] = 255;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,8 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bounds bounds{width, height};
   Jpeg_SetScratchBlock(scratch.data(), kScratchSize);
   Jpeg_DecodeToCallbacks(input.data(), length, pixels.data(), width, height, 0, 0, 4, width * 4, &bounds, nullptr,
-                         CheckedOffset, Store);
+                         CheckedOffset, Jpeg_StoreRgbOpaque);
   if (Jpeg_GetScratchUsedForTest() >= kScratchSize) abort();
+  Jpeg_ClearScratchBlock();
+  // The whole-row path into a destination of exactly the image's size.
+  Jpeg_SetScratchBlock(scratch.data(), kScratchSize);
+  Jpeg_DecodeToCallbacks(input.data(), length, pixels.data(), width, height, 0, 0, 4, width * 4, nullptr, nullptr,
+                         Jpeg_RowMajorPixelOffset, Jpeg_StoreRgbOpaque);
   Jpeg_ClearScratchBlock();
   return 0;
 }

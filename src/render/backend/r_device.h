@@ -28,6 +28,9 @@ const GfxVidConfig* R_GetVidConfig();
 bool R_IsDeviceUsable();
 // True when the device was lost (never raised: a failed present is fatal).
 bool R_IsDeviceLost();
+// Forgets the immediate context's cached shader-resource bindings and commits the pending ones,
+// while the renderer runs on a usable device. The caller holds the device lock.
+void R_ResyncGpuState();
 // After a present lost the device: the run-time images and the renderer's own images and
 // targets go and are made again; loaded images keep their textures. The lost flag is up while
 // it runs.

@@ -534,6 +534,14 @@ bool R_SetSliResourceHint(GpuTexture* resource) {
 bool R_IsDeviceCreated() { return s_ri.deviceCreated != 0; }
 bool R_IsDeviceUsable() { return s_ri.deviceCreated && !s_ri.deviceLost; }
 bool R_IsDeviceLost() { return s_ri.deviceLost != 0; }
+void R_ResyncGpuState() {
+  if (!R_IsBackEndInitialised() || !R_IsDeviceUsable()) return;
+  GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  R_ClearVertexImages(cache);
+  R_ClearDomainImages(cache);
+  R_ClearPixelImages(cache);
+  R_FlushShaderResources(cache);
+}
 void R_SetDeviceStateForTest(bool usable, bool lost) {
   s_ri.deviceCreated = usable ? 1 : 0;
   s_ri.deviceLost = lost ? 1 : 0;

@@ -290,10 +290,13 @@ static uint8_t Jpeg_Clamp(int v) {
 
 constexpr int JPEG_COLOR_CHUNK = 256;
 
+struct JpegRgb8 {
+  __m128i r, g, b;  // eight bytes each, in the low half
+};
+
 // Eight pixels in the same 16.16 arithmetic, exactly: each constant is split into a multiple
 // of 65536 and a 16-bit rest, so that the products are pairwise 16-bit multiply-adds.
-static void Jpeg_YCbCrToRgb8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* r, uint8_t* g,
-                             uint8_t* b) {
+static JpegRgb8 Jpeg_YCbCrToRgb8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi16(128);
   const __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero);
@@ -313,25 +316,58 @@ static void Jpeg_YCbCrToRgb8(const uint8_t* y, const uint8_t* cb, const uint8_t*
     out[1][half] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(y16, v16), _mm_madd_epi16(vu, kG)), 16);
     out[2][half] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(y16, u17), _mm_madd_epi16(vu, kB)), 16);
   }
-  uint8_t* dst[3] = {r, g, b};
-  for (int c = 0; c < 3; c++) {
-    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(out[c][0], out[c][1]), zero);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst[c]), packed);
-  }
+  JpegRgb8 rgb;
+  __m128i* dst[3] = {&rgb.r, &rgb.g, &rgb.b};
+  for (int c = 0; c < 3; c++) *dst[c] = _mm_packus_epi16(_mm_packs_epi32(out[c][0], out[c][1]), zero);
+  return rgb;
 }
 
-// A run of pixels at once, eight at a time; the callbacks follow.
+static void Jpeg_YCbCrToRgb1(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* r, uint8_t* g, uint8_t* b) {
+  const int yFixed = (y << 16) + 32768;
+  const int u = cb - 128, v = cr - 128;
+  *r = Jpeg_Clamp(yFixed + v * 91881);
+  *g = Jpeg_Clamp(yFixed - v * 46802 - u * 22554);
+  *b = Jpeg_Clamp(yFixed + u * 116130);
+}
+
+// A run of pixels at once, eight at a time, into three channel rows; the callbacks follow.
 static void Jpeg_YCbCrToRgbRun(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count, uint8_t* r,
                                uint8_t* g, uint8_t* b) {
   int i = 0;
-  for (; i + 8 <= count; i += 8) Jpeg_YCbCrToRgb8(y + i, cb + i, cr + i, r + i, g + i, b + i);
-  for (; i < count; i++) {
-    const int yFixed = (y[i] << 16) + 32768;
-    const int u = cb[i] - 128, v = cr[i] - 128;
-    r[i] = Jpeg_Clamp(yFixed + v * 91881);
-    g[i] = Jpeg_Clamp(yFixed - v * 46802 - u * 22554);
-    b[i] = Jpeg_Clamp(yFixed + u * 116130);
+  for (; i + 8 <= count; i += 8) {
+    const JpegRgb8 rgb = Jpeg_YCbCrToRgb8(y + i, cb + i, cr + i);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(r + i), rgb.r);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(g + i), rgb.g);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(b + i), rgb.b);
   }
+  for (; i < count; i++) Jpeg_YCbCrToRgb1(y[i], cb[i], cr[i], r + i, g + i, b + i);
+}
+
+// A whole row straight into R, G, B, 255 pixels, eight at a time.
+static void Jpeg_YCbCrToRgbaRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count, uint8_t* out) {
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const JpegRgb8 rgb = Jpeg_YCbCrToRgb8(y + i, cb + i, cr + i);
+    const __m128i rg = _mm_unpacklo_epi8(rgb.r, rgb.g), ba = _mm_unpacklo_epi8(rgb.b, opaque);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4 + 16), _mm_unpackhi_epi16(rg, ba));
+  }
+  for (; i < count; i++) {
+    Jpeg_YCbCrToRgb1(y[i], cb[i], cr[i], out + i * 4, out + i * 4 + 1, out + i * 4 + 2);
+    out[i * 4 + 3] = 255;
+  }
+}
+
+int Jpeg_RowMajorPixelOffset(int x, int y, int, int, int components, int pitch, void*, void*) {
+  return y * pitch + x * components;
+}
+
+void Jpeg_StoreRgbOpaque(uint8_t* pixel, uint8_t r, uint8_t g, uint8_t b) {
+  pixel[0] = r;
+  pixel[1] = g;
+  pixel[2] = b;
+  pixel[3] = 255;
 }
 
 // The scans: libjpeg-turbo decodes the component planes at their own resolution.
@@ -357,12 +393,29 @@ static void Jpeg_DecodeCore(const JpegReader* reader, uint8_t* dest, int maxWidt
                             int pitch, void* user1, void* user2, JpegPixelOffsetFn pixelOffset,
                             JpegStorePixelFn storePixel) {
   const JpegReader& r = *reader;
+  // The row-major RGBA callbacks are the caller's rows themselves: whole rows, no calls.
+  const bool rows = pixelOffset == Jpeg_RowMajorPixelOffset && storePixel == Jpeg_StoreRgbOpaque;
   uint8_t red[JPEG_COLOR_CHUNK], green[JPEG_COLOR_CHUNK], blue[JPEG_COLOR_CHUNK];
   for (int y = 0; y < r.height; y++) {
-    for (int i = 0; i < 3; i++) Jpeg_UpsampleRow(&r, r.comp[i], y);
+    const uint8_t* line[3];
+    for (int i = 0; i < 3; i++) {
+      const JpegComponent& c = r.comp[i];
+      // A component at the image's resolution is read in place.
+      if (c.h == r.hmax && c.v == r.vmax) {
+        line[i] = c.plane + static_cast<size_t>(y) * c.pitch;
+        continue;
+      }
+      Jpeg_UpsampleRow(&r, c, y);
+      line[i] = c.line;
+    }
+    if (rows) {
+      const ptrdiff_t offset = static_cast<ptrdiff_t>(firstY + y) * pitch + static_cast<ptrdiff_t>(firstX) * 4;
+      Jpeg_YCbCrToRgbaRow(line[0], line[1], line[2], r.width, dest + offset);
+      continue;
+    }
     for (int x0 = 0; x0 < r.width; x0 += JPEG_COLOR_CHUNK) {
       const int count = r.width - x0 < JPEG_COLOR_CHUNK ? r.width - x0 : JPEG_COLOR_CHUNK;
-      Jpeg_YCbCrToRgbRun(r.comp[0].line + x0, r.comp[1].line + x0, r.comp[2].line + x0, count, red, green, blue);
+      Jpeg_YCbCrToRgbRun(line[0] + x0, line[1] + x0, line[2] + x0, count, red, green, blue);
       for (int i = 0; i < count; i++) {
         const int offset = pixelOffset(firstX + x0 + i, firstY + y, maxWidth, maxHeight, 4, pitch, user1, user2);
         storePixel(dest + offset, red[i], green[i], blue[i]);

@@ -18,6 +18,11 @@ int Jpeg_GetInfo(const uint8_t* data, int length, int* outWidth, int* outHeight,
 uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, int maxWidth, int maxHeight,
                                 int firstX, int firstY, int components, int pitch, void* user1, void* user2,
                                 JpegPixelOffsetFn pixelOffset, JpegStorePixelFn storePixel);
+// The callbacks of RGBA rows of pitch bytes (offset y x pitch + x x 4, alpha 255). Given both,
+// the decode writes whole rows itself, the same bytes without a call per pixel.
+int Jpeg_RowMajorPixelOffset(int x, int y, int maxWidth, int maxHeight, int components, int pitch, void* user1,
+                             void* user2);
+void Jpeg_StoreRgbOpaque(uint8_t* pixel, uint8_t r, uint8_t g, uint8_t b);
 // The reason of the last refusal (null before any).
 const char* Jpeg_GetLastError();
 

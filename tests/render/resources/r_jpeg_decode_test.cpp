@@ -118,6 +118,38 @@ TEST_F(JpegDecodeTest, SequentialFormsDecodeCloseToTheirSourceAndToLibjpeg) {
   }
 }
 
+// The decoder's own RGBA row callbacks write whole rows: the same bytes as a call per pixel, at
+// the first pixel's place in a larger destination with padded rows, nothing outside the image.
+TEST_F(JpegDecodeTest, TheRowMajorCallbacksGiveTheBytesOfACallPerPixel) {
+  const FormCase cases[] = {
+      {"4:4:4", 37, 29, {95, false, 0, false, false}},
+      {"4:2:0", 37, 29, {95, true, 0, false, false}},
+      {"4:2:0 narrow", 3, 9, {95, true, 0, false, false}},
+  };
+  constexpr int kMaxW = 48, kMaxH = 40, kFirstX = 5, kFirstY = 3, kPitch = kMaxW * 4 + 12;
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> file = q7test::EncodeJpeg(Ramp(c.width, c.height), c.width, c.height, c.form);
+    std::vector<uint8_t> expect(static_cast<size_t>(kPitch) * kMaxH, 0xAB), got = expect;
+    scratch.assign(1 << 20, 0);
+    target = Target{};
+    Jpeg_SetScratchBlock(scratch.data(), static_cast<uint32_t>(scratch.size()));
+    ASSERT_NE(Jpeg_DecodeToCallbacks(file.data(), static_cast<int>(file.size()), expect.data(), kMaxW, kMaxH, kFirstX,
+                                     kFirstY, 4, kPitch, &target, nullptr, RowMajorOffset, StoreRgba),
+              nullptr);
+    Jpeg_ClearScratchBlock();
+    Jpeg_SetScratchBlock(scratch.data(), static_cast<uint32_t>(scratch.size()));
+    ASSERT_NE(Jpeg_DecodeToCallbacks(file.data(), static_cast<int>(file.size()), got.data(), kMaxW, kMaxH, kFirstX,
+                                     kFirstY, 4, kPitch, nullptr, nullptr, Jpeg_RowMajorPixelOffset,
+                                     Jpeg_StoreRgbOpaque),
+              nullptr);
+    Jpeg_ClearScratchBlock();
+    EXPECT_EQ(got, expect);
+    EXPECT_EQ(expect[static_cast<size_t>(kFirstY) * kPitch + kFirstX * 4 - 1], 0xAB) << "left of the image";
+    EXPECT_EQ(expect[static_cast<size_t>(kFirstY) * kPitch + kFirstX * 4 + 3], 255);
+  }
+}
+
 TEST_F(JpegDecodeTest, OtherFormsAreRefused) {
   const std::vector<uint8_t> src = Ramp(32, 32);
   const std::vector<uint8_t> grey = q7test::EncodeJpeg(src, 32, 32, {90, false, 0, true, false});

@@ -67,12 +67,16 @@ static void R_Cinematic_FreePlanes() {
   }
 }
 
+static void R_Cinematic_BindBlank();
+
+// The slots that showed the images show no movie from here on.
 static void R_Cinematic_ReleaseImages() {
   for (int i = 0; i < CIN_PLANES; i++) {
     if (g_cin.imageMade[i]) R_ReleaseTexture(&g_cin.images[i]);
     g_cin.images[i] = {};
     g_cin.imageMade[i] = false;
   }
+  R_Cinematic_BindBlank();
 }
 
 void R_Cinematic_ReleaseFrameBuffers() {
@@ -170,9 +174,24 @@ static void R_Cinematic_UploadPlane(GfxImage* image, const CinPlane& plane) {
   Gpu_UnmapTexture(texture, 0);
 }
 
+// The back end starts every list's drawing state from its defaults: the movie's planes become
+// the defaults of their slots, and the state of the frame under way takes them too.
 static void R_Cinematic_BindImage(int plane, const GfxImage* image) {
   if (!R_IsBackEndInitialised() || !image) return;
-  R_SetCodeImage(CIN_CODE_TEXTURE[plane], R_GetImageResourceOfImage(image));
+  const GfxImageResource* resource = R_GetImageResourceOfImage(image);
+  R_GetCodeStateTemplate()->constants.textures[CIN_CODE_TEXTURE[plane]] = const_cast<GfxImageResource*>(resource);
+  R_SetCodeImage(CIN_CODE_TEXTURE[plane], resource);
+}
+
+// Y and A black (white with the blank-to-white setting), Cr and Cb grey: no movie picture.
+static void R_Cinematic_BindBlank() {
+  const GfxBuiltinImages* builtin = R_GetBuiltinImages();
+  if (!builtin) return;
+  const GfxImage* blank = Dvar_GetBoolByHash(CIN_DVAR_BLANK_WHITE) ? builtin->white : builtin->black;
+  R_Cinematic_BindImage(CIN_PLANE_Y, blank);
+  R_Cinematic_BindImage(CIN_PLANE_A, blank);
+  R_Cinematic_BindImage(CIN_PLANE_CR, builtin->grey);
+  R_Cinematic_BindImage(CIN_PLANE_CB, builtin->grey);
 }
 
 static void R_Cinematic_Bind(int b) {
@@ -199,12 +218,7 @@ static void R_Cinematic_Bind(int b) {
                                                                                    : builtin ? builtin->white : nullptr);
     return;
   }
-  if (!builtin) return;
-  const GfxImage* blank = Dvar_GetBoolByHash(CIN_DVAR_BLANK_WHITE) ? builtin->white : builtin->black;
-  R_Cinematic_BindImage(CIN_PLANE_Y, blank);
-  R_Cinematic_BindImage(CIN_PLANE_A, blank);
-  R_Cinematic_BindImage(CIN_PLANE_CR, builtin->grey);
-  R_Cinematic_BindImage(CIN_PLANE_CB, builtin->grey);
+  R_Cinematic_BindBlank();
 }
 
 void R_Cinematic_WaitForThread() {
@@ -243,11 +257,8 @@ void R_Cinematic_UploadFrame(bool wait) {
   }
   if (copied && !wait) {
     g_cin.uploadPending = (flags & CIN_FLAG_WAIT_FOR_START) != 0;
-    // The back end's GPU state cache is brought back in step with the device.
-    if (R_IsDeviceUsable() && R_HasDeviceMutex()) {
-      CinDeviceLock device;
-      R_ResetGpuStateCache(R_GetImmediateStateCache());
-    }
+    CinDeviceLock device;
+    R_ResyncGpuState();
   }
   if (wait && g_cin.threadStarted) {
     const bool held = Sys_IsBackendLockOwner();
