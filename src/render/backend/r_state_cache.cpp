@@ -261,8 +261,15 @@ bool R_SuiteHasTargets(const GfxCodeState* state, uint32_t suite) {
 void R_BindRenderTargetSuite(GfxCmdBufContext context, uint32_t suite) {
   GfxGpuStateCache* cache = context.cache;
   const bool forced = R_CodeStateTakeSuiteRebind(context.state);
-  if (cache->suite == suite && !forced) return;
   const uint16_t* ids = R_CodeStateGetSuite(context.state, suite);
+  // The number alone is not enough: two views fill the same suite with different targets.
+  if (cache->suite == suite && !forced) {
+    bool same = true;
+    for (int k = 0; k < R_SUITE_SIZE; k++) {
+      same = same && cache->suiteIds[k] == (ids ? uint32_t{ids[k]} : uint32_t{R_RENDERTARGET_NONE});
+    }
+    if (same) return;
+  }
   R_DropSrgbRequest(context);
   GpuView* colour[R_SUITE_SIZE] = {};
   GpuView* depth = nullptr;
@@ -287,6 +294,7 @@ void R_BindRenderTargetSuite(GfxCmdBufContext context, uint32_t suite) {
 
 void R_UnbindRenderTargets(GfxCmdBufContext context) {
   context.cache->renderTarget = R_RENDERTARGET_NONE;
+  context.cache->suite = R_SUITE_NONE;
   R_BindViews(context.cache, 0, nullptr, nullptr);
 }
 

@@ -447,3 +447,28 @@ TEST_F(StateCacheTest, StateBitsReselectOnlyWhatChanged) {
 }
 
 }  // namespace
+
+// A suite binds the targets its code state names now: a view drawing on the scene's pair after a
+// view on the scene target gets the pair, and a suite bound before an unbinding binds again.
+TEST_F(StateCacheTest, SuiteBindingFollowsTheSuitesTargets) {
+  auto state = std::make_unique<GfxCodeState>();
+  R_InitCodeState(state.get(), R_GetCodeStateTemplate(), false);
+  uint16_t* ids = state->constants.suites[R_RENDERTARGET_SUITE_LIT];
+  const GfxCmdBufContext context = {state.get(), &cache_};
+  ids[0] = R_RENDERTARGET_SCENE;
+  ids[1] = ids[2] = R_RENDERTARGET_NONE;
+  R_BindRenderTargetSuite(context, R_RENDERTARGET_SUITE_LIT);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_SCENE).colorView);
+  ids[0] = R_RENDERTARGET_SCENE_PINGPONG;
+  R_BindRenderTargetSuite(context, R_RENDERTARGET_SUITE_LIT);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_SCENE_PINGPONG).colorView);
+  EXPECT_EQ(cache_.suiteIds[0], static_cast<uint32_t>(R_RENDERTARGET_SCENE_PINGPONG));
+  // The same targets again reach the device no more.
+  Gpu_ClearRecords();
+  R_BindRenderTargetSuite(context, R_RENDERTARGET_SUITE_LIT);
+  EXPECT_EQ(Gpu_CountRecords("OMSetRenderTargets"), 0);
+  R_UnbindRenderTargets(context);
+  EXPECT_EQ(cache_.boundColor, nullptr);
+  R_BindRenderTargetSuite(context, R_RENDERTARGET_SUITE_LIT);
+  EXPECT_EQ(cache_.boundColor, Target(R_RENDERTARGET_SCENE_PINGPONG).colorView);
+}
