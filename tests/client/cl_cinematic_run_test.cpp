@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -63,20 +64,64 @@ std::string Describe(const q7test::Shot& shot, const Box* boxes) {
   return s;
 }
 
-// Disabled: the movie plays and is drawn (state 1, a frame bound each frame), but the front end's
-// Lua main menu stays open over it, since menu command 0 of the menu system's stand-in closes
-// nothing yet; the frame rate also falls to about one a second on the software renderer.
-TEST(EngineCinematicRunTest, DISABLED_TheCinematicCommandShowsTheMovieOnScreen) {
-  q7test::PrivateGameFolder game("cinematic");
+// An engine whose game folder holds the test movie, with the build's own UI zone as an extra
+// zone: the executable is then linked into the engine's folder, beside the movie folder.
+q7test::EngineProcess StartWithMovie(const q7test::PrivateGameFolder& game) {
   // Movies are read beside the executable, in raw/video.
   fs::create_directories(fs::path(game.Dir()) / "raw" / "video");
   fs::create_symlink(fs::path(Q7_MOVIE_DIR) / "quarters.bik", fs::path(game.Dir()) / "raw" / "video" / "quarters.bik");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
-  // The build's own UI zone as an extra zone: the executable is then linked into the engine's
-  // folder, beside the movie folder.
-  q7test::EngineProcess engine("cinematic", {"+unattended"}, q7test::EngineStdout::kNull,
+  return q7test::EngineProcess("cinematic", {"+unattended"}, q7test::EngineStdout::kNull,
                                {std::string(Q7_GAME_DIR) + "/zone/ui_mp.ff"}, build);
+}
+
+// A new screenshot of the engine's screen, waited for: an old file never stands for the screen.
+bool TakeShot(q7test::EngineProcess& engine, const fs::path& path, q7test::Shot* shot,
+              std::chrono::steady_clock::time_point until) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  if (!engine.Send("screenshot movie")) return false;
+  while (std::chrono::steady_clock::now() < until && engine.Running()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (q7test::ReadShotPixels(path, shot)) return true;
+  }
+  return false;
+}
+
+// The front end's main menu fills the screen with its dark blue.
+bool MainMenuShown(const q7test::Shot& shot) {
+  const uint8_t* c = shot.At(shot.width / 2, shot.height / 2);
+  return std::abs(c[0] - 10) <= 3 && std::abs(c[1] - 15) <= 3 && std::abs(c[2] - 26) <= 3;
+}
+
+// The front end's main menu closes when the movie starts and opens again once it has played out.
+TEST(EngineCinematicRunTest, TheMainMenuMakesWayForTheMovieAndComesBack) {
+  q7test::PrivateGameFolder game("cinematic");
+  q7test::EngineProcess engine = StartWithMovie(game);
+  ASSERT_TRUE(engine.Started());
+  const fs::path path = game.Main() / "screenshots" / "movie.tga";
+  q7test::Shot shot;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  bool menu = false;
+  while (!menu && TakeShot(engine, path, &shot, until)) menu = MainMenuShown(shot);
+  ASSERT_TRUE(menu) << "the main menu never showed\n" << engine.Stderr();
+  ASSERT_TRUE(engine.Send("cinematic quarters"));
+  // The movie lasts 20 seconds: the menu goes while it plays.
+  bool gone = false;
+  while (!gone && TakeShot(engine, path, &shot, until)) gone = !MainMenuShown(shot);
+  ASSERT_TRUE(gone) << "the main menu stayed over the movie\n" << engine.Stderr();
+  bool back = false;
+  while (!back && TakeShot(engine, path, &shot, until)) back = MainMenuShown(shot);
+  EXPECT_TRUE(back) << "the main menu did not come back after the movie\n" << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+}
+
+// Disabled: the menu makes way and the movie is drawn, but the picture is one flat green (the top
+// left's luma with no chroma over the whole screen) instead of its four quarters.
+TEST(EngineCinematicRunTest, DISABLED_TheCinematicCommandShowsTheMovieOnScreen) {
+  q7test::PrivateGameFolder game("cinematic");
+  q7test::EngineProcess engine = StartWithMovie(game);
   ASSERT_TRUE(engine.Started());
   const fs::path path = game.Main() / "screenshots" / "movie.tga";
   q7test::Shot shot;
@@ -90,16 +135,7 @@ TEST(EngineCinematicRunTest, DISABLED_TheCinematicCommandShowsTheMovieOnScreen) 
   bool started = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < until && engine.Running()) {
-    // Each shot is a new file, waited for: an old one never stands for the screen.
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    ASSERT_TRUE(engine.Send("screenshot movie"));
-    bool shotTaken = false;
-    while (!shotTaken && std::chrono::steady_clock::now() < until && engine.Running()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      shotTaken = q7test::ReadShotPixels(path, &shot);
-    }
-    if (!shotTaken) break;
+    if (!TakeShot(engine, path, &shot, until)) break;
     // The engine draws frames: the movie starts now.
     if (!started) {
       ASSERT_TRUE(engine.Send("cinematic quarters"));

@@ -4,6 +4,7 @@
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
+#include "client/cl_keys.h"
 #include "client/cl_scrn.h"
 #include "database/db_progress.h"
 #include "render/resources/r_font.h"
@@ -14,9 +15,15 @@
 // Not built yet: no menu is ever shown.
 int UI_GetActiveMenu(int) { return UIMENU_NONE; }
 int UI_GetReturnMenuCommand() { return UIMENU_MAIN; }
-// Not built yet: of the commands only the Lua UI's side of the main menu, opened by name; the old
-// menus and the parties are not touched, and no state is kept.
+// Not built yet: of the commands only the Lua UI's side of none (every Lua menu closes, the menu
+// focus goes) and of the main menu, opened by name; the old menus and the parties are not touched,
+// and no state is kept.
 void UI_SetActiveMenu(int localClient, int menu) {
+  if (menu == UIMENU_NONE) {
+    CL_MaskKeyFocus(localClient, ~CL_FOCUS_MENUS);
+    LUI_CloseAllMenus(localClient);
+    return;
+  }
   if (menu != UIMENU_MAIN || !LUI_UseLuaMainMenu()) return;
   LUI_OpenMenu(CL_GetLocalClientControllerIndex(localClient), UI_LUA_MAIN_MENU, false, false, 1, LUI_GetLuaState());
 }
