@@ -59,11 +59,14 @@ TEST_F(LuiEventTest, AScriptErrorClosesTheMenusOnceAndNeverInsideARecovery) {
             "");
   Send("bad");
   Send("bad");
-  EXPECT_EQ(Seen(), "UIRoot0:bad UIRoot0:closeallmenus UIRoot0:bad UIRoot0:closeallmenus")
+  // The recovery closes the menus and re-opens the active menu: none, which closes them again.
+  EXPECT_EQ(Seen(), "UIRoot0:bad UIRoot0:closeallmenus UIRoot0:closeallmenus UIRoot0:bad UIRoot0:closeallmenus "
+                    "UIRoot0:closeallmenus")
       << "each error in its own event recovers";
   ASSERT_EQ(Run("Seen = {}; FailClose = true"), "");
   Send("bad");
-  EXPECT_EQ(Seen(), "UIRoot0:bad UIRoot0:closeallmenus") << "the recovery's own error starts none";
+  EXPECT_EQ(Seen(), "UIRoot0:bad UIRoot0:closeallmenus UIRoot0:closeallmenus")
+      << "the recovery's own error starts none";
   EXPECT_EQ(LUI_GetRecoveryDepth(), 0);
   ASSERT_EQ(Run("Seen = {}"), "");
   Dvar_SetStringByHash(COM_ERROR_MESSAGE_DVAR, "", "EXE_SOMETHING");
@@ -80,7 +83,8 @@ TEST_F(LuiEventTest, EndlessLoopsAndDeepRecursionEndAsEventErrors) {
             "");
   Send("spin");
   Send("deep");
-  EXPECT_EQ(Seen(), "UIRoot0:spin UIRoot0:closeallmenus UIRoot0:deep UIRoot0:closeallmenus");
+  EXPECT_EQ(Seen(), "UIRoot0:spin UIRoot0:closeallmenus UIRoot0:closeallmenus UIRoot0:deep UIRoot0:closeallmenus "
+                    "UIRoot0:closeallmenus");
   EXPECT_EQ(LUI_GetLockDepth(), 0);
 }
 

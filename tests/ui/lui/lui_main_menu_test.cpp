@@ -18,9 +18,9 @@ std::string ContentScript(const char* path) {
 
 using LuiMainMenuTest = LuiTest;
 
-// Which menu commands reach the scripts: only the main menu, and only while the Lua main menu
-// is switched on.
-TEST_F(LuiMainMenuTest, TheMainMenuCommandOpensTheLuaMainMenuByName) {
+// Which menu commands reach the scripts: the main menu, only while the Lua main menu is switched
+// on, and none, which closes every Lua menu either way.
+TEST_F(LuiMainMenuTest, TheMainMenuCommandOpensTheLuaMainMenuByNameAndNoneClosesTheMenus) {
   AddStartFiles();
   Start();
   ASSERT_EQ(Run("Handlers.restoreMenu = function(_, e) Got = tostring(e.menu) .. ',' .. tostring(e.immediate) end"),
@@ -32,7 +32,8 @@ TEST_F(LuiMainMenuTest, TheMainMenuCommandOpensTheLuaMainMenuByName) {
   } cases[] = {
       {UIMENU_MAIN, true, "UIRoot0:restoreMenu"},
       {UIMENU_MAIN, false, ""},
-      {UIMENU_NONE, true, ""},
+      {UIMENU_NONE, true, "UIRoot0:closeallmenus"},
+      {UIMENU_NONE, false, "UIRoot0:closeallmenus"},
       {2, true, ""},
   };
   for (const Case& c : cases) {
@@ -40,7 +41,7 @@ TEST_F(LuiMainMenuTest, TheMainMenuCommandOpensTheLuaMainMenuByName) {
     Dvar_SetBoolByHash(kLuaMainMenuSwitch, "", c.luaMainMenu);
     UI_SetActiveMenu(0, c.command);
     EXPECT_EQ(Seen(), c.seen) << "command " << c.command << ", Lua main menu " << c.luaMainMenu;
-    if (c.seen[0]) {
+    if (c.command == UIMENU_MAIN && c.seen[0]) {
       EXPECT_EQ(Global("Got"), "mp_main_menu,true");
     }
   }
@@ -48,7 +49,7 @@ TEST_F(LuiMainMenuTest, TheMainMenuCommandOpensTheLuaMainMenuByName) {
 }
 
 // The project's own scripts: the main menu is built on the front end's root when the engine
-// opens it, once however often it is asked, and goes with "closeallmenus".
+// opens it, once however often it is asked, and goes with menu command none ("closeallmenus").
 TEST_F(LuiMainMenuTest, TheContentsMainMenuOpensOnceAndClosesWithTheMenus) {
   const std::string core = ContentScript("ui/LUI/LUI.lua");
   const std::string menus = ContentScript("ui/LUI/mp_menus/main.lua");
@@ -70,7 +71,7 @@ TEST_F(LuiMainMenuTest, TheContentsMainMenuOpensOnceAndClosesWithTheMenus) {
   EXPECT_EQ(Global(children), std::to_string(std::stoi(before) + 1));
   UI_SetActiveMenu(0, UIMENU_MAIN);
   EXPECT_EQ(Global(children), std::to_string(std::stoi(before) + 1)) << "an open menu is not built twice";
-  LUI_CloseAllMenus(0);
+  UI_SetActiveMenu(0, UIMENU_NONE);
   EXPECT_FALSE(LUI_AnyActiveMenusInStack(0));
   EXPECT_EQ(Global(children), before);
   UI_SetActiveMenu(0, UIMENU_MAIN);
