@@ -95,13 +95,17 @@ bool MainMenuShown(const q7test::Shot& shot) {
   return std::abs(c[0] - 10) <= 3 && std::abs(c[1] - 15) <= 3 && std::abs(c[2] - 26) <= 3;
 }
 
-// The front end's main menu closes when the movie starts and opens again once it has played out.
-TEST(EngineCinematicRunTest, TheMainMenuMakesWayForTheMovieAndComesBack) {
-  q7test::PrivateGameFolder game("cinematic");
+class EngineCinematicRunTest : public ::testing::Test {
+ protected:
+  q7test::PrivateGameFolder game{"cinematic"};
   q7test::EngineProcess engine = StartWithMovie(game);
-  ASSERT_TRUE(engine.Started());
   const fs::path path = game.Main() / "screenshots" / "movie.tga";
   q7test::Shot shot;
+};
+
+// The front end's main menu closes when the movie starts and opens again once it has played out.
+TEST_F(EngineCinematicRunTest, TheMainMenuMakesWayForTheMovieAndComesBack) {
+  ASSERT_TRUE(engine.Started());
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   bool menu = false;
   while (!menu && TakeShot(engine, path, &shot, until)) menu = MainMenuShown(shot);
@@ -117,14 +121,10 @@ TEST(EngineCinematicRunTest, TheMainMenuMakesWayForTheMovieAndComesBack) {
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
-// Disabled: the menu makes way and the movie is drawn, but the picture is one flat green (the top
-// left's luma with no chroma over the whole screen) instead of its four quarters.
-TEST(EngineCinematicRunTest, DISABLED_TheCinematicCommandShowsTheMovieOnScreen) {
-  q7test::PrivateGameFolder game("cinematic");
-  q7test::EngineProcess engine = StartWithMovie(game);
+// Disabled: the menu makes way and the movie is drawn, but the whole picture is one flat green
+// instead of its four quarters.
+TEST_F(EngineCinematicRunTest, DISABLED_TheCinematicCommandShowsTheMovieOnScreen) {
   ASSERT_TRUE(engine.Started());
-  const fs::path path = game.Main() / "screenshots" / "movie.tga";
-  q7test::Shot shot;
   Box boxes[kTints];
   const auto allSeen = [&]() {
     for (const Box& b : boxes) {
