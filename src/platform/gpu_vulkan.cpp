@@ -169,6 +169,7 @@ struct VkGlobals {
   VkDescriptorSetLayout setLayout;
   VkPipelineLayout pipelineLayout;
   VkSampler sampler;
+  VkSampler depthSampler;  // nearest, clamped: a depth format need not be filterable
   // What an unbound slot reads, as on Direct3D 11: zeros. A pushed set must write every binding.
   VkTextureObj* unboundTexture;
   VkViewObj* unboundView;
@@ -1930,7 +1931,11 @@ static VkResult GpuVk_CreateDrawObjects() {
   sci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
   sci.addressModeU = sci.addressModeV = sci.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
   sci.maxLod = VK_LOD_CLAMP_NONE;
-  return vkCreateSampler(s_vk.device, &sci, nullptr, &s_vk.sampler);
+  r = vkCreateSampler(s_vk.device, &sci, nullptr, &s_vk.sampler);
+  if (r != VK_SUCCESS) return r;
+  sci.magFilter = sci.minFilter = VK_FILTER_NEAREST;
+  sci.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  return vkCreateSampler(s_vk.device, &sci, nullptr, &s_vk.depthSampler);
 }
 
 static void GpuVk_DestroyDrawObjects() {
@@ -1941,9 +1946,11 @@ static void GpuVk_DestroyDrawObjects() {
   s_vk.samplerCount = 0;
   s_vk.samplersFullReported = false;
   if (s_vk.sampler) vkDestroySampler(s_vk.device, s_vk.sampler, nullptr);
+  if (s_vk.depthSampler) vkDestroySampler(s_vk.device, s_vk.depthSampler, nullptr);
   if (s_vk.pipelineLayout) vkDestroyPipelineLayout(s_vk.device, s_vk.pipelineLayout, nullptr);
   if (s_vk.setLayout) vkDestroyDescriptorSetLayout(s_vk.device, s_vk.setLayout, nullptr);
   s_vk.sampler = VK_NULL_HANDLE;
+  s_vk.depthSampler = VK_NULL_HANDLE;
   s_vk.pipelineLayout = VK_NULL_HANDLE;
   s_vk.setLayout = VK_NULL_HANDLE;
   s_vk.pushDescriptorSet = nullptr;
@@ -2283,7 +2290,12 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     if (!v || !v->texture || !v->view) v = s_vk.unboundView;
     if (!v) continue;
     GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    images[i] = {GpuVk_FindSampler(state->pixelSamplers[i]), v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    VkSampler sampler = GpuVk_FindSampler(state->pixelSamplers[i]);
+    // Depth read as values (no comparison) is not filtered.
+    const GpuStateDesc* desc = state->pixelSamplers[i];
+    const bool compares = desc && desc->kind == GPU_STATE_SAMPLER && (desc->bytes[0] & 0x80);
+    if ((v->texture->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) && !compares && s_vk.depthSampler) sampler = s_vk.depthSampler;
+    images[i] = {sampler, v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet& w = writes[writeCount++];
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     w.dstBinding = i;

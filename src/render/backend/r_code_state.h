@@ -100,6 +100,7 @@ enum GfxCodeTexture : uint8_t {
   TEXTURE_SRC_CODE_CINEMATIC_CR = 38,
   TEXTURE_SRC_CODE_CINEMATIC_CB = 39,
   TEXTURE_SRC_CODE_CINEMATIC_A = 40,
+  TEXTURE_SRC_CODE_DEFAULT_DEPTH = 57,  // the float-depth resolve reads the scene's depth here
 };
 
 // Matrix groups {matrix, inverse, transpose, inverse transpose}.

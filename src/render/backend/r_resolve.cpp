@@ -12,6 +12,7 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_init.h"
+#include "render/backend/r_rendertarget.h"
 #include "render/backend/r_screenshot.h"
 #include "render/backend/r_tess2d.h"
 #include "render/backend/r_thread.h"
@@ -72,11 +73,19 @@ void R_ResolveFloatZ(GfxCmdBufContext context, const GfxViewInfo* view) {
     R_SetViewportFullTarget(context.state);
     R_FlushTess2D();
     R_Set2DView(context.state);
-    const GfxCodeState* state = context.state;
+    GfxCodeState* state = context.state;
+    // The scene's depth buffer is the material's depth texture for this draw only, and its two
+    // depth terms come from the view's projection (the 2-D view replaced the code state's).
+    GfxImageResource* const kept = state->constants.textures[TEXTURE_SRC_CODE_DEFAULT_DEPTH];
+    R_SetCodeImage(TEXTURE_SRC_CODE_DEFAULT_DEPTH, R_GetSceneDepthImage());
+    const float* w = R_GetCodeConstant(state, CONST_SRC_CODE_DEPTH_FROM_CLIP);
+    const GfxMatrix& projection = view->viewParms.projectionMatrix;
+    R_SetCodeConstant(state, CONST_SRC_CODE_DEPTH_FROM_CLIP, projection.m[2][2], projection.m[3][2], 0.0f, w[3]);
     R_TessQuad(R_GetCodeMaterial("$floatz_resolve"), 0, 0, state->targetWidth, state->targetHeight, 0, 0, 1, 1,
                R_COLOR_WHITE);
     R_FlushTess2D();
     R_UnbindAllTextures();
+    R_SetCodeImage(TEXTURE_SRC_CODE_DEFAULT_DEPTH, kept);
   }
   if (view->flags & GFX_VIEW_COPY_FLOAT_Z) {
     const GfxRenderTarget* z = R_GetRenderTarget(R_RENDERTARGET_FLOAT_Z);

@@ -15,6 +15,7 @@
 #include "hudfx_ping.frag.h"
 #include "hudfx_sonar.frag.h"
 #include "filter_symmetric.frag.h"
+#include "floatz_resolve.frag.h"
 #include "inf_clamp_copy.frag.h"
 #include "postfx.frag.h"
 #include "postfx_clut.frag.h"
@@ -73,6 +74,9 @@ constexpr GfxCodeProgram kHudFxHighlight = {
     Q7_SPIRV(hudfx_highlight_frag), 0, {}, kHudFxConstant, 2, {}, R_CODE_PROGRAM_ADD, false};
 constexpr GfxCodeProgram kHudFxBreach = {
     Q7_SPIRV(hudfx_breach_frag), 1, {kResolvedSceneTexture}, kHudFxConstant, 2, {}, R_CODE_PROGRAM_REPLACE, false};
+// The scene's depth buffer to view-space depth, by the view's depth terms.
+constexpr GfxCodeProgram kFloatZResolve = {
+    Q7_SPIRV(floatz_resolve_frag), 1, {TEXTURE_SRC_CODE_DEFAULT_DEPTH}, CONST_SRC_CODE_DEPTH_FROM_CLIP, 1, {}, {}, false};
 constexpr GfxCodeProgram kShadowClear = {Q7_SPIRV(shadowclear_frag), 0, {}, 0, 0, {}, {}, true};
 constexpr GfxCodeProgram kVelocityStatic = {
     Q7_SPIRV(velocity_composite_frag), 1, {kFloatZTexture}, kUvToPrevClipConstant, 3, {0, 0, 0, 0}, {}, false};
@@ -199,6 +203,7 @@ const NamedProgram kNamedPrograms[] = {
     {"downsample_4x4", &kDownsample4x4},
     {"downsample_4x2", &kDownsample4x2},
     {"shadowclear", &kShadowClear},
+    {"$floatz_resolve", &kFloatZResolve},
     {"velocity_composite_static_pure", &kVelocityStatic},
     {"velocity_composite_static_mblur", &kVelocityStatic},
     {"velocity_composite_static_pure_mblur", &kVelocityStatic},

@@ -15,6 +15,7 @@
 
 #include "core/config/dvar.h"
 #include "core/math/math_half.h"
+#include "core/math/math_projection.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
@@ -293,6 +294,58 @@ TEST_F(CodePassVulkanTest, ShadowClearWritesTheFarDepthOverTheSpotsRegion) {
   ASSERT_EQ(Gpu_GetQueryData(probe, &samples), GPU_OK);
   EXPECT_EQ(samples, static_cast<uint64_t>(width * height - 32 * 40));
   Gpu_ReleaseQuery(probe);
+  R_GetBackEndState()->frame = nullptr;
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The float-depth resolve turns the scene's depth buffer into view-space depth by the view's
+// projection: a depth buffer cleared to the reversed depth of a known distance reads back as
+// that distance at every pixel of R_RENDERTARGET_FLOAT_Z, for an infinite and a finite
+// projection; the cleared far plane reads as a far depth.
+TEST_F(CodePassVulkanTest, TheFloatDepthResolveGivesTheViewDepthOfTheDepthBuffer) {
+  constexpr float kNear = 4.0f, kFar = 4096.0f;
+  Mat44 infinite, finite;
+  Mat44_InfinitePerspective(1.0f, 1.0f, kNear, infinite);
+  Mat44_Perspective(1.0f, 1.0f, kNear, kFar, finite);
+  struct Case {
+    const char* what;
+    const Mat44* projection;
+    float distance;  // 0: the far plane
+  };
+  const Case kCases[] = {
+      {"infinite, near wall", &infinite, 100.0f},
+      {"infinite, far wall", &infinite, 400.0f},
+      {"finite, mid wall", &finite, 250.0f},
+      {"infinite, sky", &infinite, 0.0f},
+  };
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->viewCount = 1;
+  GfxViewInfo& view = frame->views[0];
+  view.sceneTarget = R_RENDERTARGET_SCENE;
+  R_GetBackEndState()->frame = frame.get();
+  GfxCmdBufContext context = R_BackEndContext();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    memcpy(view.viewParms.projectionMatrix.m, *c.projection, sizeof(Mat44));
+    const float m22 = (*c.projection)[2][2], m32 = (*c.projection)[3][2];
+    const float depth = c.distance > 0.0f ? m22 + m32 / c.distance : 0.0f;
+    R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
+    static const float kZero[4] = {};
+    R_ClearBoundTargets(context, 1, kZero, depth, 0);
+    R_ResolveFloatZ(context, &view);
+    Gpu_Flush();
+    const std::vector<uint8_t> bytes = ReadBytes(R_TargetImage(R_RENDERTARGET_FLOAT_Z)->texture, GPU_FORMAT_R32_FLOAT);
+    ASSERT_EQ(bytes.size(), size_t{kRender} * kRender * 4);
+    for (size_t i : {size_t{0}, size_t{kRender} * kRender / 2 + kRender / 2, size_t{kRender} * kRender - 1}) {
+      float z;
+      memcpy(&z, &bytes[i * 4], 4);
+      if (c.distance > 0.0f) {
+        EXPECT_NEAR(z, c.distance, c.distance * 1e-3f) << "texel " << i;
+      } else {
+        EXPECT_GT(z, 1e20f) << "texel " << i;
+      }
+    }
+  }
   R_GetBackEndState()->frame = nullptr;
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
