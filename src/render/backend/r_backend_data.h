@@ -276,7 +276,7 @@ struct GfxBackEndData {
   GfxMarkDrawInfo worldMarkInfos[GFX_MARK_SURF_LIMIT];
   GfxMarkDrawSurf modelMarks[GFX_MARK_SURF_LIMIT];
   GfxMarkList worldMarkList, modelMarkList;
-  // Both lists as the "trans" list's mark stream draws them: the world's, then the models'.
+  // Both lists as the decal list's mark stream draws them: the world's, then the models'.
   GfxMarkEntry markEntries[2 * GFX_MARK_SURF_LIMIT];
   uint32_t markEntryCount;
   // The frame's glass surfaces as the scene took them: the first list, then the second.

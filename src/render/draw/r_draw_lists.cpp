@@ -89,9 +89,9 @@ void R_AddViewCodeMeshes(const GfxViewInfo* view, uint32_t list, GfxDrawSurfList
 }
 
 void R_AddFrameMarks(const GfxBackEndData* frame, uint32_t list, GfxDrawSurfList* out) {
-  // Marks lie on what the opaque lists drew: the "trans" list draws them over it, with the
-  // effects' sprites (what the decal list draws does not reach the scene's target).
-  if (list != R_LIST_TRANS || !frame) return;
+  // Marks lie on what the opaque lists drew: the decal list draws them, before the translucent
+  // effects that may pass over them.
+  if (list != R_LIST_DECAL || !frame) return;
   out->marks = {frame->markEntries, frame->markEntryCount};
 }
 

@@ -42,7 +42,7 @@ void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, Gfx
 // The view's code-mesh surfaces that list `list` draws (the translucent ones with "trans", the
 // emissive ones with "emissive"), with the code-mesh number of their stream.
 void R_AddViewCodeMeshes(const GfxViewInfo* view, uint32_t list, GfxDrawSurfList* out);
-// The frame's mark entries go to the "trans" list's mark stream.
+// The frame's mark entries go to the decal list's mark stream.
 void R_AddFrameMarks(const GfxBackEndData* frame, uint32_t list, GfxDrawSurfList* out);
 
 // Draws view list `list` (0..65) with the drawer; `variant` is the drawer's technique variant.

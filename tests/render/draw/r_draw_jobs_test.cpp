@@ -267,11 +267,11 @@ TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfT
   EXPECT_EQ(list.codeMeshes.count, 0u);
 }
 
-// The frame's two mark lists become the "trans" list's mark stream: the world's surfaces, then the
+// The frame's two mark lists become the decal list's mark stream: the world's surfaces, then the
 // models', each entry naming its record by the surface's position, keyed by its sort key, at its
 // first index, of its triangles and kind; a world surface's record holds its mark's centre and
 // radius. No other list takes marks.
-TEST(FrameMarksTest, TheTransListDrawsBothMarkListsAsEntriesWithTheirRecords) {
+TEST(FrameMarksTest, TheDecalListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   auto frame = std::make_unique<GfxBackEndData>();
   GfxMarkDrawSurf* world = frame->worldMarks;
   world[0] = {4, 0, 0x1111, 0xA000, 0, 3, GFX_MARK_KIND_WORLD, 0, 0, 0, 0};
@@ -288,7 +288,7 @@ TEST(FrameMarksTest, TheTransListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   R_BuildFrameMarkEntries(frame.get());
 
   GfxDrawSurfList list = {};
-  R_AddFrameMarks(frame.get(), R_LIST_TRANS, &list);
+  R_AddFrameMarks(frame.get(), R_LIST_DECAL, &list);
   ASSERT_EQ(list.marks.count, 3u);
   GfxMarkEntry e[3];
   std::memcpy(e, list.marks.entries, sizeof(e));
@@ -312,7 +312,7 @@ TEST(FrameMarksTest, TheTransListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   EXPECT_EQ(record.tessScale, radius);
   EXPECT_EQ(record.roles[0].texture, nullptr);
 
-  for (uint32_t other : {R_LIST_OPAQUE, R_LIST_DECAL, R_LIST_EMISSIVE}) {
+  for (uint32_t other : {R_LIST_OPAQUE, R_LIST_TRANS, R_LIST_EMISSIVE}) {
     GfxDrawSurfList none = {};
     R_AddFrameMarks(frame.get(), other, &none);
     EXPECT_EQ(none.marks.count, 0u) << other;
@@ -321,6 +321,6 @@ TEST(FrameMarksTest, TheTransListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   frame->worldMarkList = frame->modelMarkList = {};
   R_BuildFrameMarkEntries(frame.get());
   GfxDrawSurfList empty = {};
-  R_AddFrameMarks(frame.get(), R_LIST_TRANS, &empty);
+  R_AddFrameMarks(frame.get(), R_LIST_DECAL, &empty);
   EXPECT_EQ(empty.marks.count, 0u);
 }
