@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/config/dvar.h"
+#include "render/backend/r_dvars.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_thread_context.h"
 #include "render/frontend/r_warnings.h"
@@ -275,6 +277,32 @@ TEST_F(WorkerCmdTest, SceneWaitLeavesPhysicsAndLateTypes) {
     EXPECT_EQ(Pending(t), 0) << t;
     EXPECT_EQ(g_runs[t].load(), 1) << t;
   }
+}
+
+TEST_F(WorkerCmdTest, WithTheMasterSwitchOffNoWorkerStartsAndTheWaiterRunsEverything) {
+  if (!Dvar_FindByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD)) {
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", true, 0);
+  }
+  const bool was = Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD);
+  Dvar_SetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false);
+  const int threads = R_GetWorkerThreadCount();
+  R_StartWorkerThreads();
+  EXPECT_EQ(R_GetWorkerThreadCount(), threads);
+  // Queued work waits for a waiter; a second "glass" finds its one slot taken and runs at once.
+  Add(WRKCMD_CELL_DYN_BRUSH);
+  Add(WRKCMD_CELL_DYN_BRUSH);
+  Add(WRKCMD_GLASS);
+  Add(WRKCMD_GLASS);
+  Add(WRKCMD_COMPUTE_CMDS);
+  EXPECT_EQ(g_runs[WRKCMD_CELL_DYN_BRUSH].load(), 0);
+  EXPECT_EQ(g_runs[WRKCMD_GLASS].load(), 1);
+  EXPECT_EQ(Pending(WRKCMD_GLASS), 1);
+  R_FinishAllWorkerCmds();
+  EXPECT_EQ(g_runs[WRKCMD_CELL_DYN_BRUSH].load(), 2);
+  EXPECT_EQ(g_runs[WRKCMD_GLASS].load(), 2);
+  EXPECT_EQ(g_runs[WRKCMD_COMPUTE_CMDS].load(), 1);
+  for (int t = 0; t < WRKCMD_COUNT; t++) EXPECT_EQ(Pending(t), 0) << t;
+  Dvar_SetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", was);
 }
 
 TEST_F(WorkerCmdTest, SingleTypeWaitsFinishOnlyTheirType) {
