@@ -3,8 +3,11 @@
 static constexpr int kSortStackDepth = 30;
 static constexpr int kSelectionSortMax = 8;
 
+// One 128-bit compare: no branch on whether the high words tie.
 static inline bool R_PairAbove(const GfxSortPair& a, const GfxSortPair& b) {
-  return a.hi != b.hi ? a.hi > b.hi : a.lo > b.lo;
+  const unsigned __int128 ka = (static_cast<unsigned __int128>(a.hi) << 64) | a.lo;
+  const unsigned __int128 kb = (static_cast<unsigned __int128>(b.hi) << 64) | b.lo;
+  return ka > kb;
 }
 
 static inline void R_SwapPairs(GfxSortPair* a, GfxSortPair* b) {
