@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -9,7 +11,10 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "platform/thread.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_thread.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_thread_context.h"
 #include "render/frontend/r_warnings.h"
@@ -357,6 +362,33 @@ TEST_F(WorkerCmdTest, ConcurrentAddersAndWaitersRunEveryCommandOnce) {
     for (int i = 0; i < 4 * kPerAdder; i++) ASSERT_EQ(g_seen[i].load(), 1) << i;
     EXPECT_EQ(Ready(type), 0);
   }
+}
+
+// 1: the render thread holds the renderer lock and waits for work; 2: the main thread got it.
+std::atomic<int> g_lockStage{0};
+bool MainThreadGotTheLock() { return g_lockStage.load() == 2; }
+
+TEST(WorkerWaitTest, ARenderThreadWaitingWithTheRendererLockLetsAThreadThatWantsItIn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a wait that kept the lock would leave the main thread blocked for good
+        Sys_InitMainThread();
+        R_InitWorkerCmdQueues();
+        const bool started = Sys_StartRenderThreadSlot([](unsigned int) {
+          R_AcquireRendererLock();
+          g_lockStage.store(1);
+          R_ProcessWorkerCmdsUntil(MainThreadGotTheLock, 1);
+          _exit(R_IsRendererLockOwner() ? 0 : 3);  // the wait hands the lock back to its owner
+        });
+        if (!started) _exit(2);
+        while (g_lockStage.load() != 1) Plat_SleepMs(1);
+        R_AcquireRendererLock();
+        g_lockStage.store(2);
+        R_ReleaseRendererLock();
+        Plat_SleepForever();
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ThreadContextTest, ThreadOutsideTheSlotsHasNoContext) {
