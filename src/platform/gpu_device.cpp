@@ -705,7 +705,10 @@ void Gpu_SetBlendState(GpuCommandBuffer* cb, GpuState* state, const float* blend
 }
 
 bool Gpu_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
-  Gpu_Log("Map buffer=%u mode=%s", Rec_Id(buffer), mode == GPU_MAP_READ ? "read" : "write-discard");
+  Gpu_Log("Map buffer=%u mode=%s", Rec_Id(buffer),
+          mode == GPU_MAP_READ                 ? "read"
+          : mode == GPU_MAP_WRITE_NO_OVERWRITE ? "write-no-overwrite"
+                                               : "write-discard");
   if (Gpu_IsVulkan()) return GpuVk_MapBuffer(cb, buffer, mode, out);
   RecObject* o = Rec(buffer);
   if (!Gpu_IsRecording() || !o) return false;
@@ -1011,6 +1014,7 @@ void Gpu_ForceDeviceLostForTest() {
 
 bool Gpu_IsValidationEnabled() { return Gpu_IsVulkan() && GpuVk_IsValidationEnabled(); }
 int Gpu_GetValidationMessageCount() { return GpuVk_GetValidationMessageCount(); }
+uint64_t Gpu_GetSubmissionCount() { return Gpu_IsVulkan() ? GpuVk_GetSubmissionCount() : 0; }
 const char* Gpu_GetLastValidationMessage() { return GpuVk_GetLastValidationMessage(); }
 
 // The log

@@ -137,6 +137,9 @@ enum GpuMapMode : int {
   GPU_MAP_WRITE_DISCARD = 0,
   GPU_MAP_READ = 1,
   GPU_MAP_WRITE = 2,  // keeps what the resource holds
+  // Keeps what it holds and waits for nothing: the writer touches no bytes that work already
+  // recorded still reads (a buffer appended to within a frame).
+  GPU_MAP_WRITE_NO_OVERWRITE = 3,
 };
 
 // Results of the operations that can fail without being fatal.
@@ -373,6 +376,8 @@ bool Gpu_IsValidationEnabled();
 // Vulkan: the next present reports the device lost.
 void Gpu_ForceDeviceLostForTest();
 int Gpu_GetValidationMessageCount();
+// Submissions of work to the Vulkan queue since the device was made (0 on other devices).
+uint64_t Gpu_GetSubmissionCount();
 const char* Gpu_GetLastValidationMessage();
 
 // Deferred contexts alive at once, each with its own bound state.

@@ -59,7 +59,20 @@ struct VkBufferObj {
   void* mapped;
   uint32_t size;
   uint32_t kind;
+  // The immediate submission whose recorded commands read it, the one whose commands write it,
+  // and whether a deferred list named it: such a list runs later, at a time the map cannot see.
+  uint64_t immediateRead;
+  uint64_t immediateWrite;
+  bool deferredUse;
 };
+
+// A small host buffer written while the pending immediate commands only read it moves to fresh
+// memory holding a copy of its bytes instead of waiting for them: those commands keep reading
+// the old memory, retired until their submission has run, then kept as a spare for the next
+// buffer of its kind and size. What the writer sees is what it would have seen after the wait.
+constexpr uint32_t GPU_VK_RETIRED_BUFFERS = 256;
+constexpr uint32_t GPU_VK_SPARE_BUFFERS = 256;
+constexpr uint32_t GPU_VK_RENAME_BYTES = 256 * 1024;
 
 struct VkTextureObj {
   GpuTextureDesc desc;
@@ -158,6 +171,11 @@ struct VkGlobals {
   uint32_t activeQueryCount;
   std::recursive_mutex mutex;  // the queue and the immediate context
   uint64_t submitted;
+  uint64_t immediateSubmits;  // of the immediate context: what a buffer's immediate uses count
+  VkBufferObj* retired[GPU_VK_RETIRED_BUFFERS];
+  uint32_t retiredCount;
+  VkBufferObj* spares[GPU_VK_SPARE_BUFFERS];
+  uint32_t spareCount;
   uint64_t completed;
   int validationMessages;
   char lastValidationMessage[512];
@@ -419,10 +437,13 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   return true;
 }
 
+static void GpuVk_FreeSpareBuffers();
+
 void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.device) {
     vkDeviceWaitIdle(s_vk.device);
+    GpuVk_FreeSpareBuffers();
     GpuVk_DestroyComputeObjects();
     GpuVk_DestroyUnboundSlots();
     GpuVk_DestroyDrawObjects();
@@ -455,6 +476,10 @@ void GpuVk_DestroyDevice() {
 
 bool GpuVk_IsValidationEnabled() { return s_vk.messenger != VK_NULL_HANDLE; }
 int GpuVk_GetValidationMessageCount() { return s_vk.validationMessages; }
+uint64_t GpuVk_GetSubmissionCount() {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  return s_vk.submitted;
+}
 const char* GpuVk_GetLastValidationMessage() { return s_vk.lastValidationMessage; }
 
 bool GpuVk_EnumAdapters(uint32_t index, GpuAdapterDesc* out) {
@@ -556,6 +581,38 @@ static uint64_t GpuVk_ReadOcclusion(const VkQueryObj* q, VkQueryResultFlags wait
   return r == VK_SUCCESS ? samples : 0;
 }
 
+static void GpuVk_FreeBuffer(VkBufferObj* b);
+
+// The submission that read the retired memory has run: it becomes a spare.
+static void GpuVk_RecycleRetiredBuffers() {
+  for (uint32_t i = 0; i < s_vk.retiredCount; i++) {
+    if (s_vk.spareCount < GPU_VK_SPARE_BUFFERS) {
+      s_vk.spares[s_vk.spareCount++] = s_vk.retired[i];
+    } else {
+      GpuVk_FreeBuffer(s_vk.retired[i]);
+    }
+  }
+  s_vk.retiredCount = 0;
+}
+
+static void GpuVk_FreeSpareBuffers() {
+  GpuVk_RecycleRetiredBuffers();
+  for (uint32_t i = 0; i < s_vk.spareCount; i++) GpuVk_FreeBuffer(s_vk.spares[i]);
+  s_vk.spareCount = 0;
+}
+
+// What a recorded command does with a buffer, for the maps that follow (under the lock).
+static void GpuVk_NoteBufferUse(GpuCommandBuffer* cb, VkBufferObj* b, bool writes) {
+  if (!b) return;
+  if (cb) {
+    b->deferredUse = true;
+  } else if (writes) {
+    b->immediateWrite = s_vk.immediateSubmits + 1;
+  } else {
+    b->immediateRead = s_vk.immediateSubmits + 1;
+  }
+}
+
 void GpuVk_Flush() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!s_vk.device) return;
@@ -575,6 +632,8 @@ void GpuVk_Flush() {
   s_vk.immediate.recording = false;
   GpuVk_SubmitAndWait(s_vk.immediate.cmd);
   vkResetCommandBuffer(s_vk.immediate.cmd, 0);
+  s_vk.immediateSubmits++;
+  GpuVk_RecycleRetiredBuffers();
   for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
     if (cut[i]) s_vk.activeQueries[i]->counted += GpuVk_ReadOcclusion(s_vk.activeQueries[i], VK_QUERY_RESULT_WAIT_BIT);
   }
@@ -615,7 +674,6 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   return reinterpret_cast<GpuCommandBuffer*>(c);
 }
 
-static void GpuVk_FreeBuffer(VkBufferObj* b);
 static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout);
 
 void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
@@ -783,13 +841,42 @@ void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
   GpuVk_FreeBuffer(reinterpret_cast<VkBufferObj*>(buffer));
 }
 
+// Fresh memory for a buffer that pending immediate commands only read, holding its bytes.
+static bool GpuVk_MoveToFreshMemory(VkBufferObj* b) {
+  if (b->deferredUse || b->size > GPU_VK_RENAME_BYTES || s_vk.retiredCount == GPU_VK_RETIRED_BUFFERS) return false;
+  VkBufferObj* fresh = nullptr;
+  for (uint32_t i = 0; i < s_vk.spareCount; i++) {
+    if (s_vk.spares[i]->kind == b->kind && s_vk.spares[i]->size == b->size) {
+      fresh = s_vk.spares[i];
+      s_vk.spares[i] = s_vk.spares[--s_vk.spareCount];
+      break;
+    }
+  }
+  if (!fresh) fresh = GpuVk_NewBuffer(b->kind, b->size);
+  if (!fresh) return false;
+  memcpy(fresh->mapped, b->mapped, b->size);
+  std::swap(fresh->buffer, b->buffer);
+  std::swap(fresh->memory, b->memory);
+  std::swap(fresh->mapped, b->mapped);
+  s_vk.retired[s_vk.retiredCount++] = fresh;
+  b->immediateRead = 0;
+  return true;
+}
+
+// Before the processor touches a host buffer: no recorded work may still read or write it
+// afterwards. A read waits for pending writes; a write waits unless the buffer can move.
+static void GpuVk_SettleBuffer(VkBufferObj* b, bool hostWrites) {
+  const bool written = b->deferredUse || b->immediateWrite > s_vk.immediateSubmits;
+  const bool read = b->deferredUse || b->immediateRead > s_vk.immediateSubmits;
+  if (written || (read && !(hostWrites && GpuVk_MoveToFreshMemory(b)))) GpuVk_Flush();
+}
+
 bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
   (void)cb;
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
   if (!b || !b->mapped) return false;  // device-local: only the GPU reaches it
-  // Both a read and a discard must not overlap work the GPU still does on the buffer.
-  (void)mode;
-  GpuVk_Flush();
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (mode != GPU_MAP_WRITE_NO_OVERWRITE) GpuVk_SettleBuffer(b, mode != GPU_MAP_READ);
   *out = {b->mapped, b->size, b->size};
   return true;
 }
@@ -803,7 +890,8 @@ void GpuVk_UpdateBuffer(GpuCommandBuffer*, GpuBuffer* buffer, const GpuBox* box,
   uint32_t end = box ? box->right : b->size;
   if (start >= end || end > b->size) return;
   if (!b->mapped) return GpuVk_UploadToBuffer(b, start, data, end - start);
-  GpuVk_Flush();
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  GpuVk_SettleBuffer(b, true);
   memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);
 }
 
@@ -822,6 +910,8 @@ void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t dest
   if (uint64_t{srcOffset} + bytes > s->size || uint64_t{destOffset} + bytes > d->size) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_NoteBufferUse(cb, s, false);
+  GpuVk_NoteBufferUse(cb, d, true);
   GpuVk_BufferBarrier(cmd, d);
   VkBufferCopy region = {srcOffset, destOffset, bytes};
   vkCmdCopyBuffer(cmd, s->buffer, d->buffer, 1, &region);
@@ -1632,6 +1722,7 @@ bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, 
       if (!b || !(b->kind & GPU_BUFFER_CONSTANT)) b = s_vk.unboundConstants;
       type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     }
+    GpuVk_NoteBufferUse(cb, b, i < GPU_VK_COMPUTE_UAVS);
     infos[i] = {b->buffer, 0, VK_WHOLE_SIZE};
     if (cb && type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped) {
       GpuVk_SnapshotConstants(reinterpret_cast<VkCmdObj*>(cb), b, &infos[i]);
@@ -2310,6 +2401,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
                                                  : state->pixelConstants[i - GPU_VK_VERTEX_CONSTANTS]);
     if (!b) b = s_vk.unboundConstants;
     if (!b) continue;
+    GpuVk_NoteBufferUse(cb, b, false);
     constants[i] = {b->buffer, 0, b->size};
     VkWriteDescriptorSet& w = writes[writeCount++];
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -2373,12 +2465,15 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
       vkCmdEndRendering(cmd);
       return false;
     }
+    GpuVk_NoteBufferUse(cb, b, false);
     VkDeviceSize offset = state->offsets[stream];
     VkDeviceSize stride = state->strides[stream];
     vkCmdBindVertexBuffers2(cmd, stream, 1, &b->buffer, &offset, nullptr, &stride);
   }
   if (call->indexed) {
     auto* ib = reinterpret_cast<VkBufferObj*>(state->indexBuffer);
+    GpuVk_NoteBufferUse(cb, ib, false);
+    GpuVk_NoteBufferUse(cb, reinterpret_cast<VkBufferObj*>(call->indirectArgs), false);
     vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, VK_INDEX_TYPE_UINT16);
     if (call->indirectArgs) {
       vkCmdDrawIndexedIndirect(cmd, reinterpret_cast<VkBufferObj*>(call->indirectArgs)->buffer, call->indirectOffset, 1,

@@ -60,6 +60,7 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb);
 // Validation-layer messages seen since the device was created.
 bool GpuVk_IsValidationEnabled();
 int GpuVk_GetValidationMessageCount();
+uint64_t GpuVk_GetSubmissionCount();
 const char* GpuVk_GetLastValidationMessage();
 
 // What a draw reads of its context's bindings (gpu_device.cpp keeps them). Pipelines are made

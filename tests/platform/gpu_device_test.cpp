@@ -261,6 +261,75 @@ TEST_F(VulkanDeviceTest, StaticBuffersAreWrittenThroughUploadsAndCopies) {
   }
 }
 
+// A host buffer written while recorded commands still read it: those commands read what it held,
+// the writer finds those bytes too, and nothing waits for the queue. Work that writes the
+// buffer, and a deferred list that reads it, are waited for instead, and still see the order.
+TEST_F(VulkanDeviceTest, WritingABufferThatPendingCommandsReadLeavesThemItsOldBytes) {
+  constexpr uint32_t kRounds = 300;  // past the memory the layer keeps retired at once
+  const uint32_t start[4] = {7, 7, 7, 7};
+  GpuBuffer* source = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 16, start);
+  std::vector<uint32_t> zeros(kRounds * 4 + 4, 0);
+  GpuBuffer* readBack = Gpu_CreateBuffer(GPU_BUFFER_STAGING, static_cast<uint32_t>(zeros.size() * 4), zeros.data());
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(readBack, nullptr);
+  Gpu_Flush();
+  const uint64_t before = Gpu_GetSubmissionCount();
+  uint32_t seen = 7;
+  bool kept = true;
+  for (uint32_t i = 0; i < kRounds; i++) {
+    Gpu_CopyBufferRegion(nullptr, readBack, i * 16, source, 0, 16);
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapBuffer(nullptr, source, i % 2 ? GPU_MAP_WRITE : GPU_MAP_WRITE_DISCARD, &mapped));
+    auto* words = static_cast<uint32_t*>(mapped.data);
+    kept = kept && words[0] == seen && words[3] == 7;
+    words[0] = i;  // only the first word: the rest must come along
+    Gpu_UnmapBuffer(nullptr, source);
+    seen = i;
+  }
+  EXPECT_TRUE(kept) << "a write saw other bytes than the buffer held";
+  EXPECT_LE(Gpu_GetSubmissionCount() - before, 2u) << "the writes waited for the copies";
+
+  // A copy into the buffer is waited for: the map shows what it wrote.
+  const uint32_t copied[4] = {40, 41, 42, 43};
+  GpuBuffer* other = Gpu_CreateBuffer(GPU_BUFFER_STAGING, 16, copied);
+  Gpu_CopyBufferRegion(nullptr, source, 0, other, 0, 16);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, source, GPU_MAP_WRITE_DISCARD, &mapped));
+  EXPECT_EQ(memcmp(mapped.data, copied, 16), 0);
+  Gpu_UnmapBuffer(nullptr, source);
+
+  // A deferred list reads the buffer when it runs, after the write.
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  Gpu_CopyBufferRegion(deferred, readBack, kRounds * 16, source, 0, 16);
+  EXPECT_TRUE(Gpu_FinishCommandList(deferred));
+  const uint32_t late[4] = {90, 91, 92, 93};
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, source, GPU_MAP_WRITE_DISCARD, &mapped));
+  memcpy(mapped.data, late, 16);
+  Gpu_UnmapBuffer(nullptr, source);
+  Gpu_ExecuteCommandList(deferred);
+
+  ASSERT_TRUE(Gpu_MapBuffer(nullptr, readBack, GPU_MAP_READ, &mapped));
+  const auto* rows = static_cast<const uint32_t*>(mapped.data);
+  uint32_t wrong = 0;
+  for (uint32_t i = 0; i < kRounds; i++) {
+    const uint32_t first = i == 0 ? 7 : i - 1;
+    if (rows[i * 4] != first || rows[i * 4 + 1] != 7 || rows[i * 4 + 3] != 7) wrong++;
+  }
+  EXPECT_EQ(wrong, 0u) << "copies that read the buffer's later bytes";
+  EXPECT_EQ(memcmp(rows + kRounds * 4, late, 16), 0);
+  Gpu_UnmapBuffer(nullptr, readBack);
+  Gpu_ReleaseCommandBuffer(deferred);
+  Gpu_ReleaseBuffer(other);
+  Gpu_ReleaseBuffer(readBack);
+  Gpu_ReleaseBuffer(source);
+  bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
 TEST_F(VulkanDeviceTest, LoadsTheRenderersShaders) {
   std::string path = std::string(Q7_SHADER_DIR) + "/fill.comp.spv";
   FILE* f = fopen(path.c_str(), "rb");

@@ -366,8 +366,8 @@ GfxVertexStream* R_GetTransientVertexStream() { return &s_rDyn.transientVerts; }
 GfxComputeRawBuffer* R_GetComputeRawBuffer(int index) { return &s_rDyn.compute[index & 1]; }
 GfxSubdivRecord* R_GetSubdivRecord(int index) { return &s_rDyn.subdiv[index & 1]; }
 
-// Transient appends. Discard and no-overwrite mapping are one mode on this device layer: both
-// keep what is written and wait for nothing the GPU still reads in this frame.
+// Transient appends: a range past what the frame already wrote is mapped without waiting for the
+// work that reads the earlier ranges; the first range of a round discards.
 
 uint32_t R_AppendIndices(GfxCmdBufContext cmd, const uint16_t* triangles, uint32_t triangleCount) {
   GpuCommandBuffer* context = cmd.cache->context;
@@ -379,7 +379,8 @@ uint32_t R_AppendIndices(GfxCmdBufContext cmd, const uint16_t* triangles, uint32
   if (stream->used + count > stream->capacity) stream->used = 0;
   uint32_t first = stream->used;
   if (stream->buffer) {
-    void* out = R_MapIndexBuffer(context, stream->buffer, first * 2u, GPU_MAP_WRITE_DISCARD);
+    void* out = R_MapIndexBuffer(context, stream->buffer, first * 2u,
+                                 first ? GPU_MAP_WRITE_NO_OVERWRITE : GPU_MAP_WRITE_DISCARD);
     memcpy(out, triangles, count * 2);
     R_UnmapBuffer(context, stream->buffer);
     R_SetIndexBuffer(cmd.cache, stream->buffer);
@@ -398,7 +399,7 @@ uint32_t R_AppendVertices(GfxCmdBufContext cmd, const void* vertices, uint32_t s
   if (stream->used + bytes > stream->capacity) stream->used = 0;
   uint32_t start = stream->used;
   if (stream->buffer) {
-    void* out = R_MapVertexBuffer(context, stream->buffer, start, GPU_MAP_WRITE_DISCARD);
+    void* out = R_MapVertexBuffer(context, stream->buffer, start, start ? GPU_MAP_WRITE_NO_OVERWRITE : GPU_MAP_WRITE_DISCARD);
     memcpy(out, vertices, bytes);
     R_UnmapBuffer(context, stream->buffer);
   }

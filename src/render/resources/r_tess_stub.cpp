@@ -29,6 +29,10 @@
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
+// Batches go one after another into the vertex and index buffers, so that a batch's upload never
+// waits for the draws of those before it; a batch that no longer fits starts again at the front.
+constexpr uint32_t TESS_STUB_RING_VERTS = 4 * TESS2D_MAX_VERTS;
+constexpr uint32_t TESS_STUB_RING_INDICES = TESS2D_MAX_INDICES + 4 * 6 * TESS2D_MAX_VERTS;
 constexpr int TESS_STUB_PROGRAM_CAPACITY = 64;  // the renderer's own pixel programs, one per shader source
 
 struct TessStubProgram {
@@ -52,6 +56,8 @@ struct TessStubGpu {
   GpuInputLayout* layout;
   GpuBuffer* vertices;
   GpuBuffer* indices;
+  uint32_t vertexUsed;  // of the rings, in vertices and indices
+  uint32_t indexUsed;
   GpuBuffer* constants;
   GpuBuffer* pixelConstants;  // a code program's constants and parameters
   GpuState* blend;
@@ -160,8 +166,9 @@ bool R_MakeStubGpuObjects() {
   };
   g.layout = Gpu_CreateInputLayout(kElements, 3, g.vertexShader);
   g.vertices =
-      Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_VERTS * sizeof(GfxTessVertex), nullptr);
-  g.indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, TESS2D_MAX_INDICES * sizeof(uint16_t), nullptr);
+      Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS_STUB_RING_VERTS * sizeof(GfxTessVertex), nullptr);
+  g.indices =
+      Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, TESS_STUB_RING_INDICES * sizeof(uint16_t), nullptr);
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
   g.pixelConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC,
                                       (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
@@ -191,11 +198,37 @@ bool R_MakeStubGpuObjects() {
   return true;
 }
 
-void R_CopyToBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
+bool R_CopyToBufferAt(GpuBuffer* buffer, size_t offset, const void* data, size_t bytes, GpuMapMode mode) {
   GpuMapped mapped;
-  if (!Gpu_MapBuffer(nullptr, buffer, GPU_MAP_WRITE_DISCARD, &mapped)) return;
-  memcpy(mapped.data, data, bytes);
+  if (!Gpu_MapBuffer(nullptr, buffer, mode, &mapped)) return false;
+  memcpy(static_cast<uint8_t*>(mapped.data) + offset, data, bytes);
   Gpu_UnmapBuffer(nullptr, buffer);
+  return true;
+}
+
+void R_CopyToBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
+  R_CopyToBufferAt(buffer, 0, data, bytes, GPU_MAP_WRITE_DISCARD);
+}
+
+// Where a batch's vertices and indices go in the rings: after the last batch's, or at the front
+// (discarding) when they do not fit behind it. False when the upload failed.
+bool R_UploadTessToRings(const Tess2D* tess, uint32_t* firstVertex, uint32_t* firstIndex) {
+  TessStubGpu& g = s_tessStub.gpu;
+  const uint32_t verts = static_cast<uint32_t>(tess->vertexCount);
+  const uint32_t indices = static_cast<uint32_t>(tess->indexCount);
+  const bool wraps = g.vertexUsed + verts > TESS_STUB_RING_VERTS || g.indexUsed + indices > TESS_STUB_RING_INDICES;
+  if (wraps) g.vertexUsed = g.indexUsed = 0;
+  const GpuMapMode mode = g.vertexUsed ? GPU_MAP_WRITE_NO_OVERWRITE : GPU_MAP_WRITE_DISCARD;
+  if (!R_CopyToBufferAt(g.vertices, g.vertexUsed * sizeof(GfxTessVertex), tess->verts, verts * sizeof(GfxTessVertex),
+                        mode) ||
+      !R_CopyToBufferAt(g.indices, g.indexUsed * sizeof(uint16_t), tess->indices, indices * sizeof(uint16_t), mode)) {
+    return false;
+  }
+  *firstVertex = g.vertexUsed;
+  *firstIndex = g.indexUsed;
+  g.vertexUsed += verts;
+  g.indexUsed += indices;
+  return true;
 }
 
 // A program's shader, made on first use (null when the device refuses it or the table is full).
@@ -261,8 +294,8 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
     g.uploaded = vp;
     g.haveUploaded = true;
   }
-  R_CopyToBuffer(g.vertices, tess->verts, tess->vertexCount * sizeof(GfxTessVertex));
-  R_CopyToBuffer(g.indices, tess->indices, tess->indexCount * sizeof(uint16_t));
+  uint32_t firstVertex = 0, firstIndex = 0;
+  if (!R_UploadTessToRings(tess, &firstVertex, &firstIndex)) return 0;
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
   GpuCommandBuffer* cb = cache->context;
   const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
@@ -275,7 +308,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   cache->shaders[GPU_STAGE_PIXEL] = pixelShader;
   Gpu_SetInputLayout(cb, g.layout);
   cache->inputLayout = g.layout;
-  R_SetVertexStream(cache, 0, g.vertices, sizeof(GfxTessVertex), 0);
+  R_SetVertexStream(cache, 0, g.vertices, sizeof(GfxTessVertex), firstVertex * sizeof(GfxTessVertex));
   R_SetIndexBuffer(cache, g.indices);
   Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &g.constants);
   if (program) {
@@ -301,7 +334,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
     cache->depthStencil = g.depthTested;
     cache->stateBits[1] = ~cache->stateBits[1];  // the next technique selects its own again
   }
-  Gpu_DrawIndexed(cb, tess->indexCount, 0, 0);
+  Gpu_DrawIndexed(cb, tess->indexCount, firstIndex, 0);
   if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, cache->boundDepth);
   return 1;
 }
