@@ -1156,9 +1156,9 @@ bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode mode, GpuMapped* out) {
     *out = {t->staging->mapped, pitch, pitch * t->desc.height};
     return true;
   }
-  // A device image takes a write of its one level through a host buffer of its own; a read, a
-  // mip chain, a volume or a block format is not mapped.
-  if (mode == GPU_MAP_READ || t->desc.mipLevels > 1 || t->desc.depth > 1 || t->layers > 1 ||
+  // A device image takes a discarding write of its one level through a host buffer of its own;
+  // a read, a write that keeps the texels, a mip chain, a volume or a block format is not mapped.
+  if (mode != GPU_MAP_WRITE_DISCARD || t->desc.mipLevels > 1 || t->desc.depth > 1 || t->layers > 1 ||
       Gpu_FormatBlockBytes(t->desc.format) || !(t->usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) || !t->ownsImage) {
     return false;
   }
