@@ -83,6 +83,8 @@ struct VkTextureObj {
   VkImageAspectFlags aspect;
   VkImageUsageFlags usage;
   VkBufferObj* staging;  // a read-back texture is a host buffer of its rows
+  VkBufferObj* upload;   // a device image's texels written by a map, copied in at the unmap
+  uint64_t uploadSerial; // the submission that copies them
   bool ownsImage;
   bool typedView;  // made by Gpu_CreateImage: its views take viewType
   VkImageViewType viewType;
@@ -1100,6 +1102,7 @@ static VkTextureObj* GpuVk_NewTexture(const GpuTextureDesc* desc) {
 static void GpuVk_FreeTexture(VkTextureObj* t) {
   if (!t) return;
   GpuVk_FreeBuffer(t->staging);
+  GpuVk_FreeBuffer(t->upload);
   if (t->ownsImage) {
     vkDestroyImage(s_vk.device, t->image, nullptr);
     vkFreeMemory(s_vk.device, t->memory, nullptr);
@@ -1234,16 +1237,47 @@ void GpuVk_ReleaseTexture(GpuTexture* texture) {
   GpuVk_FreeTexture(reinterpret_cast<VkTextureObj*>(texture));
 }
 
-bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode, GpuMapped* out) {
+bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode mode, GpuMapped* out) {
   auto* t = reinterpret_cast<VkTextureObj*>(texture);
-  if (!t || !t->staging) return false;
-  GpuVk_Flush();
-  uint32_t pitch = t->desc.width * GpuVk_FormatBytes(t->desc.format);
-  *out = {t->staging->mapped, pitch, pitch * t->desc.height};
+  if (!t) return false;
+  const uint32_t pitch = t->desc.width * GpuVk_FormatBytes(t->desc.format);
+  if (t->staging) {
+    GpuVk_Flush();
+    *out = {t->staging->mapped, pitch, pitch * t->desc.height};
+    return true;
+  }
+  // A device image takes a discarding write of its one level through a host buffer of its own;
+  // a read, a write that keeps the texels, a mip chain, a volume or a block format is not mapped.
+  if (mode != GPU_MAP_WRITE_DISCARD || t->desc.mipLevels > 1 || t->desc.depth > 1 || t->layers > 1 ||
+      Gpu_FormatBlockBytes(t->desc.format) || !(t->usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) || !t->ownsImage) {
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  const uint64_t bytes = uint64_t{pitch} * t->desc.height;
+  if (!t->upload) {
+    t->upload = bytes <= 0x40000000u ? GpuVk_NewBuffer(GPU_BUFFER_STAGING, static_cast<uint32_t>(bytes)) : nullptr;
+    if (!t->upload) return false;
+  }
+  // The last unmap's copy may not have read the buffer yet.
+  if (s_vk.completed < t->uploadSerial) GpuVk_Flush();
+  *out = {t->upload->mapped, pitch, static_cast<uint32_t>(bytes)};
   return true;
 }
 
-void GpuVk_UnmapTexture(GpuTexture*) {}
+// The written texels reach the image in the immediate context's order: work recorded before
+// still sees the old ones.
+void GpuVk_UnmapTexture(GpuTexture* texture) {
+  auto* t = reinterpret_cast<VkTextureObj*>(texture);
+  if (!t || !t->upload) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
+  GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  VkBufferImageCopy region = {};
+  region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
+  region.imageExtent = {t->desc.width, t->desc.height, 1};
+  vkCmdCopyBufferToImage(cmd, t->upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  t->uploadSerial = s_vk.submitted + 1;
+}
 
 void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
                          const void* data, uint32_t rowPitch) {

@@ -121,9 +121,7 @@ TEST_F(EngineCinematicRunTest, TheMainMenuMakesWayForTheMovieAndComesBack) {
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
-// Disabled: the menu makes way and the movie is drawn, but the whole picture is one flat green
-// instead of its four quarters.
-TEST_F(EngineCinematicRunTest, DISABLED_TheCinematicCommandShowsTheMovieOnScreen) {
+TEST_F(EngineCinematicRunTest, TheCinematicCommandShowsTheMovieOnScreen) {
   ASSERT_TRUE(engine.Started());
   Box boxes[kTints];
   const auto allSeen = [&]() {

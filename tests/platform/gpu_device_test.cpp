@@ -459,6 +459,51 @@ TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
   }
 }
 
+// A sampled texture mapped for a discarding write holds what was written from the unmap on, in
+// the immediate context's order: a copy recorded between two writes keeps the first one. Reads
+// and writes that keep the texels are not mapped.
+TEST_F(VulkanDeviceTest, ASampledTextureMappedForADiscardingWriteTakesTheTexels) {
+  GpuTextureDesc desc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  GpuTexture* texture = Gpu_CreateTexture(&desc, nullptr);
+  ASSERT_NE(texture, nullptr);
+  GpuMapped mapped;
+  EXPECT_FALSE(Gpu_MapTexture(texture, 0, GPU_MAP_READ, &mapped));
+  EXPECT_FALSE(Gpu_MapTexture(texture, 0, GPU_MAP_WRITE, &mapped));
+  GpuTextureDesc staging = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8_UNORM, GPU_TEXTURE_STAGING};
+  GpuTexture* copies[2] = {Gpu_CreateTexture(&staging, nullptr), Gpu_CreateTexture(&staging, nullptr)};
+  ASSERT_NE(copies[0], nullptr);
+  ASSERT_NE(copies[1], nullptr);
+  std::vector<uint8_t> written[2];
+  for (int w = 0; w < 2; w++) {
+    written[w].resize(kSize * kSize);
+    for (size_t i = 0; i < written[w].size(); i++) written[w][i] = static_cast<uint8_t>(i * (w ? 5 : 3) + w);
+    ASSERT_TRUE(Gpu_MapTexture(texture, 0, GPU_MAP_WRITE_DISCARD, &mapped));
+    ASSERT_GE(mapped.rowPitch, kSize);
+    for (uint32_t y = 0; y < kSize; y++) {
+      memcpy(static_cast<uint8_t*>(mapped.data) + y * mapped.rowPitch, &written[w][y * kSize], kSize);
+    }
+    Gpu_UnmapTexture(texture, 0);
+    Gpu_CopyResource(nullptr, copies[w], texture);
+  }
+  for (int w = 0; w < 2; w++) {
+    SCOPED_TRACE(w);
+    ASSERT_TRUE(Gpu_MapTexture(copies[w], 0, GPU_MAP_READ, &mapped));
+    int wrong = 0;
+    for (uint32_t y = 0; y < kSize; y++) {
+      wrong += memcmp(static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, &written[w][y * kSize], kSize) != 0;
+    }
+    Gpu_UnmapTexture(copies[w], 0);
+    EXPECT_EQ(wrong, 0);
+    Gpu_ReleaseTexture(copies[w]);
+  }
+  Gpu_ReleaseTexture(texture);
+  const bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
 // The copy compute shader of the skinning passes: 8-word records from resource slot 0 to
 // unordered-access slot 0 at the byte offset of constant slot 1, as many as its count says.
 struct ComputeCopy {

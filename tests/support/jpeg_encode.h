@@ -16,6 +16,7 @@ struct JpegForm {
   int restartRows = 0;     // a restart marker every this many MCU rows
   bool grey = false;
   bool progressive = false;
+  int lumaH = 0, lumaV = 0;  // the luma's sampling factors when not 0 (chroma stays at 1 x 1)
 };
 
 // rgb: width x height x 3 bytes, rows top first (grey: the first byte of each pixel is used).
@@ -36,6 +37,8 @@ inline std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb, int widt
   if (!form.grey) {
     const int f = form.subsample ? 2 : 1;
     cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = f;
+    if (form.lumaH) cinfo.comp_info[0].h_samp_factor = form.lumaH;
+    if (form.lumaV) cinfo.comp_info[0].v_samp_factor = form.lumaV;
     for (int c = 1; c < 3; c++) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
   }
   cinfo.restart_in_rows = form.restartRows;

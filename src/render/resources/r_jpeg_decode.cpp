@@ -294,32 +294,40 @@ struct JpegRgb8 {
   __m128i r, g, b;  // eight bytes each, in the low half
 };
 
-// Eight pixels in the same 16.16 arithmetic, exactly: each constant is split into a multiple
-// of 65536 and a 16-bit rest, so that the products are pairwise 16-bit multiply-adds.
-static JpegRgb8 Jpeg_YCbCrToRgb8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr) {
+// Eight pixels in the same 16.16 arithmetic, exactly, as 16-bit lanes: each constant is split
+// into a multiple of 65536 and a 16-bit rest, so that the products are pairwise 16-bit
+// multiply-adds. yy holds Y, u and v hold Cb - 128 and Cr - 128.
+static inline __attribute__((always_inline)) void Jpeg_Rgb16(__m128i yy, __m128i u, __m128i v, __m128i* r, __m128i* g,
+                                                              __m128i* b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kR = _mm_set1_epi32(26345);                       // 91881 - 65536, on v
+  const __m128i kG = _mm_set1_epi32((-22554 * 65536) + 18734);    // v x 18734 - u x 22554; 46802 = 65536 - 18734
+  const __m128i kB = _mm_set1_epi32(-14942 * 65536);              // 116130 = 131072 - 14942, on u
+  const __m128i round = _mm_set1_epi32(32768);
+  const __m128i vuLo = _mm_unpacklo_epi16(v, u), vuHi = _mm_unpackhi_epi16(v, u);
+  const __m128i yLo = _mm_add_epi32(_mm_unpacklo_epi16(zero, yy), round);
+  const __m128i yHi = _mm_add_epi32(_mm_unpackhi_epi16(zero, yy), round);
+  const __m128i vLo = _mm_unpacklo_epi16(zero, v), vHi = _mm_unpackhi_epi16(zero, v);
+  const __m128i uLo = _mm_slli_epi32(_mm_unpacklo_epi16(zero, u), 1), uHi = _mm_slli_epi32(_mm_unpackhi_epi16(zero, u), 1);
+  const auto channel = [](__m128i lo, __m128i hi) { return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)); };
+  *r = channel(_mm_add_epi32(_mm_add_epi32(yLo, vLo), _mm_madd_epi16(vuLo, kR)),
+               _mm_add_epi32(_mm_add_epi32(yHi, vHi), _mm_madd_epi16(vuHi, kR)));
+  *g = channel(_mm_add_epi32(_mm_sub_epi32(yLo, vLo), _mm_madd_epi16(vuLo, kG)),
+               _mm_add_epi32(_mm_sub_epi32(yHi, vHi), _mm_madd_epi16(vuHi, kG)));
+  *b = channel(_mm_add_epi32(_mm_add_epi32(yLo, uLo), _mm_madd_epi16(vuLo, kB)),
+               _mm_add_epi32(_mm_add_epi32(yHi, uHi), _mm_madd_epi16(vuHi, kB)));
+}
+
+static inline __attribute__((always_inline)) JpegRgb8 Jpeg_YCbCrToRgb8(const uint8_t* y, const uint8_t* cb,
+                                                                         const uint8_t* cr) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bias = _mm_set1_epi16(128);
   const __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero);
   const __m128i u = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb)), zero), bias);
   const __m128i v = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr)), zero), bias);
-  const __m128i kR = _mm_set1_epi32(26345);                       // 91881 - 65536, on v
-  const __m128i kG = _mm_set1_epi32((-22554 * 65536) + 18734);    // v x 18734 - u x 22554; 46802 = 65536 - 18734
-  const __m128i kB = _mm_set1_epi32(-14942 * 65536);              // 116130 = 131072 - 14942, on u
-  const __m128i round = _mm_set1_epi32(32768);
-  __m128i out[3][2];
-  for (int half = 0; half < 2; half++) {
-    const __m128i vu = half ? _mm_unpackhi_epi16(v, u) : _mm_unpacklo_epi16(v, u);
-    const __m128i y16 = _mm_add_epi32(half ? _mm_unpackhi_epi16(zero, yy) : _mm_unpacklo_epi16(zero, yy), round);
-    const __m128i v16 = half ? _mm_unpackhi_epi16(zero, v) : _mm_unpacklo_epi16(zero, v);
-    const __m128i u17 = _mm_slli_epi32(half ? _mm_unpackhi_epi16(zero, u) : _mm_unpacklo_epi16(zero, u), 1);
-    out[0][half] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(y16, v16), _mm_madd_epi16(vu, kR)), 16);
-    out[1][half] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(y16, v16), _mm_madd_epi16(vu, kG)), 16);
-    out[2][half] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(y16, u17), _mm_madd_epi16(vu, kB)), 16);
-  }
-  JpegRgb8 rgb;
-  __m128i* dst[3] = {&rgb.r, &rgb.g, &rgb.b};
-  for (int c = 0; c < 3; c++) *dst[c] = _mm_packus_epi16(_mm_packs_epi32(out[c][0], out[c][1]), zero);
-  return rgb;
+  __m128i r, g, b;
+  Jpeg_Rgb16(yy, u, v, &r, &g, &b);
+  return {_mm_packus_epi16(r, zero), _mm_packus_epi16(g, zero), _mm_packus_epi16(b, zero)};
 }
 
 static void Jpeg_YCbCrToRgb1(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* r, uint8_t* g, uint8_t* b) {
@@ -343,10 +351,29 @@ static void Jpeg_YCbCrToRgbRun(const uint8_t* y, const uint8_t* cb, const uint8_
   for (; i < count; i++) Jpeg_YCbCrToRgb1(y[i], cb[i], cr[i], r + i, g + i, b + i);
 }
 
-// A whole row straight into R, G, B, 255 pixels, eight at a time.
+// A whole row straight into R, G, B, 255 pixels, sixteen at a time.
 static void Jpeg_YCbCrToRgbaRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count, uint8_t* out) {
   const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
   int i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
+    const __m128i cb8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));
+    const __m128i cr8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i));
+    __m128i r0, g0, b0, r1, g1, b1;
+    Jpeg_Rgb16(_mm_unpacklo_epi8(y8, zero), _mm_sub_epi16(_mm_unpacklo_epi8(cb8, zero), bias),
+               _mm_sub_epi16(_mm_unpacklo_epi8(cr8, zero), bias), &r0, &g0, &b0);
+    Jpeg_Rgb16(_mm_unpackhi_epi8(y8, zero), _mm_sub_epi16(_mm_unpackhi_epi8(cb8, zero), bias),
+               _mm_sub_epi16(_mm_unpackhi_epi8(cr8, zero), bias), &r1, &g1, &b1);
+    const __m128i r = _mm_packus_epi16(r0, r1), g = _mm_packus_epi16(g0, g1), b = _mm_packus_epi16(b0, b1);
+    const __m128i rgLo = _mm_unpacklo_epi8(r, g), rgHi = _mm_unpackhi_epi8(r, g);
+    const __m128i baLo = _mm_unpacklo_epi8(b, opaque), baHi = _mm_unpackhi_epi8(b, opaque);
+    __m128i* to = reinterpret_cast<__m128i*>(out + i * 4);
+    _mm_storeu_si128(to, _mm_unpacklo_epi16(rgLo, baLo));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(rgLo, baLo));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi16(rgHi, baHi));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi16(rgHi, baHi));
+  }
   for (; i + 8 <= count; i += 8) {
     const JpegRgb8 rgb = Jpeg_YCbCrToRgb8(y + i, cb + i, cr + i);
     const __m128i rg = _mm_unpacklo_epi8(rgb.r, rgb.g), ba = _mm_unpacklo_epi8(rgb.b, opaque);
@@ -370,8 +397,59 @@ void Jpeg_StoreRgbOpaque(uint8_t* pixel, uint8_t r, uint8_t g, uint8_t b) {
   pixel[3] = 255;
 }
 
-// The scans: libjpeg-turbo decodes the component planes at their own resolution.
-static int Jpeg_DecodeImage(const JpegReader* reader) {
+// Row y's three components at the image's resolution: a component at that resolution is read
+// in place, the others are upsampled into their row buffers.
+static void Jpeg_ComponentRows(const JpegReader& r, int y, const uint8_t** line) {
+  for (int i = 0; i < 3; i++) {
+    const JpegComponent& c = r.comp[i];
+    if (c.h == r.hmax && c.v == r.vmax) {
+      line[i] = c.plane + static_cast<size_t>(y) * c.pitch;
+      continue;
+    }
+    Jpeg_UpsampleRow(&r, c, y);
+    line[i] = c.line;
+  }
+}
+
+// The row-major RGBA callbacks are the caller's rows themselves: whole rows, no calls, written
+// while the scan goes on, as soon as every sample a row reads is decoded.
+struct JpegRowOutput {
+  const JpegReader* reader;
+  uint8_t* dest;
+  int firstX, firstY, pitch;
+  int nextY;
+};
+
+static void Jpeg_WriteRows(JpegRowOutput* out, int end) {
+  const JpegReader& r = *out->reader;
+  for (; out->nextY < end; out->nextY++) {
+    const int y = out->nextY;
+    const uint8_t* line[3];
+    Jpeg_ComponentRows(r, y, line);
+    const ptrdiff_t offset = static_cast<ptrdiff_t>(out->firstY + y) * out->pitch + static_cast<ptrdiff_t>(out->firstX) * 4;
+    Jpeg_YCbCrToRgbaRow(line[0], line[1], line[2], r.width, out->dest + offset);
+  }
+}
+
+// The image rows whose samples are all decoded after that many MCU rows: a component's output
+// row reads its plane row y × V / Vmax and, upsampled vertically, the one below it.
+static void Jpeg_RowsDecoded(void* user, uint32_t mcuRows) {
+  auto* out = static_cast<JpegRowOutput*>(user);
+  const JpegReader& r = *out->reader;
+  int64_t ready = r.height;
+  for (int i = 0; i < 3; i++) {
+    const JpegComponent& c = r.comp[i];
+    const int64_t rows = static_cast<int64_t>(mcuRows) * c.v * 8;
+    if (rows >= static_cast<int64_t>(c.height)) continue;
+    const int64_t upTo = (rows - 1) * r.vmax / c.v;
+    if (upTo < ready) ready = upTo;
+  }
+  Jpeg_WriteRows(out, static_cast<int>(ready < 0 ? 0 : ready));
+}
+
+// The scans: libjpeg-turbo decodes the component planes at their own resolution; rows is the
+// output that follows them, or null.
+static int Jpeg_DecodeImage(const JpegReader* reader, JpegRowOutput* rows) {
   const JpegReader& r = *reader;
   JpegLibPlanes planes = {};
   for (int i = 0; i < 3; i++) {
@@ -381,38 +459,27 @@ static int Jpeg_DecodeImage(const JpegReader* reader) {
     planes.h[i] = r.comp[i].h;
     planes.v[i] = r.comp[i].v;
   }
+  if (rows) {
+    planes.rowsDecoded = Jpeg_RowsDecoded;
+    planes.user = rows;
+  }
   const char* reason = nullptr;
   if (!JpegLib_DecodePlanes(r.data, r.length, s_jpegScratch.size, &planes, &reason)) {
     return Jpeg_Fail(reason);
   }
+  if (rows) Jpeg_WriteRows(rows, r.height);
   return 1;
 }
 
-// Upsampling, colour and the two callbacks, row by row.
+// Upsampling, colour and the two callbacks, row by row, after the scans.
 static void Jpeg_DecodeCore(const JpegReader* reader, uint8_t* dest, int maxWidth, int maxHeight, int firstX, int firstY,
                             int pitch, void* user1, void* user2, JpegPixelOffsetFn pixelOffset,
                             JpegStorePixelFn storePixel) {
   const JpegReader& r = *reader;
-  // The row-major RGBA callbacks are the caller's rows themselves: whole rows, no calls.
-  const bool rows = pixelOffset == Jpeg_RowMajorPixelOffset && storePixel == Jpeg_StoreRgbOpaque;
   uint8_t red[JPEG_COLOR_CHUNK], green[JPEG_COLOR_CHUNK], blue[JPEG_COLOR_CHUNK];
   for (int y = 0; y < r.height; y++) {
     const uint8_t* line[3];
-    for (int i = 0; i < 3; i++) {
-      const JpegComponent& c = r.comp[i];
-      // A component at the image's resolution is read in place.
-      if (c.h == r.hmax && c.v == r.vmax) {
-        line[i] = c.plane + static_cast<size_t>(y) * c.pitch;
-        continue;
-      }
-      Jpeg_UpsampleRow(&r, c, y);
-      line[i] = c.line;
-    }
-    if (rows) {
-      const ptrdiff_t offset = static_cast<ptrdiff_t>(firstY + y) * pitch + static_cast<ptrdiff_t>(firstX) * 4;
-      Jpeg_YCbCrToRgbaRow(line[0], line[1], line[2], r.width, dest + offset);
-      continue;
-    }
+    Jpeg_ComponentRows(r, y, line);
     for (int x0 = 0; x0 < r.width; x0 += JPEG_COLOR_CHUNK) {
       const int count = r.width - x0 < JPEG_COLOR_CHUNK ? r.width - x0 : JPEG_COLOR_CHUNK;
       Jpeg_YCbCrToRgbRun(line[0] + x0, line[1] + x0, line[2] + x0, count, red, green, blue);
@@ -434,7 +501,12 @@ uint8_t* Jpeg_DecodeToCallbacks(const uint8_t* data, int length, uint8_t* dest, 
   if (!Jpeg_ParseHeader(&r) || r.components != 3) return nullptr;
   if (r.width > maxWidth || r.height > maxHeight) return nullptr;
   if (!Jpeg_AllocateBuffers(&r)) return nullptr;
-  if (!Jpeg_DecodeImage(&r)) return nullptr;
+  // The caller's own callbacks run after the scans, outside libjpeg's frames.
+  if (pixelOffset == Jpeg_RowMajorPixelOffset && storePixel == Jpeg_StoreRgbOpaque) {
+    JpegRowOutput rows = {&r, dest, firstX, firstY, pitch, 0};
+    return Jpeg_DecodeImage(&r, &rows) ? dest : nullptr;
+  }
+  if (!Jpeg_DecodeImage(&r, nullptr)) return nullptr;
   Jpeg_DecodeCore(&r, dest, maxWidth, maxHeight, firstX, firstY, pitch, user1, user2, pixelOffset, storePixel);
   return dest;
 }

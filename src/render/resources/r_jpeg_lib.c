@@ -87,6 +87,7 @@ int JpegLib_DecodePlanes(const uint8_t* data, size_t length, size_t memoryCap, c
     }
     if (jpeg_read_raw_data(&cinfo, arrays, step) == 0) break;
     mcuRow++;
+    if (planes->rowsDecoded) planes->rowsDecoded(planes->user, mcuRow);
   }
   jpeg_abort_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

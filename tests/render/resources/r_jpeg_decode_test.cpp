@@ -118,13 +118,18 @@ TEST_F(JpegDecodeTest, SequentialFormsDecodeCloseToTheirSourceAndToLibjpeg) {
   }
 }
 
-// The decoder's own RGBA row callbacks write whole rows: the same bytes as a call per pixel, at
-// the first pixel's place in a larger destination with padded rows, nothing outside the image.
+// The decoder's own RGBA row callbacks write whole rows while the scan goes on: the same bytes
+// as a call per pixel after it, at the first pixel's place in a larger destination with padded
+// rows, nothing outside the image. Each form has rows that read chroma of the next MCU row.
 TEST_F(JpegDecodeTest, TheRowMajorCallbacksGiveTheBytesOfACallPerPixel) {
   const FormCase cases[] = {
       {"4:4:4", 37, 29, {95, false, 0, false, false}},
       {"4:2:0", 37, 29, {95, true, 0, false, false}},
       {"4:2:0 narrow", 3, 9, {95, true, 0, false, false}},
+      {"4:2:0 with restarts", 41, 35, {95, true, 1, false, false}},
+      {"4:4:0", 37, 35, {95, true, 0, false, false, 1, 2}},
+      {"4:2:2", 37, 21, {95, true, 0, false, false, 2, 1}},
+      {"replicated chroma", 37, 27, {95, true, 0, false, false, 4, 1}},
   };
   constexpr int kMaxW = 48, kMaxH = 40, kFirstX = 5, kFirstY = 3, kPitch = kMaxW * 4 + 12;
   for (const FormCase& c : cases) {
@@ -138,6 +143,8 @@ TEST_F(JpegDecodeTest, TheRowMajorCallbacksGiveTheBytesOfACallPerPixel) {
                                      kFirstY, 4, kPitch, &target, nullptr, RowMajorOffset, StoreRgba),
               nullptr);
     Jpeg_ClearScratchBlock();
+    // Samples not decoded yet read as this, never as the first decode's.
+    scratch.assign(1 << 20, 0x5A);
     Jpeg_SetScratchBlock(scratch.data(), static_cast<uint32_t>(scratch.size()));
     ASSERT_NE(Jpeg_DecodeToCallbacks(file.data(), static_cast<int>(file.size()), got.data(), kMaxW, kMaxH, kFirstX,
                                      kFirstY, 4, kPitch, nullptr, nullptr, Jpeg_RowMajorPixelOffset,

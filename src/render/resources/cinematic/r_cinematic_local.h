@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "core/platform/sys_thread.h"
 #include "platform/video/movie_player.h"
 #include "render/resources/cinematic/r_cinematic.h"
 #include "render/resources/r_material_types.h"
@@ -14,6 +15,8 @@ constexpr int CIN_LOCK_HANDOVER = 65;
 constexpr int CIN_LOCK_PLAYING = 66;
 constexpr int CIN_LOCK_PENDING_START = 67;
 constexpr int CIN_LOCK_PAUSE = 68;
+// The core's sections reserved for movies, the last one left unused.
+static_assert(CIN_LOCK_PLAYER == CRITSECT_CINEMATIC_FIRST && CIN_LOCK_PAUSE == CRITSECT_CINEMATIC_LAST - 1);
 constexpr int CIN_PLANES = 4;  // Y, Cr, Cb, A
 constexpr int CIN_PLANE_Y = 0, CIN_PLANE_CR = 1, CIN_PLANE_CB = 2, CIN_PLANE_A = 3;
 
