@@ -84,7 +84,7 @@ struct VkTextureObj {
   VkImageUsageFlags usage;
   VkBufferObj* staging;  // a read-back texture is a host buffer of its rows
   VkBufferObj* upload;   // a device image's texels written by a map, copied in at the unmap
-  uint64_t uploadSerial; // the submission that copies them
+  uint64_t uploadSerial; // the immediate submission that copies them
   bool ownsImage;
   bool typedView;  // made by Gpu_CreateImage: its views take viewType
   VkImageViewType viewType;
@@ -1259,7 +1259,7 @@ bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode mode, GpuMapped* out) {
     if (!t->upload) return false;
   }
   // The last unmap's copy may not have read the buffer yet.
-  if (s_vk.completed < t->uploadSerial) GpuVk_Flush();
+  if (s_vk.immediateSubmits < t->uploadSerial) GpuVk_Flush();
   *out = {t->upload->mapped, pitch, static_cast<uint32_t>(bytes)};
   return true;
 }
@@ -1276,7 +1276,7 @@ void GpuVk_UnmapTexture(GpuTexture* texture) {
   region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
   region.imageExtent = {t->desc.width, t->desc.height, 1};
   vkCmdCopyBufferToImage(cmd, t->upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  t->uploadSerial = s_vk.submitted + 1;
+  t->uploadSerial = s_vk.immediateSubmits + 1;  // a deferred list's submission does not run it
 }
 
 void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
