@@ -181,7 +181,9 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
 // process dies times out (the other is told), and the one left leaves with "disconnect".
 TEST_F(EngineRunTest, TwoClientsChatOneTimesOutTheOtherLeaves) {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "sv_timeout", "2"});
+  // Short enough for the test, long enough that a loaded machine's slow first frames in the match
+  // (pipelines made on first use) time no living client out.
+  auto server = q7test::StartListenServer(&port, {"+set", "sv_timeout", "8"});
   ASSERT_NE(server, nullptr);
   q7test::EngineRelay relayA(port), relayB(port);
   auto a = JoinThrough(relayA, "a");
@@ -189,9 +191,13 @@ TEST_F(EngineRunTest, TwoClientsChatOneTimesOutTheOtherLeaves) {
   auto both = [&](const std::function<bool()>& condition) {
     return q7test::PumpUntil({&relayA, &relayB}, condition, q7test::kEngineStartPatienceMs);
   };
+  auto trace = [&]() {
+    return relayA.Trace() + relayB.Trace() + "\nserver:\n" + server->Stderr() + "\nclient a:\n" + a->Stderr() +
+           "\nclient b:\n" + b->Stderr();
+  };
   ASSERT_TRUE(both([&]() {
-    return relayA.reader.snapshotMessages.size() >= 3 && relayB.reader.snapshotMessages.size() >= 3;
-  })) << relayA.Trace() << relayB.Trace();
+    return relayA.reader.snapshotMessages.size() >= 20 && relayB.reader.snapshotMessages.size() >= 20;
+  })) << trace();
   // A console line the client does not know goes to the server: "say".
   a->Send("say good   game");
   auto heard = [](const q7test::EngineRelay& r, const char* start, const char* part) {
@@ -200,15 +206,15 @@ TEST_F(EngineRunTest, TwoClientsChatOneTimesOutTheOtherLeaves) {
     }
     return false;
   };
-  EXPECT_TRUE(both([&]() { return heard(relayB, "T \"", "good game"); })) << relayB.Trace();
+  EXPECT_TRUE(both([&]() { return heard(relayB, "T \"", "good game"); })) << trace();
   EXPECT_TRUE(both([&]() { return heard(relayA, "T \"", "good game"); })) << "the speaker hears the line too";
   // The first client's process dies: its slot times out and the other is told.
   a->Kill();
-  EXPECT_TRUE(both([&]() { return heard(relayB, "e \"", "EXE_TIMEDOUT"); })) << relayB.Trace();
+  EXPECT_TRUE(both([&]() { return heard(relayB, "e \"", "EXE_TIMEDOUT"); })) << trace();
   b->Send("disconnect");
   EXPECT_TRUE(both([&]() {
     return relayB.HeardCommand("r \"EXE_DISCONNECTED\"") || relayB.HeardOutOfBand("disconnect EXE_DISCONNECTED");
-  })) << relayB.Trace();
+  })) << trace();
   EXPECT_EQ(b->Quit(q7test::kEngineQuitPatienceMs), 0) << b->Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
