@@ -113,6 +113,12 @@ void CL_DrawTextPlacedWithCursor(const ScreenMapping* mapping, const char* text,
   CL_DrawTextPhysicalWithCursor(text, maxChars, font, x, y, xScale, yScale, colour, style, cursorPos, cursorChar);
 }
 
+void CL_DrawTextWithGlow(const char* text, int maxChars, const FontHandle* font, float x, float y, float xScale,
+                         float yScale, const float* colour, int style, const float* glowColour) {
+  R_AddCmdDrawTextWithEffects(text, maxChars, font, x, y, xScale, yScale, colour, style, glowColour, nullptr, nullptr, 0,
+                              0, 0, 0);
+}
+
 void CL_DrawTextPlacedSimple(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
                              float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,
                              const float* colour, int style) {

@@ -62,6 +62,9 @@ void CL_DrawTextPhysical(const char* text, int maxChars, const FontHandle* font,
 void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHandle* font, float x, float y,
                                    float xScale, float yScale, const float* colour, int style, int cursorPos,
                                    char cursorChar);
+// Text at screen coordinates with a glow of its own colour around the glyphs.
+void CL_DrawTextWithGlow(const char* text, int maxChars, const FontHandle* font, float x, float y, float xScale,
+                         float yScale, const float* colour, int style, const float* glowColour);
 // Placed, then a plain text command (no style record).
 void CL_DrawTextPlacedSimple(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
                              float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,

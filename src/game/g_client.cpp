@@ -480,3 +480,10 @@ int G_ExpandClientNames(int clientNum, const char* in, char* out, int size) {
 void G_NameWithColourReset(const GameClientNameRow* row, char* out, int size) {
   std::snprintf(out, static_cast<size_t>(size), "%s^7", row->name);
 }
+
+const char* G_GetClientStateName(const ClientState* cs) {
+  thread_local char name[G_CLIENT_STATE_NAME_SIZE + 1];
+  std::memcpy(name, &cs->csMember48, G_CLIENT_STATE_NAME_SIZE);
+  name[G_CLIENT_STATE_NAME_SIZE] = '\0';
+  return name;
+}

@@ -120,5 +120,8 @@ static_assert(offsetof(ClientState, csMember06) == 8);
 static_assert(offsetof(ClientState, csMember48) == 84);
 static_assert(offsetof(ClientState, csMember105) == 204);
 
-// Not built yet: the player's name in a client state (its field is not laid out yet: empty).
+// The player's name in a client state: its 32 bytes from byte 84, which a full-length name
+// leaves without a terminator, copied into a buffer of the calling thread that the next call
+// reuses.
+constexpr int G_CLIENT_STATE_NAME_SIZE = 32;
 const char* G_GetClientStateName(const ClientState* cs);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,7 +31,17 @@ namespace fs = std::filesystem;
 struct ShotInk {
   uint32_t width = 0, height = 0;
   uint64_t green = 0, background = 0, other = 0;
+  // The red of a picture and the bounds of the red and the green pixels (max exclusive).
+  uint64_t red = 0;
+  uint32_t redBox[4] = {~0u, ~0u, 0, 0}, greenBox[4] = {~0u, ~0u, 0, 0};
 };
+
+void Grow(uint32_t* box, uint32_t x, uint32_t y) {
+  box[0] = std::min(box[0], x);
+  box[1] = std::min(box[1], y);
+  box[2] = std::max(box[2], x + 1);
+  box[3] = std::max(box[3], y + 1);
+}
 
 // A whole screenshot, or false while it is missing or still being written.
 bool ReadShot(const fs::path& path, ShotInk* ink) {
@@ -41,6 +52,12 @@ bool ReadShot(const fs::path& path, ShotInk* ink) {
   ink->height = shot.height;
   for (size_t p = 0; p < shot.rgb.size(); p += 3) {
     const uint8_t r = shot.rgb[p], g = shot.rgb[p + 1], b = shot.rgb[p + 2];
+    const uint32_t x = static_cast<uint32_t>(p / 3 % shot.width), y = static_cast<uint32_t>(p / 3 / shot.width);
+    if (r >= 200 && g < 40 && b < 40) {
+      ink->red++;
+      Grow(ink->redBox, x, y);
+      continue;
+    }
     // The scene view's output: the room's greys and browns (red at least green at least blue,
     // close together), its target cleared to black where the world draws nothing.
     if ((r == 0 && g == 0 && b == 0) ||
@@ -49,6 +66,7 @@ bool ReadShot(const fs::path& path, ShotInk* ink) {
       ink->background++;
     } else if (g >= 64 && r * 4 < g && b * 4 < g) {
       ink->green++;  // the glyphs' coverage of the green colour code
+      Grow(ink->greenBox, x, y);
     } else {
       ink->other++;  // glyph edges blending into the background among them
     }
@@ -95,23 +113,38 @@ TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
 }
 
-// The test map's script makes one HUD text element for everyone at level start, in green, in
-// the HUD's own pass (not the Lua UI's foreground pass that a set text defaults to).
-std::string HudTextScript(const std::string& text) {
-  return "file maps/mp/mp_testmap\nfunction #615\n  CreateLocal h\n  CheckParamsEnd\n  CallBuiltin0 #425\n"
-         "  SetLocal h\n  PushString \"" +
-         text +
-         "\"\n  PushLocal h\n  CallBuiltinMethod1 #32972\n  Pop\n"
-         "  PushFloat 2\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef fontscale\n  SetField\n"
-         "  PushFloat 120\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef x\n  SetField\n"
-         "  PushFloat 200\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef y\n  SetField\n"
-         "  PushZero\n  PushLocal h\n  EvalObjectFromTop\n  EvalObjectFieldRef foreground\n  SetField\n"
-         "  End\n";
+// The test map's script makes two HUD elements for everyone at level start, in the HUD's own
+// pass (not the Lua UI's foreground pass that a set text defaults to), both placed on the whole
+// 640 x 480 screen: a green text at (160, 200) and a red picture of the white texel 64 x 32 at
+// (320, 240). NewHudElem is #425, SetText #32972, SetShader #32974.
+std::string HudElemsScript(const std::string& text) {
+  std::string s = "file maps/mp/mp_testmap\nfunction #615\n  CreateLocal h\n  CreateLocal p\n  CheckParamsEnd\n";
+  const auto set = [&](const char* local, const std::string& value, const char* field) {
+    s += "  " + value + "\n  PushLocal " + local + "\n  EvalObjectFromTop\n  EvalObjectFieldRef " + field +
+         "\n  SetField\n";
+  };
+  const auto place = [&](const char* local, const char* x, const char* y) {
+    set(local, std::string("PushFloat ") + x, "x");
+    set(local, std::string("PushFloat ") + y, "y");
+    set(local, "PushString \"fullscreen\"", "horzalign");
+    set(local, "PushString \"fullscreen\"", "vertalign");
+    set(local, "PushZero", "foreground");
+  };
+  s += "  CallBuiltin0 #425\n  SetLocal h\n  PushString \"" + text +
+       "\"\n  PushLocal h\n  CallBuiltinMethod1 #32972\n  Pop\n";
+  set("h", "PushFloat 2", "fontscale");
+  place("h", "160", "200");
+  s += "  CallBuiltin0 #425\n  SetLocal p\n  PushInt 32\n  PushInt 64\n  PushString \"q7_hud_weapwidget_ammopip_belt\"\n"
+       "  PushLocal p\n  CallBuiltinMethod3 #32974\n  Pop\n";
+  set("p", "PushVector 1 0 0", "color");
+  place("p", "320", "240");
+  s += "  End\n";
+  return s;
 }
 
-TEST(EngineHudElemTest, AGameScriptsHudTextShowsOnThePlayersScreen) {
+TEST(EngineHudElemTest, AGameScriptsHudTextAndPictureShowWhereTheScriptPutThem) {
   q7test::TestZoneFolder folder("hud_elem");
-  const std::string zone = folder.BuildMapScriptZone(HudTextScript("^2script hud"));
+  const std::string zone = folder.BuildMapScriptZone(HudElemsScript("^2script hud"));
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {}, "mp_testmap", {}, {zone});
@@ -129,13 +162,25 @@ TEST(EngineHudElemTest, AGameScriptsHudTextShowsOnThePlayersScreen) {
   while (!seen && std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
     ASSERT_TRUE(player.Send("screenshot hud"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    seen = ReadShot(shot, &ink) && ink.green >= 20;
+    seen = ReadShot(shot, &ink) && ink.green >= 20 && ink.red > 0;
   }
-  EXPECT_TRUE(seen) << "the element never showed: " << ink.green << " green, " << ink.background << " background, "
-                    << ink.other << " other pixels of " << ink.width << " x " << ink.height << "\nplayer:\n"
+  EXPECT_TRUE(seen) << "the elements never showed: " << ink.green << " green, " << ink.red << " red, "
+                    << ink.background << " background, " << ink.other << " other pixels of " << ink.width << " x "
+                    << ink.height << "\nplayer:\n"
                     << player.Stderr() << "\nserver:\n"
                     << server->Stderr();
   EXPECT_GT(ink.background, ink.green * 20) << "one line of text over a cleared frame";
+  // Where the script put them, on the whole screen's 640 x 480: the picture's pixels exactly
+  // (within the rounding of its edges), the text from its left edge and below its top.
+  const double sx = ink.width / 640.0, sy = ink.height / 480.0;
+  EXPECT_NEAR(ink.redBox[0], 320 * sx, 1.0);
+  EXPECT_NEAR(ink.redBox[1], 240 * sy, 1.0);
+  EXPECT_NEAR(ink.redBox[2], 384 * sx, 1.0);
+  EXPECT_NEAR(ink.redBox[3], 272 * sy, 1.0);
+  EXPECT_NEAR(static_cast<double>(ink.red), 64 * sx * 32 * sy, 64 * sx + 32 * sy + 4) << "a solid picture";
+  EXPECT_NEAR(ink.greenBox[0], 160 * sx, 4.0) << "the text begins at its x";
+  EXPECT_GE(ink.greenBox[1], 200 * sy - 1.0) << "and hangs below its y";
+  EXPECT_LT(ink.greenBox[3], 260 * sy) << "one line of a twice-sized small font";
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }

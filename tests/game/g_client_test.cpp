@@ -17,6 +17,7 @@
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "game/g_client.h"
+#include "game/g_client_state.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
@@ -127,6 +128,13 @@ TEST_F(GameClientTest, UserinfoWithQuotesOrSemicolonsBecomesBadinfo) {
   const char* sent = reinterpret_cast<const char*>(&G_GetClient(2)->cs.csMember48);
   EXPECT_STREQ(sent, "Al");
   EXPECT_EQ(std::count(sent + 3, sent + 32, '\0'), 29) << "bytes past the name are zero";
+  // As a client reads it back from a snapshot, and a name filling all 32 bytes, which leaves no
+  // terminator before the next member, read without the bytes that follow.
+  EXPECT_STREQ(G_GetClientStateName(&G_GetClient(2)->cs), "Al");
+  ClientState full{};
+  std::memset(&full.csMember48, 'n', G_CLIENT_STATE_NAME_SIZE);
+  std::memset(reinterpret_cast<char*>(&full.csMember48) + G_CLIENT_STATE_NAME_SIZE, 'x', 4);
+  EXPECT_EQ(std::string(G_GetClientStateName(&full)), std::string(G_CLIENT_STATE_NAME_SIZE, 'n'));
 }
 
 TEST_F(GameClientTest, TheSpawnKeepsTheSessionAndCountsSpawns) {

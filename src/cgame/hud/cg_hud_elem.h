@@ -107,6 +107,8 @@ bool CG_GetHudElemWorldPos(int localClient, const HudElem* elem, float* out, boo
 const Material* CG_HudElemMaterial(int materialIndex);
 // The face's needle angle in degrees for a timer value.
 float CG_HudElemClockAngle(int32_t value, int32_t duration);
+// A clock face's needle material: the face's name and "needle", the name cut to fit size.
+void CG_HudElemNeedleName(const char* face, char* out, int size);
 float CG_WaypointDistanceFade(int localClient, const float* point);
 // The decode effect's typing or removal sound for this frame, played at most once per letter.
 enum CgDecodeSound { CG_DECODE_SOUND_NONE, CG_DECODE_SOUND_TYPE, CG_DECODE_SOUND_DELETE };

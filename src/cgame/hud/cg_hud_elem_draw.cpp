@@ -18,6 +18,7 @@
 #include "fx/fx_world_sprites.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material.h"
+#include "render/resources/r_material_types.h"
 #include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_text_layout.h"
 #include "sound/snd_request.h"
@@ -36,6 +37,10 @@ constexpr float CG_WAYPOINT_FAR = 3000.0f;
 constexpr float CG_WAYPOINT_FAR_FACTOR = 0.8f;
 constexpr int CG_STYLE_FONT9 = 0x400;
 constexpr int CG_STYLE_FONT10 = 0x4;
+constexpr int CG_TECHNIQUE_2D = 8;
+constexpr int CG_TECHNIQUE_CORNER_A = 9;
+constexpr int CG_TECHNIQUE_CORNER_B = 13;
+constexpr uint8_t CG_MATERIAL_FLAG_C_CORNER_QUAD = 0x10;
 
 struct HudElemDrawGlobals {
   int32_t lastSoundTime[CG_HUDELEM_SLOT_COUNT];
@@ -63,18 +68,47 @@ float CG_HudElemContentY(const HudElem* e, const HudElemLayout* l, float h) {
   return l->y + (l->height - h) * factor;
 }
 
+// A material with a technique in slot 9 or 13, or with its corner-quad flag, is written as four
+// corners over its current atlas frame; any other is a plain stretched picture.
+bool CG_IsPlainHudMaterial(const Material* m) {
+  const TechSet* set = m->techniqueSet;
+  if (set && (set->techniques[CG_TECHNIQUE_CORNER_A] || set->techniques[CG_TECHNIQUE_CORNER_B])) return false;
+  return !(m->bytes291[0] & CG_MATERIAL_FLAG_C_CORNER_QUAD);
+}
+
+// Bit 0 of the 2-D technique's flag word asks for the scaled form of the corner quad.
+bool CG_HudMaterialWantsScaledQuad(const Material* m) {
+  const MaterialTechnique* t = m->techniqueSet ? m->techniqueSet->techniques[CG_TECHNIQUE_2D] : nullptr;
+  if (!t) return false;
+  uint16_t flags;
+  std::memcpy(&flags, t->bytes8, sizeof(flags));
+  return (flags & 1) != 0;
+}
+
 void CG_DrawHudElemMaterial(const HudElem* e, const HudElemLayout* l) {
   const Material* material = CG_HudElemMaterial(e->materialIndex);
   if (!material) return;
-  CL_DrawStretchedMaterial(l->x, CG_HudElemContentY(e, l, l->height), l->width, l->height, 0.0f, 0.0f, 1.0f, 1.0f,
-                           l->color, material);
+  const float y = CG_HudElemContentY(e, l, l->height);
+  if (CG_IsPlainHudMaterial(material)) {
+    CL_DrawStretchedMaterial(l->x, y, l->width, l->height, 0.0f, 0.0f, 1.0f, 1.0f, l->color, material);
+    return;
+  }
+  float s0 = 0.0f, s1 = 1.0f, t0 = 0.0f, t1 = 1.0f;
+  R_ApplyMaterialAtlasAnimation(material, &s0, &s1, &t0, &t1);
+  const float x0 = l->x, x1 = l->x + l->width, y0 = y, y1 = y + l->height;
+  const float corners[4][4] = {{x0, y0, s0, t0}, {x1, y0, s1, t0}, {x1, y1, s1, t1}, {x0, y1, s0, t1}};
+  if (CG_HudMaterialWantsScaledQuad(material)) {
+    R_AddCmdDrawTexturedQuadScaled(corners, s0, t0, s1, t1, l->color, material);
+  } else {
+    R_AddCmdDrawTexturedQuad(corners, s0, t0, s1, t1, l->color, material);
+  }
 }
 
 void CG_DrawHudElemClock(const HudElem* e, const HudElemLayout* l) {
   const char* face = CG_HudElemMaterialName(e->materialIndex);
   if (!face) return;
   char needleName[CG_MATERIAL_NAME_SIZE];
-  std::snprintf(needleName, sizeof(needleName), "%.*sneedle", CG_MATERIAL_NAME_SIZE - 7, face);
+  CG_HudElemNeedleName(face, needleName, sizeof(needleName));
   const Material* faceMaterial = R_RegisterMaterial(face, 0);
   const Material* needle = R_RegisterMaterial(needleName, 0);
   const float y = CG_HudElemContentY(e, l, l->height);
@@ -140,6 +174,13 @@ int CG_UpdateHudElemDecodeSound(int localClient, const HudElem* e, const char* t
     return CG_DECODE_SOUND_DELETE;
   }
   return CG_DECODE_SOUND_NONE;
+}
+
+void CG_HudElemNeedleName(const char* face, char* out, int size) {
+  if (size <= 0) return;
+  constexpr int kSuffix = 6;  // "needle"
+  const int keep = size - 1 - kSuffix > 0 ? size - 1 - kSuffix : 0;
+  std::snprintf(out, static_cast<size_t>(size), "%.*sneedle", keep, face);
 }
 
 float CG_HudElemClockAngle(int32_t value, int32_t duration) {
@@ -284,7 +325,7 @@ void CG_AddHudElemWorldSprite(int localClient, const HudElem* e, int32_t now) {
   }
   float point[3];
   if (!CG_GetHudElemWorldPos(localClient, e, point, true)) return;
-  if (static_cast<uint32_t>(e->flags) & CG_HEF_WAYPOINT_AIM_FADE) {
+  if ((static_cast<uint32_t>(e->flags) & CG_HEF_WAYPOINT_AIM_FADE) && CG_AIM_FADE_RADIUS > 0.0f) {
     const ScreenMapping* m = CL_GetActiveScreenMapping(localClient);
     float screen[2];
     if (m && CG_WorldPosToScreen(localClient, m, point, &screen[0], &screen[1])) {

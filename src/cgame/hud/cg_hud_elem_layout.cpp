@@ -17,7 +17,10 @@
 #include "core/text/q_string.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
+#include "cgame/cg_entity_services.h"
+#include "ui/menus/ui_bindings.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_text.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ struct HudFontChoice {
 };
 
 HudFontChoice CG_HudElemFont(int font) {
+  // Font 8 follows the gamer profile: the gamepad's button font, or the keyboard size.
   switch (font) {
     case 1:
     case 10:
@@ -45,8 +49,7 @@ HudFontChoice CG_HudElemFont(int font) {
     case 7:
       return {1.0f / 3.0f, 3};
     case 8:
-      // No gamer profile enables the gamepad on this platform yet: the keyboard size.
-      return {0.25f, 2};
+      return CL_IsGamepadEnabled() ? HudFontChoice{0.5f, 6} : HudFontChoice{0.25f, 2};
     default:
       return {0.25f, 0};
   }
@@ -65,12 +68,12 @@ bool CG_IsMaterialKind(uint32_t type) {
 }
 
 // A localized-string configstring, translated, into out.
-void CG_HudElemString(int index, char* out, int size) {
+void CG_HudElemString(int localClient, int index, char* out, int size) {
   out[0] = '\0';
   const char* raw = CL_ConfigstringText(CG_HUDELEM_CS_LOCALIZED + index);
   if (!raw || !raw[0]) return;
   const char* text = Loc_LocalizeTextMessage(raw, "hudelem string", 0);
-  I_strncpy(out, text ? text : raw, size);
+  UI_ReplaceKeyBindings(localClient, text ? text : raw, out, size);
 }
 
 bool CG_IsLocalObserver(int localClient, const PlayerState* ps) {
@@ -111,7 +114,7 @@ void CG_MainText(int localClient, const HudElem* e, int32_t now, char* out) {
   char timer[CG_HUDELEM_TIMER_TEXT_SIZE];
   switch (e->type) {
     case CG_HE_TEXT:
-      CG_HudElemString(e->text, out, CG_HUDELEM_TEXT_SIZE);
+      CG_HudElemString(localClient, e->text, out, CG_HUDELEM_TEXT_SIZE);
       break;
     case CG_HE_VALUE:
       std::snprintf(out, CG_HUDELEM_TEXT_SIZE, "%g", static_cast<double>(e->value));
@@ -308,10 +311,10 @@ bool CG_LayoutHudElem(int localClient, const HudElem* e, int32_t now, HudElemLay
   const HudFontChoice choice = CG_HudElemFont(e->font);
   l->fontSize = HudElem_GetCurrentFontScale(e, now) * choice.factor * CL_GetScreenScaleY() * m->scaleY;
   l->font = UI_GetFontHandle(m, choice.uiFont);
-  l->lineHeight = l->font ? static_cast<float>(R_GetFontPixelHeight(l->font)) * R_GetFontScaleFor48(l->font, l->fontSize) : 0.0f;
+  l->lineHeight = l->font ? UI_TextHeight(l->font, l->fontSize) : 0.0f;
   // 2-4. Label, main text, and the main text in the label's place.
   l->label[0] = '\0';
-  if (e->label != 0) CG_HudElemString(e->label, l->label, CG_HUDELEM_TEXT_SIZE);
+  if (e->label != 0) CG_HudElemString(localClient, e->label, l->label, CG_HUDELEM_TEXT_SIZE);
   CG_MainText(localClient, e, now, l->text);
   if (l->label[0] && l->text[0]) {
     char joined[CG_HUDELEM_TEXT_SIZE];

@@ -7,18 +7,20 @@
 
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_cgame.h"
+#include "client/cl_draw2d.h"
 #include "client/cl_names.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
-#include "render/backend/r_cmd_list.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_main.h"
@@ -35,6 +37,8 @@ constexpr int CG_NAME_STYLE_GLOW = 8192;
 constexpr int32_t CG_NAME_ENEMY_FADE = 250;
 constexpr bool CG_NAMES_ENABLED = true;
 constexpr bool CG_NAMES_OF_TEAMMATES = false;
+constexpr bool CG_NAME_OF_CROSSHAIR_TARGET = true;
+constexpr uint32_t CG_STATUS_FRIENDLY_NAMES = 1u << 21;
 constexpr float CG_NAME_HEAD_RISE = 82.0f;  // no head bone posed: the origin raised by 82
 constexpr float CG_NAME_OTHER_RISE = 24.0f;
 constexpr float CG_NAME_SCRIPTED_RANGE = 24.0f;
@@ -90,8 +94,7 @@ void CG_DrawNameText(const char* text, int maxChars, const FontHandle* font, flo
                      const float* color, float alpha) {
   const float c[4] = {color[0], color[1], color[2], color[3] * alpha};
   const float glow[4] = {kGlow[0], kGlow[1], kGlow[2], kGlow[3] * alpha};
-  R_AddCmdDrawTextWithEffects(text, maxChars, font, x, y, scale, scale, c, CG_NAME_STYLE_GLOW, glow, nullptr, nullptr,
-                              0, 0, 0, 0);
+  CL_DrawTextWithGlow(text, maxChars, font, x, y, scale, scale, c, CG_NAME_STYLE_GLOW, glow);
 }
 
 }  // namespace
@@ -228,9 +231,20 @@ void CG_DrawOverheadNamePass(int localClientNum) {
   CG_CollectOverheadNameCandidates(localClientNum);
   const CgNameCandidates& list = s_names.candidates[localClientNum];
   const int viewerTeam = CG_ViewerTeam(localClientNum, ps);
+  // 1. The player under the crosshair is named whatever the lists say.
+  const CgCrosshairState* crosshair = CG_GetCrosshairState(localClientNum);
+  const int target = CG_NAME_OF_CROSSHAIR_TARGET && crosshair ? crosshair->targetEntity : CG_CROSSHAIR_NO_TARGET;
+  if (target < CG_NAME_CLIENTS) CG_DrawOverheadNameFaded(localClientNum, target, viewerTeam, true);
+  // 2. Friends are named only while the game allows it, outside the killcam.
+  const CgClientGameState* state = CG_ClientGameState(localClientNum);
+  const bool friendsAllowed = (ps->statusFlags & CG_STATUS_FRIENDLY_NAMES) && !(state && state->killCam);
+  // 3. The candidates.
   for (int i = 0; i < list.count; i++) {
     const int client = list.clients[i];
+    if (client == target) continue;
     const CgNameRecord& r = s_names.records[localClientNum][client];
+    const bool teammate = viewerTeam != CG_TEAM_FREE && CG_GetClientTeam(localClientNum, client) == viewerTeam;
+    if (teammate && !friendsAllowed) continue;
     CG_DrawOverheadNameFaded(localClientNum, client, viewerTeam, CG_IsNameVisible(&r));
   }
 }

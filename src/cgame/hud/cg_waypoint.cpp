@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "bgame/bg_state.h"
+#include "cgame/cg_predict.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_draw2d.h"
@@ -77,6 +79,16 @@ bool CG_ClampWaypointToScreenEdge(int localClientNum, float* p, float leftInset,
   dir[0] = mx / moved;
   dir[1] = my / moved;
   return true;
+}
+
+float CG_AimPointFade(int localClientNum, const ScreenMapping* m, const float* p) {
+  const float r = CG_AIM_FADE_RADIUS * (m->scaleX + m->scaleY) * 0.5f;
+  if (r <= 0.0f) return 1.0f;
+  const float dx = p[0] - m->width * 0.5f, dy = p[1] - m->height * 0.5f, d2 = dx * dx + dy * dy;
+  if (d2 >= r * r) return 1.0f;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  const float ads = ps ? std::fmin(std::fmax(ps->adsFraction, 0.0f), 1.0f) : 0.0f;
+  return std::fmax(d2 / (r * r), (1.0f - ads) * CG_AIM_FADE_HIP_MIN + ads * CG_AIM_FADE_ADS_MIN);
 }
 
 void CG_DrawWaypoint(int localClientNum, const CgWaypoint* w) {

@@ -35,5 +35,10 @@ void CG_DrawWaypointProjected(int localClientNum, const CgWaypoint* waypoint);
 bool CG_ClampWaypointToScreenEdge(int localClientNum, float* position, float leftInset, float rightInset,
                                   float topInset, float bottomInset, float cornerRadius, float* outDirection,
                                   float* outDistance);
-// Stand-in of the client-game helpers (cg_waypoint_stub.cpp).
+// How much of an icon shows at a screen point (pixels) near the aim point, the screen's middle:
+// 1 outside the fade radius (in virtual units), else the squared share of the radius, no less
+// than the floor that moves from the hip-fire one to the sighted one as the player aims.
+constexpr float CG_AIM_FADE_RADIUS = 128.0f;
+constexpr float CG_AIM_FADE_HIP_MIN = 0.2f;
+constexpr float CG_AIM_FADE_ADS_MIN = 0.0f;
 float CG_AimPointFade(int localClientNum, const ScreenMapping* mapping, const float* screenPoint);

@@ -17,12 +17,15 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_waypoint.h"
+#include "client/cl_cgame.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
+#include "net/net_const_strings.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
+#include "support/test_fonts.h"
 
 namespace {
 
@@ -350,6 +353,77 @@ TEST_F(HudElemStateTest, AFarProjectedWaypointDrawsAtTheMinimumSize) {
   ASSERT_EQ(pics.size(), 1u);
   EXPECT_NEAR(pics[0].w, 30.0f * 1.5f, 1e-3f);
   EXPECT_NEAR(pics[0].h, 30.0f * 1.5f, 1e-3f);
+}
+
+// The material configstrings are constant strings of the level: material n at entry n - 1.
+const void* s_materialNames[8];
+NetConstStringList s_materialList;
+
+void LoadMaterialNames() {
+  uint32_t category = 0;
+  while (NetConstStrings_GetCategory(category)->firstConfigstring != CG_HUDELEM_CS_MATERIALS) {
+    category++;
+    ASSERT_LT(category, static_cast<uint32_t>(NCS_CATEGORY_COUNT));
+  }
+  for (const void*& name : s_materialNames) name = "";
+  s_materialNames[6] = "watch";
+  static std::string listName;
+  listName = std::string("ncs_") + NetConstStrings_GetCategory(category)->shortName + "_level";
+  s_materialList = {listName.c_str(), category, 0, 8, s_materialNames};
+  NetConstStrings_Reset();
+  ASSERT_TRUE(NetConstStrings_AddList(&s_materialList));
+}
+
+TEST_F(HudElemStateTest, AWatchFaceTurnsTheWatchNeedleOverItselfAQuarterTurnShortOfAMinute) {
+  ASSERT_TRUE(q7test::RegisterTestFonts());
+  LoadMaterialNames();
+  ASSERT_STREQ(CL_ConfigstringText(CG_HUDELEM_CS_MATERIALS + 7), "watch");
+  HudElem e = Elem(CG_HE_CLOCK_DOWN);
+  e.materialIndex = 7;
+  e.width = 40;
+  e.height = 40;
+  e.time = 20000 + 45000;  // 45 s left of a minute's turn
+  e.duration = 60000;
+  CG_DrawHudElem(0, &e, 20000);
+  std::vector<GfxCmdDrawPic> pics = Commands<GfxCmdDrawPic>(RC_DRAW_PIC);
+  const std::vector<GfxCmdDrawPic> turned = Commands<GfxCmdDrawPic>(RC_DRAW_ROTATED_PIC);
+  pics.insert(pics.end(), turned.begin(), turned.end());
+  ASSERT_EQ(pics.size(), 2u) << "the face, then the needle turned";
+  char needle[64];
+  CG_HudElemNeedleName("watch", needle, sizeof(needle));
+  EXPECT_STREQ(needle, "watchneedle");
+  const std::string longFace(70, 'f');
+  CG_HudElemNeedleName(longFace.c_str(), needle, sizeof(needle));
+  EXPECT_EQ(std::string(needle), std::string(57, 'f') + "needle") << "the name kept within 64 characters";
+  EXPECT_NEAR(pics[1].angle, 270.0f, 1e-3f);
+  EXPECT_FLOAT_EQ(pics[1].x, pics[0].x);
+  EXPECT_FLOAT_EQ(pics[1].y, pics[0].y);
+  EXPECT_FLOAT_EQ(pics[1].w, 60.0f) << "40 virtual units on the 4:3 area's scale of 1.5";
+  EXPECT_FLOAT_EQ(pics[1].h, pics[0].h);
+}
+
+TEST_F(HudElemStateTest, AnIconNearTheAimPointFadesDownToTheFloorOfHowFarThePlayerAims) {
+  struct Case {
+    const char* what;
+    float dx, ads, fade;
+  };
+  // 1280 x 720: the radius of 128 virtual units is 192 pixels around the screen's middle.
+  const Case cases[] = {
+      {"outside the radius", 200.0f, 0.0f, 1.0f},
+      {"on its edge", 192.0f, 0.0f, 1.0f},
+      {"half way in: the squared share", 96.0f, 0.0f, 0.25f},
+      {"at the middle from the hip", 0.0f, 0.0f, 0.2f},
+      {"at the middle half aimed", 0.0f, 0.5f, 0.1f},
+      {"at the middle fully aimed", 0.0f, 1.0f, 0.0f},
+      {"near the middle fully aimed", 19.2f, 1.0f, 0.01f},
+  };
+  const ScreenMapping* m = CL_GetActiveScreenMapping(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps->adsFraction = c.ads;
+    const float point[2] = {640.0f + c.dx, 360.0f};
+    EXPECT_NEAR(CG_AimPointFade(0, m, point), c.fade, 1e-5f);
+  }
 }
 
 TEST_F(HudElemStateTest, FlashAndPingElementsBecomeTheViewsHudEffectsEachFrameAnew) {
