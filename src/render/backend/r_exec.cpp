@@ -16,6 +16,7 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_frame_standin.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/backend/r_tess2d.h"
 #include "render/draw/r_code_constants.h"
 #include "render/backend/r_text.h"
@@ -374,7 +375,7 @@ void R_ExecuteFrameCommands() {
   // draw over a known colour, not over whatever the frame buffer held.
   bool viewOutput = false;
   for (uint32_t i = 0; i < data->viewCount && i < GFX_MAX_FRAME_VIEWS; i++) {
-    viewOutput |= data->views[i].sceneTarget == R_RENDERTARGET_SCENE;
+    viewOutput |= R_ViewDrawsScene(&data->views[i]);
   }
   if (!viewOutput) R_ClearFrameStandIn();
   GfxCodeState* state = &s_exec.backEnd.codeState;

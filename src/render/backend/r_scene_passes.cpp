@@ -163,7 +163,7 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
     if (blurMode == kBlurSceneHq) R_BuildBlurMipChain(view);
-    if (data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
+    if (data->issued && R_ViewDrawsScene(view)) R_DrawViewSceneUi(view, blurMode);
   }
   R_BeginTonemapPass(view);
   R_WriteVeilParams(view);
@@ -194,6 +194,10 @@ GfxRenderTargetId R_GetViewOtherTarget(const GfxViewInfo* view) {
 }
 
 void R_FlipViewTargets(GfxViewInfo* view) { view->pingPong.index = 1 - (view->pingPong.index & 1); }
+
+bool R_ViewDrawsScene(const GfxViewInfo* view) {
+  return view->sceneTarget == R_RENDERTARGET_SCENE || view->sceneTarget == R_RENDERTARGET_SCENE_PINGPONG;
+}
 
 void R_ExecuteRecordedDrawList(uint32_t, GfxRecordedDrawList* slot, const char*) {
   R_LockDevice();
@@ -289,7 +293,7 @@ bool R_ViewsHaveSceneUi(GfxBackEndData* data) {
   if (!data->issued || data->viewCount == 0) return false;
   for (uint32_t i = 0; i < data->viewCount && i < GFX_MAX_FRAME_VIEWS; i++) {
     const GfxViewInfo& v = data->views[i];
-    if (v.sceneTarget == R_RENDERTARGET_SCENE && v.uiCommands && R_HasDeferredCommands(v.uiCommands)) return true;
+    if (R_ViewDrawsScene(&v) && v.uiCommands && R_HasDeferredCommands(v.uiCommands)) return true;
   }
   return false;
 }
@@ -469,7 +473,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_DrawPostResolvePasses(data, view);
   R_UnmapMeshBuffers(data, {1, 6, 7, 2, 8, 9, 3, 4, 5}, true);
   // 23: the view's 3-D UI over the post-sun scene.
-  if (sceneUi && data->issued && view->sceneTarget == R_RENDERTARGET_SCENE) R_DrawViewSceneUi(view, blurMode);
+  if (sceneUi && data->issued && R_ViewDrawsScene(view)) R_DrawViewSceneUi(view, blurMode);
   // 24-28: depth of field, velocity, motion blur, HUD effects.
   const bool dof = R_ViewWantsDOF(view);
   const bool physical = R_DOFEnabled(view);

@@ -70,6 +70,9 @@ bool R_ViewsHaveSceneUi(GfxBackEndData* data);
 GfxRenderTargetId R_GetViewCurrentTarget(const GfxViewInfo* view);
 GfxRenderTargetId R_GetViewOtherTarget(const GfxViewInfo* view);
 void R_FlipViewTargets(GfxViewInfo* view);
+// A view that draws a scene starts on either target of the pair: on the other one when its
+// post-opaque pass will flip it back.
+bool R_ViewDrawsScene(const GfxViewInfo* view);
 
 // The groups of the sequence.
 bool R_FindFirstMarkedLight(const GfxBackEndData* data);

@@ -13,6 +13,7 @@
 #include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_resolve.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/backend/r_tess2d.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_ui3d.h"
@@ -371,7 +372,7 @@ void R_DrawViewsOutput() {
   const uint32_t count = data->viewCount < GFX_MAX_FRAME_VIEWS ? data->viewCount : GFX_MAX_FRAME_VIEWS;
   for (uint32_t i = 0; i < count; i++) {
     const GfxViewInfo* view = &data->views[i];
-    if (view->sceneTarget != R_RENDERTARGET_SCENE) continue;
+    if (!R_ViewDrawsScene(view)) continue;
     const bool fullDisplay = R_ViewCoversRenderSize(view);
     R_DrawViewOutput(view);
     R_AcquireGpuState(0, context.cache);

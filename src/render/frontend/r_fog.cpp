@@ -6,6 +6,7 @@
 
 #include "core/config/dvar.h"
 #include "render/frontend/r_scene.h"
+#include "render/resources/post/r_post_view.h"
 
 namespace {
 
@@ -259,6 +260,24 @@ void R_SetupViewFog(const GfxViewFogInput* in, GfxViewFogConstants* out) {
   R_Set4(out->skyFog, skyStart, 1.0f / (skyEnd - skyStart), skyIntensity * f.maxopacity, 0);
   R_Set4(out->heightFog, -f.startdist, std::exp(-std::max(0.0f, z - f.heightFogBaseHeight) * f.heightFogDensity),
          f.heightFogDensity, 0);
+}
+
+void R_SetupViewPostFog(const GfxViewFogConstants* fog, bool classic, const float viewMatrix[4][4], GfxViewFog* out) {
+  *out = {};
+  out->vector[1] = 1.0f;  // the second model's "no fog"
+  // The start vector holds -density and density x start distance; a neutral fog has density 0.
+  const float density = classic ? -fog->start[2] : 0.0f;
+  if (!(density > 0.0f)) return;
+  out->density = density;
+  out->densityScale = 1.0f;
+  out->maxOpacity = 1.0f - fog->start[1];
+  out->startDistance = -fog->heightFog[0];
+  out->heightDensity[0] = fog->heightFog[2];
+  for (int k = 0; k < 4; k++) out->color[k] = fog->color[k];
+  out->direction[0][2] = 1.0f;  // the height fog thins upwards
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++) out->rows[r][c] = viewMatrix[r][c];
+  }
 }
 
 void R_ComputeFilmConstants(const GfxFilm* film, float* lift, float* gain, float* gamma, float* bias) {

@@ -87,6 +87,11 @@ struct GfxViewFogInput {
 // Writes what the model in use writes; the rest of out is left alone.
 void R_SetupViewFog(const GfxViewFogInput* in, GfxViewFogConstants* out);
 
+struct GfxViewFog;
+// The post-opaque pass's fog from the view's classic fog constants and the view matrix's first
+// three rows; a view without fog, or under the atmospheric model, gets none.
+void R_SetupViewPostFog(const GfxViewFogConstants* fog, bool classic, const float viewMatrix[4][4], GfxViewFog* out);
+
 // The film values f0..f3 with their switches and tints, as the post code reads them.
 struct GfxFilm {
   uint8_t enabled;

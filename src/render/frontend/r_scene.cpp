@@ -531,6 +531,9 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     for (int b = 0; b < R_CODE_CONSTANT_BLOCKS; b++) {
       R_GetCodeConstantBlock(localClientNum, b, info->codeConstantBlocks[b]);
     }
+    // The view's fog reaches the picture through the post-opaque pass, so it is known before
+    // the pass's scene target is picked.
+    R_SetupViewPostFog(&view->fog, !R_GetFrameFog()->atmosFogEnabled, viewParms->parms.viewMatrix.m, &info->post.fog);
     info->sceneTarget = R_PostOpaqueSceneTarget(info);
     // The draw workers may record the view's lists before the back end reaches the view and
     // sets its pair up: they draw into the view's first target all the same.

@@ -8,6 +8,9 @@
 #include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_scene.h"
+#include "render/backend/r_backend_data.h"
+#include "render/resources/post/r_occlusion.h"
+#include "render/resources/post/r_post_view.h"
 
 namespace {
 
@@ -142,6 +145,56 @@ TEST_F(FogTest, NeutralFogWhenOff) {
   GfxViewFogConstants c = {};
   R_SetupViewFog(&in, &c);
   ExpectVec4(c.start, 0, 1, 0, 0);  // a view without dynamic lights
+}
+
+// The post-opaque pass's fog for a view: a classic fog with a density gives the pass its
+// density, start, opacity and colour; no density, the fog switched off, a view without dynamic
+// lights or the atmospheric model give the pass nothing to do, whatever the other constants say.
+TEST_F(FogTest, OnlyAClassicFogWithADensityReachesThePostOpaquePass) {
+  struct Case {
+    const char* what;
+    bool atmospheric;
+    float density;
+    uint32_t settingOff;  // 0: every fog setting on
+    uint8_t noDynamicLights;
+    bool fog;
+  };
+  const Case cases[] = {
+      {"a classic fog", false, 0.01f, 0, 0, true},
+      {"no density", false, 0.0f, 0, 0, false},
+      {"the fog off", false, 0.01f, 0x48A28030u, 0, false},
+      {"the fog switch off", false, 0.01f, FOG_SWITCH, 0, false},
+      {"no dynamic lights", false, 0.01f, 0, 1, false},
+      {"the atmospheric model", true, 0.01f, 0, 0, false},
+  };
+  const float view[4][4] = {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  for (const Case& c : cases) {
+    GfxFog f = c.atmospheric ? Atmospheric() : Classic();
+    f.density = f.atmosDensity = c.density;
+    f.startdist = 200.0f;
+    f.maxopacity = 0.75f;
+    f.HDRColorIntensity = -8.0f;  // the colour as it is
+    f.color = 0xFFFF0000u;        // red, opaque
+    if (c.settingOff) Dvar_SetBoolByHash(c.settingOff, "", false);
+    GfxViewFogInput in = {&f, c.noDynamicLights, 1.0f, {}, {0, 0, 1}};
+    // Constants left from a classic fog of the frame before.
+    GfxViewFogConstants constants = Setup(Classic());
+    constants.start[2] = -0.5f;
+    R_SetupViewFog(&in, &constants);
+    GfxViewFog out;
+    R_SetupViewPostFog(&constants, !f.atmosFogEnabled, view, &out);
+    if (c.settingOff) Dvar_SetBoolByHash(c.settingOff, "", true);
+    GfxViewInfo info = {};
+    info.post.fog = out;
+    EXPECT_EQ(R_ViewNeedsFog(&info), c.fog) << c.what;
+    if (!c.fog) continue;
+    EXPECT_EQ(out.model, 0) << c.what;
+    EXPECT_FLOAT_EQ(out.density, 0.01f) << c.what;
+    EXPECT_FLOAT_EQ(out.startDistance, 200.0f) << c.what;
+    EXPECT_FLOAT_EQ(out.maxOpacity, 0.75f) << c.what;
+    ExpectVec4(out.color, 1, 0, 0, 1);
+    EXPECT_FLOAT_EQ(out.rows[1][0], -1.0f) << c.what;
+  }
 }
 
 TEST_F(FogTest, AtmosphericConstants) {

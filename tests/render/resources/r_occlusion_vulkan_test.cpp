@@ -98,27 +98,36 @@ TEST_F(OcclusionVulkanTest, ACornerDarkensTowardsItsEdge) {
 }
 
 // Standard fog alone over a uniform depth: the scene moves towards the fog colour by
-// 1 - e^(-density x distance), with the start distance taken off in the fsf form.
+// 1 - e^(-density x distance), with the start distance taken off in the fsf form, no further
+// than the fog's opacity; the far plane, where nothing was drawn, is left to the sky's own fog.
 TEST_F(OcclusionVulkanTest, FogMixesTowardsItsColourByTheDistance) {
   View().ambientOcclusion = 0;
   GfxViewFog& f = View().post.fog;
   f.density = 0.02f;
   f.densityScale = 1.0f;
   f.rows[0][0] = f.rows[1][1] = f.rows[2][2] = 1.0f;
-  UploadDepth([](uint32_t, uint32_t) { return 50.0f; });
   UploadScene(R_RENDERTARGET_SCENE, UniformScene(0.0f));
   struct Case {
-    float start, expected;
+    const char* what;
+    float start, opacity, depth, expected;
   };
-  const Case cases[] = {{10000.0f, 1.0f - std::exp(-0.02f * 50.0f)}, {20.0f, 1.0f - std::exp(-0.02f * 30.0f)}};
+  const Case cases[] = {
+      {"from the eye", 10000.0f, 1.0f, 50.0f, 1.0f - std::exp(-0.02f * 50.0f)},
+      {"past the start", 20.0f, 1.0f, 50.0f, 1.0f - std::exp(-0.02f * 30.0f)},
+      {"at most the opacity", 20.0f, 0.3f, 50.0f, 0.3f},
+      {"the far plane", 20.0f, 1.0f, 1.0e30f, 0.0f},
+  };
   f.color[0] = f.color[1] = f.color[2] = 1.0f;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     View().pingPong.index = 0;
     f.startDistance = c.start;
+    f.maxOpacity = c.opacity;
+    UploadDepth([&c](uint32_t, uint32_t) { return c.depth; });
     R_RunPostPass(R_POST_AO, &View(), frame_.get());
     const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
     ASSERT_FALSE(scene.empty());
-    EXPECT_NEAR(scene[size_t(kHeight / 2) * kWidth + kWidth / 2], c.expected, c.expected / 32.0f) << c.start;
+    EXPECT_NEAR(scene[size_t(kHeight / 2) * kWidth + kWidth / 2], c.expected, c.expected / 32.0f + 1e-3f);
   }
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }

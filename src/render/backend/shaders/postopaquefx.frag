@@ -2,8 +2,9 @@
 // The opaque scene with its ambient occlusion and its fog in one pass. The occlusion is raised to
 // the power, scaled by the intensity and eased on bright pixels by the luminance weights. The
 // standard fog thickens with the distance past its start (the fsf form; else from the eye) at
-// the density, thinned with height along the up vector in the hf form; the second model's
-// thickness is its vector's x per unit of distance, times one less its y.
+// the density, thinned with height along the up vector in the hf form, and covers at most its
+// opacity; the second model's thickness is its vector's x per unit of distance, times one less
+// its y.
 
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D occlusion;
@@ -22,7 +23,7 @@ layout(location = 0) out vec4 outColor;
 #define SUN_DIR p.fog[0]    // the second model's direction in view space
 #define FOG_COLOR p.fog[3]
 #define FOG_DIR p.fog[7]    // the standard model's direction in view space
-#define FOG_PARAMS p.fog[8] // start distance, height density, the second model's x and 1 - y
+#define FOG_PARAMS p.fog[8] // start, height density, the second model's x, its 1 - y or the opacity
 #define UP p.fog[9]         // the view's up, the standard density
 
 void main() {
@@ -34,14 +35,15 @@ void main() {
     const float bright = clamp(dot(c, p.coeff.rgb), 0.0, 1.0);
     c *= mix(1.0, ao, clamp(p.coeff.w, 0.0, 1.0) * (1.0 - bright));
   }
-  if (p.form.y != 0) {
-    const float z = texture(depth, uv).r;
+  const float z = texture(depth, uv).r;
+  // Where nothing was drawn the depth is the far plane's: the sky fogs itself.
+  if (p.form.y != 0 && z < 1e20) {
     float f;
     if (p.form.y == 1) {
       float density = UP.w;
       if (p.form.z != 0) density *= exp(-FOG_PARAMS.y * z * dot(FOG_DIR.xyz, UP.xyz));
       const float distance = p.form.w != 0 ? max(z - FOG_PARAMS.x, 0.0) : z;
-      f = 1.0 - exp(-density * distance);
+      f = min(1.0 - exp(-density * distance), FOG_PARAMS.w);
     } else {
       f = (1.0 - exp(-FOG_PARAMS.z * z)) * FOG_PARAMS.w;
       if (p.form.z != 0) f *= exp(-FOG_PARAMS.y * z * dot(SUN_DIR.xyz, UP.xyz));

@@ -396,7 +396,7 @@ void R_SetFogConstants(const GfxViewInfo* view) {
   }
   R_SetCodeConstant(state, CONST_SRC_CODE_ATMOS_FOG_PARMS_0, f.color[0], f.color[1], f.color[2], f.color[3]);
   R_SetCodeConstant(state, CONST_SRC_CODE_ATMOS_FOG_PARMS_5, f.startDistance, f.heightDensity[second ? 1 : 0], f.vector[0],
-                    1.0f - f.vector[1]);
+                    second ? 1.0f - f.vector[1] : f.maxOpacity);
 }
 
 void R_PostOpaqueEffects(GfxViewInfo* view) {

@@ -34,6 +34,7 @@ struct GfxViewFog {
   float rows[3][3];      // the view's first three matrix rows
   float heightDensity[2];  // per model, the frame's
   float startDistance;
+  float maxOpacity;      // standard model: the most of a pixel the fog covers
   float color[4];
 };
 
