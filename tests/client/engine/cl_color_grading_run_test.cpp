@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cgame/cg_clut.h"
@@ -45,6 +46,18 @@ Picture ReadScreen() {
   return p;
 }
 
+// The screen once two reads a few frames apart agree: the player has come to rest in the room.
+Picture ReadSettledScreen() {
+  Picture last;
+  for (int attempt = 0; attempt < 60; attempt++) {
+    for (int i = 0; i < 3; i++) Com_Frame();
+    Picture now = ReadScreen();
+    if (!now.rgba.empty() && now.rgba == last.rgba) return now;
+    last = std::move(now);
+  }
+  return {};
+}
+
 bool ShowsMapTable() {
   const CgColorTableState* s = CG_GetClutState(0);
   return s && CG_GetMapClut() && s->images[s->activeSlot] == CG_GetMapClut() && s->fraction >= 1.0f;
@@ -64,13 +77,20 @@ int ColorGradingScenario() {
   if (active) {
     q7test::RunEngineFramesUntil(ShowsMapTable, 5000);
     Check(ShowsMapTable(), "the view's table is the map's");
-    for (int i = 0; i < 10; i++) Com_Frame();
-    const Picture graded = ReadScreen();
-    CG_SetVisionClut(0, "disabled", 0);
-    for (int i = 0; i < 10; i++) Com_Frame();
-    const Picture plain = ReadScreen();
-    Check(!graded.rgba.empty() && graded.rgba.size() == plain.rgba.size(), "the screen was read twice");
-    if (!graded.rgba.empty() && graded.rgba.size() == plain.rgba.size()) {
+    // Graded, plain, graded again: the two graded pictures agree when nothing but the grading
+    // changed in between (the first may still be the loading screen).
+    Picture graded, plain;
+    bool same = false;
+    for (int cycle = 0; cycle < 5 && !same; cycle++) {
+      graded = ReadSettledScreen();
+      CG_SetVisionClut(0, "disabled", 0);
+      plain = ReadSettledScreen();
+      CG_ResetMapClut(0);
+      const Picture again = ReadSettledScreen();
+      same = !graded.rgba.empty() && graded.rgba == again.rgba && graded.rgba.size() == plain.rgba.size();
+    }
+    Check(same, "the graded screen read the same before and after the plain one");
+    if (same) {
       // The table keeps red and green (within the lookup's rounding), never raises blue and
       // lowers it on the room's lit, bluish walls.
       size_t redGreenOff = 0, bluer = 0, lowered = 0, blue = 0;
