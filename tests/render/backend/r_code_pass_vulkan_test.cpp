@@ -549,6 +549,18 @@ TEST_F(CodePassVulkanTest, TheCompositeGradesThroughTheViewsLookupTable) {
   const std::vector<uint8_t> same = composite(true);
   view.colorGrading.factor = 1.0f;
   const std::vector<uint8_t> graded = composite(true);
+  // A draw before that left a point sampler in the table's image slots changes nothing: the
+  // composite samples its table with the table's own sampler.
+  GpuStateDesc pointDesc = {GPU_STATE_SAMPLER, {}};
+  pointDesc.bytes[0] = 0;  // minification, magnification and mip: point
+  pointDesc.bytes[1] = pointDesc.bytes[2] = pointDesc.bytes[3] = 3;  // clamped
+  GpuState* pointSampler = Gpu_CreateState(&pointDesc);
+  ASSERT_NE(pointSampler, nullptr);
+  GpuState* const point[2] = {pointSampler, pointSampler};
+  Gpu_SetSamplers(nullptr, GPU_STAGE_PIXEL, 0, 2, point);
+  EXPECT_EQ(composite(true), graded) << "graded after a point sampler was left bound";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseState(pointSampler);
   ASSERT_EQ(plain.size(), size_t{kRender} * kRender * 4);
   ASSERT_EQ(same.size(), plain.size());
   ASSERT_EQ(graded.size(), plain.size());
