@@ -167,6 +167,7 @@ void CG_ComputeView(int localClientNum) {
     CG_KillcamCamera(V->killcamCameraMode, localClientNum);
   }
   CG_SetSceneColorTable(localClientNum, &V->scene, V->colorTable);
+  CG_HandColorTableToScene(&V->scene, scene);
   CG_ApplyLightSetToScene(localClientNum, &V->scene.lightSet, CG_GetLightSetBlendState());
   float aimFade = 1.0f;
   const bool scopeVision = CG_GetAimFadeState(localClientNum, &aimFade);
@@ -240,6 +241,15 @@ void CG_SetSceneColorTable(int, CgViewScene* scene, const CgColorTableState* sta
   scene->colorTableRecords[1] = state->records[1];
   scene->colorTableFraction = state->fraction;
   scene->colorTableEnabled = !(state->images[slot] == nullptr && state->currentTime >= state->endTime);
+}
+
+void CG_HandColorTableToScene(const CgViewScene* from, GfxSceneDef* to) {
+  to->colorTableEnabled = from->colorTableEnabled;
+  to->colorTableTarget = static_cast<const Clut*>(from->colorTableImage);
+  // The working tables are this module's storage, which the renderer blends into.
+  to->colorTableOutput = const_cast<Clut*>(static_cast<const Clut*>(from->colorTableRecords[0]));
+  to->colorTableSource = const_cast<Clut*>(static_cast<const Clut*>(from->colorTableRecords[1]));
+  to->colorTableFraction = from->colorTableFraction;
 }
 
 void CG_UpdateColorTableBlend(int, CgColorTableState* state, int32_t time) {

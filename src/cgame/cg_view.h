@@ -101,6 +101,9 @@ void CG_ComputeView(int localClientNum);
 void CG_UpdateViewDepthOfField(int localClientNum);
 void CG_ThirdPersonCamera(int localClientNum, const float* baseAngles);
 void CG_SetSceneColorTable(int localClientNum, CgViewScene* scene, const CgColorTableState* state);
+// The colour-table hand-off of the client game's scene into the renderer's scene definition.
+struct GfxSceneDef;
+void CG_HandColorTableToScene(const CgViewScene* from, GfxSceneDef* to);
 void CG_UpdateColorTableBlend(int localClientNum, CgColorTableState* state, int32_t time);
 void CG_AddVehicleViewSway(const PlayerState* ps, const EntityState* entity, int32_t sceneTime, float* viewAngles);
 // The eye of a player state; on a turret or vehicle its "tag_player" (cg_helpers.cpp).

@@ -208,6 +208,8 @@ struct VkGlobals {
   VkPipelineLayout computeLayout;
   VkBufferObj* unboundStorage;
   VkBufferObj* unboundWritable;
+  VkTextureObj* unboundStorageTexture;  // a zero texel an empty storage-image slot writes into
+  VkViewObj* unboundStorageView;
   float maxAnisotropy;  // 0: the device filters without anisotropy
   float maxLodBias;
   bool mirrorOnce;  // the mirror-clamp-to-edge address mode
@@ -1638,12 +1640,19 @@ GpuResult GpuVk_GetQueryData(GpuQuery* query, uint64_t* out) {
 
 // Compute
 
+static VkDescriptorType GpuVk_ComputeBindingType(uint32_t binding) {
+  if (binding < GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES) return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+  if (binding < GPU_VK_COMPUTE_BUFFER_BINDINGS) return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+  if (binding < GPU_VK_COMPUTE_BUFFER_BINDINGS + GPU_VK_COMPUTE_SAMPLED_IMAGES) {
+    return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  }
+  return VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
+}
+
 static bool GpuVk_CreateComputeObjects() {
   VkDescriptorSetLayoutBinding bindings[GPU_VK_COMPUTE_BINDINGS] = {};
   for (uint32_t i = 0; i < GPU_VK_COMPUTE_BINDINGS; i++) {
-    const bool storage = i < GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES;
-    bindings[i] = {i, storage ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
-                   VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+    bindings[i] = {i, GpuVk_ComputeBindingType(i), 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
   }
   VkDescriptorSetLayoutCreateInfo lci{};
   lci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
@@ -1663,15 +1672,26 @@ static bool GpuVk_CreateComputeObjects() {
   static const uint8_t kZeros[256] = {};
   s_vk.unboundStorage = reinterpret_cast<VkBufferObj*>(GpuVk_CreateBuffer(GPU_BUFFER_RAW, sizeof(kZeros), kZeros));
   s_vk.unboundWritable = reinterpret_cast<VkBufferObj*>(GpuVk_CreateBuffer(GPU_BUFFER_RAW, sizeof(kZeros), kZeros));
-  return s_vk.unboundStorage && s_vk.unboundWritable;
+  const GpuTextureDesc desc = {1, 1, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                               GPU_TEXTURE_SHADER_RESOURCE | GPU_TEXTURE_UNORDERED_ACCESS};
+  s_vk.unboundStorageTexture = reinterpret_cast<VkTextureObj*>(GpuVk_CreateTexture(&desc, kZeros));
+  if (s_vk.unboundStorageTexture) {
+    s_vk.unboundStorageView = reinterpret_cast<VkViewObj*>(GpuVk_CreateTextureView(
+        GPU_VIEW_UNORDERED_ACCESS, reinterpret_cast<GpuTexture*>(s_vk.unboundStorageTexture), GPU_FORMAT_UNKNOWN, 0, 1));
+  }
+  return s_vk.unboundStorage && s_vk.unboundWritable && s_vk.unboundStorageView;
 }
 
 static void GpuVk_DestroyComputeObjects() {
   GpuVk_ReleaseBuffer(reinterpret_cast<GpuBuffer*>(s_vk.unboundStorage));
   GpuVk_ReleaseBuffer(reinterpret_cast<GpuBuffer*>(s_vk.unboundWritable));
+  GpuVk_ReleaseView(reinterpret_cast<GpuView*>(s_vk.unboundStorageView));
+  GpuVk_ReleaseTexture(reinterpret_cast<GpuTexture*>(s_vk.unboundStorageTexture));
   if (s_vk.computeLayout) vkDestroyPipelineLayout(s_vk.device, s_vk.computeLayout, nullptr);
   if (s_vk.computeSetLayout) vkDestroyDescriptorSetLayout(s_vk.device, s_vk.computeSetLayout, nullptr);
   s_vk.unboundStorage = s_vk.unboundWritable = nullptr;
+  s_vk.unboundStorageView = nullptr;
+  s_vk.unboundStorageTexture = nullptr;
   s_vk.computeLayout = VK_NULL_HANDLE;
   s_vk.computeSetLayout = VK_NULL_HANDLE;
 }
@@ -1734,17 +1754,31 @@ static VkBufferObj* GpuVk_ViewBuffer(GpuView* view) {
   return v && !v->texture ? v->buffer : nullptr;
 }
 
+// The texture behind a view of a texture; null for a buffer's view or none.
+static VkViewObj* GpuVk_TextureView(GpuView* view) {
+  auto* v = reinterpret_cast<VkViewObj*>(view);
+  return v && v->texture && v->view ? v : nullptr;
+}
+
 bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, uint32_t x, uint32_t y, uint32_t z) {
   auto* cs = reinterpret_cast<VkShaderObj*>(state->shader);
   if (!s_vk.computeLayout || !cs || cs->stage != GPU_STAGE_COMPUTE || x == 0 || y == 0 || z == 0) return false;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!cs->compute) cs->compute = GpuVk_MakeComputePipeline(cs);
   if (!cs->compute) return false;
-  VkDescriptorBufferInfo infos[GPU_VK_COMPUTE_BINDINGS];
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  VkCmdObj* c = GpuVk_CmdObj(cb);
+  VkDescriptorBufferInfo infos[GPU_VK_COMPUTE_BUFFER_BINDINGS];
+  VkDescriptorImageInfo images[GPU_VK_COMPUTE_SAMPLED_IMAGES + GPU_VK_COMPUTE_STORAGE_IMAGES];
   VkWriteDescriptorSet writes[GPU_VK_COMPUTE_BINDINGS] = {};
   for (uint32_t i = 0; i < GPU_VK_COMPUTE_BINDINGS; i++) {
+    writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    writes[i].dstBinding = i;
+    writes[i].descriptorCount = 1;
+    writes[i].descriptorType = GpuVk_ComputeBindingType(i);
+  }
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_BUFFER_BINDINGS; i++) {
     VkBufferObj* b;
-    VkDescriptorType type = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     if (i < GPU_VK_COMPUTE_UAVS) {
       b = GpuVk_ViewBuffer(state->uavs[i]);
       if (!b) b = s_vk.unboundWritable;
@@ -1754,20 +1788,31 @@ bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, 
     } else {
       b = reinterpret_cast<VkBufferObj*>(state->constants[i - GPU_VK_COMPUTE_UAVS - GPU_VK_COMPUTE_RESOURCES]);
       if (!b || !(b->kind & GPU_BUFFER_CONSTANT)) b = s_vk.unboundConstants;
-      type = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     }
     GpuVk_NoteBufferUse(cb, b, i < GPU_VK_COMPUTE_UAVS);
     infos[i] = {b->buffer, 0, VK_WHOLE_SIZE};
-    if (cb && type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped) {
+    if (cb && writes[i].descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped) {
       GpuVk_SnapshotConstants(reinterpret_cast<VkCmdObj*>(cb), b, &infos[i]);
     }
-    writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    writes[i].dstBinding = i;
-    writes[i].descriptorCount = 1;
-    writes[i].descriptorType = type;
     writes[i].pBufferInfo = &infos[i];
   }
-  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  // Images move to the layout the dispatch reads them in before it is recorded.
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_SAMPLED_IMAGES; i++) {
+    VkViewObj* v = GpuVk_TextureView(state->resources[i]);
+    if (!v) v = s_vk.unboundView;
+    GpuVk_Transition(c, v->texture, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    const bool depth = (v->texture->aspect & VK_IMAGE_ASPECT_DEPTH_BIT) && s_vk.depthSampler;
+    images[i] = {depth ? s_vk.depthSampler : s_vk.sampler, v->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    writes[GPU_VK_COMPUTE_BUFFER_BINDINGS + i].pImageInfo = &images[i];
+  }
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_STORAGE_IMAGES; i++) {
+    VkViewObj* v = GpuVk_TextureView(state->uavs[i]);
+    if (!v || !(v->texture->usage & VK_IMAGE_USAGE_STORAGE_BIT)) v = s_vk.unboundStorageView;
+    GpuVk_Transition(c, v->texture, VK_IMAGE_LAYOUT_GENERAL);
+    const uint32_t slot = GPU_VK_COMPUTE_SAMPLED_IMAGES + i;
+    images[slot] = {VK_NULL_HANDLE, v->view, VK_IMAGE_LAYOUT_GENERAL};
+    writes[GPU_VK_COMPUTE_BUFFER_BINDINGS + slot].pImageInfo = &images[slot];
+  }
   GpuVk_ComputeFence(cmd);
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, cs->compute);
   s_vk.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s_vk.computeLayout, 0, GPU_VK_COMPUTE_BINDINGS, writes);

@@ -113,13 +113,21 @@ int GpuVk_GetSamplerCount();
 
 // What a dispatch reads of its context's compute bindings. Buffer views are bound whole as storage
 // buffers: unordered-access slot i at binding i, resource slot i at binding 8 + i, constant slot i
-// (a uniform buffer) at binding 17 + i; an empty slot reads a zeroed buffer. A pipeline is made
-// per shader on first use. Every dispatch is fenced from the work before and after it, as
-// Direct3D 11's implicit hazards are.
+// (a uniform buffer) at binding 17 + i; an empty slot reads a zeroed buffer. Texture views go to
+// image bindings: resource slots 0..3 are sampled at bindings 26..29 (linear, clamped; depth
+// unfiltered), unordered-access slots 0..1 are storage images at bindings 30..31, in the general
+// layout; an empty one reads a zero texel. The 32 bindings are what every device pushes. A
+// pipeline is made per shader on first use. Every dispatch is fenced from the work before and
+// after it, as Direct3D 11's implicit hazards are.
 constexpr uint32_t GPU_VK_COMPUTE_UAVS = 8;
 constexpr uint32_t GPU_VK_COMPUTE_RESOURCES = 9;
 constexpr uint32_t GPU_VK_COMPUTE_CONSTANTS = 9;
-constexpr uint32_t GPU_VK_COMPUTE_BINDINGS = GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES + GPU_VK_COMPUTE_CONSTANTS;
+constexpr uint32_t GPU_VK_COMPUTE_SAMPLED_IMAGES = 4;
+constexpr uint32_t GPU_VK_COMPUTE_STORAGE_IMAGES = 2;
+constexpr uint32_t GPU_VK_COMPUTE_BUFFER_BINDINGS = GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES + GPU_VK_COMPUTE_CONSTANTS;
+constexpr uint32_t GPU_VK_COMPUTE_BINDINGS =
+    GPU_VK_COMPUTE_BUFFER_BINDINGS + GPU_VK_COMPUTE_SAMPLED_IMAGES + GPU_VK_COMPUTE_STORAGE_IMAGES;
+static_assert(GPU_VK_COMPUTE_BINDINGS <= 32, "a pushed set holds at most 32 descriptors on some devices");
 struct GpuVkDispatchState {
   GpuShader* shader;
   GpuView* uavs[GPU_VK_COMPUTE_UAVS];

@@ -599,6 +599,83 @@ TEST_F(VulkanDeviceTest, AComputeShaderWritesABufferThatReadsBackExactly) {
   }
 }
 
+// A dispatch samples a texture in a resource slot and writes a texture in an unordered-access slot
+// and a buffer: a chain of two copies, the second reading what the first wrote, leaves every
+// texel exact in both, on the immediate context and on a deferred one, with no word from the
+// validation layers. The odd size leaves threads past the edge that write nothing.
+TEST_F(VulkanDeviceTest, AComputeShaderReadsAndWritesImages) {
+  constexpr uint32_t kW = 13, kH = 9;
+  const std::vector<uint32_t> code = ReadShader("fill.comp.spv");
+  ASSERT_FALSE(code.empty());
+  GpuShader* shader = Gpu_CreateShader(GPU_STAGE_COMPUTE, code.data(), code.size() * 4);
+  ASSERT_NE(shader, nullptr);
+  std::vector<uint32_t> texels(kW * kH);
+  for (uint32_t i = 0; i < texels.size(); i++) texels[i] = 0x9E3779B9u * (i + 1);
+  const GpuTextureDesc sourceDesc = {kW, kH, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  const GpuTextureDesc imageDesc = {kW, kH, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                                    GPU_TEXTURE_SHADER_RESOURCE | GPU_TEXTURE_UNORDERED_ACCESS};
+  const GpuTextureDesc stagingDesc = {kW, kH, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  GpuTexture* source = Gpu_CreateTexture(&sourceDesc, texels.data());
+  GpuView* sourceView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, source, GPU_FORMAT_UNKNOWN);
+  for (const bool deferred : {false, true}) {
+    SCOPED_TRACE(deferred ? "deferred" : "immediate");
+    GpuTexture* images[2];
+    GpuView *reads[2], *writes[2];
+    for (int i = 0; i < 2; i++) {
+      images[i] = Gpu_CreateTexture(&imageDesc, nullptr);
+      reads[i] = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, images[i], GPU_FORMAT_UNKNOWN);
+      writes[i] = Gpu_CreateTextureView(GPU_VIEW_UNORDERED_ACCESS, images[i], GPU_FORMAT_UNKNOWN);
+      ASSERT_NE(writes[i], nullptr);
+    }
+    GpuBuffer* packed = Gpu_CreateBuffer(GPU_BUFFER_RAW, kW * kH * 4, nullptr);
+    GpuView* packedView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, packed, 0, kW * kH);
+    GpuTexture* staging = Gpu_CreateTexture(&stagingDesc, nullptr);
+    GpuCommandBuffer* cb = deferred ? Gpu_CreateCommandBuffer() : nullptr;
+    Gpu_SetShader(cb, GPU_STAGE_COMPUTE, shader);
+    GpuView* const inputs[2] = {sourceView, reads[0]};
+    for (int pass = 0; pass < 2; pass++) {
+      GpuView* const outputs[2] = {packedView, writes[pass]};
+      Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, 1, &inputs[pass]);
+      Gpu_SetUnorderedAccessViews(cb, 0, 2, outputs);
+      Gpu_Dispatch(cb, (kW + 7) / 8, (kH + 7) / 8, 1);
+    }
+    Gpu_CopyResource(cb, staging, images[1]);
+    if (cb) {
+      ASSERT_TRUE(Gpu_FinishCommandList(cb));
+      Gpu_ExecuteCommandList(cb);
+      Gpu_ReleaseCommandBuffer(cb);
+    }
+    const std::vector<uint32_t> words = ReadBackWords(packed, kW * kH);
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped));
+    for (uint32_t y = 0; y < kH; y++) {
+      for (uint32_t x = 0; x < kW; x++) {
+        uint32_t texel;
+        memcpy(&texel, static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch + 4 * x, 4);
+        ASSERT_EQ(words[y * kW + x], texels[y * kW + x]) << "buffer word " << x << "," << y;
+        ASSERT_EQ(texel, texels[y * kW + x]) << "image texel " << x << "," << y;
+      }
+    }
+    Gpu_UnmapTexture(staging, 0);
+    Gpu_ClearState(nullptr);
+    Gpu_ReleaseTexture(staging);
+    Gpu_ReleaseView(packedView);
+    Gpu_ReleaseBuffer(packed);
+    for (int i = 0; i < 2; i++) {
+      Gpu_ReleaseView(writes[i]);
+      Gpu_ReleaseView(reads[i]);
+      Gpu_ReleaseTexture(images[i]);
+    }
+  }
+  Gpu_ReleaseView(sourceView);
+  Gpu_ReleaseTexture(source);
+  Gpu_ReleaseShader(shader);
+  const bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (!validated) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
 // An indirect draw takes its counts from a buffer a compute shader wrote: six indices cover the
 // target, an index count of 0 leaves it as it was.
 TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {

@@ -370,6 +370,10 @@ void R_SetSceneDefDefaults(GfxSceneDef* sceneDef) {
   R_ShadowSettingsFromDvars(true, &sceneDef->shadowSettings);
   for (int k = 0; k < 2; k++) sceneDef->shadowScales[k] = R_SettingValue(R_DVAR_HASH_SHADOW_SCALES[k], true).unsignedInt;
   R_SetViewBlockDefaults(sceneDef);
+  sceneDef->colorTableEnabled = 0;
+  sceneDef->colorTableTarget = nullptr;
+  sceneDef->colorTableOutput = sceneDef->colorTableSource = nullptr;
+  sceneDef->colorTableFraction = 0.0f;
 }
 
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale) {
@@ -523,6 +527,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     const GfxSceneViewport& real = sceneParms->realViewport;
     info->sceneViewport = {real.x, real.y, real.width, real.height};
     info->outputViewport = info->sceneViewport;
+    R_SetupViewColorGrading(&sceneParms->def, info);
     // The view's occlusion from the settings; the level's own values are not read yet, so its
     // intensity is 0 and occlusion stays off. A view whose post-opaque pass runs starts on the
     // pair, which that pass flips back into the scene target.

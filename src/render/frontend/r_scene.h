@@ -11,6 +11,7 @@
 #include "render/frontend/r_view_blocks.h"
 #include "render/frontend/r_view_constants.h"
 
+struct Clut;
 struct GfxBackEndData;
 struct GfxImage;
 
@@ -88,6 +89,14 @@ struct GfxSceneDef {
   uint8_t exposure[44];
   uint8_t distance[12];
   uint8_t debugByte;
+  // The colour grading the client game hands on: the table it blends to (null: the identity),
+  // its two working tables (the output the view shows, the source a blend started from) and
+  // the blend's progress.
+  uint8_t colorTableEnabled;
+  const Clut* colorTableTarget;
+  Clut* colorTableOutput;
+  Clut* colorTableSource;
+  float colorTableFraction;
 };
 
 // The renderer's copy of a scene, made in the scratch region for one view.

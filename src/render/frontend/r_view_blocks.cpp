@@ -8,7 +8,10 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_dvar_table.h"
 #include "render/frontend/r_frontend_dvars.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_scene.h"
+#include "render/resources/r_color_grading.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -301,6 +304,23 @@ void R_SetupExposureCurve(GfxViewBlocks* out) {
     v[0] = 1.0f;
     v[3] = 1.0f;
   }
+}
+
+void R_SetupViewColorGrading(const GfxSceneDef* def, GfxViewInfo* info) {
+  const bool usable = def->colorTableEnabled && R_IsClutWellFormed(def->colorTableOutput) &&
+                      R_IsClutWellFormed(def->colorTableSource) &&
+                      (!def->colorTableTarget || R_IsClutWellFormed(def->colorTableTarget));
+  info->colorLut = usable ? 1 : 0;
+  if (!usable) {
+    info->colorGrading = {};
+    return;
+  }
+  if (def->colorTableFraction <= 0.0f) {
+    // The working tables are the client game's own storage.
+    std::memcpy(const_cast<uint8_t*>(def->colorTableSource->table), def->colorTableOutput->table, R_CLUT_BYTES);
+  }
+  info->colorGrading = {1, def->colorTableSource, def->colorTableTarget, def->colorTableOutput,
+                        def->colorTableFraction};
 }
 
 void R_SetupViewBlocks(const GfxSceneParms* sceneParms, GfxViewBlocks* out) {

@@ -96,4 +96,9 @@ void R_SetupExposureCurve(GfxViewBlocks* out);
 // Every block above in the view set-up's order.
 void R_SetupViewBlocks(const GfxSceneParms* sceneParms, GfxViewBlocks* out);
 
+// The view's colour-grading blend from the client game's tables: off unless every table it names
+// is 32 x 32 x 32; a blend at its start first takes the look on screen as its source.
+struct GfxViewInfo;
+void R_SetupViewColorGrading(const GfxSceneDef* def, GfxViewInfo* info);
+
 void R_RegisterViewBlockDvars();

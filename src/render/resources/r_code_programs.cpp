@@ -196,9 +196,12 @@ const NamedProgram kNamedPrograms[] = {
     {"cinematic", &kCinematic},
     {"postfx", &kPostFx},
     {"postfx_clut", &kPostFxClut},
-    // Stand-in: the colour-set corrections are not built; their output passes copy the scene.
+    // Stand-in: the colour-set corrections are not built; their output passes copy the scene,
+    // graded through the view's table where it has one.
     {"postfx_color", &kPostFx},
     {"postfx_color2", &kPostFx},
+    {"postfx_color_clut", &kPostFxClut},
+    {"postfx_color2_clut", &kPostFxClut},
     {"feedbackreplace", &kFeedbackReplace},
     {"downsample_4x4", &kDownsample4x4},
     {"downsample_4x2", &kDownsample4x2},

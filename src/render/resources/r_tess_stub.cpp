@@ -255,16 +255,25 @@ bool R_ProgramReadsBoundTarget(const GfxGpuStateCache* cache, const GfxCodeState
   return false;
 }
 
-// Binds a program's code textures as its first images and its constants, then its parameters,
-// as the pixel stage's constant slot 0.
-void R_BindStubProgramInputs(GpuCommandBuffer* cb, const GfxCodeState* state, const GfxCodeProgram* program) {
+// Binds a program's code textures as its first images, each with its code texture's sampler (a
+// draw before may have left any in the slot), and its constants, then its parameters, as the
+// pixel stage's constant slot 0.
+void R_BindStubProgramInputs(GfxGpuStateCache* cache, const GfxCodeState* state, const GfxCodeProgram* program) {
   TessStubGpu& g = s_tessStub.gpu;
+  GpuCommandBuffer* cb = cache->context;
   GpuView* images[R_CODE_PROGRAM_MAX_TEXTURES];
+  GpuState* samplers[R_CODE_PROGRAM_MAX_TEXTURES];
   for (int i = 0; i < program->textureCount; i++) {
     const GfxImageResource* source = state->constants.textures[program->textures[i]];
     images[i] = source && source->shaderView ? source->shaderView : g.white.view;
+    const uint8_t sampler = state->constants.samplers[program->textures[i]];
+    samplers[i] = R_GetSamplerStateObject(sampler);
+    cache->pixelSamplers[i] = sampler;
   }
-  if (program->textureCount) Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, program->textureCount, images);
+  if (program->textureCount) {
+    Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, program->textureCount, images);
+    Gpu_SetSamplers(cb, GPU_STAGE_PIXEL, 0, program->textureCount, samplers);
+  }
   float block[R_CODE_PROGRAM_MAX_CONSTANTS + 1][4] = {};
   for (int k = 0; k < program->constantCount; k++) {
     memcpy(block[k], R_GetCodeConstant(state, program->firstConstant + k), sizeof(block[k]));
@@ -312,7 +321,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   R_SetIndexBuffer(cache, g.indices);
   Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &g.constants);
   if (program) {
-    R_BindStubProgramInputs(cb, state, program);
+    R_BindStubProgramInputs(cache, state, program);
   } else {
     GpuView* image = R_StubImageView(tess->material);
     Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);

@@ -58,18 +58,6 @@ float R_TargetLuminance(const GfxTonemapSettings* s, float average) {
   return std::fmin(std::fmax(y, lo), hi);
 }
 
-// The curve's coefficients before exposure: shoulder then toe, numerator scale, denominator
-// scale, numerator offset, denominator offset.
-void R_FilmicCoefficients(const GfxTonemapSettings* settings, float* out) {
-  const float a = settings->filmic[0], b = settings->filmic[1], c = settings->filmic[2];
-  const float s = std::pow(settings->filmic[3], 0.25f), t = settings->filmic[4] * settings->filmic[4];
-  const float p = (c - a) * (1.0f - t);
-  const float k = p / ((b - c) * (1.0f - s) + p);
-  const float coefficients[8] = {k * s - k + 1.0f,     s, k * b * (1.0f - s) - c, (1.0f - s) * b - c,
-                                 k - k * t,            -t, k * a * (t - 1.0f),     c - (1.0f - t) * a};
-  memcpy(out, coefficients, sizeof(coefficients));
-}
-
 // Indexed by the material index: the operator in the low three bits, then veil, blur and dark.
 struct TonemapNames {
   char names[64][40] = {};
@@ -211,6 +199,16 @@ void R_UpdateExposureFromPixels(GfxTonemapSettings* s, const float* rgb, uint32_
   R_BuildTonemapConstants(s);
 }
 
+void R_FilmicCoefficients(const GfxTonemapSettings* settings, float* out) {
+  const float a = settings->filmic[0], b = settings->filmic[1], c = settings->filmic[2];
+  const float s = std::pow(settings->filmic[3], 0.25f), t = settings->filmic[4] * settings->filmic[4];
+  const float p = (c - a) * (1.0f - t);
+  const float k = p / ((b - c) * (1.0f - s) + p);
+  const float coefficients[8] = {k * s - k + 1.0f,     s, k * b * (1.0f - s) - c, (1.0f - s) * b - c,
+                                 k - k * t,            -t, k * a * (t - 1.0f),     c - (1.0f - t) * a};
+  memcpy(out, coefficients, sizeof(coefficients));
+}
+
 void R_ComputeFilmicCurve(const GfxTonemapSettings* settings, float exposure, float* out) {
   float k[8];
   R_FilmicCoefficients(settings, k);
@@ -270,6 +268,10 @@ void R_ResetTonemapSlots() {
     memset(slot.history, 0, sizeof(slot.history));
     slot.measureLevel = 0;
   }
+}
+
+void R_SetTonemapAdaptedExposure(int slot, float adaptedLogExposure) {
+  if (slot >= 0 && slot < R_TONEMAP_SLOT_COUNT) s_tonemap.slots[slot].adaptedLogExposure = adaptedLogExposure;
 }
 
 float R_GetTonemapAdaptedExposure(int slot) {

@@ -92,6 +92,9 @@ float R_ExposureFromAverage(GfxTonemapSettings* settings, float average);
 // rectangle of no pixels changes nothing.
 void R_UpdateExposureFromPixels(GfxTonemapSettings* settings, const float* rgb, uint32_t pixelCount);
 
+// The curve's coefficients before exposure: shoulder then toe, numerator scale, denominator
+// scale, numerator offset, denominator offset.
+void R_FilmicCoefficients(const GfxTonemapSettings* settings, float* out);
 // Filmic coefficients at an exposure: crossover, value at the crossover, the four shoulder and
 // the four toe coefficients.
 void R_ComputeFilmicCurve(const GfxTonemapSettings* settings, float exposure, float* out);
@@ -130,3 +133,5 @@ void R_DrawTonemap(GfxViewInfo* view, GfxRenderTargetId source, GfxRenderTargetI
 // Every slot's adapted exposure back to 1 and its history cleared (a new scene).
 void R_ResetTonemapSlots();
 float R_GetTonemapAdaptedExposure(int slot);
+// What the GPU metering adapted to, kept for the slot.
+void R_SetTonemapAdaptedExposure(int slot, float adaptedLogExposure);

@@ -2,7 +2,9 @@
 // constant upload through the staging buffer, the exposure step of a view's frame and the
 // tonemap draw.
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/config/dvar.h"
 #include "platform/gpu_device.h"
@@ -20,6 +22,9 @@
 #include "render/resources/r_tess.h"
 #include "render/resources/r_veil.h"
 #include "render/resources/r_tonemap.h"
+#include "logaccum_continue.comp.h"
+#include "logaccum_finish.comp.h"
+#include "logaccum_fromtex2d.comp.h"
 
 namespace {
 
@@ -32,14 +37,38 @@ constexpr uint8_t kCurveSampler = 0x62;
 // on each axis when the two sizes differ.
 constexpr uint32_t kMaxMeterPixels = 4 * R_TONEMAP_MEASURE_MAX_WIDTH * R_TONEMAP_MEASURE_MAX_HEIGHT;
 
+// The GPU metering's partial sums: the first reduction of the largest metered rectangle, in each
+// of two halves that the further reductions read and write by turns.
+constexpr uint32_t kReductionHalf = (kMaxMeterPixels + 127) / 128;
+constexpr uint32_t kFromTex2dBytes = 32, kContinueBytes = 16, kFinishBytes = 128;  // rounded up to 16
+
 struct TonemapGpuSlot {
   GpuBuffer* exposureConstants;
   GpuTexture* curve;
   GfxImageResource curveImage;
+  // The GPU metering's result, the slot's constant block (float 2 the exposure, float 3 the
+  // adapted log exposure), and its host-visible copy read a frame later.
+  GpuBuffer* exposureInfo;
+  GpuView* exposureInfoView;
+  GpuBuffer* exposureReadback;
+  bool readbackPending;
+};
+
+struct TonemapMetering {
+  GpuShader* fromTex2d;
+  GpuShader* continueSums;
+  GpuShader* finish;
+  GpuBuffer* fromTex2dConstants;
+  GpuBuffer* continueConstants;
+  GpuBuffer* finishConstants;
+  GpuBuffer* reduction;
+  GpuView* reductionView;
+  GpuView* reductionRWView;
 };
 
 struct TonemapGpu {
   TonemapGpuSlot slots[R_TONEMAP_SLOT_COUNT];
+  TonemapMetering metering;
   GpuBuffer* staging;
   uint32_t serial;  // the device the objects belong to
   bool made;
@@ -71,6 +100,144 @@ void R_UploadSlotConstants(int slot, const float* block) {
   if (locked) R_UnlockDevice();
 }
 
+bool R_MeteringUsable() {
+  const TonemapMetering& m = s_tonemapGpu.metering;
+  return R_TonemapObjectsUsable() && m.fromTex2d && m.continueSums && m.finish && m.reductionRWView;
+}
+
+void R_CreateMetering(TonemapGpu& g) {
+  TonemapMetering& m = g.metering;
+  m.fromTex2d = Gpu_CreateShader(GPU_STAGE_COMPUTE, q7spv_logaccum_fromtex2d_comp, sizeof(q7spv_logaccum_fromtex2d_comp));
+  m.continueSums =
+      Gpu_CreateShader(GPU_STAGE_COMPUTE, q7spv_logaccum_continue_comp, sizeof(q7spv_logaccum_continue_comp));
+  m.finish = Gpu_CreateShader(GPU_STAGE_COMPUTE, q7spv_logaccum_finish_comp, sizeof(q7spv_logaccum_finish_comp));
+  GpuBuffer** constants[3] = {&m.fromTex2dConstants, &m.continueConstants, &m.finishConstants};
+  const uint32_t sizes[3] = {kFromTex2dBytes, kContinueBytes, kFinishBytes};
+  for (int i = 0; i < 3; i++) {
+    *constants[i] = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizes[i], nullptr);
+    R_SetResourceHint(*constants[i]);
+  }
+  m.reduction = Gpu_CreateBuffer(GPU_BUFFER_RAW, 2 * kReductionHalf * sizeof(float), nullptr);
+  R_SetResourceHint(m.reduction);
+  if (m.reduction) {
+    m.reductionView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, m.reduction, 0, 2 * kReductionHalf);
+    m.reductionRWView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, m.reduction, 0, 2 * kReductionHalf);
+  }
+  for (TonemapGpuSlot& slot : g.slots) {
+    slot.exposureInfo = Gpu_CreateBuffer(GPU_BUFFER_STRUCTURED, kConstantBytes, nullptr);
+    R_SetResourceHint(slot.exposureInfo);
+    slot.exposureInfoView = slot.exposureInfo ? Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, slot.exposureInfo, 0, 4) : nullptr;
+    slot.exposureReadback = Gpu_CreateBuffer(GPU_BUFFER_STAGING, kConstantBytes, nullptr);
+    R_SetResourceHint(slot.exposureReadback);
+    slot.readbackPending = false;
+    // A slot without its buffers cannot be metered on the GPU: none is.
+    if (!slot.exposureInfoView || !slot.exposureReadback) m.reductionRWView = nullptr;
+  }
+}
+
+void R_ReleaseMetering(TonemapGpu& g) {
+  TonemapMetering& m = g.metering;
+  for (GpuShader* shader : {m.fromTex2d, m.continueSums, m.finish}) {
+    if (shader) Gpu_ReleaseShader(shader);
+  }
+  for (GpuView* view : {m.reductionView, m.reductionRWView}) {
+    if (view) Gpu_ReleaseView(view);
+  }
+  for (GpuBuffer* buffer : {m.fromTex2dConstants, m.continueConstants, m.finishConstants, m.reduction}) {
+    if (buffer) Gpu_ReleaseBuffer(buffer);
+  }
+  for (TonemapGpuSlot& slot : g.slots) {
+    if (slot.exposureInfoView) Gpu_ReleaseView(slot.exposureInfoView);
+    if (slot.exposureInfo) Gpu_ReleaseBuffer(slot.exposureInfo);
+    if (slot.exposureReadback) Gpu_ReleaseBuffer(slot.exposureReadback);
+  }
+}
+
+// A dynamic constant buffer written whole on the context; false when it cannot be mapped.
+bool R_WriteMeteringConstants(GpuCommandBuffer* cb, GpuBuffer* buffer, const void* data, uint32_t bytes) {
+  GpuMapped mapped;
+  if (!Gpu_MapBuffer(cb, buffer, GPU_MAP_WRITE_DISCARD, &mapped)) return false;
+  memcpy(mapped.data, data, bytes);
+  Gpu_UnmapBuffer(cb, buffer);
+  return true;
+}
+
+void R_MeteringDispatch(GpuCommandBuffer* cb, GpuShader* shader, GpuBuffer* constants, GpuView* input, GpuView* output,
+                        uint32_t x, uint32_t y) {
+  Gpu_SetShader(cb, GPU_STAGE_COMPUTE, shader);
+  Gpu_SetConstantBuffers(cb, GPU_STAGE_COMPUTE, 0, 1, &constants);
+  Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, 1, &input);
+  Gpu_SetUnorderedAccessViews(cb, 0, 1, &output);
+  Gpu_Dispatch(cb, x, y, 1);
+}
+
+// What the GPU metered a frame ago: the exposure, the average and the adapted log exposure go
+// back into the view's settings and the slot.
+void R_ReadBackGpuExposure(GfxTonemapSettings* s, TonemapGpuSlot& slot) {
+  if (!slot.readbackPending) return;
+  slot.readbackPending = false;
+  GpuMapped mapped;
+  if (!Gpu_MapBuffer(nullptr, slot.exposureReadback, GPU_MAP_READ, &mapped)) return;
+  float block[16];
+  memcpy(block, mapped.data, sizeof(block));
+  Gpu_UnmapBuffer(nullptr, slot.exposureReadback);
+  s->exposure = block[2];
+  s->averageLuminance = block[15];
+  R_SetTonemapAdaptedExposure(R_SlotIndex(s), block[3]);
+}
+
+// The metering of the rectangle on the level in three steps of compute shaders, the slot's
+// constant block written by the last and copied into its constant buffer and its read-back.
+void R_UpdateExposureOnGpu(GfxTonemapSettings* s, const GfxImageResource* level, const GfxMeasureRect& rect) {
+  TonemapGpu& g = s_tonemapGpu;
+  TonemapMetering& m = g.metering;
+  TonemapGpuSlot& slot = g.slots[R_SlotIndex(s)];
+  GpuCommandBuffer* cb = R_BackEndContext().cache->context;
+  const uint32_t groupsX = (rect.width + 15) / 16, groupsY = (rect.height + 7) / 8;
+  const int32_t fromTex2d[8] = {static_cast<int32_t>(groupsX), rect.x, rect.y,
+                                rect.x + static_cast<int32_t>(rect.width) - 1,
+                                rect.y + static_cast<int32_t>(rect.height) - 1, 0, 0, 0};
+  if (!R_WriteMeteringConstants(cb, m.fromTex2dConstants, fromTex2d, sizeof(fromTex2d))) return;
+  R_MeteringDispatch(cb, m.fromTex2d, m.fromTex2dConstants, level->shaderView, m.reductionRWView, groupsX, groupsY);
+  uint32_t n = groupsX * groupsY, first = 0;
+  while (n > R_TONEMAP_PARTIAL_SUMS_PER_GROUP) {
+    const uint32_t groups = (n + R_TONEMAP_PARTIAL_SUMS_PER_GROUP - 1) / R_TONEMAP_PARTIAL_SUMS_PER_GROUP;
+    const uint32_t counts[4] = {n, first, kReductionHalf - first, 0};
+    if (!R_WriteMeteringConstants(cb, m.continueConstants, counts, sizeof(counts))) return;
+    R_MeteringDispatch(cb, m.continueSums, m.continueConstants, nullptr, m.reductionRWView, groups, 1);
+    first = kReductionHalf - first;
+    n = groups;
+  }
+  float finish[32] = {};
+  float curve[8];
+  R_FilmicCoefficients(s, curve);
+  memcpy(finish, curve, sizeof(curve));
+  const float lensK = s->lensK;
+  const float words[12] = {1.0f / static_cast<float>(rect.width * rect.height), s->fixedTarget ? 1.0f : 0.0f,
+                           s->targetEV, lensK, s->autoExposure ? 1.0f : 0.0f, s->manualEV,
+                           s->adaptation ? 1.0f : 0.0f, s->adaptSpeed, s->evOffset, s->evCap};
+  memcpy(finish + 8, words, 10 * sizeof(float));
+  memcpy(finish + 18, s->targetCurve, sizeof(s->targetCurve));
+  memcpy(finish + 26, &n, sizeof(n));
+  finish[27] = s->filmic[2];
+  finish[28] = std::exp2(s->rangeExponent / 2.0f);
+  finish[29] = 1.0f / (s->whiteScale > 0.0f ? s->whiteScale : 1.0f);
+  finish[30] = s->op == R_TONEMAP_FILMIC ? 1.0f : 0.0f;
+  finish[31] = static_cast<float>(first);
+  if (!R_WriteMeteringConstants(cb, m.finishConstants, finish, sizeof(finish))) return;
+  Gpu_SetShader(cb, GPU_STAGE_COMPUTE, m.finish);
+  Gpu_SetConstantBuffers(cb, GPU_STAGE_COMPUTE, 0, 1, &m.finishConstants);
+  Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, 1, &m.reductionView);
+  Gpu_SetUnorderedAccessViews(cb, 0, 1, &slot.exposureInfoView);
+  Gpu_Dispatch(cb, (n + R_TONEMAP_PARTIAL_SUMS_PER_GROUP - 1) / R_TONEMAP_PARTIAL_SUMS_PER_GROUP, 1, 1);
+  GpuView* const none[1] = {nullptr};
+  Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, 1, none);
+  Gpu_SetUnorderedAccessViews(cb, 0, 1, none);
+  Gpu_CopyBuffer(cb, slot.exposureConstants, slot.exposureInfo);
+  Gpu_CopyBuffer(cb, slot.exposureReadback, slot.exposureInfo);
+  slot.readbackPending = true;
+}
+
 }  // namespace
 
 void R_InitTonemapping() {
@@ -98,6 +265,7 @@ void R_InitTonemapping() {
     slot.curveImage.name = "<tonemap curve>";
     ok = ok && slot.exposureConstants && slot.curveImage.shaderView;
   }
+  R_CreateMetering(g);
   g.made = true;
   if (!ok) {
     R_ShutdownTonemapping();
@@ -116,8 +284,10 @@ void R_ShutdownTonemapping() {
       if (slot.exposureConstants) Gpu_ReleaseBuffer(slot.exposureConstants);
     }
     if (g.staging) Gpu_ReleaseBuffer(g.staging);
+    R_ReleaseMetering(g);
   }
   for (TonemapGpuSlot& slot : g.slots) slot = {};
+  g.metering = {};
   g.staging = nullptr;
   g.made = false;
 }
@@ -125,7 +295,14 @@ void R_ShutdownTonemapping() {
 void R_ResetTonemapSlotConstants() {
   float block[16] = {};
   block[3] = 1.0f;
-  for (int slot = 0; slot < R_TONEMAP_SLOT_COUNT; slot++) R_UploadSlotConstants(slot, block);
+  for (int slot = 0; slot < R_TONEMAP_SLOT_COUNT; slot++) {
+    R_UploadSlotConstants(slot, block);
+    // The GPU metering adapts from the block its last run left.
+    TonemapGpuSlot& gpu = s_tonemapGpu.slots[slot];
+    if (!R_TonemapObjectsUsable() || !gpu.exposureInfo) continue;
+    Gpu_CopyBuffer(nullptr, gpu.exposureInfo, gpu.exposureConstants);
+    gpu.readbackPending = false;
+  }
 }
 
 void R_UploadTonemapConstants(const GfxTonemapSettings* settings) {
@@ -156,8 +333,8 @@ void R_UpdateExposure(GfxViewInfo* view) {
     R_UploadTonemapConstants(s);
     return;
   }
-  // The level is read back and metered here whether or not the view asks for the GPU's
-  // metering: the device's compute stage reads buffers only.
+  const bool onGpu = R_UsesGPUExposure(s) && R_MeteringUsable();
+  if (onGpu) R_ReadBackGpuExposure(s, s_tonemapGpu.slots[R_SlotIndex(s)]);
   const uint32_t level = R_GetTonemapSlotMeasureLevel(R_SlotIndex(s));  // stored by the bracket
   const GfxRenderTargetId levelTarget = static_cast<GfxRenderTargetId>(R_RENDERTARGET_SCENE_MIPMAP + level);
   uint16_t lw = 0, lh = 0, sw = 0, sh = 0;
@@ -168,6 +345,11 @@ void R_UpdateExposure(GfxViewInfo* view) {
   const GfxMeasureRect rect = R_TonemapMeasureRect(s->meter, viewRect, lw, lh, sw, sh);
   const uint32_t pixels = rect.width * rect.height;
   if (!pixels || pixels > kMaxMeterPixels) return;
+  if (onGpu) {
+    const GfxImageResource* image = R_TargetImage(levelTarget);
+    if (image && image->shaderView) R_UpdateExposureOnGpu(s, image, rect);
+    return;
+  }
   TonemapGpu& g = s_tonemapGpu;
   if (!R_ReadbackRenderTarget(levelTarget, rect.x, rect.y, static_cast<int>(rect.width), static_cast<int>(rect.height),
                               g.texels)) {

@@ -549,6 +549,18 @@ TEST_F(CodePassVulkanTest, TheCompositeGradesThroughTheViewsLookupTable) {
   const std::vector<uint8_t> same = composite(true);
   view.colorGrading.factor = 1.0f;
   const std::vector<uint8_t> graded = composite(true);
+  // A draw before that left a point sampler in the table's image slots changes nothing: the
+  // composite samples its table with the table's own sampler.
+  GpuStateDesc pointDesc = {GPU_STATE_SAMPLER, {}};
+  pointDesc.bytes[0] = 0;  // minification, magnification and mip: point
+  pointDesc.bytes[1] = pointDesc.bytes[2] = pointDesc.bytes[3] = 3;  // clamped
+  GpuState* pointSampler = Gpu_CreateState(&pointDesc);
+  ASSERT_NE(pointSampler, nullptr);
+  GpuState* const point[2] = {pointSampler, pointSampler};
+  Gpu_SetSamplers(nullptr, GPU_STAGE_PIXEL, 0, 2, point);
+  EXPECT_EQ(composite(true), graded) << "graded after a point sampler was left bound";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseState(pointSampler);
   ASSERT_EQ(plain.size(), size_t{kRender} * kRender * 4);
   ASSERT_EQ(same.size(), plain.size());
   ASSERT_EQ(graded.size(), plain.size());
@@ -775,6 +787,85 @@ TEST_F(TonemapVulkanTest, MeteringAKnownPictureGivesTheExposureWorkedHere) {
     EXPECT_NEAR(s.averageLuminance / average, 1.0f, 1e-3f);
     const float raw = 0.18f / average;  // EVToLuminance(0) over the average
     EXPECT_NEAR(s.exposure / ExposureForEV(EVForExposure(raw, 1.0f), 1.0f), 1.0f, 1e-3f);
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A view metered by the GPU's compute shaders against the same view metered from the read-back
+// level: the picture of the frame within the 11-bit floats' step, and the exposure, average and
+// adapted exposure the GPU wrote back within 1e-3, though only a frame later, when the scene
+// metered has already changed. A few not-a-number pixels are left out by both.
+TEST_F(TonemapVulkanTest, GpuMeteringMatchesTheReadBackMetering) {
+  std::vector<uint32_t> scene(size_t{kRender} * kRender);
+  for (uint32_t y = 0; y < kRender; y++) {
+    for (uint32_t x = 0; x < kRender; x++) {
+      const float v = std::ldexp(1.0f + (x % 16) / 16.0f, static_cast<int>(y / 64) - 4);
+      const float rgb[3] = {v, v * 0.5f, v * 0.25f};
+      scene[size_t{y} * kRender + x] = PackSceneColor(rgb);
+    }
+  }
+  for (uint32_t i = 0; i < 8; i++) scene[size_t{i} * 4099] = 0x7C1u;  // red not a number
+  const float curve[8] = {-2.0f, 4.0f, 10.0f, 2.0f, 5.0f, 8.0f, 0.0f, 12.0f};
+  struct Case {
+    const char* name;
+    uint8_t op, fixedTarget, adaptation;
+    float evOffset, evCap;
+  };
+  const Case cases[] = {
+      {"Reinhard to a fixed target", R_TONEMAP_REINHARD, 1, 0, 0.0f, -20.0f},
+      {"histogram on the target curve, adapting, offset", R_TONEMAP_PERCEPTUAL, 0, 1, 0.5f, -20.0f},
+      {"filmic held at the cap", R_TONEMAP_FILMIC, 1, 0, 0.0f, 1.0f},
+  };
+  static const float kFilmic[5] = {0.0f, 8.0f, 0.6f, 0.5f, 0.4f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = [&](uint8_t gpu) {
+      GfxTonemapSettings t = {};
+      t.op = c.op;
+      t.gpuMeasure = gpu;
+      t.autoExposure = 1;
+      t.fixedTarget = c.fixedTarget;
+      t.adaptation = c.adaptation;
+      t.adaptSpeed = 0.5f;
+      t.targetEV = 1.0f;
+      t.evOffset = c.evOffset;
+      t.evCap = c.evCap;
+      t.lensK = 1.0f;
+      t.whiteScale = 2.0f;
+      t.rangeExponent = 1.0f;
+      memcpy(t.targetCurve, curve, sizeof(curve));
+      memcpy(t.filmic, kFilmic, sizeof(kFilmic));
+      t.meter[2] = t.meter[3] = static_cast<int16_t>(kRender - 1);
+      return t;
+    };
+    GfxTonemapSettings& s = View().tonemap;
+    R_ResetTonemapSlots();
+    s = settings(0);
+    UploadScene(scene);
+    RunTonemapBlock();
+    const GfxTonemapSettings cpu = s;
+    const float cpuAdapted = R_GetTonemapAdaptedExposure(0);
+    const std::vector<uint32_t> cpuPicture = ReadTarget(R_RENDERTARGET_SCENE_PINGPONG);
+
+    R_ResetTonemapSlots();
+    s = settings(1);
+    s.exposure = -1.0f;
+    UploadScene(scene);
+    RunTonemapBlock();
+    EXPECT_EQ(s.exposure, -1.0f) << "written back a frame later";
+    const std::vector<uint32_t> gpuPicture = ReadTarget(R_RENDERTARGET_SCENE_PINGPONG);
+    ASSERT_EQ(gpuPicture.size(), cpuPicture.size());
+    for (size_t i = 0; i < gpuPicture.size(); i += 97) {
+      float a[3], b[3];
+      R_DecodeR11G11B10Pixel(cpuPicture[i], a);
+      R_DecodeR11G11B10Pixel(gpuPicture[i], b);
+      for (int ch = 0; ch < 3; ch++) ASSERT_NEAR(b[ch], a[ch], a[ch] / 16.0f + 1e-4f) << "texel " << i;
+    }
+    UploadScene(UniformScene(0.01f));  // the next frame meters another scene
+    RunTonemapBlock();
+    EXPECT_NEAR(s.exposure / cpu.exposure, 1.0f, 1e-3f);
+    EXPECT_NEAR(s.averageLuminance / cpu.averageLuminance, 1.0f, 1e-3f);
+    EXPECT_NEAR(R_GetTonemapAdaptedExposure(0), cpuAdapted, 1e-3f);
   }
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }

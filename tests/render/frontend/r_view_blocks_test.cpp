@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "anim/bg_shared_rules.h"
 #include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_scene.h"
+#include "render/resources/r_color_grading.h"
+#include "render/resources/r_material_types.h"
 #include "render/resources/r_resource_dvars.h"
 
 namespace {
@@ -253,3 +258,50 @@ TEST_F(ViewBlocksTest, SceneFlagsByte) {
 }
 
 }  // namespace
+
+// The client game's colour tables become the view's blend only when every table named is whole;
+// a blend at its start takes the output (the look on screen) as its source.
+TEST(ViewColorGradingTest, TheClientGamesTablesBecomeTheViewsBlend) {
+  std::vector<uint8_t> outputTexels(R_CLUT_BYTES, 90), sourceTexels(R_CLUT_BYTES, 10), targetTexels(R_CLUT_BYTES, 200);
+  Clut output = {{32, 32, 32}, {}, outputTexels.data(), "output"};
+  Clut source = {{32, 32, 32}, {}, sourceTexels.data(), "source"};
+  Clut target = {{32, 32, 32}, {}, targetTexels.data(), "target"};
+  Clut flat = {{32, 32, 16}, {}, targetTexels.data(), "flat"};
+  struct Case {
+    const char* name;
+    uint8_t enabled;
+    const Clut* target;
+    float fraction;
+    bool graded;
+    uint8_t sourceAfter;
+  };
+  const Case cases[] = {
+      {"off", 0, &target, 0.5f, false, 10},
+      {"halfway to a table", 1, &target, 0.5f, true, 10},
+      {"fading to the identity", 1, nullptr, 0.5f, true, 10},
+      {"at its start", 1, &target, 0.0f, true, 90},
+      {"a table of another size", 1, &flat, 0.5f, false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(sourceTexels.begin(), sourceTexels.end(), 10);
+    auto def = std::make_unique<GfxSceneDef>();
+    def->colorTableEnabled = c.enabled;
+    def->colorTableTarget = c.target;
+    def->colorTableOutput = &output;
+    def->colorTableSource = &source;
+    def->colorTableFraction = c.fraction;
+    auto info = std::make_unique<GfxViewInfo>();
+    info->colorLut = 7;
+    R_SetupViewColorGrading(def.get(), info.get());
+    EXPECT_EQ(info->colorLut, c.graded ? 1 : 0);
+    EXPECT_EQ(info->colorGrading.active, c.graded ? 1 : 0);
+    if (c.graded) {
+      EXPECT_EQ(info->colorGrading.from, &source);
+      EXPECT_EQ(info->colorGrading.to, c.target);
+      EXPECT_EQ(info->colorGrading.scratch, &output);
+      EXPECT_EQ(info->colorGrading.factor, c.fraction);
+    }
+    EXPECT_EQ(sourceTexels[R_CLUT_BYTES - 1], c.sourceAfter);
+  }
+}

@@ -1,14 +1,17 @@
 #version 450
-// Fills a storage image with one colour: the device smoke test's compute shader.
+// Copies a sampled image into a storage image and packs each texel into a buffer word: the
+// device test's compute shader for images in and out.
 
 layout(local_size_x = 8, local_size_y = 8) in;
-layout(set = 0, binding = 0, rgba8) uniform writeonly image2D target;
-layout(push_constant) uniform Fill {
-  vec4 color;
-} fill;
+layout(std430, set = 0, binding = 0) writeonly buffer Packed { uint packedTexels[]; };
+layout(set = 0, binding = 26) uniform sampler2D source;
+layout(set = 0, binding = 31, rgba8) uniform writeonly image2D target;
 
 void main() {
   ivec2 p = ivec2(gl_GlobalInvocationID.xy);
-  if (any(greaterThanEqual(p, imageSize(target)))) return;
-  imageStore(target, p, fill.color);
+  ivec2 size = textureSize(source, 0);
+  if (any(greaterThanEqual(p, size))) return;
+  vec4 texel = texelFetch(source, p, 0);
+  imageStore(target, p, texel);
+  packedTexels[p.y * size.x + p.x] = packUnorm4x8(texel);
 }

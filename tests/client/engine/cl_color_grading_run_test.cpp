@@ -1,0 +1,121 @@
+// The engine's own frames run in this process as a player in the test map's room: the map's
+// colour table (content/zones/src/gfx/clut_mp_testmap.json, the identity with blue lowered by up
+// to a quarter) grades what the player sees, and a vision that turns grading off gives the
+// picture back ungraded.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cgame/cg_clut.h"
+#include "cgame/cg_view.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/platform/com_frame.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_screenshot.h"
+#include "render/backend/r_thread.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+// What the player sees: the frame buffer between two of the render thread's frames.
+Picture ReadScreen() {
+  Picture p;
+  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER);
+  if (!rt || !rt->width || !rt->height) return p;
+  p.width = rt->width;
+  p.height = rt->height;
+  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
+  R_PauseRenderThread();
+  const bool read = R_ReadRenderTargetPixels(R_RENDERTARGET_FRAME_BUFFER, 0, 0, p.width, p.height, 4, p.rgba.data());
+  R_ResumeRenderThread();
+  if (!read) p.rgba.clear();
+  return p;
+}
+
+// The screen once two reads a few frames apart agree: the player has come to rest in the room.
+Picture ReadSettledScreen() {
+  Picture last;
+  for (int attempt = 0; attempt < 60; attempt++) {
+    for (int i = 0; i < 3; i++) Com_Frame();
+    Picture now = ReadScreen();
+    if (!now.rgba.empty() && now.rgba == last.rgba) return now;
+    last = std::move(now);
+  }
+  return {};
+}
+
+bool ShowsMapTable() {
+  const CgColorTableState* s = CG_GetClutState(0);
+  return s && CG_GetMapClut() && s->images[s->activeSlot] == CG_GetMapClut() && s->fraction >= 1.0f;
+}
+
+int ColorGradingScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7grading", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    q7test::RunEngineFramesUntil(ShowsMapTable, 5000);
+    Check(ShowsMapTable(), "the view's table is the map's");
+    // Graded, plain, graded again: the two graded pictures agree when nothing but the grading
+    // changed in between (the first may still be the loading screen).
+    Picture graded, plain;
+    bool same = false;
+    for (int cycle = 0; cycle < 5 && !same; cycle++) {
+      graded = ReadSettledScreen();
+      CG_SetVisionClut(0, "disabled", 0);
+      plain = ReadSettledScreen();
+      CG_ResetMapClut(0);
+      const Picture again = ReadSettledScreen();
+      same = !graded.rgba.empty() && graded.rgba == again.rgba && graded.rgba.size() == plain.rgba.size();
+    }
+    Check(same, "the graded screen read the same before and after the plain one");
+    if (same) {
+      // The table keeps red and green (within the lookup's rounding), never raises blue and
+      // lowers it on the room's lit, bluish walls.
+      size_t redGreenOff = 0, bluer = 0, lowered = 0, blue = 0;
+      for (size_t i = 0; i < plain.rgba.size(); i += 4) {
+        for (int c = 0; c < 2; c++) redGreenOff += std::abs(graded.rgba[i + c] - plain.rgba[i + c]) > 2;
+        bluer += graded.rgba[i + 2] > plain.rgba[i + 2] + 2;
+        blue += plain.rgba[i + 2] >= 64;
+        lowered += plain.rgba[i + 2] >= 64 && graded.rgba[i + 2] + 8 <= plain.rgba[i + 2];
+      }
+      const size_t pixels = plain.rgba.size() / 4;
+      Check(redGreenOff < pixels / 100, "red and green as they were: " + std::to_string(redGreenOff) + " off");
+      Check(bluer < pixels / 100, "blue never raised: " + std::to_string(bluer) + " bluer");
+      Check(blue > pixels / 10, "the room shows blue: " + std::to_string(blue) + " pixels");
+      Check(lowered > blue / 2, "the map's table lowers blue: " + std::to_string(lowered) + " of " +
+                                    std::to_string(blue) + " bluish pixels");
+    }
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineColorGradingRunTest, TheMapsTableGradesWhatThePlayerSees) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ColorGradingScenario), ::testing::ExitedWithCode(0), "");
+}
