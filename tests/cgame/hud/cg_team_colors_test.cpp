@@ -10,7 +10,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_test_process.h"
 #include "online/party/party_voice.h"
-#include "online/platform/live_session.h"
+#include "support/game_session_members.h"
 
 namespace {
 
@@ -107,16 +107,9 @@ TEST_F(TeamColorTest, SideColoursAsTheViewerSeesThem) {
 }
 
 TEST_F(TeamColorTest, PartyMembersOnTheViewersTeamTakeThePartyColour) {
-  // The game session's slots 0-3 hold players 0x100 + slot; players 0x101 and 0x103 are in the
-  // local player's party. Client 20 is on the viewer's team too.
-  SessionData* session = Session_GetGameSession();
-  ASSERT_NE(session, nullptr);
-  const SessionData saved = *session;
-  for (int slot = 0; slot < 4; slot++) {
-    session->members[slot] = SessionMember{};
-    session->members[slot].registered = 1;
-    session->members[slot].playerId = 0x100 + static_cast<uint64_t>(slot);
-  }
+  // The game session's slots 0-3 hold players 0x100 + slot; the viewer (0x100), 0x101 and 0x103
+  // are in the local player's party. Client 20 is on the viewer's team too.
+  q7test::GameSessionMembers session(4, 0x100);
   Party_SetPlayerInPartyForTest(0x100, true);
   Party_SetPlayerInPartyForTest(0x101, true);
   Party_SetPlayerInPartyForTest(0x103, true);
@@ -145,7 +138,6 @@ TEST_F(TeamColorTest, PartyMembersOnTheViewersTeamTakeThePartyColour) {
   CG_GetSideColor(0, 1, "cg_TeamColor", "cg_ColorBlind", color);
   ExpectColor(color, kMyTeam);
   for (uint64_t id : {0x100, 0x101, 0x103}) Party_SetPlayerInPartyForTest(id, false);
-  *session = saved;
 }
 
 }  // namespace
