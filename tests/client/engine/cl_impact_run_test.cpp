@@ -51,7 +51,7 @@ using q7test::Check;
 // (content/zones/src/fx/impacts.json): a sprite and a mark of radius 6.
 constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
 // The rifle's muzzle flash (content/zones/src/weapons/defaultweapon_mp.json), a white puff.
-constexpr const char* kFlashEffect = "vfx/muzzleflashes/q7_rifle_flash";
+constexpr const char* kFlashEffect = "vfx/muzzleflashes/q7_rifle_flash_puff";
 constexpr float kMarkRadius = 6.0f;
 // The translucent effect stream, where a sprite of no emissive material goes.
 constexpr int kTranslucentStream = 0;
