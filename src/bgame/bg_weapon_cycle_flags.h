@@ -8,7 +8,5 @@
 bool BG_WeaponCyclesInAltMode(WeaponValue weapon, bool altMode);
 // Not built yet: no weapon is usable without ammunition.
 bool BG_WeaponUsableWithoutAmmo(WeaponValue weapon);
-// Not built yet: every weapon may be used prone.
-bool BG_WeaponNoProne(WeaponValue weapon);
 // Not built yet: no offhand weapon blocks the weapon cycle.
 bool BG_WeaponBlocksCycle(WeaponValue weapon);

@@ -3,5 +3,4 @@
 // Not built yet: the flags keep the values most weapons have.
 bool BG_WeaponCyclesInAltMode(WeaponValue, bool) { return true; }
 bool BG_WeaponUsableWithoutAmmo(WeaponValue) { return false; }
-bool BG_WeaponNoProne(WeaponValue) { return false; }
 bool BG_WeaponBlocksCycle(WeaponValue) { return false; }

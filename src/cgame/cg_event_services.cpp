@@ -4,11 +4,20 @@
 
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_tags.h"
 #include "cgame/cg_sound.h"
 #include "core/math/math_vector.h"
 #include "fx/fx_types.h"
 #include "fx/fx_spawn.h"
+#include "online/party/party_voice.h"
+#include "online/platform/live_session.h"
+#include "script/scr_stringlist.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_types.h"
 #include "sound/snd_request.h"
@@ -112,11 +121,13 @@ void CG_StopSoundsOnEntity(int, int entityNum) {
   SND_StopEntSounds(static_cast<uint32_t>(entityNum));
 }
 
-void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* origin, const float (*axis)[3]) {
+// The effect reported for the entity it plays on (-1: at a point).
+static void CG_PlayEffectFor(int localClientNum, int entityNum, const EffectDef* effect, const float* origin,
+                             const float (*axis)[3]) {
   if (!effect) return;
   CgEventOutput out{};
   out.kind = CG_OUT_EFFECT;
-  out.entityNum = -1;
+  out.entityNum = entityNum;
   out.name = effect->name;
   memcpy(out.origin, origin, sizeof(out.origin));
   CG_ReportEventOutput(out);
@@ -128,9 +139,40 @@ void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* o
   FX_PlayEffect(localClientNum, effect, cgs ? cgs->time : 0, origin, m);
 }
 
+void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* origin, const float (*axis)[3]) {
+  CG_PlayEffectFor(localClientNum, -1, effect, origin, axis);
+}
+
 void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const float* origin, const float* dir) {
   float axis[3][3];
   memcpy(axis[0], dir, sizeof(axis[0]));
   Vec3_Perpendicular(axis[0], axis[1], axis[2]);
   CG_PlayEffectAt(localClientNum, effect, origin, axis);
+}
+
+void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, const char* tag) {
+  if (!effect || !tag) return;
+  // The view-model pseudo entities have records of their own.
+  ClientEntity* cent = CG_GetEntity(localClientNum, entityNum);
+  DObj* obj = cent ? Com_GetClientDObj(entityNum) : nullptr;
+  const uint32_t name = SL_FindString(tag);
+  float axis[3][3], origin[3];
+  if (!obj || !name || !CG_DObjGetWorldBoneMatrixByName(cent, obj, name, axis, origin)) return;
+  CG_PlayEffectFor(localClientNum, entityNum, effect, origin, axis);
+}
+
+void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float) {
+  const uint32_t weapon = cent->currentState.weapon;
+  const bool alt = cent->currentState.weaponFlag != 0;
+  if (BG_GetWeaponIndex(weapon) == 0 || BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return;
+  const EffectDef* second = nullptr;
+  const EffectDef* flash = BG_GetWeaponFlashEffect(weapon, alt, BG_IsWeaponSilenced(weapon, alt), false, &second);
+  CG_PlayEffectOnTag(localClientNum, flash, cent->currentState.number, tag);
+}
+
+bool CG_IsClientInMyParty(int, int clientNum) {
+  const SessionData* session = Session_GetGameSession();
+  if (!session || clientNum < 0 || clientNum >= SESSION_MAX_MEMBERS) return false;
+  const SessionMember& member = session->members[clientNum];
+  return member.registered && Party_IsPlayerInParty(member.playerId);
 }

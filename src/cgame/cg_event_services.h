@@ -22,7 +22,7 @@ enum CgEventOutputKind {
   CG_OUT_SOUND_MASTER,    // played as a master sound
   CG_OUT_STOP_SOUND,      // name null: every sound of the entity
   CG_OUT_SOUND_PARAM,     // value: the applied pitch or volume; aux: 5..8 the event
-  CG_OUT_EFFECT,          // name: the effect
+  CG_OUT_EFFECT,          // name: the effect; entityNum: whose tag it starts at, -1 a point
   CG_OUT_EARTHQUAKE,      // value: scale; aux: duration; radius
   CG_OUT_STEP,            // name: a step of another module the event reached
 };
@@ -84,7 +84,10 @@ void CG_UpdateViewModelPose(int localClientNum, int hand);
 void CG_BeamShotEffects(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, bool own);
 void CG_CheckAmmoAfterShot(int localClientNum);
 void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
+// The entity's weapon's flash at a tag of its model.
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);
+// A one-time effect where a tag of the entity's model (2048 and up: the view model) is now;
+// nothing without the model or the tag.
 void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, const char* tag);
 void CG_HelicopterFireShake(int localClientNum, ClientEntity* cent, float scale);
 // The weapon's fire sound for own or third-person shots and the last shot of a clip.

@@ -15,15 +15,10 @@ int CG_GetFollowedClient(int localClientNum) {
   const int shown = cgs->currentSnapshot->ps.clientNum;
   return shown != cgs->clientNum ? shown : -1;
 }
-// Not built yet: no party is known.
-bool CG_IsClientInMyParty(int, int) { return false; }
 // Not built yet: the compass note is only reported.
 void CG_CompassNoteFiring(int, const ClientEntity* cent, const float*, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_CompassNoteFiring");
 }
-// Not built yet: exploders are only reported.
-// Not built yet: only reported.
-void CG_WeaponCycleOnProne(int) { CG_ReportEventStep(-1, "CG_WeaponCycleOnProne"); }
 // Not built yet: only reported.
 void CG_ForceStance(int, int) { CG_ReportEventStep(-1, "CG_ForceStance"); }
 // Not built yet: only reported.
@@ -80,14 +75,6 @@ void CG_CheckAmmoAfterShot(int) { CG_ReportEventStep(-1, "CG_CheckAmmoAfterShot"
 // Not built yet: only reported.
 void CG_UpdateEnergyTurretBeam(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_UpdateEnergyTurretBeam");
-}
-// Not built yet: only reported.
-void CG_PlayMuzzleFlash(int, ClientEntity* cent, const char*, float) {
-  CG_ReportEventStep(cent->currentState.number, "CG_PlayMuzzleFlash");
-}
-// Not built yet: the effect is only reported.
-void CG_PlayEffectOnTag(int, const EffectDef*, int entityNum, const char*) {
-  CG_ReportEventStep(entityNum, "CG_PlayEffectOnTag");
 }
 // Not built yet: only reported.
 void CG_HelicopterFireShake(int, ClientEntity* cent, float) {

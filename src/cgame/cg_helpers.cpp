@@ -9,13 +9,19 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_rules.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_weapon_cycle.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -245,4 +251,19 @@ void CG_InvalidateCorpseForSkinCache(int localClientNum) {
       return;
     }
   }
+}
+
+void CG_WeaponCycleOnProne(int localClientNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const KillcamState* killcam = CG_GetKillcamState(localClientNum);
+  if (!cgs || !cg || !cgs->currentSnapshot || cg->noPrediction || (killcam && killcam->active)) return;
+  const PlayerState& ps = cgs->localPredictedState;
+  if (ps.pm_type >= PM_TYPE_DEAD) return;
+  const bool currentAlt = (ps.weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0;
+  if (!BG_WeaponForbidsProne(ps.weapon, currentAlt) ||
+      !BG_WeaponForbidsProne(cg->weaponSelect, cg->weaponSelectAlternate != 0)) {
+    return;
+  }
+  CG_CycleWeapon(localClientNum, true, false, true, false);
 }

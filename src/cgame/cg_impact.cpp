@@ -10,6 +10,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_trace.h"
 #include "cgame/cg_view_effects.h"
 #include "physics/phys_body.h"
 
@@ -145,11 +146,21 @@ bool CG_ExplosionImpulse(bool isCylinder, const float* origin, float innerRadius
   return true;
 }
 
+int CG_EntitiesInRadius(int, const float* origin, float radius, int* out, int max, uint32_t contentMask) {
+  uint16_t found[CG_MAX_RADIUS_ENTITIES];
+  const Bounds box = {{origin[0], origin[1], origin[2]}, {radius, radius, radius}};
+  const int count = CG_EntitiesInBox(&box, found, max < CG_MAX_RADIUS_ENTITIES ? max : CG_MAX_RADIUS_ENTITIES,
+                                     contentMask);
+  for (int i = 0; i < count; i++) out[i] = found[i];
+  return count;
+}
+
 void CG_ExplosionPushBodies(int localClientNum, bool isCylinder, const float* origin, float innerRadius,
                             float outerRadius, const float* direction, float strength, bool jolt) {
   if (localClientNum != 0 || outerRadius == 0.0f) return;
   int entities[CG_MAX_RADIUS_ENTITIES];
-  const int count = CG_EntitiesInRadius(localClientNum, origin, outerRadius, entities, CG_MAX_RADIUS_ENTITIES);
+  const int count =
+      CG_EntitiesInRadius(localClientNum, origin, outerRadius, entities, CG_MAX_RADIUS_ENTITIES, CG_CONTENTS_CHARACTER);
   for (int i = 0; i < count; i++) {
     int world;
     wqBodyHandle body;

@@ -66,8 +66,10 @@ void CG_PushEntityBody(int impact, int localClientNum, int entityNum, const floa
 void CG_ShieldImpactShake(int localClientNum);
 void CG_ShieldSplashShake(int localClientNum);
 
+// The entities of these contents whose link boxes meet the box around the sphere, at most max.
+int CG_EntitiesInRadius(int localClientNum, const float* origin, float radius, int* out, int max,
+                        uint32_t contentMask);
 // Stand-ins of the client-side physics bodies (cg_impact_stub.cpp).
-int CG_EntitiesInRadius(int localClientNum, const float* origin, float radius, int* out, int max);
 // The entity's physics world and body, its preset's mass factor and scale, and its position;
 // false when the entity has none.
 bool CG_GetEntityPhysicsBody(int localClientNum, int entityNum, int* world, wqBodyHandle* body, float* mass,

@@ -10,6 +10,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
@@ -120,6 +121,10 @@ void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const f
       std::memcpy(hand.pose.prevAngles, hand.pose.angles, sizeof(hand.pose.angles));
       std::memcpy(hand.pose.origin, gunOrigin, sizeof(hand.pose.origin));
       Math_AxisToAngles(gunAxis, hand.pose.angles);
+      // The hand's pseudo entity stands where the hand is drawn: its tags place effects.
+      if (ClientEntity* record = CG_GetEntity(localClientNum, CG_ViewModelEntityNumber(localClientNum, h))) {
+        record->pose.scene = hand.pose;
+      }
       if (!hand.dobj || !draw) continue;
       R_AddDObjToScene(hand.dobj, &hand.pose, h == 0 ? kSceneEntityRight : kSceneEntityLeft, flags, gunOrigin, 0.0f,
                        0);

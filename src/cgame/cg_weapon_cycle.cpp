@@ -1,5 +1,6 @@
 #include "cgame/cg_weapon_cycle.h"
 
+#include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_cycle_flags.h"
@@ -40,9 +41,7 @@ bool Select(int localClient, const PlayerState& ps, WeaponValue weapon) {
 }
 
 bool ProneForbids(const PlayerState& ps, WeaponValue weapon, bool altMode) {
-  if (!(ps.moveFlags & CG_MOVE_FLAG_PRONE)) return false;
-  const WeaponValue alt = altMode ? BG_GetAltWeapon(weapon) : 0;
-  return BG_WeaponNoProne(alt ? alt : weapon);
+  return (ps.moveFlags & CG_MOVE_FLAG_PRONE) && BG_WeaponForbidsProne(weapon, altMode);
 }
 
 }  // namespace

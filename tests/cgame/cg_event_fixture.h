@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_test_support.h"
 #include "cg_test_process.h"
@@ -19,6 +21,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "sound/snd_types.h"
+#include "support/anim_test_assets.h"
 
 namespace q7test {
 
@@ -127,6 +130,24 @@ class ClientEventTest : public WeaponTableTest {
       if (o.kind == CG_OUT_STEP) names.push_back(o.name);
     }
     return names;
+  }
+
+  // The effects played, as "name@entity" in order (entity -1: at a point).
+  static std::vector<std::string> Effects() {
+    std::vector<std::string> played;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind == CG_OUT_EFFECT) played.push_back(o.name + "@" + std::to_string(o.entityNum));
+    }
+    return played;
+  }
+  // A model of these bones for the entity (the first is its root); the model instances must
+  // have been set up (Com_InitDObjs).
+  static DObj* GiveModel(int entityNum, std::vector<const char*> bones) {
+    static std::deque<std::string> names;
+    Com_ClientDObjFree(entityNum);
+    DObjModelEntry entry{};
+    entry.model = TestBuildModel({names.emplace_back("q7_test_model_" + std::to_string(entityNum)).c_str(), bones});
+    return Com_ClientDObjCreate(&entry, 1, nullptr, entityNum);
   }
 
   std::string names_[WEAPON_SOUND_SLOTS];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "cg_test_process.h"
@@ -17,7 +18,11 @@
 #include "cgame/cg_predict.h"
 #include "core/platform/com_error.h"
 #include "fx/fx_beams.h"
+#include "fx/fx_system.h"
+#include "fx/fx_types.h"
+#include "script/scr_stringlist.h"
 #include "sound/snd_types.h"
+#include "support/anim_test_assets.h"
 
 namespace {
 
@@ -292,11 +297,22 @@ TEST_F(LocalEntityTest, RemovalsTakeOnlyTheirAttachmentsAndStopWhatWasStarted) {
   tracer->endTime = 5000;
   LocalEntity* a = Attachment(4);
   a->ownerWord = 2048;
-  a->attach.effect = reinterpret_cast<const EffectDef*>(uintptr_t{0x80});
+  alignas(8) static EffectDef attachmentEffect{};
+  attachmentEffect.name = "q7_attachment_fx";
+  a->attach.effect = &attachmentEffect;
+  a->attach.effectTag = SL_GetString("tag_fx", 0);
+  Com_InitDObjs();
+  FX_InitSystem(0);
+  DObjModelEntry model{};
+  model.model = TestBuildModel({"q7_attachment_holder", {"tag_origin", "tag_fx"}});
+  Com_ClientDObjCreate(&model, 1, nullptr, 4);
   Attachment(5)->ownerWord = 2049;
   Attachment(6, 0x100)->ownerWord = 2048;  // no weapon index: no loop sounds
   CG_UpdateWeaponAttachments(0, 0);
-  EXPECT_EQ(CountSeen("CG_PlayEffectOnTag"), 1);
+  CG_UpdateWeaponAttachments(0, 0);
+  EXPECT_EQ(CountSeen("q7_attachment_fx"), 1) << "the attachment's effect starts once, at its tag";
+  Com_ClientDObjFree(4);
+  FX_ShutdownSystem(0);
   s_seen.clear();
 
   CG_RemoveAttachmentsByOwner(0, 2048);

@@ -16,6 +16,7 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_impact.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_module.h"
 #include "physics/phys_body.h"
@@ -261,6 +262,31 @@ TEST_F(ClientTraceTest, EntitiesInBoxNeedAStrictOverlapAndTheMask) {
     std::sort(got.begin(), got.end());
     if (c.expected.size() == 1 && c.expected[0] == -1) continue;
     EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST_F(ClientTraceTest, AnExplosionListsTheBodiesAroundIt) {
+  Player(1, 0);
+  Player(2, 60);
+  Brush(70, -80);
+  int list[8];
+  struct Case {
+    float x, radius;
+    int max;
+    std::vector<int> expected;
+  };
+  const Case cases[] = {
+      {30, 12, 8, {1, 2}},
+      {-40, 30, 8, {1}},  // the brush is in reach but holds no body
+      {200, 50, 8, {}},
+      {30, 12, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const float origin[3] = {c.x, 0, 0};
+    const int n = CG_EntitiesInRadius(0, origin, c.radius, list, c.max, CG_CONTENTS_CHARACTER);
+    std::vector<int> got(list, list + std::max(n, 0));
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.expected) << c.x << " " << c.radius;
   }
 }
 

@@ -28,6 +28,8 @@
 #include "core/config/dvar.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
+#include "fx/fx_system.h"
+#include "fx/fx_types.h"
 #include "script/scr_stringlist.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
@@ -42,7 +44,8 @@ class ViewModelTest : public q7test::ClientEventTest {
     XAnim_Init();
     DObj_InitDefaultDuplicates();
     CG_ResetViewModel(0);
-    arms_ = Resident({"q7_test_arms", {"tag_origin", "tag_weapon"}});
+    arms_ = Resident({"q7_test_arms", {"tag_origin", "tag_weapon", "tag_flash"}});
+    flash_.name = "q7_test_flash";
     gun_ = Resident({"q7_test_gun",
                            {"tag_gun", "j_bulletempty", "j_bullet1", "j_bullet2", "j_bullet3", "j_bullet4",
                             "j_bullet5", "j_bullet6", "j_bullet7", "j_bullet8"}});
@@ -74,6 +77,8 @@ class ViewModelTest : public q7test::ClientEventTest {
     WeaponBuilder b(name);
     if (altWeapon) b.AltWeapon(altWeapon);
     b.Pointer(offsetof(WeaponDef, gunModels), guns ? guns : guns_).Pointer(offsetof(WeaponDef, anims), anims);
+    // The flash of the view weapon and the one of the weapon in the world.
+    b.Pointer(offsetof(WeaponDef, effects), &flash_).Pointer(offsetof(WeaponDef, effects) + 2 * sizeof(void*), &flash_);
     if (arms) b.Pointer(CG_FIELD_ARMS_MODEL, arms);
     b.Byte(CG_FIELD_BULLET_JOINTS, 1).Byte(CG_FIELD_BULLET_JOINTS_REMAINING, remaining ? 1 : 0);
     b.Int(CG_FIELD_BULLET_JOINT_COUNT, joints).Int(CG_FIELD_CARTRIDGES_PER_JOINT, perJoint);
@@ -118,6 +123,7 @@ class ViewModelTest : public q7test::ClientEventTest {
 
   DObj* Right() { return CG_GetViewModelInfo(0)->hands[0].dobj; }
 
+  alignas(8) EffectDef flash_{};
   XModel* arms_ = nullptr;
   XModel* gun_ = nullptr;
   XModel* guns_[2] = {};
@@ -408,19 +414,21 @@ class ViewWeaponTest : public ViewModelTest {
   void SetUp() override {
     ViewModelTest::SetUp();
     q7test::BeginEmptyScene();
+    FX_InitSystem(0);
     own_ = CG_GetClientEntity(0, 0);
     own_->currentState.number = 0;
     own_->currentState.eType = ET_PLAYER;
   }
   void TearDown() override {
     R_ClearScene();
+    FX_ShutdownSystem(0);
     ViewModelTest::TearDown();
   }
-  // Entity numbers of the recorded effect steps, in order.
-  static std::vector<int> EffectsOn(const char* step) {
+  // The entities the weapon's flash played on, in order.
+  static std::vector<int> FlashesOn() {
     std::vector<int> on;
     for (const q7test::RecordedOutput& o : q7test::RecordedOutputs()) {
-      if (o.kind == CG_OUT_STEP && o.name == step) on.push_back(o.entityNum);
+      if (o.kind == CG_OUT_EFFECT && o.name == "q7_test_flash") on.push_back(o.entityNum);
     }
     return on;
   }
@@ -463,22 +471,28 @@ TEST_F(ViewWeaponTest, FlashesPlayOnTheDrawnHandsAndAreDroppedWhenNotDrawn) {
     own_->flags = c.requests;
     CG_PlacePlayerWeapon(0, axis_, origin_, ps_, own_, c.draw);
     EXPECT_EQ(SceneHands(), c.hands) << int(c.dual) << " " << c.draw;
-    EXPECT_EQ(EffectsOn("CG_PlayEffectOnTag"), c.flashes) << int(c.dual) << " " << c.draw;
+    EXPECT_EQ(FlashesOn(), c.flashes) << int(c.dual) << " " << c.draw;
     EXPECT_EQ(own_->flags & (kRight | kLeft | kBrass), 0u) << "the requests are used up either way";
     CG_PlacePlayerWeapon(0, axis_, origin_, ps_, own_, c.draw);
-    EXPECT_TRUE(EffectsOn("CG_PlayEffectOnTag") == c.flashes) << "nothing is left for the next frame";
+    EXPECT_TRUE(FlashesOn() == c.flashes) << "nothing is left for the next frame";
   }
 }
 
 TEST_F(ViewWeaponTest, AnotherPlayersFlashPlaysOnItsEntityAndTheOwnOnlyOnTheViewWeapon) {
+  GiveModel(kShooter, {"tag_origin", "tag_flash"});
+  GiveModel(0, {"tag_origin", "tag_flash"});
+  shooter_->currentState.weapon = weapon_;
+  own_->currentState.weapon = weapon_;
   shooter_->flags = 0x4;
   CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, shooter_, true);
-  EXPECT_EQ(EffectsOn("CG_PlayMuzzleFlash"), std::vector<int>{kShooter});
+  EXPECT_EQ(FlashesOn(), std::vector<int>{kShooter});
   q7test::RecordedOutputs().clear();
   own_->flags = 0x4;
   CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, own_, true);
-  EXPECT_TRUE(EffectsOn("CG_PlayMuzzleFlash").empty()) << "in first person the view weapon plays it";
+  EXPECT_TRUE(FlashesOn().empty()) << "in first person the view weapon plays it";
   EXPECT_EQ(own_->flags & 0x4, 0x4u) << "and the view weapon still has it to play";
+  Com_ClientDObjFree(kShooter);
+  Com_ClientDObjFree(0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Weapon cycling through the player's 15 weapon slots: direction and wrap-around, the kinds of
-// weapon the walk keeps to, ammunition, a selection no longer carried, and the refusals.
+// weapon the walk keeps to, ammunition, a selection no longer carried, and the refusals; going
+// prone with weapons that cannot be used prone.
 
 #include "cgame/cg_weapon_cycle.h"
 
@@ -8,8 +9,11 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_def.h"
 #include "cg_event_fixture.h"
+#include "bgame/bg_pmove_weapon.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/hud/cg_hud_sets.h"
 
 namespace {
@@ -40,7 +44,7 @@ class WeaponCycleTest : public q7test::ClientEventTest {
     for (int i = 0; i < PS_WEAPON_SLOTS; i++) ps_->weapons[i] = 0;
     for (const auto& [slot, weapon] : slots) ps_->weapons[slot] = weapon;
   }
-  uint32_t pistol_ = 0, smg_ = 0, launcher_ = 0, item_ = 0;
+  uint32_t pistol_ = 0, smg_ = 0, launcher_ = 0, item_ = 0, mortar1_ = 0;
   PlayerState* ps_ = nullptr;
   CgActiveFrameState* cg_ = nullptr;
 };
@@ -143,6 +147,58 @@ TEST_F(WeaponCycleTest, TheCommandStampsTheCycleTimeAndCycles) {
   EXPECT_EQ(cg_->weaponSelect, pistol_);
   EXPECT_EQ(CG_GetHudSetTimes()->weaponCycle, 4321);
   EXPECT_EQ(CG_GetPendingInputFlags(0) & CG_PENDING_WEAPON_CYCLE, 0u);
+}
+
+TEST_F(WeaponCycleTest, GoingProneCyclesAwayOnlyWhenNeitherHeldNorSelectedWeaponMayBeUsedProne) {
+  WeaponBuilder mortar("q7_mortar_mp");
+  mortar.Byte(WEAPON_KEY_NO_PRONE, 1);
+  const uint32_t mortar1 = Add(mortar);
+  WeaponBuilder second("q7_mortar2_mp");
+  second.Byte(WEAPON_KEY_NO_PRONE, 1);
+  const uint32_t mortar2 = Add(second);
+  constexpr uint32_t kProne = 0x1;
+  struct Case {
+    const char* what;
+    uint32_t* held;
+    uint32_t* selected;
+    uint8_t pmType;
+    bool noPrediction;
+    bool killcam;
+    const uint32_t* expected;
+  };
+  const Case cases[] = {
+      {"both forbid: the next weapon usable prone", &mortar1_, &mortar1_, 0, false, false, &pistol_},
+      {"the held weapon may be used prone", &rifle_, &mortar1_, 0, false, false, &mortar1_},
+      {"the selected weapon may be used prone", &mortar1_, &rifle_, 0, false, false, &rifle_},
+      {"dead", &mortar1_, &mortar1_, 7, false, false, &mortar1_},
+      {"prediction off", &mortar1_, &mortar1_, 0, true, false, &mortar1_},
+      {"in a killcam", &mortar1_, &mortar1_, 0, false, true, &mortar1_},
+  };
+  mortar1_ = mortar1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Carry({{0, mortar1}, {1, mortar2}, {2, pistol_}});
+    ps_->moveFlags = kProne;
+    ps_->weapon = *c.held;
+    ps_->pm_type = c.pmType;
+    cg_->noPrediction = c.noPrediction;
+    CG_GetKillcamState(0)->active = c.killcam;
+    cg_->weaponSelect = *c.selected;
+    CG_WeaponCycleOnProne(0);
+    EXPECT_EQ(cg_->weaponSelect, *c.expected);
+  }
+  cg_->noPrediction = 0;
+  CG_GetKillcamState(0)->active = 0;
+  // The forced prone stance of the local player's own entity reaches it.
+  ps_->weapon = mortar1;
+  ps_->pm_type = 0;
+  cg_->weaponSelect = mortar1;
+  ClientEntity* own = CG_GetClientEntity(0, 0);
+  own->flags = 1;
+  own->currentState.eType = ET_PLAYER;
+  own->currentState.clientNum = 0;
+  Raise(EV_STANCE_FORCE_PRONE, 0, false, own);
+  EXPECT_EQ(cg_->weaponSelect, pistol_);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "bgame/bg_weapons.h"
 #include "cg_event_fixture.h"
 #include "core/config/dvar.h"
+#include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "support/expect_error.h"
 
@@ -25,26 +26,36 @@ class BrassTest : public q7test::ClientEventTest {
     WeaponBuilder b("q7_brass_mp");
     b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Pointer(CG_FIELD_BRASS_EFFECT_ALT, &shell_);
     gun_ = Add(b);
+    Com_InitDObjs();
+    FX_InitSystem(kLocalClient);
+  }
+  void TearDown() override {
+    FX_ShutdownSystem(kLocalClient);
+    ClientEventTest::TearDown();
   }
   uint32_t gun_ = 0;
   alignas(8) EffectDef shell_{};
 };
 
 TEST_F(BrassTest, EjectionPlaysTheShellEffectOnlyForAValidWeaponWhileOn) {
+  GiveModel(kShooter, {"tag_origin", "tag_brass"});
   WeaponEjectBrass(kLocalClient, kShooter, gun_, false, false, false, "tag_brass");
-  EXPECT_EQ(Steps(), std::vector<std::string>{"CG_PlayEffectOnTag"});
+  EXPECT_EQ(Effects(), std::vector<std::string>{"shell@5"});
   q7test::RecordedOutputs().clear();
+  WeaponEjectBrass(kLocalClient, kShooter, gun_, false, false, false, "tag_no_such_bone");
+  EXPECT_TRUE(Effects().empty()) << "a tag the model lacks";
   WeaponEjectBrass(kLocalClient, kShooter, gun_, false, false, true, "tag_brass");
-  EXPECT_TRUE(Steps().empty()) << "the variant's effect is not set";
+  EXPECT_TRUE(Effects().empty()) << "the variant's effect is not set";
   WeaponEjectBrass(kLocalClient, kShooter, 0, false, false, false, "tag_brass");
-  EXPECT_TRUE(Steps().empty()) << "weapon 0";
+  EXPECT_TRUE(Effects().empty()) << "weapon 0";
   Q7_EXPECT_COM_ERROR(WeaponEjectBrass(kLocalClient, kShooter, BG_GetNumWeapons(), false, false, false, "tag_brass"),
                       ERR_DROP, "WeaponEjectBrass: ent->weapon >= BG_GetNumWeapons()");
   Q7_EXPECT_COM_ERROR(WeaponEjectBrassLeftHand(kLocalClient, kShooter, BG_GetNumWeapons(), false, false), ERR_DROP,
                       "WeaponEjectBrassLeftHand: ent->weapon >= BG_GetNumWeapons()");
   Dvar_SetBool(Dvar_FindByHash(CG_DVAR_EJECT_BRASS), false);
   WeaponEjectBrass(kLocalClient, kShooter, gun_, false, false, false, "tag_brass");
-  EXPECT_TRUE(Steps().empty()) << "ejection off";
+  EXPECT_TRUE(Effects().empty()) << "ejection off";
+  Com_ClientDObjFree(kShooter);
 }
 
 }  // namespace

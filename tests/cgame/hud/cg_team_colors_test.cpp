@@ -9,6 +9,8 @@
 
 #include "cgame/cg_globals.h"
 #include "cgame/cg_test_process.h"
+#include "online/party/party_voice.h"
+#include "support/game_session_members.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ constexpr Rgb kMyTeam = {0.44f, 0.81f, 1.0f};
 constexpr Rgb kTeamEnemy = {0.72f, 0.2f, 0.2f};
 constexpr Rgb kBlindEnemy = {1.0f, 0.02f, 0.01f};
 constexpr Rgb kSpectator = {0.25f, 0.25f, 0.25f};
+constexpr Rgb kParty = {1.0f, 0.89f, 0.44f};
 constexpr Rgb kWhite = {1, 1, 1};
 
 void ExpectColor(const float* c, const Rgb& e) {
@@ -101,6 +104,40 @@ TEST_F(TeamColorTest, SideColoursAsTheViewerSeesThem) {
     CG_GetSideColor(0, c.client, "cg_TeamColor", "cg_ColorBlind", color);
     ExpectColor(color, c.color);
   }
+}
+
+TEST_F(TeamColorTest, PartyMembersOnTheViewersTeamTakeThePartyColour) {
+  // The game session's slots 0-3 hold players 0x100 + slot; the viewer (0x100), 0x101 and 0x103
+  // are in the local player's party. Client 20 is on the viewer's team too.
+  q7test::GameSessionMembers session(4, 0x100);
+  Party_SetPlayerInPartyForTest(0x100, true);
+  Party_SetPlayerInPartyForTest(0x101, true);
+  Party_SetPlayerInPartyForTest(0x103, true);
+  Teams({1, 1, 1, 2, 1});
+  cgameGlob[0].snapshots[0].clients[4].clientNum = 20;
+  const struct {
+    const char* what;
+    int client;
+    Rgb color;
+  } cases[] = {
+      {"a team mate in the party", 1, kParty},
+      {"a team mate outside it", 2, kMyTeam},
+      {"an enemy in the party stays an enemy", 3, kBlindEnemy},
+      {"the viewer itself, though in the party", 0, kMyTeam},
+      {"client 20, past the session's slots", 20, kMyTeam},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    float color[4] = {};
+    CG_GetSideColor(0, c.client, "cg_TeamColor", "cg_ColorBlind", color);
+    ExpectColor(color, c.color);
+  }
+  // A slot that no member holds is in no party.
+  session->members[1].registered = 0;
+  float color[4] = {};
+  CG_GetSideColor(0, 1, "cg_TeamColor", "cg_ColorBlind", color);
+  ExpectColor(color, kMyTeam);
+  for (uint64_t id : {0x100, 0x101, 0x103}) Party_SetPlayerInPartyForTest(id, false);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The engine's own frames run in this process as a player of a listen server on the test map:
-// the player fires at the room around it, and where the bullets hit the client game plays the
+// the player fires at the room around it; each shot plays the rifle's muzzle flash at the view
+// weapon's muzzle, and where the bullets hit the client game plays the
 // impact effect of the level's impact table, which then lives in the effects system: its sprite
 // reaches the view's translucent effect surfaces and is drawn on the Vulkan device where the
 // bullet hit, and its mark lies on the face hit, reaches the view's world-mark surfaces and is
@@ -20,7 +21,10 @@
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_load.h"
+#include "anim/dobj.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_tags.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
@@ -35,6 +39,7 @@
 #include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_mark_surfs.h"
+#include "script/scr_stringlist.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
@@ -45,6 +50,8 @@ using q7test::Check;
 // The test map's impact table plays this effect for every bullet on every surface
 // (content/zones/src/fx/impacts.json): a sprite and a mark of radius 6.
 constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
+// The rifle's muzzle flash (content/zones/src/weapons/defaultweapon_mp.json), a white puff.
+constexpr const char* kFlashEffect = "vfx/muzzleflashes/q7_rifle_flash_puff";
 constexpr float kMarkRadius = 6.0f;
 // The translucent effect stream, where a sprite of no emissive material goes.
 constexpr int kTranslucentStream = 0;
@@ -52,26 +59,34 @@ constexpr int kTranslucentStream = 0;
 struct Seen {
   int impacts = 0;
   float origin[3] = {};
+  int flashes = 0;
+  float flashOrigin[3] = {};
 };
 Seen s_seen;
 
 std::string s_outputs;
 void Observe(const CgEventOutput& out) {
   if (s_outputs.size() < 4000) s_outputs += std::to_string(out.kind) + ":" + (out.name ? out.name : "-") + " ";
-  if (out.kind != CG_OUT_EFFECT || !out.name || std::strcmp(out.name, kImpactEffect) != 0) return;
+  if (out.kind != CG_OUT_EFFECT || !out.name) return;
+  if (std::strcmp(out.name, kFlashEffect) == 0) {
+    s_seen.flashes++;
+    std::memcpy(s_seen.flashOrigin, out.origin, sizeof(s_seen.flashOrigin));
+  }
+  if (std::strcmp(out.name, kImpactEffect) != 0) return;
   s_seen.impacts++;
   std::memcpy(s_seen.origin, out.origin, sizeof(s_seen.origin));
 }
 
-int LiveImpactEffects() {
+int LiveEffects(const char* name) {
   const EffectSystem* system = FX_GetSystem(0);
   int n = 0;
   for (int pos = system->firstActive; pos != system->endActive; ++pos) {
     const FxEffect* e = FX_EffectFromHandle(const_cast<EffectSystem*>(system), system->ring[pos % FX_EFFECT_LIMIT]);
-    n += e->def && e->def->name && std::strcmp(e->def->name, kImpactEffect) == 0 ? 1 : 0;
+    n += e->def && e->def->name && std::strcmp(e->def->name, name) == 0 ? 1 : 0;
   }
   return n;
 }
+int LiveImpactEffects() { return LiveEffects(kImpactEffect); }
 
 struct WorldMarks {
   int count = 0;
@@ -233,10 +248,32 @@ int ImpactScenario() {
     const uint32_t markSurfacesBefore = R_GetWorldMarkSurfTotal();
     Check(FX_GetMarkSystem(0)->worldListHead == MARK_NONE, "no mark before the shot");
     CmdBuf_AddText(0, "+attack\n");
-    int live = 0;
-    q7test::RunEngineFramesUntil([&]() { return s_seen.impacts > 0 && (live = LiveImpactEffects()) > 0; },
-                                 q7test::kEngineStartPatienceMs);
+    int live = 0, liveFlashes = 0;
+    float muzzle[3] = {};
+    q7test::RunEngineFramesUntil(
+        [&]() {
+          // The flash's first frames: the view weapon's muzzle where the flash started.
+          if (liveFlashes == 0 && (liveFlashes = LiveEffects(kFlashEffect)) > 0) {
+            float axis[3][3];
+            ClientEntity* hand = CG_GetEntity(0, 2048);
+            if (!hand || !CG_DObjGetWorldBoneMatrixByName(hand, Com_GetClientDObj(2048), SL_FindString("tag_flash"), axis,
+                                                          muzzle)) {
+              liveFlashes = -1;
+            }
+          }
+          return s_seen.impacts > 0 && liveFlashes != 0 && (live = LiveImpactEffects()) > 0;
+        },
+        q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-attack\n");
+    Check(s_seen.flashes > 0 && liveFlashes > 0, "the shots played the rifle's muzzle flash, which lives in the effects system");
+    float apart = 0;
+    for (int k = 0; k < 3; k++) apart += (s_seen.flashOrigin[k] - muzzle[k]) * (s_seen.flashOrigin[k] - muzzle[k]);
+    const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+    float fromEye = 0;
+    for (int k = 0; k < 3; k++) fromEye += (muzzle[k] - eye[k]) * (muzzle[k] - eye[k]);
+    Check(std::sqrt(apart) < 16.0f && std::sqrt(fromEye) < 100.0f,
+          "the flash starts at the view weapon's muzzle, before the eye: " + std::to_string(std::sqrt(apart)) +
+              " from the muzzle, which is " + std::to_string(std::sqrt(fromEye)) + " from the eye");
     Check(s_seen.impacts > 0, "a bullet's impact played the level's impact effect: " + s_outputs);
     Check(live > 0, "the impact effect lives in the effects system");
     // The room is closed (1024 x 1024, 256 high, content/zones/src/maps/mp_testmap): the bullet

@@ -146,15 +146,19 @@ int BodiesOf(const GlassSystem* s) {
   return n;
 }
 
-int LiveEffects() {
+// The running effects, or those of one definition.
+int LiveEffects(const char* name = nullptr) {
   const EffectSystem* system = FX_GetSystem(0);
   int n = 0;
   for (int32_t pos = system->firstActive; pos != system->endActive; ++pos) {
     const FxEffect* e = FX_EffectFromHandle(const_cast<EffectSystem*>(system), system->ring[pos % FX_EFFECT_LIMIT]);
-    n += e->def != nullptr;
+    n += e->def != nullptr && (!name || (e->def->name && std::strcmp(e->def->name, name) == 0));
   }
   return n;
 }
+// The level's impact effect (content/zones/src/fx/impacts.json); the shots' muzzle flashes are
+// others, and short.
+constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
 
 // The effects archive as records: the header image, the first buffer's pools (the particle
 // blocks by their first words), the definitions' names with their addresses, and the rest.
@@ -254,13 +258,13 @@ int GlassAndEffectsScenario() {
     CmdBuf_AddText(0, "+attack\n");
     const bool broken = q7test::RunEngineFramesUntil([&]() {
       const uint8_t* pane = CG_GetGlassStateRef(0);
-      return pane && *pane == 2 && BodiesOf(glass) > 0 && LiveEffects() > 0;
+      return pane && *pane == 2 && BodiesOf(glass) > 0 && LiveEffects(kImpactEffect) > 0;
     }, 20000);
     CmdBuf_AddText(0, "-attack\n");
     Check(broken, "the shot shatters the pane into falling pieces and its impacts play effects: state " +
                       std::to_string(CG_GetGlassStateRef(0) ? *CG_GetGlassStateRef(0) : -1) + ", " +
                       std::to_string(glass->liveCount) + " shapes, " + std::to_string(BodiesOf(glass)) + " bodies, " +
-                      std::to_string(LiveEffects()) + " effects");
+                      std::to_string(LiveEffects(kImpactEffect)) + " impact effects");
     if (broken) {
       const int effects = LiveEffects();
       const uint32_t shapes = glass->liveCount;

@@ -25,6 +25,7 @@
 #include "online/party/party_voice.h"
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
+#include "support/game_session_members.h"
 #include "ui/lui/lui_watch.h"
 
 namespace {
@@ -174,14 +175,7 @@ TEST_F(LuiGameRowsTest, ScoreRowsRefuseBadArguments) {
 TEST_F(LuiGameRowsTest, MutingByStrategy) {
   // Slots 0 (a local user), 1 (a friend in the party), 2 (a stranger) and 3 (locked) are
   // registered in the game session.
-  SessionData* session = Session_GetGameSession();
-  ASSERT_NE(session, nullptr);
-  const SessionData saved = *session;
-  for (int slot = 0; slot < 4; slot++) {
-    session->members[slot] = SessionMember{};
-    session->members[slot].registered = 1;
-    session->members[slot].playerId = 0x100 + static_cast<uint64_t>(slot);
-  }
+  q7test::GameSessionMembers session(4, 0x100);
   auto reset = [] {
     Session_SetMemberVoiceForTest(0, {.localUser = true});
     Session_SetMemberVoiceForTest(1, {.isFriend = true});
@@ -244,7 +238,6 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
                                  "Game.IsTalking(1, 2)", "Game.IsTalking('x')", "Game.ResetRankedSeason(0)"};
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
   Party_SetPlayerInPartyForTest(0x101, false);
-  *session = saved;
 }
 
 TEST_F(LuiGameRowsTest, HandsAndWeaponStates) {
