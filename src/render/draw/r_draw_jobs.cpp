@@ -15,6 +15,7 @@
 #include "render/draw/r_drawsurf_list.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/post/r_occlusion.h"
 
 namespace {
 
@@ -230,12 +231,18 @@ const GfxDrawList* R_ViewDrawListRecord(const GfxViewInfo* view, uint32_t list) 
 
 // The lit lists and those drawn after them draw into the view's scene target; the prepass and
 // depth-of-field suites stay empty, so their passes bind the target itself.
+// A list is recorded while the back end runs the view, so it takes the target the view will have
+// when the list runs, not the one it has now: a view with a post-opaque pass draws its lit lists
+// into the pair's first target, and the pass moves the scene into the second, where the lists
+// drawn after the pass (post-opaque and motion-blur suites) go.
 static void R_SetViewTargetSuites(GfxCodeState* state, const GfxViewInfo* view) {
-  const uint16_t scene = static_cast<uint16_t>(R_GetViewCurrentTarget(view));
+  const uint16_t first = view->pingPong.target[0];
+  const uint16_t afterPass = R_PostOpaqueRuns(view) ? view->pingPong.target[1] : first;
   for (uint32_t suite : {R_RENDERTARGET_SUITE_LIT, R_RENDERTARGET_SUITE_POST_OPAQUE, R_RENDERTARGET_SUITE_MOTIONBLUR,
                          R_RENDERTARGET_SUITE_SSS}) {
+    const bool later = suite == R_RENDERTARGET_SUITE_POST_OPAQUE || suite == R_RENDERTARGET_SUITE_MOTIONBLUR;
     uint16_t* ids = state->constants.suites[suite];
-    ids[0] = scene;
+    ids[0] = later ? afterPass : first;
     ids[1] = ids[2] = static_cast<uint16_t>(R_RENDERTARGET_NONE);
   }
 }

@@ -120,6 +120,34 @@ TEST_F(DrawJobTest, EachListIsDrawnByItsCallerOnADeferredContext) {
   EXPECT_EQ(R_CountTakenDeferredContexts(), 0);
 }
 
+// A view with a post-opaque pass: its lit lists draw into the pair's first target and the lists
+// drawn after the pass into the second, whichever target the back end has flipped to while the
+// lists are recorded.
+TEST_F(DrawJobTest, ListsAfterThePostOpaquePassDrawIntoTheTargetThePassLeaves) {
+  View().post.fog.density = 0.001f;
+  View().sceneTarget = R_RENDERTARGET_SCENE_PINGPONG;
+  View().pingPong.target[0] = R_RENDERTARGET_SCENE_PINGPONG;
+  View().pingPong.target[1] = R_RENDERTARGET_SCENE;
+  const struct {
+    uint32_t list;
+    uint32_t target;
+  } cases[] = {{0, R_RENDERTARGET_SCENE_PINGPONG}, {15, R_RENDERTARGET_SCENE_PINGPONG},
+               {16, R_RENDERTARGET_SCENE}, {17, R_RENDERTARGET_SCENE}, {27, R_RENDERTARGET_SCENE}};
+  for (int flipped = 0; flipped < 2; flipped++) {
+    View().pingPong.index = flipped;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "list " << c.list << (flipped ? " after the flip" : " before the flip"));
+      R_ClearSurfListLog();
+      RunJob(c.list);
+      const auto lists = SurfLists();
+      ASSERT_EQ(lists.size(), 1u);
+      EXPECT_EQ(lists[0].suiteTarget, c.target);
+      R_FreeDeferredContextList(frame_->recordedLists[c.list].commands);
+      frame_->recordedLists[c.list] = {};
+    }
+  }
+}
+
 // A prepass list draws from the record of the list it prepasses; past the prepass lists there is
 // no record, and the job still finishes an empty command list.
 TEST_F(DrawJobTest, PrepassListsUseTheRecordOfTheirList) {
