@@ -1,13 +1,15 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/online_groups.h"
 
 namespace {
 bool s_onlineGame;
 bool s_splitscreen;
 }  // namespace
 
-// Not built yet: offline until marked otherwise, hosting nothing, joining nothing.
-void Live_Init() {}
+// Not built yet: offline until marked otherwise, hosting nothing, joining nothing. Of the
+// online modules' start-up only the groups manager's is here.
+void Live_Init() { OnlineGroupsManager_Get()->OnlineGroupManager_Init(); }
 bool Live_IsOnlineGame() { return s_onlineGame; }
 void Live_SetOnlineGame(bool online) { s_onlineGame = online; }
 bool Live_IsSplitscreen() { return s_splitscreen; }

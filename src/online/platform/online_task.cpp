@@ -1,6 +1,7 @@
 #include "online/platform/online_task.h"
 
 #include "core/platform/com_error.h"
+#include "online/services/qv_text_check.h"
 
 namespace {
 
@@ -12,8 +13,11 @@ struct TaskRegistry {
 
 TaskRegistry s_tasks;
 
-// Dropping the remote task's reference: there is never one on this machine.
-void TaskManager_DropRemoteTask(OnlineTask* task) { task->remoteTask = nullptr; }
+// The slot's counted reference on its remote task goes with the slot.
+void TaskManager_DropRemoteTask(OnlineTask* task) {
+  qvRemoteTask_Release(task->remoteTask);
+  task->remoteTask = nullptr;
+}
 
 }  // namespace
 

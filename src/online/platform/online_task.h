@@ -1,7 +1,7 @@
 #pragma once
 // Task sets of the online modules: fixed slots, each holding one asynchronous service call.
-// The online services' middleware is not here, so a slot never holds a remote task: owners
-// that run their work on this machine finish it from their own polls.
+// A slot holds a counted reference on its remote task, dropped when the slot is released; owners
+// that run their work on this machine hold none and finish it from their own polls.
 
 #include <cstdint>
 

@@ -11,6 +11,8 @@ constexpr int QV_TASK_CANCELLED = 5;
 struct qvRemoteTask {
   int status;
   int refCount;
+  uint32_t errorCode;
+  uint32_t resultCount, totalCount;  // of the list calls
 };
 
 struct qvTextValidationResult {

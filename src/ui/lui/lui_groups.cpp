@@ -49,7 +49,7 @@ int UpdateMemberships(lua_State* L) {
 
 int GetName(lua_State* L) {
   CheckNumbers(L, 2);
-  LUI_PushOnlineText(L, Groups()->GetMembershipName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
+  LUI_PushOnlineText(L, Groups()->GetName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
   return 1;
 }
 
@@ -63,7 +63,7 @@ int Search(lua_State* L) {
   LUI_CheckNumberArg(L, 1);
   LUI_CheckStringArg(L, 2);
   LUI_CheckBoolArg(L, 3);
-  Groups()->Search(Controller(L), LUI_ToStringArg(L, 2), LUI_ToBoolArg(L, 3));
+  Groups()->Search(Controller(L), LUI_ToStringArg(L, 2));
   LUI_PushInt(L, 1);
   return 1;
 }
@@ -109,7 +109,8 @@ int ApplyToJoin(lua_State* L) {
 
 int GetApplications(lua_State* L) {
   CheckNumbers(L, 3);
-  Groups()->GetApplications(Controller(L), Index(L), LUI_ToIntArg(L, 3));
+  const int membership = Index(L);
+  Groups()->GetApplications(Controller(L), &membership, 1, LUI_ToIntArg(L, 3));
   LUI_PushBool(L, true);
   return 1;
 }

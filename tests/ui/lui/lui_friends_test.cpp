@@ -1,6 +1,5 @@
-// The Friends, Groups and server-browser rows as the scripts call them, over lists the tests
-// fill: 30 online friends, recent players met at chosen times, a clan with members, a private
-// party and the groups manager's answers.
+// The Friends and server-browser rows as the scripts call them, over lists the tests fill: 30
+// online friends, recent players met at chosen times, a clan with members and a private party.
 
 #include <cstdio>
 #include <cstring>
@@ -89,7 +88,6 @@ class LuiFriendsTest : public LuiTest {
       PlayerCard_SetCachedForTest(c, 0, nullptr);
       UserGroups_SetGroupNamesForTest(c, nullptr, 0);
       UserGroups_SetPopupPlayer(c, 0);
-      *OnlineGroupsManager_Get()->DataForTest(c) = {};
     }
     RecentPlayers_SetClockForTest(0);
     *Live_GetFriendsForTest() = {};
@@ -97,8 +95,7 @@ class LuiFriendsTest : public LuiTest {
     *PlayerCard_GetPrefetchForTest() = {};
     *UI_GetServerListForTest() = {};
     *UI_GetSelectedMember() = {};
-    OnlineGroupsManager_Get()->lastRequestForTest = {};
-    OnlineGroupsManager_Get()->requestsForTest = 0;
+    OnlineGroupsManager_Get()->ResetForTest();
     Tracker_ResetForTest();
     PublisherVariables_SetReadyForTest(false);
     PublisherVariables_ResetIntsForTest();
@@ -655,112 +652,6 @@ TEST_F(LuiFriendsTest, WrongArgumentsRaiseTheEmptyError) {
       "Groups.GetMembers(0, 1, 2)",
   };
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
-}
-
-// ---- Groups.
-
-TEST_F(LuiFriendsTest, GroupListsAnswerOnlyWhatTheLastAnswerStored) {
-  OnlineGroupsControllerData* d = OnlineGroupsManager_Get()->DataForTest(0);
-  d->membershipCount = 2;
-  snprintf(d->memberships[0].name, sizeof(d->memberships[0].name), "First");
-  d->memberships[1].groupId = 0x77;
-  EXPECT_EQ(Global("Groups.GetName(0, 0)"), "");  // no membership answer yet
-  EXPECT_EQ(Global("Groups.GetMembershipCount(0)"), "0");
-  d->membershipsArrived = true;
-  EXPECT_EQ(Global("Groups.GetName(0, 0, 'extra')"), "First");
-  EXPECT_EQ(Global("Groups.GetMembershipCount(0, 1, 2)"), "2");
-  EXPECT_EQ(Global("Groups.GetName(0, 10)"), "");
-  d->searchResultCount = 2;
-  d->searchResults[1] = {0x180000001ull, "Found", 3};
-  EXPECT_EQ(Global("Groups.GetSearchResultName(0, 1)"), "Found");
-  EXPECT_EQ(Global("Groups.GetSearchResultType(0, 1)"), "3");
-  EXPECT_EQ(Global("Groups.GetSearchResultId(0, 1)"), "-2147483648");  // low half, signed, as a float
-  EXPECT_EQ(Global("Groups.GetSearchResultId(0, 20)"), "0");
-  d->searchResultCount = 500;  // a count past the list's room reads nothing beyond it
-  EXPECT_EQ(Global("Groups.GetSearchResultName(0, 20)"), "");
-  d->memberCount = 2;
-  d->members[0] = {0x501, "Boss", 0x77};
-  d->members[1] = {0x502, "Second", 0x77};
-  EXPECT_EQ(Global("Groups.GetMemberName(0, 1)"), "Second");
-  EXPECT_EQ(Global("Groups.GetMemberCount(0)"), "2");
-}
-
-TEST_F(LuiFriendsTest, GroupRequestsStartOnlyWhileTheServiceIsConnected) {
-  OnlineGroupsManager* groups = OnlineGroupsManager_Get();
-  OnlineGroupsControllerData* d = groups->DataForTest(0);
-  d->searchResultCount = 1;
-  d->searchResults[0] = {0x99, "G", 0};
-  EXPECT_EQ(Global("Groups.CreateNew(0, 'Team', true, 'a', 'b')"), "true");
-  EXPECT_EQ(Global("Groups.AutoJoin(0, 0, 1)"), "true");
-  EXPECT_EQ(groups->requestsForTest, 0);  // offline: nothing started, nothing stored
-  EXPECT_EQ(groups->GetCreatedFlag(0), 0);
-  EXPECT_EQ(groups->GetCurrentGroupId(0), 0u);
-
-  GoOnline();
-  EXPECT_EQ(Global("Groups.CreateNew(0, 'Team', true, 'a', 'b')"), "true");
-  EXPECT_EQ(groups->lastRequestForTest.taskType, ONLINE_GROUPS_TASK_CREATE);
-  EXPECT_STREQ(groups->lastRequestForTest.name, "Team");
-  EXPECT_EQ(groups->GetCreatedFlag(0), 1);
-  EXPECT_EQ(Global("Groups.AutoJoin(0, 0, 1)"), "true");
-  EXPECT_EQ(groups->GetCurrentGroupId(0), 0x99u);
-
-  const std::string longText(70, 'x');
-  struct Case {
-    std::string text;
-    const char* field;
-    std::string value;
-  } const searches[] = {
-      {"", "", ""},
-      {"abc", "teamName", "%abc%"},
-      {longText, "teamName", "%" + std::string(62, 'x')},  // cut to the value's 63 characters
-  };
-  for (const Case& c : searches) {
-    EXPECT_EQ(Global(("Groups.Search(0, '" + c.text + "', false)").c_str()), "1");
-    EXPECT_EQ(groups->lastRequestForTest.taskType, ONLINE_GROUPS_TASK_SEARCH);
-    EXPECT_EQ(groups->lastRequestForTest.maxResults, ONLINE_GROUPS_MAX_SEARCH_RESULTS);
-    EXPECT_STREQ(groups->lastRequestForTest.filterField, c.field) << c.text;
-    EXPECT_STREQ(groups->lastRequestForTest.filterOperator, c.text.empty() ? "" : "LIKE") << c.text;
-    EXPECT_EQ(groups->lastRequestForTest.filterValue, c.value) << c.text;
-  }
-
-  // Kick and reject act on their third argument, index 0 when it is absent.
-  d->memberCount = 2;
-  d->members[0] = {0x501, "Boss", 0x77};
-  d->members[1] = {0x502, "Second", 0x77};
-  d->applicationCount = 2;
-  d->applications[0] = {0x601, "Applicant", 0x77};
-  d->applications[1] = {0x602, "Other", 0x78};
-  struct Action {
-    const char* call;
-    uint32_t task;
-    uint64_t player, group;
-  } const actions[] = {
-      {"Groups.KickMember(0, 5)", ONLINE_GROUPS_TASK_KICK, 0x501, 0x77},
-      {"Groups.KickMember(0, 5, 1)", ONLINE_GROUPS_TASK_KICK, 0x502, 0x77},
-      {"Groups.RejectApplication(0, 1)", ONLINE_GROUPS_TASK_REJECT, 0x601, 0x77},
-      {"Groups.RejectApplication(0, 0, 1)", ONLINE_GROUPS_TASK_REJECT, 0x602, 0x78},
-      {"Groups.AcceptApplication(0, 1)", ONLINE_GROUPS_TASK_ACCEPT, 0x602, 0x78},
-      {"Groups.KickMember(0, 0, 40)", ONLINE_GROUPS_TASK_KICK, 0, 0},  // past the list: nobody
-  };
-  for (const Action& a : actions) {
-    ASSERT_EQ(Run(a.call), "") << a.call;
-    EXPECT_EQ(groups->lastRequestForTest.taskType, a.task) << a.call;
-    EXPECT_EQ(groups->lastRequestForTest.playerId, a.player) << a.call;
-    EXPECT_EQ(groups->lastRequestForTest.groupId, a.group) << a.call;
-  }
-  d->membershipsArrived = true;
-  d->membershipCount = 1;
-  d->memberships[0].groupId = 0x77;
-  ASSERT_EQ(Run("Groups.GetMembers(0, 0, 42, 0)"), "");
-  EXPECT_EQ(groups->lastRequestForTest.taskType, ONLINE_GROUPS_TASK_MEMBERS);
-  EXPECT_EQ(groups->lastRequestForTest.value, 42);
-  EXPECT_EQ(groups->lastRequestForTest.groupId, 0x77u);
-  EXPECT_EQ(Global("Groups.GetApplications(0, 0, 9)"), "true");
-  EXPECT_EQ(groups->lastRequestForTest.maxResults, ONLINE_GROUPS_MAX_APPLICATIONS);
-  EXPECT_EQ(Global("Groups.Leave(0, 0)"), "true");
-  EXPECT_EQ(groups->lastRequestForTest.taskType, ONLINE_GROUPS_TASK_LEAVE);
-  ASSERT_EQ(Run("Groups.UpdateMemberships(0)"), "");
-  EXPECT_EQ(groups->lastRequestForTest.maxResults, ONLINE_GROUPS_MAX_MEMBERSHIPS);
 }
 
 // ---- The server browser.

@@ -1,0 +1,9 @@
+#include "online/platform/zq_lobby_service.h"
+
+namespace {
+qvTeamsService* s_teamsService;
+}  // namespace
+
+// Not built yet: no lobby connection, so no teams service unless a test gives one.
+qvTeamsService* zqLobbyService_GetTeamsService() { return s_teamsService; }
+void zqLobbyService_SetTeamsServiceForTest(qvTeamsService* service) { s_teamsService = service; }
