@@ -266,45 +266,45 @@ void OnlineGroupsManager::Finish(OnlineTask* task, int result) {
   }
 }
 
-const char* OnlineGroupsManager::GetName(int controller, int index) const {
-  const GroupRecord* r = Record(controller);
+const char* Groups_GetName(int controller, int index) {
+  const GroupRecord* r = s_manager.Record(controller);
   if (!r || !r->membershipsValid || !InList(index, r->membershipCount, ONLINE_GROUPS_MAX_MEMBERSHIPS)) return "";
   return r->memberships[index].name;
 }
-int OnlineGroupsManager::GetMembershipCount(int controller) const {
-  const GroupRecord* r = Record(controller);
+int Groups_GetMembershipCount(int controller) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r && r->membershipsValid ? static_cast<int>(Fit(r->membershipCount, ONLINE_GROUPS_MAX_MEMBERSHIPS)) : 0;
 }
-int OnlineGroupsManager::GetSearchResultCount(int controller) const {
-  const GroupRecord* r = Record(controller);
+int Groups_GetSearchResultCount(int controller) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r ? static_cast<int>(Fit(r->searchResultCount, ONLINE_GROUPS_MAX_SEARCH_RESULTS)) : 0;
 }
-const char* OnlineGroupsManager::GetSearchResultName(int controller, int index) const {
-  const GroupRecord* r = Record(controller);
+const char* Groups_GetSearchResultName(int controller, int index) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r && InList(index, r->searchResultCount, ONLINE_GROUPS_MAX_SEARCH_RESULTS) ? r->searchResults[index].name : "";
 }
-uint64_t OnlineGroupsManager::GetSearchResultId(int controller, int index) const {
-  const GroupRecord* r = Record(controller);
+uint64_t Groups_GetSearchResultId(int controller, int index) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r && InList(index, r->searchResultCount, ONLINE_GROUPS_MAX_SEARCH_RESULTS) ? r->searchResults[index].teamId : 0;
 }
-uint8_t OnlineGroupsManager::GetSearchResultType(int controller, int index) const {
-  const GroupRecord* r = Record(controller);
+uint8_t Groups_GetSearchResultType(int controller, int index) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r && InList(index, r->searchResultCount, ONLINE_GROUPS_MAX_SEARCH_RESULTS) ? r->searchResults[index].type : 0;
 }
-int OnlineGroupsManager::GetApplicationCount(int controller) const {
-  const GroupRecord* r = Record(controller);
+int Groups_GetApplicationCount(int controller) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r ? static_cast<int>(Fit(r->applicationCount, ONLINE_GROUPS_MAX_APPLICATIONS)) : 0;
 }
-const char* OnlineGroupsManager::GetApplicationName(int controller, int index) const {
-  const GroupRecord* r = Record(controller);
+const char* Groups_GetApplicationName(int controller, int index) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r && InList(index, r->applicationCount, ONLINE_GROUPS_MAX_APPLICATIONS) ? r->applications[index].name : "";
 }
-int OnlineGroupsManager::GetMemberCount(int controller) const {
-  const GroupRecord* r = Record(controller);
+int Groups_GetMemberCount(int controller) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r ? static_cast<int>(Fit(r->memberCount, ONLINE_GROUPS_MAX_MEMBERS)) : 0;
 }
-const char* OnlineGroupsManager::GetMemberName(int controller, int index) const {
-  const GroupRecord* r = Record(controller);
+const char* Groups_GetMemberName(int controller, int index) {
+  const GroupRecord* r = s_manager.Record(controller);
   return r && InList(index, r->memberCount, ONLINE_GROUPS_MAX_MEMBERS) ? r->members[index].name : "";
 }
 

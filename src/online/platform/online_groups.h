@@ -52,8 +52,7 @@ struct GroupRecord {
 };
 
 // The starters answer whether a task started: none starts without a free task, an online
-// connection or a teams service, nor for an index outside its list. The getters answer "" or 0
-// for an index outside the list.
+// connection or a teams service, nor for an index outside its list.
 class OnlineGroupsManager {
  public:
   bool OnlineGroupManager_Init();
@@ -72,16 +71,8 @@ class OnlineGroupsManager {
   bool GetMembers(int controller, int membershipIndex, int offset);
   bool KickMember(int controller, int memberIndex);
 
-  const char* GetName(int controller, int index) const;
-  int GetMembershipCount(int controller) const;
-  int GetSearchResultCount(int controller) const;
-  const char* GetSearchResultName(int controller, int index) const;
-  uint64_t GetSearchResultId(int controller, int index) const;
-  uint8_t GetSearchResultType(int controller, int index) const;
-  int GetApplicationCount(int controller) const;
-  const char* GetApplicationName(int controller, int index) const;
-  int GetMemberCount(int controller) const;
-  const char* GetMemberName(int controller, int index) const;
+  // A controller's record; null outside the controllers.
+  const GroupRecord* Record(int controller) const;
 
   // Tests: a controller's record, as the service's answers would fill it; a reset empties the
   // records and releases every task.
@@ -89,7 +80,6 @@ class OnlineGroupsManager {
   void ResetForTest();
 
  private:
-  const GroupRecord* Record(int controller) const;
   OnlineTask* Alloc(int controller, uint32_t kind);
   void Finish(OnlineTask* task, int result);
   GroupRecord records_[ONLINE_GROUPS_CONTROLLERS] = {};
@@ -98,6 +88,19 @@ class OnlineGroupsManager {
 };
 
 OnlineGroupsManager* OnlineGroupsManager_Get();
+
+// What the UI reads back, "" or 0 for an index outside the list; the memberships only once a
+// membership answer has arrived.
+const char* Groups_GetName(int controller, int index);
+int Groups_GetMembershipCount(int controller);
+int Groups_GetSearchResultCount(int controller);
+const char* Groups_GetSearchResultName(int controller, int index);
+uint64_t Groups_GetSearchResultId(int controller, int index);
+uint8_t Groups_GetSearchResultType(int controller, int index);
+int Groups_GetApplicationCount(int controller);
+const char* Groups_GetApplicationName(int controller, int index);
+int Groups_GetMemberCount(int controller);
+const char* Groups_GetMemberName(int controller, int index);
 
 // The task wrappers: given a task (null fails), call the teams service when the online service
 // is connected for the task's controller and the lobby has a teams service; the remote task is

@@ -49,13 +49,13 @@ int UpdateMemberships(lua_State* L) {
 
 int GetName(lua_State* L) {
   CheckNumbers(L, 2);
-  LUI_PushOnlineText(L, Groups()->GetName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
+  LUI_PushOnlineText(L, Groups_GetName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
   return 1;
 }
 
 int GetMembershipCount(lua_State* L) {
   CheckNumbers(L, 1);
-  LUI_PushInt(L, Groups()->GetMembershipCount(Controller(L)));
+  LUI_PushInt(L, Groups_GetMembershipCount(Controller(L)));
   return 1;
 }
 
@@ -70,26 +70,26 @@ int Search(lua_State* L) {
 
 int GetSearchResultCount(lua_State* L) {
   CheckNumbers(L, 1);
-  LUI_PushInt(L, Groups()->GetSearchResultCount(Controller(L)));
+  LUI_PushInt(L, Groups_GetSearchResultCount(Controller(L)));
   return 1;
 }
 
 int GetSearchResultName(lua_State* L) {
   CheckNumbers(L, 2);
-  LUI_PushOnlineText(L, Groups()->GetSearchResultName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
+  LUI_PushOnlineText(L, Groups_GetSearchResultName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
   return 1;
 }
 
 int GetSearchResultId(lua_State* L) {
   CheckNumbers(L, 2);
   // The low half of the id read as a signed number: ids above 2^31 show negative or rounded.
-  LUI_PushInt(L, static_cast<int32_t>(static_cast<uint32_t>(Groups()->GetSearchResultId(Controller(L), Index(L)))));
+  LUI_PushInt(L, static_cast<int32_t>(static_cast<uint32_t>(Groups_GetSearchResultId(Controller(L), Index(L)))));
   return 1;
 }
 
 int GetSearchResultType(lua_State* L) {
   CheckNumbers(L, 2);
-  LUI_PushInt(L, Groups()->GetSearchResultType(Controller(L), Index(L)));
+  LUI_PushInt(L, Groups_GetSearchResultType(Controller(L), Index(L)));
   return 1;
 }
 
@@ -117,13 +117,13 @@ int GetApplications(lua_State* L) {
 
 int GetApplicationCount(lua_State* L) {
   CheckNumbers(L, 1);
-  LUI_PushInt(L, Groups()->GetApplicationCount(Controller(L)));
+  LUI_PushInt(L, Groups_GetApplicationCount(Controller(L)));
   return 1;
 }
 
 int GetApplicationName(lua_State* L) {
   CheckNumbers(L, 2);
-  LUI_PushOnlineText(L, Groups()->GetApplicationName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
+  LUI_PushOnlineText(L, Groups_GetApplicationName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
   return 1;
 }
 
@@ -150,13 +150,13 @@ int GetMembers(lua_State* L) {
 
 int GetMemberCount(lua_State* L) {
   CheckNumbers(L, 1);
-  LUI_PushInt(L, Groups()->GetMemberCount(Controller(L)));
+  LUI_PushInt(L, Groups_GetMemberCount(Controller(L)));
   return 1;
 }
 
 int GetMemberName(lua_State* L) {
   CheckNumbers(L, 2);
-  LUI_PushOnlineText(L, Groups()->GetMemberName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
+  LUI_PushOnlineText(L, Groups_GetMemberName(Controller(L), Index(L)), ONLINE_GROUP_NAME_SIZE - 1);
   return 1;
 }
 
