@@ -40,6 +40,7 @@
 #include "database/db_zonelist.h"
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
+#include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_stats.h"
 #include "render/backend/r_device.h"
@@ -288,7 +289,11 @@ bool CL_AnyLocalClientInitialised() { return g_clLocal[0].initialised != 0; }
 // Frames
 
 void CL_RunClientFrame(int msec, float seconds) {
-  if (!g_clRuntime.onlineFramePassed) g_clRuntime.onlineFramePassed = 1;
+  if (!g_clRuntime.onlineFramePassed) {
+    g_clRuntime.onlineFramePassed = 1;
+  } else {
+    Live_Frame(msec);
+  }
   // The renderer's frame synchronisation, unless the client game or the loading step ran it.
   if (!g_clRuntime.rendererSynced) R_WaitForBackEnd(nullptr);
   g_clRuntime.realtime += msec;

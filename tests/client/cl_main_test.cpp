@@ -13,6 +13,10 @@
 #include "client/cl_main.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "online/platform/live_service.h"
+#include "online/platform/online_groups.h"
+#include "online/platform/zq_lobby_service.h"
+#include "online/services/qv_teams.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -45,6 +49,23 @@ TEST_F(ClientMainTest, FrameAdvancesRealTimeAndMarksTheOnlineFrame) {
   EXPECT_EQ(g_clRuntime.clientMsec, 1);
   CL_RunClientFrame(5000, 5.0f);
   EXPECT_EQ(g_clRuntime.clientMsec, 200);
+}
+
+TEST_F(ClientMainTest, LaterFramesRunTheOnlineFrameThatTakesTheGroupsAnswers) {
+  Live_SetOnlineServiceConnectedForTest(true);
+  zqLobbyService_SetTeamsServiceForTest(qvTeams_GetServiceForTest());
+  OnlineGroupsManager_Get()->ResetForTest();
+  ASSERT_TRUE(OnlineGroupsManager_Get()->UpdateMemberships(0));
+  qvRemoteTask* task = qvTeams_GetLastCallForTest()->task;
+  task->status = QV_TASK_DONE;
+  task->resultCount = 3;
+  CL_RunClientFrame(16, 0.016f);
+  EXPECT_EQ(Groups_GetMembershipCount(0), 0) << "the first frame runs no online frame";
+  CL_RunClientFrame(16, 0.016f);
+  EXPECT_EQ(Groups_GetMembershipCount(0), 3);
+  OnlineGroupsManager_Get()->ResetForTest();
+  zqLobbyService_SetTeamsServiceForTest(nullptr);
+  Live_SetOnlineServiceConnectedForTest(false);
 }
 
 TEST_F(ClientMainTest, SkeletonHalvesHoldUpTo0x3FFF0Bytes) {

@@ -9,6 +9,9 @@ constexpr uint32_t LIVE_DVAR_SERVICE_ENVIRONMENT = 0x3C9B10DB;
 
 // Not built yet: online start-up.
 void Live_Init();
+// Not built yet: the online frame, run by the client's frame; of its steps only the groups
+// manager's frame is here.
+void Live_Frame(int msec);
 // Not built yet: whether the current game is an online game.
 bool Live_IsOnlineGame();
 // Not built yet: whether split screen is on, and the further match setting that a split-screen

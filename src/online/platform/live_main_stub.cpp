@@ -10,6 +10,7 @@ bool s_splitscreen;
 // Not built yet: offline until marked otherwise, hosting nothing, joining nothing. Of the
 // online modules' start-up only the groups manager's is here.
 void Live_Init() { OnlineGroupsManager_Get()->OnlineGroupManager_Init(); }
+void Live_Frame(int) { OnlineGroupsManager_Get()->Frame(); }
 bool Live_IsOnlineGame() { return s_onlineGame; }
 void Live_SetOnlineGame(bool online) { s_onlineGame = online; }
 bool Live_IsSplitscreen() { return s_splitscreen; }
