@@ -178,3 +178,45 @@ bool CG_ToggleAltWeapon(int localClientNum) {
   }
   return CG_SelectHudWeapon(localClientNum, cg->weaponSelect, cg->weaponSelectAlternate == 0);
 }
+
+// Mounted weapons and thermal sights.
+
+namespace {
+
+constexpr uint32_t kStatusRiding = 0x400000;  // status bit 22
+constexpr int32_t kEntityFlagsUsingTurret = 0x3800;
+constexpr int kEntityNone = 2047;
+constexpr float kScopedFraction = 0.01f;
+
+}  // namespace
+
+uint32_t CG_GetMountedWeapon(int localClientNum, const PlayerState* ps) {
+  if (!ps) return 0;
+  const bool turret = (ps->eFlags & kEntityFlagsUsingTurret) != 0;
+  const bool riding = (ps->statusFlags & kStatusRiding) && !turret;
+  if (!riding && !turret) return 0;
+  if (ps->usedEntityNum < 0 || ps->usedEntityNum >= kEntityNone) return 0;
+  const ClientEntity* cent = CG_GetClientEntity(localClientNum, ps->usedEntityNum);
+  const uint32_t weapon = cent ? cent->currentState.weapon : 0;
+  return BG_GetWeaponIndex(weapon) < BG_GetNumWeapons() ? weapon : 0;
+}
+
+bool CG_LinkedWeaponHasThermal(int localClientNum) {
+  const uint32_t weapon = CG_GetMountedWeapon(localClientNum, CG_PredictedPlayerState(localClientNum));
+  return weapon != 0 && BG_GetWeaponByteField(weapon, false, CG_FIELD_THERMAL_SIGHT) != 0;
+}
+
+bool CG_IsThermalViewActive(int localClientNum, const PlayerState* ps) {
+  if (CG_LinkedWeaponHasThermal(localClientNum)) return true;
+  if (!ps || (ps->eFlags & kEntityFlagsUsingTurret)) return false;
+  const uint32_t weapon = ps->weapon;
+  if (weapon == 0 || BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return false;
+  const bool alt = BG_PlayerInAltMode(ps);
+  if (!(ps->adsFraction > kScopedFraction && BG_WeaponHasScopeOverlay(weapon, alt))) return false;
+  const bool sight = BG_GetWeaponByteField(weapon, alt, CG_FIELD_THERMAL_SIGHT) != 0;
+  if (sight && BG_GetWeaponByteField(weapon, alt, CG_FIELD_THERMAL_TOGGLE)) {
+    const PlayerWeaponRecord* record = BG_GetPlayerWeaponState(ps, weapon);
+    return record && record->scopeToggle;
+  }
+  return sight;
+}

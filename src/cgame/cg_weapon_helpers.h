@@ -69,3 +69,13 @@ void CG_CheckSpentWeapon(int localClientNum, PlayerState* ps);
 bool CG_IsSpecialProjectileWeapon(uint32_t weapon, bool alternate);
 // The alternate-mode toggle of the held weapon; true when a weapon change was requested.
 bool CG_ToggleAltWeapon(int localClientNum);
+
+constexpr int CG_FIELD_THERMAL_SIGHT = 3533;
+constexpr int CG_FIELD_THERMAL_TOGGLE = 3534;
+// The weapon of the vehicle the player rides or of the turret he uses; 0 without one.
+uint32_t CG_GetMountedWeapon(int localClientNum, const PlayerState* ps);
+// The mounted weapon has a thermal sight.
+bool CG_LinkedWeaponHasThermal(int localClientNum);
+// The player looks through a thermal sight: the mounted weapon's, else the held weapon's scope
+// (a toggled sight only while its record has it on).
+bool CG_IsThermalViewActive(int localClientNum, const PlayerState* ps);

@@ -22,6 +22,7 @@
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_keys.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_weapon_events.h"
@@ -324,6 +325,65 @@ TEST_F(MeleeSoundTest, TheOffhandPreparationSoundsOnlyForPlayersAndAgents) {
   Raise(EV_PREP_OFFHAND, grenade_, false);
   Raise(EV_PREP_OFFHAND, BG_GetNumWeapons(), false);
   EXPECT_TRUE(Sounds().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A sniper rifle's scope: thermal, perhaps only while toggled on; a turret with a thermal sight.
+class ThermalSightTest : public q7test::ClientEventTest {
+ protected:
+  static constexpr int kTurret = 70;
+  uint32_t Scope(const char* name, bool sight, bool toggle) {
+    WeaponBuilder b(name);
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET)
+        .Byte(offsetof(WeaponDef, scopeOverlay), 1)
+        .Byte(CG_FIELD_THERMAL_SIGHT, sight ? 1 : 0)
+        .Byte(CG_FIELD_THERMAL_TOGGLE, toggle ? 1 : 0);
+    return Add(b);
+  }
+  // Whether the view turns thermal this frame with the player so.
+  bool ThermalWith(uint32_t weapon, float ads, uint8_t toggledOn, int32_t eFlags) {
+    PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+    ps->weapon = weapon;
+    ps->weapons[0] = weapon;
+    ps->weaponRecords[0].scopeToggle = toggledOn;
+    ps->adsFraction = ads;
+    ps->eFlags = eFlags;
+    ps->usedEntityNum = eFlags ? kTurret : 2047;
+    CG_UpdateThermalView(kLocalClient);
+    return CG_IsThermalActive(kLocalClient);
+  }
+};
+
+TEST_F(ThermalSightTest, TheViewTurnsThermalThroughAThermalSight) {
+  const uint32_t thermal = Scope("q7_thermal_mp", true, false);
+  const uint32_t toggled = Scope("q7_toggled_mp", true, true);
+  const uint32_t plain = Scope("q7_plain_scope_mp", false, false);
+  ClientEntity* turret = CG_GetClientEntity(kLocalClient, kTurret);
+  turret->currentState.number = kTurret;
+  turret->currentState.weapon = thermal;
+  struct Case {
+    uint32_t weapon;
+    float ads;
+    uint8_t toggledOn;
+    int32_t eFlags;
+    bool thermal;
+    const char* why;
+  };
+  const Case cases[] = {
+      {thermal, 1.0f, 0, 0, true, "scoped in through a thermal sight"},
+      {thermal, 0.0f, 0, 0, false, "not scoped in"},
+      {toggled, 1.0f, 0, 0, false, "a toggled sight that is off"},
+      {toggled, 1.0f, 1, 0, true, "a toggled sight that is on"},
+      {plain, 1.0f, 0, 0, false, "a scope without thermal"},
+      {plain, 0.0f, 0, 0x800, true, "on a turret whose weapon has a thermal sight"},
+      {BG_GetNumWeapons(), 1.0f, 0, 0, false, "a weapon past the table"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ThermalWith(c.weapon, c.ads, c.toggledOn, c.eFlags), c.thermal) << c.why;
+  turret->currentState.weapon = plain;
+  EXPECT_FALSE(ThermalWith(thermal, 1.0f, 0, 0x800)) << "on a turret the held weapon's sight does not count";
 }
 
 }  // namespace
