@@ -1,9 +1,13 @@
 #include "cgame/cg_weapon_events.h"
 
+#include <cstring>
+
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "anim/dobj_skel.h"
+#include "anim/xanim.h"
 #include "anim/xmodel.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_remote_view.h"
 #include "bgame/bg_state.h"
@@ -19,6 +23,7 @@
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_view_services.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
@@ -289,4 +294,44 @@ void CG_MissileFlybySound(int localClient, const ClientEntity* cent) {
   ReportFlyby(number, f.aliasA, closest, volume * (1.0f - w), pitch);
   ReportFlyby(number, f.aliasB, closest, volume * w, pitch);
   SND_PlayBlendedSoundAliases(f.aliasA, f.aliasB, w, volume, pitch, ent, closest, 0, 0);
+}
+
+// View-model notes.
+
+namespace {
+
+constexpr uint8_t kLastViewModelMoveType = 4;
+
+// The note names a magazine ejection of that hand.
+bool IsMagEjectNote(const char* name, int hand) {
+  return strcmp(name, hand == 0 ? "mag_eject" : "mag_eject_left") == 0;
+}
+
+}  // namespace
+
+void CG_ProcessViewModelNotes(int localClient) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps || ps->pm_type > kLastViewModelMoveType || CG_FollowCameraActive(localClient) ||
+      CG_ThirdPersonFlag(localClient)) {
+    return;
+  }
+  const uint32_t weapon = ps->weapon;
+  if (weapon == 0 || BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return;
+  const bool alt = BG_PlayerInAltMode(ps);
+  const int hands = BG_PlayerWeaponDualWield(ps, weapon) ? 2 : 1;
+  int count = 0;
+  const XAnimNotetrackQueueEntry* notes = XAnim_GetNotetrackQueue(&count);
+  for (int hand = 0; hand < hands; hand++) {
+    const int entityNum = CG_VIEW_MODEL_ENTITY_RIGHT + hand;
+    if (!Com_GetClientDObj(entityNum)) continue;
+    for (int i = 0; i < count; i++) {
+      const XAnimNotetrackQueueEntry& note = notes[i];
+      // A queued note names its model's entity number + 1.
+      if (note.entnum != entityNum + 1 || !note.name || strcmp(note.name, "end") == 0) continue;
+      if (IsMagEjectNote(note.name, hand)) {
+        const EffectDef* effect = BG_GetWeaponEffectField(weapon, alt, CG_FIELD_MAG_EJECT_EFFECT);
+        CG_PlayBoneEffect(localClient, effect, entityNum, CG_FindEntityBone(entityNum, "tag_clip", false), false);
+      }
+    }
+  }
 }

@@ -45,3 +45,8 @@ void CG_MeleeEvent(int localClient, const EntityState* es, uint32_t weapon, cons
 void CG_PrepOffhandEvent(int localClient, const EntityState* es, uint32_t weapon, bool own);
 // A missile's fly-by sound where its line passes the listener, each frame.
 void CG_MissileFlybySound(int localClient, const ClientEntity* cent);
+// The engine keeps a weapon's magazine-eject effect in its effect list, slot 10.
+constexpr int CG_FIELD_MAG_EJECT_EFFECT = 232 + 8 * 10;
+// The view-model hands' animation notes of this frame: a magazine ejection plays the weapon's
+// effect at the hand's "tag_clip".
+void CG_ProcessViewModelNotes(int localClient);

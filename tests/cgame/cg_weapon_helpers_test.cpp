@@ -18,6 +18,7 @@
 #include "database/db_registry.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
+#include "anim/xanim.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_keys.h"
@@ -384,6 +385,55 @@ TEST_F(ThermalSightTest, TheViewTurnsThermalThroughAThermalSight) {
   for (const Case& c : cases) EXPECT_EQ(ThermalWith(c.weapon, c.ads, c.toggledOn, c.eFlags), c.thermal) << c.why;
   turret->currentState.weapon = plain;
   EXPECT_FALSE(ThermalWith(thermal, 1.0f, 0, 0x800)) << "on a turret the held weapon's sight does not count";
+}
+
+}  // namespace
+
+namespace {
+
+// The view-model hands (2048, 2049) of a rifle whose magazine-eject effect is set.
+class ViewModelNotesTest : public q7test::ClientEventTest {
+ protected:
+  void SetUp() override {
+    ClientEventTest::SetUp();
+    mag_.name = "mag";
+    WeaponBuilder b("q7_mag_rifle_mp");
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Pointer(CG_FIELD_MAG_EJECT_EFFECT, &mag_);
+    gun_ = Add(b);
+    Com_InitDObjs();
+    FX_InitSystem(kLocalClient);
+    XAnim_ResetNotetrackQueue();
+    CG_PredictedPlayerState(kLocalClient)->weapon = gun_;
+  }
+  void TearDown() override {
+    XAnim_ResetNotetrackQueue();
+    Com_ClientDObjFree(2048);
+    Com_ClientDObjFree(2049);
+    FX_ShutdownSystem(kLocalClient);
+    ClientEventTest::TearDown();
+  }
+  alignas(8) EffectDef mag_{};
+  uint32_t gun_ = 0;
+};
+
+TEST_F(ViewModelNotesTest, AMagazineNoteOfTheHandPlaysTheEjectEffectAtItsClip) {
+  GiveModel(2048, {"tag_origin", "tag_clip"});
+  GiveModel(2049, {"tag_origin", "tag_clip"});
+  // Queued notes name their model's entity + 1.
+  XAnim_QueueNotetrack("end", 0, 2049, 0.1f);
+  XAnim_QueueNotetrack("mag_eject_left", 0, 2049, 0.2f);  // the right hand's model: not its note
+  XAnim_QueueNotetrack("mag_eject", 0, 2049, 0.3f);
+  XAnim_QueueNotetrack("mag_eject", 0, 2050, 0.4f);  // the left hand of a weapon held in one
+  CG_ProcessViewModelNotes(kLocalClient);
+  EXPECT_EQ(Effects(), std::vector<std::string>{"mag@2048"});
+  q7test::RecordedOutputs().clear();
+  CG_PredictedPlayerState(kLocalClient)->pm_type = 5;
+  CG_ProcessViewModelNotes(kLocalClient);
+  EXPECT_TRUE(Effects().empty()) << "a movement type past 4 shows no view model";
+  CG_PredictedPlayerState(kLocalClient)->pm_type = 0;
+  CG_PredictedPlayerState(kLocalClient)->weapon = BG_GetNumWeapons();
+  CG_ProcessViewModelNotes(kLocalClient);
+  EXPECT_TRUE(Effects().empty()) << "a weapon past the table";
 }
 
 }  // namespace
