@@ -426,6 +426,16 @@ TEST_F(ViewModelNotesTest, AMagazineNoteOfTheHandPlaysTheEjectEffectAtItsClip) {
   XAnim_QueueNotetrack("mag_eject", 0, 2050, 0.4f);  // the left hand of a weapon held in one
   CG_ProcessViewModelNotes(kLocalClient);
   EXPECT_EQ(Effects(), std::vector<std::string>{"mag@2048"});
+  // Held in both hands, the left hand's own note counts.
+  PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+  ps->weapons[0] = gun_;
+  ps->weaponRecords[0].dualWield = 1;
+  XAnim_ResetNotetrackQueue();
+  XAnim_QueueNotetrack("mag_eject_left", 0, 2050, 0.1f);
+  q7test::RecordedOutputs().clear();
+  CG_ProcessViewModelNotes(kLocalClient);
+  EXPECT_EQ(Effects(), std::vector<std::string>{"mag@2049"});
+  XAnim_QueueNotetrack("mag_eject", 0, 2049, 0.2f);
   q7test::RecordedOutputs().clear();
   CG_PredictedPlayerState(kLocalClient)->pm_type = 5;
   CG_ProcessViewModelNotes(kLocalClient);
