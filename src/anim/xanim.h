@@ -216,6 +216,8 @@ float XAnim_GetNotifyStepFraction(DObj* dobj, int node, float step);
 float XAnim_GetTime(const XAnimTree* tree, int anim);
 bool XAnim_HasFinishedCycle(const XAnimTree* tree, int anim);
 void XAnim_ResetNotetrackQueue();
+// A client note of this frame, kept in order of its fraction; dropped when the queue is full.
+void XAnim_QueueNotetrack(const char* name, uint16_t clientNotifyId, uint16_t entnum, float fraction);
 const XAnimNotetrackQueueEntry* XAnim_GetNotetrackQueue(int* count);
 
 // Where notetrack notifies go (entity, event, its one parameter); the script VM when null.

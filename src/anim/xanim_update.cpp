@@ -144,17 +144,6 @@ float XAnim_GetNotifyFraction(float startTime, int c0, float t1, int c1, float t
   return (static_cast<float>(c1 - c0) + (T - startTime)) / delta;
 }
 
-void XAnim_QueueNotetrack(const char* name, uint16_t clientNotifyId, uint16_t entnum, float fraction) {
-  if (s_queueCount >= XANIM_NOTETRACK_QUEUE_SIZE) return;
-  int at = s_queueCount;
-  while (at > 0 && s_queue[at - 1].fraction > fraction) {
-    s_queue[at] = s_queue[at - 1];
-    at--;
-  }
-  s_queue[at] = {name, clientNotifyId, entnum, fraction};
-  s_queueCount++;
-}
-
 void XAnim_QueueClientNotetracks(const DObj* dobj, const XAnimInfo& node, float delta) {
   if (!node.clientNotifyId) return;
   const char* end = SL_ConvertToString(XAnim_GetEndString());
@@ -239,6 +228,17 @@ float XAnim_SyncChildrenNotifyFraction(const DObj* dobj, int index, float candTi
 }
 
 }  // namespace
+
+void XAnim_QueueNotetrack(const char* name, uint16_t clientNotifyId, uint16_t entnum, float fraction) {
+  if (s_queueCount >= XANIM_NOTETRACK_QUEUE_SIZE) return;
+  int at = s_queueCount;
+  while (at > 0 && s_queue[at - 1].fraction > fraction) {
+    s_queue[at] = s_queue[at - 1];
+    at--;
+  }
+  s_queue[at] = {name, clientNotifyId, entnum, fraction};
+  s_queueCount++;
+}
 
 void XAnim_SetNotifyHandler(XAnimNotifyFunc handler) { s_notifyHandler = handler; }
 

@@ -347,5 +347,5 @@ void PM_Weapon_DropEmptyClipOnly(PlayerState* ps, WeaponValue weapon, bool alt) 
   }
   if (BG_PlayerStockAmmo(ps, weapon, alt) != 0 || BG_WeaponIsDetonatable(weapon, alt)) return;
   if (ps->mantleState.mantleFlags & 0x20) return;
-  BG_TakeWeaponFromPlayer(ps, weapon);
+  BG_TakePlayerWeapon(ps, weapon);
 }

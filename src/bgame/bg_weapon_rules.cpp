@@ -393,7 +393,7 @@ bool BG_GiveWeaponToPlayer(PlayerState* ps, WeaponValue value) {
   return false;
 }
 
-bool BG_TakeWeaponFromPlayer(PlayerState* ps, WeaponValue value) {
+bool BG_TakePlayerWeapon(PlayerState* ps, WeaponValue value) {
   const int slot = FindSlot(ps, value);
   if (slot < 0) return false;
   ClearSlot(ps, slot);

@@ -76,7 +76,7 @@ bool BG_IsPlayerFullyAds(const PlayerState* ps);
 
 // Player slots: the first of the 15 slots that holds the exact value.
 bool BG_GiveWeaponToPlayer(PlayerState* ps, WeaponValue value);
-bool BG_TakeWeaponFromPlayer(PlayerState* ps, WeaponValue value);
+bool BG_TakePlayerWeapon(PlayerState* ps, WeaponValue value);
 // Another weapon the player holds uses the same ammunition.
 bool BG_PlayerSharesAmmo(const PlayerState* ps, WeaponValue value, bool altMode);
 // Some owned weapon, this one included, draws in that mode on the same ammunition.

@@ -3,6 +3,7 @@
 // command's values and of the scene to the renderer.
 
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_weapon_events.h"
 
 #include <cstring>
 
@@ -407,6 +408,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CL_SendPacketIfDue(localClientNum);
   CG_UpdateWeaponSounds();
   CG_UpdateViewModelHands(localClientNum);
+  CG_ProcessViewModelNotes(localClientNum);
   CG_ProcessGunHandNotes(localClientNum, ps.clientNum);
   CG_UpdateKillCamTargets(localClientNum);
   CG_UpdateKillcamEntityPose(localClientNum);

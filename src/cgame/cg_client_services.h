@@ -10,12 +10,8 @@
 
 struct EffectDef;
 
-// Not built yet: plays the effect bolted to the entity's bone.
-void CG_PlayBoneEffect(int localClient, const EffectDef* def, int entityNum, uint8_t bone, bool bolt);
 // Not built yet: the entity number of a hand's view model (2048 + hand).
 int CG_ViewModelEntityNumber(int localClient, int hand);
-// Not built yet: the automatic-fire loops of the entity stop (there are none).
-void CG_StopFireLoopsForEntity(int localClient, int entityNum);
 // An ambient pseudo entity's placement (index = entity number - 2048), cg_level_fx.cpp.
 bool CG_GetAmbientSoundEntityPosition(int index, float* origin, float (*axis)[3]);
 // Not built yet: the fade-out of the frame's vision slot 0 and its flag.

@@ -3,7 +3,5 @@
 #include "sound/env/snd_ambience.h"
 
 // Not built yet: the view models, effects, fire loops, aim assist and the rest do nothing.
-void CG_PlayBoneEffect(int, const EffectDef*, int, uint8_t, bool) {}
-void CG_StopFireLoopsForEntity(int, int) {}
 void CG_FadeOutVisionSlot0(int, int) {}
 void CG_ClearVisionSlot0Fade(int) {}

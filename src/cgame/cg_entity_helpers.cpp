@@ -17,6 +17,7 @@
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_trace.h"
+#include "cgame/cg_weapon_events.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_system.h"
@@ -171,6 +172,7 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
     fx &= ~CG_MISSILE_SECOND_STARTED;
     return;
   }
+  CG_MissileFlybySound(localClient, cent);
   if (!(fx & both) && !inFuse) {
     fx |= CG_MISSILE_TRAIL_STARTED;
   } else if ((fx & both) == both) {

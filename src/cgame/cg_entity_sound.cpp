@@ -13,6 +13,8 @@
 #include "cgame/cg_sound.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_client_services.h"
+#include "cgame/cg_fire_sounds.h"
+#include "cgame/cg_weapon_events.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
@@ -211,9 +213,10 @@ void CG_StopLocalPlayerSoundByIndex(int localClient, int soundIndex) {
   }
 }
 
-void CG_StopAllEntitySounds(int localClient, int entityNum) {
+void CG_StopAllEntitySounds(int, int entityNum) {
   SND_StopEntSounds(static_cast<uint32_t>(entityNum));
-  CG_StopFireLoopsForEntity(localClient, entityNum);
+  // The fire records know an entity by its number + 1 (0 is a free record).
+  CG_StopFireLoopsForEntity(static_cast<uint64_t>(entityNum) + 1);
 }
 
 void CG_UpdateEntitySoundByName(int entityNum, const SndAliasList* list, float value) {

@@ -69,7 +69,6 @@ void CG_OfferPickedUpWeapon(int localClientNum, uint32_t weapon);
 void CG_OutOfAmmoChange(int localClientNum, bool afterFireAttempt);
 void CG_UseOffhand(int localClientNum, ClientEntity* cent, bool throwback);
 void CG_MeleeHitWorld(int localClientNum, ClientEntity* cent, bool swipe);
-void CG_MeleeImpactEvent(int localClientNum, ClientEntity* cent, int event);
 void CG_BloodOnViewWeapon(int localClientNum);
 void CG_TrophyExplodeEvent(int localClientNum, ClientEntity* cent);
 void CG_TagEffectEvent(int localClientNum, ClientEntity* cent, int event, uint32_t parameter);
@@ -82,7 +81,6 @@ void CG_SendWeaponSwitchUiEvent(int localClientNum, int value);
 // Weapon view and effect steps of a shot.
 void CG_UpdateViewModelPose(int localClientNum, int hand);
 void CG_BeamShotEffects(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, bool own);
-void CG_CheckAmmoAfterShot(int localClientNum);
 void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
 // The entity's weapon's flash at a tag of its model.
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);

@@ -34,10 +34,6 @@ void CG_MeleeHitWorld(int, ClientEntity* cent, bool) {
   CG_ReportEventStep(cent->currentState.number, "CG_MeleeHitWorld");
 }
 // Not built yet: only reported.
-void CG_MeleeImpactEvent(int, ClientEntity* cent, int) {
-  CG_ReportEventStep(cent->currentState.number, "CG_MeleeImpactEvent");
-}
-// Not built yet: only reported.
 void CG_BloodOnViewWeapon(int) { CG_ReportEventStep(-1, "CG_BloodOnViewWeapon"); }
 // Not built yet: only reported.
 void CG_TrophyExplodeEvent(int, ClientEntity* cent) {
@@ -70,8 +66,6 @@ void CG_UpdateViewModelPose(int, int) { CG_ReportEventStep(-1, "CG_UpdateViewMod
 void CG_BeamShotEffects(int, ClientEntity* cent, uint32_t, bool, bool) {
   CG_ReportEventStep(cent->currentState.number, "CG_BeamShotEffects");
 }
-// Not built yet: only reported.
-void CG_CheckAmmoAfterShot(int) { CG_ReportEventStep(-1, "CG_CheckAmmoAfterShot"); }
 // Not built yet: only reported.
 void CG_UpdateEnergyTurretBeam(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_UpdateEnergyTurretBeam");

@@ -60,7 +60,6 @@ enum CgWeaponSound {
   CG_WSND_PICKUP = 0,
   CG_WSND_AMMO_PICKUP = 2,
   CG_WSND_PULLBACK = 5,
-  CG_WSND_PREP_OFFHAND = 5,
   CG_WSND_RELOAD_LOOP = 25,
   CG_WSND_EMPTY_FIRE = 36,
   CG_WSND_ADS_REQUIRED = 38,
@@ -355,11 +354,7 @@ static bool CG_SoundEvents(const CgEventContext& c) {
     case EV_PULLBACK_WEAPON: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_PULLBACK)); return true;
     case EV_RECHAMBER_WEAPON: CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_RECHAMBER)); return true;
     case EV_FIRE_WEAPON_END: CG_StopFireLoopsForEntity(static_cast<uint64_t>(c.number) + 1); return true;
-    case EV_PREP_OFFHAND:
-      if (c.es->eType == ET_PLAYER || c.es->eType == ET_AGENT) {
-        CG_PlayOnEntity(c, CG_WeaponSound(c, c.parm, CG_WSND_PREP_OFFHAND));
-      }
-      return true;
+    case EV_PREP_OFFHAND: CG_PrepOffhandEvent(c.localClientNum, c.es, c.parm, c.own); return true;
     case EV_DETONATE_BY_EMPTY_THROW:
       CG_PlayOnEntity(c, CG_WeaponSound(c, c.own && c.ps ? c.ps->weapon : c.weapon, CG_WSND_DETONATE));
       return true;
@@ -518,7 +513,9 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, CG_WSND_EMPTY_FIRE));
       return true;
     case EV_MELEE_HIT:
-    case EV_MELEE_MISS: CG_MeleeImpactEvent(lc, c.cent, c.event); return true;
+    case EV_MELEE_MISS:
+      CG_MeleeEvent(lc, c.es, c.weapon, c.cent->lerpOrigin, c.event, c.parm, c.alt, c.es->esMember6);
+      return true;
     case EV_MELEE_BLOOD:
       if (ownLocal) CG_BloodOnViewWeapon(lc);
       return true;

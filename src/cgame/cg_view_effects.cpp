@@ -13,6 +13,7 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "core/math/math_random.h"
 #include "core/platform/sys_time.h"
 #include "render/backend/r_thermal.h"
@@ -54,7 +55,7 @@ bool Running(const EarthquakeSlot& q, int32_t now) {
 
 bool WantsThermal(int localClient, const PlayerState& ps) {
   if (BG_IsPlayerEmpJammed(&ps)) return false;
-  if (!(ps.statusFlags & CG_STATUS_THERMAL_VISION)) return CG_IsUsingThermalSight(localClient);
+  if (!(ps.statusFlags & CG_STATUS_THERMAL_VISION)) return CG_IsThermalViewActive(localClient, &ps);
   const CgClientGameState* hud = CG_ClientGameState(localClient);
   const bool killcam = hud && hud->killCam;
   return !(killcam && (ps.statusFlags & CG_STATUS_KILLCAM_NO_THERMAL));

@@ -22,8 +22,6 @@ void CG_ReleaseSoundZone(float seconds);
 bool CG_SoundZoneTransitionDone(int32_t time);
 // Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.
 void CG_PickupFeedback(int localClient, int entityNum, int event, WeaponValue weapon, int own);
-// Not built yet: whether the player looks through a thermal sight (never).
-bool CG_IsUsingThermalSight(int localClient);
 // Not built yet: the view's vision and film blend step, with the default-vision switch and the
 // blend direction the atmospheric-fog command keeps.
 void CG_UpdateVisionBlend(int localClient, bool defaultVision, int direction);

@@ -28,7 +28,6 @@ char s_visionOverride[64];
 }  // namespace
 
 // Not built yet: no thermal sights, no vision and film blend; the vision override is only remembered.
-bool CG_IsUsingThermalSight(int) { return false; }
 void CG_UpdateVisionBlend(int, bool, int) {}
 int CG_GetFogBlendDirection(int) { return 0; }
 void CG_SetVisionOverride(int, const char* name) { I_strncpy(s_visionOverride, name ? name : "", sizeof(s_visionOverride)); }

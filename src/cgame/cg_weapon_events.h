@@ -27,3 +27,26 @@ void CG_StopWeaponSoundEvent(int localClientNum, bool own, uint32_t weapon, bool
                              uint32_t parameter);
 // Not built yet: the impact-culling test of the client game; nothing is culled.
 bool CG_IsImpactCulled(int localClientNum, const float* position);
+
+struct EntityState;
+
+// Effects on a bone of the entity's model: bolted to it (flag set) or started there; effects on
+// the view-model hands (2048, 2049) are noted so that they move with the hand. Nothing without
+// the model or the bone.
+void CG_PlayBoneEffect(int localClient, const EffectDef* def, int entityNum, uint8_t bone, bool bolt);
+void CG_PlayTagEffectFlagged(int localClient, const EffectDef* def, int entityNum, const char* tag);
+// The tag's second occurrence in the entity's models (the second weapon of a two-weapon model).
+void CG_PlaySecondTagEffect(int localClient, const EffectDef* def, int entityNum, const char* tag);
+// EV_MELEE_HIT and EV_MELEE_MISS: the melee set's rows by the parameter's bits, else the weapon's
+// own melee sounds.
+void CG_MeleeEvent(int localClient, const EntityState* es, uint32_t weapon, const float* position, int event,
+                   uint32_t parameter, bool alternate, int surfaceType);
+// EV_PREP_OFFHAND for players and agents.
+void CG_PrepOffhandEvent(int localClient, const EntityState* es, uint32_t weapon, bool own);
+// A missile's fly-by sound where its line passes the listener, each frame.
+void CG_MissileFlybySound(int localClient, const ClientEntity* cent);
+// The engine keeps a weapon's magazine-eject effect in its effect list, slot 10.
+constexpr int CG_FIELD_MAG_EJECT_EFFECT = 232 + 8 * 10;
+// The view-model hands' animation notes of this frame: a magazine ejection plays the weapon's
+// effect at the hand's "tag_clip".
+void CG_ProcessViewModelNotes(int localClient);

@@ -102,7 +102,9 @@ void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int target
   CG_FireWeaponEntityEffects(localClientNum, cent, flashTag, weapon, alt, variant, own);
   if (withSound) CG_PlayWeaponFireSound(localClientNum, cent, event, flashTag, model, weapon, alt, own, left);
   CG_PlayFireRumble(localClientNum, &es, weapon, alt, own);
-  if (own) CG_CheckAmmoAfterShot(localClientNum);
+  if (own) {
+    if (PlayerState* ps = CG_PredictedPlayerState(localClientNum)) CG_CheckSpentWeapon(localClientNum, ps);
+  }
 }
 
 void CG_FireWeaponEntityEffects(int localClientNum, ClientEntity* cent, const char* flashTag, uint32_t weapon,

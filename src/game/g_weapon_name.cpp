@@ -325,7 +325,7 @@ bool G_TakePlayerWeapon(PlayerState* ps, WeaponValue weapon) {
     Scr_AddString(BG_GetWeaponName(weapon, name, sizeof(name)));
     G_NotifyEntityByName(G_GetEntityByNumber(ps->clientNum), "weapon_taken", 1);
   }
-  return BG_TakeWeaponFromPlayer(ps, weapon);
+  return BG_TakePlayerWeapon(ps, weapon);
 }
 
 static void G_SendWeaponCommand(int clientNum, char letter, WeaponValue weapon) {

@@ -351,12 +351,12 @@ TEST_F(BgWeaponRules, GivingAndTakingWeaponsKeepsSharedAmmunition) {
   EXPECT_TRUE(BG_HasTwoPrimaryWeapons(ps.get()));
 
   // The burst rifle still uses the rounds: they stay.
-  EXPECT_TRUE(BG_TakeWeaponFromPlayer(ps.get(), rifle));
+  EXPECT_TRUE(BG_TakePlayerWeapon(ps.get(), rifle));
   EXPECT_FALSE(BG_PlayerHasWeapon(ps.get(), rifle));
   EXPECT_EQ(BG_PlayerStockAmmo(ps.get(), burst, false), 90);
-  EXPECT_TRUE(BG_TakeWeaponFromPlayer(ps.get(), burst));
+  EXPECT_TRUE(BG_TakePlayerWeapon(ps.get(), burst));
   EXPECT_EQ(BG_PlayerStockAmmo(ps.get(), burst, false), 0);
-  EXPECT_FALSE(BG_TakeWeaponFromPlayer(ps.get(), burst));
+  EXPECT_FALSE(BG_TakePlayerWeapon(ps.get(), burst));
   EXPECT_FALSE(BG_HasTwoPrimaryWeapons(ps.get()));
 
   for (int i = 0; i < PS_WEAPON_SLOTS; i++) ps->weapons[i] = shotgun;
