@@ -17,6 +17,7 @@
 #include "cgame/hud/cg_message_lines.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
+#include "client/cl_keys.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "cgame/cg_view_lighting.h"
@@ -117,7 +118,9 @@ float CG_WeaponInfoAlpha(int localClient) {
                          CG_WEAPON_SELECT_HOLD_MS);
 }
 
-bool CG_ShouldDrawHud(int localClient) { return CG_GetHudVisible(localClient) != 0 && CG_IsHudAllowed(localClient); }
+bool CG_ShouldDrawHud(int localClient) { return CG_GetHudVisible(localClient) != 0 && CL_HudAllowed(localClient); }
+
+bool CG_IsHudAllowed(int localClientNum) { return CG_ShouldDrawHud(localClientNum); }
 
 int CG_GetConfigMaterialName(int, int index, char* buffer, int size) {
   if (index < 1 || index > CG_CONFIG_MATERIAL_COUNT || !buffer || size <= 0) return 0;
@@ -189,6 +192,7 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
     case CG_OWNERDRAW_WEAPON_ICON: CG_DrawWeaponIcon(localClient, item); return;
     case CG_OWNERDRAW_RELOAD_PROMPT: CG_DrawReloadPrompt(localClient, item); return;
     case CG_OWNERDRAW_ACTION_SLOT_FRAME: CG_DrawActionSlotFrame(localClient, item); return;
+    case 203: case 204: case 205: case 206: CG_DrawListedClientStatus(localClient, item, ownerDraw - 203); return;
     case 209: {
       const CgClientGameState* s = CG_ClientGameState(localClient);
       const int metres = static_cast<int>(static_cast<float>(s ? s->crosshairTraceDistance : 0) * 0.0254f);

@@ -79,6 +79,10 @@ void CG_DrawHealthWarning(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawLowHealthOverlay(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawSprintMeter(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawSprintMeterBackground(int localClient, const CgOwnerDrawItem* item);
+// Talk icon and name of the listed talker 0..3.
+void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex);
+// Finds or registers a HUD material by name.
+const Material* CG_RegisterHudMaterial(const char* name);
 
 // Player prompts.
 struct UseHintState {
