@@ -368,8 +368,6 @@ void CG_DrawSprintMeter(int localClient, const CgOwnerDrawItem* item) {
   Fill(localClient, item, item->x, fraction * item->w, 0.0f, fraction, color, material);
 }
 
-const Material* CG_RegisterHudMaterial(const char* name) { return R_RegisterMaterial(name, 7); }
-
 void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex) {
   enum { kFilterNone, kFilterAll, kFilterFriendly, kFilterEnemy };
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);

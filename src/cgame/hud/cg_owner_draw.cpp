@@ -135,8 +135,10 @@ int CG_GetConfigMaterialName(int, int index, char* buffer, int size) {
 const Material* CG_GetConfigMaterial(int localClient, int index) {
   char name[CG_CONFIG_MATERIAL_NAME_MAX];
   if (!CG_GetConfigMaterialName(localClient, index, name, sizeof(name))) return nullptr;
-  return R_RegisterMaterial(name, 7);
+  return CG_RegisterHudMaterial(name);
 }
+
+const Material* CG_RegisterHudMaterial(const char* name) { return R_RegisterMaterial(name, 7); }
 
 void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, const float* color,
                        const Material* material) {
@@ -202,7 +204,7 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
     default: break;
   }
   if (ownerDraw >= CG_OWNERDRAW_ACTION_SLOT_FIRST && ownerDraw < CG_OWNERDRAW_ACTION_SLOT_FIRST + CG_HUD_ACTION_SLOTS) {
-    CG_DrawActionSlotItem(localClient, item, ownerDraw - CG_OWNERDRAW_ACTION_SLOT_FIRST);
+    CG_DrawWeaponSlot(localClient, item, ownerDraw - CG_OWNERDRAW_ACTION_SLOT_FIRST);
   } else if (IsCompassId(ownerDraw)) {
     DrawCompassItem(localClient, item, ownerDraw);
   }

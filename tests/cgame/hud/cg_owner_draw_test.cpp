@@ -28,6 +28,7 @@
 #include "cgame/hud/cg_message_lines.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_view_lighting.h"
+#include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "client/cl_scrn.h"
 #include "core/config/localize.h"
@@ -171,6 +172,18 @@ TEST_F(OwnerDrawTest, IdsWithoutADrawerOrOutsideTheTableDrawNothing) {
 TEST_F(OwnerDrawTest, TheFullMapIdsDrawNothingWhileTheKillcamRuns) {
   CG_ClientGameState(0)->killCam = 1;
   for (int id = CG_OWNERDRAW_MAP_FIRST; id <= CG_OWNERDRAW_MAP_LAST; id++) EXPECT_TRUE(Draw(id).empty()) << id;
+}
+
+TEST_F(OwnerDrawTest, TheFadedItemsHideWhileTheMenusHoldTheInput) {
+  const WeaponValue rifle = AddGun("q7_od_menu_rifle_mp", 30, AMMO_COUNTER_MEDIUM);
+  Give(0, rifle, 20, 90);
+  Ps().weapon = rifle;
+  g_clLocal[0].keyFocus = CL_FOCUS_MENUS;
+  EXPECT_TRUE(Draw(5).empty()) << "a menu is open";
+  g_clLocal[0].keyFocus = CL_FOCUS_CHAT;
+  EXPECT_FALSE(Draw(5).empty()) << "the chat line leaves the HUD on";
+  g_clLocal[0].keyFocus = 0;
+  EXPECT_FALSE(Draw(5).empty());
 }
 
 TEST_F(OwnerDrawTest, TheHudFadeHoldsThenFallsOverItsLast700Ms) {
