@@ -153,6 +153,14 @@ void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, 
   }
 }
 
+void CG_DrawOffhandAmmoCount(int localClient, const CgOwnerDrawItem* item, bool tactical) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs) return;
+  const PlayerState& ps = cgs->localPredictedState;
+  CG_DrawOffhandCountOwnerDraw(localClient, item, item->font, item->textScale, item->color, item->textStyle,
+                               tactical ? ps.offHandSecondary : ps.offHandPrimary);
+}
+
 void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDraw) {
   if (ownerDraw < CG_OWNERDRAW_FIRST || ownerDraw > CG_OWNERDRAW_LAST) return;
   if (ownerDraw >= CG_OWNERDRAW_MAP_FIRST && ownerDraw <= CG_OWNERDRAW_MAP_LAST && KillcamRunning(localClient)) return;
@@ -177,13 +185,8 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
       return;
     case 98: CG_DrawHealthWarning(localClient, item); return;
     case CG_OWNERDRAW_WEAPON_ICON_SMALL: CG_DrawWeaponIconOwnerDraw(localClient, item); return;
-    case CG_OWNERDRAW_OFFHAND_COUNT: {
-      const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-      if (!cgs) return;
-      CG_DrawOffhandCountOwnerDraw(localClient, item, item->font, item->textScale, item->color, item->textStyle,
-                                   cgs->localPredictedState.offHandWeapon);
-      return;
-    }
+    case CG_OWNERDRAW_OFFHAND_COUNT: CG_DrawOffhandAmmoCount(localClient, item, false); return;
+    case CG_OWNERDRAW_OFFHAND_COUNT + 1: CG_DrawOffhandAmmoCount(localClient, item, true); return;
     case CG_OWNERDRAW_OFFHAND_ICON: CG_DrawOffhandIconOwnerDraw(localClient, item); return;
     case 112: CG_DrawLowHealthOverlay(localClient, item); return;
     case 113: CG_DrawBlockedActionMessage(localClient, item); return;

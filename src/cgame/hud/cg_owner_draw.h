@@ -81,6 +81,8 @@ void CG_DrawHealthWarning(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawLowHealthOverlay(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawSprintMeter(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawSprintMeterBackground(int localClient, const CgOwnerDrawItem* item);
+// Owner draws 105 and 106: the stock of the lethal or the tactical offhand weapon.
+void CG_DrawOffhandAmmoCount(int localClient, const CgOwnerDrawItem* item, bool tactical);
 // Talk icon and name of the listed talker 0..3.
 void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex);
 

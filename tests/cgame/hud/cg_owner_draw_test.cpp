@@ -581,6 +581,7 @@ class OffhandDrawTest : public OwnerDrawTest {
     grenade_ = Add(b);
     Give(1, grenade_, 2, 2);
     Ps().offHandWeapon = grenade_;
+    Ps().offHandPrimary = grenade_;
   }
   Material icon_{};
   WeaponValue grenade_ = 0;
@@ -606,6 +607,20 @@ TEST_F(OffhandDrawTest, TheCountIsTheStockAndANoneLeftCountIsRed) {
     CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_OFFHAND_COUNT);
     EXPECT_EQ(Drawn(), std::vector<std::string>{c.line}) << c.what;
   }
+}
+
+TEST_F(OffhandDrawTest, TheLethalAndTheTacticalCountsEachShowTheirOwnStock) {
+  WeaponBuilder b("q7_od_flash_mp");
+  b.Ammo("q7_od_flash_mp", "q7_od_flash_mp");
+  b.Int(offsetof(WeaponDef, clipSize), 4);
+  b.Int(offsetof(WeaponDef, maxAmmo), 4);
+  const WeaponValue flash = Add(b);
+  Give(2, flash, 3, 3);
+  Ps().offHandSecondary = flash;
+  EXPECT_EQ(Texts(Draw(CG_OWNERDRAW_OFFHAND_COUNT)), std::vector<std::string>{"2"}) << "the lethal grenade";
+  EXPECT_EQ(Texts(Draw(CG_OWNERDRAW_OFFHAND_COUNT + 1)), std::vector<std::string>{"3"}) << "the tactical";
+  Ps().offHandSecondary = 0;
+  EXPECT_EQ(Texts(Draw(CG_OWNERDRAW_OFFHAND_COUNT + 1)), std::vector<std::string>{"0"}) << "no tactical held";
 }
 
 TEST_F(OffhandDrawTest, HiddenWhileDeadOrWithTheHudFlagsOrAClearColour) {
