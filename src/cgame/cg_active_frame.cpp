@@ -33,6 +33,7 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_water_volumes.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_head_icons.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_pose.h"
@@ -417,6 +418,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   VehicleAudio_Frame(localClientNum);
   CG_UpdateTurretView(localClientNum);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.carried, cg->deferred.carriedCount, cg->deferred.pendingEvents);
+  CG_AddHeadIcons(localClientNum);
 
   // 32-38: marks, killcam, scope, the effects' frame, lasers, tracker, aim assist.
   FX_QueueMarksJob(localClientNum);

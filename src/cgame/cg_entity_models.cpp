@@ -166,7 +166,7 @@ bool CG_AreClientModelsReady(int, const CgClientInfo* record) {
 
 void CG_StartRagdoll(int localClientNum, ClientEntity* ce) {
   if (!ce) return;
-  const bool killcam = IsCorpse(ce) && CG_IsKillcamShown(localClientNum);
+  const bool killcam = IsCorpse(ce) && CG_IsKillCamEntityActive(localClientNum);
   const int handle = Ragdoll_Create(localClientNum, ce->currentState.number, CG_RAGDOLL_DEF_BODY, false, false, 0,
                                     nullptr);
   ce->ragdollStarted = 1;

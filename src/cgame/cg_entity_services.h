@@ -68,10 +68,9 @@ uint32_t CG_GetNetConstString(int category, int index);
 void CG_ReleaseEntityModel(int localClient, ClientEntity* cent);
 XAnimTree* CG_GetTurretAnimTree(int localClient, const ClientEntity* cent);
 XAnimTree* CG_GetHelicopterAnimTree(int localClient);
-// The view's settings and the player's remote control; the gamepad's state.
+// The view's settings and the player's remote control.
 bool CG_PrefersFollowView(int localClient);
 bool CG_IsRemoteControlling(const PlayerState* ps);
-bool CL_IsGamepadEnabled();
 // Script movers' scripted animations and the switch that turns them on.
 bool CG_ScriptMoverAnimsEnabled();
 void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj);

@@ -14,6 +14,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
+#include "client/cl_controller.h"
 #include "client/cl_keys.h"
 #include "core/platform/sys_time.h"
 
@@ -59,9 +60,9 @@ void CG_SetModelVisibility(DObj* dobj, float value) {
   }
 }
 
-void CG_CentreSticks(CgViewHelperGlobals* view) {
+void CG_CentreSticks(int localClient, CgViewHelperGlobals* view) {
   view->stickValues[0][0] = view->stickValues[0][1] = 0.5f;
-  if (!CL_IsGamepadEnabled()) view->stickValues[1][0] = view->stickValues[1][1] = 0.5f;
+  if (!CL_IsGamepadEnabled(localClient)) view->stickValues[1][0] = view->stickValues[1][1] = 0.5f;
 }
 
 }  // namespace
@@ -152,12 +153,12 @@ void CG_UpdateRemoteControlFocus(int localClient, ClientGameGlobals*) {
   if (remote) {
     if (!focused) {
       CL_AddKeyFocus(localClient, CG_KEY_FOCUS_REMOTE);
-      CG_CentreSticks(view);
+      CG_CentreSticks(localClient, view);
     }
     return;
   }
   if (focused) CL_MaskKeyFocus(localClient, ~CG_KEY_FOCUS_REMOTE);
-  CG_CentreSticks(view);
+  CG_CentreSticks(localClient, view);
 }
 
 void CG_UpdateAimAssistPlayerVelocity(int localClient, const PlayerState* ps, ClientGameGlobals*) {

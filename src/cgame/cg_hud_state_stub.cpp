@@ -29,11 +29,6 @@ bool CG_IsJavelinActive(int localClient) {
   return s && ps && !(ps->eFlags & 0x3800) && ps->adsFraction == 1.0f && s->javelinWeapon;
 }
 
-bool CG_IsKillCamEntityActive(int localClient) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  return s && s->killCam && s->killCamEntity != CG_ENTITY_NONE;
-}
-
 const Material* CG_GetLethalIcon(int localClient) {
   const CgClientGameState* s = CG_ClientGameState(localClient);
   return s ? s->lethalIcon : nullptr;

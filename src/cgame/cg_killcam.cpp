@@ -183,7 +183,7 @@ KillcamState* CG_GetKillcamState(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_killcam.clients[localClient] : nullptr;
 }
 
-bool CG_IsKillcamShown(int localClient) {
+bool CG_IsKillCamEntityActive(int localClient) {
   const KillcamState* k = CG_GetKillcamState(localClient);
   return k && k->active && k->kind != CG_KILLCAM_NONE;
 }

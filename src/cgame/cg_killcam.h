@@ -60,7 +60,7 @@ struct KillcamState {
 
 KillcamState* CG_GetKillcamState(int localClient);
 // Shown while active with a kind other than 0.
-bool CG_IsKillcamShown(int localClient);
+bool CG_IsKillCamEntityActive(int localClient);
 // A killcam runs whose camera keeps the night vision and the friend-or-foe marks off.
 bool CG_IsExcludedKillcam(int localClient);
 

@@ -394,7 +394,7 @@ void CG_UpdateKillCamTargets(int localClient) {
   ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!k || !V || !frame || !cgs) return;
   frame->killCamState = static_cast<int>(k->active);
-  const bool shown = CG_IsKillcamShown(localClient);
+  const bool shown = CG_IsKillCamEntityActive(localClient);
   V->killcamCameraMode = shown ? static_cast<uint8_t>(k->kind) : 0;
   if (CgClientGameState* hud = CG_ClientGameState(localClient)) {
     hud->killCam = k->active ? 1 : 0;

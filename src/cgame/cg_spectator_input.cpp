@@ -4,6 +4,7 @@
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/hud/cg_team_colors.h"
+#include "client/cl_controller.h"
 #include "client/cl_cgame.h"
 #include "client/cl_keys.h"
 #include "client/cl_usercmd.h"
@@ -80,7 +81,7 @@ void CG_AdjustSpectatorButtons(int localClient, uint32_t* buttons) {
   const PlayerState& ps = State(localClient);
   if (!IsSpectating(ps) || CG_IsCasterView(localClient)) return;
   // 1. The bits the camera takes over from the plain controls.
-  *buttons &= CL_IsGamepadEnabled() ? ~kGamepadClears : ~kButtonSwitchViewFree;
+  *buttons &= CL_IsGamepadEnabled(localClient) ? ~kGamepadClears : ~kButtonSwitchViewFree;
   // 2. What the switch-view action means in this camera mode.
   const bool detached = s_cgSpectator.detached[localClient];
   const bool a14 = CL_ButtonActiveOrPressed(localClient, kActionSwitchView);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/cl_gamer_profile.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/platform/sys_thread.h"
@@ -20,6 +21,9 @@ qvTextValidationResult s_clTextResult;
 int CL_FiringRangeController;
 
 int CL_GetLocalClientControllerIndex(int) { return s_clActiveController; }
+bool CL_IsGamepadEnabled(int localClient) {
+  return GamerProfile_IsGamepadEnabled(CL_GetLocalClientControllerIndex(localClient));
+}
 int CL_GetFirstActiveControllerIndex() { return s_clActiveController; }
 int CL_GetLocalClientForController(int) { return 0; }
 bool CL_GetActiveLocalClient(int, int* localClient) {

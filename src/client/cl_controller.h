@@ -14,6 +14,8 @@ constexpr int CL_TEXT_CHECK_SLEEP_MSEC = 10;
 extern int CL_FiringRangeController;
 
 int CL_GetLocalClientControllerIndex(int localClient);
+// The gamer-profile setting of the local client's controller that makes the gamepad its input.
+bool CL_IsGamepadEnabled(int localClient);
 int CL_GetFirstActiveControllerIndex();
 int CL_GetLocalClientForController(int controller);
 bool CL_GetActiveLocalClient(int controller, int* localClient);

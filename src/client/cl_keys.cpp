@@ -508,6 +508,7 @@ void CL_SetKeyFocus(int localClient, uint32_t flags) {
 void CL_MaskKeyFocus(int localClient, uint32_t mask) { g_clLocal[localClient].keyFocus &= mask; }
 
 bool CL_HasKeyFocus(int localClient, uint32_t flags) { return (g_clLocal[localClient].keyFocus & flags) != 0; }
+bool CL_HudAllowed(int localClient) { return !CL_HasKeyFocus(localClient, CL_FOCUS_MENUS); }
 
 int CL_GetKeyCatchers(int localClient) { return static_cast<int>(g_clLocal[localClient].keyFocus); }
 

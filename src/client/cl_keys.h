@@ -120,6 +120,8 @@ void CL_AddKeyFocus(int localClient, uint32_t flags);
 void CL_SetKeyFocus(int localClient, uint32_t flags);
 void CL_MaskKeyFocus(int localClient, uint32_t mask);
 bool CL_HasKeyFocus(int localClient, uint32_t flags);
+// The HUD is suppressed while the menus hold the input focus.
+bool CL_HudAllowed(int localClient);
 
 // Key state.
 bool CL_IsKeyDown(int localClient, int key);

@@ -98,13 +98,13 @@ TEST_F(KillcamTest, TheCameraKindFollowsWhatKilled) {
     EXPECT_EQ(K().kind, c.kind) << c.subject;
     EXPECT_EQ(K().subKind, c.subKind) << c.subject;
     EXPECT_EQ(K().rememberedEntity, c.remembered) << c.subject;
-    EXPECT_TRUE(CG_IsKillcamShown(0));
+    EXPECT_TRUE(CG_IsKillCamEntityActive(0));
   }
   g_cgEntities[0][kTurret].turretLinked = 1;
   *CG_GetKillcamState(0) = {};
   Snapshot(10000, 4000, kTurret);
   EXPECT_EQ(K().kind, CG_KILLCAM_NONE) << "a linked turret keeps the player's view";
-  EXPECT_FALSE(CG_IsKillcamShown(0));
+  EXPECT_FALSE(CG_IsKillCamEntityActive(0));
 }
 
 // The helicopter, projectile, mover, turret and player cameras keep night vision off; the others
@@ -143,7 +143,7 @@ TEST_F(KillcamTest, TheEndReplaysNoEventAgain) {
   EXPECT_FALSE(K().active);
   EXPECT_EQ(K().endTime, 14000);
   EXPECT_EQ(p.lastEventSequence, 7u);
-  EXPECT_FALSE(CG_IsKillcamShown(0));
+  EXPECT_FALSE(CG_IsKillCamEntityActive(0));
 }
 
 TEST_F(KillcamTest, ModesZeroAndTwelveOnLeaveTheView) {

@@ -126,7 +126,7 @@ bool CG_IsActionSlotSelected(int localClient, int slot) {
   }
 }
 
-void CG_DrawActionSlotItem(int localClient, const CgOwnerDrawItem* item, int slot) {
+void CG_DrawWeaponSlot(int localClient, const CgOwnerDrawItem* item, int slot) {
   PlayerState* ps = CG_SlotPlayerState(localClient);
   if (!ps || !CG_ValidSlot(slot)) return;
   float color[4] = {item->color[0], item->color[1], item->color[2], item->color[3]};
@@ -198,7 +198,7 @@ void CG_DrawActionSlot(int localClient, int slot, const UIRectDef* rect, float t
   CgOwnerDrawItem item{rect->x,   rect->y, rect->w,     rect->h,   rect->horzAlign, rect->vertAlign,
                        textX,     textY,   font,        textScale, textStyle,       nullptr,
                        {color[0], color[1], color[2], color[3]}};
-  CG_DrawActionSlotItem(localClient, &item, slot);
+  CG_DrawWeaponSlot(localClient, &item, slot);
 }
 
 void CG_DrawActionSlotFrame(int localClient, const CgOwnerDrawItem* item) {

@@ -12,6 +12,7 @@
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_draw2d_ext.h"
@@ -46,12 +47,10 @@ void Position(int localClient, const ObjectiveSlot& o, float* out, float* yaw) {
 
 }  // namespace
 
-const Material* CG_GetObjectiveMaterial(int, int iconIndex, int) {
-  if (iconIndex >= 1 && iconIndex < CG_OBJECTIVE_ICON_COUNT) {
-    const char* name = CL_ConfigstringText(CG_CS_OBJECTIVE_ICONS + iconIndex);
-    if (name[0] && strlen(name) <= static_cast<size_t>(CG_COMPASS_NAME_MAX)) return R_RegisterMaterial(name, 7);
-  }
-  return R_RegisterMaterial("objective", 7);
+const Material* CG_GetObjectiveMaterial(int localClient, int iconIndex, int) {
+  char name[CG_CONFIG_MATERIAL_NAME_MAX];
+  if (CG_GetConfigMaterialName(localClient, iconIndex, name, sizeof(name))) return CG_RegisterHudMaterial(name);
+  return CG_RegisterHudMaterial("objective");
 }
 
 void CG_DrawCompassObjectives(int localClient, int kind, const float* origin, const UIRectDef* rect,

@@ -9,6 +9,7 @@
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "cgame/hud/cg_team_colors.h"
+#include "client/cl_controller.h"
 #include "client/cl_cgame.h"
 #include "client/cl_names.h"
 #include "client/cl_scrn.h"
@@ -34,7 +35,7 @@ struct HudFontChoice {
   int uiFont;
 };
 
-HudFontChoice CG_HudElemFont(int font) {
+HudFontChoice CG_HudElemFont(int localClient, int font) {
   // Font 8 follows the gamer profile: the gamepad's button font, or the keyboard size.
   switch (font) {
     case 1:
@@ -49,7 +50,7 @@ HudFontChoice CG_HudElemFont(int font) {
     case 7:
       return {1.0f / 3.0f, 3};
     case 8:
-      return CL_IsGamepadEnabled() ? HudFontChoice{0.5f, 6} : HudFontChoice{0.25f, 2};
+      return CL_IsGamepadEnabled(localClient) ? HudFontChoice{0.5f, 6} : HudFontChoice{0.25f, 2};
     default:
       return {0.25f, 0};
   }
@@ -308,7 +309,7 @@ bool CG_LayoutHudElem(int localClient, const HudElem* e, int32_t now, HudElemLay
   l->now = now;
   CG_HudElemColor(e, now, l->color);
   // 1. Font.
-  const HudFontChoice choice = CG_HudElemFont(e->font);
+  const HudFontChoice choice = CG_HudElemFont(localClient, e->font);
   l->fontSize = HudElem_GetCurrentFontScale(e, now) * choice.factor * CL_GetScreenScaleY() * m->scaleY;
   l->font = UI_GetFontHandle(m, choice.uiFont);
   l->lineHeight = l->font ? UI_TextHeight(l->font, l->fontSize) : 0.0f;

@@ -1,10 +1,11 @@
 // The HUD's weapon and body items: the ammunition numbers and panel, the weapon name, the health
 // bar with its falling trail, the health panel's flashes, the low-health overlay and the sprint
-// meter.
+// meter, and the talk icons of the listed players.
 
 #include <cmath>
 #include <cstdio>
 
+#include "bgame/bg_perks.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
@@ -12,6 +13,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
@@ -20,10 +22,13 @@
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_owner_draw_local.h"
+#include "cgame/hud/cg_team_colors.h"
 #include "client/cl_draw2d.h"
+#include "client/cl_names.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/resources/r_material.h"
+#include "ui/menus/ui_voice.h"
 
 namespace {
 
@@ -33,6 +38,11 @@ constexpr uint32_t kWeaponFlagNameHidden = 0x80;
 constexpr int32_t kClipPulseMs = 800;
 constexpr float kTrailFallPerMs = 0.0012f;
 constexpr uint8_t kPmDead = 7;
+constexpr uint8_t kPmIntermission = 6;
+constexpr uint32_t kDvarVoiceIconFilter = 0x4D1C373A;
+constexpr uint32_t kDvarParabolicTalkerIcon = 0x73CC6AF2;
+constexpr int CG_LISTED_CLIENT_LIMIT = 18;
+constexpr int CG_LISTED_NAME_SIZE = 33;  // 32 characters
 
 struct CgHudItems {
   int32_t clipPulseStart;
@@ -356,4 +366,36 @@ void CG_DrawSprintMeter(int localClient, const CgOwnerDrawItem* item) {
   CG_GetSprintMeterColor(localClient, color);
   color[3] *= a;
   Fill(localClient, item, item->x, fraction * item->w, 0.0f, fraction, color, material);
+}
+
+void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex) {
+  enum { kFilterNone, kFilterAll, kFilterFriendly, kFilterEnemy };
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const int filter = Dvar_GetIntByHash(kDvarVoiceIconFilter);
+  if (!cgs || filter == kFilterNone) return;
+  const int clientNum = UI_GetListedClientNum(localClient, listIndex);
+  if (clientNum < 0 || clientNum >= CG_LISTED_CLIENT_LIMIT) return;
+  const CgClientInfo* listed = CG_GetClientInfo(localClient, clientNum);
+  const CgClientInfo* self = CG_GetClientInfo(localClient, cgs->clientNum);
+  if (!listed || !listed->valid) return;
+  const uint32_t ownTeam = self ? self->team : 0;
+  const bool enemy = ownTeam != 0 && ownTeam != listed->team;
+  if ((filter == kFilterFriendly && enemy) || (filter == kFilterEnemy && !enemy)) return;
+  const PlayerState* ps = &cgs->localPredictedState;
+  float textColor[4] = {item->color[0], item->color[1], item->color[2], item->color[3]};
+  const Material* icon;
+  if (ps->pm_type != kPmIntermission && enemy &&
+      BG_HasPerk(ps->perks, BG_GetPerkIndexForName("specialty_parabolic"))) {
+    CG_GetSideColor(localClient, clientNum, "cg_TeamColor", "cg_ColorBlind", textColor);
+    icon = CG_RegisterHudMaterial(Dvar_GetStringByHash(kDvarParabolicTalkerIcon));
+  } else {
+    icon = CG_RegisterHudMaterial("voice_on");
+  }
+  Fill(localClient, item, item->x, item->w, 0.0f, 1.0f, item->color, icon);
+  char name[CG_LISTED_NAME_SIZE];
+  char clan[CG_LISTED_NAME_SIZE];
+  if (!CL_GetPlayerNameAndClanTagDefault(localClient, clientNum, name, sizeof(name), clan, sizeof(clan))) return;
+  const float height = CG_HudTextHeight(item);
+  CG_HudDrawText(localClient, item, name, item->x + item->w + 2.0f, item->y + (item->h - height) * 0.5f + height,
+                 textColor);
 }

@@ -14,8 +14,6 @@ constexpr float CG_CLIP_LOW_FRACTION = 0.2f;
 
 }  // namespace
 
-// Not built yet: the HUD is always allowed (no "hidehud").
-bool CG_IsHudAllowed(int) { return true; }
 // Not built yet: the definition's low-ammo switch and fraction are not read; a clip at most a
 // fifth full is low.
 bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand) {

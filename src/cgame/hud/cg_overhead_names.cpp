@@ -160,7 +160,7 @@ void CG_CollectOverheadNameCandidates(int localClientNum) {
     } else {
       candidate = client != ps->clientNum && CG_IsInViewCone(cg, cent->lerpOrigin, cone) &&
                   CG_DistanceSquared(cent->lerpOrigin, ps->origin) < reach * reach &&
-                  CG_CanSeePlayer(localClientNum, cent);
+                  CG_CanSeePlayer(localClientNum, cent, CG_NAME_SIGHT_MASK);
     }
     if (!candidate) continue;
     CgNameRecord& r = s_names.records[localClientNum][client];

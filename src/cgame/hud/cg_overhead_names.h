@@ -16,6 +16,8 @@ constexpr float CG_NAME_NEAR = 64.0f;
 constexpr float CG_NAME_FAR = 512.0f;
 constexpr float CG_NAME_FAR_SCALE = 0.7f;
 constexpr float CG_NAME_FOV_DEFAULT = 65.0f;
+// What hides a player from the view: the overhead names' sight contents.
+constexpr uint32_t CG_NAME_SIGHT_MASK = 0x2805001;
 
 // State-byte bits of a name record.
 constexpr uint8_t CG_NAME_SEEN = 0x1;
@@ -62,4 +64,7 @@ void CG_OverheadNameReach(float fov, float* maxDistance, float* coneCosine);
 void CG_OverheadNameText(int localClientNum, int clientNum, bool scriptedModel, char* name, int nameSize,
                          char* clan, int clanSize);
 // Stand-ins of the view's visibility tests (cg_overhead_names_stub.cpp).
-bool CG_CanSeePlayer(int localClientNum, const ClientEntity* entity);
+// The view sees the player's head or root: nothing in the way but the player, no smoke between.
+bool CG_CanSeePlayer(int localClientNum, const ClientEntity* entity, uint32_t mask);
+// A point trace from start to end hits nothing but the target, and no smoke lies before the hit.
+bool CG_SightTraceClear(int localClientNum, int target, int skip, const float* start, const float* end, uint32_t mask);

@@ -17,6 +17,7 @@
 #include "cgame/hud/cg_message_lines.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
+#include "client/cl_keys.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "cgame/cg_view_lighting.h"
@@ -117,7 +118,9 @@ float CG_WeaponInfoAlpha(int localClient) {
                          CG_WEAPON_SELECT_HOLD_MS);
 }
 
-bool CG_ShouldDrawHud(int localClient) { return CG_GetHudVisible(localClient) != 0 && CG_IsHudAllowed(localClient); }
+bool CG_ShouldDrawHud(int localClient) { return CG_GetHudVisible(localClient) != 0 && CL_HudAllowed(localClient); }
+
+bool CG_IsHudAllowed(int localClientNum) { return CG_ShouldDrawHud(localClientNum); }
 
 int CG_GetConfigMaterialName(int, int index, char* buffer, int size) {
   if (index < 1 || index > CG_CONFIG_MATERIAL_COUNT || !buffer || size <= 0) return 0;
@@ -132,8 +135,10 @@ int CG_GetConfigMaterialName(int, int index, char* buffer, int size) {
 const Material* CG_GetConfigMaterial(int localClient, int index) {
   char name[CG_CONFIG_MATERIAL_NAME_MAX];
   if (!CG_GetConfigMaterialName(localClient, index, name, sizeof(name))) return nullptr;
-  return R_RegisterMaterial(name, 7);
+  return CG_RegisterHudMaterial(name);
 }
+
+const Material* CG_RegisterHudMaterial(const char* name) { return R_RegisterMaterial(name, 7); }
 
 void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, const float* color,
                        const Material* material) {
@@ -146,6 +151,14 @@ void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, 
     value /= 10;
     if (value == 0) break;
   }
+}
+
+void CG_DrawOffhandAmmoCount(int localClient, const CgOwnerDrawItem* item, bool tactical) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs) return;
+  const PlayerState& ps = cgs->localPredictedState;
+  CG_DrawOffhandCountOwnerDraw(localClient, item, item->font, item->textScale, item->color, item->textStyle,
+                               tactical ? ps.offHandSecondary : ps.offHandPrimary);
 }
 
 void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDraw) {
@@ -172,13 +185,8 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
       return;
     case 98: CG_DrawHealthWarning(localClient, item); return;
     case CG_OWNERDRAW_WEAPON_ICON_SMALL: CG_DrawWeaponIconOwnerDraw(localClient, item); return;
-    case CG_OWNERDRAW_OFFHAND_COUNT: {
-      const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-      if (!cgs) return;
-      CG_DrawOffhandCountOwnerDraw(localClient, item, item->font, item->textScale, item->color, item->textStyle,
-                                   cgs->localPredictedState.offHandWeapon);
-      return;
-    }
+    case CG_OWNERDRAW_OFFHAND_COUNT: CG_DrawOffhandAmmoCount(localClient, item, false); return;
+    case CG_OWNERDRAW_OFFHAND_COUNT + 1: CG_DrawOffhandAmmoCount(localClient, item, true); return;
     case CG_OWNERDRAW_OFFHAND_ICON: CG_DrawOffhandIconOwnerDraw(localClient, item); return;
     case 112: CG_DrawLowHealthOverlay(localClient, item); return;
     case 113: CG_DrawBlockedActionMessage(localClient, item); return;
@@ -189,6 +197,7 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
     case CG_OWNERDRAW_WEAPON_ICON: CG_DrawWeaponIcon(localClient, item); return;
     case CG_OWNERDRAW_RELOAD_PROMPT: CG_DrawReloadPrompt(localClient, item); return;
     case CG_OWNERDRAW_ACTION_SLOT_FRAME: CG_DrawActionSlotFrame(localClient, item); return;
+    case 203: case 204: case 205: case 206: CG_DrawListedClientStatus(localClient, item, ownerDraw - 203); return;
     case 209: {
       const CgClientGameState* s = CG_ClientGameState(localClient);
       const int metres = static_cast<int>(static_cast<float>(s ? s->crosshairTraceDistance : 0) * 0.0254f);
@@ -198,7 +207,7 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
     default: break;
   }
   if (ownerDraw >= CG_OWNERDRAW_ACTION_SLOT_FIRST && ownerDraw < CG_OWNERDRAW_ACTION_SLOT_FIRST + CG_HUD_ACTION_SLOTS) {
-    CG_DrawActionSlotItem(localClient, item, ownerDraw - CG_OWNERDRAW_ACTION_SLOT_FIRST);
+    CG_DrawWeaponSlot(localClient, item, ownerDraw - CG_OWNERDRAW_ACTION_SLOT_FIRST);
   } else if (IsCompassId(ownerDraw)) {
     DrawCompassItem(localClient, item, ownerDraw);
   }

@@ -54,6 +54,8 @@ float CG_HudFadeAlpha(int localClient, const Dvar* fadeTime, int32_t changeTime,
 float CG_WeaponInfoAlpha(int localClient);
 bool CG_ShouldDrawHud(int localClient);
 const Material* CG_GetConfigMaterial(int localClient, int index);
+// Finds or registers a HUD material by name.
+const Material* CG_RegisterHudMaterial(const char* name);
 int CG_GetConfigMaterialName(int localClient, int index, char* buffer, int size);
 void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, const float* color,
                        const Material* material);
@@ -79,6 +81,10 @@ void CG_DrawHealthWarning(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawLowHealthOverlay(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawSprintMeter(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawSprintMeterBackground(int localClient, const CgOwnerDrawItem* item);
+// Owner draws 105 and 106: the stock of the lethal or the tactical offhand weapon.
+void CG_DrawOffhandAmmoCount(int localClient, const CgOwnerDrawItem* item, bool tactical);
+// Talk icon and name of the listed talker 0..3.
+void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex);
 
 // Player prompts.
 struct UseHintState {

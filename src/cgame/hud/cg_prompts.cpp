@@ -19,6 +19,7 @@
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_owner_draw_local.h"
+#include "client/cl_controller.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_keys.h"
@@ -175,7 +176,7 @@ const char* CG_GetWeaponPickupPrompt(int localClient, char* nameLine) {
     return KeyPrompt(localClient, "PLATFORM_PICKUPNEWWEAPON", "+activate");
   }
   const bool two = BG_CountPrimaryWeapons(ps) >= 2;
-  const char* key = CL_IsGamepadEnabled() ? (two ? "PLATFORM_SWAPWEAPONSGAMEPAD" : "PLATFORM_PICKUPNEWWEAPONGAMEPAD")
+  const char* key = CL_IsGamepadEnabled(localClient) ? (two ? "PLATFORM_SWAPWEAPONSGAMEPAD" : "PLATFORM_PICKUPNEWWEAPONGAMEPAD")
                                           : (two ? "PLATFORM_SWAPWEAPONS" : "PLATFORM_PICKUPNEWWEAPON");
   if (p->hint.dual) {
     I_strncpy(nameLine, Loc_TranslateOrCopy("LUA_MP_COMMON_DUAL"), CG_PROMPT_LINE_SIZE);
@@ -414,7 +415,7 @@ void CG_DrawSpectatorCameraPrompts(int localClient, const CgOwnerDrawItem* item)
   if (!ps || !p || !Dvar_GetBool(g_cgDvars.hudSpectatorPrompts)) return;
   if (CL_HasKeyFocus(localClient, kFocusNoSpectatorPrompts) || !(ps->statusFlags & kStatusSpectatorCamera)) return;
   if ((ps->moveFlags & kMoveFlagNoSpectatorPrompts) || CG_IsLeagueSpectator(localClient)) return;
-  const bool pad = CL_IsGamepadEnabled();
+  const bool pad = CL_IsGamepadEnabled(localClient);
   static const char* const kSwitch[] = {"+melee", "+melee_breath", "+melee_zoom"};
   const char* switchCommand = pad ? "" : CG_FirstBoundCommand(localClient, kSwitch, 3);
   const char* firstPerson = pad ? "PLATFORM_FIRSTPERSON_GAMEPAD" : "PLATFORM_FIRSTPERSON";

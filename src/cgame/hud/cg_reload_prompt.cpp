@@ -12,6 +12,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_weapon_panel.h"
+#include "client/cl_controller.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
@@ -113,7 +114,7 @@ void CG_DrawReloadPrompt(int localClient, const CgOwnerDrawItem* item) {
   int kind;
   if (stock > 0) {
     if (BG_GetClipSize(&ps, w, alt) == 1) return;
-    key = CL_IsGamepadEnabled() ? "PLATFORM_RELOAD_GAMEPAD" : "PLATFORM_RELOAD";
+    key = CL_IsGamepadEnabled(localClient) ? "PLATFORM_RELOAD_GAMEPAD" : "PLATFORM_RELOAD";
     colors = &s.reload;
     kind = 0;
   } else if (loaded > 0) {

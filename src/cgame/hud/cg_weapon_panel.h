@@ -60,7 +60,9 @@ bool CG_IsWeaponEmptyAndUnusable(const PlayerState* ps, WeaponValue weapon);
 bool CG_IsPlayerInAltMode(const PlayerState* ps);
 bool CG_WeaponHasNoAltWeapon(WeaponValue weapon);
 void CG_DrawActionSlotFrame(int localClient, const CgOwnerDrawItem* item);
-void CG_DrawActionSlotItem(int localClient, const CgOwnerDrawItem* item, int slot);  // CG_DrawActionSlot
+// Owner draws 171-174: weapon slot 0..3 in the item rectangle (the Lua widget draws through
+// CG_DrawActionSlot).
+void CG_DrawWeaponSlot(int localClient, const CgOwnerDrawItem* item, int slot);
 
 // The reload prompt's settings, registered with the HUD media.
 void CG_RegisterOwnerDrawSettings();

@@ -2,6 +2,8 @@
 // What the menu system tells of the voice chat and the lobby: the talkers, the local player's
 // microphone and the private-match status text.
 
+constexpr int UI_NO_LISTED_CLIENT = 255;
+
 // The client number (0-17) of the slot-th (0-3) talking remote client, 255 when none.
 int UI_GetListedClientNum(int localClient, int slot);
 // The lobby status text of private matches ("" for none).

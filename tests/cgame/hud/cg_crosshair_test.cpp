@@ -14,6 +14,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_crosshair_services.h"
 #include "client/cl_scrn.h"
@@ -34,6 +35,7 @@ class CrosshairTest : public ::testing::Test {
   void SetUp() override {
     q7test::CgTestProcess();
     CG_RegisterCrosshairDvars();
+    CG_ResetServerHandlerState(0);  // the HUD shows from the client game's start
     R_InitCommandLists();
     ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 640, 480, 640, 480);  // one pixel a unit
     CgActiveFrameState* cg = CG_GetActiveFrameState(0);

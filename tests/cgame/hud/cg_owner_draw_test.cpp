@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "anim/bg_shared_rules.h"
+#include "bgame/bg_perks.h"
 #include "bgame/bg_weapon_keys.h"
 #include "cg_weapon_panel_fixture.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_crosshair_target.h"
+#include "cgame/hud/cg_team_colors.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_media.h"
@@ -23,10 +28,13 @@
 #include "cgame/hud/cg_message_lines.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_view_lighting.h"
+#include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "client/cl_scrn.h"
 #include "core/config/localize.h"
 #include "net/net_const_strings.h"
+#include "online/party/party_members.h"
+#include "online/party/party_voice.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
 #include "ui/menus/ui_main.h"
@@ -66,6 +74,7 @@ struct Drawn2D {
   std::string text;
   float x, y, w, h, s0, s1;
   int a;
+  int g = 0;
 };
 
 // The pictures and texts of the current command list with their places.
@@ -79,12 +88,12 @@ std::vector<Drawn2D> Read() {
     if (header.id == RC_DRAW_PIC) {
       GfxCmdDrawPic p;
       memcpy(&p, list->base + at, sizeof(p));
-      out.push_back({"pic", "", p.x, p.y, p.w, p.h, p.s0, p.s1, p.color[3]});
+      out.push_back({"pic", "", p.x, p.y, p.w, p.h, p.s0, p.s1, p.color[3], p.color[1]});
     } else if (header.id == RC_DRAW_TEXT) {
       GfxCmdDrawText t;
       memcpy(&t, list->base + at, sizeof(t) < header.size ? sizeof(t) : header.size);
       const char* text = reinterpret_cast<const char*>(list->base + at + offsetof(GfxCmdDrawText, text));
-      out.push_back({"text", text, t.x, t.y, 0, 0, 0, 0, t.color[3]});
+      out.push_back({"text", text, t.x, t.y, 0, 0, 0, 0, t.color[3], t.color[1]});
     }
     at += header.size;
   }
@@ -163,6 +172,18 @@ TEST_F(OwnerDrawTest, IdsWithoutADrawerOrOutsideTheTableDrawNothing) {
 TEST_F(OwnerDrawTest, TheFullMapIdsDrawNothingWhileTheKillcamRuns) {
   CG_ClientGameState(0)->killCam = 1;
   for (int id = CG_OWNERDRAW_MAP_FIRST; id <= CG_OWNERDRAW_MAP_LAST; id++) EXPECT_TRUE(Draw(id).empty()) << id;
+}
+
+TEST_F(OwnerDrawTest, TheFadedItemsHideWhileTheMenusHoldTheInput) {
+  const WeaponValue rifle = AddGun("q7_od_menu_rifle_mp", 30, AMMO_COUNTER_MEDIUM);
+  Give(0, rifle, 20, 90);
+  Ps().weapon = rifle;
+  g_clLocal[0].keyFocus = CL_FOCUS_MENUS;
+  EXPECT_TRUE(Draw(5).empty()) << "a menu is open";
+  g_clLocal[0].keyFocus = CL_FOCUS_CHAT;
+  EXPECT_FALSE(Draw(5).empty()) << "the chat line leaves the HUD on";
+  g_clLocal[0].keyFocus = 0;
+  EXPECT_FALSE(Draw(5).empty());
 }
 
 TEST_F(OwnerDrawTest, TheHudFadeHoldsThenFallsOverItsLast700Ms) {
@@ -560,6 +581,7 @@ class OffhandDrawTest : public OwnerDrawTest {
     grenade_ = Add(b);
     Give(1, grenade_, 2, 2);
     Ps().offHandWeapon = grenade_;
+    Ps().offHandPrimary = grenade_;
   }
   Material icon_{};
   WeaponValue grenade_ = 0;
@@ -585,6 +607,20 @@ TEST_F(OffhandDrawTest, TheCountIsTheStockAndANoneLeftCountIsRed) {
     CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_OFFHAND_COUNT);
     EXPECT_EQ(Drawn(), std::vector<std::string>{c.line}) << c.what;
   }
+}
+
+TEST_F(OffhandDrawTest, TheLethalAndTheTacticalCountsEachShowTheirOwnStock) {
+  WeaponBuilder b("q7_od_flash_mp");
+  b.Ammo("q7_od_flash_mp", "q7_od_flash_mp");
+  b.Int(offsetof(WeaponDef, clipSize), 4);
+  b.Int(offsetof(WeaponDef, maxAmmo), 4);
+  const WeaponValue flash = Add(b);
+  Give(2, flash, 3, 3);
+  Ps().offHandSecondary = flash;
+  EXPECT_EQ(Texts(Draw(CG_OWNERDRAW_OFFHAND_COUNT)), std::vector<std::string>{"2"}) << "the lethal grenade";
+  EXPECT_EQ(Texts(Draw(CG_OWNERDRAW_OFFHAND_COUNT + 1)), std::vector<std::string>{"3"}) << "the tactical";
+  Ps().offHandSecondary = 0;
+  EXPECT_EQ(Texts(Draw(CG_OWNERDRAW_OFFHAND_COUNT + 1)), std::vector<std::string>{"0"}) << "no tactical held";
 }
 
 TEST_F(OffhandDrawTest, HiddenWhileDeadOrWithTheHudFlagsOrAClearColour) {
@@ -727,3 +763,68 @@ TEST_F(GameMessageLineTest, ALineCountLoweredSinceTheLinesWereWrittenShowsEachSl
 }
 
 }  // namespace
+
+// A talking remote player of the game session, listed in the talker items with its name and talk
+// icon; the voice filter and the parabolic perk choose who is shown and how.
+TEST_F(OwnerDrawTest, ListedTalkersShowTheirTalkIconAndName) {
+  constexpr int kTalker = 3;
+  constexpr int kQuiet = 4;
+  CG_RegisterHudRuleDvars(BG_DVAR_BLOCK_FLAGS);  // voiceIconFilter
+  BG_RegisterPerkSettings();   // the parabolic talker icon
+  CG_RegisterTeamColorDvars();
+  cgameGlob[0].clientNum = 0;
+  g_clLocal[0].connectionState = CA_DISCONNECTED;  // names from the party
+  PartyMemberNames bob{};
+  strcpy(bob.name, "Bob");
+  Party_SetMemberNamesForTest(true, kTalker, &bob);
+  SessionVoiceForTest talking;
+  talking.talking = true;
+  Session_SetMemberVoiceForTest(kTalker, talking);
+  Session_SetMemberVoiceForTest(kQuiet, SessionVoiceForTest{});
+  Session_SetMemberVoiceForTest(0, talking);  // the local player talks too, but is never listed
+  CG_GetClientInfo(0, kTalker)->valid = 1;
+  const int parabolic = BG_GetPerkIndexForName("specialty_parabolic");
+  struct Case {
+    const char* what;
+    const char* filter;
+    uint32_t ownTeam, talkerTeam;
+    bool perk;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"a friend, all shown", "ALL", 1, 1, false, true},
+      {"an enemy, all shown", "ALL", 1, 2, false, true},
+      {"free for all counts nobody as an enemy", "ENEMY", 0, 2, false, false},
+      {"no icons at all", "NONE", 1, 1, false, false},
+      {"friends only skips an enemy", "FRIENDLY", 1, 2, false, false},
+      {"enemies only skips a friend", "ENEMY", 1, 1, false, false},
+      {"an enemy heard through the parabolic perk", "ENEMY", 1, 2, true, true},
+      {"the perk changes nothing for a friend", "ALL", 1, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Set(0x4D1C373A, c.filter);
+    CG_GetClientInfo(0, 0)->team = c.ownTeam;
+    CG_GetClientInfo(0, kTalker)->team = c.talkerTeam;
+    memset(Ps().perks, 0, sizeof(Ps().perks));
+    if (c.perk) BG_SetPerk(Ps().perks, parabolic);
+    const std::vector<Drawn2D> drawn = Draw(203, 100, 200, 16, 16);
+    if (!c.shown) {
+      EXPECT_TRUE(drawn.empty());
+      continue;
+    }
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].kind, "pic");
+    EXPECT_EQ(drawn[1].text, "Bob");
+    EXPECT_FLOAT_EQ(drawn[1].x, 118.0f) << "right of the icon";
+    if (c.perk && c.talkerTeam != c.ownTeam) EXPECT_NE(drawn[1].g, 255) << "in the enemy colour";
+    else EXPECT_EQ(drawn[1].g, 255) << "in the item colour";
+  }
+  Set(0x4D1C373A, "ALL");
+  EXPECT_TRUE(Draw(204).empty()) << "only one talker";
+  CG_GetClientInfo(0, kTalker)->valid = 0;
+  EXPECT_TRUE(Draw(203).empty()) << "a talker without client information";
+  Session_SetMemberVoiceForTest(kTalker, SessionVoiceForTest{});
+  Session_SetMemberVoiceForTest(0, SessionVoiceForTest{});
+  Party_SetMemberNamesForTest(true, 0, nullptr);
+}

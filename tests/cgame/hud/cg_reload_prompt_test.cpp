@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cg_weapon_panel_fixture.h"
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "render/resources/r_font.h"
 
 namespace {
@@ -68,6 +70,18 @@ TEST_F(ReloadPromptTest, ThePromptFollowsClipStockHandsStyleAndSecondHand) {
     Ps().hands[1].weaponState = c.leftState;
     EXPECT_EQ(Key(Prompt()), c.key);
   }
+}
+
+TEST_F(ReloadPromptTest, APlayerOnTheGamepadIsToldTheGamepadReloadKey) {
+  const WeaponValue w = AddGun("q7_prompt_pad_mp", 30, AMMO_COUNTER_MEDIUM);
+  Ps() = PlayerState{};
+  Give(0, w, 5, 90);
+  Ps().weapon = w;
+  GamerProfile* profile = GamerProfile_Get(CL_GetLocalClientControllerIndex(0));
+  profile->gpadEnabled = 1;
+  EXPECT_EQ(Key(Prompt()), "PLATFORM_RELOAD_GAMEPAD");
+  profile->gpadEnabled = 0;
+  EXPECT_EQ(Key(Prompt()), "PLATFORM_RELOAD");
 }
 
 TEST_F(ReloadPromptTest, ThePlayersStateHidesThePrompt) {

@@ -1,0 +1,52 @@
+// Whether the view sees a player: a point trace to its head, then to its root, each also through
+// the effects that block sight (smoke).
+
+#include <cstring>
+
+#include "bgame/cm_trace.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_scene_entities.h"
+#include "cgame/cg_trace.h"
+#include "cgame/hud/cg_overhead_names.h"
+#include "core/platform/com_error.h"
+#include "fx/fx_sight.h"
+#include "script/scr_stringlist.h"
+
+namespace {
+
+bool BoneEnd(int localClient, const ClientEntity* cent, const char* bone, float* out) {
+  if (CG_GetBoneWorldPosition(localClient, cent->currentState.number, SL_FindString(bone), out)) return true;
+  Com_Error(ERR_DROP, "CG_CanSeePlayer: Couldn't find [%s] on player\n", bone);
+  return false;
+}
+
+}  // namespace
+
+bool CG_SightTraceClear(int localClient, int target, int skip, const float* start, const float* end, uint32_t mask) {
+  TraceResult tr;
+  CG_TracePoint(&tr, start, end, skip, mask);
+  if (tr.fraction < 1.0f && Trace_GetEntityHitId(&tr) != target) return false;
+  float hit[3];
+  for (int i = 0; i < 3; i++) hit[i] = start[i] + (end[i] - start[i]) * tr.fraction;
+  return FX_IsSightClear(localClient, start, hit);
+}
+
+bool CG_CanSeePlayer(int localClient, const ClientEntity* cent, uint32_t mask) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
+  if (!cgs || !cg || !cent || !CG_GetEntityModel(localClient, const_cast<ClientEntity*>(cent))) return false;
+  const float* eye = cg->scene.viewOrigin;
+  const float* forward = cg->scene.viewAxis[0];
+  float dot = 0.0f;
+  for (int i = 0; i < 3; i++) dot += (cent->lerpOrigin[i] - eye[i]) * forward[i];
+  if (dot < 0.0f) return false;
+  const int target = cent->currentState.number;
+  const int skip = cgs->localPredictedState.clientNum;
+  float end[3];
+  if (!BoneEnd(localClient, cent, "j_head", end)) return false;
+  if (CG_SightTraceClear(localClient, target, skip, eye, end, mask)) return true;
+  if (!BoneEnd(localClient, cent, "j_mainroot", end)) return false;
+  return CG_SightTraceClear(localClient, target, skip, eye, end, mask);
+}
