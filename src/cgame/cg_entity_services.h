@@ -30,13 +30,10 @@ bool CG_GetEntityPhysicsBodyPose(int localClient, int32_t body, float* origin, f
 bool CG_GetEntityBodyHandle(int localClient, int32_t body, wqBodyHandle* out);
 
 // Handlers of the entity types other shares own.
-void CG_AddGeneralEntity(int localClient, ClientEntity* cent);
 void CG_AddCorpseEntity(int localClient, ClientEntity* cent);
-void CG_AddItemEntity(int localClient, ClientEntity* cent);
 void VEH_AddVehicleEntity(int localClient, ClientEntity* cent);
 void CG_AddAgentCorpseEntity(int localClient, ClientEntity* cent);
 void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
-void CG_AddEntityLoopSound(int localClient, ClientEntity* cent, const float* origin);
 // Render flags of an entity from its entity flags and model.
 uint32_t CG_GetEntityLightingFlags(int localClient, const ClientEntity* cent, const DObj* dobj);
 // The player's fade alpha, 0..255.

@@ -14,6 +14,11 @@ constexpr float CG_RELINK_POSITION = 131072.0f;
 
 void CG_AddClientEntity(int localClient, ClientEntity* cent);
 void CG_AddPlayerEntity(int localClient, ClientEntity* cent);
+// The entity's looping sound, played on at its place (a brush model's at its bounds' centre).
+void CG_AddEntityLoopSound(int localClient, ClientEntity* cent);
+void CG_AddGeneralEntity(int localClient, ClientEntity* cent);
+// A weapon lying in the world, unless hidden or already being picked up.
+void CG_AddItemEntity(int localClient, ClientEntity* cent);
 void CG_AddModelEntity(int localClient, ClientEntity* cent);
 void CG_UpdatePrimaryLightEntity(int localClient, ClientEntity* cent);
 void CG_UpdateSoundBlendEntity(int localClient, ClientEntity* cent);

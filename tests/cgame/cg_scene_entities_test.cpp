@@ -10,6 +10,7 @@
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
 #include "cg_entity_fixture.h"
+#include "cgame/cg_main.h"
 #include "cgame/cg_player_anim.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
@@ -52,6 +53,41 @@ TEST_F(SceneEntityTest, APlayerWithTheNoAnimationFlagIsNeitherAnimatedNorDrawn) 
     Com_ClientDObjFree(4);
     clientEnts_.clear();
   }
+}
+
+TEST_F(SceneEntityTest, AGeneralEntityShowsItsLevelModelUnlessHidden) {
+  ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
+  level->models[3] = BuildChainModel({"q7_general_crate", "crate", 2});
+  struct Case {
+    const char* name;
+    int32_t flags;
+    uint32_t model;
+    uint32_t drawn;
+  };
+  const Case cases[] = {
+      {"a model of the level", 0, 3, 1},
+      {"hidden", CG_EF_NODRAW, 3, 0},
+      {"a model slot the level left empty", 0, 4, 0},
+      {"a model index past the level's models", 0, 100000, 0},
+  };
+  for (const Case& c : cases) {
+    R_ClearScene();
+    R_BeginScene(0);
+    auto b = Add(220, ET_GENERAL).At(10.0f, 20.0f, 30.0f).Flags(c.flags);
+    b.es().esMember14 = c.model;
+    const float at[3] = {10.0f, 20.0f, 30.0f};
+    memcpy(Cent(220).lerpOrigin, at, sizeof(at));
+    CG_AddClientEntity(0, &Cent(220));
+    const GfxSceneLists* lists = R_GetSceneLists();
+    ASSERT_EQ(lists->modelCount, c.drawn) << c.name;
+    if (c.drawn) {
+      EXPECT_EQ(lists->models[0].dobj, Com_GetClientDObj(220)) << c.name;
+      EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[0], 10.0f) << "lit at the model's centre in the world";
+    }
+    Com_ClientDObjFree(220);
+    clientEnts_.clear();
+  }
+  level->models[3] = nullptr;
 }
 
 TEST_F(SceneEntityTest, AScriptMoverWithoutAnInstanceDrawsItsBrushModelOnlyWhenItIsOne) {
