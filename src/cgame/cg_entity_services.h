@@ -43,8 +43,6 @@ void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
 // Effects of an entity: all stopped, one started bolted to a bone or placed.
 void FX_KillEntityEffects(int localClient, int entityNum);
 void FX_PlayBoltedEntityEffect(int localClient, int effect, int entityNum, int bone, int32_t startTime);
-void FX_PlayPositionedEntityEffect(int localClient, int effect, const float* origin, const float (*axis)[3],
-                                   int32_t startTime);
 void FX_StopBoltedEntityEffect(int localClient, int effect, int entityNum, int bone);
 // Character records: the client info rebuilt from the entity for the other animation path, the
 // turret animation of a client and the turret weapon's yaw step per animation.

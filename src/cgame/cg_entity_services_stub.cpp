@@ -42,8 +42,6 @@ void CG_UpdateTurretLaser(int, ClientEntity*) {}
 void FX_KillEntityEffects(int, int) {}
 // Not built yet: bolted entity effects are not played.
 void FX_PlayBoltedEntityEffect(int, int, int, int, int32_t) {}
-// Not built yet: positioned entity effects are not played.
-void FX_PlayPositionedEntityEffect(int, int, const float*, const float (*)[3], int32_t) {}
 // Not built yet: bolted entity effects are not stopped.
 void FX_StopBoltedEntityEffect(int, int, int, int) {}
 // Not built yet: character records are not rebuilt from entities.

@@ -32,7 +32,9 @@
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_sound_helpers.h"
 #include "bgame/bg_weapon_hide_parts.h"
+#include "cgame/cg_configstrings.h"
 #include "core/math/math_angles.h"
+#include "fx/fx_bolt.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "render/frontend/r_primary_lights.h"
@@ -422,10 +424,13 @@ DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* 
   return dobj;
 }
 
-void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t, int) {
+void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t, int handleSlot) {
   const EntityState& es = cent->currentState;
   const uint32_t effect = es.typeData[CG_FX_EFFECT_WORD];
   if (effect == 0 || effect >= CG_MAX_EFFECTS) return;
+  const EffectDef* def = CG_GetEffectDef(localClient, static_cast<int>(effect));
+  if (!def) return;
+  const uint32_t slot = static_cast<uint32_t>(handleSlot);
   const uint32_t parentPlusOne = es.typeData[CG_FX_PARENT_WORD];
   if (es.eType == ET_FX && parentPlusOne != 0) {
     ClientEntity* parent = CG_GetClientEntity(localClient, static_cast<int>(parentPlusOne) - 1);
@@ -444,12 +449,12 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
     } else if (bone >= DObj_GetNumBones(model)) {
       return;
     }
-    FX_PlayBoltedEntityEffect(localClient, static_cast<int>(effect), parent->currentState.number, bone, startTime);
+    FX_PlayEntityEffectOnTag(localClient, def, startTime, parent->currentState.number, bone, es.number, slot, 0);
     return;
   }
   Mat33 axis;
   Math_AnglesToAxis(cent->lerpAngles, axis);
-  FX_PlayPositionedEntityEffect(localClient, static_cast<int>(effect), cent->lerpOrigin, axis, startTime);
+  FX_PlayEntityEffect(localClient, def, startTime, cent->lerpOrigin, axis, es.number, slot, 0);
 }
 
 void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneName) {

@@ -10,7 +10,12 @@
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
 #include "cg_entity_fixture.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_main.h"
+#include "client/cl_local.h"
+#include "database/db_registry.h"
+#include "fx/fx_system.h"
+#include "fx/fx_spawn.h"
 #include "cgame/cg_player_anim.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
@@ -141,6 +146,57 @@ TEST_F(SceneEntityTest, IndicesFromTheServerOutsideTheirTablesSkipTheStep) {
     e.TypeWord(CG_FX_BONE_WORD, words[2]);
     CG_PlayEntityEffect(0, 0, &Cent(212), 0, 0);
   }
+}
+
+// An FX entity's effect reaches the effect system: bolted to its parent's bone, or at its own
+// place; an effect the level never named starts nothing.
+TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
+  EffectDef spark{};
+  spark.name = "q7_fx_entity_spark";
+  XAssetHeader slot = &spark;
+  DB_AddXAsset(ASSET_TYPE_FX, &slot);
+  // The effect names come in the gamestate.
+  CL_ClearConfigstrings(0);
+  Configstrings& cs = g_clConfigstrings[0];
+  cs.offsets[CG_CS_EFFECTS + 3] = cs.dataCount;
+  cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", spark.name) + 1;
+  CG_RegisterConfigstringEffects(0);
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
+  ClientObj(nullptr, 231);
+  Add(231, ET_GENERAL);
+  struct Case {
+    const char* name;
+    uint32_t effect, parentPlusOne, boneByte;
+    bool started, onTag;
+  };
+  const Case cases[] = {
+      {"at its place", 3, 0, 0, true, false},
+      {"on the parent's second bone", 3, 232, 2, true, true},
+      {"an effect the level never named", 4, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    FX_FlushPendingRequests(sys);
+    auto e = Add(230, ET_FX).TypeWord(CG_FX_EFFECT_WORD, c.effect).TypeWord(CG_FX_PARENT_WORD, c.parentPlusOne);
+    e.TypeWord(CG_FX_BONE_WORD, c.boneByte);
+    Cent(230).lerpOrigin[2] = 12.0f;
+    CG_PlayEntityEffect(0, 900, &Cent(230), 0, 0);
+    const int32_t pending = sys->pendingHead->load();
+    ASSERT_EQ(pending >= 0, c.started) << c.name;
+    if (!c.started) continue;
+    const FxSpawnRequest& r = sys->requests[pending];
+    EXPECT_EQ(r.def, static_cast<const EffectDef*>(slot)) << c.name;
+    EXPECT_EQ(r.startTime, 900) << c.name;
+    // Spawned at the parent's bone (a tag key of that bone), or at the entity's own place.
+    if (c.onTag) {
+      EXPECT_EQ(r.tagIndex, 1) << c.name;
+    } else {
+      EXPECT_FLOAT_EQ(r.spawn.origin[2], 12.0f) << c.name;
+    }
+  }
+  FX_ShutdownSystem(0);
+  CL_ClearConfigstrings(0);
+  CG_RegisterConfigstringEffects(0);
 }
 
 TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
