@@ -187,6 +187,7 @@ void CG_ProcessSnapshotEntities(int localClient, int* usedTurrets, int* usedTurr
   const int parity = pass->parity;
   pass->parity ^= 1;
   pass->deferred = {};
+  CG_ClearHighlightList(localClient);
   CG_UpdateSoundEntities(localClient);
   const ClientGameSnapshot* snap = cgs->nextSnapshot;
   for (int i = 0; i < CG_SnapshotEntityCount(snap); i++) {

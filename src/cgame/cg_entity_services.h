@@ -38,7 +38,6 @@ void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
 uint32_t CG_GetEntityLightingFlags(int localClient, const ClientEntity* cent, const DObj* dobj);
 // The player's fade alpha, 0..255.
 uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
-void CG_AddToHighlightList(int localClient, int entityNum);
 void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
 // Effects of an entity: all stopped, one started bolted to a bone or placed.
 void FX_KillEntityEffects(int localClient, int entityNum);
@@ -54,7 +53,6 @@ int CG_ClientTeam(const ClientInfo* ci);
 uint32_t CG_ClientFlags(const ClientInfo* ci);
 int CG_ThermalBeaconEffect();
 bool CG_IsKillcamView(int localClient);
-bool CG_ScriptableCastsShadow(int localClient, int scriptable);
 // Configstring lists: sound aliases, scripted models, network constant strings by category.
 SndAliasList* CG_GetSoundAliasList(uint32_t index);
 XModel* CG_GetScriptedModel(int localClient, uint32_t index);

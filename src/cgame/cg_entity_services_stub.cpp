@@ -34,8 +34,6 @@ void CG_UpdatePlaneRecord(int, ClientEntity*) {}
 uint32_t CG_GetEntityLightingFlags(int, const ClientEntity*, const DObj*) { return 0; }
 // Not built yet: players show fully opaque.
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
-// Not built yet: no highlight list.
-void CG_AddToHighlightList(int, int) {}
 // Not built yet: turrets have no lasers.
 void CG_UpdateTurretLaser(int, ClientEntity*) {}
 // Not built yet: entity effects are not tracked, so none are stopped.
@@ -58,8 +56,6 @@ uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
 int CG_ThermalBeaconEffect() { return 0; }
 // Not built yet: the view is never the killcam.
 bool CG_IsKillcamView(int) { return false; }
-// Not built yet: every scriptable casts a shadow.
-bool CG_ScriptableCastsShadow(int, int) { return true; }
 // Not built yet: sound configstrings name no alias lists.
 SndAliasList* CG_GetSoundAliasList(uint32_t) { return nullptr; }
 // Not built yet: no scripted models.

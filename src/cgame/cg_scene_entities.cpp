@@ -60,6 +60,8 @@ constexpr int CG_TURRET_BONE_COUNT = 6;
 
 struct CgSceneEntityGlobals {
   uint32_t thermalBeacons[CG_MAX_LOCAL_CLIENTS][CG_THERMAL_WORDS];
+  int highlighted[CG_MAX_LOCAL_CLIENTS][CG_HIGHLIGHT_LIST_SIZE];
+  int highlightCount[CG_MAX_LOCAL_CLIENTS];
   // The weapon whose hidden parts an item's instance was last given.
   uint32_t itemHiddenPartsWeapon[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
 };
@@ -224,7 +226,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
     float lighting[3];
     CG_ModelCentre(cent, dobj, lighting);
     uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
-    if (!CG_ScriptableCastsShadow(localClient, scriptable)) flags |= CG_RF_NO_SCRIPTABLE_SHADOW;
+    if (!Scriptable_CastsShadow(localClient, scriptable)) flags |= CG_RF_NO_SCRIPTABLE_SHADOW;
     R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, 0);
     return;
   }
@@ -462,6 +464,23 @@ void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneN
   uint8_t bone = DOBJ_NO_START_BONE;
   if (!dobj || !DObj_GetBoneIndex(dobj, boneName, &bone)) return;
   FX_StopBoltedEntityEffect(localClient, effect, entityNum, bone);
+}
+
+void CG_AddToHighlightList(int localClient, int entityNum) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  int& count = s_cgScene.highlightCount[localClient];
+  if (count < CG_HIGHLIGHT_LIST_SIZE) s_cgScene.highlighted[localClient][count++] = entityNum;
+}
+
+const int* CG_GetHighlightList(int localClient, int* count) {
+  *count = 0;
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return nullptr;
+  *count = s_cgScene.highlightCount[localClient];
+  return s_cgScene.highlighted[localClient];
+}
+
+void CG_ClearHighlightList(int localClient) {
+  if (localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS) s_cgScene.highlightCount[localClient] = 0;
 }
 
 void CG_ClearThermalBeacon(int localClient, int clientNum) {

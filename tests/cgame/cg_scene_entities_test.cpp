@@ -95,6 +95,27 @@ TEST_F(SceneEntityTest, AGeneralEntityShowsItsLevelModelUnlessHidden) {
   level->models[3] = nullptr;
 }
 
+TEST_F(SceneEntityTest, HighlightedEntitiesFillAListOf96ThatEachPassStartsEmpty) {
+  ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
+  level->models[3] = BuildChainModel({"q7_highlight_crate", "crate", 2});
+  auto mover = Add(240, ET_SCRIPTMOVER).Flags(CG_EF_HIGHLIGHT);
+  mover.es().esMember14 = 3;
+  Frame();
+  int count = 0;
+  const int* list = CG_GetHighlightList(0, &count);
+  ASSERT_EQ(count, 1) << "a drawn mover with the highlight flag";
+  EXPECT_EQ(list[0], 240);
+  for (int i = 0; i < 200; i++) CG_AddToHighlightList(0, i);
+  CG_GetHighlightList(0, &count);
+  EXPECT_EQ(count, CG_HIGHLIGHT_LIST_SIZE) << "a full list takes no more";
+  mover.Flags(0);
+  Frame();
+  CG_GetHighlightList(0, &count);
+  EXPECT_EQ(count, 0);
+  Com_ClientDObjFree(240);
+  level->models[3] = nullptr;
+}
+
 TEST_F(SceneEntityTest, AScriptMoverWithoutAnInstanceDrawsItsBrushModelOnlyWhenItIsOne) {
   struct Case {
     const char* name;
