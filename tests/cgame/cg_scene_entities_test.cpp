@@ -1,24 +1,33 @@
 // Client entities into the scene by type: what the renderer's scene lists receive from players,
-// script movers and brush models, the model instance an entity keeps or replaces, and the
-// turret-mounted pose's sector choice and its errors.
+// general entities, script movers and brush models, the highlight list, the effects of effect
+// entities and the entities' looping sounds, the model instance an entity keeps or replaces, and
+// the turret-mounted pose's sector choice and its errors.
 
 #include "cgame/cg_scene_entities.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
 #include "cg_entity_fixture.h"
+#include "cg_scene_lists.h"
+#include "cg_sound_fixture.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_player_anim.h"
+#include "cgame/cg_sound_helpers.h"
 #include "client/cl_local.h"
 #include "database/db_registry.h"
-#include "fx/fx_system.h"
 #include "fx/fx_spawn.h"
-#include "cgame/cg_player_anim.h"
-#include "cg_scene_lists.h"
+#include "fx/fx_system.h"
 #include "render/frontend/r_scene_ents.h"
+#include "sound/snd_request.h"
+#include "sound/snd_voice.h"
+#include "sound/snd_voice_control.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -264,6 +273,60 @@ TEST_F(SceneEntityTest, ATurretAnimationWithoutChildrenStopsTheGame) {
   XAnim_SetLeafAsset(set, 1, TestBuildAnim({"turret_stand_level"}));
   EXPECT_EQ(CG_TurretAnimChildCount(set, 0), 1);
   Q7_EXPECT_COM_ERROR(CG_TurretAnimChildCount(set, 1), ERR_DROP, "Player anim 'turret_stand_level' has no children");
+}
+
+// An entity's looping sound plays on at its place, a brush model's at the centre of its bounds;
+// the next frame renews the voice rather than starting another.
+class EntityLoopSoundTest : public q7test::CgSoundTest, protected q7test::EntityPassFixture {
+ protected:
+  void SetUp() override {
+    CgSoundTest::SetUp();
+    q7test::BeginEmptyScene();
+    brushes_[2].centre[2] = 40.0f;
+    R_SetWorldBrushModels(brushes_, 4);
+    List("q7_loop_hum", &Alias("q7_loop_hum", SND_ALIAS_LOOPING), 1);
+    CL_ClearConfigstrings(0);
+    Configstrings& cs = g_clConfigstrings[0];
+    cs.offsets[CG_CS_SOUND_ALIASES + 9] = cs.dataCount;
+    cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "q7_loop_hum") + 1;
+  }
+  void TearDown() override {
+    CL_ClearConfigstrings(0);
+    R_SetWorldBrushModels(nullptr, 0);
+    R_ClearScene();
+    CgSoundTest::TearDown();
+  }
+  static const SndVoice* Voice() {
+    for (const SndVoice& v : g_snd.voices) {
+      if (v.state != SND_VOICE_FREE && v.alias && v.alias->name == std::string("q7_loop_hum")) return &v;
+    }
+    return nullptr;
+  }
+  GfxBrushModel brushes_[4] = {};
+};
+
+TEST_F(EntityLoopSoundTest, ALoopingSoundPlaysOnAtTheEntitysPlace) {
+  struct Case {
+    const char* name;
+    int32_t solid;
+    uint32_t brush;
+    float z;
+  };
+  const Case cases[] = {{"a model entity", 0, 0, 8.0f}, {"a brush model", 0xFFFFFF, 2, 48.0f}};
+  for (const Case& c : cases) {
+    auto e = Add(250, ET_SCRIPTMOVER);
+    e.es().esMember4 = 9;
+    e.es().esMember13 = c.solid;
+    e.es().esMember14 = c.brush;
+    Cent(250).lerpOrigin[2] = 8.0f;
+    CG_AddClientEntity(0, &Cent(250));
+    CG_AddClientEntity(0, &Cent(250));
+    EXPECT_EQ(Playing("q7_loop_hum"), 1) << c.name;
+    ASSERT_NE(Voice(), nullptr) << c.name;
+    EXPECT_EQ(Voice()->entityNumber, 250u) << c.name;
+    EXPECT_FLOAT_EQ(Voice()->origin[2], c.z) << c.name;
+    SND_StopSoundAliasOnEnt(250, "q7_loop_hum");
+  }
 }
 
 }  // namespace
