@@ -190,7 +190,7 @@ void InitEntity(int list, uint16_t index) {
   const bool linkedKind = def.kind == DYNENT_KIND_LINKED || def.kind == DYNENT_KIND_LINKED_NOSHADOW;
   if (linkedKind && def.link) client.flags |= DYNENT_CLIENT_FOLLOWS;
   if (def.kind == DYNENT_KIND_LINKED_NOSHADOW ||
-      (def.kind == DYNENT_KIND_SCRIPTABLE_INST && !Scriptable_CastsShadow(def.scriptableIndex))) {
+      (def.kind == DYNENT_KIND_SCRIPTABLE_INST && !Scriptable_CastsShadow(0, def.scriptableIndex))) {
     client.flags |= DYNENT_CLIENT_NO_SHADOW;
   }
   RelinkList(list, index);

@@ -14,9 +14,6 @@ void R_ClearDynEntVisibility();
 void R_LinkDynEnt(int list, uint16_t index, const float* centre, const float* halfExtents);
 void R_UnlinkDynEnt(int list, uint16_t index);
 
-// Not built yet: whether a scriptable instance casts a shadow.
-bool Scriptable_CastsShadow(uint16_t scriptableIndex);
-
 // Not built yet: hinge swings (64 at most; null when none is free).
 struct HingeSwing;
 

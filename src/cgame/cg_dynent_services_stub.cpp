@@ -11,9 +11,6 @@ void R_ClearDynEntVisibility() {}
 void R_LinkDynEnt(int, uint16_t, const float*, const float*) {}
 void R_UnlinkDynEnt(int, uint16_t) {}
 
-// Not built yet: every instance casts its shadow.
-bool Scriptable_CastsShadow(uint16_t) { return true; }
-
 // Not built yet: the model's bounding box stands for its geometry.
 bool XModel_TraceLine(const XModel* model, const float* start, const float* end, float* fraction, float* normal) {
   XModelBounds b;

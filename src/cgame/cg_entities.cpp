@@ -169,7 +169,7 @@ void CG_ReplaySnapshotEvents(int localClient, const PlayerState* ps) {
 void CG_StartMoverOutputs(const float* in, float* out, float* outAngleDelta, float* outPosDelta) {
   if (outAngleDelta) memset(outAngleDelta, 0, 3 * sizeof(float));
   if (outPosDelta) memset(outPosDelta, 0, 3 * sizeof(float));
-  memcpy(out, in, 3 * sizeof(float));
+  if (out != in) memcpy(out, in, 3 * sizeof(float));
 }
 
 }  // namespace
@@ -187,6 +187,7 @@ void CG_ProcessSnapshotEntities(int localClient, int* usedTurrets, int* usedTurr
   const int parity = pass->parity;
   pass->parity ^= 1;
   pass->deferred = {};
+  CG_ClearHighlightList(localClient);
   CG_UpdateSoundEntities(localClient);
   const ClientGameSnapshot* snap = cgs->nextSnapshot;
   for (int i = 0; i < CG_SnapshotEntityCount(snap); i++) {
@@ -426,7 +427,7 @@ void CG_ReplayEntityEvents(int localClient, ClientEntity* cent, int flags) {
 }
 
 void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
-                               float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
+                               float* out, float* outAngleDelta, float* outPosDelta, const ClientGameGlobals* cgs,
                                PlayerState* ps) {
   CG_StartMoverOutputs(in, out, outAngleDelta, outPosDelta);
   if (moverNum < CG_MOVER_FIRST || moverNum > CG_MOVER_LAST) return;
@@ -448,7 +449,7 @@ void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, i
 }
 
 void CG_AdjustPlayerForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
-                             float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
+                             float* out, float* outAngleDelta, float* outPosDelta, const ClientGameGlobals* cgs,
                              PlayerState* ps) {
   CG_StartMoverOutputs(in, out, outAngleDelta, outPosDelta);
   ClientEntity* mover = CG_GetClientEntity(localClient, moverNum);

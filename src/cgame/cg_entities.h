@@ -43,10 +43,10 @@ void CG_UpdatePhysicsEntity(int localClient, ClientEntity* cent);
 void CG_SetEffectEntityPosition(ClientEntity* cent);
 void CG_ReplayEntityEvents(int localClient, ClientEntity* cent, int flags);
 void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
-                               float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
+                               float* out, float* outAngleDelta, float* outPosDelta, const ClientGameGlobals* cgs,
                                PlayerState* ps);
 void CG_AdjustPlayerForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
-                             float* out, float* outAngleDelta, float* outPosDelta, ClientGameGlobals* cgs,
+                             float* out, float* outAngleDelta, float* outPosDelta, const ClientGameGlobals* cgs,
                              PlayerState* ps);
 
 // Observes each event the pass hands to the event handler; null stops observing.

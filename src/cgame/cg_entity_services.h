@@ -30,24 +30,18 @@ bool CG_GetEntityPhysicsBodyPose(int localClient, int32_t body, float* origin, f
 bool CG_GetEntityBodyHandle(int localClient, int32_t body, wqBodyHandle* out);
 
 // Handlers of the entity types other shares own.
-void CG_AddGeneralEntity(int localClient, ClientEntity* cent);
 void CG_AddCorpseEntity(int localClient, ClientEntity* cent);
-void CG_AddItemEntity(int localClient, ClientEntity* cent);
 void VEH_AddVehicleEntity(int localClient, ClientEntity* cent);
 void CG_AddAgentCorpseEntity(int localClient, ClientEntity* cent);
 void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
-void CG_AddEntityLoopSound(int localClient, ClientEntity* cent, const float* origin);
 // Render flags of an entity from its entity flags and model.
 uint32_t CG_GetEntityLightingFlags(int localClient, const ClientEntity* cent, const DObj* dobj);
 // The player's fade alpha, 0..255.
 uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
-void CG_AddToHighlightList(int localClient, int entityNum);
 void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
 // Effects of an entity: all stopped, one started bolted to a bone or placed.
 void FX_KillEntityEffects(int localClient, int entityNum);
 void FX_PlayBoltedEntityEffect(int localClient, int effect, int entityNum, int bone, int32_t startTime);
-void FX_PlayPositionedEntityEffect(int localClient, int effect, const float* origin, const float (*axis)[3],
-                                   int32_t startTime);
 void FX_StopBoltedEntityEffect(int localClient, int effect, int entityNum, int bone);
 // Character records: the client info rebuilt from the entity for the other animation path, the
 // turret animation of a client and the turret weapon's yaw step per animation.
@@ -59,7 +53,6 @@ int CG_ClientTeam(const ClientInfo* ci);
 uint32_t CG_ClientFlags(const ClientInfo* ci);
 int CG_ThermalBeaconEffect();
 bool CG_IsKillcamView(int localClient);
-bool CG_ScriptableCastsShadow(int localClient, int scriptable);
 // Configstring lists: sound aliases, scripted models, network constant strings by category.
 SndAliasList* CG_GetSoundAliasList(uint32_t index);
 XModel* CG_GetScriptedModel(int localClient, uint32_t index);

@@ -2,10 +2,8 @@
 
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_world_weapons.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/hud/cg_indicators.h"
-#include "render/frontend/r_scene_ents.h"
 
 // Not built yet: a moved entity is relinked (forced while it moves); no lighting or effects.
 void CG_UpdateEntityEnvironment(int localClient, ClientEntity* cent, bool moved) {
@@ -26,41 +24,22 @@ int32_t CG_CreateEntityPhysicsBody(int, ClientEntity*, bool) { return 0; }
 // Not built yet: no entity body has a pose.
 bool CG_GetEntityPhysicsBodyPose(int, int32_t, float*, float*) { return false; }
 bool CG_GetEntityBodyHandle(int, int32_t, wqBodyHandle*) { return false; }
-// Not built yet: general entities add nothing.
-void CG_AddGeneralEntity(int, ClientEntity*) {}
-// Not built yet: an item shows its weapon's world model at its place, without pickup
-// prediction, flicker or hidden parts.
-void CG_AddItemEntity(int localClient, ClientEntity* cent) {
-  const EntityState& es = cent->currentState;
-  bool created = false;
-  DObj* dobj = CG_SetItemWeaponModel(localClient, es.number, es.weapon, &created);
-  if (!dobj) return;
-  float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + 4.0f};
-  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
-                   0.0f, 0);
-}
 // Not built yet: vehicles add nothing.
 void VEH_AddVehicleEntity(int, ClientEntity*) {}
 // Not built yet: agent corpses add nothing.
 void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
 // Not built yet: no plane records.
 void CG_UpdatePlaneRecord(int, ClientEntity*) {}
-// Not built yet: entity loop sounds play nothing.
-void CG_AddEntityLoopSound(int, ClientEntity*, const float*) {}
 // Not built yet: no base render flags.
 uint32_t CG_GetEntityLightingFlags(int, const ClientEntity*, const DObj*) { return 0; }
 // Not built yet: players show fully opaque.
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
-// Not built yet: no highlight list.
-void CG_AddToHighlightList(int, int) {}
 // Not built yet: turrets have no lasers.
 void CG_UpdateTurretLaser(int, ClientEntity*) {}
 // Not built yet: entity effects are not tracked, so none are stopped.
 void FX_KillEntityEffects(int, int) {}
 // Not built yet: bolted entity effects are not played.
 void FX_PlayBoltedEntityEffect(int, int, int, int, int32_t) {}
-// Not built yet: positioned entity effects are not played.
-void FX_PlayPositionedEntityEffect(int, int, const float*, const float (*)[3], int32_t) {}
 // Not built yet: bolted entity effects are not stopped.
 void FX_StopBoltedEntityEffect(int, int, int, int) {}
 // Not built yet: character records are not rebuilt from entities.
@@ -77,8 +56,6 @@ uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
 int CG_ThermalBeaconEffect() { return 0; }
 // Not built yet: the view is never the killcam.
 bool CG_IsKillcamView(int) { return false; }
-// Not built yet: every scriptable casts a shadow.
-bool CG_ScriptableCastsShadow(int, int) { return true; }
 // Not built yet: sound configstrings name no alias lists.
 SndAliasList* CG_GetSoundAliasList(uint32_t) { return nullptr; }
 // Not built yet: no scripted models.

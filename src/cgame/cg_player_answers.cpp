@@ -29,6 +29,7 @@ namespace {
 constexpr uint32_t kWeaponStateReloadFirst = 9, kWeaponStateReloadLast = 13;
 constexpr uint32_t kWeaponStateRaiseFirst = 1, kWeaponStateRaiseLast = 5;
 constexpr uint32_t kStatusAlive = 0x8000, kStatusSpectating = 0x4000;
+constexpr uint32_t kStatusShadowState = 0x8, kStatusShadowDropped = 0x2;
 constexpr uint32_t kWeapFlagsNoSlots = 0x400 | 0x800;
 constexpr int32_t kEntityFlagsOnTurretOrVehicle = 0x3800;
 constexpr uint32_t kInventoryExclusive = 4;
@@ -163,6 +164,13 @@ bool CG_IsPlayerDead(int localClient) {
   if (!cgs || SV_IsVirtualLobbyServer() || CL_GetConnectionState(localClient) < kConnectionPrimed) return false;
   const PlayerState& ps = cgs->localPredictedState;
   return !(ps.stats[0] != 0 && (ps.statusFlags & kStatusAlive) && !(ps.statusFlags & kStatusSpectating));
+}
+
+bool CG_IsShadowSuppressed(int localClient) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs) return false;
+  const uint32_t status = cgs->localPredictedState.statusFlags;
+  return (status & kStatusShadowState) && (status & kStatusShadowDropped);
 }
 
 bool CG_IsWeaponOutOfAmmo(const PlayerState* ps, WeaponValue weapon) {

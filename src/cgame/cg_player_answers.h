@@ -26,6 +26,8 @@ bool CG_IsRadarEnabled(int localClient);
 bool CG_IsStunned(int localClient);
 bool CG_IsReloading(int localClient);
 bool CG_IsPlayerDead(int localClient);
+// The local player's state in which the players that ask for it lose their shadows.
+bool CG_IsShadowSuppressed(int localClient);
 bool CG_IsWeaponOutOfAmmo(const PlayerState* ps, WeaponValue weapon);
 
 // The eight pressed flags of one local client's action-slot keys.

@@ -78,7 +78,7 @@ void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, i
   float angleChange[3] = {0, 0, 0};
   const float before[3] = {ps->origin[0], ps->origin[1], ps->origin[2]};
   CG_AdjustPositionForMover(localClient, ps->origin, ps->groundEntityNum, P->moverTimeBase, now, ps->origin,
-                            angleChange);
+                            angleChange, nullptr, CG_GetLocalClientGlobals(localClient), ps);
   if (!CG_IsNonPlayerEntity(ps->groundEntityNum)) return;
   const ClientEntity* mover = CG_GetClientEntity(localClient, ps->groundEntityNum);
   float moverAngles[3] = {0, 0, 0};
@@ -104,9 +104,8 @@ void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, i
 void CG_TakePredictionError(int localClient, CgPredictionState* P, const ClientGameGlobals* cgs, PlayerState* ps) {
   P->baselineCompared = 1;
   float carried[3];
-  float unused[3];
   CG_AdjustPositionForMover(localClient, ps->origin, ps->groundEntityNum, P->moverTimeBase, cgs->previousTime,
-                            carried, unused);
+                            carried, nullptr, nullptr, cgs, ps);
   float delta[3];
   Vec3_Sub(P->baseline.origin, carried, delta);
   P->lastMiss = Vec3_Length(delta);

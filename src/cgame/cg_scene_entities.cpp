@@ -22,13 +22,19 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_player_anim.h"
+#include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_world_helpers.h"
+#include "cgame/cg_world_weapons.h"
+#include "cgame/cg_sound_helpers.h"
+#include "bgame/bg_weapon_hide_parts.h"
+#include "cgame/cg_configstrings.h"
 #include "core/math/math_angles.h"
+#include "fx/fx_bolt.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "render/frontend/r_primary_lights.h"
@@ -44,15 +50,20 @@ constexpr uint32_t CG_RF_SHADOW_KEPT = 0x2500;
 constexpr uint32_t CG_RF_NO_SHADOW = 0x2100;
 constexpr uint32_t CG_RF_SHADOW = 0x400;
 constexpr uint32_t CG_RF_NO_SCRIPTABLE_SHADOW = 0x40;
+constexpr uint32_t CG_CI_NO_SHADOW = 1u << 19, CG_CI_SHADOW_SUPPRESSIBLE = 1u << 22;
 constexpr uint32_t CG_STATUS_FOLLOWING = (1u << 14) | (1u << 15);
 constexpr float CG_PRONE_LIGHT_HEIGHT = 12.0f, CG_CROUCH_LIGHT_HEIGHT = 20.0f, CG_STAND_LIGHT_HEIGHT = 32.0f;
-constexpr float CG_TURRET_LIGHT_HEIGHT = 32.0f;
+constexpr float CG_TURRET_LIGHT_HEIGHT = 32.0f, CG_ITEM_LIGHT_HEIGHT = 4.0f;
 constexpr int CG_MAX_EFFECTS = 512;
 constexpr int CG_THERMAL_WORDS = (MAX_CHARACTERS + 31) / 32;
 constexpr int CG_TURRET_BONE_COUNT = 6;
 
 struct CgSceneEntityGlobals {
   uint32_t thermalBeacons[CG_MAX_LOCAL_CLIENTS][CG_THERMAL_WORDS];
+  int highlighted[CG_MAX_LOCAL_CLIENTS][CG_HIGHLIGHT_LIST_SIZE];
+  int highlightCount[CG_MAX_LOCAL_CLIENTS];
+  // The weapon whose hidden parts an item's instance was last given.
+  uint32_t itemHiddenPartsWeapon[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
 };
 CgSceneEntityGlobals s_cgScene;
 
@@ -105,16 +116,7 @@ void CG_UpdateThermalBeacon(int localClient, ClientEntity* cent, bool teammate) 
 
 void CG_AddClientEntity(int localClient, ClientEntity* cent) {
   EntityState& es = cent->currentState;
-  if (es.esMember4 != 0) {
-    float origin[3];
-    memcpy(origin, cent->lerpOrigin, sizeof(origin));
-    if (CG_EntityModelIndex(&es) == CG_MODEL_BRUSH) {
-      if (const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushOrLightIndex(&es))) {
-        for (int i = 0; i < 3; i++) origin[i] += brush->centre[i];
-      }
-    }
-    CG_AddEntityLoopSound(localClient, cent, origin);
-  }
+  if (es.esMember4 != 0) CG_AddEntityLoopSound(localClient, cent);
   switch (es.eType) {
     case ET_GENERAL: CG_AddGeneralEntity(localClient, cent); break;
     case ET_PLAYER:
@@ -138,6 +140,46 @@ void CG_AddClientEntity(int localClient, ClientEntity* cent) {
   if (es.eFlags & CG_ENTITY_FLAG_LASER) CG_AddLaserEntity(localClient, es.number);
 }
 
+void CG_AddEntityLoopSound(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  float origin[3];
+  memcpy(origin, cent->lerpOrigin, sizeof(origin));
+  if (CG_EntityModelIndex(&es) == CG_MODEL_BRUSH) {
+    if (const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushOrLightIndex(&es))) {
+      for (int i = 0; i < 3; i++) origin[i] += brush->centre[i];
+    }
+  }
+  CG_PlayEntitySoundByIndex(localClient, es.number, origin, es.esMember4);
+}
+
+void CG_AddGeneralEntity(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  if (es.eFlags & CG_EF_NODRAW) return;
+  DObj* dobj = CG_GetEntityModel(localClient, cent);
+  if (!dobj) return;
+  float lighting[3];
+  CG_ModelCentre(cent, dobj, lighting);
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
+                   0.0f, 0);
+}
+
+void CG_AddItemEntity(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  if ((es.eFlags & CG_EF_NODRAW) || CG_IsItemPickupPending(localClient, cent)) return;
+  bool created = false;
+  DObj* dobj = CG_SetItemWeaponModel(localClient, es.number, es.weapon, &created);
+  if (!dobj) return;
+  CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
+  uint32_t& hidden = s_cgScene.itemHiddenPartsWeapon[localClient][es.number];
+  if (created || hidden != es.weapon) {
+    BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
+    hidden = es.weapon;
+  }
+  const float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_ITEM_LIGHT_HEIGHT};
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
+                   0.0f, 0);
+}
+
 void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
   EntityState& es = cent->currentState;
   const int num = es.number;
@@ -155,7 +197,8 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
   lighting[2] += (es.eFlags & CG_EF_PRONE) ? CG_PRONE_LIGHT_HEIGHT
                  : (es.eFlags & CG_EF_CROUCHING) ? CG_CROUCH_LIGHT_HEIGHT
                                                   : CG_STAND_LIGHT_HEIGHT;
-  const bool shadow = !(ci && (CG_ClientFlags(ci) & (1u << 19)));
+  const uint32_t ciFlags = ci ? CG_ClientFlags(ci) : 0;
+  const bool shadow = !(ciFlags & CG_CI_NO_SHADOW) && !((ciFlags & CG_CI_SHADOW_SUPPRESSIBLE) && CG_IsShadowSuppressed(localClient));
   uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
   flags = shadow ? (flags | CG_RF_SHADOW_KEPT) : ((flags | CG_RF_NO_SHADOW) & ~CG_RF_SHADOW);
   const uint32_t fade = CG_GetPlayerFadeAlpha(localClient, cent) << 24;
@@ -183,7 +226,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
     float lighting[3];
     CG_ModelCentre(cent, dobj, lighting);
     uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
-    if (!CG_ScriptableCastsShadow(localClient, scriptable)) flags |= CG_RF_NO_SCRIPTABLE_SHADOW;
+    if (!Scriptable_CastsShadow(localClient, scriptable)) flags |= CG_RF_NO_SCRIPTABLE_SHADOW;
     R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, 0);
     return;
   }
@@ -383,10 +426,13 @@ DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* 
   return dobj;
 }
 
-void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t, int) {
+void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t, int handleSlot) {
   const EntityState& es = cent->currentState;
   const uint32_t effect = es.typeData[CG_FX_EFFECT_WORD];
   if (effect == 0 || effect >= CG_MAX_EFFECTS) return;
+  const EffectDef* def = CG_GetEffectDef(localClient, static_cast<int>(effect));
+  if (!def) return;
+  const uint32_t slot = static_cast<uint32_t>(handleSlot);
   const uint32_t parentPlusOne = es.typeData[CG_FX_PARENT_WORD];
   if (es.eType == ET_FX && parentPlusOne != 0) {
     ClientEntity* parent = CG_GetClientEntity(localClient, static_cast<int>(parentPlusOne) - 1);
@@ -405,12 +451,12 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
     } else if (bone >= DObj_GetNumBones(model)) {
       return;
     }
-    FX_PlayBoltedEntityEffect(localClient, static_cast<int>(effect), parent->currentState.number, bone, startTime);
+    FX_PlayEntityEffectOnTag(localClient, def, startTime, parent->currentState.number, bone, es.number, slot, 0);
     return;
   }
   Mat33 axis;
   Math_AnglesToAxis(cent->lerpAngles, axis);
-  FX_PlayPositionedEntityEffect(localClient, static_cast<int>(effect), cent->lerpOrigin, axis, startTime);
+  FX_PlayEntityEffect(localClient, def, startTime, cent->lerpOrigin, axis, es.number, slot, 0);
 }
 
 void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneName) {
@@ -418,6 +464,23 @@ void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneN
   uint8_t bone = DOBJ_NO_START_BONE;
   if (!dobj || !DObj_GetBoneIndex(dobj, boneName, &bone)) return;
   FX_StopBoltedEntityEffect(localClient, effect, entityNum, bone);
+}
+
+void CG_AddToHighlightList(int localClient, int entityNum) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  int& count = s_cgScene.highlightCount[localClient];
+  if (count < CG_HIGHLIGHT_LIST_SIZE) s_cgScene.highlighted[localClient][count++] = entityNum;
+}
+
+const int* CG_GetHighlightList(int localClient, int* count) {
+  *count = 0;
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return nullptr;
+  *count = s_cgScene.highlightCount[localClient];
+  return s_cgScene.highlighted[localClient];
+}
+
+void CG_ClearHighlightList(int localClient) {
+  if (localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS) s_cgScene.highlightCount[localClient] = 0;
 }
 
 void CG_ClearThermalBeacon(int localClient, int clientNum) {

@@ -11,9 +11,15 @@ struct XModel;
 
 constexpr uint32_t CG_HIDDEN_MODEL_BIT = 0x20;  // the instance flag of a model the flicker hid
 constexpr float CG_RELINK_POSITION = 131072.0f;
+constexpr int CG_HIGHLIGHT_LIST_SIZE = 96;
 
 void CG_AddClientEntity(int localClient, ClientEntity* cent);
 void CG_AddPlayerEntity(int localClient, ClientEntity* cent);
+// The entity's looping sound, played on at its place (a brush model's at its bounds' centre).
+void CG_AddEntityLoopSound(int localClient, ClientEntity* cent);
+void CG_AddGeneralEntity(int localClient, ClientEntity* cent);
+// A weapon lying in the world, unless hidden or already being picked up.
+void CG_AddItemEntity(int localClient, ClientEntity* cent);
 void CG_AddModelEntity(int localClient, ClientEntity* cent);
 void CG_UpdatePrimaryLightEntity(int localClient, ClientEntity* cent);
 void CG_UpdateSoundBlendEntity(int localClient, ClientEntity* cent);
@@ -27,4 +33,8 @@ bool CG_ScriptMoverAnimPending(int localClient, const ClientEntity* cent);
 void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t effectFlags, int handleSlot);
 void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneName);
 void CG_ClearThermalBeacon(int localClient, int clientNum);
+// The frame's highlighted entities: a full list takes no more; emptied as each entity pass begins.
+void CG_AddToHighlightList(int localClient, int entityNum);
+const int* CG_GetHighlightList(int localClient, int* count);
+void CG_ClearHighlightList(int localClient);
 void CG_SetLastLinkedPosition(int localClient, int entityNum, const float* position);

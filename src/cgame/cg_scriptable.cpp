@@ -28,6 +28,7 @@ constexpr float kRotateUnits = 30.339815f;  // i16 angles per degree
 constexpr float kFraction = 655.35f;
 constexpr int kWorldEntity = 2046;
 constexpr uint8_t kEnterOnServerOnly = 0x1;
+constexpr uint8_t kInstanceNoShadow = 0x2;
 constexpr uint8_t kRunUntilTimer = 0x1;  // move and rotate flag: the duration ends at timer B
 constexpr uint8_t kLightRunUntilTimer = 0x2;
 constexpr uint8_t kRotateFullTurns = 0x4;
@@ -574,6 +575,11 @@ int CG_GetScriptableCount(int) { return s_cg.count; }
 
 ScriptableInstance* CG_GetScriptableInstance(int, int index) {
   return index >= 0 && index < s_cg.count ? &s_cg.instances[index] : nullptr;
+}
+
+bool Scriptable_CastsShadow(int localClient, int index) {
+  const ScriptableInstance* inst = CG_GetScriptableInstance(localClient, index);
+  return !(inst && (inst->flags & kInstanceNoShadow));
 }
 
 void CG_ResetScriptableInstance(int localClient, int index) {

@@ -31,6 +31,8 @@ void CG_ResetScriptables(int localClient);
 void CG_ResetScriptableInstance(int localClient, int index);
 int CG_GetScriptableCount(int localClient);
 ScriptableInstance* CG_GetScriptableInstance(int localClient, int index);
+// False when the instance is marked as casting no shadow.
+bool Scriptable_CastsShadow(int localClient, int index);
 
 // The entity-to-instance mapping by entity number ranges.
 bool CG_GetScriptableIndex(int localClient, const EntityState* es, int* index);

@@ -5,10 +5,6 @@
 
 #include "bgame/bg_state.h"
 
-// Not built yet: the origin carried by a mover's motion from one time to another, and the
-// mover's angle change over it; nothing moves while the movers are not interpolated.
-void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
-                               float* out, float* angleChange);
 // Not built yet: whether the killcam shows an entity (never without the killcam).
 bool CG_IsKillCamEntityActive(int localClient);
 // Not built yet: moves a view origin onto the entity the player state names (none).

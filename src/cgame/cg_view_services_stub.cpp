@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-// Not built yet: the movers carry nothing, the killcam and follow camera never run.
-void CG_AdjustPositionForMover(int, const float* in, int, int32_t, int32_t, float* out, float* angleChange) {
-  if (out != in) memcpy(out, in, 3 * sizeof(float));
-  memset(angleChange, 0, 3 * sizeof(float));
-}
+// Not built yet: the killcam and follow camera never run.
 void CG_AdjustViewOrigin(int, const PlayerState*, float*) {}
 bool CG_ThirdPersonFlag(int) { return false; }
 bool CG_FollowCameraActive(int) { return false; }

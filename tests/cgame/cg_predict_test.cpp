@@ -15,7 +15,9 @@
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
+#include "bgame/bg_entity_types.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
@@ -152,6 +154,43 @@ TEST_F(PredictTest, OnAMoverAndForASecondAfterTheSnapshotRestartsThePrediction) 
     CG_UpdatePlayerStateFromSnapshots(0);
     EXPECT_EQ(ps_->origin[0], c.restarted ? 10.0f : 99.0f);
   }
+}
+
+// A player standing on a script mover is carried by the mover's motion since the mover time
+// base before the commands replay; a mover that did not move, or the world, carries nothing.
+TEST_F(PredictTest, APlayerOnAMoverIsCarriedByItsMotion) {
+  constexpr int kLift = 200;
+  struct Case {
+    const char* name;
+    int16_t ground;
+    float rise;
+    float expectedZ;
+  };
+  const Case cases[] = {
+      {"a rising lift", kLift, 16.0f, 16.0f},
+      {"a lift at rest", kLift, 0.0f, 0.0f},
+      {"the world", CG_ENTITY_NONE, 16.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+    ClientEntity& lift = g_cgEntities[0][kLift];
+    lift.flags = CG_CENT_VALID;
+    lift.currentState.number = kLift;
+    lift.currentState.eType = ET_SCRIPTMOVER;
+    lift.currentState.linkWord = 0;
+    lift.currentState.pos.trBase[2] = c.rise;  // where the next snapshot has it
+    lift.prevState.pos.trBase[2] = 0.0f;
+    StoreCommands(300, 5000);
+    ps_->commandTime = 5000;  // nothing left to replay: only the mover moves the player
+    ps_->origin[0] = ps_->origin[1] = ps_->origin[2] = 0.0f;
+    ps_->groundEntityNum = c.ground;
+    P_->moverEntity = c.ground;
+    P_->moverTimeBase = 4950;
+    EXPECT_EQ(CG_ReplayUserCommands(0, 1), 1);
+    EXPECT_FLOAT_EQ(ps_->origin[2], c.expectedZ);
+  }
+  memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
 }
 
 // A player state from outside that is not finite never reaches the traces or the view.

@@ -159,6 +159,18 @@ TEST_F(CgQueriesTest, OffhandCountsHideWhileThePlayerCannotThrow) {
   }
 }
 
+TEST_F(CgQueriesTest, ShadowsAreDroppedOnlyInTheStateThatAsksForIt) {
+  struct Case {
+    uint32_t status;
+    bool suppressed;
+  };
+  const Case cases[] = {{0, false}, {0x8, false}, {0x2, false}, {0x8 | 0x2, true}, {0xFFFFFFFF, true}};
+  for (const Case& c : cases) {
+    ps_->statusFlags = c.status;
+    EXPECT_EQ(CG_IsShadowSuppressed(0), c.suppressed) << std::hex << c.status;
+  }
+}
+
 TEST(CgColorToBytesTest, ComponentsRoundClampAndStoreBlueFirst) {
   const struct {
     float rgba[4];

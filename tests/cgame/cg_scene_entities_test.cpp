@@ -1,18 +1,33 @@
 // Client entities into the scene by type: what the renderer's scene lists receive from players,
-// script movers and brush models, the model instance an entity keeps or replaces, and the
-// turret-mounted pose's sector choice and its errors.
+// general entities, script movers and brush models, the highlight list, the effects of effect
+// entities and the entities' looping sounds, the model instance an entity keeps or replaces, and
+// the turret-mounted pose's sector choice and its errors.
 
 #include "cgame/cg_scene_entities.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
 #include "cg_entity_fixture.h"
-#include "cgame/cg_player_anim.h"
 #include "cg_scene_lists.h"
+#include "cg_sound_fixture.h"
+#include "cgame/cg_configstrings.h"
+#include "cgame/cg_main.h"
+#include "cgame/cg_player_anim.h"
+#include "cgame/cg_sound_helpers.h"
+#include "client/cl_local.h"
+#include "database/db_registry.h"
+#include "fx/fx_spawn.h"
+#include "fx/fx_system.h"
 #include "render/frontend/r_scene_ents.h"
+#include "sound/snd_request.h"
+#include "sound/snd_voice.h"
+#include "sound/snd_voice_control.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -52,6 +67,62 @@ TEST_F(SceneEntityTest, APlayerWithTheNoAnimationFlagIsNeitherAnimatedNorDrawn) 
     Com_ClientDObjFree(4);
     clientEnts_.clear();
   }
+}
+
+TEST_F(SceneEntityTest, AGeneralEntityShowsItsLevelModelUnlessHidden) {
+  ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
+  level->models[3] = BuildChainModel({"q7_general_crate", "crate", 2});
+  struct Case {
+    const char* name;
+    int32_t flags;
+    uint32_t model;
+    uint32_t drawn;
+  };
+  const Case cases[] = {
+      {"a model of the level", 0, 3, 1},
+      {"hidden", CG_EF_NODRAW, 3, 0},
+      {"a model slot the level left empty", 0, 4, 0},
+      {"a model index past the level's models", 0, 100000, 0},
+  };
+  for (const Case& c : cases) {
+    R_ClearScene();
+    R_BeginScene(0);
+    auto b = Add(220, ET_GENERAL).At(10.0f, 20.0f, 30.0f).Flags(c.flags);
+    b.es().esMember14 = c.model;
+    const float at[3] = {10.0f, 20.0f, 30.0f};
+    memcpy(Cent(220).lerpOrigin, at, sizeof(at));
+    CG_AddClientEntity(0, &Cent(220));
+    const GfxSceneLists* lists = R_GetSceneLists();
+    ASSERT_EQ(lists->modelCount, c.drawn) << c.name;
+    if (c.drawn) {
+      EXPECT_EQ(lists->models[0].dobj, Com_GetClientDObj(220)) << c.name;
+      EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[0], 10.0f) << "lit at the model's centre in the world";
+    }
+    Com_ClientDObjFree(220);
+    clientEnts_.clear();
+  }
+  level->models[3] = nullptr;
+}
+
+TEST_F(SceneEntityTest, HighlightedEntitiesFillAListOf96ThatEachPassStartsEmpty) {
+  ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
+  level->models[3] = BuildChainModel({"q7_highlight_crate", "crate", 2});
+  auto mover = Add(240, ET_SCRIPTMOVER).Flags(CG_EF_HIGHLIGHT);
+  mover.es().esMember14 = 3;
+  Frame();
+  int count = 0;
+  const int* list = CG_GetHighlightList(0, &count);
+  ASSERT_EQ(count, 1) << "a drawn mover with the highlight flag";
+  EXPECT_EQ(list[0], 240);
+  for (int i = 0; i < 200; i++) CG_AddToHighlightList(0, i);
+  CG_GetHighlightList(0, &count);
+  EXPECT_EQ(count, CG_HIGHLIGHT_LIST_SIZE) << "a full list takes no more";
+  mover.Flags(0);
+  Frame();
+  CG_GetHighlightList(0, &count);
+  EXPECT_EQ(count, 0);
+  Com_ClientDObjFree(240);
+  level->models[3] = nullptr;
 }
 
 TEST_F(SceneEntityTest, AScriptMoverWithoutAnInstanceDrawsItsBrushModelOnlyWhenItIsOne) {
@@ -107,6 +178,57 @@ TEST_F(SceneEntityTest, IndicesFromTheServerOutsideTheirTablesSkipTheStep) {
   }
 }
 
+// An FX entity's effect reaches the effect system: bolted to its parent's bone, or at its own
+// place; an effect the level never named starts nothing.
+TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
+  EffectDef spark{};
+  spark.name = "q7_fx_entity_spark";
+  XAssetHeader slot = &spark;
+  DB_AddXAsset(ASSET_TYPE_FX, &slot);
+  // The effect names come in the gamestate.
+  CL_ClearConfigstrings(0);
+  Configstrings& cs = g_clConfigstrings[0];
+  cs.offsets[CG_CS_EFFECTS + 3] = cs.dataCount;
+  cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", spark.name) + 1;
+  CG_RegisterConfigstringEffects(0);
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
+  ClientObj(nullptr, 231);
+  Add(231, ET_GENERAL);
+  struct Case {
+    const char* name;
+    uint32_t effect, parentPlusOne, boneByte;
+    bool started, onTag;
+  };
+  const Case cases[] = {
+      {"at its place", 3, 0, 0, true, false},
+      {"on the parent's second bone", 3, 232, 2, true, true},
+      {"an effect the level never named", 4, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    FX_FlushPendingRequests(sys);
+    auto e = Add(230, ET_FX).TypeWord(CG_FX_EFFECT_WORD, c.effect).TypeWord(CG_FX_PARENT_WORD, c.parentPlusOne);
+    e.TypeWord(CG_FX_BONE_WORD, c.boneByte);
+    Cent(230).lerpOrigin[2] = 12.0f;
+    CG_PlayEntityEffect(0, 900, &Cent(230), 0, 0);
+    const int32_t pending = sys->pendingHead->load();
+    ASSERT_EQ(pending >= 0, c.started) << c.name;
+    if (!c.started) continue;
+    const FxSpawnRequest& r = sys->requests[pending];
+    EXPECT_EQ(r.def, static_cast<const EffectDef*>(slot)) << c.name;
+    EXPECT_EQ(r.startTime, 900) << c.name;
+    // Spawned at the parent's bone (a tag key of that bone), or at the entity's own place.
+    if (c.onTag) {
+      EXPECT_EQ(r.tagIndex, 1) << c.name;
+    } else {
+      EXPECT_FLOAT_EQ(r.spawn.origin[2], 12.0f) << c.name;
+    }
+  }
+  FX_ShutdownSystem(0);
+  CL_ClearConfigstrings(0);
+  CG_RegisterConfigstringEffects(0);
+}
+
 TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
   XModel* a = BuildChainModel({"a", "a", 2});
   XModel* b = BuildChainModel({"b", "b", 3});
@@ -151,6 +273,60 @@ TEST_F(SceneEntityTest, ATurretAnimationWithoutChildrenStopsTheGame) {
   XAnim_SetLeafAsset(set, 1, TestBuildAnim({"turret_stand_level"}));
   EXPECT_EQ(CG_TurretAnimChildCount(set, 0), 1);
   Q7_EXPECT_COM_ERROR(CG_TurretAnimChildCount(set, 1), ERR_DROP, "Player anim 'turret_stand_level' has no children");
+}
+
+// An entity's looping sound plays on at its place, a brush model's at the centre of its bounds;
+// the next frame renews the voice rather than starting another.
+class EntityLoopSoundTest : public q7test::CgSoundTest, protected q7test::EntityPassFixture {
+ protected:
+  void SetUp() override {
+    CgSoundTest::SetUp();
+    q7test::BeginEmptyScene();
+    brushes_[2].centre[2] = 40.0f;
+    R_SetWorldBrushModels(brushes_, 4);
+    List("q7_loop_hum", &Alias("q7_loop_hum", SND_ALIAS_LOOPING), 1);
+    CL_ClearConfigstrings(0);
+    Configstrings& cs = g_clConfigstrings[0];
+    cs.offsets[CG_CS_SOUND_ALIASES + 9] = cs.dataCount;
+    cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "q7_loop_hum") + 1;
+  }
+  void TearDown() override {
+    CL_ClearConfigstrings(0);
+    R_SetWorldBrushModels(nullptr, 0);
+    R_ClearScene();
+    CgSoundTest::TearDown();
+  }
+  static const SndVoice* Voice() {
+    for (const SndVoice& v : g_snd.voices) {
+      if (v.state != SND_VOICE_FREE && v.alias && v.alias->name == std::string("q7_loop_hum")) return &v;
+    }
+    return nullptr;
+  }
+  GfxBrushModel brushes_[4] = {};
+};
+
+TEST_F(EntityLoopSoundTest, ALoopingSoundPlaysOnAtTheEntitysPlace) {
+  struct Case {
+    const char* name;
+    int32_t solid;
+    uint32_t brush;
+    float z;
+  };
+  const Case cases[] = {{"a model entity", 0, 0, 8.0f}, {"a brush model", 0xFFFFFF, 2, 48.0f}};
+  for (const Case& c : cases) {
+    auto e = Add(250, ET_SCRIPTMOVER);
+    e.es().esMember4 = 9;
+    e.es().esMember13 = c.solid;
+    e.es().esMember14 = c.brush;
+    Cent(250).lerpOrigin[2] = 8.0f;
+    CG_AddClientEntity(0, &Cent(250));
+    CG_AddClientEntity(0, &Cent(250));
+    EXPECT_EQ(Playing("q7_loop_hum"), 1) << c.name;
+    ASSERT_NE(Voice(), nullptr) << c.name;
+    EXPECT_EQ(Voice()->entityNumber, 250u) << c.name;
+    EXPECT_FLOAT_EQ(Voice()->origin[2], c.z) << c.name;
+    SND_StopSoundAliasOnEnt(250, "q7_loop_hum");
+  }
 }
 
 }  // namespace

@@ -101,6 +101,19 @@ struct Level {
   ScriptableInstance* Copy() const { return CG_GetScriptableInstance(0, 0); }
 };
 
+// An instance the map marks as casting no shadow is drawn without one; the others keep theirs.
+TEST(CgScriptables, AnInstanceMarkedWithoutShadowCastsNone) {
+  std::vector<ScriptableEventDef> none;
+  for (const uint8_t flags : {uint8_t{0}, uint8_t{0x2}}) {
+    Level level(&none, 0, 0, false);
+    level.instance.flags = flags;
+    CG_InitScriptables(&level.map);
+    CG_ResetScriptables(0);
+    EXPECT_EQ(Scriptable_CastsShadow(0, 0), flags == 0) << int{flags};
+    EXPECT_TRUE(Scriptable_CastsShadow(0, 5)) << "no such instance";
+  }
+}
+
 TEST(CgScriptables, ANetworkedPartPlaysItsNewStateOnlyWithTheRecentChangeBit) {
   static const char kSparks[] = "sparks";
   std::vector<ScriptableEventDef> events = {Event(SCRIPTABLE_EVENT_EFFECT, {}), Rotate(2730, 0, 0)};  // 90 degrees at once

@@ -27,6 +27,10 @@
 #include "database/db_registry.h"
 #include "net/net_const_strings.h"
 #include "support/expect_error.h"
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_entity_fields.h"
+#include "render/frontend/r_scene_ents.h"
+#include "cg_scene_lists.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 
@@ -231,6 +235,36 @@ TEST_F(ItemWeaponModelTest, AStreamingWeaponShowsThePlaceholderUntilItsModelsAre
   CG_SetItemWeaponModel(0, kItem, streamingGun_, &created);
   EXPECT_TRUE(created);
   EXPECT_EQ(Shown(), resident_[0]);
+}
+
+TEST_F(ItemWeaponModelTest, AnItemIsDrawnFourUnitsAboveItsPlaceUnlessHidden) {
+  q7test::BeginEmptyScene();
+  struct Case {
+    const char* name;
+    int32_t flags;
+    uint32_t drawn;
+  };
+  for (const Case c : {Case{"lying in the world", 0, 1}, Case{"hidden", 0x20, 0}}) {
+    R_ClearScene();
+    R_BeginScene(0);
+    ClientEntity& item = g_cgEntities[0][kItem];
+    item.flags |= CG_CENT_VALID;
+    item.currentState.number = kItem;
+    item.currentState.eType = ET_ITEM;
+    item.currentState.weapon = rifle_;
+    item.currentState.eFlags = c.flags;
+    item.lerpOrigin[0] = 5.0f;
+    item.lerpOrigin[2] = 40.0f;
+    CG_AddClientEntity(0, &item);
+    const GfxSceneLists* lists = R_GetSceneLists();
+    ASSERT_EQ(lists->modelCount, c.drawn) << c.name;
+    if (c.drawn) {
+      EXPECT_EQ(lists->models[0].dobj, Com_GetClientDObj(kItem));
+      EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[0], 5.0f);
+      EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[2], 44.0f);
+    }
+  }
+  R_ClearScene();
 }
 
 TEST_F(ItemWeaponModelTest, AWeaponWithoutAWorldModelShowsNothing) {
