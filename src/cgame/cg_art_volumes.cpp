@@ -1,4 +1,5 @@
 #include "cgame/cg_art_volumes.h"
+#include "cgame/cg_server_services.h"
 
 #include <cmath>
 #include <cstring>
@@ -413,6 +414,15 @@ void CG_UpdateFogSlots(int localClientNum, CgFogSlots* slots, int32_t) {
   block[0] = slots->blockValues[0];
   block[1] = slots->blockValues[1];
   R_SetCodeConstantBlock(localClientNum, CG_FOG_SLOT_BLOCK, block);
+}
+
+// The fog an art volume names: what the server's fog command forces by volume index.
+const char* CG_GetArtVolumeName(int, int index) {
+  uint32_t count = 0;
+  const ArtVolume* volumes = CM_GetArtVolumes(&count);
+  if (!volumes || index < 0 || static_cast<uint32_t>(index) >= count) return "";
+  const char* name = CM_GetMapString(volumes[index].fogName);
+  return name ? name : "";
 }
 
 void CG_ForceFogByName(int localClient, const char* name, float seconds) {
