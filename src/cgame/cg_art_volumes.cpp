@@ -1,6 +1,8 @@
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_server_services.h"
+#include "cgame/cg_view_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -493,6 +495,22 @@ void CG_SetSoundZoneByName(int localClientNum, const char* name, float seconds, 
   uint32_t zone = 0;
   if (!name || !name[0] || !FindZoneByName(name, &zone)) return;
   CG_SetSoundZone(localClientNum, zone, seconds, mask);
+}
+
+void CG_ReleaseSoundZone(int localClientNum, float seconds) {
+  CgArtFrameState* f = CG_GetArtFrameState(localClientNum);
+  if (!f || f->zoneCurrent == CG_SOUND_ZONE_NONE) return;
+  const int32_t now = Now(localClientNum);
+  f->zoneStartTime = now;
+  // The server's seconds are outside input: not a number or below 0 is at once, and the
+  // release takes an hour at most, so that the end time stays a time.
+  constexpr float kMaxReleaseSeconds = 3600.0f;
+  const float s = seconds > 0.0f ? std::min(seconds, kMaxReleaseSeconds) : 0.0f;
+  f->zoneEndTime = now + Milliseconds(s);
+  f->zoneCategoryMask = CG_SOUND_ZONE_ALL;
+  f->zoneTarget = CG_SOUND_ZONE_NONE;
+  f->zonePrevious = f->zoneCurrent;
+  f->zoneCurrent = CG_SOUND_ZONE_NONE;
 }
 
 void CG_SetSoundZone(int localClientNum, uint32_t zone, float seconds, int mask) {

@@ -234,6 +234,25 @@ TEST_F(CgArtVolumesTest, TheServersSoundCommandsBlendAndSwitchZonesByName) {
   EXPECT_EQ(F().zoneTarget, CG_SOUND_ZONE_NONE);
   EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time) << "at once";
   EXPECT_EQ(F().zoneCategoryMask, 5u);
+  // The release goes back to the volumes' zone over its seconds on every category.
+  run("; n 2 3");
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_b")) << "a release of the wrong length does nothing";
+  run("; n 2");
+  EXPECT_EQ(F().zoneCurrent, CG_SOUND_ZONE_NONE);
+  EXPECT_EQ(F().zonePrevious, Zone("zone_b"));
+  EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time + 2000);
+  EXPECT_EQ(F().zoneCategoryMask, static_cast<uint32_t>(CG_SOUND_ZONE_ALL));
+  run("; m zone_a 63");
+  const struct {
+    const char* command;
+    int32_t ms;
+  } releases[] = {{"; n", 0}, {"; n -4", 0}, {"; n nan", 0}, {"; n 1e30", 3600000}};
+  for (const auto& r : releases) {
+    run("; m zone_a 63");
+    run(r.command);
+    EXPECT_EQ(F().zoneCurrent, CG_SOUND_ZONE_NONE) << r.command;
+    EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time + r.ms) << r.command;
+  }
 }
 
 TEST_F(CgArtVolumesTest, TheBlendTakesAsOcclusionUntilHalfWayThenBs) {
