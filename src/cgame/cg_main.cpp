@@ -605,23 +605,19 @@ void CG_FreeEntityPhysics(int localClient) {
 
 // Character trees come from the hunk at start-up; corpse trees from the script allocator.
 void CG_FreeCharacterAnimTrees(int localClient) {
-  for (int c = 0; c < CG_CHARACTER_COUNT; c++) {
-    CgClientInfo* ci = CG_GetClientInfo(localClient, c);
-    if (!ci || !ci->tree) continue;
-    // Hunk memory goes with the level: the tree's nodes are let go, its block stays.
-    XAnim_FreeTree(ci->tree, [](void*, int) {});
+  const auto release = [](CgClientInfo* ci, bool corpse) {
+    if (!ci || !ci->tree) return;
+    // Hunk memory goes with the level: a character tree's nodes are let go, its block stays.
+    if (corpse) {
+      Com_XAnimTreeFree(ci->tree);
+    } else {
+      XAnim_FreeTree(ci->tree, [](void*, int) {});
+    }
     ci->tree = nullptr;
-  }
-  for (int k = 0; k < CG_CORPSE_RECORDS; k++) {
-    CgClientInfo* ci = CG_GetCorpseInfo(localClient, CG_CORPSE_FIRST + k);
-    if (!ci || !ci->tree) continue;
-    Com_XAnimTreeFree(ci->tree);
-    ci->tree = nullptr;
-  }
+  };
+  for (int c = 0; c < CG_CHARACTER_COUNT; c++) release(CG_GetClientInfo(localClient, c), false);
+  for (int k = 0; k < CG_CORPSE_RECORDS; k++) release(CG_GetCorpseInfo(localClient, CG_CORPSE_FIRST + k), true);
   for (int k = 0; k < CG_AGENT_CORPSE_RECORDS; k++) {
-    CgClientInfo* ci = CG_GetAgentCorpseInfo(localClient, CG_AGENT_CORPSE_FIRST + k);
-    if (!ci || !ci->tree) continue;
-    Com_XAnimTreeFree(ci->tree);
-    ci->tree = nullptr;
+    release(CG_GetAgentCorpseInfo(localClient, CG_AGENT_CORPSE_FIRST + k), true);
   }
 }
