@@ -42,7 +42,7 @@ PlayerState* Hold(WeaponValue rifle, uint8_t dual) {
 void BM_ViewModelFrame(benchmark::State& state) {
   const WeaponValue rifle = Rifle();
   Hold(rifle, 1);
-  CG_ResetViewModel(0);
+  CG_FreeViewModels(0);
   CG_GetActiveFrameState(0)->frameTime = 16;
   CG_UpdateViewModel(0);
   const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
@@ -55,13 +55,13 @@ void BM_ViewModelFrame(benchmark::State& state) {
     CG_UpdateViewModelHands(0);
     benchmark::DoNotOptimize(vm->hands[1].dobj);
   }
-  CG_ResetViewModel(0);
+  CG_FreeViewModels(0);
 }
 
 void BM_BareInstancesFrame(benchmark::State& state) {
   const WeaponValue rifle = Rifle();
   Hold(rifle, 1);
-  CG_ResetViewModel(0);
+  CG_FreeViewModels(0);
   CG_UpdateViewModel(0);
   CgViewModelInfo* vm = CG_GetViewModelInfo(0);
   if (!vm->hands[0].dobj || !vm->hands[1].dobj) {
@@ -72,19 +72,19 @@ void BM_BareInstancesFrame(benchmark::State& state) {
     for (CgViewModelHand& hand : vm->hands) DObj_UpdateClientTree(hand.dobj, 0.016f, false, 0);
     benchmark::DoNotOptimize(vm->hands[1].dobj);
   }
-  CG_ResetViewModel(0);
+  CG_FreeViewModels(0);
 }
 
 void BM_RegisterWeapon(benchmark::State& state) {
   const WeaponValue rifle = Rifle();
   const PlayerState* ps = Hold(rifle, 0);
-  CG_ResetViewModel(0);
+  CG_FreeViewModels(0);
   XModel* arms = BG_GetWeaponModelField(rifle, false, CG_FIELD_ARMS_MODEL);
   for (auto _ : state) {
     CG_RegisterWeapon(0, ps, rifle, arms, 0, nullptr, false, true);
     benchmark::DoNotOptimize(CG_GetViewModelInfo(0)->hands[0].dobj);
   }
-  CG_ResetViewModel(0);
+  CG_FreeViewModels(0);
 }
 
 void BM_BareInstance(benchmark::State& state) {

@@ -1,5 +1,8 @@
 #include "cgame/cg_art_volumes.h"
+#include "cgame/cg_server_services.h"
+#include "cgame/cg_view_services.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -415,6 +418,15 @@ void CG_UpdateFogSlots(int localClientNum, CgFogSlots* slots, int32_t) {
   R_SetCodeConstantBlock(localClientNum, CG_FOG_SLOT_BLOCK, block);
 }
 
+// The fog an art volume names: what the server's fog command forces by volume index.
+const char* CG_GetArtVolumeName(int, int index) {
+  uint32_t count = 0;
+  const ArtVolume* volumes = CM_GetArtVolumes(&count);
+  if (!volumes || index < 0 || static_cast<uint32_t>(index) >= count) return "";
+  const char* name = CM_GetMapString(volumes[index].fogName);
+  return name ? name : "";
+}
+
 void CG_ForceFogByName(int localClient, const char* name, float seconds) {
   CgArtFrameState* f = CG_GetArtFrameState(localClient);
   if (!f) return;
@@ -483,6 +495,22 @@ void CG_SetSoundZoneByName(int localClientNum, const char* name, float seconds, 
   uint32_t zone = 0;
   if (!name || !name[0] || !FindZoneByName(name, &zone)) return;
   CG_SetSoundZone(localClientNum, zone, seconds, mask);
+}
+
+void CG_ReleaseSoundZone(int localClientNum, float seconds) {
+  CgArtFrameState* f = CG_GetArtFrameState(localClientNum);
+  if (!f || f->zoneCurrent == CG_SOUND_ZONE_NONE) return;
+  const int32_t now = Now(localClientNum);
+  f->zoneStartTime = now;
+  // The server's seconds are outside input: not a number or below 0 is at once, and the
+  // release takes an hour at most, so that the end time stays a time.
+  constexpr float kMaxReleaseSeconds = 3600.0f;
+  const float s = seconds > 0.0f ? std::min(seconds, kMaxReleaseSeconds) : 0.0f;
+  f->zoneEndTime = now + Milliseconds(s);
+  f->zoneCategoryMask = CG_SOUND_ZONE_ALL;
+  f->zoneTarget = CG_SOUND_ZONE_NONE;
+  f->zonePrevious = f->zoneCurrent;
+  f->zoneCurrent = CG_SOUND_ZONE_NONE;
 }
 
 void CG_SetSoundZone(int localClientNum, uint32_t zone, float seconds, int mask) {

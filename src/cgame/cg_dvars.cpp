@@ -15,6 +15,7 @@
 #include "core/config/dvar.h"
 
 CgDvars g_cgDvars;
+CgMarkerDvars g_cgMarkerDvars;
 
 namespace {
 
@@ -1136,6 +1137,43 @@ const CgDvarDef kSecondBlock[] = {
      0x40},
 };
 
+const CgDvarDef kMarkerDvars[] = {
+    {&g_cgMarkerDvars.worldMarkerDebugDraw, "worldMarkerDebugDraw", 0xE5DBF7B9, CG_DVAR_BOOL, {0.0f}, 0, 0, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerIconWidth, "worldMarkerIconWidth", 0xAE4B5B3D, CG_DVAR_FLOAT, {36.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x44},
+    {&g_cgMarkerDvars.worldMarkerIconHeight, "worldMarkerIconHeight", 0x0D25C64C, CG_DVAR_FLOAT, {36.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x44},
+    {&g_cgMarkerDvars.worldMarkerArrowWidth, "worldMarkerArrowWidth", 0x5F35063E, CG_DVAR_FLOAT, {25.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerArrowHeight, "worldMarkerArrowHeight", 0x3960ED07, CG_DVAR_FLOAT, {12.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerArrowDistance, "worldMarkerArrowDistance", 0x33CE673B, CG_DVAR_FLOAT, {30.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerArrowFadeDistance, "worldMarkerArrowFadeDistance", 0x5CDC479B, CG_DVAR_FLOAT, {30.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerMarginLeft, "worldMarkerMarginLeft", 0xCF8C362D, CG_DVAR_FLOAT, {0.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerMarginRight, "worldMarkerMarginRight", 0x268F66AE, CG_DVAR_FLOAT, {0.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerMarginTop, "worldMarkerMarginTop", 0x6430E845, CG_DVAR_FLOAT, {0.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerMarginBottom, "worldMarkerMarginBottom", 0x744DC231, CG_DVAR_FLOAT, {0.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerClampCorners, "worldMarkerClampCorners", 0xE4AECC14, CG_DVAR_BOOL, {1.0f}, 0, 0, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerCornerRadius, "worldMarkerCornerRadius", 0x36530514, CG_DVAR_FLOAT, {105.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerShrinkDistance, "worldMarkerShrinkDistance", 0x83550A17, CG_DVAR_FLOAT, {500.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerEdgeScale, "worldMarkerEdgeScale", 0x1C809C6E, CG_DVAR_FLOAT, {1.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerNearDistance, "worldMarkerNearDistance", 0x2EF5E8D7, CG_DVAR_FLOAT, {1000.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerFarDistance, "worldMarkerFarDistance", 0xCFC1CAB9, CG_DVAR_FLOAT, {3000.0f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerFarScale, "worldMarkerFarScale", 0x6B92CC97, CG_DVAR_FLOAT, {0.8f}, 0, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerSpareValue, "worldMarkerSpareValue", 0x31E36046, CG_DVAR_FLOAT, {1.8f}, 0.1, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerCentreFadeRadius, "worldMarkerCentreFadeRadius", 0x5A32EF11, CG_DVAR_FLOAT, {128.0f}, 0, 2000, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerCentreAlphaAds, "worldMarkerCentreAlphaAds", 0x4E368A85, CG_DVAR_FLOAT, {0.0f}, 0, 1, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerCentreAlpha, "worldMarkerCentreAlpha", 0xCAC6AA62, CG_DVAR_FLOAT, {0.2f}, 0, 1, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerOffsetY, "worldMarkerOffsetY", 0x59B45DB5, CG_DVAR_FLOAT, {-17.0f}, -FLT_MAX, FLT_MAX, nullptr, nullptr, 0x0},
+    {&g_cgMarkerDvars.worldMarkerMenuDim, "worldMarkerMenuDim", 0x9234D11C, CG_DVAR_FLOAT, {0.4f}, 0, 1, nullptr, nullptr, 0x4},
+    {&g_cgMarkerDvars.cg_stanceHeightProne, "cg_stanceHeightProne", 0x3E59FA18, CG_DVAR_FLOAT, {30.0f}, 0, FLT_MAX, nullptr, nullptr, 0x4},
+    {&g_cgMarkerDvars.cg_stanceHeightCrouch, "cg_stanceHeightCrouch", 0xD1707526, CG_DVAR_FLOAT, {56.0f}, 0, FLT_MAX, nullptr, nullptr, 0x4},
+    {&g_cgMarkerDvars.cg_stanceHeightStand, "cg_stanceHeightStand", 0x87497392, CG_DVAR_FLOAT, {66.0f}, 0, FLT_MAX, nullptr, nullptr, 0x4},
+    {&g_cgMarkerDvars.worldMarkerLabelScale, "worldMarkerLabelScale", 0x89E3A0CA, CG_DVAR_FLOAT, {0.6f}, 0.01, FLT_MAX, nullptr, nullptr, 0x44},
+    {&g_cgMarkerDvars.worldMarkerLabelOffsetY, "worldMarkerLabelOffsetY", 0x46B90E6D, CG_DVAR_FLOAT, {-5.33f}, -FLT_MAX, FLT_MAX, nullptr, nullptr, 0x4},
+    {&g_cgMarkerDvars.worldMarkerSizeScale, "worldMarkerSizeScale", 0x035675E1, CG_DVAR_FLOAT, {4.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x44},
+    {&g_cgMarkerDvars.worldMarkerMinSize, "worldMarkerMinSize", 0x4EF9EA9E, CG_DVAR_FLOAT, {30.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x44},
+    {&g_cgMarkerDvars.worldMarkerMaxSize, "worldMarkerMaxSize", 0xD99F94A0, CG_DVAR_FLOAT, {640.0f}, FLT_MIN, FLT_MAX, nullptr, nullptr, 0x44},
+};
+static_assert(sizeof(kMarkerDvars) / sizeof(kMarkerDvars[0]) == CG_MARKER_DVAR_COUNT, "the marker settings");
+static_assert(sizeof(CgMarkerDvars) == CG_MARKER_DVAR_COUNT * sizeof(const Dvar*), "one record per marker setting");
+
 void CG_RegisterDvarDef(const CgDvarDef& d) {
   const float* v = d.value;
   const float lo = static_cast<float>(d.min), hi = static_cast<float>(d.max);
@@ -1187,10 +1225,13 @@ void CG_RegisterBarrelSpinDvars() { CG_RegisterDvarList(kBarrelSpinDvars); }
 
 void CG_RegisterVisionBlendDvars() { CG_RegisterDvarList(kVisionBlendDvars); }
 
+void CG_RegisterMarkerDvars() { CG_RegisterDvarList(kMarkerDvars); }
+
 // The other client-game and client-view modules' registrations run between the two lists.
 void CG_RegisterDvars() {
   CG_RegisterDvarList(kFirstBlock);
   CG_RegisterVisionBlendDvars();
+  CG_RegisterMarkerDvars();
   CG_RegisterBarrelSpinDvars();
   BG_RegisterPlacementDvars();
   CG_RegisterTeamColorDvars();

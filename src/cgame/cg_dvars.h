@@ -169,6 +169,45 @@ struct CgDvars {
 
 extern CgDvars g_cgDvars;
 
+// The world markers' layout and the stance eye heights, read by the HUD's marker drawing.
+struct CgMarkerDvars {
+  const Dvar* worldMarkerDebugDraw;
+  const Dvar* worldMarkerIconWidth;
+  const Dvar* worldMarkerIconHeight;
+  const Dvar* worldMarkerArrowWidth;
+  const Dvar* worldMarkerArrowHeight;
+  const Dvar* worldMarkerArrowDistance;
+  const Dvar* worldMarkerArrowFadeDistance;
+  const Dvar* worldMarkerMarginLeft;
+  const Dvar* worldMarkerMarginRight;
+  const Dvar* worldMarkerMarginTop;
+  const Dvar* worldMarkerMarginBottom;
+  const Dvar* worldMarkerClampCorners;
+  const Dvar* worldMarkerCornerRadius;
+  const Dvar* worldMarkerShrinkDistance;
+  const Dvar* worldMarkerEdgeScale;
+  const Dvar* worldMarkerNearDistance;
+  const Dvar* worldMarkerFarDistance;
+  const Dvar* worldMarkerFarScale;
+  const Dvar* worldMarkerSpareValue;
+  const Dvar* worldMarkerCentreFadeRadius;
+  const Dvar* worldMarkerCentreAlphaAds;
+  const Dvar* worldMarkerCentreAlpha;
+  const Dvar* worldMarkerOffsetY;
+  const Dvar* worldMarkerMenuDim;
+  const Dvar* cg_stanceHeightProne;
+  const Dvar* cg_stanceHeightCrouch;
+  const Dvar* cg_stanceHeightStand;
+  const Dvar* worldMarkerLabelScale;
+  const Dvar* worldMarkerLabelOffsetY;
+  const Dvar* worldMarkerSizeScale;
+  const Dvar* worldMarkerMinSize;
+  const Dvar* worldMarkerMaxSize;
+};
+
+extern CgMarkerDvars g_cgMarkerDvars;
+constexpr int CG_MARKER_DVAR_COUNT = 32;
+
 constexpr int CG_DVAR_OWN_COUNT = 160;  // the two lists of the client game and its two small sets
 
 // Registers every client-game setting in its fixed order; a second call re-registers them.
@@ -177,3 +216,5 @@ void CG_RegisterDvars();
 void CG_RegisterBarrelSpinDvars();
 // The scope vision and the aim fade.
 void CG_RegisterVisionBlendDvars();
+// The world-marker and stance settings.
+void CG_RegisterMarkerDvars();

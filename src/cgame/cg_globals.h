@@ -162,6 +162,9 @@ struct ClientGameGlobals {
   ClientNetInfo netInfo[CG_MAX_CLIENTS];
   CgStrengthBlend strengthBlends[MAX_CHARACTERS];
   CgShellShockState shellShock;
+  // The times a weapon action waits for (CG_ActionAllowed); 0 until something records them.
+  int32_t actionStartTime;
+  int32_t actionEarliestTime;
 };
 
 extern ClientGameGlobals cgameGlob[CG_MAX_LOCAL_CLIENTS];

@@ -20,6 +20,8 @@
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_active_frame.h"
+#include "render/frontend/r_world.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_queries.h"
@@ -291,12 +293,14 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   Phys_FlushWorkerJobs();
   FX_KillAllEffects(localClient);
   DynEnt_Shutdown(localClient);
+  CG_FreeEntityPhysics(localClient);
   CG_RemoveEntityBodies(localClient);
   if (primary) {
     Phys_CreateClientWorlds();
     Phys_InitDObjPhysicsPool();
   }
   DynEnt_InitForLevel(localClient);
+  if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) R_CopyPrimaryLights(&frame->scene);
   R_ClearClientView(localClient);
   FX_InitSystem(localClient);
   ForEachNextEntity(cgs, localClient, ResetEffectEntity);

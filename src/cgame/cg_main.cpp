@@ -4,6 +4,9 @@
 
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entity_models.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_services.h"
+#include "cgame/cg_scene_entities.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_main.h"
 
@@ -64,6 +67,10 @@
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
+#include "anim/dobj.h"
+#include "anim/xanim.h"
+#include "core/text/com_helpers.h"
+#include "physics/phys_body.h"
 #include "physics/phys_client_worlds.h"
 #include "physics/phys_world.h"
 #include "physics/phys_step.h"
@@ -138,6 +145,18 @@ void CG_ClearRecords(int localClient) {
 void CG_InitOmnvars(int localClient) { Omnvar_InitClientValues(localClient); }
 
 void CG_SetLocalClient(int localClient) { cgameGlob[localClient].localClientNum = localClient; }
+
+// The shared rules reach the client game's entities through its context: their angles, their
+// model instances and the instances they build from a model list.
+void CG_FillRulesCallbacks(int localClient) {
+  GameModuleContext* context = CG_GetModuleContext(localClient);
+  context->module = GAME_MODULE_CGAME;
+  context->localClient = localClient;
+  context->getEntityAngles = CG_GetEntityAngles;
+  context->entityModel = CG_GetEntityDObjCallback;
+  context->createEntityModel = CG_CreateEntityDObj;
+  CG_InstallPlayerModelHooks(context);
+}
 
 void CG_SetStartNumbers(int localClient) {
   ClientGameGlobals* cg = &cgameGlob[localClient];
@@ -264,7 +283,7 @@ void CG_InitLevelScriptables(int localClient) {
 void CG_SetUpScene(int localClient) {
   if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) {
     R_SetSceneDefDefaults(&frame->scene);
-    R_CopyWorldPrimaryLights(frame->scene.primaryLights);
+    R_CopyPrimaryLights(&frame->scene);
   }
   R_ClearClientView(localClient);
 }
@@ -320,12 +339,14 @@ const CgLifecycleStep kStartupSteps[] = {
      }},
     {9, CG_InitOmnvars},
     {10, CG_SetLocalClient},
+    {11, CG_FillRulesCallbacks},
     {12, CG_SetStartNumbers},
     {13, CG_ReadLevelServerInfo},
     {15, CG_RegisterMenusAndScreen},
     {16, CG_InitMantle},
     {17, CG_InitWeaponTable},
     {18, CG_CheckWeaponIndices},
+    {20, [](int lc) { BG_SetThreadGameContext(CG_GetModuleContext(lc)); }},
     {24, CG_LoadSharedTables},
     {26, CG_LoadLevelCollision},
     {27, UI_ResetContext},
@@ -363,6 +384,7 @@ const CgLifecycleStep kStartupSteps[] = {
        AimAssist_Init(lc);
      }},
     {49, CG_LoadLevelEffectScripts},
+    {50, [](int) { BG_SetThreadGameContext(nullptr); }},
     {52, CG_RegisterIkTarget},
     {53,
      [](int lc) {
@@ -402,7 +424,6 @@ void CG_ShutdownLevelRecords(int localClient) {
   CG_ClearLevelSounds();
   CG_ResetWeaponSounds();
   CG_ClearMedia();
-  CG_ResetViewModel(localClient);
   CG_ClearWorldWeapons();
 }
 
@@ -416,6 +437,7 @@ const CgLifecycleStep kShutdownSteps[] = {
     {3,
      [](int lc) {
        Phys_FlushWorkerJobs();
+       CG_FreeEntityPhysics(lc);
        Ragdoll_ShutdownClient(lc);
      }},
     {4, CG_ClearLevelFlags},
@@ -425,14 +447,22 @@ const CgLifecycleStep kShutdownSteps[] = {
        if (!s_cgLife.cgs.localServer) BG_ShutdownMantleAnims();
        UI_FreeContextStrings(lc);
      }},
-    {6, CG_DetachEntityAnimTrees},
+    {6,
+     [](int lc) {
+       CG_FreeViewModels(lc);
+       CG_DetachEntityAnimTrees(lc);
+     }},
     {7, [](int) { BG_ReleaseWeaponTable(BG_WEAPON_TABLE_OWNER_CLIENT_GAME); }},
     {8,
      [](int lc) {
        CG_ShutdownEffects(lc);
        DynEnt_Shutdown(lc);
      }},
-    {9, CG_RemoveEntityBodies},
+    {9,
+     [](int lc) {
+       CG_RemoveEntityBodies(lc);
+       CG_FreeCharacterAnimTrees(lc);
+     }},
     {11, CG_ClearLocalClientGlobals},
     {12,
      [](int lc) {
@@ -470,9 +500,8 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
   s_cgLife.startMessageNum = serverMessageNum;
   s_cgLife.startCommandSequence = serverCommandSequence;
   s_cgLife.startClientNum = clientNum;
-  CG_ResetViewModel(localClient);
+  CG_FreeViewModels(localClient);
   CG_RunSteps(localClient, kStartupSteps, sizeof(kStartupSteps) / sizeof(kStartupSteps[0]), 0);
-  CG_InstallPlayerModelHooks(CG_GetModuleContext(localClient));
 }
 
 void CG_ShutdownClientGame(int localClient) {
@@ -528,8 +557,7 @@ void CG_ApplyMusicConfigstring(int localClient, int index) {
     return;
   }
   if (stop) {
-    // Only the music of that alias stops.
-    if (SND_IsMusicPlaying(alias)) SND_StopMusic(fade);
+    SND_StopMusicByName(alias, fade);
     return;
   }
   const SndAlias* picked = CL_PickSoundAliasByName(alias, 0);
@@ -537,4 +565,59 @@ void CG_ApplyMusicConfigstring(int localClient, int index) {
   float v = static_cast<float>(volume) / 1000.0f;
   v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
   SND_PlayMusic(localClient, picked, v, fade, crossfade, 1);
+}
+
+bool CG_GetEntityAngles(int entityNum, float* outAngles) {
+  const GameModuleContext* context = BG_GetThreadGameContext();
+  const ClientEntity* cent = CG_GetClientEntity(context ? context->localClient : 0, entityNum);
+  if (!cent || !(cent->flags & CG_CENT_VALID)) return false;
+  for (int i = 0; i < 3; i++) outAngles[i] = cent->lerpAngles[i];
+  return true;
+}
+
+DObj* CG_GetEntityDObjCallback(int entityNum) { return Com_GetClientDObj(entityNum); }
+
+DObj* CG_CreateEntityDObj(const DObjModelEntry* models, int count, XAnimTree* tree, int entityNum, int) {
+  DObj* dobj = Com_ClientDObjCreate(models, count, tree, entityNum);
+  if (!dobj) return nullptr;
+  const GameModuleContext* context = BG_GetThreadGameContext();
+  const float relink[3] = {CG_RELINK_POSITION, CG_RELINK_POSITION, CG_RELINK_POSITION};
+  CG_SetLastLinkedPosition(context ? context->localClient : 0, entityNum, relink);
+  return dobj;
+}
+
+void CG_FreeEntityPhysics(int localClient) {
+  if (localClient != 0 || !Ragdoll_IsClientReady(localClient)) return;
+  for (int e = 0; e < CG_MAX_ENTITIES; e++) {
+    ClientEntity* cent = &g_cgEntities[localClient][e];
+    for (int32_t& handle : cent->ragdollHandles) {
+      if (handle != 0 && handle != -1) Ragdoll_Release(handle);
+      handle = 0;
+    }
+    cent->ragdollStarted = 0;
+    if (cent->physicsBody != 0 && cent->physicsBody != -1) {
+      wqBodyHandle body{};
+      if (CG_GetEntityBodyHandle(localClient, cent->physicsBody, &body)) Phys_ObjDestroy(PHYS_WORLD_CLIENT_EFFECTS, body);
+    }
+    cent->physicsBody = 0;
+  }
+}
+
+// Character trees come from the hunk at start-up; corpse trees from the script allocator.
+void CG_FreeCharacterAnimTrees(int localClient) {
+  const auto release = [](CgClientInfo* ci, bool corpse) {
+    if (!ci || !ci->tree) return;
+    // Hunk memory goes with the level: a character tree's nodes are let go, its block stays.
+    if (corpse) {
+      Com_XAnimTreeFree(ci->tree);
+    } else {
+      XAnim_FreeTree(ci->tree, [](void*, int) {});
+    }
+    ci->tree = nullptr;
+  };
+  for (int c = 0; c < CG_CHARACTER_COUNT; c++) release(CG_GetClientInfo(localClient, c), false);
+  for (int k = 0; k < CG_CORPSE_RECORDS; k++) release(CG_GetCorpseInfo(localClient, CG_CORPSE_FIRST + k), true);
+  for (int k = 0; k < CG_AGENT_CORPSE_RECORDS; k++) {
+    release(CG_GetAgentCorpseInfo(localClient, CG_AGENT_CORPSE_FIRST + k), true);
+  }
 }

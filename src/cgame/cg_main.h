@@ -50,6 +50,14 @@ void CG_SetLifecycleObserver(void (*observer)(int localClient, int step));
 
 void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandSequence, int clientNum);
 void CG_ShutdownClientGame(int localClient);
+// The shared rules' view of the client game's entities (the context's slots).
+bool CG_GetEntityAngles(int entityNum, float* outAngles);
+struct DObj* CG_GetEntityDObjCallback(int entityNum);
+struct DObj* CG_CreateEntityDObj(const struct DObjModelEntry* models, int count, struct XAnimTree* tree, int entityNum,
+                                 int clientNum);
+// The entities' ragdolls and physics objects (local client 0 with its ragdolls set up only).
+void CG_FreeEntityPhysics(int localClient);
+void CG_FreeCharacterAnimTrees(int localClient);
 void CG_ResetDepthOfField(int localClient);
 // View scale 1 and the client's screen size.
 void CG_UpdateScreenDimensions();

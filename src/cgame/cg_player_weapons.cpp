@@ -226,14 +226,14 @@ int CG_BuildPlayerWeaponModels(int localClient, PlayerAttachedModel* list, int c
 
 namespace {
 
-bool CG_PlainModelHook(const char* name, DObjModelEntry* out) {
+bool CG_SetModelListEntry(const char* name, DObjModelEntry* out) {
   CG_AddPlainAttachedModel(out, 0, name);
   return out->model != nullptr;
 }
 
 // The shared code's weapons: its carried weapon on the back, its extra one on the hip, its
 // left-hand one as the offhand item.
-void CG_WeaponModelsHook(const ClientInfo* ci, WeaponValue carried, WeaponValue extra, WeaponValue left,
+void CG_SetWeaponModelList(const ClientInfo* ci, WeaponValue carried, WeaponValue extra, WeaponValue left,
                          const uint32_t*, DObjModelEntry* entries, int* count, int capacity, int* mainIndex,
                          int* carriedIndex) {
   const GameModuleContext* c = BG_GetThreadGameContext();
@@ -249,6 +249,6 @@ void CG_WeaponModelsHook(const ClientInfo* ci, WeaponValue carried, WeaponValue 
 }  // namespace
 
 void CG_InstallPlayerModelHooks(GameModuleContext* context) {
-  context->modelEntry = CG_PlainModelHook;
-  context->addWeaponModelEntries = CG_WeaponModelsHook;
+  context->modelEntry = CG_SetModelListEntry;
+  context->addWeaponModelEntries = CG_SetWeaponModelList;
 }

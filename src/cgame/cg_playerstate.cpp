@@ -75,10 +75,10 @@ void CG_HandlePredictedEvent(int localClient, CgPlayerFeedback* fb, const Entity
   CG_HandleEntityEvent(localClient, P->predictedEntity, static_cast<int>(slot.event), CG_EVENT_PREDICTED);
 }
 
-void CG_StopPainVision(CgPlayerFeedback* fb) {
+void CG_StopPainVision(int localClient, CgPlayerFeedback* fb) {
   if (fb->painZoneApplied) {
     fb->painZoneApplied = 0;
-    CG_ReleaseSoundZone(2.0f);
+    CG_ReleaseSoundZone(localClient, 2.0f);
   }
   fb->painVisionActive = 0;
   fb->painLevel = 0.0f;
@@ -194,7 +194,7 @@ void CG_ReplayPlayerStateEvents(int localClient, const PlayerState* ps, const Pl
 }
 
 void CG_EndPainVision(int localClient) {
-  if (CgPlayerFeedback* fb = CG_GetPlayerFeedback(localClient)) CG_StopPainVision(fb);
+  if (CgPlayerFeedback* fb = CG_GetPlayerFeedback(localClient)) CG_StopPainVision(localClient, fb);
 }
 
 void CG_UpdatePainVision(int localClient, const PlayerState* ps, const PlayerStateEventRecord*) {
@@ -205,7 +205,7 @@ void CG_UpdatePainVision(int localClient, const PlayerState* ps, const PlayerSta
   const bool followingInThirdPerson = (ps->statusFlags & kStatusFollowing) && BG_IsThirdPerson(ps);
   if (CG_IsKillCamEntityActive(localClient) || f == 0.0f || ps->pm_type == PM_TYPE_SPECTATOR ||
       followingInThirdPerson || BG_IsPlayerViewLocked(ps)) {
-    CG_StopPainVision(fb);
+    CG_StopPainVision(localClient, fb);
     return;
   }
   const bool on = fb->painVisionActive ? f != 1.0f : f <= Dvar_GetFloat(g_cgDvars.painVisionThreshold);
@@ -218,7 +218,7 @@ void CG_UpdatePainVision(int localClient, const PlayerState* ps, const PlayerSta
   } else {
     if (fb->painZoneApplied) {
       fb->painZoneApplied = 0;
-      CG_ReleaseSoundZone(2.0f);
+      CG_ReleaseSoundZone(localClient, 2.0f);
     }
     if (!fb->painVisionActive) return;
   }

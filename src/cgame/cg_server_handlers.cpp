@@ -2,8 +2,9 @@
 // (menus 1..49, splash rows, client settings 1..256, sound indices, entity numbers) before
 // use: a bad command answers "bad" or does nothing.
 
-#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_server_handlers.h"
+#include "cgame/cg_aim_assist.h"
+#include "cgame/cg_view_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -384,6 +385,9 @@ void CG_SoundCommand(int localClient) {
       break;
     case 'm':
       if (Cmd_Argc() == 4) CG_SetSoundZoneByName(localClient, Cmd_GetArg(2), 0.0f, ArgInt(3));
+      break;
+    case 'n':
+      if (Cmd_Argc() == 2 || Cmd_Argc() == 3) CG_ReleaseSoundZone(localClient, Cmd_Argc() == 3 ? ArgFloat(2) : 0.0f);
       break;
     default: break;
   }

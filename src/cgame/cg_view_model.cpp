@@ -135,7 +135,7 @@ CgViewModelInfo* CG_GetViewModelInfo(int localClientNum) {
   return InfoIndexOk(localClientNum) ? &s_viewModel[localClientNum] : nullptr;
 }
 
-void CG_ResetViewModel(int localClientNum) {
+void CG_FreeViewModels(int localClientNum) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   if (!vm) return;
   CG_FreeViewModelInstances(localClientNum);

@@ -90,7 +90,7 @@ struct CgViewModelInfo {
 
 CgViewModelInfo* CG_GetViewModelInfo(int localClientNum);
 // Frees the instances and forgets everything registered (level start and end).
-void CG_ResetViewModel(int localClientNum);
+void CG_FreeViewModels(int localClientNum);
 
 // Registration.
 void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue weapon, XModel* armsModel,

@@ -13,8 +13,10 @@ void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin);
 bool CG_ThirdPersonFlag(int localClient);
 // Not built yet: whether the follow camera of a spectator is active.
 bool CG_FollowCameraActive(int localClient);
-// Not built yet: release the server-set sound zone, and whether the last transition has ended.
-void CG_ReleaseSoundZone(float seconds);
+// The sound zone the server (or the pain vision) set goes; the volumes' zone comes back over
+// the seconds on every category (cg_art_volumes.cpp).
+void CG_ReleaseSoundZone(int localClient, float seconds);
+// Not built yet: whether the last sound-zone transition has ended.
 bool CG_SoundZoneTransitionDone(int32_t time);
 // Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.
 void CG_PickupFeedback(int localClient, int entityNum, int event, WeaponValue weapon, int own);

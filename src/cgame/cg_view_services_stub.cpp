@@ -9,8 +9,7 @@ bool CG_FollowCameraActive(int) { return false; }
 
 #include "cgame/cg_playerstate.h"
 
-// Not built yet: no sound zone is ever set.
-void CG_ReleaseSoundZone(float) {}
+// Not built yet: every sound-zone transition counts as ended.
 bool CG_SoundZoneTransitionDone(int32_t) { return true; }
 
 // Not built yet: a pickup makes no sound and shows no notice.

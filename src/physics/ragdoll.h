@@ -225,6 +225,8 @@ void Ragdoll_RegisterDvars();
 void Ragdoll_RegisterCommands();
 void Ragdoll_InitClient(int localClient);
 void Ragdoll_ShutdownClient(int localClient);
+// Between a local client's ragdoll start-up and its shutdown.
+bool Ragdoll_IsClientReady(int localClient);
 bool Ragdoll_ResolveDef(int def);
 RagdollDef* Ragdoll_GetDef(int def);
 

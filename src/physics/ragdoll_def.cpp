@@ -315,6 +315,10 @@ void Ragdoll_ShutdownClient(int localClient) {
   if (localClient >= 0 && localClient < 32) s_clientMask &= ~(1u << localClient);
 }
 
+bool Ragdoll_IsClientReady(int localClient) {
+  return localClient >= 0 && localClient < 32 && (s_clientMask & (1u << localClient));
+}
+
 bool Ragdoll_ResolveDef(int index) {
   RagdollDef* def = Ragdoll_GetDef(index);
   if (!def) return false;

@@ -212,6 +212,13 @@ void SND_StopMusic(int fadeMs) {
   SND_FadeOutSlot(1, fadeMs);
 }
 
+void SND_StopMusicByName(const char* name, int fadeMs) {
+  if (!SND_IsInitialised() || !name) return;
+  for (int s = 0; s < 2; s++) {
+    if (SND_IsAliasInSlot(name, s)) SND_FadeOutSlot(s, fadeMs);
+  }
+}
+
 void SND_StopAmbience(int fadeMs) {
   if (!SND_IsInitialised()) return;
   for (int s = SND_FIRST_AMBIENCE_SLOT; s < SND_SLOT_COUNT; s++) SND_FadeOutSlot(s, fadeMs);

@@ -16,6 +16,8 @@ void SND_PlayMusic(int localClient, const SndAlias* alias, float volume, int fad
 void SND_PlayAmbience(int localClient, const SndAlias* alias, float volume, int fadeMs, bool crossfade,
                       uint32_t userValue);
 void SND_StopMusic(int fadeMs);
+// Only the music slot that plays that alias fades out; the other track plays on.
+void SND_StopMusicByName(const char* name, int fadeMs);
 void SND_StopAmbience(int fadeMs);
 void SND_StopAmbienceAlias(const char* name, int fadeMs);
 bool SND_IsMusicPlaying(const char* name);

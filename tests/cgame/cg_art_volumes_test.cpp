@@ -17,6 +17,7 @@
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_server_handlers.h"
+#include "cgame/cg_servercmds.h"
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_view.h"
 #include "core/config/cmd_tokenizer.h"
@@ -233,6 +234,25 @@ TEST_F(CgArtVolumesTest, TheServersSoundCommandsBlendAndSwitchZonesByName) {
   EXPECT_EQ(F().zoneTarget, CG_SOUND_ZONE_NONE);
   EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time) << "at once";
   EXPECT_EQ(F().zoneCategoryMask, 5u);
+  // The release goes back to the volumes' zone over its seconds on every category.
+  run("; n 2 3");
+  EXPECT_EQ(F().zoneCurrent, Zone("zone_b")) << "a release of the wrong length does nothing";
+  run("; n 2");
+  EXPECT_EQ(F().zoneCurrent, CG_SOUND_ZONE_NONE);
+  EXPECT_EQ(F().zonePrevious, Zone("zone_b"));
+  EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time + 2000);
+  EXPECT_EQ(F().zoneCategoryMask, static_cast<uint32_t>(CG_SOUND_ZONE_ALL));
+  run("; m zone_a 63");
+  const struct {
+    const char* command;
+    int32_t ms;
+  } releases[] = {{"; n", 0}, {"; n -4", 0}, {"; n nan", 0}, {"; n 1e30", 3600000}};
+  for (const auto& r : releases) {
+    run("; m zone_a 63");
+    run(r.command);
+    EXPECT_EQ(F().zoneCurrent, CG_SOUND_ZONE_NONE) << r.command;
+    EXPECT_EQ(F().zoneEndTime, cgameGlob[0].time + r.ms) << r.command;
+  }
 }
 
 TEST_F(CgArtVolumesTest, TheBlendTakesAsOcclusionUntilHalfWayThenBs) {
@@ -382,6 +402,32 @@ TEST_F(CgWaterTest, TheViewUnderTheSurfaceHearsTheUnderwaterFilterUntilItComesUp
   EXPECT_EQ(F().waterSlot, -1);
   EXPECT_EQ(under->fade.target, 0.0f) << "above the surface the filter fades out";
   EXPECT_EQ(F().forcedFogVolume, CG_ART_VOLUME_NONE);
+}
+
+// The server forces the fog of an art volume by the volume's index; an index past the map's
+// volumes, or a volume naming no fog, forces none.
+TEST_F(CgArtVolumesTest, TheServersFogCommandForcesTheFogOfTheVolumeItNames) {
+  CmMapBuilder map;
+  map.AddArtVolume(nullptr, nullptr, "zone_a", nullptr);
+  map.AddArtVolume("mp_art_fog", nullptr, nullptr, nullptr);
+  Load(&map);
+  const auto run = [](const char* text) {
+    Cmd_PushTokenizer(text, CMD_MAX_ARGV);
+    CG_DispatchServerCommand(0);
+    Cmd_PopTokenizer();
+  };
+  run("A 1 2");
+  ASSERT_NE(F().forcedFogVolume, CG_ART_VOLUME_NONE);
+  EXPECT_EQ(F().forcedFogTransitionMs, 2000);
+  const struct {
+    const char* command;
+    bool forced;
+  } cases[] = {{"A 0 1", false}, {"A 2 1", false}, {"A 40000 1", false}, {"A -1 1", false}, {"A 1", true}};
+  for (const auto& c : cases) {
+    run("A 1 2");
+    run(c.command);
+    EXPECT_EQ(F().forcedFogVolume != CG_ART_VOLUME_NONE, c.forced) << c.command;
+  }
 }
 
 TEST_F(CgWaterTest, LeavingWaterReleasesTheFogOnlyWhenTheKindNamesOne) {

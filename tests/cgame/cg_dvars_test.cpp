@@ -28,6 +28,9 @@ TEST(ClientGameDvarsTest, SettingsAreFoundByTheHashOfTheirNames) {
       {"movementFoliageSound", 0x62DB485F, DVAR_TYPE_STRING},
       {"barrelSpinMaxSpeed", 0x58E611B5, DVAR_TYPE_FLOAT},
       {"adsVisionBlendDisabled", 0xEA59D35B, DVAR_TYPE_BOOL},
+      {"worldMarkerClampCorners", 0xE4AECC14, DVAR_TYPE_BOOL},
+      {"worldMarkerMaxSize", 0xD99F94A0, DVAR_TYPE_FLOAT},
+      {"cg_stanceHeightStand", 0x87497392, DVAR_TYPE_FLOAT},
   };
   for (const Case& c : cases) {
     const Dvar* d = Dvar_FindByHash(c.hash);
@@ -42,6 +45,12 @@ TEST(ClientGameDvarsTest, SettingsAreFoundByTheHashOfTheirNames) {
   EXPECT_FLOAT_EQ(g_cgDvars.tracerColorB->current.vector[1], 0.75f);
   EXPECT_FLOAT_EQ(g_cgDvars.lightingColorB->current.vector[0], 255.0f);
   EXPECT_EQ(g_cgDvars.chatHidden->flags & DVAR_ARCHIVE, DVAR_ARCHIVE);
+  // The marker sizes stay above 0; the label offset may go either way.
+  EXPECT_TRUE(Dvar_GetBool(g_cgMarkerDvars.worldMarkerClampCorners));
+  EXPECT_GT(g_cgMarkerDvars.worldMarkerIconWidth->domain.value.min, 0.0f);
+  EXPECT_FLOAT_EQ(Dvar_GetFloat(g_cgMarkerDvars.worldMarkerLabelOffsetY), -5.33f);
+  EXPECT_FLOAT_EQ(g_cgMarkerDvars.worldMarkerCentreFadeRadius->domain.value.max, 2000.0f);
+  EXPECT_FLOAT_EQ(Dvar_GetFloat(g_cgMarkerDvars.cg_stanceHeightCrouch), 56.0f);
 }
 
 // The debug graphs' sample count is registered twice, and a setting the core owns too is

@@ -8,6 +8,10 @@
 
 #include <vector>
 
+#include "bgame/bg_callbacks.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
@@ -21,6 +25,7 @@
 namespace {
 
 std::vector<int> s_steps;
+std::vector<const GameModuleContext*> s_threadContexts;  // the thread's shared-rules slot as each step begins
 
 class ClientGameLifecycleTest : public ::testing::Test {
  protected:
@@ -32,7 +37,11 @@ class ClientGameLifecycleTest : public ::testing::Test {
     // As in a listen server's process: the server read the shared tables already.
     Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", true);
     s_steps.clear();
-    CG_SetLifecycleObserver([](int, int step) { s_steps.push_back(step); });
+    s_threadContexts.clear();
+    CG_SetLifecycleObserver([](int, int step) {
+      s_steps.push_back(step);
+      s_threadContexts.push_back(BG_GetThreadGameContext());
+    });
   }
   void TearDown() override {
     CG_SetLifecycleObserver(nullptr);
@@ -91,6 +100,69 @@ TEST_F(ClientGameLifecycleTest, ShutdownClearsTheOncePerLevelFlags) {
   EXPECT_FALSE(CG_IsMusicApplied());
   EXPECT_FALSE(CG_IsWorldLoaded());
   EXPECT_EQ(cgameGlob[0].clientNum, 0);
+}
+
+// The shared rules reach the client game's entities through the context start-up fills; the
+// thread's slot points at it only while the animation set-up runs.
+TEST_F(ClientGameLifecycleTest, StartUpGivesTheSharedRulesTheClientGamesEntities) {
+  BG_SetThreadGameContext(nullptr);
+  CG_InitClientGame(0, 1, 0, 0);
+  const GameModuleContext* context = CG_GetModuleContext(0);
+  ASSERT_NE(context->getEntityAngles, nullptr);
+  ASSERT_NE(context->entityModel, nullptr);
+  ASSERT_NE(context->createEntityModel, nullptr);
+  for (size_t i = 0; i < s_steps.size(); i++) {
+    const bool inside = s_steps[i] > 20 && s_steps[i] <= 50;
+    EXPECT_EQ(s_threadContexts[i], inside ? context : nullptr) << "step " << s_steps[i];
+  }
+  EXPECT_EQ(BG_GetThreadGameContext(), nullptr);
+
+  BG_SetThreadGameContext(context);
+  ClientEntity* cent = &g_cgEntities[0][120];
+  cent->flags = CG_CENT_VALID;
+  cent->lerpAngles[0] = 10.0f;
+  cent->lerpAngles[1] = 90.0f;
+  cent->lerpAngles[2] = -5.0f;
+  float angles[3] = {};
+  ASSERT_TRUE(context->getEntityAngles(120, angles));
+  EXPECT_FLOAT_EQ(angles[1], 90.0f);
+  EXPECT_FLOAT_EQ(angles[2], -5.0f);
+  cent->flags = 0;
+  EXPECT_FALSE(context->getEntityAngles(120, angles)) << "an entity not in the snapshot has no angles";
+  EXPECT_FALSE(context->getEntityAngles(-1, angles));
+  EXPECT_FALSE(context->getEntityAngles(CG_MAX_ENTITIES, angles));
+  EXPECT_EQ(context->entityModel(120), nullptr);
+  BG_SetThreadGameContext(nullptr);
+  CG_ShutdownClientGame(0);
+}
+
+// An earlier level's lights do not stay in the scene of a level with fewer of them.
+TEST_F(ClientGameLifecycleTest, StartUpLeavesNoLightOfAnEarlierLevelInTheScene) {
+  CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+  frame->scene.primaryLights[3].radius = 400.0f;
+  frame->scene.primaryLights[3].color[0] = 1.0f;
+  CG_InitClientGame(0, 1, 0, 0);
+  EXPECT_EQ(frame->scene.primaryLights[3].radius, 0.0f);
+  EXPECT_EQ(frame->scene.primaryLights[3].color[0], 0.0f);
+  CG_ShutdownClientGame(0);
+}
+
+// Shutdown lets go of what the entities held: their ragdolls and physics objects, and the
+// characters' animation trees.
+TEST_F(ClientGameLifecycleTest, ShutdownReleasesTheEntitiesRagdollsAndPhysicsObjects) {
+  CG_InitClientGame(0, 1, 0, 0);
+  ClientEntity* corpse = &g_cgEntities[0][44];
+  corpse->ragdollHandles[0] = 3;
+  corpse->ragdollHandles[1] = -1;
+  corpse->ragdollStarted = 1;
+  corpse->physicsBody = 7;
+  g_cgEntities[0][900].physicsBody = -1;
+  CG_ShutdownClientGame(0);
+  EXPECT_EQ(corpse->ragdollHandles[0], 0);
+  EXPECT_EQ(corpse->ragdollHandles[1], 0);
+  EXPECT_EQ(corpse->ragdollStarted, 0);
+  EXPECT_EQ(corpse->physicsBody, 0);
+  EXPECT_EQ(g_cgEntities[0][900].physicsBody, 0) << "a failed body is asked for again on the next level";
 }
 
 }  // namespace

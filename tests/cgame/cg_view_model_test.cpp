@@ -43,7 +43,7 @@ class ViewModelTest : public q7test::ClientEventTest {
     Com_InitDObjs();
     XAnim_Init();
     DObj_InitDefaultDuplicates();
-    CG_ResetViewModel(0);
+    CG_FreeViewModels(0);
     arms_ = Resident({"q7_test_arms", {"tag_origin", "tag_weapon", "tag_flash"}});
     flash_.name = "q7_test_flash";
     gun_ = Resident({"q7_test_gun",
@@ -61,7 +61,7 @@ class ViewModelTest : public q7test::ClientEventTest {
     Hold(weapon_, 0);
   }
   void TearDown() override {
-    CG_ResetViewModel(0);
+    CG_FreeViewModels(0);
     ClientEventTest::TearDown();
   }
 
@@ -138,7 +138,7 @@ TEST_F(ViewModelTest, EachHeldHandHasItsInstanceOfTheArmsWithTheGun) {
     bool left;
   };
   for (const Case c : {Case{0, false}, Case{1, true}}) {
-    CG_ResetViewModel(0);
+    CG_FreeViewModels(0);
     Hold(weapon_, c.dual);
     CG_UpdateViewModel(0);
     const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
@@ -191,7 +191,7 @@ TEST_F(ViewModelTest, AnAlternateModeSwitchKeepsTheRunningAnimations) {
   };
   // The sprint-in (1 s) was at 30 %; the new instances take one 0.05 s step.
   for (const Case c : {Case{"mode", 1.0f, 0.35f}, Case{"weapon", 0.0f, 0.0f}}) {
-    CG_ResetViewModel(0);
+    CG_FreeViewModels(0);
     ps_->weapFlags = 0;
     Hold(withAlt, 0);
     CG_UpdateViewModel(0);
@@ -281,7 +281,7 @@ TEST_F(ViewModelTest, AWeaponWithoutIdleDropsTheLevelAndOneWithoutArmsShowsNothi
   noIdle[3] = anims_[3];
   Hold(AddViewWeapon("q7_noidle_mp", arms_, noIdle), 0);
   Q7_EXPECT_COM_ERROR(CG_UpdateViewModel(0), ERR_DROP, "\x1f" "CG_RegisterWeapon: No idle anim specified for [q7_noidle_mp]");
-  CG_ResetViewModel(0);
+  CG_FreeViewModels(0);
   Hold(AddViewWeapon("q7_noarms_mp", nullptr, anims_), 0);
   CG_UpdateViewModel(0);
   EXPECT_EQ(Right(), nullptr) << "no arms model and no custom arms: nothing is registered";
@@ -336,7 +336,7 @@ TEST_F(ViewModelTest, TheBulletJointsShowTheCartridgesLeft) {
       {tooMany, 30, {}},
   };
   for (const Case& c : cases) {
-    CG_ResetViewModel(0);
+    CG_FreeViewModels(0);
     Hold(c.weapon, 0);
     SetClip(c.cartridges);
     CG_UpdateViewModel(0);
@@ -367,7 +367,7 @@ TEST_F(ViewModelTest, ANewAnimationBlendsByThePairTableElseOverTheCallersTime) {
   };
   // A row of the table, then pairs it does not have (the caller's 0.3 s for both).
   for (const Case c : {Case{52, 24, 0.2f, 0.1f}, Case{24, 52, 0.3f, 0.3f}, Case{1, 3, 0.3f, 0.3f}}) {
-    CG_ResetViewModel(0);
+    CG_FreeViewModels(0);
     CG_UpdateViewModel(0);
     XAnim_SetGoalWeight(Right(), c.prev, 1.0f, 0.0f, 1.0f, 0, 0, false);
     DObj_UpdateClientTree(Right(), 0.0f, false, 0);
@@ -462,7 +462,7 @@ TEST_F(ViewWeaponTest, FlashesPlayOnTheDrawnHandsAndAreDroppedWhenNotDrawn) {
       {0, false, kRight | kBrass, 0, {}},  // not drawn: dropped, not delayed
   };
   for (const Case& c : cases) {
-    CG_ResetViewModel(0);
+    CG_FreeViewModels(0);
     R_ClearScene();
     R_BeginScene(0);
     Hold(weapon_, c.dual);

@@ -56,6 +56,23 @@ TEST_F(SndSlotTest, MusicReplaysOnlyChangeVolumeAndCrossfadesAlternateSlots) {
   EXPECT_EQ(SND_GetCurrentMusicSlot(), 1);
 }
 
+// Two tracks cross-fading: stopping one by its name leaves the other playing.
+TEST_F(SndSlotTest, StoppingMusicByNameStopsOnlyTheSlotPlayingIt) {
+  SND_PlayMusic(0, &Track("music_a"), 1.0f, 0, false, 0);
+  SND_PlayMusic(0, &Track("music_b"), 1.0f, 200, true, 0);
+  ASSERT_TRUE(SND_IsAliasInSlot("music_a", 1));
+  ASSERT_TRUE(SND_IsAliasInSlot("music_b", 0));
+  SND_FadeSlot(1, 1.0f, 0);
+  SND_StopMusicByName("music_c", 0);
+  SND_StopMusicByName(nullptr, 0);
+  EXPECT_TRUE(SND_IsSlotActive(0));
+  EXPECT_TRUE(SND_IsSlotActive(1));
+  SND_StopMusicByName("music_a", 0);
+  EXPECT_FALSE(SND_IsMusicPlaying("music_a"));
+  EXPECT_TRUE(SND_IsMusicPlaying("music_b")) << "the other track plays on";
+  EXPECT_FLOAT_EQ(Target(0), 1.0f);
+}
+
 TEST_F(SndSlotTest, RefusedAliasesAndStopsThatCutAtOnce) {
   SndAlias& spatial = Alias("spatial", SND_ALIAS_LOOPING);
   SndAlias& blocked = Track("blocked");

@@ -341,6 +341,12 @@ uint32_t R_CopyWorldPrimaryLights(GfxLight* out) {
   return count;
 }
 
+uint32_t R_CopyPrimaryLights(GfxSceneDef* scene) {
+  const uint32_t count = R_CopyWorldPrimaryLights(scene->primaryLights);
+  std::fill(scene->primaryLights + count, scene->primaryLights + GFX_MAX_PRIMARY_LIGHTS, GfxLight{});
+  return count;
+}
+
 void R_FreeWorldResources(void* world) {
   if (!world) return;
   uint8_t* draw = static_cast<uint8_t*>(world) + MAP_DRAW_DATA;

@@ -33,6 +33,9 @@ struct GfxPrimaryLightWorld;
 const GfxPrimaryLightWorld* R_GetWorldPrimaryLights();
 // Every light of the loaded world into out (GFX_MAX_PRIMARY_LIGHTS at most); returns how many.
 uint32_t R_CopyWorldPrimaryLights(GfxLight* out);
+// The client game's scene light records from the loaded world: the records past the world's
+// lights are cleared, so that nothing of an earlier level lights this one.
+uint32_t R_CopyPrimaryLights(struct GfxSceneDef* scene);
 // One record's conversion.
 void R_ConvertWorldPrimaryLight(const uint8_t* record, GfxLight* out);
 constexpr int GFX_WORLD_PRIMARY_LIGHT_BYTES = 144;

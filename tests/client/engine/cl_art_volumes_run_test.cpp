@@ -95,6 +95,12 @@ int ArtVolumesScenario() {
           "the underwater filter is gone after the restart: " + std::to_string(under->fade.current));
     Check(CG_GetSoundTables()->zoneCount == 2 && !strcmp(CG_GetFogSlots(0)->slots[0].name, "mp_testmap"),
           "the restart loads the map's sound zones and fog again");
+    // The server forces the fog of the room's volume by its index ('A' index seconds); an index
+    // past the map's volumes lets it go.
+    ServerCommand("A 0 0");
+    Check(art->forcedFogVolume != CG_ART_VOLUME_NONE, "the room's volume's fog is forced");
+    ServerCommand("A 99 0");
+    Check(art->forcedFogVolume == CG_ART_VOLUME_NONE, "an index past the volumes forces no fog");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
