@@ -77,8 +77,9 @@ static bool FX_UsesTimeSeedDepth(const EffectDef* def, int depth) {
   for (int i = 0; i < count; ++i) {
     const EffectElemDef& elem = def->elems[i];
     if (elem.flags & FX_ELEM_TIME_SEED) return true;
-    for (const EffectDef* event : elem.effects)
-      if (FX_UsesTimeSeedDepth(event, depth + 1)) return true;
+    // By index: the records lie on 4 bytes, so no reference to the pointer array may be formed.
+    for (int k = 0; k < 3; ++k)
+      if (FX_UsesTimeSeedDepth(elem.effects[k], depth + 1)) return true;
     if (elem.type != FX_ELEM_TYPE_CHILD_EFFECT) continue;
     if (elem.visualCount == 1) {
       if (FX_UsesTimeSeedDepth(elem.visual.effect, depth + 1)) return true;

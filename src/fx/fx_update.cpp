@@ -62,7 +62,8 @@ int32_t FX_ElemDuration(const EffectElemDef* e, bool withSpawnSpan, int32_t cap,
       if (c > best) best = c;
     }
   }
-  for (const EffectDef* event : e->effects) {
+  for (int k = 0; k < 3; ++k) {  // by index: the record may lie on 4 bytes
+    const EffectDef* event = e->effects[k];
     if (!event || best >= cap) continue;
     const int32_t c = FX_CapAdd(d, FX_DefDuration(event, cap, depth + 1), cap);
     if (c > best) best = c;

@@ -32,10 +32,18 @@ struct VkDeferredLayout {
   VkImageLayout first;
   VkImageLayout last;
 };
-// A deferred context's copies of the dynamic constant buffers its dispatches read: recorded work
-// reads a buffer when it executes, so each dispatch keeps the contents it was recorded with.
+// A deferred context's copies of the dynamic constant buffers its draws and dispatches read:
+// recorded work reads a buffer when it executes, so each keeps the contents it was recorded with
+// (the next draw's constants, or the render thread's, are written into the same buffers first).
+// A copy serves every later use of the buffer until the buffer is written again.
 constexpr uint32_t GPU_VK_SNAPSHOT_BLOCKS = 16;
 constexpr uint32_t GPU_VK_SNAPSHOT_BLOCK_BYTES = 256 * 1024;
+constexpr uint32_t GPU_VK_SNAPSHOT_REUSE = 32;
+struct VkSnapshotUse {
+  const VkBufferObj* buffer;
+  uint64_t version;
+  VkDescriptorBufferInfo info;
+};
 struct VkCmdObj {
   VkCommandPool pool;
   VkCommandBuffer cmd;
@@ -44,6 +52,8 @@ struct VkCmdObj {
   VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
   uint32_t snapshotBlock;  // the block being filled
   uint32_t snapshotUsed;   // bytes of it
+  VkSnapshotUse reuse[GPU_VK_SNAPSHOT_REUSE];  // the latest copies, by buffer
+  uint32_t reuseNext;
   VkDeferredLayout* layouts;  // null for the immediate context
   uint32_t layoutCount;
   bool stale;  // names a texture released since: the list is dropped, never run
@@ -64,6 +74,7 @@ struct VkBufferObj {
   uint64_t immediateRead;
   uint64_t immediateWrite;
   bool deferredUse;
+  uint64_t version;  // the device's count of buffer writes at its latest: unique to this buffer
 };
 
 // A small host buffer written while the pending immediate commands only read it moves to fresh
@@ -198,6 +209,7 @@ struct VkGlobals {
   uint32_t pipelineCount;
   bool pipelinesFullReported;
   bool snapshotsFullReported;
+  uint64_t bufferWrites;  // versions of host buffer contents, never reused
   uint32_t uniformAlignment;  // of a uniform buffer's binding offset
   VkSamplerEntry samplers[GPU_VK_MAX_SAMPLERS];
   uint32_t samplerCount;
@@ -518,6 +530,13 @@ bool GpuVk_GetDeviceAdapter(GpuAdapterDesc* out) { return GpuVk_EnumAdapters(0, 
 
 // Command recording
 
+// A list's copies of constants are free again once it has run or been dropped.
+static void GpuVk_ForgetSnapshots(VkCmdObj* c) {
+  c->snapshotBlock = 0;
+  c->snapshotUsed = 0;
+  memset(c->reuse, 0, sizeof(c->reuse));
+}
+
 static void GpuVk_Begin(VkCmdObj* c) {
   if (c->recording) return;
   VkCommandBufferBeginInfo bi{};
@@ -527,6 +546,8 @@ static void GpuVk_Begin(VkCmdObj* c) {
   c->recording = true;
   c->layoutCount = 0;
   c->stale = false;
+  // A deferred context records one list at a time: a list never run is given up here.
+  GpuVk_ForgetSnapshots(c);
 }
 
 static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb) {
@@ -715,6 +736,7 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
     vkResetCommandBuffer(c->cmd, 0);
     c->finished = false;
     c->stale = false;
+    GpuVk_ForgetSnapshots(c);
     return;
   }
   // The immediate context brings every texture to the layout the list's first use of it wants;
@@ -730,8 +752,7 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   vkResetCommandBuffer(c->cmd, 0);
   c->finished = false;
   // The work has run: its constant copies are free for the next recording.
-  c->snapshotBlock = 0;
-  c->snapshotUsed = 0;
+  GpuVk_ForgetSnapshots(c);
 }
 
 // Memory
@@ -788,6 +809,7 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
   }
   b->size = size;
   b->kind = kind;
+  b->version = ++s_vk.bufferWrites;
   return b;
 }
 
@@ -881,6 +903,7 @@ bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, G
   if (!b || !b->mapped) return false;  // device-local: only the GPU reaches it
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (mode != GPU_MAP_WRITE_NO_OVERWRITE) GpuVk_SettleBuffer(b, mode != GPU_MAP_READ);
+  if (mode != GPU_MAP_READ) b->version = ++s_vk.bufferWrites;
   *out = {b->mapped, b->size, b->size};
   return true;
 }
@@ -896,6 +919,7 @@ void GpuVk_UpdateBuffer(GpuCommandBuffer*, GpuBuffer* buffer, const GpuBox* box,
   if (!b->mapped) return GpuVk_UploadToBuffer(b, start, data, end - start);
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   GpuVk_SettleBuffer(b, true);
+  b->version = ++s_vk.bufferWrites;
   memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);
 }
 
@@ -1722,8 +1746,14 @@ static void GpuVk_ComputeFence(VkCommandBuffer cmd) {
 }
 
 // A deferred context's copy of a dynamic constant buffer's contents as they are now; false when
-// its blocks are full (said once), and the dispatch then reads the live buffer.
+// its blocks are full (said once), and the work then reads the live buffer.
 static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescriptorBufferInfo* out) {
+  for (const VkSnapshotUse& use : c->reuse) {
+    if (use.buffer == b && use.version == b->version) {
+      *out = use.info;
+      return true;
+    }
+  }
   const uint32_t bytes = (b->size + s_vk.uniformAlignment - 1) / s_vk.uniformAlignment * s_vk.uniformAlignment;
   if (bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) return false;
   if (c->snapshotUsed + bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) {
@@ -1745,6 +1775,8 @@ static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescrip
   memcpy(static_cast<uint8_t*>(block->mapped) + c->snapshotUsed, b->mapped, b->size);
   *out = {block->buffer, c->snapshotUsed, b->size};
   c->snapshotUsed += bytes;
+  c->reuse[c->reuseNext] = {b, b->version, *out};
+  c->reuseNext = (c->reuseNext + 1) % GPU_VK_SNAPSHOT_REUSE;
   return true;
 }
 
@@ -2482,6 +2514,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     if (!b) continue;
     GpuVk_NoteBufferUse(cb, b, false);
     constants[i] = {b->buffer, 0, b->size};
+    if (cb && b->mapped) GpuVk_SnapshotConstants(reinterpret_cast<VkCmdObj*>(cb), b, &constants[i]);
     VkWriteDescriptorSet& w = writes[writeCount++];
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     w.dstBinding = GPU_VK_PIXEL_IMAGES + i;

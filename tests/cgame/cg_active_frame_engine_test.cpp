@@ -190,9 +190,9 @@ using q7test::Shot;
 
 // The test map as a player meets it: the view from inside the room, drawn through the world's
 // lists. The floor, ceiling and walls cover most of the screen in the world material's colours
-// (greys and browns: red at least green at least blue, far from the black the scene is cleared
-// to and from white), the faces lit apart so that at least two large areas of different tone
-// show. The team game spawns the player at a spawn point, standing; the free-look game would
+// (greys and browns under the room's blue-grey fog: green at most a little above red, blue
+// below both, far from the black the scene is cleared to and from white), the faces lit apart so
+// that at least two large areas of different tone show. The team game spawns the player at a spawn point, standing; the free-look game would
 // leave its eye on the floor at the world's origin.
 TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   uint16_t port = 0;
@@ -205,7 +205,7 @@ TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
                                q7test::EngineStdout::kNull, {}, build);
   ASSERT_TRUE(player.Started());
   const auto worldColour = [](const uint8_t* p) {
-    return p[0] >= p[1] && p[1] >= p[2] && p[0] >= 60 && p[0] <= 235 && p[0] - p[2] <= 80;
+    return p[0] + 8 >= p[1] && p[1] >= p[2] && p[0] >= 60 && p[0] <= 235 && p[0] - p[2] <= 80;
   };
   const fs::path path = game.Main() / "screenshots" / "world.tga";
   Shot shot;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
+
+#include "fx/fx_update.h"
 
 namespace {
 
@@ -76,6 +79,30 @@ TEST(FxSeedTest, TimeSeedSearchFollowsEventAndChildEffects) {
   } seeds[] = {{0, 9}, {1000, 824}, {123456789, 11490}};
   for (const auto& s : seeds) EXPECT_EQ(FX_EffectSeed(&byChild, s.time), s.want) << s.time;
   for (int i = 0; i < 50; ++i) EXPECT_LT(FX_EffectSeed(&plain, 0), 16361u);
+}
+
+// A zone stores element records on 4-byte boundaries, so their pointers may sit at 4 mod 8: the
+// walks that follow event and child effects must read them where they lie.
+TEST(FxSeedTest, ElementRecordsOnFourBytesAreWalked) {
+  EffectElemDef leafElem[1]{};
+  leafElem[0].flags = FX_ELEM_TIME_SEED;
+  leafElem[0].lifeBase = 700;
+  EffectDef leaf{};
+  leaf.elemCounts[0] = 1;
+  leaf.elems = leafElem;
+
+  alignas(8) unsigned char storage[sizeof(EffectElemDef) + 4];
+  memset(storage, 0, sizeof(storage));
+  auto* elem = reinterpret_cast<EffectElemDef*>(storage + 4);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(&elem->effects) % 8, 4u);
+  elem->lifeBase = 100;
+  elem->effects[1] = &leaf;
+  EffectDef outer{};
+  outer.elemCounts[0] = 1;
+  outer.elems = elem;
+
+  EXPECT_TRUE(FX_UsesTimeSeed(&outer)) << "found through the death effect";
+  EXPECT_EQ(FX_EffectDefMaxDuration(&outer, 100000), 800) << "its life, then the death effect's";
 }
 
 TEST(FxVisualTest, OneVisualIsDirectAndSeveralAreAllReached) {

@@ -428,6 +428,83 @@ TEST_F(VulkanDeviceTest, AnEmptyImageSlotReadsZeros) {
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
+// A deferred list's draws read the constants each was recorded with, though the buffer is written
+// again before the list runs: by the next draw of the list, and by the immediate context. Two
+// draws of one left-half quad, the second moved right by its matrix, paint both halves.
+TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith) {
+  const QuadProgram program = MakeQuadProgram("additive.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  auto quad = [](uint32_t colour, QuadVertex out[6]) {
+    const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {-1, 1}, {0, -1}, {0, 1}};
+    for (int i = 0; i < 6; i++) out[i] = {{corners[i][0], corners[i][1], 0, 1}, colour, {0, 0}};
+  };
+  QuadVertex red[6], green[6];
+  quad(0x000000FFu, red);
+  quad(0x0000FF00u, green);
+  GpuBuffer* redVertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(red), red);
+  GpuBuffer* greenVertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(green), green);
+  // Rows as uploaded: the shader reads them as columns, so the last row is the translation.
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  const float away[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 5, 0, 1};
+  auto write = [&](GpuCommandBuffer* cb, const float* matrix) {
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapBuffer(cb, program.constants, GPU_MAP_WRITE_DISCARD, &mapped));
+    memcpy(mapped.data, matrix, sizeof(identity));
+    Gpu_UnmapBuffer(cb, program.constants);
+  };
+  Target t = MakeTarget();
+  const float black[4] = {0, 0, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, t.view, black);
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  Gpu_SetShader(deferred, GPU_STAGE_VERTEX, program.vertex);
+  Gpu_SetShader(deferred, GPU_STAGE_PIXEL, program.pixel);
+  Gpu_SetInputLayout(deferred, program.layout);
+  GpuBuffer* constants = program.constants;
+  Gpu_SetConstantBuffers(deferred, GPU_STAGE_VERTEX, 0, 1, &constants);
+  Gpu_SetRenderTargets(deferred, 1, &t.view, nullptr);
+  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
+  Gpu_SetViewports(deferred, 1, &viewport);
+  const uint32_t stride = sizeof(QuadVertex), offset = 0;
+  write(deferred, identity);
+  Gpu_SetVertexBuffers(deferred, 0, 1, &redVertices, &stride, &offset);
+  Gpu_Draw(deferred, 6, 0);
+  write(deferred, right);
+  Gpu_SetVertexBuffers(deferred, 0, 1, &greenVertices, &stride, &offset);
+  Gpu_Draw(deferred, 6, 0);
+  ASSERT_TRUE(Gpu_FinishCommandList(deferred));
+  write(nullptr, away);
+  Gpu_ExecuteCommandList(deferred);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapTexture(t.readBack, 0, GPU_MAP_READ, &mapped));
+  std::string wrong;
+  for (uint32_t y = 0; y < kSize && wrong.empty(); y++) {
+    const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
+    for (uint32_t x = 0; x < kSize && wrong.empty(); x++) {
+      const uint8_t want[4] = {static_cast<uint8_t>(x < kSize / 2 ? 255 : 0), static_cast<uint8_t>(x < kSize / 2 ? 0 : 255),
+                               0, 0};
+      if (memcmp(row + x * 4, want, 4) != 0) {
+        wrong = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(row[x * 4]) + " " +
+                std::to_string(row[x * 4 + 1]);
+      }
+    }
+  }
+  Gpu_UnmapTexture(t.readBack, 0);
+  EXPECT_EQ(wrong, "") << "red on the left, green on the right";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(deferred);
+  FreeTarget(t);
+  Gpu_ReleaseBuffer(greenVertices);
+  Gpu_ReleaseBuffer(redVertices);
+  FreeQuadProgram(program);
+  if (Gpu_IsValidationEnabled()) {
+    Gpu_DestroyDevice();
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
 TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
   GpuTextureDesc desc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
   std::vector<uint8_t> pixels(kSize * kSize * 4);
