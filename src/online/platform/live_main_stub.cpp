@@ -1,17 +1,15 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_tracker.h"
+#include "online/platform/live_user.h"
 
-namespace {
-bool s_onlineGame;
-bool s_splitscreen;
-}  // namespace
-
-// Not built yet: offline until marked otherwise, hosting nothing, joining nothing.
-void Live_Init() {}
-bool Live_IsOnlineGame() { return s_onlineGame; }
-void Live_SetOnlineGame(bool online) { s_onlineGame = online; }
-bool Live_IsSplitscreen() { return s_splitscreen; }
-void Live_SetSplitscreen(bool on) { s_splitscreen = on; }
+// Not built yet: offline until marked otherwise, hosting nothing, joining nothing. Of the
+// start-up only the local user, the game-kind settings and the tracker are brought up.
+void Live_Init() {
+  Live_InitLocalUser();
+  Live_RegisterGameKindSettings();
+  Tracker_Init();
+}
 bool Live_GetMatchSettingFlag() { return false; }
 bool Live_IsLobbyHosting() { return false; }
 bool Live_IsJoinInProgress() { return false; }
