@@ -27,7 +27,6 @@ int Party_FindMemberByAddress(PartyData*, const NetAdr&) { return g_memberIndex;
 void Party_RemoveMember(PartyData*, int member, int, const char* reason) {
   g_removed.push_back(std::to_string(member) + " " + reason);
 }
-bool Party_LobbyIsActive() { return false; }
 void SV_RequestKick(int, int, const char*) {}
 
 namespace {

@@ -7,10 +7,11 @@ struct PartyData;
 PartyData* Party_GetLobbyParty();
 // Not built yet: stops the party (system link, after a level-1 error).
 void Party_Stop(PartyData* party);
-// Not built yet: cancels a party join in progress; whether the party is active; ends the
-// lobby party.
+// Not built yet: cancels a party join in progress.
 void PartyJoin_Cancel();
+// Whether the private party is in use and running.
 bool Party_IsActive();
+// Not built yet: ends the lobby party.
 // Not built yet: cancels a join into that party; whether a join is in progress; the join's
 // password step (0 none, 1 the user is asked, 2 entered).
 void PartyJoin_CancelForParty(PartyData* party);

@@ -2,7 +2,6 @@
 
 // Not built yet: there is no lobby or party record, so nothing starts, stops or is hosted.
 PartyData* Party_GetPartyRecord() { return nullptr; }
-bool Party_IsRunning(const PartyData*) { return false; }
 SessionData* Party_GetLobbySession() { return nullptr; }
 void Party_StopWithReason(PartyData*, int) {}
 void Party_StartLobby(PartyData*, int, bool) {}

@@ -32,7 +32,7 @@ void Party_SetHostLeaving(PartyData* party, bool leaving);
 bool Party_HasBackoutPending(const PartyData* party);
 void Party_SetBackoutPair(PartyData* party, bool backout);
 void Party_AnnounceNewHost(PartyData* party, uint64_t memberId);
-// Not built yet: whether a party game is active.
+// Whether the lobby party is in use and running.
 bool Party_LobbyIsActive();
 // Not built yet: the data-centre id of the dedicated server the lobby plays on, 0 for none.
 uint32_t Party_LobbyGetDataCenterId();
@@ -43,6 +43,6 @@ bool Party_GetMemberAddressInfo(const PartyData* party, const NetAdr& address, u
 void Party_SetMemberTalkMask(PartyData* party, int clientNum, uint32_t mask);
 // Not built yet: takes the party's pending back-out request (false when none).
 bool Party_TakeBackoutRequest();
-// Not built yet: whether the lobby is in a party (never, unless a test says so).
+// Whether the lobby is in a party (see party_lobby_members.h).
 bool Party_LobbyInPartyFlag();
 void Party_SetLobbyInPartyForTest(bool inParty);

@@ -64,24 +64,34 @@ struct PartyMember {
 // Not built yet: the party record of an instance (0 the lobby, 1 the private party); null for
 // any other.
 PartyData* Party_GetInstance(int instance);
-// Not built yet: the private party when it is in use and running, else the lobby.
+// The private party when it is in use and running, else the lobby; whether a party is in use
+// and running.
 PartyData* Party_GetActive();
 bool Party_IsActive(const PartyData* party);
+// The lobby's in-party flag (the lobby record is in use).
 bool Party_LobbyInPartyFlag();
 
-// Not built yet: members in display order. Counts and positions see only present members
-// (status 5 and above; 1 and 4 too in a private match, outside the lobby and for private-party
-// members); nothing is present while the party is not in use.
+// A slot in use: status 1 (joining) or 4 and above.
+bool PartyMember_IsSlotUsed(const PartyMember* member);
+// The slot of the present member with that id (-1 when none; id 0 is nobody's), and a
+// member's name ("" for no member).
+int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId);
+const char* Party_GetMemberName(const PartyData* party, int slot);
+// Whether a slot's member is listed: present (status 5 and above), or in use (1 or 4 and
+// above) in the private party, in a private match or when the player is also in the private
+// party.
+bool Party_IsMemberVisible(const PartyData* party, int slot);
+// The listed members; 0 while the party is not in use or its hosting is not ready yet.
 int Party_CountPresentMembers(const PartyData* party);
+// Not built yet: the time this machine's hosting became ready (ms, 0 before).
+uint32_t Party_GetHostReadyTime(const PartyData* party);
+// Not built yet: members in display order; positions count the listed members.
 const PartyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
 const PartyMember* Party_GetMember(const PartyData* party, int slot);
 const PartyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
 bool Party_CanShowMember(const PartyData* party, int controller, int position);
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position);
-bool PartyMember_IsSlotUsed(const PartyMember* member);
 int Party_GetLocalPlayerTeam(const PartyData* party, int controller);
-int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId);
-const char* Party_GetMemberName(const PartyData* party, int slot);
 bool Party_IsHostSlot(const PartyData* party, int slot);
 bool Party_ShowPrivatePartyHostIcon(const PartyData* party, int position);
 bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, int position);
@@ -121,9 +131,12 @@ bool Party_IsMemberTRZSpectator(const PartyData* party, int position);
 bool Party_GetLocalTRZSpectator(const PartyData* party, int controller);
 void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on);
 
-// Not built yet: the selection the menus publish, the host's actions on a member, and the bot
-// operations (no effect in this system).
+// Publishes a selection to the menus, each setting written only when it changes:
+// "party_playervisible" (an id), "party_selectedIsLocal", "party_isFull" (used slots not
+// below the session's), and "party_selectedIndex" with "party_selectedIndexChangedTime" (ms).
 void Party_SetSelectedMember(int localClient, int position, const PartyData* party, uint64_t playerId);
+// Not built yet: the host's actions on a member, and the bot operations (no effect in this
+// system).
 void Party_KickMember(PartyData* party, int slot);
 void Party_MigrateHostTo(PartyData* party, int slot, uint64_t playerId);
 void Party_AddBot(PartyData* party, int team, int difficulty, int personality);
@@ -133,9 +146,10 @@ void Party_RemoveTeamBot(PartyData* party, int team, int position);
 // Tests: the record of an instance as the party would keep it. Null empties it (not in use).
 struct PartyRecordForTest {
   bool inParty = false, hosting = false, running = false;
-  bool privateMatch = false, hideStrangers = false, migrating = false, clientsUpToDate = false;
+  bool hideStrangers = false, migrating = false, clientsUpToDate = false;
   bool trzRules = false, signedOut = false;
   int hostSlot = 0;
+  uint32_t hostReadyTime = 1;  // the stand-in's hosts are ready unless a test says otherwise
   int32_t matchStartTime = 0;
   uint32_t flags = 0;
   int searchState = 0;
@@ -158,11 +172,9 @@ void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);
 PartyRecordForTest* Party_GetRecordForTest(int instance);
 // The stand-in record behind a party (null for any other pointer).
 PartyRecordForTest* Party_GetStandInRecord(const PartyData* party);
-// What the stand-in's actions last did: the published selection, a kicked slot, the slot
-// hosting went to, the search result joined and the migrate-before-search value (-1 none).
+// What the stand-in's actions last did: a kicked slot, the slot hosting went to, the search
+// result joined and the migrate-before-search value (-1 none).
 struct PartyActionsForTest {
-  int selectedClient = -1, selectedPosition = -1;
-  uint64_t selectedId = 0;
   int kickedSlot = -1, migratedSlot = -1;
   int joinedResult = -1, migrateValue = -1;
 };

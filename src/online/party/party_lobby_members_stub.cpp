@@ -31,10 +31,7 @@ PartyRecordForTest* Rec(const PartyData* party) {
 bool IsPrivate(const PartyData* party) { return Rec(party) == &s_party.records[PARTY_PRIVATE_INSTANCE]; }
 
 bool Present(const PartyData* party, const PartyMember& m) {
-  const PartyRecordForTest* r = Rec(party);
-  if (m.status >= PARTY_STATUS_PRESENT) return true;
-  const bool early = m.status == PARTY_STATUS_JOINING || m.status == PARTY_STATUS_IN_MATCH;
-  return early && (r->privateMatch || IsPrivate(party) || Party_IsPlayerInParty(m.playerId));
+  return Party_IsMemberVisible(party, static_cast<int>(&m - Rec(party)->members));
 }
 
 bool InUse(const PartyData* party) {
@@ -65,15 +62,10 @@ PartyData* Party_GetInstance(int instance) {
   if (instance < 0 || instance >= PARTY_INSTANCES) return nullptr;
   return reinterpret_cast<PartyData*>(&s_party.records[instance]);
 }
-PartyData* Party_GetActive() {
-  PartyData* priv = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
-  return Party_IsActive(priv) ? priv : Party_GetInstance(PARTY_LOBBY_INSTANCE);
-}
-bool Party_IsActive(const PartyData* party) { return InUse(party) && Rec(party)->running; }
-bool Party_IsActive() { return Party_IsActive(Party_GetInstance(PARTY_PRIVATE_INSTANCE)); }
-bool Party_LobbyInPartyFlag() { return InUse(Party_GetInstance(PARTY_LOBBY_INSTANCE)); }
+bool Party_IsRunning(const PartyData* party) { return Rec(party) && Rec(party)->running; }
 bool Party_IsInUse(const PartyData* party) { return InUse(party); }
 bool Party_IsHosting(const PartyData* party) { return InUse(party) && Rec(party)->hosting; }
+uint32_t Party_GetHostReadyTime(const PartyData* party) { return Rec(party) ? Rec(party)->hostReadyTime : 0; }
 int Party_GetHostIndex(const PartyData* party) { return Rec(party) ? Rec(party)->hostSlot : 0; }
 bool Party_IsHostSlot(const PartyData* party, int slot) { return InUse(party) && slot == Rec(party)->hostSlot; }
 
@@ -98,12 +90,6 @@ void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty) {
   }
 }
 
-int Party_CountPresentMembers(const PartyData* party) {
-  if (!InUse(party)) return 0;
-  int count = 0;
-  for (const PartyMember& m : Rec(party)->members) count += Present(party, m) ? 1 : 0;
-  return count;
-}
 int Party_CountTeamMembers(const PartyData* party, int team) {
   int count = 0;
   while (team >= 0 && SlotAt(party, team, count) >= 0) count++;
@@ -127,24 +113,9 @@ bool Party_CanShowMember(const PartyData* party, int, int position) {
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position) {
   return Shown(party, Party_GetTeamMember(party, controller, team, position));
 }
-bool PartyMember_IsSlotUsed(const PartyMember* m) {
-  return m && (m->status == PARTY_STATUS_JOINING || m->status >= PARTY_STATUS_IN_MATCH);
-}
 int Party_GetLocalPlayerTeam(const PartyData* party, int controller) {
   const int slot = Party_FindMemberByXuid(party, Live_GetXuid(controller));
   return slot >= 0 ? static_cast<int>(Rec(party)->members[slot].team) : 0;
-}
-int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId) {
-  if (!InUse(party) || playerId == 0) return -1;
-  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember& m = Rec(party)->members[slot];
-    if (m.status >= PARTY_STATUS_PRESENT && m.playerId == playerId) return slot;
-  }
-  return -1;
-}
-const char* Party_GetMemberName(const PartyData* party, int slot) {
-  const PartyMember* m = Party_GetMember(party, slot);
-  return m ? m->name : "";
 }
 bool Party_ShowPrivatePartyHostIcon(const PartyData* party, int position) {
   const PartyMember* m = Party_GetMemberAtPosition(party, position);
@@ -263,11 +234,6 @@ void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on) {
   if (r && controller >= 0 && controller < PARTY_MAX_CONTROLLERS) r->localTrzSpectator[controller] = on ? 1 : 0;
 }
 
-void Party_SetSelectedMember(int localClient, int position, const PartyData*, uint64_t playerId) {
-  s_party.actions.selectedClient = localClient;
-  s_party.actions.selectedPosition = position;
-  s_party.actions.selectedId = playerId;
-}
 void Party_KickMember(PartyData*, int slot) { s_party.actions.kickedSlot = slot; }
 void Party_MigrateHostTo(PartyData*, int slot, uint64_t) { s_party.actions.migratedSlot = slot; }
 void Party_AddBot(PartyData*, int, int, int) {}

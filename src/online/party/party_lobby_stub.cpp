@@ -9,7 +9,6 @@ bool s_hostingForTest;
 // Not built yet: the lobby record of the party stand-in, or a test's word that it hosts.
 bool Party_LobbyHostingFlag() { return s_hostingForTest || Party_IsHosting(Party_GetInstance(PARTY_LOBBY_INSTANCE)); }
 void Party_SetLobbyHostingForTest(bool hosting) { s_hostingForTest = hosting; }
-bool Party_LobbyIsActive() { return Party_IsActive(Party_GetInstance(PARTY_LOBBY_INSTANCE)); }
 
 int Party_FindMemberByAddress(PartyData*, const NetAdr&) {
   return -1;

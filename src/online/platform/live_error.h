@@ -3,7 +3,7 @@
 
 // Not built yet: clears the online layer's two pending-message flags.
 void Live_ClearPendingMessageFlags();
-// Not built yet: marks the current game as online or not.
+// Marks the current game as online or not.
 void Live_SetOnlineGame(bool online);
 // Not built yet: clears the online layer's popup state.
 void Live_ClearPopupState();

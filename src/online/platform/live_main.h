@@ -7,17 +7,28 @@
 // authentication and lobby hosts are used. The "retaildev" command writes it.
 constexpr uint32_t LIVE_DVAR_SERVICE_ENVIRONMENT = 0x3C9B10DB;
 
+// The settings of the kind of game: online (registered by the common start-up), private match,
+// system link and split screen.
+constexpr uint32_t LIVE_DVAR_ONLINE_GAME = 0xF19B6082;
+constexpr uint32_t LIVE_DVAR_PRIVATE_MATCH = 0x8DA26386;
+constexpr uint32_t LIVE_DVAR_SYSTEM_LINK = 0xC8524E96;
+constexpr uint32_t LIVE_DVAR_SPLITSCREEN = 0xC3957545;
+
 // Not built yet: online start-up.
 void Live_Init();
 // Not built yet: the online frame, run by the client's frame; of its steps only the groups
 // manager's frame is here.
 void Live_Frame(int msec);
-// Not built yet: whether the current game is an online game.
+// Registers the private-match, system-link and split-screen settings (part of the start-up).
+void Live_RegisterGameKindSettings();
+// Whether the current game is an online game, a system-link game, a split-screen game. The
+// setters also work before the start-up registered the settings.
 bool Live_IsOnlineGame();
-// Not built yet: whether split screen is on, and the further match setting that a split-screen
-// game outside online play reads.
+bool Live_IsSystemLink();
+void Live_SetSystemLink(bool on);
 bool Live_IsSplitscreen();
 void Live_SetSplitscreen(bool on);
+// Not built yet: the further match setting that a split-screen game outside online play reads.
 bool Live_GetMatchSettingFlag();
 // Not built yet: whether this machine hosts the lobby.
 bool Live_IsLobbyHosting();

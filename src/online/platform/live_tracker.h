@@ -1,16 +1,43 @@
 #pragma once
-// The record of reports a player makes about another.
+// The tracker: small numeric facts about players gathered in numbered columns (described by
+// "mp/trackercolumns.csv": number, name, mode) until the online frame sends them.
 
 #include <cstdint>
 
-// Not built yet: records one (kind, player id) event at most once per 120000 ms.
-void Tracker_RecordEvent(int controller, int kind, uint64_t playerId);
+constexpr int TRACKER_MAX_ENTRIES = 96;
+constexpr int TRACKER_MAX_COLUMNS = 100;
+// Event kinds 0-13 record columns 2-15.
+constexpr int TRACKER_EVENT_KINDS = 14;
 
-// Tests: the last event recorded (kind -1 none).
+// One gathered value; a free entry has column -1, player id 0 and mode -1.
+struct TrackerEntry {
+  int16_t column;
+  uint64_t playerId;
+  int32_t value;
+  int32_t mode;  // 1 replace, 2 add, 3 maximum
+};
+
+// Frees every entry and registers the console command "trackerUpdate".
+void Tracker_Init();
+// The column's mode from the table (0 and 1 replace, 2 add, 3 maximum); -1 when the table,
+// the row or a usable mode is missing.
+int Tracker_GetColumnMode(int column);
+bool Tracker_SetEntry(int index, int column, uint64_t playerId, int32_t value);
+// Records into the entry of that player and column, else the first free one; false for id 0,
+// an unknown column or a full table.
+bool Tracker_Record(int column, uint64_t playerId, int32_t value);
+bool Tracker_RecordByName(const char* columnName, uint64_t playerId, int32_t value);
+// At most one event every 120000 ms, whatever its kind: records 1 in the kind's column.
+void Tracker_RecordEvent(int controller, int kind, uint64_t playerId);
+// Whether entries wait to be sent, and an entry (null outside 0..95).
+bool Tracker_IsPending();
+const TrackerEntry* Tracker_GetEntry(int index);
+
+// Tests: the last event let through the two-minute limit (kind -1 none).
 struct TrackerEventForTest {
   int controller = -1, kind = -1;
   uint64_t playerId = 0;
 };
 TrackerEventForTest* Tracker_GetLastEventForTest();
-// Tests: forgets the last event and its time.
+// Tests: forgets the last event and its time, and frees every entry.
 void Tracker_ResetForTest();

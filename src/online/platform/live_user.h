@@ -1,25 +1,31 @@
 #pragma once
-// The signed-in local user as the user-info string describes it.
+// The local online user: one record, controller 0's (one controller on this platform; any
+// other controller has no user), with name and player id from the platform client.
 
 #include <cstdint>
 
-// Not built yet: the local user's player name.
+// Fills the record from the platform: its user id and its persona name, cleaned to 31
+// characters. Without a platform client the id is 0 and the name empty.
+void Live_InitLocalUser();
+// The platform persona name; on failure the buffer is zeroed and false returned.
+bool Live_GetPersonaName(int controller, char* buffer, int size);
+// The local user's player name ("" when none).
 const char* Live_GetUserName(int controller);
-// Not built yet: the 64-bit player id.
+// The 64-bit player id (0 without a platform client).
 uint64_t Live_GetXuid(int controller);
-// Not built yet: the player id as 16 hexadecimal digits, high word first.
+// The player id as 16 lower-case hexadecimal digits, high word first.
 const char* Live_GetXuidString(int controller);
-// Not built yet: false on this platform.
+// False on this platform.
 bool Live_IsGuest(int controller);
 // Not built yet: the NAT type number (0 when not determined).
 int Live_GetNatType();
 void Live_SetNatTypeForTest(int natType);
-// Not built yet: true on this platform.
+// True on this platform.
 bool Live_IsUserSignedIn(int controller);
-// Not built yet: whether the id is a signed-in local user's (0 never is), and the controller
-// of the local user with that id (-1 when none).
+// Whether the id is the local user's (0 never is), and the controller of the local user with
+// that id (-1 when none).
 bool Live_IsLocalXuid(uint64_t xuid);
 int Live_GetControllerForXuid(uint64_t xuid);
 
-// Tests: the name and id of a controller's user (null name: unnamed).
+// Tests: the local user's name and id, as the platform would give them (null name: unnamed).
 void Live_SetUserForTest(int controller, const char* name, uint64_t xuid);

@@ -27,13 +27,3 @@ qvKeyStore* Online_GetKeyStore() {
 qvQoSProber* Online_GetQosProber() {
   return qvQoSProber_Instance();
 }
-
-static bool s_systemLink;
-
-bool Live_IsSystemLink() {
-  return s_systemLink;
-}
-
-void Live_SetSystemLink(bool on) {
-  s_systemLink = on;
-}

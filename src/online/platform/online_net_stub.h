@@ -2,6 +2,7 @@
 // The online platform's peer network stack, as the network layer reaches it.
 
 #include "online/peer/qv_peer_stub.h"
+#include "online/platform/live_main.h"
 
 // Not built yet: the peer network stack, null while there is none.
 qvPeerNetwork* Online_GetNetStack();
@@ -17,6 +18,3 @@ bool Online_GetLocalPeerAddress(qvPeerAddress* out);
 qvKeyStore* Online_GetKeyStore();
 // Not built yet: the stack's quality-of-service prober, or null.
 qvQoSProber* Online_GetQosProber();
-// Not built yet: whether system-link play is on (off unless switched on).
-bool Live_IsSystemLink();
-void Live_SetSystemLink(bool on);

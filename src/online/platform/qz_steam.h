@@ -28,3 +28,9 @@ void QZSteam_OpenStoreOverlay(int controller);
 bool QZSteam_IncrementStat(const char* name);
 // Not built yet: sets the achievement of that name.
 void QZSteam_SetAchievement(const char* name);
+// Not built yet: the platform user's 64-bit id (0 without a platform client) and persona name
+// (false when there is none).
+uint64_t QZSteam_GetUserId();
+bool QZSteam_GetPersonaName(char* buffer, int size);
+// Tests: the platform user the stand-in reports (null persona: none).
+void QZSteam_SetUserForTest(uint64_t userId, const char* persona);

@@ -1,5 +1,7 @@
 #include "online/platform/qz_steam.h"
 
+#include <cstdio>
+
 // Not built yet: there is no platform client on this system.
 bool QZSteam_Init() { return false; }
 void QZSteam_RunCallbacks() {}
@@ -17,3 +19,17 @@ void QZSteam_OpenInviteOverlay(int) {}
 void QZSteam_OpenStoreOverlay(int) {}
 bool QZSteam_IncrementStat(const char*) { return false; }
 void QZSteam_SetAchievement(const char*) {}
+namespace {
+uint64_t s_userId;
+const char* s_persona;
+}  // namespace
+uint64_t QZSteam_GetUserId() { return s_userId; }
+bool QZSteam_GetPersonaName(char* buffer, int size) {
+  if (!s_persona || size <= 0) return false;
+  snprintf(buffer, static_cast<size_t>(size), "%s", s_persona);
+  return true;
+}
+void QZSteam_SetUserForTest(uint64_t userId, const char* persona) {
+  s_userId = userId;
+  s_persona = persona;
+}

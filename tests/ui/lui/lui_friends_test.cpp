@@ -591,7 +591,7 @@ TEST_F(LuiFriendsTest, PartyManagementReadsThePrivatePartysMembers) {
     ASSERT_EQ(Run("Friends.UpdatePartyDvars(0, " + std::to_string(c.position) + ")"), "");
     EXPECT_EQ(UI_GetSelectedMember()->first, c.selected) << c.position;
     EXPECT_EQ(UI_GetSelectedMember()->second, c.selected) << c.position;
-    EXPECT_EQ(Party_GetActionsForTest()->selectedId, c.selected) << c.position;
+    EXPECT_EQ(Dvar_GetBoolByHash(Dvar_HashName("party_selectedIsLocal")), c.selected == kLocalId) << c.position;
   }
   GoOnline();
   ASSERT_EQ(Run("Friends.SetPartyManagementStoredXUID(0, 2) Friends.ReportPartyManagement(0, 4)"), "");

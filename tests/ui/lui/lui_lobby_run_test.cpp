@@ -1,6 +1,6 @@
 // The Lobby rows in a running engine with no party: the menu script the engine loads asks the
-// member list, the bot settings, the costume GUIDs, the status line, the selection and the
-// loadout store, and binds a key named by what they answered.
+// member list, the bot settings, the costume GUIDs, the status line, the selection (and the
+// settings it publishes) and the loadout store, and binds a key named by what they answered.
 
 #include <gtest/gtest.h>
 
@@ -8,22 +8,28 @@
 
 namespace {
 
-// F9 when every answer is the offline one: 1, then one for each of eight checks.
+// F10 when every answer is the offline one: 1, then one for each of nine checks.
 const char* const kMenuScript = R"(
 local n = 1
+local published = Engine.GetDvarBool("party_playervisible")
 if Lobby.IsActiveMemberSlot(0) and not Lobby.IsActiveMemberSlot(1) then n = n + 1 end
 if Lobby.GetCurrentMemberCount(1) == 1 and Lobby.GetCurrentMemberCount(3, 1) == 0 then n = n + 1 end
 if Lobby.GetBotsDifficultyCount() == 5 and Lobby.GetBotsConnectTypeCount() == 3 then n = n + 1 end
 if Lobby.GetCostumeGuidVariant(Lobby.CreateCostumeGuid("0x2", 196613)) == 3 then n = n + 1 end
 if select(2, Lobby.GetPartyStatus()) == -1 and Lobby.GetMemberName(1, 1, 0) == "" then n = n + 1 end
 if pcall(LobbyMember.SelectMember, 0, 1, 0, 0) and not LobbyMember.SelectedMember_IsAway() then n = n + 1 end
+-- The selection reaches the menus' settings: the local player offline has no id.
+if published == nil and Engine.GetDvarBool("party_playervisible") == false and
+   Engine.GetDvarBool("party_selectedIsLocal") == false and Engine.GetDvarInt("party_selectedIndex") == 0 then
+  n = n + 1
+end
 if not pcall(Lobby.GetMemberKDHistory, 0, 1) then n = n + 1 end
 if Lobby.BroadcastLoadout({perk2 = 1}, 0) == false then n = n + 1 end
 Engine.Exec("bind F" .. n .. " +attack")
 )";
 
 TEST(EngineLuiLobbyRunTest, AMenuScriptReadsTheLobbyRowsWithoutAParty) {
-  q7test::ExpectMenuScriptBindsKey("lui_lobby_run", kMenuScript, "F9");
+  q7test::ExpectMenuScriptBindsKey("lui_lobby_run", kMenuScript, "F10");
 }
 
 }  // namespace

@@ -168,6 +168,57 @@ TEST_F(LuiLobbyTest, PositionsResolveToTheLobbyWhileItHasMembers) {
   EXPECT_EQ(Global("Lobby.GetCurrentMemberCount(1)"), "4");
 }
 
+TEST_F(LuiLobbyTest, MembersAreListedByStatusAndHostReadiness) {
+  FillLobby(5);
+  Dvar* privateMatch = Dvar_RegisterBool(LOBBY_DVAR_PRIVATE_MATCH, "lobby_test_privateMatch", false, 0);
+  const auto count = [&]() { return Global("Lobby.GetCurrentMemberCount(2)"); };
+  EXPECT_EQ(count(), "5");
+  LobbySlot(2).status = PARTY_STATUS_IN_MATCH;  // a stranger away in a match: not listed
+  LobbySlot(4).status = 2;                      // a reserved slot: never listed
+  EXPECT_EQ(count(), "3");
+  LobbySlot(3).status = PARTY_STATUS_IN_MATCH;  // the friend of the private party still is
+  EXPECT_EQ(count(), "3");
+  EXPECT_EQ(Global("Lobby.GetMemberName(0, 2, 0)"), "Friend");
+  Dvar_SetBool(privateMatch, true);  // in a private match the stranger is too
+  EXPECT_EQ(count(), "4");
+  Dvar_SetBool(privateMatch, false);
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  lobby->hosting = true;
+  lobby->hostReadyTime = 0;  // hosting not ready yet: nobody listed, positions go to the party
+  EXPECT_EQ(count(), "1");
+  EXPECT_EQ(Global("Lobby.IsActiveMemberSlot(1)"), "true");
+  EXPECT_EQ(Global("Lobby.IsActiveMemberSlot(2)"), "false");
+  lobby->hostReadyTime = 5;
+  EXPECT_EQ(count(), "3");
+  lobby->inParty = false;
+  EXPECT_EQ(count(), "1");
+}
+
+TEST_F(LuiLobbyTest, TheSelectionIsPublishedToTheMenus) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 1000;
+  FillParty(3);
+  const auto Int = [](const char* name) { return Dvar_GetIntByHash(Dvar_HashName(name)); };
+  const auto Bool = [](const char* name) { return Dvar_GetBoolByHash(Dvar_HashName(name)); };
+  Run("LobbyMember.SelectMember(0, 2, 1, 0)");
+  EXPECT_EQ(Int("party_selectedIndex"), 1);
+  const int firstChange = Int("party_selectedIndexChangedTime");
+  EXPECT_TRUE(Bool("party_playervisible"));
+  EXPECT_FALSE(Bool("party_selectedIsLocal"));
+  s_clockMs += 4000;
+  Run("LobbyMember.SelectMember(0, 2, 1, 0)");  // the same position: its time stays
+  EXPECT_EQ(Int("party_selectedIndexChangedTime"), firstChange);
+  Run("LobbyMember.SelectMember(0, 2, 0, 0)");
+  EXPECT_EQ(Int("party_selectedIndex"), 0);
+  EXPECT_EQ(Int("party_selectedIndexChangedTime"), firstChange + 4000);
+  EXPECT_TRUE(Bool("party_selectedIsLocal"));
+  Live_SetUserForTest(0, "Local", 0);  // signed out of the platform: no id to show
+  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+  Run("LobbyMember.SelectMember(0, 1, 0, 0)");
+  EXPECT_FALSE(Bool("party_playervisible"));
+  EXPECT_FALSE(Bool("party_selectedIsLocal"));
+}
+
 TEST_F(LuiLobbyTest, TeamPositionsCountWithinATeam) {
   FillLobby();
   ExpectAll({
@@ -471,8 +522,10 @@ TEST_F(LuiLobbyTest, HostAndPartyQueries) {
   EXPECT_EQ(Global("Lobby.IsPrivatePartyHostInLobby()"), "false");
   EXPECT_EQ(Global("Lobby.IsPartyHostWaitingOnMembers()"), "false");
   lobby->members[2].status = PARTY_STATUS_JOINING;
-  lobby->privateMatch = true;  // a joining member counts in a private match
+  Dvar* privateMatch = Dvar_RegisterBool(LOBBY_DVAR_PRIVATE_MATCH, "lobby_test_privateMatch", false, 0);
+  Dvar_SetBool(privateMatch, true);  // a joining member counts in a private match
   EXPECT_EQ(Global("Lobby.IsPartyHostWaitingOnMembers()"), "true");
+  Dvar_SetBool(privateMatch, false);
 }
 
 TEST_F(LuiLobbyTest, IntermissionTimerOnlyInAHostedPrivateMatch) {
@@ -523,7 +576,8 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   // Beyond the party with no lobby: the local player.
   Run("LobbyMember.SelectMember(0, 1, 0, 0)");
   EXPECT_EQ(UI_GetSelectedMember()->first, kLocalId);
-  EXPECT_EQ(Party_GetActionsForTest()->selectedId, kLocalId);
+  EXPECT_TRUE(Dvar_GetBoolByHash(Dvar_HashName("party_playervisible")));
+  EXPECT_TRUE(Dvar_GetBoolByHash(Dvar_HashName("party_selectedIsLocal")));
   Run("LobbyMember.SelectMember(0, 1, 3, 0)");  // an invalid position changes nothing
   EXPECT_EQ(UI_GetSelectedMember()->first, kLocalId);
 
@@ -538,7 +592,8 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   Run("LobbyMember.SelectMember(0, 2, 2, 0)");
   EXPECT_EQ(UI_GetSelectedMember()->first, 0x4002u);
   EXPECT_EQ(UI_GetSelectedMember()->second, 0x4002u);
-  EXPECT_EQ(Party_GetActionsForTest()->selectedPosition, 2);
+  EXPECT_EQ(Dvar_GetIntByHash(Dvar_HashName("party_selectedIndex")), 2);
+  EXPECT_FALSE(Dvar_GetBoolByHash(Dvar_HashName("party_selectedIsLocal")));
   Run("LobbyMember.SelectedMember_TryKick()");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "kickwarning");
   Run("LobbyMember.SelectedMember_Kick()");

@@ -1,0 +1,103 @@
+#include "core/config/dvar.h"
+#include "core/platform/sys_time.h"
+#include "online/party/party.h"
+#include "online/party/party_host.h"
+#include "online/party/party_lobby.h"
+#include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
+#include "online/party/party_session.h"
+#include "online/party/party_voice.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+
+namespace {
+constexpr uint32_t PARTY_DVAR_PRIVATE_MATCH = 0x8DA26386;
+constexpr uint32_t PARTY_DVAR_FLAGS_UI = 0x2000;
+
+struct PartySelectionDvars {
+  Dvar* playerVisible;
+  Dvar* selectedIsLocal;
+  Dvar* partyFull;
+  Dvar* selectedIndex;
+  Dvar* selectedIndexChangedTime;
+};
+
+Dvar* FindOrRegisterBool(const char* name) {
+  const uint32_t hash = Dvar_HashName(name);
+  if (Dvar* d = Dvar_FindByHash(hash)) return d;
+  return Dvar_RegisterBool(hash, name, false, PARTY_DVAR_FLAGS_UI);
+}
+Dvar* FindOrRegisterInt(const char* name, int max) {
+  const uint32_t hash = Dvar_HashName(name);
+  if (Dvar* d = Dvar_FindByHash(hash)) return d;
+  return Dvar_RegisterInt(hash, name, 0, 0, max, PARTY_DVAR_FLAGS_UI);
+}
+// The party's start-up is not built: the selection settings are registered on first use.
+PartySelectionDvars SelectionDvars() {
+  return {FindOrRegisterBool("party_playervisible"), FindOrRegisterBool("party_selectedIsLocal"),
+          FindOrRegisterBool("party_isFull"), FindOrRegisterInt("party_selectedIndex", PARTY_MAX_MEMBERS),
+          FindOrRegisterInt("party_selectedIndexChangedTime", 0x7fffffff)};
+}
+
+// Written only when the value changes, so the menus' change watches fire once.
+void SetBoolIfChanged(Dvar* d, bool value) {
+  if (Dvar_GetBool(d) != value) Dvar_SetBool(d, value);
+}
+}  // namespace
+
+bool PartyMember_IsSlotUsed(const PartyMember* member) {
+  return member && (member->status == PARTY_STATUS_JOINING || member->status >= PARTY_STATUS_IN_MATCH);
+}
+
+bool Party_IsActive(const PartyData* party) { return Party_IsInUse(party) && Party_IsRunning(party); }
+bool Party_IsActive() { return Party_IsActive(Party_GetInstance(PARTY_PRIVATE_INSTANCE)); }
+bool Party_LobbyInPartyFlag() { return Party_IsInUse(Party_GetInstance(PARTY_LOBBY_INSTANCE)); }
+bool Party_LobbyIsActive() { return Party_IsActive(Party_GetInstance(PARTY_LOBBY_INSTANCE)); }
+PartyData* Party_GetActive() {
+  PartyData* priv = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
+  return Party_IsActive(priv) ? priv : Party_GetInstance(PARTY_LOBBY_INSTANCE);
+}
+
+int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId) {
+  if (playerId == 0) return -1;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyMember* m = Party_GetMember(party, slot);
+    if (m && m->status >= PARTY_STATUS_PRESENT && m->playerId == playerId) return slot;
+  }
+  return -1;
+}
+const char* Party_GetMemberName(const PartyData* party, int slot) {
+  const PartyMember* m = Party_GetMember(party, slot);
+  return m ? m->name : "";
+}
+
+bool Party_IsMemberVisible(const PartyData* party, int slot) {
+  const PartyMember* m = Party_GetMember(party, slot);
+  if (!m) return false;
+  if (m->status >= PARTY_STATUS_PRESENT) return true;
+  if (!PartyMember_IsSlotUsed(m)) return false;
+  return party == Party_GetInstance(PARTY_PRIVATE_INSTANCE) || Dvar_GetBoolByHash(PARTY_DVAR_PRIVATE_MATCH) ||
+         Party_IsPlayerInParty(m->playerId);
+}
+
+int Party_CountPresentMembers(const PartyData* party) {
+  if (!Party_IsInUse(party)) return 0;
+  // A host whose hosting is not ready yet shows nobody rather than a half-built list.
+  if (Party_IsHosting(party) && Party_GetHostReadyTime(party) == 0) return 0;
+  int count = 0;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) count += Party_IsMemberVisible(party, slot) ? 1 : 0;
+  return count;
+}
+
+void Party_SetSelectedMember(int, int position, const PartyData* party, uint64_t playerId) {
+  const PartySelectionDvars dvars = SelectionDvars();
+  SetBoolIfChanged(dvars.playerVisible, playerId != 0);
+  SetBoolIfChanged(dvars.selectedIsLocal, Live_IsLocalXuid(playerId));
+  const SessionData* session = Party_GetSession(party);
+  SetBoolIfChanged(dvars.partyFull,
+                   session && Party_CountMembersInUse(party) >= Session_GetTotalSlots(session));
+  if (Dvar_GetInt(dvars.selectedIndex) != position) {
+    Dvar_SetInt(dvars.selectedIndex, position);
+    Dvar_SetInt(dvars.selectedIndexChangedTime, static_cast<int>(Sys_GetTimeMs() & 0x7fffffff));
+  }
+}
