@@ -16,6 +16,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_weapon_panel.h"
@@ -39,6 +40,7 @@ class WeaponPanelTest : public WeaponTableTest {
     *CG_GetActiveFrameState(0) = CgActiveFrameState{};
     *CG_ClientGameState(0) = CgClientGameState{};
     CG_SetFollowedPlayerWeapon(0, 0);
+    CG_ResetServerHandlerState(0);  // the HUD shows from the client game's start
     cgameGlob[0].time = 5000;
   }
   void TearDown() override {
