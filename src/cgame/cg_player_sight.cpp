@@ -3,11 +3,11 @@
 
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
-#include "cgame/cg_scene_entities.h"
 #include "cgame/cg_trace.h"
 #include "cgame/hud/cg_overhead_names.h"
 #include "core/platform/com_error.h"
@@ -36,7 +36,8 @@ bool CG_SightTraceClear(int localClient, int target, int skip, const float* star
 bool CG_CanSeePlayer(int localClient, const ClientEntity* cent, uint32_t mask) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
-  if (!cgs || !cg || !cent || !CG_GetEntityModel(localClient, const_cast<ClientEntity*>(cent))) return false;
+  // The player's own instance: the level-model setter would replace a player's body with it.
+  if (!cgs || !cg || !cent || !Com_GetClientDObj(cent->currentState.number)) return false;
   const float* eye = cg->scene.viewOrigin;
   const float* forward = cg->scene.viewAxis[0];
   float dot = 0.0f;

@@ -18,6 +18,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"

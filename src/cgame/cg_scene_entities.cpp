@@ -62,8 +62,6 @@ struct CgSceneEntityGlobals {
   uint32_t thermalBeacons[CG_MAX_LOCAL_CLIENTS][CG_THERMAL_WORDS];
   int highlighted[CG_MAX_LOCAL_CLIENTS][CG_HIGHLIGHT_LIST_SIZE];
   int highlightCount[CG_MAX_LOCAL_CLIENTS];
-  // The weapon whose hidden parts an item's instance was last given.
-  uint32_t itemHiddenPartsWeapon[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
 };
 CgSceneEntityGlobals s_cgScene;
 
@@ -170,11 +168,8 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   DObj* dobj = CG_SetItemWeaponModel(localClient, es.number, es.weapon, &created);
   if (!dobj) return;
   CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
-  uint32_t& hidden = s_cgScene.itemHiddenPartsWeapon[localClient][es.number];
-  if (created || hidden != es.weapon) {
-    BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
-    hidden = es.weapon;
-  }
+  // A new weapon gives a new instance, so a new instance alone needs its hidden parts.
+  if (created) BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
   const float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_ITEM_LIGHT_HEIGHT};
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
                    0.0f, 0);

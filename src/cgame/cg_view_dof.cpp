@@ -13,6 +13,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_main.h"

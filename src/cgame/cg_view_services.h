@@ -5,8 +5,6 @@
 
 #include "bgame/bg_state.h"
 
-// Not built yet: whether the killcam shows an entity (never without the killcam).
-bool CG_IsKillCamEntityActive(int localClient);
 // Not built yet: moves a view origin onto the entity the player state names (none).
 void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin);
 // Not built yet: the client game's third-person flag (the setting is not registered).

@@ -11,6 +11,7 @@
 #include "cgame/cg_art.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_main.h"
 #include "core/config/dvar.h"

@@ -261,12 +261,13 @@ void ReportFlyby(int entityNum, const SndAlias* alias, const float* at, float vo
 }  // namespace
 
 void CG_MissileFlybySound(int localClient, const ClientEntity* cent) {
-  CgMissileFlyby f;
-  if (!CG_GetMissileFlybyRecord(cent, &f)) return;
+  // The listener's cheap tests first: this runs for every missile every frame.
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
   const int number = cent->currentState.number;
   if (ps && (ps->statusFlags & kStatusRemoteView) && BG_GetViewLinkedEntity(ps) == number) return;
   if (ps && (ps->linkFlags & kLinkFlagLinked)) return;
+  CgMissileFlyby f;
+  if (!CG_GetMissileFlybyRecord(cent, &f)) return;
   float listener[3], toListener[3], closest[3];
   CG_GetListenerOrigin(localClient, listener);
   Vec3_Sub(listener, f.lineStart, toListener);

@@ -118,11 +118,7 @@ void CG_CheckSpentWeapon(int localClientNum, PlayerState* ps) {
   if (index == 0 || index >= BG_GetNumWeapons()) return;
   const bool alt = BG_PlayerInAltMode(ps);
   if (!BG_WeaponIsClipOnly(weapon, alt)) return;
-  const ClipKey key = BG_GetWeaponClipType(weapon, alt);
-  for (const PlayerClipRecord& record : ps->clipRecords) {
-    if (record.key.weapon == key.weapon && record.key.alt == key.alt && (record.clip[0] || record.clip[1])) return;
-  }
-  if (BG_PlayerStockAmmo(ps, weapon, alt) != 0) return;
+  if (BG_GetPlayerTotalClipAmmo(ps, weapon, alt) != 0 || BG_PlayerStockAmmo(ps, weapon, alt) != 0) return;
   if (BG_GetWeaponByteField(weapon, alt, CG_FIELD_KEEP_WHEN_SPENT) ||
       BG_GetWeaponByteField(weapon, alt, CG_FIELD_KEEP_WHEN_SPENT + 1)) {
     return;

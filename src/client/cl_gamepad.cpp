@@ -156,8 +156,6 @@ bool CL_GamepadLocationSelection(int localClient, int key, int down, int binding
   return true;
 }
 
-bool CL_GamepadOn(int localClient) { return GamerProfile_IsGamepadEnabled(CL_GetLocalClientControllerIndex(localClient)); }
-
 void CL_PressStickKeys(int localClient, int controller, int axis, uint32_t time) {
   for (const StickKeys& row : kStickKeys) {
     if (row.axis != axis) continue;
@@ -259,7 +257,7 @@ void CL_GamepadKeyEvent(int localClient, int controller, int key, int down, uint
     CL_SkipIntro(localClient);
   }
   bool claimed = false;
-  if (g_clRuntime.uiStarted && LUI_IsRunning() && !(focus & CL_FOCUS_CONSOLE) && CL_GamepadOn(localClient)) {
+  if (g_clRuntime.uiStarted && LUI_IsRunning() && !(focus & CL_FOCUS_CONSOLE) && CL_IsGamepadEnabled(localClient)) {
     LUI_KeyEvent(localClient, controller, key, down, focus, k->repeats);
     claimed = (focus & CL_FOCUS_LUI) || LUI_WantsGameplayKey(localClient, key);
   }
@@ -300,7 +298,7 @@ float CL_GamepadPitchSign(int localClient) {
 
 void CL_AddGamepadMovement(int localClient, float frameScale, UserCmd* cmd) {
   const PlayerState& ps = g_clSnap[localClient].snap.ps;
-  if (!CL_GamepadOn(localClient) || (ps.moveFlags & MOVE_FROZEN)) return;
+  if (!CL_IsGamepadEnabled(localClient) || (ps.moveFlags & MOVE_FROZEN)) return;
   const float side = CL_GamepadAxisValue(localClient, GVA_SIDE);
   const float forward = CL_GamepadAxisValue(localClient, GVA_FORWARD);
   const float yaw = CL_GamepadAxisValue(localClient, GVA_YAW);

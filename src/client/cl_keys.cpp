@@ -11,7 +11,6 @@
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
-#include "client/cl_gamer_profile.h"
 #include "client/cl_input.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -65,8 +64,6 @@ void CL_Release(int localClient, int index, int key) {
 }
 
 void CL_Tap(int localClient, int index, int key) { CL_ButtonTap(CL_Button(localClient, index), static_cast<uint32_t>(key)); }
-
-bool CL_GamepadOn(int localClient) { return GamerProfile_IsGamepadEnabled(CL_GetLocalClientControllerIndex(localClient)); }
 
 bool CL_Connected(int localClient) { return g_clLocal[localClient].connectionState >= CA_CONNECTED; }
 
@@ -164,7 +161,7 @@ void CL_KeyPressed(int localClient, int key, int binding, bool swallowed, uint32
   if (g_clLocal[localClient].connectionState == CA_DISCONNECTED && !CL_IsTalkBinding(binding)) return;
   if (swallowed) return;
   // With the gamepad setting on, the keyboard keeps only chat and talk.
-  const bool keyboardMayRun = !CL_GamepadOn(localClient) || CL_IsTalkBinding(binding) ||
+  const bool keyboardMayRun = !CL_IsGamepadEnabled(localClient) || CL_IsTalkBinding(binding) ||
                               binding == CL_BIND_CHAT_PUBLIC || binding == CL_BIND_CHAT_TEAM;
   if (binding && keyboardMayRun) CL_ExecuteBinding(localClient, binding, key, 0);
   CL_HandleSpecialViewKey(localClient, key, binding, 1);
@@ -254,7 +251,7 @@ void CL_ExecuteOtherBinding(int localClient, int binding, int key) {
     case 39:  // +melee_zoom
     case 47:  // +melee_breath
       CL_Press(localClient, CLB_MELEE, key);
-      if (!CL_GamepadOn(localClient)) CL_Tap(localClient, 14, key);
+      if (!CL_IsGamepadEnabled(localClient)) CL_Tap(localClient, 14, key);
       if (binding == 39) CL_Press(localClient, CLB_CHANGEZOOM, key);
       if (binding == 47) CL_Press(localClient, CLB_HOLDBREATH, key);
       break;

@@ -100,10 +100,6 @@ int CL_MoveTerm(int localClient, int index) {
 
 float CL_Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-bool CL_GamepadEnabled(int localClient) {
-  return GamerProfile_IsGamepadEnabled(CL_GetLocalClientControllerIndex(localClient));
-}
-
 // Step 2: keys turn the view.
 void CL_AdjustAngles(int localClient) {
   ClientInput* in = &g_clInput[localClient];
@@ -155,7 +151,7 @@ void CL_ReadMouse(int localClient, float* mx, float* my) {
   in->mouseSlot = cur ^ 1;
   in->mouse[in->mouseSlot][0] = 0;
   in->mouse[in->mouseSlot][1] = 0;
-  if (CL_GamepadEnabled(localClient)) *mx = *my = 0.0f;
+  if (CL_IsGamepadEnabled(localClient)) *mx = *my = 0.0f;
 }
 
 void CL_ButtonBitsFromTable(int localClient, UserCmd* cmd, const ButtonBit* table, int count) {
@@ -199,7 +195,7 @@ bool CL_LocationSelection(int localClient, UserCmd* cmd) {
   const float dt = g_clRuntime.frameSeconds;
   const float aspect = sel->mapHeight != 0.0f ? sel->mapWidth / sel->mapHeight : 1.0f;
   const bool withDirection = (sel->kind & 0x80000000) != 0;
-  if (!CL_GamepadEnabled(localClient)) {
+  if (!CL_IsGamepadEnabled(localClient)) {
     float mx;
     float my;
     CL_ReadMouse(localClient, &mx, &my);
@@ -472,7 +468,7 @@ void CL_AddMouseMovement(int localClient, UserCmd* cmd, float frameScale) {
       in->mousePitchDelta = d;
     }
   }
-  if (CL_GamepadEnabled(localClient)) {
+  if (CL_IsGamepadEnabled(localClient)) {
     cmd->meleeChargeEnt = CL_NO_AIM_TARGET;
     cmd->meleeChargeDist = 0;
     return;
@@ -505,7 +501,7 @@ void CL_StampUserCmd(int localClient, UserCmd* cmd) {
   cmd->weapon = in->cgWeapon;
   cmd->offHandWeapon = in->cgOffhand;
   if (in->cgWeaponSelectFlag) cmd->buttons |= BUTTON_WEAPON_SELECT;
-  if (CL_GamepadEnabled(localClient)) cmd->buttons |= BUTTON_GAMEPAD;
+  if (CL_IsGamepadEnabled(localClient)) cmd->buttons |= BUTTON_GAMEPAD;
   cmd->serverTime = g_clCGameTime[localClient].serverTime;
   for (int i = 0; i < 3; i++) cmd->angles[i] = CL_AngleToShort(in->viewAngles[i] + in->cgAngleOffset[i]);
   cmd->buttons |= in->cgExtraButtons;

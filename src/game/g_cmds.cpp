@@ -9,6 +9,7 @@
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
 #include "game/g_client.h"
+#include "game/g_client_state.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_spectator.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr int G_SAY_NAME_SIZE = 64;
 constexpr int G_SAY_TAG_SIZE = 64;
 constexpr int G_SAY_HEADER_SIZE = 128;
-constexpr int G_CLIENT_STATE_NAME_SIZE = 32;
 constexpr int G_MENU_ARGS = 4;
 
 struct MenuResponseEntry {
@@ -87,10 +87,8 @@ void G_CleanChatText(const char* in, char* out, int size) {
 }
 
 void G_SenderName(GameClient* client, char* out) {
-  const char* name = reinterpret_cast<const char*>(&client->cs.csMember48);
-  const size_t len = strnlen(name, G_CLIENT_STATE_NAME_SIZE);
-  std::memcpy(out, name, len);
-  out[len] = '\0';
+  const char* name = G_GetClientStateName(&client->cs);
+  std::memcpy(out, name, strlen(name) + 1);
   I_StripColorCodes(out);
 }
 

@@ -530,7 +530,7 @@ bool GpuVk_GetDeviceAdapter(GpuAdapterDesc* out) { return GpuVk_EnumAdapters(0, 
 
 // Command recording
 
-// A list's copies of constants are free again once it has run or been dropped.
+// A list's copies of constants are free again when its context starts the next list.
 static void GpuVk_ForgetSnapshots(VkCmdObj* c) {
   c->snapshotBlock = 0;
   c->snapshotUsed = 0;
@@ -546,7 +546,7 @@ static void GpuVk_Begin(VkCmdObj* c) {
   c->recording = true;
   c->layoutCount = 0;
   c->stale = false;
-  // A deferred context records one list at a time: a list never run is given up here.
+  // A deferred context records one list at a time: the last one has run or was given up.
   GpuVk_ForgetSnapshots(c);
 }
 
@@ -736,7 +736,6 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
     vkResetCommandBuffer(c->cmd, 0);
     c->finished = false;
     c->stale = false;
-    GpuVk_ForgetSnapshots(c);
     return;
   }
   // The immediate context brings every texture to the layout the list's first use of it wants;
@@ -751,8 +750,6 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   c->layoutCount = 0;
   vkResetCommandBuffer(c->cmd, 0);
   c->finished = false;
-  // The work has run: its constant copies are free for the next recording.
-  GpuVk_ForgetSnapshots(c);
 }
 
 // Memory
@@ -889,11 +886,13 @@ static bool GpuVk_MoveToFreshMemory(VkBufferObj* b) {
   return true;
 }
 
-// Before the processor touches a host buffer: no recorded work may still read or write it
-// afterwards. A read waits for pending writes; a write waits unless the buffer can move.
+// Before the processor touches a host buffer: no recorded immediate work may still read or write
+// it afterwards. A read waits for pending writes; a write waits unless the buffer can move. A
+// deferred list is no reason to wait: one that ran is done, and flushing cannot order one that
+// has not (its constants are its own copies).
 static void GpuVk_SettleBuffer(VkBufferObj* b, bool hostWrites) {
-  const bool written = b->deferredUse || b->immediateWrite > s_vk.immediateSubmits;
-  const bool read = b->deferredUse || b->immediateRead > s_vk.immediateSubmits;
+  const bool written = b->immediateWrite > s_vk.immediateSubmits;
+  const bool read = b->immediateRead > s_vk.immediateSubmits;
   if (written || (read && !(hostWrites && GpuVk_MoveToFreshMemory(b)))) GpuVk_Flush();
 }
 

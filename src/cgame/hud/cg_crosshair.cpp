@@ -16,6 +16,7 @@
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_crosshair_services.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_weapon_panel_services.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
@@ -401,7 +402,7 @@ void CG_DrawCrosshair(int localClientNum) {
   const CrosshairDvars& d = Dvars();
   if (!ps || ViewDetached(localClientNum, ps) || Dvar_GetInt(d.off) != 0) return;
   const bool blocked = CG_GetFlashbangedRemainingTime(localClientNum) > 0 || CG_IsEmpJammed(localClientNum) ||
-                       !CG_IsHudAllowed(localClientNum);
+                       !CG_ShouldDrawHud(localClientNum);
   if (ps->eFlags & CG_EFLAG_USING_MOUNTED_WEAPON) {
     const WeaponValue used = CG_GetUsedEntityWeapon(localClientNum, ps);
     const float white[4] = {1, 1, 1, 1};

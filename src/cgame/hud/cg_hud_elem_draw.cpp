@@ -325,7 +325,7 @@ void CG_AddHudElemWorldSprite(int localClient, const HudElem* e, int32_t now) {
   }
   float point[3];
   if (!CG_GetHudElemWorldPos(localClient, e, point, true)) return;
-  if ((static_cast<uint32_t>(e->flags) & CG_HEF_WAYPOINT_AIM_FADE) && CG_AIM_FADE_RADIUS > 0.0f) {
+  if (static_cast<uint32_t>(e->flags) & CG_HEF_WAYPOINT_AIM_FADE) {
     const ScreenMapping* m = CL_GetActiveScreenMapping(localClient);
     float screen[2];
     if (m && CG_WorldPosToScreen(localClient, m, point, &screen[0], &screen[1])) {

@@ -55,7 +55,6 @@ void CG_SaveHudSetTimes(int32_t out[5]);
 void CG_RestoreHudSetTimes(const int32_t in[5]);
 
 // Stand-ins of the layers the pass draws (cg_hud_pass_stub.cpp).
-bool CG_IsHudAllowed(int localClientNum);
 bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand);
 void CG_UpdateRadarSweep(int localClientNum);
 bool CG_IsShowingCinematic(int localClientNum);

@@ -120,8 +120,6 @@ float CG_WeaponInfoAlpha(int localClient) {
 
 bool CG_ShouldDrawHud(int localClient) { return CG_GetHudVisible(localClient) != 0 && CL_HudAllowed(localClient); }
 
-bool CG_IsHudAllowed(int localClientNum) { return CG_ShouldDrawHud(localClientNum); }
-
 int CG_GetConfigMaterialName(int, int index, char* buffer, int size) {
   if (index < 1 || index > CG_CONFIG_MATERIAL_COUNT || !buffer || size <= 0) return 0;
   const char* name = CL_ConfigstringText(CG_CONFIG_MATERIAL_FIRST_CS + index);

@@ -18,6 +18,7 @@
 #include "cgame/cg_media.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
@@ -146,7 +147,7 @@ int32_t CG_GetDisplayedWeaponStockAmmo(int localClient) {
 
 float CG_WeaponPanelAlpha(int localClient, const PlayerState* ps) {
   if (ps->weapFlags & CG_WEAPON_FLAG_PANEL_HIDDEN) return 0.0f;
-  if (!CG_IsHudAllowed(localClient)) return 0.0f;
+  if (!CG_ShouldDrawHud(localClient)) return 0.0f;
   const float fade = Dvar_GetFloatByHash(0x0D911C48);  // hudWeaponFadeTime
   if (fade == 0.0f) return 1.0f;
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);

@@ -77,7 +77,7 @@ bool Party_IsPlayerInParty(uint64_t playerId) {
   const PartyRecordForTest& priv = s_party.records[PARTY_PRIVATE_INSTANCE];
   if (!priv.inParty) return false;
   for (const PartyMember& m : priv.members) {
-    if (m.playerId == playerId && (m.status == PARTY_STATUS_JOINING || m.status > 3)) return true;
+    if (m.playerId == playerId && PartyMember_IsSlotUsed(&m)) return true;
   }
   return false;
 }

@@ -7,12 +7,11 @@
 #include "online/party/party_matchmaking.h"
 #include "online/party/party_session.h"
 #include "online/party/party_voice.h"
+#include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 
 namespace {
-constexpr uint32_t PARTY_DVAR_PRIVATE_MATCH = 0x8DA26386;
-constexpr uint32_t PARTY_DVAR_FLAGS_UI = 0x2000;
 
 struct PartySelectionDvars {
   Dvar* playerVisible;
@@ -25,12 +24,12 @@ struct PartySelectionDvars {
 Dvar* FindOrRegisterBool(const char* name) {
   const uint32_t hash = Dvar_HashName(name);
   if (Dvar* d = Dvar_FindByHash(hash)) return d;
-  return Dvar_RegisterBool(hash, name, false, PARTY_DVAR_FLAGS_UI);
+  return Dvar_RegisterBool(hash, name, false, DVAR_INIT);
 }
 Dvar* FindOrRegisterInt(const char* name, int max) {
   const uint32_t hash = Dvar_HashName(name);
   if (Dvar* d = Dvar_FindByHash(hash)) return d;
-  return Dvar_RegisterInt(hash, name, 0, 0, max, PARTY_DVAR_FLAGS_UI);
+  return Dvar_RegisterInt(hash, name, 0, 0, max, DVAR_INIT);
 }
 // The party's start-up is not built: the selection settings are registered on first use.
 PartySelectionDvars SelectionDvars() {
@@ -76,7 +75,7 @@ bool Party_IsMemberVisible(const PartyData* party, int slot) {
   if (!m) return false;
   if (m->status >= PARTY_STATUS_PRESENT) return true;
   if (!PartyMember_IsSlotUsed(m)) return false;
-  return party == Party_GetInstance(PARTY_PRIVATE_INSTANCE) || Dvar_GetBoolByHash(PARTY_DVAR_PRIVATE_MATCH) ||
+  return party == Party_GetInstance(PARTY_PRIVATE_INSTANCE) || Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) ||
          Party_IsPlayerInParty(m->playerId);
 }
 

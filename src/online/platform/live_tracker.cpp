@@ -99,8 +99,7 @@ bool Tracker_Record(int column, uint64_t playerId, int32_t value) {
   for (int i = 0; i < TRACKER_MAX_ENTRIES; i++) {
     const TrackerEntry& e = s_tracker.entries[i];
     if (e.playerId == playerId && e.column == column) {
-      if (Tracker_SetEntry(i, column, playerId, value)) return true;
-      break;
+      return Tracker_SetEntry(i, column, playerId, value);
     }
     if (e.playerId == 0 && freeIndex < 0) freeIndex = i;
   }

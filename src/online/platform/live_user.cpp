@@ -19,7 +19,14 @@ struct LiveUser {
   char playerIdText[LIVE_XUID_TEXT_SIZE];
 };
 LiveUser s_user;
-const LiveUser s_noUser = {};
+const LiveUser s_noUser = {{}, 0, "0000000000000000"};
+
+// The id's text, high word first, made once when the id is set.
+void SetPlayerId(uint64_t id) {
+  s_user.playerId = id;
+  snprintf(s_user.playerIdText, sizeof(s_user.playerIdText), "%08x%08x", static_cast<uint32_t>(id >> 32),
+           static_cast<uint32_t>(id));
+}
 
 const LiveUser& User(int controller) { return controller == 0 ? s_user : s_noUser; }
 }  // namespace
@@ -32,7 +39,7 @@ bool Live_GetPersonaName(int, char* buffer, int size) {
 }
 
 void Live_InitLocalUser() {
-  s_user.playerId = QZSteam_GetUserId();
+  SetPlayerId(QZSteam_GetUserId());
   char persona[LIVE_PERSONA_NAME_SIZE];
   // Without a persona the name stays empty (the cleaner would make it "UnnamedPlayer").
   s_user.name[0] = '\0';
@@ -43,18 +50,13 @@ void Live_InitLocalUser() {
 
 const char* Live_GetUserName(int controller) { return User(controller).name; }
 uint64_t Live_GetXuid(int controller) { return User(controller).playerId; }
-const char* Live_GetXuidString(int controller) {
-  const uint64_t id = Live_GetXuid(controller);
-  snprintf(s_user.playerIdText, sizeof(s_user.playerIdText), "%08x%08x", static_cast<uint32_t>(id >> 32),
-           static_cast<uint32_t>(id));
-  return s_user.playerIdText;
-}
+const char* Live_GetXuidString(int controller) { return User(controller).playerIdText; }
 int Live_GetControllerForXuid(uint64_t xuid) { return xuid != 0 && xuid == s_user.playerId ? 0 : -1; }
 bool Live_IsLocalXuid(uint64_t xuid) { return Live_GetControllerForXuid(xuid) >= 0; }
 bool Live_IsGuest(int) { return false; }
 bool Live_IsUserSignedIn(int) { return true; }
 
 void Live_SetUserForTest(int, const char* name, uint64_t xuid) {
-  s_user.playerId = xuid;
+  SetPlayerId(xuid);
   I_strncpy(s_user.name, name ? name : "", sizeof(s_user.name));
 }

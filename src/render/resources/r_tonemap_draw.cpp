@@ -64,6 +64,7 @@ struct TonemapMetering {
   GpuBuffer* reduction;
   GpuView* reductionView;
   GpuView* reductionRWView;
+  bool slotsUsable;  // every slot has its exposure buffers
 };
 
 struct TonemapGpu {
@@ -102,7 +103,7 @@ void R_UploadSlotConstants(int slot, const float* block) {
 
 bool R_MeteringUsable() {
   const TonemapMetering& m = s_tonemapGpu.metering;
-  return R_TonemapObjectsUsable() && m.fromTex2d && m.continueSums && m.finish && m.reductionRWView;
+  return R_TonemapObjectsUsable() && m.fromTex2d && m.continueSums && m.finish && m.reductionRWView && m.slotsUsable;
 }
 
 void R_CreateMetering(TonemapGpu& g) {
@@ -123,6 +124,7 @@ void R_CreateMetering(TonemapGpu& g) {
     m.reductionView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, m.reduction, 0, 2 * kReductionHalf);
     m.reductionRWView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, m.reduction, 0, 2 * kReductionHalf);
   }
+  m.slotsUsable = true;
   for (TonemapGpuSlot& slot : g.slots) {
     slot.exposureInfo = Gpu_CreateBuffer(GPU_BUFFER_STRUCTURED, kConstantBytes, nullptr);
     R_SetResourceHint(slot.exposureInfo);
@@ -131,7 +133,7 @@ void R_CreateMetering(TonemapGpu& g) {
     R_SetResourceHint(slot.exposureReadback);
     slot.readbackPending = false;
     // A slot without its buffers cannot be metered on the GPU: none is.
-    if (!slot.exposureInfoView || !slot.exposureReadback) m.reductionRWView = nullptr;
+    if (!slot.exposureInfoView || !slot.exposureReadback) m.slotsUsable = false;
   }
 }
 
@@ -225,11 +227,8 @@ void R_UpdateExposureOnGpu(GfxTonemapSettings* s, const GfxImageResource* level,
   finish[30] = s->op == R_TONEMAP_FILMIC ? 1.0f : 0.0f;
   finish[31] = static_cast<float>(first);
   if (!R_WriteMeteringConstants(cb, m.finishConstants, finish, sizeof(finish))) return;
-  Gpu_SetShader(cb, GPU_STAGE_COMPUTE, m.finish);
-  Gpu_SetConstantBuffers(cb, GPU_STAGE_COMPUTE, 0, 1, &m.finishConstants);
-  Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, 1, &m.reductionView);
-  Gpu_SetUnorderedAccessViews(cb, 0, 1, &slot.exposureInfoView);
-  Gpu_Dispatch(cb, (n + R_TONEMAP_PARTIAL_SUMS_PER_GROUP - 1) / R_TONEMAP_PARTIAL_SUMS_PER_GROUP, 1, 1);
+  R_MeteringDispatch(cb, m.finish, m.finishConstants, m.reductionView, slot.exposureInfoView,
+                     (n + R_TONEMAP_PARTIAL_SUMS_PER_GROUP - 1) / R_TONEMAP_PARTIAL_SUMS_PER_GROUP, 1);
   GpuView* const none[1] = {nullptr};
   Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, 1, none);
   Gpu_SetUnorderedAccessViews(cb, 0, 1, none);

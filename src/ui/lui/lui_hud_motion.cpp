@@ -12,7 +12,6 @@
 #include "bgame/bg_pmove.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
-#include "client/cl_gamer_profile.h"
 #include "client/cl_input.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
@@ -71,7 +70,7 @@ bool MotionRuns(int localClient, bool inGame) {
 }
 
 void LookInput(int localClient, float* x, float* y) {
-  if (GamerProfile_IsGamepadEnabled(CL_GetLocalClientControllerIndex(localClient))) {
+  if (CL_IsGamepadEnabled(localClient)) {
     *x = CL_GamepadAxisValue(localClient, LUI_LOOK_AXIS_X);
     *y = CL_GamepadAxisValue(localClient, LUI_LOOK_AXIS_Y);
     return;

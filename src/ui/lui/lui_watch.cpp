@@ -11,7 +11,6 @@ extern "C" {
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_controller.h"
-#include "client/cl_gamer_profile.h"
 #include "core/text/q_string.h"
 #include "online/community/friends.h"
 #include "online/party/party_voice.h"
@@ -209,7 +208,7 @@ bool ComputeWatch(int localClient, int id, int index, int32_t* value) {
       *value = VoiceStatus(localClient, index);
       return true;
     case LUI_WATCH_GAMEPAD_ENABLED:
-      *value = GamerProfile_IsGamepadEnabled(CL_GetLocalClientControllerIndex(localClient)) ? 1 : 0;
+      *value = CL_IsGamepadEnabled(localClient) ? 1 : 0;
       return true;
     case LUI_WATCH_JAMMED:
       *value = CG_IsEmpJammed(localClient) ? 1 : 0;

@@ -64,7 +64,9 @@ TEST(LiveGameKindTest, TheKindOfGameIsKeptInItsSettings) {
     EXPECT_FALSE(c.get());
   }
   Live_RegisterGameKindSettings();
-  EXPECT_FALSE(Live_IsSystemLink());
+  const Dvar* privateMatch = Dvar_FindByHash(LIVE_DVAR_PRIVATE_MATCH);
+  ASSERT_NE(privateMatch, nullptr) << "the start-up registers the private-match setting";
+  EXPECT_EQ(privateMatch->type, DVAR_TYPE_BOOL);
   EXPECT_FALSE(Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH));
 }
 
