@@ -18,7 +18,7 @@ struct LiveUser {
   uint64_t playerId;
   char playerIdText[LIVE_XUID_TEXT_SIZE];
 };
-LiveUser s_user;
+LiveUser s_user = {{}, 0, "0000000000000000"};
 const LiveUser s_noUser = {{}, 0, "0000000000000000"};
 
 // The id's text, high word first, made once when the id is set.
