@@ -886,13 +886,11 @@ static bool GpuVk_MoveToFreshMemory(VkBufferObj* b) {
   return true;
 }
 
-// Before the processor touches a host buffer: no recorded immediate work may still read or write
-// it afterwards. A read waits for pending writes; a write waits unless the buffer can move. A
-// deferred list is no reason to wait: one that ran is done, and flushing cannot order one that
-// has not (its constants are its own copies).
+// Before the processor touches a host buffer: no recorded work may still read or write it
+// afterwards. A read waits for pending writes; a write waits unless the buffer can move.
 static void GpuVk_SettleBuffer(VkBufferObj* b, bool hostWrites) {
-  const bool written = b->immediateWrite > s_vk.immediateSubmits;
-  const bool read = b->immediateRead > s_vk.immediateSubmits;
+  const bool written = b->deferredUse || b->immediateWrite > s_vk.immediateSubmits;
+  const bool read = b->deferredUse || b->immediateRead > s_vk.immediateSubmits;
   if (written || (read && !(hostWrites && GpuVk_MoveToFreshMemory(b)))) GpuVk_Flush();
 }
 
