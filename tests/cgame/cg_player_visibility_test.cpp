@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "anim/bg_shared_rules.h"
+#include "anim/dobj.h"
 #include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/cm_builder.h"
 #include "bgame/cm_load.h"
 #include "cg_posed_entity_fixture.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_entity_fields.h"
@@ -24,6 +26,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_view.h"
+#include "cgame/hud/cg_overhead_names.h"
 #include "core/config/dvar.h"
 #include "script/scr_stringlist.h"
 #include "support/humanoid_model.h"
@@ -134,6 +137,34 @@ TEST_F(PlayerVisibilityTest, APlayerInTheOpenIsClearWithoutAQueuedTrace) {
   EXPECT_TRUE(vis->flagsB & CG_VIS_DIRECT_CLEAR);
   EXPECT_FALSE(vis->flagsA & (CG_VIS_QUEUED | CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED));
   EXPECT_EQ(vis->lastResult, 0) << "the player's own body is no obstacle";
+}
+
+// The name and aim-assist checks read a player's own body: asking the level-model setter for it
+// would free the player's instance, since a player has no level model.
+TEST_F(PlayerVisibilityTest, SightAndAimChecksReadAPlayersOwnBodyAndKeepIt) {
+  ClientEntity* open = Player(3, 900.0f, -300.0f, 2);
+  ClientEntity* hidden = Player(4, 900.0f, 400.0f, 2);
+  DObj* openBody = Com_GetClientDObj(3);
+  DObj* hiddenBody = Com_GetClientDObj(4);
+  ASSERT_NE(openBody, nullptr);
+  ASSERT_NE(hiddenBody, nullptr);
+  open->currentState.clientNum = 3;
+  open->currentState.otherEntityNum = 2047;
+
+  EXPECT_TRUE(CG_CanSeePlayer(0, open, CG_NAME_SIGHT_MASK));
+  EXPECT_FALSE(CG_CanSeePlayer(0, hidden, CG_NAME_SIGHT_MASK));
+  EXPECT_TRUE(AimAssist_IsValidTarget(&cgameGlob[0], open));
+  float head[3];
+  AimAssist_GetTagPos(0, open, "j_head", head);
+  EXPECT_NEAR(head[0], 900.0f, 1.0f);
+  EXPECT_NEAR(head[1], -300.0f, 1.0f);
+  EXPECT_NEAR(head[2], 70.0f, 1.0f);
+  Bounds box;
+  AimAssist_GetTargetBounds(0, hidden, &box);
+  EXPECT_GT(box.half[2], 0.0f);
+
+  EXPECT_EQ(Com_GetClientDObj(3), openBody);
+  EXPECT_EQ(Com_GetClientDObj(4), hiddenBody);
 }
 
 TEST_F(PlayerVisibilityTest, ATeammateIsMarkedWithoutATraceWhileTheShortcutIsOn) {
