@@ -29,10 +29,6 @@
 namespace {
 
 constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
-// Batches go one after another into the vertex and index buffers, so that a batch's upload never
-// waits for the draws of those before it; a batch that no longer fits starts again at the front.
-constexpr uint32_t TESS_STUB_RING_VERTS = 4 * TESS2D_MAX_VERTS;
-constexpr uint32_t TESS_STUB_RING_INDICES = TESS2D_MAX_INDICES + 4 * 6 * TESS2D_MAX_VERTS;
 constexpr int TESS_STUB_PROGRAM_CAPACITY = 64;  // the renderer's own pixel programs, one per shader source
 
 struct TessStubProgram {
@@ -54,10 +50,6 @@ struct TessStubGpu {
   GpuShader* vertexShader;
   GpuShader* pixelShader;
   GpuInputLayout* layout;
-  GpuBuffer* vertices;
-  GpuBuffer* indices;
-  uint32_t vertexUsed;  // of the rings, in vertices and indices
-  uint32_t indexUsed;
   GpuBuffer* constants;
   GpuBuffer* pixelConstants;  // a code program's constants and parameters
   GpuState* blend;
@@ -165,10 +157,6 @@ bool R_MakeStubGpuObjects() {
       {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(GfxTessVertex, u)},
   };
   g.layout = Gpu_CreateInputLayout(kElements, 3, g.vertexShader);
-  g.vertices =
-      Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, TESS_STUB_RING_VERTS * sizeof(GfxTessVertex), nullptr);
-  g.indices =
-      Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, TESS_STUB_RING_INDICES * sizeof(uint16_t), nullptr);
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
   g.pixelConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC,
                                       (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
@@ -184,7 +172,7 @@ bool R_MakeStubGpuObjects() {
   memcpy(depthDesc.bytes, &depth, sizeof(depth));
   g.depthTested = Gpu_CreateState(&depthDesc);
   static const uint8_t kWhite[4] = {255, 255, 255, 255};
-  if (!g.vertexShader || !g.pixelShader || !g.layout || !g.vertices || !g.indices || !g.constants || !g.pixelConstants || !g.blend ||
+  if (!g.vertexShader || !g.pixelShader || !g.layout || !g.constants || !g.pixelConstants || !g.blend ||
       !g.programBlends[R_CODE_PROGRAM_ADD] || !g.programBlends[R_CODE_PROGRAM_MIN] || !g.programBlends[R_CODE_PROGRAM_ALPHA] ||
       !g.depthTested ||
       !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
@@ -198,37 +186,11 @@ bool R_MakeStubGpuObjects() {
   return true;
 }
 
-bool R_CopyToBufferAt(GpuBuffer* buffer, size_t offset, const void* data, size_t bytes, GpuMapMode mode) {
-  GpuMapped mapped;
-  if (!Gpu_MapBuffer(nullptr, buffer, mode, &mapped)) return false;
-  memcpy(static_cast<uint8_t*>(mapped.data) + offset, data, bytes);
-  Gpu_UnmapBuffer(nullptr, buffer);
-  return true;
-}
-
 void R_CopyToBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
-  R_CopyToBufferAt(buffer, 0, data, bytes, GPU_MAP_WRITE_DISCARD);
-}
-
-// Where a batch's vertices and indices go in the rings: after the last batch's, or at the front
-// (discarding) when they do not fit behind it. False when the upload failed.
-bool R_UploadTessToRings(const Tess2D* tess, uint32_t* firstVertex, uint32_t* firstIndex) {
-  TessStubGpu& g = s_tessStub.gpu;
-  const uint32_t verts = static_cast<uint32_t>(tess->vertexCount);
-  const uint32_t indices = static_cast<uint32_t>(tess->indexCount);
-  const bool wraps = g.vertexUsed + verts > TESS_STUB_RING_VERTS || g.indexUsed + indices > TESS_STUB_RING_INDICES;
-  if (wraps) g.vertexUsed = g.indexUsed = 0;
-  const GpuMapMode mode = g.vertexUsed ? GPU_MAP_WRITE_NO_OVERWRITE : GPU_MAP_WRITE_DISCARD;
-  if (!R_CopyToBufferAt(g.vertices, g.vertexUsed * sizeof(GfxTessVertex), tess->verts, verts * sizeof(GfxTessVertex),
-                        mode) ||
-      !R_CopyToBufferAt(g.indices, g.indexUsed * sizeof(uint16_t), tess->indices, indices * sizeof(uint16_t), mode)) {
-    return false;
-  }
-  *firstVertex = g.vertexUsed;
-  *firstIndex = g.indexUsed;
-  g.vertexUsed += verts;
-  g.indexUsed += indices;
-  return true;
+  GpuMapped mapped;
+  if (!Gpu_MapBuffer(nullptr, buffer, GPU_MAP_WRITE_DISCARD, &mapped)) return;
+  memcpy(mapped.data, data, bytes);
+  Gpu_UnmapBuffer(nullptr, buffer);
 }
 
 // A program's shader, made on first use (null when the device refuses it or the table is full).
@@ -303,9 +265,14 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
     g.uploaded = vp;
     g.haveUploaded = true;
   }
-  uint32_t firstVertex = 0, firstIndex = 0;
-  if (!R_UploadTessToRings(tess, &firstVertex, &firstIndex)) return 0;
+  // Batches go behind one another in the transient streams the techniques' batches use, so that
+  // an upload never waits for the draws before it.
+  const GfxVertexStream* vertices = R_GetTransientVertexStream();
+  if (!vertices->buffer || !R_GetTransientIndexStream()->buffer) return 0;
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
+  const GfxCmdBufContext context = {state, cache};
+  const uint32_t vertexOffset = R_AppendVertices(context, tess->verts, sizeof(GfxTessVertex), tess->vertexCount);
+  const uint32_t firstIndex = R_AppendIndices(context, tess->indices, tess->indexCount / 3);
   GpuCommandBuffer* cb = cache->context;
   const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
   if (program && R_ProgramReadsBoundTarget(cache, state, program)) return 0;
@@ -317,8 +284,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   cache->shaders[GPU_STAGE_PIXEL] = pixelShader;
   Gpu_SetInputLayout(cb, g.layout);
   cache->inputLayout = g.layout;
-  R_SetVertexStream(cache, 0, g.vertices, sizeof(GfxTessVertex), firstVertex * sizeof(GfxTessVertex));
-  R_SetIndexBuffer(cache, g.indices);
+  R_SetVertexStream(cache, 0, vertices->buffer, sizeof(GfxTessVertex), vertexOffset);
   Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &g.constants);
   if (program) {
     R_BindStubProgramInputs(cache, state, program);
@@ -366,8 +332,6 @@ void R_ReleaseTess2DResources() {
     if (b) Gpu_ReleaseState(b);
   }
   if (g.constants) Gpu_ReleaseBuffer(g.constants);
-  if (g.indices) Gpu_ReleaseBuffer(g.indices);
-  if (g.vertices) Gpu_ReleaseBuffer(g.vertices);
   if (g.layout) Gpu_ReleaseInputLayout(g.layout);
   if (g.pixelShader) Gpu_ReleaseShader(g.pixelShader);
   if (g.vertexShader) Gpu_ReleaseShader(g.vertexShader);

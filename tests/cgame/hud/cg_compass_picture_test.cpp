@@ -27,6 +27,7 @@
 #include "core/config/dvar.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
@@ -61,6 +62,7 @@ class CompassPictureTest : public ::testing::Test {
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     device_ = true;
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    R_InitDynamicBuffers();  // the 2-D batches go through the transient streams
     R_InitBuiltinImages();
     GfxWindowParms parms = {};
     parms.renderWidth = parms.displayWidth = kWidth;
@@ -86,6 +88,7 @@ class CompassPictureTest : public ::testing::Test {
     if (device_) {
       R_ReleaseTess2DResources();
       R_ShutdownBuiltinImages();
+      R_ShutdownDynamicBuffers();
       target_.Release();
       Gpu_DestroyDevice();
     }

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cgame/cg_art_volumes.h"
@@ -26,6 +25,7 @@
 #include "render/frontend/r_fog.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "support/engine_target_read.h"
 
 namespace {
 
@@ -117,17 +117,8 @@ SceneRead ReadScene() {
   return r;
 }
 
-// The scene once two reads a few frames apart agree: the player is at rest.
-SceneRead ReadSettledScene() {
-  SceneRead last;
-  for (int attempt = 0; attempt < 60; attempt++) {
-    for (int i = 0; i < 3; i++) Com_Frame();
-    SceneRead now = ReadScene();
-    if (!now.colour.empty() && now == last) return now;
-    last = std::move(now);
-  }
-  return {};
-}
+// The scene once the player is at rest.
+SceneRead ReadSettledScene() { return q7test::ReadSettled(ReadScene); }
 
 // Fog on against fog off for the same view: every drawn pixel past the fog's start moves towards
 // the fog's colour by 1 - exp(-density x (depth - start)), at most the opacity. Empty when it does.

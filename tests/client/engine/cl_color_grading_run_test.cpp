@@ -8,54 +8,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cgame/cg_clut.h"
 #include "cgame/cg_view.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
-#include "core/platform/com_frame.h"
-#include "render/backend/r_rendertarget.h"
-#include "render/backend/r_screenshot.h"
-#include "render/backend/r_thread.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "support/engine_target_read.h"
 
 namespace {
 
 using q7test::Check;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
+using Picture = q7test::TargetRead;
 
-// What the player sees: the frame buffer between two of the render thread's frames.
-Picture ReadScreen() {
-  Picture p;
-  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER);
-  if (!rt || !rt->width || !rt->height) return p;
-  p.width = rt->width;
-  p.height = rt->height;
-  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-  R_PauseRenderThread();
-  const bool read = R_ReadRenderTargetPixels(R_RENDERTARGET_FRAME_BUFFER, 0, 0, p.width, p.height, 4, p.rgba.data());
-  R_ResumeRenderThread();
-  if (!read) p.rgba.clear();
-  return p;
-}
-
-// The screen once two reads a few frames apart agree: the player has come to rest in the room.
+// What the player sees, once at rest: the frame buffer.
 Picture ReadSettledScreen() {
-  Picture last;
-  for (int attempt = 0; attempt < 60; attempt++) {
-    for (int i = 0; i < 3; i++) Com_Frame();
-    Picture now = ReadScreen();
-    if (!now.rgba.empty() && now.rgba == last.rgba) return now;
-    last = std::move(now);
-  }
-  return {};
+  return q7test::ReadSettled([] { return q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4); });
 }
 
 bool ShowsMapTable() {
@@ -87,20 +58,20 @@ int ColorGradingScenario() {
       plain = ReadSettledScreen();
       CG_ResetMapClut(0);
       const Picture again = ReadSettledScreen();
-      same = !graded.rgba.empty() && graded.rgba == again.rgba && graded.rgba.size() == plain.rgba.size();
+      same = !graded.texels.empty() && graded.texels == again.texels && graded.texels.size() == plain.texels.size();
     }
     Check(same, "the graded screen read the same before and after the plain one");
     if (same) {
       // The table keeps red and green (within the lookup's rounding), never raises blue and
       // lowers it on the room's lit, bluish walls.
       size_t redGreenOff = 0, bluer = 0, lowered = 0, blue = 0;
-      for (size_t i = 0; i < plain.rgba.size(); i += 4) {
-        for (int c = 0; c < 2; c++) redGreenOff += std::abs(graded.rgba[i + c] - plain.rgba[i + c]) > 2;
-        bluer += graded.rgba[i + 2] > plain.rgba[i + 2] + 2;
-        blue += plain.rgba[i + 2] >= 64;
-        lowered += plain.rgba[i + 2] >= 64 && graded.rgba[i + 2] + 8 <= plain.rgba[i + 2];
+      for (size_t i = 0; i < plain.texels.size(); i += 4) {
+        for (int c = 0; c < 2; c++) redGreenOff += std::abs(graded.texels[i + c] - plain.texels[i + c]) > 2;
+        bluer += graded.texels[i + 2] > plain.texels[i + 2] + 2;
+        blue += plain.texels[i + 2] >= 64;
+        lowered += plain.texels[i + 2] >= 64 && graded.texels[i + 2] + 8 <= plain.texels[i + 2];
       }
-      const size_t pixels = plain.rgba.size() / 4;
+      const size_t pixels = plain.texels.size() / 4;
       Check(redGreenOff < pixels / 100, "red and green as they were: " + std::to_string(redGreenOff) + " off");
       Check(bluer < pixels / 100, "blue never raised: " + std::to_string(bluer) + " bluer");
       Check(blue > pixels / 10, "the room shows blue: " + std::to_string(blue) + " pixels");

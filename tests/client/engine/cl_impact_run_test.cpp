@@ -28,6 +28,7 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
+#include "core/math/math_normal.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "fx/fx_system.h"
@@ -35,13 +36,12 @@
 #include "fx/marks/fx_marks.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_rendertarget.h"
-#include "render/backend/r_screenshot.h"
-#include "render/backend/r_thread.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/frontend/r_mark_surfs.h"
 #include "script/scr_stringlist.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "support/engine_target_read.h"
 
 namespace {
 
@@ -116,33 +116,22 @@ struct Frame {
   int width = 0, height = 0;
   std::vector<uint8_t> pixels;
 };
-float PackedFloatChannel(uint32_t bits, int mantissaBits) {
-  const uint32_t exponent = bits >> mantissaBits, mantissa = bits & ((1u << mantissaBits) - 1);
-  if (exponent == 0) return std::ldexp(static_cast<float>(mantissa), -14 - mantissaBits);
-  if (exponent == 31) return 1.0f;
-  return std::ldexp(1.0f + static_cast<float>(mantissa) / static_cast<float>(1u << mantissaBits),
-                    static_cast<int>(exponent) - 15);
-}
 uint8_t ToByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 Frame ReadSceneFrame() {
   Frame f;
   const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_SCENE);
-  if (!rt || rt->format != R_FORMAT_R11G11B10_FLOAT || !rt->width || !rt->height) return f;
-  std::vector<uint8_t> raw(static_cast<size_t>(rt->width) * rt->height * 4);
-  // Between two of the render thread's frames the scene is whole.
-  R_PauseRenderThread();
-  const bool read = R_ReadRenderTargetPixels(R_RENDERTARGET_SCENE, 0, 0, rt->width, rt->height, 4, raw.data());
-  R_ResumeRenderThread();
-  if (!read) return f;
-  f.width = rt->width;
-  f.height = rt->height;
-  f.pixels.resize(static_cast<size_t>(f.width) * f.height * 3);
-  for (size_t i = 0, n = static_cast<size_t>(f.width) * f.height; i < n; i++) {
+  if (!rt || rt->format != R_FORMAT_R11G11B10_FLOAT) return f;
+  const q7test::TargetRead raw = q7test::ReadTargetBetweenFrames(R_RENDERTARGET_SCENE, 4);
+  if (raw.texels.empty()) return f;
+  f.width = static_cast<int>(raw.width);
+  f.height = static_cast<int>(raw.height);
+  f.pixels.resize(size_t{raw.width} * raw.height * 3);
+  for (size_t i = 0, n = size_t{raw.width} * raw.height; i < n; i++) {
     uint32_t v;
-    std::memcpy(&v, &raw[i * 4], sizeof(v));
-    f.pixels[i * 3] = ToByte(PackedFloatChannel(v & 0x7FF, 6));
-    f.pixels[i * 3 + 1] = ToByte(PackedFloatChannel((v >> 11) & 0x7FF, 6));
-    f.pixels[i * 3 + 2] = ToByte(PackedFloatChannel(v >> 22, 5));
+    std::memcpy(&v, &raw.texels[i * 4], sizeof(v));
+    vec3_t colour;
+    Vec3_UnpackR11G11B10(v, colour);
+    for (int c = 0; c < 3; c++) f.pixels[i * 3 + c] = ToByte(colour[c]);
   }
   return f;
 }

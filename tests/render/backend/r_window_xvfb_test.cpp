@@ -26,6 +26,7 @@
 #include "platform/gpu_device.h"
 #include "platform/window_sdl.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_present.h"
@@ -416,6 +417,7 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
   ASSERT_TRUE(q7test::RegisterTestFonts()) << "fonts-firacode";
   const FontHandle* font = R_RegisterFont("fonts/fira_mono_regular.ttf", 16);
+  R_InitDynamicBuffers();  // the 2-D batches go through the transient streams
   R_InitBuiltinImages();  // the glyphs are drawn from the glyph-cache image
   constexpr uint32_t kLeft = 40, kTop = 30, kW = 160, kH = 120;
   void* window = Plat_WindowCreate("q7 2-D", kLeft, kTop, kW, kH);
@@ -489,6 +491,7 @@ TEST(Draw2DXvfbTest, APictureAndATextShowInTheWindow) {
   R_SetPresentSwapChainForTest(nullptr);
   R_ReleaseTess2DResources();
   R_ShutdownBuiltinImages();
+  R_ShutdownDynamicBuffers();
   Gpu_ReleaseView(view);
   Gpu_ReleaseSwapChain(swapChain);
   const bool validated = Gpu_IsValidationEnabled();

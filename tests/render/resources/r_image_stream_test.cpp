@@ -16,6 +16,7 @@
 #include "database/db_stream_local.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_tess2d.h"
 #include "render/resources/r_image.h"
@@ -230,6 +231,7 @@ class ImageStreamVulkanTest : public ImageStreamTest {
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
     device_ = true;
+    R_InitDynamicBuffers();  // the 2-D batches go through the transient streams
     const float black[4] = {0, 0, 0, 1};
     ASSERT_TRUE(target_.Make(kTargetWidth, kTargetHeight, black));
     q7test::Prepare2DBackEnd(kTargetWidth, kTargetHeight);
@@ -239,6 +241,7 @@ class ImageStreamVulkanTest : public ImageStreamTest {
       R_StreamFlushAll();
       for (GfxImage* image : images_) R_StreamDropImage(DB_GetImageIndex(image), true);
       R_ReleaseTess2DResources();
+      R_ShutdownDynamicBuffers();
       target_.Release();
       Gpu_DestroyDevice();
     }

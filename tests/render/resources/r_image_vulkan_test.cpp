@@ -10,6 +10,7 @@
 #include "core/config/dvar.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_exec.h"
@@ -33,12 +34,14 @@ class ImageVulkanTest : public ::testing::Test {
     q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    R_InitDynamicBuffers();  // the 2-D batches go through the transient streams
     const float black[4] = {0, 0, 0, 1};
     ASSERT_TRUE(target_.Make(kWidth, kHeight, black));
     q7test::Prepare2DBackEnd(kWidth, kHeight);
   }
   void TearDown() override {
     R_ReleaseTess2DResources();
+    R_ShutdownDynamicBuffers();
     target_.Release();
     Gpu_DestroyDevice();
     R_DestroyDeviceMutex();

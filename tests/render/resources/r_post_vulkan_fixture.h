@@ -16,6 +16,7 @@
 #include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_init.h"
@@ -49,6 +50,7 @@ class PostVulkanTest : public ::testing::Test {
     window_->swapChain = Gpu_CreateSwapChain(&desc);
     ASSERT_NE(window_->swapChain, nullptr);
     R_CreateRenderTargetsAndCaches();
+    R_InitDynamicBuffers();
     BackEndPassTest::ResetDrawState();
     R_InitScreenSpacePasses();
     frame_ = std::make_unique<GfxBackEndData>();
@@ -66,6 +68,7 @@ class PostVulkanTest : public ::testing::Test {
     R_ShutdownScreenSpacePasses();
     R_ResetTess2D();
     R_ReleaseTess2DResources();
+    R_ShutdownDynamicBuffers();
     R_ReleaseRenderTargets();
     Gpu_ReleaseSwapChain(window_->swapChain);
     *window_ = {};

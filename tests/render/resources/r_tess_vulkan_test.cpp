@@ -15,6 +15,7 @@
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
@@ -48,6 +49,7 @@ class Tess2DVulkanTest : public ::testing::Test {
     q7test::PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    R_InitDynamicBuffers();  // the 2-D batches go through the transient streams
     R_InitBuiltinImages();  // the glyphs are drawn from the glyph-cache image
     const float black[4] = {0, 0, 0, 1};
     ASSERT_TRUE(target_.Make(kWidth, kHeight, black));
@@ -57,6 +59,7 @@ class Tess2DVulkanTest : public ::testing::Test {
   void TearDown() override {
     R_ReleaseTess2DResources();
     R_ShutdownBuiltinImages();
+    R_ShutdownDynamicBuffers();
     target_.Release();
     Gpu_DestroyDevice();
     R_DestroyDeviceMutex();
@@ -221,13 +224,7 @@ TEST(Tess2DFrameVulkanTest, TheFramesListDrawsIntoTheWindowsBackBuffer) {
   Gpu_ReleaseTexture(staging);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
   R_SetDeviceStateForTest(false, false);
-  R_ReleaseTess2DResources();
-  R_ReleaseRenderTargets();
-  Gpu_ReleaseSwapChain(window->swapChain);
-  *window = {};
-  Gpu_DestroyDevice();
-  R_DestroyDeviceMutex();
-  Dvar_Shutdown();
+  q7test::StopSquareVulkanDisplay(window);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_init.h"
@@ -40,7 +41,10 @@ inline GfxWindowTarget* StartVulkanDisplay(uint32_t width, uint32_t height) {
   GpuSwapChainDesc desc = {width, height, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
   GfxWindowTarget* window = R_GetWindowTarget(0);
   window->swapChain = Gpu_CreateSwapChain(&desc);
-  if (window->swapChain) R_CreateRenderTargetsAndCaches();
+  if (window->swapChain) {
+    R_CreateRenderTargetsAndCaches();
+    R_InitDynamicBuffers();
+  }
   return window;
 }
 inline GfxWindowTarget* StartSquareVulkanDisplay(uint32_t size) { return StartVulkanDisplay(size, size); }
@@ -49,6 +53,7 @@ inline GfxWindowTarget* StartSquareVulkanDisplay(uint32_t size) { return StartVu
 inline void StopSquareVulkanDisplay(GfxWindowTarget* window) {
   R_ResetTess2D();
   R_ReleaseTess2DResources();
+  R_ShutdownDynamicBuffers();
   R_ReleaseRenderTargets();
   Gpu_ReleaseSwapChain(window->swapChain);
   *window = {};
