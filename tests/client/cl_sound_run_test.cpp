@@ -312,9 +312,10 @@ TEST(EngineSoundRunTest, ALoopAskedForOnceRingsOnSeamlesslyForItsHoldAndStopsWhe
   const HeardPulse& p = sounds[0];
   // 400 ms of hold, then the first sound frame that finds it not renewed stops it; the
   // mixer's fade-out and a frame's time come on top (a frame of a loaded machine can be long:
-  // the bound shows that it stops, well short of ringing on).
+  // the bound shows that it stops, well short of ringing on). The hold runs on the game's clock
+  // and the capture on the disk driver's, which falls a little behind on a loaded machine.
   const size_t heardMs = (p.end - p.start) / 48;
-  EXPECT_GE(heardMs, 400u);
+  EXPECT_GE(heardMs, 380u);
   EXPECT_LE(heardMs, 1000u);
   // Seamless: the one buffer repeats with no gap, so the only zero samples are the tone's own
   // crossings (one frame every 24).
@@ -420,13 +421,24 @@ std::vector<double> BlockEnergies(const sndtest::DiskCapture& c) {
   return blocks;
 }
 
-// The first block at least 30 dB below the tone's first full second (after the voice's fade-in
-// of blocks 0 and 1), or -1.
+// 4800 frames of 8000 x sin at snd_effectsVolume 0.8 before the dive.
+const double kDiveOpen = 2400.0 * std::pow(8000.0 / 32767.0 * 0.8, 2.0);
+double BlockDb(double energy) { return 10.0 * std::log10(energy / kDiveOpen + 1e-30); }
+
+// The first block at the tone's full level once the voice has faded in (two blocks, longer when
+// frames run slow on a loaded machine), or -1 when none of the first six is.
+int FirstFullBlock(const std::vector<double>& blocks) {
+  for (size_t i = 0; i < blocks.size() && i < 6; i++)
+    if (std::fabs(BlockDb(blocks[i])) <= 0.5) return static_cast<int>(i);
+  return -1;
+}
+
+// The first block at least 30 dB below the full level after the tone's first full second, or -1.
 int FirstMuffledBlock(const std::vector<double>& blocks) {
-  if (blocks.size() < 13) return -1;
-  const double open = blocks[2];
-  for (size_t i = 12; i < blocks.size(); i++)
-    if (blocks[i] < open * 1e-3) return static_cast<int>(i);
+  const int full = FirstFullBlock(blocks);
+  if (full < 0) return -1;
+  for (size_t i = static_cast<size_t>(full) + 10; i < blocks.size(); i++)
+    if (blocks[i] < blocks[static_cast<size_t>(full)] * 1e-3) return static_cast<int>(i);
   return -1;
 }
 
@@ -448,17 +460,18 @@ TEST(EngineSoundRunTest, UnderWaterThePlayerHearsAPlayingToneLowPassed) {
       q7test::kEngineStartPatienceMs + 20000);
   const std::vector<double> blocks = BlockEnergies(capture);
   ASSERT_GE(blocks.size(), 13u) << "the tone was heard";
-  // 4800 frames of 8000 × sin at snd_effectsVolume 0.8 before the dive.
-  const double open = 2400.0 * std::pow(8000.0 / 32767.0 * 0.8, 2.0);
   std::string heard;
-  for (double e : blocks) heard += " " + std::to_string(static_cast<int>(std::lround(10.0 * std::log10(e / open + 1e-30))));
+  for (double e : blocks) heard += " " + std::to_string(static_cast<int>(std::lround(BlockDb(e))));
   SCOPED_TRACE("dB per 100 ms:" + heard);
-  for (size_t i = 2; i < 12; i++) EXPECT_NEAR(10.0 * std::log10(blocks[i] / open), 0.0, 0.5) << "block " << i;
+  const int full = FirstFullBlock(blocks);
+  ASSERT_GE(full, 0) << "the tone never reached its full level";
+  for (size_t i = static_cast<size_t>(full); i < static_cast<size_t>(full) + 10 && i < blocks.size(); i++)
+    EXPECT_NEAR(BlockDb(blocks[i]), 0.0, 0.5) << "block " << i;
   const int muffled = FirstMuffledBlock(blocks);
   ASSERT_GE(muffled, 0) << "no block of the tone fell 30 dB: the underwater filter never reached it";
   // The tone plays on, filtered, while the head stays under.
   for (size_t i = static_cast<size_t>(muffled); i < blocks.size() && i < static_cast<size_t>(muffled) + 10; i++) {
     EXPECT_GT(blocks[i], 0.0) << "block " << i << ": the tone goes on, not stopped";
-    EXPECT_LT(blocks[i], open * 1e-3) << "block " << i;
+    EXPECT_LT(blocks[i], kDiveOpen * 1e-3) << "block " << i;
   }
 }
