@@ -22,6 +22,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_client_helpers.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_level_fx.h"
@@ -469,7 +470,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CgShellShockState* shock = &CG_GetLocalClientGlobals(localClientNum)->shellShock;
   shock->captureClaimed = 0;
   CG_DrawHud2D(localClientNum);
-  CG_DrawShellShockScreen(localClientNum);
+  CG_UpdateShellshockBlend(localClientNum);
   AimAssist_AddVisibleCandidates(localClientNum);
   CG_EndFrame(1);
   SND_PlayQueuedEntitySounds();

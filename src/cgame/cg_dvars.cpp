@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cgame/cg_bullets.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/cg_view_lighting.h"
 #include "cgame/cg_spectator_input.h"
@@ -1245,4 +1246,5 @@ void CG_RegisterDvars() {
   CG_RegisterHudPulseSettings();
   CG_RegisterFovSettings();
   CG_RegisterViewDvars();
+  CG_RegisterShellshockBlendDvars();
 }

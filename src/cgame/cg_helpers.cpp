@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/player/bg_player_anim.h"
 #include "anim/dobj_query.h"
 #include "anim/dobj_skel.h"
 #include "anim/xmodel_types.h"
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
@@ -15,17 +17,26 @@
 #include "bgame/bg_weapon_rules.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_link.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_hud_state.h"
+#include "cgame/cg_shellshock.h"
+#include "cgame/cg_view_effects.h"
+#include "cgame/cg_view_helpers.h"
 #include "cgame/cg_weapon_cycle.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/dvar.h"
+#include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
+#include "physics/phys_entity_body.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_init.h"
 
@@ -36,6 +47,9 @@ constexpr uint32_t CG_STATUS_FOLLOWS = 0x4000 | 0x8000;
 constexpr uint32_t CG_LINK_FIELD_MASK = 0x7FF;
 constexpr int CG_VIEWPORT_ROWS = 4;
 constexpr int CG_VIEWPORT_WORDS = 6;
+constexpr uint32_t CG_STATUS_THERMAL_VISION_GIVEN = 0x8;
+constexpr int CG_THERMAL_BLEND_DEFAULT = 250;
+constexpr int CG_THERMAL_BLEND_MAX = 10000;
 
 const char* const kTeamNames[] = {"TEAM_FREE", "TEAM_AXIS", "TEAM_ALLIES", "TEAM_SPECTATOR"};
 const char* const kOpposingTeamNames[] = {"TEAM_FREE", "TEAM_ALLIES", "TEAM_AXIS", "TEAM_SPECTATOR"};
@@ -43,6 +57,9 @@ const char* const kOpposingTeamNames[] = {"TEAM_FREE", "TEAM_ALLIES", "TEAM_AXIS
 struct CgHelperGlobals {
   // The two view-model pseudo entities: right hand, left hand.
   ClientEntity viewModels[CG_MAX_LOCAL_CLIENTS][2];
+  // The least blur while the thermal view is on: through a thermal sight, with thermal vision.
+  const Dvar* thermalSightBlend;
+  const Dvar* thermalVisionBlend;
 };
 CgHelperGlobals s_cgHelpers;
 
@@ -126,6 +143,21 @@ void CG_GetPlayerViewOrigin(int localClientNum, const PlayerState* ps, float* ou
   }
 }
 
+bool CG_GetEntityViewDirections(int localClientNum, int entityNum, float* forward, float* right, float* up) {
+  if (const PlayerState* followed = localClientNum == 0 ? CG_GetFollowedPlayerState(entityNum) : nullptr) {
+    Math_AngleVectors(followed->viewAngles, forward, right, up);
+    return true;
+  }
+  const ClientEntity* cent = CG_GetValidEntity(localClientNum, entityNum, true);
+  if (!cent || entityNum >= CG_VIEWMODEL_RIGHT_ENTITY) return false;
+  const EntityState& es = cent->currentState;
+  if (es.eType != ET_PLAYER && es.eType != ET_AGENT) return false;
+  const ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  if (!ci || !ci->valid) return false;
+  Math_AngleVectors(ci->viewAngles, forward, right, up);
+  return true;
+}
+
 const PlayerState* CG_GetFollowedPlayerState(int entityNum) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(0);
   const PlayerState& ps = cgs->localPredictedState;
@@ -176,6 +208,12 @@ bool CG_PlayerHasAmmoFor(const PlayerState* ps, WeaponValue weapon) {
   if (weapon && weapon == ps->offHandWeapon) return ps->grenadeTimeLeft != 0 || ps->offHandSecondary != 0;
   const bool alt = (ps->weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0;
   return BG_GetPlayerClipAmmo(ps, weapon, alt, 0) > 0;
+}
+
+void CG_RemoveClientPhysicsBodies(int localClientNum) {
+  // One local client: every entity body of the client worlds is its own.
+  if (localClientNum != 0) return;
+  for (int world = 0; world < CG_PHYSICS_WORLDS; world++) Phys_RemoveAllEntityBodies(world);
 }
 
 const float* CG_GetLocalClientViewport(int localClientNum) {
@@ -266,4 +304,35 @@ void CG_WeaponCycleOnProne(int localClientNum) {
     return;
   }
   CG_CycleWeapon(localClientNum, true, false, true, false);
+}
+
+void CG_RegisterShellshockBlendDvars() {
+  const char* const sight = "cg_thermalSightShockBlend";
+  const char* const vision = "cg_thermalVisionShockBlend";
+  s_cgHelpers.thermalSightBlend =
+      Dvar_RegisterInt(Dvar_HashName(sight), sight, CG_THERMAL_BLEND_DEFAULT, 0, CG_THERMAL_BLEND_MAX, 0);
+  s_cgHelpers.thermalVisionBlend =
+      Dvar_RegisterInt(Dvar_HashName(vision), vision, CG_THERMAL_BLEND_DEFAULT, 0, CG_THERMAL_BLEND_MAX, 0);
+}
+
+void CG_UpdateShellshockBlend(int localClientNum) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  if (!cgs || CG_IsKillCamEntityActive(localClientNum)) return;
+  const int32_t b = CG_GetShellShockBlendTime(localClientNum);
+  const ShellshockParms* shock = cgs->shellShock.params;
+  const uint32_t type = shock ? shock->screenType : SHELLSHOCK_SCREEN_NONE;
+  if (b > 0 && type == SHELLSHOCK_SCREEN_FLASHED) {
+    CG_UpdateFlashbangScreen(localClientNum);
+    return;
+  }
+  int32_t amount = type == SHELLSHOCK_SCREEN_BLURRED ? b : 0;
+  if (b != 0 && CG_IsThermalActive(localClientNum)) {
+    const PlayerState* ps = &cgs->localPredictedState;
+    const Dvar* least = CG_IsUsingThermalSight(localClientNum, ps)              ? s_cgHelpers.thermalSightBlend
+                        : (ps->statusFlags & CG_STATUS_THERMAL_VISION_GIVEN) ? s_cgHelpers.thermalVisionBlend
+                                                                              : nullptr;
+    const int32_t floor = least ? Dvar_GetInt(least) : 0;
+    if (amount < floor) amount = floor;
+  }
+  CG_UpdateShellShockBlur(localClientNum, amount);
 }

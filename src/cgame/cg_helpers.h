@@ -37,6 +37,14 @@ int32_t CG_GetClipSize(int localClientNum);
 int32_t CG_GetAmmoRecordValue(int localClientNum, int index);
 bool CG_PlayerHasAmmoFor(const PlayerState* ps, WeaponValue weapon);
 
+// The screen's shell-shock blur or flash once a frame, after the HUD pass (which may claim the
+// capture); nothing while a killcam entity is shown. Thermal view raises a blur to its setting.
+void CG_UpdateShellshockBlend(int localClientNum);
+void CG_RegisterShellshockBlendDvars();
+
+// Lets go of the entity bodies the client game keeps in every client physics world.
+void CG_RemoveClientPhysicsBodies(int localClientNum);
+
 // The local client's screen rectangle: x, y, width, height as fractions of the screen.
 const float* CG_GetLocalClientViewport(int localClientNum);
 

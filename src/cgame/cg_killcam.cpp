@@ -17,6 +17,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_main.h"
@@ -294,7 +295,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   FX_KillAllEffects(localClient);
   DynEnt_Shutdown(localClient);
   CG_FreeEntityPhysics(localClient);
-  CG_RemoveEntityBodies(localClient);
+  CG_RemoveClientPhysicsBodies(localClient);
   if (primary) {
     Phys_CreateClientWorlds();
     Phys_InitDObjPhysicsPool();

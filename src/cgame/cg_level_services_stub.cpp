@@ -8,5 +8,3 @@ void CG_ClearWeaponSelectionMemory(int) {}
 void CG_ResetViewModelTraces(int) {}
 // Not built yet: no entity animation trees to detach.
 void CG_DetachEntityAnimTrees(int) {}
-// Not built yet: no entity bodies.
-void CG_RemoveEntityBodies(int) {}

@@ -33,6 +33,7 @@
 #include "cgame/cg_glass.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_level_sounds.h"
@@ -460,7 +461,7 @@ const CgLifecycleStep kShutdownSteps[] = {
      }},
     {9,
      [](int lc) {
-       CG_RemoveEntityBodies(lc);
+       CG_RemoveClientPhysicsBodies(lc);
        CG_FreeCharacterAnimTrees(lc);
      }},
     {11, CG_ClearLocalClientGlobals},

@@ -297,18 +297,6 @@ void CG_ApplyShellShockViewKick(ClientGameGlobals* cgs, float (*axis)[3]) {
   memcpy(axis, out, sizeof(out));
 }
 
-void CG_DrawShellShockScreen(int localClient) {
-  CgShellShockState* s = State(localClient);
-  if (!s) return;
-  const int32_t b = CG_GetShellShockBlendTime(localClient);
-  const uint32_t type = s->params ? s->params->screenType : SHELLSHOCK_SCREEN_NONE;
-  if (b > 0 && type == SHELLSHOCK_SCREEN_FLASHED) {
-    CG_UpdateFlashbangScreen(localClient);
-  } else {
-    CG_UpdateShellShockBlur(localClient, type == SHELLSHOCK_SCREEN_BLURRED && b > 0 ? b : 0);
-  }
-}
-
 void CG_ArchiveShellShockSoundMark(int localClient, MemFile* archive) {
   CgShellShockState* s = State(localClient);
   if (s) MemFile_Transfer(archive, sizeof(s->endSoundMark), &s->endSoundMark);

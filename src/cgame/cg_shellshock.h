@@ -41,8 +41,6 @@ void CG_UpdateFlashbangScreen(int localClient);
 void CG_CaptureShellShockScreen(int localClient);
 void CG_StopShellShockSound(int localClient);
 void CG_ApplyShellShockViewKick(ClientGameGlobals* cgs, float (*axis)[3]);
-// The frame's screen step: the blur or the flash by the record's screen type.
-void CG_DrawShellShockScreen(int localClient);
 // Passes the end-sound mark through the restart archive.
 void CG_ArchiveShellShockSoundMark(int localClient, struct MemFile* archive);
 // The look control's turning-speed limits for the user commands (0: none).

@@ -55,7 +55,7 @@ bool Running(const EarthquakeSlot& q, int32_t now) {
 
 bool WantsThermal(int localClient, const PlayerState& ps) {
   if (BG_IsPlayerEmpJammed(&ps)) return false;
-  if (!(ps.statusFlags & CG_STATUS_THERMAL_VISION)) return CG_IsThermalViewActive(localClient, &ps);
+  if (!(ps.statusFlags & CG_STATUS_THERMAL_VISION)) return CG_IsUsingThermalSight(localClient, &ps);
   const CgClientGameState* hud = CG_ClientGameState(localClient);
   const bool killcam = hud && hud->killCam;
   return !(killcam && (ps.statusFlags & CG_STATUS_KILLCAM_NO_THERMAL));

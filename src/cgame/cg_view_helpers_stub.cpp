@@ -14,11 +14,3 @@ void CG_GetEntityViewPosition(int localClientNum, int entityNum, float* outPosit
   for (int i = 0; i < 3; i++) outPosition[i] = cent ? cent->lerpOrigin[i] : 0.0f;
   if (cent && entityNum < kPlayerEntities) outPosition[2] += kStandingViewHeight;
 }
-
-// Not built yet: the directions of the entity's drawn angles.
-bool CG_GetEntityViewDirections(int localClientNum, int entityNum, float* forward, float* right, float* up) {
-  const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum);
-  if (!cent) return false;
-  Math_AngleVectors(cent->lerpAngles, forward, right, up);
-  return true;
-}

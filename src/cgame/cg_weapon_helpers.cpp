@@ -202,7 +202,7 @@ bool CG_LinkedWeaponHasThermal(int localClientNum) {
   return weapon != 0 && BG_GetWeaponByteField(weapon, false, CG_FIELD_THERMAL_SIGHT) != 0;
 }
 
-bool CG_IsThermalViewActive(int localClientNum, const PlayerState* ps) {
+bool CG_IsUsingThermalSight(int localClientNum, const PlayerState* ps) {
   if (CG_LinkedWeaponHasThermal(localClientNum)) return true;
   if (!ps || (ps->eFlags & kEntityFlagsUsingTurret)) return false;
   const uint32_t weapon = ps->weapon;

@@ -78,4 +78,4 @@ uint32_t CG_GetMountedWeapon(int localClientNum, const PlayerState* ps);
 bool CG_LinkedWeaponHasThermal(int localClientNum);
 // The player looks through a thermal sight: the mounted weapon's, else the held weapon's scope
 // (a toggled sight only while its record has it on).
-bool CG_IsThermalViewActive(int localClientNum, const PlayerState* ps);
+bool CG_IsUsingThermalSight(int localClientNum, const PlayerState* ps);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/player/bg_player_anim.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
 #include "cg_posed_entity_fixture.h"
@@ -15,6 +16,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_helpers.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_main.h"
@@ -61,6 +63,53 @@ TEST(EntityLookupTest, NumbersFrom2048AreTheViewModelsAndValidityIsAskedOnlyBelo
   EXPECT_EQ(CG_GetLinkedParentEntity(0, &es), CG_GetClientEntity(0, 12));
   es.linkWord = 0;
   EXPECT_EQ(CG_GetLinkedParentEntity(0, &es), nullptr);
+}
+
+// A followed player looks along the predicted view; any other player or agent along its client
+// record's view angles; entities of other kinds, invalid ones and invalid records have none.
+TEST(EntityViewDirectionsTest, TheFollowedPlayersPredictedViewElseTheRecordsAngles) {
+  q7test::CgTestProcess();
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+  const auto entity = [](int n, uint8_t eType, int clientNum, bool valid) {
+    ClientEntity* cent = CG_GetClientEntity(0, n);
+    *cent = ClientEntity{};
+    cent->flags = valid ? CG_CENT_VALID : 0;
+    cent->currentState.number = static_cast<uint16_t>(n);
+    cent->currentState.eType = eType;
+    cent->currentState.clientNum = static_cast<uint8_t>(clientNum);
+  };
+  entity(5, ET_PLAYER, 5, true);
+  entity(6, ET_AGENT, 6, true);
+  entity(7, ET_PLAYER, 7, false);
+  entity(8, ET_GENERAL, 8, true);
+  entity(9, ET_PLAYER, 9, true);
+  for (int n : {5, 6, 7, 8}) {
+    BG_GetClientInfo(n)->valid = 1;
+    BG_GetClientInfo(n)->viewAngles[1] = 90.0f;  // looking along +y
+  }
+  BG_GetClientInfo(9)->valid = 0;
+  PlayerState& ps = cgameGlob[0].localPredictedState;
+  ps.viewAngles[1] = 180.0f;  // looking along -x
+  ps.clientNum = 5;
+  const struct {
+    int entity;
+    uint32_t status;
+    bool found;
+    float x, y;
+  } cases[] = {
+      {5, 0x4000, true, -1, 0}, {5, 0x8000, true, -1, 0}, {5, 0, true, 0, 1}, {6, 0x4000, true, 0, 1},
+      {7, 0, false, 0, 0},      {8, 0, false, 0, 0},      {9, 0, false, 0, 0}, {2048, 0, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ps.statusFlags = c.status;
+    float forward[3] = {7, 7, 7};
+    EXPECT_EQ(CG_GetEntityViewDirections(0, c.entity, forward, nullptr, nullptr), c.found) << c.entity << " " << c.status;
+    if (!c.found) continue;
+    EXPECT_NEAR(forward[0], c.x, 1e-5f) << c.entity << " " << c.status;
+    EXPECT_NEAR(forward[1], c.y, 1e-5f) << c.entity << " " << c.status;
+  }
+  for (int n : {5, 6, 7, 8}) *BG_GetClientInfo(n) = ClientInfo{};
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
 }
 
 class TurretViewTest : public q7test::PosedEntityTest {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,10 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_killcam.h"
+#include "cgame/cg_view_effects.h"
+#include "core/config/dvar.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_usercmd.h"
 #include "render/backend/r_cmd_list.h"
@@ -229,10 +234,10 @@ TEST_F(ShellShockTest, TheKickTiltsTheAxisAndARadiusOfZeroLeavesIt) {
 TEST_F(ShellShockTest, ABlurCapturesThenBlursTheNewestCaptureEachFrame) {
   Shock(1000, 4000);
   cgs_->time = 1500;
-  CG_DrawShellShockScreen(0);
+  CG_UpdateShellshockBlend(0);
   EXPECT_EQ(CommandIds(), std::vector<uint8_t>{RC_FRAME_COPY}) << "the first frame only captures";
   ClearCommands();
-  CG_DrawShellShockScreen(0);
+  CG_UpdateShellshockBlend(0);
   EXPECT_EQ(CommandIds(), (std::vector<uint8_t>{RC_DRAW_FRAME_COPY_FADE, RC_FRAME_COPY}));
   const auto blur = Last<GfxCmdDrawFrameCopyFade>(RC_DRAW_FRAME_COPY_FADE);
   EXPECT_EQ(blur.durationMs, 400);
@@ -241,7 +246,7 @@ TEST_F(ShellShockTest, ABlurCapturesThenBlursTheNewestCaptureEachFrame) {
   // Type "none": a blend time but neither blur nor flash; the capture is dropped.
   params_.screenType = SHELLSHOCK_SCREEN_NONE;
   ClearCommands();
-  CG_DrawShellShockScreen(0);
+  CG_UpdateShellshockBlend(0);
   EXPECT_GT(CG_GetShellShockBlendTime(0), 0);
   EXPECT_TRUE(CommandIds().empty());
   EXPECT_EQ(cgs_->shellShock.captureDone, 0u);
@@ -252,19 +257,65 @@ TEST_F(ShellShockTest, AFlashShowsTheFirstCaptureAndWaitsWhileTheScreenIsClaimed
   Shock(1000, 4000);
   cgs_->time = 1500;
   cgs_->shellShock.captureClaimed = 1;
-  CG_DrawShellShockScreen(0);
+  CG_UpdateShellshockBlend(0);
   EXPECT_TRUE(CommandIds().empty());
   EXPECT_EQ(cgs_->shellShock.capturePending, 1u);
   cgs_->shellShock.captureClaimed = 0;
-  CG_DrawShellShockScreen(0);
+  CG_UpdateShellshockBlend(0);
   EXPECT_EQ(CommandIds(), std::vector<uint8_t>{RC_FRAME_COPY});
   ClearCommands();
   cgs_->time = 4500;  // r = 500 of 1000-ms fades: both weights (sin(0) + 1) / 2
-  CG_DrawShellShockScreen(0);
+  CG_UpdateShellshockBlend(0);
   EXPECT_EQ(CommandIds(), std::vector<uint8_t>{RC_DRAW_FRAME_COPY_BLEND}) << "the capture is not renewed";
   const auto flash = Last<GfxCmdDrawFrameCopyBlend>(RC_DRAW_FRAME_COPY_BLEND);
   EXPECT_NEAR(flash.blendA, 0.5f, 1e-5f);
   EXPECT_NEAR(flash.blendB, 0.5f, 1e-5f);
+}
+
+// While the thermal view is on a blur is at least its setting (250 by default), a shock with no
+// screen effect included; no shock stays no blur, and nothing is drawn while a killcam is shown.
+TEST_F(ShellShockTest, ThermalViewRaisesTheBlurToItsSettingAndAKillcamDrawsNone) {
+  CG_RegisterShellshockBlendDvars();
+  const struct {
+    uint32_t type;
+    int32_t duration;   // from 1000, seen at 2500
+    bool thermal;
+    bool killcam;
+    int32_t blur;       // -1: nothing drawn
+  } cases[] = {
+      {SHELLSHOCK_SCREEN_BLURRED, 2000, false, false, 200},
+      {SHELLSHOCK_SCREEN_BLURRED, 2000, true, false, 250},
+      {SHELLSHOCK_SCREEN_BLURRED, 5000, true, false, 400},
+      {SHELLSHOCK_SCREEN_NONE, 2000, false, false, -1},
+      {SHELLSHOCK_SCREEN_NONE, 2000, true, false, 250},
+      {SHELLSHOCK_SCREEN_BLURRED, 1000, true, false, -1},  // over: no blur to raise
+      {SHELLSHOCK_SCREEN_BLURRED, 2000, false, true, -1},
+  };
+  for (const auto& c : cases) {
+    params_.screenType = c.type;
+    Shock(1000, c.duration);
+    cgs_->time = 2500;
+    cgs_->localPredictedState.statusFlags = c.thermal ? 0x8 : 0;
+    CG_UpdateThermalView(0);
+    ASSERT_EQ(CG_IsThermalActive(0), c.thermal);
+    KillcamState* k = CG_GetKillcamState(0);
+    *k = {};
+    k->active = c.killcam;
+    k->kind = c.killcam ? CG_KILLCAM_PROJECTILE : CG_KILLCAM_NONE;
+    cgs_->shellShock.captureDone = 0;
+    CG_UpdateShellshockBlend(0);  // the first frame captures
+    ClearCommands();
+    CG_UpdateShellshockBlend(0);
+    const auto ids = CommandIds();
+    const bool blurred = std::find(ids.begin(), ids.end(), RC_DRAW_FRAME_COPY_FADE) != ids.end();
+    EXPECT_EQ(blurred, c.blur >= 0) << c.type << " " << c.duration << " " << c.thermal << " " << c.killcam;
+    if (c.blur >= 0) EXPECT_EQ(Last<GfxCmdDrawFrameCopyFade>(RC_DRAW_FRAME_COPY_FADE).durationMs, c.blur);
+    if (c.killcam) EXPECT_TRUE(ids.empty()) << "not even a capture";
+    ClearCommands();
+  }
+  *CG_GetKillcamState(0) = {};
+  cgs_->localPredictedState.statusFlags = 0;
+  CG_UpdateThermalView(0);
 }
 
 TEST_F(ShellShockTest, ASpectatorInThirdPersonSeesNoFlash) {

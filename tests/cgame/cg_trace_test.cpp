@@ -16,6 +16,7 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_module.h"
@@ -368,6 +369,21 @@ TEST_F(ClientEntityLinkTest, AnEntityThatLosesItsShapeLosesItsLinkAndItsBodiesIn
   EXPECT_FALSE(CG_EntityHasCollision(0, 8));
   for (int w = 0; w < CG_PHYSICS_WORLDS; w++) EXPECT_FALSE(HasBody(w, 8)) << w;
   EXPECT_NE(Trace(0, 190).hitType, TRACE_HIT_ENTITY);
+}
+
+// At a map restart or shutdown the client game lets go of every entity body of its worlds.
+TEST_F(ClientEntityLinkTest, TheClientGameLetsGoOfEveryEntityBodyOfItsWorlds) {
+  Player(8, 100);
+  Brush(9, 300);
+  const float still[3] = {0, 0, 0}, at[3] = {0, 0, 0};
+  Phys_SetEntityBodyCapsule(PHYS_WORLD_LAST_MODEL, 10, at, still, 0, 0xFFFFFFFFu, 0x2000000, 1);
+  ASSERT_TRUE(HasBody(0, 8) && HasBody(1, 8) && HasBody(PHYS_WORLD_LAST_MODEL, 10));
+  CG_RemoveClientPhysicsBodies(1);
+  EXPECT_TRUE(HasBody(0, 8)) << "no second local client owns them";
+  CG_RemoveClientPhysicsBodies(0);
+  for (int w = 0; w < CG_PHYSICS_WORLDS; w++) {
+    for (int n : {8, 9, 10}) EXPECT_FALSE(HasBody(w, n)) << w << " " << n;
+  }
 }
 
 TEST_F(ClientEntityLinkTest, EqualSnapshotTimesGiveZeroVelocities) {

@@ -11,6 +11,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_media.h"
 #include "cgame/hud/cg_hud_map.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "cgame/hud/cg_weapon_panel_services.h"
 #include "client/cl_draw2d.h"
@@ -138,8 +139,11 @@ void CG_DrawWeaponSlot(int localClient, const CgOwnerDrawItem* item, int slot) {
   }
   const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
   if (const int override = CG_SlotMaterial(ps, slot)) {
-    CL_DrawStretchPic(mapping, item->x, item->y, item->w, item->h, item->horzAlign, item->vertAlign, 0, 0, 1, 1, color,
-                      CG_GetConfigstringMaterial(localClient, override));
+    // An override naming no material has nothing to show.
+    if (const Material* material = CG_GetConfigMaterial(localClient, override)) {
+      CL_DrawStretchPic(mapping, item->x, item->y, item->w, item->h, item->horzAlign, item->vertAlign, 0, 0, 1, 1,
+                        color, material);
+    }
     return;
   }
   WeaponValue weapon = 0;

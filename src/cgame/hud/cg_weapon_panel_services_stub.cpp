@@ -2,5 +2,3 @@
 
 // Not built yet: night vision stays off.
 bool CG_IsNightVisionOn(int) { return false; }
-// Not built yet: no material configstrings are resolved.
-const Material* CG_GetConfigstringMaterial(int, int) { return nullptr; }

@@ -12,7 +12,11 @@
 
 #include "bgame/bg_action_slots.h"
 #include "cg_weapon_panel_fixture.h"
+#include "cgame/cg_configstrings.h"
+#include "cgame/cg_posed_entity_fixture.h"
+#include "net/net_const_strings.h"
 #include "render/resources/r_font.h"
+#include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -271,6 +275,28 @@ TEST_F(ActionSlotTest, WithNoAmmoLeftTheCountTurnsReddishKeepingItsAlpha) {
   ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
   const float reddish[4] = {0.7f, 0.4f, 0.4f, 0.5f};
   EXPECT_EQ(lines[1], "text   0 " + ColorBytes(reddish));
+}
+
+// A slot the game overrides shows the material its configstring names, over the whole item and
+// without the weapon's icon or count; an override naming no material draws no picture of one.
+TEST_F(ActionSlotTest, AMaterialOverrideShowsTheConfigstringsMaterialAlone) {
+  NetConstStrings_Reset();  // the game state's own strings, none of them constant ones
+  Configstrings* cs = &g_clConfigstrings[0];
+  memset(cs, 0, sizeof(*cs));
+  cs->dataCount = 1;
+  q7test::SetTestConfigstring(CG_CS_MATERIALS_FIRST + 5, "q7_slot_override");
+  BG_ActionSlotMaterial(&Ps(), 1) = 5;
+  EXPECT_TRUE(CG_IsActionSlotUsable(0, 0));
+  const std::vector<std::string> lines = DrawSlot(kWhite);
+  ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], PicLine(100, 100, 32, 32, kWhite));
+  GfxCmdDrawPic pic{};
+  memcpy(&pic, R_GetCurrentCommandList()->base, sizeof(pic));
+  EXPECT_NE(pic.material, nullptr);
+  EXPECT_EQ(pic.material, R_RegisterMaterial("q7_slot_override", 7)) << "the configstring's material";
+  BG_ActionSlotMaterial(&Ps(), 1) = 6;  // an empty configstring
+  for (const std::string& line : DrawSlot(kWhite)) EXPECT_NE(line.rfind("pic ", 0), 0u) << line;
+  memset(cs, 0, sizeof(*cs));
 }
 
 TEST_F(ActionSlotTest, ASlotWhoseWeaponIsGoneOrSpentDrawsNothing) {

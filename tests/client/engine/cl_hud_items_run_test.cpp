@@ -22,6 +22,7 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
 #include "cl_armed_hud_script.h"
+#include "cl_drawn_texts.h"
 #include "support/engine_listen_play.h"
 
 namespace {
@@ -38,28 +39,11 @@ M.setTopBottomInC(counter, true, false, 420, 444)
 M.setupOwnerdraw(counter, 5)
 )";
 
-// The texts of a command list handed to the back end, up to its end-of-list command.
-std::set<std::string> Texts(const GfxCmdList* list) {
-  std::set<std::string> out;
-  if (!list) return out;
-  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= GFX_CMD_LIST_CAPACITY;) {
-    GfxCmdHeader h;
-    memcpy(&h, list->base + at, sizeof(h));
-    if (h.id == 0 || h.size < sizeof(h) || at + h.size > GFX_CMD_LIST_CAPACITY) break;
-    if (h.id == RC_DRAW_TEXT && h.size > offsetof(GfxCmdDrawText, text)) {
-      const char* text = reinterpret_cast<const char*>(list->base + at + offsetof(GfxCmdDrawText, text));
-      out.insert(std::string(text, strnlen(text, h.size - offsetof(GfxCmdDrawText, text))));
-    }
-    at += h.size;
-  }
-  return out;
-}
-
 std::mutex s_seenMutex;
 std::set<std::string> s_seen;
 
 void SeeFrame(GfxBackEndData* data) {
-  std::set<std::string> texts = Texts(data ? data->commandList : nullptr);
+  std::set<std::string> texts = q7test::DrawnTexts(data ? data->commandList : nullptr);
   std::lock_guard<std::mutex> lock(s_seenMutex);
   s_seen = std::move(texts);
 }
