@@ -74,12 +74,12 @@ TEST_F(WorkerCmdTest, QueuesFollowTheTypeTable) {
   EXPECT_EQ(draw->capacity, 168u);
   EXPECT_EQ(draw->bufferSize, 32u * 168u);
   EXPECT_EQ(static_cast<int32_t>(draw->writeOffset.load()), 32 * 168);
-  // One 128-byte block per queue, the queues side by side, buffers apart.
+  // A 128-byte-aligned block per queue, the queues side by side, buffers apart.
   for (int t = 0; t + 1 < WRKCMD_COUNT; t++) {
     auto a = reinterpret_cast<uintptr_t>(R_GetWorkerCmdQueue(t));
     auto b = reinterpret_cast<uintptr_t>(R_GetWorkerCmdQueue(t + 1));
     EXPECT_EQ(a % 128, 0u);
-    EXPECT_EQ(b - a, 128u);
+    EXPECT_EQ(b - a, sizeof(GfxWorkerCmdQueue));
     const GfxWorkerCmdQueue* q = R_GetWorkerCmdQueue(t);
     EXPECT_LE(q->buffer + q->bufferSize, R_GetWorkerCmdQueue(t + 1)->buffer) << t;
   }
