@@ -391,6 +391,61 @@ TEST(WorkerWaitTest, ARenderThreadWaitingWithTheRendererLockLetsAThreadThatWants
       ::testing::ExitedWithCode(0), "");
 }
 
+std::atomic<int> g_switchRuns{0};
+std::atomic<int> g_switchRunsOnWorker{0};
+void NoteWhereItRan(const void*) {
+  if (Sys_IsWorkerThread(0)) g_switchRunsOnWorker.fetch_add(1);
+  g_switchRuns.fetch_add(1);
+}
+// Waits without running commands on this thread.
+bool RunsReach(int n) {
+  for (int ms = 0; ms < 10000 && g_switchRuns.load() < n; ms++) Plat_SleepMs(1);
+  return g_switchRuns.load() >= n;
+}
+
+// Worker 0 alone: its switch takes effect at the frame hand-off only, and a suspended worker
+// parks between commands, so the commands queued meanwhile wait for a waiter.
+TEST(WorkerSwitchTest, AWorkerSwitchActsAtTheNextHandOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        Sys_InitMainThread();
+        R_InitWorkerCmdQueues();
+        R_SetWorkerCmdHandler(WRKCMD_CELL_DYN_BRUSH, NoteWhereItRan);
+        Dvar* sw = Dvar_RegisterBool(Dvar_HashName("r_smp_worker_thread0"), "", true, 0);
+        r_smpWorkerThreads[0] = sw;
+        Dvar_ClearModified(sw);
+        R_EnsureWorkerThreads(1);
+        const auto add = [] {
+          alignas(16) uint8_t record[16] = {};
+          R_AddWorkerCmd(WRKCMD_CELL_DYN_BRUSH, record);
+        };
+        add();
+        if (!RunsReach(1) || g_switchRunsOnWorker.load() != 1) _exit(2);
+        Dvar_SetBool(sw, false);
+        add();  // before the hand-off the worker still runs
+        if (!RunsReach(2) || g_switchRunsOnWorker.load() != 2) _exit(3);
+        R_UpdateWorkerThreadStates();
+        Plat_SleepMs(200);  // its next pass finds nothing and it parks
+        add();
+        Plat_SleepMs(200);
+        if (g_switchRuns.load() != 2) _exit(4);
+        R_FinishAllWorkerCmds();  // the waiter runs it
+        if (g_switchRuns.load() != 3 || g_switchRunsOnWorker.load() != 2) _exit(5);
+        Dvar_SetBool(sw, true);
+        add();
+        Plat_SleepMs(200);
+        if (g_switchRuns.load() != 3) _exit(6);  // still parked until the hand-off
+        R_UpdateWorkerThreadStates();  // finishes what is queued first, here
+        if (g_switchRuns.load() != 4 || g_switchRunsOnWorker.load() != 2) _exit(7);
+        add();
+        if (!RunsReach(5) || g_switchRunsOnWorker.load() != 3) _exit(8);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ThreadContextTest, ThreadOutsideTheSlotsHasNoContext) {
   int index = 0;
   std::thread([&index] { index = R_GetThreadContextIndex(); }).join();
