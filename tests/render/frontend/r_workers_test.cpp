@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/thread.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_scene_workers.h"
@@ -308,6 +309,21 @@ TEST_F(WorkerCmdTest, WithTheMasterSwitchOffNoWorkerStartsAndTheWaiterRunsEveryt
   EXPECT_EQ(g_runs[WRKCMD_COMPUTE_CMDS].load(), 1);
   for (int t = 0; t < WRKCMD_COUNT; t++) EXPECT_EQ(Pending(t), 0) << t;
   Dvar_SetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", was);
+}
+
+// Effect shadow casters are generated only for a frame with sun shadows; without one the command
+// is taken and dropped, and the other effects' vertices still run.
+TEST_F(WorkerCmdTest, EffectShadowVertsAreDroppedWithoutAFrameWithSunShadows) {
+  ASSERT_EQ(R_GetCurrentFrontEndFrame(), nullptr);
+  Add(WRKCMD_FX_TRANS_VERTS);
+  R_FinishAllWorkerCmds();
+  Add(WRKCMD_FX_SHADOW_VERTS);
+  Add(WRKCMD_FX_VERTS);
+  R_FinishAllWorkerCmds();
+  EXPECT_EQ(g_runs[WRKCMD_FX_TRANS_VERTS].load(), 1);
+  EXPECT_EQ(g_runs[WRKCMD_FX_SHADOW_VERTS].load(), 0);
+  EXPECT_EQ(Pending(WRKCMD_FX_SHADOW_VERTS), 0);
+  EXPECT_EQ(g_runs[WRKCMD_FX_VERTS].load(), 1);
 }
 
 TEST_F(WorkerCmdTest, SingleTypeWaitsFinishOnlyTheirType) {
