@@ -36,11 +36,12 @@ float Math_NormalizeVec3(vec3_t v) {
 }
 
 float Vec3NormalizeTo(const vec3_t v, vec3_t out) {
-  float length = Vec3_Length(v);
-  float divisor = length == 0.0f ? 1.0f : length;
-  out[0] = v[0] / divisor;
-  out[1] = v[1] / divisor;
-  out[2] = v[2] / divisor;
+  const float length = Vec3_Length(v);
+  // A length not above 0 (zero, or NaN) leaves the vector as it is.
+  const float scale = 1.0f / (length > 0.0f ? length : 1.0f);
+  out[0] = v[0] * scale;
+  out[1] = v[1] * scale;
+  out[2] = v[2] * scale;
   return length;
 }
 

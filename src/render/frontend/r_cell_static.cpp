@@ -6,6 +6,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/text/va.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_workers.h"
 
@@ -180,31 +181,36 @@ void R_FinishNode(const GfxCellStaticNode* node, const PlaneList& kept) {
   }
 }
 
+// The map's name first, then what is wrong and where.
+void R_RefuseTree(const GfxWorldVisData* vis, const char* what) {
+  Com_Error(ERR_DROP, "map %s: %s", vis->name ? vis->name : "?", what);
+}
+
 // Refuses trees with children behind their parent, outside the node array, reached twice or
 // deeper than the bound, so that the pass ends on any map.
 void R_CheckCellTree(const GfxWorldVisData* vis, uint32_t root, std::vector<uint8_t>& refs, int depth) {
-  if (depth > GFX_CELL_STATIC_TREE_MAX_DEPTH) Com_Error(ERR_DROP, "cell static tree deeper than %i", depth);
+  if (depth > GFX_CELL_STATIC_TREE_MAX_DEPTH) R_RefuseTree(vis, va("cell static tree deeper than %i at node %u", GFX_CELL_STATIC_TREE_MAX_DEPTH, root));
   const GfxCellStaticNode& node = vis->nodes[root];
   for (int k = 0; k < node.surfaceCount; k++) {
-    if (node.surfaces[k] >= vis->surfaceCount) Com_Error(ERR_DROP, "cell static node %u lists surface %u", root, node.surfaces[k]);
+    if (node.surfaces[k] >= vis->surfaceCount) R_RefuseTree(vis, va("cell static node %u lists surface %u", root, node.surfaces[k]));
   }
   if (uint64_t{node.staticModelStart} + node.staticModelCount > vis->staticModelIndexCount) {
-    Com_Error(ERR_DROP, "cell static node %u lists models past the index list", root);
+    R_RefuseTree(vis, va("cell static node %u lists models past the index list", root));
   }
   for (int k = 0; k < node.staticModelCount; k++) {
     if (vis->staticModelIndices[node.staticModelStart + k] >= vis->staticModelCount) {
-      Com_Error(ERR_DROP, "cell static node %u lists a model past the models", root);
+      R_RefuseTree(vis, va("cell static node %u lists a model past the models", root));
     }
   }
   if (!node.childCount) return;
   if (node.childOffset <= 0 || node.childOffset % static_cast<int32_t>(sizeof(GfxCellStaticNode)) != 0) {
-    Com_Error(ERR_DROP, "cell static node %u has its children behind it", root);
+    R_RefuseTree(vis, va("cell static node %u has its children behind it", root));
   }
   const uint64_t first = root + static_cast<uint32_t>(node.childOffset) / sizeof(GfxCellStaticNode);
-  if (first + node.childCount > vis->nodeCount) Com_Error(ERR_DROP, "cell static node %u has children past the tree", root);
+  if (first + node.childCount > vis->nodeCount) R_RefuseTree(vis, va("cell static node %u has children past the tree", root));
   for (uint32_t c = 0; c < node.childCount; c++) {
     const uint32_t child = static_cast<uint32_t>(first) + c;
-    if (refs[child]++) Com_Error(ERR_DROP, "cell static node %u is reached twice", child);
+    if (refs[child]++) R_RefuseTree(vis, va("cell static node %u is reached twice", child));
     R_CheckCellTree(vis, child, refs, depth + 1);
   }
 }
@@ -220,9 +226,9 @@ void R_SetWorldVisData(GfxWorldVisData* vis, const GfxCellStaticNode* const* cel
       if (!cellRoots[c]) continue;
       const ptrdiff_t root = cellRoots[c] - vis->nodes;
       if (root < 0 || static_cast<uint64_t>(root) >= vis->nodeCount) {
-        Com_Error(ERR_DROP, "cell %u has its static tree outside the tree array", c);
+        R_RefuseTree(vis, va("cell %u has its static tree outside the tree array", c));
       }
-      if (refs[root]++) Com_Error(ERR_DROP, "cell static node %u is reached twice", static_cast<uint32_t>(root));
+      if (refs[root]++) R_RefuseTree(vis, va("cell static node %u is reached twice", static_cast<uint32_t>(root)));
       R_CheckCellTree(vis, static_cast<uint32_t>(root), refs, 0);
     }
     R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, R_CellStaticWorkerCmd);

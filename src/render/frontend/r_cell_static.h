@@ -52,6 +52,7 @@ struct GfxWorldVisData {
   // Every cell's tree lies in this array; checked once when the world is set.
   const GfxCellStaticNode* nodes;
   uint32_t nodeCount;
+  const char* name;  // the map's, for the load's errors; null: none
 };
 
 // A plane for box tests: {n, d} and the signs of n's components.

@@ -16,6 +16,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_thread_context.h"
 #include "render/frontend/r_warnings.h"
@@ -345,8 +346,10 @@ void R_ExecuteWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   R_LowerWorkerCmdLowestType(type);
   R_WakeWaitingWorkers();
-  // Commands that fill device buffers are dropped while the device is lost.
+  // Commands that fill device buffers are dropped while the device is lost; effect shadow
+  // casters also while the frame has no sun shadows.
   if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
+  if (type == WRKCMD_FX_SHADOW_VERTS && !R_GetSunShadowsAvailable(R_GetCurrentFrontEndFrame())) return;
   GfxWorkerCmdHandler handler = s_workerCmdHandlers[type];
   if (handler) handler(record);
 }

@@ -55,22 +55,22 @@ constexpr int WRKCMD_MAX_RECORD_SIZE = 368;
 // One unfiltered drain takes the claimed command and up to this many more.
 constexpr int WRKCMD_BATCH_EXTRA = 9;
 
-// One queue per type, each on its own 128-byte block.
+// One queue per type on its own 128-byte-aligned block. Fields that different threads write sit
+// on separate 128-byte lines (a line and the neighbour the processor fetches with it): the sizes
+// that every adder and taker reads are never written after start-up, the takers' read index is
+// theirs alone, and the adders' counters share one line with the ready count they publish to.
 struct alignas(128) GfxWorkerCmdQueue {
-  std::atomic<uint32_t> readIndex;  // low 16 bits: the oldest slot; high 16: advances, against ABA
-  // The takers' compare-and-swap of the read index keeps to its own cache line, away from the
-  // adders' counters.
-  uint8_t readerLinePad[60];
-  std::atomic<int32_t> writeOffset;
+  uint32_t recordSize;
+  uint32_t bufferSize;
+  uint32_t capacity;
+  uint8_t* buffer;
+  alignas(128) std::atomic<uint32_t> readIndex;  // low 16 bits: the oldest slot; high 16: advances, against ABA
+  alignas(128) std::atomic<int32_t> writeOffset;
   std::atomic<uint32_t> committedOffset;
   std::atomic<int32_t> pendingCount;
   std::atomic<int32_t> readyCount;
-  uint32_t recordSize;
-  uint8_t* buffer;
-  uint32_t bufferSize;
-  uint32_t capacity;
 };
-static_assert(sizeof(GfxWorkerCmdQueue) == 128);
+static_assert(sizeof(GfxWorkerCmdQueue) == 384);
 
 // The record head of the effects passes 14, 15 and 17: the command may start once the low
 // byte of the effects system's counter reached the expected value (latched on the first match).

@@ -118,8 +118,9 @@ void R_RequireArray(const void* p, uint32_t count, const char* name, const char*
 
 }  // namespace
 
-void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
-  R_UnloadWorld();
+namespace {
+
+void R_LoadWorldRecords(const uint8_t* map, uint32_t* checksum) {
   const char* name = R_MapPointer<const char>(map, MAP_NAME);
   if (!name) name = "?";
   GfxCellWorld& w = s_world.cells;
@@ -203,6 +204,29 @@ void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
   Dvar_MarkModified(Dvar_FindByHash(R_DVAR_HASH_WORLD_LOAD_VALUE));
   // The map's header has no checksum word of its own that the front end reads.
   if (checksum) *checksum = 0;
+}
+
+// A map refused half way: nothing may keep pointing into its memory.
+void R_ForgetRefusedWorld() {
+  R_UnloadWorldSurfaces();
+  R_SetSceneMapBuffers(nullptr);
+  R_SetEntityCellRows(nullptr);
+  R_SetCellWorld(nullptr);
+  R_UnloadLightGrid();
+  R_SetWorldLightmaps(nullptr, 0);
+  s_world = {};
+}
+
+}  // namespace
+
+void R_LoadWorldFromMap(const uint8_t* map, uint32_t* checksum) {
+  R_UnloadWorld();
+  try {
+    R_LoadWorldRecords(map, checksum);
+  } catch (const ComErrorJump&) {
+    R_ForgetRefusedWorld();
+    throw;
+  }
 }
 
 const uint8_t* R_FindWorldAsset(const char* name) {

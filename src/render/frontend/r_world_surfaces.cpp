@@ -151,6 +151,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   v.surfaceLightingStates = s_ws.lightingStates;
   v.nodes = nodes;
   v.nodeCount = nodeCount;
+  v.name = name;
 
   s_ws.keyGeneration = R_GetMaterialSortGeneration() - 1;
   R_RefreshWorldSurfaceKeys();

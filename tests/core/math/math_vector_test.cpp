@@ -37,6 +37,35 @@ TEST(MathVector, NormalizeReturnsFormerLengthAndKeepsZero) {
   EXPECT_EQ(zero2[1], 0.0f);
 }
 
+TEST(MathVector, Vec3NormalizeToReturnsTheLength) {
+  const struct {
+    vec3_t in;
+    vec3_t out;
+    float length;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, 0},
+      {{3, 4, 0}, {0.6f, 0.8f, 0}, 5},
+      {{0, 0, -2}, {0, 0, -1}, 2},
+  };
+  for (const auto& c : cases) {
+    vec3_t out = {9, 9, 9};
+    EXPECT_FLOAT_EQ(Vec3NormalizeTo(c.in, out), c.length);
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(out[k], c.out[k]) << c.in[0] << "," << c.in[1] << "," << c.in[2];
+  }
+  // In place: each component is read before it is written.
+  vec3_t v = {0, -5, 12};
+  EXPECT_EQ(Vec3NormalizeTo(v, v), 13.0f);
+  EXPECT_FLOAT_EQ(v[1], -5.0f / 13);
+  EXPECT_FLOAT_EQ(v[2], 12.0f / 13);
+  // A NaN length is not above 0: the vector is copied as it is and the NaN comes back.
+  const vec3_t bad = {NAN, 1, 2};
+  vec3_t out;
+  EXPECT_TRUE(std::isnan(Vec3NormalizeTo(bad, out)));
+  EXPECT_TRUE(std::isnan(out[0]));
+  EXPECT_EQ(out[1], 1.0f);
+  EXPECT_EQ(out[2], 2.0f);
+}
+
 TEST(MathVector, Distance2D) {
   vec2_t a = {1.0f, 2.0f};
   vec2_t b = {4.0f, 6.0f};

@@ -193,6 +193,13 @@ TEST_F(CellStaticTest, FarModelsOnlyUnderTheNearSplit) {
     Run({});
     EXPECT_TRUE(Set(farBits_, 5).empty()) << mode;
   }
+  // With the occlusion runtime's switch on there is no split either.
+  Dvar_SetInt(Dvar_FindByHash(0xDF9A1737), 1);
+  Dvar_SetBoolByHash(0x24B9687A, "", true);
+  Run({});
+  EXPECT_TRUE(Set(farBits_, 5).empty());
+  EXPECT_EQ(Set(modelBits_, 5), (std::vector<int>{0, 1, 2, 3, 4}));
+  Dvar_SetBoolByHash(0x24B9687A, "", false);
 }
 
 TEST_F(CellStaticTest, TreesThePassCannotWalkAreRefused) {

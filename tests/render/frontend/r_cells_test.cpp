@@ -15,6 +15,7 @@
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -96,6 +97,12 @@ class CorridorBuilder {
   }
   std::vector<uint32_t> receiving_;
   GfxPortal& PortalOf(int room, int i) { return portals_[room][i]; }
+  // A second portal of the room, a copy of the given one (taken by value: the room's list grows).
+  void AddPortal(int room, GfxPortal copy) {
+    portals_[room].push_back(copy);
+    cells_[room].portals = portals_[room].data();
+    cells_[room].portalCount = static_cast<uint16_t>(portals_[room].size());
+  }
   std::vector<uint16_t>& Tree() { return tree_; }
   std::vector<GfxCellLookupPlane>& Planes() { return planes_; }
   // Replaces room 0's portals by a grid of small doorways into room 1.
@@ -400,8 +407,131 @@ TEST_F(PortalFloodTest, MoreThan256QueuedPortalsIsADropError) {
   Look(corridor, 5);  // 256 fit
   EXPECT_EQ(Visible(2), (std::vector<int>{0, 1}));
   corridor.GridOfDoorways(17, 16);
-  Q7_EXPECT_COM_ERROR(Look(corridor, 5), ERR_DROP, "queued portals");
+  // A portal takes its hull buffer with its first point, before it is queued: the 257th finds
+  // none left.
+  Q7_EXPECT_COM_ERROR(Look(corridor, 5), ERR_DROP, "more than 256 queued portals");
   Scratch_Init();  // the failed flood's block
+}
+
+// Room 1's doorway into room 2 is a polygon of n points, seen whole through both of room 0's
+// two doorways (one doorway twice): each path adds all n points to it.
+TEST_F(PortalFloodTest, AHullOf64PointsFromTwoPathsIsADropErrorAndFewerAreReducedToTheirHull) {
+  const Doorway wide = {-2, 2, -2, 2};
+  for (const int n : {63, 64}) {
+    SCOPED_TRACE(n);
+    CorridorBuilder corridor({wide, wide});
+    corridor.AddPortal(0, corridor.PortalOf(0, 0));
+    std::vector<std::array<float, 3>> circle(n);
+    for (int i = 0; i < n; i++) {
+      const float a = -6.2831853f * i / n;  // clockwise in (U, V) = (y, z)
+      circle[i] = {20.0f, 0.5f * std::cos(a), 0.5f * std::sin(a)};
+    }
+    GfxPortal& door = corridor.PortalOf(1, 1);
+    door.vertices = reinterpret_cast<const float(*)[3]>(circle.data());
+    door.vertexCount = static_cast<uint8_t>(n);
+    if (n == 64) {
+      Q7_EXPECT_COM_ERROR(Look(corridor, 5), ERR_DROP, "More than 64 points on a clipped portal's convex hull");
+      Scratch_Init();
+    } else {
+      Look(corridor, 5);
+      EXPECT_EQ(Visible(3), (std::vector<int>{0, 1, 2}));
+    }
+  }
+}
+
+// Room 1 is entered through room 0's doorway and again through room 3, which room 0's copy of
+// the doorway leads into and whose only portal is a doorway just behind it into room 1: room 1's
+// doorway is reached at depth 1 from one parent and at depth 2 from the other.
+TEST_F(PortalFloodTest, APortalReachedFromTwoParentsKeepsTheSmallerDepthAndNoParent) {
+  const Doorway wide = {-2, 2, -2, 2};
+  CorridorBuilder single({wide, wide, wide});
+  Look(single, 5);
+  EXPECT_EQ(single.PortalOf(1, 1).depth, 1);
+  EXPECT_EQ(single.PortalOf(1, 1).parent, &single.PortalOf(0, 0));
+
+  CorridorBuilder twice({wide, wide, wide});
+  GfxPortal toRoom3 = twice.PortalOf(0, 0);
+  toRoom3.targetCell = 3;
+  twice.AddPortal(0, toRoom3);
+  // Just behind room 0's doorway, so that the doorway's own plane does not cut it away.
+  const std::array<std::array<float, 3>, 4> behind = {{{10.5f, -2, 2}, {10.5f, 2, 2}, {10.5f, 2, -2}, {10.5f, -2, -2}}};
+  GfxPortal& fromRoom3 = twice.PortalOf(3, 0);
+  fromRoom3 = twice.PortalOf(0, 0);
+  fromRoom3.plane[3] = -10.5f;
+  fromRoom3.vertices = reinterpret_cast<const float(*)[3]>(behind.data());
+  Look(twice, 5);
+  EXPECT_EQ(Visible(4), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(twice.PortalOf(1, 1).depth, 1);
+  EXPECT_EQ(twice.PortalOf(1, 1).parent, nullptr);
+}
+
+// An eye in a doorway's plane, beside the doorway and looking along the wall at it, sees it
+// edge-on.
+TEST_F(PortalFloodTest, ADoorwaySeenEdgeOnOpensNothing) {
+  CorridorBuilder corridor({{-0.5f, 0.5f, -0.5f, 0.5f}});
+  for (const float heading : {-1.5707963f, -1.3f, -1.8f}) {
+    SCOPED_TRACE(heading);
+    R_SetCellWorld(corridor.World());
+    LookFrom(10, 3, 0, heading);
+    EXPECT_EQ(Visible(2), (std::vector<int>{0}));
+  }
+  Look(corridor, 9.0f, 0.2f);  // a step back, in front of it: it opens
+  EXPECT_EQ(Visible(2), (std::vector<int>{0, 1}));
+}
+
+// 250 doorways out of the eye's room, each the start of its own chain of three rooms, all
+// within the precise depth: 750 opening-plane sets, more than the pool's 3072 planes.
+TEST_F(PortalFloodTest, AFloodPastThePlanePoolWarnsFlushesAndFinishes) {
+  constexpr int kChains = 250;
+  constexpr int kCells = 1 + 3 * kChains;
+  using Winding = std::array<std::array<float, 3>, 4>;
+  auto wall = [](float x, float yLo, float yHi, float zLo, float zHi) {
+    return Winding{{{x, yLo, zHi}, {x, yHi, zHi}, {x, yHi, zLo}, {x, yLo, zLo}}};
+  };
+  auto portal = [](float x, const Winding& w, int target) {
+    GfxPortal p = {};
+    p.plane[0] = 1;
+    p.plane[3] = -x;
+    p.axisU[1] = 1;
+    p.axisV[2] = 1;
+    p.vertices = reinterpret_cast<const float(*)[3]>(w.data());
+    p.vertexCount = 4;
+    p.targetCell = static_cast<uint16_t>(target);
+    return p;
+  };
+  const Winding second = wall(11, -6, 6, -6, 6), third = wall(12, -7, 7, -7, 7);
+  std::vector<Winding> doors;
+  for (int k = 0; k < kChains; k++) {
+    const float y = -4.5f + 9.0f * (k % 16) / 16, z = -3.2f + 6.4f * (k / 16) / 16;
+    doors.push_back(wall(10, y, y + 0.2f, z, z + 0.2f));
+  }
+  std::vector<std::vector<GfxPortal>> portals(kCells);
+  for (int k = 0; k < kChains; k++) {
+    portals[0].push_back(portal(10, doors[k], 1 + 3 * k));
+    portals[1 + 3 * k].push_back(portal(11, second, 2 + 3 * k));
+    portals[2 + 3 * k].push_back(portal(12, third, 3 + 3 * k));
+  }
+  std::vector<GfxCell> cells(kCells);
+  for (int c = 0; c < kCells; c++) {
+    cells[c] = {};
+    cells[c].centre[0] = c == 0 ? 5.0f : 10.5f + (c - 1) % 3;
+    for (float& h : cells[c].halfSize) h = 8;
+    cells[c].portals = portals[c].data();
+    cells[c].portalCount = static_cast<uint16_t>(portals[c].size());
+  }
+  const uint16_t everywhereRoom0[] = {1};
+  GfxCellWorld world = {};
+  world.cellCount = kCells;
+  world.cells = cells.data();
+  world.lookupTree = everywhereRoom0;
+  world.lookupTreeSize = 1;
+  Dvar_SetInt(Dvar_FindByHash(0x7C303758), 4);  // every chain room within the precise depth
+  const int warned = R_GetWarningCount(R_WARN_PORTAL_PLANE_BUFFER_FULL);
+  R_SetCellWorld(&world);
+  LookFrom(5, 0, 0, 0);
+  EXPECT_GE(R_GetWarningCount(R_WARN_PORTAL_PLANE_BUFFER_FULL), warned + 1);
+  EXPECT_EQ(static_cast<int>(Visible(kCells).size()), kCells);
+  Dvar_SetInt(Dvar_FindByHash(0x7C303758), 2);
 }
 
 TEST_F(PortalFloodTest, OnGeneratedMapsEveryRoomARayReachesIsMarkedAndNoUnjoinedRoomIs) {

@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/thread.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_scene_workers.h"
@@ -74,12 +75,12 @@ TEST_F(WorkerCmdTest, QueuesFollowTheTypeTable) {
   EXPECT_EQ(draw->capacity, 168u);
   EXPECT_EQ(draw->bufferSize, 32u * 168u);
   EXPECT_EQ(static_cast<int32_t>(draw->writeOffset.load()), 32 * 168);
-  // One 128-byte block per queue, the queues side by side, buffers apart.
+  // A 128-byte-aligned block per queue, the queues side by side, buffers apart.
   for (int t = 0; t + 1 < WRKCMD_COUNT; t++) {
     auto a = reinterpret_cast<uintptr_t>(R_GetWorkerCmdQueue(t));
     auto b = reinterpret_cast<uintptr_t>(R_GetWorkerCmdQueue(t + 1));
     EXPECT_EQ(a % 128, 0u);
-    EXPECT_EQ(b - a, 128u);
+    EXPECT_EQ(b - a, sizeof(GfxWorkerCmdQueue));
     const GfxWorkerCmdQueue* q = R_GetWorkerCmdQueue(t);
     EXPECT_LE(q->buffer + q->bufferSize, R_GetWorkerCmdQueue(t + 1)->buffer) << t;
   }
@@ -310,6 +311,21 @@ TEST_F(WorkerCmdTest, WithTheMasterSwitchOffNoWorkerStartsAndTheWaiterRunsEveryt
   Dvar_SetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", was);
 }
 
+// Effect shadow casters are generated only for a frame with sun shadows; without one the command
+// is taken and dropped, and the other effects' vertices still run.
+TEST_F(WorkerCmdTest, EffectShadowVertsAreDroppedWithoutAFrameWithSunShadows) {
+  ASSERT_EQ(R_GetCurrentFrontEndFrame(), nullptr);
+  Add(WRKCMD_FX_TRANS_VERTS);
+  R_FinishAllWorkerCmds();
+  Add(WRKCMD_FX_SHADOW_VERTS);
+  Add(WRKCMD_FX_VERTS);
+  R_FinishAllWorkerCmds();
+  EXPECT_EQ(g_runs[WRKCMD_FX_TRANS_VERTS].load(), 1);
+  EXPECT_EQ(g_runs[WRKCMD_FX_SHADOW_VERTS].load(), 0);
+  EXPECT_EQ(Pending(WRKCMD_FX_SHADOW_VERTS), 0);
+  EXPECT_EQ(g_runs[WRKCMD_FX_VERTS].load(), 1);
+}
+
 TEST_F(WorkerCmdTest, SingleTypeWaitsFinishOnlyTheirType) {
   for (int i = 0; i < 5; i++) Add(WRKCMD_SKIN_MODEL, i);
   Add(WRKCMD_CELL_DYN_BRUSH);
@@ -387,6 +403,61 @@ TEST(WorkerWaitTest, ARenderThreadWaitingWithTheRendererLockLetsAThreadThatWants
         g_lockStage.store(2);
         R_ReleaseRendererLock();
         Plat_SleepForever();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+std::atomic<int> g_switchRuns{0};
+std::atomic<int> g_switchRunsOnWorker{0};
+void NoteWhereItRan(const void*) {
+  if (Sys_IsWorkerThread(0)) g_switchRunsOnWorker.fetch_add(1);
+  g_switchRuns.fetch_add(1);
+}
+// Waits without running commands on this thread.
+bool RunsReach(int n) {
+  for (int ms = 0; ms < 10000 && g_switchRuns.load() < n; ms++) Plat_SleepMs(1);
+  return g_switchRuns.load() >= n;
+}
+
+// Worker 0 alone: its switch takes effect at the frame hand-off only, and a suspended worker
+// parks between commands, so the commands queued meanwhile wait for a waiter.
+TEST(WorkerSwitchTest, AWorkerSwitchActsAtTheNextHandOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        Sys_InitMainThread();
+        R_InitWorkerCmdQueues();
+        R_SetWorkerCmdHandler(WRKCMD_CELL_DYN_BRUSH, NoteWhereItRan);
+        Dvar* sw = Dvar_RegisterBool(Dvar_HashName("r_smp_worker_thread0"), "", true, 0);
+        r_smpWorkerThreads[0] = sw;
+        Dvar_ClearModified(sw);
+        R_EnsureWorkerThreads(1);
+        const auto add = [] {
+          alignas(16) uint8_t record[16] = {};
+          R_AddWorkerCmd(WRKCMD_CELL_DYN_BRUSH, record);
+        };
+        add();
+        if (!RunsReach(1) || g_switchRunsOnWorker.load() != 1) _exit(2);
+        Dvar_SetBool(sw, false);
+        add();  // before the hand-off the worker still runs
+        if (!RunsReach(2) || g_switchRunsOnWorker.load() != 2) _exit(3);
+        R_UpdateWorkerThreadStates();
+        Plat_SleepMs(200);  // its next pass finds nothing and it parks
+        add();
+        Plat_SleepMs(200);
+        if (g_switchRuns.load() != 2) _exit(4);
+        R_FinishAllWorkerCmds();  // the waiter runs it
+        if (g_switchRuns.load() != 3 || g_switchRunsOnWorker.load() != 2) _exit(5);
+        Dvar_SetBool(sw, true);
+        add();
+        Plat_SleepMs(200);
+        if (g_switchRuns.load() != 3) _exit(6);  // still parked until the hand-off
+        R_UpdateWorkerThreadStates();  // finishes what is queued first, here
+        if (g_switchRuns.load() != 4 || g_switchRunsOnWorker.load() != 2) _exit(7);
+        add();
+        if (!RunsReach(5) || g_switchRunsOnWorker.load() != 3) _exit(8);
+        _exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -423,7 +425,46 @@ class WorldSurfacesTest : public WorldLoadTest {
     Put(136, lists_.data());
   }
 
+  GfxPortal& Portal(int cell, int i) { return grid_->World()->cells[cell].portals[i]; }
+  // Copies of the lookup planes and tree that the header then names, to spoil.
+  std::vector<GfxCellLookupPlane>& SpoilPlanes() {
+    const GfxCellWorld* w = grid_->World();
+    planes_.assign(w->lookupPlanes, w->lookupPlanes + w->lookupPlaneCount);
+    Put(104, planes_.data());
+    return planes_;
+  }
+  std::vector<uint16_t>& SpoilTree() {
+    const GfxCellWorld* w = grid_->World();
+    tree_.assign(w->lookupTree, w->lookupTree + w->lookupTreeSize);
+    Put(112, tree_.data());
+    return tree_;
+  }
+  // A lookup tree of `depth` nodes on plane 0, each with its front a leaf (room 1) and its back
+  // the next node; the last node's back is room 2.
+  void DeepTree(int depth) {
+    tree_.clear();
+    const uint16_t node = static_cast<uint16_t>(grid_->World()->cellCount + 1);
+    for (int i = 0; i < depth; i++) tree_.insert(tree_.end(), {node, 3, 2});
+    tree_.push_back(3);
+    Put(112, tree_.data());
+    PutU32(24, static_cast<uint32_t>(tree_.size()));
+  }
+  // Cell 0's static tree as a chain: each node the only child of the one before.
+  std::vector<GfxCellStaticNode>& Chain(int length) {
+    chain_.assign(length, GfxCellStaticNode{});
+    for (int i = 0; i + 1 < length; i++) {
+      chain_[i].childOffset = sizeof(GfxCellStaticNode);
+      chain_[i].childCount = 1;
+    }
+    counts_[0] = static_cast<uint32_t>(length);
+    lists_[0] = chain_.data();
+    return chain_;
+  }
+
   GfxWorldSurface surfaces_[2];
+  std::vector<GfxCellLookupPlane> planes_;
+  std::vector<uint16_t> tree_;
+  std::vector<GfxCellStaticNode> chain_;
   GfxCullBox boxes_[2] = {};
   GfxDrawSurf surfaceTable_[2] = {};
   GfxCellStaticNode leaf_;
@@ -478,6 +519,66 @@ TEST_F(WorldSurfacesTest, SurfaceCountsAndArraysTheMapGetsWrongAreRefused) {
     EXPECT_EQ(R_GetDrawWorld(), nullptr) << "nothing keeps pointing into a refused map";
     TearDown();
   }
+}
+
+
+// Each record of the map that the flood or the tree pass cannot walk refuses the whole map, with
+// the map's name and the record that is wrong.
+TEST_F(WorldSurfacesTest, RecordsTheFloodOrTheTreePassCannotWalkRefuseTheMapByNameAndRecord) {
+  struct Case {
+    const char* what;
+    void (*spoil)(WorldSurfacesTest*);
+    const char* text;
+  } cases[] = {
+      {"portal target at the cell count", [](WorldSurfacesTest* t) { t->Portal(0, 1).targetCell = 12; },
+       "portal leads past the cells (0, 1)"},
+      {"two-point winding", [](WorldSurfacesTest* t) { t->Portal(5, 0).vertexCount = 2; }, "portal winding count (5, 0)"},
+      {"winding past the hull", [](WorldSurfacesTest* t) { t->Portal(5, 2).vertexCount = 65; },
+       "portal winding count (5, 2)"},
+      {"NaN portal plane", [](WorldSurfacesTest* t) { t->Portal(2, 0).plane[3] = NAN; },
+       "portal plane is not a plane (2, 0)"},
+      {"zero portal plane", [](WorldSurfacesTest* t) { t->Portal(2, 0).plane[0] = 0; },
+       "portal plane is not a plane (2, 0)"},
+      {"left-handed portal frame", [](WorldSurfacesTest* t) { t->Portal(3, 0).axisU[1] *= -1; },
+       "portal frame is left-handed (3, 0)"},
+      {"NaN lookup plane", [](WorldSurfacesTest* t) { t->SpoilPlanes()[2].dist = NAN; },
+       "cell lookup plane is not a plane (2, 0)"},
+      {"zero lookup plane", [](WorldSurfacesTest* t) { t->SpoilPlanes()[4].normal[1] = 0; },
+       "cell lookup plane is not a plane (4, 0)"},
+      {"back link onto its own node", [](WorldSurfacesTest* t) { t->SpoilTree()[1] = 0; },
+       "cell lookup back link does not follow the front subtree (0, 0)"},
+      {"back link behind its node", [](WorldSurfacesTest* t) { t->SpoilTree()[3] = 0xFFFF; },
+       "cell lookup back link does not follow the front subtree (2, 65535)"},
+      {"lookup tree too deep", [](WorldSurfacesTest* t) { t->DeepTree(1025); }, "cell lookup tree too deep (3072, 1024)"},
+      {"static tree child behind its node", [](WorldSurfacesTest* t) { t->Chain(3)[1].childOffset = -48; },
+       "cell static node 1 has its children behind it"},
+      {"static tree child on its node", [](WorldSurfacesTest* t) { t->Chain(3)[1].childOffset = 0; },
+       "cell static node 1 has its children behind it"},
+      {"static tree too deep", [](WorldSurfacesTest* t) { t->Chain(66); }, "cell static tree deeper than 64 at node 65"},
+      {"static tree children past the array", [](WorldSurfacesTest* t) {
+         GfxCellStaticNode& last = t->Chain(3)[2];
+         last.childOffset = sizeof(GfxCellStaticNode);
+         last.childCount = 2;
+       },
+       "cell static node 2 has children past the tree"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SetUp();
+    k.spoil(this);
+    const std::string text = std::string("map grid_map: ") + k.text;
+    Q7_EXPECT_COM_ERROR(R_LoadWorldFromMap(header_.data(), nullptr), ERR_DROP, text.c_str());
+    EXPECT_EQ(R_GetCellWorld(), nullptr);
+    EXPECT_EQ(R_GetWorldVisData(), nullptr);
+    TearDown();
+  }
+  // The same builders' maps, unspoiled, load.
+  SetUp();
+  DeepTree(1024);
+  Chain(65);
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  EXPECT_NE(R_GetCellWorld(), nullptr);
+  EXPECT_NE(R_GetWorldVisData(), nullptr);
 }
 
 }  // namespace
