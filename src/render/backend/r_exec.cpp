@@ -24,6 +24,7 @@
 #include "render/backend/r_view_output.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/post/r_ambient_shadows.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_tess.h"
 
@@ -342,6 +343,7 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
   s_exec.backEnd.frame = data;
   // Every frame that draws takes the newest movie frame, also a frame that is not counted.
   if (data) {
+    if (R_IsDeviceUsable() && R_HasDeviceMutex()) R_UploadAmbientOccluders(data);
     R_Cinematic_FrameStart();
     R_Cinematic_UploadFrame(false);
   }

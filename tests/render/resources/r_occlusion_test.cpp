@@ -53,6 +53,7 @@ TEST_F(OcclusionPassTest, TheViewsOcclusionAndFogPickTheMaterial) {
     float heightDensity;
     float start;
     const char* material;  // null: the pass does not run
+    bool shadowsOff = false;  // the view's ambient-shadow flag clear
   };
   const Case cases[] = {
       {"nothing", 0, 0, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f, nullptr},
@@ -61,6 +62,8 @@ TEST_F(OcclusionPassTest, TheViewsOcclusionAndFogPickTheMaterial) {
       {"the vendor technique draws the high materials", 3, 0, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f,
        "postopaquefx_ssaohq"},
       {"ambient shadows alone give their level", 0, 1, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f, "postopaquefx_ssaolq"},
+      {"a level without the view's ambient-shadow flag is none", 0, 1, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f, nullptr,
+       true},
       {"standard fog", 0, 0, 0, 0.01f, {0, 1, 0, 0}, 0.0f, 10000.0f, "postopaquefx_fog"},
       {"fog with a start", 2, 0, 0, 0.01f, {0, 1, 0, 0}, 0.0f, 8909.0f, "postopaquefx_ssaohq_fog_fsf"},
       {"fog with height", 1, 0, 0, 0.01f, {0, 1, 0, 0}, 0.5f, 10000.0f, "postopaquefx_ssaolq_fog_hf"},
@@ -75,12 +78,14 @@ TEST_F(OcclusionPassTest, TheViewsOcclusionAndFogPickTheMaterial) {
     GfxViewInfo& v = View();
     v.ambientOcclusion = c.technique;
     v.post.occlusion.ambientShadows = c.shadows;
+    v.flags = c.shadowsOff ? 0 : GFX_VIEW_MODEL_AO;
     v.post.fog.model = c.fogModel;
     v.post.fog.density = c.density;
     memcpy(v.post.fog.vector, c.vector, sizeof(c.vector));
     v.post.fog.heightDensity[0] = v.post.fog.heightDensity[1] = c.heightDensity;
     v.post.fog.startDistance = c.start;
-    const uint32_t index = R_PostOpaqueMaterialIndex(&v, c.technique ? c.technique : c.shadows, R_ViewNeedsFog(&v));
+    const uint32_t shadows = static_cast<uint32_t>(R_AmbientShadowsLevel(&v));
+    const uint32_t index = R_PostOpaqueMaterialIndex(&v, c.technique ? c.technique : shadows, R_ViewNeedsFog(&v));
     const char* name = R_PostOpaqueMaterialName(index);
     EXPECT_EQ(R_PostOpaqueRuns(&v), c.material ? 1 : 0);
     EXPECT_EQ(R_PostOpaqueSceneTarget(&v), c.material ? R_RENDERTARGET_SCENE_PINGPONG : R_RENDERTARGET_SCENE);
