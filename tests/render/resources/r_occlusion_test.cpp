@@ -118,6 +118,8 @@ TEST_F(OcclusionPassTest, TheChainDrawsByResolutionAndBlurMode) {
     uint8_t half, multi, blur;
     std::vector<std::string> materials;
     GfxRenderTargetId occlusion;
+    uint8_t shadows = 0;  // the ambient-shadow level
+    uint8_t flags = 0;
   };
   const std::vector<std::string> multiCalc = {
       "ssao_zdownsample", "ssao_zdownsample", "ssao_zdownsample", "ssao_zdownsample", "ssao_zdownsample",
@@ -136,6 +138,10 @@ TEST_F(OcclusionPassTest, TheChainDrawsByResolutionAndBlurMode) {
        {"ssao_zdownsample", "ssao_calc_16", "ssao_blur_lq", "ssao_blur_lq", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO},
       {"the vendor technique runs as technique 2", 3, 1, 0, R_AO_BLUR_CALCULATED,
        {"ssao_zdownsample", "ssao_calc_16", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO_MIP1},
+      {"half with ambient shadows: their half-size depth, then the smaller occlusion", 2, 1, 0, R_AO_BLUR_CALCULATED,
+       {"ssao_calc_16", "feedbackmin", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO_MIP1, 1, GFX_VIEW_MODEL_AO},
+      {"a level without the view's ambient-shadow flag is none", 2, 1, 0, R_AO_BLUR_CALCULATED,
+       {"ssao_zdownsample", "ssao_calc_16", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO_MIP1, 1, 0},
       {"multi, calculated", 2, 0, 1, R_AO_BLUR_CALCULATED, with(multiCalc, {"postopaquefx_ssaohq"}), R_RENDERTARGET_SSAO},
       {"multi, blurred", 2, 0, 1, R_AO_BLUR_BLURRED, with(multiBlur, {"postopaquefx_ssaohq"}), R_RENDERTARGET_SSAO},
       {"multi, disabled: the upsample", 2, 0, 1, R_AO_BLUR_DISABLED,
@@ -152,8 +158,11 @@ TEST_F(OcclusionPassTest, TheChainDrawsByResolutionAndBlurMode) {
     v.post.occlusion.halfResolution = c.half;
     v.post.occlusion.multiResolution = c.multi;
     v.post.occlusion.blurMode = c.blur;
+    v.post.occlusion.ambientShadows = c.shadows;
+    v.flags = c.flags;
     R_RunPostPass(R_POST_AO, &v, frame_.get());
     EXPECT_EQ(Materials(), c.materials);
+
     ASSERT_FALSE(Draws().empty());
     const Draw& last = Draws().back();
     EXPECT_EQ(last.target, static_cast<uint32_t>(R_RENDERTARGET_SCENE_PINGPONG_NODEPTH));
