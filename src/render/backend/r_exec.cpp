@@ -343,7 +343,6 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
   s_exec.backEnd.frame = data;
   // Every frame that draws takes the newest movie frame, also a frame that is not counted.
   if (data) {
-    if (R_IsDeviceUsable() && R_HasDeviceMutex()) R_UploadAmbientOccluders(data);
     R_Cinematic_FrameStart();
     R_Cinematic_UploadFrame(false);
   }
@@ -356,6 +355,7 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
     R_LockDevice();
     R_ResetGpuStateCache(R_GetImmediateStateCache());
     R_UnlockDevice();
+    R_UploadAmbientOccluders(data);
   }
   R_ShaderUpload_Frame();
   R_ResetTess2D();
