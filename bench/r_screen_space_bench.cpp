@@ -3,12 +3,14 @@
 // 2-D batch: the ratio of each to the copy is the figure to read.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench_vulkan.h"
+#include "core/math/math_projection.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
@@ -16,6 +18,8 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/backend/r_mdao.h"
+#include "render/resources/post/r_ambient_shadows.h"
 #include "render/resources/post/r_anti_alias.h"
 #include "render/resources/post/r_dof.h"
 #include "render/resources/post/r_motion_blur.h"
@@ -92,6 +96,15 @@ bool Prepare() {
   lens.quality = 1;
   view.post.motionBlurQuality = 1;
   view.post.sssLateralScale = 1.0f;
+  // Looking along world +x, for the ambient shadows' occluders.
+  const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  memcpy(view.viewParms.axis, axis, sizeof(axis));
+  Mat44 projection;
+  Mat44_InfinitePerspective(1.0f, static_cast<float>(kHeight) / kWidth, 1.0f, projection);
+  memcpy(view.viewParms.projectionMatrix.m, projection, sizeof(projection));
+  GfxMdaoOccluders* occluders = R_GetOccluderData(0);
+  if (!occluders->constantBuffer) R_InitOccluderData(occluders);
+  s_bench.frame->occluders = occluders;
   Gpu_Flush();
   s_bench.ready = true;
   return true;
@@ -149,6 +162,32 @@ const std::vector<PassCase>& Cases() {
       {"SMAA 1x", R_POST_ANTI_ALIAS, [](GfxViewInfo* v) { v->antiAliasMode = R_AA_SMAA_1X; }},
       {"SMAA T2x", R_POST_ANTI_ALIAS, [](GfxViewInfo* v) { v->antiAliasMode = R_AA_SMAA_T2X; }},
       {"filmic SMAA T2x", R_POST_ANTI_ALIAS, [](GfxViewInfo* v) { v->antiAliasMode = R_AA_FILMIC_SMAA_T2X; }},
+      {"ambient shadows, 64 occluders and 16 volumes", R_POST_MODEL_AO, [](GfxViewInfo* v) {
+         v->flags = GFX_VIEW_MODEL_AO;
+         GfxMdaoOccluders* o = s_bench.frame->occluders;
+         o->fadeScale = 0.0f;
+         o->fadeBias = o->fadeThird = 1.0f;
+         // Spheres of radius 3 reaching 8, 2 units before the floor, on an 8 x 8 grid over the view.
+         o->ellipsoidCount = 64;
+         for (uint32_t i = 0; i < 64; i++) {
+           const float z = 20.0f, x = (static_cast<float>(i % 8) - 3.5f) * 6.0f, y = (static_cast<float>(i / 8) - 3.5f) * 3.0f;
+           const float e[16] = {z, -x, y, 8, 1, 0, 0, 3, 0, 1, 0, 1, 0, 0, 1, 6.8f};
+           memcpy(o->ellipsoids[i], e, sizeof(e));
+           const float b[4] = {z, -x, y, 8};
+           memcpy(o->ellipsoidBounds[i], b, sizeof(b));
+         }
+         o->boxCount = 16;
+         for (uint32_t i = 0; i < 16; i++) {
+           GfxMdaoBox& box = o->boxes[i];
+           box = {};
+           for (int r = 0; r < 3; r++) box.transform[r][r] = 3.0f;
+           box.transform[0][3] = 20.0f;
+           box.transform[1][3] = (static_cast<float>(i % 4) - 1.5f) * 10.0f;
+           box.transform[2][3] = (static_cast<float>(i / 4) - 1.5f) * 5.0f;
+           box.fade = 1.0f;
+         }
+         R_UploadAmbientOccluders(s_bench.frame.get());
+       }},
   };
   return cases;
 }
@@ -163,7 +202,7 @@ void BM_ScreenSpacePass(benchmark::State& state) {
   RunPass(c.setup, c.pass);  // the pipelines are made outside the timing
   for (auto _ : state) RunPass(c.setup, c.pass);
 }
-BENCHMARK(BM_ScreenSpacePass)->DenseRange(0, 12)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenSpacePass)->DenseRange(0, 13)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullScreenCopy(benchmark::State& state) {
   if (!Prepare()) {

@@ -397,6 +397,8 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   VkPhysicalDeviceFeatures enabled{};
   enabled.samplerAnisotropy = supported.samplerAnisotropy;
   enabled.textureCompressionBC = supported.textureCompressionBC;
+  // Single-channel targets (the occlusion targets) written by compute.
+  enabled.shaderStorageImageExtendedFormats = supported.shaderStorageImageExtendedFormats;
   s_vk.maxAnisotropy = supported.samplerAnisotropy ? limits.limits.maxSamplerAnisotropy : 0.0f;
   s_vk.maxLodBias = limits.limits.maxSamplerLodBias;
   features12.samplerMirrorClampToEdge = supported12.samplerMirrorClampToEdge;

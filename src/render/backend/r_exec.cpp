@@ -24,6 +24,7 @@
 #include "render/backend/r_view_output.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/post/r_ambient_shadows.h"
 #include "render/resources/r_glyph.h"
 #include "render/resources/r_tess.h"
 
@@ -354,6 +355,7 @@ void R_BeginBackEndFrame(GfxBackEndData* data) {
     R_LockDevice();
     R_ResetGpuStateCache(R_GetImmediateStateCache());
     R_UnlockDevice();
+    R_UploadAmbientOccluders(data);
   }
   R_ShaderUpload_Frame();
   R_ResetTess2D();

@@ -8,7 +8,7 @@
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "platform/gpu_device.h"
-#include "render/backend/r_device_lock.h"
+#include "render/backend/r_device.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/frontend/r_warnings.h"
 
@@ -163,32 +163,6 @@ void R_FreeOccluderData(GfxMdaoOccluders* record) {
   record->ellipsoidView = record->boundsView = nullptr;
 }
 
-namespace {
-
-void R_WriteDynamicBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
-  GpuMapped mapped = {};
-  if (!buffer || !Gpu_MapBuffer(nullptr, buffer, GPU_MAP_WRITE_DISCARD, &mapped)) return;
-  std::memcpy(mapped.data, data, bytes);
-  Gpu_UnmapBuffer(nullptr, buffer);
-}
-
-}  // namespace
-
-void R_UploadOccluderData(GfxMdaoOccluders* record) {
-  const uint32_t count = std::min(record->ellipsoidCount.load(), R_MDAO_MAX_ELLIPSOIDS);
-  record->constants[0] = record->fadeScale;
-  record->constants[1] = record->fadeBias;
-  record->constants[2] = record->fadeThird;
-  record->constants[3] = float(count);
-  R_LockDevice();
-  R_WriteDynamicBuffer(record->constantBuffer, record->constants, sizeof(record->constants));
-  if (count) {
-    R_WriteDynamicBuffer(record->ellipsoidBuffer, record->ellipsoids, count * R_MDAO_ELLIPSOID_BYTES);
-    R_WriteDynamicBuffer(record->boundsBuffer, record->ellipsoidBounds, count * R_MDAO_BOUNDS_BYTES);
-  }
-  R_UnlockDevice();
-}
-
 void R_InitTileBuffers(GfxMdaoTileBuffers* out, uint32_t width, uint32_t height) {
   static const uint32_t kTileBytes[2] = {32, 64};
   *out = {};
@@ -200,6 +174,11 @@ void R_InitTileBuffers(GfxMdaoTileBuffers* out, uint32_t width, uint32_t height)
     out->shaderViews[i] = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, out->buffers[i], 0, out->tileCount);
     out->unorderedViews[i] = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, out->buffers[i], 0, out->tileCount);
   }
+}
+
+void R_CreateTileBuffers(GfxMdaoTileBuffers* out) {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  R_InitTileBuffers(out, vid->displayWidth, vid->displayHeight);
 }
 
 void R_FreeTileBuffers(GfxMdaoTileBuffers* set) {

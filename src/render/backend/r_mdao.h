@@ -168,9 +168,9 @@ void R_AddMdaoAnimatedModel(GfxMdaoOccluders* record, const GfxMdaoView* view, c
 GfxMdaoOccluders* R_GetOccluderData(int index);
 void R_InitOccluderData(GfxMdaoOccluders* record);
 void R_FreeOccluderData(GfxMdaoOccluders* record);
-// Writes the frame's ellipsoids, their bounds and the constants into the record's buffers.
-void R_UploadOccluderData(GfxMdaoOccluders* record);
 void R_InitTileBuffers(GfxMdaoTileBuffers* out, uint32_t width, uint32_t height);
+// The tile buffers of the display's size.
+void R_CreateTileBuffers(GfxMdaoTileBuffers* out);
 void R_FreeTileBuffers(GfxMdaoTileBuffers* set);
 void R_ResetCountA(GfxMdaoOccluders* record);  // ellipsoids
 void R_ResetCountB(GfxMdaoOccluders* record);  // boxes

@@ -452,10 +452,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_AcquireGpuState(0, context.cache);
   R_ResolveFloatZ(context, view);
   R_ReleaseGpuState(0, context.cache);
-  if (view->flags & GFX_VIEW_MODEL_AO) {
-    if (data->occluders) R_UploadOccluderData(data->occluders);
-    R_RunPostPass(R_POST_MODEL_AO, view, data);
-  }
+  if (view->flags & GFX_VIEW_MODEL_AO) R_RunPostPass(R_POST_MODEL_AO, view, data);
   R_RunPostPass(R_POST_SSS, view, data);
   if (R_PostOpaqueEffectsWanted(view)) R_RunPostPass(R_POST_AO, view, data);
   // 15-17: transparent lists, queries, volumetric light.

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/math/math_half.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/frontend/r_model_light.h"
+#include "render/resources/post/r_ambient_shadows.h"
 #include "support/render_recording_fixture.h"
 
 namespace {
@@ -218,12 +221,15 @@ TEST_F(ModelLightingVulkanTest, OccluderBuffersHoldTheUploadedEllipsoids) {
     for (int k = 0; k < 4; k++) record->ellipsoidBounds[i][k] = float(100 + i * 4 + k);
   }
   record->ellipsoidCount = 2;
-  R_UploadOccluderData(record);
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->occluders = record;
+  R_UploadAmbientOccluders(frame.get());
+  EXPECT_EQ(record->ellipsoidCount.load(), 0u) << "the upload consumes the list";
 
   struct Readback {
     GpuBuffer* source;
     uint32_t bytes;
-  } reads[] = {{record->ellipsoidBuffer, 2 * 64}, {record->boundsBuffer, 2 * 16}, {record->constantBuffer, 16}};
+  } reads[] = {{record->ellipsoidBuffer, 2 * 64}, {record->boundsBuffer, 2 * 16}, {record->constantBuffer, 288}};
   std::vector<float> got[3];
   for (int r = 0; r < 3; r++) {
     GpuBuffer* staging = Gpu_CreateBuffer(GPU_BUFFER_STAGING, reads[r].bytes, nullptr);
@@ -238,10 +244,13 @@ TEST_F(ModelLightingVulkanTest, OccluderBuffersHoldTheUploadedEllipsoids) {
   }
   for (int k = 0; k < 32; k++) EXPECT_EQ(got[0][k], float(k));
   for (int k = 0; k < 8; k++) EXPECT_EQ(got[1][k], float(100 + k));
-  // Scale -1 / 100 and bias 1 + 900 / 100 from the fade distances, then the strength.
-  EXPECT_FLOAT_EQ(got[2][0], -0.01f);
-  EXPECT_FLOAT_EQ(got[2][1], 10.0f);
-  EXPECT_FLOAT_EQ(got[2][2], 0.5f);
+  // The count, then the strength; scale -1 / 100 and bias 1 + 900 / 100 from the fade distances.
+  uint32_t count;
+  std::memcpy(&count, &got[2][60], 4);
+  EXPECT_EQ(count, 2u);
+  EXPECT_FLOAT_EQ(got[2][63], 0.5f);
+  EXPECT_FLOAT_EQ(got[2][64], -0.01f);
+  EXPECT_FLOAT_EQ(got[2][65], 10.0f);
 
   GfxMdaoTileBuffers tiles = {};
   R_InitTileBuffers(&tiles, 1281, 720);

@@ -53,6 +53,7 @@ TEST_F(OcclusionPassTest, TheViewsOcclusionAndFogPickTheMaterial) {
     float heightDensity;
     float start;
     const char* material;  // null: the pass does not run
+    bool shadowsOff = false;  // the view's ambient-shadow flag clear
   };
   const Case cases[] = {
       {"nothing", 0, 0, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f, nullptr},
@@ -61,6 +62,8 @@ TEST_F(OcclusionPassTest, TheViewsOcclusionAndFogPickTheMaterial) {
       {"the vendor technique draws the high materials", 3, 0, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f,
        "postopaquefx_ssaohq"},
       {"ambient shadows alone give their level", 0, 1, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f, "postopaquefx_ssaolq"},
+      {"a level without the view's ambient-shadow flag is none", 0, 1, 0, 0.0f, {0, 1, 0, 0}, 0.0f, 10000.0f, nullptr,
+       true},
       {"standard fog", 0, 0, 0, 0.01f, {0, 1, 0, 0}, 0.0f, 10000.0f, "postopaquefx_fog"},
       {"fog with a start", 2, 0, 0, 0.01f, {0, 1, 0, 0}, 0.0f, 8909.0f, "postopaquefx_ssaohq_fog_fsf"},
       {"fog with height", 1, 0, 0, 0.01f, {0, 1, 0, 0}, 0.5f, 10000.0f, "postopaquefx_ssaolq_fog_hf"},
@@ -75,12 +78,14 @@ TEST_F(OcclusionPassTest, TheViewsOcclusionAndFogPickTheMaterial) {
     GfxViewInfo& v = View();
     v.ambientOcclusion = c.technique;
     v.post.occlusion.ambientShadows = c.shadows;
+    v.flags = c.shadowsOff ? 0 : GFX_VIEW_MODEL_AO;
     v.post.fog.model = c.fogModel;
     v.post.fog.density = c.density;
     memcpy(v.post.fog.vector, c.vector, sizeof(c.vector));
     v.post.fog.heightDensity[0] = v.post.fog.heightDensity[1] = c.heightDensity;
     v.post.fog.startDistance = c.start;
-    const uint32_t index = R_PostOpaqueMaterialIndex(&v, c.technique ? c.technique : c.shadows, R_ViewNeedsFog(&v));
+    const uint32_t shadows = static_cast<uint32_t>(R_AmbientShadowsLevel(&v));
+    const uint32_t index = R_PostOpaqueMaterialIndex(&v, c.technique ? c.technique : shadows, R_ViewNeedsFog(&v));
     const char* name = R_PostOpaqueMaterialName(index);
     EXPECT_EQ(R_PostOpaqueRuns(&v), c.material ? 1 : 0);
     EXPECT_EQ(R_PostOpaqueSceneTarget(&v), c.material ? R_RENDERTARGET_SCENE_PINGPONG : R_RENDERTARGET_SCENE);
@@ -113,6 +118,8 @@ TEST_F(OcclusionPassTest, TheChainDrawsByResolutionAndBlurMode) {
     uint8_t half, multi, blur;
     std::vector<std::string> materials;
     GfxRenderTargetId occlusion;
+    uint8_t shadows = 0;  // the ambient-shadow level
+    uint8_t flags = 0;
   };
   const std::vector<std::string> multiCalc = {
       "ssao_zdownsample", "ssao_zdownsample", "ssao_zdownsample", "ssao_zdownsample", "ssao_zdownsample",
@@ -131,6 +138,10 @@ TEST_F(OcclusionPassTest, TheChainDrawsByResolutionAndBlurMode) {
        {"ssao_zdownsample", "ssao_calc_16", "ssao_blur_lq", "ssao_blur_lq", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO},
       {"the vendor technique runs as technique 2", 3, 1, 0, R_AO_BLUR_CALCULATED,
        {"ssao_zdownsample", "ssao_calc_16", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO_MIP1},
+      {"half with ambient shadows: their half-size depth, then the smaller occlusion", 2, 1, 0, R_AO_BLUR_CALCULATED,
+       {"ssao_calc_16", "feedbackmin", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO_MIP1, 1, GFX_VIEW_MODEL_AO},
+      {"a level without the view's ambient-shadow flag is none", 2, 1, 0, R_AO_BLUR_CALCULATED,
+       {"ssao_zdownsample", "ssao_calc_16", "postopaquefx_ssaohq"}, R_RENDERTARGET_SSAO_MIP1, 1, 0},
       {"multi, calculated", 2, 0, 1, R_AO_BLUR_CALCULATED, with(multiCalc, {"postopaquefx_ssaohq"}), R_RENDERTARGET_SSAO},
       {"multi, blurred", 2, 0, 1, R_AO_BLUR_BLURRED, with(multiBlur, {"postopaquefx_ssaohq"}), R_RENDERTARGET_SSAO},
       {"multi, disabled: the upsample", 2, 0, 1, R_AO_BLUR_DISABLED,
@@ -147,8 +158,11 @@ TEST_F(OcclusionPassTest, TheChainDrawsByResolutionAndBlurMode) {
     v.post.occlusion.halfResolution = c.half;
     v.post.occlusion.multiResolution = c.multi;
     v.post.occlusion.blurMode = c.blur;
+    v.post.occlusion.ambientShadows = c.shadows;
+    v.flags = c.flags;
     R_RunPostPass(R_POST_AO, &v, frame_.get());
     EXPECT_EQ(Materials(), c.materials);
+
     ASSERT_FALSE(Draws().empty());
     const Draw& last = Draws().back();
     EXPECT_EQ(last.target, static_cast<uint32_t>(R_RENDERTARGET_SCENE_PINGPONG_NODEPTH));

@@ -106,7 +106,7 @@ void R_FeedbackMin(GfxRenderTargetId target) {
 void R_RunSingleResolution(const GfxViewInfo* view, const GfxViewOcclusion* o) {
   const uint32_t technique = R_Technique(view);
   GfxRenderTargetId depth = R_RENDERTARGET_FLOAT_Z, target = R_RENDERTARGET_SSAO;
-  const bool shadows = o->ambientShadows != 0;
+  const bool shadows = R_AmbientShadowsLevel(view) != 0;
   if (o->halfResolution) {
     target = R_RENDERTARGET_SSAO_MIP1;
     if (shadows) {
@@ -165,7 +165,7 @@ void R_RunMultiResolution(const GfxViewInfo* view, const GfxViewOcclusion* o) {
     R_SetCodeConstant(state, CONST_SRC_CODE_SSAO_UPSAMPLE_WEIGHT, 0, 0, 0, 1);
     R_PostDraw("ssao_bilateral_upsample_replace", R_RENDERTARGET_SSAO);
   }
-  if (o->ambientShadows) R_FeedbackMin(R_RENDERTARGET_SSAO);
+  if (R_AmbientShadowsLevel(view)) R_FeedbackMin(R_RENDERTARGET_SSAO);
   R_WriteOcclusionConstants(view, technique, R_PostTargetWidth(R_RENDERTARGET_SSAO));
   R_PostSetTexture(TEXTURE_SRC_CODE_SSAO, R_RENDERTARGET_SSAO);
   R_PostSetTexture(TEXTURE_SRC_CODE_FLOATZ, R_RENDERTARGET_FLOAT_Z);
@@ -316,7 +316,9 @@ bool R_ViewNeedsFog(const GfxViewInfo* view) {
   return f.density > 0.0f;
 }
 
-int R_AmbientShadowsLevel(const GfxViewInfo* view) { return R_Occ(view).ambientShadows; }
+int R_AmbientShadowsLevel(const GfxViewInfo* view) {
+  return (view->flags & GFX_VIEW_MODEL_AO) ? R_Occ(view).ambientShadows : 0;
+}
 
 int R_PostOpaqueRuns(const GfxViewInfo* view) {
   return R_Technique(view) != 0 || R_AmbientShadowsLevel(view) != 0 || R_ViewNeedsFog(view) ? 1 : 0;

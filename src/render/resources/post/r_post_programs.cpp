@@ -16,6 +16,7 @@
 #include "smaa_filmic.frag.h"
 #include "smaa_weights.frag.h"
 #include "mblur.frag.h"
+#include "mdao_volume.frag.h"
 #include "mblur_tile.frag.h"
 #include "postopaquefx.frag.h"
 #include "sss_reflectance.frag.h"
@@ -46,6 +47,16 @@ constexpr GfxCodeProgram kUpsampleBlend = R_UpsampleProgram(R_CODE_PROGRAM_ALPHA
 constexpr GfxCodeProgram kUpsampleReplace = R_UpsampleProgram(R_CODE_PROGRAM_REPLACE);
 constexpr GfxCodeProgram kFeedbackMin = {Q7_SPIRV(feedbackreplace_frag), 1, {TEXTURE_SRC_CODE_FEEDBACK}, 0, 0, {},
                                          R_CODE_PROGRAM_MIN, false};
+
+// The ambient shadows' half-size highlight direction (filtered), and a volume over the occlusion
+// target: the target keeps the smaller of its value and the volume's.
+constexpr GfxCodeProgram kMdaoHdirDownsample = {Q7_SPIRV(feedbackreplace_frag), 1, {TEXTURE_SRC_CODE_MDAO_HDIR}, 0, 0, {},
+                                                R_CODE_PROGRAM_REPLACE, false};
+constexpr int kMdaoVolumeConstants = CONST_SRC_CODE_MDAO_VOLUME_PARAMS - CONST_SRC_CODE_MDAO_SCREEN_PARAMS + 1;
+static_assert(kMdaoVolumeConstants <= R_CODE_PROGRAM_MAX_CONSTANTS);
+constexpr GfxCodeProgram kMdaoVolume = {Q7_SPIRV(mdao_volume_frag), 1, {TEXTURE_SRC_CODE_MDAO_DEPTH},
+                                        CONST_SRC_CODE_MDAO_SCREEN_PARAMS, kMdaoVolumeConstants, {},
+                                        R_CODE_PROGRAM_MIN, false};
 
 constexpr int kFogConstants = CONST_SRC_CODE_ATMOS_FOG_PARMS_6 - CONST_SRC_CODE_FOG_SUN_DIR + 1;
 static_assert(2 + kFogConstants <= R_CODE_PROGRAM_MAX_CONSTANTS);
@@ -158,6 +169,9 @@ const NamedPostProgram kPrograms[] = {
     {"ssao_bilateral_upsample_blend", &kUpsampleBlend},
     {"ssao_bilateral_upsample_replace", &kUpsampleReplace},
     {"feedbackmin", &kFeedbackMin},
+    {"mdao_zdownsample", &kSSAOZDownsample},
+    {"mdao_hdirdownsample", &kMdaoHdirDownsample},
+    {"mdao_volume", &kMdaoVolume},
     {"mblur_tile_downsample_0", &kMotionTile[0]},
     {"mblur_tile_downsample_1", &kMotionTile[1]},
     {"mblur_tile_neighbor", &kMotionTile[2]},

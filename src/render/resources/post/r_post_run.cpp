@@ -1,18 +1,23 @@
 #include "render/resources/post/r_post_run.h"
 
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_frame_copy.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/resources/post/r_ambient_shadows.h"
 #include "render/resources/post/r_anti_alias.h"
 #include "render/resources/post/r_dof.h"
 #include "render/resources/post/r_motion_blur.h"
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_sss.h"
 
-bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const GfxBackEndData*) {
+bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const GfxBackEndData* data) {
   // The scene sequence hands its own view over: the passes flip its scene targets.
   GfxViewInfo* view = const_cast<GfxViewInfo*>(constView);
   if (!view) return false;
   switch (pass) {
+    case R_POST_MODEL_AO:  // consumes the frame's occlusion volumes, as the view's flips its targets
+      R_AmbientShadows(const_cast<GfxBackEndData*>(data), R_BackEndContext(), view);
+      return true;
     case R_POST_AO:
       R_PostOpaqueEffects(view);
       return true;
@@ -51,7 +56,11 @@ void R_InitScreenSpacePasses() {
   R_RegisterHBAOSettings();
   R_RegisterSSSSettings();
   R_RegisterDOFSettings();
+  R_CreateAmbientShadowResources();
   R_CreateHBAOContext();
 }
 
-void R_ShutdownScreenSpacePasses() { R_ReleaseHBAOContext(); }
+void R_ShutdownScreenSpacePasses() {
+  R_ReleaseAmbientShadowResources();
+  R_ReleaseHBAOContext();
+}
