@@ -6,6 +6,9 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
@@ -171,6 +174,18 @@ bool CG_IsStockLow(const PlayerState* ps, WeaponValue weapon, bool alt) {
   if (stock > CG_AMMO_COUNT_CAP) stock = CG_AMMO_COUNT_CAP;
   if (max > CG_AMMO_COUNT_CAP) max = CG_AMMO_COUNT_CAP;
   return static_cast<float>(stock) <= CG_STOCK_LOW_FRACTION * static_cast<float>(max);
+}
+
+bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand) {
+  if (BG_GetWeaponBoolField(weapon, alt, static_cast<int>(offsetof(WeaponDef, noLowAmmoWarning)))) return false;
+  int32_t clip = BG_GetPlayerClipAmmo(ps, weapon, alt, hand);
+  if (clip < 0) return false;
+  int32_t size = BG_GetClipSize(ps, weapon, alt);
+  if (size > CG_AMMO_COUNT_CAP) size = CG_AMMO_COUNT_CAP;
+  if (size < 1) return false;
+  if (clip > CG_AMMO_COUNT_CAP) clip = CG_AMMO_COUNT_CAP;
+  const float fraction = BG_GetWeaponFloatField(weapon, alt, static_cast<int>(offsetof(WeaponDef, lowAmmoWarningFraction)));
+  return static_cast<float>(size) * fraction >= static_cast<float>(clip);
 }
 
 static float CG_HealthFraction(const PlayerState& ps) {
