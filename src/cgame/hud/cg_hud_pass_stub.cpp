@@ -18,5 +18,3 @@ void CG_PlayerMarkerStepA(int, int, const float*) {}
 void CG_PlayerMarkerStepB(int) {}
 // Not built yet: no overlays to hand over.
 void CG_SubmitOverlays(int) {}
-// Not built yet: no killcam shows.
-bool CG_IsKillcamShowing(int) { return false; }

@@ -299,7 +299,7 @@ void CG_DrawHud2D(int localClientNum) {
     CG_SubmitOverlays(localClientNum);
   }
   if (hudAllowed) {
-    if (!CG_IsKillcamShowing(localClientNum)) {
+    if (!CG_IsKillCamEntityActive(localClientNum)) {
       CG_UpdateBlur(localClientNum);
       CG_DrawDamageTint(localClientNum);
       if (CG_HitDirectionsOn()) CG_DrawHitDirections(localClientNum);

@@ -68,7 +68,6 @@ void CG_UpdateCompassActors(int localClientNum);
 void CG_UpdateNightVisionFlag(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
 void CG_SubmitOverlays(int localClientNum);
-bool CG_IsKillcamShowing(int localClientNum);
 void CG_DrawDamageTint(int localClientNum);
 bool CG_HitDirectionsOn();
 void CG_DrawHitDirections(int localClientNum);

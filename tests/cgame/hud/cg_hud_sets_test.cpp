@@ -10,6 +10,11 @@
 #include "bgame/bg_pmove.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_globals.h"
+#include "client/cl_scrn.h"
+#include "cgame/cg_server_handlers.h"
+#include "cgame/hud/cg_indicators.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_weapon_panel_fixture.h"
 #include "core/config/dvar.h"
@@ -168,6 +173,42 @@ TEST_F(HudPassTest, ThePassUpdatesTheSetsUnlessTheHudIsOffOrFrozen) {
     CG_DrawHud2D(0);
     EXPECT_EQ(Times().voiceMenuOpen == 0, c.updated);
   }
+}
+
+TEST_F(HudPassTest, AKillcamHidesTheDamageTint) {
+  ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 640, 480, 640, 480);
+  CG_ResetServerHandlerState(0);  // the HUD shows
+  ClientGameGlobals& cgs = cgameGlob[0];
+  auto* const saved = cgs.nextSnapshot;
+  cgs.nextSnapshot = &cgs.snapshots[0];
+  cgs.time = 5000;
+  At(5000);
+  CG_DamageFeedback(0, true, 45.0f, CG_HIT_KIND_STUN, 50);
+  for (bool killcam : {false, true}) {
+    SCOPED_TRACE(killcam ? "in a killcam" : "playing");
+    KillcamState* k = CG_GetKillcamState(0);
+    k->active = killcam ? 1u : 0u;
+    k->kind = killcam ? CG_KILLCAM_PLAYER : CG_KILLCAM_NONE;
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    CG_DrawHud2D(0);
+    int tints = 0;
+    const GfxCmdList* list = R_GetCurrentCommandList();
+    for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+      GfxCmdHeader header;
+      std::memcpy(&header, list->base + at, sizeof(header));
+      if (header.size == 0) break;
+      if (header.id == RC_DRAW_PIC) {
+        GfxCmdDrawPic p;
+        std::memcpy(&p, list->base + at, sizeof(p));
+        if (p.w == 640.0f && p.h == 480.0f) tints++;
+      }
+      at += header.size;
+    }
+    EXPECT_EQ(tints, killcam ? 0 : 1);
+  }
+  *CG_GetKillcamState(0) = KillcamState{};
+  cgs.nextSnapshot = saved;
 }
 
 TEST_F(HudPassTest, IntermissionStampsTheObjectivePanel) {
