@@ -3,6 +3,11 @@
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_view_state.h"
+#include "script/scr_stringlist.h"
+#include "cgame/cg_view_model.h"
+#include "cgame/cg_tags.h"
+#include "cgame/cg_helpers.h"
+#include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_fire_fields.h"
@@ -166,16 +171,39 @@ void CG_PlayWeaponFireSound(int localClientNum, ClientEntity* cent, int event, c
   }
 }
 
-int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t weapon, const char*, bool own,
-                             bool alternate, bool, bool lastShot, int, int32_t, bool) {
+// Where a shot sounds: the flash tag of the view model's hand for the player's own shot, of the
+// shooter's model for another's; without that tag, where the entity's trajectory puts it now.
+static void CG_FireSoundOrigin(int localClientNum, const ClientEntity* cent, const char* flashTag, bool own, int hand,
+                               float* origin) {
+  const EntityState& es = cent->currentState;
+  int tagged = -1;
+  if (own) {
+    tagged = CG_ViewModelEntityNumber(localClientNum, hand);
+  } else if (es.number < CG_MAX_ENTITIES && es.eType < ET_EVENTS) {
+    tagged = es.number;
+  }
+  const uint32_t tag = flashTag ? SL_FindString(flashTag) : 0;
+  if (tagged >= 0 && tag) {
+    ClientEntity* holder = CG_GetEntity(localClientNum, tagged);
+    DObj* obj = holder ? Com_GetClientDObj(tagged) : nullptr;
+    float axis[3][3];
+    if (obj && CG_DObjGetWorldBoneMatrixByName(holder, obj, tag, axis, origin)) return;
+  }
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  BG_EvaluateTrajectory(&es.pos, cgs ? cgs->time : 0, origin);
+}
+
+int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t weapon, const char* flashTag, bool own,
+                             bool alternate, bool, bool lastShot, int viewModelIndex, int32_t, bool) {
   SndAliasList* alias = CG_SelectWeaponActionSound(localClientNum, weapon, alternate, own, lastShot, 0, false);
   if (!alias) return -1;
-  // The flash tags' world positions are not kept yet: the shot sounds from the entity's place.
   const EntityState& es = cent->currentState;
-  const int32_t handle = CG_PlaySoundAliasAt(localClientNum, es.number, cent->lerpOrigin, alias);
+  float origin[3];
+  CG_FireSoundOrigin(localClientNum, cent, flashTag, own, viewModelIndex, origin);
+  const int32_t handle = CG_PlaySoundAliasAt(localClientNum, es.number, origin, alias);
   if (es.eType == ET_PLAYER || es.eType == ET_AGENT) {
     const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
-    if (ps && CG_IsShotShownOnCompass(ps, localClientNum, cent, weapon, alternate, cent->lerpOrigin)) {
+    if (ps && CG_IsShotShownOnCompass(ps, localClientNum, cent, weapon, alternate, origin)) {
       int32_t ms = 0;
       if (handle < 0 || !SND_GetSoundDuration(handle, &ms) || ms <= 0) ms = CG_COMPASS_FIRE_DEFAULT_MS;
       CG_CompassWeaponFired(localClientNum, cent, ms);

@@ -9,6 +9,11 @@
 #include <random>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_view_model.h"
+#include "client/cl_main.h"
+#include "bgame/bg_trajectory.h"
+#include "anim/dobj.h"
 #include "cg_event_fixture.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/hud/cg_compass.h"
@@ -246,6 +251,51 @@ TEST_F(EventsTest, EnemyShotsReachTheCompassUnlessSilenced) {
     // The shot marks the shooter's compass actor as firing.
     EXPECT_EQ(CG_GetCompassActor(0, kShooter)->fireTime != 0, c.shown);
   }
+}
+
+TEST_F(EventsTest, AShotSoundsFromTheMuzzleOfTheModelThatFiredIt) {
+  Com_InitDObjs();
+  const int hand = CG_ViewModelEntityNumber(kLocalClient, 0);
+  ClientEntity* own = CG_GetClientEntity(kLocalClient, 0);
+  own->currentState.number = 0;
+  own->currentState.eType = ET_PLAYER;
+  own->currentState.weapon = rifle_;
+  struct Case {
+    const char* what;
+    ClientEntity* shooter;
+    int event;
+    bool own;
+    int modelOf;  // -1: no model with a flash tag
+    const char* sound;
+    float x;  // where it sounds along x
+  };
+  const Case cases[] = {
+      {"another player's shot, from its model's flash tag", shooter_, EV_FIRE_WEAPON, false, kShooter, "w7", 100.0f},
+      {"a model without the tag: where the trajectory is now", shooter_, EV_FIRE_WEAPON, false, -1, "w7", 7.0f},
+      {"the player's own shot, from the view weapon's flash tag", own, EV_SV_FIRE_WEAPON, true, hand, "w8", 100.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
+    CL_SkeletonFrameBegin();
+    for (ClientEntity* e : {c.shooter, CG_GetEntity(kLocalClient, hand)}) {
+      e->pose = EntityPose{};
+      e->pose.scene.origin[0] = 100.0f;  // where the models stand
+    }
+    c.shooter->lerpOrigin[0] = 50.0f;  // where the entity was drawn
+    c.shooter->currentState.pos.trType = TR_STATIONARY;
+    c.shooter->currentState.pos.trBase[0] = 7.0f;
+    if (c.modelOf >= 0) GiveModel(c.modelOf, {"tag_flash"});  // the root: it stands where the model does
+    RecordedOutputs().clear();
+    Raise(c.event, 0, c.own, c.shooter);
+    const RecordedOutput* shot = nullptr;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind == CG_OUT_SOUND && o.name == c.sound) shot = &o;
+    }
+    ASSERT_NE(shot, nullptr) << ::testing::PrintToString(Sounds());
+    EXPECT_FLOAT_EQ(shot->origin[0], c.x);
+  }
+  for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
 }
 
 TEST_F(EventsTest, HintsAndOffhandSelectionAreTheLocalPlayersOwn) {
