@@ -456,9 +456,7 @@ struct WeaponDef {
   int32_t projectileSpeed;
   int32_t projectileSpeedUp;
   int32_t projectileSpeedForward;  // the horizontal boost of a throw
-  uint8_t pad3276[64];
-  float lowAmmoWarningFraction;  // the engine's own place: a clip at most this full is low
-  uint8_t pad3344[68];
+  uint8_t pad3276[136];
   float meleeWidth;  // 3412, 3416 and 3420 count only with hasMeleeValues
   float meleeRange;
   float meleeHeight;
@@ -497,9 +495,7 @@ struct WeaponDef {
   uint8_t alternatingReload;
   uint8_t pad3545[3];
   uint8_t namesAltWeapon;
-  uint8_t pad3549[4];
-  uint8_t noLowAmmoWarning;  // the engine's own place
-  uint8_t pad3554[11];
+  uint8_t pad3549[16];
   uint8_t adsZoomClamp;
   uint8_t scopeOverlay;
   uint8_t pad3567[49];
@@ -684,7 +680,6 @@ static_assert(offsetof(WeaponDef, damageRangeMax) == 3252);
 static_assert(offsetof(WeaponDef, meleeDamage) == 3256);
 static_assert(offsetof(WeaponDef, adsSpread) == 3260);
 static_assert(offsetof(WeaponDef, projectileSpeedForward) == 3272);
-static_assert(offsetof(WeaponDef, lowAmmoWarningFraction) == 3340);
 static_assert(offsetof(WeaponDef, meleeWidth) == 3412);
 static_assert(offsetof(WeaponDef, meleeRange) == 3416);
 static_assert(offsetof(WeaponDef, meleeHeight) == 3420);
@@ -711,7 +706,6 @@ static_assert(offsetof(WeaponDef, scopeToggleAlt) == 3534);
 static_assert(offsetof(WeaponDef, dualClipReload) == 3543);
 static_assert(offsetof(WeaponDef, alternatingReload) == 3544);
 static_assert(offsetof(WeaponDef, namesAltWeapon) == 3548);
-static_assert(offsetof(WeaponDef, noLowAmmoWarning) == 3553);
 static_assert(offsetof(WeaponDef, adsZoomClamp) == 3565);
 static_assert(offsetof(WeaponDef, scopeOverlay) == 3566);
 

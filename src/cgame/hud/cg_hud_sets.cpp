@@ -6,8 +6,8 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_ammo.h"
-#include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_hud.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
@@ -177,14 +177,14 @@ bool CG_IsStockLow(const PlayerState* ps, WeaponValue weapon, bool alt) {
 }
 
 bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand) {
-  if (BG_GetWeaponBoolField(weapon, alt, static_cast<int>(offsetof(WeaponDef, noLowAmmoWarning)))) return false;
+  if (BG_GetWeaponBoolField(weapon, alt, WEAPON_KEY_NO_LOW_AMMO_WARNING)) return false;
   int32_t clip = BG_GetPlayerClipAmmo(ps, weapon, alt, hand);
   if (clip < 0) return false;
   int32_t size = BG_GetClipSize(ps, weapon, alt);
   if (size > CG_AMMO_COUNT_CAP) size = CG_AMMO_COUNT_CAP;
   if (size < 1) return false;
   if (clip > CG_AMMO_COUNT_CAP) clip = CG_AMMO_COUNT_CAP;
-  const float fraction = BG_GetWeaponFloatField(weapon, alt, static_cast<int>(offsetof(WeaponDef, lowAmmoWarningFraction)));
+  const float fraction = BG_GetWeaponFloatField(weapon, alt, WEAPON_KEY_LOW_AMMO_FRACTION);
   return static_cast<float>(size) * fraction >= static_cast<float>(clip);
 }
 

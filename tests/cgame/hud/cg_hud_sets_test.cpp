@@ -228,8 +228,8 @@ class ClipLowTest : public q7test::WeaponPanelTest {
     b.Ammo(name, name);
     b.Int(offsetof(WeaponDef, clipSize), clip);
     b.Int(offsetof(WeaponDef, maxAmmo), 999);
-    b.Float(offsetof(WeaponDef, lowAmmoWarningFraction), fraction);
-    b.Byte(offsetof(WeaponDef, noLowAmmoWarning), warningOff ? 1 : 0);
+    b.Float(WEAPON_KEY_LOW_AMMO_FRACTION, fraction);
+    b.Byte(WEAPON_KEY_NO_LOW_AMMO_WARNING, warningOff ? 1 : 0);
     return Add(b);
   }
 };
@@ -270,11 +270,11 @@ TEST_F(ClipLowTest, TheAlternateModeReadsItsOwnDefinition) {
            .Int(1360, WEAPINVENTORY_ALTMODE)
            .Ammo("q7_cliplow_gl_mp", "q7_cliplow_gl_mp")
            .Int(offsetof(WeaponDef, clipSize), 1)
-           .Flag(offsetof(WeaponDef, noLowAmmoWarning)))
+           .Flag(WEAPON_KEY_NO_LOW_AMMO_WARNING))
       .Register();
   WeaponBuilder rifle("q7_cliplow_ar_mp");
   rifle.Ammo("q7_cliplow_ar_mp", "q7_cliplow_ar_mp").AltWeapon("q7_cliplow_gl_mp");
-  rifle.Int(offsetof(WeaponDef, clipSize), 30).Float(offsetof(WeaponDef, lowAmmoWarningFraction), 0.2f);
+  rifle.Int(offsetof(WeaponDef, clipSize), 30).Float(WEAPON_KEY_LOW_AMMO_FRACTION, 0.2f);
   const WeaponValue w = Add(rifle);
   Ps().weapons[0] = w;
   for (int slot = 0; slot < 2; slot++) {
