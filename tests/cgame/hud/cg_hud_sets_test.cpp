@@ -19,6 +19,7 @@
 #include "cgame/hud/cg_weapon_panel_fixture.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
+#include "support/cmd_list_text.h"
 
 namespace {
 
@@ -193,17 +194,8 @@ TEST_F(HudPassTest, AKillcamHidesTheDamageTint) {
     R_InitCommandLists();
     CG_DrawHud2D(0);
     int tints = 0;
-    const GfxCmdList* list = R_GetCurrentCommandList();
-    for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
-      GfxCmdHeader header;
-      std::memcpy(&header, list->base + at, sizeof(header));
-      if (header.size == 0) break;
-      if (header.id == RC_DRAW_PIC) {
-        GfxCmdDrawPic p;
-        std::memcpy(&p, list->base + at, sizeof(p));
-        if (p.w == 640.0f && p.h == 480.0f) tints++;
-      }
-      at += header.size;
+    for (const GfxCmdDrawPic& p : q7test::CmdListCommands<GfxCmdDrawPic>(R_GetCurrentCommandList(), RC_DRAW_PIC)) {
+      tints += p.w == 640.0f && p.h == 480.0f;
     }
     EXPECT_EQ(tints, killcam ? 0 : 1);
   }
