@@ -20,6 +20,8 @@ constexpr int WEAPON_KEY_ACTION_SLOT_SHOW_AMMO = 3332;  // u8
 constexpr int WEAPON_KEY_NEEDS_AMMO = 3333;             // u8
 constexpr int WEAPON_KEY_HIDES_SLOT_AMMO = 3334;        // u8: an under-barrel attachment hides the count
 constexpr int WEAPON_KEY_NO_ALT_WEAPON = 3335;          // u8
+constexpr int WEAPON_KEY_LOW_AMMO_FRACTION = 3340;      // f32: a clip at most this full is low
+constexpr int WEAPON_KEY_NO_LOW_AMMO_WARNING = 3553;    // u8
 
 enum WeaponAmmoCounterStyle : uint32_t {
   AMMO_COUNTER_NONE,

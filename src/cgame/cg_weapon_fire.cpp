@@ -2,6 +2,7 @@
 
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
 #include "bgame/bg_view_state.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
@@ -12,6 +13,8 @@
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_local_ent_services.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_vehicle_effects.h"
 #include "cgame/cg_dvars.h"
@@ -19,12 +22,15 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_tags.h"
+#include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
 #include "core/platform/com_error.h"
+#include "script/scr_stringlist.h"
 #include "sound/snd_request.h"
 
 namespace {
@@ -36,6 +42,19 @@ constexpr int16_t CG_LINK_FLAG_VEHICLE = 0x4;
 constexpr uint32_t CG_WEAPON_FLAG_ALTERNATE = 1u << 14;
 constexpr uint32_t CG_WEAPON_FLAG_LAST_SHOT = 1u << 9;
 constexpr int CG_MAX_CLIENT_BYTE = 42;  // a client byte of 42 or more counts as 0
+
+// The attachment loops' sound slots. The loop and its stop are the slots the server's turrets
+// loop and stop; the rest are the engine's own places beside them.
+constexpr int CG_WSND_ATTACHMENT_LOOP = 16;
+constexpr int CG_WSND_ATTACHMENT_LOOP_PLAYER = 17;
+constexpr int CG_WSND_ATTACHMENT_LOOP_PLAYER_2 = 18;
+constexpr int CG_WSND_ATTACHMENT_LOOP_SPECIAL = 19;
+constexpr int CG_WSND_ATTACHMENT_LOOP_START = 20;
+constexpr int CG_WSND_ATTACHMENT_LOOP_START_PLAYER = 21;
+constexpr int CG_WSND_ATTACHMENT_END_LOOP = 22;
+constexpr int CG_WSND_ATTACHMENT_END_LOOP_PLAYER = 23;
+constexpr int CG_WSND_ATTACHMENT_LOOP_STOP = 24;
+constexpr int CG_WSND_ATTACHMENT_LOOP_STOP_PLAYER = 27;
 
 constexpr int kLeftHandEvents[] = {44, 45, 46, 49, 50, 53, 54};
 constexpr int kLastShotEvents[] = {40, 45, 48, 50, 52, 54};
@@ -166,22 +185,106 @@ void CG_PlayWeaponFireSound(int localClientNum, ClientEntity* cent, int event, c
   }
 }
 
-int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t weapon, const char*, bool own,
-                             bool alternate, bool, bool lastShot, int, int32_t, bool) {
+// A player or agent whose shot the local player may notice shows firing on the compass for the
+// sound's length, or the default time when the sound has none.
+static void CG_ShowShotSoundOnCompass(int localClientNum, const ClientEntity* cent, uint32_t weapon, bool alternate,
+                                      const float* origin, int32_t handle) {
+  const int type = cent->currentState.eType;
+  if (type != ET_PLAYER && type != ET_AGENT) return;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!ps || !CG_IsShotShownOnCompass(ps, localClientNum, cent, weapon, alternate, origin)) return;
+  int32_t ms = 0;
+  if (handle < 0 || !SND_GetSoundDuration(handle, &ms) || ms <= 0) ms = CG_COMPASS_FIRE_DEFAULT_MS;
+  CG_CompassWeaponFired(localClientNum, cent, ms);
+}
+
+// The player's variant of a weapon sound when asked for and present, else the sound itself.
+static SndAliasList* CG_WeaponSoundWithPlayerVariant(WeaponValue weapon, bool altMode, int slot, int playerSlot,
+                                                     bool player) {
+  SndAliasList* own = player ? BG_GetWeaponSoundAlias(weapon, altMode, playerSlot) : nullptr;
+  return own ? own : BG_GetWeaponSoundAlias(weapon, altMode, slot);
+}
+
+// Where a shot sounds: the flash tag of the view model's hand for the player's own shot, of the
+// shooter's model for another's; without that tag, where the entity's trajectory puts it now.
+static void CG_FireSoundOrigin(int localClientNum, const ClientEntity* cent, const char* flashTag, bool own, int hand,
+                               float* origin) {
+  const EntityState& es = cent->currentState;
+  int tagged = -1;
+  if (own) {
+    tagged = CG_ViewModelEntityNumber(localClientNum, hand);
+  } else if (es.number < CG_MAX_ENTITIES && es.eType < ET_EVENTS) {
+    tagged = es.number;
+  }
+  const uint32_t tag = flashTag ? SL_FindString(flashTag) : 0;
+  if (tagged >= 0 && tag) {
+    ClientEntity* holder = CG_GetEntity(localClientNum, tagged);
+    DObj* obj = holder ? Com_GetClientDObj(tagged) : nullptr;
+    float axis[3][3];
+    if (obj && CG_DObjGetWorldBoneMatrixByName(holder, obj, tag, axis, origin)) return;
+  }
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  BG_EvaluateTrajectory(&es.pos, cgs ? cgs->time : 0, origin);
+}
+
+int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t weapon, const char* flashTag, bool own,
+                             bool alternate, bool, bool lastShot, int viewModelIndex, int32_t, bool) {
   SndAliasList* alias = CG_SelectWeaponActionSound(localClientNum, weapon, alternate, own, lastShot, 0, false);
   if (!alias) return -1;
-  // The flash tags' world positions are not kept yet: the shot sounds from the entity's place.
   const EntityState& es = cent->currentState;
-  const int32_t handle = CG_PlaySoundAliasAt(localClientNum, es.number, cent->lerpOrigin, alias);
-  if (es.eType == ET_PLAYER || es.eType == ET_AGENT) {
-    const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
-    if (ps && CG_IsShotShownOnCompass(ps, localClientNum, cent, weapon, alternate, cent->lerpOrigin)) {
-      int32_t ms = 0;
-      if (handle < 0 || !SND_GetSoundDuration(handle, &ms) || ms <= 0) ms = CG_COMPASS_FIRE_DEFAULT_MS;
-      CG_CompassWeaponFired(localClientNum, cent, ms);
+  float origin[3];
+  CG_FireSoundOrigin(localClientNum, cent, flashTag, own, viewModelIndex, origin);
+  const int32_t handle = CG_PlaySoundAliasAt(localClientNum, es.number, origin, alias);
+  CG_ShowShotSoundOnCompass(localClientNum, cent, weapon, alternate, origin, handle);
+  return handle;
+}
+
+// Attachment loops: the loop, its start and stop sounds and the loop where the beam ends, each
+// with a player's variant.
+SndAliasList* CG_StartAttachmentLoop(int localClientNum, int entityNum, WeaponValue weapon, bool altMode,
+                                     uint8_t playerVariant, uint32_t mode, const float* origin) {
+  SndAliasList* loop = nullptr;
+  if (CG_AlternateWeaponSoundsOn()) loop = BG_GetWeaponSoundAlias(weapon, altMode, CG_WSND_ATTACHMENT_LOOP_SPECIAL);
+  if (!loop) {
+    loop = BG_GetWeaponSoundAlias(weapon, altMode, CG_WSND_ATTACHMENT_LOOP);
+    if (playerVariant) {
+      if (SndAliasList* own = BG_GetWeaponSoundAlias(weapon, altMode, CG_WSND_ATTACHMENT_LOOP_PLAYER)) loop = own;
+      if (mode == 1) {
+        if (SndAliasList* second = BG_GetWeaponSoundAlias(weapon, altMode, CG_WSND_ATTACHMENT_LOOP_PLAYER_2)) loop = second;
+      }
     }
   }
-  return handle;
+  if (loop) CG_UpdateAttachmentEndSound(localClientNum, entityNum, weapon, altMode, loop, origin);
+  CG_PlaySoundAliasAt(localClientNum, entityNum, origin,
+                      CG_WeaponSoundWithPlayerVariant(weapon, altMode, CG_WSND_ATTACHMENT_LOOP_START,
+                                                      CG_WSND_ATTACHMENT_LOOP_START_PLAYER, playerVariant));
+  return loop;
+}
+
+void CG_UpdateAttachmentEndSound(int localClientNum, int entityNum, WeaponValue weapon, bool altMode,
+                                 SndAliasList* loopAlias, const float* origin) {
+  if (!loopAlias) return;
+  const int32_t handle = CG_PlaySoundAliasAt(localClientNum, entityNum, origin, loopAlias);
+  if (const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum)) {
+    CG_ShowShotSoundOnCompass(localClientNum, cent, weapon, altMode, origin, handle);
+  }
+}
+
+void CG_PlayAttachmentEndSound(int localClientNum, int entityNum, WeaponValue weapon, bool altMode,
+                               uint8_t playerVariant, SndAliasList** hitLoopAlias, const float* origin) {
+  if (!*hitLoopAlias) {
+    *hitLoopAlias = CG_WeaponSoundWithPlayerVariant(weapon, altMode, CG_WSND_ATTACHMENT_END_LOOP,
+                                                    CG_WSND_ATTACHMENT_END_LOOP_PLAYER, playerVariant);
+  }
+  CG_PlaySoundAliasAt(localClientNum, entityNum, origin, *hitLoopAlias);
+}
+
+void CG_StopAttachmentLoop(int localClientNum, int entityNum, WeaponValue weapon, bool altMode, uint8_t playerVariant,
+                           SndAliasList* loopAlias, const float* origin) {
+  CG_StopSoundAliasOnEntity(localClientNum, entityNum, loopAlias);
+  CG_PlaySoundAliasAt(localClientNum, entityNum, origin,
+                      CG_WeaponSoundWithPlayerVariant(weapon, altMode, CG_WSND_ATTACHMENT_LOOP_STOP,
+                                                      CG_WSND_ATTACHMENT_LOOP_STOP_PLAYER, playerVariant));
 }
 
 void CG_PlayFireRumble(int localClientNum, const EntityState* es, uint32_t weapon, bool alternate, bool own) {

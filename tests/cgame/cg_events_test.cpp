@@ -9,6 +9,12 @@
 #include <random>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_local_ent_services.h"
+#include "cgame/cg_view_model.h"
+#include "client/cl_main.h"
+#include "bgame/bg_trajectory.h"
+#include "anim/dobj.h"
 #include "cg_event_fixture.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/hud/cg_compass.h"
@@ -245,6 +251,109 @@ TEST_F(EventsTest, EnemyShotsReachTheCompassUnlessSilenced) {
     Raise(EV_FIRE_WEAPON, 0, false);
     // The shot marks the shooter's compass actor as firing.
     EXPECT_EQ(CG_GetCompassActor(0, kShooter)->fireTime != 0, c.shown);
+  }
+}
+
+TEST_F(EventsTest, AShotSoundsFromTheMuzzleOfTheModelThatFiredIt) {
+  Com_InitDObjs();
+  const int hand = CG_ViewModelEntityNumber(kLocalClient, 0);
+  ClientEntity* own = CG_GetClientEntity(kLocalClient, 0);
+  own->currentState.number = 0;
+  own->currentState.eType = ET_PLAYER;
+  own->currentState.weapon = rifle_;
+  struct Case {
+    const char* what;
+    ClientEntity* shooter;
+    int event;
+    bool own;
+    int modelOf;  // -1: no model with a flash tag
+    const char* sound;
+    float x;  // where it sounds along x
+  };
+  const Case cases[] = {
+      {"another player's shot, from its model's flash tag", shooter_, EV_FIRE_WEAPON, false, kShooter, "w7", 100.0f},
+      {"a model without the tag: where the trajectory is now", shooter_, EV_FIRE_WEAPON, false, -1, "w7", 7.0f},
+      {"the player's own shot, from the view weapon's flash tag", own, EV_SV_FIRE_WEAPON, true, hand, "w8", 100.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
+    CL_SkeletonFrameBegin();
+    for (ClientEntity* e : {c.shooter, CG_GetEntity(kLocalClient, hand)}) {
+      e->pose = EntityPose{};
+      e->pose.scene.origin[0] = 100.0f;  // where the models stand
+    }
+    c.shooter->lerpOrigin[0] = 50.0f;  // where the entity was drawn
+    c.shooter->currentState.pos.trType = TR_STATIONARY;
+    c.shooter->currentState.pos.trBase[0] = 7.0f;
+    if (c.modelOf >= 0) GiveModel(c.modelOf, {"tag_flash"});  // the root: it stands where the model does
+    RecordedOutputs().clear();
+    Raise(c.event, 0, c.own, c.shooter);
+    const RecordedOutput* shot = nullptr;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind == CG_OUT_SOUND && o.name == c.sound) shot = &o;
+    }
+    ASSERT_NE(shot, nullptr) << ::testing::PrintToString(Sounds());
+    EXPECT_FLOAT_EQ(shot->origin[0], c.x);
+  }
+  for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
+}
+
+// An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its
+// second), 20/21 the start, 22/23 the loop where the beam ends, 24/27 the stop.
+TEST_F(EventsTest, AttachmentLoopsPlayTheirVariantsAndShowTheShooterOnTheCompass) {
+  const uint32_t noPlayerLoop = AddWeapon("q7_beam_mp", WEAPTYPE_ENERGY, WEAPCLASS_BEAM, WEAPON_FIRETYPE_FULLAUTO, false, 17);
+  const float at[3] = {1, 2, 3};
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    uint8_t player;
+    uint32_t mode;
+    std::vector<std::string> sounds;  // the loop, then the start sound
+  };
+  const Case cases[] = {
+      {"another's loop", rifle_, 0, 0, {"w16", "w20"}},
+      {"the player's variant", rifle_, 1, 0, {"w17", "w21"}},
+      {"the player's second variant", rifle_, 1, 1, {"w18", "w21"}},
+      {"no player's variant: the loop itself", noPlayerLoop, 1, 0, {"w16", "w21"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordedOutputs().clear();
+    const SndAliasList* loop = CG_StartAttachmentLoop(kLocalClient, kShooter, c.weapon, false, c.player, c.mode, at);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->name, c.sounds[0]);
+    EXPECT_EQ(Sounds(), c.sounds);
+    EXPECT_FLOAT_EQ(RecordedOutputs()[0].origin[2], 3.0f);
+  }
+  // The loop plays on while the beam runs; the shooter, an enemy, shows firing on the compass.
+  for (const auto& [num, team] : {std::pair{0, 1}, std::pair{static_cast<int>(kShooter), 2}}) {
+    CgClientInfo* ci = CG_GetClientInfo(0, num);
+    ci->valid = 1;
+    ci->team = static_cast<uint32_t>(team);
+  }
+  CG_ClearCompassActors();
+  RecordedOutputs().clear();
+  CG_UpdateAttachmentEndSound(kLocalClient, kShooter, rifle_, false, &aliases_[16], at);
+  EXPECT_EQ(Sounds(), std::vector<std::string>{"w16"});
+  EXPECT_NE(CG_GetCompassActor(0, kShooter)->fireTime, 0);
+  RecordedOutputs().clear();
+  CG_UpdateAttachmentEndSound(kLocalClient, kShooter, rifle_, false, nullptr, at);
+  EXPECT_TRUE(RecordedOutputs().empty());
+  // The end loop is chosen once and kept.
+  SndAliasList* end = nullptr;
+  CG_PlayAttachmentEndSound(kLocalClient, kShooter, rifle_, false, 1, &end, at);
+  CG_PlayAttachmentEndSound(kLocalClient, kShooter, rifle_, false, 0, &end, at);
+  EXPECT_EQ(end, &aliases_[23]);
+  EXPECT_EQ(Sounds(), (std::vector<std::string>{"w23", "w23"}));
+  // Stopping stops the loop on the entity and plays the stop sound.
+  for (const auto& [player, stop] : {std::pair{0, "w24"}, std::pair{1, "w27"}}) {
+    RecordedOutputs().clear();
+    CG_StopAttachmentLoop(kLocalClient, kShooter, rifle_, false, static_cast<uint8_t>(player), &aliases_[16], at);
+    ASSERT_EQ(RecordedOutputs().size(), 2u);
+    EXPECT_EQ(RecordedOutputs()[0].kind, CG_OUT_STOP_SOUND);
+    EXPECT_EQ(RecordedOutputs()[0].name, "w16");
+    EXPECT_EQ(Sounds(), std::vector<std::string>{stop});
   }
 }
 

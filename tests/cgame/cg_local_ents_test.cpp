@@ -62,6 +62,11 @@ class LocalEntityTest : public ::testing::Test {
     CG_InitLocalEntities(0);
   }
   static void SetTime(int32_t t) { cgameGlob[0].time = t; }
+  // The loop an attachment's weapon started, by its name in what was seen.
+  static SndAliasList* Loop() {
+    static SndAliasList loop{"attachment_loop", nullptr, nullptr, 0, 0, {}};
+    return &loop;
+  }
   static ClientEntity* Entity(int num, int eType, int32_t eFlags) {
     ClientEntity* ce = CG_GetClientEntity(0, num);
     ce->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
@@ -148,6 +153,7 @@ TEST_F(LocalEntityTest, TheRecordPastTheLimitEvictsTheOldestWithoutSideEffects) 
   ce->flags |= CG_ENTITY_ATTACHMENT_FLAGS;
   LocalEntity* oldest = Attachment(7);
   oldest->attach.loopStarted = 1;
+  oldest->attach.loopAlias = Loop();
   for (int i = 1; i < CG_LOCAL_ENTITY_LIMIT; i++) CG_AllocLocalEntity(0)->ownerWord = static_cast<uint32_t>(i);
   ASSERT_EQ(Active().size(), static_cast<size_t>(CG_LOCAL_ENTITY_LIMIT));
   LocalEntity* fresh = CG_AllocLocalEntity(0);
@@ -158,7 +164,7 @@ TEST_F(LocalEntityTest, TheRecordPastTheLimitEvictsTheOldestWithoutSideEffects) 
   EXPECT_EQ(active.front()->ownerWord, 1u);
   EXPECT_EQ(CG_FindLocalEntity(0, 7, CG_LE_WEAPON_ATTACHMENT), nullptr);
   // Eviction stops no sound and leaves the entity's flags.
-  EXPECT_EQ(CountSeen("CG_StopAttachmentLoop"), 0);
+  EXPECT_EQ(CountSeen("attachment_loop"), 0);
   EXPECT_EQ(ce->flags & CG_ENTITY_ATTACHMENT_FLAGS, CG_ENTITY_ATTACHMENT_FLAGS);
 }
 
@@ -215,17 +221,19 @@ TEST_F(LocalEntityTest, TracersDrawTheirStreakWithinTheFlightAndDieOutsideIt) {
 TEST_F(LocalEntityTest, AnAttachmentItsCreatorStopsRenewingDiesWithinTheRenewTime) {
   SetTime(1000);
   Entity(5, ET_PLAYER, 0x800000);
-  Attachment(5);
+  LocalEntity* le = Attachment(5);
   for (int32_t t = 1000; t < 1000 + CG_ATTACHMENT_RENEW_MS; t += 25) {
     SetTime(t);
     CG_UpdateWeaponAttachments(0, 0);
     ASSERT_NE(CG_FindLocalEntity(0, 5, CG_LE_WEAPON_ATTACHMENT), nullptr) << t;
+    EXPECT_EQ(le->attach.loopStarted, 1) << "the loop starts once, on the first refresh";
+    le->attach.loopAlias = Loop();
   }
+  s_seen.clear();
   SetTime(1000 + CG_ATTACHMENT_RENEW_MS);
   CG_UpdateWeaponAttachments(0, 1);
   EXPECT_EQ(CG_FindLocalEntity(0, 5, CG_LE_WEAPON_ATTACHMENT), nullptr);
-  EXPECT_EQ(CountSeen("CG_StartAttachmentLoop"), 1);
-  EXPECT_EQ(CountSeen("CG_StopAttachmentLoop"), 1);
+  EXPECT_EQ(CountSeen("attachment_loop"), 1) << "and is stopped once, when the attachment goes";
 }
 
 TEST_F(LocalEntityTest, AnAttachmentOfAnEntityThatLeftGoesOnTheNextRefreshWithItsSounds) {
@@ -235,11 +243,11 @@ TEST_F(LocalEntityTest, AnAttachmentOfAnEntityThatLeftGoesOnTheNextRefreshWithIt
   CG_UpdateWeaponAttachments(0, 0);
   SndAliasList hit{"laser_hit_loop", nullptr, nullptr, 0, 0, {}};
   le->attach.hitLoopAlias = &hit;
+  le->attach.loopAlias = Loop();
   ce->flags = CG_ENTITY_ATTACHMENT_FLAGS;  // not valid any more
   s_seen.clear();
   CG_UpdateWeaponAttachments(0, 1);
   EXPECT_EQ(CG_FindLocalEntity(0, 5, CG_LE_WEAPON_ATTACHMENT), nullptr);
-  EXPECT_EQ(CountSeen("CG_StopAttachmentLoop"), 1);
   // The loop alias (through the loop stop) and the hit loop are both stopped on the entity.
   EXPECT_EQ(CountSeen("attachment_loop"), 1);
   EXPECT_EQ(CountSeen("laser_hit_loop"), 1);
@@ -313,12 +321,13 @@ TEST_F(LocalEntityTest, RemovalsTakeOnlyTheirAttachmentsAndStopWhatWasStarted) {
   EXPECT_EQ(CountSeen("q7_attachment_fx"), 1) << "the attachment's effect starts once, at its tag";
   Com_ClientDObjFree(4);
   FX_ShutdownSystem(0);
+  a->attach.loopAlias = Loop();
   s_seen.clear();
 
   CG_RemoveAttachmentsByOwner(0, 2048);
   EXPECT_EQ(CG_FindLocalEntity(0, 4, CG_LE_WEAPON_ATTACHMENT), nullptr);
   EXPECT_EQ(CG_FindLocalEntity(0, 6, CG_LE_WEAPON_ATTACHMENT), nullptr);
-  EXPECT_EQ(CountSeen("CG_StopAttachmentLoop"), 1);
+  EXPECT_EQ(CountSeen("attachment_loop"), 1) << "the one with loop sounds stops its loop";
   EXPECT_EQ(CountSeen("CG_StopEffectOnTag"), 1);
   EXPECT_EQ(CG_GetClientEntity(0, 4)->flags & CG_ENTITY_ATTACHMENT_FLAGS, 0u);
 

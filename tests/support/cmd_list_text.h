@@ -27,6 +27,24 @@ inline std::string CmdListPoint(const GfxPointVertex& p) {
          std::to_string(p.color[3]);
 }
 
+// The list's commands of one kind, in order.
+template <typename Cmd>
+std::vector<Cmd> CmdListCommands(const GfxCmdList* list, uint32_t id) {
+  std::vector<Cmd> out;
+  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+    GfxCmdHeader header;
+    memcpy(&header, list->base + at, sizeof(header));
+    if (header.size < sizeof(header) || at + header.size > list->used) break;
+    if (header.id == id) {
+      Cmd cmd;
+      memcpy(&cmd, list->base + at, sizeof(cmd) < header.size ? sizeof(cmd) : header.size);
+      out.push_back(cmd);
+    }
+    at += header.size;
+  }
+  return out;
+}
+
 inline std::vector<std::string> CmdListLines(const GfxCmdList* list) {
   std::vector<std::string> out;
   for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {

@@ -125,7 +125,7 @@ bool CG_DirToScreen(const ScreenMapping* mapping, const float* dir, float* x, fl
   return CG_DirToScreenForView(&cg->scene, mapping, dir, x, y);
 }
 
-bool CG_WorldPosToScreen(int localClientNum, const float* point, float* x, float* y) {
+bool CG_WorldToScreen(int localClientNum, const float* point, float* x, float* y) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
   const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClientNum);
   *x = *y = 0.0f;

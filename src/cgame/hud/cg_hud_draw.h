@@ -33,7 +33,7 @@ const float* CG_FadeColor(int32_t now, int32_t startTime, int32_t totalTime, int
 bool CG_DirToScreen(const ScreenMapping* mapping, const float* dir, float* x, float* y);
 bool CG_WorldPosToScreen(int localClientNum, const ScreenMapping* mapping, const float* point, float* x, float* y);
 // The plain projection on the active screen: a point behind the view gives (0, 0) and false.
-bool CG_WorldPosToScreen(int localClientNum, const float* point, float* x, float* y);
+bool CG_WorldToScreen(int localClientNum, const float* point, float* x, float* y);
 // The projection for a given view.
 bool CG_DirToScreenForView(const GfxSceneDef* view, const ScreenMapping* mapping, const float* dir, float* x,
                            float* y);

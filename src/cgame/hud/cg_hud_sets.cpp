@@ -6,6 +6,9 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_ammo.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_hud.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
@@ -173,6 +176,18 @@ bool CG_IsStockLow(const PlayerState* ps, WeaponValue weapon, bool alt) {
   return static_cast<float>(stock) <= CG_STOCK_LOW_FRACTION * static_cast<float>(max);
 }
 
+bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand) {
+  if (BG_GetWeaponBoolField(weapon, alt, WEAPON_KEY_NO_LOW_AMMO_WARNING)) return false;
+  int32_t clip = BG_GetPlayerClipAmmo(ps, weapon, alt, hand);
+  if (clip < 0) return false;
+  int32_t size = BG_GetClipSize(ps, weapon, alt);
+  if (size > CG_AMMO_COUNT_CAP) size = CG_AMMO_COUNT_CAP;
+  if (size < 1) return false;
+  if (clip > CG_AMMO_COUNT_CAP) clip = CG_AMMO_COUNT_CAP;
+  const float fraction = BG_GetWeaponFloatField(weapon, alt, WEAPON_KEY_LOW_AMMO_FRACTION);
+  return static_cast<float>(size) * fraction >= static_cast<float>(clip);
+}
+
 static float CG_HealthFraction(const PlayerState& ps) {
   const int32_t health = ps.stats[0], max = ps.stats[1];
   if (health == 0 || max == 0 || ps.pm_type == CG_PM_TYPE_DEAD) return 0.0f;
@@ -284,7 +299,7 @@ void CG_DrawHud2D(int localClientNum) {
     CG_SubmitOverlays(localClientNum);
   }
   if (hudAllowed) {
-    if (!CG_IsKillcamShowing(localClientNum)) {
+    if (!CG_IsKillCamEntityActive(localClientNum)) {
       CG_UpdateBlur(localClientNum);
       CG_DrawDamageTint(localClientNum);
       if (CG_HitDirectionsOn()) CG_DrawHitDirections(localClientNum);

@@ -49,13 +49,15 @@ void CG_CheckHudCommandActivity(int localClientNum, const PlayerState* ps, const
 void CG_DrawHud2D(int localClientNum);
 
 bool CG_IsStockLow(const PlayerState* ps, WeaponValue weapon, bool alt);
+// The hand's clip is at most the definition's low-ammo fraction of the clip size; never for a
+// weapon whose warning is off.
+bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand);
 // The shown times of health, weapon, compass, offhand and sprint, in that order, as 4-byte values
 // around a renderer restart.
 void CG_SaveHudSetTimes(int32_t out[5]);
 void CG_RestoreHudSetTimes(const int32_t in[5]);
 
 // Stand-ins of the layers the pass draws (cg_hud_pass_stub.cpp).
-bool CG_IsClipLow(const PlayerState* ps, WeaponValue weapon, bool alt, int hand);
 void CG_UpdateRadarSweep(int localClientNum);
 bool CG_IsShowingCinematic(int localClientNum);
 bool CG_IsHudHiddenSetting();
@@ -66,7 +68,6 @@ void CG_UpdateCompassActors(int localClientNum);
 void CG_UpdateNightVisionFlag(int localClientNum);
 void CG_DrawCrosshair(int localClientNum);
 void CG_SubmitOverlays(int localClientNum);
-bool CG_IsKillcamShowing(int localClientNum);
 void CG_DrawDamageTint(int localClientNum);
 bool CG_HitDirectionsOn();
 void CG_DrawHitDirections(int localClientNum);

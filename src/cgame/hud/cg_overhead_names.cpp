@@ -309,7 +309,7 @@ void CG_DrawOverheadNames(int localClientNum, const ClientEntity* cent, float al
   }
   // 6. Screen position.
   float sx, sy;
-  if (!CG_WorldPosToScreen(localClientNum, anchor, &sx, &sy)) return;
+  if (!CG_WorldToScreen(localClientNum, anchor, &sx, &sy)) return;
   // 7-9. Scale and layout.
   const float scale = CG_OverheadNameScale(std::sqrt(CG_DistanceSquared(anchor, cg->scene.viewOrigin)));
   const FontHandle* font = UI_GetFontHandle(m, CG_NAME_FONT);

@@ -127,7 +127,7 @@ TEST(HudProjectionTest, APointBehindTheViewProjectsToTheCornerAndFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     float x = -1, y = -1;
-    EXPECT_EQ(CG_WorldPosToScreen(0, c.point, &x, &y), c.front);
+    EXPECT_EQ(CG_WorldToScreen(0, c.point, &x, &y), c.front);
     EXPECT_FLOAT_EQ(x, c.x);
     EXPECT_FLOAT_EQ(y, c.y);
   }

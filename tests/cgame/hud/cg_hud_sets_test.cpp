@@ -10,9 +10,16 @@
 #include "bgame/bg_pmove.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_globals.h"
+#include "client/cl_scrn.h"
+#include "cgame/cg_server_handlers.h"
+#include "cgame/hud/cg_indicators.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_test_process.h"
+#include "cgame/hud/cg_weapon_panel_fixture.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
+#include "support/cmd_list_text.h"
 
 namespace {
 
@@ -169,12 +176,122 @@ TEST_F(HudPassTest, ThePassUpdatesTheSetsUnlessTheHudIsOffOrFrozen) {
   }
 }
 
+TEST_F(HudPassTest, AKillcamHidesTheDamageTint) {
+  ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 640, 480, 640, 480);
+  CG_ResetServerHandlerState(0);  // the HUD shows
+  ClientGameGlobals& cgs = cgameGlob[0];
+  auto* const saved = cgs.nextSnapshot;
+  cgs.nextSnapshot = &cgs.snapshots[0];
+  cgs.time = 5000;
+  At(5000);
+  CG_DamageFeedback(0, true, 45.0f, CG_HIT_KIND_STUN, 50);
+  for (bool killcam : {false, true}) {
+    SCOPED_TRACE(killcam ? "in a killcam" : "playing");
+    KillcamState* k = CG_GetKillcamState(0);
+    k->active = killcam ? 1u : 0u;
+    k->kind = killcam ? CG_KILLCAM_PLAYER : CG_KILLCAM_NONE;
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    CG_DrawHud2D(0);
+    int tints = 0;
+    for (const GfxCmdDrawPic& p : q7test::CmdListCommands<GfxCmdDrawPic>(R_GetCurrentCommandList(), RC_DRAW_PIC)) {
+      tints += p.w == 640.0f && p.h == 480.0f;
+    }
+    EXPECT_EQ(tints, killcam ? 0 : 1);
+  }
+  *CG_GetKillcamState(0) = KillcamState{};
+  cgs.nextSnapshot = saved;
+}
+
 TEST_F(HudPassTest, IntermissionStampsTheObjectivePanel) {
   CG_PredictedPlayerState(0)->pm_type = 6;
   At(7000);
   CG_DrawHud2D(0);
   EXPECT_EQ(Times().objective, 7000);
   EXPECT_TRUE(Times().objectivesShown);
+}
+
+// The clip's low-ammo test reads the weapon's own fraction and switch, and a low clip brings the
+// weapon panel up.
+class ClipLowTest : public q7test::WeaponPanelTest {
+ protected:
+  WeaponValue Gun(const char* name, int clip, float fraction, bool warningOff = false) {
+    WeaponBuilder b(name);
+    b.Ammo(name, name);
+    b.Int(offsetof(WeaponDef, clipSize), clip);
+    b.Int(offsetof(WeaponDef, maxAmmo), 999);
+    b.Float(WEAPON_KEY_LOW_AMMO_FRACTION, fraction);
+    b.Byte(WEAPON_KEY_NO_LOW_AMMO_WARNING, warningOff ? 1 : 0);
+    return Add(b);
+  }
+};
+
+TEST_F(ClipLowTest, TheClipIsLowByTheWeaponsOwnFractionAndSwitch) {
+  struct Case {
+    const char* what;
+    int clipSize;
+    float fraction;
+    bool warningOff;
+    int clip;
+    bool low;
+  };
+  const Case cases[] = {
+      {"a fifth of 30 is 6: low", 30, 0.2f, false, 6, true},
+      {"one round more is not", 30, 0.2f, false, 7, false},
+      {"the weapon's own fraction", 30, 0.5f, false, 15, true},
+      {"the warning off: never low, even empty", 30, 0.2f, true, 0, false},
+      {"no fraction: low only when empty", 30, 0.0f, false, 0, true},
+      {"no fraction, one round left", 30, 0.0f, false, 1, false},
+      {"a negative clip is never low", 30, 0.2f, false, -1, false},
+      {"a weapon without a clip is never low", 0, 0.2f, false, 0, false},
+      {"a clip size past 999 counts as 999", 2000, 0.5f, false, 600, false},
+      {"so does the ammunition", 2000, 1.0f, false, 1500, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WeaponValue w = Gun(("q7_cliplow" + std::to_string(n++) + "_mp").c_str(), c.clipSize, c.fraction, c.warningOff);
+    Ps() = PlayerState{};
+    Give(0, w, c.clip, 90);
+    EXPECT_EQ(CG_IsClipLow(&Ps(), w, false, 0), c.low);
+  }
+}
+
+TEST_F(ClipLowTest, TheAlternateModeReadsItsOwnDefinition) {
+  Keep(WeaponBuilder("q7_cliplow_gl_mp")
+           .Int(1360, WEAPINVENTORY_ALTMODE)
+           .Ammo("q7_cliplow_gl_mp", "q7_cliplow_gl_mp")
+           .Int(offsetof(WeaponDef, clipSize), 1)
+           .Flag(WEAPON_KEY_NO_LOW_AMMO_WARNING))
+      .Register();
+  WeaponBuilder rifle("q7_cliplow_ar_mp");
+  rifle.Ammo("q7_cliplow_ar_mp", "q7_cliplow_ar_mp").AltWeapon("q7_cliplow_gl_mp");
+  rifle.Int(offsetof(WeaponDef, clipSize), 30).Float(WEAPON_KEY_LOW_AMMO_FRACTION, 0.2f);
+  const WeaponValue w = Add(rifle);
+  Ps().weapons[0] = w;
+  for (int slot = 0; slot < 2; slot++) {
+    const bool alt = slot == 1;
+    Ps().clipRecords[slot].key = BG_GetWeaponClipType(w, alt);
+    Ps().clipRecords[slot].clip[0] = 0;
+  }
+  EXPECT_TRUE(CG_IsClipLow(&Ps(), w, false, 0));
+  EXPECT_FALSE(CG_IsClipLow(&Ps(), w, true, 0)) << "the launcher's warning is off";
+}
+
+TEST_F(ClipLowTest, ALowClipShowsTheWeaponPanel) {
+  const WeaponValue quiet = Gun("q7_cliplow_quiet_mp", 30, 0.2f, true);
+  const WeaponValue loud = Gun("q7_cliplow_loud_mp", 30, 0.2f);
+  for (WeaponValue w : {quiet, loud}) {
+    SCOPED_TRACE(w == loud ? "warning on" : "warning off");
+    *CG_GetHudSetTimes() = HudSetTimes{};
+    CG_GetActiveFrameState(0)->time = 5000;
+    Ps() = PlayerState{};
+    Ps().stats[0] = Ps().stats[1] = 100;
+    Ps().weapon = w;
+    Give(0, w, 3, 900);  // stock that is not low
+    CG_UpdateHudElementSets(0);
+    EXPECT_EQ(CG_GetHudSetTimes()->weapon, w == loud ? 5000 : 0);
+  }
 }
 
 }  // namespace

@@ -255,6 +255,7 @@ TEST_F(OwnerDrawTest, TheAmmunitionCounterCapsAtNineNineNineAndPulsesALowClip) {
     b.Ammo(c.clipOnly ? "q7_od_launcher_mp" : "q7_od_smg_mp", c.clipOnly ? "q7_od_launcher_mp" : "q7_od_smg_mp");
     b.Int(offsetof(WeaponDef, clipSize), 30);
     b.Int(offsetof(WeaponDef, maxAmmo), 999);
+    b.Float(WEAPON_KEY_LOW_AMMO_FRACTION, 0.2f);
     b.Byte(WEAPON_KEY_CLIP_ONLY, c.clipOnly ? 1 : 0);
     const WeaponValue w = Add(b);
     Ps() = PlayerState{};

@@ -56,6 +56,7 @@ class WeaponPanelTest : public WeaponTableTest {
     b.Ammo(name, name);
     b.Int(offsetof(WeaponDef, clipSize), clip);
     b.Int(offsetof(WeaponDef, maxAmmo), 999);
+    b.Float(WEAPON_KEY_LOW_AMMO_FRACTION, 0.2f);
     b.Int(WEAPON_KEY_AMMO_COUNTER_STYLE, static_cast<int32_t>(style));
     b.Byte(WEAPON_KEY_NEEDS_AMMO, needsAmmo ? 1 : 0);
     b.Byte(WEAPON_KEY_ACTION_SLOT_SHOW_AMMO, 1);
