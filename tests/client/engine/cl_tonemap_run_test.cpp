@@ -1,0 +1,152 @@
+// The engine's own frames run in this process as a player in the test map's room. The map's
+// light set (content/zones/src/maps/createart/mp_testmap_lightsets_hdr.csv: the linear operator
+// at exposure value 9) reaches the view as the tone-mapping settings that override it at the
+// same value do, and one exposure value less doubles the exposure: every pixel the tonemap
+// leaves unsaturated is twice as bright. The colour-grading table is turned off so that the
+// screen shows the tonemap as it is.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cgame/cg_clut.h"
+#include "cgame/cg_view.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_frame.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_screenshot.h"
+#include "render/backend/r_thread.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+constexpr uint32_t kToneOverride = 0x307544A6;
+constexpr uint32_t kToneOperator = 0x17CAE392;
+constexpr uint32_t kToneExposure = 0xA764D6B1;
+constexpr int kLinear = 3;
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+Picture ReadScreen() {
+  Picture p;
+  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER);
+  if (!rt || !rt->width || !rt->height) return p;
+  p.width = rt->width;
+  p.height = rt->height;
+  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
+  R_PauseRenderThread();
+  const bool read = R_ReadRenderTargetPixels(R_RENDERTARGET_FRAME_BUFFER, 0, 0, p.width, p.height, 4, p.rgba.data());
+  R_ResumeRenderThread();
+  if (!read) p.rgba.clear();
+  return p;
+}
+
+// The screen once two reads a few frames apart agree: the player has come to rest in the room.
+Picture ReadSettledScreen() {
+  Picture last;
+  for (int attempt = 0; attempt < 60; attempt++) {
+    for (int i = 0; i < 3; i++) Com_Frame();
+    Picture now = ReadScreen();
+    if (!now.rgba.empty() && now.rgba == last.rgba) return now;
+    last = std::move(now);
+  }
+  return {};
+}
+
+bool ShowsMapTable() {
+  const CgColorTableState* s = CG_GetClutState(0);
+  return s && CG_GetMapClut() && s->images[s->activeSlot] == CG_GetMapClut() && s->fraction >= 1.0f;
+}
+
+void SetToneSettings(bool override, float exposureValue) {
+  Dvar_SetInt(Dvar_FindByHash(kToneOperator), kLinear);
+  Dvar_SetFloat(Dvar_FindByHash(kToneExposure), exposureValue);
+  Dvar_SetBool(Dvar_FindByHash(kToneOverride), override);
+}
+
+int TonemapScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7tonemap", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    // The map's colour table shows once the player is in the room; then grading goes off.
+    q7test::RunEngineFramesUntil(ShowsMapTable, 5000);
+    Check(ShowsMapTable(), "the player is in the map's room");
+    CG_SetVisionClut(0, "disabled", 0);
+    // The light set's picture, the settings' at the light set's exposure value and at two
+    // others, and the light set's again: the two light-set pictures agree when nothing but the
+    // exposure changed in between.
+    Picture lightSet, settings9, settings11, settings12;
+    bool same = false;
+    for (int cycle = 0; cycle < 5 && !same; cycle++) {
+      SetToneSettings(false, 10.0f);
+      lightSet = ReadSettledScreen();
+      SetToneSettings(true, 9.0f);
+      settings9 = ReadSettledScreen();
+      SetToneSettings(true, 11.0f);
+      settings11 = ReadSettledScreen();
+      SetToneSettings(true, 12.0f);
+      settings12 = ReadSettledScreen();
+      SetToneSettings(false, 10.0f);
+      const Picture again = ReadSettledScreen();
+      same = !lightSet.rgba.empty() && lightSet.rgba == again.rgba && lightSet.rgba.size() == settings11.rgba.size() &&
+             lightSet.rgba.size() == settings12.rgba.size();
+    }
+    Check(same, "the light set's screen read the same before and after the settings' ones");
+    if (same) {
+      Check(lightSet.rgba == settings9.rgba, "the light set's exposure value 9 draws as the setting's 9");
+      // One exposure value less is twice the exposure: a channel value v at EV 12 (off black,
+      // where rounding weighs most, and below half, where EV 11 saturates) reads 2v at EV 11,
+      // within the rounding of both. The HUD, drawn after the tonemap, keeps its brightness.
+      size_t lit = 0, doubled = 0;
+      for (size_t i = 0; i < settings12.rgba.size(); i += 4) {
+        for (int c = 0; c < 3; c++) {
+          const int v = settings12.rgba[i + c], b = settings11.rgba[i + c];
+          if (v < 16 || v > 120) continue;
+          lit++;
+          doubled += std::abs(b - 2 * v) <= 3;
+        }
+      }
+      if (getenv("Q7_TONEMAP_DEBUG")) {
+        for (size_t i = 0; i < lightSet.rgba.size(); i += lightSet.rgba.size() / 32 / 4 * 4) {
+          fprintf(stderr, "%d,%d,%d / %d,%d,%d / %d,%d,%d\n", lightSet.rgba[i], lightSet.rgba[i + 1],
+                  lightSet.rgba[i + 2], settings11.rgba[i], settings11.rgba[i + 1], settings11.rgba[i + 2],
+                  settings12.rgba[i], settings12.rgba[i + 1], settings12.rgba[i + 2]);
+        }
+      }
+      Check(lit > settings12.rgba.size() / 40, "the room is lit: " + std::to_string(lit) + " channel values");
+      Check(doubled > lit * 9 / 10,
+            "EV 11 is twice as bright as EV 12: " + std::to_string(doubled) + " of " + std::to_string(lit));
+    }
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineTonemapRunTest, TheLightSetsExposureReachesWhatThePlayerSees) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(TonemapScenario), ::testing::ExitedWithCode(0), "");
+}
