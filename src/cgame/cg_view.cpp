@@ -277,6 +277,8 @@ void CG_HandLightSetToScene(const CgSceneLightSet* from, GfxSceneDef* to) {
   memcpy(t.coefficients, coefficients, sizeof(coefficients));
   static_assert(sizeof(t) == sizeof(to->toneMapping));
   memcpy(to->toneMapping, &t, sizeof(t));
+  // The adaptation speed holds: a zero switch would freeze the adapted exposure where it is.
+  to->toneSwitch = 1;
   // The haze block carries the veil: its switch and its two strengths.
   GfxHazeBlock h = {};
   h.on = from->veil ? 1 : 0;

@@ -327,6 +327,14 @@ TEST_F(ViewBlocksTest, TheLightSetsToneMappingBecomesTheViewsExposure) {
          ls->toneMapMaxExposure = 12.0f;
        },
        [](double) { return ExposureAt(12); }},
+      // Adapting at half speed from the slot's start (log exposure 1) towards the raw value.
+      {"Reinhard adapting",
+       [](CgSceneLightSet* ls) {
+         ls->toneMap = 1;
+         ls->toneMapAutoExposureAdjust = 1.0f;
+         ls->toneMapAdaptSpeed = 0.5f;
+       },
+       [](double average) { return std::exp(1.0 + (std::log(0.36 / average) - 1.0) * 0.5); }},
       {"an operator out of range draws linear",
        [](CgSceneLightSet* ls) {
          ls->toneMap = 9;
@@ -342,7 +350,6 @@ TEST_F(ViewBlocksTest, TheLightSetsToneMappingBecomesTheViewsExposure) {
     CgSceneLightSet ls = DefaultLightSet();
     c.change(&ls);
     CG_HandLightSetToScene(&ls, &parms->def);
-    parms->def.toneSwitch = 1;
     R_SetupViewBlocks(parms.get(), blocks.get());
     auto info = std::make_unique<GfxViewInfo>();
     info->sceneViewport = {8, 4, 320, 200};
@@ -352,6 +359,7 @@ TEST_F(ViewBlocksTest, TheLightSetsToneMappingBecomesTheViewsExposure) {
     EXPECT_EQ(s.slot, 1);
     const int16_t meter[4] = {8, 4, 327, 203};
     EXPECT_TRUE(std::equal(meter, meter + 4, s.meter));
+    R_SetTonemapAdaptedExposure(s.slot, 1.0f);
     R_UpdateExposureFromPixels(&s, picture.data(), 16);
     const double expected = c.exposure(s.averageLuminance);
     EXPECT_NEAR(s.exposure, expected, expected * 1e-3);
