@@ -8,60 +8,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "cgame/cg_clut.h"
-#include "cgame/cg_view.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
-#include "core/platform/com_frame.h"
-#include "render/backend/r_rendertarget.h"
-#include "render/backend/r_screenshot.h"
-#include "render/backend/r_thread.h"
+#include "client/engine/cl_engine_screen.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
 namespace {
 
 using q7test::Check;
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-// What the player sees: the frame buffer between two of the render thread's frames.
-Picture ReadScreen() {
-  Picture p;
-  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER);
-  if (!rt || !rt->width || !rt->height) return p;
-  p.width = rt->width;
-  p.height = rt->height;
-  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-  R_PauseRenderThread();
-  const bool read = R_ReadRenderTargetPixels(R_RENDERTARGET_FRAME_BUFFER, 0, 0, p.width, p.height, 4, p.rgba.data());
-  R_ResumeRenderThread();
-  if (!read) p.rgba.clear();
-  return p;
-}
-
-// The screen once two reads a few frames apart agree: the player has come to rest in the room.
-Picture ReadSettledScreen() {
-  Picture last;
-  for (int attempt = 0; attempt < 60; attempt++) {
-    for (int i = 0; i < 3; i++) Com_Frame();
-    Picture now = ReadScreen();
-    if (!now.rgba.empty() && now.rgba == last.rgba) return now;
-    last = std::move(now);
-  }
-  return {};
-}
-
-bool ShowsMapTable() {
-  const CgColorTableState* s = CG_GetClutState(0);
-  return s && CG_GetMapClut() && s->images[s->activeSlot] == CG_GetMapClut() && s->fraction >= 1.0f;
-}
+using q7test::ReadSettledScreen;
+using q7test::ShowsMapTable;
+using Picture = q7test::ScreenPicture;
 
 int ColorGradingScenario() {
   uint16_t port = 0;

@@ -1,8 +1,8 @@
 // The engine's own frames run in this process as a player in the test map's room. The map's
 // light set (content/zones/src/maps/createart/mp_testmap_lightsets_hdr.csv: the linear operator
-// at exposure value 9) reaches the view as the tone-mapping settings that override it at the
-// same value do, and one exposure value less doubles the exposure: every pixel the tonemap
-// leaves unsaturated is twice as bright. The colour-grading table is turned off so that the
+// at exposure value 10.33, an exposure of about 1) reaches the view as the tone-mapping settings
+// that override it at the same value do, and one exposure value less doubles the exposure:
+// every pixel the tonemap leaves unsaturated is twice as bright. The colour-grading table is turned off so that the
 // screen shows the tonemap as it is.
 
 #include <gtest/gtest.h>
@@ -11,65 +11,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "cgame/cg_clut.h"
-#include "cgame/cg_view.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/engine/cl_engine_screen.h"
 #include "core/config/dvar.h"
-#include "core/platform/com_frame.h"
-#include "render/backend/r_rendertarget.h"
-#include "render/backend/r_screenshot.h"
-#include "render/backend/r_thread.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
 namespace {
 
 using q7test::Check;
+using q7test::ReadSettledScreen;
+using q7test::ShowsMapTable;
+using Picture = q7test::ScreenPicture;
 
 constexpr uint32_t kToneOverride = 0x307544A6;
 constexpr uint32_t kToneOperator = 0x17CAE392;
 constexpr uint32_t kToneExposure = 0xA764D6B1;
 constexpr int kLinear = 3;
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-Picture ReadScreen() {
-  Picture p;
-  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER);
-  if (!rt || !rt->width || !rt->height) return p;
-  p.width = rt->width;
-  p.height = rt->height;
-  p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-  R_PauseRenderThread();
-  const bool read = R_ReadRenderTargetPixels(R_RENDERTARGET_FRAME_BUFFER, 0, 0, p.width, p.height, 4, p.rgba.data());
-  R_ResumeRenderThread();
-  if (!read) p.rgba.clear();
-  return p;
-}
-
-// The screen once two reads a few frames apart agree: the player has come to rest in the room.
-Picture ReadSettledScreen() {
-  Picture last;
-  for (int attempt = 0; attempt < 60; attempt++) {
-    for (int i = 0; i < 3; i++) Com_Frame();
-    Picture now = ReadScreen();
-    if (!now.rgba.empty() && now.rgba == last.rgba) return now;
-    last = std::move(now);
-  }
-  return {};
-}
-
-bool ShowsMapTable() {
-  const CgColorTableState* s = CG_GetClutState(0);
-  return s && CG_GetMapClut() && s->images[s->activeSlot] == CG_GetMapClut() && s->fraction >= 1.0f;
-}
 
 void SetToneSettings(bool override, float exposureValue) {
   Dvar_SetInt(Dvar_FindByHash(kToneOperator), kLinear);
@@ -96,13 +56,13 @@ int TonemapScenario() {
     // The light set's picture, the settings' at the light set's exposure value and at two
     // others, and the light set's again: the two light-set pictures agree when nothing but the
     // exposure changed in between.
-    Picture lightSet, settings9, settings11, settings12;
+    Picture lightSet, settingsOfTheSet, settings11, settings12;
     bool same = false;
     for (int cycle = 0; cycle < 5 && !same; cycle++) {
       SetToneSettings(false, 10.0f);
       lightSet = ReadSettledScreen();
-      SetToneSettings(true, 9.0f);
-      settings9 = ReadSettledScreen();
+      SetToneSettings(true, 10.33f);
+      settingsOfTheSet = ReadSettledScreen();
       SetToneSettings(true, 11.0f);
       settings11 = ReadSettledScreen();
       SetToneSettings(true, 12.0f);
@@ -114,7 +74,7 @@ int TonemapScenario() {
     }
     Check(same, "the light set's screen read the same before and after the settings' ones");
     if (same) {
-      Check(lightSet.rgba == settings9.rgba, "the light set's exposure value 9 draws as the setting's 9");
+      Check(lightSet.rgba == settingsOfTheSet.rgba, "the light set's exposure value draws as the setting's");
       // One exposure value less is twice the exposure: a channel value v at EV 12 (off black,
       // where rounding weighs most, and below half, where EV 11 saturates) reads 2v at EV 11,
       // within the rounding of both. The HUD, drawn after the tonemap, keeps its brightness.
@@ -125,13 +85,6 @@ int TonemapScenario() {
           if (v < 16 || v > 120) continue;
           lit++;
           doubled += std::abs(b - 2 * v) <= 3;
-        }
-      }
-      if (getenv("Q7_TONEMAP_DEBUG")) {
-        for (size_t i = 0; i < lightSet.rgba.size(); i += lightSet.rgba.size() / 32 / 4 * 4) {
-          fprintf(stderr, "%d,%d,%d / %d,%d,%d / %d,%d,%d\n", lightSet.rgba[i], lightSet.rgba[i + 1],
-                  lightSet.rgba[i + 2], settings11.rgba[i], settings11.rgba[i + 1], settings11.rgba[i + 2],
-                  settings12.rgba[i], settings12.rgba[i + 1], settings12.rgba[i + 2]);
         }
       }
       Check(lit > settings12.rgba.size() / 40, "the room is lit: " + std::to_string(lit) + " channel values");
