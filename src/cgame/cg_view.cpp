@@ -26,6 +26,7 @@
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_view_blocks.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ void CG_ComputeView(int localClientNum) {
   CG_SetSceneColorTable(localClientNum, &V->scene, V->colorTable);
   CG_HandColorTableToScene(&V->scene, scene);
   CG_ApplyLightSetToScene(localClientNum, &V->scene.lightSet, CG_GetLightSetBlendState());
+  CG_HandLightSetToScene(&V->scene.lightSet, scene);
   float aimFade = 1.0f;
   const bool scopeVision = CG_GetAimFadeState(localClientNum, &aimFade);
   CG_ApplyVisionToScene(localClientNum, &V->scene.vision, CG_GetVisionState(localClientNum), scopeVision, aimFade, 1.0f);
@@ -250,6 +252,40 @@ void CG_HandColorTableToScene(const CgViewScene* from, GfxSceneDef* to) {
   to->colorTableOutput = const_cast<Clut*>(static_cast<const Clut*>(from->colorTableRecords[0]));
   to->colorTableSource = const_cast<Clut*>(static_cast<const Clut*>(from->colorTableRecords[1]));
   to->colorTableFraction = from->colorTableFraction;
+}
+
+void CG_HandLightSetToScene(const CgSceneLightSet* from, GfxSceneDef* to) {
+  GfxToneMappingBlock t = {};
+  t.op = from->toneMap;
+  t.switches[0] = from->toneMapAuto ? 1 : 0;
+  t.switches[1] = from->toneMapBlend ? 1 : 0;
+  t.switches[2] = from->toneMapLockAutoExposureAdjust ? 1 : 0;
+  const float white[5] = {from->toneMapAutoExposureAdjust, from->toneMapMaxExposure, from->toneMapExposure,
+                          from->toneMapExposureAdjust, from->toneMapAdaptSpeed};
+  const float curve[5] = {from->toneMapBlack, from->toneMapWhite, from->toneMapCrossover, from->toneMapShoulder,
+                          from->toneMapToe};
+  const float coefficients[8] = {from->toneMapDarkEv,
+                                 from->toneMapMidEv,
+                                 from->toneMapLightEv,
+                                 from->toneMapDarkExposureAdjust,
+                                 from->toneMapMidExposureAdjust,
+                                 from->toneMapLightExposureAdjust,
+                                 from->toneMapMinExposureAdjust,
+                                 from->toneMapMaxExposureAdjust};
+  memcpy(t.white, white, sizeof(white));
+  memcpy(t.curve, curve, sizeof(curve));
+  memcpy(t.coefficients, coefficients, sizeof(coefficients));
+  static_assert(sizeof(t) == sizeof(to->toneMapping));
+  memcpy(to->toneMapping, &t, sizeof(t));
+  // The adaptation speed holds: a zero switch would freeze the adapted exposure where it is.
+  to->toneSwitch = 1;
+  // The haze block carries the veil: its switch and its two strengths.
+  GfxHazeBlock h = {};
+  h.on = from->veil ? 1 : 0;
+  h.values[0] = from->veilStrength;
+  h.values[1] = from->veilBackgroundStrength;
+  static_assert(sizeof(h) == sizeof(to->haze));
+  memcpy(to->haze, &h, sizeof(h));
 }
 
 void CG_UpdateColorTableBlend(int, CgColorTableState* state, int32_t time) {

@@ -104,6 +104,8 @@ void CG_SetSceneColorTable(int localClientNum, CgViewScene* scene, const CgColor
 // The colour-table hand-off of the client game's scene into the renderer's scene definition.
 struct GfxSceneDef;
 void CG_HandColorTableToScene(const CgViewScene* from, GfxSceneDef* to);
+// The light set's tone-mapping and veil values into the scene definition's blocks.
+void CG_HandLightSetToScene(const CgSceneLightSet* from, GfxSceneDef* to);
 void CG_UpdateColorTableBlend(int localClientNum, CgColorTableState* state, int32_t time);
 void CG_AddVehicleViewSway(const PlayerState* ps, const EntityState* entity, int32_t sceneTime, float* viewAngles);
 // The eye of a player state; on a turret or vehicle its "tag_player" (cg_helpers.cpp).

@@ -528,6 +528,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     info->sceneViewport = {real.x, real.y, real.width, real.height};
     info->outputViewport = info->sceneViewport;
     R_SetupViewColorGrading(&sceneParms->def, info);
+    R_SetupViewTonemap(&view->blocks, info);
+    R_SetupViewVeil(&view->blocks, info);
     // The view's occlusion from the settings; the level's own values are not read yet, so its
     // intensity is 0 and occlusion stays off. A view whose post-opaque pass runs starts on the
     // pair, which that pass flips back into the scene target.

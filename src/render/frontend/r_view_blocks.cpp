@@ -12,6 +12,8 @@
 #include "render/frontend/r_scene.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
+#include "render/resources/r_tonemap.h"
+#include "render/resources/r_veil.h"
 
 namespace {
 
@@ -79,6 +81,13 @@ constexpr uint32_t R_DVAR_HASH_FILM_CONTRAST_BLEND = 0xAF58BDEB;
 constexpr uint32_t R_DVAR_HASH_FILM_GAIN_SCALE = 0x48045574;
 constexpr uint32_t R_DVAR_HASH_FILM_LIFT_ADD = 0x370C36DF;
 constexpr uint32_t R_DVAR_HASH_FILM_THREE_TINT = 0x9B8DB4A0;
+
+constexpr uint32_t R_DVAR_HASH_VEIL_WEIGHTS[2] = {0x8F9C12F9, 0x22F4D58A};
+constexpr uint32_t R_DVAR_HASH_VEIL_RADIUS_SCALES[2] = {0x4C20E779, 0xDF79AA0A};
+constexpr uint32_t R_DVAR_HASH_VEIL_RADIUS = 0xC146DDF8;
+constexpr uint32_t R_DVAR_HASH_VEIL_PLACEMENT = 0x3E613F80;
+constexpr uint32_t R_DVAR_HASH_VEIL_QUALITY = 0xA386EF0D;
+constexpr uint32_t R_DVAR_HASH_VEIL_FILTER = 0x60E80AEC;
 
 constexpr uint32_t R_DVAR_HASH_PREPASS = 0xA42A64D5;
 constexpr uint32_t R_DVAR_HASH_TWELVE_LIGHTMAP_LISTS = 0x9301309C;
@@ -321,6 +330,70 @@ void R_SetupViewColorGrading(const GfxSceneDef* def, GfxViewInfo* info) {
   }
   info->colorGrading = {1, def->colorTableSource, def->colorTableTarget, def->colorTableOutput,
                         def->colorTableFraction};
+}
+
+void R_SetupViewTonemap(const GfxViewBlocks* blocks, GfxViewInfo* info) {
+  GfxTonemapSettings& s = info->tonemap;
+  // What the exposure step wrote back stays; every setting is this frame's.
+  const GfxTonemapSettings kept = s;
+  s = {};
+  s.targetLuminance = kept.targetLuminance;
+  s.exposure = kept.exposure;
+  s.averageLuminance = kept.averageLuminance;
+  std::memcpy(s.constants, kept.constants, sizeof(s.constants));
+  s.slot = static_cast<uint8_t>(info->localClient < static_cast<uint32_t>(R_TONEMAP_SLOT_COUNT) ? info->localClient : 0);
+  if (!blocks->toneOn) {
+    R_SetNeutralTonemapSettings(&s);
+    return;
+  }
+  const GfxToneMappingBlock& t = blocks->toneMapping;
+  // An operator outside the five (a table's or a setting's bad value) draws linear.
+  s.op = static_cast<uint8_t>(t.op >= R_TONEMAP_PERCEPTUAL && t.op <= R_TONEMAP_LUMINANCE ? t.op : R_TONEMAP_LINEAR);
+  // Metered by the compute programs where the device runs them, else from the read-back.
+  s.gpuMeasure = 1;
+  s.autoExposure = t.switches[0];
+  s.adaptation = t.switches[1];
+  s.fixedTarget = t.switches[2];
+  s.targetEV = t.white[0];
+  s.evCap = t.white[1];
+  s.manualEV = t.white[2];
+  s.evOffset = t.white[3];
+  s.adaptSpeed = t.white[4];
+  static_assert(sizeof(s.targetCurve) == sizeof(t.coefficients));
+  std::memcpy(s.targetCurve, t.coefficients, sizeof(s.targetCurve));
+  static_assert(sizeof(s.filmic) == sizeof(t.curve));
+  std::memcpy(s.filmic, t.curve, sizeof(s.filmic));
+  // The white scale's domain starts at 1; a missing setting reads 0.
+  s.whiteScale = blocks->toneScale >= 1.0f ? blocks->toneScale : 1.0f;
+  s.rangeExponent = blocks->toneStops;
+  // No setting gives the lens factor: the exposure relations take 0.001 for it.
+  s.lensK = 0.0f;
+  const GfxRect16& v = info->sceneViewport;
+  s.meter[0] = v.x;
+  s.meter[1] = v.y;
+  s.meter[2] = static_cast<int16_t>(v.x + v.width - 1);
+  s.meter[3] = static_cast<int16_t>(v.y + v.height - 1);
+}
+
+void R_SetupViewVeil(const GfxViewBlocks* blocks, GfxViewInfo* info) {
+  GfxVeilSettings& veil = info->veil;
+  veil = {};
+  veil.veil = blocks->haze.on;
+  veil.blur = blocks->secondHazeOn;
+  veil.dark = blocks->secondHazeSwitch;
+  veil.placement = static_cast<uint8_t>(std::clamp(Dvar_GetIntByHash(R_DVAR_HASH_VEIL_PLACEMENT), 0, 3));
+  veil.filter = static_cast<uint8_t>(std::clamp(Dvar_GetIntByHash(R_DVAR_HASH_VEIL_FILTER), 0, 2));
+  veil.quality = static_cast<uint8_t>(std::clamp(Dvar_GetIntByHash(R_DVAR_HASH_VEIL_QUALITY), 0, 2));
+  veil.radius = Dvar_GetFloatByHash(R_DVAR_HASH_VEIL_RADIUS);
+  veil.blurRadius = blocks->secondHaze[0];
+  for (int k = 0; k < 2; k++) {
+    R_GetVec3(R_DVAR_HASH_VEIL_WEIGHTS[k], &veil.weights[3 * k]);
+    R_GetVec3(R_DVAR_HASH_VEIL_RADIUS_SCALES[k], &veil.radiusScales[3 * k]);
+  }
+  veil.params[0] = blocks->haze.values[0];
+  veil.params[1] = blocks->haze.values[1];
+  veil.params[2] = blocks->secondHaze[1];
+  veil.params[3] = blocks->secondHaze[2];
 }
 
 void R_SetupViewBlocks(const GfxSceneParms* sceneParms, GfxViewBlocks* out) {

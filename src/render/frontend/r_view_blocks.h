@@ -100,5 +100,10 @@ void R_SetupViewBlocks(const GfxSceneParms* sceneParms, GfxViewBlocks* out);
 // is 32 x 32 x 32; a blend at its start first takes the look on screen as its source.
 struct GfxViewInfo;
 void R_SetupViewColorGrading(const GfxSceneDef* def, GfxViewInfo* info);
+// The view's tonemapping and exposure settings from its tone-mapping block (linear at exposure 1
+// while the tonemap switch is off), metered over the whole view in its local client's slot; and
+// its veil, blur and dark options from the haze blocks with the veil chain's settings.
+void R_SetupViewTonemap(const GfxViewBlocks* blocks, GfxViewInfo* info);
+void R_SetupViewVeil(const GfxViewBlocks* blocks, GfxViewInfo* info);
 
 void R_RegisterViewBlockDvars();

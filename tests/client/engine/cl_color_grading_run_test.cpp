@@ -8,31 +8,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "cgame/cg_clut.h"
-#include "cgame/cg_view.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/engine/cl_engine_screen.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
-#include "support/engine_target_read.h"
 
 namespace {
 
 using q7test::Check;
-
-using Picture = q7test::TargetRead;
-
-// What the player sees, once at rest: the frame buffer.
-Picture ReadSettledScreen() {
-  return q7test::ReadSettled([] { return q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4); });
-}
-
-bool ShowsMapTable() {
-  const CgColorTableState* s = CG_GetClutState(0);
-  return s && CG_GetMapClut() && s->images[s->activeSlot] == CG_GetMapClut() && s->fraction >= 1.0f;
-}
+using q7test::ReadSettledScreen;
+using q7test::ShowsMapTable;
+using Picture = q7test::ScreenPicture;
 
 int ColorGradingScenario() {
   uint16_t port = 0;

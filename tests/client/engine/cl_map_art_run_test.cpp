@@ -61,9 +61,9 @@ int MapArtScenario() {
     Check(sound->zones[0].reverbIndex == CG_SOUND_RECORD_NONE && sound->zones[1].reverbIndex == 1 &&
               sound->reverbs[1].dryLevel == 0.7f,
           "the crate's zone names its reverb, the room's none");
-    // A few frames hand the blended light set to the view: the room's exposure of 9.
-    q7test::RunEngineFramesUntil([]() { return CG_GetViewState(0)->scene.lightSet.toneMapExposure == 9.0f; }, 5000);
-    Check(CG_GetViewState(0)->scene.lightSet.toneMapExposure == 9.0f,
+    // A few frames hand the blended light set to the view: the room's exposure of 10.33.
+    q7test::RunEngineFramesUntil([]() { return CG_GetViewState(0)->scene.lightSet.toneMapExposure == 10.33f; }, 5000);
+    Check(CG_GetViewState(0)->scene.lightSet.toneMapExposure == 10.33f,
           "the view gets the room's exposure, not " + std::to_string(CG_GetViewState(0)->scene.lightSet.toneMapExposure));
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "anim/bg_shared_rules.h"
+#include "cgame/cg_view.h"
 #include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/backend/r_backend_data.h"
@@ -15,6 +17,8 @@
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_resource_dvars.h"
+#include "render/resources/r_tonemap.h"
+#include "render/resources/r_veil.h"
 
 namespace {
 
@@ -255,6 +259,167 @@ TEST_F(ViewBlocksTest, SceneFlagsByte) {
     Dvar_SetBoolByHash(0xDB441A69, "", c.drawFlag);
     EXPECT_EQ(R_SceneFlagsByte(c.force, c.subsurface), c.flags) << c.prepass << " " << c.force;
   }
+}
+
+// The light set's values as the client game hands them on with its default table.
+CgSceneLightSet DefaultLightSet() {
+  CgSceneLightSet ls = {};
+  ls.veilStrength = 0.087f;
+  ls.veilBackgroundStrength = 0.913f;
+  ls.toneMap = 3;
+  ls.toneMapAuto = ls.toneMapBlend = ls.toneMapLockAutoExposureAdjust = true;
+  ls.toneMapExposure = 10.0f;
+  ls.toneMapMaxExposure = -10.0f;
+  ls.toneMapAdaptSpeed = 0.02f;
+  ls.toneMapDarkEv = 2.84f;
+  ls.toneMapMidEv = 7.823f;
+  ls.toneMapLightEv = 12.81f;
+  ls.toneMapWhite = 512.0f;
+  ls.toneMapShoulder = 0.95f;
+  ls.toneMapCrossover = 2.0f;
+  ls.toneMapToe = 0.2f;
+  return ls;
+}
+
+// 0.18 / (2^(ev - 2.84) x 0.001): the exposure of an EV with no lens factor given.
+double ExposureAt(double ev) { return 0.18 / (std::exp2(ev - 2.84) * 0.001); }
+
+// The light set through the scene definition and the view's blocks into the settings the
+// exposure step reads: the exposure a uniform grey picture (luminance 0.09) gets.
+TEST_F(ViewBlocksTest, TheLightSetsToneMappingBecomesTheViewsExposure) {
+  struct Case {
+    const char* name;
+    void (*change)(CgSceneLightSet*);
+    double (*exposure)(double average);  // of the average the step measured
+  };
+  const Case cases[] = {
+      {"linear at the default EV 10", [](CgSceneLightSet*) {}, [](double) { return ExposureAt(10); }},
+      {"linear at EV 9", [](CgSceneLightSet* ls) { ls->toneMapExposure = 9.0f; }, [](double) { return ExposureAt(9); }},
+      {"linear at EV -10: 1", [](CgSceneLightSet* ls) { ls->toneMapExposure = -10.0f; }, [](double) { return 1.0; }},
+      // Automatic, to the fixed target EV 1 (luminance 0.36) without adaptation.
+      {"Reinhard to a fixed target",
+       [](CgSceneLightSet* ls) {
+         ls->toneMap = 1;
+         ls->toneMapBlend = false;
+         ls->toneMapAutoExposureAdjust = 1.0f;
+       },
+       [](double average) { return 0.36 / average; }},
+      {"one EV of offset doubles it",
+       [](CgSceneLightSet* ls) {
+         ls->toneMap = 1;
+         ls->toneMapBlend = false;
+         ls->toneMapAutoExposureAdjust = 1.0f;
+         ls->toneMapExposureAdjust = 1.0f;
+       },
+       [](double average) { return 0.72 / average; }},
+      {"manual exposure when automatic is off",
+       [](CgSceneLightSet* ls) {
+         ls->toneMap = 1;
+         ls->toneMapAuto = ls->toneMapBlend = false;
+         ls->toneMapExposure = 8.0f;
+       },
+       [](double) { return ExposureAt(8); }},
+      {"capped at the maximum EV's",
+       [](CgSceneLightSet* ls) {
+         ls->toneMap = 1;
+         ls->toneMapBlend = false;
+         ls->toneMapAutoExposureAdjust = 1.0f;
+         ls->toneMapMaxExposure = 12.0f;
+       },
+       [](double) { return ExposureAt(12); }},
+      // Adapting at half speed from the slot's start (log exposure 1) towards the raw value.
+      {"Reinhard adapting",
+       [](CgSceneLightSet* ls) {
+         ls->toneMap = 1;
+         ls->toneMapAutoExposureAdjust = 1.0f;
+         ls->toneMapAdaptSpeed = 0.5f;
+       },
+       [](double average) { return std::exp(1.0 + (std::log(0.36 / average) - 1.0) * 0.5); }},
+      {"an operator out of range draws linear",
+       [](CgSceneLightSet* ls) {
+         ls->toneMap = 9;
+         ls->toneMapExposure = 9.0f;
+       },
+       [](double) { return ExposureAt(9); }},
+  };
+  const float grey[3] = {0.09f, 0.09f, 0.09f};
+  std::vector<float> picture;
+  for (int i = 0; i < 16; i++) picture.insert(picture.end(), grey, grey + 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CgSceneLightSet ls = DefaultLightSet();
+    c.change(&ls);
+    CG_HandLightSetToScene(&ls, &parms->def);
+    R_SetupViewBlocks(parms.get(), blocks.get());
+    auto info = std::make_unique<GfxViewInfo>();
+    info->sceneViewport = {8, 4, 320, 200};
+    info->localClient = 1;
+    R_SetupViewTonemap(blocks.get(), info.get());
+    GfxTonemapSettings& s = info->tonemap;
+    EXPECT_EQ(s.slot, 1);
+    const int16_t meter[4] = {8, 4, 327, 203};
+    EXPECT_TRUE(std::equal(meter, meter + 4, s.meter));
+    R_SetTonemapAdaptedExposure(s.slot, 1.0f);
+    R_UpdateExposureFromPixels(&s, picture.data(), 16);
+    const double expected = c.exposure(s.averageLuminance);
+    EXPECT_NEAR(s.exposure, expected, expected * 1e-3);
+  }
+}
+
+// The tonemap switch off leaves the picture linear at exposure 1; a local client past the
+// slots is metered in slot 0.
+TEST_F(ViewBlocksTest, TheTonemapSwitchOffAndAClientPastTheSlots) {
+  CgSceneLightSet ls = DefaultLightSet();
+  ls.toneMapExposure = 9.0f;
+  CG_HandLightSetToScene(&ls, &parms->def);
+  Dvar_SetBoolByHash(0xBE9F3EB1, "", false);
+  R_SetupViewBlocks(parms.get(), blocks.get());
+  auto info = std::make_unique<GfxViewInfo>();
+  info->localClient = 7;
+  R_SetupViewTonemap(blocks.get(), info.get());
+  EXPECT_EQ(info->tonemap.slot, 0);
+  R_UpdateExposureFromPixels(&info->tonemap, nullptr, 0);
+  EXPECT_EQ(info->tonemap.exposure, 1.0f);
+}
+
+// The light set's veil and its strengths, the blur and dark options and the chain's settings.
+TEST_F(ViewBlocksTest, TheLightSetsVeilBecomesTheViewsVeil) {
+  Dvar_SetBoolByHash(0xBF5836E6, "", true);
+  CgSceneLightSet ls = DefaultLightSet();
+  CG_HandLightSetToScene(&ls, &parms->def);
+  R_SetupViewBlocks(parms.get(), blocks.get());
+  auto info = std::make_unique<GfxViewInfo>();
+  R_SetupViewVeil(blocks.get(), info.get());
+  EXPECT_EQ(info->veil.veil, 0);
+  ls.veil = true;
+  ls.veilStrength = 0.25f;
+  CG_HandLightSetToScene(&ls, &parms->def);
+  Dvar_SetBoolByHash(0x94A3D21B, "", true);
+  Dvar_SetBoolByHash(0x0683EB87, "", true);
+  R_SetupViewBlocks(parms.get(), blocks.get());
+  R_SetupViewVeil(blocks.get(), info.get());
+  const GfxVeilSettings& v = info->veil;
+  EXPECT_EQ(v.veil, 1);
+  EXPECT_EQ(v.blur, 1);
+  EXPECT_EQ(v.dark, 1);
+  EXPECT_FLOAT_EQ(v.blurRadius, 0.6f);
+  const float params[4] = {0.25f, 0.913f, 10.0f, 25.0f};
+  for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(v.params[k], params[k]) << k;
+  // The chain's own defaults: "Upscale", "Med", "Log", radius 8, the six weights and scales.
+  EXPECT_EQ(v.placement, R_VEIL_BLUR_UPSCALE);
+  EXPECT_EQ(v.quality, 1);
+  EXPECT_EQ(v.filter, 1);
+  EXPECT_FLOAT_EQ(v.radius, 8.0f);
+  const float weights[R_VEIL_LEVELS] = {0.25f, 0.75f, 1.5f, 2.0f, 2.5f, 3.0f};
+  for (int k = 0; k < R_VEIL_LEVELS; k++) {
+    EXPECT_FLOAT_EQ(v.weights[k], weights[k]) << k;
+    EXPECT_FLOAT_EQ(v.radiusScales[k], 1.0f) << k;
+  }
+  // The fog switch off hides the veil, as it hides the haze.
+  Dvar_SetBoolByHash(0xBF5836E6, "", false);
+  R_SetupViewBlocks(parms.get(), blocks.get());
+  R_SetupViewVeil(blocks.get(), info.get());
+  EXPECT_EQ(info->veil.veil, 0);
 }
 
 }  // namespace
