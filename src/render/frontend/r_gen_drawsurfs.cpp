@@ -24,6 +24,7 @@
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sparks.h"
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
@@ -129,6 +130,22 @@ void R_AttachWorldStreams(const GfxSceneView* view) {
   }
 }
 
+// The view's static-model sub-lists, complete once "add staticmodel" is done, become the
+// static-model part of its lists.
+void R_AttachStaticModelLists(const GfxSceneView* view) {
+  const GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex);
+  if (!smodel) return;
+  for (uint32_t l = 0; l < GFX_BSP_VIEW_LISTS && l < R_LIST_RECORDS; l++) {
+    GfxDrawList* list = R_ViewList(view, l);
+    if (!list) return;
+    for (int k = 0; k < GFX_DRAW_LIST_STATIC_MODEL_STREAMS; k++) {
+      const GfxStaticModelListOutput& out = smodel->lists[l][k];
+      list->staticModels[k] = out.length && out.start ? GfxDrawListStaticModels{out.length, out.start, out.instanceBase}
+                                                      : GfxDrawListStaticModels{};
+    }
+  }
+}
+
 // The frame's glass, both surface lists in their drawing order, is drawn with the view's "glass
 // opaque" list; the first view takes the lists, later views of the frame draw the same.
 void R_AttachGlassSurfaces(const GfxSceneView* view) {
@@ -148,6 +165,7 @@ void R_AttachGlassSurfaces(const GfxSceneView* view) {
 
 void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
   R_AttachWorldStreams(view);
+  R_AttachStaticModelLists(view);
   const uint8_t flags = view->sceneFlags;
   const uint32_t sort = R_EntitySortMode(sceneParms);
   R_SetListInfo(view, R_LIST_DEPTH_HACK, sort, 0, 0);

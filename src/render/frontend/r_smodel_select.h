@@ -30,6 +30,8 @@ struct GfxStaticModelInst {
 };
 
 constexpr int GFX_SMODEL_CACHE_ENTRY_BYTES = 24;
+// The buckets hold 16-bit static-model numbers.
+constexpr uint32_t GFX_MAX_STATIC_MODELS = 65536;
 
 // The loaded world's static models; null: none.
 struct GfxStaticModelWorld {

@@ -160,8 +160,8 @@ TEST_F(GenDrawSurfsTest, ABufferTheFrameCannotTakeIsNotAppendedAtAll) {
 
 TEST_F(GenDrawSurfsTest, TwelveLightmapListsStartAsTheFirstAndOneListClearsTheOthers) {
   const GfxDrawSurf world[2] = {{1, 0}, {2, 0}};
-  frame->views[0].drawLists[1] = {2, world, {}, 0, nullptr};
-  frame->views[0].drawLists[5] = {9, world, {}, 0, nullptr};
+  frame->views[0].drawLists[1] = {2, world, {}, 0, nullptr, {}};
+  frame->views[0].drawLists[5] = {9, world, {}, 0, nullptr, {}};
   Run(GFX_SCENE_EARLY_DRAW | GFX_SCENE_TWELVE_LIGHTMAP_LISTS);
   for (uint32_t l = 2; l <= 12; l++) EXPECT_EQ(List(l).surfaceCount, 2u) << l;
   Run(GFX_SCENE_EARLY_DRAW);
