@@ -15,10 +15,12 @@
 #include "core/platform/com_frame.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_draw_jobs.h"
+#include "render/draw/r_smodel_draw.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_smodel_surfs.h"
+#include "render/frontend/r_warnings.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
@@ -134,8 +136,8 @@ CrateDraws ReadCrateDraws() {
 // The test map's row of 17 crates, static models of one one-surface model, as a player in the
 // team game meets them: the camera pass keeps the crates the view sees, gathers them into one
 // bucket of the model and emits it as one instance record, which one draw surface's word names
-// in the opaque lists the draw jobs hand the list executor. From every spawn point the whole
-// row lies ahead.
+// in the opaque lists the draw jobs hand the list executor, whose static-model walker reaches
+// it. From every spawn point the whole row lies ahead.
 int CratesScenario() {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
@@ -150,6 +152,7 @@ int CratesScenario() {
   if (active) {
     const GfxStaticModelWorld* world = R_GetStaticModelWorld();
     Check(world && world->count == 17, "the test map's world holds its 17 crates");
+    const int unpassed = R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX);
     CrateDraws last;
     int frames = 0, kept = 0;
     std::string mismatch;
@@ -173,6 +176,10 @@ int CratesScenario() {
       if (!last.kept[m]) unseen += " " + std::to_string(m);
     }
     Check(seen, "the view sees the whole row: " + std::to_string(kept) + " crates in the last frame; not" + unseen);
+    // The list executor walks the crates' draw surface; the world material they are drawn with
+    // has no static-model pass (no precompiled index), so nothing is drawn yet.
+    Check(R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX) > unpassed,
+          "the list executor's static-model walker met the crates' draw surface");
     Check(last.surfaces == 1 && last.words == 1 && last.keys.size() == 1,
           "one draw surface of one record: " + std::to_string(last.surfaces) + " surfaces, " +
               std::to_string(last.words) + " words");
