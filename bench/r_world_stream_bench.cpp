@@ -273,6 +273,16 @@ void BM_TreePassAndStream(benchmark::State& state) {
   state.counters["words_per_visible"] = visible ? static_cast<double>(words) / visible : 0.0;
 }
 
+// The naive loops' test: the box is not wholly behind any plane.
+bool NaiveBoxInside(const World* w, const GfxCullBox& b) {
+  for (int p = 0; p < kPlanes; p++) {
+    const float* pl = w->planes[p];
+    const float reach = std::fabs(pl[0]) * b.halfSize[0] + std::fabs(pl[1]) * b.halfSize[1] + std::fabs(pl[2]) * b.halfSize[2];
+    if (pl[0] * b.centre[0] + pl[1] * b.centre[1] + pl[2] * b.centre[2] + pl[3] + reach <= 0.0f) return false;
+  }
+  return true;
+}
+
 // Every surface against every plane, one command (first index, triangle count, key) each.
 void BM_NaivePlaneLoop(benchmark::State& state) {
   World* w = MakeWorld();
@@ -281,15 +291,7 @@ void BM_NaivePlaneLoop(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t n = 0;
     for (uint32_t s = 0; s < kSurfaces; s++) {
-      const GfxCullBox& b = w->boxes[s];
-      bool inside = true;
-      for (int p = 0; p < kPlanes && inside; p++) {
-        const float* pl = w->planes[p];
-        const float reach = std::fabs(pl[0]) * b.halfSize[0] + std::fabs(pl[1]) * b.halfSize[1] +
-                            std::fabs(pl[2]) * b.halfSize[2];
-        inside = pl[0] * b.centre[0] + pl[1] * b.centre[1] + pl[2] * b.centre[2] + pl[3] + reach > 0.0f;
-      }
-      if (!inside) continue;
+      if (!NaiveBoxInside(w, w->boxes[s])) continue;
       commands[3 * n] = w->surfaces[s].firstIndex;
       commands[3 * n + 1] = w->surfaces[s].triCount;
       commands[3 * n + 2] = static_cast<uint32_t>(w->keys[s][0] >> 50);
@@ -356,15 +358,7 @@ void BM_NaiveStaticModelLoop(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t n[2] = {0, 0};
     for (uint32_t m = 0; m < kModels; m++) {
-      const GfxCullBox& b = w->modelBoxes[m];
-      bool inside = true;
-      for (int p = 0; p < kPlanes && inside; p++) {
-        const float* pl = w->planes[p];
-        const float reach = std::fabs(pl[0]) * b.halfSize[0] + std::fabs(pl[1]) * b.halfSize[1] +
-                            std::fabs(pl[2]) * b.halfSize[2];
-        inside = pl[0] * b.centre[0] + pl[1] * b.centre[1] + pl[2] * b.centre[2] + pl[3] + reach > 0.0f;
-      }
-      if (!inside) continue;
+      if (!NaiveBoxInside(w, w->modelBoxes[m])) continue;
       const GfxStaticModelInst& inst = w->insts[m];
       const float dx = inst.origin[0] - origin[0], dy = inst.origin[1] - origin[1], dz = inst.origin[2];
       const float d = std::sqrt(dx * dx + dy * dy + dz * dz);

@@ -107,10 +107,12 @@ void R_CopyCodeMeshStreamToView(const GfxSceneView* view, int stream) {
   if (info) R_AddCodeMeshSurfsToView(&info->codeMeshLists[stream], stream);
 }
 
-// The view's world streams, complete once "add bsp" is done, become the world part of its lists.
+// The view's world streams and static-model sub-lists, complete once "add bsp" and "add
+// staticmodel" are done, become the world part of its lists.
 void R_AttachWorldStreams(const GfxSceneView* view) {
   const GfxBspView* bsp = R_GetSceneBspView(view->viewIndex);
-  if (!bsp) return;
+  const GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex);
+  if (!bsp || !smodel) return;
   for (uint32_t l = 0; l < GFX_BSP_VIEW_LISTS && l < R_LIST_RECORDS; l++) {
     GfxDrawList* list = R_ViewList(view, l);
     if (!list) return;
@@ -127,17 +129,6 @@ void R_AttachWorldStreams(const GfxSceneView* view) {
       for (uint32_t at = 0; at + 1 < out.wordCount; at += R_BspCmdWords(out.words[at])) keys[commands++] = keys[at];
       list->world[k] = {out.wordCount, out.words, out.keys};
     }
-  }
-}
-
-// The view's static-model sub-lists, complete once "add staticmodel" is done, become the
-// static-model part of its lists.
-void R_AttachStaticModelLists(const GfxSceneView* view) {
-  const GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex);
-  if (!smodel) return;
-  for (uint32_t l = 0; l < GFX_BSP_VIEW_LISTS && l < R_LIST_RECORDS; l++) {
-    GfxDrawList* list = R_ViewList(view, l);
-    if (!list) return;
     for (int k = 0; k < GFX_DRAW_LIST_STATIC_MODEL_STREAMS; k++) {
       const GfxStaticModelListOutput& out = smodel->lists[l][k];
       list->staticModels[k] = out.length && out.start ? GfxDrawListStaticModels{out.length, out.start, out.instanceBase}
@@ -165,7 +156,6 @@ void R_AttachGlassSurfaces(const GfxSceneView* view) {
 
 void R_BuildEntityListsStage1(const GfxSceneView* view, const GfxSceneParms* sceneParms) {
   R_AttachWorldStreams(view);
-  R_AttachStaticModelLists(view);
   const uint8_t flags = view->sceneFlags;
   const uint32_t sort = R_EntitySortMode(sceneParms);
   R_SetListInfo(view, R_LIST_DEPTH_HACK, sort, 0, 0);
