@@ -327,8 +327,10 @@ TEST_F(RoomListLoadTest, RoomListStaticModelsAreMarkedInTheRoomsTheViewSees) {
   ASSERT_NE(smodels, nullptr);
   ASSERT_EQ(smodels->count, 4u);
   const GfxStaticModelInst& turned = smodels->insts[0];
-  EXPECT_EQ(turned.model, Find<XModel>(ASSET_TYPE_XMODEL, "box"));
-  EXPECT_EQ(turned.scale, 0.5f);
+  const XModel* model = turned.model;  // a packed record's field: compared by value
+  const float scale = turned.scale;
+  EXPECT_EQ(model, Find<XModel>(ASSET_TYPE_XMODEL, "box"));
+  EXPECT_EQ(scale, 0.5f);
   EXPECT_NEAR(turned.axis[0][1], 1.0f, 1e-6f) << "forward turned 90 degrees onto y";
   EXPECT_NEAR(turned.axis[1][0], -1.0f, 1e-6f);
   GfxLodParms lod = {};
