@@ -36,6 +36,7 @@ struct Scene {
   Material mats[kMaterials] = {};
   TechSet sets[kMaterials] = {};
   TechniqueBytes techniques[kMaterials] = {};
+  MaterialStateEntry states[kMaterials] = {};  // each material's one pass
   GfxWorldSurface surfaces[kSurfaces] = {};
   GfxCullBox boxes[kSurfaces] = {};
   GfxModelDrawSurf table[kSurfaces] = {};
@@ -68,6 +69,8 @@ Scene* SetUpScene() {
     t->passes[0].worldTextureFlags = 0x1;  // samples the lightmap
     scene.sets[m].techniques[kLit] = t;
     scene.mats[m].techniqueSet = &scene.sets[m];
+    scene.mats[m].stateTable = &scene.states[m];
+    scene.mats[m].stateCount = 1;
   }
   const GfxMaterialSortSource source = {SceneMaterialAt, nullptr, nullptr, 0, false, 0};
   R_SetMaterialSortSource(&source);

@@ -5,12 +5,17 @@
 // Line /1 is the stream in index order, /2 the camera worker's stream that the engine's "add bsp"
 // command builds (it also walks the visible surfaces for streaming and lights), /0 no stream.
 // Counters: visible surfaces, and stream words (commands and their surfaces) per visible surface.
-// Compare the lines of one run.
+// The same tree also holds 49152 static models, one on each grid point of three of the root's
+// four quarters: the tree pass with the camera's static-model selection (levels, buckets of one
+// model, instance records and draw surfaces) against a naive loop that tests every model's box
+// against every plane and picks its level. Compare the lines of one run.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -19,7 +24,10 @@
 #include "core/platform/sys_thread.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
+#include "anim/xmodel_types.h"
 #include "render/frontend/r_frontend_dvars.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_smodel_passes.h"
 
 namespace {
 
@@ -29,6 +37,8 @@ constexpr uint32_t kLeafSide = 8;              // 64 surfaces a leaf
 constexpr float kSpacing = 16.0f;
 constexpr uint32_t kRunLength = 8;  // neighbouring surfaces share a material
 constexpr int kPlanes = 5;
+constexpr uint32_t kLeafModels = kLeafSide * kLeafSide;
+constexpr uint32_t kModels = kSurfaces / 4 * 3;  // the last quarter of the root holds none
 
 struct World {
   std::vector<GfxBspSurface> surfaces;
@@ -38,12 +48,33 @@ struct World {
   std::vector<uint16_t> nodeSurfaces;
   std::vector<uint32_t> lightingStates = std::vector<uint32_t>(kSurfaces / 16);  // every state
   std::vector<std::atomic<uint32_t>> bits = std::vector<std::atomic<uint32_t>>((kSurfaces + 31) / 32);
+  // Static model m lies at the grid point of depth-first position m of the tree's leaves.
+  std::vector<GfxStaticModelInst> insts = std::vector<GfxStaticModelInst>(kModels);
+  std::vector<GfxCullBox> modelBoxes = std::vector<GfxCullBox>(kModels);
+  std::vector<uint32_t> modelIndices = std::vector<uint32_t>(kModels);
+  std::vector<std::atomic<uint32_t>> modelBits = std::vector<std::atomic<uint32_t>>(kModels / 32);
+  // The same tree with each node's static-model range, for the static-model lines.
+  std::vector<std::array<uint32_t, 2>> modelRanges;
+  std::vector<GfxCellStaticNode> modelNodes;
+  GfxWorldVisData modelVis = {};
   GfxWorldVisData vis = {};
   GfxBspWorld bsp = {};
   float planes[kPlanes][4];
   PackedPlane packed[kPlanes];
   const PackedPlane* planeList[kPlanes];
 };
+
+// The depth-first number of leaf (x, y) of a quadtree over side x side leaves whose children go
+// row by row.
+uint32_t DepthFirstLeaf(uint32_t x, uint32_t y, uint32_t side) {
+  uint32_t n = 0;
+  for (uint32_t half = side / 2; half; half /= 2) {
+    n = n * 4 + (y >= half ? 2 : 0) + (x >= half ? 1 : 0);
+    x %= half;
+    y %= half;
+  }
+  return n;
+}
 
 // A quadtree over the grid: each node's children follow each other, leaves hold 8 x 8 surfaces.
 void BuildTree(World* w) {
@@ -53,6 +84,7 @@ void BuildTree(World* w) {
   std::vector<Square> squares = {{0, 0, kSide}};
   w->nodes.reserve(4 * 4096 + 1);
   w->nodes.push_back({});
+  w->modelRanges.assign(4 * 4096 + 1, {0, 0});
   w->nodeSurfaces.reserve(kSurfaces * 7);  // every level of the tree lists its squares' surfaces
   for (size_t i = 0; i < squares.size(); i++) {
     const Square sq = squares[i];
@@ -72,6 +104,12 @@ void BuildTree(World* w) {
         node.surfaceCount++;
       }
     }
+    // A square's models are the depth-first positions of its leaves: children in the order
+    // below, the points of a leaf row by row.
+    const uint32_t start = DepthFirstLeaf(sq.x / kLeafSide, sq.y / kLeafSide, kSide / kLeafSide) * kLeafModels;
+    if (start < kModels) {
+      w->modelRanges[i] = {start, std::min(kModels - start, sq.size * sq.size)};
+    }
     if (sq.size > kLeafSide) {
       const uint32_t half = sq.size / 2;
       node.childOffset = static_cast<int32_t>((w->nodes.size() - i) * sizeof(GfxCellStaticNode));
@@ -87,6 +125,28 @@ void BuildTree(World* w) {
       }
     }
   }
+}
+
+// One model of two levels (to 1000 and 3000 units) and one surface, in one opaque material.
+const char kMaterial = 0;
+uint32_t SmodelSortIndex(const Material*) { return 5; }
+uint8_t SmodelNoBits(const Material*) { return 0; }
+bool SmodelNoHeatMap(const Material*) { return false; }
+XModel* SmodelModel() {
+  static XModel model = {};
+  static XModelSurface surface = {};
+  static Material* materials[1] = {reinterpret_cast<Material*>(const_cast<char*>(&kMaterial))};
+  if (!model.numLods) {
+    model.numLods = 2;
+    model.materialCount = 1;
+    model.materials = materials;
+    for (int l = 0; l < 2; l++) {
+      model.lods[l].dist = l ? 3000.0f : 1000.0f;
+      model.lods[l].numsurfs = 1;
+      model.lods[l].surfaces = &surface;
+    }
+  }
+  return &model;
 }
 
 World* MakeWorld() {
@@ -105,6 +165,25 @@ World* MakeWorld() {
     b.centre[1] = static_cast<float>(s / kSide) * kSpacing;
     for (float& h : b.halfSize) h = 4.0f;
   }
+  for (uint32_t y = 0; y < kSide; y++) {
+    for (uint32_t x = 0; x < kSide; x++) {
+      const uint32_t m = DepthFirstLeaf(x / kLeafSide, y / kLeafSide, kSide / kLeafSide) * kLeafModels +
+                         (y % kLeafSide) * kLeafSide + x % kLeafSide;
+      if (m >= kModels) continue;
+      GfxStaticModelInst& inst = w->insts[m];
+      inst = {};
+      inst.origin[0] = static_cast<float>(x) * kSpacing;
+      inst.origin[1] = static_cast<float>(y) * kSpacing;
+      inst.scale = 1.0f;
+      inst.flags = 6;  // the level-of-detail scale 1
+      inst.model = SmodelModel();
+      GfxCullBox& b = w->modelBoxes[m];
+      b = {};
+      std::memcpy(b.centre, inst.origin, sizeof(b.centre));
+      for (float& h : b.halfSize) h = 4.0f;
+      w->modelIndices[m] = m;
+    }
+  }
   BuildTree(w);
   w->vis.surfaceCount = kSurfaces;
   w->vis.surfaceBoxes = w->boxes.data();
@@ -112,6 +191,17 @@ World* MakeWorld() {
   w->vis.nodes = w->nodes.data();
   w->vis.nodeCount = static_cast<uint32_t>(w->nodes.size());
   w->vis.surfaceBits[0] = w->bits.data();
+  w->modelNodes = w->nodes;
+  for (size_t i = 0; i < w->modelNodes.size(); i++) {
+    w->modelNodes[i].staticModelStart = w->modelRanges[i][0];
+    w->modelNodes[i].staticModelCount = static_cast<uint16_t>(w->modelRanges[i][1]);
+  }
+  w->modelVis = w->vis;
+  w->modelVis.nodes = w->modelNodes.data();
+  w->modelVis.staticModelCount = kModels;
+  w->modelVis.staticModelIndices = w->modelIndices.data();
+  w->modelVis.staticModelIndexCount = kModels;
+  w->modelVis.staticModelBoxes = w->modelBoxes.data();
   w->bsp.surfaceCount = kSurfaces;
   w->bsp.surfaces = w->surfaces.data();
   w->bsp.materialKeys = reinterpret_cast<const uint64_t(*)[2]>(w->keys.data());
@@ -183,6 +273,16 @@ void BM_TreePassAndStream(benchmark::State& state) {
   state.counters["words_per_visible"] = visible ? static_cast<double>(words) / visible : 0.0;
 }
 
+// The naive loops' test: the box is not wholly behind any plane.
+bool NaiveBoxInside(const World* w, const GfxCullBox& b) {
+  for (int p = 0; p < kPlanes; p++) {
+    const float* pl = w->planes[p];
+    const float reach = std::fabs(pl[0]) * b.halfSize[0] + std::fabs(pl[1]) * b.halfSize[1] + std::fabs(pl[2]) * b.halfSize[2];
+    if (pl[0] * b.centre[0] + pl[1] * b.centre[1] + pl[2] * b.centre[2] + pl[3] + reach <= 0.0f) return false;
+  }
+  return true;
+}
+
 // Every surface against every plane, one command (first index, triangle count, key) each.
 void BM_NaivePlaneLoop(benchmark::State& state) {
   World* w = MakeWorld();
@@ -191,15 +291,7 @@ void BM_NaivePlaneLoop(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t n = 0;
     for (uint32_t s = 0; s < kSurfaces; s++) {
-      const GfxCullBox& b = w->boxes[s];
-      bool inside = true;
-      for (int p = 0; p < kPlanes && inside; p++) {
-        const float* pl = w->planes[p];
-        const float reach = std::fabs(pl[0]) * b.halfSize[0] + std::fabs(pl[1]) * b.halfSize[1] +
-                            std::fabs(pl[2]) * b.halfSize[2];
-        inside = pl[0] * b.centre[0] + pl[1] * b.centre[1] + pl[2] * b.centre[2] + pl[3] + reach > 0.0f;
-      }
-      if (!inside) continue;
+      if (!NaiveBoxInside(w, w->boxes[s])) continue;
       commands[3 * n] = w->surfaces[s].firstIndex;
       commands[3 * n + 1] = w->surfaces[s].triCount;
       commands[3 * n + 2] = static_cast<uint32_t>(w->keys[s][0] >> 50);
@@ -212,7 +304,77 @@ void BM_NaivePlaneLoop(benchmark::State& state) {
   state.counters["words_per_visible"] = 3.0;
 }
 
+uint32_t CountModelBits(const World* w) {
+  uint32_t n = 0;
+  for (const auto& word : w->modelBits) n += static_cast<uint32_t>(__builtin_popcount(word.load(std::memory_order_relaxed)));
+  return n;
+}
+
+// The tree pass marks the surfaces and static models, then the camera pass selects and emits the
+// models: compare with the two naive loops together.
+void BM_TreePassAndStaticModels(benchmark::State& state) {
+  SetUpSettings();
+  World* w = MakeWorld();
+  const GfxCellStaticNode* root = &w->modelNodes[0];
+  R_SetWorldVisData(&w->modelVis, &root, 1);
+  const GfxStaticModelWorld smodels = {w->insts.data(), nullptr, kModels};
+  R_SetStaticModelWorld(&smodels);
+  const GfxStaticModelMaterialReader reader = {SmodelSortIndex, SmodelNoBits, SmodelNoBits, SmodelNoBits,
+                                               SmodelNoHeatMap, 0, 0};
+  R_SetStaticModelMaterialReader(&reader);
+  GfxLodParms lod = {};
+  lod.origin[0] = lod.origin[1] = kSide * kSpacing * 0.5f;
+  lod.lodScale = 1.0f;
+  lod.fovFactor = lod.fovFactorClamped = 1.0f;
+  auto view = std::make_unique<GfxStaticModelView>();
+  *view = {};
+  view->lod = &lod;
+  view->cameraBits = reinterpret_cast<uint32_t*>(w->modelBits.data());
+  CellStaticPassContext* ctx = R_GetCellStaticPassContext();
+  for (auto _ : state) {
+    for (auto& word : w->bits) word.store(0, std::memory_order_relaxed);
+    for (auto& word : w->modelBits) word.store(0, std::memory_order_relaxed);
+    *ctx = {};
+    ctx->surfaceBits = w->bits.data();
+    ctx->staticModelBits = w->modelBits.data();
+    R_CullCellStaticTree(root, w->planeList, kPlanes);
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view.get());
+    benchmark::DoNotOptimize(view->lists[1][1].length);
+  }
+  state.counters["selected"] = CountModelBits(w);
+  R_SetStaticModelMaterialReader(nullptr);
+  R_SetStaticModelWorld(nullptr);
+  R_SetWorldVisData(nullptr, nullptr, 0);
+}
+
+// Every static model's box against every plane, then its level by distance; the selected
+// models' numbers by level.
+void BM_NaiveStaticModelLoop(benchmark::State& state) {
+  World* w = MakeWorld();
+  const float origin[2] = {kSide * kSpacing * 0.5f, kSide * kSpacing * 0.5f};
+  std::vector<uint16_t> selected[2] = {std::vector<uint16_t>(kModels), std::vector<uint16_t>(kModels)};
+  uint32_t count = 0;
+  for (auto _ : state) {
+    uint32_t n[2] = {0, 0};
+    for (uint32_t m = 0; m < kModels; m++) {
+      if (!NaiveBoxInside(w, w->modelBoxes[m])) continue;
+      const GfxStaticModelInst& inst = w->insts[m];
+      const float dx = inst.origin[0] - origin[0], dy = inst.origin[1] - origin[1], dz = inst.origin[2];
+      const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+      const int level = d < 1000.0f ? 0 : d < 3000.0f ? 1 : -1;
+      if (level >= 0) selected[level][n[level]++] = static_cast<uint16_t>(m);
+    }
+    count = n[0] + n[1];
+    benchmark::DoNotOptimize(selected[0].data());
+    benchmark::DoNotOptimize(selected[1].data());
+  }
+  state.counters["selected"] = count;
+}
+
 BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreePassAndStaticModels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NaiveStaticModelLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NaivePlaneLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

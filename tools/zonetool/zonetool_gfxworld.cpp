@@ -7,12 +7,14 @@
 #include <map>
 #include <sstream>
 
+#include "anim/xmodel_types.h"
 #include "database/db_assettypes.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_model_light.h"
+#include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_world.h"
 #include "zonetool_lightgrid.h"
 
@@ -45,8 +47,18 @@ struct PointLight {
   float cosOuter, cosInner;  // spot
 };
 
+// A static model: a model asset the manifest built earlier, placed by origin, yaw and scale.
+struct PlacedModel {
+  std::string model;
+  float origin[3];
+  float yaw;
+  float scale;
+  int line;
+};
+
 struct RoomMap {
   std::vector<Room> rooms;
+  std::vector<PlacedModel> models;
   std::vector<RoomLight> lights;
   std::vector<PointLight> primaryLights;
   std::vector<DoorSource> doors;
@@ -121,6 +133,25 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
         return Fail(builder, lineNum, "a light is omni or spot, not '" + kind + "'");
       }
       map->primaryLights.push_back(l);
+    } else if (word == "model") {
+      PlacedModel m{};
+      m.line = lineNum;
+      m.scale = 1.0f;
+      if (!(in >> m.model >> m.origin[0] >> m.origin[1] >> m.origin[2])) {
+        return Fail(builder, lineNum, "a model takes a model name and a position");
+      }
+      // Optional yaw and scale; what is left is checked with the rest of the line.
+      float yaw = 0;
+      if (in >> yaw) {
+        m.yaw = yaw;
+        float scale = 1;
+        if (in >> scale) {
+          if (!(scale > 0)) return Fail(builder, lineNum, "a model's scale must be above 0");
+          m.scale = scale;
+        }
+      }
+      if (!in.eof()) in.clear();
+      map->models.push_back(m);
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else if (word == "material") {
@@ -405,7 +436,7 @@ bool BuildPrimaryLights(ZoneJsonBuilder* builder, const std::string& name, const
 
 // The rooms' faces seen from inside, six surfaces a room (floor, ceiling, then the walls at
 // low and high x and y) in one vertex and index buffer, and each room's static tree: one leaf
-// over its surfaces. Doorways are not cut out of the walls.
+// over its surfaces and static models. Doorways are not cut out of the walls.
 constexpr uint32_t MAP_SURFACE_COUNT = 28;
 constexpr uint32_t MAP_CELL_NODE_COUNTS = 128;
 constexpr uint32_t MAP_CELL_NODE_LISTS = 136;
@@ -464,8 +495,104 @@ void AddRoomFace(const Room& room, uint32_t f, WorldGeometry* g) {
   g->boxes.push_back(box);
 }
 
+constexpr uint32_t LIGHTING_SMODEL_COUNT = 0;
+constexpr uint32_t LIGHTING_SMODEL_INDEX_COUNT = 8;
+constexpr uint32_t LIGHTING_SMODEL_INDICES = 648;  // u32 static-model numbers, room by room
+constexpr uint32_t LIGHTING_SMODEL_BOXES = 656;
+constexpr uint32_t LIGHTING_SMODELS = 680;
+constexpr uint16_t kSmodelLodScaleOne = 6;  // the level-of-detail scale table's 1.0
+
+// The room a point lies in (on a shared wall: the first), or -1.
+int RoomOfPoint(const RoomMap& map, const float* p) {
+  for (size_t r = 0; r < map.rooms.size(); r++) {
+    bool inside = true;
+    for (int a = 0; a < 3; a++) inside &= p[a] >= map.rooms[r].lo[a] && p[a] <= map.rooms[r].hi[a];
+    if (inside) return static_cast<int>(r);
+  }
+  return -1;
+}
+
+// The static models: their records (grouped by model, so that the selection's buckets of one
+// model fill), culling boxes from the models' bounds, and the index list the rooms' tree leaves
+// name, room by room. firstModel/modelCount receive each room's range of that list.
+bool BuildStaticModels(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* header, std::vector<uint32_t>* firstModel,
+                       std::vector<uint16_t>* modelCount) {
+  const size_t rooms = map.rooms.size();
+  firstModel->assign(rooms, 0);
+  modelCount->assign(rooms, 0);
+  if (map.models.empty()) return true;
+  if (map.models.size() > GFX_MAX_STATIC_MODELS) {
+    return Fail(builder, 0, "more than " + std::to_string(GFX_MAX_STATIC_MODELS) + " static models");
+  }
+  std::vector<size_t> order(map.models.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&map](size_t a, size_t b) { return map.models[a].model < map.models[b].model; });
+  std::vector<GfxStaticModelInst> insts(order.size());
+  std::vector<GfxCullBox> boxes(order.size());
+  std::vector<std::vector<uint32_t>> perRoom(rooms);
+  for (size_t i = 0; i < order.size(); i++) {
+    const PlacedModel& m = map.models[order[i]];
+    const auto found = builder->assets.find({ASSET_TYPE_XMODEL, m.model});
+    if (found == builder->assets.end()) {
+      return Fail(builder, m.line, "model '" + m.model + "' is not built by an earlier line of the manifest");
+    }
+    const XModel* model = static_cast<const XModel*>(found->second);
+    if (model->numLods <= 0 || model->numLods > XMODEL_LOD_COUNT) {
+      return Fail(builder, m.line, "model '" + m.model + "' has no levels of detail to draw");
+    }
+    const int room = RoomOfPoint(map, m.origin);
+    if (room < 0) return Fail(builder, m.line, "the model lies in no room");
+    GfxStaticModelInst& inst = insts[i];
+    inst = {};
+    const float yaw = m.yaw * static_cast<float>(M_PI) / 180.0f;
+    const float c = std::cos(yaw), s = std::sin(yaw);
+    const float axis[3][3] = {{c, s, 0}, {-s, c, 0}, {0, 0, 1}};
+    memcpy(inst.origin, m.origin, sizeof(inst.origin));
+    memcpy(inst.axis, axis, sizeof(inst.axis));
+    inst.scale = m.scale;
+    inst.flags = kSmodelLodScaleOne;
+    GfxCullBox& box = boxes[i];
+    box = {};
+    for (int k = 0; k < 3; k++) {
+      box.centre[k] = m.origin[k];
+      for (int a = 0; a < 3; a++) {
+        box.centre[k] += m.scale * axis[a][k] * model->bounds.centre[a];
+        box.halfSize[k] += m.scale * std::fabs(axis[a][k]) * model->bounds.halfSize[a];
+      }
+    }
+    perRoom[room].push_back(static_cast<uint32_t>(i));
+  }
+  std::vector<uint32_t> indices;
+  for (size_t r = 0; r < rooms; r++) {
+    if (perRoom[r].size() > UINT16_MAX) return Fail(builder, 0, "more than 65535 static models in one room");
+    (*firstModel)[r] = static_cast<uint32_t>(indices.size());
+    (*modelCount)[r] = static_cast<uint16_t>(perRoom[r].size());
+    indices.insert(indices.end(), perRoom[r].begin(), perRoom[r].end());
+  }
+  GfxStaticModelInst* kept = ZoneJson_Keep(builder, insts);
+  for (size_t i = 0; i < insts.size(); i++) {
+    builder->references.push_back(
+        {reinterpret_cast<uint8_t*>(&kept[i].model), ASSET_TYPE_XMODEL, map.models[order[i]].model, false});
+  }
+  auto put = [](uint8_t* at, const auto& v) { memcpy(at, &v, sizeof(v)); };
+  uint8_t* lighting = header + MAP_LIGHTING;
+  put(lighting + LIGHTING_SMODEL_COUNT, static_cast<uint32_t>(insts.size()));
+  put(lighting + LIGHTING_SMODEL_INDEX_COUNT, static_cast<uint32_t>(indices.size()));
+  put(lighting + LIGHTING_SMODEL_INDICES, ZoneJson_Keep(builder, indices));
+  put(lighting + LIGHTING_SMODEL_BOXES, ZoneJson_Keep(builder, boxes));
+  put(lighting + LIGHTING_SMODELS, kept);
+  return true;
+}
+
 bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* header) {
-  if (map.material.empty()) return true;
+  if (map.material.empty()) {
+    if (map.models.empty()) return true;
+    return Fail(builder, map.models[0].line, "static models need the rooms' material: their trees are the rooms'");
+  }
+  std::vector<uint32_t> firstModel;
+  std::vector<uint16_t> modelCount;
+  if (!BuildStaticModels(builder, map, header, &firstModel, &modelCount)) return false;
   WorldGeometry g;
   for (const Room& room : map.rooms) {
     for (uint32_t f = 0; f < kFacesPerRoom; f++) AddRoomFace(room, f, &g);
@@ -502,6 +629,8 @@ bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* h
     }
     node.surfaceCount = kFacesPerRoom;
     node.surfaces = ZoneJson_Keep(builder, list);
+    node.staticModelStart = firstModel[r];
+    node.staticModelCount = modelCount[r];
   }
   const GfxCellStaticNode* kept = ZoneJson_Keep(builder, nodes);
   std::vector<const GfxCellStaticNode*> lists(rooms);

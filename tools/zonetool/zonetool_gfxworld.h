@@ -11,6 +11,10 @@
 //   grid <room> <r> <g> <b> [<dx> <dy> <dz>]
 //                                         the room's baked light in the light grid: an ambient
 //                                         colour, and light from the direction when given
+//   model <xmodel> <x> <y> <z> [<yaw> [<scale>]]
+//                                         a static model: a model built by an earlier line of
+//                                         the manifest, placed in the room its origin lies in,
+//                                         turned by yaw degrees about z (needs the material)
 //   basename <name>                       the map's second name
 //   material <name>                       the material of the rooms' faces: the world's
 //                                         surfaces, six a room seen from inside (no surfaces

@@ -66,12 +66,21 @@ struct GfxDrawListWorldStream {
   const uint16_t* keys;
 };
 
+// A static-model sub-list of a list: its draw surfaces and the instance data their words name.
+struct GfxDrawListStaticModels {
+  uint32_t byteSize;
+  const uint8_t* surfs;
+  const void* instanceData;
+};
+constexpr int GFX_DRAW_LIST_STATIC_MODEL_STREAMS = 4;
+
 struct GfxDrawList {
   uint32_t surfaceCount;
   const void* surfaces;
   GfxDrawListWorldStream world[2];  // the list's first and second world streams
   uint32_t glassCount;
   const void* glass;  // GlassSurface entries: the frame's glass the list draws
+  GfxDrawListStaticModels staticModels[GFX_DRAW_LIST_STATIC_MODEL_STREAMS];  // by kind
 };
 
 // The scene targets a pass reads and writes: target[index] is current, the other one is written

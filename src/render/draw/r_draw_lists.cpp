@@ -68,6 +68,11 @@ void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, Gfx
     const GfxDrawListWorldStream& b = record->world[1];
     out->worldA = {a.words ? a.wordCount : 0u, a.words, a.keys};
     out->worldB = {b.words ? b.wordCount : 0u, b.words, b.keys};
+    // The static models are the world's too.
+    for (int k = 0; k < GFX_DRAW_LIST_STATIC_MODEL_STREAMS; k++) {
+      const GfxDrawListStaticModels& m = record->staticModels[k];
+      out->staticModels[k] = {m.surfs ? m.byteSize : 0u, m.surfs, m.instanceData};
+    }
   }
   if (part != GFX_LIST_PART_WORLD) {
     out->models = {record->surfaces, record->surfaces ? record->surfaceCount : 0u};

@@ -24,6 +24,7 @@
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sparks.h"
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
@@ -106,10 +107,12 @@ void R_CopyCodeMeshStreamToView(const GfxSceneView* view, int stream) {
   if (info) R_AddCodeMeshSurfsToView(&info->codeMeshLists[stream], stream);
 }
 
-// The view's world streams, complete once "add bsp" is done, become the world part of its lists.
+// The view's world streams and static-model sub-lists, complete once "add bsp" and "add
+// staticmodel" are done, become the world part of its lists.
 void R_AttachWorldStreams(const GfxSceneView* view) {
   const GfxBspView* bsp = R_GetSceneBspView(view->viewIndex);
-  if (!bsp) return;
+  const GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex);
+  if (!bsp || !smodel) return;
   for (uint32_t l = 0; l < GFX_BSP_VIEW_LISTS && l < R_LIST_RECORDS; l++) {
     GfxDrawList* list = R_ViewList(view, l);
     if (!list) return;
@@ -125,6 +128,11 @@ void R_AttachWorldStreams(const GfxSceneView* view) {
       uint32_t commands = 0;
       for (uint32_t at = 0; at + 1 < out.wordCount; at += R_BspCmdWords(out.words[at])) keys[commands++] = keys[at];
       list->world[k] = {out.wordCount, out.words, out.keys};
+    }
+    for (int k = 0; k < GFX_DRAW_LIST_STATIC_MODEL_STREAMS; k++) {
+      const GfxStaticModelListOutput& out = smodel->lists[l][k];
+      list->staticModels[k] = out.length && out.start ? GfxDrawListStaticModels{out.length, out.start, out.instanceBase}
+                                                      : GfxDrawListStaticModels{};
     }
   }
 }

@@ -2,6 +2,7 @@
 // Static-model selection: the distance and level-of-detail rule of a static model, its kind,
 // and the buckets of up to 128 models of one model, level and kind that the emitters draw.
 
+#include <cstddef>
 #include <cstdint>
 
 struct XModel;
@@ -13,10 +14,13 @@ constexpr uint16_t GFX_SMODEL_FLAG_MULTI_IF_CLEAR = 0x0080;  // the cache entry'
 constexpr uint16_t GFX_SMODEL_FLAG_MULTI_IF_SET = 0x0100;    // ... is all ones
 constexpr uint16_t GFX_SMODEL_FLAG_NEVER_CACHED = 0x0400;
 
+// The map's record as a zone loads it: records lie at 4-byte boundaries, so it is packed to 4.
+#pragma pack(push, 4)
 struct GfxStaticModelInst {
   float origin[3];
   float axis[3][3];
   float scale;
+  uint8_t pad52[4];
   const XModel* model;
   uint16_t cullDist;  // 0: never culled by distance
   uint16_t flags;
@@ -28,8 +32,13 @@ struct GfxStaticModelInst {
   uint8_t referenceMaterial;
   uint8_t casterLightMask;
 };
+#pragma pack(pop)
+static_assert(sizeof(GfxStaticModelInst) == 80 && offsetof(GfxStaticModelInst, model) == 56 &&
+              offsetof(GfxStaticModelInst, cullDist) == 64 && offsetof(GfxStaticModelInst, casterLightMask) == 79);
 
 constexpr int GFX_SMODEL_CACHE_ENTRY_BYTES = 24;
+// The buckets hold 16-bit static-model numbers.
+constexpr uint32_t GFX_MAX_STATIC_MODELS = 65536;
 
 // The loaded world's static models; null: none.
 struct GfxStaticModelWorld {

@@ -9,6 +9,9 @@
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_smodel_select.h"
+#include "anim/xmodel_types.h"
 #include "render/resources/r_material_sort.h"
 
 namespace {
@@ -24,6 +27,13 @@ constexpr uint32_t MAP_LIGHTING = 1864;
 constexpr uint32_t LIGHTING_SURFACES = 664;       // GfxWorldSurface per surface
 constexpr uint32_t LIGHTING_SURFACE_BOXES = 672;  // GfxCullBox per surface
 constexpr uint32_t LIGHTING_SURFACE_TABLE = 720;  // run-time: two u64 per surface
+constexpr uint32_t LIGHTING_SMODEL_COUNT = 0;
+constexpr uint32_t LIGHTING_SMODEL_INDEX_COUNT = 8;
+constexpr uint32_t LIGHTING_SMODEL_INDICES = 648;  // u32 static-model numbers the trees' nodes name
+constexpr uint32_t LIGHTING_SMODEL_BOXES = 656;    // GfxCullBox per static model
+constexpr uint32_t LIGHTING_SMODELS = 680;         // GfxStaticModelInst per static model
+constexpr uint32_t GFX_SMODEL_BIT_WORDS = GFX_MAX_STATIC_MODELS / 32;
+constexpr uint32_t GFX_MAX_CELL_STATIC_NODES = 32768;
 constexpr uint32_t GFX_SURFACE_BIT_WORDS = GFX_MAX_WORLD_SURFACES / 32;
 
 struct WorldSurfaceGlobals {
@@ -37,10 +47,11 @@ struct WorldSurfaceGlobals {
   uint64_t materialKeys[GFX_MAX_WORLD_SURFACES][2];
   GfxSurfaceSortEntry sortArray[GFX_MAX_WORLD_SURFACES];
   std::atomic<uint32_t> surfaceBits[GFX_VIS_VIEW_COUNT][GFX_SURFACE_BIT_WORDS];
-  // The world has no static models yet: their sets are empty, one word each.
-  std::atomic<uint32_t> staticModelBits[GFX_VIS_VIEW_COUNT][1];
-  std::atomic<uint32_t> farModelBits[1];
+  GfxStaticModelWorld staticModels;
+  std::atomic<uint32_t> staticModelBits[GFX_VIS_VIEW_COUNT][GFX_SMODEL_BIT_WORDS];
+  std::atomic<uint32_t> farModelBits[GFX_SMODEL_BIT_WORDS];
   uint32_t lightingStates[GFX_MAX_WORLD_SURFACES / 16];  // every surface in every state
+  GfxCellStaticNode nodes[GFX_MAX_CELL_STATIC_NODES];
 };
 WorldSurfaceGlobals s_ws;
 
@@ -61,25 +72,28 @@ void R_RequireWorldArray(const void* p, uint32_t count, const char* name, const 
   if (count && !p) Com_Error(ERR_DROP, "map %s: %s missing (%u entries)", name, what, count);
 }
 
-// The cells' static trees lie back to back, cell after cell: one array the visibility pass checks.
+// The cells' static trees, cell after cell in one array that the visibility pass checks. A zone
+// loads each cell's nodes on their own, followed by their surface lists: the nodes are copied
+// here (a node's children lie in its own cell's nodes, so their byte offsets hold).
 const GfxCellStaticNode* R_LoadCellTrees(const uint8_t* map, const char* name, uint32_t cellCount,
                                          const void** cellStatic, uint32_t* nodeCount) {
   const uint32_t* counts = R_HeaderPointer<const uint32_t>(map + MAP_CELL_NODE_COUNTS);
   const uint8_t* lists = R_HeaderPointer<const uint8_t>(map + MAP_CELL_NODE_LISTS);
   *nodeCount = 0;
-  const GfxCellStaticNode* nodes = nullptr;
   for (uint32_t c = 0; c < cellCount; c++) {
     cellStatic[c] = nullptr;
     const uint32_t n = counts ? counts[c] : 0;
     const GfxCellStaticNode* cell = lists ? R_HeaderPointer<const GfxCellStaticNode>(lists + 8 * c) : nullptr;
     if (!n) continue;
     R_RequireWorldArray(cell, n, name, "cell static tree");
-    if (!nodes) nodes = cell;
-    if (cell != nodes + *nodeCount) Com_Error(ERR_DROP, "map %s: the static tree of cell %u is not after cell %u's", name, c, c - 1);
-    cellStatic[c] = cell;
+    if (n > GFX_MAX_CELL_STATIC_NODES - *nodeCount) {
+      Com_Error(ERR_DROP, "map %s: more than %u static tree nodes (cell %u)", name, GFX_MAX_CELL_STATIC_NODES, c);
+    }
+    std::memcpy(&s_ws.nodes[*nodeCount], cell, size_t{n} * sizeof(GfxCellStaticNode));
+    cellStatic[c] = &s_ws.nodes[*nodeCount];
     *nodeCount += n;
   }
-  return nodes;
+  return *nodeCount ? s_ws.nodes : nullptr;
 }
 
 void R_BuildSurfaceRecords(const GfxWorldSurface* surfaces, uint32_t count) {
@@ -95,6 +109,68 @@ void R_BuildSurfaceRecords(const GfxWorldSurface* surfaces, uint32_t count) {
     out.mergeWord = in.secondStreamOffset;
     s_ws.sortArray[s] = {0, s};
   }
+}
+
+// What the static-model emitters read of a material. The material record lays out no draw-list,
+// caster or sort byte yet: every static-model surface goes to the opaque lists, as the world's
+// surfaces of range A do, and casts no shadow.
+uint32_t R_StaticModelMaterialSortIndex(const Material* material) {
+  return material ? R_GetMaterialSortedIndex(material) & 0x1FFF : 0;
+}
+uint8_t R_StaticModelMaterialNoBits(const Material*) { return 0; }
+bool R_StaticModelMaterialNoHeatMap(const Material*) { return false; }
+const GfxStaticModelMaterialReader kStaticModelMaterials = {R_StaticModelMaterialSortIndex, R_StaticModelMaterialNoBits,
+                                                            R_StaticModelMaterialNoBits, R_StaticModelMaterialNoBits,
+                                                            R_StaticModelMaterialNoHeatMap, 0, 0};
+
+// The static models' records: each names a model with a level of detail to draw, and every
+// level's surfaces are there.
+void R_CheckStaticModels(const GfxStaticModelInst* insts, uint32_t count, const char* name) {
+  for (uint32_t m = 0; m < count; m++) {
+    const XModel* model = insts[m].model;
+    if (!model) Com_Error(ERR_DROP, "map %s: static model %u names no model", name, m);
+    if (model->numLods <= 0 || model->numLods > XMODEL_LOD_COUNT) {
+      Com_Error(ERR_DROP, "map %s: static model %u: model %s has %i levels of detail (1 to %i)", name, m,
+                model->name ? model->name : "?", model->numLods, XMODEL_LOD_COUNT);
+    }
+    for (int l = 0; l < model->numLods; l++) {
+      const XModelLod& lod = model->lods[l];
+      if (lod.numsurfs && !lod.surfaces) {
+        Com_Error(ERR_DROP, "map %s: static model %u: level %i of model %s lists %u surfaces it lacks", name, m, l,
+                  model->name ? model->name : "?", lod.numsurfs);
+      }
+      if (lod.numsurfs && (!model->materials || uint32_t{lod.surfIndex} + lod.numsurfs > model->materialCount)) {
+        Com_Error(ERR_DROP, "map %s: static model %u: level %i of model %s names materials past its %u", name, m, l,
+                  model->name ? model->name : "?", model->materialCount);
+      }
+    }
+  }
+}
+
+// The static models and their culling data, from the map's lighting block.
+void R_LoadStaticModels(const uint8_t* map, const char* name) {
+  const uint8_t* lighting = map + MAP_LIGHTING;
+  const uint32_t count = R_HeaderU32(lighting + LIGHTING_SMODEL_COUNT);
+  const uint32_t indexCount = R_HeaderU32(lighting + LIGHTING_SMODEL_INDEX_COUNT);
+  if (count > GFX_MAX_STATIC_MODELS) {
+    Com_Error(ERR_DROP, "map %s: more than %u static models (%u)", name, GFX_MAX_STATIC_MODELS, count);
+  }
+  const auto* insts = R_HeaderPointer<const GfxStaticModelInst>(lighting + LIGHTING_SMODELS);
+  const auto* boxes = R_HeaderPointer<const GfxCullBox>(lighting + LIGHTING_SMODEL_BOXES);
+  const auto* indices = R_HeaderPointer<const uint32_t>(lighting + LIGHTING_SMODEL_INDICES);
+  R_RequireWorldArray(insts, count, name, "static models");
+  R_RequireWorldArray(boxes, count, name, "static model bounds");
+  R_RequireWorldArray(indices, indexCount, name, "static model index list");
+  R_CheckStaticModels(insts, count, name);
+  GfxWorldVisData& v = s_ws.vis;
+  v.staticModelCount = count;
+  v.staticModelBoxes = count ? boxes : nullptr;
+  v.staticModelIndices = indices;
+  v.staticModelIndexCount = indices ? indexCount : 0;
+  for (int k = 0; k < GFX_VIS_VIEW_COUNT; k++) {
+    for (uint32_t w = 0; w < (count + 31) / 32; w++) s_ws.staticModelBits[k][w].store(0, std::memory_order_relaxed);
+  }
+  s_ws.staticModels = {insts, nullptr, count};
 }
 
 }  // namespace
@@ -114,6 +190,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   R_RequireWorldArray(table, count, name, "world surface table");
   uint32_t nodeCount = 0;
   const GfxCellStaticNode* nodes = R_LoadCellTrees(map, name, cellCount, cellStatic, &nodeCount);
+  // Static models live in the surfaces' trees: a world without surfaces draws none.
   if (!count) return;
 
   s_ws.count = count;
@@ -152,6 +229,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   v.nodes = nodes;
   v.nodeCount = nodeCount;
   v.name = name;
+  R_LoadStaticModels(map, name);
 
   s_ws.keyGeneration = R_GetMaterialSortGeneration() - 1;
   R_RefreshWorldSurfaceKeys();
@@ -160,6 +238,8 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   R_SetDrawSurfWorldSurfaces(table, count);
   R_SetMaterialSortWorld(&table[0].fields, count, 0);
   R_SetWorldVisData(&s_ws.vis, reinterpret_cast<const GfxCellStaticNode* const*>(cellStatic), cellCount);
+  R_SetStaticModelMaterialReader(&kStaticModelMaterials);
+  R_SetStaticModelWorld(s_ws.staticModels.count ? &s_ws.staticModels : nullptr);
 }
 
 void R_RefreshWorldSurfaceKeys() {
@@ -178,6 +258,8 @@ void R_RefreshWorldSurfaceKeys() {
 
 void R_UnloadWorldSurfaces() {
   if (!s_ws.count) return;
+  R_SetStaticModelWorld(nullptr);
+  s_ws.staticModels = {};
   R_SetWorldVisData(nullptr, nullptr, 0);
   R_ClearMaterialSortWorld();
   R_SetDrawSurfWorldSurfaces(nullptr, 0);

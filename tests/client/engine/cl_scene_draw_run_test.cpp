@@ -1,11 +1,12 @@
 // The engine's own frames run in this process as a player on the test map: the scene's draw
 // lists go to the list executor through the draw jobs' callers, recorded on the deferred
-// contexts of the workers, for frame after frame, without a fault (the sanitizers watch). The
-// test map's scene has no model entities yet: the lists reach the executor empty.
+// contexts of the workers, for frame after frame, without a fault (the sanitizers watch); the
+// test map's static crates reach the opaque lists.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -14,6 +15,12 @@
 #include "core/platform/com_frame.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_draw_jobs.h"
+#include "render/draw/r_smodel_draw.h"
+#include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_smodel_surfs.h"
+#include "render/frontend/r_warnings.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 
@@ -78,8 +85,116 @@ int SceneDrawScenario() {
   return q7test::ScenarioFailures();
 }
 
+// What the camera pass of the last frame's first view emitted into the opaque lists: its draw
+// surfaces, and the instance records their words name (each record one bucket of models).
+struct CrateDraws {
+  std::vector<int> kept;     // per crate: its camera bit after the pass
+  std::vector<int> inRecords;  // per crate: the records that hold it
+  uint32_t surfaces = 0, words = 0;
+  std::set<uint64_t> keys;
+};
+
+CrateDraws ReadCrateDraws() {
+  CrateDraws d;
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  const GfxStaticModelView* view = R_GetSceneStaticModelView(0);
+  if (!vis || !view) return d;
+  d.kept.assign(vis->staticModelCount, 0);
+  d.inRecords.assign(vis->staticModelCount, 0);
+  for (uint32_t m = 0; m < vis->staticModelCount; m++) {
+    d.kept[m] = (vis->staticModelBits[0][m >> 5].load() & (0x80000000u >> (m & 31))) != 0;
+  }
+  for (int list : {0, 1}) {
+    for (const GfxStaticModelListOutput& out : view->lists[list]) {
+      for (uint32_t at = 0; at + 8 <= out.length;) {
+        uint64_t key;
+        std::memcpy(&key, out.start + at, sizeof(key));
+        const uint32_t n = static_cast<uint32_t>((key & GFX_SMODEL_INSTANCE_BITS) >> GFX_SMODEL_INSTANCE_SHIFT) + 1;
+        d.surfaces++;
+        d.keys.insert(key & ~GFX_SMODEL_INSTANCE_BITS);
+        for (uint32_t k = 0; k < n; k++) {
+          uint32_t word;
+          std::memcpy(&word, out.start + at + 8 + 4 * k, sizeof(word));
+          d.words++;
+          // The record at byte (word >> 4) x 4: surface array, model count, model numbers.
+          const uint8_t* record = out.instanceBase + ((word >> 4) << 2);
+          uint16_t count;
+          std::memcpy(&count, record + 8, sizeof(count));
+          for (uint16_t i = 0; i < count; i++) {
+            uint16_t m;
+            std::memcpy(&m, record + 10 + 2 * i, sizeof(m));
+            if (m < d.inRecords.size()) d.inRecords[m]++;
+          }
+        }
+        at += 8 + 4 * n;
+      }
+    }
+  }
+  return d;
+}
+
+// The test map's row of 17 crates, static models of one one-surface model, as a player in the
+// team game meets them: the camera pass keeps the crates the view sees, gathers them into one
+// bucket of the model and emits it as one instance record, which one draw surface's word names
+// in the opaque lists the draw jobs hand the list executor, whose static-model walker reaches
+// it. From every spawn point the whole row lies ahead.
+int CratesScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7crates", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
+                                                   q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    const GfxStaticModelWorld* world = R_GetStaticModelWorld();
+    Check(world && world->count == 17, "the test map's world holds its 17 crates");
+    const int unpassed = R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX);
+    CrateDraws last;
+    int frames = 0, kept = 0;
+    std::string mismatch;
+    const bool seen = q7test::RunEngineFramesUntil(
+        [&]() {
+          last = ReadCrateDraws();
+          kept = 0;
+          for (size_t m = 0; m < last.kept.size(); m++) {
+            kept += last.kept[m];
+            if (last.inRecords[m] != last.kept[m] && mismatch.empty()) {
+              mismatch = "crate " + std::to_string(m) + " kept " + std::to_string(last.kept[m]) + ", in " +
+                         std::to_string(last.inRecords[m]) + " records";
+            }
+          }
+          return ++frames > 30 && kept == 17;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(mismatch.empty(), "each kept crate is in exactly one record in every frame: " + mismatch);
+    std::string unseen;
+    for (size_t m = 0; m < last.kept.size(); m++) {
+      if (!last.kept[m]) unseen += " " + std::to_string(m);
+    }
+    Check(seen, "the view sees the whole row: " + std::to_string(kept) + " crates in the last frame; not" + unseen);
+    // The list executor walks the crates' draw surface; the world material they are drawn with
+    // has no static-model pass (no precompiled index), so nothing is drawn yet.
+    Check(R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX) > unpassed,
+          "the list executor's static-model walker met the crates' draw surface");
+    Check(last.surfaces == 1 && last.words == 1 && last.keys.size() == 1,
+          "one draw surface of one record: " + std::to_string(last.surfaces) + " surfaces, " +
+              std::to_string(last.words) + " words");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
 
 }  // namespace
+
+TEST(EngineSceneDrawRunTest, TheTestMapsCratesReachTheOpaqueListsAsOneInstanceRecord) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(CratesScenario), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EngineSceneDrawRunTest, APlayersFramesRecordTheScenesListsOnDrawJobs) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

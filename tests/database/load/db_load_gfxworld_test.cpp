@@ -14,7 +14,10 @@
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
+#include "anim/xmodel_types.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_primary_lights.h"
@@ -181,9 +184,10 @@ std::vector<int> CellsSeen(const float* eye, const float (*axis)[3]) {
 class RoomListLoadTest : public RecordLoadTest {
  protected:
   // The room list built by zonetool into a zone of its own and read.
-  bool LoadRoomList(const char* text) {
+  // `before`: manifest lines ahead of the world's.
+  bool LoadRoomList(const char* text, const std::string& before = "") {
     folder.Write("src/w.rooms", text);
-    folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
+    folder.Write("zone.txt", before + "gfx_map " + kWorld + " src/w.rooms\n");
     std::string out;
     const int rc = folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " +
                                   (folder.dir / "zone.ff").string() + " --compression stored",
@@ -281,5 +285,119 @@ TEST_F(RoomListLoadTest, RoomListLightsLoadAsTheWorldsPrimaryLights) {
   R_UnloadWorld();
   EXPECT_EQ(R_CopyWorldPrimaryLights(lights.data()), 0u);
   EXPECT_EQ(R_GetWorldPrimaryLights(), nullptr);
+  Dvar_Shutdown();
+}
+
+namespace {
+
+// A box model of one triangle in one material, bounds centre (1, 0, 0) and half size (2, 1, 1).
+const char* const kBoxModelLines =
+    "material m src/m.json\nxmodelsurfs box src/box_surfs.json\nxmodel box src/box.json\n";
+
+bool StaticModelBit(uint32_t m) {
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  return vis && (vis->staticModelBits[0][m >> 5].load() & (0x80000000u >> (m & 31)));
+}
+
+}  // namespace
+
+// A room list's static models reach the selection: their records, their culling boxes from the
+// model's bounds, and in the rooms' trees, so that the flood marks those of the rooms it sees.
+TEST_F(RoomListLoadTest, RoomListStaticModelsAreMarkedInTheRoomsTheViewSees) {
+  folder.Write("src/m.json", "{}");
+  folder.Write("src/box_surfs.json",
+               R"({"8": [{"24": {"zero": 96}, "32": {"u16": [0, 1, 2]}}]})");
+  folder.Write("src/box.json", R"({"120": ["m"], "128": [{"0": {"f32": 1000}, "4": {"u16": 1}, "8": "box"}],
+                                  "512": {"i8": 1}, "548": {"f32": [1, 0, 0, 2, 1, 1]}})");
+  const char* text =
+      "room 0 0 -5 10 10 5\n"
+      "room 10 0 -5 20 10 5\n"
+      "room 0 10 -5 20 20 5\n"
+      "door 0 1 2 -2 6 2\n"
+      "door 1 2 12 -1 18 3\n"
+      "material m\n"
+      "model box 6 5 0 90 0.5  # 0: room 0, ahead of the eye\n"
+      "model box 15 4 0        # 1: room 1, through the doorway\n"
+      "model box 15 15 0       # 2: room 2, out of sight\n"
+      "model box 0.5 8 0 0 0.2 # 3: room 0, behind the eye\n";
+  ASSERT_TRUE(LoadRoomList(text, kBoxModelLines));
+  StartRenderer();
+  R_LoadWorld(kWorld, nullptr);
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  ASSERT_NE(smodels, nullptr);
+  ASSERT_EQ(smodels->count, 4u);
+  const GfxStaticModelInst& turned = smodels->insts[0];
+  const XModel* model = turned.model;  // a packed record's field: compared by value
+  const float scale = turned.scale;
+  EXPECT_EQ(model, Find<XModel>(ASSET_TYPE_XMODEL, "box"));
+  EXPECT_EQ(scale, 0.5f);
+  EXPECT_NEAR(turned.axis[0][1], 1.0f, 1e-6f) << "forward turned 90 degrees onto y";
+  EXPECT_NEAR(turned.axis[1][0], -1.0f, 1e-6f);
+  GfxLodParms lod = {};
+  lod.lodScale = 1;
+  lod.fovFactor = lod.fovFactorClamped = 1;
+  EXPECT_EQ(R_StaticModelLod(&turned, &lod), 0) << "the model's one level";
+  const GfxWorldVisData* vis = R_GetWorldVisData();
+  ASSERT_NE(vis, nullptr);
+  ASSERT_EQ(vis->staticModelCount, 4u);
+  // The bounds turned and scaled: centre 0.5 x (0, 1, 0) from the origin, half size 0.5 x (1, 2, 1).
+  const GfxCullBox& box = vis->staticModelBoxes[0];
+  EXPECT_NEAR(box.centre[0], 6.0f, 1e-5f);
+  EXPECT_NEAR(box.centre[1], 5.5f, 1e-5f);
+  EXPECT_NEAR(box.halfSize[0], 0.5f, 1e-5f);
+  EXPECT_NEAR(box.halfSize[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(box.halfSize[2], 0.5f, 1e-5f);
+
+  const float east[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const float inRoom0[3] = {2, 4, 0};
+  EXPECT_EQ(CellsSeen(inRoom0, east), (std::vector<int>{0, 1}));
+  EXPECT_TRUE(StaticModelBit(0));
+  EXPECT_TRUE(StaticModelBit(1));
+  EXPECT_FALSE(StaticModelBit(2)) << "in a room the flood does not reach";
+  EXPECT_FALSE(StaticModelBit(3)) << "behind the eye";
+  R_UnloadWorld();
+  EXPECT_EQ(R_GetStaticModelWorld(), nullptr);
+  Dvar_Shutdown();
+}
+
+// A static model whose model the renderer cannot draw is refused when the world loads, naming
+// the map and the record.
+TEST_F(RoomListLoadTest, StaticModelsOfModelsWithoutLevelsAreRefused) {
+  folder.Write("src/m.json", "{}");
+  folder.Write("src/box_surfs.json", R"({"8": [{"24": {"zero": 96}, "32": {"u16": [0, 1, 2]}}]})");
+  folder.Write("src/box.json", R"({"120": ["m"], "128": [{"0": {"f32": 1000}, "4": {"u16": 1}, "8": "box"}],
+                                  "512": {"i8": 1}})");
+  ASSERT_TRUE(LoadRoomList("room 0 0 0 10 10 10\nmaterial m\nmodel box 5 5 5\nmodel box 2 2 2\n", kBoxModelLines));
+  StartRenderer();
+  XModel* model = const_cast<XModel*>(Find<XModel>(ASSET_TYPE_XMODEL, "box"));
+  uint8_t* world = const_cast<uint8_t*>(Find(ASSET_TYPE_GFX_MAP, kWorld));
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(world, nullptr);
+  GfxStaticModelInst* insts;
+  memcpy(&insts, world + 1864 + 680, sizeof(insts));
+  const struct {
+    void (*spoil)(XModel* model, GfxStaticModelInst* insts);
+    const char* text;
+  } cases[] = {
+      {[](XModel*, GfxStaticModelInst* insts) { insts[1].model = nullptr; }, "static model 1 names no model"},
+      {[](XModel* model, GfxStaticModelInst*) { model->numLods = 0; }, "static model 0: model box has 0 levels"},
+      {[](XModel* model, GfxStaticModelInst*) { model->numLods = 7; }, "has 7 levels of detail (1 to 6)"},
+      {[](XModel* model, GfxStaticModelInst*) { model->lods[0].surfaces = nullptr; }, "lists 1 surfaces it lacks"},
+      {[](XModel* model, GfxStaticModelInst*) { model->lods[0].surfIndex = 1; }, "names materials past its 1"},
+  };
+  const XModel savedModel = *model;
+  const GfxStaticModelInst savedInst = insts[1];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.spoil(model, insts);
+    Q7_EXPECT_COM_ERROR(R_LoadWorld(kWorld, nullptr), ERR_DROP, c.text);
+    EXPECT_EQ(R_GetStaticModelWorld(), nullptr);
+    *model = savedModel;
+    insts[1] = savedInst;
+  }
+  R_LoadWorld(kWorld, nullptr);
+  ASSERT_NE(R_GetStaticModelWorld(), nullptr);
+  EXPECT_EQ(R_GetStaticModelWorld()->count, 2u);
+  R_UnloadWorld();
   Dvar_Shutdown();
 }

@@ -226,7 +226,7 @@ TEST_F(DrawJobTest, TheGlassListDrawsItsPiecesFromTheFramesGlassMesh) {
     surfaces[i].triCount = pieces[i].tris;
     surfaces[i].firstIndex = base + pieces[i].firstIndex;
   }
-  View().drawLists[R_LIST_GLASS_OPAQUE] = {0, nullptr, {}, 3, surfaces};
+  View().drawLists[R_LIST_GLASS_OPAQUE] = {0, nullptr, {}, 3, surfaces, {}};
   Gpu_ClearRecords();
   RunJob(R_LIST_GLASS_OPAQUE);
   EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"),
@@ -250,7 +250,7 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
   uint64_t record = 0;
   ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
   const GfxDrawSurf surfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
-  View().drawLists[R_LIST_OPAQUE] = {1, surfs, {}, 0, nullptr};
+  View().drawLists[R_LIST_OPAQUE] = {1, surfs, {}, 0, nullptr, {}};
   Gpu_ClearRecords();
   RunJob(R_LIST_OPAQUE);
   EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=15 first=0 base=0"});
@@ -266,8 +266,8 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
 TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfTheirStreams) {
   auto view = std::make_unique<GfxViewInfo>();
   GfxCodeMeshSurf trans[2] = {}, emissive[3] = {};
-  view->codeMeshLists[R_CODE_MESH_STREAM_TRANS] = {2, trans, {}, 0, nullptr};
-  view->codeMeshLists[R_CODE_MESH_STREAM_EMISSIVE] = {3, emissive, {}, 0, nullptr};
+  view->codeMeshLists[R_CODE_MESH_STREAM_TRANS] = {2, trans, {}, 0, nullptr, {}};
+  view->codeMeshLists[R_CODE_MESH_STREAM_EMISSIVE] = {3, emissive, {}, 0, nullptr, {}};
   const struct {
     uint32_t list;
     const void* entries;
@@ -288,7 +288,7 @@ TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfT
     EXPECT_EQ(list.pass.codeMeshNumber, c.codeMeshNumber) << c.list;
   }
   // A view that took no surfaces (no list copied into it) gives an empty stream.
-  view->codeMeshLists[R_CODE_MESH_STREAM_TRANS] = {5, nullptr, {}, 0, nullptr};
+  view->codeMeshLists[R_CODE_MESH_STREAM_TRANS] = {5, nullptr, {}, 0, nullptr, {}};
   GfxDrawSurfList list = {};
   R_AddViewCodeMeshes(view.get(), R_LIST_TRANS, &list);
   EXPECT_EQ(list.codeMeshes.entries, nullptr);

@@ -13,6 +13,7 @@
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/scene_ent_fixture.h"
 #include "render/resources/r_glass_surfaces.h"
@@ -160,13 +161,33 @@ TEST_F(GenDrawSurfsTest, ABufferTheFrameCannotTakeIsNotAppendedAtAll) {
 
 TEST_F(GenDrawSurfsTest, TwelveLightmapListsStartAsTheFirstAndOneListClearsTheOthers) {
   const GfxDrawSurf world[2] = {{1, 0}, {2, 0}};
-  frame->views[0].drawLists[1] = {2, world, {}, 0, nullptr};
-  frame->views[0].drawLists[5] = {9, world, {}, 0, nullptr};
+  frame->views[0].drawLists[1] = {2, world, {}, 0, nullptr, {}};
+  frame->views[0].drawLists[5] = {9, world, {}, 0, nullptr, {}};
   Run(GFX_SCENE_EARLY_DRAW | GFX_SCENE_TWELVE_LIGHTMAP_LISTS);
   for (uint32_t l = 2; l <= 12; l++) EXPECT_EQ(List(l).surfaceCount, 2u) << l;
   Run(GFX_SCENE_EARLY_DRAW);
   for (uint32_t l = 2; l <= 12; l++) EXPECT_EQ(List(l).surfaceCount, 0u) << l;
   EXPECT_EQ(List(1).surfaceCount, 2u);
+}
+
+// The camera pass's static-model sub-lists become the static-model part of the view's lists in
+// stage 1, by kind; an empty sub-list leaves nothing from an earlier frame behind.
+TEST_F(GenDrawSurfsTest, TheCameraPassesStaticModelSubListsJoinTheViewsLists) {
+  GfxStaticModelView* smodel = R_GetSceneStaticModelView(0);
+  ASSERT_NE(smodel, nullptr);
+  *smodel = {};
+  const uint8_t surfs[24] = {}, instances[16] = {};
+  smodel->lists[0][1] = {12, surfs, instances};
+  smodel->lists[16][0] = {24, surfs, instances};
+  frame->views[0].drawLists[1].staticModels[2] = {8, surfs, instances};  // the last frame's
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_EQ(List(0).staticModels[1].byteSize, 12u);
+  EXPECT_EQ(List(0).staticModels[1].surfs, surfs);
+  EXPECT_EQ(List(0).staticModels[1].instanceData, instances);
+  EXPECT_EQ(List(0).staticModels[0].surfs, nullptr);
+  EXPECT_EQ(List(16).staticModels[0].byteSize, 24u);
+  EXPECT_EQ(List(1).staticModels[2].surfs, nullptr);
+  *smodel = {};
 }
 
 TEST_F(GenDrawSurfsTest, StageOneWaitsForTheRenderThreadToTakeThePreviousFrame) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -586,6 +588,127 @@ TEST_F(StaticModelCameraTest, EverySelectedModelIsInExactlyOneRecordOfItsSunsLis
       ASSERT_EQ(inSun[m], selected && (sun[m >> 5] & (0x80000000u >> (m & 31))) ? 1 : 0) << round << " " << m;
       ASSERT_EQ(CameraBit(m), selected) << round << " " << m;
     }
+  }
+}
+
+// The union of boxes [first, end) of the index list.
+GfxCellStaticNode NodeOver(const std::vector<GfxCullBox>& boxes, const std::vector<uint32_t>& order, uint32_t first,
+                           uint32_t end) {
+  float lo[3], hi[3];
+  for (int k = 0; k < 3; k++) lo[k] = 1e30f, hi[k] = -1e30f;
+  for (uint32_t i = first; i < end; i++) {
+    const GfxCullBox& b = boxes[order[i]];
+    for (int k = 0; k < 3; k++) {
+      lo[k] = std::min(lo[k], b.centre[k] - b.halfSize[k]);
+      hi[k] = std::max(hi[k], b.centre[k] + b.halfSize[k]);
+    }
+  }
+  GfxCellStaticNode node = {};
+  for (int k = 0; k < 3; k++) {
+    node.centre[k] = 0.5f * (lo[k] + hi[k]);
+    node.halfSize[k] = 0.5f * (hi[k] - lo[k]);
+  }
+  node.staticModelStart = first;
+  node.staticModelCount = static_cast<uint16_t>(end - first);
+  return node;
+}
+
+// A generated world of two cells, the camera in the first: the cell's tree is culled against the
+// view's planes, then the camera pass selects and emits. Against a brute force, every model of
+// the seen cell whose box lies inside the planes and that has a level at its distance is in
+// exactly one instance (through its surface 0, drawn at once in list 1 with no sun), every
+// other model in none; the models of the cell the flood did not reach never appear.
+TEST_F(StaticModelCameraTest, EveryModelInsideTheFrustumOfASeenCellIsInExactlyOneInstance) {
+  std::mt19937 rng(9092);
+  constexpr uint32_t kSeen = 700, kUnseen = 300, kLeaf = 16;
+  const uint32_t n = kSeen + kUnseen;
+  for (int round = 0; round < 8; round++) {
+    PlaceCamera(static_cast<int>(n));
+    std::uniform_real_distribution<float> at(-1200.0f, 1200.0f), size(1.0f, 40.0f);
+    std::vector<GfxCullBox> boxes(n);
+    for (uint32_t m = 0; m < n; m++) {
+      GfxStaticModelInst& inst = insts_[m];
+      inst.origin[0] = at(rng);
+      inst.origin[1] = at(rng);
+      inst.origin[2] = at(rng) * 0.1f;
+      boxes[m] = {};
+      for (int k = 0; k < 3; k++) {
+        boxes[m].centre[k] = inst.origin[k];
+        boxes[m].halfSize[k] = size(rng);
+      }
+    }
+    // Cell 0's models in slabs along x, leaves of 16 under one root; cell 1 one leaf.
+    std::vector<uint32_t> order(n);
+    for (uint32_t m = 0; m < n; m++) order[m] = m;
+    std::sort(order.begin(), order.begin() + kSeen, [&](uint32_t a, uint32_t b) { return boxes[a].centre[0] < boxes[b].centre[0]; });
+    std::vector<GfxCellStaticNode> nodes;
+    nodes.push_back(NodeOver(boxes, order, 0, kSeen));
+    const uint32_t leaves = (kSeen + kLeaf - 1) / kLeaf;
+    nodes[0].childOffset = sizeof(GfxCellStaticNode);
+    nodes[0].childCount = static_cast<uint16_t>(leaves);
+    for (uint32_t l = 0; l < leaves; l++) nodes.push_back(NodeOver(boxes, order, l * kLeaf, std::min(kSeen, (l + 1) * kLeaf)));
+    nodes.push_back(NodeOver(boxes, order, kSeen, n));
+    std::vector<std::atomic<uint32_t>> bits(cameraBits_.size());
+    GfxWorldVisData vis = {};
+    vis.staticModelCount = n;
+    vis.staticModelIndices = order.data();
+    vis.staticModelIndexCount = n;
+    vis.staticModelBoxes = boxes.data();
+    vis.nodes = nodes.data();
+    vis.nodeCount = static_cast<uint32_t>(nodes.size());
+    const GfxCellStaticNode* roots[2] = {&nodes[0], &nodes.back()};
+    R_SetWorldVisData(&vis, roots, 2);
+    CellStaticPassContext* ctx = R_GetCellStaticPassContext();
+    *ctx = {};
+    ctx->staticModelBits = bits.data();
+
+    // A 90-degree view from the origin along a random yaw, and a near plane 5 ahead.
+    const float yaw = std::uniform_real_distribution<float>(0.0f, 6.2831853f)(rng);
+    const float f[2] = {std::cos(yaw), std::sin(yaw)}, l[2] = {-f[1], f[0]};
+    const float r = 0.70710678f;
+    const float planes[3][4] = {{f[0], f[1], 0, -5},
+                                {r * (f[0] + l[0]), r * (f[1] + l[1]), 0, 0},
+                                {r * (f[0] - l[0]), r * (f[1] - l[1]), 0, 0}};
+    PackedPlane packed[3];
+    const PackedPlane* list[3];
+    for (int p = 0; p < 3; p++) {
+      R_PackCullPlane(planes[p], &packed[p]);
+      list[p] = &packed[p];
+    }
+    R_CullCellStaticTree(&nodes[0], list, 3);
+    view_->cameraBits = reinterpret_cast<uint32_t*>(bits.data());
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+
+    std::vector<int> found(n, 0);
+    for (int sub = 0; sub < 4; sub++) {
+      EXPECT_EQ(view_->lists[0][sub].length, 0u) << "no sun partition";
+      const GfxStaticModelListOutput& out = view_->lists[1][sub];
+      for (const DrawSurf& d : DrawSurfs(out)) {
+        for (uint32_t w : d.words) {
+          if (w & 15) continue;
+          for (uint16_t m : RecordModels(out, (w >> 4) << 2)) found[m]++;
+        }
+      }
+    }
+    uint32_t inside = 0;
+    for (uint32_t m = 0; m < n; m++) {
+      const GfxCullBox& b = boxes[m];
+      bool inFrustum = m < kSeen;  // the sort kept cell 0's models among its positions
+      for (const auto& p : planes) {
+        const float far = p[0] * b.centre[0] + p[1] * b.centre[1] + p[2] * b.centre[2] + p[3] +
+                          std::fabs(p[0]) * b.halfSize[0] + std::fabs(p[1]) * b.halfSize[1] +
+                          std::fabs(p[2]) * b.halfSize[2];
+        inFrustum &= far > 0;
+      }
+      const float d = std::sqrt(insts_[m].origin[0] * insts_[m].origin[0] + insts_[m].origin[1] * insts_[m].origin[1] +
+                                insts_[m].origin[2] * insts_[m].origin[2]);
+      const bool selected = inFrustum && d < 1000;
+      inside += selected;
+      ASSERT_EQ(found[m], selected ? 1 : 0) << "round " << round << " model " << m;
+    }
+    EXPECT_GT(inside, 20u) << "the view sees a fair share";
+    R_SetWorldVisData(nullptr, nullptr, 0);
   }
 }
 

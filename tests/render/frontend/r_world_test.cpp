@@ -488,7 +488,11 @@ TEST_F(WorldSurfacesTest, LoadingHandsTheSurfacesToTheDrawsTheStreamsAndTheCells
   // Surfaces without a material name no sorted material: their runs are skipped.
   EXPECT_EQ(surfaceTable_[1].fields >> 50 & 0x1FFF, R_SORTED_MATERIAL_LIMIT);
   ASSERT_NE(R_GetWorldVisData(), nullptr);
-  EXPECT_EQ(R_GetCellWorld()->cellStatic[0], &leaf_);
+  // The loader's copy of the cell's tree.
+  const auto* tree = static_cast<const GfxCellStaticNode*>(R_GetCellWorld()->cellStatic[0]);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->surfaceCount, 2u);
+  EXPECT_EQ(tree->surfaces, leafSurfaces_);
   EXPECT_EQ(R_GetCellWorld()->cellStatic[1], nullptr);
   R_UnloadWorld();
   EXPECT_EQ(R_GetDrawWorld(), nullptr);
@@ -505,10 +509,10 @@ TEST_F(WorldSurfacesTest, SurfaceCountsAndArraysTheMapGetsWrongAreRefused) {
       {"past the limit", [](WorldSurfacesTest* t) { t->PutU32(28, GFX_MAX_WORLD_SURFACES + 1); }, "more than 65536 world surfaces"},
       {"no bounds", [](WorldSurfacesTest* t) { t->Put(1864 + 672, static_cast<GfxCullBox*>(nullptr)); }, "world surface bounds missing"},
       {"a tree the count names is missing", [](WorldSurfacesTest* t) { t->lists_[0] = nullptr; }, "cell static tree missing"},
-      {"trees not back to back", [](WorldSurfacesTest* t) {
-         t->counts_[1] = 1;
+      {"more nodes than the trees' array", [](WorldSurfacesTest* t) {
+         t->counts_[1] = 32768;
          t->lists_[1] = &t->leaf_;
-       }, "not after cell 0's"},
+       }, "more than 32768 static tree nodes (cell 1)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -470,6 +470,12 @@ TEST_F(ZoneToolTest, RoomListsMakeGraphicsWorlds) {
       {"room 0 0 0 10 10 10 tall\n", "line 1: 'tall' after the line's numbers"},
       {"cave 0\n", "line 1: unknown word 'cave'"},
       {"basename\nroom 0 0 0 1 1 1\n", "line 1: basename takes a name"},
+      {"room 0 0 0 10 10 10\nmaterial m\nmodel box 1 2\n", "line 3: a model takes a model name and a position"},
+      {"room 0 0 0 10 10 10\nmaterial m\nmodel box 1 2 3 90 -1\n", "line 3: a model's scale must be above 0"},
+      {"room 0 0 0 10 10 10\nmaterial m\nmodel box 1 2 3 90 1 x\n", "line 3: 'x' after the line's numbers"},
+      {"room 0 0 0 10 10 10\nmodel box 1 2 3\n", "line 2: static models need the rooms' material"},
+      {"room 0 0 0 10 10 10\nmaterial m\nmodel box 1 2 3\n",
+       "line 3: model 'box' is not built by an earlier line of the manifest"},
       // A pinwheel of four rooms around a fifth: no wall plane has rooms only on either side.
       {"room 0 0 0 20 10 10\nroom 20 0 0 30 20 10\nroom 10 20 0 30 30 10\nroom 0 10 0 10 30 10\n"
        "room 10 10 0 20 20 10\n",
