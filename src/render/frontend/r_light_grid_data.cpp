@@ -367,9 +367,12 @@ uint32_t R_ReadFlagMask(LightGridBitReader* r) {
   }
 }
 
-// Applies the run list to values; a list longer than the decoder's room stops there.
-void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* values) {
-  for (int item = 0; item < GFX_LIGHT_GRID_MAX_RUN_ITEMS && !r->overrun; item++) {
+// Applies the run list to values. Items past the decoder's room are still read, so that the
+// channels after them stay in step, but change nothing.
+void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* applied) {
+  uint32_t ignored[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  for (int item = 0; !r->overrun; item++) {
+    uint32_t* values = item < GFX_LIGHT_GRID_MAX_RUN_ITEMS ? applied : ignored;
     const uint32_t kind = R_TakeBits(r, 2);
     if (kind == 0) {
       for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) values[s] = R_TakeBits(r, indexWidth);

@@ -407,6 +407,47 @@ TEST_F(GridFixture, PalettesDefaultsAndEmptyBlocks) {
   }
 }
 
+// A run list of nine items: the ninth finds no room and sets nothing, but is read past, so
+// the flag masks after it still come out whole.
+TEST_F(GridFixture, RunItemsPastTheDecodersRoomAreReadAndIgnored) {
+  struct Case {
+    int items;
+    uint32_t lastValue;  // the last item sets sample 5 to this value
+  };
+  const Case cases[] = {{8, 60}, {9, 60}, {12, 70}};
+  constexpr uint32_t kFlagsB = 0xA5C3;
+  for (const Case& c : cases) {
+    BitWriter c1;
+    c1.Put(4 | 64 | 128, 8);
+    for (int k = 0; k < c.items; k++) {
+      const bool last = k == c.items - 1;
+      const uint32_t sample = last ? 5 : static_cast<uint32_t>(k % 8);
+      c1.Put(3, 2).Put(0, 1).Put(1u << sample, 16).Put(last ? c.lastValue : 10 + sample, 16).Put(last ? 0 : 1, 1);
+    }
+    c1.Put(1, 2);                    // flag mask A: every sample
+    c1.Put(0, 2).Put(kFlagsB, 16);  // flag mask B as it stands
+    c1.Align();
+    BitWriter h;
+    h.Put(0, 8).Put(static_cast<uint32_t>(c1.bytes.size()), 7).Put(0, 7);
+    h.Align().Append(c1.bytes);
+    leaf = h.bytes;
+    tree.leafData = leaf.data();
+    tree.leafDataSize = static_cast<uint32_t>(leaf.size());
+    R_ClearLightGridCaches();
+    for (uint16_t y = 32; y < 36; y++) {
+      for (uint16_t x = 20; x < 24; x++) {
+        const uint32_t sample = R_LightGridSampleNumber(x, y);
+        uint32_t value = sample < 8 && static_cast<int>(sample) < c.items - 1 ? 10 + sample : 0;
+        if (sample == 5 && c.items <= GFX_LIGHT_GRID_MAX_RUN_ITEMS) value = c.lastValue;
+        LightGridSample s;
+        R_LightGridLookupTree(&tree, x, y, 5, &s);
+        EXPECT_EQ(s.entry, value ? value - 1 : 0) << c.items << " items, sample " << sample;
+        EXPECT_EQ(s.flags, (kFlagsB >> sample & 1) ? 3 : 1) << c.items << " items, sample " << sample;
+      }
+    }
+  }
+}
+
 TEST_F(GridFixture, TwoLevelsTruncatedLeavesAndBadNodes) {
   // Two levels over 16 x 16 cells: the root keeps children 0 and 1 (bit 2 of x >> 2), whose
   // nodes follow it; both name the fixture's leaf block with its children 1 and 3.
