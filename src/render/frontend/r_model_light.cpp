@@ -283,18 +283,8 @@ uint32_t R_LightFromFallbackEntry(GfxLightGrid* grid, const GfxLightGridCell* ce
     entry = grid->defaultEntry;
     set = 0;
   }
-  GfxLightGridPatch p;
-  R_FillPatch(&p, key, point, dlightPoint, overrideColour);
-  p.count = 1;
-  p.entries[0] = entry;
-  p.weights[0] = 1.0f;
-  p.normaliser = 1.0f;
-  p.fraction = set ? 1.0f : 0.0f;
-  Coeffs c;
-  R_BlendPatch(grid, &p, c);
-  if (outHalf) R_HalfColour(c, p.fraction, outHalf);
-  if (outColours) R_LightGridShToColors(c, outColours);
-  R_RecordPatch(&p);
+  R_ModelLightingFromEntry(grid, entry, set ? 1.0f : 0.0f, key, point, dlightPoint, overrideColour, outHalf,
+                           outColours);
   return set;
 }
 
@@ -628,16 +618,19 @@ uint32_t R_UpdateModelLighting(GfxLightGrid* grid, const float* point, const flo
                                    outColours);
 }
 
-void R_ModelLightingFromEntry(GfxLightGrid* grid, uint32_t entry, float intensity, uint16_t key,
-                              const float* dlightPoint, const float* overrideColour, uint16_t (*outColours)[3]) {
+void R_ModelLightingFromEntry(GfxLightGrid* grid, uint32_t entry, float intensity, uint16_t key, const float* point,
+                              const float* dlightPoint, const float* overrideColour, uint16_t* outHalf,
+                              uint16_t (*outColours)[3]) {
   GfxLightGridPatch p;
-  R_FillPatch(&p, key, nullptr, dlightPoint, overrideColour);
+  R_FillPatch(&p, key, point, dlightPoint, overrideColour);
   p.count = 1;
   p.entries[0] = entry;
-  p.weights[0] = intensity;
+  p.weights[0] = 1.0f;
   p.normaliser = 1.0f;
+  p.fraction = intensity;
   Coeffs c;
   R_BlendPatch(grid, &p, c);
+  if (outHalf) R_HalfColour(c, p.fraction, outHalf);
   if (outColours) R_LightGridShToColors(c, outColours);
   R_RecordPatch(&p);
 }
