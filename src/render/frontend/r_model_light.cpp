@@ -869,22 +869,25 @@ void R_LightGridLogLoad(const char* mapName) {
   s_log.points = static_cast<GridPoint*>(std::malloc(GFX_LIGHT_GRID_LOG_BYTES));
   s_log.count = 0;
   if (mode != 2 || !s_log.points) return;
-  void* data = nullptr;
-  const int len = FS_ReadFile(s_log.name, &data);
-  if (len <= 0 || !data) return;
-  if (len % sizeof(GridPoint) == 0) {
+  // Read straight into the log, no more than it holds: a log is larger than the temporary
+  // memory a whole-file read takes.
+  int h = 0;
+  const int len = FS_OpenForRead(s_log.name, &h);
+  if (!h) return;
+  if (len > 0 && len % sizeof(GridPoint) == 0) {
+    const int want = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(len), GFX_LIGHT_GRID_LOG_BYTES));
+    const int got = FS_Read(s_log.points, want, h);
     // A file of another session: sorted again and without repeats before it is added to.
-    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(len) / sizeof(GridPoint), GFX_LIGHT_GRID_LOG_POINTS);
-    std::memcpy(s_log.points, data, n * sizeof(GridPoint));
+    const uint32_t n = got > 0 ? static_cast<uint32_t>(got) / sizeof(GridPoint) : 0;
     std::sort(s_log.points, s_log.points + n, R_PointBefore);
     const GridPoint* end = std::unique(s_log.points, s_log.points + n, [](const GridPoint& a, const GridPoint& b) {
       return a.x == b.x && a.y == b.y && a.z == b.z;
     });
     s_log.count = static_cast<uint32_t>(end - s_log.points);
-  } else {
+  } else if (len > 0) {
     R_PrintLogProblem("light grid log '%s' is not a list of points: started anew\n");
   }
-  FS_FreeFile(data);
+  FS_FCloseFile(h);
 }
 
 void R_LightGridLogSave() {
