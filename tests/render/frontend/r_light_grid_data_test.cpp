@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -242,6 +243,56 @@ TEST(LightGridDirectionsTest, TheCubeSurfaceDirectionsAndTheirColours) {
     EXPECT_NEAR(Math_HalfToFloat(out[i][0]), 2.0f + R_LightGridDirection(i)[2], 2e-3f) << i;
     EXPECT_EQ(out[i][1], 0u);
     EXPECT_EQ(Math_HalfToFloat(out[i][2]), 65504.0f);
+  }
+}
+
+// With only the constant coefficient, every direction's colour is that coefficient clamped to
+// 0 .. 65504 and rounded to a half as the core's conversion rounds, half way going up.
+TEST(LightGridDirectionsTest, ColoursAreTheClampedCoefficientRoundedToHalves) {
+  R_InitLightGridDirections();
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1e-8f,
+                               1e-40f,                      // a float below the normal floats
+                               std::ldexp(1.0f, -24),       // the smallest half
+                               std::ldexp(1.0f, -25),       // half way to it
+                               std::ldexp(3.0f, -26),
+                               6.0e-5f,                     // below the smallest normal half
+                               std::ldexp(1.0f, -14),       // the smallest normal half
+                               std::nextafter(std::ldexp(1.0f, -14), 0.0f),
+                               1.0f,
+                               1.0f + std::ldexp(1.0f, -11),  // half way between two halves
+                               1.0f + std::ldexp(3.0f, -12),
+                               2047.5f,
+                               65504.0f,
+                               65519.0f,
+                               1e9f,
+                               INFINITY,
+                               NAN,
+                               -3.0f};
+  std::mt19937 rng(17);
+  for (int k = 0; k < 3000; k++) {
+    // Mostly normal halves, some below them.
+    const uint32_t bits = k % 4 ? (113u << 23) + rng() % (0x477FE001u - (113u << 23)) : rng() % (113u << 23);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    values.push_back(f);
+  }
+  // Each value in each lane, beside ordinary colours in the others.
+  for (size_t at = 0; at < 3 * values.size(); at++) {
+    float c[9][4] = {};
+    for (int lane = 0; lane < 3; lane++) c[0][lane] = 1.5f + static_cast<float>(lane);
+    c[0][at % 3] = values[at / 3];
+    c[0][3] = 1e-30f;  // the spare lane takes no part
+    uint16_t out[GFX_LIGHT_GRID_DIRECTIONS][3];
+    R_LightGridShToColors(c, out);
+    for (int lane = 0; lane < 3; lane++) {
+      const float x = c[0][lane];
+      const float clamped = x > 0.0f ? std::min(x, 65504.0f) : 0.0f;
+      const uint16_t want = Math_FloatToHalf(clamped);
+      EXPECT_EQ(out[0][lane], want) << x;
+      EXPECT_EQ(out[GFX_LIGHT_GRID_DIRECTIONS - 1][lane], want) << x;
+    }
   }
 }
 
