@@ -513,30 +513,26 @@ class LightGridLogFileTest : public FrontEndDvarTest {
 };
 
 TEST_F(LightGridLogFileTest, TheLogIsWrittenAtReleaseAndReadBackInMode2) {
-  SetMode(1);
-  R_LightGridLogLoad("mp_log");
-  Mark(10, 10, 3);
-  Mark(11, 10, 3);  // shares four corners with the first cell
-  Mark(10, 10, 3);
-  EXPECT_EQ(R_LightGridLogCount(), 12u);
-  R_LightGridLogSave();
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "main/mp_log.grid"), 12u * 6);
-
-  // Mode 2 adds to what the file holds; mode 1 starts anew.
-  SetMode(2);
-  R_LightGridLogLoad("mp_log");
-  EXPECT_EQ(R_LightGridLogCount(), 12u);
-  Mark(11, 10, 3);
-  EXPECT_EQ(R_LightGridLogCount(), 12u);
-  Mark(12, 10, 3);
-  EXPECT_EQ(R_LightGridLogCount(), 16u);
-  R_LightGridLogSave();
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "main/mp_log.grid"), 16u * 6);
-  SetMode(1);
-  R_LightGridLogLoad("mp_log");
-  EXPECT_EQ(R_LightGridLogCount(), 0u);
-  SetMode(0);
-  R_LightGridLogSave();
+  // One world's log after another: mode 2 adds to what the file holds, mode 1 starts anew.
+  struct Session {
+    int mode;
+    std::vector<std::array<uint32_t, 3>> cells;
+    uint32_t loaded, logged;
+  };
+  const Session sessions[] = {
+      {1, {{10, 10, 3}, {11, 10, 3}, {10, 10, 3}}, 0, 12},  // the second cell shares four corners
+      {2, {{11, 10, 3}, {12, 10, 3}}, 12, 16},
+      {1, {{12, 10, 3}}, 0, 8},
+  };
+  for (const Session& session : sessions) {
+    SetMode(session.mode);
+    R_LightGridLogLoad("mp_log");
+    EXPECT_EQ(R_LightGridLogCount(), session.loaded) << session.mode;
+    for (const auto& c : session.cells) Mark(c[0], c[1], c[2]);
+    EXPECT_EQ(R_LightGridLogCount(), session.logged) << session.mode;
+    R_LightGridLogSave();
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "main/mp_log.grid"), session.logged * 6u) << session.mode;
+  }
 
   // A file that is not a list of points is not read.
   std::ofstream(dir_ / "main/mp_log.grid", std::ios::binary | std::ios::trunc) << "seven b";
