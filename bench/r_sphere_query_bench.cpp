@@ -1,7 +1,7 @@
 // The world's sphere query over 1024 cells (32 x 32 rooms of 10 units, each with a root and two
 // leaves listing two surfaces each): the cell-lookup tree finds the cells a light's sphere
 // reaches, their trees mark the candidates and the filter tests their boxes; against the same
-// marking and filtering after testing every cell's box (the goal: 5x).
+// marking and filtering after testing every cell's box (the goal: 5x); and the cells alone.
 
 #include <benchmark/benchmark.h>
 
@@ -123,6 +123,51 @@ void BM_SphereQueryOverEveryCell(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSpheres);
 }
 BENCHMARK(BM_SphereQueryOverEveryCell);
+
+// The cells alone, without the marking and filtering both ways share: the lookup tree against
+// every cell's box. Without the world's static data the query stops after finding the cells.
+void BM_SphereCellsThroughTheLookupTree(benchmark::State& state) {
+  SphereWorld& w = World();
+  R_SetWorldVisData(nullptr, nullptr, 0);
+  int64_t found = 0;
+  for (auto _ : state) {
+    for (const auto& s : w.spheres) {
+      CellSphereQuery q = {w.modelBits, w.surfaceBits, {s[0], s[1], s[2]}, s[3], s[3] * s[3], {}};
+      R_FindCellsInSphere(&q);
+      found += q.cells[0];
+      benchmark::DoNotOptimize(q.cells);
+    }
+  }
+  R_SetWorldVisData(&w.vis, w.roots.data(), kCells);
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * kSpheres);
+}
+BENCHMARK(BM_SphereCellsThroughTheLookupTree);
+
+void BM_SphereCellsOverEveryCell(benchmark::State& state) {
+  SphereWorld& w = World();
+  int64_t found = 0;
+  for (auto _ : state) {
+    for (const auto& s : w.spheres) {
+      uint32_t cellBits[kCells / 32] = {};
+      const GfxCell* cells = w.grid.World()->cells;
+      const float radiusSq = s[3] * s[3];
+      for (int c = 0; c < kCells; c++) {
+        float d2 = 0.0f;
+        for (int k = 0; k < 3; k++) {
+          const float d = std::max(std::fabs(s[k] - cells[c].centre[k]) - cells[c].halfSize[k], 0.0f);
+          d2 += d * d;
+        }
+        if (d2 <= radiusSq) cellBits[c >> 5] |= 0x80000000u >> (c & 31);
+      }
+      found += cellBits[0];
+      benchmark::DoNotOptimize(cellBits);
+    }
+  }
+  benchmark::DoNotOptimize(found);
+  state.SetItemsProcessed(state.iterations() * kSpheres);
+}
+BENCHMARK(BM_SphereCellsOverEveryCell);
 
 }  // namespace
 

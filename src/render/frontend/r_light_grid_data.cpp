@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "core/math/math_half.h"
@@ -258,6 +259,29 @@ void R_InitLightGridDirections() {
 
 const float* R_LightGridDirection(int i) { return s_directions[i]; }
 
+namespace {
+
+// Four lanes in 0 .. 65504 to halves at once, rounded as Math_FloatToHalf rounds (half way goes
+// up). Only a lane below the smallest normal half but above 0 needs the one-at-a-time form.
+void R_ClampedToHalf3(__m128 v, uint16_t* out) {
+  const __m128i bits = _mm_castps_si128(v);
+  const __m128i small = _mm_cmplt_epi32(bits, _mm_set1_epi32(113 << 23));
+  const __m128i tiny = _mm_and_si128(small, _mm_cmpgt_epi32(bits, _mm_setzero_si128()));
+  if (_mm_movemask_ps(_mm_castsi128_ps(tiny)) & 7) {
+    float colour[4];
+    _mm_storeu_ps(colour, v);
+    Math_FloatToHalf3(colour, out);
+    return;
+  }
+  // Rebias the exponent, round at the 13th bit and shift down; zero lanes stay zero.
+  const __m128i h = _mm_andnot_si128(small, _mm_srli_epi32(_mm_add_epi32(bits, _mm_set1_epi32(0x1000 - (112 << 23))), 13));
+  alignas(16) uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), h);
+  for (int k = 0; k < 3; k++) out[k] = static_cast<uint16_t>(lanes[k]);
+}
+
+}  // namespace
+
 void R_LightGridShToColors(const float (*coeffs)[4], uint16_t (*out)[3]) {
   // Red, green, blue and the spare lane of a coefficient at once.
   __m128 c[GFX_LIGHT_GRID_COEFFS];
@@ -268,9 +292,7 @@ void R_LightGridShToColors(const float (*coeffs)[4], uint16_t (*out)[3]) {
     __m128 v = c[0];
     for (int k = 0; k < 8; k++) v = _mm_add_ps(v, _mm_mul_ps(c[k + 1], _mm_set1_ps(b[k])));
     v = _mm_min_ps(_mm_max_ps(v, zero), top);
-    float colour[4];
-    _mm_storeu_ps(colour, v);
-    Math_FloatToHalf3(colour, out[i]);
+    R_ClampedToHalf3(v, out[i]);
   }
 }
 
@@ -367,9 +389,12 @@ uint32_t R_ReadFlagMask(LightGridBitReader* r) {
   }
 }
 
-// Applies the run list to values; a list longer than the decoder's room stops there.
-void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* values) {
-  for (int item = 0; item < GFX_LIGHT_GRID_MAX_RUN_ITEMS && !r->overrun; item++) {
+// Applies the run list to values. Items past the decoder's room are still read, so that the
+// channels after them stay in step, but change nothing.
+void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* applied) {
+  uint32_t ignored[GFX_LIGHT_GRID_LEAF_SAMPLES];
+  for (int item = 0; !r->overrun; item++) {
+    uint32_t* values = item < GFX_LIGHT_GRID_MAX_RUN_ITEMS ? applied : ignored;
     const uint32_t kind = R_TakeBits(r, 2);
     if (kind == 0) {
       for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) values[s] = R_TakeBits(r, indexWidth);

@@ -283,18 +283,8 @@ uint32_t R_LightFromFallbackEntry(GfxLightGrid* grid, const GfxLightGridCell* ce
     entry = grid->defaultEntry;
     set = 0;
   }
-  GfxLightGridPatch p;
-  R_FillPatch(&p, key, point, dlightPoint, overrideColour);
-  p.count = 1;
-  p.entries[0] = entry;
-  p.weights[0] = 1.0f;
-  p.normaliser = 1.0f;
-  p.fraction = set ? 1.0f : 0.0f;
-  Coeffs c;
-  R_BlendPatch(grid, &p, c);
-  if (outHalf) R_HalfColour(c, p.fraction, outHalf);
-  if (outColours) R_LightGridShToColors(c, outColours);
-  R_RecordPatch(&p);
+  R_ModelLightingFromEntry(grid, entry, set ? 1.0f : 0.0f, key, point, dlightPoint, overrideColour, outHalf,
+                           outColours);
   return set;
 }
 
@@ -628,16 +618,19 @@ uint32_t R_UpdateModelLighting(GfxLightGrid* grid, const float* point, const flo
                                    outColours);
 }
 
-void R_ModelLightingFromEntry(GfxLightGrid* grid, uint32_t entry, float intensity, uint16_t key,
-                              const float* dlightPoint, const float* overrideColour, uint16_t (*outColours)[3]) {
+void R_ModelLightingFromEntry(GfxLightGrid* grid, uint32_t entry, float intensity, uint16_t key, const float* point,
+                              const float* dlightPoint, const float* overrideColour, uint16_t* outHalf,
+                              uint16_t (*outColours)[3]) {
   GfxLightGridPatch p;
-  R_FillPatch(&p, key, nullptr, dlightPoint, overrideColour);
+  R_FillPatch(&p, key, point, dlightPoint, overrideColour);
   p.count = 1;
   p.entries[0] = entry;
-  p.weights[0] = intensity;
+  p.weights[0] = 1.0f;
   p.normaliser = 1.0f;
+  p.fraction = intensity;
   Coeffs c;
   R_BlendPatch(grid, &p, c);
+  if (outHalf) R_HalfColour(c, p.fraction, outHalf);
   if (outColours) R_LightGridShToColors(c, outColours);
   R_RecordPatch(&p);
 }
@@ -876,22 +869,25 @@ void R_LightGridLogLoad(const char* mapName) {
   s_log.points = static_cast<GridPoint*>(std::malloc(GFX_LIGHT_GRID_LOG_BYTES));
   s_log.count = 0;
   if (mode != 2 || !s_log.points) return;
-  void* data = nullptr;
-  const int len = FS_ReadFile(s_log.name, &data);
-  if (len <= 0 || !data) return;
-  if (len % sizeof(GridPoint) == 0) {
+  // Read straight into the log, no more than it holds: a log is larger than the temporary
+  // memory a whole-file read takes.
+  int h = 0;
+  const int len = FS_OpenForRead(s_log.name, &h);
+  if (!h) return;
+  if (len > 0 && len % sizeof(GridPoint) == 0) {
+    const int want = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(len), GFX_LIGHT_GRID_LOG_BYTES));
+    const int got = FS_Read(s_log.points, want, h);
     // A file of another session: sorted again and without repeats before it is added to.
-    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(len) / sizeof(GridPoint), GFX_LIGHT_GRID_LOG_POINTS);
-    std::memcpy(s_log.points, data, n * sizeof(GridPoint));
+    const uint32_t n = got > 0 ? static_cast<uint32_t>(got) / sizeof(GridPoint) : 0;
     std::sort(s_log.points, s_log.points + n, R_PointBefore);
     const GridPoint* end = std::unique(s_log.points, s_log.points + n, [](const GridPoint& a, const GridPoint& b) {
       return a.x == b.x && a.y == b.y && a.z == b.z;
     });
     s_log.count = static_cast<uint32_t>(end - s_log.points);
-  } else {
+  } else if (len > 0) {
     R_PrintLogProblem("light grid log '%s' is not a list of points: started anew\n");
   }
-  FS_FreeFile(data);
+  FS_FCloseFile(h);
 }
 
 void R_LightGridLogSave() {

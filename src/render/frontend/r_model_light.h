@@ -118,8 +118,10 @@ uint32_t R_GetModelLightingAtPoint(GfxLightGrid* grid, const float* point, int32
 uint32_t R_UpdateModelLighting(GfxLightGrid* grid, const float* point, const float* previousPoint, int32_t hint,
                                uint16_t key, const float* dlightPoint, const float* overrideColour, uint16_t* outHalf,
                                uint16_t (*outColours)[3]);
-void R_ModelLightingFromEntry(GfxLightGrid* grid, uint32_t entry, float intensity, uint16_t key,
-                              const float* dlightPoint, const float* overrideColour, uint16_t (*outColours)[3]);
+// One entry lights the point whole; intensity is the primary-light fraction its colours carry.
+void R_ModelLightingFromEntry(GfxLightGrid* grid, uint32_t entry, float intensity, uint16_t key, const float* point,
+                              const float* dlightPoint, const float* overrideColour, uint16_t* outHalf,
+                              uint16_t (*outColours)[3]);
 void R_RebuildModelLightingFromPatch(const GfxLightGridPatch* patch, uint16_t (*outColours)[3]);
 // The 56 colours into a 4 x 4 x 4 block of four-half texels at out, by the stored layout.
 void R_PackModelLighting(const uint16_t (*colours)[3], float intensity, uint16_t* out);

@@ -327,4 +327,72 @@ TEST_F(DynamicLightWorldTest, EachSlotListsWhatItsLightReachesAndTheViewSees) {
   }
 }
 
+// A crowd of items in cell 0's west leaf (boxes at 2, 5): a list that cannot hold them all keeps
+// its limit and warns with the light's kind; a static-model list that reaches its limit warns
+// that it may have lost some.
+TEST_F(DynamicLightWorldTest, FullSlotListsKeepTheirLimitAndWarn) {
+  struct Case {
+    const char* what;
+    bool spot;
+    uint32_t surfaces, models;
+    uint32_t lit, casters, kept;
+    int omniWarnings, spotWarnings, modelWarnings;
+  };
+  const Case cases[] = {
+      {"omni, lists just fit", false, 1024, 1023, 1024, 0, 1023, 0, 0, 0},
+      {"omni, one surface too many", false, 1025, 1024, 1024, 0, 1024, 1, 0, 1},
+      {"omni, many models", false, 1024, 1500, 1024, 0, 1024, 0, 0, 1},
+      {"shadowed spot, lit and caster lists overflow", true, 1100, 12, 1024, 1024, 12, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> crowd(c.surfaces);
+    for (uint32_t s = 0; s < c.surfaces; s++) crowd[s] = static_cast<uint16_t>(s);
+    boxes_.assign(c.surfaces, GfxCullBox{});
+    for (GfxCullBox& b : boxes_) SetBox(b.centre, b.halfSize, 2, 5, 1);
+    std::vector<uint32_t> indices(c.models);
+    for (uint32_t p = 0; p < c.models; p++) indices[p] = p;
+    modelBoxes_.assign(c.models, GfxCullBox{});
+    for (GfxCullBox& b : modelBoxes_) SetBox(b.centre, b.halfSize, 2, 5, 1);
+    insts_.assign(c.models, GfxStaticModelInst{});
+    models_ = {insts_.data(), nullptr, c.models};
+    GfxCellStaticNode& leaf = nodes_[1];
+    leaf.surfaces = crowd.data();
+    leaf.surfaceCount = static_cast<uint16_t>(c.surfaces);
+    leaf.staticModelStart = 0;
+    leaf.staticModelCount = static_cast<uint16_t>(c.models);
+    vis_.surfaceCount = c.surfaces;
+    vis_.surfaceBoxes = boxes_.data();
+    vis_.staticModelCount = c.models;
+    vis_.staticModelIndices = indices.data();
+    vis_.staticModelIndexCount = c.models;
+    vis_.staticModelBoxes = modelBoxes_.data();
+    R_SetWorldVisData(&vis_, roots_, kCells);
+    std::vector<uint32_t> visibleSurfaces(c.surfaces / 32 + 1, ~0u), visibleModels(c.models / 32 + 1, ~0u);
+    view_.visibleSurfaces = visibleSurfaces.data();
+    view_.visibleStaticModels = visibleModels.data();
+
+    GfxLight light = Omni(2, 5, 0, 3);
+    if (c.spot) {
+      light = Spot(-3, 5, 0, 0.5f, 0.9f, 1, 10);
+      light.spotShadowIndex = 0;
+    }
+    *view_.lights = {};
+    view_.lights->firstDynamic = 0;
+    R_AddLightToView(view_.lights, &light);
+    view_.dynamicLightCount = 1;
+    const int omni = R_GetWarningCount(R_WARN_OMNI_SURF_LIST_FULL), spot = R_GetWarningCount(R_WARN_SPOT_SURF_LIST_FULL);
+    const int models = R_GetWarningCount(16);
+    R_CullWorldForDynamicLights(&view_);
+    const GfxDynamicLightSlot& slot = view_.slots[0];
+    EXPECT_EQ(slot.litCount, c.lit) << c.what;
+    EXPECT_EQ(slot.casterCount, c.casters) << c.what;
+    EXPECT_EQ(slot.staticModelCount, c.kept) << c.what;
+    EXPECT_EQ(R_GetWarningCount(R_WARN_OMNI_SURF_LIST_FULL) - omni, c.omniWarnings) << c.what;
+    EXPECT_EQ(R_GetWarningCount(R_WARN_SPOT_SURF_LIST_FULL) - spot, c.spotWarnings) << c.what;
+    EXPECT_EQ(R_GetWarningCount(16) - models, c.modelWarnings) << c.what;
+    // The lists hold the first items in order, none twice.
+    for (uint32_t k = 0; k < slot.litCount; k++) ASSERT_EQ(slot.lit[k], k) << c.what;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -245,6 +246,56 @@ TEST(LightGridDirectionsTest, TheCubeSurfaceDirectionsAndTheirColours) {
   }
 }
 
+// With only the constant coefficient, every direction's colour is that coefficient clamped to
+// 0 .. 65504 and rounded to a half as the core's conversion rounds, half way going up.
+TEST(LightGridDirectionsTest, ColoursAreTheClampedCoefficientRoundedToHalves) {
+  R_InitLightGridDirections();
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1e-8f,
+                               1e-40f,                      // a float below the normal floats
+                               std::ldexp(1.0f, -24),       // the smallest half
+                               std::ldexp(1.0f, -25),       // half way to it
+                               std::ldexp(3.0f, -26),
+                               6.0e-5f,                     // below the smallest normal half
+                               std::ldexp(1.0f, -14),       // the smallest normal half
+                               std::nextafter(std::ldexp(1.0f, -14), 0.0f),
+                               1.0f,
+                               1.0f + std::ldexp(1.0f, -11),  // half way between two halves
+                               1.0f + std::ldexp(3.0f, -12),
+                               2047.5f,
+                               65504.0f,
+                               65519.0f,
+                               1e9f,
+                               INFINITY,
+                               NAN,
+                               -3.0f};
+  std::mt19937 rng(17);
+  for (int k = 0; k < 3000; k++) {
+    // Mostly normal halves, some below them.
+    const uint32_t bits = k % 4 ? (113u << 23) + rng() % (0x477FE001u - (113u << 23)) : rng() % (113u << 23);
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    values.push_back(f);
+  }
+  // Each value in each lane, beside ordinary colours in the others.
+  for (size_t at = 0; at < 3 * values.size(); at++) {
+    float c[9][4] = {};
+    for (int lane = 0; lane < 3; lane++) c[0][lane] = 1.5f + static_cast<float>(lane);
+    c[0][at % 3] = values[at / 3];
+    c[0][3] = 1e-30f;  // the spare lane takes no part
+    uint16_t out[GFX_LIGHT_GRID_DIRECTIONS][3];
+    R_LightGridShToColors(c, out);
+    for (int lane = 0; lane < 3; lane++) {
+      const float x = c[0][lane];
+      const float clamped = x > 0.0f ? std::min(x, 65504.0f) : 0.0f;
+      const uint16_t want = Math_FloatToHalf(clamped);
+      EXPECT_EQ(out[0][lane], want) << x;
+      EXPECT_EQ(out[GFX_LIGHT_GRID_DIRECTIONS - 1][lane], want) << x;
+    }
+  }
+}
+
 TEST(LightGridCacheTest, CornerMasksHitWithinTheirEightUnitCellUntilCleared) {
   R_ClearLightGridCaches();
   const float a[3] = {100.5f, -7.0f, 64.0f};
@@ -404,6 +455,47 @@ TEST_F(GridFixture, PalettesDefaultsAndEmptyBlocks) {
     EXPECT_EQ(s.entry, c.entry) << c.x << " " << c.y;
     EXPECT_EQ(s.lightSet, 0);
     EXPECT_EQ(s.flags, 0);
+  }
+}
+
+// A run list of nine items: the ninth finds no room and sets nothing, but is read past, so
+// the flag masks after it still come out whole.
+TEST_F(GridFixture, RunItemsPastTheDecodersRoomAreReadAndIgnored) {
+  struct Case {
+    int items;
+    uint32_t lastValue;  // the last item sets sample 5 to this value
+  };
+  const Case cases[] = {{8, 60}, {9, 60}, {12, 70}};
+  constexpr uint32_t kFlagsB = 0xA5C3;
+  for (const Case& c : cases) {
+    BitWriter c1;
+    c1.Put(4 | 64 | 128, 8);
+    for (int k = 0; k < c.items; k++) {
+      const bool last = k == c.items - 1;
+      const uint32_t sample = last ? 5 : static_cast<uint32_t>(k % 8);
+      c1.Put(3, 2).Put(0, 1).Put(1u << sample, 16).Put(last ? c.lastValue : 10 + sample, 16).Put(last ? 0 : 1, 1);
+    }
+    c1.Put(1, 2);                    // flag mask A: every sample
+    c1.Put(0, 2).Put(kFlagsB, 16);  // flag mask B as it stands
+    c1.Align();
+    BitWriter h;
+    h.Put(0, 8).Put(static_cast<uint32_t>(c1.bytes.size()), 7).Put(0, 7);
+    h.Align().Append(c1.bytes);
+    leaf = h.bytes;
+    tree.leafData = leaf.data();
+    tree.leafDataSize = static_cast<uint32_t>(leaf.size());
+    R_ClearLightGridCaches();
+    for (uint16_t y = 32; y < 36; y++) {
+      for (uint16_t x = 20; x < 24; x++) {
+        const uint32_t sample = R_LightGridSampleNumber(x, y);
+        uint32_t value = sample < 8 && static_cast<int>(sample) < c.items - 1 ? 10 + sample : 0;
+        if (sample == 5 && c.items <= GFX_LIGHT_GRID_MAX_RUN_ITEMS) value = c.lastValue;
+        LightGridSample s;
+        R_LightGridLookupTree(&tree, x, y, 5, &s);
+        EXPECT_EQ(s.entry, value ? value - 1 : 0) << c.items << " items, sample " << sample;
+        EXPECT_EQ(s.flags, (kFlagsB >> sample & 1) ? 3 : 1) << c.items << " items, sample " << sample;
+      }
+    }
   }
 }
 

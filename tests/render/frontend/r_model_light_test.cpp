@@ -7,12 +7,16 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "core/files/fs.h"
+#include "core/memory/hunk.h"
 #include "core/math/math_half.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/frontend/r_dlight.h"
@@ -20,6 +24,7 @@
 #include "render/frontend/r_glass_mesh.h"
 #include "render/frontend/r_warnings.h"
 #include "support/expect_error.h"
+#include "support/test_dir.h"
 #include "zonetool_lightgrid.h"
 
 namespace {
@@ -470,6 +475,92 @@ TEST_F(LightGridFixture, ALogNameTooLongForItsFileIsADropError) {
   Q7_EXPECT_COM_ERROR(R_LightGridLogLoad(name.c_str()), ERR_DROP,
                       ("light grid log filename '" + name + ".grid' is too long").c_str());
   EXPECT_EQ(R_LightGridLogCount(), 0u);
+}
+
+// The log in a scratch game folder: written when the world is released, read back by the next
+// load in mode 2.
+class LightGridLogFileTest : public FrontEndDvarTest {
+ protected:
+  void SetUp() override {
+    FrontEndDvarTest::SetUp();
+    static bool hunkReady = false;
+    if (!hunkReady) {
+      Hunk_Init();
+      hunkReady = true;
+    }
+    oldDir_ = std::filesystem::current_path();
+    dir_ = TestScratchDir("q7_grid_log_");
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "main");
+    std::filesystem::current_path(dir_);
+    std::ofstream(dir_ / "main/fileSysCheck.cfg") << "// start check\n";
+    R_RegisterLightGridDvars();
+    FS_Start();
+  }
+  void TearDown() override {
+    R_LightGridLogSave();
+    FS_Shutdown();
+    std::filesystem::current_path(oldDir_);
+    std::filesystem::remove_all(dir_);
+    FrontEndDvarTest::TearDown();
+  }
+  static void Mark(uint32_t x, uint32_t y, uint32_t z) {
+    const GfxLightGridCell cell = {x, y, z, 0, 0, 0};
+    R_LightGridLogMarkCell(nullptr, &cell);
+  }
+  static void SetMode(int mode) { Dvar_SetIntByHash(Dvar_HashName("r_lightGridLog"), "r_lightGridLog", mode); }
+  std::filesystem::path oldDir_, dir_;
+};
+
+TEST_F(LightGridLogFileTest, TheLogIsWrittenAtReleaseAndReadBackInMode2) {
+  // One world's log after another: mode 2 adds to what the file holds, mode 1 starts anew.
+  struct Session {
+    int mode;
+    std::vector<std::array<uint32_t, 3>> cells;
+    uint32_t loaded, logged;
+  };
+  const Session sessions[] = {
+      {1, {{10, 10, 3}, {11, 10, 3}, {10, 10, 3}}, 0, 12},  // the second cell shares four corners
+      {2, {{11, 10, 3}, {12, 10, 3}}, 12, 16},
+      {1, {{12, 10, 3}}, 0, 8},
+  };
+  for (const Session& session : sessions) {
+    SetMode(session.mode);
+    R_LightGridLogLoad("mp_log");
+    EXPECT_EQ(R_LightGridLogCount(), session.loaded) << session.mode;
+    for (const auto& c : session.cells) Mark(c[0], c[1], c[2]);
+    EXPECT_EQ(R_LightGridLogCount(), session.logged) << session.mode;
+    R_LightGridLogSave();
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "main/mp_log.grid"), session.logged * 6u) << session.mode;
+  }
+
+  // A file that is not a list of points is not read.
+  std::ofstream(dir_ / "main/mp_log.grid", std::ios::binary | std::ios::trunc) << "seven b";
+  SetMode(2);
+  R_LightGridLogLoad("mp_log");
+  EXPECT_EQ(R_LightGridLogCount(), 0u);
+}
+
+TEST_F(LightGridLogFileTest, AFullLogWarnsAndTakesNoMorePoints) {
+  // A log of the limit's count of points, all at z 0, read back whole.
+  std::vector<uint16_t> points;
+  points.reserve(size_t{GFX_LIGHT_GRID_LOG_POINTS} * 3);
+  for (uint32_t i = 0; i < GFX_LIGHT_GRID_LOG_POINTS; i++) {
+    points.push_back(static_cast<uint16_t>(i >> 16));
+    points.push_back(static_cast<uint16_t>(i & 0xFFFF));
+    points.push_back(0);
+  }
+  std::ofstream(dir_ / "main/mp_full.grid", std::ios::binary)
+      .write(reinterpret_cast<const char*>(points.data()), static_cast<std::streamsize>(points.size() * 2));
+  points = {};
+  SetMode(2);
+  R_LightGridLogLoad("mp_full");
+  ASSERT_EQ(R_LightGridLogCount(), GFX_LIGHT_GRID_LOG_POINTS);
+  const int before = R_GetWarningCount(R_WARN_LIGHT_GRID_LOG_FULL);
+  Mark(0, 0, 0);  // its z 0 corners are logged already, its z 1 corners are not
+  EXPECT_EQ(R_LightGridLogCount(), GFX_LIGHT_GRID_LOG_POINTS);
+  EXPECT_EQ(R_GetWarningCount(R_WARN_LIGHT_GRID_LOG_FULL) - before, 4);
+  SetMode(0);
 }
 
 }  // namespace
