@@ -309,8 +309,12 @@ TEST_F(ShellShockTest, ThermalViewRaisesTheBlurToItsSettingAndAKillcamDrawsNone)
     const auto ids = CommandIds();
     const bool blurred = std::find(ids.begin(), ids.end(), RC_DRAW_FRAME_COPY_FADE) != ids.end();
     EXPECT_EQ(blurred, c.blur >= 0) << c.type << " " << c.duration << " " << c.thermal << " " << c.killcam;
-    if (c.blur >= 0) EXPECT_EQ(Last<GfxCmdDrawFrameCopyFade>(RC_DRAW_FRAME_COPY_FADE).durationMs, c.blur);
-    if (c.killcam) EXPECT_TRUE(ids.empty()) << "not even a capture";
+    if (c.blur >= 0) {
+      EXPECT_EQ(Last<GfxCmdDrawFrameCopyFade>(RC_DRAW_FRAME_COPY_FADE).durationMs, c.blur);
+    }
+    if (c.killcam) {
+      EXPECT_TRUE(ids.empty()) << "not even a capture";
+    }
     ClearCommands();
   }
   *CG_GetKillcamState(0) = {};
