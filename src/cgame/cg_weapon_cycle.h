@@ -14,6 +14,6 @@ void CG_CycleWeaponCommand(int localClient, bool forward, bool ignorePending);
 uint32_t CG_GetPendingInputFlags(int localClient);
 void CG_ClearPendingInputFlags(int localClient, uint32_t bits);
 // The weapon (and alternate mode) the next user commands request; a weapon outside the weapon
-// table is refused (false). Remembers the last weapon of inventory type 0 and shows the weapon
+// table is refused (false) unless the newest snapshot shows it raised. Remembers the last weapon of inventory type 0 and shows the weapon
 // HUD set.
 bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate);
