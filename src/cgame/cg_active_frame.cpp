@@ -29,6 +29,7 @@
 #include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
+#include "cgame/cg_weapon_cycle.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_world_helpers.h"
 #include "cgame/cg_view_effects.h"

@@ -8,7 +8,9 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_view_services.h"
+#include "cgame/hud/cg_overhead_names.h"
 #include "core/math/math_interp.h"
 #include "render/frontend/r_client_view.h"
 #include "sound/snd_alias.h"
@@ -105,6 +107,16 @@ int CG_WaterDepthLevelAt(int32_t entityFlags, float d) {
   if (d >= t[1]) return 2;
   if (d >= t[2]) return 1;
   return 0;
+}
+
+void CG_ClearCenterPrint(int localClient) {
+  if (CgCenterPrint* cp = CG_GetCenterPrint(localClient)) cp->startTime = 0;
+}
+
+void CG_ClearNameFadeRecords() {
+  for (int lc = 0; lc < CG_MAX_LOCAL_CLIENTS; lc++) {
+    for (int c = 0; c < CG_NAME_CLIENTS; c++) *CG_GetNameRecord(lc, c) = {};
+  }
 }
 
 void CG_ClearDefaultVisionFlag() { s_helpers.defaultVisionShown = false; }

@@ -33,6 +33,10 @@ int CG_GetWaterDepthLevel(int localClient);
 // The level for the player's entity flags (crouched, prone) and the view's depth d below the
 // surface (negative above it).
 int CG_WaterDepthLevelAt(int32_t entityFlags, float depth);
+// No centre print shows (its start time cleared; the text stays).
+void CG_ClearCenterPrint(int localClient);
+// Every overhead-name record of every local client zeroed: no name is seen or fading.
+void CG_ClearNameFadeRecords();
 void CG_ClearDefaultVisionFlag();
 void CG_SetDefaultVisionFlag();
 bool CG_IsDefaultVisionShown(int localClient);

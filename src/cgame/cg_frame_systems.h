@@ -41,6 +41,4 @@ void CG_RegisterMotionTrackerMedia(int localClientNum);
 void CG_DrawMotionTracker3D(int localClientNum);
 void CG_DrawLaserList(int localClientNum);
 void CG_UpdateViewLimits(int localClientNum);
-// Selects a weapon for the next user commands; false when it cannot be selected.
-bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate);
 void CG_TouchPlayerCardMedia(int localClientNum);

@@ -20,21 +20,6 @@
 #include "render/frontend/r_scene.h"
 
 
-// Not built yet: the selection takes none, the weapon the newest snapshot holds raised, or a
-// weapon of the weapon table; it remembers the last one of inventory type 0 and shows the
-// weapon HUD set.
-bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
-  CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
-  if (!cg) return false;
-  const bool held = cg->nextSnap && weapon == cg->nextSnap->ps.weapon;
-  if (weapon && !held && BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return false;
-  cg->weaponSelect = weapon;
-  cg->weaponSelectAlternate = alternate ? 1 : 0;
-  if (weapon && BG_GetWeaponInventoryType(weapon, false) == 0) cg->lastWeaponSelect = weapon;
-  CG_ShowHudElementSet(localClientNum, CG_HUD_SET_WEAPON);
-  return true;
-}
-
 // Not built yet: the frame's other systems do nothing.
 void CG_UpdateOwnBodyVisibility(int) {}
 void CG_UpdateUnderwaterFactor(int) {}

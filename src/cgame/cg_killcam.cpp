@@ -12,6 +12,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_art.h"
 #include "cgame/cg_art_volumes.h"
+#include "cgame/cg_client_helpers.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
@@ -291,6 +292,8 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   if (!cgs) return;
   const bool primary = localClient == 0;
   CG_InitLocalEntities(localClient);
+  CG_ClearCenterPrint(localClient);
+  if (primary) CG_ClearNameFadeRecords();
   Phys_FlushWorkerJobs();
   FX_KillAllEffects(localClient);
   DynEnt_Shutdown(localClient);

@@ -3,6 +3,7 @@
 // so the numbers show where each step sits.
 
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_client_helpers.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_services.h"
@@ -260,6 +261,7 @@ void CG_ResetLevelRecords(int localClient) {
   CG_ClearLevelEffectTables();
   CG_ClearExplosionWaves();
   CG_ResetSpawnVisibility();
+  CG_ClearNameFadeRecords();
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);
 }

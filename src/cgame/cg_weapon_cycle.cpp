@@ -46,6 +46,19 @@ bool ProneForbids(const PlayerState& ps, WeaponValue weapon, bool altMode) {
 
 }  // namespace
 
+bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate) {
+  CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  if (!cg) return false;
+  // The weapon the server shows raised is the player's even before this client registers it.
+  const bool held = cg->nextSnap && weapon == cg->nextSnap->ps.weapon;
+  if (weapon && !held && BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return false;
+  cg->weaponSelect = weapon;
+  cg->weaponSelectAlternate = alternate ? 1 : 0;
+  if (weapon && BG_GetWeaponInventoryType(weapon, false) == CG_INVENTORY_PRIMARY) cg->lastWeaponSelect = weapon;
+  CG_ShowHudElementSet(localClientNum, CG_HUD_SET_WEAPON);
+  return true;
+}
+
 bool CG_CycleWeapon(int localClient, bool forward, bool requireAmmo, bool requireUsable, bool ignorePending) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);

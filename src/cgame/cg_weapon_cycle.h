@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "bgame/bg_state.h"
+
 constexpr uint32_t CG_PENDING_WEAPON_CYCLE = 0x200000;  // a cycle request held back
 
 // True when a weapon was selected.
@@ -11,3 +13,7 @@ bool CG_CycleWeapon(int localClient, bool forward, bool requireAmmo, bool requir
 void CG_CycleWeaponCommand(int localClient, bool forward, bool ignorePending);
 uint32_t CG_GetPendingInputFlags(int localClient);
 void CG_ClearPendingInputFlags(int localClient, uint32_t bits);
+// The weapon (and alternate mode) the next user commands request; a weapon outside the weapon
+// table is refused (false) unless the newest snapshot shows it raised. Remembers the last weapon of inventory type 0 and shows the weapon
+// HUD set.
+bool CG_SelectWeapon(int localClientNum, WeaponValue weapon, int alternate);

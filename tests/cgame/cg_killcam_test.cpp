@@ -15,8 +15,10 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_view.h"
+#include "cgame/hud/cg_overhead_names.h"
 #include "core/config/dvar.h"
 
 namespace {
@@ -234,6 +236,27 @@ TEST_F(KillcamTest, KKeepsTheScoresAndVClearsThem) {
   EXPECT_EQ(cgs_->levelRestartPending, 1);
   CG_RestartLevel(0, 0);
   EXPECT_EQ(CG_GetTeamScore(0, 1), 0);
+}
+
+// A restart leaves no centre print on screen and no overhead name half faded from before it.
+TEST_F(KillcamTest, ARestartClearsTheCentrePrintAndTheNameFades) {
+  for (int keepScores : {0, 1}) {
+    CgCenterPrint* cp = CG_GetCenterPrint(0);
+    cp->startTime = 1234;
+    std::strcpy(cp->text, "Round over");
+    CgNameRecord* name = CG_GetNameRecord(0, 7);
+    *name = {900, 400, CG_NAME_SEEN | CG_NAME_TRACE_CLEAR, CG_NAME_DRAWN_BEFORE};
+    CgNameRecord* last = CG_GetNameRecord(0, CG_NAME_CLIENTS - 1);
+    last->lastSeen = 55;
+    CG_RestartLevel(0, keepScores);
+    EXPECT_EQ(cp->startTime, 0) << keepScores;
+    for (const CgNameRecord* r : {name, last}) {
+      EXPECT_EQ(r->lastSeen, 0) << keepScores;
+      EXPECT_EQ(r->firstSeen, 0) << keepScores;
+      EXPECT_EQ(r->state, 0) << keepScores;
+      EXPECT_EQ(r->second, 0) << keepScores;
+    }
+  }
 }
 
 }  // namespace

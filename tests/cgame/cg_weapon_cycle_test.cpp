@@ -149,6 +149,32 @@ TEST_F(WeaponCycleTest, TheCommandStampsTheCycleTimeAndCycles) {
   EXPECT_EQ(CG_GetPendingInputFlags(0) & CG_PENDING_WEAPON_CYCLE, 0u);
 }
 
+TEST_F(WeaponCycleTest, ASelectionRemembersTheLastPrimaryAndRefusesWeaponsOutsideTheTable) {
+  struct Case {
+    uint32_t weapon;
+    int alternate;
+    bool selected;
+    uint32_t lastPrimary;  // after the call
+  } cases[] = {
+      {rifle_, 1, true, rifle_},    // a primary, alternate mode kept
+      {launcher_, 0, true, rifle_}, // inventory type 4: the last primary stays
+      {0, 0, true, rifle_},         // none
+      {255, 1, false, rifle_},      // no such weapon: nothing changes
+  };
+  cg_->time = 777;
+  CG_GetHudSetTimes()->weapon = 0;
+  for (const Case& c : cases) {
+    const uint32_t before = cg_->weaponSelect;
+    EXPECT_EQ(CG_SelectWeapon(0, c.weapon, c.alternate), c.selected) << c.weapon;
+    EXPECT_EQ(cg_->weaponSelect, c.selected ? c.weapon : before) << c.weapon;
+    if (c.selected) {
+      EXPECT_EQ(cg_->weaponSelectAlternate, static_cast<uint32_t>(c.alternate)) << c.weapon;
+    }
+    EXPECT_EQ(cg_->lastWeaponSelect, c.lastPrimary) << c.weapon;
+  }
+  EXPECT_EQ(CG_GetHudSetTimes()->weapon, 777);  // the weapon panel shows
+}
+
 TEST_F(WeaponCycleTest, GoingProneCyclesAwayOnlyWhenNeitherHeldNorSelectedWeaponMayBeUsedProne) {
   WeaponBuilder mortar("q7_mortar_mp");
   mortar.Byte(WEAPON_KEY_NO_PRONE, 1);
