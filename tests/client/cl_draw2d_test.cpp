@@ -149,25 +149,6 @@ TEST_F(Draw2DTest, QuadCornersArePlacedFromTheScreenEdge) {
 
 namespace {
 
-// Text is placed like a rectangle whose size is its scale: one text command with the font's
-// height, and with a cursor where asked.
-TEST_F(Draw2DTest, PlacedTextWritesOneTextCommand) {
-  const FontHandle font{"fonts/console", 16, nullptr};
-  CL_DrawTextPlacedWithCursor(View(), "say: hi", 256, &font, 100, 50, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f,
-                              0.5f, kWhite, 2, 5, '|');
-  ASSERT_EQ(Last()->id, RC_DRAW_TEXT);
-  GfxCmdDrawText cmd;
-  memcpy(&cmd, Last(), offsetof(GfxCmdDrawText, text));
-  EXPECT_NEAR(cmd.x, 465, kEps);
-  EXPECT_NEAR(cmd.y, 112.5f, kEps);
-  EXPECT_NEAR(cmd.xScale, 1.125f, kEps);
-  EXPECT_NEAR(cmd.yScale, 1.125f, kEps);
-  EXPECT_EQ(cmd.pixelHeight, 16);
-  EXPECT_EQ(cmd.cursorPos, 5);
-  EXPECT_EQ(cmd.cursorChar, '|');
-  EXPECT_STREQ(reinterpret_cast<const char*>(Last()) + offsetof(GfxCmdDrawText, text), "say: hi");
-}
-
 // The map's pictures: a rectangle placed by its alignment, or a warp quad placed like quad
 // corners; every corner flat (z 0, w 1), the texture window and angle passed through.
 TEST_F(Draw2DTest, MapPicturesWriteFlatCornersAndKeepTheirWindow) {
@@ -231,21 +212,39 @@ TEST_F(Draw2DTest, MapPicturesWriteFlatCornersAndKeepTheirWindow) {
   }
 }
 
-// Text and turned text are placed alike; only the turned one carries its angle.
-TEST_F(Draw2DTest, TextAndTurnedTextArePlacedAlike) {
-  const FontHandle font{"fonts/console", 16, nullptr};
+// Text is placed like a rectangle whose size is its scale: one text command with the font's
+// height; the turned text carries its angle, the cursor form its cursor.
+TEST_F(Draw2DTest, TextTurnedTextAndCursorTextArePlacedAlike) {
   struct Case {
     const char* name;
+    void (*draw)(const ScreenMapping*, const FontHandle*);
     float angle;
+    int cursorPos;
+    char cursorChar;
   };
-  for (const Case& c : {Case{"text", 0.0f}, Case{"turned text", -90.0f}}) {
+  const Case cases[] = {
+      {"text",
+       [](const ScreenMapping* m, const FontHandle* f) {
+         CL_DrawText(m, "say: hi", 256, f, 100, 50, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f, 0.5f, kWhite, 0);
+       },
+       0.0f, -1, 0},
+      {"turned text",
+       [](const ScreenMapping* m, const FontHandle* f) {
+         CL_DrawTextRotated(m, "say: hi", 256, f, 100, 50, -90.0f, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f,
+                            0.5f, kWhite, 0);
+       },
+       -90.0f, -1, 0},
+      {"text with a cursor",
+       [](const ScreenMapping* m, const FontHandle* f) {
+         CL_DrawTextPlacedWithCursor(m, "say: hi", 256, f, 100, 50, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f,
+                                     0.5f, kWhite, 2, 5, '|');
+       },
+       0.0f, 5, '|'},
+  };
+  const FontHandle font{"fonts/console", 16, nullptr};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.angle == 0.0f) {
-      CL_DrawText(View(), "7 ", 2, &font, 100, 50, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f, 0.5f, kWhite, 0);
-    } else {
-      CL_DrawTextRotated(View(), "7 ", 2, &font, 100, 50, c.angle, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT, 0.5f,
-                         0.5f, kWhite, 0);
-    }
+    c.draw(View(), &font);
     ASSERT_EQ(Last()->id, RC_DRAW_TEXT);
     GfxCmdDrawText cmd;
     memcpy(&cmd, Last(), offsetof(GfxCmdDrawText, text));
@@ -255,7 +254,11 @@ TEST_F(Draw2DTest, TextAndTurnedTextArePlacedAlike) {
     EXPECT_NEAR(cmd.yScale, 1.125f, kEps);
     EXPECT_EQ(cmd.pixelHeight, 16);
     EXPECT_FLOAT_EQ(cmd.rotation, c.angle);
-    EXPECT_STREQ(reinterpret_cast<const char*>(Last()) + offsetof(GfxCmdDrawText, text), "7 ");
+    EXPECT_EQ(cmd.cursorPos, c.cursorPos);
+    if (c.cursorPos >= 0) {
+      EXPECT_EQ(cmd.cursorChar, c.cursorChar);
+    }
+    EXPECT_STREQ(reinterpret_cast<const char*>(Last()) + offsetof(GfxCmdDrawText, text), "say: hi");
   }
 }
 
