@@ -144,8 +144,8 @@ void BM_RecordedDraws(benchmark::State& state) {
       if (r.text) {
         const float color[4] = {r.placed.color[0] / 255.0f, r.placed.color[1] / 255.0f, r.placed.color[2] / 255.0f,
                                 r.placed.color[3] / 255.0f};
-        CL_DrawTextPlaced(mapping, r.chars.c_str(), 0x7FFFFFFF, &s_font, r.placed.x, r.placed.y, 0, 0,
-                          r.placed.xScale, r.placed.yScale, color, 0);
+        CL_DrawText(mapping, r.chars.c_str(), 0x7FFFFFFF, &s_font, r.placed.x, r.placed.y, 0, 0,
+                    r.placed.xScale, r.placed.yScale, color, 0);
       } else {
         const float color[4] = {r.pic.color[0] / 255.0f, r.pic.color[1] / 255.0f, r.pic.color[2] / 255.0f,
                                 r.pic.color[3] / 255.0f};

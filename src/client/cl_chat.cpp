@@ -311,8 +311,8 @@ void CL_DrawChatField(int localClient, float x, float y) {
   const float scale = field->charHeight / 48.0f;
   const float top = y + static_cast<float>(R_GetFontPixelHeight(font)) * scale;
   static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  CL_DrawTextPlaced(mapping, label, 0x7FFFFFFF, font, x, top, SCREEN_ALIGN_TITLE_LEFT, SCREEN_ALIGN_TITLE_LEFT, scale,
-                    scale, kWhite, CL_CHAT_TEXT_STYLE);
+  CL_DrawText(mapping, label, 0x7FFFFFFF, font, x, top, SCREEN_ALIGN_TITLE_LEFT, SCREEN_ALIGN_TITLE_LEFT, scale,
+              scale, kWhite, CL_CHAT_TEXT_STYLE);
   const float labelWidth = static_cast<float>(R_TextWidth(label, 0, font)) * scale;
   EditField_Draw(localClient, field, x + labelWidth, top, SCREEN_ALIGN_TITLE_LEFT, SCREEN_ALIGN_TITLE_LEFT);
 }

@@ -1,5 +1,6 @@
 #include "client/cl_draw2d.h"
 
+#include "client/cl_draw2d_ext.h"
 #include "client/cl_scrn.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_font.h"
@@ -17,6 +18,13 @@ void CL_PlaceCorners(const ScreenMapping* mapping, const ClQuadCorner* in, float
     out[i][2] = in[i].s;
     out[i][3] = in[i].t;
   }
+}
+
+// A warp quad's corners placed like a quad picture's, flat: z 0, w 1.
+void CL_PlaceWarpCorners(const ScreenMapping* mapping, const float (*warp)[2], float (*out)[4]) {
+  ClQuadCorner corners[4];
+  for (int i = 0; i < 4; i++) corners[i] = {warp[i][0], warp[i][1], 0.0f, 1.0f};
+  CL_PlaceCorners(mapping, corners, out);
 }
 
 }  // namespace
@@ -93,13 +101,13 @@ void CL_DrawTextPhysical(const char* text, int maxChars, const FontHandle* font,
 }
 
 void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHandle* font, float x, float y,
-                                   float xScale, float yScale, const float* colour, int style, int cursorPos,
-                                   char cursorChar) {
+                             float xScale, float yScale, const float* colour, int style, int cursorPos,
+                             char cursorChar) {
   R_AddCmdDrawTextWithCursor(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
                              R_GetTextStyleForFlags(style), cursorPos, cursorChar);
 }
 
-void CL_DrawTextPlaced(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+void CL_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                        float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
                        int style) {
   CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
@@ -131,4 +139,35 @@ void CL_DrawTextPhysicalWithMaterials(const char* text, int maxChars, const Font
                                       const float* glowColour, const GfxTextReveal* reveal) {
   R_AddCmdDrawTextWithMaterials(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
                                 style, glowColour, reveal, R_GetTextStyleForFlags(style));
+}
+
+void CL_DrawRotatedTexturePic(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                              int vertAlign, const GfxTexFrame* frame, float angle, const float* colour,
+                              const Material* material) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
+  const float corners[4][4] = {{x, y, 0, 1}, {x + w, y, 0, 1}, {x + w, y + h, 0, 1}, {x, y + h, 0, 1}};
+  R_AddCmdDrawTexturedQuadRotated(corners, frame, angle, colour, material);
+}
+
+void CL_DrawRotatedTexturePicWarped(const ScreenMapping* mapping, const float (*warp)[2], const GfxTexFrame* frame,
+                                    float angle, const float* colour, const Material* material) {
+  float corners[4][4];
+  CL_PlaceWarpCorners(mapping, warp, corners);
+  R_AddCmdDrawTexturedQuadRotated(corners, frame, angle, colour, material);
+}
+
+void CL_DrawStretchPicWarped(const ScreenMapping* mapping, const float (*warp)[2], float sLo, float tLo, float sHi,
+                             float tHi, const float* colour, const Material* material) {
+  float corners[4][4];
+  CL_PlaceWarpCorners(mapping, warp, corners);
+  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
+  R_AddCmdDrawTexturedQuad(corners, sLo, tLo, sHi, tHi, colour, material);
+}
+
+void CL_DrawTextRotated(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                        float y, float angle, int horzAlign, int vertAlign, float xScale, float yScale,
+                        const float* colour, int style) {
+  CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  R_AddCmdDrawTextWithStyle(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, angle, colour,
+                            R_GetTextStyleForFlags(style));
 }

@@ -49,9 +49,9 @@ struct GfxTextReveal;
 
 // Text at a point of the virtual screen: the point placed by the alignment modes, the scales as
 // sizes; one text command at the font's pixel height with the style record of the style bits.
-void CL_DrawTextPlaced(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
-                       float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
-                       int style);
+void CL_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                 float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
+                 int style);
 // The same with a cursor glyph drawn at cursorPos.
 void CL_DrawTextPlacedWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
                                  float x, float y, int horzAlign, int vertAlign, float xScale, float yScale,

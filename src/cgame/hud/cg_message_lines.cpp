@@ -78,8 +78,8 @@ void DrawItemText(int localClient, const CgOwnerDrawItem* rect, const char* text
                   float scale, const float* colour, int style) {
   if (!font || !text[0]) return;
   const float s = R_GetFontScaleFor48(font, scale);
-  CL_DrawTextPlaced(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, font, x, rect->y, rect->horzAlign,
-                    rect->vertAlign, s, s, colour, style);
+  CL_DrawText(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, font, x, rect->y, rect->horzAlign,
+              rect->vertAlign, s, s, colour, style);
 }
 
 }  // namespace
@@ -199,8 +199,8 @@ void CG_DrawGameMessages(int localClientNum) {
     }
     if (!font) continue;
     const float white[4] = {1.0f, 1.0f, 1.0f, alpha};
-    CL_DrawTextPlaced(mapping, text, 0x7FFFFFFF, font, px, top + lineSize - 1.0f, SCREEN_ALIGN_USER_LEFT,
-                      SCREEN_ALIGN_USER_LEFT, fontScale, fontScale, white, kMessageStyle);
+    CL_DrawText(mapping, text, 0x7FFFFFFF, font, px, top + lineSize - 1.0f, SCREEN_ALIGN_USER_LEFT,
+                SCREEN_ALIGN_USER_LEFT, fontScale, fontScale, white, kMessageStyle);
   }
 }
 

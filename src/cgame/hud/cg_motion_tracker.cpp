@@ -255,32 +255,25 @@ bool CG_DrawMotionTrackerOnScreen(int localClient, GfxCodeMesh* mesh, const CgMo
     }
   }
   const float s = t->sweepFraction;
-  if (s < 0.25f) CG_DrawTrackerSweep(mesh, Pick(s_media.sweep), s + 1.0f, transform, screen.width, t->state.aspect, screen.axis,
-                                     screen.centre, Pack((1.0f - 4.0f * s) * f));
-  CG_DrawTrackerSweep(mesh, Pick(s_media.sweep), s, transform, screen.width, t->state.aspect, screen.axis, screen.centre,
-                      Pack(f));
+  if (s < 0.25f) {
+    CG_DrawMotionTrackerSweep(mesh, s + 1.0f, transform, screen.width, screen.height, screen.axis, screen.centre,
+                              (1.0f - 4.0f * s) * f);
+  }
+  CG_DrawMotionTrackerSweep(mesh, s, transform, screen.width, screen.height, screen.axis, screen.centre, f);
   return true;
 }
 
-void CG_DrawTrackerSweep(GfxCodeMesh* mesh, const Material* material, float fraction, const float (*transform)[3],
-                         float size, float aspect, const float (*axis)[3], const float* point, uint32_t color) {
+void CG_DrawMotionTrackerSweep(GfxCodeMesh* mesh, float fraction, const float (*screenTransform)[3], float,
+                               float height, const float (*axis)[3], const float* centre, float alpha) {
   GfxCodeMeshReservation r;
   if (!R_ReserveCodeMesh(&r, mesh, 4, 6, 0)) return;
-  if (aspect == 0.0f) aspect = 1.0f;
+  // In screen units; a horizontal screen unit is already divided by the aspect, so the ring is
+  // round in the world at radius x height both ways.
   const float radius = fraction * 7000.0f / CG_MOTION_TRACKER_UNITS;
-  const float u = size != 0.0f ? Value(s_dvars.offsetX, 0.0f) / (size / aspect) : 0.0f;
-  const float v = radius * 0.5f + Value(s_dvars.offsetY, -0.37f);
   float at[3];
-  MapPoint(transform, point, u, v, at);
-  GfxCodeMeshSurfDesc desc{};
-  desc.material = material;
-  desc.baseVertex = r.baseVertex;
-  desc.indices = r.indices;
-  desc.indexCount = 6;
-  desc.name = "Motion Tracker Sweep";
-  desc.flags = kQuadKind;
-  const uint32_t colors[4] = {color, color, color, color};
-  R_AddCodeMeshQuad(mesh, &desc, r.firstVertex, at, axis, 2.0f * radius * aspect, radius * aspect, colors);
+  MapPoint(screenTransform, centre, Value(s_dvars.offsetX, 0.0f), radius * 0.5f + Value(s_dvars.offsetY, -0.37f), at);
+  AddQuad(mesh, r, Pick(s_media.sweep), "Motion Tracker Sweep", at, axis, 2.0f * radius * height, radius * height,
+          alpha);
 }
 
 void CG_DrawMotionTracker3D(int localClient) {
@@ -293,7 +286,7 @@ void CG_DrawMotionTracker3D(int localClient) {
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRACKER);
 }
 
-void CG_UpdateTrackerBlipYaws(int localClient) {
+void CG_UpdateMotionTrackerPingArcs(int localClient) {
   CgMotionTracker* t = CG_GetMotionTracker(localClient);
   const CgCompassGlobals* g = CG_GetCompassGlobals(localClient);
   if (!t || !g) return;

@@ -13,7 +13,7 @@ constexpr int CG_MOTION_TRACKER_FADE_MS = 500;
 constexpr float CG_MOTION_TRACKER_UNITS = 1300.0f;  // world units across one screen unit
 constexpr int CG_MOTION_TRACKER_STREAM = 4;
 
-struct TrackerSweepState {
+struct MotionTrackerState {
   uint32_t on;
   int32_t switchTime;
   uint8_t sweepPingPlayed;
@@ -29,7 +29,7 @@ struct MotionTrackerPing {
 };
 
 struct CgMotionTracker {
-  TrackerSweepState state;
+  MotionTrackerState state;
   MotionTrackerPing pings[2][CG_MOTION_TRACKER_PINGS];  // newest, previous
   float sweepFraction;
   uint8_t mediaRegistered;
@@ -67,12 +67,14 @@ bool CG_DrawMotionTrackerOnScreen(int localClient, GfxCodeMesh* mesh, const CgMo
 void CG_DrawMotionTrackerPing(int localClient, GfxCodeMesh* mesh, const MotionTrackerPing* ping, int maxSegments,
                               const float (*axis)[3], const float (*screenTransform)[3], float width, float height,
                               float alpha, const Material* material);
-void CG_UpdateTrackerBlipYaws(int localClient);
+// Widens the newest pings' arcs to the bearing each target has now.
+void CG_UpdateMotionTrackerPingArcs(int localClient);
 int CG_CountMotionTrackerEnemies(int localClient, float aspect);
 // A ping's alpha at age t ms with alpha a: 0 once faded.
 float CG_MotionTrackerPingAlpha(int32_t age, float fadeSeconds, float a);
 // The local point (x, y) of a ping segment at angle degrees and distance.
 void CG_MotionTrackerPingPoint(float angleDegrees, float distance, float aspect, float* x, float* y);
-// The sweep quad at a fraction: transform rows 1 and 2 map tracker space from the point.
-void CG_DrawTrackerSweep(GfxCodeMesh* mesh, const Material* material, float fraction, const float (*transform)[3],
-                         float size, float aspect, const float (*axis)[3], const float* point, uint32_t color);
+// The sweep quad at a fraction: a half disc ahead of the player's place on the screen, whose
+// radius is fraction x 7000 world units.
+void CG_DrawMotionTrackerSweep(GfxCodeMesh* mesh, float fraction, const float (*screenTransform)[3], float width,
+                               float height, const float (*axis)[3], const float* centre, float alpha);

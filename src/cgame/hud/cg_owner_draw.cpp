@@ -76,8 +76,8 @@ void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* te
                     const float* color) {
   if (!item->font || !text || !text[0]) return;
   const float s = R_GetFontScaleFor48(item->font, item->textScale);
-  CL_DrawTextPlaced(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, item->font, x, y, item->horzAlign,
-                    item->vertAlign, s, s, color, item->textStyle);
+  CL_DrawText(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, item->font, x, y, item->horzAlign,
+              item->vertAlign, s, s, color, item->textStyle);
 }
 
 bool CG_IsSceneViewCaptured(int localClient) {

@@ -121,7 +121,7 @@ void CG_UpdateTrackerSweep(int localClient) {
     }
     if (cg->time - t->state.switchTime > CG_MOTION_TRACKER_FADE_MS || t->sweepFraction == 0.0f) return;
   }
-  CG_UpdateTrackerBlipYaws(localClient);
+  CG_UpdateMotionTrackerPingArcs(localClient);
   t->sweepFraction += static_cast<float>(cg->frameTime) / kSweepMs;
   if (t->sweepFraction >= 1.0f) {
     if (!TrackerWanted(localClient)) {

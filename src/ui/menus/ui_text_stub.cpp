@@ -20,15 +20,15 @@ void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, c
                  float y, float scale, const float* colour, int style) {
   if (!mapping || !font || !text) return;
   const float s = R_GetFontScaleFor48(font, scale);
-  CL_DrawTextPlaced(mapping, text, maxChars, font, x, y, 0, 0, s, s, colour, style);
+  CL_DrawText(mapping, text, maxChars, font, x, y, 0, 0, s, s, colour, style);
 }
 
 // Not built yet: no wrapping or alignment inside the rectangle; the text starts at the point.
 void UI_DrawTextInRect(int localClient, const char* text, float x, float y, int horzAlign, int vertAlign,
                        const FontHandle* font, float textScale, const float* color, int textStyle) {
   if (!font) return;
-  CL_DrawTextPlaced(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, font, x, y, horzAlign, vertAlign,
-                    textScale, textScale, color, textStyle);
+  CL_DrawText(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, font, x, y, horzAlign, vertAlign,
+              textScale, textScale, color, textStyle);
 }
 
 // Not built yet: the menus draw nothing of their own.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cgame/cg_active_frame.h"
@@ -48,6 +49,13 @@ struct TestMesh {
       out.push_back(line);
     }
     return out;
+  }
+  // The quad's bounds along world axis i: {min, max}.
+  std::pair<float, float> Extent(uint32_t q, int i) const {
+    const auto* v = reinterpret_cast<const GfxCodeMeshVertex*>(vertices.data()) + surfs[q].baseVertex + 4 * q;
+    std::pair<float, float> e{v[0].xyzw[i], v[0].xyzw[i]};
+    for (int k = 1; k < 4; k++) e = {std::fmin(e.first, v[k].xyzw[i]), std::fmax(e.second, v[k].xyzw[i])};
+    return e;
   }
   std::vector<uint8_t> vertices = std::vector<uint8_t>(R_CODE_MESH_VERTEX_SIZE * 4 * 200);
   std::vector<uint16_t> indices = std::vector<uint16_t>(6 * 200);
@@ -171,13 +179,13 @@ TEST_F(MotionTrackerTest, TurningTheViewWidensTheNewestArcOnTheNearerSide) {
   const float yaw = -30.0f * static_cast<float>(M_PI) / 180;  // 30 degrees to the right
   cg->scene.viewAxis[0][0] = std::cos(yaw);
   cg->scene.viewAxis[0][1] = std::sin(yaw);
-  CG_UpdateTrackerBlipYaws(0);
+  CG_UpdateMotionTrackerPingArcs(0);
   EXPECT_NEAR(tracker->pings[0][3].arcStart, 0.0f, 1e-4f);
   EXPECT_NEAR(tracker->pings[0][3].arcEnd, 30.0f, 1e-4f);
   // Back inside the arc: nothing changes.
   cg->scene.viewAxis[0][0] = std::cos(yaw / 2);
   cg->scene.viewAxis[0][1] = std::sin(yaw / 2);
-  CG_UpdateTrackerBlipYaws(0);
+  CG_UpdateMotionTrackerPingArcs(0);
   EXPECT_NEAR(tracker->pings[0][3].arcEnd, 30.0f, 1e-4f);
 }
 
@@ -200,6 +208,27 @@ TEST_F(MotionTrackerTest, AFrameWritesTheBackgroundThenEachPingOfBothArrays) {
       "0.000 -1.000 0.130 a255",
   };
   EXPECT_EQ(m.Log(), expected);
+}
+
+TEST_F(MotionTrackerTest, TheSweepsEdgeRunsThroughThePingsAtItsRadius) {
+  // A screen 2 wide and 0.5 high (aspect 4), centred at (0, -1, 0.25).
+  const float tl[3] = {0, 0, 0.5f}, bl[3] = {0, 0, 0}, br[3] = {0, -2, 0};
+  CG_MotionTrackerScreenFromCorners(tl, bl, br, &screen);
+  for (const float fraction : {0.05f, 0.1f, 0.15f}) {
+    const float radius = fraction * 7000.0f;
+    Ping(1, radius, 0, 0, 500);   // straight ahead
+    Ping(2, radius, 90, 90, 500);  // to the left
+    tracker->sweepFraction = fraction;
+    TestMesh m;
+    ASSERT_TRUE(CG_DrawMotionTrackerOnScreen(0, &m.mesh, screen));
+    // Background, the two pings, the last sweep's tail, then this sweep.
+    ASSERT_EQ(m.mesh.surfCount, 5u) << fraction;
+    const float ahead = (m.Extent(1, 2).first + m.Extent(1, 2).second) * 0.5f;
+    const float left = (m.Extent(2, 1).first + m.Extent(2, 1).second) * 0.5f;
+    EXPECT_NEAR(m.Extent(4, 2).second, ahead, 1e-4f) << fraction;
+    EXPECT_NEAR(m.Extent(4, 1).second, left, 1e-4f) << fraction;
+    EXPECT_NEAR(m.Extent(4, 1).first, -2.0f - left, 1e-4f) << "centred on the player, " << fraction;
+  }
 }
 
 TEST_F(MotionTrackerTest, WhileSwitchedOffTheTrackerFadesOutOverHalfASecond) {
