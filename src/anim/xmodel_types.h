@@ -89,6 +89,7 @@ struct XModelBlendShapeInBetween {
   float threshold;
 };
 
+constexpr uint16_t XMODEL_FLAG_DEFAULT_SURFACES = 0x2;  // a LOD draws the default surfaces
 constexpr uint16_t XMODEL_FLAG_REBUILD = 0x100;  // read when instances are rebuilt
 constexpr uint16_t XMODEL_FLAG_COMPOSITE = 0x400;
 

@@ -1,7 +1,9 @@
 #include "database/db_link.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "anim/xmodel_types.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_local.h"
@@ -324,6 +326,9 @@ void DB_AddXAsset(uint32_t type, XAssetHeader* header) {
   XAssetHeader linked = *header;
   XAssetEntry* entry = DB_LinkXAssetEntry(type, &linked);
   *header = entry->asset.header;
+  // A model's levels take the surfaces their assets hold now, not what they held when the
+  // loader copied them (a map's surfaces coming back in place of their defaults).
+  if (type == ASSET_TYPE_XMODEL && linked) DB_RefreshXModelLodSurfs(linked);
   if (type == ASSET_TYPE_XMODEL && DB_IsCurrentZoneTransient()) {
     const bool wanted = DB_IsTransientModelWanted(DB_GetXAssetName(&loaded), type);
     if (linked) DB_SetXModelUsable(linked, wanted);
@@ -363,6 +368,29 @@ static void DB_RefreshModelsInBucket(uint32_t bucket, uint16_t zoneIndex) {
     if (entry->asset.type == ASSET_TYPE_XMODEL && entry->zoneIndex == zoneIndex) {
       DB_RefreshXModelLodSurfs(entry->asset.header);
     }
+  }
+}
+
+void DB_RefreshXModelLodSurfs(XAssetHeader header) {
+  XModel* model = static_cast<XModel*>(header);
+  if (!model) return;
+  model->flags &= static_cast<uint16_t>(~XMODEL_FLAG_DEFAULT_SURFACES);
+  uint32_t total = 0;
+  const int lods = std::clamp<int>(model->numLods, 0, XMODEL_LOD_COUNT);
+  for (int l = 0; l < lods; l++) {
+    XModelLod& lod = model->lods[l];
+    lod.surfIndex = static_cast<uint16_t>(total);
+    // A LOD without its surfaces asset draws nothing, rather than what it held before.
+    if (!lod.surfs) {
+      lod.surfaces = nullptr;
+      lod.numsurfs = 0;
+      continue;
+    }
+    memcpy(lod.surfsData, lod.surfs->lodData, sizeof(lod.surfsData));
+    lod.surfaces = lod.surfs->surfaces;
+    lod.numsurfs = lod.surfs->surfaceCount;
+    if (lod.surfaces && lod.surfaces == s_link.defaultSurfaceArray) model->flags |= XMODEL_FLAG_DEFAULT_SURFACES;
+    total += lod.numsurfs;
   }
 }
 

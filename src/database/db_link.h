@@ -54,7 +54,8 @@ void DB_StoreCurrentZoneIndex(uint16_t* out);
 void DB_RefreshXModelLods();
 void DB_RefreshTransientXModelLods();
 void DB_RefreshXModelLodsOfZones(const uint16_t* zones, int count);
-// Not built yet: copies each LOD's surface data from its surfaces asset into the model record.
+// Copies each LOD's bone set, surface array and count from its surfaces asset into the model
+// record, numbering the LODs' first surfaces in order; flag 2 marks a model on the default surfaces.
 void DB_RefreshXModelLodSurfs(XAssetHeader model);
 
 // Per-type hooks.

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "anim/xmodel_types.h"
+#include "database/db_link.h"
 #include "database/db_mark.h"
 #include "database/db_test_support.h"
 #include "support/expect_error.h"
@@ -298,3 +300,44 @@ TEST_F(DbLink, EveryRegistrationFunctionRegistersItsType) {
 }
 
 }  // namespace
+
+// A model's levels read their surfaces through the surfaces assets they name; the refresh takes
+// each asset's present surfaces, as after a map's zone came back in place of their defaults.
+TEST(DbModelLodRefresh, LevelsTakeTheirSurfacesAssetsCurrentSurfacesNumberedInOrder) {
+  XModelSurface first[2] = {}, second[3] = {};
+  XModelSurfs near{}, far{};
+  near.surfaces = first;
+  near.surfaceCount = 2;
+  near.lodData[0] = 0x5A;
+  far.surfaces = second;
+  far.surfaceCount = 3;
+  XModel model{};
+  model.numLods = 3;
+  model.flags = XMODEL_FLAG_DEFAULT_SURFACES | XMODEL_FLAG_REBUILD;
+  model.lods[0].surfs = &near;
+  model.lods[1].surfs = &far;
+  model.lods[2].surfs = nullptr;
+  model.lods[2].numsurfs = 4;  // stale
+  model.lods[2].surfaces = first;
+  DB_RefreshXModelLodSurfs(&model);
+  EXPECT_EQ(model.lods[0].surfaces, first);
+  EXPECT_EQ(model.lods[0].numsurfs, 2);
+  EXPECT_EQ(model.lods[0].surfIndex, 0);
+  EXPECT_EQ(model.lods[0].surfsData[0], 0x5A);
+  EXPECT_EQ(model.lods[1].surfaces, second);
+  EXPECT_EQ(model.lods[1].numsurfs, 3);
+  EXPECT_EQ(model.lods[1].surfIndex, 2);
+  EXPECT_EQ(model.lods[2].surfaces, nullptr) << "a level without its asset draws nothing";
+  EXPECT_EQ(model.lods[2].numsurfs, 0);
+  EXPECT_EQ(model.lods[2].surfIndex, 5);
+  EXPECT_EQ(model.flags, XMODEL_FLAG_REBUILD) << "no level is on the default surfaces";
+
+  // The surfaces asset took new contents in place (its header keeps its address).
+  XModelSurface replaced[1] = {};
+  near.surfaces = replaced;
+  near.surfaceCount = 1;
+  DB_RefreshXModelLodSurfs(&model);
+  EXPECT_EQ(model.lods[0].surfaces, replaced);
+  EXPECT_EQ(model.lods[1].surfIndex, 1);
+  DB_RefreshXModelLodSurfs(nullptr);
+}
