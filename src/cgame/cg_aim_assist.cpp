@@ -169,7 +169,7 @@ bool IsCharacter(const ClientEntity* cent) {
 // False when a character has no model instance: no target this frame.
 bool AimAssist_GetAimPoint(int localClient, ClientEntity* cent, const Bounds* b, float* out) {
   if (IsCharacter(cent)) {
-    if (!AimAssist_GetEntityModel(localClient, cent)) return false;
+    if (!Com_GetClientDObj(cent->currentState.number)) return false;
     AimAssist_GetTagPos(localClient, cent, "j_spine4", out);
     return true;
   }
@@ -589,12 +589,8 @@ void AimAssist_ArchiveState(int localClient, MemFile* archive) {
   for (float& f : st->overrideFactors) MemFile_Transfer(archive, sizeof(f), &f);
 }
 
-DObj* AimAssist_GetEntityModel(int localClient, ClientEntity* cent) {
-  return IsCharacter(cent) ? Com_GetClientDObj(cent->currentState.number) : CG_GetEntityModel(localClient, cent);
-}
-
 void AimAssist_GetTagPos(int localClient, ClientEntity* cent, const char* tag, float* out) {
-  DObj* obj = AimAssist_GetEntityModel(localClient, cent);
+  DObj* obj = Com_GetClientDObj(cent->currentState.number);
   float axis[3][3];
   if (!obj || !CG_DObjGetWorldTagMatrix(localClient, cent, obj, SL_FindString(tag), out, axis)) {
     Com_Error(ERR_DROP, "AimAssist_GetTagPos: Cannot find tag [%s] on entity %i.\n", tag, cent->currentState.number);

@@ -10,7 +10,6 @@
 #include "cgame/cg_trace.h"
 
 struct ClientEntity;
-struct DObj;
 struct ClientGameGlobals;
 struct MemFile;
 
@@ -188,9 +187,6 @@ void AimAssist_SetSlowdownOverride(int localClient, const float* factors);
 void AimAssist_ClearSlowdownOverride(int localClient);
 void AimAssist_ArchiveState(int localClient, MemFile* archive);
 void AimAssist_GetTagPos(int localClient, ClientEntity* cent, const char* tag, float* out);
-// A player's or agent's own instance; another entity's from its level model. The level-model
-// setter would replace a character's body.
-DObj* AimAssist_GetEntityModel(int localClient, ClientEntity* cent);
 
 // The candidates.
 void AimAssist_InitCandidates(int localClient);

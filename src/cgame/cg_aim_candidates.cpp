@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
@@ -129,7 +130,7 @@ void AimAssist_QueueSightTrace(int localClient, int entityNum, ClientEntity* cen
   memcpy(t->start, frame->scene.viewOrigin, sizeof(t->start));
   memcpy(t->end, cent->lerpOrigin, sizeof(t->end));
   if (IsCharacter(cent)) {
-    DObj* obj = AimAssist_GetEntityModel(localClient, cent);
+    DObj* obj = Com_GetClientDObj(cent->currentState.number);
     float axis[3][3];
     if (obj) CG_DObjGetWorldTagMatrix(localClient, cent, obj, SL_FindString("j_head"), t->end, axis);
   }
@@ -144,7 +145,7 @@ bool AimAssist_IsValidTarget(ClientGameGlobals* cgs, ClientEntity* cent) {
   const CgClientInfo* me = CG_GetClientInfo(lc, cgs->clientNum);
   if (IsCharacter(cent)) {
     const CgClientInfo* ci = CG_GetClientInfo(lc, es.clientNum);
-    if (!ci || !ci->valid || !AimAssist_GetEntityModel(lc, cent)) return false;
+    if (!ci || !ci->valid || !Com_GetClientDObj(cent->currentState.number)) return false;
     if (me && SameTeam(me, ci)) return false;
     if (es.otherEntityNum == cgs->clientNum) return false;
   } else if (es.eType == kTypeHelicopter || es.eType == kTypeVehicle) {
@@ -218,7 +219,7 @@ void AimAssist_GetTargetBounds(int localClient, ClientEntity* cent, Bounds* out)
   memset(out, 0, sizeof(*out));
   if (IsCharacter(cent)) {
     float top[3];
-    DObj* obj = AimAssist_GetEntityModel(localClient, cent);
+    DObj* obj = Com_GetClientDObj(cent->currentState.number);
     float axis[3][3];
     if (!obj || !CG_DObjGetWorldTagMatrix(localClient, cent, obj, SL_FindString("j_helmet"), top, axis)) {
       memcpy(top, cent->lerpOrigin, sizeof(top));

@@ -101,17 +101,15 @@ void CL_DrawTextPhysical(const char* text, int maxChars, const FontHandle* font,
 }
 
 void CL_DrawTextPhysicalWithCursor(const char* text, int maxChars, const FontHandle* font, float x, float y,
-                             float xScale, float yScale, const float* colour, int style, int cursorPos,
-                             char cursorChar) {
+                                   float xScale, float yScale, const float* colour, int style, int cursorPos,
+                                   char cursorChar) {
   R_AddCmdDrawTextWithCursor(text, maxChars, font, R_GetFontPixelHeight(font), x, y, xScale, yScale, 0.0f, colour,
                              R_GetTextStyleForFlags(style), cursorPos, cursorChar);
 }
 
 void CL_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
-                       float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour,
-                       int style) {
-  CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
-  CL_DrawTextPhysical(text, maxChars, font, x, y, xScale, yScale, colour, style);
+                 float y, int horzAlign, int vertAlign, float xScale, float yScale, const float* colour, int style) {
+  CL_DrawTextRotated(mapping, text, maxChars, font, x, y, 0.0f, horzAlign, vertAlign, xScale, yScale, colour, style);
 }
 
 void CL_DrawTextPlacedWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,

@@ -433,9 +433,9 @@ int FirstFullBlock(const std::vector<double>& blocks) {
   return -1;
 }
 
-// The first block at least 30 dB below the full level after the tone's first full second, or -1.
-int FirstMuffledBlock(const std::vector<double>& blocks) {
-  const int full = FirstFullBlock(blocks);
+// The first block at least 30 dB below the full level (block full) after the tone's first full
+// second, or -1.
+int FirstMuffledBlock(const std::vector<double>& blocks, int full) {
   if (full < 0) return -1;
   for (size_t i = static_cast<size_t>(full) + 10; i < blocks.size(); i++)
     if (blocks[i] < blocks[static_cast<size_t>(full)] * 1e-3) return static_cast<int>(i);
@@ -454,7 +454,7 @@ TEST(EngineSoundRunTest, UnderWaterThePlayerHearsAPlayingToneLowPassed) {
       dir, {zone},
       [](const sndtest::DiskCapture& c) {
         const std::vector<double> blocks = BlockEnergies(c);
-        const int muffled = FirstMuffledBlock(blocks);
+        const int muffled = FirstMuffledBlock(blocks, FirstFullBlock(blocks));
         return (muffled >= 0 && blocks.size() >= static_cast<size_t>(muffled) + 10) || blocks.size() >= 150;
       },
       q7test::kEngineStartPatienceMs + 20000);
@@ -467,7 +467,7 @@ TEST(EngineSoundRunTest, UnderWaterThePlayerHearsAPlayingToneLowPassed) {
   ASSERT_GE(full, 0) << "the tone never reached its full level";
   for (size_t i = static_cast<size_t>(full); i < static_cast<size_t>(full) + 10 && i < blocks.size(); i++)
     EXPECT_NEAR(BlockDb(blocks[i]), 0.0, 0.5) << "block " << i;
-  const int muffled = FirstMuffledBlock(blocks);
+  const int muffled = FirstMuffledBlock(blocks, full);
   ASSERT_GE(muffled, 0) << "no block of the tone fell 30 dB: the underwater filter never reached it";
   // The tone plays on, filtered, while the head stays under.
   for (size_t i = static_cast<size_t>(muffled); i < blocks.size() && i < static_cast<size_t>(muffled) + 10; i++) {

@@ -166,10 +166,13 @@ void R_UploadAmbientOccluders(GfxBackEndData* data) {
                                 record->constants);
   R_LockDevice();
   R_WriteWholeBuffer(record->constantBuffer, record->constants, sizeof(record->constants));
-  R_WriteWholeBuffer(record->ellipsoidBuffer, record->ellipsoids, sizeof(record->ellipsoids));
-  R_WriteWholeBuffer(record->boundsBuffer, record->ellipsoidBounds, sizeof(record->ellipsoidBounds));
+  // The shaders read only the listed entries.
+  if (count) {
+    R_WriteWholeBuffer(record->ellipsoidBuffer, record->ellipsoids, count * sizeof(record->ellipsoids[0]));
+    R_WriteWholeBuffer(record->boundsBuffer, record->ellipsoidBounds, count * sizeof(record->ellipsoidBounds[0]));
+  }
   R_UnlockDevice();
-  record->ellipsoidCount = 0;
+  R_ResetCountA(record);
 }
 
 void R_CreateAmbientShadowResources() {
@@ -261,7 +264,7 @@ void R_DrawOcclusionVolumes(GfxBackEndData* data, GfxCmdBufContext context, cons
     R_SetConstantIfChanged(state, CONST_SRC_CODE_MDAO_VOLUME_PARAMS, box.invMinDimension, box.fade, 0.0f, 0.0f);
     R_PostDraw("mdao_volume", R_RENDERTARGET_MDAO);
   }
-  occluders->boxCount = 0;
+  R_ResetCountB(occluders);
 }
 
 void R_AmbientShadows(GfxBackEndData* data, GfxCmdBufContext context, const GfxViewInfo* view) {
