@@ -1,6 +1,5 @@
 #include "client/cl_draw2d.h"
 
-#include "client/cl_draw2d_ext.h"
 #include "client/cl_scrn.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_font.h"

@@ -3,6 +3,7 @@
 // rectangle (or the corners) to pixels, moves the texture coordinates to the material's atlas
 // frame and writes one render command. No state is kept.
 
+struct GfxTexFrame;
 struct Material;
 struct ScreenMapping;
 
@@ -73,3 +74,18 @@ void CL_DrawTextPlacedSimple(const ScreenMapping* mapping, const char* text, int
 void CL_DrawTextPhysicalWithMaterials(const char* text, int maxChars, const FontHandle* font, float x, float y,
                                       float xScale, float yScale, const float* colour, int style,
                                       const float* glowColour, const GfxTextReveal* reveal);
+
+// Pictures of the map drawings: a texture window turned about its centre inside a rectangle,
+// and pictures on a four-corner quad (corners top-left, top-right, bottom-right, bottom-left in
+// the quad placement's space).
+void CL_DrawRotatedTexturePic(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                              int vertAlign, const GfxTexFrame* frame, float angle, const float* colour,
+                              const Material* material);
+void CL_DrawRotatedTexturePicWarped(const ScreenMapping* mapping, const float (*warp)[2], const GfxTexFrame* frame,
+                                    float angle, const float* colour, const Material* material);
+void CL_DrawStretchPicWarped(const ScreenMapping* mapping, const float (*warp)[2], float sLo, float tLo, float sHi,
+                             float tHi, const float* colour, const Material* material);
+// CL_DrawText turned by angle degrees about its start.
+void CL_DrawTextRotated(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                        float y, float angle, int horzAlign, int vertAlign, float xScale, float yScale,
+                        const float* colour, int style);

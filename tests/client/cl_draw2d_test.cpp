@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "client/cl_draw2d.h"
-#include "client/cl_draw2d_ext.h"
 #include "client/cl_draw_commands.h"
 #include "client/cl_local.h"
 #include "client/cl_scrn.h"

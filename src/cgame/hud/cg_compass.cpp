@@ -19,7 +19,6 @@
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_draw2d.h"
-#include "client/cl_draw2d_ext.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"

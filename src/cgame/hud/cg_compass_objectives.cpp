@@ -15,7 +15,6 @@
 #include "cgame/hud/cg_owner_draw.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
-#include "client/cl_draw2d_ext.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/resources/r_material.h"

@@ -12,7 +12,6 @@
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "client/cl_draw2d.h"
-#include "client/cl_draw2d_ext.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
