@@ -47,7 +47,6 @@ constexpr uint32_t CG_STATUS_FOLLOWS = 0x4000 | 0x8000;
 constexpr uint32_t CG_LINK_FIELD_MASK = 0x7FF;
 constexpr int CG_VIEWPORT_ROWS = 4;
 constexpr int CG_VIEWPORT_WORDS = 6;
-constexpr uint32_t CG_STATUS_THERMAL_VISION_GIVEN = 0x8;
 constexpr int CG_THERMAL_BLEND_DEFAULT = 250;
 constexpr int CG_THERMAL_BLEND_MAX = 10000;
 
@@ -329,7 +328,7 @@ void CG_UpdateShellshockBlend(int localClientNum) {
   if (b != 0 && CG_IsThermalActive(localClientNum)) {
     const PlayerState* ps = &cgs->localPredictedState;
     const Dvar* least = CG_IsUsingThermalSight(localClientNum, ps)              ? s_cgHelpers.thermalSightBlend
-                        : (ps->statusFlags & CG_STATUS_THERMAL_VISION_GIVEN) ? s_cgHelpers.thermalVisionBlend
+                        : (ps->statusFlags & CG_STATUS_THERMAL_VISION) ? s_cgHelpers.thermalVisionBlend
                                                                               : nullptr;
     const int32_t floor = least ? Dvar_GetInt(least) : 0;
     if (amount < floor) amount = floor;

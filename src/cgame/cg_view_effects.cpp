@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t CG_STATUS_THERMAL_VISION = 0x8;
 constexpr int32_t CG_STATUS_NO_THERMAL_FLAG = 0x2000;
 constexpr int32_t CG_STATUS_KILLCAM_NO_THERMAL = 0x800000;
 constexpr float CG_PI = 3.14159265f;

@@ -8,6 +8,8 @@ constexpr int CG_BLUR_CLOCK_REAL = 1;  // real time; any other value: client-gam
 constexpr int CG_MAX_EARTHQUAKES = 4;
 constexpr const char* CG_THERMAL_VISION = "thermal";
 constexpr const char* CG_THERMAL_CLUT = "clut_thermal";
+// Player-state status bit: the thermal vision is given (not a sight).
+constexpr uint32_t CG_STATUS_THERMAL_VISION = 0x8;
 
 struct BlurTransition {
   int32_t priority;

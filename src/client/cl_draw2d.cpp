@@ -74,13 +74,18 @@ void CL_DrawStretchPicEx(const ScreenMapping* mapping, float x, float y, float w
   R_AddCmdDrawRotatedPicEx(x, y, w, h, &frame, extra, colour, material);
 }
 
+// Corners already on screen; the texture edges take the material's atlas frame.
+static void CL_DrawPlacedQuad(const float (*placed)[4], float sLo, float tLo, float sHi, float tHi,
+                              const float* colour, const Material* material) {
+  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
+  R_AddCmdDrawTexturedQuad(placed, sLo, tLo, sHi, tHi, colour, material);
+}
+
 void CL_DrawQuadPic(const ScreenMapping* mapping, const ClQuadCorner* corners, const float* values,
                     const float* colour, const Material* material) {
   float placed[4][4];
   CL_PlaceCorners(mapping, corners, placed);
-  float sLo = values[0], tLo = values[1], sHi = values[2], tHi = values[3];
-  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
-  R_AddCmdDrawTexturedQuad(placed, sLo, tLo, sHi, tHi, colour, material);
+  CL_DrawPlacedQuad(placed, values[0], values[1], values[2], values[3], colour, material);
 }
 
 void CL_DrawQuadPicEx(const ScreenMapping* mapping, const ClQuadCorner* corners, const float* values,
@@ -157,8 +162,7 @@ void CL_DrawStretchPicWarped(const ScreenMapping* mapping, const float (*warp)[2
                              float tHi, const float* colour, const Material* material) {
   float corners[4][4];
   CL_PlaceWarpCorners(mapping, warp, corners);
-  R_ApplyMaterialAtlasAnimation(material, &sLo, &sHi, &tLo, &tHi);
-  R_AddCmdDrawTexturedQuad(corners, sLo, tLo, sHi, tHi, colour, material);
+  CL_DrawPlacedQuad(corners, sLo, tLo, sHi, tHi, colour, material);
 }
 
 void CL_DrawTextRotated(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,

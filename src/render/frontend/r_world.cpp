@@ -206,14 +206,18 @@ void R_LoadWorldRecords(const uint8_t* map, uint32_t* checksum) {
   if (checksum) *checksum = 0;
 }
 
-// A map refused half way: nothing may keep pointing into its memory.
-void R_ForgetRefusedWorld() {
-  R_UnloadWorldSurfaces();
+// What points into a map's memory; a map refused half way holds no more than this.
+void R_DetachWorldMap() {
   R_SetSceneMapBuffers(nullptr);
   R_SetEntityCellRows(nullptr);
   R_SetCellWorld(nullptr);
   R_UnloadLightGrid();
   R_SetWorldLightmaps(nullptr, 0);
+}
+
+void R_ForgetRefusedWorld() {
+  R_UnloadWorldSurfaces();
+  R_DetachWorldMap();
   s_world = {};
 }
 
@@ -385,13 +389,9 @@ void R_UnloadWorld() {
   R_UnloadWorldSurfaces();
   if (!s_world.map) return;
   DB_WaitForZoneLoads();
-  R_SetSceneMapBuffers(nullptr);
-  R_SetEntityCellRows(nullptr);
-  R_SetCellWorld(nullptr);
   R_LightGridLogSave();
-  R_UnloadLightGrid();
+  R_DetachWorldMap();
   R_ClearLightGridCaches();
-  R_SetWorldLightmaps(nullptr, 0);
   R_GetSceneWorld()->primaryLightCount = 0;
   R_GetSceneWorld()->sunLightCount = 0;
   R_SetWorldPrimaryLightCount(0);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
 #include "render/backend/r_rendertarget.h"
 
 namespace {
@@ -141,28 +143,84 @@ int R_TonemapContinueSteps(uint32_t partialSums) {
   return steps;
 }
 
+namespace {
+
+// The metering's running figures: the clamped luminances' extremes, the sum of their bits and
+// how many were numbers.
+struct LuminanceSums {
+  float lo, hi;
+  uint64_t bitSum;
+  uint32_t finite;
+};
+
+void R_AddLuminance(LuminanceSums* sums, const float* p) {
+  const float l = R_ClampLuminance(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
+  // After the clamp only NaN is not finite; it fails every comparison.
+  sums->lo = l < sums->lo ? l : sums->lo;
+  sums->hi = l > sums->hi ? l : sums->hi;
+  uint32_t bits;
+  memcpy(&bits, &l, sizeof(bits));
+  const uint32_t isFinite = l == l;
+  sums->bitSum += bits & (0u - isFinite);
+  sums->finite += isFinite;
+}
+
+// Four pixels a step, each lane computing what the one-pixel step computes, in its order: the
+// products and sums round alike, the operand order of min and max keeps NaN out as the
+// comparisons do, and the integer sums are exact in any order.
+uint32_t R_AddLuminances4(LuminanceSums* sums, const float* rgb, uint32_t pixelCount) {
+  const __m128 kr = _mm_set1_ps(0.2126f), kg = _mm_set1_ps(0.7152f), kb = _mm_set1_ps(0.0722f);
+  const __m128 top = _mm_set1_ps(R_TONEMAP_MAX_LUMINANCE), bottom = _mm_set1_ps(R_TONEMAP_MIN_LUMINANCE);
+  __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
+  __m128i bitSum = _mm_setzero_si128(), finite = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128();
+  uint32_t i = 0;
+  for (; i + 4 <= pixelCount; i += 4) {
+    const float* p = rgb + 3 * i;
+    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+    // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3.
+    const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));  // r2 r2 r3 r3
+    const __m128 r = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0));
+    const __m128 g = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 bl = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                     _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+    __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(kr, r), _mm_mul_ps(kg, g)), _mm_mul_ps(kb, bl));
+    l = _mm_max_ps(bottom, _mm_min_ps(top, l));
+    lo = _mm_min_ps(l, lo);
+    hi = _mm_max_ps(l, hi);
+    const __m128i isFinite = _mm_castps_si128(_mm_cmpeq_ps(l, l));
+    const __m128i bits = _mm_and_si128(_mm_castps_si128(l), isFinite);
+    bitSum = _mm_add_epi64(bitSum, _mm_add_epi64(_mm_unpacklo_epi32(bits, zero), _mm_unpackhi_epi32(bits, zero)));
+    finite = _mm_sub_epi32(finite, isFinite);
+  }
+  alignas(16) float los[4], his[4];
+  alignas(16) uint64_t bitSums[2];
+  alignas(16) uint32_t finites[4];
+  _mm_store_ps(los, lo);
+  _mm_store_ps(his, hi);
+  _mm_store_si128(reinterpret_cast<__m128i*>(bitSums), bitSum);
+  _mm_store_si128(reinterpret_cast<__m128i*>(finites), finite);
+  for (int k = 0; k < 4; k++) {
+    sums->lo = los[k] < sums->lo ? los[k] : sums->lo;
+    sums->hi = his[k] > sums->hi ? his[k] : sums->hi;
+    sums->finite += finites[k];
+  }
+  sums->bitSum += bitSums[0] + bitSums[1];
+  return i;
+}
+
+}  // namespace
+
 float R_AverageSceneLuminance(const float* rgb, uint32_t pixelCount, float* min, float* max) {
   // The logs are taken from the floats' bits: their sum is the bits' sum scaled once, kept as an
   // integer so that it is exact and costs an add a pixel.
-  uint64_t bitSum = 0;
-  uint32_t finite = 0;
-  float lo = INFINITY, hi = -INFINITY;
-  for (uint32_t i = 0; i < pixelCount; i++) {
-    const float* p = rgb + 3 * i;
-    const float l = R_ClampLuminance(0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]);
-    // After the clamp only NaN is not finite; it fails every comparison.
-    lo = l < lo ? l : lo;
-    hi = l > hi ? l : hi;
-    uint32_t bits;
-    memcpy(&bits, &l, sizeof(bits));
-    const uint32_t isFinite = l == l;
-    bitSum += bits & (0u - isFinite);
-    finite += isFinite;
-  }
-  if (min) *min = lo;
-  if (max) *max = hi;
+  LuminanceSums sums = {INFINITY, -INFINITY, 0, 0};
+  for (uint32_t i = R_AddLuminances4(&sums, rgb, pixelCount); i < pixelCount; i++) R_AddLuminance(&sums, rgb + 3 * i);
+  if (min) *min = sums.lo;
+  if (max) *max = sums.hi;
   if (!pixelCount) return 0.0f;
-  const double sum = (static_cast<double>(bitSum) * 1.1920929e-7 - 126.942696 * finite) * 0.6931472;
+  const double sum = (static_cast<double>(sums.bitSum) * 1.1920929e-7 - 126.942696 * sums.finite) * 0.6931472;
   return std::exp(static_cast<float>(sum / pixelCount));
 }
 

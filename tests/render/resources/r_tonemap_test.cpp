@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +96,39 @@ TEST(TonemapTest, NotANumberPixelsAddNothingButAreCounted) {
   EXPECT_FLOAT_EQ(R_AverageSceneLuminance(Grey(0.0f, 2).data(), 2, &lo, nullptr),
                   R_AverageSceneLuminance(Grey(0.000061f, 2).data(), 2, nullptr, nullptr));
   EXPECT_FLOAT_EQ(lo, 0.000061f);
+}
+
+// Pixels are metered four at a time with the rest one by one: every pixel must count alike
+// wherever it falls, so the figures cannot depend on the pixels' order.
+TEST(TonemapTest, TheMeteringDoesNotDependOnWherePixelsFall) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-2.0f, 70000.0f);
+  const float special[] = {NAN, INFINITY, -INFINITY, 0.0f, 1e-30f, 65504.0f, 1e9f};
+  for (uint32_t count : {1u, 3u, 4u, 5u, 7u, 8u, 13u, 8041u}) {
+    SCOPED_TRACE(count);
+    std::vector<float> rgb(3 * count);
+    for (float& v : rgb) v = value(random);
+    for (uint32_t i = 0; i < count; i += 5) rgb[3 * i + i % 3] = special[i % 7];
+    float lo = 0, hi = 0;
+    const float average = R_AverageSceneLuminance(rgb.data(), count, &lo, &hi);
+    // Each pixel alone gives its own clamped luminance as both extremes.
+    float wantLo = INFINITY, wantHi = -INFINITY;
+    for (uint32_t i = 0; i < count; i++) {
+      float l, h;
+      R_AverageSceneLuminance(&rgb[3 * i], 1, &l, &h);
+      if (l == l) wantLo = std::fmin(wantLo, l), wantHi = std::fmax(wantHi, h);
+    }
+    EXPECT_EQ(lo, wantLo);
+    EXPECT_EQ(hi, wantHi);
+    for (int shift : {1, 2, 3}) {
+      std::vector<float> moved(rgb.size());
+      for (uint32_t i = 0; i < count; i++) std::copy_n(&rgb[3 * ((i + shift) % count)], 3, &moved[3 * i]);
+      EXPECT_EQ(R_AverageSceneLuminance(moved.data(), count, nullptr, nullptr), average) << "shift " << shift;
+    }
+    std::vector<float> reversed(rgb.size());
+    for (uint32_t i = 0; i < count; i++) std::copy_n(&rgb[3 * (count - 1 - i)], 3, &reversed[3 * i]);
+    EXPECT_EQ(R_AverageSceneLuminance(reversed.data(), count, nullptr, nullptr), average);
+  }
 }
 
 class ExposureTest : public ::testing::Test {
