@@ -170,7 +170,7 @@ TEST_F(VisionSetTest, ThermalLaysItsSetOverTheViewOnlyOnTheFrameItChanges) {
   EXPECT_EQ(CG_GetClutState(0)->activeSlot, 1) << "the thermal colour table overrides the base one";
   EXPECT_TRUE(R_GetThermalState()->thermalOn);
   EXPECT_TRUE(R_GetThermalState()->thermalUsed);
-  // Thermal shows slot 3: unset, nothing is written.
+  // The thermal view shows slot 3; the set lies over it once the slot holds a vision.
   ASSERT_TRUE(CG_SetVisionSlot(vision_, 3, "base", 0, 1000));
   CgSceneVision scene = Frame(1000);
   EXPECT_TRUE(scene.invert);
