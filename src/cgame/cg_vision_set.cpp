@@ -1,6 +1,7 @@
 #include "cgame/cg_vision_set.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -66,6 +67,14 @@ const VisionRecord* SetRecord(uint16_t set) {
 
 float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
+// A fade's end: negative, non-finite or absurd lengths end at once or at the longest fade.
+int32_t FadeEnd(int32_t now, double ms) {
+  constexpr double kLongestFadeMs = 24.0 * 3600.0 * 1000.0;
+  if (!(ms > 0.0)) return now;
+  const double end = now + (ms < kLongestFadeMs ? ms : kLongestFadeMs);
+  return end < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(end) : INT32_MAX;
+}
+
 }  // namespace
 
 VisionSetBlend* CG_GetVisionSetBlend(int localClient) {
@@ -117,7 +126,7 @@ void CG_VisionSetApply(int localClient, uint16_t set, int fadeMs, uint8_t partMa
   b->current = set < s_visionSets.count ? set : CG_VISION_SET_NONE;
   b->second = CG_VISION_SET_NONE;
   b->startTime = now;
-  b->endTime = now + (fadeMs > 0 ? fadeMs : 0);
+  b->endTime = FadeEnd(now, fadeMs);
   b->partMask = partMask & CG_VISION_SET_ALL_PARTS;
 }
 
@@ -129,7 +138,7 @@ void CG_ResetVisionSetBlend(int localClient, float seconds) {
   b->current = CG_VISION_SET_NONE;
   b->second = CG_VISION_SET_NONE;
   b->startTime = now;
-  b->endTime = now + static_cast<int32_t>(seconds * 1000.0f);
+  b->endTime = FadeEnd(now, static_cast<double>(seconds) * 1000.0);
   b->partMask = CG_VISION_SET_ALL_PARTS;
 }
 
@@ -137,8 +146,10 @@ void CG_UpdateVisionBlend(int localClient, bool defaultVision, int direction) {
   VisionSetBlend* b = CG_GetVisionSetBlend(localClient);
   if (!b) return;
   const int32_t now = Now(localClient);
-  const int32_t span = b->endTime - b->startTime;
-  const float t = span > 0 ? Clamp01(static_cast<float>(now - b->startTime) / static_cast<float>(span)) : 1.0f;
+  const int64_t span = static_cast<int64_t>(b->endTime) - b->startTime;
+  const float t = span > 0 ? Clamp01(static_cast<float>(static_cast<double>(static_cast<int64_t>(now) - b->startTime) /
+                                                        static_cast<double>(span)))
+                           : 1.0f;
   s_visionSets.fraction[localClient] = t;
   b->weight = defaultVision ? (direction ? t : 1.0f - t) : 0.0f;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -82,6 +83,21 @@ TEST_F(VisionSetTest, ASetFadesInOverTheSlotsVisionAndAResetFadesItOut) {
   EXPECT_EQ(Blend().previous, Set("dim"));
   EXPECT_EQ(Blend().startTime, 3000);
   EXPECT_FLOAT_EQ(Frame(9500).brightness, 0.2f);
+}
+
+TEST_F(VisionSetTest, AResetOverNoTimeOrABadTimeEndsAtOnceAndALongOneDoesNotWrap) {
+  const struct {
+    float seconds;
+    int32_t end;
+  } cases[] = {
+      {0.0f, 1000}, {-2.0f, 1000}, {std::nanf(""), 1000}, {1e30f, 1000 + 24 * 3600 * 1000}, {0.25f, 1250},
+  };
+  for (const auto& c : cases) {
+    CG_VisionSetApply(0, Set("dim"), 0, CG_VISION_SET_ALL_PARTS);
+    CG_ResetVisionSetBlend(0, c.seconds);
+    EXPECT_EQ(Blend().endTime, c.end) << c.seconds;
+    EXPECT_FLOAT_EQ(Frame(1000).brightness, c.end == 1000 ? 0.2f : -0.5f) << c.seconds;
+  }
 }
 
 TEST_F(VisionSetTest, ASetChangesOnlyThePartsItsMaskNames) {
