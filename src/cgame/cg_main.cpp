@@ -16,7 +16,9 @@
 
 #include "anim/ik_notetracks.h"
 #include "cgame/cg_art_volumes.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_vision.h"
+#include "cgame/cg_vision_set.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_penetration.h"
@@ -142,6 +144,10 @@ void CG_ClearRecords(int localClient) {
   CG_ResetConfigstringState(localClient);
   CG_ResetServerHandlerState(localClient);
   CG_ResetVisionState(CG_GetVisionState(localClient));
+  CG_ClearVisionSets();
+  // A blur or a quake the last level left running would go on over this one.
+  CG_ClearBlur(localClient);
+  CG_ClearEarthquakes(localClient);
 }
 
 void CG_InitOmnvars(int localClient) { Omnvar_InitClientValues(localClient); }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_client_helpers.h"
 #include "cgame/cg_client_services.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
@@ -142,6 +143,8 @@ void CG_VisionSlot0Command(int localClient) {
     CG_FadeOutVisionSlot0(localClient, ms);
     return;
   }
+  // The map's default vision is no longer what the view shows.
+  CG_ClearDefaultVisionFlag();
   CG_ClearVisionSlot0Fade(localClient);
   CG_SetVisionSlot(localClient, 0, name, ms);
 }

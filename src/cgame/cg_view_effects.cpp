@@ -13,6 +13,7 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
+#include "cgame/cg_vision_set.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "core/math/math_random.h"
 #include "core/platform/sys_time.h"
@@ -74,6 +75,7 @@ void CG_UpdateThermalView(int localClient) {
   const bool changed = on != (s->thermalOn != 0);
   s->thermalOn = on ? 1 : 0;
   cg->thermalViewOn = s->thermalOn;
+  if (VisionState* vision = CG_GetVisionState(localClient)) vision->thermalVision = s->thermalOn;
   R_ThermalState* r = R_GetThermalState();
   r->thermalOn = s->thermalOn;
   r->outsideScope = !(ps.statusFlags & CG_STATUS_THERMAL_VISION) ? 1 : 0;

@@ -18,15 +18,13 @@ void CG_ReleaseSoundZone(int localClient, float seconds);
 bool CG_SoundZoneTransitionDone(int32_t time);
 // Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.
 void CG_PickupFeedback(int localClient, int entityNum, int event, WeaponValue weapon, int own);
-// Not built yet: the view's vision and film blend step, with the default-vision switch and the
-// blend direction the atmospheric-fog command keeps.
-void CG_UpdateVisionBlend(int localClient, bool defaultVision, int direction);
+// Not built yet: the vision blend's direction that the atmospheric-fog command keeps.
 int CG_GetFogBlendDirection(int localClient);
-// Not built yet: the vision set override by name; null removes it.
+// The vision set of that name laid over the view at once; null removes it (cg_vision_set.cpp).
 void CG_SetVisionOverride(int localClient, const char* name);
 // Not built yet: the view's combined blur is the transition's own.
 float CG_GetViewBlur(int localClient);
-// Not built yet: the vision override set last, "" when none.
+// The vision override in place, "" when none (cg_vision_set.cpp).
 const char* CG_GetVisionOverride(int localClient);
 // Not built yet: the view's height relative to the water surface (positive below it); false
 // while the view has no water state.

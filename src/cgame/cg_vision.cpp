@@ -13,6 +13,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_view_services.h"
+#include "cgame/cg_vision_set.h"
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
@@ -367,6 +368,7 @@ void CG_ApplyVisionToScene(int localClientNum, CgSceneVision* scene, const Visio
   const bool mapFog = !Dvar_GetBoolByHash(CG_DVAR_ART_FOG_DISABLE) && art->artFogStarted;
   const float overlay = state->slot5Weight * weight;
   if (overlay > 0.0f && mapFog) CG_BlendVisionRecords(&r, &state->slots[5].current, overlay, &r);
+  CG_ApplyVisionSetBlend(localClientNum, &r);
   // 4.
   scene->filmEnable = r.filmEnable;
   scene->brightness = r.filmBrightness;

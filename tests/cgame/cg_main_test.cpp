@@ -13,6 +13,8 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_view_effects.h"
+#include "cgame/cg_vision_set.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -70,7 +72,16 @@ TEST_F(ClientGameLifecycleTest, StartUpTakesTheClientsNumbersAndClearsWhatTheLas
   G_StoreEntityLink(70, 5, 0, G_ENTITY_LINK_NO_BONE, nullptr);
   g_cgEntities[0][300].prevEType = 6;
   cgameGlob[0].latestSnapshotNum = 900;
+  // And a blur, an earthquake and a vision set over the view.
+  CG_StartBlur(0, 0, 1.0f, 0, 1);
+  CG_UpdateBlur(0);
+  const float origin[3] = {};
+  CG_AddEarthquake(0, 1.0f, 100000, origin, 0.0f);
+  CG_GetVisionSetBlend(0)->current = 3;
   CG_InitClientGame(0, 40, 17, 3);
+  EXPECT_FLOAT_EQ(CG_GetBlur(0), 0.0f);
+  for (int i = 0; i < CG_MAX_EARTHQUAKES; i++) EXPECT_EQ(CG_GetEarthquakeSlots(0)[i].duration, 0.0f) << i;
+  EXPECT_EQ(CG_GetVisionSetBlend(0)->current, CG_VISION_SET_NONE);
   EXPECT_EQ(cgameGlob[0].requestedSnapshotNum, 40);
   EXPECT_EQ(cgameGlob[0].lastServerCommandRun, 17) << "the game state holds the commands up to its sequence";
   EXPECT_EQ(cgameGlob[0].clientNum, 3);

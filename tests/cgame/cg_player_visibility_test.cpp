@@ -48,6 +48,8 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
     Dvar_SetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS, "cg_overheadAlways", false);
     // A wall across x = 500..516 reaching from y = 0 to y = 2000: players at y > 0 stand behind it.
     builder_.AddBox(500, 0, -100, 516, 2000, 300, kSolid);
+    // A plate above the eye's height at x = 500 hides the head of a player at (900, -1200), not his root.
+    builder_.AddBox(500, -1000, 50, 516, -500, 300, kSolid);
     builder_.AddBox(-9000, -9000, -200, 9000, 9000, -190, kSolid);
     CM_InstallMap(builder_.Build(), &checksum_);
     CG_ClearEntityTree(0);
@@ -137,6 +139,27 @@ TEST_F(PlayerVisibilityTest, APlayerInTheOpenIsClearWithoutAQueuedTrace) {
   EXPECT_TRUE(vis->flagsB & CG_VIS_DIRECT_CLEAR);
   EXPECT_FALSE(vis->flagsA & (CG_VIS_QUEUED | CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED));
   EXPECT_EQ(vis->lastResult, 0) << "the player's own body is no obstacle";
+}
+
+// The name sight looks at the head, then at the root, and never behind the view.
+TEST_F(PlayerVisibilityTest, TheNameSightTriesTheHeadThenTheRootAndNeverBehindTheView) {
+  const struct {
+    const char* what;
+    float x, y;
+    bool seen;
+  } cases[] = {
+      {"in the open", 900.0f, -300.0f, true},
+      {"head behind the plate, root in the open", 900.0f, -1200.0f, true},
+      {"behind the wall", 900.0f, 400.0f, false},
+      {"behind the view", -900.0f, -300.0f, false},
+  };
+  int n = 3;
+  for (const auto& c : cases) {
+    ClientEntity* cent = Player(n, c.x, c.y, 2);
+    cent->currentState.clientNum = static_cast<int8_t>(n);
+    EXPECT_EQ(CG_CanSeePlayer(0, cent, CG_NAME_SIGHT_MASK), c.seen) << c.what;
+    n++;
+  }
 }
 
 // The name and aim-assist checks read a player's own body: asking the level-model setter for it

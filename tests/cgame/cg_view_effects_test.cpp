@@ -1,6 +1,6 @@
 // The client game's view effects: the screen blur moving to its target by priority and clock,
-// the four earthquake slots and the shake they add to the view, and the thermal view switched
-// by the player's state.
+// the four earthquake slots and the shake they add to the view (the thermal view is with the
+// vision sets).
 
 #include "cgame/cg_view_effects.h"
 
@@ -9,19 +9,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "bgame/bg_player_queries.h"
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_clut.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_view.h"
-#include "cgame/cg_view_services.h"
-#include "render/backend/r_thermal.h"
 #include "cg_test_process.h"
 
 namespace {
-
-constexpr int32_t kThermalVision = 0x8;
 
 class ViewEffectsTest : public ::testing::Test {
  protected:
@@ -169,36 +163,6 @@ TEST_F(ViewEffectsTest, TheStrongestQuakeScalesTheShake) {
     EXPECT_FLOAT_EQ(withWeak[i], base[i]);
     EXPECT_NEAR(withStrong[i], base[i] * (0.81f / 0.25f), 1e-4f);
   }
-}
-
-TEST_F(ViewEffectsTest, ThermalSwitchesTheVisionSetOnlyOnTheFrameItChanges) {
-  PlayerState& ps = cgameGlob[0].localPredictedState;
-  ps.statusFlags = 0;
-  CG_UpdateThermalView(0);
-  CG_SetVisionOverride(0, "before");
-  ps.statusFlags = kThermalVision;
-  CG_UpdateThermalView(0);
-  EXPECT_TRUE(CG_IsThermalActive(0));
-  EXPECT_STREQ(CG_GetVisionOverride(0), CG_THERMAL_VISION);
-  EXPECT_EQ(CG_GetClutState(0)->activeSlot, 1) << "the thermal colour table overrides the base one";
-  EXPECT_TRUE(R_GetThermalState()->thermalOn);
-  EXPECT_TRUE(R_GetThermalState()->thermalUsed);
-  // Unchanged state: the override is not set again.
-  CG_SetVisionOverride(0, "other");
-  CG_UpdateThermalView(0);
-  EXPECT_STREQ(CG_GetVisionOverride(0), "other");
-  // Off: both overrides go; the renderer's latch stays.
-  ps.statusFlags = 0;
-  CG_UpdateThermalView(0);
-  EXPECT_FALSE(CG_IsThermalActive(0));
-  EXPECT_STREQ(CG_GetVisionOverride(0), "");
-  EXPECT_EQ(CG_GetClutState(0)->activeSlot, 0) << "the base colour table is back";
-  EXPECT_FALSE(R_GetThermalState()->thermalOn);
-  EXPECT_TRUE(R_GetThermalState()->thermalUsed);
-  // An EMP jam keeps thermal off whatever the status says.
-  ps.statusFlags = kThermalVision | static_cast<int32_t>(PSF_EMP_JAMMED);
-  CG_UpdateThermalView(0);
-  EXPECT_FALSE(CG_IsThermalActive(0));
 }
 
 }  // namespace
