@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_sound_tables.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_lighting.h"
 #include "cgame/cg_vision.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -75,6 +77,11 @@ int ArtVolumesScenario() {
     const CgSceneVision& v = CG_GetViewState(0)->scene.vision;
     Check(v.filmEnable && v.brightness == 0.05f && v.diffuseStrength == 1.2f && v.rimLight0Pitch == -30.0f,
           "the scene has the vision file's values, brightness " + std::to_string(v.brightness));
+    // The view lighting samples the room's baked grid at the view: its ambient (0.6, 0.55, 0.45)
+    // capped at a half, where without a sample every channel would be a half.
+    const float* block = CG_GetViewLightingState()->block;
+    Check(std::fabs(block[7] - 0.5f) < 0.01f && std::fabs(block[9] - 0.45f) < 0.01f,
+          "the view lighting's ambient is the grid's, blue " + std::to_string(block[9]));
     // The server names the shallows' surface ('=' name entity): the player's own entity stands at
     // the view's point, so the view is at the surface, under water, and the player hears the
     // underwater filter fade in.
