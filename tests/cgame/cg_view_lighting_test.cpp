@@ -18,7 +18,7 @@
 #include "render/backend/r_light_set.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_model_light.h"
-#include "zonetool_lightgrid.h"
+#include "support/light_grid_build.h"
 
 namespace {
 
@@ -152,26 +152,13 @@ class CgViewLightingGridTest : public CgViewLightingTest {
     for (auto& e : entries) e.fill(0.0f);
     entries[1][0] = entries[2][2] = 0.3f;
     ZoneLightGrid_EncodeEntries(kThresholds, entries, &offsets_, &data_);
-    tree_.levelCount = build_.levels;
-    tree_.present = tree_.nodeCount = static_cast<uint32_t>(build_.nodes.size());
-    for (int a = 0; a < 3; a++) tree_.mins[a] = build_.mins[a], tree_.maxs[a] = build_.maxs[a];
-    tree_.entryBits = build_.entryBits;
-    tree_.lightSetBits = build_.lightSetBits;
-    tree_.nodes = build_.nodes.data();
-    tree_.leafData = build_.leafData.data();
-    tree_.leafDataSize = static_cast<uint32_t>(build_.leafData.size());
+    tree_ = q7test::LightGridTreeOf(build_);
     lights_[1].type = lights_[2].type = 1;
     lights_[1].dir[0] = lights_[1].color[0] = 1.0f;  // red from +x
     lights_[2].dir[2] = lights_[2].color[1] = 1.0f;  // green from above
     sets_[1] = {{1}, 1, 0};
     sets_[2] = {{2}, 1, 0};
-    grid_.trees = &tree_;
-    grid_.treeCount = 1;
-    grid_.thresholds = kThresholds;
-    grid_.entryCount = static_cast<uint32_t>(offsets_.size());
-    grid_.entryOffsets = offsets_.data();
-    grid_.entryData = data_.data();
-    grid_.entryDataSize = static_cast<uint32_t>(data_.size());
+    grid_ = q7test::LightGridOf(&tree_, kThresholds, offsets_, data_);
     grid_.lightSets = sets_;
     grid_.lightSetCount = 3;
     grid_.primaryLights = lights_;

@@ -27,6 +27,7 @@
 #include "render/frontend/r_view_light_grid.h"
 #include "render/frontend/r_warnings.h"
 #include "support/expect_error.h"
+#include "support/light_grid_build.h"
 #include "support/test_dir.h"
 #include "zonetool_lightgrid.h"
 
@@ -61,25 +62,8 @@ class LightGridFixture : public FrontEndDvarTest {
     std::string error;
     ASSERT_TRUE(ZoneLightGrid_BuildTree(&build_, &error)) << error;
     ZoneLightGrid_EncodeEntries(kThresholds, entries_, &offsets_, &data_);
-    tree_ = {};
-    tree_.axisOrder = 0;
-    tree_.levelCount = build_.levels;
-    tree_.present = tree_.nodeCount = static_cast<uint32_t>(build_.nodes.size());
-    std::copy(mins, mins + 3, tree_.mins);
-    std::copy(maxs, maxs + 3, tree_.maxs);
-    tree_.entryBits = build_.entryBits;
-    tree_.lightSetBits = build_.lightSetBits;
-    tree_.nodes = build_.nodes.data();
-    tree_.leafData = build_.leafData.data();
-    tree_.leafDataSize = static_cast<uint32_t>(build_.leafData.size());
-    grid_ = {};
-    grid_.trees = &tree_;
-    grid_.treeCount = 1;
-    grid_.thresholds = kThresholds;
-    grid_.entryCount = static_cast<uint32_t>(offsets_.size());
-    grid_.entryOffsets = offsets_.data();
-    grid_.entryData = data_.data();
-    grid_.entryDataSize = static_cast<uint32_t>(data_.size());
+    tree_ = q7test::LightGridTreeOf(build_);
+    grid_ = q7test::LightGridOf(&tree_, kThresholds, offsets_, data_);
     R_ClearLightGridCaches();
     R_SetLightGrid(&grid_);
   }
