@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cgame/cg_art.h"
+#include "cgame/cg_art_services.h"
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
@@ -206,6 +207,7 @@ void CG_UpdateWater(int localClientNum, uint32_t artVolume, const float* p) {
       PlayAt(localClientNum, k->effect5, p);
       f->waterEffectTime = now;
     }
+    CG_SetSnapshotPlayerStateWater(localClientNum, true, k->number9to12);
   } else if (f->waterDepth >= 0.0f) {
     const bool followCamera = f->waterEnteredInFollowCamera;
     CG_ExitWater(localClientNum);
