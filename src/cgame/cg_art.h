@@ -48,6 +48,7 @@ struct CgArtFrameState {
   int32_t waterEntryTime, waterEffectTime;
   bool waterEnteredInFollowCamera;
   float sunPosition[3];
+  bool sunPlaced;
 };
 
 const CgArtBindings* CG_GetArtBindings();

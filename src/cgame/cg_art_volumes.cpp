@@ -15,6 +15,7 @@
 #include "cgame/cg_view.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
+#include "render/frontend/r_sun_file.h"
 #include "render/resources/r_code_constant_blocks.h"
 #include "script/scr_stringlist.h"
 #include "sound/snd_init.h"
@@ -287,12 +288,17 @@ void CG_FindArtVolumesAtPoint(const ArtVolume* volumes, const ArtVolumeShape* sh
   }
 }
 
+const float* CG_ArtVolumePoint(const CgViewState* V, bool followCameraActive) {
+  if (followCameraActive && V->followPointValid && !V->scene.viewDiscontinuity) return V->followPoint;
+  return V->scene.playerPosition;
+}
+
 void CG_UpdateArtVolumes(int localClientNum) {
   const CgViewState* V = CG_GetViewState(localClientNum);
   CgArtFrameState* f = CG_GetArtFrameState(localClientNum);
   if (!V || !f) return;
-  // 1. The follow camera's point is the view's own here: the view keeps no separate one.
-  const float* p = V->scene.playerPosition;
+  // 1.
+  const float* p = CG_ArtVolumePoint(V, CG_FollowCameraActive(localClientNum));
   if (!PointIsFinite(p)) return;
   const VolumesAtPoint v = ClassifyVolumes(p);
   UpdateFog(localClientNum, f, v, p);
@@ -607,10 +613,20 @@ void CG_UpdateSunPosition(int localClientNum, const float* direction) {
   CgArtFrameState* f = CG_GetArtFrameState(localClientNum);
   const CgViewState* V = CG_GetViewState(localClientNum);
   if (!f || !V || !direction) return;
-  for (int i = 0; i < 3; i++) f->sunPosition[i] = V->origin[i] + kSunDistance * direction[i];
+  const GfxSunSettings* world = R_GetWorldSunSettings();
+  const float* d = world && world->valid ? world->direction : direction;
+  for (int i = 0; i < 3; i++) f->sunPosition[i] = V->origin[i] + kSunDistance * d[i];
+  f->sunPlaced = true;
+}
+
+void CG_ClearSunPosition(int localClientNum) {
+  if (CgArtFrameState* f = CG_GetArtFrameState(localClientNum)) {
+    f->sunPosition[0] = f->sunPosition[1] = f->sunPosition[2] = 0.0f;
+    f->sunPlaced = false;
+  }
 }
 
 const float* CG_GetSunPosition(int localClientNum) {
   const CgArtFrameState* f = CG_GetArtFrameState(localClientNum);
-  return f ? f->sunPosition : nullptr;
+  return f && f->sunPlaced ? f->sunPosition : nullptr;
 }

@@ -13,6 +13,10 @@ struct EffectDef;
 
 // ---- per frame ----
 void CG_UpdateArtVolumes(int localClientNum);
+// The point the volumes are judged at: the scene's player position, or the follow camera's point
+// while that camera is on and the view did not jump.
+struct CgViewState;
+const float* CG_ArtVolumePoint(const CgViewState* view, bool followCameraActive);
 // Inside when, for one of the shape's boxes, every axis is within its half-extent + tolerance of
 // the centre and every slab of that box within its half-width + tolerance; outPlane (may be
 // null) takes the first slab that failed, -1 when inside or no slab failed.
@@ -116,5 +120,8 @@ void CG_ExitWater(int localClientNum);
 // ---- state ----
 void CG_ResetArtState(int localClientNum);
 void CG_FreeSoundZoneNames();
+// The sun's place for its flare: the view origin plus a distance along the world's sun direction
+// when the map has a sun, else along the given one; null until placed or once cleared.
 void CG_UpdateSunPosition(int localClientNum, const float* direction);
+void CG_ClearSunPosition(int localClientNum);
 const float* CG_GetSunPosition(int localClientNum);

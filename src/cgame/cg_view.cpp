@@ -113,6 +113,8 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
     }
   }
   memcpy(V->finalOrigin, V->origin, sizeof(V->origin));
+  V->followPointValid = follow && !tookOver;
+  if (V->followPointValid) memcpy(V->followPoint, V->origin, sizeof(V->followPoint));
   return tookOver;
 }
 

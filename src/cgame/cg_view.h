@@ -89,6 +89,9 @@ struct CgViewState {
   float leanFraction;
   int32_t landTime;  // the last landing, 0 none
   float landChange;  // its height change
+  // Where the follow camera last put the view; the art volumes are judged there while it is on.
+  float followPoint[3];
+  uint8_t followPointValid;
   CgColorTableState* colorTable;  // null: none
   CgLensSettings lens;
   CgViewScene scene;

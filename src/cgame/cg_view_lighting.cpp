@@ -71,6 +71,7 @@ const ViewLightDvar kDvars[] = {
 };
 #undef F
 #undef C
+static_assert(CG_VIEW_LIGHT_BLOCK_VALUES == R_VIEW_LIGHTING_BLOCK_VALUES);
 constexpr int kGroupDvars = 17;  // the scalar and four channels of four
 static_assert(sizeof(kDvars) / sizeof(kDvars[0]) == 1 + 2 * kGroupDvars);
 

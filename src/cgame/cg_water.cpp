@@ -7,9 +7,11 @@
 #include <cstring>
 
 #include "cgame/cg_art.h"
+#include "cgame/cg_art_services.h"
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_view_services.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
@@ -186,10 +188,14 @@ void CG_UpdateWater(int localClientNum, uint32_t artVolume, const float* p) {
   const int32_t now = cgs->time;
   if (d >= 0.0f) {
     if (f->waterDepth < 0.0f) {
-      // Entering: the follow camera has no view of its own here, so entry is always first person.
       f->waterSlot = static_cast<int32_t>(k - s_water.kinds);
-      SND_StartUnderwater();
-      PlayOnPlayer(localClientNum, k->sound2);
+      if (CG_FollowCameraActive(localClientNum)) {
+        // The watched player's ears stay dry: no underwater filter, and no exit sounds later.
+        f->waterEnteredInFollowCamera = true;
+      } else {
+        SND_StartUnderwater();
+        PlayOnPlayer(localClientNum, k->sound2);
+      }
       if (k->effect3) FX_KillEffectsOfDefSince(localClientNum, k->effect3, 0);
       PlayAt(localClientNum, k->effect1, p);
       CG_SetLightSetByName(localClientNum, k->name7);
@@ -201,6 +207,7 @@ void CG_UpdateWater(int localClientNum, uint32_t artVolume, const float* p) {
       PlayAt(localClientNum, k->effect5, p);
       f->waterEffectTime = now;
     }
+    CG_SetSnapshotPlayerStateWater(localClientNum, true, k->number9to12);
   } else if (f->waterDepth >= 0.0f) {
     const bool followCamera = f->waterEnteredInFollowCamera;
     CG_ExitWater(localClientNum);

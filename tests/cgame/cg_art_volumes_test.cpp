@@ -483,3 +483,46 @@ TEST_F(CgArtVolumesTest, TheFramesFogFollowsSlotZeroThroughItsTransition) {
   EXPECT_EQ(R_GetFrameFog()->startdist, 0.0f) << "a slot without fog leaves no fog";
   EXPECT_EQ(R_GetFrameFog()->density, 0.0f);
 }
+
+namespace {
+
+// The volumes are judged at the follow camera's point only while that camera is on, has placed
+// the view, and the view did not jump; else at the scene's player position.
+TEST(CgArtVolumePoint, TheFollowCamerasPointOnlyWhileItHoldsTheView) {
+  CgViewState view{};
+  view.scene.playerPosition[0] = 1.0f;
+  view.followPoint[0] = 2.0f;
+  const struct {
+    bool active, valid, jumped;
+    float x;
+  } cases[] = {
+      {false, false, false, 1}, {false, true, false, 1}, {true, false, false, 1},
+      {true, true, true, 1},    {true, true, false, 2},
+  };
+  for (const auto& c : cases) {
+    view.followPointValid = c.valid;
+    view.scene.viewDiscontinuity = c.jumped;
+    EXPECT_EQ(CG_ArtVolumePoint(&view, c.active)[0], c.x) << c.active << c.valid << c.jumped;
+  }
+}
+
+// The sun stands far along its direction from the view; a scene without a sun forgets it.
+TEST_F(CgArtVolumesTest, TheSunStandsAlongItsDirectionFromTheViewUntilASceneHasNone) {
+  CgViewState* view = CG_GetViewState(0);
+  view->origin[0] = 100.0f;
+  view->origin[1] = -50.0f;
+  view->origin[2] = 10.0f;
+  CG_ClearSunPosition(0);
+  EXPECT_EQ(CG_GetSunPosition(0), nullptr);
+  const float dir[3] = {0.6f, 0.0f, 0.8f};
+  CG_UpdateSunPosition(0, dir);
+  const float* at = CG_GetSunPosition(0);
+  ASSERT_NE(at, nullptr);
+  EXPECT_FLOAT_EQ(at[0], 100.0f + 8192.0f * 0.6f);
+  EXPECT_FLOAT_EQ(at[1], -50.0f);
+  EXPECT_FLOAT_EQ(at[2], 10.0f + 8192.0f * 0.8f);
+  CG_ClearSunPosition(0);
+  EXPECT_EQ(CG_GetSunPosition(0), nullptr);
+}
+
+}  // namespace

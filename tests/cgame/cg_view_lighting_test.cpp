@@ -5,11 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "cg_test_process.h"
+#include "cgame/cg_active_frame.h"
 #include "core/config/dvar.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/backend/r_light_set.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_model_light.h"
+#include "support/light_grid_build.h"
 
 namespace {
 
@@ -102,6 +111,108 @@ TEST_F(CgViewLightingTest, TwoUpdatesInOneRendererFrameBuildTheBlockOnce) {
   CG_UpdateViewLighting();
   EXPECT_FLOAT_EQ(Block()[0], 7.0f) << "a restarted renderer builds it again";
   Dvar_SetFloatByHash(0xDBAC218D, "cg_viewLightScale", 4.0f);
+}
+
+// With a command list to write to, the block goes to the renderer as the 2-D lighting constants,
+// word for word, and the tint as code constant 145.
+TEST_F(CgViewLightingTest, TheBlockReachesTheCommandListAsTheLitConstants) {
+  R_InitCommandLists();
+  GfxCmdList* list = R_GetCurrentCommandList();
+  ASSERT_NE(list, nullptr);
+  CG_UpdateViewLighting();
+  const GfxCmdCodeConstantBlock* block = nullptr;
+  const GfxCmdSetCodeConstant* tint = nullptr;
+  for (const GfxCmdHeader* h = R_FirstCommand(list); h; h = R_NextCommand(list, h)) {
+    if (h->id == RC_SET_CODE_CONSTANT_BLOCK) block = reinterpret_cast<const GfxCmdCodeConstantBlock*>(h);
+    if (h->id == RC_SET_CODE_CONSTANT) tint = reinterpret_cast<const GfxCmdSetCodeConstant*>(h);
+  }
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(memcmp(block->values, Block(), sizeof(block->values)), 0);
+  ASSERT_NE(tint, nullptr);
+  EXPECT_EQ(tint->index, CG_VIEW_LIGHT_TINT_CONSTANT);
+  R_ShutdownCommandLists();
+}
+
+// A grid of two halves along x, each its own light set with one directional light: the view's
+// light follows the half it stands in, fading over 150 ms, and a change during a fade waits.
+class CgViewLightingGridTest : public CgViewLightingTest {
+ protected:
+  void SetUp() override {
+    CgViewLightingTest::SetUp();
+    R_InitLightGridTables();
+    R_InitLightGridDirections();
+    build_.mins[0] = 4096, build_.mins[1] = 4096, build_.mins[2] = 2048;
+    build_.maxs[0] = 4103, build_.maxs[1] = 4097, build_.maxs[2] = 2049;
+    build_.sample = [](uint32_t x, uint32_t, uint32_t) {
+      return x < 4100 ? LightGridBuildSample{1, 1} : LightGridBuildSample{2, 2};
+    };
+    std::string error;
+    ASSERT_TRUE(ZoneLightGrid_BuildTree(&build_, &error)) << error;
+    std::vector<std::array<float, 36>> entries(3);
+    for (auto& e : entries) e.fill(0.0f);
+    entries[1][0] = entries[2][2] = 0.3f;
+    ZoneLightGrid_EncodeEntries(kThresholds, entries, &offsets_, &data_);
+    tree_ = q7test::LightGridTreeOf(build_);
+    lights_[1].type = lights_[2].type = 1;
+    lights_[1].dir[0] = lights_[1].color[0] = 1.0f;  // red from +x
+    lights_[2].dir[2] = lights_[2].color[1] = 1.0f;  // green from above
+    sets_[1] = {{1}, 1, 0};
+    sets_[2] = {{2}, 1, 0};
+    grid_ = q7test::LightGridOf(&tree_, kThresholds, offsets_, data_);
+    grid_.lightSets = sets_;
+    grid_.lightSetCount = 3;
+    grid_.primaryLights = lights_;
+    grid_.primaryLightCount = 3;
+    R_ClearLightGridCaches();
+    R_SetLightGrid(&grid_);
+    CG_GetActiveFrameState(0)->frameTime = 50;
+  }
+  void TearDown() override { R_SetLightGrid(nullptr); }
+  // One renderer frame with the view at x (a corner of the grid).
+  static void Frame(float x) {
+    const float origin[3] = {x, 0, 0};
+    const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    CG_CaptureSceneView(0, origin, axis);
+    CG_GetViewLightingState()->blockBuilt = false;
+    CG_UpdateViewLighting();
+  }
+  static constexpr LightGridThresholds kThresholds = {2, 8, 23};
+  static constexpr float kRedHalf = 32.0f, kGreenHalf = 160.0f;
+  LightGridBuild build_{};
+  std::vector<uint32_t> offsets_;
+  std::vector<uint8_t> data_;
+  GfxLightGridTree tree_{};
+  GfxLight lights_[3] = {};
+  GfxLightSet sets_[3] = {};
+  GfxLightGrid grid_{};
+};
+
+TEST_F(CgViewLightingGridTest, TheLightFollowsTheGridAndAChangeDuringAFadeWaits) {
+  const CgViewLightingState* s = CG_GetViewLightingState();
+  for (int i = 0; i < 4; i++) Frame(kRedHalf);
+  ASSERT_EQ(s->currentSet, 1u);
+  ASSERT_EQ(s->fadeMs, 0);
+  // Red light from +x in an unturned view, as (y, z, x), doubled; the grid's red ambient.
+  EXPECT_NEAR(Block()[3], 2.0f, 1e-5f);
+  EXPECT_NEAR(Block()[6], 2.0f, 1e-5f);
+  EXPECT_NEAR(Block()[7], 0.3f, 0.01f);
+  EXPECT_NEAR(Block()[9], 0.0f, 0.01f);
+
+  Frame(kGreenHalf);  // the fade starts at the old light
+  EXPECT_EQ(s->currentSet, 2u);
+  EXPECT_EQ(s->previousSet, 1u);
+  EXPECT_NEAR(Block()[3], 2.0f, 1e-5f);
+  Frame(kRedHalf);  // back during the fade: not taken; w = 100 / 150 dips the light to a third
+  EXPECT_EQ(s->currentSet, 2u) << "a change during a fade waits for its end";
+  const float w = 100.0f / 150.0f, dip = std::fabs(2.0f * w - 1.0f);
+  EXPECT_NEAR(Block()[1], 2.0f * (1.0f - w) * dip, 1e-4f) << "green, the new light's share";
+  EXPECT_NEAR(Block()[3], 2.0f * w * dip, 1e-4f) << "red, the old light's share";
+  Frame(kRedHalf);
+  EXPECT_EQ(s->fadeMs, 0);
+  EXPECT_EQ(s->currentSet, 2u);
+  Frame(kRedHalf);  // the fade over, the red half is taken
+  EXPECT_EQ(s->currentSet, 1u);
+  EXPECT_EQ(s->previousSet, 2u);
 }
 
 }  // namespace

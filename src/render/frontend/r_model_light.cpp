@@ -21,6 +21,7 @@
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_support.h"
+#include "render/frontend/r_view_light_grid.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -271,6 +272,15 @@ uint32_t R_ChooseCorners(const GfxLightGrid* grid, GfxLightGridCorner* corners, 
     }
   }
   return chosen;
+}
+
+// A point's corners chosen as the effects choose theirs, without traces; returns the light set.
+uint32_t R_ChooseUntracedCorners(const GfxLightGrid* grid, const float* point, GfxLightGridCorner* corners,
+                                 float* weights) {
+  GfxLightGridCell cell;
+  LightGridSample samples[GFX_LIGHT_GRID_CORNERS];
+  R_SampleLightGridCorners(grid, point, true, &cell, corners, samples, weights);
+  return R_ChooseCorners(grid, corners, weights, 0, true);
 }
 
 // The fallback: one entry for the whole point.
@@ -783,12 +793,9 @@ void R_SetEffectLightingCacheOff() { s_ml.effectCache = false; }
 bool R_PointHasPrimaryLight(const float* point) {
   GfxLightGrid* grid = s_ml.grid;
   if (!grid) return false;
-  GfxLightGridCell cell;
   GfxLightGridCorner corners[GFX_LIGHT_GRID_CORNERS];
-  LightGridSample samples[GFX_LIGHT_GRID_CORNERS];
   float weights[GFX_LIGHT_GRID_CORNERS];
-  R_SampleLightGridCorners(grid, point, true, &cell, corners, samples, weights);
-  const uint32_t set = R_ChooseCorners(grid, corners, weights, 0, true);
+  const uint32_t set = R_ChooseUntracedCorners(grid, point, corners, weights);
   if (const GfxLightSet* s = R_GridLightSet(grid, set)) {
     for (int n = 0; n < s->count && n < R_LIGHT_SET_MAX_LIGHTS; n++) {
       const GfxLight* light = R_GridPrimaryLight(grid, s->lights[n]);
@@ -969,6 +976,36 @@ void R_SampleLighting(const float* point, uint32_t flag, float lightScale, float
   GfxEffectLightList lights;
   R_GetEffectLighting(point, flag == 1, lightScale, outColour, &lights);
   if (s_ml.grid) R_AddLightListColor(point, &lights, lightScale, outColour);
+}
+
+bool R_SampleLightGridForView(const float* origin, uint8_t defaultAmbient, uint32_t* lightSet, uint16_t* ambient) {
+  const GfxLightGrid* grid = s_ml.grid;
+  if (!grid || !grid->trees || !origin) return false;
+  GfxLightGridCorner corners[GFX_LIGHT_GRID_CORNERS];
+  float weights[GFX_LIGHT_GRID_CORNERS];
+  const uint32_t set = R_ChooseUntracedCorners(grid, origin, corners, weights);
+  float colour[3] = {0, 0, 0};
+  float total = 0.0f;
+  for (int k = 0; k < GFX_LIGHT_GRID_CORNERS; k++) {
+    if (!corners[k].entry) continue;
+    float c[3];
+    R_DecodeEntryAmbient(grid, corners[k].entry, c);
+    for (int i = 0; i < 3; i++) colour[i] += c[i] * weights[k];
+    total += weights[k];
+  }
+  for (int i = 0; i < 3; i++) {
+    const float v = total > kMinWeightSum ? colour[i] / total : static_cast<float>(defaultAmbient) / 255.0f;
+    ambient[i] = Math_FloatToHalf(v);
+  }
+  *lightSet = set;
+  return true;
+}
+
+const GfxLight* R_GetLightSetLight(uint32_t lightSet) {
+  const GfxLightGrid* grid = s_ml.grid;
+  const GfxLightSet* set = R_GridLightSet(grid, lightSet);
+  // The set's lights are ascending: its first is its primary light.
+  return set && set->count > 0 ? R_GridPrimaryLight(grid, set->lights[0]) : nullptr;
 }
 
 void R_BeginFxLightGridCache() { R_SetEffectLightingCache(true); }

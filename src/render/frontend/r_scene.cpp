@@ -12,6 +12,7 @@
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_art_volumes.h"
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_player_visibility.h"
 #include "cgame/cg_render_state.h"
@@ -456,8 +457,13 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
   sceneParms->volumeSunScale = 1.0f;
 
   // The volume's record names the sun; no world volumes: volume 0, no sun.
-  R_SetupSunLight(sceneParms->def.primaryLights, lights, sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE],
-                  s_scene.world.sunShadowsAvailable != 0, static_cast<int32_t>(sceneDef->time));
+  // The client game places the sun for its flare from the direction, or forgets it.
+  if (R_SetupSunLight(sceneParms->def.primaryLights, lights, sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE],
+                      s_scene.world.sunShadowsAvailable != 0, static_cast<int32_t>(sceneDef->time))) {
+    CG_UpdateSunPosition(localClientNum, R_GetFrameSun()->dir);
+  } else {
+    CG_ClearSunPosition(localClientNum);
+  }
   R_ApplyLightmapOverride();
   R_SetLodParms(sceneDef, &s_scene.frameLod, lodFovScale);
   const GfxSceneViewParms* cull = R_IsViewLocked() ? &s_scene.lockedCullView : viewParms;

@@ -145,12 +145,12 @@ void R_LerpSunDirection(const GfxSunOverride* o, int32_t timeMs, float* dir) {
 
 uint8_t R_GetSunLightIndex(const GfxSceneView* view) { return view ? view->sunLightIndex : 0; }
 
-void R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunIndex, bool mapHasSunShadows,
+bool R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunIndex, bool mapHasSunShadows,
                      int32_t timeMs) {
   // An index past the copied lights names no sun, as index 0 does.
   if (sunIndex == 0 || sunIndex >= lightCount || !primaryLights) {
     s_frameSun = {};
-    return;
+    return false;
   }
   GfxLight& sun = primaryLights[sunIndex];
   R_Copy3(sun.dir, s_frameSun.dir);
@@ -166,6 +166,7 @@ void R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunI
       for (float& c : sun.color) c = c / top * intensity;
     }
   }
+  return true;
 }
 
 const GfxFrameSun* R_GetFrameSun() { return &s_frameSun; }

@@ -52,8 +52,8 @@ struct GfxFrameSun {
   uint8_t override;             // the direction override drops the baked masks
 };
 // The sun of a view: the primary light sunIndex names (0: none) with the overrides applied to its
-// copied record; the back end's sun record is written.
-void R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunIndex, bool mapHasSunShadows,
+// copied record; the back end's sun record is written. False without a sun.
+bool R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunIndex, bool mapHasSunShadows,
                      int32_t timeMs);
 const GfxFrameSun* R_GetFrameSun();
 // A new world's sun starts unmeasured: the flare's intensity, blind and glare levels, update

@@ -10,5 +10,7 @@ struct GfxLight;
 bool R_SampleLightGridForView(const float* origin, uint8_t defaultAmbient, uint32_t* lightSet, uint16_t* ambient);
 // The primary light of a light set, or null.
 const GfxLight* R_GetLightSetLight(uint32_t lightSet);
-// The view lighting block of this frame: seven floats, then two groups of 13.
+// The view lighting block: seven floats, then two groups of 13, queued as the 2-D lighting
+// constants on the current command list (nothing without one, or of another size).
+constexpr int R_VIEW_LIGHTING_BLOCK_VALUES = 33;
 void R_SetViewLightingBlock(const float* values, int count);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,10 +17,13 @@
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_sound_tables.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_lighting.h"
 #include "cgame/cg_vision.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"
+#include "render/frontend/r_sun_file.h"
+#include "render/frontend/r_sun_override.h"
 #include "render/resources/r_material_types.h"
 #include "sound/env/snd_filters.h"
 #include "support/engine_in_process.h"
@@ -75,6 +79,29 @@ int ArtVolumesScenario() {
     const CgSceneVision& v = CG_GetViewState(0)->scene.vision;
     Check(v.filmEnable && v.brightness == 0.05f && v.diffuseStrength == 1.2f && v.rimLight0Pitch == -30.0f,
           "the scene has the vision file's values, brightness " + std::to_string(v.brightness));
+    // The view lighting samples the room's baked grid at the view: its ambient (0.6, 0.55, 0.45)
+    // capped at a half, where without a sample every channel would be a half.
+    const float* block = CG_GetViewLightingState()->block;
+    Check(std::fabs(block[7] - 0.5f) < 0.01f && std::fabs(block[9] - 0.45f) < 0.01f,
+          "the view lighting's ambient is the grid's, blue " + std::to_string(block[9]));
+    // Each scene hands the client game its sun: placed when the scene has one, else forgotten,
+    // whatever was placed before.
+    const float up[3] = {0, 0, 1};
+    CG_UpdateSunPosition(0, up);
+    const auto sunMatchesScene = []() {
+      const float* d = R_GetFrameSun()->dir;
+      const bool sceneHasSun = d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f;
+      const float* at = CG_GetSunPosition(0);
+      if (!sceneHasSun) return !at;
+      const GfxSunSettings* world = R_GetWorldSunSettings();
+      const float* dir = world && world->valid ? world->direction : d;
+      const float* origin = CG_GetViewState(0)->origin;
+      bool near = at != nullptr;
+      for (int i = 0; near && i < 3; i++) near = std::fabs(at[i] - (origin[i] + 8192.0f * dir[i])) < 1.0f;
+      return near;
+    };
+    q7test::RunEngineFramesUntil(sunMatchesScene, 5000);
+    Check(sunMatchesScene(), "the client game's sun follows the scene's");
     // The server names the shallows' surface ('=' name entity): the player's own entity stands at
     // the view's point, so the view is at the surface, under water, and the player hears the
     // underwater filter fade in.

@@ -18,12 +18,16 @@
 #include "core/files/fs.h"
 #include "core/memory/hunk.h"
 #include "core/math/math_half.h"
+#include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_glass_mesh.h"
+#include "render/frontend/r_light.h"
+#include "render/frontend/r_view_light_grid.h"
 #include "render/frontend/r_warnings.h"
 #include "support/expect_error.h"
+#include "support/light_grid_build.h"
 #include "support/test_dir.h"
 #include "zonetool_lightgrid.h"
 
@@ -52,30 +56,14 @@ class LightGridFixture : public FrontEndDvarTest {
     for (uint32_t& s : samples_) s = share(rng) < emptyShare ? 0 : pick(rng);
     build_.sample = [this, sx, sy](uint32_t x, uint32_t y, uint32_t z) {
       const uint32_t i = ((z - build_.mins[2]) * sy + (y - build_.mins[1])) * sx + (x - build_.mins[0]);
-      return LightGridBuildSample{samples_[i], 0};
+      const uint16_t set = samples_[i] && lightSetOf_ ? lightSetOf_(x, y, z) : 0;
+      return LightGridBuildSample{samples_[i], set};
     };
     std::string error;
     ASSERT_TRUE(ZoneLightGrid_BuildTree(&build_, &error)) << error;
     ZoneLightGrid_EncodeEntries(kThresholds, entries_, &offsets_, &data_);
-    tree_ = {};
-    tree_.axisOrder = 0;
-    tree_.levelCount = build_.levels;
-    tree_.present = tree_.nodeCount = static_cast<uint32_t>(build_.nodes.size());
-    std::copy(mins, mins + 3, tree_.mins);
-    std::copy(maxs, maxs + 3, tree_.maxs);
-    tree_.entryBits = build_.entryBits;
-    tree_.lightSetBits = build_.lightSetBits;
-    tree_.nodes = build_.nodes.data();
-    tree_.leafData = build_.leafData.data();
-    tree_.leafDataSize = static_cast<uint32_t>(build_.leafData.size());
-    grid_ = {};
-    grid_.trees = &tree_;
-    grid_.treeCount = 1;
-    grid_.thresholds = kThresholds;
-    grid_.entryCount = static_cast<uint32_t>(offsets_.size());
-    grid_.entryOffsets = offsets_.data();
-    grid_.entryData = data_.data();
-    grid_.entryDataSize = static_cast<uint32_t>(data_.size());
+    tree_ = q7test::LightGridTreeOf(build_);
+    grid_ = q7test::LightGridOf(&tree_, kThresholds, offsets_, data_);
     R_ClearLightGridCaches();
     R_SetLightGrid(&grid_);
   }
@@ -106,6 +94,8 @@ class LightGridFixture : public FrontEndDvarTest {
     return c;
   }
 
+  // The light set of a sample that has an entry (none when unset).
+  std::function<uint16_t(uint32_t, uint32_t, uint32_t)> lightSetOf_;
   LightGridBuild build_{};
   std::vector<std::array<float, 36>> entries_;
   std::vector<uint32_t> samples_;
@@ -292,6 +282,52 @@ TEST_F(LightGridFixture, AMapWithoutSamplesLightsFromItsFallbackEntry) {
   R_GetEffectLighting(p, false, 1000.0f, colour, &lights);
   EXPECT_NEAR(colour[0], e1[0], 1e-4f);
   EXPECT_EQ(lights.count, 0u);
+}
+
+// The view lighting's sample: the ambient of the point's cell and the light set the corners
+// choose, whose primary light is that set's first; no grid, no sample.
+TEST_F(LightGridFixture, TheViewsSampleGivesItsCellsAmbientAndItsLightSetsFirstLight) {
+  uint32_t set = 99;
+  uint16_t half[3];
+  const float anywhere[3] = {0, 0, 0};
+  EXPECT_FALSE(R_SampleLightGridForView(anywhere, 24, &set, half)) << "no grid";
+  EXPECT_EQ(R_GetLightSetLight(1), nullptr);
+
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4100, 4100, 2050};
+  lightSetOf_ = [](uint32_t x, uint32_t, uint32_t) -> uint16_t { return x < 4098 ? 1 : 2; };
+  Build(mins, maxs, 8, 0.0f, 21);
+  GfxLight lights[4] = {};
+  lights[2].type = 1;
+  lights[3].type = 3;
+  const GfxLightSet sets[3] = {{{0}, 0, 0}, {{2}, 1, 0}, {{3, 2}, 2, 0}};
+  grid_.lightSets = sets;
+  grid_.lightSetCount = 3;
+  grid_.primaryLights = lights;
+  grid_.primaryLightCount = 4;
+
+  const struct {
+    const char* what;
+    uint32_t x;
+    uint16_t set;
+  } corners[] = {{"a corner of set 1", 4097, 1}, {"a corner of set 2", 4099, 2}};
+  for (const auto& c : corners) {
+    const float p[3] = {CellToWorld(c.x, 0, 5), CellToWorld(4097, 0, 5), CellToWorld(2049, 0, 6)};
+    ASSERT_TRUE(R_SampleLightGridForView(p, 24, &set, half)) << c.what;
+    EXPECT_EQ(set, c.set) << c.what;
+    const std::array<float, 36> e = Decoded(SampleAt(c.x, 4097, 2049));
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(Math_HalfToFloat(half[i]), e[i], 0.002f) << c.what << " " << i;
+  }
+  EXPECT_EQ(R_GetLightSetLight(1), &lights[2]);
+  EXPECT_EQ(R_GetLightSetLight(2), &lights[3]) << "the lower of its lights";
+  EXPECT_EQ(R_GetLightSetLight(0), nullptr) << "set 0 is no set";
+  EXPECT_EQ(R_GetLightSetLight(3), nullptr) << "past the table";
+
+  // Far outside the grid's box no corner has data: the caller's default ambient.
+  const float outside[3] = {CellToWorld(4200, 0.5f, 5), CellToWorld(4200, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+  ASSERT_TRUE(R_SampleLightGridForView(outside, 24, &set, half));
+  EXPECT_EQ(set, 0u);
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(Math_HalfToFloat(half[i]), 24.0f / 255.0f, 1e-3f);
+  lightSetOf_ = nullptr;
 }
 
 TEST_F(LightGridFixture, TheEffectsCellCacheEvictsTheLeastRecentCell) {

@@ -121,7 +121,7 @@ TEST_F(SunOverrideTest, TheViewsSunTakesTheOverrides) {
     lights[1].color[2] = 0.5f;
   };
   reset();
-  R_SetupSunLight(lights, 3, 1, true, 0);
+  EXPECT_TRUE(R_SetupSunLight(lights, 3, 1, true, 0));
   const GfxFrameSun* sun = R_GetFrameSun();
   ExpectDir(sun->dir, 0, 0, 1, 0);
   EXPECT_EQ(sun->override, 0);
@@ -149,7 +149,7 @@ TEST_F(SunOverrideTest, TheViewsSunTakesTheOverrides) {
 
   // No sun: index 0, or one past the lights copied.
   for (uint32_t index : {0u, 3u}) {
-    R_SetupSunLight(lights, 3, index, true, 0);
+    EXPECT_FALSE(R_SetupSunLight(lights, 3, index, true, 0)) << index;
     ExpectDir(sun->dir, 0, 0, 0, 0);
     EXPECT_EQ(sun->override, 0);
   }
