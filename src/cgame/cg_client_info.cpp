@@ -11,6 +11,7 @@
 #include "anim/player/bg_player_anim.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
+#include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/text/q_string.h"
 #include "game/g_client_state.h"
@@ -75,12 +76,14 @@ CharacterRecord FromAgentState(const AgentState& as) {
   return r;
 }
 
-const char* ModelName(int localClient, uint32_t index) {
-  return index < CG_MAX_LEVEL_MODELS ? CL_GetConfigstring(localClient, CG_CS_MODELS + static_cast<int>(index)) : "";
+// The level may list its model and tag names as constant strings, never sent: the configstring's
+// text is read either way.
+const char* ModelName(int, uint32_t index) {
+  return index < CG_MAX_LEVEL_MODELS ? CL_ConfigstringText(CG_CS_MODELS + static_cast<int>(index)) : "";
 }
 
-const char* TagName(int localClient, uint32_t index) {
-  return index < CG_TAG_NAME_COUNT ? CL_GetConfigstring(localClient, CG_CS_TAG_NAMES + static_cast<int>(index)) : "";
+const char* TagName(int, uint32_t index) {
+  return index < CG_TAG_NAME_COUNT ? CL_ConfigstringText(CG_CS_TAG_NAMES + static_cast<int>(index)) : "";
 }
 
 // A changed name is stored (64 characters) and marks the models changed.

@@ -24,6 +24,7 @@
 #include "database/db_registry.h"
 #include "physics/phys_body.h"
 #include "physics/ragdoll.h"
+#include "render/backend/r_model.h"
 #include "render/frontend/r_scene_ents.h"
 #include "script/scr_thread.h"
 
@@ -77,6 +78,19 @@ bool IsCorpse(const ClientEntity* ce) {
 
 bool IsScriptTreeType(const ClientEntity* ce) {
   return ce->currentState.eType == ET_ITEM || ce->currentState.eType == ET_SCRIPTMOVER;
+}
+
+// Built once from the dead player's instance; a body from the record alone is built again when
+// the record names another body or the player's instance appears.
+bool CorpseNeedsModel(int localClientNum, const EntityState& es) {
+  const DObj* obj = Com_GetClientDObj(es.number);
+  if (!obj) return true;
+  if (CG_CorpseKeyMatches(localClientNum, es.number, es.clientNum)) return false;
+  if (Com_GetClientDObj(es.clientNum)) return true;
+  const CgClientInfo* record = CG_GetCorpseInfo(localClientNum, es.number);
+  if (!record || !record->modelsChanged || !record->bodyModel[0]) return false;
+  const XModel* first = obj->numModels > 0 ? obj->models[0] : nullptr;
+  return !first || !first->name || std::strcmp(first->name, record->bodyModel) != 0;
 }
 
 float FadeAlpha(const CgCorpseFade& f, int32_t now) {
@@ -208,20 +222,23 @@ void CG_DrawCorpse(int localClientNum, ClientEntity* ce) {
   // 5.
   float origin[3] = {ce->lerpOrigin[0], ce->lerpOrigin[1], ce->lerpOrigin[2]};
   origin[2] += (es.eFlags & CG_EF_CORPSE_PRONE) ? 12.0f : (es.eFlags & CG_EF_CORPSE_CROUCHED) ? 20.0f : 32.0f;
-  // 6: the fade starts once, from where a running fade has got to.
-  if ((es.eFlags & CG_EF_CORPSE_FADE) && !(fade->time > 0 && fade->endAlpha == 0.0f)) {
-    const float from = FadeAlpha(*fade, cgs->time);
+  // 6: while the flag stays the fade starts again every frame from the dead player's own fade,
+  // so the body shows as the player did; once the flag clears the last start runs out to 0.
+  if (es.eFlags & CG_EF_CORPSE_FADE) {
+    const ClientEntity* player = CG_GetClientEntity(localClientNum, es.clientNum);
     fade->start = cgs->time;
     fade->time = CG_CORPSE_FADE_MS;
-    fade->startAlpha = from;
+    fade->startAlpha = player ? static_cast<float>(CG_GetPlayerFadeAlpha(localClientNum, player) & 0xFF) / 255.0f
+                              : 1.0f;
     fade->endAlpha = 0.0f;
   }
   // 7.
   const float alpha = FadeAlpha(*fade, cgs->time);
   const uint32_t alphaByte = static_cast<uint32_t>(alpha * 255.0f) & 0xFF;
-  // The scene reads an instance's alpha from its pose; the flags' top byte carries it as well.
+  // The scene reads an instance's alpha from its pose; the colour word's top byte carries it as
+  // well, as a player's fade does (the render flags keep only their low 22 bits).
   ce->pose.scene.alphaByte = static_cast<uint8_t>(alphaByte);
-  R_AddDObjToScene(obj, &ce->pose.scene, es.number, (alphaByte << 24) | CG_CORPSE_DRAW_FLAG, origin, 0.0f, 0);
+  R_AddDObjToScene(obj, &ce->pose.scene, es.number, CG_CORPSE_DRAW_FLAG, origin, 0.0f, alphaByte << 24);
 }
 
 void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps) {
@@ -261,9 +278,17 @@ void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps) {
   XAnim_SetTime(corpse->tree, static_cast<int>(legs & ~0x800u), XAnim_GetTime(view->tree, viewAnim));
 }
 
-// The corpse handler of the entity pass: the dead player's models, a ragdoll once, the draw.
+// The corpse handler of the entity pass: the dead player's models (or the body its record
+// names when the player has no instance), a ragdoll once, the draw.
 void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce) {
-  if (!ce || !CG_CreateCorpseModel(localClientNum, ce->currentState.number, ce->currentState.clientNum, nullptr)) return;
+  if (!ce) return;
+  const EntityState& es = ce->currentState;
+  if (CorpseNeedsModel(localClientNum, es)) {
+    CgClientInfo* record = CG_GetCorpseInfo(localClientNum, es.number);
+    XModel* body = record && record->bodyModel[0] ? R_RegisterModel(record->bodyModel) : nullptr;
+    if (!CG_CreateCorpseModel(localClientNum, es.number, es.clientNum, body)) return;
+    if (record) record->modelsChanged = 0;
+  }
   if (!ce->ragdollStarted) CG_StartRagdoll(localClientNum, ce);
   CG_SyncCorpseToViewAnim(localClientNum, CG_PredictedPlayerState(localClientNum));
   CG_DrawCorpse(localClientNum, ce);
@@ -331,8 +356,9 @@ DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNu
   DObj* obj = Com_ClientDObjCreate(entries, count, tree, entityNum);
   ce->tree = tree;
   if (fromSource) CG_SetCorpseKey(localClientNum, entityNum, sourceEntityNum);
-  // A new corpse shows fully and takes the dead player's animation record at its first draw.
-  if (CgCorpseFade* fade = CG_GetCorpseFade(localClientNum, entityNum)) *fade = CgCorpseFade{0, 0, 1.0f, 1.0f};
+  // The fade is left as it is: a body rebuilt after its flag cleared (back in the snapshot after
+  // a killcam) goes on fading, and a new body's flag starts it afresh. The dead player's
+  // animation record is taken at the first draw.
   const int slot = entityNum - CG_CORPSE_FIRST;
   if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS && slot >= 0 && slot < CG_CORPSE_RECORDS) {
     std::memset(static_cast<void*>(&s_models.corpseAnims[localClientNum][slot]), 0, sizeof(ClientInfo));

@@ -242,6 +242,8 @@ void CG_UpdateKillcamTracking(int localClient) {
   bool started = false;
   if (!k->active && w != 0) {
     CG_ResetKillcamTurrets(localClient);
+    // Attachments go with their side effects (loop sounds, effects, entity flags), then the rest.
+    CG_RemoveAllAttachments(localClient);
     CG_InitLocalEntities(localClient);
     k->active = 1;
     k->startTime = nextTime;
@@ -255,6 +257,7 @@ void CG_UpdateKillcamTracking(int localClient) {
     if (!k->active) return;
     const int32_t d = nextTime - k->startTime;
     CG_ResetKillcamTurrets(localClient);
+    CG_RemoveAllAttachments(localClient);
     CG_InitLocalEntities(localClient);
     k->active = 0;
     k->startTime = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
@@ -105,7 +106,8 @@ uint8_t FindWeaponModelBone(const PlayerState* ps, const ClientEntity* ce, const
 }
 
 uint8_t FindInstanceBone(const DObj* obj, uint32_t tag) {
-  uint8_t index = kBoneNotFound;
+  // The look-up's in value is a cache: 255 would answer "not found" without searching.
+  uint8_t index = DOBJ_NO_START_BONE;
   if (!tag || !obj || !DObj_GetBoneIndex(obj, tag, &index)) return kBoneNotFound;
   return index;
 }
@@ -294,4 +296,25 @@ void CG_DrawLaserBetweenPoints(int localClientNum, const float* start, const flo
   Vec3_Perpendicular(s.dir, axis[1], axis[2]);
   (void)entityNum;
   EmitBeam(localClientNum, s, axis, ViewOrigin(localClientNum), def->hasLight != 0, def, s.fraction < 1.0f);
+}
+
+// The attachment's query: the beam's origin on the entity's weapon, traced 8192 units along the
+// tag's forward axis.
+bool CG_GetLaserTagPoints(int localClientNum, int entityNum, WeaponValue weapon, bool altMode, uint32_t, uint32_t,
+                          uint32_t, uint8_t, uint8_t, int, float* start, float* end, float* fraction) {
+  const ClientEntity* ce = CG_GetClientEntity(localClientNum, entityNum);
+  const DObj* obj = ce ? Com_GetClientDObj(entityNum) : nullptr;
+  if (!obj) return false;
+  const LaserDef* def = BG_GetWeaponLaser(weapon, altMode);
+  if (!def) def = s_laser.table[0];
+  CgLaserOrigin tag;
+  if (!CG_FindLaserOriginTag(localClientNum, nullptr, ce, obj, def ? def->tagName : 0, &tag)) return false;
+  float far[3];
+  Vec3_MA(tag.origin, CG_LASER_TAG_REACH, tag.axis[0], far);
+  TraceResult trace{};
+  CG_TracePoint(&trace, tag.origin, far, entityNum, CG_LASER_CONTENTS);
+  Vec3_Copy(tag.origin, start);
+  Vec3_MA(tag.origin, CG_LASER_TAG_REACH * trace.fraction, tag.axis[0], end);
+  *fraction = std::sqrt(Vec3_DistanceSquared(end, start)) / CG_LASER_TAG_REACH;
+  return true;
 }

@@ -19,6 +19,7 @@ constexpr uint32_t CG_LASER_CONTENTS_PLAYER = 0x0280E821;
 constexpr uint32_t CG_LASER_CONTENTS = 0x0280E861;
 constexpr uint32_t CG_LASER_EXTEND_SURFACES = 0x200C000;
 constexpr float CG_LASER_MIN_LIGHT_LENGTH = 4.0f;
+constexpr float CG_LASER_TAG_REACH = 8192.0f;  // how far a weapon attachment's beam is traced
 
 struct CgLaserListEntry {
   int16_t entityNum;

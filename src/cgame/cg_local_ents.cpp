@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
@@ -13,6 +16,7 @@
 #include "cgame/cg_predict.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
+#include "fx/fx_spawn.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -100,7 +104,7 @@ void DrawTracerEntity(int localClientNum, const LocalEntity* le, int32_t now) {
   if (len > le->tracer.streakLength) len = le->tracer.streakLength;
   Vec3_MA(p, len, d, end);
   const CgActiveFrameState* frame = CG_GetActiveFrameState(localClientNum);
-  CG_DrawTracer(p, end, &le->tracer, frame && frame->thermalViewOn);
+  CG_DrawTracerSegment(p, end, &le->tracer, frame && frame->thermalViewOn);
 }
 
 }  // namespace
@@ -162,6 +166,14 @@ void CG_FreeWeaponAttachment(int localClientNum, LocalEntity* le) {
   }
   if (a.effectStarted && a.effect) CG_StopEffectOnTag(localClientNum, a.effect, le->entityNum, le->ownerWord, a.effectTag);
   CG_FreeLocalEntity(localClientNum, le);
+}
+
+// The effect started at the attachment's tag is killed where the entity's instance has that bone.
+void CG_StopEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, uint32_t, uint32_t tag) {
+  const DObj* obj = effect && tag ? Com_GetClientDObj(entityNum) : nullptr;
+  uint8_t bone = DOBJ_NO_START_BONE;
+  if (!obj || !DObj_GetBoneIndex(obj, tag, &bone)) return;
+  FX_KillEffectOnTag(localClientNum, effect, entityNum, bone);
 }
 
 namespace {

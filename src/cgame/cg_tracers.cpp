@@ -150,7 +150,7 @@ void CG_SpawnTracer(int localClientNum, const float* start, const float* end, in
   }
 }
 
-void CG_DrawTracer(const float* head, const float* tail, const CgTracerParams* tracer, bool thermal) {
+void CG_DrawTracerSegment(const float* head, const float* tail, const CgTracerParams* tracer, bool thermal) {
   FxBeam beam{};
   beam.kind = FX_BEAM_NOISY;
   Vec3_Copy(head, beam.start);

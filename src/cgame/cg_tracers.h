@@ -34,4 +34,4 @@ int CG_ShouldSpawnTracer(int localClientNum, int shooter, uint32_t weapon, bool 
 void CG_SpawnTracer(int localClientNum, const float* start, const float* end, int shooter, uint32_t weapon,
                     bool alternate);
 // One streak from head to tail as an effects beam.
-void CG_DrawTracer(const float* head, const float* tail, const CgTracerParams* tracer, bool thermal);
+void CG_DrawTracerSegment(const float* head, const float* tail, const CgTracerParams* tracer, bool thermal);

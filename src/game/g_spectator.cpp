@@ -18,6 +18,7 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "game/g_client.h"
+#include "game/g_configstring.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_model.h"
@@ -262,6 +263,20 @@ void ClientFinishFrame(GameEntity* ent) {
   client->latchedButtons = 0;
 }
 
+// The snapshot's client record names the body, the attached models and their tags by index,
+// so that every client knows what the player (and the body it leaves) looks like.
+void G_SetClientStateModels(const GameEntity* ent, ClientState* cs) {
+  cs->csMember09 = ent->modelIndex;
+  static_assert(sizeof(ent->attachModelNames) == 20 * sizeof(cs->csMember10));
+  std::memcpy(&cs->csMember10, ent->attachModelNames, sizeof(ent->attachModelNames));
+  uint8_t tags[G_MAX_ATTACHMENT_TAGS] = {};
+  for (int i = 0; i < G_MAX_ATTACHMENT_TAGS; i++) {
+    const uint32_t tag = ent->attachTagNames[i];
+    if (tag) tags[i] = static_cast<uint8_t>(G_TagNameIndex(SL_ConvertToString(tag)));
+  }
+  std::memcpy(&cs->csMember32, tags, sizeof(tags));
+}
+
 bool G_SyncCharacterInfo(GameEntity* ent) {
   ClientInfo* ci = BG_GetClientInfo(ent->s.number);
   if (!ci) return false;
@@ -273,6 +288,7 @@ bool G_SyncCharacterInfo(GameEntity* ent) {
     changed |= G_SyncCharacterName(models.modelNames[i + 1], G_ModelNameForIndex(ent->attachModelNames[i]));
     if (i < G_MAX_ATTACHMENT_TAGS) changed |= G_SyncCharacterName(models.tagNames[i + 1], ent->attachTagNames[i]);
   }
+  if (ent->client) G_SetClientStateModels(ent, &ent->client->cs);
   const uint8_t animClass = (ent->s.animWord & ANIM_WORD_CLASS_ENTITY) ? 1 : 0;
   if (animClass != ci->animClassCharacter) {
     ci->animClassCharacter = animClass;

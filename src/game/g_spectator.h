@@ -51,6 +51,8 @@ void G_ResetSpectatorState(GameEntity* ent, const float* origin, const float* an
 // Copies the entity's model, attachments and tags into the client's character record; true
 // when anything changed.
 bool G_SyncCharacterInfo(GameEntity* ent);
+// The client record's body, attachment and tag indices from the entity's models.
+void G_SetClientStateModels(const GameEntity* ent, struct ClientState* cs);
 // Turns the damage of this frame into the view kick, the blend and the damage bytes.
 void G_DamageFeedback(GameEntity* ent);
 // The tracked-entity word: the next client or agent after the last one tracked that the player

@@ -54,6 +54,19 @@ class ClientInfoTest : public ::testing::Test {
   uint64_t changed = 0;
 };
 
+// A level that lists its models as constant strings sends no text for them: the body's name
+// still comes from the list (configstring 1240 + index).
+TEST_F(ClientInfoTest, ABodyTheLevelListsAsAConstantStringIsNamed) {
+  uint32_t category = 0;
+  while (std::strcmp(NetConstStrings_GetCategory(category)->shortName, "mdl") != 0) category++;
+  static const void* names[] = {"q7_listed_body"};
+  static NetConstStringList list = {"ncs_mdl_level", category, 0, 1, names};
+  ASSERT_TRUE(NetConstStrings_AddList(&list));
+  cs.csMember09 = 1;  // the list's entry 0 is configstring 1241
+  EXPECT_STREQ(Apply()->bodyModel, "q7_listed_body");
+  NetConstStrings_Reset();
+}
+
 TEST_F(ClientInfoTest, AClientRecordFillsTeamNamesAndTheChangedBits) {
   CgClientInfo* ci = Apply();
   EXPECT_EQ(ci->valid, 1u);

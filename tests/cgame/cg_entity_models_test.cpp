@@ -19,6 +19,9 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_killcam.h"
 #include "core/config/cmd_buffer.h"
+#include "database/db_link.h"
+#include "database/db_pools.h"
+#include "database/db_registry.h"
 #include "physics/ragdoll.h"
 #include "render/frontend/r_scene_ents.h"
 #include "cgame/cg_globals.h"
@@ -126,6 +129,7 @@ class CorpseDrawTest : public EntityModelTest {
     corpse_->currentState.clientNum = kPlayer;
     corpse_->lerpOrigin[2] = 100.0f;
     ASSERT_NE(CG_CreateCorpseModel(0, kCorpse, kPlayer, nullptr), nullptr);
+    *CG_GetCorpseFade(0, kCorpse) = CgCorpseFade{0, 0, 1.0f, 1.0f};  // fully shown, no fade running
   }
   void TearDown() override {
     R_ClearScene();
@@ -172,26 +176,72 @@ TEST_F(CorpseDrawTest, TheCorpseIsRaisedByItsStanceAndHiddenByItsFlag) {
   }
 }
 
-TEST_F(CorpseDrawTest, AFadeStartsOnceAndRunsOutOverThreeSeconds) {
-  Draw(1000);
-  EXPECT_EQ(corpse_->pose.scene.alphaByte, 255);
-  corpse_->currentState.eFlags = CG_EF_CORPSE_FADE;
+TEST_F(CorpseDrawTest, TheFlagHoldsThePlayersAlphaAndItsEndFadesTheBodyOverThreeSeconds) {
   struct Step {
+    const char* what;
     int32_t now;
+    int32_t eFlags;
     int alpha;
+    bool rebuilt = false;  // the instance freed and built again first (the body left the snapshot)
   };
-  // Later frames with the flag still set do not start the fade again.
-  for (const Step& s : {Step{2000, 255}, Step{3500, 127}, Step{5000, 0}, Step{9000, 0}}) {
+  const Step steps[] = {{"no flag, no fade", 1000, 0, 255},
+                        {"the flag set", 2000, CG_EF_CORPSE_FADE, 255},
+                        {"the flag still set a second later", 3000, CG_EF_CORPSE_FADE, 255},
+                        {"half way after the flag's last frame", 4500, 0, 127},
+                        {"rebuilt while fading", 5250, 0, 63, true},
+                        {"three seconds after it", 6000, 0, 0},
+                        {"rebuilt after the fade", 9000, 0, 0, true},
+                        // The slot's next body starts with the flag set: it shows fully again.
+                        {"the flag again", 9100, CG_EF_CORPSE_FADE, 255}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.rebuilt) {
+      Com_ClientDObjFree(kCorpse);
+      ASSERT_NE(CG_CreateCorpseModel(0, kCorpse, kPlayer, nullptr), nullptr);
+    }
+    corpse_->currentState.eFlags = s.eFlags;
     Draw(s.now);
-    EXPECT_EQ(corpse_->pose.scene.alphaByte, s.alpha) << s.now;
+    EXPECT_EQ(corpse_->pose.scene.alphaByte, s.alpha);
+    const GfxSceneDObj* drawn = Drawn();
+    ASSERT_NE(drawn, nullptr);
+    const uint32_t special = drawn->entityWord & 0xFF;
+    ASSERT_LT(special, R_GetSceneLists()->specialModelCount);
+    EXPECT_EQ(R_GetSceneLists()->specialModels[special].extra >> 24, static_cast<uint32_t>(s.alpha))
+        << "the alpha rides in the colour word's top byte";
   }
-  // A corpse built anew shows fully again.
-  Com_ClientDObjFree(kCorpse);
-  CG_SetCorpseKey(0, kCorpse, -1);
-  corpse_->currentState.eFlags = 0;
-  ASSERT_NE(CG_CreateCorpseModel(0, kCorpse, kPlayer, nullptr), nullptr);
-  Draw(9100);
-  EXPECT_EQ(corpse_->pose.scene.alphaByte, 255);
+}
+
+// A player without an instance of its own leaves the body its corpse record names; the corpse
+// handler builds it once and keeps it, and builds it again when the record names another body.
+TEST_F(EntityModelTest, ACorpseOfAPlayerWithoutAnInstanceTakesTheBodyItsRecordNames) {
+  q7test::BeginEmptyScene();
+  if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
+  for (const char* name : {"record_body_a", "record_body_b"}) {
+    if (DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 0)) continue;
+    XAssetHeader header = TestBuildModel({name, {"tag_origin"}});
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+  }
+  ClientEntity* ce = CG_GetClientEntity(0, kCorpse);
+  ce->currentState.number = kCorpse;
+  ce->currentState.eType = ET_CORPSE;
+  ce->currentState.clientNum = kPlayer;
+  CgClientInfo* record = CG_GetCorpseInfo(0, kCorpse);
+  ASSERT_NE(record, nullptr);
+  std::strcpy(record->bodyModel, "record_body_a");
+  record->modelsChanged = 1;
+  CG_AddCorpseEntity(0, ce);
+  const DObj* first = Com_GetClientDObj(kCorpse);
+  EXPECT_EQ(Names(first), (std::vector<std::string>{"record_body_a"}));
+  EXPECT_EQ(record->modelsChanged, 0u);
+  // The record copied again from its owner, naming the same body: the instance stays.
+  record->modelsChanged = 1;
+  CG_AddCorpseEntity(0, ce);
+  EXPECT_EQ(Com_GetClientDObj(kCorpse), first);
+  std::strcpy(record->bodyModel, "record_body_b");
+  CG_AddCorpseEntity(0, ce);
+  EXPECT_EQ(Names(Com_GetClientDObj(kCorpse)), (std::vector<std::string>{"record_body_b"}));
+  R_ClearScene();
+  *record = {};
 }
 
 TEST_F(CorpseDrawTest, AKillcamRagdollLeavesTheNormalOneAlone) {

@@ -8,12 +8,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "bgame/bg_state.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_local_ents.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_queries.h"
 #include "cgame/cg_scores.h"
@@ -133,6 +135,21 @@ TEST_F(KillcamTest, ASubjectChangeSetsTheFreezeTimeButNotAtTheStart) {
   EXPECT_EQ(K().freezeTime, 10100 + 300);
   Snapshot(10150, 4000, kHeli);
   EXPECT_EQ(K().freezeTime, 10100 + 300) << "no change, no new freeze time";
+}
+
+// Its start and its end each take the weapon attachments with their side effects: the entity's
+// attachment flags are cleared, not left as an eviction would leave them.
+TEST_F(KillcamTest, TheStartAndTheEndRemoveTheAttachments) {
+  ClientEntity& p = g_cgEntities[0][kPlayer];
+  for (const auto& [t, word] : {std::pair{10000, 4000u}, std::pair{14000, 0u}}) {
+    SCOPED_TRACE(word);
+    CG_InitLocalEntities(0);
+    CG_GetWeaponAttachment(0, kPlayer);
+    p.flags |= CG_ENTITY_ATTACHMENT_FLAGS;
+    Snapshot(t, word, word ? kPlayer : 2047);
+    EXPECT_EQ(p.flags & CG_ENTITY_ATTACHMENT_FLAGS, 0u);
+    EXPECT_EQ(CG_FindLocalEntity(0, kPlayer, CG_LE_WEAPON_ATTACHMENT), nullptr);
+  }
 }
 
 TEST_F(KillcamTest, TheEndReplaysNoEventAgain) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <list>
 #include <random>
@@ -15,7 +16,9 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_local_ent_services.h"
 #include "cgame/cg_predict.h"
+#include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
 #include "fx/fx_beams.h"
 #include "fx/fx_system.h"
@@ -54,12 +57,14 @@ class LocalEntityTest : public ::testing::Test {
     cgameGlob[0].localPredictedState.clientNum = 0;
     CG_GetActiveFrameState(0)->turretShotCount = 0;
     CG_InitLocalEntities(0);
+    Com_InitDObjs();
     s_seen.clear();
     CG_SetEventObserver(Record);
   }
   void TearDown() override {
     CG_SetEventObserver(nullptr);
     CG_InitLocalEntities(0);
+    for (int e = 0; e < 16; e++) Com_ClientDObjFree(e);
   }
   static void SetTime(int32_t t) { cgameGlob[0].time = t; }
   // The loop an attachment's weapon started, by its name in what was seen.
@@ -73,6 +78,12 @@ class LocalEntityTest : public ::testing::Test {
     ce->currentState.number = static_cast<uint16_t>(num);
     ce->currentState.eType = static_cast<uint8_t>(eType);
     ce->currentState.eFlags = eFlags;
+    // A weapon model whose laser tag the attachment's beam leaves from.
+    if (!Com_GetClientDObj(num)) {
+      DObjModelEntry model{};
+      model.model = TestBuildModel({"q7_laser_holder", {"tag_origin", "tag_laser"}});
+      Com_ClientDObjCreate(&model, 1, nullptr, num);
+    }
     return ce;
   }
   // An attachment with loop sounds (weapon index byte 5) and a laser, renewed now.
@@ -296,6 +307,37 @@ TEST_F(LocalEntityTest, TheRefreshKeepsAnAttachmentByItsEntitysFlags) {
   }
 }
 
+// The attachment's laser query leaves from the laser tag, else the flash tag, of the entity's
+// instance and reaches 8192 units when it hits nothing; without either tag it fails.
+TEST_F(LocalEntityTest, TheLaserQueryLeavesFromATagOfTheInstance) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> bones;  // empty: no instance at all
+    bool found;
+  };
+  const Case cases[] = {{"a laser tag", {"tag_origin", "tag_laser"}, true},
+                        {"only a flash tag", {"tag_origin", "tag_flash"}, true},
+                        {"neither", {"tag_origin", "j_gun"}, false},
+                        {"no instance", {}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Com_ClientDObjFree(7);
+    ClientEntity* ce = Entity(7, ET_PLAYER, 0);
+    Com_ClientDObjFree(7);
+    if (!c.bones.empty()) {
+      DObjModelEntry model{};
+      model.model = TestBuildModel({"q7_laser_case", c.bones});
+      Com_ClientDObjCreate(&model, 1, nullptr, 7);
+    }
+    ce->lerpOrigin[0] = 100.0f;
+    float start[3] = {}, end[3] = {}, fraction = -1.0f;
+    ASSERT_EQ(CG_GetLaserTagPoints(0, 7, 0x105, false, 0, 0, 0, 0, 0, 0, start, end, &fraction), c.found);
+    if (!c.found) continue;
+    EXPECT_FLOAT_EQ(fraction, 1.0f);
+    EXPECT_NEAR(std::sqrt(Vec3_DistanceSquared(start, end)), 8192.0f, 0.05f);
+  }
+}
+
 TEST_F(LocalEntityTest, RemovalsTakeOnlyTheirAttachmentsAndStopWhatWasStarted) {
   SetTime(1000);
   for (int e : {4, 5, 6}) Entity(e, ET_PLAYER, 0x800000)->flags |= CG_ENTITY_ATTACHMENT_FLAGS;
@@ -309,26 +351,34 @@ TEST_F(LocalEntityTest, RemovalsTakeOnlyTheirAttachmentsAndStopWhatWasStarted) {
   attachmentEffect.name = "q7_attachment_fx";
   a->attach.effect = &attachmentEffect;
   a->attach.effectTag = SL_GetString("tag_fx", 0);
-  Com_InitDObjs();
   FX_InitSystem(0);
   DObjModelEntry model{};
-  model.model = TestBuildModel({"q7_attachment_holder", {"tag_origin", "tag_fx"}});
+  model.model = TestBuildModel({"q7_attachment_holder", {"tag_origin", "tag_fx", "tag_laser"}});
+  Com_ClientDObjFree(4);
   Com_ClientDObjCreate(&model, 1, nullptr, 4);
   Attachment(5)->ownerWord = 2049;
   Attachment(6, 0x100)->ownerWord = 2048;  // no weapon index: no loop sounds
   CG_UpdateWeaponAttachments(0, 0);
   CG_UpdateWeaponAttachments(0, 0);
   EXPECT_EQ(CountSeen("q7_attachment_fx"), 1) << "the attachment's effect starts once, at its tag";
-  Com_ClientDObjFree(4);
-  FX_ShutdownSystem(0);
   a->attach.loopAlias = Loop();
   s_seen.clear();
 
+  EffectSystem* fx = FX_GetSystem(0);
+  const uint32_t set = fx->cmdCounts->setIndex & 1;
+  const uint32_t queued = fx->cmdCounts->counts[set][FX_CMDQ_TAG];
   CG_RemoveAttachmentsByOwner(0, 2048);
   EXPECT_EQ(CG_FindLocalEntity(0, 4, CG_LE_WEAPON_ATTACHMENT), nullptr);
   EXPECT_EQ(CG_FindLocalEntity(0, 6, CG_LE_WEAPON_ATTACHMENT), nullptr);
   EXPECT_EQ(CountSeen("attachment_loop"), 1) << "the one with loop sounds stops its loop";
-  EXPECT_EQ(CountSeen("CG_StopEffectOnTag"), 1);
+  // The started effect is killed on the bone of its tag (bone 1 of the holder).
+  ASSERT_EQ(fx->cmdCounts->counts[set][FX_CMDQ_TAG], queued + 1);
+  const FxCmdStopTag& kill = fx->cmdQueues[set].tag[queued];
+  EXPECT_EQ(kill.def, &attachmentEffect);
+  EXPECT_EQ(kill.entity, 4u);
+  EXPECT_EQ(kill.tagAndKill, 0x80000001u) << "a kill, on bone 1";
+  Com_ClientDObjFree(4);
+  FX_ShutdownSystem(0);
   EXPECT_EQ(CG_GetClientEntity(0, 4)->flags & CG_ENTITY_ATTACHMENT_FLAGS, 0u);
 
   CG_RemoveAttachmentsForEntity(0, 5);

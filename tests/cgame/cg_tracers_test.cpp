@@ -190,7 +190,7 @@ TEST_F(TracerTest, TheStreakBecomesOneBeamWithTheThermalLookAndTheOwnWidthCap) {
     FX_ClearBeams();
     t.localShooter = c.own;
     const float tail[3] = {c.tailX, 0, 0};
-    CG_DrawTracer(head, tail, &t, c.thermal);
+    CG_DrawTracerSegment(head, tail, &t, c.thermal);
     const FxBeamList* list = FX_GetBeamList();
     ASSERT_EQ(list->count, 1);
     const FxBeam& b = list->beams[0];

@@ -10,6 +10,7 @@
 #include "bgame/sv_world.h"
 #include "core/config/dvar.h"
 #include "game/g_client.h"
+#include "game/g_configstring.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
@@ -21,6 +22,7 @@
 #include "game/g_taglink.h"
 #include "script/scr_program_support.h"
 #include "server/server.h"
+#include "server/sv_configstring.h"
 #include "server/sv_game.h"
 
 namespace {
@@ -234,6 +236,28 @@ TEST_F(SpectatorTest, ACharacterSyncReportsOnlyChanges) {
   EXPECT_STREQ(ci->models.modelNames[0], "");
   EXPECT_STREQ(ci->models.modelNames[1], "sync_head");
   EXPECT_STREQ(ci->models.tagNames[1], "tag_origin");
+  G_RemoveGameContext();
+}
+
+// The snapshot's client record is how other clients learn the player's looks (and its body's).
+TEST_F(SpectatorTest, ACharacterSyncNamesTheModelsInTheClientRecord) {
+  StartWith("", {});
+  PrecacheCharacterModels();
+  GameEntity* ent = Player(0, 0);
+  G_InstallGameContext();
+  G_SetModel(ent, "sync_body");
+  G_EntityAttachNoRefresh(ent, "sync_head", SL_GetString("tag_weapon_right", 0), false);
+  G_SyncCharacterInfo(ent);
+  const ClientState& cs = ent->client->cs;
+  EXPECT_STREQ(SL_ConvertToString(G_ModelNameForIndex(cs.csMember09)), "sync_body");
+  EXPECT_STREQ(SL_ConvertToString(G_ModelNameForIndex(cs.csMember10)), "sync_head");
+  EXPECT_EQ(cs.csMember11, 0) << "an unused attachment slot names nothing";
+  ASSERT_NE(cs.csMember32, 0);
+  EXPECT_STREQ(SL_ConvertToString(SV_GetConfigstringConst(G_CS_TAG_NAMES + cs.csMember32)), "tag_weapon_right");
+  EXPECT_EQ(cs.csMember33, 0);
+  G_SetModel(ent, "");
+  G_SyncCharacterInfo(ent);
+  EXPECT_EQ(cs.csMember09, 0) << "a cleared body is cleared in the record too";
   G_RemoveGameContext();
 }
 

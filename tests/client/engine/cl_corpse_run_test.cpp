@@ -2,7 +2,7 @@
 // a second engine, another process, plays there too, standing at its spawn point. The player
 // walks into the second engine's line of fire and that engine holds its trigger: the hits put
 // a marker on the player's HUD until the player dies, and the body the game type leaves
-// reaches the player's client.
+// reaches the player's client, wearing the player's model, and fades out after its solid time.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "anim/dobj.h"
+#include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_indicators.h"
@@ -76,6 +79,53 @@ const ClientEntity* Body(int clientNum) {
   return nullptr;
 }
 
+// The body wears the model the server names for the dead player and shows fully while the server
+// holds its flag; it is gone three seconds of client-game time after the flag's last frame, not
+// before, and not drawn at all later. (The killcam that starts a second after the death hides
+// the body for most of those three seconds, so the partly faded frames are the unit tests'.)
+void WatchTheBodyFade(int me) {
+  const int number = Body(me)->currentState.number;
+  const DObj* obj = Com_GetClientDObj(number);
+  const XModel* model = obj && DObj_GetNumModels(obj) > 0 ? DObj_GetModel(obj, 0) : nullptr;
+  const CgClientInfo* player = CG_GetClientInfo(0, me);
+  const std::string named = player ? player->bodyModel : "";
+  Check(!named.empty() && model && model->name && named == model->name,
+        "the body is the player's model: " + named + " / " + (model && model->name ? model->name : "none"));
+  int32_t lastHeld = -1, lastShown = -1, gone = -1;
+  bool heldFull = true;
+  const auto watch = [&]() {
+    const ClientEntity* ce = CG_GetClientEntity(0, number);
+    const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(0);
+    if (!ce || ce->currentState.eType != ET_CORPSE || !Com_GetClientDObj(number) || !cgs) return false;
+    const int alpha = ce->pose.scene.alphaByte;
+    if (ce->currentState.eFlags & CG_EF_CORPSE_FADE) {
+      heldFull = heldFull && alpha == 255;
+      lastHeld = cgs->time;
+    } else if (lastHeld >= 0 && alpha > 0) {
+      lastShown = cgs->time;
+    } else if (lastHeld >= 0) {
+      gone = cgs->time;
+      return true;
+    }
+    return false;
+  };
+  // The frame that brought the body drew it already.
+  const bool seenHeld = (watch(), lastHeld >= 0);
+  const bool faded = seenHeld && q7test::RunEngineFramesUntil(watch, q7test::kEngineStartPatienceMs);
+  if (!seenHeld) {
+    // On a loaded machine one frame of this client can outlast the body's solid time: then the
+    // held part is not seen and there is nothing to time the fade from.
+    fprintf(stderr, "the body came with its flag already clear: its fade is not watched\n");
+    return;
+  }
+  Check(heldFull, "a held body shows fully");
+  Check(faded, "the body is gone once the flag has cleared");
+  Check(!faded || gone >= lastHeld + CG_CORPSE_FADE_MS,
+        "not gone before three seconds: " + std::to_string(gone - lastHeld) + " ms");
+  Check(lastShown < lastHeld + CG_CORPSE_FADE_MS,
+        "still showing after three seconds: " + std::to_string(lastShown - lastHeld) + " ms");
+}
+
 int CorpseScenario() {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
@@ -129,6 +179,7 @@ int CorpseScenario() {
     const bool body =
         killed && q7test::RunEngineFramesUntil([me]() { return Body(me) != nullptr; }, q7test::kEngineStartPatienceMs);
     Check(body, "the player's body reaches its client");
+    if (body) WatchTheBodyFade(me);
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   other->Kill();
@@ -138,7 +189,7 @@ int CorpseScenario() {
 
 }  // namespace
 
-TEST(EngineCorpseRunTest, HitsShowTheirMarkersAndTheKilledPlayersBodyReachesItsClient) {
+TEST(EngineCorpseRunTest, HitsShowTheirMarkersAndTheKilledPlayersBodyFadesOutAfterItsSolidTime) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(CorpseScenario), ::testing::ExitedWithCode(0), "");
 }
