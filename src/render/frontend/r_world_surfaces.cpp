@@ -1,7 +1,9 @@
 #include "render/frontend/r_world_surfaces.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "core/platform/com_error.h"
 #include "render/draw/r_drawsurf_list.h"
@@ -177,6 +179,26 @@ void R_SetUpWorldSurfaceOrder(uint32_t count) {
   R_SetWorldSurfaceOrder(&o);
 }
 
+// Groups the copies in the order the material sort gives, by one stable sort of their places:
+// the sort by rotation, which then finds nothing to move, takes some n^2 / 4 record moves for a
+// map whose surfaces come in no order (seconds for tens of thousands of surfaces).
+void R_PreOrderWorldSurfaces(uint32_t count) {
+  std::vector<GfxSurfaceOrderKey> keys(count);
+  std::vector<uint32_t> order(count);
+  for (uint32_t k = 0; k < count; k++) {
+    keys[k] = R_OrderSurfaceKey(reinterpret_cast<const uint8_t*>(&s_ws.drawSurfaces[k]));
+    order[k] = k;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](uint32_t a, uint32_t b) { return R_SurfaceOrderKeyAbove(keys[b], keys[a]); });
+  const std::vector<GfxWorldSurface> surfaces(s_ws.drawSurfaces, s_ws.drawSurfaces + count);
+  const std::vector<GfxCullBox> boxes(s_ws.boxes, s_ws.boxes + count);
+  for (uint32_t j = 0; j < count; j++) {
+    s_ws.drawSurfaces[j] = surfaces[order[j]];
+    s_ws.boxes[j] = boxes[order[j]];
+  }
+}
+
 // After a reorder: the trees name each surface at its new place, and what the builders and the
 // list executor read of the surfaces is taken again. The lighting states hold every surface in
 // every state: nothing there to move.
@@ -348,6 +370,7 @@ void R_RefreshWorldRendererData() {
     s_ws.keptWords[k] = s_ws.drawSurfaces[k].reserved1;
     s_ws.drawSurfaces[k].reserved1 = k;
   }
+  R_PreOrderWorldSurfaces(count);
   R_OrderWorldSurfaces(0);
   for (uint32_t j = 0; j < count; j++) {
     const uint32_t first = s_ws.drawSurfaces[j].reserved1;
