@@ -36,6 +36,7 @@
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_workers.h"
+#include "render/frontend/r_world_surfaces.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_sort.h"
 
@@ -210,7 +211,16 @@ void R_BeginFrame() {
     R_RunPendingRendererReload(s_bd.reloadRequest);
   }
   // The material order changes only between zone loads.
-  if (Sys_IsMainThread() && Sys_IsDatabaseIdle()) R_UpdateMaterialSort();
+  if (Sys_IsMainThread() && Sys_IsDatabaseIdle()) {
+    R_UpdateMaterialSort();
+    // A new world's surfaces go into the material order just taken. They move: no worker and
+    // no back-end frame may still be reading them.
+    if (R_IsWorldRefreshPending()) {
+      R_FinishAllWorkerCmds();
+      R_PauseRenderThread();
+      R_RefreshWorldRendererData();
+    }
+  }
   s_bd.parity ^= 1;
 }
 

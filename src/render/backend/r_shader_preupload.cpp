@@ -19,11 +19,11 @@
 #include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
+#include "render/draw/r_world_order.h"
 #include "render/resources/r_buffers.h"
 #include "render/resources/r_material_types.h"
 
 constexpr uint32_t R_DVAR_HASH_PREUPLOAD = 0x4E163A23;
-constexpr uint32_t R_DVAR_HASH_QUEUE_MATERIALS = 0x2950CB6D;
 constexpr uint32_t R_DVAR_HASH_QUEUE_ZONE_MATERIALS = 0x49A44AFB;
 constexpr uint32_t R_DVAR_HASH_REMEMBER_UPLOADED = 0x59136004;
 constexpr uint32_t R_DVAR_HASH_STOP_WITH_LOCAL_SERVER = 0x4713D374;
@@ -160,7 +160,7 @@ void R_ShaderUpload_Stop() {
 
 void R_ShaderUpload_QueueTechset(const Material* material) {
   if (!material || !material->info.name) return;
-  if (!R_UploadBool(R_DVAR_HASH_QUEUE_MATERIALS) && !R_UploadBool(R_DVAR_HASH_QUEUE_ZONE_MATERIALS)) return;
+  if (!R_EitherSettingOn()) return;
   if (strstr(material->info.name, "_msaa")) return;
   // A full ring keeps what it holds: overwriting would drop materials never uploaded.
   if (s_upload.write - s_upload.read >= R_SHADER_UPLOAD_QUEUE_SIZE) {

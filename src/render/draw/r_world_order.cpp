@@ -29,15 +29,17 @@ uint32_t R_GetTextureSizeDivisor() { return g_textureSizeDivisor; }
 
 // World surface order
 
-namespace {
-
-GfxWorldSurfaceOrder* s_world;
-
-bool R_KeyAbove(const GfxSurfaceOrderKey& a, const GfxSurfaceOrderKey& b) {
+bool R_SurfaceOrderKeyAbove(const GfxSurfaceOrderKey& a, const GfxSurfaceOrderKey& b) {
   if (a.sortByte != b.sortByte) return a.sortByte > b.sortByte;
   if (a.lightSet != b.lightSet) return a.lightSet > b.lightSet;
   return a.sortIndex > b.sortIndex;
 }
+
+namespace {
+
+GfxWorldSurfaceOrder* s_world;
+
+bool R_KeyAbove(const GfxSurfaceOrderKey& a, const GfxSurfaceOrderKey& b) { return R_SurfaceOrderKeyAbove(a, b); }
 bool R_KeyEqual(const GfxSurfaceOrderKey& a, const GfxSurfaceOrderKey& b) {
   return a.sortByte == b.sortByte && a.lightSet == b.lightSet && a.sortIndex == b.sortIndex;
 }

@@ -30,6 +30,9 @@ struct GfxSurfaceOrderKey {
   uint16_t sortIndex;
 };
 
+// a orders after b.
+bool R_SurfaceOrderKeyAbove(const GfxSurfaceOrderKey& a, const GfxSurfaceOrderKey& b);
+
 struct GfxWorldSurfaceRange {
   uint32_t first;
   uint16_t count;

@@ -1,7 +1,9 @@
 #include "render/frontend/r_world_surfaces.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "core/platform/com_error.h"
 #include "render/draw/r_drawsurf_list.h"
@@ -13,6 +15,7 @@
 #include "render/frontend/r_smodel_select.h"
 #include "anim/xmodel_types.h"
 #include "render/resources/r_material_sort.h"
+#include "render/draw/r_world_order.h"
 
 namespace {
 
@@ -35,6 +38,8 @@ constexpr uint32_t LIGHTING_SMODELS = 680;         // GfxStaticModelInst per sta
 constexpr uint32_t GFX_SMODEL_BIT_WORDS = GFX_MAX_STATIC_MODELS / 32;
 constexpr uint32_t GFX_MAX_CELL_STATIC_NODES = 32768;
 constexpr uint32_t GFX_SURFACE_BIT_WORDS = GFX_MAX_WORLD_SURFACES / 32;
+// Entries of all the static trees' surface lists together.
+constexpr uint32_t GFX_MAX_CELL_STATIC_SURFACE_REFS = 1u << 21;
 
 struct WorldSurfaceGlobals {
   uint32_t count;
@@ -52,6 +57,18 @@ struct WorldSurfaceGlobals {
   std::atomic<uint32_t> farModelBits[GFX_SMODEL_BIT_WORDS];
   uint32_t lightingStates[GFX_MAX_WORLD_SURFACES / 16];  // every surface in every state
   GfxCellStaticNode nodes[GFX_MAX_CELL_STATIC_NODES];
+  // The map's surface records and bounds, and the trees' surface lists, as the renderer's copies:
+  // they move into material order while the map's own memory stays as it was loaded.
+  GfxWorldSurface drawSurfaces[GFX_MAX_WORLD_SURFACES];
+  GfxCullBox boxes[GFX_MAX_WORLD_SURFACES];
+  uint16_t treeSurfaces[GFX_MAX_CELL_STATIC_SURFACE_REFS];
+  uint32_t treeSurfaceCount;
+  uint32_t positions[GFX_MAX_WORLD_SURFACES];  // after a reorder: where surface k went
+  uint32_t keptWords[GFX_MAX_WORLD_SURFACES];  // during a reorder: each record's last word
+  GfxWorldSurfaceRange wholeRange;
+  GfxWorldSurfaceOrder order;
+  bool refreshPending;
+  int refreshKeepOrder;
 };
 WorldSurfaceGlobals s_ws;
 
@@ -80,6 +97,7 @@ const GfxCellStaticNode* R_LoadCellTrees(const uint8_t* map, const char* name, u
   const uint32_t* counts = R_HeaderPointer<const uint32_t>(map + MAP_CELL_NODE_COUNTS);
   const uint8_t* lists = R_HeaderPointer<const uint8_t>(map + MAP_CELL_NODE_LISTS);
   *nodeCount = 0;
+  s_ws.treeSurfaceCount = 0;
   for (uint32_t c = 0; c < cellCount; c++) {
     cellStatic[c] = nullptr;
     const uint32_t n = counts ? counts[c] : 0;
@@ -90,6 +108,18 @@ const GfxCellStaticNode* R_LoadCellTrees(const uint8_t* map, const char* name, u
       Com_Error(ERR_DROP, "map %s: more than %u static tree nodes (cell %u)", name, GFX_MAX_CELL_STATIC_NODES, c);
     }
     std::memcpy(&s_ws.nodes[*nodeCount], cell, size_t{n} * sizeof(GfxCellStaticNode));
+    for (uint32_t k = 0; k < n; k++) {
+      GfxCellStaticNode& node = s_ws.nodes[*nodeCount + k];
+      R_RequireWorldArray(node.surfaces, node.surfaceCount, name, "cell static node surfaces");
+      if (node.surfaceCount > GFX_MAX_CELL_STATIC_SURFACE_REFS - s_ws.treeSurfaceCount) {
+        Com_Error(ERR_DROP, "map %s: more than %u static tree surface entries (cell %u)", name,
+                  GFX_MAX_CELL_STATIC_SURFACE_REFS, c);
+      }
+      uint16_t* list = &s_ws.treeSurfaces[s_ws.treeSurfaceCount];
+      if (node.surfaceCount) std::memcpy(list, node.surfaces, size_t{node.surfaceCount} * sizeof(uint16_t));
+      node.surfaces = list;
+      s_ws.treeSurfaceCount += node.surfaceCount;
+    }
     cellStatic[c] = &s_ws.nodes[*nodeCount];
     *nodeCount += n;
   }
@@ -109,6 +139,79 @@ void R_BuildSurfaceRecords(const GfxWorldSurface* surfaces, uint32_t count) {
     out.mergeWord = in.secondStreamOffset;
     s_ws.sortArray[s] = {0, s};
   }
+}
+
+// A surface's material key: its material's sorted index; a surface without a material names no
+// sorted index and its runs are skipped. Light set 0, untessellated.
+uint64_t R_WorldSurfaceKeyLow(const Material* material) {
+  const uint64_t sorted = material ? R_GetMaterialSortedIndex(material) : R_SORTED_MATERIAL_LIMIT;
+  return sorted << R_MATERIAL_SORT_INDEX_SHIFT;
+}
+
+// The world's surfaces as the material order reads them. The material record lays out no sort
+// byte and the surface record no light set yet: both order as 0.
+const Material* R_OrderSurfaceMaterial(const uint8_t* surface) {
+  return reinterpret_cast<const GfxWorldSurface*>(surface)->material;
+}
+GfxSurfaceOrderKey R_OrderSurfaceKey(const uint8_t* surface) {
+  return {0, 0, static_cast<uint16_t>(R_WorldSurfaceKeyLow(R_OrderSurfaceMaterial(surface)) >> R_MATERIAL_SORT_INDEX_SHIFT)};
+}
+void R_OrderSurfaceMaterialKey(const uint8_t* surface, uint64_t* key) {
+  key[0] = R_WorldSurfaceKeyLow(R_OrderSurfaceMaterial(surface));
+  key[1] = 0;
+}
+
+void R_SetUpWorldSurfaceOrder(uint32_t count) {
+  GfxWorldSurfaceOrder& o = s_ws.order;
+  o = {};
+  o.count = count;
+  o.surfaces = reinterpret_cast<uint8_t*>(s_ws.drawSurfaces);
+  o.surfaceSize = sizeof(GfxWorldSurface);
+  o.bounds = reinterpret_cast<uint8_t*>(s_ws.boxes);
+  o.boundsSize = sizeof(GfxCullBox);
+  o.key = R_OrderSurfaceKey;
+  s_ws.wholeRange = {0, static_cast<uint16_t>(count)};
+  o.ranges = &s_ws.wholeRange;
+  o.rangeCount = 1;
+  o.sortArray = s_ws.sortArray;
+  o.materialKey = R_OrderSurfaceMaterialKey;
+  o.materialKeys = s_ws.materialKeys;
+  R_SetWorldSurfaceOrder(&o);
+}
+
+// Groups the copies in the order the material sort gives, by one stable sort of their places:
+// the sort by rotation, which then finds nothing to move, takes some n^2 / 4 record moves for a
+// map whose surfaces come in no order (seconds for tens of thousands of surfaces).
+void R_PreOrderWorldSurfaces(uint32_t count) {
+  std::vector<GfxSurfaceOrderKey> keys(count);
+  std::vector<uint32_t> order(count);
+  for (uint32_t k = 0; k < count; k++) {
+    keys[k] = R_OrderSurfaceKey(reinterpret_cast<const uint8_t*>(&s_ws.drawSurfaces[k]));
+    order[k] = k;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](uint32_t a, uint32_t b) { return R_SurfaceOrderKeyAbove(keys[b], keys[a]); });
+  const std::vector<GfxWorldSurface> surfaces(s_ws.drawSurfaces, s_ws.drawSurfaces + count);
+  const std::vector<GfxCullBox> boxes(s_ws.boxes, s_ws.boxes + count);
+  for (uint32_t j = 0; j < count; j++) {
+    s_ws.drawSurfaces[j] = surfaces[order[j]];
+    s_ws.boxes[j] = boxes[order[j]];
+  }
+}
+
+// After a reorder: the trees name each surface at its new place, and what the builders and the
+// list executor read of the surfaces is taken again. The lighting states hold every surface in
+// every state: nothing there to move.
+void R_FollowWorldSurfaceOrder() {
+  const uint32_t count = s_ws.count;
+  for (uint32_t e = 0; e < s_ws.treeSurfaceCount; e++) {
+    const uint16_t s = s_ws.treeSurfaces[e];
+    // Entries of nodes no cell reaches were not checked against the count.
+    if (s < count) s_ws.treeSurfaces[e] = static_cast<uint16_t>(s_ws.positions[s]);
+  }
+  R_BuildSurfaceRecords(s_ws.drawSurfaces, count);
+  s_ws.keyGeneration = R_GetMaterialSortGeneration() - 1;
+  R_RefreshWorldSurfaceKeys();
 }
 
 // What the static-model emitters read of a material. The material record lays out no draw-list,
@@ -195,16 +298,18 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
 
   s_ws.count = count;
   s_ws.table = table;
+  std::memcpy(s_ws.drawSurfaces, surfaces, size_t{count} * sizeof(GfxWorldSurface));
+  std::memcpy(s_ws.boxes, boxes, size_t{count} * sizeof(GfxCullBox));
   const uint8_t* draw = map + MAP_DRAW_DATA;
   GfxDrawWorld& d = s_ws.draw;
   d = {};
-  d.surfaces = surfaces;
+  d.surfaces = s_ws.drawSurfaces;
   d.surfaceCount = count;
-  d.surfaceBoxes = boxes;
+  d.surfaceBoxes = s_ws.boxes;
   d.indexBuffer = R_HeaderPointer<GpuBuffer>(draw + DRAW_INDEX_BUFFER);
   d.vertexBuffer = R_HeaderPointer<GpuBuffer>(draw + DRAW_VERTEX_BUFFER);
 
-  R_BuildSurfaceRecords(surfaces, count);
+  R_BuildSurfaceRecords(s_ws.drawSurfaces, count);
   GfxBspWorld& b = s_ws.bsp;
   b = {};
   b.surfaceCount = count;
@@ -214,12 +319,12 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   // One camera range over every surface; the later ranges are empty.
   b.ranges[GFX_BSP_RANGE_A][1] = count;
   for (int r = GFX_BSP_RANGE_B; r < GFX_BSP_RANGE_COUNT; r++) b.ranges[r][0] = b.ranges[r][1] = count;
-  b.surfaceBoxes = boxes;
+  b.surfaceBoxes = s_ws.boxes;
 
   GfxWorldVisData& v = s_ws.vis;
   v = {};
   v.surfaceCount = count;
-  v.surfaceBoxes = boxes;
+  v.surfaceBoxes = s_ws.boxes;
   for (int k = 0; k < GFX_VIS_VIEW_COUNT; k++) {
     v.surfaceBits[k] = s_ws.surfaceBits[k];
     v.staticModelBits[k] = s_ws.staticModelBits[k];
@@ -240,24 +345,56 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   R_SetWorldVisData(&s_ws.vis, reinterpret_cast<const GfxCellStaticNode* const*>(cellStatic), cellCount);
   R_SetStaticModelMaterialReader(&kStaticModelMaterials);
   R_SetStaticModelWorld(s_ws.staticModels.count ? &s_ws.staticModels : nullptr);
+  R_SetUpWorldSurfaceOrder(count);
+  // A new world's surfaces come in the map's order: the next frame start puts them in material
+  // order.
+  s_ws.refreshPending = true;
+  s_ws.refreshKeepOrder = 0;
+}
+
+bool R_IsWorldRefreshPending() { return s_ws.refreshPending; }
+
+void R_RefreshWorldRendererData() {
+  if (!s_ws.refreshPending) return;
+  s_ws.refreshPending = false;
+  if (!s_ws.count) return;
+  const int keepOrder = s_ws.refreshKeepOrder;
+  if (keepOrder) {
+    R_OrderWorldSurfaces(keepOrder);
+    return;
+  }
+  // Each record carries its first place in its reserved word through the sort (a list of
+  // places remapped at every step would cost a pass over the list per step).
+  const uint32_t count = s_ws.count;
+  for (uint32_t k = 0; k < count; k++) {
+    s_ws.keptWords[k] = s_ws.drawSurfaces[k].reserved1;
+    s_ws.drawSurfaces[k].reserved1 = k;
+  }
+  R_PreOrderWorldSurfaces(count);
+  R_OrderWorldSurfaces(0);
+  for (uint32_t j = 0; j < count; j++) {
+    const uint32_t first = s_ws.drawSurfaces[j].reserved1;
+    s_ws.positions[first] = j;
+    s_ws.drawSurfaces[j].reserved1 = s_ws.keptWords[first];
+  }
+  R_FollowWorldSurfaceOrder();
 }
 
 void R_RefreshWorldSurfaceKeys() {
   if (!s_ws.count || s_ws.keyGeneration == R_GetMaterialSortGeneration()) return;
   s_ws.keyGeneration = R_GetMaterialSortGeneration();
   for (uint32_t s = 0; s < s_ws.count; s++) {
-    // A surface without a material names no sorted index: its runs are skipped.
-    const Material* material = s_ws.surfaces[s].material;
-    const uint64_t sorted = material ? R_GetMaterialSortedIndex(material) : R_SORTED_MATERIAL_LIMIT;
-    const uint64_t key = sorted << R_MATERIAL_SORT_INDEX_SHIFT;
+    const uint64_t key = R_WorldSurfaceKeyLow(s_ws.surfaces[s].material);
     s_ws.materialKeys[s][0] = key;
-    s_ws.materialKeys[s][1] = 0;  // light set 0, untessellated
+    s_ws.materialKeys[s][1] = 0;
     s_ws.table[s] = {key, 0};
   }
 }
 
 void R_UnloadWorldSurfaces() {
+  s_ws.refreshPending = false;
   if (!s_ws.count) return;
+  R_SetWorldSurfaceOrder(nullptr);
   R_SetStaticModelWorld(nullptr);
   s_ws.staticModels = {};
   R_SetWorldVisData(nullptr, nullptr, 0);

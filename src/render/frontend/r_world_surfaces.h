@@ -17,3 +17,7 @@ void R_UnloadWorldSurfaces();
 // sorted since they were taken. The main thread, before the view's stream jobs.
 void R_RefreshWorldSurfaceKeys();
 uint32_t R_GetWorldSurfaceCount();
+// A loaded world waits for the frame start to put its surfaces in material order (the static
+// trees follow). The main thread, with no frame of the world in flight.
+bool R_IsWorldRefreshPending();
+void R_RefreshWorldRendererData();

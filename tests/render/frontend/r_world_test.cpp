@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
 #include "render/frontend/cell_grid_builder.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/draw/r_world_order.h"
@@ -28,6 +29,7 @@
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_world_surfaces.h"
 #include "render/resources/r_material_sort.h"
+#include "render/frontend/sorted_material.h"
 #include "support/expect_error.h"
 #include "support/render_recording_fixture.h"
 
@@ -477,8 +479,8 @@ TEST_F(WorldSurfacesTest, LoadingHandsTheSurfacesToTheDrawsTheStreamsAndTheCells
   R_LoadWorldFromMap(header_.data(), nullptr);
   const GfxDrawWorld* draw = R_GetDrawWorld();
   ASSERT_NE(draw, nullptr);
-  EXPECT_EQ(draw->surfaces, surfaces_);
-  EXPECT_EQ(draw->surfaceCount, 2u);
+  ASSERT_EQ(draw->surfaceCount, 2u);
+  EXPECT_EQ(draw->surfaces[1].firstIndex, 6u);
   EXPECT_EQ(draw->vertexBuffer, reinterpret_cast<GpuBuffer*>(0x5000));
   EXPECT_EQ(draw->indexBuffer, reinterpret_cast<GpuBuffer*>(0x6000));
   const GfxBspWorld* bsp = R_GetBspWorld();
@@ -491,8 +493,9 @@ TEST_F(WorldSurfacesTest, LoadingHandsTheSurfacesToTheDrawsTheStreamsAndTheCells
   // The loader's copy of the cell's tree.
   const auto* tree = static_cast<const GfxCellStaticNode*>(R_GetCellWorld()->cellStatic[0]);
   ASSERT_NE(tree, nullptr);
-  EXPECT_EQ(tree->surfaceCount, 2u);
-  EXPECT_EQ(tree->surfaces, leafSurfaces_);
+  ASSERT_EQ(tree->surfaceCount, 2u);
+  EXPECT_EQ(tree->surfaces[0], 0u);
+  EXPECT_EQ(tree->surfaces[1], 1u);
   EXPECT_EQ(R_GetCellWorld()->cellStatic[1], nullptr);
   R_UnloadWorld();
   EXPECT_EQ(R_GetDrawWorld(), nullptr);
@@ -513,6 +516,8 @@ TEST_F(WorldSurfacesTest, SurfaceCountsAndArraysTheMapGetsWrongAreRefused) {
          t->counts_[1] = 32768;
          t->lists_[1] = &t->leaf_;
        }, "more than 32768 static tree nodes (cell 1)"},
+      {"a node's surface list is missing", [](WorldSurfacesTest* t) { t->leaf_.surfaces = nullptr; },
+       "cell static node surfaces missing (2 entries)"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -583,6 +588,111 @@ TEST_F(WorldSurfacesTest, RecordsTheFloodOrTheTreePassCannotWalkRefuseTheMapByNa
   R_LoadWorldFromMap(header_.data(), nullptr);
   EXPECT_NE(R_GetCellWorld(), nullptr);
   EXPECT_NE(R_GetWorldVisData(), nullptr);
+}
+
+// A world whose surfaces arrive out of material order: each surface is told apart by its first
+// index (100 x its place in the map) and its box. Cell 0's tree is a root over two leaves, cell
+// 1's a leaf.
+class WorldSurfaceOrderTest : public WorldSurfacesTest {
+ public:
+  static constexpr uint32_t kCount = 6;
+  void SetUp() override {
+    WorldSurfacesTest::SetUp();
+    // Sorted indices 3, 1, 3, none, 0, 1.
+    const Material* materials[kCount] = {&m3_.material, &m1_.material, &m3_.material, nullptr, &m0_.material,
+                                         &m1_.material};
+    for (uint32_t k = 0; k < kCount; k++) {
+      order_[k] = {};
+      order_[k].firstIndex = 100 * k;
+      order_[k].reserved1 = 7000 + k;
+      order_[k].material = materials[k];
+      orderBoxes_[k] = {};
+      orderBoxes_[k].centre[0] = static_cast<float>(k);
+    }
+    PutU32(28, kCount);
+    Put(1864 + 664, order_);
+    Put(1864 + 672, orderBoxes_);
+    Put(1864 + 720, orderTable_);
+    nodes_[0] = {};
+    nodes_[0].childOffset = sizeof(GfxCellStaticNode);
+    nodes_[0].childCount = 2;
+    nodes_[1] = nodes_[2] = nodes_[3] = {};
+    const uint16_t* lists[4] = {rootList_, leafA_, leafB_, leafC_};
+    const uint16_t sizes[4] = {4, 2, 2, 2};
+    for (int n = 0; n < 4; n++) {
+      nodes_[n].surfaces = lists[n];
+      nodes_[n].surfaceCount = sizes[n];
+    }
+    counts_[0] = 3;
+    lists_[0] = &nodes_[0];
+    counts_[1] = 1;
+    lists_[1] = &nodes_[3];
+  }
+  // The map's place of the surface now at j.
+  uint32_t FirstPlace(uint32_t j) const { return R_GetDrawWorld()->surfaces[j].firstIndex / 100; }
+  // What each node of the cell's tree names, as the map's places.
+  std::vector<uint32_t> Named(int cell, int node) const {
+    const auto* n = static_cast<const GfxCellStaticNode*>(R_GetCellWorld()->cellStatic[cell]) + node;
+    std::vector<uint32_t> out;
+    for (int k = 0; k < n->surfaceCount; k++) out.push_back(FirstPlace(n->surfaces[k]));
+    return out;
+  }
+
+  SortedMaterial m0_{0}, m1_{1}, m3_{3};
+  GfxWorldSurface order_[kCount];
+  GfxCullBox orderBoxes_[kCount];
+  GfxDrawSurf orderTable_[kCount] = {};
+  GfxCellStaticNode nodes_[4];
+  const uint16_t rootList_[4] = {0, 1, 2, 3};
+  const uint16_t leafA_[2] = {0, 2};
+  const uint16_t leafB_[2] = {1, 3};
+  const uint16_t leafC_[2] = {5, 4};
+};
+
+TEST_F(WorldSurfaceOrderTest, TheFrameStartPutsANewWorldInMaterialOrderAndTheTreesStillNameTheSameSurfaces) {
+  for (int load = 0; load < 2; load++) {
+    SCOPED_TRACE(load ? "the same map loaded again" : "first load");
+    R_LoadWorldFromMap(header_.data(), nullptr);
+    ASSERT_TRUE(R_IsWorldRefreshPending());
+    // While the database loads, the material order it may change is not taken.
+    Sys_ResetDatabaseIdle();
+    R_BeginFrame();
+    EXPECT_TRUE(R_IsWorldRefreshPending());
+    EXPECT_EQ(FirstPlace(0), 0u) << "the map's order until then";
+    Sys_DatabaseThreadIdle(false);
+    R_BeginFrame();
+    EXPECT_FALSE(R_IsWorldRefreshPending());
+
+    // Ascending sorted index, equal ones in the map's order, no material last.
+    const uint32_t expected[kCount] = {4, 1, 5, 0, 2, 3};
+    const GfxDrawWorld* draw = R_GetDrawWorld();
+    const GfxBspWorld* bsp = R_GetBspWorld();
+    for (uint32_t j = 0; j < kCount; j++) {
+      SCOPED_TRACE(j);
+      EXPECT_EQ(FirstPlace(j), expected[j]);
+      EXPECT_EQ(draw->surfaces[j].reserved1, 7000 + expected[j]) << "the record whole";
+      EXPECT_EQ(draw->surfaceBoxes[j].centre[0], static_cast<float>(expected[j])) << "bounds move along";
+      EXPECT_EQ(R_GetWorldVisData()->surfaceBoxes[j].centre[0], static_cast<float>(expected[j]));
+      EXPECT_EQ(bsp->surfaces[j].firstIndex, 100 * expected[j]);
+      EXPECT_EQ(bsp->surfaces[j].material, order_[expected[j]].material);
+      EXPECT_EQ(bsp->materialKeys[j][0], orderTable_[j].fields) << "keys and the surface table follow";
+      EXPECT_EQ(bsp->sortArray[j].surfaceIndex, j);
+      EXPECT_EQ(bsp->sortArray[j].distanceKey, 0u);
+    }
+    EXPECT_EQ(orderTable_[0].fields >> 50, 0u);
+    EXPECT_EQ(orderTable_[kCount - 1].fields >> 50, R_SORTED_MATERIAL_LIMIT);
+
+    EXPECT_EQ(Named(0, 0), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(Named(0, 1), (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(Named(0, 2), (std::vector<uint32_t>{1, 3}));
+    EXPECT_EQ(Named(1, 0), (std::vector<uint32_t>{5, 4}));
+    // The map's own records and lists stay as loaded.
+    EXPECT_EQ(order_[0].firstIndex, 0u);
+    EXPECT_EQ(order_[0].reserved1, 7000u);
+    EXPECT_EQ(leafC_[0], 5u);
+    R_UnloadWorld();
+    EXPECT_FALSE(R_IsWorldRefreshPending());
+  }
 }
 
 }  // namespace
