@@ -2329,7 +2329,8 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
     bool known = false;
     for (uint32_t s = 0; s < streamCount && !known; s++) known = streams[s].binding == e.stream;
     // The stride is given when the buffer is bound.
-    if (!known) streams[streamCount++] = {e.stream, 0, VK_VERTEX_INPUT_RATE_VERTEX};
+    const VkVertexInputRate rate = e.perInstance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX;
+    if (!known) streams[streamCount++] = {e.stream, 0, rate};
   }
   VkPipelineVertexInputStateCreateInfo vertexInput{};
   vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;

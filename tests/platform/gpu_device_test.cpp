@@ -371,9 +371,9 @@ QuadProgram MakeQuadProgram(const char* pixelShader) {
   if (vs.empty() || ps.empty()) return p;
   p.vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
   p.pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
-  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
-                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
-                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
+  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0, 0},
+                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16, 0},
+                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20, 0}};
   p.layout = Gpu_CreateInputLayout(elements, 3, p.vertex);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   p.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
