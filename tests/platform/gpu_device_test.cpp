@@ -505,6 +505,105 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   }
 }
 
+// Instanced draws read their instance stream once per instance, and a deferred list's draws read
+// the instances each was recorded with, though the stream is written again for the next batch
+// and by the immediate context before the list runs: the engine's static-model program (the
+// packed model vertex, the instance matrix's rows at semantics 10-13 from stream 1) draws a strip
+// a quarter of the target wide, twice per draw, moved by each instance's matrix; the first draw's
+// pair covers the left half and the second's the right.
+TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRecordedWith) {
+  const std::vector<uint32_t> vs = ReadShader("smodel.vert.spv"), ps = ReadShader("world.frag.spv");
+  ASSERT_FALSE(vs.empty());
+  ASSERT_FALSE(ps.empty());
+  GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
+  GpuShader* pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
+  const GpuVertexElement elements[8] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0, 0},
+                                        {1, GPU_FORMAT_R10G10B10A2_UNORM, 0, 24, 0},
+                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16, 0},
+                                        {6, GPU_FORMAT_R16G16_FLOAT, 0, 20, 0},
+                                        {10, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 0, 1},
+                                        {11, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 16, 1},
+                                        {12, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 32, 1},
+                                        {13, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 48, 1}};
+  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 8, vertex);
+  ASSERT_NE(layout, nullptr);
+  // The strip x -1 .. -0.5 over the whole height, red, facing +z (10:10:10:2 with 0.5 as zero).
+  struct PackedVertex {
+    float xyzw[4];
+    uint32_t colour;
+    uint32_t texCoord;
+    uint32_t normal, tangent;
+  };
+  const uint32_t up = 512u | 512u << 10 | 1023u << 20 | 3u << 30;
+  const PackedVertex strip[4] = {{{-1, -1, 0, 1}, 0xFF0000FFu, 0, up, 0}, {{-0.5f, -1, 0, 1}, 0xFF0000FFu, 0, up, 0},
+                                 {{-0.5f, 1, 0, 1}, 0xFF0000FFu, 0, up, 0}, {{-1, 1, 0, 1}, 0xFF0000FFu, 0, up, 0}};
+  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(strip), strip);
+  GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(quad), quad);
+  GpuBuffer* instances = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 4 * 64, nullptr);
+  // The camera: the identity view-projection and no eye offset.
+  const float camera[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  GpuBuffer* constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(camera), camera);
+  // Instance matrices as rows, moving x by dx each.
+  auto place = [&](GpuCommandBuffer* cb, float dx0, float dx1) {
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapBuffer(cb, instances, GPU_MAP_WRITE_DISCARD, &mapped));
+    const float rows[2][16] = {{1, 0, 0, dx0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                               {1, 0, 0, dx1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    memcpy(mapped.data, rows, sizeof(rows));
+    Gpu_UnmapBuffer(cb, instances);
+  };
+  Target t = MakeTarget();
+  const float black[4] = {0, 0, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, t.view, black);
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  Gpu_SetShader(deferred, GPU_STAGE_VERTEX, vertex);
+  Gpu_SetShader(deferred, GPU_STAGE_PIXEL, pixel);
+  Gpu_SetInputLayout(deferred, layout);
+  Gpu_SetConstantBuffers(deferred, GPU_STAGE_VERTEX, 1, 1, &constants);
+  Gpu_SetRenderTargets(deferred, 1, &t.view, nullptr);
+  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
+  Gpu_SetViewports(deferred, 1, &viewport);
+  GpuBuffer* streams[2] = {vertices, instances};
+  const uint32_t strides[2] = {sizeof(PackedVertex), 64}, offsets[2] = {0, 0};
+  Gpu_SetVertexBuffers(deferred, 0, 2, streams, strides, offsets);
+  Gpu_SetIndexBuffer(deferred, indices, 0);
+  place(deferred, 0, 0.5f);
+  Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
+  place(deferred, 1, 1.5f);
+  Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
+  ASSERT_TRUE(Gpu_FinishCommandList(deferred));
+  place(nullptr, 5, 5);
+  Gpu_ExecuteCommandList(deferred);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapTexture(t.readBack, 0, GPU_MAP_READ, &mapped));
+  std::string wrong;
+  for (uint32_t y = 0; y < kSize && wrong.empty(); y++) {
+    const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
+    for (uint32_t x = 0; x < kSize && wrong.empty(); x++) {
+      if (row[x * 4] < 200 || row[x * 4 + 1] != 0) {
+        wrong = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(row[x * 4]) + " " +
+                std::to_string(row[x * 4 + 1]);
+      }
+    }
+  }
+  Gpu_UnmapTexture(t.readBack, 0);
+  EXPECT_EQ(wrong, "") << "four strips side by side cover the target";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(deferred);
+  FreeTarget(t);
+  for (GpuBuffer* b : {vertices, indices, instances, constants}) Gpu_ReleaseBuffer(b);
+  Gpu_ReleaseInputLayout(layout);
+  Gpu_ReleaseShader(pixel);
+  Gpu_ReleaseShader(vertex);
+  if (Gpu_IsValidationEnabled()) {
+    Gpu_DestroyDevice();
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
 TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
   GpuTextureDesc desc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
   std::vector<uint8_t> pixels(kSize * kSize * 4);
