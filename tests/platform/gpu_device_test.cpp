@@ -37,24 +37,30 @@ void FreeTarget(const Target& t) {
   Gpu_ReleaseTexture(t.texture);
 }
 
-// Every pixel of the read-back copy, or a description of the first that differs.
-std::string CheckPixels(GpuTexture* readBack, const uint8_t expected[4]) {
+// Every pixel of the read-back copy that the test's `ok`(x, y, RGBA bytes) accepts, or a
+// description of the first it does not.
+template <class Ok>
+std::string CheckPixelsBy(GpuTexture* readBack, Ok ok) {
   GpuMapped mapped;
   if (!Gpu_MapTexture(readBack, 0, GPU_MAP_READ, &mapped)) return "map failed";
   std::string result;
   for (uint32_t y = 0; y < kSize && result.empty(); y++) {
     const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
     for (uint32_t x = 0; x < kSize && result.empty(); x++) {
-      if (memcmp(row + x * 4, expected, 4) != 0) {
+      const uint8_t* p = row + x * 4;
+      if (!ok(x, y, p)) {
         char text[96];
-        snprintf(text, sizeof(text), "pixel %u,%u is %u %u %u %u", x, y, row[x * 4], row[x * 4 + 1], row[x * 4 + 2],
-                 row[x * 4 + 3]);
+        snprintf(text, sizeof(text), "pixel %u,%u is %u %u %u %u", x, y, p[0], p[1], p[2], p[3]);
         result = text;
       }
     }
   }
   Gpu_UnmapTexture(readBack, 0);
   return result;
+}
+
+std::string CheckPixels(GpuTexture* readBack, const uint8_t expected[4]) {
+  return CheckPixelsBy(readBack, [&](uint32_t, uint32_t, const uint8_t* p) { return memcmp(p, expected, 4) == 0; });
 }
 
 // The same road on both devices: an immediate clear, a deferred clear executed later, each
@@ -477,21 +483,11 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   write(nullptr, away);
   Gpu_ExecuteCommandList(deferred);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
-  GpuMapped mapped;
-  ASSERT_TRUE(Gpu_MapTexture(t.readBack, 0, GPU_MAP_READ, &mapped));
-  std::string wrong;
-  for (uint32_t y = 0; y < kSize && wrong.empty(); y++) {
-    const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
-    for (uint32_t x = 0; x < kSize && wrong.empty(); x++) {
-      const uint8_t want[4] = {static_cast<uint8_t>(x < kSize / 2 ? 255 : 0), static_cast<uint8_t>(x < kSize / 2 ? 0 : 255),
-                               0, 0};
-      if (memcmp(row + x * 4, want, 4) != 0) {
-        wrong = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(row[x * 4]) + " " +
-                std::to_string(row[x * 4 + 1]);
-      }
-    }
-  }
-  Gpu_UnmapTexture(t.readBack, 0);
+  const std::string wrong = CheckPixelsBy(t.readBack, [](uint32_t x, uint32_t, const uint8_t* p) {
+    const uint8_t want[4] = {static_cast<uint8_t>(x < kSize / 2 ? 255 : 0), static_cast<uint8_t>(x < kSize / 2 ? 0 : 255),
+                             0, 0};
+    return memcmp(p, want, 4) == 0;
+  });
   EXPECT_EQ(wrong, "") << "red on the left, green on the right";
   Gpu_ClearState(nullptr);
   Gpu_ReleaseCommandBuffer(deferred);
@@ -577,19 +573,8 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   place(nullptr, 5, 5);
   Gpu_ExecuteCommandList(deferred);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
-  GpuMapped mapped;
-  ASSERT_TRUE(Gpu_MapTexture(t.readBack, 0, GPU_MAP_READ, &mapped));
-  std::string wrong;
-  for (uint32_t y = 0; y < kSize && wrong.empty(); y++) {
-    const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
-    for (uint32_t x = 0; x < kSize && wrong.empty(); x++) {
-      if (row[x * 4] < 200 || row[x * 4 + 1] != 0) {
-        wrong = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(row[x * 4]) + " " +
-                std::to_string(row[x * 4 + 1]);
-      }
-    }
-  }
-  Gpu_UnmapTexture(t.readBack, 0);
+  const std::string wrong =
+      CheckPixelsBy(t.readBack, [](uint32_t, uint32_t, const uint8_t* p) { return p[0] >= 200 && p[1] == 0; });
   EXPECT_EQ(wrong, "") << "four strips side by side cover the target";
   Gpu_ClearState(nullptr);
   Gpu_ReleaseCommandBuffer(deferred);

@@ -15,45 +15,20 @@
 #include <vector>
 
 #include "anim/xmodel_types.h"
-#include "database/db_zonelist.h"
-#include "platform/gpu_device.h"
-#include "render/backend/r_backend_data.h"
-#include "render/backend/r_code_state.h"
-#include "render/backend/r_device_lock.h"
 #include "render/backend/r_dynamic_buffers.h"
-#include "render/backend/r_sampler_states.h"
-#include "render/backend/r_shader_binding.h"
-#include "render/backend/r_state_cache.h"
-#include "render/backend/r_state_objects.h"
-#include "render/backend/r_zone.h"
-#include "render/draw/r_draw_jobs.h"
-#include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_smodel_draw.h"
-#include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_smodel_select.h"
-#include "render/resources/r_material_sort.h"
-#include "render/resources/r_material_types.h"
-#include "render/resources/r_shaders.h"
-#include "support/draw2d_commands.h"
-#include "support/material_args.h"
 #include "support/reference_picture.h"
-#include "support/render_recording_fixture.h"
+#include "vulkan_list_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint32_t kSize = 128;
-constexpr uint16_t kSet = 1;
-constexpr uint32_t kLitTechnique = 13;  // the opaque lists' technique type
 constexpr float kEye[3] = {40, 0, 500};
 constexpr uint8_t kWood[3] = {200, 110, 40};  // the crates' vertex colour
 constexpr int kModels = 5;
-
-using q7test::ReadSpirv;
-
-Material* g_material;
-Material* MaterialAt(uint32_t i) { return i == R_MATERIAL_OVERRIDE_COUNT ? g_material : nullptr; }
 
 // The packed model vertex (vertex format 1): position and w, colour, half-float texture
 // coordinates, normal and tangent (unsigned 10:10:10:2, 0.5 is zero).
@@ -87,72 +62,27 @@ void CrateTop(PackedVertex (&v)[4]) {
   }
 }
 
-class StaticModelDrawVulkanTest : public ::testing::Test {
+class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
  protected:
   void SetUp() override {
-    q7test::PrepareRendererForDevice();
-    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
-    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    const float blue[4] = {0, 0, 1, 1};
-    ASSERT_TRUE(target_.Make(kSize, kSize, blue));
-    R_InitRasterizerStates();
-    R_InitConstantBuffers();
+    StartDevice(kSize);
+    if (IsSkipped() || HasFatalFailure()) return;
     R_InitDynamicBuffers();
-    const uint32_t bytes = 80 * 16;
-    for (int kind = 0; kind < R_CB_KIND_COUNT; kind++) R_CreateConstantBufferSet(kind, kSet, &buffers_[kind], &bytes, 1);
-    R_SetTextureFilterSettings();
-
-    const std::vector<uint32_t> vs = ReadSpirv("smodel.vert.spv");
-    const std::vector<uint32_t> ps = ReadSpirv("world.frag.spv");
-    ASSERT_FALSE(vs.empty());
-    ASSERT_FALSE(ps.empty());
-    vs_.name = "smodel";
-    vs_.program.byteCode = reinterpret_cast<const uint8_t*>(vs.data());
-    vs_.program.byteCodeSize = static_cast<uint32_t>(vs.size() * 4);
-    R_CreateVertexShaderObject(&vs_.program.byteCode, &vs_);
-    ps_.name = "world";
-    ps_.program.byteCode = reinterpret_cast<const uint8_t*>(ps.data());
-    ps_.program.byteCodeSize = static_cast<uint32_t>(ps.size() * 4);
-    R_CreatePixelShaderObject(&ps_.program.byteCode, &ps_);
-    ASSERT_NE(vs_.shader, nullptr);
-    ASSERT_NE(ps_.shader, nullptr);
     // The content's static-model declaration: position, normal, colour, texcoord, and the four
     // instance-matrix rows at semantics 10-13.
-    const uint8_t routing[] = {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0, 16, 10, 0, 17, 11, 0, 18, 12, 0, 19, 13, 0};
-    memcpy(decl_.layouts, routing, sizeof(routing));
-    R_CreateVertexDeclLayouts(decl_.layouts, 8, &vs_);
+    MakeShaders("smodel.vert.spv", "world.frag.spv",
+                {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0, 16, 10, 0, 17, 11, 0, 18, 12, 0, 19, 13, 0});
     ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_STATIC_MODEL), nullptr);
-
-    // Per object: the camera-relative view-projection at registers 0-3, the eye at register 4.
-    args_ = {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
-             q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET | 1u << 24)};
-    MaterialTechnique* technique =
-        q7test::OnePassTechnique(&storage_, "smodel", &vs_, &decl_, &ps_, kSet, {0, 2, 0}, args_.data());
-    technique->passes[0].precompiledIndex = 2;  // instanced, matrices only
-    techSet_.name = "smodel";
-    techSet_.techniques[kLitTechnique] = technique;
-    memset(&material_, 0, sizeof(material_));
-    material_.info.name = "crate";
-    material_.techniqueSet = &techSet_;
-    material_.stateTable = states_;
-    material_.stateCount = 1;
-    memset(material_.constantBufferIndex, 0xFF, sizeof(material_.constantBufferIndex));
-    g_material = &material_;
-    const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
-    R_SetMaterialSortSource(&source);
-    R_SortMaterials();
-    ASSERT_EQ(R_GetSortedMaterial(0), &material_);
-
+    // Per object: the camera-relative view-projection at registers 0-3, the eye at register 4;
+    // instanced with matrices only.
+    MaterialPass* pass =
+        MakeMaterial("crate", {0, 2, 0},
+                     {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
+                      q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET | 1u << 24)});
+    pass->precompiledIndex = 2;
     // The view from above: 128 world units from the eye to the edge of the picture (half a pixel
-    // a unit), +y at the top.
-    view_ = {};
-    GfxMatrix& m = view_.viewParms.viewProjectionMatrix;
-    m.m[0][0] = 1.0f / 128;
-    m.m[1][1] = 1.0f / 128;
-    m.m[3][2] = 0.5f;
-    m.m[3][3] = 1.0f;
-    memcpy(view_.viewParms.origin, kEye, sizeof(kEye));
-    view_.sceneViewport = {0, 0, kSize, kSize};
+    // a unit).
+    SetView(kEye, 128);
 
     PackedVertex top[4];
     CrateTop(top);
@@ -168,21 +98,12 @@ class StaticModelDrawVulkanTest : public ::testing::Test {
   }
   void TearDown() override {
     R_SetStaticModelDrawWorld(nullptr);
-    R_SetMaterialSortSource(nullptr);
     if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
       if (vertices_) Gpu_ReleaseBuffer(vertices_);
       if (indices_) Gpu_ReleaseBuffer(indices_);
       R_ShutdownDynamicBuffers();
-      R_ReleaseSamplerStates();
-      R_ReleaseMaterialStateSet(kSet);
-      R_ShutdownConstantBuffers();
-      R_ShutdownStateObjects();
-      R_ReleaseZoneResources(DB_GetCurrentZoneIndex());
-      target_.Release();
     }
-    Gpu_DestroyDevice();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
+    StopDevice();
   }
 
   // A row of models along x, 48 units apart from 96 left of the eye: turned by their yaw,
@@ -226,34 +147,11 @@ class StaticModelDrawVulkanTest : public ::testing::Test {
     memcpy(surfs + 8, &word, sizeof(word));
     GfxDrawSurfList list = {};
     list.staticModels[GFX_DS_STATIC_MODEL_2 - GFX_DS_STATIC_MODEL_1] = {sizeof(surfs), surfs, record_};
-    list.pass.techniqueType = kLitTechnique;
-    GfxCodeState state;
-    R_InitDrawSourceState(&state, &view_, false);
-    R_SetCodeStateTargetSize(&state, kSize, kSize, false);
-    R_SetDrawViewport(&state, &view_.sceneViewport);
-    R_SetViewMatrixConstants(&state);
-    GfxGpuStateCache* cache = R_GetImmediateStateCache();
-    R_ResetGpuStateCache(cache);
-    const GfxCmdBufContext context = {&state, cache};
-    R_SetDrawView(context, &view_.sceneViewport);
-    GfxDrawSurfContext draw = {context, &list.pass, kLitTechnique, nullptr, 0, nullptr};
-    R_DrawSurfList(&draw, &list);
-    R_EndDrawPass(cache);
+    DrawList(&list);
   }
 
-  q7test::OffscreenTarget target_;
-  GpuBuffer* buffers_[3] = {};
   GpuBuffer* vertices_ = nullptr;
   GpuBuffer* indices_ = nullptr;
-  VertexShader vs_ = {};
-  PixelShader ps_ = {};
-  VertexDecl decl_ = {};
-  MaterialStateEntry states_[1] = {};
-  std::vector<MaterialShaderArgument> args_;
-  std::vector<uint8_t> storage_;
-  TechSet techSet_ = {};
-  Material material_;
-  GfxViewInfo view_;
   XModelSurface surface_ = {};
   GfxStaticModelInst insts_[kModels] = {};
   GfxStaticModelDrawWorld smodels_ = {};
