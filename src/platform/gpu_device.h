@@ -215,9 +215,12 @@ struct GpuStateDesc {
   GpuStateKind kind;
   uint8_t bytes[64];
 };
-// semantic: the vertex shader's input location; format: a GpuFormat (0 ends a layout).
+// semantic: the vertex shader's input location; format: a GpuFormat (0 ends a layout);
+// perInstance: the stream advances once per instance, not per vertex (every element of a stream
+// says the same).
 struct GpuVertexElement {
   uint32_t semantic, format, stream, offset;
+  uint32_t perInstance;
 };
 struct GpuViewport {
   float x, y, width, height, minDepth, maxDepth;

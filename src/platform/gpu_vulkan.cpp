@@ -1744,17 +1744,13 @@ static void GpuVk_ComputeFence(VkCommandBuffer cmd) {
                        nullptr, 0, nullptr);
 }
 
-// A deferred context's copy of a dynamic constant buffer's contents as they are now; false when
-// its blocks are full (said once), and the work then reads the live buffer.
-static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescriptorBufferInfo* out) {
-  for (const VkSnapshotUse& use : c->reuse) {
-    if (use.buffer == b && use.version == b->version) {
-      *out = use.info;
-      return true;
-    }
-  }
-  const uint32_t bytes = (b->size + s_vk.uniformAlignment - 1) / s_vk.uniformAlignment * s_vk.uniformAlignment;
-  if (bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) return false;
+// A deferred context's copy of bytes of a host buffer as they are now, in its snapshot blocks
+// (which serve as constant and vertex buffers); false when the blocks are full (said once), and
+// the work then reads the live buffer.
+static bool GpuVk_SnapshotRange(VkCmdObj* c, const VkBufferObj* b, uint32_t offset, uint32_t size,
+                                VkDescriptorBufferInfo* out) {
+  const uint32_t bytes = (size + s_vk.uniformAlignment - 1) / s_vk.uniformAlignment * s_vk.uniformAlignment;
+  if (bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES || offset > b->size || size > b->size - offset) return false;
   if (c->snapshotUsed + bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) {
     c->snapshotBlock++;
     c->snapshotUsed = 0;
@@ -1762,18 +1758,32 @@ static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescrip
   if (c->snapshotBlock >= GPU_VK_SNAPSHOT_BLOCKS) {
     c->snapshotBlock = GPU_VK_SNAPSHOT_BLOCKS;
     if (!s_vk.snapshotsFullReported) {
-      fprintf(stderr, "Vulkan: a deferred context's dispatches copied more than %u bytes of constants\n",
+      fprintf(stderr, "Vulkan: a deferred context's dispatches copied more than %u bytes of constants and instances\n",
               GPU_VK_SNAPSHOT_BLOCKS * GPU_VK_SNAPSHOT_BLOCK_BYTES);
       s_vk.snapshotsFullReported = true;
     }
     return false;
   }
   VkBufferObj*& block = c->snapshots[c->snapshotBlock];
-  if (!block) block = GpuVk_NewBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, GPU_VK_SNAPSHOT_BLOCK_BYTES);
+  if (!block) {
+    block = GpuVk_NewBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, GPU_VK_SNAPSHOT_BLOCK_BYTES);
+  }
   if (!block) return false;
-  memcpy(static_cast<uint8_t*>(block->mapped) + c->snapshotUsed, b->mapped, b->size);
-  *out = {block->buffer, c->snapshotUsed, b->size};
+  memcpy(static_cast<uint8_t*>(block->mapped) + c->snapshotUsed, static_cast<const uint8_t*>(b->mapped) + offset, size);
+  *out = {block->buffer, c->snapshotUsed, size};
   c->snapshotUsed += bytes;
+  return true;
+}
+
+// A deferred context's copy of a dynamic constant buffer's contents as they are now.
+static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescriptorBufferInfo* out) {
+  for (const VkSnapshotUse& use : c->reuse) {
+    if (use.buffer == b && use.version == b->version) {
+      *out = use.info;
+      return true;
+    }
+  }
+  if (!GpuVk_SnapshotRange(c, b, 0, b->size, out)) return false;
   c->reuse[c->reuseNext] = {b, b->version, *out};
   c->reuseNext = (c->reuseNext + 1) % GPU_VK_SNAPSHOT_REUSE;
   return true;
@@ -2329,7 +2339,8 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
     bool known = false;
     for (uint32_t s = 0; s < streamCount && !known; s++) known = streams[s].binding == e.stream;
     // The stride is given when the buffer is bound.
-    if (!known) streams[streamCount++] = {e.stream, 0, VK_VERTEX_INPUT_RATE_VERTEX};
+    const VkVertexInputRate rate = e.perInstance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX;
+    if (!known) streams[streamCount++] = {e.stream, 0, rate};
   }
   VkPipelineVertexInputStateCreateInfo vertexInput{};
   vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
@@ -2568,18 +2579,31 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   if (writeCount) {
     s_vk.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s_vk.pipelineLayout, 0, writeCount, writes);
   }
+  uint32_t boundStreams = 0;
   for (uint32_t i = 0; i < GPU_MAX_BINDINGS && key.elements[i].format; i++) {
     const uint32_t stream = key.elements[i].stream;
-    if (stream >= GPU_MAX_BINDINGS) continue;
+    if (stream >= GPU_MAX_BINDINGS || (boundStreams & (1u << stream))) continue;
+    boundStreams |= 1u << stream;
     auto* b = reinterpret_cast<VkBufferObj*>(state->vertexBuffers[stream]);
     if (!b) {
       vkCmdEndRendering(cmd);
       return false;
     }
     GpuVk_NoteBufferUse(cb, b, false);
+    VkBuffer buffer = b->buffer;
     VkDeviceSize offset = state->offsets[stream];
     VkDeviceSize stride = state->strides[stream];
-    vkCmdBindVertexBuffers2(cmd, stream, 1, &b->buffer, &offset, nullptr, &stride);
+    // A deferred list runs after the stream is written again for the next batch (as Direct3D's
+    // discard gives each map fresh memory): it draws the instances it was recorded with.
+    const uint64_t instanceBytes = uint64_t{call->firstInstance + call->instanceCount} * stride;
+    VkDescriptorBufferInfo copy;
+    if (cb && b->mapped && key.elements[i].perInstance && !call->indirectArgs && instanceBytes <= b->size &&
+        GpuVk_SnapshotRange(reinterpret_cast<VkCmdObj*>(cb), b, static_cast<uint32_t>(offset),
+                            static_cast<uint32_t>(instanceBytes), &copy)) {
+      buffer = copy.buffer;
+      offset = copy.offset;
+    }
+    vkCmdBindVertexBuffers2(cmd, stream, 1, &buffer, &offset, nullptr, &stride);
   }
   if (call->indexed) {
     auto* ib = reinterpret_cast<VkBufferObj*>(state->indexBuffer);

@@ -58,11 +58,11 @@ bool ReadShot(const fs::path& path, ShotInk* ink) {
       Grow(ink->redBox, x, y);
       continue;
     }
-    // The scene view's output: the room's greys and browns (red at least green at least blue,
-    // close together), its target cleared to black where the world draws nothing.
+    // The scene view's output: the room's greys and browns and its crates' wood (red at least
+    // green at least blue), its target cleared to black where the world draws nothing.
     if ((r == 0 && g == 0 && b == 0) ||
         (r == R_STANDIN_CLEAR_RGB[0] && g == R_STANDIN_CLEAR_RGB[1] && b == R_STANDIN_CLEAR_RGB[2]) ||
-        (r >= g && g >= b && r - b <= 80)) {
+        (r >= g && g >= b)) {
       ink->background++;
     } else if (g >= 64 && r * 4 < g && b * 4 < g) {
       ink->green++;  // the glyphs' coverage of the green colour code

@@ -37,24 +37,30 @@ void FreeTarget(const Target& t) {
   Gpu_ReleaseTexture(t.texture);
 }
 
-// Every pixel of the read-back copy, or a description of the first that differs.
-std::string CheckPixels(GpuTexture* readBack, const uint8_t expected[4]) {
+// Every pixel of the read-back copy that the test's `ok`(x, y, RGBA bytes) accepts, or a
+// description of the first it does not.
+template <class Ok>
+std::string CheckPixelsBy(GpuTexture* readBack, Ok ok) {
   GpuMapped mapped;
   if (!Gpu_MapTexture(readBack, 0, GPU_MAP_READ, &mapped)) return "map failed";
   std::string result;
   for (uint32_t y = 0; y < kSize && result.empty(); y++) {
     const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
     for (uint32_t x = 0; x < kSize && result.empty(); x++) {
-      if (memcmp(row + x * 4, expected, 4) != 0) {
+      const uint8_t* p = row + x * 4;
+      if (!ok(x, y, p)) {
         char text[96];
-        snprintf(text, sizeof(text), "pixel %u,%u is %u %u %u %u", x, y, row[x * 4], row[x * 4 + 1], row[x * 4 + 2],
-                 row[x * 4 + 3]);
+        snprintf(text, sizeof(text), "pixel %u,%u is %u %u %u %u", x, y, p[0], p[1], p[2], p[3]);
         result = text;
       }
     }
   }
   Gpu_UnmapTexture(readBack, 0);
   return result;
+}
+
+std::string CheckPixels(GpuTexture* readBack, const uint8_t expected[4]) {
+  return CheckPixelsBy(readBack, [&](uint32_t, uint32_t, const uint8_t* p) { return memcmp(p, expected, 4) == 0; });
 }
 
 // The same road on both devices: an immediate clear, a deferred clear executed later, each
@@ -371,9 +377,9 @@ QuadProgram MakeQuadProgram(const char* pixelShader) {
   if (vs.empty() || ps.empty()) return p;
   p.vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
   p.pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
-  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0},
-                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16},
-                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20}};
+  const GpuVertexElement elements[3] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0, 0},
+                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16, 0},
+                                        {6, GPU_FORMAT_R32G32_FLOAT, 0, 20, 0}};
   p.layout = Gpu_CreateInputLayout(elements, 3, p.vertex);
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   p.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(identity), identity);
@@ -477,21 +483,11 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   write(nullptr, away);
   Gpu_ExecuteCommandList(deferred);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
-  GpuMapped mapped;
-  ASSERT_TRUE(Gpu_MapTexture(t.readBack, 0, GPU_MAP_READ, &mapped));
-  std::string wrong;
-  for (uint32_t y = 0; y < kSize && wrong.empty(); y++) {
-    const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
-    for (uint32_t x = 0; x < kSize && wrong.empty(); x++) {
-      const uint8_t want[4] = {static_cast<uint8_t>(x < kSize / 2 ? 255 : 0), static_cast<uint8_t>(x < kSize / 2 ? 0 : 255),
-                               0, 0};
-      if (memcmp(row + x * 4, want, 4) != 0) {
-        wrong = "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(row[x * 4]) + " " +
-                std::to_string(row[x * 4 + 1]);
-      }
-    }
-  }
-  Gpu_UnmapTexture(t.readBack, 0);
+  const std::string wrong = CheckPixelsBy(t.readBack, [](uint32_t x, uint32_t, const uint8_t* p) {
+    const uint8_t want[4] = {static_cast<uint8_t>(x < kSize / 2 ? 255 : 0), static_cast<uint8_t>(x < kSize / 2 ? 0 : 255),
+                             0, 0};
+    return memcmp(p, want, 4) == 0;
+  });
   EXPECT_EQ(wrong, "") << "red on the left, green on the right";
   Gpu_ClearState(nullptr);
   Gpu_ReleaseCommandBuffer(deferred);
@@ -499,6 +495,94 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   Gpu_ReleaseBuffer(greenVertices);
   Gpu_ReleaseBuffer(redVertices);
   FreeQuadProgram(program);
+  if (Gpu_IsValidationEnabled()) {
+    Gpu_DestroyDevice();
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
+// Instanced draws read their instance stream once per instance, and a deferred list's draws read
+// the instances each was recorded with, though the stream is written again for the next batch
+// and by the immediate context before the list runs: the engine's static-model program (the
+// packed model vertex, the instance matrix's rows at semantics 10-13 from stream 1) draws a strip
+// a quarter of the target wide, twice per draw, moved by each instance's matrix; the first draw's
+// pair covers the left half and the second's the right.
+TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRecordedWith) {
+  const std::vector<uint32_t> vs = ReadShader("smodel.vert.spv"), ps = ReadShader("world.frag.spv");
+  ASSERT_FALSE(vs.empty());
+  ASSERT_FALSE(ps.empty());
+  GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
+  GpuShader* pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
+  const GpuVertexElement elements[8] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0, 0},
+                                        {1, GPU_FORMAT_R10G10B10A2_UNORM, 0, 24, 0},
+                                        {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16, 0},
+                                        {6, GPU_FORMAT_R16G16_FLOAT, 0, 20, 0},
+                                        {10, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 0, 1},
+                                        {11, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 16, 1},
+                                        {12, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 32, 1},
+                                        {13, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 48, 1}};
+  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 8, vertex);
+  ASSERT_NE(layout, nullptr);
+  // The strip x -1 .. -0.5 over the whole height, red, facing +z (10:10:10:2 with 0.5 as zero).
+  struct PackedVertex {
+    float xyzw[4];
+    uint32_t colour;
+    uint32_t texCoord;
+    uint32_t normal, tangent;
+  };
+  const uint32_t up = 512u | 512u << 10 | 1023u << 20 | 3u << 30;
+  const PackedVertex strip[4] = {{{-1, -1, 0, 1}, 0xFF0000FFu, 0, up, 0}, {{-0.5f, -1, 0, 1}, 0xFF0000FFu, 0, up, 0},
+                                 {{-0.5f, 1, 0, 1}, 0xFF0000FFu, 0, up, 0}, {{-1, 1, 0, 1}, 0xFF0000FFu, 0, up, 0}};
+  const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(strip), strip);
+  GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(quad), quad);
+  GpuBuffer* instances = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 4 * 64, nullptr);
+  // The camera: the identity view-projection and no eye offset.
+  const float camera[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  GpuBuffer* constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(camera), camera);
+  // Instance matrices as rows, moving x by dx each.
+  auto place = [&](GpuCommandBuffer* cb, float dx0, float dx1) {
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapBuffer(cb, instances, GPU_MAP_WRITE_DISCARD, &mapped));
+    const float rows[2][16] = {{1, 0, 0, dx0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+                               {1, 0, 0, dx1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    memcpy(mapped.data, rows, sizeof(rows));
+    Gpu_UnmapBuffer(cb, instances);
+  };
+  Target t = MakeTarget();
+  const float black[4] = {0, 0, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, t.view, black);
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  Gpu_SetShader(deferred, GPU_STAGE_VERTEX, vertex);
+  Gpu_SetShader(deferred, GPU_STAGE_PIXEL, pixel);
+  Gpu_SetInputLayout(deferred, layout);
+  Gpu_SetConstantBuffers(deferred, GPU_STAGE_VERTEX, 1, 1, &constants);
+  Gpu_SetRenderTargets(deferred, 1, &t.view, nullptr);
+  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
+  Gpu_SetViewports(deferred, 1, &viewport);
+  GpuBuffer* streams[2] = {vertices, instances};
+  const uint32_t strides[2] = {sizeof(PackedVertex), 64}, offsets[2] = {0, 0};
+  Gpu_SetVertexBuffers(deferred, 0, 2, streams, strides, offsets);
+  Gpu_SetIndexBuffer(deferred, indices, 0);
+  place(deferred, 0, 0.5f);
+  Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
+  place(deferred, 1, 1.5f);
+  Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
+  ASSERT_TRUE(Gpu_FinishCommandList(deferred));
+  place(nullptr, 5, 5);
+  Gpu_ExecuteCommandList(deferred);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const std::string wrong =
+      CheckPixelsBy(t.readBack, [](uint32_t, uint32_t, const uint8_t* p) { return p[0] >= 200 && p[1] == 0; });
+  EXPECT_EQ(wrong, "") << "four strips side by side cover the target";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(deferred);
+  FreeTarget(t);
+  for (GpuBuffer* b : {vertices, indices, instances, constants}) Gpu_ReleaseBuffer(b);
+  Gpu_ReleaseInputLayout(layout);
+  Gpu_ReleaseShader(pixel);
+  Gpu_ReleaseShader(vertex);
   if (Gpu_IsValidationEnabled()) {
     Gpu_DestroyDevice();
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();

@@ -43,6 +43,7 @@ struct DynamicBufferGlobals {
   GfxComputeRawBuffer compute[2];
   GfxSubdivRecord subdiv[2];
   GfxParticleCloudBuffers particles;
+  GfxInstanceBuffers instances;
 };
 static DynamicBufferGlobals s_rDyn;
 
@@ -340,6 +341,10 @@ void R_InitDynamicBuffers() {
   }
   for (int i = 0; i < 2; i++) R_InitOccluderData(R_GetOccluderData(i));
   for (int i = 0; i < 2; i++) R_CreateReactiveMotionBuffers(R_GetReactiveMotionArea(i));
+  GfxInstanceBuffers& inst = s_rDyn.instances;
+  inst.matrices = R_CreateDynamicVertexBuffer(R_INSTANCE_BATCH_MODELS * R_INSTANCE_MATRIX_BYTES, "Instance Matrices");
+  inst.data = R_CreateDynamicVertexBuffer(R_INSTANCE_BATCH_MODELS * R_INSTANCE_DATA_BYTES, "Instance Data");
+  inst.capacity = inst.matrices && inst.data ? R_INSTANCE_BATCH_MODELS : 0;
 }
 
 void R_ShutdownDynamicBuffers() {
@@ -354,6 +359,9 @@ void R_ShutdownDynamicBuffers() {
     raw = {};
   }
   for (int i = 0; i < 2; i++) R_FreeOccluderData(R_GetOccluderData(i));
+  R_ReleaseBufferObject(&s_rDyn.instances.matrices);
+  R_ReleaseBufferObject(&s_rDyn.instances.data);
+  s_rDyn.instances.capacity = 0;
   for (GfxSubdivRecord& record : s_rDyn.subdiv) {
     for (GpuBuffer*& buffer : record.buffers) R_ReleaseBufferObject(&buffer);
   }
@@ -365,6 +373,7 @@ GfxIndexStream* R_GetTransientIndexStream() { return &s_rDyn.transientIndices; }
 GfxVertexStream* R_GetTransientVertexStream() { return &s_rDyn.transientVerts; }
 GfxComputeRawBuffer* R_GetComputeRawBuffer(int index) { return &s_rDyn.compute[index & 1]; }
 GfxSubdivRecord* R_GetSubdivRecord(int index) { return &s_rDyn.subdiv[index & 1]; }
+const GfxInstanceBuffers* R_GetInstanceBuffers() { return &s_rDyn.instances; }
 
 // Transient appends: a range past what the frame already wrote is mapped without waiting for the
 // work that reads the earlier ranges; the first range of a round discards.

@@ -119,6 +119,18 @@ GfxVertexStream* R_GetTransientVertexStream();
 GfxComputeRawBuffer* R_GetComputeRawBuffer(int index);
 GfxSubdivRecord* R_GetSubdivRecord(int index);  // the two records, alternating per frame
 
+// The instanced static-model draws' per-instance streams, mapped with discard for each batch: a
+// 64-byte matrix and 16 bytes of data per model, room for capacity models (0 without a device).
+constexpr uint32_t R_INSTANCE_BATCH_MODELS = 256;
+constexpr uint32_t R_INSTANCE_MATRIX_BYTES = 64;
+constexpr uint32_t R_INSTANCE_DATA_BYTES = 16;
+struct GfxInstanceBuffers {
+  GpuBuffer* matrices;
+  GpuBuffer* data;
+  uint32_t capacity;
+};
+const GfxInstanceBuffers* R_GetInstanceBuffers();
+
 // The transient streams: the first index, and the byte offset, of the range written. A block
 // that does not fit after what was written starts the stream again at 0.
 // The index stream is bound as the context's 16-bit index buffer unless it is already.

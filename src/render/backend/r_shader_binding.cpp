@@ -550,6 +550,11 @@ struct VertexFormatTable {
     f1.components[kTexCoord] = {0, 20, kFormatR16G16Float};
     f1.components[kNormal] = {0, 24, GPU_FORMAT_R10G10B10A2_UNORM};
     f1.components[kTangent] = {0, 28, GPU_FORMAT_R10G10B10A2_UNORM};
+    for (uint8_t row = 0; row < 4; row++) {
+      f1.components[R_VERTEX_COMPONENT_INSTANCE_ROW0 + row] = {1, static_cast<uint8_t>(16 * row), kFormatR32G32B32A32Float};
+    }
+    f1.components[R_VERTEX_COMPONENT_INSTANCE_DATA] = {2, 0, kFormatR32G32B32A32Float};
+    f1.perInstanceStreams = 0x6;
     // The code-mesh vertex (48 bytes): position, the effect's w, four float colour channels,
     // four bytes the writers keep, half-float texture coordinates, normal and tangent.
     GfxVertexFormat& code = formats[R_VERTEX_FORMAT_CODE_MESH];
@@ -615,7 +620,7 @@ void R_CreateVertexDeclLayouts(void* block, uint8_t routingCount, const void* ve
         usable = false;
         break;
       }
-      const GpuVertexElement element = {semantic, c.format, c.stream, c.offset};
+      const GpuVertexElement element = {semantic, c.format, c.stream, c.offset, (format.perInstanceStreams >> c.stream) & 1u};
       uint32_t at = count;
       while (at > 0 && elements[at - 1].stream > element.stream) {
         elements[at] = elements[at - 1];

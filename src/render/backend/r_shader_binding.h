@@ -70,5 +70,11 @@ struct GfxVertexComponent {
 struct GfxVertexFormat {
   uint8_t strides[R_VERTEX_FORMAT_STREAMS];
   GfxVertexComponent components[R_VERTEX_FORMAT_COMPONENTS];
+  uint8_t perInstanceStreams;  // bit s: stream s advances once per instance
 };
+// The instanced static models' components of the static-model format (1): the four rows of the
+// instance matrix in stream 1 and the instance data in stream 2, each read once per instance.
+constexpr int R_VERTEX_COMPONENT_INSTANCE_ROW0 = 16;  // .. 19
+constexpr int R_VERTEX_COMPONENT_INSTANCE_DATA = 20;
+constexpr int R_VERTEX_FORMAT_STATIC_MODEL = 1;
 const GfxVertexFormat* R_GetVertexFormat(int vertexFormat);

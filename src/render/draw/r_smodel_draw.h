@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_state_cache.h"
 
 struct GfxBackEndData;
@@ -19,8 +20,8 @@ constexpr uint32_t R_STATIC_MODEL_SECONDARY_STRIDE = 4;
 constexpr int R_WARN_SMODEL_NO_PRECOMPILED_INDEX = 71;
 constexpr int R_TECH_TYPE_NO_SMODEL_WARNING = 55;
 constexpr uint32_t R_VIEW_RECORD_NO_SMODEL_WARNING = 53;
-constexpr int R_SMODEL_INSTANCE_MATRIX_BYTES = 64;
-constexpr int R_SMODEL_INSTANCE_DATA_BYTES = 16;
+constexpr int R_SMODEL_INSTANCE_MATRIX_BYTES = R_INSTANCE_MATRIX_BYTES;
+constexpr int R_SMODEL_INSTANCE_DATA_BYTES = R_INSTANCE_DATA_BYTES;
 
 // Per-model drawing flags.
 constexpr uint16_t R_SMODEL_DRAW_SHADER_PARAMS = 0x20;

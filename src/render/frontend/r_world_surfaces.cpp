@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/platform/com_error.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
@@ -53,6 +55,7 @@ struct WorldSurfaceGlobals {
   GfxSurfaceSortEntry sortArray[GFX_MAX_WORLD_SURFACES];
   std::atomic<uint32_t> surfaceBits[GFX_VIS_VIEW_COUNT][GFX_SURFACE_BIT_WORDS];
   GfxStaticModelWorld staticModels;
+  GfxStaticModelDrawWorld staticModelDraws;
   std::atomic<uint32_t> staticModelBits[GFX_VIS_VIEW_COUNT][GFX_SMODEL_BIT_WORDS];
   std::atomic<uint32_t> farModelBits[GFX_SMODEL_BIT_WORDS];
   uint32_t lightingStates[GFX_MAX_WORLD_SURFACES / 16];  // every surface in every state
@@ -274,6 +277,16 @@ void R_LoadStaticModels(const uint8_t* map, const char* name) {
     for (uint32_t w = 0; w < (count + 31) / 32; w++) s_ws.staticModelBits[k][w].store(0, std::memory_order_relaxed);
   }
   s_ws.staticModels = {insts, nullptr, count};
+  // What the back end's static-model draws read: the placements and the instanced draws'
+  // streams. The map carries no model lighting, constant tables or extra buffers yet.
+  GfxStaticModelDrawWorld& draws = s_ws.staticModelDraws;
+  draws = {};
+  draws.insts = insts;
+  draws.count = count;
+  const GfxInstanceBuffers* instances = R_GetInstanceBuffers();
+  draws.instanceMatrices = instances->matrices;
+  draws.instanceData = instances->data;
+  draws.instanceCapacity = instances->capacity;
 }
 
 }  // namespace
@@ -345,6 +358,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   R_SetWorldVisData(&s_ws.vis, reinterpret_cast<const GfxCellStaticNode* const*>(cellStatic), cellCount);
   R_SetStaticModelMaterialReader(&kStaticModelMaterials);
   R_SetStaticModelWorld(s_ws.staticModels.count ? &s_ws.staticModels : nullptr);
+  R_SetStaticModelDrawWorld(s_ws.staticModels.count ? &s_ws.staticModelDraws : nullptr);
   R_SetUpWorldSurfaceOrder(count);
   // A new world's surfaces come in the map's order: the next frame start puts them in material
   // order.
@@ -395,8 +409,10 @@ void R_UnloadWorldSurfaces() {
   s_ws.refreshPending = false;
   if (!s_ws.count) return;
   R_SetWorldSurfaceOrder(nullptr);
+  R_SetStaticModelDrawWorld(nullptr);
   R_SetStaticModelWorld(nullptr);
   s_ws.staticModels = {};
+  s_ws.staticModelDraws = {};
   R_SetWorldVisData(nullptr, nullptr, 0);
   R_ClearMaterialSortWorld();
   R_SetDrawSurfWorldSurfaces(nullptr, 0);

@@ -152,9 +152,9 @@ bool R_MakeStubGpuObjects() {
   g.vertexShader = Gpu_CreateShader(GPU_STAGE_VERTEX, q7spv_tess2d_vert, sizeof(q7spv_tess2d_vert));
   g.pixelShader = Gpu_CreateShader(GPU_STAGE_PIXEL, q7spv_tess2d_frag, sizeof(q7spv_tess2d_frag));
   static const GpuVertexElement kElements[] = {
-      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(GfxTessVertex, x)},
-      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(GfxTessVertex, color)},
-      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(GfxTessVertex, u)},
+      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(GfxTessVertex, x), 0},
+      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(GfxTessVertex, color), 0},
+      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(GfxTessVertex, u), 0},
   };
   g.layout = Gpu_CreateInputLayout(kElements, 3, g.vertexShader);
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/engine/cl_engine_screen.h"
 #include "core/platform/com_frame.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_draw_jobs.h"
@@ -23,6 +27,7 @@
 #include "render/frontend/r_warnings.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "support/reference_picture.h"
 
 namespace {
 
@@ -176,13 +181,36 @@ int CratesScenario() {
       if (!last.kept[m]) unseen += " " + std::to_string(m);
     }
     Check(seen, "the view sees the whole row: " + std::to_string(kept) + " crates in the last frame; not" + unseen);
-    // The list executor walks the crates' draw surface; the world material they are drawn with
-    // has no static-model pass (no precompiled index), so nothing is drawn yet.
-    Check(R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX) > unpassed,
-          "the list executor's static-model walker met the crates' draw surface");
+    // The crates' material has the instanced static-model pass: the walker finds its precompiled
+    // index and draws the record, so no warning.
+    Check(R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX) == unpassed,
+          "the crates' pass has a precompiled index: " +
+              std::to_string(R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX) - unpassed) + " warnings 71");
     Check(last.surfaces == 1 && last.words == 1 && last.keys.size() == 1,
           "one draw surface of one record: " + std::to_string(last.surfaces) + " surfaces, " +
               std::to_string(last.words) + " words");
+    // On the player's screen: the crates' wood, an orange no face of the room has (the room's
+    // greys and browns keep red, green and blue close together), as a band across the picture.
+    const q7test::ScreenPicture screen = q7test::ReadSettledScreen();
+    Check(!screen.texels.empty(), "the screen was read");
+    uint64_t wood = 0;
+    uint32_t left = screen.width, right = 0;
+    for (size_t i = 0; i + 3 < screen.texels.size(); i += 4) {
+      const int r = screen.texels[i], g = screen.texels[i + 1], b = screen.texels[i + 2];
+      if (r - b < 100 || r - g < 30 || g - b < 30) continue;
+      wood++;
+      const uint32_t x = static_cast<uint32_t>(i / 4 % screen.width);
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+    }
+    if (getenv("Q7_KEEP_PICTURES")) {
+      q7test::RgbPicture picture = q7test::RgbFromRgba(screen.texels, screen.width, screen.height);
+      q7test::WritePpm(std::filesystem::temp_directory_path() / "q7_crates_screen.ppm", picture);
+    }
+    const uint64_t pixels = uint64_t{screen.width} * screen.height;
+    Check(wood * 100 > pixels && right > left && (right - left) * 3 > screen.width,
+          "the crates show in their wood colour: " + std::to_string(wood) + " of " + std::to_string(pixels) +
+              " pixels, columns " + std::to_string(left) + " to " + std::to_string(right));
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();

@@ -108,15 +108,18 @@ TEST_F(DynamicBuffersTest, StartUpAndShutdownBalance) {
   Dvar_SetIntByHash(0x7B0FAEDC, "", 0);
   R_InitDynamicBuffers();
   // The ring, the transient streams, the two occluder records' constants, ellipsoids and bounds,
-  // and the two frames' reactive-motion blocks.
-  EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_DYNAMIC),
-            2ull * 0x1960000 + 0x200000 + 0x200000 + 2ull * (288 + 512 * 64 + 512 * 16) + 2ull * 3472 * 256);
+  // the two frames' reactive-motion blocks, and the instanced draws' matrix and data streams.
+  EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_DYNAMIC), 2ull * 0x1960000 + 0x200000 + 0x200000 +
+                                                           2ull * (288 + 512 * 64 + 512 * 16) + 2ull * 3472 * 256 +
+                                                           256ull * (64 + 16));
+  EXPECT_EQ(R_GetInstanceBuffers()->capacity, 256u);
   EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_DEFAULT), 2ull * 0x1960000 + 2ull * 0xC00000);
   EXPECT_EQ(R_GetTransientIndexStream()->capacity, 0x100000u);
   EXPECT_NE(R_GetComputeRawBuffer(1)->unorderedView, nullptr);
   R_ShutdownDynamicBuffers();
   for (int usage = 0; usage < R_BUFFER_USAGE_COUNT; usage++)
     EXPECT_EQ(R_GetBufferMemory(GfxBufferUsage(usage)), 0u) << usage;
+  EXPECT_EQ(R_GetInstanceBuffers()->capacity, 0u) << "no batch is mapped into released streams";
 }
 
 // Vertices that do not fit after what is written start the stream again at 0 instead of

@@ -13,37 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "database/db_zonelist.h"
-#include "platform/gpu_device.h"
-#include "render/backend/r_backend_data.h"
-#include "render/backend/r_code_state.h"
-#include "render/backend/r_device_lock.h"
-#include "render/backend/r_sampler_states.h"
-#include "render/backend/r_shader_binding.h"
-#include "render/backend/r_state_cache.h"
-#include "render/backend/r_state_objects.h"
-#include "render/backend/r_zone.h"
-#include "render/draw/r_draw_jobs.h"
-#include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_stream_draw.h"
-#include "render/resources/r_material_sort.h"
-#include "render/resources/r_material_types.h"
-#include "render/resources/r_shaders.h"
-#include "support/draw2d_commands.h"
-#include "support/material_args.h"
-#include "support/render_recording_fixture.h"
+#include "vulkan_list_fixture.h"
 
 namespace {
 
 constexpr uint32_t kSize = 32;
-constexpr uint16_t kSet = 1;
-constexpr uint32_t kLitTechnique = 13;  // the opaque lists' technique type
 constexpr float kEye[3] = {100, 200, 300};
-
-using q7test::ReadSpirv;
-
-Material* g_material;
-Material* MaterialAt(uint32_t i) { return i == R_MATERIAL_OVERRIDE_COUNT ? g_material : nullptr; }
 
 // The vertex of a quad corner at an offset from the eye, facing up.
 GfxWorldVertex Corner(float dx, float dy) {
@@ -59,82 +35,26 @@ GfxWorldVertex Corner(float dx, float dy) {
   return v;
 }
 
-class WorldDrawVulkanTest : public ::testing::Test {
+class WorldDrawVulkanTest : public q7test::VulkanListDrawTest {
  protected:
   void SetUp() override {
-    q7test::PrepareRendererForDevice();
-    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
-    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    const float blue[4] = {0, 0, 1, 1};
-    ASSERT_TRUE(target_.Make(kSize, kSize, blue));
-    R_InitRasterizerStates();
-    R_InitConstantBuffers();
-    const uint32_t bytes = 80 * 16;
-    for (int kind = 0; kind < R_CB_KIND_COUNT; kind++) R_CreateConstantBufferSet(kind, kSet, &buffers_[kind], &bytes, 1);
-    R_SetTextureFilterSettings();
-
-    const std::vector<uint32_t> vs = ReadSpirv("world.vert.spv");
-    const std::vector<uint32_t> ps = ReadSpirv("world.frag.spv");
-    ASSERT_FALSE(vs.empty());
-    ASSERT_FALSE(ps.empty());
-    vs_.name = "world";
-    vs_.program.byteCode = reinterpret_cast<const uint8_t*>(vs.data());
-    vs_.program.byteCodeSize = static_cast<uint32_t>(vs.size() * 4);
-    R_CreateVertexShaderObject(&vs_.program.byteCode, &vs_);
-    ps_.name = "world";
-    ps_.program.byteCode = reinterpret_cast<const uint8_t*>(ps.data());
-    ps_.program.byteCodeSize = static_cast<uint32_t>(ps.size() * 4);
-    R_CreatePixelShaderObject(&ps_.program.byteCode, &ps_);
-    ASSERT_NE(vs_.shader, nullptr);
-    ASSERT_NE(ps_.shader, nullptr);
-    const uint8_t routing[] = {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0};  // position, normal, colour, texcoord
-    memcpy(decl_.layouts, routing, sizeof(routing));
-    R_CreateVertexDeclLayouts(decl_.layouts, 4, &vs_);
-
-    args_ = {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24)};
-    MaterialTechnique* technique =
-        q7test::OnePassTechnique(&storage_, "world", &vs_, &decl_, &ps_, kSet, {1, 0, 0}, args_.data());
-    techSet_.name = "world";
-    techSet_.techniques[kLitTechnique] = technique;
-    memset(&material_, 0, sizeof(material_));
-    material_.info.name = "floor";
-    material_.techniqueSet = &techSet_;
-    material_.stateTable = states_;
-    material_.stateCount = 1;
-    memset(material_.constantBufferIndex, 0xFF, sizeof(material_.constantBufferIndex));
-    g_material = &material_;
-    const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
-    R_SetMaterialSortSource(&source);
-    R_SortMaterials();
-    ASSERT_EQ(R_GetSortedMaterial(0), &material_);
-
+    StartDevice(kSize);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::vector<uint8_t> routing = {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0};  // position, normal, colour, texcoord
+    MakeShaders("world.vert.spv", "world.frag.spv", routing);
+    MakeMaterial("world", {1, 0, 0},
+                 {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24)});
     // The view: 16 world units from the eye to the edge of the picture, the top at +y.
-    view_ = {};
-    GfxMatrix& m = view_.viewParms.viewProjectionMatrix;
-    m.m[0][0] = 1.0f / 16;
-    m.m[1][1] = 1.0f / 16;
-    m.m[3][2] = 0.5f;
-    m.m[3][3] = 1.0f;
-    memcpy(view_.viewParms.origin, kEye, sizeof(kEye));
-    view_.sceneViewport = {0, 0, kSize, kSize};
+    SetView(kEye, 16);
   }
   void TearDown() override {
     R_SetDrawWorld(nullptr);
     R_SetDrawSurfWorldSurfaces(nullptr, 0);
-    R_SetMaterialSortSource(nullptr);
     if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
       if (vertices_) Gpu_ReleaseBuffer(vertices_);
       if (indices_) Gpu_ReleaseBuffer(indices_);
-      R_ReleaseSamplerStates();
-      R_ReleaseMaterialStateSet(kSet);
-      R_ShutdownConstantBuffers();
-      R_ShutdownStateObjects();
-      R_ReleaseZoneResources(DB_GetCurrentZoneIndex());
-      target_.Release();
     }
-    Gpu_DestroyDevice();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
+    StopDevice();
   }
 
   // The world: one surface of two triangles over the four corners.
@@ -162,34 +82,11 @@ class WorldDrawVulkanTest : public ::testing::Test {
     static const uint16_t sorts[] = {0, 0};
     GfxDrawSurfList list = {};
     list.worldA = {3, words, sorts};
-    list.pass.techniqueType = kLitTechnique;
-    GfxCodeState state;
-    R_InitDrawSourceState(&state, &view_, false);
-    R_SetCodeStateTargetSize(&state, kSize, kSize, false);
-    R_SetDrawViewport(&state, &view_.sceneViewport);
-    R_SetViewMatrixConstants(&state);
-    GfxGpuStateCache* cache = R_GetImmediateStateCache();
-    R_ResetGpuStateCache(cache);
-    const GfxCmdBufContext context = {&state, cache};
-    R_SetDrawView(context, &view_.sceneViewport);
-    GfxDrawSurfContext draw = {context, &list.pass, kLitTechnique, nullptr, 0, nullptr};
-    R_DrawSurfList(&draw, &list);
-    R_EndDrawPass(cache);
+    DrawList(&list);
   }
 
-  q7test::OffscreenTarget target_;
-  GpuBuffer* buffers_[3] = {};
   GpuBuffer* vertices_ = nullptr;
   GpuBuffer* indices_ = nullptr;
-  VertexShader vs_ = {};
-  PixelShader ps_ = {};
-  VertexDecl decl_ = {};
-  MaterialStateEntry states_[1] = {};
-  std::vector<MaterialShaderArgument> args_;
-  std::vector<uint8_t> storage_;
-  TechSet techSet_ = {};
-  Material material_;
-  GfxViewInfo view_;
   GfxWorldSurface surface_ = {};
   GfxDrawWorld world_ = {};
   GfxModelDrawSurf table_ = {};

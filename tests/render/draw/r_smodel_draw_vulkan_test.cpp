@@ -1,0 +1,197 @@
+// Static models drawn by the Vulkan device (lavapipe without a GPU) the way the engine draws the
+// test map's crates: a list with one instanced static-model draw surface through the list
+// executor, whose run set-up binds the static-model technique (the engine's own programs, the
+// packed model vertex and the per-instance matrix rows), and the instanced walker writes each
+// model's matrix into the instance stream and draws the batch with one call. The validation
+// layers watch; the picture is compared with a stored reference, and the pixels that matter are
+// checked where each model's placement must put them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "anim/xmodel_types.h"
+#include "render/backend/r_dynamic_buffers.h"
+#include "render/draw/r_smodel_draw.h"
+#include "render/frontend/r_smodel_select.h"
+#include "support/reference_picture.h"
+#include "vulkan_list_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSize = 128;
+constexpr float kEye[3] = {40, 0, 500};
+constexpr uint8_t kWood[3] = {200, 110, 40};  // the crates' vertex colour
+constexpr int kModels = 5;
+
+// The packed model vertex (vertex format 1): position and w, colour, half-float texture
+// coordinates, normal and tangent (unsigned 10:10:10:2, 0.5 is zero).
+struct PackedVertex {
+  float xyzw[4];
+  uint8_t color[4];
+  uint16_t texCoord[2];
+  uint32_t normal;
+  uint32_t tangent;
+};
+static_assert(sizeof(PackedVertex) == 32);
+
+uint32_t PackUnit(float x, float y, float z) {
+  const auto q = [](float v) { return static_cast<uint32_t>(std::lround((v * 0.5f + 0.5f) * 1023.0f)); };
+  return q(x) | q(y) << 10 | q(z) << 20 | 3u << 30;
+}
+
+// The top of a box 32 units square around its origin, 32 up, facing up.
+void CrateTop(PackedVertex (&v)[4]) {
+  const float corners[4][2] = {{-16, -16}, {16, -16}, {16, 16}, {-16, 16}};
+  for (int i = 0; i < 4; i++) {
+    v[i] = {};
+    v[i].xyzw[0] = corners[i][0];
+    v[i].xyzw[1] = corners[i][1];
+    v[i].xyzw[2] = 32;
+    v[i].xyzw[3] = 1;
+    memcpy(v[i].color, kWood, 3);
+    v[i].color[3] = 255;
+    v[i].normal = PackUnit(0, 0, 1);
+    v[i].tangent = PackUnit(1, 0, 0);
+  }
+}
+
+class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
+ protected:
+  void SetUp() override {
+    StartDevice(kSize);
+    if (IsSkipped() || HasFatalFailure()) return;
+    R_InitDynamicBuffers();
+    // The content's static-model declaration: position, normal, colour, texcoord, and the four
+    // instance-matrix rows at semantics 10-13.
+    MakeShaders("smodel.vert.spv", "world.frag.spv",
+                {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0, 16, 10, 0, 17, 11, 0, 18, 12, 0, 19, 13, 0});
+    ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_STATIC_MODEL), nullptr);
+    // Per object: the camera-relative view-projection at registers 0-3, the eye at register 4;
+    // instanced with matrices only.
+    MaterialPass* pass =
+        MakeMaterial("crate", {0, 2, 0},
+                     {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
+                      q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET | 1u << 24)});
+    pass->precompiledIndex = 2;
+    // The view from above: 128 world units from the eye to the edge of the picture (half a pixel
+    // a unit).
+    SetView(kEye, 128);
+
+    PackedVertex top[4];
+    CrateTop(top);
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, sizeof(top), top);
+    indices_ = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_IMMUTABLE, sizeof(quad), quad);
+    ASSERT_NE(vertices_, nullptr);
+    ASSERT_NE(indices_, nullptr);
+    surface_ = {};
+    surface_.triCount = 2;
+    surface_.vertexBuffer = vertices_;
+    surface_.indexBuffer = indices_;
+  }
+  void TearDown() override {
+    R_SetStaticModelDrawWorld(nullptr);
+    if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
+      if (vertices_) Gpu_ReleaseBuffer(vertices_);
+      if (indices_) Gpu_ReleaseBuffer(indices_);
+      R_ShutdownDynamicBuffers();
+    }
+    StopDevice();
+  }
+
+  // A row of models along x, 48 units apart from 96 left of the eye: turned by their yaw,
+  // scaled, and placed through the world's static-model records.
+  void PlaceModels(const float (&yaw)[kModels], const float (&scale)[kModels]) {
+    for (int i = 0; i < kModels; i++) {
+      GfxStaticModelInst& inst = insts_[i];
+      inst = {};
+      const float a = yaw[i] * static_cast<float>(M_PI) / 180;
+      const float axes[3][3] = {{std::cos(a), std::sin(a), 0}, {-std::sin(a), std::cos(a), 0}, {0, 0, 1}};
+      memcpy(inst.axis, axes, sizeof(axes));
+      inst.origin[0] = kEye[0] - 96.0f + 48.0f * static_cast<float>(i);
+      inst.origin[1] = 0;
+      inst.origin[2] = 0;
+      inst.scale = scale[i];
+    }
+    const GfxInstanceBuffers* streams = R_GetInstanceBuffers();
+    ASSERT_GT(streams->capacity, 0u);
+    smodels_ = {};
+    smodels_.insts = insts_;
+    smodels_.count = kModels;
+    smodels_.instanceMatrices = streams->matrices;
+    smodels_.instanceData = streams->data;
+    smodels_.instanceCapacity = streams->capacity;
+    R_SetStaticModelDrawWorld(&smodels_);
+  }
+
+  // The list of one static-model draw surface of one instance word, naming the one surface of
+  // the instance record that lists every model; drawn as a draw job's callback draws it.
+  void DrawStaticModelList() {
+    memset(record_, 0, sizeof(record_));
+    const XModelSurface* array = &surface_;
+    memcpy(record_, &array, sizeof(array));
+    const uint16_t n = kModels;
+    memcpy(record_ + 8, &n, sizeof(n));
+    for (uint16_t m = 0; m < kModels; m++) memcpy(record_ + 10 + 2 * m, &m, sizeof(m));
+    const uint64_t key = 0;  // sorted material 0, one instance word
+    const uint32_t word = 0;  // the record at word 0, surface 0
+    uint8_t surfs[12];
+    memcpy(surfs, &key, sizeof(key));
+    memcpy(surfs + 8, &word, sizeof(word));
+    GfxDrawSurfList list = {};
+    list.staticModels[GFX_DS_STATIC_MODEL_2 - GFX_DS_STATIC_MODEL_1] = {sizeof(surfs), surfs, record_};
+    DrawList(&list);
+  }
+
+  GpuBuffer* vertices_ = nullptr;
+  GpuBuffer* indices_ = nullptr;
+  XModelSurface surface_ = {};
+  GfxStaticModelInst insts_[kModels] = {};
+  GfxStaticModelDrawWorld smodels_ = {};
+  alignas(8) uint8_t record_[64];
+};
+
+// Five crate tops in a row, every other one turned 30 degrees and the last at half size: in the
+// picture each top's middle lies at x = 16 + 24 i on row 64, in the wood colour under the
+// technique's sky light, with the clear colour above the row. Along the column left of its
+// middle (a unit to the left at the pixels' centres) a straight top reaches 8 pixels up, a turned
+// one (16 - sin 30) / cos 30 = 17.9 units (8.9 pixels) and the half-sized one 4 pixels.
+TEST_F(StaticModelDrawVulkanTest, OneInstancedDrawPlacesEveryModelByItsMatrix) {
+  PlaceModels({0, 30, 0, 30, 0}, {1, 1, 1, 1, 0.5f});
+  DrawStaticModelList();
+  const std::vector<uint8_t> rgba = target_.Read();
+  ASSERT_EQ(rgba.size(), size_t{kSize} * kSize * 4);
+  const q7test::RgbPicture picture = q7test::RgbFromRgba(rgba, kSize, kSize);
+  const float sky[3] = {0.3f, 0.5f, 0.81f};
+  const float light = 0.55f + 0.45f * sky[2] / std::sqrt(sky[0] * sky[0] + sky[1] * sky[1] + sky[2] * sky[2]);
+  const int wood[3] = {static_cast<int>(std::lround(kWood[0] * light)), static_cast<int>(std::lround(kWood[1] * light)),
+                       static_cast<int>(std::lround(kWood[2] * light))};
+  const int clear[3] = {0, 0, 255};
+  const auto is = [&](uint32_t x, uint32_t y, const int (&want)[3]) {
+    const uint8_t* p = picture.At(x, y);
+    for (int k = 0; k < 3; k++) {
+      if (std::abs(p[k] - want[k]) > 2) return false;
+    }
+    return true;
+  };
+  // Per model: the last row up its middle column in the wood colour, and the first above it.
+  const uint32_t reach[kModels][2] = {{56, 55}, {55, 54}, {56, 55}, {55, 54}, {60, 59}};
+  for (uint32_t i = 0; i < kModels; i++) {
+    const uint32_t x = 15 + 24 * i;
+    EXPECT_TRUE(is(x, 64, wood)) << "model " << i << " at " << x << ",64";
+    EXPECT_TRUE(is(x, reach[i][0], wood)) << "model " << i << " reaches row " << reach[i][0];
+    EXPECT_TRUE(is(x, reach[i][1], clear)) << "model " << i << " ends below row " << reach[i][1];
+    EXPECT_TRUE(is(x, 40, clear)) << "above model " << i;
+  }
+  q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/reference/smodel_row.ppm", "smodel_row", picture);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#pragma once
+// A draw list drawn by the Vulkan device (lavapipe without a GPU, validation layers on) the way a
+// draw job draws it: an offscreen target cleared to blue, the state objects and constant sets of
+// one zone, a one-pass technique of the engine's own programs (made from their byte code as a
+// zone load makes them) in the lit slot of one material that sorts first, a view from above
+// the eye, and the list through the executor on the immediate context.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "database/db_zonelist.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_sampler_states.h"
+#include "render/backend/r_shader_binding.h"
+#include "render/backend/r_state_cache.h"
+#include "render/backend/r_state_objects.h"
+#include "render/backend/r_zone.h"
+#include "render/draw/r_draw_jobs.h"
+#include "render/draw/r_drawsurf_list.h"
+#include "render/resources/r_material_sort.h"
+#include "render/resources/r_material_types.h"
+#include "render/resources/r_shaders.h"
+#include "support/draw2d_commands.h"
+#include "support/material_args.h"
+#include "support/render_recording_fixture.h"
+
+namespace q7test {
+
+class VulkanListDrawTest : public ::testing::Test {
+ protected:
+  static constexpr uint16_t kSet = 1;
+  static constexpr uint32_t kLitTechnique = 13;  // the opaque lists' technique type
+
+  // The device and a size x size target; the test is skipped without Vulkan or its layers.
+  void StartDevice(uint32_t size) {
+    size_ = size;
+    PrepareRendererForDevice();
+    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    const float blue[4] = {0, 0, 1, 1};
+    ASSERT_TRUE(target_.Make(size, size, blue));
+    R_InitRasterizerStates();
+    R_InitConstantBuffers();
+    const uint32_t bytes = 80 * 16;
+    for (int kind = 0; kind < R_CB_KIND_COUNT; kind++) R_CreateConstantBufferSet(kind, kSet, &buffers_[kind], &bytes, 1);
+    R_SetTextureFilterSettings();
+  }
+
+  // The programs of the shader folder's files and the declaration of the routing entries.
+  void MakeShaders(const char* vertexFile, const char* pixelFile, const std::vector<uint8_t>& routing) {
+    vsCode_ = ReadSpirv(vertexFile);
+    psCode_ = ReadSpirv(pixelFile);
+    ASSERT_FALSE(vsCode_.empty()) << vertexFile;
+    ASSERT_FALSE(psCode_.empty()) << pixelFile;
+    vs_.name = vertexFile;
+    vs_.program.byteCode = reinterpret_cast<const uint8_t*>(vsCode_.data());
+    vs_.program.byteCodeSize = static_cast<uint32_t>(vsCode_.size() * 4);
+    R_CreateVertexShaderObject(&vs_.program.byteCode, &vs_);
+    ps_.name = pixelFile;
+    ps_.program.byteCode = reinterpret_cast<const uint8_t*>(psCode_.data());
+    ps_.program.byteCodeSize = static_cast<uint32_t>(psCode_.size() * 4);
+    R_CreatePixelShaderObject(&ps_.program.byteCode, &ps_);
+    ASSERT_NE(vs_.shader, nullptr);
+    ASSERT_NE(ps_.shader, nullptr);
+    memcpy(decl_.layouts, routing.data(), routing.size());
+    R_CreateVertexDeclLayouts(decl_.layouts, static_cast<uint8_t>(routing.size() / 3), &vs_);
+  }
+
+  // The material "name" whose lit technique is one pass of the programs with the arguments (in
+  // group order, counts per group), sorted first.
+  MaterialPass* MakeMaterial(const char* name, const uint8_t (&counts)[3], std::vector<MaterialShaderArgument> args) {
+    args_ = std::move(args);
+    MaterialTechnique* technique = OnePassTechnique(&storage_, name, &vs_, &decl_, &ps_, kSet, counts, args_.data());
+    techSet_.name = name;
+    techSet_.techniques[kLitTechnique] = technique;
+    memset(&material_, 0, sizeof(material_));
+    material_.info.name = name;
+    material_.techniqueSet = &techSet_;
+    material_.stateTable = states_;
+    material_.stateCount = 1;
+    memset(material_.constantBufferIndex, 0xFF, sizeof(material_.constantBufferIndex));
+    s_material = &material_;
+    const GfxMaterialSortSource source = {MaterialAt, nullptr, nullptr, 0, false, 0};
+    R_SetMaterialSortSource(&source);
+    R_SortMaterials();
+    EXPECT_EQ(R_GetSortedMaterial(0), &material_);
+    return &technique->passes[0];
+  }
+
+  // Looking down from the eye: `reach` world units from the eye to the picture's edge, +y at the
+  // top.
+  void SetView(const float (&eye)[3], float reach) {
+    view_ = {};
+    GfxMatrix& m = view_.viewParms.viewProjectionMatrix;
+    m.m[0][0] = 1.0f / reach;
+    m.m[1][1] = 1.0f / reach;
+    m.m[3][2] = 0.5f;
+    m.m[3][3] = 1.0f;
+    memcpy(view_.viewParms.origin, eye, sizeof(eye));
+    view_.sceneViewport = {0, 0, static_cast<int16_t>(size_), static_cast<int16_t>(size_)};
+  }
+
+  // The list of the lit technique type, drawn as a draw job's callback draws it.
+  void DrawList(GfxDrawSurfList* list) {
+    list->pass.techniqueType = kLitTechnique;
+    GfxCodeState state;
+    R_InitDrawSourceState(&state, &view_, false);
+    R_SetCodeStateTargetSize(&state, size_, size_, false);
+    R_SetDrawViewport(&state, &view_.sceneViewport);
+    R_SetViewMatrixConstants(&state);
+    GfxGpuStateCache* cache = R_GetImmediateStateCache();
+    R_ResetGpuStateCache(cache);
+    const GfxCmdBufContext context = {&state, cache};
+    R_SetDrawView(context, &view_.sceneViewport);
+    GfxDrawSurfContext draw = {context, &list->pass, kLitTechnique, nullptr, 0, nullptr};
+    R_DrawSurfList(&draw, list);
+    R_EndDrawPass(cache);
+  }
+
+  // The device's objects, after the test's own.
+  void StopDevice() {
+    R_SetMaterialSortSource(nullptr);
+    if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
+      R_ReleaseSamplerStates();
+      R_ReleaseMaterialStateSet(kSet);
+      R_ShutdownConstantBuffers();
+      R_ShutdownStateObjects();
+      R_ReleaseZoneResources(DB_GetCurrentZoneIndex());
+      target_.Release();
+    }
+    Gpu_DestroyDevice();
+    R_DestroyDeviceMutex();
+    Dvar_Shutdown();
+  }
+
+  uint32_t size_ = 0;
+  OffscreenTarget target_;
+  GpuBuffer* buffers_[3] = {};
+  std::vector<uint32_t> vsCode_, psCode_;
+  VertexShader vs_ = {};
+  PixelShader ps_ = {};
+  VertexDecl decl_ = {};
+  MaterialStateEntry states_[1] = {};
+  std::vector<MaterialShaderArgument> args_;
+  std::vector<uint8_t> storage_;
+  TechSet techSet_ = {};
+  Material material_;
+  GfxViewInfo view_;
+
+ private:
+  static inline Material* s_material;
+  static Material* MaterialAt(uint32_t i) { return i == R_MATERIAL_OVERRIDE_COUNT ? s_material : nullptr; }
+};
+
+}  // namespace q7test
