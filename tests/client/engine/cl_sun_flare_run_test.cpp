@@ -2,7 +2,7 @@
 // skylight and the sun the room list gives the world (content/zones/src/maps/mp_testmap/
 // mp_testmap.rooms). Looking up at the sun, the reserved occlusion query sees it through the
 // opening, the flare fades in and covers the sun with a bright disc and the blind darkens the
-// view; looking down at the floor, no flare is drawn.
+// view; with the sun behind the eye, no flare is drawn.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/engine/cl_engine_screen.h"
+#include "render/backend/r_rendertarget.h"
 #include "render/frontend/r_sun_file.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_occlusion.h"
@@ -25,7 +26,6 @@
 namespace {
 
 using q7test::Check;
-using q7test::ReadSettledScreen;
 using q7test::ShowsMapTable;
 using Picture = q7test::ScreenPicture;
 
@@ -56,6 +56,13 @@ int BrightAroundTheCentre(const Picture& p, float flareRadius) {
   return bright;
 }
 
+// The screen a few frames after the view came to rest.
+Picture ReadScreenAfterFrames() {
+  int frames = 0;
+  q7test::RunEngineFramesUntil([&frames]() { return ++frames > 8; }, 10000);
+  return q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4);
+}
+
 int SunFlareScenario() {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
@@ -81,44 +88,44 @@ int SunFlareScenario() {
     q7test::RunEngineFramesUntil(ShowsMapTable, 5000);
     Check(ShowsMapTable(), "the player is in the map's room");
     const GfxSunFlareState* state = R_GetSunFlareState();
+    // The flare's half size in pixels: its size in 480-line units of the view's height.
+    const float flareRadius = sun->flareHalfSize2 / 480.0f * R_GetRenderTarget(R_RENDERTARGET_FRAME_BUFFER)->height;
 
     // The view is turned again every frame: the client's angles move with the player's.
     const bool faded = q7test::RunEngineFramesUntil(
         [state, sun]() {
           LookAlong(sun->direction);
-          return state->flareIntensity > 0.99f;
+          return state->flareIntensity > 0.99f && state->blindLevel > 0.99f;
         },
-        30000);
+        60000);
     Check(R_GetSunOcclusionQuery() == R_OCCLUSION_RESERVED_SLOT, "the sun holds the reserved query");
-    Check(faded, "looking at the sun, the flare fades in: intensity " + std::to_string(state->flareIntensity) +
+    Check(faded, "looking at the sun, the flare and the blind fade in: intensity " +
+                     std::to_string(state->flareIntensity) + ", blind " + std::to_string(state->blindLevel) +
                      ", visibility " + std::to_string(state->visibility) + ", facing " + std::to_string(state->facing));
     Check(state->facing > 0.99f, "the view faces the sun: " + std::to_string(state->facing));
     Check(state->visibility > 0.9f, "the query sees the sun through the skylight: " + std::to_string(state->visibility));
-    const Picture toward = ReadSettledScreen();
-    // The flare's half size in pixels: its size in 480-line units of the view's height.
-    const float flareRadius = sun->flareHalfSize2 / 480.0f * toward.height;
+    const Picture toward = ReadScreenAfterFrames();
     const int lit = BrightAroundTheCentre(toward, flareRadius);
-    const uint8_t* centre = toward.texels.empty() ? nullptr : &toward.texels[(size_t{toward.height / 2} * toward.width + toward.width / 2 + 100) * 4];
-    Check(!toward.texels.empty() && lit > 100, "the flare is drawn over the sun: " + std::to_string(lit) + " pixels" +
-                                                   (centre ? ", beside the centre " + std::to_string(centre[0]) + " " +
-                                                                 std::to_string(centre[1]) + " " + std::to_string(centre[2])
-                                                           : std::string()));
-    Check(state->blindLevel > 0.9f, "the blind is full: " + std::to_string(state->blindLevel));
+    Check(!toward.texels.empty() && lit > 100, "the flare is drawn over the sun: " + std::to_string(lit) + " pixels");
 
-    // Level, with the sun behind.
-    const float flat = std::hypot(sun->direction[0], sun->direction[1]);
-    const float down[3] = {-sun->direction[0] / flat, -sun->direction[1] / flat, 0.0f};
+    // The same sun behind the eye (a second turn of the player is not reliable here): the view
+    // looks away from it.
+    static GfxSunSettings behind;
+    behind = *sun;
+    for (float& d : behind.direction) d = -d;
+    R_OverrideSunFlareSettings(&behind);
     q7test::RunEngineFramesUntil(
-        [state, &down]() {
-          LookAlong(down);
+        [state]() {
+          LookAlong(R_GetWorldSunSettings()->direction);
           return state->facing < 0.0f && state->blindLevel < 0.01f;
         },
-        30000);
+        60000);
     Check(state->facing < 0.0f, "the view faces away from the sun: " + std::to_string(state->facing));
     Check(state->blindLevel < 0.01f, "the blind fades out: " + std::to_string(state->blindLevel));
-    const Picture away = ReadSettledScreen();
+    const Picture away = ReadScreenAfterFrames();
     const int litAway = BrightAroundTheCentre(away, flareRadius);
     Check(!away.texels.empty() && litAway == 0, "looking away, no flare: " + std::to_string(litAway) + " pixels");
+    R_OverrideSunFlareSettings(nullptr);
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();

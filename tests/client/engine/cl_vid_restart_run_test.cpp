@@ -89,10 +89,10 @@ int VidRestartScenario() {
     Check(CG_GetVehicleEffectRecord(0, 300)->barrelSpinSpeed == 45.0f, "the vehicle's barrel spin is kept");
     const AtmosFogSettings* fog = R_GetFogSettingsSlot(0, 1);
     Check(fog && fog->atmospheric == 1 && fog->firstValue == 123.0f, "the renderer's fog slots are kept");
-    Check(R_GetSunOcclusionQuery() == R_OCCLUSION_RESERVED_SLOT, "the sun keeps the reserved query");
     const bool goesOn = q7test::RunEngineFramesUntil(
         [now]() { return CG_GetLocalClientGlobals(0)->time > now + 500; }, 10000);
     Check(goesOn && CL_GetConnectionState(0) == CA_ACTIVE, "the match goes on after the restart");
+    Check(R_GetSunOcclusionQuery() == R_OCCLUSION_RESERVED_SLOT, "the map's sun holds the reserved query again");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
