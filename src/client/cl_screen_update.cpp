@@ -97,13 +97,13 @@ bool CL_DrawFrameContent(int localClient, int flags, bool frame) {
     // The client game began the frame and handed its scene on; the renderer's scene set-up
     // neither runs the sound update the frame owes nor hands the frame on yet.
     CL_RunOwedSoundUpdate();
-    if (frame) R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+    if (frame) R_HandOffFrameEarly(GFX_ISSUE_BEGIN_DONE | GFX_ISSUE_PRESENT);
     return true;
   }
   if (!frame) return false;
   CL_SoundUpdateLocked(0);
   R_BeginFrontEndFrame();
-  R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
+  R_HandOffFrameEarly(GFX_ISSUE_BEGIN_DONE | GFX_ISSUE_PRESENT);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "anim/xmodel_types.h"
+#include "core/math/math_angles.h"
 #include "database/db_assettypes.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_cell_static.h"
@@ -15,6 +16,7 @@
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_smodel_select.h"
+#include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_world.h"
 #include "zonetool_lightgrid.h"
 
@@ -56,8 +58,28 @@ struct PlacedModel {
   int line;
 };
 
+// The sun of the sky: where it stands, its sprite and flare materials and sizes (in 480-line
+// screen units), and how strongly it blinds and glares.
+struct RoomSun {
+  bool present = false;
+  float pitch, yaw;
+  std::string material, flareMaterial;
+  float size, flareSize;
+  float blind, glare;
+  int line;
+};
+
+// An opening in a room's ceiling, from (x0, y0) to (x1, y1).
+struct Skylight {
+  int room;
+  float lo[2], hi[2];
+  int line;
+};
+
 struct RoomMap {
   std::vector<Room> rooms;
+  std::vector<Skylight> skylights;
+  RoomSun sun;
   std::vector<PlacedModel> models;
   std::vector<RoomLight> lights;
   std::vector<PointLight> primaryLights;
@@ -152,6 +174,30 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
       }
       if (!in.eof()) in.clear();
       map->models.push_back(m);
+    } else if (word == "sun") {
+      RoomSun& sun = map->sun;
+      if (sun.present) return Fail(builder, lineNum, "a second sun");
+      if (!(in >> sun.pitch >> sun.yaw >> sun.material >> sun.size >> sun.flareMaterial >> sun.flareSize >> sun.blind >>
+            sun.glare)) {
+        return Fail(builder, lineNum,
+                    "a sun takes its pitch and yaw, a material and size, a flare material and size, and its blind "
+                    "and glare amounts");
+      }
+      if (!(sun.size >= 0 && sun.size <= 1000 && sun.flareSize >= 0 && sun.flareSize <= 10000)) {
+        return Fail(builder, lineNum, "a sun's size must lie in 0..1000 and its flare's in 0..10000");
+      }
+      if (!(sun.blind >= 0 && sun.blind <= 1 && sun.glare >= 0 && sun.glare <= 1)) {
+        return Fail(builder, lineNum, "a sun's blind and glare amounts must lie in 0..1");
+      }
+      sun.present = true;
+      sun.line = lineNum;
+    } else if (word == "sky") {
+      Skylight k{};
+      k.line = lineNum;
+      if (!(in >> k.room >> k.lo[0] >> k.lo[1] >> k.hi[0] >> k.hi[1])) {
+        return Fail(builder, lineNum, "a skylight takes a room and four numbers");
+      }
+      map->skylights.push_back(k);
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else if (word == "material") {
@@ -170,6 +216,20 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
   for (const RoomLight& l : map->lights) {
     if (l.room < 0 || static_cast<size_t>(l.room) >= map->rooms.size()) {
       return Fail(builder, 0, "grid names room " + std::to_string(l.room) + ", which the map lacks");
+    }
+  }
+  for (const Skylight& k : map->skylights) {
+    if (k.room < 0 || static_cast<size_t>(k.room) >= map->rooms.size()) {
+      return Fail(builder, k.line, "a skylight names room " + std::to_string(k.room) + ", which the map lacks");
+    }
+    const Room& r = map->rooms[k.room];
+    for (int a = 0; a < 2; a++) {
+      if (!(r.lo[a] < k.lo[a] && k.lo[a] < k.hi[a] && k.hi[a] < r.hi[a])) {
+        return Fail(builder, k.line, "a skylight must be a rectangle inside its room's ceiling");
+      }
+    }
+    for (const Skylight& o : map->skylights) {
+      if (&o != &k && o.room == k.room) return Fail(builder, k.line, "a room takes one skylight");
     }
   }
   for (size_t i = 0; i < map->rooms.size(); i++) {
@@ -434,6 +494,36 @@ bool BuildPrimaryLights(ZoneJsonBuilder* builder, const std::string& name, const
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_COM_MAP, name, comMap, assets);
 }
 
+// The world's sun record: the map's sun line with the sun settings' defaults for the rest (the
+// flare grows from 45 degrees off the sun to full within 2, fades in and out over a second;
+// blind and glare begin 30 degrees off, are full within 5, fade in over half a second and out
+// over three).
+bool BuildSun(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* header) {
+  const RoomSun& s = map.sun;
+  if (!s.present) return true;
+  GfxSunSettings sun = {};
+  auto cosine = [](float degrees) { return std::cos(degrees * static_cast<float>(M_PI) / 180.0f); };
+  sun.valid = 1;
+  sun.sunSize = s.size;
+  sun.flareHalfSize1 = 0.0f;
+  sun.cosFlareAngle1 = cosine(45);
+  sun.flareHalfSize2 = s.flareSize * 0.5f;
+  sun.cosFlareAngle2 = cosine(2);
+  sun.flareIntensity = 1.0f;
+  sun.flareFadeInMs = 1000;
+  sun.flareFadeOutMs = 1000;
+  const float amounts[2] = {s.blind, s.glare};
+  for (int e = 0; e < 2; e++) sun.effects[e] = {cosine(30), cosine(5), amounts[e], 500, 3000};
+  const vec3_t angles = {s.pitch, s.yaw, 0.0f};
+  Math_AngleVectors(angles, sun.direction, nullptr, nullptr);
+  GfxSunSettings* record = reinterpret_cast<GfxSunSettings*>(header + GFX_MAP_SUN_SETTINGS);
+  memcpy(record, &sun, sizeof(sun));
+  builder->references.push_back({reinterpret_cast<uint8_t*>(&record->sunMaterial), ASSET_TYPE_MATERIAL, s.material, false});
+  builder->references.push_back(
+      {reinterpret_cast<uint8_t*>(&record->flareMaterial), ASSET_TYPE_MATERIAL, s.flareMaterial, false});
+  return true;
+}
+
 // The rooms' faces seen from inside, six surfaces a room (floor, ceiling, then the walls at
 // low and high x and y) in one vertex and index buffer, and each room's static tree: one leaf
 // over its surfaces and static models. Doorways are not cut out of the walls.
@@ -459,7 +549,8 @@ struct WorldGeometry {
 };
 
 // Face f of a room: the axis it faces along, which side, and its colour (floor, ceiling, walls).
-void AddRoomFace(const Room& room, uint32_t f, WorldGeometry* g) {
+// A ceiling with a skylight is the frame of four rectangles around the opening, one surface.
+void AddRoomFace(const Room& room, uint32_t f, const Skylight* sky, WorldGeometry* g) {
   const int axis = f < 2 ? 2 : f < 4 ? 0 : 1;
   const bool high = f & 1;
   const int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -467,23 +558,34 @@ void AddRoomFace(const Room& room, uint32_t f, WorldGeometry* g) {
   normal[axis] = high ? -1.0f : 1.0f;  // into the room
   static const uint8_t kColours[3][3] = {{150, 138, 118}, {214, 214, 208}, {190, 176, 150}};
   const uint8_t* colour = kColours[f < 2 ? f : 2];
-  const uint16_t first = static_cast<uint16_t>(g->vertices.size());
-  for (int corner = 0; corner < 4; corner++) {
-    GfxWorldVertex vert = {};
-    vert.xyz[axis] = high ? room.hi[axis] : room.lo[axis];
-    vert.xyz[u] = (corner == 1 || corner == 2) ? room.hi[u] : room.lo[u];
-    vert.xyz[v] = corner >= 2 ? room.hi[v] : room.lo[v];
-    for (int k = 0; k < 3; k++) vert.color[k] = colour[k];
-    vert.color[3] = 255;
-    vert.texCoord[0] = vert.xyz[u] / 128.0f;
-    vert.texCoord[1] = vert.xyz[v] / 128.0f;
-    vert.normal = R_PackWorldVertexNormal(normal);
-    g->vertices.push_back(vert);
-  }
   GfxWorldSurface surface = {};
   surface.firstIndex = static_cast<uint32_t>(g->indices.size());
-  surface.triCount = 2;
-  for (uint16_t i : {0, 1, 2, 0, 2, 3}) g->indices.push_back(static_cast<uint16_t>(first + i));
+  auto addRectangle = [&](float u0, float v0, float u1, float v1) {
+    const uint16_t first = static_cast<uint16_t>(g->vertices.size());
+    for (int corner = 0; corner < 4; corner++) {
+      GfxWorldVertex vert = {};
+      vert.xyz[axis] = high ? room.hi[axis] : room.lo[axis];
+      vert.xyz[u] = (corner == 1 || corner == 2) ? u1 : u0;
+      vert.xyz[v] = corner >= 2 ? v1 : v0;
+      for (int k = 0; k < 3; k++) vert.color[k] = colour[k];
+      vert.color[3] = 255;
+      vert.texCoord[0] = vert.xyz[u] / 128.0f;
+      vert.texCoord[1] = vert.xyz[v] / 128.0f;
+      vert.normal = R_PackWorldVertexNormal(normal);
+      g->vertices.push_back(vert);
+    }
+    for (uint16_t i : {0, 1, 2, 0, 2, 3}) g->indices.push_back(static_cast<uint16_t>(first + i));
+    surface.triCount += 2;
+  };
+  if (sky && f == 1) {
+    // The ceiling's u and v are x and y.
+    addRectangle(room.lo[u], room.lo[v], room.hi[u], sky->lo[1]);
+    addRectangle(room.lo[u], sky->hi[1], room.hi[u], room.hi[v]);
+    addRectangle(room.lo[u], sky->lo[1], sky->lo[0], sky->hi[1]);
+    addRectangle(sky->hi[0], sky->lo[1], room.hi[u], sky->hi[1]);
+  } else {
+    addRectangle(room.lo[u], room.lo[v], room.hi[u], room.hi[v]);
+  }
   g->surfaces.push_back(surface);
   GfxCullBox box = {};
   for (int k = 0; k < 3; k++) {
@@ -594,8 +696,10 @@ bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* h
   std::vector<uint16_t> modelCount;
   if (!BuildStaticModels(builder, map, header, &firstModel, &modelCount)) return false;
   WorldGeometry g;
-  for (const Room& room : map.rooms) {
-    for (uint32_t f = 0; f < kFacesPerRoom; f++) AddRoomFace(room, f, &g);
+  for (size_t r = 0; r < map.rooms.size(); r++) {
+    const Skylight* sky = nullptr;
+    for (const Skylight& k : map.skylights) sky = static_cast<size_t>(k.room) == r ? &k : sky;
+    for (uint32_t f = 0; f < kFacesPerRoom; f++) AddRoomFace(map.rooms[r], f, sky, &g);
   }
   if (g.vertices.size() > 65536) return Fail(builder, 0, "more than 65536 world vertices: the indices are 16 bits");
   auto put = [](uint8_t* at, const auto& v) { memcpy(at, &v, sizeof(v)); };
@@ -692,5 +796,6 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   if (!BuildWorldSurfaces(builder, source, header)) return false;
   if (!BuildLightGrid(builder, source, header)) return false;
   if (!BuildPrimaryLights(builder, name, source, header, assets)) return false;
+  if (!BuildSun(builder, source, header)) return false;
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_GFX_MAP, name, header, assets);
 }

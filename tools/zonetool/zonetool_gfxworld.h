@@ -15,6 +15,13 @@
 //                                         a static model: a model built by an earlier line of
 //                                         the manifest, placed in the room its origin lies in,
 //                                         turned by yaw degrees about z (needs the material)
+//   sky <room> <x0> <y0> <x1> <y1>        an opening in the room's ceiling (one a room), a
+//                                         rectangle inside it
+//   sun <pitch> <yaw> <material> <size> <flare material> <flare size> <blind> <glare>
+//                                         the world's sun: where it stands (degrees), its sprite
+//                                         and flare materials and sizes (480-line screen units;
+//                                         0..1000 and 0..10000), its blind and glare amounts
+//                                         (0..1); the rest are the sun settings' defaults
 //   basename <name>                       the map's second name
 //   material <name>                       the material of the rooms' faces: the world's
 //                                         surfaces, six a room seen from inside (no surfaces

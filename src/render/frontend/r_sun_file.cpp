@@ -15,8 +15,6 @@
 
 namespace {
 
-// Where the loaded graphics world keeps its sun record.
-constexpr uint32_t MAP_SUN_SETTINGS = 1592;
 constexpr float R_DEG_TO_RAD = 3.14159265358979f / 180.0f;
 
 enum SunRow : int {
@@ -123,7 +121,7 @@ void R_SetSunFromDvars(GfxSunSettings* sun) {
 GfxSunSettings* R_GetWorldSunSettings() {
   const uint8_t* map = R_GetWorldMap();
   // The loaded world's memory is the zone's own and writable.
-  return map ? reinterpret_cast<GfxSunSettings*>(const_cast<uint8_t*>(map) + MAP_SUN_SETTINGS) : nullptr;
+  return map ? reinterpret_cast<GfxSunSettings*>(const_cast<uint8_t*>(map) + GFX_MAP_SUN_SETTINGS) : nullptr;
 }
 
 void R_RegisterSunCommands() {

@@ -10,6 +10,8 @@ struct DvarListEntry;
 
 constexpr int GFX_SUN_DVAR_COUNT = 21;
 constexpr int GFX_SUN_FILE_BYTES = 8192;  // the text and its terminating zero
+// Where the loaded graphics world keeps its sun record.
+constexpr uint32_t GFX_MAP_SUN_SETTINGS = 1592;
 constexpr uint32_t R_DVAR_HASH_SUN_LIVE_UPDATE = 0x204B31E2;
 constexpr uint32_t R_DVAR_HASH_SUN_LOAD_ALLOWED = 0xD9DA29C1;
 

@@ -41,6 +41,9 @@
 #include "physics/phys_body.h"
 #include "physics/phys_step.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/resources/r_fog_settings.h"
+#include "render/resources/r_occlusion.h"
+#include "render/resources/r_sun_flare.h"
 #include "support/engine_in_process.h"
 #include "support/engine_listen_play.h"
 
@@ -65,6 +68,12 @@ int VidRestartScenario() {
     const float factors[4] = {0.5f, 0.6f, 0.7f, 0.8f};
     AimAssist_SetSlowdownOverride(0, factors);
     CG_GetVehicleEffectRecord(0, 300)->barrelSpinSpeed = 45.0f;
+    // The server's fog in the renderer's bank, which the device's reset clears.
+    AtmosFogSettings serverFog = {};
+    serverFog.atmospheric = 1;
+    serverFog.firstValue = 123.0f;
+    serverFog.factor = 1.0f;
+    R_SetFogSettingsSlot(0, &serverFog, 1);
     CL_VidRestart();
 
     Check(CL_IsCGameRunning(0), "the client game runs after the restart");
@@ -78,9 +87,12 @@ int VidRestartScenario() {
     Check(AimAssist_GetState(0)->overrideActive == 1 && AimAssist_GetState(0)->overrideFactors[2] == 0.7f,
           "the aim-assist override is kept");
     Check(CG_GetVehicleEffectRecord(0, 300)->barrelSpinSpeed == 45.0f, "the vehicle's barrel spin is kept");
+    const AtmosFogSettings* fog = R_GetFogSettingsSlot(0, 1);
+    Check(fog && fog->atmospheric == 1 && fog->firstValue == 123.0f, "the renderer's fog slots are kept");
     const bool goesOn = q7test::RunEngineFramesUntil(
         [now]() { return CG_GetLocalClientGlobals(0)->time > now + 500; }, 10000);
     Check(goesOn && CL_GetConnectionState(0) == CA_ACTIVE, "the match goes on after the restart");
+    Check(R_GetSunOcclusionQuery() == R_OCCLUSION_RESERVED_SLOT, "the map's sun holds the reserved query again");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();

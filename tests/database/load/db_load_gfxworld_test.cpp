@@ -18,6 +18,10 @@
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_smodel_select.h"
+#include "render/frontend/r_sun_file.h"
+#include "render/frontend/r_world_surfaces.h"
+#include "render/draw/r_stream_draw.h"
+#include "core/math/math_angles.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_primary_lights.h"
@@ -285,6 +289,78 @@ TEST_F(RoomListLoadTest, RoomListLightsLoadAsTheWorldsPrimaryLights) {
   R_UnloadWorld();
   EXPECT_EQ(R_CopyWorldPrimaryLights(lights.data()), 0u);
   EXPECT_EQ(R_GetWorldPrimaryLights(), nullptr);
+  Dvar_Shutdown();
+}
+
+// A room list's sun reaches the loaded world's sun record, its materials resolved, and the
+// skylight opens the room's ceiling: the ceiling surface is a frame of four rectangles around
+// the opening, the floor still one.
+TEST_F(RoomListLoadTest, RoomListSunAndSkylightLoadIntoTheWorld) {
+  folder.Write("src/m.json", "{}");
+  const char* text =
+      "room 0 0 0 100 100 50\n"
+      "material m\n"
+      "sky 0 20 30 80 70\n"
+      "sun -60 45 m 20 m2 300 0.5 0.25\n";
+  ASSERT_TRUE(LoadRoomList(text, "material m src/m.json\nmaterial m2 src/m.json\n"));
+  const uint8_t* world = Find(ASSET_TYPE_GFX_MAP, kWorld);
+  ASSERT_NE(world, nullptr);
+  StartRenderer();
+  R_LoadWorld(kWorld, nullptr);
+  const GfxSunSettings* sun = R_GetWorldSunSettings();
+  ASSERT_NE(sun, nullptr);
+  EXPECT_EQ(sun->valid, 1u);
+  EXPECT_EQ(sun->sunMaterial, Find<Material>(ASSET_TYPE_MATERIAL, "m"));
+  EXPECT_EQ(sun->flareMaterial, Find<Material>(ASSET_TYPE_MATERIAL, "m2"));
+  EXPECT_EQ(sun->sunSize, 20.0f);
+  EXPECT_EQ(sun->flareHalfSize2, 150.0f);
+  EXPECT_EQ(sun->effects[0].amount, 0.5f);
+  EXPECT_EQ(sun->effects[1].amount, 0.25f);
+  EXPECT_GT(sun->cosFlareAngle2, sun->cosFlareAngle1) << "the flare is full nearer the sun than it begins";
+  const vec3_t angles = {-60, 45, 0};
+  vec3_t forward;
+  Math_AngleVectors(angles, forward, nullptr, nullptr);
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(sun->direction[k], forward[k], 1e-6f);
+  EXPECT_GT(sun->direction[2], 0.8f) << "up in the sky";
+
+  // The surfaces (floor, ceiling, walls) and the world's vertices and indices.
+  const auto* surfaces = reinterpret_cast<const GfxWorldSurface*>(PtrAt(world, 1864 + 664));
+  const auto* vertices = reinterpret_cast<const GfxWorldVertex*>(PtrAt(world, 176 + 136));
+  const auto* indices = reinterpret_cast<const uint16_t*>(PtrAt(world, 176 + 200));
+  ASSERT_EQ(R_GetWorldSurfaceCount(), 6u);
+  EXPECT_EQ(surfaces[0].triCount, 2);
+  ASSERT_EQ(surfaces[1].triCount, 8);
+  // Whether a ceiling triangle covers the point (x, y).
+  auto covered = [&](float x, float y) {
+    for (int t = 0; t < surfaces[1].triCount; t++) {
+      const uint16_t* tri = indices + surfaces[1].firstIndex + 3 * t;
+      float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+      for (int c = 0; c < 3; c++) {
+        const float* p = vertices[tri[c]].xyz;
+        EXPECT_EQ(p[2], 50.0f);
+        minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]);
+        minY = std::min(minY, p[1]), maxY = std::max(maxY, p[1]);
+      }
+      // The triangles are halves of axis-aligned rectangles: inside the box and on the
+      // triangle's side of its diagonal.
+      const float* a = vertices[tri[0]].xyz;
+      const float* b = vertices[tri[1]].xyz;
+      const float* c = vertices[tri[2]].xyz;
+      const float d1 = (b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]);
+      const float d2 = (c[0] - b[0]) * (y - b[1]) - (c[1] - b[1]) * (x - b[0]);
+      const float d3 = (a[0] - c[0]) * (y - c[1]) - (a[1] - c[1]) * (x - c[0]);
+      const bool inside = (d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0);
+      if (inside && x >= minX && x <= maxX && y >= minY && y <= maxY) return true;
+    }
+    return false;
+  };
+  const struct {
+    float x, y;
+    bool ceiling;
+  } points[] = {{50, 50, false}, {21, 31, false}, {79, 69, false}, {10, 50, true}, {50, 90, true},
+                {90, 10, true},  {50, 25, true},  {85, 50, true}};
+  for (const auto& p : points) EXPECT_EQ(covered(p.x, p.y), p.ceiling) << p.x << "," << p.y;
+  R_UnloadWorld();
   Dvar_Shutdown();
 }
 

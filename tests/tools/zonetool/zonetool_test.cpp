@@ -476,6 +476,18 @@ TEST_F(ZoneToolTest, RoomListsMakeGraphicsWorlds) {
       {"room 0 0 0 10 10 10\nmodel box 1 2 3\n", "line 2: static models need the rooms' material"},
       {"room 0 0 0 10 10 10\nmaterial m\nmodel box 1 2 3\n",
        "line 3: model 'box' is not built by an earlier line of the manifest"},
+      {"room 0 0 0 10 10 10\nsky 1 1 1 2 2\n", "line 2: a skylight names room 1, which the map lacks"},
+      {"room 0 0 0 10 10 10\nsky 0 1 1 12 9\n", "line 2: a skylight must be a rectangle inside its room's ceiling"},
+      {"room 0 0 0 10 10 10\nsky 0 5 1 4 9\n", "line 2: a skylight must be a rectangle inside its room's ceiling"},
+      {"room 0 0 0 10 10 10\nsky 0 1 1 2\n", "line 2: a skylight takes a room and four numbers"},
+      {"room 0 0 0 10 10 10\nsky 0 1 1 2 2\nsky 0 3 3 4 4\n", "a room takes one skylight"},
+      {"room 0 0 0 10 10 10\nsun -75 30 sun 24\n", "line 2: a sun takes its pitch and yaw"},
+      {"room 0 0 0 10 10 10\nsun -75 30 sun 1001 flare 240 0 0\n", "line 2: a sun's size must lie in 0..1000"},
+      {"room 0 0 0 10 10 10\nsun -75 30 sun 24 flare -1 0 0\n", "line 2: a sun's size must lie in 0..1000"},
+      {"room 0 0 0 10 10 10\nsun -75 30 sun 24 flare 240 1.5 0\n", "line 2: a sun's blind and glare amounts"},
+      {"room 0 0 0 10 10 10\nsun -75 30 sun 24 flare 240 0 -0.5\n", "line 2: a sun's blind and glare amounts"},
+      {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0\nsun 0 0 a 1 b 1 0 0\n", "line 3: a second sun"},
+      {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 9\n", "line 2: '9' after the line's numbers"},
       // A pinwheel of four rooms around a fifth: no wall plane has rooms only on either side.
       {"room 0 0 0 20 10 10\nroom 20 0 0 30 20 10\nroom 10 20 0 30 30 10\nroom 0 10 0 10 30 10\n"
        "room 10 10 0 20 20 10\n",
