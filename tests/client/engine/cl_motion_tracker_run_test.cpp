@@ -1,8 +1,9 @@
 // The engine's own frames run in this process as one of two players of a listen server on the
 // test map, whose game type hands out the rifle with the motion tracker. The tracker switches on
 // with the weapon, finds its screen on the view model's three corner bones, and its sweep
-// crosses the other player, an enemy 640 units ahead: the enemy's ping is written where the
-// screen shows it, and the tracker's quads reach the views.
+// crosses the other player, an enemy 640 units ahead: the enemy's ping is written, and drawn as a
+// quad where the view model's screen shows it; the tracker's quads reach the views, and nothing
+// is written while another writer holds their code-mesh stream.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
@@ -23,6 +25,7 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/platform/com_frame.h"
+#include "render/backend/r_backend_data.h"
 #include "render/draw/r_code_mesh.h"
 #include "script/scr_stringlist.h"
 #include "support/engine_in_process.h"
@@ -104,14 +107,58 @@ int TrackerScenario() {
       CG_MotionTrackerPingPoint(ping.arcStart, ping.distance, t->state.aspect, &x, &y);
       Check(std::fabs(x) < 0.05f && y > 0.05f && y < 0.5f,
             "the ping lies ahead on the screen: " + std::to_string(x) + ", " + std::to_string(y));
-      // While the ping is fresh the tracker's frame holds the background, the sweep and the ping's
-      // segments, and the views take them all: nothing else in the room draws transparent code
-      // meshes while nobody shoots.
+      // Every frame the tracker's background and sweep reach the views: nothing else in the room
+      // draws transparent code meshes while nobody shoots.
       const uint32_t before = R_GetCodeMeshViewSurfTotal(CG_MOTION_TRACKER_STREAM);
       for (int i = 0; i < 10; i++) Com_Frame();
-      Check(R_GetCodeMeshViewSurfTotal(CG_MOTION_TRACKER_STREAM) >= before + 10 * 3,
-            "the tracker's quads reach the views: " +
-                std::to_string(R_GetCodeMeshViewSurfTotal(CG_MOTION_TRACKER_STREAM) - before));
+      const uint32_t taken = R_GetCodeMeshViewSurfTotal(CG_MOTION_TRACKER_STREAM) - before;
+      Check(taken >= 10 * 2, "the tracker's quads reach the views: " + std::to_string(taken));
+      // A fresh ping (each sweep renews it; it fades over 3 s), drawn between two frames into
+      // code-mesh buffers of the test's own: the tracker's frame puts a quad where the ping lies on
+      // the view model's screen, and writes nothing into the stream while another writer holds it.
+      const CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+      q7test::RunEngineFramesUntil([&]() { return cg->time - static_cast<int32_t>(ping.time) < 1000; }, 20000);
+      std::vector<uint8_t> vertices(size_t{4096} * R_CODE_MESH_VERTEX_SIZE);
+      std::vector<uint16_t> indices(6144);
+      GfxMeshBuffer buffers[GFX_FRAME_MESH_BUFFER_COUNT] = {};
+      for (GfxMeshBuffer& b : buffers) {
+        b.indexCapacity = static_cast<uint32_t>(indices.size());
+        b.indices = indices.data();
+        b.vertexCapacity = static_cast<uint32_t>(vertices.size());
+        b.vertices = vertices.data();
+        b.vertexStride = R_CODE_MESH_VERTEX_SIZE;
+      }
+      GfxCodeMeshSurf listed[256];
+      R_SetCodeMeshBuffers(buffers);
+      CG_DrawMotionTracker3D(0);
+      const uint32_t quads = R_CopyCodeMeshSurfs(listed, 256, CG_MOTION_TRACKER_STREAM);
+      CgMotionTrackerScreen screen;
+      CG_GetMotionTrackerScreen(0, screen.centre, &screen.width, &screen.height, screen.axis);
+      CG_MotionTrackerPingPoint(ping.arcStart, ping.distance, t->state.aspect, &x, &y);
+      float want[3];
+      for (int c = 0; c < 3; c++) {
+        want[c] = screen.centre[c] - x * screen.axis[1][c] * screen.width + y * screen.axis[2][c] * screen.height;
+      }
+      float nearest = 1e9f;
+      const auto* v = reinterpret_cast<const GfxCodeMeshVertex*>(vertices.data());
+      for (uint32_t q = 0; q + 4 <= buffers[CG_MOTION_TRACKER_STREAM].vertexBytes / R_CODE_MESH_VERTEX_SIZE; q += 4) {
+        float d2 = 0;
+        for (int c = 0; c < 3; c++) {
+          const float mid = (v[q].xyzw[c] + v[q + 1].xyzw[c] + v[q + 2].xyzw[c] + v[q + 3].xyzw[c]) / 4;
+          d2 += (mid - want[c]) * (mid - want[c]);
+        }
+        nearest = std::fmin(nearest, std::sqrt(d2));
+      }
+      Check(quads >= 3 && nearest < 0.01f, "a quad of the tracker's frame lies on the ping: " + std::to_string(quads) +
+                                               " quads, the nearest " + std::to_string(nearest) + " away");
+      GfxCodeMesh* held = nullptr;
+      Check(R_BeginCodeMesh(R_CODE_MESH_OWNER_TRANS, CG_MOTION_TRACKER_STREAM, &held) && held, "the stream is held");
+      const uint32_t heldSurfaces = held ? held->surfCount : 0;
+      CG_DrawMotionTracker3D(0);
+      Check(held && held->surfCount == heldSurfaces, "a busy stream takes nothing from the tracker");
+      R_EndCodeMesh(held, R_CODE_MESH_OWNER_TRANS);
+      R_CopyCodeMeshSurfs(listed, 256, CG_MOTION_TRACKER_STREAM);
+      R_SetCodeMeshBuffers(nullptr);
     }
   }
   if (q7test::ScenarioFailures()) {
