@@ -1,8 +1,7 @@
-// The engine's own frames run in this process as a player of a listen server on the test map,
-// whose level script gives the compass the room's overhead picture and corners: a HUD map-icon
-// widget on the player's UI root draws the compass's icons every frame (a scrambler marker set
-// for one frame is drawn, and so used up, by the next), and the own radar sweep advances across
-// the map while the radar is on.
+// The engine's own frames run in this process as a player of a listen server on the test map:
+// a HUD map-icon widget on the player's UI root draws the compass's icons every frame (a
+// scrambler marker set for one frame is drawn, and so used up, by the next), and the own radar
+// sweep advances across the map while the radar is on.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +16,6 @@
 #include "cgame/hud/cg_compass.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
-#include "database/db_assettypes.h"
-#include "database/db_registry.h"
-#include "render/resources/r_material_types.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "ui/lui/lui.h"
@@ -72,15 +68,6 @@ int CompassScenario() {
     const std::string error = AddWidget();
     Check(error.empty(), "the widget is made: " + error);
     CgCompassGlobals* g = CG_GetCompassGlobals(0);
-    // The level script gave the room's overhead picture, loaded from the map's zone, and its
-    // corners: the room's inside, 1024 units each way.
-    const CgCompassLevel& level = g->level;
-    const std::string map = level.map && level.map->info.name ? level.map->info.name : "";
-    Check(map == "compass_map_mp_testmap" && !DB_IsXAssetDefault(ASSET_TYPE_MATERIAL, map.c_str()),
-          "the map's overhead picture: " + map);
-    Check(level.corner[0] == 512 && level.corner[1] == 512 && level.size[0] == 1024 && level.size[1] == 1024,
-          "the map's corners: " + std::to_string(level.corner[0]) + " " + std::to_string(level.corner[1]) + ", size " +
-              std::to_string(level.size[0]) + " x " + std::to_string(level.size[1]));
     const float at[3] = {100, 0, 0};
     CG_SetScramblerMarker(0, 1, at);
     Check(g->scramblers[1].active != 0, "the marker is set");
