@@ -8,8 +8,5 @@ void BG_UpdateViewKick(const PlayerState*, int, float* outAngles, float* outVelo
   for (float* out : {outAngles, outVelocityA, outVelocityB}) memset(out, 0, 3 * sizeof(float));
 }
 
-// Not built yet: no weapon carries a motion tracker.
-bool BG_WeaponHasMotionTracker(WeaponValue, bool) { return false; }
-
 // Not built yet: a shot starts no kick.
 void BG_StartViewKick(const PlayerState*, float*, float*, uint32_t, bool) {}

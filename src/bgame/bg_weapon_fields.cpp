@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bgame/bg_perks.h"
+#include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapon_laser.h"
 #include "bgame/bg_weapon_rules.h"
 #include "core/text/q_string.h"
@@ -905,6 +906,10 @@ bool BG_WeaponHasThermalScope(WeaponValue value, bool altMode) {
 
 bool BG_IsWeaponSilenced(WeaponValue value, bool altMode) {
   return BG_GetWeaponBoolField(value, altMode, BG_WEAPON_KEY(silenced));
+}
+
+bool BG_WeaponHasMotionTracker(WeaponValue value, bool alternate) {
+  return BG_GetWeaponBoolField(value, alternate, WEAPON_KEY_MOTION_TRACKER);
 }
 
 bool BG_WeaponUsesDamageFlag2(WeaponValue value, bool altMode) {

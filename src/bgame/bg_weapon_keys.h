@@ -14,6 +14,7 @@ constexpr int WEAPON_KEY_TARGET_CLEARANCE = 3495;
 constexpr int WEAPON_KEY_CLIP_ONLY = 3499;
 constexpr int WEAPON_KEY_NO_AMMO_PICKUP = 3507;
 constexpr int WEAPON_KEY_UNSELECTABLE_WHEN_EMPTY = 3552;
+constexpr int WEAPON_KEY_MOTION_TRACKER = 3554;  // the weapon carries a motion tracker
 constexpr int WEAPON_KEY_RELOAD_FULL_STEPS = 3562;
 constexpr int WEAPON_KEY_ALT_MODE_RELOAD = 3563;
 constexpr int WEAPON_KEY_DETONATE = 3518;         // detonatable by the fire button

@@ -12,6 +12,7 @@
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_predict.h"
 #include "core/math/math_quat.h"
@@ -63,7 +64,9 @@ bool CG_GetEntityVelocity(int localClient, int entityNum, float* out) {
 }
 
 bool CG_GetEntityTagPos(int localClient, int entityNum, uint32_t tagName, float* out) {
-  ClientEntity* cent = CG_ValidEntity(localClient, entityNum);
+  // The view models have records of their own past the snapshot entities.
+  ClientEntity* cent = entityNum >= CG_VIEWMODEL_RIGHT_ENTITY ? CG_GetEntity(localClient, entityNum)
+                                                              : CG_ValidEntity(localClient, entityNum);
   float axis[3][3];
   return cent && CG_DObjGetWorldTagMatrix(localClient, cent, Com_GetClientDObj(entityNum), tagName, out, axis);
 }

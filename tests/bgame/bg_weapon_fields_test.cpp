@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapon_test_support.h"
 
 namespace {
@@ -108,6 +109,32 @@ TEST_F(BgWeaponFields, FlagsTakeTheLastRecord) {
   EXPECT_FALSE(BG_WeaponHasAds(With(rifle, {noAds}), false));
 }
 
+// The tracker flag is an ordinary definition flag: a weapon carries it or not, and an attachment
+// can fit or remove one; the alternate mode reads the alternate weapon's definition.
+TEST_F(BgWeaponFields, TheMotionTrackerFlagFollowsTheDefinitionAndItsAttachments) {
+  const uint32_t plain = Add(AutomaticRifle());
+  const uint32_t tracker = Add(WeaponBuilder("q7_tracker_test_mp").Flag(WEAPON_KEY_MOTION_TRACKER));
+  const AttachmentDef* fit = Attachment(AttachmentBuilder("trk_fit", 0).Override(WEAPON_KEY_MOTION_TRACKER, 0, 1.0f));
+  const AttachmentDef* strip = Attachment(AttachmentBuilder("trk_strip", 0).Override(WEAPON_KEY_MOTION_TRACKER, 0, 0.0f));
+  const uint32_t launcher = Add(WeaponBuilder("q7_trk_launcher_mp").AltWeapon("q7_tracker_test_mp"));
+  const struct {
+    WeaponValue value;
+    bool alternate;
+    bool carries;
+  } kCases[] = {
+      {plain, false, false},
+      {tracker, false, true},
+      {With(plain, {fit}), false, true},
+      {With(tracker, {strip}), false, false},
+      {launcher, false, false},
+      {launcher, true, true},
+      {0, false, false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(BG_WeaponHasMotionTracker(c.value, c.alternate), c.carries)
+        << "value " << c.value << " alternate " << c.alternate;
+  }
+}
 TEST_F(BgWeaponFields, RecordSearchFindsTheFirstOfARun) {
   AttachmentBuilder& builder = Keep(AttachmentBuilder("many", 0));
   for (int key = 100; key < 140; key += 4) builder.Override(key, 4, static_cast<float>(key));

@@ -15,7 +15,7 @@
 #include "fx/fx_effect_def.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/resources/r_material.h"
-#include "script/scr_canonical.h"
+#include "script/scr_stringlist.h"
 #include "sound/snd_alias.h"
 
 namespace {
@@ -163,7 +163,7 @@ int CG_GetMotionTrackerScreen(int localClient, float* centre, float* width, floa
   static const char* const kBones[3] = {"tag_screen_tl", "tag_screen_bl", "tag_screen_br"};
   float corner[3][3];
   for (int i = 0; i < 3; i++) {
-    if (!CG_GetEntityTagPos(localClient, kViewModelEntity, Scr_GetCanonicalId(kBones[i]), corner[i])) return 0;
+    if (!CG_GetEntityTagPos(localClient, kViewModelEntity, SL_FindString(kBones[i]), corner[i])) return 0;
   }
   CgMotionTrackerScreen s;
   CG_MotionTrackerScreenFromCorners(corner[0], corner[1], corner[2], &s);

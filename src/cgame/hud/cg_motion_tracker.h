@@ -11,7 +11,7 @@ constexpr int CG_MOTION_TRACKER_PINGS = 50;
 constexpr int CG_MOTION_TRACKER_MAX_SEGMENTS = 32;
 constexpr int CG_MOTION_TRACKER_FADE_MS = 500;
 constexpr float CG_MOTION_TRACKER_UNITS = 1300.0f;  // world units across one screen unit
-constexpr int CG_MOTION_TRACKER_STREAM = 4;
+constexpr int CG_MOTION_TRACKER_STREAM = 0;  // with the effects' transparent code meshes
 
 struct MotionTrackerState {
   uint32_t on;
