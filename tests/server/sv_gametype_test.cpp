@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "bgame/bg_hitloc.h"
+#include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapon_rules.h"
 #include "cgame/cg_ddl.h"
 #include "core/text/ddl_buffer.h"
@@ -61,6 +62,9 @@ class WarMatchTest : public MatchTest {
     WriteMatchDataZone();
     // The body model the game type precaches (in the engine: from the content's zone).
     RegisterChainModel("q7_body_mp", {"tag_origin"});
+    // The weapon the game type precaches and gives when the server names none.
+    static WeaponBuilder defaultWeapon("defaultweapon_mp");
+    defaultWeapon.Register();
     Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0);
     G_SetGameTypeScriptLoading(true);
     try {
