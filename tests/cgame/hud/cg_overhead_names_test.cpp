@@ -122,6 +122,7 @@ class OverheadNameDrawTest : public ::testing::Test {
     std::string text;
     float x, y;
     uint8_t alpha;
+    uint8_t rgb[3];
   };
 
   void SetUp() override {
@@ -189,7 +190,7 @@ class OverheadNameDrawTest : public ::testing::Test {
         std::memcpy(&c, list->base + at, sizeof(c));
         const char* text = reinterpret_cast<const char*>(list->base + at) + offsetof(GfxCmdDrawText, text);
         out.push_back({std::string(text, strnlen(text, header.size - offsetof(GfxCmdDrawText, text))), c.x, c.y,
-                       c.color[3]});
+                       c.color[3], {c.color[0], c.color[1], c.color[2]}});
       }
       at += header.size;
     }
@@ -340,6 +341,50 @@ TEST_F(OverheadNameDrawTest, ATeammatesNameStaysInsideTheSafeAreaWhileTeammatesA
   const std::vector<Text> centred = Texts();
   ASSERT_EQ(centred.size(), 1u);
   EXPECT_NEAR(centred[0].y, 360.0f, 0.5f);
+}
+
+TEST_F(OverheadNameDrawTest, AScriptedModelOfAClientShowsHisNameBracketedAtHalfHisColour) {
+  Client(0, 1);
+  Client(3, 2);
+  Draw(Player(3, 200.0f, 0.0f), 1.0f);
+  const std::vector<Text> player = Texts();
+  ASSERT_EQ(player.size(), 1u);
+  struct Case {
+    const char* what;
+    int clientByte;  // the client number plus one
+    float distance;
+    bool named;
+  };
+  const Case cases[] = {
+      {"standing for client 3", 4, 200.0f, true},
+      {"within 24 units of the view", 4, 20.0f, false},
+      {"no client", 0, 200.0f, false},
+      {"past the clients", 19, 200.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    snap->numEntities = 1;
+    snap->entities[0] = EntityState{};
+    snap->entities[0].number = 100;
+    snap->entities[0].eType = 6;
+    snap->entities[0].clientNum = c.clientByte;
+    ClientEntity* model = CG_GetClientEntity(0, 100);
+    model->currentState = snap->entities[0];
+    model->lerpOrigin[0] = c.distance;
+    model->lerpOrigin[2] = 0.0f;
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    CG_DrawScriptedModelNames(0);
+    const std::vector<Text> texts = Texts();
+    if (!c.named) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "<" + player[0].text + ">");
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(texts[0].rgb[i], player[0].rgb[i] * 0.5f, 1.0f) << i;
+    EXPECT_EQ(texts[0].alpha, player[0].alpha);
+  }
 }
 
 }  // namespace
