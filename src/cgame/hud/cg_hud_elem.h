@@ -103,6 +103,9 @@ void CG_AddHudElemWorldSprite(int localClient, const HudElem* elem, int32_t now)
 void CG_DrawHudElemScreenEffects(int localClientNum);
 void CG_DrawHudElemWorldEffects(int localClientNum);
 bool CG_GetHudElemWorldPos(int localClient, const HudElem* elem, float* out, bool allowBones);
+// Stand-in of the view (cg_hud_lighting_stub.cpp): sets the HUD lighting up for what is drawn
+// next and says whether the view has any; an element that asks for it draws nothing without.
+bool CG_SetupHudLighting(int localClient);
 // The material of a configstring index, or null when the index names none.
 const Material* CG_HudElemMaterial(int materialIndex);
 // The face's needle angle in degrees for a timer value.

@@ -85,9 +85,10 @@ bool CG_HudMaterialWantsScaledQuad(const Material* m) {
   return (flags & 1) != 0;
 }
 
-void CG_DrawHudElemMaterial(const HudElem* e, const HudElemLayout* l) {
+void CG_DrawHudElemMaterial(int localClient, const HudElem* e, const HudElemLayout* l) {
   const Material* material = CG_HudElemMaterial(e->materialIndex);
   if (!material) return;
+  if ((static_cast<uint32_t>(e->flags) & CG_HEF_HUD_LIGHTING) && !CG_SetupHudLighting(localClient)) return;
   const float y = CG_HudElemContentY(e, l, l->height);
   if (CG_IsPlainHudMaterial(material)) {
     CL_DrawStretchedMaterial(l->x, y, l->width, l->height, 0.0f, 0.0f, 1.0f, 1.0f, l->color, material);
@@ -226,7 +227,7 @@ void CG_DrawHudElem(int localClient, const HudElem* e, int32_t now) {
   }
   switch (e->type) {
     case CG_HE_MATERIAL:
-      CG_DrawHudElemMaterial(e, &layout);
+      CG_DrawHudElemMaterial(localClient, e, &layout);
       break;
     case CG_HE_CLOCK_DOWN:
     case CG_HE_CLOCK_UP:

@@ -8,11 +8,14 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_crosshair_target.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_shellshock.h"
+#include "cgame/cg_tags.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_cgame.h"
@@ -21,6 +24,7 @@
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
+#include "playerdata/rank_table.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_main.h"
@@ -35,9 +39,12 @@ constexpr float CG_NAME_SCALE = 0.65f;
 constexpr int CG_NAME_FONT = 4;
 constexpr int CG_NAME_STYLE_GLOW = 8192;
 constexpr int32_t CG_NAME_ENEMY_FADE = 250;
-constexpr bool CG_NAMES_ENABLED = true;
-constexpr bool CG_NAMES_OF_TEAMMATES = false;
-constexpr bool CG_NAME_OF_CROSSHAIR_TARGET = true;
+constexpr int CG_NAME_RANK_TEXT_COLUMN = 14;
+constexpr int CG_NAME_RANK_CHARS = 3;
+constexpr int CG_NAME_TAG_CHARS = 5;
+constexpr int CG_NAME_TAG_FONT = 2;
+// While the division ranks are in force the rank icon stands alone; nothing sets them yet.
+constexpr int CG_NAME_DIVISION_RANK = 0;
 constexpr uint32_t CG_STATUS_FRIENDLY_NAMES = 1u << 21;
 constexpr float CG_NAME_HEAD_RISE = 82.0f;  // no head bone posed: the origin raised by 82
 constexpr float CG_NAME_OTHER_RISE = 24.0f;
@@ -48,8 +55,15 @@ constexpr float kGlow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 struct OverheadNameGlobals {
   CgNameRecord records[CG_MAX_LOCAL_CLIENTS][CG_NAME_CLIENTS];
   CgNameCandidates candidates[CG_MAX_LOCAL_CLIENTS];
+  CgOverheadNameDvars dvars;
 };
 OverheadNameGlobals s_names;
+
+bool CG_NamesEnabled() { return !s_names.dvars.enabled || Dvar_GetBool(s_names.dvars.enabled); }
+bool CG_NamesOfTeammates() { return s_names.dvars.ofTeammates && Dvar_GetBool(s_names.dvars.ofTeammates); }
+bool CG_NameOfCrosshairTarget() {
+  return !s_names.dvars.ofCrosshairTarget || Dvar_GetBool(s_names.dvars.ofCrosshairTarget);
+}
 
 bool CG_IsNamedType(int type) { return type == CG_ET_PLAYER || type == CG_ET_AGENT; }
 
@@ -97,7 +111,66 @@ void CG_DrawNameText(const char* text, int maxChars, const FontHandle* font, flo
   CL_DrawTextWithGlow(text, maxChars, font, x, y, scale, scale, c, CG_NAME_STYLE_GLOW, glow);
 }
 
+// The point in the mapping's pixels kept inside the title-safe area, the margins in pixels.
+void CG_ClampNameToSafeArea(int localClientNum, const ScreenMapping* m, float left, float right, float top,
+                            float bottom, float* point) {
+  const float offsetY = (m->height - SCREEN_VIRTUAL_HEIGHT * m->scaleY) * 0.5f;
+  float v[2] = {(point[0] - m->offsetX) * m->inverseScaleX, (point[1] - offsetY) * m->inverseScaleY};
+  CG_ClampToSafeArea(localClientNum, left * m->inverseScaleX, right * m->inverseScaleX, top * m->inverseScaleY,
+                     bottom * m->inverseScaleY, v);
+  point[0] = v[0] * m->scaleX + m->offsetX;
+  point[1] = v[1] * m->scaleY + offsetY;
+}
+
+// The rank icon left of the name, raised to leave room for the rank's number under it.
+void CG_DrawOverheadNameRank(const CgNameScore* row, const FontHandle* font, float left, float y, float h,
+                             float rankScale, float alpha) {
+  const char* rank = row->rankIcon ? Rank_GetTableValue(row->rank, row->prestige, CG_NAME_RANK_TEXT_COLUMN) : nullptr;
+  if (!rank || !rank[0]) return;
+  const bool showNumber = CG_NAME_DIVISION_RANK != 1;
+  const float white[4] = {1.0f, 1.0f, 1.0f, alpha};
+  const float iconX = left - 2.016f * h;
+  const float iconY = y - 1.1f * h - (showNumber ? 0.8f : 0.2f) * h;
+  CL_DrawStretchedMaterial(iconX, iconY, 1.6f * h, 1.6f * h, 0.0f, 0.0f, 1.0f, 1.0f, white, row->rankIcon);
+  if (!showNumber) return;
+  const int pixelHeight = static_cast<int>(static_cast<float>(R_GetFontPixelHeight(font)) * rankScale);
+  const float w = static_cast<float>(R_TextWidthAtHeight(rank, CG_NAME_RANK_CHARS, font, pixelHeight));
+  const float white1[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  CG_DrawNameText(rank, CG_NAME_RANK_CHARS, font, std::floor(iconX + 0.8f * h - w * 0.5f + 0.5f), std::floor(y + 0.4f * h),
+                  rankScale, white1, alpha);
+}
+
+// The count of tags a player carries, in a half-clear box over the name; it does not fade.
+void CG_DrawOverheadNameTags(const ScreenMapping* m, const CgNameScore* row, float x, float y, float scale) {
+  const int count = row->carriedTags;
+  if (count <= 0) return;
+  const FontHandle* font = UI_GetFontHandle(m, CG_NAME_TAG_FONT);
+  if (!font) return;
+  char text[16];
+  std::snprintf(text, sizeof(text), "%i", count);
+  const float fontScale = R_GetFontScaleFor48(font, scale * 0.75f * m->scaleY * CL_GetScreenScaleY());
+  const float t = static_cast<float>(R_GetFontPixelHeight(font)) * fontScale;
+  const float box[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+  const float side = t * 1.1f * 1.25f;
+  CL_DrawStretchedMaterial(x - 0.6875f * t + 2.0f, y - 2.1875f * t - 2.0f, side, side, 0.0f, 0.0f, 1.0f, 1.0f, box,
+                           CG_GetMedia()->whiteMaterial);
+  const float w = static_cast<float>(R_TextWidthAtHeight(text, CG_NAME_TAG_CHARS, font, static_cast<int>(t)));
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  CG_DrawNameText(text, CG_NAME_TAG_CHARS, font, x - std::floor(w * 0.5f), y - t, fontScale, white, 1.0f);
+}
+
 }  // namespace
+
+void CG_RegisterOverheadNameDvars() {
+  CgOverheadNameDvars& d = s_names.dvars;
+  d.enabled = Dvar_RegisterBool(Dvar_HashName("cg_overheadNamesEnabled"), "cg_overheadNamesEnabled", true, 0x1);
+  d.ofTeammates =
+      Dvar_RegisterBool(Dvar_HashName("cg_overheadNamesOfTeammates"), "cg_overheadNamesOfTeammates", false, 0x1);
+  d.ofCrosshairTarget = Dvar_RegisterBool(Dvar_HashName("cg_overheadNameOfCrosshairTarget"),
+                                          "cg_overheadNameOfCrosshairTarget", true, 0x1);
+}
+
+const CgOverheadNameDvars& CG_GetOverheadNameDvars() { return s_names.dvars; }
 
 CgNameRecord* CG_GetNameRecord(int localClientNum, int clientNum) {
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || clientNum < 0 || clientNum >= CG_NAME_CLIENTS) {
@@ -144,7 +217,7 @@ void CG_CollectOverheadNameCandidates(int localClientNum) {
   const int viewerTeam = CG_ViewerTeam(localClientNum, ps);
   float reach, cone;
   CG_OverheadNameReach(CG_CurrentFov(cg), &reach, &cone);
-  const bool showFriendly = CG_NAMES_ENABLED && CG_NAMES_OF_TEAMMATES;
+  const bool showFriendly = CG_NamesEnabled() && CG_NamesOfTeammates();
   for (int i = 0; i < snap->numEntities && list.count < CG_NAME_CLIENTS; i++) {
     const EntityState& es = snap->entities[i];
     if (!CG_IsNamedType(es.eType) || (es.eFlags & CG_EFLAG_NO_NAME)) continue;
@@ -233,7 +306,7 @@ void CG_DrawOverheadNamePass(int localClientNum) {
   const int viewerTeam = CG_ViewerTeam(localClientNum, ps);
   // 1. The player under the crosshair is named whatever the lists say.
   const CgCrosshairState* crosshair = CG_GetCrosshairState(localClientNum);
-  const int target = CG_NAME_OF_CROSSHAIR_TARGET && crosshair ? crosshair->targetEntity : CG_CROSSHAIR_NO_TARGET;
+  const int target = CG_NameOfCrosshairTarget() && crosshair ? crosshair->targetEntity : CG_CROSSHAIR_NO_TARGET;
   if (target < CG_NAME_CLIENTS) CG_DrawOverheadNameFaded(localClientNum, target, viewerTeam, true);
   // 2. Friends are named only while the game allows it, outside the killcam.
   const CgClientGameState* state = CG_ClientGameState(localClientNum);
@@ -291,13 +364,18 @@ void CG_OverheadNameText(int localClientNum, int clientNum, bool scriptedModel, 
 void CG_DrawOverheadNames(int localClientNum, const ClientEntity* cent, float alpha, int clientNum, bool scriptedModel) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
   const ScreenMapping* m = CL_GetActiveScreenMapping(localClientNum);
-  if (alpha <= 0.001f || !cent || !cg || !m) return;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (alpha <= 0.001f || !cent || !cg || !m || !ps) return;
   // 2. Anchor.
   const int type = cent->currentState.eType;
   float anchor[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2]};
   anchor[2] += CG_IsNamedType(type) ? CG_NAME_HEAD_RISE : CG_NAME_OTHER_RISE;
   if (!scriptedModel && !CG_IsNamedType(type)) return;
   if (type == CG_ET_PLAYER && !scriptedModel) clientNum = cent->currentState.clientNum;
+  // 3. A teammate's name is kept on screen while the teammates' names are on.
+  const int viewerTeam = CG_GetClientTeam(localClientNum, ps->clientNum);
+  const bool highlight =
+      CG_NamesOfTeammates() && viewerTeam != CG_TEAM_FREE && CG_GetClientTeam(localClientNum, clientNum) == viewerTeam;
   // 4-5. Texts and colours.
   char name[CG_NAME_TEXT_SIZE + 3], clan[CG_NAME_CLAN_SIZE + 8];
   CG_OverheadNameText(localClientNum, clientNum, scriptedModel, name, sizeof(name), clan, sizeof(clan));
@@ -324,9 +402,28 @@ void CG_DrawOverheadNames(int localClientNum, const ClientEntity* cent, float al
                                                                     static_cast<int>(R_GetFontPixelHeight(font) * clanScale)))
                            : 0.0f;
   const float W = wC + wN + 4.0f * scale;
+  if (highlight) {
+    float point[2];
+    CG_WorldPosToScreen(localClientNum, m, anchor, &point[0], &point[1]);
+    CG_ClampNameToSafeArea(localClientNum, m, W * 0.5f + 2.4f * h, W * 0.5f, 1.1f * h, 0.9f * h, point);
+    sx = point[0];
+    sy = point[1];
+  }
   const float x = std::floor(sx + 0.5f), y = std::floor(sy + 0.5f);
   const float left = x - std::floor(W * 0.5f);
   // 10. The texts.
   if (clan[0]) CG_DrawNameText(clan, CG_NAME_CLAN_SIZE, font, left, y, clanScale, color, alpha);
   CG_DrawNameText(name, CG_NAME_TEXT_SIZE + 2, font, left + std::floor(wC + 4.0f * scale), y, nameScale, color, alpha);
+  // 11-12. The rank and the carried tags of a player.
+  if (type != CG_ET_PLAYER || scriptedModel) return;
+  CgNameScore score;
+  if (!CG_GetOverheadNameScore(localClientNum, clientNum, &score)) return;
+  const CgNameScore* row = &score;
+  if (viewerTeam != CG_TEAM_SPECTATOR) {
+    CG_DrawOverheadNameRank(row, font, left, y, h, R_GetFontScaleFor48(font, scale * 0.45f * mapped), alpha);
+  }
+  const CgServerInfo* info = CG_GetServerInfo(localClientNum);
+  if (info && (!std::strcmp(info->gameType, "mugger") || !std::strcmp(info->gameType, "grind"))) {
+    CG_DrawOverheadNameTags(m, row, x, y, scale);
+  }
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct Dvar;
+struct Material;
 struct TraceResult;
 
 constexpr int CG_NAME_CLIENTS = 42;
@@ -42,6 +44,16 @@ struct CgNameCandidates {
   int count;
 };
 
+// The switches of the names: all of them, teammates' (which also keeps a teammate's name on
+// screen at its edge) and the crosshair target's.
+struct CgOverheadNameDvars {
+  const Dvar* enabled;
+  const Dvar* ofTeammates;
+  const Dvar* ofCrosshairTarget;
+};
+void CG_RegisterOverheadNameDvars();
+const CgOverheadNameDvars& CG_GetOverheadNameDvars();
+
 void CG_CollectOverheadNameCandidates(int localClientNum);
 void CG_ResolveNameVisibilityTrace(int localClientNum, int clientNum, const TraceResult* trace);
 void CG_DrawOverheadNamePass(int localClientNum);
@@ -53,6 +65,16 @@ void CG_DrawOverheadNames(int localClientNum, const ClientEntity* entity, float 
 void CG_DrawOverheadNameFaded(int localClientNum, int clientNum, int team, bool visible);
 // Its seen record brought up to this frame and the alpha it gives.
 float CG_OverheadNameFadeAlpha(int localClientNum, int clientNum, int team, bool visible);
+
+// What a name shows of its client's score row: the rank icon, rank and prestige, and the tags it
+// carries (the row's first extra score). False without a row.
+struct CgNameScore {
+  const Material* rankIcon;
+  int rank;
+  int prestige;
+  int carriedTags;
+};
+bool CG_GetOverheadNameScore(int localClientNum, int clientNum, CgNameScore* out);
 
 CgNameRecord* CG_GetNameRecord(int localClientNum, int clientNum);
 const CgNameCandidates* CG_GetNameCandidates(int localClientNum);

@@ -15,6 +15,7 @@
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_message_lines.h"
+#include "cgame/hud/cg_overhead_names.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_keys.h"
@@ -87,6 +88,7 @@ bool CG_IsSceneViewCaptured(int localClient) {
 
 void CG_RegisterHudDvars() {
   CG_RegisterMessageLineDvars();
+  CG_RegisterOverheadNameDvars();
   CgHudDvars& d = s_hudDvars;
   d.itemsEnabled = Dvar_RegisterBool(0x531EF9AC, "hudItemsEnabled", true, 0x1);
   d.weaponFadeTime = Dvar_RegisterFloat(0x0D911C48, "hudWeaponFadeTime", 0.0f, 0.0f, 30.0f, 0x1);

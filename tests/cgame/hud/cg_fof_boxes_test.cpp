@@ -12,6 +12,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
+#include "cgame/hud/cg_hud_view_fixture.h"
 #include "client/cl_cgame.h"
 #include "client/cl_scrn.h"
 #include "render/backend/r_cmd_list.h"
@@ -32,17 +33,7 @@ class FofBoxTest : public ::testing::Test {
   void SetUp() override {
     q7test::CgTestProcess();
     R_InitCommandLists();
-    ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 1280, 720, 1280, 720);  // 1.5 pixels a unit
-    CgActiveFrameState* cg = CG_GetActiveFrameState(0);
-    cg->time = 50000;
-    cg->scene = GfxSceneDef{};
-    for (int i = 0; i < 3; i++) cg->scene.viewAxis[i][i] = 1.0f;  // forward x, left y, up z
-    cg->scene.tanHalfFovX = 1.0f;
-    cg->scene.tanHalfFovY = 0.5625f;
-    std::memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    snap = &cgameGlob[0].snapshots[0];
-    std::memset(static_cast<void*>(snap), 0, sizeof(*snap));
-    cgameGlob[0].currentSnapshot = cgameGlob[0].nextSnapshot = snap;
+    snap = q7test::SetUpHudView(50000);
     ps = CG_PredictedPlayerState(0);
     *ps = PlayerState{};
   }

@@ -402,6 +402,23 @@ TEST_F(HudElemStateTest, AWatchFaceTurnsTheWatchNeedleOverItselfAQuarterTurnShor
   EXPECT_FLOAT_EQ(pics[1].h, pics[0].h);
 }
 
+TEST_F(HudElemStateTest, AMaterialAskingForHudLightingIsNotDrawnWhileTheViewHasNone) {
+  ASSERT_TRUE(q7test::RegisterTestFonts());
+  LoadMaterialNames();
+  for (const bool lit : {false, true}) {
+    SCOPED_TRACE(lit ? "asks for HUD lighting" : "plain");
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    HudElem e = Elem(CG_HE_MATERIAL);
+    e.materialIndex = 7;
+    e.width = 40;
+    e.height = 20;
+    e.flags = lit ? static_cast<int32_t>(CG_HEF_HUD_LIGHTING) : 0;
+    CG_DrawHudElem(0, &e, 20000);
+    EXPECT_EQ(Commands<GfxCmdDrawPic>(RC_DRAW_PIC).size(), lit ? 0u : 1u);
+  }
+}
+
 TEST_F(HudElemStateTest, AnIconNearTheAimPointFadesDownToTheFloorOfHowFarThePlayerAims) {
   struct Case {
     const char* what;
