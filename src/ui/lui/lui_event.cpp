@@ -93,6 +93,11 @@ int LUI_EventLookupFn(lua_State* L) {
     lua_getfield(L, 1, "processEvent");
   }
   lua_pushvalue(L, 1);
+  if (a->mode == LOOKUP_ELEMENT_HANDLER && lua_isnil(L, -2)) {
+    // No handler: the event would only be dropped.
+    lua_pushnil(L);
+    return lua_gettop(L);
+  }
   if (a->mode == LOOKUP_TRANSITION) {
     // The one cached table of its kind, a fresh one when the scripts keep none.
     lua_getfield(L, LUA_GLOBALSINDEX, "LUI");
@@ -268,6 +273,11 @@ bool LUI_BeginCachedEvent(int localClient, int cachedIndex, lua_State* L) {
 
 bool LUI_BeginElementEvent(int localClient, LUIElement* element, const char* name, lua_State* L) {
   if (!L || !element) return false;
+  // Most elements handle few events: an absent handler is seen without a protected call.
+  if (LUI_ElementLacksHandler(element, name, L)) {
+    LUI_SetCurrentClient(localClient);
+    return false;
+  }
   return LUI_BeginLookup(localClient, {LOOKUP_ELEMENT_HANDLER, nullptr, element, name, 0}, L);
 }
 
