@@ -300,8 +300,9 @@ void LUI_PushElement(LUIElement* element, lua_State* L) {
   lua_remove(L, -2);
 }
 
-bool LUI_ElementLacksHandler(LUIElement* element, const char* name, lua_State* L) {
+bool LUI_ElementLacksHandler(LUIElement* element, int name, lua_State* L) {
   const int top = lua_gettop(L);
+  if (name < 0) name = top + name + 1;
   LUI_PushElement(element, L);
   bool lacks = false;
   // Each table read raw only where no metatable could answer instead.
@@ -314,7 +315,7 @@ bool LUI_ElementLacksHandler(LUIElement* element, const char* name, lua_State* L
       if (lua_isnil(L, -1)) {
         lacks = true;
       } else if (lua_istable(L, -1) && !lua_getmetatable(L, -1)) {
-        lua_pushstring(L, name);
+        lua_pushvalue(L, name);
         lua_rawget(L, -2);
         lacks = lua_isnil(L, -1);
       }
