@@ -300,6 +300,31 @@ void LUI_PushElement(LUIElement* element, lua_State* L) {
   lua_remove(L, -2);
 }
 
+bool LUI_ElementLacksHandler(LUIElement* element, int name, lua_State* L) {
+  const int top = lua_gettop(L);
+  if (name < 0) name = top + name + 1;
+  LUI_PushElement(element, L);
+  bool lacks = false;
+  // Each table read raw only where no metatable could answer instead.
+  if (lua_getmetatable(L, -1)) {
+    PushKey(L, KEY_INDEX);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1) && !lua_getmetatable(L, -1)) {
+      PushKey(L, KEY_HANDLERS);
+      lua_rawget(L, -2);
+      if (lua_isnil(L, -1)) {
+        lacks = true;
+      } else if (lua_istable(L, -1) && !lua_getmetatable(L, -1)) {
+        lua_pushvalue(L, name);
+        lua_rawget(L, -2);
+        lacks = lua_isnil(L, -1);
+      }
+    }
+  }
+  lua_settop(L, top);
+  return lacks;
+}
+
 void LUI_CacheElement(LUIElement* element, lua_State* L) {
   PushCache(L);
   lua_pushlightuserdata(L, element);

@@ -156,6 +156,10 @@ LUIElement* LUI_AllocElement(lua_State* L);
 LUIElement* LUI_ToElement(lua_State* L, int index);
 bool LUI_ToHandle(lua_State* L, int index, LUIHandle* handle);
 void LUI_PushElement(LUIElement* element, lua_State* L);
+// True only when the element certainly has no handler named by the string at stack index
+// `name`: read without running any script, making anything or raising; false leaves the answer
+// to the full lookup.
+bool LUI_ElementLacksHandler(LUIElement* element, int name, lua_State* L);
 void LUI_CacheElement(LUIElement* element, lua_State* L);
 void LUI_CreateElementCache(lua_State* L);
 LUIAnimationState* LUI_AllocAnimationState(lua_State* L);

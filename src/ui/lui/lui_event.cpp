@@ -44,7 +44,12 @@ struct LUIEventGlobals {
   int lookupRef;
   int resolveRef = LUA_NOREF;
   int resolveValue;
+  // Element event names already made Lua strings, by the address of their text: the check for a
+  // missing handler runs outside a protected call, where making a string could fail.
+  int nameRef = LUA_NOREF;
+  int nameCount;
 };
+constexpr int LUI_EVENT_NAME_CACHE_SIZE = 64;
 LUIEventGlobals s_luiEvent;
 
 struct LUILookupArgs {
@@ -63,9 +68,41 @@ void PushNewEvent(lua_State* L, const char* name) {
 
 // Leaves [below..., function, self, event] (LUI, LUI.roots, root, processEvent, root, event for a
 // root; element, handlers, handler, element, event for a handler).
+// Under the lookup's protection: the name's string kept for the next check of its handler.
+void NoteEventName(lua_State* L, const char* name) {
+  if (s_luiEvent.nameRef == LUA_NOREF) return;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s_luiEvent.nameRef);
+  lua_pushlightuserdata(L, const_cast<char*>(name));
+  lua_rawget(L, -2);
+  const bool known = lua_isstring(L, -1) && strcmp(lua_tostring(L, -1), name) == 0;
+  const bool isNew = lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!known && (!isNew || s_luiEvent.nameCount < LUI_EVENT_NAME_CACHE_SIZE)) {
+    lua_pushlightuserdata(L, const_cast<char*>(name));
+    lua_pushstring(L, name);
+    lua_rawset(L, -3);
+    if (isNew) s_luiEvent.nameCount++;
+  }
+  lua_pop(L, 1);
+}
+
+// The name's kept string pushed, without making one; false (nothing pushed) when none is kept
+// or the address now holds another text.
+bool PushKeptEventName(lua_State* L, const char* name) {
+  if (s_luiEvent.nameRef == LUA_NOREF) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s_luiEvent.nameRef);
+  lua_pushlightuserdata(L, const_cast<char*>(name));
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+  if (lua_type(L, -1) == LUA_TSTRING && strcmp(lua_tostring(L, -1), name) == 0) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
 int LUI_EventLookupFn(lua_State* L) {
   const auto* a = static_cast<const LUILookupArgs*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
+  if (a->mode == LOOKUP_ELEMENT_HANDLER) NoteEventName(L, a->eventName);
   if (a->mode == LOOKUP_ROOT || a->mode == LOOKUP_CACHED) {
     lua_getfield(L, LUA_GLOBALSINDEX, "LUI");
     lua_getfield(L, 1, "roots");
@@ -93,6 +130,11 @@ int LUI_EventLookupFn(lua_State* L) {
     lua_getfield(L, 1, "processEvent");
   }
   lua_pushvalue(L, 1);
+  if (a->mode == LOOKUP_ELEMENT_HANDLER && lua_isnil(L, -2)) {
+    // No handler: the event would only be dropped.
+    lua_pushnil(L);
+    return lua_gettop(L);
+  }
   if (a->mode == LOOKUP_TRANSITION) {
     // The one cached table of its kind, a fresh one when the scripts keep none.
     lua_getfield(L, LUA_GLOBALSINDEX, "LUI");
@@ -234,11 +276,14 @@ bool LUI_PopupPending() {
 
 void LUI_ResetEventState() {
   const int setter = s_luiEvent.setterRef, maker = s_luiEvent.makerRef, lookup = s_luiEvent.lookupRef;
+  const int names = s_luiEvent.nameRef, nameCount = s_luiEvent.nameCount;
   // A new state holds none of the old references.
   s_luiEvent = {};
   s_luiEvent.setterRef = setter;
   s_luiEvent.makerRef = maker;
   s_luiEvent.lookupRef = lookup;
+  s_luiEvent.nameRef = names;
+  s_luiEvent.nameCount = nameCount;
 }
 
 void LUI_CreateEventHelpers(lua_State* L) {
@@ -248,6 +293,9 @@ void LUI_CreateEventHelpers(lua_State* L) {
   s_luiEvent.makerRef = luaL_ref(L, LUA_REGISTRYINDEX);
   LUI_PushCFunction(L, LUI_EventLookupFn);
   s_luiEvent.lookupRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newtable(L);
+  s_luiEvent.nameRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  s_luiEvent.nameCount = 0;
 }
 
 int LUI_GetRecoveryDepth() { return s_luiEvent.recoveryDepth; }
@@ -268,6 +316,15 @@ bool LUI_BeginCachedEvent(int localClient, int cachedIndex, lua_State* L) {
 
 bool LUI_BeginElementEvent(int localClient, LUIElement* element, const char* name, lua_State* L) {
   if (!L || !element) return false;
+  // Most elements handle few events: an absent handler is seen without a protected call.
+  if (PushKeptEventName(L, name)) {
+    const bool lacks = LUI_ElementLacksHandler(element, lua_gettop(L), L);
+    lua_pop(L, 1);
+    if (lacks) {
+      LUI_SetCurrentClient(localClient);
+      return false;
+    }
+  }
   return LUI_BeginLookup(localClient, {LOOKUP_ELEMENT_HANDLER, nullptr, element, name, 0}, L);
 }
 

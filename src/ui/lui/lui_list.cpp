@@ -484,19 +484,28 @@ void LUI_ListChildRestartTransition(lua_State* L, LUIElement* child, LUIElement*
   child->timeLeft = child->duration = time;
 }
 
+namespace {
+
+// An element becoming a list starts with no layout length; one that was a list keeps its own.
+void InstallList(LUIElement* e, LUIUpdateFunc update) {
+  if (e->updateFunc != LUI_UpdateHorizontalList && e->updateFunc != LUI_UpdateVerticalList) e->kindWord7 = 0;
+  e->updateFunc = update;
+  LUI_UnsettleElement(e);
+}
+
+}  // namespace
+
 int LUI_SetupUIHorizontalListRow(lua_State* L) {
   LUIElement* e = LUI_ToElement(L, 1);
   if (!e) LUI_RaiseEmptyError(L);
-  e->updateFunc = LUI_UpdateHorizontalList;
-  LUI_UnsettleElement(e);
+  InstallList(e, LUI_UpdateHorizontalList);
   return 0;
 }
 
 int LUI_SetupUIVerticalListRow(lua_State* L) {
   LUIElement* e = LUI_ToElement(L, 1);
   if (!e) LUI_RaiseEmptyError(L);
-  e->updateFunc = LUI_UpdateVerticalList;
-  LUI_UnsettleElement(e);
+  InstallList(e, LUI_UpdateVerticalList);
   const int count = lua_gettop(L);
   if (count < 2) return 0;
   const bool byChildHeight = lua_isboolean(L, 2) && lua_toboolean(L, 2);

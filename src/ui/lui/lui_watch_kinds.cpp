@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" {
 #include <lauxlib.h>
@@ -36,9 +37,10 @@ constexpr uint32_t LUI_SECONDS_PER_DAY = 86400;
 // ---- the element's Lua object ----
 
 // The fields every frame reads, interned once per script state: no hashing per element.
-enum LUIKindKey { KEY_FROZEN, KEY_DECIMALS, KEY_KNOWN_VALUE, KEY_INIT_DONE, KEY_TEXT_FORMAT, KEY_COUNT };
-const char* const kKindKeys[KEY_COUNT] = {"m_frozen", "m_decimals", "m_knownValue", "m_initDone", "textFormat"};
-int s_kindKeyRefs[KEY_COUNT] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+enum LUIKindKey { KEY_FROZEN, KEY_DECIMALS, KEY_KNOWN_VALUE, KEY_INIT_DONE, KEY_TEXT_FORMAT, KEY_NEW_INDEX, KEY_COUNT };
+const char* const kKindKeys[KEY_COUNT] = {"m_frozen",   "m_decimals", "m_knownValue",
+                                          "m_initDone", "textFormat", "__newindex"};
+int s_kindKeyRefs[KEY_COUNT] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
 
 // The field of the object at index pushed.
 void GetKey(lua_State* L, int object, LUIKindKey key) {
@@ -188,24 +190,128 @@ void UpdateLongCountdown(int localClient, LUIElement* e, LUIElement* root, int g
   LUI_DefaultUpdate(localClient, e, root, gameDelta, realDelta, inGame, L);
 }
 
+// A watched number reads two fields of its Lua object every frame, which costs as much as the
+// script the watch saves. Its kind words keep what the fields hold instead: the first the known
+// value as read back, the last whether that copy holds and the init flag. The object's writes go
+// through a hook that drops the copy when a script stores either field, so the fields stay what
+// is compared.
+constexpr uint32_t WATCH_COPY_VALID = 0x1;
+constexpr uint32_t WATCH_COPY_INIT_DONE = 0x2;
+constexpr uint32_t WATCH_COPY_HOOKED = 0x4;  // the hook is the object's __newindex
+
+void UpdateIntWatch(int localClient, LUIElement* e, LUIElement* root, int gameDelta, int realDelta, bool inGame,
+                    lua_State* L);
+
+// The object's field stores: (object, key, value), the field table and the two keys as upvalues.
+// Called by Lua without the engine's guard: it raises nothing of its own.
+int LUI_WatchedFieldStoreFn(lua_State* L) {
+  if (lua_rawequal(L, 2, lua_upvalueindex(2)) || lua_rawequal(L, 2, lua_upvalueindex(3))) {
+    LUIElement* e = LUI_ToElement(L, 1);
+    if (e && e->updateFunc == UpdateIntWatch) e->kindWord7 &= ~WATCH_COPY_VALID;
+  }
+  lua_settop(L, 3);
+  // As a table __newindex stores: through the table's own metatable, if any.
+  lua_settable(L, lua_upvalueindex(1));
+  return 0;
+}
+
+// The hook becomes the object's __newindex when that is still its field table.
+bool HookFieldStores(LUIElement* e, lua_State* L) {
+  for (LUIKindKey key : {KEY_KNOWN_VALUE, KEY_INIT_DONE, KEY_NEW_INDEX}) {
+    if (s_kindKeyRefs[key] == LUA_NOREF) return false;
+  }
+  const int top = lua_gettop(L);
+  LUI_PushElement(e, L);
+  bool hooked = false;
+  if (lua_getmetatable(L, -1)) {
+    const int meta = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s_kindKeyRefs[KEY_NEW_INDEX]);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, meta);
+    if (lua_istable(L, -1)) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, s_kindKeyRefs[KEY_KNOWN_VALUE]);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, s_kindKeyRefs[KEY_INIT_DONE]);
+      lua_pushcclosure(L, LUI_WatchedFieldStoreFn, 3);
+      lua_rawset(L, meta);
+      hooked = true;
+    } else {
+      hooked = lua_tocfunction(L, -1) == LUI_WatchedFieldStoreFn;  // set up before
+    }
+  }
+  lua_settop(L, top);
+  return hooked;
+}
+
+// The field table behind the hook pushed, or false when the object's __newindex is no longer
+// the hook (nothing pushed then).
+bool PushHookedFields(LUIElement* e, lua_State* L) {
+  const int top = lua_gettop(L);
+  LUI_PushElement(e, L);
+  if (lua_getmetatable(L, -1)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s_kindKeyRefs[KEY_NEW_INDEX]);
+    lua_rawget(L, -2);
+    if (lua_tocfunction(L, -1) == LUI_WatchedFieldStoreFn) {
+      lua_getupvalue(L, -1, 1);
+      lua_replace(L, top + 1);
+      lua_settop(L, top + 1);
+      return true;
+    }
+  }
+  lua_settop(L, top);
+  return false;
+}
+
+// The watched number's own stores, as the hook would make them but keeping the copy: the caller
+// sets it after them.
+void StoreWatchFields(LUIElement* e, int32_t value, bool setInitDone, lua_State* L) {
+  if (!(e->kindWord7 & WATCH_COPY_HOOKED) || !PushHookedFields(e, L)) {
+    // A script replaced the hook: its stores can no longer be seen, so nothing is copied.
+    e->kindWord7 = 0;
+    SetFieldNumber(e, "m_knownValue", static_cast<float>(value), L);
+    if (setInitDone) SetFieldBoolean(e, "m_initDone", true, L);
+    return;
+  }
+  const int fields = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, s_kindKeyRefs[KEY_KNOWN_VALUE]);
+  lua_pushnumber(L, static_cast<float>(value));
+  lua_settable(L, fields);
+  if (setInitDone) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, s_kindKeyRefs[KEY_INIT_DONE]);
+    lua_pushboolean(L, 1);
+    lua_settable(L, fields);
+  }
+  lua_settop(L, fields - 1);
+}
+
 void UpdateIntWatch(int localClient, LUIElement* e, LUIElement* root, int gameDelta, int realDelta, bool inGame,
                     lua_State* L) {
   int32_t value = 0;
   if (LUI_GetIntWatch(localClient, WatchId(e), WatchIndex(e), &value)) {
-    LUI_PushElement(e, L);
-    GetKey(L, -1, KEY_KNOWN_VALUE);
-    GetKey(L, -2, KEY_INIT_DONE);
-    const int32_t known = LUI_TruncToInt(static_cast<float>(lua_tonumber(L, -2)));
-    const bool initDone = lua_toboolean(L, -1) != 0;
-    lua_pop(L, 3);
-    if (value != known || !initDone) {
-      SetFieldNumber(e, "m_knownValue", static_cast<float>(value), L);
-      if (!initDone) SetFieldBoolean(e, "m_initDone", true, L);
-      if (LUI_BeginElementEvent(localClient, e, "int_watch_alert", L)) {
-        LUI_SetFieldInt("oldValue", known, L);
-        LUI_SetFieldInt("newValue", value, L);
-        LUI_EndElementEvent(L);
-      }
+    uint32_t& copy = e->kindWord7;
+    int32_t known;
+    bool initDone;
+    if (copy & WATCH_COPY_VALID) {
+      known = static_cast<int32_t>(e->kindWord0);
+      initDone = (copy & WATCH_COPY_INIT_DONE) != 0;
+    } else {
+      LUI_PushElement(e, L);
+      GetKey(L, -1, KEY_KNOWN_VALUE);
+      GetKey(L, -2, KEY_INIT_DONE);
+      known = LUI_TruncToInt(static_cast<float>(lua_tonumber(L, -2)));
+      initDone = lua_toboolean(L, -1) != 0;
+      lua_pop(L, 3);
+    }
+    const bool alert = value != known || !initDone;
+    if (alert) StoreWatchFields(e, value, !initDone, L);
+    if (copy & WATCH_COPY_HOOKED) {
+      // What the fields hold now, as they would be read back; the handler may store them again.
+      e->kindWord0 = static_cast<uint32_t>(alert ? LUI_TruncToInt(static_cast<float>(value)) : known);
+      copy = WATCH_COPY_HOOKED | WATCH_COPY_VALID | (alert || initDone ? WATCH_COPY_INIT_DONE : 0);
+    }
+    if (alert && LUI_BeginElementEvent(localClient, e, "int_watch_alert", L)) {
+      LUI_SetFieldInt("oldValue", known, L);
+      LUI_SetFieldInt("newValue", value, L);
+      LUI_EndElementEvent(L);
     }
   }
   LUI_DefaultUpdate(localClient, e, root, gameDelta, realDelta, inGame, L);
@@ -365,6 +471,8 @@ int LUI_SetupUIIntWatchRow(lua_State* L) {
   LUI_ReadWatchIndexArgument(3, e, L);
   SetFieldNumber(e, "m_knownValue", 0.0f, L);
   SetFieldBoolean(e, "m_initDone", false, L);
+  e->kindWord0 = 0;
+  e->kindWord7 = HookFieldStores(e, L) ? WATCH_COPY_HOOKED | WATCH_COPY_VALID : 0;
   return 0;
 }
 

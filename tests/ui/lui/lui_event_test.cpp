@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include "ui/lui/lui_test_support.h"
 
@@ -149,6 +150,17 @@ TEST_F(LuiEventTest, ElementEventsGoToTheirHandlersAndAMissingOneSendsNothing) {
   LUI_SetFieldInt("count", 3, L);
   LUI_EndElementProcessEvent(L);
   EXPECT_EQ(Global("Processed"), "walk");
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(LUI_GetLockDepth(), 0);
+  // A name seen once is answered from the string kept for its address, but by what the address
+  // holds now: a buffer that held a name without a handler may hold one with a handler later.
+  char name[8] = "pong";
+  for (int i = 0; i < 2; i++) EXPECT_FALSE(LUI_BeginElementEvent(0, e, name, L)) << i;
+  ASSERT_EQ(Run("Pinged = nil"), "");
+  snprintf(name, sizeof(name), "%s", "ping");
+  ASSERT_TRUE(LUI_BeginElementEvent(0, e, name, L));
+  LUI_EndElementEvent(L);
+  EXPECT_EQ(Global("Pinged"), "ping");
   EXPECT_EQ(lua_gettop(L), 0);
   EXPECT_EQ(LUI_GetLockDepth(), 0);
 }

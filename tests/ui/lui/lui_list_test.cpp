@@ -202,6 +202,23 @@ TEST_F(LuiListTest, AScrollingListReportsEachChangeOfItsLayoutOnce) {
   EXPECT_EQ(Global("Scrolls[2]"), "0 500 300 false true");
 }
 
+// A kind's own words do not follow an element into the list kind: its first report starts from
+// no layout at all.
+TEST_F(LuiListTest, AnElementBecomingAListStartsWithNoLayoutLength) {
+  ASSERT_EQ(Run("V = Child(Root, 0, 0, 200, 300) M.setupUIIntWatch(V, 'PlayerHealth')"), "");
+  Frame();
+  ASSERT_EQ(Run("M.setupUIVerticalList(V) V.properties = { autoScroll = 1 } "
+                "for i = 1, 4 do Child(V, 0, 0, 200, 100) end "
+                "Scrolls = {} "
+                "Handlers.list_scroll = function(root, e) Scrolls[#Scrolls + 1] = "
+                "  string.format('%g>%g', e.oldLayoutHeight, e.newLayoutHeight) end"),
+            "");
+  Frame();
+  Frame();
+  ASSERT_EQ(Global("#Scrolls"), "1");
+  EXPECT_EQ(Global("Scrolls[1]"), "0>300");
+}
+
 // With disableOutsideChildren a child is told once when it is scrolled out of the list's area
 // and once when it comes back.
 TEST_F(LuiListTest, AChildIsToldWhenItLeavesTheListAndWhenItComesBack) {

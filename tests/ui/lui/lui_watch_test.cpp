@@ -524,6 +524,43 @@ TEST_F(LuiWatchTest, AWatchedNumberAlertsOnChangesOnly) {
   EXPECT_EQ(Global("W.m_knownValue"), "40");
 }
 
+// The watched number compares with what its fields hold, whoever stored them: scripts between
+// frames, its own handler, or nobody (then it stays quiet frame after frame).
+TEST_F(LuiWatchTest, AWatchedNumberComparesWithWhatScriptsStoreInItsFields) {
+  ASSERT_EQ(Run("W = Child(Root) M.setupUIIntWatch(W, 'PlayerHealth') Recorder(W, 'int_watch_alert')"), "");
+  Ps()->stats[0] = 40;
+  Frame();
+  ASSERT_EQ(Events(), "int_watch_alert:0>40");
+  const struct {
+    const char* script;
+    const char* events;
+  } steps[] = {
+      {"", ""},
+      {"W.m_knownValue = 3", "int_watch_alert:3>40"},
+      {"", ""},
+      {"W.m_initDone = false", "int_watch_alert:40>40"},
+      {"W.m_knownValue = '40'", ""},
+      {"W.other = 5", ""},
+      {"W.m_knownValue = 0 W.m_eventHandlers.int_watch_alert = function(self) Events[#Events + 1] = 'h' "
+       "self.m_knownValue = -1 end",
+       "h"},
+      {"", "h"},
+      {"W.m_eventHandlers = setmetatable({}, { __index = { int_watch_alert = function() "
+       "Events[#Events + 1] = 'inherited' end } }) W.m_knownValue = 1",
+       "inherited"},
+      {"", ""},
+      {"M.setupUIIntWatch(W, 'PlayerHealth')", "inherited"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(Run((std::string("Events = {} ") + step.script).c_str()), "") << step.script;
+    Frame();
+    EXPECT_EQ(Events(), step.events) << "after: " << step.script;
+  }
+  EXPECT_EQ(Global("W.other"), "5") << "other stores still land in the element";
+  EXPECT_EQ(Global("W.m_knownValue"), "40");
+  EXPECT_EQ(Global("tostring(W.m_initDone)"), "true");
+}
+
 TEST_F(LuiWatchTest, ScoreBarsScaleToTheirValue) {
   ASSERT_EQ(Run("P = Child(Root, 0, 0, 400, 20) "
                 "S = Child(P, 0, 0, 0, 20) M.setupUIScorebar(S, 'PlayerHealth') S.m_maxWidth = 200 S.m_maxScore = 30 "
