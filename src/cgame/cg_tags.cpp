@@ -32,6 +32,9 @@ constexpr uint32_t CG_STATUS_STEERING = 0x8000;
 constexpr uint32_t CG_STATUS_FOLLOWING = 0x4000;
 constexpr float CG_CEILING_TRACE = 1024.0f;
 constexpr float CG_SAFE_AREA_INSET = 10.0f;
+constexpr float CG_WAYPOINT_PRONE_HEIGHT = 30.0f;
+constexpr float CG_WAYPOINT_CROUCH_HEIGHT = 56.0f;
+constexpr float CG_WAYPOINT_STAND_HEIGHT = 66.0f;
 
 struct CgTagGlobals {
   // The remote camera's steered angles and the entity they belong to (2047: not set).
@@ -133,6 +136,17 @@ bool CG_GetHeadHeight(ClientEntity* cent, float* height) {
   if (!CG_DObjGetWorldBoneMatrixByName(cent, obj, SL_FindString("j_helmet"), axis, origin)) return false;
   *height = origin[2] - cent->lerpOrigin[2] + CG_HEAD_HEIGHT_ABOVE_HELMET;
   return true;
+}
+
+float CG_GetWaypointHeight(ClientEntity* cent) {
+  if (!cent) return 0.0f;
+  const int type = cent->currentState.eType;
+  float height = 0.0f;
+  if ((type == ET_PLAYER || type == ET_AGENT) && CG_GetHeadHeight(cent, &height)) return height;
+  const int32_t flags = cent->currentState.eFlags;
+  if (flags & CG_EF_PRONE) return CG_WAYPOINT_PRONE_HEIGHT;
+  if (flags & CG_EF_CROUCHING) return CG_WAYPOINT_CROUCH_HEIGHT;
+  return CG_WAYPOINT_STAND_HEIGHT;
 }
 
 bool CG_SetRemoteCameraView(int localClient) {

@@ -28,6 +28,9 @@ bool CG_DObjGetBoneQuat(ClientEntity* cent, DObj* obj, uint32_t boneName, float*
 uint32_t CG_GetEntityBoneName(int localClient, int entityNum, int boneIndex);
 // "j_helmet"'s world height over the entity's own plus 5; false (height 0) without the bone.
 bool CG_GetHeadHeight(ClientEntity* cent, float* height);
+// How far above an entity its waypoint sits: a player's or agent's head height, else (no head
+// bone, or another kind of entity) the height of its stance: prone 30, crouched 56, standing 66.
+float CG_GetWaypointHeight(ClientEntity* cent);
 
 // The views of the entity the player state is linked to: true when the view was set.
 bool CG_SetRemoteCameraView(int localClient);

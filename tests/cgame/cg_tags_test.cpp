@@ -16,7 +16,9 @@
 #include "cg_posed_entity_fixture.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
 #include "cgame/cg_view.h"
+#include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
@@ -138,6 +140,82 @@ TEST_F(TagQueryTest, HeadHeightIsTheHelmetOverTheEntityPlus5OrNothing) {
   height = -1.0f;
   EXPECT_FALSE(CG_GetHeadHeight(Cent(8), &height));
   EXPECT_EQ(height, 0.0f);
+}
+
+TEST_F(TagQueryTest, AWaypointSitsAtTheHeadOfAPlayerElseAtItsStanceHeight) {
+  struct Case {
+    const char* what;
+    int type;
+    bool helmet;
+    int32_t eFlags;
+    float height;
+  };
+  // The helmet bone is 40 above the entity's own height (260): head height 45.
+  const Case cases[] = {
+      {"a player's head", ET_PLAYER, true, CG_EF_PRONE, 45.0f},
+      {"an agent's head", ET_AGENT, true, 0, 45.0f},
+      {"a player without a helmet bone, standing", ET_PLAYER, false, 0, 66.0f},
+      {"crouched", ET_PLAYER, false, CG_EF_CROUCHING, 56.0f},
+      {"prone", ET_PLAYER, false, CG_EF_PRONE, 30.0f},
+      {"another kind of entity, even with the bone", ET_TURRET, true, 0, 66.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.helmet) {
+      Body(kEntity, {"tag_origin", "j_spine", "j_head", "j_helmet"});
+    } else {
+      Body(kEntity, {"tag_origin", "j_spine", "j_head"});
+    }
+    Cent(kEntity)->lerpOrigin[2] = 260.0f;
+    Cent(kEntity)->currentState.eType = static_cast<uint8_t>(c.type);
+    Cent(kEntity)->currentState.eFlags = c.eFlags;
+    EXPECT_NEAR(CG_GetWaypointHeight(Cent(kEntity)), c.height, 1e-3f);
+  }
+  EXPECT_EQ(CG_GetWaypointHeight(nullptr), 0.0f);
+}
+
+// A script HUD element on an entity: its bone's world origin plus the element's offset while the
+// player is fully in the game and bones are allowed; otherwise the entity raised to its head.
+TEST_F(TagQueryTest, AHudElementOnAnEntitysBoneFollowsTheBoneElseTheHead) {
+  Body(kEntity, {"tag_origin", "j_spine", "j_head", "j_helmet"});
+  ClientEntity* cent = Cent(kEntity);
+  cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
+  cent->currentState.eType = ET_PLAYER;
+  cent->lerpOrigin[2] = 260.0f;
+  CG_PredictedPlayerState(0)->clientNum = 0;
+  const int savedState = g_clLocal[0].connectionState;
+  const float c30 = std::cos(kPi / 6), s30 = std::sin(kPi / 6);
+  const float spine[3] = {100 + 10 * c30, 200 + 10 * s30, 300};
+  const float head[3] = {100, 200, 260 + 45};
+  struct Case {
+    const char* what;
+    int bone;
+    bool allowBones;
+    int connection;
+    const float* expected;  // before the offset (bone) or without it (head)
+    bool offset;
+  };
+  const Case cases[] = {
+      {"bone 1 in the game", 1, true, CA_ACTIVE, spine, true},
+      {"bones not allowed", 1, false, CA_ACTIVE, head, false},
+      {"not fully in the game", 1, true, CA_ACTIVE - 1, head, false},
+      {"a bone past the skeleton", 4, true, CA_ACTIVE, head, false},
+      {"no bone", CG_HUDELEM_BONE_NONE, true, CA_ACTIVE, head, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_clLocal[0].connectionState = c.connection;
+    HudElem e{};
+    e.targetEntNum = kEntity;
+    e.targetTagIndex = c.bone;
+    e.position[0] = 1.0f;
+    e.position[1] = 2.0f;
+    e.position[2] = 3.0f;
+    float out[3];
+    ASSERT_TRUE(CG_GetHudElemWorldPos(0, &e, out, c.allowBones));
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], c.expected[i] + (c.offset ? e.position[i] : 0.0f), 1e-3f) << i;
+  }
+  g_clLocal[0].connectionState = savedState;
 }
 
 TEST_F(TagQueryTest, ATargetIsItsFixedPointItsBodyTagOrItsPlaceOnTheScreen) {

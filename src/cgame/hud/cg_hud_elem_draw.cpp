@@ -7,10 +7,14 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_tags.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "cgame/hud/cg_waypoint.h"
+#include "anim/dobj.h"
 #include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
 #include "core/config/localize.h"
@@ -22,16 +26,14 @@
 #include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_text_layout.h"
 #include "sound/snd_request.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
 constexpr float kAlignFactor[4] = {0.0f, 0.5f, 1.0f, 0.0f};
 constexpr int CG_MATERIAL_NAME_SIZE = 64;
-constexpr int CG_ET_PLAYER = 1;
 constexpr int CG_ET_TURRET = 11;
-constexpr int CG_ET_AGENT = 18;
 constexpr int32_t CG_EFLAG_TURRET_IN_USE = 0x2000;
-constexpr float CG_WAYPOINT_HEAD_HEIGHT = 66.0f;  // players and agents until head bones are posed
 constexpr float CG_WAYPOINT_NEAR = 1000.0f;
 constexpr float CG_WAYPOINT_FAR = 3000.0f;
 constexpr float CG_WAYPOINT_FAR_FACTOR = 0.8f;
@@ -245,7 +247,7 @@ bool CG_GetHudElemWorldPos(int localClient, const HudElem* e, float* out, bool a
     return true;
   }
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
-  const ClientEntity* cent = CG_GetClientEntity(localClient, e->targetEntNum);
+  ClientEntity* cent = CG_GetClientEntity(localClient, e->targetEntNum);
   if (!ps || !cent || !(cent->flags & CG_ENTITY_IN_NEXT_SNAPSHOT) || e->targetEntNum == ps->clientNum) return false;
   const EntityState& es = cent->currentState;
   if (es.eType == CG_ET_TURRET && (es.eFlags & CG_EFLAG_TURRET_IN_USE) && ps->usedEntityNum == e->targetEntNum) {
@@ -259,11 +261,19 @@ bool CG_GetHudElemWorldPos(int localClient, const HudElem* e, float* out, bool a
     }
     return true;
   }
-  // Bones need posed models, which the client game does not keep yet: a bone anchor falls back
-  // to the entity's own height.
-  (void)allowBones;
+  // A bone of the target's model, while no menu covers the view; otherwise its waypoint height.
+  if (e->targetTagIndex != CG_HUDELEM_BONE_NONE && allowBones && !UI_AnyMenuVisible(localClient) &&
+      CL_GetConnectionState(localClient) == CA_ACTIVE) {
+    DObj* obj = Com_GetClientDObj(e->targetEntNum);
+    float axis[3][3], origin[3];
+    if (obj && e->targetTagIndex < DObj_GetNumBones(obj) &&
+        CG_DObjGetWorldBoneMatrix(cent, obj, e->targetTagIndex, axis, origin)) {
+      for (int i = 0; i < 3; i++) out[i] = origin[i] + e->position[i];
+      return true;
+    }
+  }
   std::memcpy(out, cent->lerpOrigin, 3 * sizeof(float));
-  if (es.eType == CG_ET_PLAYER || es.eType == CG_ET_AGENT) out[2] += CG_WAYPOINT_HEAD_HEIGHT;
+  out[2] += CG_GetWaypointHeight(cent);
   return true;
 }
 
