@@ -72,9 +72,9 @@ bool Prepare() {
   s_bench.pixelShader =
       Gpu_CreateShader(GPU_STAGE_PIXEL, q7spv_gaussian_reference_frag, sizeof(q7spv_gaussian_reference_frag));
   static const GpuVertexElement kElements[] = {
-      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(GfxTessVertex, x)},
-      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(GfxTessVertex, color)},
-      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(GfxTessVertex, u)},
+      {0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, offsetof(GfxTessVertex, x), 0},
+      {1, GPU_FORMAT_R8G8B8A8_UNORM, 0, offsetof(GfxTessVertex, color), 0},
+      {2, GPU_FORMAT_R32G32_FLOAT, 0, offsetof(GfxTessVertex, u), 0},
   };
   s_bench.layout = Gpu_CreateInputLayout(kElements, 3, s_bench.vertexShader);
   const GfxTessVertex triangle[3] = {{-1, -1, 0, 1, ~0u, 0, 0, 0}, {3, -1, 0, 1, ~0u, 2, 0, 0}, {-1, 3, 0, 1, ~0u, 0, 2, 0}};

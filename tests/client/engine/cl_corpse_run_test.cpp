@@ -91,16 +91,21 @@ void WatchTheBodyFade(int me) {
   const std::string named = player ? player->bodyModel : "";
   Check(!named.empty() && model && model->name && named == model->name,
         "the body is the player's model: " + named + " / " + (model && model->name ? model->name : "none"));
-  int32_t lastHeld = -1, lastShown = -1, gone = -1;
+  // The entity read here may be a frame ahead of the one the body was drawn from: the fade may
+  // have started from the frame before the last one seen holding the flag.
+  int32_t lastHeld = -1, heldFrom = -1, previous = -1, lastShown = -1, gone = -1;
   bool heldFull = true;
   const auto watch = [&]() {
     const ClientEntity* ce = CG_GetClientEntity(0, number);
     const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(0);
     if (!ce || ce->currentState.eType != ET_CORPSE || !Com_GetClientDObj(number) || !cgs) return false;
     const int alpha = ce->pose.scene.alphaByte;
+    const int32_t before = previous;
+    previous = cgs->time;
     if (ce->currentState.eFlags & CG_EF_CORPSE_FADE) {
       heldFull = heldFull && alpha == 255;
       lastHeld = cgs->time;
+      heldFrom = before >= 0 ? before : lastHeld;
     } else if (lastHeld >= 0 && alpha > 0) {
       lastShown = cgs->time;
     } else if (lastHeld >= 0) {
@@ -120,8 +125,8 @@ void WatchTheBodyFade(int me) {
   }
   Check(heldFull, "a held body shows fully");
   Check(faded, "the body is gone once the flag has cleared");
-  Check(!faded || gone >= lastHeld + CG_CORPSE_FADE_MS,
-        "not gone before three seconds: " + std::to_string(gone - lastHeld) + " ms");
+  Check(!faded || gone >= heldFrom + CG_CORPSE_FADE_MS,
+        "not gone before three seconds: " + std::to_string(gone - heldFrom) + " ms");
   Check(lastShown < lastHeld + CG_CORPSE_FADE_MS,
         "still showing after three seconds: " + std::to_string(lastShown - lastHeld) + " ms");
 }
