@@ -10,6 +10,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_thread.h"
@@ -26,6 +27,8 @@
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_world_surfaces.h"
+#include "render/frontend/r_workers.h"
+#include "render/backend/r_thread.h"
 
 namespace {
 
@@ -385,6 +388,11 @@ void R_FreeWorldResources(void* world) {
 }
 
 void R_UnloadWorld() {
+  // No frame in flight, on the render thread or in its draw jobs, may still read the world.
+  if (Sys_IsMainThread()) {
+    R_PauseRenderThread();
+    R_FinishAllWorkerCmds();
+  }
   // Also after a load the map refused half way: nothing may keep pointing into its memory.
   R_UnloadWorldSurfaces();
   if (!s_world.map) return;
