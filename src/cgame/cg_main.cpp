@@ -169,6 +169,9 @@ void CG_FillRulesCallbacks(int localClient) {
 void CG_SetStartNumbers(int localClient) {
   ClientGameGlobals* cg = &cgameGlob[localClient];
   cg->clientNum = s_cgLife.startClientNum;
+  // Server commands of the first snapshot run before it is predicted from: a sound they play on
+  // the local player must find the player's own number, not another's entity 0.
+  cg->localPredictedState.clientNum = static_cast<int8_t>(s_cgLife.startClientNum);
   cg->requestedSnapshotNum = s_cgLife.startMessageNum;
   cg->serverCommandSequence = s_cgLife.startCommandSequence;
   // The game state holds everything up to its command sequence: those commands are not run.

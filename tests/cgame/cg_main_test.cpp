@@ -13,6 +13,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_predict.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_vision_set.h"
 #include "client/cl_local.h"
@@ -85,6 +86,7 @@ TEST_F(ClientGameLifecycleTest, StartUpTakesTheClientsNumbersAndClearsWhatTheLas
   EXPECT_EQ(cgameGlob[0].requestedSnapshotNum, 40);
   EXPECT_EQ(cgameGlob[0].lastServerCommandRun, 17) << "the game state holds the commands up to its sequence";
   EXPECT_EQ(cgameGlob[0].clientNum, 3);
+  EXPECT_EQ(CG_PredictedPlayerState(0)->clientNum, 3) << "before the first snapshot, local sounds go to the own entity";
   EXPECT_EQ(cgameGlob[0].latestSnapshotNum, 0);
   EXPECT_EQ(g_cgEntities[0][300].prevEType, 0);
   for (const EntityLinkEntry& e : G_GetEntityLinkTable()->entries) {
