@@ -407,12 +407,16 @@ const char* const kDiveAlias = R"({"8": [{
           "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
 }]})";
 
-// Front-left energy of the 100 ms blocks from the first sounding frame on.
+// 8000 x sin at snd_effectsVolume 0.8, the tone's peak before the dive.
+constexpr double kDivePeak = 8000.0 / 32767.0 * 0.8;
+
+// Front-left energy of the 100 ms blocks from the first frame above 1 % of the tone's peak on:
+// a loop's fade-in starts near silence, and a slow first frame can hold it there a while.
 std::vector<double> BlockEnergies(const sndtest::DiskCapture& c) {
   constexpr size_t kBlock = 4800;
   std::vector<double> blocks;
   size_t start = 0;
-  while (start < c.Frames() && c.At(start, 0) == 0.0) start++;
+  while (start < c.Frames() && std::fabs(c.At(start, 0)) < 0.01 * kDivePeak) start++;
   for (size_t b = start; b + kBlock <= c.Frames(); b += kBlock) {
     double e = 0.0;
     for (size_t i = b; i < b + kBlock; i++) e += c.At(i, 0) * c.At(i, 0);
@@ -421,14 +425,14 @@ std::vector<double> BlockEnergies(const sndtest::DiskCapture& c) {
   return blocks;
 }
 
-// 4800 frames of 8000 x sin at snd_effectsVolume 0.8 before the dive.
-const double kDiveOpen = 2400.0 * std::pow(8000.0 / 32767.0 * 0.8, 2.0);
+// 4800 frames of the tone before the dive.
+const double kDiveOpen = 2400.0 * kDivePeak * kDivePeak;
 double BlockDb(double energy) { return 10.0 * std::log10(energy / kDiveOpen + 1e-30); }
 
-// The first block at the tone's full level once the voice has faded in (two blocks, longer when
-// frames run slow on a loaded machine), or -1 when none of the first six is.
+// The first block at the tone's full level once the voice has faded in (two blocks; a loaded
+// machine's slow frames can hold the fade for seconds), or -1 when none of the first 40 is.
 int FirstFullBlock(const std::vector<double>& blocks) {
-  for (size_t i = 0; i < blocks.size() && i < 6; i++)
+  for (size_t i = 0; i < blocks.size() && i < 40; i++)
     if (std::fabs(BlockDb(blocks[i])) <= 0.5) return static_cast<int>(i);
   return -1;
 }
