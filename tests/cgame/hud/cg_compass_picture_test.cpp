@@ -21,6 +21,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_compass.h"
+#include "cg_hud_picture_fixture.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_scrn.h"
@@ -41,37 +42,13 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr uint32_t kWidth = 256, kHeight = 192;
-
 using Picture = q7test::RgbPicture;
 
-fs::path ReferencePath(const std::string& name) {
-  return fs::path(Q7_SOURCE_DIR) / "tests/cgame/hud/pictures" / (name + ".ppm");
-}
-
-class CompassPictureTest : public ::testing::Test {
+class CompassPictureTest : public q7test::HudPictureTest {
  protected:
   void SetUp() override {
-    q7test::CgTestProcess();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
-    R_CreateDeviceMutex();
-    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
-    device_ = true;
-    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    R_InitDynamicBuffers();  // the 2-D batches go through the transient streams
-    R_InitBuiltinImages();
-    GfxWindowParms parms = {};
-    parms.renderWidth = parms.displayWidth = kWidth;
-    parms.renderHeight = parms.displayHeight = kHeight;
-    parms.aspectRatio = static_cast<float>(kWidth) / kHeight;
-    R_PublishVidConfig(&parms);
-    R_InitCommandLists();
-    // The virtual 640 x 480 screen on 256 x 192 pixels: 0.4 pixels a unit.
-    ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, kWidth, kHeight, kWidth, kHeight);
+    HudPictureTest::SetUp();
+    if (IsSkipped()) return;
     CG_RegisterCompassDvars();
     Dvar_SetFloat(const_cast<Dvar*>(g_compassDvars.scale), 1.0f);
     Dvar_SetBool(const_cast<Dvar*>(g_compassDvars.rotate), true);
@@ -83,39 +60,6 @@ class CompassPictureTest : public ::testing::Test {
     CG_GetCompassPlayerFields(0)->remoteEntity = -1;
     CG_GetHudSetTimes()->compass = 0;
   }
-  void TearDown() override {
-    R_ShutdownCommandLists();
-    if (device_) {
-      R_ReleaseTess2DResources();
-      R_ShutdownBuiltinImages();
-      R_ShutdownDynamicBuffers();
-      target_.Release();
-      Gpu_DestroyDevice();
-    }
-    GfxWindowParms parms = {};
-    parms.renderWidth = parms.displayWidth = 640;
-    parms.renderHeight = parms.displayHeight = 480;
-    parms.aspectRatio = 4.0f / 3.0f;
-    R_PublishVidConfig(&parms);
-    R_DestroyDeviceMutex();
-  }
-
-  Picture Execute() {
-    const float black[4] = {0, 0, 0, 1};
-    Picture picture;
-    if (!target_.Make(kWidth, kHeight, black)) {
-      ADD_FAILURE() << "no offscreen target";
-      return picture;
-    }
-    q7test::Prepare2DBackEnd(kWidth, kHeight);
-    R_ExecuteCommandsForCategory(R_GetCurrentCommandList(), nullptr, false);
-    picture = q7test::RgbFromRgba(target_.Read(), kWidth, kHeight);
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-    return picture;
-  }
-
-  bool device_ = false;
-  q7test::OffscreenTarget target_;
 };
 
 TEST_F(CompassPictureTest, TheMapTurnsWithTheViewUnderTheIcons) {
