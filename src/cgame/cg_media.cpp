@@ -41,6 +41,7 @@ const char* const kFofBoxes[] = {"hud_fofbox_hostile",
                                  "hud_fofbox_designatedhostile_obstructed",
                                  "hud_fofbox_hostile_vehicle",
                                  "hud_fofbox_self"};
+static_assert(sizeof(kFofBoxes) / sizeof(kFofBoxes[0]) == CG_FOF_BOX_MATERIALS);
 const char* const kHudKillIcons[] = {"killicondied",    "killiconcrush",    "killiconfalling",
                                      "killiconsuicide", "killiconheadshot", "killiconmelee"};
 const char* const kAmmoPips[] = {"q7_hud_weapwidget_ammopip_medium", "q7_hud_weapwidget_ammopip_belt",

@@ -17,6 +17,16 @@ constexpr int CG_MEDIA_FLESH_EFFECTS = 5;
 constexpr int CG_MEDIA_FLESH_NO_BLOOD = 0;
 constexpr int CG_MEDIA_DEEP_IMPACT = 4;
 constexpr int CG_SHELL_SHOCK_LAST = 15;
+// The friend-or-foe box materials, in the media's order.
+enum CgFofBoxMaterial {
+  CG_FOF_BOX_HOSTILE,
+  CG_FOF_BOX_DESIGNATED,
+  CG_FOF_BOX_HOSTILE_OBSTRUCTED,
+  CG_FOF_BOX_DESIGNATED_OBSTRUCTED,
+  CG_FOF_BOX_VEHICLE,
+  CG_FOF_BOX_SELF,
+  CG_FOF_BOX_MATERIALS
+};
 
 struct CgMedia {
   bool hudRegistered;
@@ -26,7 +36,7 @@ struct CgMedia {
   Material* nightVision[3];
   Material* defaultMaterial;
   Material* locationSelector;
-  Material* fofBoxes[6];
+  Material* fofBoxes[CG_FOF_BOX_MATERIALS];
   Material* objectiveLine;
   Material* ammoPips[5];
   // The match's.

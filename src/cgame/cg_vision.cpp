@@ -216,13 +216,18 @@ bool CG_LoadVisionFile(const char* name, VisionRecord* out) {
   return found;
 }
 
-bool CG_FindVisionFile(VisionState* state, const char* name, int32_t time, VisionRecord* out) {
+VisionCacheEntry* CG_FindVisionRecord(VisionState* state, const char* name) {
   for (VisionCacheEntry& e : state->cache) {
-    if (e.name[0] && !I_stricmp(e.name, name)) {
-      *out = e.record;
-      e.lastUse = time;
-      return true;
-    }
+    if (e.name[0] && !I_stricmp(e.name, name)) return &e;
+  }
+  return nullptr;
+}
+
+bool CG_FindVisionFile(VisionState* state, const char* name, int32_t time, VisionRecord* out) {
+  if (VisionCacheEntry* e = CG_FindVisionRecord(state, name)) {
+    *out = e->record;
+    e->lastUse = time;
+    return true;
   }
   VisionCacheEntry* fill = nullptr;
   for (VisionCacheEntry& e : state->cache) {

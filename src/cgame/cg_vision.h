@@ -92,6 +92,9 @@ void CG_ResetVisionState(VisionState* state);
 void CG_ParseVisionFile(const char* text, const char* name, VisionRecord* out);
 void CG_SetVisionDefaults(VisionRecord* out);
 bool CG_LoadVisionFile(const char* name, VisionRecord* out);
+// The loaded vision of that name in any letter case, or null (an empty entry matches nothing).
+VisionCacheEntry* CG_FindVisionRecord(VisionState* state, const char* name);
+// The loaded vision, else the file read into the cache over its least recently used entry.
 bool CG_FindVisionFile(VisionState* state, const char* name, int32_t time, VisionRecord* out);
 void CG_BlendVisionRecords(const VisionRecord* a, const VisionRecord* b, float t, VisionRecord* out);
 

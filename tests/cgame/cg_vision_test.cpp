@@ -85,6 +85,16 @@ TEST_F(CgVisionTest, AFifthNameEvictsTheLeastRecentlyUsed) {
   EXPECT_STREQ(Cached(2), "c");
 }
 
+TEST_F(CgVisionTest, OnlyALoadedVisionIsFoundAndAnEmptyNameFindsNoEmptyEntry) {
+  VisionRecord r;
+  ASSERT_TRUE(CG_FindVisionFile(state_, "b", 1, &r));
+  const VisionCacheEntry* found = CG_FindVisionRecord(state_, "B");
+  ASSERT_NE(found, nullptr);
+  EXPECT_FLOAT_EQ(found->record.filmBrightness, 2.0f);
+  EXPECT_EQ(CG_FindVisionRecord(state_, "c"), nullptr) << "a file not read yet";
+  EXPECT_EQ(CG_FindVisionRecord(state_, ""), nullptr) << "three entries are empty";
+}
+
 TEST_F(CgVisionTest, AMissingVisionAndNoDefaultFailAndChangeNothing) {
   ASSERT_TRUE(CG_SetVisionSlot(state_, 1, "a", 0, 10));
   EXPECT_FALSE(CG_SetVisionSlot(state_, 1, "missing", 0, 20));

@@ -2,17 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_trace.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
-#include "render/resources/r_material.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -48,20 +51,21 @@ bool CG_FofBoxFromPoints(int localClient, const float* a, const float* b, CgFofB
   return true;
 }
 
-const Material* CG_FofMaterial(const char* name) { return R_RegisterMaterial(name, 0); }
+const Material* CG_FofMaterial(CgFofBoxMaterial which) { return CG_GetMedia()->fofBoxes[which]; }
 
 void CG_DrawSelfBox(int localClient, const PlayerState* ps) {
   const ClientEntity* self = CG_GetClientEntity(localClient, ps->clientNum);
   if ((ps->eFlags & CG_EFLAG_NO_BOX) || !CG_IsEntityValid(self) || !CG_IsBoxedType(self)) return;
   CgFofBox box;
   if (CG_FofScreenBoxForEntity(localClient, self, &box)) {
-    CG_DrawFofBox(box.x, box.y, box.w, box.h, CG_FofMaterial("hud_fofbox_self"), 1.0f);
+    CG_DrawFofBox(box.x, box.y, box.w, box.h, CG_FofMaterial(CG_FOF_BOX_SELF), 1.0f);
   }
 }
 
 void CG_DrawPlayerBoxes(int localClient, const PlayerState* ps, int32_t now) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
   const int ownTeam = CG_GetClientTeam(localClient, ps->clientNum);
+  const uint32_t head = SL_FindString("j_head");
   for (int i = 0; i < CG_FOF_CLIENT_SLOTS; i++) {
     if (i == ps->clientNum || !CG_GetSnapshotClient(localClient, i)) continue;
     if (ownTeam != 0 && CG_GetClientTeam(localClient, i) == ownTeam) continue;
@@ -69,17 +73,20 @@ void CG_DrawPlayerBoxes(int localClient, const PlayerState* ps, int32_t now) {
     if (!CG_IsEntityValid(cent) || !CG_IsBoxedType(cent)) continue;
     const EntityState& es = cent->currentState;
     if ((es.eFlags & CG_EFLAG_NO_BOX) || es.otherEntityNum == ps->clientNum) continue;
-    // Head bones need posed models, which the client game does not keep yet: the feet.
+    // The head when the model has one, else the feet: a player behind a low wall whose head
+    // shows is in plain view.
+    float target[3];
+    if (!CG_GetBoneWorldPosition(localClient, i, head, target)) memcpy(target, cent->lerpOrigin, sizeof(target));
     TraceResult trace{};
-    CG_PointTrace(&trace, cg->scene.viewOrigin, cent->lerpOrigin, CG_FOF_SKIP_NONE, CG_FOF_TRACE_CONTENTS);
+    CG_PointTrace(&trace, cg->scene.viewOrigin, target, CG_FOF_SKIP_NONE, CG_FOF_TRACE_CONTENTS);
     const bool visible = trace.fraction < 1.0f && Trace_GetEntityHitId(&trace) == i;
     const bool designated = (cent->fofDesignation & CG_FOF_DESIGNATED) != 0;
     const float alpha = CG_FofBoxAlpha(now, cent->fofBoxStartTime);
     CgFofBox box;
     if (!CG_FofScreenBoxForEntity(localClient, cent, &box)) continue;
-    const char* material = visible ? (designated ? "hud_fofbox_designatedhostile" : "hud_fofbox_hostile")
-                                   : (designated ? "hud_fofbox_designatedhostile_obstructed"
-                                                 : "hud_fofbox_hostile_obstructed");
+    const CgFofBoxMaterial material = visible ? (designated ? CG_FOF_BOX_DESIGNATED : CG_FOF_BOX_HOSTILE)
+                                              : (designated ? CG_FOF_BOX_DESIGNATED_OBSTRUCTED
+                                                            : CG_FOF_BOX_HOSTILE_OBSTRUCTED);
     CG_DrawFofBox(box.x, box.y, box.w, box.h, CG_FofMaterial(material), alpha);
   }
 }

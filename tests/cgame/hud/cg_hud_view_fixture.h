@@ -8,6 +8,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_scrn.h"
+#include "render/backend/r_cmd_list.h"
 
 namespace q7test {
 
@@ -24,6 +25,23 @@ inline ClientGameSnapshot* SetUpHudView(int32_t time) {
   std::memset(static_cast<void*>(snap), 0, sizeof(*snap));
   cgameGlob[0].currentSnapshot = cgameGlob[0].nextSnapshot = snap;
   return snap;
+}
+
+// Each picture of the current command list, in order.
+template <typename Visit>
+void ForEachDrawnPic(Visit visit) {
+  const GfxCmdList* list = R_GetCurrentCommandList();
+  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+    GfxCmdHeader header;
+    std::memcpy(&header, list->base + at, sizeof(header));
+    if (header.size < sizeof(header)) break;
+    if (header.id == RC_DRAW_PIC) {
+      GfxCmdDrawPic pic;
+      std::memcpy(&pic, list->base + at, sizeof(pic));
+      visit(pic);
+    }
+    at += header.size;
+  }
 }
 
 }  // namespace q7test
