@@ -36,6 +36,7 @@
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
+#include "support/picture_device_2d.h"
 #include "support/reference_picture.h"
 #include "ui/menus/ui_main.h"
 
@@ -55,20 +56,8 @@ class CompassPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
-    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
-    R_RegisterDvars();
-    R_CreateDeviceMutex();
-    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
-    device_ = true;
-    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    R_InitDynamicBuffers();  // the 2-D batches go through the transient streams
-    R_InitBuiltinImages();
-    GfxWindowParms parms = {};
-    parms.renderWidth = parms.displayWidth = kWidth;
-    parms.renderHeight = parms.displayHeight = kHeight;
-    parms.aspectRatio = static_cast<float>(kWidth) / kHeight;
-    R_PublishVidConfig(&parms);
+    const std::string missing = device_.Start(kWidth, kHeight);
+    if (!missing.empty()) GTEST_SKIP() << missing;
     R_InitCommandLists();
     // The virtual 640 x 480 screen on 256 x 192 pixels: 0.4 pixels a unit.
     ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, kWidth, kHeight, kWidth, kHeight);
@@ -85,37 +74,10 @@ class CompassPictureTest : public ::testing::Test {
   }
   void TearDown() override {
     R_ShutdownCommandLists();
-    if (device_) {
-      R_ReleaseTess2DResources();
-      R_ShutdownBuiltinImages();
-      R_ShutdownDynamicBuffers();
-      target_.Release();
-      Gpu_DestroyDevice();
-    }
-    GfxWindowParms parms = {};
-    parms.renderWidth = parms.displayWidth = 640;
-    parms.renderHeight = parms.displayHeight = 480;
-    parms.aspectRatio = 4.0f / 3.0f;
-    R_PublishVidConfig(&parms);
-    R_DestroyDeviceMutex();
+    device_.Stop();
   }
 
-  Picture Execute() {
-    const float black[4] = {0, 0, 0, 1};
-    Picture picture;
-    if (!target_.Make(kWidth, kHeight, black)) {
-      ADD_FAILURE() << "no offscreen target";
-      return picture;
-    }
-    q7test::Prepare2DBackEnd(kWidth, kHeight);
-    R_ExecuteCommandsForCategory(R_GetCurrentCommandList(), nullptr, false);
-    picture = q7test::RgbFromRgba(target_.Read(), kWidth, kHeight);
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-    return picture;
-  }
-
-  bool device_ = false;
-  q7test::OffscreenTarget target_;
+  q7test::PictureDevice2D device_;
 };
 
 TEST_F(CompassPictureTest, TheMapTurnsWithTheViewUnderTheIcons) {
@@ -171,7 +133,7 @@ TEST_F(CompassPictureTest, TheMapTurnsWithTheViewUnderTheIcons) {
   const float red[4] = {1, 0.2f, 0.2f, 1};
   CG_DrawCompassEnemies(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, red, nullptr);
   CG_DrawCompassPlayer(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
-  const Picture picture = Execute();
+  const Picture picture = device_.Draw(R_GetCurrentCommandList());
   q7test::ExpectLikeReference(ReferencePath("compass"), "compass", picture);
   // Outside the compass nothing is drawn.
   for (uint32_t x : {10u, 40u, 220u}) {
