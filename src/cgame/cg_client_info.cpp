@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "ai/ai_agent.h"
+#include "anim/dobj.h"
 #include "anim/player/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "client/cl_cgame.h"
@@ -156,7 +158,15 @@ CgClientInfo* CG_GetAgentCorpseInfo(int localClient, int entityNum) {
 }
 
 void CG_ResetClientInfos(int localClient) {
-  if (localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS) s_clientInfo[localClient] = {};
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  s_clientInfo[localClient] = {};
+  // The shared animation's records of the clients start empty too (their trees stay), so that no
+  // body of the last level is built again.
+  for (ClientInfo& anim : BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->clientInfo) {
+    XAnimTree* tree = anim.tree;
+    anim = {};
+    anim.tree = tree;
+  }
 }
 
 void CG_ApplyClientStateBasics(int, const ClientState* cs, CgClientInfo* ci) { ApplyBasics(ci, FromClientState(*cs)); }
@@ -177,9 +187,15 @@ void CG_ApplyAgentState(int localClient, int agentNum, const AgentState* as, CgC
 }
 
 void CG_ClearClientInfo(int, const ClientState*, CgClientInfo* ci) {
+  const bool held = ci->valid != 0;
+  const int number = static_cast<int>(ci->characterNum);
   XAnimTree* tree = ci->tree;
   *ci = {};
   ci->tree = tree;
+  // The body of a client who left goes with its record; the slot's next client builds its own.
+  if (!held || number >= CG_FIRST_AGENT) return;
+  BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->clientInfo[number].valid = 0;
+  Com_ClientDObjFree(number);
 }
 
 void CG_CopyClientInfo(CgClientInfo* to, const CgClientInfo* from) {
@@ -218,6 +234,21 @@ void CG_BuildAgentCorpseInfo(int localClient, const CgClientInfo* owner, const E
     corpse->classIndex = owner->classIndex;
     corpse->classAnim = owner->classAnim;
   }
+}
+
+void CG_TakeCharacterModels(CgClientInfo* ci, ClientInfo* anim) {
+  static_assert(CLIENT_MODEL_SLOTS == CG_ATTACHMENTS + 1 && CLIENT_MODEL_TAG_SLOTS == CG_ATTACHMENT_TAGS + 1);
+  static_assert(CLIENT_MODEL_NAME_SIZE == CG_MODEL_NAME_SIZE);
+  anim->valid = ci->valid ? 1 : 0;
+  ClientModelInfo& models = anim->models;
+  memcpy(models.modelNames[0], ci->bodyModel, CG_MODEL_NAME_SIZE);
+  models.tagNames[0][0] = 0;
+  for (int k = 0; k < CG_ATTACHMENTS; k++) {
+    memcpy(models.modelNames[k + 1], ci->attachModels[k], CG_MODEL_NAME_SIZE);
+    if (k < CG_ATTACHMENT_TAGS) memcpy(models.tagNames[k + 1], ci->attachTags[k], CG_MODEL_NAME_SIZE);
+  }
+  if (ci->modelsChanged) anim->rebuildModels = 1;
+  ci->modelsChanged = 0;
 }
 
 void CG_SetupCharacterAnimTree(int, const EntityState* es, CgClientInfo* ci, bool checkAnimation) {

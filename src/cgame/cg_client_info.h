@@ -9,6 +9,7 @@
 #include "cgame/cg_active_frame.h"
 
 struct AgentState;
+struct ClientInfo;
 struct ClientNetInfo;
 struct ClientState;
 struct EntityState;
@@ -78,3 +79,6 @@ void CG_CopyClientInfo(CgClientInfo* to, const CgClientInfo* from);
 void CG_CopyCorpseInfo(CgClientInfo* corpse, const CgClientInfo* owner);
 void CG_BuildAgentCorpseInfo(int localClient, const CgClientInfo* owner, const EntityState* es, CgClientInfo* corpse);
 void CG_SetupCharacterAnimTree(int localClient, const EntityState* es, CgClientInfo* ci, bool checkAnimation);
+// The shared animation code builds a body from its own record of the character: the record takes
+// the names kept here, and a change of them (the models-changed flag, cleared) asks for a rebuild.
+void CG_TakeCharacterModels(CgClientInfo* ci, ClientInfo* anim);

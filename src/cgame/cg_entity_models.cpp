@@ -18,6 +18,7 @@
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_killcam.h"
+#include "cgame/cg_player_anim.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_view_model.h"
 #include "core/text/com_helpers.h"
@@ -212,7 +213,7 @@ void CG_DrawCorpse(int localClientNum, ClientEntity* ce) {
   if (!anim->valid) {
     if (const ClientInfo* source = BG_GetClientInfo(es.clientNum)) std::memcpy(static_cast<void*>(anim), source, sizeof(*anim));
   }
-  if (anim->valid) {
+  if (anim->valid && CG_PlayerAnimsLoaded()) {
     anim->dobj = obj;
     if (BG_SetupPlayerWeaponModels(es.clientNum, obj, &es, anim, 0)) CG_UpdateRagdollOwner(localClientNum, ce);
     anim->legsAnim = BG_GetEntityLegsAnim(&es);
@@ -292,6 +293,17 @@ void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce) {
   if (!ce->ragdollStarted) CG_StartRagdoll(localClientNum, ce);
   CG_SyncCorpseToViewAnim(localClientNum, CG_PredictedPlayerState(localClientNum));
   CG_DrawCorpse(localClientNum, ce);
+}
+
+bool CG_SetupCharacterModel(int, ClientEntity* ce, CgClientInfo* record) {
+  if (!ce || !record) return false;
+  const EntityState& es = ce->currentState;
+  ClientInfo* anim = BG_GetClientInfo(es.clientNum);
+  if (!anim) return false;
+  CG_TakeCharacterModels(record, anim);
+  const bool rebuilt = BG_SetupPlayerWeaponModels(es.clientNum, Com_GetClientDObj(es.number), &es, anim, 0);
+  anim->dobj = Com_GetClientDObj(es.number);
+  return rebuilt;
 }
 
 void CG_FreeEntityModel(int localClientNum, int entityNum) {

@@ -60,6 +60,9 @@ bool CG_AreClientModelsReady(int localClientNum, const CgClientInfo* record);
 void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps);
 // The corpse handler of the entity pass.
 void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce);
+// A player's body on its entity's model instance, built from its character record and rebuilt
+// when what it wears or holds changed; true when the instance was rebuilt.
+bool CG_SetupCharacterModel(int localClientNum, ClientEntity* ce, CgClientInfo* record);
 // Items and script movers lose a tree that is not their own script tree.
 void CG_DetachScriptTree(int localClientNum, int entityNum);
 void CG_DetachScriptTrees(int localClientNum);

@@ -9,6 +9,7 @@
 #include "anim/dobj_query.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bgame/cm_trace.h"
@@ -65,10 +66,12 @@ int CG_ParseGunHandNote(const char* text) {
 
 }  // namespace
 
+bool CG_PlayerAnimsLoaded() { return BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->scriptData.numAnimations > 0; }
+
 void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
   EntityState& es = cent->currentState;
   ClientInfo* ci = BG_GetClientInfo(es.clientNum);
-  if (!ci || !ci->valid) return;
+  if (!ci || !ci->valid || !CG_PlayerAnimsLoaded()) return;
   const uint8_t classPath = es.animWord & 1;
   if (ci->animClassCharacter != classPath) {
     CG_RebuildClientInfo(localClient, cent);

@@ -13,6 +13,9 @@ struct XAnimSet;
 
 constexpr uint32_t CG_ANIM_TOGGLE_BIT = 0x800;
 
+// Whether the client game's player animations are loaded (the client-game start parses no player
+// animation script yet): without them a body is drawn as built, and nothing plays on it.
+bool CG_PlayerAnimsLoaded();
 void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent);
 void CG_ApplyPlayerAnimToModel(int localClient, DObj* dobj, ClientEntity* cent);
 void CG_UpdateTurretMountedPose(int localClient, ClientEntity* cent);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/xmodel.h"
 #include "bgame/bg_callbacks.h"
@@ -231,6 +232,10 @@ bool CG_SetModelListEntry(const char* name, DObjModelEntry* out) {
   return out->model != nullptr;
 }
 
+bool CG_SetBodyModelEntry(const ClientInfo* ci, DObjModelEntry* out) {
+  return CG_SetModelListEntry(ci->models.modelNames[0], out);
+}
+
 // The shared code's weapons: its carried weapon on the back, its extra one on the hip, its
 // left-hand one as the offhand item.
 void CG_SetWeaponModelList(const ClientInfo* ci, WeaponValue carried, WeaponValue extra, WeaponValue left,
@@ -249,6 +254,8 @@ void CG_SetWeaponModelList(const ClientInfo* ci, WeaponValue carried, WeaponValu
 }  // namespace
 
 void CG_InstallPlayerModelHooks(GameModuleContext* context) {
+  context->freeEntityModel = Com_ClientDObjFree;
+  context->bodyModelEntry = CG_SetBodyModelEntry;
   context->modelEntry = CG_SetModelListEntry;
   context->addWeaponModelEntries = CG_SetWeaponModelList;
 }

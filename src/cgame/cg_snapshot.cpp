@@ -271,6 +271,19 @@ void CG_RemoveDepartedEntities(int localClient, const ClientGameSnapshot* cur, c
   }
 }
 
+// Step 15: each client whose player entity is in the snapshot has its body on that entity's
+// model instance, rebuilt when what it wears or holds changed. (Agents' bodies are the agent
+// code's; the highlight and the re-attached models wait for theirs.)
+void CG_SetupCharacterModels(int localClient, const ClientGameSnapshot* s) {
+  for (int i = 0; i < CG_ClientCount(s); i++) {
+    const ClientState& c = s->clients[i];
+    if (c.clientNum >= CG_MAX_CLIENTS) continue;
+    ClientEntity* cent = CG_GetClientEntity(localClient, c.clientNum);
+    if (!cent || !(cent->flags & CG_ENTITY_IN_NEXT_SNAPSHOT) || cent->currentState.eType != ET_PLAYER) continue;
+    CG_SetupCharacterModel(localClient, cent, CG_GetClientInfo(localClient, c.clientNum));
+  }
+}
+
 void CG_TakeLerpState(ClientEntity* cent) {
   CG_CopyLerpSpan(cent->currentState, &cent->prevState);
   cent->prevClientNum = static_cast<uint8_t>(cent->currentState.clientNum);
@@ -441,6 +454,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   CG_AdvanceLocalPlayer(localClient, cgs, snap, &before, restartPending);
   CG_AdvanceEntities(localClient, snap, &before);
   CG_RemoveDepartedEntities(localClient, cgs->currentSnapshot, before);
+  CG_SetupCharacterModels(localClient, snap);
   CG_CheckSnapshotEvents(localClient, snap);
   cur = cgs->currentSnapshot;
   if (cur && cur->ps.pm_type != PM_TYPE_SPECTATOR && snap->ps.pm_type == PM_TYPE_SPECTATOR) {

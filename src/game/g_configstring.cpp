@@ -15,8 +15,15 @@ int G_FindConfigstringIndex(const char* name, int first, int size, bool create, 
   const uint32_t empty = SL_FindString("");
   int i = 1;
   for (; i < size; i++) {
-    const uint32_t slot = SV_GetConfigstringConst(first + i);
-    if (!slot || slot == empty) break;
+    uint32_t slot = SV_GetConfigstringConst(first + i);
+    if (!slot || slot == empty) {
+      // A slot the clients read as a network constant holds that constant, sent or not: another
+      // name there would reach them as the constant's.
+      const char* constant = NetConstStrings_GetConfigstringText(first + i);
+      if (!constant || !constant[0]) break;
+      SV_StoreConfigstring(first + i, constant);
+      slot = SV_GetConfigstringConst(first + i);
+    }
     if (slot == id) return i;
   }
   if (!create) {

@@ -18,6 +18,11 @@
 #include "cg_test_process.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_killcam.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_main.h"
+#include "cgame/cg_player_weapons.h"
+#include "anim/player/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "core/config/cmd_buffer.h"
 #include "database/db_link.h"
 #include "database/db_pools.h"
@@ -242,6 +247,101 @@ TEST_F(EntityModelTest, ACorpseOfAPlayerWithoutAnInstanceTakesTheBodyItsRecordNa
   EXPECT_EQ(Names(Com_GetClientDObj(kCorpse)), (std::vector<std::string>{"record_body_b"}));
   R_ClearScene();
   *record = {};
+}
+
+// A client's body from its character record, through the client game's model hooks the shared
+// model assembly calls.
+class CharacterModelTest : public EntityModelTest {
+ protected:
+  void SetUp() override {
+    EntityModelTest::SetUp();
+    if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
+    for (const char* name : {"character_body", "character_head", "character_body_b"}) {
+      if (DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 0)) continue;
+      XAssetHeader header = TestBuildModel({name, {"tag_origin", "j_spine4", "j_head"}});
+      DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+    }
+    GameModuleContext* context = CG_GetModuleContext(0);
+    context->module = GAME_MODULE_CGAME;
+    context->localClient = 0;
+    context->entityModel = CG_GetEntityDObjCallback;
+    context->createEntityModel = CG_CreateEntityDObj;
+    CG_InstallPlayerModelHooks(context);
+    BG_SetThreadGameContext(context);
+    CG_ResetClientInfos(0);
+    ce_ = CG_GetClientEntity(0, kPlayer);
+    ce_->currentState.number = kPlayer;
+    ce_->currentState.eType = ET_PLAYER;
+    ce_->currentState.clientNum = kPlayer;
+    record_ = CG_GetClientInfo(0, kPlayer);
+    record_->characterNum = kPlayer;
+    record_->valid = 1;
+    std::strcpy(record_->bodyModel, "character_body");
+    std::strcpy(record_->attachModels[0], "character_head");
+    std::strcpy(record_->attachTags[0], "j_head");
+    record_->modelsChanged = 1;
+  }
+  void TearDown() override {
+    CG_ResetClientInfos(0);
+    BG_SetThreadGameContext(nullptr);
+    EntityModelTest::TearDown();
+  }
+  ClientEntity* ce_ = nullptr;
+  CgClientInfo* record_ = nullptr;
+};
+
+TEST_F(CharacterModelTest, TheRecordsNamesBuildTheBodyWhichIsRebuiltOnlyWhenTheyChange) {
+  EXPECT_TRUE(CG_SetupCharacterModel(0, ce_, record_));
+  const DObj* first = Com_GetClientDObj(kPlayer);
+  EXPECT_EQ(Names(first), (std::vector<std::string>{"character_body", "character_head"}));
+  EXPECT_EQ(record_->modelsChanged, 0u) << "the build takes the change";
+  EXPECT_EQ(BG_GetClientInfo(kPlayer)->dobj, first);
+  // The same names again: nothing is rebuilt.
+  EXPECT_FALSE(CG_SetupCharacterModel(0, ce_, record_));
+  EXPECT_EQ(Com_GetClientDObj(kPlayer), first);
+  // Another body and no head: a new instance of the new names.
+  std::strcpy(record_->bodyModel, "character_body_b");
+  record_->attachModels[0][0] = record_->attachTags[0][0] = 0;
+  record_->modelsChanged = 1;
+  EXPECT_TRUE(CG_SetupCharacterModel(0, ce_, record_));
+  EXPECT_EQ(Names(Com_GetClientDObj(kPlayer)), (std::vector<std::string>{"character_body_b"}));
+}
+
+TEST_F(CharacterModelTest, NoBodyWithoutAValidRecordOrABodyNameAndNoneAfterTheClientLeft) {
+  struct Case {
+    const char* what;
+    uint32_t valid;
+    const char* body;
+  } cases[] = {
+      {"a record not yet valid", 0, "character_body"},
+      {"no body name", 1, ""},
+      {"a body no model has", 1, "character_missing_body"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record_->valid = 1;
+    std::strcpy(record_->bodyModel, "character_body");
+    record_->modelsChanged = 1;
+    ASSERT_TRUE(CG_SetupCharacterModel(0, ce_, record_));
+    record_->valid = c.valid;
+    std::strcpy(record_->bodyModel, c.body);
+    record_->modelsChanged = 1;
+    CG_SetupCharacterModel(0, ce_, record_);
+    const DObj* left = Com_GetClientDObj(kPlayer);
+    // A missing model may stand in as the asset's default; it never keeps the old body.
+    EXPECT_TRUE(!left || Names(left) != std::vector<std::string>{"character_body"});
+    if (c.valid == 0 || !c.body[0]) {
+      EXPECT_EQ(left, nullptr);
+    }
+  }
+  // The client leaves: its record goes and its body with it.
+  record_->valid = 1;
+  std::strcpy(record_->bodyModel, "character_body");
+  record_->modelsChanged = 1;
+  ASSERT_TRUE(CG_SetupCharacterModel(0, ce_, record_));
+  CG_ClearClientInfo(0, nullptr, record_);
+  EXPECT_EQ(Com_GetClientDObj(kPlayer), nullptr);
+  EXPECT_FALSE(BG_GetClientInfo(kPlayer)->valid);
 }
 
 TEST_F(CorpseDrawTest, AKillcamRagdollLeavesTheNormalOneAlone) {

@@ -3,9 +3,11 @@
 
 #include "game/g_configstring.h"
 
+#include <cstring>
 #include <string>
 
 #include "g_level_fixture.h"
+#include "net/net_const_strings.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -36,6 +38,23 @@ TEST_F(ConfigstringIndexTest, HintsKeepTheirCaseModelsAndEffectsAreLowerCased) {
   EXPECT_EQ(At(G_CS_MODELS + 2), "");
   EXPECT_EQ(G_EffectIndex("A"), 1);
   EXPECT_EQ(G_EffectIndex("a"), 1);
+}
+
+// The level lists two models as network constants (model indices 1 and 2): the clients read those
+// two slots as the constants without any text being sent, so a new name goes past them and a
+// listed name is its own slot.
+TEST_F(ConfigstringIndexTest, ANewModelGoesPastTheSlotsTheClientsReadAsConstants) {
+  uint32_t category = 0;
+  while (std::strcmp(NetConstStrings_GetCategory(category)->shortName, "mdl") != 0) category++;
+  static const void* names[] = {"listed_actor", "listed_vehicle"};
+  static NetConstStringList list = {"ncs_mdl_level", category, 0, 2, names};
+  ASSERT_TRUE(NetConstStrings_AddList(&list));
+  EXPECT_EQ(G_FindModelIndex("player_body"), 3);
+  EXPECT_EQ(At(G_CS_MODELS + 3), "player_body");
+  EXPECT_EQ(G_FindModelIndex("listed_vehicle"), 2);
+  EXPECT_EQ(At(G_CS_MODELS + 1), "listed_actor");
+  EXPECT_EQ(G_FindModelIndex("player_body"), 3);
+  NetConstStrings_Reset();
 }
 
 TEST_F(ConfigstringIndexTest, EmptyNamesGiveZeroInEveryRange) {

@@ -21,7 +21,6 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_compass.h"
-#include "cg_hud_picture_fixture.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_scrn.h"
@@ -37,18 +36,31 @@
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
+#include "support/picture_device_2d.h"
 #include "support/reference_picture.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWidth = 256, kHeight = 192;
+
 using Picture = q7test::RgbPicture;
 
-class CompassPictureTest : public q7test::HudPictureTest {
+fs::path ReferencePath(const std::string& name) {
+  return fs::path(Q7_SOURCE_DIR) / "tests/cgame/hud/pictures" / (name + ".ppm");
+}
+
+class CompassPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HudPictureTest::SetUp();
-    if (IsSkipped()) return;
+    q7test::CgTestProcess();
+    const std::string missing = device_.Start(kWidth, kHeight);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    R_InitCommandLists();
+    // The virtual 640 x 480 screen on 256 x 192 pixels: 0.4 pixels a unit.
+    ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, kWidth, kHeight, kWidth, kHeight);
     CG_RegisterCompassDvars();
     Dvar_SetFloat(const_cast<Dvar*>(g_compassDvars.scale), 1.0f);
     Dvar_SetBool(const_cast<Dvar*>(g_compassDvars.rotate), true);
@@ -60,6 +72,12 @@ class CompassPictureTest : public q7test::HudPictureTest {
     CG_GetCompassPlayerFields(0)->remoteEntity = -1;
     CG_GetHudSetTimes()->compass = 0;
   }
+  void TearDown() override {
+    R_ShutdownCommandLists();
+    device_.Stop();
+  }
+
+  q7test::PictureDevice2D device_;
 };
 
 TEST_F(CompassPictureTest, TheMapTurnsWithTheViewUnderTheIcons) {
@@ -115,7 +133,7 @@ TEST_F(CompassPictureTest, TheMapTurnsWithTheViewUnderTheIcons) {
   const float red[4] = {1, 0.2f, 0.2f, 1};
   CG_DrawCompassEnemies(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, red, nullptr);
   CG_DrawCompassPlayer(0, CG_COMPASS_KIND_COMPASS, nullptr, &item, white, nullptr);
-  const Picture picture = Execute();
+  const Picture picture = device_.Draw(R_GetCurrentCommandList());
   q7test::ExpectLikeReference(ReferencePath("compass"), "compass", picture);
   // Outside the compass nothing is drawn.
   for (uint32_t x : {10u, 40u, 220u}) {

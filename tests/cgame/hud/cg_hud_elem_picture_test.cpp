@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bgame/bg_state.h"
@@ -22,7 +23,9 @@
 #include "net/net_const_strings.h"
 #include "render/backend/r_cmd_list.h"
 #include "support/test_fonts.h"
-#include "cg_hud_picture_fixture.h"
+#include "cgame/cg_test_process.h"
+#include "client/cl_scrn.h"
+#include "support/picture_device_2d.h"
 
 namespace {
 
@@ -47,11 +50,17 @@ void SetConfigstring(int index, const char* text) {
   cs.dataCount += static_cast<int32_t>(n);
 }
 
-class HudElemPictureTest : public q7test::HudPictureTest {
+constexpr uint32_t kWidth = 256, kHeight = 192;
+
+class HudElemPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HudPictureTest::SetUp();
-    if (IsSkipped()) return;
+    q7test::CgTestProcess();
+    const std::string missing = device_.Start(kWidth, kHeight);
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    R_InitCommandLists();
+    // The virtual 640 x 480 screen on 256 x 192 pixels: 0.4 pixels a unit.
+    ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, kWidth, kHeight, kWidth, kHeight);
     ASSERT_TRUE(q7test::RegisterTestFonts());
     Dvar_SetFloatByHash(CL_DVAR_TITLE_SAFE_X, "", 1.0f);
     Dvar_SetFloatByHash(CL_DVAR_TITLE_SAFE_Y, "", 1.0f);
@@ -69,7 +78,8 @@ class HudElemPictureTest : public q7test::HudPictureTest {
   }
   void TearDown() override {
     std::memset(&g_clConfigstrings[0], 0, sizeof(g_clConfigstrings[0]));
-    HudPictureTest::TearDown();
+    R_ShutdownCommandLists();
+    device_.Stop();
   }
 
   // The next free element of the player state, at (x, y) virtual units, in a colour.
@@ -90,6 +100,7 @@ class HudElemPictureTest : public q7test::HudPictureTest {
 
   PlayerState* ps_ = nullptr;
   int count_ = 0;
+  q7test::PictureDevice2D device_;
 };
 
 // Pixels in a box of the picture of the colour, within 40 once brought to its brightness (the
@@ -156,8 +167,9 @@ TEST_F(HudElemPictureTest, OneElementOfEachDrawnKindShowsWhereItIsLaidOutInItsCo
   waypoint.materialIndex = 3;
   waypoint.width = waypoint.height = 40;
   CG_DrawHudElemPass(0, CG_HUDELEM_PASS_HUD);
-  const Picture picture = Execute();
-  q7test::ExpectLikeReference(ReferencePath("hud_elems"), "hud_elems", picture);
+  const Picture picture = device_.Draw(R_GetCurrentCommandList());
+  q7test::ExpectLikeReference(std::filesystem::path(Q7_SOURCE_DIR) / "tests/cgame/hud/pictures/hud_elems.ppm",
+                              "hud_elems", picture);
   // Each text sits in its own band at the left, in its own colour.
   for (const Band& b : bands) {
     SCOPED_TRACE(b.what);

@@ -1,5 +1,6 @@
 // The engine's own frames run in this process as a player in the team game on the test map, and
-// a second engine, another process, plays there too, standing at its spawn point. The player
+// a second engine, another process, plays there too, standing at its spawn point, where the
+// player's scene draws its body in the model the server names for it. The player
 // walks into the second engine's line of fire and that engine holds its trigger: the hits put
 // a marker on the player's HUD until the player dies, and the body the game type leaves
 // reaches the player's client, wearing the player's model, and fades out after its solid time.
@@ -22,6 +23,7 @@
 #include "client/cl_cgame.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
+#include "render/frontend/r_scene_ents.h"
 #include "support/engine_listen_play.h"
 
 namespace {
@@ -77,6 +79,39 @@ const ClientEntity* Body(int clientNum) {
     if (ce && ce->currentState.eType == ET_CORPSE && ce->currentState.clientNum == clientNum) return ce;
   }
   return nullptr;
+}
+
+// The scene entry of the last frame that draws the instance, or null.
+const GfxSceneDObj* SceneEntryOf(const DObj* dobj) {
+  const GfxSceneLists* lists = R_GetSceneLists();
+  for (uint32_t i = 0; dobj && i < lists->dobjCount && i < GFX_MAX_SCENE_DOBJS; i++) {
+    if (lists->dobjs[i].dobj == dobj) return &lists->dobjs[i];
+  }
+  return nullptr;
+}
+
+// The other player stands at its spawn point: its entity's instance wears the body its client
+// record names, and the scene draws that instance where the entity stands.
+void SeeTheOtherPlayer(int other) {
+  const GfxSceneDObj* entry = nullptr;
+  const bool drawn = q7test::RunEngineFramesUntil(
+      [&]() { return (entry = SceneEntryOf(Com_GetClientDObj(other))) != nullptr; }, q7test::kEngineStartPatienceMs);
+  const DObj* obj = Com_GetClientDObj(other);
+  const CgClientInfo* record = CG_GetClientInfo(0, other);
+  const XModel* body = obj && DObj_GetNumModels(obj) > 0 ? DObj_GetModel(obj, 0) : nullptr;
+  const std::string named = record ? record->bodyModel : "";
+  Check(obj != nullptr, "the other player's entity has a model instance");
+  Check(!named.empty() && body && body->name && named == body->name,
+        "the instance wears the body the server names: " + named + " / " + (body && body->name ? body->name : "none"));
+  Check(drawn, "the scene draws the other player");
+  if (!entry) return;
+  const ClientEntity* at = CG_GetClientEntity(0, other);
+  const float dx = entry->origin[0] - at->lerpOrigin[0], dy = entry->origin[1] - at->lerpOrigin[1];
+  const float dz = entry->origin[2] - at->lerpOrigin[2];
+  Check(std::sqrt(dx * dx + dy * dy + dz * dz) < 1.0f,
+        "drawn where it stands: " + std::to_string(entry->origin[0]) + " " + std::to_string(entry->origin[1]) + " " +
+            std::to_string(entry->origin[2]) + " for " + std::to_string(at->lerpOrigin[0]) + " " +
+            std::to_string(at->lerpOrigin[1]) + " " + std::to_string(at->lerpOrigin[2]));
 }
 
 // The body wears the model the server names for the dead player and shows fully while the server
@@ -154,6 +189,7 @@ int CorpseScenario() {
                                                          },
                                                          q7test::kEngineStartPatienceMs);
   Check(joined, "the second engine plays at a spawn point");
+  if (joined) SeeTheOtherPlayer(shooter);
   if (joined) {
     // Into its line of fire, 100 units ahead of it, facing it.
     const ClientEntity* at = CG_GetClientEntity(0, shooter);
@@ -194,7 +230,7 @@ int CorpseScenario() {
 
 }  // namespace
 
-TEST(EngineCorpseRunTest, HitsShowTheirMarkersAndTheKilledPlayersBodyFadesOutAfterItsSolidTime) {
+TEST(EngineCorpseRunTest, TheOtherPlayerIsDrawnWhereItStandsHitsShowMarkersAndTheKilledPlayersBodyFadesOut) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(CorpseScenario), ::testing::ExitedWithCode(0), "");
 }
