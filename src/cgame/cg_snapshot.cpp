@@ -491,7 +491,9 @@ void CG_PromoteNextSnapshot(int localClient) {
   if (cur->ps.statusFlags & (CG_STATUS_SPECTATING | CG_STATUS_FOLLOWING)) {
     if (ClientEntity* own = CG_GetClientEntity(localClient, cur->ps.clientNum)) CG_TakeLerpState(own);
   }
-  for (int i = 0; i < CG_EntityCount(cur); i++) {
+  // Each entity takes its own state only, so the order is free: the last ones the advance wrote
+  // are the likeliest still in the cache.
+  for (int i = CG_EntityCount(cur) - 1; i >= 0; i--) {
     if (ClientEntity* cent = CG_GetClientEntity(localClient, cur->entities[i].number)) CG_TakeLerpState(cent);
   }
 }
