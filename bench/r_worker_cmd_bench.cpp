@@ -23,14 +23,23 @@ constexpr int kType = WRKCMD_SKIN_MODEL;
 
 std::atomic<int> g_done;
 std::atomic<bool> g_producing;
+// Commands the adder ran itself (a full queue runs them at once): the share tells a run where
+// the workers kept up from one where the ring filled.
+thread_local bool t_adder;
+std::atomic<int> g_ranByAdder;
 
-void Noop(const void*) { g_done.fetch_add(1, std::memory_order_relaxed); }
+void Noop(const void*) {
+  g_done.fetch_add(1, std::memory_order_relaxed);
+  if (t_adder) g_ranByAdder.fetch_add(1, std::memory_order_relaxed);
+}
 bool AllDone() { return !g_producing.load(std::memory_order_acquire) && g_done.load() >= kCommands; }
 
 void BM_WorkerCmdQueue(benchmark::State& state) {
   R_InitWorkerCmdQueues();
   GfxWorkerCmdHandler saved = R_SetWorkerCmdHandler(kType, Noop);
   alignas(16) uint8_t record[WRKCMD_MAX_RECORD_SIZE] = {};
+  t_adder = true;
+  g_ranByAdder.store(0);
   for (auto _ : state) {
     g_done.store(0);
     g_producing.store(true);
@@ -44,7 +53,9 @@ void BM_WorkerCmdQueue(benchmark::State& state) {
     for (auto& t : workers) t.join();
   }
   R_SetWorkerCmdHandler(kType, saved);
+  t_adder = false;
   state.SetItemsProcessed(state.iterations() * kCommands);
+  state.counters["ran_by_adder"] = static_cast<double>(g_ranByAdder.load()) / (static_cast<double>(state.iterations()) * kCommands);
 }
 BENCHMARK(BM_WorkerCmdQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -42,9 +42,8 @@ void LinkCube(int localClient, int entityNum, const float* centre, float r) {
   CG_LinkEntityToTree(localClient, entityNum, &box);
 }
 
-void RemoveAllBodies(int entityNum) {
-  for (int w = 0; w < CG_PHYSICS_WORLDS; w++) Phys_RemoveEntityBody(w, entityNum);
-}
+static_assert(CG_PHYSICS_WORLDS == PHYS_CLIENT_WORLD_COUNT);
+void RemoveAllBodies(int entityNum) { Phys_RemoveEntityBodyFromClientWorlds(entityNum); }
 
 float BoxRadius(const Bounds& b) {
   float reach[3];

@@ -65,6 +65,11 @@ struct CgEntitySet {
   bool Has(int n) const { return (words[n >> 5] >> (n & 31)) & 1; }
   void Add(int n) { words[n >> 5] |= 1u << (n & 31); }
   void Drop(int n) { words[n >> 5] &= ~(1u << (n & 31)); }
+  bool Empty() const {
+    uint32_t any = 0;
+    for (uint32_t w : words) any |= w;
+    return any == 0;
+  }
 };
 
 // Signed difference of two clocks that may wrap.
@@ -262,10 +267,13 @@ void CG_AdvanceEntities(int localClient, ClientGameSnapshot* s, CgEntitySet* bef
 }
 
 void CG_RemoveDepartedEntities(int localClient, const ClientGameSnapshot* cur, const CgEntitySet& before) {
-  if (!cur) return;
+  // The advance took every entity it kept out of the set: most frames nothing left.
+  if (!cur || before.Empty()) return;
   for (int i = 0; i < CG_EntityCount(cur); i++) {
-    ClientEntity* cent = CG_GetClientEntity(localClient, cur->entities[i].number);
-    if (cent && before.Has(cur->entities[i].number) && !(cent->flags & CG_ENTITY_IN_NEXT_SNAPSHOT)) {
+    const int n = cur->entities[i].number;
+    if (!CG_ValidEntityNum(n) || !before.Has(n)) continue;
+    ClientEntity* cent = CG_GetClientEntity(localClient, n);
+    if (cent && !(cent->flags & CG_ENTITY_IN_NEXT_SNAPSHOT)) {
       CG_DropEntityRecords(localClient, cent);
     }
   }
@@ -497,7 +505,9 @@ void CG_PromoteNextSnapshot(int localClient) {
   if (cur->ps.statusFlags & (CG_STATUS_SPECTATING | CG_STATUS_FOLLOWING)) {
     if (ClientEntity* own = CG_GetClientEntity(localClient, cur->ps.clientNum)) CG_TakeLerpState(own);
   }
-  for (int i = 0; i < CG_EntityCount(cur); i++) {
+  // Each entity takes its own state only, so the order is free: the last ones the advance wrote
+  // are the likeliest still in the cache.
+  for (int i = CG_EntityCount(cur) - 1; i >= 0; i--) {
     if (ClientEntity* cent = CG_GetClientEntity(localClient, cur->entities[i].number)) CG_TakeLerpState(cent);
   }
 }

@@ -17,6 +17,11 @@ struct PhysEntityShape {
   int stance;
 };
 
+// By entity number, the client worlds whose slot may hold a body (a bit stays set at most until
+// the slot is next emptied here): clearing an entity from every client world visits only these.
+static_assert(PHYS_CLIENT_WORLD_COUNT <= 64);
+uint64_t s_clientBodyWorlds[PHYS_ENTITY_BODY_SLOTS];
+
 PhysEntityBodySlot* Phys_EntitySlot(int world, int entityNum) {
   if (entityNum < 0 || entityNum >= PHYS_ENTITY_BODY_SLOTS) return nullptr;
   return &Phys_GetEntityBodySlots(world)->slots[entityNum];
@@ -56,6 +61,7 @@ void Phys_SetEntityBody(int world, int entityNum, const float* position, const f
     slot->body = Phys_ObjCreate(world, position, rotation, velocity, nullptr, group);
     slot->kind = PHYS_ENTITY_BODY_NONE;
     slot->shapeKey = 0;
+    if (world >= 0 && world < PHYS_CLIENT_WORLD_COUNT) s_clientBodyWorlds[entityNum] |= uint64_t{1} << world;
   }
   // Waking clears the velocities: it comes before them.
   Phys_ObjSetAsleep(world, slot->body, false);
@@ -115,10 +121,23 @@ void Phys_SetEntityBodyCapsule(int world, int entityNum, const float* position, 
 void Phys_RemoveEntityBody(int world, int entityNum) {
   PhysEntityBodySlot* slot = Phys_EntitySlot(world, entityNum);
   if (!slot) return;
-  if (!Phys_IsNullBody(slot->body)) Phys_ObjDestroy(world, slot->body);
+  // The client game clears an entity from all its worlds, and it has a body in few of them.
+  if (Phys_IsNullBody(slot->body)) {
+    if (slot->kind != PHYS_ENTITY_BODY_NONE || slot->shapeKey != 0) *slot = {};
+    return;
+  }
+  Phys_ObjDestroy(world, slot->body);
   // Refused while the world steps: the slot keeps the body it still has.
   if (Phys_ObjGetUserData(slot->body)) return;
   *slot = {};
+  if (world >= 0 && world < PHYS_CLIENT_WORLD_COUNT) s_clientBodyWorlds[entityNum] &= ~(uint64_t{1} << world);
+}
+
+void Phys_RemoveEntityBodyFromClientWorlds(int entityNum) {
+  if (entityNum < 0 || entityNum >= PHYS_ENTITY_BODY_SLOTS) return;
+  for (uint64_t worlds = s_clientBodyWorlds[entityNum]; worlds; worlds &= worlds - 1) {
+    Phys_RemoveEntityBody(__builtin_ctzll(worlds), entityNum);
+  }
 }
 
 void Phys_RemoveAllEntityBodies(int world) {

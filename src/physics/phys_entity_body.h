@@ -35,6 +35,9 @@ void Phys_SetEntityBodyModel(int world, int entityNum, const float* position, co
 void Phys_SetEntityBodyCapsule(int world, int entityNum, const float* position, const float* velocity,
                                int stance, uint32_t mask, uint32_t category, uint32_t group);
 void Phys_RemoveEntityBody(int world, int entityNum);
+// The same in every client world (0 to PHYS_CLIENT_WORLD_COUNT - 1), visiting only the worlds
+// where the entity was given a body.
+void Phys_RemoveEntityBodyFromClientWorlds(int entityNum);
 void Phys_RemoveAllEntityBodies(int world);
 // For the physics archive: the slot's existing body gets the shape of kind 1 or 2 with shape
 // creation and contents deferred.

@@ -20,7 +20,7 @@ struct PlatEventRecord {
   pthread_mutex_t mutex;
   pthread_cond_t cond;
   bool manualReset;
-  // Written under the mutex; read without it only by a set that finds it already set.
+  // Set under the mutex; reset and tested without it where no wake-up can be lost.
   std::atomic<bool> signalled;
 };
 static_assert(sizeof(PlatEventRecord) <= sizeof(PlatEvent::storage));
@@ -283,12 +283,11 @@ void Plat_EventSet(PlatEvent* event) {
   pthread_mutex_unlock(&e->mutex);
 }
 
+// A reset wakes no one, so it needs no lock: a waiter tests the flag under the lock only so that
+// no set comes between its test and its wait.
 void Plat_EventReset(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
-  if (!e->signalled.load()) return;
-  pthread_mutex_lock(&e->mutex);
-  e->signalled = false;
-  pthread_mutex_unlock(&e->mutex);
+  if (e->signalled.load()) e->signalled.store(false);
 }
 
 void Plat_EventWait(PlatEvent* event) {
@@ -301,6 +300,8 @@ void Plat_EventWait(PlatEvent* event) {
 
 bool Plat_EventWaitTimeout(PlatEvent* event, uint32_t ms) {
   PlatEventRecord* e = Plat_Event(event);
+  // A set manual event lets every waiter through; none needs the lock for that.
+  if (e->manualReset && e->signalled.load()) return true;
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += ms / 1000;

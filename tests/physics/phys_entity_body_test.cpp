@@ -105,6 +105,38 @@ TEST_F(PhysEntityBodyTest, RemovingAndWorldDestructionEmptyTheSlots) {
   EXPECT_FALSE(Phys_IsNullBody(Slot(PHYS_WORLD_SERVER, 13).body));
 }
 
+// Clearing an entity from the client worlds visits only the worlds it was given bodies in: every
+// one of them must still be found, in the lowest and highest client worlds too, and neither the
+// server world's body of the same number nor another entity's is touched.
+TEST_F(PhysEntityBodyTest, ClearingFromTheClientWorldsFindsEveryBody) {
+  Phys_CreateServerWorld();
+  Phys_CreateClientWorlds();
+  const float at[3] = {0, 0, 0};
+  const int worlds[] = {0, 1, PHYS_WORLD_FIRST_MODEL + 4, PHYS_WORLD_LAST_MODEL};
+  for (int w : worlds) {
+    Phys_SetEntityBodyCapsule(w, 9, at, kStill, 0, 0x2000000, 0x2000000, 1);
+    Phys_SetEntityBodyCapsule(w, 10, at, kStill, 0, 0x2000000, 0x2000000, 1);
+  }
+  Link(9, 0, 1);
+  // A body removed one world at a time is not looked for again.
+  Phys_RemoveEntityBody(1, 9);
+  Phys_SetEntityBodyCapsule(1, 9, at, kStill, 0, 0x2000000, 0x2000000, 1);
+  Phys_RemoveEntityBodyFromClientWorlds(9);
+  for (int w : worlds) {
+    SCOPED_TRACE(w);
+    EXPECT_TRUE(Phys_IsNullBody(Slot(w, 9).body));
+    EXPECT_EQ(Slot(w, 9).kind, 0u);
+    EXPECT_FALSE(Phys_IsNullBody(Slot(w, 10).body));
+  }
+  EXPECT_FALSE(Phys_IsNullBody(Slot(PHYS_WORLD_SERVER, 9).body));
+  // A body that comes back after the clear is found by the next one.
+  Phys_SetEntityBodyCapsule(PHYS_WORLD_FIRST_MODEL + 4, 9, at, kStill, 0, 0x2000000, 0x2000000, 1);
+  Phys_RemoveEntityBodyFromClientWorlds(9);
+  EXPECT_TRUE(Phys_IsNullBody(Slot(PHYS_WORLD_FIRST_MODEL + 4, 9).body));
+  Phys_RemoveEntityBodyFromClientWorlds(-1);
+  Phys_RemoveEntityBodyFromClientWorlds(PHYS_ENTITY_BODY_SLOTS);
+}
+
 TEST_F(PhysEntityBodyTest, ArchivedSlotsGetTheirShapesBack) {
   Phys_CreateServerWorld();
   Link(20, 0, 1);
