@@ -191,7 +191,9 @@ void CG_SavePredictionBaseline(int localClient) {
   b->velocity[0] = ps->velocity[0];
   b->velocity[1] = ps->velocity[1];
   b->moveFlagByte = (ps->moveFlags & PMF_PRONE) ? 1 : static_cast<uint8_t>((ps->moveFlags & PMF_DUCKED) != 0);
-  memcpy(b->viewAngles, ps->viewAngles, sizeof(b->viewAngles));
+  // Of two snapshots taken in one frame, the second finds the first's unpredicted state: the
+  // view predicted before both stands.
+  if (!P->viewHeldBack) memcpy(b->viewAngles, ps->viewAngles, sizeof(b->viewAngles));
   CG_SaveEventRecord(ps, &b->eventRecord);
   CG_CopyEventBlock(ps, &b->events);
   P->baselineCompared = 0;
@@ -305,7 +307,14 @@ int CG_ReplayUserCommands(int localClient, int moverPass) {
   UserCmd newest;
   if (!CL_GetUserCmd(localClient, latest, &newest)) return 1;
   if (ps->commandTime >= newest.serverTime) {
-    if (!cgs->localPlayerTeleported) memcpy(ps->viewAngles, P->baseline.viewAngles, sizeof(ps->viewAngles));
+    // The server holds the view angles back, so a state just taken from the snapshot carries
+    // stale ones and the view predicted before it stands. A state already predicted past the
+    // snapshot (by the mover pass, or an earlier frame) keeps its own: the baseline's would
+    // turn the view back at every frame, and the player could never turn.
+    const bool fromSnapshot = ps->commandTime <= cgs->nextSnapshot->ps.commandTime;
+    if (fromSnapshot && !cgs->localPlayerTeleported) {
+      memcpy(ps->viewAngles, P->baseline.viewAngles, sizeof(ps->viewAngles));
+    }
   } else {
     for (int n = latest - CG_MAX_REPLAYED_COMMANDS; n <= latest; n++) {
       if (!CL_GetUserCmd(localClient, n, &pm->cmd)) continue;
@@ -369,11 +378,13 @@ void CG_PredictPlayerState(int localClient) {
     } else {
       CG_ClearPlayerPlacement(&cgs->localPredictedState);
     }
+    P->viewHeldBack = 0;
     return;
   }
   CG_UpdatePlayerStateFromSnapshots(localClient);
   CG_PredictOnMoversFirstPass(localClient);
   CG_UpdatePredictedPlayer(localClient);
+  P->viewHeldBack = 0;
   P->lastFiniteState = cgs->localPredictedState;
   P->haveFiniteState = 1;
 }

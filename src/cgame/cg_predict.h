@@ -62,6 +62,9 @@ struct CgPredictionState {
   int32_t moverTimeBase;  // where the mover's motion is measured from
   PlayerMoveState pm;
   int32_t replayed;  // commands run in the last replay
+  // The state was taken from a snapshot and not predicted since: its view angles are the ones
+  // the server held back, not the player's.
+  uint8_t viewHeldBack;
   ClientEntity* predictedEntity;
   uint8_t nonFiniteNoted;
   uint8_t haveFiniteState;

@@ -21,6 +21,7 @@
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
+#include "cgame/cg_snapshot.h"
 #include "cgame/cg_view.h"
 #include "cgame/hud/cg_indicators.h"
 #include "client/cl_main.h"
@@ -191,6 +192,51 @@ TEST_F(PredictTest, APlayerOnAMoverIsCarriedByItsMotion) {
     EXPECT_FLOAT_EQ(ps_->origin[2], c.expectedZ);
   }
   memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+}
+
+// The server holds the view angles back from the snapshots, so the view turns by the player's
+// own commands alone: frame after frame (the mover pass for local client 0, then the main pass)
+// it follows them, and only a state that has caught up with every command takes the view
+// predicted before its snapshot, also when two snapshots come in one frame.
+TEST_F(PredictTest, ThePlayersCommandsTurnThePredictedViewThatTheSnapshotsHoldBack) {
+  constexpr uint16_t kYaw90 = 16384;
+  struct Frame {
+    const char* name;
+    std::vector<int32_t> snapshotCommandTimes;  // the snapshots taken in the frame
+    bool teleported;
+    float yaw;  // of the predicted view after the frame
+  };
+  const Frame frames[] = {
+      {"a snapshot behind the commands: they turn the view", {4900}, false, -90.0f},
+      {"no new snapshot: the view stays where it was predicted", {}, false, -90.0f},
+      {"a snapshot that ran every command: the view predicted before it", {5000}, false, -90.0f},
+      {"two snapshots in one frame: the view predicted before both", {4950, 5000}, false, -90.0f},
+      {"a teleport: the server's view", {5000}, true, 45.0f},
+  };
+  StoreCommands(300, 5000);
+  for (int i = 300 - CL_CMD_BACKUP + 1; i <= 300; i++) g_clInput[0].cmds[i & CL_CMD_MASK].angles[1] = kYaw90;
+  static ClientGameSnapshot snaps[2];
+  int next = 0;
+  for (ClientGameSnapshot& s : snaps) {
+    s = *cgs_->nextSnapshot;
+    s.ps.deltaAngles[1] = -180.0f;  // the spawn's, as the server set them
+    s.ps.viewAngles[1] = -180.0f;
+  }
+  *ps_ = snaps[0].ps;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    for (int32_t commandTime : f.snapshotCommandTimes) {
+      ClientGameSnapshot* snap = &snaps[next++ & 1];
+      snap->ps.commandTime = commandTime;
+      snap->serverTime = commandTime;
+      snap->ps.viewAngles[1] = f.teleported ? 45.0f : -180.0f;
+      CG_AdvanceToSnapshot(0, snap);
+    }
+    cgs_->localPlayerTeleported = f.teleported;
+    CG_PredictPlayerState(0);
+    EXPECT_NEAR(CG_WrapAngleDelta(ps_->viewAngles[1] - f.yaw), 0.0f, 0.01f) << ps_->viewAngles[1];
+    EXPECT_EQ(ps_->commandTime, 5000);
+  }
 }
 
 // A player state from outside that is not finite never reaches the traces or the view.

@@ -108,24 +108,20 @@ int SunFlareScenario() {
     const int lit = BrightAroundTheCentre(toward, flareRadius);
     Check(!toward.texels.empty() && lit > 100, "the flare is drawn over the sun: " + std::to_string(lit) + " pixels");
 
-    // The same sun behind the eye (a second turn of the player is not reliable here): the view
-    // looks away from it.
-    static GfxSunSettings behind;
-    behind = *sun;
-    for (float& d : behind.direction) d = -d;
-    R_OverrideSunFlareSettings(&behind);
+    // The player turns his back on the sun: the view follows his own commands again, long after
+    // any snapshot could have carried the server's view.
+    const float away[3] = {-sun->direction[0], -sun->direction[1], -sun->direction[2]};
     q7test::RunEngineFramesUntil(
-        [state]() {
-          LookAlong(R_GetWorldSunSettings()->direction);
+        [state, &away]() {
+          LookAlong(away);
           return state->facing < 0.0f && state->blindLevel < 0.01f;
         },
         60000);
     Check(state->facing < 0.0f, "the view faces away from the sun: " + std::to_string(state->facing));
     Check(state->blindLevel < 0.01f, "the blind fades out: " + std::to_string(state->blindLevel));
-    const Picture away = ReadScreenAfterFrames();
-    const int litAway = BrightAroundTheCentre(away, flareRadius);
-    Check(!away.texels.empty() && litAway == 0, "looking away, no flare: " + std::to_string(litAway) + " pixels");
-    R_OverrideSunFlareSettings(nullptr);
+    const Picture behind = ReadScreenAfterFrames();
+    const int litAway = BrightAroundTheCentre(behind, flareRadius);
+    Check(!behind.texels.empty() && litAway == 0, "looking away, no flare: " + std::to_string(litAway) + " pixels");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
@@ -134,9 +130,7 @@ int SunFlareScenario() {
 
 }  // namespace
 
-// Disabled: in the merged tree the player's view never turns (the predicted view angles stay at
-// the spawn's), so the sun is never faced; the run passes where the turn reaches the view.
-TEST(EngineSunFlareRunTest, DISABLED_LookingAtTheSunThroughTheSkylightShowsItsFlareAndLookingAwayDoesNot) {
+TEST(EngineSunFlareRunTest, LookingAtTheSunThroughTheSkylightShowsItsFlareAndLookingAwayDoesNot) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(SunFlareScenario), ::testing::ExitedWithCode(0), "");
 }
