@@ -93,6 +93,7 @@ void Phys_SetEntityBodyModel(int, int, const float*, const float*, const float*,
                              uint32_t, uint32_t, uint32_t) {}
 void Phys_SetEntityBodyCapsule(int, int, const float*, const float*, int, uint32_t, uint32_t, uint32_t) {}
 void Phys_RemoveAllEntityBodies(int) {}
+void Phys_RemoveEntityBodyFromClientWorlds(int) {}
 void Phys_SetEntityBodyArchivedShape(int, int, uint32_t, uint16_t) {}
 
 bool Veh_HasNoKinematicBody(const VehicleRecord*) { return s_doubles.vehicleNoKinematicBody; }
