@@ -589,6 +589,79 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   }
 }
 
+// A buffer released while bound is bound nowhere after: the immediate context's next draw finds
+// no vertex stream and draws nothing, a constant slot reads the device's empty buffer, and a
+// finished list that names the buffer is dropped when executed, not run on memory that is gone.
+// The context's next list draws as usual.
+TEST_F(VulkanDeviceTest, AReleasedBufferIsBoundNowhereAndAListNamingItIsDropped) {
+  const QuadProgram program = MakeQuadProgram("additive.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  auto quad = [](uint32_t colour) {
+    std::vector<QuadVertex> v(6);
+    const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {-1, 1}, {0, -1}, {0, 1}};
+    for (int i = 0; i < 6; i++) v[i] = {{corners[i][0], corners[i][1], 0, 1}, colour, {0, 0}};
+    return Gpu_CreateBuffer(GPU_BUFFER_VERTEX, static_cast<uint32_t>(v.size() * sizeof(QuadVertex)), v.data());
+  };
+  Target t = MakeTarget();
+  const float black[4] = {0, 0, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, t.view, black);
+  const uint32_t stride = sizeof(QuadVertex), offset = 0;
+
+  // The immediate context: its stream and a second constant slot go while bound.
+  GpuBuffer* red = quad(0x000000FFu);
+  BindQuadProgram(program, red, t.view);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GpuBuffer* extra = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT, sizeof(identity), identity);
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_PIXEL, 1, 1, &extra);
+  Gpu_ReleaseBuffer(red);
+  Gpu_ReleaseBuffer(extra);
+  Gpu_Draw(nullptr, 6, 0);
+  Gpu_Flush();
+
+  // A deferred list recorded with a stream that goes before the list runs.
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  auto record = [&](GpuBuffer* vertices) {
+    Gpu_SetShader(deferred, GPU_STAGE_VERTEX, program.vertex);
+    Gpu_SetShader(deferred, GPU_STAGE_PIXEL, program.pixel);
+    Gpu_SetInputLayout(deferred, program.layout);
+    GpuBuffer* constants = program.constants;
+    Gpu_SetConstantBuffers(deferred, GPU_STAGE_VERTEX, 0, 1, &constants);
+    Gpu_SetRenderTargets(deferred, 1, &t.view, nullptr);
+    const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
+    Gpu_SetViewports(deferred, 1, &viewport);
+    Gpu_SetVertexBuffers(deferred, 0, 1, &vertices, &stride, &offset);
+    Gpu_Draw(deferred, 6, 0);
+    return Gpu_FinishCommandList(deferred);
+  };
+  GpuBuffer* green = quad(0x0000FF00u);
+  ASSERT_TRUE(record(green));
+  Gpu_ReleaseBuffer(green);
+  Gpu_ExecuteCommandList(deferred);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const uint8_t none[4] = {0, 0, 0, 0};
+  EXPECT_EQ(CheckPixels(t.readBack, none), "") << "neither the released stream nor the dropped list drew";
+
+  GpuBuffer* blue = quad(0x00FF0000u);
+  ASSERT_TRUE(record(blue));
+  Gpu_ExecuteCommandList(deferred);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const std::string wrong = CheckPixelsBy(t.readBack, [](uint32_t x, uint32_t, const uint8_t* p) {
+    const uint8_t want[4] = {0, 0, static_cast<uint8_t>(x < kSize / 2 ? 255 : 0), 0};
+    return memcmp(p, want, 4) == 0;
+  });
+  EXPECT_EQ(wrong, "") << "the next list draws its quad on the left";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(deferred);
+  Gpu_ReleaseBuffer(blue);
+  FreeTarget(t);
+  FreeQuadProgram(program);
+  if (Gpu_IsValidationEnabled()) {
+    Gpu_DestroyDevice();
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
 TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
   GpuTextureDesc desc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
   std::vector<uint8_t> pixels(kSize * kSize * 4);

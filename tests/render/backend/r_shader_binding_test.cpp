@@ -219,6 +219,40 @@ TEST_F(ShaderBindingTest, AContextTakingOverTheStateBindsAndWritesAgain) {
   R_ResetGpuStateCache(immediate);
 }
 
+// A zone's state set goes with its zone while the immediate context has its constant buffers
+// bound: the cache holds none of them after, and the set the zone brings next time is bound on
+// its first draw, whatever addresses its buffers take.
+TEST_F(ShaderBindingTest, TheImmediateContextHoldsNoReleasedZoneBuffer) {
+  SetPasses({FullPass()});
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  R_ResetGpuStateCache(immediate);
+  immediate->vertexFormat = 0;
+  GfxCmdBufContext context = {state_.get(), immediate};
+  auto draw = [&]() {
+    ASSERT_TRUE(R_SetupTechnique(immediate, &material_, kTechType));
+    R_SetupPass(context, 0);
+    R_SetVertexShader(immediate);
+    R_SetPerPrimitiveArgs(context);
+    R_SetPerObjectArgs(context);
+    R_SetStableArgs(context);
+  };
+  draw();
+  for (int g = 0; g < R_ARG_GROUP_COUNT; g++) {
+    ASSERT_EQ(immediate->bind.argBuffers[g], buffers_[g]) << g;
+    ASSERT_EQ(R_GetBufferReferences(buffers_[g]), 1u) << "the zone's own buffer, shared with no other set";
+  }
+  R_ReleaseMaterialStateSet(kSet);
+  for (int g = 0; g < R_ARG_GROUP_COUNT; g++) EXPECT_EQ(immediate->bind.argBuffers[g], nullptr) << g;
+  for (int kind = 0; kind < R_CB_KIND_COUNT; kind++) {
+    R_CreateConstantBufferSet(kind, kSet, &buffers_[kind], &kBufferBytes, 1);
+  }
+  Gpu_ClearRecords();
+  draw();
+  EXPECT_EQ(Gpu_CountRecords("SetConstantBuffers"), 6) << "slots 0 to 2 of the vertex and pixel stages";
+  for (int g = 0; g < R_ARG_GROUP_COUNT; g++) EXPECT_EQ(immediate->bind.argBuffers[g], buffers_[g]) << g;
+  R_ResetGpuStateCache(immediate);
+}
+
 TEST_F(ShaderBindingTest, AConstantOverAMatrixRowMakesTheMatrixUploadAgain) {
   PassSpec matrix, single;
   matrix.groups[0] = {CodeConst(10, CONST_SRC_CODE_WORLD_MATRIX0, 0, 4)};
