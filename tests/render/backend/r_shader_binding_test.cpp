@@ -135,14 +135,16 @@ class ShaderBindingTest : public RecordingDeviceTest {
 
   GfxCmdBufContext Context() { return {state_.get(), cache_.get()}; }
 
-  // What the drawing code does for one draw with pass p.
-  void Draw(uint32_t p) {
-    ASSERT_TRUE(R_SetupTechnique(cache_.get(), &material_, kTechType));
-    R_SetupPass(Context(), p);
-    R_SetVertexShader(cache_.get());
-    R_SetPerPrimitiveArgs(Context());
-    R_SetPerObjectArgs(Context());
-    R_SetStableArgs(Context());
+  // What the drawing code does for one draw with pass p (on the test's context unless given one).
+  void Draw(uint32_t p, GfxGpuStateCache* cache = nullptr) {
+    if (!cache) cache = cache_.get();
+    const GfxCmdBufContext context = {state_.get(), cache};
+    ASSERT_TRUE(R_SetupTechnique(cache, &material_, kTechType));
+    R_SetupPass(context, p);
+    R_SetVertexShader(cache);
+    R_SetPerPrimitiveArgs(context);
+    R_SetPerObjectArgs(context);
+    R_SetStableArgs(context);
   }
 
   const float* Staging(int group, int reg) const { return cache_->bind.groups[group].staging[reg]; }
@@ -227,16 +229,7 @@ TEST_F(ShaderBindingTest, TheImmediateContextHoldsNoReleasedZoneBuffer) {
   GfxGpuStateCache* immediate = R_GetImmediateStateCache();
   R_ResetGpuStateCache(immediate);
   immediate->vertexFormat = 0;
-  GfxCmdBufContext context = {state_.get(), immediate};
-  auto draw = [&]() {
-    ASSERT_TRUE(R_SetupTechnique(immediate, &material_, kTechType));
-    R_SetupPass(context, 0);
-    R_SetVertexShader(immediate);
-    R_SetPerPrimitiveArgs(context);
-    R_SetPerObjectArgs(context);
-    R_SetStableArgs(context);
-  };
-  draw();
+  Draw(0, immediate);
   for (int g = 0; g < R_ARG_GROUP_COUNT; g++) {
     ASSERT_EQ(immediate->bind.argBuffers[g], buffers_[g]) << g;
     ASSERT_EQ(R_GetBufferReferences(buffers_[g]), 1u) << "the zone's own buffer, shared with no other set";
@@ -247,7 +240,7 @@ TEST_F(ShaderBindingTest, TheImmediateContextHoldsNoReleasedZoneBuffer) {
     R_CreateConstantBufferSet(kind, kSet, &buffers_[kind], &kBufferBytes, 1);
   }
   Gpu_ClearRecords();
-  draw();
+  Draw(0, immediate);
   EXPECT_EQ(Gpu_CountRecords("SetConstantBuffers"), 6) << "slots 0 to 2 of the vertex and pixel stages";
   for (int g = 0; g < R_ARG_GROUP_COUNT; g++) EXPECT_EQ(immediate->bind.argBuffers[g], buffers_[g]) << g;
   R_ResetGpuStateCache(immediate);
