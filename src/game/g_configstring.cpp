@@ -15,8 +15,16 @@ int G_FindConfigstringIndex(const char* name, int first, int size, bool create, 
   const uint32_t empty = SL_FindString("");
   int i = 1;
   for (; i < size; i++) {
-    const uint32_t slot = SV_GetConfigstringConst(first + i);
-    if (!slot || slot == empty) break;
+    uint32_t slot = SV_GetConfigstringConst(first + i);
+    if (!slot || slot == empty) {
+      // A slot of the network constant strings is the clients' already, stored here or not:
+      // it is never free, and names its constant text.
+      const int index = first + i;
+      const char* constant = NetConstStrings_GetConfigstringText(index);
+      if (!constant || !constant[0] || NetConstStrings_IsConfigstringOverridable(index)) break;
+      slot = first < G_CS_LOWERCASE_FROM ? SL_FindString(constant) : SL_FindLowercaseString(constant);
+      if (!slot) continue;
+    }
     if (slot == id) return i;
   }
   if (!create) {
