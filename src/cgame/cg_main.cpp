@@ -275,9 +275,10 @@ void CG_ResetLevelRecords(int localClient) {
   CG_InitGlass(path[0] ? path : nullptr);
 }
 
-void CG_RegisterLevelModels(int localClient) {
+// The level's models come as sent texts or as the level's constant strings.
+void CG_RegisterLevelModels(int) {
   for (int i = 1; i < CG_MAX_LEVEL_MODELS; i++) {
-    const char* name = CL_GetConfigstring(localClient, CG_CS_MODELS + i);
+    const char* name = CL_ConfigstringText(CG_CS_MODELS + i);
     s_cgLife.cgs.models[i] = name[0] ? R_RegisterModel(name) : nullptr;
   }
 }

@@ -17,12 +17,13 @@ int G_FindConfigstringIndex(const char* name, int first, int size, bool create, 
   for (; i < size; i++) {
     uint32_t slot = SV_GetConfigstringConst(first + i);
     if (!slot || slot == empty) {
-      // A slot the clients read as a network constant holds that constant, sent or not: another
-      // name there would reach them as the constant's.
-      const char* constant = NetConstStrings_GetConfigstringText(first + i);
-      if (!constant || !constant[0]) break;
-      SV_StoreConfigstring(first + i, constant);
-      slot = SV_GetConfigstringConst(first + i);
+      // A slot of the network constant strings is the clients' already, stored here or not:
+      // it is never free, and names its constant text.
+      const int index = first + i;
+      const char* constant = NetConstStrings_GetConfigstringText(index);
+      if (!constant || !constant[0] || NetConstStrings_IsConfigstringOverridable(index)) break;
+      slot = first < G_CS_LOWERCASE_FROM ? SL_FindString(constant) : SL_FindLowercaseString(constant);
+      if (!slot) continue;
     }
     if (slot == id) return i;
   }

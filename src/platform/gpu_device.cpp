@@ -401,8 +401,35 @@ GpuBuffer* Gpu_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initia
   return Handle<GpuBuffer>(o);
 }
 
+// Direct3D keeps a bound buffer alive; here a released one is unbound from every context first,
+// so that no later draw or dispatch reads it.
+static void Gpu_UnbindBuffer(ContextState* c, const GpuBuffer* buffer) {
+  for (GpuBuffer*& bound : c->vertexBuffers) {
+    if (bound == buffer) bound = nullptr;
+  }
+  if (c->indexBuffer == buffer) c->indexBuffer = nullptr;
+  const struct {
+    GpuBuffer** slots;
+    uint32_t count;
+  } constants[] = {{c->vertexConstants, GPU_VK_VERTEX_CONSTANTS},
+                   {c->pixelConstants, GPU_VK_PIXEL_CONSTANTS},
+                   {c->computeConstants, GPU_VK_COMPUTE_CONSTANTS}};
+  for (const auto& stage : constants) {
+    for (uint32_t i = 0; i < stage.count; i++) {
+      if (stage.slots[i] == buffer) stage.slots[i] = nullptr;
+    }
+  }
+}
+
 void Gpu_ReleaseBuffer(GpuBuffer* buffer) {
   Gpu_Log("ReleaseBuffer %u", Rec_Id(buffer));
+  if (buffer) {
+    Gpu_UnbindBuffer(&s_gpu.immediate, buffer);
+    std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
+    for (int i = 0; i < GPU_MAX_DEFERRED_STATES; i++) {
+      if (s_gpu.deferredHandles[i].load(std::memory_order_relaxed)) Gpu_UnbindBuffer(&s_gpu.deferredStates[i], buffer);
+    }
+  }
   if (Gpu_IsVulkan()) return GpuVk_ReleaseBuffer(buffer);
   Rec_Free(buffer);
 }

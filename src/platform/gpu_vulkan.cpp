@@ -56,8 +56,14 @@ struct VkCmdObj {
   uint32_t reuseNext;
   VkDeferredLayout* layouts;  // null for the immediate context
   uint32_t layoutCount;
-  bool stale;  // names a texture released since: the list is dropped, never run
+  const VkBufferObj** named;  // the buffers the list names, a hash set (null for the immediate context)
+  uint32_t namedCount;
+  bool namedAll;  // more than the set holds: taken to name every buffer
+  bool stale;  // names a texture or buffer released since: the list is dropped, never run
 };
+// A deferred list reads its buffers when it runs: one released before names memory that is gone.
+constexpr uint32_t GPU_VK_LIST_BUFFERS = 1024;  // a power of two
+constexpr uint32_t GPU_VK_LIST_BUFFERS_FULL = GPU_VK_LIST_BUFFERS * 3 / 4;
 // The deferred contexts, so that a released texture leaves no list that would still run on it.
 constexpr uint32_t GPU_VK_MAX_DEFERRED_CONTEXTS = 64;
 VkCmdObj* s_vkDeferred[GPU_VK_MAX_DEFERRED_CONTEXTS];
@@ -539,6 +545,35 @@ static void GpuVk_ForgetSnapshots(VkCmdObj* c) {
   memset(c->reuse, 0, sizeof(c->reuse));
 }
 
+static uint32_t GpuVk_NamedSlot(const VkBufferObj* b) {
+  const uint64_t bits = reinterpret_cast<uintptr_t>(b);
+  return static_cast<uint32_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 40) & (GPU_VK_LIST_BUFFERS - 1);
+}
+
+static void GpuVk_NameInList(VkCmdObj* c, const VkBufferObj* b) {
+  if (!c->named || c->namedAll) return;
+  for (uint32_t slot = GpuVk_NamedSlot(b);; slot = (slot + 1) & (GPU_VK_LIST_BUFFERS - 1)) {
+    if (c->named[slot] == b) return;
+    if (c->named[slot]) continue;
+    if (c->namedCount == GPU_VK_LIST_BUFFERS_FULL) {
+      c->namedAll = true;
+      return;
+    }
+    c->named[slot] = b;
+    c->namedCount++;
+    return;
+  }
+}
+
+static bool GpuVk_ListNames(const VkCmdObj* c, const VkBufferObj* b) {
+  if (c->namedAll) return true;
+  if (!c->named || !c->namedCount) return false;
+  for (uint32_t slot = GpuVk_NamedSlot(b); c->named[slot]; slot = (slot + 1) & (GPU_VK_LIST_BUFFERS - 1)) {
+    if (c->named[slot] == b) return true;
+  }
+  return false;
+}
+
 static void GpuVk_Begin(VkCmdObj* c) {
   if (c->recording) return;
   VkCommandBufferBeginInfo bi{};
@@ -548,6 +583,9 @@ static void GpuVk_Begin(VkCmdObj* c) {
   c->recording = true;
   c->layoutCount = 0;
   c->stale = false;
+  if (c->namedCount) memset(c->named, 0, GPU_VK_LIST_BUFFERS * sizeof(c->named[0]));
+  c->namedCount = 0;
+  c->namedAll = false;
   // A deferred context records one list at a time: the last one has run or was given up.
   GpuVk_ForgetSnapshots(c);
 }
@@ -633,6 +671,7 @@ static void GpuVk_NoteBufferUse(GpuCommandBuffer* cb, VkBufferObj* b, bool write
   if (!b) return;
   if (cb) {
     b->deferredUse = true;
+    GpuVk_NameInList(reinterpret_cast<VkCmdObj*>(cb), b);
   } else if (writes) {
     b->immediateWrite = s_vk.immediateSubmits + 1;
   } else {
@@ -683,8 +722,10 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   }
   ai.commandPool = c->pool;
   c->layouts = static_cast<VkDeferredLayout*>(calloc(GPU_VK_DEFERRED_TEXTURES, sizeof(VkDeferredLayout)));
-  if (!c->layouts || vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
+  c->named = static_cast<const VkBufferObj**>(calloc(GPU_VK_LIST_BUFFERS, sizeof(c->named[0])));
+  if (!c->layouts || !c->named || vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
     vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+    free(c->named);
     free(c->layouts);
     free(c);
     return nullptr;
@@ -693,6 +734,7 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   if (s_vkDeferredCount == GPU_VK_MAX_DEFERRED_CONTEXTS) {
     fprintf(stderr, "Vulkan: more than %u deferred contexts\n", GPU_VK_MAX_DEFERRED_CONTEXTS);
     vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+    free(c->named);
     free(c->layouts);
     free(c);
     return nullptr;
@@ -715,6 +757,7 @@ void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
   if (c->recording) vkEndCommandBuffer(c->cmd);
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
   for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
+  free(c->named);
   free(c->layouts);
   free(c);
 }
@@ -863,7 +906,14 @@ GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* init
 
 void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
   GpuVk_Flush();
-  GpuVk_FreeBuffer(reinterpret_cast<VkBufferObj*>(buffer));
+  auto* b = reinterpret_cast<VkBufferObj*>(buffer);
+  if (!b) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  for (uint32_t d = 0; d < s_vkDeferredCount; d++) {
+    VkCmdObj* c = s_vkDeferred[d];
+    if ((c->recording || c->finished) && GpuVk_ListNames(c, b)) c->stale = true;
+  }
+  GpuVk_FreeBuffer(b);
 }
 
 // Fresh memory for a buffer that pending immediate commands only read, holding its bytes.

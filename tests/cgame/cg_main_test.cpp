@@ -8,6 +8,9 @@
 
 #include <vector>
 
+#include <cstring>
+
+#include "anim/xmodel_types.h"
 #include "bgame/bg_callbacks.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -19,8 +22,11 @@
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
+#include "database/db_pools.h"
+#include "database/db_registry.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_strings.h"
+#include "support/anim_test_assets.h"
 #include "support/level_effect_tables.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
@@ -100,6 +106,32 @@ TEST_F(ClientGameLifecycleTest, StartUpTakesTheClientsNumbersAndClearsWhatTheLas
   EXPECT_FLOAT_EQ(dof->nearBlur, 6.0f);
   EXPECT_FLOAT_EQ(dof->aperture[2], 29.301f);
   CG_ShutdownClientGame(0);
+}
+
+// A level sends the models it lists as constant strings without text: start-up registers them
+// by the list's names, beside the ones sent as text.
+TEST_F(ClientGameLifecycleTest, StartUpRegistersTheLevelModelsListedAsConstantStrings) {
+  if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
+  for (const char* name : {"q7_listed_prop", "q7_sent_prop"}) {
+    if (DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 0)) continue;
+    XAssetHeader header = TestBuildModel({name, {"tag_origin"}});
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+  }
+  uint32_t category = 0;
+  while (std::strcmp(NetConstStrings_GetCategory(category)->shortName, "mdl") != 0) category++;
+  static const void* names[] = {"q7_listed_prop"};
+  static NetConstStringList list = {"ncs_mdl_level_start", category, 0, 1, names};
+  ASSERT_TRUE(NetConstStrings_AddList(&list));
+  feed.Configstring(CG_CS_MODELS + 7, "q7_sent_prop");
+  CG_InitClientGame(0, 40, 17, 3);
+  const XModel* listed = CG_GetStatic()->models[1];  // the list's entry 0 is configstring 1241
+  ASSERT_NE(listed, nullptr);
+  EXPECT_STREQ(listed->name, "q7_listed_prop");
+  ASSERT_NE(CG_GetStatic()->models[7], nullptr);
+  EXPECT_STREQ(CG_GetStatic()->models[7]->name, "q7_sent_prop");
+  EXPECT_EQ(CG_GetStatic()->models[8], nullptr);
+  CG_ShutdownClientGame(0);
+  NetConstStrings_Reset();
 }
 
 // The level's music is applied once: a shutdown clears the once-per-level flags, so the next

@@ -1,8 +1,8 @@
-// An engine client that leaves one listen server for another whose clock is behind plays on
-// the second at once: its commands carry the second server's time, so that it walks and fires
-// there.
-// Both servers run the game type "war" on the test map, each behind a relay that reads its
-// snapshots to the client.
+// An engine client that leaves one listen server for another. One whose clock is behind: it
+// plays on the second at once, its commands carrying the second server's time, so that it walks
+// and fires there. One on another map: the client lets go of the first map's zone.
+// The servers run the game type "war", each behind a relay that reads its snapshots to the
+// client.
 
 #include <gtest/gtest.h>
 
@@ -100,6 +100,37 @@ TEST(EngineReconnectRunTest, APlayerWalksAndFiresOnAServerWhoseClockIsBehind) {
   EXPECT_TRUE(played) << "the player walks and fires on B" << Trace(*serverA, *serverB, client, relayB);
   EXPECT_GT(relayB.reader.Latest()->ps.commandTime, spawned.commandTime) << "B runs its commands";
   EXPECT_EQ(relayB.reader.errors, 0);
+
+  client.Send("disconnect");
+  EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  EXPECT_EQ(serverB->Quit(q7test::kEngineQuitPatienceMs), 0) << serverB->Stderr();
+  EXPECT_EQ(serverA->Quit(q7test::kEngineQuitPatienceMs), 0) << serverA->Stderr();
+}
+
+// Leaving a map unloads its zone on the client, and every asset of it becomes its type's default
+// there: the movers' map carries a level script, so the client needs a default script file to
+// leave it for the test map.
+TEST(EngineReconnectRunTest, APlayerLeavesAMapWithALevelScriptForAnother) {
+  uint16_t portA = 0;
+  std::unique_ptr<EngineProcess> serverA =
+      q7test::StartListenServer(&portA, {"+set", "g_gametype", "war"}, "mp_testmovers");
+  ASSERT_NE(serverA, nullptr);
+  EngineRelay relayA(portA);
+  EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(relayA.port()), "+unattended"});
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return Playing(relayA); }, q7test::kEngineStartPatienceMs))
+      << client.Stderr() << relayA.Trace();
+  ASSERT_EQ(relayA.reader.gameState.mapName, "mp_testmovers");
+
+  uint16_t portB = 0;
+  std::unique_ptr<EngineProcess> serverB = q7test::StartListenServer(&portB, {"+set", "g_gametype", "war"});
+  ASSERT_NE(serverB, nullptr);
+  EngineRelay relayB(portB);
+  client.Send("disconnect");
+  client.Send("connect 127.0.0.1:" + std::to_string(relayB.port()));
+  ASSERT_TRUE(q7test::PumpUntil({&relayA, &relayB}, [&]() { return Playing(relayB); }, q7test::kEngineStartPatienceMs))
+      << Trace(*serverA, *serverB, client, relayB);
+  EXPECT_EQ(relayB.reader.gameState.mapName, "mp_testmap");
+  EXPECT_EQ(client.Stderr().find("Could not load default asset"), std::string::npos) << client.Stderr();
 
   client.Send("disconnect");
   EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();

@@ -8,6 +8,7 @@
 
 #include "g_level_fixture.h"
 #include "net/net_const_strings.h"
+#include "script/scr_stringlist.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -40,20 +41,22 @@ TEST_F(ConfigstringIndexTest, HintsKeepTheirCaseModelsAndEffectsAreLowerCased) {
   EXPECT_EQ(G_EffectIndex("a"), 1);
 }
 
-// The level lists two models as network constants (model indices 1 and 2): the clients read those
-// two slots as the constants without any text being sent, so a new name goes past them and a
-// listed name is its own slot.
-TEST_F(ConfigstringIndexTest, ANewModelGoesPastTheSlotsTheClientsReadAsConstants) {
+// A level's constant model strings fill the first model slots on every client, though the
+// server's own configstrings may not hold them: a new model takes the slot after them, and a
+// listed one its own slot, with nothing written.
+TEST_F(ConfigstringIndexTest, ModelsListedAsConstantStringsKeepTheirSlots) {
+  NetConstStrings_Reset();
   uint32_t category = 0;
   while (std::strcmp(NetConstStrings_GetCategory(category)->shortName, "mdl") != 0) category++;
   static const void* names[] = {"listed_actor", "listed_vehicle"};
-  static NetConstStringList list = {"ncs_mdl_level", category, 0, 2, names};
+  static NetConstStringList list = {"ncs_mdl_index_test", category, 0, 2, names};
   ASSERT_TRUE(NetConstStrings_AddList(&list));
-  EXPECT_EQ(G_FindModelIndex("player_body"), 3);
-  EXPECT_EQ(At(G_CS_MODELS + 3), "player_body");
+  SL_GetString("listed_vehicle", 0);
+  EXPECT_EQ(G_FindModelIndex("q7_turret"), 3);
+  EXPECT_EQ(At(G_CS_MODELS + 3), "q7_turret");
   EXPECT_EQ(G_FindModelIndex("listed_vehicle"), 2);
-  EXPECT_EQ(At(G_CS_MODELS + 1), "listed_actor");
-  EXPECT_EQ(G_FindModelIndex("player_body"), 3);
+  EXPECT_EQ(At(G_CS_MODELS + 2), "") << "the clients have the constant text";
+  EXPECT_EQ(At(G_CS_MODELS + 1), "");
   NetConstStrings_Reset();
 }
 

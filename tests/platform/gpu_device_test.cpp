@@ -393,18 +393,34 @@ void FreeQuadProgram(const QuadProgram& p) {
   Gpu_ReleaseShader(p.vertex);
 }
 
-// The program, its projection and the vertices bound to draw over the whole target.
-void BindQuadProgram(const QuadProgram& p, GpuBuffer* vertices, GpuView* target) {
-  Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, p.vertex);
-  Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, p.pixel);
-  Gpu_SetInputLayout(nullptr, p.layout);
+// The program, its projection and the vertices bound to draw over the whole target, on a
+// context (null: the immediate one).
+void BindQuadProgram(const QuadProgram& p, GpuBuffer* vertices, GpuView* target, GpuCommandBuffer* cb = nullptr) {
+  Gpu_SetShader(cb, GPU_STAGE_VERTEX, p.vertex);
+  Gpu_SetShader(cb, GPU_STAGE_PIXEL, p.pixel);
+  Gpu_SetInputLayout(cb, p.layout);
   const uint32_t stride = sizeof(QuadVertex), offset = 0;
-  Gpu_SetVertexBuffers(nullptr, 0, 1, &vertices, &stride, &offset);
+  Gpu_SetVertexBuffers(cb, 0, 1, &vertices, &stride, &offset);
   GpuBuffer* constants = p.constants;
-  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &constants);
-  Gpu_SetRenderTargets(nullptr, 1, &target, nullptr);
+  Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &constants);
+  Gpu_SetRenderTargets(cb, 1, &target, nullptr);
   const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
-  Gpu_SetViewports(nullptr, 1, &viewport);
+  Gpu_SetViewports(cb, 1, &viewport);
+}
+
+// Six vertices of one colour over the target's left half (through an identity projection).
+GpuBuffer* MakeLeftHalfQuad(uint32_t colour) {
+  const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {-1, 1}, {0, -1}, {0, 1}};
+  QuadVertex v[6];
+  for (int i = 0; i < 6; i++) v[i] = {{corners[i][0], corners[i][1], 0, 1}, colour, {0, 0}};
+  return Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(v), v);
+}
+
+// One colour on the read-back's left half and another on its right.
+std::string CheckHalves(GpuTexture* readBack, const uint8_t left[4], const uint8_t right[4]) {
+  return CheckPixelsBy(readBack, [&](uint32_t x, uint32_t, const uint8_t* p) {
+    return memcmp(p, x < kSize / 2 ? left : right, 4) == 0;
+  });
 }
 
 // A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
@@ -440,15 +456,8 @@ TEST_F(VulkanDeviceTest, AnEmptyImageSlotReadsZeros) {
 TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith) {
   const QuadProgram program = MakeQuadProgram("additive.frag.spv");
   ASSERT_NE(program.layout, nullptr);
-  auto quad = [](uint32_t colour, QuadVertex out[6]) {
-    const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {-1, 1}, {0, -1}, {0, 1}};
-    for (int i = 0; i < 6; i++) out[i] = {{corners[i][0], corners[i][1], 0, 1}, colour, {0, 0}};
-  };
-  QuadVertex red[6], green[6];
-  quad(0x000000FFu, red);
-  quad(0x0000FF00u, green);
-  GpuBuffer* redVertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(red), red);
-  GpuBuffer* greenVertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(green), green);
+  GpuBuffer* redVertices = MakeLeftHalfQuad(0x000000FFu);
+  GpuBuffer* greenVertices = MakeLeftHalfQuad(0x0000FF00u);
   // Rows as uploaded: the shader reads them as columns, so the last row is the translation.
   const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const float right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
@@ -464,17 +473,9 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   Gpu_ClearRenderTargetView(nullptr, t.view, black);
   GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
   ASSERT_NE(deferred, nullptr);
-  Gpu_SetShader(deferred, GPU_STAGE_VERTEX, program.vertex);
-  Gpu_SetShader(deferred, GPU_STAGE_PIXEL, program.pixel);
-  Gpu_SetInputLayout(deferred, program.layout);
-  GpuBuffer* constants = program.constants;
-  Gpu_SetConstantBuffers(deferred, GPU_STAGE_VERTEX, 0, 1, &constants);
-  Gpu_SetRenderTargets(deferred, 1, &t.view, nullptr);
-  const GpuViewport viewport = {0, 0, kSize, kSize, 0, 1};
-  Gpu_SetViewports(deferred, 1, &viewport);
+  BindQuadProgram(program, redVertices, t.view, deferred);
   const uint32_t stride = sizeof(QuadVertex), offset = 0;
   write(deferred, identity);
-  Gpu_SetVertexBuffers(deferred, 0, 1, &redVertices, &stride, &offset);
   Gpu_Draw(deferred, 6, 0);
   write(deferred, right);
   Gpu_SetVertexBuffers(deferred, 0, 1, &greenVertices, &stride, &offset);
@@ -483,12 +484,8 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   write(nullptr, away);
   Gpu_ExecuteCommandList(deferred);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
-  const std::string wrong = CheckPixelsBy(t.readBack, [](uint32_t x, uint32_t, const uint8_t* p) {
-    const uint8_t want[4] = {static_cast<uint8_t>(x < kSize / 2 ? 255 : 0), static_cast<uint8_t>(x < kSize / 2 ? 0 : 255),
-                             0, 0};
-    return memcmp(p, want, 4) == 0;
-  });
-  EXPECT_EQ(wrong, "") << "red on the left, green on the right";
+  const uint8_t red[4] = {255, 0, 0, 0}, green[4] = {0, 255, 0, 0};
+  EXPECT_EQ(CheckHalves(t.readBack, red, green), "") << "red on the left, green on the right";
   Gpu_ClearState(nullptr);
   Gpu_ReleaseCommandBuffer(deferred);
   FreeTarget(t);
@@ -583,6 +580,61 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   Gpu_ReleaseInputLayout(layout);
   Gpu_ReleaseShader(pixel);
   Gpu_ReleaseShader(vertex);
+  if (Gpu_IsValidationEnabled()) {
+    Gpu_DestroyDevice();
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
+// A buffer released while bound is bound nowhere after: the immediate context's next draw finds
+// no vertex stream and draws nothing, a constant slot reads the device's empty buffer, and a
+// finished list that names the buffer is dropped when executed, not run on memory that is gone.
+// The context's next list draws as usual.
+TEST_F(VulkanDeviceTest, AReleasedBufferIsBoundNowhereAndAListNamingItIsDropped) {
+  const QuadProgram program = MakeQuadProgram("additive.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  Target t = MakeTarget();
+  const float black[4] = {0, 0, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, t.view, black);
+
+  // The immediate context: its stream and a second constant slot go while bound.
+  GpuBuffer* red = MakeLeftHalfQuad(0x000000FFu);
+  BindQuadProgram(program, red, t.view);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GpuBuffer* extra = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT, sizeof(identity), identity);
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_PIXEL, 1, 1, &extra);
+  Gpu_ReleaseBuffer(red);
+  Gpu_ReleaseBuffer(extra);
+  Gpu_Draw(nullptr, 6, 0);
+  Gpu_Flush();
+
+  // A deferred list recorded with a stream that goes before the list runs.
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  auto record = [&](GpuBuffer* vertices) {
+    BindQuadProgram(program, vertices, t.view, deferred);
+    Gpu_Draw(deferred, 6, 0);
+    return Gpu_FinishCommandList(deferred);
+  };
+  GpuBuffer* green = MakeLeftHalfQuad(0x0000FF00u);
+  ASSERT_TRUE(record(green));
+  Gpu_ReleaseBuffer(green);
+  Gpu_ExecuteCommandList(deferred);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const uint8_t none[4] = {0, 0, 0, 0};
+  EXPECT_EQ(CheckPixels(t.readBack, none), "") << "neither the released stream nor the dropped list drew";
+
+  GpuBuffer* blue = MakeLeftHalfQuad(0x00FF0000u);
+  ASSERT_TRUE(record(blue));
+  Gpu_ExecuteCommandList(deferred);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const uint8_t blueBytes[4] = {0, 0, 255, 0};
+  EXPECT_EQ(CheckHalves(t.readBack, blueBytes, none), "") << "the next list draws its quad on the left";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(deferred);
+  Gpu_ReleaseBuffer(blue);
+  FreeTarget(t);
+  FreeQuadProgram(program);
   if (Gpu_IsValidationEnabled()) {
     Gpu_DestroyDevice();
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();

@@ -241,6 +241,7 @@ void R_ReleaseBuffer(GpuBuffer* buffer) {
   if (!buffer) return;
   GfxTrackedBuffer* entry = R_FindTracked(buffer);
   if (entry) R_ForgetBuffer(entry);
+  R_ForgetReleasedBuffer(buffer);
   Gpu_ReleaseBuffer(buffer);
 }
 
@@ -249,6 +250,7 @@ void R_ReleaseTrackedBuffer(GpuBuffer* buffer) {
   GfxTrackedBuffer* entry = R_FindTracked(buffer);
   if (entry && --entry->refs) return;
   if (entry) R_ForgetBuffer(entry);
+  R_ForgetReleasedBuffer(buffer);
   Gpu_ReleaseBuffer(buffer);
 }
 

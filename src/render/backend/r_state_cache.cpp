@@ -122,6 +122,49 @@ void R_ResetShaderBindings(GfxGpuStateCache* cache) {
   R_FlushShaderResources(cache);
 }
 
+// Constant slots 0 to 2 of the vertex and pixel stages, of the hull and domain stages, and the
+// material's slot 3 of all four.
+static const GpuShaderStage kArgStages[2][2] = {{GPU_STAGE_VERTEX, GPU_STAGE_PIXEL}, {GPU_STAGE_HULL, GPU_STAGE_DOMAIN}};
+static const GpuShaderStage kMaterialStages[4] = {GPU_STAGE_VERTEX, GPU_STAGE_HULL, GPU_STAGE_DOMAIN, GPU_STAGE_PIXEL};
+
+void R_UnbindMaterialConstantBuffers(GfxGpuStateCache* cache) {
+  GfxShaderBindState& bind = cache->bind;
+  GpuBuffer* none = nullptr;
+  GpuBuffer** groups[2] = {bind.argBuffers, bind.tessArgBuffers};
+  for (int kind = 0; kind < 2; kind++) {
+    for (uint32_t g = 0; g < R_ARG_GROUP_COUNT; g++) {
+      if (!groups[kind][g]) continue;
+      groups[kind][g] = nullptr;
+      for (GpuShaderStage stage : kArgStages[kind]) Gpu_SetConstantBuffers(cache->context, stage, g, 1, &none);
+    }
+  }
+  for (int k = 0; k < 4; k++) {
+    if (!bind.materialBuffers[k]) continue;
+    bind.materialBuffers[k] = nullptr;
+    Gpu_SetConstantBuffers(cache->context, kMaterialStages[k], R_MATERIAL_CB_SLOT, 1, &none);
+  }
+}
+
+// The device dropped the buffer from every context: the cache forgets it too, or a buffer made
+// later at the same address would be taken for bound and never bound.
+void R_ForgetReleasedBuffer(const GpuBuffer* buffer) {
+  if (!buffer) return;
+  GfxGpuStateCache* cache = &s_sc.immediate;
+  if (cache->indexBuffer == buffer) cache->indexBuffer = nullptr;
+  for (GpuBuffer*& b : cache->vertexBuffers) {
+    if (b == buffer) b = nullptr;
+  }
+  GfxShaderBindState& bind = cache->bind;
+  for (GpuBuffer** slots : {bind.argBuffers, bind.tessArgBuffers}) {
+    for (int g = 0; g < R_ARG_GROUP_COUNT; g++) {
+      if (slots[g] == buffer) slots[g] = nullptr;
+    }
+  }
+  for (GpuBuffer*& b : bind.materialBuffers) {
+    if (b == buffer) b = nullptr;
+  }
+}
+
 void R_SetPrimitiveTopology(GfxGpuStateCache* cache, uint32_t topology) {
   // The device takes the topology with each draw; the cache keeps what the draws count by.
   cache->topology = topology;
@@ -596,8 +639,11 @@ void R_CreateFixedConstantBuffers() {
 }
 
 void R_ReleaseFixedConstantBuffers() {
-  if (s_sc.largeConstants) Gpu_ReleaseBuffer(s_sc.largeConstants);
-  if (s_sc.smallConstants) Gpu_ReleaseBuffer(s_sc.smallConstants);
+  for (GpuBuffer* buffer : {s_sc.largeConstants, s_sc.smallConstants}) {
+    if (!buffer) continue;
+    R_ForgetReleasedBuffer(buffer);
+    Gpu_ReleaseBuffer(buffer);
+  }
   s_sc.smallConstants = s_sc.largeConstants = nullptr;
 }
 

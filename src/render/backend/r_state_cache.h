@@ -146,6 +146,10 @@ void R_ResetGpuStateCache(GfxGpuStateCache* cache);
 void R_ResetFixedState(GfxGpuStateCache* cache);
 void R_ResetShaderBindings(GfxGpuStateCache* cache);
 void R_UnbindVertexBuffers(GfxGpuStateCache* cache);
+// Unbinds every constant buffer of a material's passes (slots 0 to 3) the context has bound.
+void R_UnbindMaterialConstantBuffers(GfxGpuStateCache* cache);
+// A buffer about to be released: the immediate context's cache no longer holds it bound.
+void R_ForgetReleasedBuffer(const GpuBuffer* buffer);
 void R_SetPrimitiveTopology(GfxGpuStateCache* cache, uint32_t topology);
 void R_SetIndexBuffer(GfxGpuStateCache* cache, GpuBuffer* buffer);
 void R_SetVertexStream(GfxGpuStateCache* cache, uint32_t stream, GpuBuffer* buffer, uint32_t stride, uint32_t offset);

@@ -28,6 +28,8 @@
 #include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_world_surfaces.h"
 #include "render/frontend/r_workers.h"
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 
 namespace {
@@ -209,8 +211,13 @@ void R_LoadWorldRecords(const uint8_t* map, uint32_t* checksum) {
   if (checksum) *checksum = 0;
 }
 
-// What points into a map's memory; a map refused half way holds no more than this.
+// What points into a map's memory; a map refused half way holds no more than this. The map's
+// materials leave their constant buffers bound: those go with the map's zone.
 void R_DetachWorldMap() {
+  const bool locks = R_HasDeviceMutex();
+  if (locks) R_LockDevice();
+  R_UnbindMaterialConstantBuffers(R_GetImmediateStateCache());
+  if (locks) R_UnlockDevice();
   R_SetSceneMapBuffers(nullptr);
   R_SetEntityCellRows(nullptr);
   R_SetCellWorld(nullptr);

@@ -1,6 +1,7 @@
 #include "render/resources/r_tess.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/gpu_device.h"
 #include "render/backend/r_code_state.h"
@@ -141,11 +142,25 @@ GpuState* R_MakeStubBlend(const GfxBlendTargetDesc& target) {
   return Gpu_CreateState(&state);
 }
 
+// Objects of a device that went without their release are that device's: forgotten. The input
+// layout and the state objects are descriptions in the process's memory on every device, so
+// they are freed, not forgotten.
+void R_ForgetStubGpuObjectsOfGoneDevice() {
+  TessStubGpu& g = s_tessStub.gpu;
+  if (g.layout) Gpu_ReleaseInputLayout(g.layout);
+  for (GpuState* state : {g.blend, g.depthTested}) {
+    if (state) Gpu_ReleaseState(state);
+  }
+  for (GpuState* state : g.programBlends) {
+    if (state) Gpu_ReleaseState(state);
+  }
+  g = {};
+}
+
 bool R_MakeStubGpuObjects() {
   TessStubGpu& g = s_tessStub.gpu;
   if (Gpu_GetBackend() == GPU_BACKEND_NONE) return false;
-  // Objects of a device that went without their release are that device's: forgotten.
-  if ((g.made || g.failed) && g.serial != Gpu_GetDeviceSerial()) g = {};
+  if ((g.made || g.failed) && g.serial != Gpu_GetDeviceSerial()) R_ForgetStubGpuObjectsOfGoneDevice();
   if (g.made || g.failed) return g.made;
   g.failed = true;
   g.serial = Gpu_GetDeviceSerial();
@@ -317,7 +332,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
 void R_ReleaseTess2DResources() {
   TessStubGpu& g = s_tessStub.gpu;
   if (g.serial != Gpu_GetDeviceSerial() || Gpu_GetBackend() == GPU_BACKEND_NONE) {
-    g = {};
+    R_ForgetStubGpuObjectsOfGoneDevice();
     return;
   }
   for (int i = 0; i < g.imageCount; i++) R_ReleaseStubTexture(&g.images[i]);

@@ -135,14 +135,16 @@ class ShaderBindingTest : public RecordingDeviceTest {
 
   GfxCmdBufContext Context() { return {state_.get(), cache_.get()}; }
 
-  // What the drawing code does for one draw with pass p.
-  void Draw(uint32_t p) {
-    ASSERT_TRUE(R_SetupTechnique(cache_.get(), &material_, kTechType));
-    R_SetupPass(Context(), p);
-    R_SetVertexShader(cache_.get());
-    R_SetPerPrimitiveArgs(Context());
-    R_SetPerObjectArgs(Context());
-    R_SetStableArgs(Context());
+  // What the drawing code does for one draw with pass p (on the test's context unless given one).
+  void Draw(uint32_t p, GfxGpuStateCache* cache = nullptr) {
+    if (!cache) cache = cache_.get();
+    const GfxCmdBufContext context = {state_.get(), cache};
+    ASSERT_TRUE(R_SetupTechnique(cache, &material_, kTechType));
+    R_SetupPass(context, p);
+    R_SetVertexShader(cache);
+    R_SetPerPrimitiveArgs(context);
+    R_SetPerObjectArgs(context);
+    R_SetStableArgs(context);
   }
 
   const float* Staging(int group, int reg) const { return cache_->bind.groups[group].staging[reg]; }
@@ -216,6 +218,31 @@ TEST_F(ShaderBindingTest, AContextTakingOverTheStateBindsAndWritesAgain) {
   EXPECT_EQ(Gpu_CountRecords("Map"), 3);
   R_ReleaseGpuState(0, cache_.get());
   Gpu_ReleaseCommandBuffer(cache_->context);
+  R_ResetGpuStateCache(immediate);
+}
+
+// A zone's state set goes with its zone while the immediate context has its constant buffers
+// bound: the cache holds none of them after, and the set the zone brings next time is bound on
+// its first draw, whatever addresses its buffers take.
+TEST_F(ShaderBindingTest, TheImmediateContextHoldsNoReleasedZoneBuffer) {
+  SetPasses({FullPass()});
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  R_ResetGpuStateCache(immediate);
+  immediate->vertexFormat = 0;
+  Draw(0, immediate);
+  for (int g = 0; g < R_ARG_GROUP_COUNT; g++) {
+    ASSERT_EQ(immediate->bind.argBuffers[g], buffers_[g]) << g;
+    ASSERT_EQ(R_GetBufferReferences(buffers_[g]), 1u) << "the zone's own buffer, shared with no other set";
+  }
+  R_ReleaseMaterialStateSet(kSet);
+  for (int g = 0; g < R_ARG_GROUP_COUNT; g++) EXPECT_EQ(immediate->bind.argBuffers[g], nullptr) << g;
+  for (int kind = 0; kind < R_CB_KIND_COUNT; kind++) {
+    R_CreateConstantBufferSet(kind, kSet, &buffers_[kind], &kBufferBytes, 1);
+  }
+  Gpu_ClearRecords();
+  Draw(0, immediate);
+  EXPECT_EQ(Gpu_CountRecords("SetConstantBuffers"), 6) << "slots 0 to 2 of the vertex and pixel stages";
+  for (int g = 0; g < R_ARG_GROUP_COUNT; g++) EXPECT_EQ(immediate->bind.argBuffers[g], buffers_[g]) << g;
   R_ResetGpuStateCache(immediate);
 }
 

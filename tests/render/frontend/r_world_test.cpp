@@ -10,6 +10,8 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_state_cache.h"
 #include "render/frontend/cell_grid_builder.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/draw/r_world_order.h"
@@ -111,6 +113,32 @@ TEST_F(WorldLoadTest, LoadingSetsTheWorldAndUnloadingClearsIt) {
   EXPECT_EQ(R_GetWorldMap(), nullptr);
   R_UnloadWorld();  // a second unload finds nothing to do
   EXPECT_EQ(R_CellForPoint(inRoom6), -1);
+}
+
+// The map's materials leave their constant buffers bound on the immediate context; those buffers
+// go with the map's zone, so releasing the world unbinds them there and in the context's cache.
+TEST_F(WorldLoadTest, UnloadingTheWorldUnbindsItsMaterialsConstantBuffers) {
+  ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  R_ResetGpuStateCache(immediate);
+  GpuBuffer* perObject = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, 80, nullptr);
+  GpuBuffer* material = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT, 64, nullptr);
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  // As the last frame's draw of the map's surfaces left them.
+  immediate->bind.argBuffers[1] = perObject;
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 1, 1, &perObject);
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_PIXEL, 1, 1, &perObject);
+  immediate->bind.materialBuffers[3] = material;
+  Gpu_SetConstantBuffers(nullptr, GPU_STAGE_PIXEL, R_MATERIAL_CB_SLOT, 1, &material);
+  Gpu_ClearRecords();
+  R_UnloadWorld();
+  EXPECT_EQ(immediate->bind.argBuffers[1], nullptr);
+  EXPECT_EQ(immediate->bind.materialBuffers[3], nullptr);
+  EXPECT_EQ(Gpu_CountRecords("SetConstantBuffers"), 3) << "the vertex and pixel slot 1 and the pixel slot 3";
+  Gpu_ReleaseBuffer(material);
+  Gpu_ReleaseBuffer(perObject);
+  R_ResetGpuStateCache(immediate);
+  Gpu_DestroyDevice();
 }
 
 TEST_F(WorldLoadTest, AWorldWithoutCellsLoadsWithNothingToFlood) {

@@ -7,9 +7,11 @@
 
 #include <cstring>
 
+#include "platform/gpu_device.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_state_cache.h"
+#include "render/backend/r_tess2d.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -187,6 +189,32 @@ TEST_F(TessBatchTest, UnbindingForgetsTheStageTheCacheHolds) {
   }
   for (GpuShader*& s : cache->shaders) s = nullptr;
   cache->inputLayout = nullptr;
+}
+
+// The batch's own shaders and states are made on the device of its first draw. A device that
+// went without their release takes its own objects along, but the input layout and the state
+// objects are descriptions the process holds: the next device's first draw frees them.
+TEST(TessStubObjectsTest, AGoneDevicesLayoutAndStatesAreFreedWhenTheNextDeviceDraws) {
+  ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+  R_ReleaseTess2DResources();
+  Tess2D* tess = R_GetTess2D();
+  tess->vertexCount = 0;
+  tess->indexCount = 0;
+  R_DrawTess2DWithoutTechnique(tess);
+  ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));  // the first one goes without the release
+  Gpu_ClearRecords();
+  R_DrawTess2DWithoutTechnique(tess);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseInputLayout"), 1);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseState"), 5) << "the blend, the depth test and three program blends";
+  EXPECT_EQ(Gpu_CountRecords("CreateInputLayout"), 1) << "the new device has its own";
+  // A release on the device that made them frees each once.
+  Gpu_ClearRecords();
+  R_ReleaseTess2DResources();
+  EXPECT_EQ(Gpu_CountRecords("ReleaseInputLayout"), 1);
+  Gpu_DestroyDevice();
+  Gpu_ClearRecords();
+  R_ReleaseTess2DResources();
+  EXPECT_EQ(Gpu_CountRecords("ReleaseInputLayout"), 0) << "nothing is released twice";
 }
 
 }  // namespace
