@@ -781,7 +781,14 @@ void R_BuildShadowReceivingCells() {
   std::memset(world->shadowReceivingCells, 0, R_CellWords(world) * sizeof(uint32_t));
   const uint32_t suns = world->sunLightCount;
   const GfxWorldVisData* vis = R_GetWorldVisData();
-  if (!suns || !vis || !vis->staticModelLightingKeys || !world->cellStatic) return;
+  if (!suns) return;
+  // A map without its static models' lighting keys cannot tell which cells the sun reaches:
+  // every cell may receive its shadow.
+  if (!vis || !vis->staticModelLightingKeys) {
+    for (uint32_t c = 0; c < world->cellCount; c++) world->shadowReceivingCells[c >> 5] |= 0x80000000u >> (c & 31);
+    return;
+  }
+  if (!world->cellStatic) return;
   for (uint32_t c = 0; c < world->cellCount; c++) {
     const auto* root = static_cast<const GfxCellStaticNode*>(world->cellStatic[c]);
     // Roots the visibility block checked: inside its node array.
