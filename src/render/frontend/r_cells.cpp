@@ -424,7 +424,9 @@ void R_DirectionalFlood(int cell) {
     float hull2d[GFX_PORTAL_HULL_MAX_POINTS][2];
     const int k = R_ConvexHull2D(portal->hullPoints, portal->hullPointCount, hull2d);
     R_FreePortalHull(portal);
-    if (k == 0) continue;
+    // A path through more portals than the world has cells goes round a loop: along a
+    // direction the openings need not shrink, so such a path would never end.
+    if (k == 0 || static_cast<uint32_t>(portal->depth) >= s_flood.world->cellCount) continue;
     float hull[GFX_PORTAL_HULL_MAX_POINTS][3];
     R_HullTo3D(portal, hull2d, k, hull);
     // Each portal's planes are used at once, so they always start the pool.

@@ -5,8 +5,8 @@
 // Not built yet: no map gives volumes. The default volume 0 stands for the whole world; its
 // sun is the world's first sun light (light 1) when the world has one.
 namespace {
-constexpr GfxWorldVolume kSunlitDefault = {{1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, 0, {0, 0}, 1.0f, {0, 0, 0, 0}};
-constexpr GfxWorldVolume kDarkDefault = {{0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, 0, {0, 0}, 1.0f, {0, 0, 0, 0}};
+constexpr GfxWorldVolume kSunlitDefault = {{1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, 0, {0, 0}, 0.0f, {0, 0, 0, 0}};
+constexpr GfxWorldVolume kDarkDefault = {};
 const GfxWorldVolumes kSunlit = {1, &kSunlitDefault};
 const GfxWorldVolumes kDark = {1, &kDarkDefault};
 }  // namespace
