@@ -138,11 +138,11 @@ TEST_F(RSunShadowDrawTest, OnlyPartitionZeroIsClearedAndOnlyWithoutTheCacheOrThe
   // the square), a square down per partition, and its rectangle, moved down the same, clips.
   EXPECT_EQ(jobState.viewport.y, 16);
   EXPECT_EQ(jobState.viewport.height, 16);
-  const GfxScissor& clip = R_GetImmediateStateCache()->scissor;
-  EXPECT_EQ(clip.x, 2);
-  EXPECT_EQ(clip.y, 3 + 16);
-  EXPECT_EQ(clip.width, 12);
-  EXPECT_EQ(clip.height, 10);
+  bool clipped = false;
+  for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+    clipped |= std::strstr(Gpu_GetRecord(i), "RSSetScissorRects count=1 first=2,19,14,29") != nullptr;
+  }
+  EXPECT_TRUE(clipped) << "the rectangle (2, 3 + 16, 12 x 10) clips the partition's draw";
 }
 
 TEST_F(RSunShadowDrawTest, TheTranslucentJobRunsOnlyWithItsFlag) {
