@@ -66,6 +66,7 @@ struct RoomSun {
   std::string material, flareMaterial;
   float size, flareSize;
   float blind, glare;
+  float colour[3] = {1.0f, 1.0f, 1.0f};  // of its light on the world
   int line;
 };
 
@@ -189,6 +190,15 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
       if (!(sun.blind >= 0 && sun.blind <= 1 && sun.glare >= 0 && sun.glare <= 1)) {
         return Fail(builder, lineNum, "a sun's blind and glare amounts must lie in 0..1");
       }
+      // Optionally the colour of its light, three numbers.
+      if (in >> sun.colour[0]) {
+        if (!(in >> sun.colour[1] >> sun.colour[2])) return Fail(builder, lineNum, "a sun's colour takes three numbers");
+        for (float c : sun.colour) {
+          if (!(c >= 0 && c <= 16)) return Fail(builder, lineNum, "a sun's colour must lie in 0..16");
+        }
+      } else if (!in.eof()) {
+        in.clear();
+      }
       sun.present = true;
       sun.line = lineNum;
     } else if (word == "sky") {
@@ -210,8 +220,12 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
   }
   if (map->rooms.empty()) return Fail(builder, lineNum, "no room");
   if (map->rooms.size() > GFX_MAX_CELLS) return Fail(builder, lineNum, "more than 1024 rooms");
-  if (map->primaryLights.size() >= GFX_MAX_PRIMARY_LIGHTS) {
-    return Fail(builder, lineNum, "more than " + std::to_string(GFX_MAX_PRIMARY_LIGHTS - 1) + " lights");
+  // The sun takes a light of its own ahead of the others.
+  const size_t sunLights = map->sun.present ? 1 : 0;
+  if (map->primaryLights.size() + sunLights >= GFX_MAX_PRIMARY_LIGHTS) {
+    return Fail(builder, lineNum,
+                "more than " + std::to_string(GFX_MAX_PRIMARY_LIGHTS - 1 - sunLights) + " lights" +
+                    (sunLights ? " beside the sun" : ""));
   }
   for (const RoomLight& l : map->lights) {
     if (l.room < 0 || static_cast<size_t>(l.room) >= map->rooms.size()) {
@@ -448,14 +462,33 @@ bool BuildLightGrid(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* heade
 }
 
 // The world's primary lights: the common map's 144-byte records (record 0 holds none) and the
-// graphics world's counts; the map has no sun lights.
+// graphics world's counts. The sun, when the map has one, is light 1, a directional light whose
+// direction points at the sun; the listed lights follow it.
 bool BuildPrimaryLights(ZoneJsonBuilder* builder, const std::string& name, const RoomMap& map, uint8_t* header,
                         std::vector<ZoneWriteAsset>* assets) {
-  if (map.primaryLights.empty()) return true;
-  const uint32_t count = static_cast<uint32_t>(map.primaryLights.size() + 1);
+  const uint32_t suns = map.sun.present ? 1 : 0;
+  if (map.primaryLights.empty() && !suns) return true;
+  const uint32_t count = static_cast<uint32_t>(map.primaryLights.size() + 1 + suns);
   std::vector<uint8_t>& records = builder->blobs.emplace_back(size_t{count} * GFX_WORLD_PRIMARY_LIGHT_BYTES, 0);
-  for (uint32_t i = 1; i < count; i++) {
-    const PointLight& l = map.primaryLights[i - 1];
+  if (suns) {
+    uint8_t* r = records.data() + GFX_WORLD_PRIMARY_LIGHT_BYTES;
+    auto word = [r](int w, float v) { memcpy(r + 4 * w, &v, sizeof(v)); };
+    const vec3_t angles = {map.sun.pitch, map.sun.yaw, 0.0f};
+    vec3_t towards;
+    Math_AngleVectors(angles, towards, nullptr, nullptr);
+    r[0] = GFX_LIGHT_DIRECTIONAL;
+    for (int k = 0; k < 3; k++) {
+      word(2 + k, map.sun.colour[k]);
+      word(5 + k, towards[k]);
+    }
+    word(10, 1.0f);  // up (0, 0, 1) for a sun that is not straight overhead
+    word(21, -1.0f);
+    word(22, -1.0f);
+    word(23, -1.0f);
+    word(24, -1.0f);
+  }
+  for (uint32_t i = 1 + suns; i < count; i++) {
+    const PointLight& l = map.primaryLights[i - 1 - suns];
     uint8_t* r = records.data() + size_t{i} * GFX_WORLD_PRIMARY_LIGHT_BYTES;
     auto word = [r](int w, float v) { memcpy(r + 4 * w, &v, sizeof(v)); };
     const bool spot = l.type == GFX_LIGHT_SPOT;
@@ -490,6 +523,7 @@ bool BuildPrimaryLights(ZoneJsonBuilder* builder, const std::string& name, const
   memcpy(comMap + 12, &count, sizeof(count));
   const uint8_t* data = records.data();
   memcpy(comMap + 16, &data, sizeof(data));
+  memcpy(header + 52, &suns, sizeof(suns));
   memcpy(header + 56, &count, sizeof(count));
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_COM_MAP, name, comMap, assets);
 }

@@ -323,7 +323,6 @@ struct GfxBackEndData {
   uint32_t frameIndex;
   uint32_t frameCounterMod3;
   uint32_t sceneViewIndex;  // the view the scene passes draw
-  uint8_t sunLightMarked;   // the front end marked a light of the world's light set
   uint32_t sunCascadeCount;
   GfxSunCascade sunCascades[GFX_MAX_SUN_CASCADES];
   GfxSunShadow sunShadow;
@@ -332,6 +331,7 @@ struct GfxBackEndData {
   // What the scene set-up leaves for the frame's light passes.
   GfxLight primaryLights[GFX_MAX_PRIMARY_LIGHTS];  // the scene's copies, by light number
   uint32_t primaryLightCount;
+  uint32_t sunLightIndex;  // the primary light of the scene's sun; 0 none
   uint32_t activeClient;
   uint32_t spotShadowSlotCount;  // spot lights of the view taken as primary-light slots
   uint32_t lightMask[GFX_FRAME_LIGHT_MASK_WORDS];  // one bit per primary light, least significant first

@@ -1,5 +1,6 @@
 #include "render/backend/r_scene_passes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -298,7 +299,17 @@ bool R_ViewsHaveSceneUi(GfxBackEndData* data) {
   return false;
 }
 
-bool R_FindFirstMarkedLight(const GfxBackEndData* data) { return data->sunLightMarked != 0; }
+bool R_FindFirstMarkedLight(const GfxBackEndData* data, uint32_t* lowest) {
+  if (lowest) *lowest = 0;
+  const uint32_t count = std::min<uint32_t>(data->primaryLightCount, GFX_FRAME_LIGHT_MASK_WORDS * 32);
+  for (uint32_t i = 1; i < count; i++) {
+    if (data->lightMask[i >> 5] & (1u << (i & 31))) {
+      if (lowest) *lowest = i;
+      return true;
+    }
+  }
+  return false;
+}
 
 void R_ClearSceneTarget(const GfxViewInfo* view) {
   R_ClearRenderTarget(R_GetViewCurrentTarget(view), kClearAll, view->clearColor, 0.0f, 0);

@@ -75,7 +75,8 @@ void R_FlipViewTargets(GfxViewInfo* view);
 bool R_ViewDrawsScene(const GfxViewInfo* view);
 
 // The groups of the sequence.
-bool R_FindFirstMarkedLight(const GfxBackEndData* data);
+// Whether the frame marked any of its lights 1 .. count - 1, and the lowest such (0: none).
+bool R_FindFirstMarkedLight(const GfxBackEndData* data, uint32_t* lowest = nullptr);
 void R_ClearSceneTarget(const GfxViewInfo* view);
 void R_DrawDepthPrepass(GfxBackEndData* data, const GfxViewInfo* view);
 void R_DrawOpaquePrepassLists(GfxBackEndData* data, const GfxViewInfo* view);

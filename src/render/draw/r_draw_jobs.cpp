@@ -13,6 +13,7 @@
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_sun_shadow_draw.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/post/r_occlusion.h"
@@ -149,6 +150,8 @@ void R_CallList(const ListCaller& caller, const GfxViewInfo* view, uint32_t list
                 const GfxDrawJobContext* job, uint32_t trans = 0) {
   GfxCodeState state;
   R_InitDrawSourceState(&state, view, false);
+  GfxBackEndData* frame = job && job->frame ? job->frame : R_GetBackEndCurrentFrame();
+  R_SetViewSunCodeState(&state, frame);
   const GfxRenderTargetId target =
       static_cast<GfxRenderTargetId>(caller.target == kViewTarget ? R_GetViewCurrentTarget(view) : caller.target);
   R_SetRenderTargetSize(&state, target);
@@ -177,7 +180,6 @@ void R_CallList(const ListCaller& caller, const GfxViewInfo* view, uint32_t list
     std::memcpy(atmos, state.constants.vectors[CONST_SRC_CODE_ATMOS_FOG_PARMS_2].v, sizeof(atmos));
     R_SetDepthHackFogConstants(&state, fog, atmos);
   }
-  GfxBackEndData* frame = job && job->frame ? job->frame : R_GetBackEndCurrentFrame();
   const CallbackArgs args = {&caller, view, record, list, trans, target, frame};
   R_RunDrawCallback(R_DrawListCallback, &args, &state, view, job);
 }

@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_draw_source.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_tess2d.h"
 #include "render/draw/r_draw_lists.h"
+#include "render/draw/r_light_constants.h"
+#include "render/resources/r_builtin_images.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_tess.h"
 
@@ -85,6 +88,14 @@ GfxViewport R_PartitionRect(const GfxSunShadowPassData* pass, uint32_t p) {
   return r;
 }
 
+// The partition's projection spans its whole square: the view is the square, and its
+// rectangle (tightened to what the view sees) only clips.
+void R_ApplyPartitionView(const GfxSunShadowPassData* pass, uint32_t p, GfxCmdBufContext context) {
+  const GfxViewport square = {0, static_cast<uint16_t>(p * pass->size), pass->size, pass->size};
+  const GfxViewport rect = R_PartitionRect(pass, p);
+  R_SetDrawView(context, &pass->partitions[p].view, &square, &rect);
+}
+
 void R_DrawSunPartitionCallback(const void* arg, GfxCmdBufContext context) {
   const SunJobArgs* a = static_cast<const SunJobArgs*>(arg);
   const GfxSunShadowPassData* pass = a->pass;
@@ -106,8 +117,7 @@ void R_DrawSunPartitionCallback(const void* arg, GfxCmdBufContext context) {
     R_ClearTarget(context, R_CLEAR_COLOR | R_CLEAR_DEPTH, kShadowClearColour, 0.0f, 0);
   }
   if (drew2D) R_SetViewMatrixConstants(context);
-  const GfxViewport rect = R_PartitionRect(pass, a->p);
-  R_SetDrawView(context, &part.view, &rect, &rect);
+  R_ApplyPartitionView(pass, a->p, context);
   R_SetDepthRangeMode(context, R_DEPTH_RANGE_NORMAL);
   R_DrawSurfListAllParts(context, a->lists, part.list, R_DRAWER_SUN_CASCADE, a->p);
   R_EndDrawPass(context);
@@ -119,8 +129,7 @@ void R_DrawSunTransPartitionCallback(const void* arg, GfxCmdBufContext context) 
   const GfxSunPartitionPass& part = pass->partitions[a->p];
   R_BindRenderTarget(context, static_cast<GfxRenderTargetId>(pass->transMap));
   if (a->p == 0) R_ClearTarget(context, R_CLEAR_COLOR, kTransClearColour, 0.0f, 0);
-  const GfxViewport rect = R_PartitionRect(pass, a->p);
-  R_SetDrawView(context, &part.view, &rect, &rect);
+  R_ApplyPartitionView(pass, a->p, context);
   R_SetDepthRangeMode(context, R_DEPTH_RANGE_NORMAL);
   // The translucent casters are tested against the opaque map.
   R_SetShadowMapTexture(context, R_TargetImage(static_cast<GfxRenderTargetId>(pass->shadowMap)));
@@ -258,4 +267,42 @@ void R_DrawSunTransPartitionJob(const GfxSunShadowPassData* pass, const GfxViewI
   R_SetDrawViewportRect(job.state, 0, static_cast<int>(p * pass->size), pass->size, pass->size);
   const SunJobArgs args = {pass, lists, p, 0};
   R_RunDrawCallback(R_DrawSunTransPartitionCallback, &args, job);
+}
+
+void R_SetViewSunCodeState(GfxCodeState* state, const GfxBackEndData* frame) {
+  const uint32_t sun = frame ? frame->sunLightIndex : 0;
+  if (sun && sun < frame->primaryLightCount) {
+    static const GfxLightScales kFull = {1.0f, 1.0f};
+    R_SetSunLightConstants(state, 0, &kFull, &frame->primaryLights[sun]);
+  } else {
+    R_SetCodeConstant(state, CONST_SRC_CODE_LIGHT_POSITION, 0.0f, 0.0f, 1.0f, 0.0f);
+    R_SetCodeConstant(state, CONST_SRC_CODE_LIGHT_DIFFUSE, 0.0f, 0.0f, 0.0f, 0.0f);
+  }
+  // Partition i's lookup: its own clip coordinates (x, y, z, w) to (u, v) of its square, rows
+  // i x size down the tall map, its depth, and partition 0's view depth; a partition the frame
+  // lacks looks everything up at (0, 0), outside every square.
+  GfxMatrix lookups[GFX_SUN_SHADOW_PARTITIONS] = {};
+  const GfxRenderTarget* map = nullptr;
+  if (frame && frame->sunShadow.partitionCount && R_FindFirstMarkedLight(frame)) {
+    const GfxSunShadow& sun = frame->sunShadow;
+    map = R_GetRenderTarget(static_cast<GfxRenderTargetId>(sun.target));
+    const float rows = static_cast<float>(std::max(sun.settings.rows, 1u));
+    const uint32_t parts = std::min<uint32_t>(sun.partitionCount, GFX_SUN_SHADOW_PARTITIONS);
+    for (uint32_t i = 0; i < parts; i++) {
+      const GfxMatrix& m = sun.partitions[i].viewProjection;
+      for (int r = 0; r < 4; r++) {
+        lookups[i].m[r][0] = (m.m[r][0] + m.m[r][3]) * 0.5f;
+        lookups[i].m[r][1] = (m.m[r][3] - m.m[r][1]) / (2.0f * rows) + m.m[r][3] * static_cast<float>(i) / rows;
+        lookups[i].m[r][2] = m.m[r][2];
+        lookups[i].m[r][3] = sun.lookupMatrix[r][3];
+      }
+    }
+  }
+  const GfxBuiltinImages* builtins = R_GetBuiltinImages();
+  GfxImageResource* image = map && map->image ? map->image
+                            : builtins && builtins->black
+                                ? const_cast<GfxImageResource*>(R_GetImageResourceOfImage(builtins->black))
+                                : nullptr;
+  state->constants.textures[TEXTURE_SRC_CODE_SHADOWMAP_SUN] = image;
+  for (int i = 0; i < GFX_SUN_SHADOW_PARTITIONS; i++) R_SetShadowLookupMatrix(state, &lookups[i], i);
 }

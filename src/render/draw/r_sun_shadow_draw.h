@@ -71,3 +71,9 @@ void R_RebuildSunCacheCell(const GfxSunShadowPassData* pass, const GfxViewInfo* 
                            GfxCmdBufContext context);
 void R_UpdateSunCacheCell(const GfxSunShadowPassData* pass, const GfxViewInfo* lists, uint32_t p, uint32_t c,
                           GfxCmdBufContext context);
+
+// The frame's sun as the lit world programs read it: its direction and colour in light slot 0
+// (the world's surfaces carry no light set of their own), and, while the frame casts sun
+// shadows, the shadow map with one lookup matrix per partition (shadow lookups 0 to 2);
+// otherwise the black image, which shadows nothing.
+void R_SetViewSunCodeState(GfxCodeState* state, const GfxBackEndData* frame);

@@ -245,20 +245,26 @@ int R_CheckPrepassTechnique(GfxDrawListContext* ctx, const Material* material, i
   }
   const MaterialTechnique* technique = TechniqueOf(source, n);
   StoreTechnique(ctx, material, n, technique);
-  if (!technique || !technique->passCount) return 0;
+  if (!R_TechniqueWritesDepth(source, n)) return 0;
+  ctx->techniqueNumber = n;
+  return 1;
+}
+
+bool R_TechniqueWritesDepth(const Material* material, int n) {
+  const MaterialTechnique* technique = TechniqueOf(material, n);
+  if (!technique) return false;
   // A pass that writes depth: bit 0 of the second word of its state-bits entry.
   for (uint32_t p = 0; p < technique->passCount; ++p) {
-    uint32_t entry = uint32_t(source->stateBitsEntry[n]) + p;
-    if (!source->stateTable || entry >= source->stateCount) continue;
+    uint32_t entry = uint32_t(material->stateBitsEntry[n]) + p;
+    if (!material->stateTable || entry >= material->stateCount) continue;
     uint32_t word;
-    memcpy(&word, source->stateTable[entry].bytes0 + 4, sizeof(word));
-    if (word & 1u) {
-      ctx->techniqueNumber = n;
-      return 1;
-    }
+    memcpy(&word, material->stateTable[entry].bytes0 + 4, sizeof(word));
+    if (word & 1u) return true;
   }
-  return 0;
+  return false;
 }
+
+bool R_MaterialCastsShadow(const Material* material) { return R_TechniqueWritesDepth(material, R_TECHNIQUE_SHADOW_CASTER); }
 
 int R_SetDrawSurfTechnique(GfxDrawListContext* ctx, uint64_t key) {
   const Material* material = ctx->materialOfSortIndex ? ctx->materialOfSortIndex(R_TechKeySortIndex(key)) : nullptr;

@@ -101,4 +101,10 @@ struct GfxDrawListContext {
 
 int R_SetTechnique(GfxDrawListContext* ctx, const Material* material, int n);
 int R_CheckPrepassTechnique(GfxDrawListContext* ctx, const Material* material, int n);
+// Whether technique n of the material has a pass that writes depth.
+bool R_TechniqueWritesDepth(const Material* material, int n);
+// The technique slot the shadow passes draw casters with (the depth family's first).
+constexpr int R_TECHNIQUE_SHADOW_CASTER = 0;
+// A shadow caster: a material whose shadow-caster technique writes depth.
+bool R_MaterialCastsShadow(const Material* material);
 int R_SetDrawSurfTechnique(GfxDrawListContext* ctx, uint64_t key);

@@ -424,7 +424,9 @@ void R_DirectionalFlood(int cell) {
     float hull2d[GFX_PORTAL_HULL_MAX_POINTS][2];
     const int k = R_ConvexHull2D(portal->hullPoints, portal->hullPointCount, hull2d);
     R_FreePortalHull(portal);
-    if (k == 0) continue;
+    // A path through more portals than the world has cells goes round a loop: along a
+    // direction the openings need not shrink, so such a path would never end.
+    if (k == 0 || static_cast<uint32_t>(portal->depth) >= s_flood.world->cellCount) continue;
     float hull[GFX_PORTAL_HULL_MAX_POINTS][3];
     R_HullTo3D(portal, hull2d, k, hull);
     // Each portal's planes are used at once, so they always start the pool.
@@ -781,7 +783,14 @@ void R_BuildShadowReceivingCells() {
   std::memset(world->shadowReceivingCells, 0, R_CellWords(world) * sizeof(uint32_t));
   const uint32_t suns = world->sunLightCount;
   const GfxWorldVisData* vis = R_GetWorldVisData();
-  if (!suns || !vis || !vis->staticModelLightingKeys || !world->cellStatic) return;
+  if (!suns) return;
+  // A map without its static models' lighting keys cannot tell which cells the sun reaches:
+  // every cell may receive its shadow.
+  if (!vis || !vis->staticModelLightingKeys) {
+    for (uint32_t c = 0; c < world->cellCount; c++) world->shadowReceivingCells[c >> 5] |= 0x80000000u >> (c & 31);
+    return;
+  }
+  if (!world->cellStatic) return;
   for (uint32_t c = 0; c < world->cellCount; c++) {
     const auto* root = static_cast<const GfxCellStaticNode*>(world->cellStatic[c]);
     // Roots the visibility block checked: inside its node array.

@@ -7,6 +7,7 @@
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_projection.h"
+#include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -18,6 +19,7 @@
 #include "cgame/cg_render_state.h"
 #include "cgame/cg_view_lighting.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_backend_services.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
@@ -451,12 +453,14 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
   sceneParms->realSecondaryViewport = R_ConvertViewportToReal(sceneDef->secondaryViewport, realW, realH,
                                                               GFX_VIRTUAL_SCREEN_WIDTH, GFX_VIRTUAL_SCREEN_HEIGHT);
   sceneParms->frameFlags = frameFlags;
-  // Without world volumes the scene lies in volume 0, which has no sun.
-  std::memset(sceneParms->volumeRecord, 0, sizeof(sceneParms->volumeRecord));
+  // The first world volume that holds the view origin, the default volume 0 without one.
+  static_assert(sizeof(sceneParms->volumeRecord) == sizeof(GfxWorldVolume));
+  std::memcpy(sceneParms->volumeRecord, R_GetWorldVolume(R_FindWorldVolume(sceneDef->viewOrigin)),
+              sizeof(sceneParms->volumeRecord));
   sceneParms->volumeLookedUp = 1;
   sceneParms->volumeSunScale = 1.0f;
 
-  // The volume's record names the sun; no world volumes: volume 0, no sun.
+  // The volume's record names the sun.
   // The client game places the sun for its flare from the direction, or forgets it.
   if (R_SetupSunLight(sceneParms->def.primaryLights, lights, sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE],
                       s_scene.world.sunShadowsAvailable != 0, static_cast<int32_t>(sceneDef->time))) {
@@ -487,6 +491,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   // The cell shadow table follows its setting's changes.
   if (Dvar_TakeModified(Dvar_FindByHash(R_DVAR_HASH_CELL_SHADOW_TABLE))) R_RebuildCellShadowTable();
   view->sunShadowMode = sceneParms->def.sunShadowMode;
+  // The scene's sun record: the primary light its world volume names (0: none).
+  view->sunLightIndex = sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE];
   // No scene field forces a prepass.
   view->sceneFlags = R_SceneFlagsByte(false, R_IsSSSEnabled()) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
   R_SetupViewOutputsAndConstants(view, viewParms);
@@ -516,6 +522,9 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     // The scene copy is scratch: the frame keeps its own primary-light records.
     frame->primaryLightCount = std::min<uint32_t>(sceneParms->primaryLightCount, GFX_MAX_PRIMARY_LIGHTS);
     std::memcpy(frame->primaryLights, sceneParms->def.primaryLights, frame->primaryLightCount * sizeof(GfxLight));
+    // The sun the view's world volume names, which lights the world's surfaces.
+    const uint32_t sun = sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE];
+    frame->sunLightIndex = sun < frame->primaryLightCount && frame->primaryLights[sun].type == GFX_LIGHT_DIRECTIONAL ? sun : 0;
     frame->activeClient = sceneParms->def.activeClient;
     frame->spotShadowCount = 0;
     // What the back end's passes and the view output read: the view, where it lies on the
@@ -523,6 +532,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     GfxViewInfo* info = &frame->views[viewIndex];
     info->flags = view->sceneFlags;
     info->localClient = view->localClient;
+    // The view's first per-view word: whether it draws shadow maps this frame.
+    info->shadowFlag = sunShadows ? 1 : 0;
     R_GetClearColor(info->clearColor, static_cast<int>(view->localClient));
     // The main thread changes the state while the back end draws an earlier frame.
     const HudFxState* hudFx = R_GetHudFxState(static_cast<int>(view->localClient));
@@ -655,13 +666,11 @@ void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBa
   }
   R_BuildViewLitTechniques(view, frame, sunShadows);
   view->usesSun = 0;
-  view->sunLightIndex = 0;
   if (!sunShadows) return;
   const uint32_t suns = std::min<uint32_t>(s_scene.world.sunLightCount, GFX_FRAME_LIGHT_MASK_WORDS * 32 - 1);
   for (uint32_t i = 1; i <= suns; i++) {
     if (frame->lightMask[i >> 5] & (1u << (i & 31))) {
       view->usesSun = 1;
-      view->sunLightIndex = static_cast<uint8_t>(std::min<uint32_t>(i, 255));
       return;
     }
   }
@@ -684,12 +693,15 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
   }
   const uint32_t suns = std::min<uint32_t>(s_scene.world.sunLightCount, GFX_PRIMARY_LIGHT_WORDS * 32 - 1);
   uint32_t* visible = R_GetVisibleLightBits(viewIndex);
+  // The scene's sun lights everything the view sees: no world surface carries a light set that
+  // would mark it, so its record's light is marked here.
+  const uint32_t sceneSun = view->sunLightIndex;
+  if (visible && sceneSun >= 1 && sceneSun <= suns) visible[sceneSun >> 5] |= 1u << (sceneSun & 31);
   if (!view->shadowSettings.primaryLightsOn && visible) {
     for (uint32_t i = 1; i <= suns; i++) visible[i >> 5] &= ~(1u << (i & 31));
   }
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   view->usesSun = 0;
-  view->sunLightIndex = 0;
   if (frame) R_MarkViewLights(view, sceneParms, frame, sunShadows);
   if (sunShadows && frame) {
     R_AddCachedSunShadowTiles(view, &frame->sunShadow, view->usesSun != 0);
@@ -698,8 +710,18 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
                                      ? 1
                                      : 0;
     if (view->usesSun) {
-      const void* bsp = &s_scene.jobs[viewIndex].bsp;
-      const void* smodel = &s_scene.jobs[viewIndex].smodel;
+      // The partitions' casters: the surfaces and models their cell jobs found (visibility sets
+      // 1 to 3).
+      GfxBspView* bspView = &s_scene.jobs[viewIndex].bsp;
+      GfxStaticModelView* smodelView = &s_scene.jobs[viewIndex].smodel;
+      const GfxWorldVisData* vis = R_GetWorldVisData();
+      const uint32_t parts = vis ? std::min<uint32_t>(frame->sunShadow.partitionCount, GFX_VIEW_SUN_PARTITIONS) : 0;
+      bspView->activePartitions = smodelView->activePartitions = parts;
+      for (uint32_t p = 0; p < parts; p++) {
+        bspView->partitionBits[p] = reinterpret_cast<const uint32_t*>(vis->surfaceBits[1 + p]);
+      }
+      const void* bsp = bspView;
+      const void* smodel = smodelView;
       R_AddWorkerCmd(WRKCMD_ADD_BSP_SUN, &bsp);
       R_AddWorkerCmd(WRKCMD_ADD_STATICMODEL_SUN, &smodel);
     }
@@ -843,6 +865,7 @@ void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view
   GfxSunShadow* sun = &frame->sunShadow;
   if (sunShadows && R_ViewSeesShadowCells(view)) {
     R_SetupSunShadow(view, &cullViewParms->parms, sun);
+    Vec3_Copy(sun->projection.axes[2], frame->sunShadowDir);
     R_CopySunShadowCascades(sun, view);
     R_QueueSunPartitionCulling(sun, view->viewIndex);
     return;

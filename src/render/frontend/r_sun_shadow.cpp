@@ -86,9 +86,11 @@ void R_SetupSunFootprint(const GfxViewParms* vp, const GfxSunProjection* pr, Sun
     fp->points[k][0] = Vec3_Dot(d, pr->axes[0]);
     fp->points[k][1] = Vec3_Dot(d, pr->axes[1]);
   }
+  // The bounds hold the eye (0, 0) too: a view that looks away from the sun's axis (all its
+  // corners on one side) would otherwise put the eye's origin texel far outside the partition.
   for (int a = 0; a < 2; a++) {
-    fp->lo[a] = fp->hi[a] = fp->points[0][a];
-    for (int k = 1; k < kCorners; k++) {
+    fp->lo[a] = fp->hi[a] = 0.0f;
+    for (int k = 0; k < kCorners; k++) {
       fp->lo[a] = std::min(fp->lo[a], fp->points[k][a]);
       fp->hi[a] = std::max(fp->hi[a], fp->points[k][a]);
     }
@@ -667,8 +669,9 @@ void R_SetupSunShadow(const GfxSceneView* view, const GfxViewParms* vp, GfxSunSh
 }
 
 void R_QueueSunPartitionCulling(const GfxSunShadow* sun, int viewIndex) {
-  // Partition 0's casters come from the view's own sun jobs.
-  for (uint32_t i = 1; i < sun->partitionCount; i++) R_QueueSunShadowCells(static_cast<int>(i) + 1, viewIndex);
+  // Partition i's frustum is the view's slot i + 1; its cells' jobs set visibility set i + 1,
+  // which the view's sun jobs then read.
+  for (uint32_t i = 0; i < sun->partitionCount; i++) R_QueueSunShadowCells(static_cast<int>(i) + 1, viewIndex);
 }
 
 void R_CopySunShadowCascades(const GfxSunShadow* sun, GfxSceneView* view) {

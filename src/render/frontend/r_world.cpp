@@ -83,6 +83,7 @@ struct WorldLightTable {
   uint8_t states[GFX_MAX_PRIMARY_LIGHTS];
   const GfxKDop* volumes[GFX_MAX_PRIMARY_LIGHTS];
   uint32_t volumeCounts[GFX_MAX_PRIMARY_LIGHTS];
+  float sunDirs[GFX_MAX_PRIMARY_LIGHTS][3];  // of the sun lights 1 .. S, for the cells' shadow floods
   GfxPrimaryLightWorld world;
 };
 
@@ -301,6 +302,12 @@ void R_LoadWorldPrimaryLights(const uint8_t* map, const uint8_t* comMap) {
   }
   t.world = {t.lights, lights, suns, t.states, t.volumes, t.volumeCounts, 0};
   s_world.comMap = comMap;
+  // The cells learn the suns: which cells can shadow which, and which receive sun shadows.
+  for (uint32_t i = 0; i < suns; i++) std::memcpy(t.sunDirs[i], t.lights[1 + i].dir, sizeof(t.sunDirs[i]));
+  s_world.cells.sunLightCount = suns;
+  s_world.cells.sunLightDirs = suns ? t.sunDirs : nullptr;
+  R_BuildCellShadowTable(0);
+  R_BuildShadowReceivingCells();
   GfxSceneWorld* scene = R_GetSceneWorld();
   scene->primaryLightCount = lights;
   scene->sunLightCount = suns;

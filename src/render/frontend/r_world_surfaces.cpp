@@ -10,6 +10,7 @@
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -333,6 +334,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   b.ranges[GFX_BSP_RANGE_A][1] = count;
   for (int r = GFX_BSP_RANGE_B; r < GFX_BSP_RANGE_COUNT; r++) b.ranges[r][0] = b.ranges[r][1] = count;
   b.surfaceBoxes = s_ws.boxes;
+  b.isShadowCaster = R_MaterialCastsShadow;
 
   GfxWorldVisData& v = s_ws.vis;
   v = {};

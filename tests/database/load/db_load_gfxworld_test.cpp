@@ -322,6 +322,15 @@ TEST_F(RoomListLoadTest, RoomListSunAndSkylightLoadIntoTheWorld) {
   Math_AngleVectors(angles, forward, nullptr, nullptr);
   for (int k = 0; k < 3; k++) EXPECT_NEAR(sun->direction[k], forward[k], 1e-6f);
   EXPECT_GT(sun->direction[2], 0.8f) << "up in the sky";
+  // The sun is the world's light 1, a directional light towards it in the default white.
+  std::vector<GfxLight> lights(GFX_MAX_PRIMARY_LIGHTS);
+  ASSERT_EQ(R_CopyWorldPrimaryLights(lights.data()), 2u);
+  EXPECT_EQ(R_GetSceneWorld()->sunLightCount, 1u);
+  EXPECT_EQ(lights[1].type, GFX_LIGHT_DIRECTIONAL);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(lights[1].dir[k], forward[k], 1e-6f);
+    EXPECT_EQ(lights[1].color[k], 1.0f);
+  }
 
   // The surfaces (floor, ceiling, walls) and the world's vertices and indices.
   const auto* surfaces = reinterpret_cast<const GfxWorldSurface*>(PtrAt(world, 1864 + 664));

@@ -70,7 +70,7 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
     R_InitDynamicBuffers();
     // The content's static-model declaration: position, normal, colour, texcoord, and the four
     // instance-matrix rows at semantics 10-13.
-    MakeShaders("smodel.vert.spv", "world.frag.spv",
+    MakeShaders("smodel.vert.spv", "smodel.frag.spv",
                 {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0, 16, 10, 0, 17, 11, 0, 18, 12, 0, 19, 13, 0});
     ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_STATIC_MODEL), nullptr);
     // Per object: the camera-relative view-projection at registers 0-3, the eye at register 4;

@@ -134,9 +134,15 @@ TEST_F(RSunShadowDrawTest, OnlyPartitionZeroIsClearedAndOnlyWithoutTheCacheOrThe
         {R_LIST_SHADOW_MAP_FIRST + c.p, GFX_LIST_PART_ALL, static_cast<uint32_t>(R_RENDERTARGET_SHADOWMAP_LARGE)}};
     EXPECT_EQ(Lists(), want);
   }
-  // The partition's rows of the tall map: its rectangle moved down by a square per partition.
-  EXPECT_EQ(jobState.viewport.y, 3 + 16);
-  EXPECT_EQ(jobState.viewport.height, 10);
+  // The partition's rows of the tall map: the view is its whole square (its projection spans
+  // the square), a square down per partition, and its rectangle, moved down the same, clips.
+  EXPECT_EQ(jobState.viewport.y, 16);
+  EXPECT_EQ(jobState.viewport.height, 16);
+  bool clipped = false;
+  for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+    clipped |= std::strstr(Gpu_GetRecord(i), "RSSetScissorRects count=1 first=2,19,14,29") != nullptr;
+  }
+  EXPECT_TRUE(clipped) << "the rectangle (2, 3 + 16, 12 x 10) clips the partition's draw";
 }
 
 TEST_F(RSunShadowDrawTest, TheTranslucentJobRunsOnlyWithItsFlag) {

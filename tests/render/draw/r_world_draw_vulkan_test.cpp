@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "render/draw/r_light_constants.h"
 #include "render/draw/r_stream_draw.h"
 #include "vulkan_list_fixture.h"
 
@@ -42,8 +43,16 @@ class WorldDrawVulkanTest : public q7test::VulkanListDrawTest {
     if (IsSkipped() || HasFatalFailure()) return;
     const std::vector<uint8_t> routing = {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0};  // position, normal, colour, texcoord
     MakeShaders("world.vert.spv", "world.frag.spv", routing);
-    MakeMaterial("world", {1, 0, 0},
-                 {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24)});
+    // The lit pass's constants as the test map's world technique lays them out: the matrix, the
+    // three shadow lookups, the eye offset, and the sun's direction and colour (light slot 0).
+    MakeMaterial("world", {7, 0, 0},
+                 {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX | 4u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 8, (CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX + 4) | 4u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 12, (CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX + 8) | 4u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 16, CONST_SRC_CODE_EYEOFFSET | 1u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 17, CONST_SRC_CODE_LIGHT_POSITION | 1u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 18, CONST_SRC_CODE_LIGHT_DIFFUSE | 1u << 24)});
     // The view: 16 world units from the eye to the edge of the picture, the top at +y.
     SetView(kEye, 16);
   }
@@ -94,14 +103,15 @@ class WorldDrawVulkanTest : public q7test::VulkanListDrawTest {
 
 // The quad spans 8 units left of the eye to 4 right, and 8 below it: with 16 units to the edge,
 // pixels 8-19 across and rows 16-23 down (row 0 at the top). Its colour is the vertex colour
-// (255, 128, 0) in the technique's sky light on an upward face; around it the clear colour.
+// (255, 128, 0) in the technique's sky light on an upward face (no sun in this frame); around it
+// the clear colour.
 TEST_F(WorldDrawVulkanTest, AWorldRunDrawsItsSurfaceWhereTheViewPutsIt) {
   MakeWorld({Corner(-8, -8), Corner(4, -8), Corner(4, 0), Corner(-8, 0)});
   DrawWorldList();
   const std::vector<uint8_t> pixels = target_.Read();
   ASSERT_EQ(pixels.size(), size_t{kSize} * kSize * 4);
   const float sky[3] = {0.3f, 0.5f, 0.81f};
-  const float light = 0.55f + 0.45f * sky[2] / std::sqrt(sky[0] * sky[0] + sky[1] * sky[1] + sky[2] * sky[2]);
+  const float light = 0.4f + 0.3f * sky[2] / std::sqrt(sky[0] * sky[0] + sky[1] * sky[1] + sky[2] * sky[2]);
   const int red = static_cast<int>(std::lround(255 * light)), green = static_cast<int>(std::lround(128 * light));
   uint32_t wrong = 0;
   for (uint32_t y = 0; y < kSize; y++) {

@@ -19,6 +19,7 @@
 #include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
+#include "render/draw/r_sun_shadow_draw.h"
 #include "render/backend/r_zone.h"
 #include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_drawsurf_list.h"
@@ -113,6 +114,8 @@ class VulkanListDrawTest : public ::testing::Test {
     R_SetCodeStateTargetSize(&state, size_, size_, false);
     R_SetDrawViewport(&state, &view_.sceneViewport);
     R_SetViewMatrixConstants(&state);
+    // No frame: no sun, no sun shadow.
+    R_SetViewSunCodeState(&state, nullptr);
     GfxGpuStateCache* cache = R_GetImmediateStateCache();
     R_ResetGpuStateCache(cache);
     const GfxCmdBufContext context = {&state, cache};

@@ -610,7 +610,7 @@ TEST_F(PortalFloodTest, ShadowReceivingCellsAreThoseWhoseRootListsASunLitModel) 
       {1, true, 0xA0000000u},  // rooms 0 and 2
       {2, true, 0xB0000000u},  // and room 3's light set 2
       {0, true, 0},
-      {1, false, 0},
+      {1, false, 0xF0000000u},  // no lighting keys: every room may receive the sun's shadow
   };
   for (const auto& c : cases) {
     world->sunLightCount = c.suns;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_state_cache.h"
@@ -274,6 +275,7 @@ class WorldLightsTest : public WorldLoadTest {
  public:
   void SetUp() override {
     WorldLoadTest::SetUp();
+    Scratch_Init();  // the load floods the cells along the sun
     records_.assign(4 * GFX_WORLD_PRIMARY_LIGHT_BYTES, 0);
     const uint8_t types[4] = {0, 1, 2, 3};
     for (int i = 0; i < 4; i++) {

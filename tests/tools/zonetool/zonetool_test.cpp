@@ -487,7 +487,10 @@ TEST_F(ZoneToolTest, RoomListsMakeGraphicsWorlds) {
       {"room 0 0 0 10 10 10\nsun -75 30 sun 24 flare 240 1.5 0\n", "line 2: a sun's blind and glare amounts"},
       {"room 0 0 0 10 10 10\nsun -75 30 sun 24 flare 240 0 -0.5\n", "line 2: a sun's blind and glare amounts"},
       {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0\nsun 0 0 a 1 b 1 0 0\n", "line 3: a second sun"},
-      {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 9\n", "line 2: '9' after the line's numbers"},
+      {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 9\n", "line 2: a sun's colour takes three numbers"},
+      {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 1 1 -1\n", "line 2: a sun's colour must lie in 0..16"},
+      {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 1 1 1 9\n", "line 2: '9' after the line's numbers"},
+      {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 warm\n", "line 2: 'warm' after the line's numbers"},
       // A pinwheel of four rooms around a fifth: no wall plane has rooms only on either side.
       {"room 0 0 0 20 10 10\nroom 20 0 0 30 20 10\nroom 10 20 0 30 30 10\nroom 0 10 0 10 30 10\n"
        "room 10 10 0 20 20 10\n",

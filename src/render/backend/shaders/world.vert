@@ -4,10 +4,15 @@
 // coordinates), placed by the world-view-projection matrix of object 0 that the pass's
 // per-primitive arguments put at registers 0-3 of constant slot 0 (binding 4; rows uploaded one
 // by one, so GLSL sees the transpose). The world matrix takes the view origin off, as the view
-// matrices are camera-relative.
+// matrices are camera-relative. The lit pass also gives the sun shadow's lookups, one per
+// partition (registers 4-15), which take a camera-relative position (the eye offset at register
+// 16 off the world position) to the tall shadow map's (u, v, depth, view depth); the caster
+// passes give only the first matrix, and the lookups they leave are not read.
 
 layout(set = 0, binding = 4) uniform PerPrimitive {
   mat4 worldViewProjection;
+  mat4 shadowLookup[3];
+  vec4 eyeOffset;
 } u;
 
 layout(location = 0) in vec3 inPosition;
@@ -18,6 +23,7 @@ layout(location = 6) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec3 outNormal;
 layout(location = 2) out vec2 outTexCoord;
+layout(location = 3) out vec4 outShadow[3];
 
 void main() {
   vec4 clip = u.worldViewProjection * vec4(inPosition, 1.0);
@@ -27,4 +33,6 @@ void main() {
   outColor = inColor;
   outNormal = inNormal.xyz * 2.0 - 1.0;
   outTexCoord = inTexCoord;
+  const vec4 relative = vec4(inPosition - u.eyeOffset.xyz, 1.0);
+  for (int i = 0; i < 3; i++) outShadow[i] = u.shadowLookup[i] * relative;
 }

@@ -1,0 +1,209 @@
+// The engine's own frames run in this process as a player in the test map's room, under its
+// skylight and the sun the room list gives the world as its light 1 (content/zones/src/maps/
+// mp_testmap/mp_testmap.rooms): the sun's shadow map is drawn from the room's faces and crates,
+// and the world's lit program reads it, so the floor the ceiling hides from the sun is darker
+// than the floor the sun reaches through the opening.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bgame/bg_pmove.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/math/math_normal.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/backend/r_scene_passes.h"
+#include "render/frontend/r_dlight.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_sun_override.h"
+#include "render/frontend/r_world.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+#include "support/engine_target_read.h"
+#include "support/reference_picture.h"
+
+namespace {
+
+using q7test::Check;
+
+// The room (1024 x 1024, 256 high) and its skylight, as the room list gives them.
+constexpr float kRoomHalf = 512.0f, kCeiling = 256.0f;
+constexpr float kSkyLo[2] = {-448.0f, -224.0f}, kSkyHi[2] = {448.0f, 368.0f};
+// The row of crates (32-unit boxes along y = -48): floor near it is left out, their shadows and
+// the crates themselves lie there.
+constexpr float kCrateRowY = -48.0f, kCrateRowReach = 72.0f;
+// Floor points this near to a shadow's edge (or the walls) are left out: the shadow map's
+// texels and the partition's snapping blur the edge over a few units.
+constexpr float kEdgeMargin = 24.0f;
+
+// The view's scene target as linear 0..1 colour (the target holds packed 11-11-10 floats).
+struct Frame {
+  int width = 0, height = 0;
+  std::vector<float> rgb;
+  bool operator==(const Frame& o) const = default;
+};
+Frame ReadSceneFrame() {
+  Frame f;
+  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_SCENE);
+  if (!rt || rt->format != R_FORMAT_R11G11B10_FLOAT) return f;
+  const q7test::TargetRead raw = q7test::ReadTargetBetweenFrames(R_RENDERTARGET_SCENE, 4);
+  if (raw.texels.empty()) return f;
+  f.width = static_cast<int>(raw.width);
+  f.height = static_cast<int>(raw.height);
+  f.rgb.resize(size_t{raw.width} * raw.height * 3);
+  for (size_t i = 0, n = size_t{raw.width} * raw.height; i < n; i++) {
+    uint32_t v;
+    std::memcpy(&v, &raw.texels[i * 4], sizeof(v));
+    Vec3_UnpackR11G11B10(v, &f.rgb[i * 3]);
+  }
+  return f;
+}
+
+enum class Floor { kNone, kSunlit, kShadowed };
+
+// What the sun does to the floor point (x, y): the ray from it towards the sun leaves the room
+// through the skylight (sunlit) or meets the ceiling (shadowed); kNone near an edge, a wall or
+// the crates.
+Floor FloorUnderSun(float x, float y, const float* toSun) {
+  if (std::fabs(x) > kRoomHalf - kEdgeMargin || std::fabs(y) > kRoomHalf - kEdgeMargin) return Floor::kNone;
+  if (std::fabs(y - kCrateRowY) < kCrateRowReach) return Floor::kNone;
+  const float t = kCeiling / toSun[2];
+  const float at[2] = {x + toSun[0] * t, y + toSun[1] * t};
+  bool inside = true, outside = false;
+  for (int a = 0; a < 2; a++) {
+    inside &= at[a] > kSkyLo[a] + kEdgeMargin && at[a] < kSkyHi[a] - kEdgeMargin;
+    outside |= at[a] < kSkyLo[a] - kEdgeMargin || at[a] > kSkyHi[a] + kEdgeMargin;
+  }
+  return inside ? Floor::kSunlit : outside ? Floor::kShadowed : Floor::kNone;
+}
+
+// The floor point a pixel of the view sees, when its ray meets the floor inside the room.
+bool FloorPointOfPixel(const GfxSceneDef& scene, const Frame& frame, int px, int py, float* x, float* y) {
+  // Forward, left, up: the frame's x grows to the right, its y downwards.
+  const float right = (2.0f * (px + 0.5f) / frame.width - 1.0f) * scene.tanHalfFovX;
+  const float up = (1.0f - 2.0f * (py + 0.5f) / frame.height) * scene.tanHalfFovY;
+  float dir[3];
+  for (int k = 0; k < 3; k++) dir[k] = scene.viewAxis[0][k] - right * scene.viewAxis[1][k] + up * scene.viewAxis[2][k];
+  if (dir[2] > -1e-3f) return false;
+  const float t = -scene.viewOrigin[2] / dir[2];
+  *x = scene.viewOrigin[0] + dir[0] * t;
+  *y = scene.viewOrigin[1] + dir[1] * t;
+  return std::fabs(*x) < kRoomHalf && std::fabs(*y) < kRoomHalf;
+}
+
+float Brightness(const Frame& f, size_t pixel) { return f.rgb[pixel * 3] + f.rgb[pixel * 3 + 1] + f.rgb[pixel * 3 + 2]; }
+
+float Median(std::vector<float> v) {
+  if (v.empty()) return 0.0f;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+struct FloorLight {
+  std::vector<float> sunlit, shadowed;
+};
+
+FloorLight SortFloorPixels(const GfxSceneDef& scene, const Frame& frame, const float* toSun) {
+  FloorLight out;
+  for (int py = 0; py < frame.height; py++) {
+    for (int px = 0; px < frame.width; px++) {
+      float x, y;
+      if (!FloorPointOfPixel(scene, frame, px, py, &x, &y)) continue;
+      const Floor kind = FloorUnderSun(x, y, toSun);
+      const size_t pixel = size_t(py) * frame.width + px;
+      if (kind == Floor::kSunlit) out.sunlit.push_back(Brightness(frame, pixel));
+      if (kind == Floor::kShadowed) out.shadowed.push_back(Brightness(frame, pixel));
+    }
+  }
+  return out;
+}
+
+int SunShadowScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7sunshadow", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const bool active = q7test::RunEngineFramesUntil(
+      []() {
+        const PlayerState* ps = CG_PredictedPlayerState(0);
+        return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->stats[0] > 0;
+      },
+      q7test::kEngineStartPatienceMs);
+  Check(active, "the player plays on the listen server");
+  if (active) {
+    // The world's light 1 is the sun, and the scene's default volume names it.
+    std::vector<GfxLight> lights(GFX_MAX_PRIMARY_LIGHTS);
+    const uint32_t count = R_CopyWorldPrimaryLights(lights.data());
+    Check(count >= 2 && lights[1].type == GFX_LIGHT_DIRECTIONAL && R_GetSceneWorld()->sunLightCount == 1,
+          "the world's light 1 is its one sun: " + std::to_string(count) + " lights");
+    int settle = 0;
+    q7test::RunEngineFramesUntil([&settle]() { return ++settle > 20; }, 20000);
+    const float* toSun = R_GetFrameSun()->dir;
+    Check(toSun[2] > 0.9f, "the frame's sun stands high: its direction's z is " + std::to_string(toSun[2]));
+    // The frames the back end draws set up the sun's shadow: the scene's sun is light 1, the
+    // frame marks it, and it has partitions to draw.
+    R_PauseRenderThread();
+    std::string seen;
+    bool casting = true;
+    for (int f = 0; f < GFX_BACKEND_FRAME_COUNT; f++) {
+      const GfxBackEndData* data = R_GetBackEndFrame(f);
+      uint32_t marked = 0;
+      const bool any = data && R_FindFirstMarkedLight(data, &marked);
+      casting &= data && data->sunLightIndex == 1 && any && marked == 1 && data->sunShadow.partitionCount >= 1;
+      if (data) {
+        seen += " (sun " + std::to_string(data->sunLightIndex) + ", marked " + std::to_string(marked) + ", " +
+                  std::to_string(data->sunShadow.partitionCount) + " partitions)";
+      }
+    }
+    R_ResumeRenderThread();
+    Check(casting, "each frame casts the sun's shadow from light 1:" + seen);
+
+    const Frame picture = q7test::ReadSettled(ReadSceneFrame);
+    const GfxSceneDef scene = CG_GetActiveFrameState(0)->scene;
+    Check(!picture.rgb.empty(), "the view's scene was read");
+    const FloorLight floor = SortFloorPixels(scene, picture, toSun);
+    const float sunlit = Median(floor.sunlit), shadowed = Median(floor.shadowed);
+    if (getenv("Q7_KEEP_PICTURES") && !picture.rgb.empty()) {
+      q7test::RgbPicture out;
+      out.width = static_cast<uint32_t>(picture.width);
+      out.height = static_cast<uint32_t>(picture.height);
+      out.rgb.resize(picture.rgb.size());
+      for (size_t i = 0; i < picture.rgb.size(); i++) {
+        out.rgb[i] = static_cast<uint8_t>(std::lround(std::clamp(picture.rgb[i], 0.0f, 1.0f) * 255.0f));
+      }
+      q7test::WritePpm(std::filesystem::temp_directory_path() / "q7_sun_shadow_scene.ppm", out);
+    }
+    Check(floor.sunlit.size() >= 200 && floor.shadowed.size() >= 200,
+          "the view sees the floor in the sun and under the ceiling: " + std::to_string(floor.sunlit.size()) + " and " +
+              std::to_string(floor.shadowed.size()) + " pixels");
+    Check(shadowed < 0.75f * sunlit, "the floor the ceiling hides from the sun is darker: median " +
+                                         std::to_string(shadowed) + " against " + std::to_string(sunlit) + " in the sun");
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineSunShadowRunTest, TheFloorTheCeilingHidesFromTheSunIsDarkerThanTheSunlitFloor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(SunShadowScenario), ::testing::ExitedWithCode(0), "");
+}
