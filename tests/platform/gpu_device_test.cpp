@@ -505,7 +505,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
 // a quarter of the target wide, twice per draw, moved by each instance's matrix; the first draw's
 // pair covers the left half and the second's the right.
 TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRecordedWith) {
-  const std::vector<uint32_t> vs = ReadShader("smodel.vert.spv"), ps = ReadShader("world.frag.spv");
+  const std::vector<uint32_t> vs = ReadShader("smodel.vert.spv"), ps = ReadShader("smodel.frag.spv");
   ASSERT_FALSE(vs.empty());
   ASSERT_FALSE(ps.empty());
   GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
