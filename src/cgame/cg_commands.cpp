@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_menu_state.h"
 #include "client/cl_cgame.h"
 #include "client/cl_scrn.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/platform/sys_time.h"
 #include "core/text/va.h"
@@ -21,10 +24,13 @@ constexpr float kVirtualWidth = 640.0f;
 constexpr unsigned kDotStepMs = 500;
 constexpr char kWaitingKey[] = "CGAME_WAITINGFORSERVERLOAD";
 
+constexpr char kFadeInTimeName[] = "cg_sceneFadeInTime";
+
 struct CgCommands {
   CmdFunction hideHud;
   CmdFunction showHud;
   CmdFunction menuResponse;
+  float sceneFade[CG_MAX_LOCAL_CLIENTS];
 };
 CgCommands s_cgCommands;
 
@@ -39,6 +45,32 @@ void CG_RegisterCommands() {
 }
 
 void CG_UnregisterCommands() {}
+
+void CG_RegisterSceneFadeIn() {
+  Dvar_RegisterFloat(Dvar_HashName(kFadeInTimeName), kFadeInTimeName, CG_SCENE_FADE_IN_SECONDS, 0.01f, 1.0f, 0);
+}
+
+void CG_ResetSceneFadeIn(int localClient) {
+  if (localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS) s_cgCommands.sceneFade[localClient] = 0.0f;
+}
+
+void CG_UpdateSceneFadeIn(int localClient, int frameMsec) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
+  const Dvar* time = Dvar_FindByHash(Dvar_HashName(kFadeInTimeName));
+  const float seconds = time ? Dvar_GetFloat(time) : CG_SCENE_FADE_IN_SECONDS;
+  float& fade = s_cgCommands.sceneFade[localClient];
+  // A clock that went back adds nothing.
+  if (frameMsec > 0) fade += static_cast<float>(frameMsec) * 0.001f / seconds;
+  if (fade > 1.0f) fade = 1.0f;
+  if (CgActiveFrameState* cg = CG_GetActiveFrameState(localClient)) {
+    cg->scene.sceneFade = fade;
+    cg->scene.sceneFadeSecond = 0.0f;
+  }
+}
+
+float CG_GetSceneFadeIn(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? s_cgCommands.sceneFade[localClient] : 0.0f;
+}
 
 void CG_GetServerLoadLine(unsigned nowMs, CgServerLoadLine* out) {
   static const char* const kDots[] = {"", ".", "..", "..."};

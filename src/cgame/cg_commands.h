@@ -12,6 +12,14 @@ constexpr int CG_LOAD_SCREEN_STYLE = 2;
 void CG_RegisterCommands();
 void CG_UnregisterCommands();
 
+constexpr float CG_SCENE_FADE_IN_SECONDS = 0.5f;  // the fade-in time setting's default
+// The scene fades in from black over the fade-in time once the client game runs: the fade
+// grows by the frame's share of it, up to 1, and the view definition takes it every frame.
+void CG_RegisterSceneFadeIn();
+void CG_ResetSceneFadeIn(int localClient);
+void CG_UpdateSceneFadeIn(int localClient, int frameMsec);
+float CG_GetSceneFadeIn(int localClient);
+
 // The line of the waiting screen at a time: the translated text with 0 to 3 dots, and its left
 // edge on the 640-wide virtual screen, centred on the text without its dots.
 struct CgServerLoadLine {

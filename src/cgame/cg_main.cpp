@@ -215,6 +215,8 @@ void CG_RegisterMenusAndScreen(int localClient) {
   UI_LoadIngameMenus(localClient);
   CG_RegisterHudMaterials();
   CG_RegisterCommands();
+  CG_RegisterSceneFadeIn();
+  CG_ResetSceneFadeIn(localClient);
   CG_UpdateScreenDimensions();
 }
 

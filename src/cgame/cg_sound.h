@@ -15,10 +15,12 @@ void CG_ShowSubtitle(int32_t durationMs, const SndAlias* alias);
 bool CG_GetListenerView(int localClient, int* clientNum, float origin[3], float axis[3][3], float velocity[3]);
 // Not built yet: a sound's duration handed to the client entity in bits 16..31 of value.
 void CG_EntitySoundDuration(int32_t durationMs, uint64_t value);
-// Not built yet: plays an alias of the list at a point on an entity (2046: the world) at a time;
+// Picks an alias of the list and queues it once at a point on an entity (2046: the world);
 // nothing for a time before the client game's previous frame.
 void CG_PlaySoundAtPoint(int localClient, int entityNumber, const float* origin, const SndAliasList* aliasList,
                          int32_t timeMs);
+// An effect element's sound: the same on the world.
+void CG_PlayEffectSound(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
 // Not built yet: the same from a thread other than the main thread (the alias is queued).
 void CG_PlaySoundDeferred(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
 // Not built yet: the sound context of the map's context volume holding the point (none).

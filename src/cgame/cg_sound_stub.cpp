@@ -2,7 +2,6 @@
 
 // Not built yet: no player view; durations and point sounds go nowhere.
 
-void CG_PlaySoundAtPoint(int, int, const float*, const SndAliasList*, int32_t) {}
 void CG_PlaySoundDeferred(int, const float*, const SndAliasList*, int32_t) {}
 bool CG_GetListenerView(int, int*, float*, float (*)[3], float*) { return false; }
 SndContext* CG_GetSoundContextAtPoint(const float*) { return nullptr; }

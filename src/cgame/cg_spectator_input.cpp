@@ -1,5 +1,7 @@
 #include "cgame/cg_spectator_input.h"
 
+#include "bgame/bg_state.h"
+
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
@@ -106,8 +108,8 @@ void CG_AdjustSpectatorButtons(int localClient, uint32_t* buttons) {
   const bool camera = (ps.statusFlags & kStatusCameraA) != 0;
   CL_TakeButtonBit(localClient, buttons, kActionCameraUp, camera ? kButtonCameraUp : 0);
   CL_TakeButtonBit(localClient, buttons, kActionCameraForward, camera ? kButtonCameraForward : 0);
-  // No killcam replay keeps a time offset here: a detached camera's pitch is always held.
-  if (camera && detached) CL_ClampViewAngle(localClient, 0, -90.0f, 90.0f);
+  // A killcam replay steers the view itself: its pitch is left alone.
+  if (camera && detached && BG_KillcamTime(&ps) == 0) CL_ClampViewAngle(localClient, 0, -90.0f, 90.0f);
 }
 
 void CG_ResetViewAngles(int localClient) {

@@ -1,6 +1,7 @@
 #include "client/cl_screen_update.h"
 
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_commands.h"
 #include "cgame/cg_helpers.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
@@ -113,6 +114,7 @@ bool CL_DrawClientGameFrame(int localClient, int) {
   if (status->connectionState != CA_ACTIVE || status->migrationMode == 2 || !CL_IsCGameRunning(localClient)) {
     return false;
   }
+  CG_UpdateSceneFadeIn(localClient, g_clRuntime.frameMsec);
   const int drew = CG_RunActiveFrame(localClient, g_clCGameTime[localClient].serverTime, 0, 0, 0,
                                      UI_AnyMenuVisible(localClient) ? 0 : 1, CL_CLIENT_GAME_SCENE_FLAGS);
   CL_SetPlacementMode3();

@@ -21,8 +21,13 @@ constexpr uint32_t FX_DEF_KEEP_VISIBLE_ON_LOCAL_PLAYER = 128;
 constexpr int32_t FX_ENTITY_ALT_STATE = 2;
 constexpr uint16_t FX_EFFECT_OWNER_ORIENTATION = 0x40;
 
+// The effects play their element sounds on the world only.
+void FX_PlayEffectSound(int localClient, int, const float* origin, const SndAliasList* list, int32_t time) {
+  CG_PlayEffectSound(localClient, origin, list, time);
+}
+
 const FxClientGameRow s_clientGameRow = {CG_GetEntityPlacement, CG_DObjGetWorldBoneMatrix, CG_GetEntityState,
-                                         nullptr, CG_PlaySoundAtPoint, CG_PlaySoundDeferred};
+                                         nullptr, FX_PlayEffectSound, CG_PlaySoundDeferred};
 const FxClientGameRow* s_row = &s_clientGameRow;
 
 void FX_IdentityAxis(Mat33 axis) {

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "cgame/cg_active_frame.h"
 #include "client/cl_local.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
 #include "cg_test_process.h"
 
 namespace {
@@ -41,6 +44,43 @@ TEST_F(ClientGameCommandTest, HudCommandsAreTakenAndMenuResponsesGoToTheServer) 
   CG_RegisterCommands();
   Cmd_ExecuteString(0, 0, "mr 8 2 class2");
   EXPECT_EQ(Forwarded().size(), 2u);
+}
+
+TEST(SceneFadeInTest, TheFadeGrowsByTheFramesShareOfTheFadeTimeUpToOne) {
+  q7test::CgTestProcess();
+  CG_RegisterSceneFadeIn();
+  Dvar* time = Dvar_FindByHash(Dvar_HashName("cg_sceneFadeInTime"));
+  ASSERT_NE(time, nullptr);
+  struct Step {
+    int frameMsec;
+    float fade;  // afterwards
+  };
+  struct Case {
+    float seconds;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {0.5f, {{100, 0.2f}, {100, 0.4f}, {0, 0.4f}, {-50, 0.4f}, {400, 1.0f}, {16, 1.0f}}},
+      {0.01f, {{5, 0.5f}, {5, 1.0f}}},  // the shortest fade
+      {1.0f, {{100, 0.1f}, {900, 1.0f}}},  // the longest
+  };
+  GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " s");
+    Dvar_SetFloat(time, c.seconds);
+    CG_ResetSceneFadeIn(0);
+    for (const Step& step : c.steps) {
+      scene.sceneFadeSecond = 0.7f;
+      CG_UpdateSceneFadeIn(0, step.frameMsec);
+      EXPECT_NEAR(CG_GetSceneFadeIn(0), step.fade, 1e-6f) << step.frameMsec << " ms";
+      EXPECT_NEAR(scene.sceneFade, step.fade, 1e-6f) << "the view definition takes it";
+      EXPECT_EQ(scene.sceneFadeSecond, 0.0f);
+    }
+  }
+  // Each local client fades on its own.
+  CG_ResetSceneFadeIn(1);
+  EXPECT_EQ(CG_GetSceneFadeIn(1), 0.0f);
+  EXPECT_GT(CG_GetSceneFadeIn(0), 0.0f);
 }
 
 TEST(ServerLoadScreenTest, DotsCycleEveryTwoSecondsAndTheTextStaysPut) {

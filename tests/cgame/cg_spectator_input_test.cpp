@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "bgame/bg_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_cgame.h"
@@ -131,6 +132,32 @@ TEST_F(SpectatorInputTest, WithoutAGamepadBit4ComesOnlyFromTheSwitchInFreeLook) 
   buttons = 0x2006;
   CG_AdjustSpectatorButtons(0, &buttons);
   EXPECT_EQ(buttons, 0x2006u);
+}
+
+TEST_F(SpectatorInputTest, ADetachedCameraHoldsItsPitchUnlessAKillcamReplays) {
+  struct Case {
+    bool detached;
+    uint32_t killcamMs;
+    float pitch;  // afterwards, from 120
+  };
+  const Case cases[] = {
+      {true, 0, 90.0f},
+      {false, 0, 120.0f},
+      {true, 2500, 120.0f},  // the replay's own camera is not clamped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "detached " << c.detached << " killcam " << c.killcamMs);
+    SetUp();
+    ps().statusFlags = 0x10000;
+    BG_KillcamTime(&ps()) = c.killcamMs;
+    CG_SetDetachedView(0, c.detached);
+    const float angles[3] = {120.0f, 5.0f, 0.0f};
+    CL_SetViewAngles(0, angles);
+    uint32_t buttons = 0;
+    CG_AdjustSpectatorButtons(0, &buttons);
+    EXPECT_FLOAT_EQ(g_clInput[0].viewAngles[0], c.pitch);
+    EXPECT_FLOAT_EQ(g_clInput[0].viewAngles[1], 5.0f);
+  }
 }
 
 TEST_F(SpectatorInputTest, FocusAndTheLockedCameraStopMovementSampling) {

@@ -7,6 +7,7 @@
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_projection.h"
+#include "core/platform/sys_time.h"
 #include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
@@ -15,6 +16,7 @@
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_crosshair_target.h"
+#include "cgame/cg_frame_stats.h"
 #include "cgame/cg_player_visibility.h"
 #include "cgame/cg_render_state.h"
 #include "cgame/cg_view_lighting.h"
@@ -127,6 +129,7 @@ struct SceneViewJobs {
 
 struct SceneState {
   GfxSceneView views[GFX_MAX_SCENE_VIEWS];
+  GfxFrameSteadiness steadiness;
   GfxLitView litViews[GFX_MAX_SCENE_VIEWS];
   SceneViewJobs jobs[GFX_MAX_SCENE_VIEWS];
   GfxLightmapPair* lightmaps;
@@ -511,6 +514,9 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
                            viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
   R_SetupTemporalMatrices(sceneParms, viewParms, last, Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0,
                           &view->temporal);
+  R_SetupTemporalAlternation(R_GetFrontEndFrameCounter(), sceneParms->def.antiAliasMode, CG_GetMedianFps(),
+                             CG_GetFrameTimeJitterMs(), Sys_GetTimeUs(), &s_scene.steadiness,
+                             view->temporalAlternation);
   R_SetupViewBlocks(sceneParms, &view->blocks);
   AimAssist_QueueSightTraces(localClientNum);
   CG_UpdatePlayerVisibility(localClientNum);

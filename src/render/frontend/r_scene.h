@@ -97,6 +97,9 @@ struct GfxSceneDef {
   Clut* colorTableOutput;
   Clut* colorTableSource;
   float colorTableFraction;
+  // The client game's fade-in of the scene (0 to 1) and a second fade it leaves at 0.
+  float sceneFade;
+  float sceneFadeSecond;
 };
 
 // The renderer's copy of a scene, made in the scratch region for one view.
@@ -172,6 +175,7 @@ struct GfxSceneView {
   float postConstants[8];
   GfxViewportConstants viewportConstants;
   GfxTemporalMatrices temporal;
+  float temporalAlternation[4];
   GfxViewBlocks blocks;
   GfxSceneViewParms viewParms;
 };

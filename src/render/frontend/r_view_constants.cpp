@@ -157,3 +157,17 @@ void R_SetupTemporalMatrices(const GfxSceneParms* sceneParms, const GfxSceneView
   std::memcpy(out->motionBlurBlock, block, sizeof(block));
   std::memcpy(out->motionBlurRows, out->jitterRows, sizeof(out->jitterRows));
 }
+
+void R_SetupTemporalAlternation(uint32_t frameNumber, uint16_t antiAliasMode, int medianFps, int jitterMs,
+                                uint64_t nowUs, GfxFrameSteadiness* steadiness, float out[4]) {
+  if (medianFps < GFX_STEADY_MIN_FPS || jitterMs >= GFX_STEADY_MAX_JITTER_MS) {
+    steadiness->seenUnsteady = 1;
+    steadiness->lastUnsteadyUs = nowUs;
+  }
+  const bool steady = !steadiness->seenUnsteady || nowUs - steadiness->lastUnsteadyUs >= GFX_STEADY_HOLD_US;
+  const uint32_t odd = frameNumber & 1;
+  out[0] = static_cast<float>(frameNumber);
+  out[1] = static_cast<float>(odd);
+  out[2] = steady ? static_cast<float>(odd) : 0.0f;
+  out[3] = antiAliasMode == 3 || antiAliasMode == 5 ? 0.0f : 1.0f;
+}

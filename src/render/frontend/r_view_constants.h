@@ -42,3 +42,16 @@ struct GfxTemporalMatrices {
 void R_BuildJitterMatrices(float tanHalfFovX, float tanHalfFovY, float zNear, float rows[3][4]);
 void R_SetupTemporalMatrices(const GfxSceneParms* sceneParms, const GfxSceneViewParms* viewParms,
                              const GfxSceneViewParms* lastViewParms, bool motionBlur, GfxTemporalMatrices* out);
+
+// The temporal alternation constant: (frame, frame & 1, frame & 1 while the frame rate is
+// steady else 0, 1 when the anti-aliasing mode is neither 3 nor 5). Unsteady is a median rate
+// below 31 or a frame-time jitter of 4 ms or more, and stays so for 3 s after the last such frame.
+constexpr int GFX_STEADY_MIN_FPS = 31;
+constexpr int GFX_STEADY_MAX_JITTER_MS = 4;
+constexpr uint64_t GFX_STEADY_HOLD_US = 3000000;
+struct GfxFrameSteadiness {
+  uint8_t seenUnsteady;
+  uint64_t lastUnsteadyUs;
+};
+void R_SetupTemporalAlternation(uint32_t frameNumber, uint16_t antiAliasMode, int medianFps, int jitterMs,
+                                uint64_t nowUs, GfxFrameSteadiness* steadiness, float out[4]);

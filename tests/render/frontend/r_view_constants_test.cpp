@@ -173,3 +173,50 @@ TEST_F(TemporalMatricesTest, ReprojectionSwapsLastFramesJitterForThisOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The alternation's third value across a run of frames: an unsteady frame (a slow median or a
+// large jitter) holds it at 0 for the next 3 s, a steady run lets the frame's parity through.
+TEST(TemporalAlternationTest, UnsteadyFramesHoldTheAlternationOffForThreeSeconds) {
+  struct Frame {
+    uint64_t nowUs;
+    int fps;
+    int jitterMs;
+    float third;  // for an odd frame
+  };
+  const Frame frames[] = {
+      {1000000, 60, 0, 1.0f},   // nothing unsteady seen yet
+      {2000000, 30, 0, 0.0f},   // below 31 frames per second
+      {4999999, 60, 0, 0.0f},   // within 3 s of it
+      {5000000, 60, 0, 1.0f},   // 3 s later
+      {5100000, 60, 4, 0.0f},   // a jitter of 4 ms
+      {8100000, 60, 3, 1.0f},
+      {8200000, 0, 0, 0.0f},    // fewer frames than the median needs: no rate, unsteady
+  };
+  GfxFrameSteadiness steadiness{};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(testing::Message() << "at " << f.nowUs << " us, " << f.fps << " fps, " << f.jitterMs << " ms");
+    float out[4];
+    R_SetupTemporalAlternation(7, 3, f.fps, f.jitterMs, f.nowUs, &steadiness, out);
+    EXPECT_FLOAT_EQ(out[0], 7.0f);
+    EXPECT_FLOAT_EQ(out[1], 1.0f);
+    EXPECT_FLOAT_EQ(out[2], f.third);
+    EXPECT_FLOAT_EQ(out[3], 0.0f) << "mode 3 jitters";
+  }
+  // An even frame alternates nothing; modes other than 3 and 5 set the last value.
+  struct Mode {
+    uint16_t mode;
+    float last;
+  };
+  for (const Mode& m : {Mode{0, 1.0f}, Mode{3, 0.0f}, Mode{4, 1.0f}, Mode{5, 0.0f}}) {
+    GfxFrameSteadiness fresh{};
+    float out[4];
+    R_SetupTemporalAlternation(8, m.mode, 60, 0, 1000, &fresh, out);
+    EXPECT_FLOAT_EQ(out[1], 0.0f);
+    EXPECT_FLOAT_EQ(out[2], 0.0f);
+    EXPECT_FLOAT_EQ(out[3], m.last) << "mode " << m.mode;
+  }
+}
+
+}  // namespace
