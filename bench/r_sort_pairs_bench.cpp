@@ -1,5 +1,5 @@
-// The pair sort of the scene jobs on a full draw-surface list against std::stable_sort of the
-// same pairs; compare the two lines of one run.
+// The pair sort of the scene jobs on a full draw-surface list against std::sort and
+// std::stable_sort of the same pairs; compare the lines of one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,14 +30,25 @@ static void BM_R_SortPairs(benchmark::State& state) {
 }
 BENCHMARK(BM_R_SortPairs);
 
+static bool PairLess(const GfxSortPair& a, const GfxSortPair& b) { return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo; }
+
+static void BM_StdSortPairs(benchmark::State& state) {
+  const std::vector<GfxSortPair> source = MakePairs();
+  std::vector<GfxSortPair> work(source.size());
+  for (auto _ : state) {
+    work = source;
+    std::sort(work.begin(), work.end(), PairLess);
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+BENCHMARK(BM_StdSortPairs);
+
 static void BM_StdStableSortPairs(benchmark::State& state) {
   const std::vector<GfxSortPair> source = MakePairs();
   std::vector<GfxSortPair> work(source.size());
   for (auto _ : state) {
     work = source;
-    std::stable_sort(work.begin(), work.end(), [](const GfxSortPair& a, const GfxSortPair& b) {
-      return a.hi != b.hi ? a.hi < b.hi : a.lo < b.lo;
-    });
+    std::stable_sort(work.begin(), work.end(), PairLess);
     benchmark::DoNotOptimize(work.data());
   }
 }

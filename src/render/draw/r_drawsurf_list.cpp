@@ -77,9 +77,13 @@ void R_BeginDrawSurfList(GfxDrawSurfContext* context, const GfxDrawSurfList* lis
   }
 }
 
-// What every list leaves: no cached placement, the depth range of the depth-hack flag.
+// What every list leaves: no cached placement, the alternate view mode off, the depth range of
+// the depth-hack flag.
 void R_EndDrawSurfList(GfxDrawSurfContext* context) {
-  if (GfxCodeState* state = context->context.state) state->lastPrevPlacement = nullptr;
+  if (GfxCodeState* state = context->context.state) {
+    state->lastPrevPlacement = nullptr;
+    R_SetAlternateProjection(state, false);
+  }
   R_SetDepthRange(context->context.cache, context->depthHack ? 0 : -1);
 }
 
@@ -194,22 +198,36 @@ void R_ResiftStreamHead(GfxDrawSurfStreamHead* heads, uint32_t count) { R_SiftHe
 
 void R_MergeDrawStreams(GfxDrawSurfContext* context, GfxDrawSurfMerge* merge) {
   GfxDrawSurfCursor* cursor = &merge->cursors[0];
-  if (!merge->headCount) return;
+  uint32_t count = merge->headCount;
+  if (!count) return;
   GfxDrawSurfStreamHead* heads = merge->heads + merge->firstHead;
-  R_SortStreamHeads(heads, merge->headCount);
-  while (merge->headCount > 1) {
-    heads = merge->heads + merge->firstHead;
-    if (!heads[0].drawFn(context, cursor)) {
-      merge->firstHead++;
-      merge->headCount--;
-      continue;
+  R_SortStreamHeads(heads, count);
+  // The run functions see only the context and the cursor, so the head set stays in locals, and
+  // a stream keeps drawing while its next key stays ahead of the second head without a re-sift.
+  while (count > 1) {
+    const GfxDrawSurfRunFn draw = heads[0].drawFn;
+    const GfxDrawSurfKeyFn keyOf = heads[0].keyFn;
+    const uint64_t tie = R_HeadTie(heads[0]);
+    const uint64_t nextKey = heads[1].key;
+    const uint64_t nextTie = R_HeadTie(heads[1]);
+    for (;;) {
+      if (!draw(context, cursor)) {
+        heads++;
+        count--;
+        break;
+      }
+      const uint64_t key = keyOf(cursor);
+      if (key > nextKey || (key == nextKey && tie > nextTie)) {
+        heads[0].key = key;
+        R_SiftHead(heads, 0, count);
+        break;
+      }
     }
-    heads[0].key = heads[0].keyFn(cursor);
-    R_ResiftStreamHead(heads, merge->headCount);
   }
-  GfxDrawSurfStreamHead& last = merge->heads[merge->firstHead];
-  while (last.drawFn(context, cursor)) {
+  const GfxDrawSurfRunFn draw = heads[0].drawFn;
+  while (draw(context, cursor)) {
   }
+  merge->firstHead = static_cast<uint32_t>(heads - merge->heads);
   merge->headCount = 0;
 }
 

@@ -239,13 +239,18 @@ TEST_F(DrawSurfDrawsTest, SkinnedEntriesDrawFromTheSkinnedVertexBufferAtTheirOff
   Gpu_ReleaseBuffer(processorWritten);
 }
 
-// Skinned subdivision patches (kind 14) draw with 16-point patch lists and leave triangle lists
-// bound, whatever was bound before their run.
-TEST_F(DrawSurfDrawsTest, SkinnedSubdivisionPatchesLeaveTriangleListsBound) {
+// Subdivision patches, rigid (kind 13) and skinned (kind 14), draw with 16-point patch lists and
+// leave triangle lists bound, whatever was bound before their run.
+TEST_F(DrawSurfDrawsTest, SubdivisionPatchesLeaveTriangleListsBound) {
+  auto frame = std::make_unique<GfxBackEndData>();
+  XModelSurface rigid = {};
+  rigid.triCount = 7;
+  rigid.indexBuffer = indices_;
+  rigid.vertexBuffer = vertices_;
+  uint64_t rigidRecord = 0;
+  ASSERT_TRUE(AddTestSceneSurfaceRecord(&rigid, 8.0f, frame.get(), &rigidRecord));  // begins the frame
   XModelSurface surface = {};
   surface.flags = XSURFACE_FLAG_SKINNED;
-  auto frame = std::make_unique<GfxBackEndData>();
-  R_BeginSceneSurfaceFrame();
   GfxSkinnedSurfaceRecord rec = {};
   rec.surface = &surface;
   const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
@@ -254,12 +259,19 @@ TEST_F(DrawSurfDrawsTest, SkinnedSubdivisionPatchesLeaveTriangleListsBound) {
   uint32_t bytes;
   frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
   context_.frame = frame.get();
-  const GfxModelDrawSurf models[] = {{uint64_t(at / 4) << 20, uint64_t{14} << 25}};
-  list_.models = {models, 1};
-  R_SetPrimitiveTopology(&cache_, R_TOPOLOGY_PATCH_LIST_16);
-  Draw();
-  EXPECT_EQ(cache_.topology, R_TOPOLOGY_TRIANGLE_LIST);
-  EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}}));
+  const std::pair<const char*, GfxModelDrawSurf> cases[] = {
+      {"rigid patches", {rigidRecord, uint64_t{13} << 25}},
+      {"skinned patches", {uint64_t(at / 4) << 20, uint64_t{14} << 25}},
+  };
+  for (const auto& [what, model] : cases) {
+    SCOPED_TRACE(what);
+    R_ClearSurfaceDrawLog();
+    list_.models = {&model, 1};
+    R_SetPrimitiveTopology(&cache_, R_TOPOLOGY_PATCH_LIST_16);
+    Draw();
+    EXPECT_EQ(cache_.topology, R_TOPOLOGY_TRIANGLE_LIST);
+    EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}}));
+  }
 }
 
 TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {

@@ -4,16 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_light_set.h"
 #include "render/backend/r_run_material.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_light_constants.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/draw/r_techniques.h"
+#include "render/frontend/r_light.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
 
@@ -250,6 +257,74 @@ TEST_F(DrawSurfListTest, HeadsSortByKeyThenTieWord) {
   for (int i = 0; i < 4; i++) EXPECT_EQ(heads[i].order, after[i]) << i;
 }
 
+// Streams of bare sorted keys, one key a run: what the merge draws, as (stream, entry).
+std::vector<std::pair<int, size_t>> g_merged;
+const uint64_t* g_streamBase[GFX_DS_STREAM_COUNT];
+
+template <int S>
+uint64_t BareKey(const GfxDrawSurfCursor* c) {
+  uint64_t k;
+  std::memcpy(&k, c->pos[S], 8);
+  return k;
+}
+template <int S>
+bool BareDraw(GfxDrawSurfContext*, GfxDrawSurfCursor* c) {
+  g_merged.emplace_back(S, reinterpret_cast<const uint64_t*>(c->pos[S]) - g_streamBase[S]);
+  c->pos[S] += 8;
+  return c->pos[S] < c->end[S];
+}
+
+template <int... S>
+void AddBareHeads(GfxDrawSurfMerge* merge, const std::vector<uint64_t>* keys, const uint32_t* orders,
+                  std::integer_sequence<int, S...>) {
+  ((g_streamBase[S] = keys[S].data(), merge->cursors[0].pos[S] = reinterpret_cast<const uint8_t*>(keys[S].data()),
+    merge->cursors[0].end[S] = merge->cursors[0].pos[S] + 8 * keys[S].size(),
+    keys[S].empty() ? void()
+                    : void(merge->heads[merge->headCount++] = {0, orders[S], keys[S][0], BareKey<S>, BareDraw<S>, nullptr})),
+   ...);
+}
+
+TEST(DrawSurfMergeTest, TheMergeDrawsEveryEntryInKeyThenOrderValueOrder) {
+  struct Case {
+    const char* what;
+    uint32_t entries;
+    uint32_t keyRange;  // small ranges give many equal keys across streams
+    uint32_t usedStreams;
+  };
+  const Case cases[] = {{"twelve streams, few equal keys", 10000, 1u << 20, 12},
+                        {"twelve streams, many equal keys", 3000, 16, 12},
+                        {"one key everywhere", 200, 1, 12},
+                        {"two streams", 500, 64, 2},
+                        {"one stream", 50, 8, 1}};
+  std::mt19937 rng(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint64_t> keys[GFX_DS_STREAM_COUNT];
+    for (uint32_t i = 0; i < c.entries; i++) keys[rng() % c.usedStreams].push_back(rng() % c.keyRange);
+    for (auto& k : keys) std::sort(k.begin(), k.end());
+    // Order values distinct but not in stream order, so that ties are not decided by position.
+    uint32_t orders[GFX_DS_STREAM_COUNT];
+    for (uint32_t s = 0; s < GFX_DS_STREAM_COUNT; s++) orders[s] = (s * 7) % GFX_DS_STREAM_COUNT;
+    std::vector<std::tuple<uint64_t, uint32_t, size_t, int>> expected;
+    for (int s = 0; s < GFX_DS_STREAM_COUNT; s++) {
+      for (size_t i = 0; i < keys[s].size(); i++) expected.emplace_back(keys[s][i], orders[s], i, s);
+    }
+    std::sort(expected.begin(), expected.end());
+    GfxDrawSurfMerge merge;
+    merge.firstHead = merge.headCount = 0;
+    merge.listCount = 1;
+    AddBareHeads(&merge, keys, orders, std::make_integer_sequence<int, GFX_DS_STREAM_COUNT>());
+    g_merged.clear();
+    GfxDrawSurfContext context = {};
+    R_MergeDrawStreams(&context, &merge);
+    ASSERT_EQ(g_merged.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+      ASSERT_EQ(g_merged[i], std::make_pair(std::get<3>(expected[i]), std::get<2>(expected[i]))) << "entry " << i;
+    }
+    EXPECT_EQ(merge.headCount, 0u);
+  }
+}
+
 TEST_F(DrawSurfListTest, LightListsMergeByStateAndDrawInTheirScissors) {
   static const MeshSurf mainMeshes[] = {Mark(0), Mark(1)};
   static const MeshSurf lightMeshes[] = {Mark(0)};
@@ -293,6 +368,48 @@ TEST_F(DrawSurfListTest, MoreThanEightLightListsDrawTheFirstEight) {
   R_ClearSurfaceDrawLog();
   R_DrawSurfListWithLights(&view, &context_, &list_, 1);  // mode 1: the main list alone
   EXPECT_TRUE(Log().empty());
+}
+
+// Every entry point sets the list's lights up and restores the context, even with nothing to draw.
+TEST_F(DrawSurfListTest, AnEmptyListStillSetsItsLightsAndRestoresTheContext) {
+  GfxLight lights[2] = {};
+  lights[0].type = 3;
+  lights[1].type = 3;
+  const GfxLightSet sets[2] = {{{0}, 0, 0}, {{0, 1}, 2, 0}};
+  GfxLitView view = {};
+  view.lights = lights;
+  view.lightCount = 2;
+  view.staticSets = sets;
+  view.staticSetCount = 2;
+  view.lightSetCount = 2;
+  GfxDrawListContext selection = {};
+  selection.view = &view;
+  context_.selection = &selection;
+  const GfxDrawSurfLitView lit = {{0, 0, 640, 480}, nullptr, 0, nullptr};
+  using Entry = void (*)(GfxDrawSurfContext*, const GfxDrawSurfList*, const GfxDrawSurfLitView*);
+  const std::pair<const char*, Entry> entries[] = {
+      {"list", [](GfxDrawSurfContext* c, const GfxDrawSurfList* l, const GfxDrawSurfLitView*) { R_DrawSurfList(c, l); }},
+      {"lit list", [](GfxDrawSurfContext* c, const GfxDrawSurfList* l, const GfxDrawSurfLitView*) { R_DrawLitSurfList(c, l); }},
+      {"with lights", [](GfxDrawSurfContext* c, const GfxDrawSurfList* l, const GfxDrawSurfLitView* v) { R_DrawSurfListWithLights(v, c, l, 0); }},
+      {"in order", [](GfxDrawSurfContext* c, const GfxDrawSurfList* l, const GfxDrawSurfLitView*) { R_DrawSurfListInOrder(c, l); }},
+      {"alternate", [](GfxDrawSurfContext* c, const GfxDrawSurfList* l, const GfxDrawSurfLitView*) { R_DrawSurfListAlternate(c, l); }},
+  };
+  static const int placed = 0;
+  for (const auto& [what, entry] : entries) {
+    SCOPED_TRACE(what);
+    state_ = {};
+    state_.lastPrevPlacement = &placed;
+    R_SetAlternateProjection(&state_, true);
+    cache_.depthRangeMode = 3;
+    empty_.pass.lightIndex = 1;  // the set of lights 0 and 1
+    entry(&context_, &empty_, &lit);
+    EXPECT_EQ(R_GetCodeConstant(&state_, CONST_SRC_CODE_LIGHT_DYN_COUNT)[0], 2.0f);
+    EXPECT_EQ(state_.lastPrevPlacement, nullptr);
+    EXPECT_FALSE(R_SetAlternateProjection(&state_, false)) << "the alternate view mode is left on";
+    EXPECT_EQ(cache_.depthRangeMode, -1);
+  }
+  EXPECT_TRUE(Log().empty());
+  empty_.pass.lightIndex = 0;
 }
 
 TEST_F(DrawSurfListTest, TheDepthRangeFollowsTheDepthHackFlag) {
