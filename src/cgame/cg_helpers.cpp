@@ -20,6 +20,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_event_services.h"
@@ -242,6 +243,17 @@ void CG_UpdateAimAssistTargets(int localClientNum) {
   Math_AxisToAngles(cg->scene.viewAxis, viewAngles);
   AimAssist_UpdateScreenTargets(localClientNum, eye, cg->scene.viewOrigin, viewAngles, cg->scene.tanHalfFovX,
                                 cg->scene.tanHalfFovY);
+}
+
+uint32_t CG_ClientColorAlpha(const CgCorpseFade* colour, int32_t now) {
+  float alpha = colour->endAlpha;
+  if (colour->time > 0) {
+    float t = static_cast<float>(now - colour->start) / static_cast<float>(colour->time);
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    alpha = colour->startAlpha + (colour->endAlpha - colour->startAlpha) * t;
+  }
+  alpha = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
+  return static_cast<uint32_t>(alpha * 255.0f) << 24;
 }
 
 int32_t CG_GetClipSize(int localClientNum) {

@@ -10,6 +10,7 @@
 struct ClientEntity;
 struct DObj;
 struct CgClientInfo;
+struct CgCorpseFade;
 
 constexpr int CG_VIEWMODEL_RIGHT_ENTITY = 2048;  // any higher number is the left-hand view model
 
@@ -42,6 +43,10 @@ uint32_t CG_GetEntityRenderFlags(int localClientNum, const ClientEntity* cent, c
 
 // The frame's aim-assist screen targets, seen from the player's eye along the scene's view.
 void CG_UpdateAimAssistTargets(int localClientNum);
+
+// The alpha of a fading colour at now, in bits 24-31: the start alpha blended toward the end
+// alpha by the share of the fade's time gone (the end alpha when the fade has no time).
+uint32_t CG_ClientColorAlpha(const CgCorpseFade* colour, int32_t now);
 
 int32_t CG_GetClipSize(int localClientNum);
 // A word of the ammo records whose clip type matches the displayed weapon; 0 when none.

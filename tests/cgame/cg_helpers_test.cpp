@@ -21,6 +21,7 @@
 #include "cgame/cg_view_helpers.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_main.h"
@@ -114,6 +115,30 @@ TEST(EntityViewDirectionsTest, TheFollowedPlayersPredictedViewElseTheRecordsAngl
   }
   for (int n : {5, 6, 7, 8}) *BG_GetClientInfo(n) = ClientInfo{};
   memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+}
+
+TEST(ClientColorAlphaTest, TheAlphaFadesFromStartToEndOverTheFadeTimeInTheTopByte) {
+  struct Case {
+    const char* name;
+    CgCorpseFade colour;
+    int32_t now;
+    uint32_t alpha;
+  };
+  const Case cases[] = {
+      {"no fade time shows the end alpha", {1000, 0, 1.0f, 0.25f}, 5000, 63},
+      {"a negative fade time shows the end alpha", {1000, -50, 1.0f, 0.25f}, 5000, 63},
+      {"at its start", {1000, 2000, 1.0f, 0.0f}, 1000, 255},
+      {"before its start it holds the start alpha", {1000, 2000, 1.0f, 0.0f}, 500, 255},
+      {"half way", {1000, 2000, 1.0f, 0.0f}, 2000, 127},
+      {"fading in", {1000, 2000, 0.0f, 1.0f}, 1500, 63},
+      {"after its end it holds the end alpha", {1000, 2000, 1.0f, 0.0f}, 9000, 0},
+      {"alphas beyond 0..1 are held to it", {1000, 0, 0.0f, 3.0f}, 1000, 255},
+  };
+  for (const Case& c : cases) {
+    const uint32_t word = CG_ClientColorAlpha(&c.colour, c.now);
+    EXPECT_EQ(word >> 24, c.alpha) << c.name;
+    EXPECT_EQ(word & 0xFFFFFFu, 0u) << c.name;
+  }
 }
 
 // A crate mover standing on a floor, and players on it, beside it and high above it.
