@@ -57,8 +57,8 @@ constexpr int CG_VIEWPORT_ROWS = 4;
 constexpr int CG_VIEWPORT_WORDS = 6;
 constexpr int CG_THERMAL_BLEND_DEFAULT = 250;
 constexpr int CG_THERMAL_BLEND_MAX = 10000;
-// The ground probe: from a little above the feet to well below them, against what a mover
-// search hits (world, movers, players and vehicles).
+// The ground probe: from a little above the feet to well below them, against what the
+// prediction's mover search hits (the world and solid entities, not characters).
 constexpr float CG_GROUND_PROBE_ABOVE = 10.0f;
 constexpr float CG_GROUND_PROBE_BELOW = 200.0f;
 constexpr uint32_t CG_GROUND_PROBE_CONTENTS = 0x810011;
@@ -252,7 +252,7 @@ uint32_t CG_ClientColorAlpha(const CgCorpseFade* colour, int32_t now) {
     t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
     alpha = colour->startAlpha + (colour->endAlpha - colour->startAlpha) * t;
   }
-  alpha = alpha < 0.0f ? 0.0f : alpha > 1.0f ? 1.0f : alpha;
+  alpha = !(alpha > 0.0f) ? 0.0f : alpha > 1.0f ? 1.0f : alpha;  // a NaN counts as 0
   return static_cast<uint32_t>(alpha * 255.0f) << 24;
 }
 

@@ -1,7 +1,5 @@
 #include "cgame/cg_player_anim.h"
 
-#include "cgame/cg_helpers.h"
-
 #include <cmath>
 #include <cstring>
 #include <strings.h>

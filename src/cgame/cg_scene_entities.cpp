@@ -174,8 +174,8 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   // A new weapon gives a new instance, so a new instance alone needs its hidden parts.
   if (created) BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
   const float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_ITEM_LIGHT_HEIGHT};
-  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags), lighting,
-                   0.0f, 0);
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags),
+                   lighting, 0.0f, 0);
 }
 
 void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
