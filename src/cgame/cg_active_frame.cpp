@@ -448,11 +448,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_DrawLaserList(localClientNum);
   FX_QueuePasses4And5(localClientNum);
   FX_QueuePhysicsRemovalJob(localClientNum);
-  float eye[3], viewAngles[3];
-  CG_GetPlayerViewOrigin(localClientNum, &ps, eye);
-  Math_AxisToAngles(cg->scene.viewAxis, viewAngles);
-  AimAssist_UpdateScreenTargets(localClientNum, eye, cg->scene.viewOrigin, viewAngles, cg->scene.tanHalfFovX,
-                                cg->scene.tanHalfFovY);
+  CG_UpdateAimAssistTargets(localClientNum);
   CG_UpdateViewDepthOfField(localClientNum);
   CG_UpdateViewLimits(localClientNum);
 

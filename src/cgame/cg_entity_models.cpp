@@ -17,6 +17,7 @@
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_predict.h"
@@ -92,13 +93,6 @@ bool CorpseNeedsModel(int localClientNum, const EntityState& es) {
   if (!record || !record->modelsChanged || !record->bodyModel[0]) return false;
   const XModel* first = obj->numModels > 0 ? obj->models[0] : nullptr;
   return !first || !first->name || std::strcmp(first->name, record->bodyModel) != 0;
-}
-
-float FadeAlpha(const CgCorpseFade& f, int32_t now) {
-  if (f.time <= 0) return f.endAlpha;
-  float t = static_cast<float>(now - f.start) / static_cast<float>(f.time);
-  t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-  return f.startAlpha + (f.endAlpha - f.startAlpha) * t;
 }
 
 }  // namespace
@@ -234,8 +228,7 @@ void CG_DrawCorpse(int localClientNum, ClientEntity* ce) {
     fade->endAlpha = 0.0f;
   }
   // 7.
-  const float alpha = FadeAlpha(*fade, cgs->time);
-  const uint32_t alphaByte = static_cast<uint32_t>(alpha * 255.0f) & 0xFF;
+  const uint32_t alphaByte = CG_ClientColorAlpha(fade, cgs->time) >> 24;
   // The scene reads an instance's alpha from its pose; the colour word's top byte carries it as
   // well, as a player's fade does (the render flags keep only their low 22 bits).
   ce->pose.scene.alphaByte = static_cast<uint8_t>(alphaByte);

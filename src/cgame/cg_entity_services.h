@@ -34,8 +34,6 @@ void CG_AddCorpseEntity(int localClient, ClientEntity* cent);
 void VEH_AddVehicleEntity(int localClient, ClientEntity* cent);
 void CG_AddAgentCorpseEntity(int localClient, ClientEntity* cent);
 void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
-// Render flags of an entity from its entity flags and model.
-uint32_t CG_GetEntityLightingFlags(int localClient, const ClientEntity* cent, const DObj* dobj);
 // The player's fade alpha, 0..255.
 uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
 void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);

@@ -30,8 +30,6 @@ void VEH_AddVehicleEntity(int, ClientEntity*) {}
 void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
 // Not built yet: no plane records.
 void CG_UpdatePlaneRecord(int, ClientEntity*) {}
-// Not built yet: no base render flags.
-uint32_t CG_GetEntityLightingFlags(int, const ClientEntity*, const DObj*) { return 0; }
 // Not built yet: players show fully opaque.
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
 // Not built yet: turrets have no lasers.

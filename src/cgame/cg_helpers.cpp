@@ -9,6 +9,7 @@
 #include "anim/dobj_skel.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/cm_trace.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
@@ -16,12 +17,18 @@
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_rules.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_killcam.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_render_state.h"
+#include "cgame/cg_trace.h"
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_hud_state.h"
@@ -37,6 +44,7 @@
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
 #include "physics/phys_entity_body.h"
+#include "render/frontend/r_scene_ents.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_init.h"
 
@@ -49,6 +57,21 @@ constexpr int CG_VIEWPORT_ROWS = 4;
 constexpr int CG_VIEWPORT_WORDS = 6;
 constexpr int CG_THERMAL_BLEND_DEFAULT = 250;
 constexpr int CG_THERMAL_BLEND_MAX = 10000;
+// The ground probe: from a little above the feet to well below them, against what the
+// prediction's mover search hits (the world and solid entities, not characters).
+constexpr float CG_GROUND_PROBE_ABOVE = 10.0f;
+constexpr float CG_GROUND_PROBE_BELOW = 200.0f;
+constexpr uint32_t CG_GROUND_PROBE_CONTENTS = 0x810011;
+constexpr int32_t CG_EF_ON_GROUND = 0x1;
+// Entity flags and model flags the render flags follow.
+constexpr int32_t CG_EF_SHADOW_KEPT = 0x400;
+constexpr int32_t CG_EF_MOTION_BLUR = 0x10000000;  // bit 28
+constexpr int32_t CG_EF_POST_RESOLVE = 0x8000000;  // bit 27
+constexpr uint32_t CG_FLICKER_BITS = CG_FLICKER_VANISHING | CG_FLICKER_RUNNING;
+constexpr uint16_t CG_XMODEL_FLAG_LIT_A = 0x40;
+constexpr uint16_t CG_XMODEL_FLAG_LIT_B = 0x8000;  // the flags word read as negative
+constexpr uint32_t CG_RF_MODEL_LIT_A = 0x80000;
+constexpr uint32_t CG_RF_MODEL_LIT_B = 0x40000;
 
 const char* const kTeamNames[] = {"TEAM_FREE", "TEAM_AXIS", "TEAM_ALLIES", "TEAM_SPECTATOR"};
 const char* const kOpposingTeamNames[] = {"TEAM_FREE", "TEAM_ALLIES", "TEAM_AXIS", "TEAM_SPECTATOR"};
@@ -177,6 +200,60 @@ bool CG_GetEntityBoneIndex(int localClientNum, int entityNum, uint32_t boneName,
   if (!obj || !DObj_GetBoneIndex(obj, boneName, &bone) || bone >= DObj_GetNumBones(obj)) return false;
   *outIndex = bone;
   return true;
+}
+
+bool CG_GetGroundEntityUnder(int localClientNum, const ClientEntity* cent, float* outPosition, float* outAngles) {
+  memset(outPosition, 0, 3 * sizeof(float));
+  memset(outAngles, 0, 3 * sizeof(float));
+  if (!(cent->currentState.eFlags & CG_EF_ON_GROUND)) return false;
+  const float* p = cent->lerpOrigin;
+  const float start[3] = {p[0], p[1], p[2] + CG_GROUND_PROBE_ABOVE};
+  const float end[3] = {p[0], p[1], p[2] - CG_GROUND_PROBE_BELOW};
+  TraceResult tr;
+  CG_TracePoint(&tr, start, end, cent->currentState.number, CG_GROUND_PROBE_CONTENTS);
+  const int hit = Trace_GetEntityHitId(&tr);
+  if (hit >= CM_ENTITY_WORLD) return false;
+  const ClientEntity* ground = CG_GetClientEntity(localClientNum, hit);
+  if (!ground) return false;
+  memcpy(outPosition, ground->lerpOrigin, 3 * sizeof(float));
+  memcpy(outAngles, ground->lerpAngles, 3 * sizeof(float));
+  return true;
+}
+
+uint32_t CG_GetEntityRenderFlags(int localClientNum, const ClientEntity* cent, const DObj* model, int32_t entityFlags) {
+  uint32_t flags = static_cast<uint32_t>(entityFlags & CG_EF_SHADOW_KEPT);
+  if (entityFlags & CG_EF_MOTION_BLUR) flags |= GFX_RF_MOTION_BLUR;
+  if ((cent && (cent->flickerState & CG_FLICKER_BITS)) || (entityFlags & CG_EF_POST_RESOLVE)) {
+    flags |= GFX_RF_POST_RESOLVE;
+  }
+  const XModel* xmodel = model ? DObj_GetModel(model, 0) : nullptr;
+  if (xmodel && CG_SceneModelLightingSwitchesOn(localClientNum)) {
+    if (xmodel->flags & CG_XMODEL_FLAG_LIT_A) flags |= CG_RF_MODEL_LIT_A;
+    if (xmodel->flags & CG_XMODEL_FLAG_LIT_B) flags |= CG_RF_MODEL_LIT_B;
+  }
+  return flags;
+}
+
+void CG_UpdateAimAssistTargets(int localClientNum) {
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!cg || !ps) return;
+  float eye[3], viewAngles[3];
+  CG_GetPlayerViewOrigin(localClientNum, ps, eye);
+  Math_AxisToAngles(cg->scene.viewAxis, viewAngles);
+  AimAssist_UpdateScreenTargets(localClientNum, eye, cg->scene.viewOrigin, viewAngles, cg->scene.tanHalfFovX,
+                                cg->scene.tanHalfFovY);
+}
+
+uint32_t CG_ClientColorAlpha(const CgCorpseFade* colour, int32_t now) {
+  float alpha = colour->endAlpha;
+  if (colour->time > 0) {
+    float t = static_cast<float>(now - colour->start) / static_cast<float>(colour->time);
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    alpha = colour->startAlpha + (colour->endAlpha - colour->startAlpha) * t;
+  }
+  alpha = !(alpha > 0.0f) ? 0.0f : alpha > 1.0f ? 1.0f : alpha;  // a NaN counts as 0
+  return static_cast<uint32_t>(alpha * 255.0f) << 24;
 }
 
 int32_t CG_GetClipSize(int localClientNum) {

@@ -8,7 +8,9 @@
 #include "bgame/bg_state.h"
 
 struct ClientEntity;
+struct DObj;
 struct CgClientInfo;
+struct CgCorpseFade;
 
 constexpr int CG_VIEWMODEL_RIGHT_ENTITY = 2048;  // any higher number is the left-hand view model
 
@@ -31,6 +33,20 @@ const PlayerState* CG_GetFollowedPlayerState(int entityNum);
 // A bone's world position of a valid entity's model; false without model or bone.
 bool CG_GetBoneWorldPosition(int localClientNum, int entityNum, uint32_t bone, float* out);
 bool CG_GetEntityBoneIndex(int localClientNum, int entityNum, uint32_t boneName, int* outIndex);
+
+// What an entity standing on something (entity flag bit 0) stands on: the position and angles of
+// the entity a probe from 10 above to 200 below its feet hits; zeros and false for the world,
+// nothing or an entity not standing.
+bool CG_GetGroundEntityUnder(int localClientNum, const ClientEntity* cent, float* outPosition, float* outAngles);
+// The render flags an entity's entity flags, flicker and model give its scene entry.
+uint32_t CG_GetEntityRenderFlags(int localClientNum, const ClientEntity* cent, const DObj* model, int32_t entityFlags);
+
+// The frame's aim-assist screen targets, seen from the player's eye along the scene's view.
+void CG_UpdateAimAssistTargets(int localClientNum);
+
+// The alpha of a fading colour at now, in bits 24-31: the start alpha blended toward the end
+// alpha by the share of the fade's time gone (the end alpha when the fade has no time).
+uint32_t CG_ClientColorAlpha(const CgCorpseFade* colour, int32_t now);
 
 int32_t CG_GetClipSize(int localClientNum);
 // A word of the ammo records whose clip type matches the displayed weapon; 0 when none.

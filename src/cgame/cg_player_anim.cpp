@@ -16,6 +16,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
@@ -84,8 +85,9 @@ void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
   } else {
     ci->legsAnim = BG_GetEntityLegsAnim(&es);
     ci->torsoAnim = BG_GetEntityTorsoAnim(&es);
-    const float ground[3] = {0.0f, 0.0f, 0.0f};
-    BG_UpdatePlayerAnimation(es.clientNum, &es, ci, ground, ground, cgs->time, false, false, false);
+    float groundPosition[3], groundAngles[3];
+    CG_GetGroundEntityUnder(localClient, cent, groundPosition, groundAngles);
+    BG_UpdatePlayerAnimation(es.clientNum, &es, ci, groundPosition, groundAngles, cgs->time, false, false, false);
   }
   if ((es.eFlags & CG_EF_TURRET_MOUNT) && !(es.eFlags & CG_EF_TURRET_REMOTE)) {
     CG_UpdateTurretMountedPose(localClient, cent);

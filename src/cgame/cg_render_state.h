@@ -12,3 +12,6 @@ struct CgRenderState {
 
 // Not built yet: the local client's render state.
 const CgRenderState* CG_RenderState(int localClientNum);
+// Not built yet: the scene's two model-lighting switches, both needed for the model's lighting
+// bits in its render flags.
+bool CG_SceneModelLightingSwitchesOn(int localClientNum);

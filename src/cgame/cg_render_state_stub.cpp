@@ -6,3 +6,6 @@ const CgRenderState* CG_RenderState(int) {
   static const CgRenderState state = {0, 0, 1, 0};
   return &state;
 }
+
+// Not built yet: the scene has no model-lighting switches, so both count as off.
+bool CG_SceneModelLightingSwitchesOn(int) { return false; }

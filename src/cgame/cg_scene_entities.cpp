@@ -20,6 +20,7 @@
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_player_answers.h"
@@ -150,15 +151,17 @@ void CG_AddEntityLoopSound(int localClient, ClientEntity* cent) {
   CG_PlayEntitySoundByIndex(localClient, es.number, origin, es.esMember4);
 }
 
-void CG_AddGeneralEntity(int localClient, ClientEntity* cent) {
+void CG_AddGeneralEntity(int localClient, ClientEntity* cent) { CG_AddEntityModelToScene(localClient, cent); }
+
+void CG_AddEntityModelToScene(int localClient, ClientEntity* cent) {
   const EntityState& es = cent->currentState;
   if (es.eFlags & CG_EF_NODRAW) return;
   DObj* dobj = CG_GetEntityModel(localClient, cent);
   if (!dobj) return;
   float lighting[3];
   CG_ModelCentre(cent, dobj, lighting);
-  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
-                   0.0f, 0);
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags),
+                   lighting, 0.0f, 0);
 }
 
 void CG_AddItemEntity(int localClient, ClientEntity* cent) {
@@ -171,8 +174,8 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   // A new weapon gives a new instance, so a new instance alone needs its hidden parts.
   if (created) BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
   const float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_ITEM_LIGHT_HEIGHT};
-  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj), lighting,
-                   0.0f, 0);
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags),
+                   lighting, 0.0f, 0);
 }
 
 void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
@@ -194,7 +197,7 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
                                                   : CG_STAND_LIGHT_HEIGHT;
   const uint32_t ciFlags = ci ? CG_ClientFlags(ci) : 0;
   const bool shadow = !(ciFlags & CG_CI_NO_SHADOW) && !((ciFlags & CG_CI_SHADOW_SUPPRESSIBLE) && CG_IsShadowSuppressed(localClient));
-  uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
+  uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags);
   flags = shadow ? (flags | CG_RF_SHADOW_KEPT) : ((flags | CG_RF_NO_SHADOW) & ~CG_RF_SHADOW);
   const uint32_t fade = CG_GetPlayerFadeAlpha(localClient, cent) << 24;
   R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, fade);
@@ -220,7 +223,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
     if (!dobj) return;
     float lighting[3];
     CG_ModelCentre(cent, dobj, lighting);
-    uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
+    uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags);
     if (!Scriptable_CastsShadow(localClient, scriptable)) flags |= CG_RF_NO_SCRIPTABLE_SHADOW;
     R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, 0);
     return;
@@ -235,7 +238,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
   }
   if (es.eFlags & CG_EF_ENEMY_DISTANCE) CG_NoteEnemyDistance(localClient, es.otherEntityNum, cent->lerpOrigin);
   DObj* dobj = CG_GetEntityModel(localClient, cent);
-  const uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj);
+  const uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags);
   if (!dobj) {
     if (model == CG_MODEL_BRUSH) CG_AddBrushModel(cent, flags);
     return;
@@ -329,7 +332,7 @@ void CG_AddTurretEntity(int localClient, ClientEntity* cent) {
   CG_UpdateSatcomDish(dobj, cent);
   memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->lerpOrigin));
   float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_TURRET_LIGHT_HEIGHT};
-  const uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj) | GFX_RF_USE_DOBJ;
+  const uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags) | GFX_RF_USE_DOBJ;
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, flags, lighting, 0.0f, 0);
   CG_UpdateTurretLaser(localClient, cent);
   if (es.eFlags & CG_EF_HIGHLIGHT) CG_AddToHighlightList(localClient, es.number);

@@ -18,6 +18,8 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent);
 // The entity's looping sound, played on at its place (a brush model's at its bounds' centre).
 void CG_AddEntityLoopSound(int localClient, ClientEntity* cent);
 void CG_AddGeneralEntity(int localClient, ClientEntity* cent);
+// The entity's model instance into the scene, lit at its bounds' centre; nothing while hidden.
+void CG_AddEntityModelToScene(int localClient, ClientEntity* cent);
 // A weapon lying in the world, unless hidden or already being picked up.
 void CG_AddItemEntity(int localClient, ClientEntity* cent);
 void CG_AddModelEntity(int localClient, ClientEntity* cent);

@@ -14,6 +14,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
@@ -309,9 +310,9 @@ void CG_SetInputScales(int localClient, float pitchLimit, float yawLimit) {
 }
 
 void CG_GetViewportRect(int localClient, float* x, float* y, float* width, float* height) {
-  (void)localClient;
-  *x = 0.0f;
-  *y = 0.0f;
-  *width = 1.0f;
-  *height = 1.0f;
+  const float* rect = CG_GetLocalClientViewport(localClient);
+  *x = rect[0];
+  *y = rect[1];
+  *width = rect[2];
+  *height = rect[3];
 }

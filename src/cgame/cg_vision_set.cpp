@@ -83,7 +83,7 @@ VisionSetBlend* CG_GetVisionSetBlend(int localClient) {
 
 void CG_ClearVisionSets() { s_visionSets = Idle(); }
 
-bool CG_VisionSetFind(const char* name, uint16_t* out) {
+bool CG_FindNamedRecord(const char* name, uint16_t* out) {
   if (!name || !name[0]) return false;
   for (int i = 0; i < s_visionSets.count; i++) {
     if (!I_stricmp(s_visionSets.sets[i].name, name)) {
@@ -91,6 +91,12 @@ bool CG_VisionSetFind(const char* name, uint16_t* out) {
       return true;
     }
   }
+  return false;
+}
+
+bool CG_VisionSetFind(const char* name, uint16_t* out) {
+  if (!name || !name[0]) return false;
+  if (CG_FindNamedRecord(name, out)) return true;
   // A set is its own file: the default vision does not stand in for a missing one.
   char path[256];
   snprintf(path, sizeof(path), CG_VISION_FILE_FORMAT, name, "");

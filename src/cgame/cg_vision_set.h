@@ -28,6 +28,9 @@ struct VisionSetBlend {
 VisionSetBlend* CG_GetVisionSetBlend(int localClient);
 // Empties the map's table and lets every local client's blend go at once.
 void CG_ClearVisionSets();
+// The index of the map's vision set of that name (any letter case) among those already loaded;
+// false for an empty name or none.
+bool CG_FindNamedRecord(const char* name, uint16_t* out);
 // The set of that name, read from its vision file the first time; false when there is none.
 bool CG_VisionSetFind(const char* name, uint16_t* out);
 const char* CG_VisionSetName(uint16_t set);

@@ -16,6 +16,7 @@
 #include "database/db_test_support.h"
 #include "bgame/bg_weapon_fields.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
@@ -467,6 +468,34 @@ TEST_F(AimAssistCandidateTest, ProjectedCandidatesGetZeroVelocityOnAMoverWithout
   st_->player.moverEntity = 2047;
   AimAssist_UpdateScreenTargets(0, eye, eye, angles, 0.75f, 0.5625f);
   EXPECT_EQ(st_->set.targets[0].velocity[1], 30.0f) << "off the mover: the candidate's velocity";
+}
+
+// The frame's target update looks from the player's eye along the scene's view: a target ahead
+// is on screen, and turning the view away leaves none.
+TEST_F(AimAssistCandidateTest, TheFramesTargetUpdateLooksAlongTheScenesView) {
+  Mover(100, 150, 0);
+  AimAssist_QueueSightTraces(0);
+  AimAssist_AddVisibleCandidates(0);
+  ASSERT_EQ(st_->candidateCount, 1);
+  CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+  frame->scene.tanHalfFovX = 0.75f;
+  frame->scene.tanHalfFovY = 0.5625f;
+  ps_->viewHeightCurrent = 10.0f;
+  struct Case {
+    const char* name;
+    float forward;
+    int targets;
+  };
+  for (const Case c : {Case{"looking at the target", 1.0f, 1}, Case{"looking away", -1.0f, 0}}) {
+    frame->scene.viewAxis[0][0] = c.forward;
+    frame->scene.viewAxis[1][1] = c.forward;
+    st_->set.count = -1;
+    CG_UpdateAimAssistTargets(0);
+    EXPECT_EQ(st_->set.count, c.targets) << c.name;
+    if (c.targets) {
+      EXPECT_EQ(st_->set.targets[0].entityNum, 100) << c.name;
+    }
+  }
 }
 
 }  // namespace

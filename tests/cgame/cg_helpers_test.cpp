@@ -11,6 +11,8 @@
 #include "anim/player/bg_player_anim.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/cm_builder.h"
+#include "bgame/cm_load.h"
 #include "cg_posed_entity_fixture.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -18,6 +20,9 @@
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_helpers.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_models.h"
+#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_main.h"
 #include "core/platform/com_error.h"
@@ -110,6 +115,98 @@ TEST(EntityViewDirectionsTest, TheFollowedPlayersPredictedViewElseTheRecordsAngl
   }
   for (int n : {5, 6, 7, 8}) *BG_GetClientInfo(n) = ClientInfo{};
   memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+}
+
+TEST(ClientColorAlphaTest, TheAlphaFadesFromStartToEndOverTheFadeTimeInTheTopByte) {
+  struct Case {
+    const char* name;
+    CgCorpseFade colour;
+    int32_t now;
+    uint32_t alpha;
+  };
+  const Case cases[] = {
+      {"no fade time shows the end alpha", {1000, 0, 1.0f, 0.25f}, 5000, 63},
+      {"a negative fade time shows the end alpha", {1000, -50, 1.0f, 0.25f}, 5000, 63},
+      {"at its start", {1000, 2000, 1.0f, 0.0f}, 1000, 255},
+      {"before its start it holds the start alpha", {1000, 2000, 1.0f, 0.0f}, 500, 255},
+      {"half way", {1000, 2000, 1.0f, 0.0f}, 2000, 127},
+      {"fading in", {1000, 2000, 0.0f, 1.0f}, 1500, 63},
+      {"after its end it holds the end alpha", {1000, 2000, 1.0f, 0.0f}, 9000, 0},
+      {"alphas beyond 0..1 are held to it", {1000, 0, 0.0f, 3.0f}, 1000, 255},
+  };
+  for (const Case& c : cases) {
+    const uint32_t word = CG_ClientColorAlpha(&c.colour, c.now);
+    EXPECT_EQ(word >> 24, c.alpha) << c.name;
+    EXPECT_EQ(word & 0xFFFFFFu, 0u) << c.name;
+  }
+}
+
+// A crate mover standing on a floor, and players on it, beside it and high above it.
+class GroundEntityTest : public q7test::PosedEntityTest {
+ protected:
+  void SetUp() override {
+    const float zero[3] = {0, 0, 0};
+    StartPosing(zero);
+    memset(g_cgEntities, 0, sizeof(g_cgEntities));
+    builder_.AddBox(-9000, -9000, -200, 9000, 9000, -190, 1);
+    CM_InstallMap(builder_.Build(), &checksum_);
+    CG_ClearEntityTree(0);
+    Entity(kCrate, ET_SCRIPTMOVER, 5.0f, -3.0f, 0.0f, 0);
+    const float crateAngles[3] = {0.0f, 90.0f, 0.0f};
+    memcpy(CG_GetClientEntity(0, kCrate)->lerpAngles, crateAngles, sizeof(crateAngles));
+    Entity(kOtherPlayer, ET_PLAYER, 2000.0f, 0.0f, 0.0f, 0);
+  }
+  void TearDown() override {
+    CG_ClearEntityTree(0);
+    PosedEntityTest::TearDown();
+  }
+  static ClientEntity* Entity(int n, int type, float x, float y, float z, int32_t eFlags) {
+    ClientEntity* cent = CG_GetClientEntity(0, n);
+    *cent = ClientEntity{};
+    EntityState& es = cent->currentState;
+    es.number = static_cast<uint16_t>(n);
+    es.eType = static_cast<uint8_t>(type);
+    es.eFlags = eFlags;
+    es.esMember13 = static_cast<int32_t>(kBox);
+    cent->flags = CG_CENT_VALID;
+    const float at[3] = {x, y, z};
+    memcpy(cent->lerpOrigin, at, sizeof(at));
+    memcpy(cent->pose.scene.origin, at, sizeof(at));
+    CG_LinkEntity(0, n);
+    return cent;
+  }
+  // 15 to each side, 72 tall.
+  static constexpr uint32_t kBox = 105u << 16 | 2u << 8 | 16u;
+  static constexpr int kCrate = 300, kOtherPlayer = 7, kPlayer = 3;
+  CmMapBuilder builder_;
+  uint32_t checksum_ = 0;
+};
+
+TEST_F(GroundEntityTest, AStandingEntityGetsThePoseOfTheEntityUnderItElseZeros) {
+  struct Case {
+    const char* name;
+    float x, z;
+    int32_t eFlags;
+    bool found;
+  };
+  const Case cases[] = {
+      {"standing on the crate", 0.0f, 72.0f, 0x1, true},
+      {"standing on the crate, sunk a little into it", 0.0f, 60.0f, 0x1, true},
+      {"on the crate but not flagged as standing", 0.0f, 72.0f, 0, false},
+      {"standing on the world's floor", 1000.0f, -190.0f, 0x1, false},
+      {"standing on another player, which the probe does not hit", 2000.0f, 72.0f, 0x1, false},
+      {"too high above the crate for the probe", 0.0f, 300.0f, 0x1, false},
+  };
+  for (const Case& c : cases) {
+    ClientEntity* player = Entity(kPlayer, ET_PLAYER, c.x, 0.0f, c.z, c.eFlags);
+    float position[3] = {-1, -1, -1}, angles[3] = {-1, -1, -1};
+    EXPECT_EQ(CG_GetGroundEntityUnder(0, player, position, angles), c.found) << c.name;
+    const float crateAt[3] = {5.0f, -3.0f, 0.0f}, crateAngles[3] = {0.0f, 90.0f, 0.0f}, zero[3] = {0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+      EXPECT_FLOAT_EQ(position[i], c.found ? crateAt[i] : zero[i]) << c.name;
+      EXPECT_FLOAT_EQ(angles[i], c.found ? crateAngles[i] : zero[i]) << c.name;
+    }
+  }
 }
 
 class TurretViewTest : public q7test::PosedEntityTest {

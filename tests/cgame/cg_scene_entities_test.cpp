@@ -17,6 +17,7 @@
 #include "cg_scene_lists.h"
 #include "cg_sound_fixture.h"
 #include "cgame/cg_configstrings.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_sound_helpers.h"
@@ -98,6 +99,43 @@ TEST_F(SceneEntityTest, AGeneralEntityShowsItsLevelModelUnlessHidden) {
       EXPECT_EQ(lists->models[0].dobj, Com_GetClientDObj(220)) << c.name;
       EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[0], 10.0f) << "lit at the model's centre in the world";
     }
+    Com_ClientDObjFree(220);
+    clientEnts_.clear();
+  }
+  level->models[3] = nullptr;
+}
+
+TEST_F(SceneEntityTest, AGeneralEntitysRenderFlagsFollowItsEntityFlagsAndFlicker) {
+  ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
+  level->models[3] = BuildChainModel({"q7_general_crate", "crate", 2});
+  struct Case {
+    const char* name;
+    int32_t flags;
+    uint32_t flicker;
+    uint32_t renderFlags;
+  };
+  const Case cases[] = {
+      {"no flags", 0, 0, 0},
+      {"the shadow bit is kept", 0x400, 0, 0x400},
+      {"bit 28 asks for motion blur", 0x10000000, 0, 0x800},
+      {"bit 27 draws after the resolve", 0x8000000, 0, 0x8000},
+      {"a vanishing flicker draws after the resolve", 0, CG_FLICKER_VANISHING, 0x8000},
+      {"a running flicker draws after the resolve", 0, CG_FLICKER_RUNNING, 0x8000},
+      {"other entity flags give none", CG_EF_HIGHLIGHT | CG_EF_CROUCHING, 0, 0},
+      {"all together", 0x400 | 0x10000000 | 0x8000000, CG_FLICKER_RUNNING, 0x400 | 0x800 | 0x8000},
+  };
+  for (const Case& c : cases) {
+    R_ClearScene();
+    R_BeginScene(0);
+    auto b = Add(220, ET_GENERAL).Flags(c.flags);
+    b.es().esMember14 = 3;
+    Cent(220).flickerState = c.flicker;
+    CG_AddClientEntity(0, &Cent(220));
+    const GfxSceneLists* lists = R_GetSceneLists();
+    ASSERT_EQ(lists->modelCount, 1u) << c.name;
+    // The renderer then applies its own motion-blur setting to bit 0x800.
+    EXPECT_EQ(lists->models[0].renderFlags, R_AdjustObjectMotionBlurFlag(c.renderFlags)) << c.name;
+    EXPECT_EQ(CG_GetEntityRenderFlags(0, &Cent(220), Com_GetClientDObj(220), c.flags), c.renderFlags) << c.name;
     Com_ClientDObjFree(220);
     clientEnts_.clear();
   }

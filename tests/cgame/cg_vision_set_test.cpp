@@ -157,6 +157,28 @@ TEST_F(VisionSetTest, SetsLoadOnceByNameAndAMissingOneIsNone) {
   EXPECT_FLOAT_EQ(Frame(1000).brightness, 0.2f);
 }
 
+TEST_F(VisionSetTest, TheNamedSearchFindsOnlyLoadedSetsInAnyCase) {
+  AddRawFile("vision/dim.vision", "r_filmBrightness -0.5\n");
+  AddRawFile("vision/bright.vision", "r_filmBrightness 0.5\n");
+  uint16_t found = 7;
+  EXPECT_FALSE(CG_FindNamedRecord("dim", &found)) << "a file alone is no loaded set";
+  const uint16_t dim = Set("dim");
+  const uint16_t bright = Set("bright");
+  struct Case {
+    const char* name;
+    bool found;
+    uint16_t index;
+  };
+  const Case cases[] = {{"dim", true, dim},      {"BRIGHT", true, bright}, {"Dim", true, dim},
+                        {"", false, 7},          {"missing", false, 7},    {"dimmer", false, 7}};
+  for (const Case& c : cases) {
+    found = 7;
+    EXPECT_EQ(CG_FindNamedRecord(c.name, &found), c.found) << c.name;
+    EXPECT_EQ(found, c.index) << c.name;
+  }
+  EXPECT_FALSE(CG_FindNamedRecord(nullptr, &found));
+}
+
 TEST_F(VisionSetTest, TheTableRefusesASetPastItsLimit) {
   int loaded = 0;
   for (int i = 0; i <= CG_MAX_VISION_SETS; i++) {
