@@ -201,13 +201,9 @@ int HexDigit(char c) {
   return 0;
 }
 
-// The class attribute's names from just after its opening quote: where the text goes on.
-const char* ReadClassNames(const char* p, const char* end, LUIHtmlRun* style, const StringTable* styles) {
-  if (!styles) {
-    // No name can change the style: only the closing quote matters.
-    const char* quote = FindByte(p, end, '"');
-    return quote < end ? quote + 1 : end;
-  }
+// The class attribute's names from just after its opening quote, each applied from the loaded
+// style table: where the text goes on.
+const char* ReadClassNames(const char* p, LUIHtmlRun* style) {
   char selector[LUI_HTML_CLASS_NAME_SIZE + 1];
   selector[0] = '.';
   for (;;) {
@@ -230,7 +226,10 @@ const char* ReadClassNames(const char* p, const char* end, LUIHtmlRun* style, co
   if (*p != '=') return text;
   p = SkipSpace(p + 1);
   if (*p != '"') return text;
-  return ReadClassNames(p + 1, end, style, styles);
+  if (styles) return ReadClassNames(p + 1, style);
+  // No name can change the style: only the closing quote matters.
+  const char* quote = FindByte(p + 1, end, '"');
+  return quote < end ? quote + 1 : end;
 }
 
 // The tag at `text`, whose terminator is at `end`, with the style table the parse uses (null: no
@@ -348,7 +347,7 @@ bool SameStyle(const LUIHtmlRun& a, const LUIHtmlRun& b) {
 HtmlStyleCacheEntry* FindCachedStyle(const char* selector, const LUIHtmlRun& in) {
   for (int i = 0; i < s_html.cacheCount; ++i) {
     HtmlStyleCacheEntry& entry = s_html.cache[i];
-    if (SameStyle(entry.in, in) && SameText(entry.selector, selector)) return &entry;
+    if (SameText(entry.selector, selector) && SameStyle(entry.in, in)) return &entry;
   }
   return nullptr;
 }
