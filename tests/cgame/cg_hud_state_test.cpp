@@ -27,16 +27,18 @@ class CgHudWeaponTest : public ::testing::Test {
     ps_ = &cgameGlob[0].localPredictedState;
   }
   void TearDown() override { BG_ClearWeaponTable(); }
-  WeaponDef* NewDef(const char* name) {
-    defs_.push_back(std::make_unique<WeaponDef>());
-    WeaponDef* def = defs_.back().get();
+  // Kept for the whole run: clearing the weapon table leaves its entries in place, and later
+  // tests that read an index this one registered must find a live record.
+  static WeaponDef* NewDef(const char* name) {
+    static std::vector<std::unique_ptr<WeaponDef>> defs;
+    defs.push_back(std::make_unique<WeaponDef>());
+    WeaponDef* def = defs.back().get();
     def->internalName = def->ammoName = def->clipName = name;
     def->sharedAmmoCapName = def->altWeaponName = "";
     return def;
   }
   uint32_t Add(WeaponDef* def) { return BG_SetupWeaponDef(def, nullptr, true); }
   PlayerState* ps_ = nullptr;
-  std::vector<std::unique_ptr<WeaponDef>> defs_;
 };
 
 TEST_F(CgHudWeaponTest, TheLockOnSightShowsOnlyFullyAimedOffTurretsWithAJavelin) {
