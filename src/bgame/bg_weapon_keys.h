@@ -36,6 +36,8 @@ constexpr int WEAPON_KEY_ADS_RELOAD_END_MARGIN = 2644;  // ms
 constexpr int WEAPON_KEY_DETONATE_TIME = 2668;
 constexpr int WEAPON_KEY_DETONATE_DELAY = 2672;
 constexpr int WEAPON_KEY_COOK_HOLD_TIME = 3060;  // ms; non-zero makes the item cookable
+// The HUD's aimed lock-on sight shows for javelin 1 (u32).
+constexpr int WEAPON_KEY_JAVELIN = 2740;
 
 // Floats: hip spread (its limits are the stance spread pairs 2364-2392).
 constexpr int WEAPON_KEY_SPREAD_DECAY = 2424;  // per second, in units of 255

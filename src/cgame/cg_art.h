@@ -3,6 +3,7 @@
 // the map's art volumes to them by name, resets the per-frame art state and starts the map's
 // own fog and light set.
 
+#include <cfloat>
 #include <cstdint>
 
 constexpr uint32_t CG_ART_VOLUME_NONE = 1024;
@@ -43,8 +44,9 @@ struct CgArtFrameState {
   float crossfadeFraction;
   float crossfadeRate;  // per ms
   // Water: the kind the view is in (-1 none) and its depth below the surface last frame.
-  int32_t waterSlot;
-  float waterDepth;
+  // Out of water until the first reset, so a client game not started reads as dry.
+  int32_t waterSlot = -1;
+  float waterDepth = -FLT_MAX;
   int32_t waterEntryTime, waterEffectTime;
   bool waterEnteredInFollowCamera;
   float sunPosition[3];

@@ -9,6 +9,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_sound.h"
 #include "cgame/cg_view_services.h"
 #include "cgame/hud/cg_overhead_names.h"
 #include "core/math/math_interp.h"
@@ -92,6 +93,8 @@ int CG_GetWaterDepthLevel(int localClient) {
   if (!CG_GetViewWaterDepth(localClient, &d)) return 0;
   return CG_WaterDepthLevelAt(cgs && cgs->currentSnapshot ? cgs->currentSnapshot->ps.eFlags : 0, d);
 }
+
+int CG_GetViewWaterLevel(int localClient) { return CG_GetWaterDepthLevel(localClient); }
 
 int CG_WaterDepthLevelAt(int32_t entityFlags, float d) {
   static const float kThresholds[3][3] = {{-12.0f, -25.0f, -55.0f}, {-9.0f, -19.0f, -38.0f}, {-2.5f, -5.0f, -10.0f}};

@@ -36,11 +36,7 @@ struct CgClientGameState {
   float turretFov;
   int32_t groundSurfaceType;
   int32_t thirdPersonSpectating;  // 1 in third person
-  int32_t waterLevel;             // CG_WATER_LEVEL_UNDER with the view under the surface
   uint8_t empJammed;
-  uint8_t reticleZoom;
-  float reticleZoomValue;
-  uint8_t javelinWeapon;  // the javelin field of the weapon in use is 1
   DObj* viewModels[2];    // right hand, left hand
   int32_t viewModelUVAnimTime;
   uint8_t viewModelUVAnimTimeEnabled;
@@ -60,10 +56,12 @@ CgClientGameState* CG_ClientGameState(int localClient);
 
 // Crosshair colour with alpha; the kind of entity under the crosshair.
 int CG_GetCrosshairColor(int localClient, float alpha, float* color);
-// Whether the reticle zoom applies, with its value.
+// Whether the reticle zoom applies while aiming outside turrets and vehicles, with its value
+// (4..20; 0 when not aiming there).
 bool CG_GetReticleZoom(const PlayerState* ps, float* value);
 // 0-4; CG_WATER_LEVEL_UNDER under the water surface.
 int CG_GetWaterLevel(int localClient);
+// Not on a turret, fully aimed (exactly 1) with a weapon whose javelin field is 1.
 bool CG_IsJavelinActive(int localClient);
 bool CG_IsKillCamEntityActive(int localClient);
 // The icons of the lethal and tactical grenades.

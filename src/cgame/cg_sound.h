@@ -25,7 +25,7 @@ void CG_PlayEffectSound(int localClient, const float* origin, const SndAliasList
 void CG_PlaySoundDeferred(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
 // Not built yet: the sound context of the map's context volume holding the point (none).
 SndContext* CG_GetSoundContextAtPoint(const float point[3]);
-// Not built yet: the local view's water depth, 0 dry .. 4 under water (always dry).
+// The local view's water depth level, 0 dry .. 4 under water (CG_GetWaterDepthLevel).
 int CG_GetViewWaterLevel(int localClient);
 // Not built yet: plays the alias on the entity at the position once the delay has passed
 // (nothing plays).

@@ -5,5 +5,4 @@
 void CG_PlaySoundDeferred(int, const float*, const SndAliasList*, int32_t) {}
 bool CG_GetListenerView(int, int*, float*, float (*)[3], float*) { return false; }
 SndContext* CG_GetSoundContextAtPoint(const float*) { return nullptr; }
-int CG_GetViewWaterLevel(int) { return 0; }
 void CG_PlayDelayedSound(int, int, int, const float*, SndAliasList*, float, float) {}

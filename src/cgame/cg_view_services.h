@@ -26,8 +26,8 @@ void CG_SetVisionOverride(int localClient, const char* name);
 float CG_GetViewBlur(int localClient);
 // The vision override in place, "" when none (cg_vision_set.cpp).
 const char* CG_GetVisionOverride(int localClient);
-// Not built yet: the view's height relative to the water surface (positive below it); false
-// while the view has no water state.
+// The view's height relative to the water surface of the water volume it is in (positive below
+// it); false outside every water volume.
 bool CG_GetViewWaterDepth(int localClient, float* depth);
 // Not built yet: the weapon-change permission of the view (always given).
 bool CG_MayChangeWeapon(int localClient);

@@ -20,5 +20,4 @@ void CG_PickupFeedback(int, int, int, WeaponValue, int) {}
 // Not built yet: the atmospheric-fog command keeps no blend direction (backward).
 int CG_GetFogBlendDirection(int) { return 0; }
 float CG_GetViewBlur(int localClient) { return CG_GetBlur(localClient); }
-bool CG_GetViewWaterDepth(int, float*) { return false; }
 bool CG_MayChangeWeapon(int) { return true; }

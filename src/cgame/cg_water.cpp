@@ -221,6 +221,14 @@ void CG_UpdateWater(int localClientNum, uint32_t artVolume, const float* p) {
   f->waterDepth = d;
 }
 
+bool CG_GetViewWaterDepth(int localClientNum, float* depth) {
+  const CgArtFrameState* f = CG_GetArtFrameState(localClientNum);
+  // The lowest float marks a view in no water volume.
+  if (!f || f->waterDepth == -FLT_MAX) return false;
+  *depth = f->waterDepth;
+  return true;
+}
+
 void CG_ExitWater(int localClientNum) {
   CgArtFrameState* f = CG_GetArtFrameState(localClientNum);
   if (!f) return;

@@ -16,8 +16,10 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_hud_state.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/cg_sound.h"
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_view.h"
 #include "core/config/cmd_tokenizer.h"
@@ -402,6 +404,38 @@ TEST_F(CgWaterTest, TheViewUnderTheSurfaceHearsTheUnderwaterFilterUntilItComesUp
   EXPECT_EQ(F().waterSlot, -1);
   EXPECT_EQ(under->fade.target, 0.0f) << "above the surface the filter fades out";
   EXPECT_EQ(F().forcedFogVolume, CG_ART_VOLUME_NONE);
+}
+
+// The HUD's and the footsteps' water level reads the view's height against the surface of the
+// water volume it is in, with the stance's thresholds; outside every water volume it is dry.
+TEST_F(CgWaterTest, TheWaterLevelFollowsTheViewsDepthInTheVolume) {
+  sndtest::AddStringTable(kWaterHeader + WaterRow("pond"), "maps/createart/mp_art_water.csv");
+  map_.AddArtVolume(nullptr, nullptr, nullptr, "pond");
+  map_.AddArtBox(0, 0, 0, 100, 100, 100);
+  Load(&map_);
+  CG_SetWaterSurfaceEntity(0, "pond", 40);
+  CG_GetClientEntity(0, 40)->lerpOrigin[2] = 50.0f;
+  cgameGlob[0].currentSnapshot = &cgameGlob[0].snapshots[0];
+  constexpr int32_t kCrouched = 0x4;
+  const struct {
+    float x, z;
+    int32_t eFlags;
+    int level;
+  } cases[] = {
+      {0, 10, 0, 4},          {0, 50, 0, 4},  {0, 55, 0, 3}, {0, 70, 0, 2}, {0, 90, 0, 1},
+      {0, 70, kCrouched, 1},  // the crouched thresholds are shallower
+      {500, 10, 0, 0},        // out of the volume, below the surface's height
+      {0, 10, 0, 4},
+  };
+  for (const auto& c : cases) {
+    cgameGlob[0].currentSnapshot->ps.eFlags = c.eFlags;
+    View(c.x, 0, c.z);
+    EXPECT_EQ(CG_GetWaterLevel(0), c.level) << c.x << " " << c.z;
+    EXPECT_EQ(CG_GetViewWaterLevel(0), c.level) << c.x << " " << c.z;
+  }
+  cgameGlob[0].currentSnapshot->ps.eFlags = 0;
+  CG_ExitWater(0);
+  EXPECT_EQ(CG_GetWaterLevel(0), 0);
 }
 
 // The server forces the fog of an art volume by the volume's index; an index past the map's

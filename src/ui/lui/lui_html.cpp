@@ -102,6 +102,26 @@ constexpr ByteSet kTagNameEnds = MakeByteSet(" >/", 4);  // and the terminator
 
 bool IsPlainByte(char c) { return static_cast<unsigned char>(c) >= 32 && c != '<' && c != '&'; }
 
+// Searches over [p, end), where end is the text's terminator: sixteen bytes at a time while a
+// whole block lies before the end, never reading past it.
+[[gnu::always_inline]] inline __m128i LoadBlock(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+[[gnu::always_inline]] inline int ByteMask(__m128i block, char c) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
+}
+
+// The first c in [p, end), or end.
+[[gnu::always_inline]] inline const char* FindByte(const char* p, const char* end, char c) {
+  for (; end - p >= 16; p += 16) {
+    const int mask = ByteMask(LoadBlock(p), c);
+    if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
 bool IsHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 const char* SkipSpace(const char* p) {
@@ -118,26 +138,21 @@ void CopyName(const char* first, const char* end, char* out, int size) {
 }
 
 // The kind of the name [name, name + length): the first name of "span", "br", "ul", "li", "b",
-// "i", "p" that prefixes it, else a heading, else span. Only two bytes ever decide it.
+// "i", "p" that prefixes it, else a heading, else span. Only two bytes ever decide it, looked
+// up rather than branched on: the kinds of a text's tags follow no pattern a branch can learn.
 [[gnu::always_inline]] inline int KindOfName(const char* name, size_t length) {
   if (length == 0) return LUI_HTML_SPAN;
+  const char first = name[0];
   const char second = length > 1 ? name[1] : '\0';
-  switch (name[0]) {
-    case 'b':
-      return second == 'r' ? LUI_HTML_BR : LUI_HTML_B;
-    case 'u':
-      return second == 'l' ? LUI_HTML_UL : LUI_HTML_SPAN;
-    case 'l':
-      return second == 'i' ? LUI_HTML_LI : LUI_HTML_SPAN;
-    case 'i':
-      return LUI_HTML_I;
-    case 'p':
-      return LUI_HTML_P;
-    case 'h':
-      return second >= '1' && second <= '6' ? LUI_HTML_H1 + (second - '1') : LUI_HTML_SPAN;
-    default:
-      return LUI_HTML_SPAN;
-  }
+  // Compares rather than a jump table: a text's tag kinds follow no pattern an indirect jump's
+  // prediction learns.
+  if (first == 'b') return second == 'r' ? LUI_HTML_BR : LUI_HTML_B;
+  if (first == 'p') return LUI_HTML_P;
+  if (first == 'i') return LUI_HTML_I;
+  if (first == 'l') return second == 'i' ? LUI_HTML_LI : LUI_HTML_SPAN;
+  if (first == 'u') return second == 'l' ? LUI_HTML_UL : LUI_HTML_SPAN;
+  if (first == 'h') return second >= '1' && second <= '6' ? LUI_HTML_H1 + (second - '1') : LUI_HTML_SPAN;
+  return LUI_HTML_SPAN;
 }
 
 // The bold font table's other column for a name found in `from`, or the name.
@@ -186,13 +201,9 @@ int HexDigit(char c) {
   return 0;
 }
 
-// The class attribute's names from just after its opening quote: where the text goes on.
-const char* ReadClassNames(const char* p, LUIHtmlRun* style, const StringTable* styles) {
-  if (!styles) {
-    // No name can change the style: only the closing quote matters.
-    const char* quote = strchr(p, '"');
-    return quote ? quote + 1 : p + strlen(p);
-  }
+// The class attribute's names from just after its opening quote, each applied from the loaded
+// style table: where the text goes on.
+const char* ReadClassNames(const char* p, LUIHtmlRun* style) {
   char selector[LUI_HTML_CLASS_NAME_SIZE + 1];
   selector[0] = '.';
   for (;;) {
@@ -207,19 +218,24 @@ const char* ReadClassNames(const char* p, LUIHtmlRun* style, const StringTable* 
 }
 
 // A class attribute at `text`: where the text goes on (`text` itself when there is none).
-[[gnu::always_inline]] inline const char* ReadClass(const char* text, LUIHtmlRun* style, const StringTable* styles) {
+[[gnu::always_inline]] inline const char* ReadClass(const char* text, const char* end, LUIHtmlRun* style,
+                                                    const StringTable* styles) {
   const char* p = SkipSpace(text);
   if (!StartsWith(p, "class")) return text;
   p = SkipSpace(p + 5);
   if (*p != '=') return text;
   p = SkipSpace(p + 1);
   if (*p != '"') return text;
-  return ReadClassNames(p + 1, style, styles);
+  if (styles) return ReadClassNames(p + 1, style);
+  // No name can change the style: only the closing quote matters.
+  const char* quote = FindByte(p + 1, end, '"');
+  return quote < end ? quote + 1 : end;
 }
 
-// The tag at `text` with the style table the parse uses (null: no style can change).
-[[gnu::always_inline]] inline const char* ReadTag(const char* text, int* type, int* kind, LUIHtmlRun* style,
-                                                  const StringTable* styles) {
+// The tag at `text`, whose terminator is at `end`, with the style table the parse uses (null: no
+// style can change).
+[[gnu::always_inline]] inline const char* ReadTag(const char* text, const char* end, int* type, int* kind,
+                                                  LUIHtmlRun* style, const StringTable* styles) {
   *type = LUI_HTML_NOT_A_TAG;
   *kind = LUI_HTML_SPAN;
   const char* p = text + 1;
@@ -239,7 +255,7 @@ const char* ReadClassNames(const char* p, LUIHtmlRun* style, const StringTable* 
   *kind = KindOfName(first, static_cast<size_t>(p - first));
   if (styles) ApplyNamedStyle(first, p, name, sizeof(name), style);
   // Only a space can start a class attribute.
-  if (*p == ' ') p = ReadClass(p, style, styles);
+  if (*p == ' ') p = ReadClass(p, end, style, styles);
   const bool selfClosing = *p == '/';
   if (selfClosing) ++p;
   if (*p != '>') return p;
@@ -247,68 +263,30 @@ const char* ReadClassNames(const char* p, LUIHtmlRun* style, const StringTable* 
   return p + 1;
 }
 
-struct StackEntry {
-  int kind;
-  LUIHtmlRun style;
-};
-
-// Scalars and pointers only, and every function on it inlined, so that it lives in registers.
-struct ParseState {
-  char* plain;
-  int size;
-  int used;
-  LUIHtmlRun* runs;
-  int maxRuns;
-  int runCount;
-  bool markerPending;
-  // The open tags, and above the top the working style: a tag is parsed in the slot it is
-  // pushed from, so that pushing copies nothing.
-  StackEntry* stack;
-  int depth;
-  const StringTable* styles;
-};
-
-// Whole or not at all, with its terminator; false when it does not fit.
-[[gnu::always_inline]] inline bool Append(ParseState* s, const char* bytes, int length) {
-  if (s->size - s->used < length + 1) return false;
-  memcpy(s->plain + s->used, bytes, static_cast<size_t>(length));
-  s->used += length;
-  s->plain[s->used] = '\0';
-  return true;
-}
-
-[[gnu::always_inline]] inline void AppendMarker(ParseState* s, int index) {
-  const int written = LUI_WriteHtmlRunMarker(s->plain + s->used, s->size - s->used, index);
-  s->used += written;
-  if (written) s->markerPending = true;
-}
-
-// The top of the stack becomes the current run: it replaces a run no text followed yet.
-[[gnu::always_inline]] inline void SwitchRun(ParseState* s) {
-  if (s->runCount >= s->maxRuns || s->depth == 0) return;
-  const LUIHtmlRun& top = s->stack[s->depth - 1].style;
-  if (s->markerPending) {
-    s->runs[s->runCount - 1] = top;
-    return;
-  }
-  s->runs[s->runCount] = top;
-  AppendMarker(s, s->runCount);
-  s->runCount++;
-}
-
+// A tag's text kept in a word, so that it is stored in one move.
 struct TagText {
-  const char* bytes;
+  char bytes[8];
   int length;
 };
 
+constexpr TagText MakeTagText(const char* text) {
+  TagText t = {};
+  while (text[t.length]) {
+    t.bytes[t.length] = text[t.length];
+    ++t.length;
+  }
+  return t;
+}
+
 constexpr TagText TagTextOf(int type, int kind) {
   const bool heading = kind >= LUI_HTML_H1 && kind <= LUI_HTML_H6;
-  if (type == LUI_HTML_OPENING && (kind == LUI_HTML_P || kind == LUI_HTML_UL)) return {"\n", 1};
-  if (type == LUI_HTML_SELF_CLOSING && kind == LUI_HTML_BR) return {"\n", 1};
-  if (type == LUI_HTML_OPENING && kind == LUI_HTML_LI) return {kBullet, sizeof(kBullet) - 1};
-  if (type == LUI_HTML_CLOSING && (kind == LUI_HTML_P || kind == LUI_HTML_LI || heading)) return {"\n", 1};
-  return {"", 0};
+  if (type == LUI_HTML_OPENING && (kind == LUI_HTML_P || kind == LUI_HTML_UL)) return MakeTagText("\n");
+  if (type == LUI_HTML_SELF_CLOSING && kind == LUI_HTML_BR) return MakeTagText("\n");
+  if (type == LUI_HTML_OPENING && kind == LUI_HTML_LI) return MakeTagText(kBullet);
+  if (type == LUI_HTML_CLOSING && (kind == LUI_HTML_P || kind == LUI_HTML_LI || heading)) return MakeTagText("\n");
+  return MakeTagText("");
 }
+static_assert(sizeof(kBullet) - 1 < sizeof(TagText::bytes));
 
 // The text each tag type and kind stands for, looked up once per tag.
 struct TagTexts {
@@ -325,12 +303,6 @@ constexpr TagTexts MakeTagTexts() {
 
 constexpr TagTexts kTagTexts = MakeTagTexts();
 
-// The text a tag stands for; false when the plain text is full.
-[[gnu::always_inline]] inline bool AppendTagText(ParseState* s, int type, int kind) {
-  const TagText& text = kTagTexts.of[type][kind];
-  return text.length == 0 || Append(s, text.bytes, text.length);
-}
-
 void ClearPadding(LUIHtmlRun* style) {
   // Stored only when it changes anything: a narrow store read back whole soon after stalls.
   uint32_t bits;
@@ -338,69 +310,32 @@ void ClearPadding(LUIHtmlRun* style) {
   if (bits) style->paddingBottom = 0.0f;
 }
 
-// One tag at '<', parsed into the working style reset to the top of the stack; where parsing
-// goes on, null when the plain text is full.
-[[gnu::always_inline]] inline const char* ParseTag(ParseState* s, const char* p) {
-  LUIHtmlRun* working = &s->stack[s->depth].style;
-  // A closing tag changes no style: the reset only matters once it has popped the base entry.
-  const bool closing = p[1] == '/';
-  if (s->depth > 0 && !closing) {
-    *working = s->stack[s->depth - 1].style;
-    ClearPadding(working);
-  }
-  int type = LUI_HTML_NOT_A_TAG, kind = LUI_HTML_SPAN;
-  const char* next = ReadTag(p, &type, &kind, working, s->styles);
-  if (type == LUI_HTML_NOT_A_TAG) return next;
-  if (type == LUI_HTML_OPENING && s->depth < LUI_HTML_STACK_SIZE) {
-    s->stack[s->depth++].kind = kind;
-  } else if (type == LUI_HTML_CLOSING && s->depth > 0) {
-    // The popped entry's slot is the working style now: the top's style, reset.
-    if (--s->depth == 0) ClearPadding(&s->stack[0].style);
-  }
-  SwitchRun(s);
-  return AppendTagText(s, type, kind) ? next : nullptr;
-}
-
-// How many of the bytes [p, p + limit) are plain text, the first one always counted (an '&' that
-// starts no entity is plain). Sixteen at a time while they lie inside the limit.
-size_t PlainLength(const char* p, size_t limit) {
-  size_t n = 1;
+// The plain bytes at p copied to out, at most limit of them, the first one always (an '&' that
+// starts no entity is plain); how many. While a whole block of sixteen lies inside the limit it
+// is stored whole and the count taken from it: the bytes stored past the count lie inside the
+// limit, and the text written next or the terminator covers them.
+[[gnu::always_inline]] inline size_t CopyPlain(char* out, const char* p, size_t limit) {
   const __m128i lastControl = _mm_set1_epi8(31);
   const __m128i less = _mm_set1_epi8('<');
   const __m128i amp = _mm_set1_epi8('&');
+  size_t n = 0;
+  int first = ~1;  // the first byte's own stop does not count
   while (n + 16 <= limit) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const __m128i b = LoadBlock(p + n);
     const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(b, lastControl), b);
     const __m128i stop = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(b, less), _mm_cmpeq_epi8(b, amp)));
-    const int mask = _mm_movemask_epi8(stop);
+    const int mask = _mm_movemask_epi8(stop) & first;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), b);
     if (mask) return n + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    first = ~0;
     n += 16;
   }
-  while (n < limit && IsPlainByte(p[n])) ++n;
-  return n;
-}
-
-// n bytes for sizeof(Word) <= n <= 2 * sizeof(Word): a first and a last word, overlapping.
-template <typename Word>
-void CopyHeadAndTail(char* out, const char* in, size_t n) {
-  Word head, tail;
-  memcpy(&head, in, sizeof(Word));
-  memcpy(&tail, in + n - sizeof(Word), sizeof(Word));
-  memcpy(out, &head, sizeof(Word));
-  memcpy(out + n - sizeof(Word), &tail, sizeof(Word));
-}
-
-// n bytes (n below 16 mostly) without a library call for the short ones.
-void CopyBytes(char* out, const char* in, size_t n) {
-  if (n >= 16) {
-    memcpy(out, in, n);
-  } else if (n >= 8) {
-    CopyHeadAndTail<uint64_t>(out, in, n);
-  } else if (n >= 4) {
-    CopyHeadAndTail<uint32_t>(out, in, n);
-  } else {
-    for (size_t i = 0; i < n; ++i) out[i] = in[i];
+  if (n == 0 && limit > 0) out[n++] = p[0];
+  while (n < limit && IsPlainByte(p[n])) {
+    out[n] = p[n];
+    ++n;
   }
+  return n;
 }
 
 // Every field, the padding by its bits: a style is what the next selector is applied to.
@@ -412,7 +347,7 @@ bool SameStyle(const LUIHtmlRun& a, const LUIHtmlRun& b) {
 HtmlStyleCacheEntry* FindCachedStyle(const char* selector, const LUIHtmlRun& in) {
   for (int i = 0; i < s_html.cacheCount; ++i) {
     HtmlStyleCacheEntry& entry = s_html.cache[i];
-    if (SameStyle(entry.in, in) && SameText(entry.selector, selector)) return &entry;
+    if (SameText(entry.selector, selector) && SameStyle(entry.in, in)) return &entry;
   }
   return nullptr;
 }
@@ -492,11 +427,11 @@ void LUI_ApplyHtmlStyle(const char* selector, LUIHtmlRun* style) {
 }
 
 void LUI_ParseHtmlClass(const char* text, LUIHtmlRun* style, const char** continuation) {
-  *continuation = ReadClass(text, style, StyleTable());
+  *continuation = ReadClass(text, text + strlen(text), style, StyleTable());
 }
 
 void LUI_ParseHtmlTag(const char* text, int* type, int* kind, LUIHtmlRun* style, const char** continuation) {
-  *continuation = ReadTag(text, type, kind, style, StyleTable());
+  *continuation = ReadTag(text, text + strlen(text), type, kind, style, StyleTable());
 }
 
 int LUI_WriteHtmlRunMarker(char* out, int room, int index) {
@@ -512,53 +447,99 @@ void LUI_ParseHtml(const char* text, const LUIHtmlRun* base, char* plain, int pl
   *runCount = 0;
   if (!plain || plainSize <= 0) return;
   const ParseTables tables;
-  StackEntry stack[LUI_HTML_STACK_SIZE + 1];
-  ParseState s = {};
-  s.plain = plain;
-  s.size = plainSize;
-  s.runs = runs;
-  s.maxRuns = runs ? maxRuns : 0;
-  s.stack = stack;
-  s.styles = s_html.styles;
+  const StringTable* const styles = s_html.styles;
   plain[0] = '\0';
+  const char* p = text ? text : "";
+  // The end is known once, so that the text can be searched in blocks without reading past it.
+  const char* const end = p + strlen(p);
+  // Locals only, so that the loop keeps them in registers. The bytes written stay below
+  // plainSize - 1 until the terminator goes in at the end.
+  const int size = plainSize;
+  int used = 0;
+  const int runLimit = runs ? maxRuns : 0;
+  int count = 0;
+  bool markerPending = false;  // the last run's marker has no text after it yet
+  // The open tags' styles, and above the top the working style: a tag is parsed in the slot it
+  // is pushed from, so that pushing copies nothing.
+  LUIHtmlRun stack[LUI_HTML_STACK_SIZE + 1];
+  int depth = 0;
+  const auto appendMarker = [&](int index) {
+    if (size - used < 3 || index >= LUI_HTML_MARKER_COUNT) return;
+    plain[used] = LUI_HTML_MARKER;
+    plain[used + 1] = kMarkerAlphabet[index];
+    used += 2;
+    markerPending = true;
+  };
   LUIHtmlRun working = *base;
   LUI_ApplyHtmlStyle("body", &working);
   if (working.font && LUI_IsBoldFont(working.font->name)) working.bold = 1;
-  stack[s.depth++] = {LUI_HTML_SPAN, working};
-  if (s.maxRuns > 0) {
+  stack[depth++] = working;
+  if (runLimit > 0) {
     runs[0] = working;
-    AppendMarker(&s, 0);
-    s.runCount = 1;
+    appendMarker(0);
+    count = 1;
   }
-  const char* p = text ? text : "";
-  // The end is known once, so that plain text can be scanned in blocks without reading past it.
-  const char* end = p + strlen(p);
-  while (p < end && s.size - s.used >= 2) {
+  while (p < end && size - used >= 2) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 32) {
-      ++p;
-    } else if (c == '<') {
+    if (c == '<') {
       if (p + 1 == end) break;
-      p = ParseTag(&s, p);
-      if (!p) break;
+      // The working style starts as the top's, reset; a closing tag changes no style, and the
+      // reset matters for it only once it has popped the base entry.
+      LUIHtmlRun* slot = &stack[depth];
+      if (depth > 0 && p[1] != '/') {
+        *slot = stack[depth - 1];
+        ClearPadding(slot);
+      }
+      int type, kind;
+      p = ReadTag(p, end, &type, &kind, slot, styles);
+      if (type == LUI_HTML_NOT_A_TAG) continue;
+      if (type == LUI_HTML_OPENING) {
+        if (depth < LUI_HTML_STACK_SIZE) ++depth;
+      } else if (type == LUI_HTML_CLOSING && depth > 0) {
+        // The popped entry's slot is the working style now: the top's style, reset.
+        if (--depth == 0) ClearPadding(&stack[0]);
+      }
+      // The top becomes the current run; it replaces a run no text followed yet.
+      if (count < runLimit && depth > 0) {
+        if (markerPending) {
+          runs[count - 1] = stack[depth - 1];
+        } else {
+          runs[count] = stack[depth - 1];
+          appendMarker(count);
+          count++;
+        }
+      }
+      const TagText& tagText = kTagTexts.of[type][kind];
+      if (tagText.length) {
+        const int room = size - used;
+        if (room < tagText.length + 1) break;
+        // The whole word where it fits: the bytes past the text are covered by what comes next
+        // or the terminator.
+        if (room >= static_cast<int>(sizeof(tagText.bytes))) {
+          memcpy(plain + used, tagText.bytes, sizeof(tagText.bytes));
+        } else {
+          memcpy(plain + used, tagText.bytes, static_cast<size_t>(tagText.length));
+        }
+        used += tagText.length;
+      }
+    } else if (c < 32) {
+      ++p;
     } else if (c == '&' && (p[1] == 'l' || p[1] == 'g') && p[2] == 't' && p[3] == ';') {
-      s.plain[s.used++] = p[1] == 'l' ? '<' : '>';
-      s.plain[s.used] = '\0';
-      s.markerPending = false;
+      plain[used++] = p[1] == 'l' ? '<' : '>';
+      markerPending = false;
       p += 4;
     } else {
       // A stretch of plain bytes goes in one copy, as far as it fits.
-      size_t limit = static_cast<size_t>(s.size - s.used - 1);
+      size_t limit = static_cast<size_t>(size - used - 1);
       if (limit > static_cast<size_t>(end - p)) limit = static_cast<size_t>(end - p);
-      const size_t length = PlainLength(p, limit);
-      CopyBytes(s.plain + s.used, p, length);
-      s.used += static_cast<int>(length);
-      s.plain[s.used] = '\0';
-      s.markerPending = false;
+      const size_t length = CopyPlain(plain + used, p, limit);
+      used += static_cast<int>(length);
+      markerPending = false;
       p += length;
     }
   }
-  *runCount = s.runCount;
+  plain[used] = '\0';
+  *runCount = count;
 }
 
 const char* LUI_NextHtmlPiece(const char* line, char* piece, int pieceSize, int* runIndex) {

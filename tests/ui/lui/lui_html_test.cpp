@@ -297,6 +297,30 @@ TEST_F(LuiHtmlTest, OutsideTextEndsCleanlyWhateverItsShape) {
   EXPECT_EQ(Parse("abcdef", 2), "a") << "no room for a marker";
 }
 
+// Plain text is copied sixteen bytes at a time and a tag's text a word at a time: near the end
+// of the plain text the copies fall back to what fits, and the cut lands where it always did.
+TEST_F(LuiHtmlTest, CopiesNearTheEndOfThePlainTextStopWhereItFills) {
+  const std::string as(40, 'a');
+  const struct {
+    std::string text;
+    int size;
+    std::string plain;
+  } cases[] = {
+      {as, 18, "~A" + std::string(15, 'a')},  // room for less than a block
+      {as, 19, "~A" + std::string(16, 'a')},  // exactly one block
+      {as, 20, "~A" + std::string(17, 'a')},  // a block and one byte
+      {as, 35, "~A" + std::string(32, 'a')},
+      {as + "<b>" + as, 48, "~A" + as + "~B" + std::string(3, 'a')},
+      {std::string(15, 'a') + "<", 64, "~A" + std::string(15, 'a')},  // the text ends inside a block
+      {std::string(17, 'a') + "&lt;", 64, "~A" + std::string(17, 'a') + "<"},
+      {"<ul><li>x</li></ul>", 8, "~A\n"},                         // no room for the bullet
+      {"<ul><li>x</li></ul>", 9, "~A\n \xe2\x80\xa2 "},           // the bullet, less than a word of room
+      {"<ul><li>x</li></ul>", 11, "~A\n \xe2\x80\xa2 x\n"},      // a word of room; no room for a marker
+      {"<p>" + std::string(20, 'p') + "</p>", 25, "~A\n" + std::string(20, 'p') + "\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Parse(c.text, c.size), c.plain) << c.text << " in " << c.size;
+}
+
 TEST_F(LuiHtmlTest, MarkersAndPiecesRoundTrip) {
   char out[4] = {'#', '#', '#', '#'};
   EXPECT_EQ(LUI_WriteHtmlRunMarker(out, 2, 0), 0);

@@ -1,0 +1,45 @@
+// The HUD's answers about the predicted player's weapon and view: the reticle zoom, the view's
+// water level and the aimed lock-on sight.
+
+#include "cgame/cg_hud_state.h"
+
+#include <cstddef>
+
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapons.h"
+#include "cgame/cg_client_helpers.h"
+#include "cgame/cg_predict.h"
+
+namespace {
+
+constexpr int32_t kEntityFlagsOnTurret = 0x3800;
+constexpr int32_t kEntityFlagInVehicle = 0x200000;
+constexpr float kReticleZoomMin = 4.0f, kReticleZoomMax = 20.0f;
+
+bool HasActiveWeapon(WeaponValue weapon) { return (weapon & 0xFF) != 0; }
+
+}  // namespace
+
+bool CG_GetReticleZoom(const PlayerState* ps, float* value) {
+  *value = 0.0f;
+  if (!ps || ps->adsFraction <= 0.0f || (ps->eFlags & (kEntityFlagsOnTurret | kEntityFlagInVehicle))) return false;
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  if (!HasActiveWeapon(weapon)) return false;
+  const bool alt = BG_PlayerInAltMode(ps);
+  const float zoom = BG_GetWeaponFloatField(weapon, alt, offsetof(WeaponDef, adsZoomValue));
+  // A NaN from the asset falls to the lower bound.
+  *value = zoom >= kReticleZoomMin ? (zoom <= kReticleZoomMax ? zoom : kReticleZoomMax) : kReticleZoomMin;
+  return BG_GetWeaponBoolField(weapon, alt, offsetof(WeaponDef, adsZoomClamp));
+}
+
+int CG_GetWaterLevel(int localClient) { return CG_GetWaterDepthLevel(localClient); }
+
+bool CG_IsJavelinActive(int localClient) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps || (ps->eFlags & kEntityFlagsOnTurret) || ps->adsFraction != 1.0f) return false;
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  return HasActiveWeapon(weapon) && BG_GetWeaponIntField(weapon, BG_PlayerInAltMode(ps), WEAPON_KEY_JAVELIN) == 1;
+}
