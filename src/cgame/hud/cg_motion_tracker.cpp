@@ -118,6 +118,7 @@ float CG_TrackerSetting(int which) {
 }
 
 SndAliasList* CG_TrackerSound(bool pong) { return pong ? s_media.pong : s_media.ping; }
+const EffectDef* CG_TrackerLight() { return s_media.light; }
 
 void CG_RegisterMotionTrackerMedia(int localClient) {
   CgMotionTracker* t = CG_GetMotionTracker(localClient);

@@ -34,6 +34,7 @@ struct CgMotionTracker {
   float sweepFraction;
   uint8_t mediaRegistered;
   float lastPingRate;  // of the last ping sound played
+  uint8_t lightOn;  // the screen's light plays on the view model
 };
 
 // The screen frame: centre, size and the axis rows normal, left, up.
@@ -52,6 +53,9 @@ enum { CG_TRACKER_CENTER_X, CG_TRACKER_CENTER_Y, CG_TRACKER_PING_FAR, CG_TRACKER
 float CG_TrackerSetting(int which);
 struct SndAliasList;
 SndAliasList* CG_TrackerSound(bool pong);
+struct EffectDef;
+// The screen's light effect, played on the view model while the tracker is on.
+const EffectDef* CG_TrackerLight();
 // Once a frame: the sweep on while the weapon carries a tracker, its advance, and the tracked
 // entities it crosses.
 void CG_UpdateTrackerSweep(int localClient);

@@ -3,15 +3,22 @@
 
 #include <cmath>
 
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_weapon_fields.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_sound.h"
+#include "cgame/cg_view_model.h"
+#include "cgame/cg_weapon_events.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_motion_tracker.h"
 #include "cgame/hud/cg_weapon_panel.h"
+#include "fx/fx_spawn.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -20,6 +27,7 @@ constexpr float kSweepRange = 7000.0f;
 constexpr float kRevealCos = 0.34202015f;  // cos(1.2217 rad), 70 degrees
 constexpr int32_t kLiveMs = 500;
 constexpr int kWorldEntity = 2046;
+constexpr char kLightTag[] = "tag_motion_tracker_fx";
 
 float s_lastOrigin[CG_MAX_LOCAL_CLIENTS][3];
 
@@ -41,6 +49,32 @@ float Dist2DSquared(const float* a, const float* b) {
 
 bool Live(const CompassActor& a, int32_t now) {
   return a.updateTime != 0 && now - a.updateTime <= kLiveMs && !(a.flags & CG_ACTOR_NOT_ALIVE);
+}
+
+// The bone of the screen's light on the right hand's view model, or no bone (no view model yet,
+// or one without the tag).
+uint8_t TrackerLightBone(int viewModel) {
+  const DObj* obj = Com_GetClientDObj(viewModel);
+  const uint32_t tag = obj ? SL_FindString(kLightTag) : 0;
+  uint8_t bone = DOBJ_NO_START_BONE;
+  return tag && DObj_GetBoneIndex(obj, tag, &bone) ? bone : DOBJ_NO_BONE;
+}
+
+// The light starts with the tracker, or on the first frame after it whose view model has the
+// tag (the weapon's view model may come a frame after the weapon); it stops with the tracker.
+void UpdateTrackerLight(int localClient, CgMotionTracker* t) {
+  const EffectDef* light = CG_TrackerLight();
+  const bool want = t->state.on != 0;
+  if (!light || want == (t->lightOn != 0)) return;
+  const int viewModel = CG_ViewModelEntityNumber(localClient, 0);
+  const uint8_t bone = TrackerLightBone(viewModel);
+  if (want && bone != DOBJ_NO_BONE) {
+    CG_PlayBoneEffect(localClient, light, viewModel, bone, false);
+    t->lightOn = 1;
+  } else if (!want) {
+    if (bone != DOBJ_NO_BONE) FX_StopEffectOnTag(localClient, light, viewModel, bone);
+    t->lightOn = 0;
+  }
 }
 
 }  // namespace
@@ -107,20 +141,20 @@ void CG_UpdateTrackerSweep(int localClient) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
   if (!t || !cg || cg->frameTime <= 0) return;
   const float prev = t->sweepFraction;
-  if (TrackerWanted(localClient)) {
+  const bool wanted = TrackerWanted(localClient);
+  if (wanted) {
     CG_RegisterMotionTrackerMedia(localClient);
     if (!t->state.on) {
       t->state.on = 1;
       t->state.switchTime = cg->time;
       t->sweepFraction = 0.0f;
     }
-  } else {
-    if (t->state.on) {
-      t->state.on = 0;
-      t->state.switchTime = cg->time;
-    }
-    if (cg->time - t->state.switchTime > CG_MOTION_TRACKER_FADE_MS || t->sweepFraction == 0.0f) return;
+  } else if (t->state.on) {
+    t->state.on = 0;
+    t->state.switchTime = cg->time;
   }
+  UpdateTrackerLight(localClient, t);
+  if (!wanted && (cg->time - t->state.switchTime > CG_MOTION_TRACKER_FADE_MS || t->sweepFraction == 0.0f)) return;
   CG_UpdateMotionTrackerPingArcs(localClient);
   t->sweepFraction += static_cast<float>(cg->frameTime) / kSweepMs;
   if (t->sweepFraction >= 1.0f) {

@@ -1,9 +1,10 @@
 // The engine's own frames run in this process as one of two players of a listen server on the
 // test map, whose game type hands out the rifle with the motion tracker. The tracker switches on
 // with the weapon, finds its screen on the view model's three corner bones, and its sweep
-// crosses the other player, an enemy 640 units ahead: the enemy's ping is written, and drawn as a
-// quad where the view model's screen shows it; the tracker's quads reach the views, and nothing
-// is written while another writer holds their code-mesh stream.
+// crosses the other player, an enemy 640 units ahead: the enemy's ping is written, and drawn as
+// a quad where the view model's screen shows it; the tracker's quads reach the views, and nothing
+// is written while another writer holds their code-mesh stream. The screen's light plays on the
+// view model's light tag from the moment the tracker switches on.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,9 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_fields.h"
+#include "anim/dobj_query.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_motion_tracker.h"
@@ -93,6 +96,25 @@ int TrackerScenario() {
           "the view model carries the tracker screen's corner bones: " + HandModels());
     Check(std::fabs(width - 6.0f) < 0.01f && std::fabs(height - 6.0f) < 0.01f,
           "the screen spans the bones: " + std::to_string(width) + " x " + std::to_string(height));
+    // The screen's light plays on the view model's light tag while the tracker is on.
+    const DObj* hand = Com_GetClientDObj(2048);
+    uint8_t lightBone = DOBJ_NO_START_BONE;
+    const bool hasTag = hand && DObj_GetBoneIndex(hand, SL_FindString("tag_motion_tracker_fx"), &lightBone);
+    const CgViewModelEffectList* effects = CG_GetViewModelEffects(0, 0);
+    const auto lit = [&]() {
+      for (int i = 0; effects && hasTag && i < effects->count; i++) {
+        if (effects->effects[i].effect == reinterpret_cast<uintptr_t>(CG_TrackerLight()) &&
+            effects->effects[i].bone == lightBone) {
+          return true;
+        }
+      }
+      return false;
+    };
+    q7test::RunEngineFramesUntil(lit, 5000);
+    Check(CG_TrackerLight() != nullptr && lit(),
+          std::string("the tracker's light plays on \"tag_motion_tracker_fx\" of the view model: light ") +
+              (CG_TrackerLight() ? "found" : "missing") + ", tag " + (hasTag ? "found" : "missing") + ", " +
+              std::to_string(effects ? effects->count : -1) + " view-model effects");
     int enemy = -1;
     q7test::RunEngineFramesUntil([&]() { return (enemy = Enemy()) >= 0; }, q7test::kEngineStartPatienceMs);
     Check(enemy >= 0, "the other player is a tracked enemy");
