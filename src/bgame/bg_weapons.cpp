@@ -90,8 +90,9 @@ void BG_UnlockAttachmentCombosRead() { DB_UnlockRead(&s_combos.lock); }
 
 WeaponDef* BG_GetWeaponDef(uint32_t index) {
   // Values arrive from the network and scripts: an index past the table or of an entry not
-  // registered this level reads as the empty weapon rather than past the table.
-  if (index < MAX_WEAPONS && s_weapons.defs[index]) return s_weapons.defs[index];
+  // registered this level reads as the empty weapon rather than past the table. A cleared table
+  // keeps its old entries until the next load, and their zone may be gone: the count decides.
+  if (index <= s_weapons.count && index < MAX_WEAPONS && s_weapons.defs[index]) return s_weapons.defs[index];
   // Before the first level registers "none" there is still an empty weapon to read.
   static WeaponDef s_emptyWeapon;
   return s_weapons.defs[0] ? s_weapons.defs[0] : &s_emptyWeapon;
@@ -268,9 +269,10 @@ uint32_t BG_SetupWeaponDef(WeaponDef* def, BGWeaponRegisteredFn onRegistered, bo
     Com_Error(ERR_DROP, "Too many weapons: cannot register '%s', the table holds %u (MAX_WEAPONS)",
               NameOrEmpty(def->internalName), MAX_WEAPONS);
   }
-  s_weapons.count += 1;
-  const uint32_t index = s_weapons.count & 0xFF;
+  // The entry before the count: a reader that sees the new count finds this level's definition.
+  const uint32_t index = (s_weapons.count + 1) & 0xFF;
   s_weapons.defs[index] = def;
+  s_weapons.count += 1;
   BG_SetupSharedAmmoCap(index);
   BG_SetupClipIndex(index);
   BG_SetupAmmoIndex(index);

@@ -117,6 +117,18 @@ TEST_F(BgWeapons, IndexesWithoutAnEntryReadAsNone) {
   EXPECT_STREQ(BG_GetWeaponDefForMode(0xFF, true)->internalName, "none");
 }
 
+TEST_F(BgWeapons, AClearedTablesEntriesReadAsNoneUntilRegisteredAgain) {
+  // The cleared entries' definitions belong to the last level's zone, which may be gone.
+  Add(AutomaticRifle());
+  Add(BurstRifle());
+  BG_ClearWeaponTable();
+  for (uint32_t index : {1u, 2u}) EXPECT_STREQ(BG_GetWeaponDef(index)->internalName, "none") << index;
+  EXPECT_STREQ(BG_GetWeaponDefForMode(1, false)->internalName, "none");
+  Add(BurstRifle());
+  EXPECT_STREQ(BG_GetWeaponDef(1)->internalName, "q7_burst_mp");
+  EXPECT_STREQ(BG_GetWeaponDef(2)->internalName, "none");
+}
+
 TEST_F(BgWeapons, FindCacheDoesNotOutliveTheTable) {
   Add(AutomaticRifle());
   EXPECT_EQ(BG_FindWeaponIndexForName("q7_ar_mp"), 1u);
