@@ -139,14 +139,10 @@ FloorLight SortFloorPixels(const GfxSceneDef& scene, const Frame& frame, const f
   return out;
 }
 
-int SunShadowScenario() {
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
-  if (!server) {
-    fprintf(stderr, "no listen server\n");
-    return 1;
-  }
-  q7test::StartEngineInProcess("q7sunshadow", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+// The engine of this process joins the listen server at the port and plays there (alive):
+// whether it came to.
+bool JoinAndPlay(const char* name, uint16_t port) {
+  q7test::StartEngineInProcess(name, "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
   const bool active = q7test::RunEngineFramesUntil(
       []() {
         const PlayerState* ps = CG_PredictedPlayerState(0);
@@ -154,7 +150,17 @@ int SunShadowScenario() {
       },
       q7test::kEngineStartPatienceMs);
   Check(active, "the player plays on the listen server");
-  if (active) {
+  return active;
+}
+
+int SunShadowScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  if (JoinAndPlay("q7sunshadow", port)) {
     // The world's light 1 is the sun, and the scene's default volume names it.
     std::vector<GfxLight> lights(GFX_MAX_PRIMARY_LIGHTS);
     const uint32_t count = R_CopyWorldPrimaryLights(lights.data());
@@ -316,15 +322,7 @@ int CrateShadowScenario() {
   }
   // The sun's tile cache on (it is off by default) from the renderer's start.
   Dvar_SetIntByHash(kDvarSunShadowCache, "", 1);
-  q7test::StartEngineInProcess("q7crateshadow", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
-  const bool active = q7test::RunEngineFramesUntil(
-      []() {
-        const PlayerState* ps = CG_PredictedPlayerState(0);
-        return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->stats[0] > 0;
-      },
-      q7test::kEngineStartPatienceMs);
-  Check(active, "the player plays on the listen server");
-  if (active) {
+  if (JoinAndPlay("q7crateshadow", port)) {
     // The first player stands where every run puts him, across the row from the sun.
     const PlayerState* ps = CG_PredictedPlayerState(0);
     const float side = ps->origin[1] > kCrateRowY ? 1.0f : -1.0f;

@@ -379,6 +379,14 @@ namespace {
 const char* const kBoxModelLines =
     "material m src/m.json\nxmodelsurfs box src/box_surfs.json\nxmodel box src/box.json\n";
 
+template <typename Folder>
+void WriteBoxModel(Folder& folder) {
+  folder.Write("src/m.json", "{}");
+  folder.Write("src/box_surfs.json", R"({"8": [{"24": {"zero": 96}, "32": {"u16": [0, 1, 2]}}]})");
+  folder.Write("src/box.json", R"({"120": ["m"], "128": [{"0": {"f32": 1000}, "4": {"u16": 1}, "8": "box"}],
+                                  "512": {"i8": 1}, "548": {"f32": [1, 0, 0, 2, 1, 1]}})");
+}
+
 bool StaticModelBit(uint32_t m) {
   const GfxWorldVisData* vis = R_GetWorldVisData();
   return vis && (vis->staticModelBits[0][m >> 5].load() & (0x80000000u >> (m & 31)));
@@ -389,11 +397,7 @@ bool StaticModelBit(uint32_t m) {
 // A room list's static models reach the selection: their records, their culling boxes from the
 // model's bounds, and in the rooms' trees, so that the flood marks those of the rooms it sees.
 TEST_F(RoomListLoadTest, RoomListStaticModelsAreMarkedInTheRoomsTheViewSees) {
-  folder.Write("src/m.json", "{}");
-  folder.Write("src/box_surfs.json",
-               R"({"8": [{"24": {"zero": 96}, "32": {"u16": [0, 1, 2]}}]})");
-  folder.Write("src/box.json", R"({"120": ["m"], "128": [{"0": {"f32": 1000}, "4": {"u16": 1}, "8": "box"}],
-                                  "512": {"i8": 1}, "548": {"f32": [1, 0, 0, 2, 1, 1]}})");
+  WriteBoxModel(folder);
   const char* text =
       "room 0 0 -5 10 10 5\n"
       "room 10 0 -5 20 10 5\n"
@@ -449,11 +453,7 @@ TEST_F(RoomListLoadTest, RoomListStaticModelsAreMarkedInTheRoomsTheViewSees) {
 // Under a room list's sun every static model takes the sun (light 1) as its light set: it is lit
 // by it and casts its shadow.
 TEST_F(RoomListLoadTest, RoomListStaticModelsTakeTheSunAsTheirLightSet) {
-  folder.Write("src/m.json", "{}");
-  folder.Write("src/box_surfs.json",
-               R"({"8": [{"24": {"zero": 96}, "32": {"u16": [0, 1, 2]}}]})");
-  folder.Write("src/box.json", R"({"120": ["m"], "128": [{"0": {"f32": 1000}, "4": {"u16": 1}, "8": "box"}],
-                                  "512": {"i8": 1}, "548": {"f32": [1, 0, 0, 2, 1, 1]}})");
+  WriteBoxModel(folder);
   const char* text =
       "room 0 0 0 100 100 50\n"
       "material m\n"
