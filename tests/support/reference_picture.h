@@ -52,26 +52,36 @@ inline RgbPicture ReadPpm(const std::filesystem::path& path, uint32_t width, uin
   return picture;
 }
 
-inline void ExpectLikeReference(const std::filesystem::path& reference, const std::string& name,
-                                const RgbPicture& picture) {
-  ASSERT_EQ(picture.rgb.size(), size_t{picture.width} * picture.height * 3);
+// Empty when the picture is like the stored one (or was written in its place); otherwise what
+// differs, with the picture kept beside the test's temporary files. For a scenario that runs in
+// a child process, where only its exit code counts.
+inline std::string DifferenceFromReference(const std::filesystem::path& reference, const std::string& name,
+                                           const RgbPicture& picture) {
+  if (picture.rgb.size() != size_t{picture.width} * picture.height * 3 || picture.rgb.empty()) {
+    return "no picture to compare with " + reference.string();
+  }
   if (getenv("Q7_WRITE_REFERENCE_PICTURES")) {
-    ASSERT_TRUE(WritePpm(reference, picture));
-    return;
+    return WritePpm(reference, picture) ? std::string() : "could not write " + reference.string();
   }
   const RgbPicture stored = ReadPpm(reference, picture.width, picture.height);
-  ASSERT_FALSE(stored.rgb.empty()) << "no reference picture " << reference;
+  if (stored.rgb.empty()) return "no reference picture " + reference.string();
   uint32_t differing = 0;
   for (size_t p = 0; p < size_t{picture.width} * picture.height; p++) {
     bool differs = false;
     for (int c = 0; c < 3; c++) differs |= std::abs(picture.rgb[p * 3 + c] - stored.rgb[p * 3 + c]) > 8;
     differing += differs;
   }
-  if (differing > picture.width * picture.height / 100) {
-    const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name + ".ppm");
-    WritePpm(kept, picture);
-    ADD_FAILURE() << differing << " pixels differ from " << reference << "; the picture is " << kept;
-  }
+  if (differing <= picture.width * picture.height / 100) return {};
+  const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name + ".ppm");
+  WritePpm(kept, picture);
+  return std::to_string(differing) + " pixels differ from " + reference.string() + "; the picture is " + kept.string();
+}
+
+inline void ExpectLikeReference(const std::filesystem::path& reference, const std::string& name,
+                                const RgbPicture& picture) {
+  ASSERT_EQ(picture.rgb.size(), size_t{picture.width} * picture.height * 3);
+  const std::string difference = DifferenceFromReference(reference, name, picture);
+  if (!difference.empty()) ADD_FAILURE() << difference;
 }
 
 }  // namespace q7test

@@ -688,6 +688,9 @@ bool BuildStaticModels(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* he
     memcpy(inst.axis, axis, sizeof(inst.axis));
     inst.scale = m.scale;
     inst.flags = kSmodelLodScaleOne;
+    // Rooms have no baked model lighting: a map's sun (light 1) is the light set of every model,
+    // which it lights and which casts its shadow.
+    inst.lightSet = map.sun.present ? 1 : 0;
     GfxCullBox& box = boxes[i];
     box = {};
     for (int k = 0; k < 3; k++) {

@@ -218,17 +218,20 @@ void R_FollowWorldSurfaceOrder() {
   R_RefreshWorldSurfaceKeys();
 }
 
-// What the static-model emitters read of a material. The material record lays out no draw-list,
-// caster or sort byte yet: every static-model surface goes to the opaque lists, as the world's
-// surfaces of range A do, and casts no shadow.
+// What the static-model emitters read of a material. The material record lays out no draw-list
+// or sort byte yet: every static-model surface goes to the opaque lists, as the world's surfaces
+// of range A do. A material casts with its own caster technique, as a world surface does.
 uint32_t R_StaticModelMaterialSortIndex(const Material* material) {
   return material ? R_GetMaterialSortedIndex(material) & 0x1FFF : 0;
 }
 uint8_t R_StaticModelMaterialNoBits(const Material*) { return 0; }
+uint8_t R_StaticModelMaterialCasterBits(const Material* material) {
+  return material && R_MaterialCastsShadow(material) ? GFX_MATERIAL_CASTS_OWN : 0;
+}
 bool R_StaticModelMaterialNoHeatMap(const Material*) { return false; }
-const GfxStaticModelMaterialReader kStaticModelMaterials = {R_StaticModelMaterialSortIndex, R_StaticModelMaterialNoBits,
-                                                            R_StaticModelMaterialNoBits, R_StaticModelMaterialNoBits,
-                                                            R_StaticModelMaterialNoHeatMap, 0, 0};
+const GfxStaticModelMaterialReader kStaticModelMaterials = {
+    R_StaticModelMaterialSortIndex, R_StaticModelMaterialCasterBits, R_StaticModelMaterialNoBits,
+    R_StaticModelMaterialNoBits, R_StaticModelMaterialNoHeatMap, 0, 0};
 
 // The static models' records: each names a model with a level of detail to draw, and every
 // level's surfaces are there.

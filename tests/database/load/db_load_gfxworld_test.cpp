@@ -379,6 +379,14 @@ namespace {
 const char* const kBoxModelLines =
     "material m src/m.json\nxmodelsurfs box src/box_surfs.json\nxmodel box src/box.json\n";
 
+template <typename Folder>
+void WriteBoxModel(Folder& folder) {
+  folder.Write("src/m.json", "{}");
+  folder.Write("src/box_surfs.json", R"({"8": [{"24": {"zero": 96}, "32": {"u16": [0, 1, 2]}}]})");
+  folder.Write("src/box.json", R"({"120": ["m"], "128": [{"0": {"f32": 1000}, "4": {"u16": 1}, "8": "box"}],
+                                  "512": {"i8": 1}, "548": {"f32": [1, 0, 0, 2, 1, 1]}})");
+}
+
 bool StaticModelBit(uint32_t m) {
   const GfxWorldVisData* vis = R_GetWorldVisData();
   return vis && (vis->staticModelBits[0][m >> 5].load() & (0x80000000u >> (m & 31)));
@@ -389,11 +397,7 @@ bool StaticModelBit(uint32_t m) {
 // A room list's static models reach the selection: their records, their culling boxes from the
 // model's bounds, and in the rooms' trees, so that the flood marks those of the rooms it sees.
 TEST_F(RoomListLoadTest, RoomListStaticModelsAreMarkedInTheRoomsTheViewSees) {
-  folder.Write("src/m.json", "{}");
-  folder.Write("src/box_surfs.json",
-               R"({"8": [{"24": {"zero": 96}, "32": {"u16": [0, 1, 2]}}]})");
-  folder.Write("src/box.json", R"({"120": ["m"], "128": [{"0": {"f32": 1000}, "4": {"u16": 1}, "8": "box"}],
-                                  "512": {"i8": 1}, "548": {"f32": [1, 0, 0, 2, 1, 1]}})");
+  WriteBoxModel(folder);
   const char* text =
       "room 0 0 -5 10 10 5\n"
       "room 10 0 -5 20 10 5\n"
@@ -418,6 +422,7 @@ TEST_F(RoomListLoadTest, RoomListStaticModelsAreMarkedInTheRoomsTheViewSees) {
   EXPECT_EQ(scale, 0.5f);
   EXPECT_NEAR(turned.axis[0][1], 1.0f, 1e-6f) << "forward turned 90 degrees onto y";
   EXPECT_NEAR(turned.axis[1][0], -1.0f, 1e-6f);
+  EXPECT_EQ(turned.lightSet, 0) << "no sun lights it";
   GfxLodParms lod = {};
   lod.lodScale = 1;
   lod.fovFactor = lod.fovFactorClamped = 1;
@@ -442,6 +447,28 @@ TEST_F(RoomListLoadTest, RoomListStaticModelsAreMarkedInTheRoomsTheViewSees) {
   EXPECT_FALSE(StaticModelBit(3)) << "behind the eye";
   R_UnloadWorld();
   EXPECT_EQ(R_GetStaticModelWorld(), nullptr);
+  Dvar_Shutdown();
+}
+
+// Under a room list's sun every static model takes the sun (light 1) as its light set: it is lit
+// by it and casts its shadow.
+TEST_F(RoomListLoadTest, RoomListStaticModelsTakeTheSunAsTheirLightSet) {
+  WriteBoxModel(folder);
+  const char* text =
+      "room 0 0 0 100 100 50\n"
+      "material m\n"
+      "sky 0 20 30 80 70\n"
+      "sun -60 45 m 20 m 300 0.5 0.25\n"
+      "model box 50 50 0\n"
+      "model box 20 60 0\n";
+  ASSERT_TRUE(LoadRoomList(text, kBoxModelLines));
+  StartRenderer();
+  R_LoadWorld(kWorld, nullptr);
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  ASSERT_NE(smodels, nullptr);
+  ASSERT_EQ(smodels->count, 2u);
+  for (uint32_t m = 0; m < smodels->count; m++) EXPECT_EQ(smodels->insts[m].lightSet, 1) << "model " << m;
+  R_UnloadWorld();
   Dvar_Shutdown();
 }
 
