@@ -7,6 +7,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
@@ -28,8 +29,9 @@ inline bool Bench_StartVulkanRenderer(std::string* skip) {
 }
 
 // A full-screen display of the size with every optional target off (unless the feature flags
-// say otherwise), its swap chain, the render targets of the render size, and the immediate
-// context and code state as a frame starts.
+// say otherwise), its swap chain, the render targets of the render size, the dynamic buffers (the
+// 2-D batches draw from their transient streams, and draw nothing without them), and the
+// immediate context and code state as a frame starts.
 inline void Bench_CreateVulkanTargets(uint32_t width, uint32_t height, uint32_t renderWidth, uint32_t renderHeight,
                                       uint32_t featureFlags = 0x7FE) {
   GfxWindowParms parms = {};
@@ -46,6 +48,7 @@ inline void Bench_CreateVulkanTargets(uint32_t width, uint32_t height, uint32_t 
   GpuSwapChainDesc desc = {width, height, GPU_FORMAT_R8G8B8A8_UNORM, 2, false, nullptr};
   R_GetWindowTarget(0)->swapChain = Gpu_CreateSwapChain(&desc);
   R_CreateRenderTargetsAndCaches();
+  R_InitDynamicBuffers();
   GfxGpuStateCache* cache = R_GetImmediateStateCache();
   cache->context = nullptr;
   R_ResetGpuStateCache(cache);

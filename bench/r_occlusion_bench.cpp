@@ -13,6 +13,8 @@
 #include "bench_vulkan.h"
 #include "bgame/cm_load.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_frame_copy.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/resources/r_occlusion.h"
 
@@ -38,6 +40,11 @@ struct OcclusionScene {
     LoadTestMap();
     if (!Bench_StartVulkanRenderer(&skip)) return;
     Bench_CreateVulkanTargets(kSize, kSize, kSize, kSize);
+    // Nothing drawn in front of the sprites: the scene's depth is far everywhere (0, reversed).
+    static const float kBlack[4] = {};
+    R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
+    R_SetViewportFullTarget(&R_GetBackEndState()->codeState);
+    R_ClearBoundTargets(R_BackEndContext(), 7, kBlack, 0.0f, 0);
     view->sceneViewport = {0, 0, static_cast<int16_t>(kSize), static_cast<int16_t>(kSize)};
     view->pingPong.target[0] = R_RENDERTARGET_SCENE;
     GfxViewParms& p = view->viewParms;
@@ -77,6 +84,12 @@ void BM_OcclusionQueries127(benchmark::State& state) {
   for (uint16_t i = 0; i < kSlots; i++) seen += R_GetOcclusionQueryVisibility(i) > 0.0f;
   state.counters["seen"] = seen;
   R_ReleaseOcclusionQueries();
+  // Every sprite lies in the open: one counted as hidden was not drawn, and the figure would time
+  // the pass without its sprites.
+  if (seen != kSlots) {
+    const std::string error = "the queries saw " + std::to_string(seen) + " of " + std::to_string(kSlots) + " sprites";
+    state.SkipWithError(error.c_str());
+  }
 }
 BENCHMARK(BM_OcclusionQueries127)->Unit(benchmark::kMillisecond);
 
