@@ -42,7 +42,7 @@ void R_RecreatePixelConstantBuffer(Material* material, uint32_t setIndex);
 // applied state changes; the same state again does nothing.
 void R_SetTransmittanceEnabled(bool on);
 bool R_IsTransmittanceApplied();
-// Where the rebuild finds the pool's materials (null: the engine's pool).
+// Where the rebuild and the release find the loaded materials (null: the asset database).
 void R_SetConstantBufferMaterialSource(Material* (*materialAt)(uint32_t poolIndex));
 // The texture coordinates moved into the cell of the material's flip-book atlas that the
 // material time shows; unchanged without an atlas (or for a null material).

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "core/memory/mem_heap.h"
+#include "database/db_assettypes.h"
 #include "database/db_pools.h"
+#include "database/db_registry.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/frontend/r_hash.h"
@@ -22,10 +24,15 @@ constexpr uint8_t MATERIAL_FLAG_D_DYNAMIC_CONSTANTS = 0x01;
 constexpr uint8_t MATERIAL_ARG_KIND_CONSTANT = 3;
 constexpr uint32_t R_HASH_NOT_COMPUTED = 0xFFFFFFFFu;
 
+// Every pool slot at most once, and the deferred copies of a load in progress beside them.
+constexpr uint32_t R_CBUF_MATERIAL_LIST_SIZE = 2 * R_MATERIAL_POOL_SLOTS;
+
 struct MaterialCBufGlobals {
   bool transmittanceOff;  // the applied state: the loaded pixel buffers have the registers zeroed
   uint32_t transmittanceHash = R_HASH_NOT_COMPUTED;
   Material* (*materialAt)(uint32_t poolIndex);
+  Material* loaded[R_CBUF_MATERIAL_LIST_SIZE];
+  uint32_t loadedCount;
 };
 MaterialCBufGlobals s_cbuf;
 
@@ -79,8 +86,23 @@ void R_CreateStageBuffer(const Material* m, MaterialConstantBufferSet* set, int 
 
 void R_ReleaseStageBuffer(MaterialConstantBufferSet* set, int stage) { R_ReleaseZoneBufferField(&set->buffers[stage]); }
 
-Material* R_CBufMaterialAt(uint32_t i) {
-  return s_cbuf.materialAt ? s_cbuf.materialAt(i) : static_cast<Material*>(DB_GetMaterialAtIndex(i));
+void R_CollectLoadedMaterial(XAssetHeader header, void*) {
+  if (s_cbuf.loadedCount < R_CBUF_MATERIAL_LIST_SIZE) s_cbuf.loaded[s_cbuf.loadedCount++] = static_cast<Material*>(header);
+}
+
+// The materials whose zones are loaded, overridden copies included. A freed pool slot still
+// holds the pointers of its unloaded zone, so the pool is never walked slot by slot. Collected
+// under the registry lock and used after it, since buffer creation takes the device lock.
+uint32_t R_CollectLoadedMaterials() {
+  s_cbuf.loadedCount = 0;
+  if (s_cbuf.materialAt) {
+    for (uint32_t i = 0; i < R_MATERIAL_POOL_SLOTS; i++) {
+      if (Material* m = s_cbuf.materialAt(i)) R_CollectLoadedMaterial(m, nullptr);
+    }
+  } else {
+    DB_EnumXAssets(ASSET_TYPE_MATERIAL, R_CollectLoadedMaterial, nullptr, true);
+  }
+  return s_cbuf.loadedCount;
 }
 
 }  // namespace
@@ -146,9 +168,8 @@ void R_ReleaseMaterialConstantBuffers(Material* material) {
 }
 
 void R_ReleaseAllMaterialConstantBuffers() {
-  for (uint32_t i = 0; i < R_MATERIAL_POOL_SLOTS; i++) {
-    if (Material* m = R_CBufMaterialAt(i)) R_ReleaseMaterialConstantBuffers(m);
-  }
+  const uint32_t count = R_CollectLoadedMaterials();
+  for (uint32_t i = 0; i < count; i++) R_ReleaseMaterialConstantBuffers(s_cbuf.loaded[i]);
 }
 
 void R_SetTransmittanceEnabled(bool on) {
@@ -156,9 +177,10 @@ void R_SetTransmittanceEnabled(bool on) {
   s_cbuf.transmittanceOff = !on;
   const uint32_t hash = R_TransmittanceHash();
   uint32_t scratchSize = 0;
-  for (uint32_t i = 0; i < R_MATERIAL_POOL_SLOTS; i++) {
-    const Material* m = R_CBufMaterialAt(i);
-    if (!m || !R_Sets(m) || !R_HasConstant(m, hash)) continue;
+  const uint32_t count = R_CollectLoadedMaterials();
+  for (uint32_t i = 0; i < count; i++) {
+    const Material* m = s_cbuf.loaded[i];
+    if (!R_Sets(m) || !R_HasConstant(m, hash)) continue;
     for (int slot = 0; slot < TECHSET_TECHNIQUE_COUNT; slot++) {
       const uint8_t set = m->constantBufferIndex[slot];
       if (set == 255 || set >= m->constantBufferSetCount || !R_MaterialTechnique(m, slot)) continue;
@@ -167,9 +189,9 @@ void R_SetTransmittanceEnabled(bool on) {
   }
   if (!scratchSize) return;
   uint8_t* scratch = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(scratchSize));
-  for (uint32_t i = 0; i < R_MATERIAL_POOL_SLOTS; i++) {
-    Material* m = R_CBufMaterialAt(i);
-    if (!m || !R_Sets(m) || !R_HasConstant(m, hash)) continue;
+  for (uint32_t i = 0; i < count; i++) {
+    Material* m = s_cbuf.loaded[i];
+    if (!R_Sets(m) || !R_HasConstant(m, hash)) continue;
     for (int slot = 0; slot < TECHSET_TECHNIQUE_COUNT; slot++) {
       const uint8_t index = m->constantBufferIndex[slot];
       const MaterialTechnique* technique = R_MaterialTechnique(m, slot);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "database/db_mark.h"
+#include "database/db_test_support.h"
 #include "platform/gpu_device.h"
 #include "render/frontend/r_hash.h"
 #include "render/resources/r_buffers.h"
@@ -161,6 +163,79 @@ TEST_F(MaterialCbufTest, ADeviceRestartLeavesNoMaterialHoldingABuffer) {
   EXPECT_EQ(next.Buffer(0), nextVertex);
   R_ReleaseMaterialConstantBuffers(&next.m);
   EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 2);
+}
+
+// Materials loaded from zones into the asset database's pool, their sets in the zone's memory:
+// a zone that unloads takes its materials off every later walk over the loaded materials, even
+// though the freed pool slots still hold the pointers into the zone's memory.
+class MaterialCbufZoneTest : public DatabaseTest {
+ protected:
+  static constexpr uint32_t kMapZoneFlags = 0x4;
+
+  // The zone's memory for one material: its set table and a pixel stage of one register.
+  struct ZoneBlock {
+    alignas(16) MaterialConstantBufferSet sets[1] = {};
+    alignas(16) float pixel[4] = {1, 1, 1, 1};
+  };
+
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+  }
+  void TearDown() override {
+    R_ReleaseAllZoneBuffers();
+    Gpu_DestroyDevice();
+    DatabaseTest::TearDown();
+  }
+
+  // Registers the material as the zone loader does and creates its buffers in the pool's copy.
+  static Material* LoadMaterial(uint16_t zone, const char* name, ZoneBlock* block) {
+    BeginZone(zone, name, kMapZoneFlags);
+    block->sets[0].dataSize[3] = sizeof(block->pixel);
+    block->sets[0].data[3] = reinterpret_cast<const uint8_t*>(block->pixel);
+    TestAsset asset(ASSET_TYPE_MATERIAL, name);
+    auto* m = reinterpret_cast<Material*>(asset.bytes);
+    std::memset(m->constantBufferIndex, 255, sizeof(m->constantBufferIndex));
+    m->constantBufferSets = block->sets;
+    m->constantBufferSetCount = 1;
+    XAssetHeader slot = asset.header();
+    DB_AddXAsset(ASSET_TYPE_MATERIAL, &slot);
+    auto* loaded = static_cast<Material*>(slot);
+    R_CreateMaterialConstantBuffers(&loaded->constantBufferSetCount, loaded);
+    return loaded;
+  }
+  static void UnloadZone(uint16_t zone) {
+    DB_LockRegistryWrite();
+    DB_UnloadZoneAssets(&zone, 1, false);
+    DB_UnlockRegistryWrite();
+  }
+};
+
+TEST_F(MaterialCbufZoneTest, AnUnloadedZonesMaterialsAreNotReleasedAgainWithTheDevice) {
+  ZoneBlock common;
+  LoadMaterial(1, "common_mat", &common);
+  auto map = std::make_unique<ZoneBlock>();
+  LoadMaterial(2, "map_mat", map.get());
+  ASSERT_NE(common.sets[0].buffers[3], nullptr);
+  ASSERT_NE(map->sets[0].buffers[3], nullptr);
+
+  Gpu_ClearRecords();
+  UnloadZone(2);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 1);
+  EXPECT_EQ(map->sets[0].buffers[3], nullptr);
+
+  // The map's memory goes to other data, as the next zone's load would reuse it.
+  std::memset(map.get(), 0xCD, sizeof(ZoneBlock));
+  const ZoneBlock reused = *map;
+
+  // The device's release lets go of the loaded material's buffer only.
+  Gpu_ClearRecords();
+  R_ReleaseAllMaterialConstantBuffers();
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 1);
+  EXPECT_EQ(common.sets[0].buffers[3], nullptr);
+  EXPECT_EQ(std::memcmp(map.get(), &reused, sizeof(ZoneBlock)), 0) << "the unloaded zone's memory was written";
+  UnloadZone(1);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 1);
 }
 
 }  // namespace
