@@ -1,7 +1,8 @@
 // A view's scene-entity work over full lists (512 animated models of four surfaces, visibility,
 // skinning records, the "add scene ent" job and the four "gen drawsurfs" stages) with one worker
-// against eight; and the sort of a full list of 16384 128-bit keys against std::sort. Compare
-// the lines of one run.
+// against two, four and eight (the view's work is one chain: the lines between show what each
+// idle helper costs it); and the sort of a full list of 16384 128-bit keys against std::sort.
+// Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,7 +134,7 @@ void BM_SceneEntityView(benchmark::State& state) {
   delete parms;
   delete frame;
 }
-BENCHMARK(BM_SceneEntityView)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SceneEntityView)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::vector<GfxSortPair> MakeKeys() {
   std::vector<GfxSortPair> keys(GFX_MAX_DRAWSURFS);
