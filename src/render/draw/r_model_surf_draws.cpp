@@ -116,6 +116,21 @@ constexpr ModelKindDraw kModelKindDraws[GFX_MODEL_SURF_KIND_COUNT] = {
 
 }  // namespace
 
+namespace {
+const GfxModelLightingRecord* s_lightingRecords;
+uint32_t s_lightingRecordCount;
+}  // namespace
+
+void R_SetModelLightingRecords(const GfxModelLightingRecord* records, uint32_t count) {
+  s_lightingRecords = records;
+  s_lightingRecordCount = records ? count : 0;
+}
+
+const GfxModelLightingRecord* R_GetModelLightingRecord(uint32_t index) {
+  static const GfxModelLightingRecord kNone = {};
+  return index && index < s_lightingRecordCount ? &s_lightingRecords[index] : &kNone;
+}
+
 bool R_ModelLightingDiffers(const GfxModelLightingRecord* a, const GfxModelLightingRecord* b) {
   constexpr uint32_t kCompared = GFX_MODEL_LIGHTING_VIEW_MODE | GFX_MODEL_LIGHTING_MODE_BITS | GFX_MODEL_LIGHTING_EXTRA;
   if ((a->flags ^ b->flags) & kCompared) return true;

@@ -29,6 +29,11 @@ constexpr uint32_t GFX_MODEL_LIGHTING_EXTRA = 1u << 20;
 // Whether two records draw under different lighting state (a NaN in a float field always does).
 bool R_ModelLightingDiffers(const GfxModelLightingRecord* a, const GfxModelLightingRecord* b);
 
+// The frame's model-lighting records, by a surface record's index (0 and past the count: an
+// all-zero record). The front end hands them over before the frame's lists draw.
+void R_SetModelLightingRecords(const GfxModelLightingRecord* records, uint32_t count);
+const GfxModelLightingRecord* R_GetModelLightingRecord(uint32_t index);
+
 // Kinds 8 to 14; a kind without a draw has its run stepped over.
 void R_DrawRigidModelSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 void R_DrawRigidSubdivSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);

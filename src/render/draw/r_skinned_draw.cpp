@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/xmodel_types.h"
+#include "core/math/math_half.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
@@ -10,6 +11,7 @@
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_state_cache.h"
 #include "render/draw/r_model_surf_draws.h"
+#include "render/draw/r_draw_consts.h"
 #include "render/draw/r_rigid_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_subdiv.h"
@@ -107,8 +109,83 @@ namespace {
 
 enum SkinnedKind { SKINNED_SURFS, SKINNED_SUBDIV_FACES, SKINNED_SUBDIV_PATCHES };
 
+// Entries of one batch are equal under both masks; technique type 13 also tells stencil bytes apart.
+struct SkinnedMask {
+  uint64_t key, second;
+};
+constexpr SkinnedMask kSkinnedRunMask = {0x7FFC1000000FFFFFull, 0x00003FFFFFFFFFFFull};
+constexpr SkinnedMask kSkinnedTech13Mask = {0x7FFFF000000FFFFFull, 0x00003FFFFFFFFFFFull};
+constexpr uint32_t R_STENCIL_SHIFT = 36;
+constexpr uint32_t R_PROBE_AMBIENT_OFFSET = 24;  // four half floats
+
+uint16_t R_RecordLightingIndex(const uint8_t* record) {
+  uint16_t index;
+  memcpy(&index, record + offsetof(GfxSkinnedSurfaceRecord, specialIndex), sizeof(index));
+  return index;
+}
+uint16_t R_RecordLightProbe(const uint8_t* record) {
+  uint16_t probe;
+  memcpy(&probe, record + offsetof(GfxSkinnedSurfaceRecord, zero6), sizeof(probe));
+  return probe;
+}
+
+// Whether an entry draws under the lighting and state of the batch `first` opened.
+bool R_SkinnedBatchContinues(const GfxDrawSurfEntry& first, uint16_t firstIndex, const GfxModelLightingRecord* firstLit,
+                             const GfxDrawSurfEntry& next, const uint8_t* nextRecord, const SkinnedMask& mask,
+                             bool modelState) {
+  if (((next.key ^ first.key) & mask.key) || ((next.second ^ first.second) & mask.second)) return false;
+  if (!(next.key & R_DRAWSURF_SPECIAL_MODEL_BIT)) return true;
+  const uint16_t index = nextRecord ? R_RecordLightingIndex(nextRecord) : 0;
+  if (index == firstIndex) return true;
+  const GfxModelLightingRecord* lit = R_GetModelLightingRecord(index);
+  if (!modelState) return lit->f0 == firstLit->f0 && lit->u0 == firstLit->u0 && lit->f1 == firstLit->f1;
+  return !R_ModelLightingDiffers(firstLit, lit);
+}
+
+void R_SetStencilRef(GfxGpuStateCache* cache, uint32_t ref) {
+  if (cache->stencilRef == ref) return;
+  cache->stencilRef = ref;
+  Gpu_SetDepthStencilState(cache->context, cache->depthStencil, ref);
+}
+
+// Technique type 13's per-entry state: the stencil value, the light probe and its ambient.
+void R_SetSkinnedEntryLighting(GfxCmdBufContext context, const GfxDrawSurfEntry& e, const uint8_t* record) {
+  R_SetStencilRef(context.cache, static_cast<uint32_t>(e.key >> R_STENCIL_SHIFT) & 0xFF);
+  if (!context.state) return;
+  R_SetLightingTexelCoordConst(R_RecordLightProbe(record), context.state);
+  uint16_t halves[4];
+  memcpy(halves, record + R_PROBE_AMBIENT_OFFSET, sizeof(halves));
+  float ambient[4];
+  for (int k = 0; k < 4; k++) ambient[k] = Math_HalfToFloat(halves[k]);
+  R_SetCodeConstantIfChanged(context.state, CONST_SRC_CODE_LIGHT_PROBE_AMBIENT, ambient);
+}
+
+// With the pass's model state, a batch takes its record's view mode and depth range.
+void R_ApplySkinnedBatchLighting(GfxCmdBufContext context, const GfxModelLightingRecord* lit) {
+  const bool alternate = (lit->flags & GFX_MODEL_LIGHTING_VIEW_MODE) != 0;
+  if (context.state) R_SetAlternateProjection(context.state, alternate);
+  R_SetDepthRange(context.cache, alternate ? 0 : -1);
+}
+
+void R_DrawSkinnedEntry(GfxDrawSurfContext* c, SkinnedKind kind, const uint8_t* record, bool fetch) {
+  if (kind == SKINNED_SURFS) {
+    if (fetch) R_SetSkinnedVertexFetch(c->context, c->frame, R_ReadWord(record, 0));
+    R_DrawSkinnedSurface(c->context, c->frame, record);
+  } else if (kind == SKINNED_SUBDIV_FACES) {
+    if (fetch) R_SetSubdivVertexFetch(c->context, c->frame, record);
+    const XModelSurface* surface = R_RecordSurface(record);
+    uint32_t count = 0;
+    const uint32_t last = R_SubdivDrawLevel(surface, R_RecordLevelSelector(record));
+    if (surface && R_SubdivBindSkinnedFaceLevel(c->context, surface, last, R_RecordSubdivVertexOffset(record), &count)) {
+      R_DrawIndexedPrims(c->context.cache, count, 0, 0);
+    }
+  } else {
+    R_DrawSubdivPatchLevels(c->context, record, false, fetch);
+  }
+}
+
 // The common steps of kinds 10, 12 and 14 (object placement, layout, depth range, velocity
-// fetch), then each entry of the run by its kind's draw.
+// fetch), then the run batch by batch: each batch takes its first entry's lighting record.
 void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, SkinnedKind kind) {
   GfxDrawSurfCursor end = *cursor;
   R_SkipDrawSurfRun(&end, GFX_DS_MODEL);
@@ -131,27 +208,30 @@ void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, Skinned
   } else {
     R_SelectModelVertexLayout(c->context);
   }
-  if (!modelState) R_SetDepthRange(cache, -1);
+  if (!modelState) {
+    if (state) R_SetAlternateProjection(state, false);
+    R_SetDepthRange(cache, -1);
+  }
   const bool fetch = modelState && R_VelocityTechnique(c->techniqueType);
   if (fetch && state) R_SetCodeConstantIfChanged(state, CONST_SRC_CODE_MODEL_VELOCITY_PARMS, kVelocityOn);
+  const bool tech13 = c->techniqueType == 13;
+  const SkinnedMask& mask = tech13 ? kSkinnedTech13Mask : kSkinnedRunMask;
   if (kind == SKINNED_SUBDIV_PATCHES) R_SetPrimitiveTopology(cache, R_TOPOLOGY_PATCH_LIST_16);
-  for (; at < stop; at++) {
-    const uint8_t* record = R_EntryRecord(area, bytes, *at);
-    if (!record) continue;
-    if (kind == SKINNED_SURFS) {
-      if (fetch) R_SetSkinnedVertexFetch(c->context, c->frame, R_ReadWord(record, 0));
-      R_DrawSkinnedSurface(c->context, c->frame, record);
-    } else if (kind == SKINNED_SUBDIV_FACES) {
-      if (fetch) R_SetSubdivVertexFetch(c->context, c->frame, record);
-      const XModelSurface* surface = R_RecordSurface(record);
-      uint32_t count = 0;
-      const uint32_t last = R_SubdivDrawLevel(surface, R_RecordLevelSelector(record));
-      if (surface && R_SubdivBindSkinnedFaceLevel(c->context, surface, last, R_RecordSubdivVertexOffset(record), &count)) {
-        R_DrawIndexedPrims(cache, count, 0, 0);
+  while (at < stop) {
+    const GfxDrawSurfEntry batch = *at;
+    const uint8_t* batchRecord = R_EntryRecord(area, bytes, batch);
+    const uint16_t batchIndex = batchRecord ? R_RecordLightingIndex(batchRecord) : 0;
+    const GfxModelLightingRecord* lit = R_GetModelLightingRecord(batchIndex);
+    if (modelState) R_ApplySkinnedBatchLighting(c->context, lit);
+    do {
+      const uint8_t* record = R_EntryRecord(area, bytes, *at);
+      if (record) {
+        if (tech13) R_SetSkinnedEntryLighting(c->context, *at, record);
+        R_DrawSkinnedEntry(c, kind, record, fetch);
       }
-    } else {
-      R_DrawSubdivPatchLevels(c->context, record, false, fetch);
-    }
+      ++at;
+    } while (at < stop &&
+             R_SkinnedBatchContinues(batch, batchIndex, lit, *at, R_EntryRecord(area, bytes, *at), mask, modelState));
   }
   if (kind == SKINNED_SUBDIV_PATCHES) R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_model_surf_draws.h"
+#include "render/draw/r_rigid_draw.h"
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
@@ -272,6 +274,134 @@ TEST_F(DrawSurfDrawsTest, SubdivisionPatchesLeaveTriangleListsBound) {
     EXPECT_EQ(cache_.topology, R_TOPOLOGY_TRIANGLE_LIST);
     EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}}));
   }
+}
+
+// Skinned entries (kind 10) of one run split into batches: each batch takes its first entry's
+// lighting record (with model state: the view mode and depth range, sent once a batch);
+// technique type 13 also tells the state selector apart and draws each entry under its stencil
+// byte. What the draw log leaves: the
+// batches, and the stencil value each draw ran under.
+TEST_F(DrawSurfDrawsTest, SkinnedRunsBreakIntoBatchesByStencilAndLightingRecord) {
+  XModelSurface surface = {};
+  surface.flags = XSURFACE_FLAG_SKINNED;
+  surface.vertCount = 4;
+  surface.triCount = 2;
+  surface.indexBuffer = indices_;
+  GpuBuffer* skinned = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 4096, nullptr);
+  GfxVertexStream stream = {};
+  stream.buffer = skinned;
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->dynamicVb = &stream;
+  context_.frame = frame.get();
+
+  GfxModelLightingRecord records[4] = {};  // 0: none
+  records[1].f0 = 1.0f;
+  records[2] = records[1];   // equal to 1
+  records[3] = records[1];   // set per case
+  struct Entry {
+    uint8_t stencil;
+    bool lit;  // word 0 bit 44
+    uint16_t lighting;
+    uint8_t selector = 0;  // word 0 bits 45-49
+  };
+  struct Case {
+    const char* what;
+    uint32_t technique;
+    uint32_t modelState;
+    void (*third)(GfxModelLightingRecord*);  // record 3
+    Entry entries[3];
+    int batches;  // with model state
+    std::vector<uint32_t> stencils;  // per draw; empty: never set
+  };
+  const auto same = [](GfxModelLightingRecord*) {};
+  const Case cases[] = {
+      {"one batch", 13, 1, same, {{5, false, 0}, {5, false, 0}, {5, false, 0}}, 1, {5, 5, 5}},
+      {"technique 13 draws each entry under its stencil byte", 13, 1, same,
+       {{5, false, 0}, {5, false, 0}, {7, false, 0}}, 1, {5, 5, 7}},
+      {"other techniques leave the stencil alone", 2, 1, same, {{5, false, 0}, {5, false, 0}, {7, false, 0}}, 1, {}},
+      {"technique 13 breaks at a state selector change", 13, 1, same,
+       {{5, false, 0, 0}, {5, false, 0, 0}, {5, false, 0, 3}}, 2, {5, 5, 5}},
+      {"other techniques keep the batch", 2, 1, same, {{5, false, 0, 0}, {5, false, 0, 0}, {5, false, 0, 3}}, 1, {}},
+      {"equal records of another index keep it", 2, 1, same, {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 1, {}},
+      {"a record in another view mode breaks it", 2, 1,
+       [](GfxModelLightingRecord* r) { r->flags = GFX_MODEL_LIGHTING_VIEW_MODE; },
+       {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 2, {}},
+      {"without bit 44 the records are not compared", 2, 1,
+       [](GfxModelLightingRecord* r) { r->flags = GFX_MODEL_LIGHTING_VIEW_MODE; },
+       {{0, false, 1}, {0, false, 2}, {0, false, 3}}, 1, {}},
+      {"a NaN always breaks it", 2, 1, [](GfxModelLightingRecord* r) { r->f0 = std::nanf(""); },
+       {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 2, {}},
+      {"extra data counts only when the first record uses it", 2, 1,
+       [](GfxModelLightingRecord* r) { r->extra[0] = 1; }, {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 1, {}},
+      {"a batch restarts at the record that broke it", 2, 1,
+       [](GfxModelLightingRecord* r) { r->u0 = 9; }, {{0, true, 1}, {0, true, 3}, {0, true, 3}}, 2, {}},
+      {"technique 13 without model state still sets each stencil", 13, 0, same,
+       {{3, false, 0}, {4, false, 0}, {4, false, 0}}, 0, {3, 4, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    records[3] = records[1];
+    c.third(&records[3]);
+    R_SetModelLightingRecords(records, 4);
+    R_BeginSceneSurfaceFrame();
+    GfxModelDrawSurf models[3];
+    for (int i = 0; i < 3; i++) {
+      GfxSkinnedSurfaceRecord rec = {};
+      rec.word0 = 128u * i;
+      rec.specialIndex = c.entries[i].lighting;
+      rec.surface = &surface;
+      const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
+      ASSERT_GE(at, 0);
+      memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
+      const uint64_t key = uint64_t(at / 4) << 20 | uint64_t{c.entries[i].stencil} << 36 |
+                           (c.entries[i].lit ? R_DRAWSURF_SPECIAL_MODEL_BIT : 0) | uint64_t{c.entries[i].selector} << 45;
+      models[i] = {key, uint64_t{10} << 25};
+    }
+    uint32_t bytes;
+    frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+    if (c.technique != kLit) {
+      materials_.Remove();
+      materials_.Install(c.technique);
+    }
+    list_.pass.techniqueType = c.technique;
+    list_.pass.modelStateFlag = c.modelState;
+    list_.models = {models, 3};
+    R_ResetGpuStateCache(&cache_);
+    const uint32_t before = 0xEE;
+    cache_.stencilRef = before;
+    Draw();
+    // Per draw the stencil value last set; batches: the viewports sent between draws, plus one.
+    std::vector<uint32_t> stencils;
+    uint32_t ref = before;
+    int draws = 0, pending = 0, viewportsBetween = 0;
+    for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+      const char* line = Gpu_GetRecord(i);
+      unsigned value;
+      if (sscanf(line, "OMSetDepthStencilState ref=%u", &value) == 1) ref = value;
+      if (strncmp(line, "RSSetViewports", 14) == 0) pending++;
+      if (strncmp(line, "DrawIndexed", 11) == 0) {
+        if (draws++) viewportsBetween += pending;
+        pending = 0;
+        stencils.push_back(ref);
+      }
+    }
+    EXPECT_EQ(draws, 3);
+    if (c.stencils.empty()) {
+      EXPECT_EQ(stencils, std::vector<uint32_t>(3, before));
+    } else {
+      EXPECT_EQ(stencils, c.stencils);
+    }
+    if (c.modelState) {
+      EXPECT_EQ(1 + viewportsBetween, c.batches);
+    }
+    if (c.technique != kLit) {
+      materials_.Remove();
+      materials_.Install(kLit);
+    }
+  }
+  list_.pass.modelStateFlag = 0;
+  R_SetModelLightingRecords(nullptr, 0);
+  Gpu_ReleaseBuffer(skinned);
 }
 
 TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {
