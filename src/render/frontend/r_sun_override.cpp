@@ -157,7 +157,9 @@ bool R_SetupSunLight(GfxLight* primaryLights, uint32_t lightCount, uint32_t sunI
   const bool dropMasks = s_sun.directionOn && s_sun.casterMaskOff;
   s_frameSun.overrideWithShadows = mapHasSunShadows && dropMasks;
   s_frameSun.override = dropMasks;
-  R_GetSunDirectionOverride(timeMs, s_frameSun.dir);
+  // The light moves with the frame's sun: the shadow choice takes the sun light whose
+  // direction matches the frame's sun, and would otherwise drop the overridden sun's shadow.
+  if (R_GetSunDirectionOverride(timeMs, s_frameSun.dir)) R_Copy3(s_frameSun.dir, sun.dir);
   R_GetSunColorOverride(sun.color);
   float intensity;
   if (R_GetSunIntensityOverride(&intensity)) {

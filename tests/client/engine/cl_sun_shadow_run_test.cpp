@@ -294,6 +294,27 @@ void ClearListDraws() {
   R_ResumeRenderThread();
 }
 
+// Where two frames of one size differ: the count of pixels and their bounding box.
+std::string Differences(const Frame& a, const Frame& b) {
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return " (the sizes differ)";
+  int count = 0, x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
+  float largest = 0.0f;
+  for (int y = 0; y < a.height; y++) {
+    for (int x = 0; x < a.width; x++) {
+      const size_t at = (size_t(y) * a.width + x) * 3;
+      float d = 0.0f;
+      for (int c = 0; c < 3; c++) d = std::max(d, std::fabs(a.rgb[at + c] - b.rgb[at + c]));
+      if (d == 0.0f) continue;
+      count++;
+      largest = std::max(largest, d);
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+  }
+  if (!count) return "";
+  return ": " + std::to_string(count) + " pixels differ, by up to " + std::to_string(largest) + ", within (" +
+         std::to_string(x0) + ", " + std::to_string(y0) + ") - (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+}
+
 // The partition count each frame in flight draws.
 std::string FramePartitions(uint32_t* fewest, uint32_t* most) {
   std::string seen;
@@ -371,16 +392,22 @@ int CrateShadowScenario() {
       const float shadowed = Median(floor.shadowed), sunlit = Median(floor.sunlit);
       Check(shadowed < 0.75f * sunlit, name + ": the floor in the crates' shadow is darker: median " +
                                            std::to_string(shadowed) + " against " + std::to_string(sunlit));
-      // Only the one-partition picture has a reference and is compared with the frame drawn
-      // again: past the first partition the crates' shadow still spreads over sunlit floor, and
-      // not the same way every frame (a fault not mended yet), which no reference should keep.
-      const bool pictured = cascades == 1;
-      if (pictured) {
-        const std::string difference = q7test::DifferenceFromReference(
-            std::filesystem::path(Q7_SOURCE_DIR) / ("tests/client/engine/reference/" + name + ".ppm"), name,
-            ShrunkPicture(picture));
-        Check(difference.empty(), name + ": " + difference);
+      // Past the first partition (which covers only the floor near the player) the later ones
+      // hold the ceiling's shadow: the floor on the sun's side of the row, under the ceiling as
+      // the sun sees it, is dark there, and the floor the sun reaches through the opening is not.
+      if (cascades > 1) {
+        const FloorLight far = SortFloorPixels(scene, picture, toSun);
+        Check(far.shadowed.size() >= 200 && far.sunlit.size() >= 200,
+              name + ": the view sees the floor under the ceiling and in the sun: " +
+                  std::to_string(far.shadowed.size()) + " and " + std::to_string(far.sunlit.size()) + " pixels");
+        const float underCeiling = Median(far.shadowed), inSun = Median(far.sunlit);
+        Check(underCeiling < 0.75f * inSun, name + ": the floor the ceiling hides from the sun is darker: median " +
+                                                std::to_string(underCeiling) + " against " + std::to_string(inSun));
       }
+      const std::string difference = q7test::DifferenceFromReference(
+          std::filesystem::path(Q7_SOURCE_DIR) / ("tests/client/engine/reference/" + name + ".ppm"), name,
+          ShrunkPicture(picture));
+      Check(difference.empty(), name + ": " + difference);
 
       // The same frame drawn again: the tiles cached while the view settled are copied, none is
       // drawn again, and the picture is the same to the last bit.
@@ -396,8 +423,38 @@ int CrateShadowScenario() {
       Check(again.partitions > 0 && again.cachedTiles == 0,
             name + ": the frames drawn again draw the partitions (" + std::to_string(again.partitions) +
                 " lists) and no cached tile (" + std::to_string(again.cachedTiles) + " lists)");
-      Check(!pictured || second == picture, name + ": the frame drawn again is the same picture");
+      if (second != picture) {
+        // Both kept beside the test's temporary files, to be looked at.
+        const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name);
+        q7test::WritePpm(kept.string() + "_first.ppm", ShrunkPicture(picture));
+        q7test::WritePpm(kept.string() + "_again.ppm", ShrunkPicture(second));
+        Check(false, name + ": the frame drawn again is the same picture" + Differences(picture, second) + "; kept as " +
+                         kept.string() + "_first.ppm and _again.ppm");
+      }
     }
+
+    // The sun turned by the direction override (lower, and round towards the east) still casts
+    // from light 1: the light turns with the frame's sun.
+    const float turned[3] = {toSun[0] + 0.2f, toSun[1], toSun[2] - 0.2f};
+    float overridden[3] = {turned[0], turned[1], turned[2]};
+    Math_NormalizeVec3(overridden);
+    R_SetSunDirectionOverride(overridden, 0);
+    settle = 0;
+    q7test::RunEngineFramesUntil([&]() { lookDown(); return ++settle > 20; }, 20000);
+    uint32_t fewest, most;
+    const std::string seen = FramePartitions(&fewest, &most);
+    bool fromLight1 = true;
+    R_PauseRenderThread();
+    for (int f = 0; f < GFX_BACKEND_FRAME_COUNT; f++) {
+      const GfxBackEndData* data = R_GetBackEndFrame(f);
+      uint32_t marked = 0;
+      fromLight1 &= data && R_FindFirstMarkedLight(data, &marked) && marked == 1;
+    }
+    R_ResumeRenderThread();
+    Check(fewest >= 1 && fromLight1, "with the sun's direction overridden each frame in flight casts from light 1:" + seen);
+    const float* moved = R_GetFrameSun()->dir;
+    Check(Vec3_Dot(moved, overridden) > 0.9999f, "the frame's sun takes the overridden direction");
+    R_ClearSunDirectionOverride();
     Check(Gpu_GetValidationMessageCount() == 0,
           std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
   }

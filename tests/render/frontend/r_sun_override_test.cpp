@@ -141,6 +141,9 @@ TEST_F(SunOverrideTest, TheViewsSunTakesTheOverrides) {
   R_SetSunDirectionOverride(down, 1);
   R_SetupSunLight(lights, 3, 1, true, 0);
   ExpectDir(sun->dir, 0, 0, -1, 0);
+  // The sun light turns with it (the shadow choice matches the two), the other lights do not.
+  ExpectDir(lights[1].dir, 0, 0, -1, 0);
+  ExpectDir(lights[2].dir, 0, 0, 0, 0);
   EXPECT_EQ(sun->overrideWithShadows, 1);
   EXPECT_EQ(sun->override, 1);
   R_SetupSunLight(lights, 3, 1, false, 0);
