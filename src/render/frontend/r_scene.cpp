@@ -125,6 +125,9 @@ enum GfxLightmapImage : int { GFX_LMI_OWN, GFX_LMI_BLACK, GFX_LMI_WHITE, GFX_LMI
 struct SceneViewJobs {
   GfxBspView bsp;
   GfxStaticModelView smodel;
+  // Filled but not queued yet: the camera passes read the sun partitions the sun jobs set.
+  uint8_t bspWaiting;
+  uint8_t smodelWaiting;
 };
 
 struct SceneState {
@@ -619,8 +622,7 @@ void R_StartBspJobs(GfxSceneView* view) {
   // The culling jobs set these bits by atomic OR; the stream jobs are held until they finish.
   bsp->cameraBits = vis ? reinterpret_cast<const uint32_t*>(vis->surfaceBits[0]) : nullptr;
   bsp->casterMaskOff = R_SunCasterMaskOff();
-  const void* record = bsp;
-  R_AddWorkerCmd(WRKCMD_ADD_BSP, &record);
+  s_scene.jobs[view->viewIndex].bspWaiting = 1;
   GfxStaticModelView* smodel = &s_scene.jobs[view->viewIndex].smodel;
   std::memset(static_cast<void*>(smodel), 0, sizeof(*smodel));
   smodel->world = bsp->world;
@@ -639,8 +641,24 @@ void R_StartBspJobs(GfxSceneView* view) {
 void R_StartStaticModelJobs(GfxSceneView* view) {
   // The frame's static-model areas are reset once per frame, when the back end starts it.
   R_MarkSpotShadowLights(view);
-  const void* record = &s_scene.jobs[view->viewIndex].smodel;
-  R_AddWorkerCmd(WRKCMD_ADD_STATICMODEL, &record);
+  s_scene.jobs[view->viewIndex].smodelWaiting = 1;
+}
+
+// The camera passes split the view's surfaces and models by the sun partitions, so they are
+// queued once the sun jobs have set them: queued earlier, a worker could take one before the
+// partitions are known and the picture would change with the workers' timing.
+static void R_QueueViewCameraJobs(int viewIndex) {
+  SceneViewJobs* jobs = &s_scene.jobs[viewIndex];
+  if (jobs->bspWaiting) {
+    jobs->bspWaiting = 0;
+    const void* record = &jobs->bsp;
+    R_AddWorkerCmd(WRKCMD_ADD_BSP, &record);
+  }
+  if (jobs->smodelWaiting) {
+    jobs->smodelWaiting = 0;
+    const void* record = &jobs->smodel;
+    R_AddWorkerCmd(WRKCMD_ADD_STATICMODEL, &record);
+  }
 }
 
 void R_MarkSpotShadowLights(GfxSceneView* view) {
@@ -691,6 +709,8 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
                     bool sunShadows) {
   const int viewIndex = view->viewIndex;
   if (sceneParms->def.mergeLightBits) {
+    // The merge needs the lights the camera passes mark: they run before the partitions are set.
+    R_QueueViewCameraJobs(viewIndex);
     R_FinishWorkerCmdType(WRKCMD_UMBRA_STATIC);
     R_FinishWorkerCmdType(WRKCMD_CELL_STATIC);
     R_FinishWorkerCmdType(WRKCMD_ADD_BSP);
@@ -732,6 +752,7 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
       R_AddWorkerCmd(WRKCMD_ADD_STATICMODEL_SUN, &smodel);
     }
   }
+  R_QueueViewCameraJobs(viewIndex);
   if (frame) frame->sunJobsStarted = 1;
 }
 

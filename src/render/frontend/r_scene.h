@@ -246,12 +246,14 @@ bool R_IsCameraInSpotShadowVolume(const float* origin);
 void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex);
 // The culling view's frustum and side planes and the cells it sees through the portals.
 void R_StartSunShadow(const GfxSceneViewParms* cullViewParms, GfxSceneView* view, bool sunShadows);
-// The world streams ("add bsp") and reactive motion of the view.
+// The world streams' record ("add bsp", queued by the sun jobs) and reactive motion of the view.
 void R_StartBspJobs(GfxSceneView* view);
-// "add staticmodel" and "glass verts", after the view's spot lights took their primary-light slots.
+// "add staticmodel" (queued by the sun jobs) and "glass verts", after the view's spot lights took
+// their primary-light slots.
 void R_StartStaticModelJobs(GfxSceneView* view);
 void R_MarkSpotShadowLights(GfxSceneView* view);
-// The view's sun: merged light bits, the frame's light mask, the sun light and its jobs.
+// The view's sun: merged light bits, the frame's light mask, the sun light and its jobs; then the
+// camera passes of the world and the static models, which split by the sun partitions.
 void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                     bool sunShadows);
 void R_StartDynMarkJob(uint32_t activeClient);

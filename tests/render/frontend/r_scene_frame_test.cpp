@@ -198,6 +198,36 @@ TEST_F(SceneFrameTest, PrimaryLightsOffClearsOnlyTheSunLightsOfTheVisibleSet) {
   }
 }
 
+// The camera passes of the world and the static models split what the view sees by the sun
+// partitions, which the sun jobs set: neither is given to the workers before them, whether the
+// merge of the light bits runs them inside the sun jobs or the sun jobs queue them last.
+int s_cameraPassRuns[2];
+void CountBspCameraPass(const void*) { s_cameraPassRuns[0]++; }
+void CountStaticModelCameraPass(const void*) { s_cameraPassRuns[1]++; }
+
+TEST_F(SceneFrameTest, TheCameraPassesStartOnlyOnceTheSunJobsSetThePartitions) {
+  const GfxWorkerCmdHandler bsp = R_SetWorkerCmdHandler(WRKCMD_ADD_BSP, CountBspCameraPass);
+  const GfxWorkerCmdHandler smodel = R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, CountStaticModelCameraPass);
+  for (const uint8_t merge : {uint8_t{0}, uint8_t{1}}) {
+    s_cameraPassRuns[0] = s_cameraPassRuns[1] = 0;
+    parms->def = *def;
+    parms->def.mergeLightBits = merge;
+    GfxSceneViewParms viewParms;
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+    GfxSceneView view = {};
+    R_StartBspJobs(&view);
+    R_StartStaticModelJobs(&view);
+    R_FinishAllWorkerCmds();
+    EXPECT_EQ(s_cameraPassRuns[0] + s_cameraPassRuns[1], 0) << "merge " << int{merge};
+    R_StartSunJobs(&view, parms.get(), &viewParms, false);
+    R_FinishAllWorkerCmds();
+    EXPECT_EQ(s_cameraPassRuns[0], 1) << "merge " << int{merge};
+    EXPECT_EQ(s_cameraPassRuns[1], 1) << "merge " << int{merge};
+  }
+  R_SetWorkerCmdHandler(WRKCMD_ADD_BSP, bsp);
+  R_SetWorkerCmdHandler(WRKCMD_ADD_STATICMODEL, smodel);
+}
+
 }  // namespace
 
 // The view's shadowed-light choice marks in the frame's light mask the world's sun lights that
