@@ -39,6 +39,7 @@ struct VkDeferredLayout {
 constexpr uint32_t GPU_VK_SNAPSHOT_BLOCKS = 16;
 constexpr uint32_t GPU_VK_SNAPSHOT_BLOCK_BYTES = 256 * 1024;
 constexpr uint32_t GPU_VK_SNAPSHOT_REUSE = 32;
+constexpr uint32_t GPU_VK_LIST_DISCARDS = 16;
 struct VkSnapshotUse {
   const VkBufferObj* buffer;
   uint64_t version;
@@ -54,6 +55,10 @@ struct VkCmdObj {
   uint32_t snapshotUsed;   // bytes of it
   VkSnapshotUse reuse[GPU_VK_SNAPSHOT_REUSE];  // the latest copies, by buffer
   uint32_t reuseNext;
+  // Buffers the list mapped for a discarding write: each got memory of the list's own, which
+  // its later draws read instead of the buffer (another context writes the buffer meanwhile).
+  VkSnapshotUse discards[GPU_VK_LIST_DISCARDS];
+  uint32_t discardCount;
   VkDeferredLayout* layouts;  // null for the immediate context
   uint32_t layoutCount;
   const VkBufferObj** named;  // the buffers the list names, a hash set (null for the immediate context)
@@ -543,6 +548,7 @@ static void GpuVk_ForgetSnapshots(VkCmdObj* c) {
   c->snapshotBlock = 0;
   c->snapshotUsed = 0;
   memset(c->reuse, 0, sizeof(c->reuse));
+  c->discardCount = 0;
 }
 
 static uint32_t GpuVk_NamedSlot(const VkBufferObj* b) {
@@ -946,11 +952,25 @@ static void GpuVk_SettleBuffer(VkBufferObj* b, bool hostWrites) {
   if (written || (read && !(hostWrites && GpuVk_MoveToFreshMemory(b)))) GpuVk_Flush();
 }
 
+static void* GpuVk_DiscardIntoList(VkCmdObj* c, const VkBufferObj* b);
+static void* GpuVk_ListDiscardMemory(VkCmdObj* c, const VkBufferObj* b);
+static uint8_t* GpuVk_SnapshotSpace(VkCmdObj* c, uint32_t size, VkDescriptorBufferInfo* out);
+
 bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
-  (void)cb;
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
   if (!b || !b->mapped) return false;  // device-local: only the GPU reaches it
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  // As Direct3D gives a deferred context's discarding map memory of its own: draw jobs on other
+  // workers fill the same stream between this map and the draws that read it.
+  // A write that keeps what is there goes on in that memory.
+  if (cb && mode != GPU_MAP_READ) {
+    VkCmdObj* c = reinterpret_cast<VkCmdObj*>(cb);
+    void* own = mode == GPU_MAP_WRITE_DISCARD ? GpuVk_DiscardIntoList(c, b) : GpuVk_ListDiscardMemory(c, b);
+    if (own) {
+      *out = {own, b->size, b->size};
+      return true;
+    }
+  }
   if (mode != GPU_MAP_WRITE_NO_OVERWRITE) GpuVk_SettleBuffer(b, mode != GPU_MAP_READ);
   if (mode != GPU_MAP_READ) b->version = ++s_vk.bufferWrites;
   *out = {b->mapped, b->size, b->size};
@@ -959,7 +979,7 @@ bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, G
 
 void GpuVk_UnmapBuffer(GpuBuffer*) {}
 
-void GpuVk_UpdateBuffer(GpuCommandBuffer*, GpuBuffer* buffer, const GpuBox* box, const void* data) {
+void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* box, const void* data) {
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
   if (!b) return;
   uint32_t start = box ? box->left : 0;
@@ -967,6 +987,10 @@ void GpuVk_UpdateBuffer(GpuCommandBuffer*, GpuBuffer* buffer, const GpuBox* box,
   if (start >= end || end > b->size) return;
   if (!b->mapped) return GpuVk_UploadToBuffer(b, start, data, end - start);
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (void* own = cb ? GpuVk_ListDiscardMemory(reinterpret_cast<VkCmdObj*>(cb), b) : nullptr) {
+    memcpy(static_cast<uint8_t*>(own) + start, data, end - start);
+    return;
+  }
   GpuVk_SettleBuffer(b, true);
   b->version = ++s_vk.bufferWrites;
   memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);
@@ -1799,8 +1823,17 @@ static void GpuVk_ComputeFence(VkCommandBuffer cmd) {
 // the work then reads the live buffer.
 static bool GpuVk_SnapshotRange(VkCmdObj* c, const VkBufferObj* b, uint32_t offset, uint32_t size,
                                 VkDescriptorBufferInfo* out) {
+  if (offset > b->size || size > b->size - offset) return false;
+  uint8_t* copy = GpuVk_SnapshotSpace(c, size, out);
+  if (!copy) return false;
+  memcpy(copy, static_cast<const uint8_t*>(b->mapped) + offset, size);
+  return true;
+}
+
+// Room for size bytes in a deferred context's snapshot blocks, aligned for a constant buffer.
+static uint8_t* GpuVk_SnapshotSpace(VkCmdObj* c, uint32_t size, VkDescriptorBufferInfo* out) {
   const uint32_t bytes = (size + s_vk.uniformAlignment - 1) / s_vk.uniformAlignment * s_vk.uniformAlignment;
-  if (bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES || offset > b->size || size > b->size - offset) return false;
+  if (bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) return nullptr;
   if (c->snapshotUsed + bytes > GPU_VK_SNAPSHOT_BLOCK_BYTES) {
     c->snapshotBlock++;
     c->snapshotUsed = 0;
@@ -1812,21 +1845,63 @@ static bool GpuVk_SnapshotRange(VkCmdObj* c, const VkBufferObj* b, uint32_t offs
               GPU_VK_SNAPSHOT_BLOCKS * GPU_VK_SNAPSHOT_BLOCK_BYTES);
       s_vk.snapshotsFullReported = true;
     }
-    return false;
+    return nullptr;
   }
   VkBufferObj*& block = c->snapshots[c->snapshotBlock];
   if (!block) {
     block = GpuVk_NewBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, GPU_VK_SNAPSHOT_BLOCK_BYTES);
   }
-  if (!block) return false;
-  memcpy(static_cast<uint8_t*>(block->mapped) + c->snapshotUsed, static_cast<const uint8_t*>(b->mapped) + offset, size);
+  if (!block) return nullptr;
+  uint8_t* at = static_cast<uint8_t*>(block->mapped) + c->snapshotUsed;
   *out = {block->buffer, c->snapshotUsed, size};
   c->snapshotUsed += bytes;
-  return true;
+  return at;
+}
+
+// The list's own memory for a buffer it maps for a discarding write; null (the buffer itself is
+// written) for a buffer read other than as a vertex or constant stream, or when the list's
+// blocks or slots are full.
+static void* GpuVk_DiscardIntoList(VkCmdObj* c, const VkBufferObj* b) {
+  if (!(b->kind & (GPU_BUFFER_VERTEX | GPU_BUFFER_CONSTANT)) ||
+      (b->kind & (GPU_BUFFER_INDEX | GPU_BUFFER_RAW | GPU_BUFFER_STRUCTURED))) {
+    return nullptr;
+  }
+  uint32_t slot = 0;
+  while (slot < c->discardCount && c->discards[slot].buffer != b) slot++;
+  if (slot == GPU_VK_LIST_DISCARDS) return nullptr;
+  GpuVk_Begin(c);  // the copy lives as long as the list being recorded
+  VkDescriptorBufferInfo info;
+  uint8_t* own = GpuVk_SnapshotSpace(c, b->size, &info);
+  if (!own) return nullptr;
+  c->discards[slot] = {b, 0, info};
+  if (slot == c->discardCount) c->discardCount++;
+  return own;
+}
+
+// Where a deferred list's draws read a buffer it mapped for a discarding write; null otherwise.
+static const VkDescriptorBufferInfo* GpuVk_ListDiscard(const VkCmdObj* c, const VkBufferObj* b) {
+  for (uint32_t i = 0; i < c->discardCount; i++) {
+    if (c->discards[i].buffer == b) return &c->discards[i].info;
+  }
+  return nullptr;
+}
+
+// The processor's address of that memory.
+static void* GpuVk_ListDiscardMemory(VkCmdObj* c, const VkBufferObj* b) {
+  const VkDescriptorBufferInfo* own = GpuVk_ListDiscard(c, b);
+  if (!own) return nullptr;
+  for (VkBufferObj* block : c->snapshots) {
+    if (block && block->buffer == own->buffer) return static_cast<uint8_t*>(block->mapped) + own->offset;
+  }
+  return nullptr;
 }
 
 // A deferred context's copy of a dynamic constant buffer's contents as they are now.
 static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescriptorBufferInfo* out) {
+  if (const VkDescriptorBufferInfo* own = GpuVk_ListDiscard(c, b)) {
+    *out = *own;
+    return true;
+  }
   for (const VkSnapshotUse& use : c->reuse) {
     if (use.buffer == b && use.version == b->version) {
       *out = use.info;
@@ -2647,7 +2722,10 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     // discard gives each map fresh memory): it draws the instances it was recorded with.
     const uint64_t instanceBytes = uint64_t{call->firstInstance + call->instanceCount} * stride;
     VkDescriptorBufferInfo copy;
-    if (cb && b->mapped && key.elements[i].perInstance && !call->indirectArgs && instanceBytes <= b->size &&
+    if (const VkDescriptorBufferInfo* own = cb ? GpuVk_ListDiscard(reinterpret_cast<VkCmdObj*>(cb), b) : nullptr) {
+      buffer = own->buffer;
+      offset += own->offset;
+    } else if (cb && b->mapped && key.elements[i].perInstance && !call->indirectArgs && instanceBytes <= b->size &&
         GpuVk_SnapshotRange(reinterpret_cast<VkCmdObj*>(cb), b, static_cast<uint32_t>(offset),
                             static_cast<uint32_t>(instanceBytes), &copy)) {
       buffer = copy.buffer;

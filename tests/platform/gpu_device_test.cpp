@@ -499,8 +499,9 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
 }
 
 // Instanced draws read their instance stream once per instance, and a deferred list's draws read
-// the instances each was recorded with, though the stream is written again for the next batch
-// and by the immediate context before the list runs: the engine's static-model program (the
+// the instances each was recorded with, though the stream is written again for the next batch,
+// by another draw job's context between the map and the draw, and by the immediate context
+// before the list runs: the engine's static-model program (the
 // packed model vertex, the instance matrix's rows at semantics 10-13 from stream 1) draws a strip
 // a quarter of the target wide, twice per draw, moved by each instance's matrix; the first draw's
 // pair covers the left half and the second's the right.
@@ -562,18 +563,34 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   const uint32_t strides[2] = {sizeof(PackedVertex), 64}, offsets[2] = {0, 0};
   Gpu_SetVertexBuffers(deferred, 0, 2, streams, strides, offsets);
   Gpu_SetIndexBuffer(deferred, indices, 0);
+  // A second list, recorded on another worker at the same time, draws its instances off target.
+  GpuCommandBuffer* other = Gpu_CreateCommandBuffer();
+  ASSERT_NE(other, nullptr);
+  Gpu_SetShader(other, GPU_STAGE_VERTEX, vertex);
+  Gpu_SetShader(other, GPU_STAGE_PIXEL, pixel);
+  Gpu_SetInputLayout(other, layout);
+  Gpu_SetConstantBuffers(other, GPU_STAGE_VERTEX, 1, 1, &constants);
+  Gpu_SetRenderTargets(other, 1, &t.view, nullptr);
+  Gpu_SetViewports(other, 1, &viewport);
+  Gpu_SetVertexBuffers(other, 0, 2, streams, strides, offsets);
+  Gpu_SetIndexBuffer(other, indices, 0);
   place(deferred, 0, 0.5f);
+  place(other, 5, 5);
   Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
+  Gpu_DrawIndexedInstanced(other, 6, 2, 0, 0, 0);
   place(deferred, 1, 1.5f);
   Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
   ASSERT_TRUE(Gpu_FinishCommandList(deferred));
+  ASSERT_TRUE(Gpu_FinishCommandList(other));
   place(nullptr, 5, 5);
+  Gpu_ExecuteCommandList(other);
   Gpu_ExecuteCommandList(deferred);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
   const std::string wrong =
       CheckPixelsBy(t.readBack, [](uint32_t, uint32_t, const uint8_t* p) { return p[0] >= 200 && p[1] == 0; });
   EXPECT_EQ(wrong, "") << "four strips side by side cover the target";
   Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(other);
   Gpu_ReleaseCommandBuffer(deferred);
   FreeTarget(t);
   for (GpuBuffer* b : {vertices, indices, instances, constants}) Gpu_ReleaseBuffer(b);
