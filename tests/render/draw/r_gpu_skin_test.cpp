@@ -17,8 +17,12 @@
 
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
+#include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
+#include "core/platform/com_error.h"
 #include "database/db_test_support.h"
+#include "database/db_zone_files.h"
+#include "database/zone/zone_container_writer.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_dynamic_buffers.h"
@@ -465,6 +469,15 @@ class GpuSkinVulkanTest : public DatabaseTest {
     R_InitComputeCmdList(&list_, reinterpret_cast<uint8_t*>(block_.data()), R_COMPUTE_CMD_BLOCK_BYTES);
     R_ResetComputeCmdList(&list_);
   }
+  // The block's skinning commands run on the immediate context, then the buffer read back.
+  std::vector<uint8_t> ExecuteAndReadBack() {
+    ComputeContext ctx = {};
+    R_BeginComputeContext(&ctx, nullptr);
+    ctx.data = data_.get();
+    R_ExecuteSkinningComputeCmds(&ctx, &list_, R_FirstComputeCmd(&list_, COMPUTE_CMD_SKIN_MODEL));
+    R_EndComputeContext(&ctx);
+    return ReadSkinnedVertices();
+  }
   std::vector<uint8_t> ReadSkinnedVertices() {
     GpuBuffer* readBack = Buffer(GPU_BUFFER_STAGING, cacheBytes_, nullptr);
     Gpu_CopyBufferRegion(nullptr, readBack, 0, stream_.rawBuffer, 0, static_cast<uint32_t>(cacheBytes_));
@@ -670,12 +683,7 @@ TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPathAndADouble
   float dot = 0.0f;
   for (int c = 0; c < 4; c++) dot += one.real[c] * two.real[c];
   ASSERT_LT(dot, 0.0f) << "the fixture's bones 1 and 2 lie in opposite hemispheres";
-  ComputeContext ctx = {};
-  R_BeginComputeContext(&ctx, nullptr);
-  ctx.data = data_.get();
-  R_ExecuteSkinningComputeCmds(&ctx, &list_, R_FirstComputeCmd(&list_, COMPUTE_CMD_SKIN_MODEL));
-  R_EndComputeContext(&ctx);
-  const std::vector<uint8_t> gpu = ReadSkinnedVertices();
+  const std::vector<uint8_t> gpu = ExecuteAndReadBack();
   ASSERT_FALSE(gpu.empty());
 
   const std::vector<uint8_t> plainCpu = SkinOnTheProcessor(plain, skeleton, nullptr);
@@ -815,6 +823,146 @@ TEST_F(GpuSkinVulkanTest, AnInstanceOfTwoModelsThroughTheComputeListsEqualsTheSk
   std::vector<std::pair<size_t, size_t>> spans;
   for (const Part& p : parts) spans.emplace_back(p.offset, p.surface->verts.size());
   EXPECT_EQ(WrittenOutside(gpu, spans), "");
+}
+
+// ---- a skinned model as its author writes it ----
+
+std::string Hex(const void* data, size_t bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes; i++) {
+    const uint8_t b = static_cast<const uint8_t*>(data)[i];
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return "{\"hex\": \"" + out + "\"}";
+}
+
+template <typename T>
+std::string List(const char* type, const T* values, size_t count) {
+  std::string out = std::string("{\"") + type + "\": [";
+  for (size_t i = 0; i < count; i++) out += (i ? ", " : "") + std::to_string(values[i]);
+  return out + "]}";
+}
+
+// The surface's stored record: counts, vertices, the processor's influence stream, the GPU's
+// per-vertex copy and the blend shapes with their deltas.
+std::string SurfaceSource(const SkinSurface& s) {
+  const XModelSurface& x = s.surface;
+  std::string json = "{\"0\": {\"u8\": " + std::to_string(x.flags) + "}, \"2\": {\"u16\": " + std::to_string(x.vertCount) +
+                     "}, \"8\": " + List("i16", x.blendVertCounts, XSURFACE_BLEND_COUNTS) +
+                     ", \"24\": " + Hex(s.verts.data(), s.verts.size()) +
+                     ", \"88\": " + List("u16", s.influences.data(), s.influences.size()) +
+                     ", \"96\": " + Hex(s.records.data(), s.records.size());
+  if (x.blendShapeCount) {
+    json += ", \"216\": {\"u16\": " + std::to_string(x.blendShapeCount) + "}, \"208\": [";
+    for (int i = 0; i < x.blendShapeCount; i++) {
+      json += std::string(i ? ", " : "") + "{\"0\": {\"i32\": " + std::to_string(s.deltas[i].size()) +
+              "}, \"8\": " + Hex(s.deltas[i].data(), s.deltas[i].size() * sizeof(Delta)) + "}";
+    }
+    json += "]";
+  }
+  return json + "}";
+}
+
+// A model of the skeleton's bones (one root, the others hanging on it) with one level of the
+// surfaces.
+std::string ModelSource(const Skeleton& skeleton, const char* surfs) {
+  std::string names = "[";
+  for (int b = 0; b < kBones; b++) names += (b ? ", \"j" : "\"j") + std::to_string(b) + "\"";
+  std::vector<uint8_t> parents(kBones - 1, 1);
+  std::vector<int16_t> quats(4 * (kBones - 1), 0);
+  for (int b = 0; b + 1 < kBones; b++) quats[4 * b + 3] = 32767;
+  std::vector<float> trans(3 * (kBones - 1), 0.0f), base;
+  for (const XModelBaseMat& m : skeleton.base) {
+    base.insert(base.end(), m.quat, m.quat + 4);
+    base.insert(base.end(), m.trans, m.trans + 3);
+    base.push_back(m.scale);
+  }
+  return "{\"8\": {\"u8\": " + std::to_string(kBones) + "}, \"9\": {\"u8\": 1}, \"16\": {\"f32\": 1}, \"56\": " + names +
+         "], \"64\": " + List("u8", parents.data(), parents.size()) + ", \"72\": " + List("i16", quats.data(), quats.size()) +
+         ", \"80\": " + List("f32", trans.data(), trans.size()) + ", \"88\": {\"zero\": " + std::to_string(kBones) +
+         "}, \"96\": " + List("f32", base.data(), base.size()) + ", \"128\": [{\"8\": \"" + surfs +
+         "\"}], \"512\": {\"u8\": 1}}";
+}
+
+// A model of a plain surface and one with blend shapes, written as JSON, made into a zone by
+// zonetool and loaded by the engine's reader with the Vulkan device up, so that its vertices,
+// influence copies and blend-shape deltas reach the shaders in the buffers the loader makes of
+// the stored records. Skinned by the compute shaders it reads back equal to the processor's
+// skinning of the same loaded surfaces, within 1e-5.
+TEST_F(GpuSkinVulkanTest, AModelLoadedFromItsZoneSkinsOnTheGpuAsOnTheProcessor) {
+  const Skeleton skeleton;
+  const SkinSurface plain(0), shaped(2);
+  zonefiles::ZoneFolder folder;
+  folder.Write("src/surfs.json", "{\"8\": [" + SurfaceSource(plain) + ", " + SurfaceSource(shaped) + "]}");
+  folder.Write("src/model.json", ModelSource(skeleton, "skin_surfs"));
+  folder.Write("zone.txt", "xmodelsurfs skin_surfs src/surfs.json\nxmodel skin_model src/model.json\n");
+  std::string out;
+  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
+                           " --compression stored",
+                       &out),
+            0)
+      << out;
+  std::vector<uint8_t> file = zonetest::ReadFileBytes((folder.dir / "zone.ff").string());
+  ZoneRecord* zone = &g_dbLoad.zones[BeginZone(2, "skin_model", 0)];
+  zone->data = file.data();
+  zone->dataSize = file.size();
+  VMem_BeginScope(zone->name, 0);
+  {
+    ComErrorJumpPoint jumpPoint;
+    try {
+      DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    } catch (const ComErrorJump&) {
+      Com_ResetErrorState();
+      FAIL() << "zone refused: " << Com_GetErrorText();
+    }
+  }
+  VMem_EndScope(zone->name, 0);
+  const auto* model = static_cast<const XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "skin_model", 0));
+  ASSERT_NE(model, nullptr);
+  int count = 0;
+  const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, 0);
+  ASSERT_EQ(count, 2);
+  for (int i = 0; i < count; i++) {
+    ASSERT_NE(surfaces[i].vertexBufferView, nullptr) << i;
+    ASSERT_NE(surfaces[i].blendVertsView, nullptr) << i;
+  }
+  ASSERT_EQ(surfaces[1].blendShapeCount, 2);
+  ASSERT_NE(surfaces[1].blendShapes[1].view, nullptr);
+
+  Skeleton posed;
+  const float weights[2] = {0.75f, 0.5f};
+  memcpy(posed.Weights(), weights, sizeof(weights));
+  const uint32_t bytes = surfaces[0].vertCount * 32u;
+  BeginFrame(32 + 2 * (bytes + 32));
+  RecordList records;
+  records.Skinned(&surfaces[0], XModel_GetBaseMats(model), 32, 0, kBones);
+  records.Skinned(&surfaces[1], XModel_GetBaseMats(model), 64 + bytes, 0, kBones);
+  uint32_t mask[8];
+  AllBones(mask);
+  ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), posed.poses, mask, records.count, posed.Weights(), 0));
+  const std::vector<uint8_t> gpu = ExecuteAndReadBack();
+  ASSERT_FALSE(gpu.empty());
+
+  const GfxSkinModelCmd job = {records.bytes.data(), posed.poses, records.count, kBones, 0, {}};
+  R_SkinModelJob(&job);
+  const uint8_t* cpu = R_GetSkinnedVertexCache();
+  for (uint32_t at : {32u, 64u + bytes}) {
+    for (int v = 0; v < surfaces[0].vertCount; v++) {
+      EXPECT_EQ(CompareVertex(&gpu[at + 32 * v], &cpu[at + 32 * v]), "") << "at " << at << " vertex " << v;
+    }
+  }
+  // Both equal the blend of the same poses worked from the author's data.
+  const std::vector<double> exact = SkinPositionsD(shaped, posed, weights);
+  for (int v = 0; v < shaped.surface.vertCount; v++) {
+    for (int k = 0; k < 3; k++) {
+      float g;
+      memcpy(&g, &gpu[64 + bytes + 32 * v + 4 * k], 4);
+      EXPECT_NEAR(g, exact[3 * v + k], 1e-5 * std::max(1.0, std::fabs(exact[3 * v + k]))) << v << " axis " << k;
+    }
+  }
+  EXPECT_EQ(WrittenOutside(gpu, {{32, bytes}, {64 + bytes, bytes}}), "");
 }
 
 }  // namespace
