@@ -380,6 +380,13 @@ static void DB_LoadXModel(const DBRecordDef* def, uint8_t* record) {
         Com_Error(ERR_DROP, "model %s: surface %i of level %i names a bone past its %i bones", name, k, l,
                   model->numBones);
       }
+      // The skinning reads a surface's shape weights from the model's first one on, in an
+      // instance buffer that holds the model's count of them.
+      const XModelSurface& surface = surfs->surfaces[k];
+      if (surface.blendShapes && surface.blendShapeCount > model->numBlendShapeTargets) {
+        Com_Error(ERR_DROP, "model %s: surface %i of level %i has %i blend shapes, past its %i", name, k, l,
+                  surface.blendShapeCount, model->numBlendShapeTargets);
+      }
     }
   }
 }

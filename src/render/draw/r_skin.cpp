@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t SKIN_VERT_POS = 0;
 constexpr uint32_t SKIN_VERT_NORMAL = 24;
 constexpr uint32_t SKIN_VERT_TANGENT = 28;
-constexpr uint32_t SKIN_RECORD_WEIGHT_INDEX = 38;  // u16 just before the surface pointer
 constexpr int32_t SKIN_RECORD_FILLER = -3;
 
 struct BlendShapeDelta {
@@ -391,9 +390,8 @@ void R_SkinModelJob(const void* record) {
     uint8_t* dst = cache + rec.word0;
     const uint8_t* src = surface->verts;
     if (surface->blendShapeCount && surface->blendShapes) {
-      uint16_t weightIndex;
-      std::memcpy(&weightIndex, reinterpret_cast<const uint8_t*>(&rec) + SKIN_RECORD_WEIGHT_INDEX, sizeof(weightIndex));
-      src = R_ApplyBlendShapesCPU(surface, src, weights + weightIndex, dst);
+      // The model's first blend-shape weight, counted over the instance's models.
+      src = R_ApplyBlendShapesCPU(surface, src, weights + rec.firstCount, dst);
     }
     R_SkinVertices(src, surface, matrices + rec.firstBone, dualQuats + rec.firstBone, dst);
   }

@@ -188,6 +188,38 @@ TEST_F(RecordLoadTest, SurfaceBoneOffsetsPastTheModelsBonesAreRefused) {
   }
 }
 
+// A surface whose blend shapes outnumber its model's shape weights would have the skinning read
+// past the instance's weights: the model is refused by name.
+TEST_F(RecordLoadTest, SurfaceBlendShapesPastTheModelsWeightsAreRefused) {
+  struct Case {
+    int shapes, modelWeights;
+    bool refused;
+  } cases[] = {{2, 1, true}, {1, 0, true}, {2, 2, false}, {1, 3, false}, {0, 0, false}};
+  LoadDefaults({{"xmodelsurfs", "fx100", "{}"}, {"xmodel", "void", "{}"}});
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(n++);
+    std::string shapes;
+    for (int i = 0; i < c.shapes; i++) shapes += std::string(i ? ", " : "") + R"({"8": {"zero": 32}})";
+    const std::string surface = c.shapes ? R"({"216": {"u16": )" + std::to_string(c.shapes) + R"(}, "208": [)" + shapes + "]}"
+                                         : std::string("{}");
+    const std::vector<Source> zone = {
+        {"xmodelsurfs", "shape_surfs" + id, R"({"8": [)" + surface + "]}"},
+        {"xmodel", "shape_model" + id,
+         R"({"8": {"u8": 1}, "590": {"u16": )" + std::to_string(c.modelWeights) +
+             R"(}, "512": {"u8": 1}, "128": [{"8": "shape_surfs)" + id + R"("}]})"}};
+    if (c.refused) {
+      const std::vector<uint8_t> file = Build(zone);
+      ASSERT_FALSE(file.empty()) << id;
+      const std::string error = "model shape_model" + id + ": surface 0 of level 0 has " + std::to_string(c.shapes) +
+                                " blend shapes, past its " + std::to_string(c.modelWeights);
+      Q7_EXPECT_COM_ERROR(Read(file), ERR_DROP, error.c_str());
+    } else {
+      EXPECT_TRUE(Load(zone)) << id;
+    }
+  }
+}
+
 // The surfaces record's data and surface array go into the LOD that references it; a LOD with
 // no surfaces keeps its stored data but never a stored surface pointer, which no loader resolved.
 TEST_F(RecordLoadTest, LevelsOfDetailTakeTheirSurfaces) {

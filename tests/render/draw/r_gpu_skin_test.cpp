@@ -159,7 +159,7 @@ struct RecordList {
     rec.firstBone = firstBone;
     rec.boneCount = boneCount;
     rec.surface = surface;
-    memcpy(reinterpret_cast<uint8_t*>(&rec) + 38, &weightIndex, 2);
+    rec.firstCount = weightIndex;
     Append(&rec, sizeof(rec));
   }
   void Filler() {
@@ -865,9 +865,9 @@ std::string SurfaceSource(const SkinSurface& s) {
   return json + "}";
 }
 
-// A model of the skeleton's bones (one root, the others hanging on it) with one level of the
-// surfaces.
-std::string ModelSource(const Skeleton& skeleton, const char* surfs) {
+// A model of the skeleton's bones (one root, the others hanging on it) and of shape weights,
+// with one level of the surfaces.
+std::string ModelSource(const Skeleton& skeleton, int shapeWeights, const char* surfs) {
   std::string names = "[";
   for (int b = 0; b < kBones; b++) names += (b ? ", \"j" : "\"j") + std::to_string(b) + "\"";
   std::vector<uint8_t> parents(kBones - 1, 1);
@@ -882,7 +882,8 @@ std::string ModelSource(const Skeleton& skeleton, const char* surfs) {
   return "{\"8\": {\"u8\": " + std::to_string(kBones) + "}, \"9\": {\"u8\": 1}, \"16\": {\"f32\": 1}, \"56\": " + names +
          "], \"64\": " + List("u8", parents.data(), parents.size()) + ", \"72\": " + List("i16", quats.data(), quats.size()) +
          ", \"80\": " + List("f32", trans.data(), trans.size()) + ", \"88\": {\"zero\": " + std::to_string(kBones) +
-         "}, \"96\": " + List("f32", base.data(), base.size()) + ", \"128\": [{\"8\": \"" + surfs +
+         "}, \"96\": " + List("f32", base.data(), base.size()) + ", \"590\": {\"u16\": " +
+         std::to_string(shapeWeights) + "}, \"128\": [{\"8\": \"" + surfs +
          "\"}], \"512\": {\"u8\": 1}}";
 }
 
@@ -896,7 +897,7 @@ TEST_F(GpuSkinVulkanTest, AModelLoadedFromItsZoneSkinsOnTheGpuAsOnTheProcessor) 
   const SkinSurface plain(0), shaped(2);
   zonefiles::ZoneFolder folder;
   folder.Write("src/surfs.json", "{\"8\": [" + SurfaceSource(plain) + ", " + SurfaceSource(shaped) + "]}");
-  folder.Write("src/model.json", ModelSource(skeleton, "skin_surfs"));
+  folder.Write("src/model.json", ModelSource(skeleton, 2, "skin_surfs"));
   folder.Write("zone.txt", "xmodelsurfs skin_surfs src/surfs.json\nxmodel skin_model src/model.json\n");
   std::string out;
   ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
