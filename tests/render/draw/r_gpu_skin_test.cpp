@@ -925,12 +925,17 @@ TEST_F(GpuSkinVulkanTest, AModelLoadedFromItsZoneSkinsOnTheGpuAsOnTheProcessor) 
   int count = 0;
   const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, 0);
   ASSERT_EQ(count, 2);
+  // Loaded records lie at 4-byte boundaries: their pointers are read by value.
   for (int i = 0; i < count; i++) {
-    ASSERT_NE(surfaces[i].vertexBufferView, nullptr) << i;
-    ASSERT_NE(surfaces[i].blendVertsView, nullptr) << i;
+    const void* vertices = surfaces[i].vertexBufferView;
+    const void* influences = surfaces[i].blendVertsView;
+    ASSERT_TRUE(vertices && influences) << i;
   }
-  ASSERT_EQ(surfaces[1].blendShapeCount, 2);
-  ASSERT_NE(surfaces[1].blendShapes[1].view, nullptr);
+  const uint16_t shapeCount = surfaces[1].blendShapeCount;
+  ASSERT_EQ(shapeCount, 2);
+  const XSurfaceBlendShape* shapes = surfaces[1].blendShapes;
+  const void* deltas = shapes[1].view;
+  ASSERT_NE(deltas, nullptr);
 
   Skeleton posed;
   const float weights[2] = {0.75f, 0.5f};
