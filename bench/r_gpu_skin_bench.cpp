@@ -13,7 +13,6 @@
 
 #include "anim/dobj_skel.h"
 #include "anim/xmodel_types.h"
-#include "core/math/math_normal.h"
 #include "bench_vulkan.h"
 #include "render/draw/r_gpu_skin.h"
 #include "render/draw/r_skin.h"
@@ -81,7 +80,8 @@ void BM_ProcessorSkinning(benchmark::State& state) {
 BENCHMARK(BM_ProcessorSkinning)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The textbook loop: per vertex the weighted sum of its bones' matrices, the position through
-// it, the normal and tangent through its rotation, renormalised and packed again.
+// it, the normal and tangent through its rotation, renormalised and packed again (unpacked and
+// packed as the kernels do, so that the two differ only in how they blend).
 void LinearBlendVertices(const SkinScene& s, uint8_t* out) {
   const uint16_t* in = s.influences.data();
   for (int v = 0; v < s.surface.vertCount; v++, in += 2 * kInfluences - 1) {
@@ -110,14 +110,14 @@ void LinearBlendVertices(const SkinScene& s, uint8_t* out) {
     for (int word = 24; word <= 28; word += 4) {
       uint32_t packed;
       memcpy(&packed, src + word, 4);
-      vec3_t n, r;
-      Vec3_UnpackNormal(packed, n);
+      float n[3], r[3];
+      R_UnpackSkinnedUnitVec(packed, n);
       for (int c = 0; c < 3; c++) r[c] = n[0] * m[0][c] + n[1] * m[1][c] + n[2] * m[2][c];
       const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
       if (len > 0.0f) {
         for (float& x : r) x /= len;
       }
-      packed = Com_PackUnitVec3(r);
+      packed = R_PackSkinnedUnitVec(r);
       memcpy(dst + word, &packed, 4);
     }
   }
