@@ -1,8 +1,9 @@
 // One surface of 16384 vertices, four bone influences each over 32 bones, skinned from the same
 // bone dual quaternions: by the GPU skinning's compute shader on the Vulkan device (lavapipe
 // without a GPU; the bones uploaded, the vertex constants written, one dispatch, the wait for
-// it), against the processor's dual-quaternion kernels writing the same vertices. Compare the
-// two lines of one run; items are vertices.
+// it), against the processor's dual-quaternion kernels writing the same vertices, and against a
+// plain scalar linear-blend loop over the same influences and bone matrices (the baseline the
+// kernels are measured by). Compare the lines of one run; items are vertices.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -77,6 +78,61 @@ void BM_ProcessorSkinning(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * s.surface.vertCount);
 }
 BENCHMARK(BM_ProcessorSkinning)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The textbook loop: per vertex the weighted sum of its bones' matrices, the position through
+// it, the normal and tangent through its rotation, renormalised and packed again (unpacked and
+// packed as the kernels do, so that the two differ only in how they blend).
+void LinearBlendVertices(const SkinScene& s, uint8_t* out) {
+  const uint16_t* in = s.influences.data();
+  for (int v = 0; v < s.surface.vertCount; v++, in += 2 * kInfluences - 1) {
+    float w[kInfluences];
+    int bone[kInfluences];
+    w[0] = 1.0f;
+    bone[0] = in[0] / 64;
+    for (int k = 1; k < kInfluences; k++) {
+      bone[k] = in[2 * k - 1] / 64;
+      w[k] = in[2 * k] / 65536.0f;
+      w[0] -= w[k];
+    }
+    float m[4][3] = {};
+    for (int k = 0; k < kInfluences; k++) {
+      for (int r = 0; r < 4; r++) {
+        for (int c = 0; c < 3; c++) m[r][c] += w[k] * s.matrices[bone[k]].m[r][c];
+      }
+    }
+    const uint8_t* src = s.verts.data() + 32 * static_cast<size_t>(v);
+    uint8_t* dst = out + 32 * static_cast<size_t>(v);
+    float p[3], q[3];
+    memcpy(p, src, 12);
+    for (int c = 0; c < 3; c++) q[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + m[3][c];
+    memcpy(dst, q, 12);
+    memcpy(dst + 12, src + 12, 12);
+    for (int word = 24; word <= 28; word += 4) {
+      uint32_t packed;
+      memcpy(&packed, src + word, 4);
+      float n[3], r[3];
+      R_UnpackSkinnedUnitVec(packed, n);
+      for (int c = 0; c < 3; c++) r[c] = n[0] * m[0][c] + n[1] * m[1][c] + n[2] * m[2][c];
+      const float len = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      if (len > 0.0f) {
+        for (float& x : r) x /= len;
+      }
+      packed = R_PackSkinnedUnitVec(r);
+      memcpy(dst + word, &packed, 4);
+    }
+  }
+}
+
+void BM_ScalarLinearBlend(benchmark::State& state) {
+  SkinScene& s = Scene();
+  std::vector<uint8_t> out(s.verts.size());
+  for (auto _ : state) {
+    LinearBlendVertices(s, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * s.surface.vertCount);
+}
+BENCHMARK(BM_ScalarLinearBlend)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_GpuSkinningOnVulkan(benchmark::State& state) {
   std::string skip;

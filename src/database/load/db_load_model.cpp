@@ -305,11 +305,35 @@ static const DBFieldDef s_xmodelFields[] = {
 constexpr int DB_XMODEL_MAX_LEVEL_SURFACES = 16;
 constexpr int DB_XMODEL_MAX_BONES = 254;
 
+// The GPU's copy of a vertex's influences (32 bytes: the count n, then the processor stream's
+// 2n - 1 values): the first count outside 1 to 8, or -1 when every count fits.
+static int DB_BadGpuInfluenceCount(const XModelSurface& surface) {
+  for (uint32_t v = 0; surface.blendVertData && v < surface.vertCount; v++) {
+    uint16_t n;
+    std::memcpy(&n, surface.blendVertData + 32 * size_t{v}, sizeof(n));
+    if (n < 1 || n > XSURFACE_BLEND_COUNTS) return n;
+  }
+  return -1;
+}
+
+static bool DB_GpuInfluencesFit(const XModelSurface& surface, uint32_t limit) {
+  for (uint32_t v = 0; surface.blendVertData && v < surface.vertCount; v++) {
+    uint16_t record[16];
+    std::memcpy(record, surface.blendVertData + 32 * size_t{v}, sizeof(record));
+    for (int k = 0; k < record[0] && k < XSURFACE_BLEND_COUNTS; k++) {
+      if (record[1 + (k == 0 ? 0 : 2 * k - 1)] >= limit) return false;
+    }
+  }
+  return true;
+}
+
 // A vertex or rigid list of a surface that names a bone past the model's: the skinning reads
-// bone data by these offsets (bone x 64).
+// bone data by these offsets (bone x 64), on the processor from the u16 stream and on the GPU
+// from its per-vertex copy.
 static bool DB_SurfaceBonesFit(const XModelSurface& surface, int numBones) {
   const uint32_t limit = static_cast<uint32_t>(numBones) * 64;
   if (surface.flags & 0x04) {
+    if (!DB_GpuInfluencesFit(surface, limit)) return false;
     if (!surface.blendVerts) return true;
     const uint16_t* at = surface.blendVerts;
     for (int n = 1; n <= XSURFACE_BLEND_COUNTS; n++) {
@@ -347,9 +371,21 @@ static void DB_LoadXModel(const DBRecordDef* def, uint8_t* record) {
     }
     const XModelSurfs* surfs = model->lods[l].surfs;
     for (int k = 0; surfs && surfs->surfaces && k < surfs->surfaceCount; k++) {
+      const int badCount = (surfs->surfaces[k].flags & 0x04) ? DB_BadGpuInfluenceCount(surfs->surfaces[k]) : -1;
+      if (badCount >= 0) {
+        Com_Error(ERR_DROP, "model %s: surface %i of level %i has a vertex of %i bone influences (1 to %i)", name, k, l,
+                  badCount, XSURFACE_BLEND_COUNTS);
+      }
       if (!DB_SurfaceBonesFit(surfs->surfaces[k], model->numBones)) {
         Com_Error(ERR_DROP, "model %s: surface %i of level %i names a bone past its %i bones", name, k, l,
                   model->numBones);
+      }
+      // The skinning reads a surface's shape weights from the model's first one on, in an
+      // instance buffer that holds the model's count of them.
+      const XModelSurface& surface = surfs->surfaces[k];
+      if (surface.blendShapes && surface.blendShapeCount > model->numBlendShapeTargets) {
+        Com_Error(ERR_DROP, "model %s: surface %i of level %i has %i blend shapes, past its %i", name, k, l,
+                  surface.blendShapeCount, model->numBlendShapeTargets);
       }
     }
   }

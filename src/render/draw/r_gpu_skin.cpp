@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint32_t SKIN_RECORD_WEIGHT_INDEX = 38;  // u16 just before the surface pointer
 constexpr uint8_t XSURFACE_FLAG_TENSION = 0x40;
 constexpr float SKIN_BLEND_SHAPE_MIN_WEIGHT = 0.001f;
 
@@ -140,7 +139,8 @@ bool R_AddSkinningComputeCmds(ComputeCmdList* block, const uint8_t* records, con
   int prevFirst = -1, prevCount = -1;
   BoneDualQuat* bones = nullptr;
   const float* weightCopy = nullptr;
-  int prevWeightIndex = -1, prevShapeCount = -1;
+  int64_t prevWeightIndex = -1;
+  int prevShapeCount = -1;
   for (uint32_t r = 0; r < recordCount; r++) {
     GfxSkinnedSurfaceRecord rec;
     if (!R_NextSkinnedSurfaceRecord(&at, &rec)) continue;
@@ -161,8 +161,8 @@ bool R_AddSkinningComputeCmds(ComputeCmdList* block, const uint8_t* records, con
       prevCount = rec.boneCount;
     }
     if (surface->blendShapeCount && surface->blendShapes) {
-      uint16_t weightIndex;
-      memcpy(&weightIndex, reinterpret_cast<const uint8_t*>(&rec) + SKIN_RECORD_WEIGHT_INDEX, sizeof(weightIndex));
+      // The model's first blend-shape weight, counted over the instance's models.
+      const uint32_t weightIndex = rec.firstCount;
       if (weightIndex != prevWeightIndex || surface->blendShapeCount != prevShapeCount) {
         auto* copy = static_cast<float*>(R_AllocComputeCmdData(block, sizeof(float) * surface->blendShapeCount));
         if (!copy) return false;

@@ -21,7 +21,6 @@ namespace {
 constexpr uint32_t SKIN_VERT_POS = 0;
 constexpr uint32_t SKIN_VERT_NORMAL = 24;
 constexpr uint32_t SKIN_VERT_TANGENT = 28;
-constexpr uint32_t SKIN_RECORD_WEIGHT_INDEX = 38;  // u16 just before the surface pointer
 constexpr int32_t SKIN_RECORD_FILLER = -3;
 
 struct BlendShapeDelta {
@@ -175,9 +174,13 @@ void R_SkinVerts1(const uint8_t* src, const uint16_t* influences, const GfxBoneM
   }
 }
 
-void R_SkinVertsN(int n, const uint8_t* src, const uint16_t* influences, const BoneDualQuat* dualQuats, int count,
-                  uint8_t* dst) {
-  const int stride = 2 * n - 1;
+namespace {
+
+// One influence count's vertices; the count is a constant so that the blend loops unroll.
+template <int n>
+void R_SkinVertsDualQuat(const uint8_t* src, const uint16_t* influences, const BoneDualQuat* dualQuats, int count,
+                         uint8_t* dst) {
+  constexpr int stride = 2 * n - 1;
   for (int v = 0; v < count; v++) {
     const uint16_t* in = influences + stride * v;
     const BoneDualQuat& first = dualQuats[in[0] / 64];
@@ -226,6 +229,22 @@ void R_SkinVertsN(int n, const uint8_t* src, const uint16_t* influences, const B
       R_RotateByUnitQuat(b, vec, out);
       R_WriteU32(d + SKIN_VERT_NORMAL + 4 * i, R_PackSkinnedUnitVec(out));
     }
+  }
+}
+
+}  // namespace
+
+void R_SkinVertsN(int n, const uint8_t* src, const uint16_t* influences, const BoneDualQuat* dualQuats, int count,
+                  uint8_t* dst) {
+  switch (n) {
+    case 2: return R_SkinVertsDualQuat<2>(src, influences, dualQuats, count, dst);
+    case 3: return R_SkinVertsDualQuat<3>(src, influences, dualQuats, count, dst);
+    case 4: return R_SkinVertsDualQuat<4>(src, influences, dualQuats, count, dst);
+    case 5: return R_SkinVertsDualQuat<5>(src, influences, dualQuats, count, dst);
+    case 6: return R_SkinVertsDualQuat<6>(src, influences, dualQuats, count, dst);
+    case 7: return R_SkinVertsDualQuat<7>(src, influences, dualQuats, count, dst);
+    case 8: return R_SkinVertsDualQuat<8>(src, influences, dualQuats, count, dst);
+    default: return;
   }
 }
 
@@ -391,9 +410,8 @@ void R_SkinModelJob(const void* record) {
     uint8_t* dst = cache + rec.word0;
     const uint8_t* src = surface->verts;
     if (surface->blendShapeCount && surface->blendShapes) {
-      uint16_t weightIndex;
-      std::memcpy(&weightIndex, reinterpret_cast<const uint8_t*>(&rec) + SKIN_RECORD_WEIGHT_INDEX, sizeof(weightIndex));
-      src = R_ApplyBlendShapesCPU(surface, src, weights + weightIndex, dst);
+      // The model's first blend-shape weight, counted over the instance's models.
+      src = R_ApplyBlendShapesCPU(surface, src, weights + rec.firstCount, dst);
     }
     R_SkinVertices(src, surface, matrices + rec.firstBone, dualQuats + rec.firstBone, dst);
   }

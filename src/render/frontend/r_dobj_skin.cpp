@@ -164,13 +164,18 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
   DObj_GetHidePartBits(dobj, hidden);
   const int32_t marker = GFX_SKIN_SURFACE_HIDDEN;
   int firstBone = 0;
+  // Where each model's blend-shape weights start behind the instance's bone poses: the weights
+  // of the models before it, whether they are drawn or not.
+  uint32_t firstWeight = 0;
   const int modelCount = std::min(DObj_GetNumModels(dobj), GFX_SCENE_MODEL_MAX_PARTS);
   for (int m = 0; m < modelCount; m++) {
     const XModel* model = DObj_GetModel(dobj, m);
     const int bones = model ? XModel_GetNumBones(model) : 0;
+    const uint32_t modelWeights = model ? model->numBlendShapeTargets : 0;
     const int lod = entry->lods[m];
     if (!model || lod < 0) {
       firstBone += bones;
+      firstWeight += modelWeights;
       continue;
     }
     int count = 0;
@@ -197,6 +202,7 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
       rec.firstBone = static_cast<uint8_t>(firstBone);
       rec.boneCount = static_cast<uint8_t>(bones);
       rec.motionPair = GFX_SKIN_NO_MOTION_PAIR;
+      rec.firstCount = firstWeight;
       rec.surface = &surface;
       rec.subdivOffset2 = GFX_SKIN_NO_SUBDIV;
       const bool skinned = (surface.flags & 0x04) != 0;
@@ -227,6 +233,7 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
       }
     }
     firstBone += bones;
+    firstWeight += modelWeights;
   }
 
   // One claim for every skinned vertex of the instance.

@@ -46,7 +46,7 @@ struct GfxSkinnedSurfaceRecord {
   uint64_t zero24;
   uint16_t motionPair;
   uint16_t subdivLevel;
-  uint32_t firstCount;
+  uint32_t firstCount;  // the model's first blend-shape weight behind the instance's bone poses
   const XModelSurface* surface;
   uint32_t subdivOffset;  // rigid: 1.0 as f32 bits
   uint32_t subdivOffset2;

@@ -137,18 +137,38 @@ TEST_F(RecordLoadTest, SubdivisionTablesThatDisagreeAreRefused) {
   }
 }
 
-// A skinned vertex or a rigid list naming a bone past the model's two: the model is refused by name.
+// A skinned vertex (in the processor stream or the GPU copy) or a rigid list naming a bone past
+// the model's two, or a GPU copy of no or too many influences: the model is refused by name.
 TEST_F(RecordLoadTest, SurfaceBoneOffsetsPastTheModelsBonesAreRefused) {
+  // The error's end after "model skin_modelN: surface 0 of level 0 ", or "" when it loads.
+  constexpr const char* kBonePast = "names a bone past its 2 bones";
   struct Case {
     const char* surface;
-    bool refused;
+    const char* error;
   } cases[] = {
-      {R"({"0": {"u8": 4}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 128, 32768]}})", true},
-      {R"({"0": {"u8": 4}, "8": {"i16": [1, 0, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [128]}})", true},
-      {R"({"6": {"u8": 1}, "72": [{"0": {"u16": [128, 1]}}]})", true},
+      {R"({"0": {"u8": 4}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 128, 32768]}})", kBonePast},
+      {R"({"0": {"u8": 4}, "8": {"i16": [1, 0, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [128]}})", kBonePast},
+      {R"({"6": {"u8": 1}, "72": [{"0": {"u16": [128, 1]}}]})", kBonePast},
+      // The GPU's per-vertex copy (count, then the stream's values) is held to the same bones,
+      // here behind a stream that fits: its first bone, then its second.
+      {R"({"0": {"u8": 4}, "2": {"u16": 1}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 0, 32768]},
+           "96": {"u16": [2, 128, 0, 32768, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]}})",
+       kBonePast},
+      {R"({"0": {"u8": 4}, "2": {"u16": 1}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 0, 32768]},
+           "96": {"u16": [2, 64, 192, 32768, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]}})",
+       kBonePast},
+      {R"({"0": {"u8": 4}, "2": {"u16": 1}, "8": {"i16": [1, 0, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64]},
+           "96": {"u16": [9, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]}})",
+       "has a vertex of 9 bone influences (1 to 8)"},
+      {R"({"0": {"u8": 4}, "2": {"u16": 1}, "8": {"i16": [1, 0, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64]},
+           "96": {"zero": 32}})",
+       "has a vertex of 0 bone influences (1 to 8)"},
       // The surfaces that load come after the refused ones.
-      {R"({"0": {"u8": 4}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 0, 32768]}})", false},
-      {R"({"6": {"u8": 1}, "72": [{"0": {"u16": [64, 1]}}]})", false},
+      {R"({"0": {"u8": 4}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 0, 32768]}})", ""},
+      {R"({"0": {"u8": 4}, "2": {"u16": 1}, "8": {"i16": [0, 1, 0, 0, 0, 0, 0, 0]}, "88": {"u16": [64, 0, 32768]},
+           "96": {"u16": [2, 64, 0, 32768, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]}})",
+       ""},
+      {R"({"6": {"u8": 1}, "72": [{"0": {"u16": [64, 1]}}]})", ""},
   };
   LoadDefaults({{"xmodelsurfs", "fx100", "{}"}, {"xmodel", "void", "{}"}});
   int n = 0;
@@ -157,13 +177,45 @@ TEST_F(RecordLoadTest, SurfaceBoneOffsetsPastTheModelsBonesAreRefused) {
     const std::vector<Source> zone = {
         {"xmodelsurfs", "skin_surfs" + id, std::string(R"({"8": [)") + c.surface + "]}"},
         {"xmodel", "skin_model" + id, R"({"8": {"u8": 2}, "512": {"u8": 1}, "128": [{"8": "skin_surfs)" + id + R"("}]})"}};
-    if (c.refused) {
+    if (*c.error) {
       const std::vector<uint8_t> file = Build(zone);
       ASSERT_FALSE(file.empty()) << c.surface;
-      const std::string error = "model skin_model" + id + ": surface 0 of level 0 names a bone past its 2 bones";
+      const std::string error = "model skin_model" + id + ": surface 0 of level 0 " + c.error;
       Q7_EXPECT_COM_ERROR(Read(file), ERR_DROP, error.c_str());
     } else {
       EXPECT_TRUE(Load(zone)) << c.surface;
+    }
+  }
+}
+
+// A surface whose blend shapes outnumber its model's shape weights would have the skinning read
+// past the instance's weights: the model is refused by name.
+TEST_F(RecordLoadTest, SurfaceBlendShapesPastTheModelsWeightsAreRefused) {
+  struct Case {
+    int shapes, modelWeights;
+    bool refused;
+  } cases[] = {{2, 1, true}, {1, 0, true}, {2, 2, false}, {1, 3, false}, {0, 0, false}};
+  LoadDefaults({{"xmodelsurfs", "fx100", "{}"}, {"xmodel", "void", "{}"}});
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(n++);
+    std::string shapes;
+    for (int i = 0; i < c.shapes; i++) shapes += std::string(i ? ", " : "") + R"({"8": {"zero": 32}})";
+    const std::string surface = c.shapes ? R"({"216": {"u16": )" + std::to_string(c.shapes) + R"(}, "208": [)" + shapes + "]}"
+                                         : std::string("{}");
+    const std::vector<Source> zone = {
+        {"xmodelsurfs", "shape_surfs" + id, R"({"8": [)" + surface + "]}"},
+        {"xmodel", "shape_model" + id,
+         R"({"8": {"u8": 1}, "590": {"u16": )" + std::to_string(c.modelWeights) +
+             R"(}, "512": {"u8": 1}, "128": [{"8": "shape_surfs)" + id + R"("}]})"}};
+    if (c.refused) {
+      const std::vector<uint8_t> file = Build(zone);
+      ASSERT_FALSE(file.empty()) << id;
+      const std::string error = "model shape_model" + id + ": surface 0 of level 0 has " + std::to_string(c.shapes) +
+                                " blend shapes, past its " + std::to_string(c.modelWeights);
+      Q7_EXPECT_COM_ERROR(Read(file), ERR_DROP, error.c_str());
+    } else {
+      EXPECT_TRUE(Load(zone)) << id;
     }
   }
 }

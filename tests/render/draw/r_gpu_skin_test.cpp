@@ -9,13 +9,20 @@
 
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "anim/dobj_skel.h"
+#include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
+#include "core/platform/com_error.h"
 #include "database/db_test_support.h"
+#include "database/db_zone_files.h"
+#include "database/zone/zone_container_writer.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_dynamic_buffers.h"
@@ -23,6 +30,7 @@
 #include "render/draw/r_skin.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_warnings.h"
+#include "render/resources/r_buffers.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_material_types.h"
 #include "support/gpu_record_lines.h"
@@ -151,7 +159,7 @@ struct RecordList {
     rec.firstBone = firstBone;
     rec.boneCount = boneCount;
     rec.surface = surface;
-    memcpy(reinterpret_cast<uint8_t*>(&rec) + 38, &weightIndex, 2);
+    rec.firstCount = weightIndex;
     Append(&rec, sizeof(rec));
   }
   void Filler() {
@@ -410,6 +418,7 @@ class GpuSkinVulkanTest : public DatabaseTest {
   }
   void TearDown() override {
     if (running_) {
+      R_ReleaseAllZoneBuffers();  // what the loader's helpers made for a test's surfaces
       R_ShutdownSkinningBuffers();
       for (GpuView* v : views_) Gpu_ReleaseView(v);
       for (GpuBuffer* b : buffers_) Gpu_ReleaseBuffer(b);
@@ -447,10 +456,56 @@ class GpuSkinVulkanTest : public DatabaseTest {
                                Buffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, bytes, s->deltas[i].data()), bytes);
     }
   }
+  // The frame's skinned-vertex buffer of that size, every byte 0xEE, and an empty compute block.
+  void BeginFrame(size_t cacheBytes) {
+    cacheBytes_ = cacheBytes;
+    const std::vector<uint8_t> poison(cacheBytes, 0xEE);
+    stream_.rawBuffer = Buffer(GPU_BUFFER_VERTEX | GPU_BUFFER_RAW, cacheBytes, poison.data());
+    stream_.rawShaderView = View(GPU_VIEW_SHADER_RESOURCE, stream_.rawBuffer, cacheBytes);
+    stream_.rawUnorderedView = View(GPU_VIEW_UNORDERED_ACCESS, stream_.rawBuffer, cacheBytes);
+    data_ = std::make_unique<GfxBackEndData>();
+    data_->dynamicVb = &stream_;
+    block_.assign(R_COMPUTE_CMD_BLOCK_BYTES / 8, 0);
+    R_InitComputeCmdList(&list_, reinterpret_cast<uint8_t*>(block_.data()), R_COMPUTE_CMD_BLOCK_BYTES);
+    R_ResetComputeCmdList(&list_);
+  }
+  // The block's skinning commands run on the immediate context, then the buffer read back.
+  std::vector<uint8_t> ExecuteAndReadBack() {
+    ComputeContext ctx = {};
+    R_BeginComputeContext(&ctx, nullptr);
+    ctx.data = data_.get();
+    R_ExecuteSkinningComputeCmds(&ctx, &list_, R_FirstComputeCmd(&list_, COMPUTE_CMD_SKIN_MODEL));
+    R_EndComputeContext(&ctx);
+    return ReadSkinnedVertices();
+  }
+  std::vector<uint8_t> ReadSkinnedVertices() {
+    GpuBuffer* readBack = Buffer(GPU_BUFFER_STAGING, cacheBytes_, nullptr);
+    Gpu_CopyBufferRegion(nullptr, readBack, 0, stream_.rawBuffer, 0, static_cast<uint32_t>(cacheBytes_));
+    GpuMapped mapped;
+    if (!Gpu_MapBuffer(nullptr, readBack, GPU_MAP_READ, &mapped)) return {};
+    std::vector<uint8_t> out(cacheBytes_);
+    memcpy(out.data(), mapped.data, cacheBytes_);
+    Gpu_UnmapBuffer(nullptr, readBack);
+    return out;
+  }
+  // The first byte outside the spans {offset, bytes} that is no longer 0xEE, or "".
+  static std::string WrittenOutside(const std::vector<uint8_t>& gpu, const std::vector<std::pair<size_t, size_t>>& spans) {
+    for (size_t i = 0; i < gpu.size(); i++) {
+      bool inside = false;
+      for (const auto& [offset, bytes] : spans) inside |= i >= offset && i < offset + bytes;
+      if (!inside && gpu[i] != 0xEE) return "byte " + std::to_string(i);
+    }
+    return "";
+  }
   std::vector<GpuShader*> shaders_;
   std::vector<GpuBuffer*> buffers_;
   std::vector<GpuView*> views_;
   bool running_ = false;
+  size_t cacheBytes_ = 0;
+  GfxVertexStream stream_ = {};
+  std::unique_ptr<GfxBackEndData> data_;
+  std::vector<uint64_t> block_;
+  ComputeCmdList list_ = {};
 };
 
 // The processor's skinning of the same surface, blend shapes first.
@@ -613,25 +668,13 @@ TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPathAndADouble
   const float weights[3] = {0.5f, 0.25f, 0.0f};
   memcpy(skeleton.Weights() + 4, weights, sizeof(weights));
   const uint32_t plainAt = 64, shapedAt = plainAt + static_cast<uint32_t>(plain.verts.size()) + 96;
-  const size_t cacheBytes = shapedAt + shaped.verts.size() + 64;
-  const std::vector<uint8_t> poison(cacheBytes, 0xEE);
-  GfxVertexStream stream = {};
-  stream.rawBuffer = Buffer(GPU_BUFFER_VERTEX | GPU_BUFFER_RAW, cacheBytes, poison.data());
-  stream.rawShaderView = View(GPU_VIEW_SHADER_RESOURCE, stream.rawBuffer, cacheBytes);
-  stream.rawUnorderedView = View(GPU_VIEW_UNORDERED_ACCESS, stream.rawBuffer, cacheBytes);
-  auto data = std::make_unique<GfxBackEndData>();
-  data->dynamicVb = &stream;
-
-  std::vector<uint64_t> block(R_COMPUTE_CMD_BLOCK_BYTES / 8, 0);
-  ComputeCmdList list;
-  R_InitComputeCmdList(&list, reinterpret_cast<uint8_t*>(block.data()), R_COMPUTE_CMD_BLOCK_BYTES);
-  R_ResetComputeCmdList(&list);
+  BeginFrame(shapedAt + shaped.verts.size() + 64);
   RecordList records;
   records.Skinned(&plain.surface, skeleton.base, plainAt, 0, kBones);
   records.Skinned(&shaped.surface, skeleton.base, shapedAt, 0, kBones, 4);
   uint32_t mask[8];
   AllBones(mask);
-  ASSERT_TRUE(R_AddSkinningComputeCmds(&list, records.bytes.data(), skeleton.poses, mask, records.count,
+  ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), skeleton.poses, mask, records.count,
                                        skeleton.Weights(), 0));
   GfxBoneMatrix m;
   BoneDualQuat one, two;
@@ -640,19 +683,8 @@ TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPathAndADouble
   float dot = 0.0f;
   for (int c = 0; c < 4; c++) dot += one.real[c] * two.real[c];
   ASSERT_LT(dot, 0.0f) << "the fixture's bones 1 and 2 lie in opposite hemispheres";
-  ComputeContext ctx = {};
-  R_BeginComputeContext(&ctx, nullptr);
-  ctx.data = data.get();
-  R_ExecuteSkinningComputeCmds(&ctx, &list, R_FirstComputeCmd(&list, COMPUTE_CMD_SKIN_MODEL));
-  R_EndComputeContext(&ctx);
-
-  GpuBuffer* readBack = Buffer(GPU_BUFFER_STAGING, cacheBytes, nullptr);
-  Gpu_CopyBufferRegion(nullptr, readBack, 0, stream.rawBuffer, 0, static_cast<uint32_t>(cacheBytes));
-  GpuMapped mapped;
-  ASSERT_TRUE(Gpu_MapBuffer(nullptr, readBack, GPU_MAP_READ, &mapped));
-  std::vector<uint8_t> gpu(cacheBytes);
-  memcpy(gpu.data(), mapped.data, cacheBytes);
-  Gpu_UnmapBuffer(nullptr, readBack);
+  const std::vector<uint8_t> gpu = ExecuteAndReadBack();
+  ASSERT_FALSE(gpu.empty());
 
   const std::vector<uint8_t> plainCpu = SkinOnTheProcessor(plain, skeleton, nullptr);
   const std::vector<uint8_t> shapedCpu = SkinOnTheProcessor(shaped, skeleton, weights);
@@ -680,13 +712,263 @@ TEST_F(GpuSkinVulkanTest, SkinnedVerticesReadBackEqualTheProcessorPathAndADouble
   }
   // The shapes moved the vertices they name: the shaped surface is not the plain one.
   EXPECT_NE(memcmp(&gpu[plainAt], &gpu[shapedAt], plain.verts.size()), 0);
-  for (size_t i = 0; i < cacheBytes; i++) {
-    const bool inside = (i >= plainAt && i < plainAt + plain.verts.size()) ||
-                        (i >= shapedAt && i < shapedAt + shaped.verts.size());
-    if (!inside) {
-      ASSERT_EQ(gpu[i], 0xEE) << "byte " << i;
+  EXPECT_EQ(WrittenOutside(gpu, {{plainAt, plain.verts.size()}, {shapedAt, shaped.verts.size()}}), "");
+}
+
+// A second model's skeleton: other poses and base poses than the first's.
+Skeleton SecondSkeleton() {
+  Skeleton s;
+  for (int b = 0; b < kBones; b++) {
+    s.base[b] = Pose<XModelBaseMat>(-0.2f, 0.05f * b, 0.3f, 1.0f, 4.0f - b, 1.5f, -0.25f * b);
+    s.poses[b] = Pose<DObjAnimMat>(0.05f * b, -0.6f, 0.2f, 0.7f - 0.03f * b, -2.0f + 0.5f * b, 6.0f, -1.0f * b);
+  }
+  return s;
+}
+
+// An instance of two models, the second's bones after the first's, each with a plain surface
+// and one with blend shapes; between them a filler and a rigid record as the front end writes
+// them. The surfaces hold the GPU objects the zone loader makes for them, and the commands run
+// through the frame's compute-list executor with the handler the back end installs. Every
+// surface read back equals the "skin model" job's processor skinning of the same records into
+// its cache, and both equal a double-precision blend of its own model's poses, so a bone range
+// that does not start at bone 0 is uploaded and indexed the same way on both paths.
+TEST_F(GpuSkinVulkanTest, AnInstanceOfTwoModelsThroughTheComputeListsEqualsTheSkinModelJob) {
+  struct Part {
+    SkinSurface* surface;
+    const Skeleton* skeleton;
+    uint8_t firstBone;
+    uint16_t weightIndex;
+    uint32_t offset;
+  };
+  const Skeleton first, second = SecondSkeleton();
+  std::deque<SkinSurface> surfaces;
+  for (int shapes : {0, 2, 0, 3}) surfaces.emplace_back(shapes);
+  std::vector<Part> parts = {{&surfaces[0], &first, 0, 0, 0},
+                             {&surfaces[1], &first, 0, 0, 0},
+                             {&surfaces[2], &second, kBones, 0, 0},
+                             {&surfaces[3], &second, kBones, 2, 0}};
+  // The instance's bone buffer: both models' poses, then its blend-shape weights.
+  constexpr int kInstanceBones = 2 * kBones;
+  std::vector<DObjAnimMat> instance(kInstanceBones + 4);
+  for (int b = 0; b < kBones; b++) {
+    instance[b] = first.poses[b];
+    instance[kBones + b] = second.poses[b];
+  }
+  const float weights[5] = {0.75f, 0.5f, 0.25f, 0.125f, 1.5f};
+  memcpy(instance.data() + kInstanceBones, weights, sizeof(weights));
+
+  uint32_t at = 128;
+  RecordList records;
+  records.Filler();
+  for (Part& p : parts) {
+    XModelSurface& s = p.surface->surface;
+    const uint32_t bytes = static_cast<uint32_t>(p.surface->verts.size());
+    R_CreateVertexBuffer(&s.vertexBuffer, s.verts, bytes);
+    R_CreateBufferView(&s.vertexBufferView, s.vertexBuffer, bytes, "vb0View");
+    R_CreateDataBuffer(&s.blendVertsBuffer, s.blendVertData, s.vertCount * R_SKIN_INFLUENCE_RECORD_BYTES, "blendVerts");
+    R_CreateDataBufferView(&s.blendVertsView, s.blendVertsBuffer, s.blendVertData,
+                           s.vertCount * R_SKIN_INFLUENCE_RECORD_BYTES, "blendVertsView");
+    for (int i = 0; i < s.blendShapeCount; i++) {
+      XSurfaceBlendShape& shape = p.surface->shapes[i];
+      R_CreateStructuredBufferField(&shape.buffer, shape.verts, static_cast<uint32_t>(shape.vertexCount), "blendShapeVerts");
+      R_CreateStructuredBufferView(&shape.view, &shape.buffer, "blendShapeVertsView");
+    }
+    ASSERT_NE(s.vertexBufferView, nullptr);
+    ASSERT_NE(s.blendVertsView, nullptr);
+    p.offset = at;
+    at += bytes + 64;
+    records.Skinned(&s, p.skeleton->base, p.offset, p.firstBone, kBones, p.weightIndex);
+    if (&p == &parts[1]) records.Rigid(1);
+  }
+  BeginFrame(at);
+  uint32_t mask[8] = {};
+  for (int b = 0; b < kInstanceBones; b++) DObj_SetBone(mask, b);
+  const auto* instanceWeights = reinterpret_cast<const float*>(instance.data() + kInstanceBones);
+  ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), instance.data(), mask, records.count,
+                                       instanceWeights, 0));
+  const ComputeCmdHandler saved = R_SetComputeCmdHandler(COMPUTE_CMD_SKIN_MODEL, nullptr);
+  R_BindSkinningCmdHandler();
+  ComputeContext ctx = {};
+  R_BeginComputeContext(&ctx, nullptr);
+  ctx.data = data_.get();
+  R_ExecuteComputeCmdLists(&ctx, &list_, reinterpret_cast<const uint32_t*>(list_.base + list_.headsOffset));
+  R_EndComputeContext(&ctx);
+  R_SetComputeCmdHandler(COMPUTE_CMD_SKIN_MODEL, saved);
+  const std::vector<uint8_t> gpu = ReadSkinnedVertices();
+  ASSERT_FALSE(gpu.empty());
+
+  const GfxSkinModelCmd job = {records.bytes.data(), instance.data(), records.count, kInstanceBones, 0, {}};
+  R_SkinModelJob(&job);
+  const uint8_t* cpu = R_GetSkinnedVertexCache();
+
+  for (size_t i = 0; i < parts.size(); i++) {
+    const Part& p = parts[i];
+    const XModelSurface& s = p.surface->surface;
+    const std::vector<double> exact = SkinPositionsD(*p.surface, *p.skeleton, instanceWeights + p.weightIndex);
+    for (int v = 0; v < s.vertCount; v++) {
+      const uint32_t o = p.offset + 32 * v;
+      EXPECT_EQ(CompareVertex(&gpu[o], &cpu[o]), "") << "surface " << i << " vertex " << v;
+      for (int k = 0; k < 3; k++) {
+        float g, c;
+        memcpy(&g, &gpu[o + 4 * k], 4);
+        memcpy(&c, &cpu[o + 4 * k], 4);
+        const double tolerance = 1e-5 * std::max(1.0, std::fabs(exact[3 * v + k]));
+        EXPECT_NEAR(g, exact[3 * v + k], tolerance) << "surface " << i << " vertex " << v << " axis " << k;
+        EXPECT_NEAR(c, exact[3 * v + k], tolerance) << "surface " << i << " vertex " << v << " axis " << k;
+      }
     }
   }
+  // The two models' surfaces of one layout are posed apart, and nothing else was written.
+  EXPECT_NE(memcmp(&gpu[parts[0].offset], &gpu[parts[2].offset], parts[0].surface->verts.size()), 0);
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const Part& p : parts) spans.emplace_back(p.offset, p.surface->verts.size());
+  EXPECT_EQ(WrittenOutside(gpu, spans), "");
+}
+
+// ---- a skinned model as its author writes it ----
+
+std::string Hex(const void* data, size_t bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes; i++) {
+    const uint8_t b = static_cast<const uint8_t*>(data)[i];
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+  return "{\"hex\": \"" + out + "\"}";
+}
+
+template <typename T>
+std::string List(const char* type, const T* values, size_t count) {
+  std::string out = std::string("{\"") + type + "\": [";
+  for (size_t i = 0; i < count; i++) out += (i ? ", " : "") + std::to_string(values[i]);
+  return out + "]}";
+}
+
+// The surface's stored record: counts, vertices, the processor's influence stream, the GPU's
+// per-vertex copy and the blend shapes with their deltas.
+std::string SurfaceSource(const SkinSurface& s) {
+  const XModelSurface& x = s.surface;
+  std::string json = "{\"0\": {\"u8\": " + std::to_string(x.flags) + "}, \"2\": {\"u16\": " + std::to_string(x.vertCount) +
+                     "}, \"8\": " + List("i16", x.blendVertCounts, XSURFACE_BLEND_COUNTS) +
+                     ", \"24\": " + Hex(s.verts.data(), s.verts.size()) +
+                     ", \"88\": " + List("u16", s.influences.data(), s.influences.size()) +
+                     ", \"96\": " + Hex(s.records.data(), s.records.size());
+  if (x.blendShapeCount) {
+    json += ", \"216\": {\"u16\": " + std::to_string(x.blendShapeCount) + "}, \"208\": [";
+    for (int i = 0; i < x.blendShapeCount; i++) {
+      json += std::string(i ? ", " : "") + "{\"0\": {\"i32\": " + std::to_string(s.deltas[i].size()) +
+              "}, \"8\": " + Hex(s.deltas[i].data(), s.deltas[i].size() * sizeof(Delta)) + "}";
+    }
+    json += "]";
+  }
+  return json + "}";
+}
+
+// A model of the skeleton's bones (one root, the others hanging on it) and of shape weights,
+// with one level of the surfaces.
+std::string ModelSource(const Skeleton& skeleton, int shapeWeights, const char* surfs) {
+  std::string names = "[";
+  for (int b = 0; b < kBones; b++) names += (b ? ", \"j" : "\"j") + std::to_string(b) + "\"";
+  std::vector<uint8_t> parents(kBones - 1, 1);
+  std::vector<int16_t> quats(4 * (kBones - 1), 0);
+  for (int b = 0; b + 1 < kBones; b++) quats[4 * b + 3] = 32767;
+  std::vector<float> trans(3 * (kBones - 1), 0.0f), base;
+  for (const XModelBaseMat& m : skeleton.base) {
+    base.insert(base.end(), m.quat, m.quat + 4);
+    base.insert(base.end(), m.trans, m.trans + 3);
+    base.push_back(m.scale);
+  }
+  return "{\"8\": {\"u8\": " + std::to_string(kBones) + "}, \"9\": {\"u8\": 1}, \"16\": {\"f32\": 1}, \"56\": " + names +
+         "], \"64\": " + List("u8", parents.data(), parents.size()) + ", \"72\": " + List("i16", quats.data(), quats.size()) +
+         ", \"80\": " + List("f32", trans.data(), trans.size()) + ", \"88\": {\"zero\": " + std::to_string(kBones) +
+         "}, \"96\": " + List("f32", base.data(), base.size()) + ", \"590\": {\"u16\": " +
+         std::to_string(shapeWeights) + "}, \"128\": [{\"8\": \"" + surfs +
+         "\"}], \"512\": {\"u8\": 1}}";
+}
+
+// A model of a plain surface and one with blend shapes, written as JSON, made into a zone by
+// zonetool and loaded by the engine's reader with the Vulkan device up, so that its vertices,
+// influence copies and blend-shape deltas reach the shaders in the buffers the loader makes of
+// the stored records. Skinned by the compute shaders it reads back equal to the processor's
+// skinning of the same loaded surfaces, within 1e-5.
+TEST_F(GpuSkinVulkanTest, AModelLoadedFromItsZoneSkinsOnTheGpuAsOnTheProcessor) {
+  const Skeleton skeleton;
+  const SkinSurface plain(0), shaped(2);
+  zonefiles::ZoneFolder folder;
+  folder.Write("src/surfs.json", "{\"8\": [" + SurfaceSource(plain) + ", " + SurfaceSource(shaped) + "]}");
+  folder.Write("src/model.json", ModelSource(skeleton, 2, "skin_surfs"));
+  folder.Write("zone.txt", "xmodelsurfs skin_surfs src/surfs.json\nxmodel skin_model src/model.json\n");
+  std::string out;
+  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
+                           " --compression stored",
+                       &out),
+            0)
+      << out;
+  std::vector<uint8_t> file = zonetest::ReadFileBytes((folder.dir / "zone.ff").string());
+  ZoneRecord* zone = &g_dbLoad.zones[BeginZone(2, "skin_model", 0)];
+  zone->data = file.data();
+  zone->dataSize = file.size();
+  VMem_BeginScope(zone->name, 0);
+  {
+    ComErrorJumpPoint jumpPoint;
+    try {
+      DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
+    } catch (const ComErrorJump&) {
+      Com_ResetErrorState();
+      FAIL() << "zone refused: " << Com_GetErrorText();
+    }
+  }
+  VMem_EndScope(zone->name, 0);
+  const auto* model = static_cast<const XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "skin_model", 0));
+  ASSERT_NE(model, nullptr);
+  int count = 0;
+  const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, 0);
+  ASSERT_EQ(count, 2);
+  // Loaded records lie at 4-byte boundaries: their pointers are read by value.
+  for (int i = 0; i < count; i++) {
+    const void* vertices = surfaces[i].vertexBufferView;
+    const void* influences = surfaces[i].blendVertsView;
+    ASSERT_TRUE(vertices && influences) << i;
+  }
+  const uint16_t shapeCount = surfaces[1].blendShapeCount;
+  ASSERT_EQ(shapeCount, 2);
+  const XSurfaceBlendShape* shapes = surfaces[1].blendShapes;
+  const void* deltas = shapes[1].view;
+  ASSERT_NE(deltas, nullptr);
+
+  Skeleton posed;
+  const float weights[2] = {0.75f, 0.5f};
+  memcpy(posed.Weights(), weights, sizeof(weights));
+  const uint32_t bytes = surfaces[0].vertCount * 32u;
+  BeginFrame(32 + 2 * (bytes + 32));
+  RecordList records;
+  records.Skinned(&surfaces[0], XModel_GetBaseMats(model), 32, 0, kBones);
+  records.Skinned(&surfaces[1], XModel_GetBaseMats(model), 64 + bytes, 0, kBones);
+  uint32_t mask[8];
+  AllBones(mask);
+  ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), posed.poses, mask, records.count, posed.Weights(), 0));
+  const std::vector<uint8_t> gpu = ExecuteAndReadBack();
+  ASSERT_FALSE(gpu.empty());
+
+  const GfxSkinModelCmd job = {records.bytes.data(), posed.poses, records.count, kBones, 0, {}};
+  R_SkinModelJob(&job);
+  const uint8_t* cpu = R_GetSkinnedVertexCache();
+  for (uint32_t at : {32u, 64u + bytes}) {
+    for (int v = 0; v < surfaces[0].vertCount; v++) {
+      EXPECT_EQ(CompareVertex(&gpu[at + 32 * v], &cpu[at + 32 * v]), "") << "at " << at << " vertex " << v;
+    }
+  }
+  // Both equal the blend of the same poses worked from the author's data.
+  const std::vector<double> exact = SkinPositionsD(shaped, posed, weights);
+  for (int v = 0; v < shaped.surface.vertCount; v++) {
+    for (int k = 0; k < 3; k++) {
+      float g;
+      memcpy(&g, &gpu[64 + bytes + 32 * v + 4 * k], 4);
+      EXPECT_NEAR(g, exact[3 * v + k], 1e-5 * std::max(1.0, std::fabs(exact[3 * v + k]))) << v << " axis " << k;
+    }
+  }
+  EXPECT_EQ(WrittenOutside(gpu, {{32, bytes}, {64 + bytes, bytes}}), "");
 }
 
 }  // namespace

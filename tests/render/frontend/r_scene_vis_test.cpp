@@ -178,6 +178,32 @@ TEST_F(SkinningTest, AFullyHiddenModelMakesOnlyMarkersAndReachesFourPlusItsSurfa
   EXPECT_EQ(R_StartSceneDObjSkinning(idle, dobj, 1), GFX_SKIN_IDLE);
 }
 
+// Each model's records name where its shape weights start behind the instance's bone poses:
+// after the weights of every model before it, drawn or not.
+TEST_F(SkinningTest, RecordsStartEachModelsShapeWeightsAfterThoseOfTheModelsBefore) {
+  Material* m = TestSceneMaterialOf(materials, 0);
+  XModel* first = TestSceneModelOf(models, {1000.0f}, {m, m}, 4);
+  XModel* hidden = TestSceneModelOf(models, {1000.0f}, {m}, 4);
+  XModel* last = TestSceneModelOf(models, {1000.0f}, {m}, 4);
+  first->numBlendShapeTargets = 3;
+  hidden->numBlendShapeTargets = 2;
+  last->numBlendShapeTargets = 4;
+  DObj* dobj = TestSceneDObjOf(dobjs, {first, hidden, last});
+  GfxSceneDObj* entry = Posed(dobj);
+  entry->lods[2] = 0;  // the middle model is not drawn
+  ASSERT_EQ(R_StartSceneDObjSkinning(entry, dobj, 1), GFX_SKIN_DONE + 3);
+  const struct {
+    uint8_t firstBone;
+    uint32_t firstWeight;
+  } expected[] = {{0, 0}, {0, 0}, {2, 5}};
+  for (int i = 0; i < 3; i++) {
+    GfxSkinnedSurfaceRecord rec;
+    std::memcpy(&rec, entry->surfaceRecords + i * sizeof(rec), sizeof(rec));
+    EXPECT_EQ(rec.firstBone, expected[i].firstBone) << i;
+    EXPECT_EQ(rec.firstCount, expected[i].firstWeight) << i;
+  }
+}
+
 TEST_F(SkinningTest, SkinnedVerticesPastTheCacheDrawWhatFitsAndWarnForTheRest) {
   Material* m = TestSceneMaterialOf(materials, 0);
   XModel* skinned = TestSceneModelOf(models, {1000.0f}, {m}, 65535);
