@@ -372,16 +372,16 @@ void R_ReadLeafChannel(LightGridBitReader* r, uint32_t hflags, uint32_t bits, ui
   ch->indexWidth = 0;
   ch->palette[0] = 0;
   if (hflags & 1) {
-    ch->base = R_TakeBits(r, bits);
-    ch->width = (bits ? R_TakeBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
+    ch->base = R_ReadBits(r, bits);
+    ch->width = (bits ? R_ReadBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
   } else {
     ch->width = plainWidth;
   }
-  const uint32_t def = (hflags & 2) ? R_TakeBits(r, ch->width) : 0;
+  const uint32_t def = (hflags & 2) ? R_ReadBits(r, ch->width) : 0;
   if (hflags & 4) {
-    ch->paletteCount = R_TakeBits(r, 4) + 1;
+    ch->paletteCount = R_ReadBits(r, 4) + 1;
     ch->indexWidth = R_BitLengthAtLeast1(ch->paletteCount - 1);
-    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_TakeBits(r, ch->width));
+    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_ReadBits(r, ch->width));
     ch->defaultIndex = def;
     ch->mappedDefault = def < ch->paletteCount ? ch->palette[def] : 0;
   } else {
@@ -399,21 +399,21 @@ uint32_t R_PatternMask(uint32_t pattern, uint32_t payload) {
 }
 
 uint32_t R_ReadPatternMask(LightGridBitReader* r) {
-  const uint32_t pattern = R_TakeBits(r, 4);
-  return R_PatternMask(pattern, R_TakeBits(r, 4));
+  const uint32_t pattern = R_ReadBits(r, 4);
+  return R_PatternMask(pattern, R_ReadBits(r, 4));
 }
 
 uint32_t R_ReadSampleMask(LightGridBitReader* r) {
-  if (!R_TakeBits(r, 1)) return R_TakeBits(r, 16);
-  const uint32_t pattern = R_TakeBits(r, 4);
-  const bool invert = R_TakeBits(r, 1);
-  const uint32_t mask = R_PatternMask(pattern, R_TakeBits(r, 4));
+  if (!R_ReadBits(r, 1)) return R_ReadBits(r, 16);
+  const uint32_t pattern = R_ReadBits(r, 4);
+  const bool invert = R_ReadBits(r, 1);
+  const uint32_t mask = R_PatternMask(pattern, R_ReadBits(r, 4));
   return invert ? ~mask & 0xFFFFu : mask;
 }
 
 uint32_t R_ReadFlagMask(LightGridBitReader* r) {
-  switch (R_TakeBits(r, 2)) {
-    case 0: return R_TakeBits(r, 16);
+  switch (R_ReadBits(r, 2)) {
+    case 0: return R_ReadBits(r, 16);
     case 1: return 0xFFFFu;
     case 2: return R_ReadPatternMask(r);
     default: return ~R_ReadPatternMask(r) & 0xFFFFu;
@@ -426,30 +426,30 @@ void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* applied
   uint32_t ignored[GFX_LIGHT_GRID_LEAF_SAMPLES];
   for (int item = 0; !r->overrun; item++) {
     uint32_t* values = item < GFX_LIGHT_GRID_MAX_RUN_ITEMS ? applied : ignored;
-    const uint32_t kind = R_TakeBits(r, 2);
+    const uint32_t kind = R_ReadBits(r, 2);
     if (kind == 0) {
-      R_TakeValues(r, indexWidth, GFX_LIGHT_GRID_LEAF_SAMPLES, values);
+      R_ReadBitsArray(r, indexWidth, GFX_LIGHT_GRID_LEAF_SAMPLES, values);
       return;
     }
     if (kind == 1) {
-      const uint32_t count = R_TakeBits(r, 1) + 2;
+      const uint32_t count = R_ReadBits(r, 1) + 2;
       uint32_t samples[3];
-      for (uint32_t k = 0; k < count; k++) samples[k] = R_TakeBits(r, 4);
-      const uint32_t v = R_TakeBits(r, indexWidth);
+      for (uint32_t k = 0; k < count; k++) samples[k] = R_ReadBits(r, 4);
+      const uint32_t v = R_ReadBits(r, indexWidth);
       for (uint32_t k = 0; k < count; k++) values[samples[k]] = v;
-      if (!R_TakeBits(r, 1)) return;
+      if (!R_ReadBits(r, 1)) return;
       continue;
     }
     const uint32_t mask = R_ReadSampleMask(r);
     if (kind == 2) {
       for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
-        if (mask & (1u << s)) values[s] = R_TakeBits(r, indexWidth);
+        if (mask & (1u << s)) values[s] = R_ReadBits(r, indexWidth);
       return;
     }
-    const uint32_t v = R_TakeBits(r, indexWidth);
+    const uint32_t v = R_ReadBits(r, indexWidth);
     for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
       if (mask & (1u << s)) values[s] = v;
-    if (!R_TakeBits(r, 1)) return;
+    if (!R_ReadBits(r, 1)) return;
   }
 }
 
@@ -458,8 +458,8 @@ void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChanne
   uint32_t ownBase = 1, indexWidth = leaf->width;
   bool paletteMode = false;
   if (bflags & 1) {
-    ownBase = R_TakeBits(r, leaf->width);
-    indexWidth = R_TakeBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
+    ownBase = R_ReadBits(r, leaf->width);
+    indexWidth = R_ReadBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
   } else if (leaf->paletteCount) {
     paletteMode = true;
     indexWidth = leaf->indexWidth;
@@ -467,7 +467,7 @@ void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChanne
   const uint32_t blockBase = ownBase ? leaf->base + ownBase - 1 : 0;
   uint32_t def;
   if (bflags & 2)
-    def = R_TakeBits(r, indexWidth);
+    def = R_ReadBits(r, indexWidth);
   else if (paletteMode)
     def = leaf->defaultIndex;
   else
@@ -605,7 +605,8 @@ inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const ui
 
 }  // namespace
 
-// Flattened so that the reader and the channel forms live in registers across the helpers.
+// Flattened so that the reader and the channel forms live in registers across the helpers and
+// the bit reads.
 [[gnu::flatten]] bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32_t childMask,
                                             uint32_t child, GfxLightGridLeaf* out) {
   // Every field is written below; only a failure clears the record.
@@ -614,11 +615,11 @@ inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const ui
     return false;
   }
   LightGridBitReader r = {tree->leafData + offset, tree->leafDataSize - offset, 0, false};
-  const uint32_t hflags = R_TakeBits(&r, 8);
+  const uint32_t hflags = R_ReadBits(&r, 8);
   // One byte count for each child present, in child order.
   uint32_t sizes[8];
   const uint32_t before = kByteBitCounts[childMask & ((1u << child) - 1u)];
-  R_TakeValues(&r, 7, kByteBitCounts[childMask & 0xFFu], sizes);
+  R_ReadBitsArray(&r, 7, kByteBitCounts[childMask & 0xFFu], sizes);
   uint32_t skip = 0;
   for (uint32_t k = 0; k < before; k++) skip += sizes[k];
   const uint32_t childBytes = sizes[before];
@@ -627,7 +628,7 @@ inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const ui
   R_ReadLeafChannel(&r, hflags >> 3, tree->lightSetBits, 1, &sets);
   R_AlignReader(&r);
   r.bitPos += skip * 8;
-  const uint32_t bflags = childBytes ? R_TakeBits(&r, 8) : 0;
+  const uint32_t bflags = childBytes ? R_ReadBits(&r, 8) : 0;
   uint32_t setValues[GFX_LIGHT_GRID_LEAF_SAMPLES];
   R_ReadBlockChannel(&r, bflags, &entries, out->entries);
   R_ReadBlockChannel(&r, bflags >> 3, &sets, setValues);
