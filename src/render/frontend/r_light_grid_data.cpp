@@ -1,6 +1,7 @@
 #include "render/frontend/r_light_grid_data.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -12,34 +13,58 @@
 
 namespace {
 
-// The bits past the data's end read as 0 and mark the overrun.
-[[gnu::noinline]] uint32_t R_ReadBitsNearEnd(LightGridBitReader* r, uint32_t n) {
-  uint32_t v = 0;
-  for (uint32_t i = 0; i < n; i++, r->bitPos++) {
-    const uint32_t byte = r->bitPos >> 3;
-    if (byte >= r->byteLimit) {
-      r->overrun = true;
-      continue;
-    }
-    v |= static_cast<uint32_t>((r->data[byte] >> (r->bitPos & 7)) & 1u) << i;
-  }
-  return v;
+// The eight bytes from `byte` on, those at or past the limit read as 0.
+[[gnu::noinline]] uint64_t R_WindowNearEnd(const uint8_t* data, uint32_t limit, uint32_t byte) {
+  uint64_t window = 0;
+  for (uint32_t i = 0; i < 8 && uint64_t{byte} + i < limit; i++) window |= uint64_t{data[byte + i]} << (8 * i);
+  return window;
 }
 
-// The decoder reads a value at a time: the common case stays inline.
-inline uint32_t R_TakeBits(LightGridBitReader* r, uint32_t n) {
+// The decoder reads a value at a time and keeps its reader in registers: nothing here takes the
+// reader's address, so the whole read stays inline.
+[[gnu::always_inline]] inline uint32_t R_TakeBits(LightGridBitReader* r, uint32_t n) {
   if (n > 32) n = 32;
   const uint32_t byte = r->bitPos >> 3;
   // Away from the end of the data: one unaligned little-endian load covers any 32 bits.
   static_assert(std::endian::native == std::endian::little);
-  if (static_cast<uint64_t>(byte) + 8 > r->byteLimit) return R_ReadBitsNearEnd(r, n);
   uint64_t window;
-  std::memcpy(&window, r->data + byte, sizeof(window));
+  if (uint64_t{byte} + 8 <= r->byteLimit) {
+    std::memcpy(&window, r->data + byte, sizeof(window));
+  } else {
+    window = R_WindowNearEnd(r->data, r->byteLimit, byte);
+    if (n && uint64_t{r->bitPos} + n > uint64_t{r->byteLimit} * 8) r->overrun = true;
+  }
   window >>= r->bitPos & 7;
   r->bitPos += n;
-  return n == 32 ? static_cast<uint32_t>(window) : static_cast<uint32_t>(window & ((uint64_t{1} << n) - 1));
+  return static_cast<uint32_t>(window & ((uint64_t{1} << n) - 1));
 }
 
+// `count` values of n bits each: where every load stays inside the data, one tight loop.
+[[gnu::always_inline]] inline void R_TakeValues(LightGridBitReader* r, uint32_t n, uint32_t count, uint32_t* out) {
+  if (n > 32) n = 32;
+  const uint32_t start = r->bitPos;
+  if (count && ((uint64_t{start} + uint64_t{count - 1} * n) >> 3) + 8 <= r->byteLimit) {
+    const uint64_t mask = (uint64_t{1} << n) - 1;
+    uint32_t pos = start;
+#pragma GCC unroll 16
+    for (uint32_t i = 0; i < count; i++, pos += n) {
+      uint64_t window;
+      std::memcpy(&window, r->data + (pos >> 3), sizeof(window));
+      out[i] = static_cast<uint32_t>((window >> (pos & 7)) & mask);
+    }
+    r->bitPos = pos;
+    return;
+  }
+  for (uint32_t i = 0; i < count; i++) out[i] = R_TakeBits(r, n);
+}
+
+// Set bits per byte value, for the child masks of the tree walk.
+constexpr auto kByteBitCounts = [] {
+  std::array<uint8_t, 256> counts{};
+  for (int v = 0; v < 256; v++)
+    for (int b = 0; b < 8; b++) counts[v] += (v >> b) & 1;
+  return counts;
+}();
 
 enum : int { GRID_BLOCK_8 = 8, GRID_BLOCK_12 = 12, GRID_BLOCK_16 = 16 };
 constexpr uint32_t kBlockBytes[3] = {9, 14, 18};
@@ -212,13 +237,13 @@ uint32_t R_EncodeLightGridEntry(LightGridThresholds thresholds, const float (*co
 
 uint32_t R_ReadBits(LightGridBitReader* r, uint32_t n) { return R_TakeBits(r, n); }
 
-void R_ReadBitsArray(LightGridBitReader* r, uint32_t n, uint32_t count, uint32_t* out) {
-  for (uint32_t i = 0; i < count; i++) out[i] = R_TakeBits(r, n);
-}
+void R_ReadBitsArray(LightGridBitReader* r, uint32_t n, uint32_t count, uint32_t* out) { R_TakeValues(r, n, count, out); }
 
 uint32_t R_CountBitsBelow(uint32_t value, uint32_t n) {
-  const uint32_t mask = n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u;
-  return static_cast<uint32_t>(std::popcount(value & mask));
+  // Without a population-count instruction in the target, a byte table beats the library call.
+  const uint32_t v = value & (n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1u);
+  return kByteBitCounts[v & 0xFF] + kByteBitCounts[(v >> 8) & 0xFF] + kByteBitCounts[(v >> 16) & 0xFF] +
+         kByteBitCounts[v >> 24];
 }
 
 void R_InitLightGridTables() {
@@ -339,18 +364,24 @@ struct LeafChannel {
 uint32_t R_MapChannelValue(uint32_t base, uint32_t v) { return v ? base + v - 1 : 0; }
 
 void R_ReadLeafChannel(LightGridBitReader* r, uint32_t hflags, uint32_t bits, uint32_t plainWidth, LeafChannel* ch) {
-  *ch = {};
+  // Field by field: the palette past its count is never read, and clearing all of it cost
+  // more than reading the header.
+  ch->base = 0;
+  ch->defaultIndex = 0;
+  ch->paletteCount = 0;
+  ch->indexWidth = 0;
+  ch->palette[0] = 0;
   if (hflags & 1) {
-    ch->base = R_TakeBits(r, bits);
-    ch->width = (bits ? R_TakeBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
+    ch->base = R_ReadBits(r, bits);
+    ch->width = (bits ? R_ReadBits(r, R_BitLengthAtLeast1(bits - 1)) : 0) + 1;
   } else {
     ch->width = plainWidth;
   }
-  const uint32_t def = (hflags & 2) ? R_TakeBits(r, ch->width) : 0;
+  const uint32_t def = (hflags & 2) ? R_ReadBits(r, ch->width) : 0;
   if (hflags & 4) {
-    ch->paletteCount = R_TakeBits(r, 4) + 1;
+    ch->paletteCount = R_ReadBits(r, 4) + 1;
     ch->indexWidth = R_BitLengthAtLeast1(ch->paletteCount - 1);
-    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_TakeBits(r, ch->width));
+    for (uint32_t i = 1; i < ch->paletteCount; i++) ch->palette[i] = R_MapChannelValue(ch->base, R_ReadBits(r, ch->width));
     ch->defaultIndex = def;
     ch->mappedDefault = def < ch->paletteCount ? ch->palette[def] : 0;
   } else {
@@ -368,21 +399,21 @@ uint32_t R_PatternMask(uint32_t pattern, uint32_t payload) {
 }
 
 uint32_t R_ReadPatternMask(LightGridBitReader* r) {
-  const uint32_t pattern = R_TakeBits(r, 4);
-  return R_PatternMask(pattern, R_TakeBits(r, 4));
+  const uint32_t pattern = R_ReadBits(r, 4);
+  return R_PatternMask(pattern, R_ReadBits(r, 4));
 }
 
 uint32_t R_ReadSampleMask(LightGridBitReader* r) {
-  if (!R_TakeBits(r, 1)) return R_TakeBits(r, 16);
-  const uint32_t pattern = R_TakeBits(r, 4);
-  const bool invert = R_TakeBits(r, 1);
-  const uint32_t mask = R_PatternMask(pattern, R_TakeBits(r, 4));
+  if (!R_ReadBits(r, 1)) return R_ReadBits(r, 16);
+  const uint32_t pattern = R_ReadBits(r, 4);
+  const bool invert = R_ReadBits(r, 1);
+  const uint32_t mask = R_PatternMask(pattern, R_ReadBits(r, 4));
   return invert ? ~mask & 0xFFFFu : mask;
 }
 
 uint32_t R_ReadFlagMask(LightGridBitReader* r) {
-  switch (R_TakeBits(r, 2)) {
-    case 0: return R_TakeBits(r, 16);
+  switch (R_ReadBits(r, 2)) {
+    case 0: return R_ReadBits(r, 16);
     case 1: return 0xFFFFu;
     case 2: return R_ReadPatternMask(r);
     default: return ~R_ReadPatternMask(r) & 0xFFFFu;
@@ -395,30 +426,30 @@ void R_ReadRunList(LightGridBitReader* r, uint32_t indexWidth, uint32_t* applied
   uint32_t ignored[GFX_LIGHT_GRID_LEAF_SAMPLES];
   for (int item = 0; !r->overrun; item++) {
     uint32_t* values = item < GFX_LIGHT_GRID_MAX_RUN_ITEMS ? applied : ignored;
-    const uint32_t kind = R_TakeBits(r, 2);
+    const uint32_t kind = R_ReadBits(r, 2);
     if (kind == 0) {
-      for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) values[s] = R_TakeBits(r, indexWidth);
+      R_ReadBitsArray(r, indexWidth, GFX_LIGHT_GRID_LEAF_SAMPLES, values);
       return;
     }
     if (kind == 1) {
-      const uint32_t count = R_TakeBits(r, 1) + 2;
+      const uint32_t count = R_ReadBits(r, 1) + 2;
       uint32_t samples[3];
-      for (uint32_t k = 0; k < count; k++) samples[k] = R_TakeBits(r, 4);
-      const uint32_t v = R_TakeBits(r, indexWidth);
+      for (uint32_t k = 0; k < count; k++) samples[k] = R_ReadBits(r, 4);
+      const uint32_t v = R_ReadBits(r, indexWidth);
       for (uint32_t k = 0; k < count; k++) values[samples[k]] = v;
-      if (!R_TakeBits(r, 1)) return;
+      if (!R_ReadBits(r, 1)) return;
       continue;
     }
     const uint32_t mask = R_ReadSampleMask(r);
     if (kind == 2) {
       for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
-        if (mask & (1u << s)) values[s] = R_TakeBits(r, indexWidth);
+        if (mask & (1u << s)) values[s] = R_ReadBits(r, indexWidth);
       return;
     }
-    const uint32_t v = R_TakeBits(r, indexWidth);
+    const uint32_t v = R_ReadBits(r, indexWidth);
     for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
       if (mask & (1u << s)) values[s] = v;
-    if (!R_TakeBits(r, 1)) return;
+    if (!R_ReadBits(r, 1)) return;
   }
 }
 
@@ -427,8 +458,8 @@ void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChanne
   uint32_t ownBase = 1, indexWidth = leaf->width;
   bool paletteMode = false;
   if (bflags & 1) {
-    ownBase = R_TakeBits(r, leaf->width);
-    indexWidth = R_TakeBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
+    ownBase = R_ReadBits(r, leaf->width);
+    indexWidth = R_ReadBits(r, R_BitLengthAtLeast1(leaf->width - 1)) + 1;
   } else if (leaf->paletteCount) {
     paletteMode = true;
     indexWidth = leaf->indexWidth;
@@ -436,7 +467,7 @@ void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChanne
   const uint32_t blockBase = ownBase ? leaf->base + ownBase - 1 : 0;
   uint32_t def;
   if (bflags & 2)
-    def = R_TakeBits(r, indexWidth);
+    def = R_ReadBits(r, indexWidth);
   else if (paletteMode)
     def = leaf->defaultIndex;
   else
@@ -444,12 +475,12 @@ void R_ReadBlockChannel(LightGridBitReader* r, uint32_t bflags, const LeafChanne
   uint32_t values[GFX_LIGHT_GRID_LEAF_SAMPLES];
   for (uint32_t& v : values) v = def;
   if (bflags & 4) R_ReadRunList(r, indexWidth, values);
-  const bool byPalette = leaf->paletteCount && leaf->indexWidth && leaf->indexWidth <= indexWidth;
-  for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) {
-    if (byPalette)
+  // A loop each way rather than a test for every sample.
+  if (leaf->paletteCount && leaf->indexWidth && leaf->indexWidth <= indexWidth) {
+    for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++)
       out[s] = values[s] < leaf->paletteCount ? leaf->palette[values[s]] : 0;
-    else
-      out[s] = values[s] ? blockBase + values[s] - 1 : 0;
+  } else {
+    for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) out[s] = values[s] ? blockBase + values[s] - 1 : 0;
   }
 }
 
@@ -476,23 +507,20 @@ uint32_t R_LeafSlot(uint8_t axisOrder, const uint16_t* k) {
   return h % GFX_LIGHT_GRID_CACHE_SLOTS;
 }
 
-bool R_AnswerFromLeaf(const GfxLightGridLeaf* leaf, uint32_t s, LightGridSample* out);
-
-// A hit answers the one sample asked for, read under the slot's lock.
-bool R_FindCachedSample(const GfxLightGridTree* tree, const uint16_t* key, uint32_t s, LightGridSample* out) {
-  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+// A hit copies the leaf out, read under the slot's lock.
+bool R_FindCachedLeaf(LeafCacheSlot& slot, const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* out) {
   uint32_t expected = 0;
   if (!slot.lock.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
   // The tree is part of the key: two lighting states' trees may share leaf coordinates.
   const bool hit = slot.valid && slot.tree == tree && slot.axisOrder == tree->axisOrder && slot.key[0] == key[0] &&
                    slot.key[1] == key[1] && slot.key[2] == key[2];
-  if (hit) R_AnswerFromLeaf(&slot.leaf, s, out);
+  if (hit) *out = slot.leaf;
   slot.lock.store(0, std::memory_order_release);
   return hit;
 }
 
-void R_StoreCachedLeaf(const GfxLightGridTree* tree, const uint16_t* key, const GfxLightGridLeaf* leaf) {
-  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+void R_StoreCachedLeaf(LeafCacheSlot& slot, const GfxLightGridTree* tree, const uint16_t* key,
+                       const GfxLightGridLeaf* leaf) {
   uint32_t expected = 0;
   if (!slot.lock.compare_exchange_strong(expected, 2, std::memory_order_acquire)) return;
   slot.tree = tree;
@@ -510,33 +538,103 @@ bool R_AnswerFromLeaf(const GfxLightGridLeaf* leaf, uint32_t s, LightGridSample*
   return out->entry != 0;
 }
 
+// Walks the tree to the leaf block holding `key` and decodes it; false when the tree has no
+// block there or the block is broken.
+bool R_DecodeLeafAt(const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* leaf) {
+  if (tree->levelCount > 24) return false;  // the test bit would leave the 16-bit keys
+  uint32_t node = 0, b = 1u << tree->levelCount;
+  for (uint32_t level = 0;; level++, b >>= 1) {
+    if (node >= tree->nodeCount) return false;
+    const uint32_t w = tree->nodes[node];
+    const uint32_t mask = w >> 24;
+    const uint32_t c = ((key[2] & b) ? 4u : 0u) + ((key[1] & b) ? 2u : 0u) + ((key[0] & b) ? 1u : 0u);
+    if (!(mask & (1u << c))) return false;
+    if (level == tree->levelCount) return R_DecodeLightGridLeaf(tree, w & 0xFFFFFFu, mask, c, leaf);
+    node = (w & 0xFFFFFFu) + kByteBitCounts[mask & ((1u << c) - 1u)];
+  }
+}
+
+// Each thread's recent leaves, one record for each parity of the three key parts: the eight
+// corners of a cell fall in up to eight leaves, mostly two, and those never share a record.
+// Reading them again from the shared slots would take a slot lock for every corner. Clearing
+// the caches moves the generation on, which retires every thread's records at once.
+constexpr uint32_t kRecentLeaves = 8;
+struct RecentLeaves {
+  uint32_t generation;  // 0: never filled
+  const GfxLightGridTree* trees[kRecentLeaves];
+  uint64_t keys[kRecentLeaves];  // the three key parts, 16 bits each
+  bool present[kRecentLeaves];   // false: the tree has no block there
+  GfxLightGridLeaf leaves[kRecentLeaves];
+};
+thread_local RecentLeaves t_recentLeaves;
+std::atomic<uint32_t> s_leafGeneration{1};
+
+uint64_t R_PackLeafKey(uint32_t k0, uint32_t k1, uint32_t k2) { return k0 | uint64_t{k1} << 16 | uint64_t{k2} << 32; }
+uint32_t R_RecentLeafRecord(uint32_t k0, uint32_t k1, uint32_t k2) { return (k0 & 1) | (k1 & 1) << 1 | (k2 & 1) << 2; }
+
+// A recent-leaf miss: the shared cache, then the tree, into record i.
+[[gnu::noinline]] const GfxLightGridLeaf* R_FetchLeaf(RecentLeaves& recent, uint32_t i, const GfxLightGridTree* tree,
+                                                      const uint16_t* key) {
+  recent.trees[i] = tree;
+  recent.keys[i] = R_PackLeafKey(key[0], key[1], key[2]);
+  GfxLightGridLeaf* leaf = &recent.leaves[i];
+  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+  bool present = R_FindCachedLeaf(slot, tree, key, leaf);
+  if (!present) {
+    present = R_DecodeLeafAt(tree, key, leaf);
+    if (present) R_StoreCachedLeaf(slot, tree, key, leaf);
+  }
+  recent.present[i] = present;
+  return present ? leaf : nullptr;
+}
+
+// The leaf holding the key, or null when the tree has no block there: this thread's recent
+// leaves, then the shared cache, then the tree.
+inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const uint16_t* key) {
+  RecentLeaves& recent = t_recentLeaves;
+  const uint32_t generation = s_leafGeneration.load(std::memory_order_relaxed);
+  if (recent.generation != generation) [[unlikely]] {
+    recent = {};
+    recent.generation = generation;
+  }
+  const uint32_t i = R_RecentLeafRecord(key[0], key[1], key[2]);
+  if (recent.trees[i] != tree || recent.keys[i] != R_PackLeafKey(key[0], key[1], key[2]))
+    return R_FetchLeaf(recent, i, tree, key);
+  return recent.present[i] ? &recent.leaves[i] : nullptr;
+}
+
 }  // namespace
 
-bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32_t childMask, uint32_t child,
-                           GfxLightGridLeaf* out) {
-  *out = {};
-  if (offset >= tree->leafDataSize || !(childMask & (1u << child))) return false;
-  LightGridBitReader r = {tree->leafData + offset, tree->leafDataSize - offset, 0, false};
-  const uint32_t hflags = R_TakeBits(&r, 8);
-  uint32_t skip = 0, childBytes = 0;
-  for (uint32_t c = 0; c < 8; c++) {
-    if (!(childMask & (1u << c))) continue;
-    const uint32_t bytes = R_TakeBits(&r, 7);
-    if (c < child) skip += bytes;
-    if (c == child) childBytes = bytes;
+// Flattened so that the reader and the channel forms live in registers across the helpers and
+// the bit reads.
+[[gnu::flatten]] bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32_t childMask,
+                                            uint32_t child, GfxLightGridLeaf* out) {
+  // Every field is written below; only a failure clears the record.
+  if (offset >= tree->leafDataSize || !(childMask & (1u << child))) {
+    *out = {};
+    return false;
   }
+  LightGridBitReader r = {tree->leafData + offset, tree->leafDataSize - offset, 0, false};
+  const uint32_t hflags = R_ReadBits(&r, 8);
+  // One byte count for each child present, in child order.
+  uint32_t sizes[8];
+  const uint32_t before = kByteBitCounts[childMask & ((1u << child) - 1u)];
+  R_ReadBitsArray(&r, 7, kByteBitCounts[childMask & 0xFFu], sizes);
+  uint32_t skip = 0;
+  for (uint32_t k = 0; k < before; k++) skip += sizes[k];
+  const uint32_t childBytes = sizes[before];
   LeafChannel entries, sets;
   R_ReadLeafChannel(&r, hflags, tree->entryBits, 16, &entries);
   R_ReadLeafChannel(&r, hflags >> 3, tree->lightSetBits, 1, &sets);
   R_AlignReader(&r);
   r.bitPos += skip * 8;
-  const uint32_t bflags = childBytes ? R_TakeBits(&r, 8) : 0;
+  const uint32_t bflags = childBytes ? R_ReadBits(&r, 8) : 0;
   uint32_t setValues[GFX_LIGHT_GRID_LEAF_SAMPLES];
   R_ReadBlockChannel(&r, bflags, &entries, out->entries);
   R_ReadBlockChannel(&r, bflags >> 3, &sets, setValues);
   for (int s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) out->lightSets[s] = static_cast<uint16_t>(setValues[s]);
-  if (bflags & 64) out->flagsA = static_cast<uint16_t>(R_ReadFlagMask(&r));
-  if (bflags & 128) out->flagsB = static_cast<uint16_t>(R_ReadFlagMask(&r));
+  out->flagsA = (bflags & 64) ? static_cast<uint16_t>(R_ReadFlagMask(&r)) : 0;
+  out->flagsB = (bflags & 128) ? static_cast<uint16_t>(R_ReadFlagMask(&r)) : 0;
   if (r.overrun) {
     *out = {};
     return false;
@@ -546,30 +644,13 @@ bool R_DecodeLightGridLeaf(const GfxLightGridTree* tree, uint32_t offset, uint32
 
 bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y, uint16_t z, LightGridSample* out) {
   *out = {};
-  const uint32_t p[3] = {x, y, z};
-  for (int k = 0; k < 3; k++)
-    if (p[k] < tree->mins[k] || p[k] > tree->maxs[k]) return false;
+  if (x < tree->mins[0] || x > tree->maxs[0] || y < tree->mins[1] || y > tree->maxs[1] || z < tree->mins[2] ||
+      z > tree->maxs[2])
+    return false;
   const uint32_t rx = x - tree->mins[0], ry = y - tree->mins[1], rz = z - tree->mins[2];
   const uint16_t key[3] = {static_cast<uint16_t>(rx >> 2), static_cast<uint16_t>(ry >> 2), static_cast<uint16_t>(rz)};
-  const uint32_t s = R_LightGridSampleNumber(x, y);
-  GfxLightGridLeaf leaf;
-  if (R_FindCachedSample(tree, key, s, out)) return out->entry != 0;
-  if (tree->levelCount > 24) return false;  // the test bit would leave the 16-bit keys
-  uint32_t node = 0, b = 1u << tree->levelCount;
-  for (uint32_t level = 0;; level++, b >>= 1) {
-    if (node >= tree->nodeCount) return false;
-    const uint32_t w = tree->nodes[node];
-    const uint32_t mask = w >> 24;
-    const uint32_t c = ((rz & b) ? 4u : 0u) + ((key[1] & b) ? 2u : 0u) + ((key[0] & b) ? 1u : 0u);
-    if (!(mask & (1u << c))) return false;
-    if (level == tree->levelCount) {
-      if (!R_DecodeLightGridLeaf(tree, w & 0xFFFFFFu, mask, c, &leaf)) return false;
-      break;
-    }
-    node = (w & 0xFFFFFFu) + R_CountBitsBelow(mask, c);
-  }
-  R_StoreCachedLeaf(tree, key, &leaf);
-  return R_AnswerFromLeaf(&leaf, s, out);
+  const GfxLightGridLeaf* leaf = R_FindLeaf(tree, key);
+  return leaf && R_AnswerFromLeaf(leaf, R_LightGridSampleNumber(x, y), out);
 }
 
 bool R_LightGridLookup(const GfxLightGridTree* trees, uint32_t treeCount, uint32_t lightingState, uint16_t x,
@@ -585,6 +666,8 @@ bool R_LightGridLookup(const GfxLightGridTree* trees, uint32_t treeCount, uint32
 }
 
 void R_ClearLightGridCaches() {
+  // 0 is left out: it marks a record never filled.
+  if (s_leafGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0) s_leafGeneration.store(1);
   for (LeafCacheSlot& slot : s_leafCache) {
     slot.lock.store(0, std::memory_order_relaxed);
     slot.tree = nullptr;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_smodel_select.h"
@@ -12,14 +15,26 @@ namespace {
 
 void R_SetQueryBit(uint32_t* bits, uint32_t i) { bits[i >> 5] |= 0x80000000u >> (i & 31); }
 
-// Squared distance from the point to the box; 0 inside.
-float R_BoxDistSq(const float* p, const float* centre, const float* halfSize) {
-  float sum = 0.0f;
-  for (int k = 0; k < 3; k++) {
-    const float d = std::max(std::fabs(p[k] - centre[k]) - halfSize[k], 0.0f);
-    sum += d * d;
-  }
-  return sum;
+// The box test loads four floats from each of its three: every record it reads has a float
+// after the three it uses.
+static_assert(offsetof(GfxCellStaticNode, halfSize) + 4 * sizeof(float) <= sizeof(GfxCellStaticNode));
+static_assert(offsetof(GfxCullBox, halfSize) + 4 * sizeof(float) <= sizeof(GfxCullBox));
+static_assert(offsetof(CellSphereQuery, radius) == offsetof(CellSphereQuery, centre) + 3 * sizeof(float));
+static_assert(offsetof(GfxSphere, radiusSq) == offsetof(GfxSphere, centre) + 3 * sizeof(float));
+static_assert(offsetof(GfxCellStaticNode, halfSize) == offsetof(GfxCellStaticNode, centre) + 3 * sizeof(float));
+static_assert(offsetof(GfxCullBox, halfSize) == offsetof(GfxCullBox, centre) + 3 * sizeof(float));
+
+// Squared distance from the point to the box {centre, half size}; 0 inside. Per axis
+// max(|p - c| - h, 0), squared and summed x, y, z in that order; the fourth lane is not summed.
+inline float R_BoxDistSq(const float* p, const float* box) {
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128 excess =
+      _mm_sub_ps(_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(p), _mm_loadu_ps(box)), absMask), _mm_loadu_ps(box + 3));
+  // Zero first: an excess that is not a number stays so, as with std::max(excess, 0).
+  const __m128 d = _mm_max_ps(_mm_setzero_ps(), excess);
+  const __m128 sq = _mm_mul_ps(d, d);
+  const __m128 xy = _mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1));
+  return _mm_cvtss_f32(_mm_add_ss(xy, _mm_movehl_ps(sq, sq)));
 }
 
 const GfxCellStaticNode* R_FirstChildNode(const GfxCellStaticNode* node) {
@@ -51,17 +66,34 @@ void R_FindCellsInSphere_r(const GfxCellWorld* w, uint32_t pos, CellSphereQuery*
 
 uint32_t R_Words(uint32_t items) { return (items + 31) / 32; }
 
-}  // namespace
+// The first word from `word` on with a bit set, or `words`. Candidate sets are mostly empty
+// words: four of them are passed over with one compare.
+uint32_t R_NextCandidateWord(const uint32_t* bits, uint32_t word, uint32_t words) {
+  for (; word + 4 <= words; word += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + word));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_setzero_si128())) != 0xFFFF) break;
+  }
+  while (word < words && !bits[word]) word++;
+  return word;
+}
 
-void R_MarkCellTreeInSphere(const GfxCellStaticNode* node, CellSphereQuery* query) {
-  if (query->radiusSq < R_BoxDistSq(query->centre, node->centre, node->halfSize)) return;
+// The walk below a node already found touched: children are tested before they are entered.
+void R_MarkTouchedNode(const GfxCellStaticNode* node, CellSphereQuery* query) {
   if (node->childCount) {
     const GfxCellStaticNode* child = R_FirstChildNode(node);
-    for (int c = 0; c < node->childCount; c++) R_MarkCellTreeInSphere(child + c, query);
+    for (int c = 0; c < node->childCount; c++)
+      if (!(query->radiusSq < R_BoxDistSq(query->centre, child[c].centre))) R_MarkTouchedNode(child + c, query);
     return;
   }
   for (uint32_t k = 0; k < node->staticModelCount; k++) R_SetQueryBit(query->staticModelBits, node->staticModelStart + k);
   for (int k = 0; k < node->surfaceCount; k++) R_SetQueryBit(query->surfaceBits, node->surfaces[k]);
+}
+
+}  // namespace
+
+void R_MarkCellTreeInSphere(const GfxCellStaticNode* node, CellSphereQuery* query) {
+  if (query->radiusSq < R_BoxDistSq(query->centre, node->centre)) return;
+  R_MarkTouchedNode(node, query);
 }
 
 void R_FindCellsInSphere(CellSphereQuery* query) {
@@ -92,14 +124,15 @@ int R_SurfacesInSphere(const GfxSphere* sphere, const uint32_t* candidates, R_Su
   if (!vis) return 0;
   int count = 0;
   const uint32_t words = R_Words(vis->surfaceCount);
-  for (uint32_t word = 0; word < words; word++) {
+  for (uint32_t word = R_NextCandidateWord(candidates, 0, words); word < words;
+       word = R_NextCandidateWord(candidates, word + 1, words)) {
     for (uint32_t bits = candidates[word]; bits;) {
       const int b = __builtin_clz(bits);
       bits &= ~(0x80000000u >> b);
       const uint32_t s = word * 32 + static_cast<uint32_t>(b);
       if (s >= vis->surfaceCount) break;
       const GfxCullBox& box = vis->surfaceBoxes[s];
-      if (R_BoxDistSq(sphere->centre, box.centre, box.halfSize) > sphere->radiusSq) continue;
+      if (R_BoxDistSq(sphere->centre, box.centre) > sphere->radiusSq) continue;
       if (!accept(s, context)) continue;
       if (count >= capacity) break;  // the rest of this word goes; the next word is still scanned
       out[count++] = static_cast<uint16_t>(s);
@@ -115,7 +148,8 @@ int R_StaticModelsInSphere(const GfxSphere* sphere, const uint32_t* candidates, 
   const GfxStaticModelWorld* models = R_GetStaticModelWorld();
   if (!vis || !models) return 0;
   const uint32_t words = R_Words(vis->staticModelIndexCount);
-  for (uint32_t word = 0; word < words; word++) {
+  for (uint32_t word = R_NextCandidateWord(candidates, 0, words); word < words;
+       word = R_NextCandidateWord(candidates, word + 1, words)) {
     for (uint32_t bits = candidates[word]; bits;) {
       const int b = __builtin_clz(bits);
       bits &= ~(0x80000000u >> b);
@@ -124,7 +158,7 @@ int R_StaticModelsInSphere(const GfxSphere* sphere, const uint32_t* candidates, 
       const uint32_t model = vis->staticModelIndices[pos];
       if (model >= models->count) continue;
       const GfxCullBox& box = vis->staticModelBoxes[model];
-      if (R_BoxDistSq(sphere->centre, box.centre, box.halfSize) > sphere->radiusSq) continue;
+      if (R_BoxDistSq(sphere->centre, box.centre) > sphere->radiusSq) continue;
       if (accept0(model, context)) {
         if (counts[0] >= capacity) return 1;
         out0[counts[0]++] = &models->insts[model];

@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -134,6 +135,39 @@ TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
       }
     }
   }
+}
+
+// Threads sampling one grid at once share the leaf cache, each in its own order over more
+// leaves than the cache holds, so slots are taken, replaced and found busy under them.
+TEST_F(LightGridFixture, ThreadsSamplingAtOnceEachGetTheBoxesSamples) {
+  const uint32_t mins[3] = {4000, 4000, 2040}, maxs[3] = {4047, 4047, 2047};
+  Build(mins, maxs, 40, 0.25f, 5);
+  std::vector<std::array<uint16_t, 3>> cells;
+  for (uint32_t z = mins[2]; z <= maxs[2]; z++)
+    for (uint32_t y = mins[1]; y <= maxs[1]; y++)
+      for (uint32_t x = mins[0]; x <= maxs[0]; x++)
+        cells.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)});
+  std::vector<uint32_t> expected;
+  for (const auto& c : cells) expected.push_back(SampleAt(c[0], c[1], c[2]));
+  constexpr int kThreads = 4;
+  int wrong[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([&, t] {
+      std::vector<size_t> order(cells.size());
+      for (size_t i = 0; i < order.size(); i++) order[i] = i;
+      std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<uint32_t>(t)));
+      for (int pass = 0; pass < 3; pass++) {
+        for (size_t i : order) {
+          LightGridSample s;
+          R_LightGridLookup(&tree_, 1, 0, cells[i][0], cells[i][1], cells[i][2], &s);
+          wrong[t] += s.entry != expected[i];
+        }
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; t++) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST_F(LightGridFixture, ModelLightingIsTheTrilinearBlendOfTheCornerEntries) {

@@ -120,6 +120,30 @@ TEST_F(SphereQueryTest, TheSurfaceFilterTestsBoxesAndStopsAWordWhenFull) {
   }
 }
 
+// Candidate sets are mostly empty words: whatever runs of them come before, between and after
+// the set bits, every candidate is tested once and in order, the last partial group included.
+TEST_F(SphereQueryTest, CandidatesPastRunsOfEmptyWordsAreEachTestedInOrder) {
+  constexpr uint32_t kMany = 300;  // ten words, the last two past a group of four
+  std::vector<GfxCullBox> boxes(kMany);
+  for (GfxCullBox& b : boxes) SetBox(b.centre, b.halfSize, 15, 5, 1);
+  vis_.surfaceCount = kMany;
+  vis_.surfaceBoxes = boxes.data();
+  R_SetWorldVisData(&vis_, roots_, kCells);
+  const GfxSphere sphere = {{15, 5, 0}, 1};
+  const std::vector<uint32_t> cases[] = {
+      {}, {0}, {31, 32}, {127}, {128}, {3 * 32 + 31, 4 * 32}, {159, 160, 161}, {255, 256}, {288}, {299}, {5, 140, 299},
+  };
+  for (const std::vector<uint32_t>& c : cases) {
+    uint32_t candidates[(kMany + 31) / 32] = {};
+    for (uint32_t i : c) candidates[i >> 5] |= 0x80000000u >> (i & 31);
+    FilterLog log;
+    uint16_t out[16];
+    const int n = R_SurfacesInSphere(&sphere, candidates, LogSurface, &log, out, 16);
+    EXPECT_EQ(log.calls, c) << (c.empty() ? 0 : c[0]);
+    EXPECT_EQ(n, static_cast<int>(c.size()));
+  }
+}
+
 int AcceptModel(uint32_t model, void* ctx) { return LogSurface(model, ctx); }
 int AcceptEvenModel(uint32_t model, void*) { return (model & 1) == 0; }
 
