@@ -4,7 +4,9 @@
 // crosses the other player, an enemy 640 units ahead: the enemy's ping is written, and drawn as
 // a quad where the view model's screen shows it; the tracker's quads reach the views, and nothing
 // is written while another writer holds their code-mesh stream. The screen's light plays on the
-// view model's light tag from the moment the tracker switches on.
+// view model's light tag from the moment the tracker switches on. And the frame shows it: the
+// tracker's screen where the view model's bones put it, the enemy's red dot where its ping lies,
+// like the stored picture (tests/client/engine/reference/motion_tracker.ppm).
 
 #include <gtest/gtest.h>
 
@@ -261,8 +263,12 @@ int TrackerPictureScenario() {
     Check(enemy >= 0, "the tracker is on and the other player is a tracked enemy");
     if (enemy >= 0) {
       const MotionTrackerPing& ping = t->pings[0][enemy];
-      q7test::RunEngineFramesUntil([&]() { return ping.time != 0; }, 20000);
-      Check(ping.time != 0, "the sweep pinged the enemy");
+      q7test::RunEngineFramesUntil([&]() { return ping.time != 0; }, q7test::kEngineStartPatienceMs);
+      const CompassActor& actor = CG_GetCompassGlobals(0)->actors[enemy];
+      const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+      Check(ping.time != 0, "the sweep pinged the enemy at (" + std::to_string(actor.position[0] - eye[0]) + ", " +
+                                std::to_string(actor.position[1] - eye[1]) + ") from the eye, view yaw " +
+                                std::to_string(CG_CompassViewYaw(0)));
       Dvar* fade = Dvar_FindByHash(0x4057F45E);
       Check(fade != nullptr, "the ping fade time setting");
       if (fade) Dvar_SetFloat(fade, 100000.0f);
