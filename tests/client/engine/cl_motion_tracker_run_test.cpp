@@ -272,6 +272,10 @@ int TrackerPictureScenario() {
       Dvar* fade = Dvar_FindByHash(0x4057F45E);
       Check(fade != nullptr, "the ping fade time setting");
       if (fade) Dvar_SetFloat(fade, 100000.0f);
+      // The newest ping taken as a second old (past its quick fade-in) and the previous one
+      // dropped, so that the dot's alpha is the same in every run.
+      t->pings[0][enemy].time = static_cast<uint32_t>(CG_GetActiveFrameState(0)->time - 1000);
+      t->pings[1][enemy] = MotionTrackerPing{};
       // The sweep held with its ring beyond the screen's square: a frame's time moves it on
       // before it is drawn, by as much as the frame took.
       const auto frames = [&](int n) {
@@ -281,11 +285,26 @@ int TrackerPictureScenario() {
         }
       };
       frames(30);
-      const q7test::TargetRead frame = q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4);
-      Check(!frame.texels.empty(), "the frame was read");
       CgMotionTrackerScreen screen;
       Check(CG_GetMotionTrackerScreen(0, screen.centre, &screen.width, &screen.height, screen.axis) != 0,
             "the tracker's screen");
+      // A frame in which another writer held the tracker's code-mesh stream has no tracker: such
+      // a frame is passed over (the player's place on the screen shows whether it was drawn).
+      q7test::TargetRead frame;
+      for (int attempt = 0; attempt < 20; attempt++) {
+        frame = q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4);
+        float place[3];
+        ScreenPoint(screen, 0.0f, -0.37f, place);
+        int px = 0, py = 0;
+        const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+        if (!frame.texels.empty() && ProjectToFrame(scene, place, frame.width, frame.height, &px, &py) && px >= 0 &&
+            py >= 0 && px < static_cast<int>(frame.width) && py < static_cast<int>(frame.height) &&
+            Near(&frame.texels[(size_t(py) * frame.width + px) * 4], kScreenGreen, 12)) {
+          break;
+        }
+        frames(3);
+      }
+      Check(!frame.texels.empty(), "the frame was read");
       if (!frame.texels.empty()) {
         const q7test::RgbPicture whole = q7test::RgbFromRgba(frame.texels, frame.width, frame.height);
         if (getenv("Q7_KEEP_PICTURES")) {
@@ -321,7 +340,10 @@ int TrackerPictureScenario() {
           const uint8_t* dot = whole.At(px, py);
           Check(pingIn && Near(dot, kEnemyRed, 24),
                 "the enemy's dot at the ping (" + std::to_string(x) + ", " + std::to_string(y) + "), pixel (" +
-                    std::to_string(px) + ", " + std::to_string(py) + "): " + Rgb(dot));
+                    std::to_string(px) + ", " + std::to_string(py) + "): " + Rgb(dot) + "; the ping " +
+                    std::to_string(CG_GetActiveFrameState(0)->time - static_cast<int32_t>(ping.time)) +
+                    " ms old, its arc " + std::to_string(ping.arcStart) + " to " + std::to_string(ping.arcEnd) +
+                    ", fade " + std::to_string(fade ? fade->current.value : -1.0f) + " s");
           const struct {
             float x, y;
             const char* what;
