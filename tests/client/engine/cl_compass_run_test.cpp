@@ -199,6 +199,8 @@ int OverheadMapScenario() {
     const PlayerState* ps = CG_PredictedPlayerState(0);
     const float angles[3] = {-ps->deltaAngles[0], 150.0f - ps->deltaAngles[1], 0.0f};
     CL_SetViewAngles(0, angles);
+    // The turn reaches the view with the next predicted frames; the picture is read after it.
+    q7test::RunEngineFramesUntil([] { return std::fabs(CG_CompassViewYaw(0) - 150.0f) < 1.0f; }, 10000);
     const q7test::TargetRead screen =
         q7test::ReadSettled([] { return q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4); });
     Check(!screen.texels.empty(), "the screen was read");
