@@ -127,11 +127,36 @@ float CG_CompassWrap360(float degrees) {
 
 bool CG_CompassRotates() { return !g_compassDvars.rotate || g_compassDvars.rotate->current.enabled; }
 
+namespace {
+
+// The view's yaw and the compass's up axis it gives, kept for the forward vector they were
+// taken from: every icon of a frame asks for them again.
+struct CompassViewMemo {
+  float forward[2] = {0.0f, 0.0f};
+  float yaw = 0.0f;
+  float up[2] = {1.0f, 0.0f};
+};
+CompassViewMemo s_viewMemo;
+
+const CompassViewMemo& CG_CompassViewOf(const float* f) {
+  CompassViewMemo& m = s_viewMemo;
+  if (f[0] != m.forward[0] || f[1] != m.forward[1]) {
+    m.forward[0] = f[0];
+    m.forward[1] = f[1];
+    m.yaw = std::atan2(f[1], f[0]) * (180.0f / static_cast<float>(M_PI));
+    const float radians = m.yaw * (static_cast<float>(M_PI) / 180.0f);
+    m.up[0] = std::cos(radians);
+    m.up[1] = std::sin(radians);
+  }
+  return m;
+}
+
+}  // namespace
+
 float CG_CompassViewYaw(int localClient) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
   if (!cg) return 0.0f;
-  const float* f = cg->scene.viewAxis[0];
-  return std::atan2(f[1], f[0]) * (180.0f / static_cast<float>(M_PI));
+  return CG_CompassViewOf(cg->scene.viewAxis[0]).yaw;
 }
 
 void CG_CompassCalcDimensions(int kind, const UIRectDef* rect, const float* origin, float* x, float* y, float* w,
@@ -175,17 +200,29 @@ float CG_GetCompassRange(int localClient) {
 
 void CG_GetCompassUpAxis(int localClient, float* out) {
   if (CG_CompassRotates()) {
-    const float yaw = CG_CompassViewYaw(localClient) * (static_cast<float>(M_PI) / 180.0f);
-    out[0] = std::cos(yaw);
-    out[1] = std::sin(yaw);
+    const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
+    static const float kNoView[2] = {0.0f, 0.0f};
+    const CompassViewMemo& m = CG_CompassViewOf(cg ? cg->scene.viewAxis[0] : kNoView);
+    out[0] = m.up[0];
+    out[1] = m.up[1];
     return;
   }
   out[0] = s_compass[0].level.north[0];
   out[1] = s_compass[0].level.north[1];
 }
 
+float CG_CompassWorldScale(int localClient, int kind, const float* rect) {
+  return kind == CG_COMPASS_KIND_FULLMAP ? 0.0f : rect[3] / CG_GetCompassRange(localClient);
+}
+
 bool CG_WorldPosToCompass(int localClient, int kind, const float* rect, const float* upAxis, const float* viewOrigin,
                           const float* worldPos, float* outUnclamped, float* outClamped) {
+  return CG_CompassPlace(kind, rect, upAxis, viewOrigin, worldPos, CG_CompassWorldScale(localClient, kind, rect),
+                         outUnclamped, outClamped);
+}
+
+bool CG_CompassPlace(int kind, const float* rect, const float* upAxis, const float* viewOrigin, const float* worldPos,
+                     float scale, float* outUnclamped, float* outClamped) {
   const CgCompassLevel& level = s_compass[0].level;
   const float w = rect[2], h = rect[3];
   float x, y;
@@ -200,7 +237,6 @@ bool CG_WorldPosToCompass(int localClient, int kind, const float* rect, const fl
     }
   } else {
     const float dx = worldPos[0] - viewOrigin[0], dy = worldPos[1] - viewOrigin[1];
-    const float scale = h / CG_GetCompassRange(localClient);
     const float a = upAxis[0], b = upAxis[1];
     x = (b * dx - a * dy) * scale;
     y = -(b * dy + a * dx) * scale;

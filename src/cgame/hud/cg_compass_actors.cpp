@@ -28,9 +28,9 @@ constexpr float kCasterFriend[4] = {0.51f, 0.84f, 1.0f, 1.0f};
 constexpr float kWhite[4] = {1, 1, 1, 1};
 
 // The icon's offset from the rectangle centre; false when it is clamped and clamped icons hide.
-bool Place(int localClient, int kind, const float* drawn, const float* up, const float* viewOrigin,
-           const float* position, float* centre) {
-  const bool clamped = CG_WorldPosToCompass(localClient, kind, drawn, up, viewOrigin, position, nullptr, centre);
+bool Place(int kind, const float* drawn, const float* up, float scale, const float* viewOrigin, const float* position,
+           float* centre) {
+  const bool clamped = CG_CompassPlace(kind, drawn, up, viewOrigin, position, scale, nullptr, centre);
   return !clamped || !g_compassDvars.clampIcons || g_compassDvars.clampIcons->current.enabled;
 }
 
@@ -55,6 +55,7 @@ void CG_DrawCompassFriendlies(int localClient, int kind, const float* origin, co
   CG_CompassCalcDimensions(kind, rect, origin, &drawn[0], &drawn[1], &drawn[2], &drawn[3]);
   CG_GetCompassUpAxis(localClient, up);
   CG_GetCompassIconSize(kind, &w, &h);
+  const float scale = CG_CompassWorldScale(localClient, kind, drawn);
   CgCompassGlobals& g = *CG_GetCompassGlobals(localClient);
   for (int i = 0; i < CG_COMPASS_DRAWN_ACTORS; i++) {
     CompassActor& a = g.actors[i];
@@ -62,7 +63,7 @@ void CG_DrawCompassFriendlies(int localClient, int kind, const float* origin, co
     const bool enemy = (a.flags & CG_ACTOR_ENEMY) != 0;
     if (enemy && !v.caster) continue;
     float centre[2];
-    if (!Place(localClient, kind, drawn, up, v.viewOrigin, a.position, centre)) continue;
+    if (!Place(kind, drawn, up, scale, v.viewOrigin, a.position, centre)) continue;
     const CgClientInfo* ci = CG_GetClientInfo(localClient, i);
     const bool party = i < CG_COMPASS_PARTY_CLIENTS && ci && ci->valid && CG_IsClientInMyParty(localClient, i);
     const float* color = v.caster ? (enemy ? kCasterEnemy : kCasterFriend) : (party ? kParty : kFriend);
@@ -101,6 +102,7 @@ void CG_DrawCompassEnemies(int localClient, int kind, const float* origin, const
   CG_CompassCalcDimensions(kind, rect, origin, &drawn[0], &drawn[1], &drawn[2], &drawn[3]);
   CG_GetCompassUpAxis(localClient, up);
   CG_GetCompassIconSize(kind, &w, &h);
+  const float scale = CG_CompassWorldScale(localClient, kind, drawn);
   CgCompassGlobals& g = *CG_GetCompassGlobals(localClient);
   const float now = static_cast<float>(v.now);
   for (int i = 0; i < CG_COMPASS_DRAWN_ACTORS; i++) {
@@ -115,7 +117,7 @@ void CG_DrawCompassEnemies(int localClient, int kind, const float* origin, const
     const bool seen = current || (a.radarTime != 0 && static_cast<float>(a.radarTime) + radarMs > now);
     if (!fired && !seen) continue;
     float centre[2];
-    if (!Place(localClient, kind, drawn, up, v.viewOrigin, current ? a.position : a.revealedPosition, centre)) continue;
+    if (!Place(kind, drawn, up, scale, v.viewOrigin, current ? a.position : a.revealedPosition, centre)) continue;
     const bool radarPast = a.radarTime < v.now;
     const float r = current || !radarPast ? 1.0f : 1.0f - (now - static_cast<float>(a.radarTime)) / radarMs;
     const float recent = current || !radarPast ? 1.0f : 1.0f - (now - static_cast<float>(a.radarTime)) / 1000.0f;

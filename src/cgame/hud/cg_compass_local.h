@@ -74,6 +74,12 @@ void CG_CompassDrawIcon(int localClient, const float* drawn, const UIRectDef* re
                         const float (*warp)[2]);
 // The facing angle of an icon of the given yaw for a kind.
 float CG_CompassIconAngle(int localClient, int kind, float yaw);
+// The compass's world-to-rectangle scale (the rectangle's height over the compass range; 0 for
+// the full map), taken once by a routine for all its items.
+float CG_CompassWorldScale(int localClient, int kind, const float* rect);
+// CG_WorldPosToCompass with that scale given.
+bool CG_CompassPlace(int kind, const float* rect, const float* upAxis, const float* viewOrigin, const float* worldPos,
+                     float scale, float* outUnclamped, float* outClamped);
 
 // A map without a usable size draws nothing and places nothing.
 bool CG_CompassMapSizeValid(const CgCompassLevel& level);

@@ -31,6 +31,7 @@ float Scale() { return Value(g_compassDvars.scale, 1.0f); }
 struct Frame {
   float drawn[4];
   float up[2];
+  float scale;  // world to rectangle
   float alpha;
   CgClientGameGlobalsView v;
 };
@@ -40,6 +41,7 @@ bool Begin(int localClient, int kind, const float* origin, const UIRectDef* rect
   if (f->alpha == 0.0f) return false;
   CG_CompassCalcDimensions(kind, rect, origin, &f->drawn[0], &f->drawn[1], &f->drawn[2], &f->drawn[3]);
   CG_GetCompassUpAxis(localClient, f->up);
+  f->scale = CG_CompassWorldScale(localClient, kind, f->drawn);
   f->v = CG_CompassViewer(localClient);
   return true;
 }
@@ -63,7 +65,7 @@ void CG_DrawCompassPlanes(int localClient, int kind, const float* origin, const 
   for (CgCompassPlane& p : CG_GetCompassGlobals(localClient)->planes) {
     if (!EntityIs(localClient, p.entityNum, kEntityPlane) || !CG_CompassIsCurrent(&p.lastSeen, f.v.now)) continue;
     float centre[2];
-    if (CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, f.v.viewOrigin, p.position, nullptr, centre) &&
+    if (CG_CompassPlace(kind, f.drawn, f.up, f.v.viewOrigin, p.position, f.scale, nullptr, centre) &&
         !ClampedShown()) {
       continue;
     }
@@ -87,7 +89,7 @@ void CG_DrawCompassMissiles(int localClient, int kind, const float* origin, cons
     const ClientEntity* cent = CG_GetClientEntity(localClient, m.entityNum);
     if (!cent || cent->currentState.eType != kEntityMissile || !CG_CompassIsCurrent(&m.lastSeen, f.v.now)) continue;
     float centre[2];
-    if (CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, f.v.viewOrigin, m.position, nullptr, centre) &&
+    if (CG_CompassPlace(kind, f.drawn, f.up, f.v.viewOrigin, m.position, f.scale, nullptr, centre) &&
         !ClampedShown()) {
       continue;
     }
@@ -123,8 +125,8 @@ void CG_DrawCompassRadarWaves(int localClient, int kind, const float* origin, co
   const float alpha = f.alpha * color[3];
   const float zero[3] = {0, 0, 0}, one[3] = {1, 0, 0};
   float p0[2], p1[2];
-  CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, zero, zero, p0, nullptr);
-  CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, zero, one, p1, nullptr);
+  CG_CompassPlace(kind, f.drawn, f.up, zero, zero, f.scale, p0, nullptr);
+  CG_CompassPlace(kind, f.drawn, f.up, zero, one, f.scale, p1, nullptr);
   const float unitsToPixels = std::hypot(p1[0] - p0[0], p1[1] - p0[1]);
   const float* d = f.drawn;
   for (const CgRadarWave& w : CG_GetCompassGlobals(localClient)->waves) {
@@ -133,7 +135,7 @@ void CG_DrawCompassRadarWaves(int localClient, int kind, const float* origin, co
     const float side = 2.0f * w.radius * unitsToPixels * t;
     float raw[2], clamped[2];
     const bool wasClamped =
-        CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, f.v.viewOrigin, w.origin, raw, clamped);
+        CG_CompassPlace(kind, f.drawn, f.up, f.v.viewOrigin, w.origin, f.scale, raw, clamped);
     float x0 = d[0] + d[2] * 0.5f + raw[0] - side * 0.5f, y0 = d[1] + d[3] * 0.5f + raw[1] - side * 0.5f;
     float x1 = x0 + side, y1 = y0 + side;
     if (side <= 0.0f) continue;
@@ -173,7 +175,7 @@ void CG_DrawCompassSentries(int localClient, int kind, const float* origin, cons
     const float* pos = visible ? s.position : s.shownPosition;
     const float yaw = visible ? s.yaw : s.shownYaw;
     float centre[2];
-    if (CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, f.v.viewOrigin, pos, nullptr, centre) &&
+    if (CG_CompassPlace(kind, f.drawn, f.up, f.v.viewOrigin, pos, f.scale, nullptr, centre) &&
         !ClampedShown()) {
       continue;
     }
@@ -217,7 +219,7 @@ void CG_DrawCompassScramblers(int localClient, int kind, const float* origin, co
     if (!m.active) continue;
     m.active = 0;
     float centre[2];
-    CG_WorldPosToCompass(localClient, kind, f.drawn, f.up, f.v.viewOrigin, m.position, nullptr, centre);
+    CG_CompassPlace(kind, f.drawn, f.up, f.v.viewOrigin, m.position, f.scale, nullptr, centre);
     CG_CompassDrawIcon(localClient, f.drawn, rect, centre, size, size, 0, false, c,
                        CG_CompassMaterial(CG_COMPASS_MAT_SCRAMBLER), nullptr);
   }

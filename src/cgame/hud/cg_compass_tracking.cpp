@@ -159,11 +159,26 @@ float CG_RadarSweepOffset(int localClient, float phase) {
   return axisCorner - margin + (level.size[0] + 2.0f * margin) * phase;
 }
 
-bool CG_CrossesRadarSweep(int localClient, const float* position, float oldPhase, float newPhase) {
-  const CgCompassLevel& level = G(localClient).level;
+namespace {
+
+// The sweep line's offsets at two phases, taken once for every item a sweep step tests.
+struct SweepStep {
+  float oldOffset, newOffset;
+};
+
+SweepStep StepOf(int localClient, float oldPhase, float newPhase) {
+  return {CG_RadarSweepOffset(localClient, oldPhase), CG_RadarSweepOffset(localClient, newPhase)};
+}
+
+bool Crosses(const CgCompassLevel& level, const float* position, const SweepStep& step) {
   const float along = level.north[1] * position[0] - level.north[0] * position[1];
-  return (along - CG_RadarSweepOffset(localClient, oldPhase) < 0.0f) !=
-         (along - CG_RadarSweepOffset(localClient, newPhase) < 0.0f);
+  return (along - step.oldOffset < 0.0f) != (along - step.newOffset < 0.0f);
+}
+
+}  // namespace
+
+bool CG_CrossesRadarSweep(int localClient, const float* position, float oldPhase, float newPhase) {
+  return Crosses(G(localClient).level, position, StepOf(localClient, oldPhase, newPhase));
 }
 
 bool CG_RevealCompassActor(int localClient, CompassActor* actor, int32_t now) {
@@ -185,6 +200,7 @@ static float AdvanceSweep(float phase, bool on, bool fast, int32_t frameMs) {
 
 static void SweepActors(int localClient, const CgClientGameGlobalsView& v, float oldPhase, float newPhase) {
   CgCompassGlobals& g = G(localClient);
+  const SweepStep step = StepOf(localClient, oldPhase, newPhase);
   for (int i = 0; i < CG_COMPASS_DRAWN_ACTORS; i++) {
     const CgClientInfo* ci = CG_GetClientInfo(localClient, i);
     if (!ci || !ci->valid) continue;
@@ -192,7 +208,7 @@ static void SweepActors(int localClient, const CgClientGameGlobalsView& v, float
     const bool enemy = v.team == CG_TEAM_FREE ? i != v.clientNum : static_cast<int>(ci->team) != v.team;
     a.flags = enemy ? (a.flags | CG_ACTOR_ENEMY) : (a.flags & ~CG_ACTOR_ENEMY);
     if ((a.flags & (CG_ACTOR_ENEMY | CG_ACTOR_NOT_ALIVE)) != CG_ACTOR_ENEMY) continue;
-    if (!CG_CrossesRadarSweep(localClient, a.position, oldPhase, newPhase)) continue;
+    if (!Crosses(g.level, a.position, step)) continue;
     CopyWords(&a, ci);
     CG_RevealCompassActor(localClient, &a, v.now);
   }
@@ -206,9 +222,11 @@ static void PingSentry(CgCompassSentry* s, int32_t now) {
 
 static void SweepSentries(int localClient, const CgClientGameGlobalsView& v, float oldPhase, float newPhase) {
   if (CG_CompassShowEnemies() || v.caster) return;
-  for (CgCompassSentry& s : G(localClient).sentries) {
+  CgCompassGlobals& g = G(localClient);
+  const SweepStep step = StepOf(localClient, oldPhase, newPhase);
+  for (CgCompassSentry& s : g.sentries) {
     if (!CG_CompassIsCurrent(&s.lastSeen, v.now) || s.friendly) continue;
-    if (CG_CrossesRadarSweep(localClient, s.position, oldPhase, newPhase)) PingSentry(&s, v.now);
+    if (Crosses(g.level, s.position, step)) PingSentry(&s, v.now);
   }
 }
 

@@ -52,9 +52,10 @@ TrackerDvars s_dvars;
 float Value(const Dvar* d, float fallback) { return d ? d->current.value : fallback; }
 const Material* Pick(const Material* const* pair) { return pair[1] ? pair[1] : pair[0]; }
 
-uint32_t Pack(float alpha) {
-  const float a = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
-  return 0x00FFFFFFu | (static_cast<uint32_t>(a * 255.0f + 0.5f) << 24);
+uint32_t FloatBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits;
 }
 
 void AddQuad(GfxCodeMesh* mesh, const GfxCodeMeshReservation& r, const Material* material, const char* label,
@@ -66,8 +67,9 @@ void AddQuad(GfxCodeMesh* mesh, const GfxCodeMeshReservation& r, const Material*
   desc.indexCount = 6;
   desc.name = label;
   desc.flags = kQuadKind;
-  const uint32_t packed = Pack(alpha);
-  const uint32_t colors[4] = {packed, packed, packed, packed};
+  // A code-mesh vertex's colour is four floats: white, faded by the alpha.
+  const float a = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
+  const uint32_t colors[4] = {FloatBits(1.0f), FloatBits(1.0f), FloatBits(1.0f), FloatBits(a)};
   R_AddCodeMeshQuad(mesh, &desc, r.firstVertex, origin, axis, w, h, colors);
 }
 

@@ -378,7 +378,7 @@ static void R_SetStageSampler(GfxGpuStateCache* cache, uint8_t mask, int slot, u
   });
 }
 
-static uint8_t R_LimitFilterLevel(const GfxCodeState* state, uint8_t sampler) {
+uint8_t R_LimitFilterLevel(const GfxCodeState* state, uint8_t sampler) {
   const uint8_t level = sampler & 7;
   return level > state->maxFilterLevel ? static_cast<uint8_t>((sampler & ~7) | state->maxFilterLevel) : sampler;
 }

@@ -36,6 +36,8 @@ void R_SetPassDepthStencilOverride(GfxCmdBufContext context, uint32_t overrideFl
 void R_SetPerPrimitiveArgs(GfxCmdBufContext context);
 void R_SetPerObjectArgs(GfxCmdBufContext context);
 void R_SetStableArgs(GfxCmdBufContext context);
+// A sampler byte whose filter level is lowered to the code state's maximum.
+uint8_t R_LimitFilterLevel(const GfxCodeState* state, uint8_t sampler);
 void R_SetMaterialConstantBuffers(GfxGpuStateCache* cache, const Material* material);
 void R_SetTessellationResources(GfxCmdBufContext context, const MaterialPass* pass);
 

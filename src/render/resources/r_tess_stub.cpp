@@ -116,12 +116,18 @@ GpuView* R_StubImageViewOf(const GfxImage* image, uint32_t version) {
   return fresh.view ? fresh.view : g.white.view;
 }
 
-GpuView* R_StubImageView(const Material* material) {
-  const GfxImage* image = nullptr;
+// The material's first texture entry when it names an image.
+const MaterialTextureDef* R_StubImageEntry(const Material* material) {
   if (material && material->textureCount && material->textureTable &&
       material->textureTable[0].kind != MATERIAL_TEXTURE_KIND_GRID) {
-    image = material->textureTable[0].image;
+    return &material->textureTable[0];
   }
+  return nullptr;
+}
+
+GpuView* R_StubImageView(const Material* material) {
+  const MaterialTextureDef* entry = R_StubImageEntry(material);
+  const GfxImage* image = entry ? entry->image : nullptr;
   if (!image) return s_tessStub.gpu.white.view;
   // A loaded 2-D image samples its own texture; texels held on the CPU are uploaded here.
   if (image->mapType == MAPTYPE_2D && R_ImageView(image)) return R_ImageView(image);
@@ -306,6 +312,16 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   } else {
     GpuView* image = R_StubImageView(tess->material);
     Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+    // The image is read through its entry's sampler byte (a map clamps at its edges), not
+    // through whatever sampler the draw before left in the slot.
+    if (const MaterialTextureDef* entry = R_StubImageEntry(tess->material)) {
+      const uint8_t sampler = R_LimitFilterLevel(state, entry->samplerState);
+      GpuState* object = R_GetSamplerStateObject(sampler);
+      if (object) {
+        Gpu_SetSamplers(cb, GPU_STAGE_PIXEL, 0, 1, &object);
+        cache->pixelSamplers[0] = sampler;
+      }
+    }
   }
   for (int i = 0; i < R_CODE_PROGRAM_MAX_TEXTURES; i++) cache->pixelImages[i] = nullptr;
   GpuState* blend = program ? g.programBlends[program->blend] : g.blend;

@@ -35,7 +35,8 @@ struct TestMesh {
     mesh.maxArgs = 0;
     mesh.stream = CG_MOTION_TRACKER_STREAM;
   }
-  // One line per quad: its centre and its alpha byte.
+  // One line per quad: its centre and its alpha in 255ths; a colour that is not white in four
+  // floats (the code-mesh vertex's colour) is written out too.
   std::vector<std::string> Log() const {
     std::vector<std::string> out;
     for (uint32_t q = 0; q < mesh.surfCount; q++) {
@@ -44,8 +45,14 @@ struct TestMesh {
       for (int k = 0; k < 4; k++) {
         for (int i = 0; i < 3; i++) c[i] += v[k].xyzw[i] / 4;
       }
-      char line[96];
-      snprintf(line, sizeof(line), "%.3f %.3f %.3f a%u", c[0] + 0.0f, c[1] + 0.0f, c[2] + 0.0f, v[0].color[0] >> 24);
+      float rgba[4];
+      std::memcpy(rgba, v[0].color, sizeof(rgba));
+      char line[160];
+      int n = snprintf(line, sizeof(line), "%.3f %.3f %.3f a%d", c[0] + 0.0f, c[1] + 0.0f, c[2] + 0.0f,
+                       static_cast<int>(rgba[3] * 255.0f + 0.5f));
+      if (!(rgba[0] == 1.0f && rgba[1] == 1.0f && rgba[2] == 1.0f)) {
+        snprintf(line + n, sizeof(line) - n, " colour %g %g %g", rgba[0], rgba[1], rgba[2]);
+      }
       out.push_back(line);
     }
     return out;

@@ -199,6 +199,8 @@ int OverheadMapScenario() {
     const PlayerState* ps = CG_PredictedPlayerState(0);
     const float angles[3] = {-ps->deltaAngles[0], 150.0f - ps->deltaAngles[1], 0.0f};
     CL_SetViewAngles(0, angles);
+    // The turn reaches the view with the next predicted frames; the picture is read after it.
+    q7test::RunEngineFramesUntil([] { return std::fabs(CG_CompassViewYaw(0) - 150.0f) < 1.0f; }, 10000);
     const q7test::TargetRead screen =
         q7test::ReadSettled([] { return q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4); });
     Check(!screen.texels.empty(), "the screen was read");
@@ -232,11 +234,11 @@ int OverheadMapScenario() {
                 "): at " + std::to_string(gotX) + ", " + std::to_string(gotY) + " for " + std::to_string(wantX) +
                 ", " + std::to_string(wantY) + " (" + arrow.Text() + ")");
       // The compass: the picture around the player, turned with the view (its up is the view's
-      // forward), the compass range (1500 units) across its height; past the room the picture
-      // repeats (the 2-D draws wrap their texture coordinates). Points of a grid over the compass
-      // must show the quarter of the world point under them; points near the quarters' borders
-      // and the picture's edges, where its texels blend, are left out. The compass stands beside
-      // the full map, on its rows (the full map is inset a little).
+      // forward), the compass range (1500 units) across its height; past the room the picture's
+      // clamping sampler holds its edge, so that the room's other side does not show there.
+      // Points of a grid over the compass must show the quarter of the world point under them,
+      // taken to the room's edge; points near the quarters' borders are left out. The compass
+      // stands beside the full map, on its rows (the full map is inset a little).
       Box rows;
       rows.Add(half, whole.minY - h / 8);
       rows.Add(static_cast<int>(screen.width) - 1, whole.maxY + h / 8);
@@ -250,7 +252,7 @@ int OverheadMapScenario() {
       const int cw = around.maxX - around.minX + 1, ch = around.maxY - around.minY + 1;
       const double cx = around.minX + cw / 2.0, cy = around.minY + ch / 2.0;
       const double unitsPerPixel = 1500.0 / ch;
-      int tried = 0, wrong = 0, quarters = 0;
+      int tried = 0, wrong = 0, quarters = 0, outside = 0;
       std::string wrongText;
       for (int gy = 1; gy < 24; gy++) {
         for (int gx = 1; gx < 24; gx++) {
@@ -258,13 +260,14 @@ int OverheadMapScenario() {
           const double ox = (px + 0.5 - cx) * unitsPerPixel, oy = (py + 0.5 - cy) * unitsPerPixel;
           float world[2] = {static_cast<float>(scene.viewOrigin[0] + ox * right[0] - oy * fwd[0]),
                             static_cast<float>(scene.viewOrigin[1] + ox * right[1] - oy * fwd[1])};
-          bool nearBorder = false;
-          for (float& c : world) {
-            c = c - 1024.0f * std::floor((c + 512.0f) / 1024.0f);  // into the room's [-512, 512)
-            nearBorder |= std::fabs(c) < 120 || std::fabs(c) > 512 - 120;
+          bool nearBorder = false, beyond = false;
+          for (const float c : world) {
+            nearBorder |= std::fabs(c) < 120;
+            beyond |= std::fabs(c) > 512 + 60;
           }
           if (nearBorder) continue;
           tried++;
+          outside += beyond;
           const int q = QuarterOf(world);
           quarters |= 1 << q;
           if (!IsColor(&screen.texels[(size_t(py) * screen.width + px) * 4], kQuarter[q])) {
@@ -280,9 +283,10 @@ int OverheadMapScenario() {
       Check(std::abs(cw - ch) <= 2 && ch > 40, "the compass is square: " + around.Text());
       const float yaw = std::atan2(fwd[1], fwd[0]) * 180.0f / static_cast<float>(M_PI);
       Check(std::fabs(yaw - 150.0f) < 1.0f, "the view turned to 150: " + std::to_string(yaw));
-      Check(tried > 100 && quarters == 15 && wrong == 0,
-            "the compass shows the picture around the player, turned with the view: " + std::to_string(wrong) +
-                " of " + std::to_string(tried) + " points wrong, quarters seen " + std::to_string(quarters) + wrongText);
+      Check(tried > 100 && quarters == 15 && wrong == 0 && outside > 20,
+            "the compass shows the picture around the player, turned with the view and held at its edge: " +
+                std::to_string(wrong) + " of " + std::to_string(tried) + " points wrong (" + std::to_string(outside) +
+                " past the room), quarters seen " + std::to_string(quarters) + wrongText);
     }
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
