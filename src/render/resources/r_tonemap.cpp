@@ -1,5 +1,6 @@
 #include "render/resources/r_tonemap.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -165,34 +166,45 @@ void R_AddLuminance(LuminanceSums* sums, const float* p) {
   sums->finite += isFinite;
 }
 
+// The clamped luminances' bits lie in [kMinBits, kMinBits + kBitRange]: their offsets from
+// kMinBits fit 16 to a 32-bit lane, so a block of 16 steps sums in 32 bits and widens once.
+constexpr uint32_t kMinBits = std::bit_cast<uint32_t>(R_TONEMAP_MIN_LUMINANCE);
+constexpr uint32_t kBitRange = std::bit_cast<uint32_t>(R_TONEMAP_MAX_LUMINANCE) - kMinBits;
+constexpr uint32_t kStepsPerBlock = 16;
+static_assert(uint64_t{kBitRange} * kStepsPerBlock <= UINT32_MAX, "a block's offsets overflow a lane");
+
 // Four pixels a step, each lane computing what the one-pixel step computes, in its order: the
 // products and sums round alike, the operand order of min and max keeps NaN out as the
 // comparisons do, and the integer sums are exact in any order.
 uint32_t R_AddLuminances4(LuminanceSums* sums, const float* rgb, uint32_t pixelCount) {
   const __m128 kr = _mm_set1_ps(0.2126f), kg = _mm_set1_ps(0.7152f), kb = _mm_set1_ps(0.0722f);
   const __m128 top = _mm_set1_ps(R_TONEMAP_MAX_LUMINANCE), bottom = _mm_set1_ps(R_TONEMAP_MIN_LUMINANCE);
+  const __m128i minBits = _mm_set1_epi32(static_cast<int>(kMinBits));
   __m128 lo = _mm_set1_ps(INFINITY), hi = _mm_set1_ps(-INFINITY);
   __m128i bitSum = _mm_setzero_si128(), finite = _mm_setzero_si128();
   const __m128i zero = _mm_setzero_si128();
   uint32_t i = 0;
-  for (; i + 4 <= pixelCount; i += 4) {
-    const float* p = rgb + 3 * i;
-    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
-    // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3.
-    const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2));  // r2 r2 r3 r3
-    const __m128 r = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0));
-    const __m128 g = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
-                                    _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 bl = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
-                                     _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
-    __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(kr, r), _mm_mul_ps(kg, g)), _mm_mul_ps(kb, bl));
-    l = _mm_max_ps(bottom, _mm_min_ps(top, l));
-    lo = _mm_min_ps(l, lo);
-    hi = _mm_max_ps(l, hi);
-    const __m128i isFinite = _mm_castps_si128(_mm_cmpeq_ps(l, l));
-    const __m128i bits = _mm_and_si128(_mm_castps_si128(l), isFinite);
-    bitSum = _mm_add_epi64(bitSum, _mm_add_epi64(_mm_unpacklo_epi32(bits, zero), _mm_unpackhi_epi32(bits, zero)));
-    finite = _mm_sub_epi32(finite, isFinite);
+  while (i + 4 <= pixelCount) {
+    const uint32_t blockEnd = i + 4 * kStepsPerBlock < pixelCount ? i + 4 * kStepsPerBlock : pixelCount;
+    __m128i offsets = _mm_setzero_si128();
+    for (; i + 4 <= blockEnd; i += 4) {
+      const float* p = rgb + 3 * i;
+      const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4), c = _mm_loadu_ps(p + 8);
+      // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3.
+      const __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // g0 b0 g1 b1
+      const __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // r2 g2 r3 g3
+      const __m128 r = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0));
+      const __m128 g = _mm_shuffle_ps(ab, bc, _MM_SHUFFLE(3, 1, 2, 0));
+      const __m128 bl = _mm_shuffle_ps(ab, c, _MM_SHUFFLE(3, 0, 3, 1));
+      __m128 l = _mm_add_ps(_mm_add_ps(_mm_mul_ps(kr, r), _mm_mul_ps(kg, g)), _mm_mul_ps(kb, bl));
+      l = _mm_max_ps(bottom, _mm_min_ps(top, l));
+      lo = _mm_min_ps(l, lo);
+      hi = _mm_max_ps(l, hi);
+      const __m128i isFinite = _mm_castps_si128(_mm_cmpeq_ps(l, l));
+      offsets = _mm_add_epi32(offsets, _mm_and_si128(_mm_sub_epi32(_mm_castps_si128(l), minBits), isFinite));
+      finite = _mm_sub_epi32(finite, isFinite);
+    }
+    bitSum = _mm_add_epi64(bitSum, _mm_add_epi64(_mm_unpacklo_epi32(offsets, zero), _mm_unpackhi_epi32(offsets, zero)));
   }
   alignas(16) float los[4], his[4];
   alignas(16) uint64_t bitSums[2];
@@ -201,12 +213,14 @@ uint32_t R_AddLuminances4(LuminanceSums* sums, const float* rgb, uint32_t pixelC
   _mm_store_ps(his, hi);
   _mm_store_si128(reinterpret_cast<__m128i*>(bitSums), bitSum);
   _mm_store_si128(reinterpret_cast<__m128i*>(finites), finite);
+  uint32_t counted = 0;
   for (int k = 0; k < 4; k++) {
     sums->lo = los[k] < sums->lo ? los[k] : sums->lo;
     sums->hi = his[k] > sums->hi ? his[k] : sums->hi;
-    sums->finite += finites[k];
+    counted += finites[k];
   }
-  sums->bitSum += bitSums[0] + bitSums[1];
+  sums->finite += counted;
+  sums->bitSum += bitSums[0] + bitSums[1] + uint64_t{kMinBits} * counted;
   return i;
 }
 

@@ -131,6 +131,21 @@ TEST(TonemapTest, TheMeteringDoesNotDependOnWherePixelsFall) {
   }
 }
 
+// The log sum must stay exact however many pixels there are: a picture of one grey averages to
+// that grey's own figure at any size, the brightest one included.
+TEST(TonemapTest, AnEvenPictureMetersAsOneOfItsPixels) {
+  for (float grey : {65504.0f, 1e9f, 0.000061f, 1.0f, 300.0f}) {
+    float one, lo, hi;
+    one = R_AverageSceneLuminance(Grey(grey, 1).data(), 1, nullptr, nullptr);
+    for (int count : {4, 64, 68, 8040, 120 * 67 * 4 + 3}) {
+      SCOPED_TRACE(testing::Message() << "grey " << grey << " count " << count);
+      EXPECT_FLOAT_EQ(R_AverageSceneLuminance(Grey(grey, count).data(), count, &lo, &hi), one);
+      EXPECT_EQ(lo, std::fmin(std::fmax(grey, 0.000061f), 65504.0f));
+      EXPECT_EQ(hi, lo);
+    }
+  }
+}
+
 class ExposureTest : public ::testing::Test {
  protected:
   void SetUp() override {
