@@ -1,6 +1,7 @@
-// The engine's own frames run in this process as a player in the test map's room: the room and
-// its row of 17 crates, the crates drawn by the instanced static-model technique, one batch for
-// the row. The view's lists are drawn three ways: by the draw jobs on the workers (the default),
+// The engine's own frames run in this process as a player in the test map's room: the room, its
+// row of 17 crates drawn by the instanced static-model technique, one batch for the row, and a
+// post of two parts (a blue foot and a yellow head, each a rigid vertex list of its own bone)
+// drawn by the rigid technique. The view's lists are drawn three ways: by the draw jobs on the workers (the default),
 // by the render thread alone (early draw off), and with one worker instead of all of them; the
 // picture is the same each time and like the stored one.
 
@@ -45,9 +46,9 @@ using q7test::Check;
 
 // The row the room list places: 17 crates along y = -48.
 constexpr uint32_t kCrates = 17;
-// What the view looks at: the floor beyond the row, so that it runs from the view's right towards
-// the far wall.
-constexpr float kLookAt[3] = {-200.0f, -150.0f, 10.0f};
+// What the view looks at: the floor beyond the row, so that the row runs from the view's left
+// towards the far wall, with the post (a script model at (180, -207)) beyond the row's near end.
+constexpr float kLookAt[3] = {-113.0f, -250.0f, 10.0f};
 // The picture kept: the scene target box-averaged down to this width.
 constexpr uint32_t kPictureWidth = 128;
 
@@ -101,6 +102,21 @@ std::string Apart(const q7test::RgbPicture& a, const q7test::RgbPicture& b) {
   if (beyond3 * 1000 <= pixels * 5 && worst <= 16) return {};
   return std::to_string(beyond3) + " of " + std::to_string(pixels) + " pixels differ by more than 3 levels, the most by " +
          std::to_string(worst);
+}
+
+// The pixels of the post's two parts: its blue foot and its yellow head, colours nothing else in
+// the room has.
+struct PostPixels {
+  int foot = 0, head = 0;
+};
+PostPixels CountPostPixels(const q7test::RgbPicture& p) {
+  PostPixels n;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+    const int r = p.rgb[i], g = p.rgb[i + 1], b = p.rgb[i + 2];
+    n.foot += b > r + 60 && b > g + 30;
+    n.head += r > b + 80 && g > b + 80;
+  }
+  return n;
 }
 
 // The frames' instanced static-model batches since the log was cleared: those of the camera's
@@ -225,6 +241,9 @@ int FirstPictureScenario() {
         std::filesystem::path(Q7_SOURCE_DIR) / "tests/client/engine/reference/first_picture.ppm", "first_picture",
         pictures[0]);
     Check(difference.empty(), "the room and its crates: " + difference);
+    const PostPixels post = CountPostPixels(pictures[0]);
+    Check(post.foot >= 4 && post.head >= 4, "the post's two parts are seen: " + std::to_string(post.foot) +
+                                               " pixels of its foot, " + std::to_string(post.head) + " of its head");
     for (size_t i = 1; i < pictures.size(); i++) {
       const std::string apart = Apart(pictures[0], pictures[i]);
       if (apart.empty()) continue;
