@@ -21,6 +21,7 @@ struct RgbPicture {
   uint32_t width = 0, height = 0;
   std::vector<uint8_t> rgb;
   const uint8_t* At(uint32_t x, uint32_t y) const { return &rgb[(size_t{y} * width + x) * 3]; }
+  bool operator==(const RgbPicture& o) const = default;
 };
 
 // The RGB part of RGBA texels read back from a target.

@@ -6,6 +6,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/backend/r_shader_binding.h"
 #include "render/draw/r_rigid_draw.h"
 #include "render/draw/r_skinned_draw.h"
 #include "render/draw/r_surface_draws.h"
@@ -90,6 +91,8 @@ void R_DrawRigidKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, const Rig
     } else {
       cache->vertexFormat = R_RigidVertexLayout(surface, modelState);
     }
+    // The pass was bound under the last draw's layout: its input layout follows this one.
+    if (cache->bind.pass) R_SetVertexShader(cache);
     if (kind.patches) R_SetPrimitiveTopology(cache, R_TOPOLOGY_PATCH_LIST_16);
     const RigidSelector select = !modelState ? kind.plain : c->techniqueType == 13 ? kind.tech13 : kind.entity;
     while (at.at < at.end) {

@@ -1,5 +1,6 @@
 #include "render/draw/r_smodel_draw.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "anim/xmodel_types.h"
@@ -18,6 +19,20 @@
 namespace {
 
 const GfxStaticModelDrawWorld* s_smodels;
+
+// Draw jobs on several workers issue batches at once: a record's slot is taken atomically.
+struct BatchLog {
+  GfxStaticModelBatchRecord records[R_SMODEL_BATCH_LOG_CAPACITY];
+  std::atomic<int> count;
+};
+BatchLog s_batches;
+
+void R_LogBatch(GfxCmdBufContext context, uint32_t instances, uint32_t indexCount) {
+  const int at = s_batches.count.fetch_add(1, std::memory_order_relaxed);
+  if (at >= R_SMODEL_BATCH_LOG_CAPACITY) return;
+  s_batches.records[at] = {instances, indexCount, context.state ? context.state->passKind : 0,
+                           context.cache->renderTarget, context.cache->context};
+}
 
 constexpr int kSamplerSlots = 3;  // pixel slots 1 to 3
 
@@ -207,6 +222,7 @@ void R_DrawModelsInstanced(GfxCmdBufContext context, GfxStaticModelWord* word, i
     R_SetVertexStream(cache, 1, s_smodels->instanceMatrices, R_SMODEL_INSTANCE_MATRIX_BYTES, 0);
     if (withData) R_SetVertexStream(cache, 2, s_smodels->instanceData, R_SMODEL_INSTANCE_DATA_BYTES, 0);
     Gpu_DrawIndexedInstanced(cache->context, 3u * word->surface->triCount, n, 0, 0, 0);
+    R_LogBatch(context, n, 3u * word->surface->triCount);
   }
 }
 
@@ -459,6 +475,13 @@ void R_DecodeStaticModelWord(const uint8_t* instanceBase, uint32_t word, bool su
   const uint32_t offsets = (10 + 3u * count + 3) & ~3u;
   std::memcpy(&out->subdivOffset, record + offsets + 4 * position, sizeof(out->subdivOffset));
 }
+
+int R_GetStaticModelBatchLog(const GfxStaticModelBatchRecord** records) {
+  *records = s_batches.records;
+  const int n = s_batches.count.load();
+  return n < R_SMODEL_BATCH_LOG_CAPACITY ? n : R_SMODEL_BATCH_LOG_CAPACITY;
+}
+void R_ClearStaticModelBatchLog() { s_batches.count.store(0); }
 
 uint32_t R_RemapTechValueTo5(uint32_t value) { return value == 1 ? 5 : value; }
 uint32_t R_RemapTechValueTo4(uint32_t value) { return value == 1 ? 4 : value; }

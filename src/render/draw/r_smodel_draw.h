@@ -151,6 +151,17 @@ void R_DrawStaticModelsK4Secondary(GfxCmdBufContext context, GfxStaticModelWord*
 void R_DrawStaticModelsInstancedLit(GfxCmdBufContext context, GfxStaticModelWord* word);
 void R_DrawStaticModelsInstanced(GfxCmdBufContext context, GfxStaticModelWord* word);
 void R_DrawStaticModelsInstancedParams(GfxCmdBufContext context, GfxStaticModelWord* word);
+// What the instanced draws issued, in order (for tests): one record per batch.
+struct GfxStaticModelBatchRecord {
+  uint32_t instances;
+  uint32_t indexCount;
+  uint32_t passKind;  // of the list being drawn
+  uint32_t target;    // the context's bound single target, R_RENDERTARGET_NONE with a suite
+  GpuCommandBuffer* context;
+};
+constexpr int R_SMODEL_BATCH_LOG_CAPACITY = 512;
+int R_GetStaticModelBatchLog(const GfxStaticModelBatchRecord** records);
+void R_ClearStaticModelBatchLog();
 // Kind 6: subdivision faces of the last level to draw.
 void R_DrawSubdivStaticModels(GfxStaticModelCursor* cursor, GfxStaticModelDrawContext* ctx,
                               const GfxStaticModelViewRecord* view, uint32_t words);
