@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/math/math_normal.h"
+#include "core/math/math_vector.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_draw_lists.h"
@@ -147,6 +149,34 @@ inline std::string Differences(const Frame& a, const Frame& b) {
   if (!count) return "";
   return ": " + std::to_string(count) + " pixels differ, by up to " + std::to_string(largest) + ", within (" +
          std::to_string(x0) + ", " + std::to_string(y0) + ") - (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+}
+
+// The view's pitch and yaw, in degrees, looking from the eye along the direction.
+struct LookAngles {
+  float pitch, yaw;
+};
+inline LookAngles LookAnglesAlong(float* direction) {
+  Math_NormalizeVec3(direction);
+  const float kRadToDeg = 57.2957795f;
+  return {-std::asin(direction[2]) * kRadToDeg, std::atan2(direction[1], direction[0]) * kRadToDeg};
+}
+// The first player's view turned there for the coming frame (the client's angles are the view's
+// less the deltas).
+inline void LookThere(const LookAngles& look) {
+  const PlayerState* now = CG_PredictedPlayerState(0);
+  const float angles[3] = {look.pitch - now->deltaAngles[0], look.yaw - now->deltaAngles[1], 0.0f};
+  CL_SetViewAngles(0, angles);
+}
+
+// The check that a frame drawn again is the same picture; when it is not, both are kept beside
+// the test's temporary files (shrunk), to be looked at.
+inline void CheckDrawnAgainAlike(const std::string& name, const Frame& first, const Frame& again) {
+  if (again == first) return;
+  const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name);
+  WritePpm(kept.string() + "_first.ppm", ShrunkPicture(first));
+  WritePpm(kept.string() + "_again.ppm", ShrunkPicture(again));
+  Check(false, name + ": the frame drawn again is the same picture" + Differences(first, again) + "; kept as " +
+                   kept.string() + "_first.ppm and _again.ppm");
 }
 
 }  // namespace q7test

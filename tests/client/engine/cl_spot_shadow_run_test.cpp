@@ -185,14 +185,8 @@ int SpotShadowScenario() {
     // Down at the floor on the player's side of the row, between the two lit patches.
     const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
     float look[3] = {120.0f - eye[0], 40.0f - eye[1], -eye[2]};
-    Math_NormalizeVec3(look);
-    const float kRadToDeg = 57.2957795f;
-    const float view[2] = {-std::asin(look[2]) * kRadToDeg, std::atan2(look[1], look[0]) * kRadToDeg};
-    const auto lookDown = [&view]() {
-      const PlayerState* now = CG_PredictedPlayerState(0);
-      const float angles[3] = {view[0] - now->deltaAngles[0], view[1] - now->deltaAngles[1], 0.0f};
-      CL_SetViewAngles(0, angles);
-    };
+    const q7test::LookAngles view = q7test::LookAnglesAlong(look);
+    const auto lookDown = [&view]() { q7test::LookThere(view); };
     int settle = 0;
     q7test::RunEngineFramesUntil([&]() { lookDown(); return ++settle > 30; }, 20000);
 
@@ -231,13 +225,7 @@ int SpotShadowScenario() {
       Check(again.strips > 0 && again.rebuilt == 0,
             "the frames drawn again draw the strips (" + std::to_string(again.strips) +
                 " lists) and rebuild no cached strip (" + std::to_string(again.rebuilt) + " lists)");
-      if (second != picture) {
-        const std::filesystem::path kept = std::filesystem::temp_directory_path() / "q7_spot_crates";
-        q7test::WritePpm(kept.string() + "_first.ppm", q7test::ShrunkPicture(picture));
-        q7test::WritePpm(kept.string() + "_again.ppm", q7test::ShrunkPicture(second));
-        Check(false, "the frame drawn again is the same picture" + q7test::Differences(picture, second) + "; kept as " +
-                         kept.string() + "_first.ppm and _again.ppm");
-      }
+      q7test::CheckDrawnAgainAlike("spot_crates", picture, second);
     }
     Check(Gpu_GetValidationMessageCount() == 0,
           std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());

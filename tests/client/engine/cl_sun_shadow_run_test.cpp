@@ -49,7 +49,6 @@ namespace {
 using q7test::Brightness;
 using q7test::Check;
 using q7test::ClearListDraws;
-using q7test::Differences;
 using q7test::FloorPointOfPixel;
 using q7test::Frame;
 using q7test::JoinAndPlay;
@@ -256,14 +255,8 @@ int CrateShadowScenario() {
     // follows (the client's angles are the view's less the deltas).
     const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
     float look[3] = {-eye[0] * 0.5f, kCrateRowY + side * 40.0f - eye[1], -eye[2]};
-    Math_NormalizeVec3(look);
-    const float kRadToDeg = 57.2957795f;
-    const float view[2] = {-std::asin(look[2]) * kRadToDeg, std::atan2(look[1], look[0]) * kRadToDeg};
-    const auto lookDown = [&view]() {
-      const PlayerState* now = CG_PredictedPlayerState(0);
-      const float angles[3] = {view[0] - now->deltaAngles[0], view[1] - now->deltaAngles[1], 0.0f};
-      CL_SetViewAngles(0, angles);
-    };
+    const q7test::LookAngles view = q7test::LookAnglesAlong(look);
+    const auto lookDown = [&view]() { q7test::LookThere(view); };
     int settle = 0;
     q7test::RunEngineFramesUntil([&]() { lookDown(); return ++settle > 10; }, 20000);
     Dvar_SetBoolByHash(kDvarShadowSettingsOverride, "", true);
@@ -323,14 +316,7 @@ int CrateShadowScenario() {
       Check(again.partitions > 0 && again.cachedTiles == 0,
             name + ": the frames drawn again draw the partitions (" + std::to_string(again.partitions) +
                 " lists) and no cached tile (" + std::to_string(again.cachedTiles) + " lists)");
-      if (second != picture) {
-        // Both kept beside the test's temporary files, to be looked at.
-        const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name);
-        q7test::WritePpm(kept.string() + "_first.ppm", ShrunkPicture(picture));
-        q7test::WritePpm(kept.string() + "_again.ppm", ShrunkPicture(second));
-        Check(false, name + ": the frame drawn again is the same picture" + Differences(picture, second) + "; kept as " +
-                         kept.string() + "_first.ppm and _again.ppm");
-      }
+      q7test::CheckDrawnAgainAlike(name, picture, second);
     }
 
     // The sun turned by the direction override (lower, and round towards the east) still casts
