@@ -103,14 +103,20 @@ uint8_t* R_SpotCasterModelLevels(uint32_t primaryLight) {
   return s_casters.levels.data() + s_casters.levelStart[primaryLight];
 }
 
-void R_MarkWorldSpotLightsInFrustum(const float (*planes)[4], uint32_t planeCount, uint32_t* visible, uint32_t words) {
-  const GfxPrimaryLightWorld* lights = R_GetWorldPrimaryLights();
+void R_MarkSpotLightsInFrustum(const GfxLight* lights, uint32_t count, uint32_t sunCount, const float (*planes)[4],
+                               uint32_t planeCount, uint32_t* visible, uint32_t words) {
   if (!lights || !visible || !planes) return;
-  const uint32_t count = std::min<uint32_t>({lights->count, GFX_MAX_PRIMARY_LIGHTS, words * 32});
-  for (uint32_t i = lights->sunCount + 1; i < count; i++) {
-    const GfxLight& light = lights->lights[i];
+  count = std::min<uint32_t>({count, GFX_MAX_PRIMARY_LIGHTS, words * 32});
+  for (uint32_t i = sunCount + 1; i < count; i++) {
+    const GfxLight& light = lights[i];
     if (light.type != GFX_LIGHT_SPOT) continue;
     if (R_SphereOutsidePlanes(light.origin, light.radius, &planes[0][0], static_cast<int>(planeCount))) continue;
     visible[i >> 5] |= 1u << (i & 31);
+  }
+}
+
+void R_MarkWorldSpotLightsInFrustum(const float (*planes)[4], uint32_t planeCount, uint32_t* visible, uint32_t words) {
+  if (const GfxPrimaryLightWorld* world = R_GetWorldPrimaryLights()) {
+    R_MarkSpotLightsInFrustum(world->lights, world->count, world->sunCount, planes, planeCount, visible, words);
   }
 }

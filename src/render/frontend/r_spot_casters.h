@@ -15,6 +15,10 @@ void R_ClearWorldSpotCasterLists();
 // The stored level bytes of light's static-model list (one per list position, 0xFF culled),
 // or null.
 uint8_t* R_SpotCasterModelLevels(uint32_t primaryLight);
-// Marks in visible (one bit per primary light) the world's spot lights whose reach meets the
-// frustum (planes inward): no world surface carries a light set that would mark them.
+// Marks in visible (words of 32 bits, one bit per light) the spot lights among lights past the
+// sunCount suns whose reach meets the frustum (planes inward); the world's lights by default: no
+// world surface carries a light set that would mark them.
+struct GfxLight;
+void R_MarkSpotLightsInFrustum(const GfxLight* lights, uint32_t count, uint32_t sunCount, const float (*planes)[4],
+                               uint32_t planeCount, uint32_t* visible, uint32_t words);
 void R_MarkWorldSpotLightsInFrustum(const float (*planes)[4], uint32_t planeCount, uint32_t* visible, uint32_t words);
