@@ -190,6 +190,9 @@ struct GfxSpotShadow {
   uint32_t stripsPerMap;
   float stripOffset;  // slot / strips per map
   float lookup[4][4];
+  // A depth read from the strip back to the distance along the light's forward axis:
+  // 1 / (depth x zTransform[0] + zTransform[1]).
+  float zTransform[2];
   // Cache state.
   uint32_t cachedComplete;
   uint32_t hasCache;       // the strip may be kept

@@ -640,21 +640,26 @@ void R_CopyCachedSpotShadow(const GfxViewInfo* view, uint32_t list, uint32_t s, 
     if (spot.hasCache) R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_STATIC_MODELS, s);
   }
   if (spot.rebuildAll) {
-    if (spot.hasCache) {
-      R_SetRenderTargetSize(context.state, bspOnly);
-      R_BindRenderTarget(context, bspOnly);
+    // The cached maps hold the spot's view over their whole size: the copy into the strip
+    // takes the whole map.
+    const auto bindWhole = [&](GfxRenderTargetId target) {
+      R_SetRenderTargetSize(context.state, target);
+      R_BindRenderTarget(context, target);
       R_SetDepthRange(context.cache, -1);
+      R_SetViewportValues(context.state, 0, 0, context.state->targetWidth, context.state->targetHeight);
+      R_UpdateViewportIfDirty(context);
       R_ClearBoundTargets(context, 5, kZero, 0.0f, 0);
+    };
+    if (spot.hasCache) {
+      bindWhole(bspOnly);
       R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_WORLD, s);
     }
-    R_SetRenderTargetSize(context.state, cachedMap);
-    R_BindRenderTarget(context, cachedMap);
-    R_SetDepthRange(context.cache, -1);
-    R_ClearBoundTargets(context, 5, kZero, 0.0f, 0);
+    bindWhole(cachedMap);
     if (spot.hasCache) {
       R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_WORLD, s);
       R_DrawViewListSurfaces(context, view, list, R_DRAWER_SPOT_STATIC_MODELS, s);
     }
+    R_SetViewportValues(context.state, spot.rect.x, spot.rect.y, spot.rect.width, spot.rect.height);
   }
   R_SetRenderTargetSize(context.state, static_cast<GfxRenderTargetId>(spot.atlas));
 }

@@ -13,6 +13,7 @@
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_light_constants.h"
 #include "render/draw/r_sun_shadow_draw.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_workers.h"
@@ -152,6 +153,7 @@ void R_CallList(const ListCaller& caller, const GfxViewInfo* view, uint32_t list
   R_InitDrawSourceState(&state, view, false);
   GfxBackEndData* frame = job && job->frame ? job->frame : R_GetBackEndCurrentFrame();
   R_SetViewSunCodeState(&state, frame);
+  R_SetViewSpotLightConstants(&state, frame);
   const GfxRenderTargetId target =
       static_cast<GfxRenderTargetId>(caller.target == kViewTarget ? R_GetViewCurrentTarget(view) : caller.target);
   R_SetRenderTargetSize(&state, target);

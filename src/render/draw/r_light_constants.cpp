@@ -1,10 +1,13 @@
 #include "render/draw/r_light_constants.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_code_textures.h"
+#include "render/backend/r_rendertarget.h"
 #include "render/resources/r_material_types.h"
 #include "render/draw/r_techniques.h"
 #include "render/frontend/r_light.h"
@@ -141,6 +144,22 @@ void ZeroArraySlot(GfxCodeState* state, int slot) {
   SetDefaultLightTextures(state, slot);
 }
 
+// The spot-shadow record of a shadowed light: the one its spot-shadow index names, when that
+// record serves this light.
+const GfxSpotShadow* LightSpotShadow(const GfxLitView* view, uint32_t number) {
+  if (!view->spotShadows || number >= view->lightCount) return nullptr;
+  const int32_t index = view->lights[number].spotShadowIndex;
+  if (index < 0 || index >= GFX_MAX_SPOT_SHADOWS) return nullptr;
+  const GfxSpotShadow* spot = &view->spotShadows[index];
+  return spot->lightIndex == number ? spot : nullptr;
+}
+
+// The shadow values of a light, from its spot-shadow record when it is shadowed and has one.
+GfxLightShadowValues ShadowOf(GfxCodeState* state, int slot, const GfxLitView* view, uint32_t number, bool array) {
+  const GfxSpotShadow* spot = IsShadowed(view, number) ? LightSpotShadow(view, number) : nullptr;
+  return spot ? R_SetSpotShadowSlotConstants(state, slot, spot, array) : UNSHADOWED;
+}
+
 // Steps shared by both forms: remember the set, counts and flags; true when nothing changed.
 bool SameAsLastDraw(GfxCodeState* state, uint32_t lightSet, uint32_t count, uint8_t flags, uint32_t* prevCount) {
   GfxCodeLightMemo& memo = state->lightMemo;
@@ -159,6 +178,44 @@ void RememberLights(GfxCodeState* state, const GfxExpandedLightSet* set) {
 }
 
 }  // namespace
+
+GfxLightShadowValues R_SetSpotShadowSlotConstants(GfxCodeState* state, int slot, const GfxSpotShadow* spot,
+                                                  bool array) {
+  GfxMatrix lookup;
+  std::memcpy(lookup.m, spot->lookup, sizeof(lookup.m));
+  if (std::memcmp(&state->shadowLookup[slot], &lookup, sizeof(lookup)) != 0) R_SetShadowLookupMatrix(state, &lookup, slot);
+  const GfxRenderTarget* map = R_GetRenderTarget(static_cast<GfxRenderTargetId>(spot->atlas));
+  if (map && map->image) SetTexture(state, TEXTURE_SRC_CODE_SHADOWMAP_SPOT + slot, map->image, 0);
+  else SetDefaultTexture(state, TEXTURE_SRC_CODE_SHADOWMAP_SPOT + slot);
+  const int zTransform = (array ? CONST_SRC_CODE_SPOT_SHADOWMAP_ZTRANSFORM_ARRAY_0 : CONST_SRC_CODE_SPOT_SHADOWMAP_ZTRANSFORM) + slot;
+  const int adjust = (array ? CONST_SRC_CODE_SPOT_SHADOWMAP_PIXEL_ADJUST_ARRAY_0 : CONST_SRC_CODE_SPOT_SHADOWMAP_PIXEL_ADJUST) + slot;
+  Set(state, zTransform, spot->zTransform[0], spot->zTransform[1], 0.0f, 0.0f);
+  // The filter's texel steps, and the strip's top and height in the map's v.
+  const float strips = static_cast<float>(spot->stripsPerMap ? spot->stripsPerMap : 1);
+  Set(state, adjust, spot->texelSize[0], spot->texelSize[1], spot->stripOffset, 1.0f / strips);
+  // The record's fade is the share of the light its shadow takes away.
+  return {0.0f, 0, spot->parameter};
+}
+
+void R_SetViewSpotLightConstants(GfxCodeState* state, const GfxBackEndData* frame) {
+  GfxLitView eye = {};
+  std::memcpy(eye.eye, state->viewOrigin, sizeof(eye.eye));
+  static const GfxLightScales kFull = {1.0f, 1.0f};
+  const uint32_t spots = frame ? std::min<uint32_t>(frame->spotShadowCount, GFX_MAX_SPOT_SHADOWS) : 0;
+  for (int s = 0; s < R_VIEW_SPOT_LIGHT_SLOTS; s++) {
+    const int slot = R_VIEW_SPOT_LIGHT_FIRST_SLOT + s;
+    const GfxSpotShadow* spot = static_cast<uint32_t>(s) < spots ? &frame->spotShadows[s] : nullptr;
+    if (spot && spot->light) {
+      const GfxLightShadowValues values = R_SetSpotShadowSlotConstants(state, slot, spot, false);
+      R_SetLightConstants(state, slot, &kFull, spot->light, &eye, false, &values);
+    } else {
+      // No light: nothing to add, and the slot's map is the black texture.
+      const LightTargets t = SingleTargets(slot);
+      for (int index : {t.position, t.diffuse, t.spotDir, t.spotFactors}) Set(state, index, 0, 0, 0, 0);
+      SetDefaultTexture(state, TEXTURE_SRC_CODE_SHADOWMAP_SPOT + slot);
+    }
+  }
+}
 
 void R_SetSunLightConstants(GfxCodeState* state, int slot, const GfxLightScales* scales, const GfxLight* light) {
   SetSun(state, SingleTargets(slot), scales, light);
@@ -202,7 +259,8 @@ void R_SetLightArraysConstants(GfxCodeState* state, uint32_t lightSet, const Gfx
       SetDefaultTexture(state, TEXTURE_SRC_CODE_LIGHT_ATTENUATION + 2 * int(i));
       SetDefaultTexture(state, TEXTURE_SRC_CODE_SHADOWMAP_SPOT + int(i));
     } else {
-      R_SetLightArrayConstants(state, int(i), &scales, light, view, !shadowed, &UNSHADOWED);
+      const GfxLightShadowValues values = ShadowOf(state, int(i), view, set->lights[i], true);
+      R_SetLightArrayConstants(state, int(i), &scales, light, view, !shadowed, &values);
     }
   }
   for (uint32_t i = set->count; i < 4; ++i) ZeroArraySlot(state, int(i));
@@ -240,7 +298,8 @@ void R_SetLightSetConstants(GfxCodeState* state, uint32_t lightSet, bool scaleA,
   } else if (light->type == LIGHT_DIRECTIONAL) {
     R_SetSunLightConstants(state, 0, &scales, light);
   } else {
-    R_SetLightConstants(state, 0, &scales, light, view, !IsShadowed(view, number), &UNSHADOWED);
+    const GfxLightShadowValues values = ShadowOf(state, 0, view, number, false);
+    R_SetLightConstants(state, 0, &scales, light, view, !IsShadowed(view, number), &values);
   }
   RememberLights(state, &set);
 }

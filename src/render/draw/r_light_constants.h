@@ -63,6 +63,17 @@ struct GfxLightShadowValues {
   float c;
 };
 
+// The world's lit program takes the frame's first two shadowed spot lights in light slots 1 and
+// 2, each with its shadow strip, beside the sun in slot 0.
+constexpr int R_VIEW_SPOT_LIGHT_FIRST_SLOT = 1;
+constexpr int R_VIEW_SPOT_LIGHT_SLOTS = 2;
+
+// A shadowed omni or spot light's shadow in light slot i: its record's lookup matrix into shadow
+// matrix i, its map, depth transform and strip; returns the record's shadow values.
+GfxLightShadowValues R_SetSpotShadowSlotConstants(GfxCodeState* state, int slot, const struct GfxSpotShadow* spot,
+                                                  bool array);
+// The view's share: the frame's spot-shadow records in slots 1 and 2 (an empty slot adds no light).
+void R_SetViewSpotLightConstants(GfxCodeState* state, const struct GfxBackEndData* frame);
 void R_SetLightSetConstants(GfxCodeState* state, uint32_t lightSet, bool scaleA, bool scaleB, const GfxLitView* view);
 void R_SetSunLightConstants(GfxCodeState* state, int slot, const GfxLightScales* scales, const GfxLight* light);
 void R_SetLightConstants(GfxCodeState* state, int slot, const GfxLightScales* scales, const GfxLight* light,

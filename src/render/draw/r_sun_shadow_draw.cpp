@@ -278,25 +278,32 @@ void R_SetViewSunCodeState(GfxCodeState* state, const GfxBackEndData* frame) {
     R_SetCodeConstant(state, CONST_SRC_CODE_LIGHT_POSITION, 0.0f, 0.0f, 1.0f, 0.0f);
     R_SetCodeConstant(state, CONST_SRC_CODE_LIGHT_DIFFUSE, 0.0f, 0.0f, 0.0f, 0.0f);
   }
-  // Partition i's lookup: its own clip coordinates (x, y, z, w) to (u, v) of its square, rows
-  // i x size down the tall map, its depth, and partition 0's view depth; a partition the frame
-  // lacks looks everything up at (0, 0), outside every square.
-  GfxMatrix lookups[GFX_SUN_SHADOW_PARTITIONS] = {};
+  // The first partition's lookup: its clip coordinates (x, y, z, w) to (u, v) of its square at
+  // the top of the tall map, its depth, and its view depth. A later partition's (u, v) is the
+  // first's times its scale plus its offsets (the frame's lookup records: u and v offsets, a
+  // flag, the scale); a partition the frame lacks has all four zero and looks everything up at
+  // (0, 0), outside every square.
+  GfxMatrix lookup = {};
+  float adjust[GFX_SUN_SHADOW_PARTITIONS - 1][4] = {};
   const GfxRenderTarget* map = nullptr;
   if (frame && frame->sunShadow.partitionCount && R_FindFirstMarkedLight(frame)) {
     const GfxSunShadow& sun = frame->sunShadow;
     map = R_GetRenderTarget(static_cast<GfxRenderTargetId>(sun.target));
     const float rows = static_cast<float>(std::max(sun.settings.rows, 1u));
-    const uint32_t parts = std::min<uint32_t>(sun.partitionCount, GFX_SUN_SHADOW_PARTITIONS);
-    for (uint32_t i = 0; i < parts; i++) {
-      const GfxMatrix& m = sun.partitions[i].viewProjection;
-      for (int r = 0; r < 4; r++) {
-        lookups[i].m[r][0] = (m.m[r][0] + m.m[r][3]) * 0.5f;
-        lookups[i].m[r][1] = (m.m[r][3] - m.m[r][1]) / (2.0f * rows) + m.m[r][3] * static_cast<float>(i) / rows;
-        lookups[i].m[r][2] = m.m[r][2];
-        lookups[i].m[r][3] = sun.lookupMatrix[r][3];
-      }
+    const GfxMatrix& m = sun.partitions[0].viewProjection;
+    for (int r = 0; r < 4; r++) {
+      lookup.m[r][0] = (m.m[r][0] + m.m[r][3]) * 0.5f;
+      lookup.m[r][1] = (m.m[r][3] - m.m[r][1]) / (2.0f * rows);
+      lookup.m[r][2] = m.m[r][2];
+      lookup.m[r][3] = sun.lookupMatrix[r][3];
     }
+    const uint32_t parts = std::min<uint32_t>(sun.partitionCount, GFX_SUN_SHADOW_PARTITIONS);
+    for (uint32_t i = 1; i < parts; i++) std::memcpy(adjust[i - 1], sun.lookup + 4 * (i - 1), sizeof(adjust[i - 1]));
+  }
+  R_SetShadowLookupMatrix(state, &lookup, 0);
+  for (int i = 0; i < GFX_SUN_SHADOW_PARTITIONS - 1; i++) {
+    R_SetCodeConstant(state, CONST_SRC_CODE_SUN_SHADOWMAP_PIXEL_ADJUST_ARRAY_0 + i, adjust[i][0], adjust[i][1],
+                      adjust[i][2], adjust[i][3]);
   }
   const GfxBuiltinImages* builtins = R_GetBuiltinImages();
   GfxImageResource* image = map && map->image ? map->image
@@ -304,5 +311,4 @@ void R_SetViewSunCodeState(GfxCodeState* state, const GfxBackEndData* frame) {
                                 ? const_cast<GfxImageResource*>(R_GetImageResourceOfImage(builtins->black))
                                 : nullptr;
   state->constants.textures[TEXTURE_SRC_CODE_SHADOWMAP_SUN] = image;
-  for (int i = 0; i < GFX_SUN_SHADOW_PARTITIONS; i++) R_SetShadowLookupMatrix(state, &lookups[i], i);
 }

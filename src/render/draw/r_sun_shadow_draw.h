@@ -74,6 +74,6 @@ void R_UpdateSunCacheCell(const GfxSunShadowPassData* pass, const GfxViewInfo* l
 
 // The frame's sun as the lit world programs read it: its direction and colour in light slot 0
 // (the world's surfaces carry no light set of their own), and, while the frame casts sun
-// shadows, the shadow map with one lookup matrix per partition (shadow lookups 0 to 2);
-// otherwise the black image, which shadows nothing.
+// shadows, the shadow map with the first partition's lookup matrix (shadow lookup 0) and each
+// later partition's scale and offsets from it; otherwise the black image, which shadows nothing.
 void R_SetViewSunCodeState(GfxCodeState* state, const GfxBackEndData* frame);

@@ -61,6 +61,8 @@ struct GfxLitView {
   uint8_t shadowsOn;
   uint8_t alternateLit;
   const uint32_t* shadowedLights;  // bits by light number; null: none
+  // The frame's spot-shadow records, found by the lights' spot-shadow index; null: none.
+  const struct GfxSpotShadow* spotShadows;
   uint32_t reservedLightCount;
   float eye[3];
   float lightScales[2];      // the frame's diffuse and specular light scales

@@ -372,6 +372,8 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
       R_AddSunShadowCasters(view);
       R_QueueSunShadowDrawJobs(view);
     }
+    // The back end copies the cached strips in, in the cache's mode, while the cache's maps exist.
+    if (t.info) t.info->spotShadowMode = R_SpotShadowCacheViewMode();
     R_SetupSpotShadows(view);
   }
 }

@@ -1,4 +1,5 @@
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_spot_casters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -287,6 +288,7 @@ void R_BuildViewLitTechniques(GfxSceneView* view, GfxBackEndData* frame, bool su
                                 R_LIGHT_SET_DYNAMIC);
   lit->shadowsOn = sunShadows ? 1 : 0;
   lit->shadowedLights = R_GetShadowedLightBits(view->viewIndex);
+  lit->spotShadows = frame->spotShadows;
   std::memcpy(lit->eye, view->viewParms.parms.origin, sizeof(lit->eye));
   R_BuildLitTechniqueTable(R_GetFrameLitTable(frame), lit);
 }
@@ -723,6 +725,12 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
   // would mark it, so its record's light is marked here.
   const uint32_t sceneSun = view->sunLightIndex;
   if (visible && sceneSun >= 1 && sceneSun <= suns) visible[sceneSun >> 5] |= 1u << (sceneSun & 31);
+  // Nor does any carry the world's spot lights: those the camera's frustum meets are marked, so
+  // that they may be chosen for a shadow.
+  if (const ViewFrustum* camera = R_GetViewFrustum(viewIndex, 0)) {
+    R_MarkWorldSpotLightsInFrustum(camera->planes, std::min<uint32_t>(camera->planeCount, GFX_FRUSTUM_MAX_PLANES), visible,
+                                   GFX_PRIMARY_LIGHT_WORDS);
+  }
   if (!view->shadowSettings.primaryLightsOn && visible) {
     for (uint32_t i = 1; i <= suns; i++) visible[i >> 5] &= ~(1u << (i & 31));
   }

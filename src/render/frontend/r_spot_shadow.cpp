@@ -14,17 +14,24 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_smodel_select.h"
+#include "render/frontend/r_spot_casters.h"
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
 
+// "Disabled", "Enabled", "Enabled Force Cache Flush", "Enabled Force Stencil Clear", "Enabled
+// Force Invalidate Depth+Stencil", "Enabled No Stencil".
+constexpr uint32_t R_DVAR_HASH_SPOT_SHADOW_CACHE_MODE = 0xAA43BEFB;
 constexpr uint32_t kSpotSlotHistory = GFX_MAX_SPOT_SHADOWS;
 constexpr uint32_t kEntityCasterSkipFlags = 0x1040;
 
@@ -37,6 +44,9 @@ struct SpotShadowGlobals {
   bool parmsSet;  // by the caller; otherwise the defaults of each frame
   GfxBackEndData* frame;  // null: the current front-end frame's
   uint32_t viewCounts[GFX_MAX_FRAME_VIEWS];
+  // The cached strips' dirty rectangles and projections, by slot, for the static-model pass.
+  GfxSpotShadowDirtyRects dirty[GFX_MAX_SPOT_SHADOWS];
+  GfxSpotShadowProjection projection[GFX_MAX_SPOT_SHADOWS];
 };
 SpotShadowGlobals s_spot;
 
@@ -133,8 +143,12 @@ void R_SetupSpotShadowView(const GfxLight* light, bool primary, GfxSpotShadow* s
   const float zFar = std::max(light->radius, zNear + 1.0f);
   vp->zNear = vp->altZNear = zNear;
   const float(*axis)[3] = vp->axis;
-  Mat44_ViewFromOriginAxis(vp->origin, axis, vp->viewMatrix.m);
+  // Camera-relative, as every view's: the code state takes the origin off the world first.
+  Mat44_ViewFromAxis(axis, vp->viewMatrix.m);
   Mat44_Perspective(spot->tangent, spot->tangent, zNear, zFar, vp->projectionMatrix.m);
+  // The projection keeps depth n (f - d) / ((f - n) d): 1 at the near plane, 0 at the far one.
+  spot->zTransform[0] = (zFar - zNear) / (zNear * zFar);
+  spot->zTransform[1] = 1.0f / zFar;
   Mat44_Multiply(vp->viewMatrix.m, vp->projectionMatrix.m, vp->viewProjectionMatrix.m);
 }
 
@@ -271,15 +285,70 @@ void R_SpotShadowEntityJob(const void* record) {
 
 void R_BindSpotShadowEntityJob() { R_SetWorkerCmdHandler(WRKCMD_SPOT_SHADOW_ENT, R_SpotShadowEntityJob); }
 
+// The cached strip's static models whose level of detail changed since the strip was drawn:
+// their rectangles become the record's dirty regions, which the back end redraws from the
+// world-only map; more than the record holds redraw the whole cached map.
+void R_MarkSpotShadowDirtyModels(GfxStaticModelView* smodel, uint32_t s, GfxSpotShadow* spot) {
+  GfxSpotShadowDirtyRects& dirty = s_spot.dirty[s];
+  GfxSpotShadowProjection& projection = s_spot.projection[s];
+  smodel->spotDirty[s] = &dirty;
+  smodel->spotProjection[s] = &projection;
+  Vec3_Copy(spot->light->origin, projection.origin);
+  GfxMatrix rotation = spot->viewParms.viewMatrix;
+  rotation.m[3][0] = rotation.m[3][1] = rotation.m[3][2] = 0.0f;
+  Mat44_Multiply(rotation.m, spot->viewParms.projectionMatrix.m, projection.viewProjection);
+  projection.width = static_cast<float>(spot->rect.width);
+  projection.height = static_cast<float>(spot->rect.height);
+  dirty.fullRedraw = spot->rebuildAll;
+  dirty.partialRedraw = 0;
+  const GfxBspLightSurfaces* record = smodel->world ? R_SpotLightSurfaces(smodel->world, spot->lightIndex) : nullptr;
+  uint8_t* levels = R_SpotCasterModelLevels(spot->lightIndex);
+  if (record && levels) {
+    R_CollectSpotShadowDirtyRects(&dirty, record->staticModels, record->staticModelCount, levels, smodel->lod,
+                                  &projection);
+  }
+  spot->rebuildAll = dirty.fullRedraw;
+  spot->dirtyCount = 0;
+  if (dirty.partialRedraw && dirty.rectCount > static_cast<uint32_t>(GFX_SPOT_DIRTY_REGIONS)) {
+    spot->rebuildAll = 1;
+  } else if (dirty.partialRedraw) {
+    spot->rebuildStatic = 1;
+    spot->dirtyCount = dirty.rectCount;
+    std::memcpy(spot->dirty, dirty.rects, dirty.rectCount * sizeof(spot->dirty[0]));
+  }
+}
+
+uint32_t R_SpotShadowCacheViewMode() {
+  if (!R_HaveCachedSpotShadows()) return 0;
+  const int mode = Dvar_GetIntByHash(R_DVAR_HASH_SPOT_SHADOW_CACHE_MODE);
+  return mode > 0 ? static_cast<uint32_t>(mode) : 0u;
+}
+
 void R_SetupSpotShadows(const GfxSceneView* view) {
   GfxBackEndData* frame = R_SpotFrame();
   if (!frame) return;
+  GfxBspView* bsp = R_GetSceneBspView(view->viewIndex);
+  GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex);
+  const bool caching = R_SpotParms().cacheMode != 0;
   const uint32_t count = std::min<uint32_t>(frame->spotShadowCount, GFX_MAX_SPOT_SHADOWS);
   for (uint32_t s = 0; s < count; s++) {
-    const GfxSpotShadow& spot = frame->spotShadows[s];
-    if (!R_IsWorldPrimaryLight(spot.lightIndex)) continue;
-    // The world's and static models' casters are gathered by their own views' jobs.
+    GfxSpotShadow& spot = frame->spotShadows[s];
+    if (!R_IsWorldPrimaryLight(spot.lightIndex) || !spot.light) continue;
+    // The world's surfaces and static models the light reaches: a cached strip keeps those that
+    // never move in its cached maps, drawn again only when the record asks.
+    if (bsp && smodel && s < static_cast<uint32_t>(GFX_VIEW_SPOT_SHADOWS)) {
+      const bool cached = caching && spot.hasCache;
+      bsp->cachesSpotShadows = caching;
+      if (cached) R_MarkSpotShadowDirtyModels(smodel, s, &spot);
+      bsp->spotCached[s] = cached;
+      bsp->spotRedraw[s] = cached && (spot.rebuildAll || spot.rebuildStatic);
+      R_AddBspSpotShadowSurfaces(bsp, static_cast<int>(s), spot.lightIndex);
+      if (cached) {
+        R_AddStaticModelSpotShadowCached(smodel, static_cast<int>(s), spot.lightIndex);
+      } else {
+        R_AddStaticModelSpotShadow(smodel, static_cast<int>(s), spot.lightIndex);
+      }
+    }
     R_AddSpotShadowCasters(static_cast<int>(s), spot.lightIndex);
   }
-  (void)view;
 }

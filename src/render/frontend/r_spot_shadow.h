@@ -42,6 +42,9 @@ struct GfxSpotShadowCacheEntry {
 
 // Creates the next record for the light; -1 when the frame (4) or the view (2) has no room.
 int R_AddSpotShadow(const GfxSceneView* view, GfxLight* light, uint32_t lightIndex, float parameter);
+// The view's spot-shadow mode for the back end: the cache's mode setting while the cache's maps
+// exist, else 0 (no cached strips).
+uint32_t R_SpotShadowCacheViewMode();
 void R_SetupSpotShadowView(const GfxLight* light, bool primary, GfxSpotShadow* spot);
 void R_SetupSpotShadowLookup(const GfxLight* light, GfxSpotShadow* spot);
 void R_LookupSpotShadowCache(const GfxSceneView* view, uint32_t slot, GfxSpotShadow* spot);

@@ -1,5 +1,6 @@
 #include "render/resources/r_tonemap.h"
 #include "render/frontend/r_world.h"
+#include "render/frontend/r_spot_casters.h"
 
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_spot_shadow.h"
@@ -227,6 +228,7 @@ void R_DetachWorldMap() {
 }
 
 void R_ForgetRefusedWorld() {
+  R_ClearWorldSpotCasterLists();
   R_UnloadWorldSurfaces();
   R_DetachWorldMap();
   s_world = {};
@@ -258,6 +260,7 @@ void R_LoadWorld(const char* name, uint32_t* checksum) {
   R_ResetTonemapSlots();
   // The light records come with the map's common data; the graphics world has their counts.
   R_LoadWorldPrimaryLights(map, static_cast<const uint8_t*>(DB_FindXAssetHeader(ASSET_TYPE_COM_MAP, name, 0)));
+  R_BuildWorldSpotCasterLists();
 }
 
 void R_LoadWorldPrimaryLights(const uint8_t* map, const uint8_t* comMap) {
@@ -408,6 +411,7 @@ void R_UnloadWorld() {
     R_FinishAllWorkerCmds();
   }
   // Also after a load the map refused half way: nothing may keep pointing into its memory.
+  R_ClearWorldSpotCasterLists();
   R_UnloadWorldSurfaces();
   if (!s_world.map) return;
   DB_WaitForZoneLoads();

@@ -428,3 +428,8 @@ void R_UnloadWorldSurfaces() {
 }
 
 uint32_t R_GetWorldSurfaceCount() { return s_ws.count; }
+
+void R_SetWorldSpotLightSurfaces(const GfxBspLightSurfaces* lights, uint32_t count) {
+  s_ws.bsp.spotLights = lights;
+  s_ws.bsp.spotLightCount = lights ? count : 0;
+}

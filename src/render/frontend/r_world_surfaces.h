@@ -21,3 +21,7 @@ uint32_t R_GetWorldSurfaceCount();
 // trees follow). The main thread, with no frame of the world in flight.
 bool R_IsWorldRefreshPending();
 void R_RefreshWorldRendererData();
+
+// The spot lights' caster lists the world's stream builders read (count records by light
+// index); null: none.
+void R_SetWorldSpotLightSurfaces(const struct GfxBspLightSurfaces* lights, uint32_t count);

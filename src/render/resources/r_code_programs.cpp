@@ -20,6 +20,7 @@
 #include "postfx.frag.h"
 #include "postfx_clut.frag.h"
 #include "shadowclear.frag.h"
+#include "floatz_writedepth.frag.h"
 #include "tonemap.frag.h"
 #include "veil_bilinear.frag.h"
 #include "veil_downsample.frag.h"
@@ -78,6 +79,9 @@ constexpr GfxCodeProgram kHudFxBreach = {
 constexpr GfxCodeProgram kFloatZResolve = {
     Q7_SPIRV(floatz_resolve_frag), 1, {TEXTURE_SRC_CODE_DEFAULT_DEPTH}, CONST_SRC_CODE_DEPTH_FROM_CLIP, 1, {}, {}, false};
 constexpr GfxCodeProgram kShadowClear = {Q7_SPIRV(shadowclear_frag), 0, {}, 0, 0, {}, {}, true};
+// A spot's cached depth map, bound as the feedback image, into its strip of the atlas; the
+// stencil of the stenciled forms is not kept.
+constexpr GfxCodeProgram kFloatZWriteDepth = {Q7_SPIRV(floatz_writedepth_frag), 1, {kFeedbackTexture}, 0, 0, {}, {}, true};
 constexpr GfxCodeProgram kVelocityStatic = {
     Q7_SPIRV(velocity_composite_frag), 1, {kFloatZTexture}, kUvToPrevClipConstant, 3, {0, 0, 0, 0}, {}, false};
 constexpr GfxCodeProgram kVelocityDynamic = {
@@ -206,6 +210,9 @@ const NamedProgram kNamedPrograms[] = {
     {"downsample_4x4", &kDownsample4x4},
     {"downsample_4x2", &kDownsample4x2},
     {"shadowclear", &kShadowClear},
+    {"$floatz_writedepth_clear_stencil", &kFloatZWriteDepth},
+    {"$floatz_writedepth_stenciled", &kFloatZWriteDepth},
+    {"$floatz_writedepth_stenciled_clear_stencil", &kFloatZWriteDepth},
     {"$floatz_resolve", &kFloatZResolve},
     {"velocity_composite_static_pure", &kVelocityStatic},
     {"velocity_composite_static_mblur", &kVelocityStatic},

@@ -34,6 +34,7 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_world.h"
+#include "cl_scene_floor.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_target_read.h"
@@ -45,10 +46,19 @@
 
 namespace {
 
+using q7test::Brightness;
 using q7test::Check;
+using q7test::ClearListDraws;
+using q7test::FloorPointOfPixel;
+using q7test::Frame;
+using q7test::JoinAndPlay;
+using q7test::kCeiling;
+using q7test::kRoomHalf;
+using q7test::Median;
+using q7test::ReadSceneFrame;
+using q7test::ShrunkPicture;
 
-// The room (1024 x 1024, 256 high) and its skylight, as the room list gives them.
-constexpr float kRoomHalf = 512.0f, kCeiling = 256.0f;
+// The room's skylight, as the room list gives it.
 constexpr float kSkyLo[2] = {-448.0f, -224.0f}, kSkyHi[2] = {448.0f, 368.0f};
 // The row of crates (32-unit boxes along y = -48): floor near it is left out, their shadows and
 // the crates themselves lie there.
@@ -56,29 +66,6 @@ constexpr float kCrateRowY = -48.0f, kCrateRowReach = 72.0f;
 // Floor points this near to a shadow's edge (or the walls) are left out: the shadow map's
 // texels and the partition's snapping blur the edge over a few units.
 constexpr float kEdgeMargin = 24.0f;
-
-// The view's scene target as linear 0..1 colour (the target holds packed 11-11-10 floats).
-struct Frame {
-  int width = 0, height = 0;
-  std::vector<float> rgb;
-  bool operator==(const Frame& o) const = default;
-};
-Frame ReadSceneFrame() {
-  Frame f;
-  const GfxRenderTarget* rt = R_GetRenderTarget(R_RENDERTARGET_SCENE);
-  if (!rt || rt->format != R_FORMAT_R11G11B10_FLOAT) return f;
-  const q7test::TargetRead raw = q7test::ReadTargetBetweenFrames(R_RENDERTARGET_SCENE, 4);
-  if (raw.texels.empty()) return f;
-  f.width = static_cast<int>(raw.width);
-  f.height = static_cast<int>(raw.height);
-  f.rgb.resize(size_t{raw.width} * raw.height * 3);
-  for (size_t i = 0, n = size_t{raw.width} * raw.height; i < n; i++) {
-    uint32_t v;
-    std::memcpy(&v, &raw.texels[i * 4], sizeof(v));
-    Vec3_UnpackR11G11B10(v, &f.rgb[i * 3]);
-  }
-  return f;
-}
 
 enum class Floor { kNone, kSunlit, kShadowed };
 
@@ -98,28 +85,6 @@ Floor FloorUnderSun(float x, float y, const float* toSun) {
   return inside ? Floor::kSunlit : outside ? Floor::kShadowed : Floor::kNone;
 }
 
-// The floor point a pixel of the view sees, when its ray meets the floor inside the room.
-bool FloorPointOfPixel(const GfxSceneDef& scene, const Frame& frame, int px, int py, float* x, float* y) {
-  // Forward, left, up: the frame's x grows to the right, its y downwards.
-  const float right = (2.0f * (px + 0.5f) / frame.width - 1.0f) * scene.tanHalfFovX;
-  const float up = (1.0f - 2.0f * (py + 0.5f) / frame.height) * scene.tanHalfFovY;
-  float dir[3];
-  for (int k = 0; k < 3; k++) dir[k] = scene.viewAxis[0][k] - right * scene.viewAxis[1][k] + up * scene.viewAxis[2][k];
-  if (dir[2] > -1e-3f) return false;
-  const float t = -scene.viewOrigin[2] / dir[2];
-  *x = scene.viewOrigin[0] + dir[0] * t;
-  *y = scene.viewOrigin[1] + dir[1] * t;
-  return std::fabs(*x) < kRoomHalf && std::fabs(*y) < kRoomHalf;
-}
-
-float Brightness(const Frame& f, size_t pixel) { return f.rgb[pixel * 3] + f.rgb[pixel * 3 + 1] + f.rgb[pixel * 3 + 2]; }
-
-float Median(std::vector<float> v) {
-  if (v.empty()) return 0.0f;
-  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-  return v[v.size() / 2];
-}
-
 struct FloorLight {
   std::vector<float> sunlit, shadowed;
 };
@@ -137,20 +102,6 @@ FloorLight SortFloorPixels(const GfxSceneDef& scene, const Frame& frame, const f
     }
   }
   return out;
-}
-
-// The engine of this process joins the listen server at the port and plays there (alive):
-// whether it came to.
-bool JoinAndPlay(const char* name, uint16_t port) {
-  q7test::StartEngineInProcess(name, "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
-  const bool active = q7test::RunEngineFramesUntil(
-      []() {
-        const PlayerState* ps = CG_PredictedPlayerState(0);
-        return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->stats[0] > 0;
-      },
-      q7test::kEngineStartPatienceMs);
-  Check(active, "the player plays on the listen server");
-  return active;
 }
 
 int SunShadowScenario() {
@@ -225,7 +176,6 @@ constexpr float kCrateHalf = 16.0f, kCrateRowHalfLength = 240.0f;
 // tile cache ("Disabled" by default).
 constexpr uint32_t kDvarShadowSettingsOverride = 0xAA1BCCA0, kDvarSunCascades = 0xCD3D077C;
 constexpr uint32_t kDvarSunShadowCache = 0x99435B40;
-constexpr int kPictureShrink = 6;
 
 struct CrateFloor {
   std::vector<float> shadowed, sunlit;
@@ -248,30 +198,6 @@ CrateFloor SortCrateFloorPixels(const GfxSceneDef& scene, const Frame& frame, fl
   return out;
 }
 
-// The scene target shrunk by box averages to 8-bit colour, for a reference of a few pixels.
-q7test::RgbPicture ShrunkPicture(const Frame& f) {
-  q7test::RgbPicture out;
-  out.width = static_cast<uint32_t>(f.width / kPictureShrink);
-  out.height = static_cast<uint32_t>(f.height / kPictureShrink);
-  out.rgb.resize(size_t{out.width} * out.height * 3);
-  for (uint32_t y = 0; y < out.height; y++) {
-    for (uint32_t x = 0; x < out.width; x++) {
-      for (int c = 0; c < 3; c++) {
-        float sum = 0.0f;
-        for (int dy = 0; dy < kPictureShrink; dy++) {
-          for (int dx = 0; dx < kPictureShrink; dx++) {
-            const size_t at = size_t(y * kPictureShrink + dy) * f.width + x * kPictureShrink + dx;
-            sum += std::clamp(f.rgb[at * 3 + c], 0.0f, 1.0f);
-          }
-        }
-        out.rgb[(size_t{y} * out.width + x) * 3 + c] =
-            static_cast<uint8_t>(std::lround(sum / (kPictureShrink * kPictureShrink) * 255.0f));
-      }
-    }
-  }
-  return out;
-}
-
 // What the drawers were asked since the log was cleared: the sun's partitions and its cached tiles.
 struct SunDraws {
   int partitions = 0, cachedTiles = 0;
@@ -288,33 +214,6 @@ SunDraws ReadSunDraws() {
   R_ResumeRenderThread();
   return draws;
 }
-void ClearListDraws() {
-  R_PauseRenderThread();
-  R_ClearListDrawLog();
-  R_ResumeRenderThread();
-}
-
-// Where two frames of one size differ: the count of pixels and their bounding box.
-std::string Differences(const Frame& a, const Frame& b) {
-  if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return " (the sizes differ)";
-  int count = 0, x0 = a.width, y0 = a.height, x1 = -1, y1 = -1;
-  float largest = 0.0f;
-  for (int y = 0; y < a.height; y++) {
-    for (int x = 0; x < a.width; x++) {
-      const size_t at = (size_t(y) * a.width + x) * 3;
-      float d = 0.0f;
-      for (int c = 0; c < 3; c++) d = std::max(d, std::fabs(a.rgb[at + c] - b.rgb[at + c]));
-      if (d == 0.0f) continue;
-      count++;
-      largest = std::max(largest, d);
-      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-    }
-  }
-  if (!count) return "";
-  return ": " + std::to_string(count) + " pixels differ, by up to " + std::to_string(largest) + ", within (" +
-         std::to_string(x0) + ", " + std::to_string(y0) + ") - (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
-}
-
 // The partition count each frame in flight draws.
 std::string FramePartitions(uint32_t* fewest, uint32_t* most) {
   std::string seen;
@@ -356,14 +255,8 @@ int CrateShadowScenario() {
     // follows (the client's angles are the view's less the deltas).
     const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
     float look[3] = {-eye[0] * 0.5f, kCrateRowY + side * 40.0f - eye[1], -eye[2]};
-    Math_NormalizeVec3(look);
-    const float kRadToDeg = 57.2957795f;
-    const float view[2] = {-std::asin(look[2]) * kRadToDeg, std::atan2(look[1], look[0]) * kRadToDeg};
-    const auto lookDown = [&view]() {
-      const PlayerState* now = CG_PredictedPlayerState(0);
-      const float angles[3] = {view[0] - now->deltaAngles[0], view[1] - now->deltaAngles[1], 0.0f};
-      CL_SetViewAngles(0, angles);
-    };
+    const q7test::LookAngles view = q7test::LookAnglesAlong(look);
+    const auto lookDown = [&view]() { q7test::LookThere(view); };
     int settle = 0;
     q7test::RunEngineFramesUntil([&]() { lookDown(); return ++settle > 10; }, 20000);
     Dvar_SetBoolByHash(kDvarShadowSettingsOverride, "", true);
@@ -423,14 +316,7 @@ int CrateShadowScenario() {
       Check(again.partitions > 0 && again.cachedTiles == 0,
             name + ": the frames drawn again draw the partitions (" + std::to_string(again.partitions) +
                 " lists) and no cached tile (" + std::to_string(again.cachedTiles) + " lists)");
-      if (second != picture) {
-        // Both kept beside the test's temporary files, to be looked at.
-        const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name);
-        q7test::WritePpm(kept.string() + "_first.ppm", ShrunkPicture(picture));
-        q7test::WritePpm(kept.string() + "_again.ppm", ShrunkPicture(second));
-        Check(false, name + ": the frame drawn again is the same picture" + Differences(picture, second) + "; kept as " +
-                         kept.string() + "_first.ppm and _again.ppm");
-      }
+      q7test::CheckDrawnAgainAlike(name, picture, second);
     }
 
     // The sun turned by the direction override (lower, and round towards the east) still casts

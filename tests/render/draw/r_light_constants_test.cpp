@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_rendertarget.h"
@@ -57,6 +58,9 @@ class LightConstantsTest : public ::testing::Test {
     view_.scaleFactors[0][1] = 4;
     view_.scaleFactors[1][0] = 10;
     view_.scaleFactors[1][1] = 10;
+    SetUpFreshState();
+  }
+  void SetUpFreshState() {
     state_ = std::make_unique<GfxCodeState>();
     R_InitCodeState(state_.get(), R_GetDefaultCodeStateTemplate(), false);
   }
@@ -154,6 +158,64 @@ TEST_F(LightConstantsTest, SunAndSpotValues) {
   ExpectConstant(CONST_SRC_CODE_LIGHT_SPOTFACTORS_DB_ARRAY_0, 4, -2, 3, 0);
   ExpectConstant(CONST_SRC_CODE_LIGHT_SPOTFACTORS_DB_ARRAY_0 + 1, 0, 0, 0, 0);
   ExpectConstant(CONST_SRC_CODE_LIGHT_DYN_TYPES, 2, 1, 0, 0);
+}
+
+// A shadowed spot light takes its strip from the spot-shadow record its index names: the
+// record's lookup in its slot's shadow matrix, its depth transform and strip in the slot's
+// shadow constants, and its fade as the spot factors' w; a light whose record serves another
+// light, or whose shadowed bit is clear, keeps the unshadowed values.
+TEST_F(LightConstantsTest, AShadowedSpotTakesItsRecordsStripInTheSingleAndArrayForms) {
+  sets_[1] = {{2}, 1, 0};
+  GfxSpotShadow records[GFX_MAX_SPOT_SHADOWS] = {};
+  records[1].lightIndex = 2;
+  records[1].parameter = 0.5f;
+  records[1].zTransform[0] = 0.25f;
+  records[1].zTransform[1] = 0.125f;
+  records[1].texelSize[0] = 1.0f / 512;
+  records[1].texelSize[1] = 1.0f / 2048;
+  records[1].stripOffset = 0.25f;
+  records[1].stripsPerMap = 4;
+  for (int r = 0; r < 4; r++)
+    for (int c = 0; c < 4; c++) records[1].lookup[r][c] = float(1 + 4 * r + c);
+  lights_[2].spotShadowIndex = 1;
+  view_.spotShadows = records;
+  view_.shadowsOn = 1;
+  struct Case {
+    const char* what;
+    uint32_t set;
+    bool array, shadowedBit;
+    uint16_t recordLight;
+    bool takesRecord;
+  };
+  const Case cases[] = {
+      {"single, shadowed", 1, false, true, 2, true},
+      {"array, shadowed", 4, true, true, 2, true},
+      {"single, the record serves another light", 1, false, true, 7, false},
+      {"array, the bit clear", 4, true, false, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUpFreshState();
+    uint32_t bits[4] = {};
+    if (c.shadowedBit) bits[0] = 1u << 2;
+    view_.shadowedLights = bits;
+    records[1].lightIndex = c.recordLight;
+    R_SetLightSetConstants(state_.get(), c.set, false, false, &view_);
+    const int spotDir = c.array ? CONST_SRC_CODE_LIGHT_SPOTDIR_DB_ARRAY_0 : CONST_SRC_CODE_LIGHT_SPOTDIR;
+    const int factors = c.array ? CONST_SRC_CODE_LIGHT_SPOTFACTORS_DB_ARRAY_0 : CONST_SRC_CODE_LIGHT_SPOTFACTORS;
+    const int zTransform = c.array ? CONST_SRC_CODE_SPOT_SHADOWMAP_ZTRANSFORM_ARRAY_0 : CONST_SRC_CODE_SPOT_SHADOWMAP_ZTRANSFORM;
+    const int adjust = c.array ? CONST_SRC_CODE_SPOT_SHADOWMAP_PIXEL_ADJUST_ARRAY_0 : CONST_SRC_CODE_SPOT_SHADOWMAP_PIXEL_ADJUST;
+    EXPECT_FLOAT_EQ(R_GetCodeConstant(state_.get(), spotDir)[3], c.takesRecord ? 0.0f : 1.0f);
+    EXPECT_FLOAT_EQ(R_GetCodeConstant(state_.get(), factors)[3], c.takesRecord ? 0.5f : 0.0f);
+    if (c.takesRecord) {
+      ExpectConstant(zTransform, 0.25f, 0.125f, 0, 0);
+      ExpectConstant(adjust, 1.0f / 512, 1.0f / 2048, 0.25f, 0.25f);
+      EXPECT_EQ(std::memcmp(state_->shadowLookup[0].m, records[1].lookup, sizeof(records[1].lookup)), 0);
+    } else if (!c.array) {
+      EXPECT_EQ(Version(zTransform), 0);
+      EXPECT_EQ(Version(adjust), 0);
+    }
+  }
 }
 
 TEST_F(LightConstantsTest, ALitDrawFillsTheConstantsOfItsLightSet) {

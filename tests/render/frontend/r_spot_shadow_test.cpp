@@ -174,7 +174,19 @@ TEST_F(RSpotShadowTest, TheLookupMapsTheConeAxisToTheStripCentre) {
       out[col] = p[0] * s[k].lookup[0][col] + p[1] * s[k].lookup[1][col] + p[2] * s[k].lookup[2][col] + s[k].lookup[3][col];
     EXPECT_NEAR(out[0] / out[3], 0.5f, 1e-4f) << k;
     EXPECT_NEAR(out[1] / out[3], (2.0f * k + 1.0f) / 8.0f, 1e-4f) << "the middle of strip " << k;
+    const float depth = out[2] / out[3];
+    EXPECT_NEAR(1.0f / (depth * s[k].zTransform[0] + s[k].zTransform[1]), 200.0f, 0.05f)
+        << "the depth transform gives the distance along the axis back";
     EXPECT_NEAR(Vec3_Dot(s[k].viewParms.axis[0], s[k].viewParms.axis[2]), 0.0f, 1e-6f);
+    // The strip is drawn from a camera-relative view, as every view is: the code state takes the
+    // light's origin off the world before the view matrix, which itself moves nothing.
+    const GfxMatrix& v = s[k].viewParms.viewMatrix;
+    const float d[3] = {p[0] - l.origin[0], p[1] - l.origin[1], p[2] - l.origin[2]};
+    for (int col = 0; col < 3; col++) {
+      EXPECT_FLOAT_EQ(v.m[3][col], 0.0f) << k;
+      const float at = d[0] * v.m[0][col] + d[1] * v.m[1][col] + d[2] * v.m[2][col];
+      EXPECT_NEAR(at, col == 2 ? 200.0f : 0.0f, 1e-3f) << "the axis point lies ahead of the light, " << col;
+    }
   }
 }
 

@@ -125,6 +125,43 @@ TEST_F(RSunShadowTest, ACascadeCountBeyondTheRecordsIsClamped) {
   }
 }
 
+// The lit programs look a point up in the first partition's square and find it in a later one
+// by the lookup records' scale and offsets: those land where the later partition's own
+// projection puts the point, in its row of the tall map.
+TEST_F(RSunShadowTest, TheLookupRecordsTakeTheFirstPartitionsSquareToEachLaterOne) {
+  const float suns[][3] = {{-0.4f, -0.3f, 0.866f}, {0.1f, 0.05f, 0.99f}, {-0.32f, -0.88f, 0.35f}};
+  std::mt19937 rng(96);
+  std::uniform_real_distribution<float> spread(-300.0f, 300.0f);
+  for (const auto& d : suns) {
+    SetSun(d[0], d[1], d[2]);
+    vp.origin[0] = spread(rng);
+    Place();
+    ASSERT_EQ(sun.partitionCount, 3u);
+    R_SetupSunShadowConstants(&sun, 1.0f);
+    const float rows = static_cast<float>(in.rows);
+    const auto uvOf = [&](uint32_t i, const float* p, float* uv) {
+      const GfxMatrix& m = sun.partitions[i].viewProjection;
+      float c[4];
+      for (int k = 0; k < 4; k++) c[k] = p[0] * m.m[0][k] + p[1] * m.m[1][k] + p[2] * m.m[2][k] + m.m[3][k];
+      uv[0] = (c[0] + c[3]) * 0.5f;
+      uv[1] = (c[3] - c[1]) / (2.0f * rows) + c[3] * static_cast<float>(i) / rows;
+    };
+    for (int n = 0; n < 50; n++) {
+      const float p[3] = {vp.origin[0] + spread(rng), spread(rng), 0.2f * spread(rng)};
+      float first[2];
+      uvOf(0, p, first);
+      for (uint32_t i = 1; i < 3; i++) {
+        const float* rec = &sun.lookup[4 * (i - 1)];
+        float own[2];
+        uvOf(i, p, own);
+        SCOPED_TRACE(testing::Message() << "sun " << d[0] << " " << d[1] << ", partition " << i);
+        EXPECT_NEAR(first[0] * rec[3] + rec[0], own[0], 1e-4f);
+        EXPECT_NEAR(first[1] * rec[3] + rec[1], own[1], 1e-4f);
+      }
+    }
+  }
+}
+
 TEST_F(RSunShadowTest, SubTexelMovesKeepEveryPartitionInPlace) {
   Place();
   float first[3][2];

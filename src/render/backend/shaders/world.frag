@@ -1,41 +1,74 @@
 #version 450
 // The world technique's pixel program: the vertex colour under a sky light from above, which
-// keeps the floor, the ceiling and each pair of walls apart, and the frame's sun (its direction
-// towards the sun at register 17, its colour at 18: light slot 0) where the sun's shadow map
-// does not hide it. The map holds the partitions as squares one below the other, and for each
-// texel the depth of the caster nearest the sun (1 nearest, 0 farthest and where nothing was
-// drawn); a point is looked up in the first partition whose square holds it, and lies in shadow
-// when a caster stands nearer the sun than the point by more than the bias. Outside every
-// partition the sun is taken as unhidden.
+// keeps the floor, the ceiling and each pair of walls apart; the frame's sun (light slot 0: its
+// direction towards the sun at register 17, its colour at 18) where the sun's shadow map does
+// not hide it; and the frame's two shadowed spot lights (light slots 1 and 2, registers 21-32)
+// where their strips of the spot-shadow atlas do not.
+//
+// The sun's map holds the partitions as squares one below the other, and for each texel the
+// depth of the caster nearest the sun (1 nearest, 0 farthest and where nothing was drawn). A
+// point is looked up in the first partition's square (shadow lookup 0), and from there in each
+// later one by that partition's scale and offsets (registers 19-20: u and v offsets, a flag, the
+// scale); the first square that holds it decides, and it lies in shadow when a caster stands
+// nearer the sun than the point by more than the bias. Outside every partition the sun is taken
+// as unhidden.
+//
+// A spot's strip holds the light's perspective depth (1 at its near plane, 0 at its far one and
+// where nothing was drawn); its depth transform turns a depth back into the distance along the
+// light's axis, and a point lies in shadow when a caster stands nearer the light by more than
+// the bias. The shadow takes away the spot-factors' w share of the light (the shadow's fade;
+// 0 for a light without one).
 
 layout(set = 0, binding = 0) uniform sampler2D sunShadowMap;
+layout(set = 0, binding = 1) uniform sampler2D spotShadowMap1;
+layout(set = 0, binding = 2) uniform sampler2D spotShadowMap2;
+
+struct SpotLight {
+  vec4 position;    // origin less the eye, 1 / radius
+  vec4 diffuse;     // colour
+  vec4 direction;   // back towards the light
+  vec4 factors;     // 1 / (cos inner - cos outer), -cos outer / (cos inner - cos outer), exponent, fade
+  vec4 zTransform;  // distance = 1 / (depth x + y)
+  vec4 strip;       // the filter's texel steps, the strip's top and height in v
+};
+
 layout(set = 0, binding = 6) uniform PerPrimitive {
   mat4 worldViewProjection;
   mat4 shadowLookup[3];
   vec4 eyeOffset;
   vec4 sunDirection;
   vec4 sunColor;
+  vec4 sunPartition[2];
+  SpotLight spots[2];
 } u;
 
 layout(location = 0) in vec4 inColor;
 layout(location = 1) in vec3 inNormal;
 layout(location = 2) in vec2 inTexCoord;
-layout(location = 3) in vec4 inShadow[3];
+layout(location = 3) in vec4 inSunShadow;
+layout(location = 4) in vec4 inSpotShadow[2];
+layout(location = 6) in vec3 inRelative;
 
 layout(location = 0) out vec4 outColor;
 
-// Of the shadow map's depth range (the world's extent along the sun): a few units.
+// Of the sun map's depth range (the world's extent along the sun): a few units.
 const float kShadowBias = 0.004;
+// Of a spot's distance: a few units, more far off, where a texel covers more.
+const float kSpotBiasUnits = 3.0;
+const float kSpotBiasShare = 0.01;
+// The spot lights' share of the light beside the sun's.
+const float kSpotLight = 4.0;
 
 float SunVisibility() {
   ivec2 size = textureSize(sunShadowMap, 0);
   float square = float(size.x) / float(max(size.y, 1));
   for (int p = 0; p < 3; p++) {
-    vec2 uv = inShadow[p].xy;
+    vec2 uv = inSunShadow.xy;
+    if (p > 0) uv = uv * u.sunPartition[p - 1].w + u.sunPartition[p - 1].xy;
     if (uv.x <= 0.0 || uv.x >= 1.0 || uv.y <= square * float(p) || uv.y >= square * float(p + 1)) continue;
     // The texel under the point and its neighbours right, down and diagonal soften the edge.
     ivec2 at = clamp(ivec2(uv * vec2(size) - 0.5), ivec2(0), size - 2);
-    float depth = inShadow[p].z + kShadowBias;
+    float depth = inSunShadow.z + kShadowBias;
     float lit = 0.0;
     lit += texelFetch(sunShadowMap, at, 0).r > depth ? 0.0 : 1.0;
     lit += texelFetch(sunShadowMap, at + ivec2(1, 0), 0).r > depth ? 0.0 : 1.0;
@@ -46,11 +79,51 @@ float SunVisibility() {
   return 1.0;
 }
 
+float SpotDistance(vec4 zTransform, float depth) { return 1.0 / max(depth * zTransform.x + zTransform.y, 1e-6); }
+
+// Whether spot s's strip hides the point from its light (0 hidden, 1 seen); outside the strip
+// the light's cone does not reach, so nothing hides it.
+float SpotVisibility(int s, sampler2D map) {
+  vec4 at4 = inSpotShadow[s];
+  if (at4.w <= 0.0) return 1.0;
+  vec3 at = at4.xyz / at4.w;
+  float top = u.spots[s].strip.z, height = u.spots[s].strip.w;
+  if (at.x <= 0.0 || at.x >= 1.0 || at.y <= top || at.y >= top + height) return 1.0;
+  ivec2 size = textureSize(map, 0);
+  ivec2 lo = ivec2(0, int(top * float(size.y)));
+  ivec2 hi = ivec2(size.x - 2, int((top + height) * float(size.y)) - 2);
+  ivec2 texel = clamp(ivec2(at.xy * vec2(size) - 0.5), lo, hi);
+  float distance = SpotDistance(u.spots[s].zTransform, at.z);
+  float reach = distance - (kSpotBiasUnits + kSpotBiasShare * distance);
+  float lit = 0.0;
+  lit += SpotDistance(u.spots[s].zTransform, texelFetch(map, texel, 0).r) < reach ? 0.0 : 1.0;
+  lit += SpotDistance(u.spots[s].zTransform, texelFetch(map, texel + ivec2(1, 0), 0).r) < reach ? 0.0 : 1.0;
+  lit += SpotDistance(u.spots[s].zTransform, texelFetch(map, texel + ivec2(0, 1), 0).r) < reach ? 0.0 : 1.0;
+  lit += SpotDistance(u.spots[s].zTransform, texelFetch(map, texel + ivec2(1, 1), 0).r) < reach ? 0.0 : 1.0;
+  return lit * 0.25;
+}
+
+vec3 SpotLightAt(int s, sampler2D map, vec3 n) {
+  SpotLight light = u.spots[s];
+  vec3 toLight = light.position.xyz - inRelative;
+  float distance = length(toLight);
+  if (distance <= 0.0) return vec3(0.0);
+  vec3 l = toLight / distance;
+  float cone = clamp(dot(l, light.direction.xyz) * light.factors.x + light.factors.y, 0.0, 1.0);
+  cone = pow(cone, max(light.factors.z, 1.0));
+  float falloff = clamp(1.0 - distance * light.position.w, 0.0, 1.0);
+  float facing = max(dot(n, l), 0.0);
+  if (cone * falloff * facing <= 0.0) return vec3(0.0);
+  float shadow = mix(1.0, SpotVisibility(s, map), clamp(light.factors.w, 0.0, 1.0));
+  return light.diffuse.rgb * (kSpotLight * cone * falloff * facing * shadow);
+}
+
 void main() {
   const vec3 sky = normalize(vec3(0.3, 0.5, 0.81));
   vec3 n = normalize(inNormal);
   vec3 ambient = vec3(0.4 + 0.3 * abs(dot(n, sky)));
   float facing = max(dot(n, u.sunDirection.xyz), 0.0);
   vec3 sun = u.sunColor.rgb * (0.5 * facing * SunVisibility());
-  outColor = vec4(inColor.rgb * (ambient + sun), 1.0);
+  vec3 spots = SpotLightAt(0, spotShadowMap1, n) + SpotLightAt(1, spotShadowMap2, n);
+  outColor = vec4(inColor.rgb * (ambient + sun + spots), 1.0);
 }

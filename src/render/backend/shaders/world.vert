@@ -4,10 +4,11 @@
 // coordinates), placed by the world-view-projection matrix of object 0 that the pass's
 // per-primitive arguments put at registers 0-3 of constant slot 0 (binding 4; rows uploaded one
 // by one, so GLSL sees the transpose). The world matrix takes the view origin off, as the view
-// matrices are camera-relative. The lit pass also gives the sun shadow's lookups, one per
-// partition (registers 4-15), which take a camera-relative position (the eye offset at register
-// 16 off the world position) to the tall shadow map's (u, v, depth, view depth); the caster
-// passes give only the first matrix, and the lookups they leave are not read.
+// matrices are camera-relative. The lit pass also gives the shadow lookups of light slots 0 to 2
+// (registers 4-15), which take a camera-relative position (the eye offset at register 16 off the
+// world position): the sun's first partition's to the tall shadow map's (u, v, depth, view
+// depth), and the two spot lights' to the atlas's (u, v, depth) times w. The caster passes give
+// only the first matrix, and the lookups they leave are not read.
 
 layout(set = 0, binding = 4) uniform PerPrimitive {
   mat4 worldViewProjection;
@@ -23,7 +24,9 @@ layout(location = 6) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec3 outNormal;
 layout(location = 2) out vec2 outTexCoord;
-layout(location = 3) out vec4 outShadow[3];
+layout(location = 3) out vec4 outSunShadow;
+layout(location = 4) out vec4 outSpotShadow[2];
+layout(location = 6) out vec3 outRelative;
 
 void main() {
   vec4 clip = u.worldViewProjection * vec4(inPosition, 1.0);
@@ -34,5 +37,7 @@ void main() {
   outNormal = inNormal.xyz * 2.0 - 1.0;
   outTexCoord = inTexCoord;
   const vec4 relative = vec4(inPosition - u.eyeOffset.xyz, 1.0);
-  for (int i = 0; i < 3; i++) outShadow[i] = u.shadowLookup[i] * relative;
+  outSunShadow = u.shadowLookup[0] * relative;
+  for (int s = 0; s < 2; s++) outSpotShadow[s] = u.shadowLookup[1 + s] * relative;
+  outRelative = relative.xyz;
 }
