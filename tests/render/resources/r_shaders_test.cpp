@@ -72,8 +72,9 @@ class ShaderRestoreTest : public DatabaseTest {
 TEST_F(ShaderRestoreTest, EveryKindIsMadeAgainAfterTheDeviceFromItsOwnByteCode) {
   const uint16_t zone = BeginZone(1, "code_post_gfx_mp", 0x1);
   std::vector<uint32_t> blocks[5];
+  static const char* const kNames[5] = {"cs_kept", "vs_kept", "hs_kept", "ds_kept", "ps_kept"};
   ShaderAsset* loaded[5];
-  for (int k = 0; k < 5; k++) loaded[k] = LoadShader(kKinds[k], ("shader_" + std::to_string(k)).c_str(), &blocks[k]);
+  for (int k = 0; k < 5; k++) loaded[k] = LoadShader(kKinds[k], kNames[k], &blocks[k]);
   for (int k = 0; k < 5; k++) ASSERT_NE(loaded[k]->shader, nullptr) << k;
 
   R_ReleaseShaderObjects();
