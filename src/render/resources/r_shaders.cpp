@@ -166,9 +166,17 @@ void R_ReleaseEach(XAssetHeader header, void* decl) {
   decl ? R_ReleaseVertexDeclObject(header) : R_ReleaseShaderObject(header);
 }
 
-void R_RecreateEach(XAssetHeader header, void* createHook) {
+struct RRecreateKind {
+  uint32_t type;
+  void (*create)(const void*, void*);
+};
+
+// The object goes with the asset's own zone, not with whichever zone loaded last.
+void R_RecreateEach(XAssetHeader header, void* kind) {
+  const auto* k = static_cast<const RRecreateKind*>(kind);
   auto* shader = static_cast<ShaderAsset*>(header);
-  reinterpret_cast<void (*)(const void*, void*)>(createHook)(&shader->program.byteCode, shader);
+  RKeepZoneScope scope(R_GetAssetZoneIndex(k->type, header));
+  k->create(&shader->program.byteCode, shader);
 }
 
 }  // namespace
@@ -185,17 +193,14 @@ void R_ReleaseShaderObjects() {
 // Each shader from the byte code its asset holds (for compute, hull, domain and pixel shaders the
 // copy kept with its zone).
 void R_RecreateShaderObjects() {
-  const struct {
-    uint32_t type;
-    void (*create)(const void*, void*);
-  } kTypes[] = {{ASSET_TYPE_PIXELSHADER, R_CreatePixelShaderObject},
+  static const RRecreateKind kTypes[] = {{ASSET_TYPE_PIXELSHADER, R_CreatePixelShaderObject},
                 {ASSET_TYPE_DOMAINSHADER, R_CreateDomainShaderObject},
                 {ASSET_TYPE_HULLSHADER, R_CreateHullShaderObject},
                 {ASSET_TYPE_COMPUTESHADER, R_CreateComputeShaderObject},
                 {ASSET_TYPE_VERTEXSHADER, R_CreateVertexShaderObject}};
   t_recreating = true;
   for (const auto& t : kTypes) {
-    Com_ForEachAssetOfTypeUnlocked(t.type, R_RecreateEach, reinterpret_cast<void*>(t.create));
+    Com_ForEachAssetOfTypeUnlocked(t.type, R_RecreateEach, const_cast<RRecreateKind*>(&t));
   }
   t_recreating = false;
 }

@@ -51,6 +51,7 @@
 #include "render/draw/r_code_mesh.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/resources/r_fog_settings.h"
+#include "render/resources/r_buffers.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_occlusion.h"
 #include "render/resources/r_sun_flare.h"
@@ -510,6 +511,28 @@ q7test::RgbPicture ReadScene() {
   return picture;
 }
 
+// The loaded materials' own constant buffers (one a stage of a set with contents): "made/all".
+std::string CountMaterialConstantBuffers() {
+  int counts[2] = {0, 0};
+  DB_EnumXAssets(
+      ASSET_TYPE_MATERIAL,
+      [](XAssetHeader header, void* data) {
+        auto* c = static_cast<int*>(data);
+        const auto* m = static_cast<const Material*>(header);
+        // The database's defaults (zone 0) share their source's.
+        if (R_GetAssetZoneIndex(ASSET_TYPE_MATERIAL, m) == 0) return;
+        for (uint32_t i = 0; m->constantBufferSets && i < m->constantBufferSetCount; i++) {
+          for (int stage = 0; stage < MATERIAL_SHADER_STAGES; stage++) {
+            if (!m->constantBufferSets[i].dataSize[stage]) continue;
+            c[0]++;
+            c[1] += m->constantBufferSets[i].buffers[stage] != nullptr;
+          }
+        }
+      },
+      counts, false);
+  return std::to_string(counts[1]) + "/" + std::to_string(counts[0]);
+}
+
 // The player in the test map's room, at rest: the world he sees.
 q7test::RgbPicture PlayUntilAtRest() {
   const bool inRoom = q7test::RunEngineFramesUntil(
@@ -543,7 +566,8 @@ q7test::RgbPicture Shrunk(const q7test::RgbPicture& p) {
 }
 
 // The renderer restarts in the front end (device and window anew; the code zones stay loaded,
-// and with them their shaders, whose byte code the zones no longer hold), then the player joins:
+// and with them their shaders, whose byte code the zones no longer hold, and their materials'
+// constant buffers), then the player joins:
 // the first player stands where every run puts him, and the world looks as it does to a player
 // who joined without the restart (the reference picture).
 int FrontEndRestartScenario() {
@@ -558,10 +582,18 @@ int FrontEndRestartScenario() {
         "the front end's zones are read");
   for (int i = 0; i < 5; i++) Com_Frame();
   const ShaderObjects kept = CountShaderObjects();
+  const std::string buffers = CountMaterialConstantBuffers();
   CL_VidRestart();
+  // The zones the restart unloads come back on the database thread.
+  Check(q7test::RunEngineFramesUntil([] { return !DB_HasZonesToFinish() && Sys_IsDatabaseIdle(); }, 20000),
+        "the front end's zones are read again");
+  for (int i = 0; i < 5; i++) Com_Frame();
   const ShaderObjects remade = CountShaderObjects();
   Check(remade.Text() == kept.Text() && kept.made[0] > 0 && kept.made[4] > 0,
         "every shader of the kept zones is made again: before" + kept.Text() + "; after" + remade.Text());
+  Check(CountMaterialConstantBuffers() == buffers && buffers != "0/0",
+        "every material constant buffer of the kept zones is made again: before " + buffers + ", after " +
+            CountMaterialConstantBuffers());
   CmdBuf_AddText(0, ("connect 127.0.0.1:" + std::to_string(port) + "\n").c_str());
   const q7test::RgbPicture world = PlayUntilAtRest();
   Check(!world.rgb.empty(), "the player plays in the room and the world was read");

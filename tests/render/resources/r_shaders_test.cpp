@@ -100,6 +100,27 @@ TEST_F(ShaderRestoreTest, EveryKindIsMadeAgainAfterTheDeviceFromItsOwnByteCode) 
   EXPECT_EQ(R_GetKeptShaderByteCodeCount(), 0);
 }
 
+// The objects a restore makes go with their assets' zones: another zone loaded since then takes
+// none of them at its unload.
+TEST_F(ShaderRestoreTest, ARestoredShaderGoesWithItsOwnZone) {
+  const uint16_t code = BeginZone(1, "code_post_gfx_mp", 0x1);
+  std::vector<uint32_t> blocks[2];
+  ShaderAsset* pixel = LoadShader(kKinds[4], "ps_code", &blocks[0]);
+  const uint16_t map = BeginZone(2, "mp_testmap", 0x4);
+  ShaderAsset* mapPixel = LoadShader(kKinds[4], "ps_map", &blocks[1]);
+  R_ReleaseShaderObjects();
+  R_RecreateShaderObjects();
+  ASSERT_NE(pixel->shader, nullptr);
+  ASSERT_NE(mapPixel->shader, nullptr);
+
+  Gpu_ClearRecords();
+  UnloadZone(map);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseShader"), 1);
+  EXPECT_NE(pixel->shader, nullptr);
+  UnloadZone(code);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseShader"), 2);
+}
+
 // Loaded with the GPU-resource setting off, a pixel shader has no object, also after a restore;
 // once the setting is on, the next restore makes it from the bytes its zone no longer holds.
 TEST_F(ShaderRestoreTest, ARestoreWithTheSettingTurnedOnMakesWhatTheLoadHeldBack) {
