@@ -149,25 +149,56 @@ void DB_RemoveTransientRecordsOfZone(uint16_t zoneIndex) {
 
 // Hash and find
 
-static int DB_FoldNameChar(char ch) {
-  int c = ch;  // sign-extended like the byte it was
-  if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  if (c == '\\') c = '/';
-  return c;
-}
+// Each byte as the hash takes it: sign-extended, ASCII upper case lowered, '\\' as '/'.
+struct DBNameFoldTable {
+  uint32_t value[256];
+  constexpr DBNameFoldTable() : value() {
+    for (int b = 0; b < 256; b++) {
+      int c = b < 128 ? b : b - 256;
+      if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+      if (c == '\\') c = '/';
+      value[b] = static_cast<uint32_t>(c);
+    }
+  }
+};
+static constexpr DBNameFoldTable s_nameFold;
 
+// h = h * 31 + c, four bytes a step: h * 31^4 plus the four bytes' own terms, so that the chain
+// of multiplies is a quarter as long.
 uint32_t DB_HashXAssetName(uint32_t type, const char* name) {
+  const auto* p = reinterpret_cast<const unsigned char*>(name);
+  const size_t length = strlen(name);
+  const unsigned char* end = p + length;
   uint32_t h = type;
-  for (const char* p = name; *p; ++p) h = h * 31 + static_cast<uint32_t>(DB_FoldNameChar(*p));
+  for (; end - p >= 4; p += 4) {
+    const uint32_t four = s_nameFold.value[p[0]] * 29791u + s_nameFold.value[p[1]] * 961u +
+                          s_nameFold.value[p[2]] * 31u + s_nameFold.value[p[3]];
+    h = h * 923521u + four;
+  }
+  for (; p < end; ++p) h = h * 31u + s_nameFold.value[*p];
   return h % XASSET_BUCKET_COUNT;
 }
 
 static const char* DB_EntryName(const XAssetEntry* entry) { return DB_GetXAssetName(&entry->asset); }
 
+// I_stricmp(a, b) == 0, with equal bytes taken at once.
+static bool DB_NamesMatch(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca == cb) {
+      if (!ca) return true;
+      continue;
+    }
+    const unsigned char la = ca >= 'A' && ca <= 'Z' ? ca + ('a' - 'A') : ca;
+    const unsigned char lb = cb >= 'A' && cb <= 'Z' ? cb + ('a' - 'A') : cb;
+    if (la != lb) return false;
+  }
+}
+
 XAssetEntry* DB_FindXAssetEntryInBucket(uint32_t type, const char* name, uint32_t bucket) {
   for (uint32_t i = s_registry.buckets[bucket]; i != 0; i = s_registry.entries[i].nextHash) {
     XAssetEntry* entry = &s_registry.entries[i];
-    if (entry->asset.type == type && I_stricmp(DB_EntryName(entry), name) == 0) return entry;
+    if (entry->asset.type == type && DB_NamesMatch(DB_EntryName(entry), name)) return entry;
   }
   return nullptr;
 }

@@ -27,6 +27,11 @@ TEST_F(DbRegistry, NameHashFoldsCaseAndSlashes) {
       {7, "VEHICLE/Tank\\Body_01", 57283},
       {16, "", 16},
       {48, "\xc3\xa9t\xc3\xa9", 42148},
+      // Names longer than a few bytes, of lengths that are and are not multiples of four.
+      {8, "m/bench/mtl_surface_17", 83883},
+      {8, "M\\Bench/MTL_Surface_17", 83883},
+      {9, "cs_hemi_ao_blur_upsample_lower_pre_mul_ssao_mdao_fog_hf_fsf/main", 52062},
+      {16, "img\xc3\xa9\xff\x80x", 85678},
   };
   for (const Case& c : cases) EXPECT_EQ(DB_HashXAssetName(c.type, c.name), c.bucket) << c.name;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -53,6 +54,27 @@ inline RgbPicture ReadPpm(const std::filesystem::path& path, uint32_t width, uin
   return picture;
 }
 
+// The pixels of two pictures of one size that differ by more than a blend's rounding in some
+// channel; every pixel when the sizes differ.
+inline uint32_t CountDifferingPixels(const RgbPicture& a, const RgbPicture& b) {
+  const size_t pixels = size_t{a.width} * a.height;
+  if (a.width != b.width || a.height != b.height || a.rgb.size() != pixels * 3 || b.rgb.size() != pixels * 3) {
+    return static_cast<uint32_t>(std::max(pixels, size_t{b.width} * b.height));
+  }
+  uint32_t differing = 0;
+  for (size_t p = 0; p < pixels; p++) {
+    bool differs = false;
+    for (int c = 0; c < 3; c++) differs |= std::abs(a.rgb[p * 3 + c] - b.rgb[p * 3 + c]) > 8;
+    differing += differs;
+  }
+  return differing;
+}
+
+// At most 1 % of the pixels differ.
+inline bool LikePicture(const RgbPicture& a, const RgbPicture& b) {
+  return !a.rgb.empty() && CountDifferingPixels(a, b) <= a.width * a.height / 100;
+}
+
 // Empty when the picture is like the stored one (or was written in its place); otherwise what
 // differs, with the picture kept beside the test's temporary files. For a scenario that runs in
 // a child process, where only its exit code counts.
@@ -66,13 +88,8 @@ inline std::string DifferenceFromReference(const std::filesystem::path& referenc
   }
   const RgbPicture stored = ReadPpm(reference, picture.width, picture.height);
   if (stored.rgb.empty()) return "no reference picture " + reference.string();
-  uint32_t differing = 0;
-  for (size_t p = 0; p < size_t{picture.width} * picture.height; p++) {
-    bool differs = false;
-    for (int c = 0; c < 3; c++) differs |= std::abs(picture.rgb[p * 3 + c] - stored.rgb[p * 3 + c]) > 8;
-    differing += differs;
-  }
-  if (differing <= picture.width * picture.height / 100) return {};
+  const uint32_t differing = CountDifferingPixels(picture, stored);
+  if (LikePicture(picture, stored)) return {};
   const std::filesystem::path kept = std::filesystem::temp_directory_path() / ("q7_" + name + ".ppm");
   WritePpm(kept, picture);
   return std::to_string(differing) + " pixels differ from " + reference.string() + "; the picture is " + kept.string();

@@ -230,7 +230,8 @@ static void DB_LoadTrailing(const DBFieldDef* field, uint8_t* record) {
 static const uint8_t s_tempDataKind = 0;
 
 // The bytes lie in the temporary block only while the action runs: an alias slot made for them
-// keeps null, and the field is cleared afterwards, so that nothing keeps their address.
+// keeps null, and the field is cleared afterwards, so that nothing keeps their address, unless
+// the action pointed it at a copy of its own.
 static void DB_LoadTempData(const DBFieldDef* field, uint8_t* record) {
   uint8_t* at = record + field->offset;
   uint64_t value;
@@ -250,8 +251,12 @@ static void DB_LoadTempData(const DBFieldDef* field, uint8_t* record) {
     DB_ConvertOffsetToAlias(&resolved, &s_tempDataKind);
     memcpy(at, &resolved, 8);
   }
+  uint64_t temporary;
+  memcpy(&temporary, at, 8);
   field->action(record, &s_dbRecords.path);
-  memset(at, 0, 8);
+  uint64_t kept;
+  memcpy(&kept, at, 8);
+  if (kept == temporary) memset(at, 0, 8);
   DB_PopStreamPos();
 }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "core/platform/com_error.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "database/db_zonelist.h"
 #include "database/load/db_records.h"
 #include "render/backend/r_dynamic_buffers.h"
@@ -64,9 +66,30 @@ static void R_ReleaseZoneObject(const ZoneGpuObject& o) {
   }
 }
 
+// The zone of a restore's asset, or -1: the zone being loaded.
+static thread_local int t_keepZone = -1;
+
+RKeepZoneScope::RKeepZoneScope(uint16_t zone) : saved(t_keepZone) { t_keepZone = zone; }
+RKeepZoneScope::~RKeepZoneScope() { t_keepZone = saved; }
+
+uint16_t R_GetAssetZoneIndex(uint32_t type, const void* header) {
+  XAsset asset = {type, const_cast<void*>(header)};
+  const char* name = DB_GetXAssetName(&asset);
+  if (!name) return 0;
+  for (uint32_t i = DB_GetBucketHead(DB_HashXAssetName(type, name)); i != 0;) {
+    const XAssetEntry* entry = DB_GetXAssetEntry(i);
+    for (const XAssetEntry* e = entry; e; e = e->nextOverride ? DB_GetXAssetEntry(e->nextOverride) : nullptr) {
+      if (e->asset.type == type && e->asset.header == header) return e->zoneIndex;
+    }
+    i = entry->nextHash;
+  }
+  return 0;
+}
+
 static void R_KeepZoneObject(void* object, ZoneGpuObjectKind kind) {
   if (!object) return;
-  const ZoneGpuObject kept = {object, DB_GetCurrentZoneIndex(), kind};
+  const uint16_t zone = t_keepZone >= 0 ? static_cast<uint16_t>(t_keepZone) : DB_GetCurrentZoneIndex();
+  const ZoneGpuObject kept = {object, zone, kind};
   {
     std::lock_guard<std::mutex> hold(s_zoneObjects.lock);
     if (s_zoneObjects.count < R_MAX_ZONE_GPU_OBJECTS) {

@@ -26,6 +26,16 @@ constexpr int R_MAX_ZONE_GPU_OBJECTS = 1 << 16;
 struct GpuShader;
 struct GpuInputLayout;
 void R_KeepZoneShader(GpuShader* shader);
+// While one lives on a thread, the objects it keeps go under `zone` instead of the zone being
+// loaded: a restore makes objects for assets of zones that loaded long before.
+struct RKeepZoneScope {
+  explicit RKeepZoneScope(uint16_t zone);
+  ~RKeepZoneScope();
+  int saved;
+};
+// The zone whose asset (type, header) is, overridden copies included; 0 for defaults, run-time
+// assets and headers the registry does not hold. The caller holds the registry or no zone moves.
+uint16_t R_GetAssetZoneIndex(uint32_t type, const void* header);
 struct GpuBuffer;
 struct GpuView;
 void R_KeepZoneBuffer(GpuBuffer* buffer);

@@ -36,6 +36,10 @@ void R_ReleaseMaterialConstantBuffers(Material* material);
 // A field left pointing at a freed buffer would, at the material's later unload, release the
 // new device's object that took the same address.
 void R_ReleaseAllMaterialConstantBuffers();
+// On a device made anew: every loaded material's buffers again from its zone's contents (with
+// the applied transmittance state), kept with the material's zone. A copy of the default
+// material shares its source's buffers and is left to it.
+void R_RecreateAllMaterialConstantBuffers();
 // Set `setIndex`'s pixel buffer released and made again from its contents as they are now.
 void R_RecreatePixelConstantBuffer(Material* material, uint32_t setIndex);
 // Rebuilds the pixel buffers of the materials with a "transmittanceColor" constant when the

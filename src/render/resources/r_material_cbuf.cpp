@@ -13,6 +13,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/frontend/r_hash.h"
 #include "render/resources/r_buffers.h"
+#include "render/resources/r_code_materials.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
@@ -158,9 +159,19 @@ void R_CreateMaterialConstantBuffer(uint8_t flagsD, const void* contents, uint32
   *out = R_CreateBuffer(GPU_BUFFER_CONSTANT | (dynamic ? GPU_BUFFER_DYNAMIC : GPU_BUFFER_IMMUTABLE), size, contents);
 }
 
+// A copy the database made of its default material shares the default's sets. While the
+// renderer is between devices its code materials (the default among them) are not yet found
+// again: the database's own default is asked instead.
+static bool R_IsCopyOfDefault(const Material* material) {
+  if (R_GetCodeDefaultMaterial()) return material != R_GetDefaultMaterial() && R_IsDefaultMaterial(material);
+  const auto* source = static_cast<const Material*>(
+      DB_FindBaseXAssetHeader(ASSET_TYPE_MATERIAL, g_defaultAssetNames[ASSET_TYPE_MATERIAL]));
+  return source && material != source && R_Sets(material) && R_Sets(material) == R_Sets(source);
+}
+
 void R_ReleaseMaterialConstantBuffers(Material* material) {
   // A copy of the default material shares its buffers: they go with the default's own unload.
-  if (material != R_GetDefaultMaterial() && R_IsDefaultMaterial(material)) return;
+  if (R_IsCopyOfDefault(material)) return;
   MaterialConstantBufferSet* sets = R_Sets(material);
   for (uint32_t s = 0; sets && s < material->constantBufferSetCount; s++) {
     for (int stage = 0; stage < MATERIAL_SHADER_STAGES; stage++) R_ReleaseStageBuffer(&sets[s], stage);
@@ -170,6 +181,18 @@ void R_ReleaseMaterialConstantBuffers(Material* material) {
 void R_ReleaseAllMaterialConstantBuffers() {
   const uint32_t count = R_CollectLoadedMaterials();
   for (uint32_t i = 0; i < count; i++) R_ReleaseMaterialConstantBuffers(s_cbuf.loaded[i]);
+}
+
+void R_RecreateAllMaterialConstantBuffers() {
+  const uint32_t count = R_CollectLoadedMaterials();
+  for (uint32_t i = 0; i < count; i++) {
+    Material* m = s_cbuf.loaded[i];
+    const uint16_t zone = R_GetAssetZoneIndex(ASSET_TYPE_MATERIAL, m);
+    // Defaults (zone 0) copy their source's sets and never made buffers of their own.
+    if (zone == 0 || !R_Sets(m)) continue;
+    RKeepZoneScope scope(zone);
+    R_CreateMaterialConstantBuffers(&m->constantBufferSetCount, m);
+  }
 }
 
 void R_SetTransmittanceEnabled(bool on) {

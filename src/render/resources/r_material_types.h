@@ -154,7 +154,7 @@ struct VertexDecl {
 };
 
 struct ShaderProgram {
-  const uint8_t* byteCode;  // null once loaded: the bytes lie in the temporary block
+  const uint8_t* byteCode;  // compute, hull, domain, pixel: the renderer's copy once loaded
   uint32_t byteCodeSize;
   uint8_t bytes12[4];
 };

@@ -238,4 +238,30 @@ TEST_F(MaterialCbufZoneTest, AnUnloadedZonesMaterialsAreNotReleasedAgainWithTheD
   EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 1);
 }
 
+// A device made anew while a zone stays loaded: its materials' buffers are made again from the
+// zone's contents and go with that zone, not with whichever zone loaded last.
+TEST_F(MaterialCbufZoneTest, AKeptZonesMaterialsGetTheirBuffersAgainOnANewDevice) {
+  ZoneBlock code;
+  Material* kept = LoadMaterial(1, "code_mat", &code);
+  auto map = std::make_unique<ZoneBlock>();
+  LoadMaterial(2, "map_mat", map.get());
+  R_ReleaseAllMaterialConstantBuffers();
+  ASSERT_EQ(code.sets[0].buffers[3], nullptr);
+
+  Gpu_ClearRecords();
+  R_RecreateAllMaterialConstantBuffers();
+  EXPECT_NE(code.sets[0].buffers[3], nullptr);
+  EXPECT_NE(map->sets[0].buffers[3], nullptr);
+  EXPECT_EQ(Gpu_CountRecords("CreateBuffer"), 2);
+  EXPECT_EQ(kept->constantBufferSets, code.sets);
+
+  // The map's unload takes only its own.
+  Gpu_ClearRecords();
+  UnloadZone(2);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 1);
+  EXPECT_NE(code.sets[0].buffers[3], nullptr);
+  UnloadZone(1);
+  EXPECT_EQ(Gpu_CountRecords("ReleaseBuffer"), 2);
+}
+
 }  // namespace
