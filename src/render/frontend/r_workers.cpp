@@ -105,6 +105,9 @@ alignas(128) static std::atomic<int> workerThreadCount;
 // the type ready it wakes the next thread itself.
 alignas(128) static std::atomic<int> workerSpinningCount{0};
 constexpr auto kWorkerSpinTime = std::chrono::microseconds(20);
+// Worker threads that look at once; more would only take processors from busy threads. A thread
+// waiting for its own condition always looks, to see it met at once.
+constexpr int kMaxLookingWorkers = 2;
 static std::mutex workerStartMutex;
 static bool workerStarted[THREAD_WORKER_COUNT];
 // "glass" carries its local client by value.
@@ -587,7 +590,10 @@ enum class WorkerLook { kNothing, kWork, kDone };
 // lowered) or `done` (which may be null) reported the wait over. A `done` may take what it
 // reports (a wake-up), so its answer is used and never asked again.
 static WorkerLook R_LookForWorkBeforeSleeping(bool (*done)()) {
-  workerSpinningCount.fetch_add(1);
+  if (workerSpinningCount.fetch_add(1) >= kMaxLookingWorkers && !done) {
+    workerSpinningCount.fetch_sub(1);
+    return WorkerLook::kNothing;
+  }
   WorkerLook found = WorkerLook::kNothing;
   const auto until = std::chrono::steady_clock::now() + kWorkerSpinTime;
   for (int poll = 1; found == WorkerLook::kNothing; poll++) {
