@@ -1,8 +1,9 @@
 // A view's scene-entity work over full lists (512 animated models of four surfaces, visibility,
 // skinning records, the "add scene ent" job and the four "gen drawsurfs" stages) with one worker
 // against two, four and eight (the view's work is one chain: the lines between show what each
-// idle helper costs it); and the sort of a full list of 16384 128-bit keys against std::sort.
-// Compare the lines of one run.
+// idle helper costs it), with waiting threads and with the engine's worker threads as the
+// helpers; and the sort of a full list of 16384 128-bit keys against std::sort. Compare the lines
+// of one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "platform/thread.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/draw/r_sort.h"
@@ -111,8 +113,9 @@ void RunView(GfxSceneView* view, GfxSceneParms* parms) {
   R_FinishAllWorkerCmds();
 }
 
-void BM_SceneEntityView(benchmark::State& state) {
-  const int workers = static_cast<int>(state.range(0));
+// The view's work in a loop, with the helpers started before it and stopped after.
+template <typename Start, typename Stop>
+void MeasureSceneEntityView(benchmark::State& state, Start startHelpers, Stop stopHelpers) {
   R_InitWorkerCmdQueues();
   R_BindSceneEntSurfacesJob();
   R_BindGenDrawSurfsJob();
@@ -120,21 +123,56 @@ void BM_SceneEntityView(benchmark::State& state) {
   auto* parms = new GfxSceneParms();
   GfxSceneView view = {};
   R_SetGenDrawSurfsTarget(0, frame, &frame->views[0]);
-  g_stop.store(false);
-  std::vector<std::thread> threads;
-  for (int w = 1; w < workers; w++) threads.emplace_back([] { R_ProcessWorkerCmdsUntil(Stopped, 1); });
+  startHelpers();
   for (auto _ : state) {
     RunView(&view, parms);
     benchmark::DoNotOptimize(R_GetSceneEntBuffers()->count[GFX_SEB_OPAQUE1]);
   }
-  g_stop.store(true, std::memory_order_release);
-  for (auto& t : threads) t.join();
+  stopHelpers();
   state.counters["surfaces"] = static_cast<double>(R_GetSceneEntBuffers()->count[GFX_SEB_OPAQUE1]);
   R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
   delete parms;
   delete frame;
 }
+
+void BM_SceneEntityView(benchmark::State& state) {
+  const int workers = static_cast<int>(state.range(0));
+  std::vector<std::thread> threads;
+  MeasureSceneEntityView(
+      state,
+      [&] {
+        g_stop.store(false);
+        for (int w = 1; w < workers; w++) threads.emplace_back([] { R_ProcessWorkerCmdsUntil(Stopped, 1); });
+      },
+      [&] {
+        g_stop.store(true, std::memory_order_release);
+        for (auto& t : threads) t.join();
+      });
+}
 BENCHMARK(BM_SceneEntityView)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same with the engine's helpers: the main thread and workers - 1 worker threads (the rest
+// suspended), which idle on the worker event rather than on a waiter's condition.
+int s_workersMade;
+bool s_workerSuspended[THREAD_WORKER_COUNT];
+
+void UseWorkerThreads(int count) {
+  if (count > s_workersMade) s_workersMade = count;
+  R_EnsureWorkerThreads(count);
+  for (int n = 0; n < s_workersMade; n++) {
+    const bool suspend = n >= count;
+    if (suspend && !s_workerSuspended[n]) Sys_SuspendThreadSlot(THREAD_SLOT_WORKER0 + n);
+    s_workerSuspended[n] = suspend;
+  }
+  Plat_SleepMs(20);  // a suspended worker parks at its next hand-off
+}
+
+void BM_SceneEntityViewOnWorkerThreads(benchmark::State& state) {
+  const int workers = static_cast<int>(state.range(0));
+  MeasureSceneEntityView(state, [&] { UseWorkerThreads(workers - 1); }, [] { UseWorkerThreads(0); });
+}
+BENCHMARK(BM_SceneEntityViewOnWorkerThreads)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::vector<GfxSortPair> MakeKeys() {
   std::vector<GfxSortPair> keys(GFX_MAX_DRAWSURFS);

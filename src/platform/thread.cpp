@@ -20,8 +20,13 @@ struct PlatEventRecord {
   pthread_mutex_t mutex;
   pthread_cond_t cond;
   bool manualReset;
-  // Set under the mutex; reset and tested without it where no wake-up can be lost.
+  // Set, reset and tested without the mutex where no wake-up can be lost.
   std::atomic<bool> signalled;
+  // Threads inside a wait, counted under the mutex: a set that finds none takes no lock.
+  std::atomic<int> sleepers;
+  // Manual events: counts the sets that woke sleepers, so that a sleeper a set woke goes through
+  // even when a reset came before it looked.
+  std::atomic<uint32_t> wakes;
 };
 static_assert(sizeof(PlatEventRecord) <= sizeof(PlatEvent::storage));
 
@@ -261,6 +266,8 @@ void Plat_EventInit(PlatEvent* event, bool manualReset, bool signalled) {
   pthread_condattr_destroy(&attr);
   e->manualReset = manualReset;
   new (&e->signalled) std::atomic<bool>(signalled);
+  new (&e->sleepers) std::atomic<int>(0);
+  new (&e->wakes) std::atomic<uint32_t>(0);
 }
 
 void Plat_EventDestroy(PlatEvent* event) {
@@ -269,19 +276,40 @@ void Plat_EventDestroy(PlatEvent* event) {
   pthread_mutex_destroy(&e->mutex);
 }
 
-void Plat_EventSet(PlatEvent* event) {
-  PlatEventRecord* e = Plat_Event(event);
-  // Setting a set event changes nothing; busy producers wake idle workers without the lock.
-  if (e->signalled.load()) return;
+// Sets the event and wakes at most `count` of its sleepers; returns how many it woke. A waiter
+// counts itself before it tests the flag and the setter stores the flag before it reads the
+// count, so either the waiter sees the flag or the setter sees the waiter and wakes it under the
+// mutex, which the waiter holds until it sleeps.
+static int Plat_EventWake(PlatEventRecord* e, int count) {
+  if (!e->signalled.load()) e->signalled.store(true);
+  if (e->sleepers.load() == 0 || count <= 0) return 0;
   pthread_mutex_lock(&e->mutex);
-  e->signalled = true;
-  if (e->manualReset) {
-    pthread_cond_broadcast(&e->cond);
-  } else {
-    pthread_cond_signal(&e->cond);
+  const int sleeping = e->sleepers.load();
+  int woken = 0;
+  if (!e->manualReset) {
+    if (sleeping > 0) pthread_cond_signal(&e->cond);
+    woken = sleeping > 0 ? 1 : 0;
+  } else if (sleeping > 0) {
+    e->wakes.fetch_add(1);
+    if (count >= sleeping) {
+      pthread_cond_broadcast(&e->cond);
+      woken = sleeping;
+    } else {
+      for (; woken < count; woken++) pthread_cond_signal(&e->cond);
+    }
   }
   pthread_mutex_unlock(&e->mutex);
+  return woken;
 }
+
+void Plat_EventSet(PlatEvent* event) {
+  PlatEventRecord* e = Plat_Event(event);
+  // Setting a set event changes nothing (sleepers a partial wake left go through at their bound).
+  if (e->signalled.load()) return;
+  Plat_EventWake(e, 0x7FFFFFFF);
+}
+
+int Plat_EventSetSome(PlatEvent* event, int count) { return Plat_EventWake(Plat_Event(event), count); }
 
 // A reset wakes no one, so it needs no lock: a waiter tests the flag under the lock only so that
 // no set comes between its test and its wait.
@@ -290,11 +318,26 @@ void Plat_EventReset(PlatEvent* event) {
   if (e->signalled.load()) e->signalled.store(false);
 }
 
+// Under the mutex: true when the wait is over for this waiter (`wakes` as it found them).
+static bool Plat_EventReleases(PlatEventRecord* e, uint32_t wakes) {
+  return e->signalled.load() || (e->manualReset && e->wakes.load() != wakes);
+}
+
+// Under the mutex, at the end of a wait: an auto event lets this one waiter through.
+static bool Plat_EventEndWait(PlatEventRecord* e, uint32_t wakes) {
+  const bool released = Plat_EventReleases(e, wakes);
+  if (!e->manualReset && released) e->signalled.store(false);
+  e->sleepers.fetch_sub(1);
+  return released;
+}
+
 void Plat_EventWait(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
   pthread_mutex_lock(&e->mutex);
-  while (!e->signalled) pthread_cond_wait(&e->cond, &e->mutex);
-  if (!e->manualReset) e->signalled = false;
+  e->sleepers.fetch_add(1);
+  const uint32_t wakes = e->wakes.load();
+  while (!Plat_EventReleases(e, wakes)) pthread_cond_wait(&e->cond, &e->mutex);
+  Plat_EventEndWait(e, wakes);
   pthread_mutex_unlock(&e->mutex);
 }
 
@@ -311,11 +354,12 @@ bool Plat_EventWaitTimeout(PlatEvent* event, uint32_t ms) {
     deadline.tv_nsec -= 1000000000L;
   }
   pthread_mutex_lock(&e->mutex);
-  while (!e->signalled) {
+  e->sleepers.fetch_add(1);
+  const uint32_t wakes = e->wakes.load();
+  while (!Plat_EventReleases(e, wakes)) {
     if (ms == 0 || pthread_cond_timedwait(&e->cond, &e->mutex, &deadline) == ETIMEDOUT) break;
   }
-  bool signalled = e->signalled;
-  if (signalled && !e->manualReset) e->signalled = false;
+  const bool signalled = Plat_EventEndWait(e, wakes);
   pthread_mutex_unlock(&e->mutex);
   return signalled;
 }

@@ -61,6 +61,10 @@ struct alignas(16) PlatEvent {
 void Plat_EventInit(PlatEvent* event, bool manualReset, bool signalled);
 void Plat_EventDestroy(PlatEvent* event);
 void Plat_EventSet(PlatEvent* event);
+// Sets the event and wakes at most `count` of the threads asleep on it; returns how many it woke.
+// The others of a manual event go through when their wait's bound runs out, so only events whose
+// waiters all have a bound use it.
+int Plat_EventSetSome(PlatEvent* event, int count);
 void Plat_EventReset(PlatEvent* event);
 void Plat_EventWait(PlatEvent* event);
 // True when signalled within the time; a timeout of 0 only tests (and takes an auto event).

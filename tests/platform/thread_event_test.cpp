@@ -112,4 +112,63 @@ TEST(PlatEventTest, ASetReleasesSleepingWaitersAsTheEventKindSays) {
   }
 }
 
+// The worker wake-ups: a partial set wakes only as many sleepers as it names and leaves the rest
+// to their bound, which a later reset and set cuts short; a sleeper that a set woke goes through
+// even when a reset comes before it looks; a set that finds no sleeper still lets the next
+// waiter through.
+TEST(PlatEventTest, APartialSetWakesOnlyTheSleepersItNames) {
+  struct Case {
+    const char* name;
+    int waiters;
+    int count;  // for Plat_EventSetSome; 0: a whole set
+    bool resetAfterSet;
+    int wokenAtOnce;
+  } cases[] = {
+      {"one of four", 4, 1, false, 1},
+      {"two of four", 4, 2, false, 2},
+      {"more than sleep: all", 3, 8, false, 3},
+      {"a whole set, then a reset before anyone looks", 4, 0, true, 4},
+      {"a partial set, then a reset", 4, 2, true, 2},
+  };
+  constexpr uint32_t kBoundMs = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatEvent event;
+    Plat_EventInit(&event, true, false);
+    std::atomic<int> asleep{0}, released{0}, signalled{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < c.waiters; i++) {
+      threads.emplace_back([&] {
+        asleep.fetch_add(1);
+        if (Plat_EventWaitTimeout(&event, kBoundMs)) signalled.fetch_add(1);
+        released.fetch_add(1);
+      });
+    }
+    while (asleep.load() < c.waiters) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let them reach the wait
+    if (c.count == 0) {
+      Plat_EventSet(&event);
+    } else {
+      EXPECT_EQ(Plat_EventSetSome(&event, c.count), c.wokenAtOnce);
+    }
+    if (c.resetAfterSet) Plat_EventReset(&event);
+    while (released.load() < c.wokenAtOnce) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(released.load(), c.wokenAtOnce);  // the others sleep on toward their bound
+    // A reset and a whole set wake the ones left long before their bound.
+    Plat_EventReset(&event);
+    const auto setAt = std::chrono::steady_clock::now();
+    Plat_EventSet(&event);
+    for (auto& t : threads) t.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - setAt, std::chrono::milliseconds(kBoundMs / 2));
+    EXPECT_EQ(signalled.load(), c.waiters);
+    Plat_EventDestroy(&event);
+  }
+  PlatEvent event;
+  Plat_EventInit(&event, true, false);
+  EXPECT_EQ(Plat_EventSetSome(&event, 1), 0);
+  EXPECT_TRUE(Plat_EventWaitTimeout(&event, 0));
+  Plat_EventDestroy(&event);
+}
+
 }  // namespace

@@ -90,7 +90,11 @@ struct SysThreadGlobals {
   DatabaseEvents database;
   StreamEvents stream;
   PlatEvent soundDecode[2];
-  PlatEvent workers;  // manual reset: work was queued or started
+  // Manual reset, both: work was queued or started, or finished. The worker threads sleep on the
+  // first; threads that wait for their own condition (and run commands meanwhile) on the second,
+  // so that a finished command wakes those and not every idle worker.
+  PlatEvent workers;
+  PlatEvent workWaiters;
   SysWaitEvent events[SYS_GENERIC_EVENT_COUNT];
   std::atomic<int> fatal;
   std::atomic<uint32_t> backendLockOwner;
@@ -519,18 +523,38 @@ bool Sys_WaitRendererWork() { return Plat_EventWaitTimeout(&s_thread.render.work
 
 // Worker threads
 
-// Made once, on first use by any thread: workers of an earlier start may still wait on it.
+// Made once, on first use by any thread: workers of an earlier start may still wait on them.
 static PlatEvent* Sys_WorkerEvent() {
   static PlatEvent* event = [] {
     Plat_EventInit(&s_thread.workers, true, false);
+    Plat_EventInit(&s_thread.workWaiters, true, false);
     return &s_thread.workers;
   }();
   return event;
 }
+static PlatEvent* Sys_WorkWaiterEvent() {
+  Sys_WorkerEvent();
+  return &s_thread.workWaiters;
+}
 void Sys_CreateWorkerEvent() { Sys_WorkerEvent(); }
-void Sys_WakeWorkers() { Plat_EventSet(Sys_WorkerEvent()); }
-void Sys_ResetWorkerEvent() { Plat_EventReset(Sys_WorkerEvent()); }
+void Sys_WakeWorkers() {
+  Plat_EventSet(Sys_WorkerEvent());
+  Plat_EventSet(Sys_WorkWaiterEvent());
+}
+void Sys_WakeWorkersForWork(int count) {
+  // The waiters' event has only whole sets, so that a set one stays cheap to set again.
+  if (Plat_EventSetSome(Sys_WorkerEvent(), count) < count) Plat_EventSet(Sys_WorkWaiterEvent());
+}
+void Sys_WakeWorkWaiters(int workerCount) {
+  Plat_EventSet(Sys_WorkWaiterEvent());
+  if (workerCount > 0) Plat_EventSetSome(Sys_WorkerEvent(), workerCount);
+}
+void Sys_ResetWorkerEvent() {
+  Plat_EventReset(Sys_WorkerEvent());
+  Plat_EventReset(Sys_WorkWaiterEvent());
+}
 bool Sys_WaitForWorkerEvent() { return Plat_EventWaitTimeout(Sys_WorkerEvent(), 1); }
+bool Sys_WaitForWorkerEventAsWaiter() { return Plat_EventWaitTimeout(Sys_WorkWaiterEvent(), 1); }
 
 // Server thread
 

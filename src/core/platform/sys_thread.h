@@ -215,12 +215,24 @@ void Sys_SignalRendererWork();
 void Sys_ResetRendererWork();
 bool Sys_WaitRendererWork();
 
-// Worker event (manual reset): signalled when worker commands are queued or started.
+// Worker event (manual reset): signalled when worker commands are queued, started or finished.
+// The worker threads wait on it; a thread that waits for its own condition while it runs
+// commands waits with the "as waiter" form, which a finished command wakes without the idle
+// workers.
 void Sys_CreateWorkerEvent();
+// Wakes every sleeper of both kinds.
 void Sys_WakeWorkers();
+// Work for `count` more threads was queued: wakes at most that many worker threads, and every
+// thread waiting for its own condition when fewer workers slept; worker threads left asleep go
+// through when their 1 ms bound runs out.
+void Sys_WakeWorkersForWork(int count);
+// Something finished: wakes every thread waiting for its own condition and at most
+// `workerCount` worker threads.
+void Sys_WakeWorkWaiters(int workerCount);
 void Sys_ResetWorkerEvent();
-// Waits at most 1 ms; true when signalled.
+// Wait at most 1 ms; true when signalled.
 bool Sys_WaitForWorkerEvent();
+bool Sys_WaitForWorkerEventAsWaiter();
 
 // Server thread.
 void Sys_WakeServerThread();

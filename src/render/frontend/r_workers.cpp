@@ -1,5 +1,6 @@
 #include "render/frontend/r_workers.h"
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
 
@@ -99,6 +100,14 @@ alignas(128) static std::atomic<int> workerCmdFocusType{-1};
 alignas(128) static std::atomic<int> workerCmdWaitType{-1};
 alignas(128) static std::atomic<int> workerWaitingCount{0};
 alignas(128) static std::atomic<int> workerThreadCount;
+// Threads that found nothing and look a little longer before they sleep. While one looks, new
+// work wakes no one: the looker sees the lowered hint, and as it starts a command with more of
+// the type ready it wakes the next thread itself.
+alignas(128) static std::atomic<int> workerSpinningCount{0};
+constexpr auto kWorkerSpinTime = std::chrono::microseconds(20);
+// Worker threads that look at once; more would only take processors from busy threads. A thread
+// waiting for its own condition always looks, to see it met at once.
+constexpr int kMaxLookingWorkers = 2;
 static std::mutex workerStartMutex;
 static bool workerStarted[THREAD_WORKER_COUNT];
 // "glass" carries its local client by value.
@@ -334,8 +343,34 @@ static void R_ClearLowestTypeHint(int type) {
   }
 }
 
-static void R_WakeWaitingWorkers() {
-  if (workerWaitingCount.load() > 0) Sys_WakeWorkers();
+// Wake-ups are as many as the work that wants a thread: an add wakes one sleeper, not all.
+static void R_WakeWorkersForWork(int count) {
+  if (count <= 0) return;
+  const int waiting = workerWaitingCount.load();
+  if (waiting <= 0 || workerSpinningCount.load() > 0) return;
+  if (count >= waiting) {
+    Sys_WakeWorkers();
+  } else {
+    Sys_WakeWorkersForWork(count);
+  }
+}
+
+static int R_CountReadyRecords() {
+  int ready = 0;
+  for (const GfxWorkerCmdQueue& q : s_workerCmdQueues) {
+    const int n = q.readyCount.load(std::memory_order_relaxed);
+    if (n > 0) ready += n;
+  }
+  return ready;
+}
+
+// A command finished: every thread that waits for its own condition polls it again. When its type
+// has nothing pending any more, the commands it held may start: the finishing thread goes on to
+// one of them, and idle workers are woken for the others.
+static void R_WakeAfterFinish(bool typeDone) {
+  if (workerWaitingCount.load() <= 0) return;
+  const int others = typeDone ? R_CountReadyRecords() - 1 : 0;
+  Sys_WakeWorkWaiters(others > 0 && workerSpinningCount.load() == 0 ? others : 0);
 }
 
 static bool R_IsDeviceCmd(int type) {
@@ -345,7 +380,8 @@ static bool R_IsDeviceCmd(int type) {
 void R_ExecuteWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   R_LowerWorkerCmdLowestType(type);
-  R_WakeWaitingWorkers();
+  // More of the type waiting to be taken: one more thread can start on it.
+  if (s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed) > 0) R_WakeWorkersForWork(1);
   // Commands that fill device buffers are dropped while the device is lost; effect shadow
   // casters also while the frame has no sun shadows.
   if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
@@ -401,7 +437,7 @@ void R_AddWorkerCmd(int type, const void* record) {
   }
   q->readyCount.fetch_add(1);
   R_LowerWorkerCmdLowestType(type);
-  R_WakeWaitingWorkers();
+  R_WakeWorkersForWork(1);
 }
 
 void R_AddBoundEntWorkerCmd(const void* modelInstanceInfo) {
@@ -443,6 +479,7 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
   alignas(16) uint8_t local[(WRKCMD_BATCH_EXTRA + 1) * WRKCMD_MAX_RECORD_SIZE];
   WorkerCmdFilter filter = kCmdFilters[type];
   const uint32_t size = q->recordSize;
+  bool typeDone;
   if (!filter) {
     int count = 1;
     if (batch && q->readyCount.load() >= WRKCMD_BATCH_EXTRA) {
@@ -464,7 +501,7 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, (read + count) % q->capacity))) break;
     }
     for (int i = 0; i < count; i++) R_ExecuteWorkerCmd(type, local + i * size);
-    q->pendingCount.fetch_sub(count);
+    typeDone = q->pendingCount.fetch_sub(count) == count;
   } else {
     alignas(16) uint8_t one[WRKCMD_MAX_RECORD_SIZE];
     for (;;) {
@@ -478,9 +515,9 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, read + 1 == q->capacity ? 0 : read + 1))) break;
     }
     R_ExecuteWorkerCmd(type, one);
-    q->pendingCount.fetch_sub(1);
+    typeDone = q->pendingCount.fetch_sub(1) == 1;
   }
-  R_WakeWaitingWorkers();
+  R_WakeAfterFinish(typeDone);
   return 1;
 }
 
@@ -547,20 +584,61 @@ static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
   }
 }
 
+enum class WorkerLook { kNothing, kWork, kDone };
+
+// After a pass that found nothing, for a short time: whether work may have come (the hint was
+// lowered) or `done` (which may be null) reported the wait over. A `done` may take what it
+// reports (a wake-up), so its answer is used and never asked again.
+static WorkerLook R_LookForWorkBeforeSleeping(bool (*done)()) {
+  if (workerSpinningCount.fetch_add(1) >= kMaxLookingWorkers && !done) {
+    workerSpinningCount.fetch_sub(1);
+    return WorkerLook::kNothing;
+  }
+  WorkerLook found = WorkerLook::kNothing;
+  const auto until = std::chrono::steady_clock::now() + kWorkerSpinTime;
+  for (int poll = 1; found == WorkerLook::kNothing; poll++) {
+    if (workerCmdLowestType.load(std::memory_order_relaxed) != WRKCMD_LOWEST_NONE) {
+      found = WorkerLook::kWork;
+    } else if (poll % 32 == 0) {
+      if (done && done()) {
+        found = WorkerLook::kDone;
+      } else if (std::chrono::steady_clock::now() >= until) {
+        break;
+      }
+    }
+    __builtin_ia32_pause();
+  }
+  workerSpinningCount.fetch_sub(1);
+  return found;
+}
+
 void R_ProcessWorkerCmdsUntil(bool (*done)(), int mayBlock) {
   if (done()) return;
   for (;;) {
     bool stop = false;
     R_RunWorkerCmdPasses(done, &stop);
-    if (stop || !mayBlock) return;
+    if (stop) {
+      // Its last command may have let others start that this thread now leaves to the workers.
+      if (workerWaitingCount.load() > 0) R_WakeWorkersForWork(R_CountReadyRecords());
+      return;
+    }
+    if (!mayBlock) return;
     if (Sys_IsRenderThread() && R_IsRendererLockOwner() && R_IsRendererLockWanted()) {
       R_ReleaseRendererLock();
       Plat_SleepMs(1);
       R_AcquireRendererLock();
     }
+    const WorkerLook look = R_LookForWorkBeforeSleeping(done);
+    if (look == WorkerLook::kDone) return;
+    if (look == WorkerLook::kWork) continue;
     workerWaitingCount.fetch_add(1);
-    Sys_WaitForWorkerEvent();
+    // Polled once more after counting itself: a command that finished after the pass's last poll
+    // either shows here or saw the count and wakes this thread.
     bool over = done();
+    if (!over) {
+      Sys_WaitForWorkerEventAsWaiter();
+      over = done();
+    }
     workerWaitingCount.fetch_sub(1);
     if (over) return;
   }
@@ -571,9 +649,12 @@ void R_WorkerThread(unsigned int) {
     // Between commands only: a parked worker never holds a queue's in-order publish.
     Sys_ParkIfFatal();
     Plat_ThreadCheckpoint();
-    workerWaitingCount.fetch_add(1);
-    Sys_WaitForWorkerEvent();
-    workerWaitingCount.fetch_sub(1);
+    if (R_LookForWorkBeforeSleeping(nullptr) == WorkerLook::kNothing) {
+      workerWaitingCount.fetch_add(1);
+      // Work added after the look either lowered the hint or saw the count and wakes this one.
+      if (workerCmdLowestType.load() == WRKCMD_LOWEST_NONE) Sys_WaitForWorkerEvent();
+      workerWaitingCount.fetch_sub(1);
+    }
     bool stop = false;
     R_RunWorkerCmdPasses(nullptr, &stop);
   }
@@ -587,7 +668,7 @@ static bool R_WaitTypeDone() { return s_workerCmdQueues[t_waitType].pendingCount
 // Runs commands until the type has finished; the caller has checked that it is pending.
 static void R_RunUntilTypeDone(int type) {
   R_LowerWorkerCmdLowestType(type);
-  Sys_WakeWorkers();
+  R_WakeWorkersForWork(s_workerCmdQueues[type].readyCount.load());
   int outer = t_waitType;  // a command run here may wait for another type
   t_waitType = type;
   R_ProcessWorkerCmdsUntil(R_WaitTypeDone, 1);
@@ -612,14 +693,19 @@ void R_WaitWorkerCmdType(int type) {
 
 static thread_local int t_rangeFirst;
 static thread_local int t_rangeLast;
+static thread_local int t_rangeFocus;
 static bool R_RangeDone() {
   for (int t = t_rangeFirst; t <= t_rangeLast; t++) {
     if (R_IsPending(t)) {
       workerCmdFocusType.store(t);
       R_LowerWorkerCmdLowestType(t);
-      // This is polled between every two commands; a wake-up only helps when a record of the
-      // type waits to be taken, and the finish of a running one wakes the waiters itself.
-      if (s_workerCmdQueues[t].readyCount.load() > 0) R_WakeWaitingWorkers();
+      // This is polled between every two commands: threads are woken for the records of a type
+      // when it becomes the focus; later polls would wake them for records someone took or that
+      // are held, and the start of each command wakes the next thread while more are ready.
+      if (t != t_rangeFocus) {
+        t_rangeFocus = t;
+        R_WakeWorkersForWork(s_workerCmdQueues[t].readyCount.load());
+      }
       return false;
     }
   }
@@ -627,12 +713,14 @@ static bool R_RangeDone() {
 }
 
 static void R_FinishWorkerCmdRange(int first, int last) {
-  int outerFirst = t_rangeFirst, outerLast = t_rangeLast;
+  int outerFirst = t_rangeFirst, outerLast = t_rangeLast, outerFocus = t_rangeFocus;
   t_rangeFirst = first;
   t_rangeLast = last;
+  t_rangeFocus = -1;
   R_ProcessWorkerCmdsUntil(R_RangeDone, 1);
   t_rangeFirst = outerFirst;
   t_rangeLast = outerLast;
+  t_rangeFocus = outerFocus;
   workerCmdFocusType.store(-1);
 }
 
@@ -644,7 +732,7 @@ void R_FinishWorkerCmdTypeAlone(int type) {
   GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
   if (R_IsPending(type)) {
     R_LowerWorkerCmdLowestType(type);
-    Sys_WakeWorkers();
+    R_WakeWorkersForWork(q->readyCount.load());
   }
   while (q->pendingCount.load() > 0) {
     if (q->readyCount.load() > 0) {
@@ -653,7 +741,7 @@ void R_FinishWorkerCmdTypeAlone(int type) {
       continue;
     }
     workerWaitingCount.fetch_add(1);
-    Sys_WaitForWorkerEvent();
+    if (q->pendingCount.load() > 0) Sys_WaitForWorkerEventAsWaiter();
     workerWaitingCount.fetch_sub(1);
   }
 }

@@ -58,7 +58,8 @@ constexpr int WRKCMD_BATCH_EXTRA = 9;
 // One queue per type on its own 128-byte-aligned block. Fields that different threads write sit
 // on separate 128-byte lines (a line and the neighbour the processor fetches with it): the sizes
 // that every adder and taker reads are never written after start-up, the takers' read index is
-// theirs alone, and the adders' counters share one line with the ready count they publish to.
+// theirs alone, the adders' byte counters are theirs alone, and the counts that both change (and
+// every scanner reads) share the last line.
 struct alignas(128) GfxWorkerCmdQueue {
   uint32_t recordSize;
   uint32_t bufferSize;
@@ -67,10 +68,10 @@ struct alignas(128) GfxWorkerCmdQueue {
   alignas(128) std::atomic<uint32_t> readIndex;  // low 16 bits: the oldest slot; high 16: advances, against ABA
   alignas(128) std::atomic<int32_t> writeOffset;
   std::atomic<uint32_t> committedOffset;
-  std::atomic<int32_t> pendingCount;
+  alignas(128) std::atomic<int32_t> pendingCount;
   std::atomic<int32_t> readyCount;
 };
-static_assert(sizeof(GfxWorkerCmdQueue) == 384);
+static_assert(sizeof(GfxWorkerCmdQueue) == 512);
 
 // The record head of the effects passes 14, 15 and 17: the command may start once the low
 // byte of the effects system's counter reached the expected value (latched on the first match).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -341,6 +342,67 @@ TEST_F(WorkerCmdTest, SingleTypeWaitsFinishOnlyTheirType) {
   EXPECT_EQ(Pending(WRKCMD_CELL_DYN_BRUSH), 0);
 }
 
+// A condition that takes what it reports (a wake-up): it says yes once per token.
+std::atomic<int> g_tokens{0};
+std::atomic<bool> g_rescued{false};
+bool TakeToken() {
+  if (g_rescued.load()) return true;
+  int n = g_tokens.load();
+  while (n > 0) {
+    if (g_tokens.compare_exchange_weak(n, n - 1)) return true;
+  }
+  return false;
+}
+
+TEST_F(WorkerCmdTest, AWaitEndsOnItsConditionsFirstYes) {
+  // Asked again after its yes, the condition would say no and the wait would go on for good;
+  // each wait must end on its own token, however the token comes (before the first pass, while
+  // the waiter runs commands, or while it looks for work or sleeps).
+  struct Case {
+    const char* name;
+    int commands;
+    int tokenAfterMs;  // -1: given before the wait
+    int rounds;
+    bool afterACommand;  // given a few microseconds after the waiter ran one, as it looks for more
+  } cases[] = {
+      {"given before the wait", 0, -1, 1, false},
+      {"given while the waiter sleeps", 0, 30, 1, false},
+      {"given while the waiter runs commands", 200, 0, 1, false},
+      {"given as the waiter looks for more work", 0, 0, 50, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_rescued.store(false);
+    for (int round = 0; round < c.rounds && !g_rescued.load(); round++) {
+      g_tokens.store(c.tokenAfterMs < 0 ? 1 : 0);
+      g_runs[WRKCMD_SKIN_MODEL].store(0);
+      for (int i = 0; i < c.commands; i++) Add(WRKCMD_SKIN_MODEL, i);
+      std::atomic<bool> waitOver{false};
+      std::thread giver([&] {
+        if (c.afterACommand) {
+          Plat_SleepMs(2);
+          Add(WRKCMD_SKIN_MODEL);
+          while (g_runs[WRKCMD_SKIN_MODEL].load() == 0) std::this_thread::yield();
+          const auto at = std::chrono::steady_clock::now() + std::chrono::microseconds(5);
+          while (std::chrono::steady_clock::now() < at) {
+          }
+        } else if (c.tokenAfterMs > 0) {
+          Plat_SleepMs(static_cast<uint32_t>(c.tokenAfterMs));
+        }
+        if (c.tokenAfterMs >= 0) g_tokens.fetch_add(1);
+        for (int ms = 0; ms < 10000 && !waitOver.load(); ms++) Plat_SleepMs(1);
+        if (!waitOver.load()) g_rescued.store(true);  // a lost yes: end the wait, and fail
+      });
+      R_ProcessWorkerCmdsUntil(TakeToken, 1);
+      waitOver.store(true);
+      giver.join();
+      EXPECT_EQ(g_tokens.load(), 0);
+      R_FinishAllWorkerCmds();
+    }
+    EXPECT_FALSE(g_rescued.load());
+  }
+}
+
 std::atomic<bool> g_producersDone;
 std::atomic<int> g_concurrentType;
 std::atomic<uint8_t> g_seen[4 * 3000];
@@ -458,6 +520,50 @@ TEST(WorkerSwitchTest, AWorkerSwitchActsAtTheNextHandOff) {
         add();
         if (!RunsReach(5) || g_switchRunsOnWorker.load() != 3) _exit(8);
         _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+std::atomic<int> g_wakeRuns[WRKCMD_COUNT];
+std::atomic<int> g_wakeRunsOffWorkers{0};
+std::atomic<bool> g_heldRanEarly{false};
+template <int Type>
+void NoteWorkerRun(const void*) {
+  if (R_GetThreadContextIndex() < 4) g_wakeRunsOffWorkers.fetch_add(1);
+  if (Type == WRKCMD_UMBRA_STATIC) Plat_SleepMs(50);  // still running when "cell static" is queued
+  if (Type == WRKCMD_CELL_STATIC && g_wakeRuns[WRKCMD_UMBRA_STATIC].load() != 1) g_heldRanEarly.store(true);
+  g_wakeRuns[Type].fetch_add(1);
+}
+// Waits without running commands on this thread.
+bool WakeRunsReach(int type, int n) {
+  for (int ms = 0; ms < 20000 && g_wakeRuns[type].load() < n; ms++) Plat_SleepMs(1);
+  return g_wakeRuns[type].load() >= n;
+}
+
+// Nobody waits: the worker threads alone run a burst queued while they slept, and a command held
+// until another type finished, once it has.
+TEST(WorkerWakeTest, WorkerThreadsAloneRunABurstAndWhatAFinishLetsStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        Sys_InitMainThread();
+        R_InitWorkerCmdQueues();
+        R_SetWorkerCmdHandler(WRKCMD_SKIN_MODEL, NoteWorkerRun<WRKCMD_SKIN_MODEL>);
+        R_SetWorkerCmdHandler(WRKCMD_UMBRA_STATIC, NoteWorkerRun<WRKCMD_UMBRA_STATIC>);
+        R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, NoteWorkerRun<WRKCMD_CELL_STATIC>);
+        R_EnsureWorkerThreads(4);
+        Plat_SleepMs(50);  // asleep on the worker event
+        alignas(16) uint8_t record[WRKCMD_MAX_RECORD_SIZE] = {};
+        for (int i = 0; i < 300; i++) R_AddWorkerCmd(WRKCMD_SKIN_MODEL, record);
+        if (!WakeRunsReach(WRKCMD_SKIN_MODEL, 300)) _exit(2);
+        Plat_SleepMs(50);
+        R_AddWorkerCmd(WRKCMD_UMBRA_STATIC, record);
+        while (R_GetWorkerCmdQueue(WRKCMD_UMBRA_STATIC)->readyCount.load() > 0) Plat_SleepMs(0);
+        R_AddWorkerCmd(WRKCMD_CELL_STATIC, record);  // held while "umbra static" runs
+        if (!WakeRunsReach(WRKCMD_CELL_STATIC, 1)) _exit(3);
+        if (g_heldRanEarly.load()) _exit(4);
+        _exit(g_wakeRunsOffWorkers.load() == 0 && g_wakeRuns[WRKCMD_SKIN_MODEL].load() == 300 ? 0 : 5);
       },
       ::testing::ExitedWithCode(0), "");
 }
