@@ -90,17 +90,17 @@ struct SurfaceBitBatch {
   }
 };
 
-// The lighting-state test with the world's table read once for a node.
+// Whether a surface's lighting state lets it be drawn: state 0 (every state) or the active one.
 struct LightingStates {
   const uint32_t* states;
-  uint32_t active;
-  bool Allows(uint32_t s) const {
-    const uint32_t state = (states[s >> 4] >> (2 * (s & 15))) & 3;
-    return state == 0 || state == active;
-  }
+  uint32_t allowed;  // bit per state
+  bool Allows(uint32_t s) const { return (allowed >> ((states[s >> 4] >> (2 * (s & 15))) & 3)) & 1; }
 };
 
-LightingStates R_NodeLightingStates() { return {s_vis->surfaceLightingStates, s_vis->activeLightingState}; }
+LightingStates R_NodeLightingStates() {
+  const uint32_t active = s_vis->activeLightingState;
+  return {s_vis->surfaceLightingStates, 1u | (active < 4 ? 1u << active : 0u)};
+}
 
 // Every item of the node, the lighting state and masks still applying.
 void R_MarkNodeItems(const GfxCellStaticNode* node) {
@@ -122,24 +122,51 @@ void R_MarkNodeItems(const GfxCellStaticNode* node) {
   }
 }
 
-// The planes by value, in the layout the box test reads.
+// The planes by value, four to a group with one plane a lane, padded with planes every box is
+// inside; each lane works out R_FarDistance's sum in its order.
+using LaneFloats = float __attribute__((vector_size(16)));
+using LaneInts = int __attribute__((vector_size(16)));
+struct LeafPlaneGroup {
+  LaneFloats n[4], s[3];
+};
 struct LeafPlanes {
-  PackedPlane planes[GFX_CELL_STATIC_MAX_PLANES];
-  int count;
+  LeafPlaneGroup groups[(GFX_CELL_STATIC_MAX_PLANES + 3) / 4];
+  int groupCount;
 };
 
+LeafPlanes R_LeafPlanes(const PlaneList& list) {
+  LeafPlanes out;
+  out.groupCount = (list.count + 3) / 4;
+  for (int g = 0; g < out.groupCount; g++) {
+    for (int lane = 0; lane < 4; lane++) {
+      const int i = 4 * g + lane;
+      const PackedPlane pass = {{0, 0, 0, 1}, {0, 0, 0, 0}};
+      const PackedPlane& p = i < list.count ? *list.planes[i] : pass;
+      for (int k = 0; k < 4; k++) out.groups[g].n[k][lane] = p.n[k];
+      for (int k = 0; k < 3; k++) out.groups[g].s[k][lane] = p.s[k];
+    }
+  }
+  return out;
+}
+
 bool R_BoxInLeafPlanes(const GfxCullBox& box, const LeafPlanes& list) {
-  for (int i = 0; i < list.count; i++) {
-    if (!(R_FarDistance(&list.planes[i], box.centre, box.halfSize) > 0.0f)) return false;
+  const float* c = box.centre;
+  const float* h = box.halfSize;
+  for (int g = 0; g < list.groupCount; g++) {
+    const LeafPlaneGroup& p = list.groups[g];
+    LaneFloats d = p.n[0] * (c[0] + p.s[0] * h[0]);
+    d = d + p.n[1] * (c[1] + p.s[1] * h[1]);
+    d = d + p.n[2] * (c[2] + p.s[2] * h[2]);
+    d = d + p.n[3];
+    const LaneInts inside = d > 0.0f;
+    if (!(inside[0] & inside[1] & inside[2] & inside[3])) return false;
   }
   return true;
 }
 
 void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
   const CellStaticPassContext& ctx = t_pass;
-  LeafPlanes planes;
-  planes.count = list.count;
-  for (int i = 0; i < list.count; i++) planes.planes[i] = *list.planes[i];
+  const LeafPlanes planes = R_LeafPlanes(list);
   const LightingStates lighting = R_NodeLightingStates();
   const uint32_t* mask = ctx.surfaceMask;
   const GfxCullBox* boxes = s_vis->surfaceBoxes;

@@ -183,6 +183,24 @@ TEST_F(CellStaticTest, ANodesListOverManyWordsMarksEachSurfaceByItself) {
   }
 }
 
+// A leaf straddling as many planes as a list holds tests each item against every one of them,
+// whichever place the plane that rejects the most holds in the list.
+TEST_F(CellStaticTest, AStraddledLeafTestsItsItemsAgainstEveryPlaneItStraddles) {
+  constexpr int kItems = 21, kPlanes = GFX_CELL_STATIC_MAX_PLANES;
+  Build(kItems, 0);
+  for (int strongest = 0; strongest < kPlanes; strongest++) {
+    SCOPED_TRACE(strongest);
+    std::vector<std::vector<float>> planes(kPlanes);
+    for (int k = 1; k <= kPlanes; k++) {  // x > 10 k - 5: the last keeps the fewest items
+      planes[(strongest + k) % kPlanes] = {1, 0, 0, -(10.0f * k - 5)};
+    }
+    Run(planes);
+    const std::vector<int> expected = {16, 17, 18, 19, 20};
+    EXPECT_EQ(Set(surfaceBits_, kItems), expected);
+    EXPECT_EQ(Set(modelBits_, kItems), expected);
+  }
+}
+
 TEST_F(CellStaticTest, FarModelsOnlyUnderTheNearSplit) {
   Build(5, 5);
   Dvar_SetFloat(Dvar_FindByHash(0xF791FF99), 25.0f);  // the origin at 0: items 3 and 4 are far
