@@ -197,8 +197,8 @@ struct KeptBitRuns {
   uint32_t first, end;
 };
 
-template <typename Slow, typename Fast>
-void R_WalkKeptRuns(const KeptBitRuns& c, const uint32_t* joinBits, Slow slow, Fast fast) {
+template <typename Slow, typename Fast, typename Soon>
+void R_WalkKeptRuns(const KeptBitRuns& c, const uint32_t* joinBits, Slow slow, Fast fast, Soon soon) {
   if (!c.bits || c.first >= c.end) return;
   const uint32_t lastWord = (c.end - 1) >> 5;
   uint32_t carry = 0;  // the word's first surface follows a taken one
@@ -212,6 +212,8 @@ void R_WalkKeptRuns(const KeptBitRuns& c, const uint32_t* joinBits, Slow slow, F
     // Least significant bit first from here: bit i is surface (w << 5) + i.
     uint32_t slowBits = R_ReverseBits(word & ~joined);
     uint32_t fastBits = R_ReverseBits(joined);
+    // The word's slow surfaces lie apart: their records are asked for together.
+    for (uint32_t rest = slowBits; rest; rest &= rest - 1) soon((w << 5) + static_cast<uint32_t>(__builtin_ctz(rest)));
     for (; slowBits; slowBits &= slowBits - 1) {
       const uint32_t i = static_cast<uint32_t>(__builtin_ctz(slowBits));
       const uint32_t before = fastBits & ((1u << i) - 1);
@@ -244,8 +246,9 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
   BspRun run = {};
   constexpr uint32_t none = UINT32_MAX;
   uint32_t prev = none;  // the last surface taken
-  // Distance keys differ from surface to surface: then every join is tested.
+  // Distance keys take the place of bits the join bits compare: then every join is tested.
   const uint32_t* joinBits = distanceKeys ? nullptr : world->joinBits;
+  const uint32_t* neverJoinBits = distanceKeys ? nullptr : world->neverJoinBits;
   auto take = [&](uint32_t k) {
     uint32_t s = 0;
     uint16_t distanceKey = 0;
@@ -261,8 +264,9 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
     const uint32_t type = R_ResolveTessType(world, s, static_cast<uint32_t>(hi & 7));
     if (distanceKeys) hi = (hi & ~GFX_KEY_DISTANCE_BITS) | uint64_t{distanceKey} << GFX_KEY_DISTANCE_SHIFT;
     const uint64_t key[2] = {lo & GFX_KEY_SORT_INDEX_BITS, ((hi & ~7ull) | type) & GFX_KEY_RUN_HIGH_BITS};
-    const bool joins = prev != none && R_SurfacesJoin(world->surfaces[prev], surface) && key[0] == run.key[0] &&
-                       key[1] == run.key[1];
+    // The record test is skipped for a surface that can never join the one before it.
+    const bool joins = prev != none && !(prev + 1 == s && R_SurfaceBit(neverJoinBits, s)) &&
+                       R_SurfacesJoin(world->surfaces[prev], surface) && key[0] == run.key[0] && key[1] == run.key[1];
     if (joins) {
       run.count++;
     } else {
@@ -279,6 +283,10 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
           [&](uint32_t n, uint32_t last) {
             run.count += n;
             prev = last;
+          },
+          [world](uint32_t s) {
+            __builtin_prefetch(&world->surfaces[s]);
+            __builtin_prefetch(world->materialKeys[s]);
           });
     } else {
       R_ForEachSetBit(candidates.bits, candidates.first, candidates.end,
@@ -429,19 +437,28 @@ uint32_t R_BspCmdWords(uint32_t header) {
 }
 
 
-void R_BuildBspJoinBits(const GfxBspWorld* world, uint32_t* bits) {
+void R_BuildBspJoinBits(const GfxBspWorld* world, uint32_t* joins, uint32_t* neverJoins) {
   const uint32_t count = world->surfaceCount;
-  if (count) std::memset(bits, 0, ((count - 1) / 32 + 1) * sizeof(uint32_t));
+  if (!count) return;
+  std::memset(joins, 0, ((count - 1) / 32 + 1) * sizeof(uint32_t));
+  std::memset(neverJoins, 0, ((count - 1) / 32 + 1) * sizeof(uint32_t));
   for (uint32_t s = 1; s < count; s++) {
     const uint64_t* a = world->materialKeys[s - 1];
     const uint64_t* b = world->materialKeys[s];
+    const uint32_t bit = 0x80000000u >> (s & 31);
+    // Only the tessellation type is resolved by the settings: the rest of the run key is fixed.
+    const bool fixedPartsEqual = ((a[0] ^ b[0]) & GFX_KEY_SORT_INDEX_BITS) == 0 &&
+                                 ((a[1] ^ b[1]) & GFX_KEY_RUN_HIGH_BITS & ~7ull) == 0;
+    if (!fixedPartsEqual || !R_SurfacesJoin(world->surfaces[s - 1], world->surfaces[s])) {
+      neverJoins[s >> 5] |= bit;
+      continue;
+    }
     // Equal raw types resolve alike, a draw-time type by the surface's tessellation-off bit.
     const uint32_t type = static_cast<uint32_t>(b[1] & 7);
-    const bool sameKeys = ((a[0] ^ b[0]) & GFX_KEY_SORT_INDEX_BITS) == 0 &&
-                          ((a[1] ^ b[1]) & (GFX_KEY_RUN_HIGH_BITS | 7)) == 0 &&
-                          (type != GFX_TESS_AT_DRAW ||
-                           R_SurfaceBit(world->tessOffBits, s - 1) == R_SurfaceBit(world->tessOffBits, s));
-    if (sameKeys && R_SurfacesJoin(world->surfaces[s - 1], world->surfaces[s])) bits[s >> 5] |= 0x80000000u >> (s & 31);
+    if (type == (a[1] & 7) &&
+        (type != GFX_TESS_AT_DRAW || R_SurfaceBit(world->tessOffBits, s - 1) == R_SurfaceBit(world->tessOffBits, s))) {
+      joins[s >> 5] |= bit;
+    }
   }
 }
 

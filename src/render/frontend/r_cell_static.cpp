@@ -172,7 +172,9 @@ void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
   const GfxCullBox* boxes = s_vis->surfaceBoxes;
   const uint16_t* surfaces = node->surfaces;
   SurfaceBitBatch batch{ctx.surfaceBits};
+  constexpr int ahead = 8;  // boxes are read a leaf's row at a time, far apart: ask for them early
   for (int k = 0, n = node->surfaceCount; k < n; k++) {
+    if (k + ahead < n) __builtin_prefetch(&boxes[surfaces[k + ahead]]);
     const uint32_t s = surfaces[k];
     if (!lighting.Allows(s) || !R_MaskAllows(mask, s) || R_TestBit(ctx.surfaceBits, s) || batch.Has(s)) continue;
     if (R_BoxInLeafPlanes(boxes[s], planes)) batch.Set(s);

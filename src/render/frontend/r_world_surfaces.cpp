@@ -55,6 +55,7 @@ struct WorldSurfaceGlobals {
   uint64_t materialKeys[GFX_MAX_WORLD_SURFACES][2];
   GfxSurfaceSortEntry sortArray[GFX_MAX_WORLD_SURFACES];
   uint32_t joinBits[GFX_SURFACE_BIT_WORDS];
+  uint32_t neverJoinBits[GFX_SURFACE_BIT_WORDS];
   std::atomic<uint32_t> surfaceBits[GFX_VIS_VIEW_COUNT][GFX_SURFACE_BIT_WORDS];
   GfxStaticModelWorld staticModels;
   GfxStaticModelDrawWorld staticModelDraws;
@@ -340,6 +341,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   b.surfaceBoxes = s_ws.boxes;
   b.isShadowCaster = R_MaterialCastsShadow;
   b.joinBits = s_ws.joinBits;
+  b.neverJoinBits = s_ws.neverJoinBits;
 
   GfxWorldVisData& v = s_ws.vis;
   v = {};
@@ -411,7 +413,7 @@ void R_RefreshWorldSurfaceKeys() {
     s_ws.table[s] = {key, 0};
   }
   // Which surfaces join the one before them follows their records and keys.
-  R_BuildBspJoinBits(&s_ws.bsp, s_ws.joinBits);
+  R_BuildBspJoinBits(&s_ws.bsp, s_ws.joinBits, s_ws.neverJoinBits);
 }
 
 void R_UnloadWorldSurfaces() {

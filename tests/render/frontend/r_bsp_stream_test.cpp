@@ -620,15 +620,16 @@ TEST_F(BspStreamTest, StreamsAreTheSameWithTheWorldsJoinBitsAsWithout) {
     const uint32_t first = pick(n / 2), end = n - pick(n / 2);
     world.ranges[GFX_BSP_RANGE_A][0] = first;
     world.ranges[GFX_BSP_RANGE_E][1] = end;
-    std::vector<uint32_t> joins((n + 31) / 32), part((n + 31) / 32);
+    std::vector<uint32_t> joins((n + 31) / 32), neverJoins((n + 31) / 32), part((n + 31) / 32);
     for (uint32_t& w : part) w = static_cast<uint32_t>(rng());
     std::vector<const GfxBspSurface*> list;
     for (uint32_t s = 0; s < n; s++) {
       if (pick(2)) list.push_back(&surfaces[s]);
     }
-    R_BuildBspJoinBits(&world, joins.data());
-    auto streams = [&](const uint32_t* joinBits) {
-      world.joinBits = joinBits;
+    R_BuildBspJoinBits(&world, joins.data(), neverJoins.data());
+    auto streams = [&](bool joinBits) {
+      world.joinBits = joinBits ? joins.data() : nullptr;
+      world.neverJoinBits = joinBits ? neverJoins.data() : nullptr;
       std::vector<std::vector<uint32_t>> out;
       GfxBspStreamOutput o = {}, inside = {};
       R_ResetBspStreamBuffer();
@@ -655,8 +656,8 @@ TEST_F(BspStreamTest, StreamsAreTheSameWithTheWorldsJoinBitsAsWithout) {
       SCOPED_TRACE(mode);
       Dvar_SetIntByHash(0xDF9A1737, "", mode == 0 ? 0 : 1);
       Dvar_SetBoolByHash(0x24B9687A, "", mode == 2);
-      const auto tested = streams(nullptr);
-      EXPECT_EQ(streams(joins.data()), tested);
+      const auto tested = streams(false);
+      EXPECT_EQ(streams(true), tested);
       EXPECT_FALSE(tested[0].empty());
     }
   }
