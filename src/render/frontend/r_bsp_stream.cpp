@@ -147,12 +147,7 @@ bool R_SurfacesJoin(const GfxBspSurface& prev, const GfxBspSurface& surface) {
 // The set bits of [first, end) in surface order, a word at a time: fn(s) for each, until it
 // returns false. A view sees a small share of the world, and words without a bit are passed by
 // whole. Each word is reversed once, so that the walk to the next bit is one short step.
-inline uint32_t R_ReverseBits(uint32_t x) {
-  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-  return __builtin_bswap32(x);
-}
+
 
 template <typename Fn>
 void R_ForEachSetBit(const uint32_t* bits, uint32_t first, uint32_t end, Fn fn) {
@@ -189,6 +184,13 @@ struct BitCandidates {
   }
 };
 
+// Set bits of a word, without a library call on processors the build does not assume have one.
+inline uint32_t R_CountBits(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  return (((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
 // The set bits of [first, end), all of them taken: a surface whose join bit is set and whose
 // predecessor's bit is set passes in a count, fast(n, last surface of the n), the others one by
 // one, slow(s), until it returns false.
@@ -218,13 +220,13 @@ void R_WalkKeptRuns(const KeptBitRuns& c, const uint32_t* joinBits, Slow slow, F
       const uint32_t i = static_cast<uint32_t>(__builtin_ctz(slowBits));
       const uint32_t before = fastBits & ((1u << i) - 1);
       if (before) {
-        fast(static_cast<uint32_t>(__builtin_popcount(before)), (w << 5) + 31 - static_cast<uint32_t>(__builtin_clz(before)));
+        fast(R_CountBits(before), (w << 5) + 31 - static_cast<uint32_t>(__builtin_clz(before)));
         fastBits &= ~before;
       }
       if (!slow((w << 5) + i)) return;
     }
     if (fastBits) {
-      fast(static_cast<uint32_t>(__builtin_popcount(fastBits)), (w << 5) + 31 - static_cast<uint32_t>(__builtin_clz(fastBits)));
+      fast(R_CountBits(fastBits), (w << 5) + 31 - static_cast<uint32_t>(__builtin_clz(fastBits)));
     }
   }
 }

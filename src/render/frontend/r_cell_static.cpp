@@ -84,17 +84,50 @@ struct SurfaceBitBatch {
     }
     mask |= 0x80000000u >> (s & 31);
   }
+  void SetWord(uint32_t w, uint32_t wordBits) {
+    if (w != word) {
+      Flush();
+      word = w;
+    }
+    mask |= wordBits;
+  }
   void Flush() {
     if (mask && (bits[word].load(std::memory_order_relaxed) & mask) != mask) bits[word].fetch_or(mask);
     mask = 0;
   }
 };
 
+// Whether a node's list goes on with the 32 surfaces of one bit word, in order.
+bool R_ListsWholeWord(const uint16_t* list) {
+  uint32_t differ = 0;
+  for (uint32_t i = 0; i < 32; i++) differ |= list[i] ^ (list[0] + i);
+  return differ == 0;
+}
+
 // Whether a surface's lighting state lets it be drawn: state 0 (every state) or the active one.
 struct LightingStates {
   const uint32_t* states;
   uint32_t allowed;  // bit per state
   bool Allows(uint32_t s) const { return (allowed >> ((states[s >> 4] >> (2 * (s & 15))) & 3)) & 1; }
+  // The surfaces of bit word w that it lets be drawn, most significant bit first.
+  uint32_t AllowedInWord(uint32_t w) const {
+    uint32_t fields = 0;  // bit i: surface 32 w + i
+    for (uint32_t half = 0; half < 2; half++) {
+      const uint32_t x = states[2 * w + half];
+      uint32_t ok = 0;  // bit 2 i: field i allowed
+      for (uint32_t state = 0; state < 4; state++) {
+        if (!((allowed >> state) & 1)) continue;
+        const uint32_t y = x ^ (state * 0x55555555u);
+        ok |= ~(y | y >> 1) & 0x55555555u;
+      }
+      ok = (ok | ok >> 1) & 0x33333333u;
+      ok = (ok | ok >> 2) & 0x0F0F0F0Fu;
+      ok = (ok | ok >> 4) & 0x00FF00FFu;
+      ok = (ok | ok >> 8) & 0x0000FFFFu;
+      fields |= ok << (16 * half);
+    }
+    return R_ReverseBits(fields);
+  }
 };
 
 LightingStates R_NodeLightingStates() {
@@ -109,10 +142,16 @@ void R_MarkNodeItems(const GfxCellStaticNode* node) {
   const uint32_t* mask = ctx.surfaceMask;
   const uint16_t* surfaces = node->surfaces;
   SurfaceBitBatch batch{ctx.surfaceBits};
-  for (int k = 0, n = node->surfaceCount; k < n; k++) {
+  for (int k = 0, n = node->surfaceCount; k < n;) {
     const uint32_t s = surfaces[k];
-    if (!lighting.Allows(s) || !R_MaskAllows(mask, s)) continue;
-    batch.Set(s);
+    // A big node lists whole words of surfaces in order: their bits go at once.
+    if ((s & 31) == 0 && k + 32 <= n && R_ListsWholeWord(surfaces + k)) {
+      batch.SetWord(s >> 5, lighting.AllowedInWord(s >> 5) & (mask ? mask[s >> 5] : ~0u));
+      k += 32;
+      continue;
+    }
+    if (lighting.Allows(s) && R_MaskAllows(mask, s)) batch.Set(s);
+    k++;
   }
   batch.Flush();
   for (int k = 0; k < node->staticModelCount; k++) {
