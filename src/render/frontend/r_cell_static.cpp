@@ -84,56 +84,23 @@ struct SurfaceBitBatch {
     }
     mask |= 0x80000000u >> (s & 31);
   }
-  void SetWord(uint32_t w, uint32_t wordBits) {
-    if (w != word) {
-      Flush();
-      word = w;
-    }
-    mask |= wordBits;
-  }
   void Flush() {
     if (mask && (bits[word].load(std::memory_order_relaxed) & mask) != mask) bits[word].fetch_or(mask);
     mask = 0;
   }
 };
 
-// Whether a node's list goes on with the 32 surfaces of one bit word, in order.
-bool R_ListsWholeWord(const uint16_t* list) {
-  uint32_t differ = 0;
-  for (uint32_t i = 0; i < 32; i++) differ |= list[i] ^ (list[0] + i);
-  return differ == 0;
-}
-
-// Whether a surface's lighting state lets it be drawn: state 0 (every state) or the active one.
+// The lighting-state test with the world's table read once for a node.
 struct LightingStates {
   const uint32_t* states;
-  uint32_t allowed;  // bit per state
-  bool Allows(uint32_t s) const { return (allowed >> ((states[s >> 4] >> (2 * (s & 15))) & 3)) & 1; }
-  // The surfaces of bit word w that it lets be drawn, most significant bit first.
-  uint32_t AllowedInWord(uint32_t w) const {
-    uint32_t fields = 0;  // bit i: surface 32 w + i
-    for (uint32_t half = 0; half < 2; half++) {
-      const uint32_t x = states[2 * w + half];
-      uint32_t ok = 0;  // bit 2 i: field i allowed
-      for (uint32_t state = 0; state < 4; state++) {
-        if (!((allowed >> state) & 1)) continue;
-        const uint32_t y = x ^ (state * 0x55555555u);
-        ok |= ~(y | y >> 1) & 0x55555555u;
-      }
-      ok = (ok | ok >> 1) & 0x33333333u;
-      ok = (ok | ok >> 2) & 0x0F0F0F0Fu;
-      ok = (ok | ok >> 4) & 0x00FF00FFu;
-      ok = (ok | ok >> 8) & 0x0000FFFFu;
-      fields |= ok << (16 * half);
-    }
-    return R_ReverseBits(fields);
+  uint32_t active;
+  bool Allows(uint32_t s) const {
+    const uint32_t state = (states[s >> 4] >> (2 * (s & 15))) & 3;
+    return state == 0 || state == active;
   }
 };
 
-LightingStates R_NodeLightingStates() {
-  const uint32_t active = s_vis->activeLightingState;
-  return {s_vis->surfaceLightingStates, 1u | (active < 4 ? 1u << active : 0u)};
-}
+LightingStates R_NodeLightingStates() { return {s_vis->surfaceLightingStates, s_vis->activeLightingState}; }
 
 // Every item of the node, the lighting state and masks still applying.
 void R_MarkNodeItems(const GfxCellStaticNode* node) {
@@ -142,16 +109,10 @@ void R_MarkNodeItems(const GfxCellStaticNode* node) {
   const uint32_t* mask = ctx.surfaceMask;
   const uint16_t* surfaces = node->surfaces;
   SurfaceBitBatch batch{ctx.surfaceBits};
-  for (int k = 0, n = node->surfaceCount; k < n;) {
+  for (int k = 0, n = node->surfaceCount; k < n; k++) {
     const uint32_t s = surfaces[k];
-    // A big node lists whole words of surfaces in order: their bits go at once.
-    if ((s & 31) == 0 && k + 32 <= n && R_ListsWholeWord(surfaces + k)) {
-      batch.SetWord(s >> 5, lighting.AllowedInWord(s >> 5) & (mask ? mask[s >> 5] : ~0u));
-      k += 32;
-      continue;
-    }
-    if (lighting.Allows(s) && R_MaskAllows(mask, s)) batch.Set(s);
-    k++;
+    if (!lighting.Allows(s) || !R_MaskAllows(mask, s)) continue;
+    batch.Set(s);
   }
   batch.Flush();
   for (int k = 0; k < node->staticModelCount; k++) {
@@ -161,59 +122,30 @@ void R_MarkNodeItems(const GfxCellStaticNode* node) {
   }
 }
 
-// The planes by value, four to a group with one plane a lane, padded with planes every box is
-// inside; each lane works out R_FarDistance's sum in its order.
-using LaneFloats = float __attribute__((vector_size(16)));
-using LaneInts = int __attribute__((vector_size(16)));
-struct LeafPlaneGroup {
-  LaneFloats n[4], s[3];
-};
+// The planes by value, in the layout the box test reads.
 struct LeafPlanes {
-  LeafPlaneGroup groups[(GFX_CELL_STATIC_MAX_PLANES + 3) / 4];
-  int groupCount;
+  PackedPlane planes[GFX_CELL_STATIC_MAX_PLANES];
+  int count;
 };
-
-LeafPlanes R_LeafPlanes(const PlaneList& list) {
-  LeafPlanes out;
-  out.groupCount = (list.count + 3) / 4;
-  for (int g = 0; g < out.groupCount; g++) {
-    for (int lane = 0; lane < 4; lane++) {
-      const int i = 4 * g + lane;
-      const PackedPlane pass = {{0, 0, 0, 1}, {0, 0, 0, 0}};
-      const PackedPlane& p = i < list.count ? *list.planes[i] : pass;
-      for (int k = 0; k < 4; k++) out.groups[g].n[k][lane] = p.n[k];
-      for (int k = 0; k < 3; k++) out.groups[g].s[k][lane] = p.s[k];
-    }
-  }
-  return out;
-}
 
 bool R_BoxInLeafPlanes(const GfxCullBox& box, const LeafPlanes& list) {
-  const float* c = box.centre;
-  const float* h = box.halfSize;
-  for (int g = 0; g < list.groupCount; g++) {
-    const LeafPlaneGroup& p = list.groups[g];
-    LaneFloats d = p.n[0] * (c[0] + p.s[0] * h[0]);
-    d = d + p.n[1] * (c[1] + p.s[1] * h[1]);
-    d = d + p.n[2] * (c[2] + p.s[2] * h[2]);
-    d = d + p.n[3];
-    const LaneInts inside = d > 0.0f;
-    if (!(inside[0] & inside[1] & inside[2] & inside[3])) return false;
+  for (int i = 0; i < list.count; i++) {
+    if (!(R_FarDistance(&list.planes[i], box.centre, box.halfSize) > 0.0f)) return false;
   }
   return true;
 }
 
 void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
   const CellStaticPassContext& ctx = t_pass;
-  const LeafPlanes planes = R_LeafPlanes(list);
+  LeafPlanes planes;
+  planes.count = list.count;
+  for (int i = 0; i < list.count; i++) planes.planes[i] = *list.planes[i];
   const LightingStates lighting = R_NodeLightingStates();
   const uint32_t* mask = ctx.surfaceMask;
   const GfxCullBox* boxes = s_vis->surfaceBoxes;
   const uint16_t* surfaces = node->surfaces;
   SurfaceBitBatch batch{ctx.surfaceBits};
-  constexpr int ahead = 8;  // boxes are read a leaf's row at a time, far apart: ask for them early
   for (int k = 0, n = node->surfaceCount; k < n; k++) {
-    if (k + ahead < n) __builtin_prefetch(&boxes[surfaces[k + ahead]]);
     const uint32_t s = surfaces[k];
     if (!lighting.Allows(s) || !R_MaskAllows(mask, s) || R_TestBit(ctx.surfaceBits, s) || batch.Has(s)) continue;
     if (R_BoxInLeafPlanes(boxes[s], planes)) batch.Set(s);
