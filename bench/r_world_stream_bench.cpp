@@ -59,6 +59,7 @@ struct World {
   GfxWorldVisData modelVis = {};
   GfxWorldVisData vis = {};
   GfxBspWorld bsp = {};
+  std::vector<uint32_t> joinBits, neverJoinBits;
   float planes[kPlanes][4];
   PackedPlane packed[kPlanes];
   const PackedPlane* planeList[kPlanes];
@@ -205,6 +206,12 @@ World* MakeWorld() {
   w->bsp.surfaceCount = kSurfaces;
   w->bsp.surfaces = w->surfaces.data();
   w->bsp.materialKeys = reinterpret_cast<const uint64_t(*)[2]>(w->keys.data());
+  // As the world load does.
+  w->joinBits.resize((kSurfaces + 31) / 32);
+  w->neverJoinBits.resize((kSurfaces + 31) / 32);
+  R_BuildBspJoinBits(&w->bsp, w->joinBits.data(), w->neverJoinBits.data());
+  w->bsp.joinBits = w->joinBits.data();
+  w->bsp.neverJoinBits = w->neverJoinBits.data();
   // A 90-degree view from the grid's middle along +x, looking down a little, with a far plane.
   const float mid = kSide * kSpacing * 0.5f;
   const float s = std::sqrt(0.5f);

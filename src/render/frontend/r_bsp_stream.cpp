@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "core/config/dvar.h"
 #include "render/backend/r_light_set.h"
@@ -137,15 +138,16 @@ uint32_t R_ResolveTessType(const GfxBspWorld* world, uint32_t s, uint32_t type) 
   return R_SurfaceBit(world->tessOffBits, s) ? GFX_TESS_OFF : GFX_TESS_ON;
 }
 
+// The merge test's record half: back to back in the index buffer, equal compared words.
+bool R_SurfacesJoin(const GfxBspSurface& prev, const GfxBspSurface& surface) {
+  return surface.firstIndex == prev.firstIndex + 3u * prev.triCount && surface.secondWord == prev.secondWord &&
+         surface.mergeWord == prev.mergeWord;
+}
+
 // The set bits of [first, end) in surface order, a word at a time: fn(s) for each, until it
 // returns false. A view sees a small share of the world, and words without a bit are passed by
 // whole. Each word is reversed once, so that the walk to the next bit is one short step.
-inline uint32_t R_ReverseBits(uint32_t x) {
-  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
-  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
-  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
-  return __builtin_bswap32(x);
-}
+
 
 template <typename Fn>
 void R_ForEachSetBit(const uint32_t* bits, uint32_t first, uint32_t end, Fn fn) {
@@ -182,6 +184,53 @@ struct BitCandidates {
   }
 };
 
+// Set bits of a word, without a library call on processors the build does not assume have one.
+inline uint32_t R_CountBits(uint32_t x) {
+  x = x - ((x >> 1) & 0x55555555u);
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  return (((x + (x >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24;
+}
+
+// The set bits of [first, end), all of them taken: a surface whose join bit is set and whose
+// predecessor's bit is set passes in a count, fast(n, last surface of the n), the others one by
+// one, slow(s), until it returns false.
+struct KeptBitRuns {
+  const uint32_t* bits;
+  uint32_t first, end;
+};
+
+template <typename Slow, typename Fast, typename Soon>
+void R_WalkKeptRuns(const KeptBitRuns& c, const uint32_t* joinBits, Slow slow, Fast fast, Soon soon) {
+  if (!c.bits || c.first >= c.end) return;
+  const uint32_t lastWord = (c.end - 1) >> 5;
+  uint32_t carry = 0;  // the word's first surface follows a taken one
+  for (uint32_t w = c.first >> 5; w <= lastWord; w++) {
+    uint32_t word = c.bits[w];
+    if (w == c.first >> 5) word &= 0xFFFFFFFFu >> (c.first & 31);
+    if (w == lastWord) word &= ~(0x7FFFFFFFu >> ((c.end - 1) & 31));
+    const uint32_t joined = word & joinBits[w] & ((word >> 1) | carry);
+    carry = (word & 1u) << 31;
+    if (!word) continue;
+    // Least significant bit first from here: bit i is surface (w << 5) + i.
+    uint32_t slowBits = R_ReverseBits(word & ~joined);
+    uint32_t fastBits = R_ReverseBits(joined);
+    // The word's slow surfaces lie apart: their records are asked for together.
+    for (uint32_t rest = slowBits; rest; rest &= rest - 1) soon((w << 5) + static_cast<uint32_t>(__builtin_ctz(rest)));
+    for (; slowBits; slowBits &= slowBits - 1) {
+      const uint32_t i = static_cast<uint32_t>(__builtin_ctz(slowBits));
+      const uint32_t before = fastBits & ((1u << i) - 1);
+      if (before) {
+        fast(R_CountBits(before), (w << 5) + 31 - static_cast<uint32_t>(__builtin_clz(before)));
+        fastBits &= ~before;
+      }
+      if (!slow((w << 5) + i)) return;
+    }
+    if (fastBits) {
+      fast(R_CountBits(fastBits), (w << 5) + 31 - static_cast<uint32_t>(__builtin_clz(fastBits)));
+    }
+  }
+}
+
 // The builders' common walk: visit(k, &surface, &distanceKey) gives the k-th surface to take,
 // or false to pass it by; the candidates name the k that visit may take, in increasing order.
 template <typename Visit, typename Candidates = EveryCandidate>
@@ -197,29 +246,58 @@ void R_BuildStream(const GfxBspWorld* world, uint32_t count, Visit visit, bool d
   w.end = window > GFX_BSP_WINDOW_SPARE ? window - GFX_BSP_WINDOW_SPARE : 0;
   w.blockStart = UINT32_MAX;
   BspRun run = {};
-  const GfxBspSurface* prev = nullptr;
-  candidates.Walk(count, [&](uint32_t k) {
+  constexpr uint32_t none = UINT32_MAX;
+  uint32_t prev = none;  // the last surface taken
+  // Distance keys take the place of bits the join bits compare: then every join is tested.
+  const uint32_t* joinBits = distanceKeys ? nullptr : world->joinBits;
+  const uint32_t* neverJoinBits = distanceKeys ? nullptr : world->neverJoinBits;
+  auto take = [&](uint32_t k) {
     uint32_t s = 0;
     uint16_t distanceKey = 0;
     if (!visit(k, &s, &distanceKey)) return true;
+    // A surface that always joins the one before it, taken right after it, needs no test.
+    if (prev + 1 == s && R_SurfaceBit(joinBits, s)) {
+      run.count++;
+      prev = s;
+      return true;
+    }
     const GfxBspSurface& surface = world->surfaces[s];
     uint64_t lo = world->materialKeys[s][0], hi = world->materialKeys[s][1];
     const uint32_t type = R_ResolveTessType(world, s, static_cast<uint32_t>(hi & 7));
     if (distanceKeys) hi = (hi & ~GFX_KEY_DISTANCE_BITS) | uint64_t{distanceKey} << GFX_KEY_DISTANCE_SHIFT;
     const uint64_t key[2] = {lo & GFX_KEY_SORT_INDEX_BITS, ((hi & ~7ull) | type) & GFX_KEY_RUN_HIGH_BITS};
-    const bool joins = prev && surface.firstIndex == prev->firstIndex + 3u * prev->triCount &&
-                       surface.secondWord == prev->secondWord && surface.mergeWord == prev->mergeWord &&
-                       key[0] == run.key[0] && key[1] == run.key[1];
+    // The record test is skipped for a surface that can never join the one before it.
+    const bool joins = prev != none && !(prev + 1 == s && R_SurfaceBit(neverJoinBits, s)) &&
+                       R_SurfacesJoin(world->surfaces[prev], surface) && key[0] == run.key[0] && key[1] == run.key[1];
     if (joins) {
       run.count++;
     } else {
-      if (prev) R_WriteRun(&w, run, viewIndex);
+      if (prev != none) R_WriteRun(&w, run, viewIndex);
       run = {s, 1, type, distanceKey, {key[0], key[1]}};
     }
-    prev = &surface;
+    prev = s;
     return !w.full;
-  });
-  if (prev) R_WriteRun(&w, run, viewIndex);
+  };
+  if constexpr (std::is_same_v<Candidates, KeptBitRuns>) {
+    if (joinBits) {
+      R_WalkKeptRuns(
+          candidates, joinBits, [&](uint32_t s) { return take(s - candidates.first); },
+          [&](uint32_t n, uint32_t last) {
+            run.count += n;
+            prev = last;
+          },
+          [world](uint32_t s) {
+            __builtin_prefetch(&world->surfaces[s]);
+            __builtin_prefetch(world->materialKeys[s]);
+          });
+    } else {
+      R_ForEachSetBit(candidates.bits, candidates.first, candidates.end,
+                      [&](uint32_t s) { return take(s - candidates.first); });
+    }
+  } else {
+    candidates.Walk(count, take);
+  }
+  if (prev != none) R_WriteRun(&w, run, viewIndex);
   R_FlushTessReplay(&w);
   if (!w.wroteAny) return;
   // The spare words hold the terminator whatever stopped the stream.
@@ -361,6 +439,31 @@ uint32_t R_BspCmdWords(uint32_t header) {
 }
 
 
+void R_BuildBspJoinBits(const GfxBspWorld* world, uint32_t* joins, uint32_t* neverJoins) {
+  const uint32_t count = world->surfaceCount;
+  if (!count) return;
+  std::memset(joins, 0, ((count - 1) / 32 + 1) * sizeof(uint32_t));
+  std::memset(neverJoins, 0, ((count - 1) / 32 + 1) * sizeof(uint32_t));
+  for (uint32_t s = 1; s < count; s++) {
+    const uint64_t* a = world->materialKeys[s - 1];
+    const uint64_t* b = world->materialKeys[s];
+    const uint32_t bit = 0x80000000u >> (s & 31);
+    // Only the tessellation type is resolved by the settings: the rest of the run key is fixed.
+    const bool fixedPartsEqual = ((a[0] ^ b[0]) & GFX_KEY_SORT_INDEX_BITS) == 0 &&
+                                 ((a[1] ^ b[1]) & GFX_KEY_RUN_HIGH_BITS & ~7ull) == 0;
+    if (!fixedPartsEqual || !R_SurfacesJoin(world->surfaces[s - 1], world->surfaces[s])) {
+      neverJoins[s >> 5] |= bit;
+      continue;
+    }
+    // Equal raw types resolve alike, a draw-time type by the surface's tessellation-off bit.
+    const uint32_t type = static_cast<uint32_t>(b[1] & 7);
+    if (type == (a[1] & 7) &&
+        (type != GFX_TESS_AT_DRAW || R_SurfaceBit(world->tessOffBits, s - 1) == R_SurfaceBit(world->tessOffBits, s))) {
+      joins[s >> 5] |= bit;
+    }
+  }
+}
+
 void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end, const uint32_t* visBits, int viewIndex,
                           uint32_t request, GfxBspStreamOutput* output) {
   end = std::min(end, world->surfaceCount);
@@ -375,7 +478,7 @@ void R_BuildBspDrawStream(const GfxBspWorld* world, uint32_t first, uint32_t end
     *s = first + k;
     return true;
   };
-  R_BuildStream(world, end - first, visit, false, viewIndex, request, output, BitCandidates{visBits, first, end});
+  R_BuildStream(world, end - first, visit, false, viewIndex, request, output, KeptBitRuns{visBits, first, end});
 }
 
 bool R_CompareSurfaceSortEntries(const GfxBspWorld* world, const GfxSurfaceSortEntry& a, const GfxSurfaceSortEntry& b) {

@@ -93,7 +93,15 @@ struct GfxBspWorld {
   uint32_t firstSingleLight;
   std::atomic<uint32_t>* lightUseBits;  // most significant bit first; null: not marked
   uint32_t lightUseCount;               // lights the bits cover
+  // Most significant bit first (R_BuildBspJoinBits): surface s always joins surface s - 1 when
+  // both are kept and no distance keys apply, or never does. Null: every join is tested.
+  const uint32_t* joinBits;
+  const uint32_t* neverJoinBits;
 };
+
+// The join bits of a world's surfaces, from its records, keys and tessellation-off bits: built
+// again whenever one of those changes. Each array holds ceil(surfaceCount / 32) words.
+void R_BuildBspJoinBits(const GfxBspWorld* world, uint32_t* joins, uint32_t* neverJoins);
 
 // The split set: the sort indices of the materials whose flags carry 0x02.
 void R_BuildSplitMaterialBits(const GfxBspWorld* world, uint8_t (*materialFlags)(const Material* material),

@@ -56,6 +56,14 @@ struct GfxWorldVisData {
 };
 
 // A plane for box tests: {n, d} and the signs of n's components.
+// Bit i becomes bit 31 - i: a most significant bit first set read least significant bit first.
+inline uint32_t R_ReverseBits(uint32_t x) {
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  return __builtin_bswap32(x);
+}
+
 struct PackedPlane {
   float n[4];
   float s[4];

@@ -31,6 +31,7 @@ constexpr uint32_t GFX_FRUSTUM_KIND_PARTITION = 0x1040;
 constexpr float GFX_NEAR_PLANE_BEHIND_EYE = 0.1f;
 constexpr float GFX_PORTAL_STAND_IN = 0.125f;  // an eye this close to a portal's plane may stand in it
 constexpr int GFX_OPENING_ROOM = GFX_PORTAL_MAX_OPENING_PLANES;
+static_assert(GFX_FRUSTUM_MAX_PLANES <= GFX_OPENING_ROOM, "a visit copies its set into one of this size");
 constexpr int GFX_PATH_MAX = GFX_PORTAL_QUEUE_MAX;
 constexpr uint64_t GFX_HULL_BLOCK_BYTES = 0x20000;
 constexpr uint16_t GFX_PORTAL_SPHERE_BIT = 0x8000;
@@ -319,9 +320,30 @@ void R_QueueReachedPortal(GfxPortal* portal, GfxPortal* entering, int depth) {
   }
 }
 
-// Returns the plane count the set ends with (planes appended while visiting included).
-int R_VisitCell(int cell, GfxPortal* entering, const float* enteringPlane, float (*planes)[4], int room, int count,
-                int frustumCount, int depth, int precise) {
+// Waits for every job that may still read the plane pool, then restarts it.
+void R_FlushPlanePool() {
+  R_WarnRateLimited(R_WARN_PORTAL_PLANE_BUFFER_FULL);
+  static const int readers[] = {WRKCMD_CELL_DYN_BRUSH, WRKCMD_CELL_DYN_MODEL, WRKCMD_UMBRA_STATIC, WRKCMD_CELL_STATIC,
+                                WRKCMD_CELL_SCENE_ENT, WRKCMD_DPVS_ENT_0,     WRKCMD_DPVS_ENT_0 + 1,
+                                WRKCMD_DPVS_ENT_0 + 2, WRKCMD_DPVS_ENT_0 + 3, WRKCMD_DPVS_ENT_0 + 4,
+                                WRKCMD_DPVS_ENT_0 + 5, WRKCMD_CELL_GLASS};
+  for (int type : readers) R_FinishWorkerCmdType(type);
+  s_flood.poolUsed = 0;
+}
+
+// Room for n planes that queued jobs will read: they stay untouched until the next flush.
+float (*R_ReservePoolPlanes(int n))[4] {
+  if (s_flood.poolUsed + n > GFX_PORTAL_PLANE_POOL) R_FlushPlanePool();
+  float(*planes)[4] = &s_flood.planePool[s_flood.poolUsed];
+  s_flood.poolUsed += n;
+  return planes;
+}
+
+// planes stay as the cell's jobs were given them. The cell's own tests read a copy of them, grown
+// by the entering plane at each portal the eye stands in; the cell behind such a portal gets a
+// copy of its own from the pool, so that no set handed to jobs is ever written again.
+void R_VisitCell(int cell, GfxPortal* entering, const float* enteringPlane, const float (*planes)[4], int room,
+                 int count, int frustumCount, int depth, int precise) {
   R_QueueCellJobs(0, cell, planes, count, frustumCount);
   R_MarkCell(cell);
   GfxPortal* path[GFX_PATH_MAX];
@@ -329,26 +351,29 @@ int R_VisitCell(int cell, GfxPortal* entering, const float* enteringPlane, float
   if (!precise) {
     R_FloodCellsQuick(cell, enteringPlane, planes, count, frustumCount);
   } else {
+    float set[GFX_OPENING_ROOM][4];
+    std::memcpy(set, planes, count * sizeof(set[0]));
     const GfxCell& c = s_flood.world->cells[cell];
     for (int i = 0; i < c.portalCount; i++) {
       GfxPortal* portal = &c.portals[i];
       if (portal->targetCell >= s_flood.world->cellCount) continue;
-      if (R_PortalIsCulled(portal, planes, count)) continue;
+      if (R_PortalIsCulled(portal, set, count)) continue;
       const float s = R_EyeDistance(portal->plane);
       if (s > -GFX_PORTAL_STAND_IN) {
         if (!R_EyeInPortalWinding(portal)) continue;
         portal->parent = nullptr;
-        if (count < room) std::memcpy(planes[count++], enteringPlane, 4 * sizeof(float));
-        R_VisitCell(portal->targetCell, portal, portal->plane, planes, room, count, frustumCount, portal->depth + 1,
+        if (count < room) std::memcpy(set[count++], enteringPlane, 4 * sizeof(float));
+        float(*copy)[4] = R_ReservePoolPlanes(count);
+        std::memcpy(copy, set, count * sizeof(set[0]));
+        R_VisitCell(portal->targetCell, portal, portal->plane, copy, room, count, frustumCount, portal->depth + 1,
                     precise);
         continue;
       }
-      if (!R_AddClippedPortalPoints(portal, enteringPlane, planes, count)) continue;
+      if (!R_AddClippedPortalPoints(portal, enteringPlane, set, count)) continue;
       R_QueueReachedPortal(portal, entering, depth);
     }
   }
   for (int i = 0; i < pathCount; i++) path[i]->flags &= ~GFX_PORTAL_ON_PATH;
-  return count;
 }
 
 void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int count) {
@@ -377,19 +402,14 @@ void R_PortalFlood(int cell, const float* nearPlane, float (*planes)[4], int cou
     }
     float hull[GFX_PORTAL_HULL_MAX_POINTS][3];
     R_HullTo3D(portal, hull2d, k, hull);
-    if (s_flood.poolUsed + GFX_OPENING_ROOM > GFX_PORTAL_PLANE_POOL) {
-      R_WarnRateLimited(R_WARN_PORTAL_PLANE_BUFFER_FULL);
-      // Queued jobs read their planes from the pool until they have run.
-      static const int readers[] = {1, 2, 20, 19, 3, 4, 5, 6, 7, 8, 9};
-      for (int type : readers) R_FinishWorkerCmdType(type);
-      s_flood.poolUsed = 0;
-    }
+    if (s_flood.poolUsed + GFX_OPENING_ROOM > GFX_PORTAL_PLANE_POOL) R_FlushPlanePool();
     float(*opening)[4] = &s_flood.planePool[s_flood.poolUsed];
     bool large = false;
     const int planeCount = R_PortalOpeningPlanesWith(s_flood.opening, opening, k, hull, &large);
+    s_flood.poolUsed += planeCount;
     const int precise = portal->depth < preciseDepth ? 1 : (large ? 1 : 0);
-    s_flood.poolUsed += R_VisitCell(portal->targetCell, portal, portal->plane, opening, GFX_OPENING_ROOM, planeCount,
-                                    0, portal->depth + 1, precise);
+    R_VisitCell(portal->targetCell, portal, portal->plane, opening, GFX_OPENING_ROOM, planeCount, 0,
+                portal->depth + 1, precise);
   }
   Scratch_End(&scratch);
 }

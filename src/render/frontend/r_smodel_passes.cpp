@@ -724,6 +724,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   const XModel* previous = nullptr;
   GfxStaticModelStreaming streaming = {nullptr, 0};
   uint32_t* bits = view->cameraBits;
+  const bool multiInstance = R_MultiInstanceEnabled();  // settings hold still during a pass
   R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
     const GfxStaticModelInst& inst = smodels->insts[m];
     if (inst.model != previous) {
@@ -775,7 +776,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     for (uint32_t p = 0; p < partitions && !inSun; p++) {
       inSun = view->partitionBits[p] && (view->partitionBits[p][m >> 5] & (0x80000000u >> (m & 31)));
     }
-    const int kind = R_UseMultiKind(m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
+    const int kind = R_UseMultiKindWith(multiInstance, m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
     const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
     if (bucket >= GFX_SMODEL_BUCKETS) return;
     uint16_t& n = pass.buckets.counts[bucket];

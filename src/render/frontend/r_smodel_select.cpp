@@ -45,8 +45,12 @@ int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
 
 float R_StaticModelLodScale(uint16_t flags) { return s_lodScaleTable[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
 
-bool R_UseMultiKind(uint32_t modelIndex, int level) {
-  if (!s_smodels || modelIndex >= s_smodels->count || !Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INSTANCE)) return false;
+bool R_MultiInstanceEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INSTANCE); }
+
+bool R_UseMultiKind(uint32_t modelIndex, int level) { return R_UseMultiKindWith(R_MultiInstanceEnabled(), modelIndex, level); }
+
+bool R_UseMultiKindWith(bool multiInstance, uint32_t modelIndex, int level) {
+  if (!s_smodels || modelIndex >= s_smodels->count || !multiInstance) return false;
   const GfxStaticModelInst& inst = s_smodels->insts[modelIndex];
   if (level < inst.firstMultiLevel) return false;
   uint32_t word = 0;

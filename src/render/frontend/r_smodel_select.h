@@ -59,6 +59,9 @@ float R_StaticModelLodScale(uint16_t flags);
 
 // The multi kind's rule for a model at a level without subdivision surfaces.
 bool R_UseMultiKind(uint32_t modelIndex, int level);
+// The same with the multi-instance setting read once for a whole pass.
+bool R_MultiInstanceEnabled();
+bool R_UseMultiKindWith(bool multiInstance, uint32_t modelIndex, int level);
 
 constexpr int GFX_SMODEL_BUCKETS = 64;
 constexpr int GFX_SMODEL_BUCKET_MODELS = 128;

@@ -54,6 +54,8 @@ struct WorldSurfaceGlobals {
   GfxBspSurface surfaces[GFX_MAX_WORLD_SURFACES];
   uint64_t materialKeys[GFX_MAX_WORLD_SURFACES][2];
   GfxSurfaceSortEntry sortArray[GFX_MAX_WORLD_SURFACES];
+  uint32_t joinBits[GFX_SURFACE_BIT_WORDS];
+  uint32_t neverJoinBits[GFX_SURFACE_BIT_WORDS];
   std::atomic<uint32_t> surfaceBits[GFX_VIS_VIEW_COUNT][GFX_SURFACE_BIT_WORDS];
   GfxStaticModelWorld staticModels;
   GfxStaticModelDrawWorld staticModelDraws;
@@ -338,6 +340,8 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   for (int r = GFX_BSP_RANGE_B; r < GFX_BSP_RANGE_COUNT; r++) b.ranges[r][0] = b.ranges[r][1] = count;
   b.surfaceBoxes = s_ws.boxes;
   b.isShadowCaster = R_MaterialCastsShadow;
+  b.joinBits = s_ws.joinBits;
+  b.neverJoinBits = s_ws.neverJoinBits;
 
   GfxWorldVisData& v = s_ws.vis;
   v = {};
@@ -408,6 +412,8 @@ void R_RefreshWorldSurfaceKeys() {
     s_ws.materialKeys[s][1] = 0;
     s_ws.table[s] = {key, 0};
   }
+  // Which surfaces join the one before them follows their records and keys.
+  R_BuildBspJoinBits(&s_ws.bsp, s_ws.joinBits, s_ws.neverJoinBits);
 }
 
 void R_UnloadWorldSurfaces() {

@@ -568,3 +568,99 @@ TEST_F(BspStreamTest, EveryVisibleSurfaceIsDrawnOnceInTheStreamItsPartitionsChoo
 }
 
 }  // namespace
+
+namespace {
+
+// Random worlds in runs: surfaces mostly back to back, with gaps in the index buffer, surfaces
+// without triangles, changes of the compared words and of every field of the run key, draw-time
+// surfaces with and without their tessellation-off bit. Every builder that walks surfaces in
+// index order writes the same words and keys with the world's join bits as without them, in
+// every tessellation mode.
+std::vector<uint32_t> StreamWordsAndKeys(const GfxBspStreamOutput& o) {
+  std::vector<uint32_t> out(o.words, o.words + o.wordCount);
+  for (uint32_t k = 0; k < o.wordCount; k++) out.push_back(o.keys[k]);
+  return out;
+}
+bool TestAllocSome(uint32_t, uint32_t first, uint32_t, uint32_t* offset) {
+  *offset = 100 + first;
+  return first % 7 != 3;
+}
+
+TEST_F(BspStreamTest, StreamsAreTheSameWithTheWorldsJoinBitsAsWithout) {
+  const GfxBspTessHooks hooks = {TestLevel, TestAllocSome, TestAddCmd};
+  R_SetBspTessHooks(&hooks);
+  std::mt19937 rng(90);
+  auto pick = [&rng](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  for (int round = 0; round < 24; round++) {
+    SCOPED_TRACE(round);
+    const uint32_t n = 200 + pick(800);
+    std::vector<std::pair<uint32_t, uint32_t>> materials(n);
+    const uint32_t types[] = {0, 1, 2, 3};
+    for (uint32_t s = 0; s < n; s++) {
+      materials[s] = s && pick(4) ? materials[s - 1] : std::make_pair(pick(3), types[pick(4)]);
+    }
+    Build(materials);
+    uint32_t index = 0;
+    for (uint32_t s = 0; s < n; s++) {
+      surfaces[s].triCount = static_cast<uint16_t>(pick(10) == 0 ? 0 : 1 + pick(2));
+      if (pick(12) == 0) index += 3;  // a gap
+      surfaces[s].firstIndex = index;
+      index += 3u * surfaces[s].triCount;
+      if (pick(15) == 0) surfaces[s].secondWord = pick(2);
+      if (pick(15) == 0) surfaces[s].mergeWord = pick(2);
+      if (pick(10) == 0) keys[s][1] |= uint64_t{pick(2)} << 6;   // light set
+      if (pick(10) == 0) keys[s][1] |= uint64_t{pick(2)} << 30;  // distance bits
+      if (pick(10) == 0) keys[s][1] |= uint64_t{pick(2)} << 3;   // outside the run key
+      if (pick(3) == 0) Hide(s);
+    }
+    std::vector<uint32_t> tessOff((n + 31) / 32);
+    for (uint32_t& w : tessOff) w = pick(2) ? 0 : static_cast<uint32_t>(rng());
+    world.tessOffBits = tessOff.data();
+    world.isShadowCaster = [](const Material*) { return true; };
+    const uint32_t first = pick(n / 2), end = n - pick(n / 2);
+    world.ranges[GFX_BSP_RANGE_A][0] = first;
+    world.ranges[GFX_BSP_RANGE_E][1] = end;
+    std::vector<uint32_t> joins((n + 31) / 32), neverJoins((n + 31) / 32), part((n + 31) / 32);
+    for (uint32_t& w : part) w = static_cast<uint32_t>(rng());
+    std::vector<const GfxBspSurface*> list;
+    for (uint32_t s = 0; s < n; s++) {
+      if (pick(2)) list.push_back(&surfaces[s]);
+    }
+    R_BuildBspJoinBits(&world, joins.data(), neverJoins.data());
+    auto streams = [&](bool joinBits) {
+      world.joinBits = joinBits ? joins.data() : nullptr;
+      world.neverJoinBits = joinBits ? neverJoins.data() : nullptr;
+      std::vector<std::vector<uint32_t>> out;
+      GfxBspStreamOutput o = {}, inside = {};
+      R_ResetBspStreamBuffer();
+      R_BuildBspDrawStream(&world, first, end, vis.data(), 0, 8192, &o);
+      out.push_back(StreamWordsAndKeys(o));
+      GfxBspView view = {};
+      view.world = &world;
+      view.cameraBits = vis.data();
+      view.activePartitions = 1;
+      view.partitionBits[0] = part.data();
+      o = {};
+      R_BuildBspDrawStreamCamera(&view, first, end, 8192, &inside, &o);
+      out.push_back(StreamWordsAndKeys(inside));
+      out.push_back(StreamWordsAndKeys(o));
+      o = {};
+      R_BuildBspShadowStream(&world, vis.data(), 1, 8192, &o);
+      out.push_back(StreamWordsAndKeys(o));
+      o = {};
+      R_BuildBspDrawStreamFromList(&world, list.data(), static_cast<uint32_t>(list.size()), 0, 8192, &o);
+      out.push_back(StreamWordsAndKeys(o));
+      return out;
+    };
+    for (int mode = 0; mode < 3; mode++) {
+      SCOPED_TRACE(mode);
+      Dvar_SetIntByHash(0xDF9A1737, "", mode == 0 ? 0 : 1);
+      Dvar_SetBoolByHash(0x24B9687A, "", mode == 2);
+      const auto tested = streams(false);
+      EXPECT_EQ(streams(true), tested);
+      EXPECT_FALSE(tested[0].empty());
+    }
+  }
+}
+
+}  // namespace

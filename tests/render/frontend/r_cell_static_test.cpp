@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -180,6 +181,48 @@ TEST_F(CellStaticTest, ANodesListOverManyWordsMarksEachSurfaceByItself) {
       if (i != 3 && i != 31 && i != 32 && i != 64 && i != 70) expected.push_back(i);
     }
     EXPECT_EQ(Set(surfaceBits_, kItems), expected);
+  }
+}
+
+// A node listing whole bit words in order, wholesale: each surface is still marked or not by its
+// own lighting state and the view's surface mask, in every word and in the part word at the end.
+TEST_F(CellStaticTest, ANodeListingWholeWordsInOrderMarksEachSurfaceByItsStateAndMask) {
+  constexpr int kItems = 100;
+  Build(kItems, 0);
+  const int otherState[] = {3, 31, 32, 64, 70, 97};
+  for (int i : otherState) lighting_[i >> 4] |= 2u << (2 * (i & 15));
+  for (int i : {40, 96}) lighting_[i >> 4] |= 1u << (2 * (i & 15));  // the active state
+  std::vector<uint32_t> mask(words_, ~0u);
+  for (int i : {5, 33, 95}) mask[i >> 5] &= ~(0x80000000u >> (i & 31));
+  for (const bool masked : {false, true}) {
+    SCOPED_TRACE(masked);
+    R_GetCellStaticPassContext()->surfaceMask = masked ? mask.data() : nullptr;
+    Run({});
+    std::vector<int> expected;
+    for (int i = 0; i < kItems; i++) {
+      const bool other = std::find(std::begin(otherState), std::end(otherState), i) != std::end(otherState);
+      if (!other && !(masked && (i == 5 || i == 33 || i == 95))) expected.push_back(i);
+    }
+    EXPECT_EQ(Set(surfaceBits_, kItems), expected);
+  }
+  R_GetCellStaticPassContext()->surfaceMask = nullptr;
+}
+
+// A leaf straddling as many planes as a list holds tests each item against every one of them,
+// whichever place the plane that rejects the most holds in the list.
+TEST_F(CellStaticTest, AStraddledLeafTestsItsItemsAgainstEveryPlaneItStraddles) {
+  constexpr int kItems = 21, kPlanes = GFX_CELL_STATIC_MAX_PLANES;
+  Build(kItems, 0);
+  for (int strongest = 0; strongest < kPlanes; strongest++) {
+    SCOPED_TRACE(strongest);
+    std::vector<std::vector<float>> planes(kPlanes);
+    for (int k = 1; k <= kPlanes; k++) {  // x > 10 k - 5: the last keeps the fewest items
+      planes[(strongest + k) % kPlanes] = {1, 0, 0, -(10.0f * k - 5)};
+    }
+    Run(planes);
+    const std::vector<int> expected = {16, 17, 18, 19, 20};
+    EXPECT_EQ(Set(surfaceBits_, kItems), expected);
+    EXPECT_EQ(Set(modelBits_, kItems), expected);
   }
 }
 

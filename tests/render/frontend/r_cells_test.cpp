@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -531,6 +533,247 @@ TEST_F(PortalFloodTest, AFloodPastThePlanePoolWarnsFlushesAndFinishes) {
   LookFrom(5, 0, 0, 0);
   EXPECT_GE(R_GetWarningCount(R_WARN_PORTAL_PLANE_BUFFER_FULL), warned + 1);
   EXPECT_EQ(static_cast<int>(Visible(kCells).size()), kCells);
+  Dvar_SetInt(Dvar_FindByHash(0x7C303758), 2);
+}
+
+// Cells and portals placed by hand: doorways in walls across x and portals that the eye stands
+// in. Every cell's static input names its cell.
+class HandWorld {
+ public:
+  explicit HandWorld(int cells) : cells_(cells), portals_(cells), ids_(cells), statics_(cells) {
+    for (int c = 0; c < cells; c++) ids_[c] = c, statics_[c] = &ids_[c];
+  }
+  using Plane = std::array<float, 4>;
+  // A square doorway in the wall x = x0, facing +x.
+  Plane Door(int from, int to, float x0, float yLo, float yHi, float zLo, float zHi) {
+    windings_.push_back({{{x0, yLo, zHi}, {x0, yHi, zHi}, {x0, yHi, zLo}, {x0, yLo, zLo}}});
+    return Add(from, to, {1, 0, 0, -x0}, {0, 1, 0}, {0, 0, 1});
+  }
+  // A wide portal whose plane (normal n) passes gap in front of the eye, around the eye.
+  Plane StandIn(int from, int to, const float* eye, std::array<float, 3> n, float gap) {
+    const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& v : n) v /= len;
+    const float ref[3] = {std::fabs(n[0]) < 0.9f ? 1.0f : 0.0f, std::fabs(n[0]) < 0.9f ? 0.0f : 1.0f, 0};
+    std::array<float, 3> u = {n[1] * ref[2] - n[2] * ref[1], n[2] * ref[0] - n[0] * ref[2],
+                              n[0] * ref[1] - n[1] * ref[0]};
+    const float ulen = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (float& v : u) v /= ulen;
+    const std::array<float, 3> v = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+    Winding w;
+    const float corner[4][2] = {{-20, 20}, {20, 20}, {20, -20}, {-20, -20}};
+    for (int i = 0; i < 4; i++) {
+      for (int k = 0; k < 3; k++) w[i][k] = eye[k] + gap * n[k] + corner[i][0] * u[k] + corner[i][1] * v[k];
+    }
+    windings_.push_back(w);
+    const float d = -(n[0] * eye[0] + n[1] * eye[1] + n[2] * eye[2]) - gap;
+    return Add(from, to, {n[0], n[1], n[2], d}, u, v);
+  }
+  GfxCellWorld* World() {
+    for (size_t c = 0; c < cells_.size(); c++) {
+      cells_[c] = {};
+      cells_[c].portals = portals_[c].data();
+      cells_[c].portalCount = static_cast<uint16_t>(portals_[c].size());
+    }
+    world_ = {};
+    world_.cellCount = static_cast<uint32_t>(cells_.size());
+    world_.cells = cells_.data();
+    world_.lookupTree = everywhereCell0_;
+    world_.lookupTreeSize = 1;
+    world_.cellStatic = statics_.data();
+    return &world_;
+  }
+
+ private:
+  using Winding = std::array<std::array<float, 3>, 4>;
+  Plane Add(int from, int to, const Plane& plane, const std::array<float, 3>& u, const std::array<float, 3>& v) {
+    GfxPortal p = {};
+    for (int k = 0; k < 4; k++) p.plane[k] = plane[k];
+    for (int k = 0; k < 3; k++) p.axisU[k] = u[k], p.axisV[k] = v[k];
+    p.vertices = reinterpret_cast<const float(*)[3]>(windings_.back().data());
+    p.vertexCount = 4;
+    p.targetCell = static_cast<uint16_t>(to);
+    portals_[from].push_back(p);
+    return plane;
+  }
+  std::vector<GfxCell> cells_;
+  std::vector<std::vector<GfxPortal>> portals_;
+  std::deque<Winding> windings_;  // the portals point into it
+  std::vector<int> ids_;
+  std::vector<const void*> statics_;
+  const uint16_t everywhereCell0_[1] = {1};
+  GfxCellWorld world_ = {};
+};
+
+// Small doorways in rows of 16 across the wall at x = 10.
+float DoorwayRow(int k) { return -4.5f + 9.0f * (k % 16) / 16; }
+float DoorwayColumn(int k) { return -3.2f + 6.4f * (k / 16) / 16; }
+
+// What each cell job read when it ran: its cell's planes, per job type.
+using PlaneList = std::vector<std::array<float, 4>>;
+constexpr int kPlaneReaders[] = {WRKCMD_CELL_STATIC, WRKCMD_CELL_DYN_MODEL, WRKCMD_CELL_SCENE_ENT,
+                                 WRKCMD_CELL_DYN_BRUSH, WRKCMD_CELL_GLASS};
+std::map<int, std::map<int, std::vector<PlaneList>>> g_readPlanes;  // type, cell
+PlaneList ReadPlanes(const float (*planes)[4], int count) {
+  PlaneList out(count);
+  for (int i = 0; i < count; i++) std::memcpy(out[i].data(), planes[i], sizeof(out[i]));
+  return out;
+}
+template <int kType>
+void RecordPlanes(const void* record) {
+  if constexpr (kType == WRKCMD_CELL_STATIC) {
+    GfxCellStaticCmd cmd;
+    std::memcpy(&cmd, record, sizeof(cmd));
+    g_readPlanes[kType][*static_cast<const int*>(cmd.cellStatic)].push_back(ReadPlanes(cmd.planes, cmd.planeCount));
+  } else if constexpr (kType == WRKCMD_CELL_GLASS) {
+    GfxCellGlassCmd cmd;
+    std::memcpy(&cmd, record, sizeof(cmd));
+    g_readPlanes[kType][cmd.cell].push_back(ReadPlanes(cmd.planes, cmd.planeCount));
+  } else {
+    GfxCellEntCmd cmd;
+    std::memcpy(&cmd, record, sizeof(cmd));
+    g_readPlanes[kType][static_cast<int>(cmd.cell)].push_back(ReadPlanes(cmd.planes, cmd.planeCount));
+  }
+}
+
+// A cell entered through a portal the eye stands in reads its parent's planes and the planes
+// appended on the way in.
+struct StandInEdge {
+  int parent, child;
+  std::vector<HandWorld::Plane> appended;
+};
+
+class CellJobPlanesTest : public PortalFloodTest {
+ protected:
+  void SetUp() override {
+    PortalFloodTest::SetUp();
+    g_readPlanes.clear();
+    saved_[0] = R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, RecordPlanes<WRKCMD_CELL_STATIC>);
+    saved_[1] = R_SetWorkerCmdHandler(WRKCMD_CELL_DYN_MODEL, RecordPlanes<WRKCMD_CELL_DYN_MODEL>);
+    saved_[2] = R_SetWorkerCmdHandler(WRKCMD_CELL_SCENE_ENT, RecordPlanes<WRKCMD_CELL_SCENE_ENT>);
+    saved_[3] = R_SetWorkerCmdHandler(WRKCMD_CELL_DYN_BRUSH, RecordPlanes<WRKCMD_CELL_DYN_BRUSH>);
+    saved_[4] = R_SetWorkerCmdHandler(WRKCMD_CELL_GLASS, RecordPlanes<WRKCMD_CELL_GLASS>);
+  }
+  void TearDown() override {
+    R_FinishAllWorkerCmds();
+    for (int i = 0; i < 5; i++) R_SetWorkerCmdHandler(kPlaneReaders[i], saved_[i]);
+    PortalFloodTest::TearDown();
+  }
+  // Every cell's five jobs ran once each and read one set of planes; the edges' children read
+  // their parents' planes and what was appended.
+  static void ExpectPlanesAsQueued(int cells, const std::vector<StandInEdge>& edges) {
+    R_FinishAllWorkerCmds();
+    std::map<int, PlaneList> read;
+    for (int c = 0; c < cells; c++) {
+      for (int type : kPlaneReaders) {
+        const auto& runs = g_readPlanes[type][c];
+        ASSERT_EQ(runs.size(), 1u) << "cell " << c << " type " << type;
+        if (type == kPlaneReaders[0]) {
+          read[c] = runs[0];
+        } else {
+          EXPECT_EQ(runs[0], read[c]) << "cell " << c << ": type " << type << " read other planes";
+        }
+      }
+    }
+    for (const StandInEdge& e : edges) {
+      PlaneList expected = read[e.parent];
+      expected.insert(expected.end(), e.appended.begin(), e.appended.end());
+      EXPECT_EQ(read[e.child], expected) << "cell " << e.child << " entered from " << e.parent;
+    }
+  }
+  static HandWorld::Plane NearPlane() {
+    const float* n = R_GetPortalViewParms()->nearPlane;
+    return {n[0], n[1], n[2], n[3]};
+  }
+
+ private:
+  GfxWorkerCmdHandler saved_[5] = {};
+};
+
+// The eye stands in two portals of its own cell and in one of the first's target; then, behind a
+// doorway, in a portal and in two of its target's, with a second doorway taken after them.
+TEST_F(CellJobPlanesTest, CellsEnteredThroughPortalsTheEyeStandsInReadThePlanesTheyWereQueuedWith) {
+  {
+    SCOPED_TRACE("in the eye's cell");
+    const float eye[3] = {9.95f, 0, 0};
+    HandWorld w(4);
+    const auto p1 = w.StandIn(0, 1, eye, {1, 0, 0}, 0.05f);
+    w.StandIn(0, 2, eye, {1, 0, 0}, 0.07f);
+    w.StandIn(1, 3, eye, {1, 0, 0}, 0.1f);
+    R_SetCellWorld(w.World());
+    LookFrom(eye[0], eye[1], eye[2], 0);
+    EXPECT_EQ(Visible(4), (std::vector<int>{0, 1, 2, 3}));
+    const auto nearPlane = NearPlane();
+    ExpectPlanesAsQueued(4, {{0, 1, {nearPlane}}, {1, 3, {p1}}, {0, 2, {nearPlane, nearPlane}}});
+  }
+  g_readPlanes.clear();
+  {
+    SCOPED_TRACE("behind a doorway");
+    const float eye[3] = {5, 0, 0};
+    HandWorld w(6);
+    const auto door = w.Door(0, 1, 8, -1, 1, -1, 1);
+    w.Door(0, 5, 8.5f, 1.5f, 2.5f, -0.5f, 0.5f);  // taken from the queue after the first
+    const auto a = w.StandIn(1, 2, eye, {0.2f, 1, 0}, 0.05f);
+    w.StandIn(2, 3, eye, {0.2f, 0, 1}, 0.06f);
+    w.StandIn(2, 4, eye, {0.2f, -1, 0.5f}, 0.07f);
+    R_SetCellWorld(w.World());
+    LookFrom(eye[0], eye[1], eye[2], 0);
+    EXPECT_EQ(Visible(6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    ExpectPlanesAsQueued(6, {{1, 2, {door}}, {2, 3, {a}}, {2, 4, {a, a}}});
+  }
+}
+
+// Floods that overflow the plane pool: doorway chains of three rooms (the pool fills with opening
+// planes), and doorways each into a room where the eye stands in a chain of seven portals (it
+// fills mostly with the planes of rooms entered that way).
+TEST_F(CellJobPlanesTest, JobsQueuedBeforeThePlanePoolFlushesReadTheirOwnPlanes) {
+  const float eye[3] = {5, 0, 0};
+  struct Case {
+    const char* name;
+    int cells;
+    void (*build)(HandWorld&, const float*, std::vector<StandInEdge>*);
+  };
+  const Case cases[] = {
+      {"doorway chains", 1 + 3 * 250,
+       [](HandWorld& w, const float*, std::vector<StandInEdge>*) {
+         for (int k = 0; k < 250; k++) {
+           const float y = DoorwayRow(k), z = DoorwayColumn(k);
+           w.Door(0, 1 + 3 * k, 10, y, y + 0.2f, z, z + 0.2f);
+           w.Door(1 + 3 * k, 2 + 3 * k, 11, -6, 6, -6, 6);
+           w.Door(2 + 3 * k, 3 + 3 * k, 12, -7, 7, -7, 7);
+         }
+       }},
+      {"stand-in chains", 1 + 9 * 111,
+       [](HandWorld& w, const float* eye, std::vector<StandInEdge>* edges) {
+         for (int k = 0; k < 111; k++) {
+           const float y = DoorwayRow(k), z = DoorwayColumn(k);
+           const int first = 1 + 9 * k;
+           HandWorld::Plane entering = w.Door(0, first, 10, y, y + 0.2f, z, z + 0.2f);
+           // Rooms first + 1 .. first + 7 in a chain; first + 8 beside first + 2.
+           for (int i = 1; i <= 7; i++) {
+             const float a = 0.7f * i;
+             const auto plane = w.StandIn(first + i - 1, first + i, eye, {0.2f, std::cos(a), std::sin(a)}, 0.01f * i);
+             edges->push_back({first + i - 1, first + i, {entering}});
+             if (i == 2) edges->push_back({first + 1, first + 8, {edges->back().appended[0], entering}});
+             entering = plane;
+           }
+           w.StandIn(first + 1, first + 8, eye, {0.2f, -1, 0.3f}, 0.09f);
+         }
+       }},
+  };
+  Dvar_SetInt(Dvar_FindByHash(0x7C303758), 4);  // every chain room within the precise depth
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_readPlanes.clear();
+    HandWorld w(c.cells);
+    std::vector<StandInEdge> edges;
+    c.build(w, eye, &edges);
+    const int warned = R_GetWarningCount(R_WARN_PORTAL_PLANE_BUFFER_FULL);
+    R_SetCellWorld(w.World());
+    LookFrom(eye[0], eye[1], eye[2], 0);
+    EXPECT_GE(R_GetWarningCount(R_WARN_PORTAL_PLANE_BUFFER_FULL), warned + 1);
+    EXPECT_EQ(static_cast<int>(Visible(c.cells).size()), c.cells);
+    ExpectPlanesAsQueued(c.cells, edges);
+  }
   Dvar_SetInt(Dvar_FindByHash(0x7C303758), 2);
 }
 
