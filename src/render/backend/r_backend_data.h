@@ -13,6 +13,7 @@
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_mark_draw.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_special_model.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/post/r_hud_effects.h"
 #include "render/resources/r_code_constant_blocks.h"
@@ -280,6 +281,9 @@ struct GfxBackEndData {
   uint32_t sparkRangeIndex;  // the material sort group whose sparks keep their order
   GfxSparkSortEntry sortedSparks[GFX_SPARK_SURF_LIMIT];
   uint32_t sortedSparkCount;
+  // The scene's special-model records as the front end copied them; index 0 is none.
+  GfxSceneSpecialModel specialModels[GFX_MAX_SCENE_SPECIAL_MODELS];
+  uint32_t specialModelCount;
   GfxFlareElem flareElems[GFX_FRAME_FLARE_ELEMS];
   uint32_t flareElemCount;
   GfxFlareSubmission flareSubmission;  // the scene's share of flareElems

@@ -1,5 +1,7 @@
 #include "render/draw/r_model_surf_draws.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "anim/xmodel_types.h"
@@ -7,9 +9,11 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_shader_binding.h"
+#include "render/draw/r_code_constants.h"
 #include "render/draw/r_rigid_draw.h"
 #include "render/draw/r_skinned_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -57,7 +61,22 @@ void R_FillRigidContext(const GfxDrawSurfContext* c, GfxRigidDrawContext* ctx) {
     std::memcpy(ctx->referenceOrigin, state->viewOrigin, sizeof(ctx->referenceOrigin));
     std::memcpy(ctx->prevReferenceOrigin, state->viewOrigin, sizeof(ctx->prevReferenceOrigin));
   }
-  if (c->frame) ctx->sceneSurfaces = R_GetSceneSurfaceAreaHalf(c->frame->frameIndex, &ctx->sceneSurfaceBytes);
+  if (c->frame) {
+    ctx->sceneSurfaces = R_GetSceneSurfaceAreaHalf(c->frame->frameIndex, &ctx->sceneSurfaceBytes);
+    ctx->specialModels = c->frame->specialModels;
+    ctx->specialModelCount = std::min<uint32_t>(c->frame->specialModelCount, GFX_MAX_SCENE_SPECIAL_MODELS);
+  }
+}
+
+// The entry's record when word 0 bit 44 is set, else the all-zero one.
+const GfxSceneSpecialModel* R_RigidEntryLighting(const GfxBackEndData* frame, const GfxRigidDrawContext& ctx,
+                                                 const GfxDrawSurfEntry& e) {
+  uint16_t index = 0;
+  const uint64_t offset = 4ull * ((e.key >> 20) & 0xFFFF);
+  if ((e.key & R_DRAWSURF_SPECIAL_MODEL_BIT) && ctx.sceneSurfaces && offset + R_RIGID_RECORD_BYTES <= ctx.sceneSurfaceBytes) {
+    std::memcpy(&index, ctx.sceneSurfaces + offset + offsetof(GfxSkinnedSurfaceRecord, specialIndex), sizeof(index));
+  }
+  return R_GetModelLightingRecord(frame, index);
 }
 
 // Steps 1, 2, 6 and 7 of the rigid kinds: the placement caches invalid, the layout, the velocity
@@ -97,6 +116,8 @@ void R_DrawRigidKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, const Rig
     const RigidSelector select = !modelState ? kind.plain : c->techniqueType == 13 ? kind.tech13 : kind.entity;
     while (at.at < at.end) {
       const GfxDrawSurfEntry* before = at.at;
+      // With model state each batch draws under its first entry's special-model record.
+      if (modelState && state) R_SetSpecialModelConstants(state, R_RigidEntryLighting(c->frame, ctx, *at.at));
       select(&ctx, &at);
       if (at.at == before) break;
     }
@@ -119,31 +140,22 @@ constexpr ModelKindDraw kModelKindDraws[GFX_MODEL_SURF_KIND_COUNT] = {
 
 }  // namespace
 
-namespace {
-const GfxModelLightingRecord* s_lightingRecords;
-uint32_t s_lightingRecordCount;
-}  // namespace
-
-void R_SetModelLightingRecords(const GfxModelLightingRecord* records, uint32_t count) {
-  s_lightingRecords = records;
-  s_lightingRecordCount = records ? count : 0;
+const GfxSceneSpecialModel* R_GetModelLightingRecord(const GfxBackEndData* frame, uint32_t index) {
+  static const GfxSceneSpecialModel kNone = {};
+  const uint32_t count = frame ? std::min<uint32_t>(frame->specialModelCount, GFX_MAX_SCENE_SPECIAL_MODELS) : 0;
+  return index && index < count ? &frame->specialModels[index] : &kNone;
 }
 
-const GfxModelLightingRecord* R_GetModelLightingRecord(uint32_t index) {
-  static const GfxModelLightingRecord kNone = {};
-  return index && index < s_lightingRecordCount ? &s_lightingRecords[index] : &kNone;
-}
-
-bool R_ModelLightingDiffers(const GfxModelLightingRecord* a, const GfxModelLightingRecord* b) {
+bool R_ModelLightingDiffers(const GfxSceneSpecialModel* a, const GfxSceneSpecialModel* b) {
   constexpr uint32_t kCompared = GFX_MODEL_LIGHTING_VIEW_MODE | GFX_MODEL_LIGHTING_MODE_BITS | GFX_MODEL_LIGHTING_EXTRA;
   if ((a->flags ^ b->flags) & kCompared) return true;
   if ((a->flags & GFX_MODEL_LIGHTING_EXTRA) &&
-      (std::memcmp(a->extra, b->extra, sizeof(a->extra)) != 0 || a->last != b->last)) {
+      (std::memcmp(a->extended, b->extended, sizeof(a->extended)) != 0 || a->extendedLast != b->extendedLast)) {
     return true;
   }
   // Compared as floats: a NaN is never equal.
-  return std::memcmp(a->block, b->block, sizeof(a->block)) != 0 || !(a->f0 == b->f0) || a->u0 != b->u0 ||
-         !(a->f1 == b->f1);
+  return std::memcmp(a->boneRotation, b->boneRotation, sizeof(a->boneRotation)) != 0 || !(a->fade == b->fade) ||
+         a->extra != b->extra || !(a->alpha == b->alpha);
 }
 
 void R_DrawRigidModelSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) { R_DrawRigidKind(c, cursor, kRigidSurf); }

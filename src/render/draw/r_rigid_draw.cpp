@@ -9,6 +9,7 @@
 #include "core/math/math_half.h"
 #include "render/backend/r_code_state.h"
 #include "render/draw/r_draw_consts.h"
+#include "render/draw/r_model_surf_draws.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_subdiv_draw.h"
 #include "render/frontend/r_dobj_skin.h"
@@ -26,8 +27,6 @@ constexpr Mask kPlainRun = {0x7FFFF000000FFFFFull, 0x00003FFFFFFFFFFFull};
 constexpr Mask kMotionRun = {0x7FFC1000000FFFFFull, 0x00003FFFFFFFFFFFull};
 constexpr uint64_t kMaterialKeyWide = 0xFFFFF00FFFFFFFFFull;  // bits 0-35 and 44-63
 constexpr uint64_t kMaterialKeyNarrow = 0xFFFFF000000FFFFFull;
-constexpr uint32_t kSpecialFlagsCompared = 0x1E0001;
-constexpr uint32_t kSpecialExtended = 0x100000;
 constexpr uint32_t kMotionBoneBytes = 28;
 constexpr uint32_t kRigidVertexStride = 32;
 
@@ -98,11 +97,7 @@ uint16_t R_EntrySpecialIndex(const GfxRigidDrawContext* ctx, const GfxDrawSurfEn
 // Whether another entry's special-model record draws under the first's state (a NaN never does).
 bool R_SpecialModelsMatch(const GfxSceneSpecialModel& first, const GfxSceneSpecialModel* next) {
   static const GfxSceneSpecialModel kNone = {};
-  const GfxSceneSpecialModel& n = next ? *next : kNone;
-  if ((n.flags ^ first.flags) & kSpecialFlagsCompared) return false;
-  if ((first.flags & kSpecialExtended) && std::memcmp(first.words, n.words, sizeof(n.words)) != 0) return false;
-  if (std::memcmp(first.boneRotation, n.boneRotation, sizeof(n.boneRotation)) != 0) return false;
-  return first.fade == n.fade && first.alpha == n.alpha && first.extra == n.extra;
+  return !R_ModelLightingDiffers(&first, next ? next : &kNone);
 }
 
 Mask R_RoutineMask(const GfxRigidDrawContext* ctx, RigidKind kind, Routine routine) {

@@ -130,15 +130,15 @@ uint16_t R_RecordLightProbe(const uint8_t* record) {
 }
 
 // Whether an entry draws under the lighting and state of the batch `first` opened.
-bool R_SkinnedBatchContinues(const GfxDrawSurfEntry& first, uint16_t firstIndex, const GfxModelLightingRecord* firstLit,
-                             const GfxDrawSurfEntry& next, const uint8_t* nextRecord, const SkinnedMask& mask,
-                             bool modelState) {
+bool R_SkinnedBatchContinues(const GfxBackEndData* frame, const GfxDrawSurfEntry& first, uint16_t firstIndex,
+                             const GfxSceneSpecialModel* firstLit, const GfxDrawSurfEntry& next,
+                             const uint8_t* nextRecord, const SkinnedMask& mask, bool modelState) {
   if (((next.key ^ first.key) & mask.key) || ((next.second ^ first.second) & mask.second)) return false;
   if (!(next.key & R_DRAWSURF_SPECIAL_MODEL_BIT)) return true;
   const uint16_t index = nextRecord ? R_RecordLightingIndex(nextRecord) : 0;
   if (index == firstIndex) return true;
-  const GfxModelLightingRecord* lit = R_GetModelLightingRecord(index);
-  if (!modelState) return lit->f0 == firstLit->f0 && lit->u0 == firstLit->u0 && lit->f1 == firstLit->f1;
+  const GfxSceneSpecialModel* lit = R_GetModelLightingRecord(frame, index);
+  if (!modelState) return lit->fade == firstLit->fade && lit->extra == firstLit->extra && lit->alpha == firstLit->alpha;
   return !R_ModelLightingDiffers(firstLit, lit);
 }
 
@@ -161,7 +161,7 @@ void R_SetSkinnedEntryLighting(GfxCmdBufContext context, const GfxDrawSurfEntry&
 }
 
 // With the pass's model state, a batch takes its record's view mode and depth range.
-void R_ApplySkinnedBatchLighting(GfxCmdBufContext context, const GfxModelLightingRecord* lit) {
+void R_ApplySkinnedBatchLighting(GfxCmdBufContext context, const GfxSceneSpecialModel* lit) {
   const bool alternate = (lit->flags & GFX_MODEL_LIGHTING_VIEW_MODE) != 0;
   if (context.state) R_SetAlternateProjection(context.state, alternate);
   R_SetDepthRange(context.cache, alternate ? 0 : -1);
@@ -221,7 +221,7 @@ void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, Skinned
     const GfxDrawSurfEntry batch = *at;
     const uint8_t* batchRecord = R_EntryRecord(area, bytes, batch);
     const uint16_t batchIndex = batchRecord ? R_RecordLightingIndex(batchRecord) : 0;
-    const GfxModelLightingRecord* lit = R_GetModelLightingRecord(batchIndex);
+    const GfxSceneSpecialModel* lit = R_GetModelLightingRecord(c->frame, batchIndex);
     if (modelState) R_ApplySkinnedBatchLighting(c->context, lit);
     do {
       const uint8_t* record = R_EntryRecord(area, bytes, *at);
@@ -231,7 +231,8 @@ void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, Skinned
       }
       ++at;
     } while (at < stop &&
-             R_SkinnedBatchContinues(batch, batchIndex, lit, *at, R_EntryRecord(area, bytes, *at), mask, modelState));
+             R_SkinnedBatchContinues(c->frame, batch, batchIndex, lit, *at, R_EntryRecord(area, bytes, *at), mask,
+                                     modelState));
   }
   if (kind == SKINNED_SUBDIV_PATCHES) R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
 }

@@ -46,8 +46,6 @@ struct GenState {
   GenTarget targets[GFX_MAX_SCENE_VIEWS];
   GfxDrawListInfo info[GFX_MAX_SCENE_VIEWS][R_LIST_RECORDS];
   uint32_t sources[GFX_PLS_COUNT][GFX_PRIMARY_LIGHT_WORDS];
-  GfxSceneSpecialModel frameSpecialModels[GFX_MAX_SCENE_SPECIAL_MODELS];
-  uint32_t frameSpecialModelCount;
   uint8_t earlyDraw;
 };
 GenState s_gen;
@@ -364,9 +362,11 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
     R_CullWorldForDynamicLights(lights);
     R_AddEntitySurfacesForDynamicLights(lights);
   }
-  const uint32_t specials = std::min<uint32_t>(lists->specialModelCount, GFX_MAX_SCENE_SPECIAL_MODELS);
-  std::memcpy(s_gen.frameSpecialModels, lists->specialModels, specials * sizeof(GfxSceneSpecialModel));
-  s_gen.frameSpecialModelCount = specials;
+  if (t.frame) {
+    const uint32_t specials = std::min<uint32_t>(lists->specialModelCount, GFX_MAX_SCENE_SPECIAL_MODELS);
+    std::memcpy(t.frame->specialModels, lists->specialModels, specials * sizeof(GfxSceneSpecialModel));
+    t.frame->specialModelCount = specials;
+  }
   if (sunShadows == 1) {
     if (t.frame && t.frame->sunShadow.partitionCount) {
       R_AddSunShadowCasters(view);

@@ -10,6 +10,7 @@
 #include "render/frontend/r_drawlist.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_particle_cloud.h"
+#include "render/frontend/r_special_model.h"
 
 struct DObj;
 struct XModel;
@@ -18,7 +19,6 @@ struct GfxSceneDef;
 constexpr int GFX_MAX_SCENE_DOBJS = 512;
 constexpr int GFX_MAX_SCENE_MODELS = 1536;
 constexpr int GFX_MAX_SCENE_BRUSHES = 512;
-constexpr int GFX_MAX_SCENE_SPECIAL_MODELS = 256;  // index 0 means none
 constexpr int GFX_PARTICLE_CLOUD_LIMIT = 256;
 constexpr int GFX_SCENE_ENTITY_WORDS = 2048;
 constexpr int GFX_SCENE_MODEL_MAX_PARTS = 32;
@@ -139,14 +139,6 @@ struct GfxSceneBrush {
   uint16_t probe;
 };
 
-struct GfxSceneSpecialModel {
-  uint32_t flags;  // render flags & GFX_RF_SPECIAL
-  float fade;
-  uint32_t extra;
-  float alpha;
-  float boneRotation[4];
-  uint32_t words[4];
-};
 
 // The effects' light parameters.
 struct GfxEffectLightParms {

@@ -23,6 +23,9 @@
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
 #include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_gen_drawsurfs.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_smodel_select.h"
@@ -37,6 +40,19 @@ namespace {
 using q7test::RecordsStartingWith;
 
 constexpr uint32_t kLit = 13;
+
+// Writes a surface record and its bone records to the scene surface buffer; returns the key's
+// word-index bits.
+uint64_t AddSurfaceRecord(const GfxSkinnedSurfaceRecord& rec, const GfxRigidBoneRecord* bones = nullptr, int boneCount = 0) {
+  const int32_t at = R_AllocSceneSurfaceBytes(static_cast<uint32_t>(sizeof(rec) + boneCount * sizeof(GfxRigidBoneRecord)));
+  if (at < 0) {
+    ADD_FAILURE() << "the scene surface buffer is full";
+    return 0;
+  }
+  memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
+  if (boneCount) memcpy(R_GetSceneSurfaceBuffer() + at + sizeof(rec), bones, boneCount * sizeof(GfxRigidBoneRecord));
+  return uint64_t(at / 4) << 20;
+}
 
 class DrawSurfDrawsTest : public RecordingDeviceTest {
  protected:
@@ -215,10 +231,7 @@ TEST_F(DrawSurfDrawsTest, SkinnedEntriesDrawFromTheSkinnedVertexBufferAtTheirOff
     GfxSkinnedSurfaceRecord rec = {};
     rec.word0 = offsets[i];
     rec.surface = &surface;
-    const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
-    ASSERT_GE(at, 0);
-    memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
-    keys[i] = uint64_t(at / 4) << 20;
+    keys[i] = AddSurfaceRecord(rec);
   }
   uint32_t bytes;
   frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
@@ -255,15 +268,13 @@ TEST_F(DrawSurfDrawsTest, SubdivisionPatchesLeaveTriangleListsBound) {
   surface.flags = XSURFACE_FLAG_SKINNED;
   GfxSkinnedSurfaceRecord rec = {};
   rec.surface = &surface;
-  const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
-  ASSERT_GE(at, 0);
-  memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
+  const uint64_t skinnedRecord = AddSurfaceRecord(rec);
   uint32_t bytes;
   frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
   context_.frame = frame.get();
   const std::pair<const char*, GfxModelDrawSurf> cases[] = {
       {"rigid patches", {rigidRecord, uint64_t{13} << 25}},
-      {"skinned patches", {uint64_t(at / 4) << 20, uint64_t{14} << 25}},
+      {"skinned patches", {skinnedRecord, uint64_t{14} << 25}},
   };
   for (const auto& [what, model] : cases) {
     SCOPED_TRACE(what);
@@ -294,8 +305,9 @@ TEST_F(DrawSurfDrawsTest, SkinnedRunsBreakIntoBatchesByStencilAndLightingRecord)
   frame->dynamicVb = &stream;
   context_.frame = frame.get();
 
-  GfxModelLightingRecord records[4] = {};  // 0: none
-  records[1].f0 = 1.0f;
+  GfxSceneSpecialModel* records = frame->specialModels;  // 0: none
+  frame->specialModelCount = 4;
+  records[1].fade = 1.0f;
   records[2] = records[1];   // equal to 1
   records[3] = records[1];   // set per case
   struct Entry {
@@ -308,12 +320,12 @@ TEST_F(DrawSurfDrawsTest, SkinnedRunsBreakIntoBatchesByStencilAndLightingRecord)
     const char* what;
     uint32_t technique;
     uint32_t modelState;
-    void (*third)(GfxModelLightingRecord*);  // record 3
+    void (*third)(GfxSceneSpecialModel*);  // record 3
     Entry entries[3];
     int batches;  // with model state
     std::vector<uint32_t> stencils;  // per draw; empty: never set
   };
-  const auto same = [](GfxModelLightingRecord*) {};
+  const auto same = [](GfxSceneSpecialModel*) {};
   const Case cases[] = {
       {"one batch", 13, 1, same, {{5, false, 0}, {5, false, 0}, {5, false, 0}}, 1, {5, 5, 5}},
       {"technique 13 draws each entry under its stencil byte", 13, 1, same,
@@ -324,17 +336,17 @@ TEST_F(DrawSurfDrawsTest, SkinnedRunsBreakIntoBatchesByStencilAndLightingRecord)
       {"other techniques keep the batch", 2, 1, same, {{5, false, 0, 0}, {5, false, 0, 0}, {5, false, 0, 3}}, 1, {}},
       {"equal records of another index keep it", 2, 1, same, {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 1, {}},
       {"a record in another view mode breaks it", 2, 1,
-       [](GfxModelLightingRecord* r) { r->flags = GFX_MODEL_LIGHTING_VIEW_MODE; },
+       [](GfxSceneSpecialModel* r) { r->flags = GFX_MODEL_LIGHTING_VIEW_MODE; },
        {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 2, {}},
       {"without bit 44 the records are not compared", 2, 1,
-       [](GfxModelLightingRecord* r) { r->flags = GFX_MODEL_LIGHTING_VIEW_MODE; },
+       [](GfxSceneSpecialModel* r) { r->flags = GFX_MODEL_LIGHTING_VIEW_MODE; },
        {{0, false, 1}, {0, false, 2}, {0, false, 3}}, 1, {}},
-      {"a NaN always breaks it", 2, 1, [](GfxModelLightingRecord* r) { r->f0 = std::nanf(""); },
+      {"a NaN always breaks it", 2, 1, [](GfxSceneSpecialModel* r) { r->fade = std::nanf(""); },
        {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 2, {}},
       {"extra data counts only when the first record uses it", 2, 1,
-       [](GfxModelLightingRecord* r) { r->extra[0] = 1; }, {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 1, {}},
+       [](GfxSceneSpecialModel* r) { r->extended[0] = 1; }, {{0, true, 1}, {0, true, 2}, {0, true, 3}}, 1, {}},
       {"a batch restarts at the record that broke it", 2, 1,
-       [](GfxModelLightingRecord* r) { r->u0 = 9; }, {{0, true, 1}, {0, true, 3}, {0, true, 3}}, 2, {}},
+       [](GfxSceneSpecialModel* r) { r->extra = 9; }, {{0, true, 1}, {0, true, 3}, {0, true, 3}}, 2, {}},
       {"technique 13 without model state still sets each stencil", 13, 0, same,
        {{3, false, 0}, {4, false, 0}, {4, false, 0}}, 0, {3, 4, 4}},
   };
@@ -342,7 +354,6 @@ TEST_F(DrawSurfDrawsTest, SkinnedRunsBreakIntoBatchesByStencilAndLightingRecord)
     SCOPED_TRACE(c.what);
     records[3] = records[1];
     c.third(&records[3]);
-    R_SetModelLightingRecords(records, 4);
     R_BeginSceneSurfaceFrame();
     GfxModelDrawSurf models[3];
     for (int i = 0; i < 3; i++) {
@@ -350,10 +361,7 @@ TEST_F(DrawSurfDrawsTest, SkinnedRunsBreakIntoBatchesByStencilAndLightingRecord)
       rec.word0 = 128u * i;
       rec.specialIndex = c.entries[i].lighting;
       rec.surface = &surface;
-      const int32_t at = R_AllocSceneSurfaceBytes(sizeof(rec));
-      ASSERT_GE(at, 0);
-      memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
-      const uint64_t key = uint64_t(at / 4) << 20 | uint64_t{c.entries[i].stencil} << 36 |
+      const uint64_t key = AddSurfaceRecord(rec) | uint64_t{c.entries[i].stencil} << 36 |
                            (c.entries[i].lit ? R_DRAWSURF_SPECIAL_MODEL_BIT : 0) | uint64_t{c.entries[i].selector} << 45;
       models[i] = {key, uint64_t{10} << 25};
     }
@@ -400,46 +408,140 @@ TEST_F(DrawSurfDrawsTest, SkinnedRunsBreakIntoBatchesByStencilAndLightingRecord)
     }
   }
   list_.pass.modelStateFlag = 0;
-  R_SetModelLightingRecords(nullptr, 0);
+  Gpu_ReleaseBuffer(skinned);
+}
+
+// The scene's special models reach the frame through the front end's copy, and under a
+// model-state pass each skinned and rigid batch draws under its own first entry's record: the
+// skinned batches by their view mode (a new depth range between them), the rigid ones by their
+// script value. An index past the frame's count is the all-zero record, whatever the frame's
+// array holds there.
+TEST_F(DrawSurfDrawsTest, EachModelBatchTakesItsOwnSpecialModelRecordFromTheFrame) {
+  XModelSurface skinnedSurface = {};
+  skinnedSurface.flags = XSURFACE_FLAG_SKINNED;
+  skinnedSurface.vertCount = 4;
+  skinnedSurface.triCount = 2;
+  skinnedSurface.indexBuffer = indices_;
+  XModelSurface rigidSurface = {};
+  rigidSurface.triCount = 3;
+  rigidSurface.indexBuffer = indices_;
+  rigidSurface.vertexBuffer = vertices_;
+  GpuBuffer* skinned = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 4096, nullptr);
+  GfxVertexStream stream = {};
+  stream.buffer = skinned;
+  auto frame = std::make_unique<GfxBackEndData>();
+  frame->dynamicVb = &stream;
+  frame->specialModels[3].alpha = 9.0f;  // stale: past the count the front end hands over
+
+  GfxSceneLists* lists = R_GetSceneLists();
+  lists->specialModels[1] = {};
+  lists->specialModels[1].alpha = 0.25f;
+  lists->specialModels[2] = {};
+  lists->specialModels[2].flags = GFX_MODEL_LIGHTING_VIEW_MODE;
+  lists->specialModels[2].alpha = 0.75f;
+  lists->specialModelCount = 3;
+  auto parms = std::make_unique<GfxSceneParms>();
+  parms->def.noDynamicLights = 1;
+  auto view = std::make_unique<GfxSceneView>();
+  R_SetGenDrawSurfsTarget(0, frame.get(), &frame->views[0]);
+  R_PrepareDynamicLights(view.get(), parms.get(), 0);
+  R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
+  lists->specialModels[1] = lists->specialModels[2] = {};
+  lists->specialModelCount = 1;
+  ASSERT_EQ(frame->specialModelCount, 3u);
+
+  R_BeginSceneSurfaceFrame();
+  struct Entry {
+    uint32_t kind;
+    uint16_t special;
+  } const entries[] = {{10, 1}, {10, 2}, {9, 1}, {9, 2}, {9, 3}};
+  GfxModelDrawSurf models[5];
+  for (int i = 0; i < 5; i++) {
+    GfxSkinnedSurfaceRecord rec = {};
+    rec.specialIndex = entries[i].special;
+    const bool rigid = entries[i].kind == 9;
+    rec.word0 = rigid ? R_RIGID_NOT_DRAWN - 1 : 128u * i;
+    rec.motionPair = R_RIGID_NO_MOTION;
+    rec.surface = rigid ? &rigidSurface : &skinnedSurface;
+    const float scale = 1.0f;
+    if (rigid) memcpy(&rec.subdivOffset, &scale, sizeof(scale));
+    const GfxRigidBoneRecord bone = {{0, 0, 0, 1}, {0, 0, 0}, 65535};
+    models[i] = {AddSurfaceRecord(rec, &bone, 1) | R_DRAWSURF_SPECIAL_MODEL_BIT, uint64_t{entries[i].kind} << 25};
+  }
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  context_.frame = frame.get();
+  constexpr uint32_t kTechnique = 2;
+  materials_.Remove();
+  materials_.Install(kTechnique);
+  list_.pass.techniqueType = kTechnique;
+  list_.pass.modelStateFlag = 1;
+  list_.models = {models, 5};
+  R_ResetGpuStateCache(&cache_);
+  const uint16_t scriptVersion = R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_SCRIPT_PARMS);
+  Draw();
+
+  // The viewports sent before each draw: the second skinned batch moved the depth range.
+  std::vector<int> viewportsBefore;
+  int pending = 0;
+  for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+    const char* line = Gpu_GetRecord(i);
+    if (strncmp(line, "RSSetViewports", 14) == 0) pending++;
+    if (strncmp(line, "DrawIndexed", 11) == 0) {
+      viewportsBefore.push_back(pending);
+      pending = 0;
+    }
+  }
+  ASSERT_EQ(viewportsBefore.size(), 5u);
+  EXPECT_GE(viewportsBefore[1], 1);
+  // Three rigid batches, each setting its own record's value; the last is the all-zero record.
+  EXPECT_EQ(static_cast<uint16_t>(R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_SCRIPT_PARMS) - scriptVersion), 3);
+  EXPECT_EQ(state_.constants.vectors[CONST_SRC_CODE_SCRIPT_PARMS].v[0], 0.0f);
+  EXPECT_EQ(state_.scriptValue, 0.0f);
+
+  list_.pass.modelStateFlag = 0;
+  list_.pass.techniqueType = kLit;
+  materials_.Remove();
+  materials_.Install(kLit);
   Gpu_ReleaseBuffer(skinned);
 }
 
 TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {
-  GfxModelLightingRecord base = {};
-  base.f0 = 1.0f;
-  base.f1 = 2.0f;
+  GfxSceneSpecialModel base = {};
+  base.fade = 1.0f;
+  base.alpha = 2.0f;
   struct Case {
     const char* what;
-    void (*change)(GfxModelLightingRecord*);
+    void (*change)(GfxSceneSpecialModel*);
     bool differs;
   } const cases[] = {
-      {"nothing", [](GfxModelLightingRecord*) {}, false},
-      {"view mode bit", [](GfxModelLightingRecord* r) { r->flags ^= 0x1; }, true},
-      {"lighting mode", [](GfxModelLightingRecord* r) { r->flags ^= 0x40000; }, true},
-      {"a flag outside the compared bits", [](GfxModelLightingRecord* r) { r->flags ^= 0x2; }, false},
-      {"extra data, not in use", [](GfxModelLightingRecord* r) { r->extra[5] = 1; }, false},
-      {"last word, not in use", [](GfxModelLightingRecord* r) { r->last = 3; }, false},
-      {"first float", [](GfxModelLightingRecord* r) { r->f0 = 1.5f; }, true},
-      {"the word", [](GfxModelLightingRecord* r) { r->u0 = 1; }, true},
-      {"second float", [](GfxModelLightingRecord* r) { r->f1 = -2.0f; }, true},
-      {"the 16-byte block", [](GfxModelLightingRecord* r) { r->block[15] = 1; }, true},
+      {"nothing", [](GfxSceneSpecialModel*) {}, false},
+      {"view mode bit", [](GfxSceneSpecialModel* r) { r->flags ^= 0x1; }, true},
+      {"lighting mode", [](GfxSceneSpecialModel* r) { r->flags ^= 0x40000; }, true},
+      {"a flag outside the compared bits", [](GfxSceneSpecialModel* r) { r->flags ^= 0x2; }, false},
+      {"extra data, not in use", [](GfxSceneSpecialModel* r) { r->extended[5] = 1; }, false},
+      {"last word, not in use", [](GfxSceneSpecialModel* r) { r->extendedLast = 3; }, false},
+      {"first float", [](GfxSceneSpecialModel* r) { r->fade = 1.5f; }, true},
+      {"the word", [](GfxSceneSpecialModel* r) { r->extra = 1; }, true},
+      {"second float", [](GfxSceneSpecialModel* r) { r->alpha = -2.0f; }, true},
+      {"the 16-byte block", [](GfxSceneSpecialModel* r) { r->boneRotation[3] = 1.0f; }, true},
   };
   for (const Case& c : cases) {
-    GfxModelLightingRecord other = base;
+    GfxSceneSpecialModel other = base;
     c.change(&other);
     EXPECT_EQ(R_ModelLightingDiffers(&base, &other), c.differs) << c.what;
   }
   // With the extra data in use, it and the last word count; a NaN never equals itself.
-  GfxModelLightingRecord extra = base;
+  GfxSceneSpecialModel extra = base;
   extra.flags = GFX_MODEL_LIGHTING_EXTRA;
-  GfxModelLightingRecord other = extra;
-  other.extra[39] = 1;
+  GfxSceneSpecialModel other = extra;
+  other.extended[9] = 1;
   EXPECT_TRUE(R_ModelLightingDiffers(&extra, &other));
   other = extra;
-  other.last = 1;
+  other.extendedLast = 1;
   EXPECT_TRUE(R_ModelLightingDiffers(&extra, &other));
-  GfxModelLightingRecord nan = base;
-  nan.f0 = std::nanf("");
+  GfxSceneSpecialModel nan = base;
+  nan.fade = std::nanf("");
   EXPECT_TRUE(R_ModelLightingDiffers(&nan, &nan));
 }
 

@@ -159,10 +159,10 @@ TEST_F(RigidDrawTest, AnUndrawnSurfaceStaysInTheRun) {
 // Entries with other special-model records share a run while the compared fields agree; a NaN in
 // one of them always ends it.
 TEST_F(RigidDrawTest, SpecialModelRecordsDecideTheRun) {
-  specials_[1] = {0x2, 1.0f, 7, 0.5f, {0, 0, 0, 1}, {1, 2, 3, 4}};
+  specials_[1] = {0x2, 1.0f, 7, 0.5f, {0, 0, 0, 1}, {1, 2, 3, 4}, 0};
   specials_[2] = specials_[1];
   specials_[2].flags = 0x4;        // outside the compared flags
-  specials_[2].words[0] = 9;       // compared only with the extended block in use
+  specials_[2].extended[0] = 9;      // compared only with the extended block in use
   const uint64_t bit44 = R_DRAWSURF_SPECIAL_MODEL_BIT;
   const GfxDrawSurfEntry entries[] = {{Record(0, {65535}, 1) | bit44, 0}, {Record(256, {65535}, 2) | bit44, 0}};
   GfxModelSurfCursor cursor = {entries, entries + 2};
