@@ -155,11 +155,30 @@ void DB_SwapXAssetHeaders(XAssetEntry* a, XAssetEntry* b) {
   std::memcpy(b->asset.header, s_link.swap, size);
 }
 
+void DB_RefreshDefaultCopies(const XAssetEntry* entry) {
+  const uint32_t type = entry->asset.type;
+  const char* defaultName = g_defaultAssetNames[type];
+  if (!defaultName || std::strcmp(DB_GetXAssetName(&entry->asset), defaultName) != 0) return;
+  const XAssetHeader source = DB_FindBaseXAssetHeader(type, defaultName);
+  if (!source) return;
+  for (uint32_t bucket = 0; bucket < XASSET_BUCKET_COUNT; ++bucket) {
+    for (uint32_t i = DB_GetBucketHead(bucket); i; i = DB_GetXAssetEntry(i)->nextHash) {
+      XAssetEntry* copy = DB_GetXAssetEntry(i);
+      if (copy->asset.type != type || copy->zoneIndex != 0 || copy->asset.header == source) continue;
+      // The name stays: the copied header carries the default's own.
+      const char* name = DB_GetXAssetName(&copy->asset);
+      DB_CopyXAssetHeader(type, source, copy->asset.header, DB_COPY_DEFAULT_TO_NEW_DEFAULT);
+      DB_SetXAssetName(&copy->asset, name);
+    }
+  }
+}
+
 // Steps 3 and 4 of an override: the transient record and the in-use marks of what the new
 // contents reference.
 static void DB_FinishOverride(XAssetEntry* existing) {
   const uint32_t type = existing->asset.type;
   const char* name = DB_GetXAssetName(&existing->asset);
+  DB_RefreshDefaultCopies(existing);
   if (DB_ZoneFlagsOf(existing->zoneIndex) & DB_ZONE_FLAG_TRANSIENT) {
     existing->flags |= XASSET_FLAG_TRANSIENT;
     DB_AddTransientXAsset(existing, name, type, 1);

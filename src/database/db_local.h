@@ -99,6 +99,9 @@ constexpr int DB_COPY_DEFAULT_TO_NEW_DEFAULT = 4;
 
 // The copy hook, then the header bytes unless the hook declines.
 void DB_CopyXAssetHeader(uint32_t type, const void* source, void* destination, int mode);
+// When the entry is its type's default: every default made from it (zone 0) takes the default's
+// present contents, so that none keeps pointers into a zone of an older copy that goes.
+void DB_RefreshDefaultCopies(const XAssetEntry* entry);
 // A default header used for a new default entry (the default model surfaces are noted).
 void DB_NoteDefaultHeader(uint32_t type, XAssetHeader defaultHeader);
 

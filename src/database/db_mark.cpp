@@ -310,7 +310,10 @@ static void DB_MakeDefaultOfUnloaded(XAssetEntry* entry) {
 uint32_t* DB_UnloadXAssetEntry(uint32_t* link, const uint16_t* zones, int count, bool makeDefaults) {
   XAssetEntry* entry = DB_GetXAssetEntry(*link);
   const uint32_t type = entry->asset.type;
+  // The base copy, which defaults are made from, may change: those made already follow it.
+  bool changed = false;
   if (DB_IsListedZone(entry->zoneIndex, zones, count)) {
+    changed = true;
     if (entry->nextOverride) {
       DB_RestoreOverriddenCopy(entry, zones, count);
     } else {
@@ -334,7 +337,9 @@ uint32_t* DB_UnloadXAssetEntry(uint32_t* link, const uint16_t* zones, int count,
     DB_ReleaseHeader(type, copy->asset.header);
     *chain = copy->nextOverride;
     DB_FreeXAssetEntry(copy);
+    changed = true;
   }
+  if (changed && entry->zoneIndex != 0) DB_RefreshDefaultCopies(entry);
   return &entry->nextHash;
 }
 

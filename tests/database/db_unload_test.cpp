@@ -194,3 +194,53 @@ TEST_F(DbUnload, ADefaultSurvivesWhileInUseOrReferencedFromALoadedZone) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kFrontEndKind = 0x2;
+
+// The defaults made from a type's default hold its contents, pointers into its zone among them.
+// When a newer zone's copy of the default takes over and the older zone goes (a renderer restart
+// loads the code zone again before the old one unloads), they hold the newer contents, as the
+// default's own header does; another asset of a zone leaves them as they were.
+TEST_F(DbUnload, DefaultsFollowTheirDefaultWhenANewerZoneBringsItAndTheOlderGoes) {
+  struct Case {
+    const char* name;
+    uint32_t newerKind;
+  };
+  const Case cases[] = {{"a zone of the same kind", kPermanent}, {"a zone of another kind", kFrontEndKind}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetDatabase();
+    g_dbLoad.zoneLoadMode = 1;
+    BeginZone(1, "code_post_gfx_mp", kPermanent);
+    TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
+    g_dbLoad.currentZone = 0;
+    // A lookup's default (in use) and a placeholder kept in use.
+    XAssetHeader asked = DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "code_asked", 1);
+    ASSERT_NE(asked, nullptr);
+    DB_LockRegistryWrite();
+    XAssetEntry* placeholder = DB_CreateDefaultXAssetEntry(ASSET_TYPE_MATERIAL, "code_placeholder");
+    placeholder->flags |= XASSET_FLAG_IN_USE;
+    DB_UnlockRegistryWrite();
+    const XAssetHeader copies[] = {asked, placeholder->asset.header};
+    const char* const names[] = {"code_asked", "code_placeholder"};
+
+    BeginZone(2, "code_post_gfx_mp", c.newerKind);
+    TestRegister(ASSET_TYPE_MATERIAL, "mtl_other", 5);
+    for (XAssetHeader copy : copies) EXPECT_EQ(TestAssetFill(copy, ASSET_TYPE_MATERIAL), 9);
+    TestRegister(ASSET_TYPE_MATERIAL, "$default", 7);
+    Unload({1});
+    ASSERT_EQ(TestAssetFill(DB_FindBaseXAssetHeader(ASSET_TYPE_MATERIAL, "$default"), ASSET_TYPE_MATERIAL), 7);
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(TestAssetFill(copies[i], ASSET_TYPE_MATERIAL), 7) << names[i];
+      EXPECT_STREQ(TestAssetName(copies[i], ASSET_TYPE_MATERIAL), names[i]);
+      const XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, names[i]);
+      ASSERT_NE(entry, nullptr) << names[i];
+      EXPECT_EQ(entry->zoneIndex, 0);
+      EXPECT_EQ(entry->asset.header, copies[i]);
+    }
+  }
+}
+
+}  // namespace

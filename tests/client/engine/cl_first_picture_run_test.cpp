@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_vector.h"
@@ -31,6 +33,7 @@
 #include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_smodel_draw.h"
 #include "render/frontend/r_world.h"
+#include "render/frontend/r_world_surfaces.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_target_read.h"
@@ -161,6 +164,27 @@ void ClearLogs() {
   R_ResumeRenderThread();
 }
 
+// Across the crate row from where the player stands, a little down: the row, the floor, the far
+// walls and the ceiling's edge. The returned call turns the view there (the client's angles are
+// the view's less the deltas).
+std::function<void()> LookAcrossTheRow() {
+  const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+  float look[3] = {kLookAt[0] - eye[0], kLookAt[1] - eye[1], kLookAt[2] - eye[2]};
+  Math_NormalizeVec3(look);
+  const float kRadToDeg = 57.2957795f;
+  const float pitch = -std::asin(look[2]) * kRadToDeg, yaw = std::atan2(look[1], look[0]) * kRadToDeg;
+  return [pitch, yaw]() {
+    const PlayerState* now = CG_PredictedPlayerState(0);
+    const float angles[3] = {pitch - now->deltaAngles[0], yaw - now->deltaAngles[1], 0.0f};
+    CL_SetViewAngles(0, angles);
+  };
+}
+
+bool PlayingInTheMatch() {
+  const PlayerState* ps = CG_PredictedPlayerState(0);
+  return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->stats[0] > 0;
+}
+
 // The three ways the lists are drawn.
 struct Way {
   const char* name;
@@ -176,26 +200,10 @@ int FirstPictureScenario() {
     return 1;
   }
   q7test::StartEngineInProcess("q7firstpicture", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
-  const bool playing = q7test::RunEngineFramesUntil(
-      []() {
-        const PlayerState* ps = CG_PredictedPlayerState(0);
-        return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->stats[0] > 0;
-      },
-      q7test::kEngineStartPatienceMs);
+  const bool playing = q7test::RunEngineFramesUntil(PlayingInTheMatch, q7test::kEngineStartPatienceMs);
   Check(playing, "the player plays on the listen server");
   if (playing) {
-    // Across the crate row from where the player stands, a little down: the row, the floor, the
-    // far walls and the ceiling's edge (the client's angles are the view's less the deltas).
-    const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
-    float look[3] = {kLookAt[0] - eye[0], kLookAt[1] - eye[1], kLookAt[2] - eye[2]};
-    Math_NormalizeVec3(look);
-    const float kRadToDeg = 57.2957795f;
-    const float view[2] = {-std::asin(look[2]) * kRadToDeg, std::atan2(look[1], look[0]) * kRadToDeg};
-    const auto lookAlong = [&view]() {
-      const PlayerState* now = CG_PredictedPlayerState(0);
-      const float angles[3] = {view[0] - now->deltaAngles[0], view[1] - now->deltaAngles[1], 0.0f};
-      CL_SetViewAngles(0, angles);
-    };
+    const auto lookAlong = LookAcrossTheRow();
     int settle = 0;
     q7test::RunEngineFramesUntil([&]() { lookAlong(); return ++settle > 20; }, 20000);
 
@@ -260,7 +268,83 @@ int FirstPictureScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The crate batches of ten frames' opaque lists, the view turned across the row.
+Batches CrateBatchesOfTenFrames() {
+  const auto lookAlong = LookAcrossTheRow();
+  int settle = 0;
+  q7test::RunEngineFramesUntil([&]() { lookAlong(); return ++settle > 10; }, 20000);
+  ClearLogs();
+  settle = 0;
+  q7test::RunEngineFramesUntil([&]() { lookAlong(); return ++settle > 10; }, 20000);
+  return ReadBatches();
+}
+
+// The crates' orange in a picture of the view across the row: the pixels well redder than green
+// and greener than blue.
+int CratePixels(const q7test::RgbPicture& p) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+    const int r = p.rgb[i], g = p.rgb[i + 1], b = p.rgb[i + 2];
+    n += r > g + 30 && g > b + 10 && r > b + 60;
+  }
+  return n;
+}
+
+// The player leaves the match and joins it again in one process: the map's world is unloaded and
+// loaded again each time, and the row is drawn again as one batch of all its crates, as large in
+// the picture as on the first visit. The second time the renderer restarts before the player
+// leaves.
+int RejoinScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  q7test::StartEngineInProcess("q7rejoin", "+connect " + address + " +unattended");
+  struct Visit {
+    const char* name;
+    bool restartBefore;
+  };
+  const Visit visits[] = {{"the first visit", false}, {"joining again", false}, {"joining again after a renderer restart", true}};
+  int firstPixels = 0;
+  for (const Visit& visit : visits) {
+    const std::string name = visit.name;
+    if (&visit != &visits[0]) {
+      if (visit.restartBefore) CL_VidRestart();
+      CmdBuf_AddText(0, "disconnect\n");
+      const bool left = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) < CA_CONNECTING; }, 20000);
+      Check(left && R_GetWorldSurfaceCount() == 0, name + ": the player left the match and its world");
+      CmdBuf_AddText(0, ("connect " + address + "\n").c_str());
+    }
+    const bool playing = q7test::RunEngineFramesUntil(PlayingInTheMatch, q7test::kEngineStartPatienceMs);
+    Check(playing, name + ": the player plays on the listen server");
+    if (!playing) break;
+    const Batches batches = CrateBatchesOfTenFrames();
+    Check(batches.camera > 0 && batches.ofWholeRow == batches.camera,
+          name + ": the opaque lists draw the row as batches of all 17 crates: " + std::to_string(batches.ofWholeRow) +
+              " of " + std::to_string(batches.camera) + " batches, the smallest of " +
+              std::to_string(batches.camera ? batches.fewest : 0));
+    const auto lookAlong = LookAcrossTheRow();
+    const int pixels = CratePixels(q7test::ReadSettled([&]() { lookAlong(); return ReadScenePicture(); }));
+    if (&visit == &visits[0]) firstPixels = pixels;
+    Check(pixels > 500 && std::abs(pixels - firstPixels) * 50 <= firstPixels,
+          name + ": " + std::to_string(pixels) + " crate pixels, " + std::to_string(firstPixels) + " on the first visit");
+  }
+  Check(Gpu_GetValidationMessageCount() == 0,
+        std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
+
+TEST(EngineFirstPictureRunTest, TheCratesAreDrawnAgainAfterThePlayerLeavesAndJoinsAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(RejoinScenario), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EngineFirstPictureRunTest, TheRoomAndItsInstancedCratesLookTheSameWithEarlyDrawOffAndWithOneWorker) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

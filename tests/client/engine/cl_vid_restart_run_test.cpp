@@ -608,11 +608,56 @@ int FrontEndRestartScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The materials made as defaults (those the code asks for and the content lacks) and how many of
+// them hold other tables than the present "$default" does.
+struct DefaultMaterials {
+  int count = 0, apart = 0;
+};
+DefaultMaterials CountDefaultMaterials() {
+  DefaultMaterials n;
+  DB_LockRegistryRead();
+  const auto* source = static_cast<const Material*>(DB_FindBaseXAssetHeader(ASSET_TYPE_MATERIAL, "$default"));
+  for (uint32_t bucket = 0; source && bucket < XASSET_BUCKET_COUNT; bucket++) {
+    for (uint32_t i = DB_GetBucketHead(bucket); i; i = DB_GetXAssetEntry(i)->nextHash) {
+      const XAssetEntry* entry = DB_GetXAssetEntry(i);
+      if (entry->asset.type != ASSET_TYPE_MATERIAL || entry->zoneIndex != 0) continue;
+      const auto* m = static_cast<const Material*>(entry->asset.header);
+      n.count++;
+      n.apart += m->constantBufferSets != source->constantBufferSets || m->stateTable != source->stateTable ||
+                 m->textureTable != source->textureTable || m->constantTable != source->constantTable;
+    }
+  }
+  DB_UnlockRegistryRead();
+  return n;
+}
+
+// Restarts in the front end load the code zone again and let the older one go: the defaults of
+// the code's materials hold the tables of the "$default" loaded again, none of the zone gone.
+int DefaultMaterialsScenario() {
+  q7test::StartEngineInProcess("q7vidrestartfront", "+unattended");
+  Check(q7test::RunEngineFramesUntil([] { return !DB_HasZonesToFinish() && Sys_IsDatabaseIdle(); }, 20000),
+        "the front end's zones are read");
+  for (int restart = 0; restart <= 2; restart++) {
+    if (restart) CL_VidRestart();
+    for (int i = 0; i < 5; i++) Com_Frame();
+    const DefaultMaterials n = CountDefaultMaterials();
+    Check(n.count > 0 && n.apart == 0, "after " + std::to_string(restart) + " restarts " + std::to_string(n.apart) +
+                                           " of " + std::to_string(n.count) +
+                                           " default materials hold tables of another \"$default\"");
+  }
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
 
 TEST(EngineVidRestartRunTest, ARestartInTheFrontEndRemakesTheKeptZonesShadersAndTheWorldLooksAsWithout) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(FrontEndRestartScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineVidRestartRunTest, FrontEndRestartsLeaveTheDefaultMaterialsWithThePresentDefaultsTables) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(DefaultMaterialsScenario), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EngineVidRestartRunTest, ARestartInTheMatchKeepsTheClientGamesState) {
