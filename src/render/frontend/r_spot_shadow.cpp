@@ -252,7 +252,7 @@ int R_AddSpotShadow(const GfxSceneView* view, GfxLight* light, uint32_t lightInd
     const uint32_t count = std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS);
     for (uint32_t d = 0; d < count; d++) {
       if (lists->dobjs[d].renderFlags & kEntityCasterSkipFlags) continue;
-      const GfxSpotShadowEntCmd cmd = {slot, d};
+      const GfxSpotShadowEntCmd cmd = {slot, d, {}};
       R_AddWorkerCmd(WRKCMD_SPOT_SHADOW_ENT, &cmd);
     }
   }

@@ -53,7 +53,9 @@ void R_SetupSpotShadows(const GfxSceneView* view);
 struct GfxSpotShadowEntCmd {
   uint32_t spot;
   uint32_t dobj;
+  uint32_t unused[2];  // the queue's records are 16 bytes
 };
+static_assert(sizeof(GfxSpotShadowEntCmd) == 16);
 void R_SpotShadowEntityJob(const void* record);
 void R_BindSpotShadowEntityJob();
 void R_InitSpotShadowCache();

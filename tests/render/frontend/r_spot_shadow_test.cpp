@@ -225,7 +225,7 @@ TEST_F(RSpotShadowTest, TheEntityJobMarksThePosesItUsesAndDraws) {
     Vec3_Set(d.boxCentre, c.x, 0, 0);
     Vec3_Set(d.boxHalfSize, 10, 10, 10);
     R_SceneDObjVis(4)[0] = 0;
-    const GfxSpotShadowEntCmd cmd = {0, 0};
+    const GfxSpotShadowEntCmd cmd = {0, 0, {}};
     R_SpotShadowEntityJob(&cmd);
     EXPECT_EQ(pose.useState, c.after) << c.what;
     EXPECT_EQ(R_SceneDObjVis(4)[0], c.visible) << c.what;
