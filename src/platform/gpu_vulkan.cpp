@@ -45,6 +45,11 @@ struct VkSnapshotUse {
   uint64_t version;
   VkDescriptorBufferInfo info;
 };
+struct VkListDiscard {
+  const VkBufferObj* buffer;
+  VkDescriptorBufferInfo info;  // where the list's draws read it
+  uint8_t* memory;              // the same bytes, for the processor
+};
 struct VkCmdObj {
   VkCommandPool pool;
   VkCommandBuffer cmd;
@@ -57,7 +62,7 @@ struct VkCmdObj {
   uint32_t reuseNext;
   // Buffers the list mapped for a discarding write: each got memory of the list's own, which
   // its later draws read instead of the buffer (another context writes the buffer meanwhile).
-  VkSnapshotUse discards[GPU_VK_LIST_DISCARDS];
+  VkListDiscard discards[GPU_VK_LIST_DISCARDS];
   uint32_t discardCount;
   VkDeferredLayout* layouts;  // null for the immediate context
   uint32_t layoutCount;
@@ -1873,7 +1878,7 @@ static void* GpuVk_DiscardIntoList(VkCmdObj* c, const VkBufferObj* b) {
   VkDescriptorBufferInfo info;
   uint8_t* own = GpuVk_SnapshotSpace(c, b->size, &info);
   if (!own) return nullptr;
-  c->discards[slot] = {b, 0, info};
+  c->discards[slot] = {b, info, own};
   if (slot == c->discardCount) c->discardCount++;
   return own;
 }
@@ -1888,10 +1893,8 @@ static const VkDescriptorBufferInfo* GpuVk_ListDiscard(const VkCmdObj* c, const 
 
 // The processor's address of that memory.
 static void* GpuVk_ListDiscardMemory(VkCmdObj* c, const VkBufferObj* b) {
-  const VkDescriptorBufferInfo* own = GpuVk_ListDiscard(c, b);
-  if (!own) return nullptr;
-  for (VkBufferObj* block : c->snapshots) {
-    if (block && block->buffer == own->buffer) return static_cast<uint8_t*>(block->mapped) + own->offset;
+  for (uint32_t i = 0; i < c->discardCount; i++) {
+    if (c->discards[i].buffer == b) return c->discards[i].memory;
   }
   return nullptr;
 }

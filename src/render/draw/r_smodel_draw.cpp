@@ -28,6 +28,8 @@ struct BatchLog {
 BatchLog s_batches;
 
 void R_LogBatch(GfxCmdBufContext context, uint32_t instances, uint32_t indexCount) {
+  // A full log takes no more slots, so the count never wraps however long the engine runs.
+  if (s_batches.count.load(std::memory_order_relaxed) >= R_SMODEL_BATCH_LOG_CAPACITY) return;
   const int at = s_batches.count.fetch_add(1, std::memory_order_relaxed);
   if (at >= R_SMODEL_BATCH_LOG_CAPACITY) return;
   s_batches.records[at] = {instances, indexCount, context.state ? context.state->passKind : 0,
