@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "render/frontend/r_particle_cloud.h"  // the spark and atlas bits the effects set
+
 struct GfxBackEndData;
 struct GfxCodeState;
 struct Material;
@@ -12,8 +14,6 @@ constexpr int GFX_CLOUD_RECORD_COUNT = 256;
 constexpr int GFX_SPARK_RECORD_COUNT = 1024;
 constexpr int GFX_CLOUD_MAX_PARTICLES = 1024;
 constexpr uint32_t GFX_CLOUD_FLAG_LEVEL = 0x03;
-constexpr uint32_t GFX_CLOUD_FLAG_SPARK = 0x04;
-constexpr uint32_t GFX_CLOUD_FLAG_ATLAS = 0x08;
 constexpr uint32_t GFX_CLOUD_FLAG_ATLAS_BLEND = 0x10;
 
 struct GfxParticleCloudRecord {
