@@ -306,9 +306,11 @@ bool R_InitGraphicsApi(GfxWindowParms* parms) {
     R_DestroyDevice();
     return false;
   }
-  // Zones that stayed loaded across a device restart get their shaders and material constant
-  // buffers again; the code zones' materials and compute shaders are found once they are loaded.
+  // Zones that stayed loaded across a device restart get their shaders, shared states and
+  // material constant buffers again; the code zones' materials and compute shaders are found
+  // once they are loaded.
   R_RecreateShaderObjects();
+  R_RecreateZoneStateSets();
   R_RecreateAllMaterialConstantBuffers();
   R_LoadRendererZones();
   R_Cinematic_Init();

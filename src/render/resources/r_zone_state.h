@@ -12,6 +12,8 @@ void R_CreateZoneStateTable2(void* slots, const void* descriptors, uint32_t coun
 // Constant buffers of kind 0, 1 or 2: one per u32 size, at most this many bytes.
 constexpr uint32_t R_MAX_ZONE_CONSTANT_BUFFER_BYTES = 65536;
 void R_CreateZoneStateObjects(uint32_t kind, void* slots, const void* descriptors, uint32_t count);
-// The zone's objects, when it unloads; every zone's at the device's release.
+// The zone's objects, when it unloads; every zone's at the device's release, which keeps what
+// the loaded zones handed over so that a new device makes their objects again.
 void R_ReleaseZoneStateSet(uint16_t zoneIndex);
 void R_ReleaseAllZoneStateSets();
+void R_RecreateZoneStateSets();

@@ -225,7 +225,7 @@ TEST_F(MaterialCbufZoneTest, AnUnloadedZonesMaterialsAreNotReleasedAgainWithTheD
   EXPECT_EQ(map->sets[0].buffers[3], nullptr);
 
   // The map's memory goes to other data, as the next zone's load would reuse it.
-  std::memset(map.get(), 0xCD, sizeof(ZoneBlock));
+  std::memset(static_cast<void*>(map.get()), 0xCD, sizeof(ZoneBlock));
   const ZoneBlock reused = *map;
 
   // The device's release lets go of the loaded material's buffer only.

@@ -27,6 +27,7 @@ class ZoneStateTest : public DatabaseTest {
     R_InitConstantBuffers();
   }
   void TearDown() override {
+    for (uint16_t zone : {7, 8, 9}) R_ReleaseZoneStateSet(zone);
     R_ReleaseAllZoneStateSets();
     R_ShutdownConstantBuffers();
     R_ShutdownStateObjects();
@@ -42,8 +43,11 @@ class ZoneStateTest : public DatabaseTest {
     static const uint32_t kBlend[6] = {0x0F162165, 0, 0, 0x0F000000, 0, 0};
     R_CreateZoneStateTable1(depth_[zone % 2], kDepth, 2);
     R_CreateZoneStateTable2(blend_[zone % 2], kBlend, 2);
-    R_CreateZoneStateObjects(0, buffers_[zone % 2][0], &perPrimitive, 1);
-    R_CreateZoneStateObjects(2, buffers_[zone % 2][1], &stable, 1);
+    // The sizes stay where the zone's record keeps them while it is loaded.
+    sizes_[zone % 2][0] = perPrimitive;
+    sizes_[zone % 2][1] = stable;
+    R_CreateZoneStateObjects(0, buffers_[zone % 2][0], &sizes_[zone % 2][0], 1);
+    R_CreateZoneStateObjects(2, buffers_[zone % 2][1], &sizes_[zone % 2][1], 1);
   }
   static GpuBuffer* Buffer(int kind, uint16_t set) {
     int count = 0;
@@ -54,6 +58,7 @@ class ZoneStateTest : public DatabaseTest {
   GpuState* depth_[2][2] = {};
   GpuState* blend_[2][2] = {};
   GpuBuffer* buffers_[2][2][1] = {};
+  uint32_t sizes_[2][2] = {};
 };
 
 // The objects land in the zone's slots and in the sets of its index, which its materials' state
@@ -85,6 +90,35 @@ TEST_F(ZoneStateTest, StatesAreMadeUnderTheZonesIndexAndGoWithIt) {
   ASSERT_NE(Buffer(0, 8), nullptr);
   EXPECT_EQ(R_GetBufferReferences(Buffer(0, 8)), 1u);
   EXPECT_NE(R_GetBlendSetObject(8, 1), nullptr);
+}
+
+// The device's release takes every zone's objects; a new device makes them again for the zones
+// still loaded, from what they handed over, into their slots and sets, and not for a zone that
+// unloaded meanwhile.
+TEST_F(ZoneStateTest, ANewDeviceMakesTheStatesOfTheZonesThatStayed) {
+  LoadStates(7, 80, 100);
+  LoadStates(8, 80, 48);
+  R_ReleaseAllZoneStateSets();
+  for (uint16_t zone : {7, 8}) {
+    EXPECT_EQ(R_GetBlendSetObject(zone, 0), nullptr);
+    EXPECT_EQ(Buffer(0, zone), nullptr);
+  }
+  R_ReleaseZoneResources(7);
+  std::memset(depth_, 0, sizeof(depth_));
+  std::memset(blend_, 0, sizeof(blend_));
+  R_RecreateZoneStateSets();
+  for (uint8_t i = 0; i < 2; i++) {
+    EXPECT_NE(depth_[0][i], nullptr);
+    EXPECT_EQ(R_GetDepthStencilSetObject(8, i), depth_[0][i]);
+    EXPECT_EQ(R_GetBlendSetObject(8, i), blend_[0][i]);
+  }
+  EXPECT_NE(blend_[0][0], blend_[0][1]);
+  ASSERT_NE(Buffer(0, 8), nullptr);
+  EXPECT_EQ(R_GetBufferSize(Buffer(0, 8)), 80u);
+  EXPECT_EQ(R_GetBufferSize(Buffer(2, 8)), 48u);
+  EXPECT_EQ(depth_[1][0], nullptr) << "zone 7 unloaded while the device was away";
+  EXPECT_EQ(R_GetBlendSetObject(7, 0), nullptr);
+  EXPECT_EQ(Buffer(0, 7), nullptr);
 }
 
 // A size from the zone past what a constant buffer holds drops the load and makes nothing;
