@@ -63,7 +63,6 @@ void R_LoadView(const GfxViewInfo* view) {
 
 void R_SetViewportRect16(const GfxRect16& r) { R_SetViewportValues(R_State(), r.x, r.y, r.width, r.height); }
 
-
 bool R_ClientRunsLocalServer() {
   const GfxBackEndData* data = R_GetBackEndCurrentFrame();
   return data && data->clientFlag;
