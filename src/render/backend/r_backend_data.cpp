@@ -280,7 +280,6 @@ void R_BeginFrontEndFrame() {
   data->sparkCount = 0;
   data->sortedSparkCount = 0;
   data->flareElemCount = 0;
-  data->flareSubmission = {};
   data->worldMarkList = data->modelMarkList = {};
   data->markEntryCount = 0;
   data->glassSurfaceCount = 0;

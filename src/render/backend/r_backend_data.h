@@ -109,6 +109,14 @@ struct GfxDepthOfField {
   float physicalBlurAmount;
 };
 
+// A share of the frame's flare elements: what one scene's flare pass submitted.
+struct GfxFlareSubmission {
+  uint16_t first;
+  uint16_t count;
+};
+// The view's sun-post list is the list of the frame's flare stream (mesh buffer 9).
+constexpr uint32_t GFX_VIEW_SUN_POST_LIST = 8;
+
 // A view of the frame: written by the front end, drawn by the scene passes and the view output.
 struct GfxViewInfo {
   const uint8_t* commandStart;  // where the view's commands begin in the frame's list
@@ -160,6 +168,8 @@ struct GfxViewInfo {
   GfxDrawList drawLists[GFX_VIEW_DRAW_LIST_COUNT];
   // The code-mesh streams' sorted surfaces: translucent, emissive, then one per sun partition.
   GfxDrawList codeMeshLists[GFX_VIEW_CODE_MESH_LISTS];
+  // Its flares, drawn over the lit scene after the sun.
+  GfxFlareSubmission sunPostList;
 };
 
 constexpr int GFX_FRAME_LIGHT_MASK_WORDS = 65;
@@ -268,11 +278,6 @@ struct GfxMarkList {
   uint32_t count;
 };
 
-struct GfxFlareSubmission {
-  uint16_t first;
-  uint16_t count;
-};
-
 struct GfxBackEndData {
   GfxMeshBuffer meshBuffers[GFX_FRAME_MESH_BUFFER_COUNT];
   GfxSparkSurf sparkSurfs[GFX_SPARK_SURF_LIMIT];
@@ -286,7 +291,6 @@ struct GfxBackEndData {
   uint32_t specialModelCount;
   GfxFlareElem flareElems[GFX_FRAME_FLARE_ELEMS];
   uint32_t flareElemCount;
-  GfxFlareSubmission flareSubmission;  // the scene's share of flareElems
   // The frame's marks as the scene took them, in draw order; the views' lists point here.
   GfxMarkDrawSurf worldMarks[GFX_MARK_SURF_LIMIT];
   GfxMarkDrawInfo worldMarkInfos[GFX_MARK_SURF_LIMIT];

@@ -121,6 +121,19 @@ void R_DrawFullTargetQuad(const Material* material) {
   R_DrawFullTargetPic(material, 0, 0, 1, 1, R_COLOR_WHITE);
 }
 
+void R_DrawQuadMaterial(const Material* material, const GfxRect16& rect, uint32_t flags, uint32_t color) {
+  GfxCodeState* state = &R_GetBackEndState()->codeState;
+  float x = rect.x, y = rect.y;
+  if (flags & R_QUAD_MATERIAL_VIEWPORT) {
+    R_SetViewportValues(state, rect.x, rect.y, rect.width, rect.height);
+    x = y = 0;
+  }
+  R_FlushTess2D();
+  R_Set2DView(state);
+  R_TessQuad(material, x, y, rect.width, rect.height, 0, 0, 1, 1, color);
+  R_FlushTess2D();
+}
+
 void R_DrawClipSpaceMaterial(const Material* material) {
   R_ResetViewportDimensions();
   R_DrawClipSpacePic(material, 0, 0, 1, 1, R_COLOR_WHITE);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "render/backend/r_frame_helpers.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_state_cache.h"
 
@@ -43,6 +44,12 @@ void R_DrawFullTargetPic(const Material* material, float uL, float vT, float uR,
 void R_DrawClipSpacePic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color);
 void R_DrawFullTargetPicColor(const Material* material, uint32_t color);
 void R_DrawFullTargetQuad(const Material* material);
+// R_DrawQuadMaterial's flag: the rectangle becomes the viewport and the quad fills it; without it
+// the quad covers the rectangle given in the current viewport's pixels.
+constexpr uint32_t R_QUAD_MATERIAL_VIEWPORT = 0x1;
+// The material over a rectangle of the current target, texture coordinates 0 to 1, drawn now.
+void R_DrawQuadMaterial(const Material* material, const GfxRect16& rect, uint32_t flags,
+                        uint32_t color = R_COLOR_WHITE);
 void R_DrawClipSpaceMaterial(const Material* material);
 void R_DrawViewMaterial(const Material* material, const GfxViewInfo* view);
 void R_DrawViewRectMaterial(const Material* material, const GfxViewInfo* view);

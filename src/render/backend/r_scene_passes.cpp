@@ -413,6 +413,7 @@ void R_DrawPostResolvePasses(GfxBackEndData* data, const GfxViewInfo* view) {
     R_BeginViewPass(view, "SunPost");
     R_RunPostPass(R_POST_SUN_POST, view, data);
     R_UpdateSunFlare(view->localClient);
+    R_DrawSunPostList(view);
     R_EndViewPass();
   }
 }

@@ -81,6 +81,7 @@ struct GfxGpuStateCache {
   GpuView* boundDepth;
   uint8_t passWorldTextureFlags;  // R_WORLD_TEXTURE_* of the bound pass
   GfxShaderBindState bind;  // the material, pass and argument registers
+  uint32_t surfaceList;     // the view surface list last drawn (R_DrawViewSurfaceList)
 };
 
 // The pair every drawing routine takes.

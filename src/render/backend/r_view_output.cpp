@@ -63,14 +63,6 @@ void R_LoadView(const GfxViewInfo* view) {
 
 void R_SetViewportRect16(const GfxRect16& r) { R_SetViewportValues(R_State(), r.x, r.y, r.width, r.height); }
 
-void R_DrawMaterialOver(const Material* material, const GfxRect16& r, uint32_t color) {
-  R_SetViewportRect16(r);
-  R_FlushTess2D();
-  R_Set2DView(R_State());
-  R_TessQuad(material, 0, 0, r.width, r.height, 0, 0, 1, 1, color);
-  R_FlushTess2D();
-}
-
 bool R_ClientRunsLocalServer() {
   const GfxBackEndData* data = R_GetBackEndCurrentFrame();
   return data && data->clientFlag;
@@ -91,7 +83,7 @@ void R_DrawBlurApply(const GfxViewInfo* view, const GfxRect16& rect, GfxRenderTa
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(source));
   R_MakeTargetCurrent(destination);
   R_SetCodeImage(R_CODE_TEXTURE_POST_EFFECT_0, R_TargetImage(R_RENDERTARGET_POST_EFFECT_0));
-  R_DrawMaterialOver(R_GetCodeMaterial("blur_apply_replace"), rect, R_PackColorBytes(rgba));
+  R_DrawQuadMaterial(R_GetCodeMaterial("blur_apply_replace"), rect, R_QUAD_MATERIAL_VIEWPORT, R_PackColorBytes(rgba));
 }
 
 bool R_ViewCoversRenderSize(const GfxViewInfo* view) {
@@ -133,8 +125,8 @@ void R_DrawViewOverlays(const GfxViewInfo* view) {
   const bool g = view->nightVision != 0;
   if (!o && !g) return;
   const GfxRect16& r = R_ViewMatchesTargetSize(view) ? view->outputViewport : view->sceneViewport;
-  if (o) R_DrawMaterialOver(R_GetCodeMaterial("nightvision_grain"), r, R_COLOR_WHITE);
-  if (g) R_DrawMaterialOver(R_GetCodeMaterial("nightvision_overlay_goggles_grain"), r, R_COLOR_WHITE);
+  if (o) R_DrawQuadMaterial(R_GetCodeMaterial("nightvision_grain"), r, R_QUAD_MATERIAL_VIEWPORT);
+  if (g) R_DrawQuadMaterial(R_GetCodeMaterial("nightvision_overlay_goggles_grain"), r, R_QUAD_MATERIAL_VIEWPORT);
 }
 
 void R_DrawViewUiCommands(const GfxViewInfo* view) {
@@ -185,7 +177,7 @@ void R_DrawPostFxPass(const GfxViewInfo* view, const GfxRect16& rect, GfxRenderT
   }
   if (!R_GetPostFxMaterialName(variant)) variant &= ~R_POSTFX_GRAIN;
   const char* name = Dvar_GetBoolByHash(kDvarPostEffects) ? R_GetPostFxMaterialName(variant) : "postfx";
-  if (name) R_DrawMaterialOver(R_GetCodeMaterial(name), rect, R_COLOR_WHITE);
+  if (name) R_DrawQuadMaterial(R_GetCodeMaterial(name), rect, R_QUAD_MATERIAL_VIEWPORT);
   R_SetCodeImage(R_CODE_TEXTURE_POST_EFFECT_0, R_TargetImage(R_RENDERTARGET_POST_EFFECT_0));
   R_SetCodeImage(R_CODE_TEXTURE_POST_EFFECT_1, R_TargetImage(R_RENDERTARGET_POST_EFFECT_1));
 }
@@ -355,9 +347,9 @@ void R_DrawFinalPostEffects(const GfxViewInfo* view, bool fullDisplay) {
     R_SetWaterSheetingConstants(view);
     R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK,
                    R_TargetImage(static_cast<GfxRenderTargetId>(view->pingPong.finalTarget)));
-    R_DrawMaterialOver(R_GetCodeMaterial(view->daltonize == 1 ? "postfx_watersheeting_color2_daltonize"
+    R_DrawQuadMaterial(R_GetCodeMaterial(view->daltonize == 1 ? "postfx_watersheeting_color2_daltonize"
                                                               : "postfx_watersheeting_color2"),
-                       r, R_COLOR_WHITE);
+                       r, R_QUAD_MATERIAL_VIEWPORT);
   } else {
     R_DrawPostFxPass(view, r, output);
   }

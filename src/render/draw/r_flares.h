@@ -8,7 +8,8 @@
 
 struct Material;
 
-constexpr int R_FLARE_STREAM = 8;  // the frame's mesh buffer
+// The frame's mesh buffer, which the views' sun-post lists draw from.
+constexpr int R_FLARE_STREAM = GFX_VIEW_SUN_POST_LIST;
 constexpr uint32_t R_FLARE_ELEM_LIMIT = 1024;
 constexpr int R_WARN_FLARE_ELEMS = 103;
 constexpr int R_WARN_FLARE_VERTS = 104;

@@ -253,10 +253,11 @@ void R_BuildStage3Streams(const GfxSceneView* view) {
   GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
   if (!frame) return;
   frame->sortedSparkCount = R_GetSparkSurfs(frame->sortedSparks, GFX_SPARK_SURF_LIMIT);
-  // The first view takes the pass's flares.
+  // The view takes what its scene's flare pass wrote: its sun-post list.
   GfxFlareSubmission flares;
   R_SubmitFlares(&flares);
-  if (flares.count) frame->flareSubmission = flares;
+  GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
+  if (info) info->sunPostList = flares;
 }
 
 void R_StageAddSceneEnt(const GfxGenDrawSurfsCmd* cmd) {

@@ -8,10 +8,13 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_view_output.h"
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/resources/r_material_types.h"
+#include "render/resources/r_tess.h"
 #include "render/resources/r_tonemap.h"
 
 namespace {
@@ -38,7 +41,71 @@ void R_BeginPostPass(const GfxViewInfo* view, bool projection3D) {
   }
 }
 
+// The surfaces' vertex layout: flares are code-mesh vertices placed on the screen.
+constexpr int kSurfaceListVertexFormat = 2;
+
+// The stride the buffer's size and vertex count give; 0 for a buffer without vertices.
+uint32_t R_MeshBufferStride(const GfxMeshBuffer* mesh) {
+  const uint32_t count = mesh->vertexStride ? mesh->vertexCapacity / mesh->vertexStride : 0;
+  return count ? mesh->vertexCapacity / count : 0;
+}
+
+// Surfaces first .. end - 1 share a material: each pass of its technique draws all of them.
+void R_DrawSurfaceRun(GfxCmdBufContext context, const GfxMeshBuffer* mesh, const GfxFlareElem* first,
+                      const GfxFlareElem* end) {
+  GfxGpuStateCache* cache = context.cache;
+  if (!R_SetupTechnique(cache, first->material, R_SURFACE_LIST_TECHNIQUE)) return;
+  const uint32_t stride = R_MeshBufferStride(mesh);
+  for (uint32_t p = 0; p < cache->bind.technique->passCount; p++) {
+    R_SetupPass(context, p);
+    cache->vertexFormat = kSurfaceListVertexFormat;
+    R_SetVertexShader(cache);
+    R_SetIndexBuffer(cache, mesh->indexBuffer);
+    R_SetVertexStream(cache, 0, mesh->vertexBuffer, stride, 0);
+    R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
+    R_SetPerPrimitiveArgs(context);
+    R_SetPerObjectArgs(context);
+    R_SetStableArgs(context);
+    for (const GfxFlareElem* e = first; e < end; e++) {
+      R_DrawIndexedPrims(cache, e->triCount, e->firstIndex, static_cast<int32_t>(e->baseVertex));
+    }
+  }
+}
+
 }  // namespace
+
+void R_DrawSunPostList(const GfxViewInfo* view) {
+  if (!view || !view->sunPostList.count) return;
+  GfxCmdBufContext context = R_BackEndContext();
+  // The pass's 2-D work goes first; the list draws in the view's rectangle and projection.
+  R_FlushTess2D();
+  R_SetViewportValues(context.state, view->sceneViewport.x, view->sceneViewport.y, view->sceneViewport.width,
+                      view->sceneViewport.height);
+  R_Set3DView(context.state);
+  R_DrawViewSurfaceList(context, view, GFX_VIEW_SUN_POST_LIST);
+}
+
+void R_DrawViewSurfaceList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list) {
+  const GfxBackEndData* frame = R_GetBackEndCurrentFrame();
+  if (!view || !frame || list != GFX_VIEW_SUN_POST_LIST) return;
+  context.cache->surfaceList = list;
+  // The list is the front end's share of the frame's elements: kept within them.
+  const uint32_t first = view->sunPostList.first;
+  const uint32_t count = view->sunPostList.count;
+  const uint32_t used = frame->flareElemCount < GFX_FRAME_FLARE_ELEMS ? frame->flareElemCount : GFX_FRAME_FLARE_ELEMS;
+  if (first >= used || !count) return;
+  const GfxFlareElem* at = frame->flareElems + first;
+  const GfxFlareElem* end = frame->flareElems + (count < used - first ? first + count : used);
+  const GfxMeshBuffer* mesh = &frame->meshBuffers[list];
+  if (!mesh->indexBuffer || !mesh->vertexBuffer) return;
+  if (context.state) R_UpdateViewportIfDirty(context);
+  while (at < end) {
+    const GfxFlareElem* run = at + 1;
+    while (run < end && run->material == at->material) run++;
+    if (at->material) R_DrawSurfaceRun(context, mesh, at, run);
+    at = run;
+  }
+}
 
 bool R_DOFEnabled(const GfxViewInfo* view) { return (view->dof.physicalCamera & 0x3) == 0x3; }
 bool R_DOFActive(const GfxViewInfo* view) { return R_ViewWantsDOF(view) && R_DOFEnabled(view); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct GfxCmdBufContext;
 struct GfxViewInfo;
 
 // The view's ambient-occlusion techniques.
@@ -39,3 +40,13 @@ void R_ResetViewportCache();
 void R_ResetTextureSlots();
 // The code textures' images and samplers, then the slots above.
 void R_SetupPostProcessImages();
+
+// The view's sun-post list (its flares) over the current scene target in the view's projection;
+// an empty list draws and binds nothing.
+void R_DrawSunPostList(const GfxViewInfo* view);
+// The view's surface list `list` (only the sun-post list exists) with the frame's mesh buffer of
+// that number: runs of one material, each pass of its technique, one indexed draw per surface.
+// Surfaces whose material lacks the technique are skipped.
+void R_DrawViewSurfaceList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list);
+// The technique type the surface lists are drawn with: the effects' emissive walk writes flares.
+constexpr int R_SURFACE_LIST_TECHNIQUE = 6;

@@ -214,6 +214,55 @@ TEST_F(CodePassVulkanTest, TheClampedCopyRemovesNansAndInfinities) {
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
+// A quad material over a rectangle stretches the whole source over it (texture coordinates 0 to
+// 1) and leaves the rest of the target alone: the rectangle made the viewport, or given in the
+// pixels of the viewport already set. The source's left half is 0.25, its right half 1, read
+// filtered by the plain copy (the two columns at the seam mix both); the destination is a
+// render-size byte target whose viewport is its own (not a full-target one).
+TEST_F(CodePassVulkanTest, AQuadMaterialCoversItsRectangleWithTheWholeSource) {
+  constexpr GfxRenderTargetId kTarget = R_RENDERTARGET_LDR_SCENE_PINGPONG_0;
+  std::vector<float> source(kSide * kSide);
+  for (int i = 0; i < kSide * kSide; i++) source[i] = i % kSide < kSide / 2 ? 0.25f : 1.0f;
+  Upload(kSource, source);
+  struct Case {
+    const char* name;
+    GfxRect16 viewport;  // before the draw
+    GfxRect16 rect;
+    uint32_t flags;
+  } cases[] = {
+      {"the rectangle becomes the viewport", {32, 32, 448, 448}, {128, 64, 256, 128}, R_QUAD_MATERIAL_VIEWPORT},
+      {"the rectangle in the viewport's pixels", {64, 64, 384, 384}, {64, 0, 256, 128}, 0},
+  };
+  GfxCmdBufContext context = R_BackEndContext();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_MakeTargetCurrent(kTarget);
+    const float black[4] = {0, 0, 0, 0};
+    R_ClearBoundTargets(context, 4, black, 0.0f, 0);
+    R_SetViewportValues(context.state, c.viewport.x, c.viewport.y, c.viewport.width, c.viewport.height);
+    R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(kSource));
+    R_DrawQuadMaterial(R_GetCodeMaterial("feedbackreplace"), c.rect, c.flags);
+    const std::vector<uint8_t> got = ReadBytes(R_TargetImage(kTarget)->texture, GPU_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_FALSE(got.empty());
+    // The left half's byte, whatever the target's encoding does to 0.25, is the same all over it.
+    const uint32_t left = TexelAt(got, GPU_FORMAT_R8G8B8A8_UNORM, 130, 70) & 0xFF;
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, 255u);
+    int wrong = 0;
+    for (uint32_t y = 0; y < kRender; y++) {
+      for (uint32_t x = 0; x < kRender; x++) {
+        const bool inside = x >= 128 && x < 384 && y >= 64 && y < 192;
+        if (inside && (x == 255 || x == 256)) continue;
+        const uint32_t want = !inside ? 0 : x < 256 ? left : 255;
+        const uint32_t red = TexelAt(got, GPU_FORMAT_R8G8B8A8_UNORM, x, y) & 0xFF;
+        if (red != want && wrong++ < 8) ADD_FAILURE() << "at " << x << "," << y << ": " << red << ", not " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
 }  // namespace
 
 namespace {

@@ -13,6 +13,7 @@
 #include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_frame_helpers.h"
+#include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_sun_passes.h"
 #include "render/backend/r_velocity.h"
 #include "render/backend/r_view_output.h"
@@ -27,6 +28,7 @@
 #include "render/resources/r_tess.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
+#include "support/material_args.h"
 
 namespace {
 
@@ -759,6 +761,86 @@ TEST(DepthOfFieldTest, RangesGiveTheSceneAndViewModelEquations) {
   EXPECT_FLOAT_EQ(c.v[1][2], 1.0f);
   EXPECT_EQ(c.v[1][1], 0.0f);
   EXPECT_EQ(c.v[1][3], 0.0f);
+}
+
+// The "SunPost" pass draws the view's sun-post list from the frame's flare stream: one indexed
+// draw per surface of the list, in its order, none for the surfaces before or after its range or
+// for a material without the list's technique; the post-effects setting off leaves the pass out.
+// An empty list makes no device call at all.
+TEST_F(ScenePassTest, TheSunPostPassDrawsTheViewsListOfFlares) {
+  std::vector<uint8_t> storage;
+  MaterialTechnique* technique = q7test::OnePassTechnique(&storage, "flare", nullptr, nullptr, nullptr, 0, {0, 0, 0},
+                                                          nullptr);
+  TechSet flareSet = {}, litSet = {};
+  flareSet.techniques[R_SURFACE_LIST_TECHNIQUE] = technique;
+  litSet.techniques[13] = technique;
+  MaterialStateEntry states[1] = {};
+  Material flare = {}, lit = {};
+  for (Material* m : {&flare, &lit}) {
+    m->info.name = m == &flare ? "flare" : "lit";
+    m->stateTable = states;
+    m->stateCount = 1;
+    memset(m->constantBufferIndex, 0xFF, sizeof(m->constantBufferIndex));
+  }
+  flare.techniqueSet = &flareSet;
+  lit.techniqueSet = &litSet;
+  GfxMeshBuffer& stream = frame_->meshBuffers[GFX_VIEW_SUN_POST_LIST];
+  R_LockDevice();
+  R_InitMeshBuffer(&stream, 24576, 16384, 48);
+  R_UnlockDevice();
+  // Element 0 belongs to another view; the list is elements 1 to 4.
+  const GfxFlareElem elems[] = {{&flare, 2, 600, 0}, {&flare, 2, 6, 10}, {&flare, 4, 12, 20}, {&lit, 2, 36, 30},
+                                {&flare, 2, 48, 40}, {&flare, 2, 700, 0}};
+  std::copy(std::begin(elems), std::end(elems), frame_->flareElems);
+  frame_->flareElemCount = 6;
+  auto draws = [] {
+    std::vector<std::string> out;
+    for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+      if (strncmp(Gpu_GetRecord(i), "DrawIndexed count=", 18) == 0) out.push_back(Gpu_GetRecord(i));
+    }
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& all, const char* line) {
+    return std::find(all.begin(), all.end(), line) != all.end();
+  };
+  struct Case {
+    bool postEffects;
+    GfxFlareSubmission list;
+    bool drawn;
+  } cases[] = {{true, {1, 4}, true}, {false, {1, 4}, false}, {true, {0, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.postEffects);
+    Dvar_SetBoolByHash(0xBF5836E6, "", c.postEffects);
+    View().sunPostList = c.list;
+    Gpu_ClearRecords();
+    R_DrawViewPasses(&View());
+    const std::vector<std::string> all = draws();
+    EXPECT_EQ(has(all, "DrawIndexed count=6 first=6 base=10"), c.drawn);
+    EXPECT_EQ(has(all, "DrawIndexed count=12 first=12 base=20"), c.drawn);
+    EXPECT_EQ(has(all, "DrawIndexed count=6 first=48 base=40"), c.drawn);
+    EXPECT_FALSE(has(all, "DrawIndexed count=6 first=36 base=30")) << "the lit-only material is skipped";
+    EXPECT_FALSE(has(all, "DrawIndexed count=6 first=600 base=0")) << "before the list";
+    EXPECT_FALSE(has(all, "DrawIndexed count=6 first=700 base=0")) << "after the list";
+    if (c.drawn) {
+      const auto at = [&](const char* line) { return std::find(all.begin(), all.end(), line) - all.begin(); };
+      EXPECT_LT(at("DrawIndexed count=6 first=6 base=10"), at("DrawIndexed count=12 first=12 base=20"));
+      EXPECT_LT(at("DrawIndexed count=12 first=12 base=20"), at("DrawIndexed count=6 first=48 base=40"));
+    }
+  }
+  // An empty list, or a list the frame's elements do not hold, draws and binds nothing.
+  for (GfxFlareSubmission list : {GfxFlareSubmission{0, 0}, GfxFlareSubmission{6, 2}, GfxFlareSubmission{9, 1}}) {
+    SCOPED_TRACE(list.first);
+    View().sunPostList = list;
+    R_GetBackEndState()->frame = frame_.get();
+    R_BeginViewPass(&View(), "SunPost");
+    Gpu_ClearRecords();
+    R_DrawSunPostList(&View());
+    EXPECT_EQ(Gpu_GetRecordCount(), 0) << (Gpu_GetRecordCount() ? Gpu_GetRecord(0) : "");
+    R_EndViewPass();
+  }
+  R_LockDevice();
+  R_FreeMeshBuffer(&stream);
+  R_UnlockDevice();
 }
 
 }  // namespace

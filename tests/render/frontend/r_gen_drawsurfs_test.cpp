@@ -9,6 +9,8 @@
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/draw/r_code_mesh.h"
+#include "render/draw/r_flares.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
@@ -16,6 +18,8 @@
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/scene_ent_fixture.h"
+#include "render/frontend/r_sparks.h"
+#include "render/frontend/sorted_material.h"
 #include "render/resources/r_glass_surfaces.h"
 
 namespace {
@@ -265,6 +269,47 @@ TEST_F(GenDrawSurfsTest, TheGlassOpaqueListDrawsTheFramesTwoGlassLists) {
   Run(GFX_SCENE_EARLY_DRAW);
   EXPECT_EQ(List(R_LIST_GLASS_OPAQUE).glassCount, 0u);
   EXPECT_EQ(List(R_LIST_GLASS_OPAQUE).glass, nullptr);
+}
+
+// Stage 3 hands each view what its scene's flare pass wrote: its sun-post list, the view's share
+// of the frame's flare elements (a later view's share follows the earlier one's), grouped by
+// material; a scene without flares leaves its view an empty list.
+TEST_F(GenDrawSurfsTest, EachViewTakesItsScenesFlaresAsItsSunPostList) {
+  std::vector<uint8_t> verts(16384 * 48);
+  std::vector<uint16_t> indices(24576);
+  GfxMeshBuffer& stream = frame->meshBuffers[R_FLARE_STREAM];
+  stream.vertices = verts.data();
+  stream.indices = indices.data();
+  stream.vertexStride = 48;
+  stream.vertexCapacity = 16384 * 48;
+  stream.indexCapacity = 24576;
+  R_SetCodeMeshBuffers(frame->meshBuffers);
+  R_SetSparkFlareFrame(frame.get());
+  R_SetGenDrawSurfsTarget(1, frame.get(), &frame->views[1]);
+  const SortedMaterial a(3, "a"), b(7, "b");
+  auto scene = [&](int viewIndex, std::vector<const Material*> materials) {
+    GfxFlareDesc* desc = nullptr;
+    ASSERT_TRUE(R_BeginFlares(&desc));
+    for (size_t i = 0; i < materials.size(); i++) R_AddFlareElem(desc, materials[i], 6 * uint32_t(i), 2, 0);
+    ASSERT_TRUE(R_EndFlares(&desc));
+    view.viewIndex = viewIndex;
+    Run(GFX_SCENE_EARLY_DRAW);
+  };
+  scene(0, {&b.material, &a.material, &b.material});
+  scene(1, {&a.material});
+  const GfxFlareSubmission first = frame->views[0].sunPostList, second = frame->views[1].sunPostList;
+  EXPECT_EQ(first.first, 0u);
+  EXPECT_EQ(first.count, 3u);
+  EXPECT_EQ(second.first, 3u);
+  EXPECT_EQ(second.count, 1u);
+  ASSERT_EQ(frame->flareElemCount, 4u);
+  const Material* order[] = {&a.material, &b.material, &b.material, &a.material};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(frame->flareElems[i].material, order[i]) << i;
+  scene(0, {});
+  EXPECT_EQ(frame->views[0].sunPostList.count, 0u);
+  R_SetGenDrawSurfsTarget(1, nullptr, nullptr);
+  R_SetSparkFlareFrame(nullptr);
+  R_SetCodeMeshBuffers(nullptr);
 }
 
 }  // namespace
