@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
@@ -359,10 +360,14 @@ void R_SkinVerticesRigid(const XModelSurface* surface, const GfxBoneMatrix* matr
     uint16_t offset, count;
     std::memcpy(&offset, surface->vertLists[l].bytes0, sizeof(offset));
     std::memcpy(&count, surface->vertLists[l].bytes0 + 2, sizeof(count));
-    const int n = std::min<int>(count, surface->vertCount - vertex);
-    for (int v = 0; v < n; v++, vertex++) {
-      R_SkinVertexByMatrix(surface->verts + XSURFACE_VERTEX_SIZE * vertex, &matrices[offset / 64],
-                           dst + XSURFACE_VERTEX_SIZE * vertex);
+    // The one-influence kernels, a chunk of the list's vertices at a time, all with its bone.
+    uint16_t bones[256];
+    std::fill(std::begin(bones), std::end(bones), offset);
+    for (int left = std::min<int>(count, surface->vertCount - vertex); left > 0;) {
+      const int n = std::min(left, 256);
+      R_SkinVerts1(surface->verts + XSURFACE_VERTEX_SIZE * vertex, bones, matrices, n, dst + XSURFACE_VERTEX_SIZE * vertex);
+      vertex += n;
+      left -= n;
     }
   }
 }

@@ -267,7 +267,7 @@ TEST(SkinLanesTest, EveryKernelWidthWritesTheSameBits) {
   XModelSurface surface = {};
   const uint32_t edgeFields[] = {0, 1, 511, 512, 1022, 1023};
   for (int n = 1; n <= 8; n++) {
-    const int count = 13 + 3 * n;
+    const int count = 31 + 10 * n;  // odd: the eight and four lanes leave vertices to the next width
     surface.blendVertCounts[n - 1] = static_cast<int16_t>(count);
     for (int v = 0; v < count; v++) {
       SkinVertex vert = {{100 * unit(), 100 * unit(), 100 * unit()}, unit(), {next(), next()}, 0, 0};
@@ -289,18 +289,33 @@ TEST(SkinLanesTest, EveryKernelWidthWritesTheSameBits) {
   surface.verts = reinterpret_cast<uint8_t*>(verts.data());
   surface.blendVerts = influences.data();
 
-  auto skin = [&](int lanes, bool inPlace) {
+  // The same vertices as a rigid surface of two lists (the bounds path), one longer than a chunk.
+  XModelSurface rigid = surface;
+  rigid.flags = 0;
+  XModelVertexList lists[2] = {};
+  const uint16_t first[2] = {64 * 3, 37}, second[2] = {64 * 7, static_cast<uint16_t>(verts.size() - 37)};
+  std::memcpy(lists[0].bytes0, first, sizeof(first));
+  std::memcpy(lists[1].bytes0, second, sizeof(second));
+  rigid.vertListCount = 2;
+  rigid.vertLists = lists;
+  ASSERT_GT(verts.size(), 37u + 256u);
+
+  auto skin = [&](int lanes, int how) {
     EXPECT_EQ(R_SetSkinningLanes(lanes), lanes == 8 && !__builtin_cpu_supports("avx2") ? 4 : lanes);
-    std::vector<SkinVertex> out = inPlace ? verts : std::vector<SkinVertex>(verts.size());
-    R_SkinVertices(inPlace ? reinterpret_cast<uint8_t*>(out.data()) : surface.verts, &surface, matrices, dualQuats,
-                   reinterpret_cast<uint8_t*>(out.data()));
+    std::vector<SkinVertex> out = how == 1 ? verts : std::vector<SkinVertex>(verts.size());
+    auto* o = reinterpret_cast<uint8_t*>(out.data());
+    if (how == 2) {
+      R_SkinVerticesRigid(&rigid, matrices, o);
+    } else {
+      R_SkinVertices(how == 1 ? o : surface.verts, &surface, matrices, dualQuats, o);
+    }
     return out;
   };
-  const std::vector<SkinVertex> scalar = skin(1, false);
-  for (int lanes : {4, 8}) {
-    for (bool inPlace : {false, true}) {
-      SCOPED_TRACE(std::to_string(lanes) + (inPlace ? " lanes, in place" : " lanes"));
-      const std::vector<SkinVertex> out = skin(lanes, inPlace);
+  for (int how = 0; how < 3; how++) {
+    const std::vector<SkinVertex> scalar = skin(1, how);
+    for (int lanes : {4, 8}) {
+      SCOPED_TRACE(std::to_string(lanes) + " lanes, " + (how == 0 ? "weighted" : how == 1 ? "weighted in place" : "rigid"));
+      const std::vector<SkinVertex> out = skin(lanes, how);
       for (size_t v = 0; v < out.size(); v++) {
         ASSERT_EQ(std::memcmp(&out[v], &scalar[v], sizeof(SkinVertex)), 0) << "vertex " << v;
       }
