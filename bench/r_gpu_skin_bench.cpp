@@ -68,16 +68,21 @@ SkinScene& Scene() {
   return scene;
 }
 
+// The argument is the kernels' width: 1 (one vertex at a time), 4 (SSE2) or 8 (AVX2, the
+// engine's choice where the processor has it; 4 elsewhere, as the label says).
 void BM_ProcessorSkinning(benchmark::State& state) {
   SkinScene& s = Scene();
   std::vector<uint8_t> out(s.verts.size());
+  const int lanes = R_SetSkinningLanes(static_cast<int>(state.range(0)));
+  state.SetLabel(std::to_string(lanes) + " lanes");
   for (auto _ : state) {
     R_SkinVertices(s.verts.data(), &s.surface, s.matrices, s.dualQuats, out.data());
     benchmark::DoNotOptimize(out.data());
   }
+  R_SetSkinningLanes(8);
   state.SetItemsProcessed(state.iterations() * s.surface.vertCount);
 }
-BENCHMARK(BM_ProcessorSkinning)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProcessorSkinning)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The textbook loop: per vertex the weighted sum of its bones' matrices, the position through
 // it, the normal and tangent through its rotation, renormalised and packed again (unpacked and

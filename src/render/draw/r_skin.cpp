@@ -1,8 +1,12 @@
 #include "render/draw/r_skin.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
@@ -13,6 +17,7 @@
 #include "core/math/math_quat.h"
 #include "core/memory/mem_heap.h"
 #include "render/backend/r_device.h"
+#include "render/draw/r_skin_lanes.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_workers.h"
 
@@ -160,21 +165,14 @@ void R_UnpackSkinnedUnitVec(uint32_t packed, float* out) {
   for (int k = 0; k < 3; k++) out[k] = (static_cast<float>((packed >> (10 * k)) & 1023u) - 511.5f) / 511.5f;
 }
 
-void R_SkinVerts1(const uint8_t* src, const uint16_t* influences, const GfxBoneMatrix* matrices, int count,
-                  uint8_t* dst) {
-  int v = 0;
-  for (; v + 4 <= count; v += 4) {
-    for (int j = 0; j < 4; j++) {
-      R_SkinVertexByMatrix(src + XSURFACE_VERTEX_SIZE * (v + j), &matrices[influences[v + j] / 64],
-                           dst + XSURFACE_VERTEX_SIZE * (v + j));
-    }
-  }
-  for (; v < count; v++) {
+namespace {
+
+void R_SkinVerts1Scalar(const uint8_t* src, const uint16_t* influences, const GfxBoneMatrix* matrices, int count,
+                        uint8_t* dst) {
+  for (int v = 0; v < count; v++) {
     R_SkinVertexByMatrix(src + XSURFACE_VERTEX_SIZE * v, &matrices[influences[v] / 64], dst + XSURFACE_VERTEX_SIZE * v);
   }
 }
-
-namespace {
 
 // One influence count's vertices; the count is a constant so that the blend loops unroll.
 template <int n>
@@ -232,10 +230,8 @@ void R_SkinVertsDualQuat(const uint8_t* src, const uint16_t* influences, const B
   }
 }
 
-}  // namespace
-
-void R_SkinVertsN(int n, const uint8_t* src, const uint16_t* influences, const BoneDualQuat* dualQuats, int count,
-                  uint8_t* dst) {
+void R_SkinVertsNScalar(int n, const uint8_t* src, const uint16_t* influences, const BoneDualQuat* dualQuats, int count,
+                        uint8_t* dst) {
   switch (n) {
     case 2: return R_SkinVertsDualQuat<2>(src, influences, dualQuats, count, dst);
     case 3: return R_SkinVertsDualQuat<3>(src, influences, dualQuats, count, dst);
@@ -246,6 +242,98 @@ void R_SkinVertsN(int n, const uint8_t* src, const uint16_t* influences, const B
     case 8: return R_SkinVertsDualQuat<8>(src, influences, dualQuats, count, dst);
     default: return;
   }
+}
+
+// Four SSE2 lanes (the x86-64 baseline).
+struct SkinLanes4 {
+  using F = __m128;
+  using I = __m128i;
+  static constexpr int W = 4;
+  static F Set1(float x) { return _mm_set1_ps(x); }
+  static F Min(F a, F b) { return _mm_min_ps(a, b); }
+  static F Max(F a, F b) { return _mm_max_ps(a, b); }
+  static F ZeroWhereNaN(F a) { return _mm_and_ps(a, _mm_cmpord_ps(a, a)); }
+  static I ISet1(int32_t x) { return _mm_set1_epi32(x); }
+  static I IAnd(I a, I b) { return _mm_and_si128(a, b); }
+  static I IOr(I a, I b) { return _mm_or_si128(a, b); }
+  template <int k> static I IShiftRight(I a) { return _mm_srli_epi32(a, k); }
+  template <int k> static I IShiftLeft(I a) { return _mm_slli_epi32(a, k); }
+  static I AsInts(F a) { return _mm_castps_si128(a); }
+  static F AsFloats(I a) { return _mm_castsi128_ps(a); }
+  static F ToFloats(I a) { return _mm_cvtepi32_ps(a); }
+  static I Truncate(F a) { return _mm_cvttps_epi32(a); }
+  static F Add(F a, F b) { return _mm_add_ps(a, b); }
+  static F Sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F Mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F Div(F a, F b) { return _mm_div_ps(a, b); }
+  static F Sqrt(F a) { return _mm_sqrt_ps(a); }
+  static F NegateWhereNegative(F w, F dot) {
+    return _mm_xor_ps(w, _mm_and_ps(_mm_cmplt_ps(dot, _mm_setzero_ps()), _mm_set1_ps(-0.0f)));
+  }
+  static F FromInts(const int32_t* v) { return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))); }
+  static void Transpose(F r[4]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+  static void Gather(const float* const* p, F out[4]) {
+    for (int j = 0; j < 4; j++) out[j] = _mm_loadu_ps(p[j]);
+    Transpose(out);
+  }
+  static void LoadVerts(const uint8_t* s, F head[4], F tail[4]) {
+    for (int j = 0; j < 4; j++) {
+      head[j] = _mm_loadu_ps(reinterpret_cast<const float*>(s + 32 * j));
+      tail[j] = _mm_loadu_ps(reinterpret_cast<const float*>(s + 32 * j + 16));
+    }
+    Transpose(head);
+    Transpose(tail);
+  }
+  static void StoreVerts(uint8_t* d, F head[4], F tail[4]) {
+    Transpose(head);
+    Transpose(tail);
+    for (int j = 0; j < 4; j++) {
+      _mm_storeu_ps(reinterpret_cast<float*>(d + 32 * j), head[j]);
+      _mm_storeu_ps(reinterpret_cast<float*>(d + 32 * j + 16), tail[j]);
+    }
+  }
+};
+
+int R_SkinLanesAvailable() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? 8 : 4;
+}
+
+// Read by worker threads; only tests and benchmarks change it.
+std::atomic<int> s_skinLanes{R_SkinLanesAvailable()};
+
+}  // namespace
+
+int R_SetSkinningLanes(int lanes) {
+  const int width = lanes >= 8 ? R_SkinLanesAvailable() : lanes >= 4 ? 4 : 1;
+  s_skinLanes.store(width, std::memory_order_relaxed);
+  return width;
+}
+
+// Eight lanes, then four, then one at a time: every width writes the same bits.
+void R_SkinVerts1(const uint8_t* src, const uint16_t* influences, const GfxBoneMatrix* matrices, int count,
+                  uint8_t* dst) {
+  const int lanes = s_skinLanes.load(std::memory_order_relaxed);
+  int v = lanes >= 8 ? R_SkinVerts1Avx2(src, influences, matrices, count, dst) : 0;
+  if (lanes >= 4) {
+    v += R_SkinVerts1Lanes<SkinLanes4>(src + XSURFACE_VERTEX_SIZE * v, influences + v, matrices, count - v,
+                                       dst + XSURFACE_VERTEX_SIZE * v);
+  }
+  R_SkinVerts1Scalar(src + XSURFACE_VERTEX_SIZE * v, influences + v, matrices, count - v, dst + XSURFACE_VERTEX_SIZE * v);
+}
+
+void R_SkinVertsN(int n, const uint8_t* src, const uint16_t* influences, const BoneDualQuat* dualQuats, int count,
+                  uint8_t* dst) {
+  if (n < 2 || n > XSURFACE_BLEND_COUNTS) return;
+  const int lanes = s_skinLanes.load(std::memory_order_relaxed);
+  const int stride = 2 * n - 1;
+  int v = lanes >= 8 ? R_SkinVertsNAvx2(n, src, influences, dualQuats, count, dst) : 0;
+  if (lanes >= 4) {
+    v += R_SkinVertsNLanes<SkinLanes4>(n, src + XSURFACE_VERTEX_SIZE * v, influences + stride * v, dualQuats, count - v,
+                                       dst + XSURFACE_VERTEX_SIZE * v);
+  }
+  R_SkinVertsNScalar(n, src + XSURFACE_VERTEX_SIZE * v, influences + stride * v, dualQuats, count - v,
+                     dst + XSURFACE_VERTEX_SIZE * v);
 }
 
 void R_SkinVertices(const uint8_t* src, const XModelSurface* surface, const GfxBoneMatrix* matrices,
@@ -272,10 +360,14 @@ void R_SkinVerticesRigid(const XModelSurface* surface, const GfxBoneMatrix* matr
     uint16_t offset, count;
     std::memcpy(&offset, surface->vertLists[l].bytes0, sizeof(offset));
     std::memcpy(&count, surface->vertLists[l].bytes0 + 2, sizeof(count));
-    const int n = std::min<int>(count, surface->vertCount - vertex);
-    for (int v = 0; v < n; v++, vertex++) {
-      R_SkinVertexByMatrix(surface->verts + XSURFACE_VERTEX_SIZE * vertex, &matrices[offset / 64],
-                           dst + XSURFACE_VERTEX_SIZE * vertex);
+    // The one-influence kernels, a chunk of the list's vertices at a time, all with its bone.
+    uint16_t bones[256];
+    std::fill(std::begin(bones), std::end(bones), offset);
+    for (int left = std::min<int>(count, surface->vertCount - vertex); left > 0;) {
+      const int n = std::min(left, 256);
+      R_SkinVerts1(surface->verts + XSURFACE_VERTEX_SIZE * vertex, bones, matrices, n, dst + XSURFACE_VERTEX_SIZE * vertex);
+      vertex += n;
+      left -= n;
     }
   }
 }

@@ -53,6 +53,9 @@ void R_SkinVerts1(const uint8_t* src, const uint16_t* influences, const GfxBoneM
 // n (2 to 8) influences: per vertex the first bone's offset, then offset and weight of the others.
 void R_SkinVertsN(int n, const uint8_t* src, const uint16_t* influences, const BoneDualQuat* dualQuats, int count,
                   uint8_t* dst);
+// The kernels' width: 1 (scalar), 4 (SSE2) or 8 (AVX2, where the processor has it); every width
+// writes the same bits. The widest the processor has by default; returns the width now in use.
+int R_SetSkinningLanes(int lanes);
 // All vertices of a weighted surface; src may be dst.
 void R_SkinVertices(const uint8_t* src, const XModelSurface* surface, const GfxBoneMatrix* matrices,
                     const BoneDualQuat* dualQuats, uint8_t* dst);

@@ -4,7 +4,7 @@
 // impact effect of the level's impact table, which then lives in the effects system: its sprite
 // reaches the view's translucent effect surfaces and is drawn on the Vulkan device where the
 // bullet hit, and its mark lies on the face hit, reaches the view's world-mark surfaces and is
-// drawn there by the "trans" list.
+// drawn there by the decal list: the wall there looks different from the frame before the shot.
 
 #include <gtest/gtest.h>
 
@@ -189,6 +189,35 @@ int SpritePixels(const Frame& f, int x, int y, int r, bool inside) {
   return PixelsOfColour(f, kSpriteColour, {{x, y, r}}, inside);
 }
 
+// A frame with the room in it: not empty, and its centre (where the player looks, at a wall of
+// the closed room) not black.
+bool ShowsTheRoom(const Frame& f) {
+  if (f.pixels.empty()) return false;
+  const uint8_t* p = &f.pixels[(static_cast<size_t>(f.height / 2) * f.width + f.width / 2) * 3];
+  return p[0] + p[1] + p[2] > 0;
+}
+
+// Pixels of square a in frame fa whose colour differs, beyond the tolerance, from the pixel at
+// the same place of square b in frame fb (both squares of one size, each around the same point
+// of the world as its own frame shows it).
+int PixelsChanged(const Frame& fa, Square a, const Frame& fb, Square b) {
+  int n = 0;
+  for (int dy = -a.r; dy <= a.r; dy++) {
+    for (int dx = -a.r; dx <= a.r; dx++) {
+      const int ax = a.x + dx, ay = a.y + dy, bx = b.x + dx, by = b.y + dy;
+      if (ax < 0 || ay < 0 || ax >= fa.width || ay >= fa.height || bx < 0 || by < 0 || bx >= fb.width || by >= fb.height) {
+        continue;
+      }
+      const uint8_t* pa = &fa.pixels[(static_cast<size_t>(ay) * fa.width + ax) * 3];
+      const uint8_t* pb = &fb.pixels[(static_cast<size_t>(by) * fb.width + bx) * 3];
+      bool differs = false;
+      for (int c = 0; c < 3; c++) differs = differs || std::abs(pa[c] - pb[c]) > kColourTolerance;
+      n += differs ? 1 : 0;
+    }
+  }
+  return n;
+}
+
 // Where each world mark lies on the frame: a square of its radius around its centre, two pixels
 // wider for rounding (false when one lies off the frame).
 bool MarkSquares(const GfxSceneDef& scene, const Frame& frame, std::vector<Square>* out) {
@@ -236,6 +265,16 @@ int ImpactScenario() {
     const uint32_t surfacesBefore = R_GetCodeMeshViewSurfTotal(kTranslucentStream);
     const uint32_t markSurfacesBefore = R_GetWorldMarkSurfTotal();
     Check(FX_GetMarkSystem(0)->worldListHead == MARK_NONE, "no mark before the shot");
+    // The room before the shot, to hold against the frame with the mark: the first of a few
+    // frames that shows the room (a frame read back may hold only the known patch).
+    Frame beforeShot;
+    GfxSceneDef beforeScene = CG_GetActiveFrameState(0)->scene;
+    for (int i = 0; i < 20 && !ShowsTheRoom(beforeShot); i++) {
+      Com_Frame();
+      beforeShot = ReadSceneFrame();
+      beforeScene = CG_GetActiveFrameState(0)->scene;
+    }
+    Check(ShowsTheRoom(beforeShot), "the room is read before the shot");
     CmdBuf_AddText(0, "+attack\n");
     int live = 0, liveFlashes = 0;
     float muzzle[3] = {};
@@ -331,6 +370,18 @@ int ImpactScenario() {
     Check(radius >= 3 && atMark >= 9, "the mark is drawn where the bullet hit: " + std::to_string(atMark) +
                                           " pixels of its colour within " + std::to_string(radius) + " of (" +
                                           std::to_string(markX) + ", " + std::to_string(markY) + ")");
+    // The same place on the frame before the shot (the view may have moved a little since):
+    // none of the mark's colour there, and the mark changed the pixels it covers.
+    int beforeX = 0, beforeY = 0;
+    const bool beforeOnFrame = ShowsTheRoom(beforeShot) && ProjectToFrame(beforeScene, at, beforeShot, &beforeX, &beforeY);
+    Check(beforeOnFrame, "where the mark lands lay on the frame before the shot");
+    if (beforeOnFrame && markOnFrame) {
+      const std::vector<Square> before = {{beforeX, beforeY, radius + 2}};
+      Check(PixelsOfColour(beforeShot, kMarkColour, before, true) == 0, "the wall held none of the mark's colour before the shot");
+      const int changed = PixelsChanged(beforeShot, {beforeX, beforeY, radius}, withMark, {markX, markY, radius});
+      Check(changed >= 9, "the mark changes the wall where the bullet hit: " + std::to_string(changed) +
+                              " pixels within " + std::to_string(radius) + " differ from the frame before the shot");
+    }
     std::vector<Square> squares;
     const bool allOnFrame = markOnFrame && MarkSquares(markScene, withMark, &squares);
     Check(allOnFrame, "every mark lies on the frame");

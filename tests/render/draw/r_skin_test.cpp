@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "anim/dobj_skel.h"
@@ -232,6 +233,95 @@ TEST_F(SkinTest, OppositeHemisphereBoneIsNegatedBeforeBlending) {
   const uint16_t one = 0;
   R_SkinVerts1(reinterpret_cast<uint8_t*>(&v), &one, matrices_, 1, reinterpret_cast<uint8_t*>(&single));
   for (int k = 0; k < 3; k++) EXPECT_NEAR(blended.pos[k], single.pos[k], 1e-4);
+}
+
+// Every kernel width (one vertex at a time, four SSE2 lanes, eight AVX2 lanes where the
+// processor has them) must write the same bits: a model skinned on one machine or by one worker
+// looks as on any other. Counts of each class that are no multiple of 8 or 4 make every class
+// pass through all the widths it meets, and some bones lie in the first bone's other hemisphere.
+TEST(SkinLanesTest, EveryKernelWidthWritesTheSameBits) {
+  uint32_t seed = 12345;
+  auto next = [&]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  auto unit = [&]() { return static_cast<float>(next() % 20001) / 10000.0f - 1.0f; };
+  constexpr int kBones = 12;
+  GfxBoneMatrix matrices[kBones];
+  BoneDualQuat dualQuats[kBones];
+  for (int b = 0; b < kBones; b++) {
+    float q[4] = {unit(), unit(), unit(), unit()};
+    const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    DObjAnimMat pose = {{q[0] / len, q[1] / len, q[2] / len, q[3] / len}, {40 * unit(), 40 * unit(), 40 * unit()}, 2.0f};
+    XModelBaseMat base = {{0, 0, 0, 1}, {10 * unit(), 10 * unit(), 10 * unit()}, 2.0f};
+    R_BoneSkinningTransform(&pose, &base, &matrices[b], &dualQuats[b]);
+    if (b % 3 == 2) {
+      for (int c = 0; c < 4; c++) {
+        dualQuats[b].real[c] = -dualQuats[b].real[c];
+        dualQuats[b].dual[c] = -dualQuats[b].dual[c];
+      }
+    }
+  }
+  std::vector<SkinVertex> verts;
+  std::vector<uint16_t> influences;
+  XModelSurface surface = {};
+  const uint32_t edgeFields[] = {0, 1, 511, 512, 1022, 1023};
+  for (int n = 1; n <= 8; n++) {
+    const int count = 31 + 10 * n;  // odd: the eight and four lanes leave vertices to the next width
+    surface.blendVertCounts[n - 1] = static_cast<int16_t>(count);
+    for (int v = 0; v < count; v++) {
+      SkinVertex vert = {{100 * unit(), 100 * unit(), 100 * unit()}, unit(), {next(), next()}, 0, 0};
+      for (uint32_t* packed : {&vert.normal, &vert.tangent}) {
+        *packed = next() & 0x3FFFFFFFu;
+        if (v % 5 == 0) *packed = edgeFields[v % 6] | edgeFields[(v + 2) % 6] << 10 | edgeFields[(v + 4) % 6] << 20;
+        *packed |= (next() & 3u) << 30;
+      }
+      verts.push_back(vert);
+      influences.push_back(static_cast<uint16_t>(64 * (next() % kBones)));
+      for (int k = 1; k < n; k++) {
+        influences.push_back(static_cast<uint16_t>(64 * (next() % kBones)));
+        influences.push_back(static_cast<uint16_t>(next() % (65536 / n)));
+      }
+    }
+  }
+  surface.flags = XSURFACE_FLAG_WEIGHTED;
+  surface.vertCount = static_cast<uint16_t>(verts.size());
+  surface.verts = reinterpret_cast<uint8_t*>(verts.data());
+  surface.blendVerts = influences.data();
+
+  // The same vertices as a rigid surface of two lists (the bounds path), one longer than a chunk.
+  XModelSurface rigid = surface;
+  rigid.flags = 0;
+  XModelVertexList lists[2] = {};
+  const uint16_t first[2] = {64 * 3, 37}, second[2] = {64 * 7, static_cast<uint16_t>(verts.size() - 37)};
+  std::memcpy(lists[0].bytes0, first, sizeof(first));
+  std::memcpy(lists[1].bytes0, second, sizeof(second));
+  rigid.vertListCount = 2;
+  rigid.vertLists = lists;
+  ASSERT_GT(verts.size(), 37u + 256u);
+
+  auto skin = [&](int lanes, int how) {
+    EXPECT_EQ(R_SetSkinningLanes(lanes), lanes == 8 && !__builtin_cpu_supports("avx2") ? 4 : lanes);
+    std::vector<SkinVertex> out = how == 1 ? verts : std::vector<SkinVertex>(verts.size());
+    auto* o = reinterpret_cast<uint8_t*>(out.data());
+    if (how == 2) {
+      R_SkinVerticesRigid(&rigid, matrices, o);
+    } else {
+      R_SkinVertices(how == 1 ? o : surface.verts, &surface, matrices, dualQuats, o);
+    }
+    return out;
+  };
+  for (int how = 0; how < 3; how++) {
+    const std::vector<SkinVertex> scalar = skin(1, how);
+    for (int lanes : {4, 8}) {
+      SCOPED_TRACE(std::to_string(lanes) + " lanes, " + (how == 0 ? "weighted" : how == 1 ? "weighted in place" : "rigid"));
+      const std::vector<SkinVertex> out = skin(lanes, how);
+      for (size_t v = 0; v < out.size(); v++) {
+        ASSERT_EQ(std::memcmp(&out[v], &scalar[v], sizeof(SkinVertex)), 0) << "vertex " << v;
+      }
+    }
+  }
+  R_SetSkinningLanes(8);
 }
 
 TEST(SkinPackTest, UnitVectorsPackByTruncationWithTheTopBitsSet) {
