@@ -115,11 +115,13 @@ TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
     uint32_t mins[3], maxs[3];
     float empty;
   };
-  // One leaf block and a single level; boxes not aligned to the blocks; a deep tree.
+  // One leaf block and a single level; boxes not aligned to the blocks; a deep tree; more
+  // leaves (68 x 68 x 4) than a thread keeps, so its records are replaced as the walk goes on.
   const Case cases[] = {
       {{4096, 4096, 2048}, {4099, 4099, 2048}, 0.0f},
       {{4093, 4101, 2040}, {4110, 4117, 2046}, 0.3f},
       {{4000, 4000, 2000}, {4100, 4020, 2003}, 0.5f},
+      {{4000, 4000, 2000}, {4271, 4271, 2003}, 0.2f},
   };
   for (const Case& c : cases) {
     Build(c.mins, c.maxs, 9, c.empty, 7);
@@ -138,7 +140,9 @@ TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
 }
 
 // Threads sampling one grid at once share the leaf cache, each in its own order over more
-// leaves than the cache holds, so slots are taken, replaced and found busy under them.
+// leaves than the cache holds, so slots are taken, replaced and found busy under them. More
+// threads than there are per-thread leaf records run on the shared cache alone; a second round
+// of threads takes the records the first round's threads left.
 TEST_F(LightGridFixture, ThreadsSamplingAtOnceEachGetTheBoxesSamples) {
   const uint32_t mins[3] = {4000, 4000, 2040}, maxs[3] = {4047, 4047, 2047};
   Build(mins, maxs, 40, 0.25f, 5);
@@ -149,25 +153,26 @@ TEST_F(LightGridFixture, ThreadsSamplingAtOnceEachGetTheBoxesSamples) {
         cells.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)});
   std::vector<uint32_t> expected;
   for (const auto& c : cells) expected.push_back(SampleAt(c[0], c[1], c[2]));
-  constexpr int kThreads = 4;
-  int wrong[kThreads] = {};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; t++) {
-    threads.emplace_back([&, t] {
-      std::vector<size_t> order(cells.size());
-      for (size_t i = 0; i < order.size(); i++) order[i] = i;
-      std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<uint32_t>(t)));
-      for (int pass = 0; pass < 3; pass++) {
-        for (size_t i : order) {
-          LightGridSample s;
-          R_LightGridLookup(&tree_, 1, 0, cells[i][0], cells[i][1], cells[i][2], &s);
-          wrong[t] += s.entry != expected[i];
+  for (const int threadCount : {4, 20, 20}) {
+    std::vector<int> wrong(static_cast<size_t>(threadCount));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; t++) {
+      threads.emplace_back([&, t] {
+        std::vector<size_t> order(cells.size());
+        for (size_t i = 0; i < order.size(); i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<uint32_t>(t)));
+        for (int pass = 0; pass < 3; pass++) {
+          for (size_t i : order) {
+            LightGridSample s;
+            R_LightGridLookup(&tree_, 1, 0, cells[i][0], cells[i][1], cells[i][2], &s);
+            wrong[static_cast<size_t>(t)] += s.entry != expected[i];
+          }
         }
-      }
-    });
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < threadCount; t++) EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << threadCount << " threads, thread " << t;
   }
-  for (std::thread& th : threads) th.join();
-  for (int t = 0; t < kThreads; t++) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST_F(LightGridFixture, ModelLightingIsTheTrilinearBlendOfTheCornerEntries) {
