@@ -19,6 +19,11 @@
 #include "core/files/fs.h"
 #include "core/memory/hunk.h"
 #include "core/math/math_half.h"
+#include "fx/fx_draw.h"
+#include "fx/fx_draw_walk.h"
+#include "fx/fx_effect_def.h"
+#include "fx/fx_system.h"
+#include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/frontend/r_dlight.h"
@@ -109,6 +114,31 @@ class LightGridFixture : public FrontEndDvarTest {
 };
 
 float CellToWorld(uint32_t c, float f, int shift) { return (static_cast<float>(c) + f) * (1 << shift) - 131072.0f; }
+
+// Two directional lights, 2 and 3, the only lights of sets 1 and 2; the cells' corners below
+// x = 4098 take set 1, the others set 2.
+constexpr float kTwoSunColours[4][3] = {{}, {}, {1.0f, 0.5f, 0.25f}, {0.2f, 0.9f, 0.4f}};
+constexpr float kTwoSunDirs[4][3] = {{}, {}, {0.0f, 0.6f, 0.8f}, {1.0f, 0.0f, 0.0f}};
+class TwoSunGridFixture : public LightGridFixture {
+ public:
+  void BuildTwoSunCells() {
+    const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4100, 4100, 2050};
+    lightSetOf_ = [](uint32_t x, uint32_t, uint32_t) -> uint16_t { return x < 4098 ? 1 : 2; };
+    Build(mins, maxs, 8, 0.0f, 21);
+    lightSetOf_ = nullptr;
+    for (int i = 2; i < 4; i++) {
+      lights_[i].type = 1;
+      std::memcpy(lights_[i].color, kTwoSunColours[i], sizeof(lights_[i].color));
+      std::memcpy(lights_[i].dir, kTwoSunDirs[i], sizeof(lights_[i].dir));
+    }
+    grid_.lightSets = sets_;
+    grid_.lightSetCount = 3;
+    grid_.primaryLights = lights_;
+    grid_.primaryLightCount = 4;
+  }
+  GfxLight lights_[4] = {};
+  const GfxLightSet sets_[3] = {{{0}, 0, 0}, {{2}, 1, 0}, {{3}, 1, 0}};
+};
 
 TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
   struct Case {
@@ -367,6 +397,112 @@ TEST_F(LightGridFixture, TheViewsSampleGivesItsCellsAmbientAndItsLightSetsFirstL
   EXPECT_EQ(set, 0u);
   for (int i = 0; i < 3; i++) EXPECT_NEAR(Math_HalfToFloat(half[i]), 24.0f / 255.0f, 1e-3f);
   lightSetOf_ = nullptr;
+}
+
+// Trail lighting takes the effects' sample apart: the strongest of the point's lights, with its
+// colour and direction, and the ambient part without it, which with that light's weighted quarter
+// is the total; a point without lights keeps its total as the ambient part.
+TEST_F(TwoSunGridFixture, ATrailsSampleSplitsItsStrongestLightFromTheAmbientPart) {
+  BuildTwoSunCells();
+  const auto& colours = kTwoSunColours;
+  const auto& dirs = kTwoSunDirs;
+  constexpr float kScale = 1000.0f;
+
+  const struct {
+    const char* what;
+    float fx;           // within cell 4097: the corners at 4097 have set 1, those at 4098 set 2
+    uint16_t strongest;  // the primary light
+    float weight;
+  } cases[] = {{"mostly set 1", 0.25f, 2, 0.75f}, {"mostly set 2", 0.75f, 3, 0.75f}};
+  for (const auto& c : cases) {
+    const float p[3] = {CellToWorld(4097, c.fx, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+    GfxLightGridRecord record;
+    R_SampleLightGridRecord(p, 0, kScale, &record);
+    ASSERT_EQ(record.lights.count, 2u) << c.what;
+    float total[3], ambient[3], light[3], dir[3];
+    int strongest = -1;
+    R_LightGridTotal(p, &record, kScale, total);
+    R_LightGridAmbient(p, &record, kScale, ambient, &strongest);
+    ASSERT_GE(strongest, 0) << c.what;
+    EXPECT_EQ(record.lights.lights[strongest], c.strongest) << c.what;
+    EXPECT_NEAR(record.lights.weights[strongest], c.weight, 1e-5f) << c.what;
+    R_LightGridLightAt(record.lights.lights[strongest], p, kScale, light, dir);
+    float sampled[3];
+    R_SampleLighting(p, 0, kScale, sampled);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(light[k], colours[c.strongest][k], 1e-5f) << c.what << ": scale x 0.001, no weight";
+      EXPECT_EQ(dir[k], dirs[c.strongest][k]) << c.what;
+      EXPECT_NEAR(ambient[k] + 0.25f * c.weight * light[k], total[k], 1e-5f) << c.what << " " << k;
+      EXPECT_LT(ambient[k], total[k]) << c.what;
+      EXPECT_FLOAT_EQ(sampled[k], total[k]) << c.what << ": the effects' single sample";
+    }
+  }
+
+  // Outside the box: the fallback colour and no lights.
+  const float outside[3] = {CellToWorld(4300, 0.5f, 5), CellToWorld(4300, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+  GfxLightGridRecord record;
+  R_SampleLightGridRecord(outside, 0, kScale, &record);
+  EXPECT_EQ(record.lights.count, 0u);
+  float total[3], ambient[3];
+  int strongest = 7;
+  R_LightGridTotal(outside, &record, kScale, total);
+  R_LightGridAmbient(outside, &record, kScale, ambient, &strongest);
+  EXPECT_EQ(strongest, -1);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(ambient[k], total[k]);
+  float light[3], dir[3];
+  R_LightGridLightAt(99, outside, kScale, light, dir);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(light[k] + dir[k], 0.0f) << "a light past the table";
+}
+
+// A trail point lit in the main view: with the directional flag its strongest light becomes its
+// lit colour and light direction, weighted and scaled by the point's own colour, and the ambient
+// part lights its colour; without the flag, or where no light reaches, the total does.
+TEST_F(TwoSunGridFixture, TrailPointsTakeTheStrongestLightAsTheirLitColour) {
+  BuildTwoSunCells();
+  static EffectSystem system;
+  system.farFloat = 1000.0f;
+  EffectElemDef e{};
+  e.lightingScale = 0.5f;
+  FxDrawState state{};
+  state.system = &system;
+  state.elemDef = &e;
+  for (int k = 0; k < 3; k++) state.visual.colour2[k] = 0.25f;
+  const float colour[4] = {0.8f, 0.6f, 0.4f, 0.9f};
+  const float lit[3] = {CellToWorld(4097, 0.25f, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+  const float unlit[3] = {CellToWorld(4300, 0.5f, 5), CellToWorld(4300, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+  for (const bool directional : {true, false}) {
+    for (const float* at : {lit, unlit}) {
+      e.flags = directional ? FX_ELEM_TRAIL_DIRECTIONAL : 0;
+      FxTrailPoint p{};
+      std::memcpy(p.position, at, sizeof(p.position));
+      std::memcpy(p.colour, colour, sizeof(p.colour));
+      FX_LightTrailPoint(&state, &p);
+      GfxLightGridRecord record;
+      R_SampleLightGridRecord(at, 1, system.farFloat, &record);
+      float a[3];
+      int strongest = -1;
+      if (directional) {
+        R_LightGridAmbient(at, &record, system.farFloat, a, &strongest);
+      } else {
+        R_LightGridTotal(at, &record, system.farFloat, a);
+      }
+      const bool split = directional && at == lit;
+      const std::string what = std::string(directional ? "directional" : "plain") + (at == lit ? ", lit" : ", unlit");
+      ASSERT_EQ(strongest >= 0, split) << what;
+      EXPECT_EQ(p.lit, split ? 1 : 0) << what;
+      for (int k = 0; k < 3; k++) {
+        const float K = e.lightingScale * colour[k];
+        EXPECT_NEAR(p.colour[k], 0.25f * colour[k] + K * a[k], 1e-5f) << what << " " << k;
+        if (!split) continue;
+        EXPECT_NEAR(p.litColour[k], kTwoSunColours[2][k] * 0.75f * K, 1e-4f) << what << " " << k;
+        EXPECT_EQ(p.lightDir[k], kTwoSunDirs[2][k]) << what;
+      }
+      EXPECT_EQ(p.colour[3], colour[3]) << what << ": alpha unchanged";
+      if (split) {
+        EXPECT_EQ(p.litColour[3], 0.0f) << what;
+      }
+    }
+  }
 }
 
 TEST_F(LightGridFixture, TheEffectsCellCacheEvictsTheLeastRecentCell) {
