@@ -854,7 +854,8 @@ void R_SetLightGridOverride(const GfxLightGridOverride* record) {
     const uint32_t size = R_EncodeLightGridEntry(grid->thresholds, c, bytes);
     // Entry 1 has only its own bytes: a constant that needs wider blocks is not taken.
     if (size <= s_ml.savedEntrySize) std::memcpy(at, bytes, size);
-  } else {
+  } else if (std::memcmp(at, s_ml.savedEntry, s_ml.savedEntrySize) != 0) {
+    // Only a change is written: other threads may be decoding the entry.
     std::memcpy(at, s_ml.savedEntry, s_ml.savedEntrySize);
   }
   R_RefreshFallback(grid);

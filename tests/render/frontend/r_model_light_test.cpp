@@ -353,6 +353,49 @@ TEST_F(LightGridFixture, AMapWithoutSamplesLightsFromItsFallbackEntry) {
   EXPECT_EQ(lights.count, 0u);
 }
 
+// The frame's override record: on, entry 1 becomes the constant colour and the points without
+// samples take it; the same record again changes nothing; off, entry 1 is the map's bytes again.
+// A colour whose encoding needs more bytes than entry 1 has is not taken.
+TEST_F(LightGridFixture, TheGridOverrideRewritesEntryOneUntilItGoesOff) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4099, 4099, 2048};
+  Build(mins, maxs, 3, 1.0f, 2);  // every sample empty: points light from entry 1
+  const std::vector<uint8_t> original = data_;
+  R_SaveLightGridOverrideEntry();
+  const float p[3] = {CellToWorld(4097, 0.5f, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2048, 0.5f, 6)};
+  auto ambientAt = [&](int k) {
+    uint16_t half[4];
+    R_GetModelLightingAtPoint(&grid_, p, -1, 0xFFFF, nullptr, nullptr, half, nullptr);
+    return Math_HalfToFloat(half[k]);
+  };
+  const float before = ambientAt(0);
+  GfxLightGridOverride on{};
+  on.on = 1;
+  const float colour[3] = {0.75f, 0.5f, 0.25f};
+  std::memcpy(on.colour, colour, sizeof(colour));
+  R_SetLightGridOverride(&on);
+  const std::array<float, 36> e1 = Decoded(1);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(e1[k], colour[k], 0.01f) << k;
+    EXPECT_NEAR(ambientAt(k), colour[k], 0.01f) << "the fallback follows entry 1, " << k;
+    for (int c = 1; c < GFX_LIGHT_GRID_COEFFS; c++) EXPECT_NEAR(e1[4 * c + k], 0.0f, 0.01f) << c;
+  }
+  const std::vector<uint8_t> overridden = data_;
+  data_[offsets_[1]] ^= 0x55u;  // the same record again must not write
+  R_SetLightGridOverride(&on);
+  EXPECT_NE(data_, overridden);
+  data_ = overridden;
+
+  GfxLightGridOverride off{};
+  R_SetLightGridOverride(&off);
+  EXPECT_EQ(data_, original);
+  EXPECT_FLOAT_EQ(ambientAt(0), before);
+
+  GfxLightGridOverride wide = on;
+  for (float& c : wide.colour) c = 60000.0f;  // 16-bit blocks: wider than entry 1's
+  R_SetLightGridOverride(&wide);
+  EXPECT_EQ(data_, original);
+}
+
 // The view lighting's sample: the ambient of the point's cell and the light set the corners
 // choose, whose primary light is that set's first; no grid, no sample.
 TEST_F(LightGridFixture, TheViewsSampleGivesItsCellsAmbientAndItsLightSetsFirstLight) {
