@@ -223,7 +223,9 @@ void R_CullWorldForLight(const GfxDynamicLightView* view, const GfxLight* light,
   const GfxStaticModelInst* first = R_GetStaticModelWorld()->insts;
   for (int k = 0; k < counts[0]; k++) slot.staticModels[k] = static_cast<uint16_t>(models[k] - first);
   slot.staticModelCount = static_cast<uint32_t>(counts[0]);
-  if (GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex); smodel && slot.staticModelCount) {
+  // The view's static-model record is set up with the scene; before that it has no distances.
+  GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex);
+  if (smodel && smodel->lod && slot.staticModelCount) {
     const GfxStaticModelLightTarget target = {view->lights->firstDynamic + static_cast<uint32_t>(slotIndex),
                                               light->shadowed != 0, casters, slot.staticModelLit,
                                               casters ? slot.staticModelCasters : nullptr};
