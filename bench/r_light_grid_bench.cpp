@@ -1,12 +1,16 @@
-// Light-grid samples through the tree and its leaf cache, against reading the same samples from
-// a fully decoded array (the goal: within 4x), for the eight corners of 64 models (their leaves
-// fit the 509-slot cache, as a frame's models do) and of 512 (they do not); and the coefficients
-// turned into the 56 colours four lanes at once, against the same sums one channel at a time.
+// Light-grid samples through the tree and its leaf caches, against reading the same samples
+// (entry, light set and flags) from a fully decoded array (the goal: within 4x), for the eight
+// corners of 64 models, of 512 (their leaves no longer fit the shared 509-slot cache) and of
+// 4096 (they touch most of the grid's 8192 leaves, more than a thread's own leaf records hold);
+// and the coefficients turned into the 56 colours four lanes at once, against the same sums one
+// channel at a time.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -20,21 +24,22 @@ namespace {
 
 constexpr uint32_t kMin[3] = {4000, 4000, 2000};
 constexpr uint32_t kSize[3] = {128, 128, 8};
-constexpr int kMaxModels = 512;
+constexpr int kMaxModels = 4096;
 
 struct GeneratedGrid {
   LightGridBuild build{};
-  std::vector<uint32_t> samples;  // the decoded array: one entry index per cell
+  std::vector<uint32_t> entries;  // one entry index per cell, as the tree is built
+  std::vector<LightGridSample> samples;  // the decoded array
   GfxLightGridTree tree{};
   std::vector<std::array<uint16_t, 3>> points;  // eight corners a model
 
   GeneratedGrid() {
     R_InitLightGridTables();
     std::mt19937 rng(5);
-    samples.resize(size_t{kSize[0]} * kSize[1] * kSize[2]);
+    entries.resize(size_t{kSize[0]} * kSize[1] * kSize[2]);
     // Lighting changes slowly: runs of one entry, as baked grids have.
     uint32_t entry = 1;
-    for (uint32_t& s : samples) {
+    for (uint32_t& s : entries) {
       if (rng() % 8 == 0) entry = 1 + rng() % 200;
       s = entry;
     }
@@ -42,7 +47,9 @@ struct GeneratedGrid {
       build.mins[a] = kMin[a];
       build.maxs[a] = kMin[a] + kSize[a] - 1;
     }
-    build.sample = [this](uint32_t x, uint32_t y, uint32_t z) { return LightGridBuildSample{At(x, y, z), 0}; };
+    build.sample = [this](uint32_t x, uint32_t y, uint32_t z) {
+      return LightGridBuildSample{entries[Index(x, y, z)], 0};
+    };
     std::string error;
     ZoneLightGrid_BuildTree(&build, &error);
     tree.levelCount = build.levels;
@@ -62,9 +69,22 @@ struct GeneratedGrid {
         points.push_back({static_cast<uint16_t>(x + ((k >> 2) & 1)), static_cast<uint16_t>(y + ((k >> 1) & 1)),
                           static_cast<uint16_t>(z + (k & 1))});
     }
+    // The array holds what the tree answers, and both sides are checked to agree.
+    samples.resize(entries.size());
+    for (uint32_t z = kMin[2]; z < kMin[2] + kSize[2]; z++)
+      for (uint32_t y = kMin[1]; y < kMin[1] + kSize[1]; y++)
+        for (uint32_t x = kMin[0]; x < kMin[0] + kSize[0]; x++)
+          R_LightGridLookupTree(&tree, static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z),
+                                &samples[Index(x, y, z)]);
+    for (const auto& p : points) {
+      if (samples[Index(p[0], p[1], p[2])].entry != entries[Index(p[0], p[1], p[2])]) {
+        std::fprintf(stderr, "the tree does not answer its grid at %u %u %u\n", p[0], p[1], p[2]);
+        std::abort();
+      }
+    }
   }
-  uint32_t At(uint32_t x, uint32_t y, uint32_t z) const {
-    return samples[((z - kMin[2]) * kSize[1] + (y - kMin[1])) * kSize[0] + (x - kMin[0])];
+  static size_t Index(uint32_t x, uint32_t y, uint32_t z) {
+    return (size_t{z - kMin[2]} * kSize[1] + (y - kMin[1])) * kSize[0] + (x - kMin[0]);
   }
 };
 
@@ -83,13 +103,13 @@ void BM_GridLookupThroughTheTree(benchmark::State& state) {
       const auto& p = g.points[i];
       LightGridSample s;
       R_LightGridLookupTree(&g.tree, p[0], p[1], p[2], &s);
-      sum += s.entry;
+      sum += s.entry + s.lightSet + s.flags;
     }
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_GridLookupThroughTheTree)->Arg(64)->Arg(kMaxModels);
+BENCHMARK(BM_GridLookupThroughTheTree)->Arg(64)->Arg(512)->Arg(kMaxModels);
 
 void BM_GridLookupInADecodedArray(benchmark::State& state) {
   GeneratedGrid& g = Grid();
@@ -101,15 +121,15 @@ void BM_GridLookupInADecodedArray(benchmark::State& state) {
       LightGridSample s = {};
       bool inside = true;
       for (int a = 0; a < 3; a++) inside &= p[a] >= g.tree.mins[a] && p[a] <= g.tree.maxs[a];
-      if (inside) s.entry = g.At(p[0], p[1], p[2]);
+      if (inside) s = g.samples[GeneratedGrid::Index(p[0], p[1], p[2])];
       benchmark::DoNotOptimize(s);
-      sum += s.entry;
+      sum += s.entry + s.lightSet + s.flags;
     }
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_GridLookupInADecodedArray)->Arg(64)->Arg(kMaxModels);
+BENCHMARK(BM_GridLookupInADecodedArray)->Arg(64)->Arg(512)->Arg(kMaxModels);
 
 struct Coefficients {
   float c[GFX_LIGHT_GRID_COEFFS][4];

@@ -140,10 +140,25 @@ void FX_LightTrailPoint(FxDrawState* state, FxTrailPoint* point) {
   const EffectElemDef* e = state->elemDef;
   float k3[3];
   for (int k = 0; k < 3; ++k) k3[k] = e->lightingScale * point->colour[k];
-  // The light grid's sample records are not built: the total light stands for the ambient part
-  // and no strongest light is split off.
+  const float scale = state->system->farFloat;
+  GfxLightGridRecord record;
+  R_SampleLightGridRecord(point->position, 1, scale, &record);
   float a[3];
-  R_SampleLighting(point->position, 1, state->system->farFloat, a);
+  int strongest = -1;
+  if ((e->flags & FX_ELEM_TRAIL_DIRECTIONAL) && record.lights.count) {
+    // The strongest light lights the point from its direction; the rest is ambient.
+    R_LightGridAmbient(point->position, &record, scale, a, &strongest);
+  } else {
+    R_LightGridTotal(point->position, &record, scale, a);
+  }
+  if (strongest >= 0) {
+    float colour[3];
+    R_LightGridLightAt(record.lights.lights[strongest], point->position, scale, colour, point->lightDir);
+    const float w = record.lights.weights[strongest];
+    for (int k = 0; k < 3; ++k) point->litColour[k] = colour[k] * w * k3[k];
+    point->litColour[3] = 0.0f;
+    point->lit = Dot3(point->litColour, point->litColour) > 0.001f;
+  }
   if (e->flags & FX_ELEM_CORNER_DYNAMIC_LIGHTS) R_AddDynamicLightsAtPoint(point->position, 0.0f, a);
   for (int k = 0; k < 3; ++k) point->colour[k] = state->visual.colour2[k] * point->colour[k] + k3[k] * a[k];
 }

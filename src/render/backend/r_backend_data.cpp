@@ -84,6 +84,8 @@ struct BackEndDataGlobals {
   bool settingsSeen;
   int reloadRequest;
   bool reloadRequested;
+  // Handed to the grid every frame; nothing turns it on yet, so the map's own entry 1 stays.
+  GfxLightGridOverride lightGridOverride;
 };
 
 static BackEndDataGlobals s_bd;
@@ -265,6 +267,7 @@ void R_BeginFrontEndFrame() {
   data->constantBlockCount = 0;
   data->modelLightingUpdates = s_lightingPatches[s_bd.frameIndex];
   R_BeginLightGridPatches(s_lightingPatches[s_bd.frameIndex], &data->modelLightingUpdateCount);
+  R_SetLightGridOverride(&s_bd.lightGridOverride);
   data->occluders = R_GetOccluderData(static_cast<int>(s_bd.frameIndex));
   R_MapFrameVertexBuffer();
   if (data->dynamicVb) {

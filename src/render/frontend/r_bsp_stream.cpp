@@ -16,7 +16,7 @@ namespace {
 
 constexpr int R_WARN_SURF_LIST_FULL = 24;
 constexpr uint32_t GFX_BSP_WINDOW_SPARE = 6;  // never written by commands: room for the terminator
-constexpr uint32_t R_DVAR_HASH_DISTANCE_SORT = 0xA373E220;
+constexpr uint32_t R_DVAR_HASH_DISTANCE_SORT = R_DVAR_HASH_BSP_DISTANCE_SORT;
 constexpr uint32_t R_DVAR_HASH_TESSELLATION = 0xDF9A1737;
 constexpr uint32_t R_DVAR_HASH_DRAW_TIME_TESSELLATION = 0x24B9687A;
 constexpr uint32_t R_DVAR_HASH_STATIC_CASTER_MASK = 0xACECB73C;

@@ -14,6 +14,8 @@ struct Material;
 
 constexpr uint32_t GFX_BSP_STREAM_WORDS = 780288;
 constexpr uint32_t GFX_BSP_STREAM_END = 0xFFFFFFFF;
+// The world surfaces' distance sorting (bool).
+constexpr uint32_t R_DVAR_HASH_BSP_DISTANCE_SORT = 0xA373E220;
 constexpr uint32_t GFX_BSP_CMD_NEW_GROUP = 1u << 16;
 constexpr int GFX_BSP_CMD_TYPE_SHIFT = 17;
 constexpr uint8_t GFX_BSP_SURF_DISTANCE_KEY = 0x08;

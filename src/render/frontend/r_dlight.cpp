@@ -19,6 +19,7 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_sphere_query.h"
 #include "render/frontend/r_warnings.h"
@@ -160,9 +161,36 @@ uint32_t R_ListLightSurfaces(const GfxSphere* sphere, R_SurfaceSphereFilter acce
   return static_cast<uint32_t>(kept);
 }
 
+// A list of surface numbers as the stream builder takes it: the world's surface records.
+uint32_t R_LightSurfaceRecords(const GfxBspWorld* world, const uint16_t* list, uint32_t count,
+                               const GfxBspSurface** out) {
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < count; k++)
+    if (list[k] < world->surfaceCount) out[n++] = &world->surfaces[list[k]];
+  return n;
+}
+
+// The light's world surfaces as draw streams: while distance sorting is on, in the sorted form.
+void R_AddLightSurfaceStream(const GfxDynamicLightView* view, const uint16_t* list, uint32_t count, uint32_t request,
+                             GfxBspStreamOutput* out) {
+  *out = {};
+  const GfxBspView* bsp = R_GetSceneBspView(view->viewIndex);
+  if (!bsp || !bsp->world || !bsp->world->surfaces || !count) return;
+  static thread_local const GfxBspSurface* records[GFX_DLIGHT_SURF_LIMIT];
+  const uint32_t n = R_LightSurfaceRecords(bsp->world, list, std::min<uint32_t>(count, GFX_DLIGHT_SURF_LIMIT), records);
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_BSP_DISTANCE_SORT)) {
+    R_AddBspDynLightSurfacesSorted(bsp->world, records, n, request, out);
+  } else {
+    R_AddBspDynLightSurfaces(bsp->world, records, n, request, out);
+  }
+}
+
 void R_CullWorldForLight(const GfxDynamicLightView* view, const GfxLight* light, int slotIndex) {
   GfxDynamicLightSlot& slot = view->slots[slotIndex];
   slot.litCount = slot.casterCount = slot.staticModelCount = 0;
+  slot.litStream = slot.casterStream = {};
+  for (GfxStaticModelListOutput& o : slot.staticModelLit) o = {};
+  for (GfxStaticModelListOutput& o : slot.staticModelCasters) o = {};
   const bool spot = light->type == GFX_LIGHT_SPOT;
   float planes[24];
   float sphere[5] = {light->origin[0], light->origin[1], light->origin[2], light->radius, light->radius * light->radius};
@@ -180,9 +208,12 @@ void R_CullWorldForLight(const GfxDynamicLightView* view, const GfxLight* light,
   LightCullContext ctx = {view, spot ? planes : nullptr, anyVisibility};
   slot.litCount = R_ListLightSurfaces(&box, R_AcceptLitSurface, &ctx, slot.lit, light);
   const bool hasShadow = spot && light->spotShadowIndex >= 0;
-  if (hasShadow && Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_SHADOW_CASTERS)) {
+  const bool casters = hasShadow && Dvar_GetBoolByHash(R_DVAR_HASH_SPOT_SHADOW_CASTERS);
+  if (casters) {
     slot.casterCount = R_ListLightSurfaces(&box, R_AcceptCasterSurface, &ctx, slot.casters, light);
   }
+  R_AddLightSurfaceStream(view, slot.lit, slot.litCount, GFX_DLIGHT_LIT_STREAM_REQUEST, &slot.litStream);
+  R_AddLightSurfaceStream(view, slot.casters, slot.casterCount, GFX_DLIGHT_CASTER_STREAM_REQUEST, &slot.casterStream);
   if (light->shadowed && !hasShadow) return;  // a shadowed omni, or a spot whose shadow was not set up
   static thread_local const GfxStaticModelInst* models[GFX_DLIGHT_SMODEL_LIMIT];
   int counts[2] = {0, 0};
@@ -192,6 +223,14 @@ void R_CullWorldForLight(const GfxDynamicLightView* view, const GfxLight* light,
   const GfxStaticModelInst* first = R_GetStaticModelWorld()->insts;
   for (int k = 0; k < counts[0]; k++) slot.staticModels[k] = static_cast<uint16_t>(models[k] - first);
   slot.staticModelCount = static_cast<uint32_t>(counts[0]);
+  // The view's static-model record is set up with the scene; before that it has no distances.
+  GfxStaticModelView* smodel = R_GetSceneStaticModelView(view->viewIndex);
+  if (smodel && smodel->lod && slot.staticModelCount) {
+    const GfxStaticModelLightTarget target = {view->lights->firstDynamic + static_cast<uint32_t>(slotIndex),
+                                              light->shadowed != 0, casters, slot.staticModelLit,
+                                              casters ? slot.staticModelCasters : nullptr};
+    R_AddStaticModelDynLight(smodel, &target, slot.staticModels, slot.staticModelCount);
+  }
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
+#include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_drawlist.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_smodel_surfs.h"
 
 struct GfxViewInfo;
 
@@ -17,6 +19,8 @@ constexpr int GFX_MAX_VIEW_SHADOWED_LIGHTS = 2;
 constexpr int GFX_MAX_VIEW_LIGHTS = GFX_MAX_PRIMARY_LIGHTS + GFX_MAX_DYNAMIC_LIGHTS;
 constexpr int GFX_DLIGHT_SURF_LIMIT = 1024;
 constexpr int GFX_DLIGHT_SMODEL_LIMIT = 1024;
+constexpr uint32_t GFX_DLIGHT_LIT_STREAM_REQUEST = 6144;
+constexpr uint32_t GFX_DLIGHT_CASTER_STREAM_REQUEST = 3072;
 constexpr uint8_t GFX_LIGHT_DIRECTIONAL = 1;
 constexpr uint8_t GFX_LIGHT_SPOT = 2;
 constexpr uint8_t GFX_LIGHT_OMNI = 3;
@@ -83,6 +87,11 @@ struct GfxDynamicLightSlot {
   uint16_t casters[GFX_DLIGHT_SURF_LIMIT];
   uint32_t staticModelCount;
   uint16_t staticModels[GFX_DLIGHT_SMODEL_LIMIT];
+  // The world draw streams of the lit and caster surfaces, and the static models' draw lists.
+  GfxBspStreamOutput litStream;
+  GfxBspStreamOutput casterStream;
+  GfxStaticModelListOutput staticModelLit[GFX_SMODEL_CATEGORY_SUBLISTS];
+  GfxStaticModelListOutput staticModelCasters[GFX_SMODEL_CATEGORY_SUBLISTS];
   uint32_t litSurfCount;
   GfxDrawSurf litSurfs[GFX_DLIGHT_SURF_LIMIT];
   uint32_t casterSurfCount;

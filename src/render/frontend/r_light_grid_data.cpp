@@ -588,12 +588,82 @@ uint32_t R_RecentLeafRecord(uint32_t k0, uint32_t k1, uint32_t k2) { return (k0 
   return present ? leaf : nullptr;
 }
 
-// The leaf holding the key, or null when the tree has no block there: this thread's recent
-// leaves, then the shared cache, then the tree.
-inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const uint16_t* key) {
+// A thread that samples keeps the leaves it decoded in a set-associative record of its own: a
+// frame's models touch a few thousand leaves, which collide in the shared 509 slots but fit here,
+// and a hit takes no lock. Records come from a static pool, one per sampling thread; a thread
+// finding the pool taken falls back to the recent leaves above. A record's generation is part
+// of its tag, so clearing the caches retires every thread's leaves without touching them.
+constexpr uint32_t kThreadLeafSets = 1024, kThreadLeafWays = 4;
+constexpr uint32_t kThreadLeafCaches = 12;  // the workers, the main, render and server threads
+struct ThreadLeafTag {
+  const GfxLightGridTree* tree;
+  uint64_t key;
+  uint32_t generation;  // 0: never filled
+  uint32_t present;     // 0: the tree has no block there
+};
+struct ThreadLeafCache {
+  ThreadLeafTag tags[kThreadLeafSets][kThreadLeafWays];
+  uint8_t next[kThreadLeafSets];  // the way replaced next, round robin
+  GfxLightGridLeaf leaves[kThreadLeafSets][kThreadLeafWays];
+};
+ThreadLeafCache s_threadLeafCaches[kThreadLeafCaches];
+std::atomic<uint32_t> s_threadLeafCachesTaken{0};  // bit i: record i belongs to a live thread
+
+thread_local ThreadLeafCache* t_leafCache;
+thread_local bool t_leafCacheAsked;
+
+// Gives the thread's record back when the thread ends.
+struct ThreadLeafCacheRelease {
+  uint32_t index = kThreadLeafCaches;
+  ~ThreadLeafCacheRelease() {
+    if (index < kThreadLeafCaches) s_threadLeafCachesTaken.fetch_and(~(1u << index), std::memory_order_release);
+  }
+};
+thread_local ThreadLeafCacheRelease t_leafCacheRelease;
+
+[[gnu::noinline]] ThreadLeafCache* R_ClaimThreadLeafCache() {
+  t_leafCacheAsked = true;
+  uint32_t taken = s_threadLeafCachesTaken.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint32_t free = ~taken & ((1u << kThreadLeafCaches) - 1u);
+    if (!free) return nullptr;
+    const uint32_t i = static_cast<uint32_t>(std::countr_zero(free));
+    if (s_threadLeafCachesTaken.compare_exchange_weak(taken, taken | (1u << i), std::memory_order_acquire)) {
+      // A former owner's leaves are still right for their tree and generation.
+      t_leafCacheRelease.index = i;
+      t_leafCache = &s_threadLeafCaches[i];
+      return t_leafCache;
+    }
+  }
+}
+
+uint32_t R_ThreadLeafSet(uint64_t key) {
+  // Mixed so that a row of neighbouring leaves spreads over the sets.
+  return static_cast<uint32_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> 54) & (kThreadLeafSets - 1);
+}
+
+// A thread-record miss: the shared cache, then the tree, into the set's next way.
+[[gnu::noinline]] const GfxLightGridLeaf* R_FillThreadLeaf(ThreadLeafCache* cache, uint32_t set, uint64_t packed,
+                                                           uint32_t generation, const GfxLightGridTree* tree,
+                                                           const uint16_t* key) {
+  const uint32_t way = cache->next[set];
+  cache->next[set] = static_cast<uint8_t>((way + 1) % kThreadLeafWays);
+  GfxLightGridLeaf* leaf = &cache->leaves[set][way];
+  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+  bool present = R_FindCachedLeaf(slot, tree, key, leaf);
+  if (!present) {
+    present = R_DecodeLeafAt(tree, key, leaf);
+    if (present) R_StoreCachedLeaf(slot, tree, key, leaf);
+  }
+  cache->tags[set][way] = {tree, packed, generation, present};
+  return present ? leaf : nullptr;
+}
+
+// Without a record of its own: this thread's recent leaves, then the shared cache and the tree.
+[[gnu::noinline]] const GfxLightGridLeaf* R_FindRecentLeaf(const GfxLightGridTree* tree, const uint16_t* key,
+                                                           uint32_t generation) {
   RecentLeaves& recent = t_recentLeaves;
-  const uint32_t generation = s_leafGeneration.load(std::memory_order_relaxed);
-  if (recent.generation != generation) [[unlikely]] {
+  if (recent.generation != generation) {
     recent = {};
     recent.generation = generation;
   }
@@ -601,6 +671,24 @@ inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const ui
   if (recent.trees[i] != tree || recent.keys[i] != R_PackLeafKey(key[0], key[1], key[2]))
     return R_FetchLeaf(recent, i, tree, key);
   return recent.present[i] ? &recent.leaves[i] : nullptr;
+}
+
+// The leaf holding the key, or null when the tree has no block there.
+inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const uint16_t* key) {
+  const uint32_t generation = s_leafGeneration.load(std::memory_order_relaxed);
+  ThreadLeafCache* cache = t_leafCache;
+  if (!cache) [[unlikely]] {
+    if (t_leafCacheAsked || !(cache = R_ClaimThreadLeafCache())) return R_FindRecentLeaf(tree, key, generation);
+  }
+  const uint64_t packed = R_PackLeafKey(key[0], key[1], key[2]);
+  const uint32_t set = R_ThreadLeafSet(packed);
+  const ThreadLeafTag* tags = cache->tags[set];
+  for (uint32_t way = 0; way < kThreadLeafWays; way++) {
+    const ThreadLeafTag& t = tags[way];
+    if (t.key == packed && t.tree == tree && t.generation == generation)
+      return t.present ? &cache->leaves[set][way] : nullptr;
+  }
+  return R_FillThreadLeaf(cache, set, packed, generation, tree, key);
 }
 
 }  // namespace

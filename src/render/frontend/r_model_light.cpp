@@ -16,6 +16,7 @@
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_console.h"
+#include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/frontend/r_dlight.h"
@@ -853,7 +854,8 @@ void R_SetLightGridOverride(const GfxLightGridOverride* record) {
     const uint32_t size = R_EncodeLightGridEntry(grid->thresholds, c, bytes);
     // Entry 1 has only its own bytes: a constant that needs wider blocks is not taken.
     if (size <= s_ml.savedEntrySize) std::memcpy(at, bytes, size);
-  } else {
+  } else if (std::memcmp(at, s_ml.savedEntry, s_ml.savedEntrySize) != 0) {
+    // Only a change is written: other threads may be decoding the entry.
     std::memcpy(at, s_ml.savedEntry, s_ml.savedEntrySize);
   }
   R_RefreshFallback(grid);
@@ -972,10 +974,35 @@ void R_LightGridSampleOrigin(const float* origin, const float (*)[3], uint16_t h
   if (s_ml.grid) R_UpdateModelLighting(s_ml.grid, origin, nullptr, -1, handle, nullptr, nullptr, nullptr, nullptr);
 }
 
+void R_SampleLightGridRecord(const float* point, uint32_t flag, float lightScale, GfxLightGridRecord* out) {
+  R_GetEffectLighting(point, flag == 1, lightScale, out->colour, &out->lights);
+}
+
+void R_LightGridTotal(const float* point, const GfxLightGridRecord* record, float lightScale, float* outColour) {
+  std::memcpy(outColour, record->colour, sizeof(record->colour));
+  if (s_ml.grid) R_AddLightListColor(point, &record->lights, lightScale, outColour);
+}
+
+void R_LightGridAmbient(const float* point, const GfxLightGridRecord* record, float lightScale, float* outColour,
+                        int* outStrongest) {
+  std::memcpy(outColour, record->colour, sizeof(record->colour));
+  *outStrongest = s_ml.grid ? R_AddLightListColorExceptStrongest(point, &record->lights, lightScale, outColour) : -1;
+}
+
+void R_LightGridLightAt(uint32_t primaryLight, const float* point, float lightScale, float* outColour,
+                        float* outDirection) {
+  const GfxLight* light = s_ml.grid ? R_GridPrimaryLight(s_ml.grid, primaryLight) : nullptr;
+  if (!light) {
+    for (int k = 0; k < 3; k++) outColour[k] = outDirection[k] = 0.0f;
+    return;
+  }
+  R_LightColorAtPoint(light, point, lightScale, outColour, outDirection);
+}
+
 void R_SampleLighting(const float* point, uint32_t flag, float lightScale, float* outColour) {
-  GfxEffectLightList lights;
-  R_GetEffectLighting(point, flag == 1, lightScale, outColour, &lights);
-  if (s_ml.grid) R_AddLightListColor(point, &lights, lightScale, outColour);
+  GfxLightGridRecord record;
+  R_SampleLightGridRecord(point, flag, lightScale, &record);
+  R_LightGridTotal(point, &record, lightScale, outColour);
 }
 
 bool R_SampleLightGridForView(const float* origin, uint8_t defaultAmbient, uint32_t* lightSet, uint16_t* ambient) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
+#include "render/frontend/r_bsp_stream.h"
+#include "render/frontend/r_scene.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/sphere_query_world.h"
 
@@ -283,8 +287,37 @@ TEST_F(DynamicLightTest, AThirdShadowedLightInAViewStaysUnshadowed) {
 using namespace sphere_world;
 using DynamicLightWorldTest = SphereWorld<DynamicLightTest>;
 
-// Lights in the rooms' world: surface and model numbers as the world fixture lays them out.
+// The surfaces of a draw stream, command by command.
+std::vector<int> StreamSurfaces(const GfxBspStreamOutput& stream) {
+  std::vector<int> out;
+  for (uint32_t at = 0; at + 1 < stream.wordCount && stream.words[at] != GFX_BSP_STREAM_END;
+       at += R_BspCmdWords(stream.words[at])) {
+    const uint32_t count = (stream.words[at] & 0xFFFF) + 1;
+    for (uint32_t k = 0; k < count; k++) out.push_back(static_cast<int>(stream.words[at + 1] + k));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Lights in the rooms' world: surface and model numbers as the world fixture lays them out; the
+// lit and caster surfaces are also the slot's world draw streams, whatever the distance sorting.
 TEST_F(DynamicLightWorldTest, EachSlotListsWhatItsLightReachesAndTheViewSees) {
+  Dvar_RegisterBool(R_DVAR_HASH_BSP_DISTANCE_SORT, "", false, 68);
+  // The world's draw records of the fixture's surfaces: each its own material, so none merge.
+  std::vector<GfxBspSurface> surfaces(kSurfaces);
+  std::vector<std::array<uint64_t, 2>> keys(kSurfaces);
+  for (uint32_t k = 0; k < kSurfaces; k++) {
+    surfaces[k] = {7, 1, 3 * k, nullptr, 3, 0};
+    keys[k] = {uint64_t{k + 1} << 50, 2};
+  }
+  GfxBspWorld world = {};
+  world.surfaceCount = kSurfaces;
+  world.surfaces = surfaces.data();
+  world.materialKeys = reinterpret_cast<const uint64_t(*)[2]>(keys.data());
+  GfxBspView* bsp = R_GetSceneBspView(view_.viewIndex);
+  const GfxBspWorld* savedWorld = bsp->world;
+  bsp->world = &world;
+  R_ResetBspStreamBuffer();
   uint32_t visibleSurfaces[2] = {~0u, ~0u};
   uint32_t visibleModels[1] = {~0u};
   view_.visibleSurfaces = visibleSurfaces;
@@ -324,7 +357,18 @@ TEST_F(DynamicLightWorldTest, EachSlotListsWhatItsLightReachesAndTheViewSees) {
     EXPECT_EQ(std::vector<int>(slot.casters, slot.casters + slot.casterCount), c.casters) << c.what;
     std::vector<int> models(slot.staticModels, slot.staticModels + slot.staticModelCount);
     EXPECT_EQ(models, c.models) << c.what;
+    for (const bool sorted : {false, true}) {
+      Dvar_SetBoolByHash(R_DVAR_HASH_BSP_DISTANCE_SORT, "", sorted);
+      R_CullWorldForDynamicLights(&view_);
+      std::vector<int> lit = c.lit, casters = c.casters;
+      std::sort(lit.begin(), lit.end());
+      std::sort(casters.begin(), casters.end());
+      EXPECT_EQ(StreamSurfaces(slot.litStream), lit) << c.what << (sorted ? ", distance sorting" : "");
+      EXPECT_EQ(StreamSurfaces(slot.casterStream), casters) << c.what << (sorted ? ", distance sorting" : "");
+    }
+    Dvar_SetBoolByHash(R_DVAR_HASH_BSP_DISTANCE_SORT, "", false);
   }
+  bsp->world = savedWorld;
 }
 
 // A crowd of items in cell 0's west leaf (boxes at 2, 5): a list that cannot hold them all keeps

@@ -19,6 +19,11 @@
 #include "core/files/fs.h"
 #include "core/memory/hunk.h"
 #include "core/math/math_half.h"
+#include "fx/fx_draw.h"
+#include "fx/fx_draw_walk.h"
+#include "fx/fx_effect_def.h"
+#include "fx/fx_system.h"
+#include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/frontend/r_dlight.h"
@@ -110,16 +115,43 @@ class LightGridFixture : public FrontEndDvarTest {
 
 float CellToWorld(uint32_t c, float f, int shift) { return (static_cast<float>(c) + f) * (1 << shift) - 131072.0f; }
 
+// Two directional lights, 2 and 3, the only lights of sets 1 and 2; the cells' corners below
+// x = 4098 take set 1, the others set 2.
+constexpr float kTwoSunColours[4][3] = {{}, {}, {1.0f, 0.5f, 0.25f}, {0.2f, 0.9f, 0.4f}};
+constexpr float kTwoSunDirs[4][3] = {{}, {}, {0.0f, 0.6f, 0.8f}, {1.0f, 0.0f, 0.0f}};
+class TwoSunGridFixture : public LightGridFixture {
+ public:
+  void BuildTwoSunCells() {
+    const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4100, 4100, 2050};
+    lightSetOf_ = [](uint32_t x, uint32_t, uint32_t) -> uint16_t { return x < 4098 ? 1 : 2; };
+    Build(mins, maxs, 8, 0.0f, 21);
+    lightSetOf_ = nullptr;
+    for (int i = 2; i < 4; i++) {
+      lights_[i].type = 1;
+      std::memcpy(lights_[i].color, kTwoSunColours[i], sizeof(lights_[i].color));
+      std::memcpy(lights_[i].dir, kTwoSunDirs[i], sizeof(lights_[i].dir));
+    }
+    grid_.lightSets = sets_;
+    grid_.lightSetCount = 3;
+    grid_.primaryLights = lights_;
+    grid_.primaryLightCount = 4;
+  }
+  GfxLight lights_[4] = {};
+  const GfxLightSet sets_[3] = {{{0}, 0, 0}, {{2}, 1, 0}, {{3}, 1, 0}};
+};
+
 TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
   struct Case {
     uint32_t mins[3], maxs[3];
     float empty;
   };
-  // One leaf block and a single level; boxes not aligned to the blocks; a deep tree.
+  // One leaf block and a single level; boxes not aligned to the blocks; a deep tree; more
+  // leaves (68 x 68 x 4) than a thread keeps, so its records are replaced as the walk goes on.
   const Case cases[] = {
       {{4096, 4096, 2048}, {4099, 4099, 2048}, 0.0f},
       {{4093, 4101, 2040}, {4110, 4117, 2046}, 0.3f},
       {{4000, 4000, 2000}, {4100, 4020, 2003}, 0.5f},
+      {{4000, 4000, 2000}, {4271, 4271, 2003}, 0.2f},
   };
   for (const Case& c : cases) {
     Build(c.mins, c.maxs, 9, c.empty, 7);
@@ -138,7 +170,9 @@ TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
 }
 
 // Threads sampling one grid at once share the leaf cache, each in its own order over more
-// leaves than the cache holds, so slots are taken, replaced and found busy under them.
+// leaves than the cache holds, so slots are taken, replaced and found busy under them. More
+// threads than there are per-thread leaf records run on the shared cache alone; a second round
+// of threads takes the records the first round's threads left.
 TEST_F(LightGridFixture, ThreadsSamplingAtOnceEachGetTheBoxesSamples) {
   const uint32_t mins[3] = {4000, 4000, 2040}, maxs[3] = {4047, 4047, 2047};
   Build(mins, maxs, 40, 0.25f, 5);
@@ -149,25 +183,26 @@ TEST_F(LightGridFixture, ThreadsSamplingAtOnceEachGetTheBoxesSamples) {
         cells.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), static_cast<uint16_t>(z)});
   std::vector<uint32_t> expected;
   for (const auto& c : cells) expected.push_back(SampleAt(c[0], c[1], c[2]));
-  constexpr int kThreads = 4;
-  int wrong[kThreads] = {};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; t++) {
-    threads.emplace_back([&, t] {
-      std::vector<size_t> order(cells.size());
-      for (size_t i = 0; i < order.size(); i++) order[i] = i;
-      std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<uint32_t>(t)));
-      for (int pass = 0; pass < 3; pass++) {
-        for (size_t i : order) {
-          LightGridSample s;
-          R_LightGridLookup(&tree_, 1, 0, cells[i][0], cells[i][1], cells[i][2], &s);
-          wrong[t] += s.entry != expected[i];
+  for (const int threadCount : {4, 20, 20}) {
+    std::vector<int> wrong(static_cast<size_t>(threadCount));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; t++) {
+      threads.emplace_back([&, t] {
+        std::vector<size_t> order(cells.size());
+        for (size_t i = 0; i < order.size(); i++) order[i] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<uint32_t>(t)));
+        for (int pass = 0; pass < 3; pass++) {
+          for (size_t i : order) {
+            LightGridSample s;
+            R_LightGridLookup(&tree_, 1, 0, cells[i][0], cells[i][1], cells[i][2], &s);
+            wrong[static_cast<size_t>(t)] += s.entry != expected[i];
+          }
         }
-      }
-    });
+      });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < threadCount; t++) EXPECT_EQ(wrong[static_cast<size_t>(t)], 0) << threadCount << " threads, thread " << t;
   }
-  for (std::thread& th : threads) th.join();
-  for (int t = 0; t < kThreads; t++) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST_F(LightGridFixture, ModelLightingIsTheTrilinearBlendOfTheCornerEntries) {
@@ -318,6 +353,49 @@ TEST_F(LightGridFixture, AMapWithoutSamplesLightsFromItsFallbackEntry) {
   EXPECT_EQ(lights.count, 0u);
 }
 
+// The frame's override record: on, entry 1 becomes the constant colour and the points without
+// samples take it; the same record again changes nothing; off, entry 1 is the map's bytes again.
+// A colour whose encoding needs more bytes than entry 1 has is not taken.
+TEST_F(LightGridFixture, TheGridOverrideRewritesEntryOneUntilItGoesOff) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4099, 4099, 2048};
+  Build(mins, maxs, 3, 1.0f, 2);  // every sample empty: points light from entry 1
+  const std::vector<uint8_t> original = data_;
+  R_SaveLightGridOverrideEntry();
+  const float p[3] = {CellToWorld(4097, 0.5f, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2048, 0.5f, 6)};
+  auto ambientAt = [&](int k) {
+    uint16_t half[4];
+    R_GetModelLightingAtPoint(&grid_, p, -1, 0xFFFF, nullptr, nullptr, half, nullptr);
+    return Math_HalfToFloat(half[k]);
+  };
+  const float before = ambientAt(0);
+  GfxLightGridOverride on{};
+  on.on = 1;
+  const float colour[3] = {0.75f, 0.5f, 0.25f};
+  std::memcpy(on.colour, colour, sizeof(colour));
+  R_SetLightGridOverride(&on);
+  const std::array<float, 36> e1 = Decoded(1);
+  for (int k = 0; k < 3; k++) {
+    EXPECT_NEAR(e1[k], colour[k], 0.01f) << k;
+    EXPECT_NEAR(ambientAt(k), colour[k], 0.01f) << "the fallback follows entry 1, " << k;
+    for (int c = 1; c < GFX_LIGHT_GRID_COEFFS; c++) EXPECT_NEAR(e1[4 * c + k], 0.0f, 0.01f) << c;
+  }
+  const std::vector<uint8_t> overridden = data_;
+  data_[offsets_[1]] ^= 0x55u;  // the same record again must not write
+  R_SetLightGridOverride(&on);
+  EXPECT_NE(data_, overridden);
+  data_ = overridden;
+
+  GfxLightGridOverride off{};
+  R_SetLightGridOverride(&off);
+  EXPECT_EQ(data_, original);
+  EXPECT_FLOAT_EQ(ambientAt(0), before);
+
+  GfxLightGridOverride wide = on;
+  for (float& c : wide.colour) c = 60000.0f;  // 16-bit blocks: wider than entry 1's
+  R_SetLightGridOverride(&wide);
+  EXPECT_EQ(data_, original);
+}
+
 // The view lighting's sample: the ambient of the point's cell and the light set the corners
 // choose, whose primary light is that set's first; no grid, no sample.
 TEST_F(LightGridFixture, TheViewsSampleGivesItsCellsAmbientAndItsLightSetsFirstLight) {
@@ -362,6 +440,112 @@ TEST_F(LightGridFixture, TheViewsSampleGivesItsCellsAmbientAndItsLightSetsFirstL
   EXPECT_EQ(set, 0u);
   for (int i = 0; i < 3; i++) EXPECT_NEAR(Math_HalfToFloat(half[i]), 24.0f / 255.0f, 1e-3f);
   lightSetOf_ = nullptr;
+}
+
+// Trail lighting takes the effects' sample apart: the strongest of the point's lights, with its
+// colour and direction, and the ambient part without it, which with that light's weighted quarter
+// is the total; a point without lights keeps its total as the ambient part.
+TEST_F(TwoSunGridFixture, ATrailsSampleSplitsItsStrongestLightFromTheAmbientPart) {
+  BuildTwoSunCells();
+  const auto& colours = kTwoSunColours;
+  const auto& dirs = kTwoSunDirs;
+  constexpr float kScale = 1000.0f;
+
+  const struct {
+    const char* what;
+    float fx;           // within cell 4097: the corners at 4097 have set 1, those at 4098 set 2
+    uint16_t strongest;  // the primary light
+    float weight;
+  } cases[] = {{"mostly set 1", 0.25f, 2, 0.75f}, {"mostly set 2", 0.75f, 3, 0.75f}};
+  for (const auto& c : cases) {
+    const float p[3] = {CellToWorld(4097, c.fx, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+    GfxLightGridRecord record;
+    R_SampleLightGridRecord(p, 0, kScale, &record);
+    ASSERT_EQ(record.lights.count, 2u) << c.what;
+    float total[3], ambient[3], light[3], dir[3];
+    int strongest = -1;
+    R_LightGridTotal(p, &record, kScale, total);
+    R_LightGridAmbient(p, &record, kScale, ambient, &strongest);
+    ASSERT_GE(strongest, 0) << c.what;
+    EXPECT_EQ(record.lights.lights[strongest], c.strongest) << c.what;
+    EXPECT_NEAR(record.lights.weights[strongest], c.weight, 1e-5f) << c.what;
+    R_LightGridLightAt(record.lights.lights[strongest], p, kScale, light, dir);
+    float sampled[3];
+    R_SampleLighting(p, 0, kScale, sampled);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(light[k], colours[c.strongest][k], 1e-5f) << c.what << ": scale x 0.001, no weight";
+      EXPECT_EQ(dir[k], dirs[c.strongest][k]) << c.what;
+      EXPECT_NEAR(ambient[k] + 0.25f * c.weight * light[k], total[k], 1e-5f) << c.what << " " << k;
+      EXPECT_LT(ambient[k], total[k]) << c.what;
+      EXPECT_FLOAT_EQ(sampled[k], total[k]) << c.what << ": the effects' single sample";
+    }
+  }
+
+  // Outside the box: the fallback colour and no lights.
+  const float outside[3] = {CellToWorld(4300, 0.5f, 5), CellToWorld(4300, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+  GfxLightGridRecord record;
+  R_SampleLightGridRecord(outside, 0, kScale, &record);
+  EXPECT_EQ(record.lights.count, 0u);
+  float total[3], ambient[3];
+  int strongest = 7;
+  R_LightGridTotal(outside, &record, kScale, total);
+  R_LightGridAmbient(outside, &record, kScale, ambient, &strongest);
+  EXPECT_EQ(strongest, -1);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(ambient[k], total[k]);
+  float light[3], dir[3];
+  R_LightGridLightAt(99, outside, kScale, light, dir);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(light[k] + dir[k], 0.0f) << "a light past the table";
+}
+
+// A trail point lit in the main view: with the directional flag its strongest light becomes its
+// lit colour and light direction, weighted and scaled by the point's own colour, and the ambient
+// part lights its colour; without the flag, or where no light reaches, the total does.
+TEST_F(TwoSunGridFixture, TrailPointsTakeTheStrongestLightAsTheirLitColour) {
+  BuildTwoSunCells();
+  static EffectSystem system;
+  system.farFloat = 1000.0f;
+  EffectElemDef e{};
+  e.lightingScale = 0.5f;
+  FxDrawState state{};
+  state.system = &system;
+  state.elemDef = &e;
+  for (int k = 0; k < 3; k++) state.visual.colour2[k] = 0.25f;
+  const float colour[4] = {0.8f, 0.6f, 0.4f, 0.9f};
+  const float lit[3] = {CellToWorld(4097, 0.25f, 5), CellToWorld(4097, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+  const float unlit[3] = {CellToWorld(4300, 0.5f, 5), CellToWorld(4300, 0.5f, 5), CellToWorld(2049, 0.5f, 6)};
+  for (const bool directional : {true, false}) {
+    for (const float* at : {lit, unlit}) {
+      e.flags = directional ? FX_ELEM_TRAIL_DIRECTIONAL : 0;
+      FxTrailPoint p{};
+      std::memcpy(p.position, at, sizeof(p.position));
+      std::memcpy(p.colour, colour, sizeof(p.colour));
+      FX_LightTrailPoint(&state, &p);
+      GfxLightGridRecord record;
+      R_SampleLightGridRecord(at, 1, system.farFloat, &record);
+      float a[3];
+      int strongest = -1;
+      if (directional) {
+        R_LightGridAmbient(at, &record, system.farFloat, a, &strongest);
+      } else {
+        R_LightGridTotal(at, &record, system.farFloat, a);
+      }
+      const bool split = directional && at == lit;
+      const std::string what = std::string(directional ? "directional" : "plain") + (at == lit ? ", lit" : ", unlit");
+      ASSERT_EQ(strongest >= 0, split) << what;
+      EXPECT_EQ(p.lit, split ? 1 : 0) << what;
+      for (int k = 0; k < 3; k++) {
+        const float K = e.lightingScale * colour[k];
+        EXPECT_NEAR(p.colour[k], 0.25f * colour[k] + K * a[k], 1e-5f) << what << " " << k;
+        if (!split) continue;
+        EXPECT_NEAR(p.litColour[k], kTwoSunColours[2][k] * 0.75f * K, 1e-4f) << what << " " << k;
+        EXPECT_EQ(p.lightDir[k], kTwoSunDirs[2][k]) << what;
+      }
+      EXPECT_EQ(p.colour[3], colour[3]) << what << ": alpha unchanged";
+      if (split) {
+        EXPECT_EQ(p.litColour[3], 0.0f) << what;
+      }
+    }
+  }
 }
 
 TEST_F(LightGridFixture, TheEffectsCellCacheEvictsTheLeastRecentCell) {
