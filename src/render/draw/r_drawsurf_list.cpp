@@ -5,12 +5,10 @@
 #include "render/draw/r_drawsurf_list.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/config/dvar.h"
-#include <cstdio>
-
-#include "core/platform/sys_console.h"
 #include "render/backend/r_code_state.h"
 #include "render/draw/r_light_constants.h"
 #include "render/draw/r_techniques.h"
@@ -141,11 +139,10 @@ void R_InitLitMerge(GfxDrawSurfMerge* merge, const GfxDrawSurfLitView* view, con
   if (mode == 1 || !view->lightLists) return;
   uint32_t lights = view->lightListCount;
   if (lights > GFX_MAX_LIGHT_LISTS) {
-    // The merge holds the main list and 8 light lists; the rest are not drawn.
-    char text[96];
-    std::snprintf(text, sizeof(text), "R_DrawSurfListWithLights: %u light lists, more than the limit of %d\n", lights,
-                  GFX_MAX_LIGHT_LISTS);
-    Sys_Print(text);
+    // The merge holds the main list and 8 light lists; the rest are not drawn. Standard error,
+    // not the console window's log, which keeps nothing while no window is open.
+    std::fprintf(stderr, "R_DrawSurfListWithLights: %u light lists, more than the limit of %d\n", lights,
+                 GFX_MAX_LIGHT_LISTS);
     lights = GFX_MAX_LIGHT_LISTS;
   }
   for (uint32_t i = 0; i < lights; i++) {

@@ -261,6 +261,54 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
   Gpu_ReleaseBuffer(vertices);
 }
 
+// The decal list's job merges the view's light lists the front end handed over: the light's
+// surface is drawn after the list's own, inside the light's rectangle, and the view's scissor
+// comes back afterwards. The trans list's job merges them too.
+TEST_F(DrawJobTest, TheDecalAndTransJobsDrawTheViewsLightListsInsideTheirRectangles) {
+  SortedTestMaterials materials;
+  materials.Install(13);
+  GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
+  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
+  // One surface, in the list and in the light's list (the light reaches it).
+  XModelSurface surface = {};
+  surface.triCount = 5;
+  surface.indexBuffer = indices;
+  surface.vertexBuffer = vertices;
+  uint64_t record = 0;
+  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
+  const GfxDrawSurf ownSurfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
+  const GfxDrawSurf litSurfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
+  View().lightLists[0] = {};
+  View().lightLists[0].models = {litSurfs, 1};
+  View().lightLists[0].pass.lightIndex = 3;
+  const int16_t rect[4] = {100, 50, 200, 120};
+  memcpy(View().lightListRects[0], rect, sizeof(rect));
+  View().lightListCount = 1;
+  for (uint32_t list : {R_LIST_DECAL, R_LIST_TRANS}) {
+    View().drawLists[list] = {1, ownSurfs, {}, 0, nullptr, {}};
+    Gpu_ClearRecords();
+    RunJob(list);
+    std::vector<std::string> order;
+    for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+      const std::string line = Gpu_GetRecord(i);
+      if (line.rfind("DrawIndexed", 0) == 0 || line.rfind("RSSetScissorRects count=1", 0) == 0) order.push_back(line);
+    }
+    // The pass's end gives the target's whole scissor back last.
+    ASSERT_GE(order.size(), 5u) << list;
+    const std::vector<std::string> tail(order.end() - 5, order.end() - 1);
+    EXPECT_EQ(tail, (std::vector<std::string>{"DrawIndexed count=15 first=0 base=0",
+                                              "RSSetScissorRects count=1 first=100,50,300,170",
+                                              "DrawIndexed count=15 first=0 base=0",
+                                              "RSSetScissorRects count=1 first=0,0,1280,720"}))
+        << list;
+    View().drawLists[list] = {};
+  }
+  View().lightListCount = 0;
+  materials.Remove();
+  Gpu_ReleaseBuffer(indices);
+  Gpu_ReleaseBuffer(vertices);
+}
+
 }  // namespace
 
 TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfTheirStreams) {
