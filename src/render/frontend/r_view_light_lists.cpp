@@ -91,7 +91,6 @@ void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms*
     list = {};
     list.models = {d.surfaces, d.surfaceCount};
     list.pass.lightIndex = d.shaderLightIndex;
-    list.pass.view = d.view;
     R_LightSphereScreenRect(parms, &info->sceneViewport, sphere, sphere[3], info->lightListRects[l]);
   }
 }
