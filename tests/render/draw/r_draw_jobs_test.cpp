@@ -59,6 +59,28 @@ class DrawJobTest : public BackEndPassTest {
     return std::vector<GfxSurfListRecord>(r, r + n);
   }
 
+  // A rigid model surface of 5 triangles in the frame's scene surface area, as the front end
+  // writes it, and the model entry (sorted material 1, kind 9) that names it.
+  struct FrameModelSurface {
+    GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
+    GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
+    XModelSurface surface = {};
+    GfxDrawSurf entry = {};
+    bool Add(GfxBackEndData* frame) {
+      surface.triCount = 5;
+      surface.indexBuffer = indices;
+      surface.vertexBuffer = vertices;
+      uint64_t record = 0;
+      if (!AddTestSceneSurfaceRecord(&surface, 0.0f, frame, &record)) return false;
+      entry = {record | 1ull << 50, uint64_t{9} << 25};
+      return true;
+    }
+    ~FrameModelSurface() {
+      Gpu_ReleaseBuffer(indices);
+      Gpu_ReleaseBuffer(vertices);
+    }
+  };
+
   GpuCommandBuffer* contexts_[R_DEFERRED_CONTEXT_COUNT];
   std::unique_ptr<GfxBackEndData> frame_;
 };
@@ -241,24 +263,15 @@ TEST_F(DrawJobTest, TheGlassListDrawsItsPiecesFromTheFramesGlassMesh) {
 TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
   SortedTestMaterials materials;
   materials.Install(13);
-  GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
-  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
-  XModelSurface surface = {};
-  surface.triCount = 5;
-  surface.indexBuffer = indices;
-  surface.vertexBuffer = vertices;
-  uint64_t record = 0;
-  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
-  const GfxDrawSurf surfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
-  View().drawLists[R_LIST_OPAQUE] = {1, surfs, {}, 0, nullptr, {}};
+  FrameModelSurface model;
+  ASSERT_TRUE(model.Add(frame_.get()));
+  View().drawLists[R_LIST_OPAQUE] = {1, &model.entry, {}, 0, nullptr, {}};
   Gpu_ClearRecords();
   RunJob(R_LIST_OPAQUE);
   EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=15 first=0 base=0"});
   EXPECT_NE(frame_->recordedLists[R_LIST_OPAQUE].commands, nullptr);
   View().drawLists[R_LIST_OPAQUE] = {};
   materials.Remove();
-  Gpu_ReleaseBuffer(indices);
-  Gpu_ReleaseBuffer(vertices);
 }
 
 // The decal list's job merges the view's light lists the front end handed over: the light's
@@ -267,25 +280,17 @@ TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
 TEST_F(DrawJobTest, TheDecalAndTransJobsDrawTheViewsLightListsInsideTheirRectangles) {
   SortedTestMaterials materials;
   materials.Install(13);
-  GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
-  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
   // One surface, in the list and in the light's list (the light reaches it).
-  XModelSurface surface = {};
-  surface.triCount = 5;
-  surface.indexBuffer = indices;
-  surface.vertexBuffer = vertices;
-  uint64_t record = 0;
-  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
-  const GfxDrawSurf ownSurfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
-  const GfxDrawSurf litSurfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
+  FrameModelSurface model;
+  ASSERT_TRUE(model.Add(frame_.get()));
   View().lightLists[0] = {};
-  View().lightLists[0].models = {litSurfs, 1};
+  View().lightLists[0].models = {&model.entry, 1};
   View().lightLists[0].pass.lightIndex = 3;
   const int16_t rect[4] = {100, 50, 200, 120};
   memcpy(View().lightListRects[0], rect, sizeof(rect));
   View().lightListCount = 1;
   for (uint32_t list : {R_LIST_DECAL, R_LIST_TRANS}) {
-    View().drawLists[list] = {1, ownSurfs, {}, 0, nullptr, {}};
+    View().drawLists[list] = {1, &model.entry, {}, 0, nullptr, {}};
     Gpu_ClearRecords();
     RunJob(list);
     std::vector<std::string> order;
@@ -305,8 +310,6 @@ TEST_F(DrawJobTest, TheDecalAndTransJobsDrawTheViewsLightListsInsideTheirRectang
   }
   View().lightListCount = 0;
   materials.Remove();
-  Gpu_ReleaseBuffer(indices);
-  Gpu_ReleaseBuffer(vertices);
 }
 
 }  // namespace

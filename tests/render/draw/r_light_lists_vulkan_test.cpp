@@ -13,12 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "render/draw/r_light_constants.h"
-#include "render/draw/r_stream_draw.h"
 #include "render/draw/r_techniques.h"
 #include "render/frontend/r_view_light_lists.h"
 #include "support/reference_picture.h"
-#include "vulkan_list_fixture.h"
+#include "vulkan_world_fixture.h"
 
 namespace {
 
@@ -55,41 +53,15 @@ GfxLight Omni(float dx, float dy, float radius, float r, float g, float b) {
   return l;
 }
 
-class LightListsVulkanTest : public q7test::VulkanListDrawTest {
+class LightListsVulkanTest : public q7test::VulkanWorldDrawTest {
  protected:
   void SetUp() override {
-    StartDevice(kSize);
-    if (IsSkipped() || HasFatalFailure()) return;
-    MakeShaders("world.vert.spv", "world.frag.spv", {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0});
-    // The test map's world technique: the matrix, the shadow lookups, the eye offset, and light
-    // slot 0's position and colour.
-    MakeMaterial("world", {7, 0, 0},
-                 {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 8, (CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX + 4) | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 12, (CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX + 8) | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 16, CONST_SRC_CODE_EYEOFFSET | 1u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 17, CONST_SRC_CODE_LIGHT_POSITION | 1u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 18, CONST_SRC_CODE_LIGHT_DIFFUSE | 1u << 24)});
     // A unit a pixel: 32 units from the eye to the picture's edge.
-    SetView(kEye, 32);
+    StartWorld(kSize, kEye, 32);
+    if (IsSkipped() || HasFatalFailure()) return;
     // The floor under the whole view.
-    const GfxWorldVertex corners[4] = {Corner(-40, -40), Corner(40, -40), Corner(40, 40), Corner(-40, 40)};
-    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-    vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, sizeof(corners), corners);
-    indices_ = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_IMMUTABLE, sizeof(quad), quad);
-    ASSERT_NE(vertices_, nullptr);
-    ASSERT_NE(indices_, nullptr);
-    surface_ = {};
-    surface_.triCount = 2;
-    world_ = {};
-    world_.surfaces = &surface_;
-    world_.surfaceCount = 1;
-    world_.indexBuffer = indices_;
-    world_.vertexBuffer = vertices_;
-    R_SetDrawWorld(&world_);
-    table_ = {0, 0};
-    R_SetDrawSurfWorldSurfaces(&table_, 1);
+    MakeWorld({Corner(-40, -40), Corner(40, -40), Corner(40, 40), Corner(-40, 40)});
+    if (HasFatalFailure()) return;
     // Light 1 red, left and up; light 2 blue, right and down. Slot 0 of the world technique
     // lights an upward face by its colour x 0.5 x the light's height over the eye (50).
     lights_[1] = Omni(-12, 8, 8, 0.01f, 0, 0);
@@ -100,23 +72,10 @@ class LightListsVulkanTest : public q7test::VulkanListDrawTest {
     lit_.lightScales[0] = lit_.lightScales[1] = 1;
     memcpy(lit_.eye, kEye, sizeof(kEye));
   }
-  void TearDown() override {
-    R_SetDrawWorld(nullptr);
-    R_SetDrawSurfWorldSurfaces(nullptr, 0);
-    if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
-      if (vertices_) Gpu_ReleaseBuffer(vertices_);
-      if (indices_) Gpu_ReleaseBuffer(indices_);
-    }
-    StopDevice();
-  }
-
   // The floor in the main list and in each light's list, the lights' rectangles from their
   // spheres, drawn merged as the decal list's job draws them.
   void DrawLitFloor(uint32_t lightCount) {
-    static const uint32_t words[] = {GFX_WORLD_RUN_GROUP_START, 0, 0xFFFFFFFF};
-    static const uint16_t sorts[] = {0, 0};
-    GfxDrawSurfList main = {};
-    main.worldA = {3, words, sorts};
+    GfxDrawSurfList main = WorldRunList();
     main.pass.techniqueType = kLitTechnique;
     main.pass.view = &lit_;
     GfxDrawSurfList lists[2] = {main, main};
@@ -128,25 +87,12 @@ class LightListsVulkanTest : public q7test::VulkanListDrawTest {
     }
     GfxDrawSurfLitView lit = {{0, 0, static_cast<int16_t>(kSize), static_cast<int16_t>(kSize)}, lists, lightCount, rects};
     GfxCodeState state;
-    R_InitDrawSourceState(&state, &view_, false);
-    R_SetCodeStateTargetSize(&state, kSize, kSize, false);
-    R_SetDrawViewport(&state, &view_.sceneViewport);
-    R_SetViewMatrixConstants(&state);
-    R_SetViewSunCodeState(&state, nullptr);
-    GfxGpuStateCache* cache = R_GetImmediateStateCache();
-    R_ResetGpuStateCache(cache);
-    const GfxCmdBufContext context = {&state, cache};
-    R_SetDrawView(context, &view_.sceneViewport);
+    const GfxCmdBufContext context = BeginListDraw(&state);
     GfxDrawSurfContext draw = {context, &main.pass, kLitTechnique, nullptr, 0, nullptr};
     R_DrawSurfListWithLights(&lit, &draw, &main, 0);
-    R_EndDrawPass(cache);
+    R_EndDrawPass(context.cache);
   }
 
-  GpuBuffer* vertices_ = nullptr;
-  GpuBuffer* indices_ = nullptr;
-  GfxWorldSurface surface_ = {};
-  GfxDrawWorld world_ = {};
-  GfxModelDrawSurf table_ = {};
   GfxLight lights_[3] = {};
   GfxLitView lit_ = {};
 };
