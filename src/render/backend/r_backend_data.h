@@ -11,6 +11,7 @@
 #include "render/backend/r_sun_shadow_data.h"
 #include "render/backend/r_ui3d.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_mark_draw.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_special_model.h"
@@ -170,6 +171,11 @@ struct GfxViewInfo {
   GfxDrawList codeMeshLists[GFX_VIEW_CODE_MESH_LISTS];
   // Its flares, drawn over the lit scene after the sun.
   GfxFlareSubmission sunPostList;
+  // The view's light lists, one per dynamic light that reaches a surface, each with the light's
+  // screen rectangle: merged with the decal and trans lists.
+  GfxDrawSurfList lightLists[GFX_MAX_LIGHT_LISTS];
+  int16_t lightListRects[GFX_MAX_LIGHT_LISTS][4];
+  uint32_t lightListCount;
 };
 
 constexpr int GFX_FRAME_LIGHT_MASK_WORDS = 65;

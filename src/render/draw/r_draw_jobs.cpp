@@ -118,7 +118,8 @@ void R_ExecuteList(const CallbackArgs& a, GfxCmdBufContext context) {
     case EXEC_DECAL_TRANS: {
       R_LogSurfList(context, a.record, 2 + a.trans);
       const GfxRect16& rect = a.view->sceneViewport;
-      const GfxDrawSurfLitView lit = {{rect.x, rect.y, rect.width, rect.height}, nullptr, 0, nullptr};
+      const GfxDrawSurfLitView lit = {{rect.x, rect.y, rect.width, rect.height}, a.view->lightLists,
+                                       a.view->lightListCount, a.view->lightListRects};
       R_DrawDecalTransSurfList(&lit, &draw, &surfs, a.trans);
       break;
     }

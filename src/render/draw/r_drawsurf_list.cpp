@@ -5,12 +5,10 @@
 #include "render/draw/r_drawsurf_list.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "core/config/dvar.h"
-#include <cstdio>
-
-#include "core/platform/sys_console.h"
 #include "render/backend/r_code_state.h"
 #include "render/draw/r_light_constants.h"
 #include "render/draw/r_techniques.h"
@@ -64,14 +62,17 @@ void R_InitStaticModelStreams(GfxDrawSurfCursor* c, const GfxDrawSurfList* list)
   }
 }
 
-void R_SetListLightState(GfxDrawSurfContext* context, uint32_t lightIndex) {
-  const GfxLitView* view = context->selection ? context->selection->view : nullptr;
-  if (view && context->context.state) R_SetLightSetConstants(context->context.state, lightIndex, false, false, view);
+// The light setup reads the pass's view record, or else the technique selection's.
+void R_SetListLightState(GfxDrawSurfContext* context, const GfxDrawSurfPass* pass) {
+  const GfxLitView* view = pass->view ? static_cast<const GfxLitView*>(pass->view)
+                           : context->selection ? context->selection->view
+                                                : nullptr;
+  if (view && context->context.state) R_SetLightSetConstants(context->context.state, pass->lightIndex, false, false, view);
 }
 
 void R_BeginDrawSurfList(GfxDrawSurfContext* context, const GfxDrawSurfList* list) {
   context->pass = &list->pass;
-  R_SetListLightState(context, list->pass.lightIndex);
+  R_SetListLightState(context, &list->pass);
   if (context->context.state && (context->context.state->flags & GFX_CODE_FLAG_VIEWPORT_DIRTY)) {
     R_UpdateViewportIfDirty(context->context);
   }
@@ -141,11 +142,10 @@ void R_InitLitMerge(GfxDrawSurfMerge* merge, const GfxDrawSurfLitView* view, con
   if (mode == 1 || !view->lightLists) return;
   uint32_t lights = view->lightListCount;
   if (lights > GFX_MAX_LIGHT_LISTS) {
-    // The merge holds the main list and 8 light lists; the rest are not drawn.
-    char text[96];
-    std::snprintf(text, sizeof(text), "R_DrawSurfListWithLights: %u light lists, more than the limit of %d\n", lights,
-                  GFX_MAX_LIGHT_LISTS);
-    Sys_Print(text);
+    // The merge holds the main list and 8 light lists; the rest are not drawn. Standard error,
+    // not the console window's log, which keeps nothing while no window is open.
+    std::fprintf(stderr, "R_DrawSurfListWithLights: %u light lists, more than the limit of %d\n", lights,
+                 GFX_MAX_LIGHT_LISTS);
     lights = GFX_MAX_LIGHT_LISTS;
   }
   for (uint32_t i = 0; i < lights; i++) {
@@ -290,7 +290,7 @@ void R_MergeLitDrawStreams(GfxDrawSurfContext* context, GfxDrawSurfMerge* merge)
     if (light != currentLight) {
       if (!merge->fullView[l] || !previousFull) R_SetContextScissor(context, merge->scissor[l]);
       currentLight = light;
-      R_SetListLightState(context, light);
+      R_SetListLightState(context, merge->passes[l]);
     }
     previousFull = merge->fullView[l];
     const uint64_t limit = merge->headCount == 1 ? ~uint64_t{0} : std::max(h.key, heads[1].key - 1);

@@ -79,7 +79,7 @@ struct GfxEntryStream {
 // and which code-mesh buffer the code-mesh stream indexes.
 struct GfxDrawSurfPass {
   uint32_t techniqueType;
-  const void* view;
+  const void* view;  // GfxLitView; null: the technique selection's
   uint32_t lightIndex;
   uint32_t modelStateFlag;
   uint32_t codeMeshNumber;

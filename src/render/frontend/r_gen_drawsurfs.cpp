@@ -28,6 +28,7 @@
 #include "render/frontend/r_sparks.h"
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
+#include "render/frontend/r_view_light_lists.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_glass_surfaces.h"
 
@@ -213,9 +214,10 @@ void R_BuildEntityListsStage2(const GfxSceneView* view) {
   R_AppendEntityBuffer(view, GFX_SEB_MOTIONBLUR, R_LIST_MOTIONBLUR);
   R_AppendEntityBuffer(view, GFX_SEB_DECAL, R_LIST_DECAL);
   GfxDynamicLightView* lights = R_GetViewDynamicLights(R_ViewSlot(view));
-  if (lights && lights->dynamicLightCount) R_SetupDynamicLightViews(lights, view->viewParms.parms.origin);
-  R_AppendEntityBuffer(view, GFX_SEB_TRANS, R_LIST_TRANS);
   GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
+  if (lights && lights->dynamicLightCount) R_SetupDynamicLightViews(lights, view->viewParms.parms.origin);
+  R_HandOverLightLists(lights && lights->dynamicLightCount ? lights : nullptr, &view->viewParms.parms, info);
+  R_AppendEntityBuffer(view, GFX_SEB_TRANS, R_LIST_TRANS);
   if (info && !R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) info->depthHackDof = 0;
   if (!(flags & GFX_SCENE_NO_PREPASS)) {
     R_QueueDrawListJob(view, R_LIST_DECAL_PREPASS, WRKCMD_DRAW);

@@ -590,6 +590,8 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   if (frame) {
     static const uint8_t kClearedLists[] = {0, 1, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 27, 28, 29, 30};
     for (uint8_t l : kClearedLists) R_ClearDrawList(&frame->views[viewIndex].drawLists[l]);
+    // The light lists of the frame this record last held name that frame's surfaces.
+    frame->views[viewIndex].lightListCount = 0;
   }
   R_StartBspJobs(view);
   R_StartStaticModelJobs(view);

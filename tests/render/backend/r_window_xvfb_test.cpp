@@ -37,6 +37,7 @@
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
 #include "support/private_game_folder.h"
+#include "support/reference_picture.h"
 #include "support/jpeg_decode.h"
 #include "support/render_recording_fixture.h"
 #include "support/test_fonts.h"
@@ -942,6 +943,73 @@ TEST_F(EngineWindowXvfbTest, TheFrontEndShowsTheMainMenu) {
   }
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
   EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
+}
+
+// The screen shrunk by 4 x 4 box averages: a reference of a few pixels a glyph, which a HUD
+// text's changing digits move little.
+q7test::RgbPicture ShrunkScreen(const ScreenImage& image, uint32_t width, uint32_t height) {
+  q7test::RgbPicture out{width / 4, height / 4, {}};
+  for (uint32_t y = 0; y < out.height; y++) {
+    for (uint32_t x = 0; x < out.width; x++) {
+      uint32_t sum[3] = {};
+      for (uint32_t dy = 0; dy < 4; dy++) {
+        for (uint32_t dx = 0; dx < 4; dx++) {
+          const Rgb p = image.At(4 * x + dx, 4 * y + dy);
+          sum[0] += p.r;
+          sum[1] += p.g;
+          sum[2] += p.b;
+        }
+      }
+      for (uint32_t k : sum) out.rgb.push_back(static_cast<uint8_t>((k + 8) / 16));
+    }
+  }
+  return out;
+}
+
+// q7mp itself as a spectator of a deathmatch on the test map, in a window of 640 x 480 on the
+// display: the spectator's camera stands where the game puts it, so the frame the window shows
+// once it stops changing is the reference's, and the validation layers said nothing.
+TEST_F(EngineWindowXvfbTest, ASpectatorsFrameOnTheTestMapMatchesItsReference) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "dm"}, "mp_testmap");
+  ASSERT_NE(server, nullptr);
+  XvfbServer display(640, 480);
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  q7test::EngineBuild build;
+  build.environment = {{"DISPLAY", display.Display()}};
+  q7test::EngineProcess player("xvfb_spectator", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                               q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", kCornerWindowConfig}});
+  ASSERT_TRUE(player.Started());
+  // Settled: the room fills most of the window (not the black of the loading screen nor the
+  // display's white root before the window shows), and five
+  // reads a quarter of a second apart are alike.
+  ScreenImage image;
+  q7test::RgbPicture last, picture;
+  int alike = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < until && player.Running() && server->Running() && alike < 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!ReadScreen(display.ScreenFile(), &image) || image.width < 640 || image.height < 480) continue;
+    picture = ShrunkScreen(image, 640, 480);
+    uint32_t lit = 0, white = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3) {
+      const uint8_t* p = &picture.rgb[i];
+      lit += p[0] + p[1] + p[2] > 30;
+      white += p[0] > 250 && p[1] > 250 && p[2] > 250;
+    }
+    const uint32_t pixels = picture.width * picture.height;
+    const bool room = lit * 2 > pixels && white * 10 < pixels;
+    alike = room && q7test::LikePicture(picture, last) ? alike + 1 : 0;
+    last = picture;
+  }
+  ASSERT_EQ(alike, 5) << "the frame never settled on the room\nplayer:\n" << player.Stderr();
+  if (getenv("Q7_KEEP_PICTURES")) q7test::WritePpm(fs::temp_directory_path() / "q7_xvfb_spectator.ppm", picture);
+  q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/backend/pictures/xvfb_spectator.ppm", "xvfb_spectator",
+                              picture);
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
 }
 
 }  // namespace

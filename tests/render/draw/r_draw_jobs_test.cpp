@@ -59,6 +59,28 @@ class DrawJobTest : public BackEndPassTest {
     return std::vector<GfxSurfListRecord>(r, r + n);
   }
 
+  // A rigid model surface of 5 triangles in the frame's scene surface area, as the front end
+  // writes it, and the model entry (sorted material 1, kind 9) that names it.
+  struct FrameModelSurface {
+    GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
+    GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
+    XModelSurface surface = {};
+    GfxDrawSurf entry = {};
+    bool Add(GfxBackEndData* frame) {
+      surface.triCount = 5;
+      surface.indexBuffer = indices;
+      surface.vertexBuffer = vertices;
+      uint64_t record = 0;
+      if (!AddTestSceneSurfaceRecord(&surface, 0.0f, frame, &record)) return false;
+      entry = {record | 1ull << 50, uint64_t{9} << 25};
+      return true;
+    }
+    ~FrameModelSurface() {
+      Gpu_ReleaseBuffer(indices);
+      Gpu_ReleaseBuffer(vertices);
+    }
+  };
+
   GpuCommandBuffer* contexts_[R_DEFERRED_CONTEXT_COUNT];
   std::unique_ptr<GfxBackEndData> frame_;
 };
@@ -241,24 +263,53 @@ TEST_F(DrawJobTest, TheGlassListDrawsItsPiecesFromTheFramesGlassMesh) {
 TEST_F(DrawJobTest, AJobDrawsItsListsSurfacesThroughTheExecutor) {
   SortedTestMaterials materials;
   materials.Install(13);
-  GpuBuffer* indices = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 1024, nullptr);
-  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1024, nullptr);
-  XModelSurface surface = {};
-  surface.triCount = 5;
-  surface.indexBuffer = indices;
-  surface.vertexBuffer = vertices;
-  uint64_t record = 0;
-  ASSERT_TRUE(AddTestSceneSurfaceRecord(&surface, 0.0f, frame_.get(), &record));
-  const GfxDrawSurf surfs[] = {{record | 1ull << 50, uint64_t{9} << 25}};
-  View().drawLists[R_LIST_OPAQUE] = {1, surfs, {}, 0, nullptr, {}};
+  FrameModelSurface model;
+  ASSERT_TRUE(model.Add(frame_.get()));
+  View().drawLists[R_LIST_OPAQUE] = {1, &model.entry, {}, 0, nullptr, {}};
   Gpu_ClearRecords();
   RunJob(R_LIST_OPAQUE);
   EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=15 first=0 base=0"});
   EXPECT_NE(frame_->recordedLists[R_LIST_OPAQUE].commands, nullptr);
   View().drawLists[R_LIST_OPAQUE] = {};
   materials.Remove();
-  Gpu_ReleaseBuffer(indices);
-  Gpu_ReleaseBuffer(vertices);
+}
+
+// The decal list's job merges the view's light lists the front end handed over: the light's
+// surface is drawn after the list's own, inside the light's rectangle, and the view's scissor
+// comes back afterwards. The trans list's job merges them too.
+TEST_F(DrawJobTest, TheDecalAndTransJobsDrawTheViewsLightListsInsideTheirRectangles) {
+  SortedTestMaterials materials;
+  materials.Install(13);
+  // One surface, in the list and in the light's list (the light reaches it).
+  FrameModelSurface model;
+  ASSERT_TRUE(model.Add(frame_.get()));
+  View().lightLists[0] = {};
+  View().lightLists[0].models = {&model.entry, 1};
+  View().lightLists[0].pass.lightIndex = 3;
+  const int16_t rect[4] = {100, 50, 200, 120};
+  memcpy(View().lightListRects[0], rect, sizeof(rect));
+  View().lightListCount = 1;
+  for (uint32_t list : {R_LIST_DECAL, R_LIST_TRANS}) {
+    View().drawLists[list] = {1, &model.entry, {}, 0, nullptr, {}};
+    Gpu_ClearRecords();
+    RunJob(list);
+    std::vector<std::string> order;
+    for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+      const std::string line = Gpu_GetRecord(i);
+      if (line.rfind("DrawIndexed", 0) == 0 || line.rfind("RSSetScissorRects count=1", 0) == 0) order.push_back(line);
+    }
+    // The pass's end gives the target's whole scissor back last.
+    ASSERT_GE(order.size(), 5u) << list;
+    const std::vector<std::string> tail(order.end() - 5, order.end() - 1);
+    EXPECT_EQ(tail, (std::vector<std::string>{"DrawIndexed count=15 first=0 base=0",
+                                              "RSSetScissorRects count=1 first=100,50,300,170",
+                                              "DrawIndexed count=15 first=0 base=0",
+                                              "RSSetScissorRects count=1 first=0,0,1280,720"}))
+        << list;
+    View().drawLists[list] = {};
+  }
+  View().lightListCount = 0;
+  materials.Remove();
 }
 
 }  // namespace

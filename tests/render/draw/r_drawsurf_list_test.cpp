@@ -363,8 +363,11 @@ TEST_F(DrawSurfListTest, MoreThanEightLightListsDrawTheFirstEight) {
     lights[i].pass.lightIndex = static_cast<uint32_t>(10 + i);
   }
   const GfxDrawSurfLitView view = {{0, 0, 640, 480}, lights, 10, nullptr};
+  testing::internal::CaptureStderr();
   R_DrawSurfListWithLights(&view, &context_, &list_, 0);
+  const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(Log().size(), 8u);
+  EXPECT_NE(printed.find("10 light lists, more than the limit of 8"), std::string::npos) << printed;
   R_ClearSurfaceDrawLog();
   R_DrawSurfListWithLights(&view, &context_, &list_, 1);  // mode 1: the main list alone
   EXPECT_TRUE(Log().empty());

@@ -13,9 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/draw/r_light_constants.h"
-#include "render/draw/r_stream_draw.h"
-#include "vulkan_list_fixture.h"
+#include "vulkan_world_fixture.h"
 
 namespace {
 
@@ -36,69 +34,16 @@ GfxWorldVertex Corner(float dx, float dy) {
   return v;
 }
 
-class WorldDrawVulkanTest : public q7test::VulkanListDrawTest {
+class WorldDrawVulkanTest : public q7test::VulkanWorldDrawTest {
  protected:
-  void SetUp() override {
-    StartDevice(kSize);
-    if (IsSkipped() || HasFatalFailure()) return;
-    const std::vector<uint8_t> routing = {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0};  // position, normal, colour, texcoord
-    MakeShaders("world.vert.spv", "world.frag.spv", routing);
-    // The lit pass's constants as the test map's world technique lays them out: the matrix, the
-    // three shadow lookups, the eye offset, and the sun's direction and colour (light slot 0).
-    MakeMaterial("world", {7, 0, 0},
-                 {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 8, (CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX + 4) | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 12, (CONST_SRC_CODE_SHADOW_LOOKUP_MATRIX + 8) | 4u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 16, CONST_SRC_CODE_EYEOFFSET | 1u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 17, CONST_SRC_CODE_LIGHT_POSITION | 1u << 24),
-                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 18, CONST_SRC_CODE_LIGHT_DIFFUSE | 1u << 24)});
-    // The view: 16 world units from the eye to the edge of the picture, the top at +y.
-    SetView(kEye, 16);
-  }
-  void TearDown() override {
-    R_SetDrawWorld(nullptr);
-    R_SetDrawSurfWorldSurfaces(nullptr, 0);
-    if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
-      if (vertices_) Gpu_ReleaseBuffer(vertices_);
-      if (indices_) Gpu_ReleaseBuffer(indices_);
-    }
-    StopDevice();
-  }
-
-  // The world: one surface of two triangles over the four corners.
-  void MakeWorld(const GfxWorldVertex (&corners)[4]) {
-    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
-    vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, sizeof(corners), corners);
-    indices_ = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_IMMUTABLE, sizeof(quad), quad);
-    ASSERT_NE(vertices_, nullptr);
-    ASSERT_NE(indices_, nullptr);
-    surface_ = {};
-    surface_.triCount = 2;
-    world_ = {};
-    world_.surfaces = &surface_;
-    world_.surfaceCount = 1;
-    world_.indexBuffer = indices_;
-    world_.vertexBuffer = vertices_;
-    R_SetDrawWorld(&world_);
-    table_ = {0, 0};  // sorted material 0, object 0
-    R_SetDrawSurfWorldSurfaces(&table_, 1);
-  }
+  // The view: 16 world units from the eye to the edge of the picture.
+  void SetUp() override { StartWorld(kSize, kEye, 16); }
 
   // The list of one world run over surface 0, drawn as a draw job's callback draws it.
   void DrawWorldList() {
-    static const uint32_t words[] = {GFX_WORLD_RUN_GROUP_START, 0, 0xFFFFFFFF};
-    static const uint16_t sorts[] = {0, 0};
-    GfxDrawSurfList list = {};
-    list.worldA = {3, words, sorts};
+    GfxDrawSurfList list = WorldRunList();
     DrawList(&list);
   }
-
-  GpuBuffer* vertices_ = nullptr;
-  GpuBuffer* indices_ = nullptr;
-  GfxWorldSurface surface_ = {};
-  GfxDrawWorld world_ = {};
-  GfxModelDrawSurf table_ = {};
 };
 
 // The quad spans 8 units left of the eye to 4 right, and 8 below it: with 16 units to the edge,

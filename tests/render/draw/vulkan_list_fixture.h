@@ -106,23 +106,29 @@ class VulkanListDrawTest : public ::testing::Test {
     view_.sceneViewport = {0, 0, static_cast<int16_t>(size_), static_cast<int16_t>(size_)};
   }
 
+  // The immediate context with the view's state, as a draw job's callback sets it up.
+  GfxCmdBufContext BeginListDraw(GfxCodeState* state) {
+    R_InitDrawSourceState(state, &view_, false);
+    R_SetCodeStateTargetSize(state, size_, size_, false);
+    R_SetDrawViewport(state, &view_.sceneViewport);
+    R_SetViewMatrixConstants(state);
+    // No frame: no sun, no sun shadow.
+    R_SetViewSunCodeState(state, nullptr);
+    GfxGpuStateCache* cache = R_GetImmediateStateCache();
+    R_ResetGpuStateCache(cache);
+    const GfxCmdBufContext context = {state, cache};
+    R_SetDrawView(context, &view_.sceneViewport);
+    return context;
+  }
+
   // The list of the lit technique type, drawn as a draw job's callback draws it.
   void DrawList(GfxDrawSurfList* list) {
     list->pass.techniqueType = kLitTechnique;
     GfxCodeState state;
-    R_InitDrawSourceState(&state, &view_, false);
-    R_SetCodeStateTargetSize(&state, size_, size_, false);
-    R_SetDrawViewport(&state, &view_.sceneViewport);
-    R_SetViewMatrixConstants(&state);
-    // No frame: no sun, no sun shadow.
-    R_SetViewSunCodeState(&state, nullptr);
-    GfxGpuStateCache* cache = R_GetImmediateStateCache();
-    R_ResetGpuStateCache(cache);
-    const GfxCmdBufContext context = {&state, cache};
-    R_SetDrawView(context, &view_.sceneViewport);
+    const GfxCmdBufContext context = BeginListDraw(&state);
     GfxDrawSurfContext draw = {context, &list->pass, kLitTechnique, nullptr, 0, nullptr};
     R_DrawSurfList(&draw, list);
-    R_EndDrawPass(cache);
+    R_EndDrawPass(context.cache);
   }
 
   // The device's objects, after the test's own.
