@@ -137,13 +137,10 @@ void CopyName(const char* first, const char* end, char* out, int size) {
   out[length] = '\0';
 }
 
-// The kind of the name [name, name + length): the first name of "span", "br", "ul", "li", "b",
-// "i", "p" that prefixes it, else a heading, else span. Only two bytes ever decide it, looked
-// up rather than branched on: the kinds of a text's tags follow no pattern a branch can learn.
-[[gnu::always_inline]] inline int KindOfName(const char* name, size_t length) {
-  if (length == 0) return LUI_HTML_SPAN;
-  const char first = name[0];
-  const char second = length > 1 ? name[1] : '\0';
+// The kind of a name from its first two bytes: the first name of "span", "br", "ul", "li", "b",
+// "i", "p" that prefixes it, else a heading, else span. `second` is whatever byte follows a
+// one-byte name (a tag's '>', ' ', '/' or the terminator), which extends no prefix.
+[[gnu::always_inline]] inline int KindOfBytes(char first, char second) {
   // Compares rather than a jump table: a text's tag kinds follow no pattern an indirect jump's
   // prediction learns.
   if (first == 'b') return second == 'r' ? LUI_HTML_BR : LUI_HTML_B;
@@ -217,15 +214,33 @@ const char* ReadClassNames(const char* p, LUIHtmlRun* style) {
   }
 }
 
+[[gnu::always_inline]] inline uint64_t LoadWord(const char* p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof(word));
+  return word;
+}
+
+constexpr uint64_t WordOf(const char* text) {
+  uint64_t word = 0;
+  for (int i = 0; i < 8 && text[i]; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+  return word;
+}
+
 // A class attribute at `text`: where the text goes on (`text` itself when there is none).
 [[gnu::always_inline]] inline const char* ReadClass(const char* text, const char* end, LUIHtmlRun* style,
                                                     const StringTable* styles) {
-  const char* p = SkipSpace(text);
-  if (!StartsWith(p, "class")) return text;
-  p = SkipSpace(p + 5);
-  if (*p != '=') return text;
-  p = SkipSpace(p + 1);
-  if (*p != '"') return text;
+  const char* p;
+  if (end - text >= 8 && LoadWord(text) == WordOf(" class=\"")) {
+    // The usual spelling, in one compare.
+    p = text + 7;
+  } else {
+    p = SkipSpace(text);
+    if (!StartsWith(p, "class")) return text;
+    p = SkipSpace(p + 5);
+    if (*p != '=') return text;
+    p = SkipSpace(p + 1);
+    if (*p != '"') return text;
+  }
   if (styles) return ReadClassNames(p + 1, style);
   // No name can change the style: only the closing quote matters.
   const char* quote = FindByte(p + 1, end, '"');
@@ -245,14 +260,15 @@ const char* ReadClassNames(const char* p, LUIHtmlRun* style) {
     const char* close = p + 1;
     while (*close && *close != '>') ++close;
     if (!*close) return close;
-    const size_t length = static_cast<size_t>(close - (p + 1));
-    *kind = KindOfName(p + 1, length < sizeof(name) - 1 ? length : sizeof(name) - 1);
+    // The name's first two bytes can be read: the '>' at least follows it.
+    *kind = KindOfBytes(p[1], p[2]);
     *type = LUI_HTML_CLOSING;
     return close + 1;
   }
   const char* first = p;
   while (!kTagNameEnds.has[static_cast<unsigned char>(*p)]) ++p;
-  *kind = KindOfName(first, static_cast<size_t>(p - first));
+  // The first byte is not the terminator (checked above), so the second can be read.
+  *kind = KindOfBytes(first[0], first[1]);
   if (styles) ApplyNamedStyle(first, p, name, sizeof(name), style);
   // Only a space can start a class attribute.
   if (*p == ' ') p = ReadClass(p, end, style, styles);
@@ -338,6 +354,16 @@ void ClearPadding(LUIHtmlRun* style) {
   return n;
 }
 
+// "&lt;" or "&gt;" at p, never read past the terminator at end.
+[[gnu::always_inline]] inline bool IsEntity(const char* p, const char* end) {
+  if (end - p >= 4) {
+    uint32_t word;
+    memcpy(&word, p, sizeof(word));
+    return word == static_cast<uint32_t>(WordOf("&lt;")) || word == static_cast<uint32_t>(WordOf("&gt;"));
+  }
+  return (p[1] == 'l' || p[1] == 'g') && p[2] == 't' && p[3] == ';';
+}
+
 // Every field, the padding by its bits: a style is what the next selector is applied to.
 bool SameStyle(const LUIHtmlRun& a, const LUIHtmlRun& b) {
   return memcmp(a.color, b.color, sizeof(a.color)) == 0 && a.font == b.font && a.bold == b.bold &&
@@ -388,7 +414,7 @@ void ApplyStyleRows(const StringTable* table, const char* selector, LUIHtmlRun* 
 
 }  // namespace
 
-int LUI_HtmlTagKind(const char* name) { return KindOfName(name, name[0] ? (name[1] ? 2 : 1) : 0); }
+int LUI_HtmlTagKind(const char* name) { return name[0] ? KindOfBytes(name[0], name[1]) : LUI_HTML_SPAN; }
 
 void LUI_ParseHtmlColor(const char* text, uint8_t* color) {
   if (!text || text[0] != '#' || strlen(text) != 7) {
@@ -524,7 +550,7 @@ void LUI_ParseHtml(const char* text, const LUIHtmlRun* base, char* plain, int pl
       }
     } else if (c < 32) {
       ++p;
-    } else if (c == '&' && (p[1] == 'l' || p[1] == 'g') && p[2] == 't' && p[3] == ';') {
+    } else if (c == '&' && IsEntity(p, end)) {
       plain[used++] = p[1] == 'l' ? '<' : '>';
       markerPending = false;
       p += 4;

@@ -321,6 +321,40 @@ TEST_F(LuiHtmlTest, CopiesNearTheEndOfThePlainTextStopWhereItFills) {
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text, c.size), c.plain) << c.text << " in " << c.size;
 }
 
+// The class attribute, the entities and a closing tag's kind are read a word or two bytes at a
+// time: where the text ends inside such a read, it ends as the byte reads end it.
+TEST_F(LuiHtmlTest, ReadsOfSeveralBytesStopAtTheEndOfTheText) {
+  const struct {
+    const char* text;
+    const char* plain;
+    bool warm;  // the last run has the class's colour
+  } cases[] = {
+      {"<span class=\"", "~A", false},  // the attribute's opening ends the text
+      {"<span class=\"warm\">x", "~Ax", true},
+      {"<span class=\"w", "~A", false},
+      {"<span class=", "~A class=", false},  // no quote: the attribute is text
+      {"<span class", "~A class", false},
+      {"<b  class=\"warm\">x", "~Ax", true},
+      {"x&lt;", "~Ax<", false},
+      {"x&lt", "~Ax&lt", false},
+      {"&g", "~A&g", false},
+      {"&", "~A&", false},
+      {"</>x", "~Ax", false},
+      {"a</br>b", "~Aab", false},  // a closing br breaks nothing
+      {"a</h1>b", "~Aa\nb", false},
+      {"a</h1", "~Aa", false},
+  };
+  for (const auto& c : cases) {
+    // On the heap and sized to the text, so that the address checker sees a read past its end.
+    const std::vector<char> text(c.text, c.text + strlen(c.text) + 1);
+    char plain[64];
+    LUI_ParseHtml(text.data(), &base_, plain, sizeof(plain), runs_, LUI_HTML_MAX_RUNS, &count_);
+    EXPECT_STREQ(plain, c.plain) << c.text;
+    ASSERT_EQ(count_, 1) << c.text;
+    EXPECT_EQ(runs_[0].color[0] == 255, c.warm) << c.text;
+  }
+}
+
 TEST_F(LuiHtmlTest, MarkersAndPiecesRoundTrip) {
   char out[4] = {'#', '#', '#', '#'};
   EXPECT_EQ(LUI_WriteHtmlRunMarker(out, 2, 0), 0);
