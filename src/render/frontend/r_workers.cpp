@@ -110,7 +110,7 @@ constexpr auto kWorkerSpinTime = std::chrono::microseconds(20);
 constexpr int kMaxLookingWorkers = 2;
 // Threads between commands that will see new work without a wake-up: scanning the queues or
 // looking before they sleep. New work wakes sleepers only beyond these; a thread that starts a
-// command stops counting, so the next start finds no one searching and wakes one more.
+// command stops counting, and the start wakes sleepers for the records still ready beyond them.
 alignas(128) static std::atomic<int> workerSearchingCount{0};
 static thread_local bool t_searching;
 static std::mutex workerStartMutex;
@@ -402,8 +402,10 @@ static bool R_IsDeviceCmd(int type) {
 void R_ExecuteWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   R_LowerWorkerCmdLowestType(type);
-  // More of the type waiting to be taken: one more thread can start on it.
-  if (s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed) > 0) R_WakeWorkersForWork(1);
+  // More of the type waiting to be taken: as many more threads can start on it, less those that
+  // are already searching.
+  const int ready = s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed);
+  if (ready > 0) R_WakeWorkersForWork(ready);
   // Commands that fill device buffers are dropped while the device is lost; effect shadow
   // casters also while the frame has no sun shadows.
   if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
