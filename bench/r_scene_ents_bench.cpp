@@ -1,9 +1,10 @@
 // A view's scene-entity work over full lists (512 animated models of four surfaces, visibility,
 // skinning records, the "add scene ent" job and the four "gen drawsurfs" stages) with one worker
-// against two, four and eight (the view's work is one chain: the lines between show what each
-// idle helper costs it), with waiting threads and with the engine's worker threads as the
-// helpers; and the sort of a full list of 16384 128-bit keys against std::sort. Compare the lines
-// of one run.
+// against two, four and eight (the rigid view's work is one chain: the lines between show what
+// each idle helper costs it), with waiting threads and with the engine's worker threads as the
+// helpers; the same view of skinned models with sun shadows, whose "skin model" jobs spread over
+// the workers, with one worker against eight; and the sort of a full list of 16384 128-bit keys
+// against std::sort. Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "platform/thread.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_skin.h"
 #include "render/draw/r_sort.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dobj_skin.h"
@@ -38,6 +40,8 @@ namespace {
 
 constexpr int kEntities = GFX_MAX_SCENE_DOBJS;
 constexpr int kSurfaces = 4;
+// Vertices of a skinned surface: 512 models of four come to 524288, within the frame's cache.
+constexpr int kSkinnedVerts = 256;
 
 struct BenchScene {
   Material materials[12] = {};
@@ -50,22 +54,44 @@ struct BenchScene {
   XModel* modelPointers[kEntities][2] = {};
   DObjAnimMat bones[1] = {{{0, 0, 0, 1}, {0, 0, 0}, 0}};
   GfxEntityPose poses[kEntities] = {};
+  alignas(16) uint8_t verts[kSkinnedVerts * XSURFACE_VERTEX_SIZE] = {};
+  uint16_t blendVerts[kSkinnedVerts] = {};  // one bone each, bone 0
+  TechSet techSet = {};  // every technique, shadow casters' included
+  alignas(MaterialTechnique) uint8_t technique[sizeof(MaterialTechnique)] = {};  // never read
 };
+BenchScene* s_rigidScene;
+BenchScene* s_skinnedScene;
 BenchScene* s_scene;
 
-void BuildScene() {
-  s_scene = new BenchScene();
-  BenchScene& b = *s_scene;
+// Rigid: the surfaces' bones are transformed while the scene is built. Skinned: each model's
+// vertices are skinned by its own "skin model" job, which the workers run apart from each other
+// and from the "add scene ent" job; the view has three sun partitions, which see every model.
+BenchScene* BuildScene(bool skinned) {
+  auto* scene = new BenchScene();
+  BenchScene& b = *scene;
+  for (MaterialTechnique*& t : b.techSet.techniques) t = reinterpret_cast<MaterialTechnique*>(b.technique);
+  for (int v = 0; v < kSkinnedVerts; v++) {
+    const float position[3] = {static_cast<float>(v % 16), static_cast<float>(v / 16), 1.0f};
+    std::memcpy(b.verts + v * XSURFACE_VERTEX_SIZE, position, sizeof(position));
+  }
   for (int m = 0; m < 12; m++) {
     auto* info = reinterpret_cast<uint8_t*>(&b.materials[m].info);
     info[MATERIAL_INFO_CAMERA_REGION] = static_cast<uint8_t>(m == 8 ? 0 : m);
     const uint64_t id = static_cast<uint64_t>(m) << 50;
     std::memcpy(info + MATERIAL_INFO_DRAW_SURF, &id, sizeof(id));
+    if (skinned) b.materials[m].techniqueSet = &b.techSet;
   }
   for (int s = 0; s < kSurfaces; s++) {
     b.surfaces[s].partBits[0] = 0x80000000u;
     b.surfaces[s].vertListCount = 1;
     b.surfaces[s].vertLists = &b.lists[s];
+    if (skinned) {
+      b.surfaces[s].flags = 0x04;
+      b.surfaces[s].vertCount = kSkinnedVerts;
+      b.surfaces[s].blendVertCounts[0] = kSkinnedVerts;
+      b.surfaces[s].verts = b.verts;
+      b.surfaces[s].blendVerts = b.blendVerts;
+    }
     b.surfaceMaterials[s] = &b.materials[(s * 3) % 12];
   }
   b.model.numBones = 1;
@@ -89,6 +115,7 @@ void BuildScene() {
   *fr = {};
   fr->planes[0][0] = 1.0f;
   fr->planeCount = 1;
+  return scene;
 }
 
 std::atomic<bool> g_stop;
@@ -108,20 +135,28 @@ void RunView(GfxSceneView* view, GfxSceneParms* parms) {
   range.dobjEnd = R_GetSceneLists()->dobjCount;
   R_FinishSceneEntityVisibility(&range, 0);
   R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &range);
-  GfxGenDrawSurfsCmd gen = {0, 0, parms, nullptr, nullptr, view, 0, 0, 0};
+  // The skinned scene's view has sun shadows: stage 1 also fills its three partitions' caster lists.
+  const uint32_t sunShadows = s_scene == s_skinnedScene ? 1 : 0;
+  GfxGenDrawSurfsCmd gen = {0, 0, parms, nullptr, nullptr, view, sunShadows, 0, 0};
   R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &gen);
   R_FinishAllWorkerCmds();
 }
 
 // The view's work in a loop, with the helpers started before it and stopped after.
 template <typename Start, typename Stop>
-void MeasureSceneEntityView(benchmark::State& state, Start startHelpers, Stop stopHelpers) {
+void MeasureSceneEntityView(benchmark::State& state, Start startHelpers, Stop stopHelpers,
+                            BenchScene* scene = s_rigidScene) {
+  s_scene = scene;
   R_InitWorkerCmdQueues();
   R_BindSceneEntSurfacesJob();
   R_BindGenDrawSurfsJob();
   auto* frame = new GfxBackEndData();
   auto* parms = new GfxSceneParms();
   GfxSceneView view = {};
+  if (scene == s_skinnedScene) {
+    view.shadowSettings.sunCascadeCount = 3;
+    frame->sunShadow.partitionCount = 3;
+  }
   R_SetGenDrawSurfsTarget(0, frame, &frame->views[0]);
   startHelpers();
   for (auto _ : state) {
@@ -174,6 +209,18 @@ void BM_SceneEntityViewOnWorkerThreads(benchmark::State& state) {
 BENCHMARK(BM_SceneEntityViewOnWorkerThreads)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The same view of skinned models, the work the frame can spread: 512 "skin model" jobs beside
+// the "add scene ent" job, between stages 0 and 1.
+void BM_SkinnedSceneViewOnWorkerThreads(benchmark::State& state) {
+  const int workers = static_cast<int>(state.range(0));
+  MeasureSceneEntityView(state, [&] { UseWorkerThreads(workers - 1); }, [] { UseWorkerThreads(0); }, s_skinnedScene);
+  state.counters["skinned_bytes"] = static_cast<double>(R_GetSkinnedCacheUsed());
+  int casters = 0;
+  for (int p = 0; p < 3; p++) casters += R_GetSceneEntBuffers()->count[GFX_SEB_SUN_CASTERS_1 + p];
+  state.counters["sun_casters"] = casters;
+}
+BENCHMARK(BM_SkinnedSceneViewOnWorkerThreads)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 std::vector<GfxSortPair> MakeKeys() {
   std::vector<GfxSortPair> keys(GFX_MAX_DRAWSURFS);
   uint64_t seed = 0x2545F4914F6CDD1Dull;
@@ -217,7 +264,9 @@ int main(int argc, char** argv) {
   R_RegisterFrontEndDvars();
   R_InitSceneBuffers();
   R_InitSceneEntityBuffers();
-  BuildScene();
+  R_BindSkinModelJob();
+  s_rigidScene = BuildScene(false);
+  s_skinnedScene = BuildScene(true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,6 +1,6 @@
-// A million empty commands from one thread through eight workers: the engine's typed queue
-// against moodycamel's lock-free ConcurrentQueue carrying records of the same size. Compare the
-// two lines of one run.
+// A million empty commands from one thread through eight workers: the engine's typed queue, with
+// eight waiting threads and with the engine's worker threads, against moodycamel's lock-free
+// ConcurrentQueue carrying records of the same size. Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -34,30 +34,55 @@ void Noop(const void*) {
 }
 bool AllDone() { return !g_producing.load(std::memory_order_acquire) && g_done.load() >= kCommands; }
 
-void BM_WorkerCmdQueue(benchmark::State& state) {
-  R_InitWorkerCmdQueues();
+// Adds the commands from this thread, the no-op handler bound; each run starts with `begin` and
+// ends with `end`, which waits for the commands to finish.
+template <typename Begin, typename End>
+void AddCommands(benchmark::State& state, Begin begin, End end) {
   GfxWorkerCmdHandler saved = R_SetWorkerCmdHandler(kType, Noop);
   alignas(16) uint8_t record[WRKCMD_MAX_RECORD_SIZE] = {};
   t_adder = true;
   g_ranByAdder.store(0);
   for (auto _ : state) {
     g_done.store(0);
-    g_producing.store(true);
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; w++) workers.emplace_back([] { R_ProcessWorkerCmdsUntil(AllDone, 1); });
+    begin();
     for (int i = 0; i < kCommands; i++) {
       std::memcpy(record, &i, sizeof(i));
       R_AddWorkerCmd(kType, record);
     }
-    g_producing.store(false, std::memory_order_release);
-    for (auto& t : workers) t.join();
+    end();
   }
   R_SetWorkerCmdHandler(kType, saved);
   t_adder = false;
   state.SetItemsProcessed(state.iterations() * kCommands);
   state.counters["ran_by_adder"] = static_cast<double>(g_ranByAdder.load()) / (static_cast<double>(state.iterations()) * kCommands);
 }
+
+// Eight threads that wait for the run's end, as the main, render and server threads wait.
+void BM_WorkerCmdQueue(benchmark::State& state) {
+  R_InitWorkerCmdQueues();
+  std::vector<std::thread> workers;
+  AddCommands(
+      state,
+      [&] {
+        g_producing.store(true);
+        for (int w = 0; w < kWorkers; w++) workers.emplace_back([] { R_ProcessWorkerCmdsUntil(AllDone, 1); });
+      },
+      [&] {
+        g_producing.store(false, std::memory_order_release);
+        for (auto& t : workers) t.join();
+        workers.clear();
+      });
+}
 BENCHMARK(BM_WorkerCmdQueue)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The engine's eight worker threads, which sleep on the worker event when idle; the adder then
+// finishes the type as the frame's waits do.
+void BM_WorkerCmdQueueOnWorkerThreads(benchmark::State& state) {
+  R_InitWorkerCmdQueues();
+  R_EnsureWorkerThreads(kWorkers);
+  AddCommands(state, [] {}, [] { R_FinishWorkerCmdType(kType); });
+}
+BENCHMARK(BM_WorkerCmdQueueOnWorkerThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 #ifdef Q7_BENCH_MOODYCAMEL
 // The "skin model" record: 56 bytes.

@@ -108,6 +108,11 @@ constexpr auto kWorkerSpinTime = std::chrono::microseconds(20);
 // Worker threads that look at once; more would only take processors from busy threads. A thread
 // waiting for its own condition always looks, to see it met at once.
 constexpr int kMaxLookingWorkers = 2;
+// Threads between commands that will see new work without a wake-up: scanning the queues or
+// looking before they sleep. New work wakes sleepers only beyond these; a thread that starts a
+// command stops counting, and the start wakes sleepers for the records still ready beyond them.
+alignas(128) static std::atomic<int> workerSearchingCount{0};
+static thread_local bool t_searching;
 static std::mutex workerStartMutex;
 static bool workerStarted[THREAD_WORKER_COUNT];
 // "glass" carries its local client by value.
@@ -343,11 +348,28 @@ static void R_ClearLowestTypeHint(int type) {
   }
 }
 
-// Wake-ups are as many as the work that wants a thread: an add wakes one sleeper, not all.
+// Returns whether the thread counted as searching before.
+static bool R_SetSearching(bool searching) {
+  const bool was = t_searching;
+  if (was != searching) {
+    t_searching = searching;
+    if (searching) {
+      workerSearchingCount.fetch_add(1);
+    } else {
+      workerSearchingCount.fetch_sub(1);
+    }
+  }
+  return was;
+}
+
+// Wake-ups are as many as the work that wants a thread, less the threads already searching: an
+// add wakes at most one sleeper, and none while a thread between commands will find it.
 static void R_WakeWorkersForWork(int count) {
   if (count <= 0) return;
   const int waiting = workerWaitingCount.load();
-  if (waiting <= 0 || workerSpinningCount.load() > 0) return;
+  if (waiting <= 0) return;
+  count -= workerSearchingCount.load();
+  if (count <= 0) return;
   if (count >= waiting) {
     Sys_WakeWorkers();
   } else {
@@ -369,8 +391,8 @@ static int R_CountReadyRecords() {
 // one of them, and idle workers are woken for the others.
 static void R_WakeAfterFinish(bool typeDone) {
   if (workerWaitingCount.load() <= 0) return;
-  const int others = typeDone ? R_CountReadyRecords() - 1 : 0;
-  Sys_WakeWorkWaiters(others > 0 && workerSpinningCount.load() == 0 ? others : 0);
+  const int others = typeDone ? R_CountReadyRecords() - 1 - workerSearchingCount.load() : 0;
+  Sys_WakeWorkWaiters(others > 0 ? others : 0);
 }
 
 static bool R_IsDeviceCmd(int type) {
@@ -380,8 +402,10 @@ static bool R_IsDeviceCmd(int type) {
 void R_ExecuteWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   R_LowerWorkerCmdLowestType(type);
-  // More of the type waiting to be taken: one more thread can start on it.
-  if (s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed) > 0) R_WakeWorkersForWork(1);
+  // More of the type waiting to be taken: as many more threads can start on it, less those that
+  // are already searching.
+  const int ready = s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed);
+  if (ready > 0) R_WakeWorkersForWork(ready);
   // Commands that fill device buffers are dropped while the device is lost; effect shadow
   // casters also while the frame has no sun shadows.
   if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
@@ -500,7 +524,9 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       if (first < static_cast<uint32_t>(count)) R_LoadRingRecords(local + first * size, q->buffer, (count - first) * size);
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, (read + count) % q->capacity))) break;
     }
+    const bool searching = R_SetSearching(false);
     for (int i = 0; i < count; i++) R_ExecuteWorkerCmd(type, local + i * size);
+    R_SetSearching(searching);
     typeDone = q->pendingCount.fetch_sub(count) == count;
   } else {
     alignas(16) uint8_t one[WRKCMD_MAX_RECORD_SIZE];
@@ -514,7 +540,9 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       }
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, read + 1 == q->capacity ? 0 : read + 1))) break;
     }
+    const bool searching = R_SetSearching(false);
     R_ExecuteWorkerCmd(type, one);
+    R_SetSearching(searching);
     typeDone = q->pendingCount.fetch_sub(1) == 1;
   }
   R_WakeAfterFinish(typeDone);
@@ -614,34 +642,43 @@ static WorkerLook R_LookForWorkBeforeSleeping(bool (*done)()) {
 
 void R_ProcessWorkerCmdsUntil(bool (*done)(), int mayBlock) {
   if (done()) return;
+  // A command that waits runs this inside its own run; the outer state comes back at the end.
+  const bool outer = R_SetSearching(true);
   for (;;) {
     bool stop = false;
     R_RunWorkerCmdPasses(done, &stop);
     if (stop) {
+      R_SetSearching(outer);
       // Its last command may have let others start that this thread now leaves to the workers.
       if (workerWaitingCount.load() > 0) R_WakeWorkersForWork(R_CountReadyRecords());
       return;
     }
-    if (!mayBlock) return;
+    if (!mayBlock) break;
     if (Sys_IsRenderThread() && R_IsRendererLockOwner() && R_IsRendererLockWanted()) {
+      R_SetSearching(false);
       R_ReleaseRendererLock();
       Plat_SleepMs(1);
       R_AcquireRendererLock();
+      R_SetSearching(true);
     }
     const WorkerLook look = R_LookForWorkBeforeSleeping(done);
-    if (look == WorkerLook::kDone) return;
+    if (look == WorkerLook::kDone) break;
     if (look == WorkerLook::kWork) continue;
+    R_SetSearching(false);
     workerWaitingCount.fetch_add(1);
     // Polled once more after counting itself: a command that finished after the pass's last poll
-    // either shows here or saw the count and wakes this thread.
+    // either shows here or saw the count and wakes this thread; work added after the thread
+    // stopped searching lowered the hint or saw it gone and wakes it.
     bool over = done();
-    if (!over) {
+    if (!over && workerCmdLowestType.load() == WRKCMD_LOWEST_NONE) {
       Sys_WaitForWorkerEventAsWaiter();
       over = done();
     }
     workerWaitingCount.fetch_sub(1);
-    if (over) return;
+    R_SetSearching(true);
+    if (over) break;
   }
+  R_SetSearching(outer);
 }
 
 void R_WorkerThread(unsigned int) {
@@ -649,14 +686,19 @@ void R_WorkerThread(unsigned int) {
     // Between commands only: a parked worker never holds a queue's in-order publish.
     Sys_ParkIfFatal();
     Plat_ThreadCheckpoint();
+    R_SetSearching(true);
     if (R_LookForWorkBeforeSleeping(nullptr) == WorkerLook::kNothing) {
+      R_SetSearching(false);
       workerWaitingCount.fetch_add(1);
-      // Work added after the look either lowered the hint or saw the count and wakes this one.
+      // Work added after the thread stopped searching either lowered the hint or saw it gone and
+      // wakes this one.
       if (workerCmdLowestType.load() == WRKCMD_LOWEST_NONE) Sys_WaitForWorkerEvent();
       workerWaitingCount.fetch_sub(1);
+      R_SetSearching(true);
     }
     bool stop = false;
     R_RunWorkerCmdPasses(nullptr, &stop);
+    R_SetSearching(false);
   }
 }
 
