@@ -7,12 +7,12 @@
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_local.h"
-#include "game/g_configstring.h"
 
 bool CG_ScriptMoverAnimsEnabled() { return true; }
 
@@ -21,8 +21,8 @@ void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj) {
   const uint32_t index = es.typeData[CG_MOVER_ANIM_WORD];
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   // An index outside the range names no animation: the model goes back to its base pose.
-  const char* name = index > 0 && index < static_cast<uint32_t>(G_CS_MP_ANIM_COUNT)
-                         ? CL_GetConfigstring(localClient, G_CS_MP_ANIMS + static_cast<int>(index))
+  const char* name = index > 0 && index < static_cast<uint32_t>(CG_MP_ANIM_COUNT)
+                         ? CL_GetConfigstring(localClient, CG_CS_MP_ANIMS + static_cast<int>(index))
                          : nullptr;
   XAnimTree* tree = DObj_GetTree(dobj);
   if (!name || !name[0] || !cgs) {
