@@ -71,6 +71,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_vision_film.h"
 #include "render/draw/r_world_anim.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_reactive_motion.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
@@ -416,7 +417,12 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateKillCamTargets(localClientNum);
   CG_UpdateKillcamEntityPose(localClientNum);
   CG_ComputeView(localClientNum);
+  // Bone positions are made relative to the view; the renderer adds the same point back (and last
+  // frame's to last frame's poses).
+  float previousOrigin[3];
+  memcpy(previousOrigin, CG_GetSceneOrigin(), sizeof(previousOrigin));
   CG_SetSceneOrigin(cg->scene.viewOrigin);
+  R_SetSkinningOrigins(cg->scene.viewOrigin, previousOrigin);
   VehicleAudio_Frame(localClientNum);
   CG_UpdateTurretView(localClientNum);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.carried, cg->deferred.carriedCount, cg->deferred.pendingEvents);

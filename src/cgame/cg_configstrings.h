@@ -22,6 +22,7 @@ constexpr int CG_CS_EFFECTS = 2904, CG_EFFECT_COUNT = 512;
 constexpr int CG_CS_SHELL_SHOCKS = 3416, CG_SHELL_SHOCK_COUNT = 16;
 constexpr int CG_CS_MATERIALS_FIRST = 3482, CG_CS_MATERIALS_LAST = 3897;
 constexpr int CG_CS_HEAD_ICONS = 3930, CG_CS_MINIMAP_ICONS = 4273, CG_ICON_COUNT = 15;
+constexpr int CG_CS_MP_ANIMS = 4302, CG_MP_ANIM_COUNT = 127;  // the animations script models play
 constexpr int CG_MATERIAL_NAME_MAX = 63;  // a name of 64 characters counts as missing
 constexpr int CG_HOST_NAME_SIZE = 256;
 constexpr int CG_GAME_TYPE_SIZE = 32;

@@ -68,6 +68,9 @@ constexpr int CG_BLEND_SOUND_WORD = 0, CG_BLEND_FRACTION_WORD = 2;
 // cosines.
 constexpr int CG_LIGHT_COLOR_WORD = 0, CG_LIGHT_INTENSITY_WORD = 1, CG_LIGHT_RADIUS_WORD = 2;
 constexpr int CG_LIGHT_OUTER_WORD = 3, CG_LIGHT_INNER_WORD = 4;
-// Script movers: the scripted model (0 none) and the animation index.
+// Script movers: the scripted model (0 none), the animation ("mp anim" configstring index, 0
+// none), the server time it started at and the time it was paused at (0 running).
 constexpr int CG_MOVER_SCRIPTED_MODEL_WORD = 8;
 constexpr int CG_MOVER_ANIM_WORD = 4;
+constexpr int CG_MOVER_ANIM_START_WORD = 5;
+constexpr int CG_MOVER_ANIM_PAUSE_WORD = 3;

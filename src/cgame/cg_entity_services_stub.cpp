@@ -70,6 +70,3 @@ XAnimTree* CG_GetHelicopterAnimTree(int) { return nullptr; }
 bool CG_PrefersFollowView(int) { return false; }
 // Not built yet: no player controls anything remotely.
 bool CG_IsRemoteControlling(const PlayerState*) { return false; }
-// Not built yet: script movers play no scripted animations.
-bool CG_ScriptMoverAnimsEnabled() { return false; }
-void CG_UpdateScriptMoverAnim(int, ClientEntity*, DObj*) {}

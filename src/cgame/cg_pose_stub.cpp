@@ -1,13 +1,13 @@
 #include "cgame/cg_pose.h"
 
-#include <atomic>
-
-#include "render/frontend/r_dobj_skin.h"
+#include "render/draw/r_skinned_bounds.h"
 #include "render/frontend/r_scene_ents.h"
 
-// Not built yet: no pose jobs; a requested model that no cell job reaches is marked posed at once.
+// Not built yet: no pose jobs; a requested model that no cell job reaches is posed at once, on the
+// calling thread (its skeleton and posed box), and so is one that a cell job finds visible.
 void CG_RequestPose(GfxSceneDObj* model, bool notLinked) {
   if (!notLinked) return;
-  uint32_t idle = GFX_SKIN_IDLE;
-  std::atomic_ref<uint32_t>(model->skinningState).compare_exchange_strong(idle, GFX_SKIN_POSED);
+  int entityNum;
+  DObj* dobj;
+  R_UpdateSkinnedBounds(model, &entityNum, &dobj, true);
 }

@@ -1,9 +1,10 @@
 // The engine's own frames run in this process as a player in the test map's room: the room, its
 // row of 17 crates drawn by the instanced static-model technique, one batch for the row, and a
 // post of two parts (a blue foot and a yellow head, each a rigid vertex list of its own bone)
-// drawn by the rigid technique. The view's lists are drawn three ways: by the draw jobs on the workers (the default),
-// by the render thread alone (early draw off), and with one worker instead of all of them; the
-// picture is the same each time and like the stored one.
+// drawn by the rigid technique, one placement a bone, as an animated model whose animation the
+// level script plays. The view's lists are drawn three ways: by the draw jobs on the workers (the
+// default), by the render thread alone (early draw off), and with one worker instead of all of
+// them; the picture is the same each time and like the stored one.
 
 #include <gtest/gtest.h>
 
@@ -108,16 +109,24 @@ std::string Apart(const q7test::RgbPicture& a, const q7test::RgbPicture& b) {
 }
 
 // The pixels of the post's two parts: its blue foot and its yellow head, colours nothing else in
-// the room has.
+// the room has, and the rows they reach: the head's lowest and the foot's highest.
 struct PostPixels {
   int foot = 0, head = 0;
+  int headBottom = -1, footTop = -1;
 };
 PostPixels CountPostPixels(const q7test::RgbPicture& p) {
   PostPixels n;
   for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
     const int r = p.rgb[i], g = p.rgb[i + 1], b = p.rgb[i + 2];
-    n.foot += b > r + 60 && b > g + 30;
-    n.head += r > b + 80 && g > b + 80;
+    const int row = static_cast<int>(i / 3 / p.width);
+    if (b > r + 60 && b > g + 30) {
+      n.foot++;
+      if (n.footTop < 0) n.footTop = row;
+    }
+    if (r > b + 80 && g > b + 80) {
+      n.head++;
+      n.headBottom = row;
+    }
   }
   return n;
 }
@@ -252,6 +261,12 @@ int FirstPictureScenario() {
     const PostPixels post = CountPostPixels(pictures[0]);
     Check(post.foot >= 4 && post.head >= 4, "the post's two parts are seen: " + std::to_string(post.foot) +
                                                " pixels of its foot, " + std::to_string(post.head) + " of its head");
+    // The level script's animation leaves the head bone 8 units above where the model has it, so
+    // the head, placed by its own bone, floats over the foot, placed by the other: drawn as one
+    // placement the head would sit on the foot.
+    Check(post.headBottom >= 0 && post.footTop > post.headBottom + 1,
+          "the post's head is drawn apart above its foot: the head's lowest row " + std::to_string(post.headBottom) +
+              ", the foot's highest " + std::to_string(post.footTop));
     for (size_t i = 1; i < pictures.size(); i++) {
       const std::string apart = Apart(pictures[0], pictures[i]);
       if (apart.empty()) continue;
