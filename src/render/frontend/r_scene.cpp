@@ -1,4 +1,5 @@
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_world_lightmaps.h"
 #include "render/frontend/r_spot_casters.h"
 
 #include <algorithm>
@@ -819,6 +820,7 @@ void R_ApplyLightmapOverride() {
       }
     }
   }
+  R_RefreshWorldLightmapRecords();
 }
 
 bool R_IsBuildingScene() { return s_scene.buildingScene != 0; }
