@@ -12,12 +12,12 @@
 
 #include "zonetool_json.h"
 
-constexpr uint32_t LIGHTMAP_ATLAS_WIDTH = 256;
-constexpr uint32_t LIGHTMAP_ATLAS_MAX_HEIGHT = 256;
-constexpr float LIGHTMAP_TEXEL_UNITS = 16.0f;  // at most this many world units a texel
-constexpr float LIGHTMAP_LIGHT_SCALE = 4.0f;   // a texel's 1.0 is this much light
-constexpr float LIGHTMAP_SPOT_STRENGTH = 4.0f; // of an omni or spot light, as the world's pixel program draws it
-constexpr uint32_t LIGHTMAP_MAX_ATLASES = 256; // the lighting word's 8 bits
+constexpr uint32_t LIGHTMAP_ATLAS_WIDTH = 512;
+constexpr uint32_t LIGHTMAP_ATLAS_MAX_HEIGHT = 512;
+constexpr float LIGHTMAP_TEXEL_UNITS = 8.0f;    // at most this many world units a texel
+constexpr float LIGHTMAP_LIGHT_SCALE = 4.0f;    // a texel's 1.0 is this much light
+constexpr float LIGHTMAP_SPOT_STRENGTH = 4.0f;  // of an omni or spot light, as the world's pixel program draws it
+constexpr uint32_t LIGHTMAP_MAX_ATLASES = 256;  // the lighting word's 8 bits
 
 // An axis-aligned rectangle of the world seen from the side its normal points to: it lies at
 // `at` on `axis` and spans lo..hi on the two other axes u = (axis + 1) % 3, v = (axis + 2) % 3.

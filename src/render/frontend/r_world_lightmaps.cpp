@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/platform/com_error.h"
+#include "database/load/db_records.h"
 #include "render/backend/r_code_textures.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_scene.h"
@@ -24,25 +25,12 @@ struct WorldLightmaps {
 };
 WorldLightmaps s_lm;
 
-template <typename T>
-T* R_DrawDataPointer(const uint8_t* draw, uint32_t at) {
-  T* p;
-  std::memcpy(&p, draw + at, sizeof(p));
-  return p;
-}
-
-uint32_t R_DrawDataU32(const uint8_t* draw, uint32_t at) {
-  uint32_t v;
-  std::memcpy(&v, draw + at, sizeof(v));
-  return v;
-}
-
 // A surface's triangles must lie in the index buffer and name vertices of the vertex buffer:
 // the draws read its lightmap coordinates (and all else) from there.
 void R_CheckSurfaceRange(const uint8_t* draw, const char* name, const GfxWorldSurface& s, uint32_t index) {
-  const uint32_t vertexCount = R_DrawDataU32(draw, DRAW_VERTEX_COUNT);
-  const uint32_t indexCount = R_DrawDataU32(draw, DRAW_INDEX_COUNT);
-  const uint16_t* indices = R_DrawDataPointer<const uint16_t>(draw, DRAW_INDICES);
+  const uint32_t vertexCount = DB_RecordU32(draw + DRAW_VERTEX_COUNT);
+  const uint32_t indexCount = DB_RecordU32(draw + DRAW_INDEX_COUNT);
+  const uint16_t* indices = reinterpret_cast<const uint16_t*>(DB_RecordPointer(draw, DRAW_INDICES));
   const uint64_t end = uint64_t{s.firstIndex} + 3ull * s.triCount;
   if (end > indexCount || (s.triCount && !indices)) {
     Com_Error(ERR_DROP, "map %s: surface %u reads indices %u to %llu of %u", name, index, s.firstIndex,
@@ -63,13 +51,13 @@ void R_LoadWorldLightmaps(const uint8_t* map, const char* name, const GfxWorldSu
                           GfxDrawWorld* world) {
   R_UnloadWorldLightmaps();
   const uint8_t* draw = map + MAP_DRAW_DATA;
-  const uint32_t lightmaps = R_DrawDataU32(draw, DRAW_LIGHTMAP_COUNT);
+  const uint32_t lightmaps = DB_RecordU32(draw + DRAW_LIGHTMAP_COUNT);
   if (lightmaps > GFX_MAX_LIGHTMAPS) {
     Com_Error(ERR_DROP, "map %s: more than %i lightmaps (%u)", name, GFX_MAX_LIGHTMAPS, lightmaps);
   }
-  const auto* pairs = R_DrawDataPointer<const GfxLightmapPair>(draw, DRAW_LIGHTMAP_PAIRS);
+  const auto* pairs = reinterpret_cast<const GfxLightmapPair*>(DB_RecordPointer(draw, DRAW_LIGHTMAP_PAIRS));
   GfxLightingTexture* records[2];
-  for (int k = 0; k < 2; k++) records[k] = R_DrawDataPointer<GfxLightingTexture>(draw, DRAW_LIGHTMAP_RECORDS[k]);
+  for (int k = 0; k < 2; k++) records[k] = reinterpret_cast<GfxLightingTexture*>(DB_RecordPointer(draw, DRAW_LIGHTMAP_RECORDS[k]));
   if (lightmaps && (!pairs || !records[0] || !records[1])) {
     Com_Error(ERR_DROP, "map %s: lightmap %s missing (%u lightmaps)", name, pairs ? "records" : "images", lightmaps);
   }

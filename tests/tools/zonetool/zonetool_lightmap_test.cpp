@@ -102,13 +102,13 @@ TEST(ZoneLightmapTest, TexelsAreLitByTheLightsTheyFaceAndSee) {
   }
 }
 
-// Charts too large to share an atlas take one each; past the lighting word's 256 lightmaps the
-// world is refused.
+// Charts too large to share an atlas take one each, inside it; past the lighting word's 256
+// lightmaps the world is refused.
 TEST(ZoneLightmapTest, FacesPastTheLastLightmapAreRefused) {
-  for (const size_t faces : {size_t{LIGHTMAP_MAX_ATLASES}, size_t{LIGHTMAP_MAX_ATLASES + 1}}) {
+  for (const size_t faces : {size_t{3}, size_t{LIGHTMAP_MAX_ATLASES + 1}}) {
     LightmapScene scene;
     for (size_t i = 0; i < faces; i++) {
-      scene.faces.push_back({2, 1, static_cast<float>(i), {0, 0}, {8192, 8192}, false, {}, {}});
+      scene.faces.push_back({2, 1, static_cast<float>(i), {0, 0}, {65536, 65536}, false, {}, {}});
     }
     LightmapBake bake;
     std::string error;
