@@ -75,7 +75,8 @@ void LightTexel(const LightmapScene& scene, const float* p, const float* n, uint
   for (const LightmapLight& l : scene.lights) {
     const float share = LocalLightShare(l, p, n);
     if (share <= 0.0f || Blocked(scene, lifted, l.origin)) continue;
-    for (int k = 0; k < 3; k++) light[k] += LIGHTMAP_SPOT_STRENGTH * share * l.colour[k];
+    const float strength = l.type == GFX_LIGHT_SPOT ? LIGHTMAP_SPOT_STRENGTH : LIGHTMAP_OMNI_STRENGTH;
+    for (int k = 0; k < 3; k++) light[k] += strength * share * l.colour[k];
   }
   float sun = 0.0f;
   if (scene.sun) {
@@ -85,7 +86,7 @@ void LightTexel(const LightmapScene& scene, const float* p, const float* n, uint
     if (facing > 0.0f && !Blocked(scene, lifted, far)) sun = facing;
   }
   for (int k = 0; k < 3; k++) out[k] = Unorm8(light[k] / LIGHTMAP_LIGHT_SCALE);
-  out[3] = Unorm8(sun);
+  out[3] = Unorm8(1.0f - sun);
 }
 
 uint32_t TexelsAlong(float length, uint32_t most) {

@@ -3,7 +3,8 @@
 // RGBA8 texels lit directly by the world's primary lights, plus a small ambient. No light
 // bounces. The texels hold the light the world's pixel program reads:
 //   rgb: the ambient and the omni and spot lights, divided by LIGHTMAP_LIGHT_SCALE;
-//   a:   the sun's share, the Lambert term where the sun is seen (0 where it is hidden).
+//   a:   what the texel misses of the sun: 1 less the Lambert term where the sun is seen (1 where
+//        it is hidden), so that an opaque black or white image stands for no sunlight.
 // The same inputs give the same bytes.
 
 #include <cstdint>
@@ -16,7 +17,8 @@ constexpr uint32_t LIGHTMAP_ATLAS_WIDTH = 512;
 constexpr uint32_t LIGHTMAP_ATLAS_MAX_HEIGHT = 512;
 constexpr float LIGHTMAP_TEXEL_UNITS = 8.0f;    // at most this many world units a texel
 constexpr float LIGHTMAP_LIGHT_SCALE = 4.0f;    // a texel's 1.0 is this much light
-constexpr float LIGHTMAP_SPOT_STRENGTH = 4.0f;  // of an omni or spot light, as the world's pixel program draws it
+constexpr float LIGHTMAP_SPOT_STRENGTH = 4.0f;  // of a spot light, as the world's pixel program draws one
+constexpr float LIGHTMAP_OMNI_STRENGTH = 1.0f;  // of an omni light, which only the lightmap holds
 constexpr uint32_t LIGHTMAP_MAX_ATLASES = 256;  // the lighting word's 8 bits
 
 // An axis-aligned rectangle of the world seen from the side its normal points to: it lies at

@@ -210,7 +210,7 @@ constexpr uint32_t kDvarLightmapOverride = 0x99BB0904;
 void CheckTheLightmapLightsTheRoom(const q7test::RgbPicture& lit, const std::function<void()>& lookAlong) {
   auto level = [](const q7test::RgbPicture& p, const uint32_t* b) { return BlockLevel(p, b[0], b[1], b[2], b[3]); };
   const int near = level(lit, kByTheLamp), far = level(lit, kFarFromTheLamp);
-  Check(near > far + 80, "the wall by the lamp is brighter than the walls far from it: " + std::to_string(near) +
+  Check(near > far + 40, "the wall by the lamp is brighter than the walls far from it: " + std::to_string(near) +
                              " against " + std::to_string(far));
   auto pictureWith = [&](int choice) {
     Dvar_SetIntByHash(kDvarLightmapOverride, "", choice);

@@ -93,12 +93,8 @@ TEST(ZoneLightmapTest, TexelsAreLitByTheLightsTheyFaceAndSee) {
       {"west wall", 2, 128, 64, false},
   };
   for (const auto& s : sun) {
-    const uint8_t a = TexelAt(bake, scene, s.face, s.u, s.v)[3];
-    if (s.sunlit) {
-      EXPECT_EQ(a, 255) << s.what;
-    } else {
-      EXPECT_EQ(a, 0) << s.what;
-    }
+    // The alpha is what the texel misses of the sun.
+    EXPECT_EQ(TexelAt(bake, scene, s.face, s.u, s.v)[3], s.sunlit ? 0 : 255) << s.what;
   }
 }
 

@@ -1,9 +1,9 @@
 #version 450
 // The world technique's pixel program: the vertex colour under the surface's lightmap (pixel
 // slot 1), whose texels hold the world's baked light: rgb the ambient and the omni and spot
-// lights over 4, a the sun's Lambert share where the sun is seen. The frame's sun (light slot
-// 0: its colour at register 18) lights by that share where the sun's shadow map does not hide
-// it; the frame's two shadowed spot lights (light slots 1 and 2, registers 21-32) take away
+// lights over 4, a what the texel misses of the sun (1 less its Lambert share where the sun is
+// seen; an opaque black or white lightmap lets no sun in). The frame's sun (light slot 0: its
+// colour at register 18) lights by that share where the sun's shadow map does not hide it; the frame's two shadowed spot lights (light slots 1 and 2, registers 21-32) take away
 // their baked light where their strips of the spot-shadow atlas hide it.
 //
 // The sun's map holds the partitions as squares one below the other, and for each texel the
@@ -129,6 +129,6 @@ void main() {
   vec4 baked = texture(lightmap, inLightmapCoord);
   vec3 light = baked.rgb * kLightmapScale;
   light = max(light - SpotShadowLoss(0, spotShadowMap1, n) - SpotShadowLoss(1, spotShadowMap2, n), vec3(0.0));
-  vec3 sun = u.sunColor.rgb * (0.5 * baked.a * SunVisibility());
+  vec3 sun = u.sunColor.rgb * (0.5 * (1.0 - baked.a) * SunVisibility());
   outColor = vec4(inColor.rgb * (light + sun), 1.0);
 }
