@@ -67,10 +67,11 @@ uint8_t Unorm8(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 
 
 void LightTexel(const LightmapScene& scene, const float* p, const float* n, uint8_t* out) {
   const float lifted[3] = {p[0] + kRayLift * n[0], p[1] + kRayLift * n[1], p[2] + kRayLift * n[2]};
-  // The ambient: a sky from above, brighter on the faces that look along it.
+  // The ambient: the sky light the rooms had before they had lightmaps, from above and brighter
+  // on the faces that look along it, which keeps the floor, the ceiling and the walls apart.
   static const float kSky[3] = {0.3f, 0.5f, 0.81f};
   const float skyLength = std::sqrt(Dot(kSky, kSky));
-  const float ambient = 0.3f + 0.2f * std::fabs(Dot(n, kSky)) / skyLength;
+  const float ambient = 0.4f + 0.3f * std::fabs(Dot(n, kSky)) / skyLength;
   float light[3] = {ambient, ambient, ambient};
   for (const LightmapLight& l : scene.lights) {
     const float share = LocalLightShare(l, p, n);
