@@ -32,7 +32,7 @@ void R_CheckSurfaceRange(const uint8_t* draw, const char* name, const GfxWorldSu
   const uint32_t indexCount = DB_RecordU32(draw + DRAW_INDEX_COUNT);
   const uint16_t* indices = reinterpret_cast<const uint16_t*>(DB_RecordPointer(draw, DRAW_INDICES));
   const uint64_t end = uint64_t{s.firstIndex} + 3ull * s.triCount;
-  if (end > indexCount || (s.triCount && !indices)) {
+  if (s.triCount && (end > indexCount || !indices)) {
     Com_Error(ERR_DROP, "map %s: surface %u reads indices %u to %llu of %u", name, index, s.firstIndex,
               static_cast<unsigned long long>(end), indexCount);
   }
