@@ -19,6 +19,7 @@
 #include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_world.h"
 #include "zonetool_lightgrid.h"
+#include "zonetool_lightmap.h"
 
 namespace {
 
@@ -724,7 +725,62 @@ bool BuildStaticModels(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* he
   return true;
 }
 
-bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* header) {
+// The rooms' faces as the lightmap bake sees them (a ceiling's skylight is its hole), the map's
+// lights and sun; each surface's vertices get their chart's coordinates and its lighting word
+// the chart's lightmap.
+bool BakeLightmaps(ZoneJsonBuilder* builder, const std::string& name, const RoomMap& map, WorldGeometry* g,
+                   uint8_t* draw, std::vector<ZoneWriteAsset>* assets) {
+  LightmapScene scene;
+  for (size_t r = 0; r < map.rooms.size(); r++) {
+    const Room& room = map.rooms[r];
+    for (uint32_t f = 0; f < kFacesPerRoom; f++) {
+      const int axis = f < 2 ? 2 : f < 4 ? 0 : 1;
+      const bool high = f & 1;
+      const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+      LightmapFace face = {axis, high ? -1.0f : 1.0f, high ? room.hi[axis] : room.lo[axis],
+                           {room.lo[u], room.lo[v]}, {room.hi[u], room.hi[v]}, false, {0, 0}, {0, 0}};
+      for (const Skylight& k : map.skylights) {
+        if (static_cast<size_t>(k.room) != r || f != 1) continue;
+        face.hole = true;
+        memcpy(face.holeLo, k.lo, sizeof(face.holeLo));
+        memcpy(face.holeHi, k.hi, sizeof(face.holeHi));
+      }
+      scene.faces.push_back(face);
+    }
+  }
+  for (const PointLight& l : map.primaryLights) {
+    LightmapLight light = {l.type, {}, {}, l.radius, {}, l.cosOuter, l.cosInner};
+    memcpy(light.origin, l.origin, sizeof(light.origin));
+    memcpy(light.colour, l.colour, sizeof(light.colour));
+    memcpy(light.along, l.along, sizeof(light.along));
+    scene.lights.push_back(light);
+  }
+  if (map.sun.present) {
+    const vec3_t angles = {map.sun.pitch, map.sun.yaw, 0.0f};
+    Math_AngleVectors(angles, scene.sunTowards, nullptr, nullptr);
+    scene.sun = true;
+  }
+  LightmapBake bake;
+  std::string error;
+  if (!ZoneLightmap_Bake(scene, &bake, &error)) return Fail(builder, 0, error);
+  // Surface s is face s; its vertices are the ones after the previous surface's.
+  size_t vertex = 0;
+  for (size_t s = 0; s < g->surfaces.size(); s++) {
+    const LightmapFace& face = scene.faces[s];
+    const LightmapChart& chart = bake.charts[s];
+    g->surfaces[s].lighting = uint64_t{chart.atlas} << 8;
+    const size_t last = vertex + 2 * size_t{g->surfaces[s].triCount};
+    for (; vertex < last; vertex++) {
+      GfxWorldVertex& vert = g->vertices[vertex];
+      const float uv[2] = {vert.xyz[(face.axis + 1) % 3], vert.xyz[(face.axis + 2) % 3]};
+      ZoneLightmap_Coord(bake, face, chart, uv, vert.lightmapCoord);
+    }
+  }
+  return ZoneLightmap_Write(builder, name, bake, draw, assets);
+}
+
+bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const std::string& name, const RoomMap& map, uint8_t* header,
+                        std::vector<ZoneWriteAsset>* assets) {
   if (map.material.empty()) {
     if (map.models.empty()) return true;
     return Fail(builder, map.models[0].line, "static models need the rooms' material: their trees are the rooms'");
@@ -739,10 +795,11 @@ bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* h
     for (uint32_t f = 0; f < kFacesPerRoom; f++) AddRoomFace(map.rooms[r], f, sky, &g);
   }
   if (g.vertices.size() > 65536) return Fail(builder, 0, "more than 65536 world vertices: the indices are 16 bits");
+  uint8_t* draw = header + MAP_DRAW_DATA;
+  if (!BakeLightmaps(builder, name, map, &g, draw, assets)) return false;
   auto put = [](uint8_t* at, const auto& v) { memcpy(at, &v, sizeof(v)); };
   const uint32_t count = static_cast<uint32_t>(g.surfaces.size());
   put(header + MAP_SURFACE_COUNT, count);
-  uint8_t* draw = header + MAP_DRAW_DATA;
   put(draw + DRAW_VERTEX_COUNT, static_cast<uint32_t>(g.vertices.size()));
   put(draw + DRAW_VERTICES, ZoneJson_Keep(builder, g.vertices));
   put(draw + DRAW_INDEX_COUNT, static_cast<uint32_t>(g.indices.size()));
@@ -830,7 +887,7 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   putPointer(120, builder->blobs.emplace_back(cells.size() * 2048, 0).data());
   putPointer(1776, builder->blobs.emplace_back(words * cells.size() * 4, 0).data());
   putPointer(1784, builder->blobs.emplace_back(words * 4, 0).data());
-  if (!BuildWorldSurfaces(builder, source, header)) return false;
+  if (!BuildWorldSurfaces(builder, name, source, header, assets)) return false;
   if (!BuildLightGrid(builder, source, header)) return false;
   if (!BuildPrimaryLights(builder, name, source, header, assets)) return false;
   if (!BuildSun(builder, source, header)) return false;

@@ -25,7 +25,8 @@
 //   basename <name>                       the map's second name
 //   material <name>                       the material of the rooms' faces: the world's
 //                                         surfaces, six a room seen from inside (no surfaces
-//                                         without it)
+//                                         without it), lightmapped by the map's lights and sun
+//                                         (zonetool_lightmap.h)
 //
 // Words are separated by spaces; "#" starts a comment. The rooms must be separable by planes
 // along their walls (every set of two or more rooms has a wall plane with rooms on both sides

@@ -53,12 +53,15 @@ struct GfxWorldSurface {
 #pragma pack(pop)
 static_assert(sizeof(GfxWorldSurface) == 40 && offsetof(GfxWorldSurface, material) == 24);
 
-// A lighting texture of the world: its second field is the view the pixel shader samples.
+// A lighting texture of the world: its second field is the view the pixel shader samples. The
+// zone keeps the records 4-byte aligned.
+#pragma pack(push, 4)
 struct GfxLightingTexture {
   const void* image;
   const GfxImageResource* view;
   uint64_t reserved;
 };
+#pragma pack(pop)
 static_assert(sizeof(GfxLightingTexture) == 24);
 
 // The loaded world's geometry and lighting as the draws read them; set with the world.

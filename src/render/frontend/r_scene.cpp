@@ -1,4 +1,5 @@
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_world_lightmaps.h"
 #include "render/frontend/r_spot_casters.h"
 
 #include <algorithm>
@@ -811,16 +812,18 @@ void R_ApplyLightmapOverride() {
   const GfxBuiltinImages* builtins = R_GetBuiltinImages();
   const int choice[2] = {first, second};
   for (uint32_t i = 0; i < s_scene.lightmapCount; i++) {
-    const GfxImage** images = s_scene.lightmaps[i].images;
+    // The pair is packed to the zone's 4 bytes: written through itself, not a pointer.
+    GfxLightmapPair& pair = s_scene.lightmaps[i];
     for (int k = 0; k < 2; k++) {
       switch (choice[k]) {
-        case GFX_LMI_BLACK: images[k] = builtins->black; break;
-        case GFX_LMI_WHITE: images[k] = builtins->white; break;
-        case GFX_LMI_GRAY: images[k] = builtins->grey; break;
-        default: images[k] = s_scene.lightmapOwn[i][k]; break;
+        case GFX_LMI_BLACK: pair.images[k] = builtins->black; break;
+        case GFX_LMI_WHITE: pair.images[k] = builtins->white; break;
+        case GFX_LMI_GRAY: pair.images[k] = builtins->grey; break;
+        default: pair.images[k] = s_scene.lightmapOwn[i][k]; break;
       }
     }
   }
+  R_RefreshWorldLightmapRecords();
 }
 
 bool R_IsBuildingScene() { return s_scene.buildingScene != 0; }

@@ -278,10 +278,13 @@ struct GfxDynMarkVertsCmd {
 };
 static_assert(sizeof(GfxDynMarkVertsCmd) == 88);
 
-// A lightmap of the world as the map stores it: the two images the drawing uses.
+// A lightmap of the world as the map stores it: the two images the drawing uses. The zone keeps
+// the records 4-byte aligned.
+#pragma pack(push, 4)
 struct GfxLightmapPair {
   const GfxImage* images[2];
 };
+#pragma pack(pop)
 static_assert(sizeof(GfxLightmapPair) == 16);
 constexpr int GFX_MAX_LIGHTMAPS = 256;
 // The loaded map's lightmaps (null: none), whose own images are kept for the override's

@@ -1,4 +1,5 @@
 #include "render/frontend/r_world_surfaces.h"
+#include "render/frontend/r_world_lightmaps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -327,6 +328,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   d.surfaceBoxes = s_ws.boxes;
   d.indexBuffer = R_HeaderPointer<GpuBuffer>(draw + DRAW_INDEX_BUFFER);
   d.vertexBuffer = R_HeaderPointer<GpuBuffer>(draw + DRAW_VERTEX_BUFFER);
+  R_LoadWorldLightmaps(map, name, s_ws.drawSurfaces, count, &d);
 
   R_BuildSurfaceRecords(s_ws.drawSurfaces, count);
   GfxBspWorld& b = s_ws.bsp;
@@ -418,6 +420,7 @@ void R_RefreshWorldSurfaceKeys() {
 
 void R_UnloadWorldSurfaces() {
   s_ws.refreshPending = false;
+  R_UnloadWorldLightmaps();
   if (!s_ws.count) return;
   R_SetWorldSurfaceOrder(nullptr);
   R_SetStaticModelDrawWorld(nullptr);

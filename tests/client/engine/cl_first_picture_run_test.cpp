@@ -1,5 +1,5 @@
-// The engine's own frames run in this process as a player in the test map's room: the room, its
-// row of 17 crates drawn by the instanced static-model technique, one batch for the row, and a
+// The engine's own frames run in this process as a player in the test map's room: the room lit
+// by its lightmaps, its row of 17 crates drawn by the instanced static-model technique, one batch for the row, and a
 // post of two parts (a blue foot and a yellow head, each a rigid vertex list of its own bone)
 // drawn by the rigid technique, one placement a bone, as an animated model whose animation the
 // level script plays. The view's lists are drawn three ways: by the draw jobs on the workers (the
@@ -194,6 +194,47 @@ bool PlayingInTheMatch() {
   return CL_GetConnectionState(0) == CA_ACTIVE && ps && ps->stats[0] > 0;
 }
 
+// The mean level of a block of the picture (x0..x1, y0..y1 exclusive).
+int BlockLevel(const q7test::RgbPicture& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  int sum = 0, n = 0;
+  for (uint32_t y = y0; y < y1 && y < p.height; y++) {
+    for (uint32_t x = x0; x < x1 && x < p.width; x++) {
+      for (int c = 0; c < 3; c++) sum += p.rgb[(size_t{y} * p.width + x) * 3 + c];
+      n += 3;
+    }
+  }
+  return n ? sum / n : 0;
+}
+
+// The far walls in the picture: by the room's corner lamp, whose baked light the lightmap
+// holds, and far from it along the walls, where only the ambient reaches.
+constexpr uint32_t kByTheLamp[4] = {48, 12, 56, 18};
+constexpr uint32_t kFarFromTheLamp[4] = {112, 12, 120, 18};
+// The lightmap override: "Black" for every lightmap image, and "Unchanged".
+constexpr uint32_t kDvarLightmapOverride = 0x99BB0904;
+
+// The room is lit by its lightmap: the wall by the lamp is much brighter than the walls far
+// from it, and with the lightmap override at "Black" the lamp's light is gone, coming back as
+// before with "Unchanged".
+void CheckTheLightmapLightsTheRoom(const q7test::RgbPicture& lit, const std::function<void()>& lookAlong) {
+  auto level = [](const q7test::RgbPicture& p, const uint32_t* b) { return BlockLevel(p, b[0], b[1], b[2], b[3]); };
+  const int near = level(lit, kByTheLamp), far = level(lit, kFarFromTheLamp);
+  Check(near > far + 40, "the wall by the lamp is brighter than the walls far from it: " + std::to_string(near) +
+                             " against " + std::to_string(far));
+  auto pictureWith = [&](int choice) {
+    Dvar_SetIntByHash(kDvarLightmapOverride, "", choice);
+    int settle = 0;
+    q7test::RunEngineFramesUntil([&]() { lookAlong(); return ++settle > 10; }, 20000);
+    return q7test::ReadSettled([&]() { lookAlong(); return ReadScenePicture(); });
+  };
+  const q7test::RgbPicture black = pictureWith(0);
+  Check(!black.rgb.empty() && level(black, kByTheLamp) * 2 < near,
+        "with black lightmaps the wall by the lamp darkens: " + std::to_string(level(black, kByTheLamp)) +
+            " against " + std::to_string(near));
+  const std::string back = Apart(lit, pictureWith(1));
+  Check(back.empty(), "with the lightmaps unchanged again the picture is the first: " + back);
+}
+
 // The three ways the lists are drawn.
 struct Way {
   const char* name;
@@ -275,6 +316,7 @@ int FirstPictureScenario() {
       q7test::WritePpm(kept, pictures[i]);
       Check(false, std::string(ways[i].name) + " draws another picture: " + apart + "; kept as " + kept.string());
     }
+    if (!pictures[0].rgb.empty()) CheckTheLightmapLightsTheRoom(pictures[0], lookAlong);
     Check(Gpu_GetValidationMessageCount() == 0,
           std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
   }

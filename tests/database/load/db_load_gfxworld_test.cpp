@@ -7,8 +7,11 @@
 
 #include "db_load_support.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -28,6 +31,7 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/r_world.h"
+#include "render/resources/r_material_types.h"
 
 using namespace loadtest;
 
@@ -41,6 +45,11 @@ constexpr size_t kHeaderAt = 72 + 40 + 16;
 template <typename T>
 void Patch(std::vector<uint8_t>* payload, size_t at, T value) {
   memcpy(payload->data() + at, &value, sizeof(T));
+}
+
+template <typename T>
+void Patch(uint8_t* record, size_t at, T value) {
+  memcpy(record + at, &value, sizeof(T));
 }
 
 }  // namespace
@@ -510,6 +519,136 @@ TEST_F(RoomListLoadTest, StaticModelsOfModelsWithoutLevelsAreRefused) {
   R_LoadWorld(kWorld, nullptr);
   ASSERT_NE(R_GetStaticModelWorld(), nullptr);
   EXPECT_EQ(R_GetStaticModelWorld()->count, 2u);
+  R_UnloadWorld();
+  Dvar_Shutdown();
+}
+
+namespace {
+
+// Two rooms of one material; the first with a lamp by its west wall and a skylight.
+const char* const kLitRooms =
+    "room 0 0 0 256 256 128\n"
+    "room 256 0 0 768 128 64\n"
+    "material m\n"
+    "sky 0 96 96 160 160\n"
+    "sun -60 0 m 20 m 300 0 0\n"
+    "light omni 32 128 64 1 1 1 200\n";
+
+}  // namespace
+
+// A room list's faces each get a chart of their own in the world's lightmaps: every vertex's
+// lightmap coordinate lies inside its lightmap's atlas, no two faces' charts share a texel, each
+// surface's lighting word names its lightmap, and the loaded world hands the lightmaps' first
+// images to the stream drawers. The same list gives the same zone bytes.
+TEST_F(RoomListLoadTest, RoomListFacesGetChartsOfTheirOwnInTheWorldsLightmaps) {
+  folder.Write("src/m.json", "{}");
+  ASSERT_TRUE(LoadRoomList(kLitRooms, "material m src/m.json\n"));
+  const uint8_t* world = Find(ASSET_TYPE_GFX_MAP, kWorld);
+  ASSERT_NE(world, nullptr);
+  const uint8_t* draw = world + 176;
+  const uint32_t lightmaps = At<uint32_t>(draw, 56);
+  ASSERT_GE(lightmaps, 1u);
+  const auto* pairs = reinterpret_cast<const GfxLightmapPair*>(PtrAt(draw, 64));
+  ASSERT_NE(pairs, nullptr);
+  for (uint32_t i = 0; i < lightmaps; i++) {
+    ASSERT_NE(pairs[i].images[0], nullptr);
+    EXPECT_EQ(pairs[i].images[0], Find<GfxImage>(ASSET_TYPE_IMAGE, (std::string(kWorld) + "/lightmap" + std::to_string(i)).c_str()));
+    EXPECT_EQ(pairs[i].images[0]->format, 28u);
+  }
+  const auto* surfaces = reinterpret_cast<const GfxWorldSurface*>(PtrAt(world, 1864 + 664));
+  const auto* vertices = reinterpret_cast<const GfxWorldVertex*>(PtrAt(draw, 136));
+  const auto* indices = reinterpret_cast<const uint16_t*>(PtrAt(draw, 200));
+  const uint32_t count = At<uint32_t>(world, 28);
+  ASSERT_EQ(count, 12u);
+  struct Rect {
+    uint32_t lightmap;
+    float lo[2], hi[2];  // in texels
+  };
+  std::vector<Rect> charts;
+  for (uint32_t s = 0; s < count; s++) {
+    SCOPED_TRACE("surface " + std::to_string(s));
+    const uint32_t lightmap = static_cast<uint32_t>(surfaces[s].lighting >> 8) & 0xFF;
+    ASSERT_LT(lightmap, lightmaps);
+    const GfxImage* atlas = pairs[lightmap].images[0];
+    Rect r = {lightmap, {1e9f, 1e9f}, {-1e9f, -1e9f}};
+    for (uint32_t i = 0; i < 3u * surfaces[s].triCount; i++) {
+      const float* st = vertices[surfaces[s].firstVertex + indices[surfaces[s].firstIndex + i]].lightmapCoord;
+      for (int k = 0; k < 2; k++) {
+        EXPECT_GT(st[k], 0.0f);
+        EXPECT_LT(st[k], 1.0f);
+        const float texels = st[k] * (k ? atlas->height : atlas->width);
+        r.lo[k] = std::min(r.lo[k], texels);
+        r.hi[k] = std::max(r.hi[k], texels);
+      }
+    }
+    EXPECT_GT(r.hi[0] - r.lo[0], 1.0f);
+    EXPECT_GT(r.hi[1] - r.lo[1], 1.0f);
+    for (const Rect& o : charts) {
+      const bool apart = o.lightmap != r.lightmap || o.hi[0] <= r.lo[0] || r.hi[0] <= o.lo[0] ||
+                         o.hi[1] <= r.lo[1] || r.hi[1] <= o.lo[1];
+      EXPECT_TRUE(apart) << "the chart overlaps an earlier surface's";
+    }
+    charts.push_back(r);
+  }
+
+  StartRenderer();
+  R_LoadWorld(kWorld, nullptr);
+  const GfxDrawWorld* drawn = R_GetDrawWorld();
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_EQ(drawn->lightmapCount, lightmaps);
+  for (uint32_t i = 0; i < lightmaps; i++) EXPECT_EQ(drawn->lightmaps[i].image, pairs[i].images[0]);
+  R_UnloadWorld();
+  Dvar_Shutdown();
+
+  // Built again, the zone is byte for byte the same.
+  std::string out;
+  for (const char* zone : {"again1.ff", "again2.ff"}) {
+    ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / zone).string() +
+                             " --compression stored",
+                         &out),
+              0)
+        << out;
+  }
+  EXPECT_EQ(zonetest::ReadFileBytes((folder.dir / "again1.ff").string()),
+            zonetest::ReadFileBytes((folder.dir / "again2.ff").string()));
+}
+
+// A map whose lightmaps or surfaces do not fit each other is refused when the world loads,
+// naming the map and what is wrong; put right, it loads.
+TEST_F(RoomListLoadTest, LightmapsAndSurfacesThatDoNotFitAreRefused) {
+  folder.Write("src/m.json", "{}");
+  ASSERT_TRUE(LoadRoomList(kLitRooms, "material m src/m.json\n"));
+  uint8_t* world = const_cast<uint8_t*>(Find(ASSET_TYPE_GFX_MAP, kWorld));
+  ASSERT_NE(world, nullptr);
+  uint8_t* draw = world + 176;
+  auto* surfaces = reinterpret_cast<GfxWorldSurface*>(const_cast<uint8_t*>(PtrAt(world, 1864 + 664)));
+  const uint32_t lightmaps = At<uint32_t>(draw, 56);
+  StartRenderer();
+  const struct {
+    std::function<void()> spoil;
+    std::string text;
+  } cases[] = {
+      {[&] { surfaces[3].lighting = uint64_t{lightmaps} << 8; },
+       "surface 3 names lightmap " + std::to_string(lightmaps) + " of " + std::to_string(lightmaps)},
+      {[&] { Patch(draw, 56, uint32_t{GFX_MAX_LIGHTMAPS + 1}); }, "more than 256 lightmaps (257)"},
+      {[&] { Patch(draw, 72, static_cast<void*>(nullptr)); }, "lightmap records missing"},
+      {[&] { Patch(draw, 64, static_cast<void*>(nullptr)); }, "lightmap images missing"},
+      {[&] { surfaces[5].firstVertex = At<uint32_t>(draw, 128) - 1; }, "surface 5 reads vertex"},
+      {[&] { surfaces[7].triCount = 0x7FFF; }, "surface 7 reads indices"},
+  };
+  const std::vector<GfxWorldSurface> savedSurfaces(surfaces, surfaces + At<uint32_t>(world, 28));
+  std::vector<uint8_t> savedDraw(draw, draw + 256);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.spoil();
+    Q7_EXPECT_COM_ERROR(R_LoadWorld(kWorld, nullptr), ERR_DROP, ("map " + std::string(kWorld) + ": " + c.text).c_str());
+    EXPECT_EQ(R_GetDrawWorld(), nullptr);
+    std::copy(savedSurfaces.begin(), savedSurfaces.end(), surfaces);
+    std::copy(savedDraw.begin(), savedDraw.end(), draw);
+  }
+  R_LoadWorld(kWorld, nullptr);
+  ASSERT_NE(R_GetDrawWorld(), nullptr);
+  EXPECT_EQ(R_GetDrawWorld()->lightmapCount, lightmaps);
   R_UnloadWorld();
   Dvar_Shutdown();
 }

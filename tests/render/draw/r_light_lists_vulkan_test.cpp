@@ -38,6 +38,9 @@ GfxWorldVertex Corner(float dx, float dy) {
   return v;
 }
 
+// The floor's lightmap: about the light the sky gave the floor before it had one.
+constexpr uint8_t kLightmapTexel[4] = {41, 41, 41, 255};
+
 // An omni light 50 units above the eye (the floor faces it), at (dx, dy) from the eye.
 GfxLight Omni(float dx, float dy, float radius, float r, float g, float b) {
   GfxLight l = {};
@@ -60,7 +63,7 @@ class LightListsVulkanTest : public q7test::VulkanWorldDrawTest {
     StartWorld(kSize, kEye, 32);
     if (IsSkipped() || HasFatalFailure()) return;
     // The floor under the whole view.
-    MakeWorld({Corner(-40, -40), Corner(40, -40), Corner(40, 40), Corner(-40, 40)});
+    MakeWorld({Corner(-40, -40), Corner(40, -40), Corner(40, 40), Corner(-40, 40)}, kLightmapTexel);
     if (HasFatalFailure()) return;
     // Light 1 red, left and up; light 2 blue, right and down. Slot 0 of the world technique
     // lights an upward face by its colour x 0.5 x the light's height over the eye (50).
@@ -99,7 +102,7 @@ class LightListsVulkanTest : public q7test::VulkanWorldDrawTest {
 
 // Light 1's sphere, 8 units round at (-12, 8), covers columns 12-27 and rows 16-31; light 2's, 6
 // round at (14, -10), columns 40-51 and rows 36-47. Inside each the grey floor gains its light's
-// 0.25 in red or blue; everywhere else it keeps the sky light alone, as without the lights.
+// 0.25 in red or blue; everywhere else it keeps its lightmap's light alone, as without the lights.
 TEST_F(LightListsVulkanTest, EachLightListLightsExactlyItsRectangle) {
   DrawLitFloor(0);
   const std::vector<uint8_t> unlit = target_.Read();
@@ -107,8 +110,7 @@ TEST_F(LightListsVulkanTest, EachLightListLightsExactlyItsRectangle) {
   DrawLitFloor(2);
   const std::vector<uint8_t> rgba = target_.Read();
   ASSERT_EQ(rgba.size(), unlit.size());
-  const float sky[3] = {0.3f, 0.5f, 0.81f};
-  const float ambient = 0.4f + 0.3f * sky[2] / std::sqrt(sky[0] * sky[0] + sky[1] * sky[1] + sky[2] * sky[2]);
+  const float ambient = 4.0f * kLightmapTexel[0] / 255.0f;  // the lightmap's light, four times its texel
   const int floor = static_cast<int>(std::lround(kGrey * ambient));
   const int lit = static_cast<int>(std::lround(kGrey * (ambient + 0.25f)));
   const struct {
@@ -132,7 +134,7 @@ TEST_F(LightListsVulkanTest, EachLightListLightsExactlyItsRectangle) {
     }
   }
   EXPECT_EQ(wrong, 0u);
-  // Without light lists the floor is the sky light's alone.
+  // Without light lists the floor is its lightmap's light alone.
   for (size_t i = 0; i < unlit.size(); i += 4) ASSERT_NEAR(unlit[i], floor, 2) << "pixel " << i / 4;
   q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/reference/dlight_floor.ppm", "dlight_floor",
                               q7test::RgbFromRgba(rgba, kSize, kSize));

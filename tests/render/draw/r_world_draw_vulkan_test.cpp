@@ -48,15 +48,15 @@ class WorldDrawVulkanTest : public q7test::VulkanWorldDrawTest {
 
 // The quad spans 8 units left of the eye to 4 right, and 8 below it: with 16 units to the edge,
 // pixels 8-19 across and rows 16-23 down (row 0 at the top). Its colour is the vertex colour
-// (255, 128, 0) in the technique's sky light on an upward face (no sun in this frame); around it
-// the clear colour.
+// (255, 128, 0) in its lightmap's light, the texel's rgb 4 times over (no sun in this frame);
+// around it the clear colour.
 TEST_F(WorldDrawVulkanTest, AWorldRunDrawsItsSurfaceWhereTheViewPutsIt) {
-  MakeWorld({Corner(-8, -8), Corner(4, -8), Corner(4, 0), Corner(-8, 0)});
+  const uint8_t texel[4] = {40, 40, 40, 255};
+  MakeWorld({Corner(-8, -8), Corner(4, -8), Corner(4, 0), Corner(-8, 0)}, texel);
   DrawWorldList();
   const std::vector<uint8_t> pixels = target_.Read();
   ASSERT_EQ(pixels.size(), size_t{kSize} * kSize * 4);
-  const float sky[3] = {0.3f, 0.5f, 0.81f};
-  const float light = 0.4f + 0.3f * sky[2] / std::sqrt(sky[0] * sky[0] + sky[1] * sky[1] + sky[2] * sky[2]);
+  const float light = 4.0f * 40.0f / 255.0f;
   const int red = static_cast<int>(std::lround(255 * light)), green = static_cast<int>(std::lround(128 * light));
   uint32_t wrong = 0;
   for (uint32_t y = 0; y < kSize; y++) {
@@ -75,7 +75,8 @@ TEST_F(WorldDrawVulkanTest, AWorldRunDrawsItsSurfaceWhereTheViewPutsIt) {
 
 // A material without a technique of the list's type is not set up: the run draws nothing.
 TEST_F(WorldDrawVulkanTest, WithoutItsTechniqueTheRunIsSkipped) {
-  MakeWorld({Corner(-8, -8), Corner(4, -8), Corner(4, 0), Corner(-8, 0)});
+  const uint8_t texel[4] = {40, 40, 40, 255};
+  MakeWorld({Corner(-8, -8), Corner(4, -8), Corner(4, 0), Corner(-8, 0)}, texel);
   techSet_.techniques[kLitTechnique] = nullptr;
   DrawWorldList();
   const std::vector<uint8_t> pixels = target_.Read();

@@ -446,6 +446,10 @@ class WorldSurfacesTest : public WorldLoadTest {
     Put(1864 + 720, surfaceTable_);
     Put(176 + 136 + 8, reinterpret_cast<GpuBuffer*>(0x5000));
     Put(176 + 208, reinterpret_cast<GpuBuffer*>(0x6000));
+    // The two surfaces' triangles in the world's indices, over its four vertices.
+    PutU32(176 + 128, 4);
+    PutU32(176 + 192, 12);
+    Put(176 + 200, indices_);
     leaf_ = {};
     leaf_.surfaceCount = 2;
     leaf_.surfaces = leafSurfaces_;
@@ -494,6 +498,7 @@ class WorldSurfacesTest : public WorldLoadTest {
   }
 
   GfxWorldSurface surfaces_[2];
+  const uint16_t indices_[12] = {0, 1, 2, 0, 2, 3, 0, 1, 2, 0, 2, 3};
   std::vector<GfxCellLookupPlane> planes_;
   std::vector<uint16_t> tree_;
   std::vector<GfxCellStaticNode> chain_;

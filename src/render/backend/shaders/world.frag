@@ -1,9 +1,10 @@
 #version 450
-// The world technique's pixel program: the vertex colour under a sky light from above, which
-// keeps the floor, the ceiling and each pair of walls apart; the frame's sun (light slot 0: its
-// direction towards the sun at register 17, its colour at 18) where the sun's shadow map does
-// not hide it; and the frame's two shadowed spot lights (light slots 1 and 2, registers 21-32)
-// where their strips of the spot-shadow atlas do not.
+// The world technique's pixel program: the vertex colour under the surface's lightmap (pixel
+// slot 1), whose texels hold the world's baked light: rgb the ambient and the omni and spot
+// lights over 4, a what the texel misses of the sun (1 less its Lambert share where the sun is
+// seen; an opaque black or white lightmap lets no sun in). The frame's sun (light slot 0: its
+// colour at register 18) lights by that share where the sun's shadow map does not hide it; the frame's two shadowed spot lights (light slots 1 and 2, registers 21-32) take away
+// their baked light where their strips of the spot-shadow atlas hide it.
 //
 // The sun's map holds the partitions as squares one below the other, and for each texel the
 // depth of the caster nearest the sun (1 nearest, 0 farthest and where nothing was drawn). A
@@ -20,8 +21,9 @@
 // 0 for a light without one).
 
 layout(set = 0, binding = 0) uniform sampler2D sunShadowMap;
-layout(set = 0, binding = 1) uniform sampler2D spotShadowMap1;
+layout(set = 0, binding = 1) uniform sampler2D lightmap;
 layout(set = 0, binding = 2) uniform sampler2D spotShadowMap2;
+layout(set = 0, binding = 3) uniform sampler2D spotShadowMap1;
 
 struct SpotLight {
   vec4 position;    // origin less the eye, 1 / radius
@@ -48,6 +50,7 @@ layout(location = 2) in vec2 inTexCoord;
 layout(location = 3) in vec4 inSunShadow;
 layout(location = 4) in vec4 inSpotShadow[2];
 layout(location = 6) in vec3 inRelative;
+layout(location = 7) in vec2 inLightmapCoord;
 
 layout(location = 0) out vec4 outColor;
 
@@ -56,8 +59,10 @@ const float kShadowBias = 0.004;
 // Of a spot's distance: a few units, more far off, where a texel covers more.
 const float kSpotBiasUnits = 3.0;
 const float kSpotBiasShare = 0.01;
-// The spot lights' share of the light beside the sun's.
+// The spot lights' share of the light beside the sun's, as the lightmaps are baked; and the
+// light a lightmap texel's 1.0 stands for.
 const float kSpotLight = 4.0;
+const float kLightmapScale = 4.0;
 
 float SunVisibility() {
   ivec2 size = textureSize(sunShadowMap, 0);
@@ -103,7 +108,8 @@ float SpotVisibility(int s, sampler2D map) {
   return lit * 0.25;
 }
 
-vec3 SpotLightAt(int s, sampler2D map, vec3 n) {
+// What spot s's shadow takes away of its baked light at the point.
+vec3 SpotShadowLoss(int s, sampler2D map, vec3 n) {
   SpotLight light = u.spots[s];
   vec3 toLight = light.position.xyz - inRelative;
   float distance = length(toLight);
@@ -114,16 +120,15 @@ vec3 SpotLightAt(int s, sampler2D map, vec3 n) {
   float falloff = clamp(1.0 - distance * light.position.w, 0.0, 1.0);
   float facing = max(dot(n, l), 0.0);
   if (cone * falloff * facing <= 0.0) return vec3(0.0);
-  float shadow = mix(1.0, SpotVisibility(s, map), clamp(light.factors.w, 0.0, 1.0));
-  return light.diffuse.rgb * (kSpotLight * cone * falloff * facing * shadow);
+  float hidden = clamp(light.factors.w, 0.0, 1.0) * (1.0 - SpotVisibility(s, map));
+  return light.diffuse.rgb * (kSpotLight * cone * falloff * facing * hidden);
 }
 
 void main() {
-  const vec3 sky = normalize(vec3(0.3, 0.5, 0.81));
   vec3 n = normalize(inNormal);
-  vec3 ambient = vec3(0.4 + 0.3 * abs(dot(n, sky)));
-  float facing = max(dot(n, u.sunDirection.xyz), 0.0);
-  vec3 sun = u.sunColor.rgb * (0.5 * facing * SunVisibility());
-  vec3 spots = SpotLightAt(0, spotShadowMap1, n) + SpotLightAt(1, spotShadowMap2, n);
-  outColor = vec4(inColor.rgb * (ambient + sun + spots), 1.0);
+  vec4 baked = texture(lightmap, inLightmapCoord);
+  vec3 light = baked.rgb * kLightmapScale;
+  light = max(light - SpotShadowLoss(0, spotShadowMap1, n) - SpotShadowLoss(1, spotShadowMap2, n), vec3(0.0));
+  vec3 sun = u.sunColor.rgb * (0.5 * (1.0 - baked.a) * SunVisibility());
+  outColor = vec4(inColor.rgb * (light + sun), 1.0);
 }

@@ -20,6 +20,7 @@ layout(location = 0) in vec3 inPosition;
 layout(location = 1) in vec4 inNormal;  // unsigned 10:10:10:2, 0.5 is zero
 layout(location = 2) in vec4 inColor;
 layout(location = 6) in vec2 inTexCoord;
+layout(location = 7) in vec2 inLightmapCoord;
 
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec3 outNormal;
@@ -27,6 +28,7 @@ layout(location = 2) out vec2 outTexCoord;
 layout(location = 3) out vec4 outSunShadow;
 layout(location = 4) out vec4 outSpotShadow[2];
 layout(location = 6) out vec3 outRelative;
+layout(location = 7) out vec2 outLightmapCoord;
 
 void main() {
   vec4 clip = u.worldViewProjection * vec4(inPosition, 1.0);
@@ -40,4 +42,5 @@ void main() {
   outSunShadow = u.shadowLookup[0] * relative;
   for (int s = 0; s < 2; s++) outSpotShadow[s] = u.shadowLookup[1 + s] * relative;
   outRelative = relative.xyz;
+  outLightmapCoord = inLightmapCoord;
 }
