@@ -38,8 +38,9 @@ GfxWorldVertex Corner(float dx, float dy) {
   return v;
 }
 
-// The floor's lightmap: about the light the sky gave the floor before it had one.
-constexpr uint8_t kLightmapTexel[4] = {41, 41, 41, 255};
+// The floor's lightmap: a grey light, and alpha 0, all of the sun's share left to the frame's
+// light in slot 0, which the light lists fill with their lights.
+constexpr uint8_t kLightmapTexel[4] = {41, 41, 41, 0};
 
 // An omni light 50 units above the eye (the floor faces it), at (dx, dy) from the eye.
 GfxLight Omni(float dx, float dy, float radius, float r, float g, float b) {
@@ -66,9 +67,9 @@ class LightListsVulkanTest : public q7test::VulkanWorldDrawTest {
     MakeWorld({Corner(-40, -40), Corner(40, -40), Corner(40, 40), Corner(-40, 40)}, kLightmapTexel);
     if (HasFatalFailure()) return;
     // Light 1 red, left and up; light 2 blue, right and down. Slot 0 of the world technique
-    // lights an upward face by its colour x 0.5 x the light's height over the eye (50).
-    lights_[1] = Omni(-12, 8, 8, 0.01f, 0, 0);
-    lights_[2] = Omni(14, -10, 6, 0, 0, 0.01f);
+    // lights a face its lightmap leaves open by its colour x 0.5.
+    lights_[1] = Omni(-12, 8, 8, 0.5f, 0, 0);
+    lights_[2] = Omni(14, -10, 6, 0, 0, 0.5f);
     lit_ = {};
     lit_.lights = lights_;
     lit_.lightCount = 3;
