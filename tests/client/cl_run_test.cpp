@@ -125,10 +125,11 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
                  std::memcmp(m->second.angles, any->angles, sizeof(any->angles)) == 0;
       if (m->first < to.commandTime) perCommand.push_back(m->first);
     }
-    // Only the walk itself: the player's first move off the spawn point is not what the
-    // replay's level, a floor without the room, can show.
-    const float speed = std::hypot(from.velocity[0], from.velocity[1]);
-    if (!any || !straight || most == 0 || speed < 100.0f) return std::nullopt;
+    // Only the forward walk itself, the player already moving along +x: the first move off the
+    // spawn point is not what the replay's level, a floor without the room, can show, and a
+    // turn from the back walk, where the player slows and speeds up again in one pair, is cut
+    // by the server's own frames in ways the three cuts below need not bracket.
+    if (!any || !straight || most == 0 || from.velocity[0] < 100.0f) return std::nullopt;
     perCommand.push_back(to.commandTime);
     std::vector<int32_t> perTick;
     for (int32_t t = from.commandTime + SV_TICK_MSEC; t < to.commandTime; t += SV_TICK_MSEC) perTick.push_back(t);
