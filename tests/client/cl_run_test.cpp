@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,33 +58,18 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
       << "the client never became active" << relay.Trace();
   const svtest::ClientFrame* first = relay.reader.Latest();
   ASSERT_NE(first, nullptr);
-  // Walk, then stop; every snapshot on the way is kept.
+  // Every snapshot read is kept, not only the newest at each poll: a loaded test process
+  // polls seldom, and several snapshots may have come in between.
   std::map<int32_t, PlayerState> seen;
+  size_t kept = 0;
   auto keep = [&]() {
-    if (const svtest::ClientFrame* f = relay.reader.Latest()) seen[f->ps.commandTime] = f->ps;
+    for (; kept < relay.reader.snapshotMessages.size(); kept++) {
+      if (const svtest::ClientFrame* f = relay.reader.Frame(relay.reader.snapshotMessages[kept]))
+        seen[f->ps.commandTime] = f->ps;
+    }
     return false;
   };
-  // The room's wall is 512 units out: the walk stops before it. A loaded machine sends fewer
-  // snapshots over the same distance, so the walk goes on until enough of them show the
-  // steady speed, or the wall is near.
-  constexpr float kWallX = 512.0f;
-  client->Send("+forward");
-  auto steadySnapshots = [&]() {
-    int n = 0;
-    for (const auto& [time, ps] : seen) n += std::hypot(ps.velocity[0], ps.velocity[1]) >= 350.0f;
-    return n;
-  };
-  EXPECT_TRUE(Pump(relay,
-      [&]() {
-        keep();
-        if (seen.empty()) return false;
-        const float x = seen.rbegin()->second.origin[0];
-        return x > 400.0f || (x > 320.0f && steadySnapshots() >= 6);
-      },
-      q7test::kEngineStartPatienceMs));
-  client->Send("-forward");
-  Pump(relay, keep, 300);
-  EXPECT_EQ(relay.reader.errors, 0);
+  keep();
   // Between two snapshots of the walk the server ran the client's commands, each one
   // movement from the player's command time to the command's, cut at the server's clock where
   // the command is ahead of it (a client's clock leads, and a loaded server's lags, so which
@@ -112,12 +98,19 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
     }
     return state;
   };
+  // The room's wall is 512 units out.
+  constexpr float kWallX = 512.0f;
   constexpr int32_t kMostLeadMsec = 500;  // how far a command may run ahead of the server's clock
-  int compared = 0;
-  float farthest = 0.0f;
-  for (auto it = seen.begin(); it != seen.end() && std::next(it) != seen.end(); ++it) {
-    const PlayerState& from = it->second;
-    const PlayerState& to = std::next(it)->second;
+  // A pair of snapshots the replay can judge, with the replay's bounds.
+  struct Pair {
+    PlayerState from, to;
+    float low = 1e9f, high = -1e9f;
+    std::vector<PlayerState> fastest;
+  };
+  // The pair from a snapshot to the next, once every command that may fall between them has
+  // come in; nothing when the replay cannot judge it.
+  auto judge = [&](const PlayerState& from, const PlayerState& to) -> std::optional<Pair> {
+    if (relay.moves.empty() || relay.moves.rbegin()->first <= to.commandTime + kMostLeadMsec) return std::nullopt;
     const UserCmd* any = nullptr;
     int least = 127, most = 0;
     bool straight = true;
@@ -132,36 +125,84 @@ TEST_F(EngineRunTest, AClientProcessJoinsTheListenServerWalksAndLeaves) {
                  std::memcmp(m->second.angles, any->angles, sizeof(any->angles)) == 0;
       if (m->first < to.commandTime) perCommand.push_back(m->first);
     }
-    // Only the walk itself: the player's first move off the spawn point is not what the
-    // replay's level, a floor without the room, can show.
-    const float speed = std::hypot(from.velocity[0], from.velocity[1]);
-    if (!any || !straight || most == 0 || speed < 100.0f) continue;
+    // Only the forward walk itself, the player already moving along +x: the first move off the
+    // spawn point is not what the replay's level, a floor without the room, can show, and a
+    // turn from the back walk, where the player slows and speeds up again in one pair, is cut
+    // by the server's own frames in ways the three cuts below need not bracket.
+    if (!any || !straight || most == 0 || from.velocity[0] < 100.0f) return std::nullopt;
     perCommand.push_back(to.commandTime);
     std::vector<int32_t> perTick;
     for (int32_t t = from.commandTime + SV_TICK_MSEC; t < to.commandTime; t += SV_TICK_MSEC) perTick.push_back(t);
     perTick.push_back(to.commandTime);
-    SCOPED_TRACE("from " + std::to_string(from.commandTime) + " to " + std::to_string(to.commandTime));
     UserCmd slow = *any, fast = *any;
     slow.forwardmove = static_cast<int8_t>(least);
     fast.forwardmove = static_cast<int8_t>(most);
-    float low = 1e9f, high = -1e9f;
-    std::vector<PlayerState> fastest;
+    Pair pair{from, to, 1e9f, -1e9f, {}};
     for (const std::vector<int32_t>& ends : {std::vector<int32_t>{to.commandTime}, perTick, perCommand}) {
       const PlayerState l = replay(from, slow, ends), h = replay(from, fast, ends);
-      EXPECT_EQ(h.commandTime, to.commandTime);
-      low = std::min(low, l.origin[0]);
-      high = std::max(high, h.origin[0]);
-      fastest.push_back(h);
+      pair.low = std::min(pair.low, l.origin[0]);
+      pair.high = std::max(pair.high, h.origin[0]);
+      pair.fastest.push_back(h);
     }
     // The replay's level is a floor without the room's walls: a move that may have reached the
     // wall is left out.
-    if (high > kWallX - 32.0f) continue;
-    // Facing +x with no pitch: the walk runs along x.
-    for (const PlayerState& h : fastest)
-      for (int i = 1; i < 3; i++) EXPECT_NEAR(to.origin[i], h.origin[i], 0.05f) << "axis " << i;
-    EXPECT_GE(to.origin[0], low - 0.05f);
-    EXPECT_LE(to.origin[0], high + 0.05f);
-    farthest = std::max(farthest, to.origin[0] - from.origin[0]);
+    if (pair.high > kWallX - 32.0f) return std::nullopt;
+    return pair;
+  };
+  auto pairs = [&]() {
+    std::vector<Pair> out;
+    for (auto it = seen.begin(); it != seen.end() && std::next(it) != seen.end(); ++it) {
+      if (std::optional<Pair> p = judge(it->second, std::next(it)->second)) out.push_back(*std::move(p));
+    }
+    return out;
+  };
+  // A loaded machine sends few snapshots over one walk to the wall, so the player walks forward
+  // to near the wall, back to near where it stood, and forward again, until enough pairs of the
+  // forward walk can be judged. The back walk's pairs are not: its commands go backward.
+  constexpr int kPairs = 3;
+  const float spawnX = first->ps.origin[0];
+  bool forward = true;
+  size_t judged = 0;
+  int enough = 0;
+  client->Send("+forward");
+  EXPECT_TRUE(Pump(relay,
+      [&]() {
+        keep();
+        if (seen.empty()) return false;
+        const float x = seen.rbegin()->second.origin[0];
+        if (forward && x > 400.0f) {
+          client->Send("-forward");
+          client->Send("+back");
+          forward = false;
+        } else if (!forward && x < spawnX + 64.0f) {
+          client->Send("-back");
+          client->Send("+forward");
+          forward = true;
+        }
+        if (seen.size() != judged) {
+          judged = seen.size();
+          enough = static_cast<int>(pairs().size());
+        }
+        return enough >= kPairs;
+      },
+      q7test::kEngineStartPatienceMs))
+      << "pairs judged: " << enough << ", snapshots: " << seen.size() << relay.Trace();
+  client->Send(forward ? "-forward" : "-back");
+  // The last pairs' commands come in.
+  Pump(relay, keep, 300 + kMostLeadMsec);
+  EXPECT_EQ(relay.reader.errors, 0);
+  int compared = 0;
+  float farthest = 0.0f;
+  for (const Pair& p : pairs()) {
+    SCOPED_TRACE("from " + std::to_string(p.from.commandTime) + " to " + std::to_string(p.to.commandTime));
+    for (const PlayerState& h : p.fastest) {
+      EXPECT_EQ(h.commandTime, p.to.commandTime);
+      // Facing +x with no pitch: the walk runs along x.
+      for (int i = 1; i < 3; i++) EXPECT_NEAR(p.to.origin[i], h.origin[i], 0.05f) << "axis " << i;
+    }
+    EXPECT_GE(p.to.origin[0], p.low - 0.05f);
+    EXPECT_LE(p.to.origin[0], p.high + 0.05f);
+    farthest = std::max(farthest, p.to.origin[0] - p.from.origin[0]);
     compared++;
   }
   EXPECT_GT(farthest, 1.0f) << "it walked";
