@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "render/backend/r_view_output.h"
 #include "render/backend/r_window.h"
 #include "render/resources/r_code_materials.h"
+#include "support/reference_picture.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tonemap.h"
@@ -957,6 +959,17 @@ TEST_F(TonemapVulkanTest, TheVeilSpreadsABrightSquare) {
   }
   EXPECT_GT(at(62 + 12, 62), 0.0f) << "twelve texels past the square";
   EXPECT_LT(at(62 + 24, 62), peak / 4.0f);
+  // The veil's mip as a grey picture, its peak white.
+  q7test::RgbPicture picture;
+  picture.width = picture.height = kVeilSide;
+  for (int y = 0; y < kVeilSide; y++) {
+    for (int x = 0; x < kVeilSide; x++) {
+      const uint8_t grey = static_cast<uint8_t>(std::lround(255.0f * std::clamp(at(x, y) / peak, 0.0f, 1.0f)));
+      picture.rgb.insert(picture.rgb.end(), {grey, grey, grey});
+    }
+  }
+  q7test::ExpectLikeReference(std::filesystem::path(Q7_SOURCE_DIR) / "tests/render/reference/veil_square.ppm",
+                              "veil_square", picture);
   const std::vector<uint32_t> veiled = ReadTarget(R_RENDERTARGET_SCENE_PINGPONG);
   v.veil.veil = 0;
   UploadScene(scene);
