@@ -50,11 +50,38 @@ struct VkListDiscard {
   VkDescriptorBufferInfo info;  // where the list's draws read it
   uint8_t* memory;              // the same bytes, for the processor
 };
+// The dynamic rendering a context's draws left open, so that the next draw into the same targets
+// joins it (a separate pass a draw is costly on a software rasterizer), and what they last bound.
+// Every other command ends it first; each draw still loads and stores its targets, so joining
+// changes nothing that is drawn.
+struct VkOpenRendering {
+  bool open;
+  VkImageView colour[8];
+  uint32_t colourCount;
+  VkImageView depth;
+  uint32_t width, height;
+};
 struct VkCmdObj {
   VkCommandPool pool;
   VkCommandBuffer cmd;
   bool recording;
   bool finished;
+  VkOpenRendering rendering;
+  VkPipeline boundPipeline;
+  // The rest of the drawing state last recorded, valid while `stateKnown`: a draw records again
+  // only what differs (a bound stream's buffer is null when unknown).
+  bool stateKnown;
+  VkViewport viewport;
+  VkRect2D scissor;
+  VkBuffer streamBuffers[GPU_MAX_BINDINGS];
+  VkDeviceSize streamOffsets[GPU_MAX_BINDINGS];
+  VkDeviceSize streamStrides[GPU_MAX_BINDINGS];
+  VkBuffer indexBuffer;
+  VkDeviceSize indexOffset;
+  // The descriptors last pushed: a draw with the same ones pushes none.
+  uint32_t pushedCount;
+  VkDescriptorImageInfo pushedImages[GPU_VK_PIXEL_IMAGES];
+  VkDescriptorBufferInfo pushedConstants[GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS];
   VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
   uint32_t snapshotBlock;  // the block being filled
   uint32_t snapshotUsed;   // bytes of it
@@ -585,6 +612,12 @@ static bool GpuVk_ListNames(const VkCmdObj* c, const VkBufferObj* b) {
   return false;
 }
 
+static void GpuVk_EndRendering(VkCmdObj* c) {
+  if (!c->rendering.open) return;
+  vkCmdEndRendering(c->cmd);
+  c->rendering.open = false;
+}
+
 static void GpuVk_Begin(VkCmdObj* c) {
   if (c->recording) return;
   VkCommandBufferBeginInfo bi{};
@@ -592,6 +625,12 @@ static void GpuVk_Begin(VkCmdObj* c) {
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(c->cmd, &bi);
   c->recording = true;
+  c->rendering.open = false;
+  c->boundPipeline = VK_NULL_HANDLE;
+  c->pushedCount = 0;
+  c->stateKnown = false;
+  memset(c->streamBuffers, 0, sizeof(c->streamBuffers));
+  c->indexBuffer = VK_NULL_HANDLE;
   c->layoutCount = 0;
   c->stale = false;
   if (c->namedCount) memset(c->named, 0, GPU_VK_LIST_BUFFERS * sizeof(c->named[0]));
@@ -601,9 +640,11 @@ static void GpuVk_Begin(VkCmdObj* c) {
   GpuVk_ForgetSnapshots(c);
 }
 
+// For a command recorded outside rendering: every one but a draw.
 static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb) {
   VkCmdObj* c = cb ? reinterpret_cast<VkCmdObj*>(cb) : &s_vk.immediate;
   GpuVk_Begin(c);
+  GpuVk_EndRendering(c);
   return c->cmd;
 }
 
@@ -697,6 +738,7 @@ void GpuVk_Flush() {
     s_vk.completed = s_vk.submitted;
     return;
   }
+  GpuVk_EndRendering(&s_vk.immediate);
   bool cut[GPU_VK_ACTIVE_QUERIES] = {};
   for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
     VkQueryObj* q = s_vk.activeQueries[i];
@@ -765,7 +807,10 @@ void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
       if (s_vkDeferred[i] == c) s_vkDeferred[i--] = s_vkDeferred[--s_vkDeferredCount];
     }
   }
-  if (c->recording) vkEndCommandBuffer(c->cmd);
+  if (c->recording) {
+    GpuVk_EndRendering(c);
+    vkEndCommandBuffer(c->cmd);
+  }
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
   for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
   free(c->named);
@@ -777,6 +822,7 @@ bool GpuVk_FinishCommandList(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c) return false;
   GpuVk_Begin(c);
+  GpuVk_EndRendering(c);
   c->recording = false;
   c->finished = vkEndCommandBuffer(c->cmd) == VK_SUCCESS;
   return c->finished;
@@ -1109,14 +1155,20 @@ static VkCmdObj* GpuVk_CmdObj(GpuCommandBuffer* cb) {
 
 static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout) {
   if (!c->layouts) {
-    if (t->layout != layout) GpuVk_Barrier(c->cmd, t, t->layout, layout);
+    if (t->layout != layout) {
+      GpuVk_EndRendering(c);
+      GpuVk_Barrier(c->cmd, t, t->layout, layout);
+    }
     t->layout = layout;
     return;
   }
   for (uint32_t i = 0; i < c->layoutCount; i++) {
     VkDeferredLayout& e = c->layouts[i];
     if (e.texture != t) continue;
-    if (e.last != layout) GpuVk_Barrier(c->cmd, t, e.last, layout);
+    if (e.last != layout) {
+      GpuVk_EndRendering(c);
+      GpuVk_Barrier(c->cmd, t, e.last, layout);
+    }
     e.last = layout;
     return;
   }
@@ -2575,6 +2627,26 @@ static void GpuVk_CopyState(const GpuStateDesc* desc, uint8_t* out, uint8_t* has
   if (desc) memcpy(out, desc->bytes, 64);
 }
 
+static bool GpuVk_QueryBeginsPending() {
+  for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
+    if (!s_vk.activeQueries[i]->recorded) return true;
+  }
+  return false;
+}
+
+// Notes the descriptors as pushed; false when they differ from the last ones.
+static bool GpuVk_SamePushed(VkCmdObj* c, uint32_t count, const VkDescriptorImageInfo* images,
+                             const VkDescriptorBufferInfo* constants) {
+  if (count == c->pushedCount && memcmp(images, c->pushedImages, sizeof(c->pushedImages)) == 0 &&
+      memcmp(constants, c->pushedConstants, sizeof(c->pushedConstants)) == 0) {
+    return true;
+  }
+  c->pushedCount = count;
+  memcpy(c->pushedImages, images, sizeof(c->pushedImages));
+  memcpy(c->pushedConstants, constants, sizeof(c->pushedConstants));
+  return false;
+}
+
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call) {
   auto* vs = reinterpret_cast<const VkShaderObj*>(state->vertexShader);
   auto* ps = reinterpret_cast<const VkShaderObj*>(state->pixelShader);
@@ -2619,7 +2691,9 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkPipeline pipeline = GpuVk_FindPipeline(key);
   if (!pipeline) return false;
-  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  VkCmdObj* c = GpuVk_CmdObj(cb);
+  GpuVk_Begin(c);
+  VkCommandBuffer cmd = c->cmd;
   // Layouts move outside the rendering: the images read first, then the targets.
   VkDescriptorImageInfo images[GPU_VK_PIXEL_IMAGES] = {};
   VkDescriptorBufferInfo constants[GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS] = {};
@@ -2682,15 +2756,32 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   ri.pDepthAttachment = key.depth != VK_FORMAT_UNDEFINED ? &depth : nullptr;
   const bool stencil = key.depth == VK_FORMAT_D24_UNORM_S8_UINT || key.depth == VK_FORMAT_D32_SFLOAT_S8_UINT;
   ri.pStencilAttachment = stencil ? &depth : nullptr;
-  if (!cb) GpuVk_RecordQueryBegins(cmd);
-  vkCmdBeginRendering(cmd, &ri);
-  vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+  if (!cb && GpuVk_QueryBeginsPending()) {
+    GpuVk_EndRendering(c);
+    GpuVk_RecordQueryBegins(cmd);
+  }
+  VkOpenRendering open{};
+  open.open = true;
+  for (uint32_t i = 0; i < targetCount; i++) open.colour[i] = colour[i].imageView;
+  open.colourCount = targetCount;
+  open.depth = ri.pDepthAttachment ? depth.imageView : VK_NULL_HANDLE;
+  open.width = width;
+  open.height = height;
+  if (memcmp(&open, &c->rendering, sizeof(open)) != 0) {
+    GpuVk_EndRendering(c);
+    vkCmdBeginRendering(cmd, &ri);
+    c->rendering = open;
+  }
+  if (c->boundPipeline != pipeline) {
+    vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    c->boundPipeline = pipeline;
+  }
   VkViewport vp = {0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
   if (state->hasViewport && state->viewport.width > 0.0f && state->viewport.height > 0.0f) {
     vp = {state->viewport.x, state->viewport.y, state->viewport.width, state->viewport.height,
           state->viewport.minDepth, state->viewport.maxDepth};
   }
-  vkCmdSetViewport(cmd, 0, 1, &vp);
+  if (!c->stateKnown || memcmp(&vp, &c->viewport, sizeof(vp)) != 0) vkCmdSetViewport(cmd, 0, 1, &vp);
   // The scissor is clipped to the target: "no scissor" is a rectangle larger than any.
   int64_t left = 0, top = 0, right = width, bottom = height;
   if (state->hasScissor) {
@@ -2703,8 +2794,11 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   }
   VkRect2D scissor = {{static_cast<int32_t>(left), static_cast<int32_t>(top)},
                       {static_cast<uint32_t>(right - left), static_cast<uint32_t>(bottom - top)}};
-  vkCmdSetScissor(cmd, 0, 1, &scissor);
-  if (writeCount) {
+  if (!c->stateKnown || memcmp(&scissor, &c->scissor, sizeof(scissor)) != 0) vkCmdSetScissor(cmd, 0, 1, &scissor);
+  c->viewport = vp;
+  c->scissor = scissor;
+  c->stateKnown = true;
+  if (writeCount && !GpuVk_SamePushed(c, writeCount, images, constants)) {
     s_vk.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s_vk.pipelineLayout, 0, writeCount, writes);
   }
   uint32_t boundStreams = 0;
@@ -2713,10 +2807,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     if (stream >= GPU_MAX_BINDINGS || (boundStreams & (1u << stream))) continue;
     boundStreams |= 1u << stream;
     auto* b = reinterpret_cast<VkBufferObj*>(state->vertexBuffers[stream]);
-    if (!b) {
-      vkCmdEndRendering(cmd);
-      return false;
-    }
+    if (!b) return false;
     GpuVk_NoteBufferUse(cb, b, false);
     VkBuffer buffer = b->buffer;
     VkDeviceSize offset = state->offsets[stream];
@@ -2734,13 +2825,22 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
       buffer = copy.buffer;
       offset = copy.offset;
     }
-    vkCmdBindVertexBuffers2(cmd, stream, 1, &buffer, &offset, nullptr, &stride);
+    if (c->streamBuffers[stream] != buffer || c->streamOffsets[stream] != offset || c->streamStrides[stream] != stride) {
+      vkCmdBindVertexBuffers2(cmd, stream, 1, &buffer, &offset, nullptr, &stride);
+      c->streamBuffers[stream] = buffer;
+      c->streamOffsets[stream] = offset;
+      c->streamStrides[stream] = stride;
+    }
   }
   if (call->indexed) {
     auto* ib = reinterpret_cast<VkBufferObj*>(state->indexBuffer);
     GpuVk_NoteBufferUse(cb, ib, false);
     GpuVk_NoteBufferUse(cb, reinterpret_cast<VkBufferObj*>(call->indirectArgs), false);
-    vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, VK_INDEX_TYPE_UINT16);
+    if (c->indexBuffer != ib->buffer || c->indexOffset != state->indexOffset) {
+      vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, VK_INDEX_TYPE_UINT16);
+      c->indexBuffer = ib->buffer;
+      c->indexOffset = state->indexOffset;
+    }
     if (call->indirectArgs) {
       vkCmdDrawIndexedIndirect(cmd, reinterpret_cast<VkBufferObj*>(call->indirectArgs)->buffer, call->indirectOffset, 1,
                                sizeof(VkDrawIndexedIndirectCommand));
@@ -2750,6 +2850,5 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   } else {
     vkCmdDraw(cmd, call->count, call->instanceCount, call->first, call->firstInstance);
   }
-  vkCmdEndRendering(cmd);
   return true;
 }

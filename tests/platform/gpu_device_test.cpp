@@ -423,6 +423,95 @@ std::string CheckHalves(GpuTexture* readBack, const uint8_t left[4], const uint8
   });
 }
 
+// Draws into the same target one after another each record their own state, on either context,
+// though the device joins them into one rendering: the second of two draws, after one change,
+// lands on the right half beside the first's red left half.
+TEST_F(VulkanDeviceTest, ConsecutiveDrawsIntoOneTargetEachTakeTheirOwnState) {
+  const QuadProgram program = MakeQuadProgram("additive.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  // A red quad over the left half, then a green one over the right half.
+  const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {-1, 1}, {0, -1}, {0, 1}};
+  QuadVertex halves[12];
+  for (int i = 0; i < 6; i++) {
+    halves[i] = {{corners[i][0], corners[i][1], 0, 1}, 0x000000FFu, {0, 0}};
+    halves[6 + i] = {{corners[i][0] + 1, corners[i][1], 0, 1}, 0x0000FF00u, {0, 0}};
+  }
+  GpuBuffer* both = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(halves), halves);
+  GpuBuffer* rightGreen = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(QuadVertex) * 6, halves + 6);
+  const uint8_t red[4] = {255, 0, 0, 0}, green[4] = {0, 255, 0, 0};
+  struct Case {
+    const char* change;
+    void (*apply)(GpuCommandBuffer* cb, GpuBuffer* both, GpuBuffer* rightGreen, GpuBuffer* constants);
+    bool greenRight;  // else the red quad again
+  };
+  const Case cases[] = {
+      {"another vertex buffer",
+       [](GpuCommandBuffer* cb, GpuBuffer*, GpuBuffer* rightGreen, GpuBuffer*) {
+         const uint32_t stride = sizeof(QuadVertex), offset = 0;
+         Gpu_SetVertexBuffers(cb, 0, 1, &rightGreen, &stride, &offset);
+       },
+       true},
+      {"the same vertex buffer at another offset",
+       [](GpuCommandBuffer* cb, GpuBuffer* both, GpuBuffer*, GpuBuffer*) {
+         const uint32_t stride = sizeof(QuadVertex), offset = 6 * sizeof(QuadVertex);
+         Gpu_SetVertexBuffers(cb, 0, 1, &both, &stride, &offset);
+       },
+       true},
+      {"the viewport",
+       [](GpuCommandBuffer* cb, GpuBuffer*, GpuBuffer*, GpuBuffer*) {
+         const GpuViewport viewport = {kSize / 2, 0, kSize, kSize, 0, 1};
+         Gpu_SetViewports(cb, 1, &viewport);
+       },
+       false},
+      {"the constants",
+       [](GpuCommandBuffer* cb, GpuBuffer*, GpuBuffer*, GpuBuffer* constants) {
+         // Rows as uploaded: the last row is the translation.
+         const float right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+         GpuMapped mapped;
+         ASSERT_TRUE(Gpu_MapBuffer(cb, constants, GPU_MAP_WRITE_DISCARD, &mapped));
+         memcpy(mapped.data, right, sizeof(right));
+         Gpu_UnmapBuffer(cb, constants);
+       },
+       false},
+  };
+  Target t = MakeTarget();
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  for (const Case& c : cases) {
+    for (GpuCommandBuffer* cb : {static_cast<GpuCommandBuffer*>(nullptr), deferred}) {
+      SCOPED_TRACE(std::string(c.change) + (cb ? " on a deferred context" : " on the immediate context"));
+      const float black[4] = {0, 0, 0, 0};
+      const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      GpuMapped mapped;
+      ASSERT_TRUE(Gpu_MapBuffer(nullptr, program.constants, GPU_MAP_WRITE_DISCARD, &mapped));
+      memcpy(mapped.data, identity, sizeof(identity));
+      Gpu_UnmapBuffer(nullptr, program.constants);
+      Gpu_ClearRenderTargetView(nullptr, t.view, black);
+      BindQuadProgram(program, both, t.view, cb);
+      Gpu_Draw(cb, 6, 0);
+      c.apply(cb, both, rightGreen, program.constants);
+      Gpu_Draw(cb, 6, 0);
+      if (cb) {
+        ASSERT_TRUE(Gpu_FinishCommandList(cb));
+        Gpu_ExecuteCommandList(cb);
+      }
+      Gpu_CopyResource(nullptr, t.readBack, t.texture);
+      EXPECT_EQ(CheckHalves(t.readBack, red, c.greenRight ? green : red), "");
+      Gpu_ClearState(cb);
+    }
+  }
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(deferred);
+  FreeTarget(t);
+  Gpu_ReleaseBuffer(rightGreen);
+  Gpu_ReleaseBuffer(both);
+  FreeQuadProgram(program);
+  if (Gpu_IsValidationEnabled()) {
+    Gpu_DestroyDevice();
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
 // A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
 // image never bound over an orange target writes transparent black, and the validation layers
 // say nothing of a binding never written.
