@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_vulkan.h"
+#include "r_deferred_lists_bench.h"
 #include "draw_bench.frag.h"
 #include "draw_bench.vert.h"
 #include "platform/gpu_device.h"
@@ -100,37 +101,15 @@ void RecordDraws(GpuCommandBuffer* context, const GfxSurfaceStream& stream) {
   for (uint32_t i = 0; i < stream.count; i++) Gpu_DrawIndexed(context, kIndices, 0, 0);
 }
 
-void RunList(GpuCommandBuffer* commands) {
-  R_LockDevice();
-  Gpu_ExecuteCommandList(commands);
-  R_FreeDeferredContextList(commands);
-  R_UnlockDevice();
-}
-
 void CheckEngine(benchmark::State& state) {
   if (Gpu_GetValidationMessageCount() != 0) state.SkipWithError(Gpu_GetLastValidationMessage());
   state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
 }
 
+// The scene passes run the lists in order, each once its job is done.
 void DrawByJobs() {
-  GpuCommandBuffer* recorded[R_DRAW_WORKER_LISTS] = {};
-  std::atomic<uint32_t> done[R_DRAW_WORKER_LISTS] = {};
-  std::vector<std::thread> workers;
-  for (int k = 0; k < R_DRAW_WORKER_LISTS; k++) {
-    workers.emplace_back([k, &recorded, &done] {
-      GfxDeferredContext context = R_AcquireDeferredContext();
-      RecordDraws(context.context, s_engine.lists[k].streams[0]);
-      R_ReleaseDeferredContext(context, &recorded[k]);
-      done[k].store(1, std::memory_order_release);
-    });
-  }
-  // The scene passes run the lists in order, each once its job is done.
-  for (int k = 0; k < R_DRAW_WORKER_LISTS; k++) {
-    while (!done[k].load(std::memory_order_acquire)) std::this_thread::yield();
-    RunList(recorded[k]);
-  }
-  for (std::thread& w : workers) w.join();
-  Gpu_Flush();
+  q7bench::RecordAndRunTwelveLists(
+      [](GpuCommandBuffer* context, int k) { RecordDraws(context, s_engine.lists[k].streams[0]); });
 }
 
 void BM_DrawJobs(benchmark::State& state) {
@@ -149,7 +128,7 @@ void BM_DeviceLayerOneContext(benchmark::State& state) {
     RecordDraws(context.context, all);
     GpuCommandBuffer* recorded = nullptr;
     R_ReleaseDeferredContext(context, &recorded);
-    RunList(recorded);
+    q7bench::RunList(recorded);
     Gpu_Flush();
   }
   CheckEngine(state);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_vulkan.h"
+#include "r_deferred_lists_bench.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_draw_split.h"
@@ -60,13 +61,6 @@ void RecordList(GpuCommandBuffer* context, const GfxSurfaceStream& stream) {
     Gpu_CopyBufferRegion(context, s_bench.frame, i * kSurfaceBytes, s_bench.source, i * kSurfaceBytes, kSurfaceBytes);
 }
 
-void RunList(GpuCommandBuffer* commands) {
-  R_LockDevice();
-  Gpu_ExecuteCommandList(commands);
-  R_FreeDeferredContextList(commands);
-  R_UnlockDevice();
-}
-
 void Check(benchmark::State& state) {
   if (Gpu_GetValidationMessageCount() != 0) state.SkipWithError(Gpu_GetLastValidationMessage());
   state.SetItemsProcessed(int64_t(state.iterations()) * kSurfaces);
@@ -74,25 +68,10 @@ void Check(benchmark::State& state) {
 
 void BM_RecordTwelveWorkers(benchmark::State& state) {
   if (!SetUp()) return state.SkipWithError(s_bench.skip.c_str());
+  // The scene passes run the lists in order, each once its worker is done.
   for (auto _ : state) {
-    GpuCommandBuffer* recorded[R_DRAW_WORKER_LISTS] = {};
-    std::atomic<uint32_t> done[R_DRAW_WORKER_LISTS] = {};
-    std::vector<std::thread> workers;
-    for (int k = 0; k < R_DRAW_WORKER_LISTS; k++) {
-      workers.emplace_back([k, &recorded, &done] {
-        GfxDeferredContext context = R_AcquireDeferredContext();
-        RecordList(context.context, s_bench.lists[k].streams[0]);
-        R_ReleaseDeferredContext(context, &recorded[k]);
-        done[k].store(1, std::memory_order_release);
-      });
-    }
-    // The scene passes run the lists in order, each once its worker is done.
-    for (int k = 0; k < R_DRAW_WORKER_LISTS; k++) {
-      while (!done[k].load(std::memory_order_acquire)) std::this_thread::yield();
-      RunList(recorded[k]);
-    }
-    for (std::thread& w : workers) w.join();
-    Gpu_Flush();
+    q7bench::RecordAndRunTwelveLists(
+        [](GpuCommandBuffer* context, int k) { RecordList(context, s_bench.lists[k].streams[0]); });
   }
   Check(state);
 }
@@ -106,7 +85,7 @@ void BM_RecordOneThread(benchmark::State& state) {
     RecordList(context.context, all);
     GpuCommandBuffer* recorded = nullptr;
     R_ReleaseDeferredContext(context, &recorded);
-    RunList(recorded);
+    q7bench::RunList(recorded);
     Gpu_Flush();
   }
   Check(state);
