@@ -39,6 +39,8 @@ struct CgActiveFrameState {
   float fovSensitivity;  // the view's vertical half-angle tangent, which the mouse scale follows
   int killCamState;
   int ownBodyVisible;
+  uint8_t specialView;   // a remote view took this frame's view over
+  uint8_t allNamesMode;  // every player is named as an enemy; no rule sets it yet
   uint8_t ownBodyUpdateRequest;
   float waterDistance;  // -1 at the start of every frame
   int turretShotCount;

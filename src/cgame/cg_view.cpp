@@ -92,6 +92,7 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   CG_AddPredictionError(cgs, CG_GetPredictionState(localClientNum), V->origin);
   // A remote camera takes the view over; the linked-entity view is not built.
   const bool tookOver = CG_SetRemoteCameraView(localClientNum);
+  cg->specialView = tookOver;
   const bool follow = CG_FollowCameraActive(localClientNum);
   if (!follow) CG_ApplyFirstPersonEyeOffsets(localClientNum, &ps);
   memcpy(V->baseAngles, V->angles, sizeof(V->baseAngles));
@@ -142,6 +143,7 @@ void CG_ComputeView(int localClientNum) {
   V->scene.localClient = static_cast<uint32_t>(localClientNum);
   V->scene.viewDiscontinuity = cgs->localPlayerTeleported;
   V->missileCamera = 0;
+  cg->specialView = 0;
   memcpy(V->scene.playerPosition, ps.origin, sizeof(V->scene.playerPosition));
   if (cg->cubeFace >= 1 && cg->cubeFace <= kCubeFaces) {
     CG_GetPlayerViewOrigin(localClientNum, &ps, V->origin);

@@ -90,6 +90,8 @@ void CG_FormatHudTenthsTimer(int32_t ms, char* out, int size);
 void CG_InsertHudElemText(const char* label, const char* text, char* out, int size);
 // The colour bytes at a time, divided by 255.
 void CG_HudElemColor(const HudElem* elem, int32_t now, float* out);
+// Red, green and blue times the dim factor while the dim switch is on and an old menu is active.
+void CG_DimHudElemColor(int localClient, float* color);
 
 // Drawing by kind (cg_hud_elem_draw.cpp).
 void CG_DrawHudElem(int localClient, const HudElem* elem, int32_t now);

@@ -10,6 +10,7 @@
 #include "cgame/cg_tags.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_waypoint.h"
 #include "anim/dobj.h"
 #include "client/cl_cgame.h"
@@ -17,6 +18,7 @@
 #include "client/cl_main.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
+#include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_world_sprites.h"
@@ -191,6 +193,13 @@ float CG_HudElemClockAngle(int32_t value, int32_t duration) {
   return static_cast<float>((turns - std::floor(turns)) * 360.0);
 }
 
+void CG_DimHudElemColor(int localClient, float* color) {
+  const CgHudDvars& d = CG_GetHudDvars();
+  if (!d.dimInMenus || !Dvar_GetBool(d.dimInMenus) || UI_GetActiveMenu(localClient) == UIMENU_NONE) return;
+  const float f = Dvar_GetFloat(d.dimFactor);
+  for (int i = 0; i < 3; i++) color[i] *= f;
+}
+
 void CG_DrawHudElemText(int localClient, const HudElem* e, const HudElemLayout* l) {
   const float y = CG_HudElemContentY(e, l, l->lineHeight) + l->lineHeight;
   const float scale = R_GetFontScaleFor48(l->font, l->fontSize);
@@ -198,6 +207,7 @@ void CG_DrawHudElemText(int localClient, const HudElem* e, const HudElemLayout* 
   uint8_t glowBytes[4];
   std::memcpy(glowBytes, &e->glowColor, 4);
   for (int i = 0; i < 4; i++) glow[i] = static_cast<float>(glowBytes[i]) / 255.0f;
+  CG_DimHudElemColor(localClient, glow);
   CG_UpdateHudElemDecodeSound(localClient, e, l->text, l->now);
   const int style = e->font == 9 ? CG_STYLE_FONT9 : e->font == 10 ? CG_STYLE_FONT10 : 0;
   const Material* decode[2] = {nullptr, nullptr};
@@ -221,6 +231,7 @@ void CG_DrawHudElem(int localClient, const HudElem* e, int32_t now) {
   CG_HudElemColor(e, now, layout.color);
   if (layout.color[3] <= 0.0f) return;
   if (!CG_LayoutHudElem(localClient, e, now, &layout) || !layout.font) return;
+  CG_DimHudElemColor(localClient, layout.color);
   if (layout.label[0]) {
     HudElemLayout label = layout;
     std::memcpy(label.text, layout.label, sizeof(label.text));

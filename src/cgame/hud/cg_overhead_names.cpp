@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/player/bg_player_anim.h"
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_media.h"
@@ -46,6 +48,8 @@ constexpr int CG_NAME_TAG_FONT = 2;
 // While the division ranks are in force the rank icon stands alone; nothing sets them yet.
 constexpr int CG_NAME_DIVISION_RANK = 0;
 constexpr uint32_t CG_STATUS_FRIENDLY_NAMES = 1u << 21;
+constexpr uint32_t CG_STATUS_SPECTATING = 0x4000 | 0x8000;
+constexpr uint32_t CG_CI_NO_FRIENDLY_NAMES = 1u << 24;
 constexpr float CG_NAME_HEAD_RISE = 82.0f;  // no head bone posed: the origin raised by 82
 constexpr float CG_NAME_OTHER_RISE = 24.0f;
 constexpr float CG_NAME_SCRIPTED_RANGE = 24.0f;
@@ -217,7 +221,10 @@ void CG_CollectOverheadNameCandidates(int localClientNum) {
   const int viewerTeam = CG_ViewerTeam(localClientNum, ps);
   float reach, cone;
   CG_OverheadNameReach(CG_CurrentFov(cg), &reach, &cone);
-  const bool showFriendly = CG_NamesEnabled() && CG_NamesOfTeammates();
+  // A remote view names nobody.
+  const bool showFriendly = !cg->specialView && CG_NamesEnabled() && CG_NamesOfTeammates();
+  // The player's own body is a teammate's only while he looks through his own eyes or it is drawn.
+  const bool ownListed = !(ps->statusFlags & CG_STATUS_SPECTATING) || cg->ownBodyVisible;
   for (int i = 0; i < snap->numEntities && list.count < CG_NAME_CLIENTS; i++) {
     const EntityState& es = snap->entities[i];
     if (!CG_IsNamedType(es.eType) || (es.eFlags & CG_EFLAG_NO_NAME)) continue;
@@ -228,8 +235,12 @@ void CG_CollectOverheadNameCandidates(int localClientNum) {
                            CG_GetClientTeam(localClientNum, client) == viewerTeam) ||
                           CG_IsOwnAgent(localClientNum, es.number);
     bool candidate;
-    if (teammate) {
-      candidate = showFriendly && client != ps->clientNum;
+    if (cg->allNamesMode) {
+      candidate = true;
+    } else if (teammate) {
+      candidate = showFriendly && (client != ps->clientNum || ownListed);
+    } else if (cg->specialView) {
+      candidate = false;
     } else {
       candidate = client != ps->clientNum && CG_IsInViewCone(cg, cent->lerpOrigin, cone) &&
                   CG_DistanceSquared(cent->lerpOrigin, ps->origin) < reach * reach &&
@@ -309,16 +320,22 @@ void CG_DrawOverheadNamePass(int localClientNum) {
   const int target = CG_NameOfCrosshairTarget() && crosshair ? crosshair->targetEntity : CG_CROSSHAIR_NO_TARGET;
   if (target < CG_NAME_CLIENTS) CG_DrawOverheadNameFaded(localClientNum, target, viewerTeam, true);
   // 2. Friends are named only while the game allows it, outside the killcam.
+  // They are not while the player's own body is drawn, nor while his client record hides them.
   const CgClientGameState* state = CG_ClientGameState(localClientNum);
-  const bool friendsAllowed = (ps->statusFlags & CG_STATUS_FRIENDLY_NAMES) && !(state && state->killCam);
-  // 3. The candidates.
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
+  const ClientInfo* own = BG_GetClientInfo(ps->clientNum);
+  const bool friendsAllowed = (ps->statusFlags & CG_STATUS_FRIENDLY_NAMES) && !(state && state->killCam) &&
+                              !(cg && cg->ownBodyVisible) && !(own && (CG_ClientFlags(own) & CG_CI_NO_FRIENDLY_NAMES));
+  const bool allNames = cg && cg->allNamesMode;
+  // 3. The candidates; the all-names mode names everyone as an enemy, seen.
   for (int i = 0; i < list.count; i++) {
     const int client = list.clients[i];
     if (client == target) continue;
     const CgNameRecord& r = s_names.records[localClientNum][client];
-    const bool teammate = viewerTeam != CG_TEAM_FREE && CG_GetClientTeam(localClientNum, client) == viewerTeam;
+    const bool teammate = !allNames && viewerTeam != CG_TEAM_FREE && CG_GetClientTeam(localClientNum, client) == viewerTeam;
     if (teammate && !friendsAllowed) continue;
-    CG_DrawOverheadNameFaded(localClientNum, client, viewerTeam, CG_IsNameVisible(&r));
+    CG_DrawOverheadNameFaded(localClientNum, client, allNames ? CG_TEAM_FREE : viewerTeam,
+                             allNames || CG_IsNameVisible(&r));
   }
 }
 

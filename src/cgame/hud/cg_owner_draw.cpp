@@ -106,6 +106,8 @@ void CG_RegisterHudDvars() {
   d.sprintLowColor = Dvar_RegisterVec4(0xC7A7BE69, "hudSprintLowColor", 0.7f, 0.5f, 0.2f, 0.8f, 0.0f, 1.0f, 0x1);
   d.sprintExhaustedColor =
       Dvar_RegisterVec4(0x11DC3894, "hudSprintExhaustedColor", 0.8f, 0.1f, 0.1f, 0.2f, 0.0f, 1.0f, 0x1);
+  d.dimInMenus = Dvar_RegisterBool(Dvar_HashName("hudElemDimInMenus"), "hudElemDimInMenus", true, 0x1);
+  d.dimFactor = Dvar_RegisterFloat(Dvar_HashName("hudElemDimFactor"), "hudElemDimFactor", 0.4f, 0.0f, 1.0f, 0x1);
 }
 
 float CG_HudFadeAlpha(int localClient, const Dvar* fadeTime, int32_t changeTime, int32_t holdMs) {

@@ -45,6 +45,9 @@ struct CgHudDvars {
   const Dvar* sprintFullColor;
   const Dvar* sprintLowColor;
   const Dvar* sprintExhaustedColor;
+  // Script HUD elements are dimmed by the factor while an old menu is active.
+  const Dvar* dimInMenus;
+  const Dvar* dimFactor;
 };
 const CgHudDvars& CG_GetHudDvars();
 void CG_RegisterHudDvars();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -341,6 +342,59 @@ TEST_F(OverheadNameDrawTest, ATeammatesNameStaysInsideTheSafeAreaWhileTeammatesA
   const std::vector<Text> centred = Texts();
   ASSERT_EQ(centred.size(), 1u);
   EXPECT_NEAR(centred[0].y, 360.0f, 0.5f);
+}
+
+// Who is listed for a name: teammates while teammates are named, the player's own body only while
+// he looks through his own eyes or it is drawn, nobody through a remote view, and everybody in the
+// all-names mode (an enemy behind the view too).
+TEST_F(OverheadNameDrawTest, TheCandidatesFollowTheViewTheTeamsAndTheAllNamesMode) {
+  struct Case {
+    const char* what;
+    bool teammatesNamed;
+    bool specialView;
+    bool allNames;
+    uint32_t status;
+    bool ownBodyVisible;
+    std::vector<int> listed;
+  };
+  const Case cases[] = {
+      {"teammates named", true, false, false, 0, false, {0, 3}},
+      {"teammates not named", false, false, false, 0, false, {}},
+      {"a remote view", true, true, false, 0, false, {}},
+      {"following another player", true, false, false, 0x4000, false, {3}},
+      {"following, own body drawn", true, false, false, 0x8000, true, {0, 3}},
+      {"all names, even through a remote view", false, true, true, 0, false, {0, 3, 5}},
+  };
+  CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetBoolByHash(Dvar_HashName("cg_overheadNamesOfTeammates"), "", c.teammatesNamed);
+    cg->specialView = c.specialView;
+    cg->allNamesMode = c.allNames;
+    cg->ownBodyVisible = c.ownBodyVisible;
+    CG_PredictedPlayerState(0)->statusFlags = c.status;
+    snap->numClients = 0;
+    Client(0, 1);
+    Client(3, 1);
+    Client(5, 2);
+    snap->numEntities = 0;
+    // The player himself, a teammate ahead and an enemy behind the view.
+    for (const ClientEntity* cent : {Player(0, 0.0f, 0.0f), Player(3, 200.0f, 0.0f), Player(5, -200.0f, 0.0f)}) {
+      snap->entities[snap->numEntities++] = cent->currentState;
+      snap->entities[snap->numEntities - 1].number = cent->currentState.clientNum;
+    }
+    CG_CollectOverheadNameCandidates(0);
+    const CgNameCandidates* list = CG_GetNameCandidates(0);
+    EXPECT_EQ(std::vector<int>(list->clients, list->clients + list->count), c.listed);
+    for (int client : {0, 3, 5}) {
+      const bool listed = std::find(c.listed.begin(), c.listed.end(), client) != c.listed.end();
+      EXPECT_EQ((CG_GetNameRecord(0, client)->second & CG_NAME_CANDIDATE_HIDDEN) != 0, !listed) << client;
+    }
+  }
+  cg->specialView = 0;
+  cg->allNamesMode = 0;
+  cg->ownBodyVisible = 0;
+  CG_PredictedPlayerState(0)->statusFlags = 0;
 }
 
 TEST_F(OverheadNameDrawTest, AScriptedModelOfAClientShowsHisNameBracketedAtHalfHisColour) {
