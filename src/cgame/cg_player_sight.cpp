@@ -1,5 +1,5 @@
 // Whether the view sees a player: a point trace to its head, then to its root, each also through
-// the effects that block sight (smoke).
+// the effects that block sight (smoke); and whether it sees a point above a named entity.
 
 #include <cstring>
 
@@ -15,6 +15,8 @@
 #include "script/scr_stringlist.h"
 
 namespace {
+
+constexpr uint32_t CG_OVERHEAD_SIGHT_MASK = 0x2805001;
 
 bool BoneEnd(int localClient, const ClientEntity* cent, const char* bone, float* out) {
   if (CG_GetBoneWorldPosition(localClient, cent->currentState.number, SL_FindString(bone), out)) return true;
@@ -50,4 +52,23 @@ bool CG_CanSeePlayer(int localClient, const ClientEntity* cent, uint32_t mask) {
   if (CG_SightTraceClear(localClient, target, skip, eye, end, mask)) return true;
   if (!BoneEnd(localClient, cent, "j_mainroot", end)) return false;
   return CG_SightTraceClear(localClient, target, skip, eye, end, mask);
+}
+
+bool CG_IsOverheadTargetVisible(int localClient, const ClientEntity* cent, float height) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
+  if (!cgs || !cg || !cent || !Com_GetClientDObj(cent->currentState.number)) return false;
+  const float* eye = cg->scene.viewOrigin;
+  const float* forward = cg->scene.viewAxis[0];
+  float point[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + height};
+  float dot = 0.0f;
+  for (int i = 0; i < 3; i++) dot += (point[i] - eye[i]) * forward[i];
+  if (dot < 0.0f) return false;
+  TraceResult tr;
+  CG_TracePoint(&tr, eye, point, cgs->localPredictedState.clientNum, CG_OVERHEAD_SIGHT_MASK);
+  const uint16_t hit = Trace_GetEntityHitId(&tr);
+  if (hit != CG_ENTITY_NONE && hit != cent->currentState.number) return false;
+  float end[3];
+  for (int i = 0; i < 3; i++) end[i] = eye[i] + (point[i] - eye[i]) * tr.fraction;
+  return FX_IsSightClear(localClient, eye, end);
 }

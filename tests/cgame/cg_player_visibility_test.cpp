@@ -162,6 +162,31 @@ TEST_F(PlayerVisibilityTest, TheNameSightTriesTheHeadThenTheRootAndNeverBehindTh
   }
 }
 
+// The point a height above a named entity: seen in the open and over the plate's edge, not
+// through the wall, not behind the view, and not without a model instance.
+TEST_F(PlayerVisibilityTest, AnOverheadTargetIsSeenAtItsHeightAboveTheEntity) {
+  const struct {
+    const char* what;
+    float x, y, height;
+    bool instance;
+    bool seen;
+  } cases[] = {
+      {"in the open", 900.0f, -300.0f, 24.0f, true, true},
+      {"under the plate's height", 900.0f, -1200.0f, 0.0f, true, true},
+      {"raised into the plate's shadow", 900.0f, -1200.0f, 80.0f, true, false},
+      {"behind the wall", 900.0f, 400.0f, 24.0f, true, false},
+      {"behind the view", -900.0f, -300.0f, 24.0f, true, false},
+      {"no model instance", 900.0f, -300.0f, 24.0f, false, false},
+  };
+  int n = 3;
+  for (const auto& c : cases) {
+    ClientEntity* cent = Player(n, c.x, c.y, 2);
+    if (!c.instance) Com_ClientDObjFree(n);
+    EXPECT_EQ(CG_IsOverheadTargetVisible(0, cent, c.height), c.seen) << c.what;
+    n++;
+  }
+}
+
 // The name and aim-assist checks read a player's own body: asking the level-model setter for it
 // would free the player's instance, since a player has no level model.
 TEST_F(PlayerVisibilityTest, SightAndAimChecksReadAPlayersOwnBodyAndKeepIt) {

@@ -52,7 +52,7 @@ constexpr uint32_t CG_STATUS_SPECTATING = 0x4000 | 0x8000;
 constexpr uint32_t CG_CI_NO_FRIENDLY_NAMES = 1u << 24;
 constexpr float CG_NAME_HEAD_RISE = 82.0f;  // no head bone posed: the origin raised by 82
 constexpr float CG_NAME_OTHER_RISE = 24.0f;
-constexpr float CG_NAME_SCRIPTED_RANGE = 24.0f;
+constexpr float CG_NAME_SCRIPTED_HEIGHT = 24.0f;  // the point seen above a scripted model
 constexpr int CG_SCRIPTED_MODEL_CLIENTS = 18;
 constexpr float kGlow[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -350,9 +350,7 @@ void CG_DrawScriptedModelNames(int localClientNum) {
     if (es.eType != CG_ET_SCRIPT_MOVER || (es.eFlags & CG_EFLAG_NO_NAME)) continue;
     if (client < 1 || client > CG_SCRIPTED_MODEL_CLIENTS) continue;
     const ClientEntity* cent = CG_GetClientEntity(localClientNum, es.number);
-    if (!cent || CG_DistanceSquared(cent->lerpOrigin, cg->scene.viewOrigin) <= CG_NAME_SCRIPTED_RANGE * CG_NAME_SCRIPTED_RANGE) {
-      continue;
-    }
+    if (!CG_IsOverheadTargetVisible(localClientNum, cent, CG_NAME_SCRIPTED_HEIGHT)) continue;
     CG_DrawOverheadNames(localClientNum, cent, 1.0f, client - 1, true);
   }
 }

@@ -88,5 +88,7 @@ void CG_OverheadNameText(int localClientNum, int clientNum, bool scriptedModel, 
 // Stand-ins of the view's visibility tests (cg_overhead_names_stub.cpp).
 // The view sees the player's head or root: nothing in the way but the player, no smoke between.
 bool CG_CanSeePlayer(int localClientNum, const ClientEntity* entity, uint32_t mask);
+// The view sees the point this far above the entity: in front, nothing else in the way, no smoke.
+bool CG_IsOverheadTargetVisible(int localClientNum, const ClientEntity* entity, float height);
 // A point trace from start to end hits nothing but the target, and no smoke lies before the hit.
 bool CG_SightTraceClear(int localClientNum, int target, int skip, const float* start, const float* end, uint32_t mask);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_configstrings.h"
@@ -30,6 +31,7 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material_types.h"
 #include "support/cmd_list_text.h"
+#include "support/anim_test_assets.h"
 #include "support/test_fonts.h"
 
 namespace {
@@ -406,15 +408,18 @@ TEST_F(OverheadNameDrawTest, AScriptedModelOfAClientShowsHisNameBracketedAtHalfH
   struct Case {
     const char* what;
     int clientByte;  // the client number plus one
-    float distance;
+    float x;
+    bool instance;
     bool named;
   };
   const Case cases[] = {
-      {"standing for client 3", 4, 200.0f, true},
-      {"within 24 units of the view", 4, 20.0f, false},
-      {"no client", 0, 200.0f, false},
-      {"past the clients", 19, 200.0f, false},
+      {"standing for client 3", 4, 200.0f, true, true},
+      {"behind the view", 4, -200.0f, true, false},
+      {"without a model instance", 4, 200.0f, false, false},
+      {"no client", 0, 200.0f, true, false},
+      {"past the clients", 19, 200.0f, true, false},
   };
+  Com_InitDObjs();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     snap->numEntities = 1;
@@ -424,8 +429,14 @@ TEST_F(OverheadNameDrawTest, AScriptedModelOfAClientShowsHisNameBracketedAtHalfH
     snap->entities[0].clientNum = c.clientByte;
     ClientEntity* model = CG_GetClientEntity(0, 100);
     model->currentState = snap->entities[0];
-    model->lerpOrigin[0] = c.distance;
+    model->lerpOrigin[0] = c.x;
     model->lerpOrigin[2] = 0.0f;
+    Com_ClientDObjFree(100);
+    if (c.instance) {
+      DObjModelEntry entry{};
+      entry.model = TestBuildModel({"q7_test_statue", {"tag_origin"}});
+      Com_ClientDObjCreate(&entry, 1, nullptr, 100);
+    }
     R_ShutdownCommandLists();
     R_InitCommandLists();
     CG_DrawScriptedModelNames(0);
@@ -439,6 +450,7 @@ TEST_F(OverheadNameDrawTest, AScriptedModelOfAClientShowsHisNameBracketedAtHalfH
     for (int i = 0; i < 3; i++) EXPECT_NEAR(texts[0].rgb[i], player[0].rgb[i] * 0.5f, 1.0f) << i;
     EXPECT_EQ(texts[0].alpha, player[0].alpha);
   }
+  Com_ClientDObjFree(100);
 }
 
 }  // namespace
