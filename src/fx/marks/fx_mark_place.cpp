@@ -9,6 +9,7 @@
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_trace.h"
+#include "cgame/cg_view_model.h"
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
@@ -171,22 +172,36 @@ void FX_OfferModelTarget(MarkFragmentRequest* clip, const ClientEntity* cent, in
     R_MarkAddAnimatedModel(clip, dobj, &cent->pose, static_cast<uint16_t>(entity));
 }
 
+// The model pass's target for a view-model effect: the local view model's first hand.
+void FX_OfferViewModelTarget(MarkFragmentRequest* clip, int localClient, const float* origin, float radius) {
+  CgViewModelInfo* info = CG_GetViewModelInfo(localClient);
+  if (!info || !info->hands[0].dobj) return;
+  const CgViewModelHand& hand = info->hands[0];
+  float d[3];
+  Vec3_Sub(hand.pose.origin, origin, d);
+  if (Vec3_Length(d) <= DObj_GetRadius(hand.dobj) + radius) R_MarkAddSpecialModel(clip, hand.dobj, nullptr);
+}
+
 }  // namespace
 
 void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const Material* materialA,
                      const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
                      const float* origin, const float (*axes)[3], const float* color, float radius, int targetEntity,
-                     bool noWorld, bool, uint32_t slot) {
+                     bool noWorld, bool viewModel, uint32_t slot) {
   if (!FX_DvarEnabled(FX_DVAR_HASH_MARKS)) return;
   if (pass == FX_MARK_PASS_MODEL && !FX_ModelPassWanted()) return;
   const EffectSystem* system = FX_GetSystem(localClient);
   R_MarkSetup(clip, pass, axes, system ? system->cullView.offset : nullptr, materialA, 0, 0, noWorld, slot);
   const ClientEntity* cent = targetEntity == FX_MARK_TARGET_NONE ? nullptr : CG_GetClientEntity(localClient, targetEntity);
-  if (cent && (cent->flags & CG_CENT_VALID) && FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS)) {
-    if (pass == FX_MARK_PASS_WORLD) {
-      FX_OfferBrushTarget(clip, cent, targetEntity, origin, radius);
-    } else {
-      FX_OfferModelTarget(clip, cent, targetEntity, origin, radius);
+  if (FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS)) {
+    if (pass != FX_MARK_PASS_WORLD && viewModel) {
+      FX_OfferViewModelTarget(clip, localClient, origin, radius);
+    } else if (cent && (cent->flags & CG_CENT_VALID)) {
+      if (pass == FX_MARK_PASS_WORLD) {
+        FX_OfferBrushTarget(clip, cent, targetEntity, origin, radius);
+      } else {
+        FX_OfferModelTarget(clip, cent, targetEntity, origin, radius);
+      }
     }
   }
   MarkCallbackContext context = {static_cast<uint32_t>(localClient), materialA, materialB, radius, color,
