@@ -176,7 +176,14 @@ bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corne
     for (int w = 0; w < 3; w++) buffers[0][c][3 + w] = c == w ? 1.0f : 0.0f;
   }
   int count = 3, from = 0;
-  for (int p = 0; p < 6 && count; p++, from ^= 1) count = R_ClipMarkPolygon(buffers[from], count, request->planes[p], buffers[from ^ 1]);
+  for (int p = 0; p < 6 && count; p++) {
+    // Most planes leave a small mark's triangles whole: those cost no copy.
+    bool cut = false;
+    for (int v = 0; v < count && !cut; v++) cut = R_PlaneDistance(request->planes[p], buffers[from][v]) < -GFX_MARK_PLANE_EPSILON;
+    if (!cut) continue;
+    count = R_ClipMarkPolygon(buffers[from], count, request->planes[p], buffers[from ^ 1]);
+    from ^= 1;
+  }
   if (count < 3) return true;
   const uint32_t k = static_cast<uint32_t>(count);
   if (k > request->vertCapacity - request->vertCount || 3 * (k - 2) > request->triCapacity - request->triCount) return false;
