@@ -12,6 +12,18 @@
 
 namespace {
 
+// A random triangle of the distributions' box, wound to face up (+z); returns its area.
+float RandomUpTriangle(std::mt19937& rng, std::uniform_real_distribution<float>& xy,
+                       std::uniform_real_distribution<float>& z, float (*corners)[3]) {
+  for (int c = 0; c < 3; c++) Vec3_Set(corners[c], xy(rng), xy(rng), z(rng));
+  float e0[3], e1[3], n[3];
+  Vec3_Sub(corners[1], corners[0], e0);
+  Vec3_Sub(corners[2], corners[0], e1);
+  Vec3_Cross(e0, e1, n);
+  if (n[2] < 0) std::swap(corners[1], corners[2]);
+  return 0.5f * Vec3_Length(n);
+}
+
 // A mark of half size 8 at the origin, projected along -z (axis 0 points up out of the floor).
 class MarkFragmentTest : public ::testing::Test {
  protected:
@@ -85,12 +97,7 @@ TEST_F(MarkFragmentTest, FragmentsLieInTheBoxAndKeepTheAreaInsideIt) {
   for (int round = 0; round < 20; round++) {
     request.triCount = request.vertCount = 0;
     float corners[3][3];
-    for (auto& p : corners) Vec3_Set(p, xy(rng), xy(rng), z(rng));
-    float e0[3], e1[3], n[3];
-    Vec3_Sub(corners[1], corners[0], e0);
-    Vec3_Sub(corners[2], corners[0], e1);
-    Vec3_Cross(e0, e1, n);
-    if (n[2] < 0) std::swap(corners[1], corners[2]);
+    const float full = RandomUpTriangle(rng, xy, z, corners);
     if (!R_MarkTriangleFaces(corners[0], corners[1], corners[2], request.axes[0])) continue;
     ASSERT_TRUE(Emit(corners));
     for (uint32_t v = 0; v < request.vertCount; v++)
@@ -107,7 +114,6 @@ TEST_F(MarkFragmentTest, FragmentsLieInTheBoxAndKeepTheAreaInsideIt) {
         total++;
       }
     }
-    const float full = 0.5f * Vec3_Length(n);
     EXPECT_NEAR(Area(), full * inside / total, 0.02f * full + 0.05f) << round;
   }
 }
@@ -165,12 +171,7 @@ TEST_F(MarkFragmentTest, FragmentsMatchAnExactClipOfTheTriangle) {
     for (int round = 0; round < 200; round++) {
       request.triCount = request.vertCount = 0;
       float corners[3][3];
-      for (auto& p : corners) Vec3_Set(p, xy(rng), xy(rng), z(rng));
-      float e0[3], e1[3], n[3];
-      Vec3_Sub(corners[1], corners[0], e0);
-      Vec3_Sub(corners[2], corners[0], e1);
-      Vec3_Cross(e0, e1, n);
-      if (n[2] < 0) std::swap(corners[1], corners[2]);
+      RandomUpTriangle(rng, xy, z, corners);
       if (!R_MarkTriangleFaces(corners[0], corners[1], corners[2], request.axes[0])) continue;
       std::vector<std::array<double, 3>> exact;
       if (!BruteForceClip(corners, request.planes, &exact)) continue;
