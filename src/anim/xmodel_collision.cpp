@@ -29,6 +29,13 @@ float XModel_Recip(float x) {
   return e * (2.0f - x * e);
 }
 
+const XModelCollVert* XModel_Vert(const XModelSurface* s, int triangle, int corner) {
+  const int v = s->triangles[3 * triangle + corner];
+  return v < s->vertCount ? &s->collVerts[v] : nullptr;
+}
+
+}  // namespace
+
 void XModel_MatToMat43(const float* quat, const float* trans, Mat43 out) {
   DObjAnimMat m = {};
   std::memcpy(m.quat, quat, sizeof(m.quat));
@@ -40,13 +47,6 @@ void XModel_MatToMat43(const float* quat, const float* trans, Mat43 out) {
   }
   std::memcpy(out[3], trans, 3 * sizeof(float));
 }
-
-const XModelCollVert* XModel_Vert(const XModelSurface* s, int triangle, int corner) {
-  const int v = s->triangles[3 * triangle + corner];
-  return v < s->vertCount ? &s->collVerts[v] : nullptr;
-}
-
-}  // namespace
 
 bool XModel_SegmentMissesBox(const XModelSegment* seg, const float* centre, const float* half, float f) {
   constexpr float kMargin = 0.01f;

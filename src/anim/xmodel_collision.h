@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "anim/dobj_skel.h"
+#include "core/math/math_types.h"
 
 struct XModel;
 struct XModelSurface;
@@ -33,5 +34,7 @@ void XModel_GetCollisionPartBits(const XModel* model, const DObj* dobj, int bone
 // False as soon as the callback is, and for a part without a tree.
 bool XModel_QuerySurfaceTriangles(const XModelSurface* surface, int part, const float* boxMin, const float* boxMax,
                                   XModelTriangleCallback callback, void* context);
+// A bone placement (any quaternion, normalised by its weight) as a row-vector matrix.
+void XModel_MatToMat43(const float* quat, const float* trans, Mat43 out);
 // The normal of a collision vertex.
 void XModel_UnpackCollNormal(uint32_t packed, float* normal);

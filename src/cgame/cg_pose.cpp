@@ -201,6 +201,16 @@ const DObjAnimMat* CG_DObjCalcPose(int entityNum, DObj* dobj, const uint32_t* bo
   return CG_CalcEntitySkeleton(own ? &cent->pose : nullptr, dobj, bones);
 }
 
+const DObjAnimMat* CG_GetDObjPose(const void* poseContext, DObj* dobj, int* boneCount) {
+  if (boneCount) *boneCount = 0;
+  if (!dobj) return nullptr;
+  uint32_t all[CG_BONE_WORDS] = {};
+  for (int b = 0; b < dobj->numBones; b++) DObj_SetBone(all, b);
+  const DObjAnimMat* mat = CG_CalcEntitySkeleton(static_cast<const EntityPose*>(poseContext), dobj, all);
+  if (mat && boneCount) *boneCount = dobj->numBones;
+  return mat;
+}
+
 void CG_ApplyBoneControllers(const EntityPose* pose, DObj* dobj, const uint32_t* bones) {
   uint32_t setBefore[CG_BONE_WORDS];
   memcpy(setBefore, dobj->skel.controlledBones, sizeof(setBefore));

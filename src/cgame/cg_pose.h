@@ -87,6 +87,11 @@ const DObjAnimMat* CG_CalcEntitySkeletonForLights(const EntityPose* pose, DObj* 
 // bare skeleton.
 const DObjAnimMat* CG_DObjCalcPose(int entityNum, DObj* dobj, const uint32_t* bones);
 
+// The renderer's marks: every bone of the instance posed this frame, by the entity pose the
+// context is (null: the instance's bare skeleton), with the bone count; null when the instance
+// has no skeleton memory. The caller holds DObj_Lock.
+const DObjAnimMat* CG_GetDObjPose(const void* poseContext, DObj* dobj, int* boneCount);
+
 void CG_ApplyBoneControllers(const EntityPose* pose, DObj* dobj, const uint32_t* bones);
 void CG_ApplyTurretControllers(const EntityPose* pose, DObj* dobj, const uint32_t* bones);
 void CG_ApplyVehicleControllers(const EntityPose* pose, DObj* dobj, const uint32_t* bones);

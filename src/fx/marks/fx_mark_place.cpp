@@ -1,8 +1,15 @@
 #include "fx/marks/fx_mark_place.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_link.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_trace.h"
+#include "cgame/cg_view_model.h"
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
@@ -13,6 +20,7 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_sample.h"
 #include "fx/fx_system.h"
+#include "render/frontend/r_scene_ents.h"
 
 namespace {
 
@@ -131,17 +139,73 @@ void FX_MarkFragmentsCallback(void* context, uint32_t fragmentCount, MarkFragmen
                 c->fadeOut, c->fadeFlags, fragments, asPoints, origin, c->radius, axis, c->color, c->slot);
 }
 
+namespace {
+
+// The world pass's target: the entity's brush model when its placed box reaches the sphere.
+void FX_OfferBrushTarget(MarkFragmentRequest* clip, const ClientEntity* cent, int entity, const float* origin,
+                         float radius) {
+  if ((static_cast<uint32_t>(cent->currentState.esMember13) & CG_PACKED_BOX_BRUSH) != CG_PACKED_BOX_BRUSH) return;
+  const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushModel(cent->currentState));
+  if (!brush) return;
+  const GfxEntityPose& pose = cent->pose.scene;
+  Mat33 a;
+  Math_AnglesToAxis(pose.angles, a);
+  float outside = 0;
+  for (int k = 0; k < 3; k++) {
+    const float c = pose.origin[k] + brush->centre[0] * a[0][k] + brush->centre[1] * a[1][k] + brush->centre[2] * a[2][k];
+    const float e = std::fabs(a[0][k]) * brush->halfSize[0] + std::fabs(a[1][k]) * brush->halfSize[1] +
+                    std::fabs(a[2][k]) * brush->halfSize[2];
+    const float d = std::max(std::fabs(origin[k] - c) - e, 0.0f);
+    outside += d * d;
+  }
+  if (outside < radius * radius) R_MarkAddBrushModel(clip, brush, &pose, static_cast<uint16_t>(entity));
+}
+
+// The model pass's target: the entity's model instance when its radius reaches the sphere.
+void FX_OfferModelTarget(MarkFragmentRequest* clip, const ClientEntity* cent, int entity,
+                         const float* origin, float radius) {
+  DObj* dobj = Com_GetClientDObj(entity);
+  if (!dobj) return;
+  float d[3];
+  Vec3_Sub(cent->pose.scene.origin, origin, d);
+  if (Vec3_Length(d) <= DObj_GetRadius(dobj) + radius)
+    R_MarkAddAnimatedModel(clip, dobj, &cent->pose, static_cast<uint16_t>(entity));
+}
+
+// The model pass's target for a view-model effect: the local view model's first hand.
+void FX_OfferViewModelTarget(MarkFragmentRequest* clip, int localClient, const float* origin, float radius) {
+  CgViewModelInfo* info = CG_GetViewModelInfo(localClient);
+  if (!info || !info->hands[0].dobj) return;
+  const CgViewModelHand& hand = info->hands[0];
+  float d[3];
+  Vec3_Sub(hand.pose.origin, origin, d);
+  if (Vec3_Length(d) <= DObj_GetRadius(hand.dobj) + radius) R_MarkAddSpecialModel(clip, hand.dobj, nullptr);
+}
+
+}  // namespace
+
 void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const Material* materialA,
                      const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
-                     const float* origin, const float (*axes)[3], const float* color, float radius, int,
-                     bool noWorld, bool, uint32_t slot) {
+                     const float* origin, const float (*axes)[3], const float* color, float radius, int targetEntity,
+                     bool noWorld, bool viewModel, uint32_t slot) {
   if (!FX_DvarEnabled(FX_DVAR_HASH_MARKS)) return;
   if (pass == FX_MARK_PASS_MODEL && !FX_ModelPassWanted()) return;
   const EffectSystem* system = FX_GetSystem(localClient);
   R_MarkSetup(clip, pass, axes, system ? system->cullView.offset : nullptr, materialA, 0, 0, noWorld, slot);
+  const ClientEntity* cent = targetEntity == FX_MARK_TARGET_NONE ? nullptr : CG_GetClientEntity(localClient, targetEntity);
+  if (FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS)) {
+    if (pass != FX_MARK_PASS_WORLD && viewModel) {
+      FX_OfferViewModelTarget(clip, localClient, origin, radius);
+    } else if (cent && (cent->flags & CG_CENT_VALID)) {
+      if (pass == FX_MARK_PASS_WORLD) {
+        FX_OfferBrushTarget(clip, cent, targetEntity, origin, radius);
+      } else {
+        FX_OfferModelTarget(clip, cent, targetEntity, origin, radius);
+      }
+    }
+  }
   MarkCallbackContext context = {static_cast<uint32_t>(localClient), materialA, materialB, radius, color,
                                  fadeIn, fadeOut, fadeFlags, slot};
-  (void)origin;
   Sys_EnterCriticalSection(CRITSECT_FX_2);
   R_MarkFragments(clip, FX_MarkFragmentsCallback, &context, FX_MARK_MAX_FRAGMENTS, s_markFragments,
                   FX_MARK_MAX_POINTS, s_markPoints);

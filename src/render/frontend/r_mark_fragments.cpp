@@ -4,12 +4,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/xmodel.h"
 #include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
+#include "cgame/cg_pose.h"
 #include "cgame/glass/cg_glass_marks.h"
+#include "core/math/math_matrix.h"
+#include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_mark_world.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_sphere_query.h"
 #include "render/frontend/r_warnings.h"
@@ -101,7 +107,8 @@ void R_MarkSphereQuery(MarkFragmentRequest* request, uint32_t* surfaceBits, uint
   request->staticModelCandidates = staticModelBits;
 }
 
-bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number) {
+bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const GfxEntityPose* entity,
+                         uint16_t number) {
   if (request->brushCount >= GFX_MARK_MAX_TARGETS) return false;
   request->brushes[request->brushCount++] = {brush, entity, number};
   return true;
@@ -169,7 +176,14 @@ bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corne
     for (int w = 0; w < 3; w++) buffers[0][c][3 + w] = c == w ? 1.0f : 0.0f;
   }
   int count = 3, from = 0;
-  for (int p = 0; p < 6 && count; p++, from ^= 1) count = R_ClipMarkPolygon(buffers[from], count, request->planes[p], buffers[from ^ 1]);
+  for (int p = 0; p < 6 && count; p++) {
+    // Most planes leave a small mark's triangles whole: those cost no copy.
+    bool cut = false;
+    for (int v = 0; v < count && !cut; v++) cut = R_PlaneDistance(request->planes[p], buffers[from][v]) < -GFX_MARK_PLANE_EPSILON;
+    if (!cut) continue;
+    count = R_ClipMarkPolygon(buffers[from], count, request->planes[p], buffers[from ^ 1]);
+    from ^= 1;
+  }
   if (count < 3) return true;
   const uint32_t k = static_cast<uint32_t>(count);
   if (k > request->vertCapacity - request->vertCount || 3 * (k - 2) > request->triCapacity - request->triCount) return false;
@@ -219,15 +233,17 @@ uint64_t R_ExpandSurfaceTypeBits(uint64_t bits) {
   return R_WidenGroup(afterD, out, kGroupG);
 }
 
-bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface) {
-  const GfxMarkWorld* world = R_GetMarkWorld();
+namespace {
+
+bool R_MarkSurfaceOf(MarkFragmentRequest* request, const GfxMarkWorld* world, uint32_t surface, uint8_t kind,
+                     uint16_t number) {
   if (surface >= world->surfaceCount) return true;
   const GfxMarkWorldSurface& s = world->surfaces[surface];
   if (request->noMarksOnKind31 && s.kind == GFX_MARK_SURFACE_KIND_31) return true;
   GfxMarkSurfaceInfo info = {};
-  info.kind = GFX_MARK_KIND_WORLD;
+  info.kind = kind;
   info.surfaceByte = s.kind;
-  info.number = static_cast<uint16_t>(surface);
+  info.number = number;
   const uint16_t* indices = world->indices + s.firstIndex;
   const GfxMarkWorldVertex* verts = world->vertices + s.firstVertex;
   for (uint32_t t = 0; t < s.triCount; t++) {
@@ -246,9 +262,8 @@ bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface) {
   return true;
 }
 
-bool R_MarkWorldSurfaces(MarkFragmentRequest* request) {
-  const GfxMarkWorld* world = R_GetMarkWorld();
-  uint32_t found[GFX_MARK_MAX_WORLD_SURFACES];
+// The surfaces of a mark world whose boxes reach the request's sphere, at most 256.
+uint32_t R_MarkGatherSurfaces(const MarkFragmentRequest* request, const GfxMarkWorld* world, uint32_t* found) {
   uint32_t count = 0;
   for (uint32_t s = 0; s < world->surfaceCount; s++) {
     const GfxMarkWorldSurface& surface = world->surfaces[s];
@@ -260,10 +275,80 @@ bool R_MarkWorldSurfaces(MarkFragmentRequest* request) {
     }
     found[count++] = s;
   }
+  return count;
+}
+
+// The request's centre, planes and axes taken into the space that `placement` (row vectors,
+// local to world) places in the world; the world's are kept in `saved` for R_MarkLeaveSpace.
+struct MarkSpaceSave {
+  float centre[3];
+  float axes[3][3];
+  float planes[6][4];
+};
+
+void R_MarkEnterSpace(MarkFragmentRequest* request, const Mat43 placement, MarkSpaceSave* saved) {
+  std::memcpy(saved->centre, request->centre, sizeof(saved->centre));
+  std::memcpy(saved->axes, request->axes, sizeof(saved->axes));
+  std::memcpy(saved->planes, request->planes, sizeof(saved->planes));
+  Mat43_InverseTransformPoint(saved->centre, placement, request->centre);
+  for (int a = 0; a < 3; a++)
+    for (int k = 0; k < 3; k++) request->axes[a][k] = Vec3_Dot(saved->axes[a], placement[k]);
+  for (int p = 0; p < 6; p++) {
+    const float* n = saved->planes[p];
+    for (int k = 0; k < 3; k++) request->planes[p][k] = Vec3_Dot(n, placement[k]);
+    request->planes[p][3] = n[3] - Vec3_Dot(n, placement[3]);
+  }
+}
+
+void R_MarkLeaveSpace(MarkFragmentRequest* request, const MarkSpaceSave& saved) {
+  std::memcpy(request->centre, saved.centre, sizeof(saved.centre));
+  std::memcpy(request->axes, saved.axes, sizeof(saved.axes));
+  std::memcpy(request->planes, saved.planes, sizeof(saved.planes));
+}
+
+}  // namespace
+
+bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface) {
+  return R_MarkSurfaceOf(request, R_GetMarkWorld(), surface, GFX_MARK_KIND_WORLD, static_cast<uint16_t>(surface));
+}
+
+bool R_MarkWorldSurfaces(MarkFragmentRequest* request) {
+  const GfxMarkWorld* world = R_GetMarkWorld();
+  uint32_t found[GFX_MARK_MAX_WORLD_SURFACES];
+  const uint32_t count = R_MarkGatherSurfaces(request, world, found);
   for (uint32_t i = 0; i < count; i++) {
     if (!R_MarkWorldSurface(request, found[i])) return false;
   }
   R_MarkFlushBatch(request, request->centre, request->axes[1]);
+  return true;
+}
+
+bool R_MarkBrushModels(MarkFragmentRequest* request) {
+  const GfxBrushModel* first = R_GetWorldBrushModel(0);
+  for (uint32_t b = 0; b < request->brushCount && b < GFX_MARK_MAX_TARGETS; b++) {
+    const GfxMarkBrushTarget& target = request->brushes[b];
+    if (!first || !target.brush || !target.entity || target.brush < first) continue;
+    // The world's brush-model records and the collision map's inline models share their order.
+    const uint32_t index = static_cast<uint32_t>(target.brush - first);
+    if (R_GetWorldBrushModel(index) != target.brush) continue;
+    const GfxMarkWorld* world = R_GetMarkBrushModelWorld(index);
+    if (!world) continue;
+    Mat33 axis;
+    Math_AnglesToAxis(target.entity->angles, axis);
+    Mat43 placement;
+    std::memcpy(placement, axis, sizeof(axis));
+    Vec3_Copy(target.entity->origin, placement[3]);
+    MarkSpaceSave saved;
+    R_MarkEnterSpace(request, placement, &saved);
+    uint32_t found[GFX_MARK_MAX_WORLD_SURFACES];
+    const uint32_t count = R_MarkGatherSurfaces(request, world, found);
+    bool fits = true;
+    for (uint32_t i = 0; i < count && fits; i++)
+      fits = R_MarkSurfaceOf(request, world, found[i], GFX_MARK_KIND_BRUSH_MODEL, target.number);
+    if (fits) R_MarkFlushBatch(request, request->centre, request->axes[1]);
+    R_MarkLeaveSpace(request, saved);
+    if (!fits) return false;
+  }
   return true;
 }
 
@@ -366,6 +451,98 @@ bool R_MarkStaticModels(MarkFragmentRequest* request) {
   return true;
 }
 
+namespace {
+
+struct PartClip {
+  MarkFragmentRequest* request;
+  GfxMarkSurfaceInfo info;
+  bool full;
+};
+
+// A triangle of the part, cut in the part's own space.
+bool R_MarkPartTriangle(void* context, const XModelTriangleVerts* tri) {
+  auto* c = static_cast<PartClip*>(context);
+  if (R_MarkClipAndEmitTriangle(c->request, tri->xyz, tri->normal, &c->info)) return true;
+  c->full = true;
+  return false;
+}
+
+// Every model of a posed instance: each collision part of the first level, in the space its
+// bone's bind pose gives, with one batch per part that took fragments.
+bool R_MarkPosedInstance(MarkFragmentRequest* request, const GfxMarkAnimatedTarget& target, bool special,
+                         const DObjAnimMat* pose, int boneCount) {
+  const DObj* dobj = target.dobj;
+  int boneBase = 0;
+  for (int m = 0; m < dobj->numModels; boneBase += XModel_GetNumBones(dobj->models[m]), m++) {
+    const XModel* model = dobj->models[m];
+    const XModelBaseMat* bind = model ? XModel_GetBaseMats(model) : nullptr;
+    if (!bind || !model->collParts || model->numLods < 1 || !model->lods[0].surfaces) continue;
+    PartClip clip = {request, {}, false};
+    clip.info.kind = GFX_MARK_KIND_ANIMATED_MODEL;
+    clip.info.number = target.entity;
+    clip.info.modelIndex = special ? static_cast<uint8_t>(((request->callerId | 252u) * 32u) | static_cast<uint32_t>(m))
+                                   : static_cast<uint8_t>(m);
+    int partIndex = 0;
+    for (uint32_t s = 0; s < model->lods[0].numsurfs; s++) {
+      const XModelSurface* surface = &model->lods[0].surfaces[s];
+      for (int part = 0; part < surface->numCollParts; part++, partIndex++) {
+        if (partIndex >= model->numCollParts) break;
+        const uint32_t own = model->collParts[partIndex].bone;
+        const int bone = boneBase + static_cast<int>(own);
+        if (own >= static_cast<uint32_t>(XModel_GetNumBones(model)) || bone >= boneCount ||
+            DObj_TestBone(dobj->hidePartBits, bone))
+          continue;
+        // The bone's posed placement after the inverse of its bind pose: model space to world.
+        Mat43 bindMat, bindInverse, posed, placement;
+        XModel_MatToMat43(bind[own].quat, bind[own].trans, bindMat);
+        Mat43_InverseRigid(bindMat, bindInverse);
+        float trans[3];
+        Vec3_Add(pose[bone].trans, request->poseOffset, trans);
+        XModel_MatToMat43(pose[bone].quat, trans, posed);
+        Mat43_Multiply(bindInverse, posed, placement);
+        MarkSpaceSave saved;
+        R_MarkEnterSpace(request, placement, &saved);
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; a++) {
+          lo[a] = request->centre[a] - request->radius;
+          hi[a] = request->centre[a] + request->radius;
+        }
+        clip.info.surfaceByte = static_cast<uint8_t>(own);
+        XModel_QuerySurfaceTriangles(surface, part, lo, hi, R_MarkPartTriangle, &clip);
+        if (!clip.full) R_MarkFlushBatch(request, request->centre, request->axes[1]);
+        R_MarkLeaveSpace(request, saved);
+        if (clip.full) return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool R_MarkAnimatedTarget(MarkFragmentRequest* request, const GfxMarkAnimatedTarget& target, bool special) {
+  DObj* dobj = target.dobj;
+  if (!dobj || !dobj->models || dobj->numBones == 0) return true;
+  // The pose is copied under the instance's lock; the effects' callback runs outside it.
+  static thread_local DObjAnimMat pose[256];
+  DObj_Lock(dobj);
+  int boneCount = 0;
+  const DObjAnimMat* current = CG_GetDObjPose(target.poseContext, dobj, &boneCount);
+  boneCount = std::clamp(boneCount, 0, 256);
+  if (current) std::memcpy(pose, current, sizeof(DObjAnimMat) * static_cast<size_t>(boneCount));
+  DObj_Unlock(dobj);
+  if (!current) return true;
+  return R_MarkPosedInstance(request, target, special, pose, boneCount);
+}
+
+}  // namespace
+
+bool R_MarkAnimatedModels(MarkFragmentRequest* request) {
+  for (uint32_t i = 0; i < request->animatedCount && i < GFX_MARK_MAX_TARGETS; i++) {
+    if (!R_MarkAnimatedTarget(request, request->animated[i], false)) return false;
+  }
+  if (request->specialCount) return R_MarkAnimatedTarget(request, request->special, true);
+  return true;
+}
+
 bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callback, void* context,
                      uint32_t triCapacity, GfxMarkFragTri* tris, uint32_t vertCapacity, GfxMarkFragVert* verts) {
   request->callback = callback;
@@ -376,6 +553,6 @@ bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callb
   request->verts = verts;
   request->vertCapacity = vertCapacity;
   request->vertCount = 0;
-  if (request->kind == 0) return R_MarkWorldSurfaces(request);
-  return R_MarkStaticModels(request) && R_MarkGlass(request);
+  if (request->kind == 0) return R_MarkWorldSurfaces(request) && R_MarkBrushModels(request);
+  return R_MarkStaticModels(request) && R_MarkAnimatedModels(request) && R_MarkGlass(request);
 }

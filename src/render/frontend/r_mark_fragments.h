@@ -9,6 +9,7 @@
 
 struct DObj;
 struct GfxBrushModel;
+struct GfxEntityPose;
 struct Material;
 
 constexpr int GFX_MARK_MAX_TARGETS = 32;
@@ -40,7 +41,7 @@ struct GfxMarkAnimatedTarget {
 };
 struct GfxMarkBrushTarget {
   const GfxBrushModel* brush;
-  const void* entity;
+  const GfxEntityPose* entity;  // its origin and angles place the model
   uint16_t number;
 };
 
@@ -90,7 +91,9 @@ constexpr uint32_t GFX_MARK_QUERY_WORDS = 8192 / 4;
 void R_MarkSphereQuery(MarkFragmentRequest* request, uint32_t* surfaceBits, uint32_t* staticModelBits);
 // A static model's flag that lets marks onto it.
 constexpr uint16_t GFX_SMODEL_FLAG_TAKES_MARKS = 0x200;
-bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const void* entity, uint16_t number);
+bool R_MarkAddBrushModel(MarkFragmentRequest* request, const GfxBrushModel* brush, const GfxEntityPose* entity,
+                         uint16_t number);
+// The pose context is the client game's (CG_GetDObjPose): the entity's pose, or null.
 bool R_MarkAddAnimatedModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext, uint16_t entity);
 bool R_MarkAddSpecialModel(MarkFragmentRequest* request, DObj* dobj, const void* poseContext);
 // One plane's cut of a polygon of GFX_MARK_CLIP_FLOATS-float vertices; returns the vertices out.
@@ -111,6 +114,12 @@ bool R_MarkFragments(MarkFragmentRequest* request, GfxMarkFragmentCallback callb
 bool R_MarkWorldSurfaces(MarkFragmentRequest* request);
 bool R_MarkWorldSurface(MarkFragmentRequest* request, uint32_t surface);
 bool R_MarkGlass(MarkFragmentRequest* request);
+// Each brush model in its own space (its entity's origin and angles), one batch per model.
+bool R_MarkBrushModels(MarkFragmentRequest* request);
+// The listed animated models, then the special one: each collision part of the first level in
+// its bone's space (the pose with the request's pose offset, after the inverse bind pose); a
+// part of a hidden bone takes nothing.
+bool R_MarkAnimatedModels(MarkFragmentRequest* request);
 bool R_MarkStaticModels(MarkFragmentRequest* request);
 constexpr uint32_t GFX_MARK_MAX_SMODEL_SURFACES = 257;  // surfaces 0 to 256
 constexpr int R_WARN_MARK_STATIC_MODELS = 22;

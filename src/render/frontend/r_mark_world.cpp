@@ -21,7 +21,14 @@ struct MarkWorldStore {
   GfxMarkWorld world;
   bool built;
 };
-MarkWorldStore s_markWorld;
+MarkWorldStore s_world;
+// The inline models' own surfaces in their own space, built on first use; index 0 and models
+// whose tree is the world's stay empty.
+std::vector<MarkWorldStore> s_brushWorlds;
+const CollisionMap* s_brushWorldSource;
+uint32_t s_brushWorldChecksum;
+// The store the face and triangle builders append to.
+MarkWorldStore* s_building = &s_world;
 
 struct FacePlane {
   float n[3];
@@ -49,8 +56,8 @@ int R_ClipFaceBehind(const float (*in)[3], int count, const FacePlane& p, float 
 
 void R_BeginSurface(GfxMarkWorldSurface* s, uint16_t material) {
   *s = {};
-  s->firstVertex = static_cast<uint32_t>(s_markWorld.vertices.size());
-  s->firstIndex = static_cast<uint32_t>(s_markWorld.indices.size());
+  s->firstVertex = static_cast<uint32_t>(s_building->vertices.size());
+  s->firstIndex = static_cast<uint32_t>(s_building->indices.size());
   s->acceptsMarks = 1;
   s->material = material;
 }
@@ -58,24 +65,24 @@ void R_BeginSurface(GfxMarkWorldSurface* s, uint16_t material) {
 void R_EndSurface(GfxMarkWorldSurface* s) {
   if (!s->triCount) return;
   float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-  for (size_t v = s->firstVertex; v < s_markWorld.vertices.size(); v++) {
+  for (size_t v = s->firstVertex; v < s_building->vertices.size(); v++) {
     for (int k = 0; k < 3; k++) {
-      lo[k] = std::min(lo[k], s_markWorld.vertices[v].xyz[k]);
-      hi[k] = std::max(hi[k], s_markWorld.vertices[v].xyz[k]);
+      lo[k] = std::min(lo[k], s_building->vertices[v].xyz[k]);
+      hi[k] = std::max(hi[k], s_building->vertices[v].xyz[k]);
     }
   }
   for (int k = 0; k < 3; k++) {
     s->centre[k] = 0.5f * (lo[k] + hi[k]);
     s->half[k] = 0.5f * (hi[k] - lo[k]);
   }
-  s_markWorld.surfaces.push_back(*s);
+  s_building->surfaces.push_back(*s);
 }
 
 void R_AddVertex(const float* xyz, const float* normal) {
   GfxMarkWorldVertex v = {};
   std::memcpy(v.xyz, xyz, sizeof(v.xyz));
   std::memcpy(v.normal, normal, sizeof(v.normal));
-  s_markWorld.vertices.push_back(v);
+  s_building->vertices.push_back(v);
 }
 
 // One face of a convex brush: a large square on the plane cut by every other plane, wound so
@@ -113,9 +120,9 @@ void R_AddBrushFace(const FacePlane* planes, int count, int face) {
     }
     Vec3_Cross(a, b, normal);
     const bool outward = Vec3_Dot(normal, p.n) >= 0;
-    s_markWorld.indices.push_back(tri[0]);
-    s_markWorld.indices.push_back(outward ? tri[1] : tri[2]);
-    s_markWorld.indices.push_back(outward ? tri[2] : tri[1]);
+    s_building->indices.push_back(tri[0]);
+    s_building->indices.push_back(outward ? tri[1] : tri[2]);
+    s_building->indices.push_back(outward ? tri[2] : tri[1]);
     s.triCount++;
   }
   R_EndSurface(&s);
@@ -168,7 +175,7 @@ void R_AddPartition(const CollisionTree* tree, const TrianglePartition& part) {
     if (length > 0)
       for (float& c : normal) c /= length;
     for (int c = 0; c < 3; c++) {
-      s_markWorld.indices.push_back(static_cast<uint16_t>(s_markWorld.vertices.size() - s.firstVertex));
+      s_building->indices.push_back(static_cast<uint16_t>(s_building->vertices.size() - s.firstVertex));
       R_AddVertex(corner[c], normal);
     }
     s.triCount++;
@@ -176,39 +183,69 @@ void R_AddPartition(const CollisionTree* tree, const TrianglePartition& part) {
   R_EndSurface(&s);
 }
 
-}  // namespace
-
-void R_ClearMarkWorld() {
-  s_markWorld.surfaces.clear();
-  s_markWorld.vertices.clear();
-  s_markWorld.indices.clear();
-  s_markWorld.world = {};
-  s_markWorld.built = false;
+void R_ClearMarkStore(MarkWorldStore* store) {
+  store->surfaces.clear();
+  store->vertices.clear();
+  store->indices.clear();
+  store->world = {};
+  store->built = false;
 }
 
-void R_BuildMarkWorld(const CollisionTree* tree, const CollisionMap* source) {
+void R_BuildMarkStore(MarkWorldStore* store, const CollisionTree* tree, const CollisionMap* source) {
+  s_building = store;
   if (tree) {
     for (uint32_t b = 0; b < tree->brushCount && tree->brushes && tree->brushBounds && tree->brushContents; b++)
       R_AddBrushFaces(tree, b);
     for (uint32_t p = 0; p < tree->partitionCount && tree->partitions && tree->triangles && tree->vertices; p++)
       R_AddPartition(tree, tree->partitions[p]);
   }
-  GfxMarkWorld& w = s_markWorld.world;
+  s_building = &s_world;
+  GfxMarkWorld& w = store->world;
   w.source = source;
   w.sourceChecksum = source ? source->checksum : 0;
-  w.surfaces = s_markWorld.surfaces.data();
-  w.surfaceCount = static_cast<uint32_t>(s_markWorld.surfaces.size());
-  w.vertices = s_markWorld.vertices.data();
-  w.indices = s_markWorld.indices.data();
-  s_markWorld.built = true;
+  w.surfaces = store->surfaces.data();
+  w.surfaceCount = static_cast<uint32_t>(store->surfaces.size());
+  w.vertices = store->vertices.data();
+  w.indices = store->indices.data();
+  store->built = true;
+}
+
+}  // namespace
+
+void R_ClearMarkWorld() {
+  R_ClearMarkStore(&s_world);
+  s_brushWorlds.clear();
+  s_brushWorldSource = nullptr;
+}
+
+void R_BuildMarkWorld(const CollisionTree* tree, const CollisionMap* source) {
+  R_ClearMarkStore(&s_world);
+  R_BuildMarkStore(&s_world, tree, source);
 }
 
 const GfxMarkWorld* R_GetMarkWorld() {
   const CollisionMap* map = CM_GetCollisionMap();
-  GfxMarkWorld& w = s_markWorld.world;
-  if (!s_markWorld.built || w.source != map || w.sourceChecksum != map->checksum) {
+  GfxMarkWorld& w = s_world.world;
+  if (!s_world.built || w.source != map || w.sourceChecksum != map->checksum) {
     R_ClearMarkWorld();
     R_BuildMarkWorld(&map->worldTree, map);
   }
-  return &s_markWorld.world;
+  return &s_world.world;
+}
+
+const GfxMarkWorld* R_GetMarkBrushModelWorld(uint32_t model) {
+  const CollisionMap* map = CM_GetCollisionMap();
+  if (s_brushWorldSource != map || s_brushWorldChecksum != map->checksum ||
+      s_brushWorlds.size() != map->inlineModelCount) {
+    s_brushWorlds.clear();
+    s_brushWorlds.resize(map->inlineModels ? map->inlineModelCount : 0);
+    s_brushWorldSource = map;
+    s_brushWorldChecksum = map->checksum;
+  }
+  if (model == 0 || model >= s_brushWorlds.size()) return nullptr;
+  const CollisionTree* tree = map->inlineModels[model].tree;
+  if (!tree || tree == &map->worldTree || tree == map->worldGeometry) return nullptr;
+  MarkWorldStore& store = s_brushWorlds[model];
+  if (!store.built) R_BuildMarkStore(&store, tree, map);
+  return &store.world;
 }

@@ -38,6 +38,9 @@ struct GfxMarkWorld {
 // The collision map's mark world, built on first use after a map change. Callers hold the
 // mark clipper's lock.
 const GfxMarkWorld* R_GetMarkWorld();
-// The faces and triangles of one collision tree, appended.
+// An inline model's surfaces in its own space, built on first use after a map change; none for
+// the world (model 0), a model without a tree of its own, or an index past the map's models.
+const GfxMarkWorld* R_GetMarkBrushModelWorld(uint32_t model);
+// The mark world rebuilt from one collision tree.
 void R_BuildMarkWorld(const CollisionTree* tree, const CollisionMap* source);
 void R_ClearMarkWorld();

@@ -28,16 +28,7 @@ class StaticModelMarkTest : public MarkSystemTest {
       std::memcpy(verts_[c].xyz, corners[c], sizeof(corners[c]));
       verts_[c].normal = 511u | 511u << 10 | 1023u << 20;
     }
-    node_ = {{0, 0, 0}, {65535, 65535, 65535}, 0, static_cast<uint16_t>(COLL_TREE_LEAF + 1)};
-    tree_ = {};
-    for (int a = 0; a < 3; a++) {
-      tree_.offset[a] = 1000;
-      tree_.scale[a] = 16;
-    }
-    tree_.nodes = &node_;
-    tree_.triangleRefs = &ref_;
-    tree_.numNodes = 1;
-    tree_.numTriangleRefs = 1;
+    MarkTest_OneLeafTree(&tree_, &node_, &ref_, 0);
     part_ = {0, 1, {}, &tree_};
     std::memset(&surface_, 0, sizeof(surface_));
     surface_.vertCount = 3;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/xmodel_types.h"
 #include "fx/fx_test_dvars.h"
 #include "fx/marks/fx_mark_place.h"
 #include "render/backend/r_backend_data.h"
@@ -122,3 +123,19 @@ class MarkMeshTest : public MarkSystemTest {
   GfxBackEndData* frame = nullptr;
   GfxMarkList world = {}, models = {};
 };
+
+// A triangle tree of one leaf over the whole quantised range (model space -1000 to about 3000)
+// holding the one reference given.
+inline void MarkTest_OneLeafTree(CollTree* tree, CollTreeNode* node, uint16_t* ref, uint16_t reference) {
+  *node = {{0, 0, 0}, {65535, 65535, 65535}, 0, static_cast<uint16_t>(COLL_TREE_LEAF + 1)};
+  *ref = reference;
+  *tree = {};
+  for (int a = 0; a < 3; a++) {
+    tree->offset[a] = 1000;
+    tree->scale[a] = 16;
+  }
+  tree->nodes = node;
+  tree->triangleRefs = ref;
+  tree->numNodes = 1;
+  tree->numTriangleRefs = 1;
+}

@@ -545,22 +545,47 @@ TEST_F(ShaderBindingTest, DebugOverrideReplacesImagesBySemanticOrFilterGroup) {
   EXPECT_EQ(R_GetOverrideImage(&builtins, entry, &image), &image) << "override off";
 }
 
+// Each new time synthesises and uploads once (one map of the staging texture); binding the
+// material again at the same time uploads nothing.
 TEST_F(ShaderBindingTest, AWaterTextureIsRebuiltForANewTime) {
   MaterialGridDef water = {};
+  float grids[3][16] = {};
+  for (int g = 0; g < 3; g++) water.grids[g] = grids[g];
+  water.dimensions[0] = water.dimensions[1] = 4;
   GfxImage waterImage = {};
   waterImage.bytes0[8] = 1;
   water.images[0] = &waterImage;
+  const GpuTextureDesc desc = {4, 4, 1, 1, 1, GPU_FORMAT_R8_UNORM, GPU_TEXTURE_STAGING};
+  GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+  ASSERT_NE(staging, nullptr);
+  GfxImage stagingImage = {};
+  memcpy(stagingImage.bytes0, &staging, sizeof(staging));  // the image's resource: its texture first
+  stagingImage.width = stagingImage.height = 4;
+  water.images[1] = &stagingImage;
   textures_[0].kind = R_TEXTURE_SEMANTIC_WATER;
   textures_[0].grid = &water;
   PassSpec pass;
   pass.groups[2] = {Slot(R_ARG_MATERIAL_TEXTURE, MATERIAL_ARG_STAGE_PIXEL, 3, 0xA1)};
   SetPasses({pass});
+  auto uploads = [] {
+    int n = 0;
+    for (int i = 0; i < Gpu_GetRecordCount(); i++) n += strncmp(Gpu_GetRecord(i), "Map texture=", 12) == 0;
+    return n;
+  };
+  Gpu_ClearRecords();
   state_->viewTime = 1234;
   Draw(0);
   float built;
   memcpy(&built, water.bytes0, sizeof(built));
   EXPECT_EQ(built, 1234.0f) << "the view's time, under the default water setting";
   EXPECT_EQ(cache_->pixelImages[3], R_GetImageResourceOfImage(&waterImage));
+  EXPECT_EQ(uploads(), 1);
+  Draw(0);
+  EXPECT_EQ(uploads(), 1) << "the same time twice uploads once";
+  state_->viewTime = 1250;
+  Draw(0);
+  EXPECT_EQ(uploads(), 2);
+  Gpu_ReleaseTexture(staging);
 }
 
 TEST_F(ShaderBindingTest, MeshQuadsDrawThroughTheQuadTechnique) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -9,6 +11,18 @@
 #include "core/math/math_vector.h"
 
 namespace {
+
+// A random triangle of the distributions' box, wound to face up (+z); returns its area.
+float RandomUpTriangle(std::mt19937& rng, std::uniform_real_distribution<float>& xy,
+                       std::uniform_real_distribution<float>& z, float (*corners)[3]) {
+  for (int c = 0; c < 3; c++) Vec3_Set(corners[c], xy(rng), xy(rng), z(rng));
+  float e0[3], e1[3], n[3];
+  Vec3_Sub(corners[1], corners[0], e0);
+  Vec3_Sub(corners[2], corners[0], e1);
+  Vec3_Cross(e0, e1, n);
+  if (n[2] < 0) std::swap(corners[1], corners[2]);
+  return 0.5f * Vec3_Length(n);
+}
 
 // A mark of half size 8 at the origin, projected along -z (axis 0 points up out of the floor).
 class MarkFragmentTest : public ::testing::Test {
@@ -83,12 +97,7 @@ TEST_F(MarkFragmentTest, FragmentsLieInTheBoxAndKeepTheAreaInsideIt) {
   for (int round = 0; round < 20; round++) {
     request.triCount = request.vertCount = 0;
     float corners[3][3];
-    for (auto& p : corners) Vec3_Set(p, xy(rng), xy(rng), z(rng));
-    float e0[3], e1[3], n[3];
-    Vec3_Sub(corners[1], corners[0], e0);
-    Vec3_Sub(corners[2], corners[0], e1);
-    Vec3_Cross(e0, e1, n);
-    if (n[2] < 0) std::swap(corners[1], corners[2]);
+    const float full = RandomUpTriangle(rng, xy, z, corners);
     if (!R_MarkTriangleFaces(corners[0], corners[1], corners[2], request.axes[0])) continue;
     ASSERT_TRUE(Emit(corners));
     for (uint32_t v = 0; v < request.vertCount; v++)
@@ -105,9 +114,77 @@ TEST_F(MarkFragmentTest, FragmentsLieInTheBoxAndKeepTheAreaInsideIt) {
         total++;
       }
     }
-    const float full = 0.5f * Vec3_Length(n);
     EXPECT_NEAR(Area(), full * inside / total, 0.02f * full + 0.05f) << round;
   }
+}
+
+// The triangle cut by the box's six planes in double precision with no tolerance, as a
+// polygon; false when some vertex met a plane within the cut's half unit, where the two may
+// rightly differ.
+bool BruteForceClip(const float (*corners)[3], const float (*planes)[4], std::vector<std::array<double, 3>>* out) {
+  std::vector<std::array<double, 3>> poly;
+  for (int c = 0; c < 3; c++) poly.push_back({corners[c][0], corners[c][1], corners[c][2]});
+  for (int p = 0; p < 6 && !poly.empty(); p++) {
+    auto dist = [&](const std::array<double, 3>& v) {
+      return v[0] * planes[p][0] + v[1] * planes[p][1] + v[2] * planes[p][2] - planes[p][3];
+    };
+    std::vector<std::array<double, 3>> next;
+    for (size_t i = 0; i < poly.size(); i++) {
+      const auto& a = poly[i];
+      const auto& b = poly[(i + 1) % poly.size()];
+      const double da = dist(a), db = dist(b);
+      if (std::fabs(da) <= GFX_MARK_PLANE_EPSILON) return false;
+      if (da > 0) next.push_back(a);
+      if ((da > 0) != (db > 0)) {
+        const double t = da / (da - db);
+        next.push_back({a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])});
+      }
+    }
+    poly = next;
+  }
+  *out = poly;
+  return true;
+}
+
+double PolygonArea(const std::vector<std::array<double, 3>>& poly) {
+  double sum[3] = {0, 0, 0};
+  for (size_t i = 0; i < poly.size(); i++) {
+    const auto& a = poly[i];
+    const auto& b = poly[(i + 1) % poly.size()];
+    sum[0] += a[1] * b[2] - a[2] * b[1];
+    sum[1] += a[2] * b[0] - a[0] * b[2];
+    sum[2] += a[0] * b[1] - a[1] * b[0];
+  }
+  return 0.5 * std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+}
+
+// Known triangle sets (across the box, inside it, past a corner, beside it) against the exact
+// clip: the fragments cover the clipped polygon's area to 1e-4 of it and its vertices.
+TEST_F(MarkFragmentTest, FragmentsMatchAnExactClipOfTheTriangle) {
+  std::mt19937 rng(17);
+  const struct {
+    float spread, height;
+  } sets[] = {{14, 3}, {6, 2}, {30, 6}, {11, 9}};
+  int compared = 0;
+  for (const auto& set : sets) {
+    std::uniform_real_distribution<float> xy(-set.spread, set.spread), z(-set.height, set.height);
+    for (int round = 0; round < 200; round++) {
+      request.triCount = request.vertCount = 0;
+      float corners[3][3];
+      RandomUpTriangle(rng, xy, z, corners);
+      if (!R_MarkTriangleFaces(corners[0], corners[1], corners[2], request.axes[0])) continue;
+      std::vector<std::array<double, 3>> exact;
+      if (!BruteForceClip(corners, request.planes, &exact)) continue;
+      ASSERT_TRUE(Emit(corners));
+      const double want = exact.size() >= 3 ? PolygonArea(exact) : 0.0;
+      EXPECT_NEAR(Area(), want, 1e-4 * std::max(want, 1.0)) << set.spread << " " << round;
+      EXPECT_EQ(request.vertCount, exact.size() >= 3 ? exact.size() : 0u) << set.spread << " " << round;
+      for (uint32_t v = 0; v < request.vertCount; v++)
+        for (int a = 0; a < 3; a++) EXPECT_LE(std::fabs(verts[v].xyz[a]), 8.0f + 1e-3f) << round;
+      compared++;
+    }
+  }
+  EXPECT_GT(compared, 400);
 }
 
 TEST_F(MarkFragmentTest, ATriangleInABoxPlaneStaysWholeAndPiecesNeedTheirRoom) {
@@ -128,6 +205,15 @@ TEST_F(MarkFragmentTest, ATriangleInABoxPlaneStaysWholeAndPiecesNeedTheirRoom) {
   EXPECT_FALSE(Emit(big));
   EXPECT_EQ(request.triCount, 0u) << "nothing of a refused polygon is taken";
   EXPECT_EQ(request.vertCount, 0u);
+  // A triangle over the square but for one corner leaves a pentagon: three fan triangles, which
+  // need nine slots; eight refuse it.
+  const float corner[3][3] = {{-30, -30, 0}, {42, -30, 0}, {-30, 42, 0}};
+  for (const auto& [capacity, fits] : {std::pair{8u, false}, {9u, true}}) {
+    request.triCount = request.vertCount = 0;
+    request.triCapacity = capacity;
+    EXPECT_EQ(Emit(corner), fits) << capacity;
+    EXPECT_EQ(request.triCount, fits ? 3u : 0u) << capacity;
+  }
 }
 
 TEST(MarkSurfaceTypeTest, OneBitOfAGroupStandsForTheWholeGroup) {

@@ -56,21 +56,22 @@ class SparkFlareTest : public FrontEndDvarTest {
 };
 
 TEST_F(SparkFlareTest, SparksSortByMaterialAroundARangeThatKeepsItsOrder) {
-  // The range is [10, 20): keys 9, 15, 12 and 20 given in that order.
+  // The range is [10, 20): keys 20, 15, 9, 12, 9 and 10 given in that order; lo - 1 falls below,
+  // lo in the range and hi above it.
   const uint16_t starts[2] = {10, 20};
-  const GfxSparkSortEntry entries[] = {{20, 0, 0}, {15, 1, 0}, {9, 2, 0}, {12, 3, 0}, {9, 4, 0}};
-  GfxSparkSortEntry out[5];
-  ASSERT_EQ(R_SortSparkSurfs(entries, 5, starts, 0, out), 5u);
-  const uint16_t order[] = {2, 4, 1, 3, 0};  // below by key, the range as given, then above
-  for (int i = 0; i < 5; i++) EXPECT_EQ(out[i].surf, order[i]) << i;
-  // Runs of one material: 9, 9 | 15 | 12 | 20.
-  GfxSparkRunIterator it = {out, out + 5};
+  const GfxSparkSortEntry entries[] = {{20, 0, 0}, {15, 1, 0}, {9, 2, 0}, {12, 3, 0}, {9, 4, 0}, {10, 5, 0}};
+  GfxSparkSortEntry out[6];
+  ASSERT_EQ(R_SortSparkSurfs(entries, 6, starts, 0, out), 6u);
+  const uint16_t order[] = {2, 4, 1, 3, 5, 0};  // below by key, the range as given, then above
+  for (int i = 0; i < 6; i++) EXPECT_EQ(out[i].surf, order[i]) << i;
+  // Runs of one material: 9, 9 | 15 | 12 | 10 | 20.
+  GfxSparkRunIterator it = {out, out + 6};
   int runs = 0;
   while (it.current < it.end) {
     R_NextSparkMaterialRun(&it);
     runs++;
   }
-  EXPECT_EQ(runs, 4);
+  EXPECT_EQ(runs, 5);
 }
 
 TEST_F(SparkFlareTest, TheSixtyFifthSparkAndNonEffectMaterialsAreDropped) {
@@ -130,7 +131,7 @@ TEST_F(SparkFlareTest, FlaresGroupByMaterialKeepingTheirOrderWithinOne) {
 }
 
 // A flare pass of the effects joins the frame's array; the array's 4096 cap what a submission
-// keeps.
+// keeps, and a pass keeps its first 1024 elements.
 TEST_F(SparkFlareTest, SubmittedFlaresFillTheFramesArrayUpToItsSize) {
   std::vector<uint8_t> flareVerts(16384 * 48);
   std::vector<uint16_t> flareIndices(24576);
@@ -146,7 +147,7 @@ TEST_F(SparkFlareTest, SubmittedFlaresFillTheFramesArrayUpToItsSize) {
   struct Case {
     uint32_t used, added, kept;
     bool warned;
-  } cases[] = {{4000, 200, 96, true}, {4000, 96, 96, false}, {0, 3, 3, false}};
+  } cases[] = {{4000, 200, 96, true}, {4000, 96, 96, false}, {0, 3, 3, false}, {0, 1025, 1024, true}};
   for (const Case& c : cases) {
     MarkWarnings();
     frame->flareElemCount = c.used;

@@ -41,6 +41,10 @@ TEST(EngineSunFileTest, APlayerSavesTheSunAndLoadsATunedOneIntoTheMap) {
   q7test::PrivateGameFolder game("sun_file");
   fs::create_directories(game.Main() / "sun");
   std::ofstream(game.Main() / "sun" / "tuned.sun", std::ios::binary) << TunedSunFile();
+  std::string other = TunedSunFile();
+  const std::string size40 = "0xB941167D \"40\"";
+  other.replace(other.find(size40), size40.size(), "0xB941167D \"50\"");
+  std::ofstream(game.Main() / "sun" / "other.sun", std::ios::binary) << other;
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   q7test::EngineProcess player("sun_file_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
@@ -69,6 +73,19 @@ TEST(EngineSunFileTest, APlayerSavesTheSunAndLoadsATunedOneIntoTheMap) {
   EXPECT_EQ(text.rfind("0xC3E2E9D1 \"sun\"\n0xB941167D \"40\"\n", 0), 0u) << text;
   EXPECT_NE(text.find("0xFC2AA812 \"0.25\"\n"), std::string::npos) << text;
   EXPECT_NE(text.find("0x5C8B7059 \"-45 90 0\"\n"), std::string::npos) << text;
+  // r_loadsun takes exactly one name: without one, or with two, nothing is read.
+  auto sizeAfter = [&](const std::string& command) {
+    fs::remove(saved);
+    EXPECT_TRUE(player.Send(command));
+    EXPECT_TRUE(player.Send("r_savesun now"));
+    q7test::WaitUntil([&] { return fs::exists(saved); }, 30000, 50);
+    const std::string now = ReadText(saved);
+    const size_t at = now.find("0xB941167D \"");
+    return at == std::string::npos ? std::string() : now.substr(at + 12, 2);
+  };
+  EXPECT_EQ(sizeAfter("r_loadsun"), "40");
+  EXPECT_EQ(sizeAfter("r_loadsun other extra"), "40");
+  EXPECT_EQ(sizeAfter("r_loadsun other"), "50");
   // Names that would leave the sun folder are refused.
   ASSERT_TRUE(player.Send("r_savesun ../escaped"));
   ASSERT_TRUE(player.Send("r_savesun after"));

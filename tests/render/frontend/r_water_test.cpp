@@ -131,6 +131,32 @@ TEST_F(WaterTest, TexelsAreTheMagnitudeOfTheInverseTransformOfThePhasedSpectrum)
   for (uint8_t t : texels) EXPECT_EQ(t, 0);
 }
 
+// One sample at the grid's origin gives every texel its magnitude: at time 0 its phase step is 0,
+// so only the cosine term sine[255] x A remains, whatever B is; later B takes part.
+TEST_F(WaterTest, AtTimeZeroOnlyTheCosineTermRemains) {
+  const int m = 8;
+  const float* sine = R_GetWaterSineTable();
+  const struct {
+    float time, a, b;
+  } cases[] = {{0, 32, 0}, {0, 32, 60}, {0, 0, 60}, {1.5f, 0, 60}};
+  for (const auto& c : cases) {
+    WaterGrid grid(m, m);
+    grid.a[0] = c.a;
+    grid.b[0] = c.b;
+    grid.w[0] = 1;
+    grid.SetTime(c.time);
+    std::vector<uint8_t> texels(m * m);
+    R_SynthesizeWaterTexels(&grid.def, texels.data());
+    const uint32_t p = uint32_t(int64_t(c.time * 162.97466f)) & 1023;
+    const double re = sine[(p + 255) & 1023] * c.a, im = sine[p] * c.b;
+    const double v = std::sqrt(re * re + im * im) / (m * m);
+    for (uint8_t t : texels) EXPECT_NEAR(t, std::floor(std::min(v, 1.0) * 255.999), 1) << c.time << " " << c.a << " " << c.b;
+    if (c.time == 0) {
+      EXPECT_NEAR(texels[0], std::floor(std::fabs(sine[255] * c.a) / (m * m) * 255.999), 1);
+    }
+  }
+}
+
 TEST_F(WaterTest, TheReductionHalvesSquareGridsDownToFour) {
   struct Case {
     int size, reduction, after;
