@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "anim/dobj_material.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
@@ -182,6 +184,43 @@ TEST_F(EntitySurfacesTest, ASecondPassNeedsTwoPlacesAndOneLeftWritesTheFirstAndS
   EXPECT_EQ(R_DrawSurfKind(space[2]), GFX_SURF_KIND_RIGID);
   // Each record is 56 bytes and 32 a bone list: the second surface's record is 22 words on.
   EXPECT_EQ(R_DrawSurfInfoIndex(space[2]) - R_DrawSurfInfoIndex(space[0]), 22u);
+}
+
+TEST_F(EntitySurfacesTest, AKind12SurfaceWhoseFrameWordIsMinusOneGetsNoMotionblurCopy) {
+  auto frames = std::make_unique<GfxBackEndData[]>(2);
+  frames[1].frameIndex = 1;
+  R_SetEntitySurfaceFrame(&frames[0]);
+  constexpr uint32_t kInfo = 40;
+  struct Case {
+    uint32_t kind, secondKind;
+    int32_t word;
+    size_t copies;
+  };
+  const Case cases[] = {
+      {GFX_SURF_KIND_SKINNED_2PASS, GFX_SURF_KIND_SKINNED_SECOND, -1, 0},
+      {GFX_SURF_KIND_SKINNED_2PASS, GFX_SURF_KIND_SKINNED_SECOND, 0, 2},
+      {GFX_SURF_KIND_SKINNED_2PASS, GFX_SURF_KIND_SKINNED_SECOND, 7, 2},
+      {GFX_SURF_KIND_RIGID_2PASS, GFX_SURF_KIND_RIGID_SECOND, -1, 2},  // only kind 12 reads the word
+      {GFX_SURF_KIND_SKINNED, 0, -1, 1},
+  };
+  for (const Case& c : cases) {
+    *R_GetFrameSurfaceWord(&frames[0], kInfo) = c.word;
+    *R_GetFrameSurfaceWord(&frames[1], kInfo) = c.word == -1 ? 0 : -1;  // the other frame's word is not read
+    GfxDrawSurf pair[2] = {};
+    for (GfxDrawSurf& p : pair) p.fields = uint64_t{kInfo} << 20;
+    pair[0].kindFields = uint64_t{c.kind} << 25;
+    pair[1].kindFields = uint64_t{c.secondKind} << 25;
+    GfxDrawSurf space[4] = {};
+    GfxCameraCursors cursors = CursorsWithRoom(10, 4, space);
+    EXPECT_TRUE(R_AddDObjMotionblurSurfaceCamera(pair, c.secondKind ? 2 : 1, &cursors));
+    EXPECT_EQ(static_cast<size_t>(cursors.cursor[10] - space), c.copies) << "kind " << c.kind << " word " << c.word;
+  }
+  EXPECT_EQ(R_GetFrameSurfaceWord(&frames[0], GFX_FRAME_SURFACE_WORDS - 1) + 1 - GFX_FRAME_SURFACE_WORDS,
+            R_GetFrameSurfaceWord(&frames[0], 0));
+  EXPECT_EQ(R_GetFrameSurfaceWord(&frames[0], GFX_FRAME_SURFACE_WORDS), nullptr);
+  EXPECT_EQ(R_GetFrameSurfaceWord(nullptr, 0), nullptr);
+  for (int f = 0; f < 2; f++) *R_GetFrameSurfaceWord(&frames[f], kInfo) = 0;
+  R_SetEntitySurfaceFrame(nullptr);
 }
 
 TEST_F(EntitySurfacesTest, HiddenSurfacesAdvanceByOneWordAndRegionTwelveIsForThePlainVariants) {
