@@ -85,7 +85,7 @@ void R_AddEntityCasters(const uint8_t* const* vis, uint32_t index, int count, Gf
   for (int l = 0; l < count; l++) {
     if (!vis[l] || vis[l][index] != GFX_VIS_VISIBLE) continue;
     GfxDrawSurf* start = cursor[l];
-    if (first && end[l] - start >= written) {
+    if (first && start && end[l] - start >= written) {
       std::memcpy(start, first, static_cast<size_t>(written) * sizeof(GfxDrawSurf));
       cursor[l] = start + written;
       continue;
