@@ -3,12 +3,13 @@
 // against two, four and eight (the rigid view's work is one chain: the lines between show what
 // each idle helper costs it), with waiting threads and with the engine's worker threads as the
 // helpers; the same view of skinned models with sun shadows, whose "skin model" jobs spread over
-// the workers, with one worker against eight; and the sort of a full list of 16384 128-bit keys
-// against std::sort. Compare the lines of one run.
+// the workers, with one worker against eight, and where that view's time goes; and the sort of a
+// full list of 16384 128-bit keys against std::sort. Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -121,7 +122,41 @@ BenchScene* BuildScene(bool skinned) {
 std::atomic<bool> g_stop;
 bool Stopped() { return g_stop.load(std::memory_order_acquire); }
 
+// Where a frame's time goes, in µs from its start, summed over the frames: the main thread's
+// set-up and visibility pass, the end of the last "skin model" job, stage 1 of "gen drawsurfs"
+// (which waits for every skin job and fills the sun casters alone) and the frame's end.
+struct FramePhases {
+  int64_t start;
+  std::atomic<int64_t> skinsDone, stage1Start, stage1End;
+  double mainUs, skinsUs, stage1StartUs, stage1EndUs, frameUs;
+  int frames;
+};
+FramePhases* s_phases;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+double SinceStartUs(int64_t ns) { return static_cast<double>(ns - s_phases->start) / 1000.0; }
+
+void TimedSkinModelJob(const void* record) {
+  R_SkinModelJob(record);
+  const int64_t now = NowNs();
+  int64_t last = s_phases->skinsDone.load();
+  while (now > last && !s_phases->skinsDone.compare_exchange_weak(last, now)) {
+  }
+}
+
+void TimedGenDrawSurfsJob(const void* record) {
+  uint32_t stage;
+  std::memcpy(&stage, record, sizeof(stage));
+  if (stage == 1) s_phases->stage1Start = NowNs();
+  R_GenerateDrawSurfsJob(record);
+  if (stage == 1) s_phases->stage1End = NowNs();
+}
+
 void RunView(GfxSceneView* view, GfxSceneParms* parms) {
+  if (s_phases) s_phases->start = s_phases->skinsDone = NowNs();
   R_ClearScene();
   R_BeginScene(0);
   R_BeginSceneSurfaceFrame();
@@ -134,12 +169,21 @@ void RunView(GfxSceneView* view, GfxSceneParms* parms) {
   range.view = view;
   range.dobjEnd = R_GetSceneLists()->dobjCount;
   R_FinishSceneEntityVisibility(&range, 0);
+  if (s_phases) s_phases->mainUs += SinceStartUs(NowNs());
   R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &range);
   // The skinned scene's view has sun shadows: stage 1 also fills its three partitions' caster lists.
   const uint32_t sunShadows = s_scene == s_skinnedScene ? 1 : 0;
   GfxGenDrawSurfsCmd gen = {0, 0, parms, nullptr, nullptr, view, sunShadows, 0, 0};
   R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &gen);
   R_FinishAllWorkerCmds();
+  if (s_phases) {
+    FramePhases& p = *s_phases;
+    p.skinsUs += SinceStartUs(p.skinsDone);
+    p.stage1StartUs += SinceStartUs(p.stage1Start);
+    p.stage1EndUs += SinceStartUs(p.stage1End);
+    p.frameUs += SinceStartUs(NowNs());
+    p.frames++;
+  }
 }
 
 // The view's work in a loop, with the helpers started before it and stopped after.
@@ -220,6 +264,32 @@ void BM_SkinnedSceneViewOnWorkerThreads(benchmark::State& state) {
   state.counters["sun_casters"] = casters;
 }
 BENCHMARK(BM_SkinnedSceneViewOnWorkerThreads)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The skinned view's phases with the skin and "gen drawsurfs" jobs timed, 1 and 8 workers
+// (counters, µs from the frame's start; the lines above run untimed).
+void BM_SkinnedSceneViewPhases(benchmark::State& state) {
+  const int workers = static_cast<int>(state.range(0));
+  FramePhases phases = {};
+  s_phases = &phases;
+  MeasureSceneEntityView(
+      state,
+      [&] {
+        R_SetWorkerCmdHandler(WRKCMD_SKIN_MODEL, TimedSkinModelJob);
+        R_SetWorkerCmdHandler(WRKCMD_GEN_DRAWSURFS, TimedGenDrawSurfsJob);
+        UseWorkerThreads(workers - 1);
+      },
+      [] { UseWorkerThreads(0); }, s_skinnedScene);
+  s_phases = nullptr;
+  R_BindSkinModelJob();
+  R_BindGenDrawSurfsJob();
+  const double n = phases.frames > 0 ? phases.frames : 1;
+  state.counters["main_done"] = phases.mainUs / n;
+  state.counters["skins_done"] = phases.skinsUs / n;
+  state.counters["stage1_start"] = phases.stage1StartUs / n;
+  state.counters["stage1_end"] = phases.stage1EndUs / n;
+  state.counters["frame_end"] = phases.frameUs / n;
+}
+BENCHMARK(BM_SkinnedSceneViewPhases)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 std::vector<GfxSortPair> MakeKeys() {
   std::vector<GfxSortPair> keys(GFX_MAX_DRAWSURFS);

@@ -8,6 +8,7 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene_ents.h"
@@ -37,6 +38,10 @@ OverrideSlots s_overrides;
 const GfxBrushSurface* s_brushSurfaces;
 uint32_t s_brushSurfaceCount;
 constexpr uint32_t GFX_BRUSH_ENTRY_WORDS = 6;  // 24-byte entries behind the block's placement
+constexpr int32_t GFX_SURFACE_WORD_NONE = -1;
+
+int32_t s_frameSurfaceWords[2][GFX_FRAME_SURFACE_WORDS];
+const GfxBackEndData* s_entitySurfaceFrame;
 
 uint8_t R_InfoByte(const Material* m, size_t at) { return reinterpret_cast<const uint8_t*>(&m->info)[at]; }
 
@@ -371,7 +376,19 @@ const Material* R_GetOverrideMaterial(uint32_t slot) {
   return slot < GFX_NO_OVERRIDE_SLOT ? &s_overrides.slots[slot] : nullptr;
 }
 
+int32_t* R_GetFrameSurfaceWord(const GfxBackEndData* frame, uint32_t index) {
+  if (!frame || index >= GFX_FRAME_SURFACE_WORDS) return nullptr;
+  return &s_frameSurfaceWords[frame->frameIndex & 1][index];
+}
+
+void R_SetEntitySurfaceFrame(const GfxBackEndData* frame) { s_entitySurfaceFrame = frame; }
+
 bool R_AddDObjMotionblurSurfaceCamera(const GfxDrawSurf* surfs, int count, GfxCameraCursors* cursors) {
+  if (count > 0 && R_DrawSurfKind(surfs[0]) == GFX_SURF_KIND_SKINNED_2PASS) {
+    const GfxBackEndData* frame = s_entitySurfaceFrame ? s_entitySurfaceFrame : R_GetCurrentFrontEndFrame();
+    const int32_t* word = R_GetFrameSurfaceWord(frame, R_DrawSurfInfoIndex(surfs[0]));
+    if (word && *word == GFX_SURFACE_WORD_NONE) return true;
+  }
   GfxDrawSurf copies[2];
   for (int i = 0; i < count && i < 2; i++) copies[i] = surfs[i];
   return R_CopyInto(copies, count, cursors, GFX_REGION_MOTIONBLUR, "R_AddDObjSurfacesCamera motionblur");

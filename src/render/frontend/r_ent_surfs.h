@@ -45,6 +45,15 @@ struct GfxCameraCursors {
   GfxDrawSurf* end[GFX_CAMERA_REGIONS];
 };
 
+// One 32-bit word per surface-info index (a word index of the scene surface area) in each of
+// the two back-end frames, left for the drawing code; null for an index past the area or no
+// frame.
+constexpr uint32_t GFX_FRAME_SURFACE_WORDS = 1u << 16;
+struct GfxBackEndData;
+int32_t* R_GetFrameSurfaceWord(const GfxBackEndData* frame, uint32_t index);
+// The frame whose words the camera adds read; null (the default): the current front-end frame.
+void R_SetEntitySurfaceFrame(const GfxBackEndData* frame);
+
 // The fields of the draw surface, by their bits.
 uint32_t R_DrawSurfInfoIndex(const GfxDrawSurf& surf);
 uint32_t R_DrawSurfKind(const GfxDrawSurf& surf);
@@ -62,6 +71,7 @@ bool R_AddDObjSurfacesCamera(GfxSceneDObj* entry, uint16_t probe, uint32_t light
                              uint32_t sortDepth);
 bool R_AddXModelSurfacesCamera(GfxSceneModel* entry, uint16_t probe, uint32_t lightingHandle,
                                GfxCameraCursors* cursors, uint32_t sortDepth);
+// Kinds 12 and 14 join the motionblur list, unless the frame's word of a kind-12 surface is -1.
 bool R_AddDObjMotionblurSurfaceCamera(const GfxDrawSurf* surfs, int count, GfxCameraCursors* cursors);
 bool R_AddXModelMotionblurSurfaceCamera(const GfxDrawSurf* surfs, int count, GfxCameraCursors* cursors);
 bool R_AddDObjDepthHackDofSurfaceCamera(const GfxDrawSurf* surfs, int count, GfxCameraCursors* cursors);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "anim/dobj.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/draw/r_sort.h"
 #include "render/frontend/r_cells.h"
@@ -71,34 +72,76 @@ void R_SortList(int buffer) {
   R_SortPairsAscending(reinterpret_cast<GfxSortPair*>(b->base[buffer]), b->count[buffer]);
 }
 
-// Rebuilds one caster list from its start with the entities visible in a slot.
-void R_RebuildCasterList(int buffer, int slot) {
+// An entity's casters in each of the lists whose slot sees it (a null slot array: none). It is
+// walked into the first of them and the surfaces copied into the others, unless that walk filled
+// its list (it may have stopped short), a list has less room than the copy (its own walk stops
+// where the room ends) or the walk takes override slots (each walk of a model takes its own).
+template <typename Add>
+void R_AddEntityCasters(const uint8_t* const* vis, uint32_t index, int count, GfxDrawSurf** cursor,
+                        GfxDrawSurf* const* end, bool shareable, Add add) {
+  const GfxDrawSurf* first = nullptr;
+  ptrdiff_t written = 0;
+  bool walked = false;
+  for (int l = 0; l < count; l++) {
+    if (!vis[l] || vis[l][index] != GFX_VIS_VISIBLE) continue;
+    GfxDrawSurf* start = cursor[l];
+    if (first && start && end[l] - start >= written) {
+      std::memcpy(start, first, static_cast<size_t>(written) * sizeof(GfxDrawSurf));
+      cursor[l] = start + written;
+      continue;
+    }
+    cursor[l] = add(start, end[l]);
+    if (walked) continue;
+    walked = true;
+    if (shareable && cursor[l] && cursor[l] < end[l]) {
+      first = start;
+      written = cursor[l] - start;
+    }
+  }
+}
+
+// Rebuilds caster lists from their starts, each with the entities visible in its slot, and
+// sorts them.
+void R_RebuildCasterLists(const int* buffers, const int* slots, int count) {
+  constexpr int kMaxLists = 3;
+  count = std::min(count, kMaxLists);
   GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
   GfxSceneLists* lists = R_GetSceneLists();
-  GfxDrawSurf* cursor = b->base[buffer];
-  GfxDrawSurf* end = b->base[buffer] + b->capacity[buffer];
-  const uint8_t* dobjVis = R_SceneDObjVis(slot);
-  const uint8_t* modelVis = R_SceneModelVis(slot);
+  GfxDrawSurf* cursor[kMaxLists];
+  GfxDrawSurf* end[kMaxLists];
+  const uint8_t* dobjVis[kMaxLists];
+  const uint8_t* modelVis[kMaxLists];
+  const uint8_t* brushVis[kMaxLists];
+  for (int l = 0; l < count; l++) {
+    cursor[l] = b->base[buffers[l]];
+    end[l] = b->base[buffers[l]] + b->capacity[buffers[l]];
+    dobjVis[l] = R_SceneDObjVis(slots[l]);
+    modelVis[l] = R_SceneModelVis(slots[l]);
+    brushVis[l] = slots[l] < GFX_VIS_FRUSTUM_SLOTS ? R_SceneBrushVis(slots[l]) : nullptr;  // none in spot slots
+  }
   for (uint32_t i = 0; i < std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS); i++) {
-    if (dobjVis[i] == GFX_VIS_VISIBLE) {
-      cursor = R_AddDObjSurfacesNoFilter(&lists->dobjs[i], GFX_TECHNIQUE_SHADOW_CASTER, cursor, end);
-    }
+    GfxSceneDObj* d = &lists->dobjs[i];
+    R_AddEntityCasters(dobjVis, i, count, cursor, end, !d->dobj || !d->dobj->materialOverrides,
+                       [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+                         return R_AddDObjSurfacesNoFilter(d, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
+                       });
   }
   for (uint32_t i = 0; i < std::min<uint32_t>(lists->modelCount, GFX_MAX_SCENE_MODELS); i++) {
-    if (modelVis[i] == GFX_VIS_VISIBLE) {
-      cursor = R_AddXModelSurfaces(&lists->models[i], lists->models[i].model, GFX_TECHNIQUE_SHADOW_CASTER, cursor, end);
-    }
+    GfxSceneModel* m = &lists->models[i];
+    R_AddEntityCasters(modelVis, i, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+      return R_AddXModelSurfaces(m, m->model, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
+    });
   }
-  if (slot < GFX_VIS_FRUSTUM_SLOTS) {
-    const uint8_t* brushVis = R_SceneBrushVis(slot);
-    for (uint32_t i = 0; i < std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES); i++) {
-      if (brushVis[i] != GFX_VIS_VISIBLE) continue;
-      cursor = R_AddBModelSurfaces(&lists->brushes[i], lists->brushes[i].brushModel, GFX_TECHNIQUE_SHADOW_CASTER,
-                                   cursor, end);
-    }
+  for (uint32_t i = 0; i < std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES); i++) {
+    GfxSceneBrush* br = &lists->brushes[i];
+    R_AddEntityCasters(brushVis, i, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+      return R_AddBModelSurfaces(br, br->brushModel, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
+    });
   }
-  b->count[buffer] = static_cast<int32_t>(cursor - b->base[buffer]);
-  R_SortList(buffer);
+  for (int l = 0; l < count; l++) {
+    b->count[buffers[l]] = static_cast<int32_t>(cursor[l] - b->base[buffers[l]]);
+    R_SortList(buffers[l]);
+  }
 }
 
 }  // namespace
@@ -281,10 +324,14 @@ void R_BindSceneEntSurfacesJob() { R_SetWorkerCmdHandler(WRKCMD_ADD_SCENE_ENT, R
 void R_AddSpotShadowCasters(int spot, uint32_t primaryLight) {
   (void)primaryLight;  // the map's primary-light membership bits are not loaded: entities by slot only
   if (spot < 0 || spot > 3) return;
-  R_RebuildCasterList(GFX_SEB_SPOT_CASTERS_0 + spot, spot + 4);
+  const int buffer = GFX_SEB_SPOT_CASTERS_0 + spot;
+  const int slot = spot + 4;
+  R_RebuildCasterLists(&buffer, &slot, 1);
 }
 
 void R_AddSunShadowCasters(const GfxSceneView* view) {
   const int partitions = std::clamp(view->shadowSettings.sunCascadeCount, 0, 3);
-  for (int p = 1; p <= partitions; p++) R_RebuildCasterList(GFX_SEB_SUN_CASTERS_1 + p - 1, p);
+  const int buffers[] = {GFX_SEB_SUN_CASTERS_1, GFX_SEB_SUN_CASTERS_1 + 1, GFX_SEB_SUN_CASTERS_1 + 2};
+  const int slots[] = {1, 2, 3};
+  R_RebuildCasterLists(buffers, slots, partitions);
 }

@@ -11,6 +11,7 @@
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
 #include "database/db_stream.h"
+#include "physics/phys_dobj.h"
 #include "render/backend/r_backend_data.h"
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_dlight.h"
@@ -265,7 +266,7 @@ void R_AddDObjToScene(DObj* dobj, const GfxEntityPose* pose, int entityNum, uint
   const int special = R_AllocSpecialModel(renderFlags, fade, extra, pose, dobj, true);
   if (special < 0) return;
   const bool useDObj = (renderFlags & GFX_RF_USE_DOBJ) || DObj_GetTree(dobj) || DObj_GetNumModels(dobj) > 1 ||
-                       dobj->physics != nullptr;
+                       DObj_HasPhysicsRecord(dobj);
   const GfxSceneBuffers* buffers = R_GetSceneBuffers();
   if (useDObj) {
     if (s_lists.dobjCount >= GFX_MAX_SCENE_DOBJS) {

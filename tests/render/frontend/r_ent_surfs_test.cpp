@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "anim/dobj_material.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
@@ -79,9 +81,16 @@ class EntitySurfacesTest : public SceneEntTest {
     return c;
   }
 
+  // The generated scenes' choices, the same each run.
+  uint32_t Next(uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  }
+
   GfxSceneView view = {};
   std::deque<GfxEntityPose> poses;
   uint64_t materialIds = 0;
+  uint32_t seed = 12345;
 };
 
 TEST_F(EntitySurfacesTest, EveryVisibleSurfaceLandsOnceInTheListItsRegionAndFlagsName) {
@@ -95,18 +104,13 @@ TEST_F(EntitySurfacesTest, EveryVisibleSurfaceLandsOnceInTheListItsRegionAndFlag
     int buffer;
   };
   std::vector<Expected> expected;
-  uint32_t seed = 12345;
-  auto next = [&](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
   for (int e = 0; e < 120; e++) {
-    const bool visible = next(3) != 0;
-    const uint32_t flags = flagSets[next(std::size(flagSets))];
+    const bool visible = Next(3) != 0;
+    const uint32_t flags = flagSets[Next(std::size(flagSets))];
     std::vector<Material*> surfaceMaterials;
     std::vector<uint8_t> surfaceRegions;
-    for (uint32_t s = 0, count = 1 + next(4); s < count; s++) {
-      const uint8_t region = regions[next(std::size(regions))];
+    for (uint32_t s = 0, count = 1 + Next(4); s < count; s++) {
+      const uint8_t region = regions[Next(std::size(regions))];
       surfaceMaterials.push_back(MaterialOf(region));
       surfaceRegions.push_back(region);
     }
@@ -182,6 +186,166 @@ TEST_F(EntitySurfacesTest, ASecondPassNeedsTwoPlacesAndOneLeftWritesTheFirstAndS
   EXPECT_EQ(R_DrawSurfKind(space[2]), GFX_SURF_KIND_RIGID);
   // Each record is 56 bytes and 32 a bone list: the second surface's record is 22 words on.
   EXPECT_EQ(R_DrawSurfInfoIndex(space[2]) - R_DrawSurfInfoIndex(space[0]), 22u);
+}
+
+TEST_F(EntitySurfacesTest, EachCasterListHoldsTheCastersOfTheEntitiesItsSlotSeesInKeyOrder) {
+  // A generated scene: casters with one and two passes, surfaces without the technique, and each
+  // entity seen by its own choice of the three sun partitions and the first spot shadow.
+  Material* kinds[] = {MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER),
+                       MaterialOf(0, true, GFX_TECHNIQUE_SHADOW_CASTER), MaterialOf(0)};
+  constexpr int kSlots[] = {1, 2, 3, 4};
+  constexpr int kLists[] = {GFX_SEB_SUN_CASTERS_1, GFX_SEB_SUN_CASTERS_1 + 1, GFX_SEB_SUN_CASTERS_1 + 2,
+                            GFX_SEB_SPOT_CASTERS_0};
+  struct Entity {
+    int index;
+    std::vector<int> surfaceKinds;
+    bool seen[4];
+  };
+  std::vector<Entity> entities;
+  seed = 777;
+  for (int e = 0; e < 60; e++) {
+    Entity ent = {};
+    std::vector<Material*> surfaceMaterials;
+    for (uint32_t k = 0, count = 1 + Next(3); k < count; k++) {
+      ent.surfaceKinds.push_back(static_cast<int>(Next(3)));
+      surfaceMaterials.push_back(kinds[ent.surfaceKinds.back()]);
+    }
+    ent.index = Add(10.0f + e, surfaceMaterials);
+    entities.push_back(ent);
+  }
+  Prepare();
+  for (Entity& ent : entities) {
+    for (int l = 0; l < 4; l++) {
+      const uint8_t values[] = {GFX_VIS_NOT, GFX_VIS_VISIBLE, GFX_VIS_CULLED, GFX_VIS_VISIBLE};
+      const uint8_t v = values[Next(4)];
+      R_SceneDObjVis(kSlots[l])[ent.index] = v;
+      ent.seen[l] = v == GFX_VIS_VISIBLE;
+    }
+  }
+  // Each list's casters as (info index, kind), in the walk's order.
+  std::vector<std::pair<uint32_t, uint32_t>> expected[4];
+  for (const Entity& ent : entities) {
+    const GfxSceneDObj& d = R_GetSceneLists()->dobjs[ent.index];
+    const uint32_t first = static_cast<uint32_t>(d.surfaceRecords - R_GetSceneSurfaceArea()) / 4;
+    for (int l = 0; l < 4; l++) {
+      if (!ent.seen[l]) continue;
+      for (size_t s = 0; s < ent.surfaceKinds.size(); s++) {
+        const uint32_t info = first + 22 * static_cast<uint32_t>(s);  // 88-byte rigid records
+        if (ent.surfaceKinds[s] == 0) expected[l].push_back({info, GFX_SURF_KIND_RIGID});
+        if (ent.surfaceKinds[s] == 1) {
+          expected[l].push_back({info, GFX_SURF_KIND_RIGID_2PASS});
+          expected[l].push_back({info, GFX_SURF_KIND_RIGID_SECOND});
+        }
+      }
+    }
+  }
+  auto landed = [&](int l) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    const std::vector<GfxDrawSurf> surfs = Buffer(kLists[l]);
+    for (size_t i = 0; i < surfs.size(); i++) {
+      out.push_back({R_DrawSurfInfoIndex(surfs[i]), R_DrawSurfKind(surfs[i])});
+      if (i > 0) {
+        const GfxDrawSurf& a = surfs[i - 1];
+        const GfxDrawSurf& b = surfs[i];
+        EXPECT_TRUE(a.kindFields < b.kindFields || (a.kindFields == b.kindFields && a.fields <= b.fields))
+            << "list " << l << " out of order at " << i;
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto sorted = [](std::vector<std::pair<uint32_t, uint32_t>> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  view.shadowSettings.sunCascadeCount = 3;
+  // A full partition keeps the surfaces that fit and stops each walk with warning 34, whether its
+  // walk comes first or its copy after another's; the other lists still get every caster.
+  GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
+  struct Room {
+    int list;
+    uint32_t room;
+  };
+  for (const Room& r : {Room{0, b->capacity[kLists[0]]}, Room{0, 7}, Room{1, 7}}) {
+    const uint32_t capacity = b->capacity[kLists[r.list]];
+    b->capacity[kLists[r.list]] = r.room;
+    const int warnings = WarningCount(R_WARN_MAX_SCENE_DRAWSURFS);
+    R_AddSunShadowCasters(&view);
+    R_AddSpotShadowCasters(0, 0);
+    b->capacity[kLists[r.list]] = capacity;
+    for (int l = 0; l < 4; l++) {
+      std::vector<std::pair<uint32_t, uint32_t>> kept = expected[l];
+      if (l == r.list && kept.size() > r.room) kept.resize(r.room);
+      EXPECT_EQ(landed(l), sorted(kept)) << "list " << l << ", list " << r.list << " with room " << r.room;
+    }
+    EXPECT_EQ(WarningCount(R_WARN_MAX_SCENE_DRAWSURFS) > warnings, expected[r.list].size() > r.room);
+  }
+  // Two partitions with the same sight of the scene hold the same casters.
+  for (const Entity& ent : entities) R_SceneDObjVis(2)[ent.index] = R_SceneDObjVis(1)[ent.index];
+  view.shadowSettings.sunCascadeCount = 2;
+  R_AddSunShadowCasters(&view);
+  EXPECT_EQ(landed(0), landed(1));
+  EXPECT_EQ(landed(0), sorted(expected[0]));
+}
+
+TEST_F(EntitySurfacesTest, EachCasterListsWalkOfAnOverriddenModelTakesItsOwnSlot) {
+  Material* base = MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER);
+  const int d = Add(10.0f, {base});
+  Prepare();
+  DObjMaterialOverride record = {};
+  record.baseMaterial = base;
+  record.replacement = MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER);
+  record.key = 1;
+  R_GetSceneLists()->dobjs[d].dobj->materialOverrides = &record;
+  R_SwitchMaterialOverrideHalf();
+  for (int s = 1; s <= 3; s++) R_SceneDObjVis(s)[d] = GFX_VIS_VISIBLE;
+  view.shadowSettings.sunCascadeCount = 3;
+  R_AddSunShadowCasters(&view);
+  std::set<uint64_t> slots;
+  for (int l = 0; l < 3; l++) {
+    const std::vector<GfxDrawSurf> surfs = Buffer(GFX_SEB_SUN_CASTERS_1 + l);
+    ASSERT_EQ(surfs.size(), 1u) << l;
+    slots.insert(surfs[0].fields >> 50);
+  }
+  EXPECT_EQ(slots.size(), 3u);
+  R_GetSceneLists()->dobjs[d].dobj->materialOverrides = nullptr;
+}
+
+TEST_F(EntitySurfacesTest, AKind12SurfaceWhoseFrameWordIsMinusOneGetsNoMotionblurCopy) {
+  auto frames = std::make_unique<GfxBackEndData[]>(2);
+  frames[1].frameIndex = 1;
+  R_SetEntitySurfaceFrame(&frames[0]);
+  constexpr uint32_t kInfo = 40;
+  struct Case {
+    uint32_t kind, secondKind;
+    int32_t word;
+    size_t copies;
+  };
+  const Case cases[] = {
+      {GFX_SURF_KIND_SKINNED_2PASS, GFX_SURF_KIND_SKINNED_SECOND, -1, 0},
+      {GFX_SURF_KIND_SKINNED_2PASS, GFX_SURF_KIND_SKINNED_SECOND, 0, 2},
+      {GFX_SURF_KIND_SKINNED_2PASS, GFX_SURF_KIND_SKINNED_SECOND, 7, 2},
+      {GFX_SURF_KIND_RIGID_2PASS, GFX_SURF_KIND_RIGID_SECOND, -1, 2},  // only kind 12 reads the word
+      {GFX_SURF_KIND_SKINNED, 0, -1, 1},
+  };
+  for (const Case& c : cases) {
+    *R_GetFrameSurfaceWord(&frames[0], kInfo) = c.word;
+    *R_GetFrameSurfaceWord(&frames[1], kInfo) = c.word == -1 ? 0 : -1;  // the other frame's word is not read
+    GfxDrawSurf pair[2] = {};
+    for (GfxDrawSurf& p : pair) p.fields = uint64_t{kInfo} << 20;
+    pair[0].kindFields = uint64_t{c.kind} << 25;
+    pair[1].kindFields = uint64_t{c.secondKind} << 25;
+    GfxDrawSurf space[4] = {};
+    GfxCameraCursors cursors = CursorsWithRoom(10, 4, space);
+    EXPECT_TRUE(R_AddDObjMotionblurSurfaceCamera(pair, c.secondKind ? 2 : 1, &cursors));
+    EXPECT_EQ(static_cast<size_t>(cursors.cursor[10] - space), c.copies) << "kind " << c.kind << " word " << c.word;
+  }
+  EXPECT_EQ(R_GetFrameSurfaceWord(&frames[0], GFX_FRAME_SURFACE_WORDS - 1) + 1 - GFX_FRAME_SURFACE_WORDS,
+            R_GetFrameSurfaceWord(&frames[0], 0));
+  EXPECT_EQ(R_GetFrameSurfaceWord(&frames[0], GFX_FRAME_SURFACE_WORDS), nullptr);
+  EXPECT_EQ(R_GetFrameSurfaceWord(nullptr, 0), nullptr);
+  for (int f = 0; f < 2; f++) *R_GetFrameSurfaceWord(&frames[f], kInfo) = 0;
+  R_SetEntitySurfaceFrame(nullptr);
 }
 
 TEST_F(EntitySurfacesTest, HiddenSurfacesAdvanceByOneWordAndRegionTwelveIsForThePlainVariants) {

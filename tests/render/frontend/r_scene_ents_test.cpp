@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/config/dvar.h"
+#include "physics/phys_dobj.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
@@ -122,12 +123,17 @@ TEST_F(SceneListsTest, AnUnanimatedSingleModelJoinsTheModelListUnlessItAsksForAD
   EXPECT_EQ(lists->dobjs[0].renderFlags & GFX_RF_USE_DOBJ, GFX_RF_USE_DOBJ);
   EXPECT_EQ(lists->dobjs[0].halfExtent[2], 16.0f);
 
-  // Two models or an animation tree also take the DObj list.
+  // Two models, an animation tree or a physics record also take the DObj list.
   DObj* two = TestSceneDObjOf(dobjs, {model, model});
   DObj* animated = TestSceneDObjOf(dobjs, {model}, true);
+  DObj* physical = TestSceneDObjOf(dobjs, {model});
+  DObjPhysics noParts = {};
+  physical->physics = &noParts;
   R_AddDObjToScene(two, &pose, 42, 0, pose.origin, 0.0f, 0);
   R_AddDObjToScene(animated, &pose, 43, 0, pose.origin, 0.0f, 0);
-  EXPECT_EQ(lists->dobjCount, 3u);
+  R_AddDObjToScene(physical, &pose, 44, 0, pose.origin, 0.0f, 0);
+  physical->physics = nullptr;
+  EXPECT_EQ(lists->dobjCount, 4u);
   EXPECT_EQ(lists->modelCount, 1u);
 }
 

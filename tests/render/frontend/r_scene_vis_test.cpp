@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "cgame/cg_pose.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -63,6 +64,22 @@ TEST_F(SceneVisTest, AnUnlinkedEntityOutsideEverySlotIsCulledInAllAndNotPrepared
   EXPECT_EQ(d[behind].skinningState, GFX_SKIN_POSED);
   EXPECT_EQ(d[behind].surfaceRecords, nullptr);
   EXPECT_EQ(d[seen].skinningState, GFX_SKIN_DONE + 2);  // both surfaces have records
+}
+
+TEST_F(SceneVisTest, OnlyAModelLinkedIntoNoCellIsPosedAsItIsAdded) {
+  uint32_t* linked = R_GetSceneBuffers()->linkedBits[0];
+  ASSERT_NE(linked, nullptr);
+  linked[30 >> 5] |= 0x80000000u >> (30 & 31);
+  const int inCells = AddAnimated(100.0f, 30);
+  const int unlinked = AddAnimated(100.0f, 31);
+  linked[30 >> 5] &= ~(0x80000000u >> (30 & 31));
+  const GfxSceneDObj* d = R_GetSceneLists()->dobjs;
+  EXPECT_EQ(d[inCells].skinningState, GFX_SKIN_IDLE);  // its cell jobs pose it when they find it
+  EXPECT_EQ(d[unlinked].skinningState, GFX_SKIN_POSED);
+  GfxSceneDObj copy = d[inCells];
+  CG_RequestPose(&copy, false);
+  EXPECT_EQ(copy.skinningState, GFX_SKIN_IDLE);
+  CG_RequestPose(nullptr, true);
 }
 
 TEST_F(SceneVisTest, ShadowExcludedEntitiesAreNeverVisibleInTheSunSlots) {
