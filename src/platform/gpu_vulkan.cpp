@@ -1077,18 +1077,20 @@ static uint8_t* GpuVk_SnapshotSpace(VkCmdObj* c, uint32_t size, VkDescriptorBuff
 bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
   if (!b || !b->mapped) return false;  // device-local: only the GPU reaches it
-  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   // As Direct3D gives a deferred context's discarding map memory of its own: draw jobs on other
   // workers fill the same stream between this map and the draws that read it.
-  // A write that keeps what is there goes on in that memory.
+  // A write that keeps what is there goes on in that memory. Only the context's lock is taken,
+  // as for its draws (never the device mutex while it is held).
   if (cb && mode != GPU_MAP_READ) {
     VkCmdObj* c = reinterpret_cast<VkCmdObj*>(cb);
+    std::lock_guard<std::mutex> recording(*c->lock);
     void* own = mode == GPU_MAP_WRITE_DISCARD ? GpuVk_DiscardIntoList(c, b) : GpuVk_ListDiscardMemory(c, b);
     if (own) {
       *out = {own, b->size, b->size};
       return true;
     }
   }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (mode != GPU_MAP_WRITE_NO_OVERWRITE) GpuVk_SettleBuffer(b, mode != GPU_MAP_READ);
   if (mode != GPU_MAP_READ) GpuVk_NoteBufferWrite(b);
   *out = {b->mapped, b->size, b->size};
@@ -1104,11 +1106,15 @@ void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* b
   uint32_t end = box ? box->right : b->size;
   if (start >= end || end > b->size) return;
   if (!b->mapped) return GpuVk_UploadToBuffer(b, start, data, end - start);
-  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  if (void* own = cb ? GpuVk_ListDiscardMemory(reinterpret_cast<VkCmdObj*>(cb), b) : nullptr) {
-    memcpy(static_cast<uint8_t*>(own) + start, data, end - start);
-    return;
+  if (cb) {
+    VkCmdObj* c = reinterpret_cast<VkCmdObj*>(cb);
+    std::lock_guard<std::mutex> recording(*c->lock);
+    if (void* own = GpuVk_ListDiscardMemory(c, b)) {
+      memcpy(static_cast<uint8_t*>(own) + start, data, end - start);
+      return;
+    }
   }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   GpuVk_SettleBuffer(b, true);
   GpuVk_NoteBufferWrite(b);
   memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);

@@ -644,8 +644,8 @@ TEST_F(VulkanDeviceTest, ListsExecutedOneAfterAnotherRunInOrderAndTheirContextsR
 
 // Draw jobs record on many threads at once, each on its own context, without the device's lock:
 // pipelines and samplers made on first use by several threads at the same moment are made once
-// each, the constants every thread copies from one buffer are the ones it holds, and the lists
-// run in order (the last one's colour is what stays).
+// each, every thread's discarding writes of one constant buffer are its own, and the lists run in
+// order (the last one's colour is what stays; a thread's matrix moves its quad right or away).
 TEST_F(VulkanDeviceTest, DrawJobsOnManyThreadsAtOnceShareThePipelinesAndSamplersTheyMake) {
   constexpr int kThreads = 8;
   const QuadProgram program = MakeQuadProgram("additive.frag.spv");
@@ -690,6 +690,13 @@ TEST_F(VulkanDeviceTest, DrawJobsOnManyThreadsAtOnceShareThePipelinesAndSamplers
       ready.fetch_add(1);
       while (ready.load() < kThreads) std::this_thread::yield();
       for (int i = 0; i < 40; i++) {
+        // The last draws of each thread stay on the left; the others are moved off the target.
+        const float x = i >= 38 ? 0.0f : 5.0f;
+        const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1};
+        GpuMapped mapped;
+        if (!Gpu_MapBuffer(cb, program.constants, GPU_MAP_WRITE_DISCARD, &mapped)) break;
+        memcpy(mapped.data, matrix, sizeof(matrix));
+        Gpu_UnmapBuffer(cb, program.constants);
         Gpu_SetRasterizerState(cb, i % 2 ? raster[k] : sharedRaster);
         GpuState* s = i % 2 ? sampler[k] : sharedSampler;
         Gpu_SetSamplers(cb, GPU_STAGE_PIXEL, 0, 1, &s);
