@@ -17,7 +17,7 @@
 // buffer on the immediate context; textures are device images moved between layouts by one
 // generic barrier per use. The immediate context is one command buffer, submitted and
 // waited for by Gpu_Flush and before any CPU access; a deferred context is a command buffer of
-// its own pool, submitted when it is executed.
+// its own pool, submitted when it is executed and waited for by the next flush or recording.
 namespace {
 
 struct VkBufferObj;
@@ -520,6 +520,8 @@ void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.device) {
     vkDeviceWaitIdle(s_vk.device);
+    // Every list has run; a later device counts its submissions from nothing again.
+    for (uint32_t i = 0; i < s_vkDeferredCount; i++) s_vkDeferred[i]->pendingValue = 0;
     GpuVk_FreeSpareBuffers();
     GpuVk_DestroyComputeObjects();
     GpuVk_DestroyUnboundSlots();
@@ -635,6 +637,7 @@ static void GpuVk_EndRendering(VkCmdObj* c) {
 }
 
 static void GpuVk_WaitForValue(uint64_t value) {
+  if (!s_vk.device) return;
   VkSemaphoreWaitInfo wi{};
   wi.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
   wi.semaphoreCount = 1;
