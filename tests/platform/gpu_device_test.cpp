@@ -198,6 +198,14 @@ TEST(GpuDevice, NoDeviceMakesNothing) {
   EXPECT_STRNE(Gpu_GetLastError(), "");
 }
 
+// With the validation layers on, the device goes and they have said nothing: at the end of a
+// test that leaves nothing of the device to release.
+void ExpectQuietValidationLayers() {
+  if (!Gpu_IsValidationEnabled()) return;
+  Gpu_DestroyDevice();
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
 // The Vulkan device on whatever the machine has (lavapipe without a GPU), drawing offscreen.
 class VulkanDeviceTest : public ::testing::Test {
  protected:
@@ -509,10 +517,7 @@ TEST_F(VulkanDeviceTest, ConsecutiveDrawsIntoOneTargetEachTakeTheirOwnState) {
   Gpu_ReleaseBuffer(rightGreen);
   Gpu_ReleaseBuffer(both);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 // A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
@@ -584,10 +589,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   Gpu_ReleaseBuffer(greenVertices);
   Gpu_ReleaseBuffer(redVertices);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 // Executed lists run in the order they were executed though none is waited for alone, and a
@@ -636,10 +638,7 @@ TEST_F(VulkanDeviceTest, ListsExecutedOneAfterAnotherRunInOrderAndTheirContextsR
   Gpu_ReleaseBuffer(greenVertices);
   Gpu_ReleaseBuffer(redVertices);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 // Draw jobs record on many threads at once, each on its own context, without the device's lock:
@@ -726,10 +725,7 @@ TEST_F(VulkanDeviceTest, DrawJobsOnManyThreadsAtOnceShareThePipelinesAndSamplers
   Gpu_ReleaseState(sharedRaster);
   FreeTarget(t);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 // Instanced draws read their instance stream once per instance, and a deferred list's draws read
@@ -831,10 +827,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   Gpu_ReleaseInputLayout(layout);
   Gpu_ReleaseShader(pixel);
   Gpu_ReleaseShader(vertex);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 // A buffer released while bound is bound nowhere after: the immediate context's next draw finds
@@ -886,10 +879,7 @@ TEST_F(VulkanDeviceTest, AReleasedBufferIsBoundNowhereAndAListNamingItIsDropped)
   Gpu_ReleaseBuffer(blue);
   FreeTarget(t);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
