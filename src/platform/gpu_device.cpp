@@ -88,6 +88,12 @@ GpuGlobals s_gpu;
 
 static void Gpu_Log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 static void Gpu_Log(const char* fmt, ...) {
+  // Formatted before the lock: draw jobs on every worker log each draw.
+  char line[GPU_RECORD_LINE];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(line, sizeof(line), fmt, args);
+  va_end(args);
   std::lock_guard<std::mutex> lock(s_gpu.logMutex);
   int slot = (s_gpu.recordStart + s_gpu.recordCount) % GPU_RECORD_CAPACITY;
   if (s_gpu.recordCount == GPU_RECORD_CAPACITY) {
@@ -95,10 +101,7 @@ static void Gpu_Log(const char* fmt, ...) {
   } else {
     s_gpu.recordCount++;
   }
-  va_list args;
-  va_start(args, fmt);
-  vsnprintf(s_gpu.records[slot], GPU_RECORD_LINE, fmt, args);
-  va_end(args);
+  memcpy(s_gpu.records[slot], line, sizeof(line));
 }
 
 static bool Gpu_IsVulkan() { return s_gpu.backend == GPU_BACKEND_VULKAN; }

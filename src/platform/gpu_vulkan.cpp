@@ -17,7 +17,7 @@
 // buffer on the immediate context; textures are device images moved between layouts by one
 // generic barrier per use. The immediate context is one command buffer, submitted and
 // waited for by Gpu_Flush and before any CPU access; a deferred context is a command buffer of
-// its own pool, submitted when it is executed.
+// its own pool, submitted when it is executed and waited for by the next flush or recording.
 namespace {
 
 struct VkBufferObj;
@@ -97,6 +97,14 @@ struct VkCmdObj {
   uint32_t namedCount;
   bool namedAll;  // more than the set holds: taken to name every buffer
   bool stale;  // names a texture or buffer released since: the list is dropped, never run
+  // A deferred context's draws take only this lock (null for the immediate context): the device
+  // mutex is the render thread's. Whoever reads the context's layouts or named buffers from
+  // another thread (a release) takes it too, after the device mutex.
+  std::mutex* lock;
+  // The timeline value of its executed list's submission, which the next recording waits for:
+  // until then the command buffer, its snapshot blocks and list memory are the queue's.
+  uint64_t pendingValue;
+  uint32_t lastPipeline;  // the pipeline table's entry its last draw used, for a lookup without a scan
 };
 // A deferred list reads its buffers when it runs: one released before names memory that is gone.
 constexpr uint32_t GPU_VK_LIST_BUFFERS = 1024;  // a power of two
@@ -116,8 +124,10 @@ struct VkBufferObj {
   // and whether a deferred list named it: such a list runs later, at a time the map cannot see.
   uint64_t immediateRead;
   uint64_t immediateWrite;
+  // Set once and never cleared, under the rename mutex: from then on the buffer never moves to
+  // fresh memory, so that a deferred draw reads its handles without the device mutex.
   bool deferredUse;
-  uint64_t version;  // the device's count of buffer writes at its latest: unique to this buffer
+  uint64_t version;  // the device's count of buffer writes at its latest: unique to this buffer (atomic access)
 };
 
 // A small host buffer written while the pending immediate commands only read it moves to fresh
@@ -248,15 +258,21 @@ struct VkGlobals {
   VkTextureObj* unboundTexture;
   VkViewObj* unboundView;
   VkBufferObj* unboundConstants;
+  // The pipeline and sampler tables are read without a lock: an entry is written whole before the
+  // count that publishes it; making one takes the table's own mutex.
   VkPipelineEntry pipelines[GPU_VK_MAX_PIPELINES];
-  uint32_t pipelineCount;
+  std::atomic<uint32_t> pipelineCount;
+  std::mutex pipelineMutex;
   bool pipelinesFullReported;
-  bool snapshotsFullReported;
-  uint64_t bufferWrites;  // versions of host buffer contents, never reused
+  std::atomic<bool> snapshotsFullReported;
+  std::atomic<uint64_t> bufferWrites;  // versions of host buffer contents, never reused
   uint32_t uniformAlignment;  // of a uniform buffer's binding offset
   VkSamplerEntry samplers[GPU_VK_MAX_SAMPLERS];
-  uint32_t samplerCount;
+  std::atomic<uint32_t> samplerCount;
+  std::mutex samplerMutex;
   bool samplersFullReported;
+  // A buffer's move to fresh memory against a deferred draw's first use of it.
+  std::mutex renameMutex;
   // Compute: its own pushed set of storage and uniform buffers, and what an empty slot binds (one
   // zeroed buffer read, another that absorbs the writes, as Direct3D 11 drops them).
   VkDescriptorSetLayout computeSetLayout;
@@ -504,6 +520,8 @@ void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.device) {
     vkDeviceWaitIdle(s_vk.device);
+    // Every list has run; a later device counts its submissions from nothing again.
+    for (uint32_t i = 0; i < s_vkDeferredCount; i++) s_vkDeferred[i]->pendingValue = 0;
     GpuVk_FreeSpareBuffers();
     GpuVk_DestroyComputeObjects();
     GpuVk_DestroyUnboundSlots();
@@ -618,12 +636,35 @@ static void GpuVk_EndRendering(VkCmdObj* c) {
   c->rendering.open = false;
 }
 
+static void GpuVk_WaitForValue(uint64_t value) {
+  if (!s_vk.device) return;
+  VkSemaphoreWaitInfo wi{};
+  wi.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
+  wi.semaphoreCount = 1;
+  wi.pSemaphores = &s_vk.timeline;
+  wi.pValues = &value;
+  vkWaitSemaphores(s_vk.device, &wi, UINT64_MAX);
+}
+
 static void GpuVk_Begin(VkCmdObj* c) {
   if (c->recording) return;
+  // The list executed last may still be running: its command buffer and memory are reused.
+  if (c->pendingValue) {
+    GpuVk_WaitForValue(c->pendingValue);
+    c->pendingValue = 0;
+  }
   VkCommandBufferBeginInfo bi{};
   bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(c->cmd, &bi);
+  vkBeginCommandBuffer(c->cmd, &bi);  // resets it (the pools allow that)
+  // Submissions follow each other without a wait between them: everything submitted before
+  // happens before this command buffer's work.
+  VkMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+  barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+  vkCmdPipelineBarrier(c->cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0,
+                       nullptr, 0, nullptr);
   c->recording = true;
   c->rendering.open = false;
   c->boundPipeline = VK_NULL_HANDLE;
@@ -654,7 +695,8 @@ static uint64_t GpuVk_TimelineValue() {
   return value;
 }
 
-static void GpuVk_SubmitAndWait(VkCommandBuffer cmd) {
+// Submits the command buffer (under the device mutex); its timeline value, 0 when refused.
+static uint64_t GpuVk_Submit(VkCommandBuffer cmd) {
   const uint64_t value = s_vk.submitted + 1;
   VkTimelineSemaphoreSubmitInfo tsi{};
   tsi.sType = VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO;
@@ -667,15 +709,14 @@ static void GpuVk_SubmitAndWait(VkCommandBuffer cmd) {
   si.pCommandBuffers = &cmd;
   si.signalSemaphoreCount = 1;
   si.pSignalSemaphores = &s_vk.timeline;
-  if (vkQueueSubmit(s_vk.queue, 1, &si, VK_NULL_HANDLE) == VK_SUCCESS) {
-    s_vk.submitted = value;
-    VkSemaphoreWaitInfo wi{};
-    wi.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
-    wi.semaphoreCount = 1;
-    wi.pSemaphores = &s_vk.timeline;
-    wi.pValues = &value;
-    vkWaitSemaphores(s_vk.device, &wi, UINT64_MAX);
-  }
+  if (vkQueueSubmit(s_vk.queue, 1, &si, VK_NULL_HANDLE) != VK_SUCCESS) return 0;
+  s_vk.submitted = value;
+  return value;
+}
+
+// Every submission so far, and this one, has run when it returns.
+static void GpuVk_SubmitAndWait(VkCommandBuffer cmd) {
+  if (const uint64_t value = GpuVk_Submit(cmd)) GpuVk_WaitForValue(value);
   s_vk.completed = GpuVk_TimelineValue();
 }
 
@@ -718,11 +759,19 @@ static void GpuVk_FreeSpareBuffers() {
   s_vk.spareCount = 0;
 }
 
-// What a recorded command does with a buffer, for the maps that follow (under the lock).
+static bool GpuVk_DeferredUse(const VkBufferObj* b) {
+  return std::atomic_ref<bool>(const_cast<bool&>(b->deferredUse)).load(std::memory_order_acquire);
+}
+
+// What a recorded command does with a buffer, for the maps that follow (under the device mutex
+// for the immediate context, the context's lock for a deferred one).
 static void GpuVk_NoteBufferUse(GpuCommandBuffer* cb, VkBufferObj* b, bool writes) {
   if (!b) return;
   if (cb) {
-    b->deferredUse = true;
+    if (!GpuVk_DeferredUse(b)) {
+      std::lock_guard<std::mutex> rename(s_vk.renameMutex);
+      std::atomic_ref<bool>(b->deferredUse).store(true, std::memory_order_release);
+    }
     GpuVk_NameInList(reinterpret_cast<VkCmdObj*>(cb), b);
   } else if (writes) {
     b->immediateWrite = s_vk.immediateSubmits + 1;
@@ -735,6 +784,8 @@ void GpuVk_Flush() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!s_vk.device) return;
   if (!s_vk.immediate.recording) {
+    // Executed lists run without a wait of their own.
+    if (s_vk.completed < s_vk.submitted) GpuVk_WaitForValue(s_vk.submitted);
     s_vk.completed = s_vk.submitted;
     return;
   }
@@ -776,8 +827,10 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   ai.commandPool = c->pool;
   c->layouts = static_cast<VkDeferredLayout*>(calloc(GPU_VK_DEFERRED_TEXTURES, sizeof(VkDeferredLayout)));
   c->named = static_cast<const VkBufferObj**>(calloc(GPU_VK_LIST_BUFFERS, sizeof(c->named[0])));
-  if (!c->layouts || !c->named || vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
+  c->lock = new (std::nothrow) std::mutex;
+  if (!c->layouts || !c->named || !c->lock || vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
     vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+    delete c->lock;
     free(c->named);
     free(c->layouts);
     free(c);
@@ -787,6 +840,7 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   if (s_vkDeferredCount == GPU_VK_MAX_DEFERRED_CONTEXTS) {
     fprintf(stderr, "Vulkan: more than %u deferred contexts\n", GPU_VK_MAX_DEFERRED_CONTEXTS);
     vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
+    delete c->lock;
     free(c->named);
     free(c->layouts);
     free(c);
@@ -811,8 +865,10 @@ void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
     GpuVk_EndRendering(c);
     vkEndCommandBuffer(c->cmd);
   }
+  if (c->pendingValue) GpuVk_WaitForValue(c->pendingValue);
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
   for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
+  delete c->lock;
   free(c->named);
   free(c->layouts);
   free(c);
@@ -828,7 +884,9 @@ bool GpuVk_FinishCommandList(GpuCommandBuffer* cb) {
   return c->finished;
 }
 
-// The immediate context's pending commands run first, so that the order is the caller's.
+// The immediate context's pending commands run first, so that the order is the caller's. The
+// list is submitted without a wait: a flush, a map or a read-back waits for it, as does the
+// context's next recording.
 void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c || !c->finished) return;
@@ -842,15 +900,15 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   }
   // The immediate context brings every texture to the layout the list's first use of it wants;
   // after the list the texture is in the layout the list left it in.
-  if (c->layoutCount) GpuVk_Cmd(nullptr);
   for (uint32_t i = 0; i < c->layoutCount; i++) {
+    if (c->layouts[i].texture->layout == c->layouts[i].first) continue;
+    GpuVk_Cmd(nullptr);
     GpuVk_Transition(&s_vk.immediate, c->layouts[i].texture, c->layouts[i].first);
   }
-  GpuVk_Flush();
-  GpuVk_SubmitAndWait(c->cmd);
+  if (s_vk.immediate.recording) GpuVk_Flush();
+  c->pendingValue = GpuVk_Submit(c->cmd);
   for (uint32_t i = 0; i < c->layoutCount; i++) c->layouts[i].texture->layout = c->layouts[i].last;
   c->layoutCount = 0;
-  vkResetCommandBuffer(c->cmd, 0);
   c->finished = false;
 }
 
@@ -872,6 +930,15 @@ static bool GpuVk_Allocate(VkMemoryRequirements req, VkMemoryPropertyFlags want,
   mai.allocationSize = req.size;
   mai.memoryTypeIndex = static_cast<uint32_t>(type);
   return vkAllocateMemory(s_vk.device, &mai, nullptr, out) == VK_SUCCESS;
+}
+
+// A deferred draw's snapshot compares versions without the device mutex.
+static void GpuVk_NoteBufferWrite(VkBufferObj* b) {
+  std::atomic_ref<uint64_t>(b->version).store(++s_vk.bufferWrites, std::memory_order_release);
+}
+
+static uint64_t GpuVk_BufferVersion(const VkBufferObj* b) {
+  return std::atomic_ref<uint64_t>(const_cast<uint64_t&>(b->version)).load(std::memory_order_acquire);
 }
 
 static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
@@ -908,7 +975,7 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
   }
   b->size = size;
   b->kind = kind;
-  b->version = ++s_vk.bufferWrites;
+  GpuVk_NoteBufferWrite(b);
   return b;
 }
 
@@ -968,6 +1035,7 @@ void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   for (uint32_t d = 0; d < s_vkDeferredCount; d++) {
     VkCmdObj* c = s_vkDeferred[d];
+    std::lock_guard<std::mutex> recording(*c->lock);
     if ((c->recording || c->finished) && GpuVk_ListNames(c, b)) c->stale = true;
   }
   GpuVk_FreeBuffer(b);
@@ -975,6 +1043,7 @@ void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
 
 // Fresh memory for a buffer that pending immediate commands only read, holding its bytes.
 static bool GpuVk_MoveToFreshMemory(VkBufferObj* b) {
+  std::lock_guard<std::mutex> rename(s_vk.renameMutex);
   if (b->deferredUse || b->size > GPU_VK_RENAME_BYTES || s_vk.retiredCount == GPU_VK_RETIRED_BUFFERS) return false;
   VkBufferObj* fresh = nullptr;
   for (uint32_t i = 0; i < s_vk.spareCount; i++) {
@@ -998,8 +1067,9 @@ static bool GpuVk_MoveToFreshMemory(VkBufferObj* b) {
 // Before the processor touches a host buffer: no recorded work may still read or write it
 // afterwards. A read waits for pending writes; a write waits unless the buffer can move.
 static void GpuVk_SettleBuffer(VkBufferObj* b, bool hostWrites) {
-  const bool written = b->deferredUse || b->immediateWrite > s_vk.immediateSubmits;
-  const bool read = b->deferredUse || b->immediateRead > s_vk.immediateSubmits;
+  const bool deferred = GpuVk_DeferredUse(b);
+  const bool written = deferred || b->immediateWrite > s_vk.immediateSubmits;
+  const bool read = deferred || b->immediateRead > s_vk.immediateSubmits;
   if (written || (read && !(hostWrites && GpuVk_MoveToFreshMemory(b)))) GpuVk_Flush();
 }
 
@@ -1010,20 +1080,22 @@ static uint8_t* GpuVk_SnapshotSpace(VkCmdObj* c, uint32_t size, VkDescriptorBuff
 bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, GpuMapped* out) {
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
   if (!b || !b->mapped) return false;  // device-local: only the GPU reaches it
-  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   // As Direct3D gives a deferred context's discarding map memory of its own: draw jobs on other
   // workers fill the same stream between this map and the draws that read it.
-  // A write that keeps what is there goes on in that memory.
+  // A write that keeps what is there goes on in that memory. Only the context's lock is taken,
+  // as for its draws (never the device mutex while it is held).
   if (cb && mode != GPU_MAP_READ) {
     VkCmdObj* c = reinterpret_cast<VkCmdObj*>(cb);
+    std::lock_guard<std::mutex> recording(*c->lock);
     void* own = mode == GPU_MAP_WRITE_DISCARD ? GpuVk_DiscardIntoList(c, b) : GpuVk_ListDiscardMemory(c, b);
     if (own) {
       *out = {own, b->size, b->size};
       return true;
     }
   }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (mode != GPU_MAP_WRITE_NO_OVERWRITE) GpuVk_SettleBuffer(b, mode != GPU_MAP_READ);
-  if (mode != GPU_MAP_READ) b->version = ++s_vk.bufferWrites;
+  if (mode != GPU_MAP_READ) GpuVk_NoteBufferWrite(b);
   *out = {b->mapped, b->size, b->size};
   return true;
 }
@@ -1037,13 +1109,17 @@ void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* b
   uint32_t end = box ? box->right : b->size;
   if (start >= end || end > b->size) return;
   if (!b->mapped) return GpuVk_UploadToBuffer(b, start, data, end - start);
-  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  if (void* own = cb ? GpuVk_ListDiscardMemory(reinterpret_cast<VkCmdObj*>(cb), b) : nullptr) {
-    memcpy(static_cast<uint8_t*>(own) + start, data, end - start);
-    return;
+  if (cb) {
+    VkCmdObj* c = reinterpret_cast<VkCmdObj*>(cb);
+    std::lock_guard<std::mutex> recording(*c->lock);
+    if (void* own = GpuVk_ListDiscardMemory(c, b)) {
+      memcpy(static_cast<uint8_t*>(own) + start, data, end - start);
+      return;
+    }
   }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   GpuVk_SettleBuffer(b, true);
-  b->version = ++s_vk.bufferWrites;
+  GpuVk_NoteBufferWrite(b);
   memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);
 }
 
@@ -1384,6 +1460,7 @@ void GpuVk_ReleaseTexture(GpuTexture* texture) {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   for (uint32_t d = 0; d < s_vkDeferredCount; d++) {
     VkCmdObj* c = s_vkDeferred[d];
+    std::lock_guard<std::mutex> recording(*c->lock);
     for (uint32_t i = 0; i < c->layoutCount; i++) {
       if (c->layouts[i].texture != reinterpret_cast<VkTextureObj*>(texture)) continue;
       c->stale = true;
@@ -1897,10 +1974,9 @@ static uint8_t* GpuVk_SnapshotSpace(VkCmdObj* c, uint32_t size, VkDescriptorBuff
   }
   if (c->snapshotBlock >= GPU_VK_SNAPSHOT_BLOCKS) {
     c->snapshotBlock = GPU_VK_SNAPSHOT_BLOCKS;
-    if (!s_vk.snapshotsFullReported) {
+    if (!s_vk.snapshotsFullReported.exchange(true)) {
       fprintf(stderr, "Vulkan: a deferred context's dispatches copied more than %u bytes of constants and instances\n",
               GPU_VK_SNAPSHOT_BLOCKS * GPU_VK_SNAPSHOT_BLOCK_BYTES);
-      s_vk.snapshotsFullReported = true;
     }
     return nullptr;
   }
@@ -1957,14 +2033,15 @@ static bool GpuVk_SnapshotConstants(VkCmdObj* c, const VkBufferObj* b, VkDescrip
     *out = *own;
     return true;
   }
+  const uint64_t version = GpuVk_BufferVersion(b);
   for (const VkSnapshotUse& use : c->reuse) {
-    if (use.buffer == b && use.version == b->version) {
+    if (use.buffer == b && use.version == version) {
       *out = use.info;
       return true;
     }
   }
   if (!GpuVk_SnapshotRange(c, b, 0, b->size, out)) return false;
-  c->reuse[c->reuseNext] = {b, b->version, *out};
+  c->reuse[c->reuseNext] = {b, version, *out};
   c->reuseNext = (c->reuseNext + 1) % GPU_VK_SNAPSHOT_REUSE;
   return true;
 }
@@ -2435,12 +2512,21 @@ static VkSampler GpuVk_MakeSampler(const uint8_t* desc) {
 
 // The sampler a draw uses for a bound description: made on first use; the default one without a
 // description, or past the limit (said once).
-static VkSampler GpuVk_FindSampler(const GpuStateDesc* desc) {
-  if (!desc || desc->kind != GPU_STATE_SAMPLER) return s_vk.sampler;
-  for (uint32_t i = 0; i < s_vk.samplerCount; i++) {
+static VkSampler GpuVk_ScanSamplers(const GpuStateDesc* desc, uint32_t from, uint32_t count) {
+  for (uint32_t i = from; i < count; i++) {
     if (memcmp(s_vk.samplers[i].desc, desc->bytes, sizeof(desc->bytes)) == 0) return s_vk.samplers[i].sampler;
   }
-  if (s_vk.samplerCount == GPU_VK_MAX_SAMPLERS) {
+  return VK_NULL_HANDLE;
+}
+
+static VkSampler GpuVk_FindSampler(const GpuStateDesc* desc) {
+  if (!desc || desc->kind != GPU_STATE_SAMPLER) return s_vk.sampler;
+  const uint32_t seen = s_vk.samplerCount.load(std::memory_order_acquire);
+  if (VkSampler found = GpuVk_ScanSamplers(desc, 0, seen)) return found;
+  std::lock_guard<std::mutex> lock(s_vk.samplerMutex);
+  const uint32_t count = s_vk.samplerCount.load(std::memory_order_relaxed);
+  if (VkSampler found = GpuVk_ScanSamplers(desc, seen, count)) return found;  // made meanwhile
+  if (count == GPU_VK_MAX_SAMPLERS) {
     if (!s_vk.samplersFullReported) {
       fprintf(stderr, "Vulkan: more than %u different samplers; the default one is used\n", GPU_VK_MAX_SAMPLERS);
       s_vk.samplersFullReported = true;
@@ -2449,9 +2535,10 @@ static VkSampler GpuVk_FindSampler(const GpuStateDesc* desc) {
   }
   VkSampler sampler = GpuVk_MakeSampler(desc->bytes);
   if (!sampler) return s_vk.sampler;
-  VkSamplerEntry& entry = s_vk.samplers[s_vk.samplerCount++];
+  VkSamplerEntry& entry = s_vk.samplers[count];
   memcpy(entry.desc, desc->bytes, sizeof(entry.desc));
   entry.sampler = sampler;
+  s_vk.samplerCount.store(count + 1, std::memory_order_release);
   return sampler;
 }
 
@@ -2606,20 +2693,41 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
   return pipeline;
 }
 
-static VkPipeline GpuVk_FindPipeline(const VkPipelineKey& key) {
-  for (uint32_t i = 0; i < s_vk.pipelineCount; i++) {
-    if (memcmp(&s_vk.pipelines[i].key, &key, sizeof(key)) == 0) return s_vk.pipelines[i].pipeline;
+// The entry of the key among entries [from, count); count when none.
+static uint32_t GpuVk_ScanPipelines(const VkPipelineKey& key, uint32_t from, uint32_t count) {
+  for (uint32_t i = from; i < count; i++) {
+    if (memcmp(&s_vk.pipelines[i].key, &key, sizeof(key)) == 0) return i;
   }
-  if (s_vk.pipelineCount == GPU_VK_MAX_PIPELINES) {
-    if (!s_vk.pipelinesFullReported) {
-      fprintf(stderr, "Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
+  return count;
+}
+
+// The context's last entry is tried first: a list's draws mostly share one.
+static VkPipeline GpuVk_FindPipeline(VkCmdObj* c, const VkPipelineKey& key) {
+  const uint32_t seen = s_vk.pipelineCount.load(std::memory_order_acquire);
+  if (c->lastPipeline < seen && memcmp(&s_vk.pipelines[c->lastPipeline].key, &key, sizeof(key)) == 0) {
+    return s_vk.pipelines[c->lastPipeline].pipeline;
+  }
+  uint32_t at = GpuVk_ScanPipelines(key, 0, seen);
+  if (at == seen) {
+    std::lock_guard<std::mutex> lock(s_vk.pipelineMutex);
+    const uint32_t count = s_vk.pipelineCount.load(std::memory_order_relaxed);
+    at = GpuVk_ScanPipelines(key, seen, count);  // made meanwhile
+    if (at == count) {
+      if (count == GPU_VK_MAX_PIPELINES) {
+        if (!s_vk.pipelinesFullReported) {
+          fprintf(stderr, "Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
+        }
+        s_vk.pipelinesFullReported = true;
+        return VK_NULL_HANDLE;
+      }
+      VkPipeline pipeline = GpuVk_MakePipeline(key);
+      if (!pipeline) return VK_NULL_HANDLE;
+      s_vk.pipelines[count] = {key, pipeline};
+      s_vk.pipelineCount.store(count + 1, std::memory_order_release);
     }
-    s_vk.pipelinesFullReported = true;
-    return VK_NULL_HANDLE;
   }
-  VkPipeline pipeline = GpuVk_MakePipeline(key);
-  if (pipeline) s_vk.pipelines[s_vk.pipelineCount++] = {key, pipeline};
-  return pipeline;
+  c->lastPipeline = at;
+  return s_vk.pipelines[at].pipeline;
 }
 
 static void GpuVk_CopyState(const GpuStateDesc* desc, uint8_t* out, uint8_t* has) {
@@ -2688,10 +2796,18 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     if (dv->texture->desc.height < height) height = dv->texture->desc.height;
   }
   if (width == UINT32_MAX) return false;
-  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  VkPipeline pipeline = GpuVk_FindPipeline(key);
-  if (!pipeline) return false;
+  // A deferred context's draw touches only its own context and what is read without a lock;
+  // the immediate context's shares the device with everything else.
   VkCmdObj* c = GpuVk_CmdObj(cb);
+  std::unique_lock<std::recursive_mutex> device(s_vk.mutex, std::defer_lock);
+  std::unique_lock<std::mutex> recording;
+  if (c->lock) {
+    recording = std::unique_lock<std::mutex>(*c->lock);
+  } else {
+    device.lock();
+  }
+  VkPipeline pipeline = GpuVk_FindPipeline(c, key);
+  if (!pipeline) return false;
   GpuVk_Begin(c);
   VkCommandBuffer cmd = c->cmd;
   // Layouts move outside the rendering: the images read first, then the targets.

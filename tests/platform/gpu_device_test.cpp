@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/gpu_vulkan.h"
 #include "support/shader_files.h"
 
 namespace {
@@ -193,6 +196,14 @@ TEST(GpuDevice, NoDeviceMakesNothing) {
   EXPECT_EQ(Gpu_CreateTexture(&desc, nullptr), nullptr);
   EXPECT_FALSE(Gpu_CreateDevice(static_cast<GpuBackend>(7)));
   EXPECT_STRNE(Gpu_GetLastError(), "");
+}
+
+// With the validation layers on, the device goes and they have said nothing: at the end of a
+// test that leaves nothing of the device to release.
+void ExpectQuietValidationLayers() {
+  if (!Gpu_IsValidationEnabled()) return;
+  Gpu_DestroyDevice();
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
 // The Vulkan device on whatever the machine has (lavapipe without a GPU), drawing offscreen.
@@ -506,10 +517,7 @@ TEST_F(VulkanDeviceTest, ConsecutiveDrawsIntoOneTargetEachTakeTheirOwnState) {
   Gpu_ReleaseBuffer(rightGreen);
   Gpu_ReleaseBuffer(both);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 // A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
@@ -581,10 +589,143 @@ TEST_F(VulkanDeviceTest, ADeferredListsDrawsKeepTheConstantsTheyWereRecordedWith
   Gpu_ReleaseBuffer(greenVertices);
   Gpu_ReleaseBuffer(redVertices);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  ExpectQuietValidationLayers();
+}
+
+// Executed lists run in the order they were executed though none is waited for alone, and a
+// context records its next list at once: that list's constants are not written over the copies
+// the running one reads. One context draws red on the left, is recorded again at once to draw
+// green on the right; a second context, recorded meanwhile and executed last, paints the right
+// half blue over the green.
+TEST_F(VulkanDeviceTest, ListsExecutedOneAfterAnotherRunInOrderAndTheirContextsRecordAgainAtOnce) {
+  const QuadProgram program = MakeQuadProgram("additive.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  GpuBuffer* redVertices = MakeLeftHalfQuad(0x000000FFu);
+  GpuBuffer* greenVertices = MakeLeftHalfQuad(0x0000FF00u);
+  GpuBuffer* blueVertices = MakeLeftHalfQuad(0x00FF0000u);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
+  Target t = MakeTarget();
+  const float black[4] = {0, 0, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, t.view, black);
+  GpuCommandBuffer* first = Gpu_CreateCommandBuffer();
+  GpuCommandBuffer* second = Gpu_CreateCommandBuffer();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  auto record = [&](GpuCommandBuffer* cb, GpuBuffer* vertices, const float* matrix) {
+    BindQuadProgram(program, vertices, t.view, cb);
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapBuffer(cb, program.constants, GPU_MAP_WRITE_DISCARD, &mapped));
+    memcpy(mapped.data, matrix, sizeof(identity));
+    Gpu_UnmapBuffer(cb, program.constants);
+    for (int i = 0; i < 50; i++) Gpu_Draw(cb, 6, 0);
+    ASSERT_TRUE(Gpu_FinishCommandList(cb));
+  };
+  record(second, blueVertices, right);
+  record(first, redVertices, identity);
+  Gpu_ExecuteCommandList(first);
+  record(first, greenVertices, right);
+  Gpu_ExecuteCommandList(first);
+  Gpu_ExecuteCommandList(second);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const uint8_t red[4] = {255, 0, 0, 0}, blue[4] = {0, 0, 255, 0};
+  EXPECT_EQ(CheckHalves(t.readBack, red, blue), "") << "red on the left, the last list's blue on the right";
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(second);
+  Gpu_ReleaseCommandBuffer(first);
+  FreeTarget(t);
+  Gpu_ReleaseBuffer(blueVertices);
+  Gpu_ReleaseBuffer(greenVertices);
+  Gpu_ReleaseBuffer(redVertices);
+  FreeQuadProgram(program);
+  ExpectQuietValidationLayers();
+}
+
+// Draw jobs record on many threads at once, each on its own context, without the device's lock:
+// pipelines and samplers made on first use by several threads at the same moment are made once
+// each, every thread's discarding writes of one constant buffer are its own, and the lists run in
+// order (the last one's colour is what stays; a thread's matrix moves its quad right or away).
+TEST_F(VulkanDeviceTest, DrawJobsOnManyThreadsAtOnceShareThePipelinesAndSamplersTheyMake) {
+  constexpr int kThreads = 8;
+  const QuadProgram program = MakeQuadProgram("additive.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  Target t = MakeTarget();
+  const float black[4] = {0, 0, 0, 0};
+  Gpu_ClearRenderTargetView(nullptr, t.view, black);
+  // A state shared by every thread and one of each thread's own, told apart by a byte the
+  // pictures do not depend on: one pipeline and one sampler each, whoever makes it first.
+  auto makeState = [](GpuStateKind kind, uint8_t mark) {
+    GpuStateDesc desc = {kind, {}};
+    if (kind == GPU_STATE_RASTERIZER) {
+      desc.bytes[1] = 1;  // no culling
+      desc.bytes[63] = mark;
+    } else {
+      desc.bytes[1] = desc.bytes[2] = desc.bytes[3] = 3;
+      const float maxLod = 100.0f + mark;
+      memcpy(desc.bytes + 36, &maxLod, 4);
+    }
+    return Gpu_CreateState(&desc);
+  };
+  GpuState* sharedRaster = makeState(GPU_STATE_RASTERIZER, 200);
+  GpuState* sharedSampler = makeState(GPU_STATE_SAMPLER, 200);
+  GpuState* raster[kThreads];
+  GpuState* sampler[kThreads];
+  GpuBuffer* vertices[kThreads];
+  GpuCommandBuffer* contexts[kThreads];
+  for (int k = 0; k < kThreads; k++) {
+    raster[k] = makeState(GPU_STATE_RASTERIZER, static_cast<uint8_t>(k));
+    sampler[k] = makeState(GPU_STATE_SAMPLER, static_cast<uint8_t>(k));
+    vertices[k] = MakeLeftHalfQuad((40u + 20u * k) << (8 * (k % 3)));
+    contexts[k] = Gpu_CreateCommandBuffer();
+    ASSERT_NE(contexts[k], nullptr);
   }
+  const int pipelinesBefore = GpuVk_GetPipelineCount(), samplersBefore = GpuVk_GetSamplerCount();
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; k++) {
+    threads.emplace_back([&, k] {
+      GpuCommandBuffer* cb = contexts[k];
+      BindQuadProgram(program, vertices[k], t.view, cb);
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < 40; i++) {
+        // The last draws of each thread stay on the left; the others are moved off the target.
+        const float x = i >= 38 ? 0.0f : 5.0f;
+        const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1};
+        GpuMapped mapped;
+        if (!Gpu_MapBuffer(cb, program.constants, GPU_MAP_WRITE_DISCARD, &mapped)) break;
+        memcpy(mapped.data, matrix, sizeof(matrix));
+        Gpu_UnmapBuffer(cb, program.constants);
+        Gpu_SetRasterizerState(cb, i % 2 ? raster[k] : sharedRaster);
+        GpuState* s = i % 2 ? sampler[k] : sharedSampler;
+        Gpu_SetSamplers(cb, GPU_STAGE_PIXEL, 0, 1, &s);
+        Gpu_Draw(cb, 6, 0);
+      }
+      Gpu_FinishCommandList(cb);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (GpuCommandBuffer* cb : contexts) Gpu_ExecuteCommandList(cb);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  EXPECT_EQ(GpuVk_GetPipelineCount() - pipelinesBefore, kThreads + 1);
+  EXPECT_EQ(GpuVk_GetSamplerCount() - samplersBefore, kThreads + 1);
+  constexpr int last = kThreads - 1;
+  uint8_t lastColour[4] = {};
+  lastColour[last % 3] = static_cast<uint8_t>(40 + 20 * last);
+  const uint8_t none[4] = {};
+  EXPECT_EQ(CheckHalves(t.readBack, lastColour, none), "") << "the last list's colour on the left";
+  Gpu_ClearState(nullptr);
+  for (int k = 0; k < kThreads; k++) {
+    Gpu_ReleaseCommandBuffer(contexts[k]);
+    Gpu_ReleaseBuffer(vertices[k]);
+    Gpu_ReleaseState(raster[k]);
+    Gpu_ReleaseState(sampler[k]);
+  }
+  Gpu_ReleaseState(sharedSampler);
+  Gpu_ReleaseState(sharedRaster);
+  FreeTarget(t);
+  FreeQuadProgram(program);
+  ExpectQuietValidationLayers();
 }
 
 // Instanced draws read their instance stream once per instance, and a deferred list's draws read
@@ -686,10 +827,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   Gpu_ReleaseInputLayout(layout);
   Gpu_ReleaseShader(pixel);
   Gpu_ReleaseShader(vertex);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 // A buffer released while bound is bound nowhere after: the immediate context's next draw finds
@@ -741,10 +879,7 @@ TEST_F(VulkanDeviceTest, AReleasedBufferIsBoundNowhereAndAListNamingItIsDropped)
   Gpu_ReleaseBuffer(blue);
   FreeTarget(t);
   FreeQuadProgram(program);
-  if (Gpu_IsValidationEnabled()) {
-    Gpu_DestroyDevice();
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-  }
+  ExpectQuietValidationLayers();
 }
 
 TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
