@@ -361,6 +361,13 @@ void R_UpdateDirtyStaticLighting() {
   s_ml.staticDirty = false;
   for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
     if (!R_IsStaticLightingDirty(i)) continue;
+    // A sample the frame has no patch for would leave the block unwritten for good: the rest
+    // wait for the next frame's list.
+    if (R_LightGridPatchesFull()) {
+      s_ml.staticDirty = true;
+      return;
+    }
+    s_ml.dirtyBits[i >> 5] &= ~(0x80000000u >> (i & 31));
     const GfxStaticModelInstance& inst = s_ml.instances[i];
     if (!inst.slot || inst.slot > s_ml.geo.staticCount) continue;
     uint8_t cellRecord[8] = {};

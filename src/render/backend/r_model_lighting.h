@@ -86,7 +86,8 @@ uint32_t R_GetUsedStaticSlots();
 // At world load: both constant buffers of every instance; at unload their release.
 void R_CreateStaticModelConstants();
 void R_ReleaseStaticModelConstants();
-// Scene set-up: the instances that took a slot since the last call are sampled into it.
+// Scene set-up: the instances that took a slot since the last call are sampled into it, each
+// clearing its dirty bit; those the frame's full patch list cannot take stay dirty.
 void R_UpdateDirtyStaticLighting();
 void R_ClearStaticLightingDirtyBits();
 bool R_IsStaticLightingDirty(uint32_t instanceIndex);

@@ -44,6 +44,7 @@ void R_LoadStaticModelLighting(const GfxStaticModelInst* insts, uint32_t count, 
     info.lightingHandle = R_SMODEL_NO_LIGHTING_HANDLE;
   }
   R_SetStaticModelInstances(count ? s_sml.instances : nullptr, count);
+  R_ClearStaticLightingDirtyBits();
   R_ResetModelLighting();
   if (draws) draws->info = count ? s_sml.info : nullptr;
 }
@@ -70,7 +71,6 @@ void R_UpdateStaticModelLighting() {
   std::lock_guard<std::mutex> hold(s_sml.lock);
   if (!s_sml.count) return;
   R_UpdateDirtyStaticLighting();
-  R_ClearStaticLightingDirtyBits();
 }
 
 uint16_t R_GetStaticModelLightingHandle(uint32_t modelIndex) {

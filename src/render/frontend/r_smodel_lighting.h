@@ -15,7 +15,8 @@ void R_UnloadStaticModelLighting();
 
 // The camera pass's hook: false when no static slot is free (the model is not drawn this frame).
 bool R_AllocStaticModelCameraLighting(uint32_t modelIndex);
-// Scene set-up: samples the slots taken since the last call into their blocks.
+// Scene set-up: samples the slots taken since the last call into their blocks (those the frame's
+// patch list has no room for wait for a later call).
 void R_UpdateStaticModelLighting();
 
 // The draws' lighting handle of a model (1: none).
