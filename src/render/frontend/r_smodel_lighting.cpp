@@ -43,6 +43,8 @@ void R_LoadStaticModelLighting(const GfxStaticModelInst* insts, uint32_t count, 
     info.flags = lit ? R_SMODEL_DRAW_LIGHTING_COORD : 0;
     info.lightingHandle = R_SMODEL_NO_LIGHTING_HANDLE;
   }
+  // No slot of the world before stays handed out or listed free.
+  R_ResetStaticSlots();
   R_SetStaticModelInstances(count ? s_sml.instances : nullptr, count);
   R_ClearStaticLightingDirtyBits();
   R_ResetModelLighting();
