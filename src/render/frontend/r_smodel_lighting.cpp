@@ -65,7 +65,7 @@ bool R_AllocStaticModelCameraLighting(uint32_t modelIndex) {
   if (!R_GetModelLightingGeometry()->staticCount) return true;
   if (!R_AllocStaticModelLighting(modelIndex)) return false;
   const uint16_t slot = s_sml.instances[modelIndex].slot;
-  s_sml.info[modelIndex].lightingHandle = slot ? slot : R_SMODEL_NO_LIGHTING_HANDLE;
+  R_SetDrawLightingHandle(&s_sml.info[modelIndex], slot ? slot : R_SMODEL_NO_LIGHTING_HANDLE);
   return true;
 }
 
@@ -77,5 +77,5 @@ void R_UpdateStaticModelLighting() {
 
 uint16_t R_GetStaticModelLightingHandle(uint32_t modelIndex) {
   std::lock_guard<std::mutex> hold(s_sml.lock);
-  return modelIndex < s_sml.count ? s_sml.info[modelIndex].lightingHandle : R_SMODEL_NO_LIGHTING_HANDLE;
+  return modelIndex < s_sml.count ? R_GetDrawLightingHandle(&s_sml.info[modelIndex]) : R_SMODEL_NO_LIGHTING_HANDLE;
 }

@@ -142,7 +142,7 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
                                                 size_t{y} * mapped.rowPitch);
         memset(row, 0, kAtlasWidth * 8);
         for (int i = 0; i < kModels && z == kAtlasDepth - 1; i++) {
-          for (uint32_t x = 4 * (1 + i); x < 4 * (2 + i); x++) {  // the block of handle 2 + i
+          for (uint32_t x = 4u * (1 + i); x < 4u * (2 + i); x++) {  // the block of handle 2 + i
             for (int c = 0; c < 3; c++) row[x * 4 + c] = Math_FloatToHalf(kLight[i][c]);
             row[x * 4 + 3] = Math_FloatToHalf(1.0f);
           }
