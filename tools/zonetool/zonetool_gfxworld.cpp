@@ -38,6 +38,10 @@ struct RoomLight {
   int room;
   float colour[3];
   float dir[3];
+  // A box of the room the entry keeps to (the first line whose room and box hold a grid point
+  // gives it its entry); without one the whole room.
+  bool hasBox;
+  float lo[3], hi[3];
 };
 
 // A primary light of the world: an omni light, or a spot shining along a direction.
@@ -128,6 +132,15 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
         return Fail(builder, lineNum, "grid takes a room and three numbers");
       }
       if (in >> l.dir[0] && !(in >> l.dir[1] >> l.dir[2])) return Fail(builder, lineNum, "a grid direction takes three numbers");
+      if (in >> l.lo[0]) {
+        if (!(in >> l.lo[1] >> l.lo[2] >> l.hi[0] >> l.hi[1] >> l.hi[2])) {
+          return Fail(builder, lineNum, "a grid box takes six numbers");
+        }
+        for (int a = 0; a < 3; a++) {
+          if (!(l.lo[a] < l.hi[a])) return Fail(builder, lineNum, "a grid box's low corner must lie below its high one");
+        }
+        l.hasBox = true;
+      }
       map->lights.push_back(l);
     } else if (word == "light") {
       PointLight l{};
@@ -424,9 +437,11 @@ bool BuildLightGrid(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* heade
   grid.sample = [&map](uint32_t x, uint32_t y, uint32_t z) {
     const float p[3] = {x * 32.0f - 131072.0f, y * 32.0f - 131072.0f, z * 64.0f - 131072.0f};
     for (size_t i = 0; i < map.lights.size(); i++) {
-      const Room& r = map.rooms[map.lights[i].room];
+      const RoomLight& l = map.lights[i];
+      const Room& r = map.rooms[l.room];
       bool inside = true;
       for (int a = 0; a < 3; a++) inside &= p[a] >= r.lo[a] && p[a] <= r.hi[a];
+      for (int a = 0; a < 3 && l.hasBox; a++) inside &= p[a] >= l.lo[a] && p[a] <= l.hi[a];
       if (inside) return LightGridBuildSample{static_cast<uint32_t>(i + 1), 0};
     }
     return LightGridBuildSample{0, 0};
@@ -638,6 +653,7 @@ constexpr uint32_t LIGHTING_SMODEL_INDICES = 648;  // u32 static-model numbers, 
 constexpr uint32_t LIGHTING_SMODEL_BOXES = 656;
 constexpr uint32_t LIGHTING_SMODELS = 680;
 constexpr uint16_t kSmodelLodScaleOne = 6;  // the level-of-detail scale table's 1.0
+constexpr uint16_t kSmodelLightingTexel = 0x40;  // the model has a lighting texel coordinate
 
 // The room a point lies in (on a shared wall: the first), or -1.
 int RoomOfPoint(const RoomMap& map, const float* p) {
@@ -688,7 +704,8 @@ bool BuildStaticModels(ZoneJsonBuilder* builder, const RoomMap& map, uint8_t* he
     memcpy(inst.origin, m.origin, sizeof(inst.origin));
     memcpy(inst.axis, axis, sizeof(inst.axis));
     inst.scale = m.scale;
-    inst.flags = kSmodelLodScaleOne;
+    // Lit from the light grid through the model-lighting atlas.
+    inst.flags = kSmodelLodScaleOne | kSmodelLightingTexel;
     // Rooms have no baked model lighting: a map's sun (light 1) is the light set of every model,
     // which it lights and which casts its shadow.
     inst.lightSet = map.sun.present ? 1 : 0;

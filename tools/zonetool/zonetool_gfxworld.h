@@ -8,9 +8,12 @@
 //                                         a doorway in the wall the two rooms share, spanning
 //                                         u0..u1 and v0..v1 along the wall's two other axes
 //                                         (in x, y, z order)
-//   grid <room> <r> <g> <b> [<dx> <dy> <dz>]
+//   grid <room> <r> <g> <b> [<dx> <dy> <dz> [<x0> <y0> <z0> <x1> <y1> <z1>]]
 //                                         the room's baked light in the light grid: an ambient
-//                                         colour, and light from the direction when given
+//                                         colour, and light from the direction when given;
+//                                         with a box, only the grid points inside it (the
+//                                         first line that holds a point lights it); static
+//                                         models are lit from the grid
 //   model <xmodel> <x> <y> <z> [<yaw> [<scale>]]
 //                                         a static model: a model built by an earlier line of
 //                                         the manifest, placed in the room its origin lies in,

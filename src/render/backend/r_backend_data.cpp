@@ -198,6 +198,7 @@ void R_ApplyRendererSettingChanges() {
   }
   R_ApplyShadowQualityPreset();
   R_UpdateFrameCodeTextures();
+  R_SetModelLightingCodeTexture();
   // Sun edits show at once while the live switch is on.
   if (Dvar_GetBoolByHash(R_DVAR_HASH_SUN_LIVE_UPDATE)) R_SetSunFromDvars(R_GetWorldSunSettings());
 }

@@ -10,6 +10,8 @@
 // hints). lightA is a dynamic-light point, lightB an ambient colour (3 floats each, or null).
 uint16_t R_LightGridSampleModel(uint32_t owner, const float* position, uint16_t lightSet, uint16_t handle,
                                 const void* lightA, const void* lightB, uint8_t* cellRecord);
+// Whether the frame's patch list is full: a sample now would fill no atlas block.
+bool R_LightGridPatchesFull();
 // The grid cell of a position, packed into one word.
 uint32_t R_LightGridCellOf(const float* position);
 // Writes a sample's 4 x 4 x 4 block of R16G16B16A16 texels at dest (rowPitch between rows,

@@ -7,10 +7,15 @@
 #include "core/config/dvar.h"
 #include "core/math/math_half.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/draw/r_draw_consts.h"
+#include "render/resources/r_builtin_images.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -65,6 +70,7 @@ struct ModelLightingTextures {
   DirtyRows dirty[2];
   uint32_t current;  // the staging copy last written
   uint32_t drawUses;
+  GfxImageResource image;  // the atlas as the shaders' code texture
 };
 
 ModelLightingGlobals s_ml;
@@ -355,6 +361,13 @@ void R_UpdateDirtyStaticLighting() {
   s_ml.staticDirty = false;
   for (uint32_t i = 0; i < s_ml.instanceCount; i++) {
     if (!R_IsStaticLightingDirty(i)) continue;
+    // A sample the frame has no patch for would leave the block unwritten for good: the rest
+    // wait for the next frame's list.
+    if (R_LightGridPatchesFull()) {
+      s_ml.staticDirty = true;
+      return;
+    }
+    s_ml.dirtyBits[i >> 5] &= ~(0x80000000u >> (i & 31));
     const GfxStaticModelInstance& inst = s_ml.instances[i];
     if (!inst.slot || inst.slot > s_ml.geo.staticCount) continue;
     uint8_t cellRecord[8] = {};
@@ -386,6 +399,10 @@ void R_CreateModelLightingTextures() {
   s_mlTex.atlas = Gpu_CreateTexture(&desc, nullptr);
   if (s_mlTex.atlas) R_TrackTextureMemory(&desc);
   if (s_mlTex.atlas) s_mlTex.atlasView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, s_mlTex.atlas, GPU_FORMAT_UNKNOWN);
+  s_mlTex.image = {s_mlTex.atlas, s_mlTex.atlasView, uint16_t(g.width), uint16_t(g.height), uint16_t(g.depth), 0,
+                   "$model_lighting"};
+  // The draws' texel coordinates of a handle: v in units of the atlas's height.
+  R_SetLightingTextureHeight(float(g.height));
   desc.bindFlags = GPU_TEXTURE_STAGING;
   // A new texture's contents are undefined: each staging copy's first upload takes every row of
   // the CPU copy, so the atlas never shows rows nobody wrote.
@@ -461,6 +478,20 @@ void R_SetViewModelLighting(GfxViewModelLighting* view) {
   view->sampleConstants[0] = 1.5f / float(R_MODEL_LIGHTING_WIDTH);
   view->sampleConstants[1] = s_ml.geo.height ? 1.5f / float(s_ml.geo.height) : 0.0f;
   view->sampleConstants[2] = 0.375f;
+}
+
+void R_SetModelLightingCodeTexture() {
+  GfxViewModelLighting view;
+  R_SetViewModelLighting(&view);
+  GfxCodeConstants& constants = R_GetCodeStateTemplate()->constants;
+  // Without the atlas a black volume: a pass that names the slot never finds it empty.
+  const GfxBuiltinImages* builtins = R_GetBuiltinImages();
+  const GfxImageResource* black =
+      builtins && builtins->black3d ? R_GetImageResourceOfImage(builtins->black3d) : nullptr;
+  constants.textures[TEXTURE_SRC_CODE_MODEL_LIGHTING] =
+      view.atlas ? &s_mlTex.image : const_cast<GfxImageResource*>(black);
+  GfxVec4& scale = constants.vectors[CONST_SRC_CODE_LIGHTING_LOOKUP_SCALE];
+  scale = {view.sampleConstants[0], view.sampleConstants[1], view.sampleConstants[2], 0.0f};
 }
 
 void R_SetDrawLightingCoords(uint16_t handle, GfxDrawLighting* draw) {

@@ -86,7 +86,8 @@ uint32_t R_GetUsedStaticSlots();
 // At world load: both constant buffers of every instance; at unload their release.
 void R_CreateStaticModelConstants();
 void R_ReleaseStaticModelConstants();
-// Scene set-up: the instances that took a slot since the last call are sampled into it.
+// Scene set-up: the instances that took a slot since the last call are sampled into it, each
+// clearing its dirty bit; those the frame's full patch list cannot take stay dirty.
 void R_UpdateDirtyStaticLighting();
 void R_ClearStaticLightingDirtyBits();
 bool R_IsStaticLightingDirty(uint32_t instanceIndex);
@@ -121,6 +122,11 @@ GpuTexture* R_GetModelLightingTexture();
 // Render thread: writes the valid updates' blocks and copies the changed rows to the atlas.
 void R_UploadModelLighting(const GfxModelLightingUpdate* updates, uint32_t count);
 void R_SetViewModelLighting(GfxViewModelLighting* view);
+// The frame's code-state template takes the atlas (code texture 3, a volume) and the view's
+// sampling constants, so that every draw's state reads them.
+constexpr int TEXTURE_SRC_CODE_MODEL_LIGHTING = 3;
+constexpr int CONST_SRC_CODE_LIGHTING_LOOKUP_SCALE = 204;
+void R_SetModelLightingCodeTexture();
 void R_SetDrawLightingCoords(uint16_t handle, GfxDrawLighting* draw);
 void R_SetDrawLightingHalfs(const uint16_t* halfs, GfxDrawLighting* draw);
 uint32_t R_GetDrawLightingUses();

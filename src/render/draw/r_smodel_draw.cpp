@@ -188,7 +188,7 @@ void R_WriteInstance(uint32_t model, int routine, float* matrix, float* data) {
     return;
   }
   const GfxStaticModelDrawInfo* info = R_ModelInfo(model);
-  R_LightingTexelCoord(info ? info->lightingHandle : R_SMODEL_NO_LIGHTING_HANDLE, data);
+  R_LightingTexelCoord(info ? R_GetDrawLightingHandle(info) : R_SMODEL_NO_LIGHTING_HANDLE, data);
 }
 
 void R_DrawModelsInstanced(GfxCmdBufContext context, GfxStaticModelWord* word, int routine) {
@@ -235,8 +235,9 @@ void R_SetModelCodeConstants(GfxCodeState* state, uint32_t model, bool sampled) 
   const GfxStaticModelDrawInfo* info = R_ModelInfo(model);
   const GfxStaticModelLighting* lighting = R_ModelLighting(model);
   if (!info) return;
-  if ((info->flags & R_SMODEL_DRAW_LIGHTING_COORD) && info->lightingHandle != R_SMODEL_NO_LIGHTING_HANDLE) {
-    R_SetLightingTexelCoordConst(info->lightingHandle, state);
+  const uint16_t handle = R_GetDrawLightingHandle(info);
+  if ((info->flags & R_SMODEL_DRAW_LIGHTING_COORD) && handle != R_SMODEL_NO_LIGHTING_HANDLE) {
+    R_SetLightingTexelCoordConst(handle, state);
   }
   if ((info->flags & R_SMODEL_DRAW_SHADER_PARAMS) && lighting) {
     uint64_t packed;
@@ -459,6 +460,14 @@ void R_WalkSubdivWords(GfxStaticModelCursor* cursor, GfxStaticModelDrawContext* 
 }  // namespace
 
 void R_SetStaticModelDrawWorld(const GfxStaticModelDrawWorld* world) { s_smodels = world; }
+
+uint16_t R_GetDrawLightingHandle(const GfxStaticModelDrawInfo* info) {
+  return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(info->lightingHandle)).load(std::memory_order_relaxed);
+}
+
+void R_SetDrawLightingHandle(GfxStaticModelDrawInfo* info, uint16_t handle) {
+  std::atomic_ref<uint16_t>(info->lightingHandle).store(handle, std::memory_order_relaxed);
+}
 
 void R_DecodeStaticModelWord(const uint8_t* instanceBase, uint32_t word, bool subdivided, GfxStaticModelWord* out) {
   const uint8_t* record = instanceBase + 4u * R_InstanceWordRecord(word);

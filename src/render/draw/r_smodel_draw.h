@@ -39,6 +39,11 @@ struct GfxStaticModelDrawInfo {
   uint16_t reserved;
 };
 
+// The model's lighting handle as the draws read it: the camera pass of the next frame may give
+// the model a slot while the back end draws this one.
+uint16_t R_GetDrawLightingHandle(const GfxStaticModelDrawInfo* info);
+void R_SetDrawLightingHandle(GfxStaticModelDrawInfo* info, uint16_t handle);
+
 // A model's lighting record: four half floats (shader parameters) or the first 16 bytes as the
 // four lightmap-parameter words; bytes 8-15 the vertex-lighting buffer; the secondary lighting
 // index at byte 16.

@@ -968,6 +968,11 @@ void R_LightGridWriteBlock(const uint8_t* sample, uint8_t* dest, uint32_t rowPit
   R_PackModelLighting(colours, patch.fraction, reinterpret_cast<uint16_t*>(dest));
 }
 
+bool R_LightGridPatchesFull() {
+  return s_ml.patchCount &&
+         std::atomic_ref<uint32_t>(*s_ml.patchCount).load(std::memory_order_relaxed) >= GFX_LIGHT_GRID_MAX_PATCHES;
+}
+
 void R_LightGridSetTexturePitches(uint32_t rowPitch, uint32_t slicePitch) { R_SetModelLightingLayout(rowPitch, slicePitch); }
 
 void R_LightGridSampleOrigin(const float* origin, const float (*)[3], uint16_t handle) {

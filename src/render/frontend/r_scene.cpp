@@ -50,6 +50,7 @@
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_spot_shadow.h"
 #include "render/frontend/r_sun_shadow.h"
+#include "render/frontend/r_smodel_lighting.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_support.h"
@@ -639,6 +640,9 @@ void R_StartBspJobs(GfxSceneView* view) {
   }
   smodel->reactiveBits = vis ? vis->reactiveMotionBits : nullptr;
   smodel->reactiveSlots = vis ? vis->reactiveMotionSlots : nullptr;
+  smodel->allocModelLighting = R_AllocStaticModelCameraLighting;
+  // The slots the camera passes took since the last view are sampled before this view's draws.
+  R_UpdateStaticModelLighting();
   const void* motion = smodel;
   R_AddWorkerCmd(WRKCMD_REACTIVE_MOTION, &motion);
 }

@@ -16,6 +16,7 @@
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_smodel_passes.h"
+#include "render/frontend/r_smodel_lighting.h"
 #include "render/frontend/r_smodel_select.h"
 #include "anim/xmodel_types.h"
 #include "render/resources/r_material_sort.h"
@@ -294,6 +295,7 @@ void R_LoadStaticModels(const uint8_t* map, const char* name) {
   draws.instanceMatrices = instances->matrices;
   draws.instanceData = instances->data;
   draws.instanceCapacity = instances->capacity;
+  R_LoadStaticModelLighting(insts, count, &draws);
 }
 
 }  // namespace
@@ -425,6 +427,7 @@ void R_UnloadWorldSurfaces() {
   R_SetWorldSurfaceOrder(nullptr);
   R_SetStaticModelDrawWorld(nullptr);
   R_SetStaticModelWorld(nullptr);
+  R_UnloadStaticModelLighting();
   s_ws.staticModels = {};
   s_ws.staticModelDraws = {};
   R_SetWorldVisData(nullptr, nullptr, 0);

@@ -1,5 +1,6 @@
 // The engine's own frames run in this process as a player in the test map's room: the room lit
-// by its lightmaps, its row of 17 crates drawn by the instanced static-model technique, one batch for the row, and a
+// by its lightmaps, its row of 17 crates drawn by the instanced static-model technique (lit from
+// the light grid), one batch for the row, and a
 // post of two parts (a blue foot and a yellow head, each a rigid vertex list of its own bone)
 // drawn by the rigid technique, one placement a bone, as an animated model whose animation the
 // level script plays. The view's lists are drawn three ways: by the draw jobs on the workers (the
@@ -336,13 +337,13 @@ Batches CrateBatchesOfTenFrames() {
   return ReadBatches();
 }
 
-// The crates' orange in a picture of the view across the row: the pixels well redder than green
-// and greener than blue.
+// The crates' orange in a picture of the view across the row, under the grid's warm light and
+// its cool one (a browner orange): the pixels well redder than green and greener than blue.
 int CratePixels(const q7test::RgbPicture& p) {
   int n = 0;
   for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
     const int r = p.rgb[i], g = p.rgb[i + 1], b = p.rgb[i + 2];
-    n += r > g + 30 && g > b + 10 && r > b + 60;
+    n += r > g + 20 && g > b + 10 && r > b + 50;
   }
   return n;
 }

@@ -53,13 +53,18 @@ inline Frame ReadSceneFrame() {
   return f;
 }
 
-// The floor point a pixel of the view sees, when its ray meets the floor inside the room.
-inline bool FloorPointOfPixel(const GfxSceneDef& scene, const Frame& frame, int px, int py, float* x, float* y) {
+// The direction (not unit) of the view's ray through a pixel's centre.
+inline void PixelRay(const GfxSceneDef& scene, const Frame& frame, int px, int py, float* dir) {
   // Forward, left, up: the frame's x grows to the right, its y downwards.
   const float right = (2.0f * (px + 0.5f) / frame.width - 1.0f) * scene.tanHalfFovX;
   const float up = (1.0f - 2.0f * (py + 0.5f) / frame.height) * scene.tanHalfFovY;
-  float dir[3];
   for (int k = 0; k < 3; k++) dir[k] = scene.viewAxis[0][k] - right * scene.viewAxis[1][k] + up * scene.viewAxis[2][k];
+}
+
+// The floor point a pixel of the view sees, when its ray meets the floor inside the room.
+inline bool FloorPointOfPixel(const GfxSceneDef& scene, const Frame& frame, int px, int py, float* x, float* y) {
+  float dir[3];
+  PixelRay(scene, frame, px, py, dir);
   if (dir[2] > -1e-3f) return false;
   const float t = -scene.viewOrigin[2] / dir[2];
   *x = scene.viewOrigin[0] + dir[0] * t;

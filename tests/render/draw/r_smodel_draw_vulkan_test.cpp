@@ -1,8 +1,9 @@
 // Static models drawn by the Vulkan device (lavapipe without a GPU) the way the engine draws the
 // test map's crates: a list with one instanced static-model draw surface through the list
 // executor, whose run set-up binds the static-model technique (the engine's own programs, the
-// packed model vertex and the per-instance matrix rows), and the instanced walker writes each
-// model's matrix into the instance stream and draws the batch with one call. The validation
+// packed model vertex, the per-instance matrix rows and lighting texel coordinate, the
+// model-lighting atlas), and the lit instanced walker writes each model's matrix and its block's
+// coordinate into the instance streams and draws the batch with one call. The validation
 // layers watch; the picture is compared with a stored reference, and the pixels that matter are
 // checked where each model's placement must put them.
 
@@ -15,7 +16,11 @@
 #include <vector>
 
 #include "anim/xmodel_types.h"
+#include "core/math/math_half.h"
 #include "render/backend/r_dynamic_buffers.h"
+#include "render/backend/r_model_lighting.h"
+#include "render/backend/r_rendertarget.h"
+#include "render/draw/r_draw_consts.h"
 #include "render/draw/r_smodel_draw.h"
 #include "render/frontend/r_smodel_select.h"
 #include "support/reference_picture.h"
@@ -29,6 +34,11 @@ constexpr uint32_t kSize = 128;
 constexpr float kEye[3] = {40, 0, 500};
 constexpr uint8_t kWood[3] = {200, 110, 40};  // the crates' vertex colour
 constexpr int kModels = 5;
+// The model-lighting atlas of the test: one row of blocks (1024 x 4 texels, 4 slices). Model i
+// has the block of handle 2 + i, whose top slice (the light from above) holds kLight[i]; the
+// slices below hold black, so a face lit by another direction would show it.
+constexpr uint32_t kAtlasWidth = 1024, kAtlasHeight = 4, kAtlasDepth = 4;
+constexpr float kLight[kModels][3] = {{1, 1, 1}, {1, 0.5f, 0.25f}, {0.25f, 1, 0.5f}, {0.5f, 0.25f, 1}, {0.75f, 0.75f, 0}};
 
 // The packed model vertex (vertex format 1): position and w, colour, half-float texture
 // coordinates, normal and tangent (unsigned 10:10:10:2, 0.5 is zero).
@@ -68,18 +78,22 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
     StartDevice(kSize);
     if (IsSkipped() || HasFatalFailure()) return;
     R_InitDynamicBuffers();
-    // The content's static-model declaration: position, normal, colour, texcoord, and the four
-    // instance-matrix rows at semantics 10-13.
-    MakeShaders("smodel.vert.spv", "smodel.frag.spv",
-                {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0, 16, 10, 0, 17, 11, 0, 18, 12, 0, 19, 13, 0});
+    // The content's static-model declaration: position, normal, colour, texcoord, the four
+    // instance-matrix rows at semantics 10-13 and the instance data at 14.
+    MakeShaders("smodel.vert.spv", "smodel_lit.frag.spv",
+                {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0, 16, 10, 0, 17, 11, 0, 18, 12, 0, 19, 13, 0, 20, 14, 0});
     ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_STATIC_MODEL), nullptr);
-    // Per object: the camera-relative view-projection at registers 0-3, the eye at register 4;
-    // instanced with matrices only.
+    // Per object: the camera-relative view-projection at registers 0-3, the eye at register 4,
+    // the atlas (code texture 3) and its sampler at pixel slot 0; instanced with matrices and
+    // lighting texel coordinates.
     MaterialPass* pass =
-        MakeMaterial("crate", {0, 2, 0},
+        MakeMaterial("crate", {0, 4, 0},
                      {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
-                      q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET | 1u << 24)});
-    pass->precompiledIndex = 2;
+                      q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET | 1u << 24),
+                      q7test::ShaderArg(R_ARG_CODE_TEXTURE, 0x10, 0, TEXTURE_SRC_CODE_MODEL_LIGHTING),
+                      q7test::ShaderArg(R_ARG_CODE_SAMPLER, 0x10, 0, TEXTURE_SRC_CODE_MODEL_LIGHTING)});
+    pass->precompiledIndex = 1;
+    MakeAtlas();
     // The view from above: 128 world units from the eye to the edge of the picture (half a pixel
     // a unit).
     SetView(kEye, 128);
@@ -98,12 +112,53 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
   }
   void TearDown() override {
     R_SetStaticModelDrawWorld(nullptr);
+    R_GetCodeStateTemplate()->constants.textures[TEXTURE_SRC_CODE_MODEL_LIGHTING] = nullptr;
+    R_SetLightingTextureHeight(0.0f);
+    if (atlasView_) Gpu_ReleaseView(atlasView_);
+    if (atlas_) Gpu_ReleaseTexture(atlas_);
     if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
       if (vertices_) Gpu_ReleaseBuffer(vertices_);
       if (indices_) Gpu_ReleaseBuffer(indices_);
       R_ShutdownDynamicBuffers();
     }
     StopDevice();
+  }
+
+  // The atlas as the draws' code texture 3, its blocks as kLight gives them, written as the
+  // renderer writes it: through a staging copy mapped for writing, then copied.
+  void MakeAtlas() {
+    GpuTextureDesc desc = {kAtlasWidth, kAtlasHeight, kAtlasDepth, 1, 1, GPU_FORMAT_R16G16B16A16_FLOAT,
+                           GPU_TEXTURE_SHADER_RESOURCE};
+    atlas_ = Gpu_CreateTexture(&desc, nullptr);
+    ASSERT_NE(atlas_, nullptr);
+    desc.bindFlags = GPU_TEXTURE_STAGING;
+    GpuTexture* staging = Gpu_CreateTexture(&desc, nullptr);
+    ASSERT_NE(staging, nullptr);
+    GpuMapped mapped = {};
+    ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_WRITE, &mapped));
+    for (uint32_t z = 0; z < kAtlasDepth; z++) {
+      for (uint32_t y = 0; y < kAtlasHeight; y++) {
+        auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(mapped.data) + size_t{z} * mapped.depthPitch +
+                                                size_t{y} * mapped.rowPitch);
+        memset(row, 0, kAtlasWidth * 8);
+        for (int i = 0; i < kModels && z == kAtlasDepth - 1; i++) {
+          for (uint32_t x = 4u * (1 + i); x < 4u * (2 + i); x++) {  // the block of handle 2 + i
+            for (int c = 0; c < 3; c++) row[x * 4 + c] = Math_FloatToHalf(kLight[i][c]);
+            row[x * 4 + 3] = Math_FloatToHalf(1.0f);
+          }
+        }
+      }
+    }
+    Gpu_UnmapTexture(staging, 0);
+    Gpu_CopyResource(nullptr, atlas_, staging);
+    Gpu_ReleaseTexture(staging);
+    atlasView_ = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, atlas_, GPU_FORMAT_UNKNOWN);
+    ASSERT_NE(atlasView_, nullptr);
+    atlasImage_ = {atlas_, atlasView_, kAtlasWidth, kAtlasHeight, kAtlasDepth, 0, "test atlas"};
+    GfxCodeConstants& constants = R_GetCodeStateTemplate()->constants;
+    constants.textures[TEXTURE_SRC_CODE_MODEL_LIGHTING] = &atlasImage_;
+    constants.samplers[TEXTURE_SRC_CODE_MODEL_LIGHTING] = 0xE2;  // linear, clamped in u, v and w
+    R_SetLightingTextureHeight(float(kAtlasHeight));
   }
 
   // A row of models along x, 48 units apart from 96 left of the eye: turned by their yaw,
@@ -119,11 +174,15 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
       inst.origin[1] = 0;
       inst.origin[2] = 0;
       inst.scale = scale[i];
+      info_[i] = {};
+      info_[i].flags = R_SMODEL_DRAW_LIGHTING_COORD;
+      info_[i].lightingHandle = static_cast<uint16_t>(2 + i);
     }
     const GfxInstanceBuffers* streams = R_GetInstanceBuffers();
     ASSERT_GT(streams->capacity, 0u);
     smodels_ = {};
     smodels_.insts = insts_;
+    smodels_.info = info_;
     smodels_.count = kModels;
     smodels_.instanceMatrices = streams->matrices;
     smodels_.instanceData = streams->data;
@@ -154,13 +213,17 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
   GpuBuffer* indices_ = nullptr;
   XModelSurface surface_ = {};
   GfxStaticModelInst insts_[kModels] = {};
+  GfxStaticModelDrawInfo info_[kModels] = {};
+  GpuTexture* atlas_ = nullptr;
+  GpuView* atlasView_ = nullptr;
+  GfxImageResource atlasImage_ = {};
   GfxStaticModelDrawWorld smodels_ = {};
   alignas(8) uint8_t record_[64];
 };
 
 // Five crate tops in a row, every other one turned 30 degrees and the last at half size: in the
-// picture each top's middle lies at x = 16 + 24 i on row 64, in the wood colour under the
-// technique's sky light, with the clear colour above the row. Along the column left of its
+// picture each top's middle lies at x = 16 + 24 i on row 64, in the wood colour under the light
+// from above of the model's own block of the atlas, with the clear colour above the row. Along the column left of its
 // middle (a unit to the left at the pixels' centres) a straight top reaches 8 pixels up, a turned
 // one (16 - sin 30) / cos 30 = 17.9 units (8.9 pixels) and the half-sized one 4 pixels.
 TEST_F(StaticModelDrawVulkanTest, OneInstancedDrawPlacesEveryModelByItsMatrix) {
@@ -169,10 +232,6 @@ TEST_F(StaticModelDrawVulkanTest, OneInstancedDrawPlacesEveryModelByItsMatrix) {
   const std::vector<uint8_t> rgba = target_.Read();
   ASSERT_EQ(rgba.size(), size_t{kSize} * kSize * 4);
   const q7test::RgbPicture picture = q7test::RgbFromRgba(rgba, kSize, kSize);
-  const float sky[3] = {0.3f, 0.5f, 0.81f};
-  const float light = 0.55f + 0.45f * sky[2] / std::sqrt(sky[0] * sky[0] + sky[1] * sky[1] + sky[2] * sky[2]);
-  const int wood[3] = {static_cast<int>(std::lround(kWood[0] * light)), static_cast<int>(std::lround(kWood[1] * light)),
-                       static_cast<int>(std::lround(kWood[2] * light))};
   const int clear[3] = {0, 0, 255};
   const auto is = [&](uint32_t x, uint32_t y, const int (&want)[3]) {
     const uint8_t* p = picture.At(x, y);
@@ -184,6 +243,8 @@ TEST_F(StaticModelDrawVulkanTest, OneInstancedDrawPlacesEveryModelByItsMatrix) {
   // Per model: the last row up its middle column in the wood colour, and the first above it.
   const uint32_t reach[kModels][2] = {{56, 55}, {55, 54}, {56, 55}, {55, 54}, {60, 59}};
   for (uint32_t i = 0; i < kModels; i++) {
+    int wood[3];
+    for (int c = 0; c < 3; c++) wood[c] = static_cast<int>(std::lround(kWood[c] * kLight[i][c]));
     const uint32_t x = 15 + 24 * i;
     EXPECT_TRUE(is(x, 64, wood)) << "model " << i << " at " << x << ",64";
     EXPECT_TRUE(is(x, reach[i][0], wood)) << "model " << i << " reaches row " << reach[i][0];

@@ -30,6 +30,9 @@
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_glass_mesh.h"
 #include "render/frontend/r_light.h"
+#include "render/frontend/r_smodel_lighting.h"
+#include "render/frontend/r_smodel_select.h"
+#include "render/draw/r_smodel_draw.h"
 #include "render/frontend/r_view_light_grid.h"
 #include "render/frontend/r_warnings.h"
 #include "support/expect_error.h"
@@ -304,6 +307,42 @@ TEST_F(LightGridFixture, MovedModelsAreRecordedAtTheirPreviousPointOnce) {
     // Close points are lit once, at the point; apart, the key goes with the previous point.
     EXPECT_FLOAT_EQ(patch.point[0], shift < 0.001f ? point[0] : previous[0]);
   }
+}
+
+// Static models that took atlas slots are sampled at the scene set-up; one that finds the frame's
+// patch list full keeps waiting (its block would otherwise never be written) and is sampled from
+// the next frame's list.
+TEST_F(LightGridFixture, AStaticSlotThatFindsThePatchListFullIsSampledTheNextFrame) {
+  const uint32_t mins[3] = {4096, 4096, 2048}, maxs[3] = {4100, 4100, 2049};
+  Build(mins, maxs, 2, 0.0f, 1);
+  R_InitModelLightingMemory(1);
+  std::vector<GfxStaticModelInst> insts(2);
+  for (GfxStaticModelInst& inst : insts) {
+    inst.flags = 0x40;  // lit from the grid
+    inst.scale = 1.0f;
+    inst.origin[0] = CellToWorld(4097, 0.5f, 5);
+    inst.origin[1] = CellToWorld(4097, 0.5f, 5);
+    inst.origin[2] = CellToWorld(2048, 0.5f, 6);
+  }
+  GfxStaticModelDrawWorld draws{};
+  R_LoadStaticModelLighting(insts.data(), 2, &draws);
+  ASSERT_TRUE(R_AllocStaticModelCameraLighting(0) && R_AllocStaticModelCameraLighting(1));
+  for (uint32_t i = 0; i + 1 < GFX_LIGHT_GRID_MAX_PATCHES; i++)
+    R_GetModelLightingAtPoint(&grid_, insts[0].origin, -1, 9000, nullptr, nullptr, nullptr, nullptr);
+  R_UpdateStaticModelLighting();
+  EXPECT_EQ(patchCount_, GFX_LIGHT_GRID_MAX_PATCHES);
+  EXPECT_EQ(patches_.back().handle, draws.info[0].lightingHandle);
+  EXPECT_FALSE(R_IsStaticLightingDirty(0));
+  EXPECT_TRUE(R_IsStaticLightingDirty(1));
+  // The next frame.
+  patchCount_ = 0;
+  R_BeginLightGridPatches(patches_.data(), &patchCount_);
+  R_UpdateStaticModelLighting();
+  ASSERT_EQ(patchCount_, 1u);
+  EXPECT_EQ(patches_[0].handle, draws.info[1].lightingHandle);
+  EXPECT_FALSE(R_IsStaticLightingDirty(1));
+  R_UnloadStaticModelLighting();
+  R_ShutdownModelLightingMemory();
 }
 
 TEST_F(LightGridFixture, APatchPastTheFramesRoomWarnsAndIsDropped) {

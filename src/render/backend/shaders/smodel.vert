@@ -4,7 +4,9 @@
 // of its model (stream 1, one per instance, read at semantics 10-13 as the matrix's rows), then
 // taken to the camera: the view origin off (the eye offset at register 4) and the camera-relative
 // view-projection matrix at registers 0-3, both per-object arguments of constant slot 1
-// (binding 5; rows uploaded one by one, so GLSL sees the transpose).
+// (binding 5; rows uploaded one by one, so GLSL sees the transpose). The model's instance data
+// (stream 2, semantic 14) is its lighting texel coordinate: the centre of its block of the
+// model-lighting atlas (u, v, 0.5, 1), handed on to the pixel program.
 
 layout(set = 0, binding = 5) uniform PerObject {
   mat4 viewProjection;
@@ -19,10 +21,12 @@ layout(location = 10) in vec4 inRow0;
 layout(location = 11) in vec4 inRow1;
 layout(location = 12) in vec4 inRow2;
 layout(location = 13) in vec4 inRow3;
+layout(location = 14) in vec4 inLightingCoord;
 
 layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec3 outNormal;
 layout(location = 2) out vec2 outTexCoord;
+layout(location = 3) flat out vec4 outLightingCoord;
 
 void main() {
   const vec4 p = vec4(inPosition, 1.0);
@@ -35,4 +39,5 @@ void main() {
   const vec3 n = inNormal.xyz * 2.0 - 1.0;
   outNormal = vec3(dot(inRow0.xyz, n), dot(inRow1.xyz, n), dot(inRow2.xyz, n));
   outTexCoord = inTexCoord;
+  outLightingCoord = inLightingCoord;
 }
