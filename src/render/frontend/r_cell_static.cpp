@@ -34,13 +34,6 @@ float R_NearDistance(const PackedPlane* p, const float* c, const float* h) {
          p->n[3];
 }
 
-bool R_BoxInAllPlanes(const GfxCullBox& box, const PlaneList& list) {
-  for (int i = 0; i < list.count; i++) {
-    if (!(R_FarDistance(list.planes[i], box.centre, box.halfSize) > 0.0f)) return false;
-  }
-  return true;
-}
-
 bool R_TestBit(const std::atomic<uint32_t>* bits, uint32_t i) {
   return bits[i >> 5].load(std::memory_order_relaxed) & (0x80000000u >> (i & 31));
 }
@@ -48,21 +41,25 @@ bool R_MaskAllows(const uint32_t* mask, uint32_t i) { return !mask || (mask[i >>
 void R_SetBit(std::atomic<uint32_t>* bits, uint32_t i) { bits[i >> 5].fetch_or(0x80000000u >> (i & 31)); }
 
 
+// A model of the split whose box lies at least the split distance from the view.
+bool R_BeyondSplit(const GfxCullBox& box, float splitSq) {
+  if (!(box.extra[11] & 1)) return false;
+  float distSq = 0.0f;
+  for (int k = 0; k < 3; k++) {
+    const float excess = std::fabs(t_pass.viewOrigin[k] - box.centre[k]) - box.halfSize[k];
+    if (excess > 0.0f) distSq += excess * excess;
+  }
+  return distSq >= splitSq;
+}
+
 }  // namespace
 
 void R_MarkStaticModel(uint32_t model) {
   const CellStaticPassContext& ctx = t_pass;
   if (ctx.farModelBits && !Dvar_GetBoolByHash(R_DVAR_HASH_OCCLUSION_ON) &&
-      Dvar_GetIntByHash(R_DVAR_HASH_NEAR_FAR_SPLIT) == GFX_SPLIT_NEAR &&
-      (s_vis->staticModelBoxes[model].extra[11] & 1)) {
-    const GfxCullBox& box = s_vis->staticModelBoxes[model];
-    float distSq = 0.0f;
-    for (int k = 0; k < 3; k++) {
-      const float excess = std::fabs(ctx.viewOrigin[k] - box.centre[k]) - box.halfSize[k];
-      if (excess > 0.0f) distSq += excess * excess;
-    }
+      Dvar_GetIntByHash(R_DVAR_HASH_NEAR_FAR_SPLIT) == GFX_SPLIT_NEAR) {
     const float split = Dvar_GetFloatByHash(R_DVAR_HASH_SPLIT_DISTANCE);
-    if (distSq >= split * split) R_SetBit(ctx.farModelBits, model);
+    if (R_BeyondSplit(s_vis->staticModelBoxes[model], split * split)) R_SetBit(ctx.farModelBits, model);
   }
   R_SetBit(ctx.staticModelBits, model);
 }
@@ -87,6 +84,31 @@ struct SurfaceBitBatch {
   void Flush() {
     if (mask && (bits[word].load(std::memory_order_relaxed) & mask) != mask) bits[word].fetch_or(mask);
     mask = 0;
+  }
+};
+
+// The static-model marks of a node: the near/far split's settings read once, the bits gathered
+// per word as the surfaces' are.
+struct ModelMarks {
+  SurfaceBitBatch seen;
+  SurfaceBitBatch far;
+  bool split;
+  float splitSq;
+
+  ModelMarks() : seen{t_pass.staticModelBits}, far{t_pass.farModelBits} {
+    split = t_pass.farModelBits && !Dvar_GetBoolByHash(R_DVAR_HASH_OCCLUSION_ON) &&
+            Dvar_GetIntByHash(R_DVAR_HASH_NEAR_FAR_SPLIT) == GFX_SPLIT_NEAR;
+    const float distance = split ? Dvar_GetFloatByHash(R_DVAR_HASH_SPLIT_DISTANCE) : 0.0f;
+    splitSq = distance * distance;
+  }
+  void Mark(uint32_t model) {
+    if (split && R_BeyondSplit(s_vis->staticModelBoxes[model], splitSq)) far.Set(model);
+    seen.Set(model);
+  }
+  bool Has(uint32_t model) const { return seen.Has(model); }
+  void Flush() {
+    far.Flush();
+    seen.Flush();
   }
 };
 
@@ -115,11 +137,15 @@ void R_MarkNodeItems(const GfxCellStaticNode* node) {
     batch.Set(s);
   }
   batch.Flush();
+  if (!node->staticModelCount) return;
+  ModelMarks marks;
+  const uint32_t* indices = s_vis->staticModelIndices + node->staticModelStart;
   for (int k = 0; k < node->staticModelCount; k++) {
-    const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
+    const uint32_t model = indices[k];
     if (!R_MaskAllows(ctx.staticModelMask, model)) continue;
-    R_MarkStaticModel(model);
+    marks.Mark(model);
   }
+  marks.Flush();
 }
 
 // The planes by value, in the layout the box test reads.
@@ -151,11 +177,15 @@ void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
     if (R_BoxInLeafPlanes(boxes[s], planes)) batch.Set(s);
   }
   batch.Flush();
+  if (!node->staticModelCount) return;
+  ModelMarks marks;
+  const uint32_t* indices = s_vis->staticModelIndices + node->staticModelStart;
   for (int k = 0; k < node->staticModelCount; k++) {
-    const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
-    if (R_TestBit(ctx.staticModelBits, model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;
-    if (R_BoxInAllPlanes(s_vis->staticModelBoxes[model], list)) R_MarkStaticModel(model);
+    const uint32_t model = indices[k];
+    if (R_TestBit(ctx.staticModelBits, model) || marks.Has(model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;
+    if (R_BoxInLeafPlanes(s_vis->staticModelBoxes[model], planes)) marks.Mark(model);
   }
+  marks.Flush();
 }
 
 const GfxCellStaticNode* R_FirstChild(const GfxCellStaticNode* node) {

@@ -16,9 +16,6 @@ constexpr int GFX_SMODEL_KIND_MULTI = 1;
 constexpr int GFX_SMODEL_KIND_SUBDIV = 2;
 constexpr uint32_t GFX_SMODEL_CACHE_WORD_AT = 16;  // the entry's fifth word
 
-const float s_lodScaleTable[16] = {0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.125f,
-                                   1.25f, 1.5f,   1.75f, 2.0f, 2.5f,   3.0f,   3.5f, 4.0f};
-
 const GfxStaticModelWorld* s_smodels;
 
 constexpr uint16_t XMODEL_FLAG_NOT_DRAWN = 0x0002;
@@ -39,11 +36,9 @@ int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
   const float D = d * lod->lodScale + lod->lodBias;
   if (inst->cullDist != 0 && lod->fovFactorClamped * D >= static_cast<float>(inst->cullDist)) return GFX_SMODEL_CULLED;
   if (!inst->model) return -1;
-  const float a = D / (s_lodScaleTable[inst->flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS] * inst->scale);
+  const float a = D / (R_StaticModelLodScale(inst->flags) * inst->scale);
   return XModel_GetLodForDist(inst->model, a * lod->fovFactor, a * lod->fovFactorClamped);
 }
-
-float R_StaticModelLodScale(uint16_t flags) { return s_lodScaleTable[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
 
 bool R_MultiInstanceEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INSTANCE); }
 

@@ -54,8 +54,11 @@ constexpr int GFX_SMODEL_CULLED = -2;
 // the model has none at that distance, GFX_SMODEL_CULLED when its cull distance culls it.
 int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod);
 
-// The level-of-detail scale of the instance flags' table entry.
-float R_StaticModelLodScale(uint16_t flags);
+// The level-of-detail scale of the instance flags' table entry (inline: the selection passes
+// read it for every model).
+inline constexpr float GFX_SMODEL_LOD_SCALE_TABLE[16] = {0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.125f,
+                                                         1.25f, 1.5f,   1.75f, 2.0f, 2.5f,   3.0f,   3.5f, 4.0f};
+inline float R_StaticModelLodScale(uint16_t flags) { return GFX_SMODEL_LOD_SCALE_TABLE[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
 
 // The multi kind's rule for a model at a level without subdivision surfaces.
 bool R_UseMultiKind(uint32_t modelIndex, int level);
