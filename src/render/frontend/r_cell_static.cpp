@@ -1,8 +1,12 @@
 #include "render/frontend/r_cell_static.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
@@ -19,6 +23,16 @@ constexpr int GFX_SPLIT_NEAR = 1;  // "Off", "Near", "All"
 
 GfxWorldVisData* s_vis;
 thread_local CellStaticPassContext t_pass;
+
+// The static-model boxes in index-list order, one array per coordinate (centre x, y, z, half
+// size x, y, z), three positions of padding at the end: a leaf's models are consecutive
+// positions, so a straddled leaf tests four boxes at a time. Made when the world is set, 24
+// bytes per position.
+struct ModelBoxLanes {
+  std::vector<float> lanes[6];
+  uint32_t count;
+};
+ModelBoxLanes s_modelLanes;
 
 struct PlaneList {
   const PackedPlane* planes[GFX_CELL_STATIC_MAX_PLANES];
@@ -161,6 +175,40 @@ bool R_BoxInLeafPlanes(const GfxCullBox& box, const LeafPlanes& list) {
   return true;
 }
 
+// Bit j: the box at position at + j lies inside every plane; each lane makes the one-box test's
+// operations in its order, so the answer is the same to the bit.
+uint32_t R_LaneBoxesInPlanes(uint32_t at, const LeafPlanes& list) {
+  const std::vector<float>* lane = s_modelLanes.lanes;
+  const __m128 c[3] = {_mm_loadu_ps(&lane[0][at]), _mm_loadu_ps(&lane[1][at]), _mm_loadu_ps(&lane[2][at])};
+  const __m128 h[3] = {_mm_loadu_ps(&lane[3][at]), _mm_loadu_ps(&lane[4][at]), _mm_loadu_ps(&lane[5][at])};
+  __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  for (int i = 0; i < list.count; i++) {
+    const PackedPlane& p = list.planes[i];
+    __m128 far = _mm_mul_ps(_mm_set1_ps(p.n[0]), _mm_add_ps(c[0], _mm_mul_ps(_mm_set1_ps(p.s[0]), h[0])));
+    far = _mm_add_ps(far, _mm_mul_ps(_mm_set1_ps(p.n[1]), _mm_add_ps(c[1], _mm_mul_ps(_mm_set1_ps(p.s[1]), h[1]))));
+    far = _mm_add_ps(far, _mm_mul_ps(_mm_set1_ps(p.n[2]), _mm_add_ps(c[2], _mm_mul_ps(_mm_set1_ps(p.s[2]), h[2]))));
+    far = _mm_add_ps(far, _mm_set1_ps(p.n[3]));
+    inside = _mm_and_ps(inside, _mm_cmpgt_ps(far, _mm_setzero_ps()));
+  }
+  return static_cast<uint32_t>(_mm_movemask_ps(inside));
+}
+
+void R_BuildModelBoxLanes(const GfxWorldVisData* vis) {
+  const uint32_t count = vis->staticModelIndices ? vis->staticModelIndexCount : 0;
+  s_modelLanes.count = count;
+  for (std::vector<float>& lane : s_modelLanes.lanes) lane.assign(count + 3, 0.0f);
+  for (uint32_t p = 0; p < count; p++) {
+    // A position no node lists may name anything; it is never tested.
+    const uint32_t model = vis->staticModelIndices[p];
+    if (!vis->staticModelBoxes || model >= vis->staticModelCount) continue;
+    const GfxCullBox& box = vis->staticModelBoxes[model];
+    for (int k = 0; k < 3; k++) {
+      s_modelLanes.lanes[k][p] = box.centre[k];
+      s_modelLanes.lanes[3 + k][p] = box.halfSize[k];
+    }
+  }
+}
+
 void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
   const CellStaticPassContext& ctx = t_pass;
   LeafPlanes planes;
@@ -180,10 +228,13 @@ void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
   if (!node->staticModelCount) return;
   ModelMarks marks;
   const uint32_t* indices = s_vis->staticModelIndices + node->staticModelStart;
-  for (int k = 0; k < node->staticModelCount; k++) {
-    const uint32_t model = indices[k];
-    if (R_TestBit(ctx.staticModelBits, model) || marks.Has(model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;
-    if (R_BoxInLeafPlanes(s_vis->staticModelBoxes[model], planes)) marks.Mark(model);
+  for (int k = 0; k < node->staticModelCount; k += 4) {
+    const uint32_t inside = R_LaneBoxesInPlanes(node->staticModelStart + k, planes);
+    for (int j = k, end = std::min(k + 4, static_cast<int>(node->staticModelCount)); j < end; j++) {
+      const uint32_t model = indices[j];
+      if (R_TestBit(ctx.staticModelBits, model) || marks.Has(model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;
+      if (inside & (1u << (j - k))) marks.Mark(model);
+    }
   }
   marks.Flush();
 }
@@ -261,7 +312,10 @@ void R_SetWorldVisData(GfxWorldVisData* vis, const GfxCellStaticNode* const* cel
       if (refs[root]++) R_RefuseTree(vis, va("cell static node %u is reached twice", static_cast<uint32_t>(root)));
       R_CheckCellTree(vis, static_cast<uint32_t>(root), refs, 0);
     }
+    R_BuildModelBoxLanes(vis);
     R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, R_CellStaticWorkerCmd);
+  } else {
+    s_modelLanes = {};
   }
   s_vis = vis;
 }

@@ -166,21 +166,22 @@ void R_ForEachMarkedModelWithDistances(uint32_t* bits, uint32_t count, const Gfx
       word.models[word.count++] = m;
     }
     for (uint32_t i = 0; i < word.count; i += 4) {
-      alignas(16) float lane[5][4];
-      for (uint32_t k = 0; k < 4; k++) {
-        // A short last group repeats its last model.
-        const GfxStaticModelInst& inst = insts[word.models[std::min(i + k, word.count - 1)]];
-        for (int c = 0; c < 3; c++) lane[c][k] = inst.origin[c];
-        lane[3][k] = R_StaticModelLodScale(inst.flags);
-        lane[4][k] = inst.scale;
-      }
-      const __m128 dx = _mm_sub_ps(_mm_load_ps(lane[0]), eye[0]);
-      const __m128 dy = _mm_sub_ps(_mm_load_ps(lane[1]), eye[1]);
-      const __m128 dz = _mm_sub_ps(_mm_load_ps(lane[2]), eye[2]);
+      // A short last group repeats its last model.
+      const uint32_t last = word.count - 1;
+      const GfxStaticModelInst& i0 = insts[word.models[i]];
+      const GfxStaticModelInst& i1 = insts[word.models[std::min(i + 1, last)]];
+      const GfxStaticModelInst& i2 = insts[word.models[std::min(i + 2, last)]];
+      const GfxStaticModelInst& i3 = insts[word.models[std::min(i + 3, last)]];
+      const __m128 dx = _mm_sub_ps(_mm_setr_ps(i0.origin[0], i1.origin[0], i2.origin[0], i3.origin[0]), eye[0]);
+      const __m128 dy = _mm_sub_ps(_mm_setr_ps(i0.origin[1], i1.origin[1], i2.origin[1], i3.origin[1]), eye[1]);
+      const __m128 dz = _mm_sub_ps(_mm_setr_ps(i0.origin[2], i1.origin[2], i2.origin[2], i3.origin[2]), eye[2]);
+      const __m128 scale = _mm_mul_ps(_mm_setr_ps(R_StaticModelLodScale(i0.flags), R_StaticModelLodScale(i1.flags),
+                                                  R_StaticModelLodScale(i2.flags), R_StaticModelLodScale(i3.flags)),
+                                      _mm_setr_ps(i0.scale, i1.scale, i2.scale, i3.scale));
       const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
       const __m128 D = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(sq), lodScale), lodBias);
       _mm_store_ps(word.D + i, D);
-      _mm_store_ps(word.a + i, _mm_div_ps(D, _mm_mul_ps(_mm_load_ps(lane[3]), _mm_load_ps(lane[4]))));
+      _mm_store_ps(word.a + i, _mm_div_ps(D, scale));
     }
     uint32_t dropped = 0;
     for (uint32_t i = 0; i < word.count; i++) {
@@ -823,13 +824,15 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     for (uint32_t p = 0; p < partitions && !inSun; p++) {
       inSun = view->partitionBits[p] && (view->partitionBits[p][m >> 5] & (0x80000000u >> (m & 31)));
     }
-    const int kind = R_UseMultiKindWith(multiInstance, m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
+    const int kind = R_UseMultiKindIn(*smodels, multiInstance, m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
     const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
     if (bucket >= GFX_SMODEL_BUCKETS) return true;
     uint16_t& n = pass.buckets.counts[bucket];
     pass.buckets.models[bucket][n++] = static_cast<uint16_t>(m);
-    pass.buckets.mask |= 1ull << (63 - bucket);
-    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, 1ull << (63 - bucket));
+    // Written only when it changes: most models join a bucket already open.
+    const uint64_t bit = 1ull << (63 - bucket);
+    if (!(pass.buckets.mask & bit)) pass.buckets.mask |= bit;
+    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, bit);
     return true;
   });
   R_EmitStaticModelsCamera(&pass, pass.buckets.mask);

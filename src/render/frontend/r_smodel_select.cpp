@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t R_DVAR_HASH_MULTI_INSTANCE = 0x29EF1FBA;
 constexpr int GFX_SMODEL_KIND_MULTI = 1;
 constexpr int GFX_SMODEL_KIND_SUBDIV = 2;
-constexpr uint32_t GFX_SMODEL_CACHE_WORD_AT = 16;  // the entry's fifth word
 
 const GfxStaticModelWorld* s_smodels;
 
@@ -45,17 +44,7 @@ bool R_MultiInstanceEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INST
 bool R_UseMultiKind(uint32_t modelIndex, int level) { return R_UseMultiKindWith(R_MultiInstanceEnabled(), modelIndex, level); }
 
 bool R_UseMultiKindWith(bool multiInstance, uint32_t modelIndex, int level) {
-  if (!s_smodels || modelIndex >= s_smodels->count || !multiInstance) return false;
-  const GfxStaticModelInst& inst = s_smodels->insts[modelIndex];
-  if (level < inst.firstMultiLevel) return false;
-  uint32_t word = 0;
-  if (s_smodels->cacheEntries) {
-    std::memcpy(&word, s_smodels->cacheEntries + size_t{modelIndex} * GFX_SMODEL_CACHE_ENTRY_BYTES + GFX_SMODEL_CACHE_WORD_AT,
-                sizeof(word));
-  }
-  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_CLEAR) && word != 0) return false;
-  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_SET) && word != 0xFFFFFFFFu) return false;
-  return true;
+  return s_smodels && R_UseMultiKindIn(*s_smodels, multiInstance, modelIndex, level);
 }
 
 int R_AddStaticModelToBucket(GfxStaticModelBuckets* store, uint32_t modelIndex, int level, int subdivValue) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct XModel;
 struct GfxLodParms;
@@ -65,6 +66,22 @@ bool R_UseMultiKind(uint32_t modelIndex, int level);
 // The same with the multi-instance setting read once for a whole pass.
 bool R_MultiInstanceEnabled();
 bool R_UseMultiKindWith(bool multiInstance, uint32_t modelIndex, int level);
+constexpr uint32_t GFX_SMODEL_CACHE_WORD_AT = 16;  // the entry's fifth word
+// The rule for model m of the world, inline for the camera pass's loop.
+inline bool R_UseMultiKindIn(const GfxStaticModelWorld& world, bool multiInstance, uint32_t m, int level) {
+  if (m >= world.count || !multiInstance) return false;
+  const GfxStaticModelInst& inst = world.insts[m];
+  if (level < inst.firstMultiLevel) return false;
+  if (!(inst.flags & (GFX_SMODEL_FLAG_MULTI_IF_CLEAR | GFX_SMODEL_FLAG_MULTI_IF_SET))) return true;
+  uint32_t word = 0;
+  if (world.cacheEntries) {
+    std::memcpy(&word, world.cacheEntries + size_t{m} * GFX_SMODEL_CACHE_ENTRY_BYTES + GFX_SMODEL_CACHE_WORD_AT,
+                sizeof(word));
+  }
+  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_CLEAR) && word != 0) return false;
+  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_SET) && word != 0xFFFFFFFFu) return false;
+  return true;
+}
 
 constexpr int GFX_SMODEL_BUCKETS = 64;
 constexpr int GFX_SMODEL_BUCKET_MODELS = 128;
