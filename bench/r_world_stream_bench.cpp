@@ -6,9 +6,12 @@
 // command builds (it also walks the visible surfaces for streaming and lights), /0 no stream.
 // Counters: visible surfaces, and stream words (commands and their surfaces) per visible surface.
 // The same tree also holds 49152 static models, one on each grid point of three of the root's
-// four quarters: the tree pass with the camera's static-model selection (levels, buckets of one
-// model, instance records and draw surfaces) against a naive loop that tests every model's box
-// against every plane and picks its level. Compare the lines of one run.
+// four quarters: the tree pass with the camera's static-model selection (distance cull, levels,
+// buckets of one model, instance records and draw surfaces) against a naive loop that tests
+// every model's box against every plane and then does the selection's per-model work (distance,
+// cull distance, level by the same rule) and lists the models by level. /0 is the models alone
+// (a tree whose nodes list no surfaces), /1 the models and the surfaces, against the naive loop
+// over both. Compare the lines of one run.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,7 @@
 #include "core/platform/sys_thread.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
+#include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_scene.h"
@@ -56,7 +60,9 @@ struct World {
   // The same tree with each node's static-model range, for the static-model lines.
   std::vector<std::array<uint32_t, 2>> modelRanges;
   std::vector<GfxCellStaticNode> modelNodes;
+  std::vector<GfxCellStaticNode> modelOnlyNodes;  // the same with no surfaces
   GfxWorldVisData modelVis = {};
+  GfxWorldVisData modelOnlyVis = {};
   GfxWorldVisData vis = {};
   GfxBspWorld bsp = {};
   std::vector<uint32_t> joinBits, neverJoinBits;
@@ -197,12 +203,19 @@ World* MakeWorld() {
     w->modelNodes[i].staticModelStart = w->modelRanges[i][0];
     w->modelNodes[i].staticModelCount = static_cast<uint16_t>(w->modelRanges[i][1]);
   }
+  w->modelOnlyNodes = w->modelNodes;
+  for (GfxCellStaticNode& node : w->modelOnlyNodes) {
+    node.surfaces = nullptr;
+    node.surfaceCount = 0;
+  }
   w->modelVis = w->vis;
   w->modelVis.nodes = w->modelNodes.data();
   w->modelVis.staticModelCount = kModels;
   w->modelVis.staticModelIndices = w->modelIndices.data();
   w->modelVis.staticModelIndexCount = kModels;
   w->modelVis.staticModelBoxes = w->modelBoxes.data();
+  w->modelOnlyVis = w->modelVis;
+  w->modelOnlyVis.nodes = w->modelOnlyNodes.data();
   w->bsp.surfaceCount = kSurfaces;
   w->bsp.surfaces = w->surfaces.data();
   w->bsp.materialKeys = reinterpret_cast<const uint64_t(*)[2]>(w->keys.data());
@@ -290,21 +303,26 @@ bool NaiveBoxInside(const World* w, const GfxCullBox& b) {
   return true;
 }
 
-// Every surface against every plane, one command (first index, triangle count, key) each.
+// Every surface against every plane, one command (first index, triangle count, key) each;
+// returns the count.
+uint32_t NaiveSurfaceCommands(const World* w, uint32_t* commands) {
+  uint32_t n = 0;
+  for (uint32_t s = 0; s < kSurfaces; s++) {
+    if (!NaiveBoxInside(w, w->boxes[s])) continue;
+    commands[3 * n] = w->surfaces[s].firstIndex;
+    commands[3 * n + 1] = w->surfaces[s].triCount;
+    commands[3 * n + 2] = static_cast<uint32_t>(w->keys[s][0] >> 50);
+    n++;
+  }
+  return n;
+}
+
 void BM_NaivePlaneLoop(benchmark::State& state) {
   World* w = MakeWorld();
   std::vector<uint32_t> commands(3 * kSurfaces);
   uint32_t visible = 0;
   for (auto _ : state) {
-    uint32_t n = 0;
-    for (uint32_t s = 0; s < kSurfaces; s++) {
-      if (!NaiveBoxInside(w, w->boxes[s])) continue;
-      commands[3 * n] = w->surfaces[s].firstIndex;
-      commands[3 * n + 1] = w->surfaces[s].triCount;
-      commands[3 * n + 2] = static_cast<uint32_t>(w->keys[s][0] >> 50);
-      n++;
-    }
-    visible = n;
+    visible = NaiveSurfaceCommands(w, commands.data());
     benchmark::DoNotOptimize(commands.data());
   }
   state.counters["visible"] = visible;
@@ -317,22 +335,29 @@ uint32_t CountModelBits(const World* w) {
   return n;
 }
 
-// The tree pass marks the surfaces and static models, then the camera pass selects and emits the
-// models: compare with the two naive loops together.
+// The view's level-of-detail parameters: the grid's middle, no scale or bias.
+GfxLodParms BenchLodParms() {
+  GfxLodParms lod = {};
+  lod.origin[0] = lod.origin[1] = kSide * kSpacing * 0.5f;
+  lod.lodScale = 1.0f;
+  lod.fovFactor = lod.fovFactorClamped = 1.0f;
+  return lod;
+}
+
+// The tree pass marks the static models (and with argument 1 the surfaces), then the camera pass
+// selects and emits the models.
 void BM_TreePassAndStaticModels(benchmark::State& state) {
   SetUpSettings();
   World* w = MakeWorld();
-  const GfxCellStaticNode* root = &w->modelNodes[0];
-  R_SetWorldVisData(&w->modelVis, &root, 1);
+  const bool withSurfaces = state.range(0) != 0;
+  const GfxCellStaticNode* root = withSurfaces ? &w->modelNodes[0] : &w->modelOnlyNodes[0];
+  R_SetWorldVisData(withSurfaces ? &w->modelVis : &w->modelOnlyVis, &root, 1);
   const GfxStaticModelWorld smodels = {w->insts.data(), nullptr, kModels};
   R_SetStaticModelWorld(&smodels);
   const GfxStaticModelMaterialReader reader = {SmodelSortIndex, SmodelNoBits, SmodelNoBits, SmodelNoBits,
                                                SmodelNoHeatMap, 0, 0};
   R_SetStaticModelMaterialReader(&reader);
-  GfxLodParms lod = {};
-  lod.origin[0] = lod.origin[1] = kSide * kSpacing * 0.5f;
-  lod.lodScale = 1.0f;
-  lod.fovFactor = lod.fovFactorClamped = 1.0f;
+  const GfxLodParms lod = BenchLodParms();
   auto view = std::make_unique<GfxStaticModelView>();
   *view = {};
   view->lod = &lod;
@@ -355,22 +380,31 @@ void BM_TreePassAndStaticModels(benchmark::State& state) {
   R_SetWorldVisData(nullptr, nullptr, 0);
 }
 
-// Every static model's box against every plane, then its level by distance; the selected
-// models' numbers by level.
+// Every static model's box against every plane, then the selection's per-model work: the
+// distance, the cull distance and the level by the same rule; the selected models' numbers by
+// level. Argument 1 adds the naive surface loop.
 void BM_NaiveStaticModelLoop(benchmark::State& state) {
   World* w = MakeWorld();
-  const float origin[2] = {kSide * kSpacing * 0.5f, kSide * kSpacing * 0.5f};
+  const GfxLodParms lod = BenchLodParms();
+  const bool withSurfaces = state.range(0) != 0;
+  std::vector<uint32_t> commands(3 * kSurfaces);
   std::vector<uint16_t> selected[2] = {std::vector<uint16_t>(kModels), std::vector<uint16_t>(kModels)};
   uint32_t count = 0;
   for (auto _ : state) {
+    if (withSurfaces) {
+      NaiveSurfaceCommands(w, commands.data());
+      benchmark::DoNotOptimize(commands.data());
+    }
     uint32_t n[2] = {0, 0};
     for (uint32_t m = 0; m < kModels; m++) {
       if (!NaiveBoxInside(w, w->modelBoxes[m])) continue;
       const GfxStaticModelInst& inst = w->insts[m];
-      const float dx = inst.origin[0] - origin[0], dy = inst.origin[1] - origin[1], dz = inst.origin[2];
-      const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-      const int level = d < 1000.0f ? 0 : d < 3000.0f ? 1 : -1;
-      if (level >= 0) selected[level][n[level]++] = static_cast<uint16_t>(m);
+      const float dx = inst.origin[0] - lod.origin[0], dy = inst.origin[1] - lod.origin[1], dz = inst.origin[2] - lod.origin[2];
+      const float D = std::sqrt(dx * dx + dy * dy + dz * dz) * lod.lodScale + lod.lodBias;
+      if (inst.cullDist != 0 && lod.fovFactorClamped * D >= static_cast<float>(inst.cullDist)) continue;
+      const float a = D / (R_StaticModelLodScale(inst.flags) * inst.scale);
+      const int level = XModel_GetLodForDist(inst.model, a * lod.fovFactor, a * lod.fovFactorClamped);
+      if (level >= 0 && level < 2) selected[level][n[level]++] = static_cast<uint16_t>(m);
     }
     count = n[0] + n[1];
     benchmark::DoNotOptimize(selected[0].data());
@@ -380,8 +414,8 @@ void BM_NaiveStaticModelLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TreePassAndStaticModels)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NaiveStaticModelLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreePassAndStaticModels)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NaiveStaticModelLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NaivePlaneLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

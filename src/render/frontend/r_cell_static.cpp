@@ -1,8 +1,12 @@
 #include "render/frontend/r_cell_static.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
@@ -20,6 +24,16 @@ constexpr int GFX_SPLIT_NEAR = 1;  // "Off", "Near", "All"
 GfxWorldVisData* s_vis;
 thread_local CellStaticPassContext t_pass;
 
+// The static-model boxes in index-list order, one array per coordinate (centre x, y, z, half
+// size x, y, z), three positions of padding at the end: a leaf's models are consecutive
+// positions, so a straddled leaf tests four boxes at a time. Made when the world is set, 24
+// bytes per position.
+struct ModelBoxLanes {
+  std::vector<float> lanes[6];
+  uint32_t count;
+};
+ModelBoxLanes s_modelLanes;
+
 struct PlaneList {
   const PackedPlane* planes[GFX_CELL_STATIC_MAX_PLANES];
   int count;
@@ -34,13 +48,6 @@ float R_NearDistance(const PackedPlane* p, const float* c, const float* h) {
          p->n[3];
 }
 
-bool R_BoxInAllPlanes(const GfxCullBox& box, const PlaneList& list) {
-  for (int i = 0; i < list.count; i++) {
-    if (!(R_FarDistance(list.planes[i], box.centre, box.halfSize) > 0.0f)) return false;
-  }
-  return true;
-}
-
 bool R_TestBit(const std::atomic<uint32_t>* bits, uint32_t i) {
   return bits[i >> 5].load(std::memory_order_relaxed) & (0x80000000u >> (i & 31));
 }
@@ -48,21 +55,25 @@ bool R_MaskAllows(const uint32_t* mask, uint32_t i) { return !mask || (mask[i >>
 void R_SetBit(std::atomic<uint32_t>* bits, uint32_t i) { bits[i >> 5].fetch_or(0x80000000u >> (i & 31)); }
 
 
+// A model of the split whose box lies at least the split distance from the view.
+bool R_BeyondSplit(const GfxCullBox& box, float splitSq) {
+  if (!(box.extra[11] & 1)) return false;
+  float distSq = 0.0f;
+  for (int k = 0; k < 3; k++) {
+    const float excess = std::fabs(t_pass.viewOrigin[k] - box.centre[k]) - box.halfSize[k];
+    if (excess > 0.0f) distSq += excess * excess;
+  }
+  return distSq >= splitSq;
+}
+
 }  // namespace
 
 void R_MarkStaticModel(uint32_t model) {
   const CellStaticPassContext& ctx = t_pass;
   if (ctx.farModelBits && !Dvar_GetBoolByHash(R_DVAR_HASH_OCCLUSION_ON) &&
-      Dvar_GetIntByHash(R_DVAR_HASH_NEAR_FAR_SPLIT) == GFX_SPLIT_NEAR &&
-      (s_vis->staticModelBoxes[model].extra[11] & 1)) {
-    const GfxCullBox& box = s_vis->staticModelBoxes[model];
-    float distSq = 0.0f;
-    for (int k = 0; k < 3; k++) {
-      const float excess = std::fabs(ctx.viewOrigin[k] - box.centre[k]) - box.halfSize[k];
-      if (excess > 0.0f) distSq += excess * excess;
-    }
+      Dvar_GetIntByHash(R_DVAR_HASH_NEAR_FAR_SPLIT) == GFX_SPLIT_NEAR) {
     const float split = Dvar_GetFloatByHash(R_DVAR_HASH_SPLIT_DISTANCE);
-    if (distSq >= split * split) R_SetBit(ctx.farModelBits, model);
+    if (R_BeyondSplit(s_vis->staticModelBoxes[model], split * split)) R_SetBit(ctx.farModelBits, model);
   }
   R_SetBit(ctx.staticModelBits, model);
 }
@@ -87,6 +98,31 @@ struct SurfaceBitBatch {
   void Flush() {
     if (mask && (bits[word].load(std::memory_order_relaxed) & mask) != mask) bits[word].fetch_or(mask);
     mask = 0;
+  }
+};
+
+// The static-model marks of a node: the near/far split's settings read once, the bits gathered
+// per word as the surfaces' are.
+struct ModelMarks {
+  SurfaceBitBatch seen;
+  SurfaceBitBatch far;
+  bool split;
+  float splitSq;
+
+  ModelMarks() : seen{t_pass.staticModelBits}, far{t_pass.farModelBits} {
+    split = t_pass.farModelBits && !Dvar_GetBoolByHash(R_DVAR_HASH_OCCLUSION_ON) &&
+            Dvar_GetIntByHash(R_DVAR_HASH_NEAR_FAR_SPLIT) == GFX_SPLIT_NEAR;
+    const float distance = split ? Dvar_GetFloatByHash(R_DVAR_HASH_SPLIT_DISTANCE) : 0.0f;
+    splitSq = distance * distance;
+  }
+  void Mark(uint32_t model) {
+    if (split && R_BeyondSplit(s_vis->staticModelBoxes[model], splitSq)) far.Set(model);
+    seen.Set(model);
+  }
+  bool Has(uint32_t model) const { return seen.Has(model); }
+  void Flush() {
+    far.Flush();
+    seen.Flush();
   }
 };
 
@@ -115,11 +151,15 @@ void R_MarkNodeItems(const GfxCellStaticNode* node) {
     batch.Set(s);
   }
   batch.Flush();
+  if (!node->staticModelCount) return;
+  ModelMarks marks;
+  const uint32_t* indices = s_vis->staticModelIndices + node->staticModelStart;
   for (int k = 0; k < node->staticModelCount; k++) {
-    const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
+    const uint32_t model = indices[k];
     if (!R_MaskAllows(ctx.staticModelMask, model)) continue;
-    R_MarkStaticModel(model);
+    marks.Mark(model);
   }
+  marks.Flush();
 }
 
 // The planes by value, in the layout the box test reads.
@@ -133,6 +173,40 @@ bool R_BoxInLeafPlanes(const GfxCullBox& box, const LeafPlanes& list) {
     if (!(R_FarDistance(&list.planes[i], box.centre, box.halfSize) > 0.0f)) return false;
   }
   return true;
+}
+
+// Bit j: the box at position at + j lies inside every plane; each lane makes the one-box test's
+// operations in its order, so the answer is the same to the bit.
+uint32_t R_LaneBoxesInPlanes(uint32_t at, const LeafPlanes& list) {
+  const std::vector<float>* lane = s_modelLanes.lanes;
+  const __m128 c[3] = {_mm_loadu_ps(&lane[0][at]), _mm_loadu_ps(&lane[1][at]), _mm_loadu_ps(&lane[2][at])};
+  const __m128 h[3] = {_mm_loadu_ps(&lane[3][at]), _mm_loadu_ps(&lane[4][at]), _mm_loadu_ps(&lane[5][at])};
+  __m128 inside = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  for (int i = 0; i < list.count; i++) {
+    const PackedPlane& p = list.planes[i];
+    __m128 far = _mm_mul_ps(_mm_set1_ps(p.n[0]), _mm_add_ps(c[0], _mm_mul_ps(_mm_set1_ps(p.s[0]), h[0])));
+    far = _mm_add_ps(far, _mm_mul_ps(_mm_set1_ps(p.n[1]), _mm_add_ps(c[1], _mm_mul_ps(_mm_set1_ps(p.s[1]), h[1]))));
+    far = _mm_add_ps(far, _mm_mul_ps(_mm_set1_ps(p.n[2]), _mm_add_ps(c[2], _mm_mul_ps(_mm_set1_ps(p.s[2]), h[2]))));
+    far = _mm_add_ps(far, _mm_set1_ps(p.n[3]));
+    inside = _mm_and_ps(inside, _mm_cmpgt_ps(far, _mm_setzero_ps()));
+  }
+  return static_cast<uint32_t>(_mm_movemask_ps(inside));
+}
+
+void R_BuildModelBoxLanes(const GfxWorldVisData* vis) {
+  const uint32_t count = vis->staticModelIndices ? vis->staticModelIndexCount : 0;
+  s_modelLanes.count = count;
+  for (std::vector<float>& lane : s_modelLanes.lanes) lane.assign(count + 3, 0.0f);
+  for (uint32_t p = 0; p < count; p++) {
+    // A position no node lists may name anything; it is never tested.
+    const uint32_t model = vis->staticModelIndices[p];
+    if (!vis->staticModelBoxes || model >= vis->staticModelCount) continue;
+    const GfxCullBox& box = vis->staticModelBoxes[model];
+    for (int k = 0; k < 3; k++) {
+      s_modelLanes.lanes[k][p] = box.centre[k];
+      s_modelLanes.lanes[3 + k][p] = box.halfSize[k];
+    }
+  }
 }
 
 void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
@@ -151,11 +225,18 @@ void R_TestLeafItems(const GfxCellStaticNode* node, const PlaneList& list) {
     if (R_BoxInLeafPlanes(boxes[s], planes)) batch.Set(s);
   }
   batch.Flush();
-  for (int k = 0; k < node->staticModelCount; k++) {
-    const uint32_t model = s_vis->staticModelIndices[node->staticModelStart + k];
-    if (R_TestBit(ctx.staticModelBits, model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;
-    if (R_BoxInAllPlanes(s_vis->staticModelBoxes[model], list)) R_MarkStaticModel(model);
+  if (!node->staticModelCount) return;
+  ModelMarks marks;
+  const uint32_t* indices = s_vis->staticModelIndices + node->staticModelStart;
+  for (int k = 0; k < node->staticModelCount; k += 4) {
+    const uint32_t inside = R_LaneBoxesInPlanes(node->staticModelStart + k, planes);
+    for (int j = k, end = std::min(k + 4, static_cast<int>(node->staticModelCount)); j < end; j++) {
+      const uint32_t model = indices[j];
+      if (R_TestBit(ctx.staticModelBits, model) || marks.Has(model) || !R_MaskAllows(ctx.staticModelMask, model)) continue;
+      if (inside & (1u << (j - k))) marks.Mark(model);
+    }
   }
+  marks.Flush();
 }
 
 const GfxCellStaticNode* R_FirstChild(const GfxCellStaticNode* node) {
@@ -231,7 +312,10 @@ void R_SetWorldVisData(GfxWorldVisData* vis, const GfxCellStaticNode* const* cel
       if (refs[root]++) R_RefuseTree(vis, va("cell static node %u is reached twice", static_cast<uint32_t>(root)));
       R_CheckCellTree(vis, static_cast<uint32_t>(root), refs, 0);
     }
+    R_BuildModelBoxLanes(vis);
     R_SetWorkerCmdHandler(WRKCMD_CELL_STATIC, R_CellStaticWorkerCmd);
+  } else {
+    s_modelLanes = {};
   }
   s_vis = vis;
 }

@@ -79,7 +79,8 @@ struct CellStaticPassContext {
 };
 
 // Null: no world. Binds the "cell static" worker command to the pass; a tree the pass cannot
-// walk safely is refused with a drop error.
+// walk safely is refused with a drop error. The static-model index list and boxes are read here
+// into the pass's own layout: a world that changes them sets itself again.
 void R_SetWorldVisData(GfxWorldVisData* vis, const GfxCellStaticNode* const* cellRoots, uint32_t cellCount);
 // The world's visibility block; null without a world.
 GfxWorldVisData* R_GetWorldVisData();

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
@@ -129,6 +132,65 @@ void R_ForEachMarkedModel(const uint32_t* bits, uint32_t count, Visit visit) {
   }
 }
 
+// The camera pass's distances of one bitmask word's marked models, computed before their
+// per-model steps: the square roots and divisions of different models then overlap, where one
+// model at a time waits on each.
+struct MarkedWordDistances {
+  float D[32];  // d x lodScale + lodBias
+  float a[32];  // D over the instance's scale
+  uint32_t models[32];
+  uint32_t count;
+};
+
+float R_DistanceTo(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// Each marked model in the order of R_ForEachMarkedModel, with its D and a. The distances go
+// four models at a time, each lane with the scalar rule's operations in its order, so that the
+// results are the same to the bit. A visit returning false drops the model: its bit is cleared
+// once the word's models are visited.
+template <typename Visit>
+void R_ForEachMarkedModelWithDistances(uint32_t* bits, uint32_t count, const GfxStaticModelInst* insts,
+                                       const GfxLodParms* lod, Visit visit) {
+  alignas(16) MarkedWordDistances word;
+  const __m128 eye[3] = {_mm_set1_ps(lod->origin[0]), _mm_set1_ps(lod->origin[1]), _mm_set1_ps(lod->origin[2])};
+  const __m128 lodScale = _mm_set1_ps(lod->lodScale), lodBias = _mm_set1_ps(lod->lodBias);
+  for (uint32_t w = 0; w < (count + 31) / 32; w++) {
+    word.count = 0;
+    // Most significant bit first: the lowest bit of the reversed word.
+    for (uint32_t set = R_ReverseBits(bits[w]); set; set &= set - 1) {
+      const uint32_t m = w * 32 + static_cast<uint32_t>(__builtin_ctz(set));
+      if (m >= count) break;
+      word.models[word.count++] = m;
+    }
+    for (uint32_t i = 0; i < word.count; i += 4) {
+      // A short last group repeats its last model.
+      const uint32_t last = word.count - 1;
+      const GfxStaticModelInst& i0 = insts[word.models[i]];
+      const GfxStaticModelInst& i1 = insts[word.models[std::min(i + 1, last)]];
+      const GfxStaticModelInst& i2 = insts[word.models[std::min(i + 2, last)]];
+      const GfxStaticModelInst& i3 = insts[word.models[std::min(i + 3, last)]];
+      const __m128 dx = _mm_sub_ps(_mm_setr_ps(i0.origin[0], i1.origin[0], i2.origin[0], i3.origin[0]), eye[0]);
+      const __m128 dy = _mm_sub_ps(_mm_setr_ps(i0.origin[1], i1.origin[1], i2.origin[1], i3.origin[1]), eye[1]);
+      const __m128 dz = _mm_sub_ps(_mm_setr_ps(i0.origin[2], i1.origin[2], i2.origin[2], i3.origin[2]), eye[2]);
+      const __m128 scale = _mm_mul_ps(_mm_setr_ps(R_StaticModelLodScale(i0.flags), R_StaticModelLodScale(i1.flags),
+                                                  R_StaticModelLodScale(i2.flags), R_StaticModelLodScale(i3.flags)),
+                                      _mm_setr_ps(i0.scale, i1.scale, i2.scale, i3.scale));
+      const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+      const __m128 D = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(sq), lodScale), lodBias);
+      _mm_store_ps(word.D + i, D);
+      _mm_store_ps(word.a + i, _mm_div_ps(D, scale));
+    }
+    uint32_t dropped = 0;
+    for (uint32_t i = 0; i < word.count; i++) {
+      if (!visit(word.models[i], word.D[i], word.a[i])) dropped |= 0x80000000u >> (word.models[i] & 31);
+    }
+    if (dropped) bits[w] &= ~dropped;
+  }
+}
+
 // The sort index of the instance's reference material, in its model's level-0 materials.
 uint32_t R_ReferenceSortIndex(const GfxStaticModelInst& inst) {
   const int levelSurfaces = XModel_GetLodSurfaceCount(inst.model, 0);
@@ -195,11 +257,6 @@ void R_BucketStaticModel(GfxStaticModelShadowPass* pass, uint32_t index, int lev
   if (bucket >= 0 && pass->buckets.counts[bucket] >= GFX_SMODEL_BUCKET_MODELS) {
     R_EmitStaticModelsShadow(pass, 1ull << (63 - bucket));
   }
-}
-
-float R_DistanceTo(const float* a, const float* b) {
-  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
 // The light reaches the box and none of its planes has the box wholly behind it.
@@ -725,14 +782,12 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   GfxStaticModelStreaming streaming = {nullptr, 0};
   uint32_t* bits = view->cameraBits;
   const bool multiInstance = R_MultiInstanceEnabled();  // settings hold still during a pass
-  R_ForEachMarkedModel(bits, smodels->count, [&](uint32_t m) {
+  R_ForEachMarkedModelWithDistances(bits, smodels->count, smodels->insts, lod, [&](uint32_t m, float D, float a) {
     const GfxStaticModelInst& inst = smodels->insts[m];
     if (inst.model != previous) {
       previous = inst.model;
       streaming = view->modelStreaming && inst.model ? view->modelStreaming(inst.model) : GfxStaticModelStreaming{nullptr, 0};
     }
-    const float D = R_DistanceTo(inst.origin, lod->origin) * lod->lodScale + lod->lodBias;
-    const float a = D / (R_StaticModelLodScale(inst.flags) * inst.scale);
     if (streaming.distance) {
       // Every visited model, culled or not: a lost lower value only streams a frame later.
       const float wanted = (a - streaming.bias) * lod->fovFactor;
@@ -741,10 +796,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       }
     }
     const bool culled = inst.cullDist != 0 && lod->fovFactorClamped * D >= static_cast<float>(inst.cullDist);
-    if (culled || R_ModelNotDrawn(inst.model)) {
-      R_ClearStaticModelBit(bits, m);
-      return;
-    }
+    if (culled || R_ModelNotDrawn(inst.model)) return false;
     const int level = XModel_GetLodForDist(inst.model, a * lod->fovFactor, a * lod->fovFactorClamped);
     uint32_t lightBits = inst.lightSet;
     if (view->boxes) {
@@ -763,26 +815,25 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
         pass.referenceSortIndex = R_ReferenceSortIndex(inst);
       }
     }
-    if (level < 0) {
-      R_ClearStaticModelBit(bits, m);
-      return;
-    }
+    if (level < 0) return false;
     if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
       R_WarnRateLimited(R_WARN_MODEL_LIGHTING);
-      R_ClearStaticModelBit(bits, m);
-      return;
+      return false;
     }
     bool inSun = false;
     for (uint32_t p = 0; p < partitions && !inSun; p++) {
       inSun = view->partitionBits[p] && (view->partitionBits[p][m >> 5] & (0x80000000u >> (m & 31)));
     }
-    const int kind = R_UseMultiKindWith(multiInstance, m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
+    const int kind = R_UseMultiKindIn(*smodels, multiInstance, m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
     const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
-    if (bucket >= GFX_SMODEL_BUCKETS) return;
+    if (bucket >= GFX_SMODEL_BUCKETS) return true;
     uint16_t& n = pass.buckets.counts[bucket];
     pass.buckets.models[bucket][n++] = static_cast<uint16_t>(m);
-    pass.buckets.mask |= 1ull << (63 - bucket);
-    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, 1ull << (63 - bucket));
+    // Written only when it changes: most models join a bucket already open.
+    const uint64_t bit = 1ull << (63 - bucket);
+    if (!(pass.buckets.mask & bit)) pass.buckets.mask |= bit;
+    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, bit);
+    return true;
   });
   R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
   for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {

@@ -14,10 +14,6 @@ namespace {
 constexpr uint32_t R_DVAR_HASH_MULTI_INSTANCE = 0x29EF1FBA;
 constexpr int GFX_SMODEL_KIND_MULTI = 1;
 constexpr int GFX_SMODEL_KIND_SUBDIV = 2;
-constexpr uint32_t GFX_SMODEL_CACHE_WORD_AT = 16;  // the entry's fifth word
-
-const float s_lodScaleTable[16] = {0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.125f,
-                                   1.25f, 1.5f,   1.75f, 2.0f, 2.5f,   3.0f,   3.5f, 4.0f};
 
 const GfxStaticModelWorld* s_smodels;
 
@@ -39,28 +35,16 @@ int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
   const float D = d * lod->lodScale + lod->lodBias;
   if (inst->cullDist != 0 && lod->fovFactorClamped * D >= static_cast<float>(inst->cullDist)) return GFX_SMODEL_CULLED;
   if (!inst->model) return -1;
-  const float a = D / (s_lodScaleTable[inst->flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS] * inst->scale);
+  const float a = D / (R_StaticModelLodScale(inst->flags) * inst->scale);
   return XModel_GetLodForDist(inst->model, a * lod->fovFactor, a * lod->fovFactorClamped);
 }
-
-float R_StaticModelLodScale(uint16_t flags) { return s_lodScaleTable[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
 
 bool R_MultiInstanceEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INSTANCE); }
 
 bool R_UseMultiKind(uint32_t modelIndex, int level) { return R_UseMultiKindWith(R_MultiInstanceEnabled(), modelIndex, level); }
 
 bool R_UseMultiKindWith(bool multiInstance, uint32_t modelIndex, int level) {
-  if (!s_smodels || modelIndex >= s_smodels->count || !multiInstance) return false;
-  const GfxStaticModelInst& inst = s_smodels->insts[modelIndex];
-  if (level < inst.firstMultiLevel) return false;
-  uint32_t word = 0;
-  if (s_smodels->cacheEntries) {
-    std::memcpy(&word, s_smodels->cacheEntries + size_t{modelIndex} * GFX_SMODEL_CACHE_ENTRY_BYTES + GFX_SMODEL_CACHE_WORD_AT,
-                sizeof(word));
-  }
-  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_CLEAR) && word != 0) return false;
-  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_SET) && word != 0xFFFFFFFFu) return false;
-  return true;
+  return s_smodels && R_UseMultiKindIn(*s_smodels, multiInstance, modelIndex, level);
 }
 
 int R_AddStaticModelToBucket(GfxStaticModelBuckets* store, uint32_t modelIndex, int level, int subdivValue) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct XModel;
 struct GfxLodParms;
@@ -54,14 +55,33 @@ constexpr int GFX_SMODEL_CULLED = -2;
 // the model has none at that distance, GFX_SMODEL_CULLED when its cull distance culls it.
 int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod);
 
-// The level-of-detail scale of the instance flags' table entry.
-float R_StaticModelLodScale(uint16_t flags);
+// The level-of-detail scale of the instance flags' table entry (inline: the selection passes
+// read it for every model).
+inline constexpr float GFX_SMODEL_LOD_SCALE_TABLE[16] = {0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.125f,
+                                                         1.25f, 1.5f,   1.75f, 2.0f, 2.5f,   3.0f,   3.5f, 4.0f};
+inline float R_StaticModelLodScale(uint16_t flags) { return GFX_SMODEL_LOD_SCALE_TABLE[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
 
 // The multi kind's rule for a model at a level without subdivision surfaces.
 bool R_UseMultiKind(uint32_t modelIndex, int level);
 // The same with the multi-instance setting read once for a whole pass.
 bool R_MultiInstanceEnabled();
 bool R_UseMultiKindWith(bool multiInstance, uint32_t modelIndex, int level);
+constexpr uint32_t GFX_SMODEL_CACHE_WORD_AT = 16;  // the entry's fifth word
+// The rule for model m of the world, inline for the camera pass's loop.
+inline bool R_UseMultiKindIn(const GfxStaticModelWorld& world, bool multiInstance, uint32_t m, int level) {
+  if (m >= world.count || !multiInstance) return false;
+  const GfxStaticModelInst& inst = world.insts[m];
+  if (level < inst.firstMultiLevel) return false;
+  if (!(inst.flags & (GFX_SMODEL_FLAG_MULTI_IF_CLEAR | GFX_SMODEL_FLAG_MULTI_IF_SET))) return true;
+  uint32_t word = 0;
+  if (world.cacheEntries) {
+    std::memcpy(&word, world.cacheEntries + size_t{m} * GFX_SMODEL_CACHE_ENTRY_BYTES + GFX_SMODEL_CACHE_WORD_AT,
+                sizeof(word));
+  }
+  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_CLEAR) && word != 0) return false;
+  if ((inst.flags & GFX_SMODEL_FLAG_MULTI_IF_SET) && word != 0xFFFFFFFFu) return false;
+  return true;
+}
 
 constexpr int GFX_SMODEL_BUCKETS = 64;
 constexpr int GFX_SMODEL_BUCKET_MODELS = 128;

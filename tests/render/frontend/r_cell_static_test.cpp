@@ -117,8 +117,9 @@ class CellStaticTest : public FrontEndDvarTest {
   const GfxCellStaticNode* root_ = nullptr;
 };
 
+// The same rules on a leaf per item (the leaves' boxes decide) and on one leaf over every item
+// (each item's box decides).
 TEST_F(CellStaticTest, PlanesMarkWhatLiesInFront) {
-  Build(5, 5);
   struct Case {
     const char* what;
     std::vector<std::vector<float>> planes;
@@ -128,14 +129,19 @@ TEST_F(CellStaticTest, PlanesMarkWhatLiesInFront) {
       {"no planes mark everything", {}, {0, 1, 2, 3, 4}},
       {"x > 15", {{1, 0, 0, -15}}, {2, 3, 4}},
       {"15 < x < 35", {{1, 0, 0, -15}, {-1, 0, 0, 35}}, {2, 3}},
-      // Item 2's box spans x 19..21: a far distance of exactly 0 is outside.
+      // Item 2's box spans x 19..21: a far distance of exactly 0 is outside, a near distance of
+      // exactly 0 inside.
       {"touching is outside", {{-1, 0, 0, 19}}, {0, 1}},
+      {"a near distance of 0 is inside", {{1, 0, 0, -19}}, {2, 3, 4}},
       {"everything behind", {{0, 0, 1, -5}}, {}},
   };
-  for (const Case& c : cases) {
-    Run(c.planes);
-    EXPECT_EQ(Set(surfaceBits_, 5), c.marked) << c.what;
-    EXPECT_EQ(Set(modelBits_, 5), c.marked) << c.what;
+  for (const int leaves : {5, 0}) {
+    Build(5, leaves);
+    for (const Case& c : cases) {
+      Run(c.planes);
+      EXPECT_EQ(Set(surfaceBits_, 5), c.marked) << c.what << ", leaves " << leaves;
+      EXPECT_EQ(Set(modelBits_, 5), c.marked) << c.what << ", leaves " << leaves;
+    }
   }
 }
 
@@ -158,12 +164,17 @@ TEST_F(CellStaticTest, AWideNodeIsWalkedRecursivelyWithTheSameResult) {
   EXPECT_EQ(Set(surfaceBits_, 21), stackWalk);
 }
 
-// A node whose list runs over several bit words, out of order and back again: wholesale and
-// box by box, every surface of the list is marked or not by its own box and lighting state.
+// A node whose lists run over several bit words, out of order and back again: wholesale and
+// box by box, every surface and static model of the lists is marked or not by its own box (and
+// a surface by its lighting state).
 TEST_F(CellStaticTest, ANodesListOverManyWordsMarksEachSurfaceByItself) {
   constexpr int kItems = 100;
   Build(kItems, 0);  // the root is the only node: a leaf listing every item
-  for (int k = 0; k < kItems; k++) surfaces_[k] = static_cast<uint16_t>(k * 37 % kItems);
+  for (int k = 0; k < kItems; k++) {
+    surfaces_[k] = static_cast<uint16_t>(k * 37 % kItems);
+    indices_[k] = static_cast<uint32_t>(k * 37 % kItems);
+  }
+  R_SetWorldVisData(&vis_, &root_, 1);  // the model list is read when the world is set
   for (int i : {3, 31, 32, 64, 70}) lighting_[i >> 4] |= 2u << (2 * (i & 15));  // another state
   struct Case {
     const char* what;
@@ -176,11 +187,13 @@ TEST_F(CellStaticTest, ANodesListOverManyWordsMarksEachSurfaceByItself) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Run(c.planes);
-    std::vector<int> expected;
+    std::vector<int> expected, models;
     for (int i = c.first; i <= c.last; i++) {
       if (i != 3 && i != 31 && i != 32 && i != 64 && i != 70) expected.push_back(i);
+      models.push_back(i);  // models have no lighting state
     }
     EXPECT_EQ(Set(surfaceBits_, kItems), expected);
+    EXPECT_EQ(Set(modelBits_, kItems), models);
   }
 }
 

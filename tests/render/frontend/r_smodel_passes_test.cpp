@@ -591,6 +591,88 @@ TEST_F(StaticModelCameraTest, EverySelectedModelIsInExactlyOneRecordOfItsSunsLis
   }
 }
 
+// The camera pass works out several models' distances together: each model still gets the
+// cull, the level and the streaming distance of the one-model rule to the last bit, placed a few
+// float steps either side of its level and cull boundaries, with any scale, level-scale entry
+// and place in its bit word.
+TEST_F(StaticModelCameraTest, EachModelGetsTheOneModelRulesLevelToTheBit) {
+  std::mt19937 rng(4711);
+  std::vector<XModelSurface> farSurfaces(3);
+  model_->lods[1].surfaces = farSurfaces.data();
+  lod_.origin[0] = 13.25f;
+  lod_.origin[1] = -7.5f;
+  lod_.origin[2] = 3.0f;
+  lod_.lodScale = 1.37f;
+  lod_.lodBias = -3.1f;
+  lod_.fovFactor = 0.93f;
+  lod_.fovFactorClamped = 1.07f;
+  view_->modelStreaming = Streaming;
+  const float tableScale[16] = {0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.125f,
+                                1.25f, 1.5f,   1.75f, 2.0f, 2.5f,   3.0f,   3.5f, 4.0f};
+  for (int round = 0; round < 6; round++) {
+    const uint32_t n = 37 + rng() % 300;
+    PlaceCamera(static_cast<int>(n));
+    for (uint32_t& w : cameraBits_) w = rng();
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), scale(0.3f, 3.0f);
+    for (GfxStaticModelInst& inst : insts_) {
+      inst.flags = static_cast<uint16_t>(rng() % 16);
+      inst.scale = scale(rng);
+      // The distance at which a x fovFactor meets a level's end, a few float steps off.
+      const float edge = rng() % 2 ? 100.0f : 1000.0f;
+      float d = (edge / lod_.fovFactor * (tableScale[inst.flags] * inst.scale) - lod_.lodBias) / lod_.lodScale;
+      for (int step = static_cast<int>(rng() % 7) - 3; step != 0; step += step > 0 ? -1 : 1) {
+        d = std::nextafter(d, step > 0 ? 1e9f : 0.0f);
+      }
+      float dir[3] = {unit(rng), unit(rng), unit(rng)};
+      const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+      for (int k = 0; k < 3; k++) inst.origin[k] = lod_.origin[k] + dir[k] / len * d;
+      // Now and then a cull distance at the model's own.
+      inst.cullDist = rng() % 5 == 0 ? static_cast<uint16_t>(lod_.fovFactorClamped * (d * lod_.lodScale + lod_.lodBias)) : 0;
+    }
+    const std::vector<uint32_t> seen = cameraBits_;
+    g_streamDistance = 1e30f;
+    R_ResetStaticModelFrameData();
+    R_AddStaticModelCamera(view_.get());
+
+    std::vector<int> level(n, -1), records(n, 0);
+    for (int list : {0, 1}) {
+      for (const GfxStaticModelListOutput& out : view_->lists[list]) {
+        for (const DrawSurf& ds : DrawSurfs(out)) {
+          for (uint32_t w : ds.words) {
+            if (w & 15) continue;
+            const uint32_t offset = (w >> 4) << 2;
+            const XModelSurface* surfaces;
+            std::memcpy(&surfaces, out.instanceBase + offset, sizeof(surfaces));
+            for (uint16_t m : RecordModels(out, offset)) {
+              records[m]++;
+              level[m] = surfaces == farSurfaces.data() ? 1 : 0;
+            }
+          }
+        }
+      }
+    }
+    float lowest = 1e30f;
+    for (uint32_t m = 0; m < n; m++) {
+      const GfxStaticModelInst& inst = insts_[m];
+      if (!(seen[m >> 5] & (0x80000000u >> (m & 31)))) {
+        ASSERT_EQ(records[m], 0) << round << " " << m;
+        continue;
+      }
+      const float dx = inst.origin[0] - lod_.origin[0], dy = inst.origin[1] - lod_.origin[1],
+                  dz = inst.origin[2] - lod_.origin[2];
+      const float D = std::sqrt(dx * dx + dy * dy + dz * dz) * lod_.lodScale + lod_.lodBias;
+      lowest = std::min(lowest, (D / (tableScale[inst.flags] * inst.scale) - 2.0f) * lod_.fovFactor);
+      const int expected = R_StaticModelLod(&inst, &lod_);
+      ASSERT_EQ(records[m], expected >= 0 ? 1 : 0) << round << " " << m;
+      if (expected >= 0) {
+        ASSERT_EQ(level[m], expected) << round << " " << m;
+      }
+      ASSERT_EQ(CameraBit(m), expected >= 0) << round << " " << m;
+    }
+    EXPECT_EQ(g_streamDistance.load(), lowest) << round;
+  }
+}
+
 // The union of boxes [first, end) of the index list.
 GfxCellStaticNode NodeOver(const std::vector<GfxCullBox>& boxes, const std::vector<uint32_t>& order, uint32_t first,
                            uint32_t end) {
