@@ -9,6 +9,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
 #include "render/draw/r_model_surf_draws.h"
 #include "render/draw/r_draw_consts.h"
@@ -201,13 +202,20 @@ void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, Skinned
   const bool modelState = c->pass && c->pass->modelStateFlag != 0;
   if (state) {
     state->lastPrevPlacement = nullptr;
-    R_SetModelPlacement(state, &kViewPlacement, 1.0f, 0);
+    // The skinned vertices are relative to the view origin, as the poses they were skinned by.
+    GfxPlacement view = kViewPlacement;
+    for (int k = 0; k < 3; k++) view.origin[k] = state->viewOrigin[k];
+    R_SetModelPlacement(state, &view, 1.0f, 0);
   }
   if (kind == SKINNED_SURFS) {
     cache->vertexFormat = R_SkinnedVertexLayout(R_RecordSurface(first));
   } else {
     R_SelectModelVertexLayout(c->context);
   }
+  // The pass was bound under the last draw's layout and placement: its input layout follows
+  // this one, and its arguments take the view placement.
+  if (cache->bind.pass) R_SetVertexShader(cache);
+  R_CommitTechniqueConstants(c->context);
   if (!modelState) {
     if (state) R_SetAlternateProjection(state, false);
     R_SetDepthRange(cache, -1);
