@@ -20,8 +20,10 @@ constexpr uint32_t kMaxModelBones = 254;  // the dual-quaternion buffer's bones
 constexpr uint32_t kMaxSurfaces = 0xFFFF;
 constexpr uint32_t kMaxVertices = 0xFFFF;
 constexpr uint32_t kMaxTriangles = 0xFFFF;
+constexpr uint32_t kMaxBlendShapes = 0xFFFF;
 constexpr uint32_t kBoneOffsetScale = 64;  // a bone's offset in the influence table
 constexpr double kWeightScale = 65536.0;
+constexpr size_t kDeltaBytes = 32;
 
 // A number as the author wrote it: whole numbers without a fraction.
 std::string Num(double v) {
@@ -41,9 +43,19 @@ struct SkinVertex {
   uint32_t source = 0;  // its place in the author's list
 };
 
+// One vertex's move in a blend shape, at full weight.
+struct SkinDelta {
+  uint32_t vertex = 0;  // the author's vertex
+  float position[3] = {};
+  float normal[3] = {};
+  float tangent[3] = {};
+  float scale = 1.0f;
+};
+
 struct SkinSurface {
   std::vector<SkinVertex> vertices;
   std::vector<uint32_t> indices;
+  std::vector<std::vector<SkinDelta>> shapes;
 };
 
 class SkinReader {
@@ -163,6 +175,50 @@ class SkinReader {
     }
     At(surfaceAt);
     if (out->vertices.empty() || out->indices.empty()) return Fail("has no vertices or no triangles");
+    if (const JsonToken* shapes = Member(s, "blendShapes")) {
+      if (Json_GetType(shapes) != JSON_ARRAY) return Fail("\"blendShapes\" is not an array");
+      for (const JsonToken* shape = Json_GetValue(r_, shapes); shape; shape = Json_NextSibling(r_, shape)) {
+        if (out->shapes.size() >= kMaxBlendShapes) return Fail("has more than " + std::to_string(kMaxBlendShapes) + " blend shapes");
+        At(surfaceAt + "blend shape " + std::to_string(out->shapes.size()) + ": ");
+        if (!Shape(shape, static_cast<uint32_t>(out->vertices.size()), &out->shapes.emplace_back())) return false;
+      }
+      At(surfaceAt);
+    }
+    return true;
+  }
+
+  // {"deltas": [{"vertex": i, "position": [..], "normal": [..], "tangent": [..], "scale": s}, ...]}:
+  // normal and tangent deltas are added to the unit vectors (each component within -1 to 1),
+  // the scale multiplies the vertex's binormal scale; each vertex moves once a shape.
+  bool Shape(const JsonToken* shape, uint32_t vertexCount, std::vector<SkinDelta>* out) {
+    const JsonToken* deltas = Json_GetType(shape) == JSON_OBJECT ? Member(shape, "deltas") : nullptr;
+    if (!deltas || Json_GetType(deltas) != JSON_ARRAY || !Json_GetValue(r_, deltas)) {
+      return Fail("\"deltas\" is missing, empty or not an array");
+    }
+    std::vector<bool> moved(vertexCount, false);
+    for (const JsonToken* d = Json_GetValue(r_, deltas); d; d = Json_NextSibling(r_, d)) {
+      SkinDelta& delta = out->emplace_back();
+      const JsonToken* v = Json_GetType(d) == JSON_OBJECT ? Member(d, "vertex") : nullptr;
+      const int64_t vertex = v && Json_IsInteger(v) ? Json_GetInt64(r_, v) : -1;
+      if (vertex < 0 || vertex >= vertexCount) return Fail("a delta names no vertex of the surface's " + std::to_string(vertexCount));
+      if (moved[vertex]) return Fail("moves vertex " + std::to_string(vertex) + " twice");
+      moved[vertex] = true;
+      delta.vertex = static_cast<uint32_t>(vertex);
+      if (!Floats(d, "position", delta.position, 3, true) || !Floats(d, "normal", delta.normal, 3, false) ||
+          !Floats(d, "tangent", delta.tangent, 3, false)) {
+        return false;
+      }
+      if (const JsonToken* scale = Member(d, "scale")) {
+        if (!(Json_IsInteger(scale) || Json_IsFloat(scale))) return Fail("a delta's scale is not a number");
+        delta.scale = Json_IsInteger(scale) ? static_cast<float>(Json_GetInt64(r_, scale)) : Json_GetNumber(r_, scale);
+        if (!std::isfinite(delta.scale)) return Fail("a delta's scale is not finite");
+      }
+      for (int k = 0; k < 3; k++) {
+        if (std::fabs(delta.normal[k]) > 1.0f || std::fabs(delta.tangent[k]) > 1.0f) {
+          return Fail("a normal or tangent delta lies outside -1 to 1");
+        }
+      }
+    }
     return true;
   }
 
@@ -238,10 +294,28 @@ std::string SurfaceRecord(SkinSurface& s, uint32_t* levelBits) {
 
   std::vector<uint32_t> partBits(bits, bits + 8);
   for (int w = 0; w < 8; w++) levelBits[w] |= bits[w];
+  // The blend shapes' deltas, naming the vertices in their stored order.
+  std::string shapes;
+  for (size_t i = 0; i < s.shapes.size(); i++) {
+    std::vector<uint8_t> deltas(s.shapes[i].size() * kDeltaBytes, 0);
+    for (size_t d = 0; d < s.shapes[i].size(); d++) {
+      const SkinDelta& delta = s.shapes[i][d];
+      uint8_t* at = deltas.data() + d * kDeltaBytes;
+      memcpy(at, delta.position, 12);
+      PutU32(at + 12, placeOf[delta.vertex]);
+      PutU32(at + 16, Vec3_PackNormal(delta.normal));
+      PutU32(at + 20, Vec3_PackNormal(delta.tangent));
+      PutF32(at + 24, delta.scale);
+    }
+    shapes += std::string(i ? ", " : "") + "{\"0\": {\"i32\": " + std::to_string(s.shapes[i].size()) + "}, \"8\": " +
+              Hex(deltas.data(), deltas.size()) + "}";
+  }
+  const std::string shapeFields =
+      s.shapes.empty() ? "" : ", \"216\": {\"u16\": " + std::to_string(s.shapes.size()) + "}, \"208\": [" + shapes + "]";
   return "{\"0\": {\"u8\": " + std::to_string(XSURFACE_FLAG_WEIGHTED) + "}, \"2\": {\"u16\": " +
          std::to_string(s.vertices.size()) + "}, \"8\": " + List("i16", counts) + ", \"24\": " +
          Hex(verts.data(), verts.size()) + ", \"32\": " + List("u16", indices) + ", \"88\": " + List("u16", table) +
-         ", \"96\": " + Hex(records.data(), records.size()) + ", \"220\": " + List("u32", partBits) + "}";
+         ", \"96\": " + Hex(records.data(), records.size()) + ", \"220\": " + List("u32", partBits) + shapeFields + "}";
 }
 
 }  // namespace

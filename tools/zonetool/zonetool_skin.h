@@ -11,10 +11,15 @@
 //                    "color": [r, g, b, a],                          0 to 255, white if left out
 //                    "uv": [u, v],
 //                    "weights": [[bone, weight], ...]}, ...],      1 to 8 bones, weights > 0
-//      "triangles": [[a, b, c], ...]}, ...]}                          indices into "vertices"
+//      "triangles": [[a, b, c], ...],                                 indices into "vertices"
+//      "blendShapes": [{"deltas": [{"vertex": i, "position": [dx, dy, dz],
+//                                   "normal": [..], "tangent": [..],  added, each within -1..1
+//                                   "scale": s}, ...]}, ...]}, ...]}  times the binormal scale
 //
 // Weights are scaled to a sum of 1; the heaviest bone comes first and takes what the others
-// leave, each other weight stored in 65536ths. A manifest names such a source by its ending
+// leave, each other weight stored in 65536ths. A surface's blend shapes take the model's weights from the model's first (the model's count
+// of them, u16 at 590 of its record, is given with the model); a shape moves each vertex once.
+// A manifest names such a source by its ending
 // ".skin.json" after "xmodelsurfs".
 
 #include <string>

@@ -42,7 +42,15 @@ std::vector<AuthorVertex> AuthorVertices() {
 
 std::string Number(float f) { return std::to_string(f); }
 
-std::string SkinSource(const std::vector<AuthorVertex>& vertices, const std::vector<int>& triangles) {
+// A blend shape's move of one of the author's vertices.
+struct AuthorDelta {
+  int shape, vertex;
+  float position[3];
+  float scale;
+};
+
+std::string SkinSource(const std::vector<AuthorVertex>& vertices, const std::vector<int>& triangles,
+                       const std::vector<AuthorDelta>& deltas = {}, int shapes = 0) {
   std::string json = "{\"bones\": " + std::to_string(kBones) + ", \"surfaces\": [{\"vertices\": [";
   for (size_t v = 0; v < vertices.size(); v++) {
     const AuthorVertex& a = vertices[v];
@@ -58,7 +66,24 @@ std::string SkinSource(const std::vector<AuthorVertex>& vertices, const std::vec
     json += std::string(t ? ", " : "") + "[" + std::to_string(triangles[t]) + ", " + std::to_string(triangles[t + 1]) +
             ", " + std::to_string(triangles[t + 2]) + "]";
   }
-  return json + "]}]}";
+  json += "]";
+  if (shapes) {
+    json += ", \"blendShapes\": [";
+    for (int i = 0; i < shapes; i++) {
+      json += std::string(i ? ", " : "") + "{\"deltas\": [";
+      bool first = true;
+      for (const AuthorDelta& d : deltas) {
+        if (d.shape != i) continue;
+        json += std::string(first ? "" : ", ") + "{\"vertex\": " + std::to_string(d.vertex) + ", \"position\": [" +
+                Number(d.position[0]) + ", " + Number(d.position[1]) + ", " + Number(d.position[2]) +
+                "], \"scale\": " + Number(d.scale) + "}";
+        first = false;
+      }
+      json += "]}";
+    }
+    json += "]";
+  }
+  return json + "}]}";
 }
 
 class SkinZoneTest : public DatabaseTest {};
@@ -66,8 +91,14 @@ class SkinZoneTest : public DatabaseTest {};
 TEST_F(SkinZoneTest, TheLoadedSurfaceSkinsAsItsAuthorWeightedItAndKeepsItsTriangles) {
   const std::vector<AuthorVertex> author = AuthorVertices();
   const std::vector<int> triangles = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11, 0, 5, 3, 8, 1};
+  // Two shapes: the first moves two vertices (one blended by eight bones), the second one of
+  // them again and another.
+  const std::vector<AuthorDelta> deltas = {
+      {0, 3, {1.0f, 2.0f, -4.0f}, 1.5f}, {0, 10, {-2.0f, 0.5f, 0.0f}, 1.0f}, {1, 3, {0.0f, 0.0f, 8.0f}, 0.5f},
+      {1, 0, {4.0f, -1.0f, 2.0f}, 1.0f}};
+  const float shapeWeights[2] = {0.5f, 0.25f};
   zonefiles::ZoneFolder folder;
-  folder.Write("src/column.skin.json", SkinSource(author, triangles));
+  folder.Write("src/column.skin.json", SkinSource(author, triangles, deltas, 2));
   folder.Write("zone.txt", "xmodelsurfs skin_surfs src/column.skin.json\n");
   std::vector<uint8_t> file;
   const std::string refused = q7test::BuildAndReadZone(folder, &g_dbLoad.zones[BeginZone(2, "skin_zone", 0)], &file);
@@ -137,6 +168,25 @@ TEST_F(SkinZoneTest, TheLoadedSurfaceSkinsAsItsAuthorWeightedItAndKeepsItsTriang
   for (size_t i = 0; i < triangles.size(); i++) {
     EXPECT_EQ(authorOf[s.tris[i]], triangles[i]) << "corner " << i % 3 << " of triangle " << i / 3;
   }
+
+  // The shapes at their weights move the author's vertices they name, and scale their binormal
+  // scale; the others stay.
+  ASSERT_EQ(s.blendShapeCount, 2);
+  std::vector<uint8_t> shaped(size_t{s.vertCount} * XSURFACE_VERTEX_SIZE);
+  R_ApplyBlendShapesCPU(&s, s.verts, shapeWeights, shaped.data());
+  for (int v = 0; v < s.vertCount; v++) {
+    float expected[4];
+    memcpy(expected, author[authorOf[v]].position, 12);
+    expected[3] = 1.0f;
+    for (const AuthorDelta& d : deltas) {
+      if (d.vertex != authorOf[v]) continue;
+      for (int k = 0; k < 3; k++) expected[k] += shapeWeights[d.shape] * d.position[k];
+      expected[3] += (d.scale - 1.0f) * shapeWeights[d.shape];
+    }
+    float got[4];
+    memcpy(got, shaped.data() + XSURFACE_VERTEX_SIZE * v, sizeof(got));
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(got[k], expected[k], 1e-5f) << "author's vertex " << authorOf[v] << " word " << k;
+  }
 }
 
 // Each bad source is refused by the tool with the surface, the vertex or triangle and the
@@ -173,6 +223,16 @@ TEST(SkinZoneSourceTest, SourcesTheEngineCouldNotSkinAreRefused) {
       {source("255", vertex, "[0, 1, 2]"), "\"bones\" must be a count from 1 to 254"},
       {R"({"bones": 1, "surfaces": []})", "\"surfaces\" is missing, empty or not an array"},
       {"{\"bones\": 1", "not valid JSON"},
+      {source("2", vertex, "[0, 1, 2]], \"blendShapes\": [{\"deltas\": [{\"vertex\": 3, \"position\": [0, 0, 1]}]}"),
+       "surface 0: blend shape 0: a delta names no vertex of the surface's 3"},
+      {source("2", vertex,
+              "[0, 1, 2]], \"blendShapes\": [{\"deltas\": [{\"vertex\": 1, \"position\": [0, 0, 1]}, "
+              "{\"vertex\": 1, \"position\": [1, 0, 0]}]}"),
+       "blend shape 0: moves vertex 1 twice"},
+      {source("2", vertex,
+              "[0, 1, 2]], \"blendShapes\": [{\"deltas\": [{\"vertex\": 0, \"position\": [0, 0, 1], \"normal\": [0, 2, 0]}]}"),
+       "a normal or tangent delta lies outside -1 to 1"},
+      {source("2", vertex, "[0, 1, 2]], \"blendShapes\": [{\"deltas\": []}"), "\"deltas\" is missing, empty or not an array"},
   };
   zonefiles::ZoneFolder folder;
   for (const auto& c : cases) {
