@@ -25,7 +25,8 @@ namespace {
 constexpr uint32_t GFX_MODEL_STATE_LAYOUT_BITS = 0x60;  // the geometry's first byte: bits 5 and 6
 constexpr int GFX_MODEL_LAYOUT_PLAIN = 1, GFX_MODEL_LAYOUT_FLAGGED = 3, GFX_MODEL_LAYOUT_BOTH = 9;
 constexpr float kVelocityOn[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-// The skinned vertices are posed where they are drawn: the object placement is the identity.
+// The skinned vertices are posed relative to the view origin: the object placement is unturned,
+// at the view origin (set when the kind draws), so that the world matrix is the identity.
 constexpr GfxPlacement kViewPlacement = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 1.0f};
 
 bool R_VelocityTechnique(uint32_t techniqueType) { return techniqueType == 0 || techniqueType == 3 || techniqueType == 57; }
@@ -171,9 +172,12 @@ void R_ApplySkinnedBatchLighting(GfxCmdBufContext context, const GfxSceneSpecial
 void R_DrawSkinnedEntry(GfxDrawSurfContext* c, SkinnedKind kind, const uint8_t* record, bool fetch) {
   if (kind == SKINNED_SURFS) {
     if (fetch) R_SetSkinnedVertexFetch(c->context, c->frame, R_ReadWord(record, 0));
+    // The pass's arguments take the view placement and the entry's constants, as they changed.
+    R_CommitTechniqueConstants(c->context);
     R_DrawSkinnedSurface(c->context, c->frame, record);
   } else if (kind == SKINNED_SUBDIV_FACES) {
     if (fetch) R_SetSubdivVertexFetch(c->context, c->frame, record);
+    R_CommitTechniqueConstants(c->context);
     const XModelSurface* surface = R_RecordSurface(record);
     uint32_t count = 0;
     const uint32_t last = R_SubdivDrawLevel(surface, R_RecordLevelSelector(record));
@@ -212,10 +216,8 @@ void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, Skinned
   } else {
     R_SelectModelVertexLayout(c->context);
   }
-  // The pass was bound under the last draw's layout and placement: its input layout follows
-  // this one, and its arguments take the view placement.
+  // The pass was bound under the last draw's layout: its input layout follows this one.
   if (cache->bind.pass) R_SetVertexShader(cache);
-  R_CommitTechniqueConstants(c->context);
   if (!modelState) {
     if (state) R_SetAlternateProjection(state, false);
     R_SetDepthRange(cache, -1);

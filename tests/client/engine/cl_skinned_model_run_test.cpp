@@ -1,5 +1,5 @@
 // The engine's own frames run in this process as a player in the test map's room, looking at the
-// column the level script sways: a model of four bones whose one surface has vertices blended by
+// column the level script sways (asked for by the server's setting): a model of four bones whose one surface has vertices blended by
 // one to four of them, skinned each frame into the frame's skinned vertices and drawn from
 // there. Drawn, the column is curved (a rigid part turned by one bone would stay straight) and
 // leans from its foot; two pictures taken apart in time show it in two poses, as the looping
@@ -106,7 +106,9 @@ void Keep(const std::string& name, const Frame& f) {
 
 int SkinnedColumnScenario() {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  // The level script sways the column when the server asks for it.
+  auto server =
+      q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_mp_testmap_sway", "1"}, "mp_testmap");
   if (!server) {
     fprintf(stderr, "no listen server\n");
     return 1;
