@@ -16,7 +16,9 @@
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
 #include "core/memory/mem_heap.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/draw/r_skin_lanes.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_workers.h"
@@ -456,6 +458,12 @@ int R_SkinSurfaceForBounds(const DObj* dobj, const XModel* model, const XModelSu
 }
 
 uint8_t* R_GetSkinnedVertexCache() {
+  // The frame's mapped vertex buffer, which the skinned draws read; without one (no device, or
+  // no frame being built) an area of its size that nothing draws from.
+  const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (frame && frame->vertexWrite && frame->dynamicVb && frame->dynamicVb->capacity >= GFX_SKINNED_CACHE_BYTES) {
+    return frame->vertexWrite;
+  }
   static uint8_t* cache = static_cast<uint8_t*>(Mem_VirtualAllocCommitted(GFX_SKINNED_CACHE_BYTES));
   return cache;
 }

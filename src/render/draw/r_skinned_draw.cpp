@@ -9,6 +9,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
 #include "render/draw/r_model_surf_draws.h"
 #include "render/draw/r_draw_consts.h"
@@ -24,7 +25,8 @@ namespace {
 constexpr uint32_t GFX_MODEL_STATE_LAYOUT_BITS = 0x60;  // the geometry's first byte: bits 5 and 6
 constexpr int GFX_MODEL_LAYOUT_PLAIN = 1, GFX_MODEL_LAYOUT_FLAGGED = 3, GFX_MODEL_LAYOUT_BOTH = 9;
 constexpr float kVelocityOn[4] = {1.0f, 0.0f, 0.0f, 0.0f};
-// The skinned vertices are posed where they are drawn: the object placement is the identity.
+// The skinned vertices are posed relative to the view origin: the object placement is unturned,
+// at the view origin (set when the kind draws), so that the world matrix is the identity.
 constexpr GfxPlacement kViewPlacement = {{0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f}, 1.0f};
 
 bool R_VelocityTechnique(uint32_t techniqueType) { return techniqueType == 0 || techniqueType == 3 || techniqueType == 57; }
@@ -170,9 +172,12 @@ void R_ApplySkinnedBatchLighting(GfxCmdBufContext context, const GfxSceneSpecial
 void R_DrawSkinnedEntry(GfxDrawSurfContext* c, SkinnedKind kind, const uint8_t* record, bool fetch) {
   if (kind == SKINNED_SURFS) {
     if (fetch) R_SetSkinnedVertexFetch(c->context, c->frame, R_ReadWord(record, 0));
+    // The pass's arguments take the view placement and the entry's constants, as they changed.
+    R_CommitTechniqueConstants(c->context);
     R_DrawSkinnedSurface(c->context, c->frame, record);
   } else if (kind == SKINNED_SUBDIV_FACES) {
     if (fetch) R_SetSubdivVertexFetch(c->context, c->frame, record);
+    R_CommitTechniqueConstants(c->context);
     const XModelSurface* surface = R_RecordSurface(record);
     uint32_t count = 0;
     const uint32_t last = R_SubdivDrawLevel(surface, R_RecordLevelSelector(record));
@@ -201,13 +206,18 @@ void R_DrawSkinnedKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, Skinned
   const bool modelState = c->pass && c->pass->modelStateFlag != 0;
   if (state) {
     state->lastPrevPlacement = nullptr;
-    R_SetModelPlacement(state, &kViewPlacement, 1.0f, 0);
+    // The skinned vertices are relative to the view origin, as the poses they were skinned by.
+    GfxPlacement view = kViewPlacement;
+    for (int k = 0; k < 3; k++) view.origin[k] = state->viewOrigin[k];
+    R_SetModelPlacement(state, &view, 1.0f, 0);
   }
   if (kind == SKINNED_SURFS) {
     cache->vertexFormat = R_SkinnedVertexLayout(R_RecordSurface(first));
   } else {
     R_SelectModelVertexLayout(c->context);
   }
+  // The pass was bound under the last draw's layout: its input layout follows this one.
+  if (cache->bind.pass) R_SetVertexShader(cache);
   if (!modelState) {
     if (state) R_SetAlternateProjection(state, false);
     R_SetDepthRange(cache, -1);

@@ -36,6 +36,7 @@
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
 #include "support/shader_files.h"
+#include "skin_zone_read.h"
 
 namespace {
 
@@ -899,27 +900,9 @@ TEST_F(GpuSkinVulkanTest, AModelLoadedFromItsZoneSkinsOnTheGpuAsOnTheProcessor) 
   folder.Write("src/surfs.json", "{\"8\": [" + SurfaceSource(plain) + ", " + SurfaceSource(shaped) + "]}");
   folder.Write("src/model.json", ModelSource(skeleton, 2, "skin_surfs"));
   folder.Write("zone.txt", "xmodelsurfs skin_surfs src/surfs.json\nxmodel skin_model src/model.json\n");
-  std::string out;
-  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
-                           " --compression stored",
-                       &out),
-            0)
-      << out;
-  std::vector<uint8_t> file = zonetest::ReadFileBytes((folder.dir / "zone.ff").string());
-  ZoneRecord* zone = &g_dbLoad.zones[BeginZone(2, "skin_model", 0)];
-  zone->data = file.data();
-  zone->dataSize = file.size();
-  VMem_BeginScope(zone->name, 0);
-  {
-    ComErrorJumpPoint jumpPoint;
-    try {
-      DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
-    } catch (const ComErrorJump&) {
-      Com_ResetErrorState();
-      FAIL() << "zone refused: " << Com_GetErrorText();
-    }
-  }
-  VMem_EndScope(zone->name, 0);
+  std::vector<uint8_t> file;
+  const std::string refused = q7test::BuildAndReadZone(folder, &g_dbLoad.zones[BeginZone(2, "skin_model", 0)], &file);
+  ASSERT_EQ(refused, "");
   const auto* model = static_cast<const XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, "skin_model", 0));
   ASSERT_NE(model, nullptr);
   int count = 0;
