@@ -741,15 +741,17 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   ASSERT_FALSE(ps.empty());
   GpuShader* vertex = Gpu_CreateShader(GPU_STAGE_VERTEX, vs.data(), vs.size() * 4);
   GpuShader* pixel = Gpu_CreateShader(GPU_STAGE_PIXEL, ps.data(), ps.size() * 4);
-  const GpuVertexElement elements[8] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0, 0},
+  // The instance's lighting coordinate (14) reads its last row: this pixel shader ignores it.
+  const GpuVertexElement elements[9] = {{0, GPU_FORMAT_R32G32B32A32_FLOAT, 0, 0, 0},
                                         {1, GPU_FORMAT_R10G10B10A2_UNORM, 0, 24, 0},
                                         {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 16, 0},
                                         {6, GPU_FORMAT_R16G16_FLOAT, 0, 20, 0},
                                         {10, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 0, 1},
                                         {11, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 16, 1},
                                         {12, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 32, 1},
-                                        {13, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 48, 1}};
-  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 8, vertex);
+                                        {13, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 48, 1},
+                                        {14, GPU_FORMAT_R32G32B32A32_FLOAT, 1, 48, 1}};
+  GpuInputLayout* layout = Gpu_CreateInputLayout(elements, 9, vertex);
   ASSERT_NE(layout, nullptr);
   // The strip x -1 .. -0.5 over the whole height, red, facing +z (10:10:10:2 with 0.5 as zero).
   struct PackedVertex {

@@ -79,11 +79,15 @@ int ArtVolumesScenario() {
     const CgSceneVision& v = CG_GetViewState(0)->scene.vision;
     Check(v.filmEnable && v.brightness == 0.05f && v.diffuseStrength == 1.2f && v.rimLight0Pitch == -30.0f,
           "the scene has the vision file's values, brightness " + std::to_string(v.brightness));
-    // The view lighting samples the room's baked grid at the view: its ambient (0.6, 0.55, 0.45)
-    // capped at a half, where without a sample every channel would be a half.
+    // The view lighting samples the room's baked grid at the view: its ambient capped at a half,
+    // where without a sample every channel would be a half. The west half's is (0.6, 0.55, 0.45),
+    // the east half's (from x 0) a cool (0.35, 0.45, 0.7).
     const float* block = CG_GetViewLightingState()->block;
-    Check(std::fabs(block[7] - 0.5f) < 0.01f && std::fabs(block[9] - 0.45f) < 0.01f,
-          "the view lighting's ambient is the grid's, blue " + std::to_string(block[9]));
+    const bool east = CG_GetViewState(0)->scene.viewOrigin[0] >= 0.0f;
+    const float red = east ? 0.35f : 0.5f, blue = east ? 0.5f : 0.45f;
+    Check(std::fabs(block[7] - red) < 0.01f && std::fabs(block[9] - blue) < 0.01f,
+          std::string("the view lighting's ambient is the grid's of the ") + (east ? "east" : "west") + " half, red " +
+              std::to_string(block[7]) + ", blue " + std::to_string(block[9]));
     // Each scene hands the client game its sun: placed when the scene has one, else forgotten,
     // whatever was placed before.
     const float up[3] = {0, 0, 1};
