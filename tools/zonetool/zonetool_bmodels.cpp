@@ -11,11 +11,31 @@ constexpr uint32_t MAP_BRUSH_MODEL_COUNT = 1512;
 constexpr uint32_t MAP_BRUSH_MODELS = 1520;
 constexpr uint32_t kFacesPerBox = 6;
 constexpr uint32_t kNoSurfaceGroup = 0xFFFFFFFF;
-constexpr uint8_t kBrushColour[4] = {70, 130, 220, 255};  // apart from the rooms' tones
+constexpr uint8_t kBrushColour[4] = {220, 40, 200, 255};  // magenta: apart from the rooms' and models' tones
 constexpr size_t kMaxWorldVertices = 65536;               // the indices are 16 bits
 
+// Brush models are not baked: they take the light at the middle of the world's first face (the
+// first room's floor), its lightmap and a point inside its chart.
+struct BakedLight {
+  uint64_t lighting = 0;
+  float coord[2] = {};
+};
+BakedLight FirstFaceLight(const ZoneBrushModelGeometry& g) {
+  BakedLight light;
+  if (g.surfaces->empty() || !(*g.surfaces)[0].triCount) return light;
+  const GfxWorldSurface& first = (*g.surfaces)[0];
+  light.lighting = first.lighting;
+  for (uint32_t i = 0; i < 3; i++) {
+    const uint32_t at = first.firstIndex + i;
+    if (at >= g.indices->size() || (*g.indices)[at] >= g.vertices->size()) return {};
+    const GfxWorldVertex& v = (*g.vertices)[(*g.indices)[at]];
+    for (int k = 0; k < 2; k++) light.coord[k] += v.lightmapCoord[k] / 3.0f;
+  }
+  return light;
+}
+
 // Face f of the box: along axis f / 2, on its high side when f is odd, its normal outwards.
-void AddBoxFace(const ZoneBrushModelBox& box, uint32_t f, const ZoneBrushModelGeometry& out) {
+void AddBoxFace(const ZoneBrushModelBox& box, uint32_t f, const BakedLight& light, const ZoneBrushModelGeometry& out) {
   const int axis = static_cast<int>(f / 2);
   const bool high = f & 1;
   const int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -26,6 +46,7 @@ void AddBoxFace(const ZoneBrushModelBox& box, uint32_t f, const ZoneBrushModelGe
   surface.firstVertex = 0;
   surface.firstIndex = static_cast<uint32_t>(out.indices->size());
   surface.triCount = 2;
+  surface.lighting = light.lighting;
   const uint16_t first = static_cast<uint16_t>(out.vertices->size());
   for (int corner = 0; corner < 4; corner++) {
     GfxWorldVertex vert = {};
@@ -36,6 +57,7 @@ void AddBoxFace(const ZoneBrushModelBox& box, uint32_t f, const ZoneBrushModelGe
     vert.texCoord[0] = vert.xyz[u] / 128.0f;
     vert.texCoord[1] = vert.xyz[v] / 128.0f;
     vert.normal = R_PackWorldVertexNormal(normal);
+    std::memcpy(vert.lightmapCoord, light.coord, sizeof(vert.lightmapCoord));
     out.vertices->push_back(vert);
   }
   for (uint16_t i : {0, 1, 2, 0, 2, 3}) out.indices->push_back(static_cast<uint16_t>(first + i));
@@ -77,6 +99,7 @@ bool ZoneBrushModels_Build(ZoneJsonBuilder* builder, const std::vector<ZoneBrush
                      ": more than 65536 world vertices with the brush models: the indices are 16 bits";
     return false;
   }
+  const BakedLight light = FirstFaceLight(out);
   std::vector<GfxBrushModel> records(1 + models.size());
   records[0] = {};  // the world: its surfaces are the cells'
   records[0].surfaceGroup = kNoSurfaceGroup;
@@ -94,7 +117,7 @@ bool ZoneBrushModels_Build(ZoneJsonBuilder* builder, const std::vector<ZoneBrush
     r.surfaceGroup = kNoSurfaceGroup;
     r.firstSurface = static_cast<uint32_t>(out.surfaces->size());
     r.surfaceCount = kFacesPerBox;
-    for (uint32_t f = 0; f < kFacesPerBox; f++) AddBoxFace(box, f, out);
+    for (uint32_t f = 0; f < kFacesPerBox; f++) AddBoxFace(box, f, light, out);
   }
   const uint32_t count = static_cast<uint32_t>(records.size());
   const GfxBrushModel* kept = ZoneJson_Keep(builder, records);

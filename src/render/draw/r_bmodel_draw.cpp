@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/math/math_quat.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
@@ -23,6 +22,7 @@ constexpr uint64_t R_BMODEL_MASK_WORD1 = 0x3FFFFFFFFFFFull;
 constexpr uint32_t R_BMODEL_STENCIL_SHIFT = 36;
 constexpr uint32_t GFX_TECHNIQUE_TYPE_VELOCITY = 57;
 constexpr float kVelocityOn[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+constexpr float kUnitScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 
 // The entry's record in the frame's scene surfaces (4-byte aligned behind its block's
 // placement); false when the key points past them.
@@ -40,14 +40,9 @@ bool R_SameBrushState(const GfxDrawSurfEntry& a, const GfxDrawSurfEntry& b) {
 }  // namespace
 
 void R_SetObjectMatrixFromPlacement(GfxCodeState* state, const GfxBrushPlacement* placement) {
-  Mat33 axis;
-  Quat_UnitToAxis(placement->rotation, axis);
-  float m[4][4] = {};
-  for (int r = 0; r < 3; r++) {
-    for (int k = 0; k < 3; k++) m[r][k] = axis[r][k];
-    m[3][r] = placement->origin[r] - state->viewOrigin[r];
-  }
-  m[3][3] = 1.0f;
+  const float reference[4] = {state->viewOrigin[0], state->viewOrigin[1], state->viewOrigin[2], -1.0f};
+  float m[4][4];
+  R_BuildPlacementMatrix(m, placement->rotation, placement->origin, kUnitScale, reference);
   std::memcpy(R_GetWorldMatrixConst(state)->m, m, sizeof(m));
 }
 

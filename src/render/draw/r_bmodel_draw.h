@@ -10,10 +10,10 @@ struct GfxCodeState;
 struct GfxWorldSurface;
 
 // The placement a brush model's block in the frame's scene surface buffer starts with: a unit
-// quaternion {x, y, z, w} and an origin.
+// quaternion {x, y, z, w} and an origin in 1/4096 units (the rigid bones' form).
 struct GfxBrushPlacement {
   float rotation[4];
-  float origin[3];
+  int32_t origin[3];
 };
 static_assert(sizeof(GfxBrushPlacement) == 28);
 
@@ -25,7 +25,8 @@ struct GfxBrushSurfaceEntry {
 };
 static_assert(sizeof(GfxBrushSurfaceEntry) == 24);
 
-// The object matrix: the rotation's axis rows, then the origin less the context's view origin.
+// The object matrix: the rotation's axis rows, then the origin less the context's view origin
+// (both in 1/4096 units before the subtraction).
 void R_SetObjectMatrixFromPlacement(GfxCodeState* state, const GfxBrushPlacement* placement);
 // Kind 8's run from the cursor's entry; the cursor is left after the run.
 void R_DrawBModelSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);

@@ -590,8 +590,8 @@ TEST_F(DrawSurfDrawsTest, BrushModelEntriesDrawTheirWorldSurfacesUnderTheirPlace
   R_SetDrawWorld(&world);
   R_BeginSceneSurfaceFrame();
   const float s = std::sqrt(0.5f);
-  const GfxBrushPlacement door = {{0, 0, s, s}, {100, 0, 0}};  // turned 90 degrees about z
-  const GfxBrushPlacement block = {{0, 0, 0, 1}, {0, 50, 8}};
+  const GfxBrushPlacement door = {{0, 0, s, s}, {100 * 4096, 0, 0}};  // turned 90 degrees about z
+  const GfxBrushPlacement block = {{0, 0, 0, 1}, {0, 50 * 4096, 8 * 4096}};
   const std::vector<uint64_t> doorKeys = AddBrushBlock(door, {&surfaces[0], &surfaces[1]});
   const std::vector<uint64_t> blockKeys = AddBrushBlock(block, {&surfaces[2]});
   ASSERT_EQ(doorKeys.size() + blockKeys.size(), 3u);
@@ -621,7 +621,8 @@ TEST_F(DrawSurfDrawsTest, BrushModelEntriesDrawTheirWorldSurfacesUnderTheirPlace
   R_SetDrawWorld(nullptr);
 }
 
-// The object matrix of a placement: the rotation's axis rows and the origin less the view origin.
+// The object matrix of a placement: the rotation's axis rows and the origin (1/4096 units) less
+// the view origin.
 TEST(BrushPlacementTest, TheObjectMatrixIsTheRotationsAxesAndTheOriginFromTheEye) {
   const float s = std::sqrt(0.5f);
   const struct {
@@ -630,10 +631,15 @@ TEST(BrushPlacementTest, TheObjectMatrixIsTheRotationsAxesAndTheOriginFromTheEye
     float viewOrigin[3];
     float rows[4][3];
   } cases[] = {
-      {"no turn at the eye", {{0, 0, 0, 1}, {5, 6, 7}}, {5, 6, 7}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}},
-      {"a quarter turn about z", {{0, 0, s, s}, {100, 0, 0}}, {0, 0, 0}, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {100, 0, 0}}},
-      {"a half turn about x, far from the eye", {{1, 0, 0, 0}, {0, 0, 64}}, {-8, 4, 0},
+      {"no turn at the eye", {{0, 0, 0, 1}, {5 * 4096, 6 * 4096, 7 * 4096}}, {5, 6, 7},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}},
+      {"a quarter turn about z", {{0, 0, s, s}, {100 * 4096, 0, 0}}, {0, 0, 0},
+       {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {100, 0, 0}}},
+      {"a half turn about x, far from the eye", {{1, 0, 0, 0}, {0, 0, 64 * 4096}}, {-8, 4, 0},
        {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {8, -4, 64}}},
+      // Both sides are taken in 1/4096 units first: exact half a unit from a far eye.
+      {"far from the world's origin", {{0, 0, 0, 1}, {100000 * 4096, 0, 0}}, {100000.5f, 0, 0},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-0.5f, 0, 0}}},
   };
   auto state = std::make_unique<GfxCodeState>();
   R_InitCodeState(state.get(), R_GetDefaultCodeStateTemplate(), false);
