@@ -18,6 +18,7 @@
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "anim/xmodel_types.h"
+#include "physics/phys_worldmap.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_smodel_select.h"
@@ -729,4 +730,28 @@ TEST_F(RoomListLoadTest, RoomListBrushModelsLoadAsTheWorldsBrushModels) {
     std::copy(saved.begin(), saved.end(), models);
   }
   Dvar_Shutdown();
+}
+
+// A brush list's physics world holds the world's brushes only: an inline model's brushes stand
+// in the model's own frame and move with its entity, so they are no shapes of the world.
+TEST_F(RoomListLoadTest, PhysicsWorldsLeaveTheInlineModelsBrushesOut) {
+  folder.Write("src/w.map",
+               "material stone 0 1\n"
+               "box stone -64 -64 -8 64 64 0\n"
+               "box stone -64 -64 64 64 64 72\n"
+               "model\n"
+               "box stone -16 -16 0 16 16 32\n");
+  folder.Write("zone.txt", std::string("phys_worldmap ") + kWorld + " src/w.map\n");
+  std::string out;
+  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
+                           " --compression stored",
+                       &out),
+            0)
+      << out;
+  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string())));
+  const auto* map = reinterpret_cast<const PhysWorldmap*>(Find(ASSET_TYPE_PHYS_WORLDMAP, kWorld));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->shapeCount, 2u);
+  ASSERT_EQ(map->modelCount, 1u);
+  EXPECT_EQ(map->models[0].shapeCount, 2u);
 }
