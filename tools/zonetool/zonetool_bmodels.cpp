@@ -11,7 +11,9 @@ constexpr uint32_t MAP_BRUSH_MODEL_COUNT = 1512;
 constexpr uint32_t MAP_BRUSH_MODELS = 1520;
 constexpr uint32_t kFacesPerBox = 6;
 constexpr uint32_t kNoSurfaceGroup = 0xFFFFFFFF;
-constexpr uint8_t kBrushColour[4] = {220, 40, 200, 255};  // magenta: apart from the rooms' and models' tones
+// A brick red: far redder than the rooms' and models' tones, but like them red at least green at
+// least blue, which tests that tell the HUD's ink from the room's colours rely on.
+constexpr uint8_t kBrushColour[4] = {200, 60, 30, 255};
 constexpr size_t kMaxWorldVertices = 65536;               // the indices are 16 bits
 
 // Brush models are not baked: they take the light at the middle of the world's first face (the

@@ -36,8 +36,8 @@ const ClientEntity* FindBlock() {
   return nullptr;
 }
 
-// The block's magenta (the rooms' and models' tones are greys, browns, blue and yellow): the
-// pixels' count and their mean column.
+// The block's brick red (the rooms' and models' tones are greys, browns, wood, blue and yellow):
+// the pixels' count and their mean column.
 struct BlockPixels {
   int count = 0;
   float column = 0;
@@ -48,7 +48,7 @@ BlockPixels FindBlockPixels(const q7test::Frame& f) {
   for (int y = 0; y < f.height; y++) {
     for (int x = 0; x < f.width; x++) {
       const float* p = &f.rgb[(size_t(y) * f.width + x) * 3];
-      if (p[0] > 2.5f * p[1] + 0.02f && p[2] > 2.5f * p[1] + 0.02f) {
+      if (p[0] > 2.5f * p[1] + 0.02f && p[1] > p[2]) {
         b.count++;
         sum += x;
       }
