@@ -690,13 +690,15 @@ TEST_F(RoomListLoadTest, RoomListBrushModelsLoadAsTheWorldsBrushModels) {
   // The entries name the map's records in its own order, whatever order the world's draws take.
   EXPECT_EQ(R_GetWorldBrushSurfaceRecord(12), &surfaces[12]);
   EXPECT_EQ(R_GetWorldBrushSurfaceRecord(24), nullptr);
-  EXPECT_EQ(surfaces[12].material, Find<Material>(ASSET_TYPE_MATERIAL, "m"));
+  const Material* material = surfaces[12].material;  // a packed record's field
+  EXPECT_EQ(material, Find<Material>(ASSET_TYPE_MATERIAL, "m"));
   // The door's six faces: a closed box of 12 triangles on the box's planes.
   const auto* vertices = reinterpret_cast<const GfxWorldVertex*>(PtrAt(world + 176, 136));
   const auto* indices = reinterpret_cast<const uint16_t*>(PtrAt(world + 176, 200));
   float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
   for (uint32_t s = 12; s < 18; s++) {
-    ASSERT_EQ(surfaces[s].triCount, 2u);
+    const uint16_t triCount = surfaces[s].triCount;
+    ASSERT_EQ(triCount, 2u);
     for (uint32_t i = 0; i < 6; i++) {
       const GfxWorldVertex& v = vertices[indices[surfaces[s].firstIndex + i]];
       for (int k = 0; k < 3; k++) lo[k] = std::min(lo[k], v.xyz[k]), hi[k] = std::max(hi[k], v.xyz[k]);
