@@ -8,6 +8,7 @@
 #include "anim/xmodel.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
+#include "cgame/cg_entity_fields.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_entity_tree.h"
@@ -61,7 +62,9 @@ enum class BodyShape { kNone, kCharacter, kModel, kBrush };
 
 }  // namespace
 
-uint32_t CG_EntityBrushModel(const EntityState& es) { return es.esMember9; }
+// The word the server links a brush entity's inline model into (the one its drawing reads);
+// word 9 is its event parameter.
+uint32_t CG_EntityBrushModel(const EntityState& es) { return CG_EntityBrushOrLightIndex(&es); }
 
 DObj* CG_EntityModelInstance(int localClient, int entityNum) {
   const ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);

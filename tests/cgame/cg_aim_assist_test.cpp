@@ -347,7 +347,7 @@ class AimAssistCandidateTest : public AimAssistCommandTest {
     cent->currentState.number = static_cast<uint16_t>(n);
     cent->currentState.eType = 6;
     cent->currentState.esMember13 = static_cast<int32_t>(CG_PACKED_BOX_BRUSH);
-    cent->currentState.esMember9 = brushModel_;
+    cent->currentState.esMember14 = brushModel_;
     cent->currentState.eFlags = CG_EF_AIM_TRACKED;
     cent->flags = CG_CENT_VALID | CG_ENTITY_IN_NEXT_SNAPSHOT;
     cent->lerpOrigin[0] = x, cent->lerpOrigin[1] = y, cent->lerpOrigin[2] = z;

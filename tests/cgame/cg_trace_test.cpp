@@ -65,7 +65,7 @@ class ClientTraceTest : public ::testing::Test {
   }
   ClientEntity* Brush(int n, float x, float y = 0.0f) {
     ClientEntity* cent = Entity(n, ET_GENERAL, CG_PACKED_BOX_BRUSH, x, y);
-    cent->currentState.esMember9 = brushModel;
+    cent->currentState.esMember14 = brushModel;
     CG_LinkEntity(0, n);
     return cent;
   }

@@ -624,9 +624,10 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
                               std::vector<ZoneWriteAsset>* assets) {
   MapSource source;
   if (!BrushMapParser(&source).Parse(text, &builder->error)) return false;
-  // Glass breaks: its brushes are left to the glass's own pieces.
+  // Glass breaks: its brushes are left to the glass's own pieces. The inline models' brushes
+  // stand in their own frames: their entities carry them, not the world.
   source.brushes.erase(std::remove_if(source.brushes.begin(), source.brushes.end(),
-                                      [](const BrushSource& b) { return b.glassNumber != 0; }),
+                                      [](const BrushSource& b) { return b.glassNumber != 0 || b.model != 0; }),
                        source.brushes.end());
   // The library builds each shape in arrays of its own: the zone keeps copies, the library's
   // are released whatever happens.

@@ -18,6 +18,7 @@
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_sun_file.h"
 #include "render/frontend/r_world.h"
+#include "zonetool_bmodels.h"
 #include "zonetool_lightgrid.h"
 #include "zonetool_lightmap.h"
 
@@ -87,6 +88,7 @@ struct RoomMap {
   std::vector<Skylight> skylights;
   RoomSun sun;
   std::vector<PlacedModel> models;
+  std::vector<ZoneBrushModelBox> brushModels;
   std::vector<RoomLight> lights;
   std::vector<PointLight> primaryLights;
   std::vector<DoorSource> doors;
@@ -222,6 +224,9 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
         return Fail(builder, lineNum, "a skylight takes a room and four numbers");
       }
       map->skylights.push_back(k);
+    } else if (word == "bmodel") {
+      std::string error;
+      if (!ZoneBrushModels_ParseLine(in, lineNum, &map->brushModels, &error)) return Fail(builder, lineNum, error);
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else if (word == "material") {
@@ -799,6 +804,7 @@ bool BakeLightmaps(ZoneJsonBuilder* builder, const std::string& name, const Room
 bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const std::string& name, const RoomMap& map, uint8_t* header,
                         std::vector<ZoneWriteAsset>* assets) {
   if (map.material.empty()) {
+    if (!map.brushModels.empty()) return Fail(builder, map.brushModels[0].line, "brush models need the rooms' material");
     if (map.models.empty()) return true;
     return Fail(builder, map.models[0].line, "static models need the rooms' material: their trees are the rooms'");
   }
@@ -814,6 +820,9 @@ bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const std::string& name, const
   if (g.vertices.size() > 65536) return Fail(builder, 0, "more than 65536 world vertices: the indices are 16 bits");
   uint8_t* draw = header + MAP_DRAW_DATA;
   if (!BakeLightmaps(builder, name, map, &g, draw, assets)) return false;
+  if (!ZoneBrushModels_Build(builder, map.brushModels, {&g.vertices, &g.indices, &g.surfaces, &g.boxes}, header)) {
+    return false;
+  }
   auto put = [](uint8_t* at, const auto& v) { memcpy(at, &v, sizeof(v)); };
   const uint32_t count = static_cast<uint32_t>(g.surfaces.size());
   put(header + MAP_SURFACE_COUNT, count);

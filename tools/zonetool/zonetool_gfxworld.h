@@ -25,6 +25,7 @@
 //                                         and flare materials and sizes (480-line screen units;
 //                                         0..1000 and 0..10000), its blind and glare amounts
 //                                         (0..1); the rest are the sun settings' defaults
+//   bmodel <x0> <y0> <z0> <x1> <y1> <z1>  a brush model (zonetool_bmodels.h)
 //   basename <name>                       the map's second name
 //   material <name>                       the material of the rooms' faces: the world's
 //                                         surfaces, six a room seen from inside (no surfaces

@@ -22,8 +22,8 @@ constexpr int CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET = 80;
 constexpr int CONST_SRC_CODE_PREV_FRAME_WORLD_MATRIX_EYE_OFFSET = 189;
 constexpr size_t MATERIAL_MODEL_VERTEX_LAYOUT = 293;
 
-// Variant B: the lit technique, or the alternate prepass of a material that is not the
-// designated prepass material.
+}  // namespace
+
 bool R_UsesVariantB(const GfxDrawSurfContext* c) {
   if (c->techniqueType == GFX_TECHNIQUE_TYPE_LIT) return true;
   return c->techniqueType == GFX_TECHNIQUE_TYPE_PREPASS_ALT &&
@@ -36,6 +36,8 @@ bool R_PassHasHullShader(const GfxDrawSurfContext* c) {
 }
 
 void R_SetDepthRangeFromHack(GfxDrawSurfContext* c) { R_SetDepthRange(c->context.cache, c->depthHack ? 0 : -1); }
+
+namespace {
 
 void R_EnterStaticModelMode(GfxDrawSurfContext* c) {
   if (GfxCodeState* state = c->context.state) {

@@ -9,6 +9,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_shader_binding.h"
+#include "render/draw/r_bmodel_draw.h"
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_rigid_draw.h"
 #include "render/draw/r_skinned_draw.h"
@@ -129,7 +130,7 @@ void R_DrawRigidKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, const Rig
 using ModelKindDraw = void (*)(GfxDrawSurfContext*, GfxDrawSurfCursor*);
 constexpr ModelKindDraw kModelKindDraws[GFX_MODEL_SURF_KIND_COUNT] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr,                 // 8: brush models
+    R_DrawBModelSurfs,       // 8: brush models
     R_DrawRigidModelSurfs,   // 9
     R_DrawSkinnedModelSurfs,  // 10
     R_DrawRigidSubdivSurfs,  // 11

@@ -144,11 +144,15 @@ bool R_SkinnedBatchContinues(const GfxBackEndData* frame, const GfxDrawSurfEntry
   return !R_ModelLightingDiffers(firstLit, lit);
 }
 
+}  // namespace
+
 void R_SetStencilRef(GfxGpuStateCache* cache, uint32_t ref) {
   if (cache->stencilRef == ref) return;
   cache->stencilRef = ref;
   Gpu_SetDepthStencilState(cache->context, cache->depthStencil, ref);
 }
+
+namespace {
 
 // Technique type 13's per-entry state: the stencil value, the light probe and its ambient.
 void R_SetSkinnedEntryLighting(GfxCmdBufContext context, const GfxDrawSurfEntry& e, const uint8_t* record) {

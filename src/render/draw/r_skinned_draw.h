@@ -15,6 +15,8 @@ constexpr uint32_t R_SKINNED_VERTEX_STRIDE = 32;
 constexpr uint32_t R_SKINNED_FETCH_SLOT = 5;  // vertex-stage resource slot of the vertex fetch
 
 // Kind 10's run from the cursor's entry; the cursor is left after the run.
+// The bound depth-stencil state sent again only when the reference value changes.
+void R_SetStencilRef(GfxGpuStateCache* cache, uint32_t ref);
 void R_DrawSkinnedModelSurfs(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 // One surface of its skinning record (the model entry's record in the scene surface area).
 void R_DrawSkinnedSurface(GfxCmdBufContext context, const GfxBackEndData* frame, const uint8_t* record);

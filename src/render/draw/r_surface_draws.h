@@ -14,6 +14,12 @@ void R_DrawStaticModelStream3(GfxDrawSurfContext* context, GfxDrawSurfCursor* cu
 void R_DrawStaticModelStream4(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 // The vertex layout of the bound material's model vertex-layout selector (byte 293).
 void R_SelectModelVertexLayout(GfxCmdBufContext context);
+// Variant B (per-entry state): the lit technique, or the alternate prepass of a material that
+// is not the designated prepass material.
+bool R_UsesVariantB(const GfxDrawSurfContext* context);
+bool R_PassHasHullShader(const GfxDrawSurfContext* context);
+// The depth range of the context's depth-hack flag.
+void R_SetDepthRangeFromHack(GfxDrawSurfContext* context);
 // By the entry's surface kind (8 to 14).
 void R_DrawModelSurfsByKind(GfxDrawSurfContext* context, GfxDrawSurfCursor* cursor);
 // The frame whose mesh buffers a run draws from.

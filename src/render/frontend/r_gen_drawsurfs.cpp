@@ -216,7 +216,12 @@ void R_BuildEntityListsStage2(const GfxSceneView* view) {
   GfxDynamicLightView* lights = R_GetViewDynamicLights(R_ViewSlot(view));
   GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
   if (lights && lights->dynamicLightCount) R_SetupDynamicLightViews(lights, view->viewParms.parms.origin);
-  R_HandOverLightLists(lights && lights->dynamicLightCount ? lights : nullptr, &view->viewParms.parms, info);
+  const GfxLitView* litView = nullptr;
+  if (lights && lights->dynamicLightCount) {
+    litView = R_BuildLightListLitView(view->viewIndex, lights->lights->lights, lights->lights->count,
+                                      lights->shadowedLights);
+  }
+  R_HandOverLightLists(lights && lights->dynamicLightCount ? lights : nullptr, &view->viewParms.parms, info, litView);
   R_AppendEntityBuffer(view, GFX_SEB_TRANS, R_LIST_TRANS);
   if (info && !R_BufferHasSurfaces(GFX_SEB_DEPTH_HACK_DOF)) info->depthHackDof = 0;
   if (!(flags & GFX_SCENE_NO_PREPASS)) {

@@ -137,6 +137,7 @@ struct SceneState {
   GfxSceneView views[GFX_MAX_SCENE_VIEWS];
   GfxFrameSteadiness steadiness;
   GfxLitView litViews[GFX_MAX_SCENE_VIEWS];
+  GfxLitView lightListViews[GFX_MAX_SCENE_VIEWS];  // of each view's light lists
   SceneViewJobs jobs[GFX_MAX_SCENE_VIEWS];
   GfxLightmapPair* lightmaps;
   uint32_t lightmapCount;
@@ -978,6 +979,24 @@ uint16_t* R_GetFrameLitTable(const GfxBackEndData* frame) {
 
 const GfxLitView* R_GetSceneLitView(int viewIndex) {
   return viewIndex >= 0 && viewIndex < GFX_MAX_SCENE_VIEWS ? &s_scene.litViews[viewIndex] : nullptr;
+}
+
+const GfxLitView* R_BuildLightListLitView(int viewIndex, const GfxLight* lights, uint32_t lightCount,
+                                          const uint32_t* shadowedLights) {
+  if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) return nullptr;
+  GfxLitView* lit = &s_scene.lightListViews[viewIndex];
+  // The frame's scales, shadows and eye; but no static sets: a list's index is its light's
+  // number in the view's own light list, where the dynamic lights follow the primary ones.
+  *lit = s_scene.litViews[viewIndex];
+  lit->lights = lights;
+  lit->lightCount = lights ? lightCount : 0;
+  lit->staticSets = nullptr;
+  lit->staticSetCount = 0;
+  lit->firstPrimaryLight = 0;
+  lit->lightSetCount = std::min(lit->lightCount, R_LIGHT_SET_DYNAMIC);
+  lit->dynamicLightCount = 0;
+  if (shadowedLights) lit->shadowedLights = shadowedLights;
+  return lit;
 }
 
 GfxSceneWorld* R_GetSceneWorld() { return &s_scene.world; }

@@ -218,6 +218,10 @@ void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBa
 // a view that built it, for the view's draw lists.
 uint16_t* R_GetFrameLitTable(const GfxBackEndData* frame);
 const struct GfxLitView* R_GetSceneLitView(int viewIndex);
+// The lit view of the view's light lists, over its light list (primary lights, then dynamic
+// ones): a list's light index names its light. Null for a view index out of range.
+const struct GfxLitView* R_BuildLightListLitView(int viewIndex, const struct GfxLight* lights, uint32_t lightCount,
+                                                 const uint32_t* shadowedLights);
 
 // Pieces of the view set-up.
 // Virtual-screen units to real pixels, truncating 32-bit arithmetic; no size gives zero.

@@ -22,6 +22,7 @@
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
+#include "render/frontend/r_world_bmodels.h"
 
 namespace {
 
@@ -201,7 +202,8 @@ bool R_AllocBrushSurfaceBlock(uint32_t* reference, const GfxBrushModel* brushMod
     }
   }
   for (uint32_t s = 0; s < brushModel->surfaceCount; s++) {
-    const void* entry[3] = {block, nullptr, prev};  // the world's surface records join with its loader
+    // The world's record of the surface; past the loaded world's surfaces, null: not drawn.
+    const void* entry[3] = {block, R_GetWorldBrushSurfaceRecord(brushModel->firstSurface + s), prev};
     std::memcpy(block + GFX_PLACEMENT_BYTES + GFX_BRUSH_SURFACE_ENTRY_BYTES * s, entry, sizeof(entry));
   }
   *reference = (static_cast<uint32_t>(at) + GFX_PLACEMENT_BYTES) / 4;

@@ -69,7 +69,8 @@ void R_LightSphereScreenRect(const GfxViewParms* parms, const GfxRect16* viewpor
   rect[3] = static_cast<int16_t>(bottom - top);
 }
 
-void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms* parms, GfxViewInfo* info) {
+void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms* parms, GfxViewInfo* info,
+                          const GfxLitView* litView) {
   if (!info) return;
   info->lightListCount = 0;
   if (!lights || !lights->slots || !lights->lights) return;
@@ -91,6 +92,7 @@ void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms*
     list = {};
     list.models = {d.surfaces, d.surfaceCount};
     list.pass.lightIndex = d.shaderLightIndex;
+    list.pass.view = litView;
     R_LightSphereScreenRect(parms, &info->sceneViewport, sphere, sphere[3], info->lightListRects[l]);
   }
 }

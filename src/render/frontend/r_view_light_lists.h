@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GfxDynamicLightView;
+struct GfxLitView;
 struct GfxViewInfo;
 struct GfxViewParms;
 struct GfxRect16;
@@ -16,5 +17,7 @@ void R_LightSphereScreenRect(const GfxViewParms* parms, const GfxRect16* viewpor
                              int16_t* rect);
 // Fills the view's light lists from the dynamic lights' draw records (after
 // R_SetupDynamicLightViews); null lights clear them. More lights than the merge can hold are
-// refused with a message naming the limit.
-void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms* parms, GfxViewInfo* info);
+// refused with a message naming the limit. Each list's light setup reads litView, the lit view
+// over the view's light list (R_BuildLightListLitView).
+void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms* parms, GfxViewInfo* info,
+                          const GfxLitView* litView);

@@ -27,6 +27,7 @@
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_sun_file.h"
+#include "render/frontend/r_world_bmodels.h"
 #include "render/frontend/r_world_surfaces.h"
 #include "render/frontend/r_workers.h"
 #include "render/backend/r_device_lock.h"
@@ -156,6 +157,7 @@ void R_LoadWorldRecords(const uint8_t* map, uint32_t* checksum) {
   }
   // The surfaces, their GPU buffers and the cells' static trees over them.
   R_LoadWorldSurfaces(map, name, w.cellCount, s_world.cellStatic);
+  R_LoadWorldBrushModels(map, name);
   w.cellStatic = s_world.cellStatic;
   // The lookup tree, portal targets, windings, planes and frames are checked here. A world
   // without cells has nothing to flood: the front end runs as without a world.
@@ -229,6 +231,7 @@ void R_DetachWorldMap() {
 
 void R_ForgetRefusedWorld() {
   R_ClearWorldSpotCasterLists();
+  R_UnloadWorldBrushModels();
   R_UnloadWorldSurfaces();
   R_DetachWorldMap();
   s_world = {};
@@ -412,6 +415,7 @@ void R_UnloadWorld() {
   }
   // Also after a load the map refused half way: nothing may keep pointing into its memory.
   R_ClearWorldSpotCasterLists();
+  R_UnloadWorldBrushModels();
   R_UnloadWorldSurfaces();
   if (!s_world.map) return;
   DB_WaitForZoneLoads();

@@ -18,10 +18,13 @@
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "anim/xmodel_types.h"
+#include "physics/phys_worldmap.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_sun_file.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_world_bmodels.h"
 #include "render/frontend/r_world_surfaces.h"
 #include "render/draw/r_stream_draw.h"
 #include "core/math/math_angles.h"
@@ -651,4 +654,106 @@ TEST_F(RoomListLoadTest, LightmapsAndSurfacesThatDoNotFitAreRefused) {
   EXPECT_EQ(R_GetDrawWorld()->lightmapCount, lightmaps);
   R_UnloadWorld();
   Dvar_Shutdown();
+}
+
+// A room list's brush models load as the world's: model 0 the world with no surfaces of its own,
+// then each box as six world surfaces after the rooms', which its entity's brush entries name
+// through the map's own records. A model whose count or surfaces the map gets wrong is refused
+// and leaves no model behind.
+TEST_F(RoomListLoadTest, RoomListBrushModelsLoadAsTheWorldsBrushModels) {
+  folder.Write("src/m.json", "{}");
+  ASSERT_TRUE(LoadRoomList((std::string(kLitRooms) + "bmodel -4 -64 0 4 64 128\nbmodel -96 -96 -8 96 96 0\n").c_str(),
+                           "material m src/m.json\n"));
+  uint8_t* world = const_cast<uint8_t*>(Find(ASSET_TYPE_GFX_MAP, kWorld));
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(At<uint32_t>(world, 1512), 3u);
+  auto* models = reinterpret_cast<GfxBrushModel*>(const_cast<uint8_t*>(PtrAt(world, 1520)));
+  const auto* surfaces = reinterpret_cast<const GfxWorldSurface*>(PtrAt(world, 1864 + 664));
+  ASSERT_EQ(At<uint32_t>(world, 28), 2 * 6 + 2 * 6u);
+  StartRenderer();
+  R_LoadWorld(kWorld, nullptr);
+  ASSERT_EQ(R_GetWorldBrushModel(0), &models[0]);
+  EXPECT_EQ(models[0].surfaceCount, 0u);
+  const GfxBrushModel* door = R_GetWorldBrushModel(1);
+  ASSERT_EQ(door, &models[1]);
+  EXPECT_EQ(door->firstSurface, 12u);
+  EXPECT_EQ(door->surfaceCount, 6u);
+  EXPECT_EQ(door->surfaceGroup, 0xFFFFFFFFu);
+  const float centre[3] = {0, 0, 64}, half[3] = {4, 64, 64};
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(door->centre[k], centre[k]) << k;
+    EXPECT_EQ(door->halfSize[k], half[k]) << k;
+  }
+  EXPECT_FLOAT_EQ(door->radius, std::sqrt(4.0f * 4 + 64 * 64 + 64 * 64));
+  EXPECT_EQ(R_GetWorldBrushModel(2)->firstSurface, 18u);
+  EXPECT_EQ(R_GetWorldBrushModel(3), nullptr);
+  // The entries name the map's records in its own order, whatever order the world's draws take.
+  EXPECT_EQ(R_GetWorldBrushSurfaceRecord(12), &surfaces[12]);
+  EXPECT_EQ(R_GetWorldBrushSurfaceRecord(24), nullptr);
+  const Material* material = surfaces[12].material;  // a packed record's field
+  EXPECT_EQ(material, Find<Material>(ASSET_TYPE_MATERIAL, "m"));
+  // The door's six faces: a closed box of 12 triangles on the box's planes.
+  const auto* vertices = reinterpret_cast<const GfxWorldVertex*>(PtrAt(world + 176, 136));
+  const auto* indices = reinterpret_cast<const uint16_t*>(PtrAt(world + 176, 200));
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  for (uint32_t s = 12; s < 18; s++) {
+    const uint16_t triCount = surfaces[s].triCount;
+    ASSERT_EQ(triCount, 2u);
+    for (uint32_t i = 0; i < 6; i++) {
+      const GfxWorldVertex& v = vertices[indices[surfaces[s].firstIndex + i]];
+      for (int k = 0; k < 3; k++) lo[k] = std::min(lo[k], v.xyz[k]), hi[k] = std::max(hi[k], v.xyz[k]);
+    }
+  }
+  const float wantLo[3] = {-4, -64, 0}, wantHi[3] = {4, 64, 128};
+  for (int k = 0; k < 3; k++) {
+    EXPECT_EQ(lo[k], wantLo[k]) << k;
+    EXPECT_EQ(hi[k], wantHi[k]) << k;
+  }
+  R_UnloadWorld();
+  EXPECT_EQ(R_GetWorldBrushModel(1), nullptr);
+
+  const struct {
+    std::function<void()> spoil;
+    std::string text;
+  } cases[] = {
+      {[&] { models[2].surfaceCount = 7; }, "brush model 2 has surfaces 18 to 24, past the world's 24"},
+      {[&] { models[1].firstSurface = 0xFFFFFFFF; }, "brush model 1 has surfaces 4294967295 to 4294967300"},
+      {[&] { Patch(world, 1512, int32_t{-1}); }, "brush model count -1"},
+      {[&] { Patch(world, 1520, static_cast<void*>(nullptr)); }, "brush models missing (3 entries)"},
+  };
+  const std::vector<GfxBrushModel> saved(models, models + 3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.spoil();
+    Q7_EXPECT_COM_ERROR(R_LoadWorld(kWorld, nullptr), ERR_DROP, ("map " + std::string(kWorld) + ": " + c.text).c_str());
+    EXPECT_EQ(R_GetWorldBrushModel(0), nullptr);
+    Patch(world, 1512, uint32_t{3});
+    Patch(world, 1520, static_cast<void*>(models));
+    std::copy(saved.begin(), saved.end(), models);
+  }
+  Dvar_Shutdown();
+}
+
+// A brush list's physics world holds the world's brushes only: an inline model's brushes stand
+// in the model's own frame and move with its entity, so they are no shapes of the world.
+TEST_F(RoomListLoadTest, PhysicsWorldsLeaveTheInlineModelsBrushesOut) {
+  folder.Write("src/w.map",
+               "material stone 0 1\n"
+               "box stone -64 -64 -8 64 64 0\n"
+               "box stone -64 -64 64 64 64 72\n"
+               "model\n"
+               "box stone -16 -16 0 16 16 32\n");
+  folder.Write("zone.txt", std::string("phys_worldmap ") + kWorld + " src/w.map\n");
+  std::string out;
+  ASSERT_EQ(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string() +
+                           " --compression stored",
+                       &out),
+            0)
+      << out;
+  ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes((folder.dir / "zone.ff").string())));
+  const auto* map = reinterpret_cast<const PhysWorldmap*>(Find(ASSET_TYPE_PHYS_WORLDMAP, kWorld));
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->shapeCount, 2u);
+  ASSERT_EQ(map->modelCount, 1u);
+  EXPECT_EQ(map->models[0].shapeCount, 2u);
 }

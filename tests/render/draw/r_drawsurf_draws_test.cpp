@@ -16,6 +16,8 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/draw/r_bmodel_draw.h"
+#include "render/draw/r_draw_consts.h"
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_model_surf_draws.h"
 #include "render/draw/r_rigid_draw.h"
@@ -546,3 +548,109 @@ TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {
 }
 
 }  // namespace
+
+namespace {
+
+// A brush model's block in the frame's scene surfaces: its placement, then one entry per surface
+// naming the world's record; the keys' word-index bits of the entries.
+std::vector<uint64_t> AddBrushBlock(const GfxBrushPlacement& placement, std::initializer_list<const GfxWorldSurface*> surfaces) {
+  const uint32_t n = static_cast<uint32_t>(surfaces.size());
+  const int32_t at = R_AllocSceneSurfaceBytes(sizeof(placement) + n * sizeof(GfxBrushSurfaceEntry));
+  if (at < 0) {
+    ADD_FAILURE() << "the scene surface buffer is full";
+    return {};
+  }
+  uint8_t* block = R_GetSceneSurfaceBuffer() + at;
+  memcpy(block, &placement, sizeof(placement));
+  std::vector<uint64_t> keys;
+  uint32_t i = 0;
+  for (const GfxWorldSurface* s : surfaces) {
+    const GfxBrushSurfaceEntry entry = {reinterpret_cast<const GfxBrushPlacement*>(block), s, nullptr};
+    const uint32_t offset = static_cast<uint32_t>(at) + sizeof(placement) + i++ * sizeof(entry);
+    memcpy(R_GetSceneSurfaceBuffer() + offset, &entry, sizeof(entry));
+    keys.push_back(uint64_t{offset / 4} << 20);
+  }
+  return keys;
+}
+
+}  // namespace
+
+// Kind 8: each entry draws its world surface's indices from the world's buffers, under the
+// object matrix of its brush model's placement; an entry whose key points past the frame's
+// scene surfaces draws nothing.
+TEST_F(DrawSurfDrawsTest, BrushModelEntriesDrawTheirWorldSurfacesUnderTheirPlacement) {
+  GfxWorldSurface surfaces[3] = {{0, 0, 1.0f, 2, 0, 36, 0, nullptr, 0},
+                                 {0, 0, 1.0f, 2, 0, 42, 0, nullptr, 0},
+                                 {0, 0, 1.0f, 4, 0, 60, 0, nullptr, 0}};
+  GfxDrawWorld world = {};
+  world.surfaces = surfaces;
+  world.surfaceCount = 3;
+  world.vertexBuffer = vertices_;
+  world.indexBuffer = indices_;
+  R_SetDrawWorld(&world);
+  R_BeginSceneSurfaceFrame();
+  const float s = std::sqrt(0.5f);
+  const GfxBrushPlacement door = {{0, 0, s, s}, {100 * 4096, 0, 0}};  // turned 90 degrees about z
+  const GfxBrushPlacement block = {{0, 0, 0, 1}, {0, 50 * 4096, 8 * 4096}};
+  const std::vector<uint64_t> doorKeys = AddBrushBlock(door, {&surfaces[0], &surfaces[1]});
+  const std::vector<uint64_t> blockKeys = AddBrushBlock(block, {&surfaces[2]});
+  ASSERT_EQ(doorKeys.size() + blockKeys.size(), 3u);
+  const uint64_t brush = uint64_t{8} << 25;
+  GfxModelDrawSurf models[4] = {{doorKeys[0], brush}, {doorKeys[1], brush}, {uint64_t{0xFFFF} << 20, brush},
+                                {blockKeys[0], brush}};
+  auto frame = std::make_unique<GfxBackEndData>();
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  context_.frame = frame.get();
+  list_.models = {models, 4};
+  state_.viewOrigin[0] = 10;
+  state_.viewOrigin[1] = 20;
+  state_.viewOrigin[2] = 30;
+  R_SetPrimitiveTopology(&cache_, R_TOPOLOGY_POINT_LIST);
+  Draw();
+  EXPECT_EQ(RecordsStartingWith("DrawIndexed"),
+            (std::vector<std::string>{"DrawIndexed count=6 first=36 base=0", "DrawIndexed count=6 first=42 base=0",
+                                      "DrawIndexed count=12 first=60 base=0"}));
+  // The last placement's matrix: no turn, its origin less the view's.
+  const float want[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-10, 30, -22, 1}};
+  const GfxMatrix* m = R_GetWorldMatrixConst(&state_);
+  for (int r = 0; r < 4; r++) {
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(m->m[r][k], want[r][k], 1e-6f) << r << k;
+  }
+  EXPECT_EQ(cache_.topology, R_TOPOLOGY_TRIANGLE_LIST);
+  R_SetDrawWorld(nullptr);
+}
+
+// The object matrix of a placement: the rotation's axis rows and the origin (1/4096 units) less
+// the view origin.
+TEST(BrushPlacementTest, TheObjectMatrixIsTheRotationsAxesAndTheOriginFromTheEye) {
+  const float s = std::sqrt(0.5f);
+  const struct {
+    const char* name;
+    GfxBrushPlacement placement;
+    float viewOrigin[3];
+    float rows[4][3];
+  } cases[] = {
+      {"no turn at the eye", {{0, 0, 0, 1}, {5 * 4096, 6 * 4096, 7 * 4096}}, {5, 6, 7},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}},
+      {"a quarter turn about z", {{0, 0, s, s}, {100 * 4096, 0, 0}}, {0, 0, 0},
+       {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}, {100, 0, 0}}},
+      {"a half turn about x, far from the eye", {{1, 0, 0, 0}, {0, 0, 64 * 4096}}, {-8, 4, 0},
+       {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}, {8, -4, 64}}},
+      // Both sides are taken in 1/4096 units first: exact half a unit from a far eye.
+      {"far from the world's origin", {{0, 0, 0, 1}, {100000 * 4096, 0, 0}}, {100000.5f, 0, 0},
+       {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-0.5f, 0, 0}}},
+  };
+  auto state = std::make_unique<GfxCodeState>();
+  R_InitCodeState(state.get(), R_GetDefaultCodeStateTemplate(), false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    memcpy(state->viewOrigin, c.viewOrigin, sizeof(c.viewOrigin));
+    R_SetObjectMatrixFromPlacement(state.get(), &c.placement);
+    const GfxMatrix* m = R_GetWorldMatrixConst(state.get());
+    for (int r = 0; r < 4; r++) {
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(m->m[r][k], c.rows[r][k], 1e-6f) << r << k;
+      EXPECT_EQ(m->m[r][3], r == 3 ? 1.0f : 0.0f) << r;
+    }
+  }
+}

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
+#include "render/draw/r_light_constants.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_dlight.h"
+#include "render/frontend/r_scene.h"
 
 namespace {
 
@@ -104,7 +108,7 @@ TEST(ViewLightListsTest, EachLightThatReachesASurfaceGetsAListWithItsIndexAndRec
   f.slots[1].draw.surfaceCount = 0;  // reaches nothing: no list
   f.slots[2].draw.surfaceCount = 2;
   const GfxViewParms parms = LookAlongX();
-  R_HandOverLightLists(&f.view, &parms, f.info.get());
+  R_HandOverLightLists(&f.view, &parms, f.info.get(), nullptr);
   ASSERT_EQ(f.info->lightListCount, 2u);
   const GfxDrawSurfList& first = f.info->lightLists[0];
   EXPECT_EQ(first.models.entries, &f.surfs[0]);
@@ -124,8 +128,33 @@ TEST(ViewLightListsTest, EachLightThatReachesASurfaceGetsAListWithItsIndexAndRec
   EXPECT_EQ(second.codeMeshes.count, 0u);
 
   // A frame without dynamic lights hands over none, whatever the last frame left.
-  R_HandOverLightLists(nullptr, &parms, f.info.get());
+  R_HandOverLightLists(nullptr, &parms, f.info.get(), nullptr);
   EXPECT_EQ(f.info->lightListCount, 0u);
+}
+
+// A list's light set-up reads its own light from the view's light list (primary lights, then
+// the dynamic ones), not the main list's static light sets, and not nothing.
+TEST(ViewLightListsTest, EachListsLightSetupSetsItsOwnLightsConstants) {
+  HandOverFixture f(2, 2);
+  f.list.lights[3].origin[2] = 40;
+  f.list.lights[3].radius = 80;
+  const GfxLitView* lit = R_BuildLightListLitView(0, f.list.lights, f.list.count, nullptr);
+  ASSERT_NE(lit, nullptr);
+  EXPECT_EQ(R_BuildLightListLitView(GFX_MAX_SCENE_VIEWS, f.list.lights, f.list.count, nullptr), nullptr);
+  const GfxViewParms parms = LookAlongX();
+  R_HandOverLightLists(&f.view, &parms, f.info.get(), lit);
+  ASSERT_EQ(f.info->lightListCount, 2u);
+  for (uint32_t l = 0; l < 2; l++) {
+    const GfxDrawSurfPass& pass = f.info->lightLists[l].pass;
+    ASSERT_EQ(pass.view, lit) << l;
+    auto state = std::make_unique<GfxCodeState>();
+    R_InitCodeState(state.get(), R_GetDefaultCodeStateTemplate(), false);
+    R_SetLightSetConstants(state.get(), pass.lightIndex, false, false, static_cast<const GfxLitView*>(pass.view));
+    const GfxLight& light = f.list.lights[2 + l];
+    const float* position = R_GetCodeConstant(state.get(), CONST_SRC_CODE_LIGHT_POSITION);
+    for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(position[k], light.origin[k] - lit->eye[k]) << l << " " << k;
+    EXPECT_FLOAT_EQ(position[3], 1.0f / light.radius) << l;
+  }
 }
 
 TEST(ViewLightListsTest, ASpotLightsRectangleIsItsVolumesBoundingSphere) {
@@ -139,7 +168,7 @@ TEST(ViewLightListsTest, ASpotLightsRectangleIsItsVolumesBoundingSphere) {
   spot.length = 40;
   spot.radius = 60;
   const GfxViewParms parms = LookAlongX();
-  R_HandOverLightLists(&f.view, &parms, f.info.get());
+  R_HandOverLightLists(&f.view, &parms, f.info.get(), nullptr);
   ASSERT_EQ(f.info->lightListCount, 1u);
   float sphere[5];
   R_SpotLightBoundingSphere(&spot, sphere);
@@ -157,13 +186,13 @@ TEST(ViewLightListsTest, MoreLightsThanTheMergeHoldsAreRefusedWithTheLimitNamed)
   f.view.dynamicLightCount = GFX_MAX_LIGHT_LISTS + 1;
   const GfxViewParms parms = LookAlongX();
   testing::internal::CaptureStderr();
-  R_HandOverLightLists(&f.view, &parms, f.info.get());
+  R_HandOverLightLists(&f.view, &parms, f.info.get(), nullptr);
   const std::string printed = testing::internal::GetCapturedStderr();
   EXPECT_EQ(f.info->lightListCount, static_cast<uint32_t>(GFX_MAX_LIGHT_LISTS));
   EXPECT_NE(printed.find("limit of 8"), std::string::npos) << printed;
   f.view.dynamicLightCount = GFX_MAX_LIGHT_LISTS;
   testing::internal::CaptureStderr();
-  R_HandOverLightLists(&f.view, &parms, f.info.get());
+  R_HandOverLightLists(&f.view, &parms, f.info.get(), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
