@@ -221,7 +221,18 @@ static bool R_HoldDynMarkVerts(const void*) {
   return R_IsPending(WRKCMD_ADD_STATICMODEL) || R_IsPending(WRKCMD_ADD_SCENE_ENT) ||
          R_IsPending(WRKCMD_MARK_VERTS);
 }
-static bool R_HoldFxShadowVerts(const void*) { return R_IsPending(WRKCMD_FX_TRANS_VERTS); }
+// Effect shadow casters wait for the frame's sun jobs to start: the frame's light mask, which
+// says whether the frame draws sun shadows at all, is built just before. A frame that sets no
+// scene up starts none; a wait for every scene command then lets them go (and they are dropped).
+static std::atomic<int> workerRangeWaitCount{0};
+static bool R_FrameSunJobsStarted() {
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  return !frame || std::atomic_ref<uint8_t>(frame->sunJobsStarted).load(std::memory_order_acquire) != 0;
+}
+static bool R_HoldFxShadowVerts(const void*) {
+  if (R_IsPending(WRKCMD_FX_TRANS_VERTS)) return true;
+  return !R_FrameSunJobsStarted() && workerRangeWaitCount.load(std::memory_order_relaxed) == 0;
+}
 static bool R_HoldFxVerts(const void*) { return R_IsPending(WRKCMD_FX_SHADOW_VERTS); }
 static bool R_HoldStreamTabulation(const void* record) {
   // The second 8-byte field points at the tabulation's busy word; starting claims it.
@@ -781,7 +792,9 @@ static void R_FinishWorkerCmdRange(int first, int last) {
   t_rangeFirst = first;
   t_rangeLast = last;
   t_rangeFocus = -1;
+  workerRangeWaitCount.fetch_add(1);
   R_ProcessWorkerCmdsUntil(R_RangeDone, 1);
+  workerRangeWaitCount.fetch_sub(1);
   t_rangeFirst = outerFirst;
   t_rangeLast = outerLast;
   t_rangeFocus = outerFocus;
