@@ -562,17 +562,50 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
 
 // Scanning
 
+enum class WorkerLook { kNothing, kWork, kDone };
+
+// Before a thread takes a single record of an unfiltered type while an adder is still adding
+// to it, it lets a batch form for a moment: threads taking single records as an adder publishes
+// them fight it for the lines it writes on every add (the counts, the hint), which makes each add
+// several times dearer, where one batch costs the adder those lines once. A count that stops
+// growing is taken at once. Filtered types are taken one at a time: nothing to wait for.
+constexpr auto kBatchFormTime = std::chrono::microseconds(3);
+constexpr auto kBatchGrowthTime = std::chrono::nanoseconds(400);
+static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
+  if (type < 0 || type >= WRKCMD_COUNT || kCmdFilters[type]) return WorkerLook::kWork;
+  const GfxWorkerCmdQueue& q = s_workerCmdQueues[type];
+  int ready = q.readyCount.load(std::memory_order_relaxed);
+  if (ready <= 0 || ready > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
+  const auto start = std::chrono::steady_clock::now();
+  auto now = start;
+  for (;;) {
+    const auto next = now + kBatchGrowthTime;
+    while ((now = std::chrono::steady_clock::now()) < next) __builtin_ia32_pause();
+    const int grown = q.readyCount.load(std::memory_order_relaxed);
+    if (grown <= ready || grown > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
+    ready = grown;
+    if (workerCmdLowestType.load(std::memory_order_relaxed) < type) return WorkerLook::kWork;
+    if (done && done()) return WorkerLook::kDone;
+    if (now - start >= kBatchFormTime) return WorkerLook::kWork;
+  }
+}
+
+
 // One pass of the scan; false when it ended with nothing found. `done` may be null (workers).
 // Sets *stop when `done` reported the wait over.
 static bool R_DrainWhile(int type, bool (*done)(), bool* stop, bool stopOnLower) {
-  while (R_DrainWorkerCmdQueue(type, 1)) {
+  for (;;) {
+    if (R_LetBatchForm(type, done) == WorkerLook::kDone) {
+      *stop = true;
+      return true;
+    }
+    if (!R_DrainWorkerCmdQueue(type, 1)) return false;
     if (done && done()) {
       *stop = true;
       return true;
     }
     if (stopOnLower && workerCmdLowestType.load() < type) return true;
   }
-  return false;
 }
 
 static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
@@ -623,29 +656,6 @@ static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
   }
 }
 
-enum class WorkerLook { kNothing, kWork, kDone };
-
-// A looker that sees a few records of an unfiltered type appear lets a batch form for a moment
-// before it takes one: several lookers taking single records as an adder publishes them fight it
-// for the lines it writes on every add (the counts, the hint), which makes each add several times
-// dearer. One batch costs the adder those lines once. Filtered types are taken one at a time, so
-// there is nothing to wait for.
-constexpr auto kBatchFormTime = std::chrono::microseconds(3);
-static WorkerLook R_LetBatchForm(bool (*done)()) {
-  const int type = workerCmdLowestType.load(std::memory_order_relaxed);
-  if (type < 0 || type >= WRKCMD_COUNT || kCmdFilters[type]) return WorkerLook::kWork;
-  const GfxWorkerCmdQueue& q = s_workerCmdQueues[type];
-  const auto until = std::chrono::steady_clock::now() + kBatchFormTime;
-  for (;;) {
-    const int ready = q.readyCount.load(std::memory_order_relaxed);
-    if (ready <= 0 || ready > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
-    if (workerCmdLowestType.load(std::memory_order_relaxed) != type) return WorkerLook::kWork;
-    if (done && done()) return WorkerLook::kDone;
-    if (std::chrono::steady_clock::now() >= until) return WorkerLook::kWork;
-    for (int i = 0; i < 16; i++) __builtin_ia32_pause();
-  }
-}
-
 // After a pass that found nothing, for a short time: whether work may have come (the hint was
 // lowered) or `done` (which may be null) reported the wait over. A `done` may take what it
 // reports (a wake-up), so its answer is used and never asked again.
@@ -668,7 +678,7 @@ static WorkerLook R_LookForWorkBeforeSleeping(bool (*done)()) {
     }
     __builtin_ia32_pause();
   }
-  if (found == WorkerLook::kWork) found = R_LetBatchForm(done);
+  if (found == WorkerLook::kWork) found = R_LetBatchForm(workerCmdLowestType.load(std::memory_order_relaxed), done);
   workerSpinningCount.fetch_sub(1);
   return found;
 }
