@@ -446,6 +446,13 @@ static void R_LoadRingRecords(uint8_t* out, const uint8_t* slot, uint32_t size) 
   }
 }
 
+constexpr uint32_t kWriteAheadBytes = 512;
+// Asks for a line to write: it comes without the other caches' copies, so the store that follows
+// waits for no one. Processors without the instruction run it as a no-op.
+static inline void R_PrefetchForWrite(const void* p) {
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+}
+
 void R_AddWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
@@ -463,6 +470,16 @@ void R_AddWorkerCmd(int type, const void* record) {
   int32_t claimed = q->writeOffset.fetch_add(static_cast<int32_t>(q->recordSize));
   uint32_t pos = static_cast<uint32_t>(claimed) % q->bufferSize;
   if (pos == 0) q->writeOffset.fetch_sub(static_cast<int32_t>(q->bufferSize));
+  // The in-order publish below is a locked instruction, which waits for the record's stores:
+  // were the record's lines still the readers', each add would wait for them. Asking for the
+  // lines a few records ahead lets them arrive while earlier adds run.
+  if (q->bufferSize > 2 * kWriteAheadBytes) {
+    for (uint32_t line = 0; line < q->recordSize; line += 64) {
+      uint32_t ahead = pos + kWriteAheadBytes + line;
+      if (ahead >= q->bufferSize) ahead -= q->bufferSize;
+      R_PrefetchForWrite(q->buffer + ahead);
+    }
+  }
   R_StoreRingRecord(q->buffer + pos, record, q->recordSize);
   uint32_t next = (pos + q->recordSize) % q->bufferSize;
   for (;;) {
