@@ -410,19 +410,28 @@ static bool R_IsDeviceCmd(int type) {
   return type == 30 || type == 31 || type == 32 || type == 33 || type == 35 || type == 36;
 }
 
-void R_ExecuteWorkerCmd(int type, const void* record) {
-  R_CheckType(type);
+// The start of a command: the hint names its type, and threads are woken for what is ready.
+static void R_StartWorkerCmd(int type) {
   R_LowerWorkerCmdLowestType(type);
   // More of the type waiting to be taken: as many more threads can start on it, less those that
   // are already searching.
   const int ready = s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed);
   if (ready > 0) R_WakeWorkersForWork(ready);
+}
+
+static void R_RunWorkerCmd(int type, const void* record) {
   // Commands that fill device buffers are dropped while the device is lost; effect shadow
   // casters also while the frame has no sun shadows.
   if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
   if (type == WRKCMD_FX_SHADOW_VERTS && !R_GetSunShadowsAvailable(R_GetCurrentFrontEndFrame())) return;
   GfxWorkerCmdHandler handler = s_workerCmdHandlers[type];
   if (handler) handler(record);
+}
+
+void R_ExecuteWorkerCmd(int type, const void* record) {
+  R_CheckType(type);
+  R_StartWorkerCmd(type);
+  R_RunWorkerCmd(type, record);
 }
 
 // A reader copies a record before it knows its claim holds, and a failed claim throws the copy
@@ -553,7 +562,10 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, (read + count) % q->capacity))) break;
     }
     const bool searching = R_SetSearching(false);
-    for (int i = 0; i < count; i++) R_ExecuteWorkerCmd(type, local + i * size);
+    // A batch starts once: its later commands would only read the counts the adders write again,
+    // for the same answer.
+    R_StartWorkerCmd(type);
+    for (int i = 0; i < count; i++) R_RunWorkerCmd(type, local + i * size);
     R_SetSearching(searching);
     typeDone = q->pendingCount.fetch_sub(count) == count;
   } else {
