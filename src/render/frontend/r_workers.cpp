@@ -1,5 +1,6 @@
 #include "render/frontend/r_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -605,10 +606,14 @@ static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
   const GfxWorkerCmdQueue& q = s_workerCmdQueues[type];
   int ready = q.readyCount.load(std::memory_order_relaxed);
   if (ready <= 0 || ready > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
+  // Each look at the count takes its line from the adder: the more threads look, the less often
+  // each one does.
+  const int lookers = std::max(1, workerSearchingCount.load(std::memory_order_relaxed));
+  const auto step = kBatchGrowthTime * lookers;
   const auto start = std::chrono::steady_clock::now();
   auto now = start;
   for (;;) {
-    const auto next = now + kBatchGrowthTime;
+    const auto next = now + step;
     while ((now = std::chrono::steady_clock::now()) < next) __builtin_ia32_pause();
     const int grown = q.readyCount.load(std::memory_order_relaxed);
     if (grown <= ready || grown > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
