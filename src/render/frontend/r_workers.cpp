@@ -606,13 +606,12 @@ static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
   const GfxWorkerCmdQueue& q = s_workerCmdQueues[type];
   int ready = q.readyCount.load(std::memory_order_relaxed);
   if (ready <= 0 || ready > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
-  // Each look at the count takes its line from the adder: the more threads look, the less often
-  // each one does.
+  // Each look at the count takes its line from the adder: once it grows, the more threads look,
+  // the less often each one does. A count that does not grow is taken after the first look.
   const int lookers = std::max(1, workerSearchingCount.load(std::memory_order_relaxed));
-  const auto step = kBatchGrowthTime * lookers;
   const auto start = std::chrono::steady_clock::now();
   auto now = start;
-  for (;;) {
+  for (auto step = kBatchGrowthTime;; step = kBatchGrowthTime * lookers) {
     const auto next = now + step;
     while ((now = std::chrono::steady_clock::now()) < next) __builtin_ia32_pause();
     const int grown = q.readyCount.load(std::memory_order_relaxed);
