@@ -598,7 +598,7 @@ enum class WorkerLook { kNothing, kWork, kDone };
 // to it, it lets a batch form for a moment: threads taking single records as an adder publishes
 // them fight it for the lines it writes on every add (the counts, the hint), which makes each add
 // several times dearer, where one batch costs the adder those lines once. A count that stops
-// growing is taken at once. Filtered types are taken one at a time: nothing to wait for.
+// growing is taken then. Filtered types are taken one at a time: nothing to wait for.
 constexpr auto kBatchFormTime = std::chrono::microseconds(3);
 constexpr auto kBatchGrowthTime = std::chrono::nanoseconds(400);
 static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
@@ -622,7 +622,6 @@ static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
     if (now - start >= kBatchFormTime) return WorkerLook::kWork;
   }
 }
-
 
 // One pass of the scan; false when it ended with nothing found. `done` may be null (workers).
 // Sets *stop when `done` reported the wait over.
@@ -835,9 +834,14 @@ static void R_FinishWorkerCmdRange(int first, int last) {
   t_rangeFirst = first;
   t_rangeLast = last;
   t_rangeFocus = -1;
-  workerRangeWaitCount.fetch_add(1);
-  R_ProcessWorkerCmdsUntil(R_RangeDone, 1);
-  workerRangeWaitCount.fetch_sub(1);
+  {
+    // A command's error may unwind through the wait.
+    struct RangeWait {
+      RangeWait() { workerRangeWaitCount.fetch_add(1); }
+      ~RangeWait() { workerRangeWaitCount.fetch_sub(1); }
+    } wait;
+    R_ProcessWorkerCmdsUntil(R_RangeDone, 1);
+  }
   t_rangeFirst = outerFirst;
   t_rangeLast = outerLast;
   t_rangeFocus = outerFocus;
