@@ -280,7 +280,6 @@ TEST_F(RenderThreadTest, EffectShadowVertsWaitForTheFramesSunJobs) {
   R_AddWorkerCmd(WRKCMD_FX_SHADOW_VERTS, record);
   R_FinishAllWorkerCmds();
   EXPECT_EQ(R_GetWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS)->pendingCount.load(), 0) << "a frame without a scene";
-  R_HandOffFrameEarly(GFX_ISSUE_PRESENT);
   WriteAndIssue();
   R_SetWorkerCmdHandler(WRKCMD_FX_SHADOW_VERTS, saved);
 }
