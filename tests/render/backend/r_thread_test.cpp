@@ -267,16 +267,18 @@ TEST_F(RenderThreadTest, EffectShadowVertsWaitForTheFramesSunJobs) {
   R_BeginFrontEndFrame();
   GfxBackEndData* data = R_GetCurrentFrontEndFrame();
   ASSERT_NE(data, nullptr);
+  // The render thread helps with commands while it waits: either thread may take the command.
+  std::atomic_ref<uint8_t> sunJobsStarted(data->sunJobsStarted);
   alignas(16) uint8_t record[WRKCMD_MAX_RECORD_SIZE] = {};
   R_AddWorkerCmd(WRKCMD_FX_SHADOW_VERTS, record);
   EXPECT_EQ(R_DrainWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS, 1), 0) << "held before the sun jobs start";
   EXPECT_EQ(R_GetWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS)->pendingCount.load(), 1);
-  data->sunJobsStarted = 1;  // as the scene's sun jobs leave it
-  EXPECT_EQ(R_DrainWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS, 1), 1);
+  sunJobsStarted.store(1);  // as the scene's sun jobs leave it
+  R_FinishWorkerCmdType(WRKCMD_FX_SHADOW_VERTS);
   EXPECT_EQ(R_GetWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS)->pendingCount.load(), 0);
   EXPECT_EQ(g_shadowVertRuns.load(), 0) << "dropped: the frame marked no sun light";
 
-  data->sunJobsStarted = 0;
+  sunJobsStarted.store(0);
   R_AddWorkerCmd(WRKCMD_FX_SHADOW_VERTS, record);
   R_FinishAllWorkerCmds();
   EXPECT_EQ(R_GetWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS)->pendingCount.load(), 0) << "a frame without a scene";
