@@ -769,7 +769,8 @@ void R_StartSunJobs(GfxSceneView* view, const GfxSceneParms* sceneParms, const G
     }
   }
   R_QueueViewCameraJobs(viewIndex);
-  if (frame) frame->sunJobsStarted = 1;
+  // Effect shadow casters held for it start now.
+  if (frame) std::atomic_ref<uint8_t>(frame->sunJobsStarted).store(1, std::memory_order_release);
 }
 
 void R_StartDynMarkJob(uint32_t activeClient) {

@@ -1,5 +1,6 @@
 #include "render/frontend/r_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -221,7 +222,18 @@ static bool R_HoldDynMarkVerts(const void*) {
   return R_IsPending(WRKCMD_ADD_STATICMODEL) || R_IsPending(WRKCMD_ADD_SCENE_ENT) ||
          R_IsPending(WRKCMD_MARK_VERTS);
 }
-static bool R_HoldFxShadowVerts(const void*) { return R_IsPending(WRKCMD_FX_TRANS_VERTS); }
+// Effect shadow casters wait for the frame's sun jobs to start: the frame's light mask, which
+// says whether the frame draws sun shadows at all, is built just before. A frame that sets no
+// scene up starts none; a wait for every scene command then lets them go (and they are dropped).
+static std::atomic<int> workerRangeWaitCount{0};
+static bool R_FrameSunJobsStarted() {
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  return !frame || std::atomic_ref<uint8_t>(frame->sunJobsStarted).load(std::memory_order_acquire) != 0;
+}
+static bool R_HoldFxShadowVerts(const void*) {
+  if (R_IsPending(WRKCMD_FX_TRANS_VERTS)) return true;
+  return !R_FrameSunJobsStarted() && workerRangeWaitCount.load(std::memory_order_relaxed) == 0;
+}
 static bool R_HoldFxVerts(const void*) { return R_IsPending(WRKCMD_FX_SHADOW_VERTS); }
 static bool R_HoldStreamTabulation(const void* record) {
   // The second 8-byte field points at the tabulation's busy word; starting claims it.
@@ -399,19 +411,28 @@ static bool R_IsDeviceCmd(int type) {
   return type == 30 || type == 31 || type == 32 || type == 33 || type == 35 || type == 36;
 }
 
-void R_ExecuteWorkerCmd(int type, const void* record) {
-  R_CheckType(type);
+// The start of a command: the hint names its type, and threads are woken for what is ready.
+static void R_StartWorkerCmd(int type) {
   R_LowerWorkerCmdLowestType(type);
   // More of the type waiting to be taken: as many more threads can start on it, less those that
   // are already searching.
   const int ready = s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed);
   if (ready > 0) R_WakeWorkersForWork(ready);
+}
+
+static void R_RunWorkerCmd(int type, const void* record) {
   // Commands that fill device buffers are dropped while the device is lost; effect shadow
   // casters also while the frame has no sun shadows.
   if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
   if (type == WRKCMD_FX_SHADOW_VERTS && !R_GetSunShadowsAvailable(R_GetCurrentFrontEndFrame())) return;
   GfxWorkerCmdHandler handler = s_workerCmdHandlers[type];
   if (handler) handler(record);
+}
+
+void R_ExecuteWorkerCmd(int type, const void* record) {
+  R_CheckType(type);
+  R_StartWorkerCmd(type);
+  R_RunWorkerCmd(type, record);
 }
 
 // A reader copies a record before it knows its claim holds, and a failed claim throws the copy
@@ -435,6 +456,13 @@ static void R_LoadRingRecords(uint8_t* out, const uint8_t* slot, uint32_t size) 
   }
 }
 
+constexpr uint32_t kWriteAheadBytes = 512;
+// Asks for a line to write: it comes without the other caches' copies, so the store that follows
+// waits for no one. Processors without the instruction run it as a no-op.
+static inline void R_PrefetchForWrite(const void* p) {
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+}
+
 void R_AddWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
@@ -452,6 +480,16 @@ void R_AddWorkerCmd(int type, const void* record) {
   int32_t claimed = q->writeOffset.fetch_add(static_cast<int32_t>(q->recordSize));
   uint32_t pos = static_cast<uint32_t>(claimed) % q->bufferSize;
   if (pos == 0) q->writeOffset.fetch_sub(static_cast<int32_t>(q->bufferSize));
+  // The in-order publish below is a locked instruction, which waits for the record's stores:
+  // were the record's lines still the readers', each add would wait for them. Asking for the
+  // lines a few records ahead lets them arrive while earlier adds run.
+  if (q->bufferSize > 2 * kWriteAheadBytes) {
+    for (uint32_t line = 0; line < q->recordSize; line += 64) {
+      uint32_t ahead = pos + kWriteAheadBytes + line;
+      if (ahead >= q->bufferSize) ahead -= q->bufferSize;
+      R_PrefetchForWrite(q->buffer + ahead);
+    }
+  }
   R_StoreRingRecord(q->buffer + pos, record, q->recordSize);
   uint32_t next = (pos + q->recordSize) % q->bufferSize;
   for (;;) {
@@ -525,7 +563,10 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, (read + count) % q->capacity))) break;
     }
     const bool searching = R_SetSearching(false);
-    for (int i = 0; i < count; i++) R_ExecuteWorkerCmd(type, local + i * size);
+    // A batch starts once: its later commands would only read the counts the adders write again,
+    // for the same answer.
+    R_StartWorkerCmd(type);
+    for (int i = 0; i < count; i++) R_RunWorkerCmd(type, local + i * size);
     R_SetSearching(searching);
     typeDone = q->pendingCount.fetch_sub(count) == count;
   } else {
@@ -551,17 +592,52 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
 
 // Scanning
 
+enum class WorkerLook { kNothing, kWork, kDone };
+
+// Before a thread takes a single record of an unfiltered type while an adder is still adding
+// to it, it lets a batch form for a moment: threads taking single records as an adder publishes
+// them fight it for the lines it writes on every add (the counts, the hint), which makes each add
+// several times dearer, where one batch costs the adder those lines once. A count that stops
+// growing is taken then. Filtered types are taken one at a time: nothing to wait for.
+constexpr auto kBatchFormTime = std::chrono::microseconds(3);
+constexpr auto kBatchGrowthTime = std::chrono::nanoseconds(400);
+static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
+  if (type < 0 || type >= WRKCMD_COUNT || kCmdFilters[type]) return WorkerLook::kWork;
+  const GfxWorkerCmdQueue& q = s_workerCmdQueues[type];
+  int ready = q.readyCount.load(std::memory_order_relaxed);
+  if (ready <= 0 || ready > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
+  // Each look at the count takes its line from the adder: once it grows, the more threads look,
+  // the less often each one does. A count that does not grow is taken after the first look.
+  const int lookers = std::max(1, workerSearchingCount.load(std::memory_order_relaxed));
+  const auto start = std::chrono::steady_clock::now();
+  auto now = start;
+  for (auto step = kBatchGrowthTime;; step = kBatchGrowthTime * lookers) {
+    const auto next = now + step;
+    while ((now = std::chrono::steady_clock::now()) < next) __builtin_ia32_pause();
+    const int grown = q.readyCount.load(std::memory_order_relaxed);
+    if (grown <= ready || grown > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
+    ready = grown;
+    if (workerCmdLowestType.load(std::memory_order_relaxed) < type) return WorkerLook::kWork;
+    if (done && done()) return WorkerLook::kDone;
+    if (now - start >= kBatchFormTime) return WorkerLook::kWork;
+  }
+}
+
 // One pass of the scan; false when it ended with nothing found. `done` may be null (workers).
 // Sets *stop when `done` reported the wait over.
 static bool R_DrainWhile(int type, bool (*done)(), bool* stop, bool stopOnLower) {
-  while (R_DrainWorkerCmdQueue(type, 1)) {
+  for (;;) {
+    if (R_LetBatchForm(type, done) == WorkerLook::kDone) {
+      *stop = true;
+      return true;
+    }
+    if (!R_DrainWorkerCmdQueue(type, 1)) return false;
     if (done && done()) {
       *stop = true;
       return true;
     }
     if (stopOnLower && workerCmdLowestType.load() < type) return true;
   }
-  return false;
 }
 
 static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
@@ -612,8 +688,6 @@ static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
   }
 }
 
-enum class WorkerLook { kNothing, kWork, kDone };
-
 // After a pass that found nothing, for a short time: whether work may have come (the hint was
 // lowered) or `done` (which may be null) reported the wait over. A `done` may take what it
 // reports (a wake-up), so its answer is used and never asked again.
@@ -636,6 +710,7 @@ static WorkerLook R_LookForWorkBeforeSleeping(bool (*done)()) {
     }
     __builtin_ia32_pause();
   }
+  if (found == WorkerLook::kWork) found = R_LetBatchForm(workerCmdLowestType.load(std::memory_order_relaxed), done);
   workerSpinningCount.fetch_sub(1);
   return found;
 }
@@ -759,7 +834,14 @@ static void R_FinishWorkerCmdRange(int first, int last) {
   t_rangeFirst = first;
   t_rangeLast = last;
   t_rangeFocus = -1;
-  R_ProcessWorkerCmdsUntil(R_RangeDone, 1);
+  {
+    // A command's error may unwind through the wait.
+    struct RangeWait {
+      RangeWait() { workerRangeWaitCount.fetch_add(1); }
+      ~RangeWait() { workerRangeWaitCount.fetch_sub(1); }
+    } wait;
+    R_ProcessWorkerCmdsUntil(R_RangeDone, 1);
+  }
   t_rangeFirst = outerFirst;
   t_rangeLast = outerLast;
   t_rangeFocus = outerFocus;

@@ -77,6 +77,7 @@ struct WorldSurfaceGlobals {
   GfxWorldSurfaceOrder order;
   bool refreshPending;
   int refreshKeepOrder;
+  uint32_t orderGeneration;  // the material sort the surfaces were last put in order by
 };
 WorldSurfaceGlobals s_ws;
 
@@ -379,11 +380,16 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   s_ws.refreshKeepOrder = 0;
 }
 
-bool R_IsWorldRefreshPending() { return s_ws.refreshPending; }
+// A new material sort (a zone with materials came or went) leaves the loaded world's surfaces in
+// the old order: they are put in the new one as a new world's are.
+bool R_IsWorldRefreshPending() {
+  return s_ws.refreshPending || (s_ws.count && s_ws.orderGeneration != R_GetMaterialSortGeneration());
+}
 
 void R_RefreshWorldRendererData() {
-  if (!s_ws.refreshPending) return;
+  if (!R_IsWorldRefreshPending()) return;
   s_ws.refreshPending = false;
+  s_ws.orderGeneration = R_GetMaterialSortGeneration();
   if (!s_ws.count) return;
   const int keepOrder = s_ws.refreshKeepOrder;
   if (keepOrder) {

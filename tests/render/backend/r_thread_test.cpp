@@ -25,6 +25,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_zone.h"
+#include "render/frontend/r_workers.h"
 #include "support/expect_error.h"
 
 void R_SetRenderThreadSpawnerForTest(bool (*spawn)(ThreadSlotEntry entry));
@@ -251,6 +252,38 @@ TEST_F(RenderThreadTest, AnAbandonedFrameGivesBackItsSlot) {
   EXPECT_NE(R_GetCurrentFrontEndFrame(), nullptr);
   EXPECT_EQ(R_GetFramesIssued(), issued + 1);
   WriteAndIssue();
+}
+
+std::atomic<int> g_shadowVertRuns;
+void CountShadowVerts(const void*) { g_shadowVertRuns.fetch_add(1); }
+
+// Effect shadow casters read whether the frame draws sun shadows, which the frame's sun jobs
+// settle: until they start, the casters wait; a frame that never starts them does not hang its
+// final wait on them.
+TEST_F(RenderThreadTest, EffectShadowVertsWaitForTheFramesSunJobs) {
+  const GfxWorkerCmdHandler saved = R_SetWorkerCmdHandler(WRKCMD_FX_SHADOW_VERTS, CountShadowVerts);
+  g_shadowVertRuns.store(0);
+  R_BeginFrame();
+  R_BeginFrontEndFrame();
+  GfxBackEndData* data = R_GetCurrentFrontEndFrame();
+  ASSERT_NE(data, nullptr);
+  // The render thread helps with commands while it waits: either thread may take the command.
+  std::atomic_ref<uint8_t> sunJobsStarted(data->sunJobsStarted);
+  alignas(16) uint8_t record[WRKCMD_MAX_RECORD_SIZE] = {};
+  R_AddWorkerCmd(WRKCMD_FX_SHADOW_VERTS, record);
+  EXPECT_EQ(R_DrainWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS, 1), 0) << "held before the sun jobs start";
+  EXPECT_EQ(R_GetWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS)->pendingCount.load(), 1);
+  sunJobsStarted.store(1);  // as the scene's sun jobs leave it
+  R_FinishWorkerCmdType(WRKCMD_FX_SHADOW_VERTS);
+  EXPECT_EQ(R_GetWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS)->pendingCount.load(), 0);
+  EXPECT_EQ(g_shadowVertRuns.load(), 0) << "dropped: the frame marked no sun light";
+
+  sunJobsStarted.store(0);
+  R_AddWorkerCmd(WRKCMD_FX_SHADOW_VERTS, record);
+  R_FinishAllWorkerCmds();
+  EXPECT_EQ(R_GetWorkerCmdQueue(WRKCMD_FX_SHADOW_VERTS)->pendingCount.load(), 0) << "a frame without a scene";
+  WriteAndIssue();
+  R_SetWorkerCmdHandler(WRKCMD_FX_SHADOW_VERTS, saved);
 }
 
 TEST_F(RenderThreadTest, WhileZonesLoadTheHandOffWaitsForIssueFrame) {

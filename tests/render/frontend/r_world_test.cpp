@@ -730,4 +730,40 @@ TEST_F(WorldSurfaceOrderTest, TheFrameStartPutsANewWorldInMaterialOrderAndTheTre
   }
 }
 
+// A zone with materials loaded while the map runs gives the materials new sorted indices: the
+// next frame start puts the surfaces in the new order, equal ones as they stood.
+TEST_F(WorldSurfaceOrderTest, ANewMaterialSortPutsTheRunningWorldInTheNewOrder) {
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  Sys_DatabaseThreadIdle(false);
+  R_BeginFrame();
+  ASSERT_EQ(FirstPlace(0), 4u);
+  Sys_DatabaseThreadIdle(false);
+  R_BeginFrame();
+  EXPECT_FALSE(R_IsWorldRefreshPending()) << "no new sort, no new order";
+
+  // Sorted indices now 0, 1, 0, none, 3, 1.
+  SortedMaterial swapped0{3}, swapped3{0};
+  std::memcpy(reinterpret_cast<uint8_t*>(&m0_.material) + 16, reinterpret_cast<uint8_t*>(&swapped0.material) + 16, 8);
+  std::memcpy(reinterpret_cast<uint8_t*>(&m3_.material) + 16, reinterpret_cast<uint8_t*>(&swapped3.material) + 16, 8);
+  R_MaterialSortDirty();
+  Sys_DatabaseThreadIdle(false);
+  R_BeginFrame();
+  EXPECT_FALSE(R_IsWorldRefreshPending());
+  const uint32_t expected[kCount] = {0, 2, 1, 5, 4, 3};
+  const GfxBspWorld* bsp = R_GetBspWorld();
+  for (uint32_t j = 0; j < kCount; j++) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(FirstPlace(j), expected[j]);
+    EXPECT_EQ(R_GetDrawWorld()->surfaceBoxes[j].centre[0], static_cast<float>(expected[j]));
+    EXPECT_EQ(bsp->surfaces[j].firstIndex, 100 * expected[j]);
+    EXPECT_EQ(bsp->materialKeys[j][0] >> 50, R_GetMaterialSortedIndex(order_[expected[j]].material) +
+                                                 (order_[expected[j]].material ? 0 : R_SORTED_MATERIAL_LIMIT));
+  }
+  EXPECT_EQ(Named(0, 0), (std::vector<uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(Named(0, 1), (std::vector<uint32_t>{0, 2}));
+  EXPECT_EQ(Named(0, 2), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(Named(1, 0), (std::vector<uint32_t>{5, 4}));
+  R_UnloadWorld();
+}
+
 }  // namespace
