@@ -118,8 +118,9 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   EXPECT_STREQ(SL_ConvertToString(gate->targetname), "gate_pivot");
   EXPECT_EQ(gate->s.eType, ET_SCRIPTMOVER);
   EXPECT_FALSE(ents[FIRST_REUSED_ENTITY].inUse) << "no block names the door";
-  // Seven blocks after the world in use: the intermission point, four spawn points, the named
-  // point, then (past the gate and the light, released) the post's script model.
+  // Nine blocks after the world in use: the intermission point, four spawn points, the named
+  // point, then (past the gate and the light, released) the post's and the column's script
+  // models and the sliding block's brush model.
   const GameEntity* point = nullptr;
   int inUse = 0;
   for (int i = FIRST_REUSED_ENTITY + 2; i < G_GetLevel()->num_entities; i++) {
@@ -127,13 +128,17 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
     inUse++;
     if (ents[i].targetname && std::string(SL_ConvertToString(ents[i].targetname)) == "crate_top") point = &ents[i];
   }
-  EXPECT_EQ(inUse, 7);
+  EXPECT_EQ(inUse, 9);
   ASSERT_NE(point, nullptr);
   EXPECT_EQ(point->currentOrigin[0], 160.0f);
   EXPECT_EQ(point->currentOrigin[2], 64.0f);
-  EXPECT_EQ(G_GetLevel()->num_entities, FIRST_REUSED_ENTITY + 2 + 8);
+  EXPECT_EQ(G_GetLevel()->num_entities, FIRST_REUSED_ENTITY + 2 + 10);
   EXPECT_FALSE(ents[FIRST_REUSED_ENTITY + 2 + 6].inUse);
   EXPECT_TRUE(ents[FIRST_REUSED_ENTITY + 2 + 7].inUse) << "the post";
+  EXPECT_TRUE(ents[FIRST_REUSED_ENTITY + 2 + 8].inUse) << "the column";
+  const GameEntity& block = ents[FIRST_REUSED_ENTITY + 2 + 9];
+  ASSERT_TRUE(block.inUse) << "the block";
+  EXPECT_EQ(block.s.eType, ET_SCRIPTMOVER);
   for (int t = 50; t <= 500; t += 50) G_RunLevelFrame(t);
   EXPECT_EQ(G_GetLevel()->framenum, 10);
   EXPECT_EQ(G_LevelTime()->time, 500);

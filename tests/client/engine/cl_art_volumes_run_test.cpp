@@ -83,7 +83,7 @@ int ArtVolumesScenario() {
     // where without a sample every channel would be a half. The west half's is (0.6, 0.55, 0.45),
     // the east half's (from x 0) a cool (0.35, 0.45, 0.7).
     const float* block = CG_GetViewLightingState()->block;
-    const bool east = CG_GetViewState(0)->scene.viewOrigin[0] >= 0.0f;
+    const bool east = CG_GetActiveFrameState(0)->scene.viewOrigin[0] >= 0.0f;
     const float red = east ? 0.35f : 0.5f, blue = east ? 0.5f : 0.45f;
     Check(std::fabs(block[7] - red) < 0.01f && std::fabs(block[9] - blue) < 0.01f,
           std::string("the view lighting's ambient is the grid's of the ") + (east ? "east" : "west") + " half, red " +
