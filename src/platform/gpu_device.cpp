@@ -784,8 +784,11 @@ void Gpu_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, uint32_t subre
   Gpu_Log("UpdateSubresource texture=%u subresource=%u pitch=%u", Rec_Id(texture), subresource, rowPitch);
   if (Gpu_IsVulkan()) return GpuVk_UpdateTexture(cb, texture, box, data, rowPitch);
   RecObject* o = Rec(texture);
-  if (!Gpu_IsRecording() || !o || box || rowPitch * o->desc.height > o->bytes) return;
-  memcpy(o->data, data, rowPitch * o->desc.height);
+  if (!Gpu_IsRecording() || !o || box) return;
+  // Every slice of a volume, one after another.
+  const uint64_t bytes = uint64_t{rowPitch} * o->desc.height * (o->desc.depth > 1 ? o->desc.depth : 1);
+  if (bytes > o->bytes) return;
+  memcpy(o->data, data, bytes);
 }
 
 void Gpu_CopyResource(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src) {

@@ -1516,26 +1516,39 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
                          const void* data, uint32_t rowPitch) {
   auto* t = reinterpret_cast<VkTextureObj*>(texture);
   if (!t) return;
-  GpuBox all = {0, 0, 0, t->desc.width, t->desc.height, 1};
+  // A volume takes every slice its box names (all of them without a box), each h rows of
+  // rowPitch after the one before; a flat texture one slice, whatever its box's depth says.
+  const uint32_t depth = t->desc.depth > 1 ? t->desc.depth : 1;
+  GpuBox all = {0, 0, 0, t->desc.width, t->desc.height, depth};
   const GpuBox& b = box ? *box : all;
   if (b.right > t->desc.width || b.bottom > t->desc.height || b.left >= b.right || b.top >= b.bottom) return;
+  const uint32_t front = depth > 1 ? b.front : 0;
+  const uint32_t slices = depth > 1 ? (b.back > b.front ? b.back - b.front : 1) : 1;
+  if (front + slices > depth) return;
   uint32_t px = GpuVk_FormatBytes(t->desc.format);
   uint32_t w = b.right - b.left;
   uint32_t h = b.bottom - b.top;
   if (rowPitch < w * px) return;
+  const auto* source = static_cast<const uint8_t*>(data);
+  const size_t slicePitch = size_t{rowPitch} * h;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (t->staging) {
     GpuVk_Flush();
-    for (uint32_t row = 0; row < h; row++) {
-      memcpy(static_cast<uint8_t*>(t->staging->mapped) + ((b.top + row) * t->desc.width + b.left) * px,
-             static_cast<const uint8_t*>(data) + row * rowPitch, w * px);
+    for (uint32_t z = 0; z < slices; z++) {
+      for (uint32_t row = 0; row < h; row++) {
+        const size_t at = ((size_t{front + z} * t->desc.height + b.top + row) * t->desc.width + b.left) * px;
+        memcpy(static_cast<uint8_t*>(t->staging->mapped) + at, source + z * slicePitch + row * rowPitch, w * px);
+      }
     }
     return;
   }
-  VkBufferObj* upload = GpuVk_NewBuffer(GPU_BUFFER_STAGING, w * h * px);
+  VkBufferObj* upload = GpuVk_NewBuffer(GPU_BUFFER_STAGING, w * h * px * slices);
   if (!upload) return;
-  for (uint32_t row = 0; row < h; row++) {
-    memcpy(static_cast<uint8_t*>(upload->mapped) + row * w * px, static_cast<const uint8_t*>(data) + row * rowPitch, w * px);
+  for (uint32_t z = 0; z < slices; z++) {
+    for (uint32_t row = 0; row < h; row++) {
+      memcpy(static_cast<uint8_t*>(upload->mapped) + (size_t{z} * h + row) * w * px,
+             source + z * slicePitch + row * rowPitch, w * px);
+    }
   }
   // Uploads run on the immediate context at once, so that the upload buffer can go.
   (void)cb;
@@ -1543,8 +1556,8 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
   GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkBufferImageCopy region = {};
   region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
-  region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
-  region.imageExtent = {w, h, 1};
+  region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), static_cast<int32_t>(front)};
+  region.imageExtent = {w, h, slices};
   vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
   GpuVk_Flush();
   GpuVk_FreeBuffer(upload);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -913,6 +914,38 @@ TEST_F(VulkanDeviceTest, UploadsAndCopiesRegions) {
   if (validated) {
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
   }
+}
+
+// A volume texture takes every slice of its initial texels, and an update box only its own
+// slices: read back through a staging copy of the whole volume.
+TEST_F(VulkanDeviceTest, AVolumeTextureTakesEverySliceOfItsTexels) {
+  constexpr uint32_t kSide = 4, kSlices = 3;
+  GpuTextureDesc desc = {kSide, kSide, kSlices, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  std::vector<uint8_t> texels(kSide * kSide * kSlices * 4);
+  for (size_t i = 0; i < texels.size(); i++) texels[i] = static_cast<uint8_t>(i / (kSide * kSide * 4) * 40 + i % 7 + 1);
+  GpuTexture* volume = Gpu_CreateTexture(&desc, texels.data());
+  ASSERT_NE(volume, nullptr);
+  // Slice 1 written again, rows 1 to 2 of it.
+  std::vector<uint8_t> patch(kSide * 2 * 4, 200);
+  const GpuBox box = {0, 1, 1, kSide, 3, 2};
+  Gpu_UpdateTexture(nullptr, volume, 0, &box, patch.data(), kSide * 4);
+  for (uint32_t y = 1; y < 3; y++) std::fill_n(&texels[((1 * kSide + y) * kSide) * 4], kSide * 4, 200);
+  desc.bindFlags = GPU_TEXTURE_STAGING;
+  GpuTexture* readBack = Gpu_CreateTexture(&desc, nullptr);
+  ASSERT_NE(readBack, nullptr);
+  Gpu_CopyResource(nullptr, readBack, volume);
+  GpuMapped mapped;
+  ASSERT_TRUE(Gpu_MapTexture(readBack, 0, GPU_MAP_READ, &mapped));
+  for (uint32_t z = 0; z < kSlices; z++) {
+    for (uint32_t y = 0; y < kSide; y++) {
+      const auto* row = static_cast<const uint8_t*>(mapped.data) + z * mapped.depthPitch + y * mapped.rowPitch;
+      EXPECT_EQ(memcmp(row, &texels[((z * kSide + y) * kSide) * 4], kSide * 4), 0) << "slice " << z << ", row " << y;
+    }
+  }
+  Gpu_UnmapTexture(readBack, 0);
+  Gpu_ReleaseTexture(readBack);
+  Gpu_ReleaseTexture(volume);
+  ExpectQuietValidationLayers();
 }
 
 // A sampled texture mapped for a discarding write holds what was written from the unmap on, in
