@@ -177,7 +177,7 @@ TEST_F(BrushModelMarkTest, AnEffectOnABrushEntityLeavesAMarkOnItsList) {
   const ClientEntity saved = *cent;
   cent->flags |= CG_CENT_VALID;
   cent->currentState.esMember13 = static_cast<int32_t>(CG_PACKED_BOX_BRUSH);
-  cent->currentState.esMember9 = 1;
+  cent->currentState.esMember14 = 1;  // the word a brush entity names its inline model in
   Vec3_Set(cent->pose.scene.origin, 200, 0, 0);
   const float origin[3] = {201, 1, 16};
   const Mat33 axes = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
