@@ -24,6 +24,13 @@ bool BoneEnd(int localClient, const ClientEntity* cent, const char* bone, float*
   return false;
 }
 
+// The point lies on the view's side of the plane through the eye.
+bool InFrontOfView(const CgActiveFrameState* cg, const float* point) {
+  float dot = 0.0f;
+  for (int i = 0; i < 3; i++) dot += (point[i] - cg->scene.viewOrigin[i]) * cg->scene.viewAxis[0][i];
+  return dot >= 0.0f;
+}
+
 }  // namespace
 
 bool CG_SightTraceClear(int localClient, int target, int skip, const float* start, const float* end, uint32_t mask) {
@@ -40,11 +47,8 @@ bool CG_CanSeePlayer(int localClient, const ClientEntity* cent, uint32_t mask) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
   // The player's own instance: the level-model setter would replace a player's body with it.
   if (!cgs || !cg || !cent || !Com_GetClientDObj(cent->currentState.number)) return false;
+  if (!InFrontOfView(cg, cent->lerpOrigin)) return false;
   const float* eye = cg->scene.viewOrigin;
-  const float* forward = cg->scene.viewAxis[0];
-  float dot = 0.0f;
-  for (int i = 0; i < 3; i++) dot += (cent->lerpOrigin[i] - eye[i]) * forward[i];
-  if (dot < 0.0f) return false;
   const int target = cent->currentState.number;
   const int skip = cgs->localPredictedState.clientNum;
   float end[3];
@@ -58,12 +62,9 @@ bool CG_IsOverheadTargetVisible(int localClient, const ClientEntity* cent, float
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
   if (!cgs || !cg || !cent || !Com_GetClientDObj(cent->currentState.number)) return false;
+  const float point[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + height};
+  if (!InFrontOfView(cg, point)) return false;
   const float* eye = cg->scene.viewOrigin;
-  const float* forward = cg->scene.viewAxis[0];
-  float point[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + height};
-  float dot = 0.0f;
-  for (int i = 0; i < 3; i++) dot += (point[i] - eye[i]) * forward[i];
-  if (dot < 0.0f) return false;
   TraceResult tr;
   CG_TracePoint(&tr, eye, point, cgs->localPredictedState.clientNum, CG_OVERHEAD_SIGHT_MASK);
   const uint16_t hit = Trace_GetEntityHitId(&tr);

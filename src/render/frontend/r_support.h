@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 constexpr uint64_t R_FIXED_VIDEO_MEMORY_ESTIMATE = 0x28100000;  // 641 MiB
 constexpr int R_TEXTURE_QUALITY_LEVELS = 4;
@@ -25,6 +26,14 @@ void* R_VirtualAlloc(size_t bytes);
 void R_VirtualFree(void* pointer);
 
 // Rings of records linked through their prev and next members, the head most recently used.
+// A field of a zone record at any alignment.
+template <typename T>
+T R_LoadField(const uint8_t* at) {
+  T v;
+  std::memcpy(&v, at, sizeof(v));
+  return v;
+}
+
 template <typename T>
 void R_LinkRing(T* records, int count) {
   for (int k = 0; k < count; k++) {

@@ -6,6 +6,7 @@
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_support.h"
 #include "render/frontend/r_world_surfaces.h"
 
 namespace {
@@ -24,19 +25,12 @@ struct WorldBrushModels {
 };
 WorldBrushModels s_bm;
 
-template <typename T>
-T R_HeaderField(const uint8_t* at) {
-  T v;
-  std::memcpy(&v, at, sizeof(v));
-  return v;
-}
-
 }  // namespace
 
 void R_LoadWorldBrushModels(const uint8_t* map, const char* name) {
   R_UnloadWorldBrushModels();
-  const int32_t signedCount = R_HeaderField<int32_t>(map + MAP_BRUSH_MODEL_COUNT);
-  auto* models = R_HeaderField<GfxBrushModel*>(map + MAP_BRUSH_MODELS);
+  const int32_t signedCount = R_LoadField<int32_t>(map + MAP_BRUSH_MODEL_COUNT);
+  auto* models = R_LoadField<GfxBrushModel*>(map + MAP_BRUSH_MODELS);
   if (signedCount < 0) Com_Error(ERR_DROP, "map %s: brush model count %i", name, signedCount);
   const uint32_t count = static_cast<uint32_t>(signedCount);
   if (!count) return;
@@ -44,8 +38,8 @@ void R_LoadWorldBrushModels(const uint8_t* map, const char* name) {
   if (count > GFX_MAX_WORLD_BRUSH_MODELS) {
     Com_Error(ERR_DROP, "map %s: more than %u brush models (%u)", name, GFX_MAX_WORLD_BRUSH_MODELS, count);
   }
-  const uint32_t surfaceCount = R_HeaderField<uint32_t>(map + MAP_SURFACE_COUNT);
-  const auto* records = R_HeaderField<const GfxWorldSurface*>(map + MAP_LIGHTING + LIGHTING_SURFACES);
+  const uint32_t surfaceCount = R_LoadField<uint32_t>(map + MAP_SURFACE_COUNT);
+  const auto* records = R_LoadField<const GfxWorldSurface*>(map + MAP_LIGHTING + LIGHTING_SURFACES);
   // The surfaces' own load has checked their count and array.
   if (surfaceCount > GFX_MAX_WORLD_SURFACES || (surfaceCount && !records)) return;
   for (uint32_t m = 0; m < count; m++) {

@@ -21,6 +21,7 @@
 #include "anim/xmodel_types.h"
 #include "render/resources/r_material_sort.h"
 #include "render/draw/r_world_order.h"
+#include "render/frontend/r_support.h"
 
 namespace {
 
@@ -81,19 +82,6 @@ struct WorldSurfaceGlobals {
 };
 WorldSurfaceGlobals s_ws;
 
-template <typename T>
-T* R_HeaderPointer(const uint8_t* at) {
-  T* p;
-  std::memcpy(&p, at, sizeof(p));
-  return p;
-}
-
-uint32_t R_HeaderU32(const uint8_t* at) {
-  uint32_t v;
-  std::memcpy(&v, at, sizeof(v));
-  return v;
-}
-
 void R_RequireWorldArray(const void* p, uint32_t count, const char* name, const char* what) {
   if (count && !p) Com_Error(ERR_DROP, "map %s: %s missing (%u entries)", name, what, count);
 }
@@ -103,14 +91,14 @@ void R_RequireWorldArray(const void* p, uint32_t count, const char* name, const 
 // here (a node's children lie in its own cell's nodes, so their byte offsets hold).
 const GfxCellStaticNode* R_LoadCellTrees(const uint8_t* map, const char* name, uint32_t cellCount,
                                          const void** cellStatic, uint32_t* nodeCount) {
-  const uint32_t* counts = R_HeaderPointer<const uint32_t>(map + MAP_CELL_NODE_COUNTS);
-  const uint8_t* lists = R_HeaderPointer<const uint8_t>(map + MAP_CELL_NODE_LISTS);
+  const uint32_t* counts = R_LoadField<const uint32_t*>(map + MAP_CELL_NODE_COUNTS);
+  const uint8_t* lists = R_LoadField<const uint8_t*>(map + MAP_CELL_NODE_LISTS);
   *nodeCount = 0;
   s_ws.treeSurfaceCount = 0;
   for (uint32_t c = 0; c < cellCount; c++) {
     cellStatic[c] = nullptr;
     const uint32_t n = counts ? counts[c] : 0;
-    const GfxCellStaticNode* cell = lists ? R_HeaderPointer<const GfxCellStaticNode>(lists + 8 * c) : nullptr;
+    const GfxCellStaticNode* cell = lists ? R_LoadField<const GfxCellStaticNode*>(lists + 8 * c) : nullptr;
     if (!n) continue;
     R_RequireWorldArray(cell, n, name, "cell static tree");
     if (n > GFX_MAX_CELL_STATIC_NODES - *nodeCount) {
@@ -265,14 +253,14 @@ void R_CheckStaticModels(const GfxStaticModelInst* insts, uint32_t count, const 
 // The static models and their culling data, from the map's lighting block.
 void R_LoadStaticModels(const uint8_t* map, const char* name) {
   const uint8_t* lighting = map + MAP_LIGHTING;
-  const uint32_t count = R_HeaderU32(lighting + LIGHTING_SMODEL_COUNT);
-  const uint32_t indexCount = R_HeaderU32(lighting + LIGHTING_SMODEL_INDEX_COUNT);
+  const uint32_t count = R_LoadField<uint32_t>(lighting + LIGHTING_SMODEL_COUNT);
+  const uint32_t indexCount = R_LoadField<uint32_t>(lighting + LIGHTING_SMODEL_INDEX_COUNT);
   if (count > GFX_MAX_STATIC_MODELS) {
     Com_Error(ERR_DROP, "map %s: more than %u static models (%u)", name, GFX_MAX_STATIC_MODELS, count);
   }
-  const auto* insts = R_HeaderPointer<const GfxStaticModelInst>(lighting + LIGHTING_SMODELS);
-  const auto* boxes = R_HeaderPointer<const GfxCullBox>(lighting + LIGHTING_SMODEL_BOXES);
-  const auto* indices = R_HeaderPointer<const uint32_t>(lighting + LIGHTING_SMODEL_INDICES);
+  const auto* insts = R_LoadField<const GfxStaticModelInst*>(lighting + LIGHTING_SMODELS);
+  const auto* boxes = R_LoadField<const GfxCullBox*>(lighting + LIGHTING_SMODEL_BOXES);
+  const auto* indices = R_LoadField<const uint32_t*>(lighting + LIGHTING_SMODEL_INDICES);
   R_RequireWorldArray(insts, count, name, "static models");
   R_RequireWorldArray(boxes, count, name, "static model bounds");
   R_RequireWorldArray(indices, indexCount, name, "static model index list");
@@ -303,14 +291,14 @@ void R_LoadStaticModels(const uint8_t* map, const char* name) {
 
 void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCount, const void** cellStatic) {
   R_UnloadWorldSurfaces();
-  const uint32_t count = R_HeaderU32(map + MAP_SURFACE_COUNT);
+  const uint32_t count = R_LoadField<uint32_t>(map + MAP_SURFACE_COUNT);
   if (count > GFX_MAX_WORLD_SURFACES) {
     Com_Error(ERR_DROP, "map %s: more than %u world surfaces (%u)", name, GFX_MAX_WORLD_SURFACES, count);
   }
   const uint8_t* lighting = map + MAP_LIGHTING;
-  const auto* surfaces = R_HeaderPointer<const GfxWorldSurface>(lighting + LIGHTING_SURFACES);
-  const auto* boxes = R_HeaderPointer<const GfxCullBox>(lighting + LIGHTING_SURFACE_BOXES);
-  auto* table = R_HeaderPointer<GfxModelDrawSurf>(lighting + LIGHTING_SURFACE_TABLE);
+  const auto* surfaces = R_LoadField<const GfxWorldSurface*>(lighting + LIGHTING_SURFACES);
+  const auto* boxes = R_LoadField<const GfxCullBox*>(lighting + LIGHTING_SURFACE_BOXES);
+  auto* table = R_LoadField<GfxModelDrawSurf*>(lighting + LIGHTING_SURFACE_TABLE);
   R_RequireWorldArray(surfaces, count, name, "world surfaces");
   R_RequireWorldArray(boxes, count, name, "world surface bounds");
   R_RequireWorldArray(table, count, name, "world surface table");
@@ -329,8 +317,8 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   d.surfaces = s_ws.drawSurfaces;
   d.surfaceCount = count;
   d.surfaceBoxes = s_ws.boxes;
-  d.indexBuffer = R_HeaderPointer<GpuBuffer>(draw + DRAW_INDEX_BUFFER);
-  d.vertexBuffer = R_HeaderPointer<GpuBuffer>(draw + DRAW_VERTEX_BUFFER);
+  d.indexBuffer = R_LoadField<GpuBuffer*>(draw + DRAW_INDEX_BUFFER);
+  d.vertexBuffer = R_LoadField<GpuBuffer*>(draw + DRAW_VERTEX_BUFFER);
   R_LoadWorldLightmaps(map, name, s_ws.drawSurfaces, count, &d);
 
   R_BuildSurfaceRecords(s_ws.drawSurfaces, count);
