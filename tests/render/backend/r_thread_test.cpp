@@ -87,6 +87,10 @@ void TestHook(GfxBackEndData*) {
 class RenderThreadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // One render thread for the process: a repeated run (--gtest_repeat) would start a second.
+    static bool started = false;
+    if (started) return;
+    started = true;
     Sys_InitMainThread();
     Sys_InitCriticalSections();
     Dvar_Shutdown();
