@@ -323,10 +323,10 @@ void R_HandOffFrameEarly(uint32_t issueFlags) {
   }
 }
 
-void R_SetFrameStage1Ready() { s_bd.current->stage1Ready = 1; }
-void R_SetFrameStage2Ready() { s_bd.current->stage2Ready = 1; }
-void R_SetFrameStage3Ready() { s_bd.current->stage3Ready = 1; }
-void R_SetFrameViewSetupReady() { s_bd.current->viewSetupReady = 1; }
+void R_SetFrameStage1Ready() { R_SetFrameFlag(s_bd.current->stage1Ready); }
+void R_SetFrameStage2Ready() { R_SetFrameFlag(s_bd.current->stage2Ready); }
+void R_SetFrameStage3Ready() { R_SetFrameFlag(s_bd.current->stage3Ready); }
+void R_SetFrameViewSetupReady() { R_SetFrameFlag(s_bd.current->viewSetupReady); }
 
 GfxViewInfo* R_AllocViewInfo() {
   GfxBackEndData* data = s_bd.current;
@@ -361,7 +361,7 @@ void R_IssueFrame() {
   // The UI 3-D windows drawn into this frame, for the back end's replay; the next frame counts afresh.
   R_CopyUI3DWindowsToFrame(&data->ui3d);
   R_ClearUI3DCounters();
-  data->issued = 1;
+  R_SetFrameFlag(data->issued);
   if (data->earlyHandOffAllowed && !s_bd.handedOffEarly) R_HandOffFrame(data);
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
   R_UnmapFrameVertexBuffer();
@@ -396,7 +396,7 @@ void R_FinishWorkerCmdsOnError() {
 }
 
 void R_AbandonFrame() {
-  if (s_bd.current) s_bd.current->abandoned = 1;
+  if (s_bd.current) R_SetFrameFlag(s_bd.current->abandoned);
 }
 
 uint32_t R_RunBackEndFrame(GfxBackEndData* data) {

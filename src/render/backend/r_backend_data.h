@@ -3,6 +3,7 @@
 // the main thread's frame (begin, hand-off, issue) and the inline back end used when early
 // hand-off is off.
 
+#include <atomic>
 #include <cstdint>
 
 #include "render/backend/r_cmd_list.h"
@@ -370,6 +371,13 @@ struct GfxBackEndData {
   struct GfxMdaoOccluders* occluders;  // this frame's of the two occluder records
   GfxUI3DFrame ui3d;                    // the windows' counts and rectangles at the hand-off
 };
+
+// Frame flags one thread sets while another polls (issued, abandoned, the stage flags): the set
+// publishes everything written into the frame before it, so the poller reads the commands whole.
+inline void R_SetFrameFlag(uint32_t& flag) { std::atomic_ref<uint32_t>(flag).store(1, std::memory_order_release); }
+inline bool R_IsFrameFlagSet(uint32_t& flag) {
+  return std::atomic_ref<uint32_t>(flag).load(std::memory_order_acquire) != 0;
+}
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.
 struct GfxMeshBufferSize {

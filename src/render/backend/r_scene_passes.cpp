@@ -75,7 +75,7 @@ GfxBackEndData* R_Frame() { return R_GetBackEndCurrentFrame(); }
 // A stage flag, or the frame given up: an abandoned frame never gets its later stages.
 bool R_IsStageReady(uint32_t GfxBackEndData::*flag) {
   GfxBackEndData* data = R_Frame();
-  if (!data || data->*flag || data->abandoned) return true;
+  if (!data || R_IsFrameFlagSet(data->*flag) || R_IsFrameFlagSet(data->abandoned)) return true;
   R_WaitForBackgroundUpdate();
   return false;
 }

@@ -182,7 +182,7 @@ void R_WaitForBackgroundUpdate() {
 
 bool R_WaitFrameIssuedCondition() {
   GfxBackEndData* data = R_GetBackEndCurrentFrame();
-  if (!data || data->issued || data->abandoned) return true;
+  if (!data || R_IsFrameFlagSet(data->issued) || R_IsFrameFlagSet(data->abandoned)) return true;
   R_WaitForBackgroundUpdate();
   return false;
 }

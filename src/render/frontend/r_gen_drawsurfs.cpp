@@ -96,9 +96,9 @@ void R_QueueNextStage(const GfxGenDrawSurfsCmd* cmd) {
 void R_MarkStage(const GfxSceneView* view, int stage) {
   GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
   if (!frame) return;
-  if (stage == 1) frame->stage1Ready = 1;
-  if (stage == 2) frame->stage2Ready = 1;
-  if (stage == 3) frame->stage3Ready = 1;
+  if (stage == 1) R_SetFrameFlag(frame->stage1Ready);
+  if (stage == 2) R_SetFrameFlag(frame->stage2Ready);
+  if (stage == 3) R_SetFrameFlag(frame->stage3Ready);
 }
 
 void R_CopyCodeMeshStreamToView(const GfxSceneView* view, int stream) {
