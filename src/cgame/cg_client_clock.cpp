@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/cl_cgame.h"
+#include "client/cl_gamemsg.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -53,12 +54,12 @@ void CG_AdjustServerTimeDelta(int localClientNum) {
     if (off > CG_TIME_DELTA_RESET_MSEC) {
       t->serverTime = t->oldServerTime = snapTime;
       t->serverTimeDelta = snapTime - realtime - CG_TIME_DELTA_LAG_MSEC;
-      CL_ShiftServerTime(localClientNum, t->serverTimeDelta - old);
+      CL_ShiftGameMessageTimes(localClientNum, t->serverTimeDelta - old);
       return;
     }
     if (off > CG_TIME_DELTA_FAST_MSEC) {
       t->serverTimeDelta = (old + target) >> 1;
-      CL_ShiftServerTime(localClientNum, t->serverTimeDelta - old);
+      CL_ShiftGameMessageTimes(localClientNum, t->serverTimeDelta - old);
       return;
     }
   }
@@ -69,5 +70,5 @@ void CG_AdjustServerTimeDelta(int localClientNum) {
   } else if (target != old) {
     t->serverTimeDelta = old + (target > old ? 1 : -1);
   }
-  if (t->serverTimeDelta != old) CL_ShiftServerTime(localClientNum, t->serverTimeDelta - old);
+  if (t->serverTimeDelta != old) CL_ShiftGameMessageTimes(localClientNum, t->serverTimeDelta - old);
 }

@@ -248,6 +248,21 @@ void CG_ShowSplash(int localClient, int slot, int row, int param) {
   if (menu && menu[0]) UI_OpenMenuByName(localClient, menu);
 }
 
+// A splash whose time is over frees its slot and closes its menu.
+void CG_ExpireSplashes(int localClient) {
+  CgHandlerGlobals* st = State(localClient);
+  if (!st) return;
+  const int32_t now = ClientTime(localClient);
+  for (CgSplash& splash : st->splashes) {
+    if (!splash.startTime || splash.startTime + splash.durationMs >= now) continue;
+    splash.startTime = 0;
+    const char* menu = SplashCell(splash.row, CG_SPLASH_MENU_COLUMN);
+    if (menu && menu[0]) UI_CloseMenuByName(localClient, menu);
+  }
+}
+
+void CG_UpdateSplashes(int localClient) { CG_ExpireSplashes(localClient); }
+
 // UI data events: '0 a' event index, count, values.
 
 void CG_SendLuiDataEvent(int localClient) {

@@ -57,9 +57,6 @@ struct ClientGameTime {
   int32_t snapshotIntervalSamples;  // the averaging setting the ring was built for
 };
 
-// Not built yet: the client's recorded server times follow a change of the server-time delta.
-void CL_ShiftServerTime(int localClient, int32_t change);
-
 extern ClientGameTime g_clCGameTime[];
 
 // Game state and snapshots.

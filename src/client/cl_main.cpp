@@ -10,6 +10,7 @@
 #include "anim/dobj.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_restart_archive.h"
+#include "cgame/cg_server_handlers.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
@@ -334,6 +335,7 @@ void CL_RunLocalClientFrame(int localClient) {
   // The level is loaded with the game state: the client game starts at once.
   if (status->connectionState == CA_LOADING && g_clFlags.mapMediaLoaded) CL_StartClientGame(localClient);
   CL_SetCGameTime(localClient);
+  if (CL_IsCGameRunning(localClient) && status->connectionState >= CA_SENDINGSTATS) CG_UpdateSplashes(localClient);
   if (startState >= CA_CONNECTED && startState <= CA_PRIMED) {
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);

@@ -230,4 +230,23 @@ TEST_F(SplashTest, SlotsAtOrAbove4AndNegativeOnesGoToSlot0) {
   }
 }
 
+// Each frame frees the slots whose duration has passed; the others stay up.
+TEST_F(SplashTest, ASplashIsTakenDownOnceItsDurationHasPassed) {
+  TestRegisterStringTable("mp/splashTable.csv",
+                          "first_blood,T,D,splash_first_blood,2.5,s,,,,,,\n"
+                          "headshot,T,D,splash_headshot,1,s,,,,,,\n");
+  Run("u 0 0 7");  // 2.5 s from 5000
+  Run("u 1 1 7");  // 1 s from 5000
+  const struct {
+    int32_t time;
+    int32_t start0, start1;
+  } steps[] = {{6000, 5000, 5000}, {6001, 5000, 0}, {7500, 5000, 0}, {7501, 0, 0}};
+  for (const auto& s : steps) {
+    cgameGlob[0].time = s.time;
+    CG_UpdateSplashes(0);
+    EXPECT_EQ(CG_GetSplash(0, 0)->startTime, s.start0) << s.time;
+    EXPECT_EQ(CG_GetSplash(0, 1)->startTime, s.start1) << s.time;
+  }
+}
+
 }  // namespace

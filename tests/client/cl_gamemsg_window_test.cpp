@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_client_clock.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw_commands.h"
 #include "client/cl_gamemsg.h"
@@ -215,6 +216,22 @@ TEST_F(GameMsgWindowTest, MessageTimesMoveWithTheServerClock) {
     EXPECT_EQ(Message(0, 0).start, c.start);
     EXPECT_EQ(Message(0, 0).end, c.end);
   }
+}
+
+// The client game's correction of the server-time delta takes the shown messages with it.
+TEST_F(GameMsgWindowTest, TheClientGamesDeltaCorrectionMovesTheMessages) {
+  Dvar_RegisterInt(CG_DVAR_SNAPSHOT_INTERVAL_SAMPLES, "", 8, 0, 16, 0);
+  Print(CON_CHANNEL_GAMENOTIFY, "one\n");  // 1000 .. 6000
+  g_clCGameTime[0] = ClientGameTime{};
+  g_clCGameTime[0].serverTime = 1000;
+  g_clRuntime.realtime = 10000;
+  // The first snapshot, 216 ms ahead of the delta: the error of 200 is halved.
+  g_clSnap[0].snap.serverTime = 10216;
+  g_clSnap[0].newSnapshots = 1;
+  CG_AdjustServerTimeDelta(0);
+  ASSERT_EQ(g_clCGameTime[0].serverTimeDelta, 100);
+  EXPECT_EQ(Message(0, 0).start, 1100);
+  EXPECT_EQ(Message(0, 0).end, 6100);
 }
 
 // On a 1920 x 1080 screen with the 18-pixel console font: the text area 4 virtual units in from
