@@ -2,6 +2,7 @@
 
 #include "cgame/cg_playerstate.h"
 #include "cgame/hud/cg_indicators.h"
+#include "cgame/hud/cg_motion_tracker.h"
 #include "cgame/hud/cg_owner_draw.h"
 
 #include <cmath>
@@ -20,12 +21,16 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_player_visibility.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
+#include "fx/marks/fx_marks.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_random.h"
 #include "core/math/math_vector.h"
@@ -262,6 +267,21 @@ void CG_RespawnReset(int localClient, int continuing) {
   cgs->localPredictedState = cgs->nextSnapshot->ps;
   const PlayerState& ps = cgs->localPredictedState;
   P->moverTime = cgs->time - CG_MOVER_RESTART_MSEC;
+  // The spawn's weapon becomes the HUD's selection and the weapon of the next user commands;
+  // commands already sent for the old life start again from the new state.
+  CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
+  bool selected = false;
+  if (!continuing) {
+    const PlayerWeaponRecord* record = BG_GetPlayerWeaponState(&ps, ps.weapon);
+    const bool alternate = record && record->altMode;
+    selected = CG_SelectHudWeapon(localClient, ps.weapon, alternate);
+    if (selected) {
+      CL_ClearPendingUserCmds(localClient);
+      CL_SetWeapons(localClient, ps.weapon, ps.offHandWeapon, alternate ? 1 : 0);
+    }
+  }
+  if (!selected && frame) frame->weaponSelect = 0;
+  CG_ResetPlayerVisibility(localClient);
   memcpy(view->savedAngles, ps.viewAngles, sizeof(view->savedAngles));
   fb->pitchKick = fb->rollKick = 0.0f;
   fb->lastDamageTime = 0;
@@ -269,6 +289,10 @@ void CG_RespawnReset(int localClient, int continuing) {
   memset(fb->indicators, 0, sizeof(fb->indicators));
   CG_ClearPredictionError(localClient);
   P->moverEntity = CG_ENTITY_NONE;
+  CL_SetStanceIfFree(localClient, 0);
+  CL_SetAdsToggle(localClient, 0);
+  CG_SetHudWeapon(localClient, ps.offHandWeapon);
+  FX_ClearShieldMarks(localClient);
   CG_RestoreMapFog(localClient, -1);
   CG_RestoreMapLightSet(localClient);
   CG_ResetMapClut(localClient);
@@ -276,6 +300,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   CG_ClearLowHealthOverlay(localClient);
   if (UseHintState* hint = CG_GetUseHintState(localClient)) hint->hintType = hint->startTime = 0;
   CG_EndPainVision(localClient);
+  CG_ResetTrackerSweep(localClient);
   CG_ResetDepthOfField(localClient);
   CG_CopyEventBlockToBaseline(localClient);
 }

@@ -93,7 +93,7 @@ class ActiveFrameTest : public ::testing::Test {
 
 // A covered screen, no snapshot, or one of a player not in the world: the snapshot step runs,
 // the clock advances (a snapshot that starts play starts it at its own time), nothing reaches
-// the user command or the view. The restart bit (4) of a restarted map's snapshots does not
+// the view, and only the respawn of a snapshot that starts play reaches the user command. The restart bit (4) of a restarted map's snapshots does not
 // stop the frame.
 TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
   struct Case {
@@ -123,7 +123,8 @@ TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
     EXPECT_EQ(BG_GetThreadGameContext(), nullptr);
     const bool starts = c.snapshot && !(c.snapFlags & 0x2);
     EXPECT_EQ(CG_GetActiveFrameState(0)->time, starts ? time - 50 : time);
-    EXPECT_EQ(g_clInput[0].cgWeapon, c.built ? kRaised : kSentinel);
+    // The snapshot that starts play respawns the player, which hands his weapon to the commands.
+    EXPECT_EQ(g_clInput[0].cgWeapon, starts ? kRaised : kSentinel);
     float after[3];
     CL_GetViewOrigin(0, after);
     if (c.built) {

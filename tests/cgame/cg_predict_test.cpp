@@ -24,6 +24,7 @@
 #include "cgame/cg_snapshot.h"
 #include "cgame/cg_view.h"
 #include "cgame/hud/cg_indicators.h"
+#include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
@@ -406,6 +407,41 @@ TEST_F(PredictTest, ARespawnWithinTheStreamKeepsTheBaseline) {
     EXPECT_EQ(cgs_->time - P_->moverTime, CG_MOVER_RESTART_MSEC);
   }
   CL_SetLocalServerRunning(false);
+}
+
+// A new life takes its weapon into the HUD's selection and the next user commands, and drops
+// the stance, aim toggle and commands of the old one; a respawn within the stream only clears
+// the selection.
+TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
+  constexpr WeaponValue kRifle = 3, kGrenade = 5, kOld = 7;
+  for (int continuing : {0, 1}) {
+    SCOPED_TRACE(continuing);
+    memset(&g_clInput[0], 0, sizeof(g_clInput[0]));
+    StoreCommands(20, 5100);
+    g_clInput[0].stance = 2;
+    g_clInput[0].adsToggle = 1;
+    cg_->weaponSelect = kOld;
+    cgs_->nextSnapshot->ps.weapon = kRifle;
+    cgs_->nextSnapshot->ps.offHandWeapon = kGrenade;
+    cgs_->nextSnapshot->ps.commandTime = 5000;
+    g_clSnap[0].snap.ps = cgs_->nextSnapshot->ps;
+    CG_RespawnReset(0, continuing);
+    EXPECT_EQ(g_clInput[0].stance, 0);
+    EXPECT_EQ(g_clInput[0].adsToggle, 0);
+    if (continuing) {
+      EXPECT_EQ(cg_->weaponSelect, 0u);
+      EXPECT_EQ(g_clInput[0].cgWeapon, 0u) << "the commands' weapon is left alone";
+      EXPECT_EQ(g_clInput[0].cmds[20 & CL_CMD_MASK].weapon, 0u);
+    } else {
+      EXPECT_EQ(cg_->weaponSelect, kRifle);
+      EXPECT_EQ(g_clInput[0].cgWeapon, kRifle);
+      EXPECT_EQ(g_clInput[0].cgOffhand, kGrenade);
+      // Commands after the spawn's command time become the spawn's state's; the others stay.
+      for (int n : {11, 15, 20}) EXPECT_EQ(g_clInput[0].cmds[n & CL_CMD_MASK].weapon, kRifle) << n;
+      EXPECT_EQ(g_clInput[0].cmds[10 & CL_CMD_MASK].serverTime, 5000);
+      EXPECT_EQ(g_clInput[0].cmds[10 & CL_CMD_MASK].weapon, 0u);
+    }
+  }
 }
 
 }  // namespace
