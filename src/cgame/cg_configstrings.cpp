@@ -21,12 +21,14 @@
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_local.h"
+#include "client/cl_parse.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "fx/fx_effect_def.h"
+#include "net/net_adr.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "render/backend/r_model.h"
@@ -433,6 +435,11 @@ void CG_HandleConfigstringChange(int localClient) {
     CG_SetTeamScore(localClient, i == CG_CS_TEAM_SCORE_1 ? 1 : 2, atoi(t));
   } else if (i == CG_CS_GAME_STATE) {
     st->gameState = atoi(t);
+  } else if (i == CG_CS_MAP_VALUES) {
+    CL_ParseConfigstringVector(localClient);
+  } else if (i == CG_CS_SESSION_ID) {
+    // The server writes the id low word first; an empty text is no id.
+    Session_SetMatchId(Session_GetGameSession(), Com_HexStringToInt64LowFirst(t));
   } else if (i == CG_CS_FOG) {
     CG_ParseFogConfigstring(localClient);
   } else if (i == CG_CS_RENDER_VECTOR) {

@@ -13,6 +13,8 @@ constexpr int CG_CS_RENDER_VECTOR = 2;
 constexpr int CG_CS_TEAM_SCORE_1 = 4, CG_CS_TEAM_SCORE_2 = 5;
 constexpr int CG_CS_FOG = 6;
 constexpr int CG_CS_GAME_STATE = 7;
+constexpr int CG_CS_MAP_VALUES = 8;   // "%f %f %f", read by the client
+constexpr int CG_CS_SESSION_ID = 9;   // the game session's id, 16 hex digits, low word first
 constexpr int CG_CS_TIME_SCALE_RAMP = 10;
 constexpr int CG_CS_SERVER_DVAR_NAMES = 11, CG_CS_SERVER_DVAR_VALUES = 139;
 constexpr int CG_SERVER_DVAR_PAIRS = 128;

@@ -16,7 +16,9 @@
 #include "core/config/dvar.h"
 #include "core/text/parse.h"
 #include "database/db_test_support.h"
+#include "net/net_adr.h"
 #include "net/net_const_strings.h"
+#include "online/platform/live_session.h"
 #include "render/frontend/r_fog.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
@@ -144,6 +146,21 @@ TEST_F(ConfigstringTest, TeamScoresAndGameStateFollowTheirConfigstrings) {
   EXPECT_EQ(CG_GetTeamScore(0, 1), 75);
   EXPECT_EQ(CG_GetTeamScore(0, 2), -3);
   EXPECT_EQ(CG_GetGameStateValue(0), 2);
+}
+
+// The map values reach the client's configstring vector, and the session id, which the server
+// writes low word first, the game session.
+TEST_F(ConfigstringTest, TheMapValuesAndTheSessionIdFollowTheirConfigstrings) {
+  feed.Configstring(CG_CS_MAP_VALUES, "1.5 -2 4096");
+  EXPECT_EQ(g_clConfigstrings[0].vector[0], 1.5f);
+  EXPECT_EQ(g_clConfigstrings[0].vector[1], -2.0f);
+  EXPECT_EQ(g_clConfigstrings[0].vector[2], 4096.0f);
+  char id[17];
+  Com_Int64ToHexStringLowFirst(0x0123456789ABCDEFull, id);
+  feed.Configstring(CG_CS_SESSION_ID, id);
+  EXPECT_EQ(Session_GetMatchId(Session_GetGameSession()), 0x0123456789ABCDEFull);
+  feed.Configstring(CG_CS_SESSION_ID, "");
+  EXPECT_EQ(Session_GetMatchId(Session_GetGameSession()), 0u);
 }
 
 TEST_F(ConfigstringTest, TheServerInfoIsReadByItsSettingHashes) {
