@@ -350,6 +350,28 @@ TEST_F(WeaponKick, AShotKicksTheViewUpAndTheFramesBringItBackToRest) {
   EXPECT_EQ(velocities[0], 0.0f);
 }
 
+TEST_F(WeaponKick, AKickThatIsNotANumberLeavesTheViewAlone) {
+  struct Case {
+    const char* what;
+    const char* weapon;
+    int key;
+  };
+  const Case cases[] = {{"pitch", "q7_kick_nan_pitch_mp", 3028},
+                        {"yaw", "q7_kick_nan_yaw_mp", 3036},
+                        {"spring speed", "q7_kick_nan_spring_mp", 3044}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps->weapon = Add(Kicker(c.weapon).Float(c.key, std::nanf("")));
+    float velocities[3] = {1, 2, 3}, springs[2] = {40, 60};
+    BG_StartViewKick(ps.get(), velocities, springs, 7, false);
+    EXPECT_EQ(velocities[0], 1.0f);
+    EXPECT_EQ(velocities[1], 2.0f);
+    EXPECT_EQ(velocities[2], 3.0f);
+    EXPECT_EQ(springs[0], 40.0f);
+    EXPECT_EQ(springs[1], 60.0f);
+  }
+}
+
 TEST_F(WeaponKick, ALeftHandShotScalesByTheLeftHandsSequence) {
   ps->weapon = Add(Kicker("q7_kick_mp"));
   ps->hands[1].weaponSequenceTime = 100;  // the hip percent, 80, applies to the left hand only
