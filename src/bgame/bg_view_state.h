@@ -43,9 +43,11 @@ inline float& BG_DofValue(PlayerState* ps, DofField field) {
 }
 inline uint32_t& BG_DofPhysicalMode(PlayerState* ps) { return ps->psMember159; }
 
-// Integrates the player's view kick over a frame, in steps of at most 5 ms: the kick angles and
-// the two kick velocities.
+// The view kick is three angles springing back to 0 (outAngles), their velocities (outVelocityA)
+// and the spring speeds of the last shot, aimed and from the hip (outVelocityB[0], [1]).
+// Integrates them over a frame, in steps of at most 5 ms.
 void BG_UpdateViewKick(const PlayerState* ps, int frameTimeMs, float* outAngles, float* outVelocityA,
                        float* outVelocityB);
-// Starts the kick of one shot of the player's weapon (the left hand's when left).
-void BG_StartViewKick(const PlayerState* ps, float* kickAngles, float* kickVelocity, uint32_t seed, bool left);
+// Starts the kick of one shot of the player's weapon (the left hand's when left): the shot's kick
+// is added to the velocities and its spring speeds replace the last ones.
+void BG_StartViewKick(const PlayerState* ps, float* kickVelocity, float* springSpeeds, uint32_t seed, bool left);

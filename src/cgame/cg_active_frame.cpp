@@ -491,9 +491,7 @@ void CG_SubmitFrame(int localClientNum, int sceneFlags) {
   const float shock = CG_GetLocalClientGlobals(localClientNum)->shellShock.lookSensitivityScale;
   if (shock != 0.0f) scale *= shock;
   CL_SetMouseSensitivityScale(localClientNum, scale);
-  float offset[3];
-  for (int i = 0; i < 3; i++) offset[i] = cg->kickAngles[i] + cg->kickVelocities[0][i];
-  CL_SetAngleOffset(localClientNum, offset);
+  CL_SetAngleOffset(localClientNum, cg->kickAngles);
   const uint32_t hand0 = ps->hands[0].weaponState, hand1 = ps->hands[1].weaponState;
   const auto switching = [](uint32_t state) { return state >= kHandStateFirstSwitch && state <= kHandStateLastSwitch; };
   if ((ps->weapFlags & kWeaponFlagAlternate) && BG_WeaponHasAltMode(ps->weapon) && (switching(hand0) || switching(hand1))) {

@@ -50,6 +50,7 @@ struct CgActiveFrameState {
   uint32_t heldWeapon;        // the newest snapshot's, as the selection last followed it
   uint32_t extraButtons;
   int lightingState;
+  // The view kick: angles, their velocities and the last shot's spring speeds (aimed, hip).
   float kickAngles[3];
   float kickVelocities[2][3];
   uint8_t scopeOverlayDrawn;

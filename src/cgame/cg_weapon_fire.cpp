@@ -101,7 +101,7 @@ void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int target
   }
   if (callerOwn && ps) {
     if (CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum)) {
-      BG_StartViewKick(ps, cg->kickAngles, cg->kickVelocities[0], static_cast<uint32_t>(ps->commandTime), left);
+      BG_StartViewKick(ps, cg->kickVelocities[0], cg->kickVelocities[1], static_cast<uint32_t>(ps->commandTime), left);
     }
   }
   if (BG_GetWeaponType(weapon, alt) == WEAPTYPE_BULLET && !BG_IsBallWeapon(weapon, alt)) {

@@ -8,6 +8,7 @@
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_view_state.h"
 #include "bg_weapon_test_support.h"
 
 namespace {
@@ -316,6 +317,68 @@ TEST_F(WeaponKick, SwitchesWithoutARaise) {
   // The variant toggled and only bit 8 differs.
   EXPECT_TRUE(BG_WeaponSwitchNeedsNoRaise(ps.get(), WEAPFLAG_MODEL_VARIANT_TOGGLE, c, c | 0x100));
   EXPECT_FALSE(BG_WeaponSwitchNeedsNoRaise(ps.get(), 0, c, c | 0x100));
+}
+
+// The view kick of a shot as the client keeps it: a push of the velocities that the frames then
+// spring back, ending at rest exactly.
+TEST_F(WeaponKick, AShotKicksTheViewUpAndTheFramesBringItBackToRest) {
+  ps->weapon = Add(Kicker("q7_kick_mp"));
+  float angles[3] = {}, velocities[3] = {}, springs[2] = {};
+  BG_StartViewKick(ps.get(), velocities, springs, 7, false);
+  EXPECT_LE(velocities[0], -1.0f);  // pitch up by 1..3
+  EXPECT_GE(velocities[0], -3.0f);
+  EXPECT_FLOAT_EQ(velocities[2], -0.5f * velocities[1]);
+  EXPECT_EQ(springs[0], 40.0f);
+  EXPECT_EQ(springs[1], 60.0f);
+  const float first[3] = {velocities[0], velocities[1], velocities[2]};
+  // A second shot adds to the first.
+  BG_StartViewKick(ps.get(), velocities, springs, 7, false);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(velocities[i], 2.0f * first[i]) << i;
+
+  BG_UpdateViewKick(ps.get(), 50, angles, velocities, springs);
+  EXPECT_LT(angles[0], 0.0f);
+  float highest = angles[0];
+  int frames = 0;
+  while ((angles[0] != 0.0f || velocities[0] != 0.0f) && frames < 100000) {
+    BG_UpdateViewKick(ps.get(), 16, angles, velocities, springs);
+    highest = std::fmin(highest, angles[0]);
+    ++frames;
+  }
+  EXPECT_LT(frames, 100000) << "the kick never came to rest";
+  EXPECT_LT(highest, 0.0f);
+  EXPECT_EQ(angles[0], 0.0f);
+  EXPECT_EQ(velocities[0], 0.0f);
+}
+
+TEST_F(WeaponKick, AKickThatIsNotANumberLeavesTheViewAlone) {
+  struct Case {
+    const char* what;
+    const char* weapon;
+    int key;
+  };
+  const Case cases[] = {{"pitch", "q7_kick_nan_pitch_mp", 3028},
+                        {"yaw", "q7_kick_nan_yaw_mp", 3036},
+                        {"spring speed", "q7_kick_nan_spring_mp", 3044}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps->weapon = Add(Kicker(c.weapon).Float(c.key, std::nanf("")));
+    float velocities[3] = {1, 2, 3}, springs[2] = {40, 60};
+    BG_StartViewKick(ps.get(), velocities, springs, 7, false);
+    EXPECT_EQ(velocities[0], 1.0f);
+    EXPECT_EQ(velocities[1], 2.0f);
+    EXPECT_EQ(velocities[2], 3.0f);
+    EXPECT_EQ(springs[0], 40.0f);
+    EXPECT_EQ(springs[1], 60.0f);
+  }
+}
+
+TEST_F(WeaponKick, ALeftHandShotScalesByTheLeftHandsSequence) {
+  ps->weapon = Add(Kicker("q7_kick_mp"));
+  ps->hands[1].weaponSequenceTime = 100;  // the hip percent, 80, applies to the left hand only
+  float right[3] = {}, left[3] = {}, springs[2] = {};
+  BG_StartViewKick(ps.get(), right, springs, 11, false);
+  BG_StartViewKick(ps.get(), left, springs, 11, true);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(left[i], 0.8f * right[i]) << i;
 }
 
 }  // namespace

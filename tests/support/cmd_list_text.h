@@ -27,6 +27,11 @@ inline std::string CmdListPoint(const GfxPointVertex& p) {
          std::to_string(p.color[3]);
 }
 
+inline std::string CmdListColourAndMaterial(const uint8_t* color, const Material* material) {
+  return " rgba " + std::to_string(color[0]) + "," + std::to_string(color[1]) + "," + std::to_string(color[2]) + "," +
+         std::to_string(color[3]) + " material " + (material && material->info.name ? material->info.name : "none");
+}
+
 // The list's commands of one kind, in order.
 template <typename Cmd>
 std::vector<Cmd> CmdListCommands(const GfxCmdList* list, uint32_t id) {
@@ -60,6 +65,30 @@ inline std::vector<std::string> CmdListLines(const GfxCmdList* list) {
              std::to_string(c.h);
     } else if (header.id == RC_CLEAR_SCISSOR) {
       line = "clear scissor";
+    } else if (header.id == RC_DRAW_PIC || header.id == RC_DRAW_PIC_ALT || header.id == RC_DRAW_ROTATED_PIC) {
+      GfxCmdDrawPic c;
+      memcpy(&c, p, sizeof(c) < header.size ? sizeof(c) : header.size);
+      line = std::string(header.id == RC_DRAW_ROTATED_PIC ? "rotated pic " : "pic ") + CmdListNumber(c.x) + "," +
+             CmdListNumber(c.y) + " size " + CmdListNumber(c.w) + "," + CmdListNumber(c.h) + " st " +
+             CmdListNumber(c.s0) + "," + CmdListNumber(c.t0) + "," + CmdListNumber(c.s1) + "," + CmdListNumber(c.t1);
+      if (header.id == RC_DRAW_ROTATED_PIC) line += " angle " + CmdListNumber(c.angle);
+      line += CmdListColourAndMaterial(c.color, c.material);
+    } else if (header.id == RC_DRAW_QUAD || header.id == RC_DRAW_QUAD_EX) {
+      GfxCmdDrawQuadEx c{};
+      if (header.id == RC_DRAW_QUAD) {
+        GfxCmdDrawQuad q;
+        memcpy(&q, p, sizeof(q));
+        c.material = q.material;
+        memcpy(c.xy, q.xy, sizeof(c.xy));
+        memcpy(c.color, q.color, sizeof(c.color));
+        c.s1 = c.t1 = 1.0f;
+      } else {
+        memcpy(&c, p, sizeof(c));
+      }
+      line = "corners";
+      for (const auto& corner : c.xy) line += " " + CmdListNumber(corner[0]) + "," + CmdListNumber(corner[1]);
+      line += " st " + CmdListNumber(c.s0) + "," + CmdListNumber(c.t0) + "," + CmdListNumber(c.s1) + "," +
+              CmdListNumber(c.t1) + CmdListColourAndMaterial(c.color, c.material);
     } else if (header.id == RC_DRAW_TEXTURED_QUAD) {
       GfxCmdDrawTexturedQuad c;
       memcpy(&c, p, sizeof(c));

@@ -1,6 +1,6 @@
 // The engine's own frames run in this process as a player of a listen server on the test map:
-// the player fires at the room around it; each shot plays the rifle's muzzle flash at the view
-// weapon's muzzle, and where the bullets hit the client game plays the
+// the player fires at the room around it; each shot kicks the view up and plays the rifle's muzzle
+// flash at the view weapon's muzzle, and where the bullets hit the client game plays the
 // impact effect of the level's impact table, which then lives in the effects system: its sprite
 // reaches the view's translucent effect surfaces and is drawn on the Vulkan device where the
 // bullet hit, and its mark lies on the face hit, reaches the view's world-mark surfaces and is
@@ -27,6 +27,7 @@
 #include "cgame/cg_tags.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
 #include "core/config/cmd_buffer.h"
 #include "core/math/math_normal.h"
 #include "database/db_assettypes.h"
@@ -278,9 +279,11 @@ int ImpactScenario() {
     CmdBuf_AddText(0, "+attack\n");
     int live = 0, liveFlashes = 0;
     float muzzle[3] = {};
+    float kickPitch = 0.0f;
     q7test::RunEngineFramesUntil(
         [&]() {
           // The flash's first frames: the view weapon's muzzle where the flash started.
+          kickPitch = std::fmin(kickPitch, g_clInput[0].cgAngleOffset[0]);
           if (liveFlashes == 0 && (liveFlashes = LiveEffects(kFlashEffect)) > 0) {
             float axis[3][3];
             ClientEntity* hand = CG_GetEntity(0, 2048);
@@ -293,6 +296,8 @@ int ImpactScenario() {
         },
         q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-attack\n");
+    // The rifle kicks the view up by its recoil, and the view's angle offset shows it.
+    Check(kickPitch < 0.0f, "the shots kicked the view up: pitch offset " + std::to_string(kickPitch));
     Check(s_seen.flashes > 0 && liveFlashes > 0, "the shots played the rifle's muzzle flash, which lives in the effects system");
     float apart = 0;
     for (int k = 0; k < 3; k++) apart += (s_seen.flashOrigin[k] - muzzle[k]) * (s_seen.flashOrigin[k] - muzzle[k]);
