@@ -102,14 +102,14 @@ void CG_UpdateKillCamCamera(int localClient) {
   memcpy(k->prevAngles, V->angles, sizeof(k->prevAngles));
 }
 
-float CG_AxisFromPoints(const float* a, const float* b, float (*axis)[3]) {
+float CG_LookAtAxis(const float* a, const float* b, float (*axis)[3]) {
   for (int i = 0; i < 3; i++) axis[0][i] = b[i] - a[i];
   const float len = Normalize(axis[0]);
   CompleteAxis(axis);
   return len;
 }
 
-float CG_AxisBetweenDirections(const float* a, const float* b, const float* origin, float (*axis)[3]) {
+float CG_KillcamLookAxis(const float* a, const float* b, const float* origin, float (*axis)[3]) {
   float d1[3], d2[3], m[3];
   for (int i = 0; i < 3; i++) {
     d1[i] = a[i] - origin[i];

@@ -19,7 +19,8 @@ struct KillCamCamera {
 
 KillCamCamera* CG_GetKillCamCamera(int localClient);
 void CG_UpdateKillCamCamera(int localClient);
-// forward along b - a; returns |b - a|.
-float CG_AxisFromPoints(const float* a, const float* b, float (*axis)[3]);
-// forward between the directions to a and b from the origin; returns |a - origin|.
-float CG_AxisBetweenDirections(const float* a, const float* b, const float* origin, float (*axis)[3]);
+// An axis looking from one point at another; returns their distance.
+float CG_LookAtAxis(const float* from, const float* to, float (*axis)[3]);
+// An axis from the view origin at the look-at point, turned towards the entity when both lie
+// within 30 degrees and kept from pointing almost straight down; returns the look-at distance.
+float CG_KillcamLookAxis(const float* lookAt, const float* entity, const float* origin, float (*axis)[3]);

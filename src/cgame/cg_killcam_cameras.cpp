@@ -156,7 +156,7 @@ void Finish(const Camera& c, float fov, bool shakeAndTilt, bool anglesGiven) {
 void CG_KillcamFixedView(const Camera& c) {
   KillcamState* k = c.k;
   memcpy(c.V->origin, k->position, sizeof(c.V->origin));
-  const float d = CG_AxisFromPoints(k->position, k->lookAt, c.V->axis);
+  const float d = CG_LookAtAxis(k->position, k->lookAt, c.V->axis);
   DofSet(k, 2, d);
   Finish(c, Get(FOV), true, false);
 }
@@ -170,7 +170,7 @@ void CG_KillcamVehicleView(const Camera& c) {
   Math_NormalizeVec3(R);
   Vec3_Cross(D, R, U);
   for (int i = 0; i < 3; i++) c.V->origin[i] = eye[i] - D[i] * k->vehicleOffset[1] + U[i] * k->vehicleOffset[2];
-  const float d = CG_AxisFromPoints(c.V->origin, k->lookAt, c.V->axis);
+  const float d = CG_LookAtAxis(c.V->origin, k->lookAt, c.V->axis);
   DofSet(k, 1, d);
   Finish(c, Get(VEHICLE_FOV), false, false);
 }
@@ -252,7 +252,7 @@ void CG_KillcamFollowView(const Camera& c, int mode, float u, float b, float u2,
     for (int i = 0; i < 3; i++) C[i] = P[i] + U[i] * up - D[i] * back;
   }
   CG_ClipCameraPosition(c.localClient, S, C, c.cgs->localPredictedState.clientNum, c.V->origin);
-  const float d = CG_AxisBetweenDirections(T, E, c.V->origin, c.V->axis);
+  const float d = CG_KillcamLookAxis(T, E, c.V->origin, c.V->axis);
   if (mode == CG_KILLCAM_PROJECTILE_TYPE3 || mode == CG_KILLCAM_ROCKET || mode == CG_KILLCAM_HIGH) {
     MaybeFreeze(c, mode, E, T);
   }
@@ -304,7 +304,7 @@ void CG_KillcamMissileView(const Camera& c) {
     const float turn = Get(MISSILE_TURN_HEIGHT);
     if (turn > 0.0f) {
       float look[3][3];
-      CG_AxisFromPoints(V->origin, T, look);
+      CG_LookAtAxis(V->origin, T, look);
       float q0[4], q1[4], q[4];
       Math_AxisToQuat(axis, q0);
       Math_AxisToQuat(look, q1);

@@ -88,12 +88,12 @@ TEST_F(KillCamCameraTest, AnglesEaseTheShortWayRound) {
 TEST_F(KillCamCameraTest, AxisFromPointsLooksAlongTheSegment) {
   float axis[3][3];
   const float a[3] = {1, 1, 1}, b[3] = {1, 4, 5};
-  EXPECT_FLOAT_EQ(CG_AxisFromPoints(a, b, axis), 5.0f);
+  EXPECT_FLOAT_EQ(CG_LookAtAxis(a, b, axis), 5.0f);
   EXPECT_FLOAT_EQ(axis[0][1], 0.6f);
   EXPECT_FLOAT_EQ(axis[0][2], 0.8f);
   EXPECT_FLOAT_EQ(axis[1][0], -1.0f);  // (-forward.y, forward.x, 0) normalised
   const float up[3] = {1, 1, 9};
-  CG_AxisFromPoints(a, up, axis);  // straight up: right falls back to x
+  CG_LookAtAxis(a, up, axis);  // straight up: right falls back to x
   EXPECT_FLOAT_EQ(axis[1][0], 1.0f);
 }
 
@@ -114,7 +114,7 @@ TEST_F(KillCamCameraTest, AxisBetweenDirectionsByTheTargetsAngle) {
     float a[3], b[3], axis[3][3];
     target(0.0f, a);
     target(c.apart, b);
-    EXPECT_FLOAT_EQ(CG_AxisBetweenDirections(a, b, origin, axis), 100.0f);
+    EXPECT_FLOAT_EQ(CG_KillcamLookAxis(a, b, origin, axis), 100.0f);
     EXPECT_NEAR(std::atan2(axis[0][1], axis[0][0]) / 0.017453292f, c.heading, 1e-3f) << c.apart;
   }
 }
