@@ -23,6 +23,7 @@
 #include "core/memory/mem_file.h"
 #include "render/backend/r_cmd_list.h"
 #include "sound/snd_cgame_services.h"
+#include "sound/snd_mixes.h"
 #include "sound/snd_request.h"
 #include "sound/snd_reverb_levels.h"
 
@@ -94,7 +95,7 @@ void CG_UpdateShellShockSound(int localClient, CgShellShockState* s, const Shell
   if (e < p->soundFadeInTime) {
     SND_SetReverb(CG_SHELLSHOCK_REVERB_LEVEL, p->soundRoomType, p->soundDrySend, p->soundWetSend,
                   p->soundFadeInTime - e);
-    if (p->soundSubmix[0]) SND_ActivateSubmix(p->soundSubmix);
+    if (p->soundSubmix[0]) SND_StartMixByName(p->soundSubmix);
   } else if (g > fadeOut) {
     SND_SetReverb(CG_SHELLSHOCK_REVERB_LEVEL, p->soundRoomType, p->soundDrySend, p->soundWetSend, 0);
   } else if (g >= 0 && g < fadeOut) {
@@ -273,7 +274,7 @@ void CG_StopShellShockSound(int localClient) {
   CgShellShockState* s = State(localClient);
   if (!s) return;
   SND_DeactivateReverb(CG_SHELLSHOCK_REVERB_LEVEL, 0);
-  if (s->params && s->params->soundSubmix[0]) SND_DeactivateSubmix(s->params->soundSubmix);
+  if (s->params && s->params->soundSubmix[0]) SND_ReleaseMixByName(s->params->soundSubmix);
   if (s->endSoundMark) {
     s->endSoundMark = 0;
     PlayAtOrigin(kFixedAbortAlias, 0);

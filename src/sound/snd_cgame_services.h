@@ -25,9 +25,6 @@ void SND_StartAmbientComponent(const char* name, const float* point, float value
 void SND_ShutdownSoundTables();
 // Not built yet: stops the dynamic-ambience component of that name.
 void SND_StopAmbientComponent(const char* name);
-// Not built yet: a sound submix by name activated, or faded out.
-void SND_ActivateSubmix(const char* name);
-void SND_DeactivateSubmix(const char* name);
 // Not built yet: clears the per-level sound records (volume factors back to 1).
 void SND_ResetLevelSoundRecords();
 struct SndAliasList;

@@ -13,6 +13,3 @@ void SND_StopAmbientComponent(const char*) {}
 // Not built yet: the sound system keeps no per-level sound records.
 void SND_ResetLevelSoundRecords() {}
 int32_t SND_GetAliasListLengthMs(const SndAliasList*) { return 0; }
-// Not built yet: no submix slots.
-void SND_ActivateSubmix(const char*) {}
-void SND_DeactivateSubmix(const char*) {}

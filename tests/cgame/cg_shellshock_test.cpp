@@ -13,6 +13,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_view_state.h"
+#include "cg_sound_fixture.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_entities.h"
@@ -24,6 +25,9 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_usercmd.h"
 #include "render/backend/r_cmd_list.h"
+#include "script/scr_stringlist.h"
+#include "sound/snd_mixes.h"
+#include "sound/snd_types.h"
 
 namespace {
 
@@ -361,6 +365,51 @@ TEST_F(ShellShockTest, ASnapshotShockIndexBeyondTheRecordsIsNoShock) {
     EXPECT_EQ(s.secondDuration, c.shocked ? 3000 : 0) << int(c.index);
     EXPECT_EQ(s.params, BG_GetShellshockParms(c.shocked ? c.index : 0)) << int(c.index);
   }
+}
+
+// A shock with a submix starts that mix while its sound fades in and releases it when the
+// shock's sound stops.
+class ShellShockMixTest : public q7test::CgSoundTest {
+ protected:
+  void SetUp() override {
+    CgSoundTest::SetUp();
+    R_InitCommandLists();
+    SL_Init();
+    SND_InitMixes();
+    memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+    cgameGlob[0].currentSnapshot = cgameGlob[0].nextSnapshot = &cgameGlob[0].snapshots[0];
+    *CG_GetActiveFrameState(0) = CgActiveFrameState{};
+    XAssetHeader slot = &submix_;
+    DB_AddXAsset(ASSET_TYPE_SOUNDSUBMIX, &slot);
+  }
+  void TearDown() override {
+    cgameGlob[0].shellShock = {};
+    SND_ClearMixes();
+    R_ShutdownCommandLists();
+    CgSoundTest::TearDown();
+  }
+  static const SndMix* MixNamed(const char* name) {
+    for (int i = 0; i < SND_MAX_MIXES; i++) {
+      const SndMix* mix = SND_GetMix(i);
+      if (mix->state != SND_MIX_FREE && strcmp(SL_ConvertToString(mix->name), name) == 0) return mix;
+    }
+    return nullptr;
+  }
+  SoundSubmixEntry entry_{"", SND_SUBMIX_ALL_GROUPS, {}, 0.5f, 0, 100};
+  SoundSubmix submix_{"shellshock_duck", reinterpret_cast<uint8_t*>(&entry_), 1, {}};
+};
+
+TEST_F(ShellShockMixTest, TheShocksSubmixPlaysWhileItsSoundFadesInAndIsReleasedAtTheStop) {
+  ShellshockParms p = DefaultParams();
+  strcpy(p.soundSubmix, "shellshock_duck");
+  CG_SetShellShockState(&cgameGlob[0], &p, 1000, 5000, 0);
+  cgameGlob[0].time = 1100;  // 100 ms in: within the 250 ms fade-in
+  CG_UpdateShellShock(0, &p, 1000, 5000);
+  const SndMix* mix = MixNamed("shellshock_duck");
+  ASSERT_NE(mix, nullptr);
+  EXPECT_EQ(mix->state, SND_MIX_ACTIVE);
+  CG_StopShellShockSound(0);
+  EXPECT_EQ(mix->state, SND_MIX_RELEASING);
 }
 
 }  // namespace
