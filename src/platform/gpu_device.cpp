@@ -640,6 +640,19 @@ void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset
   Gpu_Context(cb)->indexOffset = offset;
 }
 
+// A compute binding past the layout's slots is not kept: the last error names the slot and the
+// limit, so that a dropped binding does not go unseen.
+template <typename T>
+static void Gpu_NotePastComputeSlots(const char* kind, uint32_t first, uint32_t count, T* const* objects,
+                                     uint32_t limit) {
+  for (uint32_t i = 0; i < count; i++) {
+    if (first + i < limit || !objects || !objects[i]) continue;
+    snprintf(s_gpu.lastError, sizeof(s_gpu.lastError), "compute %s slot %u is past the device's %u", kind,
+             first + i, limit);
+    return;
+  }
+}
+
 void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
                             uint32_t count, GpuBuffer* const* buffers) {
   Gpu_Log("SetConstantBuffers stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
@@ -654,6 +667,7 @@ void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t
   } else if (stage == GPU_STAGE_COMPUTE) {
     slots = Gpu_Context(cb)->computeConstants;
     slotCount = GPU_VK_COMPUTE_CONSTANTS;
+    Gpu_NotePastComputeSlots("constant", first, count, buffers, slotCount);
   } else {
     return;
   }
@@ -664,6 +678,7 @@ void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t
                             uint32_t count, GpuView* const* views) {
   Gpu_Log("SetShaderResources stage=%d first=%u count=%u", static_cast<int>(stage), first, count);
   if (stage == GPU_STAGE_COMPUTE) {
+    Gpu_NotePastComputeSlots("resource", first, count, views, GPU_VK_COMPUTE_RESOURCES);
     for (uint32_t i = 0; i < count && first + i < GPU_VK_COMPUTE_RESOURCES; i++) {
       Gpu_Context(cb)->computeResources[first + i] = views ? views[i] : nullptr;
     }
@@ -687,6 +702,7 @@ void Gpu_SetSamplers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
 void Gpu_SetUnorderedAccessViews(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
                                  GpuView* const* views) {
   Gpu_Log("SetUnorderedAccessViews first=%u count=%u", first, count);
+  Gpu_NotePastComputeSlots("unordered-access", first, count, views, GPU_VK_COMPUTE_UAVS);
   for (uint32_t i = 0; i < count && first + i < GPU_VK_COMPUTE_UAVS; i++) {
     Gpu_Context(cb)->computeUavs[first + i] = views ? views[i] : nullptr;
   }

@@ -111,19 +111,20 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
 int GpuVk_GetPipelineCount();
 int GpuVk_GetSamplerCount();
 
-// What a dispatch reads of its context's compute bindings. Buffer views are bound whole as storage
-// buffers: unordered-access slot i at binding i, resource slot i at binding 8 + i, constant slot i
-// (a uniform buffer) at binding 17 + i; an empty slot reads a zeroed buffer. Texture views go to
-// image bindings: resource slots 0..3 are sampled at bindings 26..29 (linear, clamped; depth
-// unfiltered), unordered-access slots 0..1 are storage images at bindings 30..31, in the general
+// What a dispatch reads of its context's compute bindings. A slot holds a buffer view or a
+// texture view, so each slot has a binding of each kind. Buffer views are bound whole as storage
+// buffers: unordered-access slot i at binding i, resource slot i at binding 6 + i, constant slot i
+// (a uniform buffer) at binding 14 + i; an empty slot reads a zeroed buffer. Texture views go to
+// image bindings: resource slot i is sampled at binding 18 + i (linear, clamped; depth
+// unfiltered), unordered-access slot i is a storage image at binding 26 + i, in the general
 // layout; an empty one reads a zero texel. The 32 bindings are what every device pushes. A
 // pipeline is made per shader on first use. Every dispatch is fenced from the work before and
 // after it, as Direct3D 11's implicit hazards are.
-constexpr uint32_t GPU_VK_COMPUTE_UAVS = 8;
-constexpr uint32_t GPU_VK_COMPUTE_RESOURCES = 9;
-constexpr uint32_t GPU_VK_COMPUTE_CONSTANTS = 9;
-constexpr uint32_t GPU_VK_COMPUTE_SAMPLED_IMAGES = 4;
-constexpr uint32_t GPU_VK_COMPUTE_STORAGE_IMAGES = 2;
+constexpr uint32_t GPU_VK_COMPUTE_UAVS = 6;
+constexpr uint32_t GPU_VK_COMPUTE_RESOURCES = 8;
+constexpr uint32_t GPU_VK_COMPUTE_CONSTANTS = 4;
+constexpr uint32_t GPU_VK_COMPUTE_SAMPLED_IMAGES = GPU_VK_COMPUTE_RESOURCES;
+constexpr uint32_t GPU_VK_COMPUTE_STORAGE_IMAGES = GPU_VK_COMPUTE_UAVS;
 constexpr uint32_t GPU_VK_COMPUTE_BUFFER_BINDINGS = GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES + GPU_VK_COMPUTE_CONSTANTS;
 constexpr uint32_t GPU_VK_COMPUTE_BINDINGS =
     GPU_VK_COMPUTE_BUFFER_BINDINGS + GPU_VK_COMPUTE_SAMPLED_IMAGES + GPU_VK_COMPUTE_STORAGE_IMAGES;

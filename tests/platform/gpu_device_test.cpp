@@ -157,6 +157,48 @@ TEST_F(RecordingDeviceTest, LogsEveryCallInOrder) {
   EXPECT_EQ(Gpu_CountRecords("Draw"), 1) << "a whole operation name, not a prefix";
 }
 
+// A compute binding the layout has no slot for is named in the last error; empty slots past the
+// layout, as an unbind of a wider range passes, and bindings within it leave no error.
+TEST_F(RecordingDeviceTest, AComputeBindingPastTheSlotsIsReported) {
+  GpuView* const nulls[9] = {};
+  struct Case {
+    const char* name;
+    void (*bind)(GpuView* const* views, GpuBuffer* const* buffers, GpuView* const* nulls);
+    const char* error;  // "" for none
+  };
+  const Case cases[] = {
+      {"resources within", [](GpuView* const* v, GpuBuffer* const*, GpuView* const*) {
+         Gpu_SetShaderResources(nullptr, GPU_STAGE_COMPUTE, GPU_VK_COMPUTE_RESOURCES - 2, 2, v); }, ""},
+      {"empty resources past", [](GpuView* const*, GpuBuffer* const*, GpuView* const* n) {
+         Gpu_SetShaderResources(nullptr, GPU_STAGE_COMPUTE, 0, 9, n); }, ""},
+      {"a resource past", [](GpuView* const* v, GpuBuffer* const*, GpuView* const*) {
+         Gpu_SetShaderResources(nullptr, GPU_STAGE_COMPUTE, GPU_VK_COMPUTE_RESOURCES - 1, 2, v); },
+       "compute resource slot 8 is past the device's 8"},
+      {"an unordered-access view past", [](GpuView* const* v, GpuBuffer* const*, GpuView* const*) {
+         Gpu_SetUnorderedAccessViews(nullptr, GPU_VK_COMPUTE_UAVS - 1, 2, v); },
+       "compute unordered-access slot 6 is past the device's 6"},
+      {"a constant buffer past", [](GpuView* const*, GpuBuffer* const* b, GpuView* const*) {
+         Gpu_SetConstantBuffers(nullptr, GPU_STAGE_COMPUTE, GPU_VK_COMPUTE_CONSTANTS - 1, 2, b); },
+       "compute constant slot 4 is past the device's 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu_DestroyDevice();  // a fresh device has no last error
+    ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+    GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, 16, nullptr);
+    GpuBuffer* raw = Gpu_CreateBuffer(GPU_BUFFER_RAW, 64, nullptr);
+    GpuView* view = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, raw, 0, 16);
+    GpuView* const views[2] = {nullptr, view};
+    GpuBuffer* const buffers[2] = {nullptr, buffer};
+    c.bind(views, buffers, nulls);
+    EXPECT_STREQ(Gpu_GetLastError(), c.error);
+    Gpu_ClearState(nullptr);
+    Gpu_ReleaseView(view);
+    Gpu_ReleaseBuffer(raw);
+    Gpu_ReleaseBuffer(buffer);
+  }
+}
+
 TEST_F(RecordingDeviceTest, BuffersKeepWhatIsWrittenAndMapped) {
   const uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT, 8, data);
@@ -1163,6 +1205,68 @@ TEST_F(VulkanDeviceTest, AComputeShaderReadsAndWritesImages) {
   Gpu_DestroyDevice();
   if (!validated) GTEST_SKIP() << "the Vulkan validation layers are not installed";
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// One dispatch samples every resource slot and writes every unordered-access slot as images:
+// each of the 8 inputs holds its own value and each of the 6 outputs the values of three
+// neighbouring inputs, so a dropped or swapped binding shows in the texels read back.
+TEST_F(VulkanDeviceTest, ADispatchBindsEveryImageSlot) {
+  static_assert(GPU_VK_COMPUTE_SAMPLED_IMAGES == 8 && GPU_VK_COMPUTE_STORAGE_IMAGES == 6, "the shader's bindings");
+  constexpr uint32_t kW = 4, kH = 4;
+  const std::vector<uint32_t> code = ReadShader("slots.comp.spv");
+  ASSERT_FALSE(code.empty());
+  GpuShader* shader = Gpu_CreateShader(GPU_STAGE_COMPUTE, code.data(), code.size() * 4);
+  ASSERT_NE(shader, nullptr);
+  const GpuTextureDesc inputDesc = {kW, kH, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  const GpuTextureDesc outputDesc = {kW, kH, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                                     GPU_TEXTURE_SHADER_RESOURCE | GPU_TEXTURE_UNORDERED_ACCESS};
+  const GpuTextureDesc stagingDesc = {kW, kH, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  GpuTexture* inputs[8];
+  GpuView* inputViews[8];
+  for (uint32_t i = 0; i < 8; i++) {
+    const std::vector<uint32_t> texels(kW * kH, 0xFF000000u | (10 + 30 * i));
+    inputs[i] = Gpu_CreateTexture(&inputDesc, texels.data());
+    inputViews[i] = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, inputs[i], GPU_FORMAT_UNKNOWN);
+  }
+  GpuTexture* outputs[6];
+  GpuView* outputViews[6];
+  for (int j = 0; j < 6; j++) {
+    outputs[j] = Gpu_CreateTexture(&outputDesc, nullptr);
+    outputViews[j] = Gpu_CreateTextureView(GPU_VIEW_UNORDERED_ACCESS, outputs[j], GPU_FORMAT_UNKNOWN);
+    ASSERT_NE(outputViews[j], nullptr);
+  }
+  Gpu_SetShader(nullptr, GPU_STAGE_COMPUTE, shader);
+  Gpu_SetShaderResources(nullptr, GPU_STAGE_COMPUTE, 0, 8, inputViews);
+  Gpu_SetUnorderedAccessViews(nullptr, 0, 6, outputViews);
+  Gpu_Dispatch(nullptr, 1, 1, 1);
+  GpuTexture* staging = Gpu_CreateTexture(&stagingDesc, nullptr);
+  for (uint32_t j = 0; j < 6; j++) {
+    SCOPED_TRACE(testing::Message() << "output " << j);
+    Gpu_CopyResource(nullptr, staging, outputs[j]);
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped));
+    uint32_t texel;
+    memcpy(&texel, static_cast<const uint8_t*>(mapped.data) + (kH - 1) * mapped.rowPitch + 4 * (kW - 1), 4);
+    Gpu_UnmapTexture(staging, 0);
+    const uint32_t expected = 0xFF000000u | (10 + 30 * j) | (10 + 30 * (j + 1)) << 8 | (10 + 30 * (j + 2)) << 16;
+    EXPECT_EQ(texel, expected) << std::hex << texel;
+  }
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseTexture(staging);
+  for (int j = 0; j < 6; j++) {
+    Gpu_ReleaseView(outputViews[j]);
+    Gpu_ReleaseTexture(outputs[j]);
+  }
+  for (int i = 0; i < 8; i++) {
+    Gpu_ReleaseView(inputViews[i]);
+    Gpu_ReleaseTexture(inputs[i]);
+  }
+  Gpu_ReleaseShader(shader);
+  const bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
 }
 
 // An indirect draw takes its counts from a buffer a compute shader wrote: six indices cover the

@@ -10,6 +10,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_init.h"
+#include "render/backend/r_state_cache.h"
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_workers.h"
 
@@ -65,6 +66,16 @@ void R_UnlockDevice() {
   if (--s_deviceLock.count == 0) s_deviceLock.owner = R_DEVICE_LOCK_NO_OWNER;
   Plat_MutexUnlock(&s_deviceLock.mutex);
   s_deviceLock.waiters.fetch_sub(1);
+}
+
+void R_LockGfxDevice(GfxCmdBufContext context) {
+  if (R_HasDeviceMutex()) R_LockDevice();
+  R_AcquireGpuState(0, context.cache);
+}
+
+void R_UnlockGfxDevice(GfxCmdBufContext context) {
+  R_ReleaseGpuState(0, context.cache);
+  if (R_HasDeviceMutex()) R_UnlockDevice();
 }
 
 void R_ReleaseDeviceMutexFully() {

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct GfxCmdBufContext;
+
 constexpr uint32_t R_DEVICE_LOCK_NO_OWNER = 0xFFFFFFFF;
 // Frames the main thread may have issued beyond the completed ones, plus one.
 constexpr uint32_t R_MAX_FRAMES_IN_FLIGHT = 3;
@@ -22,6 +24,11 @@ void R_UnlockDevice();
 // Gives back the device mutex as often as the calling thread holds it.
 void R_ReleaseDeviceMutexFully();
 uint32_t R_GetDeviceLockOwner();
+// A pass's bracket: the device mutex (when it exists) held once more, and the immediate
+// context's GPU state cache handed to the pass's cache; the unlock hands it back and gives both
+// holds back.
+void R_LockGfxDevice(GfxCmdBufContext context);
+void R_UnlockGfxDevice(GfxCmdBufContext context);
 uint32_t R_GetDeviceLockCount();
 int32_t R_GetDeviceLockWaiters();
 

@@ -161,6 +161,28 @@ void R_DrawViewMaterial(const Material* material, const GfxViewInfo* view) {
   }
 }
 
+void R_DrawViewBorder(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t edges, int width, int height) {
+  if (!(edges & R_VIEW_BORDER_ALL) || width < 0 || height < 0) return;
+  GfxCodeState* state = context.state;
+  const GfxTexRect r = R_GetViewTexRect(view);
+  const float tw = state->targetWidth, th = state->targetHeight;
+  const float x0 = r.uL * tw, y0 = r.vT * th, x1 = r.uR * tw, y1 = r.vB * th;
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  // "white" tinted: the strips are a flat colour whatever the target held.
+  const Material* material = R_GetCodeMaterial("white");
+  constexpr uint32_t kBlack = 0xFF000000u;
+  R_FlushTess2D();
+  R_SetViewportFullTarget(state);
+  R_Set2DView(state);
+  const float left = (edges & R_VIEW_BORDER_LEFT) ? x0 - w : x0;
+  const float right = (edges & R_VIEW_BORDER_RIGHT) ? x1 + w : x1;
+  if ((edges & R_VIEW_BORDER_TOP) && h > 0) R_TessQuad(material, left, y0 - h, right - left, h, 0, 0, 1, 1, kBlack);
+  if ((edges & R_VIEW_BORDER_BOTTOM) && h > 0) R_TessQuad(material, left, y1, right - left, h, 0, 0, 1, 1, kBlack);
+  if ((edges & R_VIEW_BORDER_LEFT) && w > 0) R_TessQuad(material, x0 - w, y0, w, y1 - y0, 0, 0, 1, 1, kBlack);
+  if ((edges & R_VIEW_BORDER_RIGHT) && w > 0) R_TessQuad(material, x1, y0, w, y1 - y0, 0, 0, 1, 1, kBlack);
+  R_FlushTess2D();
+}
+
 void R_DrawViewRectClipSpace(const Material* material, const GfxViewInfo* view) {
   R_ResetViewportDimensions();
   R_FlushTess2D();

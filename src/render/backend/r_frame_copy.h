@@ -55,6 +55,16 @@ void R_DrawViewMaterial(const Material* material, const GfxViewInfo* view);
 void R_DrawViewRectMaterial(const Material* material, const GfxViewInfo* view);
 void R_DrawViewMaterialClipSpace(const Material* material, const GfxViewInfo* view);
 void R_DrawViewRectClipSpace(const Material* material, const GfxViewInfo* view);
+// The edges of R_DrawViewBorder's mask.
+constexpr uint32_t R_VIEW_BORDER_LEFT = 0x1;
+constexpr uint32_t R_VIEW_BORDER_RIGHT = 0x2;
+constexpr uint32_t R_VIEW_BORDER_TOP = 0x4;
+constexpr uint32_t R_VIEW_BORDER_BOTTOM = 0x8;
+constexpr uint32_t R_VIEW_BORDER_ALL = 0xF;
+// Black strips of width (left, right) and height (top, bottom) pixels just outside the view's
+// rectangle in the current target, on the edges of the mask; the top and bottom strips cover
+// the corners of the side strips drawn. What lies outside the target is not drawn.
+void R_DrawViewBorder(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t edges, int width, int height);
 void R_DrawScreenBlur(const GfxViewInfo* view, float width, float height, GfxRenderTargetId target);
 
 // The current target resolved into the saved screen, unless the frame forbids it.

@@ -190,6 +190,8 @@ void R_FreeTileBuffers(GfxMdaoTileBuffers* set) {
   *set = {};
 }
 
+void R_ReleaseTileBuffers(GfxMdaoTileBuffers* set) { R_FreeTileBuffers(set); }
+
 void R_ResetCountA(GfxMdaoOccluders* record) { record->ellipsoidCount = 0; }
 void R_ResetCountB(GfxMdaoOccluders* record) { record->boxCount = 0; }
 void R_ResetCountC(GfxMdaoTileBuffers* set) { set->tileCount = 0; }

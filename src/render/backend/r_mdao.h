@@ -172,6 +172,8 @@ void R_InitTileBuffers(GfxMdaoTileBuffers* out, uint32_t width, uint32_t height)
 // The tile buffers of the display's size.
 void R_CreateTileBuffers(GfxMdaoTileBuffers* out);
 void R_FreeTileBuffers(GfxMdaoTileBuffers* set);
+// Releases the display-size pair R_CreateTileBuffers made.
+void R_ReleaseTileBuffers(GfxMdaoTileBuffers* set);
 void R_ResetCountA(GfxMdaoOccluders* record);  // ellipsoids
 void R_ResetCountB(GfxMdaoOccluders* record);  // boxes
 void R_ResetCountC(GfxMdaoTileBuffers* set);   // tiles

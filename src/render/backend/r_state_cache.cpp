@@ -673,13 +673,17 @@ GpuBuffer* R_GetFixedConstantBuffer(bool large) { return large ? s_sc.largeConst
 // The GPU-state lock
 
 // After a hand-over the context's real bindings are unknown: every slot is issued again.
+void R_ForgetPixelShaderResources(GfxGpuStateCache* cache) {
+  for (const GfxImageResource*& image : cache->pixelImages) image = &kUnknownImage;
+}
+
 static void R_InvalidateBindings(GfxGpuStateCache* cache) {
   memset(cache->vertexSamplers, kUnknownSampler, sizeof(cache->vertexSamplers));
   memset(cache->domainSamplers, kUnknownSampler, sizeof(cache->domainSamplers));
   memset(cache->pixelSamplers, kUnknownSampler, sizeof(cache->pixelSamplers));
   for (const GfxImageResource*& image : cache->vertexImages) image = &kUnknownImage;
   for (const GfxImageResource*& image : cache->domainImages) image = &kUnknownImage;
-  for (const GfxImageResource*& image : cache->pixelImages) image = &kUnknownImage;
+  R_ForgetPixelShaderResources(cache);
   R_InvalidateShaderBindState(&cache->bind);
 }
 

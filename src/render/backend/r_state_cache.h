@@ -222,6 +222,9 @@ GpuBuffer* R_GetFixedConstantBuffer(bool large);
 // The GPU-state lock: the immediate context's cache handed to a command context and back.
 constexpr uint8_t R_GPU_STATE_FRESH = 0x8;  // the context starts from a reset, not a copy
 void R_AcquireGpuState(uint8_t sourceFlags, GfxGpuStateCache* cache);
+// The pixel stage's cached images become unknown, so that the next binds reach the device: for
+// when something outside the cache changed the device's bindings.
+void R_ForgetPixelShaderResources(GfxGpuStateCache* cache);
 void R_ReleaseGpuState(uint8_t sourceFlags, GfxGpuStateCache* cache);
 // The immediate context's streams 0 to 2 unbound, under the device mutex.
 void R_ReleaseVertexStreamBindings();

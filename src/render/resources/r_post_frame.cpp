@@ -17,6 +17,10 @@
 #include "render/resources/r_tess.h"
 #include "render/resources/r_tonemap.h"
 
+void R_SetupPassForView(GfxCodeState* state, const GfxViewInfo* view) {
+  R_SetupCodeStateForView(state, &view->viewParms, nullptr, view->viewTime);
+}
+
 namespace {
 
 struct PostFrameGlobals {
@@ -27,10 +31,9 @@ PostFrameGlobals s_postFrame;
 
 void R_BeginPostPass(const GfxViewInfo* view, bool projection3D) {
   GfxCodeState* state = &R_GetBackEndState()->codeState;
-  R_SetupCodeStateForView(state, &view->viewParms, nullptr, view->viewTime);
-  if (R_HasDeviceMutex()) R_LockDevice();
+  R_SetupPassForView(state, view);
+  R_LockGfxDevice(R_BackEndContext());
   s_postFrame.open++;
-  R_AcquireGpuState(0, R_BackEndContext().cache);
   R_MakeTargetCurrent(R_GetViewCurrentTarget(view));
   R_SetViewportValues(state, view->sceneViewport.x, view->sceneViewport.y, view->sceneViewport.width,
                       view->sceneViewport.height);
@@ -130,8 +133,7 @@ void R_BeginTonemapPass(const GfxViewInfo* view) {
 void R_EndPostPass() {
   if (s_postFrame.open <= 0) return;  // an end without its begin gives back nothing
   s_postFrame.open--;
-  R_ReleaseGpuState(0, R_BackEndContext().cache);
-  if (R_HasDeviceMutex()) R_UnlockDevice();
+  R_UnlockGfxDevice(R_BackEndContext());
 }
 
 void R_ResetViewportCache() {

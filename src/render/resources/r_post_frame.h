@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GfxCmdBufContext;
+struct GfxCodeState;
 struct GfxViewInfo;
 
 // The view's ambient-occlusion techniques.
@@ -25,6 +26,8 @@ uint32_t R_GetAOTechnique(const GfxViewInfo* view);
 // The post-opaque effects run when the view asks for occlusion or fog and has both scene targets.
 bool R_PostOpaqueEffectsWanted(const GfxViewInfo* view);
 
+// The pass input loaded with the view: its parameters and time, no shadow eye origin.
+void R_SetupPassForView(GfxCodeState* state, const GfxViewInfo* view);
 // The HUD-effects bracket switches to the view's 3-D projection; the others stay in screen space.
 void R_BeginHudFxPass(const GfxViewInfo* view);
 void R_BeginMotionBlurPass(const GfxViewInfo* view);

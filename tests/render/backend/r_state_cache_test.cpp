@@ -220,6 +220,41 @@ TEST_F(StateCacheTest, HandOverLocksOnlyTheImmediateContext) {
   Gpu_ReleaseCommandBuffer(deferred.context);
 }
 
+// A pass's bracket holds the device twice over (its own hold and the hand-over's), works on a
+// copy of the immediate cache and hands its changes back at the end.
+TEST_F(StateCacheTest, PassBracketHoldsTheDeviceAndHandsTheCacheBack) {
+  ASSERT_TRUE(R_HasDeviceMutex());
+  GfxGpuStateCache* immediate = R_GetImmediateStateCache();
+  immediate->context = nullptr;
+  R_ResetGpuStateCache(immediate);
+  immediate->renderTarget = R_RENDERTARGET_SCENE;
+  GfxGpuStateCache pass = {};
+  R_LockGfxDevice({nullptr, &pass});
+  EXPECT_EQ(R_GetDeviceLockOwner(), Plat_CurrentThreadId());
+  EXPECT_EQ(R_GetDeviceLockCount(), 2u);
+  EXPECT_EQ(pass.renderTarget, R_RENDERTARGET_SCENE);
+  pass.renderTarget = R_RENDERTARGET_SSAO;
+  R_UnlockGfxDevice({nullptr, &pass});
+  EXPECT_EQ(R_GetDeviceLockOwner(), R_DEVICE_LOCK_NO_OWNER);
+  EXPECT_EQ(immediate->renderTarget, R_RENDERTARGET_SSAO);
+}
+
+// After the pixel stage's images are forgotten, binding the same image again reaches the device;
+// the vertex stage keeps what it knows.
+TEST_F(StateCacheTest, ForgottenPixelImagesBindAgain) {
+  const GfxImageResource* image = Target(R_RENDERTARGET_SSAO).image;
+  R_SetPixelImage(&cache_, 3, image);
+  R_SetVertexImage(&cache_, 1, image);
+  R_FlushShaderResources(&cache_);
+  R_ForgetPixelShaderResources(&cache_);
+  Gpu_ClearRecords();
+  R_SetPixelImage(&cache_, 3, image);
+  R_SetVertexImage(&cache_, 1, image);
+  R_FlushShaderResources(&cache_);
+  EXPECT_EQ(Gpu_CountRecords("SetShaderResources"), 1);
+  EXPECT_EQ(LastRecord(), "SetShaderResources stage=3 first=3 count=1");
+}
+
 // The viewport reaches the context only when the code state marks it dirty, computed in the
 // bound target and scaled by the frame's view scale, with the constants that relate it to the
 // target; a draw after a target binding goes back to the 3-D view first.

@@ -43,7 +43,7 @@ TEST_F(AntiAliasTest, EachModeDrawsItsSequence) {
   const uint32_t E = R_RENDERTARGET_SMAA_EDGES, B = R_RENDERTARGET_SMAA_BLEND, T0 = R_RENDERTARGET_SMAA_TEMPORAL_0;
   const uint32_t F0 = R_RENDERTARGET_SMAA_FILMIC_0;
   const Case cases[] = {
-      {"FXAA", 1, 0, {"fxaa"}, {kDestination}},
+      {"FXAA", 1, 0, {"white", "fxaa"}, {kSource, kDestination}},  // the source framed first
       {"SMAA 1x", 2, 0, with({"smaa_neighborhood_blending"}), {E, B, kDestination}},
       {"T2x on frame 0", 3, 0, with({"smaa_neighborhood_blending_t2x", "smaa_neighborhood_blending_t2x"}),
        {E, B, kDestination, T0 + 3}},

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "render/resources/post/r_anti_alias.h"
+
+#include "render/backend/r_device_lock.h"
+#include "render/backend/r_frame_copy.h"
 #include "render/resources/post/r_dof.h"
 #include "render/resources/post/r_sss.h"
 #include "render/resources/r_code_materials.h"
@@ -60,6 +63,63 @@ TEST_F(AntiAliasVulkanTest, FlatPicturesStayAndHardEdgesSoften) {
     }
     EXPECT_GT(softened, static_cast<int>(kHeight) / 2) << "most rows of the edge get in-between values";
   }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A view smaller than its target gets black strips just outside its rectangle on the edges of
+// the mask; its own pixels and the target beyond the strips keep what they held. FXAA frames its
+// source so before filtering.
+TEST_F(AntiAliasVulkanTest, ViewBorderFramesASmallerViewOnTheMaskedEdges) {
+  const std::vector<uint32_t> flat(size_t{kWidth} * kHeight, 0xFF4080C0u);
+  constexpr int X0 = 64, Y0 = 32, X1 = 192, Y1 = 104;
+  View().sceneViewport = View().outputViewport = {X0, Y0, X1 - X0, Y1 - Y0};
+  struct Case {
+    uint32_t edges;
+    int width, height;
+  };
+  const Case cases[] = {
+      {R_VIEW_BORDER_ALL, 1, 1},
+      {R_VIEW_BORDER_LEFT | R_VIEW_BORDER_TOP, 3, 2},
+      {R_VIEW_BORDER_RIGHT | R_VIEW_BORDER_BOTTOM, 2, 0},
+      {0, 4, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "edges " << c.edges << " width " << c.width << " height " << c.height);
+    Upload(kSource, flat.data(), 4);
+    R_LockGfxDevice(R_BackEndContext());
+    R_MakeTargetCurrent(kSource);
+    R_DrawViewBorder(R_BackEndContext(), &View(), c.edges, c.width, c.height);
+    R_UnlockGfxDevice(R_BackEndContext());
+    const std::vector<uint32_t> out = ReadLdr(kSource);
+    ASSERT_EQ(out.size(), flat.size());
+    const int left = (c.edges & R_VIEW_BORDER_LEFT) ? X0 - c.width : X0;
+    const int right = (c.edges & R_VIEW_BORDER_RIGHT) ? X1 + c.width : X1;
+    int wrong = 0;
+    for (int y = 0; y < static_cast<int>(kHeight); y++) {
+      for (int x = 0; x < static_cast<int>(kWidth); x++) {
+        const bool across = x >= left && x < right;
+        const bool down = y >= Y0 && y < Y1;
+        const bool black = ((c.edges & R_VIEW_BORDER_TOP) && across && y >= Y0 - c.height && y < Y0) ||
+                           ((c.edges & R_VIEW_BORDER_BOTTOM) && across && y >= Y1 && y < Y1 + c.height) ||
+                           ((c.edges & R_VIEW_BORDER_LEFT) && down && x >= X0 - c.width && x < X0) ||
+                           ((c.edges & R_VIEW_BORDER_RIGHT) && down && x >= X1 && x < X1 + c.width);
+        const uint32_t expected = black ? 0xFF000000u : flat[size_t(y) * kWidth + x];
+        if (out[size_t(y) * kWidth + x] != expected && wrong++ < 4) {
+          ADD_FAILURE() << "pixel " << x << ", " << y << " is " << std::hex << out[size_t(y) * kWidth + x];
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+
+  View().antiAliasMode = R_AA_FXAA;
+  Upload(kSource, flat.data(), 4);
+  ASSERT_TRUE(R_AntiAlias(&View(), kSource, R_RENDERTARGET_LDR_SCENE_PINGPONG_0, kDestination));
+  const std::vector<uint32_t> source = ReadLdr(kSource);
+  EXPECT_EQ(source[size_t(Y0 - 1) * kWidth + X0 + 10], 0xFF000000u) << "above the view";
+  EXPECT_EQ(source[size_t(Y0 + 10) * kWidth + X1], 0xFF000000u) << "right of the view";
+  EXPECT_EQ(source[size_t(Y0 - 2) * kWidth + X0 + 10], flat[0]) << "past the one-pixel frame";
+  EXPECT_EQ(ReadLdr(kDestination)[size_t(Y0 + 36) * kWidth + X0 + 64], flat[0]) << "the view's middle";
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

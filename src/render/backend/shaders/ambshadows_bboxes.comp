@@ -5,7 +5,7 @@
 
 #extension GL_GOOGLE_include_directive : require
 layout(local_size_x = 16, local_size_y = 16) in;
-layout(set = 0, binding = 26) uniform sampler2D halfDepth;
+layout(set = 0, binding = 18) uniform sampler2D halfDepth;
 struct TileBounds {
   vec4 lo;  // w: 1 when the tile has a drawn pixel
   vec4 hi;

@@ -1,6 +1,6 @@
 // The ambient shadows' constant block (288 bytes) as the compute steps read it. Matrices are
 // uploaded by rows, so GLSL sees each transposed: M * v is the engine's row vector v times M.
-layout(std140, set = 0, binding = 17) uniform AmbientShadowConstants {
+layout(std140, set = 0, binding = 14) uniform AmbientShadowConstants {
   vec4 eye;          // world position, 1
   vec4 camera;       // 1 / projection (0, 0), 1 / projection (1, 1), projection (2, 2), (3, 2)
   vec4 viewRect;     // x, y, width / 2, height / 2 of the full-size view

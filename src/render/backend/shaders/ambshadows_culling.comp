@@ -9,8 +9,8 @@ struct TileBounds {
   vec4 hi;
 };
 layout(std430, set = 0, binding = 0) writeonly buffer Lists { uint lists[]; };
-layout(std430, set = 0, binding = 8) readonly buffer Tiles { TileBounds tiles[]; };
-layout(std430, set = 0, binding = 9) readonly buffer Spheres { vec4 spheres[]; };  // world centre, radius
+layout(std430, set = 0, binding = 6) readonly buffer Tiles { TileBounds tiles[]; };
+layout(std430, set = 0, binding = 7) readonly buffer Spheres { vec4 spheres[]; };  // world centre, radius
 #include "ambshadows_common.glsl"
 
 const uint kListLength = 15u;

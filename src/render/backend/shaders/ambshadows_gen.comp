@@ -8,10 +8,10 @@
 
 #extension GL_GOOGLE_include_directive : require
 layout(local_size_x = 16, local_size_y = 16) in;
-layout(set = 0, binding = 26) uniform sampler2D halfDepth;
-layout(std430, set = 0, binding = 10) readonly buffer Occluders { vec4 occluders[]; };  // 4 per occluder
-layout(std430, set = 0, binding = 12) readonly buffer Lists { uint lists[]; };
-layout(set = 0, binding = 30, r8) uniform writeonly image2D shadows;
+layout(set = 0, binding = 18) uniform sampler2D halfDepth;
+layout(std430, set = 0, binding = 8) readonly buffer Occluders { vec4 occluders[]; };  // 4 per occluder
+layout(std430, set = 0, binding = 10) readonly buffer Lists { uint lists[]; };
+layout(set = 0, binding = 26, r8) uniform writeonly image2D shadows;
 #include "ambshadows_common.glsl"
 
 float Darkening(vec3 world, uint index) {

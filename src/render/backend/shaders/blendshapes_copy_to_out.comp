@@ -4,8 +4,8 @@
 
 layout(local_size_x = 64) in;
 layout(std430, set = 0, binding = 0) buffer SkinnedVerts { uint outWords[]; };
-layout(std430, set = 0, binding = 8) readonly buffer SourceVerts { uint inWords[]; };
-layout(std140, set = 0, binding = 18) uniform SkinningConstants {
+layout(std430, set = 0, binding = 6) readonly buffer SourceVerts { uint inWords[]; };
+layout(std140, set = 0, binding = 15) uniform SkinningConstants {
   uvec4 skinning;  // vertex count, tension element count, byte offset of the output vertices
 };
 

@@ -4,7 +4,7 @@
 
 layout(local_size_x = 64) in;
 layout(std430, set = 0, binding = 0) buffer SkinnedVerts { uint outWords[]; };
-layout(std430, set = 0, binding = 9) readonly buffer Influences { uint influences[]; };
+layout(std430, set = 0, binding = 7) readonly buffer Influences { uint influences[]; };
 
 #include "skin_common.glsl"
 

@@ -4,8 +4,8 @@
 
 layout(local_size_x = 8, local_size_y = 8) in;
 layout(std430, set = 0, binding = 0) writeonly buffer Packed { uint packedTexels[]; };
-layout(set = 0, binding = 26) uniform sampler2D source;
-layout(set = 0, binding = 31, rgba8) uniform writeonly image2D target;
+layout(set = 0, binding = 18) uniform sampler2D source;
+layout(set = 0, binding = 27, rgba8) uniform writeonly image2D target;
 
 void main() {
   ivec2 p = ivec2(gl_GlobalInvocationID.xy);

@@ -4,7 +4,7 @@
 
 layout(local_size_x = 128) in;
 layout(std430, set = 0, binding = 0) buffer Sums { float sums[]; };
-layout(std140, set = 0, binding = 17) uniform Continue {
+layout(std140, set = 0, binding = 14) uniform Continue {
   uvec4 counts;  // partial sums, index of the first read, index of the first written
 } c;
 

@@ -6,8 +6,8 @@
 
 layout(local_size_x = 128) in;
 layout(std430, set = 0, binding = 0) buffer Info { float info[16]; };
-layout(std430, set = 0, binding = 8) readonly buffer Sums { float sums[]; };
-layout(std140, set = 0, binding = 17) uniform Finish {
+layout(std430, set = 0, binding = 6) readonly buffer Sums { float sums[]; };
+layout(std140, set = 0, binding = 14) uniform Finish {
   vec4 shoulder;   // numerator scale, denominator scale, numerator offset, denominator offset
   vec4 toe;
   vec4 a;          // 1 / pixel count, fixed target, target EV, k

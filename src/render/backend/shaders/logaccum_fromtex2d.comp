@@ -4,8 +4,8 @@
 
 layout(local_size_x = 16, local_size_y = 8) in;
 layout(std430, set = 0, binding = 0) writeonly buffer Sums { float sums[]; };
-layout(set = 0, binding = 26) uniform sampler2D level;
-layout(std140, set = 0, binding = 17) uniform FromTex2d {
+layout(set = 0, binding = 18) uniform sampler2D level;
+layout(std140, set = 0, binding = 14) uniform FromTex2d {
   ivec4 rect;   // groups in x, first x, first y, last x
   ivec4 rect2;  // last y
 } c;

@@ -3,10 +3,10 @@
 // a vertex is 16 u16 values: the influence count n (1 to 8), then the first bone's offset (bone
 // index x 64) and for each further bone its offset and its weight / 65536.
 
-layout(std140, set = 0, binding = 18) uniform SkinningConstants {
+layout(std140, set = 0, binding = 15) uniform SkinningConstants {
   uvec4 skinning;  // vertex count, tension element count, byte offset of the output vertices
 };
-layout(std140, set = 0, binding = 19) uniform SkinningBones {
+layout(std140, set = 0, binding = 16) uniform SkinningBones {
   vec4 boneDualQuats[508];  // 254 bones: real part, dual part
 };
 

@@ -19,6 +19,7 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/resources/post/r_post_draw.h"
 #include "render/resources/post/r_post_view.h"
+#include "render/resources/r_post_frame.h"
 #include "ambshadows_bboxes.comp.h"
 #include "ambshadows_culling.comp.h"
 #include "ambshadows_gen.comp.h"
@@ -204,13 +205,13 @@ void R_ReleaseAmbientShadowResources() {
       if (shader) Gpu_ReleaseShader(shader);
     }
     if (s_ambient.sampler) Gpu_ReleaseState(s_ambient.sampler);
-    R_FreeTileBuffers(&s_ambient.tiles);
+    R_ReleaseTileBuffers(&s_ambient.tiles);
   }
   s_ambient = {};
 }
 
 void R_AmbientShadowDownsample(GfxCmdBufContext context, const GfxViewInfo* view) {
-  R_SetupCodeStateForView(context.state, &view->viewParms, nullptr, view->viewTime);
+  R_SetupPassForView(context.state, view);
   R_PostSetTexture(TEXTURE_SRC_CODE_FLOATZ, R_RENDERTARGET_FLOAT_Z);
   R_SetRenderSourceSize(context.state, R_RENDERTARGET_FLOAT_Z);
   R_PostDraw("mdao_zdownsample", R_RENDERTARGET_MDAO_FLOATZ_SCALED);
@@ -270,12 +271,9 @@ void R_DrawOcclusionVolumes(GfxBackEndData* data, GfxCmdBufContext context, cons
 void R_AmbientShadows(GfxBackEndData* data, GfxCmdBufContext context, const GfxViewInfo* view) {
   if (!data || !view || !R_GetRenderTarget(R_RENDERTARGET_MDAO)) return;
   R_EnsureTileBuffers();
-  const bool locked = R_HasDeviceMutex();
-  if (locked) R_LockDevice();
-  R_AcquireGpuState(0, context.cache);
+  R_LockGfxDevice(context);
   R_AmbientShadowDownsample(context, view);
   R_ComputeAmbientShadows(data, context, view);
   R_DrawOcclusionVolumes(data, context, view);
-  R_ReleaseGpuState(0, context.cache);
-  if (locked) R_UnlockDevice();
+  R_UnlockGfxDevice(context);
 }

@@ -30,6 +30,10 @@ void R_FXAA(const GfxViewInfo* view, GfxRenderTargetId source, GfxRenderTargetId
   const float w = R_PostTargetWidth(source), h = R_PostTargetHeight(source);
   if (w <= 0 || h <= 0) return;
   const float v = view->post.fxaa;
+  // A view smaller than the source gets a black frame, so that the filter's taps past the view's
+  // edge do not blend in what lies beside it.
+  R_MakeTargetCurrent(source);
+  R_DrawViewBorder(R_BackEndContext(), view, R_VIEW_BORDER_ALL, 1, 1);
   R_SetCodeConstant(R_PostCodeState(), CONST_SRC_CODE_FXAA_RCPFRAMEOPT, 2.0f / w, 2.0f / h, v / w, v / h);
   R_PostSetTexture(TEXTURE_SRC_CODE_RESOLVED_SCENE, source);
   R_PostDraw("fxaa", destination);

@@ -16,6 +16,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/resources/post/r_post_draw.h"
 #include "render/resources/post/r_post_view.h"
+#include "render/resources/r_post_frame.h"
 
 namespace {
 
@@ -173,10 +174,8 @@ void R_DepthOfField(GfxViewInfo* view) {
   const uint8_t quality = std::min<uint8_t>(lens.quality, 2);
   // 1.
   GfxCmdBufContext context = R_BackEndContext();
-  R_SetupCodeStateForView(context.state, &view->viewParms, nullptr, view->viewTime);
-  const bool locked = R_HasDeviceMutex();
-  if (locked) R_LockDevice();
-  R_AcquireGpuState(0, context.cache);
+  R_SetupPassForView(context.state, view);
+  R_LockGfxDevice(context);
   R_MakeTargetCurrent(R_GetViewCurrentTarget(view));
   R_SetViewportValues(context.state, view->sceneViewport.x, view->sceneViewport.y, view->sceneViewport.width,
                       view->sceneViewport.height);
@@ -194,6 +193,5 @@ void R_DepthOfField(GfxViewInfo* view) {
   }
   // 7.
   R_FlipViewTargets(view);
-  R_ReleaseGpuState(0, context.cache);
-  if (locked) R_UnlockDevice();
+  R_UnlockGfxDevice(context);
 }

@@ -408,12 +408,12 @@ void R_PostOpaqueEffects(GfxViewInfo* view) {
   const uint32_t index = R_PostOpaqueMaterialIndex(view, technique ? technique : shadows, fog);
   const char* material = R_PostOpaqueMaterialName(index);
   if (!index || !material) return;
+  // The pass holds the device twice: its own hold around the bracket's.
   const bool locked = R_HasDeviceMutex();
   if (locked) R_LockDevice();
   GfxCmdBufContext context = R_BackEndContext();
-  R_SetupCodeStateForView(context.state, &view->viewParms, nullptr, view->viewTime);
-  if (locked) R_LockDevice();
-  R_AcquireGpuState(0, context.cache);
+  R_SetupPassForView(context.state, view);
+  R_LockGfxDevice(context);
   R_MakeTargetCurrent(R_GetViewCurrentTarget(view));
   R_SetViewportValues(context.state, view->sceneViewport.x, view->sceneViewport.y, view->sceneViewport.width,
                       view->sceneViewport.height);
@@ -432,9 +432,6 @@ void R_PostOpaqueEffects(GfxViewInfo* view) {
   R_SetRenderSourceSize(context.state, previous);
   R_PostDraw(material, destination, view);
   sampler = saved;
-  R_ReleaseGpuState(0, context.cache);
-  if (locked) {
-    R_UnlockDevice();
-    R_UnlockDevice();
-  }
+  R_UnlockGfxDevice(context);
+  if (locked) R_UnlockDevice();
 }

@@ -14,6 +14,7 @@
 #include "render/backend/r_state_cache.h"
 #include "render/resources/post/r_post_draw.h"
 #include "render/resources/post/r_post_view.h"
+#include "render/resources/r_post_frame.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_tess.h"
 
@@ -165,10 +166,8 @@ void R_SubsurfaceScattering(GfxViewInfo* view) {
   if (!R_SameProfile(profile, s_sss.built) || quality != s_sss.builtQuality) R_BuildSSSKernels();
   // 3.
   GfxCmdBufContext context = R_BackEndContext();
-  R_SetupCodeStateForView(context.state, &view->viewParms, nullptr, view->viewTime);
-  const bool locked = R_HasDeviceMutex();
-  if (locked) R_LockDevice();
-  R_AcquireGpuState(0, context.cache);
+  R_SetupPassForView(context.state, view);
+  R_LockGfxDevice(context);
   // 4.
   GfxCodeState* state = context.state;
   const float vw = std::max<float>(view->sceneViewport.width, 1.0f), vh = std::max<float>(view->sceneViewport.height, 1.0f);
@@ -204,6 +203,5 @@ void R_SubsurfaceScattering(GfxViewInfo* view) {
   R_PostSetTexture(TEXTURE_SRC_CODE_RESOLVED_SCENE, other);
   R_PostDraw(kY[quality], current, view);
   // 8.
-  R_ReleaseGpuState(0, context.cache);
-  if (locked) R_UnlockDevice();
+  R_UnlockGfxDevice(context);
 }
