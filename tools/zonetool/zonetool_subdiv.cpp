@@ -19,6 +19,7 @@ constexpr uint32_t kMaxSurfaces = 0xFFFF;
 constexpr uint64_t kCacheVertexLimit = 0x10000;  // the draws' 16-bit indices reach every block
 constexpr uint8_t kSurfaceFlags = 0;              // vertex colour, no lightmap, no tension
 static_assert(ZONE_SUBDIV_MAX_LEVELS == R_SUBDIV_MAX_LEVELS);
+static_assert(ZONE_SUBDIV_BOUNDARY == R_SUBDIV_CORNER && (ZONE_SUBDIV_BOUNDARY | 2) == R_SUBDIV_BOUNDARY_VERTEX);
 
 using Vec3 = std::array<float, 3>;
 
@@ -105,6 +106,11 @@ bool BuildLevel(const std::vector<std::array<uint32_t, 4>>& quads, uint32_t vert
     if (info.boundary.empty()) {
       if (info.neighbours.size() != info.faces.size()) {
         *error = "vertex " + std::to_string(v) + " is not surrounded by one fan of quads";
+        return false;
+      }
+      if (info.faces.size() > R_SUBDIV_MAX_VALENCE) {
+        *error = "vertex " + std::to_string(v) + " joins " + std::to_string(info.faces.size()) + " quads (at most " +
+                 std::to_string(R_SUBDIV_MAX_VALENCE) + ")";
         return false;
       }
       PutU16(&records, static_cast<uint16_t>(info.neighbours.size()));

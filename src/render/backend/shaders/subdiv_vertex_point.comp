@@ -2,7 +2,8 @@
 #extension GL_GOOGLE_include_directive : require
 // Vertex points: an inner vertex of n quads moves to (mean face point + mean neighbour +
 // (n - 2) x vertex) / n; a boundary vertex (n = 0x8002) to (neighbour + 6 x vertex + neighbour) / 8;
-// a corner (n = 0x8000) stays. Each point's record is found through the table's offsets.
+// a corner (n = 0x8000) stays. Each point's record is found through the table's offsets; the
+// loader refuses more than 64 quads about a vertex.
 
 layout(local_size_x = 64) in;
 #include "subdiv_common.glsl"
