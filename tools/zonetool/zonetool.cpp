@@ -76,6 +76,7 @@
 #include "zonetool_list.h"
 #include "zonetool_shader.h"
 #include "zonetool_skin.h"
+#include "zonetool_subdiv.h"
 #include "zonetool_transient.h"
 
 namespace {
@@ -531,6 +532,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else if (type == "xmodelsurfs" && ZoneSkin_IsSkinnedSource(source)) {
       if (!ZoneSkin_AddSkinnedSurfs(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "xmodelsurfs" && ZoneSubdiv_IsSubdivSource(source)) {
+      if (!ZoneSubdiv_AddSubdivSurfs(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
         return false;
       }

@@ -635,6 +635,26 @@ bool ZoneJson_FindType(const std::string& name, uint32_t* type) {
   return false;
 }
 
+bool ZoneJson_ParseObject(const std::string& source, ZoneJsonDocument* doc, std::string* error) {
+  // The reader changes the text in place: the counting pass reads a copy.
+  doc->text = source;
+  Json_ReaderInit(&doc->reader, doc->text.data(), static_cast<uint32_t>(doc->text.size()), nullptr, 0);
+  const int32_t count = Json_Parse(&doc->reader, nullptr);
+  if (count < 0) {
+    *error = "not valid JSON";
+    return false;
+  }
+  doc->text = source;
+  doc->tokens.assign(static_cast<size_t>(count), JsonToken{});
+  Json_ReaderInit(&doc->reader, doc->text.data(), static_cast<uint32_t>(doc->text.size()), doc->tokens.data(), count);
+  doc->root = nullptr;
+  if (Json_Parse(&doc->reader, &doc->root) < 0 || !doc->root || Json_GetType(doc->root) != JSON_OBJECT) {
+    *error = "not a JSON object";
+    return false;
+  }
+  return true;
+}
+
 uint8_t* ZoneJson_BuildRecord(ZoneJsonBuilder* builder, const DBRecordDef* def, std::string text, uint32_t type) {
   // The reader changes the text in place: the counting pass reads a copy.
   std::string counted = text;

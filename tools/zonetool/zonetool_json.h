@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/json.h"
 #include "database/zone/db_zone_writer.h"
 
 struct ZoneJsonBuilder {
@@ -75,6 +76,57 @@ T* ZoneJson_Keep(ZoneJsonBuilder* builder, const std::vector<T>& items) {
   memcpy(blob.data(), items.data(), blob.size());
   return reinterpret_cast<T*>(blob.data());
 }
+
+// A JSON text parsed: the tokens point into the document's own copy of the text, so it stays
+// where it was made.
+struct ZoneJsonDocument {
+  ZoneJsonDocument() = default;
+  ZoneJsonDocument(const ZoneJsonDocument&) = delete;
+  ZoneJsonDocument& operator=(const ZoneJsonDocument&) = delete;
+  std::string text;
+  std::vector<JsonToken> tokens;
+  JsonReader reader = {};
+  JsonToken* root = nullptr;
+};
+// False with *error set on a text that is not JSON or whose root is not an object.
+bool ZoneJson_ParseObject(const std::string& source, ZoneJsonDocument* doc, std::string* error);
+
+// Reading an author's source: the first failure is kept, prefixed with where the reader was.
+class ZoneJsonSourceReader {
+ public:
+  ZoneJsonSourceReader(const JsonReader* reader, std::string* error) : r_(reader), error_(error) {}
+  bool Fail(const std::string& text) {
+    if (error_->empty()) *error_ = where_ + text;
+    return false;
+  }
+  void At(const std::string& where) { where_ = where; }
+  const JsonToken* Member(const JsonToken* object, const char* key) const {
+    JsonToken* found = nullptr;
+    return Json_FindPath(r_, object, key, &found) ? found : nullptr;
+  }
+  // A whole number from 1 to most under key; -1 (and the failure kept) otherwise.
+  int64_t Count(const JsonToken* object, const char* key, int64_t most) {
+    const JsonToken* t = Member(object, key);
+    const int64_t n = t && Json_IsInteger(t) ? Json_GetInt64(r_, t) : -1;
+    if (n >= 1 && n <= most) return n;
+    Fail(std::string("\"") + key + "\" must be a count from 1 to " + std::to_string(most));
+    return -1;
+  }
+  // The first element of a non-empty array under key; null (and the failure kept) otherwise.
+  const JsonToken* FirstElement(const JsonToken* object, const char* key) {
+    const JsonToken* t = Member(object, key);
+    const JsonToken* first = t && Json_GetType(t) == JSON_ARRAY ? Json_GetValue(r_, t) : nullptr;
+    if (!first) Fail(std::string("\"") + key + "\" is missing, empty or not an array");
+    return first;
+  }
+
+ protected:
+  const JsonReader* r_;
+
+ private:
+  std::string* error_;
+  std::string where_;
+};
 
 // The header record of one asset from its JSON text; the name goes to the type's name field.
 // False with builder->error set on a malformed source.

@@ -45,6 +45,60 @@ void R_CheckIndices(uint32_t level, const uint16_t* indices, uint64_t count, uin
   }
 }
 
+uint16_t R_TableU16(const uint8_t* table, uint64_t at) {
+  uint16_t v;
+  memcpy(&v, table + at, sizeof(v));
+  return v;
+}
+
+// The point tables as the compute passes read them (8 bytes a face point: four input corners;
+// 8 bytes an edge point: two input ends and two output face points, the second 0xFFFF on a
+// boundary; vertex points through a u32 byte offset each to {vertex, n} and n pairs {input
+// neighbour, output face point}, n = 0x8000 a corner, 0x8002 a boundary vertex, else at most
+// 64 quads about an inner vertex): every index
+// stays in its block, every record in its table, and every point the passes write in the level's
+// output block.
+void R_CheckPointTables(uint32_t L, const GfxSubdivLevel& lv, uint32_t inputCount) {
+  const uint32_t out = lv.outputVertexCount;
+  if (uint64_t{lv.facePointCount} + lv.edgePointCount + lv.vertexPointCount > out) {
+    R_RefuseSubdiv(L, "points past the output block");
+  }
+  if (lv.facePointCount) {
+    if (uint64_t{lv.facePointCount} * 8 > (lv.facePointBytes & ~3u)) R_RefuseSubdiv(L, "face point table too short");
+    for (uint64_t i = 0; i < uint64_t{lv.facePointCount} * 4; i++) {
+      if (R_TableU16(lv.facePoints, 2 * i) >= inputCount) R_RefuseSubdiv(L, "face point corner past its block");
+    }
+  }
+  for (uint64_t e = 0; e < lv.edgePointCount; e++) {
+    const uint16_t a = R_TableU16(lv.edgePoints, 8 * e), b = R_TableU16(lv.edgePoints, 8 * e + 2);
+    const uint16_t f0 = R_TableU16(lv.edgePoints, 8 * e + 4), f1 = R_TableU16(lv.edgePoints, 8 * e + 6);
+    if (a >= inputCount || b >= inputCount || f0 >= out || (f1 != 0xFFFF && f1 >= out)) {
+      R_RefuseSubdiv(L, "edge point index past its block");
+    }
+  }
+  if (!lv.vertexPointCount) return;
+  const uint64_t bytes = lv.vertexPointBytes & ~3u;
+  if (uint64_t{lv.vertexPointCount} * 4 > bytes) R_RefuseSubdiv(L, "vertex point table too short");
+  for (uint64_t v = 0; v < lv.vertexPointCount; v++) {
+    uint32_t at;
+    memcpy(&at, lv.vertexPoints + 4 * v, 4);
+    if (at % 4 || uint64_t{at} + 4 > bytes) R_RefuseSubdiv(L, "vertex point record past its table");
+    const uint16_t n = R_TableU16(lv.vertexPoints, uint64_t{at} + 2);
+    const bool corner = n == R_SUBDIV_CORNER, boundary = n == R_SUBDIV_BOUNDARY_VERTEX;
+    if (!corner && !boundary && (n == 0 || n > R_SUBDIV_MAX_VALENCE)) {
+      R_RefuseSubdiv(L, "vertex point of a valence the passes do not take");
+    }
+    const uint64_t pairs = corner ? 0 : boundary ? 2 : n;
+    if (uint64_t{at} + 4 + 4 * pairs > bytes) R_RefuseSubdiv(L, "vertex point record past its table");
+    if (R_TableU16(lv.vertexPoints, at) >= inputCount) R_RefuseSubdiv(L, "vertex point index past its block");
+    for (uint64_t k = 0; k < pairs; k++) {
+      const uint16_t neighbour = R_TableU16(lv.vertexPoints, at + 4 + 4 * k);
+      const uint16_t face = R_TableU16(lv.vertexPoints, at + 6 + 4 * k);
+      if (neighbour >= inputCount || (!boundary && face >= out)) R_RefuseSubdiv(L, "vertex point index past its block");
+    }
+  }
+}
+
 void R_CheckSubdivTables(const XModelSurface* surface, const GfxSubdivData* data) {
   if (surface->subdivCount > R_SUBDIV_MAX_LEVELS) {
     Com_Error(ERR_DROP, "R_CreateSubdivSurfaceBuffers: %u levels (at most %i)", surface->subdivCount,
@@ -77,6 +131,7 @@ void R_CheckSubdivTables(const XModelSurface* surface, const GfxSubdivData* data
     if (lv.facePointCount && !lv.facePoints) R_RefuseSubdiv(L, "face points without their table");
     if (lv.vertexPointCount && !lv.vertexPoints) R_RefuseSubdiv(L, "vertex points without their table");
     if (lv.normalCount && !lv.normals) R_RefuseSubdiv(L, "normals without their table");
+    R_CheckPointTables(L, lv, inputCount);
     R_CheckIndices(L, lv.faceIndices, uint64_t{lv.faceCount} * 6, lv.outputVertexCount, "face index past its block");
     R_CheckIndices(L, lv.regularPatchIndices, uint64_t{lv.regularPatchCount} * 16, inputCount,
                    "patch index past its block");

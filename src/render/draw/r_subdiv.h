@@ -29,6 +29,10 @@ constexpr int R_SUBDIV_REQUEST_SLOTS = 4096;  // models refined in one frame
 constexpr uint8_t R_SUBDIV_SURF_NO_COLOR = 0x02;
 constexpr uint8_t R_SUBDIV_SURF_LIGHTMAP = 0x10;
 constexpr uint8_t R_SUBDIV_SURF_TENSION = 0x40;
+// Vertex point records: a corner, a boundary vertex, and the most quads about an inner vertex.
+constexpr uint16_t R_SUBDIV_CORNER = 0x8000;
+constexpr uint16_t R_SUBDIV_BOUNDARY_VERTEX = 0x8002;
+constexpr uint16_t R_SUBDIV_MAX_VALENCE = 64;
 // Subdivision data flags.
 constexpr uint32_t R_SUBDIV_DATA_TAGGED = 0x1;
 constexpr uint32_t R_SUBDIV_DATA_TRANSITION_FROM_BASE = 0x2;

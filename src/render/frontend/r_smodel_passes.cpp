@@ -816,6 +816,10 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       }
     }
     if (level < 0) return false;
+    // The refinement runs on the GPU; the subdivided record is not built yet, so a refined
+    // instance is still drawn from its base mesh.
+    const uint8_t* entry = smodels->cacheEntries ? smodels->cacheEntries + m * GFX_SMODEL_CACHE_ENTRY_BYTES : nullptr;
+    const int subdiv = R_StaticModelSubdivKind(inst.model, level, &inst, entry);
     if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
       R_WarnRateLimited(R_WARN_MODEL_LIGHTING);
       return false;
@@ -824,7 +828,8 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     for (uint32_t p = 0; p < partitions && !inSun; p++) {
       inSun = view->partitionBits[p] && (view->partitionBits[p][m >> 5] & (0x80000000u >> (m & 31)));
     }
-    const int kind = R_UseMultiKindIn(*smodels, multiInstance, m, level) ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
+    const bool multi = !subdiv && R_UseMultiKindIn(*smodels, multiInstance, m, level);
+    const int kind = multi ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
     const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
     if (bucket >= GFX_SMODEL_BUCKETS) return true;
     uint16_t& n = pass.buckets.counts[bucket];

@@ -7,6 +7,8 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
+#include "render/draw/r_subdiv.h"
+#include "render/draw/r_subdiv_draw.h"
 #include "render/frontend/r_scene.h"
 
 namespace {
@@ -37,6 +39,15 @@ int R_StaticModelLod(const GfxStaticModelInst* inst, const GfxLodParms* lod) {
   if (!inst->model) return -1;
   const float a = D / (R_StaticModelLodScale(inst->flags) * inst->scale);
   return XModel_GetLodForDist(inst->model, a * lod->fovFactor, a * lod->fovFactorClamped);
+}
+
+int R_StaticModelSubdivKind(const XModel* model, int level, const GfxStaticModelInst* inst, const void* cacheEntry) {
+  if (!model || !inst || level < 0 || !(R_SubdivLodFlags(model, static_cast<uint32_t>(level)) & R_SUBDIV_LOD_SUBDIVIDED)) {
+    return 0;
+  }
+  const uint8_t v = R_SubdivLevelForDistance(model, static_cast<uint32_t>(level), inst->origin, inst->axis, inst->scale);
+  if (!v || !R_RequestSubdivision(model, static_cast<uint32_t>(level), inst, cacheEntry)) return 0;
+  return v;
 }
 
 bool R_MultiInstanceEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_MULTI_INSTANCE); }

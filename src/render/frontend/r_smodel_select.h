@@ -61,6 +61,11 @@ inline constexpr float GFX_SMODEL_LOD_SCALE_TABLE[16] = {0.25f, 0.375f, 0.5f, 0.
                                                          1.25f, 1.5f,   1.75f, 2.0f, 2.5f,   3.0f,   3.5f, 4.0f};
 inline float R_StaticModelLodScale(uint16_t flags) { return GFX_SMODEL_LOD_SCALE_TABLE[flags & GFX_SMODEL_FLAG_LOD_SCALE_BITS]; }
 
+// The subdivision value of an instance at a level: 0 when the level holds no subdivision
+// surfaces, the instance is refined at no level, or its refinement cannot be queued this frame;
+// otherwise the level chosen by distance (the bucket's level byte is one less), the level's
+// refinement queued once for the frame.
+int R_StaticModelSubdivKind(const XModel* model, int level, const GfxStaticModelInst* inst, const void* cacheEntry);
 // The multi kind's rule for a model at a level without subdivision surfaces.
 bool R_UseMultiKind(uint32_t modelIndex, int level);
 // The same with the multi-instance setting read once for a whole pass.

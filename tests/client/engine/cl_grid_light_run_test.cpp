@@ -38,6 +38,8 @@ using q7test::Frame;
 // |x| < 290, |y + 48| < 18, 0 <= z <= 32.
 constexpr float kRowLow[3] = {-290.0f, -66.0f, 0.0f}, kRowHigh[3] = {290.0f, -30.0f, 32.0f};
 constexpr uint32_t kCrates = 17;
+// The room's other static model: the subdivided cube by the west wall.
+constexpr uint32_t kOtherStaticModels = 1;
 // The crate at x = 0 stands on the line between the halves; points this near it are left out.
 constexpr float kMiddle = 20.0f;
 // Where the view looks: along the row's west half from the player's place, so that both halves
@@ -111,11 +113,12 @@ int GridLightScenario() {
     int settle = 0;
     q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++settle > 30; }, 20000);
 
-    // Slot 1 marks instances without atlas lighting; each crate has taken one of its own.
+    // Slot 1 marks instances without atlas lighting; each crate and the cube took one of their own.
     R_PauseRenderThread();
     const uint32_t slots = R_GetUsedStaticSlots();
     R_ResumeRenderThread();
-    Check(slots == 1 + kCrates, "every crate has a block of the atlas: " + std::to_string(slots) + " static slots used");
+    Check(slots == 1 + kCrates + kOtherStaticModels,
+          "every crate has a block of the atlas: " + std::to_string(slots) + " static slots used");
 
     const Frame picture = q7test::ReadSettled(q7test::ReadSceneFrame);
     Check(!picture.rgb.empty(), "the view's scene was read");

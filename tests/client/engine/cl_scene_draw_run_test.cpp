@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "anim/xmodel_types.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/engine/cl_engine_screen.h"
@@ -99,6 +100,17 @@ struct CrateDraws {
   std::set<uint64_t> keys;
 };
 
+// Whether static model m of the loaded world is one of the row's crates: the room has another
+// static model, the subdivided cube, whose draws are its own.
+bool IsCrate(uint32_t m) {
+  const GfxStaticModelWorld* world = R_GetStaticModelWorld();
+  const XModel* model = world && m < world->count ? world->insts[m].model : nullptr;
+  return model && model->name && strcmp(model->name, "q7_crate") == 0;
+}
+
+// The record at byte (word >> 4) x 4: surface array, model count, model numbers.
+const uint8_t* RecordOf(const GfxStaticModelListOutput& out, uint32_t word) { return out.instanceBase + ((word >> 4) << 2); }
+
 CrateDraws ReadCrateDraws() {
   CrateDraws d;
   const GfxWorldVisData* vis = R_GetWorldVisData();
@@ -107,7 +119,7 @@ CrateDraws ReadCrateDraws() {
   d.kept.assign(vis->staticModelCount, 0);
   d.inRecords.assign(vis->staticModelCount, 0);
   for (uint32_t m = 0; m < vis->staticModelCount; m++) {
-    d.kept[m] = (vis->staticModelBits[0][m >> 5].load() & (0x80000000u >> (m & 31))) != 0;
+    d.kept[m] = IsCrate(m) && (vis->staticModelBits[0][m >> 5].load() & (0x80000000u >> (m & 31))) != 0;
   }
   for (int list : {0, 1}) {
     for (const GfxStaticModelListOutput& out : view->lists[list]) {
@@ -115,14 +127,21 @@ CrateDraws ReadCrateDraws() {
         uint64_t key;
         std::memcpy(&key, out.start + at, sizeof(key));
         const uint32_t n = static_cast<uint32_t>((key & GFX_SMODEL_INSTANCE_BITS) >> GFX_SMODEL_INSTANCE_SHIFT) + 1;
+        uint32_t firstWord;
+        uint16_t firstModel;
+        std::memcpy(&firstWord, out.start + at + 8, sizeof(firstWord));
+        std::memcpy(&firstModel, RecordOf(out, firstWord) + 10, sizeof(firstModel));
+        if (!IsCrate(firstModel)) {  // a surface of another model
+          at += 8 + 4 * n;
+          continue;
+        }
         d.surfaces++;
         d.keys.insert(key & ~GFX_SMODEL_INSTANCE_BITS);
         for (uint32_t k = 0; k < n; k++) {
           uint32_t word;
           std::memcpy(&word, out.start + at + 8 + 4 * k, sizeof(word));
           d.words++;
-          // The record at byte (word >> 4) x 4: surface array, model count, model numbers.
-          const uint8_t* record = out.instanceBase + ((word >> 4) << 2);
+          const uint8_t* record = RecordOf(out, word);
           uint16_t count;
           std::memcpy(&count, record + 8, sizeof(count));
           for (uint16_t i = 0; i < count; i++) {
@@ -156,7 +175,9 @@ int CratesScenario() {
   Check(active, "the player plays on the listen server");
   if (active) {
     const GfxStaticModelWorld* world = R_GetStaticModelWorld();
-    Check(world && world->count == 17, "the test map's world holds its 17 crates");
+    uint32_t crates = 0;
+    for (uint32_t m = 0; world && m < world->count; m++) crates += IsCrate(m);
+    Check(crates == 17, "the test map's world holds its 17 crates");
     const int unpassed = R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX);
     CrateDraws last;
     int frames = 0, kept = 0;
@@ -178,7 +199,7 @@ int CratesScenario() {
     Check(mismatch.empty(), "each kept crate is in exactly one record in every frame: " + mismatch);
     std::string unseen;
     for (size_t m = 0; m < last.kept.size(); m++) {
-      if (!last.kept[m]) unseen += " " + std::to_string(m);
+      if (IsCrate(static_cast<uint32_t>(m)) && !last.kept[m]) unseen += " " + std::to_string(m);
     }
     Check(seen, "the view sees the whole row: " + std::to_string(kept) + " crates in the last frame; not" + unseen);
     // The crates' material has the instanced static-model pass: the walker finds its precompiled

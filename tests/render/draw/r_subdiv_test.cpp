@@ -262,7 +262,7 @@ class SubdivLoadTest : public SubdivTest {
 };
 
 TEST_F(SubdivLoadTest, TablesBecomeBuffersPaddedToTheirRoundedSizes) {
-  const uint8_t edges[3 * 8] = {1, 2, 3};
+  const uint8_t edges[3 * 8] = {1, 0, 2, 0, 3};
   const uint8_t transitions[5 * 4] = {};
   levels_[0].edgePointCount = 3;
   levels_[0].edgePoints = edges;
@@ -294,6 +294,63 @@ TEST_F(SubdivLoadTest, PatchesIndexingPastTheirInputAreRefused) {
   R_ReleaseSubdivSurfaceBuffers(&surface_);
   surface_.subdivCount = 5;
   Q7_EXPECT_COM_ERROR(R_CreateSubdivSurfaceBuffers(&surface_), ERR_DROP, "5 levels (at most 4)");
+}
+
+// The point tables the passes read: any index out of its block, record out of its table or
+// point out of the output block is refused at load, naming the level.
+TEST_F(SubdivLoadTest, PointTablesReachingPastTheirBlocksAreRefused) {
+  struct Tables {
+    uint16_t face[4] = {0, 1, 2, 3};
+    uint16_t edge[4] = {0, 1, 0, 0xFFFF};
+    // Offsets of two points, then a corner and an inner vertex of 3 quads.
+    uint32_t offsets[2] = {8, 12};
+    uint16_t records[8] = {4, 0x8000, 5, 3, 6, 0, 7, 0};
+    uint16_t more[4] = {1, 0, 0, 0};
+  };
+  static_assert(sizeof(Tables) == 48);
+  const struct {
+    void (*spoil)(Tables*, GfxSubdivLevel*);
+    const char* error;  // null: loads
+  } cases[] = {
+      {[](Tables*, GfxSubdivLevel*) {}, nullptr},
+      {[](Tables* t, GfxSubdivLevel*) { t->face[3] = 8; }, "level 0 face point corner past its block"},
+      {[](Tables*, GfxSubdivLevel* lv) { lv->facePointBytes = 4; }, "level 0 face point table too short"},
+      {[](Tables* t, GfxSubdivLevel*) { t->edge[1] = 8; }, "level 0 edge point index past its block"},
+      {[](Tables* t, GfxSubdivLevel*) { t->edge[3] = 4; }, "level 0 edge point index past its block"},
+      {[](Tables* t, GfxSubdivLevel*) { t->offsets[1] = 30; }, "level 0 vertex point record past its table"},
+      {[](Tables* t, GfxSubdivLevel*) { t->offsets[1] = 32; }, "level 0 vertex point record past its table"},
+      {[](Tables* t, GfxSubdivLevel*) { t->records[3] = 65; }, "level 0 vertex point of a valence the passes do not take"},
+      {[](Tables* t, GfxSubdivLevel*) { t->records[3] = 0; }, "level 0 vertex point of a valence the passes do not take"},
+      {[](Tables* t, GfxSubdivLevel*) { t->records[3] = 7; }, "level 0 vertex point record past its table"},
+      {[](Tables* t, GfxSubdivLevel*) { t->records[2] = 8; }, "level 0 vertex point index past its block"},
+      {[](Tables* t, GfxSubdivLevel*) { t->more[0] = 8; }, "level 0 vertex point index past its block"},
+      {[](Tables* t, GfxSubdivLevel*) { t->records[5] = 4; }, "level 0 vertex point index past its block"},
+      {[](Tables*, GfxSubdivLevel* lv) { lv->outputVertexCount = 3; }, "level 0 points past the output block"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error ? c.error : "loads");
+    Tables t;
+    levels_[0] = {};
+    GfxSubdivLevel& lv = levels_[0];
+    lv.outputStart = 8;
+    lv.outputVertexCount = 4;
+    lv.facePointCount = 1;
+    lv.facePointBytes = 8;
+    lv.facePoints = reinterpret_cast<const uint8_t*>(t.face);
+    lv.edgePointCount = 1;
+    lv.edgePoints = reinterpret_cast<const uint8_t*>(t.edge);
+    lv.vertexPointCount = 2;
+    lv.vertexPointBytes = 32;  // the second record ends at 28
+    lv.vertexPoints = reinterpret_cast<const uint8_t*>(t.offsets);
+    c.spoil(&t, &lv);
+    if (c.error) {
+      Q7_EXPECT_COM_ERROR(R_CreateSubdivSurfaceBuffers(&surface_), ERR_DROP, c.error);
+      continue;
+    }
+    R_CreateSubdivSurfaceBuffers(&surface_);
+    EXPECT_NE(lv.vertexPointsView, nullptr);
+    R_ReleaseSubdivSurfaceBuffers(&surface_);
+  }
 }
 
 }  // namespace
