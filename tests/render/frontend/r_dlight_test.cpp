@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "render/backend/r_code_state.h"
+#include "render/draw/r_light_constants.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_scene.h"
@@ -174,6 +177,45 @@ TEST_F(DynamicLightTest, EffectLightsFollowTheBudgetAndAZeroBudgetLightsNothing)
   const float p[3] = {1, 1, 1};
   R_GetDynamicLightingAtPoint(p, 1000, colour);
   EXPECT_EQ(colour[0], 0.0f);
+}
+
+// Light 0 means none to the light setup. Without primary lights the view's first dynamic light
+// is light 1, after an empty record; with them it follows the world's. Either way the light's
+// draw record names it, and its light setup sets its constants.
+TEST_F(DynamicLightTest, TheFirstDynamicLightIsNeverLightZero) {
+  const GfxLight primaries[3] = {Omni(1, 0, 0, 5), Omni(2, 0, 0, 5), Omni(3, 0, 0, 5)};
+  const struct {
+    uint32_t primaries;
+    uint32_t first;
+  } cases[] = {{0, 1}, {1, 1}, {3, 3}};
+  const float origin[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    R_ResetDynamicLights();
+    R_SetWorldPrimaryLightCount(c.primaries);
+    GfxDynamicLightView* view =
+        R_BeginViewDynamicLights(0, origin, nullptr, nullptr, c.primaries ? primaries : nullptr);
+    EXPECT_EQ(view->lights->firstDynamic, c.first) << c.primaries;
+    if (c.primaries) {
+      EXPECT_EQ(view->lights->lights[c.primaries - 1].origin[0], primaries[c.primaries - 1].origin[0]);
+    } else {
+      EXPECT_EQ(view->lights->lights[0].type, 0) << "an empty record";
+    }
+    R_GetAddedLights()->budget = 8;
+    AddOmni(Omni(40, 10, 0, 20));
+    ASSERT_EQ(R_GatherDynamicLights(view), 1u) << c.primaries;
+    R_SetupDynamicLightViews(view, origin);
+    const uint32_t index = view->slots[0].draw.shaderLightIndex;
+    EXPECT_EQ(index, c.first) << c.primaries;
+    const GfxLitView* lit = R_BuildLightListLitView(0, view->lights->lights, view->lights->count, nullptr);
+    ASSERT_NE(lit, nullptr);
+    auto state = std::make_unique<GfxCodeState>();
+    R_InitCodeState(state.get(), R_GetDefaultCodeStateTemplate(), false);
+    R_SetLightSetConstants(state.get(), index, false, false, lit);
+    const float* position = R_GetCodeConstant(state.get(), CONST_SRC_CODE_LIGHT_POSITION);
+    EXPECT_FLOAT_EQ(position[1], 10.0f - lit->eye[1]) << c.primaries;
+    EXPECT_FLOAT_EQ(position[3], 1.0f / 20.0f) << c.primaries;
+  }
+  R_SetWorldPrimaryLightCount(0);
 }
 
 // A spot along +x, outer half angle 30 degrees, lit from 10 to 110. The side planes hold the

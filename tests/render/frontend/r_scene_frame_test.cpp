@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "anim/bg_shared_rules.h"
+#include "cgame/cg_light_sets.h"
+#include "cgame/cg_view.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_window.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_primary_lights.h"
@@ -313,3 +316,40 @@ TEST_F(SceneSunTest, AViewByItsCellsMarksOnlyTheSunItSees) {
   EXPECT_EQ(frame->lightMask[0] & 0xEu, 0u);
   EXPECT_FALSE(view.usesSun);
 }
+
+namespace {
+
+// The light set's colour scales, which the client game hands on in the scene, are the frame's
+// diffuse and specular light scales and the view's lighting scales every light by them; under
+// the override the two settings stand instead. A scene from the defaults scales by 1.
+TEST_F(SceneSunTest, TheLightSetsColourScalesAreTheFramesLightScales) {
+  CgSceneLightSet ls = {};
+  ls.diffuseColorScale = 2.5f;
+  ls.specularColorScale = 4.0f;
+  CG_HandLightSetToScene(&ls, &parms->def);
+  Mark(2, 0, false);
+  EXPECT_EQ(frame->lightScales[0], 2.5f);
+  EXPECT_EQ(frame->lightScales[1], 4.0f);
+  const GfxLitView* lit = R_GetSceneLitView(0);
+  ASSERT_NE(lit, nullptr);
+  EXPECT_EQ(lit->lightScales[0], 2.5f);
+  EXPECT_EQ(lit->lightScales[1], 4.0f);
+  for (const auto& pair : lit->scaleFactors) EXPECT_TRUE(pair[0] == 1.0f && pair[1] == 1.0f);
+
+  Dvar_SetBoolByHash(0xAEAAED1F, "", true);
+  Dvar_SetFloat(Dvar_FindByHash(0x285B76ED), 3.0f);
+  Dvar_SetFloat(Dvar_FindByHash(0xF00EBF7C), 7.0f);
+  Mark(2, 0, false);
+  EXPECT_EQ(frame->lightScales[0], 3.0f);
+  EXPECT_EQ(frame->lightScales[1], 7.0f);
+  Dvar_SetBoolByHash(0xAEAAED1F, "", false);
+  Dvar_SetFloat(Dvar_FindByHash(0x285B76ED), 1.0f);
+  Dvar_SetFloat(Dvar_FindByHash(0xF00EBF7C), 1.0f);
+
+  R_SetSceneDefDefaults(&parms->def);
+  Mark(2, 0, false);
+  EXPECT_EQ(frame->lightScales[0], 1.0f);
+  EXPECT_EQ(R_GetSceneLitView(0)->lightScales[1], 1.0f);
+}
+
+}  // namespace
