@@ -16,6 +16,8 @@
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_view_light_lists.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/sphere_query_world.h"
 
@@ -408,6 +410,20 @@ TEST_F(DynamicLightWorldTest, EachSlotListsWhatItsLightReachesAndTheViewSees) {
       EXPECT_EQ(StreamSurfaces(slot.litStream), lit) << c.what << (sorted ? ", distance sorting" : "");
       EXPECT_EQ(StreamSurfaces(slot.casterStream), casters) << c.what << (sorted ? ", distance sorting" : "");
     }
+    // The light's list in the view's record draws its world stream under the light's number.
+    const float eye[3] = {0, 0, 0};
+    R_SetupDynamicLightViews(&view_, eye);
+    auto info = std::make_unique<GfxViewInfo>();
+    info->sceneViewport = {0, 0, 64, 64};
+    GfxViewParms parms = {};
+    R_HandOverLightLists(&view_, &parms, info.get(), nullptr);
+    ASSERT_EQ(info->lightListCount, 1u) << c.what;
+    const GfxDrawSurfList& list = info->lightLists[0];
+    EXPECT_EQ(list.pass.lightIndex, view_.lights->firstDynamic) << c.what;
+    const GfxBspStreamOutput drawn = {static_cast<uint32_t>(list.worldA.wordCount), list.worldA.words, list.worldA.sortValues};
+    std::vector<int> lit = c.lit;
+    std::sort(lit.begin(), lit.end());
+    EXPECT_EQ(StreamSurfaces(drawn), lit) << c.what;
     Dvar_SetBoolByHash(R_DVAR_HASH_BSP_DISTANCE_SORT, "", false);
   }
   bsp->world = savedWorld;
