@@ -699,8 +699,10 @@ void R_MarkSpotShadowLights(GfxSceneView* view) {
   const uint32_t spots = std::min<uint32_t>(added->spotCount, GFX_MAX_ADDED_SPOT_LIGHTS);
   for (uint32_t i = 0; i < spots; i++) {
     if (added->spots[i].spotShadowIndex >= 0) continue;
-    // The view's light list puts the frame's lights after the world's primary lights.
-    const uint32_t slot = s_scene.world.primaryLightCount + view->spotShadowSlotCount;
+    // The view's light list puts the frame's lights after the world's primary lights, and
+    // never at light 0.
+    const uint32_t slot =
+        std::max<uint32_t>(s_scene.world.primaryLightCount, R_FIRST_VIEW_LIGHT) + view->spotShadowSlotCount;
     if (slot >= GFX_PRIMARY_LIGHT_WORDS * 32) break;
     if (visible) visible[slot >> 5] |= 1u << (slot & 31);
     R_MarkPrimaryLight(GFX_PLS_SPOT, slot);

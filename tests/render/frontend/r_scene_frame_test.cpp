@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "anim/bg_shared_rules.h"
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_view.h"
@@ -151,17 +153,22 @@ TEST_F(SceneFrameTest, AViewsSetUpRunsItsWorldStaticModelAndMarkJobsWithItsRecor
 }
 
 // The frame's spot lights without a shadow of their own become the view's primary-light slots
-// after the world's lights, unless the frame or the scene has no dynamic lights.
+// after the world's lights (after light 0, "none", in a world without any), unless the frame or
+// the scene has no dynamic lights.
 TEST_F(SceneFrameTest, SpotLightsWithoutAShadowTakePrimaryLightSlotsAfterTheWorlds) {
-  R_GetSceneWorld()->primaryLightCount = 5;
   struct Case {
     const char* what;
+    uint32_t primaries;
     int budget;
     uint8_t noDynamicLights;
     uint32_t slots;
   };
-  const Case cases[] = {{"lights on", 4, 0, 1}, {"no budget", 0, 0, 0}, {"scene without", 4, 1, 0}};
+  const Case cases[] = {{"lights on", 5, 4, 0, 1},
+                        {"no budget", 5, 0, 0, 0},
+                        {"scene without", 5, 4, 1, 0},
+                        {"a world without primary lights", 0, 4, 0, 1}};
   for (const Case& c : cases) {
+    R_GetSceneWorld()->primaryLightCount = c.primaries;
     GfxAddedLights* added = R_GetAddedLights();
     added->spotCount = 2;
     added->spots[0] = {};
@@ -177,7 +184,7 @@ TEST_F(SceneFrameTest, SpotLightsWithoutAShadowTakePrimaryLightSlotsAfterTheWorl
     view.noDynamicLights = c.noDynamicLights;
     R_MarkSpotShadowLights(&view);
     EXPECT_EQ(view.spotShadowSlotCount, c.slots) << c.what;
-    const uint32_t bit = 1u << 5;
+    const uint32_t bit = 1u << std::max(c.primaries, 1u);
     EXPECT_EQ((visible[0] & bit) != 0, c.slots == 1) << c.what;
     EXPECT_EQ((R_GetPrimaryLightSource(GFX_PLS_SPOT)[0] & bit) != 0, c.slots == 1) << c.what;
     EXPECT_EQ(visible[0] & ~bit, 0u) << c.what;
