@@ -3,6 +3,7 @@
 
 #include "cgame/cg_view.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -290,6 +291,9 @@ void CG_HandLightSetToScene(const CgSceneLightSet* from, GfxSceneDef* to) {
   h.values[1] = from->veilBackgroundStrength;
   static_assert(sizeof(h) == sizeof(to->haze));
   memcpy(to->haze, &h, sizeof(h));
+  // The colour scales ride as the bits of two floats.
+  to->shadowScales[0] = std::bit_cast<uint32_t>(from->diffuseColorScale);
+  to->shadowScales[1] = std::bit_cast<uint32_t>(from->specularColorScale);
 }
 
 void CG_UpdateColorTableBlend(int, CgColorTableState* state, int32_t time) {

@@ -296,6 +296,8 @@ struct GfxBackEndData {
   // The scene's special-model records as the front end copied them; index 0 is none.
   GfxSceneSpecialModel specialModels[GFX_MAX_SCENE_SPECIAL_MODELS];
   uint32_t specialModelCount;
+  // The frame's diffuse and specular light scales: the light set's colour scales of the last view.
+  float lightScales[2];
   GfxFlareElem flareElems[GFX_FRAME_FLARE_ELEMS];
   uint32_t flareElemCount;
   // The frame's marks as the scene took them, in draw order; the views' lists point here.

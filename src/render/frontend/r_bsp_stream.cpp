@@ -438,6 +438,13 @@ uint32_t R_BspCmdWords(uint32_t header) {
   return type == GFX_TESS_ON || type == GFX_TESS_AT_DRAW || type == GFX_TESS_REPLAY ? 3 : 2;
 }
 
+void R_CloseUpBspStreamKeys(const GfxBspStreamOutput* out) {
+  if (!out->words || !out->keys) return;
+  auto* keys = const_cast<uint16_t*>(out->keys);
+  uint32_t commands = 0;
+  for (uint32_t at = 0; at + 1 < out->wordCount; at += R_BspCmdWords(out->words[at])) keys[commands++] = keys[at];
+}
+
 
 void R_BuildBspJoinBits(const GfxBspWorld* world, uint32_t* joins, uint32_t* neverJoins) {
   const uint32_t count = world->surfaceCount;

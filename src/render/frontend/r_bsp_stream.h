@@ -130,6 +130,9 @@ struct GfxBspStreamOutput {
   const uint32_t* words;
   const uint16_t* keys;
 };
+// The builders key a command at its header word; the list executor reads one key per command.
+// Once a stream is done and read by nothing else, its keys close up in place (call once).
+void R_CloseUpBspStreamKeys(const GfxBspStreamOutput* out);
 
 // The tessellation services a tessellated run reserves its data through; while none are set
 // every reservation fails and tessellated runs write nothing.

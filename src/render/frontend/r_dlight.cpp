@@ -183,6 +183,8 @@ void R_AddLightSurfaceStream(const GfxDynamicLightView* view, const uint16_t* li
   } else {
     R_AddBspDynLightSurfaces(bsp->world, records, n, request, out);
   }
+  // The light's list draws the stream as it stands.
+  R_CloseUpBspStreamKeys(out);
 }
 
 void R_CullWorldForLight(const GfxDynamicLightView* view, const GfxLight* light, int slotIndex) {
@@ -406,12 +408,13 @@ GfxDynamicLightView* R_BeginViewDynamicLights(int viewIndex, const float* origin
                                               const GfxViewInfo* info, const GfxLight* primaryLights) {
   if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS) viewIndex = 0;
   ViewDynamicLights& v = s_viewLights[viewIndex];
-  v.list.count = v.list.firstDynamic = std::min<uint32_t>(s_dl.worldPrimaryLights, GFX_MAX_PRIMARY_LIGHTS);
-  if (primaryLights) {
-    std::copy(primaryLights, primaryLights + v.list.count, v.list.lights);
-  } else {
-    std::fill(v.list.lights, v.list.lights + v.list.count, GfxLight{});
-  }
+  // Light 0 means none to the light setup: without primary lights it is an empty record, so the
+  // first dynamic light is never 0.
+  v.list.count = v.list.firstDynamic =
+      std::clamp<uint32_t>(s_dl.worldPrimaryLights, R_FIRST_VIEW_LIGHT, GFX_MAX_PRIMARY_LIGHTS);
+  const uint32_t copied = primaryLights ? std::min<uint32_t>(s_dl.worldPrimaryLights, v.list.count) : 0;
+  std::copy(primaryLights, primaryLights + copied, v.list.lights);
+  std::fill(v.list.lights + copied, v.list.lights + v.list.count, GfxLight{});
   v.list.shadowedCount = 0;
   v.view = {};
   v.view.lights = &v.list;

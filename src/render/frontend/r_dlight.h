@@ -17,6 +17,8 @@ constexpr int GFX_MAX_ADDED_OMNI_LIGHTS = 32;
 constexpr int GFX_MAX_DYNAMIC_LIGHTS = 8;
 constexpr int GFX_MAX_VIEW_SHADOWED_LIGHTS = 2;
 constexpr int GFX_MAX_VIEW_LIGHTS = GFX_MAX_PRIMARY_LIGHTS + GFX_MAX_DYNAMIC_LIGHTS;
+// The lowest number a view's dynamic light takes: light 0 is "none" to the light setup.
+constexpr uint32_t R_FIRST_VIEW_LIGHT = 1;
 constexpr int GFX_DLIGHT_SURF_LIMIT = 1024;
 constexpr int GFX_DLIGHT_SMODEL_LIMIT = 1024;
 constexpr uint32_t GFX_DLIGHT_LIT_STREAM_REQUEST = 6144;

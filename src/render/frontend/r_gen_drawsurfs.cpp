@@ -121,11 +121,7 @@ void R_AttachWorldStreams(const GfxSceneView* view) {
         list->world[k] = {};
         continue;
       }
-      // The builders key a command at its header word; the list executor reads one key per
-      // command. The stream is done and read by nothing else: its keys close up in place.
-      auto* keys = const_cast<uint16_t*>(out.keys);
-      uint32_t commands = 0;
-      for (uint32_t at = 0; at + 1 < out.wordCount; at += R_BspCmdWords(out.words[at])) keys[commands++] = keys[at];
+      R_CloseUpBspStreamKeys(&out);
       list->world[k] = {out.wordCount, out.words, out.keys};
     }
     for (int k = 0; k < GFX_DRAW_LIST_STATIC_MODEL_STREAMS; k++) {

@@ -3,6 +3,7 @@
 #include "render/frontend/r_spot_casters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +88,8 @@ constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE = 0x96805472;
 constexpr uint32_t R_DVAR_HASH_SUN_SAMPLE_SIZE2 = 0xA655B2BA;
 constexpr uint32_t R_DVAR_HASH_FULL_SUN_SHADOW_SCALE = 0xA3D8883E;
 constexpr uint32_t R_DVAR_HASH_SHADOW_SCALES[2] = {0x285B76ED, 0xF00EBF7C};
+// On: the frame's light scales are the two settings above, not the scene's.
+constexpr uint32_t R_DVAR_HASH_LIGHT_SCALE_OVERRIDE = 0xAEAAED1F;
 constexpr uint32_t R_DVAR_HASH_DEPTH_CONSTANT = 0x5E814AE9;
 constexpr uint32_t R_DVAR_HASH_FADE_MODE = 0x552AFDFC;
 constexpr uint32_t R_DVAR_HASH_FADE_FAR = 0xA4B2C907;
@@ -274,11 +277,25 @@ void R_SetupViewOutputsAndConstants(GfxSceneView* view, const GfxSceneViewParms*
   for (float& c : view->unitConstants) c = 1.0f;
 }
 
+// The light set's diffuse and specular colour scales, which the scene carries as the bits of two
+// floats: under the override the settings' values instead.
+void R_SetFrameLightScales(const GfxSceneDef* def, GfxBackEndData* frame) {
+  const bool override = Dvar_GetBoolByHash(R_DVAR_HASH_LIGHT_SCALE_OVERRIDE);
+  for (int k = 0; k < 2; k++) {
+    frame->lightScales[k] = override ? R_SettingValue(R_DVAR_HASH_SHADOW_SCALES[k], false).value
+                                     : std::bit_cast<float>(def->shadowScales[k]);
+  }
+}
+
 // The frame's lit techniques for the view's lights: the world's light sets, then one set per
 // primary light that is not a sun.
-void R_BuildViewLitTechniques(GfxSceneView* view, GfxBackEndData* frame, bool sunShadows) {
+void R_BuildViewLitTechniques(GfxSceneView* view, const GfxSceneDef* def, GfxBackEndData* frame, bool sunShadows) {
   GfxLitView* lit = &s_scene.litViews[view->viewIndex];
   *lit = {};
+  R_SetFrameLightScales(def, frame);
+  std::memcpy(lit->lightScales, frame->lightScales, sizeof(lit->lightScales));
+  // No view scales the flagged techniques' lights apart: both pairs leave them as they are.
+  for (auto& pair : lit->scaleFactors) pair[0] = pair[1] = 1.0f;
   lit->lights = frame->primaryLights;
   lit->lightCount = frame->primaryLightCount;
   if (const GfxLightGrid* grid = R_GetLightGrid()) {
@@ -682,8 +699,10 @@ void R_MarkSpotShadowLights(GfxSceneView* view) {
   const uint32_t spots = std::min<uint32_t>(added->spotCount, GFX_MAX_ADDED_SPOT_LIGHTS);
   for (uint32_t i = 0; i < spots; i++) {
     if (added->spots[i].spotShadowIndex >= 0) continue;
-    // The view's light list puts the frame's lights after the world's primary lights.
-    const uint32_t slot = s_scene.world.primaryLightCount + view->spotShadowSlotCount;
+    // The view's light list puts the frame's lights after the world's primary lights, and
+    // never at light 0.
+    const uint32_t slot =
+        std::max<uint32_t>(s_scene.world.primaryLightCount, R_FIRST_VIEW_LIGHT) + view->spotShadowSlotCount;
     if (slot >= GFX_PRIMARY_LIGHT_WORDS * 32) break;
     if (visible) visible[slot >> 5] |= 1u << (slot & 31);
     R_MarkPrimaryLight(GFX_PLS_SPOT, slot);
@@ -698,7 +717,7 @@ void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBa
     // Marks in the frame's light mask the sun lights along the sun and the spot-shadowed lights.
     R_SelectSceneViewShadowedLights(view, static_cast<int32_t>(sceneParms->def.time), frame);
   }
-  R_BuildViewLitTechniques(view, frame, sunShadows);
+  R_BuildViewLitTechniques(view, &sceneParms->def, frame, sunShadows);
   view->usesSun = 0;
   if (!sunShadows) return;
   const uint32_t suns = std::min<uint32_t>(s_scene.world.sunLightCount, GFX_FRAME_LIGHT_MASK_WORDS * 32 - 1);

@@ -81,16 +81,34 @@ void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms*
     count = GFX_MAX_LIGHT_LISTS;
   }
   for (uint32_t i = 0; i < count; i++) {
-    const GfxDynamicLightDraw& d = lights->slots[i].draw;
+    const GfxDynamicLightSlot& slot = lights->slots[i];
+    const GfxDynamicLightDraw& d = slot.draw;
     const uint32_t index = lights->lights->firstDynamic + i;
-    if (!d.surfaces || !d.surfaceCount || index >= lights->lights->count) continue;  // reaches nothing drawn
+    if (index >= lights->lights->count) continue;
+    GfxDrawSurfList streams = {};
+    bool reaches = false;
+    if (d.surfaces && d.surfaceCount) {
+      streams.models = {d.surfaces, d.surfaceCount};
+      reaches = true;
+    }
+    if (slot.litStream.words && slot.litStream.keys && slot.litStream.wordCount > 1) {
+      streams.worldA = {slot.litStream.wordCount, slot.litStream.words, slot.litStream.keys};
+      reaches = true;
+    }
+    static_assert(GFX_SMODEL_CATEGORY_SUBLISTS == 4, "a light's static-model lists are the list's four streams");
+    for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+      const GfxStaticModelListOutput& m = slot.staticModelLit[k];
+      if (!m.start || !m.length) continue;
+      streams.staticModels[k] = {m.length, m.start, m.instanceBase};
+      reaches = true;
+    }
+    if (!reaches) continue;  // reaches nothing drawn
     const GfxLight& light = lights->lights->lights[index];
     float sphere[5] = {light.origin[0], light.origin[1], light.origin[2], light.radius, 0};
     if (light.type == GFX_LIGHT_SPOT) R_SpotLightBoundingSphere(&light, sphere);
     const uint32_t l = info->lightListCount++;
     GfxDrawSurfList& list = info->lightLists[l];
-    list = {};
-    list.models = {d.surfaces, d.surfaceCount};
+    list = streams;
     list.pass.lightIndex = d.shaderLightIndex;
     list.pass.view = litView;
     R_LightSphereScreenRect(parms, &info->sceneViewport, sphere, sphere[3], info->lightListRects[l]);

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "render/backend/r_code_state.h"
+#include "render/draw/r_light_constants.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_view_light_lists.h"
+#include "render/backend/r_backend_data.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/sphere_query_world.h"
 
@@ -174,6 +179,45 @@ TEST_F(DynamicLightTest, EffectLightsFollowTheBudgetAndAZeroBudgetLightsNothing)
   const float p[3] = {1, 1, 1};
   R_GetDynamicLightingAtPoint(p, 1000, colour);
   EXPECT_EQ(colour[0], 0.0f);
+}
+
+// Light 0 means none to the light setup. Without primary lights the view's first dynamic light
+// is light 1, after an empty record; with them it follows the world's. Either way the light's
+// draw record names it, and its light setup sets its constants.
+TEST_F(DynamicLightTest, TheFirstDynamicLightIsNeverLightZero) {
+  const GfxLight primaries[3] = {Omni(1, 0, 0, 5), Omni(2, 0, 0, 5), Omni(3, 0, 0, 5)};
+  const struct {
+    uint32_t primaries;
+    uint32_t first;
+  } cases[] = {{0, 1}, {1, 1}, {3, 3}};
+  const float origin[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    R_ResetDynamicLights();
+    R_SetWorldPrimaryLightCount(c.primaries);
+    GfxDynamicLightView* view =
+        R_BeginViewDynamicLights(0, origin, nullptr, nullptr, c.primaries ? primaries : nullptr);
+    EXPECT_EQ(view->lights->firstDynamic, c.first) << c.primaries;
+    if (c.primaries) {
+      EXPECT_EQ(view->lights->lights[c.primaries - 1].origin[0], primaries[c.primaries - 1].origin[0]);
+    } else {
+      EXPECT_EQ(view->lights->lights[0].type, 0) << "an empty record";
+    }
+    R_GetAddedLights()->budget = 8;
+    AddOmni(Omni(40, 10, 0, 20));
+    ASSERT_EQ(R_GatherDynamicLights(view), 1u) << c.primaries;
+    R_SetupDynamicLightViews(view, origin);
+    const uint32_t index = view->slots[0].draw.shaderLightIndex;
+    EXPECT_EQ(index, c.first) << c.primaries;
+    const GfxLitView* lit = R_BuildLightListLitView(0, view->lights->lights, view->lights->count, nullptr);
+    ASSERT_NE(lit, nullptr);
+    auto state = std::make_unique<GfxCodeState>();
+    R_InitCodeState(state.get(), R_GetDefaultCodeStateTemplate(), false);
+    R_SetLightSetConstants(state.get(), index, false, false, lit);
+    const float* position = R_GetCodeConstant(state.get(), CONST_SRC_CODE_LIGHT_POSITION);
+    EXPECT_FLOAT_EQ(position[1], 10.0f - lit->eye[1]) << c.primaries;
+    EXPECT_FLOAT_EQ(position[3], 1.0f / 20.0f) << c.primaries;
+  }
+  R_SetWorldPrimaryLightCount(0);
 }
 
 // A spot along +x, outer half angle 30 degrees, lit from 10 to 110. The side planes hold the
@@ -366,6 +410,20 @@ TEST_F(DynamicLightWorldTest, EachSlotListsWhatItsLightReachesAndTheViewSees) {
       EXPECT_EQ(StreamSurfaces(slot.litStream), lit) << c.what << (sorted ? ", distance sorting" : "");
       EXPECT_EQ(StreamSurfaces(slot.casterStream), casters) << c.what << (sorted ? ", distance sorting" : "");
     }
+    // The light's list in the view's record draws its world stream under the light's number.
+    const float eye[3] = {0, 0, 0};
+    R_SetupDynamicLightViews(&view_, eye);
+    auto info = std::make_unique<GfxViewInfo>();
+    info->sceneViewport = {0, 0, 64, 64};
+    GfxViewParms parms = {};
+    R_HandOverLightLists(&view_, &parms, info.get(), nullptr);
+    ASSERT_EQ(info->lightListCount, 1u) << c.what;
+    const GfxDrawSurfList& list = info->lightLists[0];
+    EXPECT_EQ(list.pass.lightIndex, view_.lights->firstDynamic) << c.what;
+    const GfxBspStreamOutput drawn = {static_cast<uint32_t>(list.worldA.wordCount), list.worldA.words, list.worldA.sortValues};
+    std::vector<int> lit = c.lit;
+    std::sort(lit.begin(), lit.end());
+    EXPECT_EQ(StreamSurfaces(drawn), lit) << c.what;
     Dvar_SetBoolByHash(R_DVAR_HASH_BSP_DISTANCE_SORT, "", false);
   }
   bsp->world = savedWorld;

@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "anim/bg_shared_rules.h"
+#include "cgame/cg_light_sets.h"
+#include "cgame/cg_view.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_window.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_primary_lights.h"
@@ -148,17 +153,22 @@ TEST_F(SceneFrameTest, AViewsSetUpRunsItsWorldStaticModelAndMarkJobsWithItsRecor
 }
 
 // The frame's spot lights without a shadow of their own become the view's primary-light slots
-// after the world's lights, unless the frame or the scene has no dynamic lights.
+// after the world's lights (after light 0, "none", in a world without any), unless the frame or
+// the scene has no dynamic lights.
 TEST_F(SceneFrameTest, SpotLightsWithoutAShadowTakePrimaryLightSlotsAfterTheWorlds) {
-  R_GetSceneWorld()->primaryLightCount = 5;
   struct Case {
     const char* what;
+    uint32_t primaries;
     int budget;
     uint8_t noDynamicLights;
     uint32_t slots;
   };
-  const Case cases[] = {{"lights on", 4, 0, 1}, {"no budget", 0, 0, 0}, {"scene without", 4, 1, 0}};
+  const Case cases[] = {{"lights on", 5, 4, 0, 1},
+                        {"no budget", 5, 0, 0, 0},
+                        {"scene without", 5, 4, 1, 0},
+                        {"a world without primary lights", 0, 4, 0, 1}};
   for (const Case& c : cases) {
+    R_GetSceneWorld()->primaryLightCount = c.primaries;
     GfxAddedLights* added = R_GetAddedLights();
     added->spotCount = 2;
     added->spots[0] = {};
@@ -174,7 +184,7 @@ TEST_F(SceneFrameTest, SpotLightsWithoutAShadowTakePrimaryLightSlotsAfterTheWorl
     view.noDynamicLights = c.noDynamicLights;
     R_MarkSpotShadowLights(&view);
     EXPECT_EQ(view.spotShadowSlotCount, c.slots) << c.what;
-    const uint32_t bit = 1u << 5;
+    const uint32_t bit = 1u << std::max(c.primaries, 1u);
     EXPECT_EQ((visible[0] & bit) != 0, c.slots == 1) << c.what;
     EXPECT_EQ((R_GetPrimaryLightSource(GFX_PLS_SPOT)[0] & bit) != 0, c.slots == 1) << c.what;
     EXPECT_EQ(visible[0] & ~bit, 0u) << c.what;
@@ -313,3 +323,40 @@ TEST_F(SceneSunTest, AViewByItsCellsMarksOnlyTheSunItSees) {
   EXPECT_EQ(frame->lightMask[0] & 0xEu, 0u);
   EXPECT_FALSE(view.usesSun);
 }
+
+namespace {
+
+// The light set's colour scales, which the client game hands on in the scene, are the frame's
+// diffuse and specular light scales and the view's lighting scales every light by them; under
+// the override the two settings stand instead. A scene from the defaults scales by 1.
+TEST_F(SceneSunTest, TheLightSetsColourScalesAreTheFramesLightScales) {
+  CgSceneLightSet ls = {};
+  ls.diffuseColorScale = 2.5f;
+  ls.specularColorScale = 4.0f;
+  CG_HandLightSetToScene(&ls, &parms->def);
+  Mark(2, 0, false);
+  EXPECT_EQ(frame->lightScales[0], 2.5f);
+  EXPECT_EQ(frame->lightScales[1], 4.0f);
+  const GfxLitView* lit = R_GetSceneLitView(0);
+  ASSERT_NE(lit, nullptr);
+  EXPECT_EQ(lit->lightScales[0], 2.5f);
+  EXPECT_EQ(lit->lightScales[1], 4.0f);
+  for (const auto& pair : lit->scaleFactors) EXPECT_TRUE(pair[0] == 1.0f && pair[1] == 1.0f);
+
+  Dvar_SetBoolByHash(0xAEAAED1F, "", true);
+  Dvar_SetFloat(Dvar_FindByHash(0x285B76ED), 3.0f);
+  Dvar_SetFloat(Dvar_FindByHash(0xF00EBF7C), 7.0f);
+  Mark(2, 0, false);
+  EXPECT_EQ(frame->lightScales[0], 3.0f);
+  EXPECT_EQ(frame->lightScales[1], 7.0f);
+  Dvar_SetBoolByHash(0xAEAAED1F, "", false);
+  Dvar_SetFloat(Dvar_FindByHash(0x285B76ED), 1.0f);
+  Dvar_SetFloat(Dvar_FindByHash(0xF00EBF7C), 1.0f);
+
+  R_SetSceneDefDefaults(&parms->def);
+  Mark(2, 0, false);
+  EXPECT_EQ(frame->lightScales[0], 1.0f);
+  EXPECT_EQ(R_GetSceneLitView(0)->lightScales[1], 1.0f);
+}
+
+}  // namespace

@@ -83,6 +83,8 @@ struct HandOverFixture {
     list.count = 2 + lights;
     for (uint32_t i = 0; i < GFX_MAX_DYNAMIC_LIGHTS; i++) {
       slots[i].draw = {};
+      slots[i].litStream = {};
+      for (GfxStaticModelListOutput& m : slots[i].staticModelLit) m = {};
       GfxLight& l = list.lights[2 + i];
       l = {};
       l.type = GFX_LIGHT_OMNI;
@@ -130,6 +132,44 @@ TEST(ViewLightListsTest, EachLightThatReachesASurfaceGetsAListWithItsIndexAndRec
   // A frame without dynamic lights hands over none, whatever the last frame left.
   R_HandOverLightLists(nullptr, &parms, f.info.get(), nullptr);
   EXPECT_EQ(f.info->lightListCount, 0u);
+}
+
+// What a light reaches of the world rides in its list beside the entities: its world stream
+// and its static models' four lists. A light that reaches only the world or only static models
+// still gets a list; one whose stream holds only the end word does not.
+TEST(ViewLightListsTest, ALightsWorldSurfacesAndStaticModelsRideInItsList) {
+  HandOverFixture f(4, 1);  // slot 0 also lights an entity surface
+  const uint32_t words[3] = {1, 2, 0};
+  const uint16_t keys[3] = {0, 0, 0};
+  const uint8_t smodels[2][48] = {};
+  const uint8_t instances[16] = {};
+  f.slots[0].litStream = {3, words, keys};
+  f.slots[0].staticModelLit[2] = {48, smodels[0], instances};
+  f.slots[1].litStream = {3, words, keys};  // the world alone
+  f.slots[2].staticModelLit[0] = {48, smodels[1], instances};  // a static model alone
+  f.slots[3].litStream = {1, words + 2, keys};  // the end word only: reaches nothing
+  for (uint32_t i = 1; i < 4; i++) f.slots[i].draw.shaderLightIndex = 2 + i;
+  const GfxViewParms parms = LookAlongX();
+  R_HandOverLightLists(&f.view, &parms, f.info.get(), nullptr);
+  ASSERT_EQ(f.info->lightListCount, 3u);
+  const GfxDrawSurfList& first = f.info->lightLists[0];
+  EXPECT_EQ(first.models.count, 1u);
+  EXPECT_EQ(first.worldA.words, words);
+  EXPECT_EQ(first.worldA.wordCount, 3u);
+  EXPECT_EQ(first.worldA.sortValues, keys);
+  EXPECT_EQ(first.staticModels[2].surfs, smodels[0]);
+  EXPECT_EQ(first.staticModels[2].byteSize, 48u);
+  EXPECT_EQ(first.staticModels[2].instanceData, instances);
+  EXPECT_EQ(first.staticModels[0].surfs, nullptr);
+  EXPECT_EQ(first.worldB.wordCount, 0u);  // the light's casters are the shadow's, not drawn lit
+  const GfxDrawSurfList& world = f.info->lightLists[1];
+  EXPECT_EQ(world.pass.lightIndex, 3u);
+  EXPECT_EQ(world.models.count, 0u);
+  EXPECT_EQ(world.worldA.words, words);
+  const GfxDrawSurfList& models = f.info->lightLists[2];
+  EXPECT_EQ(models.pass.lightIndex, 4u);
+  EXPECT_EQ(models.worldA.wordCount, 0u);
+  EXPECT_EQ(models.staticModels[0].surfs, smodels[1]);
 }
 
 // A list's light set-up reads its own light from the view's light list (primary lights, then
