@@ -374,8 +374,8 @@ float BackdropShare(const q7test::ScreenPicture& p, const Backdrop& b) {
 
 // The player leaves the match and joins it again in one process: the map's world is unloaded and
 // loaded again each time, the main menu the front end opens meanwhile closes as the match starts,
-// and the row is drawn again as one batch of all its crates, as large in the picture as on the
-// first visit. The second time the renderer restarts before the player
+// the row is drawn again as one batch of all its crates, as large in the picture as on the first
+// visit, and the view looks as it did then. The second time the renderer restarts before the player
 // leaves.
 int RejoinScenario() {
   uint16_t port = 0;
@@ -392,6 +392,7 @@ int RejoinScenario() {
   };
   const Visit visits[] = {{"the first visit", false}, {"joining again", false}, {"joining again after a renderer restart", true}};
   int firstPixels = 0;
+  q7test::RgbPicture firstView;
   Backdrop backdrop;
   for (const Visit& visit : visits) {
     const std::string name = visit.name;
@@ -423,8 +424,17 @@ int RejoinScenario() {
               " of " + std::to_string(batches.camera) + " batches, the smallest of " +
               std::to_string(batches.camera ? batches.fewest : 0));
     const auto lookAlong = LookAcrossTheRow();
-    const int pixels = CratePixels(q7test::ReadSettled([&]() { lookAlong(); return ReadScenePicture(); }));
-    if (&visit == &visits[0]) firstPixels = pixels;
+    const q7test::RgbPicture view = q7test::ReadSettled([&]() { lookAlong(); return ReadScenePicture(); });
+    const int pixels = CratePixels(view);
+    if (&visit == &visits[0]) {
+      firstPixels = pixels;
+      firstView = view;
+    }
+    // The post beyond the row among them: a script model made again from the new game state.
+    Check(q7test::LikePicture(firstView, view), name + ": the view across the row looks as on the first visit: " +
+                                                    std::to_string(q7test::CountDifferingPixels(firstView, view)) +
+                                                    " of " + std::to_string(view.width * view.height) +
+                                                    " pixels differ");
     Check(pixels > 500 && std::abs(pixels - firstPixels) * 50 <= firstPixels,
           name + ": " + std::to_string(pixels) + " crate pixels, " + std::to_string(firstPixels) + " on the first visit");
   }
