@@ -409,6 +409,12 @@ int RejoinScenario() {
       Check(BackdropShare(menu, backdrop) > 0.5f,
             name + ": the main menu covers the screen: " + std::to_string(BackdropShare(menu, backdrop)));
       CmdBuf_AddText(0, ("connect " + address + "\n").c_str());
+      // The menus close as the connection starts: the player sees the connection, then the load.
+      const bool connecting =
+          q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) >= CA_CONNECTING; }, 20000);
+      Check(connecting && !LUI_IsMenuInStack(0, UI_LUA_MAIN_MENU),
+            name + ": the main menu closes as the player connects, in state " +
+                std::to_string(CL_GetConnectionState(0)));
     }
     const bool playing = q7test::RunEngineFramesUntil(PlayingInTheMatch, q7test::kEngineStartPatienceMs);
     Check(playing, name + ": the player plays on the listen server");
