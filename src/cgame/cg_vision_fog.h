@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
-// Not built yet: the position of the name among the map's vision-set fog records, -1 when absent.
+#include "cgame/cg_art_fog.h"
+
+// The position of the name (any letter case) among the map's vision-set fog records, -1 when
+// absent.
 int VisionSetFog_FindIndex(const char* name);
 
-constexpr int CG_VISION_FOG_VALUES = 16;
 constexpr int CG_LIGHTING_PARAM_VALUES = 16;
 
-struct CgVisionFog {
-  char name[64];
-  float values[CG_VISION_FOG_VALUES];
-};
+// A light set's vision and fog setting is one of the map's vision-set fog records.
+using CgVisionFog = VisionSetFog;
 
 struct CgLightingParams {
   char name[64];
@@ -23,9 +23,10 @@ struct CgLightingParams {
   float values[CG_LIGHTING_PARAM_VALUES];
 };
 
-// Not built yet (the vision files): false when no vision of that name was read.
+// The map's vision-set fog record of that name (any letter case) into out; false, with out
+// untouched, for an empty or unknown name or one too long to be a record's.
 bool CG_LoadVisionFog(void* transitionState, const char* name, int32_t time, CgVisionFog* out);
-// Not built yet: each value a + (b - a) t.
+// The vision-set fog blend: a at t = 0, b at t = 1.
 void CG_LerpFogSettings(const CgVisionFog* a, const CgVisionFog* b, CgVisionFog* out, float t);
-// Not built yet (the light-set blend): each value a + (b - a) t; the name is b's.
+// Each colour, half distance and value a + (b - a) t; the name is b's.
 void CG_LerpLightingParams(const CgLightingParams* a, const CgLightingParams* b, CgLightingParams* out, float t);

@@ -26,6 +26,7 @@
 #include "core/text/q_string.h"
 #include "net/net_const_strings.h"
 #include "sound/snd_alias.h"
+#include "ui/menus/ui_menu_commands.h"
 
 ClientGameTime g_clCGameTime[CL_MAX_LOCAL_CLIENTS];
 
@@ -230,6 +231,9 @@ void CL_EnterActiveState(int localClient) {
   if (st->snap.snapFlags & CL_SNAPSHOT_SKIP_ACTIVE) return;
   g_clLocal[localClient].connectionState = CA_ACTIVE;
   g_clConn[localClient].fastRestart = 0;
+  // A menu left open in the front end (the main menu after leaving a match) does not stay over
+  // the match; a local server's load closed them already.
+  if (!CL_IsLocalServerRunning() && g_clRuntime.uiStarted) UI_ResetAllMenus(localClient);
   ClientGameTime* t = &g_clCGameTime[localClient];
   t->serverTime = st->snap.serverTime;
   t->serverTimeDelta = st->snap.serverTime - g_clRuntime.realtime;

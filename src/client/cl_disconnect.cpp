@@ -23,6 +23,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "sound/snd_init.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -54,7 +55,12 @@ void CL_DisconnectLocalClient(int localClient) {
   if (!status->initialised) return;
   const int entryState = status->connectionState;
   ClientConnection* conn = &g_clConn[localClient];
-  if (!CL_IsLocalServerRunning() && CL_IsCinematicActive()) CL_CinematicEnded(localClient);
+  if (!CL_IsLocalServerRunning()) {
+    if (CL_IsCinematicActive()) CL_CinematicEnded(localClient);
+    // Leaving a match and starting a connection both close the menus (the front end's main menu
+    // opens again once the player is back there).
+    if (g_clRuntime.uiStarted) UI_SetActiveMenu(localClient, UIMENU_NONE);
+  }
   if (CL_ShouldTellServer() && entryState >= CA_CONNECTED &&
       conn->reliableSequence - conn->reliableAcknowledge < CL_DISCONNECT_MAX_UNACKED) {
     CL_AddReliableCommand(localClient, "disconnect");
@@ -92,7 +98,12 @@ void CL_DisconnectLocalClient(int localClient) {
 
 void CL_Disconnect(int localClient, int flag) {
   (void)flag;
-  if (!CL_IsLocalServerRunning() && CL_IsCinematicActive()) CL_CinematicEnded(localClient);
+  if (!CL_IsLocalServerRunning()) {
+    if (CL_IsCinematicActive()) CL_CinematicEnded(localClient);
+    // Leaving a match and starting a connection both close the menus (the front end's main menu
+    // opens again once the player is back there).
+    if (g_clRuntime.uiStarted) UI_SetActiveMenu(localClient, UIMENU_NONE);
+  }
   const bool wasConnected = !CL_IsLocalServerRunning() && g_clLocal[localClient].connectionState > CA_LOGO;
   CL_DisconnectLocalClient(localClient);
   Party_Stop(Party_GetLobbyParty());

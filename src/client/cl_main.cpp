@@ -460,8 +460,10 @@ static constexpr char CL_FRONT_END_ZONE[] = "ui_mp";
 void CL_StartMediaIfReady() {
   if (!CL_AnyLocalClientInitialised()) return;
   // In a game the UI's scripts come from the level's zones; where they carry none there is no
-  // UI to start (its start would end the process).
-  if (!g_clRuntime.uiStarted && LUI_FindLuaFile(LUI_MAIN_FILE)) CL_StartUI();
+  // UI to start (its start would end the process). A UI the front end started outlives the
+  // media's shutdown, but not the front-end zone the restart loaded again: the flag alone does
+  // not say whether it runs.
+  if ((!g_clRuntime.uiStarted || !LUI_IsRunning()) && LUI_FindLuaFile(LUI_MAIN_FILE)) CL_StartUI();
   g_clRuntime.mediaStarted = 1;
 }
 

@@ -8,15 +8,36 @@
 #include <cmath>
 #include <cstring>
 
+#include <string>
+
+#include "cgame/cg_art_fog.h"
+#include "database/db_test_support.h"
 #include "render/resources/r_fog_settings.h"
 
 namespace {
 
+// The map's vision-set fog records vision_0 .. vision_5, each with its own start distance and
+// half distance, read from a createart fog script.
+void LoadMapVisionFogs(int count) {
+  std::string script = "main()\n{\n";
+  for (int i = 0; i < count; i++) {
+    script += "\tent = maps\\_utility::create_vision_set_fog( \"vision_" + std::to_string(i) + "\" );\n";
+    script += "\tent.startDist = " + std::to_string(100 * i) + ";\n";
+    script += "\tent.halfwayDist = " + std::to_string(1000 * (i + 1)) + ";\n";
+  }
+  script += "}\n";
+  CG_ClearVisionSetFogs();
+  CG_ParseCreateArtFog(script.c_str());
+}
+
 // Record 0 is the map's light set with two states, records 1 and 2; record 3 uses record 4's
 // parameters; record 5 names a state record past the table.
-class LightSetFogTest : public ::testing::Test {
+class LightSetFogTest : public DatabaseTest {
  protected:
   void SetUp() override {
+    DatabaseTest::SetUp();
+    LoadMapVisionFogs(kSets);
+    ASSERT_EQ(CG_GetVisionSetFogTable()->count, static_cast<uint32_t>(kSets));
     std::memset(sets_, 0, sizeof(sets_));
     for (int i = 0; i < kSets; i++) {
       std::snprintf(sets_[i].name, sizeof(sets_[i].name), "vision_%d", i);
@@ -39,7 +60,11 @@ class LightSetFogTest : public ::testing::Test {
     client_->fade.duration = 1;
     R_ResetFogSettings();
   }
-  void TearDown() override { CG_SetLightSetTable(0, nullptr, 0); }
+  void TearDown() override {
+    CG_SetLightSetTable(0, nullptr, 0);
+    CG_ClearVisionSetFogs();
+    DatabaseTest::TearDown();
+  }
   // The values[0] of the parameters the renderer's record got (each set's own index + 1; 0 when
   // nothing was sent).
   float Sent() const { return R_GetFogSettingsSlot(2, CG_LIGHT_SET_FOG_SLOT)->values[0]; }
@@ -155,6 +180,65 @@ TEST_F(LightSetFogTest, OutOfRangeIndicesChangeNothing) {
   CG_ApplyLightSetFog(2, 7, 0, 5);
   EXPECT_EQ(Sent(), 0.0f);
   EXPECT_FALSE(CG_SetLightSetTable(0, sets_, CG_LIGHT_SET_MAX + 1));
+}
+
+}  // namespace
+
+namespace {
+
+// A lighting-state change fades the map's vision-set fog of the old state into the new state's:
+// the output vision at each point of the window, as the two records blend.
+TEST_F(LightSetFogTest, ALightingStateChangeFadesBetweenTheTwoVisionSetFogs) {
+  struct Case {
+    const char* name;
+    int32_t time;
+    const char* vision;  // the output's name ("__blend" while the two are mixed)
+    float startdist;     // state records 1 (100) and 2 (200), eased (3 - 2t) t^2
+    float halfwaydist;   // 2000 and 3000
+  };
+  const Case cases[] = {
+      {"before the window", 500, "vision_1", 100.0f, 2000.0f},
+      {"a quarter through", 1250, "__blend", 115.625f, 2156.25f},
+      {"halfway", 1500, "__blend", 150.0f, 2500.0f},
+      {"past the end", 2500, "vision_2", 200.0f, 3000.0f},
+  };
+  *CG_GetLightingStateTransition() = {1, 0, 1000, 2000};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CG_ApplyLightSetFog(2, 0, 0, c.time);
+    EXPECT_STREQ(client_->output.name, c.vision);
+    EXPECT_FLOAT_EQ(client_->output.startdist, c.startdist);
+    EXPECT_FLOAT_EQ(client_->output.halfwaydist, c.halfwaydist);
+  }
+}
+
+TEST_F(LightSetFogTest, AVisionIsFoundByNameInAnyLetterCaseAndOnlyAmongTheMapsRecords) {
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  const Case cases[] = {
+      {"vision_3", true},
+      {"VISION_3", true},
+      {"vision_9", false},
+      {"", false},
+      {"a name longer than any record's name, sixty-four characters or more", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CgVisionFog out = {};
+    out.startdist = -1.0f;
+    EXPECT_EQ(CG_LoadVisionFog(nullptr, c.name, 0, &out), c.found);
+    EXPECT_FLOAT_EQ(out.startdist, c.found ? 300.0f : -1.0f) << "a failed load leaves the record";
+    EXPECT_EQ(VisionSetFog_FindIndex(c.name), c.found ? 3 : -1);
+  }
+  // A light set naming no record of this map's sends nothing and keeps the last output.
+  CG_ApplyLightSetFog(2, 0, 4, 5);
+  CG_ClearVisionSetFogs();
+  R_ResetFogSettings();
+  CG_ApplyLightSetFog(2, 0, 2, 5);
+  EXPECT_EQ(Sent(), 0.0f);
+  EXPECT_STREQ(client_->output.name, "vision_4");
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include "ui/menus/ui_main.h"
 
 // Not built yet: the menu-file menus open through their own stand-in; no menu opens for a
-// response, and closing and refreshing change nothing.
+// response, and closing by name and refreshing change nothing.
 bool UI_OpenMenuByName(int localClient, const char* name) { return Menus_OpenByName(localClient, name); }
 void UI_CloseMenuByName(int, const char*) {}
-void UI_CloseAllMenus(int) {}
+// Not built yet: no old menu is loaded to close; the menu state goes to none, which closes the
+// Lua menus (the main menu among them).
+void UI_CloseAllMenus(int localClient) { UI_SetActiveMenu(localClient, UIMENU_NONE); }
+void UI_ResetAllMenus(int localClient) { UI_CloseAllMenus(localClient); }
 void UI_HandleGameMenuState(int, int) {}
 bool UI_OpenMenuForResponse(int, const char*, int, bool) { return false; }
 void UI_RefreshMenuSet(int, const char*) {}

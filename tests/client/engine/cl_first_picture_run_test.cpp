@@ -23,6 +23,7 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/engine/cl_engine_screen.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
@@ -40,6 +41,8 @@
 #include "support/engine_relay.h"
 #include "support/engine_target_read.h"
 #include "support/reference_picture.h"
+#include "ui/lui/lui_menu_queries.h"
+#include "ui/menus/ui_main.h"
 
 #ifndef Q7_SOURCE_DIR
 #error "the reference pictures are read from the source tree"
@@ -348,9 +351,31 @@ int CratePixels(const q7test::RgbPicture& p) {
   return n;
 }
 
+// The share of the frame buffer's pixels whose colour is that of the pixel at the right edge, half
+// way down, of the given frame: the main menu's full-screen backdrop there.
+struct Backdrop {
+  uint8_t rgb[3] = {};
+  bool read = false;
+};
+Backdrop BackdropOf(const q7test::ScreenPicture& p) {
+  Backdrop b;
+  if (p.texels.empty()) return b;
+  const size_t at = (size_t{p.height / 2} * p.width + p.width - 8) * 4;
+  std::memcpy(b.rgb, &p.texels[at], 3);
+  b.read = true;
+  return b;
+}
+float BackdropShare(const q7test::ScreenPicture& p, const Backdrop& b) {
+  if (p.texels.empty() || !b.read) return 0.0f;
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < p.texels.size(); i += 4) n += std::memcmp(&p.texels[i], b.rgb, 3) == 0;
+  return static_cast<float>(n) / static_cast<float>(p.width * p.height);
+}
+
 // The player leaves the match and joins it again in one process: the map's world is unloaded and
-// loaded again each time, and the row is drawn again as one batch of all its crates, as large in
-// the picture as on the first visit. The second time the renderer restarts before the player
+// loaded again each time, the main menu the front end opens meanwhile closes as the match starts,
+// the row is drawn again as one batch of all its crates, as large in the picture as on the first
+// visit, and the view looks as it did then. The second time the renderer restarts before the player
 // leaves.
 int RejoinScenario() {
   uint16_t port = 0;
@@ -367,6 +392,8 @@ int RejoinScenario() {
   };
   const Visit visits[] = {{"the first visit", false}, {"joining again", false}, {"joining again after a renderer restart", true}};
   int firstPixels = 0;
+  q7test::RgbPicture firstView;
+  Backdrop backdrop;
   for (const Visit& visit : visits) {
     const std::string name = visit.name;
     if (&visit != &visits[0]) {
@@ -374,19 +401,46 @@ int RejoinScenario() {
       CmdBuf_AddText(0, "disconnect\n");
       const bool left = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) < CA_CONNECTING; }, 20000);
       Check(left && R_GetWorldSurfaceCount() == 0, name + ": the player left the match and its world");
+      // Back in the front end the main menu opens, as it does for a player who leaves.
+      Check(q7test::RunEngineFramesUntil([]() { return LUI_IsMenuInStack(0, UI_LUA_MAIN_MENU); }, 20000),
+            name + ": the main menu opens once the player has left");
+      const q7test::ScreenPicture menu = q7test::ReadSettledScreen();
+      backdrop = BackdropOf(menu);
+      Check(BackdropShare(menu, backdrop) > 0.5f,
+            name + ": the main menu covers the screen: " + std::to_string(BackdropShare(menu, backdrop)));
       CmdBuf_AddText(0, ("connect " + address + "\n").c_str());
+      // The menus close as the connection starts: the player sees the connection, then the load.
+      const bool connecting =
+          q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) >= CA_CONNECTING; }, 20000);
+      Check(connecting && !LUI_IsMenuInStack(0, UI_LUA_MAIN_MENU),
+            name + ": the main menu closes as the player connects, in state " +
+                std::to_string(CL_GetConnectionState(0)));
     }
     const bool playing = q7test::RunEngineFramesUntil(PlayingInTheMatch, q7test::kEngineStartPatienceMs);
     Check(playing, name + ": the player plays on the listen server");
     if (!playing) break;
+    Check(!LUI_AnyActiveMenusInStack(0), name + ": no menu is left open over the match");
+    if (backdrop.read) {
+      const float share = BackdropShare(q7test::ReadSettledScreen(), backdrop);
+      Check(share < 0.1f, name + ": the match is seen, not the menu's backdrop over it: " + std::to_string(share));
+    }
     const Batches batches = CrateBatchesOfTenFrames();
     Check(batches.camera > 0 && batches.ofWholeRow == batches.camera,
           name + ": the opaque lists draw the row as batches of all 17 crates: " + std::to_string(batches.ofWholeRow) +
               " of " + std::to_string(batches.camera) + " batches, the smallest of " +
               std::to_string(batches.camera ? batches.fewest : 0));
     const auto lookAlong = LookAcrossTheRow();
-    const int pixels = CratePixels(q7test::ReadSettled([&]() { lookAlong(); return ReadScenePicture(); }));
-    if (&visit == &visits[0]) firstPixels = pixels;
+    const q7test::RgbPicture view = q7test::ReadSettled([&]() { lookAlong(); return ReadScenePicture(); });
+    const int pixels = CratePixels(view);
+    if (&visit == &visits[0]) {
+      firstPixels = pixels;
+      firstView = view;
+    }
+    // The post beyond the row among them: a script model made again from the new game state.
+    Check(q7test::LikePicture(firstView, view), name + ": the view across the row looks as on the first visit: " +
+                                                    std::to_string(q7test::CountDifferingPixels(firstView, view)) +
+                                                    " of " + std::to_string(view.width * view.height) +
+                                                    " pixels differ");
     Check(pixels > 500 && std::abs(pixels - firstPixels) * 50 <= firstPixels,
           name + ": " + std::to_string(pixels) + " crate pixels, " + std::to_string(firstPixels) + " on the first visit");
   }

@@ -59,6 +59,8 @@
 #include "support/engine_listen_play.h"
 #include "support/engine_relay.h"
 #include "support/reference_picture.h"
+#include "ui/lui/lui_menu_queries.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -648,7 +650,43 @@ int DefaultMaterialsScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The screen's colours without its alpha.
+q7test::RgbPicture RgbOf(const q7test::ScreenPicture& p) {
+  q7test::RgbPicture out;
+  out.width = p.width;
+  out.height = p.height;
+  for (size_t i = 0; i + 3 < p.texels.size(); i += 4) out.rgb.insert(out.rgb.end(), &p.texels[i], &p.texels[i + 3]);
+  return out;
+}
+
+// Full restarts in the front end load the front-end zone again, whose unload takes the UI down:
+// the UI comes back each time, and with it the main menu, as it looked before.
+int FrontEndMenuScenario() {
+  q7test::StartEngineInProcess("q7vidrestartmenu", "+unattended");
+  const auto menuShown = [] {
+    return !DB_HasZonesToFinish() && Sys_IsDatabaseIdle() && LUI_IsMenuInStack(0, UI_LUA_MAIN_MENU);
+  };
+  Check(q7test::RunEngineFramesUntil(menuShown, 20000), "the front end's zones are read and its main menu opens");
+  for (int i = 0; i < 5; i++) Com_Frame();
+  const q7test::RgbPicture before = RgbOf(q7test::ReadSettledScreen());
+  Check(!before.rgb.empty(), "the screen is read");
+  for (int restart = 1; restart <= 2; restart++) {
+    CL_VidRestart();
+    Check(q7test::RunEngineFramesUntil(menuShown, 20000), "the main menu is shown again after the restart");
+    for (int i = 0; i < 5; i++) Com_Frame();
+    const uint32_t apart = q7test::CountDifferingPixels(before, RgbOf(q7test::ReadSettledScreen()));
+    Check(apart == 0, "after " + std::to_string(restart) + " restarts the menu looks as before: " +
+                          std::to_string(apart) + " pixels differ");
+  }
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
+
+TEST(EngineVidRestartRunTest, FullRestartsInTheFrontEndDrawTheMainMenuAsBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(FrontEndMenuScenario), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EngineVidRestartRunTest, ARestartInTheFrontEndRemakesTheKeptZonesShadersAndTheWorldLooksAsWithout) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
