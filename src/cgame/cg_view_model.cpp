@@ -419,7 +419,7 @@ void CG_UpdateViewModelHands(int localClientNum) {
     if (hand.dobj) {
       CG_TrackHandStateTime(localClientNum, h);
       CG_UpdateViewModelAnimation(localClientNum, ps, h);
-      DObj_UpdateClientTree(hand.dobj, seconds, false, 0);
+      DObj_UpdateClientTree(hand.dobj, seconds, true, 0);  // notes passed are queued
       CG_UpdateKnifeBlade(localClientNum, w, h);
     } else if (!vm->missing && vm->customArmsCount > 0) {
       const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(w));

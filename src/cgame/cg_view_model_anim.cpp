@@ -48,9 +48,15 @@ bool Has(const DObj* dobj, int anim) {
   return set && anim > 0 && anim < static_cast<int>(set->size) && set->entries[anim].u.asset;
 }
 
-void Set(DObj* dobj, int anim, float weight, float time, float rate = 1.0f, bool restart = false) {
+void Set(DObj* dobj, int anim, float weight, float time, float rate = 1.0f, bool restart = false,
+         uint16_t notifyId = 0) {
   if (!Has(dobj, anim)) return;
-  XAnim_SetGoalWeight(dobj, anim, weight, time, rate, 0, 0, restart);
+  XAnim_SetGoalWeight(dobj, anim, weight, time, rate, 0, notifyId, restart);
+}
+
+// The animation a hand starts queues its notes for the frame's note handlers.
+void Start(DObj* dobj, int anim, float time, float rate, bool restart) {
+  Set(dobj, anim, 1.0f, time, rate, restart, CG_VIEWMODEL_NOTE_ID);
 }
 
 CgViewModelHand* Hand(int localClientNum, int hand) {
@@ -121,7 +127,7 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
   }
   if (paired) {
     if (Has(dobj, prevAnim)) XAnim_SetGoalWeight(dobj, prevAnim, 0.0f, out, XAnim_GetRate(dobj->tree, prevAnim), 0, 0, false);
-    Set(dobj, newAnim, 1.0f, in, rate, !carried);
+    Start(dobj, newAnim, in, rate, !carried);
     for (int a = kFirstWeaponAnim; a <= kLastWeaponAnim; a++) {
       if (a == 54 || a == 55 || a == 56 || a == prevAnim || a == newAnim) continue;
       Set(dobj, a, 0.0f, blendOut);
@@ -133,7 +139,7 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
   for (int a = kFirstWeaponAnim; a <= kLastWeaponAnim; a++) {
     if (a == 54 || a == 55 || a == 56) continue;
     if (a == newAnim) {
-      Set(dobj, a, 1.0f, blendOut, rate, restart);
+      Start(dobj, a, blendOut, rate, restart);
     } else {
       Set(dobj, a, 0.0f, blendOut);
     }

@@ -25,6 +25,7 @@
 #include "cg_event_fixture.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_weapon_events.h"
 #include "core/config/dvar.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
@@ -944,6 +945,135 @@ TEST_F(ViewModelTest, AnActionSoundPrefersTheFirstPersonVariantsThatExist) {
     ASSERT_NE(sound, nullptr);
     EXPECT_STREQ(sound->name, c.sound);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A rifle whose half-second fire animation passes "q7_bolt" at its middle; the weapon's sound
+// map plays "q7_bolt_snd" for it, and its part list hides "j_bullet1" on "q7_mag_out" and shows
+// it again on "q7_mag_in".
+class ViewModelNoteTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    alias_.name = "q7_bolt_snd";
+    alias_.playbackPercentage = 100;
+    // Registered as a zone would: the map's aliases must be loaded lists.
+    SndAliasList header = {alias_.name, &alias_, nullptr, 1, 0, {}};
+    XAssetHeader slot = &header;
+    DB_AddXAsset(ASSET_TYPE_SOUND, &slot);
+    std::copy(std::begin(anims_), std::end(anims_), noted_);
+    noted_[3] = TestBuildAnim({"vm_fire_bolt", 0.5f, false, {{"q7_bolt", 0.5f}}});
+    soundNotes_[0] = SL_GetString("q7_bolt", 0);
+    soundAliases_[0] = SL_GetString("q7_bolt_snd", 0);
+    partNotes_[0] = SL_GetString("q7_mag_out", 0);
+    partNotes_[1] = SL_GetString("q7_mag_in", 0);
+    partBones_[0] = partBones_[1] = SL_GetString("j_bullet1", 0);
+    partHidden_[0] = 1;
+    effectNotes_[0] = SL_GetString("q7_smoke", 0);
+    effectNotes_[1] = SL_GetString("#q7_smoke", 0);
+    effectNotes_[2] = SL_GetString("q7_smoke_nowhere", 0);
+    effectTags_[0] = effectTags_[1] = SL_GetString("tag_flash", 0);
+    effectTags_[2] = SL_GetString("q7_no_such_tag", 0);
+    smoke_.name = "q7_smoke_fx";
+    effects_[0] = effects_[1] = effects_[2] = &smoke_;
+    WeaponBuilder b("q7_vm_noted_mp");
+    b.Int(offsetof(WeaponDef, fireTime), 500);  // the fire animation plays at its own length
+    b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), noted_);
+    b.Pointer(CG_FIELD_ARMS_MODEL, arms_);
+    b.Pointer(CG_FIELD_NOTE_SOUND_NOTES, soundNotes_).Pointer(CG_FIELD_NOTE_SOUND_ALIASES, soundAliases_);
+    b.Pointer(CG_FIELD_NOTE_PART_NOTES, partNotes_).Pointer(CG_FIELD_NOTE_PART_HIDDEN, partHidden_);
+    b.Pointer(CG_FIELD_NOTE_PART_BONES, partBones_);
+    b.Pointer(CG_FIELD_NOTE_EFFECT_NOTES, effectNotes_).Pointer(CG_FIELD_NOTE_EFFECTS, effects_);
+    b.Pointer(CG_FIELD_NOTE_EFFECT_TAGS, effectTags_);
+    b.Ammo("q7_vm_ammo", "q7_vm_clip");
+    notedWeapon_ = Add(b);
+    Hold(notedWeapon_, 0);
+    FX_InitSystem(0);
+    XAnim_ResetNotetrackQueue();
+  }
+  void TearDown() override {
+    XAnim_ResetNotetrackQueue();
+    FX_ShutdownSystem(0);
+    ViewModelTest::TearDown();
+  }
+
+  // One client-game frame of the hands, as the frame hub runs it.
+  void Frame(int msec) {
+    CG_GetActiveFrameState(0)->frameTime = msec;
+    CG_UpdateViewModelHands(0);
+    CG_ProcessViewModelNotes(0);
+    XAnim_ResetNotetrackQueue();
+  }
+
+  bool BoneHidden(const char* name) {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(Right(), bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(Right(), SL_FindString(name)));
+  }
+
+  SndAlias alias_{};
+  alignas(8) EffectDef smoke_{};
+  const XAnim* noted_[WEAPON_ANIM_COUNT] = {};
+  uint32_t soundNotes_[CG_NOTE_SOUND_ENTRIES] = {}, soundAliases_[CG_NOTE_SOUND_ENTRIES] = {};
+  uint32_t partNotes_[CG_NOTE_LIST_ENTRIES] = {}, partBones_[CG_NOTE_LIST_ENTRIES] = {};
+  uint8_t partHidden_[CG_NOTE_LIST_ENTRIES] = {};
+  uint32_t effectNotes_[CG_NOTE_LIST_ENTRIES] = {}, effectTags_[CG_NOTE_LIST_ENTRIES] = {};
+  const EffectDef* effects_[CG_NOTE_LIST_ENTRIES] = {};
+  uint32_t notedWeapon_ = 0;
+};
+
+TEST_F(ViewModelNoteTest, TheFireAnimationPlaysItsNoteSoundOnceAsItPassesTheNote) {
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  ps_->hands[0].weapAnim = 2;  // firing: the view model's animation 3
+  // 0.1 s frames through the 0.5 s animation: the note at 0.25 s is passed in the third.
+  std::vector<int> framesWithSound;
+  for (int frame = 0; frame < 6; frame++) {
+    q7test::RecordedOutputs().clear();
+    Frame(100);
+    for (const std::string& s : Sounds()) {
+      EXPECT_EQ(s, "q7_bolt_snd");
+      framesWithSound.push_back(frame);
+    }
+  }
+  EXPECT_EQ(framesWithSound, std::vector<int>{2});
+}
+
+TEST_F(ViewModelNoteTest, NotesOfTheHandHideAndShowItsPartsAndPlayOrStopItsEffects) {
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  struct Case {
+    const char* note;
+    bool bulletHidden;
+    std::vector<std::string> effects;
+  };
+  const Case cases[] = {
+      {"q7_mag_out", true, {}},
+      {"q7_unlisted_note", true, {}},
+      {"q7_mag_in", false, {}},
+      {"q7_smoke", false, {"q7_smoke_fx@2048"}},
+      {"#q7_smoke", false, {}},         // stops the bolted effect instead
+      {"q7_smoke_nowhere", false, {}},  // the listed bone is not in the model
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    q7test::RecordedOutputs().clear();
+    CG_ViewModelNotetrack(0, 0, c.note, notedWeapon_, false);
+    EXPECT_EQ(BoneHidden("j_bullet1"), c.bulletHidden);
+    EXPECT_EQ(Effects(), c.effects);
+  }
+  // The left hand has no instance while the weapon is held in one hand: nothing to change.
+  q7test::RecordedOutputs().clear();
+  CG_ViewModelNotetrack(0, 1, "q7_smoke", notedWeapon_, false);
+  CG_ViewModelNotetrack(0, 1, "q7_mag_out", notedWeapon_, false);
+  EXPECT_TRUE(Effects().empty());
+  EXPECT_FALSE(BoneHidden("j_bullet1"));
+  CG_ViewModelNotetrack(0, 0, nullptr, notedWeapon_, false);
+  CG_ViewModelNotetrack(0, 0, "q7_mag_out", BG_GetNumWeapons(), false);
+  EXPECT_FALSE(BoneHidden("j_bullet1")) << "no note, or a weapon past the table";
 }
 
 }  // namespace
