@@ -152,6 +152,8 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
 void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int newAnim, int prevAnim, float blendOut);
 void CG_CarryViewModelAnimTime(const PlayerState* ps, DObj* dobj, int newAnim, int prevAnim);
 void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim);
+// A playing animation sped up, when it would outlast the aim, to end together with it.
+void CG_SyncAnimToAds(const PlayerState* ps, XAnimTree* tree, DObj* dobj, int anim);
 void CG_UpdateViewModelAltAnims(int localClientNum, const PlayerState* ps, int hand, uint32_t anim, WeaponValue weapon,
                                 bool altMode);
 bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, int hand);

@@ -192,6 +192,14 @@ constexpr int32_t kOnTurretOrVehicle = 0x3800;
 constexpr uint32_t kMoveAiming = 0x10;
 constexpr uint32_t kWeaponFlagNoAim = 0x2;
 constexpr int kAdsInSound = 71, kAdsOutSound = 72;
+constexpr int kScopeOverlayAnim = 53;
+
+// The player aims the weapon down its sight (not on a turret or in a vehicle). The reload's aim
+// block waits for the shared hand-animation test and the block time's field, not built yet.
+bool Aiming(const PlayerState* ps, WeaponValue weapon, bool alt) {
+  return !(ps->eFlags & kOnTurretOrVehicle) && BG_WeaponHasAds(weapon, alt) && (ps->moveFlags & kMoveAiming) &&
+         !(ps->weapFlags & kWeaponFlagNoAim);
+}
 
 int PlayAdsSound(int localClientNum, const PlayerState* ps, WeaponValue weapon, bool alt, int slot) {
   if (SndAliasList* sound = BG_GetWeaponSoundAlias(weapon, alt, slot)) CG_PlayEntitySound(localClientNum, ps->clientNum, sound);
@@ -202,6 +210,18 @@ int PlayAdsSound(int localClientNum, const PlayerState* ps, WeaponValue weapon, 
 
 // The aim sounds: the aim-in once per aim, below 40 % of the aim; the aim-out once the aim is
 // left, above 60 %, which lets the next aim play its sound again.
+void CG_SyncAnimToAds(const PlayerState* ps, XAnimTree* tree, DObj* dobj, int anim) {
+  if (!ps || !tree || !dobj || !Has(dobj, anim) || XAnim_GetWeight(tree, anim) <= 0.0f) return;
+  const WeaponDef* def = BG_GetWeaponDefForMode(BG_GetPlayerActiveWeapon(ps), (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0);
+  if (!def) return;
+  const float rate = XAnim_GetRate(tree, anim);
+  if (rate <= 0.0f) return;
+  const float aimLeft = (1.0f - ps->adsFraction) * static_cast<float>(def->adsInTime) * 0.001f;
+  const float animLeft = (1.0f - XAnim_GetTime(tree, anim)) * XAnim_GetLength(XAnim_GetAnims(tree), anim) / rate;
+  // Sped up so that it ends with the aim; an aim already done leaves it as it is.
+  if (aimLeft > 0.0f && animLeft > aimLeft) XAnim_SetRate(tree, anim, animLeft / aimLeft * rate);
+}
+
 int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int hand) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   CgViewModelHand* h = Hand(localClientNum, hand);
@@ -216,8 +236,7 @@ int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int h
     }
     return 0;
   }
-  const bool aiming = (ps->moveFlags & kMoveAiming) && !(ps->weapFlags & kWeaponFlagNoAim);
-  if (aiming) {
+  if (Aiming(ps, weapon, alt)) {
     if (Has(h->dobj, CG_VM_ANIM_ADS_UP) && !vm->adsSoundPlayed && fraction < 0.4f) {
       vm->adsSoundPlayed = 1;
       return PlayAdsSound(localClientNum, ps, weapon, alt, kAdsInSound);
@@ -262,6 +281,9 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   // 5: the same word for the same weapon starts nothing.
   if (static_cast<int32_t>(word) == h->lastAnimWord &&
       (weapon == vm->lastAnimWeapon || BG_WeaponsShareViewModel(ps, weapon, vm->shareWeapon, 0))) {
+    if (Aiming(ps, weapon, alt) && BG_WeaponHasScopeOverlay(weapon, alt)) {
+      CG_SyncAnimToAds(ps, h->dobj->tree, h->dobj, kScopeOverlayAnim);
+    }
     RunMoveChain(localClientNum, ps, hand, h->dobj);
     return;
   }
@@ -298,6 +320,10 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   vm->lastAnimWeapon = weapon;
   vm->shareWeapon = weapon;
   CG_UpdateViewModelAltAnims(localClientNum, ps, hand, word, weapon, alt);
+  // 8.
+  if (Aiming(ps, weapon, alt) && BG_WeaponHasScopeOverlay(weapon, alt)) {
+    CG_SyncAnimToAds(ps, h->dobj->tree, h->dobj, kScopeOverlayAnim);
+  }
   RunMoveChain(localClientNum, ps, hand, h->dobj);
 }
 

@@ -1077,3 +1077,43 @@ TEST_F(ViewModelNoteTest, NotesOfTheHandHideAndShowItsPartsAndPlayOrStopItsEffec
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AScopeAnimationThatWouldOutlastTheAimIsSpedUpToEndWithIt) {
+  const XAnim* scoped[WEAPON_ANIM_COUNT] = {};
+  std::copy(std::begin(anims_), std::end(anims_), scoped);
+  scoped[53] = TestBuildAnim({"vm_scope_in", 1.0f});
+  WeaponBuilder b("q7_vm_scoped_mp");
+  b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), scoped);
+  b.Pointer(CG_FIELD_ARMS_MODEL, arms_).Int(offsetof(WeaponDef, adsInTime), 200);
+  b.Ammo("q7_vm_ammo", "q7_vm_clip");
+  Hold(Add(b), 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  struct Case {
+    const char* what;
+    float weight, time, aim;
+    float rate;  // afterwards, from 1; 0: left as it was
+  };
+  // The 1 s animation against an aim-in of 0.2 s.
+  const Case cases[] = {
+      {"from the start of the aim", 1.0f, 0.0f, 0.0f, 5.0f},
+      {"half aimed", 1.0f, 0.0f, 0.5f, 10.0f},
+      {"nearly done, it ends before the aim", 1.0f, 0.9f, 0.0f, 0.0f},
+      {"fully aimed", 1.0f, 0.0f, 1.0f, 0.0f},
+      {"not playing", 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XAnim_SetGoalWeight(Right(), 53, c.weight, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    XAnim_SetTime(Right()->tree, 53, c.time);
+    ps_->adsFraction = c.aim;
+    const float before = XAnim_GetRate(Right()->tree, 53);
+    CG_SyncAnimToAds(ps_, Right()->tree, Right(), 53);
+    EXPECT_NEAR(XAnim_GetRate(Right()->tree, 53), c.rate > 0.0f ? c.rate : before, 1e-4f);
+  }
+}
+
+}  // namespace
