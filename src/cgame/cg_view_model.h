@@ -154,6 +154,8 @@ void CG_CarryViewModelAnimTime(const PlayerState* ps, DObj* dobj, int newAnim, i
 void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim);
 // A playing animation sped up, when it would outlast the aim, to end together with it.
 void CG_SyncAnimToAds(const PlayerState* ps, XAnimTree* tree, DObj* dobj, int anim);
+// The special animations 131 (firing from the hip, timed from the hand's state time) and 90.
+void CG_BlendSpecialHandAnims(int localClientNum, const PlayerState* ps, WeaponValue weapon, int hand, int anim);
 void CG_UpdateViewModelAltAnims(int localClientNum, const PlayerState* ps, int hand, uint32_t anim, WeaponValue weapon,
                                 bool altMode);
 bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, int hand);

@@ -1117,3 +1117,110 @@ TEST_F(ViewModelTest, AScopeAnimationThatWouldOutlastTheAimIsSpedUpToEndWithIt) 
 }
 
 }  // namespace
+
+namespace {
+
+// The hip-fire animation 131 (1 s) and the raise 90 beside the aim-out 130.
+class SpecialHandAnimTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    std::copy(std::begin(anims_), std::end(anims_), special_);
+    special_[90] = TestBuildAnim({"vm_special_raise", 0.5f});
+    special_[130] = TestBuildAnim({"vm_ads_out", 0.3f});
+    special_[131] = TestBuildAnim({"vm_hip_fire", 1.0f});
+  }
+  void Use(int fireTime, int ammoPerShot) {
+    WeaponBuilder b(("q7_vm_special_mp" + std::to_string(weapons_++)).c_str());
+    b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), special_);
+    b.Pointer(CG_FIELD_ARMS_MODEL, arms_).Ammo("q7_vm_ammo", "q7_vm_clip");
+    b.Int(offsetof(WeaponDef, fireTime), fireTime).Int(offsetof(WeaponDef, ammoPerShot), ammoPerShot);
+    Hold(Add(b), 0);
+    CG_FreeViewModels(0);
+    CG_UpdateViewModel(0);
+  }
+  void Weigh(int anim, float weight) {
+    XAnim_SetGoalWeight(Right(), anim, weight, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  }
+  float Goal(int anim) { return XAnim_GetGoalWeight(Right()->tree, anim); }
+  int32_t& StateTime() { return CG_GetViewModelInfo(0)->hands[0].stateTime; }
+
+  const XAnim* special_[WEAPON_ANIM_COUNT] = {};
+  int weapons_ = 0;
+};
+
+TEST_F(SpecialHandAnimTest, TheHipFireAnimationRunsFromTheTimeTheHandBeganFiring) {
+  struct Case {
+    const char* what;
+    int fireTime, ammoPerShot, stateTime;
+    uint32_t moveFlags;
+    float goal, time;  // of 131 afterwards; goal -1: not started
+  };
+  // The client game's clock stands at 1000 ms.
+  const Case cases[] = {
+      {"fire time × shots: 250 of 500 ms", 100, 5, 750, 0, 1.0f, 0.5f},
+      {"no fire time: the animation's own second", 0, 5, 750, 0, 1.0f, 0.25f},
+      {"past its end", 100, 1, 500, 0, 1.0f, 1.0f},
+      {"the hand is not firing", 100, 5, 0, 0, -1.0f, 0.0f},
+      {"blocked by the movement flags", 100, 5, 750, 0x800, -1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(c.fireTime, c.ammoPerShot);
+    ASSERT_NE(Right(), nullptr);
+    Weigh(130, 1.0f);
+    ps_->moveFlags = c.moveFlags;
+    StateTime() = c.stateTime;
+    CG_BlendSpecialHandAnims(0, ps_, ps_->weapon, 0, 131);
+    if (c.goal < 0.0f) {
+      EXPECT_EQ(Goal(131), 0.0f);
+      EXPECT_EQ(Goal(130), 1.0f);
+      continue;
+    }
+    EXPECT_EQ(Goal(131), c.goal);
+    EXPECT_NEAR(XAnim_GetTime(Right()->tree, 131), c.time, 1e-4f);
+    EXPECT_EQ(Goal(130), 0.0f) << "the aim animations give way";
+  }
+  ps_->moveFlags = 0;
+}
+
+TEST_F(SpecialHandAnimTest, ARaiseAfterHipFireStartsTheRaiseAndFadesTheHipFire) {
+  struct Case {
+    const char* what;
+    float hipFire;  // weight of 131 before
+    bool raised;
+  };
+  const Case cases[] = {{"after hip fire", 1.0f, true}, {"without hip fire", 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(100, 1);
+    ASSERT_NE(Right(), nullptr);
+    Weigh(131, c.hipFire);
+    Weigh(130, 1.0f);
+    StateTime() = 0;
+    CG_BlendSpecialHandAnims(0, ps_, ps_->weapon, 0, 90);
+    EXPECT_NEAR(Goal(131), c.hipFire * 0.15f, 1e-5f);
+    EXPECT_NEAR(Goal(130), 1.0f - c.hipFire * 0.15f, 1e-5f);
+    EXPECT_EQ(Goal(90), c.raised ? 1.0f : 0.0f);
+    EXPECT_EQ(StateTime(), 0);
+  }
+}
+
+TEST_F(SpecialHandAnimTest, TheFrameStartsTheHipFireWhileTheHandFiresUnaimed) {
+  Use(100, 5);
+  ASSERT_NE(Right(), nullptr);
+  ps_->hands[0].weaponState = 2;
+  ps_->hands[0].weapAnim = 2;
+  CG_GetActiveFrameState(0)->frameTime = 50;
+  CG_UpdateViewModelHands(0);  // the hand's firing time starts now
+  EXPECT_EQ(Goal(131), 0.0f);
+  cgameGlob[0].time += 250;
+  CG_UpdateViewModelHands(0);
+  EXPECT_EQ(Goal(131), 1.0f);
+  EXPECT_NEAR(XAnim_GetTime(Right()->tree, 131), 0.5f, 0.06f) << "half of 500 ms, then one 50 ms step";
+  ps_->hands[0].weaponState = 0;
+  ps_->hands[0].weapAnim = 0;
+}
+
+}  // namespace
