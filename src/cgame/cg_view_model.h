@@ -118,6 +118,8 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
 void CG_FreeViewModelInstances(int localClientNum);
 int CG_ViewModelEntityNumber(int localClientNum, int hand);
 void CG_OnViewModelModelReloaded(const char* modelName);
+// A reloaded model leaves the characters' instances (and, with entities, the snapshot's).
+void CG_OnEntityModelReloaded(const char* modelName, bool includeEntities);
 void CG_HideViewModelReticles(int localClientNum, DObj* dobj);
 
 // The frame.

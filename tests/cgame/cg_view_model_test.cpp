@@ -23,6 +23,7 @@
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
@@ -1221,6 +1222,38 @@ TEST_F(SpecialHandAnimTest, TheFrameStartsTheHipFireWhileTheHandFiresUnaimed) {
   EXPECT_NEAR(XAnim_GetTime(Right()->tree, 131), 0.5f, 0.06f) << "half of 500 ms, then one 50 ms step";
   ps_->hands[0].weaponState = 0;
   ps_->hands[0].weapAnim = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AReloadedModelLeavesTheCharactersThatUseIt) {
+  struct Case {
+    int slot;
+    bool valid;
+    bool kept;
+  };
+  // Each slot's instance is of its own model, "q7_test_model_<slot>"; 3, 5 and 41 are reloaded.
+  const Case cases[] = {
+      {3, true, false},
+      {4, true, true},   // another model
+      {5, false, true},  // no character in the slot
+      {41, true, false},
+  };
+  for (const Case& c : cases) {
+    GiveModel(c.slot, {"tag_origin"});
+    CG_GetClientInfo(0, c.slot)->valid = c.valid ? 1 : 0;
+  }
+  CG_OnEntityModelReloaded("q7_test_model_3", false);
+  CG_OnEntityModelReloaded("q7_test_model_41", false);
+  CG_OnEntityModelReloaded("q7_test_model_5", false);
+  CG_OnEntityModelReloaded(nullptr, true);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Com_GetClientDObj(c.slot) != nullptr, c.kept) << c.slot;
+    Com_ClientDObjFree(c.slot);
+    CG_GetClientInfo(0, c.slot)->valid = 0;
+  }
 }
 
 }  // namespace
