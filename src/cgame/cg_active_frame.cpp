@@ -414,6 +414,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateViewModelHands(localClientNum);
   CG_ProcessViewModelNotes(localClientNum);
   CG_ProcessGunHandNotes(localClientNum, ps.clientNum);
+  XAnim_ResetNotetrackQueue();  // read: the next frame's notes start afresh
   CG_UpdateKillCamTargets(localClientNum);
   CG_UpdateKillcamEntityPose(localClientNum);
   CG_ComputeView(localClientNum);

@@ -1,5 +1,6 @@
 #include "cgame/cg_view_model.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "anim/xmodel_types.h"
@@ -10,6 +11,8 @@
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_local_ents.h"
@@ -282,23 +285,47 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
   vm->reregistered = 1;
 }
 
+namespace {
+
+bool UsesModel(const DObj* dobj, const char* modelName) {
+  for (int m = 0; dobj && m < DObj_GetNumModels(dobj); m++) {
+    const XModel* model = DObj_GetModel(dobj, m);
+    if (model && model->name && strcmp(model->name, modelName) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CG_OnViewModelModelReloaded(const char* modelName) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(0);
   if (!vm || !modelName) return;
   bool uses = false;
-  for (const CgViewModelHand& hand : vm->hands) {
-    for (int m = 0; hand.dobj && m < DObj_GetNumModels(hand.dobj); m++) {
-      const XModel* model = DObj_GetModel(hand.dobj, m);
-      uses = uses || (model && model->name && strcmp(model->name, modelName) == 0);
-    }
-  }
+  for (const CgViewModelHand& hand : vm->hands) uses = uses || UsesModel(hand.dobj, modelName);
   if (!uses) return;
   vm->armsModel = nullptr;
   vm->customArmsCount = 0;
   CG_FreeViewModelInstances(0);
 }
 
+void CG_OnEntityModelReloaded(const char* modelName, bool includeEntities) {
+  if (!modelName) return;
+  for (int slot = 0; slot < MAX_CHARACTERS; slot++) {
+    const CgClientInfo* ci = CG_GetClientInfo(0, slot);
+    if (ci && ci->valid && UsesModel(Com_GetClientDObj(slot), modelName)) Com_ClientDObjFree(slot);
+  }
+  const ClientGameSnapshot* snap = cgameGlob[0].currentSnapshot;
+  if (!includeEntities || !snap) return;
+  const int count = std::min<int>(snap->numEntities, CG_MAX_SNAPSHOT_ENTITIES);
+  for (int i = 0; i < count; i++) {
+    const int num = snap->entities[i].number;
+    ClientEntity* cent = CG_GetClientEntity(0, num);
+    if (cent && UsesModel(Com_GetClientDObj(num), modelName)) CG_ReleaseEntityModel(0, cent);
+  }
+}
+
 void CG_ReleaseViewModel(const char* name) { CG_OnViewModelModelReloaded(name); }
+void CG_ReleaseWorldModel(const char* name, bool worldWeapon) { CG_OnEntityModelReloaded(name, worldWeapon); }
 
 // ---- the frame ----
 
@@ -419,7 +446,7 @@ void CG_UpdateViewModelHands(int localClientNum) {
     if (hand.dobj) {
       CG_TrackHandStateTime(localClientNum, h);
       CG_UpdateViewModelAnimation(localClientNum, ps, h);
-      DObj_UpdateClientTree(hand.dobj, seconds, false, 0);
+      DObj_UpdateClientTree(hand.dobj, seconds, true, 0);  // notes passed are queued
       CG_UpdateKnifeBlade(localClientNum, w, h);
     } else if (!vm->missing && vm->customArmsCount > 0) {
       const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(w));

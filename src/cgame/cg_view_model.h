@@ -13,6 +13,7 @@
 #include "render/frontend/r_scene_ents.h"
 
 struct ClientEntity;
+struct EffectDef;
 
 constexpr int CG_VIEWMODEL_HANDS = 2;
 constexpr int CG_VIEWMODEL_ENTITY = 2048;  // + hand: the instances' client entity numbers
@@ -28,6 +29,25 @@ constexpr int CG_FIELD_BULLET_JOINTS = 3300;            // u8: the joints show t
 constexpr int CG_FIELD_BULLET_JOINTS_REMAINING = 3301;  // u8: one joint shows what is left
 constexpr int CG_FIELD_BULLET_JOINT_COUNT = 3304;       // i32
 constexpr int CG_FIELD_CARTRIDGES_PER_JOINT = 3308;     // i32
+
+// The weapon definition's notetrack tables (script strings unless said; an empty entry ends a
+// list): the sound map, 36 notes and their alias names; 16 rumble notes and rumble names; 16
+// effect notes, their effects (EffectDef*) and bones; 16 part notes, their flags (bytes, not 0:
+// the bone is hidden) and bones.
+constexpr int CG_FIELD_NOTE_SOUND_NOTES = 144;
+constexpr int CG_FIELD_NOTE_SOUND_ALIASES = 152;
+constexpr int CG_FIELD_NOTE_RUMBLE_NOTES = 160;
+constexpr int CG_FIELD_NOTE_RUMBLES = 168;
+constexpr int CG_FIELD_NOTE_EFFECT_NOTES = 176;
+constexpr int CG_FIELD_NOTE_EFFECTS = 184;
+constexpr int CG_FIELD_NOTE_EFFECT_TAGS = 192;
+constexpr int CG_FIELD_NOTE_PART_NOTES = 200;
+constexpr int CG_FIELD_NOTE_PART_HIDDEN = 208;
+constexpr int CG_FIELD_NOTE_PART_BONES = 216;
+constexpr int CG_NOTE_SOUND_ENTRIES = 36;
+constexpr int CG_NOTE_LIST_ENTRIES = 16;
+// The client notify id the hands' animations are started with, so that their notes are queued.
+constexpr uint16_t CG_VIEWMODEL_NOTE_ID = 2;
 
 // Animation numbers of the view-model sets.
 constexpr int CG_VM_ANIM_IDLE = 1;
@@ -98,6 +118,8 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
 void CG_FreeViewModelInstances(int localClientNum);
 int CG_ViewModelEntityNumber(int localClientNum, int hand);
 void CG_OnViewModelModelReloaded(const char* modelName);
+// A reloaded model leaves the characters' instances (and, with entities, the snapshot's).
+void CG_OnEntityModelReloaded(const char* modelName, bool includeEntities);
 void CG_HideViewModelReticles(int localClientNum, DObj* dobj);
 
 // The frame.
@@ -109,11 +131,33 @@ void CG_UpdateAdsDirection(uint8_t* latch, const PlayerState* ps);
 void CG_PlaceViewModelHandAtSavedView(DObj* dobj, int localClientNum, int hand);
 void CG_SwapViewModelPose(int localClientNum, int hand);
 
+// Notes of the hands' animations (the name's script string; 0 matches nothing).
+struct CgNotetrackRumbles {
+  const uint32_t* notes;    // CG_NOTE_LIST_ENTRIES
+  const uint32_t* rumbles;  // rumble names
+};
+struct CgNotetrackParts {
+  const uint32_t* notes;   // CG_NOTE_LIST_ENTRIES
+  const uint8_t* hidden;   // not 0: the bone is hidden, else shown
+  const uint32_t* bones;
+};
+void CG_ViewModelNotetrackEffects(int localClientNum, int hand, uint32_t notetrack, const uint32_t* notetracks,
+                                  const EffectDef* const* effects, const uint32_t* tags);
+void CG_ViewModelNotetrackParts(int localClientNum, int hand, uint32_t notetrack, const CgNotetrackParts& lists);
+void CG_ViewModelNotetrackRumbles(int localClientNum, uint32_t notetrack, const CgNotetrackRumbles& lists);
+void CG_WeaponNotetrackSounds(int localClientNum, uint32_t notetrack, WeaponValue weapon, bool altMode);
+// Every handler above for one note of a hand's animation, with the tables of the weapon in use.
+void CG_ViewModelNotetrack(int localClientNum, int hand, const char* note, WeaponValue weapon, bool altMode);
+
 // Animation.
 void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int hand);
 void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int newAnim, int prevAnim, float blendOut);
 void CG_CarryViewModelAnimTime(const PlayerState* ps, DObj* dobj, int newAnim, int prevAnim);
 void CG_CopyViewModelAnimTime(DObj* dobj, int toAnim, int fromAnim);
+// A playing animation sped up, when it would outlast the aim, to end together with it.
+void CG_SyncAnimToAds(const PlayerState* ps, XAnimTree* tree, DObj* dobj, int anim);
+// The special animations 131 (firing from the hip, timed from the hand's state time) and 90.
+void CG_BlendSpecialHandAnims(int localClientNum, const PlayerState* ps, WeaponValue weapon, int hand, int anim);
 void CG_UpdateViewModelAltAnims(int localClientNum, const PlayerState* ps, int hand, uint32_t anim, WeaponValue weapon,
                                 bool altMode);
 bool ViewmodelKnifeBladeShouldBeHidden(int localClientNum, WeaponValue weapon, int hand);

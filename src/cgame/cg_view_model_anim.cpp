@@ -9,6 +9,8 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/bg_player_util.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_view_model.h"
@@ -48,9 +50,15 @@ bool Has(const DObj* dobj, int anim) {
   return set && anim > 0 && anim < static_cast<int>(set->size) && set->entries[anim].u.asset;
 }
 
-void Set(DObj* dobj, int anim, float weight, float time, float rate = 1.0f, bool restart = false) {
+void Set(DObj* dobj, int anim, float weight, float time, float rate = 1.0f, bool restart = false,
+         uint16_t notifyId = 0) {
   if (!Has(dobj, anim)) return;
-  XAnim_SetGoalWeight(dobj, anim, weight, time, rate, 0, 0, restart);
+  XAnim_SetGoalWeight(dobj, anim, weight, time, rate, 0, notifyId, restart);
+}
+
+// The animation a hand starts queues its notes for the frame's note handlers.
+void Start(DObj* dobj, int anim, float time, float rate, bool restart) {
+  Set(dobj, anim, 1.0f, time, rate, restart, CG_VIEWMODEL_NOTE_ID);
 }
 
 CgViewModelHand* Hand(int localClientNum, int hand) {
@@ -121,7 +129,7 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
   }
   if (paired) {
     if (Has(dobj, prevAnim)) XAnim_SetGoalWeight(dobj, prevAnim, 0.0f, out, XAnim_GetRate(dobj->tree, prevAnim), 0, 0, false);
-    Set(dobj, newAnim, 1.0f, in, rate, !carried);
+    Start(dobj, newAnim, in, rate, !carried);
     for (int a = kFirstWeaponAnim; a <= kLastWeaponAnim; a++) {
       if (a == 54 || a == 55 || a == 56 || a == prevAnim || a == newAnim) continue;
       Set(dobj, a, 0.0f, blendOut);
@@ -133,7 +141,7 @@ void CG_PlayViewModelAnim(int localClientNum, WeaponValue weapon, int hand, int 
   for (int a = kFirstWeaponAnim; a <= kLastWeaponAnim; a++) {
     if (a == 54 || a == 55 || a == 56) continue;
     if (a == newAnim) {
-      Set(dobj, a, 1.0f, blendOut, rate, restart);
+      Start(dobj, a, blendOut, rate, restart);
     } else {
       Set(dobj, a, 0.0f, blendOut);
     }
@@ -186,6 +194,22 @@ constexpr int32_t kOnTurretOrVehicle = 0x3800;
 constexpr uint32_t kMoveAiming = 0x10;
 constexpr uint32_t kWeaponFlagNoAim = 0x2;
 constexpr int kAdsInSound = 71, kAdsOutSound = 72;
+constexpr int kScopeOverlayAnim = 53;
+// The two special animations: one played while the weapon is fired from the hip (131), one when
+// it is raised (90).
+constexpr int kSpecialSettle = 131, kSpecialRaise = 90;
+constexpr uint32_t kMoveSpecialBlocked = 0x10000800;
+constexpr float kSpecialWeightMin = 0.001f, kSpecialFade = 0.15f;
+constexpr float kSpecialRaiseBlend = 0.02f, kSpecialSettleBlend = 0.15f;
+
+bool HasSpecialAnims(const DObj* dobj) { return Has(dobj, kSpecialSettle) && Has(dobj, kSpecialRaise); }
+
+// The player aims the weapon down its sight (not on a turret or in a vehicle). The reload's aim
+// block waits for the shared hand-animation test and the block time's field, not built yet.
+bool Aiming(const PlayerState* ps, WeaponValue weapon, bool alt) {
+  return !(ps->eFlags & kOnTurretOrVehicle) && BG_WeaponHasAds(weapon, alt) && (ps->moveFlags & kMoveAiming) &&
+         !(ps->weapFlags & kWeaponFlagNoAim);
+}
 
 int PlayAdsSound(int localClientNum, const PlayerState* ps, WeaponValue weapon, bool alt, int slot) {
   if (SndAliasList* sound = BG_GetWeaponSoundAlias(weapon, alt, slot)) CG_PlayEntitySound(localClientNum, ps->clientNum, sound);
@@ -196,6 +220,57 @@ int PlayAdsSound(int localClientNum, const PlayerState* ps, WeaponValue weapon, 
 
 // The aim sounds: the aim-in once per aim, below 40 % of the aim; the aim-out once the aim is
 // left, above 60 %, which lets the next aim play its sound again.
+void CG_SyncAnimToAds(const PlayerState* ps, XAnimTree* tree, DObj* dobj, int anim) {
+  if (!ps || !tree || !dobj || !Has(dobj, anim) || XAnim_GetWeight(tree, anim) <= 0.0f) return;
+  const WeaponDef* def = BG_GetWeaponDefForMode(BG_GetPlayerActiveWeapon(ps), (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0);
+  if (!def) return;
+  const float rate = XAnim_GetRate(tree, anim);
+  if (rate <= 0.0f) return;
+  const float aimLeft = (1.0f - ps->adsFraction) * static_cast<float>(def->adsInTime) * 0.001f;
+  const float animLeft = (1.0f - XAnim_GetTime(tree, anim)) * XAnim_GetLength(XAnim_GetAnims(tree), anim) / rate;
+  // Sped up so that it ends with the aim; an aim already done leaves it as it is.
+  if (aimLeft > 0.0f && animLeft > aimLeft) XAnim_SetRate(tree, anim, animLeft / aimLeft * rate);
+}
+
+void CG_BlendSpecialHandAnims(int localClientNum, const PlayerState* ps, WeaponValue weapon, int hand, int anim) {
+  CgViewModelHand* h = Hand(localClientNum, hand);
+  if (!h || !h->dobj || !ps || (ps->moveFlags & kMoveSpecialBlocked)) return;
+  DObj* dobj = h->dobj;
+  const XAnimTree* tree = dobj->tree;
+  const float settle = XAnim_GetWeight(tree, kSpecialSettle);
+  if (anim == kSpecialRaise) {
+    if (settle > kSpecialWeightMin) h->stateTime = -1;
+    const float weight = settle * kSpecialFade;
+    Set(dobj, kSpecialSettle, weight, 0.0f);
+    if (XAnim_GetWeight(tree, CG_VM_ANIM_ADS_DOWN) > kSpecialWeightMin) Set(dobj, CG_VM_ANIM_ADS_DOWN, 1.0f - weight, 0.0f);
+    if (h->stateTime == -1) {
+      Set(dobj, kSpecialRaise, 1.0f, kSpecialRaiseBlend);
+      Set(dobj, 3, 0.0f, kSpecialRaiseBlend);
+      h->stateTime = 0;
+    }
+    return;
+  }
+  if (anim == kSpecialSettle) {
+    if (h->stateTime <= 0) return;
+    const bool alt = (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0;
+    int32_t fireTime = 0, fireDelay = 0;
+    BG_GetWeaponFireTiming(weapon, alt, BG_PlayerWeaponDualWield(ps, weapon), ps->hands[hand].weaponShotCount, &fireTime,
+                           &fireDelay);
+    const WeaponDef* def = BG_GetWeaponDefForMode(weapon, alt);
+    const float ms = fireTime >= 1 && def ? static_cast<float>(fireTime * def->ammoPerShot + fireDelay)
+                                         : XAnim_GetLength(XAnim_GetAnims(tree), kSpecialSettle) * 1000.0f;
+    if (ms <= 0.0f) return;
+    const float f = std::clamp(static_cast<float>(cgameGlob[localClientNum].time - h->stateTime) / ms, 0.0f, 1.0f);
+    if (f <= 0.0f) return;
+    Set(dobj, kSpecialSettle, 1.0f, kSpecialSettleBlend);
+    XAnim_SetTime(dobj->tree, kSpecialSettle, f);
+    Set(dobj, CG_VM_ANIM_ADS_DOWN, 0.0f, kSpecialSettleBlend);
+    Set(dobj, CG_VM_ANIM_ADS_UP, 0.0f, kSpecialSettleBlend);
+    return;
+  }
+  Set(dobj, kSpecialSettle, XAnim_GetWeight(tree, anim) * kSpecialFade, 0.0f);
+}
+
 int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int hand) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   CgViewModelHand* h = Hand(localClientNum, hand);
@@ -210,8 +285,7 @@ int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int h
     }
     return 0;
   }
-  const bool aiming = (ps->moveFlags & kMoveAiming) && !(ps->weapFlags & kWeaponFlagNoAim);
-  if (aiming) {
+  if (Aiming(ps, weapon, alt)) {
     if (Has(h->dobj, CG_VM_ANIM_ADS_UP) && !vm->adsSoundPlayed && fraction < 0.4f) {
       vm->adsSoundPlayed = 1;
       return PlayAdsSound(localClientNum, ps, weapon, alt, kAdsInSound);
@@ -253,9 +327,28 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   CG_UpdateViewModelAdsSounds(localClientNum, ps, hand);
   CG_UpdateViewModelAds(localClientNum, ps, hand);
   CG_UpdateViewModelAdditives(localClientNum, ps, hand, weapon);
+  // 3-4: the special animations; firing from the hip goes on to step 5 at once.
+  if (HasSpecialAnims(h->dobj)) {
+    const bool unaimed = !(ps->eFlags & kOnTurretOrVehicle) && !Aiming(ps, weapon, alt);
+    if (unaimed && state == 2) {
+      CG_BlendSpecialHandAnims(localClientNum, ps, weapon, hand, kSpecialSettle);
+    } else {
+      if (unaimed && (state == 3 || state == 20 || state == 21 || state == 24)) {
+        const float settle = XAnim_GetWeight(h->dobj->tree, kSpecialSettle);
+        if (XAnim_GetWeight(h->dobj->tree, CG_VM_ANIM_ADS_DOWN) > kSpecialWeightMin) {
+          Set(h->dobj, CG_VM_ANIM_ADS_DOWN, 1.0f - settle, 0.0f);
+        }
+        Set(h->dobj, kSpecialSettle, 0.0f, kSpecialSettleBlend);
+      }
+      if (state == 0 || state == 1) CG_BlendSpecialHandAnims(localClientNum, ps, weapon, hand, kSpecialRaise);
+    }
+  }
   // 5: the same word for the same weapon starts nothing.
   if (static_cast<int32_t>(word) == h->lastAnimWord &&
       (weapon == vm->lastAnimWeapon || BG_WeaponsShareViewModel(ps, weapon, vm->shareWeapon, 0))) {
+    if (Aiming(ps, weapon, alt) && BG_WeaponHasScopeOverlay(weapon, alt)) {
+      CG_SyncAnimToAds(ps, h->dobj->tree, h->dobj, kScopeOverlayAnim);
+    }
     RunMoveChain(localClientNum, ps, hand, h->dobj);
     return;
   }
@@ -292,6 +385,10 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   vm->lastAnimWeapon = weapon;
   vm->shareWeapon = weapon;
   CG_UpdateViewModelAltAnims(localClientNum, ps, hand, word, weapon, alt);
+  // 8.
+  if (Aiming(ps, weapon, alt) && BG_WeaponHasScopeOverlay(weapon, alt)) {
+    CG_SyncAnimToAds(ps, h->dobj->tree, h->dobj, kScopeOverlayAnim);
+  }
   RunMoveChain(localClientNum, ps, hand, h->dobj);
 }
 

@@ -1,4 +1,5 @@
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_view_model.h"
 
 #include <cstring>
 
@@ -333,6 +334,7 @@ void CG_ProcessViewModelNotes(int localClient) {
         const EffectDef* effect = BG_GetWeaponEffectField(weapon, alt, CG_FIELD_MAG_EJECT_EFFECT);
         CG_PlayBoneEffect(localClient, effect, entityNum, CG_FindEntityBone(entityNum, "tag_clip", false), false);
       }
+      CG_ViewModelNotetrack(localClient, hand, note.name, weapon, alt);
     }
   }
 }

@@ -11,11 +11,13 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view_model.h"
 #include "client/cl_local.h"
 #include "core/input/gamepad.h"
 #include "core/platform/com_error.h"
 #include "database/db_test_support.h"
 #include "net/net_const_strings.h"
+#include "script/scr_stringlist.h"
 #include "cg_test_process.h"
 
 namespace {
@@ -361,6 +363,33 @@ TEST_F(RumbleTest, RumbleEventsNameTheirRumbleByConfigstring) {
   cent->eventParm = 40;
   CG_RumbleEvent(0, cent, EV_PLAY_RUMBLE_ON_ENT, nullptr);
   EXPECT_EQ(State()->activeRumbles[0].info, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The rumble list of a weapon's view-model notes: each entry whose note is passed plays its
+// rumble on the local player; the list ends at its first empty note.
+TEST_F(RumbleTest, AViewModelNotePlaysTheRumblesListedForIt) {
+  Asset(1, "recoil", InfoFile(1.0f, 0.0f, 0, 0, "flat", "flat"));
+  CG_RegisterRumbles(0);
+  uint32_t notes[CG_NOTE_LIST_ENTRIES] = {SL_GetString("q7_kick", 0), 0, SL_GetString("q7_late", 0)};
+  uint32_t rumbles[CG_NOTE_LIST_ENTRIES] = {SL_GetString("recoil", 0), 0, SL_GetString("recoil", 0)};
+  struct Case {
+    const char* note;
+    bool felt;
+  };
+  const Case cases[] = {{"q7_kick", true}, {"q7_other", false}, {"q7_late", false}};  // past the empty entry
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    CG_StopAllRumbles(0);
+    CG_ViewModelNotetrackRumbles(0, SL_GetString(c.note, 0), {notes, rumbles});
+    EXPECT_EQ(State()->activeRumbles[0].info != nullptr, c.felt);
+  }
+  CG_StopAllRumbles(0);
+  CG_ViewModelNotetrackRumbles(0, notes[0], {notes, nullptr});
+  EXPECT_EQ(State()->activeRumbles[0].info, nullptr) << "a list without rumbles";
 }
 
 }  // namespace

@@ -23,8 +23,10 @@
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_weapon_events.h"
 #include "core/config/dvar.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
@@ -943,6 +945,314 @@ TEST_F(ViewModelTest, AnActionSoundPrefersTheFirstPersonVariantsThatExist) {
     const SndAliasList* sound = CG_SelectWeaponActionSound(0, w, false, c.firstPerson, c.flagA, c.mode, c.flagB);
     ASSERT_NE(sound, nullptr);
     EXPECT_STREQ(sound->name, c.sound);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A rifle whose half-second fire animation passes "q7_bolt" at its middle; the weapon's sound
+// map plays "q7_bolt_snd" for it, and its part list hides "j_bullet1" on "q7_mag_out" and shows
+// it again on "q7_mag_in".
+class ViewModelNoteTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    alias_.name = "q7_bolt_snd";
+    alias_.playbackPercentage = 100;
+    // Registered as a zone would: the map's aliases must be loaded lists.
+    SndAliasList header = {alias_.name, &alias_, nullptr, 1, 0, {}};
+    XAssetHeader slot = &header;
+    DB_AddXAsset(ASSET_TYPE_SOUND, &slot);
+    std::copy(std::begin(anims_), std::end(anims_), noted_);
+    noted_[3] = TestBuildAnim({"vm_fire_bolt", 0.5f, false, {{"q7_bolt", 0.5f}}});
+    soundNotes_[0] = SL_GetString("q7_bolt", 0);
+    soundAliases_[0] = SL_GetString("q7_bolt_snd", 0);
+    partNotes_[0] = SL_GetString("q7_mag_out", 0);
+    partNotes_[1] = SL_GetString("q7_mag_in", 0);
+    partBones_[0] = partBones_[1] = SL_GetString("j_bullet1", 0);
+    partHidden_[0] = 1;
+    effectNotes_[0] = SL_GetString("q7_smoke", 0);
+    effectNotes_[1] = SL_GetString("#q7_smoke", 0);
+    effectNotes_[2] = SL_GetString("q7_smoke_nowhere", 0);
+    effectTags_[0] = effectTags_[1] = SL_GetString("tag_flash", 0);
+    effectTags_[2] = SL_GetString("q7_no_such_tag", 0);
+    smoke_.name = "q7_smoke_fx";
+    effects_[0] = effects_[1] = effects_[2] = &smoke_;
+    WeaponBuilder b("q7_vm_noted_mp");
+    b.Int(offsetof(WeaponDef, fireTime), 500);  // the fire animation plays at its own length
+    b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), noted_);
+    b.Pointer(CG_FIELD_ARMS_MODEL, arms_);
+    b.Pointer(CG_FIELD_NOTE_SOUND_NOTES, soundNotes_).Pointer(CG_FIELD_NOTE_SOUND_ALIASES, soundAliases_);
+    b.Pointer(CG_FIELD_NOTE_PART_NOTES, partNotes_).Pointer(CG_FIELD_NOTE_PART_HIDDEN, partHidden_);
+    b.Pointer(CG_FIELD_NOTE_PART_BONES, partBones_);
+    b.Pointer(CG_FIELD_NOTE_EFFECT_NOTES, effectNotes_).Pointer(CG_FIELD_NOTE_EFFECTS, effects_);
+    b.Pointer(CG_FIELD_NOTE_EFFECT_TAGS, effectTags_);
+    b.Ammo("q7_vm_ammo", "q7_vm_clip");
+    notedWeapon_ = Add(b);
+    Hold(notedWeapon_, 0);
+    FX_InitSystem(0);
+    XAnim_ResetNotetrackQueue();
+  }
+  void TearDown() override {
+    XAnim_ResetNotetrackQueue();
+    FX_ShutdownSystem(0);
+    ViewModelTest::TearDown();
+  }
+
+  // One client-game frame of the hands, as the frame hub runs it.
+  void Frame(int msec) {
+    CG_GetActiveFrameState(0)->frameTime = msec;
+    CG_UpdateViewModelHands(0);
+    CG_ProcessViewModelNotes(0);
+    XAnim_ResetNotetrackQueue();
+  }
+
+  bool BoneHidden(const char* name) {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(Right(), bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(Right(), SL_FindString(name)));
+  }
+
+  SndAlias alias_{};
+  alignas(8) EffectDef smoke_{};
+  const XAnim* noted_[WEAPON_ANIM_COUNT] = {};
+  uint32_t soundNotes_[CG_NOTE_SOUND_ENTRIES] = {}, soundAliases_[CG_NOTE_SOUND_ENTRIES] = {};
+  uint32_t partNotes_[CG_NOTE_LIST_ENTRIES] = {}, partBones_[CG_NOTE_LIST_ENTRIES] = {};
+  uint8_t partHidden_[CG_NOTE_LIST_ENTRIES] = {};
+  uint32_t effectNotes_[CG_NOTE_LIST_ENTRIES] = {}, effectTags_[CG_NOTE_LIST_ENTRIES] = {};
+  const EffectDef* effects_[CG_NOTE_LIST_ENTRIES] = {};
+  uint32_t notedWeapon_ = 0;
+};
+
+TEST_F(ViewModelNoteTest, TheFireAnimationPlaysItsNoteSoundOnceAsItPassesTheNote) {
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  ps_->hands[0].weapAnim = 2;  // firing: the view model's animation 3
+  // 0.1 s frames through the 0.5 s animation: the note at 0.25 s is passed in the third.
+  std::vector<int> framesWithSound;
+  for (int frame = 0; frame < 6; frame++) {
+    q7test::RecordedOutputs().clear();
+    Frame(100);
+    for (const std::string& s : Sounds()) {
+      EXPECT_EQ(s, "q7_bolt_snd");
+      framesWithSound.push_back(frame);
+    }
+  }
+  EXPECT_EQ(framesWithSound, std::vector<int>{2});
+}
+
+TEST_F(ViewModelNoteTest, NotesOfTheHandHideAndShowItsPartsAndPlayOrStopItsEffects) {
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  struct Case {
+    const char* note;
+    bool bulletHidden;
+    std::vector<std::string> effects;
+  };
+  const Case cases[] = {
+      {"q7_mag_out", true, {}},
+      {"q7_unlisted_note", true, {}},
+      {"q7_mag_in", false, {}},
+      {"q7_smoke", false, {"q7_smoke_fx@2048"}},
+      {"#q7_smoke", false, {}},         // stops the bolted effect instead
+      {"q7_smoke_nowhere", false, {}},  // the listed bone is not in the model
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    q7test::RecordedOutputs().clear();
+    CG_ViewModelNotetrack(0, 0, c.note, notedWeapon_, false);
+    EXPECT_EQ(BoneHidden("j_bullet1"), c.bulletHidden);
+    EXPECT_EQ(Effects(), c.effects);
+  }
+  // The left hand has no instance while the weapon is held in one hand: nothing to change.
+  q7test::RecordedOutputs().clear();
+  CG_ViewModelNotetrack(0, 1, "q7_smoke", notedWeapon_, false);
+  CG_ViewModelNotetrack(0, 1, "q7_mag_out", notedWeapon_, false);
+  EXPECT_TRUE(Effects().empty());
+  EXPECT_FALSE(BoneHidden("j_bullet1"));
+  CG_ViewModelNotetrack(0, 0, nullptr, notedWeapon_, false);
+  CG_ViewModelNotetrack(0, 0, "q7_mag_out", BG_GetNumWeapons(), false);
+  EXPECT_FALSE(BoneHidden("j_bullet1")) << "no note, or a weapon past the table";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AScopeAnimationThatWouldOutlastTheAimIsSpedUpToEndWithIt) {
+  const XAnim* scoped[WEAPON_ANIM_COUNT] = {};
+  std::copy(std::begin(anims_), std::end(anims_), scoped);
+  scoped[53] = TestBuildAnim({"vm_scope_in", 1.0f});
+  WeaponBuilder b("q7_vm_scoped_mp");
+  b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), scoped);
+  b.Pointer(CG_FIELD_ARMS_MODEL, arms_).Int(offsetof(WeaponDef, adsInTime), 200);
+  b.Ammo("q7_vm_ammo", "q7_vm_clip");
+  Hold(Add(b), 0);
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  struct Case {
+    const char* what;
+    float weight, time, aim;
+    float rate;  // afterwards, from 1; 0: left as it was
+  };
+  // The 1 s animation against an aim-in of 0.2 s.
+  const Case cases[] = {
+      {"from the start of the aim", 1.0f, 0.0f, 0.0f, 5.0f},
+      {"half aimed", 1.0f, 0.0f, 0.5f, 10.0f},
+      {"nearly done, it ends before the aim", 1.0f, 0.9f, 0.0f, 0.0f},
+      {"fully aimed", 1.0f, 0.0f, 1.0f, 0.0f},
+      {"not playing", 0.0f, 0.0f, 0.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XAnim_SetGoalWeight(Right(), 53, c.weight, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    XAnim_SetTime(Right()->tree, 53, c.time);
+    ps_->adsFraction = c.aim;
+    const float before = XAnim_GetRate(Right()->tree, 53);
+    CG_SyncAnimToAds(ps_, Right()->tree, Right(), 53);
+    EXPECT_NEAR(XAnim_GetRate(Right()->tree, 53), c.rate > 0.0f ? c.rate : before, 1e-4f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The hip-fire animation 131 (1 s) and the raise 90 beside the aim-out 130.
+class SpecialHandAnimTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    std::copy(std::begin(anims_), std::end(anims_), special_);
+    special_[90] = TestBuildAnim({"vm_special_raise", 0.5f});
+    special_[130] = TestBuildAnim({"vm_ads_out", 0.3f});
+    special_[131] = TestBuildAnim({"vm_hip_fire", 1.0f});
+  }
+  void Use(int fireTime, int ammoPerShot) {
+    WeaponBuilder b(("q7_vm_special_mp" + std::to_string(weapons_++)).c_str());
+    b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), special_);
+    b.Pointer(CG_FIELD_ARMS_MODEL, arms_).Ammo("q7_vm_ammo", "q7_vm_clip");
+    b.Int(offsetof(WeaponDef, fireTime), fireTime).Int(offsetof(WeaponDef, ammoPerShot), ammoPerShot);
+    Hold(Add(b), 0);
+    CG_FreeViewModels(0);
+    CG_UpdateViewModel(0);
+  }
+  void Weigh(int anim, float weight) {
+    XAnim_SetGoalWeight(Right(), anim, weight, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  }
+  float Goal(int anim) { return XAnim_GetGoalWeight(Right()->tree, anim); }
+  int32_t& StateTime() { return CG_GetViewModelInfo(0)->hands[0].stateTime; }
+
+  const XAnim* special_[WEAPON_ANIM_COUNT] = {};
+  int weapons_ = 0;
+};
+
+TEST_F(SpecialHandAnimTest, TheHipFireAnimationRunsFromTheTimeTheHandBeganFiring) {
+  struct Case {
+    const char* what;
+    int fireTime, ammoPerShot, stateTime;
+    uint32_t moveFlags;
+    float goal, time;  // of 131 afterwards; goal -1: not started
+  };
+  // The client game's clock stands at 1000 ms.
+  const Case cases[] = {
+      {"fire time × shots: 250 of 500 ms", 100, 5, 750, 0, 1.0f, 0.5f},
+      {"no fire time: the animation's own second", 0, 5, 750, 0, 1.0f, 0.25f},
+      {"past its end", 100, 1, 500, 0, 1.0f, 1.0f},
+      {"the hand is not firing", 100, 5, 0, 0, -1.0f, 0.0f},
+      {"blocked by the movement flags", 100, 5, 750, 0x800, -1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(c.fireTime, c.ammoPerShot);
+    ASSERT_NE(Right(), nullptr);
+    Weigh(130, 1.0f);
+    ps_->moveFlags = c.moveFlags;
+    StateTime() = c.stateTime;
+    CG_BlendSpecialHandAnims(0, ps_, ps_->weapon, 0, 131);
+    if (c.goal < 0.0f) {
+      EXPECT_EQ(Goal(131), 0.0f);
+      EXPECT_EQ(Goal(130), 1.0f);
+      continue;
+    }
+    EXPECT_EQ(Goal(131), c.goal);
+    EXPECT_NEAR(XAnim_GetTime(Right()->tree, 131), c.time, 1e-4f);
+    EXPECT_EQ(Goal(130), 0.0f) << "the aim animations give way";
+  }
+  ps_->moveFlags = 0;
+}
+
+TEST_F(SpecialHandAnimTest, ARaiseAfterHipFireStartsTheRaiseAndFadesTheHipFire) {
+  struct Case {
+    const char* what;
+    float hipFire;  // weight of 131 before
+    bool raised;
+  };
+  const Case cases[] = {{"after hip fire", 1.0f, true}, {"without hip fire", 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Use(100, 1);
+    ASSERT_NE(Right(), nullptr);
+    Weigh(131, c.hipFire);
+    Weigh(130, 1.0f);
+    StateTime() = 0;
+    CG_BlendSpecialHandAnims(0, ps_, ps_->weapon, 0, 90);
+    EXPECT_NEAR(Goal(131), c.hipFire * 0.15f, 1e-5f);
+    EXPECT_NEAR(Goal(130), 1.0f - c.hipFire * 0.15f, 1e-5f);
+    EXPECT_EQ(Goal(90), c.raised ? 1.0f : 0.0f);
+    EXPECT_EQ(StateTime(), 0);
+  }
+}
+
+TEST_F(SpecialHandAnimTest, TheFrameStartsTheHipFireWhileTheHandFiresUnaimed) {
+  Use(100, 5);
+  ASSERT_NE(Right(), nullptr);
+  ps_->hands[0].weaponState = 2;
+  ps_->hands[0].weapAnim = 2;
+  CG_GetActiveFrameState(0)->frameTime = 50;
+  CG_UpdateViewModelHands(0);  // the hand's firing time starts now
+  EXPECT_EQ(Goal(131), 0.0f);
+  cgameGlob[0].time += 250;
+  CG_UpdateViewModelHands(0);
+  EXPECT_EQ(Goal(131), 1.0f);
+  EXPECT_NEAR(XAnim_GetTime(Right()->tree, 131), 0.5f, 0.06f) << "half of 500 ms, then one 50 ms step";
+  ps_->hands[0].weaponState = 0;
+  ps_->hands[0].weapAnim = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AReloadedModelLeavesTheCharactersThatUseIt) {
+  struct Case {
+    int slot;
+    bool valid;
+    bool kept;
+  };
+  // Each slot's instance is of its own model, "q7_test_model_<slot>"; 3, 5 and 41 are reloaded.
+  const Case cases[] = {
+      {3, true, false},
+      {4, true, true},   // another model
+      {5, false, true},  // no character in the slot
+      {41, true, false},
+  };
+  for (const Case& c : cases) {
+    GiveModel(c.slot, {"tag_origin"});
+    CG_GetClientInfo(0, c.slot)->valid = c.valid ? 1 : 0;
+  }
+  CG_OnEntityModelReloaded("q7_test_model_3", false);
+  CG_OnEntityModelReloaded("q7_test_model_41", false);
+  CG_OnEntityModelReloaded("q7_test_model_5", false);
+  CG_OnEntityModelReloaded(nullptr, true);
+  for (const Case& c : cases) {
+    EXPECT_EQ(Com_GetClientDObj(c.slot) != nullptr, c.kept) << c.slot;
+    Com_ClientDObjFree(c.slot);
+    CG_GetClientInfo(0, c.slot)->valid = 0;
   }
 }
 
