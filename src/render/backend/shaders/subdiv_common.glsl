@@ -1,7 +1,7 @@
 // The subdivision passes' constants and buffers. The cache holds each block's positions (four
 // floats each) and then their attribute records; the tables are the model asset's, indices u16.
 
-layout(std140, set = 0, binding = 17) uniform SubdivConstants {
+layout(std140, set = 0, binding = 14) uniform SubdivConstants {
   // Words 0-13: face, edge and vertex point counts with their companions, normal and transition
   // counts, attribute stride, input position and attribute offsets, output position and
   // attribute offsets (bytes); words 14-18 those of the base conversion.

@@ -5,7 +5,7 @@
 
 layout(local_size_x = 64) in;
 #include "subdiv_common.glsl"
-layout(std430, set = 0, binding = 9) readonly buffer EdgePoints { uint edgePoints[]; };
+layout(std430, set = 0, binding = 7) readonly buffer EdgePoints { uint edgePoints[]; };
 
 void main() {
   uint e = gl_GlobalInvocationID.x;

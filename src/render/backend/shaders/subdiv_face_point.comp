@@ -4,7 +4,7 @@
 
 layout(local_size_x = 64) in;
 #include "subdiv_common.glsl"
-layout(std430, set = 0, binding = 8) readonly buffer FacePoints { uint facePoints[]; };
+layout(std430, set = 0, binding = 6) readonly buffer FacePoints { uint facePoints[]; };
 
 void main() {
   uint f = gl_GlobalInvocationID.x;

@@ -5,7 +5,7 @@
 
 layout(local_size_x = 64) in;
 #include "subdiv_common.glsl"
-layout(std430, set = 0, binding = 15) readonly buffer PackedVerts { uint packedVerts[]; };
+layout(std430, set = 0, binding = 13) readonly buffer PackedVerts { uint packedVerts[]; };
 
 void main() {
   uint v = gl_GlobalInvocationID.x;

@@ -7,7 +7,7 @@
 
 layout(local_size_x = 64) in;
 #include "subdiv_common.glsl"
-layout(std430, set = 0, binding = 10) readonly buffer VertexPoints { uint vertexPoints[]; };
+layout(std430, set = 0, binding = 8) readonly buffer VertexPoints { uint vertexPoints[]; };
 
 void main() {
   uint v = gl_GlobalInvocationID.x;
