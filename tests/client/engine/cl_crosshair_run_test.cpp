@@ -1,6 +1,6 @@
 // The engine's own frames run in this process as a player in the team game on the test map:
-// the player holding the rifle sees its crosshair, a centre reticle at the middle of the screen
-// and four arms round it, until the crosshair is switched off; the scene set-up traces its line
+// the player holding the rifle sees its crosshair, the rifle's own centre reticle (of its size) at
+// the middle of the screen and four of its arms round it, until the crosshair is switched off; the scene set-up traces its line
 // to the room's wall; the level's laser table starts with the shared zone's default laser.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_hud_state.h"
@@ -30,14 +31,22 @@ namespace {
 using q7test::Check;
 
 struct CrosshairSeen {
-  int centred;  // small pictures centred on the screen
-  int arms;     // turned quads of the crosshair's material
+  int centred;  // the reticle's pictures centred on the screen, of its size
+  int arms;     // turned quads of the arms' material
 };
 
-// What the frame lists hold of the crosshair's plain material.
+// What the frame lists hold of the held weapon's reticle and arms, as its definition gives them.
 CrosshairSeen LookForCrosshair() {
   CrosshairSeen seen{};
-  const Material* white = R_RegisterMaterial("white", 0);
+  const PlayerState* ps = CG_PredictedPlayerState(0);
+  if (!ps) return seen;
+  const Material* reticle = nullptr;
+  const Material* arm = nullptr;
+  int reticleSize = 0, armSize = 0;
+  bool diagonal = false;
+  BG_GetWeaponCenterReticle(ps->weapon, false, &reticle, &reticleSize);
+  BG_GetWeaponCrosshairArms(ps->weapon, false, &arm, &armSize, &diagonal);
+  if (!reticle || !arm) return seen;
   int width = 0, height = 0;
   float aspect = 0;
   CL_GetScreenDimensions(&width, &height, &aspect);
@@ -52,12 +61,14 @@ CrosshairSeen LookForCrosshair() {
         GfxCmdDrawPic p;
         std::memcpy(&p, cmd, sizeof(p));
         const bool centred = std::fabs(p.x + p.w / 2 - width / 2.0f) <= 1.0f &&
-                             std::fabs(p.y + p.h / 2 - height / 2.0f) <= 1.0f && p.w < 20.0f;
-        seen.centred += p.material == white && centred;
+                             std::fabs(p.y + p.h / 2 - height / 2.0f) <= 1.0f;
+        // Drawn in centred virtual units: its height in pixels is the size times the screen height over 480.
+        const float side = static_cast<float>(reticleSize) * height / 480.0f;
+        seen.centred += p.material == reticle && centred && std::fabs(p.h - side) <= 1.0f;
       } else if (cmd->id == RC_DRAW_QUAD_EX) {
         GfxCmdDrawQuadEx q;
         std::memcpy(&q, cmd, sizeof(q));
-        seen.arms += q.material == white;
+        seen.arms += q.material == arm;
       }
     }
   }
