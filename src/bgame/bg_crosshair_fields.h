@@ -83,5 +83,5 @@ void BG_GetWeaponSpreadRange(const PlayerState* ps, WeaponValue weapon, bool alt
 float BG_GetWeaponAimedSpread(const PlayerState* ps, WeaponValue weapon, bool altMode);
 int32_t BG_GetWeaponFuseStart(WeaponValue weapon, bool altMode);
 int32_t BG_GetWeaponFuseEnd(WeaponValue weapon, bool altMode, const PlayerState* ps);
-// Stand-in (bg_weapon_interrupt_stub.cpp).
+// The hand's raise, drop or reload has run past the "interruptible" notetrack of its animation.
 bool BG_IsWeaponStateInterruptible(const PlayerState* ps, int hand, bool altMode);

@@ -1,5 +1,6 @@
 #include <cstddef>
 
+#include "anim/xanim_types.h"
 #include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_explosion.h"
@@ -7,11 +8,28 @@
 #include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapon_kick.h"
 #include "bgame/bg_weapon_state.h"
+#include "bgame/bg_weapon_local.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 const int kOverlayKeys[BG_OVERLAY_KINDS] = {WEAPON_KEY_OVERLAY_NORMAL, WEAPON_KEY_OVERLAY_LOW_RES,
                                             WEAPON_KEY_OVERLAY_EMP, WEAPON_KEY_OVERLAY_EMP_LOW_RES};
+// The full length of the weapon states whose end the crosshair waits for (ms); 0 for others.
+int32_t StateDuration(const PlayerState* ps, WeaponValue w, bool alt, uint32_t state) {
+  const bool akimbo = BG_Akimbo(ps);
+  switch (state) {
+    case WEAPON_RAISING: return BG_GetWeaponRaiseTime(w, alt, akimbo);
+    case WEAPON_RAISING_ALTSWITCH: return BG_GetWeaponAltRaiseTime(w, alt, akimbo);
+    case WEAPON_DROPPING: return BG_GetWeaponDropTime(w, alt, akimbo);
+    case WEAPON_DROPPING_QUICK: return BG_GetWeaponQuickDropTime(w, alt, akimbo);
+    case WEAPON_DROPPING_ALT: return BG_GetWeaponAltDropTime(w, alt, akimbo);
+    case WEAPON_RELOADING: return BG_GetWeaponReloadTime(w, alt, akimbo, false);
+    default: return 0;
+  }
+}
+
 uint8_t Flag(WeaponValue weapon, bool altMode, int key) { return BG_GetWeaponBoolField(weapon, altMode, key) ? 1 : 0; }
 }  // namespace
 
@@ -90,4 +108,25 @@ int32_t BG_GetWeaponFuseEnd(WeaponValue weapon, bool altMode, const PlayerState*
 uint32_t BG_GetWeaponProjectileExplosionType(WeaponValue weapon, bool altMode) {
   const int type = BG_GetWeaponIntField(weapon, altMode, WEAPON_KEY_EXPLOSION_TYPE);
   return type < 0 ? 0u : static_cast<uint32_t>(type);
+}
+
+bool BG_IsWeaponStateInterruptible(const PlayerState* ps, int hand, bool altMode) {
+  if (!ps || hand < 0 || hand > 1) return false;
+  const WeaponHandState& h = ps->hands[hand];
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  const int32_t duration = StateDuration(ps, weapon, altMode, h.weaponState);
+  if (duration <= 0) return false;
+  const int index = BG_GetWeaponAnimTableIndex(ps, h.weapAnim, weapon, altMode, hand, false);
+  const XAnim* anim = BG_GetPlayerWeaponAnim(ps, hand, altMode, index, false);
+  const uint32_t name = SL_FindString("interruptible");
+  if (!anim || !anim->notetracks || name == 0) return false;
+  float fraction = 0.0f;
+  for (int i = 0; i < anim->notetrackCount; i++) {
+    if (anim->notetracks[i].name == name) {
+      fraction = anim->notetracks[i].time;
+      break;
+    }
+  }
+  if (!(fraction > 0.0f)) return false;
+  return static_cast<float>(h.weaponTime) <= (1.0f - fraction) * static_cast<float>(duration);
 }

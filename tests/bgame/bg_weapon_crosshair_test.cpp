@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "anim/xanim_types.h"
 #include "bgame/bg_weapon_explosion.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapon_test_support.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -165,6 +169,56 @@ TEST_F(BgWeaponCrosshair, TheSpreadRangeIsTheAskedWeaponsAtTheViewHeight) {
   EXPECT_FLOAT_EQ(lo, 0.5f);
   EXPECT_FLOAT_EQ(hi, 2.0f);
   EXPECT_FLOAT_EQ(BG_GetWeaponAimedSpread(&ps, asked, false), 0.25f);
+}
+
+// A raise, drop or reload may be cut short once it has run past the "interruptible" notetrack of
+// the hand's animation: at most (1 - f) of the state's length left. Without the notetrack, or in
+// a state without a length, never.
+TEST_F(BgWeaponCrosshair, AStateIsInterruptiblePastItsAnimationsNotetrack) {
+  const uint32_t w = Add(WeaponBuilder("q7_xhair_raise_mp")
+                             .Int(static_cast<int>(offsetof(WeaponDef, raiseTime)), 500)
+                             .Int(static_cast<int>(offsetof(WeaponDef, reloadTime)), 2000));
+  XAnimNotetrack notes[2] = {{SL_GetString("end", 0), 1.0f}, {SL_GetString("interruptible", 0), 0.75f}};
+  XAnim marked{};
+  marked.notetrackCount = 2;
+  marked.notetracks = notes;
+  XAnimNotetrack endOnly[1] = {{SL_GetString("end", 0), 1.0f}};
+  XAnim unmarked{};
+  unmarked.notetrackCount = 1;
+  unmarked.notetracks = endOnly;
+  constexpr uint32_t kHandAnim = 10;
+  struct Case {
+    const char* what;
+    uint32_t state;
+    int32_t timeLeft;
+    bool marked;
+    bool interruptible;
+  };
+  const Case cases[] = {
+      {"early in the raise", WEAPON_RAISING, 300, true, false},
+      {"just before the notetrack", WEAPON_RAISING, 126, true, false},
+      {"at the notetrack", WEAPON_RAISING, 125, true, true},
+      {"at the raise's end", WEAPON_RAISING, 0, true, true},
+      {"a raise without the notetrack", WEAPON_RAISING, 0, false, false},
+      {"a reload at its point", WEAPON_RELOADING, 500, true, true},
+      {"a reload just before it", WEAPON_RELOADING, 501, true, false},
+      {"ready has no length", WEAPON_READY, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState ps{};
+    ps.weapon = w;
+    ps.hands[0].weapAnim = kHandAnim;
+    ps.hands[0].weaponState = c.state;
+    ps.hands[0].weaponTime = c.timeLeft;
+    const int index = BG_GetWeaponAnimTableIndex(&ps, kHandAnim, w, false, 0, false);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, WEAPON_ANIM_COUNT);
+    ps.weaponAnimTable[0][index] = c.marked ? &marked : &unmarked;
+    EXPECT_EQ(BG_IsWeaponStateInterruptible(&ps, 0, false), c.interruptible);
+  }
+  PlayerState none{};
+  EXPECT_FALSE(BG_IsWeaponStateInterruptible(&none, 2, false)) << "no third hand";
 }
 
 }  // namespace
