@@ -1,12 +1,44 @@
 #pragma once
 // The weapon-definition values the crosshair, the scope overlay and the grenade indicators read,
-// by weapon value and alternate flag.
+// by weapon value and alternate flag, through the field getters (attachments override them).
 
 #include <cstdint>
 
 #include "bgame/bg_state.h"
 
 struct Material;
+
+// Stored offsets (part of the asset format: attachment overrides name the fields by them). The
+// materials take the definition's spare material references; the rest take unused bytes.
+constexpr int WEAPON_KEY_CENTER_RETICLE = 976;          // Material*
+constexpr int WEAPON_KEY_CROSSHAIR_ARMS = 984;          // Material*
+constexpr int WEAPON_KEY_OVERLAY_NORMAL = 2616;         // Material*
+constexpr int WEAPON_KEY_OVERLAY_LOW_RES = 2632;        // Material*
+constexpr int WEAPON_KEY_OVERLAY_EMP = 1048;            // Material*
+constexpr int WEAPON_KEY_OVERLAY_EMP_LOW_RES = 1056;    // Material*
+constexpr int WEAPON_KEY_INDICATOR_ICON = 1072;         // Material*
+constexpr int WEAPON_KEY_OVERLAY_SETTING = 2328;        // i32, non-zero: a scope overlay
+constexpr int WEAPON_KEY_CENTER_RETICLE_SIZE = 3344;    // i32 pixels
+constexpr int WEAPON_KEY_ARM_SIZE = 3348;               // i32 pixels
+constexpr int WEAPON_KEY_MIN_ARM_DISTANCE = 3352;       // i32 pixels
+constexpr int WEAPON_KEY_ARM_INSET = 3356;              // f32, in arm sizes
+constexpr int WEAPON_KEY_AIM_FADE_FRACTIONS = 3360;     // two f32
+constexpr int WEAPON_KEY_OVERLAY_WIDTH = 3368;          // f32
+constexpr int WEAPON_KEY_OVERLAY_HEIGHT = 3372;         // f32
+constexpr int WEAPON_KEY_OVERLAY_KIND = 3376;           // i32
+constexpr int WEAPON_KEY_ENEMY_CROSSHAIR_RANGE = 3388;  // f32 units, 0 no limit
+constexpr int WEAPON_KEY_OVERLAY_IN_START = 3292;       // f32 aim fraction where the overlay starts
+constexpr int WEAPON_KEY_OVERLAY_IN_END = 3296;         // f32 aim fraction where it is full
+constexpr int WEAPON_KEY_EXPLOSION_TYPE = 3308;         // i32 projectile explosion type
+// Flags (u8).
+constexpr int WEAPON_KEY_DIAGONAL_ARMS = 3300;
+constexpr int WEAPON_KEY_COLOR_BY_TARGET = 3301;
+constexpr int WEAPON_KEY_KEEP_WHILE_ADS = 3302;
+constexpr int WEAPON_KEY_FADE_ARMS = 3303;
+constexpr int WEAPON_KEY_COOK_INDICATOR = 3304;
+constexpr int WEAPON_KEY_HIDE_IN_STATE_23 = 3305;
+constexpr int WEAPON_KEY_INDICATOR_FLAG = 3306;
+constexpr int WEAPON_KEY_KEEP_TARGET_WHILE_BLINDED = 3307;
 
 enum BgOverlayMaterial { BG_OVERLAY_NORMAL, BG_OVERLAY_LOW_RES, BG_OVERLAY_EMP, BG_OVERLAY_EMP_LOW_RES, BG_OVERLAY_KINDS };
 
@@ -29,18 +61,18 @@ struct BgCrosshairFields {
   uint8_t fadeArms;
   uint8_t cookIndicator;
   uint8_t hideInState23;
-  int32_t fuseStart, fuseLength;
+  int32_t fuseStart, fuseLength;  // the fuse time and the cook hold time (ms)
   const Material* indicatorIcon;
   uint8_t indicatorFlag;
+  float overlayIn[2];  // the aim fractions where the overlay starts and is full
   // The crosshair target: an enemy farther away shows as none (0: no limit), and whether the
   // target is still read while the player is flash-blinded.
   float enemyCrosshairRange;
   uint8_t keepTargetWhileBlinded;
 };
 
-const BgCrosshairFields* BG_GetWeaponCrosshairFields(WeaponValue weapon, bool altMode);
-void BG_SetWeaponCrosshairFields(uint32_t weaponIndex, const BgCrosshairFields& fields);
-void BG_ClearWeaponCrosshairFields();
+// All of them at once (each read through its getter).
+BgCrosshairFields BG_GetWeaponCrosshairFields(WeaponValue weapon, bool altMode);
 
 void BG_GetWeaponCenterReticle(WeaponValue weapon, bool altMode, const Material** material, int* size);
 void BG_GetWeaponCrosshairArms(WeaponValue weapon, bool altMode, const Material** material, int* size, bool* diagonal);
@@ -51,4 +83,5 @@ void BG_GetWeaponSpreadRange(const PlayerState* ps, WeaponValue weapon, bool alt
 float BG_GetWeaponAimedSpread(const PlayerState* ps, WeaponValue weapon, bool altMode);
 int32_t BG_GetWeaponFuseStart(WeaponValue weapon, bool altMode);
 int32_t BG_GetWeaponFuseEnd(WeaponValue weapon, bool altMode, const PlayerState* ps);
+// The hand's raise, drop or reload has run past the "interruptible" notetrack of its animation.
 bool BG_IsWeaponStateInterruptible(const PlayerState* ps, int hand, bool altMode);

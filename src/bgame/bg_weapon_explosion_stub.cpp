@@ -5,8 +5,6 @@
 
 // Not built yet: no explosion damage.
 int BG_GetWeaponExplosionDamage(WeaponValue, bool, bool) { return 0; }
-// Not built yet: every projectile explodes as a grenade (type 0).
-uint32_t BG_GetWeaponProjectileExplosionType(WeaponValue, bool) { return 0; }
 // Not built yet: the five wave values are zero.
 void BG_GetWeaponExplosionWave(WeaponValue, bool, float* out) {
   for (int i = 0; i < 5; i++) out[i] = 0.0f;

@@ -75,7 +75,7 @@ void CG_UpdateCrosshairTarget(int localClient) {
   const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
   const bool alt = (ps->weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0;
   const bool blinded = CG_GetFlashbangedRemainingTime(localClient) > 0;
-  if (blinded && !BG_GetWeaponCrosshairFields(weapon, alt)->keepTargetWhileBlinded) return;
+  if (blinded && !BG_GetWeaponCrosshairFields(weapon, alt).keepTargetWhileBlinded) return;
   float forward[3];
   const CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
   memcpy(forward, frame->scene.viewAxis[0], sizeof(forward));
@@ -129,7 +129,7 @@ void CG_ClassifyPlayerTarget(int localClient, CgCrosshairState* state, int entit
   const PlayerState* ps = &cgs->localPredictedState;
   const float range =
       BG_GetWeaponCrosshairFields(BG_GetPlayerActiveWeapon(ps), (ps->weapFlags & CG_WEAPON_FLAG_ALT_MODE) != 0)
-          ->enemyCrosshairRange;
+          .enemyCrosshairRange;
   if (range > 0.0f && fraction * CG_CROSSHAIR_TRACE_LENGTH > range) return;
   SetBit(localClient, state, CG_WEAPFLAG_CROSSHAIR_ENEMY, entityNum);
 }

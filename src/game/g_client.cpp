@@ -417,6 +417,9 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   G_LastGrenadeThrower(&client->ps) = ENTITYNUM_NONE;
   client->ps.psMember028 = ENTITYNUM_NONE;
   client->ps.deadYaw = 999;
+  // The whole spread range is open until a script sets a lower limit (the network baseline is 1
+  // too); cleared to 0 the hip spread could never grow.
+  client->ps.aimSpreadCap = 1.0f;
   ent->maxHealth = client->maxhealth;
   ent->flags = keptFlags;
   client->cs.clientNum = static_cast<uint8_t>(n);

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "anim/bg_shared_rules.h"
 #include "anim/dobj.h"
 #include "bgame/bg_crosshair_fields.h"
+#include "bgame/bg_crosshair_weapon.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/cm_builder.h"
 #include "bgame/cm_load.h"
@@ -70,7 +72,7 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
     CG_ResetPlayerVisibility(0);
     CG_ClearEntityTree(0);
     for (int n = 0; n < CG_CHARACTER_COUNT; n++) *CG_GetClientInfo(0, n) = CgClientInfo{};
-    BG_ClearWeaponCrosshairFields();
+    weapons_.reset();
     PosedEntityTest::TearDown();
   }
   static CgClientInfo* Info(int n, uint32_t team) {
@@ -97,6 +99,7 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
     return cent;
   }
   CmMapBuilder builder_;
+  std::unique_ptr<TestCrosshairWeapons> weapons_;
   uint32_t checksum_ = 0;
 };
 
@@ -282,7 +285,8 @@ class CrosshairTargetTest : public PlayerVisibilityTest {
     PlayerVisibilityTest::SetUp();
     BgCrosshairFields fields{};
     fields.enemyCrosshairRange = 1000.0f;
-    BG_SetWeaponCrosshairFields(kWeapon, fields);
+    weapons_ = std::make_unique<TestCrosshairWeapons>(kWeapon);
+    weapons_->Set(kWeapon, fields);
     cgameGlob[0].localPredictedState.weapon = kWeapon;
   }
   // The view looks along -y (open ground) at a player 300 away.

@@ -125,19 +125,20 @@ bool WeaponStateAllows(const PlayerState* ps, const BgCrosshairFields* f) {
   return true;
 }
 
-bool IsCookingGrenade(WeaponValue weapon, bool alt, const BgCrosshairFields* f) {
-  return BG_GetWeaponType(weapon, alt) == WEAPTYPE_GRENADE && f->cookIndicator;
+bool IsCookingGrenade(WeaponValue weapon, bool alt, const BgCrosshairFields& f) {
+  return BG_GetWeaponType(weapon, alt) == WEAPTYPE_GRENADE && f.cookIndicator;
 }
 
 void DrawCenterReticle(int localClientNum, const PlayerState* ps, WeaponValue weapon, bool alt, float x, float y,
                        float scale, const float* color) {
-  const BgCrosshairFields* f = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields fields = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields* f = &fields;
   const Material* material;
   int size;
   BG_GetWeaponCenterReticle(weapon, alt, &material, &size);
   float s = static_cast<float>(size);
   const int32_t fuseStart = BG_GetWeaponFuseStart(weapon, alt);
-  if (IsCookingGrenade(weapon, alt, f) && !f->diagonalArms && ps->grenadeTimeLeft != fuseStart) {
+  if (IsCookingGrenade(weapon, alt, *f) && !f->diagonalArms && ps->grenadeTimeLeft != fuseStart) {
     s += static_cast<float>((ps->grenadeTimeLeft - fuseStart) % 1000) / 100.0f;
   }
   DrawCenteredReticle(localClientNum, material, s * scale, x, y, color);
@@ -168,7 +169,8 @@ void ArmFractions(const PlayerState* ps, WeaponValue weapon, bool alt, float* f)
 
 float ArmDistance(int localClientNum, const PlayerState* ps, WeaponValue weapon, bool alt, float spreadFactor,
                   float armSize) {
-  const BgCrosshairFields* f = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields fields = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields* f = &fields;
   float minSpread, maxSpread;
   BG_GetWeaponSpreadRange(ps, weapon, alt, &minSpread, &maxSpread);
   if (ThirdPerson(localClientNum) && BG_GetWeaponClass(weapon, alt) == WEAPCLASS_SNIPER) {
@@ -247,7 +249,8 @@ void DrawArms(int localClientNum, const PlayerState* ps, WeaponValue weapon, boo
 }
 
 bool HasOverlayMaterial(WeaponValue weapon, bool alt) {
-  const BgCrosshairFields* f = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields fields = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields* f = &fields;
   for (const Material* m : f->overlays) {
     if (m) return true;
   }
@@ -255,7 +258,8 @@ bool HasOverlayMaterial(WeaponValue weapon, bool alt) {
 }
 
 const Material* OverlayMaterial(int localClientNum, WeaponValue weapon, bool alt) {
-  const BgCrosshairFields* f = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields fields = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields* f = &fields;
   int width = 0, height = 0;
   float aspect = 0;
   CL_GetScreenDimensions(&width, &height, &aspect);
@@ -286,7 +290,8 @@ void FillAroundOverlay(int localClientNum, const Material* material, const float
 }
 
 void OverlaySize(WeaponValue weapon, bool alt, float* w, float* h) {
-  const BgCrosshairFields* f = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields fields = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields* f = &fields;
   *w = f->overlayWidth;
   *h = f->overlayHeight;
 }
@@ -338,7 +343,7 @@ int CG_GetCrosshairColor(int localClientNum, float alpha, float* color) {
   if (!ps) return 0;
   bool alt;
   const WeaponValue weapon = CrosshairWeapon(localClientNum, ps, &alt);
-  if (!BG_GetWeaponCrosshairFields(weapon, alt)->colorByTarget) return 0;
+  if (!BG_GetWeaponCrosshairFields(weapon, alt).colorByTarget) return 0;
   float rgba[4];
   if (ps->weapFlags & CG_WEAPFLAG_FRIENDLY_UNDER_CROSSHAIR) {
     Dvar_GetColor(d.myTeamColor, rgba);
@@ -357,7 +362,8 @@ bool CG_GetScopeOverlayFraction(const PlayerState* ps, bool withOverlayFlag, flo
   *fraction = 0.0f;
   const bool alt = AltMode(ps);
   const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
-  const BgCrosshairFields* f = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields fields = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields* f = &fields;
   const bool applies = (BG_GetWeaponClass(weapon, alt) == WEAPCLASS_TURRET && f->overlayKind == 2) ||
                        (withOverlayFlag && BG_WeaponHasScopeOverlay(weapon, alt)) ||
                        BG_GetWeaponOverlaySetting(weapon, alt) != 0 || HasOverlayMaterial(weapon, alt);
@@ -431,7 +437,8 @@ void CG_DrawCrosshair(int localClientNum) {
   }
   const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
   const bool alt = AltMode(ps);
-  const BgCrosshairFields* f = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields fields = BG_GetWeaponCrosshairFields(weapon, alt);
+  const BgCrosshairFields* f = &fields;
   const float fade = CG_GetCrosshairFade(localClientNum);
   if (blocked) return;
   float color[4];

@@ -6,9 +6,8 @@ namespace {
 bool s_nightVision[CG_MAX_LOCAL_CLIENTS];
 }  // namespace
 
-// Not built yet: the overlay follows the aim-down-sight fraction.
-float CG_GetAdsOverlayFraction(int, const PlayerState* ps) { return ps ? ps->adsFraction : 0.0f; }
-// Not built yet: the view's night-vision flag is only kept.
+// Not built yet: the renderer's view takes no night-vision flag from the client game's scene;
+// the flag is only kept.
 void CG_SetNightVisionFlag(int localClientNum, bool on) {
   if (localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS) s_nightVision[localClientNum] = on;
 }

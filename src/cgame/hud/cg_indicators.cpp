@@ -152,7 +152,7 @@ void CG_AddGrenadeIndicator(int localClientNum, const ClientEntity* ce) {
   const Material* icon = BG_GetWeaponIndicatorMaterial(w, alt);
   const bool fragKind = kind == 0 || kind == 6;
   if (!icon && !(BG_GetWeaponType(w, alt) == WEAPTYPE_GRENADE && (fragKind || kind == 2) &&
-                 BG_GetWeaponCrosshairFields(w, alt)->indicatorFlag)) {
+                 BG_GetWeaponCrosshairFields(w, alt).indicatorFlag)) {
     return;
   }
   // 2: range and height.

@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bgame/bg_crosshair_fields.h"
+#include "bgame/bg_crosshair_weapon.h"
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_hud_state.h"
@@ -68,22 +70,23 @@ class CrosshairPictureTest : public ::testing::Test {
         dot[0] = dot[1] = dot[2] = dot[3] = 255;
       }
     }
-    BG_ClearWeaponCrosshairFields();
+    weapons_ = std::make_unique<TestCrosshairWeapons>(1);
     BgCrosshairFields fields{};
     fields.centerReticle = &reticle_.material;
     fields.centerReticleSize = 8;
     fields.arms = &arm_.material;
     fields.armSize = 24;
     fields.minArmDistance = 16;
-    BG_SetWeaponCrosshairFields(1, fields);
+    weapons_->Set(1, fields);
   }
   void TearDown() override {
-    BG_ClearWeaponCrosshairFields();
+    weapons_.reset();
     R_ShutdownCommandLists();
     device_.Stop();
   }
 
   q7test::PictureDevice2D device_;
+  std::unique_ptr<TestCrosshairWeapons> weapons_;
   q7test::TestImage arm_{8, 8}, reticle_{8, 8};
 };
 

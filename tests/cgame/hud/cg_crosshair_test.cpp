@@ -7,16 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bgame/bg_crosshair_fields.h"
+#include "bgame/bg_crosshair_weapon.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_crosshair_services.h"
+#include "cgame/hud/cg_weapon_panel_services.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
@@ -48,7 +52,7 @@ class CrosshairTest : public ::testing::Test {
     *ps = PlayerState{};
     ps->weapon = 1;
     *CG_ClientGameState(0) = CgClientGameState{};
-    BG_ClearWeaponCrosshairFields();
+    weapons = std::make_unique<TestCrosshairWeapons>(1);
     fields = BgCrosshairFields{};
     fields.centerReticle = &reticle;
     fields.centerReticleSize = 8;
@@ -61,9 +65,9 @@ class CrosshairTest : public ::testing::Test {
   }
   void TearDown() override {
     R_ShutdownCommandLists();
-    BG_ClearWeaponCrosshairFields();
+    weapons.reset();
   }
-  void Apply() { BG_SetWeaponCrosshairFields(1, fields); }
+  void Apply() { weapons->Set(1, fields); }
   // The pictures and turned quads drawn since the list was last emptied.
   static std::vector<Pic> Drawn(uint16_t id) {
     std::vector<Pic> out;
@@ -90,6 +94,7 @@ class CrosshairTest : public ::testing::Test {
     R_InitCommandLists();
   }
   PlayerState* ps = nullptr;
+  std::unique_ptr<TestCrosshairWeapons> weapons;
   BgCrosshairFields fields{};
   Material reticle{}, arm{}, overlay{};
 };
@@ -246,6 +251,88 @@ TEST_F(CrosshairTest, TheUsedEntitysWeaponOnlyWhileUsingIt) {
   }
   EXPECT_EQ(CG_GetUsedEntityWeapon(0, nullptr), 0u);
   CG_GetClientEntity(0, 100)->currentState.weapon = 0;
+}
+
+// The scope overlay fades in over the weapon's own window of the aim: nothing before it, full
+// after it, its picture's alpha the overlay fraction and the crosshair's fade what is left. A
+// weapon without a window, and every weapon in third person, follows the plain aim fraction.
+TEST_F(CrosshairTest, TheOverlayFadesInOverTheWeaponsWindowOfTheAim) {
+  fields.overlays[BG_OVERLAY_NORMAL] = &overlay;
+  fields.overlayWidth = 640;
+  fields.overlayHeight = 480;
+  struct Case {
+    const char* what;
+    float windowStart, windowEnd;
+    float ads;
+    bool thirdPerson;
+    float fraction;
+  };
+  const Case cases[] = {
+      {"not aiming", 0.5f, 1.0f, 0.0f, false, 0.0f},
+      {"before the window", 0.5f, 1.0f, 0.25f, false, 0.0f},
+      {"half through the window", 0.5f, 1.0f, 0.75f, false, 0.5f},
+      {"past a window that ends early", 0.2f, 0.6f, 0.8f, false, 1.0f},
+      {"fully aimed", 0.5f, 1.0f, 1.0f, false, 1.0f},
+      {"in third person", 0.5f, 1.0f, 0.25f, true, 0.25f},
+      {"no window of its own", 0.0f, 0.0f, 0.25f, false, 0.25f},
+      {"a window that ends before it starts", 0.8f, 0.4f, 0.6f, false, 0.6f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restart();
+    fields.overlayIn[0] = c.windowStart;
+    fields.overlayIn[1] = c.windowEnd;
+    Apply();
+    ps->adsFraction = c.ads;
+    CG_ClientGameState(0)->thirdPersonSpectating = c.thirdPerson ? 1 : 0;
+    EXPECT_FLOAT_EQ(CG_GetAdsOverlayFraction(0, ps), c.fraction);
+    EXPECT_FLOAT_EQ(CG_GetCrosshairFade(0), 1.0f - c.fraction);
+    int overlayAlpha = -1;
+    for (const Pic& p : Drawn(RC_DRAW_PIC)) {
+      if (p.material == &overlay && p.s0 != p.s1 && p.t0 != p.t1) overlayAlpha = p.alpha;
+    }
+    if (c.fraction > 0.01f) {
+      EXPECT_NEAR(overlayAlpha, c.fraction * 255.0f, 1.0f);
+    } else {
+      EXPECT_EQ(overlayAlpha, -1) << "no overlay is drawn";
+    }
+  }
+}
+
+// Night vision is on while the player wears it, alive and in the game, outside thermal view and
+// the killcams that leave the player's own view; the HUD pass writes the view's flag from it.
+TEST_F(CrosshairTest, NightVisionIsOnWhileWornInThePlayersOwnView) {
+  struct Case {
+    const char* what;
+    bool worn;
+    uint8_t pmType;
+    bool thermal;
+    int killcamKind;  // -1 none
+    bool on;
+  };
+  const Case cases[] = {
+      {"worn", true, 0, false, -1, true},
+      {"not worn", false, 0, false, -1, false},
+      {"worn by a dead player", true, 7, false, -1, false},
+      {"worn while spectating", true, 5, false, -1, false},
+      {"worn in thermal view", true, 0, true, -1, false},
+      {"worn during a player killcam", true, 0, false, CG_KILLCAM_PLAYER, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps->weapFlags = c.worn ? 0x40 : 0;
+    ps->pm_type = c.pmType;
+    CG_GetActiveFrameState(0)->thermalViewOn = c.thermal ? 1 : 0;
+    KillcamState* k = CG_GetKillcamState(0);
+    k->active = c.killcamKind >= 0;
+    k->kind = c.killcamKind >= 0 ? static_cast<uint32_t>(c.killcamKind) : 0u;
+    EXPECT_EQ(CG_IsNightVisionOn(0), c.on);
+    CG_SetNightVisionFlag(0, !c.on);
+    CG_UpdateNightVisionFlag(0);
+    EXPECT_EQ(CG_GetNightVisionFlag(0), c.on);
+  }
+  *CG_GetKillcamState(0) = KillcamState{};
+  CG_GetActiveFrameState(0)->thermalViewOn = 0;
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bgame/bg_crosshair_fields.h"
+#include "bgame/bg_crosshair_weapon.h"
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -35,16 +37,16 @@ class IndicatorTest : public ::testing::Test {
     ps = CG_PredictedPlayerState(0);
     ps->clientNum = 0;
     ps->viewHeightCurrent = 60.0f;
-    BG_ClearWeaponCrosshairFields();
+    weapons = std::make_unique<TestCrosshairWeapons>(3);
     BgCrosshairFields f{};
     f.indicatorIcon = &icon;  // an icon makes any weapon a frag-like grenade
-    BG_SetWeaponCrosshairFields(3, f);
+    weapons->Set(3, f);
     CG_ClearGrenadeIndicators(0);
     std::memset(CG_GetHitDirections(0), 0, sizeof(CgHitDirection) * CG_HIT_DIRECTION_COUNT);
   }
   void TearDown() override {
     R_ShutdownCommandLists();
-    BG_ClearWeaponCrosshairFields();
+    weapons.reset();
     cgameGlob[0].nextSnapshot = nullptr;
   }
   ClientEntity* Grenade(int num, float x, float z, float speed, int owner) {
@@ -75,6 +77,7 @@ class IndicatorTest : public ::testing::Test {
     return out;
   }
   PlayerState* ps = nullptr;
+  std::unique_ptr<TestCrosshairWeapons> weapons;
   Material icon{};
 };
 

@@ -1,7 +1,7 @@
 // The engine's own frames run in this process as a player in the team game on the test map:
-// the player holding the rifle sees its crosshair, a centre reticle at the middle of the screen
-// and four arms round it, until the crosshair is switched off; the scene set-up traces its line
-// to the room's wall; the level's laser table starts with the shared zone's default laser.
+// the player holding the rifle sees its crosshair, the rifle's own centre reticle (of its size) at
+// the middle of the screen and four of its arms round it, until the crosshair is switched off; the scene set-up traces its line
+// to the room's wall; walking spreads the arms out and standing still brings them back in; the level's laser table starts with the shared zone's default laser.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_hud_state.h"
@@ -19,6 +20,7 @@
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "render/backend/r_cmd_list.h"
@@ -30,14 +32,23 @@ namespace {
 using q7test::Check;
 
 struct CrosshairSeen {
-  int centred;  // small pictures centred on the screen
-  int arms;     // turned quads of the crosshair's material
+  int centred;   // the reticle's pictures centred on the screen, of its size
+  int arms;      // turned quads of the arms' material
+  float spread;  // the arms' mean distance from the screen's centre (pixels)
 };
 
-// What the frame lists hold of the crosshair's plain material.
+// What the frame lists hold of the held weapon's reticle and arms, as its definition gives them.
 CrosshairSeen LookForCrosshair() {
   CrosshairSeen seen{};
-  const Material* white = R_RegisterMaterial("white", 0);
+  const PlayerState* ps = CG_PredictedPlayerState(0);
+  if (!ps) return seen;
+  const Material* reticle = nullptr;
+  const Material* arm = nullptr;
+  int reticleSize = 0, armSize = 0;
+  bool diagonal = false;
+  BG_GetWeaponCenterReticle(ps->weapon, false, &reticle, &reticleSize);
+  BG_GetWeaponCrosshairArms(ps->weapon, false, &arm, &armSize, &diagonal);
+  if (!reticle || !arm) return seen;
   int width = 0, height = 0;
   float aspect = 0;
   CL_GetScreenDimensions(&width, &height, &aspect);
@@ -52,15 +63,22 @@ CrosshairSeen LookForCrosshair() {
         GfxCmdDrawPic p;
         std::memcpy(&p, cmd, sizeof(p));
         const bool centred = std::fabs(p.x + p.w / 2 - width / 2.0f) <= 1.0f &&
-                             std::fabs(p.y + p.h / 2 - height / 2.0f) <= 1.0f && p.w < 20.0f;
-        seen.centred += p.material == white && centred;
+                             std::fabs(p.y + p.h / 2 - height / 2.0f) <= 1.0f;
+        // Drawn in centred virtual units: its height in pixels is the size times the screen height over 480.
+        const float side = static_cast<float>(reticleSize) * height / 480.0f;
+        seen.centred += p.material == reticle && centred && std::fabs(p.h - side) <= 1.0f;
       } else if (cmd->id == RC_DRAW_QUAD_EX) {
         GfxCmdDrawQuadEx q;
         std::memcpy(&q, cmd, sizeof(q));
-        seen.arms += q.material == white;
+        if (q.material != arm) continue;
+        float cx = 0, cy = 0;
+        for (const auto& corner : q.xy) cx += corner[0] / 4, cy += corner[1] / 4;
+        seen.spread += std::hypot(cx - width / 2.0f, cy - height / 2.0f);
+        seen.arms++;
       }
     }
   }
+  if (seen.arms > 0) seen.spread /= static_cast<float>(seen.arms);
   return seen;
 }
 
@@ -90,6 +108,26 @@ int CrosshairScenario() {
               (ps->weapFlags & 0x18) == 0 && CG_GetCrosshairState(0)->targetEntity == CG_CROSSHAIR_NO_TARGET,
           "the crosshair's trace ends on the room, " + std::to_string(hud ? hud->crosshairTraceDistance : -1) +
               " units ahead, on no player");
+    // The rifle's hip spread grows while walking and decays standing still: so do the arms.
+    const float still = seen.spread;
+    CmdBuf_AddText(0, "+forward\n");
+    const bool spreads = q7test::RunEngineFramesUntil(
+        [&]() {
+          seen = LookForCrosshair();
+          return seen.arms >= 4 && seen.spread > still + 4.0f;
+        },
+        q7test::kEngineStartPatienceMs);
+    const float walking = seen.spread;
+    CmdBuf_AddText(0, "-forward\n");
+    Check(spreads, "walking spreads the arms: " + std::to_string(still) + " pixels standing, " +
+                       std::to_string(walking) + " walking, aim spread " + std::to_string(ps ? ps->aimSpreadScale : -1));
+    const bool closes = q7test::RunEngineFramesUntil(
+        [&]() {
+          seen = LookForCrosshair();
+          return seen.arms >= 4 && seen.spread < still + 1.0f;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(closes, "standing still closes them again: " + std::to_string(seen.spread) + " pixels");
     Dvar_SetIntByHash(Dvar_HashName("cg_crosshairOff"), "cg_crosshairOff", 1);
     for (int i = 0; i < 5; i++) Com_Frame();
     seen = LookForCrosshair();
