@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
 #include "core/text/json.h"
 #include "database/db_assettypes.h"
@@ -94,6 +95,30 @@ std::vector<XModelCollVert> CollisionVerts(const XModelSurface& s, float* mins, 
   return out;
 }
 
+// The drawn triangles as collision triangles. A trace hits a triangle A, B, C only from the side
+// (A - C) x (A - B) faces; a triangle whose corners' normals point the other way is turned, so that
+// every face is hit from where its surface faces.
+std::vector<uint16_t> FacingTriangles(const XModelSurface& s, const XModelCollVert* verts) {
+  std::vector<uint16_t> out(s.tris, s.tris + size_t{s.triCount} * 3);
+  for (size_t t = 0; t < out.size(); t += 3) {
+    if (out[t] >= s.vertCount || out[t + 1] >= s.vertCount || out[t + 2] >= s.vertCount) continue;
+    const float* a = verts[out[t]].xyz;
+    const float* b = verts[out[t + 1]].xyz;
+    const float* c = verts[out[t + 2]].xyz;
+    const float ac[3] = {a[0] - c[0], a[1] - c[1], a[2] - c[2]};
+    const float ab[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    const float n[3] = {ac[1] * ab[2] - ac[2] * ab[1], ac[2] * ab[0] - ac[0] * ab[2], ac[0] * ab[1] - ac[1] * ab[0]};
+    float facing = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      float normal[3];
+      XModel_UnpackCollNormal(verts[out[t + k]].normal, normal);
+      facing += n[0] * normal[0] + n[1] * normal[1] + n[2] * normal[2];
+    }
+    if (facing < 0.0f) std::swap(out[t + 1], out[t + 2]);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool ZoneCollision_AddModelParts(ZoneJsonBuilder* builder, const std::string& modelName, const std::string& source) {
@@ -155,7 +180,7 @@ bool ZoneCollision_AddModelParts(ZoneJsonBuilder* builder, const std::string& mo
     XModelCollPart part = {};
     float mins[3], maxs[3];
     s.collVerts = ZoneJson_Keep(builder, CollisionVerts(s, mins, maxs));
-    s.triangles = ZoneJson_Keep(builder, std::vector<uint16_t>(s.tris, s.tris + size_t{s.triCount} * 3));
+    s.triangles = ZoneJson_Keep(builder, FacingTriangles(s, s.collVerts));
     s.numCollParts = 1;
     for (int a = 0; a < 3; a++) {
       part.centre[a] = 0.5f * (mins[a] + maxs[a]);

@@ -10,7 +10,8 @@
 //               "surfaceFlags": 0}, ...]}         given to a hit (0 if left out)
 //
 // Parts are listed in surface order. Each surface named gets its collision triangles (its drawn
-// ones) and collision vertices (its drawn positions and normals); the model gets its part list
+// ones, each turned to face where its corners' normals point, the side traces hit) and collision
+// vertices (its drawn positions and normals); the model gets its part list
 // (each part's box around its surface in the bind pose), its collision level and the contents of
 // all parts together. A stored surface holds one part: the loader has no place for more.
 

@@ -213,8 +213,9 @@ class AnimatedModelMarkTest : public MarkTargetTest {
         collVerts_[4 * p + c].normal = 511u | 511u << 10 | 1023u << 20;
       }
       const uint16_t base = static_cast<uint16_t>(4 * p);
-      const uint16_t tris[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)};
+      // Wound as traces from above hit them.
+      const uint16_t tris[6] = {base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
+                                base, static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)};
       std::memcpy(&triangles_[6 * p], tris, sizeof(tris));
       parts_[p] = {static_cast<uint16_t>(2 * p), 2, {}, &tree_};
       collParts_[p] = {};

@@ -17,14 +17,17 @@
 
 namespace {
 
-// A 16 x 32 quad standing in the plane y = 0 and facing +y, its lower corners on bone 0 and its
-// upper ones on bone 1.
-constexpr const char* kQuadSurfs = R"({"bones": 2, "surfaces": [{"vertices": [
+// A 16 x 32 quad standing in the plane y = 0 and facing +y (its normals say so), its lower
+// corners on bone 0 and its upper ones on bone 1, its triangles wound as given.
+std::string QuadSurfs(const char* triangles) {
+  return std::string(R"({"bones": 2, "surfaces": [{"vertices": [
   {"position": [-8, 0, 0], "normal": [0, 1, 0], "weights": [[0, 1]]},
   {"position": [8, 0, 0], "normal": [0, 1, 0], "weights": [[0, 1]]},
   {"position": [8, 0, 32], "normal": [0, 1, 0], "weights": [[1, 1]]},
   {"position": [-8, 0, 32], "normal": [0, 1, 0], "weights": [[1, 1]]}],
-  "triangles": [[0, 1, 2], [0, 2, 3]]}]})";
+  "triangles": )") + triangles + "}]}";
+}
+const std::string kQuadSurfs = QuadSurfs("[[0, 1, 2], [0, 2, 3]]");
 
 constexpr const char* kModel = R"({"8": {"u8": 2}, "9": {"u8": 1}, "16": {"f32": 1}, "56": ["tag_origin", "j_top"],
   "64": {"u8": [1]}, "72": {"i16": [0, 0, 0, 32767]}, "80": {"f32": [0, 0, 16]}, "88": {"zero": 2},
@@ -34,16 +37,18 @@ constexpr const char* kModel = R"({"8": {"u8": 2}, "9": {"u8": 1}, "16": {"f32":
 constexpr uint32_t kContents = 0x2;
 constexpr uint32_t kFlags = 0x40;
 
-class ModelCollisionZoneTest : public DatabaseTest {};
-
 bool CountTriangle(void* context, const XModelTriangleVerts*) {
   ++*static_cast<int*>(context);
   return true;
 }
 
-TEST_F(ModelCollisionZoneTest, TheLoadedModelIsHitFromTheFrontOnItsPartsBoneAndMarksFindItsTriangles) {
+// Either winding of the drawn triangles: the tool turns collision triangles to face where the
+// surface's normals do.
+class ModelCollisionZoneTest : public DatabaseTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ModelCollisionZoneTest, TheLoadedModelIsHitFromTheFrontOnItsPartsBoneAndMarksFindItsTriangles) {
   zonefiles::ZoneFolder folder;
-  folder.Write("src/quad.skin.json", kQuadSurfs);
+  folder.Write("src/quad.skin.json", QuadSurfs(GetParam()));
   folder.Write("src/quad.json", kModel);
   folder.Write("src/quad.collision.json", R"({"level": 0, "parts": [{"surface": 0, "bone": "j_top", "contents": )" +
                                              std::to_string(kContents) + ", \"surfaceFlags\": " + std::to_string(kFlags) +
@@ -102,6 +107,9 @@ TEST_F(ModelCollisionZoneTest, TheLoadedModelIsHitFromTheFrontOnItsPartsBoneAndM
     EXPECT_EQ(found, b.triangles) << b.lo[0] << " " << b.lo[1] << " " << b.lo[2];
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Windings, ModelCollisionZoneTest,
+                         ::testing::Values("[[0, 1, 2], [0, 2, 3]]", "[[0, 2, 1], [0, 3, 2]]"));
 
 TEST(ModelCollisionSourceTest, PartsTheToolCannotBuildAreRefused) {
   const auto parts = [](const std::string& list, const std::string& level = "0") {
