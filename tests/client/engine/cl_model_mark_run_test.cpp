@@ -142,6 +142,13 @@ int ModelMarkScenario() {
                         std::to_string(at[1]) + " " + std::to_string(at[2]) + ", hit type " +
                         std::to_string(tr.hitType) + ", fired from " + std::to_string(eye[0]) + " " +
                         std::to_string(eye[1]) + " " + std::to_string(eye[2]));
+    // Before the impact the column shows nothing of the mark's colour there.
+    const Frame before = q7test::ReadSceneFrame();
+    int beforeX = 0, beforeY = 0;
+    const GfxSceneDef& beforeScene = CG_GetActiveFrameState(0)->scene;
+    const bool beforeOnFrame = !before.rgb.empty() && ProjectToFrame(beforeScene, at, before, &beforeX, &beforeY);
+    Check(beforeOnFrame && MarkPixelsAround(before, beforeX, beforeY, 8) == 0,
+          "the column holds none of the mark's colour before the impact");
     if (onColumn) {
       float axis[3][3];
       for (int k = 0; k < 3; k++) axis[0][k] = tr.normal[k];
