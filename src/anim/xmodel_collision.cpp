@@ -148,10 +148,23 @@ bool XModel_CollisionSurfaces(const XModel* model, XModelSurface** surfaces, int
   return *surfaces && *count > 0;
 }
 
+bool XModel_GetSurfacePart(const XModelSurface* surface, int part, XSurfaceCollisionPart* out) {
+  if (part < 0 || part >= surface->numCollParts || !surface->collVerts || !surface->triangles) return false;
+  if (surface->partTriangles) {
+    *out = surface->partTriangles[part];
+    return true;
+  }
+  // A loaded surface keeps no part list: its one part is all of its triangles.
+  if (surface->numCollParts != 1) return false;
+  *out = {};
+  out->triangleCount = surface->triCount;
+  return true;
+}
+
 // Tests one part's triangles (through its tree when it has one); true when the hit got nearer.
 bool XModel_TracePart(const XModelSegment* seg, const XModelSurface* s, int part, float* fraction, float* normal) {
-  if (!s->partTriangles || !s->collVerts || !s->triangles) return false;
-  const XSurfaceCollisionPart& p = s->partTriangles[part];
+  XSurfaceCollisionPart p;
+  if (!XModel_GetSurfacePart(s, part, &p)) return false;
   XModelPartHit hit = {*fraction, {0, 0, 0}, false};
   if (p.tree) {
     XModel_TracePartTree(seg, s, p, &hit);
@@ -286,6 +299,17 @@ bool XModel_EmitTriangle(const XModelBoxQuery* q, int local) {
   return q->callback(q->context, &tri);
 }
 
+bool XModel_TriangleMeetsBox(const XModelSurface* s, int triangle, const float* boxMin, const float* boxMax) {
+  const XModelCollVert* v[3] = {XModel_Vert(s, triangle, 0), XModel_Vert(s, triangle, 1), XModel_Vert(s, triangle, 2)};
+  if (!v[0] || !v[1] || !v[2]) return false;
+  for (int a = 0; a < 3; ++a) {
+    const float lo = std::fmin(v[0]->xyz[a], std::fmin(v[1]->xyz[a], v[2]->xyz[a]));
+    const float hi = std::fmax(v[0]->xyz[a], std::fmax(v[1]->xyz[a], v[2]->xyz[a]));
+    if (lo > boxMax[a] || hi < boxMin[a]) return false;
+  }
+  return true;
+}
+
 bool XModel_QueryNode(const XModelBoxQuery* q, int index, int depth) {
   const CollTree* tree = q->part->tree;
   if (index >= tree->numNodes || depth > XMODEL_TREE_MAX_DEPTH) return true;
@@ -321,13 +345,17 @@ int XModel_Quantise(float p, float offset, float scale, float bias) {
 
 bool XModel_QuerySurfaceTriangles(const XModelSurface* surface, int part, const float* boxMin, const float* boxMax,
                                   XModelTriangleCallback callback, void* context) {
-  if (!surface->partTriangles || part < 0 || part >= surface->numCollParts || !surface->collVerts ||
-      !surface->triangles) {
-    return false;
-  }
-  const XSurfaceCollisionPart& p = surface->partTriangles[part];
-  if (!p.tree || !p.tree->nodes || !p.tree->numNodes) return false;
+  XSurfaceCollisionPart p;
+  if (!XModel_GetSurfacePart(surface, part, &p)) return false;
   XModelBoxQuery q = {surface, &p, {}, {}, callback, context};
+  if (!surface->partTriangles && !p.tree) {
+    // A loaded surface's part has no tree: every triangle whose box meets the query box.
+    for (int t = 0; t < p.triangleCount; ++t) {
+      if (XModel_TriangleMeetsBox(surface, t, boxMin, boxMax) && !XModel_EmitTriangle(&q, t)) return false;
+    }
+    return true;
+  }
+  if (!p.tree || !p.tree->nodes || !p.tree->numNodes) return false;
   for (int a = 0; a < 3; ++a) {
     q.qmin[a] = XModel_Quantise(boxMin[a], p.tree->offset[a], p.tree->scale[a], -0.5f);
     q.qmax[a] = XModel_Quantise(boxMax[a], p.tree->offset[a], p.tree->scale[a], 0.5f);

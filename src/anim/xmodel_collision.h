@@ -9,6 +9,7 @@
 
 struct XModel;
 struct XModelSurface;
+struct XSurfaceCollisionPart;
 struct TraceResult;
 struct DObj;
 
@@ -31,9 +32,13 @@ int XModel_TraceInstance(const DObj* dobj, int modelIndex, int boneBase, TraceRe
                          const DObjAnimMat* boneRecords, const float* start, const float* end, uint32_t contentsMask);
 void XModel_GetCollisionPartBits(const XModel* model, const DObj* dobj, int boneBase, uint32_t contentsMask,
                                  uint32_t* bones);
-// False as soon as the callback is, and for a part without a tree.
+// False as soon as the callback is, and for a part without a tree of a surface built in memory;
+// the one part of a loaded surface (which keeps no part list) walks all its triangles.
 bool XModel_QuerySurfaceTriangles(const XModelSurface* surface, int part, const float* boxMin, const float* boxMax,
                                   XModelTriangleCallback callback, void* context);
+// Collision part `part` of the surface: its entry in the part list, or for a loaded surface
+// (no list, one part) all of its triangles without a tree; false when there is none.
+bool XModel_GetSurfacePart(const XModelSurface* surface, int part, XSurfaceCollisionPart* out);
 // A bone placement (any quaternion, normalised by its weight) as a row-vector matrix.
 void XModel_MatToMat43(const float* quat, const float* trans, Mat43 out);
 // The normal of a collision vertex.

@@ -46,8 +46,9 @@ static void FX_SetPlane(FxViewPlane* p, const float* n, float scale, const float
 void FX_SetupView(const GfxSceneDef* sceneView, float farDistance, int flagA, int flagB, FxView* out) {
   std::memcpy(out->origin, sceneView->viewOrigin, sizeof(out->origin));
   std::memcpy(out->axis, sceneView->viewAxis, sizeof(out->axis));
-  // The scene view is world-placed: there is no offset to carry.
-  out->offset[0] = out->offset[1] = out->offset[2] = 0.0f;
+  // The client game places every bone relative to the scene origin, the view's origin: marks on
+  // animated models add it back to reach the world.
+  std::memcpy(out->offset, sceneView->viewOrigin, sizeof(out->offset));
   const float* fwd = out->axis[0];
   const float* left = out->axis[1];
   const float* up = out->axis[2];

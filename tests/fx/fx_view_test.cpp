@@ -60,6 +60,9 @@ TEST(FxViewTest, SetupKeepsTheSceneValuesAndFlags) {
   EXPECT_EQ(view.tanHalfFov[1], 0.5f);
   EXPECT_EQ(view.extra, 7.0f);
   EXPECT_EQ(view.axis[2][2], 1.0f);
+  // The client game's bones are placed relative to the view's origin: marks on animated models
+  // take it as the offset back to the world.
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(view.offset[k], view.origin[k]) << k;
 }
 
 }  // namespace

@@ -75,6 +75,7 @@
 #include "zonetool_json.h"
 #include "zonetool_list.h"
 #include "zonetool_shader.h"
+#include "zonetool_collision.h"
 #include "zonetool_skin.h"
 #include "zonetool_subdiv.h"
 #include "zonetool_transient.h"
@@ -526,6 +527,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else if (type == "ddl" && source.size() > 4 && source.compare(source.size() - 4, 4, ".ddl") == 0) {
       if (!ZoneDdl_AddDefinition(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "collision") {
+      if (!ZoneCollision_AddModelParts(&zone->json, name, text)) {
         fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
         return false;
       }

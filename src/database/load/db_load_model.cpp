@@ -380,6 +380,11 @@ static void DB_LoadXModel(const DBRecordDef* def, uint8_t* record) {
         Com_Error(ERR_DROP, "model %s: surface %i of level %i names a bone past its %i bones", name, k, l,
                   model->numBones);
       }
+      // A stored surface keeps no list of its parts' triangle ranges: its one part takes them all.
+      if (l == model->collisionLod && surfs->surfaces[k].numCollParts > 1) {
+        Com_Error(ERR_DROP, "model %s: surface %i of level %i has %i collision parts (a stored surface holds 1)", name,
+                  k, l, surfs->surfaces[k].numCollParts);
+      }
       // The skinning reads a surface's shape weights from the model's first one on, in an
       // instance buffer that holds the model's count of them.
       const XModelSurface& surface = surfs->surfaces[k];

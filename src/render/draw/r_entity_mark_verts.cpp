@@ -22,6 +22,18 @@ void R_GenerateEntityMarkVerts(MarkSystem* markSystem, const FxView* view, const
     if (entity < static_cast<int>(MARK_ENTITY_LISTS))
       FX_GenerateEntityModelMarkVerts(markSystem, view, entity, indexCount, 0, MARK_NO_BYTE_OVERRIDE, 0, d.dobj);
   }
+  // Posed models with an instance (a script model standing still): one placement for all of
+  // their marks.
+  const uint32_t models = std::min<uint32_t>(lists->publishedModelCount, GFX_MAX_SCENE_MODELS);
+  for (uint32_t i = 0; i < models; i++) {
+    const GfxSceneModel& m = lists->models[i];
+    const int entity = static_cast<int>((m.entityWord >> 8) & 0xFFF);
+    if (!m.dobj || entity >= static_cast<int>(MARK_ENTITY_LISTS)) continue;
+    FxFrame pose;
+    std::copy(m.rotation, m.rotation + 4, pose.quat);
+    std::copy(m.origin, m.origin + 3, pose.origin);
+    FX_GenerateRigidModelMarkVerts(markSystem, view, entity, indexCount, 0, MARK_NO_BYTE_OVERRIDE, 0, &pose, m.dobj);
+  }
   const uint32_t brushes = std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES);
   for (uint32_t i = 0; i < brushes; i++) {
     const GfxSceneBrush& b = lists->brushes[i];

@@ -394,6 +394,10 @@ struct StaticModelClip {
   bool full;
 };
 
+// A collision triangle faces where traces hit it from, (A - C) x (A - B); the facing test takes
+// (C - B) x (A - B): the corners go to it as A, C, B.
+constexpr int kMarkCorner[3] = {0, 2, 1};
+
 // A triangle of the model's space placed in the world, then cut like a world triangle.
 bool R_MarkStaticModelTriangle(void* context, const XModelTriangleVerts* tri) {
   auto* c = static_cast<StaticModelClip*>(context);
@@ -401,8 +405,8 @@ bool R_MarkStaticModelTriangle(void* context, const XModelTriangleVerts* tri) {
   float corners[3][3], normals[3][3];
   for (int v = 0; v < 3; v++) {
     for (int k = 0; k < 3; k++) {
-      const float* p = tri->xyz[v];
-      const float* n = tri->normal[v];
+      const float* p = tri->xyz[kMarkCorner[v]];
+      const float* n = tri->normal[kMarkCorner[v]];
       corners[v][k] = m.origin[k] + m.scale * (p[0] * m.axis[0][k] + p[1] * m.axis[1][k] + p[2] * m.axis[2][k]);
       normals[v][k] = n[0] * m.axis[0][k] + n[1] * m.axis[1][k] + n[2] * m.axis[2][k];
     }
@@ -462,7 +466,12 @@ struct PartClip {
 // A triangle of the part, cut in the part's own space.
 bool R_MarkPartTriangle(void* context, const XModelTriangleVerts* tri) {
   auto* c = static_cast<PartClip*>(context);
-  if (R_MarkClipAndEmitTriangle(c->request, tri->xyz, tri->normal, &c->info)) return true;
+  float corners[3][3], normals[3][3];
+  for (int v = 0; v < 3; v++) {
+    std::memcpy(corners[v], tri->xyz[kMarkCorner[v]], sizeof(corners[v]));
+    std::memcpy(normals[v], tri->normal[kMarkCorner[v]], sizeof(normals[v]));
+  }
+  if (R_MarkClipAndEmitTriangle(c->request, corners, normals, &c->info)) return true;
   c->full = true;
   return false;
 }

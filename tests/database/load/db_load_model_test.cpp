@@ -188,6 +188,34 @@ TEST_F(RecordLoadTest, SurfaceBoneOffsetsPastTheModelsBonesAreRefused) {
   }
 }
 
+// A stored surface keeps no triangle ranges of its parts, so one of its collision level with
+// more than one part is refused by name; other levels are not traced and load.
+TEST_F(RecordLoadTest, StoredSurfacesOfMoreThanOneCollisionPartAreRefused) {
+  struct Case {
+    int parts, collisionLevel;
+    bool refused;
+  } cases[] = {{2, 0, true}, {255, 0, true}, {1, 0, false}, {2, -1, false}, {0, 0, false}};
+  LoadDefaults({{"xmodelsurfs", "fx100", "{}"}, {"xmodel", "void", "{}"}});
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(n++);
+    const std::vector<Source> zone = {
+        {"xmodelsurfs", "coll_surfs" + id, R"({"8": [{"1": {"u8": )" + std::to_string(c.parts) + "}}]}"},
+        {"xmodel", "coll_model" + id,
+         R"({"8": {"u8": 1}, "512": {"u8": 1}, "513": {"i8": )" + std::to_string(c.collisionLevel) +
+             R"(}, "128": [{"8": "coll_surfs)" + id + R"("}]})"}};
+    if (c.refused) {
+      const std::vector<uint8_t> file = Build(zone);
+      ASSERT_FALSE(file.empty()) << c.parts;
+      const std::string error = "model coll_model" + id + ": surface 0 of level 0 has " + std::to_string(c.parts) +
+                                " collision parts (a stored surface holds 1)";
+      Q7_EXPECT_COM_ERROR(Read(file), ERR_DROP, error.c_str());
+    } else {
+      EXPECT_TRUE(Load(zone)) << c.parts << " parts, collision level " << c.collisionLevel;
+    }
+  }
+}
+
 // A surface whose blend shapes outnumber its model's shape weights would have the skinning read
 // past the instance's weights: the model is refused by name.
 TEST_F(RecordLoadTest, SurfaceBlendShapesPastTheModelsWeightsAreRefused) {

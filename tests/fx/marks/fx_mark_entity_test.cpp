@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "anim/dobj.h"
+#include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
+#include "bgame/cm_trace.h"
 #include "bgame/cm_builder.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
@@ -213,8 +215,9 @@ class AnimatedModelMarkTest : public MarkTargetTest {
         collVerts_[4 * p + c].normal = 511u | 511u << 10 | 1023u << 20;
       }
       const uint16_t base = static_cast<uint16_t>(4 * p);
-      const uint16_t tris[6] = {base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 2),
-                                base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 3)};
+      // Wound as traces from above hit them.
+      const uint16_t tris[6] = {base, static_cast<uint16_t>(base + 2), static_cast<uint16_t>(base + 1),
+                                base, static_cast<uint16_t>(base + 3), static_cast<uint16_t>(base + 2)};
       std::memcpy(&triangles_[6 * p], tris, sizeof(tris));
       parts_[p] = {static_cast<uint16_t>(2 * p), 2, {}, &tree_};
       collParts_[p] = {};
@@ -308,6 +311,31 @@ TEST_F(AnimatedModelMarkTest, AMarkFollowsThePosedBoneIntoItsBindSpace) {
   ASSERT_TRUE(R_MarkAddAnimatedModel(&request_, &dobj_, nullptr, 9));
   ASSERT_TRUE(Run());
   EXPECT_TRUE(Animated().empty());
+}
+
+// One collision triangle set serves shots and marks: the face a trace from above hits is the one a
+// mark from above lands on, and from below a trace passes through.
+TEST_F(AnimatedModelMarkTest, TheFaceAShotHitsIsTheFaceItsMarkTakes) {
+  for (int p = 0; p < 2; p++) {
+    collParts_[p].centre[0] = 40.0f * p;
+    collParts_[p].halfSize[0] = collParts_[p].halfSize[1] = 8.0f;
+    collParts_[p].contents = 1;
+  }
+  const struct {
+    float start[3], end[3];
+    int bone;
+  } shots[] = {{{2, 1, 10}, {2, 1, -10}, 0}, {{2, 1, -10}, {2, 1, 10}, -1}, {{41, 1, 10}, {41, 1, -10}, 1}};
+  for (const auto& shot : shots) {
+    TraceResult trace = {};
+    trace.fraction = 1.0f;
+    EXPECT_EQ(XModel_Trace(&model_, &trace, shot.start, shot.end, 0xFFFFFFFFu), shot.bone) << shot.start[2];
+  }
+  const float mark[3] = {2, 1, 0};
+  Setup(1, mark, 4);
+  ASSERT_TRUE(R_MarkAddAnimatedModel(&request_, &dobj_, nullptr, 9));
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(Animated().size(), 1u);
+  EXPECT_NEAR(BatchArea(*Animated()[0]), 64, 1e-2f);
 }
 
 // The request's pose offset moves every bone; a hidden bone's part takes nothing; the special

@@ -78,7 +78,7 @@ class StaticModelMarkTest : public MarkSystemTest {
   }
 
   XModelCollVert verts_[3];
-  uint16_t tris_[3] = {0, 1, 2};
+  uint16_t tris_[3] = {0, 2, 1};  // wound as traces from above hit it
   CollTreeNode node_;
   uint16_t ref_ = 0;
   CollTree tree_;

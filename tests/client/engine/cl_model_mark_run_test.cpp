@@ -1,0 +1,198 @@
+// The engine's own frames run in this process as a player in the test map's room, aiming at the
+// column by the west wall (a script model whose surface carries a collision part from its zone):
+// the client game's trace along the view, as a bullet's, meets the column; the impact effect
+// played there with the column as its mark's target cuts the mark from the column's collision
+// triangles into the column's own mark list, and the column is drawn with the mark on it, where
+// the trace met it.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "cgame/cg_active_frame.h"
+#include "bgame/cm_trace.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_trace.h"
+#include "core/config/cmd_buffer.h"
+#include "core/math/math_vector.h"
+#include "fx/fx_effect_def.h"
+#include "fx/fx_spawn.h"
+#include "fx/fx_system.h"
+#include "fx/marks/fx_marks.h"
+#include "platform/gpu_device.h"
+#include "cl_scene_floor.h"
+
+namespace {
+
+using q7test::Check;
+using q7test::Frame;
+
+// Where the map places the column (8 x 8, 64 high, content/zones/src/models/q7_bender.skin.json)
+// and the point the view looks at: a little above its middle.
+constexpr float kColumn[2] = {0.0f, 460.0f};
+constexpr float kColumnHalf = 4.0f, kColumnHeight = 64.0f;
+constexpr float kAim[3] = {0.0f, 460.0f, 40.0f};
+// North of the crate and the pillar (content/zones/src/maps/mp_testmap/mp_testmap.map, y up to 192).
+constexpr float kClearOfTheCrates = 260.0f;
+// What a bullet's trace stops at.
+constexpr uint32_t kBulletContents = 0x280E831;
+// The impact effect's mark (content/zones/src/fx/bullet_impact.json): radius 6, colour (0.2, 0.6, 1).
+constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
+constexpr float kMarkRadius = 6.0f;
+bool IsMarkColour(const Frame& f, size_t pixel) {
+  const float r = f.rgb[pixel * 3], g = f.rgb[pixel * 3 + 1], b = f.rgb[pixel * 3 + 2];
+  return b > 0.5f && g > 1.8f * r && b > 1.3f * g;
+}
+
+// The marks on entities, and the nearest of them to a point.
+struct EntityMarks {
+  int count = 0;
+  int entity = -1;
+  float nearest = 1e9f;
+  float origin[3] = {};
+};
+EntityMarks ReadEntityMarks(const float* point) {
+  EntityMarks out;
+  const MarkSystem* marks = FX_GetMarkSystem(0);
+  for (uint32_t list = 0; list < MARK_ENTITY_LISTS; list++) {
+    int guard = 0;
+    for (uint32_t m = marks->entityListHeads[list]; m != MARK_NONE && guard++ < static_cast<int>(MARK_POOL_MARKS);
+         m = marks->marks[m].next) {
+      const Mark& mark = marks->marks[m];
+      out.count++;
+      float d = 0.0f;
+      for (int k = 0; k < 3; k++) d += (mark.origin[k] - point[k]) * (mark.origin[k] - point[k]);
+      if (std::sqrt(d) >= out.nearest) continue;
+      out.nearest = std::sqrt(d);
+      out.entity = static_cast<int>(list);
+      for (int k = 0; k < 3; k++) out.origin[k] = mark.origin[k];
+    }
+  }
+  return out;
+}
+
+// Where the view puts a point on the frame (false behind the eye or off the frame).
+bool ProjectToFrame(const GfxSceneDef& scene, const float* point, const Frame& frame, int* x, int* y) {
+  float d[3], v[3] = {};
+  for (int k = 0; k < 3; k++) d[k] = point[k] - scene.viewOrigin[k];
+  for (int a = 0; a < 3; a++)
+    for (int k = 0; k < 3; k++) v[a] += d[k] * scene.viewAxis[a][k];
+  if (v[0] < 1.0f) return false;
+  *x = static_cast<int>(0.5f * frame.width * (1.0f - v[1] / (v[0] * scene.tanHalfFovX)));
+  *y = static_cast<int>(0.5f * frame.height * (1.0f - v[2] / (v[0] * scene.tanHalfFovY)));
+  return *x >= 0 && *y >= 0 && *x < frame.width && *y < frame.height;
+}
+
+int MarkPixelsAround(const Frame& f, int x, int y, int r) {
+  int n = 0;
+  for (int py = y - r; py <= y + r; py++) {
+    for (int px = x - r; px <= x + r; px++) {
+      if (px >= 0 && py >= 0 && px < f.width && py < f.height) n += IsMarkColour(f, size_t(py) * f.width + px);
+    }
+  }
+  return n;
+}
+
+int ModelMarkScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  if (q7test::JoinAndPlay("q7modelmark", port)) {
+    // From either spawn point a crate or the pillar stands between the player and the column:
+    // the player walks north past them first.
+    const q7test::LookAngles north = {0.0f, 90.0f};
+    CmdBuf_AddText(0, "+forward\n");
+    const bool walked = q7test::RunEngineFramesUntil(
+        [&]() {
+          q7test::LookThere(north);
+          return CG_PredictedPlayerState(0)->origin[1] >= kClearOfTheCrates;
+        },
+        15000);
+    CmdBuf_AddText(0, "-forward\n");
+    Check(walked, "the player walks north of the crate and the pillar");
+    float eye[3];
+    for (int k = 0; k < 3; k++) eye[k] = CG_GetActiveFrameState(0)->scene.viewOrigin[k];
+    float towards[3] = {kAim[0] - eye[0], kAim[1] - eye[1], kAim[2] - eye[2]};
+    const q7test::LookAngles look = q7test::LookAnglesAlong(towards);
+    auto frames = [&](int n) {
+      int done = 0;
+      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(look); return ++done > n; }, 20000);
+    };
+    frames(20);
+    for (int k = 0; k < 3; k++) eye[k] = CG_GetActiveFrameState(0)->scene.viewOrigin[k];
+    Check(ReadEntityMarks(kAim).count == 0, "no mark lies on an entity before the shot");
+    // The client game's trace along the view, as a bullet's, meets the column's collision part;
+    // its impact plays there with the column as the entity hit.
+    const int self = CG_GetLocalClientGlobals(0)->clientNum;
+    float end[3];
+    for (int k = 0; k < 3; k++) end[k] = eye[k] + 2.0f * (kAim[k] - eye[k]);
+    TraceResult tr;
+    float at[3];
+    CG_TracePoint(&tr, eye, end, self, kBulletContents);
+    for (int k = 0; k < 3; k++) at[k] = eye[k] + (end[k] - eye[k]) * tr.fraction;
+    const bool onColumn = tr.hitType == TRACE_HIT_ENTITY && std::fabs(at[0] - kColumn[0]) <= kColumnHalf + 0.5f &&
+                          std::fabs(at[1] - kColumn[1]) <= kColumnHalf + 0.5f && at[2] >= 0.0f &&
+                          at[2] <= kColumnHeight;
+    Check(onColumn, "the shot along the view meets the column: at " + std::to_string(at[0]) + " " +
+                        std::to_string(at[1]) + " " + std::to_string(at[2]) + ", hit type " +
+                        std::to_string(tr.hitType) + ", fired from " + std::to_string(eye[0]) + " " +
+                        std::to_string(eye[1]) + " " + std::to_string(eye[2]));
+    // Before the impact the column shows nothing of the mark's colour there.
+    const Frame before = q7test::ReadSceneFrame();
+    int beforeX = 0, beforeY = 0;
+    const GfxSceneDef& beforeScene = CG_GetActiveFrameState(0)->scene;
+    const bool beforeOnFrame = !before.rgb.empty() && ProjectToFrame(beforeScene, at, before, &beforeX, &beforeY);
+    Check(beforeOnFrame && MarkPixelsAround(before, beforeX, beforeY, 8) == 0,
+          "the column holds none of the mark's colour before the impact");
+    if (onColumn) {
+      float axis[3][3];
+      for (int k = 0; k < 3; k++) axis[0][k] = tr.normal[k];
+      Vec3_Perpendicular(axis[0], axis[1], axis[2]);
+      FX_PlayImpactEffect(0, FX_FindEffectDef(kImpactEffect), CG_GetLocalClientGlobals(0)->time, at, axis,
+                          static_cast<int16_t>(tr.hitId), false);
+    }
+    frames(10);
+    // A mark on an animated model lies in its bone's bind-pose space: the column's root bone
+    // stands at the model's origin, so the mark lies where the bullet hit less the origin.
+    const float onModel[3] = {at[0] - kColumn[0], at[1] - kColumn[1], at[2]};
+    const EntityMarks marks = ReadEntityMarks(onModel);
+    Check(marks.count > 0 && marks.entity == static_cast<int>(tr.hitId) && marks.nearest < 0.5f,
+          "the impact left a mark on the column's list where it hit: " + std::to_string(marks.count) +
+              " marks on entities, the nearest " + std::to_string(marks.nearest) + " away on entity " +
+              std::to_string(marks.entity) + " (the column is " + std::to_string(tr.hitId) + ")");
+    Check(FX_GetMarkSystem(0)->worldListHead == MARK_NONE, "no mark lies on the world: the column is far from the walls");
+    // Drawn on the posed column: the mark's colour within its radius of where the bullet hit.
+    int atMark = 0, x = 0, y = 0, radius = 0;
+    bool onFrame = false;
+    for (int i = 0; i < 20 && onColumn && atMark < 9; i++) {
+      frames(1);
+      const Frame f = q7test::ReadSceneFrame();
+      const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+      onFrame = !f.rgb.empty() && ProjectToFrame(scene, at, f, &x, &y);
+      float forward = 0.0f;
+      for (int k = 0; k < 3; k++) forward += (at[k] - scene.viewOrigin[k]) * scene.viewAxis[0][k];
+      radius = forward > 1.0f ? static_cast<int>(std::ceil(0.5f * f.width * kMarkRadius / (forward * scene.tanHalfFovX))) : 0;
+      atMark = onFrame ? MarkPixelsAround(f, x, y, radius + 2) : 0;
+    }
+    Check(onFrame && atMark >= 9, "the mark is drawn on the column where the bullet hit: " + std::to_string(atMark) +
+                                      " pixels of its colour within " + std::to_string(radius + 2) + " of (" +
+                                      std::to_string(x) + ", " + std::to_string(y) + ")");
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineModelMarkRunTest, AShotAlongTheViewMeetsTheColumnAndItsImpactMarkIsDrawnOnIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ModelMarkScenario), ::testing::ExitedWithCode(0), "");
+}
