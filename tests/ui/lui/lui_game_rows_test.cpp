@@ -28,6 +28,8 @@
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
 #include "support/game_session_members.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_game.h"
 #include "ui/lui/lui_watch.h"
 
 namespace {
@@ -547,6 +549,15 @@ TEST_F(LuiActionSlotRowsTest, SlotsByKind) {
       {"Game.GetPlayerActionSlotActive(1)", "false"},
   };
   Expect(none, std::size(none), "no alternate mode");
+}
+
+TEST_F(LuiWeaponRowsTest, WithoutACurrentClientThereIsNoDisplayName) {
+  Hold(rifleIndex_, 1, 0);
+  LUI_SetCurrentClient(-1);
+  char name[1024] = "stale";
+  EXPECT_FALSE(LUI_GetWeaponDisplayName(0, name, sizeof(name)));
+  EXPECT_STREQ(name, "") << "the caller's buffer is not left with an old name";
+  EXPECT_EQ(Global("select('#', Game.GetPlayerWeaponDisplayName())"), "0");
 }
 
 TEST_F(LuiActionSlotRowsTest, SlotAndHandArgumentsOutOfRangeRaise) {
