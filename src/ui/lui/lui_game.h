@@ -48,5 +48,9 @@ bool LUI_PlayerADSFull(const PlayerState* ps);
 // The weapon and action-slot values of the weapon rows (ClipAmmoLeft .. ShotCountLeft,
 // PlayerActionSlotAmmo, PlayerActionSlotActive by watch id); false when there is no value.
 bool LUI_GetWeaponWatchValue(int localClient, int watchId, int index, int32_t* value);
+// The localized display name of the displayed weapon (mode aware) into buffer; false, with an
+// empty buffer, without a current UI client, while driving, with the weapon hidden or without
+// a weapon.
+bool LUI_GetWeaponDisplayName(int localClient, char* buffer, int size);
 // The icon of an action slot, null for none.
 const Material* LUI_GetActionSlotMaterial(int localClient, int slot);

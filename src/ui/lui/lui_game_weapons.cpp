@@ -7,6 +7,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "bgame/bg_action_slots.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
@@ -16,6 +17,9 @@ extern "C" {
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_kill_icon.h"
+#include "cgame/cg_lui_weapon_answers.h"
+#include "bgame/bg_weapon_helpers.h"
+#include "bgame/bg_weapon_hud.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_owner_draw.h"
@@ -116,18 +120,25 @@ int GetPlayerWeaponBaseName(lua_State* L) {
 }
 
 int GetPlayerWeaponDisplayName(lua_State* L) {
-  const PlayerState* ps = Ps();
-  WeaponValue weapon = NamedWeapon(ps);
-  if (!weapon) return 0;
-  if (InAltMode(ps) && BG_GetWeaponIndex(BG_GetAltWeapon(weapon)) != 0) weapon = BG_GetAltWeapon(weapon);
-  const char* display = BG_GetWeaponDisplayName(weapon);
-  LUI_PushString(L, Loc_TranslateOrCopy(display ? display : ""));
+  char name[LUI_WEAPON_NAME_SIZE];
+  if (!LUI_GetWeaponDisplayName(LUI_GetRowClient(), name, sizeof(name))) return 0;
+  LUI_PushString(L, name);
   return 1;
 }
 
 int GetPlayerWeaponName(lua_State* L) {
   char name[LUI_WEAPON_NAME_SIZE];
-  LUI_PushString(L, BG_GetWeaponName(DisplayedWeapon(Ps()), name, sizeof(name)));
+  LUI_PushString(L, CG_GetWeaponName(LUI_GetRowClient(), name, sizeof(name)));
+  return 1;
+}
+
+int GetPlayerWeaponGreebleName(lua_State* L) {
+  const char* greeble = Ps() ? CG_GetWeaponGreebleName(LUI_GetRowClient()) : nullptr;
+  if (greeble) {
+    LUI_PushString(L, greeble);
+  } else {
+    lua_pushnil(L);
+  }
   return 1;
 }
 
@@ -180,11 +191,104 @@ int GetPlayerDodgeCurrentMeter(lua_State* L) {
   return 1;
 }
 
+// The displayed weapon's alternate weapon when its definition names one (whatever the mode),
+// else the weapon itself; 0 without a weapon.
+WeaponValue StockDefinitionWeapon(const PlayerState* ps) {
+  const WeaponValue weapon = DisplayedWeapon(ps);
+  const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(weapon));
+  if (!def) return 0;
+  return BG_GetWeaponIndex(def->altWeapon) != 0 ? def->altWeapon : weapon;
+}
+
 int GetPlayerMaxStockAmmo(lua_State* L) {
-  const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(DisplayedWeapon(Ps())));
-  // The alternate weapon's maximum counts whatever the mode.
-  if (def && BG_GetWeaponIndex(def->altWeapon) != 0) def = BG_GetWeaponDef(BG_GetWeaponIndex(def->altWeapon));
+  const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(StockDefinitionWeapon(Ps())));
   LUI_PushInt(L, def ? def->maxAmmo : 0);
+  return 1;
+}
+
+// The definition keeps the low-ammo limit as a fraction of the clip: the threshold is the
+// largest clip count the HUD warns about.
+int GetPlayerClipLowAmmoThreshold(lua_State* L) {
+  const PlayerState* ps = Ps();
+  const WeaponValue weapon = ps ? StockDefinitionWeapon(ps) : 0;
+  int32_t threshold = 0;
+  if (weapon) {
+    const float fraction = BG_GetWeaponFloatField(weapon, false, WEAPON_KEY_LOW_AMMO_FRACTION);
+    const float rounds = fraction * static_cast<float>(BG_GetClipSize(ps, weapon, false));
+    threshold = rounds > 0.0f ? LUI_TruncToInt(rounds) : 0;
+  }
+  LUI_PushInt(L, threshold);
+  return 1;
+}
+
+int GetWeaponAltModeAmmo(lua_State* L) {
+  int32_t ammo = 0;
+  if (!Ps() || !CG_GetWeaponAltModeAmmo(LUI_GetRowClient(), &ammo)) return 0;
+  LUI_PushInt(L, ammo);
+  return 1;
+}
+
+int GetWeaponAltModeMaterial(lua_State* L) {
+  const Material* icon = Ps() ? CG_GetWeaponAltModeMaterial(LUI_GetRowClient()) : nullptr;
+  if (!icon) return 0;
+  const char* name = R_GetMaterialName(icon);
+  if (name && name[0]) {
+    LUI_PushString(L, name);
+  } else {
+    lua_pushnil(L);
+  }
+  return 1;
+}
+
+int GetSignatureShotCount(lua_State* L) {
+  HandArg(L);
+  LUI_PushInt(L, Ps() ? CG_GetSignatureShotCount(LUI_GetRowClient()) : 0);
+  return 1;
+}
+
+int IsWeaponAutoReload(lua_State* L) {
+  const PlayerState* ps = Ps();
+  const uint32_t index = ps ? BG_GetWeaponIndex(ps->weapon) : 0;
+  LUI_PushBool(L, index != 0 && index < BG_GetNumWeapons() && BG_GetWeaponAutoReload(index, InAltMode(ps)) == 0);
+  return 1;
+}
+
+int IsWeaponInAltMode(lua_State* L) {
+  LUI_PushBool(L, CG_IsPlayerInAltMode(Ps()));
+  return 1;
+}
+
+// Exactly one number, the slot 0-7.
+int ActionSlotArg(lua_State* L) {
+  LUI_CheckArgCount(L, 1);
+  LUI_CheckNumberArg(L, 1);
+  const int slot = LUI_TruncToInt(LUI_ToFloatArg(L, 1));
+  if (slot < 0 || slot >= BG_ACTION_SLOT_COUNT) LUI_RaiseEmptyError(L);
+  return slot;
+}
+
+int GetPlayerActionSlotAmmo(lua_State* L) {
+  const int slot = ActionSlotArg(L);
+  int32_t ammo = 0;
+  if (!CG_GetActionSlotAmmo(LUI_GetRowClient(), slot, &ammo)) return 0;
+  LUI_PushInt(L, ammo);
+  return 1;
+}
+
+int GetPlayerActionSlotShowAmmo(lua_State* L) {
+  LUI_PushBool(L, CG_GetActionSlotShowAmmo(LUI_GetRowClient(), ActionSlotArg(L)));
+  return 1;
+}
+
+int GetPlayerActionSlotActive(lua_State* L) {
+  LUI_PushBool(L, CG_GetActionSlotActive(LUI_GetRowClient(), ActionSlotArg(L)));
+  return 1;
+}
+
+int GetPlayerActionSlotMaterial(lua_State* L) {
+  const Material* material = CG_GetActionSlotMaterial(LUI_GetRowClient(), ActionSlotArg(L));
+  if (!material) return 0;
+  lua_pushlightuserdata(L, const_cast<Material*>(material));
   return 1;
 }
 
@@ -395,6 +499,17 @@ const LUILibraryRow kWeaponRows[] = {
     {"GetKillCamWeaponName", GetKillCamWeaponName},
     {"GetActionSlotIsSelected", GetActionSlotIsSelected},
     {"IsWeaponAltModeUsable", IsWeaponAltModeUsable},
+    {"GetPlayerClipLowAmmoThreshold", GetPlayerClipLowAmmoThreshold},
+    {"GetWeaponAltModeAmmo", GetWeaponAltModeAmmo},
+    {"GetWeaponAltModeMaterial", GetWeaponAltModeMaterial},
+    {"GetSignatureShotCount", GetSignatureShotCount},
+    {"GetPlayerWeaponGreebleName", GetPlayerWeaponGreebleName},
+    {"IsWeaponAutoReload", IsWeaponAutoReload},
+    {"IsWeaponInAltMode", IsWeaponInAltMode},
+    {"GetPlayerActionSlotAmmo", GetPlayerActionSlotAmmo},
+    {"GetPlayerActionSlotShowAmmo", GetPlayerActionSlotShowAmmo},
+    {"GetPlayerActionSlotActive", GetPlayerActionSlotActive},
+    {"GetPlayerActionSlotMaterial", GetPlayerActionSlotMaterial},
     {nullptr, nullptr},
 };
 
@@ -402,7 +517,23 @@ const LUILibraryRow kWeaponRows[] = {
 
 const LUILibraryRow* LUI_GetGameWeaponRows() { return kWeaponRows; }
 
-bool LUI_GetWeaponWatchValue(int localClient, int watchId, int, int32_t* value) {
+bool LUI_GetWeaponDisplayName(int localClient, char* buffer, int size) {
+  if (!buffer || size <= 0) return false;
+  buffer[0] = '\0';
+  if (LUI_GetCurrentClient() < 0) return false;
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps || (ps->eFlags & LUI_EFLAG_DRIVING) || (ps->weapFlags & LUI_WEAPFLAG_HIDDEN)) return false;
+  WeaponValue weapon = CG_GetDisplayedWeapon(localClient);
+  if (!weapon) return false;
+  if (InAltMode(ps) && BG_GetWeaponIndex(BG_GetAltWeapon(weapon)) != 0) weapon = BG_GetAltWeapon(weapon);
+  const char* display = BG_GetWeaponDisplayName(weapon);
+  snprintf(buffer, static_cast<size_t>(size), "%s", Loc_TranslateOrCopy(display ? display : ""));
+  return true;
+}
+
+const Material* LUI_GetActionSlotMaterial(int localClient, int slot) { return CG_GetActionSlotMaterial(localClient, slot); }
+
+bool LUI_GetWeaponWatchValue(int localClient, int watchId, int index, int32_t* value) {
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
   if (!ps) return false;
   switch (watchId) {
@@ -427,9 +558,14 @@ bool LUI_GetWeaponWatchValue(int localClient, int watchId, int, int32_t* value) 
       *value = watchId == LUI_WATCH_LETHAL_COUNT ? CG_GetLethalAmmo(localClient, false)
                                                  : CG_GetTacticalAmmo(localClient, false);
       return true;
-    default:
-      // The alternate-mode ammunition and the action slots are not kept yet.
-      return false;
+    case LUI_WATCH_ALT_MODE_AMMO: return CG_GetWeaponAltModeAmmo(localClient, value);
+    case LUI_WATCH_ACTION_SLOT_AMMO:
+      if (!CG_GetActionSlotAmmo(localClient, index, value)) *value = -1;
+      return true;
+    case LUI_WATCH_ACTION_SLOT_ACTIVE:
+      *value = CG_GetActionSlotActive(localClient, index) ? 1 : 0;
+      return true;
+    default: return false;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "online/platform/live_user.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_game.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ bool SendWeaponChange(int localClient) {
   char name[LUI_WEAPON_NAME_SIZE];
   BG_GetWeaponName(weapon, name, sizeof(name));
   LUI_SetFieldString("weapon_name", name, L);
-  if (LUI_GetCurrentClient() >= 0 && BG_GetWeaponIndex(weapon) != 0) {
-    if (const char* display = BG_GetWeaponDisplayName(weapon)) LUI_SetFieldString("display_name", display, L);
-  }
+  if (LUI_GetWeaponDisplayName(localClient, name, sizeof(name))) LUI_SetFieldString("display_name", name, L);
   LUI_SetFieldBool("in_alt", ps && (ps->weapFlags & LUI_WEAPON_FLAG_ALTERNATE) != 0, L);
   LUI_EndEvent(L);
   return true;

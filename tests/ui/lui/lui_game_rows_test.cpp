@@ -12,7 +12,9 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_hud.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
@@ -26,6 +28,8 @@
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
 #include "support/game_session_members.h"
+#include "ui/lui/lui_event.h"
+#include "ui/lui/lui_game.h"
 #include "ui/lui/lui_watch.h"
 
 namespace {
@@ -430,6 +434,178 @@ TEST_F(LuiWeaponRowsTest, OffhandCountsFollowWhatThePlayerMayThrow) {
     EXPECT_EQ(v, c.count) << int(c.pmType) << " " << c.eFlags;
     EXPECT_EQ(Global("Game.GetPlayerFragAmmo()"), "2") << "the row forces the count";
   }
+}
+
+// Writes a value at a definition field's stored offset, as a zone would hold it.
+template <typename T>
+void SetField(WeaponDef* def, int key, T value) {
+  memcpy(reinterpret_cast<uint8_t*>(def) + key, &value, sizeof(value));
+}
+
+// The rifle (alternate: the launcher) and the pistol carried, with icons and slot flags; the
+// eight action slots hold a weapon, the alternate mode, an override, night vision and a weapon
+// the player does not carry.
+class LuiActionSlotRowsTest : public LuiWeaponRowsTest {
+ protected:
+  void SetUp() override {
+    LuiWeaponRowsTest::SetUp();
+    *CG_GetActiveFrameState(0) = CgActiveFrameState{};
+    launcherIcon_.info.name = "lui_launcher_icon";
+    pistolIcon_.info.name = "lui_pistol_icon";
+    SetField<const Material*>(&launcher_, WEAPON_KEY_HUD_ICON, &launcherIcon_);
+    SetField<const Material*>(&pistol_, WEAPON_KEY_HUD_ICON, &pistolIcon_);
+    SetField<uint8_t>(&launcher_, WEAPON_KEY_ACTION_SLOT_SHOW_AMMO, 1);
+    SetField<uint8_t>(&pistol_, WEAPON_KEY_ACTION_SLOT_SHOW_AMMO, 1);
+    SetField<float>(&launcher_, WEAPON_KEY_LOW_AMMO_FRACTION, 1.0f);
+    SetField<float>(&pistol_, WEAPON_KEY_LOW_AMMO_FRACTION, 0.25f);
+    ps_->weapons[0] = rifleIndex_;
+    ps_->weapons[1] = pistolIndex_;
+    Hold(rifleIndex_, 27, 0);
+    BG_SetClipAmmo(ps_, BG_GetWeaponClipType(rifleIndex_, true), 0, 1);  // the launcher round
+    BG_SetClipAmmo(ps_, BG_GetWeaponClipType(pistolIndex_, false), 0, 7);
+    Slot(0, ACTIONSLOT_WEAPON, pistolIndex_, 0);
+    Slot(1, ACTIONSLOT_ALTMODE, 0, 0);
+    Slot(2, ACTIONSLOT_WEAPON, pistolIndex_, 5);
+    Slot(3, ACTIONSLOT_NIGHTVISION, 0, 0);
+    Slot(4, ACTIONSLOT_WEAPON, launcherIndex_, 0);
+  }
+  void TearDown() override {
+    *CG_GetActiveFrameState(0) = CgActiveFrameState{};
+    LuiWeaponRowsTest::TearDown();
+  }
+  void Slot(int slot, uint32_t kind, uint32_t weapon, int16_t material) {
+    BG_ActionSlotKind(ps_, slot + 1) = kind;
+    BG_ActionSlotWeapon(ps_, slot + 1) = weapon;
+    BG_ActionSlotMaterial(ps_, slot + 1) = material;
+  }
+  struct Case {
+    const char* expression;
+    const char* value;
+  };
+  void Expect(const Case* cases, size_t count, const char* what) {
+    for (size_t i = 0; i < count; i++) EXPECT_EQ(Global(cases[i].expression), cases[i].value) << what << ": " << cases[i].expression;
+  }
+  Material launcherIcon_ = {}, pistolIcon_ = {};
+};
+
+TEST_F(LuiActionSlotRowsTest, SlotsByKind) {
+  const Case normal[] = {
+      {"Game.GetPlayerActionSlotAmmo(0)", "7"},
+      {"Game.GetPlayerActionSlotShowAmmo(0)", "true"},
+      {"Game.GetPlayerActionSlotActive(0)", "false"},
+      {"Game.GetPlayerActionSlotMaterial(0) ~= nil", "true"},
+      {"Game.GetPlayerActionSlotAmmo(1)", "1"},  // the launcher's round
+      {"Game.GetPlayerActionSlotShowAmmo(1)", "true"},
+      {"Game.GetPlayerActionSlotActive(1)", "false"},
+      {"Game.GetPlayerActionSlotMaterial(1) ~= nil", "true"},
+      {"select('#', Game.GetPlayerActionSlotAmmo(2))", "0"},  // an override shows no ammo
+      {"Game.GetPlayerActionSlotShowAmmo(2)", "false"},
+      {"select('#', Game.GetPlayerActionSlotAmmo(3))", "0"},
+      {"Game.GetPlayerActionSlotActive(3)", "false"},  // night vision off
+      {"Game.GetPlayerActionSlotShowAmmo(3)", "false"},
+      {"select('#', Game.GetPlayerActionSlotAmmo(4))", "0"},  // not carried
+      {"select('#', Game.GetPlayerActionSlotMaterial(4))", "0"},
+      {"select('#', Game.GetPlayerActionSlotAmmo(7))", "0"},  // an empty slot
+      {"Game.GetPlayerActionSlotActive(7)", "false"},
+      {"Game.GetWeaponAltModeAmmo()", "1"},
+      {"Game.GetWeaponAltModeMaterial()", "lui_launcher_icon"},
+      {"Game.IsWeaponInAltMode()", "false"},
+  };
+  Expect(normal, std::size(normal), "normal mode");
+  const struct {
+    int id, slot;
+    int32_t value;
+  } watches[] = {{LUI_WATCH_ACTION_SLOT_AMMO, 0, 7},   {LUI_WATCH_ACTION_SLOT_AMMO, 2, -1},
+                 {LUI_WATCH_ACTION_SLOT_AMMO, 1, 1},   {LUI_WATCH_ACTION_SLOT_ACTIVE, 1, 0},
+                 {LUI_WATCH_ALT_MODE_AMMO, 0, 1}};
+  for (const auto& w : watches) {
+    LUI_InitIntWatchCaches();
+    int32_t v = -2;
+    ASSERT_TRUE(LUI_GetIntWatch(0, w.id, w.slot, &v)) << w.id << " " << w.slot;
+    EXPECT_EQ(v, w.value) << w.id << " " << w.slot;
+  }
+
+  ps_->weapFlags |= WEAPFLAG_ALT_MODE;
+  CG_GetActiveFrameState(0)->weaponSelect = pistolIndex_;  // the pistol is chosen
+  const Case alternate[] = {
+      {"Game.GetPlayerActionSlotActive(0)", "true"},
+      {"Game.IsWeaponInAltMode()", "true"},
+      // The pistol has no alternate mode: the rifle in the list is the alternate-mode weapon.
+      {"Game.GetPlayerActionSlotActive(1)", "true"},
+      {"Game.GetWeaponAltModeAmmo()", "1"},
+  };
+  Expect(alternate, std::size(alternate), "alternate mode");
+
+  ps_->moveFlags |= 0x8;  // on a ladder
+  EXPECT_EQ(Global("select('#', Game.GetPlayerActionSlotAmmo(1))"), "0");
+  EXPECT_EQ(Global("select('#', Game.GetPlayerActionSlotMaterial(1))"), "0");
+
+  ps_->weapons[0] = 0;  // no weapon with an alternate mode left
+  ps_->weapFlags &= ~WEAPFLAG_ALT_MODE;
+  ps_->moveFlags = 0;
+  const Case none[] = {
+      {"select('#', Game.GetWeaponAltModeAmmo())", "0"},
+      {"select('#', Game.GetWeaponAltModeMaterial())", "0"},
+      {"Game.GetPlayerActionSlotActive(1)", "false"},
+  };
+  Expect(none, std::size(none), "no alternate mode");
+}
+
+TEST_F(LuiWeaponRowsTest, WithoutACurrentClientThereIsNoDisplayName) {
+  Hold(rifleIndex_, 1, 0);
+  LUI_SetCurrentClient(-1);
+  char name[1024] = "stale";
+  EXPECT_FALSE(LUI_GetWeaponDisplayName(0, name, sizeof(name)));
+  EXPECT_STREQ(name, "") << "the caller's buffer is not left with an old name";
+  EXPECT_EQ(Global("select('#', Game.GetPlayerWeaponDisplayName())"), "0");
+}
+
+TEST_F(LuiActionSlotRowsTest, SlotAndHandArgumentsOutOfRangeRaise) {
+  const char* const refused[] = {
+      "Game.GetPlayerActionSlotAmmo(8)",     "Game.GetPlayerActionSlotAmmo(-1)",   "Game.GetPlayerActionSlotAmmo()",
+      "Game.GetPlayerActionSlotAmmo(1, 2)",  "Game.GetPlayerActionSlotAmmo('x')",  "Game.GetPlayerActionSlotShowAmmo(8)",
+      "Game.GetPlayerActionSlotActive(99)",  "Game.GetPlayerActionSlotMaterial(8)", "Game.GetSignatureShotCount(3)",
+      "Game.GetSignatureShotCount()",
+  };
+  for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
+  // A slot index past the eight read by the watches answers nothing, never a neighbour.
+  int32_t v = -2;
+  ASSERT_TRUE(LUI_GetIntWatch(0, LUI_WATCH_ACTION_SLOT_AMMO, 8, &v));
+  EXPECT_EQ(v, -1);
+  ASSERT_TRUE(LUI_GetIntWatch(0, LUI_WATCH_ACTION_SLOT_ACTIVE, -1, &v));
+  EXPECT_EQ(v, 0);
+  const Material* material = nullptr;
+  EXPECT_FALSE(LUI_GetMaterialWatch(0, LUI_WATCH_ACTION_SLOT_MATERIAL, 8, &material));
+}
+
+TEST_F(LuiActionSlotRowsTest, WeaponStateRowsOfTheWeaponInUse) {
+  const Case rifle[] = {
+      {"Game.GetPlayerClipLowAmmoThreshold()", "1"},  // the launcher's: a whole clip of one
+      {"Game.IsWeaponAutoReload()", "true"},
+      {"Game.GetSignatureShotCount(2)", "0"},
+      {"Game.GetPlayerWeaponGreebleName()", "nil"},
+      {"Game.GetPlayerWeaponName()", "lui_rifle"},
+  };
+  Expect(rifle, std::size(rifle), "rifle");
+  rifle_.autoReload = 1;
+  EXPECT_EQ(Global("Game.IsWeaponAutoReload()"), "false");
+  ps_->weapFlags |= WEAPFLAG_ALT_MODE;
+  EXPECT_EQ(Global("Game.IsWeaponAutoReload()"), "true") << "the launcher's field in alternate mode";
+  ps_->weapFlags = 0;
+  Hold(pistolIndex_, 12, 0);
+  const Case pistol[] = {
+      {"Game.GetPlayerClipLowAmmoThreshold()", "3"},  // a quarter of twelve
+      {"Game.GetPlayerWeaponName()", "lui_pistol"},
+      {"Game.IsWeaponAutoReload()", "true"},
+  };
+  Expect(pistol, std::size(pistol), "pistol");
+  ps_->weapon = 0;
+  ps_->weapons[0] = ps_->weapons[1] = 0;
+  const Case unarmed[] = {
+      {"Game.GetPlayerClipLowAmmoThreshold()", "0"},
+      {"Game.IsWeaponAutoReload()", "false"},
+  };
+  Expect(unarmed, std::size(unarmed), "no weapon");
 }
 
 std::vector<void*> s_tableBlocks;
