@@ -104,6 +104,8 @@ void CG_RegisterBulletDvars() {
   Dvar_RegisterFloat(CG_DVAR_HUD_DISTANCE_SCALE_C, "cg_hudDistanceScaleC", 640.0f, 0.0f, 1e30f, kDvarFlags);
   Dvar_RegisterFloat(CG_DVAR_PLAYER_FADE_DELAY, "cg_playerFadeDelay", 1.0f, 0.0f, 1e30f, kDvarFlags);
   Dvar_RegisterFloat(CG_DVAR_PLAYER_FADE_TIME, "cg_playerFadeTime", 5.0f, 0.0f, 1e30f, kDvarFlags);
+  // The profile's blood option registers it too, with the same type, default and flags.
+  Dvar_RegisterBool(CG_DVAR_BLOOD_EFFECTS, "cg_bloodEffects", true, kDvarFlags);
 }
 
 uint32_t CG_BulletShotSeed(int localClientNum, bool own, bool leftHand) {
