@@ -17,9 +17,11 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_glass.h"
+#include "cgame/cg_local_ents.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
@@ -102,6 +104,8 @@ void CG_RegisterBulletDvars() {
   Dvar_RegisterFloat(CG_DVAR_HUD_DISTANCE_SCALE_C, "cg_hudDistanceScaleC", 640.0f, 0.0f, 1e30f, kDvarFlags);
   Dvar_RegisterFloat(CG_DVAR_PLAYER_FADE_DELAY, "cg_playerFadeDelay", 1.0f, 0.0f, 1e30f, kDvarFlags);
   Dvar_RegisterFloat(CG_DVAR_PLAYER_FADE_TIME, "cg_playerFadeTime", 5.0f, 0.0f, 1e30f, kDvarFlags);
+  // The profile's blood option registers it too, with the same type, default and flags.
+  Dvar_RegisterBool(CG_DVAR_BLOOD_EFFECTS, "cg_bloodEffects", true, kDvarFlags);
 }
 
 uint32_t CG_BulletShotSeed(int localClientNum, bool own, bool leftHand) {
@@ -237,6 +241,23 @@ float PenetrationDepth(const CgBullet* bullet, uint32_t weapon, bool alternate, 
   return BG_GetWeaponPenetrationDepth(weapon, alternate, surfaceType);
 }
 
+// Moves the bullet's start just past the surface it hit, the hit entity skipped from there;
+// false when the surface stops it.
+bool AdvancePastHit(CgBullet* bullet, const ClientBulletTrace& hit) {
+  BulletTrace bt{};
+  Vec3_Copy(bullet->start, bt.start);
+  Vec3_Copy(bullet->dir, bt.dir);
+  BulletHit bh{};
+  Vec3_Copy(hit.hitPos, bh.position);
+  Vec3_Copy(hit.normal, bh.normal);
+  bh.surfaceFlags = hit.surfaceFlags;
+  bh.entityNum = static_cast<uint16_t>(hit.hitEntity);
+  if (!BG_GetBulletPenetrationStart(&bt, &bh, kPenetrationStep)) return false;
+  Vec3_Copy(bt.point, bullet->start);
+  bullet->skipEntity = hit.hitEntity;
+  return true;
+}
+
 void TraceBullet(int localClientNum, int shooterNum, uint32_t weapon, bool alternate, const CgBullet* bullet,
                  ClientBulletTrace* out) {
   CgBulletTraceInput in{};
@@ -320,18 +341,8 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
   for (int step = 0; step < limit; step++) {
     float depth = PenetrationDepth(bullet, weapon, alternate, hit.surfaceType);
     if (depth <= 0.0f) return;
-    BulletTrace bt{};
-    Vec3_Copy(bullet->start, bt.start);
-    Vec3_Copy(bullet->dir, bt.dir);
-    BulletHit bh{};
-    Vec3_Copy(hit.hitPos, bh.position);
-    Vec3_Copy(hit.normal, bh.normal);
-    bh.surfaceFlags = hit.surfaceFlags;
-    bh.entityNum = static_cast<uint16_t>(hit.hitEntity);
-    if (!BG_GetBulletPenetrationStart(&bt, &bh, kPenetrationStep)) return;
+    if (!AdvancePastHit(bullet, hit)) return;
     const float entry[3] = {hit.hitPos[0], hit.hitPos[1], hit.hitPos[2]};
-    Vec3_Copy(bt.point, bullet->start);
-    bullet->skipEntity = hit.hitEntity;
     if (!CG_IsBulletInView(localClientNum, bullet) && !own) return;
     ClientBulletTrace next{};
     TraceBullet(localClientNum, shooterNum, weapon, alternate, bullet, &next);
@@ -417,4 +428,90 @@ void CG_FireBullets(int localClientNum, ClientEntity* cent, int victim, uint32_t
     CG_SimulateBullet(localClientNum, &bullet, bulletWeapon, bulletAlt, selector, es.number, victim, visualStart,
                       muzzleUsed, own);
   }
+}
+
+void CG_BeamImpact(int localClientNum, const ClientEntity* cent, uint32_t weapon, bool alternate, int selector,
+                   const CgBullet* bullet, const ClientBulletTrace* hit) {
+  const int shooter = cent->currentState.number;
+  if (hit->hitEntity == 2047) {
+    CG_BulletHitClient(localClientNum, shooter, 2047, weapon, alternate, selector, bullet->start, bullet->end, 0,
+                       EV_BULLET_HIT, 0);
+    return;
+  }
+  const ClientEntity* hitEnt = hit->hitEntity < 2046 ? CG_GetClientEntity(localClientNum, hit->hitEntity) : nullptr;
+  if (hitEnt && IsCharacterType(hitEnt->currentState.eType)) return;
+  const uint32_t impact = BG_GetWeaponImpactType(bullet->perks, weapon, alternate);
+  CG_BulletHit(localClientNum, shooter, hit->hitEntity, weapon, alternate, selector, bullet->start, hit->hitPos,
+               hit->normal, hit->surfaceType, static_cast<int>(BG_GetBulletHitEvent(impact)), 0, -1);
+}
+
+namespace {
+
+constexpr int kBeamSurfaceThin = 4;        // the surface kind a beam passes through
+constexpr uint32_t kBeamSurfaceFlagThin = 0x20;
+
+bool BeamPassesThrough(const ClientBulletTrace& hit) {
+  return hit.surfaceType == kBeamSurfaceThin || (hit.surfaceFlags & kBeamSurfaceFlagThin) != 0;
+}
+
+}  // namespace
+
+bool CG_TraceBeamShot(int localClientNum, const ClientEntity* cent, const char* bone, uint32_t weapon,
+                      bool alternate, int selector, bool own, bool leftHand, uint32_t* seed, float* outStart,
+                      float* outEnd, float* outFraction) {
+  float start[3], axis[3][3], visualStart[3], spread = 0.0f;
+  bool muzzleUsed = false, second = false;
+  if (!CG_CalcMuzzle(localClientNum, cent, weapon, alternate, bone, false, own, leftHand, start, axis, &spread,
+                     visualStart, &muzzleUsed, &second)) {
+    return false;
+  }
+  const int shooter = cent->currentState.number;
+  CgBullet bullet{};
+  if (own) {
+    if (const PlayerState* ps = CG_PredictedPlayerState(localClientNum)) memcpy(bullet.perks, ps->perks, sizeof(bullet.perks));
+  }
+  bullet.skipEntity = -2;
+  bullet.kind = 7;
+  bullet.ownerEntity = BG_ResolveOwnerEntityNumber(1, shooter);
+  bullet.damageFraction = 1.0f;
+  Vec3_Copy(start, bullet.start);
+  Vec3_Copy(visualStart, bullet.visualStart);
+  BG_AdvanceSeed(seed);
+  CG_BulletEndPoint(seed, 0.0f, spread, start, bullet.end, bullet.dir, 0.0f, 360.0f, axis[0], axis[1], axis[2],
+                    CG_BULLET_RANGE);
+  ClientBulletTrace hit{};
+  TraceBullet(localClientNum, shooter, weapon, alternate, &bullet, &hit);
+  Vec3_Copy(bullet.start, outStart);
+  Vec3_Copy(hit.hitEntity == 2047 ? bullet.end : hit.hitPos, outEnd);
+  *outFraction = std::sqrt(Vec3_DistanceSquared(outEnd, outStart)) / CG_BULLET_RANGE;
+  if (!own && !CG_IsBulletInView(localClientNum, &bullet)) return true;
+  CG_BeamImpact(localClientNum, cent, weapon, alternate, selector, &bullet, &hit);
+  for (int step = 0; step < CG_BEAM_MAX_PENETRATIONS && hit.hitEntity != 2047 && BeamPassesThrough(hit); step++) {
+    if (!AdvancePastHit(&bullet, hit)) break;
+    TraceBullet(localClientNum, shooter, weapon, alternate, &bullet, &hit);
+    CG_BeamImpact(localClientNum, cent, weapon, alternate, selector, &bullet, &hit);
+  }
+  return true;
+}
+
+void CG_QueueBeamShot(int localClientNum, ClientEntity* cent, const char* bone, uint32_t weapon, bool alternate,
+                      int selector, bool own, bool alwaysSimulate, bool leftHand) {
+  const EntityState& es = cent->currentState;
+  if (es.eType >= ET_EVENTS && es.eType != ET_EVENTS + static_cast<int>(EV_FIRE_RICOCHET)) return;
+  if (es.eType == ET_PLAYER) {
+    const CgClientInfo* ci = CG_GetClientInfo(localClientNum, es.clientNum);
+    if (!ci || !ci->valid) return;
+  }
+  LocalEntity* le = CG_GetWeaponAttachment(localClientNum, es.number);
+  if (!le) return;
+  CG_RenewWeaponAttachment(localClientNum, le);
+  le->weapon = weapon;
+  CgAttachmentParams& a = le->attach;
+  a.altMode = alternate ? 1 : 0;
+  a.beamBone = bone ? SL_FindString(bone) : 0;
+  a.beamSelector = selector;
+  a.beamSeed = CG_BulletShotSeed(localClientNum, own, leftHand);
+  a.beamFlags = static_cast<uint8_t>(CG_BEAM_QUEUED | (own ? CG_BEAM_OWN : 0) |
+                                     (alwaysSimulate ? CG_BEAM_ALWAYS_SIMULATE : 0) |
+                                     (leftHand ? CG_BEAM_LEFT_HAND : 0));
 }

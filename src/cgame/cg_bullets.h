@@ -27,6 +27,8 @@ constexpr int CG_BULLET_MAX_PENETRATIONS = 5;
 constexpr float CG_BULLET_EXIT_NEAR_SQ = 900.0f;  // an exit nearer than 30 units draws nothing
 constexpr int CG_LEFT_HAND_SEED_OFFSET = 10;
 constexpr uint32_t CG_BULLET_TRACE_CONTENTS = 0x0280E831;
+constexpr int CG_BEAM_MAX_PENETRATIONS = 8;
+constexpr int32_t CG_BEAM_LINGER_MS = 100;  // a beam lasts this long after its last fire event
 
 // One pellet while it is traced.
 struct CgBullet {
@@ -58,6 +60,20 @@ void CG_BulletEndPoint(uint32_t* seed, float minSpread, float maxSpread, const f
 bool CG_IsBulletInView(int localClientNum, const CgBullet* bullet);
 void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bool alternate, int selector,
                        int shooterNum, int victim, const float* visualStart, bool muzzleUsed, bool own);
+// A beam shot: the shooter's attachment record takes the shot and keeps it for 100 ms past the
+// latest, and the attachment refresh traces it each frame (CG_TraceBeamShot).
+void CG_QueueBeamShot(int localClientNum, ClientEntity* cent, const char* bone, uint32_t weapon, bool alternate,
+                      int selector, bool own, bool alwaysSimulate, bool leftHand);
+// One frame of a beam: from the muzzle 8192 units along the spread of the advanced seed, its
+// impacts drawn for own shots or paths in view, through up to 8 thin surfaces. Hands back the
+// first stretch and its length over 8192; false when the shooter has no muzzle.
+bool CG_TraceBeamShot(int localClientNum, const ClientEntity* cent, const char* bone, uint32_t weapon,
+                      bool alternate, int selector, bool own, bool leftHand, uint32_t* seed, float* outStart,
+                      float* outEnd, float* outFraction);
+// A beam's hit: nothing on players and agents (the server shows those), the surface impact on
+// anything else, the no-hit path when nothing was hit.
+void CG_BeamImpact(int localClientNum, const ClientEntity* cent, uint32_t weapon, bool alternate, int selector,
+                   const CgBullet* bullet, const ClientBulletTrace* hit);
 // The hit when the server named the victim: on the segment beside the victim's position,
 // facing the shot, with the victim's surface.
 void CG_BuildVictimHit(int localClientNum, const CgBullet* bullet, const ClientEntity* victim,

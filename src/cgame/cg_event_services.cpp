@@ -11,6 +11,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_sound.h"
 #include "core/math/math_vector.h"
 #include "fx/fx_types.h"
@@ -162,12 +163,8 @@ void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityN
 }
 
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float) {
-  const uint32_t weapon = cent->currentState.weapon;
-  const bool alt = cent->currentState.weaponFlag != 0;
-  if (BG_GetWeaponIndex(weapon) == 0 || BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return;
-  const EffectDef* second = nullptr;
-  const EffectDef* flash = BG_GetWeaponFlashEffect(weapon, alt, BG_IsWeaponSilenced(weapon, alt), false, &second);
-  CG_PlayEffectOnTag(localClientNum, flash, cent->currentState.number, tag);
+  CG_PlayWeaponFireEffects(localClientNum, cent->currentState.number, cent->currentState.weapon,
+                           cent->currentState.weaponFlag != 0, tag, false);
 }
 
 bool CG_IsClientInMyParty(int, int clientNum) {

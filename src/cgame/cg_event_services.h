@@ -80,7 +80,6 @@ void CG_MissileGlassPenetration(int localClientNum, ClientEntity* cent);
 void CG_SendWeaponSwitchUiEvent(int localClientNum, int value);
 // Weapon view and effect steps of a shot.
 void CG_UpdateViewModelPose(int localClientNum, int hand);
-void CG_BeamShotEffects(int localClientNum, ClientEntity* cent, uint32_t weapon, bool alt, bool own);
 void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
 // The entity's weapon's flash at a tag of its model.
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);

@@ -63,10 +63,6 @@ void CG_SendWeaponSwitchUiEvent(int, int) { CG_ReportEventStep(-1, "CG_SendWeapo
 // Not built yet: only reported.
 void CG_UpdateViewModelPose(int, int) { CG_ReportEventStep(-1, "CG_UpdateViewModelPose"); }
 // Not built yet: only reported.
-void CG_BeamShotEffects(int, ClientEntity* cent, uint32_t, bool, bool) {
-  CG_ReportEventStep(cent->currentState.number, "CG_BeamShotEffects");
-}
-// Not built yet: only reported.
 void CG_UpdateEnergyTurretBeam(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_UpdateEnergyTurretBeam");
 }

@@ -1,5 +1,6 @@
 #include "cgame/cg_local_ents.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "anim/dobj.h"
@@ -8,6 +9,7 @@
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_bullets.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_lasers.h"
@@ -229,10 +231,26 @@ void CG_UpdateWeaponAttachments(int localClientNum, int pass) {
     }
     CgAttachmentParams& a = le->attach;
     const ClientEntity* ce = CG_GetClientEntity(localClientNum, le->entityNum);
+    const bool beam = (a.beamFlags & CG_BEAM_QUEUED) != 0;
+    // A beam stays while its shooter keeps firing; the fire events renew it.
     bool keep = ce && (ce->flags & CG_ENTITY_IN_NEXT_SNAPSHOT) && le->pos.trTime <= now &&
-                CG_AttachmentStillWanted(localClientNum, le, ce, now);
+                (beam ? now < le->endTime : CG_AttachmentStillWanted(localClientNum, le, ce, now));
     float fraction = 1.0f;
-    if (keep && le->weapon) {
+    if (keep && beam) {
+      // Traced once a frame: the second pass keeps the first pass's points.
+      if (pass == 0) {
+        float start[3], end[3];
+        keep = CG_TraceBeamShot(localClientNum, ce, a.beamBone ? SL_ConvertToString(a.beamBone) : nullptr,
+                                le->weapon, a.altMode != 0, a.beamSelector, (a.beamFlags & CG_BEAM_OWN) != 0,
+                                (a.beamFlags & CG_BEAM_LEFT_HAND) != 0, &a.beamSeed, start, end, &fraction);
+        if (keep) {
+          Vec3_Copy(start, le->pos.trBase);
+          Vec3_Copy(end, le->pos.trDelta);
+        }
+      } else {
+        fraction = std::sqrt(Vec3_DistanceSquared(le->pos.trDelta, le->pos.trBase)) / CG_BULLET_RANGE;
+      }
+    } else if (keep && le->weapon) {
       float start[3], end[3];
       keep = CG_GetLaserTagPoints(localClientNum, le->entityNum, le->weapon, a.altMode != 0, a.laserWords[0],
                                   a.laserWords[1], a.laserWords[2], a.queryFlagA, a.queryFlagB, pass, start, end,

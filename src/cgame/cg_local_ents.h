@@ -49,7 +49,17 @@ struct CgAttachmentParams {
   uint8_t queryFlagB;
   uint8_t loopStarted;
   uint8_t effectStarted;
+  // A beam weapon's shot rides its shooter's attachment: the muzzle bone (script string), the
+  // seed its spread draws from, the selector and the CG_BEAM_* bits (0: no beam).
+  uint8_t beamFlags;
+  uint32_t beamBone;
+  uint32_t beamSeed;
+  int32_t beamSelector;
 };
+constexpr uint8_t CG_BEAM_QUEUED = 0x1;
+constexpr uint8_t CG_BEAM_OWN = 0x2;
+constexpr uint8_t CG_BEAM_ALWAYS_SIMULATE = 0x4;
+constexpr uint8_t CG_BEAM_LEFT_HAND = 0x8;
 
 struct LocalEntity {
   LocalEntity* next;  // null while free

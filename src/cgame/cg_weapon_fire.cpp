@@ -108,7 +108,7 @@ void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int target
     const int victim = targetClient == CG_NO_TARGET_CLIENT ? -1 : targetClient;
     CG_FireBullets(localClientNum, cent, victim, weapon, alt, 0, flashTag, false, false, left);
   } else if (BG_IsBeamWeapon(weapon, alt) || BG_IsEnergyTurretWeapon(weapon, alt)) {
-    CG_BeamShotEffects(localClientNum, cent, weapon, alt, own);
+    CG_QueueBeamShot(localClientNum, cent, flashTag, weapon, alt, 0, own, false, left);
   }
   if (!(es.eFlags & CG_EFLAG_NO_SHOT_FLAGS)) {
     cent->flags |= left ? CG_ENTITY_FIRED_LEFT : CG_ENTITY_FIRED_RIGHT;
@@ -185,10 +185,20 @@ void CG_PlayWeaponFireSound(int localClientNum, ClientEntity* cent, int event, c
   }
 }
 
+void CG_PlayWeaponFireEffects(int localClientNum, int entityNum, uint32_t weapon, bool alternate, const char* tag,
+                              bool view) {
+  if (BG_GetWeaponIndex(weapon) == 0 || BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return;
+  const EffectDef* second = nullptr;
+  const EffectDef* flash =
+      BG_GetWeaponFlashEffect(weapon, alternate, BG_IsWeaponSilenced(weapon, alternate), view, &second);
+  CG_PlayEffectOnTag(localClientNum, flash, entityNum, tag);
+  CG_PlayEffectOnTag(localClientNum, second, entityNum, "j_gun");
+}
+
 // A player or agent whose shot the local player may notice shows firing on the compass for the
 // sound's length, or the default time when the sound has none.
-static void CG_ShowShotSoundOnCompass(int localClientNum, const ClientEntity* cent, uint32_t weapon, bool alternate,
-                                      const float* origin, int32_t handle) {
+void CG_NotifyEntitySoundOnTracker(int localClientNum, const ClientEntity* cent, uint32_t weapon, bool alternate,
+                                   const float* origin, int32_t handle) {
   const int type = cent->currentState.eType;
   if (type != ET_PLAYER && type != ET_AGENT) return;
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
@@ -235,7 +245,7 @@ int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t we
   float origin[3];
   CG_FireSoundOrigin(localClientNum, cent, flashTag, own, viewModelIndex, origin);
   const int32_t handle = CG_PlaySoundAliasAt(localClientNum, es.number, origin, alias);
-  CG_ShowShotSoundOnCompass(localClientNum, cent, weapon, alternate, origin, handle);
+  CG_NotifyEntitySoundOnTracker(localClientNum, cent, weapon, alternate, origin, handle);
   return handle;
 }
 
@@ -266,7 +276,7 @@ void CG_UpdateAttachmentEndSound(int localClientNum, int entityNum, WeaponValue 
   if (!loopAlias) return;
   const int32_t handle = CG_PlaySoundAliasAt(localClientNum, entityNum, origin, loopAlias);
   if (const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum)) {
-    CG_ShowShotSoundOnCompass(localClientNum, cent, weapon, altMode, origin, handle);
+    CG_NotifyEntitySoundOnTracker(localClientNum, cent, weapon, altMode, origin, handle);
   }
 }
 

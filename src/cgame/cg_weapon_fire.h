@@ -27,6 +27,13 @@ int32_t CG_PlayFireSoundOnce(int localClientNum, ClientEntity* cent, uint32_t we
                              bool alternate, bool ownHelicopterTurret, bool lastShot, int viewModelIndex,
                              int32_t startMs, bool loop);
 void CG_PlayFireRumble(int localClientNum, const EntityState* es, uint32_t weapon, bool alternate, bool own);
+// The weapon's flash on the tag and, when it has one, its second flash on "j_gun"; view picks the
+// first-person silenced flash.
+void CG_PlayWeaponFireEffects(int localClientNum, int entityNum, uint32_t weapon, bool alternate, const char* tag,
+                              bool view);
+// A player or agent heard firing shows on the compass for the sound's length, or the default time.
+void CG_NotifyEntitySoundOnTracker(int localClientNum, const ClientEntity* cent, uint32_t weapon, bool alternate,
+                                   const float* origin, int32_t handle);
 bool CG_IsShotShownOnCompass(const PlayerState* predicted, int localClientNum, const ClientEntity* cent,
                              uint32_t weapon, bool alternate, const float* shotOrigin);
 

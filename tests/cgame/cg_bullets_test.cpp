@@ -27,6 +27,9 @@
 #include "database/db_link.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_bullets.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_local_ents.h"
+#include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_level_fx.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_weapon_events.h"
@@ -108,13 +111,19 @@ class ClientBulletTest : public q7test::ClientEventTest {
 
   // Walls across the x axis: {x, thickness}; a floor far below keeps the world's bounds.
   void Walls(const std::vector<std::tuple<float, float>>& walls) {
+    std::vector<std::tuple<float, float, const char*>> wood;
+    for (const auto& [x, t] : walls) wood.emplace_back(x, t, "wood_solid");
+    SurfaceWalls(wood);
+  }
+  // Walls of the named surface types.
+  void SurfaceWalls(const std::vector<std::tuple<float, float, const char*>>& walls) {
     builder_.AddBox(-4096, -4096, -1024, 4096, 4096, -1016);
-    for (const auto& [x, t] : walls) {
+    for (const auto& [x, t, surface] : walls) {
       CmBrushDesc wall{};
       const float mins[3] = {x, -256, -256}, maxs[3] = {x + t, 256, 256};
       std::memcpy(wall.mins, mins, sizeof(mins));
       std::memcpy(wall.maxs, maxs, sizeof(maxs));
-      const uint16_t m = builder_.AddMaterial(static_cast<uint32_t>(Com_SurfaceTypeFromName("wood_solid")) << 20, 1);
+      const uint16_t m = builder_.AddMaterial(static_cast<uint32_t>(Com_SurfaceTypeFromName(surface)) << 20, 1);
       for (uint16_t& face : wall.axialMaterial) face = m;
       builder_.AddBrush(wall);
     }
@@ -405,6 +414,118 @@ TEST_F(ClientBulletTest, EffectEventsPlayOnlyValidEntries) {
         << surface;
   }
   FX_ShutdownSystem(kLocalClient);
+}
+
+}  // namespace
+
+namespace {
+
+// A beam weapon: its shots ride the shooter's attachment record, traced each frame while the
+// shooter keeps firing.
+class ClientBeamTest : public ClientBulletTest {
+ protected:
+  void SetUp() override {
+    ClientBulletTest::SetUp();
+    WeaponBuilder b("q7_beam_mp");
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_ENERGY)
+        .Int(offsetof(WeaponDef, weapClass), WEAPCLASS_BEAM)
+        .Int(offsetof(WeaponDef, fireType), WEAPON_FIRETYPE_FULLAUTO);
+    beam_ = Add(b);
+    CG_InitLocalEntities(kLocalClient);
+    for (int c : {0, kShooter}) CG_GetClientInfo(kLocalClient, c)->valid = 1;
+  }
+  void TearDown() override {
+    CG_InitLocalEntities(kLocalClient);
+    for (int c : {0, kShooter}) CG_GetClientInfo(kLocalClient, c)->valid = 0;
+    ClientBulletTest::TearDown();
+  }
+  void Fire(ClientEntity* cent, bool own) {
+    cent->currentState.weapon = beam_;
+    CG_FireWeapon(kLocalClient, cent, EV_FIRE_WEAPON, CG_NO_TARGET_CLIENT, "tag_flash", 0, false, 0, own, false, 0,
+                  0);
+  }
+  // One frame's two refresh passes.
+  void Frame() {
+    CG_UpdateWeaponAttachments(kLocalClient, 0);
+    CG_UpdateWeaponAttachments(kLocalClient, 1);
+  }
+  static std::vector<const LocalEntity*> Records() {
+    std::vector<const LocalEntity*> out;
+    const LocalEntity* head = CG_LocalEntityHead(kLocalClient);
+    for (const LocalEntity* le = head->next; le && le != head; le = le->next) out.push_back(le);
+    return out;
+  }
+  static std::vector<float> ImpactXs() {
+    std::vector<float> xs;
+    for (const auto& at : Impacts()) xs.push_back(std::round(at[0]));
+    return xs;
+  }
+  uint32_t beam_ = 0;
+};
+
+TEST_F(ClientBeamTest, ABeamIsTracedEachFrameToWhatItHitsAndThroughThinSurfaces) {
+  const char* thin = Com_GetSurfaceTypeName(4);
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<float, float, const char*>> walls;
+    bool own;
+    std::vector<float> impacts;  // x of each impact, nearest first
+    float endX;                  // where the beam's drawn stretch ends
+  };
+  const Case cases[] = {
+      {"own beam at a wall", {{500, 8, "wood_solid"}}, true, {500}, 500},
+      {"through a thin surface to the wall behind", {{300, 4, thin}, {500, 8, "wood_solid"}}, true, {300, 500}, 300},
+      {"a wood wall stops it", {{300, 4, "wood_solid"}, {500, 8, "wood_solid"}}, true, {300}, 300},
+      {"another's beam fired away from the player: drawn, no impact", {{-1500, 8, "wood_solid"}}, false, {}, -1492},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    builder_ = CmMapBuilder{};
+    SurfaceWalls(c.walls);
+    CG_InitLocalEntities(kLocalClient);
+    const float behind[3] = {-600, 200, 0};
+    std::memcpy(shooter_->lerpOrigin, behind, sizeof(behind));
+    shooter_->lerpAngles[1] = 180.0f;
+    Fire(c.own ? local_ : shooter_, c.own);
+    RecordedOutputs().clear();
+    Frame();
+    const std::vector<const LocalEntity*> records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]->type, CG_LE_WEAPON_ATTACHMENT);
+    EXPECT_EQ(records[0]->entityNum, c.own ? 0 : kShooter);
+    EXPECT_NEAR(records[0]->pos.trDelta[0], c.endX, 1.0f);
+    EXPECT_EQ(ImpactXs(), c.impacts) << "the second pass of the frame draws nothing again";
+  }
+}
+
+TEST_F(ClientBeamTest, ABeamLastsAHundredMillisecondsPastItsLatestShot) {
+  Walls({{500, 8}});
+  cgameGlob[0].time = 1000;
+  Fire(local_, true);
+  cgameGlob[0].time = 1060;
+  Frame();
+  ASSERT_EQ(Records().size(), 1u);
+  Fire(local_, true);  // still firing: the same record, renewed
+  cgameGlob[0].time = 1150;
+  RecordedOutputs().clear();
+  Frame();
+  ASSERT_EQ(Records().size(), 1u) << "renewed at 1060";
+  EXPECT_EQ(ImpactXs(), std::vector<float>{500}) << "each frame draws its impact";
+  cgameGlob[0].time = 1160;
+  RecordedOutputs().clear();
+  Frame();
+  EXPECT_TRUE(Records().empty()) << "100 ms after the last shot";
+  EXPECT_TRUE(Impacts().empty());
+}
+
+TEST_F(ClientBeamTest, ShotsOfEventEntitiesAndOfPlayersWithoutInformationQueueNothing) {
+  Walls({{500, 8}});
+  CG_GetClientInfo(kLocalClient, kShooter)->valid = 0;
+  Fire(shooter_, false);
+  EXPECT_TRUE(Records().empty()) << "a player without valid information";
+  shooter_->currentState.eType = ET_EVENTS + static_cast<int>(EV_FIRE_WEAPON);
+  Fire(shooter_, false);
+  EXPECT_TRUE(Records().empty()) << "an event entity other than a ricochet";
 }
 
 }  // namespace
