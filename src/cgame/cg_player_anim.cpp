@@ -22,6 +22,7 @@
 #include "cgame/cg_pose.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_scriptable.h"
 #include "cgame/cg_trace.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
@@ -154,6 +155,11 @@ void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
   }
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (classPath) {
+    int scriptable;
+    if (CG_GetScriptableIndex(localClient, &es, &scriptable)) {
+      CG_SetScriptablePoseFromEntity(localClient, &es, cent->lerpOrigin, cent->lerpAngles);
+      CG_SetScriptableEntityNumber(localClient, scriptable, es.number);
+    }
     CG_UpdateGroundSurface(cent, es.number);
     BG_UpdateAnimClassEntity(es.clientNum, &es, ci, 0);
   } else {
@@ -161,7 +167,7 @@ void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
     ci->torsoAnim = BG_GetEntityTorsoAnim(&es);
     float groundPosition[3], groundAngles[3];
     CG_HoldTurnAnimation(localClient, cent);
-    CG_GetGroundEntityUnder(localClient, cent, groundPosition, groundAngles);
+    CG_GetGroundEntityPose(localClient, cent, groundPosition, groundAngles);
     BG_UpdatePlayerAnimation(es.clientNum, &es, ci, groundPosition, groundAngles, cgs->time, false, false, false);
   }
   if ((es.eFlags & CG_EF_TURRET_MOUNT) && !(es.eFlags & CG_EF_TURRET_REMOTE)) {
