@@ -6,6 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "anim/player/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "anim/player/bg_player_models.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
@@ -207,9 +208,17 @@ void CG_DrawCorpse(int localClientNum, ClientEntity* ce) {
   if (!anim->valid) {
     if (const ClientInfo* source = BG_GetClientInfo(es.clientNum)) std::memcpy(static_cast<void*>(anim), source, sizeof(*anim));
   }
-  if (anim->valid && CG_PlayerAnimsLoaded()) {
+  // The body's rebuilds and animations go to its own instance and tree.
+  anim->tree = DObj_GetTree(obj);
+  if (anim->valid && anim->tree && CG_PlayerAnimsLoaded()) {
     anim->dobj = obj;
-    if (BG_SetupPlayerWeaponModels(es.clientNum, obj, &es, anim, 0)) CG_UpdateRagdollOwner(localClientNum, ce);
+    if (BG_SetupPlayerWeaponModels(es.clientNum, obj, &es, anim, 0)) {
+      // A rebuild replaced the instance.
+      obj = Com_GetClientDObj(es.number);
+      anim->dobj = obj;
+      CG_UpdateRagdollOwner(localClientNum, ce);
+    }
+    if (!obj) return;
     anim->legsAnim = BG_GetEntityLegsAnim(&es);
     anim->torsoAnim = BG_GetEntityTorsoAnim(&es);
     BG_UpdatePlayerAnimation(es.clientNum, &es, anim, ce->lerpOrigin, ce->lerpAngles, cgs->time, false, false, false);
@@ -358,6 +367,10 @@ DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNu
     fromSource = false;
   }
   if (count == 0) return nullptr;
+  // A new body plays the dead player's animations on a tree of its own, never on the player's.
+  if (!tree && CG_PlayerAnimsLoaded()) {
+    tree = Com_XAnimTreeCreate(const_cast<XAnimSet*>(BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->tree));
+  }
   DObj* obj = Com_ClientDObjCreate(entries, count, tree, entityNum);
   ce->tree = tree;
   if (fromSource) CG_SetCorpseKey(localClientNum, entityNum, sourceEntityNum);

@@ -202,7 +202,7 @@ bool CG_GetEntityBoneIndex(int localClientNum, int entityNum, uint32_t boneName,
   return true;
 }
 
-bool CG_GetGroundEntityUnder(int localClientNum, const ClientEntity* cent, float* outPosition, float* outAngles) {
+bool CG_GetGroundEntityPose(int localClientNum, const ClientEntity* cent, float* outPosition, float* outAngles) {
   memset(outPosition, 0, 3 * sizeof(float));
   memset(outAngles, 0, 3 * sizeof(float));
   if (!(cent->currentState.eFlags & CG_EF_ON_GROUND)) return false;

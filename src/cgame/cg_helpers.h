@@ -37,7 +37,7 @@ bool CG_GetEntityBoneIndex(int localClientNum, int entityNum, uint32_t boneName,
 // What an entity standing on something (entity flag bit 0) stands on: the position and angles of
 // the entity a probe from 10 above to 200 below its feet hits; zeros and false for the world,
 // nothing or an entity not standing.
-bool CG_GetGroundEntityUnder(int localClientNum, const ClientEntity* cent, float* outPosition, float* outAngles);
+bool CG_GetGroundEntityPose(int localClientNum, const ClientEntity* cent, float* outPosition, float* outAngles);
 // The render flags an entity's entity flags, flicker and model give its scene entry.
 uint32_t CG_GetEntityRenderFlags(int localClientNum, const ClientEntity* cent, const DObj* model, int32_t entityFlags);
 

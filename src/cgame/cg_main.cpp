@@ -10,6 +10,7 @@
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_player_anim.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {17, CG_InitWeaponTable},
     {18, CG_CheckWeaponIndices},
     {20, [](int lc) { BG_SetThreadGameContext(CG_GetModuleContext(lc)); }},
+    {22, [](int lc) { CG_LoadPlayerAnims(lc, s_cgLife.mapName); }},
     {24, CG_LoadSharedTables},
     {26, CG_LoadLevelCollision},
     {27, UI_ResetContext},
@@ -477,6 +479,7 @@ const CgLifecycleStep kShutdownSteps[] = {
      [](int lc) {
        CG_RemoveClientPhysicsBodies(lc);
        CG_FreeCharacterAnimTrees(lc);
+       CG_FreePlayerAnims(lc);
      }},
     {11, CG_ClearLocalClientGlobals},
     {12,

@@ -7,9 +7,11 @@
 #include "anim/anim_class.h"
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
+#include "anim/player/bg_animscript_types.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
 #include "bgame/bg_callbacks.h"
+#include "cgame/cg_active_frame.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bgame/cm_trace.h"
@@ -20,11 +22,17 @@
 #include "cgame/cg_pose.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_scriptable.h"
 #include "cgame/cg_trace.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
+#include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
+#include "core/text/com_helpers.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
+#include "script/scr_animtree.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -44,8 +52,31 @@ struct CgGunHand {
 
 struct CgPlayerAnimGlobals {
   CgGunHand gunHands[MAX_CHARACTERS];
+  uint32_t heldTurns[MAX_CHARACTERS];  // the turning legs animation the idle replaces, 0 none
 };
+
+// The idle a turn ends in starts only in its last 0.05 s (scaled down by a weight below 1).
+constexpr float CG_TURN_END_WINDOW = 0.05f;
+constexpr uint32_t CG_ANIM_WORD_LEGS_TOGGLE = ANIM_TOGGLE_BIT << 11;
 CgPlayerAnimGlobals s_cgPlayerAnim;
+
+constexpr const char* CG_PLAYER_TREE_FILE = "animtrees/multiplayer.atr";
+constexpr size_t CG_PLAYER_ANIM_HUNK_BLOCK = 0x100000;
+constexpr uint32_t CG_PLAYER_ANIM_HUNK_KIND = 9;
+
+// The level's player animation set and the collecting pass's records, which the tree build
+// writes each animation's node index into.
+struct CgPlayerAnimLoad {
+  PlayerAnimNameRecord names[ANIM_MAX_PLAYER_ANIMS];
+  int nameCount;
+  bool treesBegun;  // this client game holds the script trees until its shutdown
+  HunkUser* hunk;
+};
+CgPlayerAnimLoad s_cgPlayerAnimLoad;
+
+void* CG_PlayerAnimAlloc(int size) {
+  return Hunk_UserAlloc(s_cgPlayerAnimLoad.hunk, static_cast<size_t>(size), 16);
+}
 
 float CG_ShortestAngleLerp(float from, float to, float f) {
   const float d = to - from;
@@ -67,6 +98,50 @@ int CG_ParseGunHandNote(const char* text) {
 
 }  // namespace
 
+void CG_LoadPlayerAnims(int localClient, const char* mapBaseName) {
+  CgPlayerAnimLoad& load = s_cgPlayerAnimLoad;
+  if (localClient != 0 || load.treesBegun) return;
+  PlayerAnimModule* m = BG_GetPlayerAnimModule(GAME_MODULE_CGAME);
+  m->scriptData.numAnimations = 0;
+  m->scriptData.animSet = nullptr;
+  m->tree = nullptr;
+  load.nameCount = 0;
+  // A server in this process holds the script trees for its level, built in its own set: the
+  // client game builds none then, and its players are drawn as built.
+  if (Scr_AnimTreesActive() || !DB_XAssetExists(ASSET_TYPE_RAWFILE, CG_PLAYER_TREE_FILE)) return;
+  if (!load.hunk) load.hunk = Hunk_UserCreate(CG_PLAYER_ANIM_HUNK_BLOCK, "CG_PlayerAnims", false, CG_PLAYER_ANIM_HUNK_KIND);
+  Scr_BeginAnimTrees(GAME_MODULE_CGAME);
+  load.treesBegun = true;
+  BG_RegisterPlayerAnimTreeNodes();
+  BG_CollectPlayerAnimNames(mapBaseName, load.names, &load.nameCount);
+  BG_RegisterAnimClassAnims();
+  Scr_BuildAnimTrees(CG_PlayerAnimAlloc, GAME_MODULE_CGAME);
+  BG_FindPlayerAnimTree();
+  BG_FindAnimClassTrees();
+  BG_FinalizePlayerAnims(mapBaseName, load.names, load.nameCount);
+  for (int n = 0; n < MAX_CHARACTERS; n++) {
+    ClientInfo& ci = m->clientInfo[n];
+    if (!ci.tree) ci.tree = Com_XAnimTreeCreate(const_cast<XAnimSet*>(m->tree));
+  }
+}
+
+void CG_FreePlayerAnims(int localClient) {
+  CgPlayerAnimLoad& load = s_cgPlayerAnimLoad;
+  if (localClient != 0) return;
+  PlayerAnimModule* m = BG_GetPlayerAnimModule(GAME_MODULE_CGAME);
+  for (ClientInfo& ci : m->clientInfo) {
+    Com_XAnimTreeFree(ci.tree);
+    ci.tree = nullptr;
+    ci.dobj = nullptr;
+  }
+  m->scriptData.numAnimations = 0;
+  m->scriptData.animSet = nullptr;
+  m->tree = nullptr;
+  if (load.treesBegun) Scr_EndAnimTrees();
+  load.treesBegun = false;
+  if (load.hunk) Hunk_UserReset(load.hunk);
+}
+
 bool CG_PlayerAnimsLoaded() { return BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->scriptData.numAnimations > 0; }
 
 void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
@@ -80,13 +155,19 @@ void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
   }
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (classPath) {
+    int scriptable;
+    if (CG_GetScriptableIndex(localClient, &es, &scriptable)) {
+      CG_SetScriptablePoseFromEntity(localClient, &es, cent->lerpOrigin, cent->lerpAngles);
+      CG_SetScriptableEntityNumber(localClient, scriptable, es.number);
+    }
     CG_UpdateGroundSurface(cent, es.number);
     BG_UpdateAnimClassEntity(es.clientNum, &es, ci, 0);
   } else {
     ci->legsAnim = BG_GetEntityLegsAnim(&es);
     ci->torsoAnim = BG_GetEntityTorsoAnim(&es);
     float groundPosition[3], groundAngles[3];
-    CG_GetGroundEntityUnder(localClient, cent, groundPosition, groundAngles);
+    CG_HoldTurnAnimation(localClient, cent);
+    CG_GetGroundEntityPose(localClient, cent, groundPosition, groundAngles);
     BG_UpdatePlayerAnimation(es.clientNum, &es, ci, groundPosition, groundAngles, cgs->time, false, false, false);
   }
   if ((es.eFlags & CG_EF_TURRET_MOUNT) && !(es.eFlags & CG_EF_TURRET_REMOTE)) {
@@ -95,7 +176,7 @@ void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {
   CG_ApplyPlayerAnimToModel(localClient, Com_GetClientDObj(es.number), cent);
 }
 
-void CG_ApplyPlayerAnimToModel(int, DObj* dobj, ClientEntity* cent) {
+void CG_ApplyPlayerAnimToModel(int localClient, DObj* dobj, ClientEntity* cent) {
   const EntityState& es = cent->currentState;
   cent->prevEType = es.eType;
   ClientInfo* ci = BG_GetClientInfo(es.clientNum);
@@ -103,9 +184,26 @@ void CG_ApplyPlayerAnimToModel(int, DObj* dobj, ClientEntity* cent) {
     cent->pose.player.script = nullptr;
     return;
   }
-  if (es.animWord & 1) return;
+  if (es.animWord & 1) {
+    // The class's own controllers, when it has any.
+    BG_SetupAnimClassControllers(BG_GetAnimClassForEntity(&es), dobj, ci, &cent->animScript);
+    const bool controlled = cent->animScript.type == BG_CONTROLLER_PLAYER || cent->animScript.type == BG_CONTROLLER_ROOT_YAW;
+    cent->pose.player.script = controlled ? &cent->animScript : nullptr;
+    cent->pose.player.kind = static_cast<uint8_t>(cent->animScript.type);
+    return;
+  }
   ci->legsAnim = BG_GetEntityLegsAnim(&es);
   ci->torsoAnim = BG_GetEntityTorsoAnim(&es);
+  // The spine, pelvis and root ease towards the body and view angles over the frame.
+  PlayerControllerInput in = {};
+  in.eFlags = es.eFlags;
+  in.crouched = (es.eFlags & CG_EF_CROUCHING) != 0;
+  in.legsYaw = ci->legs.yaw;
+  in.torsoYaw = ci->torso.yaw;
+  in.torsoPitch = ci->torso.pitch;
+  in.viewYaw = ci->viewAngles[YAW];
+  const CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
+  BG_UpdatePlayerControllers(&in, ci->controllerAngles, frame ? frame->frameTime : 0);
   static const char* const kBones[4] = {"back_low", "back_mid", "back_up", "pelvis"};
   for (int i = 0; i < 4; i++) {
     uint8_t index = DOBJ_NO_START_BONE;
@@ -118,6 +216,68 @@ void CG_ApplyPlayerAnimToModel(int, DObj* dobj, ClientEntity* cent) {
   cent->controllerKind = CG_CONTROLLER_PLAYER;
   cent->pose.player.script = &cent->animScript;
   cent->pose.player.kind = CG_CONTROLLER_PLAYER;
+}
+
+int CG_HoldTurnAnimation(int localClient, ClientEntity* cent) {
+  EntityState& es = cent->currentState;
+  ClientInfo* ci = BG_GetClientInfo(es.clientNum);
+  if (!ci || es.clientNum < 0 || es.clientNum >= MAX_CHARACTERS || !CG_PlayerAnimsLoaded()) return 0;
+  uint32_t& held = s_cgPlayerAnim.heldTurns[es.clientNum];
+  const uint32_t legs = BG_GetEntityLegsAnim(&es) & ~ANIM_TOGGLE_BIT;
+  if (legs == 0 || !BG_IsTurningAnim(legs)) {
+    held = 0;
+    return 0;
+  }
+  const uint8_t legsClass = BG_GetAnimationForIndex(legs)->eventClass;
+  const uint8_t heldClass = held ? BG_GetAnimationForIndex(held)->eventClass : 0;
+  if (legs != held && (held == 0 || heldClass == 0 || heldClass != legsClass)) {
+    // A turn not near its end keeps playing.
+    DObj* dobj = Com_GetClientDObj(es.number);
+    XAnimTree* tree = dobj ? DObj_GetTree(dobj) : nullptr;
+    const XAnimSet* anims = tree ? XAnim_GetAnims(tree) : nullptr;
+    if (!anims || static_cast<int>(legs) >= XAnim_GetSize(anims)) {
+      held = 0;
+      return 0;
+    }
+    const float remaining = XAnim_GetLength(anims, static_cast<int>(legs)) *
+                            (1.0f - XAnim_GetTime(tree, static_cast<int>(legs)));
+    const float weight = XAnim_GetWeight(tree, static_cast<int>(legs));
+    const float window = weight < 1.0f ? CG_TURN_END_WINDOW * weight : CG_TURN_END_WINDOW;
+    if (window <= remaining) {
+      held = 0;
+      return 0;
+    }
+  }
+  const int started = CG_StartIdleAfterTurn(localClient, &es, ci);
+  held = started ? legs : 0;
+  return started;
+}
+
+int CG_StartIdleAfterTurn(int localClient, EntityState* es, ClientInfo* ci) {
+  const uint32_t legs = BG_GetEntityLegsAnim(es) & ~ANIM_TOGGLE_BIT;
+  // The move type the turn's script completes into, and the first of its items that holds.
+  const int target = BG_GetAnimCompleteTarget(0, BG_GetAnimMoveType(legs));
+  AnimScript* script = nullptr;
+  AnimScriptItem* item = nullptr;
+  if (target == 0 || !BG_FindAnimScriptItem(es->clientNum, 0, target, &script, &item) || item->numCommands <= 0) {
+    return 0;
+  }
+  const AnimScriptCommand& command =
+      item->commands[static_cast<uint32_t>(es->clientNum) % static_cast<uint32_t>(item->numCommands)];
+  const uint32_t idle = static_cast<uint32_t>(command.anim) & ~ANIM_TOGGLE_BIT;
+  if (idle == 0 || idle >= BG_GetScriptData()->numAnimations) return 0;
+  const uint32_t before = es->animWord;
+  BG_SetAnimWordLegs(es, idle);
+  // An animation without a network index has no place in the word: the turn stays.
+  if ((BG_GetEntityLegsAnim(es) & ~ANIM_TOGGLE_BIT) != idle) {
+    es->animWord = before;
+    return 0;
+  }
+  es->animWord = (es->animWord & ~CG_ANIM_WORD_LEGS_TOGGLE) | ((before & CG_ANIM_WORD_LEGS_TOGGLE) ^ CG_ANIM_WORD_LEGS_TOGGLE);
+  ci->legsAnim = BG_GetEntityLegsAnim(es);
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  ci->legsStartTime = cgs ? cgs->time : 0;
+  return 1;
 }
 
 CgTurretSector CG_TurretYawSector(float relativeYaw, float yawStep, int sectorCount) {

@@ -7,17 +7,27 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct ClientInfo;
+struct EntityState;
 struct ClientGameGlobals;
 struct DObj;
 struct XAnimSet;
 
 constexpr uint32_t CG_ANIM_TOGGLE_BIT = 0x800;
 
-// Whether the client game's player animations are loaded (the client-game start parses no player
-// animation script yet): without them a body is drawn as built, and nothing plays on it.
+// Start-up: the player animation script of the level (its base name) and the player tree, and a
+// tree for each client; shutdown lets them go.
+void CG_LoadPlayerAnims(int localClient, const char* mapBaseName);
+void CG_FreePlayerAnims(int localClient);
+// Whether the client game's player animations are loaded: without them (a server in this
+// process holds the script trees) a body is drawn as built, and nothing plays on it.
 bool CG_PlayerAnimsLoaded();
 void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent);
 void CG_ApplyPlayerAnimToModel(int localClient, DObj* dobj, ClientEntity* cent);
+// A turning legs animation near its end gives way to the idle its move type completes into, in
+// the entity's state: 1 when that idle was started.
+int CG_HoldTurnAnimation(int localClient, ClientEntity* cent);
+int CG_StartIdleAfterTurn(int localClient, EntityState* es, ClientInfo* ci);
 void CG_UpdateTurretMountedPose(int localClient, ClientEntity* cent);
 void CG_ResetPlayerAnimation(int localClient, ClientGameGlobals* cgs, ClientEntity* cent, int reset);
 void CG_UpdateGroundSurface(ClientEntity* cent, int entityNum);

@@ -200,7 +200,7 @@ TEST_F(GroundEntityTest, AStandingEntityGetsThePoseOfTheEntityUnderItElseZeros) 
   for (const Case& c : cases) {
     ClientEntity* player = Entity(kPlayer, ET_PLAYER, c.x, 0.0f, c.z, c.eFlags);
     float position[3] = {-1, -1, -1}, angles[3] = {-1, -1, -1};
-    EXPECT_EQ(CG_GetGroundEntityUnder(0, player, position, angles), c.found) << c.name;
+    EXPECT_EQ(CG_GetGroundEntityPose(0, player, position, angles), c.found) << c.name;
     const float crateAt[3] = {5.0f, -3.0f, 0.0f}, crateAngles[3] = {0.0f, 90.0f, 0.0f}, zero[3] = {0, 0, 0};
     for (int i = 0; i < 3; i++) {
       EXPECT_FLOAT_EQ(position[i], c.found ? crateAt[i] : zero[i]) << c.name;

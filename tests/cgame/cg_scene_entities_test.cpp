@@ -73,6 +73,7 @@ TEST_F(SceneEntityTest, APlayerWithTheNoAnimationFlagIsNeitherAnimatedNorDrawn) 
 TEST_F(SceneEntityTest, AGeneralEntityShowsItsLevelModelUnlessHidden) {
   ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
   level->models[3] = BuildChainModel({"q7_general_crate", "crate", 2});
+  level->models[CG_MAX_LEVEL_MODELS - 1] = level->models[3];
   struct Case {
     const char* name;
     int32_t flags;
@@ -84,6 +85,9 @@ TEST_F(SceneEntityTest, AGeneralEntityShowsItsLevelModelUnlessHidden) {
       {"hidden", CG_EF_NODRAW, 3, 0},
       {"a model slot the level left empty", 0, 4, 0},
       {"a model index past the level's models", 0, 100000, 0},
+      {"model index: the level's last slot", 0, CG_MAX_LEVEL_MODELS - 1, 1},
+      {"model index: the first past the level's models", 0, CG_MAX_LEVEL_MODELS, 0},
+      {"model index: all 24 bits set", 0, 0xFFFFFF, 0},
   };
   for (const Case& c : cases) {
     R_ClearScene();
@@ -103,11 +107,13 @@ TEST_F(SceneEntityTest, AGeneralEntityShowsItsLevelModelUnlessHidden) {
     clientEnts_.clear();
   }
   level->models[3] = nullptr;
+  level->models[CG_MAX_LEVEL_MODELS - 1] = nullptr;
 }
 
 TEST_F(SceneEntityTest, AGeneralEntitysRenderFlagsFollowItsEntityFlagsAndFlicker) {
   ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
   level->models[3] = BuildChainModel({"q7_general_crate", "crate", 2});
+  level->models[CG_MAX_LEVEL_MODELS - 1] = level->models[3];
   struct Case {
     const char* name;
     int32_t flags;
@@ -226,8 +232,10 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   // The effect names come in the gamestate.
   CL_ClearConfigstrings(0);
   Configstrings& cs = g_clConfigstrings[0];
-  cs.offsets[CG_CS_EFFECTS + 3] = cs.dataCount;
-  cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", spark.name) + 1;
+  for (const int slotIndex : {3, CG_EFFECT_COUNT - 1}) {
+    cs.offsets[CG_CS_EFFECTS + slotIndex] = cs.dataCount;
+    cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", spark.name) + 1;
+  }
   CG_RegisterConfigstringEffects(0);
   FX_InitSystem(0);
   EffectSystem* sys = FX_GetSystem(0);
@@ -242,6 +250,17 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
       {"at its place", 3, 0, 0, true, false},
       {"on the parent's second bone", 3, 232, 2, true, true},
       {"an effect the level never named", 4, 0, 0, false, false},
+      // What the server sends, field by field: the last slot of a table and the first past it.
+      {"effect: the list's last slot", CG_EFFECT_COUNT - 1, 0, 0, true, false},
+      {"effect: the first past the list", CG_EFFECT_COUNT, 0, 0, false, false},
+      {"effect: all bits set", 0xFFFFFFFFu, 0, 0, false, false},
+      {"parent + 1: the world, never a valid entity", 3, CG_MAX_ENTITIES - 1, 2, false, false},
+      {"parent + 1: the first past the entities", 3, CG_MAX_ENTITIES, 2, false, false},
+      {"parent + 1: all bits set", 3, 0xFFFFFFFFu, 2, false, false},
+      {"bone byte - 1: the first past the parent's bones", 3, 232, 3, false, false},
+      {"bone byte: 0 names no bone", 3, 232, 0, false, false},
+      {"bone byte: 255", 3, 232, 255, false, false},
+      {"bone byte: only the low byte counts", 3, 232, 0x102, true, true},
   };
   for (const Case& c : cases) {
     FX_FlushPendingRequests(sys);

@@ -159,6 +159,7 @@ bool BG_IsDropWeaponSpecialAnim(uint32_t animation);
 bool BG_IsSpecialUseAnim(uint32_t animation);
 bool BG_IsActionEventAnim(uint32_t animation);
 bool BG_IsTransitionAnim(uint32_t animation);
+bool BG_IsTurningAnim(uint32_t animation);  // the idle turn animations
 bool BG_IsSynchronizedAnim(uint32_t animation);
 
 // Selection

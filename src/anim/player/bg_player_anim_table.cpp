@@ -332,4 +332,5 @@ bool BG_IsDropWeaponSpecialAnim(uint32_t a) { return (Checked(a)->flags & PANIM_
 bool BG_IsSpecialUseAnim(uint32_t a) { return (Checked(a)->flags & PANIM_SPECIAL_USE) != 0; }
 bool BG_IsActionEventAnim(uint32_t a) { return (Checked(a)->flags & PANIM_ACTION_EVENT) != 0; }
 bool BG_IsTransitionAnim(uint32_t a) { return (Checked(a)->flags & PANIM_TRANSITION) != 0; }
+bool BG_IsTurningAnim(uint32_t a) { return (Checked(a)->flags & PANIM_TURN) != 0; }
 bool BG_IsSynchronizedAnim(uint32_t a) { return (Checked(a)->flags & PANIM_SYNCHRONIZED) != 0; }
