@@ -100,6 +100,7 @@ class ZoneJsonSourceReader {
     return false;
   }
   void At(const std::string& where) { where_ = where; }
+  const std::string& Where() const { return where_; }
   const JsonToken* Member(const JsonToken* object, const char* key) const {
     JsonToken* found = nullptr;
     return Json_FindPath(r_, object, key, &found) ? found : nullptr;

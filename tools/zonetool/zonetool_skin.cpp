@@ -58,20 +58,9 @@ struct SkinSurface {
   std::vector<std::vector<SkinDelta>> shapes;
 };
 
-class SkinReader {
+class SkinReader : public ZoneJsonSourceReader {
  public:
-  SkinReader(const JsonReader* reader, std::string* error) : r_(reader), error_(error) {}
-
-  bool Fail(const std::string& text) {
-    if (error_->empty()) *error_ = where_ + text;
-    return false;
-  }
-  void At(const std::string& where) { where_ = where; }
-
-  const JsonToken* Member(const JsonToken* object, const char* key) {
-    JsonToken* found = nullptr;
-    return Json_FindPath(r_, object, key, &found) ? found : nullptr;
-  }
+  using ZoneJsonSourceReader::ZoneJsonSourceReader;
 
   // A number array of exactly n values.
   bool Numbers(const JsonToken* token, const char* what, double* out, int n) {
@@ -150,7 +139,7 @@ class SkinReader {
     if (Json_GetType(s) != JSON_OBJECT) return Fail("is not an object");
     const JsonToken* verts = Member(s, "vertices");
     if (!verts || Json_GetType(verts) != JSON_ARRAY) return Fail("\"vertices\" is missing or not an array");
-    const std::string surfaceAt = where_;
+    const std::string surfaceAt = Where();
     for (const JsonToken* v = Json_GetValue(r_, verts); v; v = Json_NextSibling(r_, v)) {
       if (out->vertices.size() >= kMaxVertices) return Fail("has more than " + std::to_string(kMaxVertices) + " vertices");
       At(surfaceAt + "vertex " + std::to_string(out->vertices.size()) + ": ");
@@ -221,11 +210,6 @@ class SkinReader {
     }
     return true;
   }
-
- private:
-  const JsonReader* r_;
-  std::string* error_;
-  std::string where_;
 };
 
 void PutU32(uint8_t* at, uint32_t value) { memcpy(at, &value, sizeof(value)); }
@@ -326,39 +310,19 @@ bool ZoneSkin_IsSkinnedSource(const std::string& source) {
 }
 
 std::string ZoneSkin_SurfsSource(const std::string& source, std::string* error) {
-  // The reader changes the text in place: the counting pass reads a copy.
-  std::string text = source;
-  JsonReader reader;
-  Json_ReaderInit(&reader, text.data(), static_cast<uint32_t>(text.size()), nullptr, 0);
-  const int32_t count = Json_Parse(&reader, nullptr);
-  if (count < 0) {
-    *error = "not valid JSON";
-    return {};
-  }
-  text = source;
-  std::vector<JsonToken> tokens(static_cast<size_t>(count));
-  Json_ReaderInit(&reader, text.data(), static_cast<uint32_t>(text.size()), tokens.data(), count);
-  JsonToken* root = nullptr;
-  if (Json_Parse(&reader, &root) < 0 || !root || Json_GetType(root) != JSON_OBJECT) {
-    *error = "not a JSON object";
-    return {};
-  }
+  ZoneJsonDocument doc;
+  if (!ZoneJson_ParseObject(source, &doc, error)) return {};
+  const JsonReader& reader = doc.reader;
+  const JsonToken* root = doc.root;
   SkinReader in(&reader, error);
-  const JsonToken* bonesToken = in.Member(root, "bones");
-  const int64_t bones = bonesToken && Json_IsInteger(bonesToken) ? Json_GetInt64(&reader, bonesToken) : -1;
-  if (bones < 1 || bones > kMaxModelBones) {
-    in.Fail("\"bones\" must be a count from 1 to " + std::to_string(kMaxModelBones));
-    return {};
-  }
-  const JsonToken* surfaces = in.Member(root, "surfaces");
-  if (!surfaces || Json_GetType(surfaces) != JSON_ARRAY || !Json_GetValue(&reader, surfaces)) {
-    in.Fail("\"surfaces\" is missing, empty or not an array");
-    return {};
-  }
+  const int64_t bones = in.Count(root, "bones", kMaxModelBones);
+  if (bones < 0) return {};
+  const JsonToken* firstSurface = in.FirstElement(root, "surfaces");
+  if (!firstSurface) return {};
   uint32_t levelBits[8] = {};
   std::string records;
   uint32_t index = 0;
-  for (const JsonToken* s = Json_GetValue(&reader, surfaces); s; s = Json_NextSibling(&reader, s), index++) {
+  for (const JsonToken* s = firstSurface; s; s = Json_NextSibling(&reader, s), index++) {
     if (index >= kMaxSurfaces) {
       in.Fail("more than " + std::to_string(kMaxSurfaces) + " surfaces");
       return {};
