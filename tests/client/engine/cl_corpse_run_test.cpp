@@ -178,7 +178,8 @@ int CorpseScenario() {
   const int me = playing ? Me()->clientNum : -1;
   Check(playing && me < kSpawnCount, "the player plays on the listen server, client " + std::to_string(me));
   auto other = std::make_unique<q7test::EngineProcess>("corpseshooter",
-                                                        std::vector<std::string>{"+connect", address, "+unattended"});
+                                                        std::vector<std::string>{"+connect", address, "+unattended"},
+                                                        q7test::EngineStdout::kFile);
   int shooter = -1;
   const bool joined = playing && me < kSpawnCount && q7test::RunEngineFramesUntil(
                                                          [&]() {
@@ -206,13 +207,30 @@ int CorpseScenario() {
     Check(there, "the player walks into the line of fire");
     Check(ShownHitMarker() == nullptr, "no hit marker before the first shot");
     other->Send("+attack");
-    const bool hit = there && q7test::RunEngineFramesUntil([]() { return ShownHitMarker() != nullptr; },
-                                                           q7test::kEngineStartPatienceMs);
+    // What the player's own state went through while it waited, told if no marker shows.
+    std::string seen;
+    int lastHealth = -1, lastDamage = -1;
+    const bool hit = there && q7test::RunEngineFramesUntil(
+                                  [&]() {
+                                    const PlayerState* ps = Me();
+                                    if (ps->stats[0] != lastHealth || ps->damageEvent != lastDamage) {
+                                      lastHealth = ps->stats[0];
+                                      lastDamage = ps->damageEvent;
+                                      seen += " [t " + std::to_string(CG_GetLocalClientGlobals(0)->time) + " health " +
+                                              std::to_string(lastHealth) + " damage event " +
+                                              std::to_string(lastDamage) + " count " +
+                                              std::to_string(ps->damageCount) + " at " +
+                                              std::to_string(ps->origin[0]) + " " + std::to_string(ps->origin[1]) +
+                                              "]";
+                                    }
+                                    return ShownHitMarker() != nullptr;
+                                  },
+                                  q7test::kEngineStartPatienceMs);
     Check(hit, "a hit shows its marker on the player's HUD: shooter " + std::to_string(shooter) + " at " +
                    std::to_string(s.x) + " " + std::to_string(s.y) + " yaw " + std::to_string(s.yaw) + " now " +
                    std::to_string(at->lerpOrigin[0]) + " " + std::to_string(at->lerpOrigin[1]) + " yaw " +
                    std::to_string(at->lerpAngles[1]) + ", player " + std::to_string(me) + " at " +
-                   std::to_string(Me()->origin[0]) + " " + std::to_string(Me()->origin[1]));
+                   std::to_string(Me()->origin[0]) + " " + std::to_string(Me()->origin[1]) + "; seen" + seen);
     const bool killed =
         hit && q7test::RunEngineFramesUntil([]() { return Me()->stats[0] <= 0; }, q7test::kEngineStartPatienceMs);
     Check(killed, "the shots kill the player");
@@ -222,7 +240,12 @@ int CorpseScenario() {
     Check(body, "the player's body reaches its client");
     if (body) WatchTheBodyFade(me);
   }
-  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) {
+    // The second engine's own account: why it did not join in time, if it did not.
+    const std::string out = other->Stdout();
+    fprintf(stderr, "server:\n%s\nsecond engine:\n%s\n%s\n", server->Stderr().c_str(), other->Stderr().c_str(),
+            out.substr(out.size() > 6000 ? out.size() - 6000 : 0).c_str());
+  }
   other->Kill();
   server->Kill();
   return q7test::ScenarioFailures();

@@ -121,7 +121,8 @@ int PlayerModelScenario() {
   const bool playing = q7test::JoinAndPlay("q7playermodel", port);
   const int me = playing ? Me()->clientNum : -1;
   auto other = std::make_unique<q7test::EngineProcess>("playermodelother",
-                                                        std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"});
+                                                        std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                                                        q7test::EngineStdout::kFile);
   int them = -1;
   const bool joined = playing && me < kSpawnCount && q7test::RunEngineFramesUntil(
                                                          [&]() {
@@ -154,7 +155,12 @@ int PlayerModelScenario() {
     Check(seen >= 400 && away == 0, "the body's green fills " + std::to_string(seen) +
                                         " pixels looking at it and " + std::to_string(away) + " looking away");
   }
-  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) {
+    // The second engine's own account: why it did not join in time, if it did not.
+    const std::string out = other->Stdout();
+    fprintf(stderr, "server:\n%s\nsecond engine:\n%s\n%s\n", server->Stderr().c_str(), other->Stderr().c_str(),
+            out.substr(out.size() > 6000 ? out.size() - 6000 : 0).c_str());
+  }
   other->Kill();
   server->Kill();
   return q7test::ScenarioFailures();
