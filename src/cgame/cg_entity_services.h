@@ -9,6 +9,7 @@
 struct ClientEntity;
 struct ClientInfo;
 struct DObj;
+struct EntityState;
 struct SndAliasList;
 struct XAnimTree;
 struct XModel;
@@ -64,4 +65,5 @@ bool CG_PrefersFollowView(int localClient);
 bool CG_IsRemoteControlling(const PlayerState* ps);
 // Script movers' scripted animations and the switch that turns them on.
 bool CG_ScriptMoverAnimsEnabled();
-void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj);
+// The model's tree of the state's script animation (none: the tree is taken away).
+void CG_UpdateScriptAnim(int localClient, const EntityState* es, DObj* dobj);

@@ -244,7 +244,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
     return;
   }
   if (es.eType == ET_SCRIPTMOVER && CG_ScriptMoverAnimsEnabled() && !CG_ScriptMoverAnimPending(localClient, cent)) {
-    CG_UpdateScriptMoverAnim(localClient, cent, dobj);
+    CG_UpdateScriptAnim(localClient, &cent->currentState, dobj);
   }
   float lighting[3];
   CG_ModelCentre(cent, dobj, lighting);

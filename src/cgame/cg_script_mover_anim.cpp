@@ -7,18 +7,21 @@
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
+#include "bgame/bg_state.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
+#include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 
 bool CG_ScriptMoverAnimsEnabled() { return true; }
 
-void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj) {
-  const EntityState& es = cent->currentState;
-  const uint32_t index = es.typeData[CG_MOVER_ANIM_WORD];
+void CG_UpdateScriptAnim(int localClient, const EntityState* es, DObj* dobj) {
+  if (!es || !dobj) return;
+  const uint32_t index = es->typeData[CG_MOVER_ANIM_WORD];
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   // An index outside the range names no animation: the model goes back to its base pose.
   const char* name = index > 0 && index < static_cast<uint32_t>(CG_MP_ANIM_COUNT)
@@ -26,23 +29,35 @@ void CG_UpdateScriptMoverAnim(int localClient, ClientEntity* cent, DObj* dobj) {
                          : nullptr;
   XAnimTree* tree = DObj_GetTree(dobj);
   if (!name || !name[0] || !cgs) {
-    if (XAnim_IsSimpleTree1(tree)) CG_DetachScriptTree(localClient, es.number);
+    if (XAnim_IsSimpleTree1(tree)) CG_DetachScriptTree(localClient, es->number);
     return;
   }
+  // A killcam replays the past: the animation is where it was that long ago, and one that had
+  // not started then changes nothing.
+  const uint32_t pause = es->typeData[CG_MOVER_ANIM_PAUSE_WORD];
+  int32_t now = pause ? static_cast<int32_t>(pause) : cgs->time;
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (CG_IsKillCamEntityActive(localClient) && ps) now -= static_cast<int32_t>(BG_KillcamTime(ps));
+  const int32_t elapsedMs = now - static_cast<int32_t>(es->typeData[CG_MOVER_ANIM_START_WORD]);
+  if (elapsedMs < 0 && CG_IsKillCamEntityActive(localClient)) return;
   if (!XAnim_IsSimpleTree1(tree) || std::strcmp(XAnim_GetSimpleAnimName1(tree), name) != 0) {
     // Another kind of tree is not this code's to replace.
     if (tree && !XAnim_IsSimpleTree1(tree)) return;
-    CG_DetachScriptTree(localClient, es.number);
+    CG_DetachScriptTree(localClient, es->number);
     tree = XAnim_CreateSimpleTree1(name);
     DObj_SetTree(dobj, tree);
-    // Posed from the state's times below, never advanced by a rate.
+    // Posed from the state's times below each frame: nothing advances a client entity's tree.
     XAnim_SetGoalWeight(dobj, 1, 1.0f, 0.0f, 0.0f, 0, 0, true);
+  }
+  // A paused animation holds its frame.
+  if (pause) {
+    dobj->flags |= DOBJ_FLAG_TIME_FROZEN;
+  } else {
+    dobj->flags &= static_cast<uint8_t>(~DOBJ_FLAG_TIME_FROZEN);
   }
   const XAnimSet* anims = XAnim_GetAnims(tree);
   const float length = XAnim_GetLength(anims, 1);
-  const uint32_t pause = es.typeData[CG_MOVER_ANIM_PAUSE_WORD];
-  const int32_t now = pause ? static_cast<int32_t>(pause) : cgs->time;
-  const float elapsed = static_cast<float>(now - static_cast<int32_t>(es.typeData[CG_MOVER_ANIM_START_WORD])) * 0.001f;
+  const float elapsed = static_cast<float>(elapsedMs) * 0.001f;
   float fraction = length > 0.0f ? elapsed / length : 1.0f;
   if (XAnim_IsLooped(anims, 1)) {
     fraction -= std::floor(fraction);

@@ -11,11 +11,14 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_state.h"
 #include "cg_posed_entity_fixture.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
+#include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "support/anim_test_assets.h"
 
@@ -49,7 +52,7 @@ class ScriptMoverAnimTest : public q7test::PosedEntityTest {
     cent_->currentState.typeData[CG_MOVER_ANIM_START_WORD] = start;
     cent_->currentState.typeData[CG_MOVER_ANIM_PAUSE_WORD] = pause;
     CG_GetLocalClientGlobals(0)->time = now;
-    CG_UpdateScriptMoverAnim(0, cent_, obj_);
+    CG_UpdateScriptAnim(0, &cent_->currentState, obj_);
   }
 
   DObj* obj_ = nullptr;
@@ -97,6 +100,36 @@ TEST_F(ScriptMoverAnimTest, ATreeOfAnotherKindIsLeftAlone) {
   Update(0, 0, 0, 1250);
   EXPECT_EQ(DObj_GetTree(obj_), own);
   DObj_SetTree(obj_, nullptr);
+}
+
+TEST_F(ScriptMoverAnimTest, APausedAnimationFreezesTheModelsTimeAndRunningFreesIt) {
+  Update(1, 1000, 1100, 5000);
+  EXPECT_NE(obj_->flags & DOBJ_FLAG_TIME_FROZEN, 0);
+  Update(1, 1000, 0, 1100);
+  EXPECT_EQ(obj_->flags & DOBJ_FLAG_TIME_FROZEN, 0);
+}
+
+// A killcam shows the past: the animation stands where it stood the killcam's offset ago, and
+// one that had not begun by then leaves the model as it was.
+TEST_F(ScriptMoverAnimTest, AKillcamPosesTheAnimationAtTheReplayedTime) {
+  KillcamState* k = CG_GetKillcamState(0);
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  ASSERT_NE(k, nullptr);
+  ASSERT_NE(ps, nullptr);
+  const KillcamState savedKillcam = *k;
+  const uint32_t savedOffset = BG_KillcamTime(ps);
+  Update(1, 1000, 0, 1100);  // 0.2 of the way before the killcam
+  k->active = 1;
+  k->kind = 1;
+  BG_KillcamTime(ps) = 200;
+  Update(1, 1000, 0, 1350);
+  EXPECT_NEAR(XAnim_GetTime(DObj_GetTree(obj_), 1), 0.3f, 1e-4f);
+  Update(1, 1000, 0, 1150);  // replayed to 950: not begun
+  EXPECT_NEAR(XAnim_GetTime(DObj_GetTree(obj_), 1), 0.3f, 1e-4f);
+  Update(2, 1000, 0, 1150);  // nor does another animation take its place
+  EXPECT_EQ(std::string(XAnim_GetSimpleAnimName1(DObj_GetTree(obj_))), "post_once");
+  *k = savedKillcam;
+  BG_KillcamTime(ps) = savedOffset;
 }
 
 }  // namespace
