@@ -419,15 +419,23 @@ TEST_F(FxDrawWalkTest, ATailBehindEndsAtTheElementAndStartsTwiceItsLengthBack) {
   std::memset(elem->origin, 0, sizeof(elem->origin));
   elem->velocity[0] = elem->velocity[1] = 0;
   elem->velocity[2] = 100;  // travelling up
-  sys->cullView.origin[0] = -100;  // seen from the side
+  // Seen from the side, level with the quad's centre (10, 20, 20).
+  sys->cullView.origin[0] = -100;
+  sys->cullView.origin[1] = sys->cullView.origin[2] = 20;
   ASSERT_EQ(Draw(kTrans, 200).size(), 1u);
-  float lo = 1e9f, hi = -1e9f;
-  for (uint32_t i = 0; i < 4; ++i) {
-    lo = std::fmin(lo, Vert(kTrans, i).position[2]);
-    hi = std::fmax(hi, Vert(kTrans, i).position[2]);
+  // Up the quad is the travel (0, 0, 1), across it eye x travel = (0, 1, 0), half width 1, half
+  // length 10: from z = 10 to the element at z = 30; the normal is across x travel = (1, 0, 0).
+  const float corners[4][3] = {{10, 19, 10}, {10, 19, 30}, {10, 21, 30}, {10, 21, 10}};
+  const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    FxCodeMeshVertex want{};
+    std::memcpy(want.position, corners[i], sizeof(corners[i]));
+    std::memcpy(want.colour, white, sizeof(white));
+    want.texCoord = Tex(uv[i][0], uv[i][1]);
+    want.normal = Packed(1023, 511, 511);
+    want.tangent = Packed(511, 1023, 511);
+    ExpectVertex(Vert(kTrans, static_cast<uint32_t>(i)), want, i);
   }
-  EXPECT_NEAR(hi, 30, 1e-4f);
-  EXPECT_NEAR(lo, 10, 1e-4f);
 }
 
 TEST_F(FxDrawWalkTest, AtlasFramesFollowAgeLifeAndTheirFlags) {
