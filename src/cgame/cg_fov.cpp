@@ -16,6 +16,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_module.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
@@ -48,6 +49,7 @@ constexpr uint32_t cam_dofAllowed = 0x17357686;
 }  // namespace fov_settings
 
 constexpr float kFovMax = 170.0f;
+constexpr float kViewModelDefaultFov = 65.0f;
 constexpr float kFrozenFov = 90.0f;
 constexpr float kLobbyFov = 65.0f;
 constexpr float kThirdPersonFovScale = 0.9f;
@@ -177,10 +179,18 @@ void CG_CalcFovTangents(int localClientNum) {
   V->zoomRatio = tanY * kZoomAspect / kZoomReference;
   const float own = CG_FloatSetting(fov_settings::cg_fieldOfView, 65.0f);
   const float secondary = g_cgDvars.cg_fovSecondary ? Dvar_GetFloat(g_cgDvars.cg_fovSecondary) : 65.0f;
-  Math_FovToTangents(f * secondary / own, aspect, &V->secondTangents[0], &V->secondTangents[1]);
+  V->secondFov = f * secondary / own;
+  Math_FovToTangents(V->secondFov, aspect, &V->secondTangents[0], &V->secondTangents[1]);
   memcpy(cg->scene.fovExtra, V->secondTangents, sizeof(cg->scene.fovExtra));
   const float film = CG_FloatSetting(fov_settings::cam_filmDiagonal, 43.2f);
   V->focalLength = CG_FocalLengthFromTangent(tanY, film, tanX / tanY) * kMmToInches;
+}
+
+// The view model is drawn with the second tangent pair: its field of view, 65 until the first
+// frame has computed one.
+float CG_GetViewModelFov(int localClient) {
+  const CgViewState* V = CG_GetViewState(localClient);
+  return V && V->secondFov > 0.0f ? V->secondFov : kViewModelDefaultFov;
 }
 
 float CG_GetZoomScale(int localClientNum) {

@@ -17,7 +17,7 @@ WeaponValue CG_GetUsedWeapon(const PlayerState* ps);
 EntityState* CG_GetEntityState(int localClient, int entityNum);
 // The world placement of a client entity itself; false for an invalid entity.
 bool CG_GetEntityPlacement(int localClient, int entityNum, float* outOrigin, float (*outAxis)[3]);
-// Not built yet: the local client's view-model field of view in degrees (65: the default).
+// The local client's view-model field of view in degrees (cg_fov.cpp; 65 before the first view).
 float CG_GetViewModelFov(int localClient);
 // A bone's world matrix; false without a model instance or past its bone count.
 bool CG_DObjGetWorldBoneMatrix(int localClient, int entityNum, int bone, float* outOrigin,

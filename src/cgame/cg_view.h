@@ -82,6 +82,7 @@ struct CgViewState {
   float zoomRatio;
   float xySpeed;
   float secondTangents[2];
+  float secondFov;    // degrees of the second pair: the view model's field of view, 0 before any frame
   float focalLength;  // inches
   uint8_t missileCamera;
   uint8_t killcamCameraMode;

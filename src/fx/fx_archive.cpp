@@ -251,7 +251,7 @@ void FX_RestoreState(int localClient, MemFile* file) {
   // The saved image's own list base tells where its sight-blocker pointers pointed.
   const intptr_t savedLists = reinterpret_cast<intptr_t>(system->sightBlockerLists);
   FX_SetupSystemPointers(system, buffer1, FX_GetSystemQueueBuffer(localClient));
-  system->pendingSurf = {};
+  for (FxPendingSurf& p : system->pendingSurf) p = {};
   if (Read<uint32_t>(file) != FX_SYSTEM_BUFFERS_VERSION || file->failed)
     Sys_Error("Invalid save file (FX_SYSTEM_BUFFERS_VERSION mismatch)");
   FX_ReadSystemBuffers(buffer1, file);

@@ -380,7 +380,7 @@ FxCodeMeshVertex* FX_EmitElemQuad(FxDrawState* state, const float* r0, const flo
                                : 0;
   const uint32_t flags = (state->effect->flags & 0x8) ? 1 : 0;
   FX_BatchQuadSurf(stream, state->effect->def->name, state->system, material, r.baseVertex, r.indices, sortKey, flags);
-  state->system->pendingSurf.indexCount += 6;
+  FX_PendingSurf(state->system)->indexCount += 6;
   FX_WriteQuadIndices(r.indices, r.firstVertex);
 
   float s, c;

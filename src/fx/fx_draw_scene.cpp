@@ -55,11 +55,15 @@ void FX_DrawModelElem(FxDrawState* state) {
   uint32_t flags = FX_MODEL_RENDER_FLAGS;
   if (e->flags & FX_ELEM_MODEL_RENDER_FLAG) flags |= FX_MODEL_RF_ELEM_FLAG;
   if (!(e->flags2 & FX_ELEM2_EMISSIVE_A)) flags |= FX_MODEL_RF_NOT_EMISSIVE;
+  float unlit[4], lightScale[3];
+  std::memcpy(unlit, state->visual.colour, sizeof(unlit));
   if (e->flags2 & FX_ELEM2_LIT_MODEL) {
     flags |= FX_MODEL_RF_LIT_COLOUR;
     FX_LightElemByMode(state);
   }
-  R_AddEffectModelToScene(visual->model, placement.origin, placement.quat, state->visual.scale, flags, nullptr);
+  FX_GetLightFactorColour(state, lightScale);
+  R_AddEffectModelToScene(visual->model, placement.origin, placement.quat, state->visual.scale, flags, nullptr,
+                          state->visual.colour, unlit, lightScale);
 }
 
 void FX_DrawOmniLightElem(FxDrawState* state) {

@@ -272,7 +272,7 @@ void FX_DrawTrail(FxDrawState* state, const FxTrail* trail) {
   const EffectVisual* visual = FX_PickVisual(e, state->seed);
   const Material* material = visual ? visual->material : nullptr;
   const uint32_t flags = (state->effect->flags & 0x8) ? 1 : 0;
-  FxPendingSurf* pending = &system->pendingSurf;
+  FxPendingSurf* pending = FX_PendingSurf(system);
   if (pending->indexCount &&
       (pending->material != material || pending->flags != flags || pending->baseVertex != base ||
        pending->firstIndex + pending->indexCount != indices))

@@ -12,7 +12,6 @@
 #include "render/backend/r_light_grid.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
-#include "render/frontend/r_scene_models.h"
 #include "render/frontend/r_sparks.h"
 #include "render/frontend/r_workers.h"
 
@@ -23,8 +22,8 @@ constexpr int FX_ELEM_LIST_SECONDARY = 1;
 constexpr int FX_ELEM_LIST_CLOUDS = 2;
 constexpr uint32_t FX_SYSTEM_NO_WALK = FX_SYSTEM_UPDATES_SUSPENDED | FX_SYSTEM_DRAW_OFF;
 
-// One stream's walk at a time: the dispatcher holds each vertex job back while the one before it
-// is pending, so the list and its counters need no lock.
+// One list per vertex job, so that the three jobs never share one; a job's stream is claimed by
+// one walk at a time, so each list and its counters need no lock.
 struct FxDeferredSurfList {
   FxDeferredSurf surfs[FX_DEFERRED_SURF_LIMIT];
   int count;
@@ -32,7 +31,16 @@ struct FxDeferredSurfList {
   GfxCodeMesh* stream;
   uint16_t* indexBase;
 };
-FxDeferredSurfList s_deferred;
+FxDeferredSurfList s_deferredLists[FX_VERT_JOB_COUNT];
+// The calling thread's walk: which job's list and pending surface it uses.
+thread_local int t_vertJob;
+
+FxDeferredSurfList& FX_Deferred() { return s_deferredLists[t_vertJob]; }
+
+int FX_VertJobOfStream(GfxCodeMesh* stream) {
+  const int slot = R_GetCodeMeshStream(stream);
+  return slot <= 0 ? 0 : slot < FX_VERT_JOB_COUNT - 1 ? slot : FX_VERT_JOB_COUNT - 1;
+}
 
 struct FxTrailPlace {
   int placeholder;
@@ -70,7 +78,7 @@ void FX_SubmitSurf(GfxCodeMesh* stream, const Material* material, uint32_t baseV
 
 void FX_SubmitDeferred(GfxCodeMesh* stream, const FxDeferredSurf& d) {
   if (!d.material) return;
-  FX_SubmitSurf(stream, d.material, d.baseVertex, s_deferred.indexBase + d.firstIndex, d.indexCount, d.sortKey,
+  FX_SubmitSurf(stream, d.material, d.baseVertex, FX_Deferred().indexBase + d.firstIndex, d.indexCount, d.sortKey,
                 d.flags, d.name, 0, 0);
 }
 
@@ -109,7 +117,7 @@ FxVertJobContext FX_ReadVertJob(const void* record) {
 void FX_BatchQuadSurf(GfxCodeMesh* stream, const char* name, EffectSystem* system, const Material* material,
                       uint32_t baseVertex, uint16_t* firstIndex, uint16_t sortKey, uint32_t flags) {
   (void)stream;
-  FxPendingSurf* p = &system->pendingSurf;
+  FxPendingSurf* p = FX_PendingSurf(system);
   if (p->indexCount && p->material == material && p->flags == flags && p->sortKey == sortKey &&
       p->baseVertex == baseVertex && p->firstIndex + p->indexCount == firstIndex)
     return;
@@ -124,14 +132,15 @@ void FX_BatchQuadSurf(GfxCodeMesh* stream, const char* name, EffectSystem* syste
 }
 
 void FX_FlushPendingSurf(EffectSystem* system) {
-  FxPendingSurf* p = &system->pendingSurf;
+  FxDeferredSurfList& list = FX_Deferred();
+  FxPendingSurf* p = FX_PendingSurf(system);
   const uint32_t count = p->indexCount;
   p->indexCount = 0;
-  if (!count || s_deferred.count >= FX_DEFERRED_SURF_LIMIT || !s_deferred.indexBase) return;
-  FxDeferredSurf& d = s_deferred.surfs[s_deferred.count++];
+  if (!count || list.count >= FX_DEFERRED_SURF_LIMIT || !list.indexBase) return;
+  FxDeferredSurf& d = list.surfs[list.count++];
   d.material = p->material;
   d.baseVertex = p->baseVertex;
-  d.firstIndex = static_cast<uint32_t>(p->firstIndex - s_deferred.indexBase);
+  d.firstIndex = static_cast<uint32_t>(p->firstIndex - list.indexBase);
   d.indexCount = static_cast<uint16_t>(count);
   d.sortKey = p->sortKey;
   d.flags = p->flags;
@@ -139,7 +148,7 @@ void FX_FlushPendingSurf(EffectSystem* system) {
 }
 
 void FX_SubmitPendingSurf(GfxCodeMesh* stream, EffectSystem* system, bool withArg, const float* args) {
-  FxPendingSurf* p = &system->pendingSurf;
+  FxPendingSurf* p = FX_PendingSurf(system);
   const uint32_t count = p->indexCount;
   p->indexCount = 0;
   if (!count) return;
@@ -153,28 +162,35 @@ void FX_SubmitPendingSurf(GfxCodeMesh* stream, EffectSystem* system, bool withAr
 }
 
 void FX_BeginDeferredSurfs(GfxCodeMesh* stream) {
-  s_deferred.count = 0;
-  s_deferred.emitted = 0;
-  s_deferred.stream = stream;
-  s_deferred.indexBase = R_GetCodeMeshIndices(stream);
+  t_vertJob = FX_VertJobOfStream(stream);
+  FxDeferredSurfList& list = FX_Deferred();
+  list.count = 0;
+  list.emitted = 0;
+  list.stream = stream;
+  list.indexBase = R_GetCodeMeshIndices(stream);
 }
 
+FxPendingSurf* FX_PendingSurf(EffectSystem* system) { return &system->pendingSurf[t_vertJob]; }
+
 int FX_ReserveDeferredSlot() {
-  if (s_deferred.count >= FX_DEFERRED_SURF_LIMIT) return -1;
-  s_deferred.surfs[s_deferred.count] = FxDeferredSurf{};
-  return s_deferred.count++;
+  FxDeferredSurfList& list = FX_Deferred();
+  if (list.count >= FX_DEFERRED_SURF_LIMIT) return -1;
+  list.surfs[list.count] = FxDeferredSurf{};
+  return list.count++;
 }
 
 void FX_SubmitDeferredSurfsUpTo(GfxCodeMesh* stream, int placeholder) {
+  FxDeferredSurfList& list = FX_Deferred();
   if (placeholder < 0) return;
-  for (int i = s_deferred.emitted; i < placeholder && i < s_deferred.count; ++i) FX_SubmitDeferred(stream, s_deferred.surfs[i]);
-  s_deferred.emitted = placeholder + 1;
+  for (int i = list.emitted; i < placeholder && i < list.count; ++i) FX_SubmitDeferred(stream, list.surfs[i]);
+  list.emitted = placeholder + 1;
 }
 
 void FX_SubmitDeferredSurfs(GfxCodeMesh* stream) {
-  for (int i = s_deferred.emitted; i < s_deferred.count; ++i) FX_SubmitDeferred(stream, s_deferred.surfs[i]);
-  s_deferred.count = 0;
-  s_deferred.emitted = 0;
+  FxDeferredSurfList& list = FX_Deferred();
+  for (int i = list.emitted; i < list.count; ++i) FX_SubmitDeferred(stream, list.surfs[i]);
+  list.count = 0;
+  list.emitted = 0;
 }
 
 // The walk
@@ -275,8 +291,8 @@ void FX_DrawEffectsToStream(GfxCodeMesh* stream, EffectSystem* system, int32_t d
   state.system = system;
   state.stream = stream;
   state.cascade = shadow ? slot - 2 : -1;
-  system->pendingSurf.indexCount = 0;
   FX_BeginDeferredSurfs(stream);
+  FX_PendingSurf(system)->indexCount = 0;
   GfxFlareDesc* flares = nullptr;
   if (slot == 1 && R_BeginFlares(&flares)) state.flareStream = flares;
   FxTrailPlace trails[FX_DRAW_TRAIL_EFFECT_LIMIT];
@@ -308,7 +324,7 @@ void FX_DrawEffectsToStream(GfxCodeMesh* stream, EffectSystem* system, int32_t d
 
 void FX_DrawSecondaryListsJobPart(EffectSystem* system, std::atomic<int32_t>* claim) {
   FX_TurnstileWait(system->queueLock);
-  R_BeginSceneModelAdd();
+  // A user of the frame's spark and scene-model buffers for the pass (lock 22).
   R_BeginSparkVerts();
   for (;;) {
     const int32_t p = claim->fetch_add(1);
@@ -316,7 +332,6 @@ void FX_DrawSecondaryListsJobPart(EffectSystem* system, std::atomic<int32_t>* cl
     FX_DrawEffectElemList(system, FX_RingEffect(system, p), nullptr, FX_ELEM_LIST_SECONDARY, system->time);
   }
   R_EndSparkVerts();
-  R_EndSceneModelAdd();
   FX_TurnstileArrive(system->queueLock);
 }
 

@@ -102,7 +102,10 @@ void FX_BatchQuadSurf(GfxCodeMesh* stream, const char* name, EffectSystem* syste
                       uint32_t baseVertex, uint16_t* firstIndex, uint16_t sortKey, uint32_t flags);
 void FX_FlushPendingSurf(EffectSystem* system);
 void FX_SubmitPendingSurf(GfxCodeMesh* stream, EffectSystem* system, bool withArg, const float* args);
+// Starts the calling thread's walk of the stream: its vertex job's own deferred list and
+// pending surface, which the calls below use until the next begin.
 void FX_BeginDeferredSurfs(GfxCodeMesh* stream);
+FxPendingSurf* FX_PendingSurf(EffectSystem* system);
 int FX_ReserveDeferredSlot();
 void FX_SubmitDeferredSurfsUpTo(GfxCodeMesh* stream, int placeholder);
 void FX_SubmitDeferredSurfs(GfxCodeMesh* stream);

@@ -410,6 +410,8 @@ struct FxQueueBuffer {
   uint32_t pretriggerCounts[2];
 };
 
+constexpr int FX_VERT_JOB_COUNT = 3;
+
 // The surface the drawing batches quads into until a different one starts.
 struct FxPendingSurf {
   uint16_t* firstIndex;
@@ -481,7 +483,8 @@ struct EffectSystem {
   uint32_t* pretriggerCounts;
   FxView updateView;
   FxView cullView;
-  FxPendingSurf pendingSurf;
+  // One per vertex job (translucent, emissive, shadow): each walk batches into its own.
+  FxPendingSurf pendingSurf[FX_VERT_JOB_COUNT];
   // Cloud records this frame's drawing asked for: 1 per particle cloud, 3 per spark cloud.
   std::atomic<uint32_t> cloudCount;
 };

@@ -14,9 +14,11 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_projection.h"
 #include "render/frontend/r_scene.h"
 
 namespace {
@@ -127,6 +129,37 @@ TEST_F(ViewTest, TheTangentsOfTheDefaultViewGiveAZoomRatioOfOne) {
   EXPECT_EQ(cg_->fovSensitivity, cg_->scene.tanHalfFovY);
   EXPECT_GT(v->focalLength, 0.0f);
   EXPECT_FLOAT_EQ(cg_->scene.viewOrigin[2], 60.0f) << "the eye";
+}
+
+// The view model is drawn with the second tangent pair: the view's field of view scaled by
+// cg_fovSecondary / cg_fieldOfView.
+TEST_F(ViewTest, TheViewModelsFieldOfViewIsThatOfTheSecondTangents) {
+  EXPECT_EQ(CG_GetViewModelFov(0), 65.0f) << "before any view";
+  struct Case {
+    const char* name;
+    uint8_t pmType;
+    float fieldOfView, secondary, viewModel;
+  };
+  const Case cases[] = {
+      {"defaults", 0, 65, 65, 65},
+      {"a wider view keeps the view model's", 0, 80, 65, 65},
+      {"a wider view model", 0, 65, 90, 90},
+      {"movement type 6 widens both", 6, 65, 65, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ps_->pm_type = c.pmType;
+    Dvar_SetFloatByHash(kFieldOfView, "cg_fieldOfView", c.fieldOfView);
+    Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.cg_fovSecondary), c.secondary);
+    CG_CalcFovTangents(0);
+    EXPECT_NEAR(CG_GetViewModelFov(0), c.viewModel, 1e-4f);
+    float tanX, tanY;
+    Math_FovToTangents(c.viewModel, 640.0f / 480.0f, &tanX, &tanY);
+    EXPECT_NEAR(CG_GetViewState(0)->secondTangents[0], tanX, 1e-5f);
+    EXPECT_NEAR(CG_GetViewState(0)->secondTangents[1], tanY, 1e-5f);
+  }
+  ps_->pm_type = 0;
+  Dvar_SetFloat(const_cast<Dvar*>(g_cgDvars.cg_fovSecondary), 65.0f);
 }
 
 TEST_F(ViewTest, LeanMovesTheEyeSidewaysAlongARolledAxis) {

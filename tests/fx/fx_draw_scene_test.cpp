@@ -1,12 +1,14 @@
-// Elements that hand the renderer records instead of geometry: particle and spark clouds, and
-// omni and spot lights.
+// Elements that hand the renderer records instead of geometry: particle and spark clouds,
+// models, and omni and spot lights.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
+#include "anim/xmodel_types.h"
 #include "fx/fx_clouds.h"
+#include "fx/fx_draw_walk.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_test_defs.h"
@@ -17,6 +19,7 @@
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_special_model.h"
 
 namespace {
 
@@ -185,6 +188,57 @@ TEST_F(FxDrawSceneTest, ASparkCloudStreaksBackThroughItsHistory) {
       EXPECT_FLOAT_EQ(Cloud(r + 1).data.position[0], c.wantX[r]) << "record " << r + 1;
       EXPECT_FLOAT_EQ(Cloud(r + 1).data.secondPosition[0], c.wantX[r]) << "record " << r + 1;
     }
+  }
+}
+
+// A model element: none at scale 0; a lit one hands the scene model its lit and unlit colours
+// and its light scale (light factor x 1000 x the effect's light) as its effect colours.
+TEST_F(FxDrawSceneTest, ModelsAreAddedByScaleAndLitOnesCarryTheirColours) {
+  XModel model{};
+  model.numLods = 1;
+  model.lods[0].dist = 1e9f;
+  model.radius = 4;
+  struct Case {
+    const char* name;
+    float scale;
+    bool lit;
+    uint32_t added;
+  };
+  const Case cases[] = {
+      {"scale 0: no model", 0, false, 0}, {"unlit: no colours", 1, false, 1}, {"lit", 1, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    DefBuilder b;
+    const FlatGraph graph(1, 1, colour, 0, 0, c.scale);
+    EffectElemDef& e = AddElem(b, FX_ELEM_TYPE_MODEL, graph);
+    e.visual.model = &model;
+    if (c.lit) e.flags2 |= FX_ELEM2_LIT_MODEL;
+    FxEffect* effect = Play(b.Build());
+    ASSERT_NE(effect, nullptr);
+    for (float& l : effect->lighting) l = 0.5f;
+    FX_DrawEffectElemList(sys, effect, nullptr, 1, 300);
+    const GfxSceneLists* lists = R_GetSceneLists();
+    ASSERT_EQ(lists->modelCount, c.added);
+    if (!c.added) continue;
+    EXPECT_EQ(lists->models[0].model, &model);
+    EXPECT_FLOAT_EQ(lists->models[0].origin[2], 30);
+    const uint32_t special = lists->models[0].entityWord & 0xFF;
+    if (!c.lit) {
+      EXPECT_EQ(special, 0u) << "nothing special to draw";
+      continue;
+    }
+    ASSERT_NE(special, 0u);
+    const GfxSceneSpecialModel& record = lists->specialModels[special];
+    EXPECT_NE(record.flags & 0x100000u, 0u);
+    float colours[11];
+    std::memcpy(colours, record.extended, sizeof(record.extended));
+    std::memcpy(colours + 10, &record.extendedLast, sizeof(record.extendedLast));
+    const float want[11] = {0.25f, 0.125f, 0.5f, 0.75f,  // lit: the colour in the effect's light
+                            0.5f,  0.25f,  1,    0.75f,  // unlit: the colour sampled
+                            500,   500,    500};         // light factor 1 x 1000 x 0.5
+    for (int k = 0; k < 11; ++k) EXPECT_FLOAT_EQ(colours[k], want[k]) << k;
   }
 }
 

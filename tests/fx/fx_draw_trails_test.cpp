@@ -86,8 +86,8 @@ class FxDrawTrailsTest : public FxSystemTestBase {
     state.stream = mesh;
     state.cascade = -1;
     state.drawTime = drawTime;
-    sys->pendingSurf.indexCount = 0;
     FX_BeginDeferredSurfs(mesh);
+    FX_PendingSurf(sys)->indexCount = 0;
     FX_DrawTrail(&state, &trail);
     FX_SubmitPendingSurf(mesh, sys, false, nullptr);
     args = {};

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "cgame/cg_view.h"
 #include "core/math/math_half.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_effect_def.h"
@@ -47,6 +49,14 @@ class FxDrawWalkTest : public FxDrawTestBase {
     return TestCodeMeshBuffers::TakeSurfs(stream);
   }
   const FxCodeMeshVertex& Vert(int stream, uint32_t v) const { return buffers->Vertex(stream, v); }
+  // One quad's indices batched into the calling walk's pending surface, as an element adds it.
+  void Quad(GfxCodeMesh* mesh, const Material* m) {
+    GfxCodeMeshReservation r;
+    ASSERT_TRUE(R_ReserveCodeMesh(&r, mesh, 4, 6, 0));
+    FX_BatchQuadSurf(mesh, m->info.name, sys, m, r.baseVertex, r.indices, 0, 0);
+    FX_PendingSurf(sys)->indexCount += 6;
+    FX_WriteQuadIndices(r.indices, r.firstVertex);
+  }
 
   const float white[4] = {1, 1, 1, 1};
 };
@@ -92,6 +102,80 @@ TEST_F(FxDrawWalkTest, ASpriteIsFourVerticesFacingTheViewer) {
     want.tangent = Packed(511, 0, 511);  // right: -y
     ExpectVertex(Vert(kTrans, static_cast<uint32_t>(i)), want, i);
   }
+}
+
+TEST_F(FxDrawWalkTest, AnOrientedQuadLiesInTheEffectsAxesNotTheViewers) {
+  // Axes (forward, left, up): the normal is forward, right is left, up is up; half sizes 2
+  // around (10, 20, 30). The viewer looks along +x: a sprite's normal would be -x.
+  struct Case {
+    const char* name;
+    Mat33 axis;
+    float corners[4][3];
+    uint32_t normal, tangent;
+  };
+  const Case cases[] = {
+      {"the world's axes", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+       {{10, 18, 28}, {10, 18, 32}, {10, 22, 32}, {10, 22, 28}}, Packed(1023, 511, 511), Packed(511, 1023, 511)},
+      {"turned a quarter left", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+       {{12, 20, 28}, {12, 20, 32}, {8, 20, 32}, {8, 20, 28}}, Packed(511, 1023, 511), Packed(0, 511, 511)},
+  };
+  const float colour[4] = {0.5f, 0.25f, 1, 0.75f};
+  const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    DefBuilder b;
+    const FlatGraph graph(2, 2, colour);
+    AddQuadElem(b, FX_ELEM_TYPE_ORIENTED_QUAD, graph);
+    FX_PlayEffect(0, b.Build(), 100, kOrigin, c.axis);
+    FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+    ASSERT_EQ(sys->endActive, 1);
+    FxEffect* effect = FX_EffectFromHandle(sys, sys->ring[0]);
+    std::memset(FirstElem(effect)->origin, 0, sizeof(float[3]));
+    const std::vector<GfxCodeMeshSurf> surfs = Draw(kTrans, 200);
+    ASSERT_EQ(surfs.size(), 1u);
+    EXPECT_EQ(TestCodeMeshBuffers::SurfIndices(surfs[0]), (std::vector<uint32_t>{0, 1, 2, 2, 3, 0}));
+    for (int i = 0; i < 4; ++i) {
+      FxCodeMeshVertex want{};
+      std::memcpy(want.position, c.corners[i], sizeof(c.corners[i]));
+      std::memcpy(want.colour, colour, sizeof(colour));
+      want.texCoord = Tex(uv[i][0], uv[i][1]);
+      want.normal = c.normal;
+      want.tangent = c.tangent;
+      ExpectVertex(Vert(kTrans, static_cast<uint32_t>(i)), want, i);
+    }
+  }
+}
+
+TEST_F(FxDrawWalkTest, AViewSpriteMovesAlongTheViewAsTheViewModelsFieldOfViewWidens) {
+  // A sprite 100 units ahead in the view's frame, placed for a 65-degree view model: its forward
+  // offset is scaled by tan 32.5 / tan(half the view model's field of view), which the client
+  // game's view gives (65 before its first frame).
+  struct Case {
+    float viewModelFov;  // 0: no view computed yet
+    float ahead;
+  };
+  const Case cases[] = {{0, 100}, {65, 100}, {90, 100 * 0.63707024f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewModelFov);
+    TearDown();
+    SetUp();
+    CG_GetViewState(0)->secondFov = c.viewModelFov;
+    DefBuilder b;
+    const FlatGraph graph(1, 1, white);
+    AddQuadElem(b, FX_ELEM_TYPE_SPRITE, graph).flags = FX_ELEM_FRAME_VIEW;
+    FxEffect* effect = PlayAndCreate(b.Build());
+    ASSERT_NE(effect, nullptr);
+    float* at = FirstElem(effect)->origin;
+    at[0] = 100;
+    at[1] = at[2] = 0;
+    ASSERT_EQ(Draw(kTrans, 200).size(), 1u);
+    float centre = 0;
+    for (uint32_t i = 0; i < 4; ++i) centre += Vert(kTrans, i).position[0] / 4;
+    EXPECT_NEAR(centre, c.ahead, 1e-3f);
+  }
+  CG_GetViewState(0)->secondFov = 0;
 }
 
 TEST_F(FxDrawWalkTest, RotationAndExtraValuesMoveTheCorners) {
@@ -187,15 +271,9 @@ TEST_F(FxDrawWalkTest, DeferredSurfacesKeepATrailEffectBetweenItsNeighbours) {
   GfxCodeMesh* mesh = nullptr;
   ASSERT_TRUE(R_BeginCodeMesh(R_CODE_MESH_OWNER_TRANS, kTrans, &mesh));
   TestEffectMaterial first("first"), trail("trail"), second("second");
-  auto quad = [&](const Material* m) {
-    GfxCodeMeshReservation r;
-    ASSERT_TRUE(R_ReserveCodeMesh(&r, mesh, 4, 6, 0));
-    FX_BatchQuadSurf(mesh, m->info.name, sys, m, r.baseVertex, r.indices, 0, 0);
-    sys->pendingSurf.indexCount += 6;
-    FX_WriteQuadIndices(r.indices, r.firstVertex);
-  };
-  sys->pendingSurf.indexCount = 0;
+  auto quad = [&](const Material* m) { Quad(mesh, m); };
   FX_BeginDeferredSurfs(mesh);
+  FX_PendingSurf(sys)->indexCount = 0;
   quad(&first.material);
   FX_FlushPendingSurf(sys);
   const int placeholder = FX_ReserveDeferredSlot();
@@ -211,6 +289,41 @@ TEST_F(FxDrawWalkTest, DeferredSurfacesKeepATrailEffectBetweenItsNeighbours) {
   EXPECT_EQ(surfs[0].baseVertex + surfs[0].indices[0], 0u) << "first";
   EXPECT_EQ(surfs[1].baseVertex + surfs[1].indices[0], 8u) << "then the trail, drawn last";
   EXPECT_EQ(surfs[2].baseVertex + surfs[2].indices[0], 4u) << "then the second";
+}
+
+TEST_F(FxDrawWalkTest, TheVertexJobsKeepTheirOwnDeferredListsAndPendingSurfaces) {
+  // The emissive job's whole walk runs on another thread while the translucent walk holds one
+  // listed surface and one pending quad; neither may take or drop the other's.
+  GfxCodeMesh* trans = nullptr;
+  GfxCodeMesh* emissive = nullptr;
+  ASSERT_TRUE(R_BeginCodeMesh(R_CODE_MESH_OWNER_TRANS, kTrans, &trans));
+  ASSERT_TRUE(R_BeginCodeMesh(R_CODE_MESH_OWNER_EMISSIVE, kEmissive, &emissive));
+  TestEffectMaterial first("first"), second("second"), glow("glow");
+  FX_BeginDeferredSurfs(trans);
+  FX_PendingSurf(sys)->indexCount = 0;
+  Quad(trans, &first.material);
+  FX_FlushPendingSurf(sys);
+  Quad(trans, &second.material);
+  std::thread other([&] {
+    FX_BeginDeferredSurfs(emissive);
+    FX_PendingSurf(sys)->indexCount = 0;
+    Quad(emissive, &glow.material);
+    Quad(emissive, &glow.material);
+    FX_FlushPendingSurf(sys);
+    FX_SubmitDeferredSurfs(emissive);
+  });
+  other.join();
+  FX_FlushPendingSurf(sys);
+  FX_SubmitDeferredSurfs(trans);
+  R_EndCodeMesh(emissive, R_CODE_MESH_OWNER_EMISSIVE);
+  R_EndCodeMesh(trans, R_CODE_MESH_OWNER_TRANS);
+  const std::vector<GfxCodeMeshSurf> glows = TestCodeMeshBuffers::TakeSurfs(kEmissive);
+  ASSERT_EQ(glows.size(), 1u);
+  EXPECT_EQ(TestCodeMeshBuffers::SurfIndices(glows[0]), (std::vector<uint32_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}));
+  const std::vector<GfxCodeMeshSurf> surfs = TestCodeMeshBuffers::TakeSurfs(kTrans);
+  ASSERT_EQ(surfs.size(), 2u);
+  EXPECT_EQ(TestCodeMeshBuffers::SurfIndices(surfs[0]), (std::vector<uint32_t>{0, 1, 2, 2, 3, 0})) << "first";
+  EXPECT_EQ(TestCodeMeshBuffers::SurfIndices(surfs[1]), (std::vector<uint32_t>{4, 5, 6, 6, 7, 4})) << "second";
 }
 
 TEST_F(FxDrawWalkTest, ATrailEffectReachesTheRendererBetweenTheEffectsAroundIt) {
@@ -306,15 +419,23 @@ TEST_F(FxDrawWalkTest, ATailBehindEndsAtTheElementAndStartsTwiceItsLengthBack) {
   std::memset(elem->origin, 0, sizeof(elem->origin));
   elem->velocity[0] = elem->velocity[1] = 0;
   elem->velocity[2] = 100;  // travelling up
-  sys->cullView.origin[0] = -100;  // seen from the side
+  // Seen from the side, level with the quad's centre (10, 20, 20).
+  sys->cullView.origin[0] = -100;
+  sys->cullView.origin[1] = sys->cullView.origin[2] = 20;
   ASSERT_EQ(Draw(kTrans, 200).size(), 1u);
-  float lo = 1e9f, hi = -1e9f;
-  for (uint32_t i = 0; i < 4; ++i) {
-    lo = std::fmin(lo, Vert(kTrans, i).position[2]);
-    hi = std::fmax(hi, Vert(kTrans, i).position[2]);
+  // Up the quad is the travel (0, 0, 1), across it eye x travel = (0, 1, 0), half width 1, half
+  // length 10: from z = 10 to the element at z = 30; the normal is across x travel = (1, 0, 0).
+  const float corners[4][3] = {{10, 19, 10}, {10, 19, 30}, {10, 21, 30}, {10, 21, 10}};
+  const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+  for (int i = 0; i < 4; ++i) {
+    FxCodeMeshVertex want{};
+    std::memcpy(want.position, corners[i], sizeof(corners[i]));
+    std::memcpy(want.colour, white, sizeof(white));
+    want.texCoord = Tex(uv[i][0], uv[i][1]);
+    want.normal = Packed(1023, 511, 511);
+    want.tangent = Packed(511, 1023, 511);
+    ExpectVertex(Vert(kTrans, static_cast<uint32_t>(i)), want, i);
   }
-  EXPECT_NEAR(hi, 30, 1e-4f);
-  EXPECT_NEAR(lo, 10, 1e-4f);
 }
 
 TEST_F(FxDrawWalkTest, AtlasFramesFollowAgeLifeAndTheirFlags) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "fx/fx_test_dvars.h"
@@ -131,6 +133,34 @@ TEST_F(FxVectorFieldTest, TheTableFillsAndEmptiesByElement) {
   const float p[3] = {0.5f, 0.5f, 0.5f};
   float out[3];
   EXPECT_FALSE(FX_SampleVectorFields(p, out, 1, &gone, FX_VECTOR_FIELD_ADD));
+}
+
+// Local clients register from their own threads: four at once fill the table with each slot
+// taken once, and every instance holds the element that took it.
+TEST_F(FxVectorFieldTest, RegistrationsFromSeveralThreadsNeverShareASlot) {
+  constexpr int kThreads = 4, kEach = FX_VECTOR_FIELD_INSTANCE_LIMIT / kThreads;
+  GridField g;
+  std::atomic<int> ready{0};
+  std::vector<std::vector<int>> taken(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int n = 0; n < kEach; ++n) taken[t].push_back(FX_RegisterVectorField(&g.field, kIdentity, 100u + t));
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  std::vector<int> owner(FX_VECTOR_FIELD_INSTANCE_LIMIT, -1);
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i : taken[t]) {
+      ASSERT_GE(i, 0) << "the table had room for all";
+      EXPECT_EQ(owner[i], -1) << "slot " << i << " given twice";
+      owner[i] = t;
+      EXPECT_EQ(Instance(i)->elem, 100u + t) << "slot " << i;
+    }
+  }
+  EXPECT_EQ(FX_RegisterVectorField(&g.field, kIdentity, 1), -1) << "full";
 }
 
 // Reach 10 and radius 10 meet below sqrt(200), and a full list ends the search.

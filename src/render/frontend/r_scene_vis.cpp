@@ -12,6 +12,7 @@
 #include "core/config/dvar.h"
 #include "database/db_stream.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_code_constants.h"
 #include "render/draw/r_skinned_bounds.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
@@ -300,7 +301,8 @@ void R_PrepareDynamicEntities(const GfxSceneView* view) {
 }
 
 uint32_t R_AddEffectModelToScene(const XModel* model, const float* origin, const float* rotation, float scale,
-                                 uint32_t flags, const void* materialOverride) {
+                                 uint32_t flags, const void* materialOverride, const float* litColour,
+                                 const float* unlitColour, const float* lightScale) {
   if (!model || !(scale > 0.0f)) return GFX_MAX_SCENE_MODELS;
   const GfxSceneViewParms* viewParms = R_GetLastViewParms(0);
   (void)viewParms;
@@ -331,7 +333,18 @@ uint32_t R_AddEffectModelToScene(const XModel* model, const float* origin, const
   if (flags & GFX_RF_SPECIAL) {
     special = R_AllocSpecialModel(flags, 0.0f, 1, nullptr, nullptr, false);
     if (special < 0) return GFX_MAX_SCENE_MODELS;
-    std::memset(&R_GetSceneLists()->specialModels[special], 0, sizeof(GfxSceneSpecialModel));
+    GfxSceneSpecialModel* record = &R_GetSceneLists()->specialModels[special];
+    std::memset(record, 0, sizeof(*record));
+    if ((flags & R_DRAW_FLAG_EFFECT_COLORS) && litColour && unlitColour && lightScale) {
+      record->flags = flags & GFX_RF_SPECIAL;
+      float colours[11];
+      std::memcpy(colours, litColour, 4 * sizeof(float));
+      std::memcpy(colours + 4, unlitColour, 4 * sizeof(float));
+      std::memcpy(colours + 8, lightScale, 3 * sizeof(float));
+      static_assert(sizeof(record->extended) + sizeof(record->extendedLast) == sizeof(colours));
+      std::memcpy(record->extended, colours, sizeof(record->extended));
+      std::memcpy(&record->extendedLast, colours + 10, sizeof(record->extendedLast));
+    }
   }
   const uint32_t index = R_AllocSceneModelIndex();
   if (index >= GFX_MAX_SCENE_MODELS) return index;

@@ -41,9 +41,12 @@ void R_SetSceneDObjLod(int dobjIndex);
 void R_SceneDObjStreamingFeedback(int dobjIndex);
 bool R_AllocBrushSurfaceBlock(uint32_t* reference, const GfxBrushModel* brushModel, const uint8_t* placement,
                               const uint8_t* prevPlacement);
-// The scene model index, or GFX_MAX_SCENE_MODELS or more when nothing was added.
+// The scene model index, or GFX_MAX_SCENE_MODELS or more when nothing was added. With the
+// lit-colour flag the three colours (4, 4 and 3 floats; null: none) become the special model's
+// effect colours, which the model's effect materials draw with.
 uint32_t R_AddEffectModelToScene(const XModel* model, const float* origin, const float* rotation, float scale,
-                                 uint32_t flags, const void* materialOverride);
+                                 uint32_t flags, const void* materialOverride, const float* litColour = nullptr,
+                                 const float* unlitColour = nullptr, const float* lightScale = nullptr);
 
 // Per added light: 1 when its sphere lies wholly behind a plane of the view's camera slot.
 void R_CullDynamicLightsForView(int viewIndex);

@@ -227,7 +227,7 @@ EffectsArchive ReadEffectsArchive(std::vector<uint8_t> bytes, int secondListElem
   MemFile_ReadData(&file, out.header.size(), out.header.data());
   // The draw surface being merged points into the renderer that the restart replaces: the
   // restore drops it.
-  std::memset(out.header.data() + offsetof(EffectSystem, pendingSurf), 0, sizeof(FxPendingSurf));
+  std::memset(out.header.data() + offsetof(EffectSystem, pendingSurf), 0, sizeof(EffectSystem::pendingSurf));
   MemFile_ReadData(&file, 4, &buffersVersion);
   out.pools.assign(sizeof(FxSystemBuffer), 0);
   FX_ReadBuffers(reinterpret_cast<FxSystemBuffer*>(out.pools.data()), &file);

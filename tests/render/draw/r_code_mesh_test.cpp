@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -45,6 +46,14 @@ class RCodeMeshTest : public FrontEndDvarTest {
     EXPECT_TRUE(R_BeginCodeMesh(R_CODE_MESH_OWNER_TRANS, stream, &mesh));
     return mesh;
   }
+  // Lists `count` one-triangle surfaces.
+  static void AddSurfs(GfxCodeMesh* mesh, uint32_t count) {
+    static uint16_t idx[3] = {};
+    GfxCodeMeshSurfDesc d{};
+    d.indices = idx;
+    d.indexCount = 3;
+    for (uint32_t i = 0; i < count; ++i) R_AddCodeMeshSurf(mesh, &d);
+  }
   GfxMeshBuffer buffers[GFX_FRAME_MESH_BUFFER_COUNT] = {};
   std::vector<uint8_t> vertices[R_CODE_MESH_STREAM_COUNT];
   std::vector<uint16_t> indices[R_CODE_MESH_STREAM_COUNT];
@@ -88,6 +97,56 @@ TEST_F(RCodeMeshTest, TheRemainingRoomFitsAndOneMoreFailsWithItsOwnWarning) {
     }
     R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
   }
+}
+
+// The translucent stream's four limits, each hit by one more than it holds, and the line each
+// prints.
+TEST_F(RCodeMeshTest, TheTranslucentStreamsLimitsPrintTheirOwnLines) {
+  static std::vector<std::string> lines;
+  R_SetWarningSink([](int, const char* text) { lines.emplace_back(text); });
+  // Every report a frame far past the last one: each passes the rate limit.
+  R_SetWarningClock(nullptr, [] {
+    static uint32_t frame = 0;
+    return frame += 1u << 20;
+  });
+  struct Case {
+    const char* name;
+    uint32_t surfs;  // listed before the reservation
+    uint32_t ask[3];  // vertices, indices, arguments
+    bool listsOneMore;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"surfaces", 8832, {0, 0, 0}, true,
+       "GFX_CODE_TRANS_SURF_LIMIT((640 + (( 2048 * 8 ) / 2))) exceeded - not drawing code mesh\n"},
+      {"vertices", 0, {70657, 0, 0}, false,
+       "GFX_CODE_TRANS_SURF_VERT_LIMIT(((640 + (( 2048 * 8 ) / 2)) * 4 * 2)) exceeded\n"},
+      {"indices", 0, {0, 105985, 0}, false,
+       "GFX_CODE_TRANS_SURF_INDEX_LIMIT(((640 + (( 2048 * 8 ) / 2)) * 6 * 2)) exceeded\n"},
+      {"arguments", 0, {0, 0, 257}, false, "GFX_CODE_TRANS_SURF_ARGS_LIMIT(256) exceeded\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GfxCodeMesh* mesh = Begin(0);
+    ASSERT_NE(mesh, nullptr);
+    AddSurfs(mesh, c.surfs);
+    EXPECT_EQ(mesh->surfCount, c.surfs) << "all of them fit";
+    lines.clear();
+    if (c.listsOneMore) {
+      AddSurfs(mesh, 1);
+      EXPECT_EQ(mesh->surfCount, c.surfs) << "the one more is not listed";
+    } else {
+      GfxCodeMeshReservation r;
+      EXPECT_FALSE(R_ReserveCodeMesh(&r, mesh, c.ask[0], c.ask[1], c.ask[2]));
+      EXPECT_EQ(mesh->vertCount + mesh->indexCount + mesh->argCount, 0u) << "nothing taken";
+    }
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);
+    GfxCodeMeshSurf list[1];
+    R_CopyCodeMeshSurfs(list, 0, 0);
+  }
+  R_SetWarningClock(nullptr, nullptr);
+  R_SetWarningSink([](int, const char*) {});
 }
 
 TEST_F(RCodeMeshTest, AVertexRunStaysInOneSixteenBitWindow) {
@@ -219,13 +278,9 @@ TEST_F(RCodeMeshTest, TheEmissiveStreamTakesOnlyEffectMaterials) {
 TEST_F(RCodeMeshTest, AFullSurfaceListWarnsAndListsNothing) {
   GfxCodeMesh* mesh = Begin(3);
   ASSERT_NE(mesh, nullptr);
-  uint16_t idx[3] = {};
-  GfxCodeMeshSurfDesc d{};
-  d.indices = idx;
-  d.indexCount = 3;
-  for (int i = 0; i < 2048; ++i) R_AddCodeMeshSurf(mesh, &d);
+  AddSurfs(mesh, 2048);
   const int warned = R_GetWarningCount(50);
-  R_AddCodeMeshSurf(mesh, &d);
+  AddSurfs(mesh, 1);
   EXPECT_EQ(mesh->surfCount, 2048u);
   EXPECT_EQ(R_GetWarningCount(50), warned + 1);
   R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_TRANS);

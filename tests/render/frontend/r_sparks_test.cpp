@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "frontend_dvar_fixture.h"
@@ -50,8 +51,25 @@ class SparkFlareTest : public FrontEndDvarTest {
     const float params[20] = {};
     R_AddSparkSurf(m, 7, 30, 0, params, sortValue);
   }
+  // The frame's flare stream at its full size over the test's memory.
+  GfxMeshBuffer& UseFlareStream() {
+    flareVerts.assign(16384 * 48, 0);
+    flareIndices.assign(24576, 0);
+    GfxMeshBuffer& f = flareBuffers[R_FLARE_STREAM];
+    f = GfxMeshBuffer{};
+    f.vertices = flareVerts.data();
+    f.indices = flareIndices.data();
+    f.vertexStride = 48;
+    f.vertexCapacity = 16384 * 48;
+    f.indexCapacity = 24576;
+    R_SetCodeMeshBuffers(flareBuffers);
+    return f;
+  }
   std::unique_ptr<GfxBackEndData> frame;
   std::vector<uint8_t> sparkVerts;
+  std::vector<uint8_t> flareVerts;
+  std::vector<uint16_t> flareIndices;
+  GfxMeshBuffer flareBuffers[GFX_FRAME_MESH_BUFFER_COUNT] = {};
   int base[120] = {};
 };
 
@@ -132,17 +150,61 @@ TEST_F(SparkFlareTest, FlaresGroupByMaterialKeepingTheirOrderWithinOne) {
 
 // A flare pass of the effects joins the frame's array; the array's 4096 cap what a submission
 // keeps, and a pass keeps its first 1024 elements.
+// The flare pass is one writer at a time; geometry past the stream is refused with the
+// renderer's own line and takes nothing; the pass's end writes what it used back.
+TEST_F(SparkFlareTest, FlareGeometryPastTheStreamIsRefusedWithItsLine) {
+  GfxMeshBuffer& stream = UseFlareStream();
+  static std::vector<std::string> lines;
+  lines.clear();
+  R_SetWarningSink([](int, const char* text) { lines.emplace_back(text); });
+  R_SetWarningClock(nullptr, [] {
+    static uint32_t frameCount = 0;
+    return frameCount += 1u << 20;
+  });
+  GfxFlareDesc* desc = nullptr;
+  ASSERT_TRUE(R_BeginFlares(&desc));
+  GfxFlareDesc* second = nullptr;
+  EXPECT_FALSE(R_BeginFlares(&second)) << "the pass is open";
+  GfxFlareAlloc a{};
+  ASSERT_TRUE(R_AllocFlareGeometry(&a, desc, 16380, 24570));
+  EXPECT_EQ(a.baseVertex, 0u);
+  EXPECT_EQ(a.indices, flareIndices.data());
+  struct Case {
+    int verts, indices;
+    const char* line;  // null: fits
+  };
+  const Case cases[] = {
+      {5, 6, "MAX_FLARE_VERTS exceeded.\n"},
+      {4, 7, "MAX_FLARE_INDICES exceeded.\n"},
+      {4, 6, nullptr},
+      {1, 0, "MAX_FLARE_VERTS exceeded.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.verts << " vertices, " << c.indices << " indices");
+    lines.clear();
+    const uint32_t used[2] = {desc->vertsUsed, desc->indicesUsed};
+    EXPECT_EQ(R_AllocFlareGeometry(&a, desc, c.verts, c.indices), c.line == nullptr);
+    if (c.line) {
+      EXPECT_EQ(lines, std::vector<std::string>{c.line});
+      EXPECT_EQ(desc->vertsUsed, used[0]) << "nothing taken";
+      EXPECT_EQ(desc->indicesUsed, used[1]);
+    } else {
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(a.firstVertex, 16380u);
+      EXPECT_EQ(a.indices, flareIndices.data() + 24570);
+    }
+  }
+  EXPECT_TRUE(R_EndFlares(&desc));
+  EXPECT_EQ(desc, nullptr);
+  EXPECT_EQ(stream.vertexBytes, 16384u * 48);
+  EXPECT_EQ(stream.indexCount, 24576u);
+  EXPECT_FALSE(R_EndFlares(&desc)) << "not open any more";
+  R_SetWarningClock(nullptr, nullptr);
+  R_SetCodeMeshBuffers(nullptr);
+}
+
 TEST_F(SparkFlareTest, SubmittedFlaresFillTheFramesArrayUpToItsSize) {
-  std::vector<uint8_t> flareVerts(16384 * 48);
-  std::vector<uint16_t> flareIndices(24576);
-  GfxMeshBuffer buffers[GFX_FRAME_MESH_BUFFER_COUNT] = {};
-  GfxMeshBuffer& f = buffers[R_FLARE_STREAM];
-  f.vertices = flareVerts.data();
-  f.indices = flareIndices.data();
-  f.vertexStride = 48;
-  f.vertexCapacity = 16384 * 48;
-  f.indexCapacity = 24576;
-  R_SetCodeMeshBuffers(buffers);
+  UseFlareStream();
   SortedMaterial m(4);
   struct Case {
     uint32_t used, added, kept;
