@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "support/engine_process.h"
-#include "support/engine_zone.h"
+#include "lui_menu_run.h"
 
 namespace {
 
-constexpr int kPatienceMs = 60000;
-constexpr const char* kKeysFile = "players2/keys_mp.cfg";
+using q7test::kMenuRunKeysFile;
+using q7test::kMenuRunPatienceMs;
+using q7test::SavedBindingsHold;
 
 const char* const kMenuScript = R"(
 local root = LUI.roots.UIRootFull
@@ -38,16 +38,16 @@ TEST(EngineLuiMenuStateRunTest, TheHostMigrationScreenAndTheInvitationsAgreement
   q7test::EngineProcess engine("lui_menu_state_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());
   auto bound = [&](const char* line) {
-    return [&engine, line]() { return engine.FolderFile(kKeysFile).find(line) != std::string::npos; };
+    return [&engine, line]() { return SavedBindingsHold(engine, line); };
   };
-  EXPECT_TRUE(q7test::WaitUntil(bound("bind F9 \"+melee\""), kPatienceMs)) << engine.Stderr() << "\n"
-                                                                           << engine.FolderFile(kKeysFile);
-  EXPECT_NE(engine.FolderFile(kKeysFile).find("bind F8 \"+melee\""), std::string::npos) << "shown before hidden";
-  EXPECT_EQ(engine.FolderFile(kKeysFile).find("bind F6"), std::string::npos) << "no invitation yet";
+  EXPECT_TRUE(q7test::WaitUntil(bound("bind F9 \"+melee\""), kMenuRunPatienceMs)) << engine.Stderr() << "\n"
+                                                                           << engine.FolderFile(kMenuRunKeysFile);
+  EXPECT_TRUE(SavedBindingsHold(engine, "bind F8 \"+melee\"")) << "shown before hidden";
+  EXPECT_FALSE(SavedBindingsHold(engine, "bind F6")) << "no invitation yet";
   engine.Send("confirmInvite");
-  EXPECT_TRUE(q7test::WaitUntil(bound("bind F6 \"+attack\""), kPatienceMs)) << engine.Stderr() << "\n"
-                                                                            << engine.FolderFile(kKeysFile);
-  EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
+  EXPECT_TRUE(q7test::WaitUntil(bound("bind F6 \"+attack\""), kMenuRunPatienceMs)) << engine.Stderr() << "\n"
+                                                                            << engine.FolderFile(kMenuRunKeysFile);
+  EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
 }
 
 }  // namespace
