@@ -13,8 +13,10 @@
 #include "bgame/bg_callbacks.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_weapon_display.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "core/text/q_string.h"
 #include "game/g_client_state.h"
 
@@ -155,6 +157,14 @@ CgClientInfo* CG_GetAgentCorpseInfo(int localClient, int entityNum) {
   const int k = entityNum - CG_AGENT_CORPSE_FIRST;
   if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || k < 0 || k >= CG_AGENT_CORPSE_RECORDS) return nullptr;
   return &s_clientInfo[localClient].agentCorpses[k];
+}
+
+void CG_RefreshWeaponEmblems(int localClient) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || CL_GetConnectionState(localClient) != CA_ACTIVE) return;
+  // The next snapshot builds every shown character's models again, the emblems with the setting.
+  for (CgClientInfo& ci : s_clientInfo[localClient].characters) {
+    if (ci.valid) ci.modelsChanged = 1;
+  }
 }
 
 void CG_ResetClientInfos(int localClient) {

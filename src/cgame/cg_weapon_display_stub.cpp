@@ -10,8 +10,5 @@ const char* CG_GetLocalizedAttachmentName(const AttachmentDef* attachment) {
   return attachment && attachment->name && attachment->name[0] ? attachment->name : nullptr;
 }
 
-// Not built yet: no emblems are drawn.
-void CG_RefreshWeaponEmblems(int) {}
-
 // Not built yet: no weapon names or icons are prepared.
 void CG_InitWeaponNames() {}

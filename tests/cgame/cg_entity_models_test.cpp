@@ -21,6 +21,8 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_player_weapons.h"
+#include "cgame/cg_weapon_display.h"
+#include "client/cl_local.h"
 #include "anim/player/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "core/config/cmd_buffer.h"
@@ -305,6 +307,25 @@ TEST_F(CharacterModelTest, TheRecordsNamesBuildTheBodyWhichIsRebuiltOnlyWhenThey
   record_->modelsChanged = 1;
   EXPECT_TRUE(CG_SetupCharacterModel(0, ce_, record_));
   EXPECT_EQ(Names(Com_GetClientDObj(kPlayer)), (std::vector<std::string>{"character_body_b"}));
+}
+
+// Flipping the weapon-emblem setting asks for the shown bodies again, only inside a game.
+TEST_F(CharacterModelTest, AnEmblemRefreshRebuildsTheBodiesOnlyWhileTheClientIsActive) {
+  ASSERT_TRUE(CG_SetupCharacterModel(0, ce_, record_));
+  CgClientInfo* absent = CG_GetClientInfo(0, kPlayer + 1);
+  const int saved = g_clLocal[0].connectionState;
+  const struct {
+    int state;
+    bool rebuilt;
+  } cases[] = {{CA_PRIMED, false}, {CA_ACTIVE, true}};
+  for (const auto& c : cases) {
+    g_clLocal[0].connectionState = c.state;
+    CG_RefreshWeaponEmblems(0);
+    EXPECT_EQ(CG_SetupCharacterModel(0, ce_, record_), c.rebuilt) << c.state;
+    EXPECT_EQ(absent->modelsChanged, 0u) << "a record nobody holds is left alone";
+  }
+  g_clLocal[0].connectionState = saved;
+  EXPECT_EQ(Names(Com_GetClientDObj(kPlayer)), (std::vector<std::string>{"character_body", "character_head"}));
 }
 
 TEST_F(CharacterModelTest, NoBodyWithoutAValidRecordOrABodyNameAndNoneAfterTheClientLeft) {

@@ -22,6 +22,9 @@ void Live_OpenOnlineServicesDialog(int controller);
 void Live_ResetPendingJoin();
 void Live_BeginPendingJoin();
 void Live_SetPendingJoinState(int state);
+int Live_GetPendingJoinState();
+// Not built yet: one frame of the join being processed (state 2), run by the online frame.
+void Live_ProcessPendingJoin();
 // Not built yet: runs the playlist refresh of the online platform.
 void Live_ApplyPlaylistUpdate();
 // Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in

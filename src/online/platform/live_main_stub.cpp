@@ -1,4 +1,5 @@
 #include "online/platform/live_error.h"
+#include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
@@ -13,7 +14,10 @@ void Live_Init() {
   Tracker_Init();
   OnlineGroupsManager_Get()->OnlineGroupManager_Init();
 }
-void Live_Frame(int) { OnlineGroupsManager_Get()->Frame(); }
+void Live_Frame(int) {
+  OnlineGroupsManager_Get()->Frame();
+  if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
+}
 bool Live_GetMatchSettingFlag() { return false; }
 bool Live_IsLobbyHosting() { return false; }
 bool Live_IsJoinInProgress() { return false; }

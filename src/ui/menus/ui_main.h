@@ -6,6 +6,8 @@
 // Menu commands.
 constexpr int UIMENU_NONE = 0;
 constexpr int UIMENU_MAIN = 1;
+constexpr int UIMENU_PAUSE = 2;  // the in-game pause menu toggle
+constexpr int UIMENU_HOST_MIGRATION = 10;
 // The Lua UI's main menu, opened by the main-menu command.
 constexpr char UI_LUA_MAIN_MENU[] = "mp_main_menu";
 

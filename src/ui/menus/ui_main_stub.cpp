@@ -11,21 +11,42 @@
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_input.h"
+#include "ui/lui/lui_notify.h"
 
 // Not built yet: no menu is ever shown.
 int UI_GetActiveMenu(int) { return UIMENU_NONE; }
 int UI_GetReturnMenuCommand() { return UIMENU_MAIN; }
+namespace {
+// The last command given (kept also when it is refused), for leaving the host migration.
+int s_lastMenuCommand;
+}  // namespace
+
 // Not built yet: of the commands only the Lua UI's side of none (every Lua menu closes, the menu
-// focus goes) and of the main menu, opened by name; the old menus and the parties are not touched,
-// and no state is kept.
+// focus goes), of the main menu (opened by name), of the pause toggle and of the host migration
+// (shown, and hidden by the next other command); the old menus and the parties are not touched,
+// and UI_GetActiveMenu does not report the command.
 void UI_SetActiveMenu(int localClient, int menu) {
-  if (menu == UIMENU_NONE) {
-    CL_MaskKeyFocus(localClient, ~CL_FOCUS_MENUS);
-    LUI_CloseAllMenus(localClient);
-    return;
+  const int previous = s_lastMenuCommand;
+  s_lastMenuCommand = menu;
+  if (previous == UIMENU_HOST_MIGRATION && menu != UIMENU_HOST_MIGRATION) LUI_SendHideHostMigration(localClient);
+  switch (menu) {
+    case UIMENU_NONE:
+      CL_MaskKeyFocus(localClient, ~CL_FOCUS_MENUS);
+      LUI_CloseAllMenus(localClient);
+      return;
+    case UIMENU_MAIN:
+      if (!LUI_UseLuaMainMenu()) return;
+      LUI_OpenMenu(CL_GetLocalClientControllerIndex(localClient), UI_LUA_MAIN_MENU, false, false, 1,
+                   LUI_GetLuaState());
+      return;
+    case UIMENU_PAUSE: LUI_TogglePause(CL_GetLocalClientControllerIndex(localClient)); return;
+    case UIMENU_HOST_MIGRATION:
+      if (previous == UIMENU_HOST_MIGRATION) return;
+      CL_SetKeyFocus(localClient, CL_FOCUS_LUI);
+      LUI_SendShowHostMigration(localClient);
+      return;
+    default: return;
   }
-  if (menu != UIMENU_MAIN || !LUI_UseLuaMainMenu()) return;
-  LUI_OpenMenu(CL_GetLocalClientControllerIndex(localClient), UI_LUA_MAIN_MENU, false, false, 1, LUI_GetLuaState());
 }
 // Not built yet: nothing is drawn, but the fraction the screen shows advances as it would.
 void UI_DrawLoadingScreen() {

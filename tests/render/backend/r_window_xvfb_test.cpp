@@ -34,6 +34,7 @@
 #include "render/resources/r_tess.h"
 #include "support/draw2d_commands.h"
 #include "support/engine_process.h"
+#include "support/xvfb_server.h"
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
 #include "support/private_game_folder.h"
@@ -47,53 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Xvfb on the first free display (it picks one and names it on a pipe), white root, its
-// screen image in a folder of the test's.
-class XvfbServer {
- public:
-  XvfbServer(int width, int height) {
-    dir_ = fs::temp_directory_path() / ("q7xvfb_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
-             dir_.c_str(), "-wr", "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char text[16] = {};
-    ssize_t n = 0;
-    for (ssize_t got; n < static_cast<ssize_t>(sizeof(text)) - 1 && (got = read(fds[0], text + n, 1)) == 1; n++) {
-      if (text[n] == '\n') break;
-    }
-    close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(text, static_cast<size_t>(n));
-  }
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  const std::string& Display() const { return display_; }
-  fs::path ScreenFile() const { return dir_ / "Xvfb_screen0"; }
-
- private:
-  fs::path dir_;
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using q7test::XvfbServer;
 
 struct Rgb {
   uint8_t r, g, b;

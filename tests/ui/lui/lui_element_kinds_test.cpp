@@ -122,6 +122,26 @@ TEST_F(LuiElementKindsTest, BordersAndLinesDrawFromThePixelRectangle) {
   EXPECT_EQ(Element("B")->textLayout, nullptr) << "the quads are never recorded";
 }
 
+// No thickness still draws its four (empty) quads; one past half the element lets them overlap.
+TEST_F(LuiElementKindsTest, ABordersQuadsFollowItsThicknessWhateverItIs) {
+  const struct {
+    float thickness;
+    const char* quads[4];
+  } cases[] = {
+      {0, {"quad 10,10 110,10 110,10 10,10", "quad 10,10 10,10 10,60 10,60", "quad 110,10 110,10 110,60 110,60",
+           "quad 10,60 110,60 110,60 10,60"}},
+      {30, {"quad 40,10 80,10 80,40 40,40", "quad 10,10 40,10 40,60 10,60", "quad 80,10 110,10 110,60 80,60",
+            "quad 40,30 80,30 80,60 40,60"}},
+  };
+  ASSERT_EQ(Run("B = Child(Root, 10, 10, 110, 60) M.setupUIBorder(B)"), "");
+  for (const auto& c : cases) {
+    Element("B")->props.spacing = c.thickness;
+    const std::vector<std::string> drawn = Frame();
+    ASSERT_EQ(drawn.size(), 4u) << c.thickness;
+    for (int i = 0; i < 4; ++i) EXPECT_THAT(drawn[i], StartsWith(c.quads[i])) << c.thickness;
+  }
+}
+
 TEST_F(LuiElementKindsTest, LoadingDotsCycleThroughTheirFourTexts) {
   const struct {
     uint32_t ms;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "client/cl_keys.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "database/db_stringtable.h"
@@ -142,6 +143,22 @@ TEST_F(LuiEngineTest, FlippingAnOptionTwiceRestoresIt) {
     ASSERT_EQ(Run(std::string("Engine.") + c.toggle + "(0)"), "");
     EXPECT_EQ(Global(read.c_str()), before) << c.toggle;
   }
+}
+
+// Taking the input for the Lua UI drops the old menus' focus; giving it back leaves that alone.
+TEST_F(LuiEngineTest, TheLuaUiInUseFlagTakesTheOldMenusFocusOnlyWhenSet) {
+  const struct {
+    const char* value;
+    bool oldMenusAfter;
+  } cases[] = {{"true", false}, {"false", true}};
+  for (const auto& c : cases) {
+    CL_SetKeyFocus(0, CL_FOCUS_MENUS);
+    ASSERT_EQ(Run(std::string("Engine.SetLuiInUse(") + c.value + ")"), "");
+    EXPECT_EQ(Global("Engine.GetLuiInUse()"), c.value);
+    EXPECT_EQ(CL_HasKeyFocus(0, CL_FOCUS_MENUS), c.oldMenusAfter) << c.value;
+  }
+  EXPECT_EQ(Run("Engine.SetLuiInUse(1)"), "(empty)") << "a boolean only";
+  CL_SetKeyFocus(0, 0);
 }
 
 TEST_F(LuiEngineTest, NotificationsQueueOneCommandForTheServer) {

@@ -224,6 +224,23 @@ TEST_F(LuiInputTest, MenuQueriesAskTheClientsRoot) {
   CL_SetKeyFocus(0, focus);
 }
 
+// In a game the queries go to the client's own root, not to the full-screen one.
+class LuiInputGameTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    AddStartFiles();
+    Start(false);
+  }
+};
+
+TEST_F(LuiInputGameTest, InAGameTheQueriesAskTheClientsRoot) {
+  ASSERT_EQ(Run("LUI.roots.UIRoot0.IsScoreboardOpen = function() return true end "
+                "LUI.roots.UIRootFull.IsScoreboardOpen = function() return false end"),
+            "");
+  EXPECT_TRUE(LUI_IsScoreboardOpen(0));
+}
+
 TEST(LuiInputNoUiTest, EveryQueryIsFalseWhileTheUiIsDown) {
   EXPECT_FALSE(LUI_AnyActiveMenusInStack(0));
   EXPECT_FALSE(LUI_IsMenuInStack(0, "main"));

@@ -34,7 +34,7 @@ TEST_F(LuiMainMenuTest, TheMainMenuCommandOpensTheLuaMainMenuByNameAndNoneCloses
       {UIMENU_MAIN, false, ""},
       {UIMENU_NONE, true, "UIRoot0:closeallmenus"},
       {UIMENU_NONE, false, "UIRoot0:closeallmenus"},
-      {2, true, ""},
+      {UIMENU_PAUSE, true, "UIRoot0:toggle_pause"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(Run("Seen = {}; Got = nil"), "");

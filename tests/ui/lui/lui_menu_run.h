@@ -12,18 +12,26 @@
 
 namespace q7test {
 
+constexpr int kMenuRunPatienceMs = 60000;
+constexpr const char* kMenuRunKeysFile = "players2/keys_mp.cfg";
+
+// Whether the bindings the engine saved hold the line.
+inline bool SavedBindingsHold(const EngineProcess& engine, const std::string& line) {
+  return engine.FolderFile(kMenuRunKeysFile).find(line) != std::string::npos;
+}
+
 // Runs menuScript in an engine (name names its zone and game folders) and expects the saved
 // bindings to bind key to "+attack" before the engine quits cleanly.
 inline void ExpectMenuScriptBindsKey(const char* name, const char* menuScript, const char* key) {
-  constexpr int kPatienceMs = 60000;
-  constexpr const char* kKeysFile = "players2/keys_mp.cfg";
+  constexpr int kPatienceMs = kMenuRunPatienceMs;
+  constexpr const char* kKeysFile = kMenuRunKeysFile;
   TestZoneFolder folder(name);
   const std::string zone = folder.BuildMenuZone(menuScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   EngineProcess engine(name, {"+unattended"}, EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());
   const std::string binding = std::string("bind ") + key + " \"+attack\"";
-  EXPECT_TRUE(WaitUntil([&]() { return engine.FolderFile(kKeysFile).find(binding) != std::string::npos; }, kPatienceMs))
+  EXPECT_TRUE(WaitUntil([&]() { return SavedBindingsHold(engine, binding); }, kPatienceMs))
       << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
   EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
 }

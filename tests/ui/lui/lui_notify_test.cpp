@@ -5,12 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_error.h"
+#include "client/cl_gamer_profile.h"
+#include "client/cl_keys.h"
 #include "core/config/dvar.h"
 #include "lui_test_support.h"
 #include "net/omnvar.h"
+#include "online/platform/live_flow.h"
+#include "online/platform/live_main.h"
 #include "server/sv_init.h"
 #include "ui/lui/lui_input.h"
 #include "ui/lui/lui_notify.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -26,7 +32,8 @@ function Record(self, event)
   Events[#Events + 1] = line
 end
 for _, name in ipairs({ "dvar_update", "omnvar_update", "obituary", "toggle_pause", "toggle_scoreboard",
-                        "init_hud", "intermission_began" }) do
+                        "init_hud", "intermission_began", "show_host_migration", "hide_host_migration",
+                        "show_invite_eula" }) do
   Handlers[name] = Record
 end
 )";
@@ -117,6 +124,40 @@ TEST_F(LuiNotifyTest, KillsPausesAndScoreboards) {
       "toggle_pause",
   };
   EXPECT_EQ(Events(), expected);
+}
+
+TEST_F(LuiNotifyTest, TheMenuSwitchShowsTheHostMigrationOnceAndHidesItOnTheNextCommand) {
+  Events();
+  UI_SetActiveMenu(0, UIMENU_HOST_MIGRATION);
+  EXPECT_NE(CL_GetKeyCatchers(0) & CL_FOCUS_LUI, 0) << "the Lua UI takes the input";
+  UI_SetActiveMenu(0, UIMENU_HOST_MIGRATION);  // already shown: nothing
+  UI_SetActiveMenu(0, UIMENU_PAUSE);
+  UI_SetActiveMenu(0, 4);  // refused: nothing
+  const std::vector<std::string> expected = {"show_host_migration", "hide_host_migration", "toggle_pause"};
+  EXPECT_EQ(Events(), expected);
+  UI_SetActiveMenu(0, UIMENU_NONE);
+}
+
+TEST_F(LuiNotifyTest, AnInvitationAsksForTheAgreementUntilItsMenuIsUpOrItIsAccepted) {
+  GamerProfile* profile = GamerProfile_Get(0);
+  const uint8_t accepted = profile->acceptedEULA;
+  profile->acceptedEULA = 0;
+  Events();
+  Live_Frame(16);
+  EXPECT_TRUE(Events().empty()) << "no join pending";
+  Live_SetPendingJoinState(2);
+  Live_Frame(16);
+  EXPECT_EQ(Events(), std::vector<std::string>{"show_invite_eula controller=0"});
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = function(_, menu) return menu == 'EULA' end"), "");
+  Live_Frame(16);
+  EXPECT_TRUE(Events().empty()) << "the agreement's menu is up";
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = nil"), "");
+  profile->acceptedEULA = 1;
+  Live_Frame(16);
+  EXPECT_TRUE(Events().empty()) << "accepted";
+  EXPECT_EQ(Live_GetPendingJoinState(), 2);
+  Live_ResetPendingJoin();
+  profile->acceptedEULA = accepted;
 }
 
 }  // namespace
