@@ -21,6 +21,7 @@
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_trace.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_level_fx.h"
@@ -46,6 +47,15 @@ bool IsCharacterEntity(int localClientNum, int entityNum) {
   if (entityNum < 0 || entityNum >= kWorld) return false;
   const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum);
   return cent && (cent->currentState.eType == ET_PLAYER || cent->currentState.eType == ET_AGENT);
+}
+
+// Players, agents and their corpses.
+bool IsBodyEntity(int localClientNum, int entityNum) {
+  if (entityNum < 0 || entityNum >= kWorld) return false;
+  const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum);
+  if (!cent) return false;
+  const int type = cent->currentState.eType;
+  return type == ET_PLAYER || type == ET_AGENT || type == ET_CORPSE || type == ET_AGENT_CORPSE;
 }
 
 bool IsPassThroughEvent(int event) {
@@ -77,10 +87,8 @@ float SegmentBoxFraction(const float* start, const float* end, const float* mins
 
 }  // namespace
 
-void CG_TraceBullet(const float* start, const float* end, TraceResult* out) {
-  static const Bounds kPoint = {};
-  CM_ClearTrace(out);
-  CM_TraceWorld(out, start, end, &kPoint, CG_BULLET_TRACE_CONTENTS, nullptr, nullptr);
+void CG_TraceBullet(const float* start, const float* end, int skipEntity, TraceResult* out) {
+  CG_TracePoint(out, start, end, skipEntity, CG_BULLET_TRACE_CONTENTS);
 }
 
 void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const CgBulletTraceInput* input,
@@ -89,15 +97,24 @@ void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const
   Vec3_Copy(input->start, out->start);
   Vec3_Copy(input->end, out->end);
   TraceResult tr;
-  CG_TraceBullet(input->start, input->end, &tr);
+  CG_TraceBullet(input->start, input->end, input->skipEntity, &tr);
   out->fraction = tr.fraction;
   out->surfaceFlags = tr.surfaceFlags;
   out->startSolid = tr.startSolid != 0;
-  out->hitEntity = tr.fraction < 1.0f ? kWorld : kNone;
+  out->hitEntity = kNone;
+  if (tr.fraction < 1.0f) {
+    const int id = Trace_GetEntityHitId(&tr);
+    out->hitEntity = id == kNone ? kWorld : id;
+  }
+  out->hitSelf = out->hitEntity == shooter;
   Vec3_Copy(tr.normal, out->normal);
   for (int i = 0; i < 3; i++) out->hitPos[i] = input->start[i] + (input->end[i] - input->start[i]) * tr.fraction;
   out->surfaceType = (tr.surfaceFlags & kSurfaceNone) ? input->defaultSurface
                                                         : static_cast<int>(BG_GetSurfaceType(tr.surfaceFlags));
+  // A body without surface flags keeps the surface its state names.
+  if (tr.surfaceFlags == 0 && IsBodyEntity(localClientNum, out->hitEntity)) {
+    out->surfaceType = CG_EntitySurfaceType(CG_GetClientEntity(localClientNum, out->hitEntity)->currentState);
+  }
   // Other shooters' bullets also meet the local player's own box.
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
@@ -269,7 +286,7 @@ void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const 
   const uint32_t index = BG_GetWeaponIndex(weapon);
   if (index == 0 || index >= BG_GetNumWeapons()) return;
   const bool alt = es.weaponFlag != 0;
-  const int surface = es.esMember6 < CG_IMPACT_SURFACES ? es.esMember6 : 0;
+  const int surface = CG_EntitySurfaceType(es);
   const int shooter = es.otherEntityNum;
   const uint32_t flags = static_cast<uint32_t>(es.eFlags);
   const float* end = cent->lerpOrigin;
@@ -332,5 +349,7 @@ int CG_GetExplosionWaves(int, const CgExplosionWave** out) {
   *out = s_waves.records;
   return s_waves.count;
 }
+
+int CG_EntitySurfaceType(const EntityState& es) { return es.esMember6 < CG_IMPACT_SURFACES ? es.esMember6 : 0; }
 
 void CG_ClearExplosionWaves() { s_waves = CgExplosionWaves{}; }

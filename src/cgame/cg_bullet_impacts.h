@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct EntityState;
 struct TraceResult;
 
 constexpr uint32_t CG_IMPACT_NO_CLIENT_HIT = 0x4;  // the pass-through copy of a body hit
@@ -69,8 +70,9 @@ void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start,
 // A hit on the shield the local player holds: the view shake and the shield's impact sound.
 void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
                         uint32_t flags);
-// The bullet's trace through the world (contents 0x0280E831).
-void CG_TraceBullet(const float* start, const float* end, TraceResult* out);
+// The bullet's trace through the world and the client entities (contents 0x0280E831), the
+// skip entity never hit.
+void CG_TraceBullet(const float* start, const float* end, int skipEntity, TraceResult* out);
 void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t weapon, bool alternate,
                           const CgBulletTraceInput* input, ClientBulletTrace* out);
 bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
@@ -79,6 +81,9 @@ bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_
 void CG_Explosion(int localClientNum, ClientEntity* cent, int event, const float* origin, uint32_t weapon, bool alt);
 // The bullet-hit events as the entity-event table hands them on.
 void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal);
+
+// The surface byte an entity's state carries for its hits; 0 past the impact tables' columns.
+int CG_EntitySurfaceType(const EntityState& es);
 
 int CG_GetExplosionWaves(int localClientNum, const CgExplosionWave** out);
 void CG_ClearExplosionWaves();

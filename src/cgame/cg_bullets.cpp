@@ -304,7 +304,7 @@ void CG_BuildVictimHit(int, const CgBullet* bullet, const ClientEntity* victim, 
   out->fraction = len > 0.0f ? Vec3_Dot(toVictim, bullet->dir) / len : 0.0f;
   Vec3_MA(bullet->start, out->fraction, seg, out->hitPos);
   Vec3_Scale(bullet->dir, -1.0f, out->normal);
-  out->surfaceType = victim->currentState.esMember6;
+  out->surfaceType = CG_EntitySurfaceType(victim->currentState);
   out->hitEntity = victim->currentState.number;
 }
 
