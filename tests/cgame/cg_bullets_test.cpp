@@ -24,6 +24,7 @@
 #include "cg_event_fixture.h"
 #include "support/level_effect_tables.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_scriptable.h"
 #include "database/db_link.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_bullets.h"
@@ -390,6 +391,54 @@ TEST_F(ClientBulletEntityTest, AShotsImpactGoesOnTheEntityItHitsAndNeverOnTheSho
   const std::vector<float> at = Impacts()[0];
   EXPECT_TRUE(at[0] > 189.5f && at[0] < 210.5f && std::fabs(at[1] - 300.0f) < 10.5f)
       << "the impact is on the crate, not the wall behind: " << at[0] << " " << at[1];
+}
+
+TEST_F(ClientBulletEntityTest, AScriptableTheBulletHitsLosesHealthOnlyInThePartsTheClientRuns) {
+  struct Case {
+    const char* what;
+    bool networked;
+    float aimY;  // the crate stands at y = 300
+    int health;
+  };
+  const Case cases[] = {
+      {"a client-only part, hit", false, 300, 9},  // the pistol's damage (none), at least 1
+      {"a networked part, hit", true, 300, 10},
+      {"a client-only part, missed", false, 340, 10},
+  };
+  constexpr uint32_t kTallBox = 255u << 16 | 2u << 8 | 11u;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ScriptableStateDef> states(2);
+    for (ScriptableStateDef& st : states) {
+      st.health = 10;
+      st.damageMask = SCRIPTABLE_DAMAGE_ANY;
+    }
+    ScriptablePartDef part{};
+    part.states = states.data();
+    part.stateCount = 2;
+    part.flags = c.networked ? SCRIPTABLE_PART_NETWORKED : 0;
+    ScriptableDef def{};
+    def.parts = &part;
+    def.partCount = 1;
+    def.serverPartCount = c.networked ? 1 : 0;
+    def.replicatedPartCount = c.networked ? 1 : 0;
+    ScriptableInstance instance{};
+    instance.def = &def;
+    ScriptableMapData map{};
+    map.instanceCount = 1;
+    map.instances = &instance;
+    map.serverCount = 1;
+    CG_InitScriptables(&map);
+    CG_ResetScriptables(kLocalClient);
+    // The crate is the scriptable's script mover.
+    Place(kCrate, ET_SCRIPTMOVER, 200, 300, 0);
+    CG_GetClientEntity(kLocalClient, kCrate)->currentState.typeData[SCRIPTABLE_TD_INDEX] = 1;
+    const float from[3] = {100, c.aimY, -50};
+    Place(kShooter, ET_PLAYER, from[0], from[1], 0, kTallBox, from[2]);
+    FireRemote(pistol_, from, 0.0f);
+    EXPECT_EQ(CG_GetScriptableInstance(kLocalClient, 0)->partStates[0].health, c.health);
+    CG_ShutdownScriptables();
+  }
 }
 
 TEST_F(ClientBulletEntityTest, HitEventsCheckTheirWeaponSurfaceAndEntityBeforeUse) {
