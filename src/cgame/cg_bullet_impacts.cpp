@@ -21,6 +21,7 @@
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_scriptable.h"
 #include "cgame/cg_trace.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_dynent.h"
@@ -136,12 +137,35 @@ void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const
   Math_NormalizeVec3(out->normal);
 }
 
-// Only the local player's perks are known to the client game.
-static bool ShooterHasDeepImpact(int localClientNum, int shooter) {
-  constexpr uint32_t kPerkDeepImpact = 0x200;  // of the second perk word
+// Only the local player's perks are known to the client game; other shooters' are zero.
+static void ShooterPerks(int localClientNum, int shooter, uint32_t* perks) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
-  return cgs && ps && shooter == cgs->clientNum && (ps->perks[1] & kPerkDeepImpact) != 0;
+  for (int i = 0; i < 4; i++) perks[i] = cgs && ps && shooter == cgs->clientNum ? ps->perks[i] : 0;
+}
+
+static bool ShooterHasDeepImpact(int localClientNum, int shooter) {
+  constexpr uint32_t kPerkDeepImpact = 0x200;  // of the second perk word
+  uint32_t perks[4];
+  ShooterPerks(localClientNum, shooter, perks);
+  return (perks[1] & kPerkDeepImpact) != 0;
+}
+
+void CG_ScriptableTakesHit(int localClientNum, int attacker, int hitEntity, const float* point, const float* direction,
+                           uint32_t meansOfDeath, uint32_t weapon, bool alternate) {
+  const ClientEntity* cent = hitEntity >= 0 && hitEntity < kWorld ? CG_GetClientEntity(localClientNum, hitEntity) : nullptr;
+  int index = 0;
+  if (!cent || !(cent->flags & 1) || !CG_GetScriptableIndex(localClientNum, &cent->currentState, &index)) return;
+  CG_DamageScriptable(localClientNum, hitEntity, index, attacker, point, direction, meansOfDeath, weapon, alternate, 0);
+}
+
+void CG_NotifyScriptableImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int,
+                               uint32_t impactClass, const float* position, const float* normal, int) {
+  static const uint32_t kNoPerks[4] = {};
+  const uint32_t meansOfDeath = impactClass == BG_IMPACT_EXPLOSIVE ? static_cast<uint32_t>(MOD_EXPLOSIVE_BULLET)
+                                                                   : BG_GetBulletMeansOfDeath(weapon, alternate, kNoPerks);
+  const float into[3] = {-normal[0], -normal[1], -normal[2]};
+  CG_ScriptableTakesHit(localClientNum, shooter, hitEntity, position, into, meansOfDeath, weapon, alternate);
 }
 
 void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
@@ -266,6 +290,10 @@ void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon,
   CG_PlayBeamImpact(localClientNum, shooter, hitEntity, weapon, alternate, end, normal, surfaceType, impactFlags,
                     extra);
   CG_BulletPathEffects(localClientNum, hitEntity, start, end);
+  uint32_t perks[4];
+  ShooterPerks(localClientNum, shooter, perks);
+  CG_NotifyScriptableImpact(localClientNum, shooter, hitEntity, weapon, alternate, 0,
+                            BG_GetWeaponImpactType(perks, weapon, alternate), end, normal, extra);
 }
 
 void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,

@@ -65,6 +65,13 @@ void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon,
                 int extra);
 void CG_PlayBeamImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
                        const float* end, const float* normal, int surfaceType, uint32_t impactFlags, int extra);
+// A valid entity bound to a scriptable instance takes a hit (the client damages only the parts
+// it runs).
+void CG_ScriptableTakesHit(int localClientNum, int attacker, int hitEntity, const float* point, const float* direction,
+                           uint32_t meansOfDeath, uint32_t weapon, bool alternate);
+// A beam's hit on a destructible entity, by the shot's impact class.
+void CG_NotifyScriptableImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                               int option, uint32_t impactClass, const float* position, const float* normal, int extra);
 // The whizby along a beam's path.
 void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start, const float* end);
 // A hit on the shield the local player holds: the view shake and the shield's impact sound.

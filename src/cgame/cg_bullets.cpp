@@ -25,7 +25,6 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
-#include "cgame/cg_scriptable.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"
@@ -275,17 +274,6 @@ void TraceBullet(int localClientNum, int shooterNum, uint32_t weapon, bool alter
   }
 }
 
-// A valid entity bound to a scriptable instance takes the bullet's hit (the client damages only
-// the parts it simulates).
-void BulletHitScriptable(int localClientNum, int shooterNum, const CgBullet* bullet, const ClientBulletTrace& hit,
-                         uint32_t weapon, bool alternate) {
-  const ClientEntity* cent = hit.hitEntity < 2046 ? CG_GetClientEntity(localClientNum, hit.hitEntity) : nullptr;
-  int index = 0;
-  if (!cent || !(cent->flags & 1) || !CG_GetScriptableIndex(localClientNum, &cent->currentState, &index)) return;
-  CG_DamageScriptable(localClientNum, hit.hitEntity, index, shooterNum, hit.hitPos, bullet->dir,
-                      BG_GetBulletMeansOfDeath(weapon, alternate, bullet->perks), weapon, alternate, 0);
-}
-
 }  // namespace
 
 void CG_BulletImpact(int localClientNum, int shooterNum, int victim, uint32_t weapon, bool alternate, int selector,
@@ -348,7 +336,8 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
     return;
   }
   CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &hit, own);
-  BulletHitScriptable(localClientNum, shooterNum, bullet, hit, weapon, alternate);
+  CG_ScriptableTakesHit(localClientNum, shooterNum, hit.hitEntity, hit.hitPos, bullet->dir,
+                        BG_GetBulletMeansOfDeath(weapon, alternate, bullet->perks), weapon, alternate);
   if (hit.startSolid || !BG_CanWeaponPenetrate(bullet->perks, weapon, alternate)) return;
   const int limit = CG_BULLET_MAX_PENETRATIONS;
   for (int step = 0; step < limit; step++) {

@@ -393,17 +393,21 @@ TEST_F(ClientBulletEntityTest, AShotsImpactGoesOnTheEntityItHitsAndNeverOnTheSho
       << "the impact is on the crate, not the wall behind: " << at[0] << " " << at[1];
 }
 
-TEST_F(ClientBulletEntityTest, AScriptableTheBulletHitsLosesHealthOnlyInThePartsTheClientRuns) {
+TEST_F(ClientBulletEntityTest, AScriptableABulletOrBeamHitsLosesHealthOnlyInThePartsTheClientRuns) {
   struct Case {
     const char* what;
     bool networked;
     float aimY;  // the crate stands at y = 300
+    int beamHitEntity;  // a beam's hit event on that entity instead of a bullet; -1 none
     int health;
   };
   const Case cases[] = {
-      {"a client-only part, hit", false, 300, 9},  // the pistol's damage (none), at least 1
-      {"a networked part, hit", true, 300, 10},
-      {"a client-only part, missed", false, 340, 10},
+      {"a client-only part, hit", false, 300, -1, 9},  // the pistol's damage (none), at least 1
+      {"a networked part, hit", true, 300, -1, 10},
+      {"a client-only part, missed", false, 340, -1, 10},
+      {"a beam's hit on the client-only part", false, 300, kCrate, 9},
+      {"a beam's hit on the networked part", true, 300, kCrate, 10},
+      {"a beam's hit on another entity", false, 300, kVictim, 10},
   };
   constexpr uint32_t kTallBox = 255u << 16 | 2u << 8 | 11u;
   for (const Case& c : cases) {
@@ -435,7 +439,17 @@ TEST_F(ClientBulletEntityTest, AScriptableTheBulletHitsLosesHealthOnlyInTheParts
     CG_GetClientEntity(kLocalClient, kCrate)->currentState.typeData[SCRIPTABLE_TD_INDEX] = 1;
     const float from[3] = {100, c.aimY, -50};
     Place(kShooter, ET_PLAYER, from[0], from[1], 0, kTallBox, from[2]);
-    FireRemote(pistol_, from, 0.0f);
+    if (c.beamHitEntity < 0) {
+      FireRemote(pistol_, from, 0.0f);
+    } else {
+      ClientEntity* ev = CG_GetClientEntity(kLocalClient, 100);
+      ev->currentState = EntityState{};
+      ev->currentState.weapon = pistol_;
+      ev->currentState.refEntityNum = static_cast<int16_t>(c.beamHitEntity);
+      ev->currentState.otherEntityNum = kShooter;
+      ev->currentState.esMember8 = 5;  // a normal's byte
+      Raise(EV_BEAM_HIT, 0, false, ev);
+    }
     EXPECT_EQ(CG_GetScriptableInstance(kLocalClient, 0)->partStates[0].health, c.health);
     CG_ShutdownScriptables();
   }
