@@ -175,13 +175,20 @@ int ModelMarkScenario() {
     Check(onColumn, "the view meets the column: at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
                         std::to_string(at[2]) + ", hit type " + std::to_string(tr.hitType) + ", seen from " +
                         std::to_string(eye[0]) + " " + std::to_string(eye[1]) + " " + std::to_string(eye[2]));
-    // Before the shot the column shows nothing of the mark's colour there.
-    const Frame before = q7test::ReadSceneFrame();
-    int beforeX = 0, beforeY = 0;
-    const GfxSceneDef& beforeScene = CG_GetActiveFrameState(0)->scene;
-    const bool beforeOnFrame = !before.rgb.empty() && ProjectToFrame(beforeScene, at, before, &beforeX, &beforeY);
-    Check(beforeOnFrame && MarkPixelsAround(before, beforeX, beforeY, 8) == 0,
-          "the column holds none of the mark's colour before the shot");
+    // Before the shot the column shows nothing of the mark's colour there: the first of a few
+    // frames read back that shows the point counts.
+    int beforeX = 0, beforeY = 0, beforePixels = -1;
+    bool beforeOnFrame = false;
+    for (int i = 0; i < 10 && !beforeOnFrame; i++) {
+      if (i > 0) frames(1);
+      const Frame before = q7test::ReadSceneFrame();
+      beforeOnFrame = !before.rgb.empty() &&
+                      ProjectToFrame(CG_GetActiveFrameState(0)->scene, at, before, &beforeX, &beforeY);
+      if (beforeOnFrame) beforePixels = MarkPixelsAround(before, beforeX, beforeY, 8);
+    }
+    Check(beforeOnFrame && beforePixels == 0, "the column holds none of the mark's colour before the shot: " +
+                                                  std::to_string(beforePixels) + " pixels of it around (" +
+                                                  std::to_string(beforeX) + ", " + std::to_string(beforeY) + ")");
     // A real shot: the client game's own bullet meets the column and its impact plays there,
     // with the column as the entity its mark goes on.
     s_impacts.clear();
@@ -215,6 +222,18 @@ int ModelMarkScenario() {
           "the impact left a mark on the column's list where it hit: " + std::to_string(marks.count) +
               " marks on entities, the nearest " + std::to_string(marks.nearest) + " away on entity " +
               std::to_string(marks.entity) + " (the column is " + std::to_string(column) + ")");
+    // The column took the impact's mark, not the floor or the wall behind it.
+    int worldMarksThere = 0;
+    const MarkSystem* markSystem = FX_GetMarkSystem(0);
+    int guard = 0;
+    for (uint32_t m = markSystem->worldListHead; m != MARK_NONE && guard++ < static_cast<int>(MARK_POOL_MARKS);
+         m = markSystem->marks[m].next) {
+      float d = 0.0f;
+      for (int k = 0; k < 3; k++) d += (markSystem->marks[m].origin[k] - at[k]) * (markSystem->marks[m].origin[k] - at[k]);
+      worldMarksThere += std::sqrt(d) < kMarkRadius ? 1 : 0;
+    }
+    Check(worldMarksThere == 0, "no mark on the world lies where the bullet hit the column: " +
+                                    std::to_string(worldMarksThere));
     // Drawn on the posed column: the mark's colour within its radius of where the bullet hit.
     int atMark = 0, x = 0, y = 0, radius = 0;
     bool onFrame = false;
