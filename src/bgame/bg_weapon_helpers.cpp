@@ -1,6 +1,7 @@
 #include "bgame/bg_weapon_helpers.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_perk_bits.h"
@@ -8,6 +9,7 @@
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_settings_read.h"
+#include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/bg_weapon_rules.h"
@@ -212,6 +214,12 @@ uint32_t BG_GetWeaponImpactType(const uint32_t* perks, WeaponValue value, bool a
   if (ExplosiveShooter(perks, value, altMode)) return BG_IMPACT_EXPLOSIVE;
   if (BG_GetWeaponBoolField(value, altMode, kFlagLargeImpacts)) return BG_IMPACT_BULLET_LARGE;
   return BG_IMPACT_BULLET_SMALL;
+}
+
+uint32_t BG_GetBulletMeansOfDeath(WeaponValue value, bool altMode, const uint32_t* perks) {
+  if (ExplosiveShooter(perks, value, altMode)) return MOD_EXPLOSIVE_BULLET;
+  return BG_GetWeaponBoolField(value, altMode, static_cast<int>(offsetof(WeaponDef, rifleBullet))) ? MOD_RIFLE_BULLET
+                                                                                                   : MOD_PISTOL_BULLET;
 }
 
 bool BG_GetForcedImpactType(const uint32_t* perks, uint32_t* out) {

@@ -48,6 +48,8 @@ uint32_t BG_GetBulletHitEvent(uint32_t impactType);
 uint32_t BG_GetBulletHitClientEvent(uint32_t impactType, uint32_t flags);
 // perks are the shooter's four perk words.
 uint32_t BG_GetWeaponImpactType(const uint32_t* perks, WeaponValue value, bool altMode);
+// The means of death of the weapon's bullets for the shooter's perks: explosive, rifle or pistol.
+uint32_t BG_GetBulletMeansOfDeath(WeaponValue value, bool altMode, const uint32_t* perks);
 bool BG_GetForcedImpactType(const uint32_t* perks, uint32_t* out);
 bool BG_CanWeaponPenetrate(const uint32_t* perks, WeaponValue value, bool altMode);
 bool BG_IsPelletWeapon(const uint32_t* perks, WeaponValue value, bool altMode);

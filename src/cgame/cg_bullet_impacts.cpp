@@ -21,6 +21,8 @@
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_scriptable.h"
+#include "cgame/cg_trace.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_level_fx.h"
@@ -46,6 +48,15 @@ bool IsCharacterEntity(int localClientNum, int entityNum) {
   if (entityNum < 0 || entityNum >= kWorld) return false;
   const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum);
   return cent && (cent->currentState.eType == ET_PLAYER || cent->currentState.eType == ET_AGENT);
+}
+
+// Players, agents and their corpses.
+bool IsBodyEntity(int localClientNum, int entityNum) {
+  if (entityNum < 0 || entityNum >= kWorld) return false;
+  const ClientEntity* cent = CG_GetClientEntity(localClientNum, entityNum);
+  if (!cent) return false;
+  const int type = cent->currentState.eType;
+  return type == ET_PLAYER || type == ET_AGENT || type == ET_CORPSE || type == ET_AGENT_CORPSE;
 }
 
 bool IsPassThroughEvent(int event) {
@@ -77,10 +88,8 @@ float SegmentBoxFraction(const float* start, const float* end, const float* mins
 
 }  // namespace
 
-void CG_TraceBullet(const float* start, const float* end, TraceResult* out) {
-  static const Bounds kPoint = {};
-  CM_ClearTrace(out);
-  CM_TraceWorld(out, start, end, &kPoint, CG_BULLET_TRACE_CONTENTS, nullptr, nullptr);
+void CG_TraceBullet(const float* start, const float* end, int skipEntity, TraceResult* out) {
+  CG_TracePoint(out, start, end, skipEntity, CG_BULLET_TRACE_CONTENTS);
 }
 
 void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const CgBulletTraceInput* input,
@@ -89,15 +98,24 @@ void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const
   Vec3_Copy(input->start, out->start);
   Vec3_Copy(input->end, out->end);
   TraceResult tr;
-  CG_TraceBullet(input->start, input->end, &tr);
+  CG_TraceBullet(input->start, input->end, input->skipEntity, &tr);
   out->fraction = tr.fraction;
   out->surfaceFlags = tr.surfaceFlags;
   out->startSolid = tr.startSolid != 0;
-  out->hitEntity = tr.fraction < 1.0f ? kWorld : kNone;
+  out->hitEntity = kNone;
+  if (tr.fraction < 1.0f) {
+    const int id = Trace_GetEntityHitId(&tr);
+    out->hitEntity = id == kNone ? kWorld : id;
+  }
+  out->hitSelf = out->hitEntity == shooter;
   Vec3_Copy(tr.normal, out->normal);
   for (int i = 0; i < 3; i++) out->hitPos[i] = input->start[i] + (input->end[i] - input->start[i]) * tr.fraction;
   out->surfaceType = (tr.surfaceFlags & kSurfaceNone) ? input->defaultSurface
                                                         : static_cast<int>(BG_GetSurfaceType(tr.surfaceFlags));
+  // A body without surface flags keeps the surface its state names.
+  if (tr.surfaceFlags == 0 && IsBodyEntity(localClientNum, out->hitEntity)) {
+    out->surfaceType = CG_EntitySurfaceType(CG_GetClientEntity(localClientNum, out->hitEntity)->currentState);
+  }
   // Other shooters' bullets also meet the local player's own box.
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
@@ -119,12 +137,35 @@ void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t, bool, const
   Math_NormalizeVec3(out->normal);
 }
 
-// Only the local player's perks are known to the client game.
-static bool ShooterHasDeepImpact(int localClientNum, int shooter) {
-  constexpr uint32_t kPerkDeepImpact = 0x200;  // of the second perk word
+// Only the local player's perks are known to the client game; other shooters' are zero.
+static void ShooterPerks(int localClientNum, int shooter, uint32_t* perks) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
-  return cgs && ps && shooter == cgs->clientNum && (ps->perks[1] & kPerkDeepImpact) != 0;
+  for (int i = 0; i < 4; i++) perks[i] = cgs && ps && shooter == cgs->clientNum ? ps->perks[i] : 0;
+}
+
+static bool ShooterHasDeepImpact(int localClientNum, int shooter) {
+  constexpr uint32_t kPerkDeepImpact = 0x200;  // of the second perk word
+  uint32_t perks[4];
+  ShooterPerks(localClientNum, shooter, perks);
+  return (perks[1] & kPerkDeepImpact) != 0;
+}
+
+void CG_ScriptableTakesHit(int localClientNum, int attacker, int hitEntity, const float* point, const float* direction,
+                           uint32_t meansOfDeath, uint32_t weapon, bool alternate) {
+  const ClientEntity* cent = hitEntity >= 0 && hitEntity < kWorld ? CG_GetClientEntity(localClientNum, hitEntity) : nullptr;
+  int index = 0;
+  if (!cent || !(cent->flags & 1) || !CG_GetScriptableIndex(localClientNum, &cent->currentState, &index)) return;
+  CG_DamageScriptable(localClientNum, hitEntity, index, attacker, point, direction, meansOfDeath, weapon, alternate, 0);
+}
+
+void CG_NotifyScriptableImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int,
+                               uint32_t impactClass, const float* position, const float* normal, int) {
+  static const uint32_t kNoPerks[4] = {};
+  const uint32_t meansOfDeath = impactClass == BG_IMPACT_EXPLOSIVE ? static_cast<uint32_t>(MOD_EXPLOSIVE_BULLET)
+                                                                   : BG_GetBulletMeansOfDeath(weapon, alternate, kNoPerks);
+  const float into[3] = {-normal[0], -normal[1], -normal[2]};
+  CG_ScriptableTakesHit(localClientNum, shooter, hitEntity, position, into, meansOfDeath, weapon, alternate);
 }
 
 void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
@@ -249,6 +290,10 @@ void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon,
   CG_PlayBeamImpact(localClientNum, shooter, hitEntity, weapon, alternate, end, normal, surfaceType, impactFlags,
                     extra);
   CG_BulletPathEffects(localClientNum, hitEntity, start, end);
+  uint32_t perks[4];
+  ShooterPerks(localClientNum, shooter, perks);
+  CG_NotifyScriptableImpact(localClientNum, shooter, hitEntity, weapon, alternate, 0,
+                            BG_GetWeaponImpactType(perks, weapon, alternate), end, normal, extra);
 }
 
 void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
@@ -269,7 +314,7 @@ void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const 
   const uint32_t index = BG_GetWeaponIndex(weapon);
   if (index == 0 || index >= BG_GetNumWeapons()) return;
   const bool alt = es.weaponFlag != 0;
-  const int surface = es.esMember6 < CG_IMPACT_SURFACES ? es.esMember6 : 0;
+  const int surface = CG_EntitySurfaceType(es);
   const int shooter = es.otherEntityNum;
   const uint32_t flags = static_cast<uint32_t>(es.eFlags);
   const float* end = cent->lerpOrigin;
@@ -332,5 +377,7 @@ int CG_GetExplosionWaves(int, const CgExplosionWave** out) {
   *out = s_waves.records;
   return s_waves.count;
 }
+
+int CG_EntitySurfaceType(const EntityState& es) { return es.esMember6 < CG_IMPACT_SURFACES ? es.esMember6 : 0; }
 
 void CG_ClearExplosionWaves() { s_waves = CgExplosionWaves{}; }

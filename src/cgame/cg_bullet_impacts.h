@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct EntityState;
 struct TraceResult;
 
 constexpr uint32_t CG_IMPACT_NO_CLIENT_HIT = 0x4;  // the pass-through copy of a body hit
@@ -64,13 +65,21 @@ void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon,
                 int extra);
 void CG_PlayBeamImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
                        const float* end, const float* normal, int surfaceType, uint32_t impactFlags, int extra);
+// A valid entity bound to a scriptable instance takes a hit (the client damages only the parts
+// it runs).
+void CG_ScriptableTakesHit(int localClientNum, int attacker, int hitEntity, const float* point, const float* direction,
+                           uint32_t meansOfDeath, uint32_t weapon, bool alternate);
+// A beam's hit on a destructible entity, by the shot's impact class.
+void CG_NotifyScriptableImpact(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                               int option, uint32_t impactClass, const float* position, const float* normal, int extra);
 // The whizby along a beam's path.
 void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start, const float* end);
 // A hit on the shield the local player holds: the view shake and the shield's impact sound.
 void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
                         uint32_t flags);
-// The bullet's trace through the world (contents 0x0280E831).
-void CG_TraceBullet(const float* start, const float* end, TraceResult* out);
+// The bullet's trace through the world and the client entities (contents 0x0280E831), the
+// skip entity never hit.
+void CG_TraceBullet(const float* start, const float* end, int skipEntity, TraceResult* out);
 void CG_TraceClientBullet(int localClientNum, int shooter, uint32_t weapon, bool alternate,
                           const CgBulletTraceInput* input, ClientBulletTrace* out);
 bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
@@ -79,6 +88,9 @@ bool CG_ShouldDrawTracer(int localClientNum, int shooter, int hitEntity, uint32_
 void CG_Explosion(int localClientNum, ClientEntity* cent, int event, const float* origin, uint32_t weapon, bool alt);
 // The bullet-hit events as the entity-event table hands them on.
 void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal);
+
+// The surface byte an entity's state carries for its hits; 0 past the impact tables' columns.
+int CG_EntitySurfaceType(const EntityState& es);
 
 int CG_GetExplosionWaves(int localClientNum, const CgExplosionWave** out);
 void CG_ClearExplosionWaves();

@@ -304,7 +304,7 @@ void CG_BuildVictimHit(int, const CgBullet* bullet, const ClientEntity* victim, 
   out->fraction = len > 0.0f ? Vec3_Dot(toVictim, bullet->dir) / len : 0.0f;
   Vec3_MA(bullet->start, out->fraction, seg, out->hitPos);
   Vec3_Scale(bullet->dir, -1.0f, out->normal);
-  out->surfaceType = victim->currentState.esMember6;
+  out->surfaceType = CG_EntitySurfaceType(victim->currentState);
   out->hitEntity = victim->currentState.number;
 }
 
@@ -336,6 +336,8 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
     return;
   }
   CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &hit, own);
+  CG_ScriptableTakesHit(localClientNum, shooterNum, hit.hitEntity, hit.hitPos, bullet->dir,
+                        BG_GetBulletMeansOfDeath(weapon, alternate, bullet->perks), weapon, alternate);
   if (hit.startSolid || !BG_CanWeaponPenetrate(bullet->perks, weapon, alternate)) return;
   const int limit = CG_BULLET_MAX_PENETRATIONS;
   for (int step = 0; step < limit; step++) {

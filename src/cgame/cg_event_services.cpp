@@ -122,9 +122,10 @@ void CG_StopSoundsOnEntity(int, int entityNum) {
   SND_StopEntSounds(static_cast<uint32_t>(entityNum));
 }
 
-// The effect reported for the entity it plays on (-1: at a point).
+// The effect reported for the entity it plays on (-1: at a point); an impact mark it leaves goes
+// on markTarget (2047: the world only).
 static void CG_PlayEffectFor(int localClientNum, int entityNum, const EffectDef* effect, const float* origin,
-                             const float (*axis)[3]) {
+                             const float (*axis)[3], int markTarget = 2047) {
   if (!effect) return;
   CgEventOutput out{};
   out.kind = CG_OUT_EFFECT;
@@ -137,18 +138,30 @@ static void CG_PlayEffectFor(int localClientNum, int entityNum, const EffectDef*
     for (int j = 0; j < 3; j++) m[i][j] = axis ? axis[i][j] : (i == j ? 1.0f : 0.0f);
   }
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
-  FX_PlayEffect(localClientNum, effect, cgs ? cgs->time : 0, origin, m);
+  FX_PlayImpactEffect(localClientNum, effect, cgs ? cgs->time : 0, origin, m, static_cast<int16_t>(markTarget), false);
 }
 
 void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* origin, const float (*axis)[3]) {
   CG_PlayEffectFor(localClientNum, -1, effect, origin, axis);
 }
 
-void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const float* origin, const float* dir) {
-  float axis[3][3];
+static void AxisAlongDir(const float* dir, float (*axis)[3]) {
   memcpy(axis[0], dir, sizeof(axis[0]));
   Vec3_Perpendicular(axis[0], axis[1], axis[2]);
+}
+
+void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const float* origin, const float* dir) {
+  float axis[3][3];
+  AxisAlongDir(dir, axis);
   CG_PlayEffectAt(localClientNum, effect, origin, axis);
+}
+
+void CG_PlayImpactEffectOn(int localClientNum, const EffectDef* effect, const float* origin, const float* dir,
+                           int hitEntity) {
+  if (hitEntity < 0 || hitEntity >= 2047) hitEntity = 2047;
+  float axis[3][3];
+  AxisAlongDir(dir, axis);
+  CG_PlayEffectFor(localClientNum, hitEntity == 2047 ? -1 : hitEntity, effect, origin, axis, hitEntity);
 }
 
 void CG_PlayEffectOnTag(int localClientNum, const EffectDef* effect, int entityNum, const char* tag) {

@@ -56,6 +56,9 @@ void CG_StopSoundAliasOnEntity(int localClientNum, int entityNum, const SndAlias
 // Effects: a one-time effect at a point, oriented by axis (null: the identity).
 void CG_PlayEffectAt(int localClientNum, const EffectDef* effect, const float* origin, const float (*axis)[3]);
 void CG_PlayEffectAlongDir(int localClientNum, const EffectDef* effect, const float* origin, const float* dir);
+// An impact's effect, its mark on the entity hit (the world: 2046; 2047 or out of range: none).
+void CG_PlayImpactEffectOn(int localClientNum, const EffectDef* effect, const float* origin, const float* dir,
+                           int hitEntity);
 
 int CG_GetFollowedClient(int localClientNum);
 bool CG_IsClientInMyParty(int localClientNum, int clientNum);

@@ -57,9 +57,8 @@ void CG_ImpactSoundAndEffect(int localClientNum, int shooter, int hitEntity, Snd
   if (sound) CG_PlaySoundAliasAt(localClientNum, kWorld, position, sound);
   if (!effect || (normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f)) return;
   if (Dvar_GetBoolByHash(CG_DVAR_IMPACT_DETACHED) && shooter < kMaxPlayers) hitEntity = kNone;
-  (void)hitEntity;  // effects are not bolted to entities yet: the effect stays where it started
   if (CG_IsImpactCulled(localClientNum, position)) return;
-  CG_PlayEffectAlongDir(localClientNum, effect, position, normal);
+  CG_PlayImpactEffectOn(localClientNum, effect, position, normal, hitEntity);
 }
 
 void CG_PlayFxEvent(int localClientNum, ClientEntity* cent, const float* angles) {

@@ -62,7 +62,6 @@ constexpr int kFieldRadiusFactor = static_cast<int>(offsetof(WeaponDef, explosiv
 constexpr int kFieldRifle = static_cast<int>(offsetof(WeaponDef, rifleBullet));
 constexpr int kFieldScripted = static_cast<int>(offsetof(WeaponDef, scriptedImpact));
 constexpr int kFieldDamageFactor = 2704;
-constexpr int kFlagExplosiveBullets = 3496;
 
 struct BulletGlobals {
   int fireDepth;  // nested fire of a ricochet runs inside the outer shot's rewind
@@ -119,13 +118,6 @@ struct AntilagScope {
   bool outer;
   LagCompState state;
 };
-
-uint32_t BG_GetBulletMeansOfDeath(WeaponValue weapon, bool alt, const uint32_t* perks) {
-  if (BG_GetWeaponBoolField(weapon, alt, kFlagExplosiveBullets) || BG_HasPerkBit(perks, BgPerk::kExplosiveBullets)) {
-    return MOD_EXPLOSIVE_BULLET;
-  }
-  return BG_GetWeaponBoolField(weapon, alt, kFieldRifle) ? MOD_RIFLE_BULLET : MOD_PISTOL_BULLET;
-}
 
 bool IsRifleBullet(WeaponValue weapon, bool alt) { return BG_GetWeaponBoolField(weapon, alt, kFieldRifle); }
 

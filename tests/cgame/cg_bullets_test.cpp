@@ -24,10 +24,13 @@
 #include "cg_event_fixture.h"
 #include "support/level_effect_tables.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_scriptable.h"
 #include "database/db_link.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_link.h"
+#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/cg_level_fx.h"
@@ -290,6 +293,209 @@ TEST_F(ClientBulletTest, AnotherShootersBulletMeetsTheLocalPlayersBoxByStance) {
     ClientBulletTrace own{};
     CG_TraceClientBullet(kLocalClient, 0, pistol_, false, &in, &own);
     EXPECT_EQ(own.hitEntity, 2046);
+  }
+}
+
+// Bodies and a crate linked for the client's traces, on the line y = 100 and beside it, the
+// local player at the origin well away from them.
+class ClientBulletEntityTest : public ClientBulletTest {
+ protected:
+  static constexpr int kVictim = 7, kCorpse = 8, kCrate = 9;
+  // x = 11, zd = 2, zu = 53: a box 10 wide on each side, from 0 to 20 above the origin.
+  static constexpr uint32_t kSmallBox = 53u << 16 | 2u << 8 | 11u;
+  void SetUp() override {
+    ClientBulletTest::SetUp();
+    Walls({{1000, 8}});
+    FX_InitSystem(kLocalClient);
+    CG_ClearEntityTree(kLocalClient);
+    Place(kShooter, ET_PLAYER, -500, 100, 0);
+    Place(kVictim, ET_PLAYER, 0, 100, 3);
+    Place(kCorpse, ET_CORPSE, 200, -100, 200);  // a surface byte past the impact tables
+    Place(kCrate, ET_GENERAL, 200, 300, 5);     // not a body: its byte is not its surface
+    // Every impact plays an effect of its own name.
+    for (size_t i = 0; i < std::size(effects_); i++) {
+      names_[i] = "fx" + std::to_string(i);
+      effects_[i].name = names_[i].c_str();
+      media_->effects[i] = &effects_[i];
+    }
+  }
+  void TearDown() override {
+    CG_ClearEntityTree(kLocalClient);
+    FX_ShutdownSystem(kLocalClient);
+    ClientBulletTest::TearDown();
+  }
+  void Place(int n, uint8_t type, float x, float y, uint8_t surface, uint32_t box = kSmallBox, float z = 0) {
+    ClientEntity* cent = CG_GetClientEntity(kLocalClient, n);
+    cent->flags = 1;
+    cent->currentState.number = static_cast<uint16_t>(n);
+    cent->currentState.eType = type;
+    cent->currentState.esMember13 = static_cast<int32_t>(box);
+    cent->currentState.esMember6 = surface;
+    const float at[3] = {x, y, z};
+    std::memcpy(cent->lerpOrigin, at, sizeof(at));
+    std::memcpy(cent->prevLerpOrigin, at, sizeof(at));
+    CG_LinkEntity(kLocalClient, n);
+  }
+  EffectDef effects_[CG_IMPACT_ROWS * CG_IMPACT_SURFACES]{};
+  std::string names_[CG_IMPACT_ROWS * CG_IMPACT_SURFACES];
+};
+
+TEST_F(ClientBulletEntityTest, TheTraceReportsTheEntityItMeetsAndTheShooterOnlyWhenNotSkipped) {
+  const int wood = static_cast<int>(Com_SurfaceTypeFromName("wood_solid"));
+  struct Case {
+    const char* what;
+    float fromX, y;
+    int skip;
+    int hit;
+    float hitX;
+    int surface;
+    bool self;
+  };
+  const Case cases[] = {
+      {"from inside the shooter's box, at the other player", -500, 100, kShooter, kVictim, -10, 3, false},
+      {"from behind the shooter, through his skipped box", -600, 100, kShooter, kVictim, -10, 3, false},
+      {"the shooter not skipped: his own box", -600, 100, 2047, kShooter, -510, 0, true},
+      {"a corpse whose surface byte is past the tables", -500, -100, kShooter, kCorpse, 190, 0, false},
+      {"a crate: the trace's surface, not its byte", -500, 300, kShooter, kCrate, 190, 0, false},
+      {"past every entity: the wall", -500, -200, kShooter, 2046, 1000, wood, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CgBulletTraceInput in{{c.fromX, c.y, 10}, {1500, c.y, 10}, c.skip, 0};
+    ClientBulletTrace tr{};
+    CG_TraceClientBullet(kLocalClient, kShooter, pistol_, false, &in, &tr);
+    EXPECT_EQ(tr.hitEntity, c.hit);
+    EXPECT_NEAR(tr.hitPos[0], c.hitX, 0.2f);
+    EXPECT_EQ(tr.surfaceType, c.surface);
+    EXPECT_EQ(tr.hitSelf, c.self);
+  }
+}
+
+TEST_F(ClientBulletEntityTest, AShotsImpactGoesOnTheEntityItHitsAndNeverOnTheShooter) {
+  // The remote shooter fires along the crate's line from inside his own box: without a model his
+  // shot starts at eye height, 10 above the floor here, and his box reaches from his feet to 222
+  // above them. Near the crate the pistol's 2 degrees of spread stay within its width.
+  constexpr uint32_t kTallBox = 255u << 16 | 2u << 8 | 11u;
+  const float from[3] = {100, 300, -50};
+  Place(kShooter, ET_PLAYER, from[0], from[1], 0, kTallBox, from[2]);
+  FireRemote(pistol_, from, 0.0f);
+  std::vector<int> on;
+  for (const RecordedOutput& o : RecordedOutputs()) {
+    if (o.kind == CG_OUT_EFFECT) on.push_back(o.entityNum);
+  }
+  ASSERT_FALSE(on.empty());
+  EXPECT_EQ(on[0], kCrate) << "the crate takes the first impact's mark";
+  EXPECT_EQ(std::count(on.begin(), on.end(), kShooter), 0);
+  ASSERT_FALSE(Impacts().empty());
+  // The spread may take the bullet to the crate's side.
+  const std::vector<float> at = Impacts()[0];
+  EXPECT_TRUE(at[0] > 189.5f && at[0] < 210.5f && std::fabs(at[1] - 300.0f) < 10.5f)
+      << "the impact is on the crate, not the wall behind: " << at[0] << " " << at[1];
+}
+
+TEST_F(ClientBulletEntityTest, AScriptableABulletOrBeamHitsLosesHealthOnlyInThePartsTheClientRuns) {
+  struct Case {
+    const char* what;
+    bool networked;
+    float aimY;  // the crate stands at y = 300
+    int beamHitEntity;  // a beam's hit event on that entity instead of a bullet; -1 none
+    int health;
+  };
+  const Case cases[] = {
+      {"a client-only part, hit", false, 300, -1, 9},  // the pistol's damage (none), at least 1
+      {"a networked part, hit", true, 300, -1, 10},
+      {"a client-only part, missed", false, 340, -1, 10},
+      {"a beam's hit on the client-only part", false, 300, kCrate, 9},
+      {"a beam's hit on the networked part", true, 300, kCrate, 10},
+      {"a beam's hit on another entity", false, 300, kVictim, 10},
+  };
+  constexpr uint32_t kTallBox = 255u << 16 | 2u << 8 | 11u;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ScriptableStateDef> states(2);
+    for (ScriptableStateDef& st : states) {
+      st.health = 10;
+      st.damageMask = SCRIPTABLE_DAMAGE_ANY;
+    }
+    ScriptablePartDef part{};
+    part.states = states.data();
+    part.stateCount = 2;
+    part.flags = c.networked ? SCRIPTABLE_PART_NETWORKED : 0;
+    ScriptableDef def{};
+    def.parts = &part;
+    def.partCount = 1;
+    def.serverPartCount = c.networked ? 1 : 0;
+    def.replicatedPartCount = c.networked ? 1 : 0;
+    ScriptableInstance instance{};
+    instance.def = &def;
+    ScriptableMapData map{};
+    map.instanceCount = 1;
+    map.instances = &instance;
+    map.serverCount = 1;
+    CG_InitScriptables(&map);
+    CG_ResetScriptables(kLocalClient);
+    // The crate is the scriptable's script mover.
+    Place(kCrate, ET_SCRIPTMOVER, 200, 300, 0);
+    CG_GetClientEntity(kLocalClient, kCrate)->currentState.typeData[SCRIPTABLE_TD_INDEX] = 1;
+    const float from[3] = {100, c.aimY, -50};
+    Place(kShooter, ET_PLAYER, from[0], from[1], 0, kTallBox, from[2]);
+    if (c.beamHitEntity < 0) {
+      FireRemote(pistol_, from, 0.0f);
+    } else {
+      ClientEntity* ev = CG_GetClientEntity(kLocalClient, 100);
+      ev->currentState = EntityState{};
+      ev->currentState.weapon = pistol_;
+      ev->currentState.refEntityNum = static_cast<int16_t>(c.beamHitEntity);
+      ev->currentState.otherEntityNum = kShooter;
+      ev->currentState.esMember8 = 5;  // a normal's byte
+      Raise(EV_BEAM_HIT, 0, false, ev);
+    }
+    EXPECT_EQ(CG_GetScriptableInstance(kLocalClient, 0)->partStates[0].health, c.health);
+    CG_ShutdownScriptables();
+  }
+}
+
+TEST_F(ClientBulletEntityTest, HitEventsCheckTheirWeaponSurfaceAndEntityBeforeUse) {
+  ClientEntity* ev = CG_GetClientEntity(kLocalClient, 100);
+  const auto raise = [&](uint32_t weapon, uint8_t surface, int16_t hitEntity) {
+    ev->currentState = EntityState{};
+    ev->currentState.number = 100;
+    ev->currentState.weapon = weapon;
+    ev->currentState.esMember6 = surface;
+    ev->currentState.refEntityNum = hitEntity;
+    ev->currentState.otherEntityNum = kShooter;
+    ev->currentState.esMember8 = 5;  // a normal's byte
+    ev->lerpOrigin[0] = 190;
+    RecordedOutputs().clear();
+    Raise(EV_BULLET_HIT, 0, false, ev);
+    return Effects();
+  };
+  const std::vector<std::string> onCrate = raise(pistol_, 5, kCrate);
+  ASSERT_EQ(onCrate.size(), 1u);
+  const std::string effect = onCrate[0].substr(0, onCrate[0].find('@'));
+  const std::string surfaceZero = raise(pistol_, 0, kCrate).at(0);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    uint8_t surface;
+    int16_t hitEntity;
+    std::vector<std::string> effects;
+  };
+  const uint32_t count = BG_GetNumWeapons();
+  const Case cases[] = {
+      {"weapon 0", 0, 5, kCrate, {}},
+      {"the weapon count", count, 5, kCrate, {}},
+      {"past the weapon count", count + 3, 5, kCrate, {}},
+      {"the last surface column", pistol_, CG_IMPACT_SURFACES - 1, kCrate, {"fx" + std::to_string(CG_IMPACT_SURFACES - 1) + "@9"}},
+      {"a surface past the columns", pistol_, CG_IMPACT_SURFACES, kCrate, {surfaceZero}},
+      {"surface byte 255", pistol_, 255, kCrate, {surfaceZero}},
+      {"the world", pistol_, 5, 2046, {effect + "@2046"}},
+      {"no entity", pistol_, 5, 2047, {}},
+      {"a negative entity", pistol_, 5, -3, {effect + "@-1"}},
+      {"an entity past the entities", pistol_, 5, 3000, {effect + "@-1"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(raise(c.weapon, c.surface, c.hitEntity), c.effects) << c.what;
   }
 }
 
