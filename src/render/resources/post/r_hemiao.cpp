@@ -68,21 +68,42 @@ struct HemiAOGlobals {
   float thickness[R_HEMIAO_SAMPLES];
   float fog[R_HEMIAO_FOG_CONSTANT_BYTES / 4];
   uint32_t width, height;  // the display size the images were made for
+  const GpuTexture* targets[4];  // the float depth, the two scenes and MDAO the views were made on
   uint32_t serial;
   bool made;
-  char logNames[R_HEMIAO_LOG_CAPACITY][80];
-  const char* log[R_HEMIAO_LOG_CAPACITY];
-  int logCount;
 };
 HemiAOGlobals s_hemi;
+
+// The dispatched shaders' names; kept across the device objects' release.
+struct HemiAOLog {
+  char names[R_HEMIAO_LOG_CAPACITY][80];
+  const char* list[R_HEMIAO_LOG_CAPACITY];
+  int count;
+};
+HemiAOLog s_hemiLog;
+
+constexpr GfxRenderTargetId kViewedTargets[4] = {R_RENDERTARGET_FLOAT_Z, R_RENDERTARGET_SCENE,
+                                                 R_RENDERTARGET_SCENE_PINGPONG_NODEPTH, R_RENDERTARGET_MDAO};
+
+const GpuTexture* R_TargetTexture(GfxRenderTargetId id) {
+  const GfxImageResource* image = R_TargetImage(id);
+  return image ? image->texture : nullptr;
+}
+
+void R_ComputeThickness(float* out) {
+  for (uint32_t i = 0; i < R_HEMIAO_SAMPLES; i++) {
+    const float x = kSampleOffsets[i][0], y = kSampleOffsets[i][1];
+    out[i] = std::sqrt(1.0f - x * x - y * y);
+  }
+}
 
 uint32_t R_CeilDiv(uint32_t v, uint32_t n) { return (v + n - 1) / n; }
 
 void R_LogDispatch(const char* name) {
-  if (s_hemi.logCount >= R_HEMIAO_LOG_CAPACITY) return;
-  char* slot = s_hemi.logNames[s_hemi.logCount];
-  std::snprintf(slot, sizeof(s_hemi.logNames[0]), "%s", name);
-  s_hemi.log[s_hemi.logCount++] = slot;
+  if (s_hemiLog.count >= R_HEMIAO_LOG_CAPACITY) return;
+  char* slot = s_hemiLog.names[s_hemiLog.count];
+  std::snprintf(slot, sizeof(s_hemiLog.names[0]), "%s", name);
+  s_hemiLog.list[s_hemiLog.count++] = slot;
 }
 
 HemiImage R_MakeImage(uint32_t w, uint32_t h, uint32_t slices, GpuFormat format) {
@@ -124,10 +145,11 @@ GpuState* R_MakeSampler(uint8_t address) {
 
 void R_EnsureResources() {
   const GfxVidConfig* vid = R_GetVidConfig();
-  if (s_hemi.made && s_hemi.serial == Gpu_GetDeviceSerial() && s_hemi.width == vid->displayWidth &&
-      s_hemi.height == vid->displayHeight) {
-    return;
-  }
+  bool current = s_hemi.made && s_hemi.serial == Gpu_GetDeviceSerial() && s_hemi.width == vid->displayWidth &&
+                 s_hemi.height == vid->displayHeight;
+  // The targets' views go with the targets: a rebuilt target gets new ones.
+  for (int i = 0; i < 4 && current; i++) current = s_hemi.targets[i] == R_TargetTexture(kViewedTargets[i]);
+  if (current) return;
   R_ReleaseHemiAOResources();
   R_CreateHemiAOResources();
 }
@@ -277,10 +299,7 @@ const float* R_HemiAOThickness() { return s_hemi.thickness; }
 void R_HemiAOLevelConstants(float tangent, uint32_t w, uint32_t h, uint32_t slices, float falloff, float intensity,
                             float* out) {
   float thickness[R_HEMIAO_SAMPLES];
-  for (uint32_t i = 0; i < R_HEMIAO_SAMPLES; i++) {
-    const float x = kSampleOffsets[i][0], y = kSampleOffsets[i][1];
-    thickness[i] = std::sqrt(1.0f - x * x - y * y);
-  }
+  R_ComputeThickness(thickness);
   const float width = static_cast<float>(std::max(w, 1u)), height = static_cast<float>(std::max(h, 1u));
   float m = 2.0f * tangent * 10.0f / width;
   if (slices == 1) m *= 2.0f;
@@ -311,11 +330,11 @@ void R_HemiAOFinalShaderName(uint32_t index, bool lower, bool pre, bool mul, cha
 }
 
 int R_GetHemiAOLog(const char* const** names) {
-  *names = s_hemi.log;
-  return s_hemi.logCount;
+  *names = s_hemiLog.list;
+  return s_hemiLog.count;
 }
 
-void R_ClearHemiAOLog() { s_hemi.logCount = 0; }
+void R_ClearHemiAOLog() { s_hemiLog.count = 0; }
 
 void R_CreateHemiAOResources() {
   if (Gpu_GetBackend() == GPU_BACKEND_NONE) return;
@@ -344,10 +363,8 @@ void R_CreateHemiAOResources() {
                     : nullptr;
   s_hemi.clampSampler = R_MakeSampler(3);
   s_hemi.borderSampler = R_MakeSampler(4);
-  for (uint32_t i = 0; i < R_HEMIAO_SAMPLES; i++) {
-    const float x = kSampleOffsets[i][0], y = kSampleOffsets[i][1];
-    s_hemi.thickness[i] = std::sqrt(1.0f - x * x - y * y);
-  }
+  for (int i = 0; i < 4; i++) s_hemi.targets[i] = R_TargetTexture(kViewedTargets[i]);
+  R_ComputeThickness(s_hemi.thickness);
   s_hemi.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, R_HEMIAO_CONSTANT_BYTES, nullptr);
   s_hemi.fogConstants =
       Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, R_HEMIAO_FOG_CONSTANT_BYTES, nullptr);
@@ -385,14 +402,7 @@ void R_ReleaseHemiAOResources() {
       if (shader) Gpu_ReleaseShader(shader);
     }
   }
-  const int logCount = s_hemi.logCount;
-  char names[R_HEMIAO_LOG_CAPACITY][80];
-  std::memcpy(names, s_hemi.logNames, sizeof(names));
   s_hemi = {};
-  // The log outlives the device objects.
-  std::memcpy(s_hemi.logNames, names, sizeof(names));
-  for (int i = 0; i < logCount; i++) s_hemi.log[i] = s_hemi.logNames[i];
-  s_hemi.logCount = logCount;
 }
 
 void R_HemiAOPrepareDepth(GfxCmdBufContext context, const GfxViewInfo* view) {
