@@ -225,13 +225,14 @@ struct HemiUpsampleArgs {
   const HemiImage* coarseHQ;  // or null
   const HemiImage* fineAO;    // or null
   GpuView* sceneInput;        // the final step's
+  bool final;                 // into the scene
   uint32_t fineWidth, fineHeight;
   uint32_t finalIndex;        // the final step's post-opaque index (+64 with ambient shadows)
 };
 
 void R_HemiAOBlurUpsample(GpuCommandBuffer* cb, const GfxViewInfo* view, const HemiUpsampleArgs& a) {
   const GfxViewOcclusion& o = R_Hemi(view);
-  const bool final = a.sceneInput != nullptr;
+  const bool final = a.final;
   const float wc = static_cast<float>(a.coarseDepth->width), hc = static_cast<float>(a.coarseDepth->height);
   const float wf = static_cast<float>(a.fineWidth), hf = static_cast<float>(a.fineHeight);
   const float v = std::max(static_cast<float>(view->sceneViewport.width), 1.0f);
@@ -441,9 +442,10 @@ void R_HemiAOPrepareDepth(GfxCmdBufContext context, const GfxViewInfo* view) {
   R_UnbindAll(cb);
 }
 
-void R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view) {
+bool R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view) {
   R_EnsureResources();
-  if (!s_hemi.made) return;
+  const GfxImageResource* floatZ = R_TargetImage(R_RENDERTARGET_FLOAT_Z);
+  if (!s_hemi.made || !s_hemi.scene || !s_hemi.scenePingPong || !floatZ || !floatZ->shaderView) return false;
   GpuCommandBuffer* cb = context.cache->context;
   const uint32_t n = R_Levels(view), q = R_QualityLevels(view);
   Gpu_SetSamplers(cb, GPU_STAGE_COMPUTE, 0, 1, &s_hemi.borderSampler);
@@ -492,6 +494,7 @@ void R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view) {
   a.coarseAO = coarse;
   a.coarseHQ = q >= 4 ? &s_hemi.highQuality[0] : nullptr;
   a.sceneInput = input ? input->shaderView : nullptr;
+  a.final = true;
   uint16_t fw = 0, fh = 0;
   R_GetRenderTargetSize(R_RENDERTARGET_FLOAT_Z, &fw, &fh);
   a.fineWidth = fw;
@@ -499,4 +502,5 @@ void R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view) {
   a.finalIndex = index;
   R_HemiAOBlurUpsample(cb, view, a);
   R_UnbindAll(cb);
+  return true;
 }

@@ -22,7 +22,8 @@ void R_ReleaseHemiAOResources();
 // In place of the back end's float-depth resolve for a scene view with the HemiAO byte.
 void R_HemiAOPrepareDepth(GfxCmdBufContext context, const GfxViewInfo* view);
 // The post-opaque pass's work for a view with the HemiAO byte; flips the view's scene targets.
-void R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view);
+// False, with nothing done, when the device has no images for it (the pass then draws).
+bool R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view);
 
 // The sample thickness table: sqrt(1 - x^2 - y^2) of the pattern's offsets.
 const float* R_HemiAOThickness();

@@ -424,8 +424,7 @@ void R_PostOpaqueEffects(GfxViewInfo* view) {
   sampler = kFloatZPassSampler;
   R_SetupOcclusion(view, technique ? technique : shadows, technique, shadows);
   if (fog) R_SetFogConstants(view);
-  if (view->hemisphericalOcclusion) {
-    R_HemiAO(context, view);
+  if (view->hemisphericalOcclusion && R_HemiAO(context, view)) {
     sampler = saved;
     R_UnlockGfxDevice(context);
     if (locked) R_UnlockDevice();
