@@ -102,6 +102,13 @@ bool Prepare() {
   Mat44 projection;
   Mat44_InfinitePerspective(1.0f, static_cast<float>(kHeight) / kWidth, 1.0f, projection);
   memcpy(view.viewParms.projectionMatrix.m, projection, sizeof(projection));
+  // The same depths in the depth buffer (reversed, d = m22 + m32 / z) for the compute occlusion's
+  // depth step; the depth copy reads 4-byte depths packed while the texel is 8 bytes.
+  std::vector<float> buffer(depth.size() * 2);
+  for (size_t i = 0; i < depth.size(); i++) buffer[i] = projection[2][2] + projection[3][2] / depth[i];
+  if (const GfxImageResource* sceneDepth = R_GetSceneDepthImage()) {
+    Gpu_UpdateTexture(nullptr, sceneDepth->texture, 0, nullptr, buffer.data(), kWidth * 8);
+  }
   GfxMdaoOccluders* occluders = R_GetOccluderData(0);
   if (!occluders->constantBuffer) R_InitOccluderData(occluders);
   s_bench.frame->occluders = occluders;
@@ -121,6 +128,20 @@ void RunPass(const std::function<void(GfxViewInfo*)>& setup, GfxPostPass pass) {
   R_RunPostPass(pass, view, s_bench.frame.get());
   R_EndPostPass();
   Gpu_Flush();
+}
+
+void SetupHemiAO(GfxViewInfo* v, uint8_t quality) {
+  v->flags = 0;
+  v->ambientOcclusion = R_AO_HIGH;
+  v->hemisphericalOcclusion = 1;
+  GfxViewOcclusion& o = v->post.occlusion;
+  o.hemi = 1;
+  o.hemiIntensity = 1.0f;
+  o.hemiLevels = 4;
+  o.hemiQualityLevels = quality;
+  o.hemiScale = o.hemiFalloff = 1.0f;
+  o.hemiUpsample = -2.0f;
+  R_RunPostPass(R_POST_HEMI_AO_FLOAT_Z, v, s_bench.frame.get());
 }
 
 struct PassCase {
@@ -188,6 +209,9 @@ const std::vector<PassCase>& Cases() {
          }
          R_UploadAmbientOccluders(s_bench.frame.get());
        }},
+      // The compute occlusion's depth step (in place of the float-depth resolve) and its pass.
+      {"compute occlusion, 4 levels", R_POST_AO, [](GfxViewInfo* v) { SetupHemiAO(v, 0); }},
+      {"compute occlusion, 4 levels all of high quality", R_POST_AO, [](GfxViewInfo* v) { SetupHemiAO(v, 4); }},
   };
   return cases;
 }
@@ -202,7 +226,7 @@ void BM_ScreenSpacePass(benchmark::State& state) {
   RunPass(c.setup, c.pass);  // the pipelines are made outside the timing
   for (auto _ : state) RunPass(c.setup, c.pass);
 }
-BENCHMARK(BM_ScreenSpacePass)->DenseRange(0, 13)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScreenSpacePass)->DenseRange(0, 15)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullScreenCopy(benchmark::State& state) {
   if (!Prepare()) {

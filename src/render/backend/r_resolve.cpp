@@ -17,6 +17,7 @@
 #include "render/backend/r_tess2d.h"
 #include "render/backend/r_thread.h"
 #include "render/resources/r_code_materials.h"
+#include "render/resources/r_post_passes.h"
 #include "render/resources/r_tess.h"
 
 namespace {
@@ -86,6 +87,9 @@ void R_ResolveFloatZ(GfxCmdBufContext context, const GfxViewInfo* view) {
     R_FlushTess2D();
     R_UnbindAllTextures();
     R_SetCodeImage(TEXTURE_SRC_CODE_DEFAULT_DEPTH, kept);
+  } else {
+    // The compute occlusion's depth step writes the float depth with its own reduced levels.
+    R_RunPostPass(R_POST_HEMI_AO_FLOAT_Z, view, nullptr);
   }
   if (view->flags & GFX_VIEW_COPY_FLOAT_Z) {
     const GfxRenderTarget* z = R_GetRenderTarget(R_RENDERTARGET_FLOAT_Z);

@@ -24,8 +24,8 @@ class AmbientShadowVulkanTest : public PostVulkanTest {
   void SetUp() override {
     PostVulkanTest::SetUp();
     if (IsSkipped()) return;
+    // The dynamic buffers made the record's GPU buffers.
     record_ = R_GetOccluderData(0);
-    R_InitOccluderData(record_);
     record_->ellipsoidCount = 0;
     record_->boxCount = 0;
     // No distance fade, full strength.
@@ -48,7 +48,6 @@ class AmbientShadowVulkanTest : public PostVulkanTest {
     if (record_) {
       record_->ellipsoidCount = 0;
       record_->boxCount = 0;
-      R_FreeOccluderData(record_);
     }
     PostVulkanTest::TearDown();
   }

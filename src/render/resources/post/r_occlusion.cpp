@@ -15,6 +15,7 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
+#include "render/resources/post/r_hemiao.h"
 #include "render/resources/post/r_post_draw.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_post_frame.h"
@@ -220,7 +221,7 @@ void R_SetupViewOcclusion(GfxViewInfo* view, const GfxViewOcclusion* level) {
   if (technique == R_AO_HBAO_PLUS && !R_HasHBAOContext()) technique = R_AO_HIGH;
   const uint32_t highest = static_cast<uint32_t>(std::max(Dvar_GetIntByHash(R_DVAR_HASH_AO_MAX_TECHNIQUE), 0));
   technique = std::min(technique, highest);
-  if (!(block->intensity > 0.0f)) technique = R_AO_OFF;
+  if (!((block->hemi ? block->hemiIntensity : block->intensity) > 0.0f)) technique = R_AO_OFF;
   view->ambientOcclusion = technique;
   block->variant = static_cast<uint8_t>(Dvar_GetIntByHash(R_DVAR_HASH_AO_VARIANT));
   block->blurMode = static_cast<uint8_t>(Dvar_GetIntByHash(R_DVAR_HASH_AO_BLUR_MODE));
@@ -228,8 +229,8 @@ void R_SetupViewOcclusion(GfxViewInfo* view, const GfxViewOcclusion* level) {
   block->sampleCount = static_cast<uint8_t>(Dvar_GetIntByHash(R_DVAR_HASH_AO_SAMPLES));
   block->multiResolution = Dvar_GetBoolByHash(R_DVAR_HASH_AO_MULTI_RES) ? 1 : 0;
   block->halfResolution = technique != R_AO_HBAO_PLUS && Dvar_GetBoolByHash(R_DVAR_HASH_AO_HALF_RES) ? 1 : 0;
-  // The compute occlusion is not built: its byte stays clear and the chain draws instead.
-  view->hemisphericalOcclusion = 0;
+  // The compute occlusion serves the two own techniques; the level's block carries its switch.
+  view->hemisphericalOcclusion = (technique == R_AO_LOW || technique == R_AO_HIGH) && block->hemi ? 1 : 0;
 }
 
 void R_CreateHBAOContext() {
@@ -423,6 +424,12 @@ void R_PostOpaqueEffects(GfxViewInfo* view) {
   sampler = kFloatZPassSampler;
   R_SetupOcclusion(view, technique ? technique : shadows, technique, shadows);
   if (fog) R_SetFogConstants(view);
+  if (view->hemisphericalOcclusion && R_HemiAO(context, view)) {
+    sampler = saved;
+    R_UnlockGfxDevice(context);
+    if (locked) R_UnlockDevice();
+    return;
+  }
   const GfxRenderTargetId previous = R_GetViewCurrentTarget(view);
   R_FlipViewTargets(view);
   const GfxRenderTargetId destination = R_NoDepthTwin(R_GetViewCurrentTarget(view));

@@ -6,6 +6,7 @@
 #include "render/resources/post/r_ambient_shadows.h"
 #include "render/resources/post/r_anti_alias.h"
 #include "render/resources/post/r_dof.h"
+#include "render/resources/post/r_hemiao.h"
 #include "render/resources/post/r_motion_blur.h"
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_sss.h"
@@ -20,6 +21,9 @@ bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const 
       return true;
     case R_POST_AO:
       R_PostOpaqueEffects(view);
+      return true;
+    case R_POST_HEMI_AO_FLOAT_Z:
+      R_HemiAOPrepareDepth(R_BackEndContext(), view);
       return true;
     case R_POST_DOF_TILES:
       R_DepthOfField(view);
@@ -57,10 +61,12 @@ void R_InitScreenSpacePasses() {
   R_RegisterSSSSettings();
   R_RegisterDOFSettings();
   R_CreateAmbientShadowResources();
+  R_CreateHemiAOResources();
   R_CreateHBAOContext();
 }
 
 void R_ShutdownScreenSpacePasses() {
   R_ReleaseAmbientShadowResources();
+  R_ReleaseHemiAOResources();
   R_ReleaseHBAOContext();
 }

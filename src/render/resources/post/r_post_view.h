@@ -22,6 +22,17 @@ struct GfxViewOcclusion {
   uint8_t halfResolution;
   uint8_t multiResolution;
   uint8_t ambientShadows;  // the ambient-shadow level, 0 none
+  // The compute occlusion's share: its switch, the level count n (1 .. 4), the high-quality
+  // level count q (0 .. 4), the max-depth, pre and mul bytes; the noise-filter, blur and
+  // upsample tolerances (base-10 exponents), the scale s, the falloff and the view depth z.
+  uint8_t hemi;
+  uint8_t hemiLevels;
+  uint8_t hemiQualityLevels;
+  uint8_t hemiMaxDepth, hemiPre, hemiMul;
+  float hemiNoise, hemiBlur, hemiUpsample;
+  float hemiScale;
+  float hemiFalloff;
+  float hemiDepth;
 };
 
 // The fog models the post-opaque pass applies.
