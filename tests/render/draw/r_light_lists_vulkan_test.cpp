@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/draw/r_techniques.h"
@@ -102,42 +103,17 @@ class LightListsVulkanTest : public q7test::VulkanWorldDrawTest {
     memcpy(lit_.eye, kEye, sizeof(kEye));
   }
 
-  // Techniques 16 and 19 of the floor's material: the spot and omni programs, the world's vertex
-  // program and declaration, added to the target (source one, destination one) through state
-  // entry 1.
+  // Techniques 16 and 19 of the floor's material: the spot and omni programs with the world's
+  // vertex program and declaration.
   void MakeLightTechniques() {
-    const char* files[2] = {"world_spot.frag.spv", "world_omni.frag.spv"};
-    const uint32_t numbers[2] = {kSpotTechnique, kOmniTechnique};
-    for (int k = 0; k < 2; k++) {
-      lightCode_[k] = q7test::ReadSpirv(files[k]);
-      ASSERT_FALSE(lightCode_[k].empty()) << files[k];
-      lightPs_[k].name = files[k];
-      lightPs_[k].program.byteCode = reinterpret_cast<const uint8_t*>(lightCode_[k].data());
-      lightPs_[k].program.byteCodeSize = static_cast<uint32_t>(lightCode_[k].size() * 4);
-      R_CreatePixelShaderObject(&lightPs_[k].program.byteCode, &lightPs_[k]);
-      ASSERT_NE(lightPs_[k].shader, nullptr);
-      lightArgs_[k] = {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24),
-                       q7test::ShaderArg(R_ARG_CODE_CONST, 0, 16, CONST_SRC_CODE_EYEOFFSET | 1u << 24),
-                       q7test::ShaderArg(R_ARG_CODE_CONST, 0, 17, CONST_SRC_CODE_LIGHT_POSITION | 1u << 24),
-                       q7test::ShaderArg(R_ARG_CODE_CONST, 0, 18, CONST_SRC_CODE_LIGHT_DIFFUSE | 1u << 24),
-                       q7test::ShaderArg(R_ARG_CODE_CONST, 0, 19, CONST_SRC_CODE_LIGHT_SPOTDIR | 1u << 24),
-                       q7test::ShaderArg(R_ARG_CODE_CONST, 0, 20, CONST_SRC_CODE_LIGHT_SPOTFACTORS | 1u << 24)};
-      MaterialTechnique* t = q7test::OnePassTechnique(&lightStorage_[k], files[k], &vs_, &decl_, &lightPs_[k], kSet, {6, 0, 0},
-                                              lightArgs_[k].data());
-      techSet_.techniques[numbers[k]] = t;
-      material_.stateBitsEntry[numbers[k]] = 1;
+    for (const auto& [number, file] : {std::pair{kSpotTechnique, "world_spot.frag.spv"},
+                                       std::pair{kOmniTechnique, "world_omni.frag.spv"}}) {
+      std::vector<MaterialShaderArgument> args = {
+          q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0 | 4u << 24),
+          q7test::ShaderArg(R_ARG_CODE_CONST, 0, 16, CONST_SRC_CODE_EYEOFFSET | 1u << 24)};
+      for (const MaterialShaderArgument& a : LightSlotArgs(17)) args.push_back(a);
+      AddLightTechnique(number, file, {6, 0, 0}, std::move(args));
     }
-    // Blend word: colour factors one and one, added, all four channels written.
-    const uint32_t additive[3] = {0x0F000122u, 0, 0};
-    R_CreateBlendStateSet(kSet, blends_, additive, 1);
-    lightStates_[0] = material_.stateTable[0];
-    lightStates_[1] = {};
-    const uint32_t words[6] = {0, 0, 0, additive[0], 0, 0};
-    memcpy(lightStates_[1].bytes0, words, sizeof(words));
-    lightStates_[1].zoneIndex = kSet;
-    reinterpret_cast<uint8_t*>(&lightStates_[1])[R_STATE_ENTRY_BLEND] = 0;
-    material_.stateTable = lightStates_;
-    material_.stateCount = 2;
   }
 
   // The floor in the main list under the sun, and in each light's list with the light's
@@ -171,12 +147,6 @@ class LightListsVulkanTest : public q7test::VulkanWorldDrawTest {
   GfxLight sun_ = {};
   GfxLight lights_[3] = {};
   GfxLitView lit_ = {};
-  std::vector<uint32_t> lightCode_[2];
-  PixelShader lightPs_[2] = {};
-  std::vector<MaterialShaderArgument> lightArgs_[2];
-  std::vector<uint8_t> lightStorage_[2];
-  GpuState* blends_[1] = {};
-  MaterialStateEntry lightStates_[2] = {};
 };
 
 // Each light adds to the sunlit floor what reaches it: most under the light, less further out,
