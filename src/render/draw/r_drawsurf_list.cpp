@@ -278,6 +278,9 @@ void R_MergeLitDrawStreams(GfxDrawSurfContext* context, GfxDrawSurfMerge* merge)
   for (uint32_t l = 0; l < merge->listCount; l++) {
     lists[l] = *context;
     lists[l].pass = merge->passes[l];
+    // A light's list that names a technique draws with it: its light added to what the main
+    // list lit.
+    if (l > 0 && merge->passes[l]->techniqueType) lists[l].techniqueType = merge->passes[l]->techniqueType;
   }
   uint32_t currentLight = 0;
   uint32_t previousFull = 1;

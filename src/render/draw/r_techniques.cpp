@@ -192,6 +192,13 @@ void R_BuildLightSetTechniqueOffsets(const GfxLitView* view, int mode) {
   s_tech.offsetsMode = mode;
 }
 
+uint32_t R_SingleLightTechnique(const GfxLitView* view, uint32_t light) {
+  const uint32_t base = view && view->alternateLit ? 25 : 13;
+  if (!view || !view->lights || light >= view->lightCount) return base;
+  const GfxExpandedLightSet set = {{uint16_t(light)}, 1};
+  return base + OffsetOfSet(view, set, 3);
+}
+
 void R_BuildLitTechniquesForVertexType(uint32_t vt, uint16_t* table, const GfxLitView* view, int mode) {
   if (s_tech.offsetsMode != mode) R_BuildLightSetTechniqueOffsets(view, mode);
   uint16_t base = view->alternateLit ? 25 : 13;

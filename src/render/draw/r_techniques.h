@@ -79,6 +79,9 @@ void R_ExpandLightSet(GfxExpandedLightSet* out, uint32_t lightSet, const GfxLitV
 void R_BuildLitTechniqueTable(uint16_t* table, const GfxLitView* view);
 void R_BuildLitTechniquesForVertexType(uint32_t vertexType, uint16_t* table, const GfxLitView* view, int mode);
 void R_BuildLightSetTechniqueOffsets(const GfxLitView* view, int mode);
+// The lit technique of a set of one light, `light` by number: what a light's own list draws its
+// light's additive pass with.
+uint32_t R_SingleLightTechnique(const GfxLitView* view, uint32_t light);
 // The offsets last built (for tests): R_LIT_LIGHT_SET_RANGE entries.
 const uint16_t* R_GetLightSetTechniqueOffsets();
 

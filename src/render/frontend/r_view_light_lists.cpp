@@ -6,6 +6,7 @@
 
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_dlight.h"
 
 namespace {
@@ -111,6 +112,8 @@ void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms*
     list = streams;
     list.pass.lightIndex = d.shaderLightIndex;
     list.pass.view = litView;
+    // The list adds its light on top of what the view's lit lists drew, by its light's kind.
+    list.pass.techniqueType = R_SingleLightTechnique(litView, d.shaderLightIndex);
     R_LightSphereScreenRect(parms, &info->sceneViewport, sphere, sphere[3], info->lightListRects[l]);
   }
 }

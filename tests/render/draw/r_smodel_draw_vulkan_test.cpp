@@ -22,6 +22,8 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/draw/r_draw_consts.h"
 #include "render/draw/r_smodel_draw.h"
+#include "render/draw/r_techniques.h"
+#include "render/frontend/r_view_light_lists.h"
 #include "render/frontend/r_smodel_select.h"
 #include "support/reference_picture.h"
 #include "vulkan_list_fixture.h"
@@ -191,8 +193,8 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
   }
 
   // The list of one static-model draw surface of one instance word, naming the one surface of
-  // the instance record that lists every model; drawn as a draw job's callback draws it.
-  void DrawStaticModelList() {
+  // the instance record that lists every model.
+  GfxDrawSurfList StaticModelList() {
     memset(record_, 0, sizeof(record_));
     const XModelSurface* array = &surface_;
     memcpy(record_, &array, sizeof(array));
@@ -201,11 +203,15 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
     for (uint16_t m = 0; m < kModels; m++) memcpy(record_ + 10 + 2 * m, &m, sizeof(m));
     const uint64_t key = 0;  // sorted material 0, one instance word
     const uint32_t word = 0;  // the record at word 0, surface 0
-    uint8_t surfs[12];
-    memcpy(surfs, &key, sizeof(key));
-    memcpy(surfs + 8, &word, sizeof(word));
+    memcpy(surfs_, &key, sizeof(key));
+    memcpy(surfs_ + 8, &word, sizeof(word));
     GfxDrawSurfList list = {};
-    list.staticModels[GFX_DS_STATIC_MODEL_2 - GFX_DS_STATIC_MODEL_1] = {sizeof(surfs), surfs, record_};
+    list.staticModels[GFX_DS_STATIC_MODEL_2 - GFX_DS_STATIC_MODEL_1] = {sizeof(surfs_), surfs_, record_};
+    return list;
+  }
+  // Drawn as a draw job's callback draws it.
+  void DrawStaticModelList() {
+    GfxDrawSurfList list = StaticModelList();
     DrawList(&list);
   }
 
@@ -219,6 +225,7 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
   GfxImageResource atlasImage_ = {};
   GfxStaticModelDrawWorld smodels_ = {};
   alignas(8) uint8_t record_[64];
+  uint8_t surfs_[12];
 };
 
 // Five crate tops in a row, every other one turned 30 degrees and the last at half size: in the
@@ -252,6 +259,84 @@ TEST_F(StaticModelDrawVulkanTest, OneInstancedDrawPlacesEveryModelByItsMatrix) {
     EXPECT_TRUE(is(x, 40, clear)) << "above model " << i;
   }
   q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/reference/smodel_row.ppm", "smodel_row", picture);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The same row under an omni light just above the middle crate's top: the crates' list, and the
+// light's own list of the models it reaches drawn with the light's technique, merged as the decal
+// list's job draws a view with light lists. The middle top gains the light's red, most under the
+// light and less towards its edge; its green and blue, and the other crates, which the light does
+// not reach, stay as the grid lit them.
+TEST_F(StaticModelDrawVulkanTest, AnOmniLightsListAddsItsFalloffToTheModelItReaches) {
+  constexpr uint32_t kOmniTechnique = 19;
+  std::vector<MaterialShaderArgument> args = {
+      q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
+      q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET | 1u << 24)};
+  for (const MaterialShaderArgument& a : LightSlotArgs(5)) args.push_back(a);
+  MaterialPass* pass = AddLightTechnique(kOmniTechnique, "smodel_omni.frag.spv", {0, 6, 0}, std::move(args));
+  ASSERT_NE(pass, nullptr);
+  pass->precompiledIndex = 1;
+  PlaceModels({0, 0, 0, 0, 0}, {1, 1, 1, 1, 1});
+  // 8 units above the middle top (model 2, under the eye), reaching 24.
+  constexpr float kHeight = 8, kRadius = 24;
+  GfxLight lights[2] = {};
+  GfxLight& omni = lights[1];
+  omni.type = 3;
+  omni.origin[0] = kEye[0];
+  omni.origin[2] = 32 + kHeight;
+  omni.radius = kRadius;
+  omni.color[0] = 1;
+  omni.spotShadowIndex = -1;
+  GfxLitView lit = {};
+  lit.lights = lights;
+  lit.lightCount = lit.lightSetCount = 2;
+  lit.lightScales[0] = lit.lightScales[1] = 1;
+  memcpy(lit.eye, kEye, sizeof(kEye));
+
+  const auto draw = [&](uint32_t lightCount) {
+    GfxDrawSurfList main = StaticModelList();
+    main.pass.techniqueType = kLitTechnique;
+    GfxDrawSurfList light = main;
+    light.pass.lightIndex = 1;
+    light.pass.view = &lit;
+    light.pass.techniqueType = R_SingleLightTechnique(&lit, 1);
+    int16_t rect[1][4];
+    R_LightSphereScreenRect(&view_.viewParms, &view_.sceneViewport, omni.origin, omni.radius, rect[0]);
+    GfxDrawSurfLitView lists = {{0, 0, static_cast<int16_t>(kSize), static_cast<int16_t>(kSize)}, &light, lightCount,
+                                rect};
+    GfxCodeState state;
+    const GfxCmdBufContext context = BeginListDraw(&state);
+    GfxDrawSurfContext surfContext = {context, &main.pass, kLitTechnique, nullptr, 0, nullptr};
+    R_DrawSurfListWithLights(&lists, &surfContext, &main, 0);
+    R_EndDrawPass(context.cache);
+    return target_.Read();
+  };
+  const std::vector<uint8_t> unlit = draw(0);
+  const std::vector<uint8_t> rgba = draw(1);
+  ASSERT_EQ(rgba.size(), size_t{kSize} * kSize * 4);
+  ASSERT_EQ(unlit.size(), rgba.size());
+  const auto at = [&](const std::vector<uint8_t>& p, uint32_t x, uint32_t y, int k) {
+    return int(p[(size_t{y} * kSize + x) * 4 + k]);
+  };
+  // Half a pixel a unit: the middle top spans columns 56-71, its middle at 64.
+  const int under = at(rgba, 64, 64, 0) - at(unlit, 64, 64, 0);
+  EXPECT_NEAR(under, kWood[0] * (1 - kHeight / kRadius), 4);
+  // Column 70's centre, 13 units out: the falloff at 15.3 units, turned away by 8 / 15.3.
+  const float d = std::sqrt(13.0f * 13.0f + kHeight * kHeight);
+  EXPECT_NEAR(at(rgba, 70, 64, 0) - at(unlit, 70, 64, 0), kWood[0] * (1 - d / kRadius) * kHeight / d, 4);
+  uint32_t wrong = 0;
+  for (uint32_t y = 0; y < kSize; y++) {
+    for (uint32_t x = 0; x < kSize; x++) {
+      for (int k = 0; k < 3; k++) {
+        if (k == 0 && x >= 56 && x < 72 && y >= 56 && y < 72) continue;
+        if (std::abs(at(rgba, x, y, k) - at(unlit, x, y, k)) > 2 && wrong++ < 8) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << " is " << at(rgba, x, y, k) << ", not "
+                        << at(unlit, x, y, k);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "database/db_zonelist.h"
@@ -19,6 +20,7 @@
 #include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
 #include "render/backend/r_state_objects.h"
+#include "render/draw/r_light_constants.h"
 #include "render/draw/r_sun_shadow_draw.h"
 #include "render/backend/r_zone.h"
 #include "render/draw/r_draw_jobs.h"
@@ -93,6 +95,48 @@ class VulkanListDrawTest : public ::testing::Test {
     return &technique->passes[0];
   }
 
+  // The arguments of light slot 0's position, colour, direction and spot factors from register
+  // `first` on, as the light passes read them.
+  static std::vector<MaterialShaderArgument> LightSlotArgs(uint16_t first) {
+    const uint32_t constants[4] = {CONST_SRC_CODE_LIGHT_POSITION, CONST_SRC_CODE_LIGHT_DIFFUSE,
+                                   CONST_SRC_CODE_LIGHT_SPOTDIR, CONST_SRC_CODE_LIGHT_SPOTFACTORS};
+    std::vector<MaterialShaderArgument> args;
+    for (uint16_t k = 0; k < 4; k++) args.push_back(ShaderArg(R_ARG_CODE_CONST, 0, first + k, constants[k] | 1u << 24));
+    return args;
+  }
+
+  // Technique `number` of the material (after MakeMaterial): one pass of the fixture's vertex
+  // program and declaration with the pixel program of `pixelFile` and the arguments, added to the
+  // target (colour factors one and one) through the material's state entry 1: a light's pass.
+  MaterialPass* AddLightTechnique(uint32_t number, const char* pixelFile, const uint8_t (&counts)[3],
+                                  std::vector<MaterialShaderArgument> args) {
+    LightTechnique& t = lightTechniques_.emplace_back();
+    t.code = ReadSpirv(pixelFile);
+    EXPECT_FALSE(t.code.empty()) << pixelFile;
+    if (t.code.empty()) return nullptr;
+    t.ps.name = pixelFile;
+    t.ps.program.byteCode = reinterpret_cast<const uint8_t*>(t.code.data());
+    t.ps.program.byteCodeSize = static_cast<uint32_t>(t.code.size() * 4);
+    R_CreatePixelShaderObject(&t.ps.program.byteCode, &t.ps);
+    EXPECT_NE(t.ps.shader, nullptr) << pixelFile;
+    t.args = std::move(args);
+    MaterialTechnique* technique =
+        OnePassTechnique(&t.storage, pixelFile, &vs_, &decl_, &t.ps, kSet, counts, t.args.data());
+    techSet_.techniques[number] = technique;
+    material_.stateBitsEntry[number] = 1;
+    if (!blends_[0]) {
+      const uint32_t additive[3] = {kAdditiveBlend, 0, 0};
+      R_CreateBlendStateSet(kSet, blends_, additive, 1);
+    }
+    states_[1] = {};
+    const uint32_t words[6] = {0, 0, 0, kAdditiveBlend, 0, 0};
+    memcpy(states_[1].bytes0, words, sizeof(words));
+    states_[1].zoneIndex = kSet;
+    reinterpret_cast<uint8_t*>(&states_[1])[R_STATE_ENTRY_BLEND] = 0;
+    material_.stateCount = 2;
+    return &technique->passes[0];
+  }
+
   // Looking down from the eye: `reach` world units from the eye to the picture's edge, +y at the
   // top.
   void SetView(const float (&eye)[3], float reach) {
@@ -154,7 +198,17 @@ class VulkanListDrawTest : public ::testing::Test {
   VertexShader vs_ = {};
   PixelShader ps_ = {};
   VertexDecl decl_ = {};
-  MaterialStateEntry states_[1] = {};
+  MaterialStateEntry states_[2] = {};
+  // Blend word: colour factors one and one, added, all four channels written.
+  static constexpr uint32_t kAdditiveBlend = 0x0F000122u;
+  struct LightTechnique {
+    std::vector<uint32_t> code;
+    PixelShader ps = {};
+    std::vector<MaterialShaderArgument> args;
+    std::vector<uint8_t> storage;
+  };
+  std::deque<LightTechnique> lightTechniques_;
+  GpuState* blends_[1] = {};
   std::vector<MaterialShaderArgument> args_;
   std::vector<uint8_t> storage_;
   TechSet techSet_ = {};

@@ -12,6 +12,7 @@
 #include "render/draw/r_techniques.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -194,6 +195,49 @@ TEST(ViewLightListsTest, EachListsLightSetupSetsItsOwnLightsConstants) {
     const float* position = R_GetCodeConstant(state.get(), CONST_SRC_CODE_LIGHT_POSITION);
     for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(position[k], light.origin[k] - lit->eye[k]) << l << " " << k;
     EXPECT_FLOAT_EQ(position[3], 1.0f / light.radius) << l;
+  }
+}
+
+// Each list draws its light's additive pass with the lit technique of a set of that one light:
+// by the light's kind, its shadow and its definition's second image, from the alternate base in
+// an alternate view.
+TEST(ViewLightListsTest, EachListsTechniqueIsItsLightsOwnLitTechnique) {
+  LightDef twoImages = {};
+  twoImages.images[1].image = reinterpret_cast<GfxImage*>(&twoImages);  // only tested for presence
+  const struct {
+    const char* name;
+    uint8_t type;
+    bool shadowed;
+    const LightDef* def;
+    bool alternate;
+    uint32_t technique;
+  } cases[] = {
+      {"omni", GFX_LIGHT_OMNI, false, nullptr, false, 19},
+      {"spot", GFX_LIGHT_SPOT, false, nullptr, false, 16},
+      {"shadowed spot", GFX_LIGHT_SPOT, true, nullptr, false, 17},
+      {"shadowed spot with a second image", GFX_LIGHT_SPOT, true, &twoImages, false, 18},
+      {"a second image unshadowed counts for nothing", GFX_LIGHT_SPOT, false, &twoImages, false, 16},
+      {"shadowed omni", GFX_LIGHT_OMNI, true, nullptr, false, 20},
+      {"omni in an alternate view", GFX_LIGHT_OMNI, false, nullptr, true, 31},
+  };
+  for (const auto& c : cases) {
+    HandOverFixture f(1, 1);
+    GfxLight& light = f.list.lights[2];
+    light.type = c.type;
+    light.dir[0] = -1;
+    light.cosOuter = 0.5f;
+    light.cosInner = 0.9f;
+    light.length = 20;
+    light.def = reinterpret_cast<const GfxLightDef*>(c.def);
+    const uint32_t shadowed[1] = {c.shadowed ? 1u << 2 : 0u};
+    GfxLitView* lit = const_cast<GfxLitView*>(R_BuildLightListLitView(0, f.list.lights, f.list.count, shadowed));
+    ASSERT_NE(lit, nullptr);
+    lit->shadowsOn = 1;
+    lit->alternateLit = c.alternate;
+    const GfxViewParms parms = LookAlongX();
+    R_HandOverLightLists(&f.view, &parms, f.info.get(), lit);
+    ASSERT_EQ(f.info->lightListCount, 1u) << c.name;
+    EXPECT_EQ(f.info->lightLists[0].pass.techniqueType, c.technique) << c.name;
   }
 }
 

@@ -27,11 +27,13 @@ layout(location = 0) out vec4 outColor;
 layout(location = 1) out vec3 outNormal;
 layout(location = 2) out vec2 outTexCoord;
 layout(location = 3) flat out vec4 outLightingCoord;
+layout(location = 4) out vec3 outRelative;  // for the light passes
 
 void main() {
   const vec4 p = vec4(inPosition, 1.0);
   const vec3 world = vec3(dot(inRow0, p), dot(inRow1, p), dot(inRow2, p));
-  vec4 clip = u.viewProjection * vec4(world - u.eyeOffset.xyz, 1.0);
+  outRelative = world - u.eyeOffset.xyz;
+  vec4 clip = u.viewProjection * vec4(outRelative, 1.0);
   // The projections put the top of the target at +y; Vulkan's clip space has it at -y.
   clip.y = -clip.y;
   gl_Position = clip;
