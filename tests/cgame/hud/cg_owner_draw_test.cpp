@@ -75,6 +75,7 @@ struct Drawn2D {
   float x, y, w, h, s0, s1;
   int a;
   int g = 0;
+  const Material* material = nullptr;
 };
 
 // The pictures and texts of the current command list with their places.
@@ -88,7 +89,7 @@ std::vector<Drawn2D> Read() {
     if (header.id == RC_DRAW_PIC) {
       GfxCmdDrawPic p;
       memcpy(&p, list->base + at, sizeof(p));
-      out.push_back({"pic", "", p.x, p.y, p.w, p.h, p.s0, p.s1, p.color[3], p.color[1]});
+      out.push_back({"pic", "", p.x, p.y, p.w, p.h, p.s0, p.s1, p.color[3], p.color[1], p.material});
     } else if (header.id == RC_DRAW_TEXT) {
       GfxCmdDrawText t;
       memcpy(&t, list->base + at, sizeof(t) < header.size ? sizeof(t) : header.size);
@@ -584,6 +585,16 @@ class OffhandDrawTest : public OwnerDrawTest {
     Ps().offHandWeapon = grenade_;
     Ps().offHandPrimary = grenade_;
   }
+  // A second offhand with its icon, carried in list slot 2 with one in the clip.
+  WeaponValue AddOffhand(const char* name, const Material* icon) {
+    WeaponBuilder b(name);
+    b.Ammo(name, name);
+    b.Int(offsetof(WeaponDef, clipSize), 4);
+    b.Pointer(WEAPON_KEY_HUD_ICON, icon);
+    const WeaponValue w = Add(b);
+    Give(2, w, 1, 1);
+    return w;
+  }
   Material icon_{};
   WeaponValue grenade_ = 0;
 };
@@ -627,7 +638,7 @@ TEST_F(OffhandDrawTest, TheLethalAndTheTacticalCountsEachShowTheirOwnStock) {
 TEST_F(OffhandDrawTest, HiddenWhileDeadOrWithTheHudFlagsOrAClearColour) {
   ASSERT_EQ(Draw(CG_OWNERDRAW_OFFHAND_COUNT).size(), 1u);
   ASSERT_EQ(Draw(CG_OWNERDRAW_OFFHAND_ICON).size(), 1u);
-  ASSERT_EQ(Draw(CG_OWNERDRAW_WEAPON_ICON_SMALL).size(), 0u) << "no weapon in hand";
+  ASSERT_EQ(Draw(CG_OWNERDRAW_WEAPON_ICON_SMALL).size(), 1u);
   struct Case {
     const char* what;
     uint8_t pm;
@@ -643,7 +654,9 @@ TEST_F(OffhandDrawTest, HiddenWhileDeadOrWithTheHudFlagsOrAClearColour) {
     Ps().pm_type = c.pm;
     Ps().weapFlags = c.weapFlags;
     Ps().eFlags = c.eFlags;
-    for (int id : {CG_OWNERDRAW_OFFHAND_COUNT, CG_OWNERDRAW_OFFHAND_ICON}) EXPECT_TRUE(Draw(id).empty()) << c.what << " " << id;
+    for (int id : {CG_OWNERDRAW_OFFHAND_COUNT, CG_OWNERDRAW_OFFHAND_ICON, CG_OWNERDRAW_WEAPON_ICON_SMALL}) {
+      EXPECT_TRUE(Draw(id).empty()) << c.what << " " << id;
+    }
   }
 }
 
@@ -671,6 +684,50 @@ TEST_F(OffhandDrawTest, TheIconPulsesForTwoSecondsAfterTheOffhandChanges) {
   CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_OFFHAND_ICON);
   const float red[4] = {CG_HUD_WARNING_COLOR[0], CG_HUD_WARNING_COLOR[1], CG_HUD_WARNING_COLOR[2], 1.0f};
   EXPECT_EQ(Drawn(), std::vector<std::string>{PicLine(100, 100, 32, 32, red)}) << "no clip ammo: red";
+}
+
+TEST_F(OffhandDrawTest, TheLethalAndTheTacticalIconItemsEachShowTheirOwnOffhand) {
+  Material flashIcon{};
+  Ps().offHandSecondary = AddOffhand("q7_od_flash_mp", &flashIcon);
+  struct Case {
+    int id;
+    const Material* icon;
+  };
+  const Case cases[] = {
+      {CG_OWNERDRAW_WEAPON_ICON_SMALL, &icon_},
+      {CG_OWNERDRAW_WEAPON_ICON_SMALL + 1, &flashIcon},
+      {CG_OWNERDRAW_OFFHAND_ICON, &icon_},
+      {CG_OWNERDRAW_OFFHAND_ICON + 1, &flashIcon},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Drawn2D> drawn = Draw(c.id, 100, 100, 32, 32);
+    ASSERT_EQ(drawn.size(), 1u) << c.id;
+    EXPECT_EQ(drawn[0].material, c.icon) << c.id;
+  }
+  Ps().offHandSecondary = 0;
+  for (int id : {CG_OWNERDRAW_WEAPON_ICON_SMALL + 1, CG_OWNERDRAW_OFFHAND_ICON + 1}) {
+    EXPECT_TRUE(Draw(id).empty()) << "no tactical held: " << id;
+  }
+}
+
+TEST_F(OffhandDrawTest, AChangeOfOneOffhandPulsesOnlyItsOwnIcon) {
+  Set(Dvar_HashName("hudOffhandPulseTime"), "2");
+  Set(Dvar_HashName("hudOffhandPulsePeriod"), "0.5");
+  Ps().offHandSecondary = AddOffhand("q7_od_smoke_mp", &icon_);
+  const auto alpha = [&](int id) {
+    const std::vector<Drawn2D> drawn = Draw(id, 100, 100, 32, 32);
+    return drawn.size() == 1 ? drawn[0].a : -1;
+  };
+  alpha(CG_OWNERDRAW_OFFHAND_ICON);
+  alpha(CG_OWNERDRAW_OFFHAND_ICON + 1);
+  Advance(3000);
+  ASSERT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON), 255);
+  ASSERT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON + 1), 255);
+  Ps().offHandSecondary = grenade_;  // the tactical changes
+  EXPECT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON + 1), 255) << "the pulse starts at full";
+  Advance(125);
+  EXPECT_NEAR(alpha(CG_OWNERDRAW_OFFHAND_ICON + 1), 128, 1) << "a quarter period into the pulse";
+  EXPECT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON), 255) << "the lethal grenade did not change";
 }
 
 class GameMessageLineTest : public OwnerDrawTest {
