@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "anim/bg_shared_rules.h"
+#include "bgame/bg_perk_bits.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_weapon_keys.h"
 #include "cg_weapon_panel_fixture.h"
@@ -61,6 +62,7 @@ const std::map<std::string, std::string>& English() {
       {"PLATFORM_THIRDPERSON", "&&1 third person"},
       {"PLATFORM_LOWER_RAISE_CAM", "&&1 lower, &&2 raise"},
       {"PLATFORM_HOLD_BREATH", "Press &&1 to hold breath"},
+      {"PLATFORM_THERMAL_TOGGLE", "Press &&1 for thermal"},
   };
   return texts;
 }
@@ -467,26 +469,43 @@ TEST_F(OwnerDrawTest, TheSightPromptsNeedAFullAimAndTheirWeaponRule) {
   WeaponBuilder b("q7_od_scoped_mp");
   b.Byte(offsetof(WeaponDef, variableZoom), 1);
   b.Byte(offsetof(WeaponDef, canHoldBreath), 1);
+  b.Byte(offsetof(WeaponDef, thermalScope), 1);
+  b.Byte(offsetof(WeaponDef, scopeToggle), 1);
+  b.Byte(offsetof(WeaponDef, scopeToggleAlt), 1);
   const WeaponValue scoped = Add(b);
+  WeaponBuilder plain("q7_od_plainsight_mp");
+  plain.Byte(offsetof(WeaponDef, thermalScope), 1);
+  plain.Byte(offsetof(WeaponDef, scopeToggle), 1);
+  const WeaponValue oneFlag = Add(plain);
   struct Case {
     const char* what;
     float ads;
     int32_t eFlags;
     uint32_t weapFlags;
     int32_t breathTimer;
-    bool zoom, breath;
+    uint8_t thermalOn;
+    bool zoom, breath, thermal;
+    bool oneToggleFlag = false;
+    uint32_t perk = 0;
   };
   const Case cases[] = {
-      {"fully aimed", 1.0f, 0, 0, 0, true, true},
-      {"almost aimed", 0.99f, 0, 0, 0, false, false},
-      {"on a turret", 1.0f, 0x800, 0, 0, false, false},
-      {"already holding breath", 1.0f, 0, 0x4, 0, true, false},
-      {"the breath recovering", 1.0f, 0, 0, 300, true, false},
+      {"fully aimed", 1.0f, 0, 0, 0, 1, true, true, true},
+      {"almost aimed", 0.99f, 0, 0, 0, 1, false, false, false},
+      {"on a turret", 1.0f, 0x800, 0, 0, 1, false, false, true},
+      {"already holding breath", 1.0f, 0, 0x4, 0, 1, true, false, true},
+      {"the breath recovering", 1.0f, 0, 0, 300, 1, true, false, true},
+      {"the thermal sight toggled off", 1.0f, 0, 0, 0, 0, true, true, false},
+      {"a weapon with one toggle flag", 1.0f, 0, 0, 0, 1, false, false, false, true},
+      {"one toggle flag, breath by the perk", 1.0f, 0, 0, 0, 1, false, true, false, true,
+       1u << (static_cast<uint32_t>(BgPerk::kHoldBreathWhileAds) & 31)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ps() = PlayerState{};
-    Ps().weapon = scoped;
+    Ps().weapon = c.oneToggleFlag ? oneFlag : scoped;
+    Ps().weapons[1] = Ps().weapon;
+    Ps().weaponRecords[1].scopeToggle = c.thermalOn;
+    Ps().perks[static_cast<uint32_t>(BgPerk::kHoldBreathWhileAds) >> 5] = c.perk;
     Ps().adsFraction = c.ads;
     Ps().eFlags = c.eFlags;
     Ps().weapFlags = c.weapFlags;
@@ -494,6 +513,8 @@ TEST_F(OwnerDrawTest, TheSightPromptsNeedAFullAimAndTheirWeaponRule) {
     EXPECT_EQ(Texts(Draw(70)).size(), c.zoom ? 1u : 0u);
     EXPECT_EQ(Texts(Draw(71)), c.breath ? std::vector<std::string>{"Press [Unbound] to hold breath"}
                                         : std::vector<std::string>{});
+    EXPECT_EQ(Texts(Draw(76)), c.thermal ? std::vector<std::string>{"Press [Unbound] for thermal"}
+                                         : std::vector<std::string>{});
   }
 }
 
