@@ -64,6 +64,9 @@ void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, 
                        const Material* material);
 // The HUD's state across a renderer restart: written or read by the memory file's direction.
 void CG_ArchiveHudState(int localClient, struct MemFile* file);
+// The local client's HUD record, cleared on respawn and kept across a renderer restart; null out
+// of range.
+struct CgHudRecord* CG_GetHudRecord(int localClient);
 // The client game's time of the local client (0 out of range).
 int32_t CG_HudTime(int localClient);
 
