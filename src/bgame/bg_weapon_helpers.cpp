@@ -129,6 +129,17 @@ bool BG_IsWeaponScopeToggleActive(WeaponValue value, const PlayerState* ps) {
          ps->adsFraction == 1.0f && record && record->scopeToggle;
 }
 
+// The thermal toggle is the scope toggle: a weapon with both toggle flags flips its record's
+// byte by the melee button while fully aimed.
+bool BG_WeaponHasThermalSwitch(WeaponValue value, bool altMode) {
+  return BG_GetWeaponBoolField(value, altMode, kFlagScopeToggle) &&
+         BG_GetWeaponBoolField(value, altMode, kFlagScopeToggleAlt);
+}
+
+bool BG_WeaponCanChangeZoom(WeaponValue value, bool altMode) {
+  return BG_GetWeaponIndex(value) != 0 && BG_GetWeaponBoolField(value, altMode, kFlagVariableZoom);
+}
+
 bool BG_HasPlacedDevice(WeaponValue value, const PlayerState* ps) {
   const PlayerWeaponRecord* record = BG_GetPlayerWeaponState(ps, value);
   return record && record->placedDevice;
@@ -145,7 +156,7 @@ bool BG_WeaponCanHoldBreath(const PlayerState* ps) {
 }
 
 bool BG_WeaponHoldBreathBlocked(const PlayerState* ps) {
-  if (ActiveFlag(ps, kFlagScopeToggleAlt) && ActiveFlag(ps, kFlagScopeToggle)) return false;
+  if (BG_WeaponHasThermalSwitch(BG_GetPlayerActiveWeapon(ps), BG_PlayerInAltMode(ps))) return false;
   if (ps->eFlags & EF_SEATED) return true;
   return !BG_WeaponCanHoldBreath(ps);
 }

@@ -34,6 +34,10 @@ void BG_ClearWeaponNeedsRechamber(PlayerState* ps, WeaponValue value, int hand);
 void BG_SetWeaponAltReloadFlag(PlayerState* ps, WeaponValue value, int state);
 bool BG_GetWeaponAltReloadFlag(const PlayerState* ps, WeaponValue value);
 bool BG_IsWeaponScopeToggleActive(WeaponValue value, const PlayerState* ps);
+// Both scope-toggle flags: the weapon toggles its thermal sight.
+bool BG_WeaponHasThermalSwitch(WeaponValue value, bool altMode);
+// The variable-zoom flag: the weapon cycles its zoom levels.
+bool BG_WeaponCanChangeZoom(WeaponValue value, bool altMode);
 bool BG_HasPlacedDevice(WeaponValue value, const PlayerState* ps);
 bool BG_WeaponUsableInStance(const PlayerState* ps, uint32_t index);
 bool BG_WeaponCanHoldBreath(const PlayerState* ps);

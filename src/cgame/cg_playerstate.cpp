@@ -10,6 +10,8 @@
 
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_clut.h"
+#include "cgame/cg_crosshair_target.h"
+#include "cgame/cg_turret_view.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_view_rules.h"
@@ -301,6 +303,8 @@ void CG_RespawnReset(int localClient, int continuing) {
   if (UseHintState* hint = CG_GetUseHintState(localClient)) hint->hintType = hint->startTime = 0;
   CG_EndPainVision(localClient);
   CG_ResetTrackerSweep(localClient);
+  if (CgHudRecord* record = CG_GetHudRecord(localClient)) CG_ClearHudRecord(record);
+  CG_ResetVehicleView(localClient);
   CG_ResetDepthOfField(localClient);
   CG_CopyEventBlockToBaseline(localClient);
 }

@@ -18,6 +18,7 @@
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_turret_view.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view_services.h"
@@ -28,6 +29,7 @@
 #include "core/math/math_vector.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_view_blocks.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -89,6 +91,7 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   V->xySpeed = BG_GetPlayerXYSpeed(&ps, cgs->time);
   memcpy(V->origin, ps.origin, sizeof(V->origin));
   memcpy(V->angles, ps.viewAngles, sizeof(V->angles));
+  if (!VEH_UsesVehicleCamera(localClientNum)) CG_ApplyVehicleViewAngles(localClientNum, V->angles);
   BG_ApplyDeadViewAngles(&ps, V->angles);
   CG_AddPredictionError(cgs, CG_GetPredictionState(localClientNum), V->origin);
   // A remote camera takes the view over; the linked-entity view is not built.

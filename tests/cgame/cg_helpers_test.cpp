@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
+#include "anim/dobj_skel.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
@@ -23,8 +25,12 @@
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_tree.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_turret_view.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
+#include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
 
@@ -279,6 +285,69 @@ TEST_F(TurretViewTest, AMannedTurretWithoutItsPlayerTagDropsAndAnUnmannedOneIsLe
   EXPECT_EQ(cent->pose.turret.aimKind, 0);
   cent->currentState.eFlags = 0x800;
   Q7_EXPECT_COM_ERROR(CG_UpdateTurretView(0), ERR_DROP, "Turret has no bone: tag_player");
+}
+
+// A ridden vehicle: its body turned by the entity's yaw between frames.
+class VehicleViewTest : public TurretViewTest {
+ protected:
+  void SetUp() override {
+    TurretViewTest::SetUp();
+    ps_.eFlags = 0x200000;
+    ps_.deltaAngles[1] = 5.0f;
+    cgameGlob[0].localPredictedState = ps_;
+    CG_RegisterDvars();
+    CG_ResetVehicleView(0);
+    XModel* model = BuildChainModel({"q7_test_vehicle", "v", 2});
+    auto* ids = const_cast<uint32_t*>(model->boneNames);
+    ids[0] = TestString("tag_body");
+    ids[1] = TestString("tag_player");
+    ClientObj(nullptr, kTurret, model);
+  }
+  // One frame with the body at that yaw: the view angles (pitch, yaw, roll) it leaves.
+  std::array<float, 3> Frame(float bodyYaw, float pitch, float yaw) {
+    CL_SkeletonFrameBegin();
+    if (DObj* obj = Com_GetClientDObj(kTurret)) DObj_ClearSkeleton(obj);
+    CG_GetClientEntity(0, kTurret)->pose.scene.angles[1] = bodyYaw;
+    float angles[3] = {pitch, yaw, 0.0f};
+    CG_ApplyVehicleViewAngles(0, angles);
+    return {angles[0], angles[1], angles[2]};
+  }
+  static void SetBlend(const char* value) { Dvar_SetFromString(Dvar_FindByHash(0x4F2820B8), value); }
+};
+
+TEST_F(VehicleViewTest, TheViewTurnsWithTheBodyByTheBlendsShare) {
+  struct Case {
+    const char* blend;
+    float yawAfterTurn;
+  };
+  // The body turns 30 degrees between the two frames.
+  const Case cases[] = {{"1", 50.0f}, {"0.5", 35.0f}, {"0", 20.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blend);
+    SetBlend(c.blend);
+    CG_ResetVehicleView(0);
+    const std::array<float, 3> first = Frame(0.0f, 0.0f, 20.0f);
+    EXPECT_NEAR(first[1], 20.0f, 1e-3f) << "the first frame only takes the body's place";
+    const std::array<float, 3> turned = Frame(30.0f, 0.0f, 20.0f);
+    EXPECT_NEAR(turned[1], c.yawAfterTurn, 0.05f);
+    EXPECT_NEAR(g_clInput[0].viewAngles[1], c.yawAfterTurn - 5.0f, 0.05f) << "the client's angles less the delta";
+  }
+}
+
+TEST_F(VehicleViewTest, NothingChangesOffAVehicleOrWithoutTheBodyTag) {
+  SetBlend("1");
+  Frame(0.0f, 0.0f, 20.0f);
+  cgameGlob[0].localPredictedState.eFlags = 0;
+  EXPECT_NEAR(Frame(30.0f, 10.0f, 20.0f)[1], 20.0f, 1e-4f) << "not riding";
+  cgameGlob[0].localPredictedState.eFlags = 0x200000;
+  cgameGlob[0].localPredictedState.usedEntityNum = 2047;
+  EXPECT_NEAR(Frame(60.0f, 10.0f, 20.0f)[1], 20.0f, 1e-4f) << "no used entity";
+  cgameGlob[0].localPredictedState.usedEntityNum = kTurret;
+  Model("tag_player");  // the chain names tag_origin and tag_player: no body
+  const std::array<float, 3> kept = Frame(90.0f, 10.0f, 20.0f);
+  EXPECT_EQ(kept[0], 10.0f);
+  EXPECT_EQ(kept[1], 20.0f);
+  EXPECT_EQ(kept[2], 0.0f);
 }
 
 TEST(CorpsePickTest, BehindTheViewFirstThenOutsideTheConeThenAnyTheFarthestOfItsClass) {

@@ -10,12 +10,14 @@
 
 #include "cgame/cg_glass.h"
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_glass_local.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_restart_archive.h"
 #include "cgame/cg_vehicle_effects.h"
 #include "cgame/cg_vision.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_assettypes.h"
@@ -193,6 +195,10 @@ TEST_F(RestartArchiveTest, TheClientGamesArchiveBringsBackItsStateOverWhatWentOn
   AimAssist_SetSlowdownOverride(0, factors);
   CG_ClearVehicleEffectRecords();
   CG_GetVehicleEffectRecord(0, 77)->barrelSpinSpeed = 90.0f;
+  CgHudRecord* record = CG_GetHudRecord(0);
+  record->values[1] = 41;
+  record->vectors[2][0] = -3.5f;
+  record->tail[1] = 7;
 
   MemFile file;
   MemFile_InitForWriting(&file, buffer_.size(), buffer_.data(), true, false);
@@ -210,6 +216,7 @@ TEST_F(RestartArchiveTest, TheClientGamesArchiveBringsBackItsStateOverWhatWentOn
   CG_ResetVisionState(vision);
   AimAssist_ClearSlowdownOverride(0);
   CG_ClearVehicleEffectRecords();
+  CG_ClearHudRecord(record);
 
   MemFile_InitForReading(&file, written, buffer_.data(), false);
   CG_ArchiveStateForRestart(0, &file);
@@ -229,6 +236,9 @@ TEST_F(RestartArchiveTest, TheClientGamesArchiveBringsBackItsStateOverWhatWentOn
   EXPECT_EQ(aim->overrideActive, 1);
   EXPECT_EQ(aim->overrideFactors[3], 0.4f);
   EXPECT_EQ(CG_GetVehicleEffectRecord(0, 77)->barrelSpinSpeed, 90.0f);
+  EXPECT_EQ(record->values[1], 41u);
+  EXPECT_EQ(record->vectors[2][0], -3.5f);
+  EXPECT_EQ(record->tail[1], 7u);
   FX_RunFullUpdate(sys_, 0);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "cgame/cg_crosshair_target.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_shellshock.h"
@@ -12,6 +14,8 @@
 #include "core/memory/mem_file.h"
 
 namespace {
+
+CgHudRecord s_hudRecords[CG_MAX_LOCAL_CLIENTS];
 
 template <typename T>
 void Pass(MemFile* file, T* value) {
@@ -53,6 +57,10 @@ void ArchiveMissileCamera(int localClient, MemFile* file) {
 
 }  // namespace
 
+CgHudRecord* CG_GetHudRecord(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? &s_hudRecords[localClient] : nullptr;
+}
+
 void CG_ArchiveHudState(int localClient, MemFile* file) {
   CG_ArchiveShellShockSoundMark(localClient, file);
   ArchiveSetTimes(file);
@@ -60,4 +68,5 @@ void CG_ArchiveHudState(int localClient, MemFile* file) {
   CG_ArchiveObjectiveState(localClient, file);
   ArchiveVisionSlots(localClient, file);
   ArchiveMissileCamera(localClient, file);
+  if (CgHudRecord* record = CG_GetHudRecord(localClient)) CG_SerializeHudRecord(file, record);
 }

@@ -41,8 +41,8 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 
 struct MessageLineGlobals {
   CgMessageLineDvars dvars;
-  WeaponValue offhand[CG_MAX_LOCAL_CLIENTS];
-  int32_t offhandChangeTime[CG_MAX_LOCAL_CLIENTS];
+  WeaponValue offhand[CG_MAX_LOCAL_CLIENTS][CG_OFFHAND_SLOTS];
+  int32_t offhandChangeTime[CG_MAX_LOCAL_CLIENTS][CG_OFFHAND_SLOTS];
 };
 MessageLineGlobals s_lines;
 
@@ -237,20 +237,24 @@ void CG_DrawOffhandCountOwnerDraw(int localClientNum, const CgOwnerDrawItem* rec
   DrawItemText(localClientNum, rect, text, rect->x, font, scale, count == 0 ? red : colour, style);
 }
 
-void CG_DrawOffhandIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item) {
+void CG_DrawOffhandIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item, int slot) {
+  if (slot < 0 || slot >= CG_OFFHAND_SLOTS) return;
   const PlayerState* ps = ShownItemState(localClientNum, item->color);
-  if (!ps || !ps->offHandWeapon) return;
-  const WeaponValue offhand = ps->offHandWeapon;
+  if (!ps) return;
+  const WeaponValue offhand = slot == 0 ? ps->offHandPrimary : ps->offHandSecondary;
+  if (!offhand) return;
   const int32_t now = Now(localClientNum);
-  if (s_lines.offhand[localClientNum] != offhand) {
-    s_lines.offhand[localClientNum] = offhand;
-    s_lines.offhandChangeTime[localClientNum] = now;
+  WeaponValue& shown = s_lines.offhand[localClientNum][slot];
+  int32_t& changeTime = s_lines.offhandChangeTime[localClientNum][slot];
+  if (shown != offhand) {
+    shown = offhand;
+    changeTime = now;
   }
   float colour[4] = {item->color[0], item->color[1], item->color[2], item->color[3]};
   if (BG_GetPlayerTotalClipAmmo(ps, offhand, false) == 0) {
     for (int i = 0; i < 3; i++) colour[i] = CG_HUD_WARNING_COLOR[i];
   }
-  const float t = static_cast<float>(now - s_lines.offhandChangeTime[localClientNum]) / 1000.0f;
+  const float t = static_cast<float>(now - changeTime) / 1000.0f;
   const float period = FloatSetting(s_lines.dvars.offhandPulsePeriod, 0.5f);
   if (t < FloatSetting(s_lines.dvars.offhandPulseTime, 2.0f) && period > 0.0f) {
     colour[3] *= std::cos(t * kTwoPi / period) * 0.5f + 0.5f;
@@ -259,10 +263,9 @@ void CG_DrawOffhandIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item
   DrawInRect(localClientNum, item, colour, BG_GetWeaponHudIcon(offhand, false, &ratio));
 }
 
-void CG_DrawWeaponIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item) {
+void CG_DrawWeaponIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item, WeaponValue weapon) {
   const PlayerState* ps = ShownItemState(localClientNum, item->color);
   if (!ps) return;
-  const WeaponValue weapon = CG_GetDisplayedWeapon(localClientNum);
   int ratio = 0;
   const Material* icon = weapon ? BG_GetWeaponHudIcon(weapon, false, &ratio) : nullptr;
   DrawInRect(localClientNum, item, item->color, icon);

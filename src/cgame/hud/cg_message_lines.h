@@ -10,9 +10,9 @@ struct Dvar;
 struct FontHandle;
 
 constexpr int CG_OWNERDRAW_CENTER_PRINT = 90;
-constexpr int CG_OWNERDRAW_WEAPON_ICON_SMALL = 103;
+constexpr int CG_OWNERDRAW_WEAPON_ICON_SMALL = 103;  // the lethal offhand's; 104 the tactical's
 constexpr int CG_OWNERDRAW_OFFHAND_COUNT = 105;
-constexpr int CG_OWNERDRAW_OFFHAND_ICON = 109;
+constexpr int CG_OWNERDRAW_OFFHAND_ICON = 109;  // 110 the tactical
 
 // The ring's size and a line's lifetime (ms) are the chat history's settings.
 constexpr uint32_t CG_DVAR_CHAT_LINE_COUNT = 0xC219DBE9;
@@ -46,8 +46,12 @@ void CG_DrawCenterPrintOwnerDraw(int localClientNum, const CgOwnerDrawItem* rect
                                  float scale, const float* colour, int style);
 void CG_DrawOffhandCountOwnerDraw(int localClientNum, const CgOwnerDrawItem* rect, const FontHandle* font,
                                   float scale, const float* colour, int style, WeaponValue weapon);
-void CG_DrawOffhandIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item);
-void CG_DrawWeaponIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item);
+// The icon of the lethal (slot 0) or tactical (slot 1) offhand, red-orange with no clip ammo and
+// pulsing for a while after that offhand changed.
+constexpr int CG_OFFHAND_SLOTS = 2;
+void CG_DrawOffhandIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item, int slot);
+// A weapon's HUD icon in the item's rectangle and colour (nothing for weapon 0).
+void CG_DrawWeaponIconOwnerDraw(int localClientNum, const CgOwnerDrawItem* item, WeaponValue weapon);
 // The old-menu context refreshed once when it asks for it.
 void CG_RefreshMenuContext(int localClientNum);
 

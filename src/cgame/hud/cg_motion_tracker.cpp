@@ -259,14 +259,14 @@ bool CG_DrawMotionTrackerOnScreen(int localClient, GfxCodeMesh* mesh, const CgMo
   }
   const float s = t->sweepFraction;
   if (s < 0.25f) {
-    CG_DrawMotionTrackerSweep(mesh, s + 1.0f, transform, screen.width, screen.height, screen.axis, screen.centre,
+    CG_DrawTrackerSweep(mesh, s + 1.0f, transform, screen.width, screen.height, screen.axis, screen.centre,
                               (1.0f - 4.0f * s) * f);
   }
-  CG_DrawMotionTrackerSweep(mesh, s, transform, screen.width, screen.height, screen.axis, screen.centre, f);
+  CG_DrawTrackerSweep(mesh, s, transform, screen.width, screen.height, screen.axis, screen.centre, f);
   return true;
 }
 
-void CG_DrawMotionTrackerSweep(GfxCodeMesh* mesh, float fraction, const float (*screenTransform)[3], float,
+void CG_DrawTrackerSweep(GfxCodeMesh* mesh, float fraction, const float (*screenTransform)[3], float,
                                float height, const float (*axis)[3], const float* centre, float alpha) {
   GfxCodeMeshReservation r;
   if (!R_ReserveCodeMesh(&r, mesh, 4, 6, 0)) return;

@@ -80,5 +80,5 @@ float CG_MotionTrackerPingAlpha(int32_t age, float fadeSeconds, float a);
 void CG_MotionTrackerPingPoint(float angleDegrees, float distance, float aspect, float* x, float* y);
 // The sweep quad at a fraction: a half disc ahead of the player's place on the screen, whose
 // radius is fraction x 7000 world units.
-void CG_DrawMotionTrackerSweep(GfxCodeMesh* mesh, float fraction, const float (*screenTransform)[3], float width,
+void CG_DrawTrackerSweep(GfxCodeMesh* mesh, float fraction, const float (*screenTransform)[3], float width,
                                float height, const float (*axis)[3], const float* centre, float alpha);

@@ -163,6 +163,17 @@ void CG_DrawOffhandAmmoCount(int localClient, const CgOwnerDrawItem* item, bool 
                                tactical ? ps.offHandSecondary : ps.offHandPrimary);
 }
 
+void CG_DrawOffhandIcon(int localClient, const CgOwnerDrawItem* item, bool tactical) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs) return;
+  const PlayerState& ps = cgs->localPredictedState;
+  CG_DrawWeaponIconOwnerDraw(localClient, item, tactical ? ps.offHandSecondary : ps.offHandPrimary);
+}
+
+void CG_DrawOffhandStatusIcon(int localClient, const CgOwnerDrawItem* item, bool tactical) {
+  CG_DrawOffhandIconOwnerDraw(localClient, item, tactical ? 1 : 0);
+}
+
 void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDraw) {
   if (ownerDraw < CG_OWNERDRAW_FIRST || ownerDraw > CG_OWNERDRAW_LAST) return;
   if (ownerDraw >= CG_OWNERDRAW_MAP_FIRST && ownerDraw <= CG_OWNERDRAW_MAP_LAST && KillcamRunning(localClient)) return;
@@ -186,10 +197,12 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
       CG_DrawCenterPrintOwnerDraw(localClient, item, item->font, item->textScale, item->color, item->textStyle);
       return;
     case 98: CG_DrawHealthWarning(localClient, item); return;
-    case CG_OWNERDRAW_WEAPON_ICON_SMALL: CG_DrawWeaponIconOwnerDraw(localClient, item); return;
+    case CG_OWNERDRAW_WEAPON_ICON_SMALL: CG_DrawOffhandIcon(localClient, item, false); return;
+    case CG_OWNERDRAW_WEAPON_ICON_SMALL + 1: CG_DrawOffhandIcon(localClient, item, true); return;
     case CG_OWNERDRAW_OFFHAND_COUNT: CG_DrawOffhandAmmoCount(localClient, item, false); return;
     case CG_OWNERDRAW_OFFHAND_COUNT + 1: CG_DrawOffhandAmmoCount(localClient, item, true); return;
-    case CG_OWNERDRAW_OFFHAND_ICON: CG_DrawOffhandIconOwnerDraw(localClient, item); return;
+    case CG_OWNERDRAW_OFFHAND_ICON: CG_DrawOffhandStatusIcon(localClient, item, false); return;
+    case CG_OWNERDRAW_OFFHAND_ICON + 1: CG_DrawOffhandStatusIcon(localClient, item, true); return;
     case 112: CG_DrawLowHealthOverlay(localClient, item); return;
     case 113: CG_DrawBlockedActionMessage(localClient, item); return;
     case 114: CG_DrawSprintMeter(localClient, item); return;

@@ -64,6 +64,9 @@ void CG_DrawDigitStrip(int value, int localClient, const CgOwnerDrawItem* rect, 
                        const Material* material);
 // The HUD's state across a renderer restart: written or read by the memory file's direction.
 void CG_ArchiveHudState(int localClient, struct MemFile* file);
+// The local client's HUD record, cleared on respawn and kept across a renderer restart; null out
+// of range.
+struct CgHudRecord* CG_GetHudRecord(int localClient);
 // The client game's time of the local client (0 out of range).
 int32_t CG_HudTime(int localClient);
 
@@ -86,6 +89,10 @@ void CG_DrawSprintMeter(int localClient, const CgOwnerDrawItem* item);
 void CG_DrawSprintMeterBackground(int localClient, const CgOwnerDrawItem* item);
 // Owner draws 105 and 106: the stock of the lethal or the tactical offhand weapon.
 void CG_DrawOffhandAmmoCount(int localClient, const CgOwnerDrawItem* item, bool tactical);
+// Owner draws 103 and 104: the HUD icon of the lethal or the tactical offhand weapon.
+void CG_DrawOffhandIcon(int localClient, const CgOwnerDrawItem* item, bool tactical);
+// Owner draws 109 and 110: the same icon, tinted when empty and pulsing after a change.
+void CG_DrawOffhandStatusIcon(int localClient, const CgOwnerDrawItem* item, bool tactical);
 // Talk icon and name of the listed talker 0..3.
 void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex);
 

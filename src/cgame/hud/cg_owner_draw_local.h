@@ -17,13 +17,8 @@ bool CG_IsSceneViewCaptured(int localClient);
 // The cursor-hint icon of a hint type or of 4 + weapon index; null for none.
 const Material* CG_GetCursorHintIcon(int entry);
 
-// Not built yet (bgame/bg_weapon_prompt_stub.cpp): weapon rules of the prompts.
+// Not built yet (bgame/bg_weapon_prompt_stub.cpp): the weapon rule of the stance refusals.
 bool BG_WeaponHasStanceRestriction(WeaponValue weapon);
-bool BG_WeaponCanChangeZoom(WeaponValue weapon, bool alt);
-bool BG_CanHoldBreath(const PlayerState* ps);
-bool BG_IsBreathRecovering(const PlayerState* ps);
-bool BG_IsThermalSightOn(const PlayerState* ps, WeaponValue weapon);
-bool BG_WeaponHasThermalSwitch(WeaponValue weapon, bool alt);
 
 // Not built yet (cg_hud_items_stub.cpp): whether the local player watches as a league spectator.
 bool CG_IsLeagueSpectator(int localClient);

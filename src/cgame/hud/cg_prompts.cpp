@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_hud.h"
 #include "cgame/cg_media.h"
 #include "bgame/bg_weapon_rules.h"
@@ -353,7 +354,7 @@ void CG_DrawChangeZoomPrompt(int localClient, const CgOwnerDrawItem* item) {
 void CG_DrawHoldBreathPrompt(int localClient, const CgOwnerDrawItem* item) {
   const PlayerState* ps = Ps(localClient);
   if (!ps || !Dvar_GetBool(g_cgDvars.hudHoldBreathPrompt) || (ps->weapFlags & kWeaponFlagHoldingBreath)) return;
-  if (ps->adsFraction != 1.0f || !BG_CanHoldBreath(ps) || BG_IsBreathRecovering(ps)) return;
+  if (ps->adsFraction != 1.0f || !BG_WeaponCanHoldBreath(ps) || BG_IsHoldingBreath(ps)) return;
   UserCmd cmd{};
   if (CL_GetUserCmd(localClient, CL_LatestUserCmdNumber(localClient), &cmd) && (cmd.buttons & kButtonHoldBreath)) {
     return;
@@ -365,7 +366,7 @@ void CG_DrawThermalTogglePrompt(int localClient, const CgOwnerDrawItem* item) {
   const PlayerState* ps = Ps(localClient);
   if (!ps || !ps->weapon || ps->adsFraction != 1.0f) return;
   if (!BG_GetWeaponBoolField(ps->weapon, AltWeapon(ps), offsetof(WeaponDef, thermalScope))) return;
-  if (!BG_IsThermalSightOn(ps, ps->weapon) || !BG_WeaponHasThermalSwitch(ps->weapon, AltWeapon(ps))) return;
+  if (!BG_IsWeaponScopeToggleActive(ps->weapon, ps) || !BG_WeaponHasThermalSwitch(ps->weapon, AltWeapon(ps))) return;
   DrawCentred(localClient, item, KeyPrompt(localClient, "PLATFORM_THERMAL_TOGGLE", "+melee"), kPromptWhite);
 }
 

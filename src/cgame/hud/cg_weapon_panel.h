@@ -24,11 +24,15 @@ constexpr int CG_HUD_ACTION_SLOTS = 4;
 constexpr int CG_LOW_AMMO_FADE_MS = 700;
 constexpr int CG_BELT_ROW = 20;  // 40 with the doubled clip
 
-// An owner-draw item as the dispatcher hands it on: the rectangle in virtual units with its
-// alignments, the text offset, font, scale and style, its material and colour.
-struct CgOwnerDrawItem {
+// An owner draw's rectangle on the virtual 640x480 screen; the alignments go to the screen mapping.
+struct OwnerDrawRect {
   float x, y, w, h;
-  int horzAlign, vertAlign;
+  uint8_t horzAlign, vertAlign;
+};
+
+// An owner-draw item as the dispatcher hands it on: the rectangle, the text offset, font, scale and
+// style, its material and colour.
+struct CgOwnerDrawItem : OwnerDrawRect {
   float textX, textY;
   const FontHandle* font;
   float textScale;

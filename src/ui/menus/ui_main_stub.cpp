@@ -77,8 +77,8 @@ void UI_RefreshMenuContext(int) {}
 void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
                        int ownerDraw, const FontHandle* font, float textScale, const float* color,
                        const Material* material, int textStyle, const UIRectDef*, int) {
-  CgOwnerDrawItem item{x,         y,         w,        h,        horzAlign, vertAlign, 0.0f, 0.0f, font,
-                       textScale, textStyle, material, {color[0], color[1], color[2], color[3]}};
+  const OwnerDrawRect rect{x, y, w, h, static_cast<uint8_t>(horzAlign), static_cast<uint8_t>(vertAlign)};
+  CgOwnerDrawItem item{rect, 0.0f, 0.0f, font, textScale, textStyle, material, {color[0], color[1], color[2], color[3]}};
   CG_OwnerDrawItem(localClient, &item, ownerDraw);
 }
 void UI_RunCompletionResolveAction() {}

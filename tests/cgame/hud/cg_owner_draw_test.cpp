@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "anim/bg_shared_rules.h"
+#include "bgame/bg_perk_bits.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_weapon_keys.h"
 #include "cg_weapon_panel_fixture.h"
@@ -61,6 +62,7 @@ const std::map<std::string, std::string>& English() {
       {"PLATFORM_THIRDPERSON", "&&1 third person"},
       {"PLATFORM_LOWER_RAISE_CAM", "&&1 lower, &&2 raise"},
       {"PLATFORM_HOLD_BREATH", "Press &&1 to hold breath"},
+      {"PLATFORM_THERMAL_TOGGLE", "Press &&1 for thermal"},
   };
   return texts;
 }
@@ -75,6 +77,7 @@ struct Drawn2D {
   float x, y, w, h, s0, s1;
   int a;
   int g = 0;
+  const Material* material = nullptr;
 };
 
 // The pictures and texts of the current command list with their places.
@@ -88,7 +91,7 @@ std::vector<Drawn2D> Read() {
     if (header.id == RC_DRAW_PIC) {
       GfxCmdDrawPic p;
       memcpy(&p, list->base + at, sizeof(p));
-      out.push_back({"pic", "", p.x, p.y, p.w, p.h, p.s0, p.s1, p.color[3], p.color[1]});
+      out.push_back({"pic", "", p.x, p.y, p.w, p.h, p.s0, p.s1, p.color[3], p.color[1], p.material});
     } else if (header.id == RC_DRAW_TEXT) {
       GfxCmdDrawText t;
       memcpy(&t, list->base + at, sizeof(t) < header.size ? sizeof(t) : header.size);
@@ -466,26 +469,43 @@ TEST_F(OwnerDrawTest, TheSightPromptsNeedAFullAimAndTheirWeaponRule) {
   WeaponBuilder b("q7_od_scoped_mp");
   b.Byte(offsetof(WeaponDef, variableZoom), 1);
   b.Byte(offsetof(WeaponDef, canHoldBreath), 1);
+  b.Byte(offsetof(WeaponDef, thermalScope), 1);
+  b.Byte(offsetof(WeaponDef, scopeToggle), 1);
+  b.Byte(offsetof(WeaponDef, scopeToggleAlt), 1);
   const WeaponValue scoped = Add(b);
+  WeaponBuilder plain("q7_od_plainsight_mp");
+  plain.Byte(offsetof(WeaponDef, thermalScope), 1);
+  plain.Byte(offsetof(WeaponDef, scopeToggle), 1);
+  const WeaponValue oneFlag = Add(plain);
   struct Case {
     const char* what;
     float ads;
     int32_t eFlags;
     uint32_t weapFlags;
     int32_t breathTimer;
-    bool zoom, breath;
+    uint8_t thermalOn;
+    bool zoom, breath, thermal;
+    bool oneToggleFlag = false;
+    uint32_t perk = 0;
   };
   const Case cases[] = {
-      {"fully aimed", 1.0f, 0, 0, 0, true, true},
-      {"almost aimed", 0.99f, 0, 0, 0, false, false},
-      {"on a turret", 1.0f, 0x800, 0, 0, false, false},
-      {"already holding breath", 1.0f, 0, 0x4, 0, true, false},
-      {"the breath recovering", 1.0f, 0, 0, 300, true, false},
+      {"fully aimed", 1.0f, 0, 0, 0, 1, true, true, true},
+      {"almost aimed", 0.99f, 0, 0, 0, 1, false, false, false},
+      {"on a turret", 1.0f, 0x800, 0, 0, 1, false, false, true},
+      {"already holding breath", 1.0f, 0, 0x4, 0, 1, true, false, true},
+      {"the breath recovering", 1.0f, 0, 0, 300, 1, true, false, true},
+      {"the thermal sight toggled off", 1.0f, 0, 0, 0, 0, true, true, false},
+      {"a weapon with one toggle flag", 1.0f, 0, 0, 0, 1, false, false, false, true},
+      {"one toggle flag, breath by the perk", 1.0f, 0, 0, 0, 1, false, true, false, true,
+       1u << (static_cast<uint32_t>(BgPerk::kHoldBreathWhileAds) & 31)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Ps() = PlayerState{};
-    Ps().weapon = scoped;
+    Ps().weapon = c.oneToggleFlag ? oneFlag : scoped;
+    Ps().weapons[1] = Ps().weapon;
+    Ps().weaponRecords[1].scopeToggle = c.thermalOn;
+    Ps().perks[static_cast<uint32_t>(BgPerk::kHoldBreathWhileAds) >> 5] = c.perk;
     Ps().adsFraction = c.ads;
     Ps().eFlags = c.eFlags;
     Ps().weapFlags = c.weapFlags;
@@ -493,6 +513,8 @@ TEST_F(OwnerDrawTest, TheSightPromptsNeedAFullAimAndTheirWeaponRule) {
     EXPECT_EQ(Texts(Draw(70)).size(), c.zoom ? 1u : 0u);
     EXPECT_EQ(Texts(Draw(71)), c.breath ? std::vector<std::string>{"Press [Unbound] to hold breath"}
                                         : std::vector<std::string>{});
+    EXPECT_EQ(Texts(Draw(76)), c.thermal ? std::vector<std::string>{"Press [Unbound] for thermal"}
+                                         : std::vector<std::string>{});
   }
 }
 
@@ -584,6 +606,16 @@ class OffhandDrawTest : public OwnerDrawTest {
     Ps().offHandWeapon = grenade_;
     Ps().offHandPrimary = grenade_;
   }
+  // A second offhand with its icon, carried in list slot 2 with one in the clip.
+  WeaponValue AddOffhand(const char* name, const Material* icon) {
+    WeaponBuilder b(name);
+    b.Ammo(name, name);
+    b.Int(offsetof(WeaponDef, clipSize), 4);
+    b.Pointer(WEAPON_KEY_HUD_ICON, icon);
+    const WeaponValue w = Add(b);
+    Give(2, w, 1, 1);
+    return w;
+  }
   Material icon_{};
   WeaponValue grenade_ = 0;
 };
@@ -627,7 +659,7 @@ TEST_F(OffhandDrawTest, TheLethalAndTheTacticalCountsEachShowTheirOwnStock) {
 TEST_F(OffhandDrawTest, HiddenWhileDeadOrWithTheHudFlagsOrAClearColour) {
   ASSERT_EQ(Draw(CG_OWNERDRAW_OFFHAND_COUNT).size(), 1u);
   ASSERT_EQ(Draw(CG_OWNERDRAW_OFFHAND_ICON).size(), 1u);
-  ASSERT_EQ(Draw(CG_OWNERDRAW_WEAPON_ICON_SMALL).size(), 0u) << "no weapon in hand";
+  ASSERT_EQ(Draw(CG_OWNERDRAW_WEAPON_ICON_SMALL).size(), 1u);
   struct Case {
     const char* what;
     uint8_t pm;
@@ -643,7 +675,9 @@ TEST_F(OffhandDrawTest, HiddenWhileDeadOrWithTheHudFlagsOrAClearColour) {
     Ps().pm_type = c.pm;
     Ps().weapFlags = c.weapFlags;
     Ps().eFlags = c.eFlags;
-    for (int id : {CG_OWNERDRAW_OFFHAND_COUNT, CG_OWNERDRAW_OFFHAND_ICON}) EXPECT_TRUE(Draw(id).empty()) << c.what << " " << id;
+    for (int id : {CG_OWNERDRAW_OFFHAND_COUNT, CG_OWNERDRAW_OFFHAND_ICON, CG_OWNERDRAW_WEAPON_ICON_SMALL}) {
+      EXPECT_TRUE(Draw(id).empty()) << c.what << " " << id;
+    }
   }
 }
 
@@ -671,6 +705,50 @@ TEST_F(OffhandDrawTest, TheIconPulsesForTwoSecondsAfterTheOffhandChanges) {
   CG_OwnerDrawItem(0, &item, CG_OWNERDRAW_OFFHAND_ICON);
   const float red[4] = {CG_HUD_WARNING_COLOR[0], CG_HUD_WARNING_COLOR[1], CG_HUD_WARNING_COLOR[2], 1.0f};
   EXPECT_EQ(Drawn(), std::vector<std::string>{PicLine(100, 100, 32, 32, red)}) << "no clip ammo: red";
+}
+
+TEST_F(OffhandDrawTest, TheLethalAndTheTacticalIconItemsEachShowTheirOwnOffhand) {
+  Material flashIcon{};
+  Ps().offHandSecondary = AddOffhand("q7_od_flash_mp", &flashIcon);
+  struct Case {
+    int id;
+    const Material* icon;
+  };
+  const Case cases[] = {
+      {CG_OWNERDRAW_WEAPON_ICON_SMALL, &icon_},
+      {CG_OWNERDRAW_WEAPON_ICON_SMALL + 1, &flashIcon},
+      {CG_OWNERDRAW_OFFHAND_ICON, &icon_},
+      {CG_OWNERDRAW_OFFHAND_ICON + 1, &flashIcon},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Drawn2D> drawn = Draw(c.id, 100, 100, 32, 32);
+    ASSERT_EQ(drawn.size(), 1u) << c.id;
+    EXPECT_EQ(drawn[0].material, c.icon) << c.id;
+  }
+  Ps().offHandSecondary = 0;
+  for (int id : {CG_OWNERDRAW_WEAPON_ICON_SMALL + 1, CG_OWNERDRAW_OFFHAND_ICON + 1}) {
+    EXPECT_TRUE(Draw(id).empty()) << "no tactical held: " << id;
+  }
+}
+
+TEST_F(OffhandDrawTest, AChangeOfOneOffhandPulsesOnlyItsOwnIcon) {
+  Set(Dvar_HashName("hudOffhandPulseTime"), "2");
+  Set(Dvar_HashName("hudOffhandPulsePeriod"), "0.5");
+  Ps().offHandSecondary = AddOffhand("q7_od_smoke_mp", &icon_);
+  const auto alpha = [&](int id) {
+    const std::vector<Drawn2D> drawn = Draw(id, 100, 100, 32, 32);
+    return drawn.size() == 1 ? drawn[0].a : -1;
+  };
+  alpha(CG_OWNERDRAW_OFFHAND_ICON);
+  alpha(CG_OWNERDRAW_OFFHAND_ICON + 1);
+  Advance(3000);
+  ASSERT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON), 255);
+  ASSERT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON + 1), 255);
+  Ps().offHandSecondary = grenade_;  // the tactical changes
+  EXPECT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON + 1), 255) << "the pulse starts at full";
+  Advance(125);
+  EXPECT_NEAR(alpha(CG_OWNERDRAW_OFFHAND_ICON + 1), 128, 1) << "a quarter period into the pulse";
+  EXPECT_EQ(alpha(CG_OWNERDRAW_OFFHAND_ICON), 255) << "the lethal grenade did not change";
 }
 
 class GameMessageLineTest : public OwnerDrawTest {
