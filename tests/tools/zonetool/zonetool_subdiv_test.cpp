@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <map>
 #include <set>
 
 #include "database/db_assettypes.h"
+
+#if Q7_HAVE_OPENSUBDIV
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#endif
 
 namespace {
 
@@ -69,6 +76,69 @@ bool Contains(const std::vector<Vec3>& points, const Vec3& p) {
   }
   return false;
 }
+
+#if Q7_HAVE_OPENSUBDIV
+// A point OpenSubdiv's primvar refiner interpolates.
+struct OsdPoint {
+  float p[3];
+  void Clear(void* = nullptr) { p[0] = p[1] = p[2] = 0.0f; }
+  void AddWithWeight(const OsdPoint& src, float w) {
+    for (int k = 0; k < 3; k++) p[k] += w * src.p[k];
+  }
+};
+
+// Every level's block as OpenSubdiv refines the mesh uniformly by Catmull-Clark (corners of one
+// quad held, as the tables hold them).
+std::vector<std::vector<Vec3>> OsdRefine(const ZoneSubdivMesh& mesh, int levels) {
+  using namespace OpenSubdiv;
+  using Descriptor = Far::TopologyDescriptor;
+  std::vector<int> counts(mesh.quads.size(), 4), indices;
+  for (const auto& q : mesh.quads) indices.insert(indices.end(), q.begin(), q.end());
+  Descriptor desc;
+  desc.numVertices = static_cast<int>(mesh.positions.size());
+  desc.numFaces = static_cast<int>(mesh.quads.size());
+  desc.numVertsPerFace = counts.data();
+  desc.vertIndicesPerFace = indices.data();
+  Sdc::Options options;
+  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
+  std::unique_ptr<Far::TopologyRefiner> refiner(Far::TopologyRefinerFactory<Descriptor>::Create(
+      desc, Far::TopologyRefinerFactory<Descriptor>::Options(Sdc::SCHEME_CATMARK, options)));
+  refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(levels));
+  std::vector<OsdPoint> points(refiner->GetNumVerticesTotal());
+  for (size_t v = 0; v < mesh.positions.size(); v++) {
+    for (int k = 0; k < 3; k++) points[v].p[k] = mesh.positions[v][k];
+  }
+  Far::PrimvarRefiner primvars(*refiner);
+  std::vector<std::vector<Vec3>> blocks = {mesh.positions};
+  OsdPoint* src = points.data();
+  for (int level = 1; level <= levels; level++) {
+    OsdPoint* dst = src + refiner->GetLevel(level - 1).GetNumVertices();
+    primvars.Interpolate(level, src, dst);
+    std::vector<Vec3> block(refiner->GetLevel(level).GetNumVertices());
+    for (size_t v = 0; v < block.size(); v++) block[v] = {dst[v].p[0], dst[v].p[1], dst[v].p[2]};
+    blocks.push_back(block);
+    src = dst;
+  }
+  return blocks;
+}
+
+// The farthest a point of one block lies from its nearest of the other, both ways (the two
+// number the points of a level in their own orders).
+float SetDistance(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  auto oneWay = [](const std::vector<Vec3>& from, const std::vector<Vec3>& to) {
+    float worst = 0.0f;
+    for (const Vec3& p : from) {
+      float best = INFINITY;
+      for (const Vec3& q : to) {
+        best = std::min(best, std::max({std::fabs(p[0] - q[0]), std::fabs(p[1] - q[1]), std::fabs(p[2] - q[2])}));
+      }
+      worst = std::max(worst, best);
+    }
+    return worst;
+  };
+  return std::max(oneWay(a, b), oneWay(b, a));
+}
+#endif
 
 }  // namespace
 
@@ -264,4 +334,30 @@ TEST(ZoneSubdivTest, SourcesBecomeSurfaceRecordsOrAreRefused) {
     EXPECT_TRUE(ZoneSubdiv_SurfsSource(c.text, &error).empty());
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// Levels 1-3 of a cube (valence 3), a torus (valence 4) and a flat grid (boundaries and corners)
+// hold OpenSubdiv's points within 1e-4.
+TEST(ZoneSubdivTest, EveryLevelHoldsOpenSubdivsPoints) {
+#if !Q7_HAVE_OPENSUBDIV
+  GTEST_SKIP() << "OpenSubdiv (Debian's libosd-dev) is not installed: nothing to compare with";
+#else
+  const struct {
+    const char* what;
+    ZoneSubdivMesh mesh;
+  } cases[] = {{"cube", Cube()}, {"torus", Torus(6)}, {"grid", Grid(3, 2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ZoneSubdivLevel> levels;
+    std::string error;
+    ASSERT_TRUE(ZoneSubdiv_BuildLevels(c.mesh, 3, &levels, &error)) << error;
+    const auto ours = Refine(c.mesh, levels);
+    const auto theirs = OsdRefine(c.mesh, 3);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t L = 1; L < ours.size(); L++) {
+      EXPECT_EQ(ours[L].size(), theirs[L].size()) << "level " << L;
+      EXPECT_LE(SetDistance(ours[L], theirs[L]), 1e-4f) << "level " << L;
+    }
+  }
+#endif
 }
