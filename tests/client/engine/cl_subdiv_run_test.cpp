@@ -136,12 +136,13 @@ bool OnScreen(const GfxSceneDef& scene, const Vec3& p, uint32_t width, uint32_t 
   return true;
 }
 
-// The cube's blue, lit by the sky light (0.55 to 1 of 90, 160, 220) and seen through the map's
-// colour table: green and blue above red, where the room's greys and browns keep red highest.
-bool CubeBlue(const q7test::ScreenPicture& screen, int x, int y) {
+// The cube's green, lit by the sky light (0.55 to 1 of 80, 200, 120) and seen through the map's
+// colour table: green above red and blue, where the room's greys and browns keep red highest
+// (and the post's blue foot and yellow head differ from it too).
+bool CubeGreen(const q7test::ScreenPicture& screen, int x, int y) {
   if (x < 0 || y < 0 || x >= static_cast<int>(screen.width) || y >= static_cast<int>(screen.height)) return false;
   const uint8_t* t = &screen.texels[(size_t{static_cast<uint32_t>(y)} * screen.width + static_cast<uint32_t>(x)) * 4];
-  return t[2] > t[0] + 15 && t[1] > t[0] + 15;
+  return t[1] > t[0] + 25 && t[1] > t[2] + 10;
 }
 
 // The convex outline of points on the screen, counter-clockwise in pixel coordinates.
@@ -276,7 +277,7 @@ int SubdivCubeScenario() {
         const std::vector<Point2> baseOutline = Outline(base2d), refinedOutline = Outline(refined2d);
         // Inside the refined outline the cube shows (but where the crosshair sits, in the middle
         // of the screen).
-        uint32_t inside = 0, blueInside = 0;
+        uint32_t inside = 0, greenInside = 0;
         float lo[2] = {middle[0], middle[1]}, hi[2] = {middle[0], middle[1]};
         for (const Point2& p : refinedOutline) {
           for (int k = 0; k < 2; k++) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
@@ -294,11 +295,11 @@ int SubdivCubeScenario() {
             }
             if (!deep) continue;
             inside++;
-            blueInside += CubeBlue(screen, x, y);
+            greenInside += CubeGreen(screen, x, y);
           }
         }
-        Check(inside >= 100 && blueInside * 10 >= inside * 9,
-              "inside the refined points' outline the cube shows: " + std::to_string(blueInside) + " of " +
+        Check(inside >= 100 && greenInside * 10 >= inside * 9,
+              "inside the refined points' outline the cube shows: " + std::to_string(greenInside) + " of " +
                   std::to_string(inside) + " pixels, about " + std::to_string(middle[0]) + " " +
                   std::to_string(middle[1]));
         int bare = 0, tested = 0, covered = 0;
@@ -317,11 +318,11 @@ int SubdivCubeScenario() {
           const float reach = std::hypot(corner[0] - middle[0], corner[1] - middle[1]);
           if (reach < 12.0f) continue;  // too few pixels to tell
           tested++;
-          int blue = 0;
+          int green = 0;
           for (int dy = -1; dy <= 1; dy++) {
-            for (int dx = -1; dx <= 1; dx++) blue += CubeBlue(screen, int(q[0]) + dx, int(q[1]) + dy);
+            for (int dx = -1; dx <= 1; dx++) green += CubeGreen(screen, int(q[0]) + dx, int(q[1]) + dy);
           }
-          (blue == 0 ? bare : covered)++;
+          (green == 0 ? bare : covered)++;
         }
         if (getenv("Q7_KEEP_PICTURES")) {
           q7test::WritePpm(std::filesystem::temp_directory_path() / "q7_subdiv_screen.ppm",
