@@ -6,16 +6,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "zonetool_subdiv.h"
 
-#if Q7_HAVE_OPENSUBDIV
-#include <opensubdiv/far/primvarRefiner.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#endif
+#include "support/opensubdiv_refine.h"
 
 namespace {
 
@@ -53,48 +49,21 @@ void BM_SubdivTablesOneLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_SubdivTablesOneLevel);
 
-#if Q7_HAVE_OPENSUBDIV
-struct OsdPoint {
-  float p[3];
-  void Clear(void* = nullptr) { p[0] = p[1] = p[2] = 0.0f; }
-  void AddWithWeight(const OsdPoint& src, float w) {
-    for (int k = 0; k < 3; k++) p[k] += w * src.p[k];
-  }
-};
-#endif
-
 void BM_OpenSubdivOneLevel(benchmark::State& state) {
 #if !Q7_HAVE_OPENSUBDIV
   state.SkipWithError("OpenSubdiv (Debian's libosd-dev) is not installed");
   for (auto _ : state) {
   }
 #else
-  using namespace OpenSubdiv;
-  using Descriptor = Far::TopologyDescriptor;
   const ZoneSubdivMesh mesh = Torus();
-  std::vector<int> counts(mesh.quads.size(), 4), indices;
-  for (const auto& q : mesh.quads) indices.insert(indices.end(), q.begin(), q.end());
-  Descriptor desc;
-  desc.numVertices = static_cast<int>(mesh.positions.size());
-  desc.numFaces = static_cast<int>(mesh.quads.size());
-  desc.numVertsPerFace = counts.data();
-  desc.vertIndicesPerFace = indices.data();
-  Sdc::Options options;
-  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
-  std::unique_ptr<Far::TopologyRefiner> refiner(Far::TopologyRefinerFactory<Descriptor>::Create(
-      desc, Far::TopologyRefinerFactory<Descriptor>::Options(Sdc::SCHEME_CATMARK, options)));
-  refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(1));
-  std::vector<OsdPoint> points(refiner->GetNumVerticesTotal());
-  for (size_t v = 0; v < mesh.positions.size(); v++) {
-    for (int k = 0; k < 3; k++) points[v].p[k] = mesh.positions[v][k];
-  }
-  Far::PrimvarRefiner primvars(*refiner);
-  OsdPoint* input = points.data();
-  OsdPoint* output = points.data() + mesh.positions.size();
+  q7test::OsdRefinement r = q7test::OsdPrepare(mesh, 1);
+  OpenSubdiv::Far::PrimvarRefiner primvars(*r.refiner);
+  q7test::OsdPoint* input = r.points.data();
+  q7test::OsdPoint* output = r.points.data() + mesh.positions.size();
   for (auto _ : state) {
     // Each pass writes the whole output block, as the tables' pass does.
     primvars.Interpolate(1, input, output);
-    benchmark::DoNotOptimize(points.data());
+    benchmark::DoNotOptimize(output);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(mesh.quads.size()));
 #endif

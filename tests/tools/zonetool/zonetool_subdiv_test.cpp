@@ -7,16 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <map>
 #include <set>
 
 #include "database/db_assettypes.h"
 
-#if Q7_HAVE_OPENSUBDIV
-#include <opensubdiv/far/primvarRefiner.h>
-#include <opensubdiv/far/topologyDescriptor.h>
-#endif
+#include "support/opensubdiv_refine.h"
 
 namespace {
 
@@ -78,50 +74,6 @@ bool Contains(const std::vector<Vec3>& points, const Vec3& p) {
 }
 
 #if Q7_HAVE_OPENSUBDIV
-// A point OpenSubdiv's primvar refiner interpolates.
-struct OsdPoint {
-  float p[3];
-  void Clear(void* = nullptr) { p[0] = p[1] = p[2] = 0.0f; }
-  void AddWithWeight(const OsdPoint& src, float w) {
-    for (int k = 0; k < 3; k++) p[k] += w * src.p[k];
-  }
-};
-
-// Every level's block as OpenSubdiv refines the mesh uniformly by Catmull-Clark (corners of one
-// quad held, as the tables hold them).
-std::vector<std::vector<Vec3>> OsdRefine(const ZoneSubdivMesh& mesh, int levels) {
-  using namespace OpenSubdiv;
-  using Descriptor = Far::TopologyDescriptor;
-  std::vector<int> counts(mesh.quads.size(), 4), indices;
-  for (const auto& q : mesh.quads) indices.insert(indices.end(), q.begin(), q.end());
-  Descriptor desc;
-  desc.numVertices = static_cast<int>(mesh.positions.size());
-  desc.numFaces = static_cast<int>(mesh.quads.size());
-  desc.numVertsPerFace = counts.data();
-  desc.vertIndicesPerFace = indices.data();
-  Sdc::Options options;
-  options.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
-  std::unique_ptr<Far::TopologyRefiner> refiner(Far::TopologyRefinerFactory<Descriptor>::Create(
-      desc, Far::TopologyRefinerFactory<Descriptor>::Options(Sdc::SCHEME_CATMARK, options)));
-  refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(levels));
-  std::vector<OsdPoint> points(refiner->GetNumVerticesTotal());
-  for (size_t v = 0; v < mesh.positions.size(); v++) {
-    for (int k = 0; k < 3; k++) points[v].p[k] = mesh.positions[v][k];
-  }
-  Far::PrimvarRefiner primvars(*refiner);
-  std::vector<std::vector<Vec3>> blocks = {mesh.positions};
-  OsdPoint* src = points.data();
-  for (int level = 1; level <= levels; level++) {
-    OsdPoint* dst = src + refiner->GetLevel(level - 1).GetNumVertices();
-    primvars.Interpolate(level, src, dst);
-    std::vector<Vec3> block(refiner->GetLevel(level).GetNumVertices());
-    for (size_t v = 0; v < block.size(); v++) block[v] = {dst[v].p[0], dst[v].p[1], dst[v].p[2]};
-    blocks.push_back(block);
-    src = dst;
-  }
-  return blocks;
-}
-
 // The farthest a point of one block lies from its nearest of the other, both ways (the two
 // number the points of a level in their own orders).
 float SetDistance(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
@@ -352,7 +304,7 @@ TEST(ZoneSubdivTest, EveryLevelHoldsOpenSubdivsPoints) {
     std::string error;
     ASSERT_TRUE(ZoneSubdiv_BuildLevels(c.mesh, 3, &levels, &error)) << error;
     const auto ours = Refine(c.mesh, levels);
-    const auto theirs = OsdRefine(c.mesh, 3);
+    const auto theirs = q7test::OsdRefine(c.mesh, 3);
     ASSERT_EQ(ours.size(), theirs.size());
     for (size_t L = 1; L < ours.size(); L++) {
       EXPECT_EQ(ours[L].size(), theirs[L].size()) << "level " << L;
