@@ -555,6 +555,16 @@ struct VertexFormatTable {
     }
     f1.components[R_VERTEX_COMPONENT_INSTANCE_DATA] = {2, 0, kFormatR32G32B32A32Float};
     f1.perInstanceStreams = 0x6;
+    // A refined vertex of a subdivision cache: the position's four floats in stream 0, then in
+    // stream 1 the attribute record the refinement copies (texture coordinates, normal, colour;
+    // its stride, which lightmapped surfaces lengthen, is given when the cache is bound).
+    GfxVertexFormat& subdiv = formats[R_VERTEX_FORMAT_SUBDIV];
+    subdiv.strides[0] = 16;
+    subdiv.strides[1] = 12;
+    subdiv.components[kPosition] = {0, 0, kFormatR32G32B32A32Float};
+    subdiv.components[kTexCoord] = {1, 0, kFormatR16G16Float};
+    subdiv.components[kNormal] = {1, 4, GPU_FORMAT_R10G10B10A2_UNORM};
+    subdiv.components[kColor] = {1, 8, GPU_FORMAT_R8G8B8A8_UNORM};
     // The code-mesh vertex (48 bytes): position, the effect's w, four float colour channels,
     // four bytes the writers keep, half-float texture coordinates, normal and tangent.
     GfxVertexFormat& code = formats[R_VERTEX_FORMAT_CODE_MESH];

@@ -62,6 +62,7 @@ constexpr uint8_t R_VERTEX_COMPONENT_ABSENT = 255;
 constexpr int R_VERTEX_FORMAT_COMPONENTS = 23;
 constexpr int R_VERTEX_FORMAT_STREAMS = 4;
 constexpr int R_VERTEX_FORMAT_WORLD = 14;  // the world vertex buffer's
+constexpr int R_VERTEX_FORMAT_SUBDIV = 6;  // a subdivision cache's refined vertices (the static models' default)
 constexpr int R_VERTEX_FORMAT_CODE_MESH = 2;  // the code-mesh streams' (GfxCodeMeshVertex)
 constexpr int R_VERTEX_FORMAT_LIT_MARK = 248;  // the lit layout of the 144-byte mark vertex
 struct GfxVertexComponent {

@@ -257,7 +257,9 @@ void R_DrawSubdivFaces(GfxCmdBufContext context, GfxStaticModelWord* word, const
     const uint32_t model = word->models[i];
     if (model >= s_smodels->count) continue;
     const uint32_t level = R_SubdivDrawLevel(word->surface, word->levels ? word->levels[i] + 1u : 1u);
-    R_SubdivBindFaceLevel(context, word->surface, word->subdivOffset, level, model);
+    // A static instance's refined points are in the surface's own cache, from its start; the
+    // record's offset places its patches' factors.
+    R_SubdivBindFaceLevel(context, word->surface, 0, level, model);
     const uint32_t triangles = R_SubdivFaceDrawCount(word->surface, level);
     if (r) {
       R_BindModelTextures(context, word, *r, model);
@@ -290,7 +292,7 @@ void R_DrawSubdivPatches(GfxCmdBufContext context, GfxStaticModelWord* word, con
       R_SubdivBindPatchLevel(context, word->surface, level);
       const uint32_t patches = R_SubdivPatchDrawCount(word->surface, level);
       if (!patches) continue;
-      R_SubdivBindStaticLevel(context, word->surface, word->subdivOffset, level, model);
+      R_SubdivBindStaticLevel(context, word->surface, 0, level, model);
       R_SubdivSetPatchConstants(context, word->surface, level, last, word->firstPatchSlot);
       word->firstPatchSlot += 4 * patches;
       if (!r) R_CommitTechniqueConstants(context);
@@ -485,6 +487,7 @@ void R_DecodeStaticModelWord(const uint8_t* instanceBase, uint32_t word, bool su
   out->levels = record + 10 + 2u * count;
   const uint32_t offsets = (10 + 3u * count + 3) & ~3u;
   std::memcpy(&out->subdivOffset, record + offsets + 4 * position, sizeof(out->subdivOffset));
+  out->firstPatchSlot = out->subdivOffset;
 }
 
 int R_GetStaticModelBatchLog(const GfxStaticModelBatchRecord** records) {

@@ -102,14 +102,14 @@ struct GfxStaticModelWord {
   uint32_t modelCount;
   const uint16_t* models;
   const uint8_t* levels;  // kinds 6 and 7
-  uint32_t subdivOffset;  // kinds 6 and 7
+  uint32_t subdivOffset;  // kinds 6 and 7: where the surface's patch factors start
   uint8_t precompiledIndex;
   uint8_t passFlags;
   const float* viewOrigin;
   GfxBackEndData* frame;
   const GfxStaticModelCursor* cursor;
   const GfxImageResource* cached[3];  // pixel slots 1 to 3 as the walker found them
-  uint32_t firstPatchSlot;             // kind 7: the running patch-constant slot
+  uint32_t firstPatchSlot;             // kind 7: the running factor offset, from subdivOffset
 };
 
 // The surface position and record word index of an instance word.

@@ -105,7 +105,6 @@ void R_CheckSubdivTables(const XModelSurface* surface, const GfxSubdivData* data
               R_SUBDIV_MAX_LEVELS);
   }
   if (surface->subdivCount && !data->levels) Com_Error(ERR_DROP, "R_CreateSubdivSurfaceBuffers: no levels");
-  const uint32_t stride = R_SubdivAttribStride(surface->flags, false) + 16;
   uint32_t blockEnd = surface->vertCount;  // the base block
   uint32_t inputCount = surface->vertCount;
   uint32_t patchBase = 0;
@@ -114,7 +113,10 @@ void R_CheckSubdivTables(const XModelSurface* surface, const GfxSubdivData* data
     if (lv.outputStart < blockEnd) R_RefuseSubdiv(L, "output block overlaps an earlier block");
     const uint64_t end = uint64_t{lv.outputStart} + lv.outputVertexCount;
     if (end > 0xFFFF + 1ull) R_RefuseSubdiv(L, "output block past 16-bit indices");
-    if (data->cache.size && end * stride > data->cache.size) R_RefuseSubdiv(L, "output block past the cache");
+    // Past the 16-bit check the level's bytes through its block fit 32 bits.
+    if (data->cache.size && R_SubdivVertexBytes(surface, L, false) > data->cache.size) {
+      R_RefuseSubdiv(L, "output block past the cache");
+    }
     if (lv.patchFactorBase != patchBase) R_RefuseSubdiv(L, "patch factor base disagrees with earlier levels");
     const struct {
       uint64_t count;

@@ -12,7 +12,11 @@
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_light_set.h"
+#include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_subdiv.h"
+#include "render/draw/r_subdiv_draw.h"
 #include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
@@ -46,6 +50,7 @@ constexpr uint16_t XMODEL_FLAG_NOT_DRAWN = 0x0002;
 constexpr int GFX_SMODEL_KIND_PLAIN = 0;
 constexpr int GFX_SMODEL_KIND_MULTI = 1;
 constexpr int GFX_SMODEL_KIND_SUBDIV = 2;
+constexpr int GFX_SMODEL_SUBLIST_SUBDIV_PATCHES = 3;  // the subdivided surfaces a second time
 constexpr uint32_t GFX_SUN_INSTANCE_BYTES = 16384;
 constexpr uint32_t GFX_SUN_SUBLIST_BYTES[GFX_VIEW_SUN_PARTITIONS] = {1024, 2048, 4096};
 constexpr uint32_t GFX_SPOT_INSTANCE_BYTES = 8192;
@@ -96,6 +101,7 @@ int32_t R_WritePlainRecord(GfxStaticModelInstanceData* data, const XModelSurface
 struct BucketRecord {
   int kind;  // a multi bucket below the smallest size is drawn plain
   int surfaceCount;
+  const XModelSurface* surfaces;
   Material* const* materials;
   uint32_t firstWord;  // of surface 0
 };
@@ -105,18 +111,41 @@ bool R_RecordBucket(GfxStaticModelInstanceData* data, const XModel* model, GfxSt
   store->counts[bucket] = 0;
   if (count == 0) return false;
   out->surfaceCount = 0;
-  const XModelSurface* surfaces = XModel_GetSurfaces(model, &out->surfaceCount, level);
+  out->surfaces = XModel_GetSurfaces(model, &out->surfaceCount, level);
   out->materials = XModel_GetLodMaterials(model, level);
   out->kind = kind == GFX_SMODEL_KIND_MULTI && static_cast<int>(count) < minMulti ? GFX_SMODEL_KIND_PLAIN : kind;
-  // Subdivided records need the subdivision data of their levels, which no level gives here.
-  const int32_t offset =
-      out->kind == GFX_SMODEL_KIND_SUBDIV ? -1 : R_WritePlainRecord(data, surfaces, store->models[bucket], count);
+  int32_t offset = -1;
+  if (out->kind == GFX_SMODEL_KIND_SUBDIV) {
+    uint32_t at = 0;
+    if (R_BuildStaticModelSubdivRecord(model, level, store->models[bucket], store->levels[bucket], count, data, &at)) {
+      offset = static_cast<int32_t>(at);
+    }
+  } else {
+    offset = R_WritePlainRecord(data, out->surfaces, store->models[bucket], count);
+  }
   if (offset < 0) {
     R_WarnRateLimited(R_WARN_SMODEL_INSTANCES, static_cast<int>(data->capacity), viewType);
     return false;
   }
   out->firstWord = uint32_t{static_cast<uint16_t>(offset)} * 4;
   return true;
+}
+
+// The sub-lists a surface of a bucket goes to: a subdivided surface to sub-list 3 (its patches)
+// and then 2 (its faces), a surface of the subdivided kind without tables to 0, the others to
+// their kind's. Returns how many.
+int R_SurfaceTargets(const BucketRecord& rec, int surface, int targets[2]) {
+  if (rec.kind != GFX_SMODEL_KIND_SUBDIV) {
+    targets[0] = rec.kind;
+    return 1;
+  }
+  if (!rec.surfaces || !R_SubdivData(&rec.surfaces[surface]) || !rec.surfaces[surface].subdivCount) {
+    targets[0] = GFX_SMODEL_KIND_PLAIN;
+    return 1;
+  }
+  targets[0] = GFX_SMODEL_SUBLIST_SUBDIV_PATCHES;
+  targets[1] = GFX_SMODEL_KIND_SUBDIV;
+  return 2;
 }
 
 // Each model whose bit is set, most significant bit first; the walk reads a word before its
@@ -322,6 +351,56 @@ void R_ResetStaticModelFrameData() {
   s_frame->instancesUsed.store(0, std::memory_order_relaxed);
   s_frame->surfsUsed.store(0, std::memory_order_relaxed);
   s_frame->reactiveUsed.store(0, std::memory_order_relaxed);
+}
+
+uint32_t R_BuildStaticModelSubdivRecord(const XModel* model, int level, const uint16_t* models, const uint8_t* levels,
+                                        uint32_t count, GfxStaticModelInstanceData* data, uint32_t* recordOffset) {
+  int surfaceCount = 0;
+  const XModelSurface* surfaces = model ? XModel_GetSurfaces(model, &surfaceCount, level) : nullptr;
+  if (!surfaces || count == 0 || count > GFX_SMODEL_BUCKET_MODELS || surfaceCount <= 0 ||
+      surfaceCount > GFX_SMODEL_RECORD_SURFACES) {
+    return 0;
+  }
+  const uint32_t size = (count * 3 + 13 + static_cast<uint32_t>(surfaceCount) * 4) & ~3u;
+  if (data->used + size > data->capacity) return 0;
+  const GfxStaticModelWorld* world = R_GetStaticModelWorld();
+  // The factors of every instance's patches, through the level each is drawn to.
+  uint32_t total = 0;
+  for (int s = 0; s < surfaceCount; s++) {
+    if (!R_SubdivData(&surfaces[s])) continue;
+    for (uint32_t i = 0; i < count; i++) {
+      total += R_SubdivFactorBytes(&surfaces[s], R_SubdivDrawLevel(&surfaces[s], levels[i] + 1u));
+    }
+  }
+  uint32_t offsets[GFX_SMODEL_RECORD_SURFACES] = {};
+  if (total > 0) {
+    uint32_t running = 0;
+    if (!world || !R_AllocSkinnedVerts(total, &running)) return 0;
+    ComputeCmdList* list = R_GetCurrentComputeCmdList();
+    for (int s = 0; s < surfaceCount; s++) {
+      const XModelSurface* surface = &surfaces[s];
+      if (!R_SubdivData(surface)) continue;
+      offsets[s] = running;
+      for (uint32_t i = 0; i < count; i++) {
+        if (models[i] >= world->count) return 0;
+        const GfxStaticModelInst& inst = world->insts[models[i]];
+        const uint32_t last = R_SubdivDrawLevel(surface, levels[i] + 1u);
+        const void* info = world->cacheEntries ? world->cacheEntries + size_t{models[i]} * GFX_SMODEL_CACHE_ENTRY_BYTES : nullptr;
+        if (!R_AddSubdivTessCmdsPlaced(list, last, surface, running, inst.origin, inst.axis, inst.scale, info)) return 0;
+        running += R_SubdivFactorBytes(surface, last);
+      }
+    }
+  }
+  uint8_t* at = data->base + data->used;
+  std::memcpy(at, &surfaces, sizeof(surfaces));
+  const uint16_t n = static_cast<uint16_t>(count);
+  std::memcpy(at + 8, &n, sizeof(n));
+  std::memcpy(at + 10, models, count * sizeof(uint16_t));
+  std::memcpy(at + 10 + 2 * count, levels, count);
+  std::memcpy(at + ((10 + 3 * count + 3) & ~3u), offsets, static_cast<uint32_t>(surfaceCount) * sizeof(uint32_t));
+  *recordOffset = data->used;
+  data->used += size;
+  return count;
 }
 
 uint32_t R_AllocReactiveMotionSlot(std::atomic<uint32_t>* counter) {
@@ -736,12 +815,16 @@ void R_EmitStaticModelsCamera(GfxStaticModelCameraPass* pass, uint64_t mask) {
       }
       const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
       GfxStaticModelSubList* categorySubs = pass->subs[category];
-      GfxStaticModelSubList* target = &categorySubs[kind];
-      if (sortIndex == pass->referenceSortIndex && sortFieldClear) {
-        R_FlushDelayedBelowKey(categorySubs, pass->passKey, pass->referenceSortIndex);
-        R_AppendStaticModelDrawSurf(target, key, word);
-      } else {
-        R_DelayStaticModelDrawSurf(target, key, word);
+      int targets[2];
+      const int n = R_SurfaceTargets(rec, i, targets);
+      for (int t = 0; t < n; t++) {
+        GfxStaticModelSubList* target = &categorySubs[targets[t]];
+        if (sortIndex == pass->referenceSortIndex && sortFieldClear) {
+          R_FlushDelayedBelowKey(categorySubs, pass->passKey, pass->referenceSortIndex);
+          R_AppendStaticModelDrawSurf(target, key, word);
+        } else {
+          R_DelayStaticModelDrawSurf(target, key, word);
+        }
       }
     }
   }
@@ -816,8 +899,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       }
     }
     if (level < 0) return false;
-    // The refinement runs on the GPU; the subdivided record is not built yet, so a refined
-    // instance is still drawn from its base mesh.
+    // A refined instance is drawn from what the GPU refines: the subdivided kind.
     const uint8_t* entry = smodels->cacheEntries ? smodels->cacheEntries + m * GFX_SMODEL_CACHE_ENTRY_BYTES : nullptr;
     const int subdiv = R_StaticModelSubdivKind(inst.model, level, &inst, entry);
     if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
@@ -829,10 +911,11 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       inSun = view->partitionBits[p] && (view->partitionBits[p][m >> 5] & (0x80000000u >> (m & 31)));
     }
     const bool multi = !subdiv && R_UseMultiKindIn(*smodels, multiInstance, m, level);
-    const int kind = multi ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
+    const int kind = subdiv ? GFX_SMODEL_KIND_SUBDIV : multi ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
     const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
     if (bucket >= GFX_SMODEL_BUCKETS) return true;
     uint16_t& n = pass.buckets.counts[bucket];
+    pass.buckets.levels[bucket][n] = static_cast<uint8_t>(subdiv > 0 ? subdiv - 1 : 0);
     pass.buckets.models[bucket][n++] = static_cast<uint16_t>(m);
     // Written only when it changes: most models join a bucket already open.
     const uint64_t bit = 1ull << (63 - bucket);

@@ -47,6 +47,14 @@ struct GfxStaticModelInstanceData {
   uint32_t capacity;
 };
 
+// The subdivided kind's record of a bucket: the level's surfaces, the count, the models, their
+// level bytes and per surface the offset of its patches' factors in the frame's skinned-vertex
+// cache, where each instance's factors are queued for the GPU (0 for surfaces without patches).
+// Returns the count, or 0 when the window, the cache or the compute list has no room.
+constexpr int GFX_SMODEL_RECORD_SURFACES = 16;  // the instance word numbers a surface in 4 bits
+uint32_t R_BuildStaticModelSubdivRecord(const XModel* model, int level, const uint16_t* models, const uint8_t* levels,
+                                        uint32_t count, GfxStaticModelInstanceData* data, uint32_t* recordOffset);
+
 // One shadow pass: four sub-lists (kinds 0, 1, 2 and the subdivided surfaces again), the buckets
 // of the current model.
 struct GfxStaticModelShadowPass {

@@ -458,7 +458,8 @@ TEST_F(ShaderBindingTest, DeclarationLayoutsFollowTheFormatsComponents) {
     bool resources;
     std::vector<int> formats;  // the formats that get a layout
   } cases[] = {
-      {"position, colour, texcoord", {0, 0, 0, 1, 2, 0, 2, 6, 0}, true, {0, 1, 2, 14, 248}},
+      {"position, colour, texcoord (6: a subdivision cache's, in two streams)", {0, 0, 0, 1, 2, 0, 2, 6, 0}, true,
+       {0, 1, 2, 6, 14, 248}},
       {"a tangent only formats 1, 2, 14 and 248 have", {0, 0, 0, 4, 7, 0}, true, {1, 2, 14, 248}},
       {"second coordinates only the world's and the lit mark's formats have", {0, 0, 0, 5, 7, 0}, true, {14, 248}},
       {"no routing", {}, true, {}},

@@ -296,6 +296,17 @@ TEST_F(SubdivLoadTest, PatchesIndexingPastTheirInputAreRefused) {
   Q7_EXPECT_COM_ERROR(R_CreateSubdivSurfaceBuffers(&surface_), ERR_DROP, "5 levels (at most 4)");
 }
 
+// The surface's own cache holds every block the refinement writes: 8 base vertices and the
+// level's 4, of 16 + 12 bytes each.
+TEST_F(SubdivLoadTest, ACacheShorterThanTheLastBlockIsRefused) {
+  data_.cache.size = 12 * 28 - 1;
+  Q7_EXPECT_COM_ERROR(R_CreateSubdivSurfaceBuffers(&surface_), ERR_DROP, "level 0 output block past the cache");
+  data_.cache.size = 12 * 28;
+  R_CreateSubdivSurfaceBuffers(&surface_);
+  data_.cache.size = 0;  // the cache itself was never made
+  R_ReleaseSubdivSurfaceBuffers(&surface_);
+}
+
 // The point tables the passes read: any index out of its block, record out of its table or
 // point out of the output block is refused at load, naming the level.
 TEST_F(SubdivLoadTest, PointTablesReachingPastTheirBlocksAreRefused) {

@@ -14,6 +14,8 @@
 #include "core/config/dvar.h"
 #include "render/frontend/frontend_dvar_fixture.h"
 #include "render/backend/r_light_set.h"
+#include "render/draw/r_smodel_draw.h"
+#include "render/draw/r_subdiv.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_scene.h"
@@ -836,6 +838,146 @@ TEST(ReactiveMotionSlotTest, AFullFrameGivesSlotZeroWithItsWarning) {
   EXPECT_EQ(R_AllocReactiveMotionSlot(&counter), 0u);
   EXPECT_EQ(R_GetWarningCount(R_WARN_MAX_REACTIVE_MOTION), before + 2);
   EXPECT_EQ(counter.load(), GFX_REACTIVE_MOTION_SLOTS);
+}
+
+}  // namespace
+
+namespace {
+
+// Subdivided buckets: surface 0 of the model carries one level of subdivision tables, whose
+// regular patches need factors; the other surfaces have none.
+class StaticModelSubdivTest : public StaticModelCameraTest {
+ protected:
+  void SetUp() override {
+    StaticModelCameraTest::SetUp();
+    level_ = {};
+    level_.outputStart = 8;
+    level_.outputVertexCount = 26;
+    level_.faceCount = 24;
+    data_ = {};
+    data_.levels = &level_;
+    surfaces_[0].subdivCount = 1;
+    surfaces_[0].subdiv = reinterpret_cast<XModelSubdivData*>(&data_);
+    std::memset(window_, 0xCD, sizeof(window_));
+    data = {kCasterSortIndex, window_, 4, sizeof(window_)};
+  }
+  GfxSubdivLevel level_;
+  GfxSubdivData data_;
+  alignas(8) uint8_t window_[64];
+  GfxStaticModelInstanceData data;
+};
+
+struct SubdivRecordCase {
+  const char* what;
+  uint32_t patches;   // of surface 0's level
+  uint32_t capacity;  // of the window
+  uint32_t surfaces;  // of the level
+  uint32_t result;
+};
+
+// The record the draws decode: surface array, models, their level bytes and per surface its
+// factor offset; refused without room, without a compute list for the patches' factors, or with
+// more surfaces than an instance word can number.
+TEST_F(StaticModelSubdivTest, SubdividedRecordsHoldTheModelsLevelsAndOffsetsTheDrawsDecode) {
+  Place(3);
+  const SubdivRecordCase cases[] = {
+      {"no patches", 0, 64, 3, 2},
+      {"exactly the record's room: 4 + (2 x 3 + 13 + 3 x 4) & ~3", 0, 4 + 28, 3, 2},
+      {"a byte short", 0, 4 + 27, 3, 0},
+      {"patches but no frame's compute list", 5, 64, 3, 0},
+      {"17 surfaces", 0, 64, 17, 0},
+  };
+  const uint16_t models[2] = {2, 0};
+  const uint8_t levels[2] = {0, 2};
+  for (const SubdivRecordCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    level_.regularPatchCount = c.patches;
+    data.used = 4;
+    data.capacity = c.capacity;
+    surfaces_.resize(std::max<size_t>(c.surfaces, 3));
+    model_->lods[1].surfaces = surfaces_.data();
+    surfaces_[0].subdiv = reinterpret_cast<XModelSubdivData*>(&data_);
+    surfaces_[0].subdivCount = 1;
+    model_->lods[0].surfaces = surfaces_.data();
+    model_->lods[0].numsurfs = static_cast<uint16_t>(c.surfaces);
+    uint32_t offset = 99;
+    EXPECT_EQ(R_BuildStaticModelSubdivRecord(model_.get(), 0, models, levels, 2, &data, &offset), c.result);
+    if (!c.result) {
+      EXPECT_EQ(data.used, 4u);
+      continue;
+    }
+    EXPECT_EQ(offset, 4u);
+    EXPECT_EQ(data.used, 4u + 28u);
+    for (uint32_t s = 0; s < 3; s++) {
+      GfxStaticModelWord word;
+      R_DecodeStaticModelWord(window_, (offset / 4) << 4 | s, true, &word);
+      EXPECT_EQ(word.surface, &surfaces_[s]);
+      ASSERT_EQ(word.modelCount, 2u);
+      EXPECT_EQ(std::vector<uint16_t>(word.models, word.models + 2), (std::vector<uint16_t>{2, 0}));
+      EXPECT_EQ(std::vector<uint8_t>(word.levels, word.levels + 2), (std::vector<uint8_t>{0, 2}));
+      EXPECT_EQ(word.subdivOffset, 0u);
+    }
+  }
+  surfaces_.resize(3);
+  model_->lods[0].surfaces = model_->lods[1].surfaces = surfaces_.data();
+  model_->lods[0].numsurfs = 3;
+}
+
+// A subdivided bucket in the camera pass: the surface with tables goes to sub-lists 3 (its
+// patches) and 2 (its faces) of its category, the surface without them to sub-list 0; a
+// refused record drops the bucket with warning 18.
+TEST_F(StaticModelSubdivTest, TheCameraSendsSubdividedSurfacesToTheirTwoSubListsAndTheRestToThePlainOne) {
+  Place(1);
+  for (uint32_t window : {64u, 8u}) {
+    SCOPED_TRACE(window);
+    auto pass = std::make_unique<GfxStaticModelCameraPass>();
+    pass->view = view_.get();
+    pass->data = {kCasterSortIndex, window_, 0, window};
+    std::vector<uint8_t> surfs(GFX_SMODEL_CAMERA_CATEGORIES * GFX_SMODEL_CATEGORY_SUBLISTS * 256);
+    for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {
+      for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+        const size_t at = (size_t{static_cast<uint32_t>(c)} * GFX_SMODEL_CATEGORY_SUBLISTS + k) * 256;
+        R_InitStaticModelSubList(&pass->subs[c][k], surfs.data() + at, 256, pass->delayed + at / 16, 16);
+      }
+    }
+    pass->buckets.mask = 0;
+    std::memset(pass->buckets.counts, 0, sizeof(pass->buckets.counts));
+    // Level 0, the subdivided kind, in the sun: bucket 0 x 8 + 2 x 2 + 1.
+    const int bucket = 5;
+    pass->buckets.counts[bucket] = 1;
+    pass->buckets.models[bucket][0] = 0;
+    pass->buckets.levels[bucket][0] = 1;
+    pass->buckets.mask = 1ull << (63 - bucket);
+    pass->passKey = 9 | uint64_t{4} << 8;
+    pass->model = model_.get();
+    pass->referenceSortIndex = SortIndex(Mat(0));
+    const int refused = R_GetWarningCount(18);
+
+    R_EmitStaticModelsCamera(pass.get(), pass->buckets.mask);
+    R_FlushDelayedStaticModelSurfs(pass->subs[3], GFX_SMODEL_CATEGORY_SUBLISTS);
+    GfxStaticModelListOutput out[4][GFX_SMODEL_CATEGORY_SUBLISTS];
+    for (int c : {0, 3}) {
+      for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+        R_CloseStaticModelSubList(&pass->subs[c][k], window_, &out[c][k]);
+      }
+    }
+    if (window < 28) {
+      EXPECT_EQ(R_GetWarningCount(18), refused + 1);
+      for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) EXPECT_EQ(out[0][k].length, 0u);
+      continue;
+    }
+    EXPECT_EQ(R_GetWarningCount(18), refused);
+    const std::vector<DrawSurf> faces = {{CameraKey(4, 0), 1, {0}}};
+    EXPECT_EQ(DrawSurfs(out[0][3]), faces);
+    EXPECT_EQ(DrawSurfs(out[0][2]), faces);
+    EXPECT_TRUE(DrawSurfs(out[0][0]).empty());
+    EXPECT_EQ(DrawSurfs(out[3][0]), (std::vector<DrawSurf>{{CameraKey(4, 1), 1, {1}}}));
+    EXPECT_TRUE(DrawSurfs(out[3][2]).empty());
+    GfxStaticModelWord word;
+    R_DecodeStaticModelWord(window_, 0, true, &word);
+    ASSERT_EQ(word.modelCount, 1u);
+    EXPECT_EQ(word.levels[0], 1);
+  }
 }
 
 }  // namespace

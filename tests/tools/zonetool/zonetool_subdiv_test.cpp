@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
 #include "database/db_assettypes.h"
+
+#include "support/opensubdiv_refine.h"
 
 namespace {
 
@@ -69,6 +72,25 @@ bool Contains(const std::vector<Vec3>& points, const Vec3& p) {
   }
   return false;
 }
+
+#if Q7_HAVE_OPENSUBDIV
+// The farthest a point of one block lies from its nearest of the other, both ways (the two
+// number the points of a level in their own orders).
+float SetDistance(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
+  auto oneWay = [](const std::vector<Vec3>& from, const std::vector<Vec3>& to) {
+    float worst = 0.0f;
+    for (const Vec3& p : from) {
+      float best = INFINITY;
+      for (const Vec3& q : to) {
+        best = std::min(best, std::max({std::fabs(p[0] - q[0]), std::fabs(p[1] - q[1]), std::fabs(p[2] - q[2])}));
+      }
+      worst = std::max(worst, best);
+    }
+    return worst;
+  };
+  return std::max(oneWay(a, b), oneWay(b, a));
+}
+#endif
 
 }  // namespace
 
@@ -264,4 +286,30 @@ TEST(ZoneSubdivTest, SourcesBecomeSurfaceRecordsOrAreRefused) {
     EXPECT_TRUE(ZoneSubdiv_SurfsSource(c.text, &error).empty());
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// Levels 1-3 of a cube (valence 3), a torus (valence 4) and a flat grid (boundaries and corners)
+// hold OpenSubdiv's points within 1e-4.
+TEST(ZoneSubdivTest, EveryLevelHoldsOpenSubdivsPoints) {
+#if !Q7_HAVE_OPENSUBDIV
+  GTEST_SKIP() << "OpenSubdiv (Debian's libosd-dev) is not installed: nothing to compare with";
+#else
+  const struct {
+    const char* what;
+    ZoneSubdivMesh mesh;
+  } cases[] = {{"cube", Cube()}, {"torus", Torus(6)}, {"grid", Grid(3, 2)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ZoneSubdivLevel> levels;
+    std::string error;
+    ASSERT_TRUE(ZoneSubdiv_BuildLevels(c.mesh, 3, &levels, &error)) << error;
+    const auto ours = Refine(c.mesh, levels);
+    const auto theirs = q7test::OsdRefine(c.mesh, 3);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t L = 1; L < ours.size(); L++) {
+      EXPECT_EQ(ours[L].size(), theirs[L].size()) << "level " << L;
+      EXPECT_LE(SetDistance(ours[L], theirs[L]), 1e-4f) << "level " << L;
+    }
+  }
+#endif
 }

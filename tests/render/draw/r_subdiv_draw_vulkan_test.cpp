@@ -1,0 +1,190 @@
+// A subdivided static model drawn by the Vulkan device (lavapipe without a GPU) the way the engine
+// draws the test map's cube: a list with one subdivided face draw surface through the list
+// executor, whose run set-up binds the subdivided technique (the engine's own programs, vertex
+// format 6 over the surface's refinement cache), and the face walker draws the finest level's
+// quads from the cache with the model's world matrix as a code constant. The cache holds the
+// table tool's three levels of the 32-unit cube. Seen from above, the refined cube is a rounded
+// square: its middle shows and the base cube's corners stay clear. The validation layers watch;
+// the picture is compared with a stored reference.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "anim/xmodel_types.h"
+#include "render/backend/r_dynamic_buffers.h"
+#include "render/draw/r_smodel_draw.h"
+#include "render/draw/r_subdiv.h"
+#include "render/frontend/r_smodel_select.h"
+#include "support/reference_picture.h"
+#include "vulkan_list_fixture.h"
+#include "zonetool_subdiv.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSize = 128;
+constexpr float kEye[3] = {0, 0, 500};
+constexpr uint8_t kBlue[3] = {90, 160, 220};  // the cube's vertex colour
+constexpr int kLevels = 3;
+constexpr uint32_t kStride = 12;  // texture coordinates, normal, colour
+
+uint32_t PackUnit(float x, float y, float z) {
+  const auto q = [](float v) { return static_cast<uint32_t>(std::lround((v * 0.5f + 0.5f) * 1023.0f)); };
+  return q(x) | q(y) << 10 | q(z) << 20 | 3u << 30;
+}
+
+class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
+ protected:
+  void SetUp() override {
+    StartDevice(kSize);
+    if (IsSkipped() || HasFatalFailure()) return;
+    R_InitDynamicBuffers();
+    // The content's subdivided declaration: position, normal, colour, texcoord.
+    MakeShaders("smodel_subdiv.vert.spv", "smodel.frag.spv", {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0});
+    ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_SUBDIV), nullptr);
+    // Per primitive the world matrix; per object the camera-relative view-projection and the
+    // eye; no precompiled index: the code-constant routine.
+    MakeMaterial("subdiv", {1, 2, 0},
+                 {q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_WORLD_MATRIX0 | 4u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
+                  q7test::ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX_EYE_OFFSET | 1u << 24)});
+    // From above: 32 world units from the eye to the edge of the picture (two pixels a unit).
+    SetView(kEye, 32);
+    BuildCube();
+  }
+  void TearDown() override {
+    R_SetStaticModelDrawWorld(nullptr);
+    if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
+      for (GpuBuffer* b : indexBuffers_) Gpu_ReleaseBuffer(b);
+      if (cache_) Gpu_ReleaseBuffer(cache_);
+      R_ShutdownDynamicBuffers();
+    }
+    StopDevice();
+  }
+
+  // The 32-unit cube standing on its origin, its tables from the tool and its cache filled as the
+  // refinement fills it: every block's positions, then their attribute records.
+  void BuildCube() {
+    ZoneSubdivMesh mesh;
+    for (int i = 0; i < 8; i++) {
+      mesh.positions.push_back({i & 1 ? 16.0f : -16.0f, i & 2 ? 16.0f : -16.0f, i & 4 ? 32.0f : 0.0f});
+    }
+    mesh.quads = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    std::string error;
+    ASSERT_TRUE(ZoneSubdiv_BuildLevels(mesh, kLevels, &tables_, &error)) << error;
+    std::vector<std::vector<std::array<float, 3>>> blocks = {mesh.positions};
+    for (const ZoneSubdivLevel& lv : tables_) blocks.push_back(ZoneSubdiv_EvaluateLevel(lv, blocks.back()));
+    uint32_t vertices = 0;
+    for (const auto& b : blocks) vertices += static_cast<uint32_t>(b.size());
+    std::vector<uint8_t> cache(size_t{vertices} * (16 + kStride));
+    uint32_t start = 0;
+    for (const auto& b : blocks) {
+      uint8_t* at = cache.data() + size_t{start} * (16 + kStride);
+      for (size_t v = 0; v < b.size(); v++) {
+        const float p[4] = {b[v][0], b[v][1], b[v][2], 1.0f};
+        memcpy(at + 16 * v, p, sizeof(p));
+        // Each point's normal points away from the cube's middle, so that the shading rounds.
+        const float d[3] = {b[v][0], b[v][1], b[v][2] - 16.0f};
+        const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const uint32_t attr[3] = {0, PackUnit(d[0] / len, d[1] / len, d[2] / len),
+                                  uint32_t{kBlue[0]} | uint32_t{kBlue[1]} << 8 | uint32_t{kBlue[2]} << 16 | 255u << 24};
+        memcpy(at + 16 * b.size() + kStride * v, attr, sizeof(attr));
+      }
+      start += static_cast<uint32_t>(b.size());
+    }
+    cache_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, static_cast<uint32_t>(cache.size()), cache.data());
+    ASSERT_NE(cache_, nullptr);
+    for (int L = 0; L < kLevels; L++) {
+      const ZoneSubdivLevel& t = tables_[L];
+      GfxSubdivLevel& lv = levels_[L];
+      lv = {};
+      lv.outputStart = t.outputStart;
+      lv.outputVertexCount = t.OutputCount();
+      lv.faceCount = static_cast<uint32_t>(t.faceIndices.size() / 6);
+      indexBuffers_.push_back(Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_IMMUTABLE,
+                                               static_cast<uint32_t>(t.faceIndices.size() * 2), t.faceIndices.data()));
+      lv.faceIndexBuffer = indexBuffers_.back();
+      ASSERT_NE(lv.faceIndexBuffer, nullptr);
+    }
+    data_ = {};
+    data_.levels = levels_;
+    data_.cache.size = static_cast<uint32_t>(cache.size());
+    data_.cache.buffer = cache_;
+    surface_ = {};
+    surface_.vertCount = 8;
+    surface_.subdivCount = kLevels;
+    surface_.subdiv = reinterpret_cast<XModelSubdivData*>(&data_);
+    inst_ = {};
+    for (int k = 0; k < 3; k++) inst_.axis[k][k] = 1.0f;
+    inst_.scale = 1.0f;
+    smodels_ = {};
+    smodels_.insts = &inst_;
+    smodels_.info = &info_;
+    smodels_.count = 1;
+    R_SetStaticModelDrawWorld(&smodels_);
+  }
+
+  // One subdivided face draw surface of one instance word: the record of the one model, its
+  // level byte (drawn to level byte + 1 levels) and its surface's factor offset.
+  void DrawCube(uint8_t levelByte) {
+    memset(record_, 0, sizeof(record_));
+    const XModelSurface* array = &surface_;
+    memcpy(record_, &array, sizeof(array));
+    const uint16_t n = 1, model = 0;
+    memcpy(record_ + 8, &n, sizeof(n));
+    memcpy(record_ + 10, &model, sizeof(model));
+    record_[12] = levelByte;
+    uint8_t surfs[12] = {};
+    GfxDrawSurfList list = {};
+    list.staticModels[GFX_DS_STATIC_MODEL_3 - GFX_DS_STATIC_MODEL_1] = {sizeof(surfs), surfs, record_};
+    DrawList(&list);
+  }
+
+  std::vector<ZoneSubdivLevel> tables_;
+  GfxSubdivLevel levels_[kLevels] = {};
+  GfxSubdivData data_ = {};
+  std::vector<GpuBuffer*> indexBuffers_;
+  GpuBuffer* cache_ = nullptr;
+  XModelSurface surface_ = {};
+  GfxStaticModelInst inst_ = {};
+  GfxStaticModelDrawInfo info_ = {};
+  GfxStaticModelDrawWorld smodels_ = {};
+  alignas(8) uint8_t record_[32];
+};
+
+// The cube at its third level from above (two pixels a unit, its middle at pixel 64, 64): blue
+// about its middle and out to 11 units along the axes, clear at 0.9 of the way to each corner of
+// the base cube, where the rounded outline has pulled in.
+TEST_F(SubdivDrawVulkanTest, TheFinestLevelIsDrawnFromTheCacheAsARoundedSquare) {
+  // Mode "Enabled if tagged" and an untagged surface: level byte 2 draws the third level.
+  DrawCube(2);
+  const std::vector<uint8_t> rgba = target_.Read();
+  ASSERT_EQ(rgba.size(), size_t{kSize} * kSize * 4);
+  const q7test::RgbPicture picture = q7test::RgbFromRgba(rgba, kSize, kSize);
+  const auto blue = [&](int x, int y) {
+    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return p[0] > 20 && p[1] > p[0] + 20 && p[2] > p[1];  // lit blue, not the clear colour
+  };
+  const auto clear = [&](int x, int y) {
+    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return p[0] < 3 && p[1] < 3 && p[2] > 250;
+  };
+  EXPECT_TRUE(blue(64, 64));
+  for (const std::array<int, 2>& d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+    EXPECT_TRUE(blue(64 + 22 * d[0], 64 + 22 * d[1])) << "11 units along " << d[0] << "," << d[1];
+  }
+  for (const std::array<int, 2>& c : {std::array{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) {
+    EXPECT_TRUE(clear(64 + 29 * c[0], 64 + 29 * c[1])) << "by the corner " << c[0] << "," << c[1];
+  }
+  q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/reference/subdiv_cube.ppm", "subdiv_cube",
+                              picture);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+}  // namespace
