@@ -1,6 +1,8 @@
 // The engine's own frames run in this process as a player on the test map: the map's effect
 // scripts fill the client's exploder and sound tables, its dynamic barrel stands linked in its
-// sector tree, and the spawn points of the collision map are traced by the client's frames.
+// sector tree, the spawn points of the collision map are traced by the client's frames and what
+// the player sees of them rides in each user command, and the player's shots at the barrel
+// break it.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,14 @@
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_level_fx.h"
 #include "cgame/cg_spawn_visibility.h"
+#include "bgame/bg_pmove.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
+#include "core/config/cmd_buffer.h"
+#include "core/math/math_angles.h"
 #include "fx/fx_types.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
@@ -66,6 +74,49 @@ int LevelObjectsScenario() {
         },
         5000);
     Check(traced, "both points traced from the player's eye");
+    // The next user commands carry the set and both points, each seen or partly seen.
+    for (int i = 0; i < 3; i++) Com_Frame();
+    UserCmd cmd{};
+    Check(CL_GetUserCmd(0, CL_LatestUserCmdNumber(0), &cmd), "the latest user command");
+    Check(cmd.streamState == 0, "the command names set 0, not " + std::to_string(cmd.streamState));
+    Check((cmd.streamSlotMasks[0] | cmd.streamSlotMasks[1]) == 3 && (cmd.streamSlotMasks[0] & cmd.streamSlotMasks[1]) == 0,
+          "each point is partly seen or seen: " + std::to_string(cmd.streamSlotMasks[0]) + " " +
+              std::to_string(cmd.streamSlotMasks[1]));
+    // The player turns to the barrel and fires until it breaks: it leaves its sector tree and
+    // the queries no longer find it.
+    const bool armed = q7test::RunEngineFramesUntil(
+        []() {
+          const PlayerState* ps = CG_PredictedPlayerState(0);
+          return ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(armed, "the player spawns armed");
+    const float barrel[3] = {-448, 448, 48};  // the middle of its model's box
+    const auto aim = [&barrel]() {
+      const PlayerState* ps = CG_PredictedPlayerState(0);
+      const float to[3] = {barrel[0] - ps->origin[0], barrel[1] - ps->origin[1],
+                           barrel[2] - ps->origin[2] - ps->viewHeightCurrent};
+      float angles[3];
+      Math_VectorToAngles(to, angles);
+      for (int k = 0; k < 2; k++) g_clInput[0].viewAngles[k] = angles[k] - ps->deltaAngles[k] - g_clInput[0].cgAngleOffset[k];
+    };
+    bool broken = false;
+    if (armed) {
+      aim();
+      for (int i = 0; i < 5; i++) Com_Frame();
+      CmdBuf_AddText(0, "+attack\n");
+      broken = q7test::RunEngineFramesUntil(
+          [&]() {
+            aim();
+            return !(client->flags & DYNENT_CLIENT_PRESENT);
+          },
+          q7test::kEngineStartPatienceMs);
+      CmdBuf_AddText(0, "-attack\n");
+    }
+    Check(broken, "the shots break the barrel: health " + std::to_string(client->health));
+    Check(client->health == 0 && !(client->flags & (DYNENT_CLIENT_LINKED | DYNENT_CLIENT_IMPACT_DAMAGE)),
+          "broken, it has no health, no link and takes no more damage");
+    Check(DynEnt_QuerySphere(0, corner, 64, DYNENT_QUERY_CONTENTS, 4, found) == 0, "no longer found in its corner");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
