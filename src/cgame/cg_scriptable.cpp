@@ -254,6 +254,8 @@ void LaunchPiece(const ScriptableEventContext* ctx, const ScriptableEventDef* ev
   const bool explosive = !ctx->damage || IsExplosive(ctx->damage->meansOfDeath);
   const float force = explosive ? BG_EventU16(ev, 20) / kFraction * 0.75f : BG_EventU16(ev, 22) / kFraction;
   s_present->launch(ctx->side - 1, BG_EventPtr(ev, 8), inst->origin, direction, force);
+  DynEnt_SpawnScriptablePhysics(ctx->side - 1, static_cast<const XModel*>(BG_EventPtr(ev, 8)), inst->origin, axis,
+                                direction, force, explosive);
 }
 
 // The debris of an explosion: client-only parts whose last state launches a piece go there.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_rules.h"
@@ -364,6 +365,40 @@ TEST(CgScriptables, AnExplosionLaunchesTheClientOnlyDebris) {
   EXPECT_EQ(s_played, played);
   CG_ShutdownScriptables();
   CG_SetScriptablePresentation(nullptr);
+}
+
+// A launch of a client-only part takes the first piece of its model from the map's pool of
+// scriptable physics entities: that piece appears at the instance, the others stay hidden.
+TEST(CgScriptables, ALaunchShowsTheFirstHiddenPieceOfItsModel) {
+  static XModel lid{}, other{};
+  lid.radius = other.radius = 8.0f;
+  ScriptableEventDef launch = Event(SCRIPTABLE_EVENT_PHYSICS_LAUNCH, {{18, 1}, {20, 0xFF}, {21, 0xFF}});
+  SetPointer(&launch, 8, &lid);
+  std::vector<ScriptableEventDef> events = {launch};
+  Level level(&events, 0, 0, false);
+  CG_SetScriptablePresentation(nullptr);
+  level.Copy()->origin[0] = 200.0f;
+  CmInitOnce();
+  CmMapBuilder builder;
+  builder.AddBox(-512, -512, -16, 512, 512, 0);
+  for (const XModel* model : {&other, &lid, &lid}) {
+    DynEntityDef def{};
+    def.kind = DYNENT_KIND_SCRIPTABLE_PHYS;
+    def.restQuat[3] = 1.0f;
+    def.model = model;
+    def.contents = 1;
+    builder.AddDynEnt(DYNENT_LIST_MODEL, def);
+  }
+  CmInstall(&builder);
+  DynEnt_InitForLevel(0);
+  CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
+  const bool shown[] = {false, true, false};
+  for (uint16_t i = 0; i < 3; i++) {
+    EXPECT_EQ((DynEnt_GetClient(DYNENT_LIST_MODEL, i)->flags & DYNENT_CLIENT_PRESENT) != 0, shown[i]) << i;
+  }
+  EXPECT_EQ(DynEnt_GetPose(DYNENT_LIST_MODEL, 1)->origin[0], 200.0f) << "at the instance";
+  DynEnt_Shutdown(0);
+  CM_UninstallMap();
 }
 
 TEST(CgScriptables, ALinkedLightFollowsARotatingProp) {
