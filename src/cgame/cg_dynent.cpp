@@ -497,7 +497,8 @@ void DynEnt_SetModel(int, uint16_t index, const XModel* model) {
   DynEntityClient* client = DynEnt_GetClient(DYNENT_LIST_MODEL, index);
   if (!client) return;
   if (DynEnt_GetKindInfo(DynEnt_GetDef(DYNENT_LIST_MODEL, index)->kind)->physics) return;
-  const uint32_t contents = DynEnt_GetDef(DYNENT_LIST_MODEL, index)->contents;
+  // The new model's contents decide what finds the entity from now on.
+  const uint32_t contents = model ? model->contents : 0;
   if (contents != client->contents) {
     UnlinkEverywhere(DYNENT_LIST_MODEL, index);
     client->contents = contents;

@@ -122,9 +122,3 @@ void DynEnt_ClipTrace(const TraceJobRequest* request, TraceResult* result);
 void CG_PhysApplyAccelerationEvent(int localClient, int entityNum, const float* offset, const float* vector);
 void CG_PhysApplyImpulseEvent(int localClient, int entityNum, const float* offset, const float* vector);
 
-// Not built yet (the game's share): clips a game point trace from start to end against the
-// dynamic entities, writing hit types 2 and 3 with the entity's index when one is nearer.
-void DynEnt_ClipPointTrace(const float* start, const float* end, TraceResult* result);
-// Not built yet (the game's share): damages the dynamic entity (index, brush or model).
-void G_DamageDynEnt(uint16_t index, bool brush, GameEntity* attacker, int damage, const float* point,
-                    const float* dir);

@@ -78,6 +78,7 @@
 #include "physics/phys_body.h"
 #include "physics/phys_client_worlds.h"
 #include "physics/phys_world.h"
+#include "physics/phys_worldmap.h"
 #include "physics/phys_step.h"
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
@@ -262,6 +263,13 @@ void CG_LoadLevelCollision(int localClient) {
     uint32_t checksum = 0;
     CM_LoadMap(path, &checksum);
     s_cgLife.collisionInstalled = true;
+    // The map's physics geometry, which no local server's level start has set: the client
+    // worlds are made again around it, so that the level's bodies rest on its floors. Nothing
+    // of this level lives in them yet.
+    Phys_FlushWorkerJobs();
+    Phys_DestroyClientWorlds();
+    Phys_SetWorldmap(Phys_FindWorldmap(s_cgLife.mapName));
+    Phys_CreateClientWorlds();
   }
   CG_ClearEntityTree(localClient);
 }

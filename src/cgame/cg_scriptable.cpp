@@ -11,6 +11,7 @@
 #include "bgame/bg_state.h"
 #include "bgame/cm_load.h"
 #include "bgame/cm_trace.h"
+#include "cgame/cg_dynent.h"
 #include "bgame/bg_weapon_rules.h"
 #include "core/math/math_quat.h"
 #include "core/platform/com_error.h"
@@ -196,6 +197,14 @@ void MoveLinkedLights(const ScriptableEventContext* ctx, const ScriptableEventDe
   if (link >= 0 && link < inst->lightLinkCount) CG_ScriptableMoveLight(ctx->side - 1, inst, link);
 }
 
+// A client-only instance stands as its dynamic entity, which takes the instance's pose.
+void MoveDynEnt(const ScriptableEventContext* ctx) {
+  const ScriptableInstance* inst = ctx->instance;
+  if (inst->entityNumber < SCRIPTABLE_FIRST_DYNAMIC_ENTITY) return;
+  DynEnt_SetPose(ctx->side - 1, static_cast<uint16_t>(inst->entityNumber - SCRIPTABLE_FIRST_DYNAMIC_ENTITY), inst->origin,
+                 inst->angles);
+}
+
 // Applies a tween at the fraction; true while it has further to go.
 bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev) {
   ScriptableInstance* inst = ctx->instance;
@@ -204,6 +213,7 @@ bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev)
       const CgTween* t = TweenOf(inst, ev, 25);
       const float f = TweenFraction(ctx, t, BG_EventU8(ev, 26) & kRunUntilTimer);
       for (int k = 0; k < 3; k++) inst->origin[k] = t->from[k] + (t->to[k] - t->from[k]) * f;
+      MoveDynEnt(ctx);
       MoveLinkedLights(ctx, ev);
       return f < 1.0f;
     }
@@ -215,6 +225,7 @@ bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev)
         const float diff = full ? t->to[k] - t->from[k] : WrapAngle(t->to[k] - t->from[k]);
         inst->angles[k] = WrapAngle(t->from[k] + diff * f);
       }
+      MoveDynEnt(ctx);
       MoveLinkedLights(ctx, ev);
       return f < 1.0f;
     }
@@ -243,6 +254,8 @@ void LaunchPiece(const ScriptableEventContext* ctx, const ScriptableEventDef* ev
   const bool explosive = !ctx->damage || IsExplosive(ctx->damage->meansOfDeath);
   const float force = explosive ? BG_EventU16(ev, 20) / kFraction * 0.75f : BG_EventU16(ev, 22) / kFraction;
   s_present->launch(ctx->side - 1, BG_EventPtr(ev, 8), inst->origin, direction, force);
+  DynEnt_SpawnScriptablePhysics(ctx->side - 1, static_cast<const XModel*>(BG_EventPtr(ev, 8)), inst->origin, axis,
+                                direction, force, explosive);
 }
 
 // The debris of an explosion: client-only parts whose last state launches a piece go there.
@@ -446,8 +459,12 @@ bool CG_UpdateScriptableParts(ScriptableInstance* inst, int index) {
   return keep;
 }
 
-// No model instances are drawn yet: a changed model only clears its flag.
-bool CG_UpdateScriptableInstance(int, int index, int, ScriptableInstance* inst) {
+// No model instances are drawn yet: a changed model goes only to a client-only instance's dynamic
+// entity.
+bool CG_UpdateScriptableInstance(int localClient, int index, int, ScriptableInstance* inst) {
+  if ((inst->flags & SCRIPTABLE_INST_MODEL_CHANGED) && inst->entityNumber >= SCRIPTABLE_FIRST_DYNAMIC_ENTITY) {
+    DynEnt_SetModel(localClient, static_cast<uint16_t>(inst->entityNumber - SCRIPTABLE_FIRST_DYNAMIC_ENTITY), inst->model);
+  }
   inst->flags &= static_cast<uint8_t>(~SCRIPTABLE_INST_MODEL_CHANGED);
   return CG_UpdateScriptableParts(inst, index);
 }

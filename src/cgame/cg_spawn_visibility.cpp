@@ -104,6 +104,15 @@ void CG_SelectSpawnVisibilitySet(int, int set) { s_spawnVis.vis.setIndex = stati
 
 const CgSpawnVisibility* CG_GetSpawnVisibility() { return &s_spawnVis.vis; }
 
+void CG_PackSpawnVisibility(uint64_t* masks) {
+  masks[0] = masks[1] = 0;
+  const CgSpawnVisibility& v = s_spawnVis.vis;
+  for (int i = 0; i < v.pointCount && i < CG_SPAWN_VIS_MAX_POINTS; i++) {
+    const uint32_t seen = v.points[i].visibility;
+    if (seen == 1 || seen == 2) masks[seen - 1] |= uint64_t{1} << i;
+  }
+}
+
 void CG_CollectSightTraceResults() {
   for (SightTrace& t : s_spawnVis.traces) {
     if (!t.target) continue;

@@ -33,3 +33,6 @@ void CG_UpdateSpawnVisibility(int localClient);
 void CG_CollectSightTraceResults();
 // What the user-command builder reads.
 const CgSpawnVisibility* CG_GetSpawnVisibility();
+// The points' visibility as the user command carries it: bit i of masks[0] when point i is
+// partly seen, of masks[1] when it is seen.
+void CG_PackSpawnVisibility(uint64_t* masks);

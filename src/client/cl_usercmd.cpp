@@ -6,6 +6,7 @@
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_input.h"
 #include "cgame/cg_spectator_input.h"
+#include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_weapon_cycle.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
@@ -515,7 +516,9 @@ void CL_BuildUserCmd(UserCmd* cmd, int localClient) {
   CL_AdjustAngles(localClient);
   memset(cmd, 0, sizeof(*cmd));
   cmd->meleeChargeEnt = CL_NO_AIM_TARGET;
-  cmd->streamState = in->cgCommandWord;
+  // The spawn points the server asked about, and what the player sees of them.
+  cmd->streamState = CG_GetSpawnVisibility()->setIndex;
+  if (ps.pm_type <= PM_TYPE_HELD) CG_PackSpawnVisibility(cmd->streamSlotMasks);
   if (ps.moveFlags & MOVE_ANALOG) {
     CL_AnalogControl(localClient, cmd);
   } else if (!((g_clLocal[localClient].keyFocus & FOCUS_LOCATION) && CL_LocationSelection(localClient, cmd))) {

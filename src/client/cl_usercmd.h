@@ -108,7 +108,6 @@ struct ClientInput {
   float cgSensitivity;
   float cgPitchSpeedCap;
   float cgYawSpeedCap;
-  uint16_t cgCommandWord;
   int32_t mouse[2][2];  // [slot][x, y]
   int32_t mouseSlot;
   ClientLocationSelector selector;

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "anim/xmodel_types.h"
 #include "bgame/cm_load.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_dynent_services.h"
@@ -155,6 +156,32 @@ TEST_F(DynEntTest, LevelStartSetsEachKindsFlagsAndLinksThem) {
   EXPECT_EQ(DynEnt_QuerySphere(0, at, 50, 0xFFFFFFFFu, 8, out), 0);
   EXPECT_EQ(DynEnt_GetClient(0, 0)->health, 100);
   EXPECT_EQ(DynEnt_GetSectorTree(1)->freeHead, 2) << "an empty list still gets its tree";
+}
+
+TEST_F(DynEntTest, TheScriptablesSwapAndPlaceTheirEntitiesModelsButNotThoseOfPhysicsKinds) {
+  World(4096);
+  const uint16_t prop = Add(0, DYNENT_KIND_SCRIPTABLE_INST, 100, 0);
+  const uint16_t clutter = Add(0, DYNENT_KIND_CLUTTER, -100, 0);
+  Start();
+  static XModel ghost{};  // a box of 32 units whose contents no longer match the definition's 1
+  ghost.radius = 16.0f;
+  ghost.bounds = {{0, 0, 16}, {16, 16, 16}};
+  ghost.contents = 4;
+  const float at[3] = {100, 0, 8};
+  uint16_t out[4];
+  DynEnt_SetModel(0, prop, &ghost);
+  EXPECT_EQ(DynEnt_GetClient(0, prop)->model, &ghost);
+  EXPECT_EQ(DynEnt_GetPose(0, prop)->radius, 16.0f);
+  EXPECT_EQ(DynEnt_QuerySphere(0, at, 32, 1, 4, out), 0) << "the new model's contents miss the old mask";
+  EXPECT_EQ(DynEnt_QuerySphere(0, at, 32, 4, 4, out), 1);
+  const float to[3] = {300, 200, 8}, angles[3] = {0, 90, 0};
+  DynEnt_SetPose(0, prop, to, angles);
+  EXPECT_EQ(DynEnt_QuerySphere(0, at, 32, 4, 4, out), 0) << "gone from where it stood";
+  EXPECT_EQ(DynEnt_QuerySphere(0, to, 32, 4, 4, out), 1) << "linked where it went";
+  EXPECT_NEAR(DynEnt_GetPose(0, prop)->quat[2], std::sqrt(0.5f), 1e-5f) << "turned a quarter about z";
+  DynEnt_SetModel(0, clutter, &ghost);
+  EXPECT_EQ(DynEnt_GetClient(0, clutter)->model, nullptr) << "physics moves clutter, the scriptables do not";
+  EXPECT_EQ(DynEnt_GetClient(0, clutter)->contents, 1u);
 }
 
 TEST_F(DynEntTest, ASmallWorldNeverSplitsAndAStraddlingBoxStaysInTheRoot) {

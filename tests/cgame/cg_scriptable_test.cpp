@@ -5,18 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_rules.h"
+#include "bgame/cm_load.h"
+#include "cgame/cg_dynent.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_stringlist_local.h"
+#include "../bgame/cm_builder.h"
 
 namespace {
 
@@ -158,6 +163,36 @@ TEST(CgScriptables, RotationsTurnFullTurnsOnlyWithTheirFlag) {
     EXPECT_NEAR(level.Copy()->angles[1], c.yaw, 0.01f) << int{c.flags} << " at " << c.at;
     EXPECT_EQ(CG_ScriptableIsActive(0, 0), c.at < 2000) << int{c.flags} << " at " << c.at;
   }
+}
+
+// A client-only instance of the map stands as a dynamic entity: its rotation turns the entity,
+// which stays linked where it stands.
+TEST(CgScriptables, AClientOnlyInstanceTurnsItsDynamicEntity) {
+  std::vector<ScriptableEventDef> events = {Rotate(21845, 4, 1000)};
+  Level level(&events, 0, 0, false);
+  CmInitOnce();
+  CmMapBuilder builder;
+  builder.AddBox(-512, -512, -16, 512, 512, 0);
+  DynEntityDef def{};
+  def.kind = DYNENT_KIND_SCRIPTABLE_INST;
+  def.restQuat[3] = 1.0f;
+  def.restOrigin[0] = 64.0f;
+  def.contents = 1;
+  builder.AddDynEnt(DYNENT_LIST_MODEL, def);
+  CmInstall(&builder);
+  DynEnt_InitForLevel(0);
+  EXPECT_EQ(level.Copy()->entityNumber, 2048) << "the instance knows its entity";
+  level.Copy()->origin[0] = 64.0f;
+  CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
+  CG_UpdateScriptables(0, nullptr, 1125, 1000, -1);
+  const DynEntityPose* pose = DynEnt_GetPose(DYNENT_LIST_MODEL, 0);
+  EXPECT_NEAR(pose->quat[2], std::sqrt(0.5f), 1e-4f) << "a quarter turn about z, as the instance";
+  EXPECT_EQ(pose->origin[0], 64.0f);
+  const float at[3] = {64, 0, 0};
+  uint16_t found[2];
+  EXPECT_EQ(DynEnt_QuerySphere(DYNENT_LIST_MODEL, at, 8, 1, 2, found), 1);
+  DynEnt_Shutdown(0);
+  CM_UninstallMap();
 }
 
 TEST(CgScriptables, NotetracksPlayAliasesAndRefuseUnknownKinds) {
@@ -330,6 +365,40 @@ TEST(CgScriptables, AnExplosionLaunchesTheClientOnlyDebris) {
   EXPECT_EQ(s_played, played);
   CG_ShutdownScriptables();
   CG_SetScriptablePresentation(nullptr);
+}
+
+// A launch of a client-only part takes the first piece of its model from the map's pool of
+// scriptable physics entities: that piece appears at the instance, the others stay hidden.
+TEST(CgScriptables, ALaunchShowsTheFirstHiddenPieceOfItsModel) {
+  static XModel lid{}, other{};
+  lid.radius = other.radius = 8.0f;
+  ScriptableEventDef launch = Event(SCRIPTABLE_EVENT_PHYSICS_LAUNCH, {{18, 1}, {20, 0xFF}, {21, 0xFF}});
+  SetPointer(&launch, 8, &lid);
+  std::vector<ScriptableEventDef> events = {launch};
+  Level level(&events, 0, 0, false);
+  CG_SetScriptablePresentation(nullptr);
+  level.Copy()->origin[0] = 200.0f;
+  CmInitOnce();
+  CmMapBuilder builder;
+  builder.AddBox(-512, -512, -16, 512, 512, 0);
+  for (const XModel* model : {&other, &lid, &lid}) {
+    DynEntityDef def{};
+    def.kind = DYNENT_KIND_SCRIPTABLE_PHYS;
+    def.restQuat[3] = 1.0f;
+    def.model = model;
+    def.contents = 1;
+    builder.AddDynEnt(DYNENT_LIST_MODEL, def);
+  }
+  CmInstall(&builder);
+  DynEnt_InitForLevel(0);
+  CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
+  const bool shown[] = {false, true, false};
+  for (uint16_t i = 0; i < 3; i++) {
+    EXPECT_EQ((DynEnt_GetClient(DYNENT_LIST_MODEL, i)->flags & DYNENT_CLIENT_PRESENT) != 0, shown[i]) << i;
+  }
+  EXPECT_EQ(DynEnt_GetPose(DYNENT_LIST_MODEL, 1)->origin[0], 200.0f) << "at the instance";
+  DynEnt_Shutdown(0);
+  CM_UninstallMap();
 }
 
 TEST(CgScriptables, ALinkedLightFollowsARotatingProp) {

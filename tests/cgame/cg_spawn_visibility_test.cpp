@@ -73,16 +73,26 @@ TEST_F(SpawnVisibilityTest, AWallBetweenMakesAPointPartlySeenAndFewPointsAreAllT
   Spawn("mp_vis_spawn", 0, 800);
   Spawn("mp_vis_spawn", 800, 0);
   Spawn("mp_vis_spawn", -800, 0);
+  Spawn("mp_vis_spawn", 0, -800);
   builder_.AddBox(-100, 300, -16, 100, 320, 400);  // between the player and the first point
+  builder_.AddBox(-100, -320, -16, 100, -300, 400);  // a wall that hides the last from the ground up
   Install();
   CG_SelectSpawnVisibilitySet(0, 0);
   CG_UpdateSpawnVisibility(0);
-  EXPECT_EQ(Cursor(), 0) << "three queued, back at the first";
+  EXPECT_EQ(Cursor(), 0) << "four queued, back at the first";
+  uint64_t masks[2] = {~0ull, ~0ull};
+  CG_PackSpawnVisibility(masks);
+  EXPECT_EQ(masks[0], 0u) << "nothing seen before the traces finish";
+  EXPECT_EQ(masks[1], 0u);
   CG_UpdateSpawnVisibility(0);
   const CgSpawnVisibility* v = CG_GetSpawnVisibility();
   EXPECT_EQ(v->points[0].visibility, 1u) << "the trace ends part way, at the wall";
   EXPECT_EQ(v->points[1].visibility, 2u);
   EXPECT_EQ(v->points[2].visibility, 2u);
+  EXPECT_EQ(v->points[3].visibility, 1u);
+  CG_PackSpawnVisibility(masks);
+  EXPECT_EQ(masks[0], 0b1001u) << "the partly seen points";
+  EXPECT_EQ(masks[1], 0b0110u) << "the seen points";
 }
 
 TEST_F(SpawnVisibilityTest, NoSetOrAPlayerNotMovingNormallyQueuesNothing) {

@@ -9,7 +9,7 @@
 
 #include "bgame/bg_hitloc.h"
 #include "bgame/bg_weapon_def.h"
-#include "cgame/cg_dynent_stub.h"
+#include "game/g_dynent_stub.h"
 #include "game/g_beam.h"
 #include "game/g_glass.h"
 #include "game/g_weapon_fire_fixture.h"

@@ -62,6 +62,7 @@ struct DynEntSource {
   float yaw;
   uint16_t health;
   uint32_t contents;
+  std::string physPreset;  // empty: none
 };
 
 struct MapSource {
@@ -177,11 +178,12 @@ class BrushMapParser {
     return map_->modelCount == 1 || (!map_->brushes.empty() && map_->brushes.back().model == map_->modelCount - 1);
   }
 
-  // dynent <kind> <model|-> <brush model> <x> <y> <z> <yaw> <health> <contents>: a model entity
-  // (list 0), or with "-" a brush entity (list 1) of an inline model given before it.
+  // dynent <kind> <model|-> <brush model> <x> <y> <z> <yaw> <health> <contents> [<physics
+  // preset>]: a model entity (list 0), or with "-" a brush entity (list 1) of an inline model
+  // given before it.
   bool DynEntLine(const std::vector<std::string>& w, std::string* why) {
-    if (w.size() != 10) {
-      *why = "expected 'dynent <kind> <model|-> <brush model> <x> <y> <z> <yaw> <health> <contents>'";
+    if (w.size() != 10 && w.size() != 11) {
+      *why = "expected 'dynent <kind> <model|-> <brush model> <x> <y> <z> <yaw> <health> <contents> [<physics preset>]'";
       return false;
     }
     DynEntSource d{};
@@ -206,6 +208,7 @@ class BrushMapParser {
     for (int a = 0; a < 3; a++) d.origin[a] = static_cast<float>(v[a]);
     d.yaw = static_cast<float>(v[3]);
     d.health = static_cast<uint16_t>(health);
+    if (w.size() == 11) d.physPreset = w[10];
     const size_t listCount = static_cast<size_t>(
         std::count_if(map_->dynEnts.begin(), map_->dynEnts.end(), [&](const DynEntSource& o) { return o.model.empty() == d.model.empty(); }));
     if (listCount == UINT16_MAX) {
@@ -765,6 +768,10 @@ void BuildDynEnts(ZoneJsonBuilder* builder, const MapSource& source, CollisionMa
         // Only a model of the map's own zone: a map zone loads without the others in tools and tests.
         builder->references.push_back({reinterpret_cast<uint8_t*>(&def) + offsetof(DynEntityDef, model), ASSET_TYPE_XMODEL,
                                        d.model, false, true});
+      }
+      if (!d.physPreset.empty()) {
+        builder->references.push_back({reinterpret_cast<uint8_t*>(&def) + offsetof(DynEntityDef, physPreset),
+                                       ASSET_TYPE_PHYSPRESET, d.physPreset, false, true});
       }
     }
     CollisionDynEntLists& lists = map->dynEnts;

@@ -1,10 +1,14 @@
 // The engine's own frames run in this process as a player on the test map: the map's effect
 // scripts fill the client's exploder and sound tables, its dynamic barrel stands linked in its
-// sector tree, and the spawn points of the collision map are traced by the client's frames.
+// sector tree, the spawn points of the collision map are traced by the client's frames and what
+// the player sees of them rides in each user command, and the player's shots push a clutter box
+// about and break the barrel.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <string>
 
@@ -13,8 +17,14 @@
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_level_fx.h"
 #include "cgame/cg_spawn_visibility.h"
+#include "bgame/bg_pmove.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
+#include "core/config/cmd_buffer.h"
+#include "core/math/math_angles.h"
 #include "fx/fx_types.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
@@ -44,7 +54,7 @@ int LevelObjectsScenario() {
           "exploder 1 plays the effect its name file names, half a second late");
     Check(CG_GetReactiveEntCount() == 1 && CG_GetReactiveEnt(0)->radius == 128.0f, "the reactive entity");
     // The map's barrel: a destructible model entity in the far corner.
-    Check(DynEnt_GetCount(0) == 1 && DynEnt_GetCount(1) == 0, "one model entity, no brush entity");
+    Check(DynEnt_GetCount(0) == 2 && DynEnt_GetCount(1) == 0, "two model entities, no brush entity");
     const DynEntityDef* def = DynEnt_GetDef(0, 0);
     const DynEntityClient* client = DynEnt_GetClient(0, 0);
     Check(def && def->kind == DYNENT_KIND_DESTRUCT && def->health == 40, "the barrel");
@@ -66,6 +76,74 @@ int LevelObjectsScenario() {
         },
         5000);
     Check(traced, "both points traced from the player's eye");
+    // The next user commands carry the set and both points, each seen or partly seen.
+    for (int i = 0; i < 3; i++) Com_Frame();
+    UserCmd cmd{};
+    Check(CL_GetUserCmd(0, CL_LatestUserCmdNumber(0), &cmd), "the latest user command");
+    Check(cmd.streamState == 0, "the command names set 0, not " + std::to_string(cmd.streamState));
+    Check((cmd.streamSlotMasks[0] | cmd.streamSlotMasks[1]) == 3 && (cmd.streamSlotMasks[0] & cmd.streamSlotMasks[1]) == 0,
+          "each point is partly seen or seen: " + std::to_string(cmd.streamSlotMasks[0]) + " " +
+              std::to_string(cmd.streamSlotMasks[1]));
+    // The player turns to an entity and fires at the middle of its box until the frames show
+    // what the shots did.
+    const bool armed = q7test::RunEngineFramesUntil(
+        []() {
+          const PlayerState* ps = CG_PredictedPlayerState(0);
+          return ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(armed, "the player spawns armed");
+    const auto fireAt = [armed](uint16_t index, const std::function<bool()>& done) {
+      if (!armed) return false;
+      const auto aim = [index]() {
+        const PlayerState* ps = CG_PredictedPlayerState(0);
+        const float* at = DynEnt_GetPose(0, index)->origin;
+        const float to[3] = {at[0] - ps->origin[0], at[1] - ps->origin[1], at[2] + 48.0f - ps->origin[2] - ps->viewHeightCurrent};
+        float angles[3];
+        Math_VectorToAngles(to, angles);
+        for (int k = 0; k < 2; k++) g_clInput[0].viewAngles[k] = angles[k] - ps->deltaAngles[k] - g_clInput[0].cgAngleOffset[k];
+      };
+      aim();
+      for (int i = 0; i < 5; i++) Com_Frame();
+      CmdBuf_AddText(0, "+attack\n");
+      const bool seen = q7test::RunEngineFramesUntil(
+          [&]() {
+            aim();
+            return done();
+          },
+          q7test::kEngineStartPatienceMs);
+      CmdBuf_AddText(0, "-attack\n");
+      return seen;
+    };
+    // The clutter box: the shots give it a body that carries it off its place, and its pose and
+    // sector link follow the body.
+    const DynEntityDef* box = DynEnt_GetDef(0, 1);
+    const DynEntityPose* boxPose = DynEnt_GetPose(0, 1);
+    const auto moved = [box, boxPose]() {
+      float d = 0;
+      for (int k = 0; k < 3; k++) d += (boxPose->origin[k] - box->restOrigin[k]) * (boxPose->origin[k] - box->restOrigin[k]);
+      return d;
+    };
+    Check(box && box->kind == DYNENT_KIND_CLUTTER && box->physPreset && moved() == 0.0f, "the clutter box at rest");
+    const bool pushed = fireAt(1, [&moved]() { return moved() > 16.0f; });
+    Check(pushed, "the shots push the clutter box away: moved " + std::to_string(std::sqrt(moved())));
+    // It comes to rest on the room's floor, within its walls, and the sleeping body far from the
+    // player is let go.
+    const DynEntityClient* boxClient = DynEnt_GetClient(0, 1);
+    const bool rested = q7test::RunEngineFramesUntil([boxClient]() { return boxClient->body == 0; }, q7test::kEngineStartPatienceMs);
+    const float* at = boxPose->origin;
+    Check(rested && std::fabs(at[0]) < 512 && std::fabs(at[1]) < 512 && at[2] > -1 && at[2] < 64,
+          "the box rests on the floor: at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2]));
+    const DynEntitySectorLink* boxLink = DynEnt_GetLink(0, 1);
+    Check(boxLink->mins[0] <= boxPose->origin[0] && boxPose->origin[0] <= boxLink->maxs[0] &&
+              boxLink->mins[1] <= boxPose->origin[1] && boxPose->origin[1] <= boxLink->maxs[1],
+          "its sector link holds the box where it went");
+    // The barrel breaks: it leaves its sector tree and the queries no longer find it.
+    const bool broken = fireAt(0, [client]() { return !(client->flags & DYNENT_CLIENT_PRESENT); });
+    Check(broken, "the shots break the barrel: health " + std::to_string(client->health));
+    Check(client->health == 0 && !(client->flags & (DYNENT_CLIENT_LINKED | DYNENT_CLIENT_IMPACT_DAMAGE)),
+          "broken, it has no health, no link and takes no more damage");
+    Check(DynEnt_QuerySphere(0, corner, 64, DYNENT_QUERY_CONTENTS, 4, found) == 0, "no longer found in its corner");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();

@@ -1,10 +1,10 @@
-#include "cgame/cg_dynent.h"
+#include "game/g_dynent.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "bgame/cm_trace.h"
-#include "cgame/cg_dynent_stub.h"
+#include "game/g_dynent_stub.h"
 
 namespace {
 
