@@ -498,7 +498,16 @@ const CgLifecycleStep kShutdownSteps[] = {
        CG_ResetArtState(lc);
        SND_ShutdownSoundTables();
      }},
-    {13, CL_ReleaseAllKeys},
+    {13,
+     [](int lc) {
+       CL_ReleaseAllKeys(lc);
+       // The client worlds hold this level's geometry: the next level's start makes them again
+       // around its own. Last, since the steps above still release bodies in them.
+       if (lc == 0) {
+         Phys_FlushWorkerJobs();
+         Phys_DestroyClientWorlds();
+       }
+     }},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "database/db_registry.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_strings.h"
+#include "physics/phys_world.h"
 #include "support/anim_test_assets.h"
 #include "support/level_effect_tables.h"
 #include "cg_snapshot_feed.h"
@@ -208,6 +209,18 @@ TEST_F(ClientGameLifecycleTest, ShutdownReleasesTheEntitiesRagdollsAndPhysicsObj
   EXPECT_EQ(corpse->ragdollStarted, 0);
   EXPECT_EQ(corpse->physicsBody, 0);
   EXPECT_EQ(g_cgEntities[0][900].physicsBody, 0) << "a failed body is asked for again on the next level";
+}
+
+// The client's physics worlds belong to the level: a listen server's next map gets worlds made
+// around its own geometry, not the first map's floors.
+TEST_F(ClientGameLifecycleTest, ShutdownTakesTheLevelsPhysicsWorldsDownAndTheNextStartMakesThemAgain) {
+  CG_InitClientGame(0, 1, 0, 0);
+  EXPECT_TRUE(Phys_ClientWorldsExist());
+  CG_ShutdownClientGame(0);
+  EXPECT_FALSE(Phys_ClientWorldsExist());
+  CG_InitClientGame(0, 1, 0, 0);
+  EXPECT_TRUE(Phys_ClientWorldsExist());
+  CG_ShutdownClientGame(0);
 }
 
 }  // namespace
