@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/xmodel_types.h"
 #include "bgame/cm_load.h"
 #include "bgame/cm_trace.h"
 #include "core/platform/sys_thread.h"
@@ -294,8 +295,8 @@ TEST_F(ColMapLoadTest, TheTestMapInstallsAndTraces) {
   ASSERT_TRUE(ReadOk(zonetest::ReadFileBytes(out)));
   ASSERT_EQ(LoadMap("maps/mp/mp_testmap.d3dbsp"), "");
   EXPECT_EQ(checksum_, 0x54455354u);
-  // Its spawn points with their names, and its barrel: a destructible of 40 health (its model is
-  // not in the map's zone, so it has none), with run-time records of its own.
+  // Its spawn points with their names, and its barrel: a destructible of 40 health wearing the
+  // barrel model of the map's zone, with run-time records of its own.
   int spawns = 0;
   const CollisionSpawnRecord* records = CM_GetSpawnRecords(&spawns);
   ASSERT_EQ(spawns, 2);
@@ -307,12 +308,17 @@ TEST_F(ColMapLoadTest, TheTestMapInstallsAndTraces) {
   EXPECT_EQ(records[1].angles[1], 180.0f);
   const CollisionDynEntLists* dyn = CM_GetDynEntLists();
   ASSERT_TRUE(dyn);
-  ASSERT_EQ(dyn->count[0], 1);
+  ASSERT_EQ(dyn->count[0], 2);
   EXPECT_EQ(dyn->count[1], 0);
   EXPECT_EQ(dyn->defs[0][0].kind, 2u);
   EXPECT_EQ(dyn->defs[0][0].health, 40);
   EXPECT_EQ(dyn->defs[0][0].restOrigin[1], 448.0f);
-  EXPECT_EQ(dyn->defs[0][0].model, nullptr);
+  ASSERT_NE(dyn->defs[0][0].model, nullptr);
+  EXPECT_STREQ(dyn->defs[0][0].model->name, "q7_barrel");
+  // The clutter box across the room: a physics body of 100 health.
+  EXPECT_EQ(dyn->defs[0][1].kind, 1u);
+  EXPECT_EQ(dyn->defs[0][1].health, 100);
+  EXPECT_EQ(dyn->defs[0][1].restOrigin[0], 448.0f);
   EXPECT_TRUE(dyn->poses[0] && dyn->clients[0] && dyn->links[0]);
   EXPECT_EQ(std::string(CM_GetEntityString()).rfind("{\nkey \"classname\" \"worldspawn\"\n}\n", 0), 0u);
 
