@@ -37,9 +37,10 @@ void CG_UpdateScriptAnim(int localClient, const EntityState* es, DObj* dobj) {
   const uint32_t pause = es->typeData[CG_MOVER_ANIM_PAUSE_WORD];
   int32_t now = pause ? static_cast<int32_t>(pause) : cgs->time;
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
-  if (CG_IsKillCamEntityActive(localClient) && ps) now -= static_cast<int32_t>(BG_KillcamTime(ps));
+  const bool killcam = CG_IsKillCamEntityActive(localClient) && ps;
+  if (killcam) now -= static_cast<int32_t>(BG_KillcamTime(ps));
   const int32_t elapsedMs = now - static_cast<int32_t>(es->typeData[CG_MOVER_ANIM_START_WORD]);
-  if (elapsedMs < 0 && CG_IsKillCamEntityActive(localClient)) return;
+  if (elapsedMs < 0 && killcam) return;
   if (!XAnim_IsSimpleTree1(tree) || std::strcmp(XAnim_GetSimpleAnimName1(tree), name) != 0) {
     // Another kind of tree is not this code's to replace.
     if (tree && !XAnim_IsSimpleTree1(tree)) return;

@@ -5,6 +5,7 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_model_lighting.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_color_grading.h"
@@ -150,6 +151,10 @@ void R_ResetBackEndTextures() {
     constants.textures[row.slot] = R_CodeTextureImage(row);
     constants.samplers[row.slot] = row.sampler;
   }
+  // The slots each frame fills: the main thread, a frame ahead, may have filled them on objects
+  // a reset just released, so they are filled again on the present ones.
+  R_UpdateFrameCodeTextures();
+  R_SetModelLightingCodeTexture();
 }
 
 void R_InitCodeTextures() {

@@ -479,10 +479,6 @@ bool R_ResetLostDevice() {
   R_LockDevice();
   R_SetupPostProcessImages();
   R_ResetBackEndTextures();
-  // The main thread may have set the next frame's slots already, on the objects that went: they
-  // are set again on the new ones, so that frame never meets an empty slot.
-  R_UpdateFrameCodeTextures();
-  R_SetModelLightingCodeTexture();
   // Nothing stays bound to the objects that went.
   R_ResetGpuStateCache(R_GetImmediateStateCache());
   // The frame the present lost is not waited for.
