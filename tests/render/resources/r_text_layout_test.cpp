@@ -46,7 +46,14 @@ std::vector<Line> Wrap(const std::string& text, float maxWidth, int maxLineBytes
   return out;
 }
 
-TEST(TextLayoutTest, DecodesUtf8AndRefusesBadSequences) {
+// The database cases of this program empty the asset pools, the test fonts with them: each case
+// puts them back, and a handle looks its font up again when registered.
+class TextLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(q7test::RegisterTestFonts()); }
+};
+
+TEST_F(TextLayoutTest, DecodesUtf8AndRefusesBadSequences) {
   struct Case {
     const char* bytes;
     int code;
@@ -74,7 +81,7 @@ TEST(TextLayoutTest, DecodesUtf8AndRefusesBadSequences) {
   }
 }
 
-TEST(TextLayoutTest, WidthsSkipColourCodesAndMeasureTheWidestLine) {
+TEST_F(TextLayoutTest, WidthsSkipColourCodesAndMeasureTheWidestLine) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const float a = Advance(font, 'a');
   EXPECT_EQ(R_TextWidth("^1ab", 0, font), static_cast<int>(2 * a));
@@ -85,7 +92,7 @@ TEST(TextLayoutTest, WidthsSkipColourCodesAndMeasureTheWidestLine) {
   EXPECT_EQ(R_TextWidth("ab^", 0, font), static_cast<int>(2 * a + Advance(font, '^')));
 }
 
-TEST(TextLayoutTest, WidthsAtAnotherHeightDecodeAndSkipEscapes) {
+TEST_F(TextLayoutTest, WidthsAtAnotherHeightDecodeAndSkipEscapes) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const int a = AdvanceAt(font, 20, 'a');
   const int b = AdvanceAt(font, 20, 'b');
@@ -112,7 +119,7 @@ TEST(TextLayoutTest, WidthsAtAnotherHeightDecodeAndSkipEscapes) {
   EXPECT_EQ(R_TextWidthAtHeightFlags("aa", -1, font, 20, 0), 2 * a);
 }
 
-TEST(TextLayoutTest, StyleBitsSelectTheirRecordByPriority) {
+TEST_F(TextLayoutTest, StyleBitsSelectTheirRecordByPriority) {
   struct Case {
     int flags;
     int probe;  // index of a value that tells the records apart
@@ -131,12 +138,12 @@ TEST(TextLayoutTest, StyleBitsSelectTheirRecordByPriority) {
   for (int none : {0, 1, 0x20, 0x4000}) EXPECT_EQ(R_GetTextStyleForFlags(none), nullptr) << none;
 }
 
-TEST(TextLayoutTest, SpaceCharactersIncludeTheWideSpaces) {
+TEST_F(TextLayoutTest, SpaceCharactersIncludeTheWideSpaces) {
   for (int c : {9, 10, 13, 32, 160, 8192, 8203}) EXPECT_TRUE(R_IsSpaceChar(c)) << c;
   for (int c : {0, 11, 12, 97, 8191, 8204, 0x3000}) EXPECT_FALSE(R_IsSpaceChar(c)) << c;
 }
 
-TEST(TextLayoutTest, RingWidthsWrapAndSkipEscapes) {
+TEST_F(TextLayoutTest, RingWidthsWrapAndSkipEscapes) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const float a = Advance(font, 'a');
   char ring[16] = {};
@@ -153,7 +160,7 @@ TEST(TextLayoutTest, RingWidthsWrapAndSkipEscapes) {
   EXPECT_EQ(R_TextWidthInRing(ring, 16, 5, 0, font), 0);
 }
 
-TEST(TextLayoutTest, TextBreaksFallAtTheLastSpaceOrIconBeforeTheLimits) {
+TEST_F(TextLayoutTest, TextBreaksFallAtTheLastSpaceOrIconBeforeTheLimits) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const float a = Advance(font, 'a');
   const float space = Advance(font, ' ');
@@ -189,7 +196,7 @@ TEST(TextLayoutTest, TextBreaksFallAtTheLastSpaceOrIconBeforeTheLimits) {
   }
 }
 
-TEST(TextLayoutTest, WrapsAtSpacesAndLimits) {
+TEST_F(TextLayoutTest, WrapsAtSpacesAndLimits) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const float a = Advance(font, 'a');
   const float space = Advance(font, ' ');
@@ -225,7 +232,7 @@ TEST(TextLayoutTest, WrapsAtSpacesAndLimits) {
   EXPECT_FLOAT_EQ(Wrap("", 0.0f)[0].width, 0.0f);
 }
 
-TEST(TextLayoutTest, CjkBreaksBetweenCharactersButNotBeforeClosingPunctuation) {
+TEST_F(TextLayoutTest, CjkBreaksBetweenCharactersButNotBeforeClosingPunctuation) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const float w = Advance(font, 0x4E00);
   // Four ideographs; the third is followed by a full-width comma (U+FF0C).
@@ -239,7 +246,7 @@ TEST(TextLayoutTest, CjkBreaksBetweenCharactersButNotBeforeClosingPunctuation) {
   EXPECT_EQ(got[1].text, one + comma + one);
 }
 
-TEST(TextLayoutTest, BackwardWalkStartsFromTheEnd) {
+TEST_F(TextLayoutTest, BackwardWalkStartsFromTheEnd) {
   const FontHandle* font = R_RegisterFont("fonts/test.ttf", 10);
   const float a = Advance(font, 'a');
   const float space = Advance(font, ' ');
@@ -249,7 +256,7 @@ TEST(TextLayoutTest, BackwardWalkStartsFromTheEnd) {
   EXPECT_EQ(got[1].text, "ab");
 }
 
-TEST(TextLayoutTest, FontSwitchesChangeTheAdvance) {
+TEST_F(TextLayoutTest, FontSwitchesChangeTheAdvance) {
   const FontHandle* small = R_RegisterFont("fonts/test.ttf", 10);
   const FontHandle* large = R_RegisterFont("fonts/test.ttf", 20);
   const TextFontEntry fonts[2] = {{nullptr, small}, {nullptr, large}};
@@ -262,14 +269,14 @@ TEST(TextLayoutTest, FontSwitchesChangeTheAdvance) {
   EXPECT_FLOAT_EQ(lines[0].width, 3 * Advance(small, 'a') + Advance(small, '~') + Advance(small, 'B'));
 }
 
-TEST(TextLayoutTest, InvalidBytesEndTheirParagraphOnly) {
+TEST_F(TextLayoutTest, InvalidBytesEndTheirParagraphOnly) {
   const std::vector<Line> got = Wrap("ab\xC1\x81" "cd\nef", 0.0f);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].text, "ab");
   EXPECT_EQ(got[1].text, "ef");
 }
 
-TEST(TextLayoutTest, RecordsStopAtTheCount) {
+TEST_F(TextLayoutTest, RecordsStopAtTheCount) {
   EXPECT_EQ(Wrap("a\nb\nc\nd", 0.0f, 0, true, nullptr, 3).size(), 3u);
 }
 
