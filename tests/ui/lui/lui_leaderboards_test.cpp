@@ -6,8 +6,11 @@
 #include <string>
 
 #include "lui_test_support.h"
+#include "online/community/clan.h"
 #include "online/community/clan_member.h"
+#include "online/community/friends_list.h"
 #include "online/community/leaderboard.h"
+#include "online/platform/live_service.h"
 #include "online/platform/live_user.h"
 #include "online/platform/qz_steam_overlay.h"
 #include "render/resources/r_material_types.h"
@@ -39,6 +42,9 @@ Handlers.popupmenu = function(self, event) Menus[#Menus + 1] = event.menu end
     LB_ResetForTest();
     LB_SetDefinitionsForTest(nullptr, 0);
     Live_SetUserForTest(0, nullptr, 0);
+    Live_SetOnlineServiceConnectedForTest(false);
+    Clan_ResetForTest();
+    FriendsList_SetForTest(0, nullptr, 0);
     LuiTest::TearDown();
   }
   std::string Call(const std::string& call) { return Global(("Leaderboards." + call).c_str()); }
@@ -188,6 +194,40 @@ TEST_F(LuiLeaderboardsTest, TheActionsActOnTheHighlightedPlayer) {
   EXPECT_EQ(Call("IsPlayerMe(0)"), "true");
   ASSERT_EQ(Run("Leaderboards.OnSelect(0)"), "");
   EXPECT_EQ(Global("Menus[1]"), "mp_leaderboard_actions_popup");
+}
+
+TEST_F(LuiLeaderboardsTest, TheInviteAndFriendQuestionsAskAboutTheHighlightedPlayerWhenNoReadRuns) {
+  LbReadResult* r = Page();
+  r->currentIndex = 41;  // player 0x101
+  Live_SetOnlineServiceConnectedForTest(true);
+  ClanRecord* clan = Clan_GetRecord(0);
+  clan->clanId = 0x77;
+  clan->ownRole = CLAN_ROLE_LEADER;
+  const struct {
+    const char* what;
+    uint8_t updating;
+    uint64_t member;  // a member of the player's clan, 0 none
+    const char* canInvite;
+  } cases[] = {
+      {"no read runs", 0, 0, "true"},
+      {"a read runs", 1, 0, "false"},
+      {"already a member", 0, 0x101, "false"},
+      {"another member", 0, 0x102, "true"},
+  };
+  for (const auto& c : cases) {
+    r->updating = c.updating;
+    clan->profileCount = c.member ? 1 : 0;
+    clan->profiles[0].playerId = c.member;
+    EXPECT_EQ(Call("CanInviteToClan(0)"), c.canInvite) << c.what;
+  }
+  r->updating = 0;
+  FriendEntry friends[2] = {};
+  friends[0].playerId = 0x55;
+  friends[1].playerId = 0x101;
+  FriendsList_SetForTest(0, friends, 2);
+  EXPECT_EQ(Call("IsPlayerAFriend(0)"), "true");
+  r->currentIndex = 40;
+  EXPECT_EQ(Call("IsPlayerAFriend(0)"), "false");
 }
 
 TEST_F(LuiLeaderboardsTest, AHighlightOutsideThePageActsOnNobody) {
