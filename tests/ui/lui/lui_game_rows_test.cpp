@@ -240,7 +240,9 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
       {"Game.CanChangePlayerMute(0)", "false"},  // a local user
       {"Game.CanChangePlayerMute(2)", "true"},
       {"Game.CanChangePlayerMute(3)", "false"},
+      {"Game.IsPlayerVoiceBlocked(0)", "false"},  // every slot, local or locked too
       {"Game.IsPlayerVoiceBlocked(2)", "false"},
+      {"Game.IsPlayerVoiceBlocked(3)", "false"},
       {"Game.IsInMyParty(0)", "true"},  // the own slot
       {"Game.IsInMyParty(1)", "true"},
       {"Game.IsInMyParty(2)", "false"},
