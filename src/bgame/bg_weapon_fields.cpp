@@ -709,7 +709,7 @@ bool BG_HasUnderBarrelWeapon(WeaponValue value) {
   return BG_IsUnderBarrelGrenadeLauncher(value) || BG_IsUnderBarrelShotgun(value);
 }
 
-bool BG_PlayerHasUnderBarrelWeapon(const PlayerState* ps) {
+bool BG_HasUnderbarrelWeapon(const PlayerState* ps) {
   for (WeaponValue weapon : ps->weapons) {
     if (BG_HasUnderBarrelWeapon(weapon)) return true;
   }

@@ -71,7 +71,8 @@ bool BG_HasUnderBarrelAltMode(WeaponValue value);
 bool BG_IsUnderBarrelGrenadeLauncher(WeaponValue value);
 bool BG_IsUnderBarrelShotgun(WeaponValue value);
 bool BG_HasUnderBarrelWeapon(WeaponValue value);
-bool BG_PlayerHasUnderBarrelWeapon(const PlayerState* ps);
+// Some weapon of the player's carried list has one.
+bool BG_HasUnderbarrelWeapon(const PlayerState* ps);
 bool BG_ComboKeepsOthersInAltMode(WeaponValue value);
 // The mode of the getters that follow an under-barrel attachment: alternate when asked or when
 // the value has an attachment of the under-barrel type.

@@ -43,3 +43,6 @@ bool BG_WeaponHidesActionSlotAmmo(WeaponValue weapon, bool altMode) {
 bool BG_WeaponHasNoAltWeapon(WeaponValue weapon, bool altMode) {
   return BG_GetWeaponBoolField(weapon, altMode, WEAPON_KEY_NO_ALT_WEAPON);
 }
+bool BG_WeaponHidesStockAmmo(WeaponValue weapon, bool altMode) {
+  return BG_GetWeaponBoolField(weapon, altMode, WEAPON_KEY_HIDE_STOCK_AMMO);
+}

@@ -20,6 +20,7 @@ constexpr int WEAPON_KEY_ACTION_SLOT_SHOW_AMMO = 3332;  // u8
 constexpr int WEAPON_KEY_NEEDS_AMMO = 3333;             // u8
 constexpr int WEAPON_KEY_HIDES_SLOT_AMMO = 3334;        // u8: an under-barrel attachment hides the count
 constexpr int WEAPON_KEY_NO_ALT_WEAPON = 3335;          // u8
+constexpr int WEAPON_KEY_HIDE_STOCK_AMMO = 3336;        // u8: the HUD shows no stock count
 constexpr int WEAPON_KEY_LOW_AMMO_FRACTION = 3340;      // f32: a clip at most this full is low
 constexpr int WEAPON_KEY_NO_LOW_AMMO_WARNING = 3553;    // u8
 
@@ -45,3 +46,4 @@ bool BG_WeaponShowsActionSlotAmmo(WeaponValue weapon, bool altMode);
 bool BG_WeaponNeedsAmmo(WeaponValue weapon, bool altMode);
 bool BG_WeaponHidesActionSlotAmmo(WeaponValue weapon, bool altMode);
 bool BG_WeaponHasNoAltWeapon(WeaponValue weapon, bool altMode);
+bool BG_WeaponHidesStockAmmo(WeaponValue weapon, bool altMode);

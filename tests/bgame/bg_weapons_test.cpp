@@ -359,7 +359,7 @@ TEST_F(BgWeapons, PlayerSlotsAndAmmunition) {
   EXPECT_EQ(BG_PlayerStockAmmo(ps.get(), rifleGl, true), 4);
   EXPECT_EQ(BG_PlayerWeaponDualWield(ps.get(), rifleGl), 1);
   EXPECT_TRUE(BG_PlayerHasWeapon(ps.get(), rifleGl));
-  EXPECT_TRUE(BG_PlayerHasUnderBarrelWeapon(ps.get()));
+  EXPECT_TRUE(BG_HasUnderbarrelWeapon(ps.get()));
 
   // A weapon outside the 15 slots has no record, clip 0 and stock 0.
   EXPECT_FALSE(BG_PlayerHasWeapon(ps.get(), shotgun));

@@ -56,3 +56,6 @@ void Session_MuteJoiningMember(SessionData* session, int slot) {
   if (s_muteStrategy == MUTE_NON_FRIENDS) mute = NotFriend(session, slot);
   if (mute) Session_MuteMember(session, slot);
 }
+
+// No platform here keeps a block list: nobody's voice is blocked.
+bool Session_IsMemberBlocked(const SessionData*, int) { return false; }

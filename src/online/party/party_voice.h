@@ -14,9 +14,10 @@ bool Session_IsMemberMuted(const SessionData* session, int slot);
 void Party_ShowEndedPopup(int controller, const char* reason);
 
 // Not built yet: the member spoke within the last 300 ms; the local player may change its mute;
-// it is blocked (never); its mute flipped, set or cleared where allowed.
+// its mute flipped, set or cleared where allowed.
 bool Session_IsMemberTalking(const SessionData* session, int slot);
 bool Session_CanChangeMute(const SessionData* session, int slot);
+// Never: no block list is kept.
 bool Session_IsMemberBlocked(const SessionData* session, int slot);
 void Session_ToggleMemberMute(SessionData* session, int slot);
 void Session_MuteMember(SessionData* session, int slot);

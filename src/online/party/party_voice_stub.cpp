@@ -21,7 +21,6 @@ void Party_ShowEndedPopup(int controller, const char* reason) {
 }
 bool Session_IsMemberTalking(const SessionData*, int slot) { return Member(slot) && Member(slot)->talking; }
 bool Session_CanChangeMute(const SessionData*, int slot) { return Member(slot) && !Member(slot)->locked; }
-bool Session_IsMemberBlocked(const SessionData*, int) { return false; }
 void Session_ToggleMemberMute(SessionData*, int slot) {
   if (SessionVoiceForTest* m = Member(slot); m && !m->locked) m->muted = !m->muted;
 }

@@ -38,6 +38,9 @@ int LUI_GetPerkInSlot(int localClient, int slot);
 int LUI_GetLocalPlayerTeam(int localClient);
 // The score of team 1 or 2; false for any other team.
 bool LUI_GetTeamScore(int localClient, int team, int32_t* score);
+// The voice icon of a score row's client: "voice_off" while muted (talking or not), else
+// "voice_on" while talking, else null.
+const char* LUI_GetVoiceIconName(int clientNum);
 
 // The player values the rows and the watches share; null player states answer 0 / false.
 int LUI_PlayerStance(const PlayerState* ps);

@@ -59,10 +59,8 @@ void SetMaterialField(lua_State* L, const char* field, const Material* material)
 }
 
 const Material* VoiceIcon(int clientNum) {
-  const SessionData* session = Session_GetGameSession();
-  if (Session_IsMemberMuted(session, clientNum)) return R_RegisterMaterial("voice_off", LUI_UI_MATERIAL);
-  if (Session_IsMemberTalking(session, clientNum)) return R_RegisterMaterial("voice_on", LUI_UI_MATERIAL);
-  return nullptr;
+  const char* name = LUI_GetVoiceIconName(clientNum);
+  return name ? R_RegisterMaterial(name, LUI_UI_MATERIAL) : nullptr;
 }
 
 int PushScoreRow(lua_State* L, int localClient, const ScoreRow* row) {
@@ -298,3 +296,10 @@ int LUI_GetRowClient() {
 }
 
 const LUILibraryRow* LUI_GetGameScoreRows() { return kScoreRows; }
+
+const char* LUI_GetVoiceIconName(int clientNum) {
+  const SessionData* session = Session_GetGameSession();
+  if (Session_IsMemberMuted(session, clientNum)) return "voice_off";
+  if (Session_IsMemberTalking(session, clientNum)) return "voice_on";
+  return nullptr;
+}

@@ -156,6 +156,15 @@ int GetPlayerWeaponPrimaryFireType(lua_State* L) {
   return 1;
 }
 
+// Whether the HUD leaves out the stock count (the alternate weapon's flag in alternate mode).
+int IsStockAmmoHidden(lua_State* L) {
+  const PlayerState* ps = Ps();
+  if (!ps || !Connected()) return 0;
+  const WeaponValue weapon = DisplayedWeapon(ps);
+  LUI_PushBool(L, BG_GetWeaponDef(BG_GetWeaponIndex(weapon)) && BG_WeaponHidesStockAmmo(weapon, InAltMode(ps)));
+  return 1;
+}
+
 int GetWeaponDamageStats(lua_State* L) {
   const PlayerState* ps = Ps();
   const WeaponDef* def = ps ? BG_GetWeaponDefForMode(ps->weapon, InAltMode(ps)) : nullptr;
@@ -170,7 +179,7 @@ int GetWeaponDamageStats(lua_State* L) {
 
 int AnyUnderbarrelWeaponEquipped(lua_State* L) {
   const PlayerState* ps = Ps();
-  LUI_PushBool(L, ps && BG_PlayerHasUnderBarrelWeapon(ps));
+  LUI_PushBool(L, ps && BG_HasUnderbarrelWeapon(ps));
   return 1;
 }
 
@@ -474,6 +483,7 @@ const LUILibraryRow kWeaponRows[] = {
     {"GetPlayerWeaponDisplayName", GetPlayerWeaponDisplayName},
     {"GetPlayerWeaponClass", GetPlayerWeaponClass},
     {"GetPlayerWeaponPrimaryFireType", GetPlayerWeaponPrimaryFireType},
+    {"IsStockAmmoHidden", IsStockAmmoHidden},
     {"GetWeaponDamageStats", GetWeaponDamageStats},
     {"AnyUnderbarrelWeaponEquipped", AnyUnderbarrelWeaponEquipped},
     {"GetPlayerIsSelectedWeaponEquipped", GetPlayerIsSelectedWeaponEquipped},

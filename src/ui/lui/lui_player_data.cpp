@@ -193,7 +193,7 @@ int DoWeHaveStats(lua_State* L) {
   LUI_CheckNumberArg(L, 1);
   int localClient = 0, controller = 0;
   ControllerArg(L, &localClient, &controller);
-  LUI_PushBool(L, LiveStorage_StatsValid(controller));
+  LUI_PushBool(L, LiveStorage_AreStatsValid(controller));
   return 1;
 }
 
@@ -204,7 +204,7 @@ int GetPlayerDataMPXP(lua_State* L) {
   ControllerArg(L, &localClient, &controller);
   DDLContext context;
   if (!LiveStorage_GetPlayerDataRoot(&context, controller, PLAYERDATA_SECTION_RANKED)) return 0;
-  LUI_PushInt(L, LiveStorage_GetExperience(controller));
+  LUI_PushInt(L, LiveStorage_ReadExperience(&context));
   return 1;
 }
 

@@ -10,13 +10,15 @@ namespace {
 
 constexpr int UI_LISTED_TALKER_SLOTS = 4;
 
-bool IsLocalClientNum(int clientNum) {
+// The local client whose game has that client number, -1 for a remote one.
+int LocalClientOf(int clientNum) {
   for (int lc = 0; lc < CG_MAX_LOCAL_CLIENTS; lc++) {
     const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(lc);
-    if (cgs && cgs->clientNum == clientNum) return true;
+    if (cgs && cgs->clientNum == clientNum) return lc;
   }
-  return false;
+  return -1;
 }
+bool IsLocalClientNum(int clientNum) { return LocalClientOf(clientNum) >= 0; }
 
 }  // namespace
 
@@ -30,4 +32,11 @@ int UI_GetListedClientNum(int, int slot) {
     count++;
   }
   return UI_NO_LISTED_CLIENT;
+}
+
+bool UI_IsClientTalking(int clientNum) {
+  if (clientNum < 0 || clientNum >= SESSION_VOICE_SLOTS) return false;
+  const int localClient = LocalClientOf(clientNum);
+  if (localClient >= 0) return UI_IsLocalPlayerTalking(localClient);
+  return Session_IsMemberTalking(Session_GetGameSession(), clientNum);
 }

@@ -146,13 +146,28 @@ TEST_F(LuiGameRowsTest, ScoreRowsAsTables) {
   for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
 }
 
+// A row carries the icon only while its member is muted or talking; being muted wins. (Without
+// a renderer every material name gives the default material, so the names are read apart.)
 TEST_F(LuiGameRowsTest, TheVoiceIconFollowsMuteBeforeTalk) {
   FillScores();
-  Session_SetMemberVoiceForTest(7, {.muted = true, .talking = true});
-  Session_SetMemberVoiceForTest(2, {.talking = true});
-  EXPECT_EQ(Global("Game.GetPlayerScoreInfo(7).voiceIcon ~= nil"), "true");
-  EXPECT_EQ(Global("Game.GetPlayerScoreInfo(2).voiceIcon ~= nil"), "true");
-  EXPECT_EQ(Global("Game.GetPlayerScoreInfo(4).voiceIcon == nil"), "true");
+  const struct {
+    int client;
+    SessionVoiceForTest voice;
+    const char* icon;
+  } cases[] = {
+      {7, {.muted = true, .talking = true}, "voice_off"},
+      {2, {.talking = true}, "voice_on"},
+      {4, {.muted = true}, "voice_off"},
+  };
+  for (const auto& c : cases) Session_SetMemberVoiceForTest(c.client, c.voice);
+  for (const auto& c : cases) {
+    EXPECT_STREQ(LUI_GetVoiceIconName(c.client), c.icon) << c.client;
+    const std::string row = "Game.GetPlayerScoreInfo(" + std::to_string(c.client) + ").voiceIcon ~= nil";
+    EXPECT_EQ(Global(row.c_str()), "true") << row;
+  }
+  Session_SetMemberVoiceForTest(4, {});
+  EXPECT_EQ(LUI_GetVoiceIconName(4), nullptr);
+  EXPECT_EQ(Global("Game.GetPlayerScoreInfo(4).voiceIcon == nil"), "true") << "neither muted nor talking";
 }
 
 TEST_F(LuiGameRowsTest, WithoutAGameTheScoreRowsAnswerNothing) {
@@ -225,7 +240,9 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
       {"Game.CanChangePlayerMute(0)", "false"},  // a local user
       {"Game.CanChangePlayerMute(2)", "true"},
       {"Game.CanChangePlayerMute(3)", "false"},
+      {"Game.IsPlayerVoiceBlocked(0)", "false"},  // every slot, local or locked too
       {"Game.IsPlayerVoiceBlocked(2)", "false"},
+      {"Game.IsPlayerVoiceBlocked(3)", "false"},
       {"Game.IsInMyParty(0)", "true"},  // the own slot
       {"Game.IsInMyParty(1)", "true"},
       {"Game.IsInMyParty(2)", "false"},
@@ -242,6 +259,21 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
                                  "Game.IsTalking(1, 2)", "Game.IsTalking('x')", "Game.ResetRankedSeason(0)"};
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
   Party_SetPlayerInPartyForTest(0x101, false);
+}
+
+// A remote client talks when its game-session member does; the local player's own number asks
+// its microphone, which is silent here even when the member record says otherwise.
+TEST_F(LuiGameRowsTest, TalkingByClientNumber) {
+  Session_SetMemberVoiceForTest(2, {.talking = true});
+  Session_SetMemberVoiceForTest(7, {.talking = true});
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"Game.IsTalking(2)", "true"},   {"Game.IsTalking(3)", "false"},  {"Game.IsTalking(7)", "false"},
+      {"Game.IsTalking(18)", "false"}, {"Game.IsTalking(-1)", "false"}, {"Game.IsTalking()", "false"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
 }
 
 TEST_F(LuiGameRowsTest, HandsAndWeaponStates) {
@@ -576,6 +608,27 @@ TEST_F(LuiActionSlotRowsTest, SlotAndHandArgumentsOutOfRangeRaise) {
   EXPECT_EQ(v, 0);
   const Material* material = nullptr;
   EXPECT_FALSE(LUI_GetMaterialWatch(0, LUI_WATCH_ACTION_SLOT_MATERIAL, 8, &material));
+}
+
+// The hide-stock flag is the launcher's only while the player is in alternate mode.
+TEST_F(LuiActionSlotRowsTest, StockAmmoHiddenByTheFlagOfTheMode) {
+  const struct {
+    uint8_t rifle, launcher;
+    bool alternate;
+    const char* hidden;
+  } cases[] = {
+      {1, 0, false, "true"}, {1, 0, true, "false"}, {0, 1, false, "false"}, {0, 1, true, "true"}, {0, 0, true, "false"},
+  };
+  for (const auto& c : cases) {
+    SetField<uint8_t>(&rifle_, WEAPON_KEY_HIDE_STOCK_AMMO, c.rifle);
+    SetField<uint8_t>(&launcher_, WEAPON_KEY_HIDE_STOCK_AMMO, c.launcher);
+    ps_->weapFlags = c.alternate ? WEAPFLAG_ALT_MODE : 0;
+    EXPECT_EQ(Global("Game.IsStockAmmoHidden()"), c.hidden) << int(c.rifle) << int(c.launcher) << c.alternate;
+  }
+  ps_->weapon = 0;
+  EXPECT_EQ(Global("Game.IsStockAmmoHidden()"), "false") << "no weapon";
+  g_clLocal[0].connectionState = 0;
+  EXPECT_EQ(Global("select('#', Game.IsStockAmmoHidden())"), "0") << "only while connected";
 }
 
 TEST_F(LuiActionSlotRowsTest, WeaponStateRowsOfTheWeaponInUse) {

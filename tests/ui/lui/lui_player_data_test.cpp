@@ -134,6 +134,36 @@ TEST_F(LuiPlayerDataTest, ARefusedStepLeavesTheNextArgumentAtTheSamePlace) {
   EXPECT_EQ(Run("Engine.GetPlayerData(0, 0, 'kills', 4)"), "(empty)") << "the path ran out on the array";
 }
 
+// The experience row reads the member of whatever layout the controller's data is bound with.
+TEST_F(LuiPlayerDataTest, ExperienceIsReadFromTheBoundLayout) {
+  ASSERT_EQ(Run("Engine.SetPlayerData(0, 0, 'experience', 4321)"), "");
+  EXPECT_EQ(Global("Engine.GetPlayerDataMPXP(0)"), "4321");
+  EXPECT_EQ(Global("Engine.GetPlayerDataMPXP(1)"), "0") << "the other controller's own data";
+
+  // Another layout: the experience lies elsewhere, or nowhere.
+  DDLDefBuilder moved{"mp/lui_moved.ddl", 1};
+  moved.Add(0, {.name = "level", .type = DDL_BYTE_TYPE, .bits = 8});
+  moved.Add(0, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+  DDLDefBuilder none{"mp/lui_none.ddl", 1};
+  none.Add(0, {.name = "level", .type = DDL_BYTE_TYPE, .bits = 8});
+  const struct {
+    DDLDef* def;
+    const char* experience;
+  } layouts[] = {{moved.Build(), "77"}, {none.Build(), "0"}};
+  for (const auto& l : layouts) {
+    std::vector<uint8_t> image(static_cast<size_t>(l.def->byteSize), 0);
+    DDLContext context;
+    ASSERT_TRUE(DDL_BufferInit(image.data(), l.def->byteSize, l.def, &context, nullptr, nullptr));
+    LiveStorage_SetPlayerDataForTest(0, &context);
+    LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, l.def, 0);
+    Run("Engine.SetPlayerData(0, 0, 'experience', 77)");
+    EXPECT_EQ(Global("Engine.GetPlayerDataMPXP(0)"), l.experience) << l.def->name;
+  }
+  LiveStorage_SetPlayerDataForTest(0, &contexts_[0]);
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, defs_.def, 0);
+  EXPECT_EQ(Global("Engine.GetPlayerDataMPXP(0)"), "4321");
+}
+
 TEST_F(LuiPlayerDataTest, ControllerMinusOneIsTheUIsCurrentClient) {
   ASSERT_EQ(Run("Engine.SetPlayerData(1, 0, 'level', 11)"), "");
   CL_SetActiveController(1);
@@ -150,6 +180,9 @@ TEST_F(LuiPlayerDataTest, WithoutPlayerDataNothingIsReadOrWritten) {
   EXPECT_EQ(Global("Engine.SetPlayerData(0, 0, 'level', 1)"), "false");
   EXPECT_EQ(Global("select('#', Engine.GetPlayerDataMPXP(0))"), "0");
   EXPECT_EQ(Global("select('#', Engine.GetClientMatchData('level'))"), "0") << "no match data arrived";
+  // A bad section is refused before the data is looked for.
+  EXPECT_EQ(Run("Engine.SetPlayerData(0, 6, 'level', 1)"), "(empty)");
+  EXPECT_EQ(Run("Engine.GetPlayerData(0, 6, 'level')"), "(empty)");
 }
 
 // The drop error unwinds out of the row through the VM and reaches the engine past the script.
