@@ -148,6 +148,16 @@ int R_SurfaceTargets(const BucketRecord& rec, int surface, int targets[2]) {
   return 2;
 }
 
+// A caster's sub-list: a subdivided surface is delayed into sub-list 3 (its patches) under its
+// material's key and then goes to sub-list 2 (its faces); the others go to their kind's.
+GfxStaticModelSubList* R_CasterTarget(GfxStaticModelSubList* subs, const BucketRecord& rec, int surface, uint64_t key,
+                                      uint32_t word) {
+  int targets[2];
+  if (R_SurfaceTargets(rec, surface, targets) == 1) return &subs[targets[0]];
+  R_DelayStaticModelDrawSurf(&subs[targets[0]], key, word);
+  return &subs[targets[1]];
+}
+
 // Each model whose bit is set, most significant bit first; the walk reads a word before its
 // models, so clearing their bits on the way is safe.
 template <typename Visit>
@@ -280,9 +290,19 @@ void R_TakeStaticModel(GfxStaticModelShadowPass* pass, const XModel* model) {
   pass->model = model;
 }
 
-// Buckets the model; the 128th model of a bucket emits it at once.
+// The instance's subdivision value at a level: above 0 when it is refined this frame, so that
+// every pass draws it from the refined points.
+int R_StaticModelSubdivValue(const GfxStaticModelWorld& smodels, uint32_t m, int level) {
+  const uint8_t* entry = smodels.cacheEntries ? smodels.cacheEntries + m * GFX_SMODEL_CACHE_ENTRY_BYTES : nullptr;
+  const GfxStaticModelInst& inst = smodels.insts[m];
+  return R_StaticModelSubdivKind(inst.model, level, &inst, entry);
+}
+
+// Buckets the model by its kind; the 128th model of a bucket emits it at once.
 void R_BucketStaticModel(GfxStaticModelShadowPass* pass, uint32_t index, int level) {
-  const int bucket = R_AddStaticModelToBucket(&pass->buckets, index, level, 0);
+  const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
+  const int subdiv = smodels && index < smodels->count ? R_StaticModelSubdivValue(*smodels, index, level) : 0;
+  const int bucket = R_AddStaticModelToBucket(&pass->buckets, index, level, subdiv);
   if (bucket >= 0 && pass->buckets.counts[bucket] >= GFX_SMODEL_BUCKET_MODELS) {
     R_EmitStaticModelsShadow(pass, 1ull << (63 - bucket));
   }
@@ -475,21 +495,21 @@ void R_EmitStaticModelsShadow(GfxStaticModelShadowPass* pass, uint64_t mask) {
   const uint64_t sharedKey = uint64_t{pass->data.casterSortIndex} << GFX_SMODEL_SORT_INDEX_SHIFT | GFX_SMODEL_SHADOW_KEY_SLOT;
   for (; mask; mask &= ~(0x8000000000000000ull >> __builtin_clzll(mask))) {
     const int bucket = __builtin_clzll(mask);
-    const int level = bucket >> 2;
-    int kind = bucket & 3;
     BucketRecord rec;
-    if (!model || !R_RecordBucket(&pass->data, model, &store, bucket, level, kind, minMulti, pass->viewType, &rec)) continue;
-    kind = rec.kind;
+    if (!model || !R_RecordBucket(&pass->data, model, &store, bucket, bucket >> 2, bucket & 3, minMulti, pass->viewType,
+                                  &rec)) {
+      continue;
+    }
     for (int i = 0; i < rec.surfaceCount && rec.materials; i++) {
       const Material* material = rec.materials[i];
       const uint8_t flags = R_MaterialFlags(material);
       if (!(flags & (GFX_MATERIAL_CASTS_SHARED | GFX_MATERIAL_CASTS_OWN))) continue;
       const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
-      GfxStaticModelSubList* target = &pass->subs[kind];
+      const uint64_t key = uint64_t{R_MaterialSortIndex(material)} << GFX_SMODEL_SORT_INDEX_SHIFT | GFX_SMODEL_SHADOW_KEY_SLOT;
+      GfxStaticModelSubList* target = R_CasterTarget(pass->subs, rec, i, key, word);
       if (flags & GFX_MATERIAL_CASTS_SHARED) {
         R_AppendStaticModelDrawSurf(target, sharedKey, word);
       } else {
-        const uint64_t key = uint64_t{R_MaterialSortIndex(material)} << GFX_SMODEL_SORT_INDEX_SHIFT | GFX_SMODEL_SHADOW_KEY_SLOT;
         R_DelayStaticModelDrawSurf(target, key, word);
       }
     }
@@ -689,16 +709,20 @@ void R_EmitStaticModelsDynLight(GfxStaticModelDynLightPass* pass, uint64_t mask)
       const uint64_t key = (passKey & ~GFX_SMODEL_SORT_INDEX_BITS) | uint64_t{sortIndex} << GFX_SMODEL_SORT_INDEX_SHIFT;
       const uint32_t word = rec.firstWord + static_cast<uint32_t>(i);
       if (!light->shadowed) {
-        GfxStaticModelSubList* target = &pass->lit[rec.kind];
-        if (sortIndex == pass->referenceSortIndex) {
-          R_AppendStaticModelDrawSurf(target, key, word);
-        } else {
-          R_DelayStaticModelDrawSurf(target, key, word);
+        int targets[2];
+        const int n = R_SurfaceTargets(rec, i, targets);
+        for (int t = 0; t < n; t++) {
+          GfxStaticModelSubList* target = &pass->lit[targets[t]];
+          if (sortIndex == pass->referenceSortIndex) {
+            R_AppendStaticModelDrawSurf(target, key, word);
+          } else {
+            R_DelayStaticModelDrawSurf(target, key, word);
+          }
         }
       }
       const uint8_t flags = R_MaterialFlags(material);
       if (!light->casters || !(flags & (GFX_MATERIAL_CASTS_SHARED | GFX_MATERIAL_CASTS_OWN))) continue;
-      GfxStaticModelSubList* target = &pass->casters[rec.kind];
+      GfxStaticModelSubList* target = R_CasterTarget(pass->casters, rec, i, key, word);
       if (flags & GFX_MATERIAL_CASTS_SHARED) {
         R_AppendStaticModelDrawSurf(target, passKey, word);
       } else {
@@ -749,7 +773,7 @@ void R_AddStaticModelDynLight(GfxStaticModelView* view, const GfxStaticModelLigh
           (inst.model->flags & XMODEL_FLAG_DISTANCE_SORT) ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
       pass.passKey = lightKey | inst.slotByte | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
     }
-    const int bucket = R_AddStaticModelToBucket(&pass.buckets, m, level, 0);
+    const int bucket = R_AddStaticModelToBucket(&pass.buckets, m, level, R_StaticModelSubdivValue(*smodels, m, level));
     if (bucket >= 0 && pass.buckets.counts[bucket] >= GFX_SMODEL_BUCKET_MODELS) {
       R_EmitStaticModelsDynLight(&pass, 1ull << (63 - bucket));
     }
@@ -900,8 +924,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     }
     if (level < 0) return false;
     // A refined instance is drawn from what the GPU refines: the subdivided kind.
-    const uint8_t* entry = smodels->cacheEntries ? smodels->cacheEntries + m * GFX_SMODEL_CACHE_ENTRY_BYTES : nullptr;
-    const int subdiv = R_StaticModelSubdivKind(inst.model, level, &inst, entry);
+    const int subdiv = R_StaticModelSubdivValue(*smodels, m, level);
     if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
       R_WarnRateLimited(R_WARN_MODEL_LIGHTING);
       return false;

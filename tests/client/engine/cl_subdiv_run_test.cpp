@@ -6,7 +6,7 @@
 // the first level's corners sit at Catmull-Clark's 5/9 of the cube's corners. The cube is drawn
 // from those refined vertices: the camera pass emits it as the subdivided kind, and on the
 // player's screen its rounded outline leaves bare the places by the corners that the base cube
-// would cover.
+// would cover. The sun's shadow passes cast it from the same refined faces.
 
 #include <gtest/gtest.h>
 
@@ -83,8 +83,9 @@ std::vector<Vec3> Block(const std::vector<uint8_t>& cache, uint32_t start, uint3
   return out;
 }
 
-// The camera pass's face draws of the cube in the last frame's first view (sub-list 2 of the
-// opaque lists): the instance records their words name, with each record's level bytes.
+// The face draws of the cube in the last frame's first view (sub-list 2 of the lists: the
+// camera's opaque lists, or the sun partitions' caster lists): the instance records their words
+// name, with each record's level bytes.
 struct CubeFaceDraws {
   int words = 0;
   int cubeModels = 0;
@@ -92,13 +93,17 @@ struct CubeFaceDraws {
   uint32_t surfaceOffset = ~0u;  // the first word's surface offset
 };
 
-CubeFaceDraws ReadCubeFaceDraws(const XModel* cube) {
+constexpr int kCameraOpaqueLists[] = {0, 1};
+constexpr int kSunPartitionLists[] = {24, 25, 26};
+
+template <size_t N>
+CubeFaceDraws ReadCubeFaceDraws(const XModel* cube, const int (&lists)[N], int subList = 2) {
   CubeFaceDraws d;
   const GfxStaticModelView* view = R_GetSceneStaticModelView(0);
   const GfxStaticModelWorld* world = R_GetStaticModelWorld();
   if (!view || !world) return d;
-  for (int list : {0, 1}) {
-    const GfxStaticModelListOutput& out = view->lists[list][2];
+  for (int list : lists) {
+    const GfxStaticModelListOutput& out = view->lists[list][subList];
     for (uint32_t at = 0; at + 12 <= out.length;) {
       uint64_t key;
       memcpy(&key, out.start + at, sizeof(key));
@@ -237,10 +242,25 @@ int SubdivCubeScenario() {
     // level byte; the cube has no regular patches, so its surface's factor offset is 0.
     const int dropped = R_GetWarningCount(18);
     CubeFaceDraws draws;
-    q7test::RunEngineFramesUntil([&]() { draws = ReadCubeFaceDraws(model); return draws.cubeModels > 0; }, 10000);
+    q7test::RunEngineFramesUntil([&]() { draws = ReadCubeFaceDraws(model, kCameraOpaqueLists); return draws.cubeModels > 0; },
+                                 10000);
     Check(draws.cubeModels == 1 && draws.minLevelByte < 3 && draws.surfaceOffset == 0,
           "one face draw of the subdivided kind names the cube: " + std::to_string(draws.cubeModels) + " in " +
               std::to_string(draws.words) + " words, level byte " + std::to_string(draws.minLevelByte));
+    // The sun's partitions draw its shadow from the same refined faces: its material casts with
+    // its own caster technique, and the shadow passes emit it as the subdivided kind, its patches
+    // (none) in sub-list 3 and its faces in sub-list 2, at the camera's level.
+    CubeFaceDraws casters, casterPatches;
+    q7test::RunEngineFramesUntil([&]() {
+      casters = ReadCubeFaceDraws(model, kSunPartitionLists);
+      casterPatches = ReadCubeFaceDraws(model, kSunPartitionLists, 3);
+      return casters.cubeModels > 0;
+    }, 10000);
+    Check(casters.cubeModels >= 1 && casterPatches.cubeModels == casters.cubeModels &&
+              casters.minLevelByte == draws.minLevelByte && casters.surfaceOffset == 0,
+          "the sun's partitions draw the cube's refined faces: " + std::to_string(casters.cubeModels) + " in " +
+              std::to_string(casters.words) + " words (patch entries " + std::to_string(casterPatches.cubeModels) +
+              "), level byte " + std::to_string(casters.minLevelByte));
     Check(R_GetWarningCount(18) == dropped, "no subdivided record is refused");
     // On the screen, the refined cube: its middle shows, and by each corner of the base cube's
     // outline, inside that outline but outside the refined points' outline, the room shows.

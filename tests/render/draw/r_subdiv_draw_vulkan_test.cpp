@@ -19,6 +19,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_subdiv.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_smodel_select.h"
 #include "support/reference_picture.h"
 #include "vulkan_list_fixture.h"
@@ -132,7 +133,7 @@ class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
 
   // One subdivided face draw surface of one instance word: the record of the one model, its
   // level byte (drawn to level byte + 1 levels) and its surface's factor offset.
-  void DrawCube(uint8_t levelByte) {
+  GfxDrawSurfList CubeList(uint8_t levelByte) {
     memset(record_, 0, sizeof(record_));
     const XModelSurface* array = &surface_;
     memcpy(record_, &array, sizeof(array));
@@ -140,9 +141,13 @@ class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
     memcpy(record_ + 8, &n, sizeof(n));
     memcpy(record_ + 10, &model, sizeof(model));
     record_[12] = levelByte;
-    uint8_t surfs[12] = {};
+    memset(surfs_, 0, sizeof(surfs_));
     GfxDrawSurfList list = {};
-    list.staticModels[GFX_DS_STATIC_MODEL_3 - GFX_DS_STATIC_MODEL_1] = {sizeof(surfs), surfs, record_};
+    list.staticModels[GFX_DS_STATIC_MODEL_3 - GFX_DS_STATIC_MODEL_1] = {sizeof(surfs_), surfs_, record_};
+    return list;
+  }
+  void DrawCube(uint8_t levelByte) {
+    GfxDrawSurfList list = CubeList(levelByte);
     DrawList(&list);
   }
 
@@ -156,6 +161,7 @@ class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
   GfxStaticModelDrawInfo info_ = {};
   GfxStaticModelDrawWorld smodels_ = {};
   alignas(8) uint8_t record_[32];
+  uint8_t surfs_[12] = {};  // one draw surface of one instance word
 };
 
 // The cube at its third level from above (two pixels a unit, its middle at pixel 64, 64): blue
@@ -184,6 +190,77 @@ TEST_F(SubdivDrawVulkanTest, TheFinestLevelIsDrawnFromTheCacheAsARoundedSquare) 
   }
   q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/reference/subdiv_cube.ppm", "subdiv_cube",
                               picture);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The cube's shadow-map draw: the caster technique (technique 0: the subdivided vertex program
+// and no pixel program, writing depth as the content's caster state does, greater-or-equal
+// against a map cleared to 0) draws the refined faces into a depth-only target. The depth it
+// leaves is the refined outline: written about the middle and 11 units along the axes, untouched
+// at 0.9 of the way to each corner of the base cube.
+TEST_F(SubdivDrawVulkanTest, TheCasterTechniqueWritesTheRefinedOutlineIntoADepthOnlyMap) {
+  constexpr uint16_t kWrite = 1;  // the depth-stencil object of the content's caster state
+  const uint32_t pairs[2][2] = {{12, 0}, {7, 0}};
+  GpuState* depthStates[2] = {};
+  R_CreateDepthStencilStateSet(kSet, depthStates, pairs, 2);
+  std::vector<uint8_t> storage;
+  MaterialTechnique* caster = q7test::OnePassTechnique(&storage, "subdiv_caster", &vs_, &decl_, nullptr, kSet,
+                                                       {1, 2, 0}, args_.data());
+  techSet_.techniques[R_TECHNIQUE_SHADOW_CASTER] = caster;
+  material_.stateBitsEntry[R_TECHNIQUE_SHADOW_CASTER] = 0;
+  const uint32_t words[6] = {0, 7, 0, 0, 0, 0};
+  memcpy(states_[0].bytes0, words, sizeof(words));
+  states_[0].zoneIndex = kSet;
+  memset(reinterpret_cast<uint8_t*>(&states_[0]) + R_STATE_ENTRY_DEPTH_STENCIL, kWrite, 9);
+  ASSERT_TRUE(R_MaterialCastsShadow(&material_));
+
+  const GpuTextureDesc desc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_D32_FLOAT, GPU_TEXTURE_DEPTH_STENCIL};
+  GpuTexture* map = Gpu_CreateTexture(&desc, nullptr);
+  ASSERT_NE(map, nullptr);
+  GpuView* mapView = Gpu_CreateTextureView(GPU_VIEW_DEPTH_STENCIL, map, GPU_FORMAT_UNKNOWN);
+  ASSERT_NE(mapView, nullptr);
+  Gpu_ClearDepthStencilView(nullptr, mapView, 1, 0.0f, 0);
+  Gpu_SetRenderTargets(nullptr, 0, nullptr, mapView);
+
+  GfxDrawSurfList list = CubeList(2);  // the third level
+  list.pass.techniqueType = R_TECHNIQUE_SHADOW_CASTER;
+  GfxCodeState state;
+  const GfxCmdBufContext context = BeginListDraw(&state);
+  GfxDrawSurfContext draw = {context, &list.pass, R_TECHNIQUE_SHADOW_CASTER, nullptr, 0, nullptr};
+  R_DrawSurfList(&draw, &list);
+  R_EndDrawPass(context.cache);
+
+  const GpuTextureDesc stagingDesc = {kSize, kSize, 1, 1, 1, GPU_FORMAT_D32_FLOAT, GPU_TEXTURE_STAGING};
+  GpuTexture* staging = Gpu_CreateTexture(&stagingDesc, nullptr);
+  ASSERT_NE(staging, nullptr);
+  Gpu_CopyResource(nullptr, staging, map);
+  std::vector<float> depth(size_t{kSize} * kSize, -1.0f);
+  GpuMapped mapped;
+  if (Gpu_MapTexture(staging, 0, GPU_MAP_READ, &mapped)) {
+    for (uint32_t y = 0; y < kSize; y++) {
+      memcpy(&depth[size_t{y} * kSize], static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch, kSize * 4);
+    }
+    Gpu_UnmapTexture(staging, 0);
+  }
+  Gpu_ReleaseTexture(staging);
+  Gpu_SetRenderTargets(nullptr, 1, &target_.view, nullptr);
+  Gpu_ReleaseView(mapView);
+  Gpu_ReleaseTexture(map);
+
+  const auto written = [&](int x, int y) { return depth[size_t(y) * kSize + size_t(x)] > 0.25f; };
+  EXPECT_TRUE(written(64, 64));
+  for (const std::array<int, 2>& d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+    EXPECT_TRUE(written(64 + 22 * d[0], 64 + 22 * d[1])) << "11 units along " << d[0] << "," << d[1];
+  }
+  for (const std::array<int, 2>& c : {std::array{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) {
+    EXPECT_FALSE(written(64 + 29 * c[0], 64 + 29 * c[1])) << "by the corner " << c[0] << "," << c[1];
+  }
+  // Nothing outside the base cube's square (16 units, 32 pixels from the middle).
+  int outside = 0;
+  for (int y = 0; y < int(kSize); y++) {
+    for (int x = 0; x < int(kSize); x++) outside += (std::abs(x - 64) > 33 || std::abs(y - 64) > 33) && written(x, y);
+  }
+  EXPECT_EQ(outside, 0);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -980,4 +980,87 @@ TEST_F(StaticModelSubdivTest, TheCameraSendsSubdividedSurfacesToTheirTwoSubLists
   }
 }
 
+// Which surface of the model carries the subdivision tables: 0 casts with the shared caster
+// material, 1 with its own (surface 2 casts nothing).
+struct SubdivCasterCase {
+  int tables;
+  std::vector<DrawSurf> patches, faces, plain;  // sub-lists 3, 2 and 0
+};
+
+uint64_t MaterialCasterKey(int material) { return uint64_t{SortIndex(Mat(material))} << 26 | 0x7F; }
+
+// A subdivided bucket in a shadow pass: the surface with tables is delayed into sub-list 3
+// under its material's key and drawn from sub-list 2 as any caster is; the other caster goes to
+// sub-list 0.
+TEST_F(StaticModelSubdivTest, ShadowPassesSendSubdividedCastersToTheirTwoSubListsAndTheRestToThePlainOne) {
+  Place(1);
+  const SubdivCasterCase cases[] = {
+      {0, {{MaterialCasterKey(0), 1, {0}}}, {{SharedKey(), 1, {0}}}, {{OwnKey(), 1, {1}}}},
+      {1, {{OwnKey(), 1, {1}}}, {{OwnKey(), 1, {1}}}, {{SharedKey(), 1, {0}}}},
+  };
+  for (const SubdivCasterCase& c : cases) {
+    SCOPED_TRACE(c.tables);
+    for (XModelSurface& surface : surfaces_) surface = {};
+    surfaces_[c.tables].subdivCount = 1;
+    surfaces_[c.tables].subdiv = reinterpret_cast<XModelSubdivData*>(&data_);
+    R_ResetStaticModelFrameData();
+    auto pass = std::make_unique<GfxStaticModelShadowPass>();
+    R_BeginStaticModelShadowPass(pass.get(), "shadow", kCasterSortIndex, 16384, 1024);
+    // Level 0, the subdivided kind: bucket 0 x 4 + 2, its model at level byte 1.
+    EXPECT_EQ(R_AddStaticModelToBucket(&pass->buckets, 0, 0, 2), 2);
+    pass->model = model_.get();
+    GfxStaticModelListOutput out[GFX_SMODEL_CATEGORY_SUBLISTS];
+    R_EndStaticModelShadowPass(pass.get(), out);
+    EXPECT_EQ(DrawSurfs(out[3]), c.patches);
+    EXPECT_EQ(DrawSurfs(out[2]), c.faces);
+    EXPECT_EQ(DrawSurfs(out[0]), c.plain);
+    EXPECT_TRUE(DrawSurfs(out[1]).empty());
+    GfxStaticModelWord word;
+    R_DecodeStaticModelWord(out[2].instanceBase, 0, true, &word);
+    ASSERT_EQ(word.modelCount, 1u);
+    EXPECT_EQ(word.levels[0], 1);
+  }
+}
+
+// A subdivided bucket lit by a dynamic spot light with a shadow: the lit set sends the surface
+// with tables to sub-lists 3 and 2 as the camera does, the caster set as the shadow passes do
+// (a shared caster under the pass key).
+TEST_F(StaticModelSubdivTest, DynamicLightsSendSubdividedSurfacesToBothSetsSubLists) {
+  Place(1);
+  auto pass = std::make_unique<GfxStaticModelDynLightPass>();
+  GfxStaticModelListOutput lit[4] = {}, casters[4] = {};
+  const GfxStaticModelLightTarget light = {0x1234, false, true, lit, casters};
+  pass->light = &light;
+  pass->data = {kCasterSortIndex, window_, 0, sizeof(window_)};
+  std::vector<uint8_t> surfs(2 * GFX_SMODEL_CATEGORY_SUBLISTS * 256);
+  for (int k = 0; k < 2 * GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+    GfxStaticModelSubList* sub = k < 4 ? &pass->lit[k] : &pass->casters[k - 4];
+    R_InitStaticModelSubList(sub, surfs.data() + k * 256, 256, pass->delayed[k], GFX_SMODEL_SUBLIST_DELAYED);
+  }
+  pass->buckets.mask = 0;
+  std::memset(pass->buckets.counts, 0, sizeof(pass->buckets.counts));
+  ASSERT_EQ(R_AddStaticModelToBucket(&pass->buckets, 0, 0, 1), 2);
+  pass->model = model_.get();
+  pass->referenceSortIndex = SortIndex(Mat(0));
+  const uint64_t passKey = 9 | uint64_t{0x1234} << 8 | uint64_t{kCasterSortIndex} << 26;
+  pass->passKey = passKey;
+  auto keyOf = [&](int m) { return (passKey & ~(0x1FFFull << 26)) | uint64_t{SortIndex(Mat(m))} << 26; };
+  R_EmitStaticModelsDynLight(pass.get(), pass->buckets.mask);
+  R_FlushDelayedStaticModelSurfs(pass->lit, GFX_SMODEL_CATEGORY_SUBLISTS);
+  R_FlushDelayedStaticModelSurfs(pass->casters, GFX_SMODEL_CATEGORY_SUBLISTS);
+  GfxStaticModelListOutput out[2][GFX_SMODEL_CATEGORY_SUBLISTS];
+  for (int k = 0; k < GFX_SMODEL_CATEGORY_SUBLISTS; k++) {
+    R_CloseStaticModelSubList(&pass->lit[k], window_, &out[0][k]);
+    R_CloseStaticModelSubList(&pass->casters[k], window_, &out[1][k]);
+  }
+  const std::vector<DrawSurf> litFaces = {{keyOf(0), 1, {0}}};
+  EXPECT_EQ(DrawSurfs(out[0][3]), litFaces);
+  EXPECT_EQ(DrawSurfs(out[0][2]), litFaces);
+  EXPECT_EQ(DrawSurfs(out[0][0]), (std::vector<DrawSurf>{{keyOf(1), 1, {1}}, {keyOf(2), 1, {2}}}));
+  EXPECT_EQ(DrawSurfs(out[1][3]), litFaces);
+  EXPECT_EQ(DrawSurfs(out[1][2]), (std::vector<DrawSurf>{{passKey, 1, {0}}}));
+  EXPECT_EQ(DrawSurfs(out[1][0]), (std::vector<DrawSurf>{{keyOf(1), 1, {1}}}));
+  for (int set = 0; set < 2; set++) EXPECT_TRUE(DrawSurfs(out[set][1]).empty()) << set;
+}
+
 }  // namespace
