@@ -2,7 +2,9 @@
 // test says: what each request asks the service, what the answers leave for the list rows, the
 // follow-up requests of a create and of a refused auto-join, and the requests that never start.
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "lui_test_support.h"
@@ -84,6 +86,34 @@ TEST_F(LuiGroupsTest, ListsShowOnlyWhatTheLastAnswerLeft) {
   EXPECT_EQ(Call("GetSearchResultId(0, 1)"), "-2147483648");  // the low half, signed
   EXPECT_EQ(Call("GetSearchResultId(0, 2)"), "0");
   EXPECT_EQ(Call("GetSearchResultName(0, -1)"), "");
+}
+
+TEST_F(LuiGroupsTest, NamesFromTheServiceReachTheScriptsCleanedAndWithinTheirField) {
+  GroupRecord* r = Record();
+  r->membershipsValid = 1;
+  r->membershipCount = r->searchResultCount = r->applicationCount = r->memberCount = 1;
+  char* const fields[] = {r->memberships[0].name, r->searchResults[0].name, r->applications[0].name,
+                          r->members[0].name};
+  const char* const rows[] = {"GetName(0, 0)", "GetSearchResultName(0, 0)", "GetApplicationName(0, 0)",
+                              "GetMemberName(0, 0)"};
+  const std::string full(QV_TEAM_NAME_SIZE, 'g');  // fills the field, no terminator
+  const std::string splitChar = std::string(QV_TEAM_NAME_SIZE - 2, 'a') + "\xC3\xA9";
+  struct Case {
+    std::string stored, shown;
+  } const cases[] = {
+      {"^1Red^7Fox", "RedFox"},
+      {"Tab\tand\x1fmark", "Tabandmark"},
+      {full, full.substr(0, QV_TEAM_NAME_SIZE - 1)},
+      {splitChar, std::string(QV_TEAM_NAME_SIZE - 2, 'a')},  // half a character is not kept
+      {"^", "^"},
+  };
+  for (const Case& c : cases) {
+    for (int list = 0; list < 4; list++) {
+      memset(fields[list], 0, QV_TEAM_NAME_SIZE);
+      memcpy(fields[list], c.stored.data(), std::min<size_t>(c.stored.size(), QV_TEAM_NAME_SIZE));
+      EXPECT_EQ(Call(rows[list]), c.shown) << rows[list] << " " << c.stored;
+    }
+  }
 }
 
 TEST_F(LuiGroupsTest, ASearchSendsOneFramedFilterOnlyForAText) {
