@@ -29,7 +29,7 @@ const StringTable* CG_UnlockTable(int* rowCount) {
 }
 
 bool CG_StatsValid(int localClientNum) {
-  return LiveStorage_StatsValid(CL_GetLocalClientControllerIndex(localClientNum));
+  return LiveStorage_AreStatsValid(CL_GetLocalClientControllerIndex(localClientNum));
 }
 
 bool CG_WasUnlocked(const CgUnlockState& st, int row) {

@@ -178,7 +178,7 @@ void GamerProfile_SyncWithPlayerData(int controller, int statsSource) {
     GamerProfile_UpdateProfileUnlocks(controller);
     GamerProfile_UpdatePrivateMatchUnlocks(controller);
     GamerProfile_CopyRank(controller);
-    if (LiveStorage_StatsValid(controller)) {
+    if (LiveStorage_AreStatsValid(controller)) {
       LiveStorage_SetCommonInt(controller, FieldHash(PDF_FIRST_PLAYED), GamerProfile_Get(controller)->firstTimePlayedSPTime);
     }
   }

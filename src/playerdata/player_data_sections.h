@@ -59,7 +59,7 @@ void LiveStorage_SetPrivateCommonBit(int controller, uint32_t fieldHash, int ind
 // whether the stats are valid, and a common-data integer field write.
 int LiveStorage_GetExperience(int controller);
 int LiveStorage_GetRankedInt(int controller, uint32_t fieldHash);
-bool LiveStorage_StatsValid(int controller);
+bool LiveStorage_AreStatsValid(int controller);
 // Not built yet: the lock state of a row of the unlock table for the local client's player data
 // (0 unlocked), the controller's by LiveStorage_GetItemLockState. Tests set the rows' states and
 // whether the stats are valid in place of player data; a row beyond them reads 0.

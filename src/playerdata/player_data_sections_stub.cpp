@@ -120,7 +120,7 @@ void LiveStorage_SetUnlockBit(int, uint32_t, int, bool) {}
 void LiveStorage_SetPrivateCommonBit(int, uint32_t, int, bool) {}
 int LiveStorage_GetExperience(int) { return 0; }
 int LiveStorage_GetRankedInt(int, uint32_t) { return 0; }
-bool LiveStorage_StatsValid(int controller) {
+bool LiveStorage_AreStatsValid(int controller) {
   return controller >= 0 && controller < PLAYERDATA_CONTROLLERS && s_standIn[controller].statsValid;
 }
 

@@ -99,7 +99,7 @@ int GetRankedPromotionSlot(lua_State* L) {
   int controller = ControllerAndIndex(L, &slot);
   if (slot < 0 || slot >= LUI_PROMOTION_SLOTS) LUI_RaiseEmptyError(L);
   if (controller == -1) controller = LUI_CurrentController();
-  if (!LiveStorage_StatsValid(controller)) return 0;
+  if (!LiveStorage_AreStatsValid(controller)) return 0;
   const int source = LiveStorage_GetStatsSource(controller);
   const uint32_t played = static_cast<uint32_t>(
       LiveStorage_GetStatByHash(controller, Com_HashString("divisionChallengePlayed", 0), source));

@@ -193,7 +193,7 @@ int DoWeHaveStats(lua_State* L) {
   LUI_CheckNumberArg(L, 1);
   int localClient = 0, controller = 0;
   ControllerArg(L, &localClient, &controller);
-  LUI_PushBool(L, LiveStorage_StatsValid(controller));
+  LUI_PushBool(L, LiveStorage_AreStatsValid(controller));
   return 1;
 }
 
