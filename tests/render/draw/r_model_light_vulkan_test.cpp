@@ -38,38 +38,6 @@ constexpr uint32_t kSpotTechnique = 16, kOmniTechnique = 19;
 // A light 8 units above the top's middle, reaching 24.
 constexpr float kHeight = 8, kReach = 24;
 
-// The packed model vertex (vertex format 1): position and w, colour, half-float texture
-// coordinates, normal and tangent (unsigned 10:10:10:2, 0.5 is zero).
-struct PackedVertex {
-  float xyzw[4];
-  uint8_t color[4];
-  uint16_t texCoord[2];
-  uint32_t normal;
-  uint32_t tangent;
-};
-static_assert(sizeof(PackedVertex) == 32);
-
-uint32_t PackUnit(float x, float y, float z) {
-  const auto q = [](float v) { return static_cast<uint32_t>(std::lround((v * 0.5f + 0.5f) * 1023.0f)); };
-  return q(x) | q(y) << 10 | q(z) << 20 | 3u << 30;
-}
-
-// The top around (x, y) at height z, facing up.
-void Top(float x, float y, float z, PackedVertex (&v)[4]) {
-  const float corners[4][2] = {{-16, -16}, {16, -16}, {16, 16}, {-16, 16}};
-  for (int i = 0; i < 4; i++) {
-    v[i] = {};
-    v[i].xyzw[0] = x + corners[i][0];
-    v[i].xyzw[1] = y + corners[i][1];
-    v[i].xyzw[2] = z;
-    v[i].xyzw[3] = 1;
-    memcpy(v[i].color, kGrey, 3);
-    v[i].color[3] = 255;
-    v[i].normal = PackUnit(0, 0, 1);
-    v[i].tangent = PackUnit(1, 0, 0);
-  }
-}
-
 class ModelLightVulkanTest : public q7test::VulkanListDrawTest {
  protected:
   void SetUp() override {
@@ -112,8 +80,8 @@ class ModelLightVulkanTest : public q7test::VulkanListDrawTest {
   // A rigid model entry (kind 9): the top in its own space about its origin, its one bone placed
   // kModelX along x.
   GfxModelDrawSurf RigidEntry() {
-    PackedVertex v[4];
-    Top(0, 0, kTop, v);
+    q7test::PackedModelVertex v[4];
+    q7test::ModelTop(0, 0, kTop, kGrey, v);
     vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, sizeof(v), v);
     EXPECT_NE(vertices_, nullptr);
     surface_ = {};
@@ -128,8 +96,8 @@ class ModelLightVulkanTest : public q7test::VulkanListDrawTest {
   // A skinned model entry (kind 10): the top's vertices at offset 0 of the frame's
   // processor-skinned vertices, relative to the eye as skinning leaves them.
   GfxModelDrawSurf SkinnedEntry() {
-    PackedVertex v[4];
-    Top(kModelX - kEye[0], -kEye[1], kTop - kEye[2], v);
+    q7test::PackedModelVertex v[4];
+    q7test::ModelTop(kModelX - kEye[0], -kEye[1], kTop - kEye[2], kGrey, v);
     skinned_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, sizeof(v), v);
     EXPECT_NE(skinned_, nullptr);
     stream_ = {};
