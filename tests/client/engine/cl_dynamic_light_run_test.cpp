@@ -58,7 +58,7 @@ struct LightEffect {
       s[3] = s[FX_SAMPLE_HALF + 3] = 1.0f;
       for (int k = 4; k < 7; k++) s[k] = s[FX_SAMPLE_HALF + k] = 1.0f;
       s[9] = s[10] = reach;
-      // The light's scale: about 1 over the effects' light factor.
+      // The light's scale: under the effects' light factor, a light of intensity about 1.2.
       s[11] = 0.0008f;
     }
     elem.type = FX_ELEM_TYPE_OMNI_LIGHT;
