@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
 
@@ -21,6 +24,20 @@ inline bool AddTestSceneSurfaceRecord(const XModelSurface* surface, float x, Gfx
   frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
   *key = uint64_t{entry >> 16} << 20;
   return true;
+}
+
+// Writes a surface record and its bone records to the scene surface buffer; returns the key's
+// word-index bits.
+inline uint64_t AddSurfaceRecord(const GfxSkinnedSurfaceRecord& rec, const GfxRigidBoneRecord* bones = nullptr,
+                                 int boneCount = 0) {
+  const int32_t at = R_AllocSceneSurfaceBytes(static_cast<uint32_t>(sizeof(rec) + boneCount * sizeof(GfxRigidBoneRecord)));
+  if (at < 0) {
+    ADD_FAILURE() << "the scene surface buffer is full";
+    return 0;
+  }
+  memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
+  if (boneCount) memcpy(R_GetSceneSurfaceBuffer() + at + sizeof(rec), bones, boneCount * sizeof(GfxRigidBoneRecord));
+  return uint64_t(at / 4) << 20;
 }
 
 // Two materials in the sort order (sorted positions 0 and 1), each with one single-pass technique

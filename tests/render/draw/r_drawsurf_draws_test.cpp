@@ -43,19 +43,6 @@ using q7test::RecordsStartingWith;
 
 constexpr uint32_t kLit = 13;
 
-// Writes a surface record and its bone records to the scene surface buffer; returns the key's
-// word-index bits.
-uint64_t AddSurfaceRecord(const GfxSkinnedSurfaceRecord& rec, const GfxRigidBoneRecord* bones = nullptr, int boneCount = 0) {
-  const int32_t at = R_AllocSceneSurfaceBytes(static_cast<uint32_t>(sizeof(rec) + boneCount * sizeof(GfxRigidBoneRecord)));
-  if (at < 0) {
-    ADD_FAILURE() << "the scene surface buffer is full";
-    return 0;
-  }
-  memcpy(R_GetSceneSurfaceBuffer() + at, &rec, sizeof(rec));
-  if (boneCount) memcpy(R_GetSceneSurfaceBuffer() + at + sizeof(rec), bones, boneCount * sizeof(GfxRigidBoneRecord));
-  return uint64_t(at / 4) << 20;
-}
-
 class DrawSurfDrawsTest : public RecordingDeviceTest {
  protected:
   void SetUp() override {

@@ -42,38 +42,6 @@ constexpr int kModels = 5;
 constexpr uint32_t kAtlasWidth = 1024, kAtlasHeight = 4, kAtlasDepth = 4;
 constexpr float kLight[kModels][3] = {{1, 1, 1}, {1, 0.5f, 0.25f}, {0.25f, 1, 0.5f}, {0.5f, 0.25f, 1}, {0.75f, 0.75f, 0}};
 
-// The packed model vertex (vertex format 1): position and w, colour, half-float texture
-// coordinates, normal and tangent (unsigned 10:10:10:2, 0.5 is zero).
-struct PackedVertex {
-  float xyzw[4];
-  uint8_t color[4];
-  uint16_t texCoord[2];
-  uint32_t normal;
-  uint32_t tangent;
-};
-static_assert(sizeof(PackedVertex) == 32);
-
-uint32_t PackUnit(float x, float y, float z) {
-  const auto q = [](float v) { return static_cast<uint32_t>(std::lround((v * 0.5f + 0.5f) * 1023.0f)); };
-  return q(x) | q(y) << 10 | q(z) << 20 | 3u << 30;
-}
-
-// The top of a box 32 units square around its origin, 32 up, facing up.
-void CrateTop(PackedVertex (&v)[4]) {
-  const float corners[4][2] = {{-16, -16}, {16, -16}, {16, 16}, {-16, 16}};
-  for (int i = 0; i < 4; i++) {
-    v[i] = {};
-    v[i].xyzw[0] = corners[i][0];
-    v[i].xyzw[1] = corners[i][1];
-    v[i].xyzw[2] = 32;
-    v[i].xyzw[3] = 1;
-    memcpy(v[i].color, kWood, 3);
-    v[i].color[3] = 255;
-    v[i].normal = PackUnit(0, 0, 1);
-    v[i].tangent = PackUnit(1, 0, 0);
-  }
-}
-
 class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
  protected:
   void SetUp() override {
@@ -100,8 +68,8 @@ class StaticModelDrawVulkanTest : public q7test::VulkanListDrawTest {
     // a unit).
     SetView(kEye, 128);
 
-    PackedVertex top[4];
-    CrateTop(top);
+    q7test::PackedModelVertex top[4];
+    q7test::ModelTop(0, 0, 32, kWood, top);
     const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
     vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_IMMUTABLE, sizeof(top), top);
     indices_ = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_IMMUTABLE, sizeof(quad), quad);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -33,6 +34,38 @@
 #include "support/render_recording_fixture.h"
 
 namespace q7test {
+
+// The packed model vertex (vertex format 1): position and w, colour, half-float texture
+// coordinates, normal and tangent (unsigned 10:10:10:2, 0.5 is zero).
+struct PackedModelVertex {
+  float xyzw[4];
+  uint8_t color[4];
+  uint16_t texCoord[2];
+  uint32_t normal;
+  uint32_t tangent;
+};
+static_assert(sizeof(PackedModelVertex) == 32);
+
+inline uint32_t PackUnit(float x, float y, float z) {
+  const auto q = [](float v) { return static_cast<uint32_t>(std::lround((v * 0.5f + 0.5f) * 1023.0f)); };
+  return q(x) | q(y) << 10 | q(z) << 20 | 3u << 30;
+}
+
+// A box's top 32 units square around (x, y) at height z, facing up, in the colour.
+inline void ModelTop(float x, float y, float z, const uint8_t (&colour)[3], PackedModelVertex (&v)[4]) {
+  const float corners[4][2] = {{-16, -16}, {16, -16}, {16, 16}, {-16, 16}};
+  for (int i = 0; i < 4; i++) {
+    v[i] = {};
+    v[i].xyzw[0] = x + corners[i][0];
+    v[i].xyzw[1] = y + corners[i][1];
+    v[i].xyzw[2] = z;
+    v[i].xyzw[3] = 1;
+    memcpy(v[i].color, colour, 3);
+    v[i].color[3] = 255;
+    v[i].normal = PackUnit(0, 0, 1);
+    v[i].tangent = PackUnit(1, 0, 0);
+  }
+}
 
 class VulkanListDrawTest : public ::testing::Test {
  protected:
