@@ -13,7 +13,9 @@
 #include "core/platform/sys_time.h"
 #include "lui_test_support.h"
 #include "online/party/party_lobby.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_voice.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_tracker.h"
@@ -32,6 +34,30 @@ constexpr uint64_t kStrangerBase = 0x3000000000ull;
 // The test clock: milliseconds of a counter the test moves.
 uint64_t s_clockMs;
 uint64_t TestClock() { return s_clockMs; }
+
+// Translations with a parameter marker for the texts that take a name or a count.
+const char* QuestionTranslation(const char* key) {
+  if (!strcmp(key, "MENU_SEARCHRESULTCOUNT")) return "Tried &&1";
+  if (!strcmp(key, "XBOXLIVE_KICKPLAYER")) return "Kick &&1?";
+  if (!strcmp(key, "MPUI_MAKEHOSTQUESTION")) return "Make &&1 host?";
+  return nullptr;
+}
+
+// Turns translation on with those texts for the life of a test.
+class QuestionTranslations {
+ public:
+  QuestionTranslations() : enabled_(Dvar_GetBoolByHash(LOC_DVAR_ENABLED)) {
+    Loc_SetTranslationSourceForTest(QuestionTranslation);
+    Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, true);
+  }
+  ~QuestionTranslations() {
+    Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, enabled_);
+    Loc_SetTranslationSourceForTest(nullptr);
+  }
+
+ private:
+  bool enabled_;
+};
 
 PartyMember Member(uint8_t status, const char* name, uint64_t id, uint32_t team) {
   PartyMember m = {};
@@ -72,7 +98,7 @@ class LuiLobbyTest : public LuiTest {
   void FillLobby(int members = PARTY_MAX_MEMBERS, bool hideStrangers = false) {
     PartyRecordForTest lobby;
     lobby.inParty = lobby.running = true;
-    lobby.hideStrangers = hideStrangers;
+    if (hideStrangers) lobby.flags |= PARTY_FLAG_HIDE_STRANGERS;
     for (int slot = 0; slot < members; slot++) {
       const uint32_t team = 1 + slot % 2;
       char name[16];
@@ -509,7 +535,6 @@ TEST_F(LuiLobbyTest, HostAndPartyQueries) {
       {"Lobby.ShowMemberPrivatePartyHostIcon(0, 3, 0)", "true"},
       {"Lobby.ShowMemberPrivatePartyHostIcon(0, 2, 0)", "false"},
       {"Lobby.ShowMemberPrivatePartyHostIcon(3, 1, 2)", "true"},
-      {"Lobby.HowManyPlayersCanWeHost()", "18"},
       {"Lobby.UsingSystemLinkParty()", "true"},
       {"Lobby.IsPrivatePartyOpen(-1)", "false"},
       {"Lobby.IsPrivatePartyOpen('zero')", "false"},
@@ -622,6 +647,219 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   EXPECT_EQ(Run("LobbyMember.SelectedMember_Report(0)"), "(empty)");
   EXPECT_EQ(Run("LobbyMember.SelectedMember_InviteToClan()"), "(empty)");
   EXPECT_EQ(Run("LobbyMember.SelectedMember_SetLocalMemberTRZSpectator(1)"), "(empty)");
+}
+
+TEST_F(LuiLobbyTest, TeamPositionsReachMembersBackFromAMatch) {
+  // A member in status 4 is no longer counted on its team, yet its team position still
+  // addresses it; only whole-list positions skip it.
+  FillLobby(6);
+  LobbySlot(1).status = PARTY_STATUS_IN_MATCH;  // team 2: slots 1, 3, 5
+  ExpectAll({
+      {"Lobby.GetCurrentMemberCount(3, 2)", "2"},
+      {"Lobby.GetMemberName(3, 0, 2)", "P1"},
+      {"Lobby.GetMemberName(3, 1, 2)", "Friend"},
+      {"Lobby.GetMemberName(0, 1, 0)", "P2"},
+      {"Lobby.GetCurrentMemberCount(3, -1)", "0"},
+      {"Lobby.GetMemberName(3, 0, -1)", Matched().c_str()},
+  });
+  LobbySlot(1).status = 2;  // a reserved slot belongs to no team position
+  EXPECT_EQ(Global("Lobby.GetMemberName(3, 0, 2)"), "Friend");
+}
+
+TEST_F(LuiLobbyTest, CardStatisticTextsAndPlaceholders) {
+  FillLobby(4);
+  const struct {
+    PartyMemberStats stats;
+    int stat;
+    const char* text;
+  } cases[] = {
+      {{.kills = 65535}, 0, "65535"},
+      {{.deaths = 12}, 2, "12"},
+      {{.statId = 200}, 3, ""},  // stat ids from 200 name nothing
+      {{.statId = 7}, 3, ""},    // the stats table is not loaded
+      {{}, 4, ""},
+      {{.ratio1000 = -1500}, 5, "-1.500"},
+      {{.wins = 8}, 6, "8"},
+      {{.losses = 9}, 7, "9"},
+      {{.accuracy1000 = 333}, 8, "0.333"},
+      {{.secondsPlayed = 59}, 9, "0d 00h 00m 59s"},
+      {{.secondsPlayed = 90061}, 9, "1d 01h 01m 01s"},
+      {{}, 10, ""},
+      {{}, -1, ""},
+  };
+  for (const auto& c : cases) {
+    LobbySlot(2).stats = c.stats;
+    EXPECT_EQ(Global(("Lobby.GetMemberStat(0, 2, 0, " + std::to_string(c.stat) + ")").c_str()), c.text) << c.stat;
+  }
+  // Statistic 3 names the stat id by column 3 of the stats table, cut to 31 characters.
+  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+  TestRegisterStringTable("mp/statstable.csv",
+                          "7,a,b,Headshots\n8,a,b,ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n200,a,b,Never\n");
+  for (const auto& [id, name] : {std::pair<uint8_t, const char*>{7, "Headshots"},
+                                 {8, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+                                 {9, ""},
+                                 {200, ""}}) {
+    LobbySlot(2).stats = {.statId = id};
+    EXPECT_EQ(Global("Lobby.GetMemberStat(0, 2, 0, 3)"), name) << int(id);
+  }
+  // By team position (no visibility test) the same texts; beyond the team nothing.
+  LobbySlot(2).stats = {.kills = 5};
+  EXPECT_EQ(Global("Lobby.GetMemberStat(3, 1, 1, 0)"), "5");  // team 1: slots 0, 2
+  EXPECT_EQ(Global("Lobby.GetMemberStat(3, 2, 1, 0)"), "");
+}
+
+TEST_F(LuiLobbyTest, PrivatePartyHostIconNeedsSomebodyElse) {
+  FillLobby(4);
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  party->hostSlot = 0;  // the local user hosts
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "true");  // the friend is there
+  party->members[1] = {};  // alone: no icon
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "false");
+  party->members[1] = Member(PARTY_STATUS_JOINING, "Friend", kFriendId, 0);  // joining counts
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "true");
+  party->members[0].status = 2;  // a host slot that is not in use shows nobody
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "false");
+}
+
+TEST_F(LuiLobbyTest, HostablePlayersFollowTheCapacitySettings) {
+  // This machine's processor rating lies between 0 and the settings' 1000.
+  EXPECT_EQ(Run("Lobby.HowManyPlayersCanWeHost()"), "");  // registers the settings
+  const uint32_t hashes[] = {0xB14054DA, 0xA0A7D9D1, 0x36399FEB};
+  float saved[3];
+  for (int i = 0; i < 3; i++) saved[i] = Dvar_GetFloatByHash(hashes[i]);
+  const struct {
+    float capacity[3];
+    const char* players;
+  } cases[] = {
+      {{1000, 1000, 1000}, "2"},
+      {{0, 1000, 1000}, "8"},
+      {{0, 0, 1000}, "12"},
+      {{0, 0, 0}, "18"},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; i++) Dvar_SetFloat(Dvar_FindByHash(hashes[i]), c.capacity[i]);
+    EXPECT_EQ(Global("Lobby.HowManyPlayersCanWeHost()"), c.players);
+  }
+  for (int i = 0; i < 3; i++) Dvar_SetFloat(Dvar_FindByHash(hashes[i]), saved[i]);
+}
+
+TEST_F(LuiLobbyTest, SearchStatusTexts) {
+  FillLobby(2);
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  const MatchmakingGlobals saved = *mm;
+  mm->timelineIndex = 1;
+  mm->timelineTime = 5000;
+  mm->pingTimelines[1] = {3, {{0, 50}, {4000, 80}, {9000, 120}}};
+  mm->qosResultCount = 3;
+  mm->resultCount = 7;
+  const struct {
+    int state;
+    int timelineIndex;
+    int32_t time;
+    const char* key;   // translated, or else
+    const char* text;  // exactly
+  } cases[] = {
+      {0, 1, 5000, nullptr, ""},
+      {1, 1, 5000, "MENU_NOSEARCHRESULTS", nullptr},
+      {2, 1, 5000, "MENU_PING_TIME_LINE_STAGE_2", nullptr},  // two steps reached
+      {2, 1, -1, "MENU_SEARCHING_FOR_LOBBY", nullptr},       // none yet
+      {2, 1, 9000, "MENU_PING_TIME_LINE_STAGE_3", nullptr},
+      {2, 7, 5000, "MENU_SEARCHING_FOR_LOBBY", nullptr},     // no such timeline
+      {3, 1, 5000, nullptr, "Tried 3/7"},
+  };
+  QuestionTranslations translations;
+  for (const auto& c : cases) {
+    lobby->searchState = c.state;
+    mm->timelineIndex = c.timelineIndex;
+    mm->timelineTime = c.time;
+    const std::string text = Global("Lobby.GetSearchStatus()");
+    if (c.key) {
+      EXPECT_EQ(text, Loc_TranslateOrCopy(c.key)) << c.state << " " << c.time;
+    } else {
+      EXPECT_EQ(text, c.text) << c.state;
+    }
+  }
+  // Five or more steps reached read as the first stage again.
+  mm->timelineIndex = 0;
+  mm->pingTimelines[0] = {6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}};
+  mm->timelineTime = 100;
+  lobby->searchState = 2;
+  EXPECT_EQ(Global("Lobby.GetSearchStatus()"), Loc_TranslateOrCopy("MENU_SEARCHING_FOR_LOBBY"));
+  *mm = saved;
+}
+
+TEST_F(LuiLobbyTest, WaitingOnMembersByRecord) {
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  const auto waiting = [](int instance) { return Party_IsWaitingOnMembers(Party_GetInstance(instance)); };
+  EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));  // a lobby not in use waits
+  EXPECT_FALSE(waiting(PARTY_PRIVATE_INSTANCE));
+  lobby->inParty = party->inParty = true;
+  EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));  // in use without used slots, too
+  EXPECT_FALSE(waiting(PARTY_PRIVATE_INSTANCE));
+  FillLobby(3);
+  EXPECT_FALSE(waiting(PARTY_LOBBY_INSTANCE));
+  LobbySlot(1).status = PARTY_STATUS_JOINING;  // a stranger joining is not listed
+  EXPECT_FALSE(waiting(PARTY_LOBBY_INSTANCE));
+  LobbySlot(0).status = PARTY_STATUS_IN_MATCH;  // the local user, in the private party, is
+  EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));
+  Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE)->members[1].status = PARTY_STATUS_JOINING;
+  EXPECT_TRUE(waiting(PARTY_PRIVATE_INSTANCE));
+}
+
+TEST_F(LuiLobbyTest, MemberActionsAskWithTheNameAndMutesFollow) {
+  FillLobby(4);
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  party->hosting = true;
+  Run("LobbyMember.SelectMember(0, 0, 3, 0)");  // the friend: lobby slot 3, private slot 1
+  {
+    QuestionTranslations translations;
+    Run("LobbyMember.SelectedMember_TryKick()");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "kickwarning");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->text, "Kick Friend?");
+    Run("LobbyMember.SelectedMember_TryMigrateHost()");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "hostchangewarning");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->text, "Make Friend host?");
+  }
+
+  // Muting in the private party follows in the lobby record (slots 1 and 3).
+  for (int slot = 0; slot < 4; slot++) Session_SetMemberVoiceForTest(slot, {});
+  *UI_GetMemberPopupForTest() = {};
+  Run("LobbyMember.SelectedMember_ToggleMute()");
+  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 1));
+  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 3));
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "");
+  Session_SetMemberVoiceForTest(1, {.locked = true});
+  Run("LobbyMember.SelectedMember_ToggleMute()");
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "playerUnmutable");
+  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 3));  // nothing follows a refused mute
+  Run("LobbyMember.SelectMember(0, 0, 0, 0)");  // the local user: never muted
+  Session_SetMemberVoiceForTest(0, {});
+  Run("LobbyMember.SelectedMember_ToggleMute()");
+  EXPECT_FALSE(Session_IsMemberMuted(nullptr, 0));
+  for (int slot = 0; slot < 4; slot++) Session_SetMemberVoiceForTest(slot, {});
+
+  // Away: the selected member is in use in the lobby but not present.
+  Run("LobbyMember.SelectMember(0, 0, 3, 0)");
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "false");
+  LobbySlot(3).status = PARTY_STATUS_IN_MATCH;
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "true");
+  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->running = false;  // then the private party is asked
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "false");
+}
+
+TEST_F(LuiLobbyTest, HiddenStrangersHaveNoIdForTheMenus) {
+  FillLobby(PARTY_MAX_MEMBERS, true);
+  EXPECT_EQ(UI_GetLobbyMemberXuid(5), 0u);
+  EXPECT_EQ(UI_GetLobbyMemberXuid(3), kFriendId);
+  EXPECT_EQ(UI_GetLobbyTeamMemberXuid(0, 1, 2), 0u);  // team 1's third: slot 4, a stranger
+  EXPECT_EQ(UI_GetLobbyTeamMemberXuid(0, 2, 1), kFriendId);
+  EXPECT_EQ(UI_GetLobbyTeamMemberXuid(0, 2, 9), 0u);
+  Run("LobbyMember.SelectMember(0, 0, 5, 0)");  // selecting a hidden stranger selects nobody
+  EXPECT_EQ(UI_GetSelectedMember()->first, 0u);
+  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->flags = 0;
+  EXPECT_EQ(UI_GetLobbyMemberXuid(5), kStrangerBase + 5);
 }
 
 TEST_F(LuiLobbyTest, BotSettings) {
