@@ -126,6 +126,8 @@ bool Party_AreClientsUpToDate(const PartyData* party);
 int Party_CountMembersIfRunning(const PartyData* party);
 bool Party_IsMigrating(const PartyData* party);
 int Party_GetHostablePlayerCount();
+// Not built yet: the host allowed the match to start (the lobby's start flag).
+bool Party_IsMatchStartAllowed(const PartyData* party);
 
 // Not built yet: the status line (seconds of a countdown, intermission or migration, else -1),
 // and the lobby search's state (0 none, 1 no results, 2 searching, 3 results). Built: the
@@ -176,6 +178,7 @@ struct PartyRecordForTest {
   // The record's own state, its two start flags and whether the host is a member (party_restart.h).
   int partyState = 0;
   bool startFlags[2] = {};
+  bool matchStartAllowed = false;
   bool hostInParty = false;
 };
 void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);

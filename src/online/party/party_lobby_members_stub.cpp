@@ -75,6 +75,7 @@ void Party_SetLobbyState(PartyData* party, uint32_t state) {
 int32_t Party_GetMatchStartTime(const PartyData* party) { return Rec(party) ? Rec(party)->matchStartTime : 0; }
 bool Party_AreClientsUpToDate(const PartyData* party) { return InUse(party) && Rec(party)->clientsUpToDate; }
 bool Party_IsMigrating(const PartyData* party) { return InUse(party) && Rec(party)->migrating; }
+bool Party_IsMatchStartAllowed(const PartyData* party) { return InUse(party) && Rec(party)->matchStartAllowed; }
 
 const char* Party_GetStatusText(const PartyData* party, int* seconds) {
   const PartyRecordForTest* r = Rec(party);

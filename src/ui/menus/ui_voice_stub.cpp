@@ -1,6 +1,5 @@
 #include "ui/menus/ui_voice.h"
 
-// Not built yet: nobody talks and the lobby shows no status.
-const char* UI_GetLobbyStatusText(int) { return ""; }
+// Not built yet: nobody talks.
 bool UI_IsClientTalking(int) { return false; }
 bool UI_IsLocalPlayerTalking(int) { return false; }

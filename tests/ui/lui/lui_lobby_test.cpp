@@ -708,6 +708,59 @@ TEST_F(LuiLobbyTest, CardStatisticTextsAndPlaceholders) {
   EXPECT_EQ(Global("Lobby.GetMemberStat(3, 2, 1, 0)"), "");
 }
 
+TEST_F(LuiLobbyTest, TheLocalAlienRankIsTheTablesRankOfNoExperience) {
+  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+  // The alien table's first rank row starts at no experience and is numbered 3.
+  TestRegisterStringTable("mp/alien/rankTable.csv",
+                          "maxrank,4\n3,r,0,100,a,b,c,100\n4,r,100,100,a,b,c,200\n");
+  ExpectAll({
+      {"Lobby.GetMemberAlienRank(1, 0, 0)", "3"},
+      {"Lobby.GetMemberAlienPrestigeLevel(1, 0, 0)", "0"},
+  });
+}
+
+TEST_F(LuiLobbyTest, PrivateMatchStatusLine) {
+  Dvar* privateMatch = Dvar_RegisterBool(LOBBY_DVAR_PRIVATE_MATCH, "lobby_test_privateMatch", false, 0);
+  const struct {
+    bool privateMatch, active, hosting, rulesSet, startAllowed;
+    uint32_t state;
+    int seconds;
+    const char* status;
+  } cases[] = {
+      {false, true, true, true, true, PARTY_STATE_INTERMISSION, 7, "Intermission 7"},  // public: the party's own
+      {true, false, true, true, true, PARTY_STATE_INTERMISSION, 7, ""},
+      {true, true, true, true, false, PARTY_STATE_INTERMISSION, 7, "Intermission 7"},
+      {true, true, false, true, false, PARTY_STATE_INTERMISSION, 7, "Intermission 7"},
+      {true, true, true, false, false, PARTY_STATE_INTERMISSION, 7, "MENU_READY_TO_START_GAME"},
+      {true, true, true, true, false, PARTY_STATE_INTERMISSION, -1, "MENU_READY_TO_START_GAME"},
+      {true, true, true, true, false, PARTY_STATE_COUNTDOWN, 7, "MENU_READY_TO_START_GAME"},
+      {true, true, true, true, true, PARTY_STATE_WAITING, -1, "MENU_MATCH_WILL_BEGIN"},
+      {true, true, true, false, true, PARTY_STATE_WAITING, -1, "MENU_READY_TO_START_GAME"},
+      {true, true, false, true, true, PARTY_STATE_WAITING, -1, "MENU_WAITING_FOR_HOST_TO_START"},
+  };
+  for (const auto& c : cases) {
+    FillLobby(3);
+    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    lobby->running = c.active;
+    lobby->hosting = c.hosting;
+    lobby->matchStartAllowed = c.startAllowed;
+    lobby->flags = c.state;
+    lobby->statusText = "Intermission &&1";
+    lobby->statusSeconds = c.seconds;
+    Dvar_SetBool(privateMatch, c.privateMatch);
+    MatchRulesData* rules = MatchRules_GetActiveData();
+    const uint8_t saved = rules->inUse;
+    rules->inUse = c.rulesSet;
+    EXPECT_EQ(Global("(Lobby.GetPartyStatus())"), c.status)
+        << c.privateMatch << c.active << c.hosting << c.rulesSet << c.startAllowed << " " << c.state;
+    if (c.privateMatch) {
+      EXPECT_EQ(Global("select(2, Lobby.GetPartyStatus())"), "-1");
+    }
+    rules->inUse = saved;
+  }
+  Dvar_SetBool(privateMatch, false);
+}
+
 TEST_F(LuiLobbyTest, PrivatePartyHostIconNeedsSomebodyElse) {
   FillLobby(4);
   PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
