@@ -129,9 +129,10 @@ int Party_GetHostablePlayerCount();
 // Not built yet: the host allowed the match to start (the lobby's start flag).
 bool Party_IsMatchStartAllowed(const PartyData* party);
 
-// Not built yet: the status line (seconds of a countdown, intermission or migration, else -1),
-// and the lobby search's state (0 none, 1 no results, 2 searching, 3 results). Built: the
-// search's text.
+// Not built yet: the status line (seconds of a countdown, intermission or migration, else -1).
+// The lobby search's state: 0 none (the lobby not in use, or holding more members than the
+// private party), 2 searching (not hosted here, still running, or started under 1500 ms ago),
+// then 3 with usable results and 1 without; and its text.
 const char* Party_GetStatusText(const PartyData* party, int* seconds);
 int Party_GetSearchState();
 const char* Party_GetSearchStatusText();
@@ -164,7 +165,6 @@ struct PartyRecordForTest {
   uint32_t hostReadyTime = 1;  // the stand-in's hosts are ready unless a test says otherwise
   int32_t matchStartTime = 0;
   uint32_t flags = 0;
-  int searchState = 0;
   const char* statusText = "";
   int statusSeconds = -1;
   uint32_t localTrzSpectator[PARTY_MAX_CONTROLLERS] = {};

@@ -82,9 +82,6 @@ const char* Party_GetStatusText(const PartyData* party, int* seconds) {
   *seconds = r ? r->statusSeconds : -1;
   return r && r->statusText ? r->statusText : "";
 }
-int Party_GetSearchState() {
-  return Party_LobbyInPartyFlag() ? s_party.records[PARTY_LOBBY_INSTANCE].searchState : 0;
-}
 
 void Party_SetUsingTRZRules(PartyData* party, bool on) {
   if (PartyRecordForTest* r = Rec(party)) r->trzRules = on;

@@ -9,6 +9,7 @@
 #include "core/config/localize.h"
 #include "core/config/loc_message.h"
 #include "core/platform/sys_info.h"
+#include "core/platform/sys_time.h"
 #include "database/db_stringtable.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party_host.h"
@@ -26,6 +27,7 @@ constexpr int PARTY_STAT_ID_LIMIT = 200;
 constexpr const char* PARTY_STATS_TABLE = "mp/statstable.csv";
 constexpr int PARTY_STATS_NAME_COLUMN = 3;
 constexpr int PARTY_SEARCH_STAGES = 5;
+constexpr int32_t PARTY_SEARCH_SETTLE_MS = 1500;
 
 // The processor ratings from which this machine hosts 8, 12 and 18 players.
 struct PartyHostCapacity {
@@ -247,6 +249,19 @@ int Party_GetHostablePlayerCount() {
     if (info.configureGHz < Dvar_GetFloat(d)) return c.below;
   }
   return PARTY_MAX_MEMBERS;
+}
+
+int Party_GetSearchState() {
+  const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  if (!Party_IsInUse(lobby) || Party_CountPresentMembers(lobby) > Party_CountPresentMembers(PrivateParty())) return 0;
+  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  if (!Party_IsHosting(lobby) || mm->searchActive || now - mm->searchStartTime < PARTY_SEARCH_SETTLE_MS) return 2;
+  const int count = mm->resultCount < MATCHMAKING_MAX_SEARCH_RESULTS ? mm->resultCount : MATCHMAKING_MAX_SEARCH_RESULTS;
+  for (int i = 0; i < count; i++) {
+    if (mm->results[i].state != 0) return 3;
+  }
+  return 1;
 }
 
 const char* Party_GetSearchStatusText() {

@@ -13,6 +13,9 @@
 #include "core/platform/sys_time.h"
 #include "lui_test_support.h"
 #include "online/party/party_lobby.h"
+#include "online/community/publisher_variables.h"
+#include "online/community/publisher_variables_int.h"
+#include "online/community/user_groups_popup.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
@@ -368,12 +371,12 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   EXPECT_EQ(Global(("Lobby.BroadcastLoadout(" + full + ", 2)").c_str()), "true");
   bool set = false;
   LobbyLoadout before = {}, after = {};
-  ASSERT_TRUE(Lobby_GetLoadout(0, &set, &before));
+  ASSERT_TRUE(SV_GetLobbyLoadout(0, &set, &before));
   EXPECT_TRUE(set);
   EXPECT_EQ(before.primary, 1);
   EXPECT_EQ(before.faction, 29);
   EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk2 = 200}, 0)"), "true");
-  Lobby_GetLoadout(0, &set, &after);
+  SV_GetLobbyLoadout(0, &set, &after);
   int changed = 0;
   for (size_t i = 0; i < sizeof(LobbyLoadout); i++) {
     changed += reinterpret_cast<uint8_t*>(&before)[i] != reinterpret_cast<uint8_t*>(&after)[i];
@@ -381,13 +384,13 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(after.perk[1], 200);
   Run("Lobby.BroadcastLoadout({primaryCamo = 300, primary = -1, secondary = 'x', lethal = 2.9}, 0)");
-  Lobby_GetLoadout(0, &set, &after);
+  SV_GetLobbyLoadout(0, &set, &after);
   EXPECT_EQ(after.primaryCamo, 44);
   EXPECT_EQ(after.primary, 0xffff);
   EXPECT_EQ(after.secondary, 0);  // not a number
   EXPECT_EQ(after.lethal, 2);
   Run("Lobby.ClearLocalPlayLoadouts()");
-  Lobby_GetLoadout(0, &set, &after);
+  SV_GetLobbyLoadout(0, &set, &after);
   EXPECT_FALSE(set);
   EXPECT_EQ(after.faction, 0);
   // A raising metatable is the script's error, reported.
@@ -409,7 +412,7 @@ TEST_F(LuiLobbyTest, OnlineLoadoutsGoToJoinedControllers) {
   EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk1 = 4}, 9)"), "false");  // no such controller
   bool set = false;
   LobbyLoadout loadout = {};
-  Lobby_GetLoadout(0, &set, &loadout);
+  SV_GetLobbyLoadout(0, &set, &loadout);
   EXPECT_TRUE(set);
   EXPECT_EQ(loadout.perk[0], 4);
 }
@@ -487,20 +490,20 @@ TEST_F(LuiLobbyTest, SearchWidgetAndStatus) {
   FillLobby(4);
   PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
   const struct {
-    int searchState;
+    bool searching;  // the lobby of a member no bigger than the private party
     uint32_t flags;
     int32_t startsIn;  // ms until the match start
     const char* widget;
   } cases[] = {
-      {2, 0, 0, "2"},
-      {0, PARTY_STATE_COUNTDOWN, 12000, "6"},
-      {0, PARTY_STATE_COUNTDOWN, 5000, "7"},
-      {0, 0, 0, "4"},
-      {0, PARTY_FLAG_ENOUGH_PER_TEAM, 0, "3"},
-      {0, PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, 0, "5"},
+      {true, 0, 0, "2"},
+      {false, PARTY_STATE_COUNTDOWN, 12000, "6"},
+      {false, PARTY_STATE_COUNTDOWN, 5000, "7"},
+      {false, 0, 0, "4"},
+      {false, PARTY_FLAG_ENOUGH_PER_TEAM, 0, "3"},
+      {false, PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, 0, "5"},
   };
   for (const auto& c : cases) {
-    lobby->searchState = c.searchState;
+    FillParty(c.searching ? 4 : 2);
     lobby->flags = c.flags;
     lobby->matchStartTime = c.startsIn ? now + c.startsIn : 0;
     EXPECT_EQ(Global("Lobby.GetSearchWidgetStatus()"), c.widget) << c.flags << " " << c.startsIn;
@@ -796,48 +799,66 @@ TEST_F(LuiLobbyTest, HostablePlayersFollowTheCapacitySettings) {
   for (int i = 0; i < 3; i++) Dvar_SetFloat(Dvar_FindByHash(hashes[i]), saved[i]);
 }
 
-TEST_F(LuiLobbyTest, SearchStatusTexts) {
-  FillLobby(2);
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+TEST_F(LuiLobbyTest, SearchStateAndTexts) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 10000;
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  QuestionTranslations translations;
   MatchmakingGlobals* mm = Matchmaking_GetGlobals();
   const MatchmakingGlobals saved = *mm;
-  mm->timelineIndex = 1;
-  mm->timelineTime = 5000;
   mm->pingTimelines[1] = {3, {{0, 50}, {4000, 80}, {9000, 120}}};
   mm->qosResultCount = 3;
   mm->resultCount = 7;
   const struct {
-    int state;
+    const char* what;
+    int partyMembers;  // the lobby has 2
+    bool lobbyInUse, hosting, running;
+    int32_t startedAgo;  // ms
+    uint8_t firstResult;  // the state of result 0; the others are used up
     int timelineIndex;
     int32_t time;
+    int state;
     const char* key;   // translated, or else
     const char* text;  // exactly
   } cases[] = {
-      {0, 1, 5000, nullptr, ""},
-      {1, 1, 5000, "MENU_NOSEARCHRESULTS", nullptr},
-      {2, 1, 5000, "MENU_PING_TIME_LINE_STAGE_2", nullptr},  // two steps reached
-      {2, 1, -1, "MENU_SEARCHING_FOR_LOBBY", nullptr},       // none yet
-      {2, 1, 9000, "MENU_PING_TIME_LINE_STAGE_3", nullptr},
-      {2, 7, 5000, "MENU_SEARCHING_FOR_LOBBY", nullptr},     // no such timeline
-      {3, 1, 5000, nullptr, "Tried 3/7"},
+      {"no lobby", 2, false, true, false, 5000, 1, 1, 5000, 0, nullptr, ""},
+      {"the lobby outgrew the party", 1, true, true, false, 5000, 1, 1, 5000, 0, nullptr, ""},
+      {"a member waits for its host", 2, true, false, false, 5000, 1, 1, 5000, 2, "MENU_PING_TIME_LINE_STAGE_2", nullptr},
+      {"still searching", 2, true, true, true, 5000, 1, 1, -1, 2, "MENU_SEARCHING_FOR_LOBBY", nullptr},
+      {"just started", 2, true, true, false, 1499, 1, 1, 9000, 2, "MENU_PING_TIME_LINE_STAGE_3", nullptr},
+      {"no such timeline", 2, true, true, true, 5000, 1, 7, 5000, 2, "MENU_SEARCHING_FOR_LOBBY", nullptr},
+      {"settled with results", 2, true, true, false, 1500, 2, 1, 5000, 3, nullptr, "Tried 3/7"},
+      {"settled, all used", 2, true, true, false, 1500, 0, 1, 5000, 1, "MENU_NOSEARCHRESULTS", nullptr},
   };
-  QuestionTranslations translations;
   for (const auto& c : cases) {
-    lobby->searchState = c.state;
+    SCOPED_TRACE(c.what);
+    FillLobby(2);
+    FillParty(c.partyMembers);
+    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    lobby->inParty = c.lobbyInUse;
+    lobby->hosting = c.hosting;
+    mm->searchActive = c.running;
+    mm->searchStartTime = now - c.startedAgo;
+    for (MatchmakingSearchResult& r : mm->results) r.state = 0;
+    mm->results[0].state = c.firstResult;
     mm->timelineIndex = c.timelineIndex;
     mm->timelineTime = c.time;
+    EXPECT_EQ(Party_GetSearchState(), c.state);
+    if (c.state != 0) {
+      EXPECT_EQ(Global("Lobby.GetSearchWidgetStatus()"), std::to_string(c.state));
+    }
     const std::string text = Global("Lobby.GetSearchStatus()");
     if (c.key) {
-      EXPECT_EQ(text, Loc_TranslateOrCopy(c.key)) << c.state << " " << c.time;
+      EXPECT_EQ(text, Loc_TranslateOrCopy(c.key));
     } else {
-      EXPECT_EQ(text, c.text) << c.state;
+      EXPECT_EQ(text, c.text);
     }
   }
   // Five or more steps reached read as the first stage again.
+  FillLobby(2);
   mm->timelineIndex = 0;
   mm->pingTimelines[0] = {6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}};
   mm->timelineTime = 100;
-  lobby->searchState = 2;
   EXPECT_EQ(Global("Lobby.GetSearchStatus()"), Loc_TranslateOrCopy("MENU_SEARCHING_FOR_LOBBY"));
   *mm = saved;
 }
@@ -900,6 +921,21 @@ TEST_F(LuiLobbyTest, MemberActionsAskWithTheNameAndMutesFollow) {
   EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "true");
   Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->running = false;  // then the private party is asked
   EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "false");
+}
+
+TEST_F(LuiLobbyTest, CommonGroupsOnlyWhileTheFeatureIsOn) {
+  FillLobby(4);
+  Run("LobbyMember.SelectMember(0, 0, 3, 0)");  // the friend
+  UserGroups_SetPopupPlayer(0, 0);
+  Run("LobbyMember.SelectedMember_ShowCommonGroups()");
+  EXPECT_EQ(UserGroups_GetPopupPlayer(0), 0u);
+  PublisherVariables_SetReadyForTest(true);
+  PublisherVariables_SetIntForTest(USER_GROUPS_SWITCH_HASH, 1);
+  Run("LobbyMember.SelectedMember_ShowCommonGroups()");
+  EXPECT_EQ(UserGroups_GetPopupPlayer(0), kFriendId);
+  PublisherVariables_ResetIntsForTest();
+  PublisherVariables_SetReadyForTest(false);
+  UserGroups_SetPopupPlayer(0, 0);
 }
 
 TEST_F(LuiLobbyTest, HiddenStrangersHaveNoIdForTheMenus) {
