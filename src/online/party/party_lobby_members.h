@@ -129,11 +129,20 @@ int Party_GetHostablePlayerCount();
 // Not built yet: the host allowed the match to start (the lobby's start flag).
 bool Party_IsMatchStartAllowed(const PartyData* party);
 
-// Not built yet: the status line (seconds of a countdown, intermission or migration, else -1).
+// The status line, localized: by the join, a host migration, the lobby's phase or the private
+// party's host; seconds of a countdown, intermission or migration, else -1. The append form
+// names the texts that take the seconds after them.
+// Not built yet: the intermission's end (ms), whether a migration began within the last second
+// (and its whole seconds), and whether a make-host request waits.
+int32_t Party_GetIntermissionEndTime(const PartyData* party);
+bool PartyMigration_JustStarted(const PartyData* party, int* seconds);
+bool PartyMigration_IsMakeHostPending(const PartyData* party);
 // The lobby search's state: 0 none (the lobby not in use, or holding more members than the
 // private party), 2 searching (not hosted here, still running, or started under 1500 ms ago),
 // then 3 with usable results and 1 without; and its text.
-const char* Party_GetStatusText(const PartyData* party, int* seconds);
+const char* Party_GetStatusText(const PartyData* party, int* seconds, bool append);
+constexpr uint32_t PARTY_DVAR_COUNTDOWN_SHOWN = 0x40EBC25D;  // seconds a countdown shows from
+constexpr uint32_t PARTY_FLAG_CHANGING_SETTINGS = 1u << 0;
 int Party_GetSearchState();
 const char* Party_GetSearchStatusText();
 
@@ -165,8 +174,9 @@ struct PartyRecordForTest {
   uint32_t hostReadyTime = 1;  // the stand-in's hosts are ready unless a test says otherwise
   int32_t matchStartTime = 0;
   uint32_t flags = 0;
-  const char* statusText = "";
-  int statusSeconds = -1;
+  int32_t intermissionEndTime = 0;
+  int32_t migrationStartTime = 0;
+  bool makeHostPending = false;
   uint32_t localTrzSpectator[PARTY_MAX_CONTROLLERS] = {};
   PartyMember members[PARTY_MAX_MEMBERS] = {};
   // The lobby's server, joins, teams, vote and game session (see party_matchmaking.h).

@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "core/platform/sys_time.h"
+
 // Not built yet: two records that tests fill; with neither in use there is no party, and every
 // count is 0 ("no party, offline").
 namespace {
@@ -77,11 +79,14 @@ bool Party_AreClientsUpToDate(const PartyData* party) { return InUse(party) && R
 bool Party_IsMigrating(const PartyData* party) { return InUse(party) && Rec(party)->migrating; }
 bool Party_IsMatchStartAllowed(const PartyData* party) { return InUse(party) && Rec(party)->matchStartAllowed; }
 
-const char* Party_GetStatusText(const PartyData* party, int* seconds) {
-  const PartyRecordForTest* r = Rec(party);
-  *seconds = r ? r->statusSeconds : -1;
-  return r && r->statusText ? r->statusText : "";
+int32_t Party_GetIntermissionEndTime(const PartyData* party) { return Rec(party) ? Rec(party)->intermissionEndTime : 0; }
+bool PartyMigration_JustStarted(const PartyData* party, int* seconds) {
+  if (!InUse(party) || !Rec(party)->migrating) return false;
+  const int32_t age = static_cast<int32_t>(Sys_GetTimeMs()) - Rec(party)->migrationStartTime;
+  *seconds = age / 1000;
+  return age >= 0 && age <= 1000;
 }
+bool PartyMigration_IsMakeHostPending(const PartyData* party) { return InUse(party) && Rec(party)->makeHostPending; }
 
 void Party_SetUsingTRZRules(PartyData* party, bool on) {
   if (PartyRecordForTest* r = Rec(party)) r->trzRules = on;

@@ -43,6 +43,9 @@ const char* QuestionTranslation(const char* key) {
   if (!strcmp(key, "MENU_SEARCHRESULTCOUNT")) return "Tried &&1";
   if (!strcmp(key, "XBOXLIVE_KICKPLAYER")) return "Kick &&1?";
   if (!strcmp(key, "MPUI_MAKEHOSTQUESTION")) return "Make &&1 host?";
+  if (!strcmp(key, "MENU_INTERMISSION")) return "Intermission &&1";
+  if (!strcmp(key, "MENU_WAITING_FOR_MORE_PLAYERS")) return "Waiting for &&1 more";
+  if (!strcmp(key, "MP_WAITINGFORPARTYHOST")) return "Waiting for &&1";
   return nullptr;
 }
 
@@ -512,7 +515,7 @@ TEST_F(LuiLobbyTest, SearchWidgetAndStatus) {
   lobby->flags = PARTY_STATE_COUNTDOWN;
   EXPECT_EQ(Global("Lobby.IsGameReadyToStart()"), "true");
   EXPECT_EQ(Global("Lobby.IsSearching()"), "true");  // the match start time is 0 again
-  lobby->statusText = "MENU_WAITING";
+  lobby->flags = PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM;
   EXPECT_EQ(Global("(Lobby.GetPartyStatus())"), "MENU_WAITING");
   EXPECT_EQ(Global("select(2, Lobby.GetPartyStatus())"), "-1");
   lobby->flags = PARTY_STATE_INTERMISSION;
@@ -723,11 +726,15 @@ TEST_F(LuiLobbyTest, TheLocalAlienRankIsTheTablesRankOfNoExperience) {
 }
 
 TEST_F(LuiLobbyTest, PrivateMatchStatusLine) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 100000;
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  QuestionTranslations translations;
   Dvar* privateMatch = Dvar_RegisterBool(LOBBY_DVAR_PRIVATE_MATCH, "lobby_test_privateMatch", false, 0);
   const struct {
     bool privateMatch, active, hosting, rulesSet, startAllowed;
     uint32_t state;
-    int seconds;
+    int seconds;  // of the intermission left; below 0 it has ended
     const char* status;
   } cases[] = {
       {false, true, true, true, true, PARTY_STATE_INTERMISSION, 7, "Intermission 7"},  // public: the party's own
@@ -748,8 +755,7 @@ TEST_F(LuiLobbyTest, PrivateMatchStatusLine) {
     lobby->hosting = c.hosting;
     lobby->matchStartAllowed = c.startAllowed;
     lobby->flags = c.state;
-    lobby->statusText = "Intermission &&1";
-    lobby->statusSeconds = c.seconds;
+    lobby->intermissionEndTime = now + c.seconds * 1000 + (c.seconds < 0 ? -1000 : 500);
     Dvar_SetBool(privateMatch, c.privateMatch);
     MatchRulesData* rules = MatchRules_GetActiveData();
     const uint8_t saved = rules->inUse;
@@ -762,6 +768,102 @@ TEST_F(LuiLobbyTest, PrivateMatchStatusLine) {
     rules->inUse = saved;
   }
   Dvar_SetBool(privateMatch, false);
+}
+
+TEST_F(LuiLobbyTest, PartyStatusLines) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 100000;
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  QuestionTranslations translations;
+  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  const MatchmakingGlobals saved = *mm;
+  Dvar_SetFromStringByName("party_minplayers", "2", DVAR_SOURCE_INTERNAL);
+  constexpr int32_t kNone = 0x7fffffff;
+  const struct {
+    const char* what;
+    int members;  // the private party has 2
+    bool hosting, running;
+    uint32_t flags;
+    int32_t startIn, endIn, migratedAgo;  // ms; kNone not set
+    bool makeHost, qos;
+    int minPlayers;
+    bool append;
+    const char* text;
+    int seconds;
+  } cases[] = {
+      {"stopped", 4, true, false, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 2, false, "", -1},
+      {"bandwidth probes", 2, true, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, true, 2, false, "MENU_TESTINGBANDWIDTH", -1},
+      {"probes of a bigger lobby", 4, true, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM, kNone, kNone, kNone, false, true, 2, false, "MENU_WAITING", -1},
+      {"migration begun", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 500, false, false, 2, false, "MP_MIGRATINGHOSTS", 0},
+      {"migration begun, appended", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 1000, false, false, 2, true, "MP_MIGRATINGHOSTS_APPEND", 1},
+      {"migration a while ago", 4, false, true, PARTY_STATE_COUNTDOWN, -1000, kNone, 1001, false, false, 2, false, "MENU_GAME_BEGINNING", -1},
+      {"make-host", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, true, false, 2, false, "MPUI_MAKEHOSTACTIVE", -1},
+      {"settings", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_CHANGING_SETTINGS, kNone, kNone, kNone, false, false, 2, false, "MP_HOST_CHANGING_SETTINGS", -1},
+      {"two missing", 1, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 3, false, "Waiting for 2 more", -1},
+      {"one missing", 2, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 3, false, "MENU_WAITING_FOR_1_MORE_PLAYER", -1},
+      {"teams incomplete", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 2, false, "MENU_WAITING_FOR_MORE_PLAYERS_TEAMS", -1},
+      {"a better host", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, kNone, kNone, kNone, false, false, 2, false, "PATCH_MENU_WAITING_FOR_GOOD_HOST", -1},
+      {"making teams", 4, false, true, 16, kNone, kNone, kNone, false, false, 2, false, "MENU_MAKING_TEAMS", -1},
+      {"countdown shown", 4, false, true, PARTY_STATE_COUNTDOWN, 5500, kNone, kNone, false, false, 2, false, "MENU_MATCH_BEGINNING_IN", 5},
+      {"countdown at the threshold", 4, false, true, PARTY_STATE_COUNTDOWN, 8999, kNone, kNone, false, false, 2, false, "MENU_MATCH_BEGINNING_IN", 8},
+      {"countdown above it", 4, false, true, PARTY_STATE_COUNTDOWN, 12000, kNone, kNone, false, false, 2, false, "MENU_MATCH_WILL_BEGIN", -1},
+      {"intermission", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, false, 2, false, "Intermission &&1", 3},
+      {"intermission, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, false, 2, true, "MENU_INTERMISSION_APPEND", 3},
+      {"intermission's last second, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 500, kNone, false, false, 2, true, "Intermission &&1", 0},
+      {"no phase, a member", 4, false, true, 0, kNone, kNone, kNone, false, false, 2, false, "MENU_WAITING_FOR_HOST", -1},
+      {"no phase, the host", 4, true, true, 0, kNone, kNone, kNone, false, false, 2, false, "Unknown lobby state", -1},
+  };
+  const PartyData* lobbyParty = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillLobby(c.members);
+    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    lobby->hosting = c.hosting;
+    lobby->running = c.running;
+    lobby->flags = c.flags;
+    lobby->matchStartTime = c.startIn == kNone ? 0 : now + c.startIn;
+    lobby->intermissionEndTime = c.endIn == kNone ? 0 : now + c.endIn;
+    lobby->migrating = c.migratedAgo != kNone;
+    lobby->migrationStartTime = c.migratedAgo == kNone ? 0 : now - c.migratedAgo;
+    lobby->makeHostPending = c.makeHost;
+    mm->qosActive = c.qos;
+    mm->resultCount = c.qos ? 2 : 0;
+    Dvar_SetFromStringByName("party_minplayers", std::to_string(c.minPlayers).c_str(), DVAR_SOURCE_INTERNAL);
+    int seconds = 99;
+    EXPECT_STREQ(Party_GetStatusText(lobbyParty, &seconds, c.append), c.text);
+    EXPECT_EQ(seconds, c.seconds);
+  }
+  Dvar_SetFromStringByName("party_minplayers", "2", DVAR_SOURCE_INTERNAL);
+  // A member of the lobby waits for the private party's members to arrive.
+  FillLobby(4);
+  LobbySlot(3).status = PARTY_STATUS_IN_MATCH;  // the friend, listed as a party member
+  int seconds = 0;
+  EXPECT_STREQ(Party_GetStatusText(lobbyParty, &seconds, false), "MPUI_WAITING_FOR_PARTY_MEMBERS");
+  *mm = saved;
+
+  // The private party: its own host's state.
+  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  const PartyData* privateParty = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
+  const struct {
+    bool hosting;
+    uint8_t hostStatus, mateStatus;  // slot 1 hosts unless this machine does
+    const char* text;
+  } partyCases[] = {
+      {true, PARTY_STATUS_PRESENT, PARTY_STATUS_PRESENT, ""},
+      {true, PARTY_STATUS_PRESENT, PARTY_STATUS_JOINING, "MPUI_WAITING_FOR_PARTY_MEMBERS"},
+      {false, PARTY_STATUS_PRESENT, PARTY_STATUS_PRESENT, "MENU_WAITING_FOR_HOST"},
+      {false, PARTY_STATUS_IN_MATCH, PARTY_STATUS_PRESENT, "Waiting for Friend"},
+      {false, PARTY_STATUS_PRESENT, PARTY_STATUS_JOINING, "MPUI_WAITING_FOR_PARTY_MEMBERS"},
+  };
+  for (const auto& c : partyCases) {
+    FillParty(3);
+    PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+    party->hosting = c.hosting;
+    party->hostSlot = c.hosting ? 0 : 1;
+    party->members[1].status = c.hostStatus;
+    party->members[2].status = c.mateStatus;
+    EXPECT_STREQ(Party_GetStatusText(privateParty, &seconds, false), c.text) << c.hosting << int(c.hostStatus);
+  }
 }
 
 TEST_F(LuiLobbyTest, PrivatePartyHostIconNeedsSomebodyElse) {
