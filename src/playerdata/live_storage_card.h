@@ -4,17 +4,17 @@
 
 #include <cstdint>
 
-// Not built yet: each 0 (a new player) unless a test sets them.
+// The alien mode's rank and prestige: the rank of no experience, and 0.
 int LiveStorage_GetAlienRank(int controller);
 int LiveStorage_GetAlienPrestige(int controller);
+// Not built yet: each 0 (a new player) unless a test sets them.
 bool LiveStorage_HasMasterPrestigeIcon(int controller);
 uint32_t LiveStorage_GetPatch(int controller);
 uint32_t LiveStorage_GetBackground(int controller);
-// Not built yet: "gender", "shirt", "head", "gloves" for categories 0-3, null for others.
+// "gender", "shirt", "head", "gloves" for categories 0-3, null for others.
 const char* Customization_GetCategoryName(int category);
 
 struct LiveStorageCardForTest {
-  int alienRank = 0, alienPrestige = 0;
   bool masterPrestigeIcon = false;
   uint32_t patch = 0, background = 0;
 };

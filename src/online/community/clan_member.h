@@ -8,8 +8,7 @@
 bool Clan_CanInvite(int controller, uint64_t playerId);
 void Clan_Invite(int controller, uint64_t playerId);
 void Clan_FetchMemberClan(int controller, uint64_t playerId);
-// Not built yet: shows the groups the local user shares with that player (the groups feature
-// is off).
+// Shows the groups the local user shares with that player, while the groups feature is on.
 void UI_ShowCommonGroups(int localClient, uint64_t playerId);
 
 // Tests: the player the last invitation and fetch were for (0 none).

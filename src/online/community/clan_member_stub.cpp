@@ -7,5 +7,4 @@ ClanMemberCallsForTest s_calls;
 // Not built yet: no clan service; the calls are only remembered for tests.
 void Clan_Invite(int, uint64_t playerId) { s_calls.invited = playerId; }
 void Clan_FetchMemberClan(int, uint64_t playerId) { s_calls.fetched = playerId; }
-void UI_ShowCommonGroups(int, uint64_t) {}
 ClanMemberCallsForTest* Clan_GetMemberCallsForTest() { return &s_calls; }

@@ -7,7 +7,7 @@
 
 struct NetAdr;
 
-// Not built yet: whether this machine hosts the lobby party (never, unless a test says so).
+// Whether this machine hosts the lobby party (the lobby record's hosting flag).
 bool Party_LobbyHostingFlag();
 void Party_SetLobbyHostingForTest(bool hosting);
 // Not built yet: the member of the party with that address, or -1.

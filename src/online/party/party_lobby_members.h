@@ -19,13 +19,15 @@ constexpr int PARTY_MEMBER_TAG_SIZE = 32;
 constexpr uint8_t PARTY_STATUS_JOINING = 1;
 constexpr uint8_t PARTY_STATUS_IN_MATCH = 4;
 constexpr uint8_t PARTY_STATUS_PRESENT = 5;
-// The lobby state in bits 2-6 of the flags word, and the two bits above it.
+// The lobby state in bits 2-6 of the flags word, the two bits above it, and bit 1, which
+// hides strangers.
 constexpr uint32_t PARTY_STATE_MASK = 0x7c;
 constexpr uint32_t PARTY_STATE_WAITING = 4;
 constexpr uint32_t PARTY_STATE_COUNTDOWN = 32;
 constexpr uint32_t PARTY_STATE_INTERMISSION = 64;
 constexpr uint32_t PARTY_FLAG_ENOUGH_PER_TEAM = 1u << 7;
 constexpr uint32_t PARTY_FLAG_BETTER_HOST = 1u << 8;
+constexpr uint32_t PARTY_FLAG_HIDE_STRANGERS = 1u << 1;
 
 // The statistics a member's card line shows (see PartyMember_GetStatText).
 struct PartyMemberStats {
@@ -85,7 +87,11 @@ bool Party_IsMemberVisible(const PartyData* party, int slot);
 int Party_CountPresentMembers(const PartyData* party);
 // Not built yet: the time this machine's hosting became ready (ms, 0 before).
 uint32_t Party_GetHostReadyTime(const PartyData* party);
-// Not built yet: members in display order; positions count the listed members.
+// Members by list position (the listed members in slot order) and by team position (the
+// team's members with status 4 and above); null when there is none. Whether the user of a
+// controller may see the member: signed in, and while the lobby state's bit 1 hides strangers,
+// the member is a local user's or the private party's.
+// Not built yet: Party_GetMember, the record's slot (null while the record is not in use).
 const PartyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
 const PartyMember* Party_GetMember(const PartyData* party, int slot);
 const PartyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
@@ -96,7 +102,8 @@ bool Party_IsHostSlot(const PartyData* party, int slot);
 bool Party_ShowPrivatePartyHostIcon(const PartyData* party, int position);
 bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, int position);
 
-// Not built yet: a member's card line texts and kill/death history (null when not shown; the
+// A member's card line texts (in a shared buffer that the next call overwrites; statistic 3
+// names the stat id from "mp/statstable.csv") and kill/death history (null when not shown; the
 // team-relative forms do not ask).
 const char* PartyMember_GetStatText(const PartyMember* member, int stat);
 const char* Party_GetDefaultStatText(int localClient, int stat);
@@ -108,7 +115,9 @@ const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, 
 const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller, int team, int position);
 
 // Not built yet: the record's state: the lobby state and its flags word, the match start time
-// (ms, 0 none), waiting, up-to-date and running counts, migration.
+// (ms, 0 none), whether the members hold the current settings, migration. Built: members
+// waiting to arrive, the present members while running, and the players this machine's
+// processor can host (by three capacity settings).
 uint32_t Party_GetFlags(const PartyData* party);
 void Party_SetLobbyState(PartyData* party, uint32_t state);
 int32_t Party_GetMatchStartTime(const PartyData* party);
@@ -117,10 +126,23 @@ bool Party_AreClientsUpToDate(const PartyData* party);
 int Party_CountMembersIfRunning(const PartyData* party);
 bool Party_IsMigrating(const PartyData* party);
 int Party_GetHostablePlayerCount();
+// Not built yet: the host allowed the match to start (the lobby's start flag).
+bool Party_IsMatchStartAllowed(const PartyData* party);
 
-// Not built yet: the status line (seconds of a countdown, intermission or migration, else -1),
-// and the lobby search's state (0 none, 1 no results, 2 searching, 3 results) and text.
-const char* Party_GetStatusText(const PartyData* party, int* seconds);
+// The status line, localized: by the join, a host migration, the lobby's phase or the private
+// party's host; seconds of a countdown, intermission or migration, else -1. The append form
+// names the texts that take the seconds after them.
+// Not built yet: the intermission's end (ms), whether a migration began within the last second
+// (and its whole seconds), and whether a make-host request waits.
+int32_t Party_GetIntermissionEndTime(const PartyData* party);
+bool PartyMigration_JustStarted(const PartyData* party, int* seconds);
+bool PartyMigration_IsMakeHostPending(const PartyData* party);
+// The lobby search's state: 0 none (the lobby not in use, or holding more members than the
+// private party), 2 searching (not hosted here, still running, or started under 1500 ms ago),
+// then 3 with usable results and 1 without; and its text.
+const char* Party_GetStatusText(const PartyData* party, int* seconds, bool append);
+constexpr uint32_t PARTY_DVAR_COUNTDOWN_SHOWN = 0x40EBC25D;  // seconds a countdown shows from
+constexpr uint32_t PARTY_FLAG_CHANGING_SETTINGS = 1u << 0;
 int Party_GetSearchState();
 const char* Party_GetSearchStatusText();
 
@@ -146,15 +168,15 @@ void Party_RemoveTeamBot(PartyData* party, int team, int position);
 // Tests: the record of an instance as the party would keep it. Null empties it (not in use).
 struct PartyRecordForTest {
   bool inParty = false, hosting = false, running = false;
-  bool hideStrangers = false, migrating = false, clientsUpToDate = false;
-  bool trzRules = false, signedOut = false;
+  bool migrating = false, clientsUpToDate = false;
+  bool trzRules = false;
   int hostSlot = 0;
   uint32_t hostReadyTime = 1;  // the stand-in's hosts are ready unless a test says otherwise
   int32_t matchStartTime = 0;
   uint32_t flags = 0;
-  int searchState = 0;
-  const char* statusText = "";
-  int statusSeconds = -1;
+  int32_t intermissionEndTime = 0;
+  int32_t migrationStartTime = 0;
+  bool makeHostPending = false;
   uint32_t localTrzSpectator[PARTY_MAX_CONTROLLERS] = {};
   PartyMember members[PARTY_MAX_MEMBERS] = {};
   // The lobby's server, joins, teams, vote and game session (see party_matchmaking.h).
@@ -166,6 +188,7 @@ struct PartyRecordForTest {
   // The record's own state, its two start flags and whether the host is a member (party_restart.h).
   int partyState = 0;
   bool startFlags[2] = {};
+  bool matchStartAllowed = false;
   bool hostInParty = false;
 };
 void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);

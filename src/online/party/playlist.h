@@ -62,3 +62,6 @@ void Playlist_SetGameTypeSlotsForTest(int playlist, const PlaylistGameTypeSlot* 
 // Tests: the loaded records (null count 0: not loaded), and the game type names of entries.
 void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count);
 void Playlist_SetGameTypeDisplayNameForTest(const char* name);
+
+// Not built yet: whether a playlist entry keeps parties together as teams (never).
+bool Playlist_IsPartyTeams(int entry);

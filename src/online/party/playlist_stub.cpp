@@ -49,3 +49,5 @@ void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count) {
   s_playlists.count = records ? (count > PLAYLIST_MAX_RECORDS ? PLAYLIST_MAX_RECORDS : count) : 0;
 }
 void Playlist_SetGameTypeDisplayNameForTest(const char* name) { s_playlists.gameTypeName = name; }
+
+bool Playlist_IsPartyTeams(int) { return false; }

@@ -71,8 +71,9 @@ constexpr int LOBBY_MAX_CONTROLLERS = 4;
 // BroadcastLoadout; true when anything was stored.
 void Lobby_ReadLoadoutTable(lua_State* L, LobbyLoadout* loadout);
 bool Lobby_StoreLoadoutForController(lua_State* L);
-// A controller's record and its set flag, as the game reads them; false for a bad controller.
-bool Lobby_GetLoadout(int controller, bool* set, LobbyLoadout* out);
+// A controller's record and its set flag, as the game's loadout broadcast reads them; false for
+// a bad controller.
+bool SV_GetLobbyLoadout(int controller, bool* set, LobbyLoadout* out);
 
 // The row sets, each ended by a row of nulls.
 const LUILibraryRow* LUI_GetLobbyMemberRows();

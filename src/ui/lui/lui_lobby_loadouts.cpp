@@ -252,7 +252,7 @@ bool Lobby_StoreLoadoutForController(lua_State* L) {
   return stored;
 }
 
-bool Lobby_GetLoadout(int controller, bool* set, LobbyLoadout* out) {
+bool SV_GetLobbyLoadout(int controller, bool* set, LobbyLoadout* out) {
   if (controller < 0 || controller >= LOBBY_MAX_CONTROLLERS) return false;
   *set = s_loadouts.set[controller];
   *out = s_loadouts.records[controller];

@@ -185,7 +185,7 @@ int GetPartyStatus(lua_State* L) {
     LUI_GetClientAndController(&client, &controller);
     text = UI_GetLobbyStatusText(client);
   } else if (PartyData* party = Party_LobbyIsActive() ? Lobby() : Party_IsActive(Private()) ? Private() : nullptr) {
-    text = Party_GetStatusText(party, &seconds);
+    text = Party_GetStatusText(party, &seconds, false);
     if (text && seconds >= 0) text = Loc_FormatWithInts(text, 1, &seconds);
   }
   if (text) {

@@ -6,7 +6,8 @@
 
 int UI_CountLobbyMembers();
 int UI_CountPartyMembers();
-// The player id of the member at a whole-list position (0 when none), and at a team position.
+// The player id of the member at a whole-list position, and at a team position; 0 when there is
+// none or the member is hidden from the user.
 uint64_t UI_GetPrivatePartyMemberXuid(int position);
 uint64_t UI_GetLobbyMemberXuid(int position);
 uint64_t UI_GetLobbyTeamMemberXuid(int controller, int team, int position);
@@ -19,7 +20,9 @@ struct UISelectedMember {
 };
 UISelectedMember* UI_GetSelectedMember();
 
-// Not built yet: the old menus' member actions for a local client.
+// The old menus' member actions for a local client: whether the selected member is away from
+// the lobby, muting it, kicking it and handing it the hosting (each asked first in a question
+// popup), and reporting it.
 bool UI_IsSelectedMemberAway(int localClient);
 void UI_SelectedMemberToggleMute(int localClient);
 void UI_SelectedMemberTryKick(int localClient);
@@ -28,9 +31,12 @@ void UI_SelectedMemberTryMigrateHost(int localClient);
 void UI_SelectedMemberMigrateHost(int localClient);
 void UI_SelectedMemberReport(int localClient, int reason);
 
-// Tests: the last popup the actions opened ("" none) and its text.
+// The last popup the actions opened ("" none), its text key and the question with the
+// member's name.
+constexpr int UI_MEMBER_QUESTION_SIZE = 256;
 struct UIMemberPopupForTest {
   const char* popup = "";
   const char* textKey = "";
+  char text[UI_MEMBER_QUESTION_SIZE] = {};
 };
 UIMemberPopupForTest* UI_GetMemberPopupForTest();

@@ -1,6 +1,7 @@
 // The Lobby rows in a running engine with no party: the menu script the engine loads asks the
 // member list, the bot settings, the costume GUIDs, the status line, the selection (and the
-// settings it publishes) and the loadout store, and binds a key named by what they answered.
+// settings it publishes), the loadout store, the search text and the hostable count under its
+// capacity settings, and binds a key named by what they answered.
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-// F10 when every answer is the offline one: 1, then one for each of nine checks.
+// F12 when every answer is the offline one: 1, then one for each of eleven checks.
 const char* const kMenuScript = R"(
 local n = 1
 local published = Engine.GetDvarBool("party_playervisible")
@@ -25,11 +26,18 @@ if published == nil and Engine.GetDvarBool("party_playervisible") == false and
 end
 if not pcall(Lobby.GetMemberKDHistory, 0, 1) then n = n + 1 end
 if Lobby.BroadcastLoadout({perk2 = 1}, 0) == false then n = n + 1 end
+if Lobby.GetSearchStatus() == "" then n = n + 1 end
+-- The first count registers the capacity settings; above every rating this machine hosts two.
+local hostable = Lobby.HowManyPlayersCanWeHost()
+if hostable >= 2 and math.abs(Engine.GetDvarFloat("0xB14054DA") - 5.7) < 0.001 then
+  Engine.SetDvarFloat("0xB14054DA", 1000)
+  if Lobby.HowManyPlayersCanWeHost() == 2 then n = n + 1 end
+end
 Engine.Exec("bind F" .. n .. " +attack")
 )";
 
 TEST(EngineLuiLobbyRunTest, AMenuScriptReadsTheLobbyRowsWithoutAParty) {
-  q7test::ExpectMenuScriptBindsKey("lui_lobby_run", kMenuScript, "F10");
+  q7test::ExpectMenuScriptBindsKey("lui_lobby_run", kMenuScript, "F12");
 }
 
 }  // namespace

@@ -341,7 +341,7 @@ TEST_F(LuiLobbyVoiceTest, TheMemberFamilyResolvesLobbyTeamAndPartyPositions) {
   // The toggle pushes true whenever it asked; a hidden member is not changed.
   EXPECT_EQ(Lobby("MemberToggleMute(0, 2, 0)"), "true");
   EXPECT_EQ(Lobby("IsMemberMuted(0, 2, 0)"), "true");
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->hideStrangers = true;  // hides the stranger in slot 2
+  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->flags |= PARTY_FLAG_HIDE_STRANGERS;  // hides the stranger in slot 2
   EXPECT_EQ(Lobby("MemberToggleMute(0, 2, 0)"), "true");
   EXPECT_EQ(Lobby("IsMemberMuted(3, 0, 2)"), "true");
   EXPECT_EQ(Lobby("IsMemberMuted(0, 2, 0)"), "false");  // hidden in the whole list

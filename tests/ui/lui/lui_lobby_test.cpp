@@ -13,7 +13,12 @@
 #include "core/platform/sys_time.h"
 #include "lui_test_support.h"
 #include "online/party/party_lobby.h"
+#include "online/community/publisher_variables.h"
+#include "online/community/publisher_variables_int.h"
+#include "online/community/user_groups_popup.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_voice.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_tracker.h"
@@ -32,6 +37,33 @@ constexpr uint64_t kStrangerBase = 0x3000000000ull;
 // The test clock: milliseconds of a counter the test moves.
 uint64_t s_clockMs;
 uint64_t TestClock() { return s_clockMs; }
+
+// Translations with a parameter marker for the texts that take a name or a count.
+const char* QuestionTranslation(const char* key) {
+  if (!strcmp(key, "MENU_SEARCHRESULTCOUNT")) return "Tried &&1";
+  if (!strcmp(key, "XBOXLIVE_KICKPLAYER")) return "Kick &&1?";
+  if (!strcmp(key, "MPUI_MAKEHOSTQUESTION")) return "Make &&1 host?";
+  if (!strcmp(key, "MENU_INTERMISSION")) return "Intermission &&1";
+  if (!strcmp(key, "MENU_WAITING_FOR_MORE_PLAYERS")) return "Waiting for &&1 more";
+  if (!strcmp(key, "MP_WAITINGFORPARTYHOST")) return "Waiting for &&1";
+  return nullptr;
+}
+
+// Turns translation on with those texts for the life of a test.
+class QuestionTranslations {
+ public:
+  QuestionTranslations() : enabled_(Dvar_GetBoolByHash(LOC_DVAR_ENABLED)) {
+    Loc_SetTranslationSourceForTest(QuestionTranslation);
+    Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, true);
+  }
+  ~QuestionTranslations() {
+    Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, enabled_);
+    Loc_SetTranslationSourceForTest(nullptr);
+  }
+
+ private:
+  bool enabled_;
+};
 
 PartyMember Member(uint8_t status, const char* name, uint64_t id, uint32_t team) {
   PartyMember m = {};
@@ -72,7 +104,7 @@ class LuiLobbyTest : public LuiTest {
   void FillLobby(int members = PARTY_MAX_MEMBERS, bool hideStrangers = false) {
     PartyRecordForTest lobby;
     lobby.inParty = lobby.running = true;
-    lobby.hideStrangers = hideStrangers;
+    if (hideStrangers) lobby.flags |= PARTY_FLAG_HIDE_STRANGERS;
     for (int slot = 0; slot < members; slot++) {
       const uint32_t team = 1 + slot % 2;
       char name[16];
@@ -342,12 +374,12 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   EXPECT_EQ(Global(("Lobby.BroadcastLoadout(" + full + ", 2)").c_str()), "true");
   bool set = false;
   LobbyLoadout before = {}, after = {};
-  ASSERT_TRUE(Lobby_GetLoadout(0, &set, &before));
+  ASSERT_TRUE(SV_GetLobbyLoadout(0, &set, &before));
   EXPECT_TRUE(set);
   EXPECT_EQ(before.primary, 1);
   EXPECT_EQ(before.faction, 29);
   EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk2 = 200}, 0)"), "true");
-  Lobby_GetLoadout(0, &set, &after);
+  SV_GetLobbyLoadout(0, &set, &after);
   int changed = 0;
   for (size_t i = 0; i < sizeof(LobbyLoadout); i++) {
     changed += reinterpret_cast<uint8_t*>(&before)[i] != reinterpret_cast<uint8_t*>(&after)[i];
@@ -355,13 +387,13 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(after.perk[1], 200);
   Run("Lobby.BroadcastLoadout({primaryCamo = 300, primary = -1, secondary = 'x', lethal = 2.9}, 0)");
-  Lobby_GetLoadout(0, &set, &after);
+  SV_GetLobbyLoadout(0, &set, &after);
   EXPECT_EQ(after.primaryCamo, 44);
   EXPECT_EQ(after.primary, 0xffff);
   EXPECT_EQ(after.secondary, 0);  // not a number
   EXPECT_EQ(after.lethal, 2);
   Run("Lobby.ClearLocalPlayLoadouts()");
-  Lobby_GetLoadout(0, &set, &after);
+  SV_GetLobbyLoadout(0, &set, &after);
   EXPECT_FALSE(set);
   EXPECT_EQ(after.faction, 0);
   // A raising metatable is the script's error, reported.
@@ -383,7 +415,7 @@ TEST_F(LuiLobbyTest, OnlineLoadoutsGoToJoinedControllers) {
   EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk1 = 4}, 9)"), "false");  // no such controller
   bool set = false;
   LobbyLoadout loadout = {};
-  Lobby_GetLoadout(0, &set, &loadout);
+  SV_GetLobbyLoadout(0, &set, &loadout);
   EXPECT_TRUE(set);
   EXPECT_EQ(loadout.perk[0], 4);
 }
@@ -461,20 +493,20 @@ TEST_F(LuiLobbyTest, SearchWidgetAndStatus) {
   FillLobby(4);
   PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
   const struct {
-    int searchState;
+    bool searching;  // the lobby of a member no bigger than the private party
     uint32_t flags;
     int32_t startsIn;  // ms until the match start
     const char* widget;
   } cases[] = {
-      {2, 0, 0, "2"},
-      {0, PARTY_STATE_COUNTDOWN, 12000, "6"},
-      {0, PARTY_STATE_COUNTDOWN, 5000, "7"},
-      {0, 0, 0, "4"},
-      {0, PARTY_FLAG_ENOUGH_PER_TEAM, 0, "3"},
-      {0, PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, 0, "5"},
+      {true, 0, 0, "2"},
+      {false, PARTY_STATE_COUNTDOWN, 12000, "6"},
+      {false, PARTY_STATE_COUNTDOWN, 5000, "7"},
+      {false, 0, 0, "4"},
+      {false, PARTY_FLAG_ENOUGH_PER_TEAM, 0, "3"},
+      {false, PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, 0, "5"},
   };
   for (const auto& c : cases) {
-    lobby->searchState = c.searchState;
+    FillParty(c.searching ? 4 : 2);
     lobby->flags = c.flags;
     lobby->matchStartTime = c.startsIn ? now + c.startsIn : 0;
     EXPECT_EQ(Global("Lobby.GetSearchWidgetStatus()"), c.widget) << c.flags << " " << c.startsIn;
@@ -483,7 +515,7 @@ TEST_F(LuiLobbyTest, SearchWidgetAndStatus) {
   lobby->flags = PARTY_STATE_COUNTDOWN;
   EXPECT_EQ(Global("Lobby.IsGameReadyToStart()"), "true");
   EXPECT_EQ(Global("Lobby.IsSearching()"), "true");  // the match start time is 0 again
-  lobby->statusText = "MENU_WAITING";
+  lobby->flags = PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM;
   EXPECT_EQ(Global("(Lobby.GetPartyStatus())"), "MENU_WAITING");
   EXPECT_EQ(Global("select(2, Lobby.GetPartyStatus())"), "-1");
   lobby->flags = PARTY_STATE_INTERMISSION;
@@ -509,7 +541,6 @@ TEST_F(LuiLobbyTest, HostAndPartyQueries) {
       {"Lobby.ShowMemberPrivatePartyHostIcon(0, 3, 0)", "true"},
       {"Lobby.ShowMemberPrivatePartyHostIcon(0, 2, 0)", "false"},
       {"Lobby.ShowMemberPrivatePartyHostIcon(3, 1, 2)", "true"},
-      {"Lobby.HowManyPlayersCanWeHost()", "18"},
       {"Lobby.UsingSystemLinkParty()", "true"},
       {"Lobby.IsPrivatePartyOpen(-1)", "false"},
       {"Lobby.IsPrivatePartyOpen('zero')", "false"},
@@ -622,6 +653,404 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   EXPECT_EQ(Run("LobbyMember.SelectedMember_Report(0)"), "(empty)");
   EXPECT_EQ(Run("LobbyMember.SelectedMember_InviteToClan()"), "(empty)");
   EXPECT_EQ(Run("LobbyMember.SelectedMember_SetLocalMemberTRZSpectator(1)"), "(empty)");
+}
+
+TEST_F(LuiLobbyTest, TeamPositionsReachMembersBackFromAMatch) {
+  // A member in status 4 is no longer counted on its team, yet its team position still
+  // addresses it; only whole-list positions skip it.
+  FillLobby(6);
+  LobbySlot(1).status = PARTY_STATUS_IN_MATCH;  // team 2: slots 1, 3, 5
+  ExpectAll({
+      {"Lobby.GetCurrentMemberCount(3, 2)", "2"},
+      {"Lobby.GetMemberName(3, 0, 2)", "P1"},
+      {"Lobby.GetMemberName(3, 1, 2)", "Friend"},
+      {"Lobby.GetMemberName(0, 1, 0)", "P2"},
+      {"Lobby.GetCurrentMemberCount(3, -1)", "0"},
+      {"Lobby.GetMemberName(3, 0, -1)", Matched().c_str()},
+  });
+  LobbySlot(1).status = 2;  // a reserved slot belongs to no team position
+  EXPECT_EQ(Global("Lobby.GetMemberName(3, 0, 2)"), "Friend");
+}
+
+TEST_F(LuiLobbyTest, CardStatisticTextsAndPlaceholders) {
+  FillLobby(4);
+  const struct {
+    PartyMemberStats stats;
+    int stat;
+    const char* text;
+  } cases[] = {
+      {{.kills = 65535}, 0, "65535"},
+      {{.deaths = 12}, 2, "12"},
+      {{.statId = 200}, 3, ""},  // stat ids from 200 name nothing
+      {{.statId = 7}, 3, ""},    // the stats table is not loaded
+      {{}, 4, ""},
+      {{.ratio1000 = -1500}, 5, "-1.500"},
+      {{.wins = 8}, 6, "8"},
+      {{.losses = 9}, 7, "9"},
+      {{.accuracy1000 = 333}, 8, "0.333"},
+      {{.secondsPlayed = 59}, 9, "0d 00h 00m 59s"},
+      {{.secondsPlayed = 90061}, 9, "1d 01h 01m 01s"},
+      {{}, 10, ""},
+      {{}, -1, ""},
+  };
+  for (const auto& c : cases) {
+    LobbySlot(2).stats = c.stats;
+    EXPECT_EQ(Global(("Lobby.GetMemberStat(0, 2, 0, " + std::to_string(c.stat) + ")").c_str()), c.text) << c.stat;
+  }
+  // Statistic 3 names the stat id by column 3 of the stats table, cut to 31 characters.
+  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+  TestRegisterStringTable("mp/statstable.csv",
+                          "7,a,b,Headshots\n8,a,b,ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\n200,a,b,Never\n");
+  for (const auto& [id, name] : {std::pair<uint8_t, const char*>{7, "Headshots"},
+                                 {8, "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"},
+                                 {9, ""},
+                                 {200, ""}}) {
+    LobbySlot(2).stats = {.statId = id};
+    EXPECT_EQ(Global("Lobby.GetMemberStat(0, 2, 0, 3)"), name) << int(id);
+  }
+  // By team position (no visibility test) the same texts; beyond the team nothing.
+  LobbySlot(2).stats = {.kills = 5};
+  EXPECT_EQ(Global("Lobby.GetMemberStat(3, 1, 1, 0)"), "5");  // team 1: slots 0, 2
+  EXPECT_EQ(Global("Lobby.GetMemberStat(3, 2, 1, 0)"), "");
+}
+
+TEST_F(LuiLobbyTest, TheLocalAlienRankIsTheTablesRankOfNoExperience) {
+  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+  // The alien table's first rank row starts at no experience and is numbered 3.
+  TestRegisterStringTable("mp/alien/rankTable.csv",
+                          "maxrank,4\n3,r,0,100,a,b,c,100\n4,r,100,100,a,b,c,200\n");
+  ExpectAll({
+      {"Lobby.GetMemberAlienRank(1, 0, 0)", "3"},
+      {"Lobby.GetMemberAlienPrestigeLevel(1, 0, 0)", "0"},
+  });
+}
+
+TEST_F(LuiLobbyTest, PrivateMatchStatusLine) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 100000;
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  QuestionTranslations translations;
+  Dvar* privateMatch = Dvar_RegisterBool(LOBBY_DVAR_PRIVATE_MATCH, "lobby_test_privateMatch", false, 0);
+  const struct {
+    bool privateMatch, active, hosting, rulesSet, startAllowed;
+    uint32_t state;
+    int seconds;  // of the intermission left; below 0 it has ended
+    const char* status;
+  } cases[] = {
+      {false, true, true, true, true, PARTY_STATE_INTERMISSION, 7, "Intermission 7"},  // public: the party's own
+      {true, false, true, true, true, PARTY_STATE_INTERMISSION, 7, ""},
+      {true, true, true, true, false, PARTY_STATE_INTERMISSION, 7, "Intermission 7"},
+      {true, true, false, true, false, PARTY_STATE_INTERMISSION, 7, "Intermission 7"},
+      {true, true, true, false, false, PARTY_STATE_INTERMISSION, 7, "MENU_READY_TO_START_GAME"},
+      {true, true, true, true, false, PARTY_STATE_INTERMISSION, -1, "MENU_READY_TO_START_GAME"},
+      {true, true, true, true, false, PARTY_STATE_COUNTDOWN, 7, "MENU_READY_TO_START_GAME"},
+      {true, true, true, true, true, PARTY_STATE_WAITING, -1, "MENU_MATCH_WILL_BEGIN"},
+      {true, true, true, false, true, PARTY_STATE_WAITING, -1, "MENU_READY_TO_START_GAME"},
+      {true, true, false, true, true, PARTY_STATE_WAITING, -1, "MENU_WAITING_FOR_HOST_TO_START"},
+  };
+  for (const auto& c : cases) {
+    FillLobby(3);
+    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    lobby->running = c.active;
+    lobby->hosting = c.hosting;
+    lobby->matchStartAllowed = c.startAllowed;
+    lobby->flags = c.state;
+    lobby->intermissionEndTime = now + c.seconds * 1000 + (c.seconds < 0 ? -1000 : 500);
+    Dvar_SetBool(privateMatch, c.privateMatch);
+    MatchRulesData* rules = MatchRules_GetActiveData();
+    const uint8_t saved = rules->inUse;
+    rules->inUse = c.rulesSet;
+    EXPECT_EQ(Global("(Lobby.GetPartyStatus())"), c.status)
+        << c.privateMatch << c.active << c.hosting << c.rulesSet << c.startAllowed << " " << c.state;
+    if (c.privateMatch) {
+      EXPECT_EQ(Global("select(2, Lobby.GetPartyStatus())"), "-1");
+    }
+    rules->inUse = saved;
+  }
+  Dvar_SetBool(privateMatch, false);
+}
+
+TEST_F(LuiLobbyTest, PartyStatusLines) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 100000;
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  QuestionTranslations translations;
+  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  const MatchmakingGlobals saved = *mm;
+  Dvar_SetFromStringByName("party_minplayers", "2", DVAR_SOURCE_INTERNAL);
+  constexpr int32_t kNone = 0x7fffffff;
+  const struct {
+    const char* what;
+    int members;  // the private party has 2
+    bool hosting, running;
+    uint32_t flags;
+    int32_t startIn, endIn, migratedAgo;  // ms; kNone not set
+    bool makeHost, qos;
+    int minPlayers;
+    bool append;
+    const char* text;
+    int seconds;
+  } cases[] = {
+      {"stopped", 4, true, false, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 2, false, "", -1},
+      {"bandwidth probes", 2, true, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, true, 2, false, "MENU_TESTINGBANDWIDTH", -1},
+      {"probes of a bigger lobby", 4, true, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM, kNone, kNone, kNone, false, true, 2, false, "MENU_WAITING", -1},
+      {"migration begun", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 500, false, false, 2, false, "MP_MIGRATINGHOSTS", 0},
+      {"migration begun, appended", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 1000, false, false, 2, true, "MP_MIGRATINGHOSTS_APPEND", 1},
+      {"migration a while ago", 4, false, true, PARTY_STATE_COUNTDOWN, -1000, kNone, 1001, false, false, 2, false, "MENU_GAME_BEGINNING", -1},
+      {"make-host", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, true, false, 2, false, "MPUI_MAKEHOSTACTIVE", -1},
+      {"settings", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_CHANGING_SETTINGS, kNone, kNone, kNone, false, false, 2, false, "MP_HOST_CHANGING_SETTINGS", -1},
+      {"two missing", 1, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 3, false, "Waiting for 2 more", -1},
+      {"one missing", 2, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 3, false, "MENU_WAITING_FOR_1_MORE_PLAYER", -1},
+      {"teams incomplete", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 2, false, "MENU_WAITING_FOR_MORE_PLAYERS_TEAMS", -1},
+      {"a better host", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, kNone, kNone, kNone, false, false, 2, false, "PATCH_MENU_WAITING_FOR_GOOD_HOST", -1},
+      {"making teams", 4, false, true, 16, kNone, kNone, kNone, false, false, 2, false, "MENU_MAKING_TEAMS", -1},
+      {"countdown shown", 4, false, true, PARTY_STATE_COUNTDOWN, 5500, kNone, kNone, false, false, 2, false, "MENU_MATCH_BEGINNING_IN", 5},
+      {"countdown at the threshold", 4, false, true, PARTY_STATE_COUNTDOWN, 8999, kNone, kNone, false, false, 2, false, "MENU_MATCH_BEGINNING_IN", 8},
+      {"countdown above it", 4, false, true, PARTY_STATE_COUNTDOWN, 12000, kNone, kNone, false, false, 2, false, "MENU_MATCH_WILL_BEGIN", -1},
+      {"intermission", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, false, 2, false, "Intermission &&1", 3},
+      {"intermission, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, false, 2, true, "MENU_INTERMISSION_APPEND", 3},
+      {"intermission's last second, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 500, kNone, false, false, 2, true, "Intermission &&1", 0},
+      {"no phase, a member", 4, false, true, 0, kNone, kNone, kNone, false, false, 2, false, "MENU_WAITING_FOR_HOST", -1},
+      {"no phase, the host", 4, true, true, 0, kNone, kNone, kNone, false, false, 2, false, "Unknown lobby state", -1},
+  };
+  const PartyData* lobbyParty = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillLobby(c.members);
+    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    lobby->hosting = c.hosting;
+    lobby->running = c.running;
+    lobby->flags = c.flags;
+    lobby->matchStartTime = c.startIn == kNone ? 0 : now + c.startIn;
+    lobby->intermissionEndTime = c.endIn == kNone ? 0 : now + c.endIn;
+    lobby->migrating = c.migratedAgo != kNone;
+    lobby->migrationStartTime = c.migratedAgo == kNone ? 0 : now - c.migratedAgo;
+    lobby->makeHostPending = c.makeHost;
+    mm->qosActive = c.qos;
+    mm->resultCount = c.qos ? 2 : 0;
+    Dvar_SetFromStringByName("party_minplayers", std::to_string(c.minPlayers).c_str(), DVAR_SOURCE_INTERNAL);
+    int seconds = 99;
+    EXPECT_STREQ(Party_GetStatusText(lobbyParty, &seconds, c.append), c.text);
+    EXPECT_EQ(seconds, c.seconds);
+  }
+  Dvar_SetFromStringByName("party_minplayers", "2", DVAR_SOURCE_INTERNAL);
+  // A member of the lobby waits for the private party's members to arrive.
+  FillLobby(4);
+  LobbySlot(3).status = PARTY_STATUS_IN_MATCH;  // the friend, listed as a party member
+  int seconds = 0;
+  EXPECT_STREQ(Party_GetStatusText(lobbyParty, &seconds, false), "MPUI_WAITING_FOR_PARTY_MEMBERS");
+  *mm = saved;
+
+  // The private party: its own host's state.
+  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  const PartyData* privateParty = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
+  const struct {
+    bool hosting;
+    uint8_t hostStatus, mateStatus;  // slot 1 hosts unless this machine does
+    const char* text;
+  } partyCases[] = {
+      {true, PARTY_STATUS_PRESENT, PARTY_STATUS_PRESENT, ""},
+      {true, PARTY_STATUS_PRESENT, PARTY_STATUS_JOINING, "MPUI_WAITING_FOR_PARTY_MEMBERS"},
+      {false, PARTY_STATUS_PRESENT, PARTY_STATUS_PRESENT, "MENU_WAITING_FOR_HOST"},
+      {false, PARTY_STATUS_IN_MATCH, PARTY_STATUS_PRESENT, "Waiting for Friend"},
+      {false, PARTY_STATUS_PRESENT, PARTY_STATUS_JOINING, "MPUI_WAITING_FOR_PARTY_MEMBERS"},
+  };
+  for (const auto& c : partyCases) {
+    FillParty(3);
+    PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+    party->hosting = c.hosting;
+    party->hostSlot = c.hosting ? 0 : 1;
+    party->members[1].status = c.hostStatus;
+    party->members[2].status = c.mateStatus;
+    EXPECT_STREQ(Party_GetStatusText(privateParty, &seconds, false), c.text) << c.hosting << int(c.hostStatus);
+  }
+}
+
+TEST_F(LuiLobbyTest, PrivatePartyHostIconNeedsSomebodyElse) {
+  FillLobby(4);
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  party->hostSlot = 0;  // the local user hosts
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "true");  // the friend is there
+  party->members[1] = {};  // alone: no icon
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "false");
+  party->members[1] = Member(PARTY_STATUS_JOINING, "Friend", kFriendId, 0);  // joining counts
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "true");
+  party->members[0].status = 2;  // a host slot that is not in use shows nobody
+  EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "false");
+}
+
+TEST_F(LuiLobbyTest, HostablePlayersFollowTheCapacitySettings) {
+  // This machine's processor rating lies between 0 and the settings' 1000.
+  EXPECT_EQ(Run("Lobby.HowManyPlayersCanWeHost()"), "");  // registers the settings
+  const uint32_t hashes[] = {0xB14054DA, 0xA0A7D9D1, 0x36399FEB};
+  float saved[3];
+  for (int i = 0; i < 3; i++) saved[i] = Dvar_GetFloatByHash(hashes[i]);
+  const struct {
+    float capacity[3];
+    const char* players;
+  } cases[] = {
+      {{1000, 1000, 1000}, "2"},
+      {{0, 1000, 1000}, "8"},
+      {{0, 0, 1000}, "12"},
+      {{0, 0, 0}, "18"},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; i++) Dvar_SetFloat(Dvar_FindByHash(hashes[i]), c.capacity[i]);
+    EXPECT_EQ(Global("Lobby.HowManyPlayersCanWeHost()"), c.players);
+  }
+  for (int i = 0; i < 3; i++) Dvar_SetFloat(Dvar_FindByHash(hashes[i]), saved[i]);
+}
+
+TEST_F(LuiLobbyTest, SearchStateAndTexts) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  s_clockMs = 10000;
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  QuestionTranslations translations;
+  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  const MatchmakingGlobals saved = *mm;
+  mm->pingTimelines[1] = {3, {{0, 50}, {4000, 80}, {9000, 120}}};
+  mm->qosResultCount = 3;
+  mm->resultCount = 7;
+  const struct {
+    const char* what;
+    int partyMembers;  // the lobby has 2
+    bool lobbyInUse, hosting, running;
+    int32_t startedAgo;  // ms
+    uint8_t firstResult;  // the state of result 0; the others are used up
+    int timelineIndex;
+    int32_t time;
+    int state;
+    const char* key;   // translated, or else
+    const char* text;  // exactly
+  } cases[] = {
+      {"no lobby", 2, false, true, false, 5000, 1, 1, 5000, 0, nullptr, ""},
+      {"the lobby outgrew the party", 1, true, true, false, 5000, 1, 1, 5000, 0, nullptr, ""},
+      {"a member waits for its host", 2, true, false, false, 5000, 1, 1, 5000, 2, "MENU_PING_TIME_LINE_STAGE_2", nullptr},
+      {"still searching", 2, true, true, true, 5000, 1, 1, -1, 2, "MENU_SEARCHING_FOR_LOBBY", nullptr},
+      {"just started", 2, true, true, false, 1499, 1, 1, 9000, 2, "MENU_PING_TIME_LINE_STAGE_3", nullptr},
+      {"no such timeline", 2, true, true, true, 5000, 1, 7, 5000, 2, "MENU_SEARCHING_FOR_LOBBY", nullptr},
+      {"settled with results", 2, true, true, false, 1500, 2, 1, 5000, 3, nullptr, "Tried 3/7"},
+      {"settled, all used", 2, true, true, false, 1500, 0, 1, 5000, 1, "MENU_NOSEARCHRESULTS", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FillLobby(2);
+    FillParty(c.partyMembers);
+    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    lobby->inParty = c.lobbyInUse;
+    lobby->hosting = c.hosting;
+    mm->searchActive = c.running;
+    mm->searchStartTime = now - c.startedAgo;
+    for (MatchmakingSearchResult& r : mm->results) r.state = 0;
+    mm->results[0].state = c.firstResult;
+    mm->timelineIndex = c.timelineIndex;
+    mm->timelineTime = c.time;
+    EXPECT_EQ(Party_GetSearchState(), c.state);
+    if (c.state != 0) {
+      EXPECT_EQ(Global("Lobby.GetSearchWidgetStatus()"), std::to_string(c.state));
+    }
+    const std::string text = Global("Lobby.GetSearchStatus()");
+    if (c.key) {
+      EXPECT_EQ(text, Loc_TranslateOrCopy(c.key));
+    } else {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+  // Five or more steps reached read as the first stage again.
+  FillLobby(2);
+  mm->timelineIndex = 0;
+  mm->pingTimelines[0] = {6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}};
+  mm->timelineTime = 100;
+  EXPECT_EQ(Global("Lobby.GetSearchStatus()"), Loc_TranslateOrCopy("MENU_SEARCHING_FOR_LOBBY"));
+  *mm = saved;
+}
+
+TEST_F(LuiLobbyTest, WaitingOnMembersByRecord) {
+  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  const auto waiting = [](int instance) { return Party_IsWaitingOnMembers(Party_GetInstance(instance)); };
+  EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));  // a lobby not in use waits
+  EXPECT_FALSE(waiting(PARTY_PRIVATE_INSTANCE));
+  lobby->inParty = party->inParty = true;
+  EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));  // in use without used slots, too
+  EXPECT_FALSE(waiting(PARTY_PRIVATE_INSTANCE));
+  FillLobby(3);
+  EXPECT_FALSE(waiting(PARTY_LOBBY_INSTANCE));
+  LobbySlot(1).status = PARTY_STATUS_JOINING;  // a stranger joining is not listed
+  EXPECT_FALSE(waiting(PARTY_LOBBY_INSTANCE));
+  LobbySlot(0).status = PARTY_STATUS_IN_MATCH;  // the local user, in the private party, is
+  EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));
+  Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE)->members[1].status = PARTY_STATUS_JOINING;
+  EXPECT_TRUE(waiting(PARTY_PRIVATE_INSTANCE));
+}
+
+TEST_F(LuiLobbyTest, MemberActionsAskWithTheNameAndMutesFollow) {
+  FillLobby(4);
+  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  party->hosting = true;
+  Run("LobbyMember.SelectMember(0, 0, 3, 0)");  // the friend: lobby slot 3, private slot 1
+  {
+    QuestionTranslations translations;
+    Run("LobbyMember.SelectedMember_TryKick()");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "kickwarning");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->text, "Kick Friend?");
+    Run("LobbyMember.SelectedMember_TryMigrateHost()");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "hostchangewarning");
+    EXPECT_STREQ(UI_GetMemberPopupForTest()->text, "Make Friend host?");
+  }
+
+  // Muting in the private party follows in the lobby record (slots 1 and 3).
+  for (int slot = 0; slot < 4; slot++) Session_SetMemberVoiceForTest(slot, {});
+  *UI_GetMemberPopupForTest() = {};
+  Run("LobbyMember.SelectedMember_ToggleMute()");
+  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 1));
+  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 3));
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "");
+  Session_SetMemberVoiceForTest(1, {.locked = true});
+  Run("LobbyMember.SelectedMember_ToggleMute()");
+  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "playerUnmutable");
+  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 3));  // nothing follows a refused mute
+  Run("LobbyMember.SelectMember(0, 0, 0, 0)");  // the local user: never muted
+  Session_SetMemberVoiceForTest(0, {});
+  Run("LobbyMember.SelectedMember_ToggleMute()");
+  EXPECT_FALSE(Session_IsMemberMuted(nullptr, 0));
+  for (int slot = 0; slot < 4; slot++) Session_SetMemberVoiceForTest(slot, {});
+
+  // Away: the selected member is in use in the lobby but not present.
+  Run("LobbyMember.SelectMember(0, 0, 3, 0)");
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "false");
+  LobbySlot(3).status = PARTY_STATUS_IN_MATCH;
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "true");
+  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->running = false;  // then the private party is asked
+  EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "false");
+}
+
+TEST_F(LuiLobbyTest, CommonGroupsOnlyWhileTheFeatureIsOn) {
+  FillLobby(4);
+  Run("LobbyMember.SelectMember(0, 0, 3, 0)");  // the friend
+  UserGroups_SetPopupPlayer(0, 0);
+  Run("LobbyMember.SelectedMember_ShowCommonGroups()");
+  EXPECT_EQ(UserGroups_GetPopupPlayer(0), 0u);
+  PublisherVariables_SetReadyForTest(true);
+  PublisherVariables_SetIntForTest(USER_GROUPS_SWITCH_HASH, 1);
+  Run("LobbyMember.SelectedMember_ShowCommonGroups()");
+  EXPECT_EQ(UserGroups_GetPopupPlayer(0), kFriendId);
+  PublisherVariables_ResetIntsForTest();
+  PublisherVariables_SetReadyForTest(false);
+  UserGroups_SetPopupPlayer(0, 0);
+}
+
+TEST_F(LuiLobbyTest, HiddenStrangersHaveNoIdForTheMenus) {
+  FillLobby(PARTY_MAX_MEMBERS, true);
+  EXPECT_EQ(UI_GetLobbyMemberXuid(5), 0u);
+  EXPECT_EQ(UI_GetLobbyMemberXuid(3), kFriendId);
+  EXPECT_EQ(UI_GetLobbyTeamMemberXuid(0, 1, 2), 0u);  // team 1's third: slot 4, a stranger
+  EXPECT_EQ(UI_GetLobbyTeamMemberXuid(0, 2, 1), kFriendId);
+  EXPECT_EQ(UI_GetLobbyTeamMemberXuid(0, 2, 9), 0u);
+  Run("LobbyMember.SelectMember(0, 0, 5, 0)");  // selecting a hidden stranger selects nobody
+  EXPECT_EQ(UI_GetSelectedMember()->first, 0u);
+  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->flags = 0;
+  EXPECT_EQ(UI_GetLobbyMemberXuid(5), kStrangerBase + 5);
 }
 
 TEST_F(LuiLobbyTest, BotSettings) {

@@ -1,0 +1,107 @@
+// The status line of a party record for the lobby menus.
+
+#include "core/config/dvar.h"
+#include "core/config/localize.h"
+#include "core/config/loc_message.h"
+#include "core/platform/sys_time.h"
+#include "online/party/matchmaking_search.h"
+#include "online/party/party.h"
+#include "online/party/party_host.h"
+#include "online/party/party_lobby_members.h"
+#include "online/party/party_session.h"
+#include "online/party/playlist.h"
+#include "online/platform/live_main.h"
+
+namespace {
+
+constexpr int PARTY_COUNTDOWN_SHOWN_DEFAULT = 8;
+constexpr int PARTY_MIN_PLAYERS_DEFAULT = 2;
+
+int IntSetting(const Dvar* d, int fallback) { return d ? Dvar_GetInt(d) : fallback; }
+
+int PresentAtLeastOne(const PartyData* party) {
+  const int n = Party_CountPresentMembers(party);
+  return n > 1 ? n : 1;
+}
+
+const char* Text(const char* key) { return Loc_TranslateOrCopy(key); }
+
+// The lobby's phases, once no join, migration or settings change speaks first.
+const char* LobbyPhaseText(const PartyData* lobby, int* seconds, bool append) {
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  if (Party_IsWaitingOnMembers(lobby) && (!Party_IsHosting(lobby) || Party_GetHostReadyTime(lobby) != 0)) {
+    return Text("MPUI_WAITING_FOR_PARTY_MEMBERS");
+  }
+  const uint32_t flags = Party_GetFlags(lobby);
+  switch (flags & PARTY_STATE_MASK) {
+    case PARTY_STATE_WAITING: {
+      if (Live_IsOnlineGame() && !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) &&
+          Playlist_IsPartyTeams(Party_GetPlaylist(lobby))) {
+        return Text("MENU_SEARCHING_FOR_OPPONENTS");
+      }
+      const int missing = IntSetting(Dvar_FindByName("party_minplayers"), PARTY_MIN_PLAYERS_DEFAULT) -
+                          PresentAtLeastOne(lobby);
+      if (missing == 1) return Text("MENU_WAITING_FOR_1_MORE_PLAYER");
+      if (missing > 1) return Loc_FormatWithInt(Text("MENU_WAITING_FOR_MORE_PLAYERS"), missing);
+      if (!(flags & PARTY_FLAG_ENOUGH_PER_TEAM)) return Text("MENU_WAITING_FOR_MORE_PLAYERS_TEAMS");
+      if (flags & PARTY_FLAG_BETTER_HOST) return Text("PATCH_MENU_WAITING_FOR_GOOD_HOST");
+      return Text("MENU_WAITING");
+    }
+    case 8:
+    case 16:
+      return Text("MENU_MAKING_TEAMS");
+    case PARTY_STATE_COUNTDOWN: {
+      const int left = (Party_GetMatchStartTime(lobby) - now) / 1000;
+      if (left < 0) return Text("MENU_GAME_BEGINNING");
+      if (left > IntSetting(Dvar_FindByHash(PARTY_DVAR_COUNTDOWN_SHOWN), PARTY_COUNTDOWN_SHOWN_DEFAULT)) {
+        return Text("MENU_MATCH_WILL_BEGIN");
+      }
+      *seconds = left;
+      return Text("MENU_MATCH_BEGINNING_IN");
+    }
+    case PARTY_STATE_INTERMISSION: {
+      *seconds = (Party_GetIntermissionEndTime(lobby) - now) / 1000;
+      return Text(append && *seconds >= 1 ? "MENU_INTERMISSION_APPEND" : "MENU_INTERMISSION");
+    }
+    default:
+      if (!Party_IsRunning(lobby) || !Party_IsHosting(lobby) || !Party_IsInUse(lobby)) return Text("MENU_WAITING_FOR_HOST");
+      return "Unknown lobby state";
+  }
+}
+
+const char* PrivatePartyText(const PartyData* party) {
+  const bool hosted = Party_IsHosting(party) && Party_IsRunning(party) && Party_IsInUse(party);
+  const bool waiting = Party_IsWaitingOnMembers(party);
+  if (hosted) return waiting ? Text("MPUI_WAITING_FOR_PARTY_MEMBERS") : "";
+  const PartyMember* host = Party_GetMember(party, Party_GetHostIndex(party));
+  if (!host || host->status < PARTY_STATUS_PRESENT) {
+    return Loc_FormatWithString(Text("MP_WAITINGFORPARTYHOST"), Party_GetMemberName(party, Party_GetHostIndex(party)));
+  }
+  return Text(waiting ? "MPUI_WAITING_FOR_PARTY_MEMBERS" : "MENU_WAITING_FOR_HOST");
+}
+}  // namespace
+
+const char* Party_GetStatusText(const PartyData* party, int* seconds, bool append) {
+  *seconds = -1;
+  if (!Party_IsRunning(party)) return "";
+  const bool lobby = party == Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  if (lobby) {
+    const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+    const bool notBigger =
+        Party_CountPresentMembers(party) <= Party_CountPresentMembers(Party_GetInstance(PARTY_PRIVATE_INSTANCE));
+    if (Party_IsHosting(party) && notBigger) {
+      if (mm->qosActive && mm->resultCount > 0) return Text("MENU_TESTINGBANDWIDTH");
+      if (PartyJoin_IsActive()) return Text("MENU_JOININGLOBBY");
+    } else if (PartyJoin_IsActive()) {
+      return Text("MENU_MERGINGLOBBIES");
+    }
+  }
+  int migrated = 0;
+  if (PartyMigration_JustStarted(party, &migrated)) {
+    *seconds = migrated;
+    return Text(append && migrated >= 1 ? "MP_MIGRATINGHOSTS_APPEND" : "MP_MIGRATINGHOSTS");
+  }
+  if (PartyMigration_IsMakeHostPending(party)) return Text("MPUI_MAKEHOSTACTIVE");
+  if (Party_GetFlags(party) & PARTY_FLAG_CHANGING_SETTINGS) return Text("MP_HOST_CHANGING_SETTINGS");
+  return lobby ? LobbyPhaseText(party, seconds, append) : PrivatePartyText(party);
+}

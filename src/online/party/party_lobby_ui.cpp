@@ -1,0 +1,285 @@
+// The party records as the lobby menus read them: members by list position and by team
+// position, whether the looking user may see a member, the card line's statistic texts, the
+// kill/death history, the private-party host icon, waiting members and the hostable count.
+// Positions count listed members in slot order.
+
+#include <cstdio>
+
+#include "core/config/dvar.h"
+#include "core/config/localize.h"
+#include "core/config/loc_message.h"
+#include "core/platform/sys_info.h"
+#include "core/platform/sys_time.h"
+#include "database/db_stringtable.h"
+#include "online/party/matchmaking_search.h"
+#include "online/party/party_host.h"
+#include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
+#include "online/party/party_members.h"
+#include "online/party/party_session.h"
+#include "online/party/party_voice.h"
+#include "online/platform/live_user.h"
+
+namespace {
+
+constexpr int PARTY_STAT_TEXT_SIZE = 32;  // 31 characters and the terminator
+constexpr int PARTY_STAT_ID_LIMIT = 200;
+constexpr const char* PARTY_STATS_TABLE = "mp/statstable.csv";
+constexpr int PARTY_STATS_NAME_COLUMN = 3;
+constexpr int PARTY_SEARCH_STAGES = 5;
+constexpr int32_t PARTY_SEARCH_SETTLE_MS = 1500;
+
+// The processor ratings from which this machine hosts 8, 12 and 18 players.
+struct PartyHostCapacity {
+  uint32_t hash;
+  const char* name;
+  float value;
+  int below;  // players hostable below this rating
+};
+constexpr PartyHostCapacity PARTY_HOST_CAPACITIES[] = {
+    {0xB14054DA, "party_hostCpuCapacity8", 5.7f, 2},
+    {0xA0A7D9D1, "party_hostCpuCapacity12", 6.0f, 8},
+    {0x36399FEB, "party_hostCpuCapacity18", 9.0f, 12},
+};
+constexpr float PARTY_HOST_CAPACITY_MAX = 1000.0f;
+
+struct PartyUiGlobals {
+  char statText[PARTY_STAT_TEXT_SIZE];
+};
+PartyUiGlobals s_partyUi;
+
+PartyData* PrivateParty() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
+
+// The slot of the position-th listed member, -1 when there is none.
+int ListedSlot(const PartyData* party, int position) {
+  if (position < 0 || position >= Party_CountPresentMembers(party)) return -1;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    if (Party_IsMemberVisible(party, slot) && position-- == 0) return slot;
+  }
+  return -1;
+}
+
+// The slot of the position-th member of a team with status 4 or above, -1 when none.
+int TeamSlot(const PartyData* party, int team, int position) {
+  if (team < 0 || position < 0 || !Party_IsInUse(party)) return -1;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyMember* m = Party_GetMember(party, slot);
+    if (!m || m->status < PARTY_STATUS_IN_MATCH || m->team != static_cast<uint32_t>(team)) continue;
+    if (position-- == 0) return slot;
+  }
+  return -1;
+}
+
+// Whether the user of a controller may see a member: signed in, and while the party hides
+// strangers the member is the user's own or the private party's.
+bool MayShow(const PartyData* party, int controller, const PartyMember* m) {
+  if (!m || !Live_IsUserSignedIn(controller)) return false;
+  if (!(Party_GetFlags(party) & PARTY_FLAG_HIDE_STRANGERS)) return true;
+  return Live_IsLocalXuid(m->playerId) || Party_IsPlayerInParty(m->playerId);
+}
+
+// The private party's host icon goes to its host while the party holds somebody who is not
+// a player of this machine.
+bool IsPrivatePartyHost(const PartyMember* m) {
+  const PartyData* priv = PrivateParty();
+  if (!m || m->playerId == 0 || !Party_IsInUse(priv)) return false;
+  int used = 0, localPresent = 0;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyMember* p = Party_GetMember(priv, slot);
+    if (!PartyMember_IsSlotUsed(p)) continue;
+    used++;
+    if (p->status >= PARTY_STATUS_PRESENT && Live_IsLocalXuid(p->playerId)) localPresent++;
+  }
+  const PartyMember* host = Party_GetMember(priv, Party_GetHostIndex(priv));
+  return used > localPresent && PartyMember_IsSlotUsed(host) && host->playerId == m->playerId;
+}
+
+const char* StatName(uint8_t statId) {
+  if (statId >= PARTY_STAT_ID_LIMIT) return "";
+  char key[8];
+  snprintf(key, sizeof(key), "%d", statId);
+  const char* name = StringTable_LookupIfLoaded(PARTY_STATS_TABLE, 0, key, PARTY_STATS_NAME_COLUMN);
+  return name ? name : "";
+}
+// How many steps of the current ping timeline the search has reached.
+int SearchStage(const MatchmakingGlobals* mm) {
+  if (mm->timelineIndex < 0 || mm->timelineIndex >= MATCHMAKING_PING_TIMELINES) return 0;
+  const MatchmakingTimeline& t = mm->pingTimelines[mm->timelineIndex];
+  const int count = t.count < 0 ? 0 : t.count > MATCHMAKING_TIMELINE_STEPS ? MATCHMAKING_TIMELINE_STEPS : t.count;
+  int stage = 0;
+  while (stage < count && t.steps[stage].threshold <= mm->timelineTime) stage++;
+  return stage;
+}
+}  // namespace
+
+const PartyMember* Party_GetMemberAtPosition(const PartyData* party, int position) {
+  const int slot = ListedSlot(party, position);
+  return slot >= 0 ? Party_GetMember(party, slot) : nullptr;
+}
+// No member for a position beyond the team, rather than slot 0's record.
+const PartyMember* Party_GetTeamMember(const PartyData* party, int, int team, int position) {
+  const int slot = TeamSlot(party, team, position);
+  return slot >= 0 ? Party_GetMember(party, slot) : nullptr;
+}
+int Party_CountTeamMembers(const PartyData* party, int team) {
+  if (team < 0 || !Party_IsInUse(party)) return 0;
+  int count = 0;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyMember* m = Party_GetMember(party, slot);
+    count += m && m->status >= PARTY_STATUS_PRESENT && m->team == static_cast<uint32_t>(team) ? 1 : 0;
+  }
+  return count;
+}
+bool Party_CanShowMember(const PartyData* party, int controller, int position) {
+  return MayShow(party, controller, Party_GetMemberAtPosition(party, position));
+}
+bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position) {
+  return MayShow(party, controller, Party_GetTeamMember(party, controller, team, position));
+}
+int Party_GetLocalPlayerTeam(const PartyData* party, int controller) {
+  const int slot = Party_FindMemberByXuid(party, Live_GetXuid(controller));
+  return slot >= 0 ? static_cast<int>(Party_GetMember(party, slot)->team) : 0;
+}
+bool Party_IsPlayerInParty(uint64_t playerId) {
+  const PartyData* priv = PrivateParty();
+  if (playerId == 0 || !Party_IsInUse(priv)) return false;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyMember* m = Party_GetMember(priv, slot);
+    if (PartyMember_IsSlotUsed(m) && m->playerId == playerId) return true;
+  }
+  return false;
+}
+bool Party_ShowPrivatePartyHostIcon(const PartyData* party, int position) {
+  return IsPrivatePartyHost(Party_GetMemberAtPosition(party, position));
+}
+bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, int position) {
+  return IsPrivatePartyHost(Party_GetTeamMember(party, 0, team, position));
+}
+bool Party_IsHostSlot(const PartyData* party, int slot) {
+  return Party_IsInUse(party) && slot == Party_GetHostIndex(party);
+}
+bool Party_IsMemberTRZSpectator(const PartyData* party, int position) {
+  const PartyMember* m = Party_GetMemberAtPosition(party, position);
+  return m && m->trzSpectator != 0;
+}
+
+const char* PartyMember_GetStatText(const PartyMember* m, int stat) {
+  char* t = s_partyUi.statText;
+  t[0] = '\0';
+  if (!m) return t;
+  const PartyMemberStats& s = m->stats;
+  switch (stat) {
+    case 0: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.kills); break;
+    case 1: snprintf(t, PARTY_STAT_TEXT_SIZE, "|"); break;
+    case 2: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.deaths); break;
+    case 3: snprintf(t, PARTY_STAT_TEXT_SIZE, "%s", StatName(s.statId)); break;
+    case 5: snprintf(t, PARTY_STAT_TEXT_SIZE, "%0.3f", s.ratio1000 / 1000.0); break;
+    case 6: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.wins); break;
+    case 7: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.losses); break;
+    case 8: snprintf(t, PARTY_STAT_TEXT_SIZE, "%0.3f", s.accuracy1000 / 1000.0); break;
+    case 9: {
+      const uint32_t v = s.secondsPlayed;
+      snprintf(t, PARTY_STAT_TEXT_SIZE, "%id %02dh %02dm %02ds", static_cast<int>(v / 86400),
+               static_cast<int>(v / 3600 % 24), static_cast<int>(v / 60 % 60), static_cast<int>(v % 60));
+      break;
+    }
+    default: break;
+  }
+  return t;
+}
+const char* Party_GetDefaultStatText(int, int stat) {
+  switch (stat) {
+    case 0: case 2: case 6: case 7: case 9: return "0";
+    case 1: return "|";
+    case 5: case 8: return "0.00";
+    default: return "";
+  }
+}
+const char* Party_GetMemberStatText(const PartyData* party, int controller, int position, int stat) {
+  if (!Party_CanShowMember(party, controller, position)) return stat == 1 ? "|" : "0";
+  return PartyMember_GetStatText(Party_GetMemberAtPosition(party, position), stat);
+}
+const char* Party_GetTeamMemberStatText(const PartyData* party, int controller, int team, int position, int stat) {
+  const PartyMember* m = Party_GetTeamMember(party, controller, team, position);
+  return m ? PartyMember_GetStatText(m, stat) : "";
+}
+const uint8_t* Party_GetMemberKills(const PartyData* party, int controller, int position) {
+  return Party_CanShowMember(party, controller, position) ? Party_GetMemberAtPosition(party, position)->kills : nullptr;
+}
+const uint8_t* Party_GetMemberDeaths(const PartyData* party, int controller, int position) {
+  return Party_CanShowMember(party, controller, position) ? Party_GetMemberAtPosition(party, position)->deaths : nullptr;
+}
+const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, int team, int position) {
+  const PartyMember* m = Party_GetTeamMember(party, controller, team, position);
+  return m ? m->kills : nullptr;
+}
+const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller, int team, int position) {
+  const PartyMember* m = Party_GetTeamMember(party, controller, team, position);
+  return m ? m->deaths : nullptr;
+}
+
+bool Party_IsWaitingOnMembers(const PartyData* party) {
+  bool anyUsed = false;
+  for (int slot = 0; Party_IsInUse(party) && slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyMember* m = Party_GetMember(party, slot);
+    if (!PartyMember_IsSlotUsed(m)) continue;
+    anyUsed = true;
+    const bool arriving = m->status == PARTY_STATUS_JOINING || m->status == PARTY_STATUS_IN_MATCH;
+    if (arriving && Party_IsMemberVisible(party, slot)) return true;
+  }
+  return !anyUsed && party == Party_GetInstance(PARTY_LOBBY_INSTANCE);
+}
+int Party_CountMembersIfRunning(const PartyData* party) {
+  if (!Party_IsInUse(party) || !Party_IsRunning(party)) return 0;
+  int count = 0;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyMember* m = Party_GetMember(party, slot);
+    count += m && m->status >= PARTY_STATUS_PRESENT ? 1 : 0;
+  }
+  return count;
+}
+
+// The party's start-up is not built: the capacity settings are registered on first use.
+int Party_GetHostablePlayerCount() {
+  SysInfo info{};
+  Sys_GetSystemInfo(&info);
+  for (const PartyHostCapacity& c : PARTY_HOST_CAPACITIES) {
+    const Dvar* d = Dvar_FindByHash(c.hash);
+    if (!d) d = Dvar_RegisterFloat(c.hash, c.name, c.value, 0.0f, PARTY_HOST_CAPACITY_MAX, 0);
+    if (info.configureGHz < Dvar_GetFloat(d)) return c.below;
+  }
+  return PARTY_MAX_MEMBERS;
+}
+
+int Party_GetSearchState() {
+  const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  if (!Party_IsInUse(lobby) || Party_CountPresentMembers(lobby) > Party_CountPresentMembers(PrivateParty())) return 0;
+  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+  if (!Party_IsHosting(lobby) || mm->searchActive || now - mm->searchStartTime < PARTY_SEARCH_SETTLE_MS) return 2;
+  const int count = mm->resultCount < MATCHMAKING_MAX_SEARCH_RESULTS ? mm->resultCount : MATCHMAKING_MAX_SEARCH_RESULTS;
+  for (int i = 0; i < count; i++) {
+    if (mm->results[i].state != 0) return 3;
+  }
+  return 1;
+}
+
+const char* Party_GetSearchStatusText() {
+  static const char* const stageKeys[PARTY_SEARCH_STAGES + 1] = {
+      "MENU_SEARCHING_FOR_LOBBY",    "MENU_PING_TIME_LINE_STAGE_1", "MENU_PING_TIME_LINE_STAGE_2",
+      "MENU_PING_TIME_LINE_STAGE_3", "MENU_PING_TIME_LINE_STAGE_4", "MENU_SEARCHING_FOR_LOBBY"};
+  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  switch (Party_GetSearchState()) {
+    case 1: return Loc_TranslateOrCopy("MENU_NOSEARCHRESULTS");
+    case 2: {
+      const int stage = SearchStage(mm);
+      return Loc_TranslateOrCopy(stageKeys[stage > PARTY_SEARCH_STAGES ? PARTY_SEARCH_STAGES : stage]);
+    }
+    case 3: {
+      char counts[24];
+      snprintf(counts, sizeof(counts), "%d/%d", mm->qosResultCount, mm->resultCount);
+      return Loc_FormatWithString(Loc_TranslateOrCopy("MENU_SEARCHRESULTCOUNT"), counts);
+    }
+    default: return "";
+  }
+}
