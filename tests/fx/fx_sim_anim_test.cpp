@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fx/fx_draw_walk.h"
@@ -13,6 +14,8 @@
 #include "fx/fx_test_dvars.h"
 #include "fx/fx_test_draw.h"
 #include "fx/fx_test_stream.h"
+#include "render/frontend/r_warnings.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -167,6 +170,35 @@ TEST_F(FxSimAnimDrawTest, AnOverfullFrameTurnsSortingOffForGood) {
   ASSERT_NE(Play(), nullptr);
   Draw(350);
   EXPECT_EQ(sim.asset.sortBackToFront, 0);
+}
+
+// The emissive stream takes effect materials only: the surface a material without the emissive
+// technique would add there is refused with the warning that names the material and the surface, "ParticleSimAnimation".
+TEST_F(FxSimAnimDrawTest, AnEmissiveDrawWithoutAnEmissiveTechniqueIsRefusedByTheSurfacesName) {
+  sim.AddParticle(2);
+  b.def.flags = FX_DEF_EMISSIVE_MASK;
+  ASSERT_NE(Play(), nullptr);
+  b.elems[0].flags2 |= FX_ELEM2_EMISSIVE_A;
+  const auto noEmissiveTechnique = std::make_unique<TechSet>();
+  material.material.techniqueSet = noEmissiveTechnique.get();
+  static std::vector<std::string> lines;
+  lines.clear();
+  R_SetWarningSink([](int id, const char* text) {
+    if (id == 36) lines.emplace_back(text);
+  });
+  // A frame count far past any earlier warning's quiet time: this one is shown.
+  R_SetWarningClock(nullptr, [] { return 0x40000000u; });
+  GfxCodeMesh* mesh = nullptr;
+  ASSERT_TRUE(R_BeginCodeMesh(R_CODE_MESH_OWNER_EMISSIVE, 1, &mesh));
+  FX_DrawEffectsToStream(mesh, sys, 350);
+  R_EndCodeMesh(mesh, R_CODE_MESH_OWNER_EMISSIVE);
+  R_SetWarningClock(nullptr, nullptr);
+  R_SetWarningSink([](int, const char*) {});
+  material.material.techniqueSet = nullptr;
+  EXPECT_TRUE(TestCodeMeshBuffers::TakeSurfs(1).empty());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("'fx_test'"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("'ParticleSimAnimation'"), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "database/db_zone_files.h"
 #include "database/db_zonelist.h"
 #include "fx/fx_create.h"
+#include "fx/fx_looping_effect_json.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
@@ -25,18 +26,6 @@ using zonefiles::ZoneFolder;
 
 constexpr const char* kEffect = "vfx/test/glow";
 
-// A looping effect of `elems` looping elements, each alive long past the test, with no visual.
-std::string LoopingEffect(int elems) {
-  std::string list;
-  for (int i = 0; i < elems; ++i) {
-    if (i) list += ", ";
-    list += R"({"8": {"u32": [1, 0]}, "52": {"u32": [100000, 0]}, "180": {"u8": [0, 0, 0, 0, 1]},
-      "200": {"f32": [1, 1, 1, 1, 1, 1, 1, 0, 0, 4, 4, 1, 0, 0,  1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
-                      1, 1, 1, 1, 1, 1, 1, 0, 0, 4, 4, 1, 0, 0,  1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]}})";
-  }
-  return R"({"12": {"u32": 5000}, "20": {"u32": [)" + std::to_string(elems) + R"(, 0, 0]}, "56": [)" + list + "]}";
-}
-
 class FxZoneFilesTest : public DatabaseTest {
  protected:
   ZoneFolder folder;
@@ -45,8 +34,8 @@ class FxZoneFilesTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     DB_ActiveFileSys = &folderFs;
-    BuildZone("fx_base", LoopingEffect(1));
-    BuildZone("fx_patch", LoopingEffect(2));
+    BuildZone("fx_base", q7test::LoopingEffectJson(1));
+    BuildZone("fx_patch", q7test::LoopingEffectJson(2));
     FX_InitSystem(0);
     sys = FX_GetSystem(0);
     sys->cullView.valid = 1;

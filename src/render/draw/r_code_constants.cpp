@@ -6,8 +6,10 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_state_cache.h"
 #include "render/draw/r_draw_consts.h"
 #include "render/frontend/r_scene_ents.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -83,14 +85,19 @@ bool R_IsEffectMaterialType(uint8_t t) {
   return (t >= 2 && t <= 12 && !(t & 1)) || t == 26 || t == 28 || t == 30;
 }
 
-int R_SetEffectModelColorConstants(GfxCodeState* state, uint8_t materialType, bool emissivePass, uint32_t flags,
-                                   const float* colors) {
-  if (R_IsEffectMaterialType(materialType)) {
+int R_SetEffectModelColorConstants(GfxCodeState* state, GfxCmdBufContext context, const GfxSceneSpecialModel* record) {
+  float colors[11];
+  static_assert(sizeof(record->extended) + sizeof(record->extendedLast) == sizeof(colors));
+  memcpy(colors, record->extended, sizeof(record->extended));
+  memcpy(colors + 10, &record->extendedLast, sizeof(record->extendedLast));
+  const GfxShaderBindState* bound = context.cache ? &context.cache->bind : nullptr;
+  if (bound && bound->material && R_IsEffectMaterialType(bound->material->stateCategory)) {
+    const bool emissivePass = bound->pass && bound->pass->emissive == 1;
     const float* c = emissivePass ? colors + 4 : colors;
     R_SetCodeConstant(state, CONST_SRC_CODE_EFFECT_MODEL_COLOR, c[0], c[1], c[2], c[3]);
     if (emissivePass) R_SetCodeConstant(state, CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE, colors[8], colors[9], colors[10], 0.0f);
   }
-  if (flags & R_DRAW_FLAG_EFFECT_COLORS) {
+  if (record->flags & R_DRAW_FLAG_EFFECT_COLORS) {
     state->drawFlags |= R_DRAW_FLAG_EFFECT_COLORS;
     memcpy(state->effectColors, colors, sizeof(state->effectColors));
   } else {
@@ -106,12 +113,13 @@ void R_ResetEffectModelColors(GfxCodeState* state, uint8_t materialType) {
   R_SetCodeConstant(state, CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE, 0, 0, 0, 0);
 }
 
-int R_SetSpecialModelConstants(GfxCodeState* state, const GfxSceneSpecialModel* record) {
+int R_SetSpecialModelConstants(GfxCodeState* state, GfxCmdBufContext context, const GfxSceneSpecialModel* record) {
   uint16_t before[3] = {R_GetCodeConstantVersion(state, CONST_SRC_CODE_GAMETIME),
                         R_GetCodeConstantVersion(state, CONST_SRC_CODE_GENERIC_MATERIAL_DATA),
                         R_GetCodeConstantVersion(state, CONST_SRC_CODE_SCRIPT_PARMS)};
   R_SetObjectTimeConstant(state, record->fade);
   R_SetObjectColorConstant(state, record->extra);
+  R_SetEffectModelColorConstants(state, context, record);
   R_SetObjectScriptParmsConstant(state, record->alpha);
   bool rotated = memcmp(state->headRotation, record->boneRotation, sizeof(record->boneRotation)) != 0;
   if (rotated) R_SetHeadRotationConstants(state, record->boneRotation);

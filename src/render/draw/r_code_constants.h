@@ -32,14 +32,16 @@ void R_SetScriptParmsConstant(GfxCodeState* state, float value);
 void R_SetObjectTimeConstant(GfxCodeState* state, float timeBase);
 void R_SetObjectColorConstant(GfxCodeState* state, uint32_t packedColor);
 void R_SetObjectScriptParmsConstant(GfxCodeState* state, float value);
-// Effect materials (material-type bytes 2, 4, ..., 12, 26, 28, 30) take the effect colours:
-// 4 plain, 4 alternate, 3 emissive; `emissivePass` selects the alternate and emissive ones.
+// Effect materials (material-type bytes 2, 4, ..., 12, 26, 28, 30) take the effect colours the
+// record carries after its rotation: 4 plain, 4 alternate, 3 emissive. The bound material and
+// pass of the context decide: an emissive pass takes the alternate and emissive ones. The record's
+// flag 0x100000 stashes all 11 in the code state. Returns 0.
 bool R_IsEffectMaterialType(uint8_t materialType);
-int R_SetEffectModelColorConstants(GfxCodeState* state, uint8_t materialType, bool emissivePass, uint32_t flags,
-                                   const float* effectColors);
+int R_SetEffectModelColorConstants(GfxCodeState* state, GfxCmdBufContext context, const GfxSceneSpecialModel* record);
 void R_ResetEffectModelColors(GfxCodeState* state, uint8_t materialType);
-// The object's own time base, colour, script value and head rotation; nonzero when any changed.
-int R_SetSpecialModelConstants(GfxCodeState* state, const GfxSceneSpecialModel* record);
+// The object's own time base, colour, effect colours, script value and head rotation; nonzero
+// when any of the time, colour, script value or rotation changed.
+int R_SetSpecialModelConstants(GfxCodeState* state, GfxCmdBufContext context, const GfxSceneSpecialModel* record);
 // The depth-hack lists' fog: the view's fog F and atmospheric value A, blended by the setting.
 void R_SetDepthHackFogConstants(GfxCodeState* state, const float* fog, const float* atmosFog2);
 

@@ -118,7 +118,7 @@ void R_DrawRigidKind(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor, const Rig
     while (at.at < at.end) {
       const GfxDrawSurfEntry* before = at.at;
       // With model state each batch draws under its first entry's special-model record.
-      if (modelState && state) R_SetSpecialModelConstants(state, R_RigidEntryLighting(c->frame, ctx, *at.at));
+      if (modelState && state) R_SetSpecialModelConstants(state, c->context, R_RigidEntryLighting(c->frame, ctx, *at.at));
       select(&ctx, &at);
       if (at.at == before) break;
     }

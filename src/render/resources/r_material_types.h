@@ -88,7 +88,9 @@ struct Material {
   uint8_t textureCount;
   uint8_t constantCount;
   uint8_t stateCount;
-  uint8_t bytes291[3];
+  uint8_t bytes291[1];
+  uint8_t stateCategory;  // the material type: 2, 4, ..., 12, 26, 28 and 30 are effect materials
+  uint8_t bytes293;
   uint8_t extraStringCount;
   uint8_t bytes295;
   TechSet* techniqueSet;
@@ -124,7 +126,7 @@ struct MaterialPass {
   uint16_t constantBufferSizes[3];
   uint16_t zoneIndex;  // also the constant-buffer configuration slot
   uint8_t constantBufferIndex[3];
-  uint8_t bytes55;
+  uint8_t emissive;  // 1: the pass draws the emissive form of an effect material
   uint32_t flags;  // MATERIAL_PASS_*
   uint8_t worldTextureFlags;
   uint8_t bytes61[3];
@@ -235,6 +237,7 @@ static_assert(sizeof(MaterialConstantBufferSet) == 128 && offsetof(MaterialConst
 static_assert(sizeof(Material) == 592 && offsetof(Material, info) == 0);
 static_assert(offsetof(Material, textureCount) == 288 && offsetof(Material, constantCount) == 289 &&
               offsetof(Material, stateCount) == 290 && offsetof(Material, extraStringCount) == 294);
+static_assert(offsetof(Material, stateCategory) == 292 && offsetof(MaterialPass, emissive) == 55);
 static_assert(offsetof(Material, techniqueSet) == 296 && offsetof(Material, textureTable) == 304 &&
               offsetof(Material, constantTable) == 312 && offsetof(Material, stateTable) == 320);
 static_assert(offsetof(Material, constantBufferSets) == 568 && offsetof(Material, constantBufferSetCount) == 576 &&

@@ -76,6 +76,7 @@ class SortedTestMaterials {
     s_current = nullptr;
   }
   MaterialPass& Pass(int material) { return Technique(material)->passes[0]; }
+  Material& At(int material) { return mats_[material]; }
 
  private:
   struct TechniqueBytes {

@@ -9,7 +9,9 @@
 
 #include "core/config/dvar.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_state_cache.h"
 #include "render/frontend/r_scene_ents.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -60,18 +62,18 @@ TEST_F(CodeConstantsTest, EqualObjectsInARowWriteNothing) {
   a.extra = 0x80808080u;
   a.alpha = 0.5f;
   a.boneRotation[3] = 1;
-  EXPECT_NE(R_SetSpecialModelConstants(state_.get(), &a), 0);
+  EXPECT_NE(R_SetSpecialModelConstants(state_.get(), {state_.get(), nullptr}, &a), 0);
   // The object's time runs from its own base.
   ExpectConstant(CONST_SRC_CODE_GAMETIME, 0, 1, 0, 10);
   ExpectConstant(CONST_SRC_CODE_SCRIPT_PARMS, 0.5f, 0.5f, 0.5f, 0);
-  EXPECT_EQ(state_->drawFlags & ~R_DRAW_FLAG_SPECIAL_MASK, 0u);
-  EXPECT_EQ(state_->drawFlags, R_DRAW_FLAG_SPECIAL_MASK);
+  // The record's special bits, and its effect-colour flag.
+  EXPECT_EQ(state_->drawFlags, R_DRAW_FLAG_SPECIAL_MASK | R_DRAW_FLAG_EFFECT_COLORS);
 
   uint16_t before[3] = {Version(CONST_SRC_CODE_GAMETIME), Version(CONST_SRC_CODE_GENERIC_MATERIAL_DATA),
                         Version(CONST_SRC_CODE_SCRIPT_PARMS)};
   GfxSceneSpecialModel b = a;
   b.flags = 0;
-  EXPECT_EQ(R_SetSpecialModelConstants(state_.get(), &b), 0);
+  EXPECT_EQ(R_SetSpecialModelConstants(state_.get(), {state_.get(), nullptr}, &b), 0);
   EXPECT_EQ(Version(CONST_SRC_CODE_GAMETIME), before[0]);
   EXPECT_EQ(Version(CONST_SRC_CODE_GENERIC_MATERIAL_DATA), before[1]);
   EXPECT_EQ(Version(CONST_SRC_CODE_SCRIPT_PARMS), before[2]);
@@ -79,26 +81,83 @@ TEST_F(CodeConstantsTest, EqualObjectsInARowWriteNothing) {
 
   // A different time base alone rewrites the time only.
   b.fade = 10.0f;
-  EXPECT_NE(R_SetSpecialModelConstants(state_.get(), &b), 0);
+  EXPECT_NE(R_SetSpecialModelConstants(state_.get(), {state_.get(), nullptr}, &b), 0);
   ExpectConstant(CONST_SRC_CODE_GAMETIME, 1, 0, 0.25f, 0.25f);
   EXPECT_EQ(Version(CONST_SRC_CODE_GENERIC_MATERIAL_DATA), before[1]);
 }
 
-TEST_F(CodeConstantsTest, EffectColours) {
+// The colours an object's record carries reach the constants by the bound material and pass: an
+// effect material's plain pass takes the first four, its emissive pass the alternate four and the
+// emissive three; other materials keep theirs. The record's flag alone decides the stash.
+TEST_F(CodeConstantsTest, EffectColoursFollowTheBoundMaterialAndPass) {
   const float colors[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-  R_SetEffectModelColorConstants(state_.get(), 26, true, R_DRAW_FLAG_EFFECT_COLORS, colors);
-  ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR, 5, 6, 7, 8);
-  ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE, 9, 10, 11, 0);
+  GfxSceneSpecialModel record = {};
+  memcpy(record.extended, colors, sizeof(record.extended));
+  memcpy(&record.extendedLast, colors + 10, sizeof(record.extendedLast));
+  struct Case {
+    const char* what;
+    uint8_t category;
+    uint8_t emissive;
+    uint32_t flags;
+    bool colorWritten;
+    float color[4];
+    bool emissiveWritten;
+    bool stashed;
+  } const cases[] = {
+      {"effect material, plain pass", 2, 0, 0, true, {1, 2, 3, 4}, false, false},
+      {"effect material, emissive pass, stashed", 26, 1, R_DRAW_FLAG_EFFECT_COLORS, true, {5, 6, 7, 8}, true, true},
+      {"an emissive byte other than 1 is a plain pass", 30, 2, 0, true, {1, 2, 3, 4}, false, false},
+      {"not an effect material: stashed only", 3, 1, R_DRAW_FLAG_EFFECT_COLORS, false, {}, false, true},
+      {"material type 14 is none either", 14, 0, 0, false, {}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Material material = {};
+    material.stateCategory = c.category;
+    MaterialPass pass = {};
+    pass.emissive = c.emissive;
+    GfxGpuStateCache cache = {};
+    cache.bind.material = &material;
+    cache.bind.pass = &pass;
+    record.flags = c.flags;
+    state_->drawFlags = c.stashed ? 0 : R_DRAW_FLAG_EFFECT_COLORS;  // the last object's, overwritten
+    const uint16_t colorVersion = Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR);
+    const uint16_t emissiveVersion = Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE);
+    EXPECT_EQ(R_SetEffectModelColorConstants(state_.get(), {state_.get(), &cache}, &record), 0);
+    EXPECT_EQ(Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR) != colorVersion, c.colorWritten);
+    if (c.colorWritten) ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR, c.color[0], c.color[1], c.color[2], c.color[3]);
+    EXPECT_EQ(Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE) != emissiveVersion, c.emissiveWritten);
+    if (c.emissiveWritten) ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE, 9, 10, 11, 0);
+    EXPECT_EQ((state_->drawFlags & R_DRAW_FLAG_EFFECT_COLORS) != 0, c.stashed);
+    if (c.stashed) EXPECT_EQ(memcmp(state_->effectColors, colors, sizeof(colors)), 0);
+  }
+  // No bound material (a bare context) writes no colour; the flag still stashes.
+  SetUp();
+  record.flags = R_DRAW_FLAG_EFFECT_COLORS;
+  R_SetEffectModelColorConstants(state_.get(), {state_.get(), nullptr}, &record);
+  EXPECT_EQ(Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR), 0);
   EXPECT_TRUE(state_->drawFlags & R_DRAW_FLAG_EFFECT_COLORS);
-  EXPECT_EQ(state_->effectColors[10], 11);
-  R_SetEffectModelColorConstants(state_.get(), 2, false, 0, colors);
-  ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR, 1, 2, 3, 4);
-  EXPECT_FALSE(state_->drawFlags & R_DRAW_FLAG_EFFECT_COLORS);
-  // A material that is not an effect material keeps the colours.
+}
+
+TEST_F(CodeConstantsTest, ResettingEffectColoursTouchesEffectMaterialsOnly) {
+  const float colors[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  GfxSceneSpecialModel record = {};
+  memcpy(record.extended, colors, sizeof(record.extended));
+  memcpy(&record.extendedLast, colors + 10, sizeof(record.extendedLast));
+  record.flags = R_DRAW_FLAG_EFFECT_COLORS;
+  Material material = {};
+  material.stateCategory = 26;
+  MaterialPass pass = {};
+  pass.emissive = 1;
+  GfxGpuStateCache cache = {};
+  cache.bind.material = &material;
+  cache.bind.pass = &pass;
+  R_SetEffectModelColorConstants(state_.get(), {state_.get(), &cache}, &record);
   uint16_t v = Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR);
-  R_SetEffectModelColorConstants(state_.get(), 3, false, 0, colors);
   R_ResetEffectModelColors(state_.get(), 13);
   EXPECT_EQ(Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR), v);
+  EXPECT_FALSE(state_->drawFlags & R_DRAW_FLAG_EFFECT_COLORS);
   R_ResetEffectModelColors(state_.get(), 30);
   ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR, 1, 1, 1, 1);
   ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE, 0, 0, 0, 0);

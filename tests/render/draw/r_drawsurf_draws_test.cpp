@@ -17,6 +17,7 @@
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/draw/r_bmodel_draw.h"
+#include "render/draw/r_code_constants.h"
 #include "render/draw/r_draw_consts.h"
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_model_surf_draws.h"
@@ -493,6 +494,90 @@ TEST_F(DrawSurfDrawsTest, EachModelBatchTakesItsOwnSpecialModelRecordFromTheFram
   materials_.Remove();
   materials_.Install(kLit);
   Gpu_ReleaseBuffer(skinned);
+}
+
+// A lit effect model's record carries its lit, unlit and emissive colours; a rigid entry drawn
+// under it with an effect material leaves the lit colour in the effect-colour constant on a plain
+// pass, the unlit one and the emissive colour on an emissive pass, and the 11 colours stashed.
+// Another material keeps the constants as they were; a record without the flag stashes nothing.
+TEST_F(DrawSurfDrawsTest, ARigidEffectModelDrawsUnderItsRecordsEffectColours) {
+  XModelSurface rigidSurface = {};
+  rigidSurface.triCount = 3;
+  rigidSurface.indexBuffer = indices_;
+  rigidSurface.vertexBuffer = vertices_;
+  auto frame = std::make_unique<GfxBackEndData>();
+  const float colours[11] = {0.9f, 0.8f, 0.7f, 1.0f, 0.1f, 0.2f, 0.3f, 0.5f, 4.0f, 5.0f, 6.0f};
+  GfxSceneSpecialModel lit = {};
+  lit.flags = R_DRAW_FLAG_EFFECT_COLORS;
+  memcpy(lit.extended, colours, sizeof(lit.extended));
+  memcpy(&lit.extendedLast, colours + 10, sizeof(lit.extendedLast));
+  GfxSceneSpecialModel unflagged = lit;
+  unflagged.flags = 0;
+  frame->specialModelCount = 2;
+  context_.frame = frame.get();
+  constexpr uint32_t kTechnique = 2;
+  materials_.Remove();
+  materials_.Install(kTechnique);
+  list_.pass.techniqueType = kTechnique;
+  list_.pass.modelStateFlag = 1;
+  struct Case {
+    const char* what;
+    uint8_t category;
+    uint8_t emissive;
+    const GfxSceneSpecialModel* record;
+    const float* colour;  // null: the constant untouched
+    bool emissiveWritten;
+    bool stashed;
+  } const cases[] = {
+      {"plain pass of an effect material: the lit colour", 4, 0, &lit, colours, false, true},
+      {"emissive pass: the unlit colour and the emissive one", 28, 1, &lit, colours + 4, true, true},
+      {"not an effect material", 5, 1, &lit, nullptr, false, true},
+      {"a record without the flag stashes nothing", 4, 0, &unflagged, colours, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame->specialModels[1] = *c.record;
+    materials_.At(0).stateCategory = c.category;
+    Pass(0).emissive = c.emissive;
+    R_BeginSceneSurfaceFrame();
+    GfxSkinnedSurfaceRecord rec = {};
+    rec.specialIndex = 1;
+    rec.word0 = R_RIGID_NOT_DRAWN - 1;
+    rec.motionPair = R_RIGID_NO_MOTION;
+    rec.surface = &rigidSurface;
+    const float scale = 1.0f;
+    memcpy(&rec.subdivOffset, &scale, sizeof(scale));
+    const GfxRigidBoneRecord bone = {{0, 0, 0, 1}, {0, 0, 0}, 65535};
+    const GfxModelDrawSurf model = {AddSurfaceRecord(rec, &bone, 1) | R_DRAWSURF_SPECIAL_MODEL_BIT, uint64_t{9} << 25};
+    uint32_t bytes;
+    frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+    list_.models = {&model, 1};
+    R_ResetGpuStateCache(&cache_);
+    R_InitCodeState(&state_, R_GetDefaultCodeStateTemplate(), false);
+    state_.drawFlags = c.stashed ? 0 : R_DRAW_FLAG_EFFECT_COLORS;  // an earlier object's
+    Draw();
+    EXPECT_EQ(RecordsStartingWith("DrawIndexed").size(), 1u);
+    const float* colour = R_GetCodeConstant(&state_, CONST_SRC_CODE_EFFECT_MODEL_COLOR);
+    if (c.colour) {
+      EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>(c.colour, c.colour + 4));
+    } else {
+      EXPECT_EQ(R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_EFFECT_MODEL_COLOR), 0);
+    }
+    const float* emissive = R_GetCodeConstant(&state_, CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE);
+    if (c.emissiveWritten) {
+      EXPECT_EQ(std::vector<float>(emissive, emissive + 4), (std::vector<float>{4.0f, 5.0f, 6.0f, 0.0f}));
+    } else {
+      EXPECT_EQ(R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE), 0);
+    }
+    EXPECT_EQ((state_.drawFlags & R_DRAW_FLAG_EFFECT_COLORS) != 0, c.stashed);
+    if (c.stashed) EXPECT_EQ(memcmp(state_.effectColors, colours, sizeof(colours)), 0);
+  }
+  materials_.At(0).stateCategory = 0;
+  Pass(0).emissive = 0;
+  list_.pass.modelStateFlag = 0;
+  list_.pass.techniqueType = kLit;
+  materials_.Remove();
+  materials_.Install(kLit);
 }
 
 TEST(ModelLightingTest, RecordsDifferInTheFieldsThatChangeTheDrawState) {
