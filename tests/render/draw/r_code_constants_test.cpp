@@ -130,7 +130,9 @@ TEST_F(CodeConstantsTest, EffectColoursFollowTheBoundMaterialAndPass) {
     EXPECT_EQ(Version(CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE) != emissiveVersion, c.emissiveWritten);
     if (c.emissiveWritten) ExpectConstant(CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE, 9, 10, 11, 0);
     EXPECT_EQ((state_->drawFlags & R_DRAW_FLAG_EFFECT_COLORS) != 0, c.stashed);
-    if (c.stashed) EXPECT_EQ(memcmp(state_->effectColors, colors, sizeof(colors)), 0);
+    if (c.stashed) {
+      EXPECT_EQ(memcmp(state_->effectColors, colors, sizeof(colors)), 0);
+    }
   }
   // No bound material (a bare context) writes no colour; the flag still stashes.
   SetUp();

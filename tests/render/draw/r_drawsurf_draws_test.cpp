@@ -570,7 +570,9 @@ TEST_F(DrawSurfDrawsTest, ARigidEffectModelDrawsUnderItsRecordsEffectColours) {
       EXPECT_EQ(R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_EFFECT_MODEL_COLOR_EMISSIVE), 0);
     }
     EXPECT_EQ((state_.drawFlags & R_DRAW_FLAG_EFFECT_COLORS) != 0, c.stashed);
-    if (c.stashed) EXPECT_EQ(memcmp(state_.effectColors, colours, sizeof(colours)), 0);
+    if (c.stashed) {
+      EXPECT_EQ(memcmp(state_.effectColors, colours, sizeof(colours)), 0);
+    }
   }
   materials_.At(0).stateCategory = 0;
   Pass(0).emissive = 0;
