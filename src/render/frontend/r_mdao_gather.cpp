@@ -11,6 +11,7 @@
 #include "core/math/math_quat.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_device.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_smodel_select.h"
@@ -115,7 +116,7 @@ bool R_SetupMdaoView(int viewIndex, const GfxSceneAmbientShadows* scene, const G
   s_gather.current = nullptr;
   s_gather.record = nullptr;
   if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS || !scene || !scene->level || !parms || !frame ||
-      !frame->occluders) {
+      !frame->occluders || !R_AmbientShadowTargetsMade()) {
     return false;
   }
   GfxMdaoView* view = &s_gather.views[viewIndex];
@@ -149,9 +150,17 @@ void R_GatherMdaoCellModels(const uint32_t* bits, uint32_t words) {
   R_AddMdaoCellModels(s_gather.record, s_gather.current, bits, words);
 }
 
+// The published configuration's feature bit that leaves the ambient shadows' targets unmade.
+constexpr uint32_t kFeatureNoAmbientShadows = 0x10;
+
+bool R_AmbientShadowTargetsMade() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  return vid && !(vid->featureFlags & kFeatureNoAmbientShadows);
+}
+
 void R_LevelOcclusionOfScene(const GfxSceneDef* scene, GfxViewOcclusion* out) {
   *out = {};
-  if (!scene || !scene->ambientShadows.level) return;
+  if (!scene || !scene->ambientShadows.level || !R_AmbientShadowTargetsMade()) return;
   const GfxSceneOcclusion& o = scene->occlusion;
   out->ambientShadows = scene->ambientShadows.level;
   out->intensity = o.strength;

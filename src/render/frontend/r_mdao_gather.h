@@ -46,5 +46,9 @@ void R_GatherMdaoCellModels(const uint32_t* bits, uint32_t words);
 
 // The level's share of the view's occlusion block, from the scene: its ambient-shadow level and,
 // while that is on, its screen-space occlusion values, which weigh the ambient shadows too.
-// Without ambient shadows the block is empty: no occlusion.
+// Without ambient shadows (or their targets) the block is empty: no occlusion.
 void R_LevelOcclusionOfScene(const GfxSceneDef* scene, GfxViewOcclusion* out);
+
+// Whether the renderer made the ambient shadows' targets: the published configuration can turn
+// them off (with the depth-of-field features), and a view then asks for no ambient shadows.
+bool R_AmbientShadowTargetsMade();

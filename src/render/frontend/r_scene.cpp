@@ -526,7 +526,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   view->sceneFlags = R_SceneFlagsByte(false, R_IsSSSEnabled()) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
   // Ambient shadows read the highlight direction the opaque passes write (the same bit).
   const GfxSceneAmbientShadows* ambient = &sceneParms->def.ambientShadows;
-  if (ambient->level) view->sceneFlags |= GFX_VIEW_MODEL_AO;
+  if (ambient->level && R_AmbientShadowTargetsMade()) view->sceneFlags |= GFX_VIEW_MODEL_AO;
   R_SetupViewOutputsAndConstants(view, viewParms);
   GfxViewFogInput fog = {R_GetFrameFog(), sceneParms->def.noDynamicLights, sceneParms->volumeSunScale, {}, {}};
   for (int k = 0; k < 3; k++) {

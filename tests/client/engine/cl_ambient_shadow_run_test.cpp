@@ -22,6 +22,7 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_thread.h"
+#include "render/frontend/r_mdao_gather.h"
 #include "render/frontend/r_scene.h"
 #include "cl_scene_floor.h"
 #include "support/engine_in_process.h"
@@ -41,6 +42,8 @@ using q7test::ReadSceneFrame;
 constexpr float kCrateRowY = -48.0f, kCrateHalf = 16.0f, kCrateRowHalfLength = 240.0f;
 // The screen-space technique, off here so that only the ambient shadows darken.
 constexpr uint32_t kDvarAoTechnique = 0x100AC508;
+// Whether the renderer leaves out the targets of features its settings turn off.
+constexpr uint32_t kDvarFeatureChoice = 0x603E4785;
 
 struct RowFloor {
   std::vector<float> beside, further;
@@ -85,7 +88,11 @@ int AmbientShadowScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
+  // Without a depth prepass the renderer's feature choice makes no ambient-shadow targets (they
+  // come with the depth-of-field features): every feature's targets, from the renderer's start.
+  Dvar_SetBoolByHash(kDvarFeatureChoice, "", false);
   if (JoinAndPlay("q7ambientshadow", port)) {
+    Check(R_AmbientShadowTargetsMade(), "the renderer made the ambient shadows' targets");
     const PlayerState* ps = CG_PredictedPlayerState(0);
     const float side = ps->origin[1] > kCrateRowY ? 1.0f : -1.0f;
     // Down at the floor beside the row, from where the player stands.
@@ -134,10 +141,7 @@ int AmbientShadowScenario() {
 
 }  // namespace
 
-// Disabled until the volumes reach the occlusion target the post-opaque pass samples: the frames
-// list and draw the crates' 17 volumes, and that pass applies its occlusion texture, yet the
-// floor beside the row reads as without them.
-TEST(EngineAmbientShadowRunTest, DISABLED_TheCratesVolumesDarkenTheFloorBesideThemWithTheLightSetsMdao) {
+TEST(EngineAmbientShadowRunTest, TheCratesVolumesDarkenTheFloorBesideThemWithTheLightSetsMdao) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(AmbientShadowScenario), ::testing::ExitedWithCode(0), "");
 }
