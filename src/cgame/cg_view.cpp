@@ -3,6 +3,7 @@
 
 #include "cgame/cg_view.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -297,6 +298,27 @@ void CG_HandLightSetToScene(const CgSceneLightSet* from, GfxSceneDef* to) {
   // The colour scales ride as the bits of two floats.
   to->shadowScales[0] = std::bit_cast<uint32_t>(from->diffuseColorScale);
   to->shadowScales[1] = std::bit_cast<uint32_t>(from->specularColorScale);
+  // The light set's "mdao" arrives as the ambient-shadow level (2 on, 0 off).
+  to->ambientShadows.level = static_cast<uint8_t>(std::clamp(from->mdao, 0, 2));
+  to->ambientShadows.cullDistance = from->mdaoOccluderCullDistance;
+  to->ambientShadows.fadeStartDistance = from->mdaoOccluderFadeOutStartDistance;
+  to->ambientShadows.capsuleStrength = from->mdaoCapsuleStrength;
+  to->ambientShadows.volumeStrength = from->mdaoVolumeStrength;
+  GfxSceneOcclusion& o = to->occlusion;
+  o.mode = from->ssaoMode;
+  o.diminish = from->aoDiminish;
+  o.strength = from->ssaoStrength;
+  o.power = from->ssaoPower;
+  o.minStrengthDepth = from->ssaoMinStrengthDepth;
+  o.inverseDepthRange = from->ssaoInverseDepthRange;
+  o.width = from->ssaoWidth;
+  o.gapFalloff = from->ssaoGapFalloff;
+  o.gradientFalloff = from->ssaoGradientFalloff;
+  o.fadeDepth = from->ssaoFadeDepth;
+  o.rejectDepth = from->ssaoRejectDepth;
+  o.hemiStrength = from->hemiAoStrength;
+  o.hemiPower = from->hemiAoPower;
+  o.hemiRejectionFalloff = from->hemiAoRejectionFalloff;
 }
 
 void CG_UpdateColorTableBlend(int, CgColorTableState* state, int32_t time) {

@@ -12,6 +12,8 @@
 #include "core/platform/com_error.h"
 #include "core/text/va.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_mdao_gather.h"
+#include "render/frontend/r_smodel_select.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -382,6 +384,17 @@ void R_CellStaticJob(const void* record) {
     list[i] = &packed[i];
   }
   R_CullCellStaticTree(static_cast<const GfxCellStaticNode*>(cmd.cellStatic), list, count);
+  // The camera's static models may cast ambient shadows; the marks let each add once however
+  // many jobs see it.
+  const CellStaticPassContext& ctx = t_pass;
+  if (cmd.viewType == 0 && ctx.staticModelBits && R_GetCurrentMdaoView()) {
+    const uint32_t words = (s_vis->staticModelCount + 31) / 32;
+    uint32_t bits[GFX_MAX_STATIC_MODELS / 32];
+    for (uint32_t w = 0; w < words && w < GFX_MAX_STATIC_MODELS / 32; w++) {
+      bits[w] = ctx.staticModelBits[w].load(std::memory_order_relaxed);
+    }
+    R_GatherMdaoCellModels(bits, std::min<uint32_t>(words, GFX_MAX_STATIC_MODELS / 32));
+  }
 }
 
 void R_CellStaticWorkerCmd(const void* record) {

@@ -40,6 +40,7 @@
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_frontend_dvars.h"
+#include "render/frontend/r_mdao_gather.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_lod.h"
 #include "render/frontend/r_model_light.h"
@@ -523,6 +524,9 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   view->sunLightIndex = sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE];
   // No scene field forces a prepass.
   view->sceneFlags = R_SceneFlagsByte(false, R_IsSSSEnabled()) | (R_DrawJobsAllowed() ? GFX_SCENE_EARLY_DRAW : 0);
+  // Ambient shadows read the highlight direction the opaque passes write (the same bit).
+  const GfxSceneAmbientShadows* ambient = &sceneParms->def.ambientShadows;
+  if (ambient->level && R_AmbientShadowTargetsMade()) view->sceneFlags |= GFX_VIEW_MODEL_AO;
   R_SetupViewOutputsAndConstants(view, viewParms);
   GfxViewFogInput fog = {R_GetFrameFog(), sceneParms->def.noDynamicLights, sceneParms->volumeSunScale, {}, {}};
   for (int k = 0; k < 3; k++) {
@@ -578,11 +582,13 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     R_SetupViewColorGrading(&sceneParms->def, info);
     R_SetupViewTonemap(&view->blocks, info);
     R_SetupViewVeil(&view->blocks, info);
-    // The view's occlusion from the settings; the level's own values are not read yet, so its
-    // intensity is 0 and occlusion stays off. A view whose post-opaque pass runs starts on the
-    // pair, which that pass flips back into the scene target.
-    static const GfxViewOcclusion kNoLevelOcclusion = {};
-    R_SetupViewOcclusion(info, &kNoLevelOcclusion);
+    // The view's occlusion from the settings and the scene's level values. A view whose
+    // post-opaque pass runs starts on the pair, which that pass flips back into the scene target.
+    GfxViewOcclusion level;
+    R_LevelOcclusionOfScene(&sceneParms->def, &level);
+    R_SetupViewOcclusion(info, &level);
+    // The occluders the view's jobs and scene models list for the ambient-shadow pass.
+    R_SetupMdaoView(viewIndex, ambient, &viewParms->parms, frame);
     for (int b = 0; b < R_CODE_CONSTANT_BLOCKS; b++) {
       R_GetCodeConstantBlock(localClientNum, b, info->codeConstantBlocks[b]);
     }
@@ -623,6 +629,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_AddWorkerCmd(WRKCMD_GEN_DRAWSURFS, &gen);
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
+  R_EndMdaoView();
   CG_ClearSceneViewCapture();
 }
 

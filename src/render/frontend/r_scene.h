@@ -38,6 +38,27 @@ struct GfxShadowSettings {
 };
 static_assert(sizeof(GfxShadowSettings) == 32);
 
+// The scene's ambient-shadow share, handed on by the client game's light set: the level (0 off,
+// 2 on), the occluders' reach, where their fade starts, and the capsule and volume strengths.
+struct GfxSceneAmbientShadows {
+  uint8_t level;
+  float cullDistance;
+  float fadeStartDistance;
+  float capsuleStrength;
+  float volumeStrength;
+};
+
+// The scene's screen-space occlusion values, handed on by the client game's light set.
+struct GfxSceneOcclusion {
+  int32_t mode;
+  float diminish;  // how bright pixels ease the occlusion
+  float strength, power;
+  float minStrengthDepth, inverseDepthRange;
+  float width;  // of a 720-line display, divided by 720
+  float gapFalloff, gradientFalloff, fadeDepth, rejectDepth;
+  float hemiStrength, hemiPower, hemiRejectionFalloff;
+};
+
 // Filled by the client game for every view it wants drawn.
 struct GfxSceneDef {
   GfxSceneViewport viewport;  // virtual-screen units
@@ -100,6 +121,8 @@ struct GfxSceneDef {
   // The client game's fade-in of the scene (0 to 1) and a second fade it leaves at 0.
   float sceneFade;
   float sceneFadeSecond;
+  GfxSceneAmbientShadows ambientShadows;
+  GfxSceneOcclusion occlusion;
 };
 
 // The renderer's copy of a scene, made in the scratch region for one view.

@@ -16,6 +16,7 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_mdao_gather.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -196,6 +197,7 @@ void R_BeginScene(int localClientNum) {
   if (R_GetWorldVisData()) R_ClearFrameVisibility();
   s_lists.directDObjCount = 0;
   s_lists.firstDirectDObj = -1;
+  R_BeginMdaoSceneModels();
   s_lists.soundRefreshRequest = 0;
   // The renderer configuration names no view-model instance until the client game sets one.
   s_lists.viewModelDObj = -1;
@@ -302,6 +304,7 @@ void R_AddDObjToScene(DObj* dobj, const GfxEntityPose* pose, int entityNum, uint
     if (buffers->sceneModelIndex) buffers->sceneModelIndex[entityNum] = static_cast<uint16_t>(index);
     R_SelectSceneModelLod(entry);
   }
+  R_NoteMdaoSceneModel(dobj, pose);
   R_TouchOverrideImages(dobj);
   if (special > 0 && (dobj->flags & DOBJ_FLAG_BONE_ROTATION)) R_SetBoneRotation(special, pose);
 }

@@ -17,6 +17,7 @@
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_smodel_passes.h"
 #include "render/frontend/r_smodel_lighting.h"
+#include "render/frontend/r_mdao_gather.h"
 #include "render/frontend/r_smodel_select.h"
 #include "anim/xmodel_types.h"
 #include "render/resources/r_material_sort.h"
@@ -285,6 +286,7 @@ void R_LoadStaticModels(const uint8_t* map, const char* name) {
   draws.instanceData = instances->data;
   draws.instanceCapacity = instances->capacity;
   R_LoadStaticModelLighting(insts, count, &draws);
+  R_LoadMdaoStaticModels(insts, count);
 }
 
 }  // namespace
@@ -422,6 +424,7 @@ void R_UnloadWorldSurfaces() {
   R_SetStaticModelDrawWorld(nullptr);
   R_SetStaticModelWorld(nullptr);
   R_UnloadStaticModelLighting();
+  R_LoadMdaoStaticModels(nullptr, 0);
   s_ws.staticModels = {};
   s_ws.staticModelDraws = {};
   R_SetWorldVisData(nullptr, nullptr, 0);

@@ -90,6 +90,35 @@ TEST_F(SceneFrameTest, AViewsSetUpLeavesTheSurfacesOfTheEntitiesItSees) {
   EXPECT_EQ(R_GetDrawListInfo(0, R_LIST_EMISSIVE)->view, R_GetSceneView(0));
 }
 
+// A scene with ambient shadows asks the opaque passes for the highlight direction the ambient
+// shadows read (the view's flag bit 2); one without does not, nor one whose renderer left the
+// ambient shadows' targets unmade (feature bit 0x10).
+TEST_F(SceneFrameTest, AViewWithAmbientShadowsAsksForTheHighlightDirection) {
+  struct Case {
+    uint8_t level;
+    uint32_t features;
+    bool asks;
+  } const cases[] = {{0, 0, false}, {2, 0, true}, {2, 0x10, false}};
+  for (const Case& c : cases) {
+    GfxWindowParms window = {};
+    window.sceneWidth = 1280;
+    window.sceneHeight = 720;
+    window.featureFlags = c.features;
+    R_PublishVidConfig(&window);
+    const uint8_t level = c.level;
+    R_ClearScene();
+    R_BeginScene(0);
+    R_SetFrameSceneParms(def.get(), 1.0f);
+    parms->def = *def;
+    parms->def.ambientShadows = {level, 1000.0f, 900.0f, 1.0f, 1.0f};
+    GfxSceneViewParms viewParms;
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+    GfxSceneViewParms last = viewParms;
+    R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+    EXPECT_EQ((R_GetSceneView(0)->sceneFlags & GFX_VIEW_MODEL_AO) != 0, c.asks) << int{level} << " " << c.features;
+  }
+}
+
 // What the jobs of a view's set-up were handed, by type.
 struct SeenJobs {
   const void* pointer[WRKCMD_COUNT];

@@ -61,7 +61,8 @@ class AmbientShadowVulkanTest : public PostVulkanTest {
     memcpy(record_->ellipsoidBounds[i], sphere, sizeof(sphere));
   }
   // An occlusion volume of world axes and half extent h around a view-space point.
-  void AddVolume(const float* view, float h) {
+  // fade: the light left at its centre (0 near and at full strength).
+  void AddVolume(const float* view, float h, float fade = 0.0f) {
     GfxMdaoBox& box = record_->boxes[record_->boxCount++];
     box = {};
     const float world[3] = {view[2], -view[0], view[1]};
@@ -70,7 +71,7 @@ class AmbientShadowVulkanTest : public PostVulkanTest {
       box.transform[r][3] = world[r];
     }
     box.invMinDimension = 1.0f;
-    box.fade = 1.0f;
+    box.fade = fade;
   }
   // The half-size pixel a view-space point on the wall lands on.
   static void PixelOf(const float* view, uint32_t* x, uint32_t* y) {
@@ -134,6 +135,21 @@ TEST_F(AmbientShadowVulkanTest, AVolumeDarkensWhatLiesInsideIt) {
   EXPECT_EQ(At(mdao, x, kHalfH - 1 - y), 1.0f) << "mirrored top to bottom";
   EXPECT_EQ(At(mdao, 2, 2), 1.0f);
   EXPECT_EQ(record_->boxCount.load(), 0u);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A volume far off or of less strength leaves its fade at its centre: the light it keeps, not the
+// light it takes.
+TEST_F(AmbientShadowVulkanTest, AVolumesFadeIsTheLightLeftAtItsCentre) {
+  for (const float fade : {0.25f, 0.75f, 1.0f}) {
+    const float centre[3] = {12, -6, kWall};
+    AddVolume(centre, 4.0f, fade);
+    const std::vector<float> mdao = Run();
+    ASSERT_EQ(mdao.size(), size_t{kHalfW} * kHalfH);
+    uint32_t x, y;
+    PixelOf(centre, &x, &y);
+    EXPECT_NEAR(At(mdao, x, y), fade, 0.05f) << "fade " << fade;
+  }
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

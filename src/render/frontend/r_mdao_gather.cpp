@@ -1,0 +1,177 @@
+#include "render/frontend/r_mdao_gather.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "anim/dobj.h"
+#include "anim/xmodel_types.h"
+#include "core/math/math_quat.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_device.h"
+#include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_ents.h"
+#include "render/frontend/r_smodel_select.h"
+#include "render/resources/post/r_post_view.h"
+
+// A model's image records are its occlusion volumes.
+static_assert(sizeof(XModelImageRecord) == sizeof(GfxMdaoVolume) &&
+              offsetof(XModelImageRecord, image) == offsetof(GfxMdaoVolume, texture));
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+
+namespace {
+
+struct MdaoGatherGlobals {
+  GfxMdaoPlacement statics[GFX_MAX_STATIC_MODELS];
+  GfxMdaoPlacement sceneModels[GFX_MDAO_MAX_SCENE_MODELS];
+  uint32_t sceneModelCount;
+  GfxMdaoView views[GFX_MAX_SCENE_VIEWS];
+  GfxMdaoOccluders* record;  // the frame's, while a view with ambient shadows is built
+  const GfxMdaoView* current;
+};
+MdaoGatherGlobals s_gather;
+
+void R_SetMdaoPlacement(GfxMdaoPlacement* p, const float* origin, const float* quat, float scale, const XModel* model) {
+  std::memcpy(p->origin, origin, sizeof(p->origin));
+  std::memcpy(p->quat, quat, sizeof(p->quat));
+  p->scale = scale;
+  p->added = 0;
+  p->volumes = R_ModelMdaoVolumes(model, &p->volumeCount);
+}
+
+// The four side planes of the view's frustum, normals inwards.
+void R_MdaoSidePlanes(const GfxViewParms* parms, float (*planes)[4]) {
+  const float* f = parms->axis[0];
+  const float* l = parms->axis[1];
+  const float* u = parms->axis[2];
+  const float tan[2] = {parms->tanHalfFovX, parms->tanHalfFovY};
+  const float* side[2] = {l, u};
+  for (int i = 0; i < 4; i++) {
+    const float sign = (i & 1) ? 1.0f : -1.0f;
+    const float* s = side[i >> 1];
+    float n[3], len2 = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      n[k] = f[k] * tan[i >> 1] + sign * s[k];
+      len2 += n[k] * n[k];
+    }
+    const float inv = len2 > 0.0f ? 1.0f / std::sqrt(len2) : 0.0f;
+    float d = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      planes[i][k] = n[k] * inv;
+      d -= planes[i][k] * parms->origin[k];
+    }
+    planes[i][3] = d;
+  }
+}
+
+}  // namespace
+
+const GfxMdaoVolume* R_ModelMdaoVolumes(const XModel* model, uint32_t* count) {
+  *count = 0;
+  if (!model || !model->imageRecords || !model->imageRecordCount) return nullptr;
+  *count = model->imageRecordCount;
+  return reinterpret_cast<const GfxMdaoVolume*>(model->imageRecords);
+}
+
+void R_LoadMdaoStaticModels(const GfxStaticModelInst* insts, uint32_t count) {
+  if (!insts || !count) {
+    R_SetMdaoStaticModels(nullptr, 0);
+    return;
+  }
+  count = std::min(count, GFX_MAX_STATIC_MODELS);
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxStaticModelInst& inst = insts[i];
+    float quat[4];
+    Math_AxisToQuat(inst.axis, quat);
+    R_SetMdaoPlacement(&s_gather.statics[i], inst.origin, quat, inst.scale, inst.model);
+  }
+  R_SetMdaoStaticModels(s_gather.statics, count);
+}
+
+void R_BeginMdaoSceneModels() { s_gather.sceneModelCount = 0; }
+
+void R_NoteMdaoSceneModel(const DObj* dobj, const GfxEntityPose* pose) {
+  if (!dobj || !pose || DObj_GetNumModels(dobj) < 1) return;
+  const XModel* model = DObj_GetModel(dobj, 0);
+  uint32_t volumes = 0;
+  const GfxMdaoVolume* v = R_ModelMdaoVolumes(model, &volumes);
+  if (!v) return;
+  // Volumes on bones follow the skeleton, which is not posed here: such a model is left out
+  // rather than placed wrong.
+  for (uint32_t i = 0; i < volumes; i++) {
+    if (v[i].bone >= 0) return;
+  }
+  // Past the list's room a model casts no ambient shadow this frame; the draw is not affected.
+  if (s_gather.sceneModelCount >= GFX_MDAO_MAX_SCENE_MODELS) return;
+  float quat[4];
+  Math_AnglesToQuat(pose->angles, quat);
+  R_SetMdaoPlacement(&s_gather.sceneModels[s_gather.sceneModelCount++], pose->origin, quat, 1.0f, model);
+}
+
+bool R_SetupMdaoView(int viewIndex, const GfxSceneAmbientShadows* scene, const GfxViewParms* parms,
+                     GfxBackEndData* frame) {
+  s_gather.current = nullptr;
+  s_gather.record = nullptr;
+  if (viewIndex < 0 || viewIndex >= GFX_MAX_SCENE_VIEWS || !scene || !scene->level || !parms || !frame ||
+      !frame->occluders || !R_AmbientShadowTargetsMade()) {
+    return false;
+  }
+  GfxMdaoView* view = &s_gather.views[viewIndex];
+  *view = {};
+  std::memcpy(view->origin, parms->origin, sizeof(view->origin));
+  view->occlusionDistance = scene->cullDistance;
+  view->fadeStart = scene->fadeStartDistance;
+  view->strength = scene->volumeStrength;
+  R_MdaoSidePlanes(parms, view->sidePlanes);
+  view->occlusionOn = true;
+  // The record is uploaded for the frame's first view: later views add nothing to it.
+  if (viewIndex != 0) return true;
+  R_ResetMdaoOccluders(frame->occluders, view);
+  for (uint32_t i = 0; i < s_gather.sceneModelCount; i++) {
+    R_AddMdaoEntity(frame->occluders, view, &s_gather.sceneModels[i]);
+  }
+  s_gather.record = frame->occluders;
+  s_gather.current = view;
+  return true;
+}
+
+const GfxMdaoView* R_GetCurrentMdaoView() { return s_gather.current; }
+
+void R_EndMdaoView() {
+  s_gather.current = nullptr;
+  s_gather.record = nullptr;
+}
+
+void R_GatherMdaoCellModels(const uint32_t* bits, uint32_t words) {
+  if (!s_gather.current || !s_gather.record || !bits) return;
+  R_AddMdaoCellModels(s_gather.record, s_gather.current, bits, words);
+}
+
+// The published configuration's feature bit that leaves the ambient shadows' targets unmade.
+constexpr uint32_t kFeatureNoAmbientShadows = 0x10;
+
+bool R_AmbientShadowTargetsMade() {
+  const GfxVidConfig* vid = R_GetVidConfig();
+  return vid && !(vid->featureFlags & kFeatureNoAmbientShadows);
+}
+
+void R_LevelOcclusionOfScene(const GfxSceneDef* scene, GfxViewOcclusion* out) {
+  *out = {};
+  if (!scene || !scene->ambientShadows.level || !R_AmbientShadowTargetsMade()) return;
+  const GfxSceneOcclusion& o = scene->occlusion;
+  out->ambientShadows = scene->ambientShadows.level;
+  out->intensity = o.strength;
+  out->luminanceScale = o.diminish;
+  out->p0 = o.power;
+  out->radius = o.width * 720.0f;
+  out->c = o.gapFalloff;
+  out->d = o.gradientFalloff;
+  out->e = o.fadeDepth;
+  out->f = o.rejectDepth;
+  out->hemiIntensity = o.hemiStrength;
+  out->hemiValues[0] = o.hemiPower;
+  out->hemiValues[1] = o.hemiRejectionFalloff;
+}

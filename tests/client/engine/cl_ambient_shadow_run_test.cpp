@@ -1,0 +1,147 @@
+// The engine's own frames run in this process as a player in the test map's room. Each crate of
+// the row carries an occlusion volume reaching 16 units past its sides: under the light set
+// "mp_testmap_mdao" (content/zones/src/maps/createart/mp_testmap_lightsets_hdr.csv: the map's own
+// with "mdao" on and no easing of the occlusion on bright pixels) the crates' volumes darken the
+// floor beside the row and leave the floor further out as it was; under the map's own light set
+// ("mdao" off) nothing changes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_light_sets.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/dvar.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_thread.h"
+#include "render/frontend/r_mdao_gather.h"
+#include "render/frontend/r_scene.h"
+#include "cl_scene_floor.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Brightness;
+using q7test::Check;
+using q7test::FloorPointOfPixel;
+using q7test::Frame;
+using q7test::JoinAndPlay;
+using q7test::Median;
+using q7test::ReadSceneFrame;
+
+// The row of crates (32-unit boxes along y = -48, x from -272 to 272).
+constexpr float kCrateRowY = -48.0f, kCrateHalf = 16.0f, kCrateRowHalfLength = 240.0f;
+// The screen-space technique, off here so that only the ambient shadows darken.
+constexpr uint32_t kDvarAoTechnique = 0x100AC508;
+// Whether the renderer leaves out the targets of features its settings turn off.
+constexpr uint32_t kDvarFeatureChoice = 0x603E4785;
+
+struct RowFloor {
+  std::vector<float> beside, further;
+};
+
+// Floor pixels on the player's side of the row by their distance from the row's face: inside the
+// crates' volumes and past their reach.
+RowFloor SortRowFloorPixels(const GfxSceneDef& scene, const Frame& frame, float side) {
+  RowFloor out;
+  for (int py = 0; py < frame.height; py++) {
+    for (int px = 0; px < frame.width; px++) {
+      float x, y;
+      if (!FloorPointOfPixel(scene, frame, px, py, &x, &y) || std::fabs(x) > kCrateRowHalfLength) continue;
+      const float fromFace = (y - kCrateRowY) * side - kCrateHalf;
+      const size_t pixel = size_t(py) * frame.width + px;
+      if (fromFace > 1.0f && fromFace < 8.0f) out.beside.push_back(Brightness(frame, pixel));
+      if (fromFace > 28.0f && fromFace < 60.0f) out.further.push_back(Brightness(frame, pixel));
+    }
+  }
+  return out;
+}
+
+// Whether every frame in flight asks for ambient shadows in its first view.
+bool FramesAskForAmbientShadows(bool* all) {
+  R_PauseRenderThread();
+  bool any = false;
+  *all = true;
+  for (int f = 0; f < GFX_BACKEND_FRAME_COUNT; f++) {
+    const GfxBackEndData* data = R_GetBackEndFrame(f);
+    const bool on = data && (data->views[0].flags & GFX_VIEW_MODEL_AO) && data->views[0].post.occlusion.ambientShadows;
+    any |= on;
+    *all &= on;
+  }
+  R_ResumeRenderThread();
+  return any;
+}
+
+int AmbientShadowScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  // Without a depth prepass the renderer's feature choice makes no ambient-shadow targets (they
+  // come with the depth-of-field features): every feature's targets, from the renderer's start.
+  Dvar_SetBoolByHash(kDvarFeatureChoice, "", false);
+  if (JoinAndPlay("q7ambientshadow", port)) {
+    Check(R_AmbientShadowTargetsMade(), "the renderer made the ambient shadows' targets");
+    const PlayerState* ps = CG_PredictedPlayerState(0);
+    const float side = ps->origin[1] > kCrateRowY ? 1.0f : -1.0f;
+    // Down at the floor beside the row, from where the player stands.
+    const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+    float look[3] = {-eye[0] * 0.5f, kCrateRowY + side * 40.0f - eye[1], -eye[2]};
+    const q7test::LookAngles view = q7test::LookAnglesAlong(look);
+    const auto settle = [&view]() {
+      int frames = 0;
+      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
+      return q7test::ReadSettled(ReadSceneFrame);
+    };
+    Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
+
+    const Frame off = settle();
+    bool all = false;
+    Check(!FramesAskForAmbientShadows(&all), "without the light set's mdao no frame asks for ambient shadows");
+    CG_ForceLightSet(0, "mp_testmap_mdao", 0);
+    const Frame on = settle();
+    FramesAskForAmbientShadows(&all);
+    Check(all, "with it every frame in flight asks for ambient shadows");
+    CG_ReleaseForcedLightSet(0, 0);
+    const Frame offAgain = settle();
+    Check(!off.rgb.empty() && !on.rgb.empty() && off.rgb.size() == on.rgb.size(), "the view's scene was read");
+    if (!off.rgb.empty() && off.rgb.size() == on.rgb.size()) {
+      const GfxSceneDef scene = CG_GetActiveFrameState(0)->scene;
+      const RowFloor a = SortRowFloorPixels(scene, off, side), b = SortRowFloorPixels(scene, on, side);
+      Check(a.beside.size() >= 100 && a.further.size() >= 100,
+            "the view sees the floor beside the row and further out: " + std::to_string(a.beside.size()) + " and " +
+                std::to_string(a.further.size()) + " pixels");
+      const float besideOff = Median(a.beside), besideOn = Median(b.beside);
+      const float furtherOff = Median(a.further), furtherOn = Median(b.further);
+      Check(besideOn < 0.8f * besideOff, "the crates' ambient shadow darkens the floor beside them: median " +
+                                             std::to_string(besideOn) + " against " + std::to_string(besideOff));
+      Check(std::fabs(furtherOn - furtherOff) <= 0.03f * furtherOff,
+            "the floor past the volumes' reach keeps its light: median " + std::to_string(furtherOn) + " against " +
+                std::to_string(furtherOff));
+      q7test::CheckDrawnAgainAlike("ambient_shadows_off", off, offAgain);
+    }
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineAmbientShadowRunTest, TheCratesVolumesDarkenTheFloorBesideThemWithTheLightSetsMdao) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(AmbientShadowScenario), ::testing::ExitedWithCode(0), "");
+}
