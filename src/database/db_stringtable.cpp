@@ -87,11 +87,15 @@ const char* StringTable_Lookup(const StringTable* table, int searchColumn, const
   return StringTable_GetColumnValueForRow(table, row, resultColumn);
 }
 
-const char* StringTable_LookupIfLoaded(const char* name, int searchColumn, const char* value, int resultColumn) {
+const StringTable* StringTable_GetIfLoaded(const char* name) {
   if (!DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, name) || DB_IsXAssetDefault(ASSET_TYPE_STRINGTABLE, name)) {
     return nullptr;
   }
-  const auto* table = static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, name, 0));
+  return static_cast<const StringTable*>(DB_FindXAssetHeader(ASSET_TYPE_STRINGTABLE, name, 0));
+}
+
+const char* StringTable_LookupIfLoaded(const char* name, int searchColumn, const char* value, int resultColumn) {
+  const StringTable* table = StringTable_GetIfLoaded(name);
   return table ? StringTable_Lookup(table, searchColumn, value, resultColumn) : nullptr;
 }
 

@@ -42,6 +42,9 @@ int StringTable_LookupRowNumUpTo(const StringTable* table, int column, const cha
 int StringTable_LookupRowNum(const StringTable* table, int column, const char* value);
 // The result column of the last row whose search column matches; the empty text when none.
 const char* StringTable_Lookup(const StringTable* table, int searchColumn, const char* value, int resultColumn);
+// The table of that name once a zone has loaded it; null before (never the default table, and
+// no wait for a load).
+const StringTable* StringTable_GetIfLoaded(const char* name);
 // The same on the table of that name; null while no zone has loaded it (never the default table).
 const char* StringTable_LookupIfLoaded(const char* name, int searchColumn, const char* value, int resultColumn);
 // The first matching row in [firstRow, endRow), or -1.

@@ -25,6 +25,7 @@
 #include "core/text/q_string.h"
 #include "support/anim_test_assets.h"
 #include "support/test_dir.h"
+#include "ui/menus/ui_main.h"
 
 namespace fs = std::filesystem;
 
@@ -421,8 +422,9 @@ TEST_F(GamerProfileTest, ClanTagsAreCleaned) {
     GamerProfile_SanitizeClanTag(text);
     EXPECT_STREQ(text, c.out) << c.in;
   }
-  GamerProfile_SetClanPrefix(0, "^\x02XYZW9");
-  EXPECT_STREQ(P()->clanPrefix, " XY") << "four characters kept, then cleaned";
+  // Without the reserved-tag tables no tag can be checked, so none is kept.
+  GamerProfile_SetClanPrefix(0, "ABCD");
+  EXPECT_STREQ(P()->clanPrefix, "");
 }
 
 }  // namespace
@@ -449,6 +451,37 @@ class GamerProfileUnlockTest : public GamerProfileTest {
   }
   TestAssetDatabase db_;
 };
+
+// Reserved clan tags (owner, tag) go only to the players their owner lists (owner, player id).
+TEST_F(GamerProfileUnlockTest, ClanTagsAreKeptOnlyWhereAllowed) {
+  TestRegisterStringTable(UI_CLAN_TAG_TABLE, "team,DEV\nteam,DUP\nclub,DUP\nclub,SHORT\n");
+  TestRegisterStringTable(UI_GAMER_TAG_TABLE, "team,100\nclub,200\nTeam,300\n");
+  const struct {
+    const char* tag;
+    const char* player;
+    bool allowed;
+  } cases[] = {
+      {"DEV", "100", true},    {"dev", "100", true},     {"DEV", "200", false},  {"DEV", "300", false},
+      {"DEV", "999", false},   {"DUP", "200", true},     {"DUP", "100", false},  {"FREE", "999", true},
+      {"", "100", false},      {"FREE", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(UI_IsClanTagAllowed(c.tag, c.player), c.allowed) << c.tag << " " << c.player;
+    char tag[16];
+    I_strncpy(tag, c.tag, sizeof(tag));
+    EXPECT_EQ(GamerProfile_CheckClanTag(tag, c.player), c.allowed) << c.tag << " " << c.player;
+    EXPECT_STREQ(tag, c.allowed ? c.tag : "") << "a refused tag is cleared";
+  }
+  GamerProfile_SetClanPrefix(0, "^\x02XYZW9");
+  EXPECT_STREQ(P()->clanPrefix, " XY") << "four characters kept, then cleaned";
+}
+
+// A table of one column names no owner: no tag can be checked, so every tag is refused.
+TEST_F(GamerProfileUnlockTest, ClanTagsNeedOwnersInBothTables) {
+  TestRegisterStringTable(UI_CLAN_TAG_TABLE, "team,DEV\n");
+  TestRegisterStringTable(UI_GAMER_TAG_TABLE, "team\n");
+  EXPECT_FALSE(UI_IsClanTagAllowed("FREE", "100"));
+}
 
 TEST_F(GamerProfileUnlockTest, TheUnlockUpdateMarksTheFirstItemOfEveryFamilyAndTheUnlockedOnes) {
   P()->iconUnlocked[0] = 0xF0;

@@ -420,7 +420,7 @@ bool Sys_FileExists(const char* path) { return path && Plat_PathExists(path); }
 
 char* Sys_GetClipboardData() { return Plat_ClipboardText(); }
 
-bool Sys_HasUserLocale() { return Plat_HasUserLocale(); }
+bool Sys_HasUserLocale() { return GetUserDefaultLCID() != 0; }
 
 int WinMain(void*, void* previousInstance, const char* commandLine, int) {
   Sys_CheckGraphicsToolConflict();

@@ -15,3 +15,6 @@ uint32_t Content_GetVersionStampOffline();
 uint32_t Content_GetServerStamp();
 // The stamp of a manifest status word and a version byte, bit 31 set or not.
 uint32_t Content_MakeStamp(uint32_t statusWord, uint32_t versionByte, bool top);
+// Not built yet: the two numbers of the first content-version record, 0 while it is not set.
+int Content_GetVersionMajor();
+int Content_GetVersionMinor();

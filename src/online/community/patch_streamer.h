@@ -31,6 +31,8 @@ struct Online_PatchStreamer {
 
 // Not built yet: the manifest status word (patching off).
 uint32_t PatchStreamer_GetStatusWord();
+// Not built yet: the patch number of the build version text (patching off).
+int PatchStreamer_GetPatchNumber();
 // Not built yet: the patch streamer's state (4: done, nothing pending).
 int PatchStreamer_GetState();
 // Not built yet: the one streamer (nothing to stream: no record active, state 4).

@@ -6,6 +6,7 @@ Online_PatchStreamer s_patchStreamer = {{}, PATCH_STATE_NOTHING_PENDING};
 
 // Not built yet: patching is off.
 uint32_t PatchStreamer_GetStatusWord() { return PATCH_STATUS_PATCHING_OFF; }
+int PatchStreamer_GetPatchNumber() { return static_cast<int>(PATCH_STATUS_PATCHING_OFF); }
 
 // Not built yet: nothing streams, so no record is active.
 Online_PatchStreamer* PatchStreamer_Get() { return &s_patchStreamer; }

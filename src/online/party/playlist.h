@@ -38,6 +38,8 @@ bool Playlist_IsAlwaysSearch(int controller, int index);
 const char* Playlist_GetGameTypeDisplayName(int controller, int entry);
 // The playlists' "version" value.
 int Playlist_GetVersion();
+// Not built yet: whether the online playlists (and so their version) are in use.
+bool Playlist_IsVersionInUse();
 // Not built yet: applies an entry of the current playlist for a controller (its settings and
 // rules), and asks for the playlist file again.
 void Playlist_Apply(int controller, int entry);

@@ -41,6 +41,7 @@ const char* Playlist_GetDescription(int, int index) {
 bool Playlist_IsAlwaysSearch(int, int index) { return InRange(index) && s_playlists.records[index].alwaysSearch; }
 const char* Playlist_GetGameTypeDisplayName(int, int) { return s_playlists.gameTypeName; }
 int Playlist_GetVersion() { return 0; }
+bool Playlist_IsVersionInUse() { return false; }
 void Playlist_Apply(int, int) {}
 void Playlist_RequestFile() {}
 

@@ -62,12 +62,6 @@ int ResolveError(lua_State* L) {
   return 0;
 }
 
-// The stored function's reference goes with the resolve it belonged to.
-void ReleaseResolveFunction(lua_State* L) {
-  const int reference = LUI_GetCompletionResolveRef();
-  if (reference != LUA_NOREF && reference != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, reference);
-}
-
 int ExecWithResolve(lua_State* L) {
   const int count = lua_gettop(L);
   if (count != 2 && count != 3) LUI_RaiseEmptyError(L);
@@ -82,7 +76,8 @@ int ExecWithResolve(lua_State* L) {
     if (client < 0) client = 0;
   }
   const char* command = LUI_ToStringArg(L, 1);
-  ReleaseResolveFunction(L);
+  // The earlier resolve's function is released with it.
+  LUI_ClearCompletionResolve();
   lua_pushvalue(L, 2);
   LUI_SetCompletionResolve(luaL_ref(L, LUA_REGISTRYINDEX), controller);
   CmdBuf_AddText(client, command);
@@ -90,10 +85,8 @@ int ExecWithResolve(lua_State* L) {
   return 0;
 }
 
-int ClearCompletionResolve(lua_State* L) {
-  ReleaseResolveFunction(L);
+int ClearCompletionResolve(lua_State*) {
   UI_ClearCompletionResolve();
-  LUI_ClearCompletionResolve();
   return 0;
 }
 

@@ -807,6 +807,11 @@ int LUI_GetCompletionResolveRef() { return s_luiEvent.resolveRef; }
 
 void LUI_ClearCompletionResolve() {
   Dvar_SetStringByHash(LUI_DVAR_COMPLETION_RESOLVE, "", "");
+  // The function goes with its resolve; without a state the reference went with the state.
+  lua_State* L = LUI_GetLuaState();
+  if (L && s_luiEvent.resolveRef != LUA_NOREF && s_luiEvent.resolveRef != LUA_REFNIL) {
+    luaL_unref(L, LUA_REGISTRYINDEX, s_luiEvent.resolveRef);
+  }
   s_luiEvent.resolveRef = LUA_NOREF;
   s_luiEvent.resolveValue = 0;
 }

@@ -428,12 +428,15 @@ void LUI_RegisterDvars() {
 void LUI_DestroyState() {
   s_lui.running = false;
   LUI_DebugPrintf("LUI: Shutting down...\n");
+  // A stored resolve function's reference belongs to this state: a later state must not free it.
+  if (LUI_GetCompletionResolveRef() != LUA_NOREF) LUI_ClearCompletionResolve();
   if (s_lui.closeState) s_lui.closeState(s_lui.L);
   s_lui.L = nullptr;
 }
 
 void LUI_PanicShutdown() {
   s_lui.L = nullptr;
+  if (LUI_GetCompletionResolveRef() != LUA_NOREF) LUI_ClearCompletionResolve();
   s_lui.running = false;
   LUI_Unlock();
   LUI_ReportMemory();

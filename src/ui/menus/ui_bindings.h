@@ -6,5 +6,10 @@
 // only for the second.
 bool UI_GetKeyBindingText(int localClient, const char* command, char* out, int size);
 void UI_GetFirstKeyBindingText(int localClient, const char* command, char* out, int size);
-// Not built yet: the text with each group "[{command}]" replaced by the keys bound to it.
+// Not built yet: the text shown for a key-binding group's contents.
+void UI_GetCommandKeyText(int localClient, const char* spec, char* out, int size);
+// The text into out (at most size - 1 characters, always ended) with each group "[{spec}]"
+// replaced by UI_GetCommandKeyText of its spec. The characters of a group never closed are not
+// copied, an empty group gives nothing, and a spec is cut at UI_KEY_GROUP_SIZE - 1 characters.
+constexpr int UI_KEY_GROUP_SIZE = 256;
 void UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size);

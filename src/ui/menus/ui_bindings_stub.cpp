@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int UI_BINDING_COMMAND_SIZE = 64;
-
 bool KeysText(int localClient, const char* command, char* out, int size, bool firstOnly) {
   char names[2][CL_KEY_DISPLAY_NAME_SIZE];
   const int count = CL_GetAnyKeyBindingNames(localClient, command, names);
@@ -37,28 +35,8 @@ void UI_GetFirstKeyBindingText(int localClient, const char* command, char* out, 
   KeysText(localClient, command, out, size, true);
 }
 
-void UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size) {
-  if (size <= 0) return;
-  if (!strstr(text, "[{")) {
-    const size_t length = strnlen(text, static_cast<size_t>(size - 1));
-    memcpy(out, text, length);
-    out[length] = '\0';
-    return;
-  }
-  int length = 0;
-  while (*text && length < size - 1) {
-    const char* close = text[0] == '[' && text[1] == '{' ? strstr(text + 2, "}]") : nullptr;
-    if (!close || close - (text + 2) >= UI_BINDING_COMMAND_SIZE) {
-      out[length++] = *text++;
-      continue;
-    }
-    char command[UI_BINDING_COMMAND_SIZE];
-    memcpy(command, text + 2, close - (text + 2));
-    command[close - (text + 2)] = '\0';
-    char keys[CL_KEY_DISPLAY_NAME_SIZE * 2];
-    UI_GetFirstKeyBindingText(localClient, command, keys, sizeof(keys));
-    for (const char* k = keys; *k && length < size - 1; k++) out[length++] = *k;
-    text = close + 2;
-  }
-  out[length] = '\0';
+// Not built yet: of a group's text only its one command, shown by the first key bound to it
+// ("KEY_UNBOUND" translated when none).
+void UI_GetCommandKeyText(int localClient, const char* spec, char* out, int size) {
+  UI_GetFirstKeyBindingText(localClient, spec, out, size);
 }

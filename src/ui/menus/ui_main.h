@@ -20,7 +20,12 @@ void UI_SetActiveMenu(int localClient, int menu);
 // Not built yet: the loading screen of a map, drawn every screen update while the client
 // connects and loads.
 void UI_DrawLoadingScreen();
-// Not built yet: whether the clan tag may be shown for the player (the decimal player id).
+// Whether the clan tag may be shown for the player (the decimal player id): a tag the reserved
+// clan-tag table lists (owner, tag) only when the gamer-tag table lists (owner, player) with the
+// same owner, compared with case; unlisted tags are allowed. False for an empty tag or player,
+// or when either table is missing, empty or narrower than two columns.
+constexpr char UI_CLAN_TAG_TABLE[] = "mp/tessalyclantags.csv";
+constexpr char UI_GAMER_TAG_TABLE[] = "mp/tessalygamertags_pc.csv";
 bool UI_IsClanTagAllowed(const char* tag, const char* player);
 // Not built yet: the UI's status line of the connection in progress (empty when it has none).
 const char* UI_GetConnectionStatusLine(int localClient);
@@ -64,6 +69,7 @@ bool UI_IsMenuContextRefreshPending(int localClient);
 void UI_RefreshMenuContext(int localClient);
 // Not built yet: the menus' pending completion-resolve action: run, or cleared.
 void UI_RunCompletionResolveAction();
+// The completion-resolve setting becomes empty and the Lua UI's resolve function is released.
 void UI_ClearCompletionResolve();
 // Not built yet: the map and mode vote selection back to the current playlist entries.
 void UI_ResetMapVoteSelection();

@@ -54,7 +54,6 @@ void UI_DrawLoadingScreen() {
   // The connection menu's paint: the client game's waiting screen while a local server loads.
   CG_DrawServerLoadScreen(0);
 }
-bool UI_IsClanTagAllowed(const char*, const char*) { return true; }
 const char* UI_GetConnectionStatusLine(int) { return ""; }
 // Not built yet: the menus load no fonts of their own; every enumeration is one plain font.
 const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
@@ -82,7 +81,6 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
   CG_OwnerDrawItem(localClient, &item, ownerDraw);
 }
 void UI_RunCompletionResolveAction() {}
-void UI_ClearCompletionResolve() {}
 void UI_ResetMapVoteSelection() {}
 bool Menus_OpenByName(int, const char*) { return false; }
 bool Menus_OpenByNameOnTop(int, const char*) { return false; }

@@ -2,7 +2,9 @@
 // Menu-system services the UI scripts reach: the build text, the old menus' local variables,
 // Lua menus opened for a client and the image of the day.
 
-// Not built yet: the build version text.
+// The build version text: "1.4", the build number, the playlist version while the online
+// playlists are in use, the content version's two numbers and the patch number.
+constexpr char UI_BUILD_VERSION_PREFIX[] = "1.4";
 const char* UI_GetBuildVersionString();
 // Not built yet: the menu-local variables of a client's menu context, made when missing.
 struct UILocalVar;
@@ -12,7 +14,9 @@ void UI_SetLocalVarBool(UILocalVar* var, bool value);
 void UI_SetLocalVarString(UILocalVar* var, const char* value);
 // Not built yet: the variable's value as a text ("" when it has none); null when it does not exist.
 const char* UI_GetLocalVarText(int localClient, const char* name);
-// Not built yet: opens a Lua menu for the local client (popup or full menu).
+// Opens a Lua menu for the local client's controller: a full menu, or a popup (modal or not);
+// nothing without a UI state.
 void UI_OpenLUIMenu(int localClient, const char* menu, bool popup, bool exclusive, bool modal);
-// Not built yet: whether a customized image of the day is ready to show.
+// Whether a customized image of the day is ready to show: its setting is on, its data has been
+// downloaded and its size is above 0.
 bool UI_HaveCustomizedImageOfTheDay();

@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/cl_controller.h"
 #include "core/text/q_string.h"
-#include "ui/lui/lui.h"
-#include "ui/lui/lui_event.h"
 
 namespace {
 
@@ -40,8 +37,6 @@ UILocalVar* FindVar(int localClient, const char* name) {
 
 }  // namespace
 
-const char* UI_GetBuildVersionString() { return "q7mp"; }
-
 // Not built yet: a small table of texts; a full table or a long name gives no variable.
 UILocalVar* UI_GetOrCreateLocalVar(int localClient, const char* name) {
   UILocalVar* var = FindVar(localClient, name);
@@ -66,18 +61,4 @@ const char* UI_GetLocalVarText(int localClient, const char* name) {
   return var ? var->text : nullptr;
 }
 
-void UI_OpenLUIMenu(int localClient, const char* menu, bool popup, bool exclusive, bool modal) {
-  lua_State* L = LUI_GetLuaState();
-  if (!L) return;
-  const int controller = CL_GetLocalClientControllerIndex(localClient);
-  if (!popup) {
-    LUI_OpenMenu(controller, menu, false, exclusive, 1, L);
-  } else if (modal) {
-    LUI_OpenModalPopupMenu(controller, menu, L);
-  } else {
-    LUI_OpenPopupMenu(controller, menu, exclusive, L);
-  }
-}
-
-bool UI_HaveCustomizedImageOfTheDay() { return false; }
 

@@ -28,6 +28,7 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "online/platform/live_main.h"
+#include "platform/process.h"
 #include "platform/sys_main.h"
 
 namespace fs = std::filesystem;
@@ -613,6 +614,8 @@ TEST(SysMainServices, UserLocaleFromTheEnvironment) {
       else unsetenv(names[i]);
     }
     EXPECT_EQ(Sys_HasUserLocale(), c.has) << (c.values[2] ? c.values[2] : "-");
+    // The locale id is 0 exactly when there is no user locale: the region test reads only that.
+    EXPECT_EQ(GetUserDefaultLCID(), c.has ? PLAT_LOCALE_CUSTOM_DEFAULT : 0u) << (c.values[2] ? c.values[2] : "-");
   }
   for (int i = 0; i < 3; i++) {
     if (had[i]) setenv(names[i], saved[i].c_str(), 1);

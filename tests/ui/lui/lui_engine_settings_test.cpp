@@ -14,9 +14,12 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/localize.h"
 #include "lui_test_support.h"
+#include "online/platform/live_user.h"
 #include "render/resources/r_material_types.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_input.h"
+#include "ui/menus/ui_bindings.h"
+#include "ui/menus/ui_main.h"
 #include "ui/menus/ui_services.h"
 
 namespace {
@@ -71,6 +74,9 @@ class LuiSettingsTest : public LuiTest {
     CL_ClearAllBindings();
     LUI_SetBindingPending(false);
     GamerProfile_ResetToDefaults(GamerProfile_Get(0));
+    // One reserved tag, "DEV": the player id 100 and the name "Owner" may wear it.
+    TestRegisterStringTable(UI_CLAN_TAG_TABLE, "team,DEV\n");
+    TestRegisterStringTable(UI_GAMER_TAG_TABLE, "team,100\nteam,Owner\n");
     AddStartFiles(kRecorder);
     Start(true);
   }
@@ -80,6 +86,7 @@ class LuiSettingsTest : public LuiTest {
     Cmd_RemoveCommand("xsigninlive");
     CmdBuf_Init();
     GamerProfile_ResetToDefaults(GamerProfile_Get(0));
+    Live_SetUserForTest(0, "", 0);
     Loc_SetTranslationSourceForTest(nullptr);
     LuiTest::TearDown();
   }
@@ -155,6 +162,7 @@ TEST_F(LuiSettingsTest, ProfileValuesAreReadAndWrittenByType) {
 
 TEST_F(LuiSettingsTest, ClanTagsAndIntroMovies) {
   GamerProfile* profile = GamerProfile_Get(0);
+  Live_SetUserForTest(0, "Owner", 100);
   const struct {
     int mode;
     const char* prefix;
@@ -179,6 +187,28 @@ TEST_F(LuiSettingsTest, ClanTagsAndIntroMovies) {
   ASSERT_EQ(Run("Engine.ClearCustomClanTag(0)"), "");
   EXPECT_EQ(Global("Engine.GetCustomClanTag(0)"), "");
   EXPECT_EQ(Global("Engine.PopupErrorOnBlockedClanTag(0, 'TAG')"), "false");
+
+  // A reserved tag: its owner wears it; anyone else keeps the old tag and sees the error popup.
+  Events();
+  const struct {
+    const char* name;
+    uint64_t xuid;
+    const char* stored;
+    const char* blocked;
+    const char* events;
+  } reserved[] = {
+      {"Owner", 100, "D E ", "false", ""},
+      {"Other", 200, "QQQQ", "true", "popupmenu menu=error_popmenu_party|popupmenu menu=error_popmenu_party"},
+  };
+  for (const auto& c : reserved) {
+    strcpy(profile->clanPrefix, "QQQQ");
+    Live_SetUserForTest(0, c.name, c.xuid);
+    ASSERT_EQ(Run("Engine.SetAndEnableCustomClanTag(0, 'D E V')"), "");
+    EXPECT_STREQ(profile->clanPrefix, c.stored) << c.name;
+    EXPECT_EQ(Global("Engine.PopupErrorOnBlockedClanTag(0, 'DEV')"), c.blocked) << c.name;
+    EXPECT_EQ(Events(), c.events) << c.name;
+  }
+  Live_SetUserForTest(0, "Owner", 100);
 
   // One byte of bits: movies 8..31 have none, 32 is movie 0 again.
   profile->loaded = 1;
@@ -220,6 +250,9 @@ TEST_F(LuiSettingsTest, PlatformAndClientQuestions) {
        "true,1"},
       {"select('#', Engine.PlayerStart('echo'))", "1"},
       {"Engine.PlayerStart('echo')", "true"},
+      // "1.4", the build, the content version's two numbers (unset: 0) and the patch number
+      // (patching off).
+      {"Engine.GetBuildNumber()", "1.4.814118.0-0.32764"},
   };
   for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
   for (const char* refused : {"Engine.GetBuildNumber(1)", "Engine.MakeLocalClientActive('first')",
@@ -280,6 +313,35 @@ TEST_F(LuiSettingsTest, KeyBindingsSeenFromTheBindingScreen) {
   LUI_KeyEvent(0, 0, K_MWHEELUP, 1, 0, 0);
   EXPECT_FALSE(LUI_IsBindingPending());
   EXPECT_EQ(CL_GetKeyBinding(0, K_MWHEELUP), attack) << "the wheel fires";
+}
+
+// Texts of menus and prompts name keys by groups of "[{" and "}]": each shows the key bound.
+TEST_F(LuiSettingsTest, KeyGroupsInTexts) {
+  CL_SetKeyBinding(0, 'a', Cmd_FindActionCommand("+attack"));
+  const std::string longGroup = "[{" + std::string(300, 'x') + "}]!";
+  const struct {
+    std::string text;
+    int size;
+    const char* shown;
+  } cases[] = {
+      {"Press [{+attack}] to fire", 64, "Press A to fire"},
+      {"[{+attack}][{+attack}]", 64, "AA"},
+      {"[[{+attack}]]", 64, "[A]"},
+      {"[{+back}]", 64, "Unbound"},
+      {"empty [{}]group", 64, "empty group"},
+      {"never [{+attack closed", 64, "never "},
+      {"a}] b[ {c", 64, "a}] b[ {c"},
+      {longGroup, 64, "Unbound!"},
+      {"Press [{+attack}]", 6, "Press"},
+      {"[{+attack}]xyz", 3, "Ax"},
+      {"no groups", 4, "no "},
+  };
+  for (const auto& c : cases) {
+    char out[64];
+    memset(out, '#', sizeof(out));
+    UI_ReplaceKeyBindings(0, c.text.c_str(), out, c.size);
+    EXPECT_STREQ(out, c.shown) << c.text;
+  }
 }
 
 TEST_F(LuiSettingsTest, TextRowsAndTheScreenKeyboard) {
@@ -409,6 +471,88 @@ TEST_F(LuiSettingsTest, UI3DWindowsAndMaterialShapes) {
   EXPECT_EQ(Global("Engine.GetMaterialAspectRatio(Pictured)"), "2");
   EXPECT_EQ(Run("Engine.GetMaterialAspectRatio('material')"), "(empty)");
   R_ShutdownUI3DWindows();
+}
+
+// A reference freed twice is handed out twice.
+bool NoReferenceFreedTwice() {
+  lua_State* L = LUI_GetLuaState();
+  int refs[4];
+  for (int& ref : refs) {
+    lua_newtable(L);
+    ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  bool distinct = true;
+  for (int i = 0; i < 4; i++) {
+    for (int j = i + 1; j < 4; j++) distinct = distinct && refs[i] != refs[j];
+  }
+  for (int ref : refs) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  return distinct;
+}
+
+// A resolve's function lives as long as its resolve: every way a resolve ends releases it (a
+// weak table shows whether anything still holds it), and a pending one keeps it.
+TEST_F(LuiSettingsTest, ResolveFunctionsGoWithTheirResolve) {
+  const struct {
+    const char* ending;  // Lua; null: the menu system's clear, called from C
+    bool released;
+  } cases[] = {
+      {"", false},
+      {"Engine.ClearCompletionResolve()", true},
+      {nullptr, true},
+      {"Engine.ExecWithResolve('x', function() end)", true},
+      {"Engine.ExecWithResolve('x', print, 0)", true},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run("Held = setmetatable({}, {__mode = 'k'})\n"
+                  "local f = function() end\n"
+                  "Held[f] = true\n"
+                  "Engine.ExecWithResolve('x', f)"),
+              "");
+    if (c.ending) {
+      ASSERT_EQ(Run(c.ending), "") << c.ending;
+    } else {
+      UI_ClearCompletionResolve();
+    }
+    ASSERT_EQ(Run("collectgarbage('collect'); collectgarbage('collect')"), "");
+    EXPECT_EQ(Global("next(Held) == nil"), c.released ? "true" : "false") << (c.ending ? c.ending : "C clear");
+    if (!c.ending) {
+      EXPECT_STREQ(Dvar_GetStringByHash(LUI_DVAR_COMPLETION_RESOLVE), "");
+    }
+    EXPECT_TRUE(NoReferenceFreedTwice()) << (c.ending ? c.ending : "C clear");
+  }
+  // A run resolve calls its function once and lets it go.
+  ASSERT_EQ(Run("Held = setmetatable({}, {__mode = 'k'}); Calls = 0\n"
+                "local f = function() Calls = Calls + 1 end\n"
+                "Held[f] = true\n"
+                "Engine.ExecWithResolve('x', f)"),
+            "");
+  EXPECT_TRUE(LUI_RunCompletionResolve());
+  EXPECT_FALSE(LUI_RunCompletionResolve());
+  ASSERT_EQ(Run("collectgarbage('collect')"), "");
+  EXPECT_EQ(Global("Calls"), "1");
+  EXPECT_EQ(Global("next(Held) == nil"), "true");
+  UI_ClearCompletionResolve();
+  EXPECT_TRUE(NoReferenceFreedTwice());
+}
+
+// The menu system opens a Lua menu for a client as a full menu or a popup, modal or not.
+TEST_F(LuiSettingsTest, MenusOpenedForAClient) {
+  ASSERT_EQ(Run("Handlers.restoreMenu = Handlers.popupmenu"), "");
+  Events();
+  const struct {
+    bool popup, exclusive, modal;
+    const char* events;
+  } cases[] = {
+      {false, false, false, "restoreMenu menu=m"},
+      {false, true, false, "restoreMenu controller=0 exclusiveController=true menu=m"},
+      {true, false, false, "popupmenu menu=m"},
+      {true, true, false, "popupmenu controller=0 exclusiveController=true menu=m"},
+      {true, false, true, "popupmenu isModal=true menu=m"},
+  };
+  for (const auto& c : cases) {
+    UI_OpenLUIMenu(0, "m", c.popup, c.exclusive, c.modal);
+    EXPECT_EQ(Events(), c.events) << c.popup << c.exclusive << c.modal;
+  }
 }
 
 }  // namespace

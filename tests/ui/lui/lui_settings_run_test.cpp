@@ -1,5 +1,5 @@
 // The settings rows in a running engine: the menu script the engine loads asks the match rules,
-// the number texts, the controllers, the text clean-up and the keyboard's key names, and binds a
+// the number texts, the controllers, the text clean-up, the keyboard's key names and the build text, and binds a
 // key named by what they answered through a command with a resolve; the bindings the engine
 // saves show the answers reached it.
 
@@ -15,7 +15,7 @@ namespace {
 constexpr int kPatienceMs = 60000;
 constexpr const char* kKeysFile = "players2/keys_mp.cfg";
 
-// F7 when every answer is the expected one: one for each of seven checks.
+// F8 when every answer is the expected one: one for each of eight checks.
 const char* const kMenuScript = R"(
 local n = 0
 if MatchRules.GetSavedModeMax() == 10 then n = n + 1 end
@@ -25,6 +25,7 @@ if Engine.GetMaxControllerCount() == 1 then n = n + 1 end
 if Engine.StripTextLocs("a\30b\31c") == "abc" then n = n + 1 end
 if Engine.GetBinding("+melee", true) == "E" then n = n + 1 end
 if Engine.Localize("\31shown") == "\31shown" then n = n + 1 end
+if string.find(Engine.GetBuildNumber(), "^1%.4%.%d+%.%d+%-%d+%.%d+$") then n = n + 1 end
 Engine.ExecWithResolve("bind F" .. n .. " +melee", function() end)
 )";
 
@@ -35,7 +36,7 @@ TEST(EngineLuiSettingsRunTest, AMenuScriptReadsTheSettingsRows) {
   q7test::EngineProcess engine("lui_settings_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());
   EXPECT_TRUE(q7test::WaitUntil(
-      [&]() { return engine.FolderFile(kKeysFile).find("bind F7 \"+melee\"") != std::string::npos; }, kPatienceMs))
+      [&]() { return engine.FolderFile(kKeysFile).find("bind F8 \"+melee\"") != std::string::npos; }, kPatienceMs))
       << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
   EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
 }
