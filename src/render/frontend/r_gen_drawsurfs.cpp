@@ -101,6 +101,11 @@ void R_MarkStage(const GfxSceneView* view, int stage) {
   if (stage == 3) R_SetFrameFlag(frame->stage3Ready);
 }
 
+void R_AbandonViewFrame(const GfxSceneView* view) {
+  GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
+  if (frame) R_SetFrameFlag(frame->abandoned);
+}
+
 void R_CopyCodeMeshStreamToView(const GfxSceneView* view, int stream) {
   GfxViewInfo* info = s_gen.targets[R_ViewSlot(view)].info;
   if (info) R_AddCodeMeshSurfsToView(&info->codeMeshLists[stream], stream);
@@ -397,7 +402,13 @@ void R_GenerateDrawSurfsJob(const void* record) {
                                 !R_IsRenderThreadPaused()
                             ? 1
                             : 0;
-      if (R_IsDeviceLost()) return;
+      // Nothing more is built for a lost device; a back end that already holds the frame
+      // (an early hand-off) would wait for ever for stages that never come, and the reset it
+      // runs with them: the frame is given up instead.
+      if (R_IsDeviceLost()) {
+        R_AbandonViewFrame(view);
+        return;
+      }
       R_QueueComputeCmds();
       R_MarkStage(view, 1);
       R_BuildEntityListsStage1(view, cmd.sceneParms);

@@ -8,6 +8,8 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_device.h"
+#include "render/backend/r_init.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
@@ -313,3 +315,16 @@ TEST_F(GenDrawSurfsTest, EachViewTakesItsScenesFlaresAsItsSunPostList) {
 }
 
 }  // namespace
+
+// The back end may hold the frame already (an early hand-off) and wait on its stages: a device
+// lost while the frame is built gives the frame up, so no wait is left without an end.
+TEST_F(GenDrawSurfsTest, ADeviceLostWhileTheFrameIsBuiltGivesTheFrameUp) {
+  const bool created = R_IsDeviceCreated();
+  R_SetDeviceStateForTest(created, true);
+  Run(0);
+  R_SetDeviceStateForTest(created, false);
+  EXPECT_EQ(frame->stage1Ready, 0u);
+  EXPECT_EQ(frame->stage3Ready, 0u);
+  EXPECT_EQ(frame->abandoned, 1u);
+  EXPECT_TRUE(g_drawn.empty());
+}
