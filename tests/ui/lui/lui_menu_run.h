@@ -21,14 +21,16 @@ inline bool SavedBindingsHold(const EngineProcess& engine, const std::string& li
 }
 
 // Runs menuScript in an engine (name names its zone and game folders) and expects the saved
-// bindings to bind key to "+attack" before the engine quits cleanly.
-inline void ExpectMenuScriptBindsKey(const char* name, const char* menuScript, const char* key) {
+// bindings to bind key to "+attack" before the engine quits cleanly. build sets the engine's
+// environment where the script reads it.
+inline void ExpectMenuScriptBindsKey(const char* name, const char* menuScript, const char* key,
+                                     const EngineBuild& build = {}) {
   constexpr int kPatienceMs = kMenuRunPatienceMs;
   constexpr const char* kKeysFile = kMenuRunKeysFile;
   TestZoneFolder folder(name);
   const std::string zone = folder.BuildMenuZone(menuScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  EngineProcess engine(name, {"+unattended"}, EngineStdout::kNull, {zone});
+  EngineProcess engine(name, {"+unattended"}, EngineStdout::kNull, {zone}, build);
   ASSERT_TRUE(engine.Started());
   const std::string binding = std::string("bind ") + key + " \"+attack\"";
   EXPECT_TRUE(WaitUntil([&]() { return SavedBindingsHold(engine, binding); }, kPatienceMs))
