@@ -17,7 +17,8 @@ using Texts = std::map<std::string, std::string>;
 const Texts kEnglish = {
     {"MENU_SCORE", "Score: &&1 of &&2"}, {"MENU_KILLS", "Kills"},        {"MENU_FIRE", "Press [{+attack}] to fire"},
     {"KEY_MOUSE1", "Mouse 1"},           {"KEY_OR", "or"},               {"KEY_UNBOUND", "Unbound"},
-    {"MENU_ONE", "&&1"},                 {"MENU_SPACES", "  "},
+    {"MENU_ONE", "&&1"},                 {"MENU_SPACES", "  "},          {"MENU_FIRE_AT", "[{+attack}] at &&1"},
+    {"MENU_FIRE_KEY", "[{+attack}]"},
 };
 const Texts kFrench = {
     {"MENU_SCORE", "Score : &&1 sur &&2"}, {"MENU_KILLS", "Victimes"}, {"MENU_FIRE", "[{+attack}] pour tirer"},
@@ -92,6 +93,8 @@ TEST_F(LuiLocalizeTest, KeysAreTranslatedWithTheirParametersInEachLanguage) {
 
 TEST_F(LuiLocalizeTest, KeyBindingGroupsNameTheBoundKeysInThePlayersLanguage) {
   CL_SetKeyBinding(0, K_MOUSE1, Cmd_FindActionCommand("+attack"));
+  // Named after the parameters: a group brought by a parameter is named too.
+  EXPECT_EQ(Global("Engine.Localize('MENU_FIRE_AT', 'MENU_FIRE_KEY')"), Marked("Mouse 1 at Mouse 1"));
   SetLanguage(1);
   EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("Souris 1 pour tirer"));
   CL_SetKeyBinding(0, 'f', Cmd_FindActionCommand("+attack"));
@@ -100,6 +103,7 @@ TEST_F(LuiLocalizeTest, KeyBindingGroupsNameTheBoundKeysInThePlayersLanguage) {
   CL_ClearAllBindings();
   SetLanguage(0);
   EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("Press Unbound to fire"));
+  EXPECT_EQ(Global("Engine.Localize('MENU_FIRE_AT', 12)"), Marked("Unbound at 12"));
 }
 
 TEST_F(LuiLocalizeTest, ThousandsSeparatorsFollowTheLanguagesDecimalMark) {
