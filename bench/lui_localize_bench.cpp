@@ -1,5 +1,6 @@
 // Engine.Localize with two parameters (a number and a key) from a script loop, against the same
-// translations and substitution called from C: a hundred thousand texts each.
+// translations and substitutions called from C (the parameters, then the key names for the local
+// client the row finds outside a frame, 0): a hundred thousand texts each.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@ extern "C" {
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/menus/ui_bindings.h"
 
 namespace {
 
@@ -52,13 +54,16 @@ void End() {
 void BM_LocTranslateAndSubstitute(benchmark::State& state) {
   Begin();
   char text[LOC_TEXT_SIZE];
+  char named[LOC_TEXT_SIZE];
   for (auto _ : state) {
     for (int i = 0; i < kTexts; i++) {
       const char* translation = Loc_Translate("MENU_SCORE");
       const char* key = Loc_Translate("MENU_KILLS");
       LocParams params = {2, {"5", key ? key : "MENU_KILLS"}};
       Loc_SubstituteParams(translation, &params, text, sizeof(text));
+      if (UI_HasKeyBindingGroup(text)) UI_ReplaceKeyBindings(0, text, named, sizeof(named));
       benchmark::DoNotOptimize(text);
+      benchmark::DoNotOptimize(named);
     }
   }
   state.counters["texts"] = kTexts;
