@@ -1,6 +1,7 @@
 // Engine.Localize with two parameters (a number and a key) from a script loop, against the same
 // translations and substitutions called from C (the parameters, then the key names for the local
-// client the row finds outside a frame, 0): a hundred thousand texts each.
+// client the row finds outside a frame, 0): a hundred thousand texts each. A row that only pushes
+// the same result shows the script side's own share.
 
 #include <benchmark/benchmark.h>
 
@@ -70,11 +71,25 @@ void BM_LocTranslateAndSubstitute(benchmark::State& state) {
   End();
 }
 
-void BM_LuiEngineLocalize(benchmark::State& state) {
+// The row's result without its work: what the script loop, the call and the result's string cost.
+int PushResultRow(lua_State* L) {
+  static const char kResult[] = "\x1FScore: 5 of Kills\x1E";
+  lua_pushlstring(L, kResult, sizeof(kResult) - 1);
+  return 1;
+}
+
+// The calls of kCalls, with Engine.Localize replaced by row when there is one.
+void ScriptCalls(benchmark::State& state, lua_CFunction row) {
   Begin();
   LUI_SetMainBlockForTest(s_block, sizeof(s_block));
   LUI_CreateRuntime(CreateBenchState, LUI_CloseLuaState);
   lua_State* L = LUI_GetLuaState();
+  if (row) {
+    lua_getglobal(L, "Engine");
+    LUI_PushCFunction(L, row);
+    lua_setfield(L, -2, "Localize");
+    lua_pop(L, 1);
+  }
   for (auto _ : state) {
     luaL_loadstring(L, kCalls);
     if (LUI_PCall(L, 0, 0) != 0) {
@@ -88,8 +103,12 @@ void BM_LuiEngineLocalize(benchmark::State& state) {
   End();
 }
 
+void BM_LuiEngineLocalize(benchmark::State& state) { ScriptCalls(state, nullptr); }
+void BM_LuiRowPushingTheResult(benchmark::State& state) { ScriptCalls(state, PushResultRow); }
+
 }  // namespace
 
 BENCHMARK(BM_LocTranslateAndSubstitute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuiEngineLocalize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuiRowPushingTheResult)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
