@@ -54,7 +54,7 @@ void PushMarked(lua_State* L, const char* text) {
 const char* ParameterText(lua_State* L, int index, char* number) {
   const int type = lua_type(L, index);
   if (type == LUA_TNUMBER) {
-    LUI_FormatNumberText(LUI_ToFloatArg(L, index), number, LUI_NUMBER_TEXT_SIZE);
+    LUI_FormatNumberText(static_cast<float>(lua_tonumber(L, index)), number, LUI_NUMBER_TEXT_SIZE);
     return number;
   }
   if (type != LUA_TSTRING) {
@@ -66,6 +66,12 @@ const char* ParameterText(lua_State* L, int index, char* number) {
   if (value[0] == LUI_LITERAL_BEGIN || IsNumericText(value)) return value;
   const char* translation = Loc_Translate(value);
   return translation ? translation : value;
+}
+
+int UiClient() {
+  int client, controller;
+  LUI_GetClientAndController(&client, &controller);
+  return client;
 }
 
 // The translation with its parameters into out (at most LOC_TEXT_SIZE - 1 characters), giving
@@ -98,21 +104,24 @@ int Localize(lua_State* L) {
     return 1;
   }
   const char* translation = Loc_Translate(key);
-  int client, controller;
-  LUI_GetClientAndController(&client, &controller);
   // The text is built between its two marks, so that it is pushed without another copy.
   char marked[LOC_TEXT_SIZE + 2];
   marked[0] = LUI_LITERAL_BEGIN;
   int length;
   if (translation && count > 1) {
     length = SubstituteArguments(L, count, translation, marked + 1);
-    if (client != -1 && UI_HasKeyBindingGroup(marked + 1)) {
-      char substituted[LOC_TEXT_SIZE];
-      memcpy(substituted, marked + 1, static_cast<size_t>(length) + 1);
-      length = UI_ReplaceKeyBindings(client, substituted, marked + 1, LOC_TEXT_SIZE);
+    // Without a group the key-name pass would only copy the text, already within its size.
+    if (UI_HasKeyBindingGroup(marked + 1)) {
+      const int client = UiClient();
+      if (client != -1) {
+        char substituted[LOC_TEXT_SIZE];
+        memcpy(substituted, marked + 1, static_cast<size_t>(length) + 1);
+        length = UI_ReplaceKeyBindings(client, substituted, marked + 1, LOC_TEXT_SIZE);
+      }
     }
   } else {
     const char* text = translation ? translation : key;
+    const int client = UiClient();
     if (client == -1) {
       PushMarked(L, text);
       return 1;
