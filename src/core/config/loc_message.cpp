@@ -158,11 +158,13 @@ const char* UI_SafeLocalizeTextMessage(const char* text) {
   return copy;
 }
 
-void Loc_SubstituteParams(const char* text, const LocParams* params, char* output, int size) {
-  if (size <= 0) return;
+int Loc_SubstituteParams(const char* text, const LocParams* params, char* output, int size) {
+  if (size <= 0) return 0;
   if (!strstr(text, "&&")) {
-    I_strncpy(output, text, size);
-    return;
+    const size_t length = strnlen(text, static_cast<size_t>(size - 1));
+    memcpy(output, text, length);
+    output[length] = '\0';
+    return static_cast<int>(length);
   }
   int length = 0;
   const int limit = size - 1;
@@ -178,6 +180,7 @@ void Loc_SubstituteParams(const char* text, const LocParams* params, char* outpu
   }
   output[length] = 0;
   Loc_BlinkGlyphs(output, size);
+  return length;
 }
 
 static const char* Loc_FormatWithParams(const char* text, const LocParams& params) {

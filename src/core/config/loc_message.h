@@ -22,7 +22,8 @@ const char* Loc_LocalizeTextMessage(const char* text, const char* messageType, i
 // The composite message, or a copy of the text in the shared copy buffer.
 const char* UI_SafeLocalizeTextMessage(const char* text);
 
-void Loc_SubstituteParams(const char* text, const LocParams* params, char* output, int size);
+// The length written (at most size - 1).
+int Loc_SubstituteParams(const char* text, const LocParams* params, char* output, int size);
 // va copies.
 const char* Loc_FormatWithInt(const char* text, int value);
 const char* Loc_FormatWithString(const char* text, const char* value);

@@ -54,7 +54,7 @@ void PushMarked(lua_State* L, const char* text) {
 const char* ParameterText(lua_State* L, int index, char* number) {
   const int type = lua_type(L, index);
   if (type == LUA_TNUMBER) {
-    LUI_FormatNumberText(LUI_ToFloatArg(L, index), number, LUI_NUMBER_TEXT_SIZE);
+    LUI_FormatNumberText(static_cast<float>(lua_tonumber(L, index)), number, LUI_NUMBER_TEXT_SIZE);
     return number;
   }
   if (type != LUA_TSTRING) {
@@ -68,8 +68,31 @@ const char* ParameterText(lua_State* L, int index, char* number) {
   return translation ? translation : value;
 }
 
+int UiClient() {
+  int client, controller;
+  LUI_GetClientAndController(&client, &controller);
+  return client;
+}
+
+// The translation with its parameters into out (at most LOC_TEXT_SIZE - 1 characters), giving
+// the length.
+int SubstituteArguments(lua_State* L, int count, const char* translation, char* out) {
+  char numbers[LOC_MAX_PARAMS][LUI_NUMBER_TEXT_SIZE];
+  char unused[LUI_NUMBER_TEXT_SIZE];
+  LocParams params;
+  params.count = 0;
+  for (int index = 2; index <= count; index++) {
+    // Beyond nine the markers run out: the further arguments are checked and not used.
+    const bool used = params.count < LOC_MAX_PARAMS;
+    const char* value = ParameterText(L, index, used ? numbers[params.count] : unused);
+    if (used) params.texts[params.count++] = value;
+  }
+  return Loc_SubstituteParams(translation, &params, out, LOC_TEXT_SIZE);
+}
+
 int Localize(lua_State* L) {
-  LUI_CheckArgCountAtLeast(L, 1);
+  const int count = lua_gettop(L);
+  if (count < 1) LUI_RaiseEmptyError(L);
   const char* key = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
   if (!key) {
     LUI_CheckStringArg(L, 1);
@@ -81,35 +104,32 @@ int Localize(lua_State* L) {
     return 1;
   }
   const char* translation = Loc_Translate(key);
-  const char* text = translation ? translation : key;
-  char substituted[LOC_TEXT_SIZE];
-  const int count = lua_gettop(L);
-  if (translation && count > 1) {
-    char numbers[LOC_MAX_PARAMS][LUI_NUMBER_TEXT_SIZE];
-    char unused[LUI_NUMBER_TEXT_SIZE];
-    LocParams params = {};
-    for (int index = 2; index <= count; index++) {
-      // Beyond nine the markers run out: the further arguments are checked and not used.
-      const bool used = params.count < LOC_MAX_PARAMS;
-      const char* value = ParameterText(L, index, used ? numbers[params.count] : unused);
-      if (used) params.texts[params.count++] = value;
-    }
-    Loc_SubstituteParams(text, &params, substituted, sizeof(substituted));
-    text = substituted;
-  }
-  int client, controller;
-  LUI_GetClientAndController(&client, &controller);
-  if (client == -1) {
-    PushMarked(L, text);
-    return 1;
-  }
-  // The bindings are written between the two marks in place.
+  // The text is built between its two marks, so that it is pushed without another copy.
   char marked[LOC_TEXT_SIZE + 2];
   marked[0] = LUI_LITERAL_BEGIN;
-  UI_ReplaceKeyBindings(client, text, marked + 1, LOC_TEXT_SIZE);
-  const size_t length = strlen(marked);
-  marked[length] = LUI_LITERAL_END;
-  lua_pushlstring(L, marked, length + 1);
+  int length;
+  if (translation && count > 1) {
+    length = SubstituteArguments(L, count, translation, marked + 1);
+    // Without a group the key-name pass would only copy the text, already within its size.
+    if (UI_HasKeyBindingGroup(marked + 1)) {
+      const int client = UiClient();
+      if (client != -1) {
+        char substituted[LOC_TEXT_SIZE];
+        memcpy(substituted, marked + 1, static_cast<size_t>(length) + 1);
+        length = UI_ReplaceKeyBindings(client, substituted, marked + 1, LOC_TEXT_SIZE);
+      }
+    }
+  } else {
+    const char* text = translation ? translation : key;
+    const int client = UiClient();
+    if (client == -1) {
+      PushMarked(L, text);
+      return 1;
+    }
+    length = UI_ReplaceKeyBindings(client, text, marked + 1, LOC_TEXT_SIZE);
+  }
+  marked[length + 1] = LUI_LITERAL_END;
+  lua_pushlstring(L, marked, static_cast<size_t>(length) + 2);
   return 1;
 }
 

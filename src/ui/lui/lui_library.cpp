@@ -191,7 +191,9 @@ int32_t LUI_TruncToInt(float f) {
 void LUI_FormatNumberText(float f, char* out, int size) {
   // Whole numbers below 10^8 are what "%0.8g" prints as integers; the menus pass little else,
   // and the library's printf is the slow part of a row that takes one.
-  if (size >= 10 && f == std::trunc(f) && std::fabs(f) < 1e8f && !std::signbit(f)) {
+  // The range is tested before the cast, which is then exact; no libm call on the way.
+  if (size >= 10 && f >= 0.0f && f < 1e8f && !std::signbit(f) &&
+      static_cast<float>(static_cast<uint32_t>(f)) == f) {
     char digits[10];
     int count = 0;
     for (uint32_t v = static_cast<uint32_t>(f); count == 0 || v; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);

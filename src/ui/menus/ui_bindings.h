@@ -11,5 +11,8 @@ void UI_GetCommandKeyText(int localClient, const char* spec, char* out, int size
 // The text into out (at most size - 1 characters, always ended) with each group "[{spec}]"
 // replaced by UI_GetCommandKeyText of its spec. The characters of a group never closed are not
 // copied, an empty group gives nothing, and a spec is cut at UI_KEY_GROUP_SIZE - 1 characters.
+// Gives the length written.
 constexpr int UI_KEY_GROUP_SIZE = 256;
-void UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size);
+int UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size);
+// Whether the text holds a group; without one UI_ReplaceKeyBindings only copies it.
+bool UI_HasKeyBindingGroup(const char* text);

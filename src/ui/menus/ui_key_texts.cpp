@@ -3,14 +3,16 @@
 #include "client/cl_keys.h"
 #include "ui/menus/ui_bindings.h"
 
-void UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size) {
-  if (size <= 0) return;
+bool UI_HasKeyBindingGroup(const char* text) { return strstr(text, "[{") != nullptr; }
+
+int UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size) {
+  if (size <= 0) return 0;
   // Most texts hold no group: one copy (every localized UI text passes here).
-  if (!strstr(text, "[{")) {
+  if (!UI_HasKeyBindingGroup(text)) {
     const size_t length = strnlen(text, static_cast<size_t>(size - 1));
     memcpy(out, text, length);
     out[length] = '\0';
-    return;
+    return static_cast<int>(length);
   }
   int length = 0;
   char group[UI_KEY_GROUP_SIZE];
@@ -40,4 +42,5 @@ void UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int siz
     if (groupLength < UI_KEY_GROUP_SIZE - 1) group[groupLength++] = *c;
   }
   out[length] = '\0';
+  return length;
 }

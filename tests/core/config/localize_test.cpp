@@ -370,7 +370,7 @@ TEST_F(LocalizeTest, ParameterSubstitution) {
   for (const Case& c : cases) {
     params.count = c.count;
     char out[64];
-    Loc_SubstituteParams(c.text, &params, out, c.size);
+    EXPECT_EQ(Loc_SubstituteParams(c.text, &params, out, c.size), static_cast<int>(strlen(c.expected))) << c.text;
     EXPECT_STREQ(out, c.expected) << c.text;
   }
 

@@ -17,7 +17,8 @@ using Texts = std::map<std::string, std::string>;
 const Texts kEnglish = {
     {"MENU_SCORE", "Score: &&1 of &&2"}, {"MENU_KILLS", "Kills"},        {"MENU_FIRE", "Press [{+attack}] to fire"},
     {"KEY_MOUSE1", "Mouse 1"},           {"KEY_OR", "or"},               {"KEY_UNBOUND", "Unbound"},
-    {"MENU_ONE", "&&1"},                 {"MENU_SPACES", "  "},
+    {"MENU_ONE", "&&1"},                 {"MENU_SPACES", "  "},          {"MENU_FIRE_AT", "[{+attack}] at &&1"},
+    {"MENU_FIRE_KEY", "[{+attack}]"},    {"MENU_TWICE", "&&1&&1"},       {"MENU_NAMED_TWICE", "[{+attack}]&&1&&1"},
 };
 const Texts kFrench = {
     {"MENU_SCORE", "Score : &&1 sur &&2"}, {"MENU_KILLS", "Victimes"}, {"MENU_FIRE", "[{+attack}] pour tirer"},
@@ -82,6 +83,10 @@ TEST_F(LuiLocalizeTest, KeysAreTranslatedWithTheirParametersInEachLanguage) {
     EXPECT_EQ(Global(c.expression), c.text) << c.expression;
   }
   SetLanguage(0);
+  // Parameters past the row's 1,023 characters are cut there, before the key names are put in.
+  EXPECT_EQ(Global("Engine.Localize('MENU_TWICE', string.rep('x', 600))"), Marked(std::string(1023, 'x')));
+  EXPECT_EQ(Global("Engine.Localize('MENU_NAMED_TWICE', string.rep('x', 600))"),
+            Marked("Unbound" + std::string(1012, 'x'))) << "named after the cut";
   EXPECT_EQ(Run("Engine.Localize('MENU_SCORE', 1, {})"), "Engine.Localize: expecting a string or number for argument 3");
   EXPECT_EQ(Run("Engine.Localize('MENU_MISSING', {})"), "") << "no translation: the parameters are not looked at";
   for (const char* refused : {"Engine.Localize()", "Engine.Localize({})", "Engine.MarkLocalized(5)",
@@ -92,6 +97,8 @@ TEST_F(LuiLocalizeTest, KeysAreTranslatedWithTheirParametersInEachLanguage) {
 
 TEST_F(LuiLocalizeTest, KeyBindingGroupsNameTheBoundKeysInThePlayersLanguage) {
   CL_SetKeyBinding(0, K_MOUSE1, Cmd_FindActionCommand("+attack"));
+  // Named after the parameters: a group brought by a parameter is named too.
+  EXPECT_EQ(Global("Engine.Localize('MENU_FIRE_AT', 'MENU_FIRE_KEY')"), Marked("Mouse 1 at Mouse 1"));
   SetLanguage(1);
   EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("Souris 1 pour tirer"));
   CL_SetKeyBinding(0, 'f', Cmd_FindActionCommand("+attack"));
@@ -100,6 +107,7 @@ TEST_F(LuiLocalizeTest, KeyBindingGroupsNameTheBoundKeysInThePlayersLanguage) {
   CL_ClearAllBindings();
   SetLanguage(0);
   EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("Press Unbound to fire"));
+  EXPECT_EQ(Global("Engine.Localize('MENU_FIRE_AT', 12)"), Marked("Unbound at 12"));
 }
 
 TEST_F(LuiLocalizeTest, ThousandsSeparatorsFollowTheLanguagesDecimalMark) {

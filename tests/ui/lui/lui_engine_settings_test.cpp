@@ -339,7 +339,7 @@ TEST_F(LuiSettingsTest, KeyGroupsInTexts) {
   for (const auto& c : cases) {
     char out[64];
     memset(out, '#', sizeof(out));
-    UI_ReplaceKeyBindings(0, c.text.c_str(), out, c.size);
+    EXPECT_EQ(UI_ReplaceKeyBindings(0, c.text.c_str(), out, c.size), static_cast<int>(strlen(c.shown))) << c.text;
     EXPECT_STREQ(out, c.shown) << c.text;
   }
 }

@@ -1,6 +1,7 @@
 // The game libraries' place in the UI's state and the convention their rows follow, shown on a
 // library of test rows registered the way the game's are.
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -212,7 +213,8 @@ TEST_F(LuiLibraryTest, SixtyFourBitIdsTravelAsHexadecimalTexts) {
 // A number read as a text prints as "%0.8g" of its float, whole numbers too.
 TEST(LuiNumberText, MatchesTheFloatsGeneralFormat) {
   const float values[] = {0.0f,     5.0f,          12345678.0f, 99999999.0f, 1e8f,   -3.0f, -0.0f,
-                          0.5f,     16777216.0f,   3.4e38f,     -1e9f,       1.25f, 7e-5f};
+                          0.5f,     16777216.0f,   3.4e38f,     -1e9f,       1.25f, 7e-5f,
+                          INFINITY, -INFINITY,     NAN};
   for (const float f : values) {
     char expected[LUI_NUMBER_TEXT_SIZE];
     snprintf(expected, sizeof(expected), "%0.8g", static_cast<double>(f));
