@@ -1,10 +1,12 @@
 // Material lookups by name (hits, names no zone holds, empty names) against a
-// std::unordered_map<std::string, Material*> with the same fallback.
+// std::unordered_map<std::string, Material*> with the same fallback, and against one that
+// matches names without regard to case, as the engine's lookup must.
 
 #include <benchmark/benchmark.h>
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -22,10 +24,28 @@ namespace {
 constexpr int kNameCount = 10000;
 constexpr int kHits = 6000, kMisses = 2000;  // the rest are empty
 
+// Keys kept lowered (ASCII, as the engine folds); a name is lowered into a buffer of the
+// caller's and found as a view.
+struct ViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using NoCaseMap = std::unordered_map<std::string, Material*, ViewHash, std::equal_to<>>;
+
+std::string_view LowerInto(const std::string& name, char* buffer, size_t size) {
+  const size_t length = name.size() < size ? name.size() : size;
+  for (size_t i = 0; i < length; i++) {
+    const char c = name[i];
+    buffer[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  return {buffer, length};
+}
+
 struct BenchData {
   std::vector<std::string> names;
   std::vector<Material> records;
   std::unordered_map<std::string, Material*> map;
+  NoCaseMap noCaseMap;
   Material* fallback = nullptr;
 };
 
@@ -60,6 +80,10 @@ BenchData& Data() {
     DB_AddXAsset(ASSET_TYPE_COMPUTESHADER, &shader);
     R_InitCodeMaterials();
     for (int i = 0; i < kHits; i++) data.map.emplace(data.names[i], add(&data.records[i], data.names[i].c_str()));
+    char lowered[64];
+    for (const auto& [name, material] : data.map) {
+      data.noCaseMap.emplace(LowerInto(name, lowered, sizeof(lowered)), material);
+    }
     // Every miss once, so that the timed loop finds the defaults made for them.
     for (const std::string& name : data.names) R_RegisterMaterial(name.c_str(), 0);
   });
@@ -96,6 +120,24 @@ void BM_UnorderedMapMaterial(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_UnorderedMapMaterial);
+
+void BM_UnorderedMapNoCaseMaterial(benchmark::State& state) {
+  BenchData& data = Data();
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& name = data.names[i];
+    Material* found = data.fallback;
+    if (!name.empty()) {
+      char lowered[64];
+      auto it = data.noCaseMap.find(LowerInto(name, lowered, sizeof(lowered)));
+      if (it != data.noCaseMap.end()) found = it->second;
+    }
+    benchmark::DoNotOptimize(found);
+    i = (i + kStride) % kNameCount;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_UnorderedMapNoCaseMaterial);
 
 }  // namespace
 

@@ -23,6 +23,8 @@ struct DBRegistryGlobals {
   DBTransientRecord transient[MAX_TRANSIENT_XASSETS];
   int transientCount;
   DBRWLock lock;
+  // Counts the takings of the writer side and the resets.
+  std::atomic<uint32_t> generation;
 };
 
 static DBRegistryGlobals s_registry;
@@ -95,7 +97,12 @@ void DB_UnlockWrite(DBRWLock* lock) {
 
 void DB_LockRegistryRead() { DB_LockRead(&s_registry.lock); }
 void DB_UnlockRegistryRead() { DB_UnlockRead(&s_registry.lock); }
-void DB_LockRegistryWrite() { DB_LockWrite(&s_registry.lock); }
+// Counted once held: a reader whose count is older may hold answers the writer changes.
+void DB_LockRegistryWrite() {
+  DB_LockWrite(&s_registry.lock);
+  s_registry.generation.fetch_add(1);
+}
+uint32_t DB_GetRegistryGeneration() { return s_registry.generation.load(std::memory_order_acquire); }
 void DB_UnlockRegistryWrite() { DB_UnlockWrite(&s_registry.lock); }
 
 // Tables
@@ -109,6 +116,7 @@ void DB_InitXAssetEntries() {
   s_registry.freeHead = 1;
   std::memset(s_registry.buckets, 0, sizeof(s_registry.buckets));
   s_registry.transientCount = 0;
+  s_registry.generation.fetch_add(1);
 }
 
 uint32_t DB_CountFreeXAssetEntries() {
@@ -182,7 +190,7 @@ uint32_t DB_HashXAssetName(uint32_t type, const char* name) {
 static const char* DB_EntryName(const XAssetEntry* entry) { return DB_GetXAssetName(&entry->asset); }
 
 // I_stricmp(a, b) == 0, with equal bytes taken at once.
-static bool DB_NamesMatch(const char* a, const char* b) {
+bool DB_XAssetNamesMatch(const char* a, const char* b) {
   for (;; ++a, ++b) {
     const unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
     if (ca == cb) {
@@ -198,7 +206,7 @@ static bool DB_NamesMatch(const char* a, const char* b) {
 XAssetEntry* DB_FindXAssetEntryInBucket(uint32_t type, const char* name, uint32_t bucket) {
   for (uint32_t i = s_registry.buckets[bucket]; i != 0; i = s_registry.entries[i].nextHash) {
     XAssetEntry* entry = &s_registry.entries[i];
-    if (entry->asset.type == type && DB_NamesMatch(DB_EntryName(entry), name)) return entry;
+    if (entry->asset.type == type && DB_XAssetNamesMatch(DB_EntryName(entry), name)) return entry;
   }
   return nullptr;
 }

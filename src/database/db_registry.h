@@ -60,6 +60,11 @@ void DB_UnlockRegistryWrite();
 
 // Bucket of (type, name): case folded, '\\' taken as '/'.
 uint32_t DB_HashXAssetName(uint32_t type, const char* name);
+// Names as lookups match them: case folded, slashes as they are.
+bool DB_XAssetNamesMatch(const char* a, const char* b);
+// Changes whenever the writer side is taken and when the entries are reset: an answer that a
+// lookup gave while it stood is the answer the registry gives again.
+uint32_t DB_GetRegistryGeneration();
 
 // Lookups. Outside names are safe here: a null name or a type without records finds nothing.
 XAssetHeader DB_FindXAssetHeader(uint32_t type, const char* name, int createDefault);

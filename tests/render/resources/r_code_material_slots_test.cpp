@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "anim/dobj_material.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_mark.h"
 #include "database/db_pools.h"
 #include "database/db_test_support.h"
 #include "render/resources/r_code_materials.h"
@@ -91,6 +95,82 @@ TEST_F(CodeMaterialSlotTest, LookupsNeverGiveNull) {
   Material lookalike = *defaultMaterial_;
   lookalike.techniqueSet = reinterpret_cast<TechSet*>(&lookalike);
   EXPECT_FALSE(R_IsDefaultMaterial(&lookalike));
+}
+
+// Lookups on the main thread keep their answers; each must still be the database's answer after
+// the zones change. The pool hands out the element freed last first, so a stale answer would
+// be another material's record.
+class MaterialLookupTest : public CodeMaterialSlotTest {
+ protected:
+  void SetUp() override {
+    static const bool mainThread = (Sys_InitMainThread(), true);
+    (void)mainThread;
+    CodeMaterialSlotTest::SetUp();
+    LoadCodeZone();
+    R_InitCodeMaterials();
+  }
+  // The clean-up of a map change finding the name's entry unused.
+  static void Unmark(const char* name) {
+    DB_LockRegistryWrite();
+    XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, name);
+    ASSERT_NE(entry, nullptr);
+    entry->flags &= static_cast<uint8_t>(~XASSET_FLAG_IN_USE);
+    DB_UnlockRegistryWrite();
+  }
+  static Material* Register(const char* name, uint8_t fill) {
+    return static_cast<Material*>(TestRegister(ASSET_TYPE_MATERIAL, name, fill));
+  }
+};
+
+TEST_F(MaterialLookupTest, AnswersFollowZonesLoadedAndUnloaded) {
+  EXPECT_TRUE(R_IsDefaultMaterial(R_RegisterMaterial("m/late", 0)));
+  Unmark("m/late");
+  DB_LockRegistryWrite();
+  DB_FreeUnusedDefaults();
+  DB_UnlockRegistryWrite();
+
+  // A zone loaded after the first lookup: its material, in another element than the default.
+  BeginZone(2, "late_mp", 0x4);
+  Register("m/filler", 7);
+  Material* late = Register("m/late", 8);
+  const std::string longName = "m/" + std::string(60, 'x');
+  Material* longOne = Register(longName.c_str(), 9);
+  for (int pass = 0; pass < 2; pass++) {
+    EXPECT_EQ(R_RegisterMaterial("m/late", 0), late);
+    EXPECT_EQ(R_RegisterMaterial("M/Late", 0), late);
+    EXPECT_EQ(R_RegisterMaterial(longName.c_str(), 0), longOne);
+  }
+  // The registry's hash takes '\\' as '/', its name test does not: another name.
+  Material* backslash = R_RegisterMaterial("m\\late", 0);
+  EXPECT_TRUE(R_IsDefaultMaterial(backslash));
+  EXPECT_STREQ(R_GetMaterialName(backslash), "m\\late");
+
+  // The zone unloads and another zone takes the freed element: the name is a default again.
+  Unmark("m/late");
+  DB_DiscardZoneAssets(2);
+  BeginZone(3, "other_mp", 0x4);
+  Register("m/other", 10);
+  Register("m/other2", 11);
+  Material* gone = R_RegisterMaterial("m/late", 0);
+  EXPECT_TRUE(R_IsDefaultMaterial(gone));
+  EXPECT_STREQ(R_GetMaterialName(gone), "m/late");
+  EXPECT_EQ(R_RegisterMaterial("m/late", 0), gone);
+}
+
+// More names than the kept answers hold: every answer is still the material of its name.
+TEST_F(MaterialLookupTest, ManyNamesKeepTheirAnswers) {
+  constexpr int kNames = 9000;
+  std::vector<std::string> names;
+  std::vector<Material*> first;
+  for (int i = 0; i < kNames; i++) names.push_back("m/many_" + std::to_string(i));
+  for (const std::string& name : names) first.push_back(R_RegisterMaterial(name.c_str(), 0));
+  for (int pass = 0; pass < 2; pass++) {
+    for (int i = 0; i < kNames; i++) {
+      Material* again = R_RegisterMaterial(names[i].c_str(), 0);
+      ASSERT_EQ(again, first[i]) << names[i];
+      ASSERT_STREQ(R_GetMaterialName(again), names[i].c_str());
+    }
+  }
 }
 
 TEST(MaterialQueryTest, DimensionsAndTheTwoDOnlyTest) {
