@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/text/q_string.h"
@@ -150,6 +151,15 @@ void CG_FogParamsFromVision(const VisionSetFog& v, CgLightingParams* out) {
   out->values[1] = v.maxopacity;
 }
 
+// The set's index in the map's light-set table; the count (none) for a record outside it.
+uint32_t CG_LightSetIndex(const LightSet* set) {
+  const CgLightSetTable* t = CG_GetLightSetTable();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(set), first = reinterpret_cast<uintptr_t>(t->sets);
+  if (at < first || (at - first) % sizeof(LightSet)) return t->count;
+  const uintptr_t index = (at - first) / sizeof(LightSet);
+  return index < t->count ? static_cast<uint32_t>(index) : t->count;
+}
+
 CgLightSetFogClient* CG_FogClient(int localClientNum) {
   return localClientNum >= 0 && localClientNum < CG_LIGHT_SET_FOG_CLIENTS ? &s_lsFog.clients[localClientNum] : nullptr;
 }
@@ -218,11 +228,10 @@ void CG_UpdateLightSetFog(int localClientNum, int32_t time) {
   const LightSetBlendState* blend = CG_GetLightSetBlendState();
   const LightSet* target = blend->slots[blend->activeSlot & 1];
   if (!target) return;
-  const LightSet* sets = CG_GetLightSetTable()->sets;
-  const uint32_t to = static_cast<uint32_t>(target - sets);
+  const uint32_t to = CG_LightSetIndex(target);
   if (blend->fadeTo == target && blend->fadeFrom && time < blend->fadeEnd && blend->fadeEnd > blend->fadeStart) {
     const float t = static_cast<float>(time - blend->fadeStart) / static_cast<float>(blend->fadeEnd - blend->fadeStart);
-    CG_ApplyBlendedLightSetFog(localClientNum, localClientNum, static_cast<uint32_t>(blend->fadeFrom - sets), to,
+    CG_ApplyBlendedLightSetFog(localClientNum, localClientNum, CG_LightSetIndex(blend->fadeFrom), to,
                                std::clamp(t, 0.0f, 1.0f), time);
     return;
   }

@@ -349,6 +349,12 @@ TEST_F(MapLightSetFogTest, TheActiveLightSetsFogReachesSlotFiveAndBlendsThroughA
   Frame(4200);
   EXPECT_FLOAT_EQ(Density(), CG_LN2 / 3000.0f);
   EXPECT_STREQ(CG_GetLightSetFogClient(0)->output.name, "hall");
+  // A record from outside the map's table is no light set of its fog.
+  CG_ReleaseForcedLightSet(0, 0);
+  LightSet outsider = *Set("room");
+  CG_SetLightSet(0, &outsider);
+  Frame(4300);
+  EXPECT_FLOAT_EQ(Density(), CG_LN2 / 3000.0f);
 }
 
 TEST_F(MapLightSetFogTest, TheServersLightingStateIsTakenAtOnceAndNeverReadsPastTheStates) {
