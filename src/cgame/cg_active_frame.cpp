@@ -10,6 +10,7 @@
 #include "anim/dobj.h"
 #include "bgame/bg_callbacks.h"
 #include "cgame/cg_hinge.h"
+#include "cgame/cg_light_set_fog.h"
 #include "cgame/cg_light_sets.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_queries.h"
@@ -294,6 +295,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_SetEntityTreeLocalClient(localClientNum);
   cg->lightingState = CG_ReadLightingState();
   CM_SetLightingState(cg->lightingState);
+  CG_SetLightingState(cg->lightingState);
   s_cgFrame.currentScene = &cg->scene;
   CG_CopyAntiAliasing(&cg->scene);
 
@@ -347,6 +349,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateRumble(localClientNum);
   CG_UpdateArtVolumes(localClientNum);
   CG_UpdateLightSetBlend(localClientNum, CG_GetLightSetBlendState(), cg->time);
+  CG_UpdateLightSetFog(localClientNum, cg->time);
   CG_UpdateVisionSlots(localClientNum, CG_GetVisionState(localClientNum), cg->time);
   CG_UpdateColorTableBlend(localClientNum, CG_GetViewState(localClientNum)->colorTable, cg->time);
   CG_UpdateFogTransition(localClientNum, cg->time);

@@ -8,6 +8,7 @@
 #include "cgame/cg_art_fog.h"
 #include "cgame/cg_art_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_light_set_fog.h"
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_sound_tables.h"
 #include "core/config/dvar.h"
@@ -152,9 +153,11 @@ void CG_LoadMapArt(int localClientNum) {
   // The slots point into the table about to be read again.
   LightSetBlendState* blend = CG_GetLightSetBlendState();
   blend->slots[0] = blend->slots[1] = nullptr;
+  blend->fadeFrom = blend->fadeTo = nullptr;
   blend->activeSlot = 0;
   CG_InitLightSetFromSettings(&blend->current);
   CG_LoadLightSets(mapName);
+  CG_LoadLightSetFogRecords(localClientNum);
   CG_InitClutState(localClientNum);
   CG_LoadMapClut(mapName);
   // 8-9. A map without art volumes keeps no sound tables of the map before it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "core/text/q_string.h"
@@ -12,8 +13,10 @@ namespace {
 
 struct LightSetFogGlobals {
   CgLightSetFogClient clients[CG_LIGHT_SET_FOG_CLIENTS];
-  CgLightSetTable tables[CG_LIGHT_SET_FOG_CLIENTS];
+  CgLightSetFogTable tables[CG_LIGHT_SET_FOG_CLIENTS];
   CgLightingStateTransition transition;
+  // The map's light sets as their fog sees them; shared by the local clients like the table.
+  CgLightSet records[CG_MAX_LIGHT_SETS];
 };
 LightSetFogGlobals s_lsFog;
 
@@ -23,13 +26,13 @@ struct LightSetSource {
   CgLightingParams params;
 };
 
-const CgLightSet* R_LightSetAt(const CgLightSetTable& table, uint32_t index) {
+const CgLightSet* R_LightSetAt(const CgLightSetFogTable& table, uint32_t index) {
   return table.sets && index < table.count ? &table.sets[index] : nullptr;
 }
 
 // The set's record for a lighting state, or the set itself when the state or its record index
 // is out of range.
-const CgLightSet* CG_StateRecord(const CgLightSetTable& table, const CgLightSet* set, uint32_t state) {
+const CgLightSet* CG_StateRecord(const CgLightSetFogTable& table, const CgLightSet* set, uint32_t state) {
   if (set->stateCount == 0 || state >= set->stateCount || state >= CG_LIGHT_SET_MAX_STATES) return set;
   const CgLightSet* record = R_LightSetAt(table, set->states[state]);
   return record ? record : set;
@@ -39,12 +42,12 @@ bool CG_StateInRange(const CgLightSet* set, uint32_t state) {
   return set->stateCount && state < set->stateCount && state < CG_LIGHT_SET_MAX_STATES;
 }
 
-const CgLightingParams& CG_RecordParams(const CgLightSetTable& table, const CgLightSet* record) {
+const CgLightingParams& CG_RecordParams(const CgLightSetFogTable& table, const CgLightSet* record) {
   const CgLightSet* named = record->paramsRecord == CG_LIGHT_SET_NONE ? nullptr : R_LightSetAt(table, record->paramsRecord);
   return named ? named->params : record->params;
 }
 
-bool CG_LoadRecord(CgLightSetFogClient* client, const CgLightSetTable& table, const CgLightSet* record, int32_t time,
+bool CG_LoadRecord(CgLightSetFogClient* client, const CgLightSetFogTable& table, const CgLightSet* record, int32_t time,
                    LightSetSource* out) {
   if (!CG_LoadVisionFog(client, record->name, time, &out->vision)) return false;
   out->params = CG_RecordParams(table, record);
@@ -61,7 +64,7 @@ float CG_LightingStateFraction(int32_t time) {
 }
 
 // Steps 1 to 4.
-bool CG_ResolveLightSet(CgLightSetFogClient* client, const CgLightSetTable& table, uint32_t index, int32_t time,
+bool CG_ResolveLightSet(CgLightSetFogClient* client, const CgLightSetFogTable& table, uint32_t index, int32_t time,
                         LightSetSource* out) {
   const CgLightSet* set = R_LightSetAt(table, index);
   if (!set) return false;
@@ -131,6 +134,32 @@ void CG_FinishLightSetFog(int renderClient, CgLightSetFogClient* client, const L
   CG_SendFogRecord(renderClient, client->params);
 }
 
+// A light set's fog parameters from the vision-set fog of its name: the fog's colour (its alpha
+// the greatest opacity), the sun fog's, the atmospheric sun fog's and haze's; the fog's, the
+// height fog's and the two atmospheric half distances; the start distance and opacity.
+void CG_FogParamsFromVision(const VisionSetFog& v, CgLightingParams* out) {
+  const float colors[4][4] = {{v.red, v.green, v.blue, v.maxopacity},
+                              {v.sunRed, v.sunGreen, v.sunBlue, 1.0f},
+                              {v.atmosFogSunFogColor[0], v.atmosFogSunFogColor[1], v.atmosFogSunFogColor[2], 1.0f},
+                              {v.atmosFogHazeColor[0], v.atmosFogHazeColor[1], v.atmosFogHazeColor[2], 1.0f}};
+  std::memcpy(out->fogColors, colors, sizeof(colors));
+  out->halfDistances[0] = v.halfwaydist;
+  out->halfDistances[1] = v.heightFogHalfPlaneDistance;
+  out->halfDistances[2] = v.atmosFogHalfPlaneDistance;
+  out->halfDistances[3] = v.atmosFogHeightFogHalfPlaneDistance;
+  out->values[0] = v.startdist;
+  out->values[1] = v.maxopacity;
+}
+
+// The set's index in the map's light-set table; the count (none) for a record outside it.
+uint32_t CG_LightSetIndex(const LightSet* set) {
+  const CgLightSetTable* t = CG_GetLightSetTable();
+  const uintptr_t at = reinterpret_cast<uintptr_t>(set), first = reinterpret_cast<uintptr_t>(t->sets);
+  if (at < first || (at - first) % sizeof(LightSet)) return t->count;
+  const uintptr_t index = (at - first) / sizeof(LightSet);
+  return index < t->count ? static_cast<uint32_t>(index) : t->count;
+}
+
 CgLightSetFogClient* CG_FogClient(int localClientNum) {
   return localClientNum >= 0 && localClientNum < CG_LIGHT_SET_FOG_CLIENTS ? &s_lsFog.clients[localClientNum] : nullptr;
 }
@@ -149,7 +178,7 @@ void CG_ApplyBlendedLightSetFog(int renderClient, int localClientNum, uint32_t l
                                 float blend, int32_t time) {
   CgLightSetFogClient* client = CG_FogClient(localClientNum);
   if (!client) return;
-  const CgLightSetTable& table = s_lsFog.tables[localClientNum];
+  const CgLightSetFogTable& table = s_lsFog.tables[localClientNum];
   LightSetSource a, b, source;
   if (!CG_ResolveLightSet(client, table, lightSetA, time, &a)) return;
   if (!CG_ResolveLightSet(client, table, lightSetB, time, &b)) return;
@@ -161,13 +190,50 @@ void CG_ApplyBlendedLightSetFog(int renderClient, int localClientNum, uint32_t l
 CgLightingStateTransition* CG_GetLightingStateTransition() { return &s_lsFog.transition; }
 CgLightSetFogClient* CG_GetLightSetFogClient(int localClientNum) { return CG_FogClient(localClientNum); }
 
-CgLightSetTable CG_GetLightSetTable(int localClientNum) {
+CgLightSetFogTable CG_GetLightSetFogTable(int localClientNum) {
   return localClientNum >= 0 && localClientNum < CG_LIGHT_SET_FOG_CLIENTS ? s_lsFog.tables[localClientNum]
-                                                                          : CgLightSetTable{};
+                                                                          : CgLightSetFogTable{};
 }
 
-bool CG_SetLightSetTable(int localClientNum, const CgLightSet* sets, uint32_t count) {
-  if (localClientNum < 0 || localClientNum >= CG_LIGHT_SET_FOG_CLIENTS || count > CG_LIGHT_SET_MAX) return false;
+bool CG_SetLightSetFogTable(int localClientNum, const CgLightSet* sets, uint32_t count) {
+  if (localClientNum < 0 || localClientNum >= CG_LIGHT_SET_FOG_CLIENTS || count > CG_MAX_LIGHT_SETS) return false;
   s_lsFog.tables[localClientNum] = {sets, count};
   return true;
+}
+
+void CG_LoadLightSetFogRecords(int localClientNum) {
+  const CgLightSetTable* table = CG_GetLightSetTable();
+  const uint32_t count = table->count < CG_MAX_LIGHT_SETS ? table->count : CG_MAX_LIGHT_SETS;
+  const CgVisionSetFogTable* fogs = CG_GetVisionSetFogTable();
+  for (uint32_t i = 0; i < count; i++) {
+    CgLightSet& r = s_lsFog.records[i];
+    r = {};
+    I_strncpy(r.name, table->sets[i].name, sizeof(r.name));
+    r.paramsRecord = CG_LIGHT_SET_NONE;
+    I_strncpy(r.params.name, r.name, sizeof(r.params.name));
+    const int fog = VisionSetFog_FindIndex(r.name);
+    if (fog >= 0 && static_cast<uint32_t>(fog) < fogs->count) CG_FogParamsFromVision(fogs->fogs[fog], &r.params);
+  }
+  CG_SetLightSetFogTable(localClientNum, s_lsFog.records, count);
+}
+
+void CG_SetLightingState(int32_t state) {
+  CgLightingStateTransition& tr = s_lsFog.transition;
+  const uint32_t value = static_cast<uint32_t>(state);
+  if (value == tr.newState) return;
+  tr = {value, value, 0, 0};
+}
+
+void CG_UpdateLightSetFog(int localClientNum, int32_t time) {
+  const LightSetBlendState* blend = CG_GetLightSetBlendState();
+  const LightSet* target = blend->slots[blend->activeSlot & 1];
+  if (!target) return;
+  const uint32_t to = CG_LightSetIndex(target);
+  if (blend->fadeTo == target && blend->fadeFrom && time < blend->fadeEnd && blend->fadeEnd > blend->fadeStart) {
+    const float t = static_cast<float>(time - blend->fadeStart) / static_cast<float>(blend->fadeEnd - blend->fadeStart);
+    CG_ApplyBlendedLightSetFog(localClientNum, localClientNum, CG_LightSetIndex(blend->fadeFrom), to,
+                               std::clamp(t, 0.0f, 1.0f), time);
+    return;
+  }
+  CG_ApplyLightSetFog(localClientNum, localClientNum, to, time);
 }

@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
+#include "cgame/cg_light_sets.h"
 #include "cgame/cg_vision_fog.h"
 
-constexpr int CG_LIGHT_SET_MAX = 128;
-constexpr uint8_t CG_LIGHT_SET_NONE = 128;
 constexpr int CG_LIGHT_SET_MAX_STATES = 8;
 constexpr int CG_LIGHT_SET_FOG_CLIENTS = 4;
 constexpr int CG_LIGHT_SET_FOG_SLOT = 5;
@@ -15,8 +14,8 @@ constexpr float CG_FOG_MIN_HALF_DISTANCE = 1.1920929e-7f;
 constexpr float CG_LN2 = 0.6931472f;
 constexpr const char* CG_RETRIEVED_FOG_NAME = "__retrieved_fog";
 
-// A light set of the map's art tables: the vision and fog setting it names, the record whose
-// lighting parameters it uses (128: its own), and one record per lighting state.
+// A light set of the map's art tables as its fog sees it: the vision and fog setting it names, the
+// record whose lighting parameters it uses (128: its own), and one record per lighting state.
 struct CgLightSet {
   char name[64];
   uint8_t paramsRecord;
@@ -54,18 +53,27 @@ struct CgLightSetFogClient {
   CgRetrievedFogFade fade;
 };
 
-// lightSet indexes the map's table; one past it (or 128) is none.
+// lightSet indexes the map's light-set table; one past it (or 128) is none.
 void CG_ApplyLightSetFog(int renderClient, int localClientNum, uint32_t lightSet, int32_t time);
 void CG_ApplyBlendedLightSetFog(int renderClient, int localClientNum, uint32_t lightSetA, uint32_t lightSetB,
                                 float blend, int32_t time);
 CgLightingStateTransition* CG_GetLightingStateTransition();
 CgLightSetFogClient* CG_GetLightSetFogClient(int localClientNum);
-// The map's light-set table of a local client (the map-art code's).
-struct CgLightSetTable {
+// The fog's view of a light-set table (the records stay their owner's).
+struct CgLightSetFogTable {
   const CgLightSet* sets;
   uint32_t count;
 };
-CgLightSetTable CG_GetLightSetTable(int localClientNum);
-// The map-art code hands over its table once loaded (the records stay its own); more than 128
-// records are refused.
-bool CG_SetLightSetTable(int localClientNum, const CgLightSet* sets, uint32_t count);
+CgLightSetFogTable CG_GetLightSetFogTable(int localClientNum);
+// More than 128 records are refused.
+bool CG_SetLightSetFogTable(int localClientNum, const CgLightSet* sets, uint32_t count);
+
+// After the map's light sets and vision-set fogs are read: one fog record per light set, in the
+// table's order, each its own parameters record with no lighting states, its fog colours and half
+// distances those of the vision-set fog of its name; the local client's table is these records.
+void CG_LoadLightSetFogRecords(int localClientNum);
+// The server's lighting state of this frame; a change is taken at once.
+void CG_SetLightingState(int32_t state);
+// Once a frame after the light-set blend: the active light set's fog, or while a light-set
+// transition runs the blend of the set it left and the set it goes to.
+void CG_UpdateLightSetFog(int localClientNum, int32_t time);

@@ -214,6 +214,8 @@ void CG_ResetLightSetBlend() {
   s.slots[0] = s.slots[1] = nullptr;
   s.lastTime = 0;
   s.activeSlot = 0;
+  s.fadeFrom = s.fadeTo = nullptr;
+  s.fadeStart = s.fadeEnd = 0;
 }
 
 void CG_StartLightSetTransition(int, int selectSlot, int storeSlot, const LightSet* set, int durationMs) {
@@ -223,6 +225,9 @@ void CG_StartLightSetTransition(int, int selectSlot, int storeSlot, const LightS
   const LightSet* target = selectSlot == 2 ? s.slots[s.activeSlot] : s.slots[selectSlot];
   if (selectSlot != 2) s.activeSlot = selectSlot;
   if (target == old || !set) return;
+  s.fadeFrom = old;
+  s.fadeTo = target;
+  s.fadeStart = s.fadeEnd = s.lastTime;
   for (const CgLightSetField& f : kFields) {
     if (IsSwitchOnly(f)) {
       CopyValue(&s.current, set, f);
@@ -235,6 +240,7 @@ void CG_StartLightSetTransition(int, int selectSlot, int storeSlot, const LightS
     } else {
       end = own >= 0 ? s.lastTime + own : own;
     }
+    if (end > s.fadeEnd) s.fadeEnd = end;
   }
   // Only the four real modes; anything else switches the occlusion off.
   if (static_cast<uint32_t>(s.current.ssaomode) >= 4) s.current.ssaomode = 0;

@@ -115,6 +115,13 @@ struct LightSetBlendState {
   LightSet current;
   int32_t lastTime;
   int32_t activeSlot;
+  // The last transition as a whole, for what follows the light set but not field by field (its
+  // fog): the set it left (none at the first), the set it goes to, its start and its latest
+  // field end.
+  const LightSet* fadeFrom;
+  const LightSet* fadeTo;
+  int32_t fadeStart;
+  int32_t fadeEnd;
 };
 
 LightSetBlendState* CG_GetLightSetBlendState();

@@ -10,9 +10,13 @@
 
 #include <string>
 
+#include "bgame/bg_settings.h"
+#include "cg_test_process.h"
 #include "cgame/cg_art_fog.h"
+#include "cgame/cg_light_sets.h"
 #include "database/db_test_support.h"
 #include "render/resources/r_fog_settings.h"
+#include "sound/snd_play_fixture.h"
 
 namespace {
 
@@ -51,7 +55,7 @@ class LightSetFogTest : public DatabaseTest {
     sets_[3].paramsRecord = 4;
     sets_[5].stateCount = 1;
     sets_[5].states[0] = 200;
-    ASSERT_TRUE(CG_SetLightSetTable(0, sets_, kSets));
+    ASSERT_TRUE(CG_SetLightSetFogTable(0, sets_, kSets));
     *CG_GetLightingStateTransition() = {};
     client_ = CG_GetLightSetFogClient(0);
     *client_ = {};
@@ -61,7 +65,7 @@ class LightSetFogTest : public DatabaseTest {
     R_ResetFogSettings();
   }
   void TearDown() override {
-    CG_SetLightSetTable(0, nullptr, 0);
+    CG_SetLightSetFogTable(0, nullptr, 0);
     CG_ClearVisionSetFogs();
     DatabaseTest::TearDown();
   }
@@ -179,7 +183,7 @@ TEST_F(LightSetFogTest, OutOfRangeIndicesChangeNothing) {
   CG_ApplyLightSetFog(2, 0, CG_LIGHT_SET_NONE, 5);
   CG_ApplyLightSetFog(2, 7, 0, 5);
   EXPECT_EQ(Sent(), 0.0f);
-  EXPECT_FALSE(CG_SetLightSetTable(0, sets_, CG_LIGHT_SET_MAX + 1));
+  EXPECT_FALSE(CG_SetLightSetFogTable(0, sets_, CG_MAX_LIGHT_SETS + 1));
 }
 
 }  // namespace
@@ -239,6 +243,141 @@ TEST_F(LightSetFogTest, AVisionIsFoundByNameInAnyLetterCaseAndOnlyAmongTheMapsRe
   CG_ApplyLightSetFog(2, 0, 2, 5);
   EXPECT_EQ(Sent(), 0.0f);
   EXPECT_STREQ(client_->output.name, "vision_4");
+}
+
+}  // namespace
+
+namespace {
+
+// The map's own light sets and fog script, as a map load reads them: "room" and "hall" name
+// vision-set fogs of the map, "bare" names none; "hall" moves its exposure over 2 s.
+class MapLightSetFogTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    BG_RegisterSharedSettings();
+    DatabaseTest::SetUp();
+    BeginZone(1, "mp_art", 0x4);
+    sndtest::AddStringTable("default\n", "mp/defaultStringTable.csv");
+    sndtest::AddStringTable("name\n", "maps/createart/common_lightsets_hdr.csv");
+    sndtest::AddStringTable("name,tonemapexposure,tonemapexposure_time\nroom,10,0\nhall,8,2\nbare,9,0\n",
+                            "maps/createart/mp_art_lightsets_hdr.csv");
+    CG_ClearVisionSetFogs();
+    CG_ParseCreateArtFog(
+        "main()\n{\n"
+        "\tent = maps\\mp\\_art::create_vision_set_fog( \"room\" );\n"
+        "\tent.halfwayDist = 1000;\n\tent.startDist = 64;\n\tent.red = 1;\n\tent.green = 0.5;\n"
+        "\tent.blue = 0.25;\n\tent.HDRColorIntensity = 1;\n\tent.maxOpacity = 0.5;\n"
+        "\tent.heightFogEnabled = 1;\n\tent.heightFogBaseHeight = 0;\n\tent.heightFogHalfPlaneDistance = 250;\n"
+        "\tent = maps\\mp\\_art::create_vision_set_fog( \"hall\" );\n"
+        "\tent.halfwayDist = 3000;\n"
+        "}\n");
+    ASSERT_EQ(CG_GetVisionSetFogTable()->count, 2u);
+    CG_ResetLightSetBlend();
+    CG_LoadLightSets("mp_art");
+    ASSERT_EQ(CG_GetLightSetTable()->count, 3u);
+    CG_LoadLightSetFogRecords(0);
+    *CG_GetLightingStateTransition() = {};
+    *CG_GetLightSetFogClient(0) = {};
+    // A finished fade: the light set's fog goes to the renderer as it is.
+    CG_GetLightSetFogClient(0)->fade.startTime = 1;
+    CG_GetLightSetFogClient(0)->fade.duration = 1;
+    R_ResetFogSettings();
+  }
+  void TearDown() override {
+    CG_SetLightSetFogTable(0, nullptr, 0);
+    CG_ClearVisionSetFogs();
+    CG_ResetLightSetBlend();
+    DatabaseTest::TearDown();
+  }
+  static const LightSet* Set(const char* name) { return &CG_GetLightSetTable()->sets[CG_FindLightSet(name)]; }
+  // One frame of the client game: the light-set blend, then its fog.
+  static void Frame(int32_t time) {
+    CG_UpdateLightSetBlend(0, CG_GetLightSetBlendState(), time);
+    CG_UpdateLightSetFog(0, time);
+  }
+  static float Density() { return R_GetFogSettingsSlot(0, CG_LIGHT_SET_FOG_SLOT)->densities[0]; }
+};
+
+TEST_F(MapLightSetFogTest, EachLightSetHasAFogRecordOfItsVisionSetFog) {
+  const CgLightSetFogTable t = CG_GetLightSetFogTable(0);
+  ASSERT_EQ(t.count, 3u);
+  const CgLightSet& room = t.sets[0];
+  EXPECT_STREQ(room.name, "room");
+  EXPECT_EQ(room.paramsRecord, CG_LIGHT_SET_NONE);
+  EXPECT_EQ(room.stateCount, 0);
+  EXPECT_FLOAT_EQ(room.params.halfDistances[0], 1000.0f);
+  EXPECT_FLOAT_EQ(room.params.halfDistances[1], 250.0f);
+  const float color[4] = {1.0f, 0.5f, 0.25f, 0.5f};
+  for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(room.params.fogColors[0][k], color[k]) << k;
+  EXPECT_FLOAT_EQ(room.params.values[0], 64.0f);
+  const CgLightSet& bare = t.sets[2];
+  EXPECT_STREQ(bare.name, "bare");
+  EXPECT_EQ(bare.params.halfDistances[0], 0.0f) << "no fog of its name";
+}
+
+TEST_F(MapLightSetFogTest, TheActiveLightSetsFogReachesSlotFiveAndBlendsThroughATransition) {
+  Frame(1000);
+  Frame(1016);
+  EXPECT_EQ(Density(), 0.0f) << "no light set yet: nothing sent";
+  CG_SetLightSet(0, Set("room"));
+  Frame(1032);
+  EXPECT_FLOAT_EQ(Density(), CG_LN2 / 1000.0f);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&R_GetFogSettingsSlot(0, CG_LIGHT_SET_FOG_SLOT)->colors[0]);
+  EXPECT_EQ(bytes[0], 64);   // blue 0.25
+  EXPECT_EQ(bytes[1], 128);  // green 0.5
+  EXPECT_EQ(bytes[2], 255);  // red 1
+  EXPECT_EQ(bytes[3], 128);  // the fog's greatest opacity 0.5
+  EXPECT_STREQ(CG_GetLightSetFogClient(0)->output.name, "room");
+  // "hall" over its 2 s, started at the blend's last frame (1032).
+  CG_SetLightSet(0, Set("hall"));
+  const struct {
+    int32_t time;
+    float halfDistance;
+    const char* vision;
+  } frames[] = {{2032, 2000.0f, "__blend"}, {2532, 2500.0f, "__blend"}, {3032, 3000.0f, "hall"}, {4000, 3000.0f, "hall"}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.time);
+    Frame(f.time);
+    EXPECT_FLOAT_EQ(Density(), CG_LN2 / f.halfDistance);
+    EXPECT_STREQ(CG_GetLightSetFogClient(0)->output.name, f.vision);
+  }
+  // A set without a vision-set fog leaves the last fog; so does a forced set the map lacks.
+  CG_SetLightSet(0, Set("bare"));
+  Frame(4100);
+  CG_ForceLightSet(0, "nowhere", 0);
+  Frame(4200);
+  EXPECT_FLOAT_EQ(Density(), CG_LN2 / 3000.0f);
+  EXPECT_STREQ(CG_GetLightSetFogClient(0)->output.name, "hall");
+  // A record from outside the map's table is no light set of its fog.
+  CG_ReleaseForcedLightSet(0, 0);
+  LightSet outsider = *Set("room");
+  CG_SetLightSet(0, &outsider);
+  Frame(4300);
+  EXPECT_FLOAT_EQ(Density(), CG_LN2 / 3000.0f);
+}
+
+TEST_F(MapLightSetFogTest, TheServersLightingStateIsTakenAtOnceAndNeverReadsPastTheStates) {
+  CG_SetLightSet(0, Set("room"));
+  const struct {
+    int32_t state;
+    CgLightingStateTransition want;
+  } cases[] = {{0, {0, 0, 0, 0}}, {3, {3, 3, 0, 0}}, {-1, {0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    R_ResetFogSettings();
+    CG_SetLightingState(c.state);
+    const CgLightingStateTransition& t = *CG_GetLightingStateTransition();
+    EXPECT_EQ(t.newState, c.want.newState);
+    EXPECT_EQ(t.oldState, c.want.oldState);
+    EXPECT_EQ(t.endTime, 0);
+    Frame(2000);
+    EXPECT_FLOAT_EQ(Density(), CG_LN2 / 1000.0f) << "a state past the set's states: the set itself";
+  }
+  // The same state again leaves a running window as it is.
+  *CG_GetLightingStateTransition() = {2, 1, 1000, 2000};
+  CG_SetLightingState(2);
+  EXPECT_EQ(CG_GetLightingStateTransition()->endTime, 2000);
 }
 
 }  // namespace

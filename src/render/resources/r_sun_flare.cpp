@@ -22,12 +22,34 @@ namespace {
 constexpr float kScreenLines = 480.0f;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
-struct SunFlareGlobals {
+// Each local client's view measures and fades its own sun: client 0 holds the reserved query
+// slot, the others take ordinary ones.
+struct SunFlareClient {
   GfxSunFlareState state;
   uint8_t allocated;
+};
+struct SunFlareGlobals {
+  SunFlareClient clients[R_SUN_FLARE_CLIENTS];
   const GfxSunSettings* override;
 };
-SunFlareGlobals s_sunFlare = {{0, 0, 0, 0, 0, 0, R_OCCLUSION_QUERY_NONE}, 0, nullptr};
+SunFlareGlobals s_sunFlare = [] {
+  SunFlareGlobals g = {};
+  for (SunFlareClient& c : g.clients) c.state.querySlot = R_OCCLUSION_QUERY_NONE;
+  return g;
+}();
+
+SunFlareClient* R_SunFlareClient(uint32_t localClient) {
+  return localClient < R_SUN_FLARE_CLIENTS ? &s_sunFlare.clients[localClient] : nullptr;
+}
+
+void R_AllocSunQueryFor(uint32_t localClient) {
+  SunFlareClient& c = s_sunFlare.clients[localClient];
+  if (c.allocated || !R_IsSunFlareEnabled()) return;
+  const uint16_t slot = R_AllocOcclusionQuery(localClient, nullptr, 0, 0.0f, localClient == 0);
+  if (slot == R_OCCLUSION_QUERY_NONE) return;
+  c.state.querySlot = slot;
+  c.allocated = 1;
+}
 
 const GfxSunSettings* R_Sun() { return s_sunFlare.override ? s_sunFlare.override : R_GetWorldSunSettings(); }
 
@@ -83,8 +105,16 @@ void R_DrawBlindOverlay(float glare, float blind) {
 
 }  // namespace
 
-GfxSunFlareState* R_GetSunFlareState() { return &s_sunFlare.state; }
-uint16_t R_GetSunOcclusionQuery() { return s_sunFlare.allocated ? s_sunFlare.state.querySlot : R_OCCLUSION_QUERY_NONE; }
+GfxSunFlareState* R_GetSunFlareState() { return &s_sunFlare.clients[0].state; }
+GfxSunFlareState* R_GetSunFlareClientState(uint32_t localClient) {
+  SunFlareClient* c = R_SunFlareClient(localClient);
+  return c ? &c->state : nullptr;
+}
+uint16_t R_GetSunOcclusionQuery() { return R_GetSunOcclusionQueryFor(0); }
+uint16_t R_GetSunOcclusionQueryFor(uint32_t localClient) {
+  const SunFlareClient* c = R_SunFlareClient(localClient);
+  return c && c->allocated ? c->state.querySlot : R_OCCLUSION_QUERY_NONE;
+}
 
 bool R_WorldHasSun() {
   const GfxSunSettings* sun = R_Sun();
@@ -94,28 +124,26 @@ void R_OverrideSunFlareSettings(const GfxSunSettings* sun) { s_sunFlare.override
 
 bool R_IsSunFlareEnabled() { return Dvar_GetBoolByHash(R_DVAR_HASH_SUN_FLARE) && R_FlareSun(); }
 
-void R_AllocSunOcclusionQuery() {
-  if (s_sunFlare.allocated || !R_IsSunFlareEnabled()) return;
-  const uint16_t slot = R_AllocOcclusionQuery(0, nullptr, 0, 0.0f, 1);
-  if (slot == R_OCCLUSION_QUERY_NONE) return;
-  s_sunFlare.state.querySlot = slot;
-  s_sunFlare.allocated = 1;
-}
+void R_AllocSunOcclusionQuery() { R_AllocSunQueryFor(0); }
 
+// The other clients' slot numbers stay: a restart's restore of the query slots hands them back.
 void R_FreeSunOcclusionQuery() {
-  if (!s_sunFlare.allocated) return;
-  R_FreeOcclusionQuery(s_sunFlare.state.querySlot);
-  s_sunFlare.allocated = 0;
-  s_sunFlare.state.querySlot = R_OCCLUSION_QUERY_NONE;
+  for (uint32_t i = 0; i < R_SUN_FLARE_CLIENTS; i++) {
+    SunFlareClient& c = s_sunFlare.clients[i];
+    if (!c.allocated) continue;
+    R_FreeOcclusionQuery(c.state.querySlot);
+    c.allocated = 0;
+    if (i == 0) c.state.querySlot = R_OCCLUSION_QUERY_NONE;
+  }
 }
 
-// The state is local client 0's: another client's view neither measures nor moves it.
 void R_DrawSunAndQuery(uint32_t localClient) {
-  if (localClient != 0) return;
-  R_AllocSunOcclusionQuery();
+  SunFlareClient* c = R_SunFlareClient(localClient);
+  if (!c) return;
+  R_AllocSunQueryFor(localClient);
   const GfxSunSettings* sun = R_Sun();
-  if (!s_sunFlare.allocated || !sun) return;
-  GfxSunFlareState& s = s_sunFlare.state;
+  if (!c->allocated || !sun) return;
+  GfxSunFlareState& s = c->state;
   R_SelectClipSpaceViewMode();
   R_SetOcclusionQueryPosition(s.querySlot, sun->direction);
   s.visibility = R_GetOcclusionQueryVisibility(s.querySlot);
@@ -130,8 +158,9 @@ void R_DrawSunAndQuery(uint32_t localClient) {
 }
 
 void R_UpdateSunFlare(uint32_t localClient) {
-  if (localClient != 0) return;
-  GfxSunFlareState& s = s_sunFlare.state;
+  SunFlareClient* c = R_SunFlareClient(localClient);
+  if (!c) return;
+  GfxSunFlareState& s = c->state;
   const uint32_t now = Sys_GetTimeMs();
   const int32_t elapsed = s.lastUpdateMs == 0 || s.lastUpdateMs > now ? R_SUN_FLARE_FIRST_ELAPSED_MS
                                                                       : static_cast<int32_t>(now - s.lastUpdateMs);
@@ -152,13 +181,22 @@ void R_UpdateSunFlare(uint32_t localClient) {
   if (blind > R_SUN_BLIND_MIN_OUTPUT) R_DrawBlindOverlay(glare, blind);
 }
 
+// The saved form is client 0's; the other clients' states stay in memory through the restart.
 void R_ArchiveSunFlare(MemFile* file) {
-  MemFile_Transfer(file, 1, &s_sunFlare.allocated);
-  if (s_sunFlare.allocated) MemFile_Transfer(file, R_SUN_FLARE_ARCHIVE_BYTES, &s_sunFlare.state);
+  SunFlareClient& first = s_sunFlare.clients[0];
+  MemFile_Transfer(file, 1, &first.allocated);
+  if (first.allocated) MemFile_Transfer(file, R_SUN_FLARE_ARCHIVE_BYTES, &first.state);
   if (MemFile_IsWriting(file)) return;
   // A saved state names the reserved slot or none; anything else is not the sun's.
-  if (s_sunFlare.allocated > 1 || (s_sunFlare.allocated && s_sunFlare.state.querySlot != R_OCCLUSION_RESERVED_SLOT)) {
-    s_sunFlare.allocated = 0;
-    s_sunFlare.state.querySlot = R_OCCLUSION_QUERY_NONE;
+  if (first.allocated > 1 || (first.allocated && first.state.querySlot != R_OCCLUSION_RESERVED_SLOT)) {
+    first.allocated = 0;
+    first.state.querySlot = R_OCCLUSION_QUERY_NONE;
+  }
+  // The other clients take back the slots the restored queries still hold for them.
+  for (uint32_t i = 1; i < R_SUN_FLARE_CLIENTS; i++) {
+    SunFlareClient& c = s_sunFlare.clients[i];
+    const GfxOcclusionQuery* q = R_GetOcclusionQuery(c.state.querySlot);
+    c.allocated = q && q->inUse && q->owner == i ? 1 : 0;
+    if (!c.allocated) c.state.querySlot = R_OCCLUSION_QUERY_NONE;
   }
 }

@@ -59,8 +59,10 @@ class SunFlareTest : public RecordingDeviceTest {
     GfxCodeState* state = &R_GetBackEndState()->codeState;
     R_SetupCodeStateForView(state, &parms_, nullptr, 0);
     R_SetViewportValues(state, 0, 0, 640, 480);
-    *R_GetSunFlareState() = {};
-    R_GetSunFlareState()->querySlot = R_OCCLUSION_QUERY_NONE;
+    for (uint32_t c = 0; c < R_SUN_FLARE_CLIENTS; c++) {
+      *R_GetSunFlareClientState(c) = {};
+      R_GetSunFlareClientState(c)->querySlot = R_OCCLUSION_QUERY_NONE;
+    }
     s_drawn.clear();
     s_colors.clear();
     R_SetTess2DDrawHookForTest(RecordDraw);
@@ -101,14 +103,60 @@ TEST_F(SunFlareTest, TheSunPassTakesTheReservedQueryAndDrawsTheSun) {
   EXPECT_TRUE(s_drawn.empty()) << "a sun behind the eye is not drawn";
 }
 
-// Another local client's view neither measures nor moves the one state.
-TEST_F(SunFlareTest, OtherClientsViewsSkipTheFlare) {
+// Another local client's view measures and fades a state of its own, through a query slot of
+// its own; client 0's is left as it was.
+TEST_F(SunFlareTest, EachLocalClientsViewHasItsOwnSun) {
   R_DrawSunAndQuery(1);
+  const uint16_t slot = R_GetSunOcclusionQueryFor(1);
+  ASSERT_LT(slot, R_OCCLUSION_RESERVED_SLOT) << "an ordinary slot: the reserved one is client 0's";
+  EXPECT_EQ(R_GetOcclusionQuery(slot)->owner, 1u);
+  EXPECT_FLOAT_EQ(R_GetSunFlareClientState(1)->facing, 1.0f);
+  EXPECT_EQ(s_drawn, std::vector<std::string>{"sun"});
+  R_GetSunFlareClientState(1)->visibility = 1.0f;
+  R_UpdateSunFlare(1);
+  EXPECT_FLOAT_EQ(R_GetSunFlareClientState(1)->flareIntensity, 0.1f) << "its first update fades by 10 ms";
   EXPECT_EQ(R_GetSunOcclusionQuery(), R_OCCLUSION_QUERY_NONE);
   EXPECT_EQ(R_GetSunFlareState()->facing, 0.0f);
-  R_UpdateSunFlare(1);
   EXPECT_EQ(R_GetSunFlareState()->lastUpdateMs, 0u);
+  // A view past the local clients changes nothing and draws nothing.
+  s_drawn.clear();
+  R_DrawSunAndQuery(R_SUN_FLARE_CLIENTS);
+  R_UpdateSunFlare(R_SUN_FLARE_CLIENTS);
   EXPECT_TRUE(s_drawn.empty());
+  EXPECT_EQ(R_GetSunFlareClientState(R_SUN_FLARE_CLIENTS), nullptr);
+}
+
+// Across a restart the query slots come back first; client 1 takes its own back, and a slot the
+// restore does not hold for it is not taken.
+TEST_F(SunFlareTest, AnotherClientsSlotComesBackWithTheRestoredQueries) {
+  R_DrawSunAndQuery(0);
+  R_DrawSunAndQuery(1);
+  const uint16_t slot = R_GetSunOcclusionQueryFor(1);
+  ASSERT_NE(slot, R_OCCLUSION_QUERY_NONE);
+  std::vector<uint8_t> buffer(8192);
+  MemFile out;
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), true, false);
+  R_ArchiveOcclusionQueries(&out);
+  R_ArchiveSunFlare(&out);
+  MemFile_StartSegment(&out, -1, 0);
+  ASSERT_FALSE(out.failed);
+  R_FreeSunOcclusionQuery();
+  EXPECT_EQ(R_GetSunOcclusionQueryFor(1), R_OCCLUSION_QUERY_NONE);
+  MemFile in;
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  R_ArchiveOcclusionQueries(&in);
+  R_ArchiveSunFlare(&in);
+  MemFile_BeginSegmentRead(&in, -1);
+  EXPECT_EQ(R_GetSunOcclusionQuery(), R_OCCLUSION_RESERVED_SLOT);
+  EXPECT_EQ(R_GetSunOcclusionQueryFor(1), slot);
+  // A restored table that no longer holds it: the slot is not client 1's any more.
+  R_FreeSunOcclusionQuery();
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  R_ArchiveOcclusionQueries(&in);
+  R_FreeOcclusionQuery(slot);
+  R_ArchiveSunFlare(&in);
+  MemFile_BeginSegmentRead(&in, -1);
+  EXPECT_EQ(R_GetSunOcclusionQueryFor(1), R_OCCLUSION_QUERY_NONE);
 }
 
 TEST_F(SunFlareTest, TheFirstUpdateFadesByTenMilliseconds) {
