@@ -836,6 +836,15 @@ namespace {
   return leaf && R_AnswerFromLeaf(leaf, sample, out);
 }
 
+// A miss in the thread's record, from the lookup's own tag and set.
+[[gnu::noinline]] bool R_AnswerThreadMiss(ThreadLeafCache* cache, uint32_t set, uint64_t tag,
+                                          const GfxLightGridTree* tree, uint32_t sample, LightGridSample* out) {
+  const uint16_t key[3] = {static_cast<uint16_t>(tag), static_cast<uint16_t>(tag >> 16),
+                           static_cast<uint16_t>(tag >> 32)};
+  *out = R_FillThreadLeaf(cache, set, tag, tree, key)->samples[sample];
+  return out->entry != 0;
+}
+
 }  // namespace
 
 bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y, uint16_t z, LightGridSample* out) {
@@ -853,10 +862,10 @@ bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y,
     const uint64_t tag = packed | uint64_t{1} << kThreadTreeShift;
     const uint32_t set = R_ThreadLeafSet(tag);
     const uint32_t way = R_ThreadLeafWay(cache->tags[set], tag);
-    if (way < kThreadLeafWays) [[likely]] {
-      *out = cache->leaves[set][way].samples[sample];
-      return out->entry != 0;
-    }
+    if (way == kThreadLeafWays) [[unlikely]]
+      return R_AnswerThreadMiss(t_leafCache, set, tag, tree, sample, out);
+    *out = cache->leaves[set][way].samples[sample];
+    return out->entry != 0;
   }
   return R_LookupLeafSample(tree, packed, sample, out);
 }
