@@ -488,6 +488,9 @@ void R_AlignReader(LightGridBitReader* r) { r->bitPos = (r->bitPos + 7) & ~7u; }
 
 struct LeafCacheSlot {
   std::atomic<uint32_t> lock;
+  // The key of the leaf held, set under the lock and read without it: a slot that plainly holds
+  // another leaf is a miss without taking the lock, and most probes miss.
+  std::atomic<uint64_t> tag;
   const GfxLightGridTree* tree;
   uint16_t key[3];
   uint8_t axisOrder;
@@ -507,8 +510,15 @@ uint32_t R_LeafSlot(uint8_t axisOrder, const uint16_t* k) {
   return h % GFX_LIGHT_GRID_CACHE_SLOTS;
 }
 
+uint64_t R_PackLeafKey(uint32_t k0, uint32_t k1, uint32_t k2) { return k0 | uint64_t{k1} << 16 | uint64_t{k2} << 32; }
+// 0 for an empty slot: the valid bit is always set otherwise.
+uint64_t R_SharedLeafTag(uint8_t axisOrder, const uint16_t* k) {
+  return R_PackLeafKey(k[0], k[1], k[2]) | uint64_t{axisOrder} << 48 | uint64_t{1} << 63;
+}
+
 // A hit copies the leaf out, read under the slot's lock.
 bool R_FindCachedLeaf(LeafCacheSlot& slot, const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* out) {
+  if (slot.tag.load(std::memory_order_relaxed) != R_SharedLeafTag(tree->axisOrder, key)) return false;
   uint32_t expected = 0;
   if (!slot.lock.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return false;
   // The tree is part of the key: two lighting states' trees may share leaf coordinates.
@@ -528,6 +538,7 @@ void R_StoreCachedLeaf(LeafCacheSlot& slot, const GfxLightGridTree* tree, const 
   slot.axisOrder = tree->axisOrder;
   slot.valid = 1;
   slot.leaf = *leaf;
+  slot.tag.store(R_SharedLeafTag(tree->axisOrder, key), std::memory_order_relaxed);
   slot.lock.store(0, std::memory_order_release);
 }
 
@@ -538,20 +549,38 @@ bool R_AnswerFromLeaf(const GfxLightGridLeaf* leaf, uint32_t s, LightGridSample*
   return out->entry != 0;
 }
 
-// Walks the tree to the leaf block holding `key` and decodes it; false when the tree has no
-// block there or the block is broken.
-bool R_DecodeLeafAt(const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* leaf) {
+// Walks the tree to the leaf block holding `key`: its offset in the leaf data, the last node's
+// child mask and the child; false when the tree has no block there.
+bool R_WalkToLeaf(const GfxLightGridTree* tree, const uint16_t* key, uint32_t* offset, uint32_t* mask,
+                  uint32_t* child) {
   if (tree->levelCount > 24) return false;  // the test bit would leave the 16-bit keys
   uint32_t node = 0, b = 1u << tree->levelCount;
   for (uint32_t level = 0;; level++, b >>= 1) {
     if (node >= tree->nodeCount) return false;
     const uint32_t w = tree->nodes[node];
-    const uint32_t mask = w >> 24;
+    const uint32_t m = w >> 24;
     const uint32_t c = ((key[2] & b) ? 4u : 0u) + ((key[1] & b) ? 2u : 0u) + ((key[0] & b) ? 1u : 0u);
-    if (!(mask & (1u << c))) return false;
-    if (level == tree->levelCount) return R_DecodeLightGridLeaf(tree, w & 0xFFFFFFu, mask, c, leaf);
-    node = (w & 0xFFFFFFu) + kByteBitCounts[mask & ((1u << c) - 1u)];
+    if (!(m & (1u << c))) return false;
+    if (level == tree->levelCount) {
+      *offset = w & 0xFFFFFFu;
+      *mask = m;
+      *child = c;
+      return true;
+    }
+    node = (w & 0xFFFFFFu) + kByteBitCounts[m & ((1u << c) - 1u)];
   }
+}
+
+// The shared cache, then the tree; a decoded leaf is stored in the shared cache. False when
+// the tree has no block there (the leaf is then left as it was).
+bool R_FetchSharedLeaf(const GfxLightGridTree* tree, const uint16_t* key, GfxLightGridLeaf* leaf) {
+  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
+  if (R_FindCachedLeaf(slot, tree, key, leaf)) return true;
+  uint32_t offset, mask, child;
+  if (!R_WalkToLeaf(tree, key, &offset, &mask, &child) || !R_DecodeLightGridLeaf(tree, offset, mask, child, leaf))
+    return false;
+  R_StoreCachedLeaf(slot, tree, key, leaf);
+  return true;
 }
 
 // Each thread's recent leaves, one record for each parity of the three key parts: the eight
@@ -569,7 +598,6 @@ struct RecentLeaves {
 thread_local RecentLeaves t_recentLeaves;
 std::atomic<uint32_t> s_leafGeneration{1};
 
-uint64_t R_PackLeafKey(uint32_t k0, uint32_t k1, uint32_t k2) { return k0 | uint64_t{k1} << 16 | uint64_t{k2} << 32; }
 uint32_t R_RecentLeafRecord(uint32_t k0, uint32_t k1, uint32_t k2) { return (k0 & 1) | (k1 & 1) << 1 | (k2 & 1) << 2; }
 
 // A recent-leaf miss: the shared cache, then the tree, into record i.
@@ -578,33 +606,39 @@ uint32_t R_RecentLeafRecord(uint32_t k0, uint32_t k1, uint32_t k2) { return (k0 
   recent.trees[i] = tree;
   recent.keys[i] = R_PackLeafKey(key[0], key[1], key[2]);
   GfxLightGridLeaf* leaf = &recent.leaves[i];
-  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
-  bool present = R_FindCachedLeaf(slot, tree, key, leaf);
-  if (!present) {
-    present = R_DecodeLeafAt(tree, key, leaf);
-    if (present) R_StoreCachedLeaf(slot, tree, key, leaf);
-  }
-  recent.present[i] = present;
-  return present ? leaf : nullptr;
+  recent.present[i] = R_FetchSharedLeaf(tree, key, leaf);
+  return recent.present[i] ? leaf : nullptr;
 }
 
 // A thread that samples keeps the leaves it decoded in a set-associative record of its own: a
 // frame's models touch a few thousand leaves, which collide in the shared 509 slots but fit here,
 // and a hit takes no lock. Records come from a static pool, one per sampling thread; a thread
-// finding the pool taken falls back to the recent leaves above. A record's generation is part
-// of its tag, so clearing the caches retires every thread's leaves without touching them.
+// finding the pool taken falls back to the recent leaves above. A record belongs to one
+// generation of the caches: a thread that finds the generation moved on empties its record first.
+// A leaf is kept as its 16 answers, so that a hit reads one sample, in one cache line; a tree
+// without a block there is kept as 16 empty answers, which are what it answers.
 constexpr uint32_t kThreadLeafSets = 1024, kThreadLeafWays = 4;
 constexpr uint32_t kThreadLeafCaches = 12;  // the workers, the main, render and server threads
-struct ThreadLeafTag {
-  const GfxLightGridTree* tree;
-  uint64_t key;
-  uint32_t generation;  // 0: never filled
-  uint32_t present;     // 0: the tree has no block there
+// A tag is the leaf key and the tree's number in the record (1 ..), above the key's 48 bits;
+// 0 marks an empty way. A lookup asks two trees at most: the lighting state's and the base.
+constexpr uint32_t kThreadLeafTrees = 7;
+constexpr int kThreadTreeShift = 48;
+struct alignas(64) ThreadLeafSamples {
+  LightGridSample samples[GFX_LIGHT_GRID_LEAF_SAMPLES];
 };
+static_assert(sizeof(ThreadLeafSamples) == 128);
+// Misses in the first sets of every 64 count for round robin, in the second ones for holding on:
+// the other sets follow whichever misses less.
+constexpr uint32_t kDuelPeriod = 64, kDuelMax = 1023, kDuelMiddle = 512, kHoldTurn = 32;
 struct ThreadLeafCache {
-  ThreadLeafTag tags[kThreadLeafSets][kThreadLeafWays];
-  uint8_t next[kThreadLeafSets];  // the way replaced next, round robin
-  GfxLightGridLeaf leaves[kThreadLeafSets][kThreadLeafWays];
+  uint32_t generation;  // 0: never filled
+  uint32_t treeCount;
+  const GfxLightGridTree* trees[kThreadLeafTrees];
+  uint32_t duel;         // 0 .. kDuelMax: above the middle, the following sets hold on
+  uint32_t heldMisses;  // misses in sets that held on, for their turn to move on
+  uint64_t tags[kThreadLeafSets][kThreadLeafWays];
+  uint8_t next[kThreadLeafSets];  // the way replaced next
+  ThreadLeafSamples leaves[kThreadLeafSets][kThreadLeafWays];
 };
 ThreadLeafCache s_threadLeafCaches[kThreadLeafCaches];
 std::atomic<uint32_t> s_threadLeafCachesTaken{0};  // bit i: record i belongs to a live thread
@@ -629,7 +663,7 @@ thread_local ThreadLeafCacheRelease t_leafCacheRelease;
     if (!free) return nullptr;
     const uint32_t i = static_cast<uint32_t>(std::countr_zero(free));
     if (s_threadLeafCachesTaken.compare_exchange_weak(taken, taken | (1u << i), std::memory_order_acquire)) {
-      // A former owner's leaves are still right for their tree and generation.
+      // A former owner's leaves are still right for their trees and generation.
       t_leafCacheRelease.index = i;
       t_leafCache = &s_threadLeafCaches[i];
       return t_leafCache;
@@ -637,26 +671,99 @@ thread_local ThreadLeafCacheRelease t_leafCacheRelease;
   }
 }
 
-uint32_t R_ThreadLeafSet(uint64_t key) {
-  // Mixed so that a row of neighbouring leaves spreads over the sets.
-  return static_cast<uint32_t>(((key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull) >> 54) & (kThreadLeafSets - 1);
+// The leaves themselves are left: no tag names them.
+[[gnu::noinline]] void R_EmptyThreadLeafCache(ThreadLeafCache* cache, uint32_t generation) {
+  cache->generation = generation;
+  cache->treeCount = 0;
+  cache->duel = kDuelMiddle;
+  cache->heldMisses = 0;
+  std::memset(cache->tags, 0, sizeof(cache->tags));
+  std::memset(cache->next, 0, sizeof(cache->next));
 }
 
-// A thread-record miss: the shared cache, then the tree, into the set's next way.
-[[gnu::noinline]] const GfxLightGridLeaf* R_FillThreadLeaf(ThreadLeafCache* cache, uint32_t set, uint64_t packed,
-                                                           uint32_t generation, const GfxLightGridTree* tree,
-                                                           const uint16_t* key) {
-  const uint32_t way = cache->next[set];
-  cache->next[set] = static_cast<uint8_t>((way + 1) % kThreadLeafWays);
-  GfxLightGridLeaf* leaf = &cache->leaves[set][way];
-  LeafCacheSlot& slot = s_leafCache[R_LeafSlot(tree->axisOrder, key)];
-  bool present = R_FindCachedLeaf(slot, tree, key, leaf);
-  if (!present) {
-    present = R_DecodeLeafAt(tree, key, leaf);
-    if (present) R_StoreCachedLeaf(slot, tree, key, leaf);
+[[gnu::noinline]] uint64_t R_AddThreadLeafTree(ThreadLeafCache* cache, const GfxLightGridTree* tree) {
+  if (cache->treeCount == kThreadLeafTrees) R_EmptyThreadLeafCache(cache, cache->generation);
+  cache->trees[cache->treeCount++] = tree;
+  return cache->treeCount;
+}
+
+uint64_t R_ThreadLeafTree(ThreadLeafCache* cache, const GfxLightGridTree* tree) {
+  for (uint32_t i = 0; i < cache->treeCount; i++)
+    if (cache->trees[i] == tree) return i + 1;
+  return R_AddThreadLeafTree(cache, tree);
+}
+
+uint32_t R_ThreadLeafSet(uint64_t tag) {
+  // Mixed so that a row of neighbouring leaves spreads over the sets.
+  return static_cast<uint32_t>(((tag ^ (tag >> 29)) * 0x9E3779B97F4A7C15ull) >> 54) & (kThreadLeafSets - 1);
+}
+
+// The way a miss fills: an empty one, else the set's next. Round robin keeps the newest leaves,
+// right while a frame's leaves fit the record. When they do not, the same leaves come round in
+// the same order every frame and round robin drops each just before it is wanted again; a set
+// that holds on moves its next way on only at every 32nd miss, so its other leaves stay and hit.
+uint32_t R_ThreadLeafVictim(ThreadLeafCache* cache, uint32_t set) {
+  for (uint32_t way = 0; way < kThreadLeafWays; way++)
+    if (!cache->tags[set][way]) return way;
+  bool roundRobin;
+  switch (set % kDuelPeriod) {
+    case 0:
+      roundRobin = true;
+      cache->duel += cache->duel < kDuelMax;
+      break;
+    case 1:
+      roundRobin = false;
+      cache->duel -= cache->duel > 0;
+      break;
+    default: roundRobin = cache->duel <= kDuelMiddle;
   }
-  cache->tags[set][way] = {tree, packed, generation, present};
-  return present ? leaf : nullptr;
+  const uint32_t way = cache->next[set];
+  if (roundRobin || ++cache->heldMisses % kHoldTurn == 0)
+    cache->next[set] = static_cast<uint8_t>((way + 1) % kThreadLeafWays);
+  return way;
+}
+
+// The way holding the tag, or kThreadLeafWays. Picked without a branch: a branch on the way
+// would miss at random and drop the following lookups' loads, which otherwise overlap this one's.
+// A tag is in one way at most.
+inline uint32_t R_ThreadLeafWay(const uint64_t* tags, uint64_t tag) {
+  static_assert(kThreadLeafWays == 4);
+  const uint32_t m0 = tags[0] == tag, m1 = tags[1] == tag, m2 = tags[2] == tag, m3 = tags[3] == tag;
+  return (m1 + 2 * m2 + 3 * m3) | (4 & ((m0 | m1 | m2 | m3) - 1));
+}
+
+// A thread-record miss: the shared cache, then the tree.
+[[gnu::noinline]] const ThreadLeafSamples* R_FillThreadLeaf(ThreadLeafCache* cache, uint32_t set, uint64_t tag,
+                                                            const GfxLightGridTree* tree, const uint16_t* key) {
+  const uint32_t way = R_ThreadLeafVictim(cache, set);
+  ThreadLeafSamples* out = &cache->leaves[set][way];
+  GfxLightGridLeaf leaf;
+  if (R_FetchSharedLeaf(tree, key, &leaf)) {
+    for (uint32_t s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) R_AnswerFromLeaf(&leaf, s, &out->samples[s]);
+  } else {
+    *out = {};
+  }
+  cache->tags[set][way] = tag;
+  return out;
+}
+
+// The thread's answers for the leaf holding the key; null for a thread without a record.
+inline const ThreadLeafSamples* R_FindThreadLeaf(const GfxLightGridTree* tree, const uint16_t* key,
+                                                 uint32_t generation) {
+  ThreadLeafCache* cache = t_leafCache;
+  if (!cache) [[unlikely]] {
+    if (t_leafCacheAsked || !(cache = R_ClaimThreadLeafCache())) return nullptr;
+  }
+  if (cache->generation != generation) [[unlikely]]
+    R_EmptyThreadLeafCache(cache, generation);
+  const uint64_t tag = R_PackLeafKey(key[0], key[1], key[2]) | R_ThreadLeafTree(cache, tree) << kThreadTreeShift;
+  const uint32_t set = R_ThreadLeafSet(tag);
+  const uint64_t* tags = cache->tags[set];
+  static_assert(kThreadLeafWays == 4);
+  const uint32_t way = R_ThreadLeafWay(tags, tag);
+  if (way == kThreadLeafWays) [[unlikely]]
+    return R_FillThreadLeaf(cache, set, tag, tree, key);
+  return &cache->leaves[set][way];
 }
 
 // Without a record of its own: this thread's recent leaves, then the shared cache and the tree.
@@ -671,24 +778,6 @@ uint32_t R_ThreadLeafSet(uint64_t key) {
   if (recent.trees[i] != tree || recent.keys[i] != R_PackLeafKey(key[0], key[1], key[2]))
     return R_FetchLeaf(recent, i, tree, key);
   return recent.present[i] ? &recent.leaves[i] : nullptr;
-}
-
-// The leaf holding the key, or null when the tree has no block there.
-inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const uint16_t* key) {
-  const uint32_t generation = s_leafGeneration.load(std::memory_order_relaxed);
-  ThreadLeafCache* cache = t_leafCache;
-  if (!cache) [[unlikely]] {
-    if (t_leafCacheAsked || !(cache = R_ClaimThreadLeafCache())) return R_FindRecentLeaf(tree, key, generation);
-  }
-  const uint64_t packed = R_PackLeafKey(key[0], key[1], key[2]);
-  const uint32_t set = R_ThreadLeafSet(packed);
-  const ThreadLeafTag* tags = cache->tags[set];
-  for (uint32_t way = 0; way < kThreadLeafWays; way++) {
-    const ThreadLeafTag& t = tags[way];
-    if (t.key == packed && t.tree == tree && t.generation == generation)
-      return t.present ? &cache->leaves[set][way] : nullptr;
-  }
-  return R_FillThreadLeaf(cache, set, packed, generation, tree, key);
 }
 
 }  // namespace
@@ -730,15 +819,55 @@ inline const GfxLightGridLeaf* R_FindLeaf(const GfxLightGridTree* tree, const ui
   return true;
 }
 
+namespace {
+
+// Everything but a hit on the thread's first tree: another tree, a miss, a new generation, a
+// thread without a record.
+[[gnu::noinline]] bool R_LookupLeafSample(const GfxLightGridTree* tree, uint64_t packed, uint32_t sample,
+                                          LightGridSample* out) {
+  const uint16_t key[3] = {static_cast<uint16_t>(packed), static_cast<uint16_t>(packed >> 16),
+                           static_cast<uint16_t>(packed >> 32)};
+  const uint32_t generation = s_leafGeneration.load(std::memory_order_relaxed);
+  if (const ThreadLeafSamples* answers = R_FindThreadLeaf(tree, key, generation)) {
+    *out = answers->samples[sample];
+    return out->entry != 0;
+  }
+  const GfxLightGridLeaf* leaf = R_FindRecentLeaf(tree, key, generation);
+  return leaf && R_AnswerFromLeaf(leaf, sample, out);
+}
+
+// A miss in the thread's record, from the lookup's own tag and set.
+[[gnu::noinline]] bool R_AnswerThreadMiss(ThreadLeafCache* cache, uint32_t set, uint64_t tag,
+                                          const GfxLightGridTree* tree, uint32_t sample, LightGridSample* out) {
+  const uint16_t key[3] = {static_cast<uint16_t>(tag), static_cast<uint16_t>(tag >> 16),
+                           static_cast<uint16_t>(tag >> 32)};
+  *out = R_FillThreadLeaf(cache, set, tag, tree, key)->samples[sample];
+  return out->entry != 0;
+}
+
+}  // namespace
+
 bool R_LightGridLookupTree(const GfxLightGridTree* tree, uint16_t x, uint16_t y, uint16_t z, LightGridSample* out) {
   *out = {};
   if (x < tree->mins[0] || x > tree->maxs[0] || y < tree->mins[1] || y > tree->maxs[1] || z < tree->mins[2] ||
       z > tree->maxs[2])
     return false;
   const uint32_t rx = x - tree->mins[0], ry = y - tree->mins[1], rz = z - tree->mins[2];
-  const uint16_t key[3] = {static_cast<uint16_t>(rx >> 2), static_cast<uint16_t>(ry >> 2), static_cast<uint16_t>(rz)};
-  const GfxLightGridLeaf* leaf = R_FindLeaf(tree, key);
-  return leaf && R_AnswerFromLeaf(leaf, R_LightGridSampleNumber(x, y), out);
+  const uint64_t packed = R_PackLeafKey(rx >> 2, ry >> 2, rz);
+  const uint32_t sample = R_LightGridSampleNumber(x, y);
+  // Most lookups are a hit on the tree the thread asked first: kept short, with nothing to save.
+  const ThreadLeafCache* cache = t_leafCache;
+  if (cache && cache->generation == s_leafGeneration.load(std::memory_order_relaxed) && cache->treeCount &&
+      cache->trees[0] == tree) [[likely]] {
+    const uint64_t tag = packed | uint64_t{1} << kThreadTreeShift;
+    const uint32_t set = R_ThreadLeafSet(tag);
+    const uint32_t way = R_ThreadLeafWay(cache->tags[set], tag);
+    if (way == kThreadLeafWays) [[unlikely]]
+      return R_AnswerThreadMiss(t_leafCache, set, tag, tree, sample, out);
+    *out = cache->leaves[set][way].samples[sample];
+    return out->entry != 0;
+  }
+  return R_LookupLeafSample(tree, packed, sample, out);
 }
 
 bool R_LightGridLookup(const GfxLightGridTree* trees, uint32_t treeCount, uint32_t lightingState, uint16_t x,
@@ -758,6 +887,7 @@ void R_ClearLightGridCaches() {
   if (s_leafGeneration.fetch_add(1, std::memory_order_relaxed) + 1 == 0) s_leafGeneration.store(1);
   for (LeafCacheSlot& slot : s_leafCache) {
     slot.lock.store(0, std::memory_order_relaxed);
+    slot.tag.store(0, std::memory_order_relaxed);
     slot.tree = nullptr;
     slot.valid = 0;
     slot.leaf = {};

@@ -566,4 +566,40 @@ TEST_F(GridFixture, ALightingStatesOwnTreeComesFirstAndTheBaseTreeFillsIn) {
   }
 }
 
+// More trees than a thread's leaf record tells apart, all with a leaf at the same cells and each
+// with its own entry there, asked in turn: no tree answers with another's leaf.
+TEST_F(GridFixture, ManyTreesOverTheSameCellsEachAnswerTheirOwn) {
+  constexpr int kTrees = 9;
+  std::vector<uint32_t> stateNodes = {(0x08u << 24) | 0};  // child 3 only
+  std::vector<std::vector<uint8_t>> leaves(kTrees);
+  GfxLightGridTree trees[kTrees];
+  for (int i = 0; i < kTrees; i++) {
+    BitWriter c3;
+    c3.Put(2, 8).Put(static_cast<uint32_t>(10 + i), 16);  // default value 10 + i: entry 9 + i
+    c3.Align();
+    BitWriter h;
+    h.Put(0, 8).Put(static_cast<uint32_t>(c3.bytes.size()), 7).Align().Append(c3.bytes);
+    leaves[i] = h.bytes;
+    trees[i] = tree;
+    trees[i].nodes = stateNodes.data();
+    trees[i].nodeCount = 1;
+    trees[i].leafData = leaves[i].data();
+    trees[i].leafDataSize = static_cast<uint32_t>(leaves[i].size());
+  }
+  const int orders[][kTrees] = {{0, 1, 2, 3, 4, 5, 6, 7, 8}, {8, 7, 6, 5, 4, 3, 2, 1, 0}, {0, 8, 1, 7, 2, 6, 3, 5, 4}};
+  for (const auto& order : orders) {
+    for (int i : order) {
+      for (uint16_t x = 20; x < 24; x++) {
+        LightGridSample s;
+        EXPECT_TRUE(R_LightGridLookupTree(&trees[i], x, 37, 5, &s));
+        EXPECT_EQ(s.entry, static_cast<uint32_t>(9 + i)) << "tree " << i << " x " << x;
+      }
+      LightGridSample s;
+      EXPECT_FALSE(R_LightGridLookupTree(&trees[i], 21, 32, 5, &s)) << "tree " << i;  // its child 1 is missing
+      EXPECT_TRUE(R_LightGridLookupTree(&tree, 21, 32, 5, &s));  // the fixture's own tree has it
+      EXPECT_EQ(s.entry, 4u);
+    }
+  }
+}
+
 }  // namespace

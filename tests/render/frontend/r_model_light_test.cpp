@@ -172,6 +172,31 @@ TEST_F(LightGridFixture, BuiltTreesAnswerEverySampleOfTheirBox) {
   }
 }
 
+// A frame's models over more leaves than a thread keeps, in the same order frame after frame:
+// the record holds on to part of them from one pass to the next and replaces the rest, and
+// every corner of every pass still answers its own sample.
+TEST_F(LightGridFixture, ModelCornersOverMoreLeavesThanAThreadKeepsAnswerEveryPass) {
+  const uint32_t mins[3] = {4000, 4000, 2000}, maxs[3] = {4127, 4127, 2007};
+  Build(mins, maxs, 200, 0.2f, 11);
+  std::mt19937 rng(3);
+  std::vector<std::array<uint16_t, 3>> corners;
+  for (int m = 0; m < 4096; m++) {
+    const uint32_t x = mins[0] + rng() % 127, y = mins[1] + rng() % 127, z = mins[2] + rng() % 7;
+    for (int k = 0; k < 8; k++)
+      corners.push_back({static_cast<uint16_t>(x + ((k >> 2) & 1)), static_cast<uint16_t>(y + ((k >> 1) & 1)),
+                         static_cast<uint16_t>(z + (k & 1))});
+  }
+  for (int pass = 0; pass < 8; pass++) {
+    int wrong = 0;
+    for (const auto& c : corners) {
+      LightGridSample s;
+      R_LightGridLookup(&tree_, 1, 0, c[0], c[1], c[2], &s);
+      wrong += s.entry != SampleAt(c[0], c[1], c[2]);
+    }
+    EXPECT_EQ(wrong, 0) << "pass " << pass;
+  }
+}
+
 // Threads sampling one grid at once share the leaf cache, each in its own order over more
 // leaves than the cache holds, so slots are taken, replaced and found busy under them. More
 // threads than there are per-thread leaf records run on the shared cache alone; a second round
