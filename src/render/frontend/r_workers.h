@@ -66,6 +66,8 @@ struct alignas(128) GfxWorkerCmdQueue {
   uint32_t capacity;
   uint8_t* buffer;
   alignas(128) std::atomic<uint32_t> readIndex;  // low 16 bits: the oldest slot; high 16: advances, against ABA
+  // 1 while one taker watches the ready count for a batch to form; the others wait on this line.
+  std::atomic<int32_t> batchFormer;
   alignas(128) std::atomic<int32_t> writeOffset;
   std::atomic<uint32_t> committedOffset;
   alignas(128) std::atomic<int32_t> pendingCount;
