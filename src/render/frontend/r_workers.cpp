@@ -416,7 +416,8 @@ static bool R_IsDeviceCmd(int type) {
 static void R_StartWorkerCmd(int type) {
   R_LowerWorkerCmdLowestType(type);
   // More of the type waiting to be taken: as many more threads can start on it, less those that
-  // are already searching.
+  // are already searching. The count is the adders' line: read only when someone sleeps.
+  if (workerWaitingCount.load() <= 0) return;
   const int ready = s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed);
   if (ready > 0) R_WakeWorkersForWork(ready);
 }
