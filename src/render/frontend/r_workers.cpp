@@ -272,6 +272,7 @@ static void R_LayOutWorkerCmdQueues() {
     q->recordSize = kCmdDefs[t].recordSize;
     q->capacity = q->bufferSize / q->recordSize;
     q->readIndex.store(0);
+    q->batchFormer.store(0);
     q->committedOffset.store(0);
     q->pendingCount.store(0);
     q->readyCount.store(0);
@@ -415,7 +416,8 @@ static bool R_IsDeviceCmd(int type) {
 static void R_StartWorkerCmd(int type) {
   R_LowerWorkerCmdLowestType(type);
   // More of the type waiting to be taken: as many more threads can start on it, less those that
-  // are already searching.
+  // are already searching. The count is the adders' line: read only when someone sleeps.
+  if (workerWaitingCount.load() <= 0) return;
   const int ready = s_workerCmdQueues[type].readyCount.load(std::memory_order_relaxed);
   if (ready > 0) R_WakeWorkersForWork(ready);
 }
@@ -466,6 +468,15 @@ static inline void R_PrefetchForWrite(const void* p) {
 void R_AddWorkerCmd(int type, const void* record) {
   R_CheckType(type);
   GfxWorkerCmdQueue* q = &s_workerCmdQueues[type];
+  // Each locked step below waits for its line, and the takers have taken most of them since the
+  // last add: asked for at once, they come in together instead of one after another. The
+  // record's lines are asked for where the byte claim will most likely put it.
+  __builtin_prefetch(&workerCmdLowestType);
+  {
+    const uint32_t guess = static_cast<uint32_t>(q->writeOffset.load(std::memory_order_relaxed)) % q->bufferSize;
+    R_PrefetchForWrite(q->buffer + guess);
+    if (guess + q->recordSize <= q->bufferSize) R_PrefetchForWrite(q->buffer + guess + q->recordSize - 1);
+  }
   for (;;) {
     if (q->pendingCount.fetch_add(1) < static_cast<int32_t>(q->capacity)) break;
     R_WarnRateLimited(R_WARN_WORKER_CMD_SIZE_EXCEEDED, kCmdDefs[type].name);
@@ -491,6 +502,8 @@ void R_AddWorkerCmd(int type, const void* record) {
     }
   }
   R_StoreRingRecord(q->buffer + pos, record, q->recordSize);
+  // The publish waits for the record's stores; the ready count's line comes meanwhile.
+  R_PrefetchForWrite(&q->readyCount);
   uint32_t next = (pos + q->recordSize) % q->bufferSize;
   for (;;) {
     uint32_t expected = pos;
@@ -594,32 +607,64 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
 
 enum class WorkerLook { kNothing, kWork, kDone };
 
-// Before a thread takes a single record of an unfiltered type while an adder is still adding
-// to it, it lets a batch form for a moment: threads taking single records as an adder publishes
+// Before a thread takes a part batch of an unfiltered type while an adder is still adding to it,
+// it lets the batch fill for a moment: threads taking one or two records as an adder publishes
 // them fight it for the lines it writes on every add (the counts, the hint), which makes each add
-// several times dearer, where one batch costs the adder those lines once. A count that stops
-// growing is taken then. Filtered types are taken one at a time: nothing to wait for.
-constexpr auto kBatchFormTime = std::chrono::microseconds(3);
+// several times dearer, where a full batch costs the adder those lines once. One taker at a time
+// watches the count, at the times the adds seen so far say it will be full; the others wait on
+// the takers' own line. A count that stops growing is taken then. Filtered types are taken one
+// at a time: nothing to wait for.
+constexpr auto kBatchFormTime = std::chrono::microseconds(8);
 constexpr auto kBatchGrowthTime = std::chrono::nanoseconds(400);
-static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
-  if (type < 0 || type >= WRKCMD_COUNT || kCmdFilters[type]) return WorkerLook::kWork;
-  const GfxWorkerCmdQueue& q = s_workerCmdQueues[type];
-  int ready = q.readyCount.load(std::memory_order_relaxed);
-  if (ready <= 0 || ready > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
-  // Each look at the count takes its line from the adder: once it grows, the more threads look,
-  // the less often each one does. A count that does not grow is taken after the first look.
-  const int lookers = std::max(1, workerSearchingCount.load(std::memory_order_relaxed));
-  const auto start = std::chrono::steady_clock::now();
-  auto now = start;
-  for (auto step = kBatchGrowthTime;; step = kBatchGrowthTime * lookers) {
-    const auto next = now + step;
-    while ((now = std::chrono::steady_clock::now()) < next) __builtin_ia32_pause();
+using WorkerClock = std::chrono::steady_clock;
+
+static void R_SpinUntil(WorkerClock::time_point until) {
+  while (WorkerClock::now() < until) __builtin_ia32_pause();
+}
+
+// The watching taker: kWork when the batch is full, stopped growing or took too long.
+static WorkerLook R_WatchBatchForm(const GfxWorkerCmdQueue& q, int type, int ready, WorkerClock::time_point start,
+                                   bool (*done)()) {
+  const int first = ready;
+  const auto watchStart = WorkerClock::now();
+  auto next = watchStart + kBatchGrowthTime;
+  for (;;) {
+    R_SpinUntil(next);
     const int grown = q.readyCount.load(std::memory_order_relaxed);
     if (grown <= ready || grown > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
     ready = grown;
     if (workerCmdLowestType.load(std::memory_order_relaxed) < type) return WorkerLook::kWork;
     if (done && done()) return WorkerLook::kDone;
+    const auto now = WorkerClock::now();
     if (now - start >= kBatchFormTime) return WorkerLook::kWork;
+    // The adds seen so far tell when the rest of the batch will be in.
+    const auto perAdd = (now - watchStart) / (ready - first);
+    next = std::min<WorkerClock::time_point>(
+        start + kBatchFormTime, now + std::max<WorkerClock::duration>(kBatchGrowthTime, perAdd * (WRKCMD_BATCH_EXTRA + 1 - ready)));
+  }
+}
+
+static WorkerLook R_LetBatchForm(int type, bool (*done)()) {
+  if (type < 0 || type >= WRKCMD_COUNT || kCmdFilters[type]) return WorkerLook::kWork;
+  GfxWorkerCmdQueue& q = s_workerCmdQueues[type];
+  for (;;) {
+    // Bounds one watch, and the wait for one watcher that may have lost its processor.
+    const auto start = WorkerClock::now();
+    const int ready = q.readyCount.load(std::memory_order_relaxed);
+    if (ready <= 0 || ready > WRKCMD_BATCH_EXTRA) return WorkerLook::kWork;
+    int idle = 0;
+    if (q.batchFormer.load(std::memory_order_relaxed) == 0 && q.batchFormer.compare_exchange_strong(idle, 1)) {
+      const WorkerLook look = R_WatchBatchForm(q, type, ready, start, done);
+      q.batchFormer.store(0);
+      return look;
+    }
+    for (int poll = 1; q.batchFormer.load(std::memory_order_relaxed) != 0; poll++) {
+      __builtin_ia32_pause();
+      if (poll % 32 != 0) continue;
+      if (done && done()) return WorkerLook::kDone;
+      if (workerCmdLowestType.load(std::memory_order_relaxed) < type) return WorkerLook::kWork;
+      if (WorkerClock::now() - start >= kBatchFormTime) return WorkerLook::kWork;
+    }
   }
 }
 

@@ -58,20 +58,23 @@ constexpr int WRKCMD_BATCH_EXTRA = 9;
 // One queue per type on its own 128-byte-aligned block. Fields that different threads write sit
 // on separate 128-byte lines (a line and the neighbour the processor fetches with it): the sizes
 // that every adder and taker reads are never written after start-up, the takers' read index is
-// theirs alone, the adders' byte counters are theirs alone, and the counts that both change (and
-// every scanner reads) share the last line.
+// theirs alone, the adders' byte counters are theirs alone. Both change the counts: the ready
+// count, which takers claim and watch many times a batch, has a line apart from the pending
+// count, which a batch gives back once.
 struct alignas(128) GfxWorkerCmdQueue {
   uint32_t recordSize;
   uint32_t bufferSize;
   uint32_t capacity;
   uint8_t* buffer;
   alignas(128) std::atomic<uint32_t> readIndex;  // low 16 bits: the oldest slot; high 16: advances, against ABA
+  // 1 while one taker watches the ready count for a batch to form; the others wait on this line.
+  std::atomic<int32_t> batchFormer;
   alignas(128) std::atomic<int32_t> writeOffset;
   std::atomic<uint32_t> committedOffset;
   alignas(128) std::atomic<int32_t> pendingCount;
-  std::atomic<int32_t> readyCount;
+  alignas(128) std::atomic<int32_t> readyCount;
 };
-static_assert(sizeof(GfxWorkerCmdQueue) == 512);
+static_assert(sizeof(GfxWorkerCmdQueue) == 640);
 
 // The record head of the effects passes 14, 15 and 17: the command may start once the low
 // byte of the effects system's counter reached the expected value (latched on the first match).
