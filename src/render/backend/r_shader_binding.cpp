@@ -231,7 +231,8 @@ void R_SetPassDepthStencilOverride(GfxCmdBufContext context, uint32_t overrideFl
   }
   words[1] |= R_WireframeOrOverrideBit(context.state, R_CodeStateGetDepthStencilOverride(context.state), words);
   if ((words[1] & ~0x30u) == (cache->stateBits[1] & ~0x30u) &&
-      (words[2] & 0xFFFFFFu) == (cache->stateBits[2] & 0xFFFFFFu)) {
+      (words[2] & 0xFFFFFFu) == (cache->stateBits[2] & 0xFFFFFFu) &&
+      !(cache->fixedUnknown & R_FIXED_STATE_DEPTH_STENCIL)) {
     return;
   }
   GpuState* object = R_GetDepthStencilState(words, words[2] & 0xFF, (words[2] >> 8) & 0xFF);
@@ -243,6 +244,7 @@ void R_SetPassDepthStencilOverride(GfxCmdBufContext context, uint32_t overrideFl
   }
   cache->stateBits[1] = words[1];
   cache->stateBits[2] = words[2];
+  cache->fixedUnknown &= static_cast<uint8_t>(~R_FIXED_STATE_DEPTH_STENCIL);
 }
 
 // Shader arguments

@@ -575,7 +575,8 @@ void R_ApplyStateBits(GfxCmdBufContext context, const uint32_t* words, const uin
     Gpu_SetRasterizerState(cache->context, cache->rasterizer);
   }
   const uint8_t set = entry[R_STATE_ENTRY_SET];
-  if (((words[1] ^ old[1]) & ~0x30u) || ((words[2] ^ old[2]) & 0xFFFFFFu)) {
+  if (((words[1] ^ old[1]) & ~0x30u) || ((words[2] ^ old[2]) & 0xFFFFFFu) ||
+      (cache->fixedUnknown & R_FIXED_STATE_DEPTH_STENCIL)) {
     int mode = R_CodeStateGetDepthStencilOverride(context.state);
     if ((words[1] & 1) && (mode == 0 || mode == 1)) mode += 5;
     const uint8_t index = entry[R_STATE_ENTRY_DEPTH_STENCIL + mode];
@@ -589,13 +590,17 @@ void R_ApplyStateBits(GfxCmdBufContext context, const uint32_t* words, const uin
     }
   }
   constexpr uint32_t kBlendBits = 0x0F7FF7FFu;
-  if (((words[3] ^ old[3]) | (words[4] ^ old[4]) | (words[5] ^ old[5])) & kBlendBits) {
+  if ((((words[3] ^ old[3]) | (words[4] ^ old[4]) | (words[5] ^ old[5])) & kBlendBits) ||
+      (cache->fixedUnknown & R_FIXED_STATE_BLEND)) {
     const uint8_t index = entry[R_STATE_ENTRY_BLEND];
     cache->blend = s_fixedLookup.blend ? s_fixedLookup.blend(set, index) : R_GetBlendSetObject(set, index);
     Gpu_SetBlendState(cache->context, cache->blend, cache->blendFactor, cache->sampleMask);
   }
   memcpy(cache->stateBits, words, sizeof(cache->stateBits));
+  cache->fixedUnknown = 0;
 }
+
+void R_ForgetFixedState(GfxGpuStateCache* cache, uint8_t which) { cache->fixedUnknown |= which; }
 
 // Depth-stencil objects
 

@@ -75,6 +75,7 @@ struct GfxGpuStateCache {
   GpuState* rasterizer;
   GpuState* blend;
   GpuState* depthStencil;
+  uint8_t fixedUnknown;  // R_FIXED_STATE_*: objects set past the state words
   uint8_t srgbWanted;
   uint8_t srgbBound;
   GpuView* boundColor;  // what the last target binding put on the context
@@ -118,8 +119,14 @@ constexpr int R_STATE_ENTRY_SET = 24;
 constexpr int R_STATE_ENTRY_DEPTH_STENCIL = 26;
 constexpr int R_STATE_ENTRY_BLEND = 36;
 constexpr int R_STATE_ENTRY_RASTERIZER = 37;
-// Sets the objects whose words changed, then caches the words.
+// Sets the objects whose words changed, or which were forgotten, then caches the words.
 void R_ApplyStateBits(GfxCmdBufContext context, const uint32_t* words, const uint8_t* entry);
+// A drawer that sets a blend or depth-stencil object of its own, outside any state entry: the
+// cached words no longer tell what the context has, so the next words select their object
+// whatever they are. No value of the cached words could say so: any may be the next entry's.
+constexpr uint8_t R_FIXED_STATE_DEPTH_STENCIL = 0x1;
+constexpr uint8_t R_FIXED_STATE_BLEND = 0x2;
+void R_ForgetFixedState(GfxGpuStateCache* cache, uint8_t which);
 
 // A depth-stencil object's description, in the device's numbering: comparisons 1 (never) to 8
 // (always), stencil operations 1 (keep) to 8 (decrement).

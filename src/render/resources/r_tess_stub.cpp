@@ -329,7 +329,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   cache->blend = blend;
   // A technique drawn next binds its argument buffers and selects its blend again.
   R_InvalidateShaderBindState(&cache->bind);
-  cache->stateBits[3] = ~cache->stateBits[3];
+  R_ForgetFixedState(cache, R_FIXED_STATE_BLEND);
   GpuView* colour = cache->boundColor;
   const bool tested = program && program->depthTest && cache->boundDepth;
   const bool pastDepth =
@@ -338,7 +338,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   if (tested) {
     Gpu_SetDepthStencilState(cb, g.depthTested, 0);
     cache->depthStencil = g.depthTested;
-    cache->stateBits[1] = ~cache->stateBits[1];  // the next technique selects its own again
+    R_ForgetFixedState(cache, R_FIXED_STATE_DEPTH_STENCIL);  // the next technique selects its own again
   }
   Gpu_DrawIndexed(cb, tess->indexCount, firstIndex, 0);
   if (pastDepth) Gpu_SetRenderTargets(cb, colour ? 1 : 0, &colour, cache->boundDepth);

@@ -422,6 +422,13 @@ TEST_F(ShaderBindingTest, DepthStencilOverrideReachesTheDeviceOnlyWhenItChangesT
   EXPECT_EQ(after, int(before) + 1);
   R_SetPassDepthStencilOverride(Context(), 0x40000);
   EXPECT_EQ(Gpu_CountRecords("OMSetDepthStencilState"), after);
+  // A drawer bound a depth-stencil object of its own past the words: the same flags set theirs.
+  GpuState* own = cache_->depthStencil;
+  cache_->depthStencil = nullptr;
+  R_ForgetFixedState(cache_.get(), R_FIXED_STATE_DEPTH_STENCIL);
+  R_SetPassDepthStencilOverride(Context(), 0x40000);
+  EXPECT_EQ(Gpu_CountRecords("OMSetDepthStencilState"), after + 1);
+  EXPECT_EQ(cache_->depthStencil, own);
   R_SetPassDepthStencilOverride(Context(), 0x80000);
   EXPECT_EQ(cache_->stateBits[1], 0xE02E0200u);
   EXPECT_EQ(cache_->stencilRef, 8u);

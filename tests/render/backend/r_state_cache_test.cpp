@@ -427,7 +427,8 @@ GpuState* g_fixedObjects[3][8];
 GpuState* FixedObject(int kind, uint8_t index) { return g_fixedObjects[kind][index & 7]; }
 
 // Each group of state bits re-selects only its own object, and a depth-stencil object that
-// did not change with its reference is not set again.
+// did not change with its reference is not set again. An object forgotten (a drawer set its own
+// past the words) is selected again by the same words, once, however often it was forgotten.
 TEST_F(StateCacheTest, StateBitsReselectOnlyWhatChanged) {
   for (int kind = 0; kind < 3; kind++) {
     for (int i = 0; i < 8; i++) {
@@ -450,6 +451,8 @@ TEST_F(StateCacheTest, StateBitsReselectOnlyWhatChanged) {
     const char* name;
     uint32_t words[6];
     int rasterizer, depthStencil, blend;
+    uint8_t forget = 0;  // R_FIXED_STATE_* forgotten before the words
+    int forgets = 1;
   } cases[] = {
       {"the first words", {0, 0x100, 0, 1, 0, 0}, 0, 1, 1},
       {"the same again", {0, 0x100, 0, 1, 0, 0}, 0, 0, 0},
@@ -461,9 +464,21 @@ TEST_F(StateCacheTest, StateBitsReselectOnlyWhatChanged) {
       {"blend bits of word 5", {0x08, 0x311, 0x070000, 1, 0, 0x10}, 0, 0, 1},
       {"a blend bit outside the mask", {0x08, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 0},
       {"the sRGB bit alone", {0x48, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 0},
+      {"the same words, the blend forgotten", {0x48, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 1, R_FIXED_STATE_BLEND},
+      {"the same words, the blend forgotten twice", {0x48, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 1,
+       R_FIXED_STATE_BLEND, 2},
+      {"the same words after the blend was selected again", {0x48, 0x311, 0x070000, 1, 0, 0x810}, 0, 0, 0},
+      {"the same words, the depth-stencil forgotten twice", {0x48, 0x311, 0x070000, 1, 0, 0x810}, 0, 1, 0,
+       R_FIXED_STATE_DEPTH_STENCIL, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    for (int i = 0; i < (c.forget ? c.forgets : 0); i++) {
+      // The drawer's own objects.
+      if (c.forget & R_FIXED_STATE_BLEND) cache_.blend = nullptr;
+      if (c.forget & R_FIXED_STATE_DEPTH_STENCIL) cache_.depthStencil = nullptr;
+      R_ForgetFixedState(&cache_, c.forget);
+    }
     Gpu_ClearRecords();
     R_ApplyStateBits(Context(), c.words, entry);
     EXPECT_EQ(Gpu_CountRecords("RSSetState"), c.rasterizer);

@@ -150,6 +150,7 @@ class Tess2DTechniqueVulkanTest : public ::testing::Test {
   PixelShader ps_ = {};
   VertexDecl decl_ = {};
   MaterialStateEntry states_[1] = {};
+  GpuState* blends_[1] = {};  // the state set's, released with it
   std::vector<MaterialShaderArgument> args_;
   std::vector<uint8_t> storage_;
   TechSet techSet_ = {};
@@ -199,6 +200,43 @@ TEST_F(Tess2DTechniqueVulkanTest, ASamplerReleasedWhileBoundIsNeverReadAgain) {
   const std::vector<uint8_t> pixels = target_.Read();
   ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
   EXPECT_EQ(pixels[(size_t{9} * kWidth + 17) * 4], 255) << "the picture's red";
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// Pictures drawn without a technique set a blend of their own past the state words. A technique
+// that adds, drawn before and again after two of them with the same state words, still adds: the
+// quad's black half leaves the clear colour as it was, its white half is white, on both quads.
+TEST_F(Tess2DTechniqueVulkanTest, AnAddingTechniqueStillAddsAfterPicturesWithoutOne) {
+  constexpr uint32_t kAddWords[3] = {0x0F000122, 0, 0};  // one plus one, every channel written
+  R_CreateBlendStateSet(kSet, blends_, kAddWords, 1);
+  memcpy(states_[0].bytes0 + 12, kAddWords, sizeof(kAddWords));
+  states_[0].zoneIndex = kSet;
+  states_[0].bytes26[R_STATE_ENTRY_BLEND - 26] = 0;
+  MaterialTextureDef pointTexture;
+  const Material adding = MaterialWithSampler(&pointTexture, kPointClamped);
+  Material plain;
+  memset(&plain, 0, sizeof(plain));
+  R_TessQuad(&adding, 4, 2, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_FlushTess2D();
+  for (int i = 0; i < 2; i++) {
+    R_TessQuad(&plain, 20 + 4 * i, 2, 4, 4, 0, 0, 1, 1, 0xFF0000FF);
+    R_FlushTess2D();
+  }
+  R_TessQuad(&adding, 4, 8, 8, 4, 0, 0, 1, 1, 0xFFFFFFFF);
+  R_FlushTess2D();
+  const std::vector<uint8_t> pixels = target_.Read();
+  ASSERT_EQ(pixels.size(), size_t{kWidth} * kHeight * 4);
+  auto rgb = [&](int x, int y) {
+    const uint8_t* p = &pixels[(size_t(y) * kWidth + x) * 4];
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+  };
+  for (int top : {2, 8}) {
+    SCOPED_TRACE(top == 2 ? "the first quad" : "the quad after the pictures");
+    for (int y = top; y < top + 4; y++) {
+      for (int x = 0; x < 8; x++) EXPECT_EQ(rgb(4 + x, y), x < 4 ? "0,0,255" : "255,255,255") << 4 + x << "," << y;
+    }
+  }
+  EXPECT_EQ(rgb(21, 3), "255,0,0") << "the pictures' red";
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
