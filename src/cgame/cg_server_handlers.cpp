@@ -128,7 +128,6 @@ const char* const kSplitHudMenuSets[CG_HUD_MENU_SETS][3] = {
     {"sprintMeter_mp", nullptr, nullptr},
 };
 
-
 // The submix a command names by its network constant string; null when none.
 const char* SubmixName(int arg) {
   const void* entry = nullptr;
