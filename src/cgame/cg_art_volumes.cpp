@@ -11,6 +11,7 @@
 #include "cgame/cg_clut.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_light_sets.h"
+#include "cgame/cg_sound.h"
 #include "cgame/cg_sound_tables.h"
 #include "cgame/cg_view.h"
 #include "core/config/dvar.h"
@@ -18,6 +19,7 @@
 #include "render/frontend/r_sun_file.h"
 #include "render/resources/r_code_constant_blocks.h"
 #include "script/scr_stringlist.h"
+#include "sound/snd_alias.h"
 #include "sound/snd_init.h"
 #include "sound/snd_reverb_levels.h"
 
@@ -318,6 +320,23 @@ uint32_t CG_GetSoundZoneAtPoint(int, uint32_t transitionVolume, const float* poi
   const ArtVolumeShape& s = CM_GetArtVolumeShapes()[transitionVolume];
   const uint16_t end = s.segmentVolumes[SegmentFraction(s, point) < 0.5f ? 0 : 1];
   return ZoneOrMap(end == ART_VOLUME_SHAPE_NO_VOLUME ? CG_ART_VOLUME_NONE : end);
+}
+
+SndContext* CG_GetSoundContextAtPoint(const float point[3]) {
+  uint32_t count = 0;
+  const ArtVolume* volumes = CM_GetArtVolumes(&count);
+  if (count > CG_MAX_BOUND_ART_VOLUMES) count = 0;
+  const ArtVolumeShape* shapes = CM_GetArtVolumeShapes();
+  if (!point || !volumes || !shapes) return nullptr;
+  const CgSoundTables* t = CG_GetSoundTables();
+  for (uint32_t i = 0; i < count; i++) {
+    if (!(volumes[i].flags & ART_VOLUME_NAMES_SOUND_ZONE)) continue;
+    const uint32_t zone = VolumeZone(i);
+    if (zone >= t->zoneCount || !t->zones[zone].soundContext) continue;
+    if (!CG_PointInArtVolume(shapes, &shapes[i], point, kVolumeTolerance, nullptr)) continue;
+    return SND_FindSoundContext(SL_ConvertToString(t->zones[zone].soundContext));
+  }
+  return nullptr;
 }
 
 // ---- fog slots ----

@@ -32,9 +32,13 @@
 #include "database/db_stringtable.h"
 #include "net/net_const_strings.h"
 #include "render/resources/r_material.h"
+#include "script/scr_memtree.h"
+#include "script/scr_stringlist.h"
+#include "sound/env/snd_context.h"
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_cgame_services.h"
+#include "sound/snd_mixes.h"
 #include "sound/snd_request.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
@@ -123,6 +127,29 @@ const char* const kSplitHudMenuSets[CG_HUD_MENU_SETS][3] = {
     {"objectiveinfo", nullptr, nullptr},
     {"sprintMeter_mp", nullptr, nullptr},
 };
+
+// The submix a command names by its network constant string; null when none.
+const char* SubmixName(int arg) {
+  const void* entry = nullptr;
+  const int id = ArgInt(arg);
+  if (id < 0 || !NetConstStrings_GetString(CG_NCS_SUBMIX, static_cast<uint32_t>(id), &entry)) return nullptr;
+  return static_cast<const char*>(entry);
+}
+
+// A playing mix is named by a string it holds a reference to: a name without one plays nowhere.
+uint32_t PlayingSubmix(int arg) {
+  const char* name = SubmixName(arg);
+  return name ? SL_FindString(name) : 0;
+}
+
+// A script-string id from the server names this process's string only where the server runs
+// here; any other number must not be read outside the string area.
+const char* ServerScriptString(int id) {
+  if (id <= 0 || id >= MT_UNIT_COUNT || SL_GetRefCount(static_cast<uint32_t>(id)) <= 0) return nullptr;
+  const char* text = SL_ConvertToString(static_cast<uint32_t>(id));
+  const size_t room = static_cast<size_t>(g_mtUnits + MT_AREA_SIZE - reinterpret_cast<const uint8_t*>(text));
+  return std::memchr(text, 0, room) ? text : nullptr;
+}
 
 }  // namespace
 
@@ -341,21 +368,23 @@ void CG_AddEntitySoundZone(int localClient) {
 
 void CG_StartSubmix(int localClient) {
   (void)localClient;
-  const void* entry = nullptr;
-  const int id = ArgInt(2);
-  if (id < 0 || !NetConstStrings_GetString(CG_NCS_SUBMIX, static_cast<uint32_t>(id), &entry) || !entry) return;
-  const int index = Cmd_GetArg(3)[0] ? ArgInt(3) : -1;
-  const float volume = Cmd_GetArg(4)[0] ? ArgFloat(4) : 1.0f;
+  const char* submix = SubmixName(2);
+  if (!submix) return;
+  const int timeMs = Cmd_GetArg(3)[0] ? ArgInt(3) : -1;
+  const float scale = Cmd_GetArg(4)[0] ? ArgFloat(4) : 1.0f;
   const int extra = Cmd_Argc() - 5;
   if (extra > 0 && (extra & 1)) return;
-  int indices[CG_SUBMIX_PAIRS_MAX];
+  uint32_t groups[CG_SUBMIX_PAIRS_MAX];
   float values[CG_SUBMIX_PAIRS_MAX];
   const int pairs = std::min(std::max(extra, 0) / 2, CG_SUBMIX_PAIRS_MAX);
   for (int k = 0; k < pairs; k++) {
-    indices[k] = ArgInt(5 + 2 * k);
+    groups[k] = static_cast<uint32_t>(ArgInt(5 + 2 * k));
     values[k] = ArgFloat(6 + 2 * k);
   }
-  SND_SetContextValue(static_cast<const char*>(entry), index, volume, indices, values, pairs);
+  // The mix keeps a reference of its own while it plays.
+  const uint32_t name = SL_GetString(submix, 0);
+  SND_StartMix(name, timeMs, scale, pairs, groups, values);
+  SL_RemoveRefToString(name);
 }
 
 void CG_StartAmbientComponent(int) {
@@ -392,6 +421,23 @@ void CG_SoundCommand(int localClient) {
     case 'c':
       if (Cmd_Argc() >= 3) CG_StartSubmix(localClient);
       break;
+    case 'd':
+      if (Cmd_Argc() >= 3) SND_ReleaseMix(PlayingSubmix(2), Cmd_Argc() >= 4 ? ArgInt(3) : -1);
+      break;
+    case 'e': SND_ReleaseAllMixes(Cmd_Argc() >= 3 ? ArgInt(2) : -1); break;
+    case 'f':
+      if (Cmd_Argc() >= 5) SND_SetMixStrength(PlayingSubmix(2), ArgFloat(3), std::max(ArgInt(4), 1));
+      break;
+    case 'g':
+      if (Cmd_Argc() >= 3) SND_HoldMix(PlayingSubmix(2));
+      break;
+    case 'h':
+      if (Cmd_Argc() >= 3) SND_UnholdMix(PlayingSubmix(2));
+      break;
+    case 'i':
+      if (Cmd_Argc() >= 3) SND_SetGlobalSoundContext(ServerScriptString(ArgInt(2)));
+      break;
+    case 'j': SND_ClearGlobalSoundContext(); break;
     case 'k': CG_SwitchSoundZone(localClient); break;
     case 'l':
       if (Cmd_Argc() == 5) {

@@ -23,14 +23,26 @@ void CG_PlaySoundAtPoint(int localClient, int entityNumber, const float* origin,
 void CG_PlayEffectSound(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
 // Not built yet: the same from a thread other than the main thread (the alias is queued).
 void CG_PlaySoundDeferred(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
-// Not built yet: the sound context of the map's context volume holding the point (none).
+// The sound context named by the first of the map's sound-zone volumes that holds the point and
+// whose zone has one; null when none does or no context asset has that name.
 SndContext* CG_GetSoundContextAtPoint(const float point[3]);
 // The local view's water depth level, 0 dry .. 4 under water (CG_GetWaterDepthLevel).
 int CG_GetViewWaterLevel(int localClient);
-// Not built yet: plays the alias on the entity at the position once the delay has passed
-// (nothing plays).
+// The services below are the client game's own (cg_level_sounds.h, cg_sound_helpers.h,
+// cg_fire_sounds.h) under the names the sound system asks for them by.
+// Plays the alias on the entity at the position once the delay has passed.
 void CG_PlayDelayedSound(int delayMs, int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
                          float volume, float pitch);
+// The mantle row's alias list (null from 15 on) and its delay in seconds (0 from 15 on).
+SndAliasList* CG_GetMantleSoundAlias(int mantle);
+float CG_GetMantleSoundDelay(int mantle);
+// Picks an alias of the list for the entity and plays it flagged at the position: the voice,
+// or -1 when nothing started.
+int32_t CG_PlayEntitySoundFlagged(int localClient, int entityNumber, const float* position, SndAliasList* aliasList,
+                                  float volume, float pitch);
+// An entity's current origin and axes; 2046, the world, is at 0 with the identity axes. False
+// when there is no such entity.
+bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3], float axis[3][3]);
 
 // The entity's voice of the list's name fades out over ms.
 void CG_FadeEntitySoundAlias(int localClient, int entityNumber, const SndAliasList* aliasList, int ms);

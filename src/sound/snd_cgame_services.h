@@ -1,6 +1,6 @@
 #pragma once
 // The sound services the client game's server commands and sound helpers call: played-alias
-// bookkeeping, entity voice updates, submixes, channel fades, the distance
+// bookkeeping, entity voice updates, channel fades, the distance
 // curve and dynamic-ambience components.
 
 #include <cstdint>
@@ -11,9 +11,6 @@ struct SndAlias;
 void SND_NotePlayedAlias(const SndAlias* alias, int entityNum, int voice);
 // Not built yet: the entity's voices of that alias name take the value.
 void SND_UpdateEntityAlias(uint32_t entityNum, const char* aliasName, float value);
-// Not built yet: starts a submix with an index, a volume and (index, value) pairs.
-void SND_SetContextValue(const char* submix, int index, float volume, const int* indices, const float* values,
-                         int pairCount);
 // Not built yet: a channel's volume target (0..1) reached over ms.
 void SND_FadeChannel(int channel, float volume, int ms);
 // Not built yet: the three-point distance curve.

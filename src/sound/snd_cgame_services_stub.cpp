@@ -3,7 +3,6 @@
 // Not built yet: these sound services change nothing.
 void SND_NotePlayedAlias(const SndAlias*, int, int) {}
 void SND_UpdateEntityAlias(uint32_t, const char*, float) {}
-void SND_SetContextValue(const char*, int, float, const int*, const float*, int) {}
 void SND_FadeChannel(int, float, int) {}
 void SND_SetCurveDistances(float, float, float) {}
 void SND_SetCurveValues(float, float, float) {}

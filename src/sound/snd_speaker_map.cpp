@@ -32,7 +32,7 @@ float SND_SpeakerMapBearing(int voice, uint8_t mode) {
   const int entity = mode == 1 || v.entityNumber == SND_NO_ENTITY ? static_cast<int>(SND_WORLD_ENTITY)
                                                                   : static_cast<int>(v.entityNumber);
   float origin[3], axis[3][3];
-  const bool placed = entity == static_cast<int>(SND_WORLD_ENTITY) ? CG_GetSoundEntityOrientation(0, entity, origin, axis)
+  const bool placed = entity == static_cast<int>(SND_WORLD_ENTITY) ? CG_GetEntityOriginAndAxis(0, entity, origin, axis)
                                                                    : CG_GetSoundEntityPosition(entity, origin, axis);
   if (!placed) return 0.0f;
   const float forward = SND_Dot(axis[0], g_snd.listener.axis[0]);

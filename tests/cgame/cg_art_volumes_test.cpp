@@ -6,17 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "bgame/bg_entity_types.h"
 #include "cg_art_fixture.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_level_sounds.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_sound.h"
@@ -24,11 +28,16 @@
 #include "cgame/cg_view.h"
 #include "core/config/cmd_tokenizer.h"
 #include "render/frontend/r_fog.h"
+#include "sound/env/snd_context.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_system.h"
 #include "sound/env/snd_filters.h"
+#include "sound/env/snd_movement.h"
 #include "sound/snd_buses.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_slots.h"
 #include "sound/snd_voice.h"
+#include "sound/snd_voice_control.h"
 
 namespace {
 
@@ -76,6 +85,68 @@ class CgArtVolumesTest : public q7test::CgArtTest {
   static CgArtFrameState& F() { return *CG_GetArtFrameState(0); }
   static const CgFogSlot& Slot0() { return CG_GetFogSlots(0)->slots[0]; }
 };
+
+// The sound context at a point is that of the first zone volume holding it whose zone names a
+// context; an entity's sounds pick their candidate by it.
+class CgSoundContextVolumeTest : public CgArtVolumesTest {
+ protected:
+  std::string SoundTable() const override {
+    return "zone_names\nmp_art\nplain\nhall,,,,indoor\nyard,,,,outdoor\ncellar,,,,no_such_context\n";
+  }
+  void SetUp() override {
+    CgArtVolumesTest::SetUp();
+    for (SndContext* c : {&indoor_, &outdoor_}) {
+      XAssetHeader slot = c;
+      DB_AddXAsset(ASSET_TYPE_SNDCONTEXT, &slot);
+    }
+    SND_InitSoundContexts();
+  }
+  SndContext indoor_{"indoor", {}};
+  SndContext outdoor_{"outdoor", {}};
+};
+
+TEST_F(CgSoundContextVolumeTest, TheFirstZoneVolumeWithAContextGivesItAndEntitiesHearIt) {
+  CmMapBuilder map;
+  map.AddArtVolume(nullptr, nullptr, "plain", nullptr);
+  map.AddArtBox(0, 0, 0, 50, 50, 50);
+  map.AddArtVolume(nullptr, nullptr, "hall", nullptr);
+  map.AddArtBox(200, 0, 0, 50, 50, 50);
+  map.AddArtVolume(nullptr, nullptr, "yard", nullptr);
+  map.AddArtBox(200, 0, 0, 150, 150, 150);
+  map.AddArtVolume(nullptr, nullptr, "cellar", nullptr);
+  map.AddArtBox(-200, 0, 0, 50, 50, 50);
+  Load(&map);
+  SndContext* indoor = SND_FindSoundContext("indoor");
+  SndContext* outdoor = SND_FindSoundContext("outdoor");
+  ASSERT_NE(indoor, nullptr);
+  const struct {
+    const char* what;
+    float p[3];
+    const SndContext* context;
+  } cases[] = {
+      {"a zone without a context", {0, 0, 0}, nullptr},
+      {"the first of two volumes", {200, 0, 0}, indoor},
+      {"only the outer volume", {320, 0, 0}, outdoor},
+      {"a context no asset has", {-200, 0, 0}, nullptr},
+      {"outside every volume", {0, 0, 500}, nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CG_GetSoundContextAtPoint(c.p), c.context) << c.what;
+
+  // A list of a context-free candidate and one for indoors, played on entity 12.
+  SndAlias aliases[2] = {Alias("door", SND_ALIAS_CONTEXTUAL), Alias("door")};
+  aliases[1].context = indoor;
+  SndAliasVariantRange ranges[2] = {{0, 1}, {1, 1}};
+  SndAliasList* list = List("door", aliases, 2);
+  list->variantRanges = ranges;
+  list->variantRangeCount = 2;
+  ClientEntity& e = g_cgEntities[0][12];
+  e.lerpOrigin[0] = 200.0f;
+  EXPECT_EQ(SND_PickSoundAlias(list, 12), &aliases[1]) << "in the hall";
+  e.lerpOrigin[0] = 0.0f;
+  EXPECT_EQ(SND_PickSoundAlias(list, 12), &aliases[1]) << "kept until the refresh";
+  SND_GetContextCacheEntry(12)->nextRefresh = SND_GetTimeMs() - 1;  // the refresh is due
+  EXPECT_EQ(SND_PickSoundAlias(list, 12), &aliases[0]) << "out in the open";
+}
 
 TEST(CgPointInArtVolume, BoxesWithSlabsAndTheTolerance) {
   const ArtVolumeSlab slab{{1.0f, 0.0f, 0.0f}, 0.0f, 5.0f};
@@ -436,6 +507,44 @@ TEST_F(CgWaterTest, TheWaterLevelFollowsTheViewsDepthInTheVolume) {
   cgameGlob[0].currentSnapshot->ps.eFlags = 0;
   CG_ExitWater(0);
   EXPECT_EQ(CG_GetWaterLevel(0), 0);
+}
+
+// Footsteps by the view's depth: in shallow water on the water's own surface, with the head
+// under water not at all.
+TEST_F(CgWaterTest, FootstepsInWaterSoundOfTheWaterAndUnderItNotAtAll) {
+  sndtest::AddStringTable(kWaterHeader + WaterRow("pond"), "maps/createart/mp_art_water.csv");
+  map_.AddArtVolume(nullptr, nullptr, nullptr, "pond");
+  map_.AddArtBox(0, 0, 0, 100, 100, 100);
+  Load(&map_);
+  CG_SetWaterSurfaceEntity(0, "pond", 40);
+  CG_GetClientEntity(0, 40)->lerpOrigin[2] = 50.0f;
+  cgameGlob[0].currentSnapshot = &cgameGlob[0].snapshots[0];
+  cgameGlob[0].currentSnapshot->ps.eFlags = 0;
+  for (const char* n : {"step_walk_concrete", "step_walk_water_waist", "gear_rattle_walk"}) List(n, &Alias(n), 1);
+  CG_RegisterLevelSounds();
+  constexpr int kConcrete = 5;
+  const struct {
+    const char* what;
+    float x, z;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"dry", 500, 10, {"gear_rattle_walk", "step_walk_concrete"}},
+      {"knee deep", 0, 90, {"gear_rattle_walk", "step_walk_water_waist"}},
+      {"chest deep", 0, 55, {"gear_rattle_walk", "step_walk_water_waist"}},
+      {"under water", 0, 10, {}},
+  };
+  for (const auto& c : cases) {
+    SND_StopSounds(0);
+    View(c.x, 0, c.z);
+    SND_PlayMovementEvent(0, 7, EV_FOOTSTEP_WALK, kConcrete, false, false, 0, false);
+    std::vector<std::string> heard;
+    for (const SndVoice& v : g_snd.voices)
+      if (v.state != SND_VOICE_FREE && v.alias && strncmp(v.alias->name, "amb_", 4)) heard.emplace_back(v.alias->name);
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, c.heard) << c.what << " (the zones' ambience aside)";
+  }
+  CG_ClearLevelSounds();
+  CG_ExitWater(0);
 }
 
 // The server forces the fog of an art volume by the volume's index; an index past the map's

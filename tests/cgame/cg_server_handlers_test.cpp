@@ -18,7 +18,14 @@
 #include "core/config/script_client_data.h"
 #include "database/db_test_support.h"
 #include "net/net_const_strings.h"
+#include "script/scr_stringlist.h"
+#include "sound/env/snd_context.h"
 #include "sound/env/snd_mute.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_mixes.h"
+#include "sound/snd_types.h"
+#include "sound/snd_voice.h"
+#include "cg_sound_fixture.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 
@@ -187,6 +194,106 @@ TEST_F(ServerHandlerTest, EntitySoundZonesAreMuteDevicesOnTheEntity) {
   EXPECT_EQ(d->entity, SND_MUTE_DEVICE_DETACHED) << "removed: it damps on while it fades out";
   EXPECT_EQ(d->fade.target, 0.0f);
   g_cgEntities[0][12].lerpOrigin[0] = 0.0f;
+}
+
+// The server's submix commands (';c' start, ';d' release, ';e' release all, ';f' strength,
+// ';g' and ';h' hold) and sound contexts (';i' by the name's script-string id, ';j' clear) as
+// the sound system takes them. Group 0 is "default".
+class SoundCommandTest : public q7test::CgSoundTest {
+ protected:
+  void SetUp() override {
+    CgSoundTest::SetUp();
+    SL_Init();
+    NetConstStrings_Reset();
+    ASSERT_TRUE(NetConstStrings_AddList(&submixes_));
+    CL_ClearConfigstrings(0);
+    SND_InitMixes();
+    SND_InitSoundContexts();
+    XAssetHeader slot = &indoor_;
+    DB_AddXAsset(ASSET_TYPE_SNDCONTEXT, &slot);
+  }
+  void TearDown() override {
+    SND_ClearMixes();
+    SND_ClearGlobalSoundContext();
+    NetConstStrings_Reset();
+    CgSoundTest::TearDown();
+  }
+  void Run(const std::string& text) {
+    feed.Command(text);
+    CG_RunServerCommands(0, g_clConn[0].serverCommandSequence);
+  }
+  // The mix record playing that submix, or null.
+  static const SndMix* Mix(const char* name) {
+    const uint32_t id = SL_FindString(name);
+    for (int i = 0; id && i < SND_MAX_MIXES; i++)
+      if (SND_GetMix(i)->state != SND_MIX_FREE && SND_GetMix(i)->name == id) return SND_GetMix(i);
+    return nullptr;
+  }
+  const void* names_[2] = {"duck_all", "duck_music"};
+  const NetConstStringList submixes_ = {"ncs_submix_test", 7, 0, 2, names_};
+  SndContext indoor_{"indoor", {}};
+  q7test::ClientFeed feed;
+};
+
+TEST_F(SoundCommandTest, SubmixCommandsStartHoldMoveAndReleaseTheirMix) {
+  SND_UpdateMixes();
+  Run("; c 5 100 1 0 0.5");
+  Run("; c 0 100 1 0");
+  EXPECT_EQ(Mix("duck_all"), nullptr) << "a submix the strings lack, and an odd pair";
+  Run("; c 0 100 0.5 0 0.5");
+  const SndMix* m = Mix("duck_all");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->state, SND_MIX_ACTIVE);
+  EXPECT_EQ(m->groups[0].goal, 0.25f) << "the pair's value times the scale";
+  EXPECT_EQ(m->groups[0].step, (0.25f - 1.0f) / 100.0f);
+
+  g_snd.timeMs += 50;
+  SND_UpdateMixes();
+  const float halfWay = 1.0f - 0.75f * 50.0f / 100.0f;
+  EXPECT_NEAR(m->groups[0].current, halfWay, 1e-6f);
+
+  Run("; g 0");
+  EXPECT_EQ(m->hold, 1u);
+  Run("; e 50");
+  Run("; d 0 50");
+  EXPECT_EQ(m->state, SND_MIX_ACTIVE) << "held: neither release reaches it";
+  Run("; h 0");
+  Run("; f 0 0.25 0");
+  EXPECT_EQ(m->strengthGoal, 0.25f);
+  EXPECT_EQ(m->strengthStep, -0.75f) << "at least 1 ms";
+  Run("; d 0 50");
+  EXPECT_EQ(m->state, SND_MIX_RELEASING);
+  EXPECT_EQ(m->groups[0].goal, 1.0f);
+  EXPECT_NEAR(m->groups[0].step, (1.0f - halfWay) / 50.0f, 1e-7f) << "back to 1 from where it stands";
+
+  Run("; d 1 50");
+  Run("; g 1");
+  EXPECT_EQ(SL_FindString("duck_music"), 0u) << "a submix that does not play is not named into a string";
+  Run("; c 1 -1 1 0 0.5");
+  ASSERT_NE(Mix("duck_music"), nullptr);
+  Run("; e");
+  EXPECT_EQ(Mix("duck_music")->state, SND_MIX_RELEASING) << "release all, the time absent";
+}
+
+TEST_F(SoundCommandTest, TheServersSoundContextIsTheGlobalOneUntilCleared) {
+  SndContext* indoor = SND_FindSoundContext("indoor");
+  ASSERT_NE(indoor, nullptr);
+  const uint32_t id = SL_GetString("indoor", 0);
+  const uint32_t other = SL_GetString("nowhere", 0);
+  Run("; i " + std::to_string(id));
+  EXPECT_EQ(SND_GetGlobalSoundContext(), indoor);
+  // Ids from a server elsewhere name nothing here, or any string at all: none of them may be
+  // read outside the strings, and none changes the context.
+  for (const std::string& bad : std::vector<std::string>{"0", "-5", "262143", "262144", "99999999999", "x", std::to_string(other)}) {
+    Run("; i " + bad);
+    EXPECT_EQ(SND_GetGlobalSoundContext(), indoor) << bad;
+  }
+  Run("; i");
+  EXPECT_EQ(SND_GetGlobalSoundContext(), indoor) << "no id";
+  Run("; j");
+  EXPECT_EQ(SND_GetGlobalSoundContext(), nullptr);
+  SL_RemoveRefToString(id);
+  SL_RemoveRefToString(other);
 }
 
 class SplashTest : public DatabaseTest {

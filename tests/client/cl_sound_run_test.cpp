@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -395,17 +396,21 @@ std::string DiveScript() {
          PlayersThread("dive", dive);
 }
 
-// A looping 2-D alias on the "ui" bus like the typing pulse's, at volume 1.0, held for a minute;
-// its sound is 6 kHz (periods of 8 frames).
-const char* const kDiveAlias = R"({"8": [{
-  "0": "dive_tone",
-  "32": {"0": {"u8": [1, 1]}, "8": "dive_tone_pcm"},
-  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": 10},
+// A looping 2-D alias on the "ui" bus like the typing pulse's, at volume 1.0, held for a minute,
+// in a volume-mod group (10 "ui", which no mix changes; 0 "default").
+std::string HeldLoopAlias(const std::string& name, const std::string& sound, int group) {
+  return R"({"8": [{
+  "0": ")" + name + R"(",
+  "32": {"0": {"u8": [1, 1]}, "8": ")" + sound + R"("},
+  "48": {"i16": [174, 174]}, "54": {"u8": [8, 1]}, "68": {"f32": [1, 1]}, "76": {"i16": )" + std::to_string(group) + R"(},
   "80": {"f32": [1, 1, 0, 1000]}, "100": {"u32": 65665}, "112": {"f32": 1}, "116": {"u8": 100},
   "120": {"f32": 1}, "244": {"i32": 60000},
   "184": {"0": {"u8": 0}, "8": "ui_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
           "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
 }]})";
+}
+// Its sound is 6 kHz (periods of 8 frames).
+const std::string kDiveAlias = HeldLoopAlias("dive_tone", "dive_tone_pcm", 10);
 
 // 8000 x sin at snd_effectsVolume 0.8, the tone's peak before the dive.
 constexpr double kDivePeak = 8000.0 / 32767.0 * 0.8;
@@ -478,4 +483,66 @@ TEST(EngineSoundRunTest, UnderWaterThePlayerHearsAPlayingToneLowPassed) {
     EXPECT_GT(blocks[i], 0.0) << "block " << i << ": the tone goes on, not stopped";
     EXPECT_LT(blocks[i], kDiveOpen * 1e-3) << "block " << i;
   }
+}
+
+// A server's submix reaches the player's mixes: a looping tone on the "default" group (asked for
+// every second) drops by half, 6 dB, once the map script plays the zone's submix "duck_half"
+// (every group that mixes may change to 0.5 at once) by its network constant string.
+const char* const kDuckSubmix = R"({"8": [{"0": "duck_half", "8": {"u16": 65534}, "12": {"f32": 0.5},
+  "16": {"i32": [0, 0]}}], "16": {"i32": 1}})";
+
+std::string DuckScript() {
+  constexpr int kSubmixPlay = 0x78;
+  const std::string duck = "  PushFloat 6.0\n  Wait\n  PushFloat 0.0\n  PushString \"duck_half\"\n  CallBuiltin2 #" +
+                           std::to_string(kSubmixPlay) + "\n  Pop\n  End\n";
+  return MapScript({"play", "duck"}) + PlayersThread("play", PlayOnFirstPlayer("duck_tone", false)) +
+         PlayersThread("duck", duck);
+}
+
+// The first block after the tone's first full second whose level has fallen by 3 dB, or -1.
+int FirstDuckedBlock(const std::vector<double>& blocks, int full) {
+  if (full < 0) return -1;
+  for (size_t i = static_cast<size_t>(full) + 10; i < blocks.size(); i++)
+    if (BlockDb(blocks[i]) < -3.0) return static_cast<int>(i);
+  return -1;
+}
+
+TEST(EngineSoundRunTest, AServersSubmixHalvesTheGroupsItMixesForThePlayer) {
+  const q7test::TestZoneFolder folder("sound_duck");
+  const std::filesystem::path dir = folder.Dir();
+  const std::string zone = q7test::BuildTestZone(
+      dir, "patch_common_mp",
+      {{"map.gsa", DuckScript()},
+       {"alias.json", HeldLoopAlias("duck_tone", "duck_tone_pcm", 0)},
+       {"tone.json", LoopToneSound("duck_tone.wav", 8000.0, 8.0)},
+       {"submix.json", kDuckSubmix},
+       {"sbx.txt", "category sbx\nkind 0\nduck_half\n"}},
+      "loaded_sound duck_tone_pcm tone.json\nsound duck_tone alias.json\nsoundsubmix duck_half submix.json\n"
+      "netconststrings ncs_sbx_duck sbx.txt\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone},
+      [](const sndtest::DiskCapture& c) {
+        const std::vector<double> blocks = BlockEnergies(c);
+        const int ducked = FirstDuckedBlock(blocks, FirstFullBlock(blocks));
+        return (ducked >= 0 && blocks.size() >= static_cast<size_t>(ducked) + 10) || blocks.size() >= 150;
+      },
+      q7test::kEngineStartPatienceMs + 20000);
+  const std::vector<double> blocks = BlockEnergies(capture);
+  std::string heard;
+  for (double e : blocks) {
+    char db[16];
+    std::snprintf(db, sizeof(db), " %.1f", BlockDb(e));
+    heard += db;
+  }
+  SCOPED_TRACE("dB per 100 ms:" + heard);
+  const int full = FirstFullBlock(blocks);
+  ASSERT_GE(full, 0) << "the tone was heard whole";
+  const int ducked = FirstDuckedBlock(blocks, full);
+  ASSERT_GE(ducked, 0) << "the submix reached the player";
+  for (int i = full; i < ducked - 1; i++) EXPECT_NEAR(BlockDb(blocks[i]), 0.0, 0.5) << "block " << i << ", before";
+  // The block the group's 20 ms ramp falls in aside, the tone stays at half its amplitude.
+  const double half = 20.0 * std::log10(0.5);
+  for (int i = ducked + 1; i < ducked + 9 && i < static_cast<int>(blocks.size()); i++)
+    EXPECT_NEAR(BlockDb(blocks[i]), half, 0.3) << "block " << i << ", after";
 }

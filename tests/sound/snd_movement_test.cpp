@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_level_sounds.h"
 #include "core/config/game_messages.h"
 #include "sound/env/snd_movement.h"
@@ -142,6 +143,38 @@ TEST_F(SndMovementTest, MantlesPlayTheGearRattleAndTheOverHighOneOnlyItsMantleSo
   SND_StopSounds(0);
   SND_PlayMantleEvent(0, kEntity, EV_MANTLE_OVER_HIGH, 2, true, 1.0f);
   EXPECT_TRUE(Heard().empty());
+}
+
+uint32_t g_clock = 0;
+uint32_t TestClock() { return g_clock; }
+
+// The local player's mantle sound waits the row's delay over the event's rate; a rate that
+// makes the delay larger than an int can count waits rather than wrapping round to now.
+TEST_F(SndMovementTest, TheLocalPlayersMantleSoundFollowsItsRowsDelayOverTheRate) {
+  Add("mantle_climb");
+  sndtest::AddStringTable("0.1,mantle_climb\n0.1,mantle_climb\n0.5,mantle_climb\n9e30,mantle_climb\n",
+                          CG_MANTLE_TIMING_TABLE);
+  CG_RegisterLevelSounds();
+  g_clock = 10000;
+  CG_SetWeaponSoundClock(TestClock);
+  CG_ResetWeaponSounds();
+  const auto frameAt = [](uint32_t ms) {
+    g_clock = 10000 + ms;
+    CG_UpdateWeaponSounds();
+  };
+  SND_PlayMantleEvent(0, kEntity, EV_MANTLE_UP_LOW, 2, true, 2.0f);
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"gear_rattle_plr_mantle"}));
+  frameAt(240);
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"gear_rattle_plr_mantle"})) << "0.5 s over rate 2: 250 ms";
+  frameAt(260);
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"gear_rattle_plr_mantle", "mantle_climb"}));
+
+  SND_StopSounds(0);
+  SND_PlayMantleEvent(0, kEntity, EV_MANTLE_UP_LOW, 3, true, 1.0f);
+  frameAt(100000);
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"gear_rattle_plr_mantle"})) << "a delay beyond counting";
+  CG_SetWeaponSoundClock(nullptr);
+  CG_ResetWeaponSounds();
 }
 
 TEST(SndSpeedCurves, EveryCurveGivesOneAtEverySpeed) {

@@ -147,4 +147,28 @@ TEST_F(SndSlotTest, StopSoundsSparesLoadedSlotsOnlyByTheOutsideFlag) {
   EXPECT_TRUE(SND_IsSlotActive(0) || SND_IsSlotActive(1));
 }
 
+// Flag 8 spares only what lies outside the streamed range: streamed slots go unless 2 or 4 keeps them.
+TEST_F(SndSlotTest, StopSoundsSparesStreamedMusicAndAmbienceByTheirOwnFlags) {
+  const auto streamed = [this](const char* name) -> SndAlias* {
+    SndAlias& a = Track(name);
+    a.soundFile->kind = SND_SOURCE_STREAMED;
+    return &a;
+  };
+  const struct {
+    int flags;
+    bool music, ambience;
+  } cases[] = {{0, false, false}, {2, true, false}, {4, false, true}, {2 | 4, true, true}, {8, false, false}, {8 | 2, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    SND_StopSounds(0);
+    SND_PlayMusic(0, streamed("m"), 1.0f, 0, false, 0);
+    SND_PlayAmbience(0, streamed("a"), 1.0f, 0, false, 0);
+    ASSERT_TRUE(SND_IsSlotActive(1) && SND_IsSlotActive(4));
+    ASSERT_GE(g_snd.slotVoices[1], SND_FIRST_STREAM_VOICE) << "streamed voices";
+    SND_StopSounds(c.flags);
+    EXPECT_EQ(SND_IsSlotActive(1), c.music);
+    EXPECT_EQ(SND_IsSlotActive(4), c.ambience);
+  }
+}
+
 }  // namespace

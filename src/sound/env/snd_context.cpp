@@ -30,7 +30,7 @@ const SndAliasVariantRange* SND_CandidateFor(const SndAliasList* list, const Snd
 
 SndContext* SND_ContextAtEntity(uint32_t entity) {
   float origin[3], axis[3][3];
-  if (!CG_GetSoundEntityOrientation(0, static_cast<int>(entity), origin, axis)) return nullptr;
+  if (!CG_GetEntityOriginAndAxis(0, static_cast<int>(entity), origin, axis)) return nullptr;
   return CG_GetSoundContextAtPoint(origin);
 }
 

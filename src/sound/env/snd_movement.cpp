@@ -85,7 +85,7 @@ bool SND_MovementSettingOn(uint8_t setting) {
 
 void SND_EntityPosition(int localClient, int entity, float origin[3]) {
   float axis[3][3];
-  if (!CG_GetSoundEntityOrientation(localClient, entity, origin, axis)) origin[0] = origin[1] = origin[2] = 0.0f;
+  if (!CG_GetEntityOriginAndAxis(localClient, entity, origin, axis)) origin[0] = origin[1] = origin[2] = 0.0f;
 }
 
 SndAliasList* SND_StepList(const char* prefix, int set, int surface) {
@@ -102,6 +102,14 @@ SndAliasList* SND_GearList(const SndMovementSounds& m, bool firstPerson, bool ot
   char sided[64];
   std::snprintf(sided, sizeof(sided), "%s%s", name, otherFoot ? "_l" : "_r");
   return CG_GetGearSound(sided);
+}
+
+// The table's delay over the event's rate can be anything; past an int it waits as long as one
+// can (NaN too).
+int SND_MantleDelayMs(float seconds) {
+  const double ms = std::trunc(static_cast<double>(seconds) * 1000.0);
+  if (ms < 0.0) return 0;
+  return ms < 2147483647.0 ? static_cast<int>(ms) : 2147483647;
 }
 
 }  // namespace
@@ -160,18 +168,17 @@ void SND_PlayMovementEvent(int localClient, int entity, int event, int surface, 
   if (quiet) volume *= SND_QUIET_STEP_VOLUME;
   float origin[3];
   SND_EntityPosition(localClient, entity, origin);
-  if (step) CG_PlaySoundFlagged(localClient, entity, origin, step, volume, 1.0f);
-  if (gear) CG_PlaySoundFlagged(localClient, entity, origin, gear, volume, 1.0f);
+  if (step) CG_PlayEntitySoundFlagged(localClient, entity, origin, step, volume, 1.0f);
+  if (gear) CG_PlayEntitySoundFlagged(localClient, entity, origin, gear, volume, 1.0f);
 }
 
 void SND_PlayMantleEvent(int localClient, int entity, int event, int mantle, bool firstPerson, float rate) {
   if (event < static_cast<int>(EV_MANTLE_UP_HIGH) || event > static_cast<int>(EV_MANTLE_OVER_LOW)) return;
-  const float delay = rate != 0.0f ? CG_GetMantleSoundTime(mantle) / rate : 0.0f;
+  const float delay = rate != 0.0f ? CG_GetMantleSoundDelay(mantle) / rate : 0.0f;
   SndAliasList* gear = CG_GetGearSound(firstPerson ? "gear_rattle_plr_mantle" : "gear_rattle_mantle");
-  SndAliasList* second = firstPerson ? CG_GetMantleSound(mantle) : nullptr;
+  SndAliasList* second = firstPerson ? CG_GetMantleSoundAlias(mantle) : nullptr;
   float origin[3];
   SND_EntityPosition(localClient, entity, origin);
   if (!(firstPerson && event == static_cast<int>(EV_MANTLE_OVER_HIGH))) CG_PlaySoundAtPosition(localClient, entity, origin, gear, 1.0f, 1.0f);
-  if (second)
-    CG_PlayDelayedSound(static_cast<int>(delay * 1000.0f), localClient, entity, origin, second, 1.0f, 1.0f);
+  if (second) CG_PlayDelayedSound(SND_MantleDelayMs(delay), localClient, entity, origin, second, 1.0f, 1.0f);
 }

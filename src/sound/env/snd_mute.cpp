@@ -22,7 +22,7 @@ struct SndMuteGlobals {
 
 bool SND_EntityOrigin(uint16_t entity, float out[3]) {
   float axis[3][3];
-  return CG_GetSoundEntityOrientation(0, entity, out, axis);
+  return CG_GetEntityOriginAndAxis(0, entity, out, axis);
 }
 
 float SND_DistanceSq(const float a[3], const float b[3]) {
