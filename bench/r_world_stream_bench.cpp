@@ -375,6 +375,13 @@ void BM_TreePassAndStaticModels(benchmark::State& state) {
     benchmark::DoNotOptimize(view->lists[1][1].length);
   }
   state.counters["selected"] = CountModelBits(w);
+  // What the camera pass visits: the tree pass's marks.
+  for (auto& word : w->modelBits) word.store(0, std::memory_order_relaxed);
+  *ctx = {};
+  ctx->surfaceBits = w->bits.data();
+  ctx->staticModelBits = w->modelBits.data();
+  R_CullCellStaticTree(root, w->planeList, kPlanes);
+  state.counters["marked"] = CountModelBits(w);
   R_SetStaticModelMaterialReader(nullptr);
   R_SetStaticModelWorld(nullptr);
   R_SetWorldVisData(nullptr, nullptr, 0);

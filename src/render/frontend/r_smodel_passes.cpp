@@ -171,60 +171,75 @@ void R_ForEachMarkedModel(const uint32_t* bits, uint32_t count, Visit visit) {
   }
 }
 
-// The camera pass's distances of one bitmask word's marked models, computed before their
-// per-model steps: the square roots and divisions of different models then overlap, where one
-// model at a time waits on each.
-struct MarkedWordDistances {
-  float D[32];  // d x lodScale + lodBias
-  float a[32];  // D over the instance's scale
-  uint32_t models[32];
-  uint32_t count;
-};
-
 float R_DistanceTo(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-// Each marked model in the order of R_ForEachMarkedModel, with its D and a. The distances go
-// four models at a time, each lane with the scalar rule's operations in its order, so that the
-// results are the same to the bit. A visit returning false drops the model: its bit is cleared
-// once the word's models are visited.
+// Each marked model in the order of R_ForEachMarkedModel, with D (d x lodScale + lodBias), a
+// (D over the instance's scale) and its level (-1 for none, any value for a model without one).
+// A word's distances and levels go first, four neighbouring models at a time, each lane with the
+// scalar rule's operations in its order, so that the results are the same to the bit: the square
+// roots and divisions of different models then overlap, where one model at a time waits on each.
+// A visit returning false drops the model: its bit is cleared once the word's models are visited.
 template <typename Visit>
-void R_ForEachMarkedModelWithDistances(uint32_t* bits, uint32_t count, const GfxStaticModelInst* insts,
-                                       const GfxLodParms* lod, Visit visit) {
-  alignas(16) MarkedWordDistances word;
+void R_ForEachMarkedModelWithLods(uint32_t* bits, uint32_t count, const GfxStaticModelInst* insts,
+                                  const GfxLodParms* lod, Visit visit) {
+  alignas(16) float wordD[32], wordA[32];  // by the model's place in the word
+  alignas(16) int32_t wordLevel[32];
   const __m128 eye[3] = {_mm_set1_ps(lod->origin[0]), _mm_set1_ps(lod->origin[1]), _mm_set1_ps(lod->origin[2])};
   const __m128 lodScale = _mm_set1_ps(lod->lodScale), lodBias = _mm_set1_ps(lod->lodBias);
+  const __m128 fovFactor = _mm_set1_ps(lod->fovFactor), fovFactorClamped = _mm_set1_ps(lod->fovFactorClamped);
+  const XModel* tableModel = nullptr;
+  XModelLodTable table;
   for (uint32_t w = 0; w < (count + 31) / 32; w++) {
-    word.count = 0;
-    // Most significant bit first: the lowest bit of the reversed word.
-    for (uint32_t set = R_ReverseBits(bits[w]); set; set &= set - 1) {
-      const uint32_t m = w * 32 + static_cast<uint32_t>(__builtin_ctz(set));
-      if (m >= count) break;
-      word.models[word.count++] = m;
-    }
-    for (uint32_t i = 0; i < word.count; i += 4) {
-      // A short last group repeats its last model.
-      const uint32_t last = word.count - 1;
-      const GfxStaticModelInst& i0 = insts[word.models[i]];
-      const GfxStaticModelInst& i1 = insts[word.models[std::min(i + 1, last)]];
-      const GfxStaticModelInst& i2 = insts[word.models[std::min(i + 2, last)]];
-      const GfxStaticModelInst& i3 = insts[word.models[std::min(i + 3, last)]];
-      const __m128 dx = _mm_sub_ps(_mm_setr_ps(i0.origin[0], i1.origin[0], i2.origin[0], i3.origin[0]), eye[0]);
-      const __m128 dy = _mm_sub_ps(_mm_setr_ps(i0.origin[1], i1.origin[1], i2.origin[1], i3.origin[1]), eye[1]);
-      const __m128 dz = _mm_sub_ps(_mm_setr_ps(i0.origin[2], i1.origin[2], i2.origin[2], i3.origin[2]), eye[2]);
+    const uint32_t word = bits[w];
+    if (!word) continue;
+    for (uint32_t c = 0; c < 32; c += 4) {
+      const uint32_t first = w * 32 + c;
+      if (!((word << c) & 0xF0000000u) || first >= count) continue;
+      // Lanes past the last model repeat it.
+      const GfxStaticModelInst& i0 = insts[first];
+      const GfxStaticModelInst& i1 = insts[std::min(first + 1, count - 1)];
+      const GfxStaticModelInst& i2 = insts[std::min(first + 2, count - 1)];
+      const GfxStaticModelInst& i3 = insts[std::min(first + 3, count - 1)];
+      // Each record's origin and the axis word after it, turned into x, y and z of the four.
+      __m128 x = _mm_loadu_ps(i0.origin), y = _mm_loadu_ps(i1.origin), z = _mm_loadu_ps(i2.origin),
+             rest = _mm_loadu_ps(i3.origin);
+      _MM_TRANSPOSE4_PS(x, y, z, rest);
+      const __m128 dx = _mm_sub_ps(x, eye[0]), dy = _mm_sub_ps(y, eye[1]), dz = _mm_sub_ps(z, eye[2]);
       const __m128 scale = _mm_mul_ps(_mm_setr_ps(R_StaticModelLodScale(i0.flags), R_StaticModelLodScale(i1.flags),
                                                   R_StaticModelLodScale(i2.flags), R_StaticModelLodScale(i3.flags)),
                                       _mm_setr_ps(i0.scale, i1.scale, i2.scale, i3.scale));
       const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
       const __m128 D = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(sq), lodScale), lodBias);
-      _mm_store_ps(word.D + i, D);
-      _mm_store_ps(word.a + i, _mm_div_ps(D, scale));
+      const __m128 a = _mm_div_ps(D, scale);
+      _mm_store_ps(wordD + c, D);
+      _mm_store_ps(wordA + c, a);
+      const __m128 dist = _mm_mul_ps(a, fovFactor), cullDist = _mm_mul_ps(a, fovFactorClamped);
+      const XModel* model = i0.model;
+      if (model && i1.model == model && i2.model == model && i3.model == model) {
+        if (model != tableModel) {
+          XModel_GetLodTable(model, &table);
+          tableModel = model;
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(wordLevel + c), XModel_GetLodsForDist4(table, dist, cullDist));
+      } else {
+        alignas(16) float laneDist[4], laneCull[4];
+        _mm_store_ps(laneDist, dist);
+        _mm_store_ps(laneCull, cullDist);
+        const GfxStaticModelInst* lanes[4] = {&i0, &i1, &i2, &i3};
+        for (int k = 0; k < 4; k++) {
+          wordLevel[c + k] = lanes[k]->model ? XModel_GetLodForDist(lanes[k]->model, laneDist[k], laneCull[k]) : -1;
+        }
+      }
     }
     uint32_t dropped = 0;
-    for (uint32_t i = 0; i < word.count; i++) {
-      if (!visit(word.models[i], word.D[i], word.a[i])) dropped |= 0x80000000u >> (word.models[i] & 31);
+    // Most significant bit first: the lowest bit of the reversed word.
+    for (uint32_t set = R_ReverseBits(word); set; set &= set - 1) {
+      const uint32_t k = static_cast<uint32_t>(__builtin_ctz(set));
+      if (w * 32 + k >= count) break;
+      if (!visit(w * 32 + k, wordD[k], wordA[k], wordLevel[k])) dropped |= 0x80000000u >> k;
     }
     if (dropped) bits[w] &= ~dropped;
   }
@@ -854,6 +869,33 @@ void R_EmitStaticModelsCamera(GfxStaticModelCameraPass* pass, uint64_t mask) {
   }
 }
 
+namespace {
+
+// What the camera pass reads of a model once for its run of instances (models do not change
+// during a frame).
+struct CameraModel {
+  const XModel* model;
+  GfxStaticModelStreaming streaming;
+  bool notDrawn;
+  bool distanceSort;
+  uint32_t subdivLevels;  // bit l: level l holds subdivision surfaces
+};
+
+void R_ReadCameraModel(const GfxStaticModelView* view, const XModel* model, CameraModel* out) {
+  out->model = model;
+  out->streaming = view->modelStreaming && model ? view->modelStreaming(model) : GfxStaticModelStreaming{nullptr, 0};
+  out->notDrawn = R_ModelNotDrawn(model);
+  if (out->notDrawn) return;
+  out->distanceSort = model->flags & XMODEL_FLAG_DISTANCE_SORT;
+  out->subdivLevels = 0;
+  // Only the levels the model has: a level past them is never chosen.
+  for (int l = 0; l < std::min<int>(model->numLods, XMODEL_LOD_COUNT); l++) {
+    if (R_SubdivLodFlags(model, static_cast<uint32_t>(l)) & R_SUBDIV_LOD_SUBDIVIDED) out->subdivLevels |= 1u << l;
+  }
+}
+
+}  // namespace
+
 void R_AddStaticModelCamera(GfxStaticModelView* view) {
   const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
   if (!smodels || !view->cameraBits) return;
@@ -885,34 +927,31 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
 
   const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
   const GfxLodParms* lod = view->lod;
-  const XModel* previous = nullptr;
-  GfxStaticModelStreaming streaming = {nullptr, 0};
+  CameraModel current;
+  current.model = nullptr;
+  R_ReadCameraModel(view, nullptr, &current);
   uint32_t* bits = view->cameraBits;
   const bool multiInstance = R_MultiInstanceEnabled();  // settings hold still during a pass
-  R_ForEachMarkedModelWithDistances(bits, smodels->count, smodels->insts, lod, [&](uint32_t m, float D, float a) {
+  const float fovFactor = lod->fovFactor, fovFactorClamped = lod->fovFactorClamped;
+  R_ForEachMarkedModelWithLods(bits, smodels->count, smodels->insts, lod, [&](uint32_t m, float D, float a, int level) {
     const GfxStaticModelInst& inst = smodels->insts[m];
-    if (inst.model != previous) {
-      previous = inst.model;
-      streaming = view->modelStreaming && inst.model ? view->modelStreaming(inst.model) : GfxStaticModelStreaming{nullptr, 0};
-    }
-    if (streaming.distance) {
+    if (inst.model != current.model) R_ReadCameraModel(view, inst.model, &current);
+    if (current.streaming.distance) {
       // Every visited model, culled or not: a lost lower value only streams a frame later.
-      const float wanted = (a - streaming.bias) * lod->fovFactor;
-      if (wanted < streaming.distance->load(std::memory_order_relaxed)) {
-        streaming.distance->store(wanted, std::memory_order_relaxed);
+      const float wanted = (a - current.streaming.bias) * fovFactor;
+      if (wanted < current.streaming.distance->load(std::memory_order_relaxed)) {
+        current.streaming.distance->store(wanted, std::memory_order_relaxed);
       }
     }
-    const bool culled = inst.cullDist != 0 && lod->fovFactorClamped * D >= static_cast<float>(inst.cullDist);
-    if (culled || R_ModelNotDrawn(inst.model)) return false;
-    const int level = XModel_GetLodForDist(inst.model, a * lod->fovFactor, a * lod->fovFactorClamped);
+    const bool culled = inst.cullDist != 0 && fovFactorClamped * D >= static_cast<float>(inst.cullDist);
+    if (culled || current.notDrawn) return false;
     uint32_t lightBits = inst.lightSet;
     if (view->boxes) {
       for (uint32_t k = 0; k < GFX_SMODEL_DYN_LIGHT_BITS && k < view->dynLightCount; k++) {
         if (R_DynLightTouchesBox(view->dynLights[k], view->boxes[m])) lightBits |= 1u << (15 + k);
       }
     }
-    const uint64_t sortField =
-        (inst.model->flags & XMODEL_FLAG_DISTANCE_SORT) ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
+    const uint64_t sortField = current.distanceSort ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
     const uint64_t key = inst.slotByte | uint64_t{lightBits} << 8 | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
     if (inst.model != pass.model || key != pass.passKey) {
       R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
@@ -924,7 +963,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     }
     if (level < 0) return false;
     // A refined instance is drawn from what the GPU refines: the subdivided kind.
-    const int subdiv = R_StaticModelSubdivValue(*smodels, m, level);
+    const int subdiv = (current.subdivLevels >> level) & 1 ? R_StaticModelSubdivValue(*smodels, m, level) : 0;
     if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
       R_WarnRateLimited(R_WARN_MODEL_LIGHTING);
       return false;
