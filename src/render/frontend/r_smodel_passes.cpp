@@ -199,10 +199,11 @@ void R_ForEachMarkedModelWithLods(uint32_t* bits, uint32_t count, const GfxStati
       const uint32_t first = w * 32 + c;
       if (!((word << c) & 0xF0000000u) || first >= count) continue;
       // Lanes past the last model repeat it.
+      const uint32_t lastLane = count - first > 3 ? 3 : count - first - 1;
       const GfxStaticModelInst& i0 = insts[first];
-      const GfxStaticModelInst& i1 = insts[std::min(first + 1, count - 1)];
-      const GfxStaticModelInst& i2 = insts[std::min(first + 2, count - 1)];
-      const GfxStaticModelInst& i3 = insts[std::min(first + 3, count - 1)];
+      const GfxStaticModelInst& i1 = insts[first + std::min(1u, lastLane)];
+      const GfxStaticModelInst& i2 = insts[first + std::min(2u, lastLane)];
+      const GfxStaticModelInst& i3 = insts[first + lastLane];
       // Each record's origin and the axis word after it, turned into x, y and z of the four.
       __m128 x = _mm_loadu_ps(i0.origin), y = _mm_loadu_ps(i1.origin), z = _mm_loadu_ps(i2.origin),
              rest = _mm_loadu_ps(i3.origin);
@@ -933,6 +934,8 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   uint32_t* bits = view->cameraBits;
   const bool multiInstance = R_MultiInstanceEnabled();  // settings hold still during a pass
   const float fovFactor = lod->fovFactor, fovFactorClamped = lod->fovFactorClamped;
+  // Only the first dynamic lights have a bit.
+  const uint32_t dynLights = view->boxes ? std::min<uint32_t>(view->dynLightCount, GFX_SMODEL_DYN_LIGHT_BITS) : 0;
   R_ForEachMarkedModelWithLods(bits, smodels->count, smodels->insts, lod, [&](uint32_t m, float D, float a, int level) {
     const GfxStaticModelInst& inst = smodels->insts[m];
     if (inst.model != current.model) R_ReadCameraModel(view, inst.model, &current);
@@ -946,10 +949,8 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     const bool culled = inst.cullDist != 0 && fovFactorClamped * D >= static_cast<float>(inst.cullDist);
     if (culled || current.notDrawn) return false;
     uint32_t lightBits = inst.lightSet;
-    if (view->boxes) {
-      for (uint32_t k = 0; k < GFX_SMODEL_DYN_LIGHT_BITS && k < view->dynLightCount; k++) {
-        if (R_DynLightTouchesBox(view->dynLights[k], view->boxes[m])) lightBits |= 1u << (15 + k);
-      }
+    for (uint32_t k = 0; k < dynLights; k++) {
+      if (R_DynLightTouchesBox(view->dynLights[k], view->boxes[m])) lightBits |= 1u << (15 + k);
     }
     const uint64_t sortField = current.distanceSort ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
     const uint64_t key = inst.slotByte | uint64_t{lightBits} << 8 | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
