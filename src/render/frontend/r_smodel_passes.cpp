@@ -191,7 +191,7 @@ struct CameraWord {
   alignas(16) int32_t level[32];
   alignas(16) uint32_t key[32];    // slot byte | light set << 8
   alignas(16) int32_t bucket[32];  // outside the sun, for a plain model of the pass's run; or the above
-  const XModel* model[32];
+  const XModel* chunkModel[8];     // the model of four neighbours, null when they differ
 };
 struct CameraWordRules {
   __m128 eye[3], lodScale, lodBias, fovFactor, fovFactorClamped;
@@ -241,7 +241,9 @@ void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t count, const GfxSta
     const __m128 dist = _mm_mul_ps(a, r->fovFactor), cullDist = _mm_mul_ps(a, r->fovFactorClamped);
     const XModel* model = lanes[0]->model;
     __m128i level;
-    if (model && lanes[1]->model == model && lanes[2]->model == model && lanes[3]->model == model) {
+    const bool oneModel = model && lanes[1]->model == model && lanes[2]->model == model && lanes[3]->model == model;
+    out->chunkModel[c / 4] = oneModel ? model : nullptr;
+    if (oneModel) {
       if (model != r->tableModel) {
         XModel_GetLodTable(model, &r->table);
         r->tableModel = model;
@@ -258,7 +260,6 @@ void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t count, const GfxSta
       level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels));
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(out->level + c), level);
-    for (int k = 0; k < 4; k++) out->model[c + k] = lanes[k]->model;
     // The records' last 16 bytes: cull distance and flags; two unused; light set and reactive
     // distance; first multi level, slot byte, reference material and caster mask.
     __m128 t0 = _mm_loadu_ps(reinterpret_cast<const float*>(&lanes[0]->cullDist));
@@ -1043,6 +1044,10 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   // count goes back to the store before anything else reads it.
   int openBucket = -1;
   uint32_t openCount = 0;
+  // The run the short way continues, as the last visit left it: its model (null for none) and
+  // pass key.
+  const XModel* runModel = nullptr;
+  uint64_t runKey = 0;
   const uint32_t count = smodels->count;
   for (uint32_t w = 0; w < (count + 31) / 32; w++) {
     const uint32_t marked = bits[w];
@@ -1061,8 +1066,8 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       const int32_t code = word.bucket[k];
       // The short way: a model of the pass's run, with its key, whose steps only drop it or add
       // it to a bucket, as worked out with the word.
-      if (!dynLights && current.shortWay && word.model[k] == current.model && current.model == pass.model &&
-          code != GFX_CAMERA_LONG_WAY && (code == GFX_CAMERA_CULLED || word.key[k] == pass.passKey)) {
+      if (word.chunkModel[k / 4] == runModel && runModel && code != GFX_CAMERA_LONG_WAY &&
+          (code == GFX_CAMERA_CULLED || word.key[k] == runKey)) {
         lowerStreaming(word.a[k]);
         if (code < 0) {
           dropped |= bit;
@@ -1075,7 +1080,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
           openCount = pass.buckets.counts[bucket];
           pass.buckets.mask |= 1ull << (63 - bucket);
         }
-        pass.buckets.levels[bucket][openCount] = 0;
+        // No level byte: only the subdivided kind's buckets read theirs.
         pass.buckets.models[bucket][openCount++] = static_cast<uint16_t>(m);
         if (openCount >= GFX_SMODEL_BUCKET_MODELS) {
           pass.buckets.counts[bucket] = static_cast<uint16_t>(openCount);
@@ -1087,6 +1092,9 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       if (openBucket >= 0) pass.buckets.counts[openBucket] = static_cast<uint16_t>(openCount);
       openBucket = -1;
       if (!visit(m, word.D[k], word.a[k], word.level[k])) dropped |= bit;
+      const bool shortWay = !dynLights && current.shortWay && current.model == pass.model;
+      runModel = shortWay ? current.model : nullptr;
+      runKey = pass.passKey;
     }
     if (dropped) bits[w] &= ~dropped;
   }
