@@ -190,7 +190,7 @@ struct CameraWord {
   alignas(16) float a[32];
   alignas(16) int32_t level[32];
   alignas(16) uint32_t key[32];    // slot byte | light set << 8
-  alignas(16) int32_t bucket[32];  // outside the sun, for a plain model of the pass's run; or the above
+  alignas(16) int32_t bucket[32];  // for a plain or multi model of the pass's run; or the above
   const XModel* chunkModel[8];     // the model of four neighbours, null when they differ
 };
 struct CameraWordRules {
@@ -215,8 +215,8 @@ void R_InitCameraWordRules(const GfxLodParms* lod, bool multiInstance, bool mode
 
 __m128i R_Select(__m128i mask, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
 
-void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t count, const GfxStaticModelInst* insts, CameraWordRules* r,
-                         CameraWord* out) {
+void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t sun, uint32_t count, const GfxStaticModelInst* insts,
+                         CameraWordRules* r, CameraWord* out) {
   for (uint32_t c = 0; c < 32; c += 4) {
     const uint32_t first = w * 32 + c;
     if (!((word << c) & 0xF0000000u) || first >= count) continue;
@@ -279,7 +279,9 @@ void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t count, const GfxSta
         _mm_cmpeq_epi32(_mm_and_si128(_mm_srli_epi32(cullFlags, 16), r->longFlags), _mm_setzero_si128()), _mm_set1_epi32(-1));
     const __m128i multi = _mm_and_si128(_mm_cmpgt_epi32(level, _mm_sub_epi32(_mm_and_si128(bytes, low8), _mm_set1_epi32(1))),
                                         r->multiMask);
-    __m128i bucket = _mm_or_si128(_mm_slli_epi32(level, 3), multi);
+    const uint32_t sunLanes = (sun << c) >> 28;
+    const __m128i inSun = _mm_setr_epi32((sunLanes >> 3) & 1, (sunLanes >> 2) & 1, (sunLanes >> 1) & 1, sunLanes & 1);
+    __m128i bucket = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(level, 3), multi), inSun);
     bucket = R_Select(longWay, _mm_set1_epi32(GFX_CAMERA_LONG_WAY), bucket);
     bucket = R_Select(_mm_cmplt_epi32(level, _mm_setzero_si128()), _mm_set1_epi32(GFX_CAMERA_NO_LEVEL), bucket);
     bucket = R_Select(culled, _mm_set1_epi32(GFX_CAMERA_CULLED), bucket);
@@ -1052,9 +1054,9 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   for (uint32_t w = 0; w < (count + 31) / 32; w++) {
     const uint32_t marked = bits[w];
     if (!marked) continue;
-    R_PrepareCameraWord(w, marked, count, smodels->insts, &rules, &word);
     uint32_t sun = 0;  // the word's models inside an active sun partition
     for (uint32_t p = 0; p < partitions; p++) sun |= view->partitionBits[p] ? view->partitionBits[p][w] : 0;
+    R_PrepareCameraWord(w, marked, sun, count, smodels->insts, &rules, &word);
     uint32_t dropped = 0;
     // Most significant bit first: the lowest bit of the reversed word. The word was read before
     // its models, so clearing their bits on the way is safe.
@@ -1073,7 +1075,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
           dropped |= bit;
           continue;
         }
-        const int bucket = code + ((sun & bit) ? 1 : 0);
+        const int bucket = code;
         if (bucket != openBucket) {
           if (openBucket >= 0) pass.buckets.counts[openBucket] = static_cast<uint16_t>(openCount);
           openBucket = bucket;
