@@ -215,15 +215,24 @@ void R_InitCameraWordRules(const GfxLodParms* lod, bool multiInstance, bool mode
 
 __m128i R_Select(__m128i mask, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
 
+// A nibble of a bitmask word as four lanes of 0 or 1, its most significant bit first.
+alignas(16) constexpr int32_t kNibbleLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 1, 1}, {0, 1, 0, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}, {0, 1, 1, 1},
+    {1, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 0}, {1, 1, 0, 1}, {1, 1, 1, 0}, {1, 1, 1, 1}};
+
 void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t sun, uint32_t count, const GfxStaticModelInst* insts,
                          CameraWordRules* r, CameraWord* out) {
   for (uint32_t c = 0; c < 32; c += 4) {
     const uint32_t first = w * 32 + c;
     if (!((word << c) & 0xF0000000u) || first >= count) continue;
     // Lanes past the last model repeat it.
-    const uint32_t lastLane = count - first > 3 ? 3 : count - first - 1;
-    const GfxStaticModelInst* lanes[4] = {&insts[first], &insts[first + std::min(1u, lastLane)],
-                                          &insts[first + std::min(2u, lastLane)], &insts[first + lastLane]};
+    const GfxStaticModelInst* at = insts + first;
+    const GfxStaticModelInst* lanes[4];
+    if (count - first >= 4) {
+      for (uint32_t k = 0; k < 4; k++) lanes[k] = at + k;
+    } else {
+      for (uint32_t k = 0; k < 4; k++) lanes[k] = at + std::min(k, count - first - 1);
+    }
     // Each record's origin and the axis word after it, turned into x, y and z of the four.
     __m128 x = _mm_loadu_ps(lanes[0]->origin), y = _mm_loadu_ps(lanes[1]->origin), z = _mm_loadu_ps(lanes[2]->origin),
            rest = _mm_loadu_ps(lanes[3]->origin);
@@ -279,8 +288,7 @@ void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t sun, uint32_t count
         _mm_cmpeq_epi32(_mm_and_si128(_mm_srli_epi32(cullFlags, 16), r->longFlags), _mm_setzero_si128()), _mm_set1_epi32(-1));
     const __m128i multi = _mm_and_si128(_mm_cmpgt_epi32(level, _mm_sub_epi32(_mm_and_si128(bytes, low8), _mm_set1_epi32(1))),
                                         r->multiMask);
-    const uint32_t sunLanes = (sun << c) >> 28;
-    const __m128i inSun = _mm_setr_epi32((sunLanes >> 3) & 1, (sunLanes >> 2) & 1, (sunLanes >> 1) & 1, sunLanes & 1);
+    const __m128i inSun = _mm_load_si128(reinterpret_cast<const __m128i*>(kNibbleLanes[(sun << c) >> 28]));
     __m128i bucket = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(level, 3), multi), inSun);
     bucket = R_Select(longWay, _mm_set1_epi32(GFX_CAMERA_LONG_WAY), bucket);
     bucket = R_Select(_mm_cmplt_epi32(level, _mm_setzero_si128()), _mm_set1_epi32(GFX_CAMERA_NO_LEVEL), bucket);
