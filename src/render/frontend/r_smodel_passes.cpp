@@ -1060,7 +1060,8 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
   uint64_t runKey = 0;
   const uint32_t count = smodels->count;
   for (uint32_t w = 0; w < (count + 31) / 32; w++) {
-    const uint32_t marked = bits[w];
+    // Bits past the last model (a word's end) name nothing.
+    const uint32_t marked = count - w * 32 >= 32 ? bits[w] : bits[w] & ~(0xFFFFFFFFu >> (count - w * 32));
     if (!marked) continue;
     uint32_t sun = 0;  // the word's models inside an active sun partition
     for (uint32_t p = 0; p < partitions; p++) sun |= view->partitionBits[p] ? view->partitionBits[p][w] : 0;
@@ -1071,7 +1072,6 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     for (uint32_t set = R_ReverseBits(marked); set; set &= set - 1) {
       const uint32_t k = static_cast<uint32_t>(__builtin_ctz(set));
       const uint32_t m = w * 32 + k;
-      if (m >= count) break;
       const uint32_t bit = 0x80000000u >> k;
       const int32_t code = word.bucket[k];
       // The short way: a model of the pass's run, with its key, whose steps only drop it or add
