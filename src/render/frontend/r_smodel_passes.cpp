@@ -184,12 +184,11 @@ float R_DistanceTo(const float* a, const float* b) {
 // and divisions of different models overlap, where one model at a time waits on each.
 constexpr int32_t GFX_CAMERA_CULLED = -1;    // by its cull distance: dropped
 constexpr int32_t GFX_CAMERA_NO_LEVEL = -2;  // dropped after its pass key is taken
-constexpr int32_t GFX_CAMERA_LONG_WAY = -3;  // model lighting or the multi kind's cache word
 struct CameraWord {
   alignas(16) float D[32];
   alignas(16) float a[32];
   alignas(16) int32_t level[32];
-  alignas(16) uint32_t key[32];    // slot byte | light set << 8
+  alignas(16) uint32_t key[32];    // slot byte | light set << 8; all ones for model lighting or a cache word
   alignas(16) int32_t bucket[32];  // for a plain or multi model of the pass's run; or the above
   const XModel* chunkModel[8];     // the model of four neighbours, null when they differ
 };
@@ -279,18 +278,18 @@ void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t sun, uint32_t count
     const __m128i cullFlags = _mm_castps_si128(t0), lightSet = _mm_castps_si128(t2), bytes = _mm_castps_si128(t3);
     const __m128i low16 = _mm_set1_epi32(0xFFFF), low8 = _mm_set1_epi32(0xFF);
     const __m128i key = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(bytes, 8), low8), _mm_slli_epi32(_mm_and_si128(lightSet, low16), 8));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out->key + c), key);
+    // A model going the long way never matches the run's key (at most 24 bits).
+    const __m128i longWay = _mm_xor_si128(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_srli_epi32(cullFlags, 16), r->longFlags), _mm_setzero_si128()), _mm_set1_epi32(-1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->key + c), _mm_or_si128(key, longWay));
     const __m128i cullDistance = _mm_and_si128(cullFlags, low16);
     const __m128 cullFloat = _mm_cvtepi32_ps(cullDistance);
     const __m128i culled = _mm_andnot_si128(_mm_cmpeq_epi32(cullDistance, _mm_setzero_si128()),
                                             _mm_castps_si128(_mm_cmpge_ps(_mm_mul_ps(r->fovFactorClamped, D), cullFloat)));
-    const __m128i longWay = _mm_xor_si128(
-        _mm_cmpeq_epi32(_mm_and_si128(_mm_srli_epi32(cullFlags, 16), r->longFlags), _mm_setzero_si128()), _mm_set1_epi32(-1));
     const __m128i multi = _mm_and_si128(_mm_cmpgt_epi32(level, _mm_sub_epi32(_mm_and_si128(bytes, low8), _mm_set1_epi32(1))),
                                         r->multiMask);
     const __m128i inSun = _mm_load_si128(reinterpret_cast<const __m128i*>(kNibbleLanes[(sun << c) >> 28]));
     __m128i bucket = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(level, 3), multi), inSun);
-    bucket = R_Select(longWay, _mm_set1_epi32(GFX_CAMERA_LONG_WAY), bucket);
     bucket = R_Select(_mm_cmplt_epi32(level, _mm_setzero_si128()), _mm_set1_epi32(GFX_CAMERA_NO_LEVEL), bucket);
     bucket = R_Select(culled, _mm_set1_epi32(GFX_CAMERA_CULLED), bucket);
     _mm_store_si128(reinterpret_cast<__m128i*>(out->bucket + c), bucket);
@@ -1076,8 +1075,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
       const int32_t code = word.bucket[k];
       // The short way: a model of the pass's run, with its key, whose steps only drop it or add
       // it to a bucket, as worked out with the word.
-      if (word.chunkModel[k / 4] == runModel && runModel && code != GFX_CAMERA_LONG_WAY &&
-          (code == GFX_CAMERA_CULLED || word.key[k] == runKey)) {
+      if (word.chunkModel[k / 4] == runModel && runModel && (code == GFX_CAMERA_CULLED || word.key[k] == runKey)) {
         lowerStreaming(word.a[k]);
         if (code < 0) {
           dropped |= bit;
