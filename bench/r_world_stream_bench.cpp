@@ -9,7 +9,8 @@
 // four quarters: the tree pass with the camera's static-model selection (distance cull, levels,
 // buckets of one model, instance records and draw surfaces) against a naive loop that tests
 // every model's box against every plane and then does the selection's per-model work (distance,
-// cull distance, level by the same rule) and lists the models by level. /0 is the models alone
+// cull distance, level by the same rule, pass key, kind and bucket) and lists the models with
+// their buckets, writing no instances or draw surfaces. /0 is the models alone
 // (a tree whose nodes list no surfaces), /1 the models and the surfaces, against the naive loop
 // over both. Compare the lines of one run.
 
@@ -25,6 +26,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "render/backend/r_light_set.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
 #include "anim/xmodel.h"
@@ -375,42 +377,70 @@ void BM_TreePassAndStaticModels(benchmark::State& state) {
     benchmark::DoNotOptimize(view->lists[1][1].length);
   }
   state.counters["selected"] = CountModelBits(w);
+  // What the camera pass visits: the tree pass's marks.
+  for (auto& word : w->modelBits) word.store(0, std::memory_order_relaxed);
+  *ctx = {};
+  ctx->surfaceBits = w->bits.data();
+  ctx->staticModelBits = w->modelBits.data();
+  R_CullCellStaticTree(root, w->planeList, kPlanes);
+  state.counters["marked"] = CountModelBits(w);
   R_SetStaticModelMaterialReader(nullptr);
   R_SetStaticModelWorld(nullptr);
   R_SetWorldVisData(nullptr, nullptr, 0);
 }
 
-// Every static model's box against every plane, then the selection's per-model work: the
-// distance, the cull distance and the level by the same rule; the selected models' numbers by
-// level. Argument 1 adds the naive surface loop.
+// Every static model's box against every plane, then the selection's per-model work as the
+// camera pass does it, one model at a time: the distance, the cull distance and the not-drawn
+// flag, the level by the same rule, the pass key and its runs, the kind (the subdivision check
+// and the multi rule) and the bucket; the selected models listed with their buckets. Argument 1
+// adds the naive surface loop.
 void BM_NaiveStaticModelLoop(benchmark::State& state) {
+  SetUpSettings();
   World* w = MakeWorld();
+  const GfxStaticModelWorld smodels = {w->insts.data(), nullptr, kModels};
+  R_SetStaticModelWorld(&smodels);
   const GfxLodParms lod = BenchLodParms();
   const bool withSurfaces = state.range(0) != 0;
   std::vector<uint32_t> commands(3 * kSurfaces);
-  std::vector<uint16_t> selected[2] = {std::vector<uint16_t>(kModels), std::vector<uint16_t>(kModels)};
-  uint32_t count = 0;
+  std::vector<uint32_t> selected(kModels);  // bucket << 16 | model
+  uint32_t count = 0, runs = 0;
   for (auto _ : state) {
     if (withSurfaces) {
       NaiveSurfaceCommands(w, commands.data());
       benchmark::DoNotOptimize(commands.data());
     }
-    uint32_t n[2] = {0, 0};
+    const bool multiInstance = R_MultiInstanceEnabled();
+    uint32_t n = 0;
+    runs = 0;
+    const XModel* runModel = nullptr;
+    uint64_t runKey = ~0ull;
     for (uint32_t m = 0; m < kModels; m++) {
       if (!NaiveBoxInside(w, w->modelBoxes[m])) continue;
       const GfxStaticModelInst& inst = w->insts[m];
       const float dx = inst.origin[0] - lod.origin[0], dy = inst.origin[1] - lod.origin[1], dz = inst.origin[2] - lod.origin[2];
       const float D = std::sqrt(dx * dx + dy * dy + dz * dz) * lod.lodScale + lod.lodBias;
       if (inst.cullDist != 0 && lod.fovFactorClamped * D >= static_cast<float>(inst.cullDist)) continue;
+      if (!inst.model || (inst.model->flags & 0x0002)) continue;
       const float a = D / (R_StaticModelLodScale(inst.flags) * inst.scale);
       const int level = XModel_GetLodForDist(inst.model, a * lod.fovFactor, a * lod.fovFactorClamped);
-      if (level >= 0 && level < 2) selected[level][n[level]++] = static_cast<uint16_t>(m);
+      const uint64_t sortField = (inst.model->flags & 0x0200) ? R_ComputeDistanceSortKey(lod.origin, inst.origin, 0) : 0;
+      const uint64_t key = inst.slotByte | uint64_t{inst.lightSet} << 8 | sortField << 43;
+      if (inst.model != runModel || key != runKey) {
+        runs++;
+        runModel = inst.model;
+        runKey = key;
+      }
+      if (level < 0) continue;
+      const int subdiv = R_StaticModelSubdivKind(inst.model, level, &inst, nullptr);
+      const int kind = subdiv ? 2 : R_UseMultiKindWith(multiInstance, m, level) ? 1 : 0;
+      selected[n++] = static_cast<uint32_t>(level * 8 + kind * 2) << 16 | m;
     }
-    count = n[0] + n[1];
-    benchmark::DoNotOptimize(selected[0].data());
-    benchmark::DoNotOptimize(selected[1].data());
+    count = n;
+    benchmark::DoNotOptimize(selected.data());
   }
+  R_SetStaticModelWorld(nullptr);
   state.counters["selected"] = count;
+  state.counters["runs"] = runs;
 }
 
 BENCHMARK(BM_TreePassAndStream)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMicrosecond);

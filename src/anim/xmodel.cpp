@@ -119,6 +119,17 @@ int XModel_GetLodForDist(const XModel* model, float dist, float cullDist) {
   return model->lods[last].dist > cullDist ? last : -1;
 }
 
+void XModel_GetLodTable(const XModel* model, XModelLodTable* table) {
+  const int count = std::min<int>(model->numLods, XMODEL_LOD_COUNT);
+  table->last = std::max(count - 1, 0);
+  table->lastDist = count > 0 ? model->lods[table->last].dist : __builtin_nanf("");
+  table->searched = 0;
+  for (int i = 0; i < XMODEL_LOD_COUNT - 1; i++) {
+    table->dist[i] = i < table->last ? model->lods[i].dist : 0.0f;
+    if (i >= g_lodSettings.minLod && i < table->last) table->searched |= 1u << i;
+  }
+}
+
 bool XModel_GetCollisionBounds(const XModel* model, XModelBounds* out) {
   if (!XModel_NumCollParts(model)) {
     for (int k = 0; k < 3; k++) {

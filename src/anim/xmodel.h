@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "anim/xmodel_types.h"
 #include "core/math/math_types.h"
 
@@ -49,6 +51,29 @@ using XModelAllocFn = void* (*)(size_t size);
 XModel* XModel_Register(const char* name, XModelAllocFn allocA, XModelAllocFn allocB);
 // The level of detail for a distance; -1 when the model is beyond cullDist and not drawn.
 int XModel_GetLodForDist(const XModel* model, float dist, float cullDist);
+// The same rule for a loop over many instances of one model: the model's level distances read
+// once, then four instances' levels at a time.
+struct XModelLodTable {
+  float dist[XMODEL_LOD_COUNT - 1];  // the levels that end at a distance
+  uint32_t searched;                 // bit i: level i is a candidate
+  int last;                          // the last level, drawn up to lastDist
+  float lastDist;                    // NaN for a model without levels: never drawn
+};
+// Takes the renderer's lowest allowed level as it stands.
+void XModel_GetLodTable(const XModel* model, XModelLodTable* table);
+// Each lane: the first candidate level that ends beyond its distance, else the last level when it
+// reaches the cull distance, else -1.
+inline __m128i XModel_GetLodsForDist4(const XModelLodTable& table, __m128 dist, __m128 cullDist) {
+  __m128i level = _mm_set1_epi32(table.last);
+  for (int i = table.last - 1; i >= 0; i--) {
+    if (!((table.searched >> i) & 1)) continue;
+    const __m128i ends = _mm_castps_si128(_mm_cmpgt_ps(_mm_set1_ps(table.dist[i]), dist));
+    level = _mm_or_si128(_mm_and_si128(ends, _mm_set1_epi32(i)), _mm_andnot_si128(ends, level));
+  }
+  const __m128i atLast = _mm_cmpeq_epi32(level, _mm_set1_epi32(table.last));
+  const __m128i drawn = _mm_castps_si128(_mm_cmpgt_ps(_mm_set1_ps(table.lastDist), cullDist));
+  return _mm_or_si128(level, _mm_andnot_si128(drawn, atLast));  // all ones: -1
+}
 // False with an empty box when the model has no collision parts.
 bool XModel_GetCollisionBounds(const XModel* model, XModelBounds* out);
 // The first bone of that name; *index = base + its position.

@@ -1,5 +1,8 @@
 #include "anim/xmodel.h"
 
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "anim_test_support.h"
@@ -50,6 +53,52 @@ TEST_F(XModelTest, LevelOfDetailForADistance) {
   // The renderer's lowest allowed level is the first candidate.
   g_lodSettings.minLod = 1;
   EXPECT_EQ(XModel_GetLodForDist(model, 50.0f, 0.0f), 1);
+  g_lodSettings.minLod = 0;
+}
+
+// The table form gives the rule's level for models a zone may hold: levels out of order, a NaN
+// distance, no level, one, and more than the six stored; every lowest allowed level; distances
+// on and a float step either side of each level's end.
+TEST_F(XModelTest, LevelTableGivesTheRulesLevel) {
+  const float nan = __builtin_nanf("");
+  struct Shape {
+    int numLods;
+    float dist[XMODEL_LOD_COUNT];
+  };
+  const Shape shapes[] = {
+      {3, {100, 300, 1000}},          {4, {300, 100, 1000, 50}},       {3, {100, nan, 1000}},
+      {0, {100}},                     {1, {500}},                      {6, {10, 20, 30, 40, 50, 60}},
+      {7, {10, 20, 30, 40, 50, 60}}, {-2, {100}},                     {2, {nan, nan}},
+      {5, {1000, 1000, 100, 2000, 3000}},
+  };
+  std::vector<float> probes = {0.0f, -1.0f, 1e30f, __builtin_inff(), nan};
+  for (const Shape& shape : shapes) {
+    for (float d : shape.dist) probes.insert(probes.end(), {d, std::nextafter(d, -1e9f), std::nextafter(d, 1e9f)});
+  }
+  XModel* model = TestBuildModel({"lods", {"tag_origin"}});
+  for (const Shape& shape : shapes) {
+    model->numLods = static_cast<int8_t>(shape.numLods);
+    for (int i = 0; i < XMODEL_LOD_COUNT; i++) model->lods[i].dist = shape.dist[i];
+    for (int minLod : {-1, 0, 1, 4, 7}) {
+      g_lodSettings.minLod = minLod;
+      XModelLodTable table;
+      XModel_GetLodTable(model, &table);
+      // Four probes a call, each in every lane.
+      for (size_t p = 0; p < probes.size(); p++) {
+        for (float cull : {0.0f, shape.dist[0], 1e30f, nan}) {
+          float dists[4];
+          for (int lane = 0; lane < 4; lane++) dists[lane] = probes[(p + lane) % probes.size()];
+          alignas(16) int32_t levels[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(levels),
+                          XModel_GetLodsForDist4(table, _mm_loadu_ps(dists), _mm_set1_ps(cull)));
+          for (int lane = 0; lane < 4; lane++) {
+            ASSERT_EQ(levels[lane], XModel_GetLodForDist(model, dists[lane], cull))
+                << shape.numLods << " levels, min " << minLod << ", " << dists[lane] << " " << cull << " lane " << lane;
+          }
+        }
+      }
+    }
+  }
   g_lodSettings.minLod = 0;
 }
 

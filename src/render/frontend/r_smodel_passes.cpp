@@ -171,62 +171,128 @@ void R_ForEachMarkedModel(const uint32_t* bits, uint32_t count, Visit visit) {
   }
 }
 
-// The camera pass's distances of one bitmask word's marked models, computed before their
-// per-model steps: the square roots and divisions of different models then overlap, where one
-// model at a time waits on each.
-struct MarkedWordDistances {
-  float D[32];  // d x lodScale + lodBias
-  float a[32];  // D over the instance's scale
-  uint32_t models[32];
-  uint32_t count;
-};
-
 float R_DistanceTo(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-// Each marked model in the order of R_ForEachMarkedModel, with its D and a. The distances go
-// four models at a time, each lane with the scalar rule's operations in its order, so that the
-// results are the same to the bit. A visit returning false drops the model: its bit is cleared
-// once the word's models are visited.
-template <typename Visit>
-void R_ForEachMarkedModelWithDistances(uint32_t* bits, uint32_t count, const GfxStaticModelInst* insts,
-                                       const GfxLodParms* lod, Visit visit) {
-  alignas(16) MarkedWordDistances word;
-  const __m128 eye[3] = {_mm_set1_ps(lod->origin[0]), _mm_set1_ps(lod->origin[1]), _mm_set1_ps(lod->origin[2])};
-  const __m128 lodScale = _mm_set1_ps(lod->lodScale), lodBias = _mm_set1_ps(lod->lodBias);
-  for (uint32_t w = 0; w < (count + 31) / 32; w++) {
-    word.count = 0;
-    // Most significant bit first: the lowest bit of the reversed word.
-    for (uint32_t set = R_ReverseBits(bits[w]); set; set &= set - 1) {
-      const uint32_t m = w * 32 + static_cast<uint32_t>(__builtin_ctz(set));
-      if (m >= count) break;
-      word.models[word.count++] = m;
+// What the camera pass works out for a bitmask word's models before it visits them, by the
+// model's place in the word: D (d x lodScale + lodBias), a (D over the instance's scale), the
+// level (-1 for none), the instance's part of the pass key, and what the visit then has left to
+// do. The distances and levels go four neighbouring models at a time, each lane with the scalar
+// rule's operations in its order, so that the results are the same to the bit: the square roots
+// and divisions of different models overlap, where one model at a time waits on each.
+constexpr int32_t GFX_CAMERA_CULLED = -1;    // by its cull distance: dropped
+constexpr int32_t GFX_CAMERA_NO_LEVEL = -2;  // dropped after its pass key is taken
+struct CameraWord {
+  alignas(16) float D[32];
+  alignas(16) float a[32];
+  alignas(16) int32_t level[32];
+  alignas(16) uint32_t key[32];    // slot byte | light set << 8; all ones for model lighting or a cache word
+  alignas(16) int32_t bucket[32];  // for a plain or multi model of the pass's run; or the above
+  const XModel* chunkModel[8];     // the model of four neighbours, null when they differ
+};
+struct CameraWordRules {
+  __m128 eye[3], lodScale, lodBias, fovFactor, fovFactorClamped;
+  __m128i longFlags;   // instance flags that send a model the long way
+  __m128i multiMask;   // 2 when the multi kind is on, else 0
+  const XModel* tableModel;
+  XModelLodTable table;
+};
+
+void R_InitCameraWordRules(const GfxLodParms* lod, bool multiInstance, bool modelLighting, CameraWordRules* r) {
+  for (int k = 0; k < 3; k++) r->eye[k] = _mm_set1_ps(lod->origin[k]);
+  r->lodScale = _mm_set1_ps(lod->lodScale);
+  r->lodBias = _mm_set1_ps(lod->lodBias);
+  r->fovFactor = _mm_set1_ps(lod->fovFactor);
+  r->fovFactorClamped = _mm_set1_ps(lod->fovFactorClamped);
+  r->longFlags = _mm_set1_epi32(GFX_SMODEL_FLAG_MULTI_IF_CLEAR | GFX_SMODEL_FLAG_MULTI_IF_SET |
+                                (modelLighting ? GFX_SMODEL_FLAG_MODEL_LIGHTING : 0));
+  r->multiMask = _mm_set1_epi32(multiInstance ? 2 : 0);
+  r->tableModel = nullptr;
+}
+
+__m128i R_Select(__m128i mask, __m128i yes, __m128i no) { return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no)); }
+
+// A nibble of a bitmask word as four lanes of 0 or 1, its most significant bit first.
+alignas(16) constexpr int32_t kNibbleLanes[16][4] = {
+    {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 1, 1}, {0, 1, 0, 0}, {0, 1, 0, 1}, {0, 1, 1, 0}, {0, 1, 1, 1},
+    {1, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 1, 0}, {1, 0, 1, 1}, {1, 1, 0, 0}, {1, 1, 0, 1}, {1, 1, 1, 0}, {1, 1, 1, 1}};
+
+void R_PrepareCameraWord(uint32_t w, uint32_t word, uint32_t sun, uint32_t count, const GfxStaticModelInst* insts,
+                         CameraWordRules* r, CameraWord* out) {
+  for (uint32_t c = 0; c < 32; c += 4) {
+    const uint32_t first = w * 32 + c;
+    if (!((word << c) & 0xF0000000u) || first >= count) continue;
+    // Lanes past the last model repeat it.
+    const GfxStaticModelInst* at = insts + first;
+    const GfxStaticModelInst* lanes[4];
+    if (count - first >= 4) {
+      for (uint32_t k = 0; k < 4; k++) lanes[k] = at + k;
+    } else {
+      for (uint32_t k = 0; k < 4; k++) lanes[k] = at + std::min(k, count - first - 1);
     }
-    for (uint32_t i = 0; i < word.count; i += 4) {
-      // A short last group repeats its last model.
-      const uint32_t last = word.count - 1;
-      const GfxStaticModelInst& i0 = insts[word.models[i]];
-      const GfxStaticModelInst& i1 = insts[word.models[std::min(i + 1, last)]];
-      const GfxStaticModelInst& i2 = insts[word.models[std::min(i + 2, last)]];
-      const GfxStaticModelInst& i3 = insts[word.models[std::min(i + 3, last)]];
-      const __m128 dx = _mm_sub_ps(_mm_setr_ps(i0.origin[0], i1.origin[0], i2.origin[0], i3.origin[0]), eye[0]);
-      const __m128 dy = _mm_sub_ps(_mm_setr_ps(i0.origin[1], i1.origin[1], i2.origin[1], i3.origin[1]), eye[1]);
-      const __m128 dz = _mm_sub_ps(_mm_setr_ps(i0.origin[2], i1.origin[2], i2.origin[2], i3.origin[2]), eye[2]);
-      const __m128 scale = _mm_mul_ps(_mm_setr_ps(R_StaticModelLodScale(i0.flags), R_StaticModelLodScale(i1.flags),
-                                                  R_StaticModelLodScale(i2.flags), R_StaticModelLodScale(i3.flags)),
-                                      _mm_setr_ps(i0.scale, i1.scale, i2.scale, i3.scale));
-      const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-      const __m128 D = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(sq), lodScale), lodBias);
-      _mm_store_ps(word.D + i, D);
-      _mm_store_ps(word.a + i, _mm_div_ps(D, scale));
+    // Each record's origin and the axis word after it, turned into x, y and z of the four.
+    __m128 x = _mm_loadu_ps(lanes[0]->origin), y = _mm_loadu_ps(lanes[1]->origin), z = _mm_loadu_ps(lanes[2]->origin),
+           rest = _mm_loadu_ps(lanes[3]->origin);
+    _MM_TRANSPOSE4_PS(x, y, z, rest);
+    const __m128 dx = _mm_sub_ps(x, r->eye[0]), dy = _mm_sub_ps(y, r->eye[1]), dz = _mm_sub_ps(z, r->eye[2]);
+    const __m128 scale =
+        _mm_mul_ps(_mm_setr_ps(R_StaticModelLodScale(lanes[0]->flags), R_StaticModelLodScale(lanes[1]->flags),
+                               R_StaticModelLodScale(lanes[2]->flags), R_StaticModelLodScale(lanes[3]->flags)),
+                   _mm_setr_ps(lanes[0]->scale, lanes[1]->scale, lanes[2]->scale, lanes[3]->scale));
+    const __m128 sq = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 D = _mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(sq), r->lodScale), r->lodBias);
+    const __m128 a = _mm_div_ps(D, scale);
+    _mm_store_ps(out->D + c, D);
+    _mm_store_ps(out->a + c, a);
+    const __m128 dist = _mm_mul_ps(a, r->fovFactor), cullDist = _mm_mul_ps(a, r->fovFactorClamped);
+    const XModel* model = lanes[0]->model;
+    __m128i level;
+    const bool oneModel = model && lanes[1]->model == model && lanes[2]->model == model && lanes[3]->model == model;
+    out->chunkModel[c / 4] = oneModel ? model : nullptr;
+    if (oneModel) {
+      if (model != r->tableModel) {
+        XModel_GetLodTable(model, &r->table);
+        r->tableModel = model;
+      }
+      level = XModel_GetLodsForDist4(r->table, dist, cullDist);
+    } else {
+      alignas(16) float laneDist[4], laneCull[4];
+      _mm_store_ps(laneDist, dist);
+      _mm_store_ps(laneCull, cullDist);
+      alignas(16) int32_t levels[4];
+      for (int k = 0; k < 4; k++) {
+        levels[k] = lanes[k]->model ? XModel_GetLodForDist(lanes[k]->model, laneDist[k], laneCull[k]) : -1;
+      }
+      level = _mm_load_si128(reinterpret_cast<const __m128i*>(levels));
     }
-    uint32_t dropped = 0;
-    for (uint32_t i = 0; i < word.count; i++) {
-      if (!visit(word.models[i], word.D[i], word.a[i])) dropped |= 0x80000000u >> (word.models[i] & 31);
-    }
-    if (dropped) bits[w] &= ~dropped;
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->level + c), level);
+    // The records' last 16 bytes: cull distance and flags; two unused; light set and reactive
+    // distance; first multi level, slot byte, reference material and caster mask.
+    __m128 t0 = _mm_loadu_ps(reinterpret_cast<const float*>(&lanes[0]->cullDist));
+    __m128 t1 = _mm_loadu_ps(reinterpret_cast<const float*>(&lanes[1]->cullDist));
+    __m128 t2 = _mm_loadu_ps(reinterpret_cast<const float*>(&lanes[2]->cullDist));
+    __m128 t3 = _mm_loadu_ps(reinterpret_cast<const float*>(&lanes[3]->cullDist));
+    _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+    const __m128i cullFlags = _mm_castps_si128(t0), lightSet = _mm_castps_si128(t2), bytes = _mm_castps_si128(t3);
+    const __m128i low16 = _mm_set1_epi32(0xFFFF), low8 = _mm_set1_epi32(0xFF);
+    const __m128i key = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(bytes, 8), low8), _mm_slli_epi32(_mm_and_si128(lightSet, low16), 8));
+    // A model going the long way never matches the run's key (at most 24 bits).
+    const __m128i longWay = _mm_xor_si128(
+        _mm_cmpeq_epi32(_mm_and_si128(_mm_srli_epi32(cullFlags, 16), r->longFlags), _mm_setzero_si128()), _mm_set1_epi32(-1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->key + c), _mm_or_si128(key, longWay));
+    const __m128i cullDistance = _mm_and_si128(cullFlags, low16);
+    const __m128 cullFloat = _mm_cvtepi32_ps(cullDistance);
+    const __m128i culled = _mm_andnot_si128(_mm_cmpeq_epi32(cullDistance, _mm_setzero_si128()),
+                                            _mm_castps_si128(_mm_cmpge_ps(_mm_mul_ps(r->fovFactorClamped, D), cullFloat)));
+    const __m128i multi = _mm_and_si128(_mm_cmpgt_epi32(level, _mm_sub_epi32(_mm_and_si128(bytes, low8), _mm_set1_epi32(1))),
+                                        r->multiMask);
+    const __m128i inSun = _mm_load_si128(reinterpret_cast<const __m128i*>(kNibbleLanes[(sun << c) >> 28]));
+    __m128i bucket = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(level, 3), multi), inSun);
+    bucket = R_Select(_mm_cmplt_epi32(level, _mm_setzero_si128()), _mm_set1_epi32(GFX_CAMERA_NO_LEVEL), bucket);
+    bucket = R_Select(culled, _mm_set1_epi32(GFX_CAMERA_CULLED), bucket);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out->bucket + c), bucket);
   }
 }
 
@@ -854,6 +920,36 @@ void R_EmitStaticModelsCamera(GfxStaticModelCameraPass* pass, uint64_t mask) {
   }
 }
 
+namespace {
+
+// What the camera pass reads of a model once for its run of instances (models do not change
+// during a frame).
+struct CameraModel {
+  const XModel* model;
+  GfxStaticModelStreaming streaming;
+  bool notDrawn;
+  bool distanceSort;
+  uint32_t subdivLevels;  // bit l: level l holds subdivision surfaces
+  bool shortWay;          // drawn, no sort field, no subdivision: the word's work decides
+};
+
+void R_ReadCameraModel(const GfxStaticModelView* view, const XModel* model, CameraModel* out) {
+  out->model = model;
+  out->streaming = view->modelStreaming && model ? view->modelStreaming(model) : GfxStaticModelStreaming{nullptr, 0};
+  out->notDrawn = R_ModelNotDrawn(model);
+  out->shortWay = false;
+  if (out->notDrawn) return;
+  out->distanceSort = model->flags & XMODEL_FLAG_DISTANCE_SORT;
+  out->subdivLevels = 0;
+  // Only the levels the model has: a level past them is never chosen.
+  for (int l = 0; l < std::min<int>(model->numLods, XMODEL_LOD_COUNT); l++) {
+    if (R_SubdivLodFlags(model, static_cast<uint32_t>(l)) & R_SUBDIV_LOD_SUBDIVIDED) out->subdivLevels |= 1u << l;
+  }
+  out->shortWay = !out->distanceSort && !out->subdivLevels;
+}
+
+}  // namespace
+
 void R_AddStaticModelCamera(GfxStaticModelView* view) {
   const GfxStaticModelWorld* smodels = R_GetStaticModelWorld();
   if (!smodels || !view->cameraBits) return;
@@ -885,34 +981,43 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
 
   const uint32_t partitions = std::min<uint32_t>(view->activePartitions, GFX_VIEW_SUN_PARTITIONS);
   const GfxLodParms* lod = view->lod;
-  const XModel* previous = nullptr;
-  GfxStaticModelStreaming streaming = {nullptr, 0};
+  CameraModel current;
+  current.model = nullptr;
+  R_ReadCameraModel(view, nullptr, &current);
   uint32_t* bits = view->cameraBits;
   const bool multiInstance = R_MultiInstanceEnabled();  // settings hold still during a pass
-  R_ForEachMarkedModelWithDistances(bits, smodels->count, smodels->insts, lod, [&](uint32_t m, float D, float a) {
+  const float fovFactor = lod->fovFactor, fovFactorClamped = lod->fovFactorClamped;
+  // Only the first dynamic lights have a bit.
+  const uint32_t dynLights = view->boxes ? std::min<uint32_t>(view->dynLightCount, GFX_SMODEL_DYN_LIGHT_BITS) : 0;
+  const auto lowerStreaming = [&](float a) {
+    if (!current.streaming.distance) return;
+    // Every visited model, culled or not: a lost lower value only streams a frame later.
+    const float wanted = (a - current.streaming.bias) * fovFactor;
+    if (wanted < current.streaming.distance->load(std::memory_order_relaxed)) {
+      current.streaming.distance->store(wanted, std::memory_order_relaxed);
+    }
+  };
+  const auto addToBucket = [&](int bucket, uint32_t m, int subdiv) {
+    uint16_t& n = pass.buckets.counts[bucket];
+    pass.buckets.levels[bucket][n] = static_cast<uint8_t>(subdiv > 0 ? subdiv - 1 : 0);
+    pass.buckets.models[bucket][n++] = static_cast<uint16_t>(m);
+    // Written only when it changes: most models join a bucket already open.
+    const uint64_t bit = 1ull << (63 - bucket);
+    if (!(pass.buckets.mask & bit)) pass.buckets.mask |= bit;
+    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, bit);
+  };
+  // The steps for one model; false drops it from the camera bits.
+  const auto visit = [&](uint32_t m, float D, float a, int level) {
     const GfxStaticModelInst& inst = smodels->insts[m];
-    if (inst.model != previous) {
-      previous = inst.model;
-      streaming = view->modelStreaming && inst.model ? view->modelStreaming(inst.model) : GfxStaticModelStreaming{nullptr, 0};
-    }
-    if (streaming.distance) {
-      // Every visited model, culled or not: a lost lower value only streams a frame later.
-      const float wanted = (a - streaming.bias) * lod->fovFactor;
-      if (wanted < streaming.distance->load(std::memory_order_relaxed)) {
-        streaming.distance->store(wanted, std::memory_order_relaxed);
-      }
-    }
-    const bool culled = inst.cullDist != 0 && lod->fovFactorClamped * D >= static_cast<float>(inst.cullDist);
-    if (culled || R_ModelNotDrawn(inst.model)) return false;
-    const int level = XModel_GetLodForDist(inst.model, a * lod->fovFactor, a * lod->fovFactorClamped);
+    if (inst.model != current.model) R_ReadCameraModel(view, inst.model, &current);
+    lowerStreaming(a);
+    const bool culled = inst.cullDist != 0 && fovFactorClamped * D >= static_cast<float>(inst.cullDist);
+    if (culled || current.notDrawn) return false;
     uint32_t lightBits = inst.lightSet;
-    if (view->boxes) {
-      for (uint32_t k = 0; k < GFX_SMODEL_DYN_LIGHT_BITS && k < view->dynLightCount; k++) {
-        if (R_DynLightTouchesBox(view->dynLights[k], view->boxes[m])) lightBits |= 1u << (15 + k);
-      }
+    for (uint32_t k = 0; k < dynLights; k++) {
+      if (R_DynLightTouchesBox(view->dynLights[k], view->boxes[m])) lightBits |= 1u << (15 + k);
     }
-    const uint64_t sortField =
-        (inst.model->flags & XMODEL_FLAG_DISTANCE_SORT) ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
+    const uint64_t sortField = current.distanceSort ? R_ComputeDistanceSortKey(view->origin, inst.origin, 0) : 0;
     const uint64_t key = inst.slotByte | uint64_t{lightBits} << 8 | sortField << GFX_SMODEL_SORT_FIELD_SHIFT;
     if (inst.model != pass.model || key != pass.passKey) {
       R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
@@ -924,7 +1029,7 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     }
     if (level < 0) return false;
     // A refined instance is drawn from what the GPU refines: the subdivided kind.
-    const int subdiv = R_StaticModelSubdivValue(*smodels, m, level);
+    const int subdiv = (current.subdivLevels >> level) & 1 ? R_StaticModelSubdivValue(*smodels, m, level) : 0;
     if ((inst.flags & GFX_SMODEL_FLAG_MODEL_LIGHTING) && view->allocModelLighting && !view->allocModelLighting(m)) {
       R_WarnRateLimited(R_WARN_MODEL_LIGHTING);
       return false;
@@ -936,16 +1041,72 @@ void R_AddStaticModelCamera(GfxStaticModelView* view) {
     const bool multi = !subdiv && R_UseMultiKindIn(*smodels, multiInstance, m, level);
     const int kind = subdiv ? GFX_SMODEL_KIND_SUBDIV : multi ? GFX_SMODEL_KIND_MULTI : GFX_SMODEL_KIND_PLAIN;
     const int bucket = level * 8 + kind * 2 + (inSun ? 1 : 0);
-    if (bucket >= GFX_SMODEL_BUCKETS) return true;
-    uint16_t& n = pass.buckets.counts[bucket];
-    pass.buckets.levels[bucket][n] = static_cast<uint8_t>(subdiv > 0 ? subdiv - 1 : 0);
-    pass.buckets.models[bucket][n++] = static_cast<uint16_t>(m);
-    // Written only when it changes: most models join a bucket already open.
-    const uint64_t bit = 1ull << (63 - bucket);
-    if (!(pass.buckets.mask & bit)) pass.buckets.mask |= bit;
-    if (n >= GFX_SMODEL_BUCKET_MODELS) R_EmitStaticModelsCamera(&pass, bit);
+    if (bucket < GFX_SMODEL_BUCKETS) addToBucket(bucket, m, subdiv);
     return true;
-  });
+  };
+
+  CameraWordRules rules;
+  R_InitCameraWordRules(lod, multiInstance, view->allocModelLighting != nullptr, &rules);
+  CameraWord word;
+  // The bucket the short way last added to, its count held here (in a register) while models keep
+  // joining it, so that one model's add does not wait on the count the one before stored; the
+  // count goes back to the store before anything else reads it.
+  int openBucket = -1;
+  uint32_t openCount = 0;
+  // The run the short way continues, as the last visit left it: its model (null for none) and
+  // pass key.
+  const XModel* runModel = nullptr;
+  uint64_t runKey = 0;
+  const uint32_t count = smodels->count;
+  for (uint32_t w = 0; w < (count + 31) / 32; w++) {
+    // Bits past the last model (a word's end) name nothing.
+    const uint32_t marked = count - w * 32 >= 32 ? bits[w] : bits[w] & ~(0xFFFFFFFFu >> (count - w * 32));
+    if (!marked) continue;
+    uint32_t sun = 0;  // the word's models inside an active sun partition
+    for (uint32_t p = 0; p < partitions; p++) sun |= view->partitionBits[p] ? view->partitionBits[p][w] : 0;
+    R_PrepareCameraWord(w, marked, sun, count, smodels->insts, &rules, &word);
+    uint32_t dropped = 0;
+    // Most significant bit first: the lowest bit of the reversed word. The word was read before
+    // its models, so clearing their bits on the way is safe.
+    for (uint32_t set = R_ReverseBits(marked); set; set &= set - 1) {
+      const uint32_t k = static_cast<uint32_t>(__builtin_ctz(set));
+      const uint32_t m = w * 32 + k;
+      const uint32_t bit = 0x80000000u >> k;
+      const int32_t code = word.bucket[k];
+      // The short way: a model of the pass's run, with its key, whose steps only drop it or add
+      // it to a bucket, as worked out with the word.
+      if (word.chunkModel[k / 4] == runModel && runModel && (code == GFX_CAMERA_CULLED || word.key[k] == runKey)) {
+        lowerStreaming(word.a[k]);
+        if (code < 0) {
+          dropped |= bit;
+          continue;
+        }
+        const int bucket = code;
+        if (bucket != openBucket) {
+          if (openBucket >= 0) pass.buckets.counts[openBucket] = static_cast<uint16_t>(openCount);
+          openBucket = bucket;
+          openCount = pass.buckets.counts[bucket];
+          pass.buckets.mask |= 1ull << (63 - bucket);
+        }
+        // No level byte: only the subdivided kind's buckets read theirs.
+        pass.buckets.models[bucket][openCount++] = static_cast<uint16_t>(m);
+        if (openCount >= GFX_SMODEL_BUCKET_MODELS) {
+          pass.buckets.counts[bucket] = static_cast<uint16_t>(openCount);
+          openBucket = -1;
+          R_EmitStaticModelsCamera(&pass, 1ull << (63 - bucket));
+        }
+        continue;
+      }
+      if (openBucket >= 0) pass.buckets.counts[openBucket] = static_cast<uint16_t>(openCount);
+      openBucket = -1;
+      if (!visit(m, word.D[k], word.a[k], word.level[k])) dropped |= bit;
+      const bool shortWay = !dynLights && current.shortWay && current.model == pass.model;
+      runModel = shortWay ? current.model : nullptr;
+      runKey = pass.passKey;
+    }
+    if (dropped) bits[w] &= ~dropped;
+  }
+  if (openBucket >= 0) pass.buckets.counts[openBucket] = static_cast<uint16_t>(openCount);
   R_EmitStaticModelsCamera(&pass, pass.buckets.mask);
   for (int c = 0; c < GFX_SMODEL_CAMERA_CATEGORIES; c++) {
     R_FlushDelayedStaticModelSurfs(pass.subs[c], GFX_SMODEL_CATEGORY_SUBLISTS);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "anim/xmodel_types.h"
@@ -496,6 +497,46 @@ TEST_F(StaticModelCameraTest, DroppedModelsLoseTheirBitsAndOnlyThreeDynamicLight
   // Light 0 marks (bit 15); 1 is behind a plane and 2 out of reach; light 3 has no bit.
   const uint64_t key4 = CameraKey(4 | 1u << 15, 0);
   EXPECT_EQ(DrawSurfs(view_->lists[1][0]), (std::vector<DrawSurf>{{key4, 1, {0}}, {(key4 & ~0xFFull) | 2, 1, {48}}}));
+}
+
+// A run of one model's instances, without dynamic lights: each instance still breaks the run on
+// its own key, drops on failed model lighting and takes the multi kind by its own first level
+// and cache word. Models 0-11 at level 0; 5 has another slot byte; 2's lighting runs out; 8-11
+// may be multi, 7 may not (its cache word is not 0), 10 and 11 only with the all-ones word.
+TEST_F(StaticModelCameraTest, EveryInstanceOfARunKeepsItsOwnKeyKindAndLighting) {
+  PlaceCamera(12);
+  std::vector<uint8_t> cache(12 * GFX_SMODEL_CACHE_ENTRY_BYTES, 0);
+  const auto setWord = [&](int m, uint32_t word) {
+    std::memcpy(&cache[m * GFX_SMODEL_CACHE_ENTRY_BYTES + GFX_SMODEL_CACHE_WORD_AT], &word, sizeof(word));
+  };
+  world_.cacheEntries = cache.data();
+  insts_[2].flags |= 0x0040;
+  view_->allocModelLighting = [](uint32_t m) { return m != 2; };
+  insts_[5].slotByte = 2;
+  for (int m : {7, 8, 9, 10, 11}) insts_[m].firstMultiLevel = 0;
+  insts_[7].flags |= GFX_SMODEL_FLAG_MULTI_IF_CLEAR;
+  setWord(7, 5);
+  for (int m : {10, 11}) {
+    insts_[m].flags |= GFX_SMODEL_FLAG_MULTI_IF_SET;
+    setWord(m, 0xFFFFFFFFu);
+  }
+  const int noLighting = R_GetWarningCount(17);
+
+  R_AddStaticModelCamera(view_.get());
+  for (uint32_t m = 0; m < 12; m++) EXPECT_EQ(CameraBit(m), m != 2) << m;
+  EXPECT_EQ(R_GetWarningCount(17), noLighting + 1);
+  // Surface 0 (category 0, outside the sun) names each record once: the plain kind's in sub-list
+  // 0, the multi kind's in sub-list 1.
+  const auto records = [&](const GfxStaticModelListOutput& out) {
+    std::vector<std::pair<uint8_t, std::vector<uint16_t>>> found;
+    for (const DrawSurf& d : DrawSurfs(out)) {
+      for (uint32_t w : d.words) found.push_back({static_cast<uint8_t>(d.key & 0xFF), RecordModels(out, (w >> 4) << 2)});
+    }
+    return found;
+  };
+  using Records = std::vector<std::pair<uint8_t, std::vector<uint16_t>>>;
+  EXPECT_EQ(records(view_->lists[1][0]), (Records{{9, {0, 1, 3, 4}}, {2, {5}}, {9, {6, 7}}}));
+  EXPECT_EQ(records(view_->lists[1][1]), (Records{{9, {8, 9, 10, 11}}}));
 }
 
 // A model sorted by distance: its sort field stays only on category 3's blended surfaces
