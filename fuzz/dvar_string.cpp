@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same text as a list file (sun and shock settings).
     const DvarListEntry list[] = {{2, 0, "f"}, {4, 0, "v3"}, {7, 0, "e"}, {8, 0, "s"}};
     Com_ResetParseSessions();
-    Dvar_LoadListFromTextPartial(list, 4, text.c_str(), "fuzz.sun");
+    Dvar_LoadTableFromText(list, 4, text.c_str(), "fuzz.sun", (flags & 1) != 0);
     char written[256];
-    Dvar_WriteListToText(list, 4, written, sizeof(written));
+    Dvar_WriteTableToText(list, 4, written, sizeof(written));
 
     // A set of an unregistered name, then a registration of every type over it.
     uint32_t hash = Dvar_HashName(text.c_str());

@@ -1301,8 +1301,8 @@ static bool Dvar_ReadListValue(const char** cursor, char* value, size_t size) {
   return true;
 }
 
-static bool Dvar_LoadList(const DvarListEntry* list, int count, const char* text,
-                          const char* sessionName) {
+bool Dvar_LoadTableFromText(const DvarListEntry* list, int count, const char* text,
+                            const char* sessionName, bool strict) {
   bool found[256] = {};
   bool* marks = found;
   std::unique_ptr<bool[]> allocated;  // long lists only; freed also when a parse error unwinds
@@ -1341,21 +1341,24 @@ static bool Dvar_LoadList(const DvarListEntry* list, int count, const char* text
   for (int i = 0; i < count; i++) {
     all = all && marks[i];
   }
-  return all;
+  return all || !strict;
 }
 
 bool Dvar_LoadListFromText(const DvarListEntry* list, int count, const char* text,
                            const char* sessionName) {
-  return Dvar_LoadList(list, count, text, sessionName);
+  return Dvar_LoadTableFromText(list, count, text, sessionName, true);
 }
 
 bool Dvar_LoadListFromTextPartial(const DvarListEntry* list, int count, const char* text,
                                   const char* sessionName) {
-  Dvar_LoadList(list, count, text, sessionName);
-  return true;
+  return Dvar_LoadTableFromText(list, count, text, sessionName, false);
 }
 
 bool Dvar_WriteListToText(const DvarListEntry* list, int count, char* buffer, int size) {
+  return Dvar_WriteTableToText(list, count, buffer, size);
+}
+
+bool Dvar_WriteTableToText(const DvarListEntry* list, int count, char* buffer, int size) {
   int position = 0;
   if (size > 0) {
     buffer[0] = '\0';

@@ -216,7 +216,13 @@ DvarValue Dvar_ClampValueToDomain(uint8_t type, DvarValue value, int fallbackInd
                                   DvarLimits domain);
 bool Dvar_ValuesEqual(uint8_t type, DvarValue a, DvarValue b);
 
-// Lists of variables in text, and the saved-state form in memory files.
+// Tables of variables in text, and the saved-state form in memory files. Loading sets every
+// listed variable to its reset value first, then takes a value for each line that names one;
+// strict loading is true only when every row was named. The list forms are the same three:
+// loading strictly, loading not strictly, writing.
+bool Dvar_LoadTableFromText(const DvarListEntry* table, int count, const char* text,
+                            const char* sessionName, bool strict);
+bool Dvar_WriteTableToText(const DvarListEntry* table, int count, char* buffer, int size);
 bool Dvar_LoadListFromText(const DvarListEntry* list, int count, const char* text,
                            const char* sessionName);
 bool Dvar_LoadListFromTextPartial(const DvarListEntry* list, int count, const char* text,

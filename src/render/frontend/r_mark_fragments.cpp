@@ -30,6 +30,10 @@ uint64_t R_WidenGroup(uint64_t test, uint64_t result, uint64_t group) { return (
 
 float R_PlaneDistance(const float* plane, const float* p) { return Vec3_Dot(plane, p) - plane[3]; }
 
+// Layers not in use read value 1.
+static_assert(GFX_MARK_LAYERS == 8);
+constexpr GfxMarkFragVert kBlankFragVert = {{}, {}, {}, {1, 1, 1, 1, 1, 1, 1, 1}, {}, {}};
+
 int R_AcceptMarkStaticModel(uint32_t model, void*) {
   return (R_GetStaticModelWorld()->insts[model].flags & GFX_SMODEL_FLAG_TAKES_MARKS) != 0;
 }
@@ -191,14 +195,14 @@ bool R_MarkClipAndEmitTriangle(MarkFragmentRequest* request, const float (*corne
   for (uint32_t v = 0; v < k; v++) {
     const float* src = buffers[from][v];
     GfxMarkFragVert& out = request->verts[first + v];
-    std::memset(&out, 0, sizeof(out));
+    out = kBlankFragVert;
     Vec3_Copy(src, out.xyz);
-    for (float& value : out.layerValues) value = 1.0f;
-    for (int c = 0; c < 3; c++)
-      for (int a = 0; a < 3; a++) out.normal[a] += src[3 + c] * normals[c][a];
-    const float length = Vec3_Length(out.normal);
-    if (length > 0.0f)
-      for (float& a : out.normal) a /= length;
+    for (int a = 0; a < 3; a++) out.normal[a] = src[3] * normals[0][a] + src[4] * normals[1][a] + src[5] * normals[2][a];
+    const float length2 = Vec3_LengthSquared(out.normal);
+    if (length2 > 0.0f) {
+      const float scale = 1.0f / std::sqrt(length2);
+      for (float& a : out.normal) a *= scale;
+    }
   }
   for (uint32_t i = 2; i < k; i++) {
     GfxMarkFragTri& tri = request->tris[request->triCount++];

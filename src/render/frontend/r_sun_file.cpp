@@ -135,15 +135,20 @@ bool R_LoadSunFile(const char* name) {
   const char* path = va("sun/%s.sun", name);
   void* text = nullptr;
   if (FS_ReadFile(path, &text) < 0 || !text) return false;
-  const bool complete = Dvar_LoadListFromText(kSunTable, GFX_SUN_DVAR_COUNT, static_cast<const char*>(text), path);
-  if (complete) R_SetSunFromDvars(R_GetWorldSunSettings());
+  const bool complete = R_LoadSunText(static_cast<const char*>(text), path, R_GetWorldSunSettings());
   FS_FreeFile(text);
+  return complete;
+}
+
+bool R_LoadSunText(const char* text, const char* path, GfxSunSettings* sun) {
+  const bool complete = Dvar_LoadTableFromText(kSunTable, GFX_SUN_DVAR_COUNT, text, path, true);
+  if (complete) R_SetSunFromDvars(sun);
   return complete;
 }
 
 bool R_SaveSunFile(const char* name) {
   if (!R_IsSafeScreenshotName(name)) return false;
   char text[GFX_SUN_FILE_BYTES];
-  if (!Dvar_WriteListToText(kSunTable, GFX_SUN_DVAR_COUNT, text, sizeof(text))) return false;
+  if (!Dvar_WriteTableToText(kSunTable, GFX_SUN_DVAR_COUNT, text, sizeof(text))) return false;
   return FS_WriteWholeFile(va("sun/%s.sun", name), text, static_cast<int>(std::strlen(text)));
 }

@@ -54,3 +54,6 @@ void R_RegisterSunCommands();
 // name, or (loading) the file lacks a setting or (saving) the text does not fit.
 bool R_LoadSunFile(const char* name);
 bool R_SaveSunFile(const char* name);
+// A sun file's text applied to the settings; the record is filled only when every setting was
+// there (the settings keep what was read either way).
+bool R_LoadSunText(const char* text, const char* path, GfxSunSettings* sun);

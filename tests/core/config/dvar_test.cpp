@@ -791,12 +791,11 @@ class DvarListTextTest : public ::testing::Test {
   }
   void TearDown() override { Dvar_Shutdown(); }
   bool Load(const std::string& text, bool strict = true) {
-    return strict ? Dvar_LoadListFromText(kRows, 3, text.c_str(), "sun/test.sun")
-                  : Dvar_LoadListFromTextPartial(kRows, 3, text.c_str(), "sun/test.sun");
+    return Dvar_LoadTableFromText(kRows, 3, text.c_str(), "sun/test.sun", strict);
   }
   std::string Write() {
     char buffer[256];
-    return Dvar_WriteListToText(kRows, 3, buffer, sizeof(buffer)) ? buffer : "<failed>";
+    return Dvar_WriteTableToText(kRows, 3, buffer, sizeof(buffer)) ? buffer : "<failed>";
   }
   Dvar *size_, *material_, *angles_;
 };
@@ -849,9 +848,9 @@ TEST_F(DvarListTextTest, AWriteThatDoesNotFitFails) {
   const std::string text = Write();
   ASSERT_EQ(text, "0x11111111 \"16\"\n0x22222222 \"sun\"\n0x33333333 \"0 0 0\"\n");
   std::vector<char> buffer(text.size() + 1);
-  EXPECT_TRUE(Dvar_WriteListToText(kRows, 3, buffer.data(), static_cast<int>(buffer.size())));
+  EXPECT_TRUE(Dvar_WriteTableToText(kRows, 3, buffer.data(), static_cast<int>(buffer.size())));
   EXPECT_EQ(std::string(buffer.data()), text);
-  EXPECT_FALSE(Dvar_WriteListToText(kRows, 3, buffer.data(), static_cast<int>(buffer.size() - 1)));
+  EXPECT_FALSE(Dvar_WriteTableToText(kRows, 3, buffer.data(), static_cast<int>(buffer.size() - 1)));
 }
 
 

@@ -1,9 +1,12 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -145,6 +148,48 @@ TEST_F(WaterVulkanTest, TheUploadedTextureIsTheFftwSynthesisOfItsSpectrum) {
   }
   if (Gpu_IsValidationEnabled()) {
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
+// Two draw jobs binding two water materials at once: the synthesis's work arrays are shared, so
+// each update must finish before the other starts, or either texture takes the other's spectrum.
+TEST_F(WaterVulkanTest, UpdatesOnTwoThreadsAtOnceEachGetTheirOwnTexture) {
+  const float time = 2.75f;
+  DeviceWater first(R_WATER_MAX_SIZE), second(R_WATER_MAX_SIZE);
+  ASSERT_NE(first.waterTexture, nullptr);
+  ASSERT_NE(second.waterTexture, nullptr);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> amp(0, float(R_WATER_MAX_SIZE)), freq(0.5f, 3.0f);
+  for (DeviceWater* water : {&first, &second}) {
+    for (size_t i = 0; i < water->a.size(); i++) {
+      water->a[i] = amp(rng);
+      water->b[i] = amp(rng);
+      water->w[i] = freq(rng);
+    }
+    water->SetTime(time);
+  }
+  const std::vector<uint8_t> wantFirst = FftwTexels(first, time), wantSecond = FftwTexels(second, time);
+  ASSERT_NE(wantFirst, wantSecond);
+  for (int round = 0; round < 24; round++) {
+    std::atomic<int> ready{0};
+    auto update = [&ready](DeviceWater* water) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      R_UpdateWaterTexture(&water->def);
+    };
+    std::thread a(update, &first), b(update, &second);
+    a.join();
+    b.join();
+    int wrongFirst = 0, wrongSecond = 0;
+    const std::vector<uint8_t> gotFirst = first.Read(), gotSecond = second.Read();
+    ASSERT_EQ(gotFirst.size(), wantFirst.size());
+    ASSERT_EQ(gotSecond.size(), wantSecond.size());
+    for (size_t i = 0; i < wantFirst.size(); i++) {
+      wrongFirst += std::abs(gotFirst[i] - wantFirst[i]) > 1;
+      wrongSecond += std::abs(gotSecond[i] - wantSecond[i]) > 1;
+    }
+    ASSERT_EQ(wrongFirst, 0) << "round " << round;
+    ASSERT_EQ(wrongSecond, 0) << "round " << round;
   }
 }
 
