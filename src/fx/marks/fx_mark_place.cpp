@@ -20,6 +20,8 @@
 #include "fx/fx_effect_def.h"
 #include "fx/fx_sample.h"
 #include "fx/fx_system.h"
+#include "render/backend/r_device.h"
+#include "render/draw/r_entity_marks.h"
 #include "render/frontend/r_scene_ents.h"
 
 namespace {
@@ -141,6 +143,19 @@ void FX_MarkFragmentsCallback(void* context, uint32_t fragmentCount, MarkFragmen
 
 namespace {
 
+// How far outside (squared) a point lies of the world-aligned box that holds a box of centre c
+// and half extents h placed by origin and axes a.
+float FX_OutsidePlacedBoxSq(const float* o, const float* origin, const Mat33 a, const float* c, const float* h) {
+  float outside = 0;
+  for (int k = 0; k < 3; k++) {
+    const float centre = origin[k] + c[0] * a[0][k] + c[1] * a[1][k] + c[2] * a[2][k];
+    const float e = std::fabs(a[0][k]) * h[0] + std::fabs(a[1][k]) * h[1] + std::fabs(a[2][k]) * h[2];
+    const float d = std::max(std::fabs(o[k] - centre) - e, 0.0f);
+    outside += d * d;
+  }
+  return outside;
+}
+
 // The world pass's target: the entity's brush model when its placed box reaches the sphere.
 void FX_OfferBrushTarget(MarkFragmentRequest* clip, const ClientEntity* cent, int entity, const float* origin,
                          float radius) {
@@ -150,15 +165,8 @@ void FX_OfferBrushTarget(MarkFragmentRequest* clip, const ClientEntity* cent, in
   const GfxEntityPose& pose = cent->pose.scene;
   Mat33 a;
   Math_AnglesToAxis(pose.angles, a);
-  float outside = 0;
-  for (int k = 0; k < 3; k++) {
-    const float c = pose.origin[k] + brush->centre[0] * a[0][k] + brush->centre[1] * a[1][k] + brush->centre[2] * a[2][k];
-    const float e = std::fabs(a[0][k]) * brush->halfSize[0] + std::fabs(a[1][k]) * brush->halfSize[1] +
-                    std::fabs(a[2][k]) * brush->halfSize[2];
-    const float d = std::max(std::fabs(origin[k] - c) - e, 0.0f);
-    outside += d * d;
-  }
-  if (outside < radius * radius) R_MarkAddBrushModel(clip, brush, &pose, static_cast<uint16_t>(entity));
+  if (FX_OutsidePlacedBoxSq(origin, pose.origin, a, brush->centre, brush->halfSize) < radius * radius)
+    R_MarkAddBrushModel(clip, brush, &pose, static_cast<uint16_t>(entity));
 }
 
 // The model pass's target: the entity's model instance when its radius reaches the sphere.
@@ -184,6 +192,41 @@ void FX_OfferViewModelTarget(MarkFragmentRequest* clip, int localClient, const f
 
 }  // namespace
 
+void FX_BuildSceneMarkRequest(const float* origin, float radius, int targetEntity, GfxMarkEntityRequest* out) {
+  const GfxSceneLists* lists = R_GetSceneLists();
+  out->dobjCount = static_cast<uint16_t>(std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS));
+  out->modelCount = static_cast<uint16_t>(std::min<uint32_t>(lists->publishedModelCount, GFX_MAX_SCENE_MODELS));
+  out->brushCount = static_cast<uint16_t>(std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES));
+  out->ownerIndex = FX_MARK_REQUEST_NO_OWNER;
+  out->slotLimit = MARK_ENTITY_LISTS;
+  out->markValue = 0;
+  const float r2 = radius * radius;
+  static const Mat33 kIdentity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  static const float kZero[3] = {};
+  for (uint32_t i = 0; i < out->dobjCount; i++) {
+    const GfxSceneDObj& d = lists->dobjs[i];
+    const bool touched = d.dobj && FX_OutsidePlacedBoxSq(origin, kZero, kIdentity, d.boxCentre, d.boxHalfSize) < r2;
+    out->dobjTouched[i] = touched ? 1 : 0;
+    if (targetEntity != FX_MARK_TARGET_NONE && static_cast<int>((d.entityWord >> 8) & 0xFFF) == targetEntity)
+      out->ownerIndex = static_cast<uint16_t>(i);
+  }
+  for (uint32_t i = 0; i < out->modelCount; i++) {
+    const GfxSceneModel& m = lists->models[i];
+    float d[3];
+    Vec3_Sub(m.origin, origin, d);
+    out->modelTouched[i] = m.model && Vec3_Length(d) <= m.radius * m.scale + radius ? 1 : 0;
+  }
+  for (uint32_t i = 0; i < out->brushCount; i++) {
+    const GfxSceneBrush& b = lists->brushes[i];
+    Mat33 a = {};
+    if (b.brushModel) Quat_UnitToAxis(b.rotation, a);
+    out->brushTouched[i] =
+        b.brushModel && FX_OutsidePlacedBoxSq(origin, b.origin, a, b.brushModel->centre, b.brushModel->halfSize) < r2
+            ? 1
+            : 0;
+  }
+}
+
 void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const Material* materialA,
                      const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
                      const float* origin, const float (*axes)[3], const float* color, float radius, int targetEntity,
@@ -207,6 +250,13 @@ void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const
   MarkCallbackContext context = {static_cast<uint32_t>(localClient), materialA, materialB, radius, color,
                                  fadeIn, fadeOut, fadeFlags, slot};
   Sys_EnterCriticalSection(CRITSECT_FX_2);
+  // The scene's entities the mark touches go to the mark system's add operations, with the same
+  // buffers as the clip.
+  if (pass == FX_MARK_PASS_MODEL && FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS) && !R_IsDeviceLost()) {
+    static GfxMarkEntityRequest request;
+    FX_BuildSceneMarkRequest(origin, radius, targetEntity, &request);
+    R_AddMarksToSceneEntities(s_markFragments, &context, &request, clip, slot);
+  }
   R_MarkFragments(clip, FX_MarkFragmentsCallback, &context, FX_MARK_MAX_FRAGMENTS, s_markFragments,
                   FX_MARK_MAX_POINTS, s_markPoints);
   Sys_LeaveCriticalSection(CRITSECT_FX_2);

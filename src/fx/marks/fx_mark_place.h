@@ -7,6 +7,7 @@
 #include "fx/marks/fx_marks.h"
 
 struct EffectElemDef;
+struct GfxMarkEntityRequest;
 struct FxFrame;
 struct Material;
 
@@ -20,6 +21,7 @@ constexpr uint32_t FX_MARK_MAX_POINTS = 6144;
 constexpr int FX_MARK_TARGET_NONE = 2047;
 constexpr int FX_MARK_PASS_WORLD = 0;
 constexpr int FX_MARK_PASS_MODEL = 1;
+constexpr uint16_t FX_MARK_REQUEST_NO_OWNER = 0xFFFF;
 
 struct MarkCallbackContext {
   uint32_t localClient;
@@ -43,6 +45,10 @@ void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const
                      const Material* materialB, uint8_t fadeIn, uint8_t fadeOut, uint8_t fadeFlags,
                      const float* origin, const float (*axes)[3], const float* color, float radius, int targetEntity,
                      bool noWorld, bool viewModel, uint32_t slot);
+// The scene entities whose bounds the mark's sphere reaches (the animated models' boxes, the
+// models' scaled radii, the brush models' placed boxes) and the animated model of the target
+// entity as the owner; the slots the mark system keeps lists for.
+void FX_BuildSceneMarkRequest(const float* origin, float radius, int targetEntity, GfxMarkEntityRequest* out);
 void FX_MarkFragmentsCallback(void* context, uint32_t fragmentCount, MarkFragment* fragments, uint32_t pointCount,
                               GfxMarkFragVert* points, const float* origin, const float* axis);
 // The new mark, or null when none was made.

@@ -271,9 +271,10 @@ struct GfxMarkDrawSurf {
   uint16_t number;  // entity or model
 };
 static_assert(sizeof(GfxMarkDrawSurf) == 40);
+// A layered world surface's layer: its image and the four constants it draws with.
 struct GfxMarkLayer {
   uint64_t value;
-  uint32_t params[3];
+  uint32_t params[4];
 };
 struct GfxMarkDrawInfo {
   GfxMarkLayer layers[GFX_MARK_LAYERS];

@@ -10,7 +10,11 @@
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
+#include "render/draw/r_draw_consts.h"
+#include "render/draw/r_skinned_draw.h"
+#include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/frontend/r_mark_surfs.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -18,7 +22,7 @@ namespace {
 constexpr int GFX_MARK_MESH_BUFFER = 6;
 constexpr uint32_t GFX_MARK_TECHNIQUE_LIT = 13;
 constexpr uint8_t GFX_MARK_MODE_OVERRIDES = 1;
-constexpr uint16_t GFX_MARK_PROBE_SKIP = 1;
+constexpr uint16_t GFX_MARK_PROBE_SKIP = R_SMODEL_NO_LIGHTING_HANDLE;
 constexpr uint8_t GFX_ARG_MATERIAL_TEXTURE = 5;
 
 constexpr uint32_t kRoleArgHashes[GFX_MARK_ROLE_COUNT] = {0x62F1F09A, 0x62F1F099, 0x62F1F098, 0x62F1F09F,
@@ -65,6 +69,15 @@ bool R_JoinsRun(const GfxDrawSurfContext* c, const GfxMarkEntry& first, const Gf
   return first.mode != GFX_MARK_MODE_OVERRIDES;
 }
 
+// Static-model marks draw with their model's probe, entity and glass marks name theirs.
+bool R_MarkTakesProbe(uint8_t mode) {
+  return mode == GFX_MARK_KIND_STATIC_MODEL || mode == GFX_MARK_KIND_ANIMATED_MODEL || mode == GFX_MARK_KIND_GLASS;
+}
+
+uint16_t R_MarkProbe(const GfxMarkEntry& e) {
+  return e.mode == GFX_MARK_KIND_STATIC_MODEL ? R_GetDrawStaticModelLightingHandle(e.lightProbe) : e.lightProbe;
+}
+
 struct PendingMarks {
   uint32_t triCount;
   uint64_t firstIndex;
@@ -99,6 +112,11 @@ void R_AppendMarkEntries(GfxBackEndData* frame, const GfxMarkList& list) {
     e.firstIndex = s.value;
     e.triCount = s.triCount;
     e.mode = s.kind;
+    // The entry is the surface from its triangle count on, its reserved half word left out.
+    e.byte27 = s.zero;
+    e.stateSelector = s.surfaceByte;
+    e.stencil = s.surfaceByte2;
+    e.lightProbe = s.number;
   }
 }
 
@@ -108,8 +126,8 @@ void R_BuildFrameMarkEntries(GfxBackEndData* frame) {
   frame->markEntryCount = 0;
   R_AppendMarkEntries(frame, frame->worldMarkList);
   R_AppendMarkEntries(frame, frame->modelMarkList);
-  // The world surfaces' draw infos by position: the placed mark's centre and radius. Their layer
-  // entries name no image the renderer could bind, so the role textures stay empty.
+  // The world surfaces' draw infos by position: the placed mark's centre and radius, and a layered
+  // surface's layers as the roles' textures and constants.
   GfxMarkRecord* records = R_GetFrameMarkRecords(frame);
   for (uint32_t i = 0; i < frame->worldMarkList.count && frame->worldMarkList.surfs; i++) {
     const uint32_t at = frame->worldMarkList.surfs[i].position;
@@ -119,6 +137,11 @@ void R_BuildFrameMarkEntries(GfxBackEndData* frame) {
     r = {};
     std::memcpy(r.tessOrigin, info.values, sizeof(r.tessOrigin));
     std::memcpy(&r.tessScale, &info.word, sizeof(r.tessScale));
+    if (frame->worldMarkList.surfs[i].kind != GFX_MARK_KIND_WORLD_LAYERED) continue;
+    for (int l = 0; l < GFX_MARK_ROLE_COUNT && info.layers[l].value; l++) {
+      r.roles[l].texture = reinterpret_cast<const GfxImage*>(static_cast<uintptr_t>(info.layers[l].value));
+      std::memcpy(r.roles[l].constants, info.layers[l].params, sizeof(r.roles[l].constants));
+    }
   }
 }
 
@@ -193,7 +216,7 @@ void R_DrawMarkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   R_SetStableArgs(c->context);
   R_SetAlternateProjection(c->context.state, false);
   const GfxMarkEntry first = R_LoadMark(pos);
-  cache->vertexFormat = first.mode == 2 || first.mode == 4 || first.mode == 5 ? 1 : R_VERTEX_FORMAT_LIT_MARK;
+  cache->vertexFormat = R_MarkTakesProbe(first.mode) ? 1 : R_VERTEX_FORMAT_LIT_MARK;
   // The run's pass was bound for the previous vertex layout: its input layout and vertex program
   // follow this one's.
   if (pass) R_SetVertexShader(cache);
@@ -211,10 +234,14 @@ void R_DrawMarkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
     if (lit) {
       if (R_SelectorWord(e) != selector) {
         R_IssueMarks(c, mesh, &pending);
-        // Modes 4 and 5 name the probe themselves; the world's probes of mode 2 and the probe
-        // and stencil state belong to the model lighting, not built yet.
-        if ((e.mode == 4 || e.mode == 5) && e.lightProbe == GFX_MARK_PROBE_SKIP) continue;
+        if (R_MarkTakesProbe(e.mode)) {
+          const uint16_t probe = R_MarkProbe(e);
+          if (probe == GFX_MARK_PROBE_SKIP) continue;
+          if (c->context.state) R_SetLightingTexelCoordConst(probe, c->context.state);
+        }
+        // The other modes' state selector picks from the world's state table, not built yet.
         selector = R_SelectorWord(e);
+        R_SetStencilRef(cache, e.stencil);
         R_SetPerObjectArgs(c->context);
       }
     } else if (isFirst) {

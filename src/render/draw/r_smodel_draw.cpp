@@ -467,6 +467,11 @@ uint16_t R_GetDrawLightingHandle(const GfxStaticModelDrawInfo* info) {
   return std::atomic_ref<uint16_t>(const_cast<uint16_t&>(info->lightingHandle)).load(std::memory_order_relaxed);
 }
 
+uint16_t R_GetDrawStaticModelLightingHandle(uint32_t model) {
+  const GfxStaticModelDrawInfo* info = R_ModelInfo(model);
+  return info ? R_GetDrawLightingHandle(info) : R_SMODEL_NO_LIGHTING_HANDLE;
+}
+
 void R_SetDrawLightingHandle(GfxStaticModelDrawInfo* info, uint16_t handle) {
   std::atomic_ref<uint16_t>(info->lightingHandle).store(handle, std::memory_order_relaxed);
 }

@@ -43,6 +43,9 @@ struct GfxStaticModelDrawInfo {
 // the model a slot while the back end draws this one.
 uint16_t R_GetDrawLightingHandle(const GfxStaticModelDrawInfo* info);
 void R_SetDrawLightingHandle(GfxStaticModelDrawInfo* info, uint16_t handle);
+// A static model of the drawn world by index, without the front end's lock:
+// R_SMODEL_NO_LIGHTING_HANDLE for none.
+uint16_t R_GetDrawStaticModelLightingHandle(uint32_t model);
 
 // A model's lighting record: four half floats (shader parameters) or the first 16 bytes as the
 // four lightmap-parameter words; bytes 8-15 the vertex-lighting buffer; the secondary lighting

@@ -26,10 +26,7 @@ constexpr uint8_t GFX_MARK_KIND_BRUSH_MODEL = 3;
 constexpr uint8_t GFX_MARK_KIND_ANIMATED_MODEL = 4;
 constexpr uint8_t GFX_MARK_KIND_GLASS = 5;
 constexpr uint8_t GFX_MARK_SPECIAL_MODEL_INDEX = 128;  // model-index bytes from here: the special model
-struct GfxMarkLayerEntry {
-  uint64_t value;
-  uint32_t params[4];
-};
+using GfxMarkLayerEntry = GfxMarkLayer;
 struct GfxMarkSurfaceInfo {
   GfxMarkLayerEntry layers[GFX_MARK_LAYERS];
   uint8_t kind;

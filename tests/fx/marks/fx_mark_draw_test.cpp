@@ -8,7 +8,9 @@
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_system.h"
 #include "mark_test_util.h"
+#include "render/draw/r_entity_mark_verts.h"
 #include "render/frontend/r_mark_surfs.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/frontend/sorted_material.h"
 
 namespace {
@@ -145,6 +147,40 @@ TEST_F(MarkDrawTest, OverridesReplaceTheKeysOwnerDrawByteAndWord) {
   EXPECT_EQ(world.surfs[0].surfaceByte2, 0x42);
   EXPECT_EQ(world.surfs[0].number, 33);
   EXPECT_EQ(world.surfs[0].kind, MARK_KIND_BRUSH_MODEL);
+}
+
+// The renderer's entity walk gives a posed model's marks the model's lighting handle as their
+// probe in place of the key's owner, the entity number; a model without one keeps the number.
+TEST_F(MarkDrawTest, TheEntityWalkGivesAModelsMarksItsLightingHandle) {
+  MarkSystem* s = FX_GetMarkSystem(0);
+  GfxSceneLists* lists = R_GetSceneLists();
+  const uint32_t saved[3] = {lists->dobjCount, lists->publishedModelCount, lists->brushCount};
+  lists->dobjCount = lists->brushCount = 0;
+  lists->publishedModelCount = 2;
+  DObj obj{};
+  for (uint32_t i = 0; i < 2; i++) {
+    GfxSceneModel& m = lists->models[i];
+    m = {};
+    m.dobj = &obj;
+    m.rotation[3] = 1;
+    m.entityWord = (5u + i) << 8;
+    MarkDesc desc = Desc(0);
+    desc.kind = MARK_KIND_ANIMATED_MODEL;
+    desc.owner = static_cast<uint16_t>(5 + i);
+    MarkTest_Create(desc);
+  }
+  lists->models[0].lightingHandle = 0x123;
+  ASSERT_TRUE(R_BeginMarkBuffers());
+  uint32_t count = 0;
+  R_GenerateEntityMarkVerts(s, nullptr, nullptr, &count, 0);
+  R_EndMarkBuffers();
+  Emit();
+  lists->dobjCount = saved[0];
+  lists->publishedModelCount = saved[1];
+  lists->brushCount = saved[2];
+  ASSERT_EQ(world.count, 2u);
+  EXPECT_EQ(world.surfs[0].number, 0x123);
+  EXPECT_EQ(world.surfs[1].number, 6);
 }
 
 }  // namespace

@@ -348,15 +348,16 @@ TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfT
 
 // The frame's two mark lists become the decal list's mark stream: the world's surfaces, then the
 // models', each entry naming its record by the surface's position, keyed by its sort key, at its
-// first index, of its triangles and kind; a world surface's record holds its mark's centre and
-// radius. No other list takes marks.
+// first index, of its triangles and kind, its surface bytes and number as its state selector,
+// stencil value and probe; a world surface's record holds its mark's centre and radius, and a
+// layered one's its layers as role textures and constants. No other list takes marks.
 TEST(FrameMarksTest, TheDecalListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   auto frame = std::make_unique<GfxBackEndData>();
   GfxMarkDrawSurf* world = frame->worldMarks;
-  world[0] = {4, 0, 0x1111, 0xA000, 0, 3, GFX_MARK_KIND_WORLD, 0, 0, 0, 0};
+  world[0] = {4, 0, 0x1111, 0xA000, 0, 3, GFX_MARK_KIND_WORLD, 0, 9, 2, 0};
   world[1] = {1, 0, 0x2222, 0xA012, 0, 1, GFX_MARK_KIND_WORLD_LAYERED, 0, 0, 0, 0};
   frame->worldMarkList = {world, 2};
-  frame->modelMarks[0] = {0, 0, 0x3333, 0xB000, 0, 2, GFX_MARK_KIND_ANIMATED_MODEL, 0, 0, 0, 7};
+  frame->modelMarks[0] = {0, 0, 0x3333, 0xB000, 0, 2, GFX_MARK_KIND_ANIMATED_MODEL, 0, 0, 0x81, 7};
   frame->modelMarkList = {frame->modelMarks, 1};
   const float radius = 6.0f;
   GfxMarkDrawInfo& info = frame->worldMarkInfos[4];
@@ -364,6 +365,15 @@ TEST(FrameMarksTest, TheDecalListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   info.values[1] = -20;
   info.values[2] = 30;
   std::memcpy(&info.word, &radius, sizeof(radius));
+  // Two layers, then one past the first empty entry that is not taken.
+  alignas(8) static uint8_t images[3][64];
+  GfxMarkDrawInfo& layered = frame->worldMarkInfos[1];
+  for (int l : {0, 1, 3}) {
+    layered.layers[l].value = reinterpret_cast<uintptr_t>(images[l == 3 ? 2 : l]);
+    for (int k = 0; k < 4; k++) layered.layers[l].params[k] = 100u * l + k;
+  }
+  // A plain world mark's layers are not its roles.
+  frame->worldMarkInfos[4].layers[0] = layered.layers[0];
   R_BuildFrameMarkEntries(frame.get());
 
   GfxDrawSurfList list = {};
@@ -374,15 +384,19 @@ TEST(FrameMarksTest, TheDecalListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   const struct {
     uint64_t record, key, firstIndex;
     uint16_t triangles;
-    uint8_t mode;
-  } expected[] = {{4, 0x1111, 0xA000, 3, 0}, {1, 0x2222, 0xA012, 1, 1}, {0, 0x3333, 0xB000, 2, 4}};
+    uint8_t mode, selector, stencil;
+    uint16_t probe;
+  } expected[] = {{4, 0x1111, 0xA000, 3, 0, 9, 2, 0}, {1, 0x2222, 0xA012, 1, 1, 0, 0, 0},
+                  {0, 0x3333, 0xB000, 2, 4, 0, 0x81, 7}};
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(e[i].record, expected[i].record) << i;
     EXPECT_EQ(e[i].stateKey, expected[i].key) << i;
     EXPECT_EQ(e[i].firstIndex, expected[i].firstIndex) << i;
     EXPECT_EQ(e[i].triCount, expected[i].triangles) << i;
     EXPECT_EQ(e[i].mode, expected[i].mode) << i;
-    EXPECT_EQ(e[i].lightProbe, 0) << i;
+    EXPECT_EQ(e[i].stateSelector, expected[i].selector) << i;
+    EXPECT_EQ(e[i].stencil, expected[i].stencil) << i;
+    EXPECT_EQ(e[i].lightProbe, expected[i].probe) << i;
   }
   const GfxMarkRecord& record = R_GetFrameMarkRecords(frame.get())[4];
   EXPECT_EQ(record.tessOrigin[0], 10.0f);
@@ -390,6 +404,12 @@ TEST(FrameMarksTest, TheDecalListDrawsBothMarkListsAsEntriesWithTheirRecords) {
   EXPECT_EQ(record.tessOrigin[2], 30.0f);
   EXPECT_EQ(record.tessScale, radius);
   EXPECT_EQ(record.roles[0].texture, nullptr);
+  const GfxMarkRecord& roles = R_GetFrameMarkRecords(frame.get())[1];
+  for (int r = 0; r < 2; r++) {
+    EXPECT_EQ(roles.roles[r].texture, reinterpret_cast<const GfxImage*>(images[r])) << r;
+    for (int k = 0; k < 4; k++) EXPECT_EQ(roles.roles[r].constants[k], 100u * r + k) << r;
+  }
+  for (int r = 2; r < GFX_MARK_ROLE_COUNT; r++) EXPECT_EQ(roles.roles[r].texture, nullptr) << r;
 
   for (uint32_t other : {R_LIST_OPAQUE, R_LIST_TRANS, R_LIST_EMISSIVE}) {
     GfxDrawSurfList none = {};

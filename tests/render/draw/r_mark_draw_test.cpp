@@ -13,7 +13,9 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/draw/r_draw_consts.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_surface_draws.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
@@ -125,6 +127,65 @@ TEST_F(MarkDrawTest, WithTheLitTechniqueAMarkOfProbeOneIsNotDrawn) {
   // The skipped mark breaks the index range: the marks around it draw apart.
   const std::vector<std::string> draws = {"DrawIndexed count=3 first=0 base=0", "DrawIndexed count=3 first=6 base=0"};
   EXPECT_EQ(Draw({Mark(0, 0, 1, 4, 7), Mark(0, 3, 1, 4, 1), Mark(0, 6, 1, 4, 7)}, &runs), draws);
+}
+
+// With the lit technique a static-model mark draws with its model's probe, an entity or glass mark
+// with the probe it names, every mark with its stencil value; a probe of 1 is not drawn.
+TEST_F(MarkDrawTest, WithTheLitTechniqueEachModeTakesItsProbeAndStencil) {
+  materials_.Remove();
+  kTechnique = 13;
+  materials_.Install(kTechnique);
+  list_.pass.techniqueType = kTechnique;
+  context_.techniqueType = kTechnique;
+  GfxStaticModelDrawInfo infos[4] = {};
+  infos[2].lightingHandle = 0x105;
+  infos[3].lightingHandle = R_SMODEL_NO_LIGHTING_HANDLE;
+  GfxStaticModelDrawWorld world = {};
+  world.info = infos;
+  world.count = 4;
+  R_SetStaticModelDrawWorld(&world);
+  const struct {
+    const char* name;
+    uint8_t mode;
+    uint16_t number;
+    int probe;  // -1: not drawn
+  } cases[] = {
+      {"a static-model mark takes its model's probe", 2, 2, 0x105},
+      {"a static model without a probe is not drawn", 2, 3, -1},
+      {"a static model past the world's is not drawn", 2, 9, -1},
+      {"an entity mark takes the probe it names", 4, 0x37, 0x37},
+      {"a glass mark takes the probe it names", 5, 0x42, 0x42},
+      {"an entity mark of probe 1 is not drawn", 4, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_SetCodeConstant(&state_, CONST_SRC_CODE_BASE_LIGHTING_COORDS, -1, -1, -1, -1);
+    cache_.stencilRef = 0;
+    GfxMarkEntry mark = Mark(0, 0, 1, c.mode, c.number);
+    mark.stencil = 0x5A;
+    std::vector<uint32_t> runs;
+    const std::vector<std::string> draws = Draw({mark}, &runs);
+    if (c.probe < 0) {
+      EXPECT_TRUE(draws.empty());
+      EXPECT_EQ(R_GetCodeConstant(&state_, CONST_SRC_CODE_BASE_LIGHTING_COORDS)[0], -1.0f);
+      continue;
+    }
+    EXPECT_EQ(draws.size(), 1u);
+    float expected[4];
+    R_LightingTexelCoord(static_cast<uint16_t>(c.probe), expected);
+    const float* got = R_GetCodeConstant(&state_, CONST_SRC_CODE_BASE_LIGHTING_COORDS);
+    for (int k = 0; k < 4; k++) EXPECT_EQ(got[k], expected[k]) << k;
+    EXPECT_EQ(cache_.stencilRef, 0x5Au);
+  }
+  // A world mark keeps the probe as it was and still takes its stencil value.
+  R_SetCodeConstant(&state_, CONST_SRC_CODE_BASE_LIGHTING_COORDS, -1, -1, -1, -1);
+  GfxMarkEntry world0 = Mark(0, 0, 1, 0, 0x105);
+  world0.stencil = 3;
+  std::vector<uint32_t> runs;
+  EXPECT_EQ(Draw({world0}, &runs).size(), 1u);
+  EXPECT_EQ(R_GetCodeConstant(&state_, CONST_SRC_CODE_BASE_LIGHTING_COORDS)[0], -1.0f);
+  EXPECT_EQ(cache_.stencilRef, 3u);
+  R_SetStaticModelDrawWorld(nullptr);
 }
 
 TEST_F(MarkDrawTest, AMissingRoleTextureFallsBackToRoleZeroThenToNone) {
