@@ -16,7 +16,6 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
@@ -26,6 +25,7 @@
 #include "database/db_laser.h"
 #include "fx/fx_beams.h"
 #include "fx/fx_line_lights.h"
+#include "fx/fx_spawn.h"
 #include "fx/fx_types.h"
 #include "script/scr_stringlist.h"
 
@@ -142,7 +142,10 @@ void EmitBeam(int localClientNum, const BeamShape& s, const float (*axis)[3], co
   beam.texSpread = def->beamParam;
   beam.tube = static_cast<uint8_t>(def->beamFlags & 1);
   FX_AddBeam(&beam);
-  if (def->endEffect && playEndEffect) CG_PlayEffectAt(localClientNum, def->endEffect, end, axis);
+  if (def->endEffect && playEndEffect) {
+    const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+    FX_PlayEffectAt(localClientNum, def->endEffect, cgs ? cgs->time : 0, end, axis);
+  }
   if (!hasLight) return;
   float ls = def->lightStartOffset;
   float le = s.hitLen - def->lightEndOffset;

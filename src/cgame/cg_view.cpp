@@ -150,7 +150,10 @@ void CG_ComputeView(int localClientNum) {
   V->missileCamera = 0;
   cg->specialView = 0;
   memcpy(V->scene.playerPosition, ps.origin, sizeof(V->scene.playerPosition));
-  if (cg->cubeFace >= 1 && cg->cubeFace <= kCubeFaces) {
+  const bool cubeFace = cg->cubeFace >= 1 && cg->cubeFace <= kCubeFaces;
+  // The goggles are the player's: a cube-map face never wears them.
+  scene->nightVision = cubeFace ? 0 : V->scene.nightVision;
+  if (cubeFace) {
     CG_GetPlayerViewOrigin(localClientNum, &ps, V->origin);
     const int16_t size = static_cast<int16_t>(cg->cubeFaceSize);
     scene->viewport = {0, 0, size, size};

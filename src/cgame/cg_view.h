@@ -64,6 +64,7 @@ struct CgViewScene {
   uint8_t secondaryViewRect;
   uint32_t localClient;
   uint8_t viewDiscontinuity;
+  uint8_t nightVision;  // the goggles' overlay, written by the HUD pass
   CgSceneLightSet lightSet;
   CgSceneVision vision;
 };

@@ -1,5 +1,6 @@
 #pragma once
-// Line lights: a light spread along a segment, described anew each frame.
+// Line lights: a light spread along a segment, described anew each frame. No renderer pass
+// lights with them yet: the frame keeps the list.
 
 struct Material;
 

@@ -157,6 +157,11 @@ void FX_PlayEffect(int localClient, const EffectDef* def, int32_t time, const fl
   FX_PlayPlain(localClient, def, time, origin, axis, 255, 65535, 0, 255, 2047, false, false, 0, nullptr, 0);
 }
 
+void FX_PlayEffectAt(int localClient, const EffectDef* def, int32_t time, const float* origin,
+                     const float (*axis)[3]) {
+  FX_PlayEffect(localClient, def, time, origin, axis);
+}
+
 void FX_PlayEffectOnTrajectory(int localClient, const EffectDef* def, int32_t time, const float* origin,
                                const Mat33 axis, const Trajectory* trajectory, int32_t trajectoryEndTime) {
   FX_PlayPlain(localClient, def, time, origin, axis, 255, 65535, 0, 255, 2047, false, false,

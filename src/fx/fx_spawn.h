@@ -23,6 +23,9 @@ void FX_ReleaseSpawnRequest(EffectSystem* system, int32_t index);
 void FX_FlushPendingRequests(EffectSystem* system);
 
 void FX_PlayEffect(int localClient, const EffectDef* def, int32_t time, const float* origin, const Mat33 axis);
+// The client game's one-time effect at a point: a plain effect (null axis: the world's).
+void FX_PlayEffectAt(int localClient, const EffectDef* def, int32_t time, const float* origin,
+                     const float (*axis)[3]);
 // Not built yet: an effect played from a start time in the past (the killcam's weapon effects).
 void FX_PlayKillcamEffect(int localClient, const EffectDef* def, int32_t startTime);
 void FX_PlayEffectOnTrajectory(int localClient, const EffectDef* def, int32_t time, const float* origin,

@@ -14,7 +14,6 @@
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_local_ents.h"
 #include "client/cl_local.h"
@@ -23,14 +22,12 @@
 #include "database/db_registry.h"
 #include "fx/fx_beams.h"
 #include "fx/fx_line_lights.h"
+#include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "net/net_const_strings.h"
 
 namespace {
-
-int s_effects = 0;
-void CountEffects(const CgEventOutput& out) { s_effects += out.kind == CG_OUT_EFFECT; }
 
 // The laser configstrings are constant strings: the level's list of the laser category
 // names slot n at its entry n - 1.
@@ -80,11 +77,8 @@ class LaserTest : public ::testing::Test {
     CG_ClearLaserList();
     FX_ClearBeams();
     FX_ClearLineLights();
-    s_effects = 0;
-    CG_SetEventObserver(CountEffects);
   }
   void TearDown() override {
-    CG_SetEventObserver(nullptr);
     NetConstStrings_Reset();
     CG_RegisterLasers();
   }
@@ -200,14 +194,26 @@ TEST_F(LaserTest, TheTwoPointBeamStopsAtTheRangeAndItsLightIsAtLeastFourUnits) {
     SCOPED_TRACE(c.distance);
     FX_ClearBeams();
     FX_ClearLineLights();
-    s_effects = 0;
     const float start[3] = {0, 0, 0};
     const float end[3] = {c.distance, 0, 0};
     CG_DrawLaserBetweenPoints(0, start, end, 7, 0, false);
     ASSERT_EQ(FX_GetBeamList()->count, c.drawn ? 1 : 0);
     if (!c.drawn) continue;
     EXPECT_NEAR(FX_GetBeamList()->beams[0].end[0], c.beamEnd, 1e-3f);
-    EXPECT_EQ(s_effects, c.endEffect ? 1 : 0);
+    // The end effect is a one-time effect of the client's effects system, at the beam's end.
+    EffectSystem* sys = FX_GetSystem(0);
+    int played = 0;
+    for (int32_t i = FX_TakePendingRequests(sys); i >= 0;) {
+      const FxSpawnRequest& r = sys->requests[i];
+      if (r.def == &glint) {
+        played++;
+        EXPECT_NEAR(r.spawn.origin[0], c.beamEnd, 1e-3f);
+      }
+      const int32_t next = r.next;
+      FX_ReleaseSpawnRequest(sys, i);
+      i = next;
+    }
+    EXPECT_EQ(played, c.endEffect ? 1 : 0);
     ASSERT_EQ(FX_GetLineLightCount(), 1);
     EXPECT_NEAR(FX_GetLineLights()[0].start[0], c.lightStart, 1e-3f);
     EXPECT_NEAR(FX_GetLineLights()[0].end[0], c.lightEnd, 1e-3f);

@@ -16,6 +16,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
+#include "cgame/hud/cg_crosshair_services.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_projection.h"
@@ -264,6 +265,27 @@ TEST_F(ViewTest, ACubeMapFaceSkipsEveryOtherStep) {
   CG_ComputeView(0);
   EXPECT_EQ(cg_->scene.viewport.width, 640);
   EXPECT_NEAR(cg_->scene.viewOrigin[0], 5.0f, 1e-4f) << "half the error, half way through its decay";
+}
+
+// The HUD pass's night-vision flag is in the next scene the view hands to the renderer, never
+// in a cube-map face's.
+TEST_F(ViewTest, TheNightVisionFlagReachesThePlayersSceneOnly) {
+  struct Case {
+    bool on;
+    int face;
+    uint8_t inScene;
+  };
+  const Case cases[] = {{true, 0, 1}, {false, 0, 0}, {true, 3, 0}, {true, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.on << " face " << c.face);
+    cg_->cubeFace = c.face;
+    cg_->cubeFaceSize = 256;
+    CG_SetNightVisionFlag(0, c.on);
+    CG_ComputeView(0);
+    EXPECT_EQ(cg_->scene.nightVision, c.inScene);
+  }
+  cg_->cubeFace = 0;
+  CG_SetNightVisionFlag(0, false);
 }
 
 TEST_F(ViewTest, ThePredictionErrorFadesOutOfTheViewOverItsDecayTime) {

@@ -408,7 +408,7 @@ void CG_DrawCrosshair(int localClientNum) {
   const CrosshairDvars& d = Dvars();
   if (!ps || ViewDetached(localClientNum, ps) || Dvar_GetInt(d.off) != 0) return;
   const bool blocked = CG_GetFlashbangedRemainingTime(localClientNum) > 0 || CG_IsEmpJammed(localClientNum) ||
-                       !CG_ShouldDrawHud(localClientNum);
+                       !CG_IsHudAllowed(localClientNum);
   if (ps->eFlags & CG_EFLAG_USING_MOUNTED_WEAPON) {
     const WeaponValue used = CG_GetUsedEntityWeapon(localClientNum, ps);
     const float white[4] = {1, 1, 1, 1};

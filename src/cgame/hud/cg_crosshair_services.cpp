@@ -10,6 +10,7 @@
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view.h"
 #include "cgame/hud/cg_crosshair.h"
 #include "cgame/hud/cg_weapon_panel_services.h"
 
@@ -49,4 +50,15 @@ bool CG_IsNightVisionOn(int localClient) {
   const CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
   if (frame && frame->thermalViewOn) return false;
   return (ps->weapFlags & WEAPFLAG_NIGHT_VISION) != 0;
+}
+
+// The 2-D pass writes the flag after the frame's scene was issued: the view set-up hands it to
+// the next frame's scene, one frame late.
+void CG_SetNightVisionFlag(int localClientNum, bool on) {
+  if (CgViewState* V = CG_GetViewState(localClientNum)) V->scene.nightVision = on ? 1 : 0;
+}
+
+bool CG_GetNightVisionFlag(int localClientNum) {
+  const CgViewState* V = CG_GetViewState(localClientNum);
+  return V && V->scene.nightVision != 0;
 }

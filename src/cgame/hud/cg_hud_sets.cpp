@@ -277,7 +277,7 @@ void CG_DrawHud2D(int localClientNum) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
   if (!ps || !cg) return;
-  const bool hudAllowed = CG_ShouldDrawHud(localClientNum);
+  const bool hudAllowed = CG_IsHudAllowed(localClientNum);
   const int pm = ps->pm_type;
   if (pm != CG_PM_TYPE_INTERMISSION) {
     CG_ResetOverlays(localClientNum);

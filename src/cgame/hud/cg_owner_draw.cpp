@@ -123,6 +123,7 @@ float CG_WeaponInfoAlpha(int localClient) {
 }
 
 bool CG_ShouldDrawHud(int localClient) { return CG_GetHudVisible(localClient) != 0 && CL_HudAllowed(localClient); }
+bool CG_IsHudAllowed(int localClient) { return CG_ShouldDrawHud(localClient); }
 
 int CG_GetConfigMaterialName(int, int index, char* buffer, int size) {
   if (index < 1 || index > CG_CONFIG_MATERIAL_COUNT || !buffer || size <= 0) return 0;

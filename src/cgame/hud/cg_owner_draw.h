@@ -56,6 +56,8 @@ void CG_RegisterHudDvars();
 float CG_HudFadeAlpha(int localClient, const Dvar* fadeTime, int32_t changeTime, int32_t holdMs);
 float CG_WeaponInfoAlpha(int localClient);
 bool CG_ShouldDrawHud(int localClient);
+// The same test under the name the crosshair and the 2-D pass know it by.
+bool CG_IsHudAllowed(int localClient);
 const Material* CG_GetConfigMaterial(int localClient, int index);
 // Finds or registers a HUD material by name.
 const Material* CG_RegisterHudMaterial(const char* name);

@@ -406,6 +406,7 @@ void R_SetSceneDefDefaults(GfxSceneDef* sceneDef) {
   sceneDef->colorTableTarget = nullptr;
   sceneDef->colorTableOutput = sceneDef->colorTableSource = nullptr;
   sceneDef->colorTableFraction = 0.0f;
+  sceneDef->nightVision = 0;
 }
 
 void R_SetFrameSceneParms(const GfxSceneDef* sceneDef, float lodFovScale) {
@@ -580,6 +581,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     info->sceneViewport = {real.x, real.y, real.width, real.height};
     info->outputViewport = info->sceneViewport;
     R_SetupViewColorGrading(&sceneParms->def, info);
+    info->nightVision = sceneParms->def.nightVision;
     R_SetupViewTonemap(&view->blocks, info);
     R_SetupViewVeil(&view->blocks, info);
     // The view's occlusion from the settings and the scene's level values. A view whose

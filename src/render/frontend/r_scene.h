@@ -123,6 +123,8 @@ struct GfxSceneDef {
   float sceneFadeSecond;
   GfxSceneAmbientShadows ambientShadows;
   GfxSceneOcclusion occlusion;
+  // The client game's night-vision flag: the view's output draws the goggles over the scene.
+  uint8_t nightVision;
 };
 
 // The renderer's copy of a scene, made in the scratch region for one view.

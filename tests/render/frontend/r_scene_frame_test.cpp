@@ -119,6 +119,27 @@ TEST_F(SceneFrameTest, AViewWithAmbientShadowsAsksForTheHighlightDirection) {
   }
 }
 
+// The client game's night-vision flag is the frame's view's, which the view's output reads to
+// draw the goggles; the next scene without it clears it.
+TEST_F(SceneFrameTest, TheScenesNightVisionIsTheFramesView) {
+  for (uint8_t on : {1, 0, 1, 0}) {
+    R_BeginFrontEndFrame();
+    R_ClearScene();
+    R_BeginScene(0);
+    R_SetFrameSceneParms(def.get(), 1.0f);
+    parms->def = *def;
+    parms->def.nightVision = on;
+    GfxSceneViewParms viewParms;
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+    GfxSceneViewParms last = viewParms;
+    R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+    const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->views[0].nightVision, on);
+  }
+  R_ClearFrontEndFrame();
+}
+
 // What the jobs of a view's set-up were handed, by type.
 struct SeenJobs {
   const void* pointer[WRKCMD_COUNT];

@@ -8,8 +8,8 @@ FxLineLight s_lineLights[FX_LINE_LIGHT_LIMIT];
 std::atomic<int> s_lineLightCount{0};
 }  // namespace
 
-// Not built yet: the frame's line lights are kept (cleared with the frame's beams) but light
-// nothing.
+// Any thread may add while the effects' jobs run: the slot is taken atomically. Cleared with
+// the frame's beams.
 void FX_AddLineLight(const float* start, const float* end, const float* color, float radius, float alpha,
                      const Material* light) {
   const int slot = s_lineLightCount.fetch_add(1);
