@@ -42,7 +42,8 @@ int MapArtScenario() {
     const CgLightSetTable* sets = CG_GetLightSetTable();
     const CgSoundTables* sound = CG_GetSoundTables();
     const CgArtBindings* b = CG_GetArtBindings();
-    Check(fogs->count == 2 && !strcmp(fogs->fogs[1].name, "mp_testmap_crate"), "the fog script's two records");
+    Check(fogs->count == 3 && !strcmp(fogs->fogs[1].name, "mp_testmap_crate") && !strcmp(fogs->fogs[2].name, "mp_testmap_pillar"),
+          "the fog script's three records");
     Check(sets->commonCount == 1 && sets->count == 4, "the common light set and the map's three");
     // A client of a remote server installs the level's collision map at its start, before the art.
     uint32_t volumes = 0;
