@@ -694,7 +694,14 @@ void R_AddBspSunWorkerCmd(const void* record) {
     const uint32_t request = p == 0 ? GFX_SUN_REQUEST_FIRST : GFX_SUN_REQUEST_OTHER;
     const int viewIndex = static_cast<int>(p) + 1;
     GfxBspStreamOutput* out = &view->lists[GFX_BSP_LIST_SUN + p][0];
-    R_BuildCasterRange(world, view->partitionBits[p], mask, cells ? SPLIT_IN : SPLIT_ANY, viewIndex, request, out);
+    const uint32_t* bits = view->partitionBits[p];
+    if (cells) {
+      if (mask) R_BuildBspShadowStreamMaskedSplit(world, bits, mask, true, viewIndex, request, out);
+      else R_BuildBspShadowStreamSplit(world, bits, true, viewIndex, request, out);
+    } else {
+      if (mask) R_BuildBspShadowStreamMasked(world, bits, mask, viewIndex, request, out);
+      else R_BuildBspShadowStream(world, bits, viewIndex, request, out);
+    }
   }
   if (!cells) return;
   // The cells being rebuilt take the materials the partitions' streams leave out.
@@ -704,8 +711,10 @@ void R_AddBspSunWorkerCmd(const void* record) {
     for (uint32_t j = 0; j < count; j++) {
       if (!view->cellRebuild[p][j]) continue;
       const uint32_t cell = GFX_SUN_CACHE_CELLS * p + j;
-      R_BuildCasterRange(world, view->cellBits[p][j], mask, SPLIT_OUT, GFX_TESS_VIEW_SUN_CELL + static_cast<int>(cell),
-                         request, &view->lists[GFX_BSP_LIST_SUN_CELL + cell][0]);
+      const int viewIndex = GFX_TESS_VIEW_SUN_CELL + static_cast<int>(cell);
+      GfxBspStreamOutput* out = &view->lists[GFX_BSP_LIST_SUN_CELL + cell][0];
+      if (mask) R_BuildBspShadowStreamMaskedSplit(world, view->cellBits[p][j], mask, false, viewIndex, request, out);
+      else R_BuildBspShadowStreamSplit(world, view->cellBits[p][j], false, viewIndex, request, out);
     }
   }
 }

@@ -195,6 +195,8 @@ constexpr int GFX_BSP_LIST_SUN = 24;
 constexpr int GFX_BSP_LIST_SPOT = 31;
 constexpr int GFX_BSP_LIST_SPOT_CACHED = 35;
 constexpr int GFX_BSP_LIST_SUN_CELL = 39;
+constexpr int GFX_BSP_LIST_EMISSIVE = 27;
+constexpr uint32_t GFX_EMISSIVE_REQUEST = 2048;  // words of range E's stream
 
 struct GfxBspView {
   const GfxBspWorld* world;

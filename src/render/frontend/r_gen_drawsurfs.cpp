@@ -387,6 +387,15 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
   }
 }
 
+// The view's emissive world surfaces (range E) that the camera sees: list 27's world stream.
+static void R_AddEmissiveWorldSurfaces(const GfxSceneView* view) {
+  GfxBspView* bsp = R_GetSceneBspView(view->viewIndex);
+  if (!bsp || !bsp->world || !bsp->cameraBits) return;
+  const GfxBspWorld* world = bsp->world;
+  R_AddBspCameraRange(world, world->ranges[GFX_BSP_RANGE_E][0], world->ranges[GFX_BSP_RANGE_E][1], bsp->cameraBits,
+                      GFX_EMISSIVE_REQUEST, &bsp->lists[GFX_BSP_LIST_EMISSIVE][0]);
+}
+
 void R_GenerateDrawSurfsJob(const void* record) {
   GfxGenDrawSurfsCmd cmd;
   std::memcpy(&cmd, record, sizeof(cmd));
@@ -395,6 +404,7 @@ void R_GenerateDrawSurfsJob(const void* record) {
   switch (cmd.stage) {
     case 0: R_StageAddSceneEnt(&cmd); break;
     case 1: {
+      R_AddEmissiveWorldSurfaces(view);
       if (!cmd.sceneParms->def.mergeLightBits) R_MergePrimaryLightBits(view->viewIndex);
       R_PrepareDynamicLights(view, cmd.sceneParms, cmd.sunShadows);
       s_gen.earlyDraw = Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF) &&

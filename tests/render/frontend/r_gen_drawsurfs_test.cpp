@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"
+#include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ent_surfs.h"
@@ -327,4 +329,39 @@ TEST_F(GenDrawSurfsTest, ADeviceLostWhileTheFrameIsBuiltGivesTheFrameUp) {
   EXPECT_EQ(frame->stage3Ready, 0u);
   EXPECT_EQ(frame->abandoned, 1u);
   EXPECT_TRUE(g_drawn.empty());
+}
+
+TEST_F(GenDrawSurfsTest, TheEmissiveListTakesTheEmissiveSurfacesTheCameraSees) {
+  for (uint32_t hash : {0xA373E220u, 0x24B9687Au})
+    if (!Dvar_FindByHash(hash)) Dvar_RegisterBool(hash, "", false, 0);
+  if (!Dvar_FindByHash(0xDF9A1737u)) {
+    static const char* const kTessModes[] = {"Off", "Near", "All", nullptr};
+    Dvar_RegisterEnum(0xDF9A1737u, "", kTessModes, 0, 0);
+  }
+  // Five surfaces of one material, one triangle each, back to back; 3 and 4 are emissive (range
+  // E), and the camera sees 1, 3 and 4.
+  std::vector<GfxBspSurface> surfaces(5);
+  std::vector<std::array<uint64_t, 2>> keys(5, {uint64_t{1} << 50, 2});
+  for (uint32_t s = 0; s < 5; s++) surfaces[s] = {7, 1, 3 * s, nullptr, 3, 0};
+  GfxBspWorld world = {};
+  world.surfaceCount = 5;
+  world.surfaces = surfaces.data();
+  world.materialKeys = reinterpret_cast<const uint64_t(*)[2]>(keys.data());
+  world.ranges[GFX_BSP_RANGE_A][1] = 3;
+  world.ranges[GFX_BSP_RANGE_E][0] = 3;
+  world.ranges[GFX_BSP_RANGE_E][1] = 5;
+  const uint32_t seen[1] = {0x80000000u >> 1 | 0x80000000u >> 3 | 0x80000000u >> 4};
+  R_ResetBspStreamBuffer();
+  GfxBspView* bsp = R_GetSceneBspView(0);
+  ASSERT_NE(bsp, nullptr);
+  *bsp = {};
+  bsp->world = &world;
+  bsp->cameraBits = seen;
+  Run(GFX_SCENE_EARLY_DRAW);
+  const GfxDrawListWorldStream& emissive = List(R_LIST_EMISSIVE).world[0];
+  ASSERT_NE(emissive.words, nullptr);
+  // One merged run of surfaces 3 and 4, then the end mark: surface 1 is not emissive.
+  EXPECT_EQ(std::vector<uint32_t>(emissive.words, emissive.words + emissive.wordCount),
+            (std::vector<uint32_t>{1u | 2u << 17, 3, GFX_BSP_STREAM_END}));
+  *bsp = {};
 }
