@@ -44,6 +44,7 @@ const GfxCellStaticNode* R_FirstChildNode(const GfxCellStaticNode* node) {
 // The lookup tree was checked when the world was set: links go forward, nodes name planes.
 void R_FindCellsInSphere_r(const GfxCellWorld* w, uint32_t pos, CellSphereQuery* q) {
   const uint32_t leafLimit = w->cellCount + 1;
+  const float cx = q->centre[0], cy = q->centre[1], cz = q->centre[2], r = q->radius;
   for (;;) {
     const uint32_t v = w->lookupTree[pos];
     if (v < leafLimit) {
@@ -51,11 +52,10 @@ void R_FindCellsInSphere_r(const GfxCellWorld* w, uint32_t pos, CellSphereQuery*
       return;
     }
     const GfxCellLookupPlane& plane = w->lookupPlanes[v - leafLimit];
-    const float s = plane.normal[0] * q->centre[0] + plane.normal[1] * q->centre[1] + plane.normal[2] * q->centre[2] -
-                    plane.dist;
-    if (s >= q->radius) {
+    const float s = plane.normal[0] * cx + plane.normal[1] * cy + plane.normal[2] * cz - plane.dist;
+    if (s >= r) {
       pos += 2;
-    } else if (s <= -q->radius) {
+    } else if (s <= -r) {
       pos += w->lookupTree[pos + 1];
     } else {
       R_FindCellsInSphere_r(w, pos + 2, q);
