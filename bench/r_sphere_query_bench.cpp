@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -80,17 +83,47 @@ SphereWorld& World() {
 
 int AcceptAll(uint32_t, void*) { return 1; }
 
+int QueryThroughTheLookupTree(SphereWorld& w, const std::array<float, 4>& s, uint16_t* out) {
+  CellSphereQuery q = {w.modelBits, w.surfaceBits, {s[0], s[1], s[2]}, s[3], s[3] * s[3], {}};
+  R_FindCellsInSphere(&q);
+  const GfxSphere sphere = {{s[0], s[1], s[2]}, s[3] * s[3]};
+  return R_SurfacesInSphere(&sphere, w.surfaceBits, AcceptAll, nullptr, out, 256);
+}
+
+int QueryOverEveryCell(SphereWorld& w, const std::array<float, 4>& s, uint16_t* out) {
+  CellSphereQuery q = {w.modelBits, w.surfaceBits, {s[0], s[1], s[2]}, s[3], s[3] * s[3], {}};
+  std::memset(w.surfaceBits, 0, sizeof(w.surfaceBits));
+  std::memset(w.modelBits, 0, sizeof(w.modelBits));
+  const GfxCell* cells = w.grid.World()->cells;
+  for (int c = 0; c < kCells; c++) {
+    float d2 = 0.0f;
+    for (int k = 0; k < 3; k++) {
+      const float d = std::max(std::fabs(s[k] - cells[c].centre[k]) - cells[c].halfSize[k], 0.0f);
+      d2 += d * d;
+    }
+    if (d2 <= q.radiusSq) R_MarkCellTreeInSphere(w.roots[c], &q);
+  }
+  const GfxSphere sphere = {{s[0], s[1], s[2]}, s[3] * s[3]};
+  return R_SurfacesInSphere(&sphere, w.surfaceBits, AcceptAll, nullptr, out, 256);
+}
+
+// The ratio compares like with like only when both ways find the same surfaces for every sphere.
+bool SameSurfacesBothWays(SphereWorld& w) {
+  uint16_t a[256], b[256];
+  for (const auto& s : w.spheres) {
+    const int n = QueryThroughTheLookupTree(w, s, a);
+    if (n != QueryOverEveryCell(w, s, b) || !std::equal(a, a + n, b)) return false;
+  }
+  return true;
+}
+
 void BM_SphereQueryThroughTheLookupTree(benchmark::State& state) {
   SphereWorld& w = World();
+  if (!SameSurfacesBothWays(w)) return state.SkipWithError("the two ways find different surfaces");
   uint16_t out[256];
   int64_t found = 0;
   for (auto _ : state) {
-    for (const auto& s : w.spheres) {
-      CellSphereQuery q = {w.modelBits, w.surfaceBits, {s[0], s[1], s[2]}, s[3], s[3] * s[3], {}};
-      R_FindCellsInSphere(&q);
-      const GfxSphere sphere = {{s[0], s[1], s[2]}, s[3] * s[3]};
-      found += R_SurfacesInSphere(&sphere, w.surfaceBits, AcceptAll, nullptr, out, 256);
-    }
+    for (const auto& s : w.spheres) found += QueryThroughTheLookupTree(w, s, out);
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(state.iterations() * kSpheres);
@@ -99,25 +132,11 @@ BENCHMARK(BM_SphereQueryThroughTheLookupTree);
 
 void BM_SphereQueryOverEveryCell(benchmark::State& state) {
   SphereWorld& w = World();
+  if (!SameSurfacesBothWays(w)) return state.SkipWithError("the two ways find different surfaces");
   uint16_t out[256];
   int64_t found = 0;
   for (auto _ : state) {
-    for (const auto& s : w.spheres) {
-      CellSphereQuery q = {w.modelBits, w.surfaceBits, {s[0], s[1], s[2]}, s[3], s[3] * s[3], {}};
-      std::memset(w.surfaceBits, 0, sizeof(w.surfaceBits));
-      std::memset(w.modelBits, 0, sizeof(w.modelBits));
-      const GfxCell* cells = w.grid.World()->cells;
-      for (int c = 0; c < kCells; c++) {
-        float d2 = 0.0f;
-        for (int k = 0; k < 3; k++) {
-          const float d = std::max(std::fabs(s[k] - cells[c].centre[k]) - cells[c].halfSize[k], 0.0f);
-          d2 += d * d;
-        }
-        if (d2 <= q.radiusSq) R_MarkCellTreeInSphere(w.roots[c], &q);
-      }
-      const GfxSphere sphere = {{s[0], s[1], s[2]}, s[3] * s[3]};
-      found += R_SurfacesInSphere(&sphere, w.surfaceBits, AcceptAll, nullptr, out, 256);
-    }
+    for (const auto& s : w.spheres) found += QueryOverEveryCell(w, s, out);
   }
   benchmark::DoNotOptimize(found);
   state.SetItemsProcessed(state.iterations() * kSpheres);

@@ -44,6 +44,7 @@ const GfxCellStaticNode* R_FirstChildNode(const GfxCellStaticNode* node) {
 // The lookup tree was checked when the world was set: links go forward, nodes name planes.
 void R_FindCellsInSphere_r(const GfxCellWorld* w, uint32_t pos, CellSphereQuery* q) {
   const uint32_t leafLimit = w->cellCount + 1;
+  const float cx = q->centre[0], cy = q->centre[1], cz = q->centre[2], r = q->radius;
   for (;;) {
     const uint32_t v = w->lookupTree[pos];
     if (v < leafLimit) {
@@ -51,11 +52,10 @@ void R_FindCellsInSphere_r(const GfxCellWorld* w, uint32_t pos, CellSphereQuery*
       return;
     }
     const GfxCellLookupPlane& plane = w->lookupPlanes[v - leafLimit];
-    const float s = plane.normal[0] * q->centre[0] + plane.normal[1] * q->centre[1] + plane.normal[2] * q->centre[2] -
-                    plane.dist;
-    if (s >= q->radius) {
+    const float s = plane.normal[0] * cx + plane.normal[1] * cy + plane.normal[2] * cz - plane.dist;
+    if (s >= r) {
       pos += 2;
-    } else if (s <= -q->radius) {
+    } else if (s <= -r) {
       pos += w->lookupTree[pos + 1];
     } else {
       R_FindCellsInSphere_r(w, pos + 2, q);
@@ -106,7 +106,8 @@ void R_FindCellsInSphere(CellSphereQuery* query) {
   std::memset(query->staticModelBits, 0, R_Words(vis->staticModelIndexCount) * sizeof(uint32_t));
   if (!w || !w->cellStatic) return;
   const uint32_t cellWords = std::min<uint32_t>(R_Words(w->cellCount), GFX_CELL_SET_WORDS);
-  for (uint32_t word = 0; word < cellWords; word++) {
+  for (uint32_t word = R_NextCandidateWord(query->cells, 0, cellWords); word < cellWords;
+       word = R_NextCandidateWord(query->cells, word + 1, cellWords)) {
     for (uint32_t bits = query->cells[word]; bits;) {
       const int b = std::countl_zero(bits);
       bits &= ~(0x80000000u >> b);
@@ -122,17 +123,20 @@ int R_SurfacesInSphere(const GfxSphere* sphere, const uint32_t* candidates, R_Su
                        void* context, uint16_t* out, int capacity) {
   const GfxWorldVisData* vis = R_GetWorldVisData();
   if (!vis) return 0;
+  // Copies: the callback is opaque, so reads through the pointers would be repeated after each call.
+  const GfxSphere ball = *sphere;
+  const uint32_t surfaceCount = vis->surfaceCount;
+  const GfxCullBox* boxes = vis->surfaceBoxes;
   int count = 0;
-  const uint32_t words = R_Words(vis->surfaceCount);
+  const uint32_t words = R_Words(surfaceCount);
   for (uint32_t word = R_NextCandidateWord(candidates, 0, words); word < words;
        word = R_NextCandidateWord(candidates, word + 1, words)) {
     for (uint32_t bits = candidates[word]; bits;) {
       const int b = __builtin_clz(bits);
       bits &= ~(0x80000000u >> b);
       const uint32_t s = word * 32 + static_cast<uint32_t>(b);
-      if (s >= vis->surfaceCount) break;
-      const GfxCullBox& box = vis->surfaceBoxes[s];
-      if (R_BoxDistSq(sphere->centre, box.centre) > sphere->radiusSq) continue;
+      if (s >= surfaceCount) break;
+      if (R_BoxDistSq(ball.centre, boxes[s].centre) > ball.radiusSq) continue;
       if (!accept(s, context)) continue;
       if (count >= capacity) break;  // the rest of this word goes; the next word is still scanned
       out[count++] = static_cast<uint16_t>(s);
