@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,43 +84,60 @@ class EngineProcess {
     }
     stderrPath_ = dir_ / "stderr.txt";
     stdoutPath_ = dir_ / "stdout.txt";
+    // Everything the child needs is made here: between fork and exec a child of a process with
+    // other threads may only make system calls (another thread may have held the allocator's or
+    // the environment's lock at the fork).
+    std::vector<std::string> environment = EngineEnvironment(build.environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{exe.data()};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int errFile = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int outFile =
+        out == EngineStdout::kFile ? open(stdoutPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
+    if (devNull < 0 || errFile < 0 || (out == EngineStdout::kFile && outFile < 0) || pipe(pipeFds) != 0) {
+      for (int fd : {devNull, errFile, outFile}) {
+        if (fd >= 0) close(fd);
+      }
+      return;
+    }
     int outPipe[2] = {-1, -1};
     if (out == EngineStdout::kBrokenPipe || out == EngineStdout::kFullPipe) {
       if (pipe(outPipe) != 0) return;
       if (out == EngineStdout::kFullPipe) FillPipe(outPipe[1]);
     }
+    const char* folder = dir_.c_str();
     pid_ = fork();
     if (pid_ == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(120);
+      if (chdir(folder) != 0) _exit(120);
       dup2(pipeFds[0], 0);
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-      const int err = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(err, 2);
+      dup2(errFile, 2);
       switch (out) {
-        case EngineStdout::kNull: dup2(open("/dev/null", O_WRONLY), 1); break;
-        case EngineStdout::kFile: dup2(open(stdoutPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1); break;
+        case EngineStdout::kNull: dup2(devNull, 1); break;
+        case EngineStdout::kFile: dup2(outFile, 1); break;
         case EngineStdout::kClosed: close(1); break;
         case EngineStdout::kBrokenPipe:
         case EngineStdout::kFullPipe: dup2(outPipe[1], 1); break;
       }
       // The test's own sockets (relays, probes) stay with the test.
       close_range(3, ~0u, 0);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      // No test's engine plays on the machine's speakers: SDL's silent driver unless a test
-      // names another.
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
-      for (const auto& [name, value] : build.environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{exe.data()};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(122);
     }
+    for (int fd : {devNull, errFile, outFile}) {
+      if (fd >= 0) close(fd);
+    }
     close(pipeFds[0]);
+    if (pid_ < 0) {
+      for (int fd : {pipeFds[1], outPipe[0], outPipe[1]}) {
+        if (fd >= 0) close(fd);
+      }
+      return;
+    }
     stdin_ = pipeFds[1];
     signal(SIGPIPE, SIG_IGN);
     if (outPipe[1] >= 0) close(outPipe[1]);
@@ -169,6 +187,7 @@ class EngineProcess {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
     while (Running()) {
       if (std::chrono::steady_clock::now() > until) {
+        DumpThreads(pid_, patienceMs);
         kill(pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
         exited_ = true;
@@ -206,6 +225,50 @@ class EngineProcess {
   std::string Stdout() const { return ReadFile(stdoutPath_); }
 
  private:
+  // The test's environment as the engine gets it: no display of the machine's (a test names
+  // its own), SDL's silent audio driver unless a test names another, then the build's own.
+  static std::vector<std::string> EngineEnvironment(const std::vector<std::pair<std::string, std::string>>& own) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (char** e = environ; *e; e++) {
+      const std::string entry = *e;
+      const size_t eq = entry.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string name = entry.substr(0, eq);
+      if (name == "DISPLAY" || name == "WAYLAND_DISPLAY") continue;
+      entries.emplace_back(name, entry.substr(eq + 1));
+    }
+    const auto set = [&](const std::string& name, const std::string& value) {
+      for (auto& [n, v] : entries) {
+        if (n == name) {
+          v = value;
+          return;
+        }
+      }
+      entries.emplace_back(name, value);
+    };
+    // No test's engine plays on the machine's speakers.
+    set("SDL_AUDIODRIVER", "dummy");
+    for (const auto& [name, value] : own) set(name, value);
+    std::vector<std::string> out;
+    for (const auto& [name, value] : entries) out.push_back(name + "=" + value);
+    return out;
+  }
+
+  // An engine that outlived its bound shows where each of its threads stands in the engine's
+  // own code before it is killed, so a hang met once under load can be read from the test's
+  // output.
+  static void DumpThreads(pid_t pid, int patienceMs) {
+    std::fprintf(stderr, "engine %d still running after %d ms; its threads:\n", static_cast<int>(pid), patienceMs);
+    const std::string command = "command -v gdb >/dev/null 2>&1 && timeout 60 gdb -batch -nx -p " +
+                                std::to_string(pid) + " -ex 'set print frame-arguments none' -ex 'thread apply all bt 24' 2>&1 | grep -E '^Thread|^#.*src/'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return;
+    char line[512];
+    for (int lines = 0; lines < 800 && std::fgets(line, sizeof(line), pipe); lines++) std::fputs(line, stderr);
+    pclose(pipe);
+    std::fflush(stderr);
+  }
+
   static std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

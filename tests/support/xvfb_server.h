@@ -21,18 +21,20 @@ class XvfbServer {
     std::filesystem::create_directories(dir_);
     int fds[2];
     if (pipe(fds) != 0) return;
+    // Made before the fork: the child of a process with other threads only makes system calls.
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string fd = std::to_string(fds[1]);
+    const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 1);
       dup2(devnull, 2);
-      const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-      const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-fbdir",
              dir_.c_str(), "-wr", "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (devnull >= 0) close(devnull);
     close(fds[1]);
     char text[16] = {};
     ssize_t n = 0;
