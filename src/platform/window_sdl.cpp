@@ -7,9 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 // Window messages and key state bits, as the engine's window procedure numbers them.
 constexpr uint32_t WM_MOVE_ = 0x0003, WM_SIZE_ = 0x0005, WM_ACTIVATE_ = 0x0006;
@@ -180,17 +182,40 @@ int Plat_MapVirtualKeyToChar(int virtualKey) {
   return Plat_UsLayoutChar(virtualKey);
 }
 
+// A display server that is busy (a window of this process's just closed, say) may refuse a
+// connection for a moment: SDL then falls back to a driver of its own. The display named is
+// tried again for this long before the engine goes on without a window.
+constexpr int PLAT_WINDOW_DISPLAY_PATIENCE_MS = 3000;
+constexpr int PLAT_WINDOW_DISPLAY_RETRY_MS = 50;
+
+// The video subsystem on the display named, or false (and it is down) when it cannot be had.
+static bool Plat_OpenDisplay() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PLAT_WINDOW_DISPLAY_PATIENCE_MS);
+  for (;;) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      // A display that is named but cannot be used leaves the engine without a window: say why.
+      fprintf(stderr, "Window: the display cannot be opened: %s\n", SDL_GetError());
+      return false;
+    }
+    // Where the named display cannot be reached SDL falls back to a driver of its own (the
+    // console's, say), whose window nothing can present to: that is no display either.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0)) return true;
+    char used[32];
+    snprintf(used, sizeof(used), "%s", driver ? driver : "none");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (std::chrono::steady_clock::now() >= until) {
+      fprintf(stderr, "Window: the display cannot be reached (video driver %s)\n", used);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(PLAT_WINDOW_DISPLAY_RETRY_MS));
+  }
+}
+
 void* Plat_WindowCreate(const char* title, int x, int y, int width, int height) {
   if (!Plat_HasDisplay()) return nullptr;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // the engine's own handlers quit it
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-  // Where the named display cannot be reached SDL falls back to a driver of its own (the
-  // console's, say), whose window nothing can present to: that is no display either.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0)) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
-  }
+  if (!Plat_OpenDisplay()) return nullptr;
   s_window.videoUp = true;
   if (!s_window.wakeEvent) s_window.wakeEvent = SDL_RegisterEvents(1);
   if (!s_window.callEvent) s_window.callEvent = SDL_RegisterEvents(1);
@@ -199,6 +224,7 @@ void* Plat_WindowCreate(const char* title, int x, int y, int width, int height) 
   SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
   if (!window) window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE);
   if (!window) {
+    fprintf(stderr, "Window: no window could be made: %s\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s_window.videoUp = false;
     return nullptr;

@@ -253,7 +253,7 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
   const std::string address = "127.0.0.1:" + std::to_string(port);
   std::vector<std::string> args = {"+set", "con_gameMsgWindow0LineCount", "1", "+unattended"};
   if (!restartFirst) args.insert(args.end() - 1, {"+connect", address});
-  q7test::EngineProcess player("xvfb_notice_player", args, q7test::EngineStdout::kNull, zones, build,
+  q7test::EngineProcess player("xvfb_notice_player", args, q7test::EngineStdout::kFile, zones, build,
                                {{"players2/config_mp.cfg", kCornerWindowConfig}});
   ASSERT_TRUE(player.Started());
   if (restartFirst) {
@@ -279,7 +279,11 @@ void WatchNoticeInk(const std::string& mapZone, const std::vector<std::string>& 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  EXPECT_GE(ink->inBand, 20u) << "the notice never showed\nplayer:\n" << player.Stderr() << "\nserver:\n" << server->Stderr();
+  // The player's console tells whether it connected and what the notices said.
+  const std::string console = player.Stdout();
+  EXPECT_GE(ink->inBand, 20u) << "the notice never showed\nplayer:\n"
+                              << player.Stderr() << console.substr(console.size() > 2000 ? console.size() - 2000 : 0)
+                              << "\nserver:\n" << server->Stderr();
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
