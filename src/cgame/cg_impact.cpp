@@ -4,15 +4,20 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "bgame/bg_impact_color.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_trace.h"
 #include "cgame/cg_view_effects.h"
 #include "physics/phys_body.h"
+#include "physics/phys_dobj.h"
+#include "physics/phys_preset.h"
 
 namespace {
 
@@ -143,6 +148,28 @@ bool CG_ExplosionImpulse(bool isCylinder, const float* origin, float innerRadius
   }
   if (!(magnitude > 0.0f)) return false;
   for (int i = 0; i < 3; i++) outImpulse[i] = dir[i] * magnitude;
+  return true;
+}
+
+bool CG_GetEntityPhysicsBody(int localClientNum, int entityNum, int* world, wqBodyHandle* body, float* mass,
+                             float* scale, float* position) {
+  // The view model's pseudo entities are never pushed.
+  if (entityNum < 0 || entityNum >= CG_VIEWMODEL_RIGHT_ENTITY) return false;
+  const ClientEntity* cent = CG_GetEntity(localClientNum, entityNum);
+  const DObj* dobj = Com_GetClientDObj(entityNum);
+  const int w = DObjPhysics_GetWorld(dobj);
+  if (!cent || w + 1 < 2) return false;
+  // A kinematic part follows the animation and takes no push: the first part free to move.
+  const DObjPhysics* rec = dobj->physics;
+  int part = 0;
+  while (part < rec->partCount && Phys_ObjIsKinematic(w, rec->partBodies[part])) part++;
+  if (part == rec->partCount) return false;
+  const PhysPreset* preset = DObj_GetPhysPreset(dobj);
+  *world = w;
+  *body = rec->partBodies[part];
+  *mass = preset ? preset->mass : 0.0f;
+  *scale = preset ? preset->explosionPushScale : 0.0f;
+  for (int i = 0; i < 3; i++) position[i] = cent->lerpOrigin[i];
   return true;
 }
 
