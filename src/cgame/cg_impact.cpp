@@ -18,6 +18,7 @@
 #include "physics/phys_body.h"
 #include "physics/phys_dobj.h"
 #include "physics/phys_preset.h"
+#include "physics/ragdoll.h"
 
 namespace {
 
@@ -185,6 +186,8 @@ int CG_EntitiesInRadius(int, const float* origin, float radius, int* out, int ma
 void CG_ExplosionPushBodies(int localClientNum, bool isCylinder, const float* origin, float innerRadius,
                             float outerRadius, const float* direction, float strength, bool jolt) {
   if (localClientNum != 0 || outerRadius == 0.0f) return;
+  // Corpses' ragdolls take the same push, or keep it until they simulate.
+  Ragdoll_Explosion(localClientNum, isCylinder, origin, innerRadius, outerRadius, direction, strength, jolt);
   int entities[CG_MAX_RADIUS_ENTITIES];
   const int count =
       CG_EntitiesInRadius(localClientNum, origin, outerRadius, entities, CG_MAX_RADIUS_ENTITIES, CG_CONTENTS_CHARACTER);

@@ -1,5 +1,6 @@
-// The pushes explosions and hits give the physics parts of players' models: which part moves,
-// how far the push reaches and how strong it is, on players linked into the client link tree.
+// The pushes explosions and hits give the physics parts of players' models and corpses'
+// ragdolls: which part moves, how far the push reaches and how strong it is, on players linked
+// into the client link tree.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "physics/phys_dobj.h"
 #include "physics/phys_preset.h"
 #include "physics/phys_world.h"
+#include "physics/ragdoll.h"
 #include "support/anim_test_assets.h"
 
 namespace {
@@ -193,6 +195,36 @@ TEST_F(ModelPushTest, ABulletHitPushesThePartAlongTheShot) {
     EXPECT_NEAR(after[2] - before[2], 0.0f, 1e-2f);
     Com_ClientDObjFree(kTarget);
   }
+}
+
+// A corpse whose ragdoll is still sampling its pose keeps the push until it simulates.
+TEST_F(ModelPushTest, ExplosionsReachRagdollsThatDoNotSimulateYet) {
+  struct Case {
+    const char* what;
+    int localClient;
+    float outerRadius;
+    int queued;
+  };
+  const Case cases[] = {
+      {"an explosion of the first local client", 0, 300, 1},
+      {"another local client's", 1, 300, 0},
+      {"no reach", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ragdoll_ClearInstances();
+    Ragdoll_ClearQueuedExplosions();
+    RagdollInstance* ragdoll = Ragdoll_GetInstance(1);
+    ASSERT_NE(ragdoll, nullptr);
+    ragdoll->refCount = 1;
+    ragdoll->localClient = 0;
+    ragdoll->state = RAGDOLL_STATE_SAMPLE;
+    const float origin[3] = {0, 0, 0}, none[3] = {0, 0, 0};
+    CG_ExplosionPushBodies(c.localClient, false, origin, 100, c.outerRadius, none, 1.0f, false);
+    EXPECT_EQ(Ragdoll_CountQueuedExplosions(0), c.queued);
+  }
+  Ragdoll_ClearInstances();
+  Ragdoll_ClearQueuedExplosions();
 }
 
 }  // namespace
