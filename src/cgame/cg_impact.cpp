@@ -125,6 +125,8 @@ bool CG_IsViewOwnerEntity(int localClientNum, int entityNum) {
   return localClientNum == 0;
 }
 
+static bool CG_IsFinite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
 bool CG_ExplosionImpulse(bool isCylinder, const float* origin, float innerRadius, float outerRadius,
                          const float* direction, float strength, bool jolt, const float* position, float massScale,
                          float* outImpulse) {
@@ -149,7 +151,8 @@ bool CG_ExplosionImpulse(bool isCylinder, const float* origin, float innerRadius
   }
   if (!(magnitude > 0.0f)) return false;
   for (int i = 0; i < 3; i++) outImpulse[i] = dir[i] * magnitude;
-  return true;
+  // Large numbers of an event can still overflow the product.
+  return CG_IsFinite3(outImpulse);
 }
 
 bool CG_GetEntityPhysicsBody(int localClientNum, int entityNum, int* world, wqBodyHandle* body, float* mass,
@@ -186,6 +189,11 @@ int CG_EntitiesInRadius(int, const float* origin, float radius, int* out, int ma
 void CG_ExplosionPushBodies(int localClientNum, bool isCylinder, const float* origin, float innerRadius,
                             float outerRadius, const float* direction, float strength, bool jolt) {
   if (localClientNum != 0 || outerRadius == 0.0f) return;
+  // The event's numbers come from the server: one that is not finite pushes nothing.
+  if (!CG_IsFinite3(origin) || !CG_IsFinite3(direction) || !std::isfinite(innerRadius) ||
+      !std::isfinite(outerRadius) || !std::isfinite(strength)) {
+    return;
+  }
   // Corpses' ragdolls take the same push, or keep it until they simulate.
   Ragdoll_Explosion(localClientNum, isCylinder, origin, innerRadius, outerRadius, direction, strength, jolt);
   int entities[CG_MAX_RADIUS_ENTITIES];
@@ -206,7 +214,8 @@ void CG_ExplosionPushBodies(int localClientNum, bool isCylinder, const float* or
 
 void CG_PushEntityBody(int impact, int localClientNum, int entityNum, const float* start, const float* end,
                        uint32_t weapon, bool playSound, uint32_t) {
-  if (impact != 1 || !CG_IsViewOwnerEntity(localClientNum, entityNum) || !Com_GetClientDObj(entityNum)) return;
+  if (impact != 1 || !CG_IsFinite3(start) || !CG_IsFinite3(end)) return;
+  if (!CG_IsViewOwnerEntity(localClientNum, entityNum) || !Com_GetClientDObj(entityNum)) return;
   int world;
   wqBodyHandle body;
   float mass, scale, position[3];

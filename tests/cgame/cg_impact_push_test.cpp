@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "anim/dobj.h"
@@ -195,6 +196,47 @@ TEST_F(ModelPushTest, ABulletHitPushesThePartAlongTheShot) {
     EXPECT_NEAR(after[2] - before[2], 0.0f, 1e-2f);
     Com_ClientDObjFree(kTarget);
   }
+}
+
+// The numbers of a physics-explosion event come from the server: those that are not finite, or
+// whose product overflows, move nothing and leave no push waiting.
+TEST_F(ModelPushTest, AnExplosionOfNumbersBeyondAFloatPushesNothing) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float origin[3];
+    float inner, outer, strength;
+    float direction[3];
+  };
+  const Case cases[] = {
+      {"an origin of NaN", {nan, 0, 0}, 100, 300, 1, {0, 0, 1}},
+      {"an endless outer radius", {0, 0, 0}, 100, inf, 1, {0, 0, 1}},
+      {"an inner radius of NaN", {0, 0, 0}, nan, 300, 1, {0, 0, 1}},
+      {"an endless strength", {0, 0, 0}, 100, 300, inf, {0, 0, 1}},
+      {"a direction of NaN", {0, 0, 0}, 100, 300, 1, {0, nan, 1}},
+      {"a strength whose push overflows", {0, 0, 0}, 100, 300, 3e38f, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DObj* obj = Player(50, {false});
+    Ragdoll_ClearInstances();
+    Ragdoll_ClearQueuedExplosions();
+    RagdollInstance* ragdoll = Ragdoll_GetInstance(1);
+    ragdoll->refCount = 1;
+    ragdoll->localClient = 0;
+    ragdoll->state = RAGDOLL_STATE_SAMPLE;
+    float before[3], after[3];
+    Velocity(obj, 0, before);
+    CG_ExplosionPushBodies(0, false, c.origin, c.inner, c.outer, c.direction, c.strength, false);
+    Velocity(obj, 0, after);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(after[i], before[i]) << i;
+    if (c.strength != 3e38f) {
+      EXPECT_EQ(Ragdoll_CountQueuedExplosions(0), 0);
+    }
+    Com_ClientDObjFree(kTarget);
+  }
+  Ragdoll_ClearInstances();
+  Ragdoll_ClearQueuedExplosions();
 }
 
 // A corpse whose ragdoll is still sampling its pose keeps the push until it simulates.
