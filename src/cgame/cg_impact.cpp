@@ -4,15 +4,21 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "bgame/bg_impact_color.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_trace.h"
 #include "cgame/cg_view_effects.h"
 #include "physics/phys_body.h"
+#include "physics/phys_dobj.h"
+#include "physics/phys_preset.h"
+#include "physics/ragdoll.h"
 
 namespace {
 
@@ -119,6 +125,8 @@ bool CG_IsViewOwnerEntity(int localClientNum, int entityNum) {
   return localClientNum == 0;
 }
 
+static bool CG_IsFinite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
 bool CG_ExplosionImpulse(bool isCylinder, const float* origin, float innerRadius, float outerRadius,
                          const float* direction, float strength, bool jolt, const float* position, float massScale,
                          float* outImpulse) {
@@ -143,6 +151,29 @@ bool CG_ExplosionImpulse(bool isCylinder, const float* origin, float innerRadius
   }
   if (!(magnitude > 0.0f)) return false;
   for (int i = 0; i < 3; i++) outImpulse[i] = dir[i] * magnitude;
+  // Large numbers of an event can still overflow the product.
+  return CG_IsFinite3(outImpulse);
+}
+
+bool CG_GetEntityPhysicsBody(int localClientNum, int entityNum, int* world, wqBodyHandle* body, float* mass,
+                             float* scale, float* position) {
+  // The view model's pseudo entities are never pushed.
+  if (entityNum < 0 || entityNum >= CG_VIEWMODEL_RIGHT_ENTITY) return false;
+  const ClientEntity* cent = CG_GetEntity(localClientNum, entityNum);
+  const DObj* dobj = Com_GetClientDObj(entityNum);
+  const int w = DObjPhysics_GetWorld(dobj);
+  if (!cent || w + 1 < 2) return false;
+  // A kinematic part follows the animation and takes no push: the first part free to move.
+  const DObjPhysics* rec = dobj->physics;
+  int part = 0;
+  while (part < rec->partCount && Phys_ObjIsKinematic(w, rec->partBodies[part])) part++;
+  if (part == rec->partCount) return false;
+  const PhysPreset* preset = DObj_GetPhysPreset(dobj);
+  *world = w;
+  *body = rec->partBodies[part];
+  *mass = preset ? preset->mass : 0.0f;
+  *scale = preset ? preset->explosionPushScale : 0.0f;
+  for (int i = 0; i < 3; i++) position[i] = cent->lerpOrigin[i];
   return true;
 }
 
@@ -158,6 +189,13 @@ int CG_EntitiesInRadius(int, const float* origin, float radius, int* out, int ma
 void CG_ExplosionPushBodies(int localClientNum, bool isCylinder, const float* origin, float innerRadius,
                             float outerRadius, const float* direction, float strength, bool jolt) {
   if (localClientNum != 0 || outerRadius == 0.0f) return;
+  // The event's numbers come from the server: one that is not finite pushes nothing.
+  if (!CG_IsFinite3(origin) || !CG_IsFinite3(direction) || !std::isfinite(innerRadius) ||
+      !std::isfinite(outerRadius) || !std::isfinite(strength)) {
+    return;
+  }
+  // Corpses' ragdolls take the same push, or keep it until they simulate.
+  Ragdoll_Explosion(localClientNum, isCylinder, origin, innerRadius, outerRadius, direction, strength, jolt);
   int entities[CG_MAX_RADIUS_ENTITIES];
   const int count =
       CG_EntitiesInRadius(localClientNum, origin, outerRadius, entities, CG_MAX_RADIUS_ENTITIES, CG_CONTENTS_CHARACTER);
@@ -176,7 +214,8 @@ void CG_ExplosionPushBodies(int localClientNum, bool isCylinder, const float* or
 
 void CG_PushEntityBody(int impact, int localClientNum, int entityNum, const float* start, const float* end,
                        uint32_t weapon, bool playSound, uint32_t) {
-  if (impact != 1 || !CG_IsViewOwnerEntity(localClientNum, entityNum) || !Com_GetClientDObj(entityNum)) return;
+  if (impact != 1 || !CG_IsFinite3(start) || !CG_IsFinite3(end)) return;
+  if (!CG_IsViewOwnerEntity(localClientNum, entityNum) || !Com_GetClientDObj(entityNum)) return;
   int world;
   wqBodyHandle body;
   float mass, scale, position[3];

@@ -69,9 +69,9 @@ void CG_ShieldSplashShake(int localClientNum);
 // The entities of these contents whose link boxes meet the box around the sphere, at most max.
 int CG_EntitiesInRadius(int localClientNum, const float* origin, float radius, int* out, int max,
                         uint32_t contentMask);
-// Stand-ins of the client-side physics bodies (cg_impact_stub.cpp).
-// The entity's physics world and body, its preset's mass factor and scale, and its position;
-// false when the entity has none.
+// The entity's physics world and body (the first movable part of its model's physics record),
+// its model preset's mass factor and explosion scale, and its position; false when it has none.
 bool CG_GetEntityPhysicsBody(int localClientNum, int entityNum, int* world, wqBodyHandle* body, float* mass,
                              float* scale, float* position);
+// Stand-in (cg_impact_stub.cpp).
 void CG_PlaySurfaceImpact(int localClientNum, int entityNum, const float* start, const float* end, uint32_t weapon);

@@ -298,8 +298,9 @@ void CG_StopAttachmentLoop(int localClientNum, int entityNum, WeaponValue weapon
 }
 
 void CG_PlayFireRumble(int localClientNum, const EntityState* es, uint32_t weapon, bool alternate, bool own) {
-  const char* rumble = BG_GetWeaponFireRumble(weapon, alternate);
-  if (!rumble || !rumble[0]) return;
+  char name[WEAPON_FIRE_RUMBLE_SIZE];
+  const char* rumble = BG_GetWeaponFireRumble(weapon, alternate, name, sizeof(name));
+  if (!rumble[0]) return;
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   const bool playersVehicle = ps && ps->usedEntityNum == es->number;
   const bool helicopter = es->eType == ET_HELICOPTER && playersVehicle && (ps->eFlags & CG_EFLAG_HELICOPTER_RUMBLE);

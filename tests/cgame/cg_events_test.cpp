@@ -21,6 +21,9 @@
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_weapon_fire.h"
+#include "bgame/bg_weapon_fire_fields.h"
+#include "fx/fx_system.h"
+#include "fx/fx_types.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
 
@@ -190,12 +193,17 @@ TEST_F(EventsTest, EventsWithoutAHandlerDropWithTheirName) {
 }
 
 TEST_F(EventsTest, ShotsSetTheFlashAndBrassFlagsOfTheirHand) {
+  WeaponBuilder noBrass("q7_nobrass_mp");
+  noBrass.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Flag(WEAPON_KEY_NO_BRASS);
+  const uint32_t caseless = Add(noBrass);
   struct Case {
     int event;
     int32_t entityFlags;
     uint32_t flags;
+    uint32_t weapon = 0;  // 0: the rifle
   };
   const Case cases[] = {
+      {EV_FIRE_WEAPON_LASTSHOT_LEFT, 0, CG_ENTITY_FIRED_LEFT, caseless},  // a weapon that ejects no brass
       {EV_FIRE_WEAPON, 0, CG_ENTITY_FIRED_RIGHT | CG_ENTITY_BRASS_RIGHT},
       {EV_FIRE_WEAPON_LASTSHOT, 0, CG_ENTITY_FIRED_RIGHT | CG_ENTITY_BRASS_RIGHT | CG_ENTITY_BRASS_LAST_SHOT},
       {EV_FIRE_WEAPON_LEFT, 0, CG_ENTITY_FIRED_LEFT | CG_ENTITY_BRASS_LEFT},
@@ -207,9 +215,73 @@ TEST_F(EventsTest, ShotsSetTheFlashAndBrassFlagsOfTheirHand) {
     SCOPED_TRACE(c.event);
     shooter_->flags = 1;
     shooter_->currentState.eFlags = c.entityFlags;
+    shooter_->currentState.weapon = c.weapon ? c.weapon : rifle_;
     Raise(c.event, 0, false);
     EXPECT_EQ(shooter_->flags & ~1u, c.flags);
   }
+}
+
+// A ricochet leaves its surface with the weapon's ricochet effect; a helicopter's gun adds its
+// extra effect at the brass tag.
+TEST_F(EventsTest, RicochetsAndHelicopterGunsPlayTheWeaponsOwnEffects) {
+  Com_InitDObjs();
+  FX_InitSystem(kLocalClient);
+  static EffectDef ricochet{}, extra{};
+  ricochet.name = "q7_ricochet";
+  extra.name = "q7_heli_extra";
+  WeaponBuilder gun("q7_heli_gun_mp");
+  gun.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET)
+      .Pointer(WEAPON_KEY_RICOCHET_EFFECT, &ricochet)
+      .Pointer(WEAPON_KEY_HELI_EXTRA_EFFECT, &extra);
+  const uint32_t heliGun = Add(gun);
+  ClientEntity* spark = CG_GetClientEntity(kLocalClient, 300);
+  spark->currentState.number = 300;
+  spark->currentState.eType = ET_EVENTS + static_cast<int>(EV_FIRE_RICOCHET);
+  ClientEntity* heli = CG_GetClientEntity(kLocalClient, 301);
+  heli->currentState.number = 301;
+  heli->currentState.eType = ET_HELICOPTER;
+  GiveModel(301, {"tag_origin", "tag_brass"});
+  struct Case {
+    const char* what;
+    ClientEntity* cent;
+    int event;
+    uint32_t weapon;
+    std::vector<std::string> effects;
+  };
+  const Case cases[] = {
+      {"a ricochet", spark, EV_FIRE_RICOCHET, heliGun, {"q7_ricochet@-1"}},
+      {"a ricochet of a weapon without its effect", spark, EV_FIRE_RICOCHET, rifle_, {}},
+      {"a helicopter's shot", heli, EV_FIRE_WEAPON, heliGun, {"q7_heli_extra@301"}},
+      {"a helicopter's shot of a weapon without it", heli, EV_FIRE_WEAPON, rifle_, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.cent->currentState.weapon = c.weapon;
+    RecordedOutputs().clear();
+    Raise(c.event, 0, false, c.cent);
+    EXPECT_EQ(Effects(), c.effects);
+  }
+  Com_ClientDObjFree(301);
+  FX_ShutdownSystem(kLocalClient);
+}
+
+// The weapon's fire rumble reaches the rumble player for the player's own shot only; a name the
+// level has not registered drops, which shows the name that arrived, cut to 127 characters.
+TEST_F(EventsTest, OwnShotsPlayTheWeaponsFireRumble) {
+  const std::string longName(200, 'r');
+  WeaponBuilder shaker("q7_shaker_mp");
+  shaker.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).String(WEAPON_KEY_FIRE_RUMBLE, "q7_fire_rumble");
+  const uint32_t shaking = Add(shaker);
+  WeaponBuilder longShaker("q7_long_shaker_mp");
+  longShaker.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).String(WEAPON_KEY_FIRE_RUMBLE, longName.c_str());
+  const uint32_t longShaking = Add(longShaker);
+  const EntityState& es = shooter_->currentState;
+  Q7_EXPECT_COM_ERROR(CG_PlayFireRumble(kLocalClient, &es, shaking, false, true), ERR_DROP, "'q7_fire_rumble'");
+  Q7_EXPECT_COM_ERROR(CG_PlayFireRumble(kLocalClient, &es, longShaking, false, true), ERR_DROP,
+                      ("'" + longName.substr(0, WEAPON_FIRE_RUMBLE_SIZE - 1) + "'").c_str());
+  // Another player's shot and a weapon without a rumble play nothing.
+  CG_PlayFireRumble(kLocalClient, &es, shaking, false, false);
+  CG_PlayFireRumble(kLocalClient, &es, rifle_, false, true);
 }
 
 TEST_F(EventsTest, AShotOfWeaponZeroDoesNothingAndOnePastTheTableDrops) {
@@ -222,15 +294,20 @@ TEST_F(EventsTest, AShotOfWeaponZeroDoesNothingAndOnePastTheTableDrops) {
 }
 
 TEST_F(EventsTest, EnemyShotsReachTheCompassUnlessSilenced) {
+  WeaponBuilder spotter("q7_spotter_mp");
+  spotter.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Flag(WEAPON_KEY_SHOWS_SILENCED_SHOTS);
+  const uint32_t spotting = Add(spotter);
   struct Case {
     const char* what;
     int localTeam, shooterTeam;
     uint32_t weapon;
     bool shown;
+    uint32_t localWeapon = 0;  // 0: the rifle
   };
   const Case cases[] = {
       {"an enemy's shot", 1, 2, rifle_, true},
       {"an enemy's silenced shot", 1, 2, silenced_, false},
+      {"an enemy's silenced shot to a weapon that shows them", 1, 2, silenced_, true, spotting},
       {"a team mate's silenced shot", 2, 2, silenced_, true},
       {"free-for-all players share no team", 0, 0, silenced_, false},
       {"a team mate's grenade", 2, 2, grenade_, false},
@@ -238,6 +315,7 @@ TEST_F(EventsTest, EnemyShotsReachTheCompassUnlessSilenced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetTeams(c.localTeam, c.shooterTeam);
+    CG_PredictedPlayerState(0)->weapon = c.localWeapon ? c.localWeapon : rifle_;
     EXPECT_EQ(CG_IsShotShownOnCompass(CG_PredictedPlayerState(0), 0, shooter_, c.weapon, false, shooter_->lerpOrigin),
               c.shown);
     shooter_->currentState.weapon = c.weapon;
