@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -732,6 +733,30 @@ inline uint32_t R_ThreadLeafWay(const uint64_t* tags, uint64_t tag) {
   return (m1 + 2 * m2 + 3 * m3) | (4 & ((m0 | m1 | m2 | m3) - 1));
 }
 
+// The leaf's 16 answers as R_AnswerFromLeaf gives them, eight at a time: each is the entry,
+// then the light set and the flags (1 for flagsA's bit, 2 for flagsB's) above it; the pad is 0.
+void R_AnswersFromLeaf(const GfxLightGridLeaf* leaf, ThreadLeafSamples* out) {
+  static_assert(sizeof(LightGridSample) == 8 && offsetof(LightGridSample, lightSet) == 4 &&
+                offsetof(LightGridSample, flags) == 6);
+  const __m128i a = _mm_set1_epi16(static_cast<short>(leaf->flagsA));
+  const __m128i b = _mm_set1_epi16(static_cast<short>(leaf->flagsB));
+  const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2);
+  for (int half = 0; half < 2; half++) {
+    const __m128i bit = half ? _mm_setr_epi16(0x100, 0x200, 0x400, 0x800, 0x1000, 0x2000, 0x4000, -0x8000)
+                             : _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m128i flags = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(a, bit), bit), one),
+                                       _mm_and_si128(_mm_cmpeq_epi16(_mm_and_si128(b, bit), bit), two));
+    const __m128i sets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf->lightSets + 8 * half));
+    const __m128i high[2] = {_mm_unpacklo_epi16(sets, flags), _mm_unpackhi_epi16(sets, flags)};
+    for (int q = 0; q < 2; q++) {
+      const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf->entries + 8 * half + 4 * q));
+      LightGridSample* to = &out->samples[8 * half + 4 * q];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(entries, high[q]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2), _mm_unpackhi_epi32(entries, high[q]));
+    }
+  }
+}
+
 // A thread-record miss: the shared cache, then the tree.
 [[gnu::noinline]] const ThreadLeafSamples* R_FillThreadLeaf(ThreadLeafCache* cache, uint32_t set, uint64_t tag,
                                                             const GfxLightGridTree* tree, const uint16_t* key) {
@@ -739,7 +764,7 @@ inline uint32_t R_ThreadLeafWay(const uint64_t* tags, uint64_t tag) {
   ThreadLeafSamples* out = &cache->leaves[set][way];
   GfxLightGridLeaf leaf;
   if (R_FetchSharedLeaf(tree, key, &leaf)) {
-    for (uint32_t s = 0; s < GFX_LIGHT_GRID_LEAF_SAMPLES; s++) R_AnswerFromLeaf(&leaf, s, &out->samples[s]);
+    R_AnswersFromLeaf(&leaf, out);
   } else {
     *out = {};
   }

@@ -77,16 +77,24 @@ uint32_t R_NextCandidateWord(const uint32_t* bits, uint32_t word, uint32_t words
   return word;
 }
 
+[[gnu::always_inline]] inline void R_MarkLeafItems(const GfxCellStaticNode* leaf, CellSphereQuery* query) {
+  for (uint32_t k = 0; k < leaf->staticModelCount; k++) R_SetQueryBit(query->staticModelBits, leaf->staticModelStart + k);
+  for (int k = 0; k < leaf->surfaceCount; k++) R_SetQueryBit(query->surfaceBits, leaf->surfaces[k]);
+}
+
 // The walk below a node already found touched: children are tested before they are entered.
+// Touched leaf children are marked here: most children are leaves, and a call each cost more
+// than their marks.
 void R_MarkTouchedNode(const GfxCellStaticNode* node, CellSphereQuery* query) {
-  if (node->childCount) {
-    const GfxCellStaticNode* child = R_FirstChildNode(node);
-    for (int c = 0; c < node->childCount; c++)
-      if (!(query->radiusSq < R_BoxDistSq(query->centre, child[c].centre))) R_MarkTouchedNode(child + c, query);
-    return;
+  if (!node->childCount) return R_MarkLeafItems(node, query);
+  const GfxCellStaticNode* child = R_FirstChildNode(node);
+  for (int c = 0; c < node->childCount; c++) {
+    if (query->radiusSq < R_BoxDistSq(query->centre, child[c].centre)) continue;
+    if (child[c].childCount)
+      R_MarkTouchedNode(child + c, query);
+    else
+      R_MarkLeafItems(child + c, query);
   }
-  for (uint32_t k = 0; k < node->staticModelCount; k++) R_SetQueryBit(query->staticModelBits, node->staticModelStart + k);
-  for (int k = 0; k < node->surfaceCount; k++) R_SetQueryBit(query->surfaceBits, node->surfaces[k]);
 }
 
 }  // namespace
@@ -97,7 +105,10 @@ void R_MarkCellTreeInSphere(const GfxCellStaticNode* node, CellSphereQuery* quer
 }
 
 void R_FindCellsInSphere(CellSphereQuery* query) {
-  std::memset(query->cells, 0, sizeof(query->cells));
+  // Eight vector stores: the string fill the compiler picks for this size is slow to start.
+  static_assert(GFX_CELL_SET_WORDS % 4 == 0);
+  for (int i = 0; i < GFX_CELL_SET_WORDS; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(query->cells + i), _mm_setzero_si128());
   const GfxCellWorld* w = R_GetCellWorld();
   const GfxWorldVisData* vis = R_GetWorldVisData();
   if (w && w->lookupTree) R_FindCellsInSphere_r(w, 0, query);

@@ -173,7 +173,7 @@ class CellGridBuilder {
     for (int i = 0; i < w_; i++) planes_.push_back({{1, 0, 0}, 10.0f * i, 0, {}});
     for (int j = 1; j < h_; j++) planes_.push_back({{0, 1, 0}, 10.0f * j, 1, {}});
     nodeBase_ = static_cast<uint16_t>(cells + 1);
-    Node(0, [this] { Column(0); }, [this] { tree_.push_back(0); });
+    Node(0, [this] { Rooms(0, w_ - 1, 0, h_ - 1); }, [this] { tree_.push_back(0); });
     world_ = {};
     world_.name = "grid";
     world_.cellCount = static_cast<uint32_t>(cells);
@@ -193,13 +193,17 @@ class CellGridBuilder {
     tree_[at + 1] = static_cast<uint16_t>(tree_.size() - at);
     back();
   }
-  void Column(int i) {
-    if (i == w_ - 1) return Row(i, 0);
-    Node(i + 1, [this, i] { Column(i + 1); }, [this, i] { Row(i, 0); });
-  }
-  void Row(int i, int j) {
-    if (j == h_ - 1) return tree_.push_back(static_cast<uint16_t>(Cell(i, j) + 1));
-    Node(w_ + j, [this, i, j] { Row(i, j + 1); }, [this, i, j] { tree_.push_back(static_cast<uint16_t>(Cell(i, j) + 1)); });
+  // Rooms i0..i1 x j0..j1, split at the median wall across their longer side (x on a tie), as
+  // a map compiler balances its tree: about log2 of the rooms deep. Front is the higher side.
+  void Rooms(int i0, int i1, int j0, int j1) {
+    if (i0 == i1 && j0 == j1) return tree_.push_back(static_cast<uint16_t>(Cell(i0, j0) + 1));
+    if (i1 - i0 >= j1 - j0) {
+      const int mid = (i0 + i1 + 1) / 2;  // the wall x = 10 mid
+      Node(mid, [=, this] { Rooms(mid, i1, j0, j1); }, [=, this] { Rooms(i0, mid - 1, j0, j1); });
+    } else {
+      const int mid = (j0 + j1 + 1) / 2;  // the wall y = 10 mid
+      Node(w_ + mid - 1, [=, this] { Rooms(i0, i1, mid, j1); }, [=, this] { Rooms(i0, i1, j0, mid - 1); });
+    }
   }
 
   int w_, h_;

@@ -568,6 +568,45 @@ TEST_F(GridFixture, ALightingStatesOwnTreeComesFirstAndTheBaseTreeFillsIn) {
 
 // More trees than a thread's leaf record tells apart, all with a leaf at the same cells and each
 // with its own entry there, asked in turn: no tree answers with another's leaf.
+// A block whose 16 samples differ in everything: the entry, the light set and both flag
+// masks, so that an answer taken from another sample, another half of the block or the other
+// mask shows.
+TEST_F(GridFixture, EverySampleOfABlockAnswersItsOwnEntryLightSetAndFlags) {
+  constexpr uint32_t kFlagsA = 0x36C9, kFlagsB = 0x5A93;
+  auto entryOf = [](uint32_t s) { return 1000 + 37 * s; };
+  auto setValueOf = [](uint32_t s) { return 1 + (s * 11) % 16 + 16 * (s & 1); };  // light set 39 + value
+  BitWriter c0;
+  c0.Put(4 | 32 | 64 | 128, 8);  // run lists for both channels, both flag masks
+  c0.Put(0, 2);                  // every entry value in the leaf's 16 bits
+  for (uint32_t s = 0; s < 16; s++) c0.Put(entryOf(s) + 1, 16);
+  c0.Put(0, 2);  // every light-set value in the leaf's 8 bits
+  for (uint32_t s = 0; s < 16; s++) c0.Put(setValueOf(s), 8);
+  c0.Put(0, 2).Put(kFlagsA, 16).Put(0, 2).Put(kFlagsB, 16);
+  c0.Align();
+  BitWriter h;
+  h.Put(8, 8).Put(static_cast<uint32_t>(c0.bytes.size()), 7);  // light sets: a leaf base
+  h.Put(40, 8).Put(7, 3);                                         // base 40, 8-bit values
+  h.Align().Append(c0.bytes);
+  std::vector<uint8_t> data = h.bytes;
+  std::vector<uint32_t> childZero = {(0x01u << 24) | 0};
+  GfxLightGridTree own = tree;
+  own.nodes = childZero.data();
+  own.leafData = data.data();
+  own.leafDataSize = static_cast<uint32_t>(data.size());
+  for (int pass = 0; pass < 2; pass++) {  // the second pass answers from the leaf cache
+    for (uint16_t y = 32; y < 36; y++) {
+      for (uint16_t x = 16; x < 20; x++) {
+        const uint32_t n = R_LightGridSampleNumber(x, y);
+        LightGridSample s = {99, 99, 99};
+        EXPECT_TRUE(R_LightGridLookupTree(&own, x, y, 5, &s)) << "sample " << n;
+        EXPECT_EQ(s.entry, entryOf(n)) << "sample " << n;
+        EXPECT_EQ(s.lightSet, 39 + setValueOf(n)) << "sample " << n;
+        EXPECT_EQ(s.flags, ((kFlagsA >> n) & 1) + 2 * ((kFlagsB >> n) & 1)) << "sample " << n;
+      }
+    }
+  }
+}
+
 TEST_F(GridFixture, ManyTreesOverTheSameCellsEachAnswerTheirOwn) {
   constexpr int kTrees = 9;
   std::vector<uint32_t> stateNodes = {(0x08u << 24) | 0};  // child 3 only

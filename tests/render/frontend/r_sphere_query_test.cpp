@@ -14,8 +14,8 @@ namespace {
 using namespace sphere_world;
 using SphereQueryTest = SphereWorld<::testing::Test>;
 
-// The grid's lookup tree splits on x = 0 (behind it is outside), then the column lines, then
-// the row lines, so cell (i, j) owns x 10i..10i+10 and y 10j..10j+10, with the last column, the
+// The grid's lookup tree splits on x = 0 (behind it is outside), then on the column and row
+// lines, so cell (i, j) owns x 10i..10i+10 and y 10j..10j+10, with the last column, the
 // first row and the last row open outwards. A sphere reaches every cell whose column and row
 // ranges come within the radius on their own axis.
 TEST_F(SphereQueryTest, TheCellsFoundAreThoseWithinTheRadiusOnEachSplitAxis) {
@@ -67,6 +67,66 @@ TEST_F(SphereQueryTest, SpheresAtThePlanesAndOutsideTheWorld) {
     EXPECT_EQ(Bits(q.cells, GFX_MAX_CELLS), c.cells) << c.x << " " << c.y;
     EXPECT_EQ(Bits(q.surfaceBits, kSurfaces), c.surfaces) << c.x << " " << c.y;
     EXPECT_EQ(Bits(q.staticModelBits, kPositions), c.positions) << c.x << " " << c.y;
+  }
+}
+
+// A cell tree deeper than a root over leaves: the root (x 0..20) over an inner node (x 0..10)
+// and a leaf L3 (x 12..20), the inner node over leaves L1 (x 0..4) and L2 (x 6..10); and a cell
+// whose root is itself a leaf. Only the leaves the sphere touches mark their items.
+TEST_F(SphereQueryTest, ACellTreesInnerNodesAreWalkedAndALeafRootMarksItsOwnItems) {
+  GfxCellStaticNode deep[5] = {};  // root, inner, L3, L1, L2: children follow each other
+  auto box = [](GfxCellStaticNode& n, float x0, float x1) {
+    n.centre[0] = (x0 + x1) / 2;
+    n.centre[1] = 5;
+    n.halfSize[0] = (x1 - x0) / 2;
+    n.halfSize[1] = n.halfSize[2] = 5;
+  };
+  box(deep[0], 0, 20);
+  deep[0].childOffset = sizeof(GfxCellStaticNode);
+  deep[0].childCount = 2;
+  box(deep[1], 0, 10);
+  deep[1].childOffset = 2 * sizeof(GfxCellStaticNode);
+  deep[1].childCount = 2;
+  const uint16_t l1[] = {1}, l2[] = {2}, l3[] = {3, 4}, own[] = {7};
+  box(deep[2], 12, 20);
+  deep[2].surfaces = l3;
+  deep[2].surfaceCount = 2;
+  deep[2].staticModelStart = 4;
+  deep[2].staticModelCount = 2;
+  box(deep[3], 0, 4);
+  deep[3].surfaces = l1;
+  deep[3].surfaceCount = 1;
+  deep[3].staticModelStart = 1;
+  deep[3].staticModelCount = 1;
+  box(deep[4], 6, 10);
+  deep[4].surfaces = l2;
+  deep[4].surfaceCount = 1;
+  GfxCellStaticNode leafRoot = {};
+  box(leafRoot, 30, 40);
+  leafRoot.surfaces = own;
+  leafRoot.surfaceCount = 1;
+  leafRoot.staticModelStart = 6;
+  leafRoot.staticModelCount = 1;
+  struct Case {
+    float x, r;
+    std::vector<int> surfaces, positions;
+  };
+  const Case cases[] = {
+      {2, 1, {1}, {1}},                       // L1 alone
+      {8, 1, {2}, {}},                        // L2 alone, no models
+      {5, 0.5f, {}, {}},                      // between L1 and L2: the inner node only
+      {11, 1, {2, 3, 4}, {4, 5}},             // touching L2 and L3 exactly
+      {10, 60, {1, 2, 3, 4, 7}, {1, 4, 5, 6}},  // everything, the leaf root too
+      {35, 1, {7}, {6}},                      // the leaf root alone
+      {50, 5, {}, {}},                        // out of reach of both
+  };
+  for (const Case& c : cases) {
+    uint32_t surfaceBits[1] = {}, modelBits[1] = {};
+    CellSphereQuery q = {modelBits, surfaceBits, {c.x, 5, 0}, c.r, c.r * c.r, {}};
+    R_MarkCellTreeInSphere(&deep[0], &q);
+    R_MarkCellTreeInSphere(&leafRoot, &q);
+    EXPECT_EQ(Bits(surfaceBits, 32), c.surfaces) << c.x << " r " << c.r;
+    EXPECT_EQ(Bits(modelBits, 32), c.positions) << c.x << " r " << c.r;
   }
 }
 
