@@ -53,6 +53,7 @@
 #include "cgame/cg_session_members.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_local_ents.h"
+#include "cgame/cg_migration.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_unlocks.h"
@@ -162,6 +163,7 @@ void CG_FillRulesCallbacks(int localClient) {
   GameModuleContext* context = CG_GetModuleContext(localClient);
   context->module = GAME_MODULE_CGAME;
   context->localClient = localClient;
+  context->registerModel = CG_RegisterModelCallback;
   context->getEntityAngles = CG_GetEntityAngles;
   context->entityModel = CG_GetEntityDObjCallback;
   context->createEntityModel = CG_CreateEntityDObj;
@@ -609,6 +611,8 @@ bool CG_GetEntityAngles(int entityNum, float* outAngles) {
   for (int i = 0; i < 3; i++) outAngles[i] = cent->lerpAngles[i];
   return true;
 }
+
+XModel* CG_RegisterModelCallback(const char* name) { return R_RegisterModel(name); }
 
 DObj* CG_GetEntityDObjCallback(int entityNum) { return Com_GetClientDObj(entityNum); }
 

@@ -52,6 +52,7 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
 void CG_ShutdownClientGame(int localClient);
 // The shared rules' view of the client game's entities (the context's slots).
 bool CG_GetEntityAngles(int entityNum, float* outAngles);
+XModel* CG_RegisterModelCallback(const char* name);
 struct DObj* CG_GetEntityDObjCallback(int entityNum);
 struct DObj* CG_CreateEntityDObj(const struct DObjModelEntry* models, int count, struct XAnimTree* tree, int entityNum,
                                  int clientNum);
