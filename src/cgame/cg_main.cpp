@@ -498,7 +498,7 @@ const CgLifecycleStep kShutdownSteps[] = {
        CG_ShutdownLevelEffects(lc);
        CG_ShutdownLevelRecords(lc);
        CG_ResetArtState(lc);
-       SND_ShutdownSoundTables();
+       SND_ShutdownSoundTables(lc);
      }},
     {13,
      [](int lc) {
