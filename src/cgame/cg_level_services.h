@@ -14,5 +14,3 @@ void CG_ShutdownLevelEffects(int localClient);
 // The level's dynamic entities (cg_dynent.h).
 void DynEnt_InitForLevel(int localClient);
 void DynEnt_Shutdown(int localClient);
-// Not built yet: the entities' animation trees.
-void CG_DetachEntityAnimTrees(int localClient);

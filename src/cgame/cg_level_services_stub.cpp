@@ -4,5 +4,3 @@
 void CG_ClearPlayerSightChecks(int) {}
 // Not built yet: no view-model traces.
 void CG_ResetViewModelTraces(int) {}
-// Not built yet: no entity animation trees to detach.
-void CG_DetachEntityAnimTrees(int) {}
