@@ -53,6 +53,7 @@
 #include "cgame/cg_session_members.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_local_ents.h"
+#include "cgame/cg_helicopter_anims.h"
 #include "cgame/cg_migration.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_rumble.h"
@@ -62,6 +63,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
+#include "client/cl_transient.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "core/text/info_string.h"
@@ -375,6 +377,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {20, [](int lc) { BG_SetThreadGameContext(CG_GetModuleContext(lc)); }},
     {22, [](int lc) { CG_LoadPlayerAnims(lc, s_cgLife.mapName); }},
     {24, CG_LoadSharedTables},
+    {25, [](int) { CG_InitHelicopterAnims(CL_IsFrontEndLevelActive()); }},
     {26, CG_LoadLevelCollision},
     {27, UI_ResetContext},
     {28, CG_SyncSessionMembers},
