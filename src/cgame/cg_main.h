@@ -58,6 +58,8 @@ struct DObj* CG_CreateEntityDObj(const struct DObjModelEntry* models, int count,
                                  int clientNum);
 // The entities' ragdolls and physics objects (local client 0 with its ragdolls set up only).
 void CG_FreeEntityPhysics(int localClient);
+// The level's lists and breakable glass, for the first local client only.
+void CG_ResetLevelLists(int localClient);
 void CG_FreeCharacterAnimTrees(int localClient);
 void CG_ResetDepthOfField(int localClient);
 // View scale 1 and the client's screen size.
