@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anim/ik_notetracks.h"
+#include "anim/ik_chain.h"
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_vision.h"
