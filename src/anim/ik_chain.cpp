@@ -196,10 +196,21 @@ void IK_InitLeftHandChain() {
   c.wrist = SL_GetStringForGame("j_wrist_le");
   c.target = SL_GetStringForGame("tag_ik_target");
   c.orientHand = 1;
-  c.inStart = IK_NotetrackName("ik_in_start_", c.name);
-  c.inEnd = IK_NotetrackName("ik_in_end_", c.name);
-  c.outStart = IK_NotetrackName("ik_out_start_", c.name);
-  c.outEnd = IK_NotetrackName("ik_out_end_", c.name);
+  IK_InitNotetrackNames();
+}
+
+void IK_InitNotetrackNames() {
+  IKChainDef& c = s_ik.chain;
+  if (!c.name) return;
+  // A server thread may be reading the chain: a name found already is not written again.
+  const auto look = [&c](uint32_t* id, const char* prefix) {
+    const uint32_t found = IK_NotetrackName(prefix, c.name);
+    if (found != *id) *id = found;
+  };
+  look(&c.inStart, "ik_in_start_");
+  look(&c.inEnd, "ik_in_end_");
+  look(&c.outStart, "ik_out_start_");
+  look(&c.outEnd, "ik_out_end_");
 }
 
 void IK_ClearChain() { s_ik.chain = IKChainDef{}; }

@@ -30,6 +30,9 @@ struct IKChainState {
 };
 
 void IK_InitLeftHandChain();
+// The chain's four notetrack names looked up again: a name no script knew when the chain was
+// set up has an id once the level's scripts are in (0 while none knows it). No chain, nothing.
+void IK_InitNotetrackNames();
 void IK_ClearChain();
 const IKChainDef* IK_GetChain();
 void IK_PrepareChain(DObj* dobj, IKChainState* state, uint32_t* requestedBones);

@@ -11,7 +11,7 @@
 #include "game/g_rider.h"
 
 static const GameModuleCallbacks s_moduleRows[GAME_MODULE_COUNT] = {
-    {CG_TraceBox, CG_GetEntityPose, CG_GetEntityOrigin, CG_GetEntityVelocity, CG_GetEntityTagPos,
+    {CG_TraceBox, CG_GetEntityPose, CG_GetEntityOriginCallback, CG_GetEntityVelocity, CG_GetEntityTagPos,
      nullptr, CG_GetUsedWeapon, CG_GetEntityState, nullptr, CG_IsGlassSolid, nullptr},
     {G_TraceForMovement, G_EntityPoseCallback, G_GetEntityOrigin, G_GetEntityVelocity, G_GetEntityTagPos,
      [](uint8_t clientNum, uint32_t event) { G_ReportShot(clientNum, event); }, G_GetUsedWeapon, G_GetEntityState, G_AgentPlayerMoved, G_GlassIsSolid,

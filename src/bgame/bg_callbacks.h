@@ -47,6 +47,7 @@ struct DObj;
 struct DObjModelEntry;
 struct XAnim;
 struct XAnimTree;
+struct XModel;
 using BGWeaponAnimTable = const XAnim* [PS_ANIM_TABLES][WEAPON_ANIM_COUNT];
 
 // The module running on the calling thread, set by the client game on the main thread and by
@@ -56,6 +57,8 @@ struct GameModuleContext {
   int localClient;  // client game: the local client it runs for
   // An entity's current angles; false when it has none.
   bool (*getEntityAngles)(int entityNum, float* outAngles);
+  // A model by name, registered for the module's use.
+  XModel* (*registerModel)(const char* name) = nullptr;
   // The animation record the module keeps per client, or null.
   BGPlayerAnimRecord* (*clientAnimRecord)(int clientNum) = nullptr;
   // The weapon view animations the client game keeps for a player in place of the player

@@ -162,6 +162,10 @@ void CG_DetachScriptTrees(int localClientNum) {
   }
 }
 
+void CG_DetachEntityAnimTrees(int localClientNum) {
+  for (int e = 0; e < CG_MAX_ENTITIES; e++) CG_DetachScriptTree(localClientNum, e);
+}
+
 void CG_ResetScriptVariables() { Scr_ResetInstance(0); }
 
 bool CG_AreClientModelsReady(int, const CgClientInfo* record) {

@@ -66,4 +66,7 @@ bool CG_SetupCharacterModel(int localClientNum, ClientEntity* ce, CgClientInfo* 
 // Items and script movers lose a tree that is not their own script tree.
 void CG_DetachScriptTree(int localClientNum, int entityNum);
 void CG_DetachScriptTrees(int localClientNum);
+// Every client entity's, whether the snapshot holds it or not (shutdown: the script trees go
+// with the level's script strings).
+void CG_DetachEntityAnimTrees(int localClientNum);
 void CG_ResetScriptVariables();

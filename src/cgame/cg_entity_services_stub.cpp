@@ -64,8 +64,6 @@ uint32_t CG_GetNetConstString(int, int) { return 0; }
 void CG_ReleaseEntityModel(int, ClientEntity*) {}
 // Not built yet: turret models carry no animation tree.
 XAnimTree* CG_GetTurretAnimTree(int, const ClientEntity*) { return nullptr; }
-// Not built yet: helicopter models carry no animation tree.
-XAnimTree* CG_GetHelicopterAnimTree(int) { return nullptr; }
 // Not built yet: the follow view is not preferred.
 bool CG_PrefersFollowView(int) { return false; }
 // Not built yet: no player controls anything remotely.

@@ -323,7 +323,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
     CG_ResetViewModelTraces(localClient);
   }
   CG_StopAllRumbles(localClient);
-  SND_ShutdownSoundTables();
+  SND_ShutdownSoundTables(localClient);
   SND_LoadDefaultAmbience(localClient);
   CG_ShutdownLevelEffects(localClient);
   CG_LoadLevelEffectScripts(localClient);

@@ -6,8 +6,6 @@
 void CG_ResetCompassRecords(int localClient);
 // Not built yet: the 18 per-client sight-check results.
 void CG_ClearPlayerSightChecks(int localClient);
-// Not built yet: the weapon-selection memory a host migration carries.
-void CG_ClearWeaponSelectionMemory(int localClient);
 // Not built yet: the view model's queued traces.
 void CG_ResetViewModelTraces(int localClient);
 // The level effect scripts (cg_level_fx.h).
@@ -16,5 +14,3 @@ void CG_ShutdownLevelEffects(int localClient);
 // The level's dynamic entities (cg_dynent.h).
 void DynEnt_InitForLevel(int localClient);
 void DynEnt_Shutdown(int localClient);
-// Not built yet: the entities' animation trees.
-void CG_DetachEntityAnimTrees(int localClient);

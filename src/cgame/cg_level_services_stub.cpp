@@ -2,9 +2,5 @@
 
 // Not built yet: no sight checks.
 void CG_ClearPlayerSightChecks(int) {}
-// Not built yet: no weapon-selection memory.
-void CG_ClearWeaponSelectionMemory(int) {}
 // Not built yet: no view-model traces.
 void CG_ResetViewModelTraces(int) {}
-// Not built yet: no entity animation trees to detach.
-void CG_DetachEntityAnimTrees(int) {}

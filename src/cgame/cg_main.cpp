@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "anim/ik_notetracks.h"
+#include "anim/ik_chain.h"
 #include "cgame/cg_art_volumes.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_vision.h"
@@ -53,6 +53,8 @@
 #include "cgame/cg_session_members.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_local_ents.h"
+#include "cgame/cg_helicopter_anims.h"
+#include "cgame/cg_migration.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_unlocks.h"
@@ -61,6 +63,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
+#include "client/cl_transient.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "core/text/info_string.h"
@@ -162,6 +165,7 @@ void CG_FillRulesCallbacks(int localClient) {
   GameModuleContext* context = CG_GetModuleContext(localClient);
   context->module = GAME_MODULE_CGAME;
   context->localClient = localClient;
+  context->registerModel = CG_RegisterModelCallback;
   context->getEntityAngles = CG_GetEntityAngles;
   context->entityModel = CG_GetEntityDObjCallback;
   context->createEntityModel = CG_CreateEntityDObj;
@@ -274,17 +278,6 @@ void CG_LoadLevelCollision(int localClient) {
   CG_ClearEntityTree(localClient);
 }
 
-// The level's lists, breakable glass with them: its panes come from the map's "fx_map".
-void CG_ResetLevelRecords(int localClient) {
-  if (localClient != 0) return;
-  CG_ClearSnapshotEvents(localClient);
-  CG_ClearLevelEffectTables();
-  CG_ClearExplosionWaves();
-  CG_ResetSpawnVisibility();
-  CG_ClearNameFadeRecords();
-  const char* path = s_cgLife.cgs.mapPath;
-  CG_InitGlass(path[0] ? path : nullptr);
-}
 
 // The level's models come as sent texts or as the level's constant strings.
 void CG_RegisterLevelModels(int) {
@@ -373,12 +366,13 @@ const CgLifecycleStep kStartupSteps[] = {
     {20, [](int lc) { BG_SetThreadGameContext(CG_GetModuleContext(lc)); }},
     {22, [](int lc) { CG_LoadPlayerAnims(lc, s_cgLife.mapName); }},
     {24, CG_LoadSharedTables},
+    {25, [](int) { CG_InitHelicopterAnims(CL_IsFrontEndLevelActive()); }},
     {26, CG_LoadLevelCollision},
     {27, UI_ResetContext},
     {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
-    {31, CG_ResetLevelRecords},
+    {31, CG_ResetLevelLists},
     {32, CG_SnapshotUnlockedItems},
     {33, [](int) { CG_RegisterGameMaterials(s_cgLife.mapName); }},
     {34, CG_RegisterLevelModels},
@@ -496,7 +490,7 @@ const CgLifecycleStep kShutdownSteps[] = {
        CG_ShutdownLevelEffects(lc);
        CG_ShutdownLevelRecords(lc);
        CG_ResetArtState(lc);
-       SND_ShutdownSoundTables();
+       SND_ShutdownSoundTables(lc);
      }},
     {13,
      [](int lc) {
@@ -511,6 +505,18 @@ const CgLifecycleStep kShutdownSteps[] = {
 };
 
 }  // namespace
+
+// The level's lists, breakable glass with them: its panes come from the map's "fx_map".
+void CG_ResetLevelLists(int localClient) {
+  if (localClient != 0) return;
+  CG_ClearSnapshotEvents(localClient);
+  CG_ClearLevelEffectTables();
+  CG_ClearExplosionWaves();
+  CG_ResetSpawnVisibility();
+  CG_ClearNameFadeRecords();
+  const char* path = s_cgLife.cgs.mapPath;
+  CG_InitGlass(path[0] ? path : nullptr);
+}
 
 void CG_SetLifecycleObserver(void (*observer)(int localClient, int step)) { s_cgLife.observer = observer; }
 
@@ -609,6 +615,8 @@ bool CG_GetEntityAngles(int entityNum, float* outAngles) {
   for (int i = 0; i < 3; i++) outAngles[i] = cent->lerpAngles[i];
   return true;
 }
+
+XModel* CG_RegisterModelCallback(const char* name) { return R_RegisterModel(name); }
 
 DObj* CG_GetEntityDObjCallback(int entityNum) { return Com_GetClientDObj(entityNum); }
 

@@ -52,11 +52,14 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
 void CG_ShutdownClientGame(int localClient);
 // The shared rules' view of the client game's entities (the context's slots).
 bool CG_GetEntityAngles(int entityNum, float* outAngles);
+XModel* CG_RegisterModelCallback(const char* name);
 struct DObj* CG_GetEntityDObjCallback(int entityNum);
 struct DObj* CG_CreateEntityDObj(const struct DObjModelEntry* models, int count, struct XAnimTree* tree, int entityNum,
                                  int clientNum);
 // The entities' ragdolls and physics objects (local client 0 with its ragdolls set up only).
 void CG_FreeEntityPhysics(int localClient);
+// The level's lists and breakable glass, for the first local client only.
+void CG_ResetLevelLists(int localClient);
 void CG_FreeCharacterAnimTrees(int localClient);
 void CG_ResetDepthOfField(int localClient);
 // View scale 1 and the client's screen size.

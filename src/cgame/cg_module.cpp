@@ -48,7 +48,7 @@ bool CG_GetEntityPose(int localClient, int16_t entityNum, EntityPoseQuery* query
   return true;
 }
 
-bool CG_GetEntityOrigin(int localClient, int entityNum, float* out) {
+bool CG_GetEntityOriginCallback(int localClient, int entityNum, float* out) {
   const ClientEntity* cent = CG_ValidEntity(localClient, entityNum);
   if (!cent) return false;
   memcpy(out, cent->lerpOrigin, 3 * sizeof(float));

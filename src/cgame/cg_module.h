@@ -10,7 +10,7 @@ void CG_TraceBox(TraceResult* result, const float* start, const float* end, cons
                  uint16_t skipEntity, uint32_t contentMask, uint32_t extra);
 // The entities of the newest snapshot; false (or null) for one it does not hold.
 bool CG_GetEntityPose(int localClient, int16_t entityNum, EntityPoseQuery* query);
-bool CG_GetEntityOrigin(int localClient, int entityNum, float* out);
+bool CG_GetEntityOriginCallback(int localClient, int entityNum, float* out);
 bool CG_GetEntityVelocity(int localClient, int entityNum, float* out);
 bool CG_GetEntityTagPos(int localClient, int entityNum, uint32_t tagName, float* out);
 WeaponValue CG_GetUsedWeapon(const PlayerState* ps);

@@ -38,6 +38,7 @@
 #include "fx/fx_bolt.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
+#include "core/text/com_helpers.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_world.h"
@@ -405,6 +406,9 @@ DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* 
     FX_KillEntityEffects(localClient, entityNum);
     Com_ClientDObjFree(entityNum);
   }
+  // The old instance's tree is the entity's: the new instance gets one of its own.
+  if (cent->tree) Com_XAnimTreeFree(cent->tree);
+  cent->tree = nullptr;
   cent->shownModel = nullptr;
   if (!model) return nullptr;
   XAnimTree* tree = nullptr;
@@ -413,7 +417,10 @@ DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* 
   DObjModelEntry entry{};
   entry.model = model;
   dobj = Com_ClientDObjCreate(&entry, 1, tree, entityNum);
-  if (!dobj) return nullptr;
+  if (!dobj) {
+    if (tree) Com_XAnimTreeFree(tree);
+    return nullptr;
+  }
   cent->tree = tree;
   cent->shownModel = model;
   cent->shownType = static_cast<uint8_t>(entityType);

@@ -163,7 +163,7 @@ void CG_ResetServerHandlerState(int localClient) {
 const CgPendingMenuResponse* CG_GetPendingMenuResponse(int localClient) { return State(localClient) ? &State(localClient)->pending : nullptr; }
 const CgChatHistory* CG_GetChatHistory(int localClient) { return State(localClient) ? &State(localClient)->chat : nullptr; }
 const CgViewOverride* CG_GetViewOverride(int localClient) { return State(localClient) ? &State(localClient)->viewOverride : nullptr; }
-const CgHudTimer* CG_GetHudTimer(int localClient) { return State(localClient) ? &State(localClient)->hudTimer : nullptr; }
+CgHudTimer* CG_GetHudTimer(int localClient) { return State(localClient) ? &State(localClient)->hudTimer : nullptr; }
 int32_t CG_GetHudVisible(int localClient) { return State(localClient) ? State(localClient)->hudVisible : 0; }
 
 void CG_ArchiveObjectiveState(int localClient, MemFile* file) {

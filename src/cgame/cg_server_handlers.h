@@ -95,7 +95,7 @@ const CgChatHistory* CG_GetChatHistory(int localClient);
 CgChatHistory* CG_GetGameMessageRing(int localClient);
 const CgSplash* CG_GetSplash(int localClient, int slot);
 const CgViewOverride* CG_GetViewOverride(int localClient);
-const CgHudTimer* CG_GetHudTimer(int localClient);
+CgHudTimer* CG_GetHudTimer(int localClient);
 int32_t CG_GetHudVisible(int localClient);
 // Across a renderer restart, by the memory file's direction: the HUD-visible flag, the objective
 // text and the server name, in that order.

@@ -37,6 +37,7 @@
 #include "core/config/loc_message.h"
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
+#include "core/text/com_helpers.h"
 #include "core/text/q_string.h"
 #include "game/g_snapshot_parts.h"
 #include "net/omnvar.h"
@@ -109,6 +110,10 @@ void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
   CG_RemoveAttachmentsForEntity(localClient, cent->currentState.number);
   CG_UnlinkEntity(localClient, cent->currentState.number);
   Com_ClientDObjFree(cent->currentState.number);
+  // The entity's own tree (a corpse's, a helicopter's) goes with its instance: a returning
+  // entity makes a new one.
+  if (cent->tree) Com_XAnimTreeFree(cent->tree);
+  cent->tree = nullptr;
   CG_SetModelKeys(localClient, cent->currentState.number, 0, 0);
   CG_RemoveClientEntity(localClient, cent);
 }

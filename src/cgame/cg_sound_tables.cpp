@@ -8,6 +8,7 @@
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
 #include "script/scr_stringlist.h"
+#include "sound/snd_cgame_services.h"
 #include "sound/env/snd_ambience.h"
 #include "sound/env/snd_filters.h"
 #include "sound/snd_alias.h"
@@ -183,6 +184,10 @@ void CG_ClearSoundTables() {
   }
   t.reverbCount = t.filterCount = t.occlusionCount = t.zoneCount = t.mixCount = 0;
   t.mapSoundZoneIndex = CG_SOUND_ZONE_NONE;
+}
+
+void SND_ShutdownSoundTables(int localClient) {
+  if (localClient == 0) CG_ClearSoundTables();
 }
 
 bool CG_IsSoundTableSection(const char* cell) {

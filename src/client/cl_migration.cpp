@@ -14,6 +14,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
+#include "cgame/cg_migration.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/config/localize.h"
@@ -261,6 +262,7 @@ void CL_BeginMigrationTransfer(int localClient, bool party) {
   if (status->migrationMode != 1) {
     status->migrationMode = 1;
     CopyMovementWords(localClient, true);
+    CG_SaveMigrationState(localClient);
     HostBandwidthTest_Reset(&s_mig.bandwidthTest);
   }
   const SessionData* game = Session_GetGameSession();
@@ -306,6 +308,7 @@ bool CL_ShouldLeaveOnMigration() { return s_mig.leaveOnMigration != 0; }
 void CL_RestoreMigrationState(int localClient) {
   if (!g_clLocal[localClient].migrationMode) return;
   CopyMovementWords(localClient, false);
+  CG_RestoreMigrationState(localClient);
 }
 
 void CL_ResetMemberPings() {

@@ -18,8 +18,9 @@ void SND_SetCurveDistances(float d, float e, float f);
 void SND_SetCurveValues(float p, float q, float r);
 // Not built yet: a dynamic-ambience component at a point.
 void SND_StartAmbientComponent(const char* name, const float* point, float value, const char* name2);
-// Not built yet: the level's sound tables.
-void SND_ShutdownSoundTables();
+// The map's sound tables let go, with their script strings (local client 0 only; the
+// client game keeps the tables, cg_sound_tables.cpp).
+void SND_ShutdownSoundTables(int localClient);
 // Not built yet: stops the dynamic-ambience component of that name.
 void SND_StopAmbientComponent(const char* name);
 // Not built yet: clears the per-level sound records (volume factors back to 1).

@@ -7,7 +7,6 @@ void SND_FadeChannel(int, float, int) {}
 void SND_SetCurveDistances(float, float, float) {}
 void SND_SetCurveValues(float, float, float) {}
 void SND_StartAmbientComponent(const char*, const float*, float, const char*) {}
-void SND_ShutdownSoundTables() {}
 void SND_StopAmbientComponent(const char*) {}
 // Not built yet: the sound system keeps no per-level sound records.
 void SND_ResetLevelSoundRecords() {}

@@ -94,6 +94,20 @@ TEST_F(IKChainTest, TheChainIsTheLeftHand) {
   EXPECT_EQ(IK_GetChain()->name, nullptr);
 }
 
+// A notetrack name no script knew when the chain was set up is found once a script knows it;
+// without a chain the names stay none.
+TEST_F(IKChainTest, TheNotetrackNamesAreLookedUpAgainOnceAScriptKnowsThem) {
+  for (const bool chain : {true, false}) {
+    if (!chain) IK_ClearChain();
+    ASSERT_EQ(IK_GetChain()->outEnd, 0u);
+    const uint32_t id = TestString("ik_out_end_left_hand");
+    IK_InitNotetrackNames();
+    EXPECT_EQ(IK_GetChain()->outEnd, chain ? id : 0u) << chain;
+    EXPECT_EQ(IK_GetChain()->inStart, chain ? SL_FindString("ik_in_start_left_hand") : 0u) << chain;
+    SL_RemoveRefToString(id);
+  }
+}
+
 TEST_F(IKChainTest, TheWristReachesTheTargetOrTheArmOpensToItsLimit) {
   struct Case {
     Vec3 target;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -444,6 +446,40 @@ TEST_F(EntityModelTest, DetachingDropsAScriptTreeButKeepsTheEntitysOwn) {
   XAnim_FreeSimpleTree1(own);
   CG_FreeEntityModel(0, 70);
   EXPECT_EQ(Com_GetClientDObj(70), nullptr);
+}
+
+// Shutdown detaches the script trees of every item and script mover, in a snapshot or not.
+TEST_F(EntityModelTest, DetachingEveryEntitysTreesReachesOnlyItemsAndScriptMovers) {
+  struct Case {
+    int entity;
+    uint8_t eType;
+    bool detached;
+  };
+  const Case cases[] = {{71, ET_SCRIPTMOVER, true}, {72, ET_ITEM, true}, {73, ET_GENERAL, false}, {2045, ET_ITEM, true}};
+  XModel* crate = TestBuildModel({"mover_crate_all", {"tag_origin"}});
+  DObj* objs[std::size(cases)];
+  XAnimTree* trees[std::size(cases)];
+  for (size_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    trees[i] = XAnim_CreateSimpleTree1FromAsset(TestBuildAnim({"mover_anim_all", 1.0f}));
+    ASSERT_NE(trees[i], nullptr);
+    DObjModelEntry entry{};
+    entry.model = crate;
+    objs[i] = Com_ClientDObjCreate(&entry, 1, trees[i], c.entity);
+    ASSERT_NE(objs[i], nullptr);
+    ClientEntity* ce = CG_GetClientEntity(0, c.entity);
+    ce->currentState.number = c.entity;
+    ce->currentState.eType = c.eType;
+  }
+  CG_DetachEntityAnimTrees(0);
+  for (size_t i = 0; i < std::size(cases); i++) {
+    EXPECT_EQ(objs[i]->tree, cases[i].detached ? nullptr : trees[i]) << cases[i].entity;
+    if (!cases[i].detached) {
+      DObj_SetTree(objs[i], nullptr);
+      XAnim_FreeSimpleTree1(trees[i]);
+    }
+    CG_GetClientEntity(0, cases[i].entity)->currentState.eType = ET_GENERAL;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include <cstring>
@@ -73,6 +74,107 @@ TEST_F(ClientGameLifecycleTest, StartUpAndShutdownRunTheirStepsInOrder) {
   for (size_t i = 1; i < s_steps.size(); i++) EXPECT_LT(s_steps[i - 1], s_steps[i]) << "step " << s_steps[i];
   EXPECT_GE(s_steps.front(), 101);
   EXPECT_LE(s_steps.back(), 113);
+}
+
+// What each step leaves behind, recorded as every step begins: each effect shows first at the
+// step after its own and stays (the shared-rules slot until step 50 lets it go). An effect done
+// a step early, late or not at all shows in the record.
+struct LifecycleProbe {
+  const char* name;
+  int madeBy;      // the step whose work it is
+  int undoneBy;    // the step that ends it, or 0
+  bool (*holds)();
+};
+
+struct StepRecord {
+  int step;
+  uint32_t held;  // one bit per probe
+};
+
+const LifecycleProbe* s_probes;
+int s_probeCount;
+std::vector<StepRecord> s_records;
+
+void RecordProbes(int step) {
+  uint32_t held = 0;
+  for (int i = 0; i < s_probeCount; i++) held |= s_probes[i].holds() ? 1u << i : 0u;
+  s_records.push_back({step, held});
+}
+
+void ExpectProbesInOrder(const LifecycleProbe* probes, int count) {
+  ASSERT_FALSE(s_records.empty());
+  for (const StepRecord& r : s_records) {
+    for (int i = 0; i < count; i++) {
+      const bool expected = r.step > probes[i].madeBy && (!probes[i].undoneBy || r.step <= probes[i].undoneBy);
+      EXPECT_EQ((r.held >> i) & 1u, expected ? 1u : 0u) << probes[i].name << " as step " << r.step << " begins";
+    }
+  }
+}
+
+const GameModuleContext* s_expectedContext;
+
+TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
+  if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
+  for (const char* name : {"q7_step_prop", "tag_ik_target"}) {
+    if (DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 0)) continue;
+    XAssetHeader header = TestBuildModel({name, {"tag_origin"}});
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+  }
+  feed.Configstring(CG_CS_MODELS + 9, "q7_step_prop");
+  s_expectedContext = CG_GetModuleContext(0);
+  static const LifecycleProbe kStartUp[] = {
+      {"the last level's entities cleared", 2, 0, [] { return g_cgEntities[0][300].prevEType == 0; }},
+      {"the weapon-selection memory cleared", 4, 0, [] { return CG_GetActiveFrameState(0)->lastWeaponSelect == 0u; }},
+      {"every entity link free", 6, 0,
+       [] {
+         for (const EntityLinkEntry& e : G_GetEntityLinkTable()->entries) {
+           if (e.entity != G_ENTITY_LINK_NONE) return false;
+         }
+         return true;
+       }},
+      {"the client's numbers taken", 12, 0,
+       [] { return cgameGlob[0].clientNum == 3 && CG_GetStatic()->highlightedClient == -1; }},
+      {"the screen's scale", 15, 0, [] { return CG_GetStatic()->viewScale == 1.0f; }},
+      {"the shared rules' slot", 20, 50, [] { return BG_GetThreadGameContext() == s_expectedContext; }},
+      {"the level's models", 34, 0, [] { return CG_GetStatic()->models[9] != nullptr; }},
+      {"the depth of field's defaults", 44, 0, [] { return CG_GetDepthOfField(0)->farStart == 5000.0f; }},
+      {"the music applied", 45, 0, [] { return CG_IsMusicApplied(); }},
+      {"the inverse-kinematics target model", 52, 0, [] { return CG_GetStatic()->ikTargetModel != nullptr; }},
+  };
+  // What the last level left: each probe fails before its step.
+  CG_ShutdownClientGame(0);
+  BG_SetThreadGameContext(nullptr);
+  g_cgEntities[0][300].prevEType = 6;
+  CG_GetActiveFrameState(0)->lastWeaponSelect = 77;
+  G_StoreEntityLink(70, 5, 0, G_ENTITY_LINK_NO_BONE, nullptr);
+  const_cast<CgDepthOfField*>(CG_GetDepthOfField(0))->farStart = 1.0f;
+  ClientGameStatic* cgs = const_cast<ClientGameStatic*>(CG_GetStatic());
+  cgs->viewScale = 0.5f;
+  cgs->models[9] = nullptr;
+  cgs->ikTargetModel = nullptr;
+  s_probes = kStartUp;
+  s_probeCount = static_cast<int>(std::size(kStartUp));
+  s_records.clear();
+  CG_SetLifecycleObserver([](int, int step) { RecordProbes(step); });
+  CG_InitClientGame(0, 40, 17, 3);
+  RecordProbes(54);
+  ExpectProbesInOrder(kStartUp, s_probeCount);
+
+  ClientEntity* corpse = &g_cgEntities[0][44];
+  corpse->ragdollHandles[0] = 3;
+  static const LifecycleProbe kShutdown[] = {
+      {"the entities' ragdolls let go", 103, 0, [] { return g_cgEntities[0][44].ragdollHandles[0] == 0; }},
+      {"the once-per-level flags cleared", 104, 0, [] { return !CG_IsMusicApplied(); }},
+      {"the client game's record cleared", 111, 0, [] { return cgameGlob[0].clientNum == 0; }},
+      {"the level's physics worlds down", 113, 0, [] { return !Phys_ClientWorldsExist(); }},
+  };
+  s_probes = kShutdown;
+  s_probeCount = static_cast<int>(std::size(kShutdown));
+  s_records.clear();
+  CG_ShutdownClientGame(0);
+  RecordProbes(114);
+  ExpectProbesInOrder(kShutdown, s_probeCount);
+  feed.Configstring(CG_CS_MODELS + 9, "");
 }
 
 TEST_F(ClientGameLifecycleTest, StartUpTakesTheClientsNumbersAndClearsWhatTheLastLevelLeft) {

@@ -17,6 +17,7 @@
 #include "cg_scene_lists.h"
 #include "cg_sound_fixture.h"
 #include "cgame/cg_configstrings.h"
+#include "cgame/cg_helicopter_anims.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_player_anim.h"
@@ -303,6 +304,29 @@ TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
   EXPECT_EQ(created, 1) << "another type";
   EXPECT_EQ(CG_SetEntityModel(0, 300, ET_GENERAL, nullptr, &created), nullptr);
   EXPECT_EQ(Com_GetClientDObj(300), nullptr) << "no model: the instance is gone";
+}
+
+// A helicopter's instance plays the level's rotor set on a tree of its own, which goes with the
+// instance when the model changes or goes.
+TEST_F(SceneEntityTest, AHelicoptersTreeComesFromTheLevelsSetAndGoesWithItsInstance) {
+  CG_InitHelicopterAnims(false);
+  XModel* a = BuildChainModel({"heli_a", "heli_a", 2});
+  XModel* b = BuildChainModel({"heli_b", "heli_b", 2});
+  int created = -1;
+  DObj* first = CG_SetEntityModel(0, 310, ET_HELICOPTER, a, &created);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(Cent(310).tree, nullptr);
+  EXPECT_EQ(Cent(310).tree->anims, CG_GetHelicopterAnims());
+  EXPECT_EQ(first->tree, Cent(310).tree);
+  CG_SetEntityModel(0, 310, ET_HELICOPTER, b, &created);
+  EXPECT_EQ(created, 1);
+  ASSERT_NE(Cent(310).tree, nullptr);
+  EXPECT_EQ(Com_GetClientDObj(310)->tree, Cent(310).tree);
+  CG_SetEntityModel(0, 310, ET_GENERAL, b, &created);
+  EXPECT_EQ(Cent(310).tree, nullptr) << "another type takes no helicopter tree";
+  CG_SetEntityModel(0, 310, ET_HELICOPTER, a, &created);
+  CG_SetEntityModel(0, 310, ET_HELICOPTER, nullptr, &created);
+  EXPECT_EQ(Cent(310).tree, nullptr) << "no model: the tree is gone with the instance";
 }
 
 TEST_F(SceneEntityTest, ATurretSectorComesFromTheYawAndOneSectorIsAlwaysUsed) {

@@ -12,7 +12,10 @@
 
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helicopter_anims.h"
+#include "core/text/com_helpers.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 #include "support/expect_error.h"
@@ -142,6 +145,29 @@ TEST_F(SnapshotWindowTest, EntitiesAreResetWhenTheyEnterTeleportOrChangeTypeAndR
     EXPECT_EQ((Entity(c.number).flags & CG_ENTITY_IN_NEXT_SNAPSHOT) != 0, c.inNext);
   }
   EXPECT_EQ(Entity(101).prevState.eFlags & 0x2, 0x2) << "the teleported entity's span is its new one";
+}
+
+// An entity's own animation tree (a corpse's, a helicopter's) goes when the entity leaves; one
+// that stays keeps it.
+TEST_F(SnapshotWindowTest, ALeavingEntityTakesItsTreeWithIt) {
+  CG_InitHelicopterAnims(false);
+  feed.Begin(1000);
+  feed.AddEntity(110, ET_GENERAL);
+  feed.AddEntity(111, ET_GENERAL);
+  feed.Publish();
+  Frame(1000);
+  XAnimTree* staying = CG_GetHelicopterAnimTree(0);
+  ASSERT_NE(staying, nullptr);
+  g_cgEntities[0][110].tree = staying;
+  g_cgEntities[0][111].tree = CG_GetHelicopterAnimTree(0);
+  feed.Begin(1100);
+  feed.AddEntity(110, ET_GENERAL);
+  feed.Publish();  // 111 leaves
+  Frame(1100);
+  EXPECT_EQ(Entity(110).tree, staying);
+  EXPECT_EQ(Entity(111).tree, nullptr);
+  Com_XAnimTreeFree(staying);
+  g_cgEntities[0][110].tree = nullptr;
 }
 
 TEST_F(SnapshotWindowTest, AToggledRestartBitResetsEveryEntityAndStartsTheWindowThere) {

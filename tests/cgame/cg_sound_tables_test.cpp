@@ -11,6 +11,8 @@
 
 #include "cg_sound_fixture.h"
 #include "sound/env/snd_filters.h"
+#include "script/scr_stringlist.h"
+#include "sound/snd_cgame_services.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_slots.h"
@@ -111,6 +113,35 @@ TEST_F(CgSoundTablesTest, ChainsAreRunsOfOneName) {
   EXPECT_EQ(bare.occlusionFirst, 0) << "no occlusion name takes the rows named \"default\"";
   EXPECT_EQ(bare.occlusionEnd, 2);
   EXPECT_EQ(bare.reverbIndex, CG_SOUND_RECORD_NONE);
+}
+
+// The client game's shutdown lets the tables go for the first local client: the script strings
+// of their zones lose the tables' references.
+TEST_F(CgSoundTablesTest, ShuttingTheTablesDownReleasesTheirScriptStrings) {
+  struct Case {
+    int localClient;
+    bool released;
+  };
+  for (const Case c : {Case{1, false}, Case{0, true}}) {
+    Load("", "zone_names\nz,,,q7_tables_group,q7_tables_context\n");
+    ASSERT_EQ(T().zoneCount, 1u);
+    const uint32_t context = T().zones[0].soundContext;
+    const uint32_t group = T().zones[0].volumeModGroup;
+    ASSERT_NE(context, 0u);
+    ASSERT_NE(group, 0u);
+    const int contextRefs = SL_GetRefCount(context);
+    const int groupRefs = SL_GetRefCount(group);
+    SND_ShutdownSoundTables(c.localClient);
+    const auto refs = [](const char* text) {
+      const uint32_t id = SL_FindString(text);
+      return id ? SL_GetRefCount(id) : 0;
+    };
+    const int lost = c.released ? 1 : 0;
+    EXPECT_EQ(T().zoneCount, c.released ? 0u : 1u) << c.localClient;
+    EXPECT_EQ(refs("q7_tables_context"), contextRefs - lost) << c.localClient;
+    EXPECT_EQ(refs("q7_tables_group"), groupRefs - lost) << c.localClient;
+    CG_ClearSoundTables();
+  }
 }
 
 TEST_F(CgSoundTablesTest, EmptyFirstCellsOutsideSectionsArePassed) {

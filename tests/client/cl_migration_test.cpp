@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_migration.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
@@ -112,6 +114,29 @@ TEST_F(ClientMigrationTest, StartRatesAndHeaderAllocatesOnce) {
   Deliver("mstart", {0});
   EXPECT_EQ(g_sent.size(), 3u);
   EXPECT_EQ(g_clLocal[0].migrationMode, 1u);
+}
+
+// The client game's weapon selection rides with the movement words: saved when the transfer
+// starts, back when the new host's game state came; with no migration nothing is restored.
+TEST_F(ClientMigrationTest, TheWeaponSelectionIsSavedAtTheStartAndRestoredAfterward) {
+  struct Case {
+    const char* name;
+    bool migrating;
+    uint32_t restored;
+  };
+  const Case cases[] = {{"a migration", true, 12}, {"no migration", false, 20}};
+  for (const Case& c : cases) {
+    memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
+    g_clLocal[0].connectionState = CA_ACTIVE;
+    CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+    frame->weaponSelect = 12;
+    if (c.migrating) Deliver("mstart", {0});
+    frame->weaponSelect = 20;
+    CL_RestoreMigrationState(0);
+    EXPECT_EQ(frame->weaponSelect, c.restored) << c.name;
+    CG_ClearWeaponSelectionMemory(0);  // as the new host's start-up takes what is held for it
+    frame->weaponSelect = 0;
+  }
 }
 
 TEST_F(ClientMigrationTest, ChunksOutsideTheBufferOrWithABadSumGetNoAck) {
