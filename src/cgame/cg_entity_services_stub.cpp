@@ -28,8 +28,6 @@ bool CG_GetEntityBodyHandle(int, int32_t, wqBodyHandle*) { return false; }
 void VEH_AddVehicleEntity(int, ClientEntity*) {}
 // Not built yet: agent corpses add nothing.
 void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
-// Not built yet: no plane records.
-void CG_UpdatePlaneRecord(int, ClientEntity*) {}
 // Not built yet: players show fully opaque.
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
 // Not built yet: turrets have no lasers.

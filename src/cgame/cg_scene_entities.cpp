@@ -33,6 +33,7 @@
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_world_helpers.h"
 #include "cgame/cg_world_weapons.h"
+#include "cgame/hud/cg_compass.h"
 #include "cgame/cg_sound_helpers.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "cgame/cg_configstrings.h"
@@ -157,6 +158,12 @@ void CG_AddClientEntity(int localClient, ClientEntity* cent) {
     default: break;
   }
   if (es.eFlags & CG_ENTITY_FLAG_LASER) CG_AddLaserEntity(localClient, es.number);
+}
+
+void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent) {
+  // The server's type words: the owner, then the second and the first minimap icon.
+  const EntityState& es = cent->currentState;
+  CG_TrackCompassPlane(localClient, cent, static_cast<int>(es.typeData[2]), static_cast<int>(es.typeData[1]));
 }
 
 void CG_AddEntityLoopSound(int localClient, ClientEntity* cent) {

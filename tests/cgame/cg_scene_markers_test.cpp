@@ -1,10 +1,12 @@
-// Ping markers: the 32 slots an entity keeps its marker in, and which players and movers of the
-// scene pass refresh theirs (the local player and teammates, by the character records' teams).
+// The minimap's markers the scene pass keeps: ping markers (the 32 slots an entity keeps its
+// marker in, and which players and movers refresh theirs: the local player and teammates, by
+// the character records' teams) and the planes' records with the icons the server names.
 
 #include "cgame/cg_ping_markers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "anim/skel_test_support.h"
@@ -12,7 +14,9 @@
 #include "cg_scene_lists.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_level_services.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/hud/cg_compass.h"
 
 namespace {
 
@@ -25,7 +29,7 @@ std::vector<int> MarkedEntities() {
   return out;
 }
 
-class PingMarkerTest : public AnimTest, protected q7test::EntityPassFixture {
+class SceneMarkerTest : public AnimTest, protected q7test::EntityPassFixture {
  protected:
   void SetUp() override {
     AnimTest::SetUp();
@@ -47,7 +51,7 @@ class PingMarkerTest : public AnimTest, protected q7test::EntityPassFixture {
   }
 };
 
-TEST_F(PingMarkerTest, AnEntityKeepsOneSlotAndNewOnesTakeTheFirstFree) {
+TEST_F(SceneMarkerTest, AnEntityKeepsOneSlotAndNewOnesTakeTheFirstFree) {
   const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
   CG_RefreshPingMarker(0, 9, a);
   CG_RefreshPingMarker(0, 5, a);
@@ -66,7 +70,7 @@ TEST_F(PingMarkerTest, AnEntityKeepsOneSlotAndNewOnesTakeTheFirstFree) {
   EXPECT_EQ(CG_GetPingMarker(0, 1)->origin[0], 4.0f) << "a kept entity still moves";
 }
 
-TEST_F(PingMarkerTest, TheKillcamAndNumbersOutsideTheEntitiesTouchNoSlot) {
+TEST_F(SceneMarkerTest, TheKillcamAndNumbersOutsideTheEntitiesTouchNoSlot) {
   const float p[3] = {1, 2, 3};
   CG_GetActiveFrameState(0)->killCamState = 1;
   CG_RefreshPingMarker(0, 9, p);
@@ -79,7 +83,7 @@ TEST_F(PingMarkerTest, TheKillcamAndNumbersOutsideTheEntitiesTouchNoSlot) {
   EXPECT_EQ(CG_GetPingMarker(0, -1), nullptr);
 }
 
-TEST_F(PingMarkerTest, PlayersAndMoversMarkedForTheLocalPlayerOrATeammateArePinged) {
+TEST_F(SceneMarkerTest, PlayersAndMoversMarkedForTheLocalPlayerOrATeammateArePinged) {
   constexpr int kPlayer = 4, kMover = 240;
   struct Case {
     const char* name;
@@ -125,6 +129,22 @@ TEST_F(PingMarkerTest, PlayersAndMoversMarkedForTheLocalPlayerOrATeammateArePing
       }
     }
   }
+}
+
+TEST_F(SceneMarkerTest, APlaneKeepsItsFlightRecordFromTheScenePass) {
+  CG_ResetCompassRecords(0);
+  CG_GetActiveFrameState(0)->time = 4000;
+  // Icon indices past the minimap icons name none.
+  Add(300, ET_PLANE).At(100.0f, 200.0f, 900.0f).TypeWord(1, 0xFFFFFFFF).TypeWord(2, CG_PLANE_ICON_COUNT);
+  const float origin[3] = {100.0f, 200.0f, 900.0f};
+  memcpy(Cent(300).lerpOrigin, origin, sizeof(origin));
+  CG_AddClientEntity(0, &Cent(300));
+  const CgCompassPlane& p = CG_GetCompassGlobals(0)->planes[0];
+  ASSERT_EQ(p.entityNum, 300);
+  EXPECT_EQ(p.lastSeen, 4000);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(p.position[i], origin[i]);
+  EXPECT_EQ(p.friendlyIcon, nullptr);
+  EXPECT_EQ(p.enemyIcon, nullptr);
 }
 
 }  // namespace
