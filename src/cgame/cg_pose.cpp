@@ -398,6 +398,7 @@ uint32_t CG_PlaceAimMarker(int localClient, const PlayerState*, const ClientEnti
   memcpy(marker->pose.scene.angles, angles, sizeof(angles));
   const uint32_t surface = tr.surfaceFlags & CG_AIM_MARKER_SURFACE_MASK;
   const bool onTarget = surface == 0x1500000 || surface == 0x2F00000 || surface == 0x3000000;
-  marker->flags = onTarget ? marker->flags | CG_ENTITY_AIM_MARKER_ON_TARGET : marker->flags & ~CG_ENTITY_AIM_MARKER_ON_TARGET;
+  uint32_t& moverFlags = es.typeData[CG_MOVER_FLAGS_WORD];
+  moverFlags = onTarget ? moverFlags | CG_MOVER_FLAG_ON_TARGET : moverFlags & ~CG_MOVER_FLAG_ON_TARGET;
   return surface;
 }

@@ -108,12 +108,15 @@ TEST_F(AimMarkerTest, TheMarkerLocksOnlyOntoItsSurfaceKinds) {
   for (const Case& c : cases) {
     InstallWall(c.surfaceFlags);
     SetView(0, 0, 0, kAlongX);
-    // A marker left marked by a former frame is cleared where it lies on another kind.
-    ClientEntity* m = Marker(ET_SCRIPTMOVER, CG_CENT_VALID | CG_ENTITY_AIM_MARKER_ON_TARGET);
+    // A marker left marked by a former frame is cleared where it lies on another kind; the
+    // word's other flags stay.
+    ClientEntity* m = Marker();
+    uint32_t& moverFlags = m->currentState.typeData[CG_MOVER_FLAGS_WORD];
+    moverFlags = CG_MOVER_FLAG_ON_TARGET | 0x1;
     const uint32_t surface = CG_PlaceAimMarker(0, nullptr, nullptr, kMarker);
     EXPECT_EQ(surface, c.surfaceFlags & CG_AIM_MARKER_SURFACE_MASK) << std::hex << c.surfaceFlags;
-    EXPECT_EQ((m->flags & CG_ENTITY_AIM_MARKER_ON_TARGET) != 0, c.onTarget) << std::hex << c.surfaceFlags;
-    EXPECT_TRUE(m->flags & CG_CENT_VALID);
+    EXPECT_EQ((moverFlags & CG_MOVER_FLAG_ON_TARGET) != 0, c.onTarget) << std::hex << c.surfaceFlags;
+    EXPECT_EQ(moverFlags & 0x1, 0x1u);
   }
 }
 
@@ -189,7 +192,7 @@ TEST_F(AimMarkerTest, OnlyACurrentScriptMoverIsPlaced) {
     ClientEntity* m = Marker(c.eType, c.flags);
     EXPECT_EQ(CG_PlaceAimMarker(0, nullptr, nullptr, c.number), 0u) << c.name;
     EXPECT_EQ(m->currentState.pos.trType, TR_LINEAR) << c.name;
-    EXPECT_EQ(m->flags & CG_ENTITY_AIM_MARKER_ON_TARGET, 0u) << c.name;
+    EXPECT_EQ(m->currentState.typeData[CG_MOVER_FLAGS_WORD], 0u) << c.name;
   }
 }
 
