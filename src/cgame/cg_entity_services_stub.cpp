@@ -44,8 +44,6 @@ void CG_RebuildClientInfo(int, ClientEntity*) {}
 uint32_t CG_GetTurretAnimation(int) { return 0; }
 // Not built yet: turrets keep the middle sector.
 float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
-// Not built yet: every character is on no team.
-int CG_ClientTeam(const ClientInfo*) { return 0; }
 // Not built yet: character records carry no flags.
 uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
 // Not built yet: the beacon effect is not registered.
