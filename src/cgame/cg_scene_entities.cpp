@@ -228,7 +228,6 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
   const uint32_t fade = CG_GetPlayerFadeAlpha(localClient, cent) << 24;
   R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, fade);
   CG_PlacePlayerWeapon(localClient, nullptr, nullptr, nullptr, cent, true);
-  if (cent->flags & CG_CENT_BRASS_PENDING) cent->flags &= ~CG_CENT_BRASS_PENDING;
   CG_UpdateThermalBeacon(localClient, cent, teammate);
   if (!viewed && (es.eFlags & CG_EF_ENEMY_DISTANCE)) CG_NoteEnemyDistance(localClient, num, cent->lerpOrigin);
   if (!viewed && (es.eFlags & CG_EF_PING_MARKER)) CG_RefreshEntityPing(localClient, num, es.clientNum, cent->lerpOrigin);
