@@ -13,9 +13,8 @@ constexpr uint32_t CG_CENT_VALID = 0x1;         // in the newest snapshot
 constexpr uint32_t CG_CENT_PROCESSED = 0x10;    // updated in the pass whose parity is CG_CENT_PARITY
 constexpr uint32_t CG_CENT_PARITY = 0x20;
 constexpr uint32_t CG_CENT_MOVED = 0x200;
-// Both among the bits an entity reset clears.
+// Among the bits an entity reset clears.
 constexpr uint32_t CG_CENT_EVENT_HANDLED = 0x40;  // an event entity fired already
-constexpr uint32_t CG_CENT_BRASS_PENDING = 0x80;  // the weapon-fire code left an ejection to carry out
 
 // Entity flags of the state.
 constexpr int32_t CG_EF_CROUCHING = 0x4;

@@ -47,8 +47,7 @@ void FX_StopBoltedEntityEffect(int localClient, int effect, int entityNum, int b
 void CG_RebuildClientInfo(int localClient, ClientEntity* cent);
 uint32_t CG_GetTurretAnimation(int clientNum);
 float CG_TurretYawStep(const ClientEntity* turret);
-// Teams and flags of character records; the thermal view and its beacon effect; killcam.
-int CG_ClientTeam(const ClientInfo* ci);
+// Flags of character records; the thermal view and its beacon effect; killcam.
 uint32_t CG_ClientFlags(const ClientInfo* ci);
 int CG_ThermalBeaconEffect();
 bool CG_IsKillcamView(int localClient);

@@ -28,8 +28,6 @@ bool CG_GetEntityBodyHandle(int, int32_t, wqBodyHandle*) { return false; }
 void VEH_AddVehicleEntity(int, ClientEntity*) {}
 // Not built yet: agent corpses add nothing.
 void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
-// Not built yet: no plane records.
-void CG_UpdatePlaneRecord(int, ClientEntity*) {}
 // Not built yet: players show fully opaque.
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
 // Not built yet: turrets have no lasers.
@@ -46,8 +44,6 @@ void CG_RebuildClientInfo(int, ClientEntity*) {}
 uint32_t CG_GetTurretAnimation(int) { return 0; }
 // Not built yet: turrets keep the middle sector.
 float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
-// Not built yet: every character is on no team.
-int CG_ClientTeam(const ClientInfo*) { return 0; }
 // Not built yet: character records carry no flags.
 uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
 // Not built yet: the beacon effect is not registered.

@@ -41,6 +41,7 @@ constexpr uint32_t CG_GROUND_TRACE_MASK = 0x02820011;
 constexpr float CG_GROUND_TRACE_REACH = 12.0f;
 constexpr int CG_FIRST_TURRET_NUMBER = 18;
 constexpr int CG_NOTE_KIND_GUN_HAND = 1;
+constexpr int CG_NOTE_KIND_SCRIPTABLE = 3;
 constexpr uint8_t CG_CONTROLLER_PLAYER = 1;
 constexpr int32_t CG_EF_TURRET_MOUNT = 0x1800;  // bits 11 and 12
 constexpr int32_t CG_EF_TURRET_REMOTE = 0x2000;  // bit 13
@@ -390,16 +391,25 @@ void CG_CalcPlayerAimAngles(ClientGameGlobals* cgs, ClientEntity* cent, float fr
   if (!(es.animWord & 1)) cent->lerpAngles[PITCH] = cent->lerpAngles[ROLL] = 0.0f;
 }
 
-void CG_ProcessGunHandNotes(int, int entityNum) {
-  if (entityNum < 0 || entityNum >= MAX_CHARACTERS) return;
+void CG_ProcessGunHandNotes(int localClient, int entityNum) {
+  const ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (!cent) return;
+  const EntityState& es = cent->currentState;
+  const bool scriptable = CG_IsScriptableEntity(localClient, &es);
+  if (entityNum >= MAX_CHARACTERS && !scriptable && es.eType != ET_CORPSE && es.eType != ET_AGENT_CORPSE) return;
   int count = 0;
   const XAnimNotetrackQueueEntry* notes = XAnim_GetNotetrackQueue(&count);
   for (int i = 0; i < count; i++) {
     const XAnimNotetrackQueueEntry& note = notes[i];
-    if (note.entnum != entityNum + 1 || note.clientNotifyId != CG_NOTE_KIND_GUN_HAND || !note.name) continue;
-    const int left = CG_ParseGunHandNote(note.name);
-    if (left < 0) continue;
-    s_cgPlayerAnim.gunHands[entityNum] = {static_cast<uint8_t>(left), 1};
+    if (note.entnum != entityNum + 1 || !note.name) continue;
+    if (note.clientNotifyId == CG_NOTE_KIND_GUN_HAND) {
+      // Only a client slot has a gun hand to change.
+      const int left = entityNum < MAX_CHARACTERS ? CG_ParseGunHandNote(note.name) : -1;
+      if (left >= 0) s_cgPlayerAnim.gunHands[entityNum] = {static_cast<uint8_t>(left), 1};
+    } else if (note.clientNotifyId == CG_NOTE_KIND_SCRIPTABLE && scriptable) {
+      CG_ScriptableNotetrack(localClient, entityNum, note.name);
+    }
+    // Kind 2, the animation-class notes, belongs to the entity animation pass's handler.
   }
 }
 

@@ -12,11 +12,18 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
+#include "bgame/bg_weapon_helpers.h"
+#include "bgame/cm_trace.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_trace.h"
+#include "client/cl_cgame.h"
 #include "client/cl_main.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
+#include "core/math/math_vector.h"
 #include "core/memory/hunk.h"
 #include "script/scr_stringlist.h"
 #include "physics/ragdoll.h"
@@ -356,3 +363,42 @@ int CG_CollectCompositeModelMaterials(const XModel* model, const char* suffix, M
 }
 
 void* CG_HunkAllocCallback(int size) { return Hunk_Alloc(static_cast<size_t>(size)); }
+
+uint32_t CG_PlaceAimMarker(int localClient, const PlayerState*, const ClientEntity* controller, int markerNum) {
+  ClientEntity* marker = CG_GetClientEntity(localClient, markerNum);
+  if (!marker || !(marker->flags & CG_CENT_VALID) || marker->currentState.eType != ET_SCRIPTMOVER) return 0;
+  float start[3], forward[3], end[3];
+  CL_GetViewOrigin(localClient, start);
+  CL_GetViewForward(localClient, forward);
+  for (int i = 0; i < 3; i++) end[i] = start[i] + forward[i] * CG_AIM_MARKER_RANGE;
+  const int skip = controller ? BG_ResolveOwnerEntityNumber(1, controller->currentState.number) : CG_ENTITY_NONE;
+  TraceResult tr;
+  CG_TracePoint(&tr, start, end, skip, CG_AIM_MARKER_MASK);
+  // Pulled back a little so the marker sits in front of the surface, not in it.
+  const float along = tr.startSolid ? 0.0f : std::max(0.0f, tr.fraction - 0.00005f);
+  float point[3];
+  for (int i = 0; i < 3; i++) point[i] = start[i] + (end[i] - start[i]) * along;
+  // The marker faces back along the view.
+  float axis[3][3];
+  for (int i = 0; i < 3; i++) axis[0][i] = -forward[i];
+  Vec3_PerpendicularUnit(axis[0], axis[1]);
+  Vec3_Cross(axis[0], axis[1], axis[2]);
+  float angles[3];
+  Math_AxisToAngles(axis, angles);
+  EntityState& es = marker->currentState;
+  for (Trajectory* t : {&es.pos, &es.apos}) {
+    t->trType = TR_STATIONARY;
+    t->trTime = 0;
+    t->trDuration = 0;
+    memset(t->trDelta, 0, sizeof(t->trDelta));
+  }
+  memcpy(es.pos.trBase, point, sizeof(point));
+  memcpy(es.apos.trBase, angles, sizeof(angles));
+  memcpy(marker->pose.scene.origin, point, sizeof(point));
+  memcpy(marker->pose.scene.angles, angles, sizeof(angles));
+  const uint32_t surface = tr.surfaceFlags & CG_AIM_MARKER_SURFACE_MASK;
+  const bool onTarget = surface == 0x1500000 || surface == 0x2F00000 || surface == 0x3000000;
+  uint32_t& moverFlags = es.typeData[CG_MOVER_FLAGS_WORD];
+  moverFlags = onTarget ? moverFlags | CG_MOVER_FLAG_ON_TARGET : moverFlags & ~CG_MOVER_FLAG_ON_TARGET;
+  return surface;
+}

@@ -106,6 +106,17 @@ bool CG_DObjGetWorldTagMatrix(int localClient, ClientEntity* cent, DObj* dobj, u
                               float (*axis)[3]);
 uint32_t CG_TagOriginName();
 
+// The aim marker (a script mover) placed where the view looks, up to 20000 units, facing back
+// at the view; CG_MOVER_FLAG_ON_TARGET of its mover flag word (type word 0, as the server sets
+// it) is set over the surface kinds a marker locks onto. Returns the hit's surface-kind bits
+// (0 when no marker is placed).
+constexpr float CG_AIM_MARKER_RANGE = 20000.0f;
+constexpr uint32_t CG_AIM_MARKER_MASK = 0x280E831;
+constexpr uint32_t CG_AIM_MARKER_SURFACE_MASK = 0x3F00000;
+constexpr int CG_MOVER_FLAGS_WORD = 0;
+constexpr uint32_t CG_MOVER_FLAG_ON_TARGET = 0x2;
+uint32_t CG_PlaceAimMarker(int localClient, const PlayerState* ps, const ClientEntity* controller, int markerNum);
+
 const EntityPose* CG_GetEntityPose(const EntityPose* pose);
 void CG_EmptyViewHook();
 // Appends the first level's materials whose names end with the suffix (case ignored) and are

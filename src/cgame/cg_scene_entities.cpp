@@ -20,9 +20,11 @@
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_player_anim.h"
+#include "cgame/cg_ping_markers.h"
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
@@ -31,6 +33,7 @@
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_world_helpers.h"
 #include "cgame/cg_world_weapons.h"
+#include "cgame/hud/cg_compass.h"
 #include "cgame/cg_sound_helpers.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "cgame/cg_configstrings.h"
@@ -94,6 +97,24 @@ void CG_ModelCentre(const ClientEntity* cent, const DObj* dobj, float* out) {
   }
 }
 
+// Teams are the character records' (a team of 0 is nobody's team).
+bool CG_IsTeammate(int localClient, const PlayerState* ps, int clientNum) {
+  const CgClientInfo* theirs = CG_GetClientInfo(localClient, clientNum);
+  const CgClientInfo* own = ps ? CG_GetClientInfo(localClient, ps->clientNum) : nullptr;
+  return theirs && own && theirs->team != 0 && theirs->team == own->team;
+}
+
+// The entity's ping marker follows it while it stands for the local player or a teammate. The
+// player state carries no marker-suppression value, so the marker is always allowed.
+void CG_RefreshEntityPing(int localClient, int entityNum, int clientNum, const float* origin) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  const CgClientInfo* theirs = CG_GetClientInfo(localClient, clientNum);
+  const CgClientInfo* own = ps ? CG_GetClientInfo(localClient, ps->clientNum) : nullptr;
+  if (!theirs || !own || !theirs->valid || !own->valid) return;
+  if (clientNum != ps->clientNum && !CG_IsTeammate(localClient, ps, clientNum)) return;
+  CG_RefreshPingMarker(localClient, entityNum, origin);
+}
+
 void CG_UpdateThermalBeacon(int localClient, ClientEntity* cent, bool teammate) {
   const int client = cent->currentState.clientNum;
   if (client < 0 || client >= MAX_CHARACTERS) return;
@@ -138,6 +159,12 @@ void CG_AddClientEntity(int localClient, ClientEntity* cent) {
     default: break;
   }
   if (es.eFlags & CG_ENTITY_FLAG_LASER) CG_AddLaserEntity(localClient, es.number);
+}
+
+void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent) {
+  // The server's type words: the owner, then the second and the first minimap icon.
+  const EntityState& es = cent->currentState;
+  CG_TrackCompassPlane(localClient, cent, static_cast<int>(es.typeData[2]), static_cast<int>(es.typeData[1]));
 }
 
 void CG_AddEntityLoopSound(int localClient, ClientEntity* cent) {
@@ -186,8 +213,7 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
   if ((es.eFlags & (CG_EF_NODRAW | CG_EF_NO_ANIMATION)) || !dobj) return;
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
   const ClientInfo* ci = BG_GetClientInfo(es.clientNum);
-  const ClientInfo* own = ps ? BG_GetClientInfo(ps->clientNum) : nullptr;
-  const bool teammate = ci && own && CG_ClientTeam(ci) != 0 && CG_ClientTeam(ci) == CG_ClientTeam(own);
+  const bool teammate = CG_IsTeammate(localClient, ps, es.clientNum);
   const bool viewed = ps && (ps->statusFlags & CG_STATUS_FOLLOWING) && ps->clientNum == es.clientNum;
   if (!viewed) CG_UpdatePlayerAnimation(localClient, cent);
   CG_QueueThrottledEntity(localClient, cent);
@@ -203,9 +229,9 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
   const uint32_t fade = CG_GetPlayerFadeAlpha(localClient, cent) << 24;
   R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, fade);
   CG_PlacePlayerWeapon(localClient, nullptr, nullptr, nullptr, cent, true);
-  if (cent->flags & CG_CENT_BRASS_PENDING) cent->flags &= ~CG_CENT_BRASS_PENDING;
   CG_UpdateThermalBeacon(localClient, cent, teammate);
   if (!viewed && (es.eFlags & CG_EF_ENEMY_DISTANCE)) CG_NoteEnemyDistance(localClient, num, cent->lerpOrigin);
+  if (!viewed && (es.eFlags & CG_EF_PING_MARKER)) CG_RefreshEntityPing(localClient, num, es.clientNum, cent->lerpOrigin);
   if (es.eType == ET_AGENT && (es.eFlags & CG_EF_HIGHLIGHT)) CG_AddToHighlightList(localClient, num);
   if (!ps || num != ps->clientNum) {
     CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
@@ -238,6 +264,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
     return;
   }
   if (es.eFlags & CG_EF_ENEMY_DISTANCE) CG_NoteEnemyDistance(localClient, es.otherEntityNum, cent->lerpOrigin);
+  if (es.eFlags & CG_EF_PING_MARKER) CG_RefreshEntityPing(localClient, num, es.otherEntityNum, cent->lerpOrigin);
   DObj* dobj = CG_GetEntityModel(localClient, cent);
   const uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags);
   if (!dobj) {

@@ -50,8 +50,9 @@ constexpr float kFixedColors[8][4] = {
 float s_clVariableColors[3][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
 
 char s_clMapPath[96];
-// The view origin of each local client's last scene.
+// The view origin and forward axis of each local client's last scene.
 float s_clViewOrigin[CL_MAX_LOCAL_CLIENTS][3];
+float s_clViewForward[CL_MAX_LOCAL_CLIENTS][3];
 
 // The constant-string category of an index: -1 for a plain one.
 int CL_ConfigstringCategory(int index) {
@@ -346,9 +347,11 @@ void CL_GetColorForChar(char c, float* rgba) {
 }
 
 void CL_GetViewOrigin(int localClient, float* out) { memcpy(out, s_clViewOrigin[localClient], sizeof(s_clViewOrigin[0])); }
+void CL_GetViewForward(int localClient, float* out) { memcpy(out, s_clViewForward[localClient], sizeof(s_clViewForward[0])); }
 
 void CL_RenderScene(int localClient, const GfxSceneDef* scene, int sceneFlags) {
   memcpy(s_clViewOrigin[localClient], scene->viewOrigin, sizeof(s_clViewOrigin[0]));
+  memcpy(s_clViewForward[localClient], scene->viewAxis[0], sizeof(s_clViewForward[0]));
   R_SetMaterialTime(scene->time);
   // Without a frame being built (no usable device) there is no view to take.
   if (!R_GetCurrentFrontEndFrame()) return;

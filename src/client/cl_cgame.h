@@ -95,7 +95,9 @@ void CL_ClearPendingUserCmds(int localClient);
 // Other services.
 int CL_GetScreenDimensions(int* width, int* height, float* aspect);
 void CL_GetViewOrigin(int localClient, float* out);
-// Keeps the scene's view origin for the client, sets the material time to the scene's (the
+// The forward axis of the client game's view of this frame.
+void CL_GetViewForward(int localClient, float* out);
+// Keeps the scene's view origin and forward axis for the client, sets the material time to the scene's (the
 // client game's) and hands the scene to the renderer's next view at scale 1.
 void CL_RenderScene(int localClient, const struct GfxSceneDef* scene, int sceneFlags);
 void CL_SetWaitingScreenFlag(int localClient, int value);

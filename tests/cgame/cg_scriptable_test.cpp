@@ -16,7 +16,11 @@
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/cm_load.h"
+#include "anim/xanim.h"
 #include "cgame/cg_dynent.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_player_anim.h"
+#include "game/g_scriptable.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
@@ -418,6 +422,64 @@ TEST(CgScriptables, ALinkedLightFollowsARotatingProp) {
   CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
   ASSERT_FALSE(s_played.empty());
   for (const std::string& p : s_played) EXPECT_EQ(p, "light 7 at 0.0 10.0 0.0 forward 0.0 1.0 0.0");
+}
+
+// Animation notes of the frame reach their entity by kind: a bound scriptable takes its own
+// kind, a client slot its gun hand; other entities and kinds change nothing.
+TEST(CgScriptables, AnEntitysAnimationNotesGoToItsScriptableOrItsGunHand) {
+  SL_ResetForTest();
+  static const char kClick[] = "click";
+  std::vector<ScriptableEventDef> none;
+  Level level(&none, 0, 0, false);
+  ScriptableNotetrackDef note{};
+  note.name = SL_GetString("latch", 0);
+  note.kind = 1;
+  note.asset = kClick;
+  level.Copy()->def->notetracks = &note;
+  level.Copy()->def->notetrackCount = 1;
+  memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+  const auto entity = [](int n, uint8_t type, uint32_t scriptablePlusOne) {
+    EntityState& es = g_cgEntities[0][n].currentState;
+    es.number = static_cast<uint16_t>(n);
+    es.eType = type;
+    es.typeData[SCRIPTABLE_TD_INDEX] = scriptablePlusOne;
+  };
+  entity(300, ET_SCRIPTMOVER, 1);  // bound to the scriptable
+  entity(310, ET_SCRIPTMOVER, 0);  // a plain mover
+  entity(45, ET_CORPSE, 0);
+  entity(3, ET_PLAYER, 0);
+  CG_SetScriptableEntityNumber(0, 0, 300);
+  struct Case {
+    const char* name;
+    int entity;
+    uint16_t kind;
+    const char* text;
+    std::vector<std::string> played;
+    bool leftHand;  // of client 3 afterwards
+  };
+  const Case cases[] = {
+      {"scriptable note", 300, 3, "latch", {"sound click 300"}, false},
+      {"gun-hand kind on a scriptable", 300, 1, "latch", {}, false},
+      {"scriptable kind on a plain mover", 310, 3, "latch", {}, false},
+      {"gun hand of a client", 3, 1, "anim_gunhand = \"left\"", {}, true},
+      {"scriptable kind on a client", 3, 3, "anim_gunhand = \"left\"", {}, false},
+      {"gun hand of a corpse: no client record", 45, 1, "anim_gunhand = \"left\"", {}, false},
+      {"entity past the table", 2048, 3, "latch", {}, false},
+  };
+  for (const Case& c : cases) {
+    s_played.clear();
+    XAnim_ResetNotetrackQueue();
+    CG_ProcessGunHandNotes(0, 3);  // no note: the hand stays
+    XAnim_QueueNotetrack("anim_gunhand = right", 1, 4, 0.0f);
+    CG_ProcessGunHandNotes(0, 3);
+    XAnim_ResetNotetrackQueue();
+    XAnim_QueueNotetrack(c.text, c.kind, static_cast<uint16_t>(c.entity + 1), 0.5f);
+    XAnim_QueueNotetrack(c.text, c.kind, static_cast<uint16_t>(c.entity + 2), 0.5f);  // another entity's
+    CG_ProcessGunHandNotes(0, c.entity);
+    EXPECT_EQ(s_played, c.played) << c.name;
+    EXPECT_EQ(CG_IsGunHandLeft(3), c.leftHand) << c.name;
+  }
+  XAnim_ResetNotetrackQueue();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_ping_markers.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_hud_map.h"
@@ -181,4 +182,5 @@ void CG_ResetCompassRecords(int localClient) {
   g->level.north[0] = 1.0f;
   g->level.size[0] = g->level.size[1] = CG_COMPASS_DEFAULT_MAP_SIZE;
   CG_ResetCompass();
+  CG_ResetPingMarkers(localClient);
 }
