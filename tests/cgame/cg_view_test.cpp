@@ -8,13 +8,19 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
+#include "cgame/cg_playerstate.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_crosshair_services.h"
 #include "core/config/dvar.h"
@@ -120,6 +126,55 @@ TEST_F(ViewTest, TheFieldOfViewFollowsItsRulesAndClamps) {
   }
 }
 
+// Aiming zooms to the weapon's field of view only over the last part of the aim its zoom
+// fraction gives: the zoom-in one while the aim began at the hip, else the zoom-out one.
+TEST_F(ViewTest, TheAimZoomsOverTheLastPartOfItsWeaponsZoomFraction) {
+  const auto weapon = [](const char* name, bool ads, float fov, float blended) {
+    static std::vector<std::unique_ptr<WeaponDef>> defs;  // the table keeps pointing at them
+    defs.push_back(std::make_unique<WeaponDef>());
+    WeaponDef* def = defs.back().get();
+    def->internalName = def->ammoName = def->clipName = name;
+    def->sharedAmmoCapName = def->altWeaponName = "";
+    def->hasAds = ads ? 1 : 0;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(def);
+    const float values[][2] = {{WEAPON_KEY_ADS_ZOOM_FOV, fov},
+                               {WEAPON_KEY_ADS_BLENDED_ZOOM_FOV, blended},
+                               {WEAPON_KEY_ADS_ZOOM_IN_FRACTION, 0.25f},
+                               {WEAPON_KEY_ADS_ZOOM_OUT_FRACTION, 0.5f}};
+    for (const auto& v : values) memcpy(bytes + static_cast<int>(v[0]), &v[1], sizeof(float));
+    return BG_SetupWeaponDef(def, nullptr, true);
+  };
+  const uint32_t sniper = weapon("q_view_sniper", true, 20.0f, 0.0f);
+  const uint32_t blended = weapon("q_view_blended", true, 20.0f, 30.0f);
+  const uint32_t hip = weapon("q_view_hip_only", false, 20.0f, 0.0f);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float ads;
+    uint8_t fromHip;
+    float expected;
+  };
+  const Case cases[] = {
+      {"half aimed in: not yet zooming (0.5 < 0.75)", sniper, 0.5f, 1, 65},
+      {"seven eighths in: half way", sniper, 0.875f, 1, 42.5f},
+      {"fully aimed", sniper, 1.0f, 1, 20},
+      {"three quarters out: half way", sniper, 0.75f, 0, 42.5f},
+      {"half out: the player's own", sniper, 0.5f, 0, 65},
+      {"a blended zoom takes the place of the zoom", blended, 1.0f, 1, 30},
+      {"a weapon without aiming never zooms", hip, 1.0f, 1, 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps_->weapon = c.weapon;
+    ps_->adsFraction = c.ads;
+    CG_GetViewState(0)->lastAtHip = c.fromHip;
+    EXPECT_NEAR(CG_GetViewFov(0), c.expected, 1e-3f);
+  }
+  ps_->weapon = 0;
+  ps_->adsFraction = 0.0f;
+  BG_ClearWeaponTable();
+}
+
 // The default view at 4:3 is the zoom reference: ratio 1, and the mouse scale follows it.
 TEST_F(ViewTest, TheTangentsOfTheDefaultViewGiveAZoomRatioOfOne) {
   CG_ComputeView(0);
@@ -198,6 +253,33 @@ TEST_F(ViewTest, TheLandingDipIsFullAt150MsHalfAt300AndGoneAt450) {
     CG_ApplyFirstPersonEyeOffsets(0, ps_);
     EXPECT_NEAR(v->origin[2], 60.0f + c.dip, 1e-4f);
   }
+}
+
+// A hit's kick tips the first-person view at once, is full 100 ms later and gone 400 ms after
+// that; aiming holds the view steadier (half the kick when fully aimed).
+TEST_F(ViewTest, AHitsKickTipsTheFirstPersonViewAndFadesOut) {
+  struct Case {
+    int32_t since;
+    float ads;
+    float share;  // of the full kick
+  };
+  const Case cases[] = {{0, 0, 0}, {100, 0, 1}, {100, 1, 0.5f}, {500, 0, 0}, {2000, 0, 0}};
+  CgPlayerFeedback* kick = CG_GetPlayerFeedback(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.since << " ms, aimed " << c.ads);
+    CgViewState* v = CG_GetViewState(0);
+    memset(v->angles, 0, sizeof(v->angles));
+    kick->pitchKick = -6.0f;
+    kick->rollKick = 3.0f;
+    kick->lastDamageTime = cgs_->time - c.since;
+    ps_->adsFraction = c.ads;
+    CG_ApplyFirstPersonEyeOffsets(0, ps_);
+    EXPECT_NEAR(v->angles[0], -6.0f * c.share, 1e-4f);
+    EXPECT_NEAR(v->angles[2], 3.0f * c.share, 1e-4f);
+    EXPECT_NEAR(v->angles[1], 0.0f, 1e-6f);
+  }
+  *kick = {};
+  ps_->adsFraction = 0.0f;
 }
 
 // Pitch 60 is orbited as 30 (halved) while the camera looks at the point ahead along pitch 45.
