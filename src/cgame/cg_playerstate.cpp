@@ -290,6 +290,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   fb->flashEnd[0] = fb->flashEnd[1] = 0;
   memset(fb->indicators, 0, sizeof(fb->indicators));
   CG_ClearPredictionError(localClient);
+  P->offsetDrawn = 0;
   P->moverEntity = CG_ENTITY_NONE;
   CL_SetStanceIfFree(localClient, 0);
   CL_SetAdsToggle(localClient, 0);

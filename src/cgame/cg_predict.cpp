@@ -20,6 +20,9 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_helpers.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_frame_systems.h"
@@ -30,12 +33,15 @@
 #include "client/cl_gamemsg.h"
 #include "client/con_channels.h"
 #include "core/config/dvar.h"
+#include "core/math/math_random.h"
 #include "core/math/math_vector.h"
 
 namespace {
 
 constexpr uint32_t kStatusMoverRide = 0x2000000;
 constexpr uint32_t kStatusFollowing = 0x4000;
+constexpr uint32_t kStatusScopeOffset = 0x8000;
+constexpr float kZoomedAimFraction = 0.01f;
 constexpr uint32_t kStatusViewLocked = 0x2;
 constexpr int16_t kLinkFlagLinked = 0x4;
 constexpr uint32_t kMoveFlagMantle = 0x4;
@@ -127,6 +133,29 @@ void CG_ClearPlayerPlacement(PlayerState* ps) {
   memset(ps->deltaAngles, 0, sizeof(ps->deltaAngles));
   memset(ps->viewAngles, 0, sizeof(ps->viewAngles));
   ps->viewHeightCurrent = 0.0f;
+}
+
+// Once while status 0x8000 holds and the scope is up, the view takes a random offset of the
+// weapon's radii; the flag is set before the draw, so a weapon without radii uses it up too.
+void CG_DrawScopeOffset(int localClient, CgPredictionState* P, const PlayerState* ps) {
+  if (!(ps->statusFlags & kStatusScopeOffset)) {
+    P->offsetDrawn = 0;
+    return;
+  }
+  if (P->offsetDrawn || !CG_IsWeaponZoomed(localClient)) return;
+  P->offsetDrawn = 1;
+  const WeaponValue weapon = ps->weapon;
+  if (BG_GetWeaponIndex(weapon) == 0 || !BG_IsWeaponIndexValid(weapon)) return;
+  float first, second;
+  BG_GetWeaponOffsetRadiusRange(ps, weapon, BG_PlayerInAltMode(ps), &first, &second);
+  if (second == 0.0f) return;
+  const float radius = Math_RandomFloatRange(first, second);
+  const float direction = Math_RandomUnit() * 2.0f * 3.14159265f;
+  const float step[2] = {radius * std::cos(direction), radius * std::sin(direction)};
+  for (int i = 0; i < 2; i++) {
+    const float a = P->offsetAngles[i] + step[i];
+    P->offsetAngles[i] = a - 360.0f * std::floor(a / 360.0f);
+  }
 }
 
 }  // namespace
@@ -349,6 +378,7 @@ void CG_UpdatePredictedPlayer(int localClient) {
   if (!cgs || !P || !cgs->nextSnapshot) return;
   PlayerState* ps = &cgs->localPredictedState;
   CG_ReplayUserCommands(localClient, 0);
+  CG_DrawScopeOffset(localClient, P, ps);
   ClientEntity* cent = CG_GetClientEntity(localClient, ps->clientNum);
   if (!cent) return;
   BG_PlayerStateToEntityState(ps, &cent->currentState, false);
@@ -359,6 +389,15 @@ void CG_UpdatePredictedPlayer(int localClient) {
   P->predictedEntity = cent;
   CL_SetPredictedPlayerValues(localClient, ps);
   CG_UpdateAimAssistPlayerVelocity(localClient, ps, cgs);
+}
+
+bool CG_IsWeaponZoomed(int localClient) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps || !(ps->adsFraction > kZoomedAimFraction)) return false;
+  // The weapon is the snapshot's: one past the table has no definition to read.
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  if (BG_GetWeaponIndex(weapon) == 0 || !BG_IsWeaponIndexValid(weapon)) return false;
+  return BG_WeaponHasScopeOverlay(weapon, BG_PlayerInAltMode(ps));
 }
 
 void CG_PredictPlayerState(int localClient) {

@@ -10,8 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
@@ -445,3 +449,89 @@ TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A weapon in the table with a scope overlay (or none) and the two radii of the scope's offset.
+uint32_t ScopedWeapon(const char* name, bool overlay, float first, float second) {
+  static std::vector<std::unique_ptr<WeaponDef>> defs;  // the table keeps pointing at them
+  defs.push_back(std::make_unique<WeaponDef>());
+  WeaponDef* def = defs.back().get();
+  def->internalName = def->ammoName = def->clipName = name;
+  def->sharedAmmoCapName = def->altWeaponName = "";
+  def->scopeOverlay = overlay ? 1 : 0;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(def);
+  memcpy(bytes + WEAPON_KEY_OFFSET_RADIUS_MIN, &first, sizeof(first));
+  memcpy(bytes + WEAPON_KEY_OFFSET_RADIUS_MAX, &second, sizeof(second));
+  return BG_SetupWeaponDef(def, nullptr, true);
+}
+
+// The length of an offset that was wrapped into 0..360 on each axis.
+float OffsetLength(const float* angles) {
+  float sq = 0.0f;
+  for (int i = 0; i < 2; i++) {
+    const float a = angles[i] > 180.0f ? angles[i] - 360.0f : angles[i];
+    sq += a * a;
+  }
+  return std::sqrt(sq);
+}
+
+}  // namespace
+
+// While status 0x8000 holds and the scope is up, the view drifts once by a radius of the
+// weapon's range; the status going and coming back draws again, and the respawn forgets it.
+TEST_F(PredictTest, AScopedViewTakesOneRandomOffsetWhileItsStatusHolds) {
+  const uint32_t sniper = ScopedWeapon("q_offset_sniper", true, 2.0f, 3.0f);
+  const uint32_t rifle = ScopedWeapon("q_offset_rifle", false, 2.0f, 3.0f);
+  const uint32_t still = ScopedWeapon("q_offset_still", true, 2.0f, 0.0f);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    uint32_t status;
+    float ads;
+    bool drawn;  // the once-flag afterwards
+    bool moved;
+  };
+  const Case cases[] = {
+      {"scoped with the status", sniper, 0x8000, 0.5f, true, true},
+      {"the same scope the next frame", sniper, 0x8000, 1.0f, true, false},
+      {"the status goes", sniper, 0, 1.0f, false, false},
+      {"and comes back", sniper, 0x8000, 1.0f, true, true},
+      {"the status goes again", sniper, 0, 1.0f, false, false},
+      {"hardly aimed: not zoomed yet", sniper, 0x8000, 0.01f, false, false},
+      {"a weapon without an overlay", rifle, 0x8000, 1.0f, false, false},
+      {"a second radius of 0 uses the draw up", still, 0x8000, 1.0f, true, false},
+      {"the status goes once more", still, 0, 1.0f, false, false},
+      {"a snapshot's weapon past the table", BG_GetNumWeapons(), 0x8000, 1.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps_->weapon = c.weapon;
+    ps_->statusFlags = c.status;
+    ps_->adsFraction = c.ads;
+    ps_->commandTime = cgs_->nextSnapshot->ps.commandTime = 5000;
+    const float before[2] = {P_->offsetAngles[0], P_->offsetAngles[1]};
+    CG_UpdatePredictedPlayer(0);
+    EXPECT_EQ(P_->offsetDrawn != 0, c.drawn);
+    const float step[2] = {P_->offsetAngles[0] - before[0], P_->offsetAngles[1] - before[1]};
+    if (c.moved) {
+      EXPECT_GE(OffsetLength(step), 2.0f - 1e-3f);
+      EXPECT_LE(OffsetLength(step), 3.0f + 1e-3f);
+    } else {
+      EXPECT_EQ(step[0], 0.0f);
+      EXPECT_EQ(step[1], 0.0f);
+    }
+    for (float a : P_->offsetAngles) {
+      EXPECT_GE(a, 0.0f);
+      EXPECT_LT(a, 360.0f);
+    }
+  }
+  ps_->weapon = sniper;
+  ps_->statusFlags = 0x8000;
+  ps_->adsFraction = 1.0f;
+  CG_UpdatePredictedPlayer(0);
+  ASSERT_TRUE(P_->offsetDrawn);
+  CG_RespawnReset(0, 1);
+  EXPECT_FALSE(P_->offsetDrawn) << "a new life draws again";
+  BG_ClearWeaponTable();
+}
