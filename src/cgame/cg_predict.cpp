@@ -287,7 +287,7 @@ void CG_UpdatePlayerStateFromSnapshots(int localClient) {
         for (int i = 0; i < 3; i++) P->viewOrigin[i] = CG_Lerp(prev.origin[i], next.origin[i], f);
         P->viewOrigin[2] += next.viewHeightCurrent;
       }
-      CG_AdjustViewOrigin(localClient, &next, P->viewOrigin);
+      CG_AdjustViewOrigin(localClient, &next, P->viewOrigin, true);
     }
   }
   memcpy(frame->listenerOrigin, P->viewOrigin, sizeof(frame->listenerOrigin));

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_motion.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_view.h"
@@ -18,6 +21,7 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -93,13 +97,26 @@ void CG_ApplyFirstPersonEyeOffsets(int localClientNum, const PlayerState* ps) {
   if (V->origin[2] < ps->origin[2] + kMinEyeAboveOrigin) V->origin[2] = ps->origin[2] + kMinEyeAboveOrigin;
 }
 
+void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin, bool atRoot) {
+  // A living player's view is his own; the corpse slot stays named after he respawns.
+  if (!ps || ps->pm_type < PM_TYPE_DEAD || ps->corpseIndex < 0 || ps->corpseIndex >= CG_CORPSE_RECORDS) return;
+  const int entityNum = CG_CORPSE_FIRST + ps->corpseIndex;
+  const ClientEntity* body = CG_GetValidEntity(localClient, entityNum, true);
+  if (!body) return;
+  if (atRoot && Com_GetClientDObj(entityNum) &&
+      CG_GetBoneWorldPosition(localClient, entityNum, SL_FindString("j_mainroot"), origin)) {
+    return;
+  }
+  memcpy(origin, body->lerpOrigin, 3 * sizeof(float));
+}
+
 void CG_OffsetFollowCamera(int localClientNum) {
   CgViewState* V = CG_GetViewState(localClientNum);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   if (!V || !cgs) return;
   const PlayerState& ps = cgs->localPredictedState;
   V->origin[2] += ps.viewHeightCurrent;
-  CG_AdjustViewOrigin(localClientNum, &ps, V->origin);
+  CG_AdjustViewOrigin(localClientNum, &ps, V->origin, true);
   if ((ps.statusFlags & kStatusFreeLook) && ps.psMember166 == 0) {
     CG_FreeLookFollowCamera(localClientNum);
   } else {

@@ -14,11 +14,16 @@
 #include "bgame/bg_view_rules.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/bg_pmove.h"
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_view_services.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_predict.h"
@@ -280,6 +285,42 @@ TEST_F(ViewTest, AHitsKickTipsTheFirstPersonViewAndFadesOut) {
   }
   *kick = {};
   ps_->adsFraction = 0.0f;
+}
+
+// A dead player's view goes onto his body while it is in the snapshot; a living one's stays,
+// whatever corpse slot his state still names, and a slot outside the eight is nobody's.
+TEST_F(ViewTest, ADeadPlayersViewGoesOntoHisBody) {
+  struct Case {
+    const char* what;
+    uint8_t pmType;
+    int8_t corpseSlot;
+    bool bodyInSnapshot;
+    bool onBody;
+  };
+  const Case cases[] = {
+      {"dead, his body in the snapshot", PM_TYPE_DEAD, 2, true, true},
+      {"dead, the body gone", PM_TYPE_DEAD, 2, false, false},
+      {"alive again", PM_TYPE_NORMAL, 2, true, false},
+      {"dead without a body", PM_TYPE_DEAD, 15, true, false},
+      {"a slot below the eight", PM_TYPE_DEAD, -1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientEntity* body = CG_GetValidEntity(0, CG_CORPSE_FIRST + 2, false);
+    ASSERT_NE(body, nullptr);
+    body->flags = c.bodyInSnapshot ? CG_CENT_VALID : 0;
+    const float at[3] = {300, -40, 12};
+    memcpy(body->lerpOrigin, at, sizeof(at));
+    ps_->pm_type = c.pmType;
+    ps_->corpseIndex = c.corpseSlot;
+    float origin[3] = {1, 2, 3};
+    CG_AdjustViewOrigin(0, ps_, origin, true);
+    EXPECT_EQ(origin[0], c.onBody ? 300.0f : 1.0f);
+    EXPECT_EQ(origin[1], c.onBody ? -40.0f : 2.0f);
+    EXPECT_EQ(origin[2], c.onBody ? 12.0f : 3.0f);
+    body->flags = 0;
+  }
+  ps_->pm_type = PM_TYPE_NORMAL;
 }
 
 // Pitch 60 is orbited as 30 (halved) while the camera looks at the point ahead along pitch 45.
