@@ -466,11 +466,11 @@ uint32_t ScopedWeapon(const char* name, bool overlay, float first, float second)
   return BG_SetupWeaponDef(def, nullptr, true);
 }
 
-// The length of an offset that was wrapped into 0..360 on each axis.
-float OffsetLength(const float* angles) {
+// The length of a step between two offsets wrapped into 0..360 on each axis.
+float OffsetLength(const float* step) {
   float sq = 0.0f;
   for (int i = 0; i < 2; i++) {
-    const float a = angles[i] > 180.0f ? angles[i] - 360.0f : angles[i];
+    const float a = step[i] - 360.0f * std::round(step[i] / 360.0f);
     sq += a * a;
   }
   return std::sqrt(sq);
