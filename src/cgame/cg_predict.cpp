@@ -18,6 +18,7 @@
 #include "bgame/bg_player_entity.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_view_rules.h"
 #include "bgame/bg_weapon_fields.h"
@@ -31,6 +32,7 @@
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
+#include "client/cl_usercmd.h"
 #include "client/con_channels.h"
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
@@ -378,6 +380,8 @@ void CG_UpdatePredictedPlayer(int localClient) {
   if (!cgs || !P || !cgs->nextSnapshot) return;
   PlayerState* ps = &cgs->localPredictedState;
   CG_ReplayUserCommands(localClient, 0);
+  // A held player's stance input goes back to standing, as the server stands him.
+  if (ps->moveFlags & PMF_HELD) CL_SetStanceIfFree(localClient, 0);
   CG_DrawScopeOffset(localClient, P, ps);
   ClientEntity* cent = CG_GetClientEntity(localClient, ps->clientNum);
   if (!cent) return;

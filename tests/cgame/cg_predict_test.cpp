@@ -535,3 +535,20 @@ TEST_F(PredictTest, AScopedViewTakesOneRandomOffsetWhileItsStatusHolds) {
   EXPECT_FALSE(P_->offsetDrawn) << "a new life draws again";
   BG_ClearWeaponTable();
 }
+
+// A held player's stance input goes back to standing after the replay, unless the stance key is
+// held down.
+TEST_F(PredictTest, AHeldPlayerStandsUpAgain) {
+  struct Case {
+    uint32_t moveFlags;
+    int stance;
+  };
+  for (const Case& c : {Case{0x400, 0}, Case{0, 2}, Case{0x4, 2}}) {
+    SCOPED_TRACE(c.moveFlags);
+    g_clInput[0].stance = 2;
+    ps_->moveFlags = c.moveFlags;
+    ps_->commandTime = cgs_->nextSnapshot->ps.commandTime = 5000;
+    CG_UpdatePredictedPlayer(0);
+    EXPECT_EQ(g_clInput[0].stance, c.stance);
+  }
+}
