@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bgame/bg_view_rules.h"
@@ -152,6 +153,7 @@ TEST_F(ViewTest, TheAimZoomsOverTheLastPartOfItsWeaponsZoomFraction) {
   const uint32_t sniper = weapon("q_view_sniper", true, 20.0f, 0.0f);
   const uint32_t blended = weapon("q_view_blended", true, 20.0f, 30.0f);
   const uint32_t hip = weapon("q_view_hip_only", false, 20.0f, 0.0f);
+  const uint32_t unset = weapon("q_view_no_zoom", true, 0.0f, 0.0f);
   struct Case {
     const char* what;
     uint32_t weapon;
@@ -167,6 +169,7 @@ TEST_F(ViewTest, TheAimZoomsOverTheLastPartOfItsWeaponsZoomFraction) {
       {"half out: the player's own", sniper, 0.5f, 0, 65},
       {"a blended zoom takes the place of the zoom", blended, 1.0f, 1, 30},
       {"a weapon without aiming never zooms", hip, 1.0f, 1, 65},
+      {"a definition without a zoomed view keeps the player's", unset, 1.0f, 1, 65},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -175,8 +178,15 @@ TEST_F(ViewTest, TheAimZoomsOverTheLastPartOfItsWeaponsZoomFraction) {
     CG_GetViewState(0)->lastAtHip = c.fromHip;
     EXPECT_NEAR(CG_GetViewFov(0), c.expected, 1e-3f);
   }
-  ps_->weapon = 0;
+  // Linked to an entity the weapon's zoomed view is the view; without one the player's stands.
+  ps_->linkFlags = 0x4;
   ps_->adsFraction = 0.0f;
+  for (const auto& [w, expected] : {std::pair{sniper, 20.0f}, std::pair{unset, 65.0f}}) {
+    ps_->weapon = w;
+    EXPECT_NEAR(CG_GetViewFov(0), expected, 1e-3f) << w;
+  }
+  ps_->linkFlags = 0;
+  ps_->weapon = 0;
   BG_ClearWeaponTable();
 }
 
