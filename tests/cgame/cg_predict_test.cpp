@@ -552,3 +552,31 @@ TEST_F(PredictTest, AHeldPlayerStandsUpAgain) {
     EXPECT_EQ(g_clInput[0].stance, c.stance);
   }
 }
+
+// The kick of a hit scales with the damaging weapon's kick factor; no weapon, and a snapshot's
+// weapon past the table, kick by 1.
+TEST_F(PredictTest, AHitKicksByItsWeaponsFactor) {
+  static WeaponDef def{};
+  def.internalName = def.ammoName = def.clipName = "q_kick_half";
+  def.sharedAmmoCapName = def.altWeaponName = "";
+  const float half = 0.5f;
+  memcpy(reinterpret_cast<uint8_t*>(&def) + WEAPON_KEY_DAMAGE_KICK, &half, sizeof(half));
+  const uint32_t weapon = BG_SetupWeaponDef(&def, nullptr, true);
+  ps_->viewKickScale = 1.0f;
+  struct Case {
+    const char* what;
+    WeaponValue weapon;
+    float pitchKick;
+  };
+  const Case cases[] = {
+      {"no weapon", 0, -20},
+      {"a half-kick weapon", weapon, -10},
+      {"past the table", BG_GetNumWeapons(), -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_ApplyDamageFeedback(0, 255, 255, 100, c.weapon, false, false);
+    EXPECT_FLOAT_EQ(CG_GetPlayerFeedback(0)->pitchKick, c.pitchKick);
+  }
+  BG_ClearWeaponTable();
+}
