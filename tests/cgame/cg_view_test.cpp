@@ -484,6 +484,55 @@ TEST(LensTest, TheScopeFadesInOverTheLastPartOfAimingNeverLessThanOnePercent) {
   }
 }
 
+// A scoped weapon's lens takes the depth of field over as the aim ends, from the lens it found;
+// leaving the scope gives that lens back exactly, and the next scoping takes the lens anew.
+TEST_F(ViewTest, TheScopesLensFadesInOverItsBlendAndLeavesTheSavedLens) {
+  static WeaponDef def{};
+  def.internalName = def.ammoName = def.clipName = "q_view_scope_lens";
+  def.sharedAmmoCapName = def.altWeaponName = "";
+  def.adsZoomValue = 10.0f;
+  def.adsZoomClamp = 1;
+  const float blend = 0.2f;
+  memcpy(reinterpret_cast<uint8_t*>(&def) + WEAPON_KEY_SCOPE_BLEND_FRACTION, &blend, sizeof(blend));
+  const uint32_t scoped = BG_SetupWeaponDef(&def, nullptr, true);
+  CgViewScene& sc = CG_GetViewState(0)->scene;
+  const float found[3] = {3.0f, 8.0f, 500.0f};
+  memcpy(sc.scopeLens, found, sizeof(found));
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float ads;
+    bool owns;
+    float lens[3];
+  };
+  const Case cases[] = {
+      {"at the hip", scoped, 0.0f, false, {3, 8, 500}},
+      {"half way through the blend", scoped, 0.9f, true, {11.5f, 4.0625f, 250}},
+      {"fully aimed", scoped, 1.0f, true, {20, 0.125f, 0}},
+      {"back out of the blend: the found lens", scoped, 0.7f, true, {3, 8, 500}},
+      {"and then nothing more", scoped, 0.7f, false, {3, 8, 500}},
+      {"a snapshot's weapon past the table", BG_GetNumWeapons(), 0.7f, false, {3, 8, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps_->weapon = c.weapon;
+    ps_->adsFraction = c.ads;
+    EXPECT_EQ(CG_ApplyScopeDepthOfField(0), c.owns);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(sc.scopeLens[i], c.lens[i], 1e-4f) << i;
+  }
+  // Another lens meanwhile (a killcam's): the next scoping starts from it.
+  const float other[3] = {5.0f, 2.0f, 100.0f};
+  memcpy(sc.scopeLens, other, sizeof(other));
+  ps_->weapon = scoped;
+  ps_->adsFraction = 0.9f;
+  EXPECT_TRUE(CG_ApplyScopeDepthOfField(0));
+  EXPECT_NEAR(sc.scopeLens[0], 12.5f, 1e-4f);
+  EXPECT_NEAR(sc.scopeLens[2], 50.0f, 1e-4f);
+  ps_->weapon = 0;
+  ps_->adsFraction = 0.0f;
+  BG_ClearWeaponTable();
+}
+
 TEST_F(ViewTest, TheAutomaticFarDistanceIsAtLeast8192) {
   CG_ComputeView(0);
   CgViewState* v = CG_GetViewState(0);
