@@ -9,9 +9,6 @@
 void BG_GetMoverAngleChange(const PlayerState* ps, const float* moverChange, const float* moverAngles, float* out);
 // Turns the horizontal velocity by the yaw of a mover's angle change (nothing for a zero velocity).
 void BG_RotateVelocityWithMover(PlayerState* ps, const float* angleChange);
-// Not built yet: the linked offset of a mantling player on a mover.
-void BG_UpdateLinkedOffsetWithMover(PlayerState* ps, const float* moverOrigin, const float* moverAngles,
-                                    const float* angleChange);
 // Not built yet: the dead-view angles of a dead or held player (none are kept).
 void BG_ApplyDeadViewAngles(const PlayerState* ps, float* angles);
 // The weapon's aiming values (bg_weapon_zoom.cpp), alternate-mode aware with the attachments'

@@ -1,5 +1,4 @@
 #include "bgame/bg_view_rules.h"
 
 // Not built yet: the rules below give the least that lets the view run.
-void BG_UpdateLinkedOffsetWithMover(PlayerState*, const float*, const float*, const float*) {}
 void BG_ApplyDeadViewAngles(const PlayerState*, float*) {}

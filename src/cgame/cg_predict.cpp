@@ -101,8 +101,13 @@ void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, i
     }
   }
   BG_RotateVelocityWithMover(ps, change);
-  if (ps->moveFlags & kMoveFlagMantle) BG_UpdateLinkedOffsetWithMover(ps, mover ? mover->lerpOrigin : ps->origin,
-                                                                       moverAngles, change);
+  // A mantle's stored start point rides the mover rigidly, as the origin did (the server carries
+  // it with the same motion).
+  if (ps->moveFlags & kMoveFlagMantle) {
+    float* start = ps->mantleState.mantleStartOrigin;
+    CG_AdjustPositionForMover(localClient, start, ps->groundEntityNum, P->moverTimeBase, now, start, nullptr, nullptr,
+                              CG_GetLocalClientGlobals(localClient), ps);
+  }
   const float moved[3] = {ps->origin[0] - before[0], ps->origin[1] - before[1], ps->origin[2] - before[2]};
   AimAssist_ShiftEyeByMover(localClient, moved);
 }

@@ -163,19 +163,23 @@ TEST_F(PredictTest, OnAMoverAndForASecondAfterTheSnapshotRestartsThePrediction) 
 }
 
 // A player standing on a script mover is carried by the mover's motion since the mover time
-// base before the commands replay; a mover that did not move, or the world, carries nothing.
+// base before the commands replay, and so is the start point of a mantle he climbs on it; a
+// mover that did not move, or the world, carries nothing.
 TEST_F(PredictTest, APlayerOnAMoverIsCarriedByItsMotion) {
   constexpr int kLift = 200;
+  constexpr uint32_t kMantling = 0x4;
   struct Case {
     const char* name;
     int16_t ground;
     float rise;
-    float expectedZ;
+    uint32_t moveFlags;
+    float expectedZ, mantleStartZ;
   };
   const Case cases[] = {
-      {"a rising lift", kLift, 16.0f, 16.0f},
-      {"a lift at rest", kLift, 0.0f, 0.0f},
-      {"the world", CG_ENTITY_NONE, 16.0f, 0.0f},
+      {"a rising lift", kLift, 16.0f, 0, 16.0f, 30.0f},
+      {"a rising lift under a mantle", kLift, 16.0f, kMantling, 16.0f, 46.0f},
+      {"a lift at rest", kLift, 0.0f, kMantling, 0.0f, 30.0f},
+      {"the world", CG_ENTITY_NONE, 16.0f, kMantling, 0.0f, 30.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,11 +195,17 @@ TEST_F(PredictTest, APlayerOnAMoverIsCarriedByItsMotion) {
     ps_->commandTime = 5000;  // nothing left to replay: only the mover moves the player
     ps_->origin[0] = ps_->origin[1] = ps_->origin[2] = 0.0f;
     ps_->groundEntityNum = c.ground;
+    ps_->moveFlags = c.moveFlags;
+    const float mantleStart[3] = {10.0f, 0.0f, 30.0f};
+    memcpy(ps_->mantleState.mantleStartOrigin, mantleStart, sizeof(mantleStart));
     P_->moverEntity = c.ground;
     P_->moverTimeBase = 4950;
     EXPECT_EQ(CG_ReplayUserCommands(0, 1), 1);
     EXPECT_FLOAT_EQ(ps_->origin[2], c.expectedZ);
+    EXPECT_FLOAT_EQ(ps_->mantleState.mantleStartOrigin[0], 10.0f);
+    EXPECT_FLOAT_EQ(ps_->mantleState.mantleStartOrigin[2], c.mantleStartZ);
   }
+  ps_->moveFlags = 0;
   memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
 }
 
