@@ -7,8 +7,6 @@
 // The angle change a mover gives the player: the mover's, zero when the change is below
 // 0.000001 squared.
 void BG_GetMoverAngleChange(const PlayerState* ps, const float* moverChange, const float* moverAngles, float* out);
-// Turns the horizontal velocity by the yaw of a mover's angle change (nothing for a zero velocity).
-void BG_RotateVelocityWithMover(PlayerState* ps, const float* angleChange);
 // Not built yet: the dead-view angles of a dead or held player (none are kept).
 void BG_ApplyDeadViewAngles(const PlayerState* ps, float* angles);
 // The weapon's aiming values (bg_weapon_zoom.cpp), alternate-mode aware with the attachments'

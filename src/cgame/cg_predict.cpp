@@ -15,6 +15,7 @@
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_mover.h"
 #include "bgame/bg_player_entity.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
@@ -100,7 +101,8 @@ void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, i
       P->moverAngularVelocity[i] = a * 1000.0f / static_cast<float>(elapsed);
     }
   }
-  BG_RotateVelocityWithMover(ps, change);
+  // The server turns the rider's velocity with the same rule.
+  BG_RotateVectorWithMover(ps->velocity, moverAngles, change);
   // A mantle's stored start point rides the mover rigidly, as the origin did (the server carries
   // it with the same motion).
   if (ps->moveFlags & kMoveFlagMantle) {

@@ -209,6 +209,44 @@ TEST_F(PredictTest, APlayerOnAMoverIsCarriedByItsMotion) {
   memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
 }
 
+// A turning or tipping platform turns its rider's whole velocity with it, as the server does;
+// one that does not turn leaves it.
+TEST_F(PredictTest, ATurningPlatformTurnsItsRidersVelocity) {
+  constexpr int kPlatform = 210;
+  struct Case {
+    const char* what;
+    float angles[3];
+    float velocity[3];
+  };
+  const Case cases[] = {
+      {"a quarter turn left", {0, 90, 0}, {0, 100, 10}},
+      {"a quarter turn right", {0, -90, 0}, {0, -100, 10}},
+      {"tipped forward a quarter", {90, 0, 0}, {10, 0, -100}},
+      {"still", {0, 0, 0}, {100, 0, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+    ClientEntity& platform = g_cgEntities[0][kPlatform];
+    platform.flags = CG_CENT_VALID;
+    platform.currentState.number = kPlatform;
+    platform.currentState.eType = ET_SCRIPTMOVER;
+    memcpy(platform.currentState.apos.trBase, c.angles, sizeof(c.angles));  // where the next snapshot has it
+    StoreCommands(300, 5000);
+    ps_->commandTime = 5000;
+    ps_->origin[0] = ps_->origin[1] = ps_->origin[2] = 0.0f;
+    const float v[3] = {100, 0, 10};
+    memcpy(ps_->velocity, v, sizeof(v));
+    ps_->groundEntityNum = kPlatform;
+    P_->moverEntity = kPlatform;
+    P_->moverTimeBase = 4950;
+    EXPECT_EQ(CG_ReplayUserCommands(0, 1), 1);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(ps_->velocity[i], c.velocity[i], 1e-3f) << i;
+  }
+  memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+  memset(ps_->velocity, 0, sizeof(ps_->velocity));
+}
+
 // The server holds the view angles back from the snapshots, so the view turns by the player's
 // own commands alone: frame after frame (the mover pass for local client 0, then the main pass)
 // it follows them, and only a state that has caught up with every command takes the view
