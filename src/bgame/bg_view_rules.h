@@ -1,34 +1,41 @@
 #pragma once
 // The shared rules the client's prediction and view read: movers carrying a player, the view's
-// speed, bob and dead-view angles, and the weapon's zoom and lens values.
+// dead-view angles, and the weapon's zoom, lens and kick values.
 
 #include "bgame/bg_state.h"
 
 // The angle change a mover gives the player: the mover's, zero when the change is below
 // 0.000001 squared.
 void BG_GetMoverAngleChange(const PlayerState* ps, const float* moverChange, const float* moverAngles, float* out);
-// Turns the horizontal velocity by the yaw of a mover's angle change (nothing for a zero velocity).
-void BG_RotateVelocityWithMover(PlayerState* ps, const float* angleChange);
-// Not built yet: the linked offset of a mantling player on a mover.
-void BG_UpdateLinkedOffsetWithMover(PlayerState* ps, const float* moverOrigin, const float* moverAngles,
-                                    const float* angleChange);
-// Not built yet: the horizontal speed the view and bob use (the velocity's).
-float BG_GetPlayerXYSpeed(const PlayerState* ps, int32_t time);
 // Not built yet: the dead-view angles of a dead or held player (none are kept).
 void BG_ApplyDeadViewAngles(const PlayerState* ps, float* angles);
-// Not built yet: the view bob angles (none) and offsets (none).
-void BG_CalcViewBobAngles(const PlayerState* ps, int32_t time, float frameSeconds, float* outAngles);
-float BG_GetVerticalBob(const PlayerState* ps, float cycle, float speed);
-float BG_GetSideBob(const PlayerState* ps, float cycle, float speed);
-// Not built yet: the weapon's zoom values (the weapon definition does not carry them): its
-// zoomed field of view (65), blended zoom (0: none), zoom-in and zoom-out fractions (1).
+// The weapon's aiming values (bg_weapon_zoom.cpp), alternate-mode aware with the attachments'
+// overrides: its zoomed field of view, the blended zoom (0: none), the zoom-in and zoom-out
+// fractions (the last part of the aim over which the view zooms).
 float BG_GetWeaponZoomFov(WeaponValue weapon, bool altMode);
 float BG_GetWeaponBlendedZoomFov(const PlayerState* ps, WeaponValue weapon, bool altMode);
 void BG_GetWeaponZoomFractions(WeaponValue weapon, bool altMode, float* zoomIn, float* zoomOut);
-// Not built yet: whether aiming the weapon forces the first-person view (never).
+// Aiming (fraction above 0) with a weapon whose aim forces the first-person view.
 bool BG_WeaponForcesFirstPersonAds(const PlayerState* ps);
-// Not built yet: the weapon's scope lens and its blend fraction (no weapon has a lens).
+// While aiming outside turrets and vehicles: the weapon's scope-lens flag, with its lens value
+// clamped to [4, 20] (0 when not aiming).
 bool BG_GetWeaponScopeLens(const PlayerState* ps, float* value);
+// The last part of the aim over which the scope's lens fades in.
 float BG_GetWeaponScopeBlend(WeaponValue weapon, bool altMode);
-// Not built yet: the weapon's damage-kick factor (1).
+// The factor of the view kick a hit by the weapon gives.
 float BG_GetWeaponDamageKick(WeaponValue weapon, bool altMode);
+// The two radii of the random offset a scoped view takes.
+void BG_GetWeaponOffsetRadiusRange(const PlayerState* ps, WeaponValue weapon, bool altMode, float* first,
+                                   float* second);
+
+// Stored offsets of these values (part of the asset format: attachment overrides name them by
+// these keys); the record gives them no name, so they take keys the getters carry without one.
+constexpr int WEAPON_KEY_ADS_ZOOM_FOV = 2244;             // f32 degrees
+constexpr int WEAPON_KEY_ADS_BLENDED_ZOOM_FOV = 2248;     // f32 degrees, 0 none
+constexpr int WEAPON_KEY_SCOPE_BLEND_FRACTION = 2256;     // f32
+constexpr int WEAPON_KEY_ADS_ZOOM_IN_FRACTION = 2260;     // f32
+constexpr int WEAPON_KEY_ADS_ZOOM_OUT_FRACTION = 2264;    // f32
+constexpr int WEAPON_KEY_OFFSET_RADIUS_MIN = 2276;        // f32 degrees
+constexpr int WEAPON_KEY_OFFSET_RADIUS_MAX = 2280;        // f32 degrees, 0: no offset
+constexpr int WEAPON_KEY_DAMAGE_KICK = 2360;              // f32
+constexpr int WEAPON_KEY_ADS_FORCES_FIRST_PERSON = 3515;  // u8

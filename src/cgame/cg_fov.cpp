@@ -96,6 +96,13 @@ float CG_FovScaleOmnvar(int localClientNum) {
 // The weapon of a snapshot's state is outside input: one past the table has no definition.
 bool CG_WeaponKnown(WeaponValue w) { return w != 0 && BG_GetWeaponIndex(w) < BG_GetNumWeapons(); }
 
+// The weapon's zoomed field of view; a definition without one (0, or not a positive number)
+// keeps the view it is given instead of narrowing it to nothing.
+float CG_ZoomFovOr(WeaponValue w, bool alt, float unzoomed) {
+  const float z = BG_GetWeaponZoomFov(w, alt);
+  return z > 0.0f ? z : unzoomed;
+}
+
 bool CG_AltMode(const PlayerState* ps, WeaponValue w) {
   return (ps->weapFlags & kWeaponFlagAlternate) && BG_WeaponHasAltMode(w);
 }
@@ -136,7 +143,7 @@ float CG_GetViewFov(int localClientNum) {
   } else if (SV_VirtualLobbyMode() && !CG_BoolSetting(fov_settings::vlobby_playerControl)) {
     f = kLobbyFov;
   } else if ((ps->linkFlags & kLinkFlagLinked) && known && !(ps->statusFlags & kStatusVehicleView)) {
-    f = BG_GetWeaponZoomFov(w, alt);
+    f = CG_ZoomFovOr(w, alt, CG_FloatSetting(fov_settings::cg_fieldOfView, 65.0f));
   } else if (V->missileCamera) {
     f = CG_FloatSetting(fov_settings::cg_missileCameraFov, 15.0f);
   } else {
@@ -152,7 +159,7 @@ float CG_GetViewFov(int localClientNum) {
       if (blended != 0.0f) {
         z = std::fmin(f, blended);
       } else if (variable == 0.0f) {
-        z = std::fmin(f, BG_GetWeaponZoomFov(w, alt));
+        z = std::fmin(f, CG_ZoomFovOr(w, alt, f));
       }
       const float t = CG_GetAdsZoomFraction(localClientNum, ps, w);
       f = (1.0f - t) * f + t * z;

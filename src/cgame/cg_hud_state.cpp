@@ -3,10 +3,8 @@
 
 #include "cgame/cg_hud_state.h"
 
-#include <cstddef>
-
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_view_rules.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapons.h"
@@ -16,8 +14,6 @@
 namespace {
 
 constexpr int32_t kEntityFlagsOnTurret = 0x3800;
-constexpr int32_t kEntityFlagInVehicle = 0x200000;
-constexpr float kReticleZoomMin = 4.0f, kReticleZoomMax = 20.0f;
 
 bool HasActiveWeapon(WeaponValue weapon) { return (weapon & 0xFF) != 0; }
 
@@ -25,14 +21,7 @@ bool HasActiveWeapon(WeaponValue weapon) { return (weapon & 0xFF) != 0; }
 
 bool CG_GetReticleZoom(const PlayerState* ps, float* value) {
   *value = 0.0f;
-  if (!ps || ps->adsFraction <= 0.0f || (ps->eFlags & (kEntityFlagsOnTurret | kEntityFlagInVehicle))) return false;
-  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
-  if (!HasActiveWeapon(weapon)) return false;
-  const bool alt = BG_PlayerInAltMode(ps);
-  const float zoom = BG_GetWeaponFloatField(weapon, alt, offsetof(WeaponDef, adsZoomValue));
-  // A NaN from the asset falls to the lower bound.
-  *value = zoom >= kReticleZoomMin ? (zoom <= kReticleZoomMax ? zoom : kReticleZoomMax) : kReticleZoomMin;
-  return BG_GetWeaponBoolField(weapon, alt, offsetof(WeaponDef, adsZoomClamp));
+  return ps && BG_GetWeaponScopeLens(ps, value);
 }
 
 int CG_GetWaterLevel(int localClient) { return CG_GetWaterDepthLevel(localClient); }

@@ -34,6 +34,7 @@
 #include "core/config/dvar.h"
 #include "fx/marks/fx_marks.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_matrix.h"
 #include "core/math/math_random.h"
 #include "core/math/math_vector.h"
 
@@ -166,7 +167,7 @@ void CG_ApplyDamageFeedback(int localClient, int yawByte, int pitchByte, int dam
   ind.duration = Dvar_GetInt(g_cgDvars.damageIndicatorTime);
   ind.kind = stun ? CG_DAMAGE_KIND_STUN : CG_DAMAGE_KIND_NORMAL;
   memcpy(ind.direction, d, sizeof(ind.direction));
-  memcpy(ind.viewAxis, view->axis, sizeof(ind.viewAxis));
+  Math_Copy9(&view->axis[0][0], ind.viewAxis);
   ind.viewYaw = view->angles[1];
   fb->lastDamageTime = now;
   fb->flashEnd[stun ? 1 : 0] = cgs->time + CG_DAMAGE_FLASH_MSEC;
@@ -290,6 +291,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   fb->flashEnd[0] = fb->flashEnd[1] = 0;
   memset(fb->indicators, 0, sizeof(fb->indicators));
   CG_ClearPredictionError(localClient);
+  P->offsetDrawn = 0;
   P->moverEntity = CG_ENTITY_NONE;
   CL_SetStanceIfFree(localClient, 0);
   CL_SetAdsToggle(localClient, 0);

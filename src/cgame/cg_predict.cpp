@@ -15,11 +15,16 @@
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_mover.h"
 #include "bgame/bg_player_entity.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_helpers.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_frame_systems.h"
@@ -28,14 +33,18 @@
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"
+#include "client/cl_usercmd.h"
 #include "client/con_channels.h"
 #include "core/config/dvar.h"
+#include "core/math/math_random.h"
 #include "core/math/math_vector.h"
 
 namespace {
 
 constexpr uint32_t kStatusMoverRide = 0x2000000;
 constexpr uint32_t kStatusFollowing = 0x4000;
+constexpr uint32_t kStatusScopeOffset = 0x8000;
+constexpr float kZoomedAimFraction = 0.01f;
 constexpr uint32_t kStatusViewLocked = 0x2;
 constexpr int16_t kLinkFlagLinked = 0x4;
 constexpr uint32_t kMoveFlagMantle = 0x4;
@@ -92,9 +101,15 @@ void CG_CarryWithMover(int localClient, CgPredictionState* P, PlayerState* ps, i
       P->moverAngularVelocity[i] = a * 1000.0f / static_cast<float>(elapsed);
     }
   }
-  BG_RotateVelocityWithMover(ps, change);
-  if (ps->moveFlags & kMoveFlagMantle) BG_UpdateLinkedOffsetWithMover(ps, mover ? mover->lerpOrigin : ps->origin,
-                                                                       moverAngles, change);
+  // The server turns the rider's velocity with the same rule.
+  BG_RotateVectorWithMover(ps->velocity, moverAngles, change);
+  // A mantle's stored start point rides the mover rigidly, as the origin did (the server carries
+  // it with the same motion).
+  if (ps->moveFlags & kMoveFlagMantle) {
+    float* start = ps->mantleState.mantleStartOrigin;
+    CG_AdjustPositionForMover(localClient, start, ps->groundEntityNum, P->moverTimeBase, now, start, nullptr, nullptr,
+                              CG_GetLocalClientGlobals(localClient), ps);
+  }
   const float moved[3] = {ps->origin[0] - before[0], ps->origin[1] - before[1], ps->origin[2] - before[2]};
   AimAssist_ShiftEyeByMover(localClient, moved);
 }
@@ -127,6 +142,29 @@ void CG_ClearPlayerPlacement(PlayerState* ps) {
   memset(ps->deltaAngles, 0, sizeof(ps->deltaAngles));
   memset(ps->viewAngles, 0, sizeof(ps->viewAngles));
   ps->viewHeightCurrent = 0.0f;
+}
+
+// Once while status 0x8000 holds and the scope is up, the view takes a random offset of the
+// weapon's radii; the flag is set before the draw, so a weapon without radii uses it up too.
+void CG_DrawScopeOffset(int localClient, CgPredictionState* P, const PlayerState* ps) {
+  if (!(ps->statusFlags & kStatusScopeOffset)) {
+    P->offsetDrawn = 0;
+    return;
+  }
+  if (P->offsetDrawn || !CG_IsWeaponZoomed(localClient)) return;
+  P->offsetDrawn = 1;
+  const WeaponValue weapon = ps->weapon;
+  if (BG_GetWeaponIndex(weapon) == 0 || !BG_IsWeaponIndexValid(weapon)) return;
+  float first, second;
+  BG_GetWeaponOffsetRadiusRange(ps, weapon, BG_PlayerInAltMode(ps), &first, &second);
+  if (second == 0.0f) return;
+  const float radius = Math_RandomFloatRange(first, second);
+  const float direction = Math_RandomUnit() * 2.0f * 3.14159265f;
+  const float step[2] = {radius * std::cos(direction), radius * std::sin(direction)};
+  for (int i = 0; i < 2; i++) {
+    const float a = P->offsetAngles[i] + step[i];
+    P->offsetAngles[i] = a - 360.0f * std::floor(a / 360.0f);
+  }
 }
 
 }  // namespace
@@ -258,7 +296,7 @@ void CG_UpdatePlayerStateFromSnapshots(int localClient) {
         for (int i = 0; i < 3; i++) P->viewOrigin[i] = CG_Lerp(prev.origin[i], next.origin[i], f);
         P->viewOrigin[2] += next.viewHeightCurrent;
       }
-      CG_AdjustViewOrigin(localClient, &next, P->viewOrigin);
+      CG_AdjustViewOrigin(localClient, &next, P->viewOrigin, true);
     }
   }
   memcpy(frame->listenerOrigin, P->viewOrigin, sizeof(frame->listenerOrigin));
@@ -349,6 +387,9 @@ void CG_UpdatePredictedPlayer(int localClient) {
   if (!cgs || !P || !cgs->nextSnapshot) return;
   PlayerState* ps = &cgs->localPredictedState;
   CG_ReplayUserCommands(localClient, 0);
+  // A held player's stance input goes back to standing, as the server stands him.
+  if (ps->moveFlags & PMF_HELD) CL_SetStanceIfFree(localClient, 0);
+  CG_DrawScopeOffset(localClient, P, ps);
   ClientEntity* cent = CG_GetClientEntity(localClient, ps->clientNum);
   if (!cent) return;
   BG_PlayerStateToEntityState(ps, &cent->currentState, false);
@@ -359,6 +400,15 @@ void CG_UpdatePredictedPlayer(int localClient) {
   P->predictedEntity = cent;
   CL_SetPredictedPlayerValues(localClient, ps);
   CG_UpdateAimAssistPlayerVelocity(localClient, ps, cgs);
+}
+
+bool CG_IsWeaponZoomed(int localClient) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps || !(ps->adsFraction > kZoomedAimFraction)) return false;
+  // The weapon is the snapshot's: one past the table has no definition to read.
+  const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
+  if (BG_GetWeaponIndex(weapon) == 0 || !BG_IsWeaponIndexValid(weapon)) return false;
+  return BG_WeaponHasScopeOverlay(weapon, BG_PlayerInAltMode(ps));
 }
 
 void CG_PredictPlayerState(int localClient) {

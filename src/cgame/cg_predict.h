@@ -69,6 +69,9 @@ struct CgPredictionState {
   uint8_t nonFiniteNoted;
   uint8_t haveFiniteState;
   PlayerState lastFiniteState;
+  // A scoped view's random offset (pitch, yaw; 0..360), drawn once while status 0x8000 holds.
+  float offsetAngles[2];
+  uint8_t offsetDrawn;
 };
 
 // The item entities of one snapshot that predicted pickups look at.
@@ -101,6 +104,9 @@ CgPredictionState* CG_GetPredictionState(int localClient);
 void CG_UpdatePlayerStateFromSnapshots(int localClient);
 void CG_PredictOnMoversFirstPass(int localClient);
 void CG_UpdatePredictedPlayer(int localClient);
+// The predicted player looks through his weapon's scope: aimed past 0.01 with a weapon that
+// shows an overlay.
+bool CG_IsWeaponZoomed(int localClient);
 void CG_BlendSnapshotPlayerStates(int localClient, int full);
 // 0 when nothing could be predicted.
 int CG_ReplayUserCommands(int localClient, int moverPass);

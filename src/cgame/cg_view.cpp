@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
@@ -89,7 +90,7 @@ void CG_AddPredictionError(const ClientGameGlobals* cgs, CgPredictionState* P, f
 // The player's own view; returns whether a special view took it over.
 bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals* cgs, CgViewState* V) {
   const PlayerState& ps = cgs->localPredictedState;
-  V->xySpeed = BG_GetPlayerXYSpeed(&ps, cgs->time);
+  V->xySpeed = BG_GetBobSpeed(&ps, cgs->time);
   memcpy(V->origin, ps.origin, sizeof(V->origin));
   memcpy(V->angles, ps.viewAngles, sizeof(V->angles));
   if (!VEH_UsesVehicleCamera(localClientNum)) CG_ApplyVehicleViewAngles(localClientNum, V->angles);

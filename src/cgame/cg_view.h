@@ -91,6 +91,7 @@ struct CgViewState {
   float leanFraction;
   int32_t landTime;  // the last landing, 0 none
   float landChange;  // its height change
+  float stanceSwayScale;  // the scoped view's sway, eased between frames
   // Where the follow camera last put the view; the art volumes are judged there while it is on.
   float followPoint[3];
   uint8_t followPointValid;

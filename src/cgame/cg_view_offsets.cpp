@@ -4,11 +4,16 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_motion.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_playerstate.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_usercmd.h"
@@ -16,6 +21,7 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -50,15 +56,27 @@ void CG_ApplyFirstPersonEyeOffsets(int localClientNum, const PlayerState* ps) {
   const CgActiveFrameState* cg = CG_GetActiveFrameState(localClientNum);
   if (!V || !cgs || !cg || ps->pm_type == PM_TYPE_FROZEN || (ps->statusFlags & kStatusNoEyeOffsets)) return;
   V->origin[2] += ps->viewHeightCurrent;
+  const float speed = BG_GetBobSpeed(ps, cgs->time);
+  // The view motion the server gives the aim: the damage kick's dip, the scope's sway and bob.
+  const CgPlayerFeedback* kick = CG_GetPlayerFeedback(localClientNum);
+  ViewMotionInput motion{};
+  motion.ps = ps;
+  motion.time = cgs->time;
+  motion.landTime = kick ? kick->lastDamageTime : 0;
+  motion.landPitch = kick ? kick->pitchKick : 0.0f;
+  motion.landRoll = kick ? kick->rollKick : 0.0f;
+  motion.speed = speed;
+  motion.frameTime = static_cast<float>(cg->frameTime) * 0.001f;
+  motion.stanceSwayScale = V->stanceSwayScale;
   float bob[3];
-  BG_CalcViewBobAngles(ps, cgs->time, static_cast<float>(cg->frameTime) * 0.001f, bob);
+  BG_CalcViewMotionAngles(&motion, bob);
+  V->stanceSwayScale = motion.stanceSwayScale;
   for (int i = 0; i < 3; i++) V->angles[i] += bob[i];
   float forward[3], right[3], up[3];
   Math_AngleVectors(V->angles, forward, right, up);
   const float c = static_cast<float>(ps->bobCycle & 0xFFFF) / 65535.0f * kPi;
-  const float speed = BG_GetPlayerXYSpeed(ps, cgs->time);
-  V->origin[2] += BG_GetVerticalBob(ps, 2.0f * c + 2.0f * kPi, speed);
-  Vec3_MA(V->origin, BG_GetSideBob(ps, 2.0f * c + 2.0f * kPi, speed), right, V->origin);
+  V->origin[2] += BG_ViewBobPitch(ps, 2.0f * c + 2.0f * kPi, speed);
+  Vec3_MA(V->origin, BG_ViewBobYaw(ps, 2.0f * c + 2.0f * kPi, speed), right, V->origin);
   const int32_t t = cgs->time - V->landTime;
   const float landChange = V->landChange;
   if (V->landTime != 0 && t > 0) {
@@ -79,13 +97,26 @@ void CG_ApplyFirstPersonEyeOffsets(int localClientNum, const PlayerState* ps) {
   if (V->origin[2] < ps->origin[2] + kMinEyeAboveOrigin) V->origin[2] = ps->origin[2] + kMinEyeAboveOrigin;
 }
 
+void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin, bool atRoot) {
+  // A living player's view is his own; the corpse slot stays named after he respawns.
+  if (!ps || ps->pm_type < PM_TYPE_DEAD || ps->corpseIndex < 0 || ps->corpseIndex >= CG_CORPSE_RECORDS) return;
+  const int entityNum = CG_CORPSE_FIRST + ps->corpseIndex;
+  const ClientEntity* body = CG_GetValidEntity(localClient, entityNum, true);
+  if (!body) return;
+  if (atRoot && Com_GetClientDObj(entityNum) &&
+      CG_GetBoneWorldPosition(localClient, entityNum, SL_FindString("j_mainroot"), origin)) {
+    return;
+  }
+  memcpy(origin, body->lerpOrigin, 3 * sizeof(float));
+}
+
 void CG_OffsetFollowCamera(int localClientNum) {
   CgViewState* V = CG_GetViewState(localClientNum);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   if (!V || !cgs) return;
   const PlayerState& ps = cgs->localPredictedState;
   V->origin[2] += ps.viewHeightCurrent;
-  CG_AdjustViewOrigin(localClientNum, &ps, V->origin);
+  CG_AdjustViewOrigin(localClientNum, &ps, V->origin, true);
   if ((ps.statusFlags & kStatusFreeLook) && ps.psMember166 == 0) {
     CG_FreeLookFollowCamera(localClientNum);
   } else {

@@ -5,8 +5,10 @@
 
 #include "bgame/bg_state.h"
 
-// Not built yet: moves a view origin onto the entity the player state names (none).
-void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin);
+// A dead player's view origin goes onto his body (the corpse entity his state names, when it is
+// in the snapshot): its "j_mainroot" bone with atRoot when the body has a model, else its
+// position (cg_view_offsets.cpp).
+void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin, bool atRoot);
 // Not built yet: the client game's third-person flag (the setting is not registered).
 bool CG_ThirdPersonFlag(int localClient);
 // Not built yet: whether the follow camera of a spectator is active.

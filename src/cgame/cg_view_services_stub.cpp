@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-// Not built yet: the killcam and follow camera never run.
-void CG_AdjustViewOrigin(int, const PlayerState*, float*) {}
+// Not built yet: the follow camera never runs.
 bool CG_ThirdPersonFlag(int) { return false; }
 bool CG_FollowCameraActive(int) { return false; }
 

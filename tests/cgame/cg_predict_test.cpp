@@ -10,8 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
@@ -159,19 +163,23 @@ TEST_F(PredictTest, OnAMoverAndForASecondAfterTheSnapshotRestartsThePrediction) 
 }
 
 // A player standing on a script mover is carried by the mover's motion since the mover time
-// base before the commands replay; a mover that did not move, or the world, carries nothing.
+// base before the commands replay, and so is the start point of a mantle he climbs on it; a
+// mover that did not move, or the world, carries nothing.
 TEST_F(PredictTest, APlayerOnAMoverIsCarriedByItsMotion) {
   constexpr int kLift = 200;
+  constexpr uint32_t kMantling = 0x4;
   struct Case {
     const char* name;
     int16_t ground;
     float rise;
-    float expectedZ;
+    uint32_t moveFlags;
+    float expectedZ, mantleStartZ;
   };
   const Case cases[] = {
-      {"a rising lift", kLift, 16.0f, 16.0f},
-      {"a lift at rest", kLift, 0.0f, 0.0f},
-      {"the world", CG_ENTITY_NONE, 16.0f, 0.0f},
+      {"a rising lift", kLift, 16.0f, 0, 16.0f, 30.0f},
+      {"a rising lift under a mantle", kLift, 16.0f, kMantling, 16.0f, 46.0f},
+      {"a lift at rest", kLift, 0.0f, kMantling, 0.0f, 30.0f},
+      {"the world", CG_ENTITY_NONE, 16.0f, kMantling, 0.0f, 30.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,12 +195,56 @@ TEST_F(PredictTest, APlayerOnAMoverIsCarriedByItsMotion) {
     ps_->commandTime = 5000;  // nothing left to replay: only the mover moves the player
     ps_->origin[0] = ps_->origin[1] = ps_->origin[2] = 0.0f;
     ps_->groundEntityNum = c.ground;
+    ps_->moveFlags = c.moveFlags;
+    const float mantleStart[3] = {10.0f, 0.0f, 30.0f};
+    memcpy(ps_->mantleState.mantleStartOrigin, mantleStart, sizeof(mantleStart));
     P_->moverEntity = c.ground;
     P_->moverTimeBase = 4950;
     EXPECT_EQ(CG_ReplayUserCommands(0, 1), 1);
     EXPECT_FLOAT_EQ(ps_->origin[2], c.expectedZ);
+    EXPECT_FLOAT_EQ(ps_->mantleState.mantleStartOrigin[0], 10.0f);
+    EXPECT_FLOAT_EQ(ps_->mantleState.mantleStartOrigin[2], c.mantleStartZ);
+  }
+  ps_->moveFlags = 0;
+  memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+}
+
+// A turning or tipping platform turns its rider's whole velocity with it, as the server does;
+// one that does not turn leaves it.
+TEST_F(PredictTest, ATurningPlatformTurnsItsRidersVelocity) {
+  constexpr int kPlatform = 210;
+  struct Case {
+    const char* what;
+    float angles[3];
+    float velocity[3];
+  };
+  const Case cases[] = {
+      {"a quarter turn left", {0, 90, 0}, {0, 100, 10}},
+      {"a quarter turn right", {0, -90, 0}, {0, -100, 10}},
+      {"tipped forward a quarter", {90, 0, 0}, {10, 0, -100}},
+      {"still", {0, 0, 0}, {100, 0, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+    ClientEntity& platform = g_cgEntities[0][kPlatform];
+    platform.flags = CG_CENT_VALID;
+    platform.currentState.number = kPlatform;
+    platform.currentState.eType = ET_SCRIPTMOVER;
+    memcpy(platform.currentState.apos.trBase, c.angles, sizeof(c.angles));  // where the next snapshot has it
+    StoreCommands(300, 5000);
+    ps_->commandTime = 5000;
+    ps_->origin[0] = ps_->origin[1] = ps_->origin[2] = 0.0f;
+    const float v[3] = {100, 0, 10};
+    memcpy(ps_->velocity, v, sizeof(v));
+    ps_->groundEntityNum = kPlatform;
+    P_->moverEntity = kPlatform;
+    P_->moverTimeBase = 4950;
+    EXPECT_EQ(CG_ReplayUserCommands(0, 1), 1);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(ps_->velocity[i], c.velocity[i], 1e-3f) << i;
   }
   memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+  memset(ps_->velocity, 0, sizeof(ps_->velocity));
 }
 
 // The server holds the view angles back from the snapshots, so the view turns by the player's
@@ -445,3 +497,134 @@ TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A weapon in the table with a scope overlay (or none) and the two radii of the scope's offset.
+uint32_t ScopedWeapon(const char* name, bool overlay, float first, float second) {
+  static std::vector<std::unique_ptr<WeaponDef>> defs;  // the table keeps pointing at them
+  defs.push_back(std::make_unique<WeaponDef>());
+  WeaponDef* def = defs.back().get();
+  def->internalName = def->ammoName = def->clipName = name;
+  def->sharedAmmoCapName = def->altWeaponName = "";
+  def->scopeOverlay = overlay ? 1 : 0;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(def);
+  memcpy(bytes + WEAPON_KEY_OFFSET_RADIUS_MIN, &first, sizeof(first));
+  memcpy(bytes + WEAPON_KEY_OFFSET_RADIUS_MAX, &second, sizeof(second));
+  return BG_SetupWeaponDef(def, nullptr, true);
+}
+
+// The length of a step between two offsets wrapped into 0..360 on each axis.
+float OffsetLength(const float* step) {
+  float sq = 0.0f;
+  for (int i = 0; i < 2; i++) {
+    const float a = step[i] - 360.0f * std::round(step[i] / 360.0f);
+    sq += a * a;
+  }
+  return std::sqrt(sq);
+}
+
+}  // namespace
+
+// While status 0x8000 holds and the scope is up, the view drifts once by a radius of the
+// weapon's range; the status going and coming back draws again, and the respawn forgets it.
+TEST_F(PredictTest, AScopedViewTakesOneRandomOffsetWhileItsStatusHolds) {
+  const uint32_t sniper = ScopedWeapon("q_offset_sniper", true, 2.0f, 3.0f);
+  const uint32_t rifle = ScopedWeapon("q_offset_rifle", false, 2.0f, 3.0f);
+  const uint32_t still = ScopedWeapon("q_offset_still", true, 2.0f, 0.0f);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    uint32_t status;
+    float ads;
+    bool drawn;  // the once-flag afterwards
+    bool moved;
+  };
+  const Case cases[] = {
+      {"scoped with the status", sniper, 0x8000, 0.5f, true, true},
+      {"the same scope the next frame", sniper, 0x8000, 1.0f, true, false},
+      {"the status goes", sniper, 0, 1.0f, false, false},
+      {"and comes back", sniper, 0x8000, 1.0f, true, true},
+      {"the status goes again", sniper, 0, 1.0f, false, false},
+      {"hardly aimed: not zoomed yet", sniper, 0x8000, 0.01f, false, false},
+      {"a weapon without an overlay", rifle, 0x8000, 1.0f, false, false},
+      {"a second radius of 0 uses the draw up", still, 0x8000, 1.0f, true, false},
+      {"the status goes once more", still, 0, 1.0f, false, false},
+      {"a snapshot's weapon past the table", BG_GetNumWeapons(), 0x8000, 1.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps_->weapon = c.weapon;
+    ps_->statusFlags = c.status;
+    ps_->adsFraction = c.ads;
+    ps_->commandTime = cgs_->nextSnapshot->ps.commandTime = 5000;
+    const float before[2] = {P_->offsetAngles[0], P_->offsetAngles[1]};
+    CG_UpdatePredictedPlayer(0);
+    EXPECT_EQ(P_->offsetDrawn != 0, c.drawn);
+    const float step[2] = {P_->offsetAngles[0] - before[0], P_->offsetAngles[1] - before[1]};
+    if (c.moved) {
+      EXPECT_GE(OffsetLength(step), 2.0f - 1e-3f);
+      EXPECT_LE(OffsetLength(step), 3.0f + 1e-3f);
+    } else {
+      EXPECT_EQ(step[0], 0.0f);
+      EXPECT_EQ(step[1], 0.0f);
+    }
+    for (float a : P_->offsetAngles) {
+      EXPECT_GE(a, 0.0f);
+      EXPECT_LT(a, 360.0f);
+    }
+  }
+  ps_->weapon = sniper;
+  ps_->statusFlags = 0x8000;
+  ps_->adsFraction = 1.0f;
+  CG_UpdatePredictedPlayer(0);
+  ASSERT_TRUE(P_->offsetDrawn);
+  CG_RespawnReset(0, 1);
+  EXPECT_FALSE(P_->offsetDrawn) << "a new life draws again";
+  BG_ClearWeaponTable();
+}
+
+// A held player's stance input goes back to standing after the replay, unless the stance key is
+// held down.
+TEST_F(PredictTest, AHeldPlayerStandsUpAgain) {
+  struct Case {
+    uint32_t moveFlags;
+    int stance;
+  };
+  for (const Case& c : {Case{0x400, 0}, Case{0, 2}, Case{0x4, 2}}) {
+    SCOPED_TRACE(c.moveFlags);
+    g_clInput[0].stance = 2;
+    ps_->moveFlags = c.moveFlags;
+    ps_->commandTime = cgs_->nextSnapshot->ps.commandTime = 5000;
+    CG_UpdatePredictedPlayer(0);
+    EXPECT_EQ(g_clInput[0].stance, c.stance);
+  }
+}
+
+// The kick of a hit scales with the damaging weapon's kick factor; no weapon, and a snapshot's
+// weapon past the table, kick by 1.
+TEST_F(PredictTest, AHitKicksByItsWeaponsFactor) {
+  static WeaponDef def{};
+  def.internalName = def.ammoName = def.clipName = "q_kick_half";
+  def.sharedAmmoCapName = def.altWeaponName = "";
+  const float half = 0.5f;
+  memcpy(reinterpret_cast<uint8_t*>(&def) + WEAPON_KEY_DAMAGE_KICK, &half, sizeof(half));
+  const uint32_t weapon = BG_SetupWeaponDef(&def, nullptr, true);
+  ps_->viewKickScale = 1.0f;
+  struct Case {
+    const char* what;
+    WeaponValue weapon;
+    float pitchKick;
+  };
+  const Case cases[] = {
+      {"no weapon", 0, -20},
+      {"a half-kick weapon", weapon, -10},
+      {"past the table", BG_GetNumWeapons(), -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_ApplyDamageFeedback(0, 255, 255, 100, c.weapon, false, false);
+    EXPECT_FLOAT_EQ(CG_GetPlayerFeedback(0)->pitchKick, c.pitchKick);
+  }
+  BG_ClearWeaponTable();
+}

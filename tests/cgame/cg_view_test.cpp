@@ -8,13 +8,25 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
+#include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
+#include "bgame/bg_pmove.h"
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_view_services.h"
 #include "cgame/cg_module.h"
+#include "cgame/cg_playerstate.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_crosshair_services.h"
 #include "core/config/dvar.h"
@@ -120,6 +132,64 @@ TEST_F(ViewTest, TheFieldOfViewFollowsItsRulesAndClamps) {
   }
 }
 
+// Aiming zooms to the weapon's field of view only over the last part of the aim its zoom
+// fraction gives: the zoom-in one while the aim began at the hip, else the zoom-out one.
+TEST_F(ViewTest, TheAimZoomsOverTheLastPartOfItsWeaponsZoomFraction) {
+  const auto weapon = [](const char* name, bool ads, float fov, float blended) {
+    static std::vector<std::unique_ptr<WeaponDef>> defs;  // the table keeps pointing at them
+    defs.push_back(std::make_unique<WeaponDef>());
+    WeaponDef* def = defs.back().get();
+    def->internalName = def->ammoName = def->clipName = name;
+    def->sharedAmmoCapName = def->altWeaponName = "";
+    def->hasAds = ads ? 1 : 0;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(def);
+    const float values[][2] = {{WEAPON_KEY_ADS_ZOOM_FOV, fov},
+                               {WEAPON_KEY_ADS_BLENDED_ZOOM_FOV, blended},
+                               {WEAPON_KEY_ADS_ZOOM_IN_FRACTION, 0.25f},
+                               {WEAPON_KEY_ADS_ZOOM_OUT_FRACTION, 0.5f}};
+    for (const auto& v : values) memcpy(bytes + static_cast<int>(v[0]), &v[1], sizeof(float));
+    return BG_SetupWeaponDef(def, nullptr, true);
+  };
+  const uint32_t sniper = weapon("q_view_sniper", true, 20.0f, 0.0f);
+  const uint32_t blended = weapon("q_view_blended", true, 20.0f, 30.0f);
+  const uint32_t hip = weapon("q_view_hip_only", false, 20.0f, 0.0f);
+  const uint32_t unset = weapon("q_view_no_zoom", true, 0.0f, 0.0f);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float ads;
+    uint8_t fromHip;
+    float expected;
+  };
+  const Case cases[] = {
+      {"half aimed in: not yet zooming (0.5 < 0.75)", sniper, 0.5f, 1, 65},
+      {"seven eighths in: half way", sniper, 0.875f, 1, 42.5f},
+      {"fully aimed", sniper, 1.0f, 1, 20},
+      {"three quarters out: half way", sniper, 0.75f, 0, 42.5f},
+      {"half out: the player's own", sniper, 0.5f, 0, 65},
+      {"a blended zoom takes the place of the zoom", blended, 1.0f, 1, 30},
+      {"a weapon without aiming never zooms", hip, 1.0f, 1, 65},
+      {"a definition without a zoomed view keeps the player's", unset, 1.0f, 1, 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps_->weapon = c.weapon;
+    ps_->adsFraction = c.ads;
+    CG_GetViewState(0)->lastAtHip = c.fromHip;
+    EXPECT_NEAR(CG_GetViewFov(0), c.expected, 1e-3f);
+  }
+  // Linked to an entity the weapon's zoomed view is the view; without one the player's stands.
+  ps_->linkFlags = 0x4;
+  ps_->adsFraction = 0.0f;
+  for (const auto& [w, expected] : {std::pair{sniper, 20.0f}, std::pair{unset, 65.0f}}) {
+    ps_->weapon = w;
+    EXPECT_NEAR(CG_GetViewFov(0), expected, 1e-3f) << w;
+  }
+  ps_->linkFlags = 0;
+  ps_->weapon = 0;
+  BG_ClearWeaponTable();
+}
+
 // The default view at 4:3 is the zoom reference: ratio 1, and the mouse scale follows it.
 TEST_F(ViewTest, TheTangentsOfTheDefaultViewGiveAZoomRatioOfOne) {
   CG_ComputeView(0);
@@ -198,6 +268,69 @@ TEST_F(ViewTest, TheLandingDipIsFullAt150MsHalfAt300AndGoneAt450) {
     CG_ApplyFirstPersonEyeOffsets(0, ps_);
     EXPECT_NEAR(v->origin[2], 60.0f + c.dip, 1e-4f);
   }
+}
+
+// A hit's kick tips the first-person view at once, is full 100 ms later and gone 400 ms after
+// that; aiming holds the view steadier (half the kick when fully aimed).
+TEST_F(ViewTest, AHitsKickTipsTheFirstPersonViewAndFadesOut) {
+  struct Case {
+    int32_t since;
+    float ads;
+    float share;  // of the full kick
+  };
+  const Case cases[] = {{0, 0, 0}, {100, 0, 1}, {100, 1, 0.5f}, {500, 0, 0}, {2000, 0, 0}};
+  CgPlayerFeedback* kick = CG_GetPlayerFeedback(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.since << " ms, aimed " << c.ads);
+    CgViewState* v = CG_GetViewState(0);
+    memset(v->angles, 0, sizeof(v->angles));
+    kick->pitchKick = -6.0f;
+    kick->rollKick = 3.0f;
+    kick->lastDamageTime = cgs_->time - c.since;
+    ps_->adsFraction = c.ads;
+    CG_ApplyFirstPersonEyeOffsets(0, ps_);
+    EXPECT_NEAR(v->angles[0], -6.0f * c.share, 1e-4f);
+    EXPECT_NEAR(v->angles[2], 3.0f * c.share, 1e-4f);
+    EXPECT_NEAR(v->angles[1], 0.0f, 1e-6f);
+  }
+  *kick = {};
+  ps_->adsFraction = 0.0f;
+}
+
+// A dead player's view goes onto his body while it is in the snapshot; a living one's stays,
+// whatever corpse slot his state still names, and a slot outside the eight is nobody's.
+TEST_F(ViewTest, ADeadPlayersViewGoesOntoHisBody) {
+  struct Case {
+    const char* what;
+    uint8_t pmType;
+    int8_t corpseSlot;
+    bool bodyInSnapshot;
+    bool onBody;
+  };
+  const Case cases[] = {
+      {"dead, his body in the snapshot", PM_TYPE_DEAD, 2, true, true},
+      {"dead, the body gone", PM_TYPE_DEAD, 2, false, false},
+      {"alive again", PM_TYPE_NORMAL, 2, true, false},
+      {"dead without a body", PM_TYPE_DEAD, 15, true, false},
+      {"a slot below the eight", PM_TYPE_DEAD, -1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClientEntity* body = CG_GetValidEntity(0, CG_CORPSE_FIRST + 2, false);
+    ASSERT_NE(body, nullptr);
+    body->flags = c.bodyInSnapshot ? CG_CENT_VALID : 0;
+    const float at[3] = {300, -40, 12};
+    memcpy(body->lerpOrigin, at, sizeof(at));
+    ps_->pm_type = c.pmType;
+    ps_->corpseIndex = c.corpseSlot;
+    float origin[3] = {1, 2, 3};
+    CG_AdjustViewOrigin(0, ps_, origin, true);
+    EXPECT_EQ(origin[0], c.onBody ? 300.0f : 1.0f);
+    EXPECT_EQ(origin[1], c.onBody ? -40.0f : 2.0f);
+    EXPECT_EQ(origin[2], c.onBody ? 12.0f : 3.0f);
+    body->flags = 0;
+  }
+  ps_->pm_type = PM_TYPE_NORMAL;
 }
 
 // Pitch 60 is orbited as 30 (halved) while the camera looks at the point ahead along pitch 45.
@@ -349,6 +482,55 @@ TEST(LensTest, TheScopeFadesInOverTheLastPartOfAimingNeverLessThanOnePercent) {
     SCOPED_TRACE(c.ads);
     EXPECT_NEAR(CG_ScopeBlendWeight(c.ads, c.blend), c.weight, 1e-4f);
   }
+}
+
+// A scoped weapon's lens takes the depth of field over as the aim ends, from the lens it found;
+// leaving the scope gives that lens back exactly, and the next scoping takes the lens anew.
+TEST_F(ViewTest, TheScopesLensFadesInOverItsBlendAndLeavesTheSavedLens) {
+  static WeaponDef def{};
+  def.internalName = def.ammoName = def.clipName = "q_view_scope_lens";
+  def.sharedAmmoCapName = def.altWeaponName = "";
+  def.adsZoomValue = 10.0f;
+  def.adsZoomClamp = 1;
+  const float blend = 0.2f;
+  memcpy(reinterpret_cast<uint8_t*>(&def) + WEAPON_KEY_SCOPE_BLEND_FRACTION, &blend, sizeof(blend));
+  const uint32_t scoped = BG_SetupWeaponDef(&def, nullptr, true);
+  CgViewScene& sc = CG_GetViewState(0)->scene;
+  const float found[3] = {3.0f, 8.0f, 500.0f};
+  memcpy(sc.scopeLens, found, sizeof(found));
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    float ads;
+    bool owns;
+    float lens[3];
+  };
+  const Case cases[] = {
+      {"at the hip", scoped, 0.0f, false, {3, 8, 500}},
+      {"half way through the blend", scoped, 0.9f, true, {11.5f, 4.0625f, 250}},
+      {"fully aimed", scoped, 1.0f, true, {20, 0.125f, 0}},
+      {"back out of the blend: the found lens", scoped, 0.7f, true, {3, 8, 500}},
+      {"and then nothing more", scoped, 0.7f, false, {3, 8, 500}},
+      {"a snapshot's weapon past the table", BG_GetNumWeapons(), 0.7f, false, {3, 8, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ps_->weapon = c.weapon;
+    ps_->adsFraction = c.ads;
+    EXPECT_EQ(CG_ApplyScopeDepthOfField(0), c.owns);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(sc.scopeLens[i], c.lens[i], 1e-4f) << i;
+  }
+  // Another lens meanwhile (a killcam's): the next scoping starts from it.
+  const float other[3] = {5.0f, 2.0f, 100.0f};
+  memcpy(sc.scopeLens, other, sizeof(other));
+  ps_->weapon = scoped;
+  ps_->adsFraction = 0.9f;
+  EXPECT_TRUE(CG_ApplyScopeDepthOfField(0));
+  EXPECT_NEAR(sc.scopeLens[0], 12.5f, 1e-4f);
+  EXPECT_NEAR(sc.scopeLens[2], 50.0f, 1e-4f);
+  ps_->weapon = 0;
+  ps_->adsFraction = 0.0f;
+  BG_ClearWeaponTable();
 }
 
 TEST_F(ViewTest, TheAutomaticFarDistanceIsAtLeast8192) {

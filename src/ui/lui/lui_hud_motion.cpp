@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "bgame/bg_state.h"
-#include "bgame/bg_view_rules.h"
+#include "bgame/bg_weapon_motion.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
@@ -204,8 +204,8 @@ void LUI_UpdateHudMotion(int localClient, LUIRootData* data, LUIElement* root, b
   float lookX, lookY;
   LookInput(localClient, &lookX, &lookY);
   const float phase = 2.0f * (bob / 65535.0f * LUI_PI) + 2.0f * LUI_PI;
-  const float hx = ps ? BG_GetSideBob(ps, phase, speed) : 0.0f;
-  const float hy = ps ? BG_GetVerticalBob(ps, phase, speed) : 0.0f;
+  const float hx = ps ? BG_ViewBobYaw(ps, phase, speed) : 0.0f;
+  const float hy = ps ? BG_ViewBobPitch(ps, phase, speed) : 0.0f;
 
   const float* gain = DvarVector(LUI_DVAR_HUD_MOTION_POSITION_GAIN);
   const float* limit = DvarVector(LUI_DVAR_HUD_MOTION_POSITION_LIMIT);
