@@ -18,27 +18,27 @@ constexpr int WEAPON_KEY_OVERLAY_EMP = 1048;            // Material*
 constexpr int WEAPON_KEY_OVERLAY_EMP_LOW_RES = 1056;    // Material*
 constexpr int WEAPON_KEY_INDICATOR_ICON = 1072;         // Material*
 constexpr int WEAPON_KEY_OVERLAY_SETTING = 2328;        // i32, non-zero: a scope overlay
-constexpr int WEAPON_KEY_CENTER_RETICLE_SIZE = 3344;    // i32 pixels
-constexpr int WEAPON_KEY_ARM_SIZE = 3348;               // i32 pixels
-constexpr int WEAPON_KEY_MIN_ARM_DISTANCE = 3352;       // i32 pixels
-constexpr int WEAPON_KEY_ARM_INSET = 3356;              // f32, in arm sizes
-constexpr int WEAPON_KEY_AIM_FADE_FRACTIONS = 3360;     // two f32
-constexpr int WEAPON_KEY_OVERLAY_WIDTH = 3368;          // f32
-constexpr int WEAPON_KEY_OVERLAY_HEIGHT = 3372;         // f32
-constexpr int WEAPON_KEY_OVERLAY_KIND = 3376;           // i32
-constexpr int WEAPON_KEY_ENEMY_CROSSHAIR_RANGE = 3388;  // f32 units, 0 no limit
+constexpr int WEAPON_KEY_CENTER_RETICLE_SIZE = 3132;    // i32 pixels
+constexpr int WEAPON_KEY_ARM_SIZE = 3136;               // i32 pixels
+constexpr int WEAPON_KEY_MIN_ARM_DISTANCE = 3140;       // i32 pixels
+constexpr int WEAPON_KEY_ARM_INSET = 3144;              // f32, in arm sizes
+constexpr int WEAPON_KEY_AIM_FADE_FRACTIONS = 3148;     // two f32
+constexpr int WEAPON_KEY_OVERLAY_WIDTH = 3156;          // f32
+constexpr int WEAPON_KEY_OVERLAY_HEIGHT = 3160;         // f32
+constexpr int WEAPON_KEY_OVERLAY_KIND = 3164;           // i32
+constexpr int WEAPON_KEY_ENEMY_CROSSHAIR_RANGE = 3168;  // f32 units, 0 no limit
 constexpr int WEAPON_KEY_OVERLAY_IN_START = 3292;       // f32 aim fraction where the overlay starts
-constexpr int WEAPON_KEY_OVERLAY_IN_END = 3296;         // f32 aim fraction where it is full
-constexpr int WEAPON_KEY_EXPLOSION_TYPE = 3308;         // i32 projectile explosion type
+constexpr int WEAPON_KEY_OVERLAY_IN_END = 3124;         // f32 aim fraction where it is full
+constexpr int WEAPON_KEY_EXPLOSION_TYPE = 3128;         // i32 projectile explosion type
 // Flags (u8).
-constexpr int WEAPON_KEY_DIAGONAL_ARMS = 3300;
-constexpr int WEAPON_KEY_COLOR_BY_TARGET = 3301;
-constexpr int WEAPON_KEY_KEEP_WHILE_ADS = 3302;
-constexpr int WEAPON_KEY_FADE_ARMS = 3303;
-constexpr int WEAPON_KEY_COOK_INDICATOR = 3304;
-constexpr int WEAPON_KEY_HIDE_IN_STATE_23 = 3305;
-constexpr int WEAPON_KEY_INDICATOR_FLAG = 3306;
-constexpr int WEAPON_KEY_KEEP_TARGET_WHILE_BLINDED = 3307;
+constexpr int WEAPON_KEY_DIAGONAL_ARMS = 3172;
+constexpr int WEAPON_KEY_COLOR_BY_TARGET = 3173;
+constexpr int WEAPON_KEY_KEEP_WHILE_ADS = 3174;
+constexpr int WEAPON_KEY_FADE_ARMS = 3175;
+constexpr int WEAPON_KEY_COOK_INDICATOR = 3176;
+constexpr int WEAPON_KEY_HIDE_IN_STATE_23 = 3177;
+constexpr int WEAPON_KEY_INDICATOR_FLAG = 3178;
+constexpr int WEAPON_KEY_KEEP_TARGET_WHILE_BLINDED = 3179;
 
 enum BgOverlayMaterial { BG_OVERLAY_NORMAL, BG_OVERLAY_LOW_RES, BG_OVERLAY_EMP, BG_OVERLAY_EMP_LOW_RES, BG_OVERLAY_KINDS };
 

@@ -21,7 +21,7 @@ constexpr int WEAPON_KEY_NO_PRONE = 3512;
 // to 2584, read as stored.
 constexpr int WEAPON_KEY_LEAN_IN_TIME = 1572;
 constexpr int WEAPON_KEY_LEAN_OUT_TIME = 1576;
-constexpr int WEAPON_KEY_TURRET_ARCS = 2572;
+constexpr int WEAPON_KEY_TURRET_ARCS = 2848;
 
 // The active weapon when it is not the empty one (index 0) and the table has it, else 0.
 WeaponValue PM_HeldWeapon(const PlayerState* ps);

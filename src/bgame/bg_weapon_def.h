@@ -261,7 +261,8 @@ struct WeaponDef {
   const PhysCollmap* physCollmap;
   const PhysPreset* physPreset;
   const char* meleeImpactRumble;  // "" or null none
-  uint8_t pad1128[16];
+  uint8_t pad1128[8];
+  const float* locationDamageMultipliers;  // 22 floats by hit location; none: 1 everywhere
   const char* strings[4];
   TracerDef* tracer;
   TracerDef* secondTracer;
@@ -289,17 +290,7 @@ struct WeaponDef {
   float burstDelay;     // ms
   uint32_t statLevel;   // WeaponStatLevel
   uint32_t autoReload;
-  uint8_t pad1388[12];
-  const float* locationDamageMultipliers;  // 22 floats by hit location; none: 1 everywhere
-  int32_t pelletCount;
-  float ricochetChance;
-  float explosiveBulletRadiusFactor;
-  uint8_t rifleBullet;
-  uint8_t bulletDamageFlag;  // bullet hits carry damage flag 2
-  uint8_t scriptedImpact;    // the game-type scripts handle the bullet's hit
-  uint8_t pad1423[1];
-  int32_t deathAnimKind;
-  uint8_t pad1428[152];
+  uint8_t pad1388[192];
   int32_t startAmmo;
   AmmoKey ammoKey;  // index of the first weapon with the same ammunition name
   ClipKey clipKey;  // the same for the clip name
@@ -444,7 +435,15 @@ struct WeaponDef {
   int32_t adsSequenceShots;
   uint8_t pad2904[76];
   int32_t hipSequenceShots;
-  uint8_t pad2984[248];
+  uint8_t pad2984[208];
+  int32_t pelletCount;
+  float ricochetChance;
+  float explosiveBulletRadiusFactor;
+  int32_t deathAnimKind;
+  uint8_t rifleBullet;
+  uint8_t bulletDamageFlag;  // bullet hits carry damage flag 2
+  uint8_t scriptedImpact;    // the game-type scripts handle the bullet's hit
+  uint8_t pad3211[21];
   int32_t midDamage;
   int32_t minDamage;
   uint8_t pad3240[8];
@@ -551,8 +550,10 @@ static_assert(offsetof(WeaponDef, weapClass) == 1344);
 static_assert(offsetof(WeaponDef, penetrateType) == 1348);
 static_assert(offsetof(WeaponDef, penetrationMultiplier) == 1352);
 static_assert(offsetof(WeaponDef, inventoryType) == 1360);
-static_assert(offsetof(WeaponDef, locationDamageMultipliers) == 1400);
-static_assert(offsetof(WeaponDef, deathAnimKind) == 1424);
+static_assert(offsetof(WeaponDef, locationDamageMultipliers) == 1136);
+static_assert(offsetof(WeaponDef, pelletCount) == 3192);
+static_assert(offsetof(WeaponDef, deathAnimKind) == 3204);
+static_assert(offsetof(WeaponDef, rifleBullet) == 3208);
 static_assert(offsetof(WeaponDef, fireType) == 1364);
 static_assert(offsetof(WeaponDef, barrelSetting) == 1368);
 static_assert(offsetof(WeaponDef, adsFireMode) == 1372);

@@ -28,7 +28,7 @@ constexpr int WEAPON_KEY_EMP_BLOCKED = 3525;
 constexpr int WEAPON_KEY_MOUNTED_ALLOWS_ADS = 3526;
 constexpr int WEAPON_KEY_NO_EMPTY_RAISE = 3527;      // raised with the plain raise when empty
 constexpr int WEAPON_KEY_NO_KNIFE_RECOVERY = 3528;  // read from the definition, no overrides
-constexpr int WEAPON_KEY_NO_DUAL_WIELD = 1423;      // scripts never give it for both hands
+constexpr int WEAPON_KEY_NO_DUAL_WIELD = 3211;      // scripts never give it for both hands
 
 // Integers: the ones the getter list names for the state machine.
 constexpr int WEAPON_KEY_OFFHAND_CLASS = 1612;

@@ -25,10 +25,10 @@ constexpr int CG_BULLET_JOINT_MAX = CG_BULLET_JOINT_NAMES - 1;
 
 // The engine's own places in the weapon definition for what the first-person weapon reads.
 constexpr int CG_FIELD_ARMS_MODEL = 1312;               // XModel*
-constexpr int CG_FIELD_BULLET_JOINTS = 3300;            // u8: the joints show the clip
-constexpr int CG_FIELD_BULLET_JOINTS_REMAINING = 3301;  // u8: one joint shows what is left
-constexpr int CG_FIELD_BULLET_JOINT_COUNT = 3304;       // i32
-constexpr int CG_FIELD_CARTRIDGES_PER_JOINT = 3308;     // i32
+constexpr int CG_FIELD_BULLET_JOINTS = 3180;            // u8: the joints show the clip
+constexpr int CG_FIELD_BULLET_JOINTS_REMAINING = 3181;  // u8: one joint shows what is left
+constexpr int CG_FIELD_BULLET_JOINT_COUNT = 3184;       // i32
+constexpr int CG_FIELD_CARTRIDGES_PER_JOINT = 3188;     // i32
 
 // The weapon definition's notetrack tables (script strings unless said; an empty entry ends a
 // list): the sound map, 36 notes and their alias names; 16 rumble notes and rumble names; 16

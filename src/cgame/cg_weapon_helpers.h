@@ -14,9 +14,10 @@ constexpr int CG_FIELD_BRASS_EFFECT = 936;
 constexpr int CG_FIELD_BRASS_EFFECT_ALT = 944;
 constexpr int CG_FIELD_BRASS_SPECIAL = 952;
 constexpr int CG_FIELD_BRASS_SPECIAL_ALT = 960;
-// A missile's fly-by: the engine keeps its two alias lists at 3320 and 3328, beside the numbers.
-constexpr int CG_FIELD_FLYBY_ALIAS_A = 3320;
-constexpr int CG_FIELD_FLYBY_ALIAS_B = 3328;
+// A missile's fly-by. Its two alias lists take the spare pair of sounds by name, which loading
+// resolves: a pointer in plain bytes would come out of a zone as whatever numbers lay there.
+constexpr int CG_FIELD_FLYBY_ALIAS_A = 1296;
+constexpr int CG_FIELD_FLYBY_ALIAS_B = 1304;
 constexpr int CG_FIELD_FLYBY_NEAR_RADIUS = 3344;
 constexpr int CG_FIELD_FLYBY_FAR_RADIUS = 3348;
 constexpr int CG_FIELD_FLYBY_LENGTH = 3352;

@@ -22,6 +22,8 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_crosshair_fields.h"
+#include "bgame/bg_weapon_hud.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_active_frame.h"
@@ -221,6 +223,44 @@ TEST_F(MissileFlybyTest, NothingPlaysWithoutAnAliasOrWhileThePlayerIsLinked) {
   EXPECT_TRUE(Pass(BG_GetNumWeapons(), 500.0f, 0.0f).empty()) << "a weapon past the table";
   CG_PredictedPlayerState(kLocalClient)->linkFlags = 0x4;
   EXPECT_TRUE(Pass(rocket_, 500.0f, 0.0f).empty()) << "the player is linked to an entity";
+}
+
+// A launcher's HUD and crosshair values are no fly-by: without alias lists it has none, and
+// with them its fly-by numbers are its own.
+TEST_F(MissileFlybyTest, TheWeaponsOtherValuesLeaveTheFlybyAlone) {
+  WeaponBuilder hud("q7_hud_launcher_mp");
+  hud.Int(offsetof(WeaponDef, weapType), WEAPTYPE_PROJECTILE)
+      .Int(WEAPON_KEY_AMMO_COUNTER_STYLE, 1)
+      .Float(WEAPON_KEY_HUD_ICON_RATIO, 2.0f)
+      .Float(WEAPON_KEY_ACTION_SLOT_ICON_RATIO, 1.0f)
+      .Float(CG_FIELD_FLYBY_LENGTH, 1000.0f);
+  CgMissileFlyby record;
+  missile_->currentState.weapon = Add(hud);
+  EXPECT_FALSE(CG_GetMissileFlybyRecord(missile_, &record)) << "HUD values are no alias list";
+  EXPECT_TRUE(Pass(missile_->currentState.weapon, 500.0f, 0.0f).empty());
+
+  WeaponBuilder sighted("q7_sighted_rocket_mp");
+  sighted.Int(offsetof(WeaponDef, weapType), WEAPTYPE_PROJECTILE)
+      .Pointer(CG_FIELD_FLYBY_ALIAS_A, list_[0])
+      .Float(CG_FIELD_FLYBY_NEAR_RADIUS, 100.0f)
+      .Float(CG_FIELD_FLYBY_FAR_RADIUS, 300.0f)
+      .Float(CG_FIELD_FLYBY_LENGTH, 1000.0f)
+      .Float(CG_FIELD_FLYBY_VOLUME_LINE, 1.0f)
+      .Float(CG_FIELD_FLYBY_VOLUME_EDGE, 0.2f)
+      .Int(WEAPON_KEY_AMMO_COUNTER_STYLE, 1)
+      .Int(WEAPON_KEY_CENTER_RETICLE_SIZE, 2)
+      .Int(WEAPON_KEY_ARM_SIZE, 6)
+      .Int(WEAPON_KEY_MIN_ARM_DISTANCE, 4)
+      .Float(WEAPON_KEY_AIM_FADE_FRACTIONS, 0.5f)
+      .Float(WEAPON_KEY_ENEMY_CROSSHAIR_RANGE, 0.75f);
+  missile_->currentState.weapon = Add(sighted);
+  ASSERT_TRUE(CG_GetMissileFlybyRecord(missile_, &record));
+  EXPECT_EQ(record.nearRadius, 100.0f);
+  EXPECT_EQ(record.farRadius, 300.0f);
+  EXPECT_EQ(record.length, 1000.0f);
+  EXPECT_EQ(record.volumeLine, 1.0f);
+  EXPECT_EQ(record.blendMargins[0], 0.0f);
+  EXPECT_EQ(Pass(missile_->currentState.weapon, 500.0f, 50.0f), std::vector<std::string>{"flyby_a 0.80 at 500 0"});
 }
 
 TEST_F(MissileFlybyTest, AMissileInTheSceneSoundsItsFlyby) {

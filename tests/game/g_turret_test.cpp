@@ -15,6 +15,7 @@
 #include "ai/ai_sentient.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_table_reset.h"
 #include "bgame/cm_area.h"
@@ -48,10 +49,10 @@ class TurretTest : public LevelTest {
                   .Int(1652, 100)
                   .Int(1624, 10)
                   .Int(3236, 10)
-                  .Float(2572, 45.0f)
-                  .Float(2576, 60.0f)
-                  .Float(2580, 30.0f)
-                  .Float(2584, 20.0f));
+                  .Float(WEAPON_KEY_TURRET_ARCS, 45.0f)
+                  .Float(WEAPON_KEY_TURRET_ARCS + 4, 60.0f)
+                  .Float(WEAPON_KEY_TURRET_ARCS + 8, 30.0f)
+                  .Float(WEAPON_KEY_TURRET_ARCS + 12, 20.0f));
     AddWeapon(WeaponBuilder("q7_rifle_mp").Int(1340, WEAPTYPE_BULLET));
     RegisterChainModel("q7_turret", {"tag_origin", "tag_aim", "tag_butt", "tag_flash"}, -100.0f);
     RegisterChainModel("q7_turret_flat", {"tag_origin", "tag_aim", "tag_flash", "tag_player"}, 10.0f);
