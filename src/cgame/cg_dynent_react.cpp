@@ -8,13 +8,13 @@
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "anim/xmodel.h"
+#include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_dynent_local.h"
-#include "cgame/cg_dynent_services.h"
 #include "cgame/cg_hinge.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_event_services.h"
@@ -31,6 +31,7 @@
 #include "physics/phys_preset.h"
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
+#include "render/frontend/r_scene_ents.h"
 
 namespace {
 
@@ -134,18 +135,15 @@ void TraceEntity(const BulletWalk& w, uint16_t index) {
   if (!(client->flags & DYNENT_CLIENT_PRESENT) || !(client->contents & w.mask)) return;
   if (w.onlyBlocking && !DynEnt_GetKindInfo(def->kind)->blocksWorldTraces) return;
   if (Trace_SphereMissesSegment(w.start, w.end, pose->origin, pose->radius, w.result->fraction)) return;
-  float fraction = 1.0f, normal[3] = {};
+  // The exact trace starts from the best hit so far: only a nearer one changes the result.
+  TraceResult t{};
+  t.fraction = w.result->fraction;
   if (w.list == DYNENT_LIST_BRUSH) {
-    TraceResult t{};
-    t.fraction = 1.0f;
     float angles[3];
     Quat_ToAngles(pose->quat, angles);
     const Bounds point{};
     CM_TraceTransformedModel(&t, w.start, w.end, &point, def->brushModel, w.mask, pose->origin, angles, nullptr,
                              nullptr);
-    if (t.fraction >= 1.0f) return;
-    fraction = t.fraction;
-    std::memcpy(normal, t.normal, sizeof(normal));
   } else {
     if (!w.testModels || !client->model) return;
     // Into the pose's frame, and the normal back out of it.
@@ -157,16 +155,18 @@ void TraceEntity(const BulletWalk& w, uint16_t index) {
       const float rel[3] = {at[0] - pose->origin[0], at[1] - pose->origin[1], at[2] - pose->origin[2]};
       for (int k = 0; k < 3; k++) local[p][k] = rel[0] * axis[k][0] + rel[1] * axis[k][1] + rel[2] * axis[k][2];
     }
-    float localNormal[3];
-    if (!XModel_TraceLine(client->model, local[0], local[1], &fraction, localNormal)) return;
-    for (int k = 0; k < 3; k++) {
-      normal[k] = localNormal[0] * axis[0][k] + localNormal[1] * axis[1][k] + localNormal[2] * axis[2][k];
-    }
+    if (XModel_Trace(client->model, &t, local[0], local[1], w.mask) < 0) return;
+    float normal[3];
+    for (int k = 0; k < 3; k++) normal[k] = t.normal[0] * axis[0][k] + t.normal[1] * axis[1][k] + t.normal[2] * axis[2][k];
     Normalize(normal);
+    std::memcpy(t.normal, normal, sizeof(normal));
   }
-  if (fraction >= w.result->fraction) return;
-  w.result->fraction = fraction;
-  std::memcpy(w.result->normal, normal, sizeof(normal));
+  if (t.fraction >= w.result->fraction) return;
+  w.result->fraction = t.fraction;
+  std::memcpy(w.result->normal, t.normal, sizeof(t.normal));
+  // The surface flags choose the impact effect and sound.
+  w.result->surfaceFlags = t.surfaceFlags;
+  w.result->contents = t.contents;
   w.result->hitType = w.list == DYNENT_LIST_MODEL ? TRACE_HIT_DYNENT_MODEL : TRACE_HIT_DYNENT_BRUSH;
   w.result->hitId = index;
 }
@@ -324,7 +324,7 @@ void DynEnt_Damage(int localClient, uint16_t index, int attacker, int list, cons
     client->hinge = nullptr;
   }
   DynEnt_Unlink(list, index);
-  R_UnlinkDynEnt(list, index);
+  R_UnlinkDynItem(index, list);
   if (def->destroyEffect && localClient == 0) {
     Mat33 axis;
     Quat_ToAxis(pose->quat, axis);

@@ -15,13 +15,13 @@
 #include "anim/xmodel_types.h"
 #include "bgame/cm_load.h"
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_dynent_services.h"
 #include "cgame/cg_hinge.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "core/config/dvar.h"
 #include "../bgame/cm_builder.h"
+#include "support/xmodel_coll_builder.h"
 #include "cg_test_process.h"
 
 namespace {
@@ -338,6 +338,38 @@ TEST_F(DynEntTest, ABulletDamagesABrushEntityEvenWithoutABody) {
   EXPECT_EQ(DynEnt_GetClient(1, 1)->health, 30);
   Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), false);
   EXPECT_FALSE(DynEnt_BulletHit(0, 1, start, end, 20, 2, 0, false, false)) << "switched off";
+}
+
+TEST_F(DynEntTest, ABulletMeetsAModelsCollisionInItsPoseNotItsBounds) {
+  World(4096);
+  // The model's collision is one block 20 to 28 along its own x; its bounds are far wider.
+  const float lo[3] = {20, -4, 0}, hi[3] = {28, 4, 16};
+  XModelCollBuilder models;
+  XModel* model = models.Build({{BoxTriangles(lo, hi)}});
+  model->radius = 40.0f;
+  model->bounds = {{0, 0, 8}, {32, 32, 8}};
+  const uint16_t plain = Add(0, DYNENT_KIND_DESTRUCT, 0, 1000, 0);
+  const uint16_t turned = Add(0, DYNENT_KIND_DESTRUCT, 0, -1000, 0);  // a quarter turn about z
+  for (uint16_t i : {plain, turned}) builder_.dynEntDefs[0][i].model = model;
+  builder_.dynEntDefs[0][turned].restQuat[2] = builder_.dynEntDefs[0][turned].restQuat[3] = std::sqrt(0.5f);
+  Start();
+  const struct {
+    float from[3], to[3];
+    int hit;  // -1 none
+  } cases[] = {
+      {{24, 1100, 8}, {24, 900, 8}, plain},      // through the block
+      {{0, 1100, 8}, {0, 900, 8}, -1},           // inside the bounds, beside the block
+      {{24, 1100, 20}, {24, 900, 20}, -1},       // over it
+      {{-100, -976, 8}, {100, -976, 8}, turned},  // the turned block lies along the world's y
+      {{24, -900, 8}, {24, -1100, 8}, -1},       // where it would lie unturned
+  };
+  for (const auto& c : cases) {
+    const uint16_t before[2] = {DynEnt_GetClient(0, plain)->health, DynEnt_GetClient(0, turned)->health};
+    EXPECT_EQ(DynEnt_BulletHit(0, 1, c.from, c.to, 10, 2, 0, false, false), c.hit >= 0) << c.from[0] << " " << c.from[1];
+    for (uint16_t i : {plain, turned}) {
+      EXPECT_EQ(before[i] - DynEnt_GetClient(0, i)->health, c.hit == i ? 10 : 0) << "entity " << i;
+    }
+  }
 }
 
 TEST_F(DynEntTest, AWorldTraceNeverStopsAtADynamicEntity) {
