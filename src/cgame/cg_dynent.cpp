@@ -8,7 +8,6 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_dynent_local.h"
-#include "cgame/cg_dynent_services.h"
 #include "cgame/cg_hinge.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
@@ -19,6 +18,8 @@
 #include "physics/phys_body.h"
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
+#include "render/frontend/r_scene_buffers.h"
+#include "render/frontend/r_scene_ents.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ void LinkPlaced(int list, uint16_t index, const DynEntityPose& pose, const float
   const float mins[2] = {centre[0] - half[0], centre[1] - half[1]};
   const float maxs[2] = {centre[0] + half[0], centre[1] + half[1]};
   DynEnt_Link(list, index, mins, maxs);
-  R_LinkDynEnt(list, index, centre, half);
+  R_LinkDynItem(index, list, centre, half);
 }
 
 uint32_t EntityContents(int list, uint16_t index) { return Lists()->clients[list][index].contents; }
@@ -164,7 +165,7 @@ void RelinkList(int list, uint16_t index) {
 
 void UnlinkEverywhere(int list, uint16_t index) {
   DynEnt_Unlink(list, index);
-  R_UnlinkDynEnt(list, index);
+  R_UnlinkDynItem(index, list);
 }
 
 void InitEntity(int list, uint16_t index) {
@@ -521,7 +522,7 @@ void DynEnt_SetPose(int, uint16_t index, const float* origin, const float* angle
 
 void DynEnt_InitForLevel(int localClient) {
   if (localClient != 0) return;
-  R_ClearDynEntVisibility();
+  R_ClearDynamicEntityCellBits();
   Hinge_ClearAll();
   for (int list = 0; list < DYNENT_LIST_COUNT; list++) {
     DynEnt_InitSectorTree(list);

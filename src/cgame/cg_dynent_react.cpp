@@ -4,17 +4,19 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "anim/xmodel.h"
+#include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/cm_load.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_dynent_local.h"
-#include "cgame/cg_dynent_services.h"
 #include "cgame/cg_hinge.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_event_services.h"
@@ -31,6 +33,7 @@
 #include "physics/phys_preset.h"
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
+#include "render/frontend/r_scene_ents.h"
 
 namespace {
 
@@ -117,6 +120,45 @@ bool Trace_SphereMissesSegment(const float* start, const float* end, const float
   return p[0] * p[0] + p[1] * p[1] + p[2] * p[2] >= radius * radius;
 }
 
+// A model without collision geometry is met at its bounds box, the same box its body gets.
+bool TraceBoundsBox(const XModel* model, const float* start, const float* end, TraceResult* t) {
+  XModelBounds b;
+  XModel_GetBounds(model, &b);
+  float enter = 0.0f, leave = 1.0f;
+  int axis = -1;
+  float sign = 0.0f;
+  for (int a = 0; a < 3; a++) {
+    const float d = end[a] - start[a];
+    if (d == 0.0f) {
+      if (std::fabs(start[a] - b.centre[a]) > b.halfSize[a]) return false;
+      continue;
+    }
+    float t0 = (b.centre[a] - b.halfSize[a] - start[a]) / d, t1 = (b.centre[a] + b.halfSize[a] - start[a]) / d;
+    float s = -1.0f;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      s = 1.0f;
+    }
+    if (t0 > enter) {
+      enter = t0;
+      axis = a;
+      sign = s;
+    }
+    leave = std::fmin(leave, t1);
+    if (enter > leave) return false;
+  }
+  if (axis < 0 || enter >= t->fraction) return false;  // starts inside, or no nearer
+  t->fraction = enter;
+  t->normal[0] = t->normal[1] = t->normal[2] = 0.0f;
+  t->normal[axis] = sign;
+  return true;
+}
+
+bool TraceModel(const XModel* model, const float* start, const float* end, uint32_t mask, TraceResult* t) {
+  if (model->numCollParts == 0 || model->collisionLod < 0) return TraceBoundsBox(model, start, end, t);
+  return XModel_Trace(model, t, start, end, mask) >= 0;
+}
+
 struct BulletWalk {
   int list;
   const float* start;
@@ -134,18 +176,15 @@ void TraceEntity(const BulletWalk& w, uint16_t index) {
   if (!(client->flags & DYNENT_CLIENT_PRESENT) || !(client->contents & w.mask)) return;
   if (w.onlyBlocking && !DynEnt_GetKindInfo(def->kind)->blocksWorldTraces) return;
   if (Trace_SphereMissesSegment(w.start, w.end, pose->origin, pose->radius, w.result->fraction)) return;
-  float fraction = 1.0f, normal[3] = {};
+  // The exact trace starts from the best hit so far: only a nearer one changes the result.
+  TraceResult t{};
+  t.fraction = w.result->fraction;
   if (w.list == DYNENT_LIST_BRUSH) {
-    TraceResult t{};
-    t.fraction = 1.0f;
     float angles[3];
     Quat_ToAngles(pose->quat, angles);
     const Bounds point{};
     CM_TraceTransformedModel(&t, w.start, w.end, &point, def->brushModel, w.mask, pose->origin, angles, nullptr,
                              nullptr);
-    if (t.fraction >= 1.0f) return;
-    fraction = t.fraction;
-    std::memcpy(normal, t.normal, sizeof(normal));
   } else {
     if (!w.testModels || !client->model) return;
     // Into the pose's frame, and the normal back out of it.
@@ -157,16 +196,18 @@ void TraceEntity(const BulletWalk& w, uint16_t index) {
       const float rel[3] = {at[0] - pose->origin[0], at[1] - pose->origin[1], at[2] - pose->origin[2]};
       for (int k = 0; k < 3; k++) local[p][k] = rel[0] * axis[k][0] + rel[1] * axis[k][1] + rel[2] * axis[k][2];
     }
-    float localNormal[3];
-    if (!XModel_TraceLine(client->model, local[0], local[1], &fraction, localNormal)) return;
-    for (int k = 0; k < 3; k++) {
-      normal[k] = localNormal[0] * axis[0][k] + localNormal[1] * axis[1][k] + localNormal[2] * axis[2][k];
-    }
+    if (!TraceModel(client->model, local[0], local[1], w.mask, &t)) return;
+    float normal[3];
+    for (int k = 0; k < 3; k++) normal[k] = t.normal[0] * axis[0][k] + t.normal[1] * axis[1][k] + t.normal[2] * axis[2][k];
     Normalize(normal);
+    std::memcpy(t.normal, normal, sizeof(normal));
   }
-  if (fraction >= w.result->fraction) return;
-  w.result->fraction = fraction;
-  std::memcpy(w.result->normal, normal, sizeof(normal));
+  if (t.fraction >= w.result->fraction) return;
+  w.result->fraction = t.fraction;
+  std::memcpy(w.result->normal, t.normal, sizeof(t.normal));
+  // The surface flags choose the impact effect and sound.
+  w.result->surfaceFlags = t.surfaceFlags;
+  w.result->contents = t.contents;
   w.result->hitType = w.list == DYNENT_LIST_MODEL ? TRACE_HIT_DYNENT_MODEL : TRACE_HIT_DYNENT_BRUSH;
   w.result->hitId = index;
 }
@@ -212,14 +253,35 @@ void DynEnt_TraceBullet(int list, const float* start, const float* end, uint32_t
   DynEnt_TraceBulletNode(w, 1, start, 0.0f, end, result->fraction);
 }
 
-void DynEnt_PlayBulletImpact(int localClient, int attacker, uint32_t weapon, bool alternate, uint32_t surfaceFlags,
-                      const float* position, const float* normal) {
+// Which effects and sounds a bullet's impact type plays on a dynamic entity; any other type
+// plays nothing. The effect slot is the base plus the surface type.
+struct DynEntImpactRow {
+  uint32_t type;
+  int slotBase;
+  const char* sounds;
+};
+constexpr DynEntImpactRow kImpactRows[] = {
+    {1, 0, "bullet_small"},   {2, 120, "bullet_large"},      {3, 540, "bullet_ap"},   {5, 300, "bulletspray_small"},
+    {6, 300, "bulletspray_small"}, {12, 960, "beam_hit"}, {13, 1020, "bullet_small"},
+};
+static_assert(1020 + CG_IMPACT_SURFACES <= CG_IMPACT_ROWS * CG_IMPACT_SURFACES, "the last row fits the table");
+
+void DynEnt_PlayBulletImpact(int localClient, uint32_t weapon, bool alternate, uint32_t surfaceFlags,
+                             const float* position, const float* normal) {
   const int surfaceType = static_cast<int>((surfaceFlags >> 20) & 0x3F);
-  const EffectDef* effect = nullptr;
-  SndAliasList* sound = nullptr;
-  CG_GetImpactEffectAndSound(localClient, attacker, weapon, alternate, surfaceType, 0, &effect, &sound);
+  static const uint32_t kNoPerks[4] = {};
+  const uint32_t type = BG_GetWeaponImpactType(kNoPerks, weapon, alternate);
+  const DynEntImpactRow* row = nullptr;
+  for (const DynEntImpactRow& r : kImpactRows) {
+    if (r.type == type) row = &r;
+  }
+  if (!row) return;
+  // Surface types past the table's columns have no effect of their own.
+  const EffectDef* effect =
+      surfaceType < CG_IMPACT_SURFACES ? CG_GetImpactMedia()->effects[row->slotBase + surfaceType] : nullptr;
+  SndAliasList* sound = CG_GetImpactSurfaceSound(row->sounds, surfaceType);
   const bool zeroNormal = normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 0.0f;
-  if (effect && !(surfaceFlags & 16) && !zeroNormal) CG_PlayEffectAlongDir(localClient, effect, position, normal);
+  if (effect && !(surfaceFlags & 16) && !zeroNormal) CG_PlayEffectAlongDir(0, effect, position, normal);
   if (sound) CG_PlaySoundAliasAt(localClient, DYNENT_WORLD_ENTITY, position, sound);
 }
 
@@ -276,7 +338,7 @@ bool DynEnt_BulletHit(int localClient, int attacker, const float* start, const f
       CG_PlaySoundAliasAt(localClient, DYNENT_WORLD_ENTITY, position, sound);
     }
   } else {
-    DynEnt_PlayBulletImpact(localClient, attacker, weapon, alternate, trace.surfaceFlags, position, trace.normal);
+    DynEnt_PlayBulletImpact(localClient, weapon, alternate, trace.surfaceFlags, position, trace.normal);
   }
   const DynEntityDef* def = DynEnt_GetDef(list, index);
   const DynEntKind* kind = DynEnt_GetKindInfo(def->kind);
@@ -324,7 +386,7 @@ void DynEnt_Damage(int localClient, uint16_t index, int attacker, int list, cons
     client->hinge = nullptr;
   }
   DynEnt_Unlink(list, index);
-  R_UnlinkDynEnt(list, index);
+  R_UnlinkDynItem(index, list);
   if (def->destroyEffect && localClient == 0) {
     Mat33 axis;
     Quat_ToAxis(pose->quat, axis);

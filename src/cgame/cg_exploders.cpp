@@ -42,7 +42,8 @@ void PlayEffect(int localClient, const ExploderEntry& e, int32_t time) {
   out.aux = time;
   out.value = static_cast<float>(e.exploder);
   CG_ReportEventOutput(out);
-  FX_PlayEffect(localClient, e.effect, time, e.origin, axis);
+  // Tagged with the exploder id, so that stopping the exploder finds its effects.
+  FX_PlayLevelEffect(localClient, e.effect, time, e.origin, axis, e.exploder);
 }
 
 int32_t RandomDelay(const IntervalSound& s, uint32_t* seed) {

@@ -17,7 +17,6 @@
 #include "database/db_registry.h"
 #include "database/db_rawfile.h"
 #include "fx/fx_effect_def.h"
-#include "fx/fx_exploder.h"
 #include "fx/fx_spawn.h"
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_ambience.h"
@@ -467,10 +466,11 @@ void CG_StopExploder(int localClient, int exploder, bool kill) {
   for (int i = 0; i < CG_GetExploderCount(); i++) {
     const ExploderEntry* e = CG_GetExploder(i);
     if (e->exploder != exploder || !e->effect) continue;
+    // The exploder's effects carry its id as their level-effect id.
     if (kill) {
-      FX_KillExploderEffects(localClient, exploder);
+      FX_KillLevelEffect(localClient, exploder);
     } else {
-      FX_StopExploderEffects(localClient, exploder);
+      FX_StopLevelEffect(localClient, exploder);
     }
     return;
   }

@@ -10,18 +10,22 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "anim/xmodel_types.h"
 #include "bgame/cm_load.h"
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_dynent_services.h"
 #include "cgame/cg_hinge.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_impact.h"
 #include "cgame/cg_predict.h"
 #include "core/config/dvar.h"
+#include "fx/fx_system.h"
+#include "fx/fx_types.h"
 #include "../bgame/cm_builder.h"
+#include "support/xmodel_coll_builder.h"
 #include "cg_test_process.h"
 
 namespace {
@@ -338,6 +342,94 @@ TEST_F(DynEntTest, ABulletDamagesABrushEntityEvenWithoutABody) {
   EXPECT_EQ(DynEnt_GetClient(1, 1)->health, 30);
   Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), false);
   EXPECT_FALSE(DynEnt_BulletHit(0, 1, start, end, 20, 2, 0, false, false)) << "switched off";
+}
+
+TEST_F(DynEntTest, ABulletMeetsAModelsCollisionInItsPoseNotItsBounds) {
+  World(4096);
+  // The model's collision is one block 20 to 28 along its own x; its bounds are far wider.
+  const float lo[3] = {20, -4, 0}, hi[3] = {28, 4, 16};
+  XModelCollBuilder models;
+  XModel* model = models.Build({{BoxTriangles(lo, hi)}});
+  model->radius = 40.0f;
+  model->bounds = {{0, 0, 8}, {32, 32, 8}};
+  const uint16_t plain = Add(0, DYNENT_KIND_DESTRUCT, 0, 1000, 0);
+  const uint16_t turned = Add(0, DYNENT_KIND_DESTRUCT, 0, -1000, 0);  // a quarter turn about z
+  for (uint16_t i : {plain, turned}) builder_.dynEntDefs[0][i].model = model;
+  // Without collision geometry a model is met at its bounds box, the box its body would get.
+  static XModel bare{};
+  bare.radius = 40.0f;
+  bare.bounds = {{0, 0, 8}, {32, 32, 8}};
+  const uint16_t boxed = Add(0, DYNENT_KIND_DESTRUCT, 1000, 0, 0);
+  builder_.dynEntDefs[0][boxed].model = &bare;
+  builder_.dynEntDefs[0][turned].restQuat[2] = builder_.dynEntDefs[0][turned].restQuat[3] = std::sqrt(0.5f);
+  Start();
+  const struct {
+    float from[3], to[3];
+    int hit;  // -1 none
+  } cases[] = {
+      {{24, 1100, 8}, {24, 900, 8}, plain},      // through the block
+      {{0, 1100, 8}, {0, 900, 8}, -1},           // inside the bounds, beside the block
+      {{24, 1100, 20}, {24, 900, 20}, -1},       // over it
+      {{-100, -976, 8}, {100, -976, 8}, turned},  // the turned block lies along the world's y
+      {{24, -900, 8}, {24, -1100, 8}, -1},       // where it would lie unturned
+      {{1000, 100, 8}, {1000, -100, 8}, boxed},  // through the bare model's middle
+      {{1000, 100, 20}, {1000, -100, 20}, -1},   // over its box
+  };
+  for (const auto& c : cases) {
+    const uint16_t before[3] = {DynEnt_GetClient(0, plain)->health, DynEnt_GetClient(0, turned)->health,
+                                DynEnt_GetClient(0, boxed)->health};
+    EXPECT_EQ(DynEnt_BulletHit(0, 1, c.from, c.to, 10, 2, 0, false, false), c.hit >= 0) << c.from[0] << " " << c.from[1];
+    for (uint16_t i : {plain, turned, boxed}) {
+      EXPECT_EQ(before[i] - DynEnt_GetClient(0, i)->health, c.hit == i ? 10 : 0) << "entity " << i;
+    }
+  }
+}
+
+// A small-bullet hit plays the effect of slot 0 + the hit surface's type, the surface type
+// being bits 20 to 25 of the model's collision flags; flag 16 keeps the effect away.
+TEST_F(DynEntTest, ABulletsImpactEffectIsTheHitSurfacesSlot) {
+  const struct {
+    int surface;
+    uint32_t extra;
+    bool effect;
+  } cases[] = {{3, 0, true}, {7, 0, true}, {7, 16, false}, {59, 0, true}};
+  static EffectDef effects[60];
+  static std::vector<std::string> names(60);
+  FX_InitSystem(0);
+  CgImpactMedia* media = CG_GetImpactMedia();
+  const CgImpactMedia saved = *media;
+  for (int i = 0; i < 60; i++) {
+    names[i] = "fx/slot" + std::to_string(i);
+    effects[i].name = names[i].c_str();
+    media->effects[i] = &effects[i];
+  }
+  static std::vector<std::string> played;
+  CG_SetEventObserver([](const CgEventOutput& o) {
+    if (o.kind == CG_OUT_EFFECT && o.name) played.push_back(o.name);
+  });
+  for (const auto& c : cases) {
+    CM_UninstallMap();
+    builder_.~CmMapBuilder();
+    new (&builder_) CmMapBuilder();
+    World(4096);
+    const float lo[3] = {-8, -8, 0}, hi[3] = {8, 8, 16};
+    XModelCollBuilder models;
+    CollPartSpec part{BoxTriangles(lo, hi)};
+    part.surfaceFlags = (static_cast<uint32_t>(c.surface) << 20) | c.extra;
+    XModel* model = models.Build({part});
+    model->radius = 16.0f;
+    model->bounds = {{0, 0, 8}, {8, 8, 8}};
+    builder_.dynEntDefs[0][Add(0, DYNENT_KIND_DESTRUCT, 200, 0, 0)].model = model;
+    Start();
+    played.clear();
+    const float start[3] = {0, 0, 8}, end[3] = {1000, 0, 8};
+    EXPECT_TRUE(DynEnt_BulletHit(0, 1, start, end, 0, 2, 0, false, false)) << c.surface;
+    const std::vector<std::string> want = c.effect ? std::vector<std::string>{names[c.surface]} : std::vector<std::string>{};
+    EXPECT_EQ(played, want) << "surface " << c.surface << " flags " << c.extra;
+    DynEnt_Shutdown(0);
+  }
+  CG_SetEventObserver(nullptr);
+  *media = saved;
 }
 
 TEST_F(DynEntTest, AWorldTraceNeverStopsAtADynamicEntity) {

@@ -13,6 +13,7 @@
 #include "physics/kestrel/wq_contact_solver.h"
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/phys_body.h"
+#include "physics/phys_jitter.h"
 #include "physics/phys_local.h"
 #include "physics/phys_preset.h"
 #include "physics/phys_world.h"
@@ -151,6 +152,32 @@ TEST_F(PhysStepTest, JoltQueueKeepsSixteenAndClearsAfterARun) {
   EXPECT_EQ(w->jolts[14].position[0], 14.0f);
   Phys_RunWorld(PHYS_WORLD_SERVER, 0.05f);
   EXPECT_EQ(w->joltCount, 0);
+}
+
+// A jitter volume is a jolt: the outer radius (its first value) bounds the box that wakes and
+// the kick's reach, the displacements are its heights.
+TEST_F(PhysStepTest, JitterQueuesAJoltOverTheOuterRadius) {
+  Phys_CreateServerWorld();
+  PhysWorld* w = Phys_GetWorld(PHYS_WORLD_SERVER);
+  struct Case {
+    float x;
+    bool woken;
+  };
+  // Outer 60, inner 10: a ball of radius 8 reaches the box up to x = 68.
+  const Case cases[] = {{0, true}, {30, true}, {66, true}, {80, false}, {-200, false}};
+  wqBodyHandle balls[5];
+  for (int i = 0; i < 5; i++) {
+    balls[i] = Ball(PHYS_WORLD_SERVER, cases[i].x, 0, 0);
+    wqBody_SetAsleep(balls[i], 1);
+  }
+  const float at[3] = {0, 0, 0};
+  const float values[4] = {60, 10, 2, 5};
+  Phys_AddJitter(PHYS_WORLD_SERVER, at, values);
+  ASSERT_EQ(w->joltCount, 1);
+  EXPECT_EQ(w->jolts[0].radius, 60.0f);
+  EXPECT_EQ(w->jolts[0].lowHeight, 2.0f);
+  EXPECT_EQ(w->jolts[0].highHeight, 5.0f);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(!wqBody_IsAsleep(balls[i]), cases[i].woken) << "x " << cases[i].x;
 }
 
 TEST_F(PhysStepTest, ExplosionWavesPushAlongTheirWaveAndEnd) {

@@ -15,6 +15,7 @@
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_exploders.h"
+#include "cgame/cg_level_fx.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -156,6 +157,11 @@ int FlareScenario() {
       Check(ok, std::string("once it fired, ") + look.what + " (" + where + "): " + (look.seen ? "a flare there" : "no flare") +
                     ", " + Describe(g));
     }
+    // The kill event's path: the exploder's effects go at once.
+    CG_StopExploder(0, kFlareExploder, true);
+    const GreenPixels g = LookAndCount(looks[0], &where);
+    Check(g.near == 0 && g.far == 0, std::string("once the exploder is killed, ") + looks[0].what + " (" + where +
+                                         "), no flare: " + Describe(g));
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
