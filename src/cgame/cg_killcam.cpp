@@ -27,6 +27,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_snapshot.h"
@@ -317,11 +318,13 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   SND_StopSounds(0);
   CG_ApplyMusicConfigstrings(localClient);
   if (!keepScores) {
-    UI_HandleGameMenuState(localClient, 0);
+    // The menu state goes back and a script menu still waiting to open is forgotten.
+    CG_ClearMenuResponse(localClient, 0);
     UI_CloseAllMenus(localClient);
     CG_ClearScoreList(localClient);
     CG_ResetViewModelTraces(localClient);
   }
+  CG_ClearObjectiveText(localClient);
   CG_StopAllRumbles(localClient);
   SND_ShutdownSoundTables();
   SND_LoadDefaultAmbience(localClient);
