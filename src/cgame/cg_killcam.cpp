@@ -297,7 +297,6 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   const bool primary = localClient == 0;
   CG_InitLocalEntities(localClient);
   CG_ClearCenterPrint(localClient);
-  if (primary) CG_ClearNameFadeRecords();
   Phys_FlushWorkerJobs();
   FX_KillAllEffects(localClient);
   DynEnt_Shutdown(localClient);
@@ -312,6 +311,8 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   R_ClearClientView(localClient);
   FX_InitSystem(localClient);
   ForEachNextEntity(cgs, localClient, ResetEffectEntity);
+  // The server's panes are whole again: so are the client's, and they may break anew.
+  CG_ResetLevelLists(localClient);
   VEH_InitClientVehicleDefs();
   VEH_ResetClientVehicles(localClient);
   cgs->levelRestartPending = 1;

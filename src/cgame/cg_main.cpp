@@ -274,8 +274,10 @@ void CG_LoadLevelCollision(int localClient) {
   CG_ClearEntityTree(localClient);
 }
 
+}  // namespace
+
 // The level's lists, breakable glass with them: its panes come from the map's "fx_map".
-void CG_ResetLevelRecords(int localClient) {
+void CG_ResetLevelLists(int localClient) {
   if (localClient != 0) return;
   CG_ClearSnapshotEvents(localClient);
   CG_ClearLevelEffectTables();
@@ -285,6 +287,8 @@ void CG_ResetLevelRecords(int localClient) {
   const char* path = s_cgLife.cgs.mapPath;
   CG_InitGlass(path[0] ? path : nullptr);
 }
+
+namespace {
 
 // The level's models come as sent texts or as the level's constant strings.
 void CG_RegisterLevelModels(int) {
@@ -378,7 +382,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
-    {31, CG_ResetLevelRecords},
+    {31, CG_ResetLevelLists},
     {32, CG_SnapshotUnlockedItems},
     {33, [](int) { CG_RegisterGameMaterials(s_cgLife.mapName); }},
     {34, CG_RegisterLevelModels},

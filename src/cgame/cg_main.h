@@ -57,6 +57,8 @@ struct DObj* CG_CreateEntityDObj(const struct DObjModelEntry* models, int count,
                                  int clientNum);
 // The entities' ragdolls and physics objects (local client 0 with its ragdolls set up only).
 void CG_FreeEntityPhysics(int localClient);
+// The first local client's level lists, breakable glass with them (every pane whole).
+void CG_ResetLevelLists(int localClient);
 void CG_FreeCharacterAnimTrees(int localClient);
 void CG_ResetDepthOfField(int localClient);
 // View scale 1 and the client's screen size.
