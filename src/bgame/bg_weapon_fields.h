@@ -155,16 +155,16 @@ int BG_GetGrenadeFuseTime(WeaponValue value, bool altMode, bool nonPlayer);
 // The weapon carries a motion tracker (attachment overrides applied).
 bool BG_WeaponHasMotionTracker(WeaponValue value, bool alternate);
 
-// Not built yet: the aim-assist values of the weapon definitions. The reach at the hip and fully
-// aimed (world units), the melee box in virtual screen units, the melee turn's rate and the
-// melee charge's reach.
+// The aim-assist values of a definition (bg_weapon_aim_keys.h): the reach at the hip and fully
+// aimed (world units), the melee box in virtual screen units (320 x 240 unset), the melee turn's
+// rate (40 unset) and the melee charge's reach (always 128).
 void BG_GetWeaponAimAssistRanges(WeaponValue value, bool altMode, float* ranges);
 float BG_GetWeaponMeleeBoxWidth(WeaponValue value, bool altMode);
 float BG_GetWeaponMeleeBoxHeight(WeaponValue value, bool altMode);
 float BG_GetWeaponMeleeTurnRate(WeaponValue value, bool altMode);
 float BG_GetWeaponMeleeChargeRange(WeaponValue value, bool altMode);
-// Not built yet: the killcam values of the weapon definitions: the killcam mode (2 high chase,
-// 3 missile camera), the projectile kind and the killcam effect (null none).
+// The killcam values of a definition: the killcam mode (2 high chase, 3 missile camera), the
+// projectile kind and the killcam effect (null none).
 int BG_GetWeaponKillcamMode(WeaponValue value, bool altMode);
 int BG_GetWeaponProjectileKind(WeaponValue value, bool altMode);
 const struct EffectDef* BG_GetWeaponKillcamEffect(WeaponValue value, bool altMode);

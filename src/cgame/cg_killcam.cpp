@@ -27,6 +27,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_snapshot.h"
@@ -296,7 +297,6 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   const bool primary = localClient == 0;
   CG_InitLocalEntities(localClient);
   CG_ClearCenterPrint(localClient);
-  if (primary) CG_ClearNameFadeRecords();
   Phys_FlushWorkerJobs();
   FX_KillAllEffects(localClient);
   DynEnt_Shutdown(localClient);
@@ -311,17 +311,21 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   R_ClearClientView(localClient);
   FX_InitSystem(localClient);
   ForEachNextEntity(cgs, localClient, ResetEffectEntity);
+  // The server's panes are whole again: so are the client's, and they may break anew.
+  CG_ResetLevelLists(localClient);
   VEH_InitClientVehicleDefs();
   VEH_ResetClientVehicles(localClient);
   cgs->levelRestartPending = 1;
   SND_StopSounds(0);
   CG_ApplyMusicConfigstrings(localClient);
   if (!keepScores) {
-    UI_HandleGameMenuState(localClient, 0);
+    // The menu state goes back and a script menu still waiting to open is forgotten.
+    CG_ClearMenuResponse(localClient, 0);
     UI_CloseAllMenus(localClient);
     CG_ClearScoreList(localClient);
     CG_ResetViewModelTraces(localClient);
   }
+  CG_ClearObjectiveText(localClient);
   CG_StopAllRumbles(localClient);
   SND_ShutdownSoundTables(localClient);
   SND_LoadDefaultAmbience(localClient);

@@ -278,7 +278,6 @@ void CG_LoadLevelCollision(int localClient) {
   CG_ClearEntityTree(localClient);
 }
 
-
 // The level's models come as sent texts or as the level's constant strings.
 void CG_RegisterLevelModels(int) {
   for (int i = 1; i < CG_MAX_LEVEL_MODELS; i++) {

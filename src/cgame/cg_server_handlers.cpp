@@ -512,6 +512,10 @@ void CG_RefreshHudMenu(int localClient, int set) {
   for (int i = 0; i < 3 && names[i]; i++) UI_RefreshMenuSet(localClient, names[i]);
 }
 
+void CG_ClearObjectiveText(int localClient) {
+  if (CgHandlerGlobals* st = State(localClient)) st->objectiveText[0] = '\0';
+}
+
 const char* CG_GetObjectiveText(int localClient) {
   const CgHandlerGlobals* st = State(localClient);
   if (!st) return "";

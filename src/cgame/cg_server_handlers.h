@@ -85,6 +85,8 @@ void CG_StartHudTimer(int localClient);
 void CG_ClearHudTimer(int localClient);
 void CG_RefreshHudMenu(int localClient, int set);
 const char* CG_GetObjectiveText(int localClient);
+// A map restart: the old round's objective is not shown in the new one.
+void CG_ClearObjectiveText(int localClient);
 void CG_RegisterVoiceIcons();
 
 // Start-up: everything empty, the HUD visible.

@@ -14,7 +14,9 @@
 #include "bgame/cm_trace.h"
 #include "cg_test_process.h"
 #include "database/db_test_support.h"
+#include "bgame/bg_weapon_aim_keys.h"
 #include "bgame/bg_weapon_fields.h"
+#include "bgame/bg_weapon_test_support.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_client_info.h"
@@ -92,19 +94,23 @@ TEST(AimAssistTargetsTest, FindInBoxTakesTheFirstWithinReachWhoseBoxOverlaps) {
 }
 
 // A command's fixture: an initialised state, one local client with a predicted player holding a
-// weapon, a profile with slowdown and lock-on on.
-class AimAssistCommandTest : public ::testing::Test {
+// weapon that reaches 2000 at the hip and 4000 aimed, a profile with slowdown and lock-on on.
+class AimAssistCommandTest : public WeaponTableTest {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
+    WeaponTableTest::SetUp();
+    weapon_ = Add(WeaponBuilder("q7_aim_rifle_mp")
+                      .Float(WEAPON_KEY_AIM_ASSIST_RANGE, kHipReach)
+                      .Float(WEAPON_KEY_AIM_ASSIST_RANGE_ADS, 2.0f * kHipReach));
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     cgameGlob[0].currentSnapshot = cgameGlob[0].nextSnapshot = &cgameGlob[0].snapshots[0];
     ps_ = CG_PredictedPlayerState(0);
     *ps_ = PlayerState{};
-    ps_->weapon = 1;
+    ps_->weapon = weapon_;
     AimAssist_Reset(0, ps_);
     st_ = AimAssist_GetState(0);
-    st_->player.weapon = 1;
+    st_->player.weapon = weapon_;
     st_->player.canFire = 1;
     st_->screenWidth = 640, st_->screenHeight = 480;
     GamerProfile* profile = GamerProfile_Get(0);
@@ -125,6 +131,8 @@ class AimAssistCommandTest : public ::testing::Test {
     st_->set.targets[0] = t;
     st_->set.count = 1;
   }
+  static constexpr float kHipReach = 2000.0f;
+  uint32_t weapon_ = 0;
   PlayerState* ps_ = nullptr;
   AimAssistState* st_ = nullptr;
 };
@@ -133,7 +141,7 @@ TEST_F(AimAssistCommandTest, WithoutItsCurveTheStickTurnsAtFullRateAndDiagonalsA
   // The content has no view-input graphs: the curve is left out, the stick passes unchanged.
   AimAssist_Init(0);
   AimAssist_Reset(0, ps_);
-  st_->player.weapon = 1;
+  st_->player.weapon = weapon_;
   AimAssistOutput out{};
   // Hip: yaw at most 260 °/s; the rate ramps at 1200 °/s², 60° in the first 50 ms.
   AimAssistInput in = Input(0.0f, 1.0f);
@@ -223,9 +231,7 @@ TEST_F(AimAssistCommandTest, SlowdownUnderATargetAndTheOverrideWithoutOne) {
 }
 
 TEST_F(AimAssistCommandTest, LockOnKeepsAPreviousTargetOnlyStrictlyInsideTheReach) {
-  float ranges[2];
-  BG_GetWeaponAimAssistRanges(1, false, ranges);
-  const float reachSq = ranges[0] * ranges[0];
+  const float reachSq = kHipReach * kHipReach;
   st_->set.lockonBox[0] = st_->set.lockonBox[1] = 0.2f;
   st_->set.targets[0] = Target(7, reachSq * 0.5f, 0.0f);
   st_->set.targets[1] = Target(8, reachSq, 0.0f);
@@ -341,6 +347,7 @@ class AimAssistCandidateTest : public AimAssistCommandTest {
   void TearDown() override {
     AimAssist_InitCandidates(0);
     CG_ClearEntityTree(0);
+    AimAssistCommandTest::TearDown();
   }
   ClientEntity* Mover(int n, float x, float y, float z = 10.0f) {
     ClientEntity* cent = &g_cgEntities[0][n];

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "cgame/cg_glass.h"
+#include "cgame/cg_killcam.h"
 #include "core/config/dvar.h"
 #include "database/db_glass.h"
 #include "game/g_glass.h"
 #include "game/g_level.h"
 #include "net/msg.h"
+#include "physics/phys_world.h"
 #include "cg_sound_fixture.h"
 #include "support/glass_system_builder.h"
 
@@ -280,6 +282,37 @@ TEST_F(GlassStatesTest, OutsideTheTableNothingIsReadOrBroken) {
   CG_ApplyGlassStates(0, kView);
   EXPECT_TRUE(CG_IsGlassSolid(0));
   EXPECT_EQ(CG_GetPendingGlassState(0, 0)->state, 2);
+}
+
+// A map restart: the server's panes are whole again, and so must the client's be, or a pane
+// broken in the old round would never break again on the client.
+TEST_F(GlassStatesTest, AfterAMapRestartAPaneBrokenBeforeBreaksAgain) {
+  const bool hadWorlds = Phys_ClientWorldsExist();
+  AllowSounds();
+  G_GlassShatter(3, kPoint, kDir);
+  Send(0);
+  CG_ApplyGlassStates(0, kView);
+  ASSERT_EQ(Applied()[3], 2);
+  for (int keepScores : {1, 0}) {
+    SCOPED_TRACE(keepScores);
+    CG_RestartLevel(0, keepScores);
+    EXPECT_EQ(Applied()[3], 0);
+    EXPECT_EQ(CG_GetPendingGlassState(0, 3)->state, 0);
+    // The same map's panes, as its reload gives them; the server's restart makes them whole.
+    Glass_SetSystem(system_);
+    Glass_Init();
+    G_GlassShutdown();
+    G_GlassInitFromMap(&map_);
+    EXPECT_TRUE(CG_IsGlassSolid(3));
+    G_GetLevel()->time += 50;
+    G_GlassShatter(3, kPoint, kDir);
+    Send(0);
+    CG_ApplyGlassStates(0, kView);
+    EXPECT_EQ(Applied()[3], 2);
+    EXPECT_FALSE(CG_IsGlassSolid(3));
+  }
+  // The restart made the client's physics worlds; the tests after this one expect none.
+  if (!hadWorlds) Phys_DestroyClientWorlds();
 }
 
 }  // namespace
