@@ -140,7 +140,7 @@ int32_t CG_PlayLocalPlayerSound(int localClient, SndAliasList* list) {
   return ps ? CG_PlaySound(localClient, ps->clientNum, ps->origin, list) : -1;
 }
 
-int32_t CG_PlayRadarPingSound(int localClient, int entityNum, const float* position, float fraction) {
+int32_t CG_PlayUavPing(int localClient, int entityNum, const float* position, float fraction) {
   return CG_PlaySoundAtPosition(localClient, entityNum, position, SND_FindAliasList("uav_ping"), 1.0f,
                                 1.5f * (1.0f - fraction * fraction));
 }

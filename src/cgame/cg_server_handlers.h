@@ -85,6 +85,8 @@ void CG_StartHudTimer(int localClient);
 void CG_ClearHudTimer(int localClient);
 void CG_RefreshHudMenu(int localClient, int set);
 const char* CG_GetObjectiveText(int localClient);
+// 'Y': another player of this machine's party left the game; the party follows him out.
+void CG_FollowPartyMemberOut(int localClient, int client);
 void CG_RegisterVoiceIcons();
 
 // Start-up: everything empty, the HUD visible.

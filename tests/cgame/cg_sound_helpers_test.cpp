@@ -16,7 +16,9 @@
 #include "client/cl_local.h"
 #include "net/net_const_strings.h"
 #include "sound/snd_types.h"
+#include "sound/snd_voice.h"
 #include "cg_snapshot_feed.h"
+#include "cg_sound_fixture.h"
 #include "cg_test_process.h"
 
 namespace {
@@ -154,6 +156,30 @@ TEST_F(SoundHelperTest, EventsBeforeTheSnapshotStartAreDropped) {
   SndAliasList list{};
   const float at[3] = {};
   EXPECT_EQ(CG_PlayTimedSound(0, 1, at, &list, 4000), -1);
+}
+
+// The radar's ping rises in pitch as the swept blip nears the centre: 1.5 at the centre, 0 at
+// the edge, along 1.5 x (1 - f^2).
+class UavPingTest : public q7test::CgSoundTest {};
+
+TEST_F(UavPingTest, ThePingsPitchFallsWithTheSquareOfTheDistanceFraction) {
+  List("uav_ping", &Alias("uav_ping"), 1);
+  const float at[3] = {10, 20, 30};
+  struct Case {
+    float fraction;
+    float pitch;
+  } cases[] = {{0.0f, 1.5f}, {0.5f, 1.125f}, {0.8f, 0.54f}, {1.0f, 0.0f}};
+  uint32_t entity = 100;
+  for (const Case& c : cases) {
+    entity++;
+    EXPECT_GE(CG_PlayUavPing(0, static_cast<int>(entity), at, c.fraction), 0) << c.fraction;
+    const SndVoice* voice = nullptr;
+    for (const SndVoice& v : g_snd.voices) {
+      if (v.state != SND_VOICE_FREE && v.entityNumber == entity) voice = &v;
+    }
+    ASSERT_NE(voice, nullptr) << c.fraction;
+    EXPECT_NEAR(voice->pitchFade.current, c.pitch, 1e-5f) << c.fraction;
+  }
 }
 
 }  // namespace
