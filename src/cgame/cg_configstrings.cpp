@@ -405,6 +405,7 @@ void CG_RegisterConfigstringEffects(int localClient) {
 
 void CG_ApplyConfigstringMedia(int localClient) {
   if (!State(localClient)) return;
+  CL_ParseConfigstringVector(localClient);
   CG_SetTeamScore(localClient, 1, atoi(Text(localClient, CG_CS_TEAM_SCORE_1)));
   CG_SetTeamScore(localClient, 2, atoi(Text(localClient, CG_CS_TEAM_SCORE_2)));
   for (int i = 0; i < CG_ICON_COUNT; i++) {
