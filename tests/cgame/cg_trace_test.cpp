@@ -20,6 +20,7 @@
 #include "cgame/cg_impact.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_module.h"
+#include "cgame/cg_pose.h"
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_world.h"
@@ -405,8 +406,9 @@ TEST_F(ClientEntityLinkTest, EqualSnapshotTimesGiveZeroVelocities) {
 }
 
 // The collision map's tag callback: the origin without a tag, else the computed bone plus the
-// offset, read the same as the module's own tag query; nothing before the bone is computed or
-// for a tag, model or entity the instance does not have.
+// offset, relative to the scene origin as the model traces are (the module's own tag query
+// answers in the world); nothing before the bone is computed or for a tag, model or entity the
+// instance does not have.
 class EntityTagPositionTest : public q7test::ClientEventTest {
  protected:
   static constexpr int kMover = 20;
@@ -414,6 +416,8 @@ class EntityTagPositionTest : public q7test::ClientEventTest {
     ClientEventTest::SetUp();
     Com_InitDObjs();
     CL_SkeletonFrameBegin();
+    const float scene[3] = {100, 200, 300};
+    CG_SetSceneOrigin(scene);
     mover = CG_GetClientEntity(0, kMover);
     mover->flags = 1;
     mover->currentState.number = kMover;
@@ -423,6 +427,8 @@ class EntityTagPositionTest : public q7test::ClientEventTest {
   }
   void TearDown() override {
     Com_ClientDObjFree(kMover);
+    const float none[3] = {};
+    CG_SetSceneOrigin(none);
     ClientEventTest::TearDown();
   }
   ClientEntity* mover = nullptr;
@@ -443,7 +449,7 @@ TEST_F(EntityTagPositionTest, ATagIsTheComputedBonePlusTheOffsetAndTheOriginWith
     bool found;
     float expected[3];
   } cases[] = {
-      {"the bone", 0, kMover, arm, true, {bone[0] + 1, bone[1] + 2, bone[2] + 3}},
+      {"the bone", 0, kMover, arm, true, {bone[0] - 100 + 1, bone[1] - 200 + 2, bone[2] - 300 + 3}},
       {"no tag: the origin", 0, kMover, 0, true, {5, 6, 7}},
       {"a tag the model lacks", 0, kMover, SL_GetString("q7_absent_tag", 0), false, {}},
       {"a model past the instance's", 1, kMover, arm, false, {}},
