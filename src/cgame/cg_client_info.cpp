@@ -8,11 +8,13 @@
 #include <cstring>
 
 #include "ai/ai_agent.h"
+#include "anim/anim_class.h"
 #include "anim/dobj.h"
 #include "anim/player/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_scriptable.h"
 #include "cgame/cg_weapon_display.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
@@ -261,9 +263,17 @@ void CG_TakeCharacterModels(CgClientInfo* ci, ClientInfo* anim) {
   ci->modelsChanged = 0;
 }
 
-void CG_SetupCharacterAnimTree(int, const EntityState* es, CgClientInfo* ci, bool checkAnimation) {
+void CG_SetupCharacterAnimTree(int localClient, const EntityState* es, CgClientInfo* ci, bool checkAnimation) {
   const uint32_t word = es->animWord;
   if (word & 1) {
+    // The class may animate a scriptable: the character's reserved one follows it, as the
+    // server's does.
+    const AnimClass* cls = BG_GetAnimClassForEntity(es);
+    if (cls && cls->scriptable) {
+      CG_LinkReservedScriptable(localClient, es->number, reinterpret_cast<ScriptableDef*>(cls->scriptable));
+    } else {
+      CG_UnlinkReservedScriptable(localClient, es->number);
+    }
     const uint16_t anim = static_cast<uint16_t>((word >> 1) & 0x7F);
     if (checkAnimation && anim != ci->classAnim) ci->classPending = 1;
     ci->classIndex = static_cast<uint16_t>((word >> 13) & 0xF);
@@ -277,6 +287,7 @@ void CG_SetupCharacterAnimTree(int, const EntityState* es, CgClientInfo* ci, boo
   } else {
     ci->legsAnim = BG_GetEntityLegsAnim(es);
     ci->torsoAnim = BG_GetEntityTorsoAnim(es);
+    CG_UnlinkReservedScriptable(localClient, es->number);
     if (ci->classFlag) {
       ci->classFlag = 0;
       ci->classPending = 1;

@@ -29,12 +29,14 @@
 #include "core/text/q_string.h"
 #include "fx/fx_effect_def.h"
 #include "net/net_adr.h"
+#include "online/community/leaderboard.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "render/backend/r_model.h"
 #include "render/frontend/r_fog.h"
 #include "render/resources/r_material.h"
 #include "ui/lui/lui_notify.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -183,6 +185,11 @@ int32_t ReadAtmosphericFog(const float* v, int n, GfxFog* fog) {
   }
   fog->atmosFogEnabled = 1;
   return transition;
+}
+
+void LoadLeaderboards(int localClient) {
+  LB_LoadPrecacheTable(Text(localClient, CG_CS_LEADERBOARDS), Text(localClient, CG_CS_LEADERBOARDS + 1),
+                       Text(localClient, CG_CS_LEADERBOARDS + 2));
 }
 
 void RegisterMaterial(const char* name, bool evenEmpty) {
@@ -405,6 +412,7 @@ void CG_RegisterConfigstringEffects(int localClient) {
 
 void CG_ApplyConfigstringMedia(int localClient) {
   if (!State(localClient)) return;
+  CL_ParseConfigstringVector(localClient);
   CG_SetTeamScore(localClient, 1, atoi(Text(localClient, CG_CS_TEAM_SCORE_1)));
   CG_SetTeamScore(localClient, 2, atoi(Text(localClient, CG_CS_TEAM_SCORE_2)));
   for (int i = 0; i < CG_ICON_COUNT; i++) {
@@ -414,6 +422,7 @@ void CG_ApplyConfigstringMedia(int localClient) {
   for (int i = CG_CS_MATERIALS_FIRST + 1; i <= CG_CS_MATERIALS_LAST; i++) RegisterMaterial(Text(localClient, i), false);
   State(localClient)->gameState = atoi(Text(localClient, CG_CS_GAME_STATE));
   for (int slot = 0; slot < CG_VISION_SLOTS; slot++) CG_ParseVisionSlotConfigstring(localClient, slot);
+  LoadLeaderboards(localClient);
   CG_ParseTimeScaleRamp(localClient);
 }
 
@@ -446,6 +455,8 @@ void CG_HandleConfigstringChange(int localClient) {
     CG_ParseRenderVectorConfigstring(localClient);
   } else if (i >= CG_CS_LEVEL_MODELS && i < CG_CS_LEVEL_MODELS + CG_LEVEL_MODEL_COUNT) {
     CG_SetLevelModel(i - CG_CS_LEVEL_MODELS, t[0] ? R_RegisterModel(t) : nullptr);
+  } else if (i >= CG_CS_VEHICLES && i < CG_CS_VEHICLES + CG_VEHICLE_COUNT) {
+    VEH_RegisterVehicleDef(localClient, i - CG_CS_VEHICLES, t);
   } else if (i >= CG_CS_EFFECTS && i < CG_CS_EFFECTS + CG_EFFECT_COUNT) {
     st->effects[i - CG_CS_EFFECTS] = t[0] ? FX_FindEffectDef(t) : nullptr;
   } else if (i >= CG_CS_SHELL_SHOCKS && i < CG_CS_SHELL_SHOCKS + CG_SHELL_SHOCK_COUNT) {
@@ -463,6 +474,8 @@ void CG_HandleConfigstringChange(int localClient) {
     CG_ParseMinimapMaterial(localClient);
   } else if (i >= CG_CS_VISION_SLOTS && i < CG_CS_VISION_SLOTS + CG_VISION_SLOTS) {
     CG_ParseVisionSlotConfigstring(localClient, i - CG_CS_VISION_SLOTS);
+  } else if (i >= CG_CS_LEADERBOARDS && i < CG_CS_LEADERBOARDS + CG_LEADERBOARD_TEXTS) {
+    LoadLeaderboards(localClient);
   } else if (i == CG_CS_TIME_SCALE_RAMP) {
     CG_ParseTimeScaleRamp(localClient);
   } else if (i >= CG_CS_WEAPONS && i < CG_CS_WEAPONS + CG_CS_WEAPON_COUNT) {

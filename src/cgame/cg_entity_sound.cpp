@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "anim/dobj_skel.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_predict.h"
@@ -76,13 +78,14 @@ bool IsPredictedPlayer(int localClient, int clientNum) {
 
 enum class TagEffect { kPlay, kKill, kStop };
 
-// The effect of the packed event on the target entity's bone, or nothing.
-void ApplyTagEffect(int localClient, int target, int boneEntity, uint32_t packed, TagEffect what) {
+// The effect of the packed event on the target's bone, or nothing. The event's entity says how
+// its tag travels (a constant string for characters), the target holds the bone.
+void ApplyTagEffect(int localClient, int entityNum, int target, uint32_t packed, TagEffect what) {
   const uint32_t index = packed & CG_EFFECT_INDEX_MASK;
   if (index == 0) return;
   const EffectDef* def = CG_GetEffectDef(localClient, static_cast<int>(index));
   if (!def) return;
-  const uint8_t bone = CG_ResolveEventTag(localClient, target, boneEntity, (packed >> CG_EVENT_TAG_SHIFT) & 0xFF);
+  const uint8_t bone = CG_ResolveEventTag(localClient, entityNum, target, (packed >> CG_EVENT_TAG_SHIFT) & 0xFF);
   if (bone == CG_NO_EVENT_BONE) return;
   switch (what) {
     case TagEffect::kPlay: CG_PlayBoneEffect(localClient, def, target, bone, false); break;
@@ -95,7 +98,7 @@ void ApplyTagEffect(int localClient, int target, int boneEntity, uint32_t packed
 void ApplyViewTagEffect(int localClient, int entityNum, uint32_t packed, TagEffect what) {
   const int target = IsPredictedPlayer(localClient, EventOwner(packed)) ? CG_ViewModelEntityNumber(localClient, 0)
                                                                         : entityNum;
-  ApplyTagEffect(localClient, target, target, packed, what);
+  ApplyTagEffect(localClient, entityNum, target, packed, what);
 }
 
 int LineWidth(const Dvar* dvar) { return dvar ? Dvar_GetInt(dvar) : 0; }
@@ -140,7 +143,7 @@ int32_t CG_PlayLocalPlayerSound(int localClient, SndAliasList* list) {
   return ps ? CG_PlaySound(localClient, ps->clientNum, ps->origin, list) : -1;
 }
 
-int32_t CG_PlayRadarPingSound(int localClient, int entityNum, const float* position, float fraction) {
+int32_t CG_PlayUavPing(int localClient, int entityNum, const float* position, float fraction) {
   return CG_PlaySoundAtPosition(localClient, entityNum, position, SND_FindAliasList("uav_ping"), 1.0f,
                                 1.5f * (1.0f - fraction * fraction));
 }
@@ -289,10 +292,13 @@ uint8_t CG_ResolveEventTag(int localClient, int entityNum, int boneEntityNum, ui
   const uint8_t eType = cent->currentState.eType;
   if (eType != ET_PLAYER && eType != ET_AGENT) return static_cast<uint8_t>(tag);
   const void* entry = nullptr;
-  if (!NetConstStrings_GetString(NCS_CATEGORY_FX_TAGS, tag, &entry) || !entry) return CG_NO_EVENT_BONE;
+  // The server numbers a character's tags among the client tag strings, as the character
+  // records' attachment tags are.
+  if (!NetConstStrings_GetString(NCS_CATEGORY_CLIENT_TAGS, tag, &entry) || !entry) return CG_NO_EVENT_BONE;
   const uint32_t name = SL_FindLowercaseString(static_cast<const char*>(entry));
   const DObj* obj = Com_GetClientDObj(boneEntityNum);
-  uint8_t bone = CG_NO_EVENT_BONE;
+  // A lookup that starts from "known missing" answers missing without looking.
+  uint8_t bone = DOBJ_NO_START_BONE;
   if (!name || !obj || !DObj_GetBoneIndex(obj, name, &bone)) return CG_NO_EVENT_BONE;
   return bone;
 }
@@ -328,4 +334,20 @@ void CG_StopViewTagEffectEvent(int localClient, int entityNum, uint32_t packed, 
 
 void CG_FadeEntitySoundAlias(int, int entityNumber, const SndAliasList* aliasList, int ms) {
   if (aliasList) SND_FadeOutSoundAliasOnEnt(static_cast<uint32_t>(entityNumber), aliasList->name, ms);
+}
+
+void CG_TagEffectEvent(int localClient, ClientEntity* cent, int event, uint32_t parameter) {
+  const int n = cent->currentState.number;
+  switch (event) {
+    case EV_PLAY_FX_ON_TAG: CG_PlayTagEffectEvent(localClient, n, parameter); return;
+    case EV_STOP_FX_ON_TAG: CG_StopTagEffectEvent(localClient, n, parameter); return;
+    case EV_KILL_FX_ON_TAG: CG_KillTagEffectEvent(localClient, n, parameter); return;
+    case EV_PLAY_FX_ON_TAG_FOR_CLIENTS: CG_PlayOwnerTagEffectEvent(localClient, n, parameter); return;
+    case EV_STOP_FX_ON_TAG_FOR_CLIENT: CG_StopOwnerTagEffectEvent(localClient, n, parameter, false); return;
+    case EV_KILL_FX_ON_TAG_FOR_CLIENT: CG_StopOwnerTagEffectEvent(localClient, n, parameter, true); return;
+    case EV_PLAY_FX_ON_WEAPON: CG_PlayViewTagEffectEvent(localClient, n, parameter); return;
+    case EV_STOP_FX_ON_WEAPON: CG_StopViewTagEffectEvent(localClient, n, parameter, false); return;
+    case EV_KILL_FX_ON_WEAPON: CG_StopViewTagEffectEvent(localClient, n, parameter, true); return;
+    default: return;
+  }
 }

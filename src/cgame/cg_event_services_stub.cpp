@@ -40,10 +40,6 @@ void CG_TrophyExplodeEvent(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_TrophyExplodeEvent");
 }
 // Not built yet: only reported.
-void CG_TagEffectEvent(int, ClientEntity* cent, int, uint32_t) {
-  CG_ReportEventStep(cent->currentState.number, "CG_TagEffectEvent");
-}
-// Not built yet: only reported.
 // Not built yet: only reported.
 void CG_VehicleEventSound(int, ClientEntity* cent, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_VehicleEventSound");

@@ -25,6 +25,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_weapon_fire.h"
 #include "cgame/hud/cg_compass.h"
@@ -203,15 +204,13 @@ static void CG_MantleEvent(const CgEventContext& c) {
 // The sound-parameter events: bits 0-14 the time in ms, bits 15 and up the value over 32767.
 static void CG_ApplySoundParameter(const CgEventContext& c, void (*setter)(uint32_t, float, int), float minimum,
                                    float maximum) {
-  const float value = static_cast<float>(c.parm >> 15) / 32767.0f * (maximum - minimum) + minimum;
-  const int ms = static_cast<int>(c.parm & 0x7FFF);
   CgEventOutput out{};
   out.kind = CG_OUT_SOUND_PARAM;
   out.entityNum = c.number;
-  out.value = value;
+  out.value = static_cast<float>(c.parm >> 15) / 32767.0f * (maximum - minimum) + minimum;
   out.aux = c.event;
   CG_ReportEventOutput(out);
-  setter(static_cast<uint32_t>(c.number), value, ms);
+  CG_ApplySoundParamEvent(c.localClientNum, c.number, c.parm, setter, maximum, minimum);
 }
 
 // The point a positioned sound plays from: a brush entity's centre, else its position.
@@ -315,7 +314,7 @@ static bool CG_SoundEvents(const CgEventContext& c) {
     case EV_STOPSOUND: CG_StopSoundIndexOnEntity(c.localClientNum, c.number, static_cast<int>(c.parm)); return true;
     case EV_STOPSOUNDS:
       CG_StopSoundsOnEntity(c.localClientNum, c.number);
-      CG_ReportEventStep(c.number, "CG_StopFireLoops");
+      CG_StopFireLoopsForEntity(static_cast<uint64_t>(c.number) + 1);
       return true;
     case EV_ITEM_PICKUP:
     case EV_AMMO_PICKUP: {

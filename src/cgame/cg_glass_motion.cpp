@@ -260,9 +260,7 @@ void Glass_UpdateShape(GlassSystem* s, uint32_t slot) {
     positionAt(a > t0 ? a + period / 2 : t0, from);
     positionAt(b + period / 2, to);
     TraceResult trace;
-    const GlassFilter glass = {CG_IsGlassSolid, nullptr};
-    const Bounds point = {};
-    CM_TraceWorld(&trace, from, to, &point, kLandingContents, &glass, nullptr);
+    CG_TraceStaticWorld(&trace, from, to, nullptr, kLandingContents, nullptr);
     if (trace.fraction < 1.0f) {
       const bool early = c - t0 <= kEarlyHitMs;
       if (trace.allSolid && early) {

@@ -31,6 +31,9 @@
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
 #include "net/net_const_strings.h"
+#include "online/party/party_lobby_members.h"
+#include "online/party/party_voice.h"
+#include "online/platform/live_session.h"
 #include "render/resources/r_material.h"
 #include "script/scr_memtree.h"
 #include "script/scr_stringlist.h"
@@ -521,6 +524,15 @@ const char* CG_GetObjectiveText(int localClient) {
   if (!st) return "";
   const char* text = Loc_LocalizeTextMessage(st->objectiveText, "game objective display", 0);
   return text ? text : "";
+}
+
+void CG_FollowPartyMemberOut(int localClient, int client) {
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+  if (!cg || client == cg->clientNum || !Live_IsGameSessionActive()) return;
+  // The session answers no member for a slot outside its table.
+  const SessionData* session = Session_GetGameSession();
+  if (!Session_IsMemberRegistered(session, client)) return;
+  if (Party_IsPlayerInParty(Session_GetMemberXuid(session, client))) Party_BackOutWithParty(localClient);
 }
 
 void CG_RegisterVoiceIcons() {

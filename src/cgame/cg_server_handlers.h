@@ -87,6 +87,8 @@ void CG_RefreshHudMenu(int localClient, int set);
 const char* CG_GetObjectiveText(int localClient);
 // A map restart: the old round's objective is not shown in the new one.
 void CG_ClearObjectiveText(int localClient);
+// 'Y': another player of this machine's party left the game; the party follows him out.
+void CG_FollowPartyMemberOut(int localClient, int client);
 void CG_RegisterVoiceIcons();
 
 // Start-up: everything empty, the HUD visible.

@@ -24,7 +24,7 @@ int32_t CG_PlaySoundAtPosition(int localClient, int entityNum, const float* posi
 int32_t CG_PlaySound(int localClient, int entityNum, const float* position, SndAliasList* list);
 int32_t CG_PlayEntitySound(int localClient, int entityNum, SndAliasList* list);
 int32_t CG_PlayLocalPlayerSound(int localClient, SndAliasList* list);
-int32_t CG_PlayRadarPingSound(int localClient, int entityNum, const float* position, float fraction);
+int32_t CG_PlayUavPing(int localClient, int entityNum, const float* position, float fraction);
 int32_t CG_PlayTimedSound(int localClient, int entityNum, const float* position, SndAliasList* list, int32_t startTime);
 int32_t CG_PlaySoundFlagged(int localClient, int entityNum, const float* position, SndAliasList* list, float volume,
                             float pitch);

@@ -580,12 +580,13 @@ bool CG_GetEntityTagPosition(int localClient, int modelIndex, const float* offse
   }
   DObj* obj = CG_EntityModelInstance(localClient, entityNum);
   if (!obj || modelIndex < 0 || modelIndex >= DObj_GetNumModels(obj)) return false;
-  uint8_t bone = CG_NO_BONE;
+  // The lookup's cache starts at "search": "known missing" would answer without looking.
+  uint8_t bone = DOBJ_NO_START_BONE;
   if (!DObj_GetBoneIndex(obj, tag, &bone) || bone == CG_NO_BONE) return false;
   DObj_Lock(obj);
   const DObjAnimMat* skel = DObj_GetSkelMatrices(obj);
   bool found = false;
-  if (skel && bone < DObj_GetNumBones(obj)) {
+  if (skel && bone < DObj_GetNumBones(obj) && DObj_IsBoneCalculated(obj, bone)) {
     for (int i = 0; i < 3; i++) outPosition[i] = skel[bone].trans[i] + (offset ? offset[i] : 0.0f);
     found = true;
   }

@@ -27,6 +27,7 @@ constexpr uint32_t NCS_CATEGORY_RUMBLE = 2;
 constexpr uint32_t NCS_CATEGORY_VEHICLE = 3;
 constexpr uint32_t NCS_CATEGORY_SOUND = 6;
 constexpr uint32_t NCS_CATEGORY_SHOCK = 9;
+constexpr uint32_t NCS_CATEGORY_CLIENT_TAGS = 11;
 constexpr uint32_t NCS_CATEGORY_WEAPON = 16;
 constexpr uint32_t NCS_CATEGORY_FX_TAGS = 20;
 constexpr uint32_t NCS_CATEGORY_ANIMCLASS = 21;

@@ -24,3 +24,6 @@ bool VEH_ViewFollowsPitch(int localClientNum, int entityNum);
 bool VEH_ViewFollowsYaw(int localClientNum, int entityNum);
 // Not built yet: whether the ridden vehicle's own camera takes the view over.
 bool VEH_UsesVehicleCamera(int localClientNum);
+// Not built yet: the client's vehicle definition named by a vehicle configstring (index 0..63),
+// kept for that index; an empty name clears it.
+void VEH_RegisterVehicleDef(int localClientNum, int index, const char* name);

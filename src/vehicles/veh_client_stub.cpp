@@ -23,3 +23,5 @@ bool VEH_ViewFollowsPitch(int, int) { return true; }
 bool VEH_ViewFollowsYaw(int, int) { return true; }
 // Not built yet: the client has no vehicle definitions, so no vehicle camera.
 bool VEH_UsesVehicleCamera(int) { return false; }
+// Not built yet: no client vehicle definitions to look up.
+void VEH_RegisterVehicleDef(int, int, const char*) {}

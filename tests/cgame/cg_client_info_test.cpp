@@ -8,8 +8,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "anim/anim_class.h"
+#include "anim/xanim_types.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_scriptable.h"
 #include "client/cl_local.h"
 #include "game/g_client_state.h"
 #include "net/net_const_strings.h"
@@ -126,6 +130,58 @@ TEST_F(ClientInfoTest, ALeavingClientEmptiesItsRecordButKeepsTheTree) {
   EXPECT_EQ(ci->valid, 0u);
   EXPECT_STREQ(ci->bodyModel, "");
   EXPECT_EQ(ci->tree, tree);
+}
+
+// An agent or agent corpse whose animation class animates a scriptable links its reserved
+// scriptable to it; a class without one, a class the level lacks, or the player script lets go.
+TEST(CharacterScriptableTest, TheReservedScriptableFollowsTheAnimationClass) {
+  q7test::CgTestProcess();
+  std::vector<ScriptableInstance> instances(40);
+  ScriptableMapData map{};
+  map.instanceCount = 40;
+  map.reservedCount = 32;
+  map.instances = instances.data();
+  CG_InitScriptables(&map);
+  CG_ResetScriptables(0);
+  ScriptableDef door{};
+  AnimClass withScriptable{};
+  withScriptable.scriptable = reinterpret_cast<Scriptable*>(&door);
+  AnimClass plain{};
+  BG_SetAnimClassForTest(3, &withScriptable);
+  BG_SetAnimClassForTest(4, &plain);
+  const uint32_t kClass3 = 1 | 3u << 13, kClass4 = 1 | 4u << 13, kClass5 = 1 | 5u << 13, kScript = 0;
+  struct Step {
+    const char* what;
+    uint16_t number;
+    uint32_t animWord;
+    bool linked;
+  } steps[] = {
+      {"an agent of the scriptable's class", 20, kClass3, true},
+      {"the same agent in a class without one", 20, kClass4, false},
+      {"back in the scriptable's class", 20, kClass3, true},
+      {"on the player script", 20, kScript, false},
+      {"in a class the level lacks", 20, kClass5, false},
+      {"an agent corpse", 51, kClass3, true},
+  };
+  const int kFirstAgent = 18, kFirstAgentCorpse = 50, kReservedAgents = 24;
+  for (const Step& s : steps) {
+    EntityState es{};
+    es.number = s.number;
+    es.animWord = s.animWord;
+    CgClientInfo ci{};
+    CG_SetupCharacterAnimTree(0, &es, &ci, false);
+    const int reserved = s.number >= kFirstAgentCorpse ? s.number - kFirstAgentCorpse + kReservedAgents
+                                                       : s.number - kFirstAgent;
+    const ScriptableInstance* inst = CG_GetScriptableInstance(0, reserved);
+    ASSERT_NE(inst, nullptr) << s.what;
+    EXPECT_EQ(inst->entityNumber == s.number, s.linked) << s.what;
+    if (s.linked) {
+      EXPECT_EQ(inst->def, &door) << s.what;
+    }
+  }
+  BG_SetAnimClassForTest(3, nullptr);
+  BG_SetAnimClassForTest(4, nullptr);
+  CG_ShutdownScriptables();
 }
 
 }  // namespace

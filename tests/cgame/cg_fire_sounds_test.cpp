@@ -14,6 +14,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_level_sounds.h"
+#include "cgame/cg_sound_helpers.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_play_fixture.h"
 
@@ -77,6 +78,40 @@ TEST_F(FireSoundTest, HeldFirePlaysAtTheWeaponsPeriodWithASixtyMillisecondFloor)
     const std::vector<uint32_t> times = Run(10, 600);
     ASSERT_GE(times.size(), 3u);
     for (size_t i = 1; i < times.size(); i++) EXPECT_EQ(times[i] - times[i - 1], c.interval) << i;
+  }
+}
+
+// Stopping an entity's sounds ends its held fire too, and only its own: the event, the fire's end
+// and the sound helper all let go of the rhythm.
+TEST_F(FireSoundTest, StoppingAnEntitysSoundsEndsItsHeldFireAndNoOneElses) {
+  const uint32_t gun = AutoGun(100);
+  struct Case {
+    const char* what;
+    void (*stop)(int entityNum);
+  } cases[] = {
+      {"the stop-sounds event", [](int n) { CG_HandleEntityEvent(0, CG_GetClientEntity(0, n), EV_STOPSOUNDS, 0); }},
+      {"the fire's end", [](int n) { CG_HandleEntityEvent(0, CG_GetClientEntity(0, n), EV_FIRE_WEAPON_END, 0); }},
+      {"the sound helper", [](int n) { CG_StopAllEntitySounds(0, n); }},
+  };
+  constexpr int kOther = 7;
+  CG_GetClientEntity(0, kOther)->currentState.number = kOther;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_ResetWeaponSounds();
+    for (int n : {static_cast<int>(kShooter), kOther}) {
+      CG_NoteFireLoopShot(kLocalClient, static_cast<uint64_t>(n) + 1, gun, 0, false, false, false, false, 0, true);
+    }
+    Run(10, 200);
+    c.stop(kShooter);
+    RecordedOutputs().clear();
+    Run(10, 500);
+    int shooter = 0, other = 0;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind != CG_OUT_SOUND) continue;
+      (o.entityNum == kShooter ? shooter : other)++;
+    }
+    EXPECT_EQ(shooter, 0);
+    EXPECT_GE(other, 4);
   }
 }
 

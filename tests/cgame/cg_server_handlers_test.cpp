@@ -18,6 +18,9 @@
 #include "core/config/script_client_data.h"
 #include "database/db_test_support.h"
 #include "net/net_const_strings.h"
+#include "online/party/party_lobby_members.h"
+#include "online/party/party_voice.h"
+#include "online/platform/live_session.h"
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_context.h"
 #include "sound/env/snd_mute.h"
@@ -145,6 +148,46 @@ TEST_F(ServerHandlerTest, ChatCommandsAreLocalizedAndDroppedWhileChatIsHidden) {
   Run("U \"\x1fnot shown\" 3");
   Dvar_SetBoolByHash(0x75BA7B5C, "chatHidden", false);
   EXPECT_EQ(ChatLines().size(), 1u);
+}
+
+// 'Y' names the player who backed out; this machine follows only a player of its own party
+// who holds a slot of the running game session, and never itself.
+TEST_F(ServerHandlerTest, APartyMemberBackingOutTakesThePartyAlongAndNobodyElseDoes) {
+  SessionData* session = Session_GetGameSession();
+  const SessionData saved = *session;
+  cgameGlob[0].clientNum = 2;
+  struct Case {
+    const char* what;
+    const char* command;
+    bool sessionActive;
+    bool inParty;
+    int expected;
+  } cases[] = {
+      {"a party member in the session", "Y 6", true, true, 0},
+      {"a player outside the party", "Y 6", true, false, -1},
+      {"the local player himself", "Y 2", true, true, -1},
+      {"no game session running", "Y 6", false, true, -1},
+      {"a slot without a member", "Y 7", true, true, -1},
+      {"a slot past the session's table", "Y 40", true, true, -1},
+      {"a negative slot", "Y -1", true, true, -1},
+  };
+  for (const Case& c : cases) {
+    Session_Clear(session);
+    session->active = c.sessionActive;
+    for (int slot : {2, 6}) {
+      session->members[slot].registered = 1;
+      session->members[slot].playerId = 0x900 + slot;
+    }
+    Party_SetPlayerInPartyForTest(0x906, c.inParty);
+    Party_SetPlayerInPartyForTest(0x902, true);
+    *Party_GetActionsForTest() = {};
+    Run(c.command);
+    EXPECT_EQ(Party_GetActionsForTest()->backedOutClient, c.expected) << c.what;
+  }
+  Party_SetPlayerInPartyForTest(0x902, false);
+  Party_SetPlayerInPartyForTest(0x906, false);
+  *session = saved;
+  cgameGlob[0].clientNum = 0;
 }
 
 TEST_F(ServerHandlerTest, ClientSettingsComeByNetworkIndexAndBadIndicesChangeNothing) {

@@ -11,12 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_configstrings.h"
+#include "cgame/cg_view_model.h"
+#include "client/cl_main.h"
+#include "database/db_test_support.h"
+#include "fx/fx_system.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_local.h"
 #include "net/net_const_strings.h"
 #include "sound/snd_types.h"
+#include "sound/snd_voice.h"
+#include "cg_event_fixture.h"
 #include "cg_snapshot_feed.h"
+#include "cg_sound_fixture.h"
 #include "cg_test_process.h"
 
 namespace {
@@ -154,6 +163,123 @@ TEST_F(SoundHelperTest, EventsBeforeTheSnapshotStartAreDropped) {
   SndAliasList list{};
   const float at[3] = {};
   EXPECT_EQ(CG_PlayTimedSound(0, 1, at, &list, 4000), -1);
+}
+
+// The radar's ping rises in pitch as the swept blip nears the centre: 1.5 at the centre, 0 at
+// the edge, along 1.5 x (1 - f^2).
+class UavPingTest : public q7test::CgSoundTest {};
+
+TEST_F(UavPingTest, ThePingsPitchFallsWithTheSquareOfTheDistanceFraction) {
+  List("uav_ping", &Alias("uav_ping"), 1);
+  const float at[3] = {10, 20, 30};
+  struct Case {
+    float fraction;
+    float pitch;
+  } cases[] = {{0.0f, 1.5f}, {0.5f, 1.125f}, {0.8f, 0.54f}, {1.0f, 0.0f}};
+  uint32_t entity = 100;
+  for (const Case& c : cases) {
+    entity++;
+    EXPECT_GE(CG_PlayUavPing(0, static_cast<int>(entity), at, c.fraction), 0) << c.fraction;
+    const SndVoice* voice = nullptr;
+    for (const SndVoice& v : g_snd.voices) {
+      if (v.state != SND_VOICE_FREE && v.entityNumber == entity) voice = &v;
+    }
+    ASSERT_NE(voice, nullptr) << c.fraction;
+    EXPECT_NEAR(voice->pitchFade.current, c.pitch, 1e-5f) << c.fraction;
+  }
+}
+
+// The tag-effect events as the server raises them: the effect index in bits 0-8, the tag in
+// 9-16 (a constant string for characters, the bone itself otherwise) and the owner in 17-21.
+// Plays reach the effect on the bone; stops and kills queue on the effects system.
+class TagEffectEventTest : public q7test::ClientEventTest {
+ protected:
+  static constexpr int kMover = 20;
+  void SetUp() override {
+    ClientEventTest::SetUp();
+    FX_InitSystem(0);
+    Com_InitDObjs();
+    NetConstStrings_Reset();
+    CL_ClearConfigstrings(0);
+    CG_ResetConfigstringState(0);
+    TestRegister(ASSET_TYPE_FX, "fx/q7_spark");
+    feed.Configstring(CG_CS_EFFECTS + 7, "fx/q7_spark");
+    ClientEntity* mover = CG_GetClientEntity(kLocalClient, kMover);
+    mover->flags = 1;
+    mover->currentState.number = kMover;
+    mover->currentState.eType = ET_SCRIPTMOVER;
+    CL_SkeletonFrameBegin();
+    GiveModel(kShooter, {"j_root", "tag_flash"});
+    GiveModel(kMover, {"root", "arm", "tip"});
+    GiveModel(CG_ViewModelEntityNumber(kLocalClient, 0), {"j_gun", "tag_flash"});
+    static const void* tags[] = {"tag_nothing", "tag_flash"};
+    static NetConstStringList list = {"ncs_tag_level", NCS_CATEGORY_CLIENT_TAGS, 0, 2, tags};
+    ASSERT_TRUE(NetConstStrings_AddList(&list));
+  }
+  void TearDown() override {
+    for (int n : {static_cast<int>(kShooter), kMover, CG_ViewModelEntityNumber(kLocalClient, 0)}) Com_ClientDObjFree(n);
+    NetConstStrings_Reset();
+    FX_ShutdownSystem(0);
+    ClientEventTest::TearDown();
+  }
+  static uint32_t Packed(uint32_t effect, uint32_t tag, uint32_t owner) { return effect | tag << 9 | owner << 17; }
+  q7test::ClientFeed feed;
+};
+
+TEST_F(TagEffectEventTest, EachFormPlaysStopsOrKillsOnItsTargetsBoneOrDoesNothing) {
+  const int view = CG_ViewModelEntityNumber(kLocalClient, 0);
+  struct Case {
+    const char* what;
+    int event;
+    uint32_t parm;
+    int entity;
+    int target;  // where the effect plays or is stopped; -1 nowhere
+    int bone;
+    bool kill;
+  } cases[] = {
+      {"on a player's tag", EV_PLAY_FX_ON_TAG, Packed(7, 1, 9), kShooter, kShooter, 1, false},
+      {"effect index 0", EV_PLAY_FX_ON_TAG, Packed(0, 1, 0), kShooter, -1, 0, false},
+      {"an effect the level lacks", EV_PLAY_FX_ON_TAG, Packed(8, 1, 0), kShooter, -1, 0, false},
+      {"a tag the player's model lacks", EV_PLAY_FX_ON_TAG, Packed(7, 0, 0), kShooter, -1, 0, false},
+      {"a tag the strings lack", EV_PLAY_FX_ON_TAG, Packed(7, 9, 0), kShooter, -1, 0, false},
+      {"a mover's tag is its bone", EV_PLAY_FX_ON_TAG, Packed(7, 2, 0), kMover, kMover, 2, false},
+      {"for the local player", EV_PLAY_FX_ON_TAG_FOR_CLIENTS, Packed(7, 1, 0), kShooter, kShooter, 1, false},
+      {"for another player", EV_PLAY_FX_ON_TAG_FOR_CLIENTS, Packed(7, 1, 3), kShooter, -1, 0, false},
+      {"for an owner past the clients", EV_PLAY_FX_ON_TAG_FOR_CLIENTS, Packed(7, 1, 31), kShooter, -1, 0, false},
+      {"the local player's weapon", EV_PLAY_FX_ON_WEAPON, Packed(7, 1, 0), kShooter, view, 1, false},
+      {"another player's weapon", EV_PLAY_FX_ON_WEAPON, Packed(7, 1, 5), kShooter, kShooter, 1, false},
+      {"stop on a tag", EV_STOP_FX_ON_TAG, Packed(7, 1, 0), kShooter, kShooter, 1, false},
+      {"kill on a tag", EV_KILL_FX_ON_TAG, Packed(7, 2, 0), kMover, kMover, 2, true},
+      {"stop for the local player", EV_STOP_FX_ON_TAG_FOR_CLIENT, Packed(7, 1, 0), kShooter, kShooter, 1, false},
+      {"kill for the local player", EV_KILL_FX_ON_TAG_FOR_CLIENT, Packed(7, 1, 0), kShooter, kShooter, 1, true},
+      {"kill for another player", EV_KILL_FX_ON_TAG_FOR_CLIENT, Packed(7, 1, 4), kShooter, -1, 0, true},
+      {"stop on the local player's weapon", EV_STOP_FX_ON_WEAPON, Packed(7, 1, 0), kShooter, view, 1, false},
+      {"kill on another player's weapon", EV_KILL_FX_ON_WEAPON, Packed(7, 1, 5), kShooter, kShooter, 1, true},
+  };
+  EffectSystem* sys = FX_GetSystem(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t set = sys->cmdCounts->setIndex & 1;
+    sys->cmdCounts->counts[set][FX_CMDQ_TAG] = 0;
+    q7test::RecordedOutputs().clear();
+    Raise(c.event, c.parm, false, CG_GetClientEntity(kLocalClient, c.entity));
+    const bool play = c.event == EV_PLAY_FX_ON_TAG || c.event == EV_PLAY_FX_ON_TAG_FOR_CLIENTS ||
+                      c.event == EV_PLAY_FX_ON_WEAPON;
+    const std::vector<std::string> played =
+        play && c.target >= 0 ? std::vector<std::string>{"fx/q7_spark@" + std::to_string(c.target)}
+                              : std::vector<std::string>{};
+    EXPECT_EQ(Effects(), played);
+    const uint32_t queued = sys->cmdCounts->counts[set][FX_CMDQ_TAG];
+    if (play || c.target < 0) {
+      EXPECT_EQ(queued, 0u);
+      continue;
+    }
+    ASSERT_EQ(queued, 1u);
+    const FxCmdStopTag& cmd = sys->cmdQueues[set].tag[0];
+    EXPECT_STREQ(cmd.def->name, "fx/q7_spark");
+    EXPECT_EQ(cmd.entity, static_cast<uint32_t>(c.target));
+    EXPECT_EQ(cmd.tagAndKill, static_cast<uint32_t>(c.bone) | (c.kill ? 0x80000000u : 0u));
+  }
 }
 
 }  // namespace

@@ -20,12 +20,16 @@
 #include "cgame/cg_impact.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_module.h"
+#include "cgame/cg_pose.h"
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_world.h"
 #include "render/frontend/r_workers.h"
 #include "bgame/cm_builder.h"
+#include "cg_event_fixture.h"
 #include "cg_test_process.h"
+#include "client/cl_main.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -399,6 +403,66 @@ TEST_F(ClientEntityLinkTest, EqualSnapshotTimesGiveZeroVelocities) {
   cgameGlob[0].snapshots[1].serverTime = 1050;
   CG_CalcEntityVelocity(0, cent, linear, angular);
   EXPECT_NEAR(linear[0], 50.0f, 1e-3f);
+}
+
+// The collision map's tag callback: the origin without a tag, else the computed bone plus the
+// offset, relative to the scene origin as the model traces are (the module's own tag query
+// answers in the world); nothing before the bone is computed or for a tag, model or entity the
+// instance does not have.
+class EntityTagPositionTest : public q7test::ClientEventTest {
+ protected:
+  static constexpr int kMover = 20;
+  void SetUp() override {
+    ClientEventTest::SetUp();
+    Com_InitDObjs();
+    CL_SkeletonFrameBegin();
+    const float scene[3] = {100, 200, 300};
+    CG_SetSceneOrigin(scene);
+    mover = CG_GetClientEntity(0, kMover);
+    mover->flags = 1;
+    mover->currentState.number = kMover;
+    mover->currentState.eType = ET_SCRIPTMOVER;
+    mover->lerpOrigin[0] = 5.0f, mover->lerpOrigin[1] = 6.0f, mover->lerpOrigin[2] = 7.0f;
+    GiveModel(kMover, {"root", "arm"});
+  }
+  void TearDown() override {
+    Com_ClientDObjFree(kMover);
+    const float none[3] = {};
+    CG_SetSceneOrigin(none);
+    ClientEventTest::TearDown();
+  }
+  ClientEntity* mover = nullptr;
+};
+
+TEST_F(EntityTagPositionTest, ATagIsTheComputedBonePlusTheOffsetAndTheOriginWithoutOne) {
+  const uint32_t arm = SL_GetString("arm", 0);
+  const float offset[3] = {1, 2, 3};
+  float at[3] = {};
+  EXPECT_FALSE(CG_GetEntityTagPosition(0, 0, offset, kMover, arm, at)) << "the skeleton is not computed yet";
+  float bone[3] = {};
+  ASSERT_TRUE(CG_GetEntityTagPos(0, kMover, arm, bone));
+  struct Case {
+    const char* what;
+    int model;
+    int entity;
+    uint32_t tag;
+    bool found;
+    float expected[3];
+  } cases[] = {
+      {"the bone", 0, kMover, arm, true, {bone[0] - 100 + 1, bone[1] - 200 + 2, bone[2] - 300 + 3}},
+      {"no tag: the origin", 0, kMover, 0, true, {5, 6, 7}},
+      {"a tag the model lacks", 0, kMover, SL_GetString("q7_absent_tag", 0), false, {}},
+      {"a model past the instance's", 1, kMover, arm, false, {}},
+      {"a negative model", -1, kMover, arm, false, {}},
+      {"an entity without an instance", 0, kShooter, arm, false, {}},
+      {"an entity number past the entities", 0, 4000, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    float out[3] = {-1, -1, -1};
+    ASSERT_EQ(CG_GetEntityTagPosition(0, c.model, offset, c.entity, c.tag, out), c.found) << c.what;
+    if (!c.found) continue;
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], c.expected[i], 1e-4f) << c.what << " " << i;
+  }
 }
 
 }  // namespace

@@ -414,7 +414,7 @@ static float Distance2(const float* a, const float* b) {
 
 static void PlayWavePing(int localClient, int entityNum, const float* at, const float* viewer, float radius) {
   const float d = Distance2(at, viewer);
-  if (d < 2.0f * radius) CG_PlayRadarPingSound(localClient, entityNum, at, d / (2.0f * radius));
+  if (d < 2.0f * radius) CG_PlayUavPing(localClient, entityNum, at, d / (2.0f * radius));
 }
 
 void CG_UpdateRadarWaves(int localClient) {

@@ -44,6 +44,9 @@ struct LbReadResult {
   bool ownRowValid;
 };
 
+// Not built yet: the leaderboards the match will write, precached from the three texts the
+// server names them in.
+void LB_LoadPrecacheTable(const char* first, const char* second, const char* third);
 // Not built yet: the module's one state record, as the last read left it.
 LbReadResult* LB_GetReadResult();
 // Not built yet: makes the named definition current (none when no definition has that name)

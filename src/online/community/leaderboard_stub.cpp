@@ -62,6 +62,9 @@ const char* CellOf(const LeaderBoardRow* row, int column, const Material** icon)
 
 }  // namespace
 
+// Not built yet: no leaderboard is written, so none is precached.
+void LB_LoadPrecacheTable(const char*, const char*, const char*) {}
+
 LbReadResult* LB_GetReadResult() { return &s_lb.result; }
 
 void LB_Open(const char* name, const char* filterName) {

@@ -160,6 +160,9 @@ void Party_SetSelectedMember(int localClient, int position, const PartyData* par
 // Not built yet: the host's actions on a member, and the bot operations (no effect in this
 // system).
 void Party_KickMember(PartyData* party, int slot);
+// Not built yet: a local client leaves the game with its party (the lobby, or a backed-out
+// host migration).
+void Party_BackOutWithParty(int localClient);
 void Party_MigrateHostTo(PartyData* party, int slot, uint64_t playerId);
 void Party_AddBot(PartyData* party, int team, int difficulty, int personality);
 void Party_RemoveBot(PartyData* party, int position);
@@ -196,9 +199,11 @@ PartyRecordForTest* Party_GetRecordForTest(int instance);
 // The stand-in record behind a party (null for any other pointer).
 PartyRecordForTest* Party_GetStandInRecord(const PartyData* party);
 // What the stand-in's actions last did: a kicked slot, the slot hosting went to, the search
-// result joined and the migrate-before-search value (-1 none).
+// result joined, the migrate-before-search value and the local client that backed out with
+// its party (-1 none).
 struct PartyActionsForTest {
   int kickedSlot = -1, migratedSlot = -1;
   int joinedResult = -1, migrateValue = -1;
+  int backedOutClient = -1;
 };
 PartyActionsForTest* Party_GetActionsForTest();

@@ -103,6 +103,7 @@ void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on) {
 
 void Party_KickMember(PartyData*, int slot) { s_party.actions.kickedSlot = slot; }
 void Party_MigrateHostTo(PartyData*, int slot, uint64_t) { s_party.actions.migratedSlot = slot; }
+void Party_BackOutWithParty(int localClient) { s_party.actions.backedOutClient = localClient; }
 void Party_AddBot(PartyData*, int, int, int) {}
 void Party_RemoveBot(PartyData*, int) {}
 void Party_RemoveTeamBot(PartyData*, int, int) {}
