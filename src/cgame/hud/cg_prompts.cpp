@@ -35,6 +35,9 @@
 #include "ui/menus/ui_main.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_def.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapon_state.h"
 
 namespace {
 
@@ -288,10 +291,25 @@ void CG_DrawMantlePrompt(int localClient, const CgOwnerDrawItem* item) {
                  item->y + CG_HudTextHeight(item) * 0.5f, item->color);
 }
 
+namespace {
+
+// A thrown offhand that waits for its detonation: the hand holds or has thrown it, the weapon is
+// carried with a placed device of it, and the weapon detonates on the button.
+bool OffhandAwaitsDetonation(const PlayerState& ps) {
+  const uint32_t state = ps.hands[0].weaponState;
+  if (state != WEAPON_OFFHAND_HOLD && state != WEAPON_OFFHAND) return false;
+  const WeaponValue offhand = ps.offHandWeapon;
+  const PlayerWeaponRecord* record = offhand ? BG_GetPlayerWeaponState(&ps, offhand) : nullptr;
+  return record && record->placedDevice && BG_GetWeaponBoolField(offhand, false, WEAPON_KEY_DETONATE);
+}
+
+}  // namespace
+
 void CG_DrawDetonatePrompt(int localClient, const CgOwnerDrawItem* item) {
   const CgPrompts* p = Prompts(localClient);
-  if (!p || !Dvar_GetBool(g_cgDvars.hudDetonatePrompt)) return;
-  if (CG_HudTime(localClient) > p->detonateEndTime) return;
+  const PlayerState* ps = Ps(localClient);
+  if (!p || !ps || !Dvar_GetBool(g_cgDvars.hudDetonatePrompt)) return;
+  if (CG_HudTime(localClient) > p->detonateEndTime && !OffhandAwaitsDetonation(*ps)) return;
   static const float kWhite[4] = {1, 1, 1, 1};
   DrawCentred(localClient, item, KeyPrompt(localClient, "MP_MANUAL_DETONATE_GRENADE", "+activate"), kWhite);
 }

@@ -17,6 +17,7 @@
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapon_state.h"
 #include "cg_weapon_panel_fixture.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_crosshair_target.h"
@@ -63,6 +64,7 @@ const std::map<std::string, std::string>& English() {
       {"PLATFORM_LOWER_RAISE_CAM", "&&1 lower, &&2 raise"},
       {"PLATFORM_HOLD_BREATH", "Press &&1 to hold breath"},
       {"PLATFORM_THERMAL_TOGGLE", "Press &&1 for thermal"},
+      {"MP_MANUAL_DETONATE_GRENADE", "Press &&1 to detonate"},
   };
   return texts;
 }
@@ -590,6 +592,54 @@ TEST_F(OwnerDrawTest, TheCenterPrintIsCentredOnTheRectangleAndFadesOverItsLast10
   CG_GetCenterPrint(0)->startTime = cgameGlob[0].time + 10;
   EXPECT_TRUE(Draw(CG_OWNERDRAW_CENTER_PRINT).empty());
   EXPECT_EQ(CG_GetCenterPrint(0)->startTime, 0) << "a print starting in the future is cleared";
+}
+
+TEST_F(OwnerDrawTest, TheDetonatePromptShowsUntilItsEndTimeThenWhileAThrownDeviceWaits) {
+  WeaponBuilder charge("q7_od_charge_mp");
+  charge.Byte(WEAPON_KEY_DETONATE, 1);
+  const WeaponValue detonatable = Add(charge);
+  const WeaponValue plain = Add(WeaponBuilder("q7_od_frag_mp"));
+  struct Case {
+    const char* what;
+    int32_t endIn;  // the end time from now
+    uint32_t state;
+    bool carried, placed, flag;
+    bool shown;
+    bool setting = true;
+  };
+  const Case cases[] = {
+      {"before the end time, nothing else asked", 500, WEAPON_READY, false, false, false, true},
+      {"at the end time", 0, WEAPON_READY, false, false, false, true},
+      {"past it", -1, WEAPON_READY, false, false, false, false},
+      {"past it, held with a device out", -1, WEAPON_OFFHAND_HOLD, true, true, true, true},
+      {"past it, thrown with a device out", -1, WEAPON_OFFHAND, true, true, true, true},
+      {"being thrown", -1, WEAPON_OFFHAND_START, true, true, true, false},
+      {"no device out", -1, WEAPON_OFFHAND_HOLD, true, false, true, false},
+      {"a weapon that does not detonate", -1, WEAPON_OFFHAND_HOLD, true, true, false, false},
+      {"an offhand no longer carried", -1, WEAPON_OFFHAND_HOLD, false, true, true, false},
+      {"the prompt turned off", 500, WEAPON_OFFHAND_HOLD, true, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ps() = PlayerState{};
+    CG_ResetPrompts(0);
+    Set(0xAFB75BCF, c.setting ? "1" : "0");  // hudDetonatePrompt
+    CG_ExtendDetonatePrompt(0, cgameGlob[0].time + c.endIn);
+    Ps().hands[0].weaponState = c.state;
+    Ps().offHandWeapon = c.flag ? detonatable : plain;
+    if (c.carried) Ps().weapons[2] = Ps().offHandWeapon;
+    Ps().weaponRecords[2].placedDevice = c.placed ? 1 : 0;
+    EXPECT_EQ(Texts(Draw(86)), c.shown ? std::vector<std::string>{"Press [Unbound] to detonate"}
+                                       : std::vector<std::string>{});
+  }
+  // The end time only grows.
+  CG_ResetPrompts(0);
+  Ps() = PlayerState{};
+  Set(0xAFB75BCF, "1");
+  CG_ExtendDetonatePrompt(0, cgameGlob[0].time + 500);
+  CG_ExtendDetonatePrompt(0, cgameGlob[0].time - 100);
+  Advance(400);
+  EXPECT_EQ(Texts(Draw(86)).size(), 1u);
 }
 
 class OffhandDrawTest : public OwnerDrawTest {
