@@ -99,6 +99,8 @@ void CG_DrawOffhandStatusIcon(int localClient, const CgOwnerDrawItem* item, bool
 void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex);
 
 // Player prompts.
+// The use-hint types of the player state; 5 is a weapon on the ground, others name an icon.
+enum CgHintType : int32_t { HINT_NOICON = 1, HINT_ACTIVATE = 2, HINT_HEALTH = 3, HINT_FRIENDLY = 4 };
 struct UseHintState {
   int32_t hintType;
   int32_t startTime;

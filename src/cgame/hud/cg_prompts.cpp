@@ -43,7 +43,7 @@ namespace {
 
 constexpr int32_t kHintFadeMs = 100;
 constexpr int32_t kEntityNone = 2047;
-constexpr int kHintNoIcon = 1, kHintActivate = 2, kHintHealth = 3, kHintWeapon = 5;
+constexpr int kHintWeapon = 5;
 constexpr uint32_t kEntityTypeItem = 3, kEntityTypeMissile = 4;
 constexpr uint32_t kWeaponClassTurret = 8, kWeaponClassThrowingKnife = 9;
 constexpr int kCursorHintIconCount = 4 + 256;
@@ -89,9 +89,9 @@ const ClientEntity* HintedEntity(int localClient) {
 // weapon's HUD icon. Weapon index 0 (none) would share entry 4, which stays the friendly icon.
 const Material* CG_GetCursorHintIcon(int entry) {
   const CgMedia* m = CG_GetMedia();
-  if (entry == kHintHealth) return m ? m->hints[0] : nullptr;
-  if (entry == 4) return m ? m->hints[1] : nullptr;
-  if (entry <= 4 || static_cast<uint32_t>(entry - 4) >= BG_GetNumWeapons()) return nullptr;
+  if (entry == HINT_HEALTH) return m ? m->hints[0] : nullptr;
+  if (entry == HINT_FRIENDLY) return m ? m->hints[1] : nullptr;
+  if (entry <= HINT_FRIENDLY || static_cast<uint32_t>(entry - 4) >= BG_GetNumWeapons()) return nullptr;
   int ratio = 0;
   return BG_GetWeaponHudIcon(static_cast<WeaponValue>(entry - 4), false, &ratio);
 }
@@ -214,7 +214,7 @@ void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
   char lines[3][CG_PROMPT_LINE_SIZE] = {};
   const Material* icon = nullptr;
   float wf = 1.0f, hf = 1.0f, offset = 0.0f;
-  if (h.hintType == kHintNoIcon || h.hintType == kHintActivate) {
+  if (h.hintType == HINT_NOICON || h.hintType == HINT_ACTIVATE) {
     if (!h.hintStrings[0]) return;
     CG_GetUseHintText(localClient, h.hintStrings[0], lines[0]);
     if (!lines[0][0]) return;
@@ -252,7 +252,7 @@ void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
     if (h.hintStrings[0]) {
       CG_GetUseHintText(localClient, h.hintStrings[0], lines[0]);
       if (h.hintStrings[1]) CG_GetUseHintText(localClient, h.hintStrings[1], lines[1]);
-    } else if (h.hintType == kHintHealth) {
+    } else if (h.hintType == HINT_HEALTH) {
       I_strncpy(lines[0], KeyPrompt(localClient, "PLATFORM_PICKUPHEALTH", "+activate"), CG_PROMPT_LINE_SIZE);
     }
   }

@@ -594,6 +594,49 @@ TEST_F(OwnerDrawTest, TheCenterPrintIsCentredOnTheRectangleAndFadesOverItsLast10
   EXPECT_EQ(CG_GetCenterPrint(0)->startTime, 0) << "a print starting in the future is cleared";
 }
 
+TEST_F(OwnerDrawTest, TheHealthAndFriendlyIconsStayTheMediasBesideTheWeaponIcons) {
+  static Material health{}, friendly{}, gunIcon{};
+  CgMedia* media = const_cast<CgMedia*>(CG_GetMedia());
+  Material* const saved[2] = {media->hints[0], media->hints[1]};
+  media->hints[0] = &health;
+  media->hints[1] = &friendly;
+  WeaponBuilder b("q7_od_iconed_mp");
+  b.Pointer(WEAPON_KEY_HUD_ICON, &gunIcon);
+  const WeaponValue gun = Add(b);
+  ClientEntity* cent = CG_GetClientEntity(0, 100);
+  cent->flags = CG_CENT_VALID;
+  cent->currentState.eType = 3;
+  cent->currentState.weapon = gun;
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 3, "Revive");
+  struct Case {
+    const char* what;
+    int type;
+    const Material* icon;  // null: nothing drawn
+  };
+  // Entry 4 is the friendly icon and also where weapon index 0 would sit: the media keep it.
+  const Case cases[] = {
+      {"health", HINT_HEALTH, &health},
+      {"friendly", HINT_FRIENDLY, &friendly},
+      {"a weapon on the ground: its own HUD icon", 5, &gunIcon},
+      {"an icon number past the weapons", 4 + 250, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_ResetPrompts(0);
+    CgUseHintFields* f = CG_GetUseHintFields(0);
+    f->type = static_cast<uint8_t>(c.type);
+    f->entityNum = 100;
+    f->strings[0] = 3;
+    const Material* drawn = nullptr;
+    for (const Drawn2D& d : Draw(72)) {
+      if (d.kind == "pic") drawn = d.material;
+    }
+    EXPECT_EQ(drawn, c.icon);
+  }
+  media->hints[0] = saved[0];
+  media->hints[1] = saved[1];
+}
+
 TEST_F(OwnerDrawTest, TheDetonatePromptShowsUntilItsEndTimeThenWhileAThrownDeviceWaits) {
   WeaponBuilder charge("q7_od_charge_mp");
   charge.Byte(WEAPON_KEY_DETONATE, 1);
