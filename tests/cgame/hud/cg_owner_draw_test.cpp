@@ -27,6 +27,7 @@
 #include "cgame/cg_media.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_queries.h"
+#include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_message_lines.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_view_lighting.h"
@@ -635,6 +636,36 @@ TEST_F(OwnerDrawTest, TheHealthAndFriendlyIconsStayTheMediasBesideTheWeaponIcons
   }
   media->hints[0] = saved[0];
   media->hints[1] = saved[1];
+}
+
+TEST_F(OwnerDrawTest, StockRunsLowAtAFifthOfItsMaximumCappedAt999) {
+  struct Case {
+    const char* what;
+    int max, stock;
+    bool low;
+  };
+  const Case cases[] = {
+      {"a fifth left", 100, 20, true},
+      {"one more than a fifth", 100, 21, false},
+      {"no maximum and none left", 0, 0, true},
+      {"a negative maximum", -1, -5, false},
+      {"a maximum past 999 counts as 999", 5000, 199, true},
+      {"and a fifth of 999 is below 200", 5000, 200, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "q7_od_stock" + std::to_string(n++) + "_mp";
+    WeaponBuilder b(name.c_str());
+    b.Ammo(name.c_str(), name.c_str());
+    b.Int(offsetof(WeaponDef, maxAmmo), c.max);
+    const WeaponValue w = Add(b);
+    Ps() = PlayerState{};
+    Give(1, w, 0, c.stock);
+    EXPECT_EQ(CG_IsStockLow(&Ps(), w, false), c.low);
+  }
+  Ps() = PlayerState{};
+  EXPECT_FALSE(CG_IsStockLow(&Ps(), 0, false)) << "no weapon has no stock to run low";
 }
 
 TEST_F(OwnerDrawTest, TheDetonatePromptShowsUntilItsEndTimeThenWhileAThrownDeviceWaits) {
