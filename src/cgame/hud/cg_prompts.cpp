@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bgame/bg_cursor_hint.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_hud.h"
@@ -50,7 +51,7 @@ constexpr int kCursorHintIconCount = 4 + 256;
 
 struct CgPrompts {
   UseHintState hint;
-  CgUseHintFields fields;
+  int32_t hintEntity;  // as captured with the hint
   BlockedActionMessage blocked;
   int32_t detonateEndTime;
   int32_t spectatorCamera;  // the player state's 16-bit camera value, not named in it yet
@@ -80,7 +81,13 @@ void DrawCentred(int localClient, const CgOwnerDrawItem* item, const char* text,
 
 const ClientEntity* HintedEntity(int localClient) {
   const CgPrompts* p = Prompts(localClient);
-  return p ? CG_GetClientEntity(localClient, p->fields.entityNum) : nullptr;
+  return p ? CG_GetClientEntity(localClient, p->hintEntity) : nullptr;
+}
+
+// The cursor hint of the predicted player state; only read here.
+PlayerHint StateHint(int localClient) {
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  return BG_PlayerHint(&cgs->localPredictedState);
 }
 
 }  // namespace
@@ -97,9 +104,6 @@ const Material* CG_GetCursorHintIcon(int entry) {
 }
 
 UseHintState* CG_GetUseHintState(int localClient) { return Prompts(localClient) ? &Prompts(localClient)->hint : nullptr; }
-CgUseHintFields* CG_GetUseHintFields(int localClient) {
-  return Prompts(localClient) ? &Prompts(localClient)->fields : nullptr;
-}
 BlockedActionMessage* CG_GetBlockedActionMessage(int localClient) {
   return Prompts(localClient) ? &Prompts(localClient)->blocked : nullptr;
 }
@@ -107,7 +111,7 @@ BlockedActionMessage* CG_GetBlockedActionMessage(int localClient) {
 void CG_ResetPrompts(int localClient) {
   if (CgPrompts* p = Prompts(localClient)) {
     *p = {};
-    p->fields.entityNum = kEntityNone;
+    p->hintEntity = kEntityNone;
   }
 }
 
@@ -136,13 +140,19 @@ const char* CG_FirstBoundCommand(int localClient, const char* const* commands, i
 
 void CG_CaptureUseHint(int localClient) {
   CgPrompts* p = Prompts(localClient);
-  if (!p || CG_ThirdPersonFlag(localClient) || p->fields.type == 0) return;
+  if (!p || !CG_GetLocalClientGlobals(localClient) || CG_ThirdPersonFlag(localClient)) return;
+  const PlayerHint state = StateHint(localClient);
+  if (state.type == 0) return;
   UseHintState& h = p->hint;
   h.startTime = CG_HudTime(localClient);
-  h.hintType = p->fields.type;
+  h.hintType = state.type;
   h.lingerTime = Dvar_GetInt(g_cgDvars.hudUsePromptLingerTime);
-  for (int i = 0; i < 3; i++) h.hintStrings[i] = p->fields.strings[i];
-  h.dual = p->fields.dual;
+  // Outside input: an index past the hint strings reads as none when the text is asked.
+  h.hintStrings[0] = static_cast<int32_t>(state.string);
+  h.hintStrings[1] = static_cast<int32_t>(state.value0);
+  h.hintStrings[2] = static_cast<int32_t>(state.value1);
+  h.dual = state.flag != 0;
+  p->hintEntity = state.entity;
   const ClientEntity* cent = HintedEntity(localClient);
   h.entityType = cent && (cent->flags & CG_CENT_VALID) ? cent->currentState.eType : kEntityTypeItem;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "anim/bg_shared_rules.h"
+#include "bgame/bg_cursor_hint.h"
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_weapon_keys.h"
@@ -352,11 +353,11 @@ TEST_F(OwnerDrawTest, TheLowHealthOverlayIsNotDrawnWhileDeadOrInIntermission) {
 TEST_F(OwnerDrawTest, TheUsePromptLingersThenFadesToNothing) {
   Set(0x3B0556F0, "300");  // hudUsePromptLingerTime
   SetConfigstring(CG_HINT_STRING_FIRST_CS + 3, "Press &&1 to open");
-  CgUseHintFields* f = CG_GetUseHintFields(0);
-  f->type = 2;
-  f->strings[0] = 3;
+  PlayerHint f = BG_PlayerHint(&Ps());
+  f.type = 2;
+  f.string = 3;
   EXPECT_EQ(Texts(Draw(72)), std::vector<std::string>{"Press [Use] to open"}) << "an unbound key reads as the use text";
-  f->type = 0;  // the hint goes
+  f.type = 0;  // the hint goes
   struct Step {
     int ms;
     int alpha;  // -1 nothing
@@ -378,14 +379,33 @@ TEST_F(OwnerDrawTest, TheUsePromptLingersThenFadesToNothing) {
 
 TEST_F(OwnerDrawTest, TheUsePromptIsHiddenByItsSettingAndKeepsItsHintInThirdPerson) {
   SetConfigstring(CG_HINT_STRING_FIRST_CS + 1, "Hold on");
-  CgUseHintFields* f = CG_GetUseHintFields(0);
-  f->type = 1;
-  f->strings[0] = 1;
+  PlayerHint f = BG_PlayerHint(&Ps());
+  f.type = 1;
+  f.string = 1;
   Set(0x9FE57D1A, "0");
   EXPECT_TRUE(Draw(72).empty());
   EXPECT_EQ(CG_GetUseHintState(0)->startTime, 0) << "nothing captured";
   Set(0x9FE57D1A, "4");
   EXPECT_EQ(Texts(Draw(72)).size(), 1u);
+}
+
+TEST_F(OwnerDrawTest, TheUsePromptShowsTheCursorHintTheGameWroteIntoThePlayerState) {
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 1, "Open");
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 2, "the door");
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 3, "quietly");
+  PlayerHint hint = BG_PlayerHint(&Ps());
+  hint.type = HINT_ACTIVATE;
+  hint.entity = 100;
+  hint.string = 1;
+  hint.value0 = 2;
+  hint.value1 = 3;
+  hint.flag = 1;
+  EXPECT_EQ(Texts(Draw(72)), (std::vector<std::string>{"Open", "the door", "quietly"}));
+  EXPECT_EQ(CG_GetUseHintState(0)->dual, 1);
+  // A string index past the hint strings, as a packet may carry it, draws nothing.
+  hint.string = 4000;
+  Advance(200);
+  EXPECT_TRUE(Draw(72).empty());
 }
 
 TEST_F(OwnerDrawTest, HintTextsComeOnlyFromTheHintRange) {
@@ -435,9 +455,9 @@ TEST_F(OwnerDrawTest, AGrenadeOnTheGroundOffersThrowBackAndAKnifeAPickUp) {
     cent->flags = CG_CENT_VALID;
     cent->currentState.eType = static_cast<uint8_t>(c.entityType);
     cent->currentState.weapon = w;
-    CgUseHintFields* f = CG_GetUseHintFields(0);
-    f->type = 5;
-    f->entityNum = 100;
+    PlayerHint f = BG_PlayerHint(&Ps());
+    f.type = 5;
+    f.entity = 100;
     CG_CaptureUseHint(0);
     char name2[CG_PROMPT_LINE_SIZE];
     EXPECT_STREQ(CG_GetWeaponPickupPrompt(0, name2), c.prompt);
@@ -624,10 +644,10 @@ TEST_F(OwnerDrawTest, TheHealthAndFriendlyIconsStayTheMediasBesideTheWeaponIcons
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CG_ResetPrompts(0);
-    CgUseHintFields* f = CG_GetUseHintFields(0);
-    f->type = static_cast<uint8_t>(c.type);
-    f->entityNum = 100;
-    f->strings[0] = 3;
+    PlayerHint f = BG_PlayerHint(&Ps());
+    f.type = static_cast<uint8_t>(c.type);
+    f.entity = 100;
+    f.string = 3;
     const Material* drawn = nullptr;
     for (const Drawn2D& d : Draw(72)) {
       if (d.kind == "pic") drawn = d.material;
