@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_cursor_hint.h"
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
@@ -86,9 +87,9 @@ void SetUpScene() {
   CG_CaptureSceneView(0, origin, axis);
   CL_ClearConfigstrings(0);
   SetConfigstring(CG_HINT_STRING_FIRST_CS + 1, "Press &&1 to open the door");
-  CgUseHintFields* hint = CG_GetUseHintFields(0);
-  hint->type = 2;
-  hint->strings[0] = 1;
+  PlayerHint hint = BG_PlayerHint(&cgs.localPredictedState);
+  hint.type = 2;
+  hint.string = 1;
   CG_SetBlockedActionMessage(0, 1, 0, cgameGlob[0].time);
   cgs.time += 500;
 }

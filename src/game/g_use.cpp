@@ -319,10 +319,7 @@ int HintFor(GameEntity* ent, PlayerState* ps, GameEntity* e, HintResult* h) {
 
 }  // namespace
 
-PlayerHint G_PlayerHint(PlayerState* ps) {
-  return {ps->psMember002,  reinterpret_cast<int16_t&>(ps->psMember032), ps->psMember039, ps->psMember013,
-          ps->psMember052, ps->psMember080,                                ps->psMember081};
-}
+PlayerHint G_PlayerHint(PlayerState* ps) { return BG_PlayerHint(ps); }
 
 void G_ClearScriptedUseEntities() {
   s_use.scriptedCount = 0;

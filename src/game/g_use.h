@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "bgame/bg_cursor_hint.h"
 #include "game/g_records.h"
 
 constexpr int G_MAX_SCRIPTED_USE_ENTITIES = 10;
@@ -52,16 +53,6 @@ struct PlayerUseFields {
   uint16_t remoteTurret;  // the turret used from afar, 2047 none
 };
 
-// The cursor-hint words of the player state.
-struct PlayerHint {
-  uint8_t& type;
-  int16_t& entity;
-  uint32_t& string;
-  uint8_t& flag;
-  int32_t& itemValue;
-  uint32_t& value0;
-  uint32_t& value1;
-};
 PlayerHint G_PlayerHint(PlayerState* ps);
 
 // Adds the entity, or overwrites its entry; with a full list nothing happens. The team is a

@@ -19,7 +19,8 @@ int VEH_GetBarrelMode(int localClientNum, int entityNum);
 void VEH_InitClientVehicleDefs();
 // Not built yet: the client's vehicle records.
 void VEH_ResetClientVehicles(int localClient);
-// Not built yet: whether the player's view is carried with the vehicle body in pitch and in yaw.
+// Whether the rider's view is carried with the vehicle body in pitch and in yaw: every vehicle
+// carries both.
 bool VEH_ViewFollowsPitch(int localClientNum, int entityNum);
 bool VEH_ViewFollowsYaw(int localClientNum, int entityNum);
 // Not built yet: whether the ridden vehicle's own camera takes the view over.

@@ -18,9 +18,6 @@ int VEH_GetBarrelMode(int localClientNum, int entityNum) {
 void VEH_InitClientVehicleDefs() {}
 // Not built yet: no client vehicles.
 void VEH_ResetClientVehicles(int) {}
-// Not built yet: every vehicle carries the view in pitch and yaw.
-bool VEH_ViewFollowsPitch(int, int) { return true; }
-bool VEH_ViewFollowsYaw(int, int) { return true; }
 // Not built yet: the client has no vehicle definitions, so no vehicle camera.
 bool VEH_UsesVehicleCamera(int) { return false; }
 // Not built yet: no client vehicle definitions to look up.

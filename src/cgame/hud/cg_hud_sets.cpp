@@ -169,8 +169,11 @@ void CG_CheckHudInputActivity(int localClientNum) {
 }
 
 bool CG_IsStockLow(const PlayerState* ps, WeaponValue weapon, bool alt) {
+  // No weapon has no stock to run low: its empty stock would read as low against a maximum of 0.
+  if (BG_GetWeaponIndex(weapon) == 0) return false;
   int32_t stock = BG_PlayerStockAmmo(ps, weapon, alt);
   int32_t max = BG_GetWeaponMaxAmmoForPlayer(ps, weapon, alt);
+  if (max < 0) return false;
   if (stock > CG_AMMO_COUNT_CAP) stock = CG_AMMO_COUNT_CAP;
   if (max > CG_AMMO_COUNT_CAP) max = CG_AMMO_COUNT_CAP;
   return static_cast<float>(stock) <= CG_STOCK_LOW_FRACTION * static_cast<float>(max);

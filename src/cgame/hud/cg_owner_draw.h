@@ -99,6 +99,8 @@ void CG_DrawOffhandStatusIcon(int localClient, const CgOwnerDrawItem* item, bool
 void CG_DrawListedClientStatus(int localClient, const CgOwnerDrawItem* item, int listIndex);
 
 // Player prompts.
+// The use-hint types of the player state; 5 is a weapon on the ground, others name an icon.
+enum CgHintType : int32_t { HINT_NOICON = 1, HINT_ACTIVATE = 2, HINT_HEALTH = 3, HINT_FRIENDLY = 4 };
 struct UseHintState {
   int32_t hintType;
   int32_t startTime;
@@ -107,13 +109,6 @@ struct UseHintState {
   uint8_t dual;
   int32_t entityType;
 };
-// The use hint as the player state carries it (its networked place is not named yet).
-struct CgUseHintFields {
-  uint8_t type;
-  int16_t entityNum;  // 2047 none
-  int32_t strings[3];
-  uint8_t dual;
-};
 constexpr int CG_BLOCKED_ACTION_COUNT = 11;
 struct BlockedActionMessage {
   int32_t id;  // 0 none, 1..11
@@ -121,11 +116,11 @@ struct BlockedActionMessage {
   WeaponValue weapon;
 };
 UseHintState* CG_GetUseHintState(int localClient);
-CgUseHintFields* CG_GetUseHintFields(int localClient);
 BlockedActionMessage* CG_GetBlockedActionMessage(int localClient);
 // Shows a refusal from `time`; the same id again keeps its timer.
 void CG_SetBlockedActionMessage(int localClient, int id, WeaponValue weapon, int32_t time);
 void CG_ExtendDetonatePrompt(int localClient, int32_t endTime);
+// From the predicted player state's cursor hint, unless the view is third person.
 void CG_CaptureUseHint(int localClient);
 void CG_GetUseHintText(int localClient, int index, char* out);  // out: CG_PROMPT_LINE_SIZE bytes
 const char* CG_GetWeaponPickupPrompt(int localClient, char* nameLine);  // nameLine: CG_PROMPT_LINE_SIZE

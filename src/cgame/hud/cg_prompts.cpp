@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bgame/bg_cursor_hint.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_hud.h"
@@ -35,19 +36,22 @@
 #include "ui/menus/ui_main.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_def.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapon_state.h"
 
 namespace {
 
 constexpr int32_t kHintFadeMs = 100;
 constexpr int32_t kEntityNone = 2047;
-constexpr int kHintNoIcon = 1, kHintActivate = 2, kHintHealth = 3, kHintWeapon = 5;
+constexpr int kHintWeapon = 5;
 constexpr uint32_t kEntityTypeItem = 3, kEntityTypeMissile = 4;
 constexpr uint32_t kWeaponClassTurret = 8, kWeaponClassThrowingKnife = 9;
 constexpr int kCursorHintIconCount = 4 + 256;
 
 struct CgPrompts {
   UseHintState hint;
-  CgUseHintFields fields;
+  int32_t hintEntity;  // as captured with the hint
   BlockedActionMessage blocked;
   int32_t detonateEndTime;
   int32_t spectatorCamera;  // the player state's 16-bit camera value, not named in it yet
@@ -77,7 +81,13 @@ void DrawCentred(int localClient, const CgOwnerDrawItem* item, const char* text,
 
 const ClientEntity* HintedEntity(int localClient) {
   const CgPrompts* p = Prompts(localClient);
-  return p ? CG_GetClientEntity(localClient, p->fields.entityNum) : nullptr;
+  return p ? CG_GetClientEntity(localClient, p->hintEntity) : nullptr;
+}
+
+// The cursor hint of the predicted player state; only read here.
+PlayerHint StateHint(int localClient) {
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  return BG_PlayerHint(&cgs->localPredictedState);
 }
 
 }  // namespace
@@ -86,17 +96,14 @@ const ClientEntity* HintedEntity(int localClient) {
 // weapon's HUD icon. Weapon index 0 (none) would share entry 4, which stays the friendly icon.
 const Material* CG_GetCursorHintIcon(int entry) {
   const CgMedia* m = CG_GetMedia();
-  if (entry == kHintHealth) return m ? m->hints[0] : nullptr;
-  if (entry == 4) return m ? m->hints[1] : nullptr;
-  if (entry <= 4 || static_cast<uint32_t>(entry - 4) >= BG_GetNumWeapons()) return nullptr;
+  if (entry == HINT_HEALTH) return m ? m->hints[0] : nullptr;
+  if (entry == HINT_FRIENDLY) return m ? m->hints[1] : nullptr;
+  if (entry <= HINT_FRIENDLY || static_cast<uint32_t>(entry - 4) >= BG_GetNumWeapons()) return nullptr;
   int ratio = 0;
   return BG_GetWeaponHudIcon(static_cast<WeaponValue>(entry - 4), false, &ratio);
 }
 
 UseHintState* CG_GetUseHintState(int localClient) { return Prompts(localClient) ? &Prompts(localClient)->hint : nullptr; }
-CgUseHintFields* CG_GetUseHintFields(int localClient) {
-  return Prompts(localClient) ? &Prompts(localClient)->fields : nullptr;
-}
 BlockedActionMessage* CG_GetBlockedActionMessage(int localClient) {
   return Prompts(localClient) ? &Prompts(localClient)->blocked : nullptr;
 }
@@ -104,7 +111,7 @@ BlockedActionMessage* CG_GetBlockedActionMessage(int localClient) {
 void CG_ResetPrompts(int localClient) {
   if (CgPrompts* p = Prompts(localClient)) {
     *p = {};
-    p->fields.entityNum = kEntityNone;
+    p->hintEntity = kEntityNone;
   }
 }
 
@@ -133,13 +140,19 @@ const char* CG_FirstBoundCommand(int localClient, const char* const* commands, i
 
 void CG_CaptureUseHint(int localClient) {
   CgPrompts* p = Prompts(localClient);
-  if (!p || CG_ThirdPersonFlag(localClient) || p->fields.type == 0) return;
+  if (!p || !CG_GetLocalClientGlobals(localClient) || CG_ThirdPersonFlag(localClient)) return;
+  const PlayerHint state = StateHint(localClient);
+  if (state.type == 0) return;
   UseHintState& h = p->hint;
   h.startTime = CG_HudTime(localClient);
-  h.hintType = p->fields.type;
+  h.hintType = state.type;
   h.lingerTime = Dvar_GetInt(g_cgDvars.hudUsePromptLingerTime);
-  for (int i = 0; i < 3; i++) h.hintStrings[i] = p->fields.strings[i];
-  h.dual = p->fields.dual;
+  // Outside input: an index past the hint strings reads as none when the text is asked.
+  h.hintStrings[0] = static_cast<int32_t>(state.string);
+  h.hintStrings[1] = static_cast<int32_t>(state.value0);
+  h.hintStrings[2] = static_cast<int32_t>(state.value1);
+  h.dual = state.flag != 0;
+  p->hintEntity = state.entity;
   const ClientEntity* cent = HintedEntity(localClient);
   h.entityType = cent && (cent->flags & CG_CENT_VALID) ? cent->currentState.eType : kEntityTypeItem;
 }
@@ -211,7 +224,7 @@ void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
   char lines[3][CG_PROMPT_LINE_SIZE] = {};
   const Material* icon = nullptr;
   float wf = 1.0f, hf = 1.0f, offset = 0.0f;
-  if (h.hintType == kHintNoIcon || h.hintType == kHintActivate) {
+  if (h.hintType == HINT_NOICON || h.hintType == HINT_ACTIVATE) {
     if (!h.hintStrings[0]) return;
     CG_GetUseHintText(localClient, h.hintStrings[0], lines[0]);
     if (!lines[0][0]) return;
@@ -249,7 +262,7 @@ void CG_DrawUsePrompt(int localClient, const CgOwnerDrawItem* item) {
     if (h.hintStrings[0]) {
       CG_GetUseHintText(localClient, h.hintStrings[0], lines[0]);
       if (h.hintStrings[1]) CG_GetUseHintText(localClient, h.hintStrings[1], lines[1]);
-    } else if (h.hintType == kHintHealth) {
+    } else if (h.hintType == HINT_HEALTH) {
       I_strncpy(lines[0], KeyPrompt(localClient, "PLATFORM_PICKUPHEALTH", "+activate"), CG_PROMPT_LINE_SIZE);
     }
   }
@@ -288,10 +301,25 @@ void CG_DrawMantlePrompt(int localClient, const CgOwnerDrawItem* item) {
                  item->y + CG_HudTextHeight(item) * 0.5f, item->color);
 }
 
+namespace {
+
+// A thrown offhand that waits for its detonation: the hand holds or has thrown it, the weapon is
+// carried with a placed device of it, and the weapon detonates on the button.
+bool OffhandAwaitsDetonation(const PlayerState& ps) {
+  const uint32_t state = ps.hands[0].weaponState;
+  if (state != WEAPON_OFFHAND_HOLD && state != WEAPON_OFFHAND) return false;
+  const WeaponValue offhand = ps.offHandWeapon;
+  const PlayerWeaponRecord* record = offhand ? BG_GetPlayerWeaponState(&ps, offhand) : nullptr;
+  return record && record->placedDevice && BG_GetWeaponBoolField(offhand, false, WEAPON_KEY_DETONATE);
+}
+
+}  // namespace
+
 void CG_DrawDetonatePrompt(int localClient, const CgOwnerDrawItem* item) {
   const CgPrompts* p = Prompts(localClient);
-  if (!p || !Dvar_GetBool(g_cgDvars.hudDetonatePrompt)) return;
-  if (CG_HudTime(localClient) > p->detonateEndTime) return;
+  const PlayerState* ps = Ps(localClient);
+  if (!p || !ps || !Dvar_GetBool(g_cgDvars.hudDetonatePrompt)) return;
+  if (CG_HudTime(localClient) > p->detonateEndTime && !OffhandAwaitsDetonation(*ps)) return;
   static const float kWhite[4] = {1, 1, 1, 1};
   DrawCentred(localClient, item, KeyPrompt(localClient, "MP_MANUAL_DETONATE_GRENADE", "+activate"), kWhite);
 }

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "anim/bg_shared_rules.h"
+#include "bgame/bg_cursor_hint.h"
 #include "bgame/bg_perk_bits.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_weapon_keys.h"
+#include "bgame/bg_weapon_state.h"
 #include "cg_weapon_panel_fixture.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_crosshair_target.h"
@@ -26,6 +28,7 @@
 #include "cgame/cg_media.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_queries.h"
+#include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_message_lines.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_view_lighting.h"
@@ -63,6 +66,7 @@ const std::map<std::string, std::string>& English() {
       {"PLATFORM_LOWER_RAISE_CAM", "&&1 lower, &&2 raise"},
       {"PLATFORM_HOLD_BREATH", "Press &&1 to hold breath"},
       {"PLATFORM_THERMAL_TOGGLE", "Press &&1 for thermal"},
+      {"MP_MANUAL_DETONATE_GRENADE", "Press &&1 to detonate"},
   };
   return texts;
 }
@@ -349,11 +353,11 @@ TEST_F(OwnerDrawTest, TheLowHealthOverlayIsNotDrawnWhileDeadOrInIntermission) {
 TEST_F(OwnerDrawTest, TheUsePromptLingersThenFadesToNothing) {
   Set(0x3B0556F0, "300");  // hudUsePromptLingerTime
   SetConfigstring(CG_HINT_STRING_FIRST_CS + 3, "Press &&1 to open");
-  CgUseHintFields* f = CG_GetUseHintFields(0);
-  f->type = 2;
-  f->strings[0] = 3;
+  PlayerHint f = BG_PlayerHint(&Ps());
+  f.type = 2;
+  f.string = 3;
   EXPECT_EQ(Texts(Draw(72)), std::vector<std::string>{"Press [Use] to open"}) << "an unbound key reads as the use text";
-  f->type = 0;  // the hint goes
+  f.type = 0;  // the hint goes
   struct Step {
     int ms;
     int alpha;  // -1 nothing
@@ -375,14 +379,33 @@ TEST_F(OwnerDrawTest, TheUsePromptLingersThenFadesToNothing) {
 
 TEST_F(OwnerDrawTest, TheUsePromptIsHiddenByItsSettingAndKeepsItsHintInThirdPerson) {
   SetConfigstring(CG_HINT_STRING_FIRST_CS + 1, "Hold on");
-  CgUseHintFields* f = CG_GetUseHintFields(0);
-  f->type = 1;
-  f->strings[0] = 1;
+  PlayerHint f = BG_PlayerHint(&Ps());
+  f.type = 1;
+  f.string = 1;
   Set(0x9FE57D1A, "0");
   EXPECT_TRUE(Draw(72).empty());
   EXPECT_EQ(CG_GetUseHintState(0)->startTime, 0) << "nothing captured";
   Set(0x9FE57D1A, "4");
   EXPECT_EQ(Texts(Draw(72)).size(), 1u);
+}
+
+TEST_F(OwnerDrawTest, TheUsePromptShowsTheCursorHintTheGameWroteIntoThePlayerState) {
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 1, "Open");
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 2, "the door");
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 3, "quietly");
+  PlayerHint hint = BG_PlayerHint(&Ps());
+  hint.type = HINT_ACTIVATE;
+  hint.entity = 100;
+  hint.string = 1;
+  hint.value0 = 2;
+  hint.value1 = 3;
+  hint.flag = 1;
+  EXPECT_EQ(Texts(Draw(72)), (std::vector<std::string>{"Open", "the door", "quietly"}));
+  EXPECT_EQ(CG_GetUseHintState(0)->dual, 1);
+  // A string index past the hint strings, as a packet may carry it, draws nothing.
+  hint.string = 4000;
+  Advance(200);
+  EXPECT_TRUE(Draw(72).empty());
 }
 
 TEST_F(OwnerDrawTest, HintTextsComeOnlyFromTheHintRange) {
@@ -432,9 +455,9 @@ TEST_F(OwnerDrawTest, AGrenadeOnTheGroundOffersThrowBackAndAKnifeAPickUp) {
     cent->flags = CG_CENT_VALID;
     cent->currentState.eType = static_cast<uint8_t>(c.entityType);
     cent->currentState.weapon = w;
-    CgUseHintFields* f = CG_GetUseHintFields(0);
-    f->type = 5;
-    f->entityNum = 100;
+    PlayerHint f = BG_PlayerHint(&Ps());
+    f.type = 5;
+    f.entity = 100;
     CG_CaptureUseHint(0);
     char name2[CG_PROMPT_LINE_SIZE];
     EXPECT_STREQ(CG_GetWeaponPickupPrompt(0, name2), c.prompt);
@@ -590,6 +613,127 @@ TEST_F(OwnerDrawTest, TheCenterPrintIsCentredOnTheRectangleAndFadesOverItsLast10
   CG_GetCenterPrint(0)->startTime = cgameGlob[0].time + 10;
   EXPECT_TRUE(Draw(CG_OWNERDRAW_CENTER_PRINT).empty());
   EXPECT_EQ(CG_GetCenterPrint(0)->startTime, 0) << "a print starting in the future is cleared";
+}
+
+TEST_F(OwnerDrawTest, TheHealthAndFriendlyIconsStayTheMediasBesideTheWeaponIcons) {
+  static Material health{}, friendly{}, gunIcon{};
+  CgMedia* media = const_cast<CgMedia*>(CG_GetMedia());
+  Material* const saved[2] = {media->hints[0], media->hints[1]};
+  media->hints[0] = &health;
+  media->hints[1] = &friendly;
+  WeaponBuilder b("q7_od_iconed_mp");
+  b.Pointer(WEAPON_KEY_HUD_ICON, &gunIcon);
+  const WeaponValue gun = Add(b);
+  ClientEntity* cent = CG_GetClientEntity(0, 100);
+  cent->flags = CG_CENT_VALID;
+  cent->currentState.eType = 3;
+  cent->currentState.weapon = gun;
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 3, "Revive");
+  struct Case {
+    const char* what;
+    int type;
+    const Material* icon;  // null: nothing drawn
+  };
+  // Entry 4 is the friendly icon and also where weapon index 0 would sit: the media keep it.
+  const Case cases[] = {
+      {"health", HINT_HEALTH, &health},
+      {"friendly", HINT_FRIENDLY, &friendly},
+      {"a weapon on the ground: its own HUD icon", 5, &gunIcon},
+      {"an icon number past the weapons", 4 + 250, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_ResetPrompts(0);
+    PlayerHint f = BG_PlayerHint(&Ps());
+    f.type = static_cast<uint8_t>(c.type);
+    f.entity = 100;
+    f.string = 3;
+    const Material* drawn = nullptr;
+    for (const Drawn2D& d : Draw(72)) {
+      if (d.kind == "pic") drawn = d.material;
+    }
+    EXPECT_EQ(drawn, c.icon);
+  }
+  media->hints[0] = saved[0];
+  media->hints[1] = saved[1];
+}
+
+TEST_F(OwnerDrawTest, StockRunsLowAtAFifthOfItsMaximumCappedAt999) {
+  struct Case {
+    const char* what;
+    int max, stock;
+    bool low;
+  };
+  const Case cases[] = {
+      {"a fifth left", 100, 20, true},
+      {"one more than a fifth", 100, 21, false},
+      {"no maximum and none left", 0, 0, true},
+      {"a negative maximum", -1, -5, false},
+      {"a maximum past 999 counts as 999", 5000, 199, true},
+      {"and a fifth of 999 is below 200", 5000, 200, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "q7_od_stock" + std::to_string(n++) + "_mp";
+    WeaponBuilder b(name.c_str());
+    b.Ammo(name.c_str(), name.c_str());
+    b.Int(offsetof(WeaponDef, maxAmmo), c.max);
+    const WeaponValue w = Add(b);
+    Ps() = PlayerState{};
+    Give(1, w, 0, c.stock);
+    EXPECT_EQ(CG_IsStockLow(&Ps(), w, false), c.low);
+  }
+  Ps() = PlayerState{};
+  EXPECT_FALSE(CG_IsStockLow(&Ps(), 0, false)) << "no weapon has no stock to run low";
+}
+
+TEST_F(OwnerDrawTest, TheDetonatePromptShowsUntilItsEndTimeThenWhileAThrownDeviceWaits) {
+  WeaponBuilder charge("q7_od_charge_mp");
+  charge.Byte(WEAPON_KEY_DETONATE, 1);
+  const WeaponValue detonatable = Add(charge);
+  const WeaponValue plain = Add(WeaponBuilder("q7_od_frag_mp"));
+  struct Case {
+    const char* what;
+    int32_t endIn;  // the end time from now
+    uint32_t state;
+    bool carried, placed, flag;
+    bool shown;
+    bool setting = true;
+  };
+  const Case cases[] = {
+      {"before the end time, nothing else asked", 500, WEAPON_READY, false, false, false, true},
+      {"at the end time", 0, WEAPON_READY, false, false, false, true},
+      {"past it", -1, WEAPON_READY, false, false, false, false},
+      {"past it, held with a device out", -1, WEAPON_OFFHAND_HOLD, true, true, true, true},
+      {"past it, thrown with a device out", -1, WEAPON_OFFHAND, true, true, true, true},
+      {"being thrown", -1, WEAPON_OFFHAND_START, true, true, true, false},
+      {"no device out", -1, WEAPON_OFFHAND_HOLD, true, false, true, false},
+      {"a weapon that does not detonate", -1, WEAPON_OFFHAND_HOLD, true, true, false, false},
+      {"an offhand no longer carried", -1, WEAPON_OFFHAND_HOLD, false, true, true, false},
+      {"the prompt turned off", 500, WEAPON_OFFHAND_HOLD, true, true, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ps() = PlayerState{};
+    CG_ResetPrompts(0);
+    Set(0xAFB75BCF, c.setting ? "1" : "0");  // hudDetonatePrompt
+    CG_ExtendDetonatePrompt(0, cgameGlob[0].time + c.endIn);
+    Ps().hands[0].weaponState = c.state;
+    Ps().offHandWeapon = c.flag ? detonatable : plain;
+    if (c.carried) Ps().weapons[2] = Ps().offHandWeapon;
+    Ps().weaponRecords[2].placedDevice = c.placed ? 1 : 0;
+    EXPECT_EQ(Texts(Draw(86)), c.shown ? std::vector<std::string>{"Press [Unbound] to detonate"}
+                                       : std::vector<std::string>{});
+  }
+  // The end time only grows.
+  CG_ResetPrompts(0);
+  Ps() = PlayerState{};
+  Set(0xAFB75BCF, "1");
+  CG_ExtendDetonatePrompt(0, cgameGlob[0].time + 500);
+  CG_ExtendDetonatePrompt(0, cgameGlob[0].time - 100);
+  Advance(400);
+  EXPECT_EQ(Texts(Draw(86)).size(), 1u);
 }
 
 class OffhandDrawTest : public OwnerDrawTest {
