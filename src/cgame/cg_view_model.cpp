@@ -260,6 +260,8 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     }
     int n = shared0;
     AddEntry(entries, &n, hand.clipModel, "tag_clip");
+    AddEntry(entries, &n, hand.knifeAttached,
+             BG_GetWeaponBoolField(weapon, alt, CG_FIELD_KNIFE_ON_LEFT_TAG) ? "tag_weapon_left" : "tag_knife_attach");
     hand.dobj = Com_ClientDObjCreate(entries, n, hand.tree, CG_ViewModelEntityNumber(localClientNum, h));
     hand.weapon = weapon;
     hand.viewModel = gun;
@@ -268,6 +270,7 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     if (!vm->missing) {
       BG_SetWeaponHidePartBits(hand.dobj, shown, 0, 0);
       CG_HideViewModelReticles(localClientNum, hand.dobj);
+      CG_UpdateKnifeBlade(localClientNum, weapon, h);
     }
     if (advanceAnims) DObj_UpdateClientTree(hand.dobj, 0.05f, false, 0);
   }
@@ -354,9 +357,12 @@ void CG_UpdateViewModel(int localClientNum) {
   } else if (!changed) {
     changed = arms != vm->armsModel;
   }
-  // 6: a hand without its instance.
+  // 6: a hand without its instance, or whose knife models changed (each hand's are stored).
   if (w) {
-    for (int h = 0; h < (dual ? 2 : 1); h++) changed = changed || !vm->hands[h].dobj;
+    for (int h = 0; h < (dual ? 2 : 1); h++) {
+      const bool knifeChanged = CG_ViewModelModelsChanged(localClientNum, h);
+      changed = changed || !vm->hands[h].dobj || knifeChanged;
+    }
   }
   // 7: a model still streaming holds the registration back without an error.
   bool missing = false;
