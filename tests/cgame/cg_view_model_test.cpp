@@ -11,13 +11,16 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "anim/dobj_query.h"
+#include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_perks.h"
+#include "bgame/bg_player_queries.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_hide_parts.h"
@@ -28,6 +31,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
 #include "core/config/dvar.h"
+#include "core/math/math_quat.h"
 #include "cg_scene_lists.h"
 #include "render/frontend/r_scene_ents.h"
 #include "fx/fx_system.h"
@@ -1254,6 +1258,219 @@ TEST_F(ViewModelTest, AReloadedModelLeavesTheCharactersThatUseIt) {
     Com_ClientDObjFree(c.slot);
     CG_GetClientInfo(0, c.slot)->valid = 0;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The knife a hand holds: on its tag while the clip has cartridges or a reload has run past the
+// knife-attach time; a change of it registers the view model again.
+class KnifeModelTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    knifeArms_ = Resident({"q7_test_knife_hold_arms", {"tag_origin", "tag_weapon", "tag_knife_attach", "tag_weapon_left"}});
+    knife_ = Resident({"q7_test_held_knife", {"tag_knife"}});
+  }
+  template <typename T>
+  static void Poke(WeaponDef* def, int key, T value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(def) + key, &value, sizeof(T));
+  }
+  uint32_t KnifeWeapon(const char* name, bool leftTag, bool withKnife = true) {
+    const uint32_t w = AddViewWeapon(name, knifeArms_, anims_);
+    WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(w));
+    if (withKnife) Poke<XModel*>(def, CG_FIELD_KNIFE_ATTACH_MODEL, knife_);
+    Poke<uint8_t>(def, CG_FIELD_KNIFE_ON_LEFT_TAG, leftTag ? 1 : 0);
+    Poke<int32_t>(def, CG_FIELD_KNIFE_ATTACH_TIME, 400);
+    def->reloadTime = 1500;
+    def->reloadEmptyTime = 2000;
+    Hold(w, 0);
+    return w;
+  }
+  XModel* knifeArms_ = nullptr;
+  XModel* knife_ = nullptr;
+};
+
+TEST_F(KnifeModelTest, TheHandHoldsTheKnifeWhileItsClipHasCartridgesOrLateInAReload) {
+  struct Case {
+    const char* what;
+    bool knife;
+    int clip;
+    uint32_t state;
+    int32_t weaponTime;  // left of the state
+    bool held;
+  };
+  // The empty reload lasts 2000 ms; the knife is held after 400 ms of it.
+  const Case cases[] = {
+      {"cartridges in the clip", true, 5, WEAPON_READY, 0, true},
+      {"an empty clip", true, 0, WEAPON_READY, 0, false},
+      {"500 ms into the empty reload", true, 0, WEAPON_RELOADING, 1500, true},
+      {"300 ms into the empty reload", true, 0, WEAPON_RELOADING, 1700, false},
+      {"no knife to hold", false, 5, WEAPON_READY, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const uint32_t w = KnifeWeapon(("q7_vm_knife_hold_" + std::to_string(n++)).c_str(), false, c.knife);
+    SetClip(c.clip);
+    ps_->hands[0].weaponState = c.state;
+    ps_->hands[0].weaponTime = c.weaponTime;
+    EXPECT_EQ(CG_ShouldAttachKnifeModel(0, BG_GetWeaponDef(BG_GetWeaponIndex(w)), 0), c.held) << c.what;
+  }
+}
+
+TEST_F(KnifeModelTest, TheHeldKnifeSitsOnTheTagItsFlagPicksAndLeavesWithTheCartridges) {
+  struct Case {
+    bool leftTag;
+    const char* tag;
+  };
+  for (const Case c : {Case{false, "tag_knife_attach"}, Case{true, "tag_weapon_left"}}) {
+    CG_FreeViewModels(0);
+    KnifeWeapon(c.leftTag ? "q7_vm_knife_left" : "q7_vm_knife_attach", c.leftTag);
+    SetClip(5);
+    CG_UpdateViewModel(0);
+    EXPECT_EQ(ModelNames(Right()), "q7_test_knife_hold_arms q7_test_gun q7_test_held_knife") << c.tag;
+    EXPECT_STREQ(DObj_GetModelParentBoneName(Right(), 2), c.tag);
+    SetClip(0);
+    CG_UpdateViewModel(0);
+    EXPECT_EQ(ModelNames(Right()), "q7_test_knife_hold_arms q7_test_gun") << "an empty clip lets the knife go";
+  }
+}
+
+TEST_F(KnifeModelTest, AForceFlagOrAnEmpChangeAsksForOneRegistration) {
+  struct Case {
+    const char* what;
+    void (*set)(CgViewModelInfo*, PlayerState*);
+    bool changed;
+  };
+  const Case cases[] = {
+      {"nothing", [](CgViewModelInfo*, PlayerState*) {}, false},
+      {"the force flag", [](CgViewModelInfo* vm, PlayerState*) { vm->forceRebuild = 1; }, true},
+      {"the pending flag", [](CgViewModelInfo* vm, PlayerState*) { vm->pendingRebuild = 1; }, true},
+      {"EMP jammed", [](CgViewModelInfo*, PlayerState* ps) { ps->statusFlags |= PSF_EMP_JAMMED; }, true},
+      {"no longer jammed", [](CgViewModelInfo*, PlayerState* ps) { ps->statusFlags &= ~PSF_EMP_JAMMED; }, true},
+  };
+  KnifeWeapon("q7_vm_knife_flags", false);
+  SetClip(5);
+  CG_UpdateViewModel(0);
+  CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  for (const Case& c : cases) {
+    c.set(vm, ps_);
+    EXPECT_EQ(CG_ViewModelModelsChanged(0, 0), c.changed) << c.what;
+    EXPECT_FALSE(CG_ViewModelModelsChanged(0, 0)) << c.what << ", asked again";
+  }
+}
+
+TEST_F(ViewModelTest, ActionAnimationsAreIdleOnlyWhenNoneOfThemHasWeight) {
+  const XAnim* anims[WEAPON_ANIM_COUNT] = {};
+  anims[1] = anims_[1];
+  for (const int a : {64, 39, 91, 49, 52}) anims[a] = TestBuildAnim({("vm_action_" + std::to_string(a)).c_str(), 1.0f});
+  anims[3] = anims_[3];
+  Hold(AddViewWeapon("q7_vm_actions_mp", arms_, anims), 0);
+  CG_UpdateViewModel(0);
+  EXPECT_TRUE(CG_ViewModelActionAnimsIdle(ps_, Right()->tree));
+  for (const int a : {64, 39, 91, 49, 52, 3}) {
+    XAnim_ClearGoalWeightsOfChildren(Right()->tree, 0, 0.0f);
+    XAnim_SetGoalWeight(Right(), a, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    EXPECT_EQ(CG_ViewModelActionAnimsIdle(ps_, Right()->tree), a == 3) << a;
+  }
+}
+
+TEST_F(ViewModelTest, TheCrosshairFlagsAndExplosionTypeSwitchOnNoBulletJoints) {
+  WeaponBuilder b("q7_vm_crosshair_mp");
+  b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), anims_);
+  b.Pointer(CG_FIELD_ARMS_MODEL, arms_);
+  b.Byte(WEAPON_KEY_DIAGONAL_ARMS, 1).Byte(WEAPON_KEY_COLOR_BY_TARGET, 1).Byte(WEAPON_KEY_COOK_INDICATOR, 1);
+  b.Int(WEAPON_KEY_EXPLOSION_TYPE, 4);
+  b.Ammo("q7_vm_ammo", "q7_vm_clip");
+  Hold(Add(b), 0);
+  SetClip(5);
+  CG_UpdateViewModel(0);
+  CG_UpdateViewModelBulletJoints(0);
+  EXPECT_EQ(ShownJoints(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The view looks along the view model's "tag_camera": arms whose camera tag is turned 30 degrees
+// to the left of the weapon.
+class WeaponCameraTagTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    cameraArms_ = TurnedCameraArms("q7_test_camera_arms", 30.0f);
+    plainArms_ = Resident({"q7_test_plain_arms", {"tag_origin", "tag_weapon"}});
+  }
+  static XModel* TurnedCameraArms(const char* name, float yawDegrees) {
+    static std::deque<XModel> models;
+    static std::deque<std::vector<uint32_t>> names;
+    static std::deque<std::vector<int16_t>> quats;
+    static std::deque<std::vector<float>> trans;
+    static std::deque<std::vector<uint8_t>> parents;
+    static std::deque<std::vector<XModelBaseMat>> base;
+    XModel& m = models.emplace_back();
+    m = XModel{};
+    m.name = KeepName(name);
+    auto& n = names.emplace_back();
+    for (const char* bone : {"tag_origin", "tag_weapon", "tag_camera"}) n.push_back(TestString(bone));
+    m.numBones = 3;
+    m.numRootBones = 1;
+    m.translationScale = 1.0f;
+    m.boneNames = n.data();
+    const float half = yawDegrees * 3.14159265f / 360.0f;
+    auto& q = quats.emplace_back(std::vector<int16_t>{0, 0, 0, 32767, 0, 0, static_cast<int16_t>(std::sin(half) * 32767.0f),
+                                                      static_cast<int16_t>(std::cos(half) * 32767.0f)});
+    auto& t = trans.emplace_back(std::vector<float>{0, 0, 0, 0, 0, 0});
+    auto& p = parents.emplace_back(std::vector<uint8_t>{1, 2});
+    auto& b = base.emplace_back(3);
+    for (XModelBaseMat& mat : b) mat.quat[3] = 1.0f;
+    m.baseQuats = q.data();
+    m.baseTrans = t.data();
+    m.parentList = p.data();
+    m.baseMats = b.data();
+    XAssetHeader header = &m;
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+    return &m;
+  }
+  XModel* cameraArms_ = nullptr;
+  XModel* plainArms_ = nullptr;
+};
+
+TEST_F(WeaponCameraTagTest, TheViewTurnsWithTheCameraTagOnlyInFirstPersonOnFoot) {
+  struct Case {
+    const char* what;
+    bool cameraTag;
+    int32_t eFlags;
+    int pmType;
+    float yaw;
+  };
+  const Case cases[] = {
+      {"first person on foot", true, 0, 0, 40.0f},
+      {"arms without the tag", false, 0, 0, 10.0f},
+      {"on a turret", true, 0x800, 0, 10.0f},
+      {"movement type 5", true, 0, 5, 10.0f},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CG_FreeViewModels(0);
+    Hold(AddViewWeapon(("q7_vm_camera_" + std::to_string(n++)).c_str(), c.cameraTag ? cameraArms_ : plainArms_, anims_), 0);
+    ps_->eFlags = 0;
+    ps_->pm_type = 0;
+    CG_UpdateViewModel(0);
+    ps_->eFlags = c.eFlags;
+    ps_->pm_type = c.pmType;
+    CgViewState* view = CG_GetViewState(0);
+    const float angles[3] = {0.0f, 10.0f, 0.0f};
+    std::memcpy(view->angles, angles, sizeof(angles));
+    Math_AnglesToAxis(view->angles, view->axis);
+    CG_UpdateWeaponCameraTag(0);
+    EXPECT_NEAR(view->angles[1], c.yaw, 0.05f) << c.what;
+    EXPECT_NEAR(view->angles[0], 0.0f, 0.05f) << c.what;
+    float axis[3][3];
+    Math_AnglesToAxis(view->angles, axis);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(view->axis[0][i], axis[0][i], 1e-4f) << c.what << ": the axis follows";
+  }
+  ps_->eFlags = 0;
+  ps_->pm_type = 0;
 }
 
 }  // namespace
