@@ -262,6 +262,15 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     AddEntry(entries, &n, hand.clipModel, "tag_clip");
     AddEntry(entries, &n, hand.knifeAttached,
              BG_GetWeaponBoolField(weapon, alt, CG_FIELD_KNIFE_ON_LEFT_TAG) ? "tag_weapon_left" : "tag_knife_attach");
+    // The offhand weapons ride on the elbows, unless one of them is the weapon shown.
+    const struct {
+      WeaponValue weapon;
+      const char* bone;
+    } elbows[] = {{ps->offHandPrimary, "j_elbow_ri"}, {ps->offHandSecondary, "j_elbow_le"}};
+    for (const auto& elbow : elbows) {
+      if (BG_GetWeaponIndex(elbow.weapon) == 0 || elbow.weapon == shown) continue;
+      AddEntry(entries, &n, BG_GetWeaponGunModel(elbow.weapon, false, 0), elbow.bone, 1);
+    }
     hand.dobj = Com_ClientDObjCreate(entries, n, hand.tree, CG_ViewModelEntityNumber(localClientNum, h));
     hand.weapon = weapon;
     hand.viewModel = gun;

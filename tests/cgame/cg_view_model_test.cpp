@@ -1474,3 +1474,43 @@ TEST_F(WeaponCameraTagTest, TheViewTurnsWithTheCameraTagOnlyInFirstPersonOnFoot)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheOffhandWeaponsRideOnTheElbowsUnlessTheyAreTheWeaponShown) {
+  static XModel* frag[2];
+  static XModel* smoke[2];
+  frag[0] = frag[1] = Resident({"q7_test_frag_vm", {"tag_frag"}});
+  smoke[0] = smoke[1] = Resident({"q7_test_smoke_vm", {"tag_smoke"}});
+  static XModel* none[2] = {};
+  XModel* arms = Resident({"q7_test_elbow_arms", {"tag_origin", "tag_weapon", "j_elbow_ri", "j_elbow_le"}});
+  const uint32_t fragWeapon = AddViewWeapon("q7_vm_frag_mp", arms_, anims_, 8, 4, true, frag);
+  const uint32_t smokeWeapon = AddViewWeapon("q7_vm_smoke_mp", arms_, anims_, 8, 4, true, smoke);
+  const uint32_t bare = AddViewWeapon("q7_vm_bare_mp", arms_, anims_, 8, 4, true, none);
+  struct Case {
+    const char* what;
+    uint32_t lethal, tactical;
+    const char* models;
+    std::vector<std::string> bones;  // of the models after the gun
+  };
+  const Case cases[] = {
+      {"both offhands", fragWeapon, smokeWeapon, "q7_test_elbow_arms q7_test_gun q7_test_frag_vm q7_test_smoke_vm",
+       {"j_elbow_ri", "j_elbow_le"}},
+      {"the lethal is the weapon shown", weapon_, smokeWeapon, "q7_test_elbow_arms q7_test_gun q7_test_smoke_vm",
+       {"j_elbow_le"}},
+      {"a tactical without a view model", fragWeapon, bare, "q7_test_elbow_arms q7_test_gun q7_test_frag_vm", {"j_elbow_ri"}},
+      {"no offhands", 0, 0, "q7_test_elbow_arms q7_test_gun", {}},
+  };
+  for (const Case& c : cases) {
+    ps_->offHandPrimary = c.lethal;
+    ps_->offHandSecondary = c.tactical;
+    CG_RegisterWeapon(0, ps_, weapon_, arms, 0, nullptr, false, true);
+    EXPECT_EQ(ModelNames(Right()), c.models) << c.what;
+    std::vector<std::string> bones;
+    for (int m = 2; m < DObj_GetNumModels(Right()); m++) bones.push_back(DObj_GetModelParentBoneName(Right(), m));
+    EXPECT_EQ(bones, c.bones) << c.what;
+  }
+  ps_->offHandPrimary = ps_->offHandSecondary = 0;
+}
+
+}  // namespace
