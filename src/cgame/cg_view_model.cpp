@@ -8,6 +8,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_models.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
@@ -336,6 +337,21 @@ void CG_OnEntityModelReloaded(const char* modelName, bool includeEntities) {
   }
 }
 
+namespace {
+
+// A grenade without arms of its own, thrown (states 6, 7, 21) and past its fire delay: its view
+// model counts as missing.
+bool ThrowingArmlessGrenade(const PlayerState* ps, WeaponValue w, bool alt) {
+  if (BG_GetWeaponType(w, alt) != WEAPTYPE_GRENADE || BG_GetWeaponModelField(w, false, CG_FIELD_ARMS_MODEL)) return false;
+  const uint32_t state = ps->hands[0].weaponState;
+  if (state != 6 && state != 7 && state != 21) return false;
+  int32_t fireTime = 0, fireDelay = 0;
+  BG_GetWeaponFireTiming(w, alt, ps->dualWield != 0, ps->hands[0].weaponShotCount, &fireTime, &fireDelay);
+  return fireDelay < fireTime && ps->hands[0].weaponTime == 0;
+}
+
+}  // namespace
+
 void CG_ReleaseViewModel(const char* name) { CG_OnViewModelModelReloaded(name); }
 void CG_ReleaseWorldModel(const char* name, bool worldWeapon) { CG_OnEntityModelReloaded(name, worldWeapon); }
 
@@ -375,7 +391,9 @@ void CG_UpdateViewModel(int localClientNum) {
   }
   // 7: a model still streaming holds the registration back without an error.
   bool missing = false;
-  if (w) {
+  if (w && ThrowingArmlessGrenade(ps, w, alt)) {
+    missing = true;
+  } else if (w) {
     bool variant = false;
     uint32_t camo = 0, emblem = 0;
     const WeaponValue shown = alt ? BG_GetAltWeapon(w) : w;

@@ -1514,3 +1514,39 @@ TEST_F(ViewModelTest, TheOffhandWeaponsRideOnTheElbowsUnlessTheyAreTheWeaponShow
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AnArmlessGrenadeThrownPastItsFireDelayHasNoViewModel) {
+  struct Case {
+    const char* what;
+    int32_t fireDelay;
+    uint32_t state;
+    int32_t weaponTime;
+    bool missing;
+  };
+  // The throw takes 100 ms.
+  const Case cases[] = {
+      {"thrown, its time run out", 50, 6, 0, true},
+      {"thrown, time still left", 50, 6, 30, false},
+      {"the held state 21", 50, 21, 0, true},
+      {"ready", 50, 0, 0, false},
+      {"a delay as long as the throw", 100, 6, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    WeaponBuilder b(("q7_vm_grenade_" + std::to_string(n++)).c_str());
+    b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), anims_);
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_GRENADE);
+    b.Int(offsetof(WeaponDef, fireTime), 100).Int(offsetof(WeaponDef, fireDelay), c.fireDelay);
+    b.Ammo("q7_vm_frag_ammo", "q7_vm_frag_clip");
+    Hold(Add(b), 0);
+    ps_->hands[0].weaponState = c.state;
+    ps_->hands[0].weaponTime = c.weaponTime;
+    CG_UpdateViewModel(0);
+    EXPECT_EQ(CG_GetViewModelInfo(0)->missing != 0, c.missing) << c.what;
+  }
+  ps_->hands[0] = {};
+}
+
+}  // namespace
