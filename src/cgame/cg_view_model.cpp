@@ -13,6 +13,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
@@ -20,6 +21,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_transient.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
 #include "core/text/com_helpers.h"
@@ -416,6 +418,12 @@ void CG_UpdateViewModel(int localClientNum) {
   vm->dualWield = dual;
   vm->prevHand0State = ps->hands[0].weaponState;
   CG_UpdateViewModelScopeParts(localClientNum);
+  // 10: the hands vanish and appear with the player's model.
+  if (ClientEntity* cent = CG_GetClientEntity(localClientNum, ps->clientNum)) {
+    DObj* const hands[CG_VIEWMODEL_HANDS] = {vm->hands[0].dobj, vm->hands[1].dobj};
+    CG_UpdateEntityFlicker(Com_GetClientDObj(ps->clientNum), hands, CG_VIEWMODEL_HANDS, false, cent, ps->eFlags,
+                           &cent->flickerState);
+  }
 }
 
 void CG_UpdateViewModelScopeParts(int localClientNum) {
@@ -466,6 +474,8 @@ void CG_UpdateViewModelHands(int localClientNum) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   if (!vm || !ps) return;
   if (ps->pm_type >= 7) {
+    // A dead player's weapon leaves its alternate mode.
+    if (AltMode(ps)) CG_ToggleAltWeapon(localClientNum);
     CG_DeadHandsUpdate(localClientNum, ps);
     return;
   }

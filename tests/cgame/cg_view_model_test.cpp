@@ -26,13 +26,17 @@
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
+#include "core/platform/sys_time.h"
 #include "cg_scene_lists.h"
+#include "cgame/cg_scene_entities.h"
 #include "render/frontend/r_scene_ents.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
@@ -1547,6 +1551,65 @@ TEST_F(ViewModelTest, AnArmlessGrenadeThrownPastItsFireDelayHasNoViewModel) {
     EXPECT_EQ(CG_GetViewModelInfo(0)->missing != 0, c.missing) << c.what;
   }
   ps_->hands[0] = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheHandsVanishWithThePlayersModel) {
+  struct Case {
+    const char* what;
+    int32_t eFlags;
+    bool hidden;
+  };
+  // The vanishing flicker began long ago: it has ended hidden.
+  const Case cases[] = {
+      {"vanished", CG_EF_VANISH, true},
+      {"not vanishing", 0, false},
+  };
+  ClientEntity* own = CG_GetClientEntity(0, ps_->clientNum);
+  for (const Case& c : cases) {
+    CG_FreeViewModels(0);
+    ps_->eFlags = 0;
+    CG_UpdateViewModel(0);
+    own->flickerState = c.eFlags ? (CG_FLICKER_VANISHING | CG_FLICKER_RUNNING) : 0;
+    own->flickerStart = static_cast<int32_t>(Sys_GetTimeMs()) - 1000000;
+    ps_->eFlags = c.eFlags;
+    CG_UpdateViewModel(0);
+    EXPECT_EQ((Right()->flags & CG_HIDDEN_MODEL_BIT) != 0, c.hidden) << c.what;
+  }
+  ps_->eFlags = 0;
+  own->flickerState = 0;
+}
+
+TEST_F(ViewModelTest, ADeadPlayersWeaponLeavesItsAlternateMode) {
+  struct Case {
+    const char* what;
+    int pmType;
+    bool alt;
+    uint32_t selectedAlternate;  // afterwards
+  };
+  const Case cases[] = {
+      {"dead in the alternate mode", 7, true, 0},
+      {"dead in the normal mode", 7, false, 1},
+      {"alive in the alternate mode", 0, true, 1},
+  };
+  CG_GetClientInfo(0, ps_->clientNum)->valid = 1;
+  SetClip(5);
+  CG_UpdateViewModel(0);
+  CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+  for (const Case& c : cases) {
+    cg->weaponSelect = weapon_;
+    cg->weaponSelectAlternate = 1;
+    ps_->pm_type = c.pmType;
+    ps_->weapFlags = c.alt ? WEAPFLAG_ALT_MODE : 0;
+    CG_UpdateViewModelHands(0);
+    EXPECT_EQ(cg->weaponSelectAlternate, c.selectedAlternate) << c.what;
+  }
+  ps_->pm_type = 0;
+  ps_->weapFlags = 0;
+  CG_GetClientInfo(0, ps_->clientNum)->valid = 0;
 }
 
 }  // namespace
