@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anim/dobj_material.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_fields.h"
@@ -22,6 +23,7 @@
 #include "cgame/cg_transient.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_weapon_helpers.h"
+#include "cgame/cg_world_weapons.h"
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
 #include "core/text/com_helpers.h"
@@ -224,7 +226,11 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     vm->customArmsCount = customArmsCount;
   }
   // 5-7: gun, gas mask, attachments.
-  if (!vm->missing) AddEntry(entries, &count, gun, "tag_weapon");
+  if (!vm->missing) {
+    AddEntry(entries, &count, gun, "tag_weapon");
+    CG_FillWeaponCamo(&entries[count - 1], shown, variant, camo);
+    entries[count - 1].emblem = CG_GetWeaponEmblemMaterial(localClientNum, emblem);
+  }
   if (vm->gasMaskModel) AddEntry(entries, &count, vm->gasMaskModel, vm->secondGasMask ? "tag_gasmask2" : "tag_gasmask");
   if (!vm->missing && !BG_HasCustomWeaponSecondKit(weapon)) {
     const AttachmentDef* attachments[MAX_ATTACHMENTS_PER_COMBO];
@@ -275,6 +281,7 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
       AddEntry(entries, &n, BG_GetWeaponGunModel(elbow.weapon, false, 0), elbow.bone, 1);
     }
     hand.dobj = Com_ClientDObjCreate(entries, n, hand.tree, CG_ViewModelEntityNumber(localClientNum, h));
+    DObj_ApplyModelOverrides(hand.dobj, entries, n);
     hand.weapon = weapon;
     hand.viewModel = gun;
     if (hud) hud->viewModels[h] = hand.dobj;
@@ -363,6 +370,10 @@ void CG_UpdateViewModel(int localClientNum) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   if (!vm || !ps) return;
+  // 1: the carried weapons' camouflage and emblems stay streamed in.
+  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
+    if (BG_GetWeaponIndex(ps->weapons[i]) != 0) CG_TouchWeaponMaterials(localClientNum, ps->weapons[i]);
+  }
   // 2: what changed.
   const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
   const bool alt = AltMode(ps);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/dobj_material.h"
 #include "anim/dobj_query.h"
 #include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_entity_types.h"
@@ -32,6 +33,9 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_world_weapons.h"
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
 #include "core/platform/sys_time.h"
@@ -40,6 +44,9 @@
 #include "render/frontend/r_scene_ents.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
+#include "game/g_weapon_name.h"
+#include "render/resources/r_material.h"
+#include "render/resources/r_material_types.h"
 #include "script/scr_stringlist.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
@@ -1610,6 +1617,127 @@ TEST_F(ViewModelTest, ADeadPlayersWeaponLeavesItsAlternateMode) {
   ps_->pm_type = 0;
   ps_->weapFlags = 0;
   CG_GetClientInfo(0, ps_->clientNum)->valid = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The gun of the view model wears the camouflage of the weapon value; the emblem number names a
+// row of the emblem table, looked at only when the table has it.
+class ViewModelMaterialTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    G_SetCamoMaterialRegistrar(FindMaterial);
+    whole_ = MakeMaterial("mtl_camo_whole");
+  }
+  void TearDown() override {
+    G_SetCamoMaterialRegistrar(nullptr);
+    GamerProfile_Get(CL_GetLocalClientControllerIndex(0))->displayWeaponEmblems = 0;
+    ViewModelTest::TearDown();
+  }
+  static Material* MakeMaterial(const char* name) {
+    static std::deque<Material> store;
+    Material& m = store.emplace_back();
+    std::memset(&m, 0, sizeof(m));
+    m.info.name = KeepName(name);
+    materials_.push_back(&m);
+    return &m;
+  }
+  static Material* FindMaterial(const char* name) {
+    for (Material* m : materials_) {
+      if (std::string(m->info.name) == name) return m;
+    }
+    return nullptr;
+  }
+  // A gun with one surface of each material.
+  XModel* GunOf(const char* name, std::vector<Material*> list) {
+    static std::deque<std::vector<Material*>> lists;
+    XModel* m = Resident({name, {"tag_gun"}});
+    m->materials = lists.emplace_back(std::move(list)).data();
+    m->materialCount = static_cast<uint8_t>(lists.back().size());
+    m->lods[0].numsurfs = static_cast<uint16_t>(lists.back().size());
+    m->lods[0].surfIndex = 0;
+    return m;
+  }
+  static Material* Replacement(const DObj* dobj, const Material* base) {
+    for (const DObjMaterialOverride* o = dobj->materialOverrides; o; o = o->next) {
+      if (o->baseMaterial == base) return o->replacement;
+    }
+    return nullptr;
+  }
+  static inline std::vector<Material*> materials_;
+  Material* whole_ = nullptr;
+};
+
+TEST_F(ViewModelMaterialTest, TheGunWearsTheCamouflageOfTheWeaponValue) {
+  TestRegisterStringTable(G_CAMO_TABLE_FILE, "0,a,b,c,d,e,f,g,,i,\n1,a,b,c,d,e,f,g,mtl_camo_whole,i,\n");
+  G_LoadCamoTable(true);
+  Material* body = MakeMaterial("mc/vm_body_camo");
+  Material* sight = MakeMaterial("mc/vm_sight");
+  static XModel* guns[2];
+  guns[0] = guns[1] = GunOf("q7_test_camo_gun", {sight, body});
+  const uint32_t rifle = AddViewWeapon("q7_vm_camo_mp", arms_, anims_, 8, 4, true, guns);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    Material* bodyBecomes;
+  };
+  const Case cases[] = {
+      {"camouflage 1", rifle | (1u << 9), whole_},
+      {"no camouflage", rifle, nullptr},
+  };
+  for (const Case& c : cases) {
+    CG_FreeViewModels(0);
+    Hold(c.weapon, 0);
+    CG_UpdateViewModel(0);
+    ASSERT_NE(Right(), nullptr) << c.what;
+    EXPECT_EQ(Replacement(Right(), body), c.bodyBecomes) << c.what;
+    EXPECT_EQ(Replacement(Right(), sight), nullptr) << c.what << ": only the camouflage materials";
+  }
+}
+
+TEST_F(ViewModelMaterialTest, AnEmblemNumberNamesOnlyARowTheTableHas) {
+  std::string csv;
+  for (int row = 0; row < 3; row++) {
+    for (int col = 0; col < 17; col++) {
+      csv += col ? "," : "";
+      if (col == CG_WEAPON_EMBLEM_COLUMN) csv += row == 1 ? "" : "mtl_emblem_" + std::to_string(row);
+      else csv += std::to_string(row);
+    }
+    csv += "\n";
+  }
+  TestRegisterStringTable(CG_WEAPON_EMBLEM_TABLE, csv);
+  for (const char* name : {"mtl_emblem_0", "mtl_emblem_2"}) {
+    XAssetHeader header = MakeMaterial(name);
+    DB_AddXAsset(ASSET_TYPE_MATERIAL, &header);
+  }
+  struct Case {
+    const char* what;
+    bool shown;
+    uint32_t emblem;
+    const char* material;  // null: none
+  };
+  const Case cases[] = {
+      {"the first row", true, 1, "mtl_emblem_0"},
+      {"the last row", true, 3, "mtl_emblem_2"},
+      {"an empty cell", true, 2, nullptr},
+      {"past the table", true, 4, nullptr},
+      {"far past the table", true, 127, nullptr},
+      {"none", true, 0, nullptr},
+      {"hidden by the profile", false, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    GamerProfile_Get(CL_GetLocalClientControllerIndex(0))->displayWeaponEmblems = c.shown ? 1 : 0;
+    const Material* m = CG_GetWeaponEmblemMaterial(0, c.emblem);
+    if (!c.material) {
+      EXPECT_EQ(m, nullptr) << c.what;
+    } else {
+      ASSERT_NE(m, nullptr) << c.what;
+      EXPECT_STREQ(R_GetMaterialName(m), c.material) << c.what;
+    }
+  }
 }
 
 }  // namespace
