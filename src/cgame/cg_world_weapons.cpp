@@ -15,6 +15,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_weapon_display.h"
 #include "cgame/hud/cg_motion_tracker.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
@@ -285,4 +286,7 @@ void CG_TouchWeaponMaterials(int localClient, uint32_t weapon) {
   if ((cg && cg->motionTrackerOn) || BG_WeaponHasMotionTracker(weapon, false)) CG_RegisterMotionTrackerMedia(localClient);
 }
 
-void CG_ClearWorldWeapons() { s_cgWorldWeapons = CgWorldWeaponGlobals{}; }
+void CG_ClearWorldWeapons() {
+  s_cgWorldWeapons = CgWorldWeaponGlobals{};
+  CG_ClearWeaponNames();
+}
