@@ -34,6 +34,8 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_world_weapons.h"
+#include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_team_colors.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
@@ -588,19 +590,29 @@ TEST_F(TurretFireTest, ATurretShotNotesItsUserOnTheCompassUnlessItIsTheLocalPlay
   turret->flags = CG_CENT_VALID;
   turret->currentState.number = 40;
   turret->currentState.eType = ET_TURRET;
+  turret->lerpOrigin[0] = 300.0f;
+  // The local player and the shooter are on opposite teams.
+  CgClientInfo* own = CG_GetClientInfo(0, 0);
+  CgClientInfo* shooter = CG_GetClientInfo(0, kShooter);
+  own->valid = shooter->valid = 1;
+  own->team = CG_TEAM_ALLIES;
+  shooter->team = CG_TEAM_AXIS;
+  CG_GetActiveFrameState(0)->time = 1000;
   struct Case {
     int user;
-    std::vector<int> notes;
+    int32_t fireTime;  // of the user on the compass
   };
-  for (const Case& c : {Case{kShooter, {kShooter}}, Case{0, {}}}) {
-    q7test::RecordedOutputs().clear();
+  for (const Case& c : {Case{kShooter, 1050}, Case{0, 0}}) {
+    *CG_GetCompassActor(0, c.user) = CompassActor{};
     CG_FireTurret(0, 40, EV_FIRE_TURRET, c.user, 0);
-    std::vector<int> notes;
-    for (const q7test::RecordedOutput& o : q7test::RecordedOutputs()) {
-      if (o.kind == CG_OUT_STEP && o.name == "CG_CompassNoteFiring") notes.push_back(o.entityNum);
+    const CompassActor* a = CG_GetCompassActor(0, c.user);
+    EXPECT_EQ(a->fireTime, c.fireTime) << c.user << ": firing for 50 ms";
+    if (c.fireTime) {
+      EXPECT_FLOAT_EQ(a->revealedPosition[0], 300.0f) << "shown at the turret";
     }
-    EXPECT_EQ(notes, c.notes) << c.user;
   }
+  own->valid = shooter->valid = 0;
+  CG_GetActiveFrameState(0)->time = 0;
 }
 
 }  // namespace
