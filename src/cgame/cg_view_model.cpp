@@ -379,8 +379,6 @@ void CG_UpdateViewModel(int localClientNum) {
   const bool alt = AltMode(ps);
   const uint8_t dual = CarriedDualWield(ps, w);
   bool changed = w != vm->weapon || (w && alt != (vm->altMode != 0)) || dual != vm->dualWield;
-  PlayerState view = *ps;
-  view.dualWield = dual;
   // 3-5: the arms.
   XModel* arms = nullptr;
   if (w && w != vm->weapon) {
@@ -420,6 +418,9 @@ void CG_UpdateViewModel(int localClientNum) {
   }
   // 8.
   if (reg && w) {
+    // The registration reads the carried weapon's dual-wield state: a copy only when it runs.
+    PlayerState view = *ps;
+    view.dualWield = dual;
     CG_RegisterWeapon(localClientNum, &view, w, arms, vm->customArmsCount, vm->customArms, true, false);
     vm->altMode = alt ? 1 : 0;
   } else if (reg && !w) {
