@@ -25,6 +25,7 @@
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_hide_parts.h"
+#include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
 #include "cgame/cg_active_frame.h"
@@ -1750,6 +1751,47 @@ TEST_F(ViewModelMaterialTest, AnEmblemNumberNamesOnlyARowTheTableHas) {
       EXPECT_STREQ(R_GetMaterialName(m), c.material) << c.what;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AReloadPastItsAimBlockTimeKeepsTheSightsDown) {
+  const XAnim* adsAnims[WEAPON_ANIM_COUNT] = {};
+  adsAnims[1] = anims_[1];
+  adsAnims[CG_VM_ANIM_ADS_UP] = TestBuildAnim({"vm_block_ads_up", 0.25f});
+  adsAnims[CG_VM_ANIM_ADS_DOWN] = TestBuildAnim({"vm_block_ads_down", 0.25f});
+  const uint32_t sighted = AddViewWeapon("q7_vm_block_mp", arms_, adsAnims);
+  WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(sighted));
+  def->hasAds = 1;
+  const int32_t blockTime = 200;
+  std::memcpy(reinterpret_cast<uint8_t*>(def) + WEAPON_KEY_ADS_RELOAD_END_MARGIN, &blockTime, sizeof(blockTime));
+  Hold(sighted, 0);
+  CG_UpdateViewModel(0);
+  struct Case {
+    const char* what;
+    uint32_t state;
+    int32_t weaponTime;  // left of the state
+    int slot;            // the aim-in sound: the player aims
+  };
+  const Case cases[] = {
+      {"ready", WEAPON_READY, 500, 71},
+      {"reloading, past the block time", WEAPON_RELOADING, 500, 0},
+      {"reloading, within the block time", WEAPON_RELOADING, 150, 71},
+      {"another state", WEAPON_RECHAMBERING, 500, 71},
+  };
+  for (const Case& c : cases) {
+    CG_GetViewModelInfo(0)->adsSoundPlayed = 0;
+    ps_->hands[0].weaponState = c.state;
+    ps_->hands[0].weaponTime = c.weaponTime;
+    ps_->moveFlags = 0x10u;
+    ps_->adsFraction = 0.1f;
+    EXPECT_EQ(CG_UpdateViewModelAdsSounds(0, ps_, 0), c.slot) << c.what;
+  }
+  ps_->hands[0] = {};
+  ps_->moveFlags = 0;
+  ps_->adsFraction = 0.0f;
 }
 
 }  // namespace
