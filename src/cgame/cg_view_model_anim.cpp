@@ -368,6 +368,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
         continue;
       }
       if (a == 3 && BG_GetWeaponIntField(weapon, alt, offsetof(WeaponDef, fireTime)) == 0) Set(h->dobj, a, 0.0f, 0.0f);
+      if (a == 112 && cgameGlob[localClientNum].localPlayerTeleported) Set(h->dobj, a, 0.0f, 0.0f);
       h->lastAnimWord = -1;
       if (state == 0) {
         vm->lastAnimWeapon = weapon;
@@ -425,6 +426,8 @@ namespace {
 
 constexpr float kMinMoveSpeedSq = 3.0625f;  // 1.75 units a second
 constexpr uint32_t kMoveFlagMoving = 0x1;
+constexpr uint32_t kStatusFollowing = 0x4000;
+constexpr float kStillSnapshotsSq = 0.001f;
 
 void SetMove(DObj* dobj, int anim, float weight, float rate) {
   if (Has(dobj, anim)) XAnim_SetGoalWeight(dobj, anim, weight, kMoveBlend, rate, 0, 0, false);
@@ -439,7 +442,17 @@ bool CG_ViewModelMoveAnimsAllowed(int localClientNum, const PlayerState* ps, int
   const uint32_t state = ps->hands[hand].weaponState;
   if (state == 6 || state == 7 || (state >= 9 && state <= 16)) return false;
   const float* v = ps->velocity;
-  return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] >= kMinMoveSpeedSq;
+  if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < kMinMoveSpeedSq) return false;
+  // A followed player whose two snapshots stand at one place is not moving, whatever its speed.
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const ClientGameSnapshot* cur = cgs ? cgs->currentSnapshot : nullptr;
+  const ClientGameSnapshot* next = cgs ? cgs->nextSnapshot : nullptr;
+  if ((ps->statusFlags & kStatusFollowing) && cur && next && cur != next) {
+    float d = 0.0f;
+    for (int i = 0; i < 3; i++) d += (cur->ps.origin[i] - next->ps.origin[i]) * (cur->ps.origin[i] - next->ps.origin[i]);
+    if (d < kStillSnapshotsSq) return false;
+  }
+  return true;
 }
 
 void CG_UpdateViewModelMoveAnims(const PlayerState* ps, DObj* dobj, int) {

@@ -1795,3 +1795,64 @@ TEST_F(ViewModelTest, AReloadPastItsAimBlockTimeKeepsTheSightsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AFollowedPlayerStandingStillBetweenSnapshotsPlaysNoMovement) {
+  const XAnim* moveAnims[WEAPON_ANIM_COUNT] = {};
+  moveAnims[1] = anims_[1];
+  for (int a : {163, 164, 165, 166}) moveAnims[a] = TestBuildAnim({"vm_follow_move", 1.0f, true});
+  Hold(AddViewWeapon("q7_vm_follow_mp", arms_, moveAnims), 0);
+  CG_UpdateViewModel(0);
+  ps_->moveFlags = 0x1;
+  ps_->velocity[0] = 27.5f;
+  struct Case {
+    const char* what;
+    uint32_t status;
+    bool next;
+    float nextX;  // the next snapshot's origin; the current one stands at 0
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"followed, both snapshots at one place", 0x4000, true, 0.0f, false},
+      {"followed, moved between them", 0x4000, true, 1.0f, true},
+      {"followed, no next snapshot", 0x4000, false, 0.0f, true},
+      {"the own player", 0, true, 0.0f, true},
+  };
+  ClientGameGlobals& cgs = cgameGlob[0];
+  for (const Case& c : cases) {
+    ps_->statusFlags = c.status;
+    cgs.snapshots[0].ps.origin[0] = 0.0f;
+    cgs.snapshots[1].ps.origin[0] = c.nextX;
+    cgs.nextSnapshot = c.next ? &cgs.snapshots[1] : nullptr;
+    EXPECT_EQ(CG_ViewModelMoveAnimsAllowed(0, ps_, 0), c.allowed) << c.what;
+  }
+  ps_->statusFlags = 0;
+  cgs.nextSnapshot = nullptr;
+}
+
+TEST_F(ViewModelTest, AViewDiscontinuityStopsTheRunningAnimation112AtOnce) {
+  const XAnim* anims[WEAPON_ANIM_COUNT] = {};
+  anims[1] = anims_[1];
+  anims[112] = TestBuildAnim({"vm_112", 2.0f});
+  Hold(AddViewWeapon("q7_vm_112_mp", arms_, anims), 0);
+  struct Case {
+    uint8_t teleported;
+    float weight;  // 112's goal weight afterwards
+  };
+  for (const Case c : {Case{1, 0.0f}, Case{0, 1.0f}}) {
+    CG_FreeViewModels(0);
+    CG_UpdateViewModel(0);
+    XAnim_ClearGoalWeightsOfChildren(Right()->tree, 0, 0.0f);
+    XAnim_SetGoalWeight(Right(), 112, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.1f, false, 0);
+    cgameGlob[0].localPlayerTeleported = c.teleported;
+    ps_->hands[0].weapAnim = 0;
+    CG_GetViewModelInfo(0)->hands[0].lastAnimWord = 5;
+    CG_UpdateViewModelAnimation(0, ps_, 0);
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(Right()->tree, 112), c.weight) << int(c.teleported);
+  }
+  cgameGlob[0].localPlayerTeleported = 0;
+}
+
+}  // namespace
