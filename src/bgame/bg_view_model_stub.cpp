@@ -15,13 +15,6 @@ int BG_GetViewModelAnim(const PlayerState* ps, uint32_t weaponAnim, WeaponValue 
   return kTable[weaponAnim];
 }
 
-// Not built yet: the player's main set for the mode.
-bool BG_ViewModelHasAnim(const PlayerState* ps, int anim, int hand, int) {
-  if (!ps || anim <= 0 || anim >= WEAPON_ANIM_COUNT) return false;
-  const int table = (hand == 1 && ps->dualWield ? 2 : 0) + ((ps->weapFlags & WEAPFLAG_ALT_MODE) ? 1 : 0);
-  return ps->weaponAnimTable[table][anim] != nullptr;
-}
-
 // Not built yet: only a weapon shares its own view model.
 bool BG_WeaponsShareViewModel(const PlayerState*, WeaponValue a, WeaponValue b, WeaponValue) { return a != 0 && a == b; }
 

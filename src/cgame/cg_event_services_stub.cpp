@@ -15,10 +15,6 @@ int CG_GetFollowedClient(int localClientNum) {
   const int shown = cgs->currentSnapshot->ps.clientNum;
   return shown != cgs->clientNum ? shown : -1;
 }
-// Not built yet: the compass note is only reported.
-void CG_CompassNoteFiring(int, const ClientEntity* cent, const float*, int) {
-  CG_ReportEventStep(cent->currentState.number, "CG_CompassNoteFiring");
-}
 // Not built yet: only reported.
 void CG_ForceStance(int, int) { CG_ReportEventStep(-1, "CG_ForceStance"); }
 // Not built yet: only reported.

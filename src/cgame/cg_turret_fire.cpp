@@ -1,4 +1,5 @@
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_entity_fields.h"
@@ -8,6 +9,7 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_fire.h"
+#include "cgame/hud/cg_compass.h"
 #include "vehicles/veh_client.h"
 
 namespace {
@@ -21,6 +23,18 @@ void Fire(int localClientNum, ClientEntity* cent, int event, const char* tag, bo
 }
 
 }  // namespace
+
+// A player or agent shows on the compass firing where it is said to; a turret as a sentry.
+void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const float* origin, int ms) {
+  if (!cent) return;
+  const EntityState& es = cent->currentState;
+  if (es.eType == ET_PLAYER || es.eType == ET_AGENT) {
+    CG_CompassActorFired(localClientNum, cent, origin ? origin : cent->lerpOrigin, ms,
+                         BG_IsWeaponSilenced(es.weapon, es.weaponFlag != 0));
+    return;
+  }
+  CG_CompassWeaponFired(localClientNum, cent, ms);
+}
 
 int CG_VehicleShotTags(int barrelMode, uint8_t* toggle, const char** tags) {
   switch (barrelMode) {

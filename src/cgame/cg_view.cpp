@@ -22,6 +22,7 @@
 #include "cgame/cg_tags.h"
 #include "cgame/cg_turret_view.h"
 #include "cgame/cg_view_effects.h"
+#include "cgame/cg_view_model.h"
 #include "cgame/cg_shellshock.h"
 #include "cgame/cg_view_services.h"
 #include "core/config/dvar.h"
@@ -113,6 +114,7 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   CG_ApplyEarthquakes(localClientNum);
   Math_AnglesToAxis(V->angles, V->axis);
   if (!tookOver) {
+    CG_UpdateWeaponCameraTag(localClientNum);
     if (follow) {
       CG_OffsetFollowCamera(localClientNum);
     } else if (BG_IsThirdPerson(&ps)) {

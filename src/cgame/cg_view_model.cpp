@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "anim/dobj_material.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "bgame/bg_weapon_models.h"
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
@@ -19,6 +22,8 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_transient.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_weapon_helpers.h"
+#include "cgame/cg_world_weapons.h"
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
 #include "core/text/com_helpers.h"
@@ -221,7 +226,11 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     vm->customArmsCount = customArmsCount;
   }
   // 5-7: gun, gas mask, attachments.
-  if (!vm->missing) AddEntry(entries, &count, gun, "tag_weapon");
+  if (!vm->missing) {
+    AddEntry(entries, &count, gun, "tag_weapon");
+    CG_FillWeaponCamo(&entries[count - 1], shown, variant, camo);
+    entries[count - 1].emblem = CG_GetWeaponEmblemMaterial(localClientNum, emblem);
+  }
   if (vm->gasMaskModel) AddEntry(entries, &count, vm->gasMaskModel, vm->secondGasMask ? "tag_gasmask2" : "tag_gasmask");
   if (!vm->missing && !BG_HasCustomWeaponSecondKit(weapon)) {
     const AttachmentDef* attachments[MAX_ATTACHMENTS_PER_COMBO];
@@ -260,7 +269,19 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     }
     int n = shared0;
     AddEntry(entries, &n, hand.clipModel, "tag_clip");
+    AddEntry(entries, &n, hand.knifeAttached,
+             BG_GetWeaponBoolField(weapon, alt, CG_FIELD_KNIFE_ON_LEFT_TAG) ? "tag_weapon_left" : "tag_knife_attach");
+    // The offhand weapons ride on the elbows, unless one of them is the weapon shown.
+    const struct {
+      WeaponValue weapon;
+      const char* bone;
+    } elbows[] = {{ps->offHandPrimary, "j_elbow_ri"}, {ps->offHandSecondary, "j_elbow_le"}};
+    for (const auto& elbow : elbows) {
+      if (BG_GetWeaponIndex(elbow.weapon) == 0 || elbow.weapon == shown) continue;
+      AddEntry(entries, &n, BG_GetWeaponGunModel(elbow.weapon, false, 0), elbow.bone, 1);
+    }
     hand.dobj = Com_ClientDObjCreate(entries, n, hand.tree, CG_ViewModelEntityNumber(localClientNum, h));
+    DObj_ApplyModelOverrides(hand.dobj, entries, n);
     hand.weapon = weapon;
     hand.viewModel = gun;
     if (hud) hud->viewModels[h] = hand.dobj;
@@ -268,6 +289,7 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     if (!vm->missing) {
       BG_SetWeaponHidePartBits(hand.dobj, shown, 0, 0);
       CG_HideViewModelReticles(localClientNum, hand.dobj);
+      CG_UpdateKnifeBlade(localClientNum, weapon, h);
     }
     if (advanceAnims) DObj_UpdateClientTree(hand.dobj, 0.05f, false, 0);
   }
@@ -324,6 +346,21 @@ void CG_OnEntityModelReloaded(const char* modelName, bool includeEntities) {
   }
 }
 
+namespace {
+
+// A grenade without arms of its own, thrown (states 6, 7, 21) and past its fire delay: its view
+// model counts as missing.
+bool ThrowingArmlessGrenade(const PlayerState* ps, WeaponValue w, bool alt) {
+  if (BG_GetWeaponType(w, alt) != WEAPTYPE_GRENADE || BG_GetWeaponModelField(w, false, CG_FIELD_ARMS_MODEL)) return false;
+  const uint32_t state = ps->hands[0].weaponState;
+  if (state != 6 && state != 7 && state != 21) return false;
+  int32_t fireTime = 0, fireDelay = 0;
+  BG_GetWeaponFireTiming(w, alt, ps->dualWield != 0, ps->hands[0].weaponShotCount, &fireTime, &fireDelay);
+  return fireDelay < fireTime && ps->hands[0].weaponTime == 0;
+}
+
+}  // namespace
+
 void CG_ReleaseViewModel(const char* name) { CG_OnViewModelModelReloaded(name); }
 void CG_ReleaseWorldModel(const char* name, bool worldWeapon) { CG_OnEntityModelReloaded(name, worldWeapon); }
 
@@ -333,13 +370,15 @@ void CG_UpdateViewModel(int localClientNum) {
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   if (!vm || !ps) return;
+  // 1: the carried weapons' camouflage and emblems stay streamed in.
+  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
+    if (BG_GetWeaponIndex(ps->weapons[i]) != 0) CG_TouchWeaponMaterials(localClientNum, ps->weapons[i]);
+  }
   // 2: what changed.
   const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
   const bool alt = AltMode(ps);
   const uint8_t dual = CarriedDualWield(ps, w);
   bool changed = w != vm->weapon || (w && alt != (vm->altMode != 0)) || dual != vm->dualWield;
-  PlayerState view = *ps;
-  view.dualWield = dual;
   // 3-5: the arms.
   XModel* arms = nullptr;
   if (w && w != vm->weapon) {
@@ -354,13 +393,18 @@ void CG_UpdateViewModel(int localClientNum) {
   } else if (!changed) {
     changed = arms != vm->armsModel;
   }
-  // 6: a hand without its instance.
+  // 6: a hand without its instance, or whose knife models changed (each hand's are stored).
   if (w) {
-    for (int h = 0; h < (dual ? 2 : 1); h++) changed = changed || !vm->hands[h].dobj;
+    for (int h = 0; h < (dual ? 2 : 1); h++) {
+      const bool knifeChanged = CG_ViewModelModelsChanged(localClientNum, h);
+      changed = changed || !vm->hands[h].dobj || knifeChanged;
+    }
   }
   // 7: a model still streaming holds the registration back without an error.
   bool missing = false;
-  if (w) {
+  if (w && ThrowingArmlessGrenade(ps, w, alt)) {
+    missing = true;
+  } else if (w) {
     bool variant = false;
     uint32_t camo = 0, emblem = 0;
     const WeaponValue shown = alt ? BG_GetAltWeapon(w) : w;
@@ -374,6 +418,9 @@ void CG_UpdateViewModel(int localClientNum) {
   }
   // 8.
   if (reg && w) {
+    // The registration reads the carried weapon's dual-wield state: a copy only when it runs.
+    PlayerState view = *ps;
+    view.dualWield = dual;
     CG_RegisterWeapon(localClientNum, &view, w, arms, vm->customArmsCount, vm->customArms, true, false);
     vm->altMode = alt ? 1 : 0;
   } else if (reg && !w) {
@@ -383,6 +430,12 @@ void CG_UpdateViewModel(int localClientNum) {
   vm->dualWield = dual;
   vm->prevHand0State = ps->hands[0].weaponState;
   CG_UpdateViewModelScopeParts(localClientNum);
+  // 10: the hands vanish and appear with the player's model.
+  if (ClientEntity* cent = CG_GetClientEntity(localClientNum, ps->clientNum)) {
+    DObj* const hands[CG_VIEWMODEL_HANDS] = {vm->hands[0].dobj, vm->hands[1].dobj};
+    CG_UpdateEntityFlicker(Com_GetClientDObj(ps->clientNum), hands, CG_VIEWMODEL_HANDS, false, cent, ps->eFlags,
+                           &cent->flickerState);
+  }
 }
 
 void CG_UpdateViewModelScopeParts(int localClientNum) {
@@ -433,6 +486,8 @@ void CG_UpdateViewModelHands(int localClientNum) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   if (!vm || !ps) return;
   if (ps->pm_type >= 7) {
+    // A dead player's weapon leaves its alternate mode.
+    if (AltMode(ps)) CG_ToggleAltWeapon(localClientNum);
     CG_DeadHandsUpdate(localClientNum, ps);
     return;
   }

@@ -14,6 +14,7 @@
 
 struct ClientEntity;
 struct EffectDef;
+struct WeaponDef;
 
 constexpr int CG_VIEWMODEL_HANDS = 2;
 constexpr int CG_VIEWMODEL_ENTITY = 2048;  // + hand: the instances' client entity numbers
@@ -25,10 +26,14 @@ constexpr int CG_BULLET_JOINT_MAX = CG_BULLET_JOINT_NAMES - 1;
 
 // The engine's own places in the weapon definition for what the first-person weapon reads.
 constexpr int CG_FIELD_ARMS_MODEL = 1312;               // XModel*
+constexpr int CG_FIELD_KNIFE_ATTACH_MODEL = 1024;       // XModel*: the knife the hand holds
 constexpr int CG_FIELD_BULLET_JOINTS = 3180;            // u8: the joints show the clip
 constexpr int CG_FIELD_BULLET_JOINTS_REMAINING = 3181;  // u8: one joint shows what is left
 constexpr int CG_FIELD_BULLET_JOINT_COUNT = 3184;       // i32
 constexpr int CG_FIELD_CARTRIDGES_PER_JOINT = 3188;     // i32
+constexpr int CG_FIELD_KNIFE_ALWAYS = 3446;             // u8: the knife model shows in every state
+constexpr int CG_FIELD_KNIFE_ON_LEFT_TAG = 3447;        // u8: the held knife goes on "tag_weapon_left"
+constexpr int CG_FIELD_KNIFE_ATTACH_TIME = 3456;        // i32 ms into a reload the knife is held
 
 // The weapon definition's notetrack tables (script strings unless said; an empty entry ends a
 // list): the sound map, 36 notes and their alias names; 16 rumble notes and rumble names; 16
@@ -172,6 +177,14 @@ int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int h
 // or shows it.
 bool CG_KnifeBladeVisibilityChanged(int localClientNum, WeaponValue weapon, int hand);
 void CG_UpdateKnifeBlade(int localClientNum, WeaponValue weapon, int hand);
+// The hand holds the knife attachment model: its clip has cartridges, or a reload has gone on
+// past the knife-attach time.
+bool CG_ShouldAttachKnifeModel(int localClientNum, const WeaponDef* def, int hand);
+// The knife models a hand holds and shows changed (stored for the next frame): the view model is
+// registered again.
+bool CG_ViewModelModelsChanged(int localClientNum, int hand);
+// No action animation (64, 39, 91, 49, 52) of the tree has weight.
+bool CG_ViewModelActionAnimsIdle(const PlayerState* ps, const XAnimTree* tree);
 // The blend pair of a change between two weapon animations: false without a row.
 bool CG_ViewModelBlendPair(int prevAnim, int newAnim, float* blendOut, float* blendIn);
 
@@ -194,6 +207,9 @@ void CG_PlayWeaponFlash(int localClientNum, ClientEntity* cent, WeaponValue weap
 void CG_EjectWeaponBrass(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, bool view,
                          bool drawn);
 void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view);
+// The view's angles from the view model's "tag_camera" (first person, on foot, with a weapon):
+// the right hand's tag, or the left one's while the right hand is ready.
+void CG_UpdateWeaponCameraTag(int localClientNum);
 // The turret, vehicle or sentry shot of an entity.
 void CG_FireTurret(int localClientNum, int entityNum, int event, int eventParm, int fireOption);
 // The muzzle tags of one vehicle shot by the barrel mode (mode 2 alternates by the toggle); their count.

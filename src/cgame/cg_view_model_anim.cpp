@@ -5,6 +5,7 @@
 #include "anim/dobj_query.h"
 #include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_hide_parts.h"
+#include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
@@ -204,11 +205,16 @@ constexpr float kSpecialRaiseBlend = 0.02f, kSpecialSettleBlend = 0.15f;
 
 bool HasSpecialAnims(const DObj* dobj) { return Has(dobj, kSpecialSettle) && Has(dobj, kSpecialRaise); }
 
-// The player aims the weapon down its sight (not on a turret or in a vehicle). The reload's aim
-// block waits for the shared hand-animation test and the block time's field, not built yet.
-bool Aiming(const PlayerState* ps, WeaponValue weapon, bool alt) {
-  return !(ps->eFlags & kOnTurretOrVehicle) && BG_WeaponHasAds(weapon, alt) && (ps->moveFlags & kMoveAiming) &&
-         !(ps->weapFlags & kWeaponFlagNoAim);
+// The player aims the weapon down its sight (not on a turret or in a vehicle), unless the hand
+// reloads past the weapon's aim-block time in an animation that cannot yet be broken off.
+bool Aiming(const PlayerState* ps, WeaponValue weapon, bool alt, int hand) {
+  if ((ps->eFlags & kOnTurretOrVehicle) || !BG_WeaponHasAds(weapon, alt)) return false;
+  const WeaponHandState& h = ps->hands[hand];
+  if (h.weaponState == WEAPON_RELOADING && h.weaponTime > BG_GetWeaponIntField(weapon, alt, WEAPON_KEY_ADS_RELOAD_END_MARGIN) &&
+      !BG_TestHandAnim(ps, hand, 0)) {
+    return false;
+  }
+  return (ps->moveFlags & kMoveAiming) && !(ps->weapFlags & kWeaponFlagNoAim);
 }
 
 int PlayAdsSound(int localClientNum, const PlayerState* ps, WeaponValue weapon, bool alt, int slot) {
@@ -285,7 +291,7 @@ int CG_UpdateViewModelAdsSounds(int localClientNum, const PlayerState* ps, int h
     }
     return 0;
   }
-  if (Aiming(ps, weapon, alt)) {
+  if (Aiming(ps, weapon, alt, hand)) {
     if (Has(h->dobj, CG_VM_ANIM_ADS_UP) && !vm->adsSoundPlayed && fraction < 0.4f) {
       vm->adsSoundPlayed = 1;
       return PlayAdsSound(localClientNum, ps, weapon, alt, kAdsInSound);
@@ -329,7 +335,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   CG_UpdateViewModelAdditives(localClientNum, ps, hand, weapon);
   // 3-4: the special animations; firing from the hip goes on to step 5 at once.
   if (HasSpecialAnims(h->dobj)) {
-    const bool unaimed = !(ps->eFlags & kOnTurretOrVehicle) && !Aiming(ps, weapon, alt);
+    const bool unaimed = !(ps->eFlags & kOnTurretOrVehicle) && !Aiming(ps, weapon, alt, hand);
     if (unaimed && state == 2) {
       CG_BlendSpecialHandAnims(localClientNum, ps, weapon, hand, kSpecialSettle);
     } else {
@@ -346,7 +352,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   // 5: the same word for the same weapon starts nothing.
   if (static_cast<int32_t>(word) == h->lastAnimWord &&
       (weapon == vm->lastAnimWeapon || BG_WeaponsShareViewModel(ps, weapon, vm->shareWeapon, 0))) {
-    if (Aiming(ps, weapon, alt) && BG_WeaponHasScopeOverlay(weapon, alt)) {
+    if (Aiming(ps, weapon, alt, hand) && BG_WeaponHasScopeOverlay(weapon, alt)) {
       CG_SyncAnimToAds(ps, h->dobj->tree, h->dobj, kScopeOverlayAnim);
     }
     RunMoveChain(localClientNum, ps, hand, h->dobj);
@@ -362,6 +368,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
         continue;
       }
       if (a == 3 && BG_GetWeaponIntField(weapon, alt, offsetof(WeaponDef, fireTime)) == 0) Set(h->dobj, a, 0.0f, 0.0f);
+      if (a == 112 && cgameGlob[localClientNum].localPlayerTeleported) Set(h->dobj, a, 0.0f, 0.0f);
       h->lastAnimWord = -1;
       if (state == 0) {
         vm->lastAnimWeapon = weapon;
@@ -386,7 +393,7 @@ void CG_UpdateViewModelAnimation(int localClientNum, const PlayerState* ps, int 
   vm->shareWeapon = weapon;
   CG_UpdateViewModelAltAnims(localClientNum, ps, hand, word, weapon, alt);
   // 8.
-  if (Aiming(ps, weapon, alt) && BG_WeaponHasScopeOverlay(weapon, alt)) {
+  if (Aiming(ps, weapon, alt, hand) && BG_WeaponHasScopeOverlay(weapon, alt)) {
     CG_SyncAnimToAds(ps, h->dobj->tree, h->dobj, kScopeOverlayAnim);
   }
   RunMoveChain(localClientNum, ps, hand, h->dobj);
@@ -419,6 +426,8 @@ namespace {
 
 constexpr float kMinMoveSpeedSq = 3.0625f;  // 1.75 units a second
 constexpr uint32_t kMoveFlagMoving = 0x1;
+constexpr uint32_t kStatusFollowing = 0x4000;
+constexpr float kStillSnapshotsSq = 0.001f;
 
 void SetMove(DObj* dobj, int anim, float weight, float rate) {
   if (Has(dobj, anim)) XAnim_SetGoalWeight(dobj, anim, weight, kMoveBlend, rate, 0, 0, false);
@@ -433,7 +442,17 @@ bool CG_ViewModelMoveAnimsAllowed(int localClientNum, const PlayerState* ps, int
   const uint32_t state = ps->hands[hand].weaponState;
   if (state == 6 || state == 7 || (state >= 9 && state <= 16)) return false;
   const float* v = ps->velocity;
-  return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] >= kMinMoveSpeedSq;
+  if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < kMinMoveSpeedSq) return false;
+  // A followed player whose two snapshots stand at one place is not moving, whatever its speed.
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const ClientGameSnapshot* cur = cgs ? cgs->currentSnapshot : nullptr;
+  const ClientGameSnapshot* next = cgs ? cgs->nextSnapshot : nullptr;
+  if ((ps->statusFlags & kStatusFollowing) && cur && next && cur != next) {
+    float d = 0.0f;
+    for (int i = 0; i < 3; i++) d += (cur->ps.origin[i] - next->ps.origin[i]) * (cur->ps.origin[i] - next->ps.origin[i]);
+    if (d < kStillSnapshotsSq) return false;
+  }
+  return true;
 }
 
 void CG_UpdateViewModelMoveAnims(const PlayerState* ps, DObj* dobj, int) {

@@ -4,6 +4,7 @@
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
+#include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullets.h"
@@ -12,16 +13,21 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_tags.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_quat.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
 // What the view and the renderer read of the view weapon.
 struct CgViewWeaponOutputs {
+  float gunAxis[3][3];
+  float gunOrigin[3];
   float gunAngles[2];  // pitch, yaw in [0, 360)
   float aimOffset[3];
   float rendererValues[4];
@@ -112,6 +118,8 @@ void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const f
   if (!ps && (cent->flags & 0x3000)) flags |= kRenderFlagSwitch;
   bool drawn = draw;
   if (ps && gunAxis && gunOrigin) {
+    std::memcpy(s_viewWeapon.gunAxis, gunAxis, sizeof(s_viewWeapon.gunAxis));
+    std::memcpy(s_viewWeapon.gunOrigin, gunOrigin, sizeof(s_viewWeapon.gunOrigin));
     CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
     const int hands = vm && vm->dualWield ? 2 : 1;
     drawn = false;
@@ -194,4 +202,30 @@ void CG_UpdateViewWeapon(int localClientNum) {
     std::memset(s_viewWeapon.aimOffset, 0, sizeof(s_viewWeapon.aimOffset));
   }
   CG_PlayWeaponShotEffect(localClientNum, own, true);
+}
+
+void CG_UpdateWeaponCameraTag(int localClientNum) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  CgViewState* view = CG_GetViewState(localClientNum);
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!ps || !view || !vm || (ps->eFlags & kVehicleOrTurret) || ps->pm_type == 5 || ps->pm_type == 6) return;
+  if (ThirdPerson(ps) || !BG_GetPlayerActiveWeapon(ps)) return;
+  std::memcpy(s_viewWeapon.gunAxis, view->axis, sizeof(s_viewWeapon.gunAxis));
+  std::memcpy(s_viewWeapon.gunOrigin, view->origin, sizeof(s_viewWeapon.gunOrigin));
+  const uint32_t tag = SL_FindString("tag_camera");
+  for (int h = 0; tag && h < (vm->dualWield ? 2 : 1); h++) {
+    CgViewModelHand& hand = vm->hands[h];
+    if (!hand.dobj) break;
+    CG_PlaceViewModelHandAtSavedView(hand.dobj, localClientNum, h);
+    ClientEntity* record = CG_GetEntity(localClientNum, CG_ViewModelEntityNumber(localClientNum, h));
+    if (record) record->pose.scene = hand.pose;
+    float axis[3][3], origin[3];
+    const bool found = record && CG_DObjGetWorldBoneMatrixByName(record, hand.dobj, tag, axis, origin);
+    // The skeleton was posed at the eye: the hand is drawn where the view weapon puts it.
+    DObj_ClearSkeleton(hand.dobj);
+    if (!found) break;
+    Math_AxisToAngles(axis, view->angles);
+    Math_AnglesToAxis(view->angles, view->axis);
+    if (h == 0 && ps->hands[0].weaponState != WEAPON_READY) break;
+  }
 }

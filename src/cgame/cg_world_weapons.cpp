@@ -15,10 +15,15 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_weapon_display.h"
+#include "cgame/hud/cg_motion_tracker.h"
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_local.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "database/db_mark.h"
+#include "database/db_registry.h"
 #include "database/db_stream.h"
 #include "database/db_stringtable.h"
 #include "game/g_weapon_name.h"
@@ -181,12 +186,13 @@ void CG_TearDownItemModel(int localClient, ClientEntity* cent, int entityNum) {
   cent->shownModel = nullptr;
 }
 
-void CG_FillItemCamo(DObjModelEntry* entry, uint32_t weapon, bool variant, uint32_t camo) {
+}  // namespace
+
+void CG_FillWeaponCamo(DObjModelEntry* entry, uint32_t weapon, bool variantKey, uint32_t camo) {
   if (camo == 0) return;
   Material* collected[CG_CAMO_SLOTS];
   Material* replaced[CG_CAMO_SLOTS];
-  // The item's slots are keyed with the variant flag inverted, apart from the view model's.
-  const int count = CG_GetWeaponCamoMaterials(weapon, entry->model, !variant, camo, collected, replaced);
+  const int count = CG_GetWeaponCamoMaterials(weapon, entry->model, variantKey, camo, collected, replaced);
   entry->replaceMaterials = 1;
   for (int i = 0; i < count; i++) {
     if (!replaced[i]) continue;
@@ -195,7 +201,21 @@ void CG_FillItemCamo(DObjModelEntry* entry, uint32_t weapon, bool variant, uint3
   }
 }
 
-}  // namespace
+Material* CG_GetWeaponEmblemMaterial(int localClient, uint32_t emblem) {
+  if (emblem == 0 || !GamerProfile_ShouldDisplayWeaponEmblems(CL_GetLocalClientControllerIndex(localClient))) {
+    return nullptr;
+  }
+  // The number comes with the weapon value: only a row the table has names a material.
+  const StringTable* table = StringTable_GetIfLoaded(CG_WEAPON_EMBLEM_TABLE);
+  const int row = static_cast<int>(emblem) - 1;
+  if (!table || row >= StringTable_GetRowCount(table) || CG_WEAPON_EMBLEM_COLUMN >= StringTable_GetColumnCount(table)) {
+    return nullptr;
+  }
+  const char* name = StringTable_GetColumnValueForRow(table, row, CG_WEAPON_EMBLEM_COLUMN);
+  // A material the zones lack is no emblem (no default is made for it).
+  if (!name[0] || !DB_XAssetExists(ASSET_TYPE_MATERIAL, name)) return nullptr;
+  return static_cast<Material*>(DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, name, 0));
+}
 
 DObj* CG_SetItemWeaponModel(int localClient, int entityNum, uint32_t weapon, bool* created) {
   *created = false;
@@ -225,7 +245,9 @@ DObj* CG_SetItemWeaponModel(int localClient, int entityNum, uint32_t weapon, boo
   } else {
     entries[0].model = models[0];
     entries[0].ignoreCollision = 1;
-    CG_FillItemCamo(&entries[0], weapon, variant, camo);
+    // The item's slots are keyed with the variant flag inverted, apart from the view model's.
+    CG_FillWeaponCamo(&entries[0], weapon, !variant, camo);
+    entries[0].emblem = CG_GetWeaponEmblemMaterial(localClient, emblem);
   }
   dobj = Com_ClientDObjCreate(entries, entryCount, nullptr, entityNum);
   if (!dobj) return nullptr;
@@ -251,13 +273,20 @@ void CG_TouchWeaponCamoMaterials(uint32_t weapon, bool variant, uint32_t camo) {
   }
 }
 
-void CG_TouchWeaponMaterials(int, uint32_t weapon) {
+void CG_TouchWeaponMaterials(int localClient, uint32_t weapon) {
   bool variant = false;
   uint32_t camo = 0, emblem = 0;
   BG_GetWeaponModelVariant(weapon, false, &variant, &camo, &emblem);
-  if (camo == 0) return;
-  if (Material* whole = G_GetCamoMaterial(static_cast<int>(camo))) DB_StreamTouchMaterial(whole);
-  CG_TouchWeaponCamoMaterials(weapon, variant, camo);
+  if (camo != 0) {
+    if (Material* whole = G_GetCamoMaterial(static_cast<int>(camo))) DB_StreamTouchMaterial(whole);
+    CG_TouchWeaponCamoMaterials(weapon, variant, camo);
+  }
+  if (Material* badge = CG_GetWeaponEmblemMaterial(localClient, emblem)) DB_StreamTouchMaterial(badge);
+  const CgActiveFrameState* cg = CG_GetActiveFrameState(localClient);
+  if ((cg && cg->motionTrackerOn) || BG_WeaponHasMotionTracker(weapon, false)) CG_RegisterMotionTrackerMedia(localClient);
 }
 
-void CG_ClearWorldWeapons() { s_cgWorldWeapons = CgWorldWeaponGlobals{}; }
+void CG_ClearWorldWeapons() {
+  s_cgWorldWeapons = CgWorldWeaponGlobals{};
+  CG_ClearWeaponNames();
+}

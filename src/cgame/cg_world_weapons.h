@@ -32,6 +32,7 @@ bool CG_WeaponBuildText(int localClient, const char* text, char* out, int size);
 bool CG_ExpandCustomWeaponKit(int localClient, const char* text, char* out, int size);
 
 struct DObj;
+struct DObjModelEntry;
 struct Material;
 struct XModel;
 
@@ -47,6 +48,15 @@ DObj* CG_SetItemWeaponModel(int localClient, int entityNum, uint32_t weapon, boo
 // replacement for each; returns how many of the model's materials were collected.
 int CG_GetWeaponCamoMaterials(uint32_t weapon, const XModel* model, bool variant, uint32_t camo,
                               Material* collected[CG_CAMO_SLOTS], Material* replaced[CG_CAMO_SLOTS]);
+// An entry's camouflage pairs: the "_camo" materials of its model and their replacements, looked
+// up under the variant flag given.
+void CG_FillWeaponCamo(DObjModelEntry* entry, uint32_t weapon, bool variantKey, uint32_t camo);
+constexpr const char* CG_WEAPON_EMBLEM_TABLE = "mp/emblemsOrBackings.csv";
+constexpr int CG_WEAPON_EMBLEM_COLUMN = 16;
+// The material of a weapon value's emblem (row emblem - 1 of the emblem table); null for 0, a row
+// or column the table lacks, an empty cell, or while the local player's profile hides weapon
+// emblems.
+Material* CG_GetWeaponEmblemMaterial(int localClient, uint32_t emblem);
 void CG_TouchWeaponCamoMaterials(uint32_t weapon, bool variant, uint32_t camo);
 void CG_TouchWeaponMaterials(int localClient, uint32_t weapon);
 // Forgets the level's weapon models (their zones may go).

@@ -245,14 +245,17 @@ Material* G_GetCamoMaterial(int camoIndex) {
 }
 
 // "m/" + the name without its first path part and its last 5 characters + the suffix; a name
-// of under 5 characters (after the path part) has nothing to cut and gets no camouflage.
+// of under 5 characters (after the path part) has nothing to cut and gets no camouflage, and
+// one whose camouflage name passes 63 characters gets none either.
 static Material* G_CamoSurfaceMaterial(const Material* source, const char* suffix) {
   const char* name = source->info.name ? source->info.name : "";
   if (const char* slash = std::strchr(name, '/')) name = slash + 1;
   const int length = static_cast<int>(std::strlen(name));
   if (length < 5) return nullptr;
   char built[G_CAMO_SUFFIX_SIZE];
-  std::snprintf(built, sizeof(built), "m/%.*s%s", length - 5, name, suffix);
+  // A name that does not fit is no camouflage: cut short it could name another material.
+  const int written = std::snprintf(built, sizeof(built), "m/%.*s%s", length - 5, name, suffix);
+  if (written < 0 || written >= static_cast<int>(sizeof(built))) return nullptr;
   Material* material = G_RegisterCamoMaterial(built);
   return G_IsDefaultCamoMaterial(material) ? nullptr : material;
 }

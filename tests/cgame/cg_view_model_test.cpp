@@ -11,27 +11,45 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "anim/dobj_material.h"
 #include "anim/dobj_query.h"
+#include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_perks.h"
+#include "bgame/bg_player_queries.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_hide_parts.h"
+#include "bgame/bg_weapon_keys.h"
 #include "bgame/bg_weapon_state.h"
 #include "cg_event_fixture.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_world_weapons.h"
+#include "cgame/hud/cg_compass.h"
+#include "cgame/hud/cg_team_colors.h"
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
+#include "core/math/math_quat.h"
+#include "core/platform/sys_time.h"
 #include "cg_scene_lists.h"
+#include "cgame/cg_scene_entities.h"
 #include "render/frontend/r_scene_ents.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
+#include "game/g_weapon_name.h"
+#include "render/resources/r_material.h"
+#include "render/resources/r_material_types.h"
 #include "script/scr_stringlist.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
@@ -573,19 +591,29 @@ TEST_F(TurretFireTest, ATurretShotNotesItsUserOnTheCompassUnlessItIsTheLocalPlay
   turret->flags = CG_CENT_VALID;
   turret->currentState.number = 40;
   turret->currentState.eType = ET_TURRET;
+  turret->lerpOrigin[0] = 300.0f;
+  // The local player and the shooter are on opposite teams.
+  CgClientInfo* own = CG_GetClientInfo(0, 0);
+  CgClientInfo* shooter = CG_GetClientInfo(0, kShooter);
+  own->valid = shooter->valid = 1;
+  own->team = CG_TEAM_ALLIES;
+  shooter->team = CG_TEAM_AXIS;
+  CG_GetActiveFrameState(0)->time = 1000;
   struct Case {
     int user;
-    std::vector<int> notes;
+    int32_t fireTime;  // of the user on the compass
   };
-  for (const Case& c : {Case{kShooter, {kShooter}}, Case{0, {}}}) {
-    q7test::RecordedOutputs().clear();
+  for (const Case& c : {Case{kShooter, 1050}, Case{0, 0}}) {
+    *CG_GetCompassActor(0, c.user) = CompassActor{};
     CG_FireTurret(0, 40, EV_FIRE_TURRET, c.user, 0);
-    std::vector<int> notes;
-    for (const q7test::RecordedOutput& o : q7test::RecordedOutputs()) {
-      if (o.kind == CG_OUT_STEP && o.name == "CG_CompassNoteFiring") notes.push_back(o.entityNum);
+    const CompassActor* a = CG_GetCompassActor(0, c.user);
+    EXPECT_EQ(a->fireTime, c.fireTime) << c.user << ": firing for 50 ms";
+    if (c.fireTime) {
+      EXPECT_FLOAT_EQ(a->revealedPosition[0], 300.0f) << "shown at the turret";
     }
-    EXPECT_EQ(notes, c.notes) << c.user;
   }
+  own->valid = shooter->valid = 0;
+  CG_GetActiveFrameState(0)->time = 0;
 }
 
 }  // namespace
@@ -1254,6 +1282,577 @@ TEST_F(ViewModelTest, AReloadedModelLeavesTheCharactersThatUseIt) {
     Com_ClientDObjFree(c.slot);
     CG_GetClientInfo(0, c.slot)->valid = 0;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The knife a hand holds: on its tag while the clip has cartridges or a reload has run past the
+// knife-attach time; a change of it registers the view model again.
+class KnifeModelTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    knifeArms_ = Resident({"q7_test_knife_hold_arms", {"tag_origin", "tag_weapon", "tag_knife_attach", "tag_weapon_left"}});
+    knife_ = Resident({"q7_test_held_knife", {"tag_knife"}});
+  }
+  template <typename T>
+  static void Poke(WeaponDef* def, int key, T value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(def) + key, &value, sizeof(T));
+  }
+  uint32_t KnifeWeapon(const char* name, bool leftTag, bool withKnife = true) {
+    const uint32_t w = AddViewWeapon(name, knifeArms_, anims_);
+    WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(w));
+    if (withKnife) Poke<XModel*>(def, CG_FIELD_KNIFE_ATTACH_MODEL, knife_);
+    Poke<uint8_t>(def, CG_FIELD_KNIFE_ON_LEFT_TAG, leftTag ? 1 : 0);
+    Poke<int32_t>(def, CG_FIELD_KNIFE_ATTACH_TIME, 400);
+    def->reloadTime = 1500;
+    def->reloadEmptyTime = 2000;
+    Hold(w, 0);
+    return w;
+  }
+  XModel* knifeArms_ = nullptr;
+  XModel* knife_ = nullptr;
+};
+
+TEST_F(KnifeModelTest, TheHandHoldsTheKnifeWhileItsClipHasCartridgesOrLateInAReload) {
+  struct Case {
+    const char* what;
+    bool knife;
+    int clip;
+    uint32_t state;
+    int32_t weaponTime;  // left of the state
+    bool held;
+  };
+  // The empty reload lasts 2000 ms; the knife is held after 400 ms of it.
+  const Case cases[] = {
+      {"cartridges in the clip", true, 5, WEAPON_READY, 0, true},
+      {"an empty clip", true, 0, WEAPON_READY, 0, false},
+      {"500 ms into the empty reload", true, 0, WEAPON_RELOADING, 1500, true},
+      {"300 ms into the empty reload", true, 0, WEAPON_RELOADING, 1700, false},
+      {"no knife to hold", false, 5, WEAPON_READY, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const uint32_t w = KnifeWeapon(("q7_vm_knife_hold_" + std::to_string(n++)).c_str(), false, c.knife);
+    SetClip(c.clip);
+    ps_->hands[0].weaponState = c.state;
+    ps_->hands[0].weaponTime = c.weaponTime;
+    EXPECT_EQ(CG_ShouldAttachKnifeModel(0, BG_GetWeaponDef(BG_GetWeaponIndex(w)), 0), c.held) << c.what;
+  }
+}
+
+TEST_F(KnifeModelTest, TheHeldKnifeSitsOnTheTagItsFlagPicksAndLeavesWithTheCartridges) {
+  struct Case {
+    bool leftTag;
+    const char* tag;
+  };
+  for (const Case c : {Case{false, "tag_knife_attach"}, Case{true, "tag_weapon_left"}}) {
+    CG_FreeViewModels(0);
+    KnifeWeapon(c.leftTag ? "q7_vm_knife_left" : "q7_vm_knife_attach", c.leftTag);
+    SetClip(5);
+    CG_UpdateViewModel(0);
+    EXPECT_EQ(ModelNames(Right()), "q7_test_knife_hold_arms q7_test_gun q7_test_held_knife") << c.tag;
+    EXPECT_STREQ(DObj_GetModelParentBoneName(Right(), 2), c.tag);
+    SetClip(0);
+    CG_UpdateViewModel(0);
+    EXPECT_EQ(ModelNames(Right()), "q7_test_knife_hold_arms q7_test_gun") << "an empty clip lets the knife go";
+  }
+}
+
+TEST_F(KnifeModelTest, AForceFlagOrAnEmpChangeAsksForOneRegistration) {
+  struct Case {
+    const char* what;
+    void (*set)(CgViewModelInfo*, PlayerState*);
+    bool changed;
+  };
+  const Case cases[] = {
+      {"nothing", [](CgViewModelInfo*, PlayerState*) {}, false},
+      {"the force flag", [](CgViewModelInfo* vm, PlayerState*) { vm->forceRebuild = 1; }, true},
+      {"the pending flag", [](CgViewModelInfo* vm, PlayerState*) { vm->pendingRebuild = 1; }, true},
+      {"EMP jammed", [](CgViewModelInfo*, PlayerState* ps) { ps->statusFlags |= PSF_EMP_JAMMED; }, true},
+      {"no longer jammed", [](CgViewModelInfo*, PlayerState* ps) { ps->statusFlags &= ~PSF_EMP_JAMMED; }, true},
+  };
+  KnifeWeapon("q7_vm_knife_flags", false);
+  SetClip(5);
+  CG_UpdateViewModel(0);
+  CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  for (const Case& c : cases) {
+    c.set(vm, ps_);
+    EXPECT_EQ(CG_ViewModelModelsChanged(0, 0), c.changed) << c.what;
+    EXPECT_FALSE(CG_ViewModelModelsChanged(0, 0)) << c.what << ", asked again";
+  }
+}
+
+TEST_F(ViewModelTest, ActionAnimationsAreIdleOnlyWhenNoneOfThemHasWeight) {
+  const XAnim* anims[WEAPON_ANIM_COUNT] = {};
+  anims[1] = anims_[1];
+  for (const int a : {64, 39, 91, 49, 52}) anims[a] = TestBuildAnim({("vm_action_" + std::to_string(a)).c_str(), 1.0f});
+  anims[3] = anims_[3];
+  Hold(AddViewWeapon("q7_vm_actions_mp", arms_, anims), 0);
+  CG_UpdateViewModel(0);
+  EXPECT_TRUE(CG_ViewModelActionAnimsIdle(ps_, Right()->tree));
+  for (const int a : {64, 39, 91, 49, 52, 3}) {
+    XAnim_ClearGoalWeightsOfChildren(Right()->tree, 0, 0.0f);
+    XAnim_SetGoalWeight(Right(), a, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+    EXPECT_EQ(CG_ViewModelActionAnimsIdle(ps_, Right()->tree), a == 3) << a;
+  }
+}
+
+TEST_F(ViewModelTest, TheCrosshairFlagsAndExplosionTypeSwitchOnNoBulletJoints) {
+  WeaponBuilder b("q7_vm_crosshair_mp");
+  b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), anims_);
+  b.Pointer(CG_FIELD_ARMS_MODEL, arms_);
+  b.Byte(WEAPON_KEY_DIAGONAL_ARMS, 1).Byte(WEAPON_KEY_COLOR_BY_TARGET, 1).Byte(WEAPON_KEY_COOK_INDICATOR, 1);
+  b.Int(WEAPON_KEY_EXPLOSION_TYPE, 4);
+  b.Ammo("q7_vm_ammo", "q7_vm_clip");
+  Hold(Add(b), 0);
+  SetClip(5);
+  CG_UpdateViewModel(0);
+  CG_UpdateViewModelBulletJoints(0);
+  EXPECT_EQ(ShownJoints(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+// The view looks along the view model's "tag_camera": arms whose camera tag is turned 30 degrees
+// to the left of the weapon.
+class WeaponCameraTagTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    cameraArms_ = TurnedCameraArms("q7_test_camera_arms", 30.0f);
+    plainArms_ = Resident({"q7_test_plain_arms", {"tag_origin", "tag_weapon"}});
+  }
+  static XModel* TurnedCameraArms(const char* name, float yawDegrees) {
+    static std::deque<XModel> models;
+    static std::deque<std::vector<uint32_t>> names;
+    static std::deque<std::vector<int16_t>> quats;
+    static std::deque<std::vector<float>> trans;
+    static std::deque<std::vector<uint8_t>> parents;
+    static std::deque<std::vector<XModelBaseMat>> base;
+    XModel& m = models.emplace_back();
+    m = XModel{};
+    m.name = KeepName(name);
+    auto& n = names.emplace_back();
+    for (const char* bone : {"tag_origin", "tag_weapon", "tag_camera"}) n.push_back(TestString(bone));
+    m.numBones = 3;
+    m.numRootBones = 1;
+    m.translationScale = 1.0f;
+    m.boneNames = n.data();
+    const float half = yawDegrees * 3.14159265f / 360.0f;
+    auto& q = quats.emplace_back(std::vector<int16_t>{0, 0, 0, 32767, 0, 0, static_cast<int16_t>(std::sin(half) * 32767.0f),
+                                                      static_cast<int16_t>(std::cos(half) * 32767.0f)});
+    auto& t = trans.emplace_back(std::vector<float>{0, 0, 0, 0, 0, 0});
+    auto& p = parents.emplace_back(std::vector<uint8_t>{1, 2});
+    auto& b = base.emplace_back(3);
+    for (XModelBaseMat& mat : b) mat.quat[3] = 1.0f;
+    m.baseQuats = q.data();
+    m.baseTrans = t.data();
+    m.parentList = p.data();
+    m.baseMats = b.data();
+    XAssetHeader header = &m;
+    DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+    return &m;
+  }
+  XModel* cameraArms_ = nullptr;
+  XModel* plainArms_ = nullptr;
+};
+
+TEST_F(WeaponCameraTagTest, TheViewTurnsWithTheCameraTagOnlyInFirstPersonOnFoot) {
+  struct Case {
+    const char* what;
+    bool cameraTag;
+    int32_t eFlags;
+    int pmType;
+    float yaw;
+  };
+  const Case cases[] = {
+      {"first person on foot", true, 0, 0, 40.0f},
+      {"arms without the tag", false, 0, 0, 10.0f},
+      {"on a turret", true, 0x800, 0, 10.0f},
+      {"movement type 5", true, 0, 5, 10.0f},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    CG_FreeViewModels(0);
+    Hold(AddViewWeapon(("q7_vm_camera_" + std::to_string(n++)).c_str(), c.cameraTag ? cameraArms_ : plainArms_, anims_), 0);
+    ps_->eFlags = 0;
+    ps_->pm_type = 0;
+    CG_UpdateViewModel(0);
+    ps_->eFlags = c.eFlags;
+    ps_->pm_type = c.pmType;
+    CgViewState* view = CG_GetViewState(0);
+    const float angles[3] = {0.0f, 10.0f, 0.0f};
+    std::memcpy(view->angles, angles, sizeof(angles));
+    Math_AnglesToAxis(view->angles, view->axis);
+    CG_UpdateWeaponCameraTag(0);
+    EXPECT_NEAR(view->angles[1], c.yaw, 0.05f) << c.what;
+    EXPECT_NEAR(view->angles[0], 0.0f, 0.05f) << c.what;
+    float axis[3][3];
+    Math_AnglesToAxis(view->angles, axis);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(view->axis[0][i], axis[0][i], 1e-4f) << c.what << ": the axis follows";
+  }
+  ps_->eFlags = 0;
+  ps_->pm_type = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheOffhandWeaponsRideOnTheElbowsUnlessTheyAreTheWeaponShown) {
+  static XModel* frag[2];
+  static XModel* smoke[2];
+  frag[0] = frag[1] = Resident({"q7_test_frag_vm", {"tag_frag"}});
+  smoke[0] = smoke[1] = Resident({"q7_test_smoke_vm", {"tag_smoke"}});
+  static XModel* none[2] = {};
+  XModel* arms = Resident({"q7_test_elbow_arms", {"tag_origin", "tag_weapon", "j_elbow_ri", "j_elbow_le"}});
+  const uint32_t fragWeapon = AddViewWeapon("q7_vm_frag_mp", arms_, anims_, 8, 4, true, frag);
+  const uint32_t smokeWeapon = AddViewWeapon("q7_vm_smoke_mp", arms_, anims_, 8, 4, true, smoke);
+  const uint32_t bare = AddViewWeapon("q7_vm_bare_mp", arms_, anims_, 8, 4, true, none);
+  struct Case {
+    const char* what;
+    uint32_t lethal, tactical;
+    const char* models;
+    std::vector<std::string> bones;  // of the models after the gun
+  };
+  const Case cases[] = {
+      {"both offhands", fragWeapon, smokeWeapon, "q7_test_elbow_arms q7_test_gun q7_test_frag_vm q7_test_smoke_vm",
+       {"j_elbow_ri", "j_elbow_le"}},
+      {"the lethal is the weapon shown", weapon_, smokeWeapon, "q7_test_elbow_arms q7_test_gun q7_test_smoke_vm",
+       {"j_elbow_le"}},
+      {"a tactical without a view model", fragWeapon, bare, "q7_test_elbow_arms q7_test_gun q7_test_frag_vm", {"j_elbow_ri"}},
+      {"no offhands", 0, 0, "q7_test_elbow_arms q7_test_gun", {}},
+  };
+  for (const Case& c : cases) {
+    ps_->offHandPrimary = c.lethal;
+    ps_->offHandSecondary = c.tactical;
+    CG_RegisterWeapon(0, ps_, weapon_, arms, 0, nullptr, false, true);
+    EXPECT_EQ(ModelNames(Right()), c.models) << c.what;
+    std::vector<std::string> bones;
+    for (int m = 2; m < DObj_GetNumModels(Right()); m++) bones.push_back(DObj_GetModelParentBoneName(Right(), m));
+    EXPECT_EQ(bones, c.bones) << c.what;
+  }
+  ps_->offHandPrimary = ps_->offHandSecondary = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AnArmlessGrenadeThrownPastItsFireDelayHasNoViewModel) {
+  struct Case {
+    const char* what;
+    int32_t fireDelay;
+    uint32_t state;
+    int32_t weaponTime;
+    bool missing;
+  };
+  // The throw takes 100 ms.
+  const Case cases[] = {
+      {"thrown, its time run out", 50, 6, 0, true},
+      {"thrown, time still left", 50, 6, 30, false},
+      {"the held state 21", 50, 21, 0, true},
+      {"ready", 50, 0, 0, false},
+      {"a delay as long as the throw", 100, 6, 0, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    WeaponBuilder b(("q7_vm_grenade_" + std::to_string(n++)).c_str());
+    b.Pointer(offsetof(WeaponDef, gunModels), guns_).Pointer(offsetof(WeaponDef, anims), anims_);
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_GRENADE);
+    b.Int(offsetof(WeaponDef, fireTime), 100).Int(offsetof(WeaponDef, fireDelay), c.fireDelay);
+    b.Ammo("q7_vm_frag_ammo", "q7_vm_frag_clip");
+    Hold(Add(b), 0);
+    ps_->hands[0].weaponState = c.state;
+    ps_->hands[0].weaponTime = c.weaponTime;
+    CG_UpdateViewModel(0);
+    EXPECT_EQ(CG_GetViewModelInfo(0)->missing != 0, c.missing) << c.what;
+  }
+  ps_->hands[0] = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, TheHandsVanishWithThePlayersModel) {
+  struct Case {
+    const char* what;
+    int32_t eFlags;
+    bool hidden;
+  };
+  // The vanishing flicker began long ago: it has ended hidden.
+  const Case cases[] = {
+      {"vanished", CG_EF_VANISH, true},
+      {"not vanishing", 0, false},
+  };
+  ClientEntity* own = CG_GetClientEntity(0, ps_->clientNum);
+  for (const Case& c : cases) {
+    CG_FreeViewModels(0);
+    ps_->eFlags = 0;
+    CG_UpdateViewModel(0);
+    own->flickerState = c.eFlags ? (CG_FLICKER_VANISHING | CG_FLICKER_RUNNING) : 0;
+    own->flickerStart = static_cast<int32_t>(Sys_GetTimeMs()) - 1000000;
+    ps_->eFlags = c.eFlags;
+    CG_UpdateViewModel(0);
+    EXPECT_EQ((Right()->flags & CG_HIDDEN_MODEL_BIT) != 0, c.hidden) << c.what;
+  }
+  ps_->eFlags = 0;
+  own->flickerState = 0;
+}
+
+TEST_F(ViewModelTest, ADeadPlayersWeaponLeavesItsAlternateMode) {
+  struct Case {
+    const char* what;
+    int pmType;
+    bool alt;
+    uint32_t selectedAlternate;  // afterwards
+  };
+  const Case cases[] = {
+      {"dead in the alternate mode", 7, true, 0},
+      {"dead in the normal mode", 7, false, 1},
+      {"alive in the alternate mode", 0, true, 1},
+  };
+  CG_GetClientInfo(0, ps_->clientNum)->valid = 1;
+  SetClip(5);
+  CG_UpdateViewModel(0);
+  CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+  for (const Case& c : cases) {
+    cg->weaponSelect = weapon_;
+    cg->weaponSelectAlternate = 1;
+    ps_->pm_type = c.pmType;
+    ps_->weapFlags = c.alt ? WEAPFLAG_ALT_MODE : 0;
+    CG_UpdateViewModelHands(0);
+    EXPECT_EQ(cg->weaponSelectAlternate, c.selectedAlternate) << c.what;
+  }
+  ps_->pm_type = 0;
+  ps_->weapFlags = 0;
+  CG_GetClientInfo(0, ps_->clientNum)->valid = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The gun of the view model wears the camouflage of the weapon value; the emblem number names a
+// row of the emblem table, looked at only when the table has it.
+class ViewModelMaterialTest : public ViewModelTest {
+ protected:
+  void SetUp() override {
+    ViewModelTest::SetUp();
+    G_SetCamoMaterialRegistrar(FindMaterial);
+    whole_ = MakeMaterial("mtl_camo_whole");
+  }
+  void TearDown() override {
+    G_SetCamoMaterialRegistrar(nullptr);
+    GamerProfile_Get(CL_GetLocalClientControllerIndex(0))->displayWeaponEmblems = 0;
+    ViewModelTest::TearDown();
+  }
+  static Material* MakeMaterial(const char* name) {
+    static std::deque<Material> store;
+    Material& m = store.emplace_back();
+    std::memset(&m, 0, sizeof(m));
+    m.info.name = KeepName(name);
+    materials_.push_back(&m);
+    return &m;
+  }
+  static Material* FindMaterial(const char* name) {
+    for (Material* m : materials_) {
+      if (std::string(m->info.name) == name) return m;
+    }
+    return nullptr;
+  }
+  // A gun with one surface of each material.
+  XModel* GunOf(const char* name, std::vector<Material*> list) {
+    static std::deque<std::vector<Material*>> lists;
+    XModel* m = Resident({name, {"tag_gun"}});
+    m->materials = lists.emplace_back(std::move(list)).data();
+    m->materialCount = static_cast<uint8_t>(lists.back().size());
+    m->lods[0].numsurfs = static_cast<uint16_t>(lists.back().size());
+    m->lods[0].surfIndex = 0;
+    return m;
+  }
+  static Material* Replacement(const DObj* dobj, const Material* base) {
+    for (const DObjMaterialOverride* o = dobj->materialOverrides; o; o = o->next) {
+      if (o->baseMaterial == base) return o->replacement;
+    }
+    return nullptr;
+  }
+  static inline std::vector<Material*> materials_;
+  Material* whole_ = nullptr;
+};
+
+TEST_F(ViewModelMaterialTest, TheGunWearsTheCamouflageOfTheWeaponValue) {
+  TestRegisterStringTable(G_CAMO_TABLE_FILE, "0,a,b,c,d,e,f,g,,i,\n1,a,b,c,d,e,f,g,mtl_camo_whole,i,\n");
+  G_LoadCamoTable(true);
+  Material* body = MakeMaterial("mc/vm_body_camo");
+  Material* sight = MakeMaterial("mc/vm_sight");
+  static XModel* guns[2];
+  guns[0] = guns[1] = GunOf("q7_test_camo_gun", {sight, body});
+  const uint32_t rifle = AddViewWeapon("q7_vm_camo_mp", arms_, anims_, 8, 4, true, guns);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    Material* bodyBecomes;
+  };
+  const Case cases[] = {
+      {"camouflage 1", rifle | (1u << 9), whole_},
+      {"no camouflage", rifle, nullptr},
+  };
+  for (const Case& c : cases) {
+    CG_FreeViewModels(0);
+    Hold(c.weapon, 0);
+    CG_UpdateViewModel(0);
+    ASSERT_NE(Right(), nullptr) << c.what;
+    EXPECT_EQ(Replacement(Right(), body), c.bodyBecomes) << c.what;
+    EXPECT_EQ(Replacement(Right(), sight), nullptr) << c.what << ": only the camouflage materials";
+  }
+}
+
+TEST_F(ViewModelMaterialTest, AnEmblemNumberNamesOnlyARowTheTableHas) {
+  std::string csv;
+  for (int row = 0; row < 3; row++) {
+    for (int col = 0; col < 17; col++) {
+      csv += col ? "," : "";
+      if (col == CG_WEAPON_EMBLEM_COLUMN) csv += row == 1 ? "" : "mtl_emblem_" + std::to_string(row);
+      else csv += std::to_string(row);
+    }
+    csv += "\n";
+  }
+  TestRegisterStringTable(CG_WEAPON_EMBLEM_TABLE, csv);
+  for (const char* name : {"mtl_emblem_0", "mtl_emblem_2"}) {
+    XAssetHeader header = MakeMaterial(name);
+    DB_AddXAsset(ASSET_TYPE_MATERIAL, &header);
+  }
+  struct Case {
+    const char* what;
+    bool shown;
+    uint32_t emblem;
+    const char* material;  // null: none
+  };
+  const Case cases[] = {
+      {"the first row", true, 1, "mtl_emblem_0"},
+      {"the last row", true, 3, "mtl_emblem_2"},
+      {"an empty cell", true, 2, nullptr},
+      {"past the table", true, 4, nullptr},
+      {"far past the table", true, 127, nullptr},
+      {"none", true, 0, nullptr},
+      {"hidden by the profile", false, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    GamerProfile_Get(CL_GetLocalClientControllerIndex(0))->displayWeaponEmblems = c.shown ? 1 : 0;
+    const Material* m = CG_GetWeaponEmblemMaterial(0, c.emblem);
+    if (!c.material) {
+      EXPECT_EQ(m, nullptr) << c.what;
+    } else {
+      ASSERT_NE(m, nullptr) << c.what;
+      EXPECT_STREQ(R_GetMaterialName(m), c.material) << c.what;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AReloadPastItsAimBlockTimeKeepsTheSightsDown) {
+  const XAnim* adsAnims[WEAPON_ANIM_COUNT] = {};
+  adsAnims[1] = anims_[1];
+  adsAnims[CG_VM_ANIM_ADS_UP] = TestBuildAnim({"vm_block_ads_up", 0.25f});
+  adsAnims[CG_VM_ANIM_ADS_DOWN] = TestBuildAnim({"vm_block_ads_down", 0.25f});
+  const uint32_t sighted = AddViewWeapon("q7_vm_block_mp", arms_, adsAnims);
+  WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(sighted));
+  def->hasAds = 1;
+  const int32_t blockTime = 200;
+  std::memcpy(reinterpret_cast<uint8_t*>(def) + WEAPON_KEY_ADS_RELOAD_END_MARGIN, &blockTime, sizeof(blockTime));
+  Hold(sighted, 0);
+  CG_UpdateViewModel(0);
+  struct Case {
+    const char* what;
+    uint32_t state;
+    int32_t weaponTime;  // left of the state
+    int slot;            // the aim-in sound: the player aims
+  };
+  const Case cases[] = {
+      {"ready", WEAPON_READY, 500, 71},
+      {"reloading, past the block time", WEAPON_RELOADING, 500, 0},
+      {"reloading, within the block time", WEAPON_RELOADING, 150, 71},
+      {"another state", WEAPON_RECHAMBERING, 500, 71},
+  };
+  for (const Case& c : cases) {
+    CG_GetViewModelInfo(0)->adsSoundPlayed = 0;
+    ps_->hands[0].weaponState = c.state;
+    ps_->hands[0].weaponTime = c.weaponTime;
+    ps_->moveFlags = 0x10u;
+    ps_->adsFraction = 0.1f;
+    EXPECT_EQ(CG_UpdateViewModelAdsSounds(0, ps_, 0), c.slot) << c.what;
+  }
+  ps_->hands[0] = {};
+  ps_->moveFlags = 0;
+  ps_->adsFraction = 0.0f;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewModelTest, AFollowedPlayerStandingStillBetweenSnapshotsPlaysNoMovement) {
+  const XAnim* moveAnims[WEAPON_ANIM_COUNT] = {};
+  moveAnims[1] = anims_[1];
+  for (int a : {163, 164, 165, 166}) moveAnims[a] = TestBuildAnim({"vm_follow_move", 1.0f, true});
+  Hold(AddViewWeapon("q7_vm_follow_mp", arms_, moveAnims), 0);
+  CG_UpdateViewModel(0);
+  ps_->moveFlags = 0x1;
+  ps_->velocity[0] = 27.5f;
+  struct Case {
+    const char* what;
+    uint32_t status;
+    bool next;
+    float nextX;  // the next snapshot's origin; the current one stands at 0
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"followed, both snapshots at one place", 0x4000, true, 0.0f, false},
+      {"followed, moved between them", 0x4000, true, 1.0f, true},
+      {"followed, no next snapshot", 0x4000, false, 0.0f, true},
+      {"the own player", 0, true, 0.0f, true},
+  };
+  ClientGameGlobals& cgs = cgameGlob[0];
+  for (const Case& c : cases) {
+    ps_->statusFlags = c.status;
+    cgs.snapshots[0].ps.origin[0] = 0.0f;
+    cgs.snapshots[1].ps.origin[0] = c.nextX;
+    cgs.nextSnapshot = c.next ? &cgs.snapshots[1] : nullptr;
+    EXPECT_EQ(CG_ViewModelMoveAnimsAllowed(0, ps_, 0), c.allowed) << c.what;
+  }
+  ps_->statusFlags = 0;
+  cgs.nextSnapshot = nullptr;
+}
+
+TEST_F(ViewModelTest, AViewDiscontinuityStopsTheRunningAnimation112AtOnce) {
+  const XAnim* anims[WEAPON_ANIM_COUNT] = {};
+  anims[1] = anims_[1];
+  anims[112] = TestBuildAnim({"vm_112", 2.0f});
+  Hold(AddViewWeapon("q7_vm_112_mp", arms_, anims), 0);
+  struct Case {
+    uint8_t teleported;
+    float weight;  // 112's goal weight afterwards
+  };
+  for (const Case c : {Case{1, 0.0f}, Case{0, 1.0f}}) {
+    CG_FreeViewModels(0);
+    CG_UpdateViewModel(0);
+    XAnim_ClearGoalWeightsOfChildren(Right()->tree, 0, 0.0f);
+    XAnim_SetGoalWeight(Right(), 112, 1.0f, 0.0f, 1.0f, 0, 0, false);
+    DObj_UpdateClientTree(Right(), 0.1f, false, 0);
+    cgameGlob[0].localPlayerTeleported = c.teleported;
+    ps_->hands[0].weapAnim = 0;
+    CG_GetViewModelInfo(0)->hands[0].lastAnimWord = 5;
+    CG_UpdateViewModelAnimation(0, ps_, 0);
+    EXPECT_FLOAT_EQ(XAnim_GetGoalWeight(Right()->tree, 112), c.weight) << int(c.teleported);
+  }
+  cgameGlob[0].localPlayerTeleported = 0;
 }
 
 }  // namespace

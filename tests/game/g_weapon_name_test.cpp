@@ -199,6 +199,28 @@ TEST_F(CamoTableTest, WholeMaterialAndSuffixRows) {
   EXPECT_EQ(again[2], snowEmpty);
 }
 
+TEST_F(CamoTableTest, ACamouflageNameLongerThan63CharactersIsRefused) {
+  TestRegisterStringTable(G_CAMO_TABLE_FILE, Row(2, "", "_snow"));
+  G_LoadCamoTable(true);
+  struct Case {
+    int stem;  // characters kept of the source name
+    bool found;
+  };
+  // "m/" + stem + "_snow": 63 characters at a stem of 56.
+  for (const Case c : {Case{56, true}, Case{57, false}, Case{60, false}}) {
+    const std::string stem(static_cast<size_t>(c.stem), 'a');
+    Material* source = TestMaterials::Make(("mc/" + stem + "_camo").c_str());
+    const std::string full = "m/" + stem + "_snow";
+    Material* named = TestMaterials::Make(full.c_str());
+    // What a name cut to 63 characters would find.
+    if (full.size() > 63) TestMaterials::Make(full.substr(0, 63).c_str());
+    Material* in[1] = {source};
+    Material* out[1] = {};
+    G_GetCamoMaterials(G_GetWeaponForName("q7_ar_mp_camo02"), 1, 0, c.stem, in, out, 1, nullptr);
+    EXPECT_EQ(out[0], c.found ? named : nullptr) << c.stem;
+  }
+}
+
 TEST_F(CamoTableTest, RowsBeyondTheTablesAreSkipped) {
   std::string csv = Row(127, "mtl_camo_whole", "") + Row(128, "mtl_camo_whole", "") + Row(900, "", "_far");
   for (int n = 1; n <= 20; n++) csv += Row(n, "", ("_s" + std::to_string(n)).c_str());
