@@ -10,7 +10,9 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_sounds.h"
+#include "core/config/dvar.h"
 #include "core/math/math_vector.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_time.h"
 #include "sound/snd_helpers.h"
 
@@ -187,9 +189,11 @@ void CG_StopFireLoopsForEntity(uint64_t entityKey) {
 
 void CG_UpdateWeaponSounds() {
   const uint32_t now = Now();
-  const int dt = static_cast<int32_t>(now - s_fire.clock);
+  const float scaled = static_cast<float>(static_cast<int32_t>(now - s_fire.clock)) * Com_GetTimeScaleFactor();
+  const int dt = static_cast<int>(scaled);
   s_fire.clock = now;
-  if (dt < 0) return;
+  // A pause freezes the rhythm and the queues; the clock moves on, so nothing catches up after.
+  if (dt < 0 || Dvar_GetIntByHash(CG_DVAR_PAUSE) != 0) return;
   for (CgWhizbyRequest& w : s_fire.whizby) {
     if (w.remaining > 0 && static_cast<int32_t>(now - w.next) >= 0) PlayWhizbyRequest(w, now);
   }

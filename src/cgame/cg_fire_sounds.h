@@ -15,6 +15,7 @@ constexpr int CG_FIRE_PERIOD_FLOOR = 60;     // a period under 61 ms plays every
 constexpr int CG_FIRE_LOOP_IDLE_MS = 301;    // an inactive record this old is freed
 constexpr int CG_DELAYED_SOUND_MIN_MS = 10;  // shorter delays play at once
 constexpr float CG_WHIZBY_MIN_DISTANCE = 64.0f;
+constexpr uint32_t CG_DVAR_PAUSE = 0x58E43615;  // int 0..2: not 0 while the game is paused
 
 void CG_NoteFireLoopShot(int localClientNum, uint64_t entityKey, uint32_t weapon, int hand, bool altMode,
                          bool option1, bool option2, bool option3, uint32_t context, bool keepAlive);

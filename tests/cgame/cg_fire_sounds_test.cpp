@@ -14,6 +14,8 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_level_sounds.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_frame.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_play_fixture.h"
 
@@ -113,6 +115,38 @@ TEST_F(FireSoundTest, ShortDelaysPlayAtOnceAndSeventeenDelayedSoundsLoseTheOldes
   std::sort(played.begin(), played.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(played, expected) << "w1, the oldest, was overwritten";
+}
+
+// While the game is paused nothing of the rhythm or the queues moves, and nothing catches up
+// afterwards; at half time scale the weapon's period takes twice as long.
+TEST_F(FireSoundTest, APauseFreezesTheSoundsAndTheTimeScaleStretchesThePeriod) {
+  Dvar* pause = Dvar_FindByHash(CG_DVAR_PAUSE);
+  if (!pause) pause = Dvar_RegisterInt(CG_DVAR_PAUSE, "cl_paused", 0, 0, 2, 0x2000);
+  const uint32_t gun = AutoGun(100);
+  const float at[3] = {0, 0, 0};
+  CG_NoteFireLoopShot(kLocalClient, kShooter + 1, gun, 0, false, false, false, false, 0, true);
+  CG_PlaySoundDelayed(100, kLocalClient, kShooter, at, &aliases_[1], 1.0f, 1.0f);
+  RecordedOutputs().clear();
+  Dvar_SetInt(pause, 1);
+  EXPECT_TRUE(Run(10, 500).empty()) << "paused";
+  Dvar_SetInt(pause, 0);
+  // The delayed sound was due during the pause: it plays in the first frame after it.
+  const std::vector<uint32_t> resumed = Run(10, 300);
+  ASSERT_GE(resumed.size(), 3u);
+  EXPECT_EQ(Sounds().front(), "w1");
+  EXPECT_EQ(resumed[2] - resumed[1], 100u) << "the rhythm goes on where it stopped";
+  for (const float scale : {0.5f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    CG_ResetWeaponSounds();
+    Com_SetTimeScale(scale);
+    CG_NoteFireLoopShot(kLocalClient, kShooter + 1, gun, 0, false, false, false, false, 0, true);
+    const std::vector<uint32_t> times = Run(10, 800);
+    Com_SetTimeScale(1.0f);
+    ASSERT_GE(times.size(), 3u);
+    for (size_t i = 1; i < times.size(); i++) {
+      EXPECT_EQ(times[i] - times[i - 1], static_cast<uint32_t>(100.0f / scale)) << i;
+    }
+  }
 }
 
 class WhizbyTest : public sndtest::SndPlayTest {
