@@ -1,4 +1,5 @@
 #include "cgame/cg_bullets.h"
+#include "cgame/cg_entity_helpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -338,7 +339,10 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
   CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &hit, own);
   CG_ScriptableTakesHit(localClientNum, shooterNum, hit.hitEntity, hit.hitPos, bullet->dir,
                         BG_GetBulletMeansOfDeath(weapon, alternate, bullet->perks), weapon, alternate);
-  if (hit.startSolid || !BG_CanWeaponPenetrate(bullet->perks, weapon, alternate)) return;
+  if (hit.startSolid || CG_EntityIsFlaggedScriptMover(localClientNum, hit.hitEntity) ||
+      !BG_CanWeaponPenetrate(bullet->perks, weapon, alternate)) {
+    return;
+  }
   const int limit = CG_BULLET_MAX_PENETRATIONS;
   for (int step = 0; step < limit; step++) {
     float depth = PenetrationDepth(bullet, weapon, alternate, hit.surfaceType);

@@ -455,6 +455,33 @@ TEST_F(ClientBulletEntityTest, AScriptableABulletOrBeamHitsLosesHealthOnlyInTheP
   }
 }
 
+// With the deep-penetration perk a bullet goes through anything, except a script mover whose
+// state flags it: the bullet stops there.
+TEST_F(ClientBulletEntityTest, AFlaggedScriptMoverStopsTheBullet) {
+  constexpr uint32_t kTallBox = 255u << 16 | 2u << 8 | 11u;
+  PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+  ps->perks[1] |= 0x80000;
+  ps->adsFraction = 1.0f;  // the aimed spread: none
+  struct Case {
+    uint8_t moverFlags;
+    std::vector<float> impacts;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, {190.0f, 1000.0f}, "an unflagged mover: through it (its exit too near to show) to the wall"},
+      {1, {190.0f}, "a flagged mover"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Place(kCrate, ET_SCRIPTMOVER, 200, 0, c.moverFlags, kTallBox);
+    RecordedOutputs().clear();
+    FireOwn(pistol_, false);
+    std::vector<float> xs;
+    for (const auto& at : Impacts()) xs.push_back(std::round(at[0]));
+    EXPECT_EQ(xs, c.impacts);
+  }
+}
+
 TEST_F(ClientBulletEntityTest, HitEventsCheckTheirWeaponSurfaceAndEntityBeforeUse) {
   ClientEntity* ev = CG_GetClientEntity(kLocalClient, 100);
   const auto raise = [&](uint32_t weapon, uint8_t surface, int16_t hitEntity) {
