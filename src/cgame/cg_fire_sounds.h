@@ -6,11 +6,13 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct MemFile;
 struct SndAliasList;
 
 constexpr int CG_FIRE_LOOP_RECORDS = 64;
 constexpr int CG_DELAYED_SOUNDS = 16;
 constexpr int CG_WHIZBY_REQUESTS = 4;
+constexpr int CG_SOUND_RESTORE_RECORDS = 16;
 constexpr int CG_FIRE_PERIOD_FLOOR = 60;     // a period under 61 ms plays every 60 ms
 constexpr int CG_FIRE_LOOP_IDLE_MS = 301;    // an inactive record this old is freed
 constexpr int CG_DELAYED_SOUND_MIN_MS = 10;  // shorter delays play at once
@@ -37,3 +39,16 @@ void CG_GetListenerOrigin(int localClientNum, float* out);
 void CG_SetWeaponSoundClock(uint32_t (*clock)());
 // The number of fire records in use.
 int CG_CountFireLoops();
+
+// The client game's part of the sound system's saved state: a 4-byte count, then per record a
+// 4-byte and a 2-byte value, the alias (by its list's name), and two 4-byte values. Records past
+// the table are read and dropped; a short file is the memory file's drop error.
+struct CgSoundRestoreRecord {
+  bool used;
+  uint32_t first;
+  uint16_t second;
+  SndAliasList* alias;
+  uint32_t third, fourth;
+};
+void CG_RestoreSoundRecords(MemFile* file);
+const CgSoundRestoreRecord* CG_GetSoundRestoreRecord(int index);
