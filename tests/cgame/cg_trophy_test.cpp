@@ -3,12 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "anim/xmodel_types.h"
+#include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
 #include "cg_event_fixture.h"
 #include "cgame/cg_weapon_events.h"
@@ -19,43 +17,6 @@
 #include "vehicles/veh_client.h"
 
 namespace {
-
-// Bones in a chain along x, ten units apart: the root, then the named tags.
-XModel* ChainModel(const std::vector<const char*>& bones) {
-  struct Storage {
-    XModel model;
-    std::vector<uint32_t> names;
-    std::vector<uint8_t> parents;
-    std::vector<int16_t> quats;
-    std::vector<float> trans;
-    std::vector<XModelBaseMat> base;
-  };
-  static std::deque<Storage> kept;
-  Storage& s = kept.emplace_back();
-  std::memset(static_cast<void*>(&s.model), 0, sizeof(s.model));
-  s.model.name = "q7_test_trophy_vehicle";
-  s.model.numBones = static_cast<uint8_t>(bones.size());
-  s.model.numRootBones = 1;
-  s.model.translationScale = 1.0f;
-  s.base.resize(bones.size());
-  for (size_t b = 0; b < bones.size(); b++) {
-    s.names.push_back(SL_GetString(bones[b], 0));
-    s.base[b] = {};
-    s.base[b].quat[3] = 1.0f;
-    s.base[b].scale = 2.0f;
-    s.base[b].trans[0] = 10.0f * static_cast<float>(b);
-    if (b == 0) continue;
-    s.parents.push_back(1);
-    for (int16_t q : {0, 0, 0, 32767}) s.quats.push_back(q);
-    for (float t : {10.0f, 0.0f, 0.0f}) s.trans.push_back(t);
-  }
-  s.model.boneNames = s.names.data();
-  s.model.parentList = s.parents.data();
-  s.model.baseQuats = s.quats.data();
-  s.model.baseTrans = s.trans.data();
-  s.model.baseMats = s.base.data();
-  return &s.model;
-}
 
 class TrophyTest : public q7test::ClientEventTest {
  protected:
@@ -72,7 +33,8 @@ class TrophyTest : public q7test::ClientEventTest {
     cent->currentState.number = kVehicle;
     cent->currentState.eType = 14;
     DObjModelEntry entry{};
-    entry.model = ChainModel({"tag_origin", "tag_trophy_a", "tag_trophy_b", "tag_other"});
+    // Bones ten units apart along x: tag_trophy_1 at 10, tag_trophy_2 at 20.
+    entry.model = BuildChainModel({"q7_test_trophy_vehicle", "tag_trophy_", 4});
     ASSERT_NE(Com_ClientDObjCreate(&entry, 1, nullptr, kVehicle), nullptr);
   }
   void TearDown() override {
@@ -98,8 +60,8 @@ class TrophyTest : public q7test::ClientEventTest {
 };
 
 TEST_F(TrophyTest, TheTagEffectGoesToTheTrophyTagNearestTheExplosion) {
-  def_.trophyTags[0] = SL_GetString("tag_trophy_a", 0);
-  def_.trophyTags[2] = SL_GetString("tag_trophy_b", 0);  // tags may leave gaps
+  def_.trophyTags[0] = SL_GetString("tag_trophy_1", 0);
+  def_.trophyTags[2] = SL_GetString("tag_trophy_2", 0);  // tags may leave gaps
   def_.trophyTags[3] = SL_GetString("tag_not_on_the_model", 0);
   VEH_GetClientVehicle(kLocalClient, kVehicle)->def = &def_;
   struct Case {
@@ -126,7 +88,7 @@ TEST_F(TrophyTest, WithoutAVehicleOrTagsOnlyWhatThereIsPlays) {
   EXPECT_TRUE(GoOff(0.0f, 2047).empty()) << "no owner";
   VEH_GetClientVehicle(kLocalClient, kVehicle)->def = &def_;
   EXPECT_EQ(GoOff(0.0f), std::vector<std::string>{"trophy_explosion@0"}) << "a definition without trophy tags";
-  def_.trophyTags[1] = SL_GetString("tag_trophy_b", 0);
+  def_.trophyTags[1] = SL_GetString("tag_trophy_2", 0);
   def_.trophyTagEffect = nullptr;
   EXPECT_EQ(GoOff(0.0f), std::vector<std::string>{"trophy_explosion@0"}) << "no tag effect";
 }
