@@ -16,6 +16,7 @@
 #include "cgame/cg_media.h"
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "database/db_registry.h"
 #include "fx/fx_system.h"
@@ -57,6 +58,7 @@ class ViewModelHitTest : public q7test::ClientEventTest {
     CG_GetViewModelInfo(kLocalClient)->hands[0].dobj = nullptr;
     *media_ = saved_;
     CG_ClearMedia();
+    CG_ClearEarthquakes(kLocalClient);  // the hits' shakes would move later tests' views
     FX_ShutdownSystem(kLocalClient);
     ClientEventTest::TearDown();
   }
