@@ -28,6 +28,7 @@
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_level_fx.h"
 #include "cgame/cg_spawn_visibility.h"
+#include "cgame/cg_mounted_zoom.h"
 #include "cgame/cg_killcam_camera.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_weapon_cycle.h"
@@ -393,6 +394,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     FX_UpdateWind(frameSeconds);
   }
   CG_UpdateSpawnVisibility(localClientNum);
+  CG_UpdateMountedWeaponZoom(localClientNum);
   CG_UpdateThermalView(localClientNum);
   CG_UpdateBreathHold(localClientNum);
   CG_UpdateAmbientSounds(localClientNum);

@@ -23,6 +23,8 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_trace.h"
+#include "cgame/cg_view.h"
+#include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_level_fx.h"
@@ -297,15 +299,19 @@ void CG_BeamHit(int localClientNum, int shooter, int hitEntity, uint32_t weapon,
 }
 
 void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
-                        uint32_t flags) {
-  // The shield the local player holds: the shake and the shield's impact sound at the view.
+                        uint32_t flags, uint8_t packedHit) {
+  constexpr float kInFront = 10.0f;
+  float point[3], side[3];
+  CG_UnpackViewModelHit(localClientNum, CG_PredictedPlayerState(localClientNum), packedHit, point, side);
+  const float* forward = CG_GetViewState(localClientNum)->axis[0];
+  Vec3_MA(point, kInFront, forward, point);
   CG_ShieldImpactShake(localClientNum);
   const EffectDef* effect = nullptr;
   SndAliasList* sound = nullptr;
   CG_GetImpactEffectAndSound(localClientNum, shooter, weapon, alternate, surfaceType, flags, &effect, &sound);
-  float view[3];
-  CG_GetListenerOrigin(localClientNum, view);
-  CG_PlaySoundAliasAt(localClientNum, kWorld, view, sound);
+  CG_PlaySoundAliasAt(localClientNum, kWorld, point, sound);
+  // The effect waits for the view: it lands on the first-person weapon itself.
+  CG_QueueViewModelHit(localClientNum, packedHit);
 }
 
 void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const float* start, const float* normal) {
@@ -327,7 +333,9 @@ void CG_BulletHitEvent(int localClientNum, ClientEntity* cent, int event, const 
     case EV_BULLET_HIT_CLIENT_EXPLODE_FATAL:
       CG_BulletHitClientEvent(localClientNum, shooter, weapon, alt, start, end, surface, event, flags);
       return;
-    case EV_BULLET_HIT_CLIENT_SHIELD: CG_BulletHitShield(localClientNum, shooter, weapon, alt, surface, flags); return;
+    case EV_BULLET_HIT_CLIENT_SHIELD:
+      CG_BulletHitShield(localClientNum, shooter, weapon, alt, surface, flags, es.esMember8);
+      return;
     case EV_BEAM_HIT:
     case EV_BEAM_HIT_SHIELD:
       CG_BeamHit(localClientNum, shooter, es.refEntityNum, weapon, alt, start, end, normal, surface, 0, flags, 0);

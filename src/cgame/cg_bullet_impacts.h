@@ -74,9 +74,10 @@ void CG_NotifyScriptableImpact(int localClientNum, int shooter, int hitEntity, u
                                int option, uint32_t impactClass, const float* position, const float* normal, int extra);
 // The whizby along a beam's path.
 void CG_BulletPathEffects(int localClientNum, int hitEntity, const float* start, const float* end);
-// A hit on the shield the local player holds: the view shake and the shield's impact sound.
+// A hit on the shield the local player holds: the view shake, the shield's impact sound just in
+// front of the packed hit's point, and the hit queued for the first-person weapon's effect.
 void CG_BulletHitShield(int localClientNum, int shooter, uint32_t weapon, bool alternate, int surfaceType,
-                        uint32_t flags);
+                        uint32_t flags, uint8_t packedHit);
 // The bullet's trace through the world and the client entities (contents 0x0280E831), the
 // skip entity never hit.
 void CG_TraceBullet(const float* start, const float* end, int skipEntity, TraceResult* out);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bgame/bg_perk_bits.h"
 #include "bgame/bg_bullet_spread.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_penetration.h"
@@ -15,6 +16,7 @@
 #include "bgame/bg_weapon_kick.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_client_info.h"
@@ -35,7 +37,6 @@
 namespace {
 
 constexpr uint32_t kDvarFlags = 4;
-constexpr uint32_t kPerkDeepPenetration = 0x80000;
 constexpr float kDeepPenetrationDepth = 256.0f;
 constexpr float kPenetrationStep = 0.135f;
 constexpr float kExitBackStep = 0.01f;
@@ -237,8 +238,11 @@ namespace {
 
 // The penetration depth of a surface for the shot; 0 or less stops the bullet.
 float PenetrationDepth(const CgBullet* bullet, uint32_t weapon, bool alternate, int surfaceType) {
-  if (bullet->perks[1] & kPerkDeepPenetration) return kDeepPenetrationDepth;
-  return BG_GetWeaponPenetrationDepth(weapon, alternate, surfaceType);
+  if (BG_HasPerkBit(bullet->perks, BgPerk::kSuperBulletPenetration)) return kDeepPenetrationDepth;
+  const float depth = BG_GetWeaponPenetrationDepth(weapon, alternate, surfaceType);
+  return BG_HasPerkBit(bullet->perks, BgPerk::kBulletPenetration)
+             ? depth * Dvar_GetFloatByHash(BG_DVAR_PENETRATION_PERK_SCALE)
+             : depth;
 }
 
 // Moves the bullet's start just past the surface it hit, the hit entity skipped from there;
@@ -338,7 +342,10 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
   CG_BulletImpact(localClientNum, shooterNum, victim, weapon, alternate, selector, bullet, &hit, own);
   CG_ScriptableTakesHit(localClientNum, shooterNum, hit.hitEntity, hit.hitPos, bullet->dir,
                         BG_GetBulletMeansOfDeath(weapon, alternate, bullet->perks), weapon, alternate);
-  if (hit.startSolid || !BG_CanWeaponPenetrate(bullet->perks, weapon, alternate)) return;
+  if (hit.startSolid || CG_EntityIsFlaggedScriptMover(localClientNum, hit.hitEntity) ||
+      !BG_CanWeaponPenetrate(bullet->perks, weapon, alternate)) {
+    return;
+  }
   const int limit = CG_BULLET_MAX_PENETRATIONS;
   for (int step = 0; step < limit; step++) {
     float depth = PenetrationDepth(bullet, weapon, alternate, hit.surfaceType);

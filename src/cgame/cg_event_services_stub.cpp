@@ -32,11 +32,6 @@ void CG_MeleeHitWorld(int, ClientEntity* cent, bool) {
 // Not built yet: only reported.
 void CG_BloodOnViewWeapon(int) { CG_ReportEventStep(-1, "CG_BloodOnViewWeapon"); }
 // Not built yet: only reported.
-void CG_TrophyExplodeEvent(int, ClientEntity* cent) {
-  CG_ReportEventStep(cent->currentState.number, "CG_TrophyExplodeEvent");
-}
-// Not built yet: only reported.
-// Not built yet: only reported.
 void CG_VehicleEventSound(int, ClientEntity* cent, int) {
   CG_ReportEventStep(cent->currentState.number, "CG_VehicleEventSound");
 }

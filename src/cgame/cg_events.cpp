@@ -34,6 +34,7 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
+#include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
 #include "sound/env/snd_movement.h"
 #include "sound/snd_voice_control.h"
@@ -602,7 +603,14 @@ static bool CG_WorldEvents(const CgEventContext& c) {
       CG_DudImpactEvent(lc, cent->lerpOrigin, axis, c.weapon, c.alt, c.es->esMember6);
       return true;
     }
-    case EV_TROPHY_EXPLODE: CG_TrophyExplodeEvent(lc, cent); return true;
+    case EV_TROPHY_EXPLODE: {
+      float dir[3], axis[3][3];
+      Math_ByteToDir(c.es->esMember8, dir);
+      Vec3_Copy(dir, axis[0]);
+      Vec3_Perpendicular(axis[0], axis[1], axis[2]);
+      CG_TrophyExplodeEvent(lc, cent->lerpOrigin, axis, c.es->otherEntityNum);
+      return true;
+    }
     case EV_PLAY_FX: CG_PlayFxEvent(lc, cent, cent->lerpAngles); return true;
     case EV_PLAY_FX_ON_TAG:
     case EV_STOP_FX_ON_TAG:

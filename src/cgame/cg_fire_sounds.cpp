@@ -10,8 +10,12 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_sounds.h"
+#include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
 #include "core/math/math_vector.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_time.h"
+#include "sound/snd_alias.h"
 #include "sound/snd_helpers.h"
 
 namespace {
@@ -70,6 +74,7 @@ struct CgFireSounds {
   uint32_t clock;
   int frameAverage;  // A, in hundredths of a millisecond
   int spikeAverage;  // B, the same
+  CgSoundRestoreRecord restore[CG_SOUND_RESTORE_RECORDS];
 };
 
 CgFireSounds s_fire;
@@ -187,9 +192,11 @@ void CG_StopFireLoopsForEntity(uint64_t entityKey) {
 
 void CG_UpdateWeaponSounds() {
   const uint32_t now = Now();
-  const int dt = static_cast<int32_t>(now - s_fire.clock);
+  const float scaled = static_cast<float>(static_cast<int32_t>(now - s_fire.clock)) * Com_GetTimeScaleFactor();
+  const int dt = static_cast<int>(scaled);
   s_fire.clock = now;
-  if (dt < 0) return;
+  // A pause freezes the rhythm and the queues; the clock moves on, so nothing catches up after.
+  if (dt < 0 || Dvar_GetIntByHash(CG_DVAR_PAUSE) != 0) return;
   for (CgWhizbyRequest& w : s_fire.whizby) {
     if (w.remaining > 0 && static_cast<int32_t>(now - w.next) >= 0) PlayWhizbyRequest(w, now);
   }
@@ -318,4 +325,24 @@ void CG_PlayAutoFireSound(int localClientNum, ClientEntity* cent, uint32_t weapo
                           bool left) {
   CG_NoteFireLoopShot(localClientNum, static_cast<uint64_t>(cent->currentState.number) + 1, weapon, left ? 1 : 0, alt,
                       own, false, false, 0, false);
+}
+
+void CG_RestoreSoundRecords(MemFile* file) {
+  uint32_t count = 0;
+  MemFile_ReadData(file, sizeof(count), &count);
+  for (uint32_t i = 0; i < count && !file->failed; i++) {
+    CgSoundRestoreRecord r{};
+    MemFile_ReadData(file, sizeof(r.first), &r.first);
+    MemFile_ReadData(file, sizeof(r.second), &r.second);
+    const char* name = MemFile_ReadCString(file);
+    r.alias = name && name[0] ? SND_FindAliasList(name) : nullptr;
+    MemFile_ReadData(file, sizeof(r.third), &r.third);
+    MemFile_ReadData(file, sizeof(r.fourth), &r.fourth);
+    r.used = true;
+    if (i < CG_SOUND_RESTORE_RECORDS) s_fire.restore[i] = r;
+  }
+}
+
+const CgSoundRestoreRecord* CG_GetSoundRestoreRecord(int index) {
+  return index >= 0 && index < CG_SOUND_RESTORE_RECORDS ? &s_fire.restore[index] : nullptr;
 }

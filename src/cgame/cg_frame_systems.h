@@ -33,7 +33,7 @@ void DynEnt_RunFrame(int localClientNum);
 void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
-void CG_UpdateModelImpacts(int localClientNum);
+void CG_UpdateModelImpacts(int localClientNum);  // the first-person weapon's hits: cg_view_model_hits.cpp
 void CG_CalcWeaponFlashPosition(int localClientNum);
 void CG_UpdateScopeViewRect(int localClientNum);
 float CG_TraceCeilingHeight(int localClientNum, const PlayerState* ps);  // cg_tags.cpp

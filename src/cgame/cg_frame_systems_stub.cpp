@@ -31,7 +31,6 @@ void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
 void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
-void CG_UpdateModelImpacts(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateViewLimits(int) {}
 // Not built yet: the player-card media are the listed clients' icons alone.

@@ -44,6 +44,7 @@
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_exploders.h"
 #include "cgame/cg_media.h"
+#include "cgame/cg_mounted_zoom.h"
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_player_visibility.h"
 #include "cgame/cg_player_weapons.h"
@@ -153,6 +154,7 @@ void CG_ClearRecords(int localClient) {
   // A blur or a quake the last level left running would go on over this one.
   CG_ClearBlur(localClient);
   CG_ClearEarthquakes(localClient);
+  CG_ResetMountedWeaponZoom(localClient);
 }
 
 void CG_InitOmnvars(int localClient) { Omnvar_InitClientValues(localClient); }

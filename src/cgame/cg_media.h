@@ -13,8 +13,10 @@ constexpr int CG_COMPASS_PING_KINDS = 25;
 constexpr int CG_MEDIA_TRACERS = 4;  // default, enemy, friendly, self
 constexpr int CG_MEDIA_FIXED_EFFECTS = 3;
 constexpr int CG_MEDIA_FLESH_EFFECTS = 5;
-// Of the flesh effects: the impact on flesh without blood, and the deep-impact perk's.
+// Of the flesh effects: the impact on flesh without blood, a hit on the first-person weapon, and
+// the deep-impact perk's.
 constexpr int CG_MEDIA_FLESH_NO_BLOOD = 0;
+constexpr int CG_MEDIA_VIEW_MODEL_HIT = 3;
 constexpr int CG_MEDIA_DEEP_IMPACT = 4;
 constexpr int CG_SHELL_SHOCK_LAST = 15;
 // The friend-or-foe box materials, in the media's order.

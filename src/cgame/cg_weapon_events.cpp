@@ -35,6 +35,7 @@
 #include "script/scr_stringlist.h"
 #include "sound/snd_request.h"
 #include "sound/snd_types.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -336,4 +337,27 @@ void CG_ProcessViewModelNotes(int localClient) {
       CG_ViewModelNotetrack(localClient, hand, note.name, weapon, alt);
     }
   }
+}
+
+void CG_TrophyExplodeEvent(int localClient, const float* position, const float (*axis)[3], int ownerNum) {
+  if (ownerNum < 0 || ownerNum >= kWorld) return;
+  const ClientVehicleDef* def = VEH_GetClientVehicleDef(VEH_GetClientVehicle(localClient, ownerNum));
+  if (!def) return;
+  CG_PlayEffectAt(localClient, def->trophyExplosionEffect, position, axis);
+  ClientEntity* cent = CG_GetClientEntity(localClient, ownerNum);
+  DObj* obj = Com_GetClientDObj(ownerNum);
+  if (!def->trophyTagEffect || !cent || !obj) return;
+  uint8_t nearest = DOBJ_NO_BONE;
+  float nearestSq = 0.0f;
+  for (const uint32_t tag : def->trophyTags) {
+    uint8_t bone = DOBJ_NO_START_BONE;
+    float tagAxis[3][3], at[3];
+    if (!tag || !DObj_GetBoneIndex(obj, tag, &bone) || !CG_DObjGetWorldBoneMatrix(cent, obj, bone, tagAxis, at)) continue;
+    const float d = Vec3_DistanceSquared(at, position);
+    if (nearest == DOBJ_NO_BONE || d < nearestSq) {
+      nearest = bone;
+      nearestSq = d;
+    }
+  }
+  CG_PlayBoneEffect(localClient, def->trophyTagEffect, ownerNum, nearest, false);
 }

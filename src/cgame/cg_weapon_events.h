@@ -41,6 +41,9 @@ void CG_PlaySecondTagEffect(int localClient, const EffectDef* def, int entityNum
 // own melee sounds.
 void CG_MeleeEvent(int localClient, const EntityState* es, uint32_t weapon, const float* position, int event,
                    uint32_t parameter, bool alternate, int surfaceType);
+// EV_TROPHY_EXPLODE of a vehicle's trophy: its explosion effect at the position, and its tag
+// effect on the vehicle's trophy tag nearest the position. Nothing when the owner is no vehicle.
+void CG_TrophyExplodeEvent(int localClient, const float* position, const float (*axis)[3], int ownerNum);
 // EV_PREP_OFFHAND for players and agents.
 void CG_PrepOffhandEvent(int localClient, const EntityState* es, uint32_t weapon, bool own);
 // A missile's fly-by sound where its line passes the listener, each frame.

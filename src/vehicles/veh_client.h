@@ -5,14 +5,27 @@
 #include <cstdint>
 
 constexpr int VEH_CLIENT_RECORDS = 2048;  // one per entity number
+constexpr int VEH_TROPHY_TAGS = 4;
+
+struct EffectDef;
+
+// What the client game reads of a vehicle's definition.
+struct ClientVehicleDef {
+  const EffectDef* trophyExplosionEffect;
+  const EffectDef* trophyTagEffect;         // on the trophy tag nearest the explosion
+  uint32_t trophyTags[VEH_TROPHY_TAGS];     // script strings, 0 none
+};
 
 struct ClientVehicle {
   uint8_t barrelMode;    // 0 one barrel, 1 both, 2 alternating
   uint8_t barrelToggle;  // set: the next alternating shot comes from the second barrel
+  const ClientVehicleDef* def;  // null: the entity is no vehicle
 };
 
 // Not built yet: the client record of a vehicle entity, null out of range.
 ClientVehicle* VEH_GetClientVehicle(int localClientNum, int entityNum);
+// Not built yet: the definition of the record's vehicle, null for none.
+const ClientVehicleDef* VEH_GetClientVehicleDef(const ClientVehicle* vehicle);
 // Not built yet: the vehicle's barrel mode from its record.
 int VEH_GetBarrelMode(int localClientNum, int entityNum);
 // Not built yet: the client's vehicle definitions.

@@ -9,6 +9,9 @@ ClientVehicle* VEH_GetClientVehicle(int, int entityNum) {
   return entityNum >= 0 && entityNum < VEH_CLIENT_RECORDS ? &s_clientVehicles[entityNum] : nullptr;
 }
 
+// Not built yet: the definition the client record holds.
+const ClientVehicleDef* VEH_GetClientVehicleDef(const ClientVehicle* vehicle) { return vehicle ? vehicle->def : nullptr; }
+
 // Not built yet: the mode stored in the client record.
 int VEH_GetBarrelMode(int localClientNum, int entityNum) {
   const ClientVehicle* v = VEH_GetClientVehicle(localClientNum, entityNum);

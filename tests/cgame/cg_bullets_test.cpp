@@ -296,6 +296,39 @@ TEST_F(ClientBulletTest, AnotherShootersBulletMeetsTheLocalPlayersBoxByStance) {
   }
 }
 
+// The shooter's perks by their places in the perk table: bullet penetration (word 1, 0x200)
+// doubles the depth a wall may have by the shared setting, super penetration (word 2, 0x80000)
+// goes through 256 units of anything; word 1's 0x80000 is another perk altogether.
+TEST_F(ClientBulletTest, PenetrationPerksDeepenWhatABulletGoesThrough) {
+  if (!Dvar_FindByHash(0xFE91D330)) Dvar_RegisterFloat(0xFE91D330, "", 2.0f, 0.0f, 30.0f, 0);
+  Walls({{200, 150}, {600, 8}});
+  struct Case {
+    int word;
+    uint32_t bit;
+    std::vector<float> impacts;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 0, {200.0f}, "no perk: 150 units of wood stop a depth of 100"},
+      {1, 0x200, {200.0f, 350.0f, 600.0f}, "bullet penetration: a depth of 200"},
+      {2, 0x80000, {200.0f, 350.0f, 600.0f}, "super penetration"},
+      {1, 0x80000, {200.0f}, "not a penetration perk"},
+  };
+  PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+  ps->adsFraction = 1.0f;  // the aimed spread: none
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::memset(ps->perks, 0, sizeof(ps->perks));
+    ps->perks[c.word] = c.bit;
+    RecordedOutputs().clear();
+    FireOwn(pistol_, false);
+    std::vector<float> xs;
+    for (const auto& at : Impacts()) xs.push_back(std::round(at[0]));
+    EXPECT_EQ(xs, c.impacts);
+  }
+  std::memset(ps->perks, 0, sizeof(ps->perks));
+}
+
 // Bodies and a crate linked for the client's traces, on the line y = 100 and beside it, the
 // local player at the origin well away from them.
 class ClientBulletEntityTest : public ClientBulletTest {
@@ -452,6 +485,33 @@ TEST_F(ClientBulletEntityTest, AScriptableABulletOrBeamHitsLosesHealthOnlyInTheP
     }
     EXPECT_EQ(CG_GetScriptableInstance(kLocalClient, 0)->partStates[0].health, c.health);
     CG_ShutdownScriptables();
+  }
+}
+
+// With the deep-penetration perk a bullet goes through anything, except a script mover whose
+// state flags it: the bullet stops there.
+TEST_F(ClientBulletEntityTest, AFlaggedScriptMoverStopsTheBullet) {
+  constexpr uint32_t kTallBox = 255u << 16 | 2u << 8 | 11u;
+  PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+  ps->perks[2] |= 0x80000;
+  ps->adsFraction = 1.0f;  // the aimed spread: none
+  struct Case {
+    uint8_t moverFlags;
+    std::vector<float> impacts;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0, {190.0f, 1000.0f}, "an unflagged mover: through it (its exit too near to show) to the wall"},
+      {1, {190.0f}, "a flagged mover"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Place(kCrate, ET_SCRIPTMOVER, 200, 0, c.moverFlags, kTallBox);
+    RecordedOutputs().clear();
+    FireOwn(pistol_, false);
+    std::vector<float> xs;
+    for (const auto& at : Impacts()) xs.push_back(std::round(at[0]));
+    EXPECT_EQ(xs, c.impacts);
   }
 }
 

@@ -15,6 +15,12 @@
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_sound_helpers.h"
+#include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
+#include "support/expect_error.h"
+#include "core/platform/com_frame.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_play_fixture.h"
 
@@ -148,6 +154,93 @@ TEST_F(FireSoundTest, ShortDelaysPlayAtOnceAndSeventeenDelayedSoundsLoseTheOldes
   std::sort(played.begin(), played.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(played, expected) << "w1, the oldest, was overwritten";
+}
+
+// While the game is paused nothing of the rhythm or the queues moves, and nothing catches up
+// afterwards; at half time scale the weapon's period takes twice as long.
+TEST_F(FireSoundTest, APauseFreezesTheSoundsAndTheTimeScaleStretchesThePeriod) {
+  Dvar* pause = Dvar_FindByHash(CG_DVAR_PAUSE);
+  if (!pause) pause = Dvar_RegisterInt(CG_DVAR_PAUSE, "cl_paused", 0, 0, 2, 0x2000);
+  const uint32_t gun = AutoGun(100);
+  const float at[3] = {0, 0, 0};
+  CG_NoteFireLoopShot(kLocalClient, kShooter + 1, gun, 0, false, false, false, false, 0, true);
+  CG_PlaySoundDelayed(100, kLocalClient, kShooter, at, &aliases_[1], 1.0f, 1.0f);
+  RecordedOutputs().clear();
+  Dvar_SetInt(pause, 1);
+  EXPECT_TRUE(Run(10, 500).empty()) << "paused";
+  Dvar_SetInt(pause, 0);
+  // The delayed sound was due during the pause: it plays in the first frame after it.
+  const std::vector<uint32_t> resumed = Run(10, 300);
+  ASSERT_GE(resumed.size(), 3u);
+  EXPECT_EQ(Sounds().front(), "w1");
+  EXPECT_EQ(resumed[2] - resumed[1], 100u) << "the rhythm goes on where it stopped";
+  for (const float scale : {0.5f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    CG_ResetWeaponSounds();
+    Com_SetTimeScale(scale);
+    CG_NoteFireLoopShot(kLocalClient, kShooter + 1, gun, 0, false, false, false, false, 0, true);
+    const std::vector<uint32_t> times = Run(10, 800);
+    Com_SetTimeScale(1.0f);
+    ASSERT_GE(times.size(), 3u);
+    for (size_t i = 1; i < times.size(); i++) {
+      EXPECT_EQ(times[i] - times[i - 1], static_cast<uint32_t>(100.0f / scale)) << i;
+    }
+  }
+}
+
+// The saved records as the sound system writes them: each comes back with its values and its
+// alias found again by name; past 16 they are read and dropped, and a file cut short is the
+// memory file's drop error, not a read past its end.
+TEST_F(FireSoundTest, SavedSoundRecordsComeBackWithTheirAliasesAndAtMostSixteen) {
+  // The registry keeps the list for the rest of the program.
+  static SndAlias alias{};
+  alias.name = "restored_loop";
+  SndAliasList header = {alias.name, &alias, nullptr, 1, 0, {}};
+  XAssetHeader slot = &header;
+  DB_AddXAsset(ASSET_TYPE_SOUND, &slot);
+  std::vector<uint8_t> buffer(8192);
+  const auto write = [&](uint32_t count, bool cut) {
+    MemFile file;
+    MemFile_InitForWriting(&file, buffer.size(), buffer.data(), true, false);
+    MemFile_WriteData(&file, sizeof(count), &count);
+    for (uint32_t i = 0; i < (cut ? 1 : count); i++) {
+      const uint32_t first = 100 + i, third = 200 + i, fourth = 300 + i;
+      const uint16_t second = static_cast<uint16_t>(i);
+      MemFile_WriteData(&file, sizeof(first), &first);
+      MemFile_WriteData(&file, sizeof(second), &second);
+      MemFile_WriteCString(&file, i == 1 ? "" : "restored_loop");
+      MemFile_WriteData(&file, sizeof(third), &third);
+      MemFile_WriteData(&file, sizeof(fourth), &fourth);
+    }
+    MemFile_StartSegment(&file, -1, 0);
+    return file.size;
+  };
+  const auto read = [&](uint64_t size) {
+    MemFile file;
+    MemFile_InitForReading(&file, size, buffer.data(), false);
+    MemFile_BeginSegmentRead(&file, 0);
+    CG_RestoreSoundRecords(&file);
+    MemFile_BeginSegmentRead(&file, -1);
+  };
+  read(write(20, false));
+  for (int i = 0; i < CG_SOUND_RESTORE_RECORDS; i++) {
+    SCOPED_TRACE(i);
+    const CgSoundRestoreRecord* r = CG_GetSoundRestoreRecord(i);
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->used);
+    EXPECT_EQ(r->first, 100u + i);
+    EXPECT_EQ(r->second, i);
+    EXPECT_EQ(r->third, 200u + i);
+    EXPECT_EQ(r->fourth, 300u + i);
+    EXPECT_EQ(r->alias, i == 1 ? nullptr : static_cast<SndAliasList*>(slot)) << "an empty name is no alias";
+  }
+  EXPECT_EQ(CG_GetSoundRestoreRecord(CG_SOUND_RESTORE_RECORDS), nullptr);
+  CG_ResetWeaponSounds();
+  EXPECT_FALSE(CG_GetSoundRestoreRecord(0)->used) << "the reset clears the table";
+  const uint64_t cut = write(5, true);
+  Q7_EXPECT_COM_ERROR(read(cut), ERR_DROP, "Trying to read corrupted file");
+  // What the error recovery would do.
+  if (Com_IsCompressionLockHeld()) Com_ReleaseCompressionLockForError();
 }
 
 class WhizbyTest : public sndtest::SndPlayTest {
