@@ -37,6 +37,7 @@ class WeaponNamesTest : public WeaponTableTest {
     WeaponTableTest::SetUp();
     Loc_RegisterDvars();
     Loc_SetTranslationSourceForTest(Translations);
+    CG_ClearWeaponNames();  // as before a level starts, whatever an earlier level left
   }
   void TearDown() override {
     Loc_SetTranslationSourceForTest(nullptr);
