@@ -11,6 +11,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_test_support.h"
 #include "bgame/bg_weapons.h"
+#include "fx/fx_types.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ Values Read(WeaponValue w, bool alt) {
 }
 
 TEST_F(BgWeaponAimValues, DefinitionValuesFallbacksAlternateModeAndAttachments) {
-  static const int kEffect = 0;  // stands for an effect: only the pointer is compared
+  // An effect of its own: weapon registration marks the definition's effects as assets.
+  alignas(8) static EffectDef kEffect{};
   // The rifle's alternate weapon.
   Add(WeaponBuilder("q7_aimv_gl_mp")
           .Float(WEAPON_KEY_AIM_ASSIST_RANGE, 900.0f)
