@@ -6,7 +6,9 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_sound_helpers.h"
 #include "client/cl_local.h"
+#include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
 
@@ -53,4 +55,21 @@ void CG_GetCharacterBox(int, Bounds* box) {
   box->half[0] = 15.0f;
   box->half[1] = 15.0f;
   box->half[2] = 35.0f;
+}
+
+int CG_GetLocalPlayerTeam(int localClientNum) {
+  const CgClientInfo* ci = CG_GetClientInfo(localClientNum, CG_LocalClientNumber(localClientNum));
+  return ci ? static_cast<int>(ci->team) : 0;
+}
+
+void CG_ClampClientViewValue(int localClientNum, int index, float minimum, float maximum) {
+  CL_ClampViewAngle(localClientNum, index, minimum, maximum);
+}
+
+uint8_t CG_ResolvePackedTag(int localClientNum, uint32_t packed) {
+  const uint8_t tag = static_cast<uint8_t>(packed >> 11);
+  const int entityNum = static_cast<int>(packed & 0x7FF) - 1;
+  if ((packed & (1u << 20)) || entityNum < 0) return tag;
+  const uint8_t bone = CG_ResolveEventTag(localClientNum, entityNum, entityNum, tag);
+  return bone == CG_NO_EVENT_BONE ? tag : bone;
 }

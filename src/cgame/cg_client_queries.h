@@ -18,3 +18,11 @@ bool CG_ShouldOutlinePlayer(int localClientNum, int clientNum);
 int CG_IsCurrentMapName(const char* name);
 bool CG_IsSoundAudible();
 void CG_GetCharacterBox(int entityNum, Bounds* box);
+// The local player's team, from his character record (0 before he has one).
+int CG_GetLocalPlayerTeam(int localClientNum);
+// Clamps one of the client's view angles (0 pitch, 1 yaw, 2 roll) into the range.
+void CG_ClampClientViewValue(int localClientNum, int index, float minimum, float maximum);
+// A packed tag reference: bits 0-10 entity + 1, bits 11-18 the tag, bit 20 "a plain bone". On a
+// player or agent the tag names a bone of its model; otherwise, or when the model lacks it, the
+// tag byte itself.
+uint8_t CG_ResolvePackedTag(int localClientNum, uint32_t packed);

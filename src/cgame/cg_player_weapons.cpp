@@ -156,6 +156,17 @@ int CG_AddPlainAttachedModel(PlayerAttachedModel* list, int count, const char* n
   return count + 1;
 }
 
+uint32_t CG_GetWeaponHandTag(const CgPlayerModelInfo* record, int mode, WeaponValue weapon, bool alternate,
+                             bool left) {
+  if (mode == WEAPTYPE_GRENADE) {
+    return BG_GetWeaponPlayerAnimType(weapon, alternate) == kLeftHandGrenadeAnimType
+               ? Tag(&s_cgTags.weaponLeft, "tag_weapon_left")
+               : Tag(&s_cgTags.inHand, "tag_inhand");
+  }
+  return left || (record && record->leftHanded) ? Tag(&s_cgTags.weaponLeft, "tag_weapon_left")
+                                                : Tag(&s_cgTags.weaponRight, "tag_weapon_right");
+}
+
 int CG_BuildPlayerWeaponModels(int localClient, PlayerAttachedModel* list, int count, int limit,
                                CgPlayerModelInfo* info, WeaponValue backWeapon, WeaponValue hipWeapon,
                                WeaponValue offhandWeapon, int* primaryIndex, int* backIndex, int* hipIndex) {
@@ -171,14 +182,7 @@ int CG_BuildPlayerWeaponModels(int localClient, PlayerAttachedModel* list, int c
         info->weaponMissing = 1;
         break;
       }
-      uint32_t tag;
-      if (BG_GetWeaponType(primary, false) == WEAPTYPE_GRENADE) {
-        tag = animType == kLeftHandGrenadeAnimType ? Tag(&s_cgTags.weaponLeft, "tag_weapon_left")
-                                                   : Tag(&s_cgTags.inHand, "tag_inhand");
-      } else {
-        tag = pass == 1 || info->leftHanded ? Tag(&s_cgTags.weaponLeft, "tag_weapon_left")
-                                            : Tag(&s_cgTags.weaponRight, "tag_weapon_right");
-      }
+      const uint32_t tag = CG_GetWeaponHandTag(info, BG_GetWeaponType(primary, false), primary, false, pass == 1);
       const int added = CG_AddWeaponModelsWithCamo(localClient, primary, tag, count, list, limit);
       if (added == count) {
         info->weaponMissing = 1;

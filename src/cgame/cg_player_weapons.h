@@ -44,6 +44,10 @@ int CG_AddWeaponModelsWithCamo(int localClient, WeaponValue weapon, uint32_t tag
                                int limit);
 // A model by name at the root of the list's models: count + 1.
 int CG_AddPlainAttachedModel(PlayerAttachedModel* list, int count, const char* name);
+// The tag a character holds a weapon by: a grenade (mode 2) in the left hand when its animation
+// throws left-handed, else in the hand; any other weapon in the left hand when asked or when the
+// character is left-handed, else in the right.
+uint32_t CG_GetWeaponHandTag(const CgPlayerModelInfo* record, int mode, WeaponValue weapon, bool alternate, bool left);
 // Every weapon of the player appended at count (the list holds limit entries); the first
 // entries of the primary, back and hip weapons in the out indices (-1: none).
 int CG_BuildPlayerWeaponModels(int localClient, PlayerAttachedModel* list, int count, int limit,

@@ -214,6 +214,9 @@ void CG_UpdateWeaponCameraTag(int localClientNum);
 void CG_FireTurret(int localClientNum, int entityNum, int event, int eventParm, int fireOption);
 // The muzzle tags of one vehicle shot by the barrel mode (mode 2 alternates by the toggle); their count.
 int CG_VehicleShotTags(int barrelMode, uint8_t* toggle, const char** tags);
+// Where an effect on an entity stands: a client entity's current origin and the axis of its
+// angles; the view-model entities (2048 on) take the view weapon's last placement.
+bool CG_GetEffectEntityOrientation(int localClientNum, int entityNum, float (*axis)[3], float* origin);
 // origin += the three offset settings along the gun axis's rows.
 void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin);
 // (gun origin - view origin) x the aim fraction while aiming a weapon with aim-down-sight, else 0.

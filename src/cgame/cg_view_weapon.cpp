@@ -152,6 +152,19 @@ void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const f
   CG_EjectWeaponBrass(localClientNum, cent, weapon, alt, ps != nullptr, drawn);
 }
 
+bool CG_GetEffectEntityOrientation(int localClientNum, int entityNum, float (*axis)[3], float* origin) {
+  if (entityNum >= CG_MAX_ENTITIES) {
+    std::memcpy(axis, s_viewWeapon.gunAxis, sizeof(s_viewWeapon.gunAxis));
+    std::memcpy(origin, s_viewWeapon.gunOrigin, sizeof(s_viewWeapon.gunOrigin));
+    return true;
+  }
+  const ClientEntity* cent = entityNum >= 0 ? CG_GetClientEntity(localClientNum, entityNum) : nullptr;
+  if (!cent) return false;
+  std::memcpy(origin, cent->lerpOrigin, sizeof(cent->lerpOrigin));
+  Math_AnglesToAxis(cent->lerpAngles, axis);
+  return true;
+}
+
 void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin) {
   const float forward = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_FORWARD), right = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_RIGHT),
               up = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_UP);

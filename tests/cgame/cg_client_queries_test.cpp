@@ -11,6 +11,8 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "client/cl_local.h"
+#include "client/cl_usercmd.h"
+#include "cgame/cg_view_model.h"
 #include "core/config/dvar.h"
 #include "cg_test_process.h"
 
@@ -77,6 +79,52 @@ TEST_F(ClientQueryTest, MapNameAndCharacterBox) {
   EXPECT_FLOAT_EQ(box.centre[2], 35.0f);
   EXPECT_FLOAT_EQ(box.half[0], 15.0f);
   EXPECT_FLOAT_EQ(box.half[2], 35.0f);
+}
+
+TEST_F(ClientQueryTest, TheLocalPlayersTeamIsHisCharactersTeam) {
+  CG_GetClientInfo(0, 4)->team = 2;
+  CG_GetClientInfo(0, 5)->team = 1;
+  EXPECT_EQ(CG_GetLocalPlayerTeam(0), 2);
+  cgameGlob[0].clientNum = -1;
+  EXPECT_EQ(CG_GetLocalPlayerTeam(0), 0) << "no local player yet";
+  CG_GetClientInfo(0, 4)->team = 0;
+  CG_GetClientInfo(0, 5)->team = 0;
+}
+
+TEST_F(ClientQueryTest, AViewValueIsClampedIntoItsRangeAndOthersAreLeft) {
+  float* angles = g_clInput[0].viewAngles;
+  angles[0] = 120.0f;
+  angles[1] = -200.0f;
+  angles[2] = 5.0f;
+  CG_ClampClientViewValue(0, 0, -90.0f, 90.0f);
+  CG_ClampClientViewValue(0, 1, -180.0f, 180.0f);
+  CG_ClampClientViewValue(0, 3, 0.0f, 1.0f);  // no such value: nothing moves
+  EXPECT_EQ(angles[0], 90.0f);
+  EXPECT_EQ(angles[1], -180.0f);
+  EXPECT_EQ(angles[2], 5.0f);
+  angles[0] = angles[1] = angles[2] = 0.0f;
+}
+
+TEST_F(ClientQueryTest, EffectsOnEntitiesStandAtTheEntityAndOnViewModelsAtTheViewWeapon) {
+  ClientEntity* cent = CG_GetClientEntity(0, 12);
+  cent->lerpOrigin[0] = 64.0f;
+  cent->lerpAngles[1] = 90.0f;
+  float axis[3][3], origin[3];
+  ASSERT_TRUE(CG_GetEffectEntityOrientation(0, 12, axis, origin));
+  EXPECT_EQ(origin[0], 64.0f);
+  EXPECT_NEAR(axis[0][1], 1.0f, 1e-6f);  // facing +y
+  // The view weapon's placement: the shooter's entity with the gun's axis and origin.
+  const float gunAxis[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+  const float gunOrigin[3] = {1, 2, 3};
+  PlayerState ps{};
+  ClientEntity shooter{};
+  CG_PlacePlayerWeapon(0, gunAxis, gunOrigin, &ps, &shooter, false);
+  ASSERT_TRUE(CG_GetEffectEntityOrientation(0, 2048, axis, origin));
+  EXPECT_EQ(origin[2], 3.0f);
+  EXPECT_EQ(axis[0][2], 1.0f);
+  EXPECT_EQ(axis[2][0], -1.0f);
+  EXPECT_FALSE(CG_GetEffectEntityOrientation(0, -1, axis, origin));
+  *cent = ClientEntity{};
 }
 
 }  // namespace

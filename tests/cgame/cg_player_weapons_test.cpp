@@ -214,4 +214,28 @@ TEST_F(PlayerWeaponModelTest, TheLeftHandTargetFollowsTheModelWithTheTag) {
   EXPECT_EQ(Build(&info, rifle), 3);
 }
 
+TEST_F(PlayerWeaponModelTest, AWeaponsHandTagFollowsItsModeAnimationAndHand) {
+  XModel* model = Model("q7_pw_hand", {"tag_weapon"});
+  const uint32_t leftThrow = Weapon("q7_pw_left_throw_mp", model, 7);
+  const uint32_t plain = Weapon("q7_pw_plain_mp", model);
+  const struct {
+    const char* what;
+    int mode;
+    uint32_t weapon;
+    bool left, leftHanded;
+    const char* tag;
+  } cases[] = {
+      {"a grenade thrown left-handed", WEAPTYPE_GRENADE, leftThrow, false, false, "tag_weapon_left"},
+      {"another grenade, whatever the hand", WEAPTYPE_GRENADE, plain, true, true, "tag_inhand"},
+      {"a gun", WEAPTYPE_BULLET, leftThrow, false, false, "tag_weapon_right"},
+      {"a gun asked for the left hand", WEAPTYPE_BULLET, plain, true, false, "tag_weapon_left"},
+      {"a left-handed character's gun", WEAPTYPE_BULLET, plain, false, true, "tag_weapon_left"},
+  };
+  for (const auto& c : cases) {
+    CgPlayerModelInfo record{};
+    record.leftHanded = c.leftHanded;
+    EXPECT_STREQ(SL_ConvertToString(CG_GetWeaponHandTag(&record, c.mode, c.weapon, false, c.left)), c.tag) << c.what;
+  }
+}
+
 }  // namespace

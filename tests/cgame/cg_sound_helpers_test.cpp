@@ -13,6 +13,7 @@
 
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_client_queries.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_view_model.h"
 #include "client/cl_main.h"
@@ -212,8 +213,8 @@ class TagEffectEventTest : public q7test::ClientEventTest {
     GiveModel(kShooter, {"j_root", "tag_flash"});
     GiveModel(kMover, {"root", "arm", "tip"});
     GiveModel(CG_ViewModelEntityNumber(kLocalClient, 0), {"j_gun", "tag_flash"});
-    static const void* tags[] = {"tag_nothing", "tag_flash"};
-    static NetConstStringList list = {"ncs_tag_level", NCS_CATEGORY_CLIENT_TAGS, 0, 2, tags};
+    static const void* tags[] = {"tag_nothing", "tag_flash", "j_root"};
+    static NetConstStringList list = {"ncs_tag_level", NCS_CATEGORY_CLIENT_TAGS, 0, 3, tags};
     ASSERT_TRUE(NetConstStrings_AddList(&list));
   }
   void TearDown() override {
@@ -280,6 +281,29 @@ TEST_F(TagEffectEventTest, EachFormPlaysStopsOrKillsOnItsTargetsBoneOrDoesNothin
     EXPECT_EQ(cmd.entity, static_cast<uint32_t>(c.target));
     EXPECT_EQ(cmd.tagAndKill, static_cast<uint32_t>(c.bone) | (c.kill ? 0x80000000u : 0u));
   }
+}
+
+// A packed reference names entity + 1 in bits 0-10 and the tag in 11-18; on a character the tag
+// is a client tag string looked up on its model, and whatever cannot be looked up stays the byte.
+TEST_F(TagEffectEventTest, APackedTagIsACharactersBoneOrElseTheTagByteItself) {
+  const auto ref = [](int entity, uint32_t tag, bool plain = false) {
+    return static_cast<uint32_t>(entity + 1) | tag << 11 | (plain ? 1u << 20 : 0u);
+  };
+  const struct {
+    const char* what;
+    uint32_t packed;
+    uint8_t answer;
+  } cases[] = {
+      {"a player's tag string is its bone", ref(kShooter, 1), 1},
+      {"whatever the string's own number", ref(kShooter, 2), 0},
+      {"a tag string the model lacks", ref(kShooter, 0), 0},
+      {"a tag the strings lack", ref(kShooter, 9), 9},
+      {"a plain bone on a player", ref(kShooter, 7, true), 7},
+      {"a mover's tag is its bone", ref(kMover, 2), 2},
+      {"no entity", 0u | 6u << 11, 6},
+      {"an entity without a record", ref(2046, 4), 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CG_ResolvePackedTag(kLocalClient, c.packed), c.answer) << c.what;
 }
 
 }  // namespace
