@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_pmove.h"
 #include "cgame/cg_globals.h"
 #include "cg_test_process.h"
 #include "client/cl_cgame.h"
@@ -17,6 +18,8 @@
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_stream.h"
+#include "net/omnvar.h"
 #include "render/resources/r_material.h"
 
 namespace {
@@ -63,13 +66,14 @@ class ActiveFrameTest : public ::testing::Test {
     // A new connection starts the client game afresh.
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(&g_clInput[0], 0, sizeof(g_clInput[0]));
+    g_clFlags.waitingForServerLoad = 0;
     g_clInput[0].cgWeapon = kSentinel;
     g_clInput[0].cgSensitivity = 0.5f;
   }
   // The client's newest snapshot: a player at (x, 200, 0) with eyes 60 up, holding the weapons
   // given, kRaised raised.
   void PlaceSnapshot(int32_t serverTime, uint32_t snapFlags, const std::vector<WeaponValue>& weapons,
-                     float x = 100.0f) {
+                     float x = 100.0f, uint8_t pmType = PM_TYPE_NORMAL, uint32_t statusFlags = 0) {
     ClientSnapshotState* st = &g_clSnap[0];
     ClientSnapshot* s = &st->snapshots[++messageNum_ & CL_PACKET_MASK];
     memset(s, 0, sizeof(*s));
@@ -81,6 +85,8 @@ class ActiveFrameTest : public ::testing::Test {
     s->ps.origin[1] = 200.0f;
     s->ps.viewHeightCurrent = 60.0f;
     s->ps.weapon = kRaised;
+    s->ps.pm_type = pmType;
+    s->ps.statusFlags = statusFlags;
     int slot = 0;
     for (WeaponValue w : weapons) s->ps.weapons[slot++] = w;
     st->snap = *s;
@@ -91,7 +97,8 @@ class ActiveFrameTest : public ::testing::Test {
   static inline int messageNum_ = 0;
 };
 
-// A covered screen, no snapshot, or one of a player not in the world: the snapshot step runs,
+// A covered screen, no snapshot, one of a player not in the world, or a map load on its way: the
+// snapshot step runs,
 // the clock advances (a snapshot that starts play starts it at its own time), nothing reaches
 // the view, and only the respawn of a snapshot that starts play reaches the user command. The restart bit (4) of a restarted map's snapshots does not
 // stop the frame.
@@ -101,13 +108,15 @@ TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
     bool snapshot;
     uint32_t snapFlags;
     int drawFrame;
+    bool mapLoad;
     int built;
   };
   const Case cases[] = {
-      {"a menu covers the screen", true, 0, 0, 0},
-      {"no snapshot yet", false, 0, 1, 0},
-      {"not in the world", true, 0x2, 1, 0},
-      {"a restarted map", true, 0x4, 1, 1},
+      {"a menu covers the screen", true, 0, 0, false, 0},
+      {"no snapshot yet", false, 0, 1, false, 0},
+      {"not in the world", true, 0x2, 1, false, 0},
+      {"a restarted map", true, 0x4, 1, false, 1},
+      {"a local map start on its way", true, 0, 1, true, 0},
   };
   int32_t time = 1000;
   float x = 300.0f;  // a player somewhere new each time
@@ -116,6 +125,7 @@ TEST_F(ActiveFrameTest, AFrameThatCannotBeBuiltEndsAfterTheSnapshotStep) {
     SetUp();
     x += 10.0f;
     if (c.snapshot) PlaceSnapshot(time, c.snapFlags, {kRaised}, x);
+    g_clFlags.waitingForServerLoad = c.mapLoad;
     float before[3];
     CL_GetViewOrigin(0, before);
     time += 50;
@@ -212,6 +222,77 @@ TEST_F(ActiveFrameTest, AntiAliasingNoneKeepsTheLastTuningValues) {
   memcpy(&sharpness, scene.antiAliasing + 2, sizeof(sharpness));
   EXPECT_EQ(scene.antiAliasMode, 3);
   EXPECT_FLOAT_EQ(sharpness, 0.9f);
+}
+
+// The world's lighting state follows the global omnvar "lighting_state": 0 while no level
+// defines it, looked for again every frame, then its minimum plus the stored value.
+TEST_F(ActiveFrameTest, TheLightingStateIsZeroUntilItsOmnvarExistsThenItsMinimumPlusTheValue) {
+  Omnvar_SetDefinitionsForTest(nullptr, 0, 0, 0);
+  CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+  cg->lightingState = 7;
+  PlaceSnapshot(1000, 0, {kRaised});
+  Run(1000);
+  EXPECT_EQ(cg->lightingState, 0);
+  Run(1050);
+  EXPECT_EQ(cg->lightingState, 0);
+
+  OmnvarDef defs[2] = {};
+  defs[0] = {"ui_other", 0, OMNVAR_TYPE_INT, {}, nullptr, 0, 4, 0, 10, 0};
+  defs[1] = {"lighting_state", 0, OMNVAR_TYPE_INT, {}, nullptr, 2, 3, 2, 9, 1};
+  Omnvar_SetDefinitionsForTest(defs, 2, 0, 0);
+  Omnvar_GetValueForClient(0, 0)->value = 6;
+  Omnvar_GetValueForClient(0, 1)->value = 3;
+  Run(1100);
+  EXPECT_EQ(cg->lightingState, 5);
+  Omnvar_GetValueForClient(0, 1)->value = 0;
+  Run(1150);
+  EXPECT_EQ(cg->lightingState, 2);
+  Omnvar_SetDefinitionsForTest(nullptr, 0, 0, 0);
+}
+
+// Streaming origins: the view every frame; the server's position ('Q') only for a player who is
+// not moving normally in the world, and only once the server gave one. The player's eye stands
+// at the view, so it adds no origin of its own.
+TEST_F(ActiveFrameTest, TheViewStreamsAlwaysAndTheServersPositionOutsideNormalMovement) {
+  struct Case {
+    const char* name;
+    uint8_t pmType;
+    uint32_t status;
+    bool serverGiven;
+    bool serverPoint;
+  };
+  const Case cases[] = {
+      {"moving normally", PM_TYPE_NORMAL, 0, true, false},
+      {"held", PM_TYPE_HELD, 0, true, false},
+      {"held with the status bit", PM_TYPE_HELD, 0x4000, true, true},
+      {"in no-clip", PM_TYPE_NOCLIP, 0, true, true},
+      {"in no-clip, no position given", PM_TYPE_NOCLIP, 0, false, false},
+  };
+  const float given[3] = {4000.0f, -3000.0f, 512.0f};
+  int32_t time = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    // What the streaming pass leaves: no flags.
+    for (int group = 0; group < 3; group++) DB_StreamSetViewPoint(group, 0, false, nullptr);
+    CgActiveFrameState* cg = CG_GetActiveFrameState(0);
+    cg->serverStreamSet = c.serverGiven;
+    memcpy(cg->serverStreamOrigin, given, sizeof(given));
+    PlaceSnapshot(time, 0, {kRaised}, 100.0f, c.pmType, c.status);
+    ASSERT_EQ(Run(time), 1);
+    time += 50;
+    float view[3];
+    ASSERT_TRUE(DB_StreamGetViewPoint(1, 0, view));
+    EXPECT_FLOAT_EQ(view[0], cg->scene.viewOrigin[0]);
+    EXPECT_FLOAT_EQ(view[1], cg->scene.viewOrigin[1]);
+    EXPECT_FLOAT_EQ(view[2], cg->scene.viewOrigin[2]);
+    EXPECT_FALSE(DB_StreamGetViewPoint(2, 0, nullptr));
+    float server[3] = {};
+    EXPECT_EQ(DB_StreamGetViewPoint(0, 0, server), c.serverPoint);
+    if (c.serverPoint) {
+      for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(server[i], given[i]);
+    }
+  }
 }
 
 }  // namespace
