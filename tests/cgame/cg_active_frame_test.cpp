@@ -295,4 +295,40 @@ TEST_F(ActiveFrameTest, TheViewStreamsAlwaysAndTheServersPositionOutsideNormalMo
   }
 }
 
+// The eye adds an origin of its own only when it is more than 2048 units from the view (a
+// killcam's or a follow camera's view); the view's origin is there in every case.
+TEST(ActiveFrameStreamTest, TheEyeStreamsOnlyPastTwoThousandAndFortyEightUnitsFromTheView) {
+  struct Case {
+    float viewX, viewZ;
+    bool eye;
+  };
+  const Case cases[] = {
+      {0.0f, 60.0f, false},
+      {2048.0f, 60.0f, false},
+      {0.0f, 60.0f - 2048.0f, false},
+      {2049.0f, 60.0f, true},
+      {-1500.0f, 1500.0f, true},  // 2102 units off in two axes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.viewX);
+    for (int group = 0; group < 3; group++) DB_StreamSetViewPoint(group, 0, false, nullptr);
+    CgActiveFrameState cg{};
+    cg.scene.viewOrigin[0] = c.viewX;
+    cg.scene.viewOrigin[2] = c.viewZ;
+    PlayerState ps{};
+    ps.viewHeightCurrent = 60.0f;
+    CG_UpdateStreamOrigins(0, cg, ps);
+    float view[3];
+    ASSERT_TRUE(DB_StreamGetViewPoint(1, 0, view));
+    EXPECT_FLOAT_EQ(view[0], c.viewX);
+    EXPECT_FLOAT_EQ(view[2], c.viewZ);
+    float eye[3] = {};
+    ASSERT_EQ(DB_StreamGetViewPoint(2, 0, eye), c.eye);
+    if (c.eye) {
+      EXPECT_FLOAT_EQ(eye[0], 0.0f);
+      EXPECT_FLOAT_EQ(eye[2], 60.0f);
+    }
+  }
+}
+
 }  // namespace
