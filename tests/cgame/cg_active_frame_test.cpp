@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_view_effects.h"
 #include "cg_test_process.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
@@ -89,8 +91,11 @@ class ActiveFrameTest : public ::testing::Test {
     s->ps.statusFlags = statusFlags;
     int slot = 0;
     for (WeaponValue w : weapons) s->ps.weapons[slot++] = w;
+    if (edit_) edit_(&s->ps);
     st->snap = *s;
   }
+  // Changes to the player state of the snapshots placed from now on.
+  void (*edit_)(PlayerState*) = nullptr;
   static int Run(int32_t serverTime, int drawFrame = 1) { return CG_RunActiveFrame(0, serverTime, 0, 0, 0, drawFrame, 3); }
 
   // Snapshot numbers only grow, as on one connection.
@@ -328,6 +333,47 @@ TEST(ActiveFrameStreamTest, TheEyeStreamsOnlyPastTwoThousandAndFortyEightUnitsFr
       EXPECT_FLOAT_EQ(eye[0], 0.0f);
       EXPECT_FLOAT_EQ(eye[2], 60.0f);
     }
+  }
+}
+
+// The turret shots that the player's own events count play afterwards on the turret he uses,
+// one each: every shot shakes the view (a quake of scale 0.05 for 100 ms). With no turret in use
+// nothing plays.
+TEST_F(ActiveFrameTest, CountedTurretShotsPlayOnTheUsedTurretOncePerShot) {
+  struct Case {
+    const char* name;
+    int16_t turret;
+    int quakes;
+  };
+  const Case cases[] = {{"on a turret", 50, 2}, {"no turret in use", BG_ENTITY_NONE, 0}};
+  int32_t time = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    static int16_t s_turret;
+    s_turret = c.turret;
+    edit_ = [](PlayerState* ps) { ps->usedEntityNum = s_turret; };
+    PlaceSnapshot(time, 0, {kRaised});
+    ASSERT_EQ(Run(time), 1);
+    CG_ClearEarthquakes(0);
+    time += 50;
+    edit_ = [](PlayerState* ps) {
+      ps->usedEntityNum = s_turret;
+      ps->eventSequence = 2;
+      ps->events[0] = {EV_SV_FIRE_TURRET, 0};
+      ps->events[1] = {EV_SV_FIRE_TURRET, 0};
+    };
+    PlaceSnapshot(time, 0, {kRaised});
+    ASSERT_EQ(Run(time), 1);
+    int quakes = 0;
+    const EarthquakeSlot* slots = CG_GetEarthquakeSlots(0);
+    for (int i = 0; i < CG_MAX_EARTHQUAKES; i++) {
+      if (slots[i].startTime == time && slots[i].scale == 0.05f && slots[i].duration == 100.0f) quakes++;
+    }
+    EXPECT_EQ(quakes, c.quakes);
+    EXPECT_EQ(CG_GetActiveFrameState(0)->turretShotCount, 2);
+    edit_ = nullptr;
+    time += 50;
   }
 }
 
