@@ -216,19 +216,6 @@ void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg) {
   if (cg->hudEffectsEnabled) cg->hudEffectsTime = cg->time;
 }
 
-namespace {
-
-// Step 40: a selected weapon the weapon table does not have gives way to the first weapon of
-// the player's list that can be selected, or to none.
-void CG_RepairWeaponSelect(int localClientNum, CgActiveFrameState* cg, const PlayerState& ps) {
-  if (BG_GetWeaponIndex(cg->weaponSelect) < BG_GetNumWeapons()) return;
-  cg->weaponSelect = 0;
-  cg->weaponSelectAlternate = 0;
-  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
-    if (ps.weapons[i] && CG_SelectWeapon(localClientNum, ps.weapons[i], ps.weaponRecords[i].altMode)) return;
-  }
-}
-
 // Step 42: the view origin always; the eye when it is far from the view; the server's streaming
 // position unless the player moves normally outside the status that allows it.
 void CG_UpdateStreamOrigins(int localClientNum, const CgActiveFrameState& cg, const PlayerState& ps) {
@@ -240,6 +227,19 @@ void CG_UpdateStreamOrigins(int localClientNum, const CgActiveFrameState& cg, co
   }
   const bool serverGiven = !(ps.pm_type <= PM_TYPE_HELD && !(ps.statusFlags & kStatusOwnBody)) && cg.serverStreamSet;
   DB_StreamSetViewPoint(kStreamGroupServer, localClientNum, serverGiven, serverGiven ? cg.serverStreamOrigin : nullptr);
+}
+
+namespace {
+
+// Step 40: a selected weapon the weapon table does not have gives way to the first weapon of
+// the player's list that can be selected, or to none.
+void CG_RepairWeaponSelect(int localClientNum, CgActiveFrameState* cg, const PlayerState& ps) {
+  if (BG_GetWeaponIndex(cg->weaponSelect) < BG_GetNumWeapons()) return;
+  cg->weaponSelect = 0;
+  cg->weaponSelectAlternate = 0;
+  for (int i = 0; i < PS_WEAPON_SLOTS; i++) {
+    if (ps.weapons[i] && CG_SelectWeapon(localClientNum, ps.weapons[i], ps.weaponRecords[i].altMode)) return;
+  }
 }
 
 int CG_EndFrame(int result) {

@@ -6,6 +6,7 @@
 #include "render/frontend/r_scene.h"
 
 struct ClientGameSnapshot;
+struct PlayerState;
 
 constexpr int CG_MAX_LOCAL_CLIENTS = 1;
 // The deferred entity lists of the snapshot-entity pass.
@@ -81,6 +82,9 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
 void CG_SubmitFrame(int localClientNum, int sceneFlags);
 // The frame step that ends the server command's timed screen effect after its duration.
 void CG_UpdateTimedScreenEffects(CgActiveFrameState* cg);
+// The streaming step: the view origin; the player's eye when more than 2048 units from it; the
+// server's streaming position unless the player moves normally.
+void CG_UpdateStreamOrigins(int localClientNum, const CgActiveFrameState& cg, const PlayerState& ps);
 // The clock step: time = serverTime; a clock going back gives frameTime 0 and oldTime = time, and
 // returns true with the (negative) difference in rewound.
 bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, int cubeFaceSize, int noPrediction,

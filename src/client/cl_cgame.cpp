@@ -265,6 +265,7 @@ void CL_StartClientGame(int localClient) {
   CG_InitClientGame(localClient, conn->serverMessageSequence, conn->serverCommandSequence,
                     static_cast<int>(conn->clientNum));
   g_clCGameTime[localClient].cgameRunning = 1;
+  g_clFlags.waitingForServerLoad = 0;  // the frame may run from now on
   R_LoadMaterialOverridesForGame();
   CL_InitGameMessageWindows();
   CL_ClearGameMessageWindows(localClient);

@@ -104,7 +104,8 @@ void CL_SetWaitingScreenFlag(int localClient, int value);
 bool CL_GetWaitingScreenFlag(int localClient);
 // Not built yet: the byte the client's map start sets while its loading screen shows.
 bool CL_IsLoadingScreenFlagSet();
-// Not built yet: whether a local map start or a reconnect is on its way.
+// Whether a local map start or a reconnect is on its way: set with it, cleared when the
+// client game starts.
 bool CL_IsMapLoadPending();
 // Not built yet: marks the frame for the renderer's workers and runs their commands.
 void CL_BeginWorkerFrame(int flag);

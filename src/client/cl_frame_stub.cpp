@@ -1,8 +1,5 @@
 #include "client/cl_cgame.h"
 
-// Not built yet: no map load waits for the frame.
-bool CL_IsMapLoadPending() { return false; }
-
 // Not built yet: the map start sets it with the map-load-pending flag.
 bool CL_IsLoadingScreenFlagSet() { return CL_IsMapLoadPending(); }
 

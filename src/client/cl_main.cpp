@@ -582,6 +582,8 @@ bool CL_IsClientNumLocal(int clientNum) {
 bool CL_IsInputAllowed() { return Dvar_GetBoolByHash(0xE09552A9) || !(g_clLocal[0].keyFocus & 16u); }
 bool CL_IsUIFocused() { return (g_clLocal[0].keyFocus & 16u) != 0; }
 bool CL_IsWaitingForServerLoad() { return g_clFlags.waitingForServerLoad != 0; }
+// The client game's frame waits while a local map start or a reconnect is on its way.
+bool CL_IsMapLoadPending() { return CL_IsWaitingForServerLoad(); }
 bool CL_IsMapMediaLoaded() { return g_clFlags.mapMediaLoaded != 0; }
 int CL_GetConnectionState(int localClient) { return g_clLocal[localClient].connectionState; }
 int CL_GetServerId(int localClient) { return g_clConfigstrings[localClient].serverId; }

@@ -132,6 +132,8 @@ bool DB_StreamIsPreloadDone();
 void DB_StreamSetFrameTime(int msec);
 // View points: group 0 persistent, 1 the view origin, 2 the eye far from the view origin.
 void DB_StreamSetViewPoint(int group, int localClient, bool flag, const float* origin);
+// A view point's flag, and its position when the flag is set; false out of range.
+bool DB_StreamGetViewPoint(int group, int localClient, float* origin);
 // What the renderer saw during the frame: a world cell and a glass slot at a distance.
 void DB_StreamReportCell(int cell, float distance);
 void DB_StreamReportGlass(int slot, float distance);

@@ -388,6 +388,13 @@ void DB_StreamSetViewPoint(int group, int localClient, bool flag, const float* o
   if (origin) memcpy(point->origin, origin, sizeof(point->origin));
 }
 
+bool DB_StreamGetViewPoint(int group, int localClient, float* origin) {
+  if (group < 0 || group >= DB_STREAM_VIEW_GROUPS || localClient < 0 || localClient >= DB_STREAM_VIEW_CLIENTS) return false;
+  const StreamViewPoint& point = s_prio.viewPoints[group][localClient];
+  if (point.flag && origin) memcpy(origin, point.origin, sizeof(point.origin));
+  return point.flag;
+}
+
 void DB_StreamReportCell(int cell, float distance) {
   if (cell >= 0 && cell < DB_STREAM_WORLD_DISTANCES) s_prio.cellPending[cell] = std::min(s_prio.cellPending[cell], distance);
 }

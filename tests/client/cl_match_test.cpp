@@ -175,8 +175,10 @@ TEST_F(ClientMatchTest, TheEngineClientConnectsWalksAndLeaves) {
   SV_SetConfigstring(3, std::to_string(g_svServerId).c_str());
   CL_SetLocalServerRunning(true);
   CL_ConnectToLocalServer("mp_test", "war");
+  EXPECT_TRUE(CL_IsMapLoadPending()) << "the client game's frame waits for the level";
   const bool active = RunUntil(CA_ACTIVE, 200);
   ASSERT_TRUE(active) << "state " << g_clLocal[0].connectionState;
+  EXPECT_FALSE(CL_IsMapLoadPending()) << "the started client game runs its frames";
   ServerClient* slot = SV_FindClientByAdrAndQport(svtest::LoopbackAdr(), static_cast<int>(g_clConn[0].qport));
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot->state, CS_ACTIVE);
