@@ -36,8 +36,6 @@ void CG_UpdateTurretLaser(int, ClientEntity*) {}
 void FX_KillEntityEffects(int, int) {}
 // Not built yet: bolted entity effects are not played.
 void FX_PlayBoltedEntityEffect(int, int, int, int, int32_t) {}
-// Not built yet: bolted entity effects are not stopped.
-void FX_StopBoltedEntityEffect(int, int, int, int) {}
 // Not built yet: character records are not rebuilt from entities.
 void CG_RebuildClientInfo(int, ClientEntity*) {}
 // Not built yet: no client has a turret animation.
@@ -46,8 +44,6 @@ uint32_t CG_GetTurretAnimation(int) { return 0; }
 float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
 // Not built yet: character records carry no flags.
 uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
-// Not built yet: the beacon effect is not registered.
-int CG_ThermalBeaconEffect() { return 0; }
 // Not built yet: the view is never the killcam.
 bool CG_IsKillcamView(int) { return false; }
 // Not built yet: sound configstrings name no alias lists.

@@ -13,19 +13,28 @@
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
+#include "bgame/bg_trajectory.h"
 #include "cg_entity_fixture.h"
 #include "cg_scene_lists.h"
 #include "cg_sound_fixture.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_configstrings.h"
+#include "cgame/cg_event_services.h"
 #include "cgame/cg_helicopter_anims.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_sound_helpers.h"
+#include "cgame/cg_view_effects.h"
 #include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "database/db_registry.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
+#include "render/draw/r_ground_disturbance.h"
+#include "render/frontend/r_dlight.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_ents.h"
 #include "sound/snd_request.h"
 #include "sound/snd_voice.h"
@@ -142,7 +151,7 @@ TEST_F(SceneEntityTest, AGeneralEntitysRenderFlagsFollowItsEntityFlagsAndFlicker
     ASSERT_EQ(lists->modelCount, 1u) << c.name;
     // The renderer then applies its own motion-blur setting to bit 0x800.
     EXPECT_EQ(lists->models[0].renderFlags, R_AdjustObjectMotionBlurFlag(c.renderFlags)) << c.name;
-    EXPECT_EQ(CG_GetEntityRenderFlags(0, &Cent(220), Com_GetClientDObj(220), c.flags), c.renderFlags) << c.name;
+    EXPECT_EQ(CG_GetEntityLightingFlags(0, &Cent(220), Com_GetClientDObj(220), c.flags), c.renderFlags) << c.name;
     Com_ClientDObjFree(220);
     clientEnts_.clear();
   }
@@ -408,6 +417,176 @@ TEST_F(EntityLoopSoundTest, ALoopingSoundPlaysOnAtTheEntitysPlace) {
     EXPECT_FLOAT_EQ(Voice()->origin[2], c.z) << c.name;
     SND_StopSoundAliasOnEnt(250, "q7_loop_hum");
   }
+}
+
+// What a player entity hands the renderer and the effects beside its model: the thermal beacon
+// of a teammate, the ground it stirs and, for the player a spectator watches, its light links.
+class ScenePlayerTest : public AnimTest, protected q7test::EntityPassFixture {
+ protected:
+  static constexpr int kPlayer = 4;
+  void SetUp() override {
+    AnimTest::SetUp();
+    q7test::BeginEmptyScene();
+    FX_InitSystem(0);
+    CL_SkeletonFrameBegin();
+    CG_ResetClientInfos(0);
+    CG_SetEventObserver(Record);
+    s_effects().clear();
+    beacon_.name = "vfx/unique/thermal_beacon_inverted";
+    const_cast<CgMedia*>(CG_GetMedia())->fixedEffects[CG_MEDIA_THERMAL_BEACON] = &beacon_;
+    Add(kPlayer, ET_PLAYER).es().clientNum = kPlayer;
+    ClientObj(nullptr, kPlayer, TestBuildModel({"q7_scene_player", {"tag_origin", "j_spine4"}, 30.0f}));
+  }
+  void TearDown() override {
+    const_cast<CgMedia*>(CG_GetMedia())->fixedEffects[CG_MEDIA_THERMAL_BEACON] = nullptr;
+    CG_SetEventObserver(nullptr);
+    CG_ClearThermalBeacon(0, kPlayer);
+    SetThermal(false);
+    CG_ResetClientInfos(0);
+    FX_ShutdownSystem(0);
+    R_ClearScene();
+    AnimTest::TearDown();
+  }
+  static void Team(int clientNum, uint32_t team) {
+    CgClientInfo* ci = CG_GetClientInfo(0, clientNum);
+    ci->valid = 1;
+    ci->team = team;
+  }
+  void SetThermal(bool on) {
+    if (on) ps_->statusFlags |= CG_STATUS_THERMAL_VISION;
+    if (!on) ps_->statusFlags &= ~CG_STATUS_THERMAL_VISION;
+    CG_UpdateThermalView(0);
+  }
+  // The stops of effects on tags queued since the last call.
+  static std::vector<std::pair<int, uint32_t>> TakeTagStops() {
+    EffectSystem* sys = FX_GetSystem(0);
+    const uint32_t set = sys->cmdCounts->setIndex & 1;
+    std::vector<std::pair<int, uint32_t>> out;
+    for (uint32_t i = 0; i < sys->cmdCounts->counts[set][FX_CMDQ_TAG]; i++) {
+      const FxCmdStopTag& c = sys->cmdQueues[set].tag[i];
+      if (c.def && c.def->name == std::string("vfx/unique/thermal_beacon_inverted")) {
+        out.push_back({static_cast<int>(c.entity), c.tagAndKill});
+      }
+    }
+    sys->cmdCounts->counts[set][FX_CMDQ_TAG] = 0;
+    return out;
+  }
+  static std::vector<std::string>& s_effects() {
+    static std::vector<std::string> effects;
+    return effects;
+  }
+  static void Record(const CgEventOutput& out) {
+    if (out.kind == CG_OUT_EFFECT) s_effects().push_back(std::string(out.name) + "@" + std::to_string(out.entityNum));
+  }
+  EffectDef beacon_{};
+};
+
+TEST_F(ScenePlayerTest, ATeammateSeenThroughThermalCarriesTheBeaconOnItsSpineUntilEitherEnds) {
+  const std::string played = "vfx/unique/thermal_beacon_inverted@4";
+  const std::pair<int, uint32_t> stopped = {kPlayer, 1};  // j_spine4 is the model's second bone
+  struct Step {
+    const char* name;
+    bool thermal;
+    uint32_t team;  // the player's; the local player is on team 1
+    int plays;
+    int stops;
+  };
+  const Step steps[] = {
+      {"an enemy through thermal", true, 2, 0, 0},
+      {"a teammate without thermal", false, 1, 0, 0},
+      {"a teammate through thermal starts it", true, 1, 1, 0},
+      {"the next frame starts no second one", true, 1, 0, 0},
+      {"thermal ends: it stops", false, 1, 0, 1},
+      {"thermal again: it starts again", true, 1, 1, 0},
+      {"the player changes side: it stops", true, 2, 0, 1},
+  };
+  Team(0, 1);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    Team(kPlayer, s.team);
+    SetThermal(s.thermal);
+    s_effects().clear();
+    TakeTagStops();
+    CG_AddClientEntity(0, &Cent(kPlayer));
+    EXPECT_EQ(s_effects(), std::vector<std::string>(s.plays, played));
+    EXPECT_EQ(TakeTagStops(), (std::vector<std::pair<int, uint32_t>>(s.stops, stopped)));
+  }
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  TakeTagStops();
+  Team(kPlayer, 1);
+  SetThermal(true);
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  ASSERT_EQ(s_effects().size(), 1u);
+  CG_ClearThermalBeacon(0, kPlayer);
+  EXPECT_EQ(TakeTagStops(), (std::vector<std::pair<int, uint32_t>>{stopped})) << "a reset player's beacon stops";
+  s_effects().clear();
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  EXPECT_EQ(s_effects(), std::vector<std::string>{played}) << "and starts afresh while the conditions hold";
+}
+
+TEST_F(ScenePlayerTest, APlayerStirsTheGroundByItsMoveBetweenTheSnapshotsScaledByTheirInterval) {
+  // Standing at the origin in the previous snapshot; now moving 100 units a second along x from
+  // the current snapshot's time, so 5 units on at the next one's, 50 ms later.
+  ClientEntity& cent = Cent(kPlayer);
+  cent.currentState.pos.trType = TR_LINEAR;
+  cent.currentState.pos.trTime = kCurrentTime;
+  cent.currentState.pos.trDelta[0] = 100.0f;
+  cent.prevState.pos.trBase[1] = 2.0f;
+  cent.lerpOrigin[0] = 2.5f;
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  int count = 0;
+  const GfxGroundDisturbance* list = R_GetGroundDisturbances(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_FLOAT_EQ(list[0].origin[0], 2.5f) << "at the player's place this frame";
+  EXPECT_FLOAT_EQ(list[0].displacement[0], 5.0f * 0.05f);
+  EXPECT_FLOAT_EQ(list[0].displacement[1], -2.0f * 0.05f);
+  EXPECT_FLOAT_EQ(list[0].displacement[2], 0.0f);
+  cent.currentState.eFlags = CG_EF_NODRAW;
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  R_GetGroundDisturbances(&count);
+  EXPECT_EQ(count, 1) << "a player not drawn stirs nothing";
+  for (int i = 0; i < GFX_MAX_GROUND_DISTURBANCES + 5; i++) R_AddGroundDisturbance(list[0].origin, list[0].origin);
+  R_GetGroundDisturbances(&count);
+  EXPECT_EQ(count, GFX_MAX_GROUND_DISTURBANCES) << "a full list takes no more";
+  R_ClearScene();
+  R_GetGroundDisturbances(&count);
+  EXPECT_EQ(count, 0) << "each scene starts with none";
+}
+
+TEST_F(ScenePlayerTest, ThePlayerASpectatorWatchesHasItsLightLinksRefreshedForItsModelsSphere) {
+  // Light 1 is reached only through the model's radius of 30; light 2 is out of reach.
+  GfxLight lights[3] = {};
+  for (GfxLight& l : lights) l.type = GFX_LIGHT_OMNI;
+  lights[1].origin[0] = 70.0f;
+  lights[1].radius = 50.0f;
+  lights[2].origin[0] = 200.0f;
+  lights[2].radius = 50.0f;
+  GfxPrimaryLightWorld world{};
+  world.lights = lights;
+  world.count = 3;
+  R_SetPrimaryLightWorld(&world);
+  struct Case {
+    const char* name;
+    uint32_t status;
+    int viewed;  // the client the local player's state stands for
+    bool linked;
+  };
+  const Case cases[] = {
+      {"followed", 1u << 14, kPlayer, true},
+      {"spectated", 1u << 15, kPlayer, true},
+      {"a spectator watching someone else", 1u << 14, 7, false},
+      {"not spectating", 0, kPlayer, false},
+  };
+  for (const Case& c : cases) {
+    R_ClearLightRow(GFX_LIGHT_ROW_MODEL, kPlayer);
+    ps_->statusFlags = c.status;
+    ps_->clientNum = c.viewed;
+    CG_AddClientEntity(0, &Cent(kPlayer));
+    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_MODEL, kPlayer, 1), c.linked) << c.name;
+    EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, kPlayer, 2)) << c.name;
+  }
+  R_ClearLightRow(GFX_LIGHT_ROW_MODEL, kPlayer);
+  R_SetPrimaryLightWorld(nullptr);
 }
 
 }  // namespace
