@@ -10,7 +10,6 @@ struct ClientEntity;
 struct ClientInfo;
 struct DObj;
 struct EntityState;
-struct SndAliasList;
 struct XAnimTree;
 struct XModel;
 struct PlayerState;
@@ -49,10 +48,8 @@ float CG_TurretYawStep(const ClientEntity* turret);
 // Flags of character records; killcam.
 uint32_t CG_ClientFlags(const ClientInfo* ci);
 bool CG_IsKillcamView(int localClient);
-// Configstring lists: sound aliases, scripted models, network constant strings by category.
-SndAliasList* CG_GetSoundAliasList(uint32_t index);
+// Configstring lists: scripted models.
 XModel* CG_GetScriptedModel(int localClient, uint32_t index);
-uint32_t CG_GetNetConstString(int category, int index);
 // The model's physics object and trace registration go before its instance.
 void CG_ReleaseEntityModel(int localClient, ClientEntity* cent);
 XAnimTree* CG_GetTurretAnimTree(int localClient, const ClientEntity* cent);

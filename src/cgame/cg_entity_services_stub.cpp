@@ -46,12 +46,8 @@ float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
 uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
 // Not built yet: the view is never the killcam.
 bool CG_IsKillcamView(int) { return false; }
-// Not built yet: sound configstrings name no alias lists.
-SndAliasList* CG_GetSoundAliasList(uint32_t) { return nullptr; }
 // Not built yet: no scripted models.
 XModel* CG_GetScriptedModel(int, uint32_t) { return nullptr; }
-// Not built yet: no network constant strings.
-uint32_t CG_GetNetConstString(int, int) { return 0; }
 // Not built yet: entity models have no physics objects or trace registrations.
 void CG_ReleaseEntityModel(int, ClientEntity*) {}
 // Not built yet: turret models carry no animation tree.

@@ -36,6 +36,7 @@
 #include "cgame/cg_world_helpers.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/hud/cg_compass.h"
+#include "client/cl_cgame.h"
 #include "cgame/cg_sound_helpers.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "cgame/cg_configstrings.h"
@@ -358,16 +359,15 @@ void CG_UpdateSoundBlendEntity(int localClient, ClientEntity* cent) {
   const uint32_t first = es.typeData[CG_BLEND_SOUND_WORD] & 0xFFFF;
   const uint32_t second = es.typeData[CG_BLEND_SOUND_WORD] >> 16;
   if (!first || !second) return;
-  SndAliasList* a = CG_GetSoundAliasList(first);
-  SndAliasList* b = CG_GetSoundAliasList(second);
-  if (!a || !b) return;
+  const char* nameA = CG_GetSoundAliasName(localClient, static_cast<int>(first));
+  const char* nameB = CG_GetSoundAliasName(localClient, static_cast<int>(second));
+  const SndAlias* aliasA = nameA ? CL_PickSoundAliasByName(nameA, es.number) : nullptr;
+  const SndAlias* aliasB = nameB ? CL_PickSoundAliasByName(nameB, es.number) : nullptr;
+  if (!aliasA || !aliasB) return;
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   float from;
   memcpy(&from, &cent->prevState.typeData[CG_BLEND_FRACTION_WORD], sizeof(from));
   const float blend = from + (CG_TypeFloat(&es, CG_BLEND_FRACTION_WORD) - from) * cgs->snapshotLerpFraction;
-  SndAlias* aliasA = SND_PickSoundAlias(a, es.number);
-  SndAlias* aliasB = SND_PickSoundAlias(b, es.number);
-  if (!aliasA || !aliasB) return;
   SND_PlayBlendedSoundAliases(aliasA, aliasB, blend, 1.0f, 1.0f, es.number, cent->lerpOrigin, 0, 0);
 }
 
@@ -500,9 +500,10 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
     const uint8_t type = parent->currentState.eType;
     int bone = static_cast<int>(boneByte) - 1;
     if (type == ET_PLAYER || type == ET_AGENT) {
-      uint8_t index = DOBJ_NO_START_BONE;
-      const uint32_t name = CG_GetNetConstString(11, bone);
-      cent->boltBone = name && DObj_GetBoneIndex(model, name, &index) ? index : CG_POSE_NO_BONE;
+      // A character's bone travels as one of the client tag strings.
+      const int parentNum = parent->currentState.number;
+      const uint8_t index = CG_ResolveEventTag(localClient, parentNum, parentNum, static_cast<uint32_t>(bone));
+      cent->boltBone = index == CG_NO_EVENT_BONE ? CG_POSE_NO_BONE : index;
       if (cent->boltBone == CG_POSE_NO_BONE) return;
       bone = cent->boltBone;
     } else if (bone >= DObj_GetNumBones(model)) {

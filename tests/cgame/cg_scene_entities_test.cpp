@@ -32,6 +32,7 @@
 #include "database/db_registry.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
+#include "net/net_const_strings.h"
 #include "render/draw/r_ground_disturbance.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_primary_lights.h"
@@ -251,6 +252,13 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   EffectSystem* sys = FX_GetSystem(0);
   ClientObj(nullptr, 231);
   Add(231, ET_GENERAL);
+  // A player's bones travel as client tag strings: the second names the model's second bone.
+  ClientObj(nullptr, 233);
+  Add(233, ET_PLAYER);
+  NetConstStrings_Reset();
+  static const void* tags[] = {"tag_nothing", "j_spine"};
+  static NetConstStringList list = {"ncs_tag_level", NCS_CATEGORY_CLIENT_TAGS, 0, 2, tags};
+  ASSERT_TRUE(NetConstStrings_AddList(&list));
   struct Case {
     const char* name;
     uint32_t effect, parentPlusOne, boneByte;
@@ -259,6 +267,9 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   const Case cases[] = {
       {"at its place", 3, 0, 0, true, false},
       {"on the parent's second bone", 3, 232, 2, true, true},
+      {"on the bone a player's tag string names", 3, 234, 2, true, true},
+      {"a player's tag string its model lacks", 3, 234, 1, false, false},
+      {"bone byte - 1: the first past the tag strings", 3, 234, 3, false, false},
       {"an effect the level never named", 4, 0, 0, false, false},
       // What the server sends, field by field: the last slot of a table and the first past it.
       {"effect: the list's last slot", CG_EFFECT_COUNT - 1, 0, 0, true, false},
@@ -280,6 +291,9 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
     CG_PlayEntityEffect(0, 900, &Cent(230), 0, 0);
     const int32_t pending = sys->pendingHead->load();
     ASSERT_EQ(pending >= 0, c.started) << c.name;
+    if (c.parentPlusOne == 234) {
+      EXPECT_EQ(Cent(230).boltBone, c.started ? 1 : CG_POSE_NO_BONE) << c.name;
+    }
     if (!c.started) continue;
     const FxSpawnRequest& r = sys->requests[pending];
     EXPECT_EQ(r.def, static_cast<const EffectDef*>(slot)) << c.name;
@@ -291,6 +305,7 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
       EXPECT_FLOAT_EQ(r.spawn.origin[2], 12.0f) << c.name;
     }
   }
+  NetConstStrings_Reset();
   FX_ShutdownSystem(0);
   CL_ClearConfigstrings(0);
   CG_RegisterConfigstringEffects(0);
@@ -416,6 +431,52 @@ TEST_F(EntityLoopSoundTest, ALoopingSoundPlaysOnAtTheEntitysPlace) {
     EXPECT_EQ(Voice()->entityNumber, 250u) << c.name;
     EXPECT_FLOAT_EQ(Voice()->origin[2], c.z) << c.name;
     SND_StopSoundAliasOnEnt(250, "q7_loop_hum");
+  }
+}
+
+// A sound-blend entity plays its two aliases as one blended voice, the blend interpolated
+// between the snapshots; with either alias missing it plays nothing.
+TEST_F(EntityLoopSoundTest, ASoundBlendPlaysBothAliasesAtTheInterpolatedBlendOrNothing) {
+  List("q7_blend_low", &Alias("q7_blend_low", SND_ALIAS_LOOPING), 1);
+  List("q7_blend_high", &Alias("q7_blend_high", SND_ALIAS_LOOPING), 1);
+  Configstrings& cs = g_clConfigstrings[0];
+  for (const auto& [index, name] : {std::pair{10, "q7_blend_low"}, std::pair{11, "q7_blend_high"}}) {
+    cs.offsets[CG_CS_SOUND_ALIASES + index] = cs.dataCount;
+    cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", name) + 1;
+  }
+  struct Case {
+    const char* name;
+    uint32_t first, second;  // alias configstring indices
+    bool plays;
+  };
+  const Case cases[] = {
+      {"both aliases", 10, 11, true},
+      {"no second alias", 10, 0, false},
+      {"no first alias", 0, 11, false},
+      {"a second index the level never named", 10, 12, false},
+      {"a second index past the alias configstrings", 10, 0xFFFF, false},
+  };
+  const float before = 0.2f, now = 0.6f;
+  for (const Case& c : cases) {
+    auto e = Add(251, ET_SOUND_BLEND).At(0.0f, 0.0f, 30.0f).TypeWord(CG_BLEND_SOUND_WORD, c.first | c.second << 16);
+    uint32_t bits;
+    memcpy(&bits, &before, sizeof(bits));
+    e.TypeWord(CG_BLEND_FRACTION_WORD, bits);
+    memcpy(&Cent(251).currentState.typeData[CG_BLEND_FRACTION_WORD], &now, sizeof(now));
+    Cent(251).lerpOrigin[2] = 30.0f;
+    CG_AddClientEntity(0, &Cent(251));
+    const SndVoice* voice = nullptr;
+    for (const SndVoice& v : g_snd.voices) {
+      if (v.state != SND_VOICE_FREE && v.entityNumber == 251u) voice = &v;
+    }
+    ASSERT_EQ(voice != nullptr, c.plays) << c.name;
+    if (!voice) continue;
+    EXPECT_STREQ(voice->alias->name, "q7_blend_low") << c.name;
+    ASSERT_NE(voice->blendAlias, nullptr) << c.name;
+    EXPECT_STREQ(voice->blendAlias->name, "q7_blend_high") << c.name;
+    EXPECT_FLOAT_EQ(voice->blend, 0.2f + (0.6f - 0.2f) * 0.5f) << c.name;
+    EXPECT_FLOAT_EQ(voice->origin[2], 30.0f) << c.name;
+    SND_StopSoundAliasOnEnt(251, "q7_blend_low");
   }
 }
 
