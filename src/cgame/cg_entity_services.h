@@ -45,9 +45,8 @@ void FX_PlayBoltedEntityEffect(int localClient, int effect, int entityNum, int b
 void CG_RebuildClientInfo(int localClient, ClientEntity* cent);
 uint32_t CG_GetTurretAnimation(int clientNum);
 float CG_TurretYawStep(const ClientEntity* turret);
-// Flags of character records; killcam.
+// Flags of character records.
 uint32_t CG_ClientFlags(const ClientInfo* ci);
-bool CG_IsKillcamView(int localClient);
 // Configstring lists: scripted models.
 XModel* CG_GetScriptedModel(int localClient, uint32_t index);
 // The model's physics object and trace registration go before its instance.

@@ -44,8 +44,6 @@ uint32_t CG_GetTurretAnimation(int) { return 0; }
 float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
 // Not built yet: character records carry no flags.
 uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
-// Not built yet: the view is never the killcam.
-bool CG_IsKillcamView(int) { return false; }
 // Not built yet: no scripted models.
 XModel* CG_GetScriptedModel(int, uint32_t) { return nullptr; }
 // Not built yet: entity models have no physics objects or trace registrations.

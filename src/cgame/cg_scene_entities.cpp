@@ -20,6 +20,7 @@
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_main.h"
@@ -380,7 +381,7 @@ void CG_AddTurretEntity(int localClient, ClientEntity* cent) {
   CG_UpdateTurretState(localClient, dobj, cent);
   CG_UpdateTurretSpinSounds(localClient, cent);
   CG_UpdateTurretRumble(localClient, cent);
-  if (CG_IsLocalPlayerOn(localClient, cent) && !CG_IsKillcamView(localClient)) return;
+  if (CG_IsLocalPlayerOn(localClient, cent) && !CG_IsKillCamEntityActive(localClient)) return;
   CG_UpdateCarriedObject(localClient, cent, cent->lerpOrigin, cent->lerpAngles, -1.0f);
   CG_UpdateSatcomDish(dobj, cent);
   memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->lerpOrigin));

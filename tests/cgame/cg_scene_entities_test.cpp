@@ -22,6 +22,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_helicopter_anims.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_player_anim.h"
@@ -309,6 +310,40 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   FX_ShutdownSystem(0);
   CL_ClearConfigstrings(0);
   CG_RegisterConfigstringEffects(0);
+}
+
+TEST_F(SceneEntityTest, ATurretTheLocalPlayerUsesIsNotDrawnUnlessTheKillcamShowsIt) {
+  ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
+  level->models[5] = BuildChainModel({"q7_scene_turret", "tag_aim", 2});
+  struct Case {
+    const char* name;
+    int usedEntity;
+    int32_t playerFlags;  // the local player's entity flags
+    bool killcam;
+    uint32_t drawn;
+  };
+  const Case cases[] = {
+      {"nobody on it", CG_ENTITY_NONE, 0, false, 1},
+      {"the local player on it", 240, 0x800, false, 0},
+      {"the local player on it, seen in the killcam", 240, 0x800, true, 1},
+      {"the local player names it without using a turret", 240, 0, false, 1},
+      {"the local player on another turret", 241, 0x1000, false, 1},
+  };
+  for (const Case& c : cases) {
+    R_ClearScene();
+    R_BeginScene(0);
+    ps_->usedEntityNum = c.usedEntity;
+    ps_->eFlags = c.playerFlags;
+    CG_GetKillcamState(0)->active = c.killcam ? 1 : 0;
+    CG_GetKillcamState(0)->kind = c.killcam ? 1u : static_cast<uint32_t>(CG_KILLCAM_NONE);
+    Add(240, ET_TURRET).es().esMember14 = 5;
+    CG_AddClientEntity(0, &Cent(240));
+    EXPECT_EQ(R_GetSceneLists()->dobjCount, c.drawn) << c.name;
+  }
+  CG_GetKillcamState(0)->active = 0;
+  CG_GetKillcamState(0)->kind = CG_KILLCAM_NONE;
+  Com_ClientDObjFree(240);
+  level->models[5] = nullptr;
 }
 
 TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
