@@ -51,7 +51,6 @@ uint32_t CG_ClientFlags(const ClientInfo* ci);
 XModel* CG_GetScriptedModel(int localClient, uint32_t index);
 // The model's physics object and trace registration go before its instance.
 void CG_ReleaseEntityModel(int localClient, ClientEntity* cent);
-XAnimTree* CG_GetTurretAnimTree(int localClient, const ClientEntity* cent);
 XAnimTree* CG_GetHelicopterAnimTree(int localClient);
 // The view's settings and the player's remote control.
 bool CG_PrefersFollowView(int localClient);

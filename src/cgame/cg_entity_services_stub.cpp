@@ -48,8 +48,6 @@ uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
 XModel* CG_GetScriptedModel(int, uint32_t) { return nullptr; }
 // Not built yet: entity models have no physics objects or trace registrations.
 void CG_ReleaseEntityModel(int, ClientEntity*) {}
-// Not built yet: turret models carry no animation tree.
-XAnimTree* CG_GetTurretAnimTree(int, const ClientEntity*) { return nullptr; }
 // Not built yet: the follow view is not preferred.
 bool CG_PrefersFollowView(int) { return false; }
 // Not built yet: no player controls anything remotely.

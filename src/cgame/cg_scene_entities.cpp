@@ -2,6 +2,7 @@
 // lights and sound blends, and the model instance an entity shows.
 
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_turret_anims.h"
 #include "cgame/cg_turret_sounds.h"
 #include "cgame/cg_turret_world.h"
 
@@ -15,6 +16,8 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_helpers.h"
@@ -427,10 +430,12 @@ void CG_UpdateTurretState(int localClient, DObj* dobj, ClientEntity* cent) {
   pose.pitchBone3 = DOBJ_NO_BONE;
   pose.rollBone = cent->turretBones[5];
   pose.rollAngle = cent->barrelSpin;
-  if (XAnimTree* tree = DObj_GetTree(dobj)) {
+  if (DObj_GetTree(dobj)) {
     const bool on = CG_IsLocalPlayerOn(localClient, cent);
     const bool alt = (es.eFlags & CG_EF_TURRET_ALT_ANIM) != 0;
-    const int anim = on ? (alt && XAnim_GetSize(XAnim_GetAnims(tree)) > 3 ? 3 : 1) : 1 + (alt ? 1 : 0);
+    const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(es.weapon));
+    const bool hasFourth = def && def->anims && def->anims[CG_TURRET_ANIM_WEAPON_SLOTS[2]];
+    const int anim = on ? (alt && hasFourth ? 3 : 1) : 1 + (alt ? 1 : 0);
     XAnim_SetGoalWeight(dobj, anim, 1.0f, 0.1f, 1.0f, 0, 0, false);
   }
 }
