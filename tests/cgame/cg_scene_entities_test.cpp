@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
@@ -347,6 +348,19 @@ TEST_F(SceneEntityTest, ATurretTheLocalPlayerUsesIsNotDrawnUnlessTheKillcamShows
 }
 
 TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
+  // The kills of every effect bolted to the entity that a torn-down instance queues.
+  const auto entityKills = [sys]() {
+    const uint32_t set = sys->cmdCounts->setIndex & 1;
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < sys->cmdCounts->counts[set][FX_CMDQ_TAG]; i++) {
+      const FxCmdStopTag& c = sys->cmdQueues[set].tag[i];
+      if (!c.def && (c.tagAndKill & 0x80000000u)) out.push_back(c.entity);
+    }
+    sys->cmdCounts->counts[set][FX_CMDQ_TAG] = 0;
+    return out;
+  };
   XModel* a = BuildChainModel({"a", "a", 2});
   XModel* b = BuildChainModel({"b", "b", 3});
   int created = -1;
@@ -356,9 +370,12 @@ TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
   EXPECT_EQ(Cent(300).lastLinkedPos[0], CG_RELINK_POSITION) << "a new model always re-links";
   EXPECT_EQ(CG_SetEntityModel(0, 300, ET_SCRIPTMOVER, a, &created), first);
   EXPECT_EQ(created, 0);
+  EXPECT_TRUE(entityKills().empty()) << "a kept instance keeps its effects";
   DObj* other = CG_SetEntityModel(0, 300, ET_SCRIPTMOVER, b, &created);
   EXPECT_EQ(created, 1);
   EXPECT_EQ(DObj_GetNumBones(other), 3);
+  EXPECT_EQ(entityKills(), std::vector<uint32_t>{300}) << "the old instance's effects go with it";
+  FX_ShutdownSystem(0);
   CG_SetEntityModel(0, 300, ET_GENERAL, b, &created);
   EXPECT_EQ(created, 1) << "another type";
   EXPECT_EQ(CG_SetEntityModel(0, 300, ET_GENERAL, nullptr, &created), nullptr);
