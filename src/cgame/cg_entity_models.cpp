@@ -25,6 +25,7 @@
 #include "cgame/cg_view_model.h"
 #include "core/text/com_helpers.h"
 #include "database/db_registry.h"
+#include "fx/fx_spawn.h"
 #include "physics/phys_body.h"
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"

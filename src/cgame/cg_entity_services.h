@@ -10,7 +10,6 @@ struct ClientEntity;
 struct ClientInfo;
 struct DObj;
 struct EntityState;
-struct SndAliasList;
 struct XAnimTree;
 struct XModel;
 struct PlayerState;
@@ -38,26 +37,19 @@ void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
 // The player's fade alpha, 0..255.
 uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
 void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
-// Effects of an entity: all stopped, one started bolted to a bone or placed.
-void FX_KillEntityEffects(int localClient, int entityNum);
+// An entity's effect started bolted to a bone.
 void FX_PlayBoltedEntityEffect(int localClient, int effect, int entityNum, int bone, int32_t startTime);
-void FX_StopBoltedEntityEffect(int localClient, int effect, int entityNum, int bone);
 // Character records: the client info rebuilt from the entity for the other animation path, the
 // turret animation of a client and the turret weapon's yaw step per animation.
 void CG_RebuildClientInfo(int localClient, ClientEntity* cent);
 uint32_t CG_GetTurretAnimation(int clientNum);
 float CG_TurretYawStep(const ClientEntity* turret);
-// Flags of character records; the thermal view and its beacon effect; killcam.
+// Flags of character records.
 uint32_t CG_ClientFlags(const ClientInfo* ci);
-int CG_ThermalBeaconEffect();
-bool CG_IsKillcamView(int localClient);
-// Configstring lists: sound aliases, scripted models, network constant strings by category.
-SndAliasList* CG_GetSoundAliasList(uint32_t index);
+// Configstring lists: scripted models.
 XModel* CG_GetScriptedModel(int localClient, uint32_t index);
-uint32_t CG_GetNetConstString(int category, int index);
 // The model's physics object and trace registration go before its instance.
 void CG_ReleaseEntityModel(int localClient, ClientEntity* cent);
-XAnimTree* CG_GetTurretAnimTree(int localClient, const ClientEntity* cent);
 XAnimTree* CG_GetHelicopterAnimTree(int localClient);
 // The view's settings and the player's remote control.
 bool CG_PrefersFollowView(int localClient);

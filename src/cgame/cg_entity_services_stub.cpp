@@ -32,12 +32,8 @@ void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
 // Not built yet: turrets have no lasers.
 void CG_UpdateTurretLaser(int, ClientEntity*) {}
-// Not built yet: entity effects are not tracked, so none are stopped.
-void FX_KillEntityEffects(int, int) {}
 // Not built yet: bolted entity effects are not played.
 void FX_PlayBoltedEntityEffect(int, int, int, int, int32_t) {}
-// Not built yet: bolted entity effects are not stopped.
-void FX_StopBoltedEntityEffect(int, int, int, int) {}
 // Not built yet: character records are not rebuilt from entities.
 void CG_RebuildClientInfo(int, ClientEntity*) {}
 // Not built yet: no client has a turret animation.
@@ -46,20 +42,10 @@ uint32_t CG_GetTurretAnimation(int) { return 0; }
 float CG_TurretYawStep(const ClientEntity*) { return 0.0f; }
 // Not built yet: character records carry no flags.
 uint32_t CG_ClientFlags(const ClientInfo*) { return 0; }
-// Not built yet: the beacon effect is not registered.
-int CG_ThermalBeaconEffect() { return 0; }
-// Not built yet: the view is never the killcam.
-bool CG_IsKillcamView(int) { return false; }
-// Not built yet: sound configstrings name no alias lists.
-SndAliasList* CG_GetSoundAliasList(uint32_t) { return nullptr; }
 // Not built yet: no scripted models.
 XModel* CG_GetScriptedModel(int, uint32_t) { return nullptr; }
-// Not built yet: no network constant strings.
-uint32_t CG_GetNetConstString(int, int) { return 0; }
 // Not built yet: entity models have no physics objects or trace registrations.
 void CG_ReleaseEntityModel(int, ClientEntity*) {}
-// Not built yet: turret models carry no animation tree.
-XAnimTree* CG_GetTurretAnimTree(int, const ClientEntity*) { return nullptr; }
 // Not built yet: the follow view is not preferred.
 bool CG_PrefersFollowView(int) { return false; }
 // Not built yet: no player controls anything remotely.

@@ -220,7 +220,8 @@ bool CG_GetGroundEntityPose(int localClientNum, const ClientEntity* cent, float*
   return true;
 }
 
-uint32_t CG_GetEntityRenderFlags(int localClientNum, const ClientEntity* cent, const DObj* model, int32_t entityFlags) {
+uint32_t CG_GetEntityLightingFlags(int localClientNum, const ClientEntity* cent, const DObj* model,
+                                   int32_t entityFlags) {
   uint32_t flags = static_cast<uint32_t>(entityFlags & CG_EF_SHADOW_KEPT);
   if (entityFlags & CG_EF_MOTION_BLUR) flags |= GFX_RF_MOTION_BLUR;
   if ((cent && (cent->flickerState & CG_FLICKER_BITS)) || (entityFlags & CG_EF_POST_RESOLVE)) {

@@ -39,7 +39,8 @@ bool CG_GetEntityBoneIndex(int localClientNum, int entityNum, uint32_t boneName,
 // nothing or an entity not standing.
 bool CG_GetGroundEntityPose(int localClientNum, const ClientEntity* cent, float* outPosition, float* outAngles);
 // The render flags an entity's entity flags, flicker and model give its scene entry.
-uint32_t CG_GetEntityRenderFlags(int localClientNum, const ClientEntity* cent, const DObj* model, int32_t entityFlags);
+uint32_t CG_GetEntityLightingFlags(int localClientNum, const ClientEntity* cent, const DObj* model,
+                                   int32_t entityFlags);
 
 // The frame's aim-assist screen targets, seen from the player's eye along the scene's view.
 void CG_UpdateAimAssistTargets(int localClientNum);

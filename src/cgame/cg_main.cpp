@@ -55,6 +55,7 @@
 #include "cgame/cg_world_weapons.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_helicopter_anims.h"
+#include "cgame/cg_turret_anims.h"
 #include "cgame/cg_migration.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_rumble.h"
@@ -367,7 +368,10 @@ const CgLifecycleStep kStartupSteps[] = {
     {20, [](int lc) { BG_SetThreadGameContext(CG_GetModuleContext(lc)); }},
     {22, [](int lc) { CG_LoadPlayerAnims(lc, s_cgLife.mapName); }},
     {24, CG_LoadSharedTables},
-    {25, [](int) { CG_InitHelicopterAnims(CL_IsFrontEndLevelActive()); }},
+    {25, [](int) {
+       CG_InitHelicopterAnims(CL_IsFrontEndLevelActive());
+       CG_ResetTurretAnims();
+     }},
     {26, CG_LoadLevelCollision},
     {27, UI_ResetContext},
     {28, CG_SyncSessionMembers},

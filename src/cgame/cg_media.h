@@ -12,6 +12,7 @@ struct XModel;
 constexpr int CG_COMPASS_PING_KINDS = 25;
 constexpr int CG_MEDIA_TRACERS = 4;  // default, enemy, friendly, self
 constexpr int CG_MEDIA_FIXED_EFFECTS = 3;
+constexpr int CG_MEDIA_THERMAL_BEACON = 0;  // the first fixed effect
 constexpr int CG_MEDIA_FLESH_EFFECTS = 5;
 // Of the flesh effects: the impact on flesh without blood, a hit on the first-person weapon, and
 // the deep-impact perk's.

@@ -8,6 +8,7 @@
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "client/cl_cgame.h"
@@ -22,7 +23,7 @@ struct CgMountedZoomState {
 CgMountedZoomState s_zoom[CG_MAX_LOCAL_CLIENTS];
 
 // The stick steers the zoom only while the player's own input drives the view.
-bool FreeZoomControl(int localClientNum) { return !CG_IsKillcamView(localClientNum); }
+bool FreeZoomControl(int localClientNum) { return !CG_IsKillCamEntityActive(localClientNum); }
 
 void SteerZoom(int localClientNum, CgMountedZoomState* state, uint32_t weapon) {
   UserCmd cmd{};

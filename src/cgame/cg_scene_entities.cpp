@@ -2,6 +2,7 @@
 // lights and sound blends, and the model instance an entity shows.
 
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_turret_anims.h"
 #include "cgame/cg_turret_sounds.h"
 #include "cgame/cg_turret_world.h"
 
@@ -15,14 +16,18 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_ping_markers.h"
 #include "cgame/cg_player_answers.h"
@@ -30,18 +35,22 @@
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
+#include "cgame/cg_weapon_events.h"
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_world_helpers.h"
 #include "cgame/cg_world_weapons.h"
 #include "cgame/hud/cg_compass.h"
+#include "client/cl_cgame.h"
 #include "cgame/cg_sound_helpers.h"
 #include "bgame/bg_weapon_hide_parts.h"
 #include "cgame/cg_configstrings.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_bolt.h"
+#include "fx/fx_spawn.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "core/text/com_helpers.h"
+#include "render/draw/r_ground_disturbance.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_world.h"
@@ -115,6 +124,25 @@ void CG_RefreshEntityPing(int localClient, int entityNum, int clientNum, const f
   CG_RefreshPingMarker(localClient, entityNum, origin);
 }
 
+const EffectDef* CG_ThermalBeaconEffect() {
+  const CgMedia* media = CG_GetMedia();
+  return media ? media->fixedEffects[CG_MEDIA_THERMAL_BEACON] : nullptr;
+}
+
+// The ground a player crosses: its move from the previous snapshot to the next, scaled by the
+// snapshots' interval in seconds.
+void CG_AddPlayerGroundDisturbance(int localClient, const ClientEntity* cent) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!cgs || !cgs->currentSnapshot || !cgs->nextSnapshot) return;
+  const int32_t from = cgs->currentSnapshot->serverTime, to = cgs->nextSnapshot->serverTime;
+  float before[3], after[3], displacement[3];
+  BG_EvaluateTrajectory(&cent->prevState.pos, from, before);
+  BG_EvaluateTrajectory(&cent->currentState.pos, to, after);
+  const float interval = static_cast<float>(to - from) * 0.001f;
+  for (int i = 0; i < 3; i++) displacement[i] = (after[i] - before[i]) * interval;
+  R_AddGroundDisturbance(cent->lerpOrigin, displacement);
+}
+
 void CG_UpdateThermalBeacon(int localClient, ClientEntity* cent, bool teammate) {
   const int client = cent->currentState.clientNum;
   if (client < 0 || client >= MAX_CHARACTERS) return;
@@ -125,7 +153,7 @@ void CG_UpdateThermalBeacon(int localClient, ClientEntity* cent, bool teammate) 
     DObj* dobj = Com_GetClientDObj(cent->currentState.number);
     uint8_t bone = DOBJ_NO_START_BONE;
     if (dobj && DObj_GetBoneIndex(dobj, SL_FindString("j_spine4"), &bone)) {
-      FX_PlayBoltedEntityEffect(localClient, CG_ThermalBeaconEffect(), cent->currentState.number, bone, 0);
+      CG_PlayBoneEffect(localClient, CG_ThermalBeaconEffect(), cent->currentState.number, bone, false);
     }
     word |= bit;
   } else if (!wanted && (word & bit)) {
@@ -188,7 +216,7 @@ void CG_AddEntityModelToScene(int localClient, ClientEntity* cent) {
   if (!dobj) return;
   float lighting[3];
   CG_ModelCentre(cent, dobj, lighting);
-  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags),
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj, es.eFlags),
                    lighting, 0.0f, 0);
 }
 
@@ -202,7 +230,7 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   // A new weapon gives a new instance, so a new instance alone needs its hidden parts.
   if (created) BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
   const float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_ITEM_LIGHT_HEIGHT};
-  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags),
+  R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj, es.eFlags),
                    lighting, 0.0f, 0);
 }
 
@@ -222,12 +250,14 @@ void CG_AddPlayerEntity(int localClient, ClientEntity* cent) {
   lighting[2] += (es.eFlags & CG_EF_PRONE) ? CG_PRONE_LIGHT_HEIGHT
                  : (es.eFlags & CG_EF_CROUCHING) ? CG_CROUCH_LIGHT_HEIGHT
                                                   : CG_STAND_LIGHT_HEIGHT;
+  if (viewed) R_UpdateEntityLighting(localClient, num, cent->lerpOrigin, DObj_GetRadius(dobj));
   const uint32_t ciFlags = ci ? CG_ClientFlags(ci) : 0;
   const bool shadow = !(ciFlags & CG_CI_NO_SHADOW) && !((ciFlags & CG_CI_SHADOW_SUPPRESSIBLE) && CG_IsShadowSuppressed(localClient));
-  uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags);
+  uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj, es.eFlags);
   flags = shadow ? (flags | CG_RF_SHADOW_KEPT) : ((flags | CG_RF_NO_SHADOW) & ~CG_RF_SHADOW);
   const uint32_t fade = CG_GetPlayerFadeAlpha(localClient, cent) << 24;
   R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, fade);
+  if (localClient == 0) CG_AddPlayerGroundDisturbance(localClient, cent);
   CG_PlacePlayerWeapon(localClient, nullptr, nullptr, nullptr, cent, true);
   CG_UpdateThermalBeacon(localClient, cent, teammate);
   if (!viewed && (es.eFlags & CG_EF_ENEMY_DISTANCE)) CG_NoteEnemyDistance(localClient, num, cent->lerpOrigin);
@@ -250,7 +280,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
     if (!dobj) return;
     float lighting[3];
     CG_ModelCentre(cent, dobj, lighting);
-    uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags);
+    uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj, es.eFlags);
     if (!Scriptable_CastsShadow(localClient, scriptable)) flags |= CG_RF_NO_SCRIPTABLE_SHADOW;
     R_AddDObjToScene(dobj, &cent->pose.scene, num, flags, lighting, 0.0f, 0);
     return;
@@ -266,7 +296,7 @@ void CG_AddModelEntity(int localClient, ClientEntity* cent) {
   if (es.eFlags & CG_EF_ENEMY_DISTANCE) CG_NoteEnemyDistance(localClient, es.otherEntityNum, cent->lerpOrigin);
   if (es.eFlags & CG_EF_PING_MARKER) CG_RefreshEntityPing(localClient, num, es.otherEntityNum, cent->lerpOrigin);
   DObj* dobj = CG_GetEntityModel(localClient, cent);
-  const uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags);
+  const uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj, es.eFlags);
   if (!dobj) {
     if (model == CG_MODEL_BRUSH) CG_AddBrushModel(cent, flags);
     return;
@@ -333,16 +363,15 @@ void CG_UpdateSoundBlendEntity(int localClient, ClientEntity* cent) {
   const uint32_t first = es.typeData[CG_BLEND_SOUND_WORD] & 0xFFFF;
   const uint32_t second = es.typeData[CG_BLEND_SOUND_WORD] >> 16;
   if (!first || !second) return;
-  SndAliasList* a = CG_GetSoundAliasList(first);
-  SndAliasList* b = CG_GetSoundAliasList(second);
-  if (!a || !b) return;
+  const char* nameA = CG_GetSoundAliasName(localClient, static_cast<int>(first));
+  const char* nameB = CG_GetSoundAliasName(localClient, static_cast<int>(second));
+  const SndAlias* aliasA = nameA ? CL_PickSoundAliasByName(nameA, es.number) : nullptr;
+  const SndAlias* aliasB = nameB ? CL_PickSoundAliasByName(nameB, es.number) : nullptr;
+  if (!aliasA || !aliasB) return;
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   float from;
   memcpy(&from, &cent->prevState.typeData[CG_BLEND_FRACTION_WORD], sizeof(from));
   const float blend = from + (CG_TypeFloat(&es, CG_BLEND_FRACTION_WORD) - from) * cgs->snapshotLerpFraction;
-  SndAlias* aliasA = SND_PickSoundAlias(a, es.number);
-  SndAlias* aliasB = SND_PickSoundAlias(b, es.number);
-  if (!aliasA || !aliasB) return;
   SND_PlayBlendedSoundAliases(aliasA, aliasB, blend, 1.0f, 1.0f, es.number, cent->lerpOrigin, 0, 0);
 }
 
@@ -355,12 +384,12 @@ void CG_AddTurretEntity(int localClient, ClientEntity* cent) {
   CG_UpdateTurretState(localClient, dobj, cent);
   CG_UpdateTurretSpinSounds(localClient, cent);
   CG_UpdateTurretRumble(localClient, cent);
-  if (CG_IsLocalPlayerOn(localClient, cent) && !CG_IsKillcamView(localClient)) return;
+  if (CG_IsLocalPlayerOn(localClient, cent) && !CG_IsKillCamEntityActive(localClient)) return;
   CG_UpdateCarriedObject(localClient, cent, cent->lerpOrigin, cent->lerpAngles, -1.0f);
   CG_UpdateSatcomDish(dobj, cent);
   memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->lerpOrigin));
   float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_TURRET_LIGHT_HEIGHT};
-  const uint32_t flags = CG_GetEntityRenderFlags(localClient, cent, dobj, es.eFlags) | GFX_RF_USE_DOBJ;
+  const uint32_t flags = CG_GetEntityLightingFlags(localClient, cent, dobj, es.eFlags) | GFX_RF_USE_DOBJ;
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, flags, lighting, 0.0f, 0);
   CG_UpdateTurretLaser(localClient, cent);
   if (es.eFlags & CG_EF_HIGHLIGHT) CG_AddToHighlightList(localClient, es.number);
@@ -401,10 +430,12 @@ void CG_UpdateTurretState(int localClient, DObj* dobj, ClientEntity* cent) {
   pose.pitchBone3 = DOBJ_NO_BONE;
   pose.rollBone = cent->turretBones[5];
   pose.rollAngle = cent->barrelSpin;
-  if (XAnimTree* tree = DObj_GetTree(dobj)) {
+  if (DObj_GetTree(dobj)) {
     const bool on = CG_IsLocalPlayerOn(localClient, cent);
     const bool alt = (es.eFlags & CG_EF_TURRET_ALT_ANIM) != 0;
-    const int anim = on ? (alt && XAnim_GetSize(XAnim_GetAnims(tree)) > 3 ? 3 : 1) : 1 + (alt ? 1 : 0);
+    const WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(es.weapon));
+    const bool hasFourth = def && def->anims && def->anims[CG_TURRET_ANIM_WEAPON_SLOTS[2]];
+    const int anim = on ? (alt && hasFourth ? 3 : 1) : 1 + (alt ? 1 : 0);
     XAnim_SetGoalWeight(dobj, anim, 1.0f, 0.1f, 1.0f, 0, 0, false);
   }
 }
@@ -475,9 +506,10 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
     const uint8_t type = parent->currentState.eType;
     int bone = static_cast<int>(boneByte) - 1;
     if (type == ET_PLAYER || type == ET_AGENT) {
-      uint8_t index = DOBJ_NO_START_BONE;
-      const uint32_t name = CG_GetNetConstString(11, bone);
-      cent->boltBone = name && DObj_GetBoneIndex(model, name, &index) ? index : CG_POSE_NO_BONE;
+      // A character's bone travels as one of the client tag strings.
+      const int parentNum = parent->currentState.number;
+      const uint8_t index = CG_ResolveEventTag(localClient, parentNum, parentNum, static_cast<uint32_t>(bone));
+      cent->boltBone = index == CG_NO_EVENT_BONE ? CG_POSE_NO_BONE : index;
       if (cent->boltBone == CG_POSE_NO_BONE) return;
       bone = cent->boltBone;
     } else if (bone >= DObj_GetNumBones(model)) {
@@ -491,11 +523,11 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
   FX_PlayEntityEffect(localClient, def, startTime, cent->lerpOrigin, axis, es.number, slot, 0);
 }
 
-void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneName) {
+void CG_StopTagEffect(int localClient, const EffectDef* effect, int entityNum, uint32_t boneName) {
   DObj* dobj = Com_GetClientDObj(entityNum);
   uint8_t bone = DOBJ_NO_START_BONE;
-  if (!dobj || !DObj_GetBoneIndex(dobj, boneName, &bone)) return;
-  FX_StopBoltedEntityEffect(localClient, effect, entityNum, bone);
+  if (!effect || !dobj || !DObj_GetBoneIndex(dobj, boneName, &bone)) return;
+  FX_StopEffectOnTag(localClient, effect, entityNum, bone);
 }
 
 void CG_AddToHighlightList(int localClient, int entityNum) {

@@ -7,6 +7,7 @@
 
 struct ClientEntity;
 struct DObj;
+struct EffectDef;
 struct XModel;
 
 constexpr uint32_t CG_HIDDEN_MODEL_BIT = 0x20;  // the instance flag of a model the flicker hid
@@ -33,7 +34,7 @@ DObj* CG_GetEntityModel(int localClient, ClientEntity* cent);
 DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* model, int* created);
 bool CG_ScriptMoverAnimPending(int localClient, const ClientEntity* cent);
 void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t effectFlags, int handleSlot);
-void CG_StopTagEffect(int localClient, int effect, int entityNum, uint32_t boneName);
+void CG_StopTagEffect(int localClient, const EffectDef* effect, int entityNum, uint32_t boneName);
 void CG_ClearThermalBeacon(int localClient, int clientNum);
 // The frame's highlighted entities: a full list takes no more; emptied as each entity pass begins.
 void CG_AddToHighlightList(int localClient, int entityNum);

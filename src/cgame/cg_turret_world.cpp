@@ -10,6 +10,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
@@ -30,7 +31,7 @@ void CG_UpdateCarriedObject(int localClient, ClientEntity* object, float* outOri
   const int carrier = object->carrierEntity;
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
   float eye[3], angles[3], origin[3];
-  if (ps && carrier == ps->clientNum && !CG_IsKillcamView(localClient) && !BG_IsThirdPerson(ps)) {
+  if (ps && carrier == ps->clientNum && !CG_IsKillCamEntityActive(localClient) && !BG_IsThirdPerson(ps)) {
     std::memcpy(origin, ps->origin, sizeof(origin));
     std::memcpy(angles, ps->viewAngles, sizeof(angles));
     eye[0] = origin[0], eye[1] = origin[1], eye[2] = origin[2] + ps->viewHeightCurrent;

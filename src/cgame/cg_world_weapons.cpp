@@ -26,6 +26,7 @@
 #include "database/db_registry.h"
 #include "database/db_stream.h"
 #include "database/db_stringtable.h"
+#include "fx/fx_spawn.h"
 #include "game/g_weapon_name.h"
 #include "net/net_const_strings.h"
 #include "render/backend/r_model.h"

@@ -47,7 +47,9 @@ void FX_ApplyTagCommands(EffectSystem* system, const FxCmdStopTag* entries, uint
         if (e->boltIndex == FX_HANDLE16_NONE) return false;
         const FxBolt& b = system->bolts[e->boltIndex];
         const FxCmdStopTag& c = entries[i];
-        return c.def == e->def && c.entity == FX_BoltEntity(b) && (c.tagAndKill & ~FX_KILL_BIT) == FX_BoltTag(b);
+        if (c.entity != FX_BoltEntity(b)) return false;
+        // No definition: every effect bolted to the entity, on any bone.
+        return !c.def || (c.def == e->def && (c.tagAndKill & ~FX_KILL_BIT) == FX_BoltTag(b));
       },
       [entries](uint32_t i) { return (entries[i].tagAndKill & FX_KILL_BIT) != 0; });
 }

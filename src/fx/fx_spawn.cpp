@@ -250,6 +250,8 @@ void FX_StopEffectOnTag(int localClient, const EffectDef* def, int entity, int t
   FX_QueueStopTag(localClient, def, entity, tag, false);
 }
 
+void FX_KillEntityEffects(int localClient, int entityNum) { FX_QueueStopTag(localClient, nullptr, entityNum, 0, true); }
+
 static void FX_QueueStopLevel(int localClient, int levelId, bool kill) {
   uint32_t slot;
   if (FxCommandQueues* qs = FX_ReserveCommand(FX_GetSystem(localClient), FX_CMDQ_LEVEL, &slot))

@@ -46,6 +46,8 @@ void FX_PlayChildEffect(int localClient, const EffectDef* def, int32_t time, uin
 
 void FX_KillEffectOnTag(int localClient, const EffectDef* def, int entity, int tag);
 void FX_StopEffectOnTag(int localClient, const EffectDef* def, int entity, int tag);
+// Every effect bolted to the entity, whatever its definition and bone (its model is going).
+void FX_KillEntityEffects(int localClient, int entityNum);
 void FX_KillLevelEffect(int localClient, int levelId);
 void FX_StopLevelEffect(int localClient, int levelId);
 void FX_KillPartEffects(int localClient, int ownerNumber, int partNumber, const EffectDef* def, int tagIndex);

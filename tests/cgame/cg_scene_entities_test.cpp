@@ -9,23 +9,35 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
+#include "bgame/bg_trajectory.h"
 #include "cg_entity_fixture.h"
 #include "cg_scene_lists.h"
 #include "cg_sound_fixture.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_configstrings.h"
+#include "cgame/cg_event_services.h"
 #include "cgame/cg_helicopter_anims.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_sound_helpers.h"
+#include "cgame/cg_view_effects.h"
 #include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "database/db_registry.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
+#include "net/net_const_strings.h"
+#include "render/draw/r_ground_disturbance.h"
+#include "render/frontend/r_dlight.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene_ents.h"
 #include "sound/snd_request.h"
 #include "sound/snd_voice.h"
@@ -142,7 +154,7 @@ TEST_F(SceneEntityTest, AGeneralEntitysRenderFlagsFollowItsEntityFlagsAndFlicker
     ASSERT_EQ(lists->modelCount, 1u) << c.name;
     // The renderer then applies its own motion-blur setting to bit 0x800.
     EXPECT_EQ(lists->models[0].renderFlags, R_AdjustObjectMotionBlurFlag(c.renderFlags)) << c.name;
-    EXPECT_EQ(CG_GetEntityRenderFlags(0, &Cent(220), Com_GetClientDObj(220), c.flags), c.renderFlags) << c.name;
+    EXPECT_EQ(CG_GetEntityLightingFlags(0, &Cent(220), Com_GetClientDObj(220), c.flags), c.renderFlags) << c.name;
     Com_ClientDObjFree(220);
     clientEnts_.clear();
   }
@@ -242,6 +254,13 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   EffectSystem* sys = FX_GetSystem(0);
   ClientObj(nullptr, 231);
   Add(231, ET_GENERAL);
+  // A player's bones travel as client tag strings: the second names the model's second bone.
+  ClientObj(nullptr, 233);
+  Add(233, ET_PLAYER);
+  NetConstStrings_Reset();
+  static const void* tags[] = {"tag_nothing", "j_spine"};
+  static NetConstStringList list = {"ncs_tag_level", NCS_CATEGORY_CLIENT_TAGS, 0, 2, tags};
+  ASSERT_TRUE(NetConstStrings_AddList(&list));
   struct Case {
     const char* name;
     uint32_t effect, parentPlusOne, boneByte;
@@ -250,6 +269,9 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   const Case cases[] = {
       {"at its place", 3, 0, 0, true, false},
       {"on the parent's second bone", 3, 232, 2, true, true},
+      {"on the bone a player's tag string names", 3, 234, 2, true, true},
+      {"a player's tag string its model lacks", 3, 234, 1, false, false},
+      {"bone byte - 1: the first past the tag strings", 3, 234, 3, false, false},
       {"an effect the level never named", 4, 0, 0, false, false},
       // What the server sends, field by field: the last slot of a table and the first past it.
       {"effect: the list's last slot", CG_EFFECT_COUNT - 1, 0, 0, true, false},
@@ -271,6 +293,9 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
     CG_PlayEntityEffect(0, 900, &Cent(230), 0, 0);
     const int32_t pending = sys->pendingHead->load();
     ASSERT_EQ(pending >= 0, c.started) << c.name;
+    if (c.parentPlusOne == 234) {
+      EXPECT_EQ(Cent(230).boltBone, c.started ? 1 : CG_POSE_NO_BONE) << c.name;
+    }
     if (!c.started) continue;
     const FxSpawnRequest& r = sys->requests[pending];
     EXPECT_EQ(r.def, static_cast<const EffectDef*>(slot)) << c.name;
@@ -282,12 +307,60 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
       EXPECT_FLOAT_EQ(r.spawn.origin[2], 12.0f) << c.name;
     }
   }
+  NetConstStrings_Reset();
   FX_ShutdownSystem(0);
   CL_ClearConfigstrings(0);
   CG_RegisterConfigstringEffects(0);
 }
 
+TEST_F(SceneEntityTest, ATurretTheLocalPlayerUsesIsNotDrawnUnlessTheKillcamShowsIt) {
+  ClientGameStatic* level = const_cast<ClientGameStatic*>(CG_GetStatic());
+  level->models[5] = BuildChainModel({"q7_scene_turret", "tag_aim", 2});
+  struct Case {
+    const char* name;
+    int usedEntity;
+    int32_t playerFlags;  // the local player's entity flags
+    bool killcam;
+    uint32_t drawn;
+  };
+  const Case cases[] = {
+      {"nobody on it", CG_ENTITY_NONE, 0, false, 1},
+      {"the local player on it", 240, 0x800, false, 0},
+      {"the local player on it, seen in the killcam", 240, 0x800, true, 1},
+      {"the local player names it without using a turret", 240, 0, false, 1},
+      {"the local player on another turret", 241, 0x1000, false, 1},
+  };
+  for (const Case& c : cases) {
+    R_ClearScene();
+    R_BeginScene(0);
+    ps_->usedEntityNum = c.usedEntity;
+    ps_->eFlags = c.playerFlags;
+    CG_GetKillcamState(0)->active = c.killcam ? 1 : 0;
+    CG_GetKillcamState(0)->kind = c.killcam ? 1u : static_cast<uint32_t>(CG_KILLCAM_NONE);
+    Add(240, ET_TURRET).es().esMember14 = 5;
+    CG_AddClientEntity(0, &Cent(240));
+    EXPECT_EQ(R_GetSceneLists()->dobjCount, c.drawn) << c.name;
+  }
+  CG_GetKillcamState(0)->active = 0;
+  CG_GetKillcamState(0)->kind = CG_KILLCAM_NONE;
+  Com_ClientDObjFree(240);
+  level->models[5] = nullptr;
+}
+
 TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
+  // The kills of every effect bolted to the entity that a torn-down instance queues.
+  const auto entityKills = [sys]() {
+    const uint32_t set = sys->cmdCounts->setIndex & 1;
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < sys->cmdCounts->counts[set][FX_CMDQ_TAG]; i++) {
+      const FxCmdStopTag& c = sys->cmdQueues[set].tag[i];
+      if (!c.def && (c.tagAndKill & 0x80000000u)) out.push_back(c.entity);
+    }
+    sys->cmdCounts->counts[set][FX_CMDQ_TAG] = 0;
+    return out;
+  };
   XModel* a = BuildChainModel({"a", "a", 2});
   XModel* b = BuildChainModel({"b", "b", 3});
   int created = -1;
@@ -297,9 +370,12 @@ TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
   EXPECT_EQ(Cent(300).lastLinkedPos[0], CG_RELINK_POSITION) << "a new model always re-links";
   EXPECT_EQ(CG_SetEntityModel(0, 300, ET_SCRIPTMOVER, a, &created), first);
   EXPECT_EQ(created, 0);
+  EXPECT_TRUE(entityKills().empty()) << "a kept instance keeps its effects";
   DObj* other = CG_SetEntityModel(0, 300, ET_SCRIPTMOVER, b, &created);
   EXPECT_EQ(created, 1);
   EXPECT_EQ(DObj_GetNumBones(other), 3);
+  EXPECT_EQ(entityKills(), std::vector<uint32_t>{300}) << "the old instance's effects go with it";
+  FX_ShutdownSystem(0);
   CG_SetEntityModel(0, 300, ET_GENERAL, b, &created);
   EXPECT_EQ(created, 1) << "another type";
   EXPECT_EQ(CG_SetEntityModel(0, 300, ET_GENERAL, nullptr, &created), nullptr);
@@ -408,6 +484,222 @@ TEST_F(EntityLoopSoundTest, ALoopingSoundPlaysOnAtTheEntitysPlace) {
     EXPECT_FLOAT_EQ(Voice()->origin[2], c.z) << c.name;
     SND_StopSoundAliasOnEnt(250, "q7_loop_hum");
   }
+}
+
+// A sound-blend entity plays its two aliases as one blended voice, the blend interpolated
+// between the snapshots; with either alias missing it plays nothing.
+TEST_F(EntityLoopSoundTest, ASoundBlendPlaysBothAliasesAtTheInterpolatedBlendOrNothing) {
+  List("q7_blend_low", &Alias("q7_blend_low", SND_ALIAS_LOOPING), 1);
+  List("q7_blend_high", &Alias("q7_blend_high", SND_ALIAS_LOOPING), 1);
+  Configstrings& cs = g_clConfigstrings[0];
+  for (const auto& [index, name] : {std::pair{10, "q7_blend_low"}, std::pair{11, "q7_blend_high"}}) {
+    cs.offsets[CG_CS_SOUND_ALIASES + index] = cs.dataCount;
+    cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", name) + 1;
+  }
+  struct Case {
+    const char* name;
+    uint32_t first, second;  // alias configstring indices
+    bool plays;
+  };
+  const Case cases[] = {
+      {"both aliases", 10, 11, true},
+      {"no second alias", 10, 0, false},
+      {"no first alias", 0, 11, false},
+      {"a second index the level never named", 10, 12, false},
+      {"a second index past the alias configstrings", 10, 0xFFFF, false},
+  };
+  const float before = 0.2f, now = 0.6f;
+  for (const Case& c : cases) {
+    auto e = Add(251, ET_SOUND_BLEND).At(0.0f, 0.0f, 30.0f).TypeWord(CG_BLEND_SOUND_WORD, c.first | c.second << 16);
+    uint32_t bits;
+    memcpy(&bits, &before, sizeof(bits));
+    e.TypeWord(CG_BLEND_FRACTION_WORD, bits);
+    memcpy(&Cent(251).currentState.typeData[CG_BLEND_FRACTION_WORD], &now, sizeof(now));
+    Cent(251).lerpOrigin[2] = 30.0f;
+    CG_AddClientEntity(0, &Cent(251));
+    const SndVoice* voice = nullptr;
+    for (const SndVoice& v : g_snd.voices) {
+      if (v.state != SND_VOICE_FREE && v.entityNumber == 251u) voice = &v;
+    }
+    ASSERT_EQ(voice != nullptr, c.plays) << c.name;
+    if (!voice) continue;
+    EXPECT_STREQ(voice->alias->name, "q7_blend_low") << c.name;
+    ASSERT_NE(voice->blendAlias, nullptr) << c.name;
+    EXPECT_STREQ(voice->blendAlias->name, "q7_blend_high") << c.name;
+    EXPECT_FLOAT_EQ(voice->blend, 0.2f + (0.6f - 0.2f) * 0.5f) << c.name;
+    EXPECT_FLOAT_EQ(voice->origin[2], 30.0f) << c.name;
+    SND_StopSoundAliasOnEnt(251, "q7_blend_low");
+  }
+}
+
+// What a player entity hands the renderer and the effects beside its model: the thermal beacon
+// of a teammate, the ground it stirs and, for the player a spectator watches, its light links.
+class ScenePlayerTest : public AnimTest, protected q7test::EntityPassFixture {
+ protected:
+  static constexpr int kPlayer = 4;
+  void SetUp() override {
+    AnimTest::SetUp();
+    q7test::BeginEmptyScene();
+    FX_InitSystem(0);
+    CL_SkeletonFrameBegin();
+    CG_ResetClientInfos(0);
+    CG_SetEventObserver(Record);
+    s_effects().clear();
+    beacon_.name = "vfx/unique/thermal_beacon_inverted";
+    const_cast<CgMedia*>(CG_GetMedia())->fixedEffects[CG_MEDIA_THERMAL_BEACON] = &beacon_;
+    Add(kPlayer, ET_PLAYER).es().clientNum = kPlayer;
+    ClientObj(nullptr, kPlayer, TestBuildModel({"q7_scene_player", {"tag_origin", "j_spine4"}, 30.0f}));
+  }
+  void TearDown() override {
+    const_cast<CgMedia*>(CG_GetMedia())->fixedEffects[CG_MEDIA_THERMAL_BEACON] = nullptr;
+    CG_SetEventObserver(nullptr);
+    CG_ClearThermalBeacon(0, kPlayer);
+    SetThermal(false);
+    CG_ResetClientInfos(0);
+    FX_ShutdownSystem(0);
+    R_ClearScene();
+    AnimTest::TearDown();
+  }
+  static void Team(int clientNum, uint32_t team) {
+    CgClientInfo* ci = CG_GetClientInfo(0, clientNum);
+    ci->valid = 1;
+    ci->team = team;
+  }
+  void SetThermal(bool on) {
+    if (on) ps_->statusFlags |= CG_STATUS_THERMAL_VISION;
+    if (!on) ps_->statusFlags &= ~CG_STATUS_THERMAL_VISION;
+    CG_UpdateThermalView(0);
+  }
+  // The stops of effects on tags queued since the last call.
+  static std::vector<std::pair<int, uint32_t>> TakeTagStops() {
+    EffectSystem* sys = FX_GetSystem(0);
+    const uint32_t set = sys->cmdCounts->setIndex & 1;
+    std::vector<std::pair<int, uint32_t>> out;
+    for (uint32_t i = 0; i < sys->cmdCounts->counts[set][FX_CMDQ_TAG]; i++) {
+      const FxCmdStopTag& c = sys->cmdQueues[set].tag[i];
+      if (c.def && c.def->name == std::string("vfx/unique/thermal_beacon_inverted")) {
+        out.push_back({static_cast<int>(c.entity), c.tagAndKill});
+      }
+    }
+    sys->cmdCounts->counts[set][FX_CMDQ_TAG] = 0;
+    return out;
+  }
+  static std::vector<std::string>& s_effects() {
+    static std::vector<std::string> effects;
+    return effects;
+  }
+  static void Record(const CgEventOutput& out) {
+    if (out.kind == CG_OUT_EFFECT) s_effects().push_back(std::string(out.name) + "@" + std::to_string(out.entityNum));
+  }
+  EffectDef beacon_{};
+};
+
+TEST_F(ScenePlayerTest, ATeammateSeenThroughThermalCarriesTheBeaconOnItsSpineUntilEitherEnds) {
+  const std::string played = "vfx/unique/thermal_beacon_inverted@4";
+  const std::pair<int, uint32_t> stopped = {kPlayer, 1};  // j_spine4 is the model's second bone
+  struct Step {
+    const char* name;
+    bool thermal;
+    uint32_t team;  // the player's; the local player is on team 1
+    int plays;
+    int stops;
+  };
+  const Step steps[] = {
+      {"an enemy through thermal", true, 2, 0, 0},
+      {"a teammate without thermal", false, 1, 0, 0},
+      {"a teammate through thermal starts it", true, 1, 1, 0},
+      {"the next frame starts no second one", true, 1, 0, 0},
+      {"thermal ends: it stops", false, 1, 0, 1},
+      {"thermal again: it starts again", true, 1, 1, 0},
+      {"the player changes side: it stops", true, 2, 0, 1},
+  };
+  Team(0, 1);
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    Team(kPlayer, s.team);
+    SetThermal(s.thermal);
+    s_effects().clear();
+    TakeTagStops();
+    CG_AddClientEntity(0, &Cent(kPlayer));
+    EXPECT_EQ(s_effects(), std::vector<std::string>(s.plays, played));
+    EXPECT_EQ(TakeTagStops(), (std::vector<std::pair<int, uint32_t>>(s.stops, stopped)));
+  }
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  TakeTagStops();
+  Team(kPlayer, 1);
+  SetThermal(true);
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  ASSERT_EQ(s_effects().size(), 1u);
+  CG_ClearThermalBeacon(0, kPlayer);
+  EXPECT_EQ(TakeTagStops(), (std::vector<std::pair<int, uint32_t>>{stopped})) << "a reset player's beacon stops";
+  s_effects().clear();
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  EXPECT_EQ(s_effects(), std::vector<std::string>{played}) << "and starts afresh while the conditions hold";
+}
+
+TEST_F(ScenePlayerTest, APlayerStirsTheGroundByItsMoveBetweenTheSnapshotsScaledByTheirInterval) {
+  // Standing at the origin in the previous snapshot; now moving 100 units a second along x from
+  // the current snapshot's time, so 5 units on at the next one's, 50 ms later.
+  ClientEntity& cent = Cent(kPlayer);
+  cent.currentState.pos.trType = TR_LINEAR;
+  cent.currentState.pos.trTime = kCurrentTime;
+  cent.currentState.pos.trDelta[0] = 100.0f;
+  cent.prevState.pos.trBase[1] = 2.0f;
+  cent.lerpOrigin[0] = 2.5f;
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  int count = 0;
+  const GfxGroundDisturbance* list = R_GetGroundDisturbances(&count);
+  ASSERT_EQ(count, 1);
+  EXPECT_FLOAT_EQ(list[0].origin[0], 2.5f) << "at the player's place this frame";
+  EXPECT_FLOAT_EQ(list[0].displacement[0], 5.0f * 0.05f);
+  EXPECT_FLOAT_EQ(list[0].displacement[1], -2.0f * 0.05f);
+  EXPECT_FLOAT_EQ(list[0].displacement[2], 0.0f);
+  cent.currentState.eFlags = CG_EF_NODRAW;
+  CG_AddClientEntity(0, &Cent(kPlayer));
+  R_GetGroundDisturbances(&count);
+  EXPECT_EQ(count, 1) << "a player not drawn stirs nothing";
+  for (int i = 0; i < GFX_MAX_GROUND_DISTURBANCES + 5; i++) R_AddGroundDisturbance(list[0].origin, list[0].origin);
+  R_GetGroundDisturbances(&count);
+  EXPECT_EQ(count, GFX_MAX_GROUND_DISTURBANCES) << "a full list takes no more";
+  R_ClearScene();
+  R_GetGroundDisturbances(&count);
+  EXPECT_EQ(count, 0) << "each scene starts with none";
+}
+
+TEST_F(ScenePlayerTest, ThePlayerASpectatorWatchesHasItsLightLinksRefreshedForItsModelsSphere) {
+  // Light 1 is reached only through the model's radius of 30; light 2 is out of reach.
+  GfxLight lights[3] = {};
+  for (GfxLight& l : lights) l.type = GFX_LIGHT_OMNI;
+  lights[1].origin[0] = 70.0f;
+  lights[1].radius = 50.0f;
+  lights[2].origin[0] = 200.0f;
+  lights[2].radius = 50.0f;
+  GfxPrimaryLightWorld world{};
+  world.lights = lights;
+  world.count = 3;
+  R_SetPrimaryLightWorld(&world);
+  struct Case {
+    const char* name;
+    uint32_t status;
+    int viewed;  // the client the local player's state stands for
+    bool linked;
+  };
+  const Case cases[] = {
+      {"followed", 1u << 14, kPlayer, true},
+      {"spectated", 1u << 15, kPlayer, true},
+      {"a spectator watching someone else", 1u << 14, 7, false},
+      {"not spectating", 0, kPlayer, false},
+  };
+  for (const Case& c : cases) {
+    R_ClearLightRow(GFX_LIGHT_ROW_MODEL, kPlayer);
+    ps_->statusFlags = c.status;
+    ps_->clientNum = c.viewed;
+    CG_AddClientEntity(0, &Cent(kPlayer));
+    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_MODEL, kPlayer, 1), c.linked) << c.name;
+    EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, kPlayer, 2)) << c.name;
+  }
+  R_ClearLightRow(GFX_LIGHT_ROW_MODEL, kPlayer);
+  R_SetPrimaryLightWorld(nullptr);
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ class FxCommandsTest : public FxSystemTestBase {
     def = one.Build(5000);
   }
   FxEffect* Create(const EffectDef* d, int32_t time) { return PlayAndCreate(d, time); }
-  // A bolted effect on entity 5, tag 9.
-  FxEffect* CreateBolted(const EffectDef* d) {
+  // A bolted effect, by default on entity 5, tag 9.
+  FxEffect* CreateBolted(const EffectDef* d, uint32_t entity = 5, uint32_t tag = 9) {
     FxEffect* e = Create(d, 100);
     e->boltIndex = static_cast<uint16_t>(sys->freeBolt);
     sys->freeBolt = sys->bolts[sys->freeBolt].nextFree;
-    sys->bolts[e->boltIndex].packed = 5 | (9u << 13);
+    sys->bolts[e->boltIndex].packed = entity | (tag << 13);
     return e;
   }
   uint32_t Set() const { return sys->cmdCounts->setIndex & 1; }
@@ -62,6 +62,25 @@ TEST_F(FxCommandsTest, OnlyTheFirstMatchingTagCommandApplies) {
   EXPECT_EQ(Refs(fx), 1) << "stopped, not killed: its element lives on";
   EXPECT_TRUE(fx->flags & FX_EFFECT_STOPPING);
   EXPECT_EQ(sys->cmdCounts->counts[Set()][FX_CMDQ_TAG], 0u);
+}
+
+TEST_F(FxCommandsTest, KillingAnEntitysEffectsTakesEveryOneBoltedToItAndNoOther) {
+  DefBuilder otherB;
+  otherB.Add(1, FX_ELEM_TYPE_SPRITE, 100000).spawnWords[0] = 1;
+  const EffectDef* other = otherB.Build(5000);
+  FxEffect* onTag = CreateBolted(def);
+  FxEffect* otherDefOtherBone = CreateBolted(other, 5, 3);
+  FxEffect* otherEntity = CreateBolted(def, 6, 9);
+  FxEffect* unbolted = Create(def, 100);
+  FX_KillEntityEffects(0, 5);
+  FX_ApplyCommandSet(sys, Set());
+  EXPECT_EQ(Refs(onTag), 0);
+  EXPECT_EQ(Refs(otherDefOtherBone), 0);
+  EXPECT_EQ(Refs(otherEntity), 2);
+  EXPECT_EQ(Refs(unbolted), 2);
+  FX_StopEffectOnTag(0, other, 6, 9);
+  FX_ApplyCommandSet(sys, Set());
+  EXPECT_FALSE(otherEntity->flags & FX_EFFECT_STOPPING) << "a definition's stop still needs its definition";
 }
 
 TEST_F(FxCommandsTest, ReboltMovesOnlyMatchingEffects) {

@@ -123,6 +123,9 @@ constexpr uint32_t GFX_VIEW_MODEL_ROWS = 4;  // per local client
 // Recompute the row for a box or a sphere; lights of another lighting state are cleared.
 void R_UpdateLightRowForBox(uint32_t kind, uint32_t number, const float* centre, const float* halfSize);
 void R_UpdateLightRowForSphere(uint32_t kind, uint32_t number, const float* centre, float radius);
+// An entity's model row (entity numbers are the model rows' numbers) for a sphere about its
+// position; the local client is the renderer's one entity kind a process.
+void R_UpdateEntityLighting(int localClient, int entityNum, const float* position, float radius);
 // The same for a box; with pickSet also stores the set of the first four lights set (or of
 // fewer, down to the first alone, when the registry has none).
 const uint32_t* R_UpdateLightRowAndSet(uint32_t kind, uint32_t number, const float* centre, const float* halfSize,

@@ -13,6 +13,7 @@
 #include "database/db_stream.h"
 #include "physics/phys_dobj.h"
 #include "render/backend/r_backend_data.h"
+#include "render/draw/r_ground_disturbance.h"
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
@@ -182,6 +183,7 @@ void R_ClearScene() {
   s_lists.brushCount = 0;
   s_lists.specialModelCount = 1;
   s_lists.cloudCount = 0;
+  R_ClearGroundDisturbances();
   if (R_GetWorldVisData()) R_ResetSceneEntityIndices();
 }
 
