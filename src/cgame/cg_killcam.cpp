@@ -301,7 +301,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   FX_KillAllEffects(localClient);
   DynEnt_Shutdown(localClient);
   CG_FreeEntityPhysics(localClient);
-  CG_RemoveClientPhysicsBodies(localClient);
+  CG_RemoveEntityBodies(localClient);
   if (primary) {
     Phys_CreateClientWorlds();
     Phys_InitDObjPhysicsPool();

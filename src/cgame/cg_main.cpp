@@ -480,7 +480,7 @@ const CgLifecycleStep kShutdownSteps[] = {
      }},
     {9,
      [](int lc) {
-       CG_RemoveClientPhysicsBodies(lc);
+       CG_RemoveEntityBodies(lc);
        CG_FreeCharacterAnimTrees(lc);
        CG_FreePlayerAnims(lc);
      }},
