@@ -36,7 +36,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
-#include "physics/phys_client_worlds.h"
+#include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "physics/phys_step.h"
 #include "render/frontend/r_client_view.h"
@@ -304,7 +304,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   CG_RemoveEntityBodies(localClient);
   if (primary) {
     Phys_CreateClientWorlds();
-    Phys_InitDObjPhysicsPool();
+    DObjPhysics_Init(true);
   }
   DynEnt_InitForLevel(localClient);
   if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) R_CopyPrimaryLights(&frame->scene);

@@ -80,7 +80,7 @@
 #include "anim/xanim.h"
 #include "core/text/com_helpers.h"
 #include "physics/phys_body.h"
-#include "physics/phys_client_worlds.h"
+#include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "physics/phys_worldmap.h"
 #include "physics/phys_step.h"
@@ -353,7 +353,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {8,
      [](int) {
        Phys_CreateClientWorlds();
-       Phys_InitDObjPhysicsPool();
+       DObjPhysics_Init(false);
      }},
     {9, CG_InitOmnvars},
     {10, CG_SetLocalClient},
@@ -458,6 +458,8 @@ const CgLifecycleStep kShutdownSteps[] = {
      [](int lc) {
        Phys_FlushWorkerJobs();
        CG_FreeEntityPhysics(lc);
+       // The model instances' parts live in the client worlds, which go at the end.
+       DObjPhysics_ShutdownAll();
        Ragdoll_ShutdownClient(lc);
      }},
     {4, CG_ClearLevelFlags},

@@ -27,6 +27,7 @@
 #include "database/db_registry.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_strings.h"
+#include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "support/anim_test_assets.h"
 #include "support/level_effect_tables.h"
@@ -132,6 +133,8 @@ TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
          }
          return true;
        }},
+      // Without it no model instance of the level gets its physics parts.
+      {"the model instances' physics pool up", 8, 0, [] { return DObjPhysics_IsActive(); }},
       {"the client's numbers taken", 12, 0,
        [] { return cgameGlob[0].clientNum == 3 && CG_GetStatic()->highlightedClient == -1; }},
       {"the screen's scale", 15, 0, [] { return CG_GetStatic()->viewScale == 1.0f; }},
@@ -164,6 +167,7 @@ TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
   corpse->ragdollHandles[0] = 3;
   static const LifecycleProbe kShutdown[] = {
       {"the entities' ragdolls let go", 103, 0, [] { return g_cgEntities[0][44].ragdollHandles[0] == 0; }},
+      {"the model instances' physics pool down", 103, 0, [] { return !DObjPhysics_IsActive(); }},
       {"the once-per-level flags cleared", 104, 0, [] { return !CG_IsMusicApplied(); }},
       {"the client game's record cleared", 111, 0, [] { return cgameGlob[0].clientNum == 0; }},
       {"the level's physics worlds down", 113, 0, [] { return !Phys_ClientWorldsExist(); }},
