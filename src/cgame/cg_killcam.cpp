@@ -20,6 +20,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_active_frame.h"

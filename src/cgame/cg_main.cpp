@@ -39,6 +39,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_entity_tree.h"

@@ -19,6 +19,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_view_effects.h"
+#include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_vision_set.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
@@ -140,6 +141,7 @@ TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
       {"the screen's scale", 15, 0, [] { return CG_GetStatic()->viewScale == 1.0f; }},
       {"the shared rules' slot", 20, 50, [] { return BG_GetThreadGameContext() == s_expectedContext; }},
       {"the level's models", 34, 0, [] { return CG_GetStatic()->models[9] != nullptr; }},
+      {"the view model's queued hits dropped", 40, 0, [] { return CG_GetQueuedViewModelHitCount(0) == 0; }},
       {"the depth of field's defaults", 44, 0, [] { return CG_GetDepthOfField(0)->farStart == 5000.0f; }},
       {"the music applied", 45, 0, [] { return CG_IsMusicApplied(); }},
       {"the inverse-kinematics target model", 52, 0, [] { return CG_GetStatic()->ikTargetModel != nullptr; }},
@@ -155,6 +157,7 @@ TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
   cgs->viewScale = 0.5f;
   cgs->models[9] = nullptr;
   cgs->ikTargetModel = nullptr;
+  CG_QueueViewModelHit(0, 0x41);
   s_probes = kStartUp;
   s_probeCount = static_cast<int>(std::size(kStartUp));
   s_records.clear();
