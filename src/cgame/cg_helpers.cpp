@@ -287,7 +287,7 @@ bool CG_PlayerHasAmmoFor(const PlayerState* ps, WeaponValue weapon) {
   return BG_GetPlayerClipAmmo(ps, weapon, alt, 0) > 0;
 }
 
-void CG_RemoveClientPhysicsBodies(int localClientNum) {
+void CG_RemoveEntityBodies(int localClientNum) {
   // One local client: every entity body of the client worlds is its own.
   if (localClientNum != 0) return;
   for (int world = 0; world < CG_PHYSICS_WORLDS; world++) Phys_RemoveAllEntityBodies(world);

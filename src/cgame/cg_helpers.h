@@ -60,7 +60,7 @@ void CG_UpdateShellshockBlend(int localClientNum);
 void CG_RegisterShellshockBlendDvars();
 
 // Lets go of the entity bodies the client game keeps in every client physics world.
-void CG_RemoveClientPhysicsBodies(int localClientNum);
+void CG_RemoveEntityBodies(int localClientNum);
 
 // The local client's screen rectangle: x, y, width, height as fractions of the screen.
 const float* CG_GetLocalClientViewport(int localClientNum);

@@ -20,6 +20,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_active_frame.h"
@@ -36,7 +37,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
-#include "physics/phys_client_worlds.h"
+#include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "physics/phys_step.h"
 #include "render/frontend/r_client_view.h"
@@ -301,10 +302,10 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   FX_KillAllEffects(localClient);
   DynEnt_Shutdown(localClient);
   CG_FreeEntityPhysics(localClient);
-  CG_RemoveClientPhysicsBodies(localClient);
+  CG_RemoveEntityBodies(localClient);
   if (primary) {
     Phys_CreateClientWorlds();
-    Phys_InitDObjPhysicsPool();
+    DObjPhysics_Init(true);
   }
   DynEnt_InitForLevel(localClient);
   if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) R_CopyPrimaryLights(&frame->scene);

@@ -6,8 +6,6 @@
 void CG_ResetCompassRecords(int localClient);
 // Not built yet: the 18 per-client sight-check results.
 void CG_ClearPlayerSightChecks(int localClient);
-// Not built yet: the view model's queued traces.
-void CG_ResetViewModelTraces(int localClient);
 // The level effect scripts (cg_level_fx.h).
 void CG_LoadLevelEffectScripts(int localClient);
 void CG_ShutdownLevelEffects(int localClient);

@@ -2,5 +2,3 @@
 
 // Not built yet: no sight checks.
 void CG_ClearPlayerSightChecks(int) {}
-// Not built yet: no view-model traces.
-void CG_ResetViewModelTraces(int) {}

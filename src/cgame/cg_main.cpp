@@ -39,6 +39,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_spawn_visibility.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_entity_tree.h"
@@ -81,7 +82,7 @@
 #include "anim/xanim.h"
 #include "core/text/com_helpers.h"
 #include "physics/phys_body.h"
-#include "physics/phys_client_worlds.h"
+#include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "physics/phys_worldmap.h"
 #include "physics/phys_step.h"
@@ -354,7 +355,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {8,
      [](int) {
        Phys_CreateClientWorlds();
-       Phys_InitDObjPhysicsPool();
+       DObjPhysics_Init(false);
      }},
     {9, CG_InitOmnvars},
     {10, CG_SetLocalClient},
@@ -462,6 +463,8 @@ const CgLifecycleStep kShutdownSteps[] = {
      [](int lc) {
        Phys_FlushWorkerJobs();
        CG_FreeEntityPhysics(lc);
+       // The model instances' parts live in the client worlds, which go at the end.
+       DObjPhysics_ShutdownAll();
        Ragdoll_ShutdownClient(lc);
      }},
     {4, CG_ClearLevelFlags},
@@ -484,7 +487,7 @@ const CgLifecycleStep kShutdownSteps[] = {
      }},
     {9,
      [](int lc) {
-       CG_RemoveClientPhysicsBodies(lc);
+       CG_RemoveEntityBodies(lc);
        CG_FreeCharacterAnimTrees(lc);
        CG_FreePlayerAnims(lc);
      }},

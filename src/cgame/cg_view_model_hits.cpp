@@ -100,6 +100,12 @@ void CG_ApplyViewModelHits(int localClientNum) {
   q.count = 0;
 }
 
+// A hit queued in a frame that drew no view (the last of a level, one before a restart) is not
+// played on the next round's weapon.
+void CG_ResetViewModelTraces(int localClientNum) {
+  if (ValidClient(localClientNum)) s_hits[localClientNum].count = 0;
+}
+
 int CG_GetQueuedViewModelHitCount(int localClientNum) {
   return ValidClient(localClientNum) ? s_hits[localClientNum].count : 0;
 }

@@ -22,3 +22,5 @@ bool CG_QueueViewModelHit(int localClientNum, uint8_t packed);
 // then the queue is empty.
 void CG_ApplyViewModelHits(int localClientNum);
 int CG_GetQueuedViewModelHitCount(int localClientNum);
+// Empties the queue: at start-up and at a map restart.
+void CG_ResetViewModelTraces(int localClientNum);

@@ -1,5 +1,6 @@
 #pragma once
 // The held-button records of a local client.
 
-// Not built yet: forgets the buttons held across a map restart.
+// Releases every input button that any key (or a console line) holds: a map restart starts
+// with none held.
 void CL_ClearHeldButtons(int localClient);

@@ -11,6 +11,7 @@
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"
 #include "client/cl_controller.h"
+#include "client/cl_held_buttons.h"
 #include "client/cl_input.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -470,7 +471,7 @@ void CL_ReleaseAllKeys(int localClient) {
   }
   // A binding that could not run its release (no client game any more) and the console's
   // button lines leave buttons held: they go up as well.
-  CL_ReleaseHeldButtons(localClient);
+  CL_ClearHeldButtons(localClient);
 }
 
 void CL_ArmKeyRepeat(uint32_t time) {

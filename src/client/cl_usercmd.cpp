@@ -12,6 +12,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"
 #include "client/cl_gamer_profile.h"
+#include "client/cl_held_buttons.h"
 #include "client/cl_input.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
@@ -378,7 +379,7 @@ void CL_ClearInputButtons(int localClient) {
   memset(g_clInput[localClient].buttons, 0, sizeof(g_clInput[localClient].buttons));
 }
 
-void CL_ReleaseHeldButtons(int localClient) {
+void CL_ClearHeldButtons(int localClient) {
   for (InputButton& b : g_clInput[localClient].buttons) {
     for (uint32_t key : {b.downKeys[0], b.downKeys[1]}) {
       if (key) CL_ButtonRelease(&b, key, 0);

@@ -390,6 +390,9 @@ void DObjPhysics_RegisterSettings() {
 }
 
 void DObjPhysics_Init(bool rebuild) {
+  // A pool already up (a map restart) lets go of its records first: clearing them would leave
+  // their bodies in the worlds and their instances pointing at empty records.
+  DObjPhysics_ShutdownAll();
   std::memset(s_dobjPhys.records, 0, sizeof(s_dobjPhys.records));
   std::memset(s_dobjPhys.owners, 0, sizeof(s_dobjPhys.owners));
   s_dobjPhys.clock = 0;
@@ -445,6 +448,8 @@ void DObjPhysics_ShutdownAll() {
   }
   s_dobjPhys.active = false;
 }
+
+bool DObjPhysics_IsActive() { return s_dobjPhys.active; }
 
 void DObjPhysics_Update(DObj* dobj) {
   if (!dobj || !dobj->physics || !s_dobjPhys.active) return;

@@ -95,6 +95,8 @@ void DObjPhysics_Init(bool rebuild);
 void DObjPhysics_Create(DObj* dobj);
 void DObjPhysics_Free(DObj* dobj);
 void DObjPhysics_ShutdownAll();
+// Between an init and a shutdown: instances created then get their records.
+bool DObjPhysics_IsActive();
 void DObjPhysics_Update(DObj* dobj);
 bool DObj_HasPhysicsRecord(const DObj* dobj);
 void DObjPhysics_PushPart(DObj* dobj, int modelIndex, int bone, const float* point, const float* direction,

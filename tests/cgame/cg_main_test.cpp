@@ -19,6 +19,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_view_effects.h"
+#include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_vision_set.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
@@ -27,6 +28,7 @@
 #include "database/db_registry.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_strings.h"
+#include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "support/anim_test_assets.h"
 #include "support/level_effect_tables.h"
@@ -132,11 +134,14 @@ TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
          }
          return true;
        }},
+      // Without it no model instance of the level gets its physics parts.
+      {"the model instances' physics pool up", 8, 0, [] { return DObjPhysics_IsActive(); }},
       {"the client's numbers taken", 12, 0,
        [] { return cgameGlob[0].clientNum == 3 && CG_GetStatic()->highlightedClient == -1; }},
       {"the screen's scale", 15, 0, [] { return CG_GetStatic()->viewScale == 1.0f; }},
       {"the shared rules' slot", 20, 50, [] { return BG_GetThreadGameContext() == s_expectedContext; }},
       {"the level's models", 34, 0, [] { return CG_GetStatic()->models[9] != nullptr; }},
+      {"the view model's queued hits dropped", 40, 0, [] { return CG_GetQueuedViewModelHitCount(0) == 0; }},
       {"the depth of field's defaults", 44, 0, [] { return CG_GetDepthOfField(0)->farStart == 5000.0f; }},
       {"the music applied", 45, 0, [] { return CG_IsMusicApplied(); }},
       {"the inverse-kinematics target model", 52, 0, [] { return CG_GetStatic()->ikTargetModel != nullptr; }},
@@ -152,6 +157,7 @@ TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
   cgs->viewScale = 0.5f;
   cgs->models[9] = nullptr;
   cgs->ikTargetModel = nullptr;
+  CG_QueueViewModelHit(0, 0x41);
   s_probes = kStartUp;
   s_probeCount = static_cast<int>(std::size(kStartUp));
   s_records.clear();
@@ -164,6 +170,7 @@ TEST_F(ClientGameLifecycleTest, EachStepLeavesItsWorkForTheStepsAfterIt) {
   corpse->ragdollHandles[0] = 3;
   static const LifecycleProbe kShutdown[] = {
       {"the entities' ragdolls let go", 103, 0, [] { return g_cgEntities[0][44].ragdollHandles[0] == 0; }},
+      {"the model instances' physics pool down", 103, 0, [] { return !DObjPhysics_IsActive(); }},
       {"the once-per-level flags cleared", 104, 0, [] { return !CG_IsMusicApplied(); }},
       {"the client game's record cleared", 111, 0, [] { return cgameGlob[0].clientNum == 0; }},
       {"the level's physics worlds down", 113, 0, [] { return !Phys_ClientWorldsExist(); }},

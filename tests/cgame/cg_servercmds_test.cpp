@@ -14,6 +14,7 @@
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_local.h"
+#include "client/cl_usercmd.h"
 #include "game/g_entity_link.h"
 #include "net/msg.h"
 #include "net/net_const_strings.h"
@@ -66,11 +67,18 @@ TEST_F(ServerCommandTest, AConfigstringTextKeepsItsSpacesAndQuotes) {
   EXPECT_STREQ(CL_GetConfigstring(0, 9), "a \"quoted\" text  with spaces");
 }
 
-TEST_F(ServerCommandTest, AMapRestartMarksTheNextSnapshotAsARestart) {
+// A fire key held through the restart would go on firing in the new round.
+TEST_F(ServerCommandTest, AMapRestartMarksTheNextSnapshotAsARestartAndLetsGoOfHeldButtons) {
   for (const char* command : {"k", "v"}) {
     cgameGlob[0].levelRestartPending = 0;
+    InputButton* attack = &g_clInput[0].buttons[CLB_ATTACK];
+    CL_ButtonPress(attack, 'a', 100);
+    CL_ButtonPress(attack, 'b', 120);
     Run(command);
     EXPECT_EQ(cgameGlob[0].levelRestartPending, 1) << command;
+    EXPECT_EQ(attack->active, 0) << command;
+    EXPECT_EQ(attack->downKeys[0], 0u) << command;
+    EXPECT_EQ(attack->downKeys[1], 0u) << command;
   }
 }
 

@@ -382,9 +382,9 @@ TEST_F(ClientEntityLinkTest, TheClientGameLetsGoOfEveryEntityBodyOfItsWorlds) {
   const float still[3] = {0, 0, 0}, at[3] = {0, 0, 0};
   Phys_SetEntityBodyCapsule(PHYS_WORLD_LAST_MODEL, 10, at, still, 0, 0xFFFFFFFFu, 0x2000000, 1);
   ASSERT_TRUE(HasBody(0, 8) && HasBody(1, 8) && HasBody(PHYS_WORLD_LAST_MODEL, 10));
-  CG_RemoveClientPhysicsBodies(1);
+  CG_RemoveEntityBodies(1);
   EXPECT_TRUE(HasBody(0, 8)) << "no second local client owns them";
-  CG_RemoveClientPhysicsBodies(0);
+  CG_RemoveEntityBodies(0);
   for (int w = 0; w < CG_PHYSICS_WORLDS; w++) {
     for (int n : {8, 9, 10}) EXPECT_FALSE(HasBody(w, n)) << w << " " << n;
   }

@@ -122,6 +122,27 @@ TEST_F(DObjPhysicsTest, OnlyInstancesWhosePartsFitTheRecordGetOne) {
   }
 }
 
+// A map restart starts the pool again over instances that hold records: their bodies go, and
+// the rebuild gives each its parts afresh.
+TEST_F(DObjPhysicsTest, StartingThePoolAgainLetsGoOfItsRecordsAndTheRebuildMakesThemAnew) {
+  const int empty = BodyCount(PHYS_WORLD_FIRST_MODEL);
+  DObj* obj = Obj({Model(3, {Part(0, false), Part(1, false)})});
+  ASSERT_TRUE(DObj_HasPhysicsRecord(obj));
+  const int held = BodyCount(PHYS_WORLD_FIRST_MODEL);
+  ASSERT_EQ(held, empty + 2);
+  for (bool rebuild : {true, false}) {
+    DObjPhysics_Init(rebuild);
+    EXPECT_EQ(DObj_HasPhysicsRecord(obj), rebuild) << rebuild;
+    EXPECT_EQ(BodyCount(PHYS_WORLD_FIRST_MODEL), rebuild ? held : empty) << rebuild;
+    if (rebuild) {
+      EXPECT_EQ(obj->physics->partCount, 2);
+    }
+  }
+  DObjPhysics_ShutdownAll();
+  EXPECT_FALSE(DObjPhysics_IsActive());
+  DObjPhysics_Init(false);
+}
+
 TEST_F(DObjPhysicsTest, TheFirstUpdateSnapsEveryPartToTheAnimationAndSteps17Msec) {
   DObj* obj = Obj({Model(3, {Part(1, true), Part(2, false, 0, &joint_)})});
   ASSERT_TRUE(DObj_HasPhysicsRecord(obj));

@@ -16,6 +16,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_snapshot.h"
 #include "cgame/hud/cg_crosshair.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "client/cl_draw2d.h"
@@ -95,11 +96,6 @@ IndicatorClient* Client(int localClientNum) {
 }
 
 int OppositeTeam(uint32_t team) { return team == 1 ? 2 : team == 2 ? 1 : -1; }
-
-bool HasSnapshot(int localClientNum) {
-  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
-  return cgs && cgs->nextSnapshot;
-}
 
 bool ScopeVisible(const PlayerState* ps) {
   float fraction;
@@ -204,7 +200,7 @@ void CG_DrawGrenadeIndicators(int localClientNum) {
   const IndicatorClient* c = Client(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
-  if (!c || !ps || !cgs || !HasSnapshot(localClientNum) || c->grenadeCount == 0) return;
+  if (!c || !ps || !cgs || !CG_HasSnapshot(localClientNum) || c->grenadeCount == 0) return;
   if ((ps->statusFlags & kStatusViewBlocked) || (ps->linkFlags & kLinkViewBlocked) ||
       ps->pm_type == kMoveTypeNoIndicators || (ps->statusFlags & kStatusSpectating)) {
     return;
@@ -276,7 +272,7 @@ void CG_DrawHitDirections(int localClientNum) {
   const IndicatorClient* c = Client(localClientNum);
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
-  if (!c || !ps || !cgs || !HasSnapshot(localClientNum)) return;
+  if (!c || !ps || !cgs || !CG_HasSnapshot(localClientNum)) return;
   if (CG_GetFlashbangedRemainingTime(localClientNum) > 0 || BG_IsPlayerViewLocked(ps)) return;
   const IndicatorDvars& d = Dvars();
   const bool scoped = ScopeVisible(ps);
@@ -320,7 +316,7 @@ void CG_DrawHitDirections(int localClientNum) {
 void CG_DrawDamageTint(int localClientNum) {
   const IndicatorClient* c = Client(localClientNum);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
-  if (!c || !cgs || !HasSnapshot(localClientNum)) return;
+  if (!c || !cgs || !CG_HasSnapshot(localClientNum)) return;
   const int32_t now = cgs->time;
   const float a = c->tint.redUntil > now && Dvar_GetBool(Dvars().redTint)
                       ? std::fabs(static_cast<float>(c->tint.redUntil - now) * c->tint.intensity / 500.0f)

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "cgame/cg_globals.h"
+#include "cgame/cg_snapshot.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
@@ -91,8 +92,7 @@ int InLobby(lua_State* L) {
 
 int HasSnapshot(lua_State* L) {
   const int client = LUI_CurrentLocalClient();
-  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(client);
-  LUI_PushBool(L, g_clCGameTime[client].cgameStarted && cgs && cgs->currentSnapshot != nullptr);
+  LUI_PushBool(L, g_clCGameTime[client].cgameStarted && CG_HasSnapshot(client));
   return 1;
 }
 
