@@ -24,6 +24,7 @@
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
+#include "cgame/cg_out_of_ammo.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_weapon_events.h"
@@ -325,12 +326,12 @@ static bool CG_SoundEvents(const CgEventContext& c) {
       return true;
     }
     case EV_NOAMMO:
-      if (c.own) CG_OutOfAmmoChange(c.localClientNum, false);
+      if (c.own) CG_OutOfAmmoChange(c.localClientNum, false, false);
       return true;
     case EV_NOAMMO_FIREATTEMPT:
       if (!CG_ValidWeapon(c.weapon) || BG_WeaponIsClipOnly(c.weapon, c.alt)) return true;
       CG_PlayOnEntity(c, CG_AttachmentOrWeaponSound(c, CG_ASND_EMPTY_FIRE, CG_WSND_EMPTY_FIRE));
-      if (c.own) CG_OutOfAmmoChange(c.localClientNum, true);
+      if (c.own) CG_OutOfAmmoChange(c.localClientNum, true, false);
       return true;
     case EV_ADSREQUIRED_FIREATTEMPT:
       if (c.own && CG_ValidWeapon(c.weapon)) {
