@@ -24,6 +24,7 @@
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
+#include "cgame/cg_melee_sweep.h"
 #include "cgame/cg_out_of_ammo.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
@@ -484,6 +485,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
     case EV_FIRE_MELEE_SWIPE:
       CG_MeleeHitWorld(lc, c.cent, true);
       CG_MeleeGlassBreak(lc, c.cent);
+      CG_MeleeDynEntTraces(lc, c.number, c.alt);
       return true;
     case EV_FIRE_MELEE_STAB_START:
       if (CG_ValidWeapon(c.weapon) && BG_GetWeaponKnifeModel(c.weapon, c.alt)) CG_ReportEventStep(c.number, "knife sound");
@@ -491,6 +493,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
     case EV_FIRE_MELEE_STAB_END:
       CG_MeleeHitWorld(lc, c.cent, false);
       CG_MeleeGlassBreak(lc, c.cent);
+      CG_MeleeDynEntTraces(lc, c.number, c.alt);
       return true;
     case EV_USE_OFFHAND: CG_UseOffhand(lc, c.cent, false); return true;
     case EV_USE_OFFHAND_THROWBACK: CG_UseOffhand(lc, c.cent, true); return true;
