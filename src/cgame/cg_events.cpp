@@ -26,6 +26,7 @@
 #include "cgame/cg_impact.h"
 #include "cgame/cg_melee_sweep.h"
 #include "cgame/cg_out_of_ammo.h"
+#include "cgame/cg_pickup_feedback.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_weapon_events.h"
@@ -52,7 +53,6 @@ constexpr int32_t CG_EFLAG_USING_TURRET = 0x3800;
 constexpr int32_t CG_ESTATE_FLAG_RECENT = 0x40;
 constexpr int32_t CG_CUSTOM_EXPLODE_QUIET_MS = 200;
 constexpr float CG_FOLIAGE_DISTANCE = 50.0f;
-constexpr int CG_MAX_PICKUP_WEAPON = 199;
 constexpr int CG_NIGHTVISION_WEAR_ANIM = 62;
 constexpr int CG_NIGHTVISION_REMOVE_ANIM = 63;
 constexpr int CG_RADAR_WAVE_MS = 2000;
@@ -61,8 +61,6 @@ constexpr int CG_STANCE_HINT_PARMS = 3;
 
 // Sound slots of the weapon definition: n for others, n + 1 for an own event.
 enum CgWeaponSound {
-  CG_WSND_PICKUP = 0,
-  CG_WSND_AMMO_PICKUP = 2,
   CG_WSND_PULLBACK = 5,
   CG_WSND_RELOAD_LOOP = 25,
   CG_WSND_EMPTY_FIRE = 36,
@@ -320,12 +318,9 @@ static bool CG_SoundEvents(const CgEventContext& c) {
       CG_StopFireLoopsForEntity(static_cast<uint64_t>(c.number) + 1);
       return true;
     case EV_ITEM_PICKUP:
-    case EV_AMMO_PICKUP: {
-      if (c.parm < 1 || c.parm > CG_MAX_PICKUP_WEAPON || !CG_ValidWeapon(c.parm)) return true;
-      CG_PlayOnEntity(c, CG_WeaponSound(c, c.parm, c.event == EV_ITEM_PICKUP ? CG_WSND_PICKUP : CG_WSND_AMMO_PICKUP));
-      if (c.own) CG_OfferPickedUpWeapon(c.localClientNum, c.parm);
+    case EV_AMMO_PICKUP:
+      CG_PickupFeedback(c.localClientNum, c.number, c.event, c.parm, c.own);
       return true;
-    }
     case EV_NOAMMO:
       if (c.own) CG_OutOfAmmoChange(c.localClientNum, false, false);
       return true;

@@ -21,6 +21,7 @@
 #include "bgame/bg_weapon_keys.h"
 #include "cgame/cg_linked_weapon.h"
 #include "cgame/cg_out_of_ammo.h"
+#include "cgame/cg_pickup_feedback.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_weapon_helpers.h"
@@ -145,7 +146,7 @@ const Field kFields[] = {
     // Mounted weapons.
     KEY(CG_FIELD_ALWAYS_AIMED, 1),
     // The change away from an empty weapon.
-    KEY(CG_FIELD_OUT_OF_AMMO_MODE, 1),
+    KEY(CG_FIELD_OUT_OF_AMMO_MODE, 1), KEY(CG_FIELD_PICKUP_NOTICE, 1),
 };
 
 bool Aliases(const Field& a, const Field& b) {
