@@ -9,6 +9,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
+#include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
@@ -105,4 +106,8 @@ void CG_TraceCameraPoint(int playerNum, const float* start, const float* end, ui
   TraceResult second{};
   CG_TraceBox(&second, start, raised, &box, skip, mask, 0);
   for (int i = 0; i < 3; i++) out[i] = start[i] + (raised[i] - start[i]) * second.fraction;
+}
+
+void CG_SetSceneSubViewByte(int localClient, uint8_t value) {
+  if (CgViewState* view = CG_GetViewState(localClient)) view->scene.secondaryViewRect = value;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // More of the client game's small answers: whether the local player is tied to a corpse or
 // carries one, a view-model animation's time, the fog record a vision set stands for, the view
-// turned with the entity the player stands on, and a camera point kept out of the world.
+// turned with the entity the player stands on, a camera point kept out of the world, and the
+// scene's secondary-view byte.
 
 #include <cstdint>
 
@@ -32,3 +33,5 @@ void CG_ApplyGroundEntityRotation(int localClient, float* angles, const PlayerSt
 // A point on the way from start to end that a small box can reach, skipping the player; raised
 // by raise when the start is inside solid space.
 void CG_TraceCameraPoint(int playerNum, const float* start, const float* end, uint32_t mask, float raise, float* out);
+// The scene's secondary-view byte for this frame; the next view calculation clears it.
+void CG_SetSceneSubViewByte(int localClient, uint8_t value);

@@ -24,6 +24,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_local_answers.h"
 #include "cgame/cg_view_services.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_playerstate.h"
@@ -419,6 +420,17 @@ TEST_F(ViewTest, TheNightVisionFlagReachesThePlayersSceneOnly) {
   }
   cg_->cubeFace = 0;
   CG_SetNightVisionFlag(0, false);
+}
+
+// The scope overlay marks the frame's secondary view after the view is made: the mark lasts
+// until the next view.
+TEST_F(ViewTest, TheSecondaryViewByteLastsUntilTheNextView) {
+  CG_SetSceneSubViewByte(0, 1);
+  EXPECT_EQ(CG_GetViewState(0)->scene.secondaryViewRect, 1);
+  CG_ComputeView(0);
+  EXPECT_EQ(CG_GetViewState(0)->scene.secondaryViewRect, 0);
+  CG_SetSceneSubViewByte(-1, 1);
+  CG_SetSceneSubViewByte(CG_MAX_LOCAL_CLIENTS, 1);
 }
 
 TEST_F(ViewTest, ThePredictionErrorFadesOutOfTheViewOverItsDecayTime) {
