@@ -1,7 +1,7 @@
 #pragma once
 // More of the client game's small answers: whether the local player is tied to a corpse or
 // carries one, a view-model animation's time, the fog record a vision set stands for, the view
-// turned with the entity the player stands on, a camera point kept out of the world, and the
+// turned with the entity the player is attached to, a camera point kept out of the world, and the
 // scene's secondary-view byte.
 
 #include <cstdint>
@@ -28,7 +28,7 @@ bool CG_IsPlayerCarryingCorpse(int localClient, const ClientEntity* cent);
 float CG_GetViewModelAnimTime(int localClient, int hand, int anim);
 // The record itself, or the one its override names.
 const VisionSetFog* CG_ResolveFogRecord(const VisionSetFog* fog);
-// The view angles turned by the angles of the entity the player stands on.
+// The view angles turned by the angles of the entity the player is attached to.
 void CG_ApplyGroundEntityRotation(int localClient, float* angles, const PlayerState* ps);
 // A point on the way from start to end that a small box can reach, skipping the player; raised
 // by raise when the start is inside solid space.

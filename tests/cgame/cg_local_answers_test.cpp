@@ -1,5 +1,5 @@
-// The local player's ties to corpses, the view turned with the ground it stands on, and the
-// camera point that stops short of walls.
+// The local player's ties to corpses, the view turned with the entity it is attached to, and
+// the camera point that stops short of walls.
 
 #include "cgame/cg_local_answers.h"
 
@@ -33,7 +33,7 @@ class LocalAnswersTest : public ::testing::Test {
     ps_ = &cgameGlob[0].localPredictedState;
     ps_->clientNum = kPlayer;
     ps_->corpseIndex = CG_CORPSE_INDEX_NONE;
-    ps_->groundEntityNum = CG_ENTITY_NONE;
+    ps_->psMember028 = CG_ENTITY_NONE;  // attached to nothing
   }
   static ClientEntity* Entity(int n, uint8_t type, bool valid = true, int parent = -1) {
     ClientEntity* cent = CG_GetClientEntity(0, n);
@@ -141,8 +141,8 @@ TEST_F(LocalAnswersTest, CarryingNeedsTheUsedBodyTheCarryFlagAndTheCarryState) {
   EXPECT_FALSE(CG_IsPlayerCarryingCorpse(0, nullptr));
 }
 
-// Expected angles from turning the view's forward vector by the ground's rotation by hand.
-TEST_F(LocalAnswersTest, TheViewTurnsWithTheGroundEntity) {
+// Expected angles from turning the view's forward vector by the carrier's rotation by hand.
+TEST_F(LocalAnswersTest, TheViewTurnsWithTheEntityThePlayerIsAttachedTo) {
   struct Case {
     const char* what;
     int16_t ground;
@@ -152,14 +152,14 @@ TEST_F(LocalAnswersTest, TheViewTurnsWithTheGroundEntity) {
   } cases[] = {
       {"yaw adds", 300, {0, 90, 0}, {0, 10, 0}, {0, 100, 0}},
       {"pitch is carried round", 300, {0, 90, 0}, {20, 0, 0}, {20, 90, 0}},
-      {"no ground", CG_ENTITY_NONE, {0, 90, 0}, {20, 10, 0}, {20, 10, 0}},
-      {"unturned ground", 300, {0, 0, 0}, {20, 10, 5}, {20, 10, 5}},
+      {"attached to nothing", CG_ENTITY_NONE, {0, 90, 0}, {20, 10, 0}, {20, 10, 0}},
+      {"unturned carrier", 300, {0, 0, 0}, {20, 10, 5}, {20, 10, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClientEntity* ground = Entity(300, ET_SCRIPTMOVER);
     memcpy(ground->lerpAngles, c.groundAngles, sizeof(c.groundAngles));
-    ps_->groundEntityNum = c.ground;
+    ps_->psMember028 = c.ground;
     float angles[3];
     memcpy(angles, c.view, sizeof(angles));
     CG_ApplyGroundEntityRotation(0, angles, ps_);
