@@ -15,6 +15,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_input.h"
+#include "cgame/cg_linked_weapon.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
@@ -306,7 +307,7 @@ bool BeginCommand(const AimAssistInput* in, AimAssistOutput* out, AimAssistState
   AimAssist_UpdateReticleBoxes(in->localClient, st);
   float a = st->player.adsFraction;
   if (((st->player.entityFlags & kEntityFlagsSeated) && (in->buttons & kButtonAds)) ||
-      CG_IsWeaponAlwaysFullyAimed(in->localClient)) {
+      CG_LinkedWeaponAlwaysAimed(in->localClient)) {
     a = 1.0f;
   }
   st->adsFraction = a;

@@ -85,7 +85,7 @@ void CG_UpdateBreathHold(int localClient) {
 
 const CgBreathHold* CG_GetBreathHold() { return &s_helpers.breath; }
 
-void CG_ResetBreathHold() { s_helpers.breath = {0, -1, 0, 0.0f}; }
+void CG_ResetHeartbeatState() { s_helpers.breath = {0, -1, 0, 0.0f}; }
 
 int CG_GetWaterDepthLevel(int localClient) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);

@@ -27,7 +27,7 @@ struct CgTextRecord {
 
 void CG_UpdateBreathHold(int localClient);
 const CgBreathHold* CG_GetBreathHold();
-void CG_ResetBreathHold();
+void CG_ResetHeartbeatState();
 // 0 to 4 (4: the view at or below the surface).
 int CG_GetWaterDepthLevel(int localClient);
 // The level for the player's entity flags (crouched, prone) and the view's depth d below the

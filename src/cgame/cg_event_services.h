@@ -68,8 +68,6 @@ void CG_StopExploder(int localClientNum, int exploder, bool kill);
 void CG_WeaponCycleOnProne(int localClientNum);
 void CG_ForceStance(int localClientNum, int stance);
 void CG_ClearAdsToggle(int localClientNum);
-void CG_OfferPickedUpWeapon(int localClientNum, uint32_t weapon);
-void CG_OutOfAmmoChange(int localClientNum, bool afterFireAttempt);
 void CG_UseOffhand(int localClientNum, ClientEntity* cent, bool throwback);
 void CG_MeleeHitWorld(int localClientNum, ClientEntity* cent, bool swipe);
 void CG_BloodOnViewWeapon(int localClientNum);

@@ -20,10 +20,6 @@ void CG_ForceStance(int, int) { CG_ReportEventStep(-1, "CG_ForceStance"); }
 // Not built yet: only reported.
 void CG_ClearAdsToggle(int) { CG_ReportEventStep(-1, "CG_ClearAdsToggle"); }
 // Not built yet: only reported.
-void CG_OfferPickedUpWeapon(int, uint32_t) { CG_ReportEventStep(-1, "CG_OfferPickedUpWeapon"); }
-// Not built yet: only reported.
-void CG_OutOfAmmoChange(int, bool) { CG_ReportEventStep(-1, "CG_OutOfAmmoChange"); }
-// Not built yet: only reported.
 void CG_UseOffhand(int, ClientEntity* cent, bool) { CG_ReportEventStep(cent->currentState.number, "CG_UseOffhand"); }
 // Not built yet: only reported.
 void CG_MeleeHitWorld(int, ClientEntity* cent, bool) {

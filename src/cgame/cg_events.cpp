@@ -24,6 +24,9 @@
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
+#include "cgame/cg_melee_sweep.h"
+#include "cgame/cg_out_of_ammo.h"
+#include "cgame/cg_pickup_feedback.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_weapon_events.h"
@@ -50,7 +53,6 @@ constexpr int32_t CG_EFLAG_USING_TURRET = 0x3800;
 constexpr int32_t CG_ESTATE_FLAG_RECENT = 0x40;
 constexpr int32_t CG_CUSTOM_EXPLODE_QUIET_MS = 200;
 constexpr float CG_FOLIAGE_DISTANCE = 50.0f;
-constexpr int CG_MAX_PICKUP_WEAPON = 199;
 constexpr int CG_NIGHTVISION_WEAR_ANIM = 62;
 constexpr int CG_NIGHTVISION_REMOVE_ANIM = 63;
 constexpr int CG_RADAR_WAVE_MS = 2000;
@@ -59,8 +61,6 @@ constexpr int CG_STANCE_HINT_PARMS = 3;
 
 // Sound slots of the weapon definition: n for others, n + 1 for an own event.
 enum CgWeaponSound {
-  CG_WSND_PICKUP = 0,
-  CG_WSND_AMMO_PICKUP = 2,
   CG_WSND_PULLBACK = 5,
   CG_WSND_RELOAD_LOOP = 25,
   CG_WSND_EMPTY_FIRE = 36,
@@ -318,19 +318,16 @@ static bool CG_SoundEvents(const CgEventContext& c) {
       CG_StopFireLoopsForEntity(static_cast<uint64_t>(c.number) + 1);
       return true;
     case EV_ITEM_PICKUP:
-    case EV_AMMO_PICKUP: {
-      if (c.parm < 1 || c.parm > CG_MAX_PICKUP_WEAPON || !CG_ValidWeapon(c.parm)) return true;
-      CG_PlayOnEntity(c, CG_WeaponSound(c, c.parm, c.event == EV_ITEM_PICKUP ? CG_WSND_PICKUP : CG_WSND_AMMO_PICKUP));
-      if (c.own) CG_OfferPickedUpWeapon(c.localClientNum, c.parm);
+    case EV_AMMO_PICKUP:
+      CG_PickupFeedback(c.localClientNum, c.number, c.event, c.parm, c.own);
       return true;
-    }
     case EV_NOAMMO:
-      if (c.own) CG_OutOfAmmoChange(c.localClientNum, false);
+      if (c.own) CG_OutOfAmmoChange(c.localClientNum, false, false);
       return true;
     case EV_NOAMMO_FIREATTEMPT:
       if (!CG_ValidWeapon(c.weapon) || BG_WeaponIsClipOnly(c.weapon, c.alt)) return true;
       CG_PlayOnEntity(c, CG_AttachmentOrWeaponSound(c, CG_ASND_EMPTY_FIRE, CG_WSND_EMPTY_FIRE));
-      if (c.own) CG_OutOfAmmoChange(c.localClientNum, true);
+      if (c.own) CG_OutOfAmmoChange(c.localClientNum, true, false);
       return true;
     case EV_ADSREQUIRED_FIREATTEMPT:
       if (c.own && CG_ValidWeapon(c.weapon)) {
@@ -483,6 +480,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
     case EV_FIRE_MELEE_SWIPE:
       CG_MeleeHitWorld(lc, c.cent, true);
       CG_MeleeGlassBreak(lc, c.cent);
+      CG_MeleeDynEntTraces(lc, c.number, c.alt);
       return true;
     case EV_FIRE_MELEE_STAB_START:
       if (CG_ValidWeapon(c.weapon) && BG_GetWeaponKnifeModel(c.weapon, c.alt)) CG_ReportEventStep(c.number, "knife sound");
@@ -490,6 +488,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
     case EV_FIRE_MELEE_STAB_END:
       CG_MeleeHitWorld(lc, c.cent, false);
       CG_MeleeGlassBreak(lc, c.cent);
+      CG_MeleeDynEntTraces(lc, c.number, c.alt);
       return true;
     case EV_USE_OFFHAND: CG_UseOffhand(lc, c.cent, false); return true;
     case EV_USE_OFFHAND_THROWBACK: CG_UseOffhand(lc, c.cent, true); return true;

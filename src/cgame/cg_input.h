@@ -7,8 +7,6 @@
 
 // Whether the gamepad aim step runs: the profile's gamepad is on.
 bool CG_AcceptsGamepadAim(int localClient);
-// Not built yet: whether the weapon in use is always fully aimed (turrets and vehicles).
-bool CG_IsWeaponAlwaysFullyAimed(int localClient);
 // Not built yet: the alternate view's state (0: none) and the local player's marked record.
 int CG_GetAlternateViewState(int localClient);
 bool CG_IsLocalPlayerMarked(int localClient);

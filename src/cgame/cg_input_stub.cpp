@@ -1,6 +1,5 @@
 #include "cgame/cg_input.h"
 
-// Not built yet: no fully aimed turret weapon, remapping, weapon cycle or special view.
-bool CG_IsWeaponAlwaysFullyAimed(int) { return false; }
+// Not built yet: no remapping, weapon cycle or special view.
 int CG_GetAlternateViewState(int) { return 0; }
 bool CG_IsLocalPlayerMarked(int) { return false; }

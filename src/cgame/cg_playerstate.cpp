@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cgame/cg_art_volumes.h"
+#include "cgame/cg_client_helpers.h"
 #include "cgame/cg_clut.h"
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_turret_view.h"
@@ -301,6 +302,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   CG_RestoreMapLightSet(localClient);
   CG_ResetMapClut(localClient);
   CG_ExitWater(localClient);
+  CG_ResetHeartbeatState();
   CG_ClearLowHealthOverlay(localClient);
   if (UseHintState* hint = CG_GetUseHintState(localClient)) hint->hintType = hint->startTime = 0;
   CG_EndPainVision(localClient);

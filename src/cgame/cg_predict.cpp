@@ -30,6 +30,7 @@
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
+#include "cgame/cg_pickup_feedback.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_gamemsg.h"

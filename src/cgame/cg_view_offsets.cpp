@@ -13,6 +13,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_local_answers.h"
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_services.h"
@@ -94,6 +95,7 @@ void CG_ApplyFirstPersonEyeOffsets(int localClientNum, const PlayerState* ps) {
     Math_AngleVectors(leanAngles, nullptr, leanRight, nullptr);
     Vec3_MA(V->origin, s * kLeanDistance, leanRight, V->origin);
   }
+  CG_ApplyGroundEntityRotation(localClientNum, V->angles, ps);
   if (V->origin[2] < ps->origin[2] + kMinEyeAboveOrigin) V->origin[2] = ps->origin[2] + kMinEyeAboveOrigin;
 }
 

@@ -18,8 +18,6 @@ bool CG_FollowCameraActive(int localClient);
 void CG_ReleaseSoundZone(int localClient, float seconds);
 // Not built yet: whether the last sound-zone transition has ended.
 bool CG_SoundZoneTransitionDone(int32_t time);
-// Not built yet: the pickup sound and HUD notice of a weapon or ammunition pickup.
-void CG_PickupFeedback(int localClient, int entityNum, int event, WeaponValue weapon, int own);
 // Not built yet: the vision blend's direction that the atmospheric-fog command keeps.
 int CG_GetFogBlendDirection(int localClient);
 // The vision set of that name laid over the view at once; null removes it (cg_vision_set.cpp).

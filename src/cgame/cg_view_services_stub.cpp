@@ -11,9 +11,6 @@ bool CG_FollowCameraActive(int) { return false; }
 // Not built yet: every sound-zone transition counts as ended.
 bool CG_SoundZoneTransitionDone(int32_t) { return true; }
 
-// Not built yet: a pickup makes no sound and shows no notice.
-void CG_PickupFeedback(int, int, int, WeaponValue, int) {}
-
 #include "cgame/cg_view_effects.h"
 
 // Not built yet: the atmospheric-fog command keeps no blend direction (backward).

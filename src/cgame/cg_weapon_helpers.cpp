@@ -10,6 +10,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_out_of_ammo.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_queries.h"
 #include "cgame/cg_weapon_events.h"
@@ -124,7 +125,7 @@ void CG_CheckSpentWeapon(int localClientNum, PlayerState* ps) {
     return;
   }
   BG_TakePlayerWeapon(ps, weapon);
-  CG_OutOfAmmoChange(localClientNum, true);
+  CG_OutOfAmmoChange(localClientNum, true, false);
 }
 
 bool CG_IsSpecialProjectileWeapon(uint32_t weapon, bool alternate) {

@@ -23,6 +23,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_linked_weapon.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_gamer_profile.h"
@@ -196,6 +197,24 @@ TEST_F(AimAssistCurveTest, AStickBeyondOneReadsTheCurveAtOne) {
   }
   ResetDatabase();
   AimAssist_Init(0);
+}
+
+// A turret weapon that is always fully aimed aims the command fully, whatever the player's own
+// aim.
+TEST_F(AimAssistCommandTest, AnAlwaysAimedMountAimsTheCommandFully) {
+  constexpr int kTurret = 300;
+  const uint32_t mounted = Add(WeaponBuilder("q7_aim_mount_mp").Byte(CG_FIELD_ALWAYS_AIMED, 1));
+  ClientEntity* turret = CG_GetClientEntity(0, kTurret);
+  ps_->eFlags = 0x3800;
+  ps_->usedEntityNum = kTurret;
+  AimAssistInput in = Input(0.0f, 0.0f);
+  AimAssistOutput out{};
+  for (const uint32_t weapon : {mounted, weapon_}) {
+    turret->currentState.weapon = weapon;
+    AimAssist_UpdateGamepadInput(&in, &out);
+    EXPECT_EQ(st_->adsFraction, weapon == mounted ? 1.0f : 0.0f) << weapon;
+  }
+  turret->currentState.weapon = 0;
 }
 
 TEST_F(AimAssistCommandTest, SlowdownUnderATargetAndTheOverrideWithoutOne) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "database/db_test_support.h"
+#include "cgame/cg_local_answers.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ TEST_F(CgArtFogTest, CrossReferencesNameOtherRecords) {
                            .c_str());
   ASSERT_EQ(T().count, 4u);
   EXPECT_EQ(Named("cave")->hdrOverride, 0);
+  EXPECT_EQ(CG_ResolveFogRecord(Named("cave")), Named("aardvark")) << "a record stands for the one it names";
+  EXPECT_EQ(CG_ResolveFogRecord(Named("camel")), Named("camel"));
   const VisionSetFog* staged = Named("staged");
   ASSERT_EQ(staged->stagedCount, 1) << "the long name ends the list";
   EXPECT_EQ(staged->stagedVisionSets[0], 1) << "\"ca\" names the first record beginning so: cave";

@@ -29,7 +29,7 @@ class BreathHoldTest : public q7test::CgSoundTest {
       List(name, &Alias(name, SND_ALIAS_2D), 1);
     }
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
-    CG_ResetBreathHold();
+    CG_ResetHeartbeatState();
     g_sounds.clear();
     CG_SetEventObserver([](const CgEventOutput& o) {
       if (o.kind == CG_OUT_SOUND && o.name) g_sounds.push_back(o.name);

@@ -19,6 +19,7 @@
 #include "bgame/cm_builder.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_helpers.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
@@ -459,6 +460,22 @@ TEST_F(PredictTest, ARespawnWithinTheStreamKeepsTheBaseline) {
     EXPECT_EQ(cgs_->time - P_->moverTime, CG_MOVER_RESTART_MSEC);
   }
   CL_SetLocalServerRunning(false);
+}
+
+// A breath held when the player died is not carried into the next life.
+TEST_F(PredictTest, ARespawnForgetsTheHeldBreath) {
+  constexpr uint32_t kHoldingBreath = 0x4;
+  ps_->weapFlags = kHoldingBreath;
+  cg_->frameTime = 50;
+  CG_UpdateBreathHold(0);
+  CG_UpdateBreathHold(0);
+  ASSERT_GE(CG_GetBreathHold()->holdTimer, 0);
+  ASSERT_GT(CG_GetBreathHold()->cooldownLeft, 0);
+  CG_RespawnReset(0, 1);
+  EXPECT_EQ(CG_GetBreathHold()->holdTimer, -1);
+  EXPECT_EQ(CG_GetBreathHold()->cooldownLeft, 0);
+  EXPECT_EQ(CG_GetBreathHold()->breathInLength, 0);
+  EXPECT_EQ(CG_GetBreathHold()->strength, 0.0f);
 }
 
 // A new life takes its weapon into the HUD's selection and the next user commands, and drops

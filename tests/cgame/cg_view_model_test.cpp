@@ -32,6 +32,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_local_answers.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_world_weapons.h"
@@ -229,6 +230,19 @@ TEST_F(ViewModelTest, AnAlternateModeSwitchKeepsTheRunningAnimations) {
     EXPECT_NEAR(XAnim_GetTime(Right()->tree, 24), c.time, 1e-5f) << c.change;
   }
   ps_->weapFlags = 0;
+}
+
+// The menus read a hand's animation time only while the animation plays in that hand.
+TEST_F(ViewModelTest, AnAnimationsTimeIsReadOnlyWhileItHasWeight) {
+  CG_UpdateViewModel(0);
+  ASSERT_NE(Right(), nullptr);
+  EXPECT_EQ(CG_GetViewModelAnimTime(0, 0, 24), -1.0f) << "the sprint-in does not play";
+  XAnim_SetGoalWeight(Right(), 24, 1.0f, 0.0f, 1.0f, 0, 0, false);
+  DObj_UpdateClientTree(Right(), 0.0f, false, 0);
+  XAnim_SetTime(Right()->tree, 24, 0.3f);
+  EXPECT_NEAR(CG_GetViewModelAnimTime(0, 0, 24), 0.3f, 1e-5f);
+  EXPECT_EQ(CG_GetViewModelAnimTime(0, 1, 24), -1.0f) << "the left hand holds nothing";
+  for (int hand : {-1, CG_VIEWMODEL_HANDS}) EXPECT_EQ(CG_GetViewModelAnimTime(0, hand, 24), -1.0f) << hand;
 }
 
 TEST_F(ViewModelTest, EverySlotWithoutAnAnimationPlaysTheIdle) {

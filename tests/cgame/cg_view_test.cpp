@@ -24,6 +24,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_local_answers.h"
 #include "cgame/cg_view_services.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_playerstate.h"
@@ -253,6 +254,29 @@ TEST_F(ViewTest, LeanMovesTheEyeSidewaysAlongARolledAxis) {
   }
 }
 
+// Attached to a turned mover the first-person view turns with it; detached, it does not.
+TEST_F(ViewTest, TheFirstPersonViewTurnsWithTheEntityItIsAttachedTo) {
+  constexpr int kMover = 300;
+  memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+  g_cgEntities[0][kMover].lerpAngles[1] = 90.0f;
+  struct Case {
+    int16_t ground;
+    float yaw;
+  };
+  for (const Case c : {Case{kMover, 110.0f}, Case{CG_ENTITY_NONE, 20.0f}}) {
+    SCOPED_TRACE(c.ground);
+    CgViewState* v = CG_GetViewState(0);
+    const float angles[3] = {10.0f, 20.0f, 0.0f};
+    memcpy(v->angles, angles, sizeof(angles));
+    ps_->psMember028 = c.ground;
+    CG_ApplyFirstPersonEyeOffsets(0, ps_);
+    EXPECT_NEAR(v->angles[0], 10.0f, 1e-3f);
+    EXPECT_NEAR(std::remainder(v->angles[1] - c.yaw, 360.0f), 0.0f, 1e-3f);
+  }
+  g_cgEntities[0][kMover].lerpAngles[1] = 0.0f;
+  ps_->psMember028 = CG_ENTITY_NONE;
+}
+
 TEST_F(ViewTest, TheLandingDipIsFullAt150MsHalfAt300AndGoneAt450) {
   struct Case {
     int32_t since;
@@ -419,6 +443,17 @@ TEST_F(ViewTest, TheNightVisionFlagReachesThePlayersSceneOnly) {
   }
   cg_->cubeFace = 0;
   CG_SetNightVisionFlag(0, false);
+}
+
+// The scope overlay marks the frame's secondary view after the view is made: the mark lasts
+// until the next view.
+TEST_F(ViewTest, TheSecondaryViewByteLastsUntilTheNextView) {
+  CG_SetSceneSubViewByte(0, 1);
+  EXPECT_EQ(CG_GetViewState(0)->scene.secondaryViewRect, 1);
+  CG_ComputeView(0);
+  EXPECT_EQ(CG_GetViewState(0)->scene.secondaryViewRect, 0);
+  CG_SetSceneSubViewByte(-1, 1);
+  CG_SetSceneSubViewByte(CG_MAX_LOCAL_CLIENTS, 1);
 }
 
 TEST_F(ViewTest, ThePredictionErrorFadesOutOfTheViewOverItsDecayTime) {

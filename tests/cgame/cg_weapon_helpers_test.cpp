@@ -29,6 +29,8 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_weapon_events.h"
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -290,6 +292,13 @@ class SpentWeaponTest : public q7test::ClientEventTest {
     ps->clipRecords[0].clip[0] = clip;
     ps->ammoRecords[0].key = BG_GetWeaponAmmoType(weapon, false);
     ps->ammoRecords[0].count = stock;
+    // Changing weapons needs a snapshot, a player who may change and the profile's consent.
+    ps->statusFlags = 0x8000;
+    cgameGlob[0].nextSnapshot = cgameGlob[0].currentSnapshot;
+    GamerProfile_Get(CL_GetLocalClientControllerIndex(kLocalClient))->autoWeaponSwitch = 1;
+    CgActiveFrameState* cg = CG_GetActiveFrameState(kLocalClient);
+    cg->weaponSelect = weapon;
+    cg->lastWeaponSelect = 0;
     return ps;
   }
 };
@@ -317,7 +326,8 @@ TEST_F(SpentWeaponTest, AClipOnlyWeaponWithNothingLeftIsTakenAway) {
     EXPECT_EQ(BG_PlayerHasWeapon(ps, weapon), !c.taken);
     EXPECT_EQ(ps->weapon, c.taken ? 0u : weapon);
     EXPECT_TRUE(BG_PlayerHasWeapon(ps, rifle_)) << "the other weapon stays";
-    EXPECT_EQ(Steps(), c.taken ? std::vector<std::string>{"CG_OutOfAmmoChange"} : std::vector<std::string>{});
+    // Empty-handed, the player changes to the weapon he has left.
+    EXPECT_EQ(CG_GetActiveFrameState(kLocalClient)->weaponSelect, c.taken ? rifle_ : weapon);
   }
 }
 

@@ -19,6 +19,9 @@
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_hud.h"
 #include "bgame/bg_weapon_keys.h"
+#include "cgame/cg_linked_weapon.h"
+#include "cgame/cg_out_of_ammo.h"
+#include "cgame/cg_pickup_feedback.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_weapon_helpers.h"
@@ -140,6 +143,10 @@ const Field kFields[] = {
     SAME(CG_FIELD_KEEP_WHEN_SPENT, 1, WEAPON_KEY_HELD_WEAPON_STYLE),
     {"CG_FIELD_KEEP_WHEN_SPENT + 1", CG_FIELD_KEEP_WHEN_SPENT + 1, 1, false, "WEAPON_KEY_EMP_BLOCKED"},
     SAME(CG_FIELD_THERMAL_SIGHT, 1, scopeToggle), SAME(CG_FIELD_THERMAL_TOGGLE, 1, scopeToggleAlt),
+    // Mounted weapons.
+    KEY(CG_FIELD_ALWAYS_AIMED, 1),
+    // The change away from an empty weapon.
+    KEY(CG_FIELD_OUT_OF_AMMO_MODE, 1), KEY(CG_FIELD_PICKUP_NOTICE, 1),
 };
 
 bool Aliases(const Field& a, const Field& b) {

@@ -69,7 +69,7 @@ bool CG_IsMaterialKind(uint32_t type) {
 }
 
 // A localized-string configstring, translated, into out.
-void CG_HudElemString(int localClient, int index, char* out, int size) {
+void CG_HudElemStringText(int localClient, int index, char* out, int size) {
   out[0] = '\0';
   const char* raw = CL_ConfigstringText(CG_HUDELEM_CS_LOCALIZED + index);
   if (!raw || !raw[0]) return;
@@ -115,7 +115,7 @@ void CG_MainText(int localClient, const HudElem* e, int32_t now, char* out) {
   char timer[CG_HUDELEM_TIMER_TEXT_SIZE];
   switch (e->type) {
     case CG_HE_TEXT:
-      CG_HudElemString(localClient, e->text, out, CG_HUDELEM_TEXT_SIZE);
+      CG_HudElemStringText(localClient, e->text, out, CG_HUDELEM_TEXT_SIZE);
       break;
     case CG_HE_VALUE:
       std::snprintf(out, CG_HUDELEM_TEXT_SIZE, "%g", static_cast<double>(e->value));
@@ -315,7 +315,7 @@ bool CG_LayoutHudElem(int localClient, const HudElem* e, int32_t now, HudElemLay
   l->lineHeight = l->font ? UI_TextHeight(l->font, l->fontSize) : 0.0f;
   // 2-4. Label, main text, and the main text in the label's place.
   l->label[0] = '\0';
-  if (e->label != 0) CG_HudElemString(localClient, e->label, l->label, CG_HUDELEM_TEXT_SIZE);
+  if (e->label != 0) CG_HudElemStringText(localClient, e->label, l->label, CG_HUDELEM_TEXT_SIZE);
   CG_MainText(localClient, e, now, l->text);
   if (l->label[0] && l->text[0]) {
     char joined[CG_HUDELEM_TEXT_SIZE];
