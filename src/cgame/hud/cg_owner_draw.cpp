@@ -76,9 +76,8 @@ float CG_HudTextHeight(const CgOwnerDrawItem* item) { return UI_TextHeight(item-
 void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
                     const float* color) {
   if (!item->font || !text || !text[0]) return;
-  const float s = R_GetFontScaleFor48(item->font, item->textScale);
-  CL_DrawText(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, item->font, x, y, item->horzAlign,
-              item->vertAlign, s, s, color, item->textStyle);
+  UI_DrawText(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, item->font, x, y, item->horzAlign,
+              item->vertAlign, item->textScale, color, item->textStyle);
 }
 
 bool CG_IsSceneViewCaptured(int localClient) {
