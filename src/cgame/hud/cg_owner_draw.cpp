@@ -80,6 +80,16 @@ void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* te
               item->vertAlign, item->textScale, color, item->textStyle);
 }
 
+float CG_HudDrawTextInRect(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
+                           const float* color) {
+  // The HUD places each line itself: a layout of no width breaks a text only at its line breaks.
+  const UIRectDef rect{item->x, item->y, 0.0f, 0.0f, item->horzAlign, item->vertAlign};
+  UIRectDef drawn{};
+  UI_DrawTextInRect(CL_GetActiveScreenMapping(localClient), text, &rect, item->font, x, y, item->textScale, color,
+                    item->textStyle, 0, &drawn);
+  return drawn.h;
+}
+
 bool CG_IsSceneViewCaptured(int localClient) {
   const CgSceneViewCapture& c = CG_GetViewLightingState()->capture;
   return c.captured && c.localClientNum == localClient;
