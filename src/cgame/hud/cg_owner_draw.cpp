@@ -86,7 +86,7 @@ float CG_HudDrawTextInRect(int localClient, const CgOwnerDrawItem* item, const c
   const UIRectDef rect{item->x, item->y, 0.0f, 0.0f, item->horzAlign, item->vertAlign};
   UIRectDef drawn{};
   UI_DrawTextInRect(CL_GetActiveScreenMapping(localClient), text, &rect, item->font, x, y, item->textScale, color,
-                    item->textStyle, 0, &drawn);
+                    item->textStyle, 0, &drawn, false);
   return drawn.h;
 }
 

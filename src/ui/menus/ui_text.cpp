@@ -4,6 +4,7 @@
 
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
+#include "render/backend/r_cmd_list.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
 
@@ -41,3 +42,12 @@ void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, c
                  float y, int horzAlign, int vertAlign, float scale, const float* colour, int style) {
   DrawMapped(mapping, text, maxChars, font, x, y, horzAlign, vertAlign, scale, colour, style, true);
 }
+
+void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign) {
+  if (!mapping) return;
+  CL_ApplyScreenMappingBody(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
+  R_AddCmdSetScissor(static_cast<int>(x + 0.5f), static_cast<int>(y + 0.5f), static_cast<int>(w + 0.5f),
+                     static_cast<int>(h + 0.5f));
+}
+
+void UI_ClearScissor() { R_AddCmdClearScissor(); }

@@ -13,6 +13,9 @@ float UI_TextHeight(const FontHandle* font, float scale);
 // The point placed by the alignment modes and snapped to whole pixels; one text command.
 void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                  float y, int horzAlign, int vertAlign, float scale, const float* colour, int style);
+// Drawing cut to the rectangle placed through the mapping, in whole pixels; until cleared.
+void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign);
+void UI_ClearScissor();
 // The "connect" menu (asset type 35) drawn for the local client.
 void UI_DrawConnectMenu(int localClient);
 
@@ -40,6 +43,8 @@ float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontH
 // The text broken into at most 128 lines for the rectangle and drawn line by line from (x, y) by
 // the alignment mode, with the rectangle's alignment bytes; the extent (optional) is what was
 // drawn: the widest line's x and width, and the height down to the baseline after the last line.
+// With clip, drawing is cut to the rectangle and lines whose baseline lies above its top or more
+// than a line below its bottom are not drawn.
 void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
                        float x, float y, float scale, const float* colour, int style, int alignMode,
-                       UIRectDef* extent);
+                       UIRectDef* extent, bool clip);

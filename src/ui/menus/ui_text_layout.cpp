@@ -82,7 +82,7 @@ float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontH
 
 void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
                        float x, float y, float scale, const float* colour, int style, int alignMode,
-                       UIRectDef* extent) {
+                       UIRectDef* extent, bool clip) {
   UIRectDef drawn{x + rect->w, y, 0.0f, 0.0f, rect->horzAlign, rect->vertAlign};
   if (extent) *extent = drawn;
   if (!mapping || !text || !font) return;
@@ -98,6 +98,7 @@ void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIR
       break;
     default: break;
   }
+  if (clip) UI_SetScissor(mapping, rect->x, rect->y, rect->w, rect->h, rect->horzAlign, rect->vertAlign);
   TextLine lines[kMaxLines];
   const float wrap = static_cast<float>(Text_GetWrapWidth(text, rect, font, scale, kWrapChars, alignMode));
   const int count = WrapLines(text, font, scale, wrap, lines);
@@ -105,6 +106,10 @@ void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIR
   for (int i = 0; i < count && lines[i].first; i++) {
     char line[kLineSize];
     colourCode = CopyLine(lines[i], colourCode, line);
+    if (clip && (baseline < rect->y || baseline > rect->y + rect->h + lineHeight)) {
+      baseline += lineHeight;
+      continue;
+    }
     const float width = static_cast<float>(UI_TextWidth(line, 0, font, scale));
     const float lineX = horz == UI_TEXT_ALIGN_CENTER ? anchor - width * 0.5f
                         : horz >= UI_TEXT_ALIGN_RIGHT ? anchor - width : anchor;
@@ -116,6 +121,7 @@ void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIR
     }
     baseline += lineHeight;
   }
+  if (clip) UI_ClearScissor();
   drawn.h = baseline - drawn.y;
   if (extent) *extent = drawn;
 }

@@ -104,11 +104,12 @@ class UiTextLayoutTest : public UiTextTest {
     std::string text;
     float x, baseline, width;
   };
-  std::vector<Line> Lay(const std::string& text, UIRectDef rect, int alignMode, UIRectDef* extent = nullptr) {
+  std::vector<Line> Lay(const std::string& text, UIRectDef rect, int alignMode, UIRectDef* extent = nullptr,
+                        bool clip = false) {
     R_ShutdownCommandLists();
     R_InitCommandLists();
     const float white[4] = {1, 1, 1, 1};
-    UI_DrawTextInRect(&mapping, text.c_str(), &rect, font, rect.x, rect.y, kScale, white, 0, alignMode, extent);
+    UI_DrawTextInRect(&mapping, text.c_str(), &rect, font, rect.x, rect.y, kScale, white, 0, alignMode, extent, clip);
     std::vector<Line> out;
     const GfxCmdList* list = R_GetCurrentCommandList();
     for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
@@ -181,8 +182,27 @@ TEST_F(UiTextLayoutTest, TheExtentIsTheWidestLineAndTheHeightDrawn) {
   EXPECT_EQ(Lay(many, {0, 0, 0, 0, 0, 0}, 0).size(), 128u) << "at most 128 lines";
   const float white[4] = {1, 1, 1, 1};
   const UIRectDef rect{5, 6, 0, 0, 0, 0};
-  UI_DrawTextInRect(&mapping, "x", &rect, nullptr, 5, 6, kScale, white, 0, 0, &extent);
+  UI_DrawTextInRect(&mapping, "x", &rect, nullptr, 5, 6, kScale, white, 0, 0, &extent, false);
   EXPECT_EQ(extent.h, 0.0f) << "no font: nothing drawn";
+}
+
+TEST_F(UiTextLayoutTest, ClippedLinesStopALineBelowTheRectangleAndTheDrawingIsCutToIt) {
+  const std::string text = "a\nb\nc\nd\ne\nf\ng";
+  const UIRectDef rect{10, 20, 90, 24, 0, 0};  // two 12-unit lines high
+  UIRectDef extent{};
+  const std::vector<Line> lines = Lay(text, rect, 0, &extent, true);
+  ASSERT_EQ(lines.size(), 4u) << "baselines 20, 32, 44 and 56: the last a line below the bottom";
+  EXPECT_EQ(lines.back().text, "d");
+  EXPECT_EQ(extent.h, 7 * 12.0f) << "the lines not drawn still move the baseline on";
+  const GfxCmdList* list = R_GetCurrentCommandList();
+  const std::vector<GfxCmdSetScissor> cuts = q7test::CmdListCommands<GfxCmdSetScissor>(list, RC_SET_SCISSOR);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].x, 10);
+  EXPECT_EQ(cuts[0].y, 20);
+  EXPECT_EQ(cuts[0].w, 90);
+  EXPECT_EQ(cuts[0].h, 24);
+  EXPECT_EQ(q7test::CmdListCommands<GfxCmdHeader>(list, RC_CLEAR_SCISSOR).size(), 1u) << "and released at the end";
+  EXPECT_EQ(Lay(text, rect, 0).size(), 7u) << "unclipped, every line";
 }
 
 TEST_F(UiTextLayoutTest, LinesAreDrawnAtTheFontsScaleForTheTextScale) {
@@ -190,7 +210,7 @@ TEST_F(UiTextLayoutTest, LinesAreDrawnAtTheFontsScaleForTheTextScale) {
   R_InitCommandLists();
   const float white[4] = {1, 1, 1, 1};
   const UIRectDef rect{0, 20, 0, 0, 0, 0};
-  UI_DrawTextInRect(&mapping, "scaled", &rect, font, 0, 20, kScale, white, 0, 0, nullptr);
+  UI_DrawTextInRect(&mapping, "scaled", &rect, font, 0, 20, kScale, white, 0, 0, nullptr, false);
   const std::vector<GfxCmdDrawText> drawn = Drawn();
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_FLOAT_EQ(drawn[0].xScale, 0.5f) << "0.25 of the 48-pixel reference for a 24-pixel font";
