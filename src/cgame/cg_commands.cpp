@@ -97,5 +97,5 @@ void CG_DrawServerLoadScreen(int localClient) {
   CgServerLoadLine line;
   CG_GetServerLoadLine(Sys_GetTimeMs(), &line);
   UI_DrawText(CL_GetActiveScreenMapping(localClient), line.text, CG_LOAD_SCREEN_TEXT_SIZE, UI_GetFontHandle(nullptr, 0),
-              line.x, CG_LOAD_SCREEN_Y, CG_LOAD_SCREEN_SCALE, kWhite, CG_LOAD_SCREEN_STYLE);
+              line.x, CG_LOAD_SCREEN_Y, 0, 0, CG_LOAD_SCREEN_SCALE, kWhite, CG_LOAD_SCREEN_STYLE);
 }

@@ -62,7 +62,10 @@ void CG_GetObituaryName(int localClient, int clientNum, char* out) {
     }
     return;
   }
-  if (CL_GetPlayerNameWithClanTagDefault(localClient, clientNum, out, CG_OBITUARY_NAME_SIZE) && out[0]) return;
+  // A membership tag closes in the team's colour, so that the name after it keeps that colour.
+  const CgClientInfo* ci = CG_GetClientInfo(localClient, clientNum);
+  const char colour = ci ? CG_GetObituaryTeamColor(ci->team, localClient) : kWorldColour;
+  if (CL_GetPlayerNameWithClanTag(localClient, clientNum, out, CG_OBITUARY_NAME_SIZE, colour) && out[0]) return;
   // Where the client knows no party member of that number (a listen server's own client, or a
   // snapshot the client's record has not taken yet), the client game's snapshot names it.
   out[0] = 0;

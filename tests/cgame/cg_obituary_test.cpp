@@ -19,6 +19,7 @@
 #include "client/cl_gamemsg.h"
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
+#include "online/party/party_members.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -135,6 +136,24 @@ TEST_F(ObituaryLineTest, EachNameTakesTheColourOfItsTeamAsTheLocalPlayerSeesIt) 
     ASSERT_GE(line.size(), victimPart.size());
     EXPECT_EQ(line.substr(line.size() - victimPart.size()), victimPart) << line;
   }
+}
+
+// A party member's membership tag closes in the name's team colour, not the plain one.
+TEST_F(ObituaryLineTest, ANameAfterAMembershipTagKeepsItsTeamColour) {
+  PartyMemberNames vip{};
+  strcpy(vip.name, "Bob");
+  strcpy(vip.membershipTag, "VIP");
+  vip.tagType = 2;
+  Party_SetMemberNamesForTest(true, 6, &vip);
+  CG_GetClientInfo(0, kSelf)->team = 1;
+  CG_GetClientInfo(0, 5)->team = 1;
+  CG_GetClientInfo(0, 6)->team = 2;
+  Kill(5, 6);
+  Party_SetMemberNamesForTest(true, 0, nullptr);
+  const std::string line = LastLine();
+  const std::string victimPart = " ^9[^3VIP^9]Bob";
+  ASSERT_GE(line.size(), victimPart.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - victimPart.size()), victimPart) << line;
 }
 
 const char* KillTexts(const char* key) {

@@ -12,6 +12,7 @@
 #include "cgame/cg_media.h"
 #include "cgame/hud/cg_hud_map.h"
 #include "cgame/hud/cg_owner_draw.h"
+#include "cgame/hud/cg_owner_draw_local.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "cgame/hud/cg_weapon_panel_services.h"
 #include "client/cl_draw2d.h"
@@ -193,8 +194,7 @@ void CG_DrawWeaponSlot(int localClient, const CgOwnerDrawItem* item, int slot) {
   const float ty = item->y + item->h + 3.0f + item->textY;
   char text[16];
   snprintf(text, sizeof(text), "%3i", total);
-  UI_DrawTextInRect(localClient, text, x, ty, item->horzAlign, item->vertAlign, item->font, item->textScale, color,
-                    item->textStyle);
+  CG_HudDrawTextInRect(localClient, item, text, x, ty, color);
 }
 
 void CG_DrawActionSlot(int localClient, int slot, const UIRectDef* rect, float textX, float textY, const float* color,

@@ -33,7 +33,6 @@ struct CgMotionTracker {
   MotionTrackerPing pings[2][CG_MOTION_TRACKER_PINGS];  // newest, previous
   float sweepFraction;
   uint8_t mediaRegistered;
-  float lastPingRate;  // of the last ping sound played
   uint8_t lightOn;  // the screen's light plays on the view model
 };
 

@@ -76,9 +76,18 @@ float CG_HudTextHeight(const CgOwnerDrawItem* item) { return UI_TextHeight(item-
 void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
                     const float* color) {
   if (!item->font || !text || !text[0]) return;
-  const float s = R_GetFontScaleFor48(item->font, item->textScale);
-  CL_DrawText(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, item->font, x, y, item->horzAlign,
-              item->vertAlign, s, s, color, item->textStyle);
+  UI_DrawText(CL_GetActiveScreenMapping(localClient), text, 0x7FFFFFFF, item->font, x, y, item->horzAlign,
+              item->vertAlign, item->textScale, color, item->textStyle);
+}
+
+float CG_HudDrawTextInRect(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
+                           const float* color) {
+  // The HUD places each line itself: a layout of no width breaks a text only at its line breaks.
+  const UIRectDef rect{item->x, item->y, 0.0f, 0.0f, item->horzAlign, item->vertAlign};
+  UIRectDef drawn{};
+  UI_DrawTextInRect(CL_GetActiveScreenMapping(localClient), text, &rect, item->font, x, y, item->textScale, color,
+                    item->textStyle, 0, &drawn, false);
+  return drawn.h;
 }
 
 bool CG_IsSceneViewCaptured(int localClient) {

@@ -12,6 +12,10 @@ float CG_HudTextWidth(const CgOwnerDrawItem* item, const char* text);
 float CG_HudTextHeight(const CgOwnerDrawItem* item);
 void CG_HudDrawText(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
                     const float* color);
+// The text laid out from (x, y) by the item's alignments, left-aligned, its first baseline at y,
+// a line for each of its line breaks; the height drawn.
+float CG_HudDrawTextInRect(int localClient, const CgOwnerDrawItem* item, const char* text, float x, float y,
+                           const float* color);
 bool CG_IsSceneViewCaptured(int localClient);
 
 // The cursor-hint icon of a hint type or of 4 + weapon index; null for none.

@@ -408,10 +408,8 @@ void CG_DrawFollowingPlayerName(int localClient, const CgOwnerDrawItem* item) {
     I_strncpy(name, "?", sizeof(name));
   }
   const char* title = Loc_LocalizeTextMessage("CGAME_FOLLOWING\x1f", "spectator follow string", 0);
-  UI_DrawTextInRect(localClient, title ? title : "", item->x, item->y, item->horzAlign, item->vertAlign, item->font,
-                    item->textScale, item->color, item->textStyle);
-  UI_DrawTextInRect(localClient, name, item->x, item->y + CG_HudTextHeight(item), item->horzAlign, item->vertAlign,
-                    item->font, item->textScale, item->color, item->textStyle);
+  CG_HudDrawTextInRect(localClient, item, title ? title : "", item->x, item->y, item->color);
+  CG_HudDrawTextInRect(localClient, item, name, item->x, item->y + CG_HudTextHeight(item), item->color);
 }
 
 namespace {
@@ -475,8 +473,7 @@ void CG_DrawSpectatorCameraPrompts(int localClient, const CgOwnerDrawItem* item)
   }
   float y = item->y;
   for (int i = 0; i < count; i++) {
-    UI_DrawTextInRect(localClient, lines[i], item->x - CG_HudTextWidth(item, lines[i]) * 0.5f, y, item->horzAlign,
-                      item->vertAlign, item->font, item->textScale, item->color, item->textStyle);
-    y += CG_HudTextHeight(item);
+    y += CG_HudDrawTextInRect(localClient, item, lines[i], item->x - CG_HudTextWidth(item, lines[i]) * 0.5f, y,
+                              item->color);
   }
 }

@@ -11,6 +11,7 @@
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_owner_draw_local.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_controller.h"
 #include "client/cl_draw2d.h"
@@ -141,6 +142,5 @@ void CG_DrawReloadPrompt(int localClient, const CgOwnerDrawItem* item) {
                       item->material);
   }
   const char* text = Loc_LocalizeTextMessage(key, "low ammo warning", 0);
-  UI_DrawTextInRect(localClient, text, item->x + item->textX, item->y + item->textY, item->horzAlign, item->vertAlign,
-                    item->font, item->textScale, color, item->textStyle);
+  CG_HudDrawTextInRect(localClient, item, text, item->x + item->textX, item->y + item->textY, color);
 }

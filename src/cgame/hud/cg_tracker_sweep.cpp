@@ -11,6 +11,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_sound.h"
+#include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/hud/cg_compass.h"
@@ -108,8 +109,7 @@ void CG_UpdateTrackerBlip(int localClient, int entry, MotionTrackerPing* current
   float rate = (1.0f - f) * CG_TrackerSetting(CG_TRACKER_PING_NEAR) + f * CG_TrackerSetting(CG_TRACKER_PING_FAR);
   const int n = CG_CountMotionTrackerEnemies(localClient, scale);
   rate *= static_cast<float>(n - 1) * CG_TrackerSetting(CG_TRACKER_PING_PER_BLIP) + 1.0f;
-  t->lastPingRate = rate;
-  CG_PlaySoundAtPoint(localClient, kWorldEntity, origin, CG_TrackerSound(true), cg->time);
+  CG_PlaySoundAtPosition(localClient, kWorldEntity, origin, CG_TrackerSound(true), 1.0f, rate);
   t->state.sweepPingPlayed = 1;
 }
 

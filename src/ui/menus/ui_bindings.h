@@ -1,9 +1,16 @@
 #pragma once
 // The texts of the keys bound to commands, as menus show them.
 
-// Not built yet: the keys bound to the command ("KEY_UNBOUND" translated when none, two keys
-// joined by the translation of "KEY_OR"), into out, and whether any is bound; the first key
-// only for the second.
+#include "client/cl_keys.h"
+
+// The keys bound to the command, or else to its first alternative command that has keys (the
+// gamepad's buttons for a player on the gamepad), into out: "KEY_UNBOUND" translated when none,
+// two keys joined by the translation of "KEY_OR", one only when single is set. Gives the count
+// of keys named.
+int Binding_GetKeyText(int localClient, const char* command, char* out, int size, int single);
+// The names of the keys of the command's first alternative command that has keys; their count.
+int Binding_GetAlternateKeys(int localClient, const char* command, char names[2][CL_KEY_DISPLAY_NAME_SIZE]);
+// Binding_GetKeyText with both keys, and whether any is bound; with the first key only.
 bool UI_GetKeyBindingText(int localClient, const char* command, char* out, int size);
 void UI_GetFirstKeyBindingText(int localClient, const char* command, char* out, int size);
 // Not built yet: the text shown for a key-binding group's contents.

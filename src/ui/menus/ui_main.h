@@ -44,10 +44,6 @@ struct UIRectDef {
 void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
                        int ownerDraw, const FontHandle* font, float textScale, const float* color,
                        const Material* material, int textStyle, const UIRectDef* rect, int textAlign);
-// Not built yet (ui_text_stub.cpp): text at a point of an item's rectangle (virtual units placed by
-// the alignments) in the item's font, scale and style.
-void UI_DrawTextInRect(int localClient, const char* text, float x, float y, int horzAlign, int vertAlign,
-                       const FontHandle* font, float textScale, const float* color, int textStyle);
 // Not built yet: the UI font of that enumeration for the mapping (0 the default UI font).
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // Not built yet: whether a legacy menu of the local client is visible.

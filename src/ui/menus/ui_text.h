@@ -4,12 +4,47 @@
 
 struct FontHandle;
 struct ScreenMapping;
+struct UIRectDef;
 
 // The width in whole pixels of at most maxChars characters (0: all) of text at the scale.
 int UI_TextWidth(const char* text, int maxChars, const FontHandle* font, float scale);
-// The height of a line of text at the scale.
+// The height in whole pixels of a line of text at the scale.
 float UI_TextHeight(const FontHandle* font, float scale);
+// The point placed by the alignment modes and snapped to whole pixels; one text command.
 void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
-                 float y, float scale, const float* colour, int style);
+                 float y, int horzAlign, int vertAlign, float scale, const float* colour, int style);
+// Drawing cut to the rectangle placed through the mapping, in whole pixels; until cleared.
+void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign);
+void UI_ClearScissor();
 // The "connect" menu (asset type 35) drawn for the local client.
 void UI_DrawConnectMenu(int localClient);
+
+// Text alignment modes: horizontal in bits 0-1 (left, centred, right), the first baseline in
+// bits 2-3 (at y, a line below y, the rectangle's middle, its last line on the bottom).
+constexpr int UI_TEXT_ALIGN_HORZ_MASK = 0x3;
+constexpr int UI_TEXT_ALIGN_CENTER = 1;
+constexpr int UI_TEXT_ALIGN_RIGHT = 2;
+constexpr int UI_TEXT_ALIGN_VERT_MASK = 0xC;
+constexpr int UI_TEXT_ALIGN_TOP = 4;
+constexpr int UI_TEXT_ALIGN_MIDDLE = 8;
+constexpr int UI_TEXT_ALIGN_BOTTOM = 12;
+
+// The width a text is broken at in the rectangle: unbroken for a rectangle of width 0, lines of
+// like length for a centred text wider than it, else the rectangle's width.
+int Text_GetWrapWidth(const char* text, const UIRectDef* rect, const FontHandle* font, float scale, int maxChars,
+                      int alignMode);
+// The first width from minWidth on in steps of 8, below maxWidth, that breaks the text into
+// that many lines; maxWidth when none does.
+int UI_FindWrapWidthForLines(const char* text, int maxChars, const FontHandle* font, float scale, int lines,
+                             int minWidth, int maxWidth);
+// One line height per line of the text broken for the rectangle.
+float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontHandle* font, float scale,
+                            int alignMode);
+// The text broken into at most 128 lines for the rectangle and drawn line by line from (x, y) by
+// the alignment mode, with the rectangle's alignment bytes; the extent (optional) is what was
+// drawn: the widest line's x and width, and the height down to the baseline after the last line.
+// With clip, drawing is cut to the rectangle and lines whose baseline lies above its top or more
+// than a line below its bottom are not drawn.
+void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
+                       float x, float y, float scale, const float* colour, int style, int alignMode,
+                       UIRectDef* extent, bool clip);

@@ -16,9 +16,13 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
+#include "cgame/cg_sound_fixture.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_compass.h"
+#include "database/db_registry.h"
+#include "fx/fx_types.h"
 #include "render/draw/r_code_mesh.h"
+#include "sound/snd.h"
 
 namespace {
 
@@ -264,15 +268,21 @@ TEST_F(MotionTrackerTest, AFullBatchEndsTheFrameAtTheBackground) {
 
 // The sweep: the tracker forced on, the player at the origin facing +x, tracked enemies placed
 // around him, frames of a given length.
-class TrackerSweepTest : public MotionTrackerTest {
- protected:
-  void SetUp() override {
-    MotionTrackerTest::SetUp();
+struct SweepRig {
+  void Start(bool mediaRegistered) {
+    q7test::CgTestProcess();
+    CG_RegisterCompassDvars();
+    CG_ResetCompassRecords(0);
+    cg = CG_GetActiveFrameState(0);
+    cg->time = 50000;
+    cg->scene = GfxSceneDef{};
+    for (int i = 0; i < 3; i++) cg->scene.viewAxis[i][i] = 1.0f;  // facing +x
     cgameGlob[0].localPredictedState = PlayerState{};
+    tracker = CG_GetMotionTracker(0);
     tracker->state = {};
     tracker->sweepFraction = 0.0f;
     tracker->state.aspect = 1.0f;
-    tracker->mediaRegistered = 1;  // no effects or sounds in this process
+    tracker->mediaRegistered = mediaRegistered ? 1 : 0;
     cg->motionTrackerOn = 1;
   }
   void Enemy(int slot, float distance, float degrees) {
@@ -283,7 +293,7 @@ class TrackerSweepTest : public MotionTrackerTest {
     a.position[1] = distance * std::sin(degrees * static_cast<float>(M_PI) / 180);
   }
   // Runs frames of `ms` for `total` ms, the actors seen every frame; the times each slot's blip was made.
-  std::vector<std::vector<int32_t>> Run(int ms, int total, int slots) {
+  std::vector<std::vector<int32_t>> Sweep(int ms, int total, int slots) {
     std::vector<std::vector<int32_t>> made(static_cast<size_t>(slots));
     for (int t = 0; t < total; t += ms) {
       cg->time += ms;
@@ -296,6 +306,14 @@ class TrackerSweepTest : public MotionTrackerTest {
     }
     return made;
   }
+
+  CgActiveFrameState* cg = nullptr;
+  CgMotionTracker* tracker = nullptr;
+};
+
+class TrackerSweepTest : public ::testing::Test, protected SweepRig {
+ protected:
+  void SetUp() override { Start(true); }  // no effects or sounds in this process
 };
 
 TEST_F(TrackerSweepTest, AStillPlayerAheadIsRevealedOnceASweepAndOneBehindNever) {
@@ -304,7 +322,7 @@ TEST_F(TrackerSweepTest, AStillPlayerAheadIsRevealedOnceASweepAndOneBehindNever)
   Enemy(2, 3500, 71);   // just outside
   Enemy(3, 3500, 180);  // behind
   const int32_t start = cg->time;
-  const auto made = Run(50, 7000, 4);
+  const auto made = Sweep(50, 7000, 4);
   // Covered once the radius fraction x 7000 reaches 3500: at 1750 ms of each 3500 ms sweep.
   EXPECT_EQ(made[0], (std::vector<int32_t>{start + 1750, start + 5250}));
   EXPECT_EQ(made[1].size(), 2u);
@@ -316,26 +334,50 @@ TEST_F(TrackerSweepTest, AStillPlayerAheadIsRevealedOnceASweepAndOneBehindNever)
 }
 
 TEST_F(TrackerSweepTest, ASevenSecondFrameWrapsOnceAndKeepsTheRest) {
-  Run(875, 875, 0);  // fraction 0.25
+  Sweep(875, 875, 0);  // fraction 0.25
   ASSERT_NEAR(tracker->sweepFraction, 0.25f, 1e-6f);
   tracker->state.sweepPingPlayed = 1;
-  Run(7000, 7000, 0);
+  Sweep(7000, 7000, 0);
   EXPECT_NEAR(tracker->sweepFraction, 0.25f, 1e-5f);
   EXPECT_EQ(tracker->state.sweepPingPlayed, 0) << "a new sweep may ping again";
 }
 
 TEST_F(TrackerSweepTest, SwitchedOffTheSweepRunsOnForHalfASecondThenStops) {
-  Run(100, 1000, 0);
+  Sweep(100, 1000, 0);
   cg->motionTrackerOn = 0;
-  Run(100, 600, 0);  // the first of these frames finds it off
+  Sweep(100, 600, 0);  // the first of these frames finds it off
   const float running = tracker->sweepFraction;
   EXPECT_NEAR(running, 1600.0f / 3500.0f, 1e-5f) << "still advancing for 500 ms after that frame";
-  Run(100, 300, 0);
+  Sweep(100, 300, 0);
   EXPECT_FLOAT_EQ(tracker->sweepFraction, running) << "then it stops";
   EXPECT_EQ(tracker->state.on, 0u);
 }
 
-TEST_F(TrackerSweepTest, TheFirstBlipOfASweepPingsAtItsDistancesRate) {
+// The ping's sound, heard through a sound system of the test's own: the world's, at the view,
+// at full volume and at the rate of the first blip's distance.
+class TrackerPingTest : public q7test::CgSoundTest, protected SweepRig {
+ protected:
+  void SetUp() override {
+    CgSoundTest::SetUp();
+    List("motiontracker_pong", &Alias("motiontracker_pong"), 1);
+    light_.name = "vfx/lights/global/light_motion_tracker";
+    XAssetHeader header = &light_;
+    DB_AddXAsset(ASSET_TYPE_FX, &header);
+    Start(false);  // the media are found once the tracker is first wanted
+  }
+  alignas(8) EffectDef light_{};
+  // The pitch of the world's voice playing the pong, or -1.
+  float PongPitch() const {
+    for (const SndVoice& v : g_snd.voices) {
+      if (v.state != SND_VOICE_FREE && v.entityNumber == 2046 && v.alias && !strcmp(v.alias->name, "motiontracker_pong")) {
+        return v.pitchFade.current;
+      }
+    }
+    return -1.0f;
+  }
+};
+
+TEST_F(TrackerPingTest, TheFirstBlipOfASweepPingsAtItsDistancesRate) {
   struct Case {
     const char* what;
     float distance;
@@ -350,12 +392,12 @@ TEST_F(TrackerSweepTest, TheFirstBlipOfASweepPingsAtItsDistancesRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetUp();
+    SND_StopSounds(0);
+    Start(false);
     Enemy(0, c.distance, 0);
     Enemy(1, c.distance + 1.0f, 0);  // a second blip: no change with the per-blip rate 0
-    tracker->lastPingRate = 0;
-    Run(50, 1000, 2);
-    EXPECT_NEAR(tracker->lastPingRate, c.rate, 1e-3f);
+    Sweep(50, 1000, 2);
+    EXPECT_NEAR(PongPitch(), c.rate, 1e-3f);
     EXPECT_EQ(tracker->state.sweepPingPlayed, 1);
   }
 }

@@ -1,0 +1,127 @@
+// Texts laid out in a rectangle: broken into lines for its width (a centred text into lines of
+// like length), placed by the alignment mode, the colour of one line carried onto the next, and
+// the extent of what was drawn given back.
+
+#include <cmath>
+#include <cstring>
+
+#include "client/cl_scrn.h"
+#include "core/config/localize.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_text_layout.h"
+#include "ui/menus/ui_main.h"
+#include "ui/menus/ui_text.h"
+
+namespace {
+
+constexpr int kMaxLines = 128;
+constexpr int kLineSize = 1025;
+constexpr int kWrapChars = 1026;
+constexpr char kStartColour = '7';
+
+bool IsColourCode(const char* p) { return p[0] == '^' && p[1] >= '0' && p[1] <= ';'; }
+
+int WrapLines(const char* text, const FontHandle* font, float scale, float width, TextLine* lines) {
+  return R_WrapTextLines(text, 0, nullptr, 0, width, font, R_GetFontPixelHeight(font), R_GetFontScaleFor48(font, scale),
+                         kMaxLines, !Loc_IsRightToLeft(), lines);
+}
+
+int CountLines(const char* text, const FontHandle* font, float scale, float width) {
+  TextLine lines[kMaxLines];
+  const int count = WrapLines(text, font, scale, width, lines);
+  int n = 0;
+  while (n < count && lines[n].first) n++;
+  return n;
+}
+
+// The line's characters into out, after the colour the last line ended in; the colour this
+// line ends in. A line longer than the buffer is cut.
+char CopyLine(const TextLine& line, char colour, char* out) {
+  int n = 0;
+  if (colour != kStartColour) {
+    out[n++] = '^';
+    out[n++] = colour;
+  }
+  for (const char* p = line.first; p <= line.last && *p && n < kLineSize - 1; p++) {
+    if (IsColourCode(p)) colour = p[1];
+    out[n++] = *p;
+  }
+  out[n] = '\0';
+  return colour;
+}
+
+}  // namespace
+
+int UI_FindWrapWidthForLines(const char* text, int, const FontHandle* font, float scale, int lines, int minWidth,
+                             int maxWidth) {
+  for (int width = minWidth; width < maxWidth; width += 8) {
+    if (CountLines(text, font, scale, static_cast<float>(width)) == lines) return width;
+  }
+  return maxWidth;
+}
+
+int Text_GetWrapWidth(const char* text, const UIRectDef* rect, const FontHandle* font, float scale, int maxChars,
+                      int alignMode) {
+  const int textWidth = UI_TextWidth(text, maxChars, font, scale);
+  const float w = rect->w;
+  if (w == 0.0f) return textWidth;
+  if (static_cast<float>(textWidth) > w && (alignMode & UI_TEXT_ALIGN_HORZ_MASK) == UI_TEXT_ALIGN_CENTER) {
+    const int lines = static_cast<int>(std::ceil(static_cast<float>(textWidth) / w));
+    const int minWidth = static_cast<int>(std::ceil(static_cast<float>(textWidth) / static_cast<float>(lines)));
+    return UI_FindWrapWidthForLines(text, maxChars, font, scale, lines, minWidth, static_cast<int>(w));
+  }
+  return static_cast<int>(w);
+}
+
+float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontHandle* font, float scale,
+                            int alignMode) {
+  if (!text || !font) return 0.0f;
+  const float width = static_cast<float>(Text_GetWrapWidth(text, rect, font, scale, kWrapChars, alignMode));
+  return static_cast<float>(CountLines(text, font, scale, width)) * UI_TextHeight(font, scale);
+}
+
+void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
+                       float x, float y, float scale, const float* colour, int style, int alignMode,
+                       UIRectDef* extent, bool clip) {
+  UIRectDef drawn{x + rect->w, y, 0.0f, 0.0f, rect->horzAlign, rect->vertAlign};
+  if (extent) *extent = drawn;
+  if (!mapping || !text || !font) return;
+  const float lineHeight = UI_TextHeight(font, scale);
+  const int horz = alignMode & UI_TEXT_ALIGN_HORZ_MASK;
+  const float anchor = horz == UI_TEXT_ALIGN_CENTER ? x + rect->w * 0.5f : horz >= UI_TEXT_ALIGN_RIGHT ? x + rect->w : x;
+  float baseline = y;
+  switch (alignMode & UI_TEXT_ALIGN_VERT_MASK) {
+    case UI_TEXT_ALIGN_TOP: baseline = y + lineHeight; break;
+    case UI_TEXT_ALIGN_MIDDLE: baseline = y + (rect->h + lineHeight) * 0.5f; break;
+    case UI_TEXT_ALIGN_BOTTOM:
+      baseline = y + rect->h - (Text_GetWrappedHeight(text, rect, font, scale, alignMode) - lineHeight);
+      break;
+    default: break;
+  }
+  if (clip) UI_SetScissor(mapping, rect->x, rect->y, rect->w, rect->h, rect->horzAlign, rect->vertAlign);
+  TextLine lines[kMaxLines];
+  const float wrap = static_cast<float>(Text_GetWrapWidth(text, rect, font, scale, kWrapChars, alignMode));
+  const int count = WrapLines(text, font, scale, wrap, lines);
+  char colourCode = kStartColour;
+  for (int i = 0; i < count && lines[i].first; i++) {
+    char line[kLineSize];
+    colourCode = CopyLine(lines[i], colourCode, line);
+    if (clip && (baseline < rect->y || baseline > rect->y + rect->h + lineHeight)) {
+      baseline += lineHeight;
+      continue;
+    }
+    const float width = static_cast<float>(UI_TextWidth(line, 0, font, scale));
+    const float lineX = horz == UI_TEXT_ALIGN_CENTER ? anchor - width * 0.5f
+                        : horz >= UI_TEXT_ALIGN_RIGHT ? anchor - width : anchor;
+    UI_DrawText(mapping, line, 0x7FFFFFFF, font, lineX, baseline, rect->horzAlign, rect->vertAlign, scale, colour,
+                style);
+    if (width > drawn.w) {
+      drawn.x = lineX;
+      drawn.w = width;
+    }
+    baseline += lineHeight;
+  }
+  if (clip) UI_ClearScissor();
+  drawn.h = baseline - drawn.y;
+  if (extent) *extent = drawn;
+}

@@ -1,0 +1,113 @@
+// The texts of the keys bound to commands: one or two keys, none, a command's alternatives, the
+// gamepad's buttons for a player on the gamepad, and texts cut at their buffers.
+
+#include "ui/menus/ui_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
+#include "client/cl_input_fixture.h"
+#include "core/config/localize.h"
+
+namespace {
+
+const char* English(const char* key) {
+  if (!strcmp(key, "KEY_UNBOUND")) return "Unbound";
+  if (!strcmp(key, "KEY_OR")) return "or";
+  if (!strcmp(key, "KEY_BUTTON_A")) return "A Button";
+  return nullptr;
+}
+
+class KeyBindingTextTest : public cltest::ClientInputTest {
+ protected:
+  void SetUp() override {
+    ClientInputTest::SetUp();
+    Loc_ResetForTest();
+    Loc_RegisterDvars();
+    Loc_SetTranslationSourceForTest(English);
+    Profile()->gpadEnabled = 0;
+  }
+  void TearDown() override {
+    Profile()->gpadEnabled = 0;
+    Loc_SetTranslationSourceForTest(nullptr);
+    CL_ClearAllBindings();
+    ClientInputTest::TearDown();
+  }
+  static GamerProfile* Profile() { return GamerProfile_Get(CL_GetLocalClientControllerIndex(0)); }
+  static std::string Text(const char* command, int single = 0, int* count = nullptr) {
+    char out[256];
+    const int n = Binding_GetKeyText(0, command, out, sizeof(out), single);
+    if (count) *count = n;
+    return out;
+  }
+};
+
+TEST_F(KeyBindingTextTest, TheKeysOfACommandOrElseOfItsFirstAlternativeWithKeys) {
+  Exec("bind f +activate");
+  Exec("bind g +activate");
+  Exec("bind h +melee_zoom");
+  Exec("bind j +sprint_zoom");
+  Exec("bind k +breath_sprint");
+  struct Case {
+    const char* command;
+    int single;
+    const char* text;
+    int count;
+  };
+  const Case cases[] = {
+      {"+activate", 0, "F or G", 2},
+      {"+activate", 1, "F", 1},
+      {"+frag", 0, "Unbound", 0},
+      {"+melee", 0, "H", 1},          // "+melee_breath" has no key, "+melee_zoom" has
+      {"+changezoom", 0, "H", 1},     // the first alternative with keys wins
+      {"+holdbreath", 0, "K", 1},     // past the unbound "+melee_breath"
+      {"+sprint", 0, "K", 1},
+      {"+melee_breath", 0, "Unbound", 0},  // alternatives are not followed back
+      {"+nosuchcommand", 0, "Unbound", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.single ? " single" : ""));
+    int count = -1;
+    EXPECT_EQ(Text(c.command, c.single, &count), c.text);
+    EXPECT_EQ(count, c.count);
+  }
+  char out[256];
+  EXPECT_TRUE(UI_GetKeyBindingText(0, "+activate", out, sizeof(out)));
+  EXPECT_STREQ(out, "F or G");
+  EXPECT_FALSE(UI_GetKeyBindingText(0, "+frag", out, sizeof(out)));
+  EXPECT_STREQ(out, "Unbound");
+  UI_GetFirstKeyBindingText(0, "+activate", out, sizeof(out));
+  EXPECT_STREQ(out, "F");
+}
+
+TEST_F(KeyBindingTextTest, OnTheGamepadUseAndReloadShareTheirButtonAndKeysDoNotCount) {
+  Exec("bind f +activate");
+  Exec("bind BUTTON_X +usereload");
+  Exec("bind r +reload");
+  Profile()->gpadEnabled = 1;
+  char glyph[2][CL_KEY_DISPLAY_NAME_SIZE];
+  ASSERT_EQ(CL_GetGamepadKeyBindingNames(0, "+usereload", glyph), 1);
+  EXPECT_EQ(Text("+activate"), glyph[0]);
+  EXPECT_EQ(Text("+reload"), glyph[0]);
+  Exec("bind h +melee");
+  EXPECT_EQ(Text("+melee"), "Unbound") << "a keyboard key is no button";
+  Profile()->gpadEnabled = 0;
+  EXPECT_EQ(Text("+activate"), "F");
+  EXPECT_EQ(Text("+reload"), "R");
+}
+
+TEST_F(KeyBindingTextTest, TextsAreCutAtTheirBuffer) {
+  Exec("bind f +activate");
+  Exec("bind g +activate");
+  char out[4];
+  memset(out, 'x', sizeof(out));
+  EXPECT_EQ(Binding_GetKeyText(0, "+activate", out, sizeof(out), 0), 2);
+  EXPECT_STREQ(out, "F o");
+  EXPECT_EQ(Binding_GetKeyText(0, "+activate", out, 0, 0), 0) << "no room: nothing written";
+}
+
+}  // namespace

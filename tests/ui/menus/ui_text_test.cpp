@@ -1,0 +1,219 @@
+// The menus' text: widths and line heights in whole pixels at a text scale, text placed on the
+// virtual screen through a mapping and snapped to whole pixels, and texts laid out in a
+// rectangle line by line.
+
+#include "ui/menus/ui_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/cl_draw2d.h"
+#include "client/cl_scrn.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/resources/r_font.h"
+#include "render/resources/r_text_layout.h"
+#include "support/cmd_list_text.h"
+#include "support/test_fonts.h"
+#include "ui/menus/ui_main.h"
+
+namespace {
+
+class UiTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    R_InitCommandLists();
+    font = R_RegisterFont(R_CONSOLE_FONT_NAME, 24);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(R_GetFontPixelHeight(font), 24);
+    ScreenMapping_Set(&mapping, 0, 0, 1280, 720, 1280, 720);
+  }
+  void TearDown() override { R_ShutdownCommandLists(); }
+  static std::vector<GfxCmdDrawText> Drawn() {
+    return q7test::CmdListCommands<GfxCmdDrawText>(R_GetCurrentCommandList(), RC_DRAW_TEXT);
+  }
+
+  const FontHandle* font = nullptr;
+  ScreenMapping mapping{};
+};
+
+TEST_F(UiTextTest, WidthsAndHeightsAreTheNearestWholePixels) {
+  // Scale s of the 24-pixel font draws at s x 48 / 24 of its pixels.
+  const float s = R_GetFontScaleFor48(font, 0.3f);
+  ASSERT_FLOAT_EQ(s, 0.6f);
+  EXPECT_EQ(UI_TextHeight(font, 0.3f), 14.0f) << "24 x 0.6 = 14.4";
+  EXPECT_EQ(UI_TextHeight(font, 0.35f), 17.0f) << "24 x 0.7 = 16.8";
+  EXPECT_EQ(UI_TextHeight(nullptr, 0.3f), 0.0f);
+  const int ab = R_TextWidth("ab", 0, font);
+  ASSERT_GT(ab, 0);
+  EXPECT_EQ(UI_TextWidth("ab", 0, font, 0.3f), static_cast<int>(std::floor(ab * 0.6f + 0.5f)));
+  EXPECT_EQ(UI_TextWidth("^1ab", 0, font, 0.3f), UI_TextWidth("ab", 0, font, 0.3f)) << "colour codes take no room";
+  EXPECT_EQ(UI_TextWidth("a\nab", 0, font, 0.3f), UI_TextWidth("ab", 0, font, 0.3f)) << "the widest line";
+  EXPECT_EQ(UI_TextWidth("abcd", 2, font, 0.3f), UI_TextWidth("ab", 0, font, 0.3f)) << "at most two characters";
+  EXPECT_EQ(UI_TextWidth(nullptr, 0, font, 0.3f), 0);
+}
+
+TEST_F(UiTextTest, TextIsPlacedByItsAlignmentsAndSnappedToWholePixels) {
+  struct Case {
+    float x, y;
+    int horz, vert;
+  };
+  const Case cases[] = {
+      {10.3f, 20.6f, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT},
+      {10.3f, 20.6f, SCREEN_ALIGN_FULLSCREEN, SCREEN_ALIGN_FULLSCREEN},
+      {-40.2f, 100.1f, SCREEN_ALIGN_TITLE_RIGHT, SCREEN_ALIGN_CENTER},
+  };
+  const float white[4] = {1, 1, 1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.horz << "/" << c.vert);
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    CL_DrawText(&mapping, "placed", 0x7FFFFFFF, font, c.x, c.y, c.horz, c.vert, R_GetFontScaleFor48(font, 0.5f),
+                R_GetFontScaleFor48(font, 0.5f), white, 0);
+    UI_DrawText(&mapping, "placed", 0x7FFFFFFF, font, c.x, c.y, c.horz, c.vert, 0.5f, white, 0);
+    const std::vector<GfxCmdDrawText> drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    const GfxCmdDrawText& exact = drawn[0];
+    const GfxCmdDrawText& snapped = drawn[1];
+    EXPECT_EQ(snapped.x, std::floor(CL_ScreenMappingApplyX(&mapping, c.x, c.horz) + 0.5f));
+    EXPECT_EQ(snapped.y, std::floor(CL_ScreenMappingApplyY(&mapping, c.y, c.vert) + 0.5f));
+    EXPECT_NEAR(snapped.x, exact.x, 0.5f);
+    EXPECT_NEAR(snapped.y, exact.y, 0.5f);
+    EXPECT_FLOAT_EQ(snapped.xScale, exact.xScale) << "the font's scale through the mapping";
+    EXPECT_FLOAT_EQ(snapped.yScale, exact.yScale);
+  }
+  R_ShutdownCommandLists();
+  R_InitCommandLists();
+  UI_DrawText(&mapping, "none", 0x7FFFFFFF, nullptr, 1, 1, 0, 0, 0.5f, white, 0);
+  UI_DrawText(nullptr, "none", 0x7FFFFFFF, font, 1, 1, 0, 0, 0.5f, white, 0);
+  EXPECT_TRUE(Drawn().empty()) << "no font or no mapping: nothing";
+}
+
+// Laid out on a screen of the virtual screen's size, so that pixels are virtual units.
+class UiTextLayoutTest : public UiTextTest {
+ protected:
+  void SetUp() override {
+    UiTextTest::SetUp();
+    ScreenMapping_Set(&mapping, 0, 0, 640, 480, 640, 480);
+  }
+  struct Line {
+    std::string text;
+    float x, baseline, width;
+  };
+  std::vector<Line> Lay(const std::string& text, UIRectDef rect, int alignMode, UIRectDef* extent = nullptr,
+                        bool clip = false) {
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    const float white[4] = {1, 1, 1, 1};
+    UI_DrawTextInRect(&mapping, text.c_str(), &rect, font, rect.x, rect.y, kScale, white, 0, alignMode, extent, clip);
+    std::vector<Line> out;
+    const GfxCmdList* list = R_GetCurrentCommandList();
+    for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= list->used;) {
+      GfxCmdHeader header;
+      memcpy(&header, list->base + at, sizeof(header));
+      if (header.size < sizeof(header) || header.id == 0) break;
+      if (header.id == RC_DRAW_TEXT) {
+        GfxCmdDrawText t;
+        memcpy(&t, list->base + at, sizeof(t) < header.size ? sizeof(t) : header.size);
+        const std::string line = reinterpret_cast<const char*>(list->base + at + offsetof(GfxCmdDrawText, text));
+        out.push_back({line, t.x, t.y, static_cast<float>(UI_TextWidth(line.c_str(), 0, font, kScale))});
+      }
+      at += header.size;
+    }
+    return out;
+  }
+  static constexpr float kScale = 0.25f;  // 12-pixel lines of the 24-pixel font
+};
+
+TEST_F(UiTextLayoutTest, ACentredTextTooWideForItsRectangleIsBrokenIntoLinesOfLikeLength) {
+  const std::string text = "one two three four five six seven eight nine ten eleven twelve";
+  const float width = static_cast<float>(UI_TextWidth(text.c_str(), 0, font, kScale));
+  const float w = width * 2.0f / 3.0f;  // two lines are needed
+  const std::vector<Line> lines = Lay(text, {100, 50, w, 0, 0, 0}, UI_TEXT_ALIGN_CENTER);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LT(std::fabs(lines[0].width - lines[1].width), width / 4.0f)
+      << "not one full line and a short one: " << lines[0].text << " | " << lines[1].text;
+  for (const Line& l : lines) {
+    EXPECT_LE(l.width, w);
+    EXPECT_NEAR(l.x + l.width * 0.5f, 100 + w * 0.5f, 0.6f) << "each line centred: " << l.text;
+  }
+  EXPECT_EQ(lines[1].baseline - lines[0].baseline, UI_TextHeight(font, kScale));
+}
+
+TEST_F(UiTextLayoutTest, ALinesColourCarriesOntoTheNext) {
+  const std::vector<Line> wrapped = Lay("^1red words that wrap onto more lines", {0, 20, 90, 0, 0, 0}, 0);
+  ASSERT_GE(wrapped.size(), 2u);
+  EXPECT_EQ(wrapped[0].text.substr(0, 2), "^1");
+  for (size_t i = 1; i < wrapped.size(); i++) EXPECT_EQ(wrapped[i].text.substr(0, 2), "^1") << wrapped[i].text;
+  const std::vector<Line> plain = Lay("plain words that wrap onto more lines", {0, 20, 90, 0, 0, 0}, 0);
+  ASSERT_GE(plain.size(), 2u);
+  EXPECT_NE(plain[1].text[0], '^') << "the starting colour is not repeated";
+}
+
+TEST_F(UiTextLayoutTest, AlignmentsPlaceTheLinesAndTheBaselines) {
+  const std::string text = "right side words that wrap";
+  const UIRectDef rect{50, 100, 80, 60, 0, 0};
+  const float lineHeight = UI_TextHeight(font, kScale);
+  const std::vector<Line> right = Lay(text, rect, UI_TEXT_ALIGN_RIGHT);
+  ASSERT_GE(right.size(), 2u);
+  for (const Line& l : right) EXPECT_NEAR(l.x + l.width, 130.0f, 0.6f) << "ends at the right edge: " << l.text;
+  EXPECT_EQ(right[0].baseline, 100.0f) << "mode 0: the first baseline at y";
+  EXPECT_EQ(Lay(text, rect, UI_TEXT_ALIGN_TOP)[0].baseline, 100.0f + lineHeight);
+  const std::vector<Line> bottom = Lay(text, rect, UI_TEXT_ALIGN_BOTTOM);
+  EXPECT_NEAR(bottom.back().baseline, 160.0f, 0.5f) << "the last line on the bottom";
+  const std::vector<Line> middle = Lay(text, rect, UI_TEXT_ALIGN_MIDDLE);
+  EXPECT_NEAR(middle[0].baseline, 100.0f + (60.0f + lineHeight) * 0.5f, 0.5f);
+}
+
+TEST_F(UiTextLayoutTest, TheExtentIsTheWidestLineAndTheHeightDrawn) {
+  UIRectDef extent{};
+  const std::vector<Line> lines = Lay("a\nwidest line\nmid", {10, 40, 0, 0, 0, 0}, 0, &extent);
+  ASSERT_EQ(lines.size(), 3u) << "a rectangle of no width breaks only at line breaks";
+  EXPECT_EQ(extent.x, 10.0f);
+  EXPECT_EQ(extent.w, lines[1].width);
+  EXPECT_EQ(extent.y, 40.0f);
+  EXPECT_EQ(extent.h, 3 * UI_TextHeight(font, kScale));
+  std::string many;
+  for (int i = 0; i < 200; i++) many += "x\n";
+  EXPECT_EQ(Lay(many, {0, 0, 0, 0, 0, 0}, 0).size(), 128u) << "at most 128 lines";
+  const float white[4] = {1, 1, 1, 1};
+  const UIRectDef rect{5, 6, 0, 0, 0, 0};
+  UI_DrawTextInRect(&mapping, "x", &rect, nullptr, 5, 6, kScale, white, 0, 0, &extent, false);
+  EXPECT_EQ(extent.h, 0.0f) << "no font: nothing drawn";
+}
+
+TEST_F(UiTextLayoutTest, ClippedLinesStopALineBelowTheRectangleAndTheDrawingIsCutToIt) {
+  const std::string text = "a\nb\nc\nd\ne\nf\ng";
+  const UIRectDef rect{10, 20, 90, 24, 0, 0};  // two 12-unit lines high
+  UIRectDef extent{};
+  const std::vector<Line> lines = Lay(text, rect, 0, &extent, true);
+  ASSERT_EQ(lines.size(), 4u) << "baselines 20, 32, 44 and 56: the last a line below the bottom";
+  EXPECT_EQ(lines.back().text, "d");
+  EXPECT_EQ(extent.h, 7 * 12.0f) << "the lines not drawn still move the baseline on";
+  const GfxCmdList* list = R_GetCurrentCommandList();
+  const std::vector<GfxCmdSetScissor> cuts = q7test::CmdListCommands<GfxCmdSetScissor>(list, RC_SET_SCISSOR);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].x, 10);
+  EXPECT_EQ(cuts[0].y, 20);
+  EXPECT_EQ(cuts[0].w, 90);
+  EXPECT_EQ(cuts[0].h, 24);
+  EXPECT_EQ(q7test::CmdListCommands<GfxCmdHeader>(list, RC_CLEAR_SCISSOR).size(), 1u) << "and released at the end";
+  EXPECT_EQ(Lay(text, rect, 0).size(), 7u) << "unclipped, every line";
+}
+
+TEST_F(UiTextLayoutTest, LinesAreDrawnAtTheFontsScaleForTheTextScale) {
+  R_ShutdownCommandLists();
+  R_InitCommandLists();
+  const float white[4] = {1, 1, 1, 1};
+  const UIRectDef rect{0, 20, 0, 0, 0, 0};
+  UI_DrawTextInRect(&mapping, "scaled", &rect, font, 0, 20, kScale, white, 0, 0, nullptr, false);
+  const std::vector<GfxCmdDrawText> drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_FLOAT_EQ(drawn[0].xScale, 0.5f) << "0.25 of the 48-pixel reference for a 24-pixel font";
+}
+
+}  // namespace
