@@ -81,7 +81,6 @@ void CG_SpawnBlankTracer(int localClientNum, ClientEntity* cent);
 void CG_MissileGlassPenetration(int localClientNum, ClientEntity* cent);
 void CG_SendWeaponSwitchUiEvent(int localClientNum, int value);
 // Weapon view and effect steps of a shot.
-void CG_UpdateViewModelPose(int localClientNum, int hand);
 void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
 // The entity's weapon's flash at a tag of its model.
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);

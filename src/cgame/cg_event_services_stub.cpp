@@ -48,8 +48,6 @@ void CG_MissileGlassPenetration(int, ClientEntity* cent) {
 // Not built yet: only reported.
 void CG_SendWeaponSwitchUiEvent(int, int) { CG_ReportEventStep(-1, "CG_SendWeaponSwitchUiEvent"); }
 // Not built yet: only reported.
-void CG_UpdateViewModelPose(int, int) { CG_ReportEventStep(-1, "CG_UpdateViewModelPose"); }
-// Not built yet: only reported.
 void CG_UpdateEnergyTurretBeam(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_UpdateEnergyTurretBeam");
 }

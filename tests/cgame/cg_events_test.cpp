@@ -11,6 +11,7 @@
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_local_ent_services.h"
+#include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
 #include "client/cl_main.h"
 #include "bgame/bg_trajectory.h"
@@ -375,6 +376,53 @@ TEST_F(EventsTest, AShotSoundsFromTheMuzzleOfTheModelThatFiredIt) {
     EXPECT_FLOAT_EQ(shot->origin[0], c.x);
   }
   for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
+}
+
+// The player's own shot first brings the firing hand up to the view, so the shot sounds from
+// the hand's flash tag there, not where the hand was last drawn.
+TEST_F(EventsTest, AnOwnShotBringsItsHandUpToTheViewBeforeItSounds) {
+  Com_InitDObjs();
+  ClientEntity* own = CG_GetClientEntity(kLocalClient, 0);
+  own->currentState.number = 0;
+  own->currentState.eType = ET_PLAYER;
+  own->currentState.weapon = rifle_;
+  CgViewState* view = CG_GetViewState(kLocalClient);
+  CgViewModelInfo* vm = CG_GetViewModelInfo(kLocalClient);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(vm, nullptr);
+  const CgViewState keptView = *view;
+  view->origin[0] = 300.0f;
+  struct Case {
+    const char* what;
+    int event;
+    int hand;
+  };
+  const Case cases[] = {
+      {"right hand", EV_SV_FIRE_WEAPON, 0},
+      {"left hand", EV_SV_FIRE_WEAPON_LEFT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int entity = CG_ViewModelEntityNumber(kLocalClient, c.hand);
+    vm->hands[c.hand].dobj = GiveModel(entity, {"tag_flash"});
+    vm->hands[c.hand].pose = GfxEntityPose{};
+    ClientEntity* record = CG_GetEntity(kLocalClient, entity);
+    record->pose = EntityPose{};
+    record->pose.scene.origin[0] = 100.0f;  // where the hand was last drawn
+    CL_SkeletonFrameBegin();
+    RecordedOutputs().clear();
+    Raise(c.event, 0, true, own);
+    const RecordedOutput* shot = nullptr;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind == CG_OUT_SOUND && o.name == "w8") shot = &o;
+    }
+    ASSERT_NE(shot, nullptr) << ::testing::PrintToString(Sounds());
+    EXPECT_FLOAT_EQ(shot->origin[0], 300.0f);
+    EXPECT_FLOAT_EQ(vm->hands[c.hand].pose.origin[0], 300.0f);
+    vm->hands[c.hand].dobj = nullptr;
+    Com_ClientDObjFree(entity);
+  }
+  *view = keptView;
 }
 
 // An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its
