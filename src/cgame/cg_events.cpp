@@ -24,6 +24,7 @@
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_impact.h"
+#include "cgame/cg_level_sounds.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_weapon_events.h"
@@ -56,6 +57,8 @@ constexpr int CG_NIGHTVISION_REMOVE_ANIM = 63;
 constexpr int CG_RADAR_WAVE_MS = 2000;
 constexpr float CG_RADAR_WAVE_RADIUS = 700.0f;
 constexpr int CG_STANCE_HINT_PARMS = 3;
+constexpr int CG_MELEE_KNIFE_SWIPE_START = 0;  // rows of the melee sound set
+constexpr int CG_MELEE_KNIFE_STAB_START = 2;
 
 // Sound slots of the weapon definition: n for others, n + 1 for an own event.
 enum CgWeaponSound {
@@ -443,6 +446,13 @@ static bool CG_FireEvents(CgEventContext& c) {
   }
 }
 
+// A knife's swing or stab starts with its row of the melee sound set: the player's own row, the
+// next for others.
+static void CG_KnifeStartSound(const CgEventContext& c, int row) {
+  if (!CG_ValidWeapon(c.weapon) || !BG_GetWeaponKnifeModel(c.weapon, c.alt)) return;
+  CG_PlayOnEntity(c, CG_GetMeleeSound(BG_GetWeaponIndex(c.weapon), row + (c.own ? 0 : 1)));
+}
+
 // The melee, offhand and view rows of the local player.
 static bool CG_PlayerEvents(const CgEventContext& c) {
   const int lc = c.localClientNum;
@@ -481,12 +491,11 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       }
       return true;
     case EV_FIRE_MELEE_SWIPE:
+      CG_KnifeStartSound(c, CG_MELEE_KNIFE_SWIPE_START);
       CG_MeleeHitWorld(lc, c.cent, true);
       CG_MeleeGlassBreak(lc, c.cent);
       return true;
-    case EV_FIRE_MELEE_STAB_START:
-      if (CG_ValidWeapon(c.weapon) && BG_GetWeaponKnifeModel(c.weapon, c.alt)) CG_ReportEventStep(c.number, "knife sound");
-      return true;
+    case EV_FIRE_MELEE_STAB_START: CG_KnifeStartSound(c, CG_MELEE_KNIFE_STAB_START); return true;
     case EV_FIRE_MELEE_STAB_END:
       CG_MeleeHitWorld(lc, c.cent, false);
       CG_MeleeGlassBreak(lc, c.cent);

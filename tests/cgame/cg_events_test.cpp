@@ -10,6 +10,7 @@
 
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_level_sounds.h"
 #include "cgame/cg_local_ent_services.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
@@ -26,6 +27,8 @@
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "core/platform/com_error.h"
+#include "database/db_assettypes.h"
+#include "database/db_link.h"
 #include "support/expect_error.h"
 
 namespace q7test {
@@ -423,6 +426,49 @@ TEST_F(EventsTest, AnOwnShotBringsItsHandUpToTheViewBeforeItSounds) {
     Com_ClientDObjFree(entity);
   }
   *view = keptView;
+}
+
+// A knife's swing and stab start with the melee set's rows: the player's own sound for his own
+// event, the others' sound for anyone else's; a weapon without a knife plays neither.
+TEST_F(EventsTest, AKnifeStartsItsSwingAndStabWithTheMeleeSetsSounds) {
+  static const char* const kRows[] = {"melee_knife_swipe_start_plr", "melee_knife_swipe_start_npc",
+                                      "melee_knife_stab_upper_start_plr", "melee_knife_stab_upper_start_npc"};
+  static SndAlias aliases[4];
+  static SndAliasList lists[4];
+  for (int i = 0; i < 4; i++) {
+    lists[i] = SndAliasList{kRows[i], &aliases[i], nullptr, 1, 0, {}};
+    XAssetHeader slot = &lists[i];
+    DB_AddXAsset(ASSET_TYPE_SOUND, &slot);
+  }
+  CG_RegisterLevelSounds();
+  static XModel knifeModel{};
+  WeaponBuilder b("q7_knife_mp");
+  b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Pointer(offsetof(WeaponDef, knifeModel), &knifeModel);
+  const uint32_t knife = Add(b);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    int event;
+    bool own;
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {
+      {"own swing", knife, EV_FIRE_MELEE_SWIPE, true, {"melee_knife_swipe_start_plr"}},
+      {"another's swing", knife, EV_FIRE_MELEE_SWIPE, false, {"melee_knife_swipe_start_npc"}},
+      {"own stab", knife, EV_FIRE_MELEE_STAB_START, true, {"melee_knife_stab_upper_start_plr"}},
+      {"another's stab", knife, EV_FIRE_MELEE_STAB_START, false, {"melee_knife_stab_upper_start_npc"}},
+      {"a rifle's swing", rifle_, EV_FIRE_MELEE_SWIPE, false, {}},
+      {"a rifle's stab", rifle_, EV_FIRE_MELEE_STAB_START, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shooter_->currentState.weapon = c.weapon;
+    CG_PredictedPlayerState(kLocalClient)->weapon = c.weapon;
+    RecordedOutputs().clear();
+    Raise(c.event, 0, c.own);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+  CG_ClearLevelSounds();
 }
 
 // An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its
