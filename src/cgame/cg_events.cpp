@@ -10,6 +10,7 @@
 #include "anim/bg_shared_rules.h"
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
@@ -251,7 +252,14 @@ static void CG_ExplodeEvent(const CgEventContext& c, bool skipAttachmentSound) {
 }
 
 static void CG_NightVisionEvent(const CgEventContext& c, bool wear) {
-  // The client game's night-vision media sounds are not registered yet; the weapon's play.
+  // The goggles' own sound only when the player is seen putting them on or off: on a turret or
+  // vehicle, or with the view weapon's animation for it.
+  if (c.own && c.ps &&
+      ((c.ps->eFlags & CG_EFLAG_USING_TURRET) ||
+       BG_ViewModelHasAnim(c.ps, wear ? CG_NIGHTVISION_WEAR_ANIM : CG_NIGHTVISION_REMOVE_ANIM, 0, 0))) {
+    CG_PlaySoundOnEntity(c.localClientNum, c.ps->clientNum,
+                         CG_GetLevelSound(wear ? "item_nightvision_on" : "item_nightvision_off"));
+  }
   CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, wear ? CG_WSND_NIGHTVISION_WEAR : CG_WSND_NIGHTVISION_REMOVE));
 }
 
@@ -510,7 +518,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       return true;
     case EV_PREP_RIOTSHIELD:
     case EV_LOWER_RIOTSHIELD:
-      // The riot-shield sound of the client game's media is not registered yet.
+      if (c.own) CG_PlayOnEntity(c, CG_GetLevelSound("wpn_riot_shield_plant_move"));
       return true;
     case EV_DEPLOY_RIOTSHIELD:
       if (c.own) CG_AddEarthquake(lc, 0.35f, 500, c.cent->lerpOrigin, 100.0f);

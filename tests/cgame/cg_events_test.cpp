@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 
 #include "bgame/bg_entity_types.h"
@@ -37,6 +38,18 @@ namespace {
 constexpr uint32_t kPacked = 32767u << 15;  // the sound-parameter events' full value
 
 using EventsTest = ClientEventTest;
+
+// Alias lists of these names, registered as a zone would, then the level's sound tables built.
+void RegisterLevelSounds(std::vector<const char*> names) {
+  static std::deque<SndAlias> aliases;
+  static std::deque<SndAliasList> lists;
+  for (const char* name : names) {
+    lists.push_back(SndAliasList{name, &aliases.emplace_back(), nullptr, 1, 0, {}});
+    XAssetHeader slot = &lists.back();
+    DB_AddXAsset(ASSET_TYPE_SOUND, &slot);
+  }
+  CG_RegisterLevelSounds();
+}
 
 TEST_F(EventsTest, EventsPlayTheirWeaponSoundsAndParameters) {
   struct Case {
@@ -431,16 +444,8 @@ TEST_F(EventsTest, AnOwnShotBringsItsHandUpToTheViewBeforeItSounds) {
 // A knife's swing and stab start with the melee set's rows: the player's own sound for his own
 // event, the others' sound for anyone else's; a weapon without a knife plays neither.
 TEST_F(EventsTest, AKnifeStartsItsSwingAndStabWithTheMeleeSetsSounds) {
-  static const char* const kRows[] = {"melee_knife_swipe_start_plr", "melee_knife_swipe_start_npc",
-                                      "melee_knife_stab_upper_start_plr", "melee_knife_stab_upper_start_npc"};
-  static SndAlias aliases[4];
-  static SndAliasList lists[4];
-  for (int i = 0; i < 4; i++) {
-    lists[i] = SndAliasList{kRows[i], &aliases[i], nullptr, 1, 0, {}};
-    XAssetHeader slot = &lists[i];
-    DB_AddXAsset(ASSET_TYPE_SOUND, &slot);
-  }
-  CG_RegisterLevelSounds();
+  RegisterLevelSounds({"melee_knife_swipe_start_plr", "melee_knife_swipe_start_npc", "melee_knife_stab_upper_start_plr",
+                       "melee_knife_stab_upper_start_npc"});
   static XModel knifeModel{};
   WeaponBuilder b("q7_knife_mp");
   b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Pointer(offsetof(WeaponDef, knifeModel), &knifeModel);
@@ -464,6 +469,43 @@ TEST_F(EventsTest, AKnifeStartsItsSwingAndStabWithTheMeleeSetsSounds) {
     SCOPED_TRACE(c.what);
     shooter_->currentState.weapon = c.weapon;
     CG_PredictedPlayerState(kLocalClient)->weapon = c.weapon;
+    RecordedOutputs().clear();
+    Raise(c.event, 0, c.own);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+  CG_ClearLevelSounds();
+}
+
+// The riot shield's and the goggles' own sounds play for the player's own events; the goggles'
+// only while he is on a turret or vehicle or his view weapon shows them going on or off. The
+// weapon's goggle sounds play for everyone.
+TEST_F(EventsTest, TheShieldAndGogglesPlayTheirOwnSoundsForThePlayersEvents) {
+  RegisterLevelSounds({"item_nightvision_on", "item_nightvision_off", "wpn_riot_shield_plant_move"});
+  static const XAnim anim{};
+  struct Case {
+    const char* what;
+    int event;
+    bool own;
+    int32_t eFlags;
+    int viewAnim;  // the view weapon's animation present, 0 none
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {
+      {"own shield raised", EV_PREP_RIOTSHIELD, true, 0, 0, {"wpn_riot_shield_plant_move"}},
+      {"own shield lowered", EV_LOWER_RIOTSHIELD, true, 0, 0, {"wpn_riot_shield_plant_move"}},
+      {"another's shield", EV_PREP_RIOTSHIELD, false, 0, 0, {}},
+      {"own goggles on a turret", EV_NIGHTVISION_WEAR, true, 0x800, 0, {"item_nightvision_on", "w58"}},
+      {"own goggles, the view weapon puts them on", EV_NIGHTVISION_WEAR, true, 0, 62, {"item_nightvision_on", "w58"}},
+      {"own goggles, no animation", EV_NIGHTVISION_WEAR, true, 0, 0, {"w58"}},
+      {"own goggles off", EV_NIGHTVISION_REMOVE, true, 0, 63, {"item_nightvision_off", "w60"}},
+      {"own goggles off, only the animation on", EV_NIGHTVISION_REMOVE, true, 0, 62, {"w60"}},
+      {"another's goggles", EV_NIGHTVISION_WEAR, false, 0x800, 62, {"w57"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+    ps->eFlags = c.eFlags;
+    for (int a : {62, 63}) ps->weaponAnimTable[0][a] = a == c.viewAnim ? &anim : nullptr;
     RecordedOutputs().clear();
     Raise(c.event, 0, c.own);
     EXPECT_EQ(Sounds(), c.sounds);
