@@ -17,6 +17,7 @@
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_hud_state.h"
@@ -38,6 +39,7 @@
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
+#include "render/frontend/r_scene_ents.h"
 #include "sound/env/snd_movement.h"
 #include "sound/snd_voice_control.h"
 
@@ -221,6 +223,11 @@ static void CG_ApplySoundParameter(const CgEventContext& c, void (*setter)(uint3
 // The point a positioned sound plays from: a brush entity's centre, else its position.
 static void CG_SoundPosition(const CgEventContext& c, float* origin) {
   memcpy(origin, c.cent->lerpOrigin, 3 * sizeof(float));
+  // A brush entity's geometry lies about its centre, not its origin (often the world's).
+  if (CG_EntityModelIndex(c.es) != CG_MODEL_BRUSH) return;
+  if (const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushOrLightIndex(c.es))) {
+    for (int i = 0; i < 3; i++) origin[i] += brush->centre[i];
+  }
 }
 
 static void CG_FoliageEvent(const CgEventContext& c) {

@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <cstdio>
 #include <random>
 
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_level_sounds.h"
+#include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_local_ent_services.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
+#include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "bgame/bg_trajectory.h"
 #include "anim/dobj.h"
@@ -26,6 +29,7 @@
 #include "cgame/cg_weapon_fire.h"
 #include "bgame/bg_weapon_fire_fields.h"
 #include "fx/fx_system.h"
+#include "render/frontend/r_scene_ents.h"
 #include "fx/fx_types.h"
 #include "core/platform/com_error.h"
 #include "database/db_assettypes.h"
@@ -511,6 +515,41 @@ TEST_F(EventsTest, TheShieldAndGogglesPlayTheirOwnSoundsForThePlayersEvents) {
     EXPECT_EQ(Sounds(), c.sounds);
   }
   CG_ClearLevelSounds();
+}
+
+// A positioned sound alias plays where the entity is: a brush entity's at its brush model's
+// centre, whose geometry lies away from the entity's origin.
+TEST_F(EventsTest, ASoundAliasPlaysAtABrushEntitysCentre) {
+  static GfxBrushModel brushes[3] = {};
+  brushes[2].centre[2] = 40.0f;
+  R_SetWorldBrushModels(brushes, 3);
+  CL_ClearConfigstrings(0);
+  Configstrings& cs = g_clConfigstrings[0];
+  cs.offsets[CG_CS_SOUND_ALIASES + 9] = cs.dataCount;
+  cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "q7_door_creak") + 1;
+  struct Case {
+    const char* what;
+    int32_t solid;
+    uint32_t brush;
+    float z;
+  };
+  const Case cases[] = {
+      {"a model entity", 0, 2, 8.0f},
+      {"a brush entity", 0xFFFFFF, 2, 48.0f},
+      {"a brush the world does not have", 0xFFFFFF, 7, 8.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shooter_->currentState.esMember13 = c.solid;
+    shooter_->currentState.esMember14 = c.brush;
+    shooter_->lerpOrigin[2] = 8.0f;
+    RecordedOutputs().clear();
+    Raise(EV_SOUND_ALIAS, 9, false);
+    ASSERT_EQ(Sounds(), std::vector<std::string>{"q7_door_creak"});
+    EXPECT_FLOAT_EQ(RecordedOutputs().back().origin[2], c.z);
+  }
+  CL_ClearConfigstrings(0);
+  R_SetWorldBrushModels(nullptr, 0);
 }
 
 // An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its
