@@ -51,8 +51,6 @@ constexpr uint32_t CG_STATUS_FOLLOWING = 0x4000;
 constexpr uint32_t CG_STATUS_FOLLOWING_ALT = 0x8000;
 constexpr uint32_t CG_MOVE_FLAG_NO_STANCE_HINT = 0x4;
 constexpr int32_t CG_EFLAG_USING_TURRET = 0x3800;
-constexpr int32_t CG_ESTATE_FLAG_RECENT = 0x40;
-constexpr int32_t CG_CUSTOM_EXPLODE_QUIET_MS = 200;
 constexpr float CG_FOLIAGE_DISTANCE = 50.0f;
 constexpr int CG_MAX_PICKUP_WEAPON = 199;
 constexpr int CG_NIGHTVISION_WEAR_ANIM = 62;
@@ -246,7 +244,9 @@ static void CG_GrenadeSurfaceEvent(const CgEventContext& c, bool roll, const flo
   }
 }
 
-static void CG_ExplodeEvent(const CgEventContext& c, bool skipAttachmentSound) {
+// The attachments' own explosion effect and sound, which a recent custom explosion would skip,
+// name no override slot: an explosion plays the impact table's effect and sound alone.
+static void CG_ExplodeEvent(const CgEventContext& c) {
   const EffectDef* effect = nullptr;
   SndAliasList* sound = nullptr;
   const int surface = static_cast<int>(c.es->esMember6);
@@ -254,7 +254,7 @@ static void CG_ExplodeEvent(const CgEventContext& c, bool skipAttachmentSound) {
   float dir[3];
   Math_ByteToDir(c.es->esMember8, dir);
   CG_PlayEffectAlongDir(c.localClientNum, effect, c.cent->lerpOrigin, dir);
-  if (!skipAttachmentSound) CG_PlaySoundAtPosition(c.localClientNum, c.number, c.cent->lerpOrigin, sound, 1.0f, 1.0f);
+  CG_PlaySoundAliasAt(c.localClientNum, c.number, c.cent->lerpOrigin, sound);
   CG_Explosion(c.localClientNum, c.cent, c.event, c.cent->lerpOrigin, c.weapon, c.alt);
 }
 
@@ -604,14 +604,8 @@ static bool CG_WorldEvents(const CgEventContext& c) {
       return true;
     case EV_GRENADE_ROLL: CG_GrenadeSurfaceEvent(c, true, cent->lerpOrigin); return true;
     case EV_GRENADE_EXPLODE:
-    case EV_ROCKET_EXPLODE: CG_ExplodeEvent(c, false); return true;
-    case EV_CUSTOM_EXPLODE: {
-      const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(lc);
-      const bool quiet = (c.es->eFlags & CG_ESTATE_FLAG_RECENT) && cgs &&
-                         cgs->time - c.es->time < CG_CUSTOM_EXPLODE_QUIET_MS;
-      CG_ExplodeEvent(c, quiet);
-      return true;
-    }
+    case EV_ROCKET_EXPLODE:
+    case EV_CUSTOM_EXPLODE: CG_ExplodeEvent(c); return true;
     case EV_GRENADE_PICKUP:
     case EV_TRAIL_DESTROY: cent->flags |= CG_ENTITY_GRENADE_AT_REST; return true;
     case EV_GRENADE_LETGO: cent->flags &= ~CG_ENTITY_GRENADE_AT_REST; return true;

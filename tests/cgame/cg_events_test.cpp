@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_impact.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_local_ent_services.h"
@@ -550,6 +552,47 @@ TEST_F(EventsTest, ASoundAliasPlaysAtABrushEntitysCentre) {
   }
   CL_ClearConfigstrings(0);
   R_SetWorldBrushModels(nullptr, 0);
+}
+
+// An explosion plays the impact table's effect and sound of its weapon and the surface it went
+// off on; a custom explosion right after the state's time keeps that sound (only an
+// attachment's own explosion sound would be skipped).
+TEST_F(EventsTest, AnExplosionPlaysItsImpactEffectAndSound) {
+  CgImpactMedia* media = CG_GetImpactMedia();
+  const CgImpactMedia saved = *media;
+  static EffectDef boom{};
+  boom.name = "boom";
+  static SndAliasList bang{};
+  bang.name = "bang";
+  *media = CgImpactMedia{};
+  media->effects[4] = &boom;  // row 0: a small bullet's impact type, surface 4
+  media->families[CG_IMPACT_FAMILY_1].bySurface[0][4] = &bang;
+  FX_InitSystem(kLocalClient);
+  struct Case {
+    const char* what;
+    int event;
+    int32_t flags;
+    int32_t age;  // ms since the state's time
+  };
+  const Case cases[] = {
+      {"a grenade", EV_GRENADE_EXPLODE, 0, 1000},
+      {"a rocket", EV_ROCKET_EXPLODE, 0, 1000},
+      {"a custom explosion", EV_CUSTOM_EXPLODE, 0, 1000},
+      {"a custom explosion just after its time", EV_CUSTOM_EXPLODE, 0x40, 100},
+  };
+  shooter_->currentState.esMember6 = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shooter_->currentState.eFlags = c.flags;
+    shooter_->currentState.time = cgameGlob[0].time - c.age;
+    RecordedOutputs().clear();
+    Raise(c.event, 0, false);
+    EXPECT_EQ(Sounds(), std::vector<std::string>{"bang"});
+    const std::vector<std::string> played = Effects();
+    EXPECT_NE(std::find(played.begin(), played.end(), "boom@-1"), played.end()) << ::testing::PrintToString(played);
+  }
+  FX_ShutdownSystem(kLocalClient);
+  *media = saved;
 }
 
 // An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its
