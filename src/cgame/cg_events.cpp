@@ -613,8 +613,8 @@ static bool CG_WorldEvents(const CgEventContext& c) {
     case EV_CHANGE_TO_DUD:
       // The client game's dud effect is not registered yet.
       return true;
+    case EV_DUD_EXPLODE_ONLY: CG_PlayWeaponDud(lc, cent->lerpOrigin, c.weapon, c.alt); return true;
     case EV_DUD_EXPLODE:
-    case EV_DUD_EXPLODE_ONLY:
     case EV_DUD_IMPACT: {
       float axis[3][3];
       Math_AnglesToAxis(cent->lerpAngles, axis);

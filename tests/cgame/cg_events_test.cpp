@@ -595,6 +595,38 @@ TEST_F(EventsTest, AnExplosionPlaysItsImpactEffectAndSound) {
   *media = saved;
 }
 
+// A dud's impact plays the surface's sound and the weapon's dud sound; a dud that only
+// "explodes" plays the weapon's alone.
+TEST_F(EventsTest, ADudThatOnlyExplodesPlaysNoSurfaceSound) {
+  RegisterLevelSounds({"bullet_large_default"});
+  CgImpactMedia* media = CG_GetImpactMedia();
+  const CgImpactMedia saved = *media;
+  media->weaponDudSound = [](uint32_t, bool) {
+    static SndAliasList dud{"dud", nullptr, nullptr, 0, 0, {}};
+    return &dud;
+  };
+  FX_InitSystem(kLocalClient);
+  shooter_->currentState.esMember6 = 4;
+  struct Case {
+    int event;
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {
+      {EV_DUD_IMPACT, {"bullet_large_default", "dud"}},
+      {EV_DUD_EXPLODE, {"bullet_large_default", "dud"}},
+      {EV_DUD_EXPLODE_ONLY, {"dud"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    RecordedOutputs().clear();
+    Raise(c.event, 0, false);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+  FX_ShutdownSystem(kLocalClient);
+  *media = saved;
+  CG_ClearLevelSounds();
+}
+
 // An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its
 // second), 20/21 the start, 22/23 the loop where the beam ends, 24/27 the stop.
 TEST_F(EventsTest, AttachmentLoopsPlayTheirVariantsAndShowTheShooterOnTheCompass) {
