@@ -66,8 +66,6 @@ bool CG_IsClientInMyParty(int localClientNum, int clientNum);
 void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const float* origin, int ms);
 void CG_StopExploder(int localClientNum, int exploder, bool kill);
 void CG_WeaponCycleOnProne(int localClientNum);
-void CG_ForceStance(int localClientNum, int stance);
-void CG_ClearAdsToggle(int localClientNum);
 void CG_OfferPickedUpWeapon(int localClientNum, uint32_t weapon);
 void CG_OutOfAmmoChange(int localClientNum, bool afterFireAttempt);
 void CG_UseOffhand(int localClientNum, ClientEntity* cent, bool throwback);

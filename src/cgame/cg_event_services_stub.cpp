@@ -16,10 +16,6 @@ int CG_GetFollowedClient(int localClientNum) {
   return shown != cgs->clientNum ? shown : -1;
 }
 // Not built yet: only reported.
-void CG_ForceStance(int, int) { CG_ReportEventStep(-1, "CG_ForceStance"); }
-// Not built yet: only reported.
-void CG_ClearAdsToggle(int) { CG_ReportEventStep(-1, "CG_ClearAdsToggle"); }
-// Not built yet: only reported.
 void CG_OfferPickedUpWeapon(int, uint32_t) { CG_ReportEventStep(-1, "CG_OfferPickedUpWeapon"); }
 // Not built yet: only reported.
 void CG_OutOfAmmoChange(int, bool) { CG_ReportEventStep(-1, "CG_OutOfAmmoChange"); }

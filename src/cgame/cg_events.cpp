@@ -34,6 +34,8 @@
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "client/cl_cgame.h"
+#include "client/cl_usercmd.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
@@ -477,7 +479,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
     case EV_STANCE_FORCE_CROUCH:
     case EV_STANCE_FORCE_PRONE:
       if (!c.localEntity) return true;
-      CG_ForceStance(lc, c.event - EV_STANCE_FORCE_STAND);
+      CL_SetStanceIfFree(lc, c.event - EV_STANCE_FORCE_STAND);
       if (c.event == EV_STANCE_FORCE_PRONE) {
         CG_WeaponCycleOnProne(lc);
         CG_SetStanceHint(c);
@@ -497,7 +499,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       }
       return true;
     case EV_RESET_ADS:
-      if (ownLocal) CG_ClearAdsToggle(lc);
+      if (ownLocal) CL_SetAdsToggle(lc, 0);
       return true;
     case EV_WEAPON_SWITCH_STARTED:
       if (c.parm && (CG_IsKillCamEntityActive(lc) || (c.ps && (c.ps->statusFlags & CG_STATUS_FOLLOWING)))) {

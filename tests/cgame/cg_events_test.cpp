@@ -21,6 +21,7 @@
 #include "cgame/cg_view_model.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
 #include "bgame/bg_trajectory.h"
 #include "anim/dobj.h"
 #include "cg_event_fixture.h"
@@ -625,6 +626,45 @@ TEST_F(EventsTest, ADudThatOnlyExplodesPlaysNoSurfaceSound) {
   FX_ShutdownSystem(kLocalClient);
   *media = saved;
   CG_ClearLevelSounds();
+}
+
+// The stance events force the local player's stance into his next commands unless he holds a
+// stance key; a reset of the aim clears his aim toggle. Other players' events leave both.
+TEST_F(EventsTest, StanceAndAimResetEventsReachTheLocalPlayersCommands) {
+  ClientEntity* own = CG_GetClientEntity(kLocalClient, 0);
+  own->currentState.number = 0;
+  own->currentState.eType = ET_PLAYER;
+  own->currentState.clientNum = 0;
+  ClientInput& in = g_clInput[kLocalClient];
+  const ClientInput kept = in;
+  struct Case {
+    const char* what;
+    int event;
+    bool ownEntity;
+    bool ownEvent;
+    bool keyHeld;
+    int stance;       // after, from 0
+    uint8_t adsToggle;  // after, from 1
+  };
+  const Case cases[] = {
+      {"crouch", EV_STANCE_FORCE_CROUCH, true, false, false, 1, 1},
+      {"prone", EV_STANCE_FORCE_PRONE, true, true, false, 2, 1},
+      {"stand", EV_STANCE_FORCE_STAND, true, false, false, 0, 1},
+      {"crouch while a stance key is held", EV_STANCE_FORCE_CROUCH, true, false, true, 0, 1},
+      {"another player's crouch", EV_STANCE_FORCE_CROUCH, false, false, false, 0, 1},
+      {"own aim reset", EV_RESET_ADS, true, true, false, 0, 0},
+      {"another's aim reset", EV_RESET_ADS, false, true, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    in.stance = 0;
+    in.adsToggle = 1;
+    in.buttons[CLB_PRONE].active = c.keyHeld ? 1 : 0;
+    Raise(c.event, 0, c.ownEvent, c.ownEntity ? own : shooter_);
+    EXPECT_EQ(in.stance, c.stance);
+    EXPECT_EQ(in.adsToggle, c.adsToggle);
+  }
+  in = kept;
 }
 
 // An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its
