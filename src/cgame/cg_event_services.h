@@ -66,8 +66,6 @@ bool CG_IsClientInMyParty(int localClientNum, int clientNum);
 void CG_CompassNoteFiring(int localClientNum, const ClientEntity* cent, const float* origin, int ms);
 void CG_StopExploder(int localClientNum, int exploder, bool kill);
 void CG_WeaponCycleOnProne(int localClientNum);
-void CG_ForceStance(int localClientNum, int stance);
-void CG_ClearAdsToggle(int localClientNum);
 void CG_UseOffhand(int localClientNum, ClientEntity* cent, bool throwback);
 void CG_MeleeHitWorld(int localClientNum, ClientEntity* cent, bool swipe);
 void CG_BloodOnViewWeapon(int localClientNum);
@@ -79,7 +77,6 @@ void CG_SpawnBlankTracer(int localClientNum, ClientEntity* cent);
 void CG_MissileGlassPenetration(int localClientNum, ClientEntity* cent);
 void CG_SendWeaponSwitchUiEvent(int localClientNum, int value);
 // Weapon view and effect steps of a shot.
-void CG_UpdateViewModelPose(int localClientNum, int hand);
 void CG_UpdateEnergyTurretBeam(int localClientNum, ClientEntity* cent);
 // The entity's weapon's flash at a tag of its model.
 void CG_PlayMuzzleFlash(int localClientNum, ClientEntity* cent, const char* tag, float adsFraction);

@@ -16,9 +16,6 @@ int CG_GetFollowedClient(int localClientNum) {
   return shown != cgs->clientNum ? shown : -1;
 }
 // Not built yet: only reported.
-void CG_ForceStance(int, int) { CG_ReportEventStep(-1, "CG_ForceStance"); }
-// Not built yet: only reported.
-void CG_ClearAdsToggle(int) { CG_ReportEventStep(-1, "CG_ClearAdsToggle"); }
 // Not built yet: only reported.
 void CG_UseOffhand(int, ClientEntity* cent, bool) { CG_ReportEventStep(cent->currentState.number, "CG_UseOffhand"); }
 // Not built yet: only reported.
@@ -43,8 +40,6 @@ void CG_MissileGlassPenetration(int, ClientEntity* cent) {
 }
 // Not built yet: only reported.
 void CG_SendWeaponSwitchUiEvent(int, int) { CG_ReportEventStep(-1, "CG_SendWeaponSwitchUiEvent"); }
-// Not built yet: only reported.
-void CG_UpdateViewModelPose(int, int) { CG_ReportEventStep(-1, "CG_UpdateViewModelPose"); }
 // Not built yet: only reported.
 void CG_UpdateEnergyTurretBeam(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_UpdateEnergyTurretBeam");

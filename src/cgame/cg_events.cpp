@@ -10,12 +10,14 @@
 #include "anim/bg_shared_rules.h"
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_ammo.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_hud_state.h"
@@ -27,6 +29,7 @@
 #include "cgame/cg_melee_sweep.h"
 #include "cgame/cg_out_of_ammo.h"
 #include "cgame/cg_pickup_feedback.h"
+#include "cgame/cg_level_sounds.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_weapon_events.h"
@@ -34,11 +37,14 @@
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "client/cl_cgame.h"
+#include "client/cl_usercmd.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
+#include "render/frontend/r_scene_ents.h"
 #include "sound/env/snd_movement.h"
 #include "sound/snd_voice_control.h"
 
@@ -50,14 +56,14 @@ constexpr uint32_t CG_STATUS_FOLLOWING = 0x4000;
 constexpr uint32_t CG_STATUS_FOLLOWING_ALT = 0x8000;
 constexpr uint32_t CG_MOVE_FLAG_NO_STANCE_HINT = 0x4;
 constexpr int32_t CG_EFLAG_USING_TURRET = 0x3800;
-constexpr int32_t CG_ESTATE_FLAG_RECENT = 0x40;
-constexpr int32_t CG_CUSTOM_EXPLODE_QUIET_MS = 200;
 constexpr float CG_FOLIAGE_DISTANCE = 50.0f;
 constexpr int CG_NIGHTVISION_WEAR_ANIM = 62;
 constexpr int CG_NIGHTVISION_REMOVE_ANIM = 63;
 constexpr int CG_RADAR_WAVE_MS = 2000;
 constexpr float CG_RADAR_WAVE_RADIUS = 700.0f;
 constexpr int CG_STANCE_HINT_PARMS = 3;
+constexpr int CG_MELEE_KNIFE_SWIPE_START = 0;  // rows of the melee sound set
+constexpr int CG_MELEE_KNIFE_STAB_START = 2;
 
 // Sound slots of the weapon definition: n for others, n + 1 for an own event.
 enum CgWeaponSound {
@@ -217,6 +223,11 @@ static void CG_ApplySoundParameter(const CgEventContext& c, void (*setter)(uint3
 // The point a positioned sound plays from: a brush entity's centre, else its position.
 static void CG_SoundPosition(const CgEventContext& c, float* origin) {
   memcpy(origin, c.cent->lerpOrigin, 3 * sizeof(float));
+  // A brush entity's geometry lies about its centre, not its origin (often the world's).
+  if (CG_EntityModelIndex(c.es) != CG_MODEL_BRUSH) return;
+  if (const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushOrLightIndex(c.es))) {
+    for (int i = 0; i < 3; i++) origin[i] += brush->centre[i];
+  }
 }
 
 static void CG_FoliageEvent(const CgEventContext& c) {
@@ -235,7 +246,9 @@ static void CG_GrenadeSurfaceEvent(const CgEventContext& c, bool roll, const flo
   }
 }
 
-static void CG_ExplodeEvent(const CgEventContext& c, bool skipAttachmentSound) {
+// The attachments' own explosion effect and sound, which a recent custom explosion would skip,
+// name no override slot: an explosion plays the impact table's effect and sound alone.
+static void CG_ExplodeEvent(const CgEventContext& c) {
   const EffectDef* effect = nullptr;
   SndAliasList* sound = nullptr;
   const int surface = static_cast<int>(c.es->esMember6);
@@ -243,12 +256,19 @@ static void CG_ExplodeEvent(const CgEventContext& c, bool skipAttachmentSound) {
   float dir[3];
   Math_ByteToDir(c.es->esMember8, dir);
   CG_PlayEffectAlongDir(c.localClientNum, effect, c.cent->lerpOrigin, dir);
-  if (!skipAttachmentSound) CG_PlaySoundAtPosition(c.localClientNum, c.number, c.cent->lerpOrigin, sound, 1.0f, 1.0f);
+  CG_PlaySoundAliasAt(c.localClientNum, c.number, c.cent->lerpOrigin, sound);
   CG_Explosion(c.localClientNum, c.cent, c.event, c.cent->lerpOrigin, c.weapon, c.alt);
 }
 
 static void CG_NightVisionEvent(const CgEventContext& c, bool wear) {
-  // The client game's night-vision media sounds are not registered yet; the weapon's play.
+  // The goggles' own sound only when the player is seen putting them on or off: on a turret or
+  // vehicle, or with the view weapon's animation for it.
+  if (c.own && c.ps &&
+      ((c.ps->eFlags & CG_EFLAG_USING_TURRET) ||
+       BG_ViewModelHasAnim(c.ps, wear ? CG_NIGHTVISION_WEAR_ANIM : CG_NIGHTVISION_REMOVE_ANIM, 0, 0))) {
+    CG_PlaySoundOnEntity(c.localClientNum, c.ps->clientNum,
+                         CG_GetLevelSound(wear ? "item_nightvision_on" : "item_nightvision_off"));
+  }
   CG_PlayOnEntity(c, CG_WeaponSound(c, c.weapon, wear ? CG_WSND_NIGHTVISION_WEAR : CG_WSND_NIGHTVISION_REMOVE));
 }
 
@@ -440,6 +460,13 @@ static bool CG_FireEvents(CgEventContext& c) {
   }
 }
 
+// A knife's swing or stab starts with its row of the melee sound set: the player's own row, the
+// next for others.
+static void CG_KnifeStartSound(const CgEventContext& c, int row) {
+  if (!CG_ValidWeapon(c.weapon) || !BG_GetWeaponKnifeModel(c.weapon, c.alt)) return;
+  CG_PlayOnEntity(c, CG_GetMeleeSound(BG_GetWeaponIndex(c.weapon), row + (c.own ? 0 : 1)));
+}
+
 // The melee, offhand and view rows of the local player.
 static bool CG_PlayerEvents(const CgEventContext& c) {
   const int lc = c.localClientNum;
@@ -449,7 +476,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
     case EV_STANCE_FORCE_CROUCH:
     case EV_STANCE_FORCE_PRONE:
       if (!c.localEntity) return true;
-      CG_ForceStance(lc, c.event - EV_STANCE_FORCE_STAND);
+      CL_SetStanceIfFree(lc, c.event - EV_STANCE_FORCE_STAND);
       if (c.event == EV_STANCE_FORCE_PRONE) {
         CG_WeaponCycleOnProne(lc);
         CG_SetStanceHint(c);
@@ -469,7 +496,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       }
       return true;
     case EV_RESET_ADS:
-      if (ownLocal) CG_ClearAdsToggle(lc);
+      if (ownLocal) CL_SetAdsToggle(lc, 0);
       return true;
     case EV_WEAPON_SWITCH_STARTED:
       if (c.parm && (CG_IsKillCamEntityActive(lc) || (c.ps && (c.ps->statusFlags & CG_STATUS_FOLLOWING)))) {
@@ -478,13 +505,12 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       }
       return true;
     case EV_FIRE_MELEE_SWIPE:
+      CG_KnifeStartSound(c, CG_MELEE_KNIFE_SWIPE_START);
       CG_MeleeHitWorld(lc, c.cent, true);
       CG_MeleeGlassBreak(lc, c.cent);
       CG_MeleeDynEntTraces(lc, c.number, c.alt);
       return true;
-    case EV_FIRE_MELEE_STAB_START:
-      if (CG_ValidWeapon(c.weapon) && BG_GetWeaponKnifeModel(c.weapon, c.alt)) CG_ReportEventStep(c.number, "knife sound");
-      return true;
+    case EV_FIRE_MELEE_STAB_START: CG_KnifeStartSound(c, CG_MELEE_KNIFE_STAB_START); return true;
     case EV_FIRE_MELEE_STAB_END:
       CG_MeleeHitWorld(lc, c.cent, false);
       CG_MeleeGlassBreak(lc, c.cent);
@@ -500,7 +526,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       return true;
     case EV_PREP_RIOTSHIELD:
     case EV_LOWER_RIOTSHIELD:
-      // The riot-shield sound of the client game's media is not registered yet.
+      if (c.own) CG_PlayOnEntity(c, CG_GetLevelSound("wpn_riot_shield_plant_move"));
       return true;
     case EV_DEPLOY_RIOTSHIELD:
       if (c.own) CG_AddEarthquake(lc, 0.35f, 500, c.cent->lerpOrigin, 100.0f);
@@ -579,14 +605,8 @@ static bool CG_WorldEvents(const CgEventContext& c) {
       return true;
     case EV_GRENADE_ROLL: CG_GrenadeSurfaceEvent(c, true, cent->lerpOrigin); return true;
     case EV_GRENADE_EXPLODE:
-    case EV_ROCKET_EXPLODE: CG_ExplodeEvent(c, false); return true;
-    case EV_CUSTOM_EXPLODE: {
-      const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(lc);
-      const bool quiet = (c.es->eFlags & CG_ESTATE_FLAG_RECENT) && cgs &&
-                         cgs->time - c.es->time < CG_CUSTOM_EXPLODE_QUIET_MS;
-      CG_ExplodeEvent(c, quiet);
-      return true;
-    }
+    case EV_ROCKET_EXPLODE:
+    case EV_CUSTOM_EXPLODE: CG_ExplodeEvent(c); return true;
     case EV_GRENADE_PICKUP:
     case EV_TRAIL_DESTROY: cent->flags |= CG_ENTITY_GRENADE_AT_REST; return true;
     case EV_GRENADE_LETGO: cent->flags &= ~CG_ENTITY_GRENADE_AT_REST; return true;
@@ -594,8 +614,8 @@ static bool CG_WorldEvents(const CgEventContext& c) {
     case EV_CHANGE_TO_DUD:
       // The client game's dud effect is not registered yet.
       return true;
+    case EV_DUD_EXPLODE_ONLY: CG_PlayWeaponDud(lc, cent->lerpOrigin, c.weapon, c.alt); return true;
     case EV_DUD_EXPLODE:
-    case EV_DUD_EXPLODE_ONLY:
     case EV_DUD_IMPACT: {
       float axis[3][3];
       Math_AnglesToAxis(cent->lerpAngles, axis);

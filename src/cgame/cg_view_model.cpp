@@ -17,6 +17,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_hud_state.h"
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_predict.h"
@@ -538,6 +539,17 @@ void CG_PlaceViewModelHandAtSavedView(DObj* dobj, int localClientNum, int hand) 
   CgViewModelHand& h = vm->hands[hand ? 1 : 0];
   Math_AxisToAngles(view->axis, h.pose.angles);
   std::memcpy(h.pose.origin, view->origin, sizeof(h.pose.origin));
+}
+
+DObj* CG_PlaceViewModelEntityAtSavedView(int localClientNum, int hand) {
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  CgViewModelHand* h = vm ? &vm->hands[hand ? 1 : 0] : nullptr;
+  if (!h || !h->dobj) return nullptr;
+  CG_PlaceViewModelHandAtSavedView(h->dobj, localClientNum, hand);
+  if (ClientEntity* record = CG_GetEntity(localClientNum, CG_ViewModelEntityNumber(localClientNum, hand))) {
+    record->pose.scene = h->pose;
+  }
+  return h->dobj;
 }
 
 void CG_SwapViewModelPose(int localClientNum, int hand) {

@@ -134,6 +134,9 @@ void CG_UpdateViewModelScopeParts(int localClientNum);
 void CG_TrackHandStateTime(int localClientNum, int hand);
 void CG_UpdateAdsDirection(uint8_t* latch, const PlayerState* ps);
 void CG_PlaceViewModelHandAtSavedView(DObj* dobj, int localClientNum, int hand);
+// The hand placed at the saved view together with its pseudo entity, whose tags are then read
+// there; the hand's instance, null when it has none.
+DObj* CG_PlaceViewModelEntityAtSavedView(int localClientNum, int hand);
 void CG_SwapViewModelPose(int localClientNum, int hand);
 
 // Notes of the hands' animations (the name's script string; 0 matches nothing).

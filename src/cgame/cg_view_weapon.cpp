@@ -227,15 +227,13 @@ void CG_UpdateWeaponCameraTag(int localClientNum) {
   std::memcpy(s_viewWeapon.gunOrigin, view->origin, sizeof(s_viewWeapon.gunOrigin));
   const uint32_t tag = SL_FindString("tag_camera");
   for (int h = 0; tag && h < (vm->dualWield ? 2 : 1); h++) {
-    CgViewModelHand& hand = vm->hands[h];
-    if (!hand.dobj) break;
-    CG_PlaceViewModelHandAtSavedView(hand.dobj, localClientNum, h);
+    DObj* dobj = CG_PlaceViewModelEntityAtSavedView(localClientNum, h);
+    if (!dobj) break;
     ClientEntity* record = CG_GetEntity(localClientNum, CG_ViewModelEntityNumber(localClientNum, h));
-    if (record) record->pose.scene = hand.pose;
     float axis[3][3], origin[3];
-    const bool found = record && CG_DObjGetWorldBoneMatrixByName(record, hand.dobj, tag, axis, origin);
+    const bool found = record && CG_DObjGetWorldBoneMatrixByName(record, dobj, tag, axis, origin);
     // The skeleton was posed at the eye: the hand is drawn where the view weapon puts it.
-    DObj_ClearSkeleton(hand.dobj);
+    DObj_ClearSkeleton(dobj);
     if (!found) break;
     Math_AxisToAngles(axis, view->angles);
     Math_AnglesToAxis(view->angles, view->axis);

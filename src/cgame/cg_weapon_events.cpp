@@ -86,6 +86,12 @@ void CG_DudImpactEvent(int localClientNum, const float* position, const float (*
   if (surfaceType < 0 || surfaceType >= CG_SURFACE_TYPE_COUNT) return;
   CG_PlaySoundAliasAt(localClientNum, kWorld, position, CG_GetImpactSurfaceSound("bullet_large", surfaceType));
   CG_PlayEffectAt(localClientNum, ImpactTableEntry(CG_IMPACT_ENTRY_DUD + surfaceType), position, axis);
+  CG_PlayWeaponDud(localClientNum, position, weapon, alternate);
+}
+
+void CG_PlayWeaponDud(int localClientNum, const float* position, uint32_t weapon, bool alternate) {
+  const uint32_t index = BG_GetWeaponIndex(weapon);
+  if (index == 0 || index >= BG_GetNumWeapons()) return;
   const CgImpactMedia* media = CG_GetImpactMedia();
   if (media && media->weaponDudSound) {
     CG_PlaySoundAliasAt(localClientNum, kWorld, position, media->weaponDudSound(weapon, alternate));

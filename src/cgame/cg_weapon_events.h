@@ -21,6 +21,8 @@ void CG_PlayFxEvent(int localClientNum, ClientEntity* cent, const float* angles)
 void CG_HeadImpactFatalEvent(int localClientNum, ClientEntity* cent, const float* angles);
 void CG_DudImpactEvent(int localClientNum, const float* position, const float (*axis)[3], uint32_t weapon,
                        bool alternate, int surfaceType);
+// The weapon's own dud sound at the position, without the surface's.
+void CG_PlayWeaponDud(int localClientNum, const float* position, uint32_t weapon, bool alternate);
 // EV_STOP_WEAPON_SOUND by its parameter: 9 and 10 the loop's end and tail, 11 and 12, 13 the
 // weapon's closing sounds; other values nothing.
 void CG_StopWeaponSoundEvent(int localClientNum, bool own, uint32_t weapon, bool alternate, int entityNum,

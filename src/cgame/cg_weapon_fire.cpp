@@ -1,6 +1,10 @@
 #include "cgame/cg_weapon_fire.h"
 
+#include <cstring>
+
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/bg_view_state.h"
@@ -93,7 +97,8 @@ void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int target
   const bool left = CG_IsLeftHandFireEvent(event);
   const DObj* model = nullptr;
   if (own && ps) {
-    CG_UpdateViewModelPose(localClientNum, left ? 1 : 0);
+    // The hand is brought up to the view first: the shot's sound and effects leave its tags.
+    model = CG_PlaceViewModelEntityAtSavedView(localClientNum, left ? 1 : 0);
     alt = (ps->weapFlags & CG_WEAPON_FLAG_ALTERNATE) != 0;
     variant = 0;
   } else if (es.eType < ET_EVENTS) {
@@ -126,6 +131,15 @@ void CG_FireWeapon(int localClientNum, ClientEntity* cent, int event, int target
   }
 }
 
+// A turret's second barrel ejects from its own brass tag when the model has one.
+static const char* CG_TurretBrassTag(int entityNum, const char* flashTag) {
+  uint8_t bone = DOBJ_NO_START_BONE;
+  const DObj* model = Com_GetClientDObj(entityNum);
+  const uint32_t second = SL_FindString("tag_brass_2");
+  const bool secondBarrel = flashTag && std::strcmp(flashTag, "tag_flash_2") == 0;
+  return secondBarrel && model && second && DObj_GetBoneIndex(model, second, &bone) ? "tag_brass_2" : "tag_brass";
+}
+
 void CG_FireWeaponEntityEffects(int localClientNum, ClientEntity* cent, const char* flashTag, uint32_t weapon,
                                 bool alternate, int, bool own) {
   const EntityState& es = cent->currentState;
@@ -135,7 +149,8 @@ void CG_FireWeaponEntityEffects(int localClientNum, ClientEntity* cent, const ch
       CG_UpdateEnergyTurretBeam(localClientNum, cent);
       return;
     }
-    WeaponEjectBrass(localClientNum, es.number, weapon, alternate, false, false, "tag_brass");
+    WeaponEjectBrass(localClientNum, es.number, weapon, alternate, false, false,
+                     CG_TurretBrassTag(es.number, flashTag));
     CG_PlayMuzzleFlash(localClientNum, cent, flashTag, ps ? ps->adsFraction : 0.0f);
     return;
   }

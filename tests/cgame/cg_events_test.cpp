@@ -6,13 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_impact.h"
+#include "cgame/cg_level_sounds.h"
+#include "cgame/cg_sound_helpers.h"
 #include "cgame/cg_local_ent_services.h"
+#include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
+#include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
 #include "bgame/bg_trajectory.h"
 #include "anim/dobj.h"
 #include "cg_event_fixture.h"
@@ -23,8 +32,11 @@
 #include "cgame/cg_weapon_fire.h"
 #include "bgame/bg_weapon_fire_fields.h"
 #include "fx/fx_system.h"
+#include "render/frontend/r_scene_ents.h"
 #include "fx/fx_types.h"
 #include "core/platform/com_error.h"
+#include "database/db_assettypes.h"
+#include "database/db_link.h"
 #include "support/expect_error.h"
 
 namespace q7test {
@@ -33,6 +45,18 @@ namespace {
 constexpr uint32_t kPacked = 32767u << 15;  // the sound-parameter events' full value
 
 using EventsTest = ClientEventTest;
+
+// Alias lists of these names, registered as a zone would, then the level's sound tables built.
+void RegisterLevelSounds(std::vector<const char*> names) {
+  static std::deque<SndAlias> aliases;
+  static std::deque<SndAliasList> lists;
+  for (const char* name : names) {
+    lists.push_back(SndAliasList{name, &aliases.emplace_back(), nullptr, 1, 0, {}});
+    XAssetHeader slot = &lists.back();
+    DB_AddXAsset(ASSET_TYPE_SOUND, &slot);
+  }
+  CG_RegisterLevelSounds();
+}
 
 TEST_F(EventsTest, EventsPlayTheirWeaponSoundsAndParameters) {
   struct Case {
@@ -375,6 +399,272 @@ TEST_F(EventsTest, AShotSoundsFromTheMuzzleOfTheModelThatFiredIt) {
     EXPECT_FLOAT_EQ(shot->origin[0], c.x);
   }
   for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
+}
+
+// The player's own shot first brings the firing hand up to the view, so the shot sounds from
+// the hand's flash tag there, not where the hand was last drawn.
+TEST_F(EventsTest, AnOwnShotBringsItsHandUpToTheViewBeforeItSounds) {
+  Com_InitDObjs();
+  ClientEntity* own = CG_GetClientEntity(kLocalClient, 0);
+  own->currentState.number = 0;
+  own->currentState.eType = ET_PLAYER;
+  own->currentState.weapon = rifle_;
+  CgViewState* view = CG_GetViewState(kLocalClient);
+  CgViewModelInfo* vm = CG_GetViewModelInfo(kLocalClient);
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(vm, nullptr);
+  const CgViewState keptView = *view;
+  view->origin[0] = 300.0f;
+  struct Case {
+    const char* what;
+    int event;
+    int hand;
+  };
+  const Case cases[] = {
+      {"right hand", EV_SV_FIRE_WEAPON, 0},
+      {"left hand", EV_SV_FIRE_WEAPON_LEFT, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int entity = CG_ViewModelEntityNumber(kLocalClient, c.hand);
+    vm->hands[c.hand].dobj = GiveModel(entity, {"tag_flash"});
+    vm->hands[c.hand].pose = GfxEntityPose{};
+    ClientEntity* record = CG_GetEntity(kLocalClient, entity);
+    record->pose = EntityPose{};
+    record->pose.scene.origin[0] = 100.0f;  // where the hand was last drawn
+    CL_SkeletonFrameBegin();
+    RecordedOutputs().clear();
+    Raise(c.event, 0, true, own);
+    const RecordedOutput* shot = nullptr;
+    for (const RecordedOutput& o : RecordedOutputs()) {
+      if (o.kind == CG_OUT_SOUND && o.name == "w8") shot = &o;
+    }
+    ASSERT_NE(shot, nullptr) << ::testing::PrintToString(Sounds());
+    EXPECT_FLOAT_EQ(shot->origin[0], 300.0f);
+    EXPECT_FLOAT_EQ(vm->hands[c.hand].pose.origin[0], 300.0f);
+    vm->hands[c.hand].dobj = nullptr;
+    Com_ClientDObjFree(entity);
+  }
+  *view = keptView;
+}
+
+// A knife's swing and stab start with the melee set's rows: the player's own sound for his own
+// event, the others' sound for anyone else's; a weapon without a knife plays neither.
+TEST_F(EventsTest, AKnifeStartsItsSwingAndStabWithTheMeleeSetsSounds) {
+  RegisterLevelSounds({"melee_knife_swipe_start_plr", "melee_knife_swipe_start_npc", "melee_knife_stab_upper_start_plr",
+                       "melee_knife_stab_upper_start_npc"});
+  static XModel knifeModel{};
+  WeaponBuilder b("q7_knife_mp");
+  b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Pointer(offsetof(WeaponDef, knifeModel), &knifeModel);
+  const uint32_t knife = Add(b);
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    int event;
+    bool own;
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {
+      {"own swing", knife, EV_FIRE_MELEE_SWIPE, true, {"melee_knife_swipe_start_plr"}},
+      {"another's swing", knife, EV_FIRE_MELEE_SWIPE, false, {"melee_knife_swipe_start_npc"}},
+      {"own stab", knife, EV_FIRE_MELEE_STAB_START, true, {"melee_knife_stab_upper_start_plr"}},
+      {"another's stab", knife, EV_FIRE_MELEE_STAB_START, false, {"melee_knife_stab_upper_start_npc"}},
+      {"a rifle's swing", rifle_, EV_FIRE_MELEE_SWIPE, false, {}},
+      {"a rifle's stab", rifle_, EV_FIRE_MELEE_STAB_START, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shooter_->currentState.weapon = c.weapon;
+    CG_PredictedPlayerState(kLocalClient)->weapon = c.weapon;
+    RecordedOutputs().clear();
+    Raise(c.event, 0, c.own);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+  CG_ClearLevelSounds();
+}
+
+// The riot shield's and the goggles' own sounds play for the player's own events; the goggles'
+// only while he is on a turret or vehicle or his view weapon shows them going on or off. The
+// weapon's goggle sounds play for everyone.
+TEST_F(EventsTest, TheShieldAndGogglesPlayTheirOwnSoundsForThePlayersEvents) {
+  RegisterLevelSounds({"item_nightvision_on", "item_nightvision_off", "wpn_riot_shield_plant_move"});
+  static const XAnim anim{};
+  struct Case {
+    const char* what;
+    int event;
+    bool own;
+    int32_t eFlags;
+    int viewAnim;  // the view weapon's animation present, 0 none
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {
+      {"own shield raised", EV_PREP_RIOTSHIELD, true, 0, 0, {"wpn_riot_shield_plant_move"}},
+      {"own shield lowered", EV_LOWER_RIOTSHIELD, true, 0, 0, {"wpn_riot_shield_plant_move"}},
+      {"another's shield", EV_PREP_RIOTSHIELD, false, 0, 0, {}},
+      {"own goggles on a turret", EV_NIGHTVISION_WEAR, true, 0x800, 0, {"item_nightvision_on", "w58"}},
+      {"own goggles, the view weapon puts them on", EV_NIGHTVISION_WEAR, true, 0, 62, {"item_nightvision_on", "w58"}},
+      {"own goggles, no animation", EV_NIGHTVISION_WEAR, true, 0, 0, {"w58"}},
+      {"own goggles off", EV_NIGHTVISION_REMOVE, true, 0, 63, {"item_nightvision_off", "w60"}},
+      {"own goggles off, only the animation on", EV_NIGHTVISION_REMOVE, true, 0, 62, {"w60"}},
+      {"another's goggles", EV_NIGHTVISION_WEAR, false, 0x800, 62, {"w57"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState* ps = CG_PredictedPlayerState(kLocalClient);
+    ps->eFlags = c.eFlags;
+    for (int a : {62, 63}) ps->weaponAnimTable[0][a] = a == c.viewAnim ? &anim : nullptr;
+    RecordedOutputs().clear();
+    Raise(c.event, 0, c.own);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+  CG_ClearLevelSounds();
+}
+
+// A positioned sound alias plays where the entity is: a brush entity's at its brush model's
+// centre, whose geometry lies away from the entity's origin.
+TEST_F(EventsTest, ASoundAliasPlaysAtABrushEntitysCentre) {
+  static GfxBrushModel brushes[3] = {};
+  brushes[2].centre[2] = 40.0f;
+  R_SetWorldBrushModels(brushes, 3);
+  CL_ClearConfigstrings(0);
+  Configstrings& cs = g_clConfigstrings[0];
+  cs.offsets[CG_CS_SOUND_ALIASES + 9] = cs.dataCount;
+  cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "q7_door_creak") + 1;
+  struct Case {
+    const char* what;
+    int32_t solid;
+    uint32_t brush;
+    float z;
+  };
+  const Case cases[] = {
+      {"a model entity", 0, 2, 8.0f},
+      {"a brush entity", 0xFFFFFF, 2, 48.0f},
+      {"a brush the world does not have", 0xFFFFFF, 7, 8.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shooter_->currentState.esMember13 = c.solid;
+    shooter_->currentState.esMember14 = c.brush;
+    shooter_->lerpOrigin[2] = 8.0f;
+    RecordedOutputs().clear();
+    Raise(EV_SOUND_ALIAS, 9, false);
+    ASSERT_EQ(Sounds(), std::vector<std::string>{"q7_door_creak"});
+    EXPECT_FLOAT_EQ(RecordedOutputs().back().origin[2], c.z);
+  }
+  CL_ClearConfigstrings(0);
+  R_SetWorldBrushModels(nullptr, 0);
+}
+
+// An explosion plays the impact table's effect and sound of its weapon and the surface it went
+// off on; a custom explosion right after the state's time keeps that sound (only an
+// attachment's own explosion sound would be skipped).
+TEST_F(EventsTest, AnExplosionPlaysItsImpactEffectAndSound) {
+  CgImpactMedia* media = CG_GetImpactMedia();
+  const CgImpactMedia saved = *media;
+  static EffectDef boom{};
+  boom.name = "boom";
+  static SndAliasList bang{};
+  bang.name = "bang";
+  *media = CgImpactMedia{};
+  media->effects[4] = &boom;  // row 0: a small bullet's impact type, surface 4
+  media->families[CG_IMPACT_FAMILY_1].bySurface[0][4] = &bang;
+  FX_InitSystem(kLocalClient);
+  struct Case {
+    const char* what;
+    int event;
+    int32_t flags;
+    int32_t age;  // ms since the state's time
+  };
+  const Case cases[] = {
+      {"a grenade", EV_GRENADE_EXPLODE, 0, 1000},
+      {"a rocket", EV_ROCKET_EXPLODE, 0, 1000},
+      {"a custom explosion", EV_CUSTOM_EXPLODE, 0, 1000},
+      {"a custom explosion just after its time", EV_CUSTOM_EXPLODE, 0x40, 100},
+  };
+  shooter_->currentState.esMember6 = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    shooter_->currentState.eFlags = c.flags;
+    shooter_->currentState.time = cgameGlob[0].time - c.age;
+    RecordedOutputs().clear();
+    Raise(c.event, 0, false);
+    EXPECT_EQ(Sounds(), std::vector<std::string>{"bang"});
+    const std::vector<std::string> played = Effects();
+    EXPECT_NE(std::find(played.begin(), played.end(), "boom@-1"), played.end()) << ::testing::PrintToString(played);
+  }
+  FX_ShutdownSystem(kLocalClient);
+  *media = saved;
+}
+
+// A dud's impact plays the surface's sound and the weapon's dud sound; a dud that only
+// "explodes" plays the weapon's alone.
+TEST_F(EventsTest, ADudThatOnlyExplodesPlaysNoSurfaceSound) {
+  RegisterLevelSounds({"bullet_large_default"});
+  CgImpactMedia* media = CG_GetImpactMedia();
+  const CgImpactMedia saved = *media;
+  media->weaponDudSound = [](uint32_t, bool) {
+    static SndAliasList dud{"dud", nullptr, nullptr, 0, 0, {}};
+    return &dud;
+  };
+  FX_InitSystem(kLocalClient);
+  shooter_->currentState.esMember6 = 4;
+  struct Case {
+    int event;
+    std::vector<std::string> sounds;
+  };
+  const Case cases[] = {
+      {EV_DUD_IMPACT, {"bullet_large_default", "dud"}},
+      {EV_DUD_EXPLODE, {"bullet_large_default", "dud"}},
+      {EV_DUD_EXPLODE_ONLY, {"dud"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    RecordedOutputs().clear();
+    Raise(c.event, 0, false);
+    EXPECT_EQ(Sounds(), c.sounds);
+  }
+  FX_ShutdownSystem(kLocalClient);
+  *media = saved;
+  CG_ClearLevelSounds();
+}
+
+// The stance events force the local player's stance into his next commands unless he holds a
+// stance key; a reset of the aim clears his aim toggle. Other players' events leave both.
+TEST_F(EventsTest, StanceAndAimResetEventsReachTheLocalPlayersCommands) {
+  ClientEntity* own = CG_GetClientEntity(kLocalClient, 0);
+  own->currentState.number = 0;
+  own->currentState.eType = ET_PLAYER;
+  own->currentState.clientNum = 0;
+  ClientInput& in = g_clInput[kLocalClient];
+  const ClientInput kept = in;
+  struct Case {
+    const char* what;
+    int event;
+    bool ownEntity;
+    bool ownEvent;
+    bool keyHeld;
+    int stance;       // after, from 0
+    uint8_t adsToggle;  // after, from 1
+  };
+  const Case cases[] = {
+      {"crouch", EV_STANCE_FORCE_CROUCH, true, false, false, 1, 1},
+      {"prone", EV_STANCE_FORCE_PRONE, true, true, false, 2, 1},
+      {"stand", EV_STANCE_FORCE_STAND, true, false, false, 0, 1},
+      {"crouch while a stance key is held", EV_STANCE_FORCE_CROUCH, true, false, true, 0, 1},
+      {"another player's crouch", EV_STANCE_FORCE_CROUCH, false, false, false, 0, 1},
+      {"own aim reset", EV_RESET_ADS, true, true, false, 0, 0},
+      {"another's aim reset", EV_RESET_ADS, false, true, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    in.stance = 0;
+    in.adsToggle = 1;
+    in.buttons[CLB_PRONE].active = c.keyHeld ? 1 : 0;
+    Raise(c.event, 0, c.ownEvent, c.ownEntity ? own : shooter_);
+    EXPECT_EQ(in.stance, c.stance);
+    EXPECT_EQ(in.adsToggle, c.adsToggle);
+  }
+  in = kept;
 }
 
 // An attachment's loop sounds, from the weapon's loop slots: 16 the loop (17 the player's, 18 its

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "cg_event_fixture.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 
@@ -89,6 +91,39 @@ TEST_F(WeaponFireEffectsTest, WeaponZeroAndAnIndexPastTheTablePlayNothing) {
     shooter_->currentState.weapon = weapon;
     CG_PlayMuzzleFlash(kLocalClient, shooter_, "tag_flash", 0.0f);
     EXPECT_TRUE(Effects().empty());
+  }
+}
+
+// A turret ejects its brass from "tag_brass", and a shot from its second barrel from the
+// second brass tag when the model has one.
+TEST_F(WeaponFireEffectsTest, ATurretsSecondBarrelEjectsFromItsOwnBrassTag) {
+  alignas(8) EffectDef brass{};
+  brass.name = "brass";
+  WeaponBuilder b("q7_brass_turret_mp");
+  b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Pointer(CG_FIELD_BRASS_EFFECT_ALT, &brass);
+  const uint32_t gun = Add(b);
+  shooter_->currentState.eType = ET_TURRET;
+  shooter_->currentState.weapon = gun;
+  struct Case {
+    const char* what;
+    const char* flashTag;
+    std::vector<const char*> bones;
+    bool ejected;
+  };
+  const Case cases[] = {
+      {"first barrel", "tag_flash", {"tag_origin", "tag_brass"}, true},
+      {"first barrel never takes the second tag", "tag_flash", {"tag_origin", "tag_brass_2"}, false},
+      {"second barrel, second tag", "tag_flash_2", {"tag_origin", "tag_brass_2"}, true},
+      {"second barrel, a model without it", "tag_flash_2", {"tag_origin", "tag_brass"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(GiveModel(kShooter, c.bones), nullptr);
+    q7test::RecordedOutputs().clear();
+    CG_FireWeaponEntityEffects(kLocalClient, shooter_, c.flashTag, gun, false, 0, false);
+    const std::vector<std::string> played = Effects();
+    const bool ejected = std::find(played.begin(), played.end(), "brass@" + std::to_string(kShooter)) != played.end();
+    EXPECT_EQ(ejected, c.ejected) << ::testing::PrintToString(played);
   }
 }
 
