@@ -304,7 +304,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   CG_RemoveClientPhysicsBodies(localClient);
   if (primary) {
     Phys_CreateClientWorlds();
-    Phys_InitDObjPhysicsPool();
+    Phys_InitDObjPhysicsPool(true);
   }
   DynEnt_InitForLevel(localClient);
   if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) R_CopyPrimaryLights(&frame->scene);
