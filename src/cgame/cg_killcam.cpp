@@ -305,7 +305,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   CG_RemoveEntityBodies(localClient);
   if (primary) {
     Phys_CreateClientWorlds();
-    DObjPhysics_Init(true);
+    Phys_InitDObjPhysicsPool(true);
   }
   DynEnt_InitForLevel(localClient);
   if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) R_CopyPrimaryLights(&frame->scene);

@@ -82,6 +82,7 @@
 #include "anim/xanim.h"
 #include "core/text/com_helpers.h"
 #include "physics/phys_body.h"
+#include "physics/phys_client_worlds.h"
 #include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "physics/phys_worldmap.h"
@@ -275,9 +276,11 @@ void CG_LoadLevelCollision(int localClient) {
     // worlds are made again around it, so that the level's bodies rest on its floors. Nothing
     // of this level lives in them yet.
     Phys_FlushWorkerJobs();
+    DObjPhysics_ShutdownAll();
     Phys_DestroyClientWorlds();
     Phys_SetWorldmap(Phys_FindWorldmap(s_cgLife.mapName));
     Phys_CreateClientWorlds();
+    Phys_InitDObjPhysicsPool(true);
   }
   CG_ClearEntityTree(localClient);
 }
@@ -355,7 +358,8 @@ const CgLifecycleStep kStartupSteps[] = {
     {8,
      [](int) {
        Phys_CreateClientWorlds();
-       DObjPhysics_Init(false);
+       // Model instances come with the entities of the first snapshot: none to rebuild yet.
+       Phys_InitDObjPhysicsPool(false);
      }},
     {9, CG_InitOmnvars},
     {10, CG_SetLocalClient},
@@ -507,6 +511,7 @@ const CgLifecycleStep kShutdownSteps[] = {
        // around its own. Last, since the steps above still release bodies in them.
        if (lc == 0) {
          Phys_FlushWorkerJobs();
+         DObjPhysics_ShutdownAll();
          Phys_DestroyClientWorlds();
        }
      }},

@@ -44,6 +44,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_stats.h"
+#include "physics/phys_dobj.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
@@ -304,6 +305,8 @@ void CL_RunClientFrame(int msec, float seconds) {
   g_clRuntime.mouseUpdated = 0;
   g_clRuntime.clientMsec = CL_ComputeClientMsec(g_clRuntime.realtime);
   g_clInput[0].frameTime = static_cast<uint32_t>(Com_GetFrameTime());
+  // The model instances' physics parts step on their own clock, one frame at a time.
+  DObjPhysics_AdvanceClock(msec);
   // The streaming job queued by the last screen update is collected; with none, the stream
   // step is woken (no render thread wakes it once a frame yet). The material links of the
   // last frame were applied when the job was queued.

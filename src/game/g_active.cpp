@@ -323,6 +323,9 @@ void G_PickUpGrenade(GameEntity* ent, GameEntity* missile) {
 void G_PlayerStateToEntity(GameEntity* ent) {
   PlayerState* ps = &ent->client->ps;
   BG_PlayerStateToEntityState(ps, &ent->s, true);
+  // The player's own client plays its events from the player state; everyone else sees them
+  // on the entity.
+  BG_PlayerStateToEntityStateEvents(ps, &ent->s, GAME_MODULE_GAME);
   ent->s.pos.trType = 3;
   ent->s.pos.trTime = ps->commandTime;
   ent->s.pos.trDuration = 50;

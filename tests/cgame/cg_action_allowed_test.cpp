@@ -51,6 +51,7 @@ TEST(ClientGameActionAllowedTest, EachBlockingStateRefusesTheAction) {
 
 TEST(ClientGameActionAllowedTest, TheDelayAfterTheRecordedTimeHoldsTheActionBack) {
   q7test::CgTestProcess();
+  CG_RegisterDvars();  // the delay setting, whatever an earlier test's fixture shut down
   Dvar_SetIntByHash(0x991C3A57, "", 300);
   ClientGameGlobals* cg = InPlay();
   cg->actionStartTime = 4800;

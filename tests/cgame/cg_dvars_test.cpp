@@ -11,7 +11,10 @@
 namespace {
 
 TEST(ClientGameDvarsTest, SettingsAreFoundByTheHashOfTheirNames) {
-  q7test::CgTestProcess();  // the client's start-up registers them
+  q7test::CgTestProcess();
+  // The client's start-up registers them; an earlier test's fixture may have shut the settings
+  // down since.
+  CG_RegisterDvars();
   struct Case {
     const char* name;
     uint32_t hash;
@@ -37,26 +40,28 @@ TEST(ClientGameDvarsTest, SettingsAreFoundByTheHashOfTheirNames) {
     ASSERT_NE(d, nullptr) << c.name;
     EXPECT_EQ(d->type, c.type) << c.name;
   }
-  EXPECT_EQ(Dvar_GetInt(g_cgDvars.chatLineTime), 12000);
+  // The defaults: the tests before this one may have changed the values.
+  EXPECT_EQ(g_cgDvars.chatLineTime->reset.integer, 12000);
   EXPECT_EQ(g_cgDvars.chatLineCount->domain.integer.max, 8);
-  EXPECT_FLOAT_EQ(Dvar_GetFloat(g_cgDvars.cg_fovSecondary), 65.0f);
-  EXPECT_STREQ(Dvar_GetString(g_cgDvars.movementFoliageSound), "movement_foliage");
-  EXPECT_STREQ(Dvar_GetString(g_cgDvars.debugSoundDisplay), "None");
-  EXPECT_FLOAT_EQ(g_cgDvars.tracerColorB->current.vector[1], 0.75f);
-  EXPECT_FLOAT_EQ(g_cgDvars.lightingColorB->current.vector[0], 255.0f);
+  EXPECT_FLOAT_EQ(g_cgDvars.cg_fovSecondary->reset.value, 65.0f);
+  EXPECT_STREQ(g_cgDvars.movementFoliageSound->reset.string, "movement_foliage");
+  EXPECT_STREQ(Dvar_ValueToString(g_cgDvars.debugSoundDisplay, g_cgDvars.debugSoundDisplay->reset), "None");
+  EXPECT_FLOAT_EQ(g_cgDvars.tracerColorB->reset.vector[1], 0.75f);
+  EXPECT_FLOAT_EQ(g_cgDvars.lightingColorB->reset.vector[0], 255.0f);
   EXPECT_EQ(g_cgDvars.chatHidden->flags & DVAR_ARCHIVE, DVAR_ARCHIVE);
   // The marker sizes stay above 0; the label offset may go either way.
-  EXPECT_TRUE(Dvar_GetBool(g_cgMarkerDvars.worldMarkerClampCorners));
+  EXPECT_TRUE(g_cgMarkerDvars.worldMarkerClampCorners->reset.enabled);
   EXPECT_GT(g_cgMarkerDvars.worldMarkerIconWidth->domain.value.min, 0.0f);
-  EXPECT_FLOAT_EQ(Dvar_GetFloat(g_cgMarkerDvars.worldMarkerLabelOffsetY), -5.33f);
+  EXPECT_FLOAT_EQ(g_cgMarkerDvars.worldMarkerLabelOffsetY->reset.value, -5.33f);
   EXPECT_FLOAT_EQ(g_cgMarkerDvars.worldMarkerCentreFadeRadius->domain.value.max, 2000.0f);
-  EXPECT_FLOAT_EQ(Dvar_GetFloat(g_cgMarkerDvars.cg_stanceHeightCrouch), 56.0f);
+  EXPECT_FLOAT_EQ(g_cgMarkerDvars.cg_stanceHeightCrouch->reset.value, 56.0f);
 }
 
 // The debug graphs' sample count is registered twice, and a setting the core owns too is
 // registered again: one variable each, the value a user gave kept, no error.
 TEST(ClientGameDvarsTest, ASecondRegistrationOfAHashIsTheSameVariable) {
   q7test::CgTestProcess();
+  CG_RegisterDvars();  // the first registration, whatever an earlier test shut down
   const Dvar* samples = Dvar_FindByHash(0xDB419D16);
   EXPECT_EQ(samples, g_cgDvars.debugGraphSamples);
   Dvar_SetIntByHash(0xDB419D16, "", 64);

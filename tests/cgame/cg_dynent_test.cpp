@@ -24,6 +24,7 @@
 #include "core/config/dvar.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
+#include "physics/phys_world.h"
 #include "../bgame/cm_builder.h"
 #include "support/xmodel_coll_builder.h"
 #include "cg_test_process.h"
@@ -326,6 +327,8 @@ TEST_F(DynEntTest, AHingeWithoutAFreeSlotIsTriedAgainAtTheNextPush) {
 }
 
 TEST_F(DynEntTest, ABulletDamagesABrushEntityEvenWithoutABody) {
+  // No physics world here, whatever an earlier test left.
+  Phys_DestroyClientWorlds();
   World(4096);
   BrushModel();
   Add(1, DYNENT_KIND_DESTRUCT, 200, 0, 8, 30);

@@ -22,6 +22,7 @@
 #include "render/resources/r_material_types.h"
 #include "support/expect_error.h"
 #include "physics/phys_body.h"
+#include "physics/phys_world.h"
 #include "support/glass_system_builder.h"
 
 namespace {
@@ -568,6 +569,7 @@ TEST_F(GlassShatterTest, FallingPiecesMoveAndGoAfterFiveSeconds) {
 }
 
 TEST_F(GlassShatterTest, APieceWhoseBodyCannotBeCreatedFallsFromTimeZero) {
+  Phys_DestroyClientWorlds();  // whatever an earlier test left
   GlassSystemBuilder b(64, 4096);
   GlassSystem* s = StartPanes(b, 1);
   const uint16_t slot = Glass_AllocShape(s, 3, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "bgame/bg_state.h"
+#include "bgame/cm_load.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
@@ -180,6 +181,8 @@ class KillcamCameraTest : public KillcamTest {
  protected:
   void SetUp() override {
     KillcamTest::SetUp();
+    // The cameras clip against the world: no walls that an earlier test installed.
+    CM_UninstallMap();
     CgActiveFrameState* frame = CG_GetActiveFrameState(0);
     frame->scene.viewport = {0, 0, 640, 480};
     KillcamState* k = CG_GetKillcamState(0);

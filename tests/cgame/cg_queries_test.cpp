@@ -22,6 +22,7 @@
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
+#include "cgame/cg_weapon_display.h"
 #include "core/config/dvar.h"
 #include "core/memory/mem_file.h"
 #include "core/config/loc_message.h"
@@ -267,6 +268,10 @@ namespace {
 
 class WeaponDisplayNameTest : public CgQueriesTest {
  protected:
+  void SetUp() override {
+    CgQueriesTest::SetUp();
+    CG_ClearWeaponNames();  // the table's own names, whatever an earlier test's level localized
+  }
   void TearDown() override {
     BG_ResetAttachmentCombos();
     CgQueriesTest::TearDown();

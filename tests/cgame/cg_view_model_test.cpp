@@ -30,6 +30,7 @@
 #include "cg_event_fixture.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_local_answers.h"
@@ -61,6 +62,8 @@ class ViewModelTest : public q7test::ClientEventTest {
  protected:
   void SetUp() override {
     ClientEventTest::SetUp();
+    // The client game's settings, whatever an earlier test's fixture shut down.
+    CG_RegisterDvars();
     Com_InitDObjs();
     XAnim_Init();
     DObj_InitDefaultDuplicates();
@@ -1657,6 +1660,8 @@ class ViewModelMaterialTest : public ViewModelTest {
   void SetUp() override {
     ViewModelTest::SetUp();
     G_SetCamoMaterialRegistrar(FindMaterial);
+    // Names are looked up first to last: an earlier test's materials must not answer.
+    materials_.clear();
     whole_ = MakeMaterial("mtl_camo_whole");
   }
   void TearDown() override {

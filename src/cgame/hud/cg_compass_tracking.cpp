@@ -482,7 +482,9 @@ void CG_TrackCompassPlane(int localClient, const ClientEntity* cent, int friendl
   p->lastSeen = v.now;
   memcpy(p->position, cent->lerpOrigin, sizeof(p->position));
   p->yaw = YawOf(cent);
-  p->ownerClient = es.otherEntityNum >= 0 && es.otherEntityNum < CG_COMPASS_DRAWN_ACTORS ? es.otherEntityNum : -1;
+  // A plane's owner is the server's first type word, not its related entity.
+  const uint32_t owner = es.typeData[0];
+  p->ownerClient = owner < static_cast<uint32_t>(CG_COMPASS_DRAWN_ACTORS) ? static_cast<int32_t>(owner) : -1;
   p->friendlyIcon = PlaneIcon(friendlyIconIndex);
   p->enemyIcon = PlaneIcon(enemyIconIndex);
 }

@@ -17,6 +17,7 @@
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_level_services.h"
 #include "cgame/cg_main.h"
@@ -554,6 +555,28 @@ TEST_F(CompassTest, PlanesVanishAfterHalfASecondAndPingedSentriesFadeWhereTheyWe
     ASSERT_EQ(drawn.size(), 1u);
     EXPECT_NEAR(drawn[0].alpha, 255.0f * (1.0f - ago / 4000.0f), 1);
     EXPECT_NEAR(drawn[0].y, 125, 0.5f);  // at the pinged position, not the live one
+  }
+}
+
+// The server names a plane's owner in its first type word; the related entity means nothing
+// for a plane.
+TEST_F(CompassTest, APlanesOwnerComesFromItsFirstTypeWord) {
+  struct Case {
+    uint32_t typeWord;
+    int32_t related, owner;
+  };
+  const Case cases[] = {{5, 2047, 5}, {0, 6, 0}, {41, 0, 41}, {42, 3, -1}, {0xFFFFFFFFu, 3, -1}};
+  ClientEntity* plane = CG_GetClientEntity(0, 300);
+  plane->currentState.number = 300;
+  plane->currentState.eType = 13;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typeWord);
+    CG_ResetCompassRecords(0);
+    plane->currentState.typeData[0] = c.typeWord;
+    plane->currentState.otherEntityNum = c.related;
+    CG_UpdatePlaneRecord(0, plane);
+    EXPECT_EQ(g->planes[0].entityNum, 300);
+    EXPECT_EQ(g->planes[0].ownerClient, c.owner);
   }
 }
 

@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player in the team game on the test map, in
 // the body with a head bone. The map's script plays an effect on every player's head twice a
 // second: the effect reaches the player's client game on its own entity's head bone, the tag the
-// server numbered among the client tag strings.
+// server numbered among the client tag strings, and, once a second engine plays, on the other
+// player's head too.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "support/engine_relay.h"
 #include "support/engine_zone.h"
 #include "cl_scene_floor.h"
 
@@ -118,6 +121,28 @@ int TagEffectScenario() {
                                                    q7test::kEngineStartPatienceMs);
     Check(seen, "the effect plays on the player's own head bone (effects on the entities of mask " +
                     std::to_string(g_headEffects) + ", the player " + std::to_string(me) + ")");
+  }
+  if (inWorld) {
+    // The server raises the effect on the other player's own state: this client sees it only
+    // through that player's entity.
+    auto other = std::make_unique<q7test::EngineProcess>(
+        "tageffectother", std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+        q7test::EngineStdout::kFile);
+    int them = -1;
+    const bool joined = q7test::RunEngineFramesUntil(
+        [&]() {
+          for (int n = 0; n < kSpawnCount; n++) {
+            if (n != me && PlayerInWorld(n)) them = n;
+          }
+          return them >= 0;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(joined, "the second engine plays at a spawn point");
+    const bool seen = joined && q7test::RunEngineFramesUntil([&]() { return (g_headEffects >> them & 1) != 0; },
+                                                              q7test::kEngineStartPatienceMs);
+    Check(!joined || seen, "the effect plays on the other player's head bone too (effects on the entities of mask " +
+                               std::to_string(g_headEffects) + ", the other player " + std::to_string(them) + ")");
+    other->Kill();
   }
   CG_SetEventObserver(nullptr);
   if (q7test::ScenarioFailures()) {

@@ -9,10 +9,13 @@
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "core/platform/sys_thread.h"
+#include "game/g_client.h"
 #include "game/g_configstring.h"
 #include "game/g_entity.h"
 #include "game/g_model.h"
 #include "game/g_model_fixture.h"
+#include "game/g_spectator.h"
+#include "game/g_utils.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_effects.h"
 #include "game/script/gsc_exploders.h"
@@ -172,6 +175,42 @@ TEST_F(ExploderTest, TagEffectsCarryEffectTagAndTarget) {
     EXPECT_EQ(after.parm, c.parm) << c.what;
   }
   EXPECT_EQ(prop->s.number, propNum);
+}
+
+// An effect on a player is an event of the player's state: the player's frame hands it to the
+// entity that the other clients receive, with the public events of the frame and without the
+// ones for the server or the player alone, each once.
+TEST_F(ExploderTest, AnEffectOnAPlayerReachesThePlayersEntityForTheOthers) {
+  const struct {
+    const char* what;
+    uint32_t event, parm;
+    bool handed;
+  } raised[] = {
+      {"the script's effect", EV_PLAY_FX_ON_TAG, 4u, true},
+      {"a shot for the server", EV_SV_FIRE_WEAPON, 0u, false},
+      {"an event for the player alone", EV_RESET_ADS, 0u, false},
+      {"the shot everyone sees", EV_FIRE_WEAPON, 0u, true},
+  };
+  a->client->ps.statusFlags |= G_STATUS_IN_WORLD;  // a player in the world, as the frame keeps it
+  G_PlayerStateToEntity(a);
+  const int32_t counter = a->s.eventCounter;
+  ASSERT_FALSE(CallFunction(PLAY_ON_TAG, {I(4), E(a), S("tag_flash")}).raised);
+  for (const auto& r : raised) {
+    if (r.event != EV_PLAY_FX_ON_TAG) G_AddEvent(a, r.event, r.parm);
+  }
+  G_PlayerStateToEntity(a);
+  int32_t n = counter;
+  for (const auto& r : raised) {
+    if (!r.handed) continue;
+    const EntityEventSlot& slot = a->s.events[n & BG_EVENT_RING_MASK];
+    EXPECT_EQ(slot.event, r.event) << r.what;
+    EXPECT_EQ(slot.parm, r.parm) << r.what;
+    n = (n + 1) & 255;
+  }
+  EXPECT_EQ(a->s.eventCounter, n) << "the others' events and no more";
+  G_PlayerStateToEntity(a);
+  EXPECT_EQ(a->s.eventCounter, n) << "a later frame hands nothing twice";
+  EXPECT_EQ(b->s.eventCounter, 0) << "the other player's entity is untouched";
 }
 
 TEST_F(ExploderTest, HeadFatalEffectGoesToEveryone) {
