@@ -37,6 +37,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
+#include "physics/phys_client_worlds.h"
 #include "physics/phys_dobj.h"
 #include "physics/phys_world.h"
 #include "physics/phys_step.h"
