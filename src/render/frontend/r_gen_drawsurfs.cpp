@@ -257,10 +257,13 @@ void R_BuildPostMotionblurList(const GfxSceneView* view) {
 
 void R_BuildStage3Streams(const GfxSceneView* view) {
   R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_EMISSIVE);
-  // The frame's particle clouds stay in the scene lists, which the back end reads.
+  // The effects' jobs are done by now: their clouds and sparks become the frame's streams.
   GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
   if (!frame) return;
+  const GfxSceneLists* lists = R_GetSceneLists();
+  R_CopyFrameClouds(frame, lists->clouds, lists->cloudCount);
   frame->sortedSparkCount = R_GetSparkSurfs(frame->sortedSparks, GFX_SPARK_SURF_LIMIT);
+  R_BuildFrameSparkEntries(frame);
   // The view takes what its scene's flare pass wrote: its sun-post list.
   GfxFlareSubmission flares;
   R_SubmitFlares(&flares);
