@@ -20,6 +20,7 @@ constexpr int GFX_CLOUD_VERTEX_LAYOUT = R_VERTEX_FORMAT_PARTICLE_CLOUD;
 constexpr uint32_t GFX_CLOUD_VERTEX_STRIDE = 20;
 constexpr int GFX_SPARK_MESH_BUFFER = 7;
 constexpr uint32_t GFX_SPARK_MESH_VERTICES = 36864;
+constexpr uint32_t GFX_SPARK_INDEX_TRIANGLES = GFX_CLOUD_MAX_PARTICLES * 6;
 constexpr uint16_t GFX_TECHNIQUE_FLAG_ORIENTED = 0x40;
 constexpr uint32_t GFX_CLOUD_ENTRY_BYTES = 8;
 constexpr uint32_t GFX_SPARK_ENTRY_BYTES = 8;
@@ -205,7 +206,10 @@ void R_DrawSparkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
     const uint32_t index = static_cast<uint32_t>(e >> 16) & 0xFFFF;
     if (index >= GFX_SPARK_SURF_LIMIT) continue;
     const GfxSparkSurf& s = frame->sparkSurfs[index];
-    if (s.firstVertex >= GFX_SPARK_MESH_VERTICES) continue;
+    // Six triangles of a particle's eight vertices: a surface whose indices would reach past the
+    // spark indices or past the mesh buffer's vertices is not drawn.
+    const uint64_t reach = uint64_t{s.firstVertex} + (uint64_t{s.triCount} + 5) / 6 * 8;
+    if (s.triCount > GFX_SPARK_INDEX_TRIANGLES || reach > GFX_SPARK_MESH_VERTICES) continue;
     // The surface's drawing parameters are its cloud record.
     GfxParticleCloudRecord cloud;
     static_assert(sizeof(cloud) == sizeof(s.params));

@@ -215,4 +215,35 @@ TEST_F(ParticleCloudDrawTest, ASparkRunEndsAtTheFirstEntryWithAnotherMaterial) {
   EXPECT_EQ(runs[1].bytes, 8u);
 }
 
+// A spark surface is drawn from the spark cloud's indices over the mesh buffer from its first
+// vertex: one whose triangles would reach past either is left out, the others of the run drawn.
+TEST_F(ParticleCloudDrawTest, ASparkSurfaceReachingPastTheIndicesOrTheMeshIsNotDrawn) {
+  const struct {
+    uint32_t triCount, firstVertex;
+    bool drawn;
+  } cases[] = {
+      {6144, 0, true},            // every spark particle
+      {6145, 0, false},           // one triangle past the spark indices
+      {6, 36864 - 8, true},       // the last particle of the mesh
+      {7, 36864 - 8, false},      // a second particle past its end
+      {1, 36864, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.triCount);
+    frame_->sparkSurfs[0] = {};
+    frame_->sparkSurfs[0].triCount = c.triCount;
+    frame_->sparkSurfs[0].firstVertex = c.firstVertex;
+    frame_->sparkSurfs[1] = {};
+    frame_->sparkSurfs[1].triCount = 2;
+    const uint64_t entries[] = {0, uint64_t{1} << 16};
+    list_.sparks = {entries, 2};
+    Gpu_ClearRecords();
+    R_DrawSurfList(&context_, &list_);
+    std::vector<std::string> draws;
+    if (c.drawn) draws.push_back("DrawIndexed count=" + std::to_string(3 * c.triCount) + " first=0 base=0");
+    draws.push_back("DrawIndexed count=6 first=0 base=0");
+    EXPECT_EQ(RecordsStartingWith("DrawIndexed"), draws);
+  }
+}
+
 }  // namespace
