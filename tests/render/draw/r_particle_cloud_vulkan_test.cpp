@@ -91,12 +91,7 @@ class ParticleCloudVulkanTest : public q7test::VulkanListDrawTest {
   q7test::RgbPicture Draw() {
     GfxDrawSurfList list = {};
     list.clouds = {frame_->cloudEntries, frame_->cloudEntryCount};
-    list.pass.techniqueType = kLitTechnique;
-    GfxCodeState state;
-    const GfxCmdBufContext context = BeginListDraw(&state);
-    GfxDrawSurfContext draw = {context, &list.pass, kLitTechnique, nullptr, 0, frame_.get()};
-    R_DrawSurfList(&draw, &list);
-    R_EndDrawPass(context.cache);
+    DrawList(&list, frame_.get());
     return q7test::RgbFromRgba(target_.Read(), kSize, kSize);
   }
 
