@@ -283,6 +283,8 @@ void R_BeginFrontEndFrame() {
   R_SnapshotReactiveMotion();
   data->sparkCount = 0;
   data->sortedSparkCount = 0;
+  data->sparkEntryCount = 0;
+  data->cloudEntryCount = 0;
   data->flareElemCount = 0;
   data->worldMarkList = data->modelMarkList = {};
   data->markEntryCount = 0;

@@ -14,6 +14,7 @@
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_mark_draw.h"
+#include "render/draw/r_particle_cloud_draw.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_special_model.h"
 #include "render/resources/post/r_post_view.h"
@@ -294,6 +295,12 @@ struct GfxBackEndData {
   uint32_t sparkRangeIndex;  // the material sort group whose sparks keep their order
   GfxSparkSortEntry sortedSparks[GFX_SPARK_SURF_LIMIT];
   uint32_t sortedSparkCount;
+  // The emissive list's spark and particle-cloud streams (8-byte entries) and the cloud records.
+  uint64_t sparkEntries[GFX_SPARK_SURF_LIMIT];
+  uint32_t sparkEntryCount;
+  GfxParticleCloudRecord cloudRecords[GFX_CLOUD_RECORD_COUNT];
+  uint64_t cloudEntries[GFX_CLOUD_RECORD_COUNT];
+  uint32_t cloudEntryCount;
   // The scene's special-model records as the front end copied them; index 0 is none.
   GfxSceneSpecialModel specialModels[GFX_MAX_SCENE_SPECIAL_MODELS];
   uint32_t specialModelCount;

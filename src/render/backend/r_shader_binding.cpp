@@ -586,6 +586,12 @@ struct VertexFormatTable {
     mark.components[kLightmapCoord] = {0, 28, kFormatR32G32Float};
     mark.components[kNormal] = {0, 36, GPU_FORMAT_R10G10B10A2_UNORM};
     mark.components[kTangent] = {0, 40, GPU_FORMAT_R10G10B10A2_UNORM};
+    // A particle of the static cloud and spark buffers: its place in the unit cloud and the
+    // corner's texture coordinates (the clouds' and the spark mesh's 20-byte vertex).
+    GfxVertexFormat& cloud = formats[R_VERTEX_FORMAT_PARTICLE_CLOUD];
+    cloud.strides[0] = 20;
+    cloud.components[kPosition] = {0, 0, GPU_FORMAT_R32G32B32_FLOAT};
+    cloud.components[kTexCoord] = {0, 12, kFormatR32G32Float};
     // The world vertex (GfxWorldVertex, 44 bytes).
     GfxVertexFormat& world = formats[R_VERTEX_FORMAT_WORLD];
     world.strides[0] = 44;

@@ -65,6 +65,7 @@ constexpr int R_VERTEX_FORMAT_WORLD = 14;  // the world vertex buffer's
 constexpr int R_VERTEX_FORMAT_SUBDIV = 6;  // a subdivision cache's refined vertices (the static models' default)
 constexpr int R_VERTEX_FORMAT_CODE_MESH = 2;  // the code-mesh streams' (GfxCodeMeshVertex)
 constexpr int R_VERTEX_FORMAT_LIT_MARK = 248;  // the lit layout of the 144-byte mark vertex
+constexpr int R_VERTEX_FORMAT_PARTICLE_CLOUD = 249;  // the static particle buffers' 20-byte vertex
 struct GfxVertexComponent {
   uint8_t stream;
   uint8_t offset;

@@ -104,6 +104,7 @@ void R_ExecuteList(const CallbackArgs& a, GfxCmdBufContext context) {
   R_InitViewDrawSurfList(a.record, a.caller->drawer, &surfs);
   R_AddViewCodeMeshes(a.view, a.list, &surfs);
   R_AddFrameMarks(a.frame, a.list, &surfs);
+  R_AddFrameClouds(a.frame, a.list, &surfs);
   GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
                              static_cast<uint8_t>(a.caller->drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), a.frame};
   switch (a.caller->executor) {

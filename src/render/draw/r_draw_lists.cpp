@@ -54,6 +54,7 @@ void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t 
   if (part != GFX_LIST_PART_WORLD) {
     R_AddViewCodeMeshes(view, list, &surfs);
     R_AddFrameMarks(frame, list, &surfs);
+    R_AddFrameClouds(frame, list, &surfs);
   }
   GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
                              static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), frame};
@@ -98,6 +99,13 @@ void R_AddFrameMarks(const GfxBackEndData* frame, uint32_t list, GfxDrawSurfList
   // effects that may pass over them.
   if (list != R_LIST_DECAL || !frame) return;
   out->marks = {frame->markEntries, frame->markEntryCount};
+}
+
+void R_AddFrameClouds(const GfxBackEndData* frame, uint32_t list, GfxDrawSurfList* out) {
+  // Clouds and sparks glow over the lit scene with the emissive effects.
+  if (list != R_LIST_EMISSIVE || !frame) return;
+  out->clouds = {frame->cloudEntries, frame->cloudEntryCount};
+  out->sparks = {frame->sparkEntries, frame->sparkEntryCount};
 }
 
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,

@@ -44,6 +44,8 @@ void R_InitViewDrawSurfList(const GfxDrawList* record, GfxListDrawer drawer, Gfx
 void R_AddViewCodeMeshes(const GfxViewInfo* view, uint32_t list, GfxDrawSurfList* out);
 // The frame's mark entries go to the decal list's mark stream.
 void R_AddFrameMarks(const GfxBackEndData* frame, uint32_t list, GfxDrawSurfList* out);
+// The frame's particle clouds and sparks go to the emissive list's two 8-byte streams.
+void R_AddFrameClouds(const GfxBackEndData* frame, uint32_t list, GfxDrawSurfList* out);
 
 // Draws view list `list` (0..65) with the drawer; `variant` is the drawer's technique variant.
 void R_DrawViewListSurfaces(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list, GfxListDrawer drawer,

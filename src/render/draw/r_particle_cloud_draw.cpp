@@ -1,5 +1,6 @@
 #include "render/draw/r_particle_cloud_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,27 +11,20 @@
 #include "render/backend/r_shader_binding.h"
 #include "render/backend/r_state_cache.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
 
-constexpr int GFX_CLOUD_VERTEX_LAYOUT = 249;
+constexpr int GFX_CLOUD_VERTEX_LAYOUT = R_VERTEX_FORMAT_PARTICLE_CLOUD;
 constexpr uint32_t GFX_CLOUD_VERTEX_STRIDE = 20;
 constexpr int GFX_SPARK_MESH_BUFFER = 7;
 constexpr uint32_t GFX_SPARK_MESH_VERTICES = 36864;
+constexpr uint32_t GFX_SPARK_INDEX_TRIANGLES = GFX_CLOUD_MAX_PARTICLES * 6;
 constexpr uint16_t GFX_TECHNIQUE_FLAG_ORIENTED = 0x40;
 constexpr uint32_t GFX_CLOUD_ENTRY_BYTES = 8;
 constexpr uint32_t GFX_SPARK_ENTRY_BYTES = 8;
-
-struct FrameRecords {
-  GfxParticleCloudRecord clouds[GFX_CLOUD_RECORD_COUNT];
-  GfxSparkRecord sparks[GFX_SPARK_RECORD_COUNT];
-};
-FrameRecords s_records[GFX_BACKEND_FRAME_COUNT];
-
-FrameRecords& R_RecordsOf(const GfxBackEndData* frame) {
-  return s_records[frame && frame == R_GetBackEndFrame(1) ? 1 : 0];
-}
+constexpr uint8_t GFX_CLOUD_KIND_NONE = 0;
 
 uint64_t R_LoadEntry(const uint8_t* at) {
   uint64_t e;
@@ -66,13 +60,38 @@ void R_BeginCloudRun(GfxDrawSurfContext* c) {
   R_SetStableArgs(c->context);
   R_SetAlternateProjection(c->context.state, false);
   c->context.cache->vertexFormat = GFX_CLOUD_VERTEX_LAYOUT;
+  // The run's pass was bound under the last draw's layout: its input layout follows this one.
+  if (c->context.cache->bind.pass) R_SetVertexShader(c->context.cache);
   R_SetDepthRange(c->context.cache, c->depthHack ? 0 : -1);
 }
 
 }  // namespace
 
-GfxParticleCloudRecord* R_GetFrameCloudRecords(const GfxBackEndData* frame) { return R_RecordsOf(frame).clouds; }
-GfxSparkRecord* R_GetFrameSparkRecords(const GfxBackEndData* frame) { return R_RecordsOf(frame).sparks; }
+GfxParticleCloudRecord* R_GetFrameCloudRecords(const GfxBackEndData* frame) {
+  return frame ? const_cast<GfxBackEndData*>(frame)->cloudRecords : nullptr;
+}
+
+void R_CopyFrameClouds(GfxBackEndData* frame, const GfxParticleCloud* clouds, uint32_t count) {
+  // A failed claim raises the count past the records before it is undone.
+  count = std::min<uint32_t>(count, GFX_CLOUD_RECORD_COUNT);
+  frame->cloudEntryCount = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    static_assert(sizeof(frame->cloudRecords[i]) == sizeof(clouds[i].data));
+    std::memcpy(&frame->cloudRecords[i], &clouds[i].data, sizeof(clouds[i].data));
+    // A spark cloud's second and third records carry no draw information of their own.
+    if (clouds[i].kind == GFX_CLOUD_KIND_NONE) continue;
+    frame->cloudEntries[frame->cloudEntryCount++] = clouds[i].drawInfo;
+  }
+}
+
+void R_BuildFrameSparkEntries(GfxBackEndData* frame) {
+  const uint32_t count = std::min<uint32_t>(frame->sortedSparkCount, GFX_SPARK_SURF_LIMIT);
+  for (uint32_t i = 0; i < count; i++) {
+    const GfxSparkSortEntry& s = frame->sortedSparks[i];
+    frame->sparkEntries[i] = s.materialKey | uint64_t{s.surf} << 16 | uint64_t{s.sortValue} << 32;
+  }
+  frame->sparkEntryCount = count;
+}
 
 void R_ComputeCloudSpread(const GfxParticleCloudRecord* r, const float (*viewAxis)[3], float* v) {
   const float d0[3] = {r->endB[0] - r->endA[0], r->endB[1] - r->endA[1], r->endB[2] - r->endA[2]};
@@ -126,8 +145,8 @@ void R_SetParticleCloudConstants(GfxCodeState* state, const GfxParticleCloudReco
     R_WriteConstant(state, CONST_SRC_CODE_PARTICLE_CLOUD_TEXTURE_ATLAS_SETTINGS, columns, rows,
                     static_cast<float>(r->atlasFrameCount), (r->flags & GFX_CLOUD_FLAG_ATLAS_BLEND) ? 1.0f : 0.0f);
   }
-  R_WriteConstant(state, CONST_SRC_CODE_PARTICLE_CLOUD_COLOR, static_cast<float>(r->values[0]),
-                  static_cast<float>(r->values[1]), static_cast<float>(r->values[2]), static_cast<float>(r->values[3]));
+  // V is the effect's RGBA colour, four floats as they lie.
+  R_WriteConstantBits(state, CONST_SRC_CODE_PARTICLE_CLOUD_COLOR, r->values);
   const float* parm0 = R_GetCodeConstant(state, CONST_SRC_CODE_PARTICLE_FOUNTAIN_PARM0);
   R_WriteConstant(state, CONST_SRC_CODE_PARTICLE_FOUNTAIN_PARM0, (r->timeMs - 500.0f) * 0.001f, r->timeMs * 0.001f,
                   0.0f, parm0[3]);
@@ -141,8 +160,8 @@ void R_DrawParticleCloud(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const uint64_t entry = R_LoadEntry(pos);
   pos += GFX_CLOUD_ENTRY_BYTES;
   const GfxParticleCloudBuffers* buffers = R_GetParticleCloudBuffers();
-  if (!c->context.state || !buffers) return;
-  GfxParticleCloudRecord* records = R_GetFrameCloudRecords(c->context.state->constants.frameData);
+  const GfxParticleCloudRecord* records = R_GetFrameCloudRecords(R_DrawFrame(c));
+  if (!c->context.state || !buffers || !records) return;
   const uint32_t index = static_cast<uint32_t>(entry >> 16) & 0xFF;
   const GfxParticleCloudRecord* r = &records[index];
   const bool spark = (r->flags & GFX_CLOUD_FLAG_SPARK) != 0;
@@ -172,26 +191,32 @@ void R_DrawSparkSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const uint8_t*& pos = cursor->pos[GFX_DS_SPARK];
   const uint8_t* end = cursor->end[GFX_DS_SPARK];
   const GfxParticleCloudBuffers* buffers = R_GetParticleCloudBuffers();
-  const GfxBackEndData* frame = c->context.state ? c->context.state->constants.frameData : nullptr;
+  const GfxBackEndData* frame = R_DrawFrame(c);
   if (!c->context.state || !buffers || !frame) {
     R_SkipDrawSurfRun(cursor, GFX_DS_SPARK);
     return;
   }
   R_BeginCloudRun(c);
   const GfxMeshBuffer* mesh = &frame->meshBuffers[GFX_SPARK_MESH_BUFFER];
-  const GfxSparkRecord* records = R_GetFrameSparkRecords(frame);
   const Material* material = c->context.cache->bind.material;
   const uint32_t first = static_cast<uint32_t>(R_LoadEntry(pos)) & 0xFFFF;
   for (; pos < end; pos += GFX_SPARK_ENTRY_BYTES) {
     const uint64_t e = R_LoadEntry(pos);
     if ((static_cast<uint32_t>(e) & 0xFFFF) != first) break;
     const uint32_t index = static_cast<uint32_t>(e >> 16) & 0xFFFF;
-    if (index >= GFX_SPARK_RECORD_COUNT) continue;
-    const GfxSparkRecord& s = records[index];
-    if (s.firstVertex >= GFX_SPARK_MESH_VERTICES) continue;
+    if (index >= GFX_SPARK_SURF_LIMIT) continue;
+    const GfxSparkSurf& s = frame->sparkSurfs[index];
+    // Six triangles of a particle's eight vertices: a surface whose indices would reach past the
+    // spark indices or past the mesh buffer's vertices is not drawn.
+    const uint64_t reach = uint64_t{s.firstVertex} + (uint64_t{s.triCount} + 5) / 6 * 8;
+    if (s.triCount > GFX_SPARK_INDEX_TRIANGLES || reach > GFX_SPARK_MESH_VERTICES) continue;
+    // The surface's drawing parameters are its cloud record.
+    GfxParticleCloudRecord cloud;
+    static_assert(sizeof(cloud) == sizeof(s.params));
+    std::memcpy(&cloud, s.params, sizeof(cloud));
     R_SetIndexBuffer(c->context.cache, buffers->sparkIndices);
     R_SetVertexStream(c->context.cache, 0, mesh->vertexBuffer, mesh->vertexStride, s.firstVertex * mesh->vertexStride);
-    R_SetParticleCloudConstants(c->context.state, &s.cloud, material, 0, false);
+    R_SetParticleCloudConstants(c->context.state, &cloud, material, 0, false);
     R_SetPerObjectArgs(c->context);
     R_SetPerPrimitiveArgs(c->context);
     R_DrawIndexedPrims(c->context.cache, s.triCount, 0, 0);

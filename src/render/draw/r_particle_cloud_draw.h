@@ -2,6 +2,7 @@
 // Particle clouds and sparks: a cloud record of the frame turned into code constants and one
 // indexed draw from the static particle buffers, or a spark surface from the spark mesh buffer.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "render/frontend/r_particle_cloud.h"  // the spark and atlas bits the effects set
@@ -9,9 +10,9 @@
 struct GfxBackEndData;
 struct GfxCodeState;
 struct Material;
+struct GfxParticleCloud;
 
 constexpr int GFX_CLOUD_RECORD_COUNT = 256;
-constexpr int GFX_SPARK_RECORD_COUNT = 1024;
 constexpr int GFX_CLOUD_MAX_PARTICLES = 1024;
 constexpr uint32_t GFX_CLOUD_FLAG_LEVEL = 0x03;
 constexpr uint32_t GFX_CLOUD_FLAG_ATLAS_BLEND = 0x10;
@@ -30,18 +31,24 @@ struct GfxParticleCloudRecord {
 };
 static_assert(sizeof(GfxParticleCloudRecord) == 80);
 
-struct GfxSparkRecord {
-  uint32_t triCount;
-  uint32_t word4;
-  uint32_t firstVertex;
-  uint32_t word12;
-  GfxParticleCloudRecord cloud;
-};
-static_assert(sizeof(GfxSparkRecord) == 96);
+// The effects' record read by the renderer's names: position and second position are the end
+// points, colour the values V, sizes the radii, age the time.
+static_assert(offsetof(GfxParticleCloudRecord, endA) == offsetof(GfxParticleCloudData, position) &&
+              offsetof(GfxParticleCloudRecord, endB) == offsetof(GfxParticleCloudData, secondPosition) &&
+              offsetof(GfxParticleCloudRecord, values) == offsetof(GfxParticleCloudData, colour) &&
+              offsetof(GfxParticleCloudRecord, atlasFrameCount) == offsetof(GfxParticleCloudData, atlasFrame) &&
+              offsetof(GfxParticleCloudRecord, radiusA) == offsetof(GfxParticleCloudData, size) &&
+              offsetof(GfxParticleCloudRecord, flags) == offsetof(GfxParticleCloudData, flags) &&
+              offsetof(GfxParticleCloudRecord, timeMs) == offsetof(GfxParticleCloudData, age));
 
-// The frame's records (the effects fill them while the frame is built).
+// The frame's records (copied from the scene once the effects have filled them); null without a frame.
 GfxParticleCloudRecord* R_GetFrameCloudRecords(const GfxBackEndData* frame);
-GfxSparkRecord* R_GetFrameSparkRecords(const GfxBackEndData* frame);
+
+// The scene's claimed clouds become the frame's records and its cloud stream (one entry for a
+// single record, one for the first of a spark cloud's three), and the frame's sorted spark
+// surfaces its spark stream; the emissive list draws both streams.
+void R_CopyFrameClouds(GfxBackEndData* frame, const GfxParticleCloud* clouds, uint32_t count);
+void R_BuildFrameSparkEntries(GfxBackEndData* frame);
 
 void R_SetParticleCloudConstants(GfxCodeState* state, const GfxParticleCloudRecord* record, const Material* material,
                                  int slot, bool oriented);

@@ -257,10 +257,15 @@ void R_BuildPostMotionblurList(const GfxSceneView* view) {
 
 void R_BuildStage3Streams(const GfxSceneView* view) {
   R_CopyCodeMeshStreamToView(view, R_CODE_MESH_STREAM_EMISSIVE);
-  // The frame's particle clouds stay in the scene lists, which the back end reads.
+  // The effects' jobs are done by now: their clouds and sparks become the frame's streams. The
+  // first view that finds some takes them; later views draw the same, while the draw jobs of
+  // earlier views may be reading them.
   GfxBackEndData* frame = s_gen.targets[R_ViewSlot(view)].frame;
   if (!frame) return;
+  const GfxSceneLists* lists = R_GetSceneLists();
+  if (!frame->cloudEntryCount) R_CopyFrameClouds(frame, lists->clouds, lists->cloudCount);
   frame->sortedSparkCount = R_GetSparkSurfs(frame->sortedSparks, GFX_SPARK_SURF_LIMIT);
+  if (!frame->sparkEntryCount) R_BuildFrameSparkEntries(frame);
   // The view takes what its scene's flare pass wrote: its sun-post list.
   GfxFlareSubmission flares;
   R_SubmitFlares(&flares);

@@ -24,6 +24,7 @@
 #include "render/frontend/r_scene_vis.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
+#include "render/resources/r_material_sort.h"
 
 namespace {
 
@@ -434,26 +435,32 @@ void R_AddSpotLightToScene(const float* origin, const float* direction, const fl
   light->mode = parms->mode == 1 ? 2 : parms->mode == 2 ? 1 : 0;
 }
 
-void R_SetCloudDrawInfo(GfxParticleCloud* cloud, const void* effect, uint8_t kind) {
+void R_SetCloudDrawInfo(GfxParticleCloud* cloud, const Material* effect, uint8_t kind) {
+  // The cloud stream's entry: sorted material in bits 0-12, the record in 16-23, the kind as its
+  // surface type in 24-29. Without a material there is nothing to draw it with.
+  const Material* material = effect;
+  const uint32_t record = static_cast<uint32_t>(cloud - s_lists.clouds) & 0xFF;
   cloud->effect = effect;
-  cloud->kind = kind;
-  cloud->drawInfo = static_cast<uint32_t>(kind) << 24;
+  cloud->kind = material ? kind : 0;
+  cloud->drawInfo = material ? (R_GetMaterialSortedIndex(material) & 0x1FFF) | record << 16 | uint32_t{kind} << 24 : 0;
 }
 
 namespace {
-GfxParticleCloud* R_ClaimClouds(const void* effect, uint32_t count, uint8_t kind) {
+GfxParticleCloud* R_ClaimClouds(const Material* effect, uint32_t count, uint8_t kind) {
   const int first = R_ClaimUndoable(&s_lists.cloudCount, count, GFX_PARTICLE_CLOUD_LIMIT);
   if (first < 0) {
     R_WarnRateLimited(R_WARN_PARTICLE_CLOUD_LIMIT);
     return nullptr;
   }
-  for (uint32_t i = 0; i < count; i++) R_SetCloudDrawInfo(&s_lists.clouds[first + i], effect, kind);
+  // A spark cloud is drawn from its first record; the two after it only hold its earlier moments.
+  R_SetCloudDrawInfo(&s_lists.clouds[first], effect, kind);
+  for (uint32_t i = 1; i < count; i++) s_lists.clouds[first + i] = {};
   return &s_lists.clouds[first];
 }
 }  // namespace
 
-GfxParticleCloud* R_AllocParticleCloud(const void* effect) { return R_ClaimClouds(effect, 1, 19); }
-GfxParticleCloud* R_AllocParticleCloudTriple(const void* effect) { return R_ClaimClouds(effect, 3, 20); }
+GfxParticleCloud* R_AllocParticleCloud(const Material* effect) { return R_ClaimClouds(effect, 1, 19); }
+GfxParticleCloud* R_AllocParticleCloudTriple(const Material* effect) { return R_ClaimClouds(effect, 3, 20); }
 
 bool R_LinkDynItem(uint32_t item, int kind, const float* centre, const float* halfSize) {
   GfxSceneMapBuffers* map = R_GetSceneMapBuffers();

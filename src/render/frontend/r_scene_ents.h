@@ -15,6 +15,7 @@
 struct DObj;
 struct XModel;
 struct GfxSceneDef;
+struct Material;
 
 constexpr int GFX_MAX_SCENE_DOBJS = 512;
 constexpr int GFX_MAX_SCENE_MODELS = 1536;
@@ -231,9 +232,10 @@ void R_AddOmniLightToScene(const float* origin, const float* vector, float radiu
 void R_AddSpotLightToScene(const float* origin, const float* direction, const float* up, float radius,
                            float innerAngle, float outerAngle, float r, float g, float b, const GfxLightDef* lightDef,
                            const GfxEffectLightParms* parms);
-GfxParticleCloud* R_AllocParticleCloud(const void* effect);
-GfxParticleCloud* R_AllocParticleCloudTriple(const void* effect);
-void R_SetCloudDrawInfo(GfxParticleCloud* cloud, const void* effect, uint8_t kind);
+// `effect` is the material the effect draws the cloud with.
+GfxParticleCloud* R_AllocParticleCloud(const Material* effect);
+GfxParticleCloud* R_AllocParticleCloudTriple(const Material* effect);
+void R_SetCloudDrawInfo(GfxParticleCloud* cloud, const Material* effect, uint8_t kind);
 
 // Pieces.
 uint32_t R_AdjustObjectMotionBlurFlag(uint32_t renderFlags);

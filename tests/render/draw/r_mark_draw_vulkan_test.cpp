@@ -118,12 +118,7 @@ class MarkDrawVulkanTest : public q7test::VulkanListDrawTest {
   std::vector<uint8_t> Draw(const std::vector<GfxMarkEntry>& marks) {
     GfxDrawSurfList list = {};
     list.marks = {marks.data(), static_cast<uint32_t>(marks.size())};
-    list.pass.techniqueType = kLitTechnique;
-    GfxCodeState state;
-    const GfxCmdBufContext context = BeginListDraw(&state);
-    GfxDrawSurfContext draw = {context, &list.pass, kLitTechnique, nullptr, 0, frame_.get()};
-    R_DrawSurfList(&draw, &list);
-    R_EndDrawPass(context.cache);
+    DrawList(&list, frame_.get());
     return target_.Read();
   }
 

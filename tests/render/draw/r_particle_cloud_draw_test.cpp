@@ -13,7 +13,10 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_scene_passes.h"
+#include "render/draw/r_draw_lists.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/draw/r_surface_draws.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
@@ -109,6 +112,61 @@ TEST_F(ParticleCloudDrawTest, RecordConstantsAndTheAtlasSettingsOnlyWhenAsked) {
   EXPECT_NE(R_GetCodeConstantVersion(&state_, CONST_SRC_CODE_PARTICLE_CLOUD_TEXTURE_ATLAS_SETTINGS), before);
 }
 
+// The colour the effects write is four floats; both colour constants take them as they are.
+TEST_F(ParticleCloudDrawTest, TheCloudColourConstantsAreTheRecordsFloats) {
+  GfxParticleCloudData d = {};
+  const float colour[4] = {1.0f, 0.5f, 0.25f, 0.75f};
+  std::memcpy(d.colour, colour, sizeof(colour));
+  GfxParticleCloudRecord r;
+  std::memcpy(&r, &d, sizeof(r));
+  R_SetParticleCloudConstants(&state_, &r, &material_, 0, false);
+  for (int constant : {CONST_SRC_CODE_PARTICLE_CLOUD_COLOR, CONST_SRC_CODE_PARTICLE_CLOUD_SPARK_COLOR0}) {
+    const float* v = R_GetCodeConstant(&state_, constant);
+    EXPECT_EQ(std::vector<float>(v, v + 4), std::vector<float>(colour, colour + 4)) << constant;
+  }
+}
+
+// The scene's claims as the effects make them, copied into the frame: one stream entry per cloud
+// (a spark cloud's from its first record) with its material, record and kind; every record's
+// data; a claim without a material draws nothing. Only the emissive list takes the streams.
+TEST_F(ParticleCloudDrawTest, TheScenesCloudsBecomeTheFramesRecordsAndTheEmissiveListsStream) {
+  R_ClearScene();
+  GfxParticleCloud* single = R_AllocParticleCloud(&materials_.At(1));
+  GfxParticleCloud* triple = R_AllocParticleCloudTriple(&materials_.At(0));
+  GfxParticleCloud* none = R_AllocParticleCloud(nullptr);
+  ASSERT_TRUE(single && triple && none);
+  for (int r = 0; r < 5; r++) R_GetSceneLists()->clouds[r].data.position[0] = 10.0f + r;
+  const GfxSceneLists* lists = R_GetSceneLists();
+  R_CopyFrameClouds(frame_.get(), lists->clouds, lists->cloudCount);
+  const uint64_t m1 = R_GetMaterialSortedIndex(&materials_.At(1)), m0 = R_GetMaterialSortedIndex(&materials_.At(0));
+  ASSERT_NE(m0, m1);
+  const std::vector<uint64_t> entries(frame_->cloudEntries, frame_->cloudEntries + frame_->cloudEntryCount);
+  EXPECT_EQ(entries, (std::vector<uint64_t>{m1 | 0u << 16 | 19u << 24, m0 | 1u << 16 | 20u << 24}));
+  for (int r = 0; r < 5; r++) EXPECT_EQ(records_[r].endA[0], 10.0f + r) << r;
+
+  const struct {
+    uint32_t list;
+    uint64_t clouds;
+  } cases[] = {{R_LIST_EMISSIVE, 2}, {R_LIST_TRANS, 0}, {R_LIST_DECAL, 0}, {R_LIST_OPAQUE, 0}};
+  for (const auto& c : cases) {
+    GfxDrawSurfList list = {};
+    R_AddFrameClouds(frame_.get(), c.list, &list);
+    EXPECT_EQ(list.clouds.count, c.clouds) << c.list;
+    EXPECT_EQ(list.clouds.count ? list.clouds.entries : nullptr, c.clouds ? frame_->cloudEntries : nullptr);
+  }
+  R_ClearScene();
+}
+
+// The sorted spark surfaces become the spark stream's entries: material, surface, sort value.
+TEST_F(ParticleCloudDrawTest, TheFramesSortedSparksBecomeItsSparkStream) {
+  frame_->sortedSparks[0] = {3, 7, 0x1234};
+  frame_->sortedSparks[1] = {5, 2, 0};
+  frame_->sortedSparkCount = 2;
+  R_BuildFrameSparkEntries(frame_.get());
+  EXPECT_EQ(std::vector<uint64_t>(frame_->sparkEntries, frame_->sparkEntries + frame_->sparkEntryCount),
+            (std::vector<uint64_t>{3 | 7u << 16 | uint64_t{0x1234} << 32, 5 | 2u << 16}));
+}
+
 TEST(CloudSpreadTest, RadiiAlongTheEndPointsDirectionInView) {
   const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   const struct {
@@ -134,7 +192,7 @@ TEST(CloudSpreadTest, RadiiAlongTheEndPointsDirectionInView) {
 }
 
 TEST_F(ParticleCloudDrawTest, ASparkRunEndsAtTheFirstEntryWithAnotherMaterial) {
-  GfxSparkRecord* sparks = R_GetFrameSparkRecords(frame_.get());
+  GfxSparkSurf* sparks = frame_->sparkSurfs;
   sparks[3] = {};
   sparks[3].triCount = 4;
   sparks[3].firstVertex = 10;
@@ -155,6 +213,37 @@ TEST_F(ParticleCloudDrawTest, ASparkRunEndsAtTheFirstEntryWithAnotherMaterial) {
   EXPECT_EQ(runs[0].bytes, 16u);
   EXPECT_EQ(runs[1].first, 16u);
   EXPECT_EQ(runs[1].bytes, 8u);
+}
+
+// A spark surface is drawn from the spark cloud's indices over the mesh buffer from its first
+// vertex: one whose triangles would reach past either is left out, the others of the run drawn.
+TEST_F(ParticleCloudDrawTest, ASparkSurfaceReachingPastTheIndicesOrTheMeshIsNotDrawn) {
+  const struct {
+    uint32_t triCount, firstVertex;
+    bool drawn;
+  } cases[] = {
+      {6144, 0, true},            // every spark particle
+      {6145, 0, false},           // one triangle past the spark indices
+      {6, 36864 - 8, true},       // the last particle of the mesh
+      {7, 36864 - 8, false},      // a second particle past its end
+      {1, 36864, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.triCount);
+    frame_->sparkSurfs[0] = {};
+    frame_->sparkSurfs[0].triCount = c.triCount;
+    frame_->sparkSurfs[0].firstVertex = c.firstVertex;
+    frame_->sparkSurfs[1] = {};
+    frame_->sparkSurfs[1].triCount = 2;
+    const uint64_t entries[] = {0, uint64_t{1} << 16};
+    list_.sparks = {entries, 2};
+    Gpu_ClearRecords();
+    R_DrawSurfList(&context_, &list_);
+    std::vector<std::string> draws;
+    if (c.drawn) draws.push_back("DrawIndexed count=" + std::to_string(3 * c.triCount) + " first=0 base=0");
+    draws.push_back("DrawIndexed count=6 first=0 base=0");
+    EXPECT_EQ(RecordsStartingWith("DrawIndexed"), draws);
+  }
 }
 
 }  // namespace

@@ -198,12 +198,13 @@ class VulkanListDrawTest : public ::testing::Test {
     return context;
   }
 
-  // The list of the lit technique type, drawn as a draw job's callback draws it.
-  void DrawList(GfxDrawSurfList* list) {
+  // The list of the lit technique type, drawn as a draw job's callback draws it (from the frame's
+  // buffers and records when one is given).
+  void DrawList(GfxDrawSurfList* list, GfxBackEndData* frame = nullptr) {
     list->pass.techniqueType = kLitTechnique;
     GfxCodeState state;
     const GfxCmdBufContext context = BeginListDraw(&state);
-    GfxDrawSurfContext draw = {context, &list->pass, kLitTechnique, nullptr, 0, nullptr};
+    GfxDrawSurfContext draw = {context, &list->pass, kLitTechnique, nullptr, 0, frame};
     R_DrawSurfList(&draw, list);
     R_EndDrawPass(context.cache);
   }

@@ -278,6 +278,29 @@ TEST_F(GenDrawSurfsTest, TheGlassOpaqueListDrawsTheFramesTwoGlassLists) {
 // Stage 3 hands each view what its scene's flare pass wrote: its sun-post list, the view's share
 // of the frame's flare elements (a later view's share follows the earlier one's), grouped by
 // material; a scene without flares leaves its view an empty list.
+// The clouds the effects claimed in the scene become the frame's records and cloud stream when
+// its first view is built (material, record, kind; a spark cloud once, from its first record);
+// a later view of the frame, whose earlier views' draw jobs may be reading them, leaves them.
+TEST_F(GenDrawSurfsTest, TheFirstViewTakesTheScenesCloudsIntoTheFrame) {
+  R_SetGenDrawSurfsTarget(1, frame.get(), &frame->views[1]);
+  const SortedMaterial a(3, "a"), b(7, "b");
+  GfxParticleCloud* single = R_AllocParticleCloud(&a.material);
+  GfxParticleCloud* triple = R_AllocParticleCloudTriple(&b.material);
+  ASSERT_TRUE(single && triple);
+  single->data.position[2] = 40.0f;
+  triple[2].data.position[2] = 60.0f;
+  Run(GFX_SCENE_EARLY_DRAW);
+  const std::vector<uint64_t> entries = {3 | 0u << 16 | 19u << 24, 7 | 1u << 16 | 20u << 24};
+  EXPECT_EQ(std::vector<uint64_t>(frame->cloudEntries, frame->cloudEntries + frame->cloudEntryCount), entries);
+  EXPECT_EQ(frame->cloudRecords[0].endA[2], 40.0f);
+  EXPECT_EQ(frame->cloudRecords[3].endA[2], 60.0f);
+  ASSERT_NE(R_AllocParticleCloud(&a.material), nullptr);
+  view.viewIndex = 1;
+  Run(GFX_SCENE_EARLY_DRAW);
+  EXPECT_EQ(std::vector<uint64_t>(frame->cloudEntries, frame->cloudEntries + frame->cloudEntryCount), entries);
+  R_SetGenDrawSurfsTarget(1, nullptr, nullptr);
+}
+
 TEST_F(GenDrawSurfsTest, EachViewTakesItsScenesFlaresAsItsSunPostList) {
   std::vector<uint8_t> verts(16384 * 48);
   std::vector<uint16_t> indices(24576);

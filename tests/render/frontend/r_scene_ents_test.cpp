@@ -10,6 +10,7 @@
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/scene_ent_fixture.h"
+#include "render/resources/r_material_types.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ TEST_F(AddedLightsTest, RadiiNearPlanesAndTheLimits) {
 }
 
 TEST_F(AddedLightsTest, ParticleCloudsClaimOneOrThreeAndUndoWhenFull) {
-  int effect = 0;
+  const Material effect = {};  // the effect's material
   for (int i = 0; i < GFX_PARTICLE_CLOUD_LIMIT - 2; i++) ASSERT_NE(R_AllocParticleCloud(&effect), nullptr);
   EXPECT_EQ(R_AllocParticleCloudTriple(&effect), nullptr);  // 254 + 3 > 256
   EXPECT_EQ(WarningCount(R_WARN_PARTICLE_CLOUD_LIMIT), 1);
@@ -276,7 +277,10 @@ TEST_F(AddedLightsTest, ParticleCloudsClaimOneOrThreeAndUndoWhenFull) {
   R_ClearScene();
   GfxParticleCloud* triple = R_AllocParticleCloudTriple(&effect);
   ASSERT_NE(triple, nullptr);
-  EXPECT_EQ(triple[2].kind, 20);
+  // The spark cloud is drawn from its first record; the other two are its earlier moments.
+  EXPECT_EQ(triple[0].kind, 20);
+  EXPECT_EQ(triple[1].kind, 0);
+  EXPECT_EQ(triple[2].kind, 0);
 }
 
 }  // namespace
