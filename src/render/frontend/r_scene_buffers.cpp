@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "bgame/cm_dynent.h"
 #include "core/config/dvar.h"
 #include "core/memory/mem_heap.h"
 #include "render/draw/r_skin.h"
@@ -136,6 +137,12 @@ void R_ClearDynamicEntityCellBits() {
   R_ClearWords(map->dynModelCellBits, size_t{map->cellCount} * map->dynModelCellWords);
   R_ClearWords(map->dynBrushCellBits, size_t{map->cellCount} * map->dynBrushCellWords);
   map->dynModelRefCount = 0;
+  // Models past the map's rows or the collision map's count are never linked nor drawn.
+  const CollisionDynEntLists* lists = CM_GetDynEntLists();
+  const bool records = lists && lists->poses[DYNENT_LIST_MODEL] && lists->clients[DYNENT_LIST_MODEL];
+  map->dynModelPoses = records ? lists->poses[DYNENT_LIST_MODEL] : nullptr;
+  map->dynModelClients = records ? lists->clients[DYNENT_LIST_MODEL] : nullptr;
+  map->dynModelRecordCount = records ? std::min<uint32_t>(lists->count[DYNENT_LIST_MODEL], map->dynModelCount) : 0;
 }
 
 bool R_EntityHasSceneDObj(int entity) {

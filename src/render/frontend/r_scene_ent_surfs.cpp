@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "anim/dobj.h"
+#include "anim/xmodel.h"
+#include "bgame/cm_dynent.h"
+#include "core/math/math_quat.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/draw/r_sort.h"
 #include "render/frontend/r_cells.h"
@@ -65,6 +68,48 @@ uint32_t R_DistanceSortKey(const float* from, const float* to) {
 
 bool R_ProbeFiltered(const GfxReflectionProbe& p) {
   return p.volumeCount != 0 || (p.lightingState != 0 && p.lightingState != s_probes->activeLightingState);
+}
+
+// The map's dynamic models of the range the camera sees, placed by their poses: no special
+// record, flags value 3 where a scene model has its bits 10-11.
+void R_AddDynModelSurfacesCamera(const GfxSceneEntityRange& range, const GfxViewDynamicLights* lights,
+                                 const float* eye, GfxCameraCursors* cursors) {
+  const GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
+  if (!map || !map->dynModelPoses || !map->dynModelRefs || !map->dynModelVis[0]) return;
+  uint8_t* camera = map->dynModelVis[0];
+  for (uint32_t r = range.dynModelFirst; r < range.dynModelEnd && r < map->dynModelRefCount; r++) {
+    const uint8_t* ref = map->dynModelRefs + size_t{r} * GFX_DYN_MODEL_REF_BYTES;
+    uint32_t entry;
+    uint16_t m;
+    std::memcpy(&entry, ref, sizeof(entry));
+    std::memcpy(&m, ref + sizeof(entry), sizeof(m));
+    if (m >= map->dynModelRecordCount || camera[m] != GFX_VIS_VISIBLE) continue;
+    const DynEntityPose& pose = map->dynModelPoses[m];
+    GfxSceneModel scene = {};
+    scene.model = map->dynModelClients[m].model;
+    if (!scene.model) continue;
+    std::memcpy(scene.rotation, pose.quat, sizeof(scene.rotation));
+    std::memcpy(scene.origin, pose.origin, sizeof(scene.origin));
+    scene.scale = 1.0f;
+    scene.radius = pose.radius;
+    scene.entityWord = uint32_t{GFX_NO_ENTITY} << 8;
+    scene.renderFlags = GFX_RF_DYN_MODEL_FLAGS;
+    scene.lod = static_cast<uint8_t>((entry >> 8) & 0xFF);
+    scene.surfaceEntry = entry;
+    XModelBounds bounds{};
+    XModel_GetBounds(scene.model, &bounds);
+    float sortOrigin[3];
+    Math_QuatTransformVec3(pose.quat, bounds.centre, sortOrigin);
+    for (int k = 0; k < 3; k++) sortOrigin[k] += pose.origin[k];
+    const EntityLightVolume volume = {pose.origin, nullptr, pose.radius};
+    if (!R_EntityModelLighting(GFX_MAX_SCENE_DOBJS + GFX_MAX_SCENE_MODELS + m, pose.origin, &volume,
+                               &scene.lightingHandle)) {
+      camera[m] = GFX_VIS_NOT;
+      continue;
+    }
+    R_LightMaskForSphere(lights, pose.origin, pose.radius, &scene.lightMask);
+    R_AddXModelSurfacesCamera(&scene, 0, scene.lightingHandle, cursors, R_DistanceSortKey(eye, sortOrigin));
+  }
 }
 
 void R_SortList(int buffer) {
@@ -304,6 +349,7 @@ void R_AddSceneEntSurfacesJob(const void* record) {
     R_LightMaskForSphere(lights, m->origin, m->radius, &m->lightMask);
     R_AddXModelSurfacesCamera(m, 0, m->lightingHandle, &cursors, R_DistanceSortKey(eye, m->origin));
   }
+  R_AddDynModelSurfacesCamera(range, lights, eye, &cursors);
   uint8_t* brushVis = R_SceneBrushVis(0);
   for (uint32_t i = range.brushFirst; i < range.brushEnd && i < lists->brushCount; i++) {
     if (brushVis[i] != GFX_VIS_VISIBLE) continue;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "anim/dobj_material.h"
+#include "bgame/cm_dynent.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
@@ -155,6 +156,83 @@ TEST_F(EntitySurfacesTest, EveryVisibleSurfaceLandsOnceInTheListItsRegionAndFlag
     EXPECT_EQ(landed[x.material], x.buffer) << "material " << x.material;
   }
   EXPECT_EQ(WarningCount(R_WARN_MAX_SCENE_DRAWSURFS), 0);
+}
+
+// The map's dynamic models: what the cell jobs left in the camera and sun slots decides which
+// are prepared; the camera's are drawn from their poses by the job the preparation queues.
+TEST_F(EntitySurfacesTest, DynamicModelsTheCellJobsSawAreDrawnFromTheirPoses) {
+  struct Case {
+    const char* what;
+    bool hasModel;
+    uint8_t camera, sun1, sun2;
+    bool referenced;  // prepared: a reference and its bytes kept
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"seen by the camera", true, 1, 0, 0, true, true},
+      {"seen by the active sun slot only", true, 0, 1, 0, true, false},
+      {"seen by an inactive sun slot only", true, 0, 0, 1, false, false},
+      {"no model to show", false, 1, 1, 0, false, false},
+      {"not seen", true, 0, 0, 0, false, false},
+      {"seen, the reference list full", true, 1, 0, 0, false, false},
+  };
+  constexpr uint32_t N = std::size(cases);
+  std::vector<uint8_t> vis[GFX_VIS_FRUSTUM_SLOTS];
+  std::vector<uint8_t> refs(2 * GFX_DYN_MODEL_REF_BYTES);
+  std::vector<DynEntityPose> poses(N);
+  std::vector<DynEntityClient> clients(N);
+  std::vector<Material*> surfaceMaterials;
+  GfxSceneMapBuffers map = {};
+  for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) {
+    vis[s].assign(32, 0);
+    map.dynModelVis[s] = vis[s].data();
+  }
+  for (uint32_t m = 0; m < N; m++) {
+    surfaceMaterials.push_back(MaterialOf(0));
+    clients[m].model = cases[m].hasModel ? TestSceneModelOf(models, {1000.0f}, {surfaceMaterials[m]}) : nullptr;
+    poses[m].quat[3] = 1.0f;
+    poses[m].origin[0] = 100.0f + 10.0f * m;
+    poses[m].radius = 16.0f;
+    vis[0][m] = cases[m].camera;
+    vis[1][m] = cases[m].sun1;
+    vis[2][m] = cases[m].sun2;
+  }
+  map.dynModelCount = 32;
+  map.dynModelRecordCount = N;
+  map.dynModelPoses = poses.data();
+  map.dynModelClients = clients.data();
+  map.dynModelRefs = refs.data();
+  map.dynModelRefCapacity = 2;
+  R_SetSceneMapBuffers(&map);
+  view.shadowSettings.sunCascadeCount = 1;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  R_SetSceneMapBuffers(nullptr);
+
+  ASSERT_EQ(map.dynModelRefCount, 2u);
+  std::set<uint16_t> referenced;
+  for (uint32_t r = 0; r < map.dynModelRefCount; r++) {
+    uint16_t index;
+    std::memcpy(&index, refs.data() + r * GFX_DYN_MODEL_REF_BYTES + 4, sizeof(index));
+    referenced.insert(index);
+  }
+  std::set<uint32_t> drawn;
+  for (const GfxDrawSurf& surf : Buffer(GFX_SEB_OPAQUE1)) drawn.insert(MaterialId(surf));
+  for (uint32_t m = 0; m < N; m++) {
+    const Case& c = cases[m];
+    const uint32_t material = MaterialId(*reinterpret_cast<const GfxDrawSurf*>(
+        reinterpret_cast<const uint8_t*>(&surfaceMaterials[m]->info) + MATERIAL_INFO_DRAW_SURF));
+    EXPECT_EQ(referenced.count(static_cast<uint16_t>(m)), c.referenced ? 1u : 0u) << c.what;
+    EXPECT_EQ(drawn.count(material), c.drawn ? 1u : 0u) << c.what;
+    const bool failed = !c.referenced && (c.camera | c.sun1) != 0;
+    if (failed) {
+      for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) EXPECT_EQ(vis[s][m], 0) << c.what << " slot " << s;
+    } else {
+      EXPECT_EQ(vis[0][m], c.camera) << c.what;
+    }
+  }
+  EXPECT_EQ(Buffer(GFX_SEB_OPAQUE1).size(), 1u);
 }
 
 TEST_F(EntitySurfacesTest, RegionEightAndFullBuffersStopTheWalkWithWarning34) {
