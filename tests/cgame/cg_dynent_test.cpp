@@ -25,6 +25,7 @@
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "physics/phys_world.h"
+#include "render/frontend/r_scene_buffers.h"
 #include "../bgame/cm_builder.h"
 #include "support/xmodel_coll_builder.h"
 #include "cg_test_process.h"
@@ -187,6 +188,34 @@ TEST_F(DynEntTest, TheScriptablesSwapAndPlaceTheirEntitiesModelsButNotThoseOfPhy
   DynEnt_SetModel(0, clutter, &ghost);
   EXPECT_EQ(DynEnt_GetClient(0, clutter)->model, nullptr) << "physics moves clutter, the scriptables do not";
   EXPECT_EQ(DynEnt_GetClient(0, clutter)->contents, 1u);
+}
+
+// The renderer draws the level's model entities from their poses while their collision map is
+// installed; once it goes, the world's rows and the records it held are let go.
+TEST_F(DynEntTest, TheRendererHoldsTheModelEntitiesOnlyWhileTheirCollisionMapStays) {
+  World(1000);
+  Add(0, DYNENT_KIND_CLUTTER, 10, 10);
+  Add(0, DYNENT_KIND_CLUTTER, 20, 20);
+  std::vector<uint32_t> rows(4, 0);
+  GfxSceneMapBuffers map{};
+  map.cellCount = 4;
+  map.dynModelCellWords = 1;
+  map.dynModelCount = 32;
+  map.dynModelCellBits = rows.data();
+  R_SetSceneMapBuffers(&map);
+  Start();
+  EXPECT_EQ(map.dynModelPoses, DynEnt_GetPose(0, 0));
+  EXPECT_EQ(map.dynModelClients, DynEnt_GetClient(0, 0));
+  EXPECT_EQ(map.dynModelRecordCount, 2u);
+  rows[2] = 0xC0000000u;  // both linked into cell 2
+  R_ClearFrameVisibility();
+  EXPECT_EQ(rows[2], 0xC0000000u);
+  CM_UninstallMap();
+  R_ClearFrameVisibility();
+  EXPECT_EQ(map.dynModelPoses, nullptr);
+  EXPECT_EQ(map.dynModelRecordCount, 0u);
+  EXPECT_EQ(rows[2], 0u);
+  R_SetSceneMapBuffers(nullptr);
 }
 
 TEST_F(DynEntTest, ASmallWorldNeverSplitsAndAStraddlingBoxStaysInTheRoot) {

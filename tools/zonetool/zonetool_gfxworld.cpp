@@ -94,6 +94,7 @@ struct RoomMap {
   std::vector<DoorSource> doors;
   std::string baseName;
   std::string material;  // of the rooms' faces; none: the world has no surfaces
+  uint32_t dynModels = 0;  // the collision map's dynamic entities drawn with a model
 };
 
 bool Fail(ZoneJsonBuilder* builder, int line, const std::string& what) {
@@ -227,6 +228,10 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
     } else if (word == "bmodel") {
       std::string error;
       if (!ZoneBrushModels_ParseLine(in, lineNum, &map->brushModels, &error)) return Fail(builder, lineNum, error);
+    } else if (word == "dynmodels") {
+      if (!(in >> map->dynModels) || map->dynModels > 65535) {
+        return Fail(builder, lineNum, "dynmodels takes a count of at most 65535");
+      }
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else if (word == "material") {
@@ -913,6 +918,17 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   putPointer(120, builder->blobs.emplace_back(cells.size() * 2048, 0).data());
   putPointer(1776, builder->blobs.emplace_back(words * cells.size() * 4, 0).data());
   putPointer(1784, builder->blobs.emplace_back(words * 4, 0).data());
+  // The dynamic models' cell matrix, per-slot bytes and reference list, sized to whole words.
+  if (source.dynModels) {
+    const uint32_t modelWords = (source.dynModels + 31) / 32;
+    putU32(2648, modelWords);
+    putU32(2656, source.dynModels);
+    putPointer(1792, builder->blobs.emplace_back(size_t{source.dynModels} * 6, 0).data());
+    putPointer(2664, builder->blobs.emplace_back(size_t{modelWords} * cells.size() * 4, 0).data());
+    for (uint32_t slot = 0; slot < 4; slot++) {
+      putPointer(2680 + 8 * slot, builder->blobs.emplace_back(size_t{modelWords} * 32, 0).data());
+    }
+  }
   if (!BuildWorldSurfaces(builder, name, source, header, assets)) return false;
   if (!BuildLightGrid(builder, source, header)) return false;
   if (!BuildPrimaryLights(builder, name, source, header, assets)) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "bgame/cm_dynent.h"
 #include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "render/frontend/r_cells.h"
@@ -290,11 +291,11 @@ void R_CellDynBrushJob(const void* record) {
 void R_CellDynModelJob(const void* record) {
   const auto* cmd = static_cast<const GfxCellEntCmd*>(record);
   const GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
-  if (!map || !map->dynModelSpheres) return;
-  R_MarkDynItems(cmd, map->dynModelCellBits, map->dynModelCellWords, map->dynModelCount, map->dynModelVis,
+  if (!map || !map->dynModelPoses) return;
+  R_MarkDynItems(cmd, map->dynModelCellBits, map->dynModelCellWords, map->dynModelRecordCount, map->dynModelVis,
                  [&](uint32_t m) {
-                   const float* sphere = map->dynModelSpheres[m];
-                   return !R_SphereBehindAny(sphere, sphere[3], cmd->planes, cmd->planeCount);
+                   const DynEntityPose& pose = map->dynModelPoses[m];
+                   return !R_SphereBehindAny(pose.origin, pose.radius, cmd->planes, cmd->planeCount);
                  });
   // The per-frame dynamic-model buffer update takes the row here once the back end has one.
 }

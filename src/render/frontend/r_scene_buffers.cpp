@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "bgame/cm_dynent.h"
 #include "core/config/dvar.h"
 #include "core/memory/mem_heap.h"
 #include "render/draw/r_skin.h"
@@ -83,6 +84,25 @@ const GfxSceneBuffers* R_GetSceneBuffers() { return &s_buffers; }
 void R_SetSceneMapBuffers(GfxSceneMapBuffers* map) { s_map = map; }
 GfxSceneMapBuffers* R_GetSceneMapBuffers() { return s_map; }
 
+namespace {
+
+// The current collision map's dynamic-model records; models past the map's rows or the
+// collision map's count are never drawn. Rows linked for another collision map's records are
+// cleared: their poses are gone with it.
+void R_TakeDynModelRecords(GfxSceneMapBuffers* map) {
+  const CollisionDynEntLists* lists = CM_GetDynEntLists();
+  const bool records = lists && lists->poses[DYNENT_LIST_MODEL] && lists->clients[DYNENT_LIST_MODEL];
+  const DynEntityPose* poses = records ? lists->poses[DYNENT_LIST_MODEL] : nullptr;
+  if (poses != map->dynModelPoses) {
+    R_ClearWords(map->dynModelCellBits, size_t{map->cellCount} * map->dynModelCellWords);
+  }
+  map->dynModelPoses = poses;
+  map->dynModelClients = records ? lists->clients[DYNENT_LIST_MODEL] : nullptr;
+  map->dynModelRecordCount = records ? std::min<uint32_t>(lists->count[DYNENT_LIST_MODEL], map->dynModelCount) : 0;
+}
+
+}  // namespace
+
 void R_ClearFrameVisibility() {
   // The breakable-glass code keeps no per-frame state of its own yet.
   if (s_block) {
@@ -112,6 +132,8 @@ void R_ClearFrameVisibility() {
     if (map->dynBrushRefs) std::memset(map->dynBrushRefs, 0, size_t{map->dynBrushRefCapacity} * 4);
     map->dynModelRefCount = 0;
     map->dynBrushRefCount = 0;
+    // A collision map unloaded under a loaded world takes its poses with it.
+    R_TakeDynModelRecords(map);
   }
 }
 
@@ -136,6 +158,7 @@ void R_ClearDynamicEntityCellBits() {
   R_ClearWords(map->dynModelCellBits, size_t{map->cellCount} * map->dynModelCellWords);
   R_ClearWords(map->dynBrushCellBits, size_t{map->cellCount} * map->dynBrushCellWords);
   map->dynModelRefCount = 0;
+  R_TakeDynModelRecords(map);
 }
 
 bool R_EntityHasSceneDObj(int entity) {

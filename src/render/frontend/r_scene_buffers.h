@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct DynEntityClient;
+struct DynEntityPose;
 struct GfxEntityBox;
 
 constexpr int GFX_SCENE_ENTITIES = 2048;  // entity capacity
@@ -14,6 +16,7 @@ constexpr int GFX_PRIMARY_LIGHT_RESULT_VIEWS = 4;
 constexpr int GFX_PRIMARY_LIGHT_RESULT_WORDS = 96;
 constexpr int GFX_PRIMARY_LIGHT_WORDS = 65;  // 2080 lights
 constexpr int GFX_SUN_FRUSTUM_PARTITIONS = 3;
+constexpr uint32_t GFX_DYN_MODEL_REF_BYTES = 6;  // {surface block entry, u16 model index}
 
 struct GfxSceneBuffers {
   uint8_t* brushNotDrawn;                        // a bit an entity, least significant first
@@ -35,7 +38,11 @@ struct GfxSceneMapBuffers {
   uint8_t* dynBrushRefs;  // 4 bytes an entry
   uint32_t dynBrushRefCapacity;
   uint32_t dynBrushRefCount;
-  const float (*dynModelSpheres)[4];  // centre, radius
+  // The dynamic-entity code's records of list 0: a pose's origin and radius are the model's
+  // culling sphere, its client record the model it shows.
+  const DynEntityPose* dynModelPoses;
+  const DynEntityClient* dynModelClients;
+  uint32_t dynModelRecordCount;
   const GfxEntityBox* dynBrushBoxes;
   uint32_t* dynModelCellBits;  // cellCount rows of wordsPerRow words, bits most significant first
   uint32_t* dynBrushCellBits;
@@ -53,6 +60,7 @@ GfxSceneMapBuffers* R_GetSceneMapBuffers();
 void R_ClearFrameVisibility();
 void R_ResetSceneEntityIndices();
 void R_ClearPrimaryLightResults(int index);
+// Also takes the current collision map's dynamic-model records.
 void R_ClearDynamicEntityCellBits();
 bool R_EntityHasSceneDObj(int entity);
 

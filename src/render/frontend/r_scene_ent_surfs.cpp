@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include "anim/dobj.h"
+#include "anim/xmodel.h"
+#include "bgame/cm_dynent.h"
+#include "core/math/math_quat.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/draw/r_sort.h"
 #include "render/frontend/r_cells.h"
@@ -65,6 +68,60 @@ uint32_t R_DistanceSortKey(const float* from, const float* to) {
 
 bool R_ProbeFiltered(const GfxReflectionProbe& p) {
   return p.volumeCount != 0 || (p.lightingState != 0 && p.lightingState != s_probes->activeLightingState);
+}
+
+// Reference r of the map's dynamic models as a scene model placed by its pose: no special
+// record, flags value 3 where a scene model has its bits 10-11. False: no such model.
+bool R_DynModelSceneModel(const GfxSceneMapBuffers* map, uint32_t r, GfxSceneModel* scene, uint16_t* index) {
+  const uint8_t* ref = map->dynModelRefs + size_t{r} * GFX_DYN_MODEL_REF_BYTES;
+  uint32_t entry;
+  uint16_t m;
+  std::memcpy(&entry, ref, sizeof(entry));
+  std::memcpy(&m, ref + sizeof(entry), sizeof(m));
+  if (m >= map->dynModelRecordCount || !map->dynModelClients[m].model) return false;
+  const DynEntityPose& pose = map->dynModelPoses[m];
+  *scene = {};
+  scene->model = map->dynModelClients[m].model;
+  std::memcpy(scene->rotation, pose.quat, sizeof(scene->rotation));
+  std::memcpy(scene->origin, pose.origin, sizeof(scene->origin));
+  scene->scale = 1.0f;
+  scene->radius = pose.radius;
+  scene->entityWord = uint32_t{GFX_NO_ENTITY} << 8;
+  scene->renderFlags = GFX_RF_DYN_MODEL_FLAGS;
+  scene->lod = static_cast<uint8_t>((entry >> 8) & 0xFF);
+  scene->surfaceEntry = entry;
+  *index = m;
+  return true;
+}
+
+bool R_HasDynModelRefs(const GfxSceneMapBuffers* map) {
+  return map && map->dynModelPoses && map->dynModelClients && map->dynModelRefs;
+}
+
+// The map's dynamic models of the range the camera sees.
+void R_AddDynModelSurfacesCamera(const GfxSceneEntityRange& range, const GfxViewDynamicLights* lights,
+                                 const float* eye, GfxCameraCursors* cursors) {
+  const GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
+  if (!R_HasDynModelRefs(map) || !map->dynModelVis[0]) return;
+  uint8_t* camera = map->dynModelVis[0];
+  for (uint32_t r = range.dynModelFirst; r < range.dynModelEnd && r < map->dynModelRefCount; r++) {
+    GfxSceneModel scene;
+    uint16_t m;
+    if (!R_DynModelSceneModel(map, r, &scene, &m) || camera[m] != GFX_VIS_VISIBLE) continue;
+    XModelBounds bounds{};
+    XModel_GetBounds(scene.model, &bounds);
+    float sortOrigin[3];
+    Math_QuatTransformVec3(scene.rotation, bounds.centre, sortOrigin);
+    for (int k = 0; k < 3; k++) sortOrigin[k] += scene.origin[k];
+    const EntityLightVolume volume = {scene.origin, nullptr, scene.radius};
+    if (!R_EntityModelLighting(GFX_MAX_SCENE_DOBJS + GFX_MAX_SCENE_MODELS + m, scene.origin, &volume,
+                               &scene.lightingHandle)) {
+      camera[m] = GFX_VIS_NOT;
+      continue;
+    }
+    R_LightMaskForSphere(lights, scene.origin, scene.radius, &scene.lightMask);
+    R_AddXModelSurfacesCamera(&scene, 0, scene.lightingHandle, cursors, R_DistanceSortKey(eye, sortOrigin));
+  }
 }
 
 void R_SortList(int buffer) {
@@ -130,6 +187,25 @@ void R_RebuildCasterLists(const int* buffers, const int* slots, int count) {
     GfxSceneModel* m = &lists->models[i];
     R_AddEntityCasters(modelVis, i, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
       return R_AddXModelSurfaces(m, m->model, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
+    });
+  }
+  // Prepared dynamic models that cast shadows, in the sun slots (the spot slots take them by
+  // primary light, which needs the map's membership bits).
+  const GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
+  const uint8_t* dynVis[kMaxLists] = {};
+  bool anyDynSlot = false;
+  for (int l = 0; l < count; l++) {
+    if (map && slots[l] < GFX_VIS_FRUSTUM_SLOTS) dynVis[l] = map->dynModelVis[slots[l]];
+    anyDynSlot |= dynVis[l] != nullptr;
+  }
+  for (uint32_t r = 0; anyDynSlot && R_HasDynModelRefs(map) && r < map->dynModelRefCount; r++) {
+    GfxSceneModel scene;
+    uint16_t m;
+    if (!R_DynModelSceneModel(map, r, &scene, &m) || (map->dynModelClients[m].flags & DYNENT_CLIENT_NO_SHADOW)) {
+      continue;
+    }
+    R_AddEntityCasters(dynVis, m, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+      return R_AddXModelSurfaces(&scene, scene.model, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
     });
   }
   for (uint32_t i = 0; i < std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES); i++) {
@@ -304,6 +380,7 @@ void R_AddSceneEntSurfacesJob(const void* record) {
     R_LightMaskForSphere(lights, m->origin, m->radius, &m->lightMask);
     R_AddXModelSurfacesCamera(m, 0, m->lightingHandle, &cursors, R_DistanceSortKey(eye, m->origin));
   }
+  R_AddDynModelSurfacesCamera(range, lights, eye, &cursors);
   uint8_t* brushVis = R_SceneBrushVis(0);
   for (uint32_t i = range.brushFirst; i < range.brushEnd && i < lists->brushCount; i++) {
     if (brushVis[i] != GFX_VIS_VISIBLE) continue;

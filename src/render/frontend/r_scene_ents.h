@@ -46,6 +46,8 @@ constexpr uint32_t GFX_RF_NO_PREPASS_DECAL = 0x80000;
 constexpr uint32_t GFX_RF_SPECIAL = 0x1E0001;
 constexpr uint32_t GFX_RF_NO_SSS = 0xE0000;
 constexpr uint32_t GFX_RF_MASK = 0x3FFFFF;  // 22 bits
+// A map dynamic model draws as a scene model with bits 10-11 set and no others.
+constexpr uint32_t GFX_RF_DYN_MODEL_FLAGS = GFX_RF_HEAT_VISION | GFX_RF_MOTION_BLUR;
 
 // The instance flags byte of a DObj as the scene reads it.
 constexpr uint8_t DOBJ_FLAG_MOTION_VECTORS = 0x01;

@@ -8,6 +8,7 @@
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
+#include "bgame/cm_dynent.h"
 #include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "database/db_stream.h"
@@ -111,6 +112,47 @@ void R_FixedPlacement(const float* rotation, const float* origin, uint8_t* out) 
   for (int k = 0; k < 3; k++) {
     const int32_t fixed = static_cast<int32_t>(origin[k] * 4096.0f);
     std::memcpy(out + 16 + 4 * k, &fixed, 4);
+  }
+}
+
+// The map's dynamic models seen by the camera or an active sun slot get their level of detail
+// and surface block, and a reference {block entry, model index}; one that fails is seen nowhere.
+// The entry's model byte holds the level of detail: a single model has no parts to number.
+void R_PrepareDynamicModels(int sunSlots, GfxSceneMapBuffers* map) {
+  const GfxLodParms* lod = R_GetFrameLodParms();
+  for (uint32_t m = 0; m < map->dynModelRecordCount; m++) {
+    uint8_t seen = 0;
+    for (int s = 0; s <= sunSlots; s++) seen |= map->dynModelVis[s] ? map->dynModelVis[s][m] : 0;
+    if (!(seen & 1)) continue;
+    const DynEntityPose& pose = map->dynModelPoses[m];
+    const XModel* model = map->dynModelClients[m].model;
+    bool added = false;
+    if (model && map->dynModelRefCount < map->dynModelRefCapacity) {
+      const float d = R_Distance(lod->origin, pose.origin) * lod->lodScale + lod->lodBias;
+      DB_StreamTouchModelAtDistance(model, d, lod->fovFactor);
+      const int level = XModel_GetLodForDist(model, d * lod->fovFactor, d * lod->fovFactorClamped);
+      int count = 0;
+      const XModelSurface* surfaces = level >= 0 ? XModel_GetSurfaces(model, &count, level) : nullptr;
+      GfxPlacement placement = {};
+      std::memcpy(placement.quat, pose.quat, sizeof(placement.quat));
+      std::memcpy(placement.origin, pose.origin, sizeof(placement.origin));
+      placement.scale = 1.0f;
+      uint32_t entry = 0;
+      added = surfaces &&
+              R_AddSurfaceBlock(&entry, surfaces, count, nullptr, &placement, 1.0f, nullptr, 1.0f, false, 0, level);
+      if (added) {
+        uint8_t* ref = map->dynModelRefs + size_t{map->dynModelRefCount} * GFX_DYN_MODEL_REF_BYTES;
+        const uint16_t index = static_cast<uint16_t>(m);
+        std::memcpy(ref, &entry, sizeof(entry));
+        std::memcpy(ref + sizeof(entry), &index, sizeof(index));
+        map->dynModelRefCount++;
+      }
+    }
+    if (!added) {
+      for (uint8_t* vis : map->dynModelVis) {
+        if (vis) vis[m] = GFX_VIS_NOT;
+      }
+    }
   }
 }
 
@@ -294,9 +336,15 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
 }
 
 void R_PrepareDynamicEntities(const GfxSceneView* view) {
-  // The map gives no dynamic models or brushes to the front end yet: the job gets empty ranges.
   GfxSceneEntityRange range = {};
   range.view = view;
+  GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
+  if (map && map->dynModelPoses && map->dynModelRefs) {
+    range.dynModelFirst = map->dynModelRefCount;
+    R_PrepareDynamicModels(view ? std::clamp(view->shadowSettings.sunCascadeCount, 0, 3) : 0, map);
+    range.dynModelEnd = map->dynModelRefCount;
+  }
+  // Dynamic brushes have no renderer records yet: their range stays empty.
   R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &range);
 }
 

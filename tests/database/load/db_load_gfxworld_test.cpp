@@ -32,6 +32,7 @@
 #include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
+#include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/r_world.h"
 #include "render/resources/r_material_types.h"
@@ -251,6 +252,41 @@ TEST_F(RoomListLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
   EXPECT_EQ(CellsSeen(inRoom0, north), (std::vector<int>{0}));     // a wall
   R_UnloadWorld();
   Dvar_Shutdown();
+}
+
+// A room list's room for dynamic models becomes the map's cell matrix, per-slot bytes and
+// reference list: a model linked into a room sets its bit in that room's row only.
+TEST_F(RoomListLoadTest, RoomListDynamicModelsGetWholeWordsOfCellRows) {
+  const char* text =
+      "room 0 0 -5 10 10 5\n"
+      "room 10 0 -5 20 10 5\n"
+      "dynmodels 40\n";
+  ASSERT_TRUE(LoadRoomList(text));
+  StartRenderer();
+  R_LoadWorld(kWorld, nullptr);
+  const GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->dynModelCellWords, 2u);
+  EXPECT_EQ(map->dynModelCount, 64u);
+  EXPECT_EQ(map->dynModelRefCapacity, 40u);
+  for (int slot = 0; slot < 4; slot++) EXPECT_NE(map->dynModelVis[slot], nullptr) << slot;
+  EXPECT_EQ(map->dynBrushCount, 0u);
+  const float centre[3] = {15, 5, 0}, half[3] = {1, 1, 1};
+  ASSERT_TRUE(R_LinkDynItem(39, 0, centre, half));
+  EXPECT_EQ(map->dynModelCellBits[0 * 2 + 1], 0u);
+  EXPECT_EQ(map->dynModelCellBits[1 * 2 + 1], 0x80000000u >> 7);
+  R_UnloadWorld();
+  Dvar_Shutdown();
+}
+
+TEST_F(RoomListLoadTest, RoomListsWithTooManyDynamicModelsAreRefused) {
+  folder.Write("src/w.rooms", "room 0 0 -5 10 10 5\ndynmodels 65536\n");
+  folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
+  std::string out;
+  EXPECT_NE(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string(),
+                       &out),
+            0);
+  EXPECT_NE(out.find("dynmodels takes a count of at most 65535"), std::string::npos) << out;
 }
 
 // A room list's lights reach the renderer from the loaded zone: the common map holds their

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <cstring>
 #include <random>
 #include <set>
 #include <vector>
 
 #include "anim/dobj.h"
+#include "bgame/cm_dynent.h"
 #include "core/config/dvar.h"
 #include "render/frontend/cell_grid_builder.h"
 #include "render/frontend/frontend_dvar_fixture.h"
@@ -177,7 +179,12 @@ TEST_F(CellEntsTest, CellJobsMarkWhatTheOpeningShows) {
   // Dynamic brushes 0 (x 14..16, seen) and 1 (x 8..12, touching the plane: not seen), both in
   // room 1; dynamic models 0 (seen) and 1 (its sphere just touching the plane: not seen).
   const GfxEntityBox brushes[2] = {{{15, 5, 0}, {1, 1, 1}}, {{10, 5, 0}, {2, 1, 1}}};
+  DynEntityPose poses[2] = {};
   const float spheres[2][4] = {{15, 5, 0, 1}, {10, 5, 0, 2}};
+  for (int i = 0; i < 2; i++) {
+    std::memcpy(poses[i].origin, spheres[i], sizeof(poses[i].origin));
+    poses[i].radius = spheres[i][3];
+  }
   std::vector<uint32_t> brushCells(GRID * GRID, 0), modelCells(GRID * GRID, 0);
   for (uint32_t i = 0; i < 2; i++) {
     R_LinkBoxToCellRows(i, brushes[i].centre, brushes[i].halfSize, brushCells.data(), 1);
@@ -189,7 +196,8 @@ TEST_F(CellEntsTest, CellJobsMarkWhatTheOpeningShows) {
   map.dynModelVis[0] = modelVis;
   map.dynBrushCount = map.dynModelCount = 2;
   map.dynBrushBoxes = brushes;
-  map.dynModelSpheres = spheres;
+  map.dynModelPoses = poses;
+  map.dynModelRecordCount = 2;
   map.dynBrushCellBits = brushCells.data();
   map.dynModelCellBits = modelCells.data();
   map.dynBrushCellWords = map.dynModelCellWords = 1;

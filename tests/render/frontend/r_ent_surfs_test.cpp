@@ -8,6 +8,7 @@
 #include <set>
 
 #include "anim/dobj_material.h"
+#include "bgame/cm_dynent.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
@@ -155,6 +156,131 @@ TEST_F(EntitySurfacesTest, EveryVisibleSurfaceLandsOnceInTheListItsRegionAndFlag
     EXPECT_EQ(landed[x.material], x.buffer) << "material " << x.material;
   }
   EXPECT_EQ(WarningCount(R_WARN_MAX_SCENE_DRAWSURFS), 0);
+}
+
+// The map's dynamic-model records and buffers: per model its slot bytes, model and flags.
+struct TestDynModels {
+  static constexpr uint32_t kMax = 32;
+  std::vector<uint8_t> vis[GFX_VIS_FRUSTUM_SLOTS];
+  std::vector<uint8_t> refs;
+  std::vector<DynEntityPose> poses;
+  std::vector<DynEntityClient> clients;
+  GfxSceneMapBuffers map = {};
+  explicit TestDynModels(uint32_t refCapacity) : refs(refCapacity * GFX_DYN_MODEL_REF_BYTES) {
+    poses.reserve(kMax);
+    clients.reserve(kMax);
+    for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) {
+      vis[s].assign(kMax, 0);
+      map.dynModelVis[s] = vis[s].data();
+    }
+    map.dynModelCount = kMax;
+    map.dynModelRefs = refs.data();
+    map.dynModelRefCapacity = refCapacity;
+  }
+  void Add(const XModel* model, uint8_t camera, uint8_t sun1, uint8_t sun2, uint16_t flags = 0) {
+    const uint32_t m = static_cast<uint32_t>(poses.size());
+    DynEntityPose& pose = poses.emplace_back();
+    pose.quat[3] = 1.0f;
+    pose.origin[0] = 100.0f + 10.0f * m;
+    pose.radius = 16.0f;
+    DynEntityClient& client = clients.emplace_back();
+    client.model = model;
+    client.flags = flags;
+    vis[0][m] = camera;
+    vis[1][m] = sun1;
+    vis[2][m] = sun2;
+    map.dynModelPoses = poses.data();
+    map.dynModelClients = clients.data();
+    map.dynModelRecordCount = m + 1;
+  }
+  std::set<uint16_t> Referenced() const {
+    std::set<uint16_t> out;
+    for (uint32_t r = 0; r < map.dynModelRefCount; r++) {
+      uint16_t index;
+      std::memcpy(&index, refs.data() + r * GFX_DYN_MODEL_REF_BYTES + 4, sizeof(index));
+      out.insert(index);
+    }
+    return out;
+  }
+};
+
+// The map's dynamic models: what the cell jobs left in the camera and sun slots decides which
+// are prepared; the camera's are drawn from their poses by the job the preparation queues.
+TEST_F(EntitySurfacesTest, DynamicModelsTheCellJobsSawAreDrawnFromTheirPoses) {
+  struct Case {
+    const char* what;
+    bool hasModel;
+    uint8_t camera, sun1, sun2;
+    bool referenced;  // prepared: a reference and its bytes kept
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"seen by the camera", true, 1, 0, 0, true, true},
+      {"seen by the active sun slot only", true, 0, 1, 0, true, false},
+      {"seen by an inactive sun slot only", true, 0, 0, 1, false, false},
+      {"no model to show", false, 1, 1, 0, false, false},
+      {"not seen", true, 0, 0, 0, false, false},
+      {"seen, the reference list full", true, 1, 0, 0, false, false},
+  };
+  TestDynModels dyn(2);
+  std::vector<uint32_t> materialIdsOf;
+  for (const Case& c : cases) {
+    Material* material = MaterialOf(0);
+    materialIdsOf.push_back(static_cast<uint32_t>(materialIds));
+    dyn.Add(c.hasModel ? TestSceneModelOf(models, {1000.0f}, {material}) : nullptr, c.camera, c.sun1, c.sun2);
+  }
+  R_SetSceneMapBuffers(&dyn.map);
+  view.shadowSettings.sunCascadeCount = 1;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  R_SetSceneMapBuffers(nullptr);
+
+  ASSERT_EQ(dyn.map.dynModelRefCount, 2u);
+  const std::set<uint16_t> referenced = dyn.Referenced();
+  std::set<uint32_t> drawn;
+  for (const GfxDrawSurf& surf : Buffer(GFX_SEB_OPAQUE1)) drawn.insert(MaterialId(surf));
+  for (uint32_t m = 0; m < std::size(cases); m++) {
+    const Case& c = cases[m];
+    EXPECT_EQ(referenced.count(static_cast<uint16_t>(m)), c.referenced ? 1u : 0u) << c.what;
+    EXPECT_EQ(drawn.count(materialIdsOf[m]), c.drawn ? 1u : 0u) << c.what;
+    if (!c.referenced && (c.camera | c.sun1) != 0) {
+      for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) EXPECT_EQ(dyn.vis[s][m], 0) << c.what << " slot " << s;
+    } else {
+      EXPECT_EQ(dyn.vis[0][m], c.camera) << c.what;
+    }
+  }
+  EXPECT_EQ(Buffer(GFX_SEB_OPAQUE1).size(), 1u);
+}
+
+// A prepared dynamic model casts into each sun partition that sees it, unless it casts no shadow.
+TEST_F(EntitySurfacesTest, PreparedDynamicModelsCastIntoTheSunPartitionsThatSeeThem) {
+  TestDynModels dyn(8);
+  std::vector<uint32_t> ids;
+  const struct {
+    uint8_t camera, sun1, sun2;
+    uint16_t flags;
+  } entities[] = {{1, 1, 1, 0}, {0, 0, 1, 0}, {1, 1, 0, DYNENT_CLIENT_NO_SHADOW}, {1, 0, 0, 0}};
+  for (const auto& e : entities) {
+    Material* material = MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER);
+    ids.push_back(static_cast<uint32_t>(materialIds));
+    dyn.Add(TestSceneModelOf(models, {1000.0f}, {material}), e.camera, e.sun1, e.sun2, e.flags);
+  }
+  R_SetSceneMapBuffers(&dyn.map);
+  view.shadowSettings.sunCascadeCount = 2;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  R_AddSunShadowCasters(&view);
+  R_SetSceneMapBuffers(nullptr);
+  auto casters = [&](int buffer) {
+    std::set<uint32_t> out;
+    for (const GfxDrawSurf& surf : Buffer(buffer)) out.insert(MaterialId(surf));
+    return out;
+  };
+  EXPECT_EQ(casters(GFX_SEB_SUN_CASTERS_1), (std::set<uint32_t>{ids[0]}));
+  EXPECT_EQ(casters(GFX_SEB_SUN_CASTERS_1 + 1), (std::set<uint32_t>{ids[0], ids[1]}));
+  EXPECT_TRUE(casters(GFX_SEB_SUN_CASTERS_1 + 2).empty());
 }
 
 TEST_F(EntitySurfacesTest, RegionEightAndFullBuffersStopTheWalkWithWarning34) {
