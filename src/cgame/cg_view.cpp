@@ -95,7 +95,8 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   memcpy(V->origin, ps.origin, sizeof(V->origin));
   memcpy(V->angles, ps.viewAngles, sizeof(V->angles));
   if (!VEH_UsesVehicleCamera(localClientNum)) CG_ApplyVehicleViewAngles(localClientNum, V->angles);
-  BG_ApplyDeadViewAngles(&ps, V->angles);
+  // A held or linked player's view rolls with what holds him.
+  BG_UpdateLinkedViewRoll(&ps, V->angles);
   CG_AddPredictionError(cgs, CG_GetPredictionState(localClientNum), V->origin);
   // A remote camera takes the view over; the linked-entity view is not built.
   const bool tookOver = CG_SetRemoteCameraView(localClientNum);
