@@ -26,6 +26,7 @@
 #include "cgame/cg_player_visibility.h"
 #include "cgame/cg_queries.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
@@ -300,6 +301,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   CG_RestoreMapFog(localClient, -1);
   CG_RestoreMapLightSet(localClient);
   CG_ResetMapClut(localClient);
+  CG_ClearEarthquakes(localClient);
   CG_ExitWater(localClient);
   CG_ClearLowHealthOverlay(localClient);
   if (UseHintState* hint = CG_GetUseHintState(localClient)) hint->hintType = hint->startTime = 0;

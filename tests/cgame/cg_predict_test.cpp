@@ -27,6 +27,7 @@
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_snapshot.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/hud/cg_indicators.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -493,6 +494,28 @@ TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
       EXPECT_EQ(g_clInput[0].cmds[10 & CL_CMD_MASK].serverTime, 5000);
       EXPECT_EQ(g_clInput[0].cmds[10 & CL_CMD_MASK].weapon, 0u);
     }
+  }
+}
+
+// A respawn, in a new stream or within it, ends the shakes the last life was under: the next
+// view is steady.
+TEST_F(PredictTest, ARespawnStopsTheViewShakesOfTheLastLife) {
+  for (int continuing : {0, 1}) {
+    SCOPED_TRACE(continuing);
+    const float at[3] = {0, 0, 0};
+    CG_AddEarthquake(0, 1.0f, 2000, at, 0.0f);
+    CgViewState* view = CG_GetViewState(0);
+    *view = {};
+    CG_ApplyEarthquakes(0);
+    const float shaken = std::fabs(view->angles[0]) + std::fabs(view->angles[1]) + std::fabs(view->angles[2]);
+    ASSERT_GT(shaken, 0.0f) << "the quake shakes the view before the respawn";
+    CG_RespawnReset(0, continuing);
+    *view = {};
+    cgs_->time += 50;
+    CG_ApplyEarthquakes(0);
+    EXPECT_EQ(view->angles[0], 0.0f);
+    EXPECT_EQ(view->angles[1], 0.0f);
+    EXPECT_EQ(view->angles[2], 0.0f);
   }
 }
 
