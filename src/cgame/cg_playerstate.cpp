@@ -34,6 +34,8 @@
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "fx/marks/fx_marks.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_pending_events.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_random.h"
@@ -285,6 +287,8 @@ void CG_RespawnReset(int localClient, int continuing) {
     }
   }
   if (!selected && frame) frame->weaponSelect = 0;
+  // The UI hears of the new life's crosshair target (none yet) at its next frame.
+  LUI_SetPendingEvent(localClient, LUI_PENDING_CROSSHAIR_ENT);
   CG_ResetPlayerVisibility(localClient);
   memcpy(view->savedAngles, ps.viewAngles, sizeof(view->savedAngles));
   fb->pitchKick = fb->rollKick = 0.0f;

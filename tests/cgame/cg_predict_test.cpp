@@ -33,6 +33,7 @@
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
+#include "ui/lui/lui_pending_events.h"
 
 namespace {
 
@@ -464,7 +465,7 @@ TEST_F(PredictTest, ARespawnWithinTheStreamKeepsTheBaseline) {
 
 // A new life takes its weapon into the HUD's selection and the next user commands, and drops
 // the stance, aim toggle and commands of the old one; a respawn within the stream only clears
-// the selection.
+// the selection. Either way the UI is told the crosshair target anew.
 TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
   constexpr WeaponValue kRifle = 3, kGrenade = 5, kOld = 7;
   for (int continuing : {0, 1}) {
@@ -478,7 +479,10 @@ TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
     cgs_->nextSnapshot->ps.offHandWeapon = kGrenade;
     cgs_->nextSnapshot->ps.commandTime = 5000;
     g_clSnap[0].snap.ps = cgs_->nextSnapshot->ps;
+    LUI_ClearPendingEvents(0);
+    const uint64_t crosshairEvent = uint64_t{1} << LUI_PENDING_CROSSHAIR_ENT;
     CG_RespawnReset(0, continuing);
+    EXPECT_NE(LUI_GetPendingEvents(0) & crosshairEvent, 0u) << "the UI learns of the new life's crosshair target";
     EXPECT_EQ(g_clInput[0].stance, 0);
     EXPECT_EQ(g_clInput[0].adsToggle, 0);
     if (continuing) {
