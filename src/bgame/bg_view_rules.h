@@ -1,14 +1,12 @@
 #pragma once
-// The shared rules the client's prediction and view read: movers carrying a player, the view's
-// dead-view angles, and the weapon's zoom, lens and kick values.
+// The shared rules the client's prediction and view read: movers carrying a player, and the
+// weapon's zoom, lens and kick values.
 
 #include "bgame/bg_state.h"
 
 // The angle change a mover gives the player: the mover's, zero when the change is below
 // 0.000001 squared.
 void BG_GetMoverAngleChange(const PlayerState* ps, const float* moverChange, const float* moverAngles, float* out);
-// Not built yet: the dead-view angles of a dead or held player (none are kept).
-void BG_ApplyDeadViewAngles(const PlayerState* ps, float* angles);
 // The weapon's aiming values (bg_weapon_zoom.cpp), alternate-mode aware with the attachments'
 // overrides: its zoomed field of view, the blended zoom (0: none), the zoom-in and zoom-out
 // fractions (the last part of the aim over which the view zooms).

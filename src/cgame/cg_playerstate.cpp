@@ -27,6 +27,7 @@
 #include "cgame/cg_player_visibility.h"
 #include "cgame/cg_queries.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
@@ -34,6 +35,8 @@
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "fx/marks/fx_marks.h"
+#include "ui/lui/lui.h"
+#include "ui/lui/lui_pending_events.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_random.h"
@@ -285,6 +288,8 @@ void CG_RespawnReset(int localClient, int continuing) {
     }
   }
   if (!selected && frame) frame->weaponSelect = 0;
+  // The UI hears of the new life's crosshair target (none yet) at its next frame.
+  LUI_SetPendingEvent(localClient, LUI_PENDING_CROSSHAIR_ENT);
   CG_ResetPlayerVisibility(localClient);
   memcpy(view->savedAngles, ps.viewAngles, sizeof(view->savedAngles));
   fb->pitchKick = fb->rollKick = 0.0f;
@@ -301,6 +306,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   CG_RestoreMapFog(localClient, -1);
   CG_RestoreMapLightSet(localClient);
   CG_ResetMapClut(localClient);
+  CG_ClearEarthquakes(localClient);
   CG_ExitWater(localClient);
   CG_ResetHeartbeatState();
   CG_ClearLowHealthOverlay(localClient);

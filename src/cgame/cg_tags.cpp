@@ -190,6 +190,10 @@ bool CG_SetRemoteCameraView(int localClient) {
   return true;
 }
 
+void CG_MarkRemoteCameraStale(int localClient) {
+  if (localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS) s_cgTags[localClient].cameraEntity = CG_ENTITY_NONE;
+}
+
 bool CG_SetVehicleSeatView(int localClient) {
   ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   CgViewState* view = CG_GetViewState(localClient);

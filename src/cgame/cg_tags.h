@@ -34,6 +34,8 @@ float CG_GetWaypointHeight(ClientEntity* cent);
 
 // The views of the entity the player state is linked to: true when the view was set.
 bool CG_SetRemoteCameraView(int localClient);
+// A frame without the remote camera forgets its steered angles: its next use starts from its tag.
+void CG_MarkRemoteCameraStale(int localClient);
 bool CG_SetVehicleSeatView(int localClient);
 
 // A lock-on target: flags (bit 0 a target, 0x40 the fixed point), entity number, fixed point.

@@ -95,15 +95,20 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   memcpy(V->origin, ps.origin, sizeof(V->origin));
   memcpy(V->angles, ps.viewAngles, sizeof(V->angles));
   if (!VEH_UsesVehicleCamera(localClientNum)) CG_ApplyVehicleViewAngles(localClientNum, V->angles);
-  BG_ApplyDeadViewAngles(&ps, V->angles);
+  // A held or linked player's view rolls with what holds him.
+  BG_UpdateLinkedViewRoll(&ps, V->angles);
   CG_AddPredictionError(cgs, CG_GetPredictionState(localClientNum), V->origin);
-  // A remote camera takes the view over; the linked-entity view is not built.
-  const bool tookOver = CG_SetRemoteCameraView(localClientNum);
+  // A view-locked player looks through the remote camera; the linked-entity view is not built,
+  // so a linked player keeps his own. A camera's view is its tag's: the player's eye offsets and
+  // pitch shift are not added to it.
+  const bool linkedView = (ps.linkFlags & kLinkFlagLinked) != 0;
+  const bool tookOver = !linkedView && (ps.statusFlags & kStatusViewLocked) && CG_SetRemoteCameraView(localClientNum);
   cg->specialView = tookOver;
+  if (!tookOver) CG_MarkRemoteCameraStale(localClientNum);
   const bool follow = CG_FollowCameraActive(localClientNum);
-  if (!follow) CG_ApplyFirstPersonEyeOffsets(localClientNum, &ps);
+  if (!tookOver && !follow) CG_ApplyFirstPersonEyeOffsets(localClientNum, &ps);
   memcpy(V->baseAngles, V->angles, sizeof(V->baseAngles));
-  const bool noPitchShift = ps.pm_type == PM_TYPE_SPECTATOR || ps.pm_type == PM_TYPE_FROZEN || follow ||
+  const bool noPitchShift = tookOver || ps.pm_type == PM_TYPE_SPECTATOR || ps.pm_type == PM_TYPE_FROZEN || follow ||
                             (ps.eFlags & kEntityFlagsSeated);
   if (!noPitchShift) {
     const float p = CG_FloatSetting(kViewPitchShiftHash, 0.0f);

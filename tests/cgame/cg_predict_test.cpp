@@ -28,11 +28,13 @@
 #include "cgame/cg_playerstate.h"
 #include "cgame/cg_snapshot.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/hud/cg_indicators.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
+#include "ui/lui/lui_pending_events.h"
 
 namespace {
 
@@ -480,7 +482,7 @@ TEST_F(PredictTest, ARespawnForgetsTheHeldBreath) {
 
 // A new life takes its weapon into the HUD's selection and the next user commands, and drops
 // the stance, aim toggle and commands of the old one; a respawn within the stream only clears
-// the selection.
+// the selection. Either way the UI is told the crosshair target anew.
 TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
   constexpr WeaponValue kRifle = 3, kGrenade = 5, kOld = 7;
   for (int continuing : {0, 1}) {
@@ -494,7 +496,10 @@ TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
     cgs_->nextSnapshot->ps.offHandWeapon = kGrenade;
     cgs_->nextSnapshot->ps.commandTime = 5000;
     g_clSnap[0].snap.ps = cgs_->nextSnapshot->ps;
+    LUI_ClearPendingEvents(0);
+    const uint64_t crosshairEvent = uint64_t{1} << LUI_PENDING_CROSSHAIR_ENT;
     CG_RespawnReset(0, continuing);
+    EXPECT_NE(LUI_GetPendingEvents(0) & crosshairEvent, 0u) << "the UI learns of the new life's crosshair target";
     EXPECT_EQ(g_clInput[0].stance, 0);
     EXPECT_EQ(g_clInput[0].adsToggle, 0);
     if (continuing) {
@@ -510,6 +515,28 @@ TEST_F(PredictTest, ARespawnSelectsTheSpawnsWeaponForTheHudAndTheNextCommands) {
       EXPECT_EQ(g_clInput[0].cmds[10 & CL_CMD_MASK].serverTime, 5000);
       EXPECT_EQ(g_clInput[0].cmds[10 & CL_CMD_MASK].weapon, 0u);
     }
+  }
+}
+
+// A respawn, in a new stream or within it, ends the shakes the last life was under: the next
+// view is steady.
+TEST_F(PredictTest, ARespawnStopsTheViewShakesOfTheLastLife) {
+  for (int continuing : {0, 1}) {
+    SCOPED_TRACE(continuing);
+    const float at[3] = {0, 0, 0};
+    CG_AddEarthquake(0, 1.0f, 2000, at, 0.0f);
+    CgViewState* view = CG_GetViewState(0);
+    *view = {};
+    CG_ApplyEarthquakes(0);
+    const float shaken = std::fabs(view->angles[0]) + std::fabs(view->angles[1]) + std::fabs(view->angles[2]);
+    ASSERT_GT(shaken, 0.0f) << "the quake shakes the view before the respawn";
+    CG_RespawnReset(0, continuing);
+    *view = {};
+    cgs_->time += 50;
+    CG_ApplyEarthquakes(0);
+    EXPECT_EQ(view->angles[0], 0.0f);
+    EXPECT_EQ(view->angles[1], 0.0f);
+    EXPECT_EQ(view->angles[2], 0.0f);
   }
 }
 

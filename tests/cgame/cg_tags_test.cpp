@@ -17,6 +17,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_view.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_local.h"
@@ -332,6 +333,54 @@ TEST_F(RemoteCameraTest, SteeredAnglesStayWhileLinkedToTheSameEntity) {
   Ps().psMember024 = 8;
   ASSERT_TRUE(CG_SetRemoteCameraView(0));
   EXPECT_NEAR(std::remainder(ViewYaw() + 45.0f, 360.0f), 0.0f, 1e-2f);
+}
+
+// The frame's view looks through the remote camera only while the player's view is locked and
+// not linked, and then from the camera's tag alone: his eye height is not added to it.
+TEST_F(RemoteCameraTest, TheViewGoesThroughTheCameraOnlyWhileLockedAndFromItsTag) {
+  ASSERT_TRUE(CG_SetRemoteCameraView(0));
+  float tag[3];
+  memcpy(tag, CG_GetViewState(0)->origin, sizeof(tag));
+  struct Case {
+    const char* what;
+    uint32_t status;
+    int16_t linkFlags;
+    bool camera;
+  };
+  const Case cases[] = {
+      {"view locked", 0x2, 0, true},
+      {"not locked", 0, 0, false},
+      {"locked but linked", 0x2, 0x4, false},
+  };
+  const float* view = CG_GetActiveFrameState(0)->scene.viewOrigin;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ps().statusFlags = c.status;
+    Ps().linkFlags = c.linkFlags;
+    memset(Ps().origin, 0, sizeof(Ps().origin));
+    Ps().viewHeightCurrent = 60.0f;
+    CG_ComputeView(0);
+    const float expected[3] = {c.camera ? tag[0] : 0.0f, c.camera ? tag[1] : 0.0f, c.camera ? tag[2] : 60.0f};
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(view[i], expected[i], 1e-3f) << i;
+  }
+  Ps().statusFlags = 0;
+  Ps().linkFlags = 0;
+}
+
+// A frame that does not look through the camera forgets its steered angles: steering it again
+// starts from where its tag points now.
+TEST_F(RemoteCameraTest, LeavingTheCameraForAFrameStartsItsSteeringFromTheTagAgain) {
+  Ps().statusFlags = 0x8002;
+  CG_ComputeView(0);
+  EXPECT_NEAR(std::remainder(ViewYaw() - 90.0f, 360.0f), 0.0f, 1e-2f) << "starts from the tag's axis";
+  Ps().statusFlags = 0;
+  CG_ComputeView(0);
+  Cent(kEntity)->pose.turret.aim[1] = 0.0f;
+  CL_SkeletonFrameBegin();
+  Ps().statusFlags = 0x8002;
+  CG_ComputeView(0);
+  EXPECT_NEAR(std::remainder(ViewYaw() - 30.0f, 360.0f), 0.0f, 1e-2f);
+  Ps().statusFlags = 0;
 }
 
 class SafeAreaTest : public ::testing::Test {

@@ -23,6 +23,8 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_main.h"
+#include "bgame/bg_callbacks.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_local_answers.h"
 #include "cgame/cg_view_services.h"
@@ -355,6 +357,54 @@ TEST_F(ViewTest, ADeadPlayersViewGoesOntoHisBody) {
     body->flags = 0;
   }
   ps_->pm_type = PM_TYPE_NORMAL;
+}
+
+// A held player, or one whose view follows his link, rolls his view with the entity that holds
+// him; a free player, one on a turret or whose holder is not in the snapshot keeps his own.
+TEST_F(ViewTest, AHeldPlayersViewRollsWithWhatHoldsHim) {
+  constexpr int kHolder = 120;
+  struct Case {
+    const char* what;
+    uint8_t pmType;
+    int16_t linkFlags;
+    int32_t eFlags;
+    bool holderInSnapshot;
+    float roll;
+  };
+  const Case cases[] = {
+      {"held", PM_TYPE_HELD, 0, 0, true, 30.0f},
+      {"held and linked", PM_TYPE_HELD_LINKED, 0, 0, true, 30.0f},
+      {"the view follows the link", PM_TYPE_NORMAL, 0x4, 0, true, 30.0f},
+      {"free", PM_TYPE_NORMAL, 0, 0, true, 0.0f},
+      {"held on a turret", PM_TYPE_HELD, 0, 0x2000, true, 0.0f},
+      {"held, the weapon put away", PM_TYPE_HELD, 0, 0x200000, true, 0.0f},
+      {"the holder gone from the snapshot", PM_TYPE_HELD, 0, 0, false, 0.0f},
+  };
+  GameModuleContext* context = CG_GetModuleContext(0);
+  context->localClient = 0;
+  context->getEntityAngles = CG_GetEntityAngles;
+  BG_SetThreadGameContext(context);
+  ClientEntity* holder = &g_cgEntities[0][kHolder];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    holder->flags = c.holderInSnapshot ? CG_CENT_VALID : 0;
+    const float holderAngles[3] = {0, 0, 30};
+    memcpy(holder->lerpAngles, holderAngles, sizeof(holderAngles));
+    ps_->pm_type = c.pmType;
+    ps_->linkFlags = c.linkFlags;
+    ps_->eFlags = c.eFlags;
+    ps_->psMember028 = kHolder;
+    CG_ComputeView(0);
+    EXPECT_NEAR(CG_GetViewState(0)->angles[2], c.roll, 1e-3f);
+    // The scene's axis is built from the rolled angles: its right vector tips by the roll.
+    EXPECT_NEAR(std::fabs(cg_->scene.viewAxis[1][2]), std::sin(c.roll / kRadToDeg), 1e-4f);
+  }
+  holder->flags = 0;
+  ps_->pm_type = PM_TYPE_NORMAL;
+  ps_->linkFlags = 0;
+  ps_->eFlags = 0;
+  ps_->psMember028 = CG_ENTITY_NONE;
+  BG_SetThreadGameContext(nullptr);
 }
 
 // Pitch 60 is orbited as 30 (halved) while the camera looks at the point ahead along pitch 45.

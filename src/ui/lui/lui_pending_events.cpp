@@ -87,6 +87,10 @@ void LUI_SetPendingEvent(int localClient, int row) {
 
 uint64_t LUI_GetPendingEvents(int localClient) { return ValidClient(localClient) ? s_pending.masks[localClient] : 0; }
 
+void LUI_ClearPendingEvents(int localClient) {
+  if (ValidClient(localClient)) s_pending.masks[localClient] = 0;
+}
+
 void LUI_ProcessPendingEvents(int localClient) {
   if (!ValidClient(localClient)) return;
   for (int row = 0; row < LUI_PENDING_ROW_COUNT; ++row) {

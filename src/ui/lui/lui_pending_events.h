@@ -23,3 +23,5 @@ constexpr uint32_t LUI_CROSSHAIR_ENEMY = 1u << 4;
 void LUI_ProcessPendingEvents(int localClient);
 // The client's mask (what tests read).
 uint64_t LUI_GetPendingEvents(int localClient);
+// Drops the client's pending events unsent (what tests start from).
+void LUI_ClearPendingEvents(int localClient);
