@@ -72,10 +72,10 @@ const VisionSetFog* CG_ResolveFogRecord(const VisionSetFog* fog) {
 }
 
 void CG_ApplyGroundEntityRotation(int localClient, float* angles, const PlayerState* ps) {
-  // The entity the player is attached to: the one the shared rules turn his aim by, so that the
-  // view and the shots agree.
-  if (!ps || BG_GetPlayerLinkedEntity(ps) == BG_ENTITY_NONE) return;
-  const ClientEntity* ground = CG_GetClientEntity(localClient, BG_GetPlayerLinkedEntity(ps));
+  // The entity the player stands on; one he is attached to (held or linked) turns his view
+  // through the linked-view roll instead, and turning by both would roll him twice.
+  if (!ps || ps->groundEntityNum == CG_ENTITY_NONE) return;
+  const ClientEntity* ground = CG_GetClientEntity(localClient, ps->groundEntityNum);
   if (!ground) return;
   const float* turn = ground->lerpAngles;
   if (turn[0] == 0.0f && turn[1] == 0.0f && turn[2] == 0.0f) return;

@@ -142,7 +142,7 @@ TEST_F(LocalAnswersTest, CarryingNeedsTheUsedBodyTheCarryFlagAndTheCarryState) {
 }
 
 // Expected angles from turning the view's forward vector by the carrier's rotation by hand.
-TEST_F(LocalAnswersTest, TheViewTurnsWithTheEntityThePlayerIsAttachedTo) {
+TEST_F(LocalAnswersTest, TheViewTurnsWithTheEntityThePlayerStandsOn) {
   struct Case {
     const char* what;
     int16_t ground;
@@ -152,14 +152,15 @@ TEST_F(LocalAnswersTest, TheViewTurnsWithTheEntityThePlayerIsAttachedTo) {
   } cases[] = {
       {"yaw adds", 300, {0, 90, 0}, {0, 10, 0}, {0, 100, 0}},
       {"pitch is carried round", 300, {0, 90, 0}, {20, 0, 0}, {20, 90, 0}},
-      {"attached to nothing", CG_ENTITY_NONE, {0, 90, 0}, {20, 10, 0}, {20, 10, 0}},
+      {"standing on nothing", CG_ENTITY_NONE, {0, 90, 0}, {20, 10, 0}, {20, 10, 0}},
       {"unturned carrier", 300, {0, 0, 0}, {20, 10, 5}, {20, 10, 5}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ClientEntity* ground = Entity(300, ET_SCRIPTMOVER);
     memcpy(ground->lerpAngles, c.groundAngles, sizeof(c.groundAngles));
-    ps_->psMember028 = c.ground;
+    ps_->groundEntityNum = c.ground;
+    ps_->psMember028 = 300;  // a link alone turns nothing here
     float angles[3];
     memcpy(angles, c.view, sizeof(angles));
     CG_ApplyGroundEntityRotation(0, angles, ps_);

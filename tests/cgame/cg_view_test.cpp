@@ -257,7 +257,7 @@ TEST_F(ViewTest, LeanMovesTheEyeSidewaysAlongARolledAxis) {
 }
 
 // Attached to a turned mover the first-person view turns with it; detached, it does not.
-TEST_F(ViewTest, TheFirstPersonViewTurnsWithTheEntityItIsAttachedTo) {
+TEST_F(ViewTest, TheFirstPersonViewTurnsWithTheEntityItStandsOn) {
   constexpr int kMover = 300;
   memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
   g_cgEntities[0][kMover].lerpAngles[1] = 90.0f;
@@ -270,13 +270,13 @@ TEST_F(ViewTest, TheFirstPersonViewTurnsWithTheEntityItIsAttachedTo) {
     CgViewState* v = CG_GetViewState(0);
     const float angles[3] = {10.0f, 20.0f, 0.0f};
     memcpy(v->angles, angles, sizeof(angles));
-    ps_->psMember028 = c.ground;
+    ps_->groundEntityNum = c.ground;
     CG_ApplyFirstPersonEyeOffsets(0, ps_);
     EXPECT_NEAR(v->angles[0], 10.0f, 1e-3f);
     EXPECT_NEAR(std::remainder(v->angles[1] - c.yaw, 360.0f), 0.0f, 1e-3f);
   }
   g_cgEntities[0][kMover].lerpAngles[1] = 0.0f;
-  ps_->psMember028 = CG_ENTITY_NONE;
+  ps_->groundEntityNum = CG_ENTITY_NONE;
 }
 
 TEST_F(ViewTest, TheLandingDipIsFullAt150MsHalfAt300AndGoneAt450) {
