@@ -21,7 +21,6 @@ namespace {
 
 constexpr uint32_t kSize = 32;
 constexpr float kEye[3] = {0, 0, 100};
-constexpr uint32_t kMarkStride = 144;
 constexpr uint32_t kModelWithProbe = 1, kModelWithout = 2;
 
 struct QuadMark {
@@ -107,11 +106,7 @@ class MarkDrawVulkanTest : public q7test::VulkanListDrawTest {
                                 static_cast<uint32_t>(indices.size() * sizeof(uint16_t)), indices.data());
     EXPECT_NE(vertices_, nullptr);
     EXPECT_NE(indices_, nullptr);
-    GfxMeshBuffer& mesh = frame_->meshBuffers[6];
-    mesh.vertexBuffer = vertices_;
-    mesh.vertexStride = kMarkStride;
-    mesh.indexBuffer = indices_;
-    mesh.indices = indexBase_;
+    SetMarkBuffer(frame_.get(), vertices_, indices_, indexBase_);
     return entries;
   }
 

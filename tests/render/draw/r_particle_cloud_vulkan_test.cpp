@@ -44,16 +44,8 @@ class ParticleCloudVulkanTest : public q7test::VulkanListDrawTest {
   void SetUp() override {
     StartDevice(kSize);
     if (IsSkipped() || HasFatalFailure()) return;
-    // Position and texture coordinates of the particle vertex.
-    MakeShaders("particle_cloud.vert.spv", "effect.frag.spv", {0, 0, 0, 2, 6, 0});
-    ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_PARTICLE_CLOUD), nullptr);
-    using q7test::ShaderArg;
-    MakeMaterial("cloud", {5, 0, 0},
-                 {ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
-                  ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX0 | 4u << 24),
-                  ShaderArg(R_ARG_CODE_CONST, 0, 8, CONST_SRC_CODE_EYEOFFSET | 1u << 24),
-                  ShaderArg(R_ARG_CODE_CONST, 0, 9, CONST_SRC_CODE_PARTICLE_CLOUD_MATRIX0 | 1u << 24),
-                  ShaderArg(R_ARG_CODE_CONST, 0, 10, CONST_SRC_CODE_PARTICLE_CLOUD_COLOR | 1u << 24)});
+    MakeCloudMaterial();
+    if (HasFatalFailure()) return;
     SetView(kEye, kSize / 2);
     // The particles' places come from the C generator: one seed, one picture.
     srand(1);

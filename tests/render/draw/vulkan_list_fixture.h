@@ -128,6 +128,29 @@ class VulkanListDrawTest : public ::testing::Test {
     return &technique->passes[0];
   }
 
+  // The engine's particle-cloud program with the effect technique's round puff in the material
+  // "cloud": view-projection, placement, eye offset, spread and colour constants.
+  void MakeCloudMaterial() {
+    MakeShaders("particle_cloud.vert.spv", "effect.frag.spv", {0, 0, 0, 2, 6, 0});
+    ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_PARTICLE_CLOUD), nullptr);
+    MakeMaterial("cloud", {5, 0, 0},
+                 {ShaderArg(R_ARG_CODE_CONST, 0, 0, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX | 4u << 24),
+                  ShaderArg(R_ARG_CODE_CONST, 0, 4, CONST_SRC_CODE_WORLD_MATRIX0 | 4u << 24),
+                  ShaderArg(R_ARG_CODE_CONST, 0, 8, CONST_SRC_CODE_EYEOFFSET | 1u << 24),
+                  ShaderArg(R_ARG_CODE_CONST, 0, 9, CONST_SRC_CODE_PARTICLE_CLOUD_MATRIX0 | 1u << 24),
+                  ShaderArg(R_ARG_CODE_CONST, 0, 10, CONST_SRC_CODE_PARTICLE_CLOUD_COLOR | 1u << 24)});
+  }
+
+  // The frame's mark buffer: vertices of the mark stride, indices addressed from `base`.
+  static constexpr uint32_t kMarkStride = 144;
+  static void SetMarkBuffer(GfxBackEndData* frame, GpuBuffer* vertices, GpuBuffer* indices, uint16_t* base) {
+    GfxMeshBuffer& mesh = frame->meshBuffers[6];
+    mesh.vertexBuffer = vertices;
+    mesh.vertexStride = kMarkStride;
+    mesh.indexBuffer = indices;
+    mesh.indices = base;
+  }
+
   // The arguments of light slot 0's position, colour, direction and spot factors from register
   // `first` on, as the light passes read them.
   static std::vector<MaterialShaderArgument> LightSlotArgs(uint16_t first) {
