@@ -26,8 +26,12 @@
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "net/net_const_strings.h"
+#include "script/scr_stringlist.h"
 #include "anim/dobj.h"
 #include "support/anim_test_assets.h"
+#include "bgame/bg_weapon_builder.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 
 namespace {
 
@@ -289,6 +293,38 @@ TEST_F(LaserTest, AListedEntityWithABadIndexOrNoTagDrawsNothing) {
     CG_DrawLaserList(0);
     EXPECT_EQ(FX_GetBeamList()->count, c.beams);
   }
+  Com_ClientDObjFree(kEntity);
+}
+
+// The instance holds a composite weapon model as its parts: the laser's own tag on a part is the
+// weapon's, found before a "tag_laser" of another model of the entity.
+TEST_F(LaserTest, TheOwnTagIsFoundOnAPartOfACompositeWeaponModel) {
+  Com_InitDObjs();
+  XModel* body = TestBuildModel({"q7_laser_test_body", {"tag_origin", "tag_laser"}});
+  XModel* stock = TestBuildModel({"q7_laser_test_stock", {"tag_stock"}});
+  XModel* barrel = TestBuildModel({"q7_laser_test_barrel", {"tag_barrel", "tag_laser_own"}});
+  XModel* gun = TestBuildModel({"q7_laser_test_gun", {}, 0.0f, {}, 0, {stock, barrel}});
+  static XModel* worldModels[2];
+  worldModels[0] = worldModels[1] = gun;
+  WeaponBuilder b("q7_laser_test_mp");
+  b.Pointer(offsetof(WeaponDef, worldModels), worldModels);
+  const uint32_t weapon = BG_SetupWeaponDef(b.def(), nullptr, true);
+  constexpr int kEntity = 61;
+  ClientEntity* ce = Entity(kEntity, ET_PLAYER, 1);
+  ce->currentState.weapon = weapon;
+  DObjModelEntry entries[2] = {};
+  entries[0].model = body;
+  entries[1].model = gun;
+  Com_ClientDObjFree(kEntity);
+  const DObj* obj = Com_ClientDObjCreate(entries, 2, nullptr, kEntity);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(obj->numModels, 3);
+  CgLaserOrigin tag{};
+  ASSERT_TRUE(CG_FindLaserOriginTag(0, nullptr, ce, obj, SL_GetString("tag_laser_own", 0), &tag));
+  EXPECT_EQ(static_cast<int>(tag.bone), 2 + 1 + 1) << "the barrel's second bone, after the body's two and the stock's one";
+  // Without the own tag the weapon has none of its laser tags: any "tag_laser" of the entity.
+  ASSERT_TRUE(CG_FindLaserOriginTag(0, nullptr, ce, obj, 0, &tag));
+  EXPECT_EQ(static_cast<int>(tag.bone), 1);
   Com_ClientDObjFree(kEntity);
 }
 
