@@ -326,6 +326,7 @@ TEST_F(LaserTest, TheOwnTagIsFoundOnAPartOfACompositeWeaponModel) {
   ASSERT_TRUE(CG_FindLaserOriginTag(0, nullptr, ce, obj, 0, &tag));
   EXPECT_EQ(static_cast<int>(tag.bone), 1);
   Com_ClientDObjFree(kEntity);
+  BG_ClearWeaponTable();  // the definition goes with the builder
 }
 
 }  // namespace
