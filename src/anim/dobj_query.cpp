@@ -47,6 +47,8 @@ const XModel* DObj_FindRegisteredModel(const char* name) {
   return static_cast<const XModel*>(DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 0));
 }
 
+}  // namespace
+
 bool DObj_IsPartOf(const XModel* composite, const XModel* model) {
   if (!composite || !(composite->flags & XMODEL_FLAG_COMPOSITE) || !composite->parts) return false;
   for (int i = 0; i < composite->numParts; ++i) {
@@ -54,8 +56,6 @@ bool DObj_IsPartOf(const XModel* composite, const XModel* model) {
   }
   return false;
 }
-
-}  // namespace
 
 bool DObj_GetBoneIndex(const DObj* dobj, uint32_t name, uint8_t* cachedIndex) {
   return DObj_CachedLookup(dobj, name, 0, cachedIndex);

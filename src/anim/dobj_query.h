@@ -45,6 +45,8 @@ int DObj_GetNumRootBones(const DObj* dobj);
 int DObj_GetModelBoneBase(const DObj* dobj, int modelIndex);
 int DObj_GetModelIndex(const DObj* dobj, const XModel* model);
 int DObj_FindModelByName(const DObj* dobj, const char* name, int startIndex);
+// Whether model is one of the parts an instance holds in place of the composite.
+bool DObj_IsPartOf(const XModel* composite, const XModel* model);
 bool DObj_IsModelIgnoringCollision(const DObj* dobj, int modelIndex);
 uint32_t DObj_GetContents(const DObj* dobj);
 PhysPreset* DObj_GetPhysPreset(const DObj* dobj);

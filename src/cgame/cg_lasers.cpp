@@ -77,6 +77,16 @@ LaserWeapon FindLaserWeapon(const PlayerState* ps, const ClientEntity* ce) {
   return w;
 }
 
+// An instance holds a composite model as its parts, one after the other.
+bool IsOrHoldsModel(const XModel* wanted, const XModel* model) {
+  return wanted && (wanted == model || DObj_IsPartOf(wanted, model));
+}
+
+// The attachment's model beside the main one: its view model on the gun, else its world model.
+const XModel* AttachmentModel(const PlayerState* ps, const AttachmentDef* attachment) {
+  return static_cast<const XModel*>(ps ? BG_GetAttachmentViewModel(attachment) : BG_GetAttachmentWorldModel(attachment));
+}
+
 // Steps 1-3 of the search: the tag among the weapon's own models of the instance, walked with a
 // running bone base.
 uint8_t FindWeaponModelBone(const PlayerState* ps, const ClientEntity* ce, const DObj* obj, uint32_t tag) {
@@ -86,16 +96,17 @@ uint8_t FindWeaponModelBone(const PlayerState* ps, const ClientEntity* ce, const
   const AttachmentDef* attachments[8] = {};
   const int attachmentCount = BG_GetWeaponAttachments(w.weapon, attachments);
   int base = 0;
-  bool mainSeen = false;
+  bool mainSeen = false, inMain = false;
   for (int m = 0; m < obj->numModels; m++) {
     const XModel* model = obj->models[m];
     if (!model) continue;
     bool searched = false;
-    if (!mainSeen && model == w.main) {
-      mainSeen = searched = true;
+    if (IsOrHoldsModel(w.main, model) && (!mainSeen || inMain)) {
+      mainSeen = inMain = searched = true;
     } else if (mainSeen) {
+      inMain = false;
       for (int a = 0; a < attachmentCount && a < 8 && !searched; a++) {
-        searched = attachments[a] && BG_GetAttachmentWorldModel(attachments[a]) == model;
+        searched = attachments[a] && IsOrHoldsModel(AttachmentModel(ps, attachments[a]), model);
       }
     }
     uint8_t index = kBoneNotFound;

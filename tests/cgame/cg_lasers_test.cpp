@@ -26,6 +26,12 @@
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "net/net_const_strings.h"
+#include "script/scr_stringlist.h"
+#include "anim/dobj.h"
+#include "support/anim_test_assets.h"
+#include "bgame/bg_weapon_builder.h"
+#include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapons.h"
 
 namespace {
 
@@ -242,6 +248,85 @@ TEST_F(LaserTest, AWeaponAttachmentsBeamIsDrawnByTheLocalEntityPass) {
   ASSERT_EQ(FX_GetBeamList()->count, 1);
   EXPECT_NEAR(FX_GetBeamList()->beams[0].end[0], 290.0f, 1e-3f);
   CG_InitLocalEntities(0);
+}
+
+// What the server's entity state says is checked against the table and the entity's model: a
+// laser index past the table or of an empty slot, a weapon past the weapon table, an entity
+// without a model instance or a model without the laser's tags draws nothing for that entity.
+TEST_F(LaserTest, AListedEntityWithABadIndexOrNoTagDrawsNothing) {
+  Com_InitDObjs();
+  XModel* tagged = TestBuildModel({"q7_laser_test_tagged", {"tag_origin", "tag_laser"}});
+  XModel* flash = TestBuildModel({"q7_laser_test_flash", {"tag_origin", "tag_flash"}});
+  XModel* bare = TestBuildModel({"q7_laser_test_bare", {"tag_origin", "j_gun"}});
+  struct Case {
+    const char* what;
+    int eType;
+    int laserIndex;
+    WeaponValue weapon;
+    XModel* model;  // null: no instance
+    int beams;
+  };
+  const Case cases[] = {
+      {"a tagged model, a filled slot", ET_GENERAL, 1, 0, tagged, 1},
+      {"the default slot on the flash tag", ET_TURRET, 0, 0, flash, 1},
+      {"a weapon past the table", ET_GENERAL, 1, 0xFF, tagged, 1},
+      {"an empty slot", ET_GENERAL, 2, 0, tagged, 0},
+      {"one past the table", ET_GENERAL, 32, 0, tagged, 0},
+      {"the largest index", ET_GENERAL, 255, 0, tagged, 0},
+      {"no model instance", ET_GENERAL, 1, 0, nullptr, 0},
+      {"a model without the tags", ET_GENERAL, 1, 0, bare, 0},
+  };
+  constexpr int kEntity = 60;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Com_ClientDObjFree(kEntity);
+    ClientEntity* ce = Entity(kEntity, c.eType, c.laserIndex);
+    ce->currentState.weapon = c.weapon;
+    if (c.model) {
+      DObjModelEntry entry{};
+      entry.model = c.model;
+      ASSERT_NE(Com_ClientDObjCreate(&entry, 1, nullptr, kEntity), nullptr);
+    }
+    FX_ClearBeams();
+    CG_ClearLaserList();
+    CG_AddLaserEntity(0, kEntity);
+    CG_DrawLaserList(0);
+    EXPECT_EQ(FX_GetBeamList()->count, c.beams);
+  }
+  Com_ClientDObjFree(kEntity);
+}
+
+// The instance holds a composite weapon model as its parts: the laser's own tag on a part is the
+// weapon's, found before a "tag_laser" of another model of the entity.
+TEST_F(LaserTest, TheOwnTagIsFoundOnAPartOfACompositeWeaponModel) {
+  Com_InitDObjs();
+  XModel* body = TestBuildModel({"q7_laser_test_body", {"tag_origin", "tag_laser"}});
+  XModel* stock = TestBuildModel({"q7_laser_test_stock", {"tag_stock"}});
+  XModel* barrel = TestBuildModel({"q7_laser_test_barrel", {"tag_barrel", "tag_laser_own"}});
+  XModel* gun = TestBuildModel({"q7_laser_test_gun", {}, 0.0f, {}, 0, {stock, barrel}});
+  static XModel* worldModels[2];
+  worldModels[0] = worldModels[1] = gun;
+  WeaponBuilder b("q7_laser_test_mp");
+  b.Pointer(offsetof(WeaponDef, worldModels), worldModels);
+  const uint32_t weapon = BG_SetupWeaponDef(b.def(), nullptr, true);
+  constexpr int kEntity = 61;
+  ClientEntity* ce = Entity(kEntity, ET_PLAYER, 1);
+  ce->currentState.weapon = weapon;
+  DObjModelEntry entries[2] = {};
+  entries[0].model = body;
+  entries[1].model = gun;
+  Com_ClientDObjFree(kEntity);
+  const DObj* obj = Com_ClientDObjCreate(entries, 2, nullptr, kEntity);
+  ASSERT_NE(obj, nullptr);
+  ASSERT_EQ(obj->numModels, 3);
+  CgLaserOrigin tag{};
+  ASSERT_TRUE(CG_FindLaserOriginTag(0, nullptr, ce, obj, SL_GetString("tag_laser_own", 0), &tag));
+  EXPECT_EQ(static_cast<int>(tag.bone), 2 + 1 + 1) << "the barrel's second bone, after the body's two and the stock's one";
+  // Without the own tag the weapon has none of its laser tags: any "tag_laser" of the entity.
+  ASSERT_TRUE(CG_FindLaserOriginTag(0, nullptr, ce, obj, 0, &tag));
+  EXPECT_EQ(static_cast<int>(tag.bone), 1);
+  Com_ClientDObjFree(kEntity);
+  BG_ClearWeaponTable();  // the definition goes with the builder
 }
 
 }  // namespace
