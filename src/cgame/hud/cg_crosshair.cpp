@@ -315,10 +315,11 @@ void CG_RegisterCrosshairDvars() {
   d.hideEnabled = Bool("cg_crosshairHideEnabled", true);
   d.verticalOffset =
       Dvar_RegisterFloat(Dvar_HashName("cg_crosshairVerticalOffset"), "cg_crosshairVerticalOffset", 0.0f, -1.0f, 1.0f, 0);
-  d.myTeamColor = Dvar_RegisterColor(Dvar_HashName("cg_ColorBlind_MyTeam"), "cg_ColorBlind_MyTeam", 0.3f, 1.0f, 0.3f,
-                                     1.0f, 0);
+  // The team colours' own records: the same defaults, whichever registers first.
+  d.myTeamColor = Dvar_RegisterColor(Dvar_HashName("cg_ColorBlind_MyTeam"), "cg_ColorBlind_MyTeam", 0.44f, 0.81f,
+                                     1.0f, 1.0f, 0);
   d.enemyTeamColor = Dvar_RegisterColor(Dvar_HashName("cg_ColorBlind_EnemyTeam"), "cg_ColorBlind_EnemyTeam", 1.0f,
-                                        0.3f, 0.3f, 1.0f, 0);
+                                        0.02f, 0.01f, 1.0f, 0);
 }
 
 void CG_GetCrosshairOffset(int localClientNum, float* x, float* y) {

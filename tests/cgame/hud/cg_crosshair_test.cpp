@@ -224,9 +224,9 @@ TEST_F(CrosshairTest, TheColourFollowsWhatIsUnderTheCrosshair) {
     float color[4];
     EXPECT_EQ(CG_GetCrosshairColor(0, 0.5f, color), c.kind);
     EXPECT_FLOAT_EQ(color[3], 0.5f);
-    if (c.kind == 0) {
-      EXPECT_FLOAT_EQ(color[1], 1.0f);
-    }
+    // The side colours are the team colours' own, whichever registers first.
+    const float expected[3][3] = {{1.0f, 1.0f, 1.0f}, {0.44f, 0.81f, 1.0f}, {1.0f, 0.02f, 0.01f}};
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(color[i], expected[c.kind][i], 0.5f / 255.0f) << i;  // kept as bytes
   }
 }
 
