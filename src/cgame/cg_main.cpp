@@ -28,6 +28,7 @@
 #include "bgame/cm_load.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_art.h"
+#include "cgame/cg_dobj_physics.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_commands.h"
 #include "cgame/cg_configstrings.h"
@@ -358,6 +359,7 @@ const CgLifecycleStep kStartupSteps[] = {
     {8,
      [](int) {
        Phys_CreateClientWorlds();
+       CG_InstallDObjPhysicsServices();
        // Model instances come with the entities of the first snapshot: none to rebuild yet.
        Phys_InitDObjPhysicsPool(false);
      }},
@@ -469,6 +471,7 @@ const CgLifecycleStep kShutdownSteps[] = {
        CG_FreeEntityPhysics(lc);
        // The model instances' parts live in the client worlds, which go at the end.
        DObjPhysics_ShutdownAll();
+       DObjPhysics_SetClientGame(nullptr);
        Ragdoll_ShutdownClient(lc);
      }},
     {4, CG_ClearLevelFlags},
