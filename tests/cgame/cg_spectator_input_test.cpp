@@ -40,6 +40,15 @@ class SpectatorInputTest : public ::testing::Test {
     CG_SetSpectatorThirdPerson(0, 0);
     Dvar_SetFloat(Fov(), 65.0f);
   }
+  // The field of view and the rest are process-wide: later suites expect their defaults.
+  void TearDown() override {
+    for (uint32_t hash : {CG_DVAR_SPECTATOR_VIEW_RULE, CG_DVAR_THIRD_PERSON, CG_DVAR_FIELD_OF_VIEW})
+      Dvar_SetFromReset(Dvar_FindByHash(hash), DVAR_SOURCE_INTERNAL);
+    Dvar_SetFromReset(Fov(), DVAR_SOURCE_INTERNAL);
+    CG_SetCasterView(0, false);
+    CG_SetDetachedView(0, false);
+    CG_SetSpectatorThirdPerson(0, 0);
+  }
   static PlayerState& ps() { return cgameGlob[0].localPredictedState; }
   static Dvar* Fov() { return Dvar_FindByHash(Dvar_HashName(CG_DVAR_SPECTATOR_FOV)); }
   static void Press(int action) { g_clInput[0].buttons[action].wasPressed = 1; }
