@@ -120,13 +120,19 @@ GfxRenderTargetId R_ResolveViewAntiAliasing(const GfxViewInfo* view) {
   return view->antiAliasMode == 4 || view->antiAliasMode == 5 ? s : R_RENDERTARGET_LDR_SCENE_PINGPONG_0;
 }
 
+// Only a zone's material: the blank stand-in of a missing name would cover the view in white.
+static void R_DrawLoadedViewOverlay(const char* name, const GfxRect16& rect) {
+  const Material* material = R_GetCodeMaterial(name);
+  if (material && !R_IsCodeMaterial(material)) R_DrawQuadMaterial(material, rect, R_QUAD_MATERIAL_VIEWPORT);
+}
+
 void R_DrawViewOverlays(const GfxViewInfo* view) {
   const bool o = R_ViewNeedsOverlays(view);
   const bool g = view->nightVision != 0;
   if (!o && !g) return;
   const GfxRect16& r = R_ViewMatchesTargetSize(view) ? view->outputViewport : view->sceneViewport;
-  if (o) R_DrawQuadMaterial(R_GetCodeMaterial("nightvision_grain"), r, R_QUAD_MATERIAL_VIEWPORT);
-  if (g) R_DrawQuadMaterial(R_GetCodeMaterial("nightvision_overlay_goggles_grain"), r, R_QUAD_MATERIAL_VIEWPORT);
+  if (o) R_DrawLoadedViewOverlay("nightvision_grain", r);
+  if (g) R_DrawLoadedViewOverlay("nightvision_overlay_goggles_grain", r);
 }
 
 void R_DrawViewUiCommands(const GfxViewInfo* view) {

@@ -1,10 +1,12 @@
 // The engine's own frames run in this process, hosting the team game on the test map and
 // playing in it: while the game has night vision on the player, the renderer's view of every
-// frame in flight carries the goggles, and none does once the game takes them off.
+// frame in flight carries the goggles, and none does once the game takes them off. With them on,
+// the goggles' grain lies over the whole screen.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bgame/bg_pmove.h"
@@ -19,6 +21,7 @@
 #include "server/sv_main.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "support/engine_target_read.h"
 
 namespace {
 
@@ -35,6 +38,36 @@ int FramesNightVision() {
   }
   R_ResumeRenderThread();
   return on == GFX_BACKEND_FRAME_COUNT ? 1 : on == 0 ? 0 : -1;
+}
+
+// The screen once at rest, with the game holding the goggles as hold() puts them.
+template <class Hold>
+q7test::TargetRead SettledScreen(Hold hold) {
+  return q7test::ReadSettled([&] {
+    hold();
+    return q7test::ReadTargetBetweenFrames(R_RENDERTARGET_FRAME_BUFFER, 4);
+  });
+}
+
+// How two pictures of one size differ: the share of texels changed and the mean change of a
+// colour channel (0-255); -1 each when they cannot be compared.
+struct PictureChange {
+  double changedShare = -1, meanChannelChange = -1;
+};
+PictureChange ComparePictures(const q7test::TargetRead& a, const q7test::TargetRead& b) {
+  if (a.texels.empty() || a.width != b.width || a.height != b.height) return {};
+  size_t changed = 0;
+  double sum = 0;
+  for (size_t i = 0; i < a.texels.size(); i += 4) {
+    bool differs = false;
+    for (size_t c = 0; c < 3; c++) {
+      differs |= a.texels[i + c] != b.texels[i + c];
+      sum += std::abs(a.texels[i + c] - b.texels[i + c]);
+    }
+    changed += differs;
+  }
+  const double texels = static_cast<double>(a.texels.size() / 4);
+  return {static_cast<double>(changed) / texels, sum / (3 * texels)};
 }
 
 int NightVisionScenario() {
@@ -60,6 +93,8 @@ int NightVisionScenario() {
     served->weapFlags = on ? served->weapFlags | WEAPFLAG_NIGHT_VISION : served->weapFlags & ~WEAPFLAG_NIGHT_VISION;
   };
   Check(FramesNightVision() == 0, "without goggles no frame's view has them");
+  const q7test::TargetRead bare = SettledScreen([&] { wear(false); });
+  Check(!bare.texels.empty(), "the screen without goggles comes to rest");
   const bool worn = q7test::RunEngineFramesUntil(
       [&]() {
         wear(true);
@@ -69,6 +104,13 @@ int NightVisionScenario() {
   Check(worn, "the goggles reach the renderer's view: weapon flags " + std::to_string(ps->weapFlags) +
                   ", client game's flag " + std::to_string(CG_GetNightVisionFlag(0)) + ", frames " +
                   std::to_string(FramesNightVision()));
+  // The grain is a noise blended over the whole view: most texels change, yet the view shows
+  // through (a flat white fill changes them by half the range and more).
+  const q7test::TargetRead goggles = SettledScreen([&] { wear(true); });
+  const PictureChange change = ComparePictures(bare, goggles);
+  Check(change.changedShare > 0.5 && change.meanChannelChange < 64,
+        "the goggles' grain lies over the view: share of texels changed " + std::to_string(change.changedShare) +
+            ", mean channel change " + std::to_string(change.meanChannelChange));
   const bool off = q7test::RunEngineFramesUntil(
       [&]() {
         wear(false);

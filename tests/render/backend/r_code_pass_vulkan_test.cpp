@@ -492,7 +492,7 @@ namespace {
 
 // The plain copies read the image bound as the feedback image: a copy between targets of one
 // size gives the source's values back, and a view's output with post effects off puts its final
-// scene into the frame buffer.
+// scene into the frame buffer, with or without night vision whose grain is not loaded.
 TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
   std::vector<float> ramp(kSide * kSide);
   for (int i = 0; i < kSide * kSide; i++) ramp[i] = static_cast<float>(i % 97) * 0.25f;
@@ -510,17 +510,23 @@ TEST_F(CodePassVulkanTest, ThePlainCopiesReadTheirSourceImage) {
   auto frame = OneViewFrame();
   Dvar_SetBoolByHash(0xBF5836E6, "", false);
   GfxCmdBufContext context = R_BackEndContext();
-  R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
-  const float scene[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  R_ClearBoundTargets(context, 4, scene, 0.0f, 0);
-  R_DrawViewsOutput();
-  const std::vector<uint8_t> shown = ReadBytes(Gpu_GetSwapChainBuffer(window_->swapChain, 0), GPU_FORMAT_R8G8B8A8_UNORM);
-  ASSERT_FALSE(shown.empty());
-  for (uint32_t at : {3u, kRender / 2, kRender - 5}) {
-    const uint32_t texel = TexelAt(shown, GPU_FORMAT_R8G8B8A8_UNORM, at, at);
-    EXPECT_NEAR(static_cast<int>(texel & 0xFF), 64, 2) << at;
-    EXPECT_NEAR(static_cast<int>((texel >> 8) & 0xFF), 128, 2) << at;
-    EXPECT_NEAR(static_cast<int>((texel >> 16) & 0xFF), 191, 2) << at;
+  // Night vision whose grain no zone gives draws no overlay over it.
+  for (uint32_t nightVision : {0u, 1u}) {
+    SCOPED_TRACE(nightVision ? "night vision without its grain" : "no night vision");
+    frame->views[0].nightVision = nightVision;
+    R_MakeTargetCurrent(R_RENDERTARGET_SCENE);
+    const float scene[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    R_ClearBoundTargets(context, 4, scene, 0.0f, 0);
+    R_DrawViewsOutput();
+    const std::vector<uint8_t> shown =
+        ReadBytes(Gpu_GetSwapChainBuffer(window_->swapChain, 0), GPU_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_FALSE(shown.empty());
+    for (uint32_t at : {3u, kRender / 2, kRender - 5}) {
+      const uint32_t texel = TexelAt(shown, GPU_FORMAT_R8G8B8A8_UNORM, at, at);
+      EXPECT_NEAR(static_cast<int>(texel & 0xFF), 64, 2) << at;
+      EXPECT_NEAR(static_cast<int>((texel >> 8) & 0xFF), 128, 2) << at;
+      EXPECT_NEAR(static_cast<int>((texel >> 16) & 0xFF), 191, 2) << at;
+    }
   }
   R_GetBackEndState()->frame = nullptr;
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
