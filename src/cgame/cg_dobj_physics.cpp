@@ -15,14 +15,9 @@ namespace {
 
 constexpr int kPrimaryClient = 0;
 
-// Free flight (2, 3) and spectating (5) leave no body for the parts to hit.
-bool CG_MoveTypeHasNoBody(int pmType) { return pmType == 2 || pmType == 3 || pmType == 5; }
-
-// Prone 1, crouched 2, standing 0: the capsule stances, by the entity flags.
-int CG_CapsuleStance(uint32_t eFlags) {
-  if (eFlags & static_cast<uint32_t>(EF_PRONE)) return 1;
-  if (eFlags & static_cast<uint32_t>(EF_CROUCHING)) return 2;
-  return 0;
+// Free flight and spectating leave no body for the parts to hit.
+bool CG_MoveTypeHasNoBody(int pmType) {
+  return pmType == PM_TYPE_NOCLIP || pmType == PM_TYPE_NOCLIP_LEVEL || pmType == PM_TYPE_SPECTATOR;
 }
 
 int CG_DObjPhysicsLocalEntity() {
@@ -56,6 +51,6 @@ void CG_UpdateLocalCapsule(int world) {
     Phys_RemoveEntityBody(world, entnum);
     return;
   }
-  Phys_SetEntityBodyCapsule(world, entnum, ps->origin, ps->velocity, CG_CapsuleStance(static_cast<uint32_t>(ps->eFlags)),
+  Phys_SetEntityBodyCapsule(world, entnum, ps->origin, ps->velocity, Phys_CapsuleStanceFromFlags(static_cast<uint32_t>(ps->eFlags)),
                             DOBJ_PHYSICS_CAPSULE_CONTENTS, 0xFFFFFFFFu, 0);
 }

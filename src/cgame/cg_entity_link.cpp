@@ -22,8 +22,6 @@
 namespace {
 
 constexpr uint32_t CG_TR_LINEAR_STOP = 11;
-constexpr int32_t CG_EFLAG_CROUCHED = 0x4;
-constexpr int32_t CG_EFLAG_PRONE = 0x8;
 constexpr uint32_t CG_CONTENTS_CHARACTER_NO_BOX = 0x2004000;
 const int kClientWorlds[3] = {0, 1, 2};
 
@@ -189,7 +187,7 @@ void CG_UpdateEntityPhysicsBodies(int localClient, int entityNum) {
   } else {
     contents = CM_GetInlineModelContents(CG_EntityBrushModel(es));
   }
-  const int stance = (es.eFlags & CG_EFLAG_PRONE) ? 1 : (es.eFlags & CG_EFLAG_CROUCHED) ? 2 : 0;
+  const int stance = Phys_CapsuleStanceFromFlags(static_cast<uint32_t>(es.eFlags));
   const uint32_t owner = static_cast<uint32_t>(localClient + 1);
   const bool ragdollWorld = Dvar_GetBoolByHash(RAGDOLL_DVAR_ENABLE);
   for (int world : kClientWorlds) {

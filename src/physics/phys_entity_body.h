@@ -22,6 +22,8 @@ constexpr float PHYS_PLAYER_CAPSULE_MIN_HALF_LENGTH = 0.001f;
 
 // The centre height of a player's capsule by stance: 15 for stance 1, 25 for 2, 35 otherwise.
 float Phys_PlayerCapsuleCentre(int stance);
+// A character's capsule stance by its entity flags: prone (0x8) 1, crouched (0x4) 2, else 0.
+inline int Phys_CapsuleStanceFromFlags(uint32_t eFlags) { return (eFlags & 0x8) ? 1 : (eFlags & 0x4) ? 2 : 0; }
 
 void Phys_SetEntityBodyCollisionModel(int world, int entityNum, const float* position, const float* rotation,
                                       const float* velocity, const float* angularVelocity, int modelIndex,
