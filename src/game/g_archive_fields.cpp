@@ -1,5 +1,6 @@
 #include "game/g_archive_fields.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,17 @@ thread_local char t_resolveError[128];
 const char* ResolveError(const char* what, uint32_t index) {
   std::snprintf(t_resolveError, sizeof(t_resolveError), "%s out of range (%i)", what, static_cast<int>(index));
   return t_resolveError;
+}
+
+// Slot value-1 of a pool of count records, none for 0. A pool this level has not got
+// (no agents, no sentients) holds nothing an image may name.
+template <typename T>
+const char* ResolveSlot(T* pool, uint32_t count, uint32_t value, const char* what, T** slot) {
+  *slot = nullptr;
+  if (!value) return nullptr;
+  if (value > count || !pool) return ResolveError(what, value);
+  *slot = &pool[value - 1];
+  return nullptr;
 }
 
 }  // namespace
@@ -378,44 +390,62 @@ const char* G_ResolveArchiveField(const ArchiveFieldDef* field, uint8_t* record,
       StorePointer(p, name ? const_cast<XModel*>(SV_FindModelAsset(name)) : nullptr);
       return nullptr;
     }
-    case AF_ENTITY:
-      if (value > MAX_GENTITIES) return ResolveError("entity", value);
-      StorePointer(p, value ? &Entities()[value - 1] : nullptr);
+    case AF_ENTITY: {
+      GameEntity* ent;
+      if (const char* error = ResolveSlot(Entities(), MAX_GENTITIES, value, "entity", &ent)) return error;
+      StorePointer(p, ent);
       return nullptr;
+    }
     case AF_ENTHANDLE: {
-      if (value > MAX_GENTITIES) return ResolveError("entity", value);
+      GameEntity* ent;
+      if (const char* error = ResolveSlot(Entities(), MAX_GENTITIES, value, "entity", &ent)) return error;
       EntHandle h = {};
-      EntHandle_SetEnt(&h, value ? &Entities()[value - 1] : nullptr);
+      EntHandle_SetEnt(&h, ent);
       std::memcpy(p, &h, sizeof(h));
       return nullptr;
     }
-    case AF_CLIENT:
-      if (value > MAX_GAME_CLIENTS) return ResolveError("client", value);
-      StorePointer(p, value ? &Clients()[value - 1] : nullptr);
+    case AF_CLIENT: {
+      GameClient* client;
+      if (const char* error = ResolveSlot(Clients(), MAX_GAME_CLIENTS, value, "client", &client)) return error;
+      StorePointer(p, client);
       return nullptr;
-    case AF_AGENT:
-      if (value > G_ARCHIVE_MAX_AGENTS) return ResolveError("agent", value);
-      StorePointer(p, value ? &Agents()[value - 1] : nullptr);
+    }
+    case AF_AGENT: {
+      // Only the agents this level made exist.
+      const uint32_t count = static_cast<uint32_t>(std::clamp(G_GetLevel()->maxagents, 0, G_ARCHIVE_MAX_AGENTS));
+      AgentRecord* agent;
+      if (const char* error = ResolveSlot(Agents(), count, value, "agent", &agent)) return error;
+      StorePointer(p, agent);
       return nullptr;
+    }
     case AF_VEHICLE:
       if (value) return ResolveError("vehicle", value);
       StorePointer<void>(p, nullptr);
       return nullptr;
-    case AF_TURRET:
-      if (value > G_ARCHIVE_MAX_TURRETS) return ResolveError("turret", value);
-      StorePointer(p, value ? &Turrets()[value - 1] : nullptr);
+    case AF_TURRET: {
+      TurretInfo* turret;
+      if (const char* error = ResolveSlot(Turrets(), G_ARCHIVE_MAX_TURRETS, value, "turret", &turret)) return error;
+      StorePointer(p, turret);
       return nullptr;
+    }
     case AF_SCRIPT_OBJECT:
       StoreU16(p, static_cast<uint16_t>(Scr_RestoreGetIdNoCreate(LoadU16(p))));
       return nullptr;
-    case AF_SENTIENT:
-      if (value > G_ARCHIVE_MAX_SENTIENTS) return ResolveError("sentient", value);
-      StorePointer(p, value ? &Sentient_GetPool()[value - 1] : nullptr);
+    case AF_SENTIENT: {
+      Sentient* sentient;
+      if (const char* error = ResolveSlot(Sentient_GetPool(), G_ARCHIVE_MAX_SENTIENTS, value, "sentient", &sentient)) {
+        return error;
+      }
+      StorePointer(p, sentient);
       return nullptr;
+    }
     case AF_SENTIENT_HANDLE: {
-      if (value > G_ARCHIVE_MAX_SENTIENTS) return ResolveError("sentient", value);
+      Sentient* sentient;
+      if (const char* error = ResolveSlot(Sentient_GetPool(), G_ARCHIVE_MAX_SENTIENTS, value, "sentient", &sentient)) {
+        return error;
+      }
       SentientHandle h = {};
-      SentientHandle_SetSentient(&h, value ? &Sentient_GetPool()[value - 1] : nullptr);
+      SentientHandle_SetSentient(&h, sentient);
       std::memcpy(p, &h, sizeof(h));
       return nullptr;
     }

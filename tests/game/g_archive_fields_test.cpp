@@ -167,6 +167,29 @@ TEST_F(ArchiveFieldTest, OutOfRangeIndicesAreRefusedWithEveryReferenceCleared) {
     EXPECT_EQ(read.firstChild, nullptr) << c.text;
     EXPECT_EQ(read.owner.number, 0) << c.text;
   }
+  // A level whose rules make no agents has no pool an index could name.
+  {
+    GameLevel* level = G_GetLevel();
+    AgentRecord* const agents = level->agents;
+    const int maxagents = level->maxagents;
+    for (bool pool : {false, true}) {
+      level->agents = pool ? agents : nullptr;
+      level->maxagents = pool ? 0 : maxagents;
+      GameEntity image{};
+      const uint32_t agent = 1;
+      std::memcpy(reinterpret_cast<uint8_t*>(&image) + offsetof(GameEntity, agent), &agent, sizeof(agent));
+      Rewrite();
+      MemFile_WriteData(&out, sizeof(image), &image);
+      const uint8_t none[3] = {};
+      MemFile_WriteData(&out, sizeof(none), none);
+      GameEntity read{};
+      Q7_EXPECT_COM_ERROR(ReadField(g_entityArchiveFields, &read, sizeof(read), Reopen()), ERR_DROP,
+                          "ReadField: agent out of range (1)");
+      EXPECT_EQ(read.agent, nullptr);
+    }
+    level->agents = agents;
+    level->maxagents = maxagents;
+  }
   // A path node is looked up by its number, and this level has none.
   Sentient image{};
   const uint32_t entity = 4;
