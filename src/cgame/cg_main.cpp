@@ -272,6 +272,7 @@ void CG_LoadLevelCollision(int localClient) {
   if (path[0] && !s_cgLife.cgs.localServer) {
     uint32_t checksum = 0;
     CM_LoadMap(path, &checksum);
+    CM_LoadAddonMapEnts(s_cgLife.mapName);
     s_cgLife.collisionInstalled = true;
     // The map's physics geometry, which no local server's level start has set: the client
     // worlds are made again around it, so that the level's bodies rest on its floors. Nothing

@@ -281,6 +281,7 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   FS_BuildMapPath(path, sizeof(path), name);
   uint32_t checksum = 0;
   CM_LoadMap(path, &checksum);
+  CM_LoadAddonMapEnts(name);
   // The entity-state set-up: the map's constant baselines for this game type, if it has any.
   ConstBaselines_Load(name, Dvar_GetString(g_svDvars.gameType));
   g_sv.mapChecksum = static_cast<int32_t>(checksum);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/platform/com_frame.h"
+#include "bgame/cm_load.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_registry.h"
+#include "database/db_test_support.h"
 #include "net/net_peer.h"
 #include "net/net_test_peer.h"
 #include "online/platform/live_session.h"
@@ -143,6 +145,29 @@ TEST_F(SpawnTest, ASpawnReconnectsTheClientsAndDropsTheBots) {
   NextFrame();
   SV_SpawnServer(kMap, true, false, false);
   EXPECT_EQ(g_svServerId, 0x15u);
+}
+
+TEST_F(SpawnTest, ASpawnMergesTheModelsOfTheLevelsPatch) {
+  // The patch brings one inline model after room for the level's own.
+  const CollisionMap* floor = &svtest::FloorMap()->map;
+  const uint32_t own = floor->inlineModelCount;
+  ASSERT_GT(own, 0u);
+  std::vector<InlineModel> models(own + 1, InlineModel{});
+  models[own] = floor->inlineModels[0];
+  models[own].bounds.centre[0] += 64.0f;
+  TestAsset asset(ASSET_TYPE_ADDON_MAP_ENTS, "maps/mp/patch_mp_floor.mapents");
+  auto* addon = reinterpret_cast<AddonMapEntities*>(asset.bytes);
+  addon->inlineModelCount = own + 1;
+  addon->inlineModels = models.data();
+  XAssetHeader slot = asset.header();
+  DB_AddXAsset(ASSET_TYPE_ADDON_MAP_ENTS, &slot);
+  SV_SpawnServer(kMap, true, false, false);
+  ASSERT_NE(CM_GetAddonMapEnts(), nullptr);
+  EXPECT_EQ(CM_GetCollisionMap()->inlineModelCount, own + 1);
+  EXPECT_TRUE(CM_IsValidInlineModel(own));
+  Bounds added;
+  CM_GetInlineModelBounds(own, &added);
+  EXPECT_EQ(added.centre[0], floor->inlineModels[0].bounds.centre[0] + 64.0f);
 }
 
 TEST_F(SpawnTest, AFastRestartKeepsTheClients) {
