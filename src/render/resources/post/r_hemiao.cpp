@@ -16,6 +16,7 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_gpu_resources.h"
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_post_frame.h"
@@ -111,7 +112,16 @@ HemiImage R_MakeImage(uint32_t w, uint32_t h, uint32_t slices, GpuFormat format)
   image.width = std::max(w, 1u);
   image.height = std::max(h, 1u);
   image.slices = slices;
-  GpuImageDesc desc = {slices > 1 ? GPU_IMAGE_3D : GPU_IMAGE_2D, image.width, image.height, slices, 1, 1, format,
+  if (slices == 1) {
+    GfxTexture2DUavSrv plain;
+    R_CreateTexture2DUavSrv(image.width, image.height, 1, format, "HemiAO", &plain);
+    image.texture = plain.texture;
+    image.shaderView = plain.resourceView;
+    image.unorderedView = plain.unorderedView;
+    return image;
+  }
+  // The sliced depths are volumes, which the 2-D helper does not make.
+  GpuImageDesc desc = {GPU_IMAGE_3D, image.width, image.height, slices, 1, 1, format,
                        GPU_TEXTURE_SHADER_RESOURCE | GPU_TEXTURE_UNORDERED_ACCESS};
   image.texture = Gpu_CreateImage(&desc, nullptr);
   if (!image.texture) return image;
