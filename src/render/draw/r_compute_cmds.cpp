@@ -428,7 +428,7 @@ void R_BeginComputeContext(ComputeContext* ctx, GpuCommandBuffer** holder) {
   ctx->constantsLow = R_COMPUTE_CB_SLOTS;
   ctx->resourcesLow = R_COMPUTE_SRV_SLOTS;
   ctx->uavsLow = R_COMPUTE_UAV_SLOTS;
-  if (!ctx->context) {
+  if (!ctx->context && R_HasDeviceMutex()) {
     R_LockDevice();
     ctx->holdsDeviceMutex = true;
   }

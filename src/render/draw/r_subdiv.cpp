@@ -460,7 +460,12 @@ bool R_RequestSubdivision(const XModel* model, uint32_t index, const void* insta
   for (uint32_t s = 0; s < lod.numsurfs; s++) {
     const XModelSurface* surface = &lod.surfaces[s];
     if (!surface->subdivCount || !surface->subdiv) continue;
-    if (!R_AddSubdivSurfaceCmd(list, surface, instance, instanceInfo)) return false;
+    if (!R_AddSubdivSurfaceCmd(list, surface, instance, instanceInfo)) {
+      // Nothing refines the cache this frame: a later caller tries again rather than drawing
+      // the last frame's refinement.
+      if (mask) mask->fetch_and(~bit);
+      return false;
+    }
   }
   return true;
 }

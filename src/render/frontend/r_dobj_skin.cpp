@@ -13,6 +13,8 @@
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_gpu_skin.h"
 #include "render/draw/r_skin.h"
+#include "render/draw/r_subdiv.h"
+#include "render/draw/r_subdiv_draw.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
@@ -87,6 +89,62 @@ uint16_t R_RigidListBone(const XModelVertexList& list) {
   return offset / 64;
 }
 
+// The level a model of the instance is refined to: 0 without subdivision surfaces at its level
+// of detail, or when its rigid surfaces' refinement cannot be queued.
+uint32_t R_DObjModelSubdivLevel(const GfxSceneDObj* entry, const XModel* model, int lod) {
+  if (!(R_SubdivLodFlags(model, static_cast<uint32_t>(lod)) & R_SUBDIV_LOD_SUBDIVIDED)) return 0;
+  Mat33 axis;
+  Quat_UnitToAxis(entry->rotation, axis);
+  const uint32_t level = R_SubdivLevelForDistance(model, static_cast<uint32_t>(lod), entry->origin, axis, 1.0f);
+  if (level && !R_RequestSubdivision(model, static_cast<uint32_t>(lod), nullptr, nullptr)) return 0;
+  return level;
+}
+
+// A refined surface's claims in the subdivision bytes of the instance: a skinned surface's
+// refined vertices through its last level, and for both kinds the patches' factors.
+void R_ClaimSubdivBytes(GfxSkinnedSurfaceRecord* rec, const XModelSurface& surface, bool skinned, uint32_t* bytes) {
+  const uint32_t last = R_SubdivDrawLevel(&surface, rec->subdivLevel);
+  if (skinned) {
+    rec->subdivOffset = *bytes;
+    *bytes += R_SubdivVertexBytes(&surface, last, false);
+  }
+  const uint32_t factors = R_SubdivFactorBytes(&surface, last);
+  rec->subdivOffset2 = factors ? *bytes : GFX_SKIN_NO_SUBDIV;
+  *bytes += factors;
+}
+
+// The refinement of the instance's subdivided surfaces queued, their offsets made absolute: a
+// skinned surface from its skinned vertices, a rigid one's factors per bone from the surface's
+// own refined cache.
+bool R_QueueDObjSubdiv(uint8_t* local, const uint32_t* at, uint32_t count, uint32_t base) {
+  ComputeCmdList* list = R_GetCurrentComputeCmdList();
+  for (uint32_t i = 0; i < count; i++) {
+    auto* rec = reinterpret_cast<GfxSkinnedSurfaceRecord*>(local + at[i]);
+    const XModelSurface* surface = rec->surface;
+    const uint32_t last = R_SubdivDrawLevel(surface, rec->subdivLevel);
+    const bool skinned = (surface->flags & 0x04) != 0;
+    const bool factors = rec->subdivOffset2 != GFX_SKIN_NO_SUBDIV;
+    if (factors) rec->subdivOffset2 += base;
+    if (skinned) {
+      rec->subdivOffset += base;
+      if (!R_AddSubdivSkinnedCmds(list, surface, rec->word0, last, rec->subdivOffset)) return false;
+      if (factors && !R_AddSubdivTessCmdsSkinned(list, last, surface, rec->subdivOffset, rec->subdivOffset2)) {
+        return false;
+      }
+      continue;
+    }
+    if (!factors) continue;
+    const auto* bones = reinterpret_cast<const GfxRigidBoneRecord*>(rec + 1);
+    for (uint32_t l = 0; l < surface->vertListCount; l++) {
+      if (!R_AddSubdivTessCmdsEntity(list, last, surface, rec->subdivOffset2, bones[l].rotation,
+                                     bones[l].translation, static_cast<int32_t>(bones[l].listIndex), 1.0f)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void R_BeginSkinningFrame(uint32_t frameNumber) {
@@ -159,6 +217,8 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
   uint32_t written = 0, records = 0, skinnedVerts = 0;
   uint32_t skinnedAt[1024];
   uint32_t skinnedCount = 0;
+  uint32_t subdivAt[1024];
+  uint32_t subdivCount = 0, subdivBytes = 0;
   const bool motionVectors = (entry->renderFlags & GFX_RF_MOTION_BLUR) != 0;
   uint32_t hidden[8];
   DObj_GetHidePartBits(dobj, hidden);
@@ -178,6 +238,7 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
       firstWeight += modelWeights;
       continue;
     }
+    const uint32_t subdivLevel = R_DObjModelSubdivLevel(entry, model, lod);
     int count = 0;
     const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, lod);
     for (int s = 0; s < count; s++) {
@@ -185,7 +246,8 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
       const uint32_t lists = surface.vertListCount;
       const uint32_t need = sizeof(GfxSkinnedSurfaceRecord) + lists * sizeof(GfxRigidBoneRecord);
       records++;
-      if (written > GFX_SKIN_RECORD_BUFFER_LIMIT || written + need > sizeof(local) || skinnedCount >= 1024) {
+      if (written > GFX_SKIN_RECORD_BUFFER_LIMIT || written + need > sizeof(local) || skinnedCount >= 1024 ||
+          subdivCount >= 1024) {
         if (written > GFX_SKIN_RECORD_BUFFER_LIMIT) R_WarnRateLimited(R_WARN_SURFACE_BUFFER);
         std::memcpy(local + written, &marker, sizeof(marker));
         written += sizeof(marker);
@@ -205,11 +267,15 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
       rec.firstCount = firstWeight;
       rec.surface = &surface;
       rec.subdivOffset2 = GFX_SKIN_NO_SUBDIV;
+      rec.subdivLevel = static_cast<uint16_t>(subdivLevel);
       const bool skinned = (surface.flags & 0x04) != 0;
+      const bool refined = subdivLevel && surface.subdivCount && R_SubdivData(&surface);
+      if (refined) subdivAt[subdivCount++] = written;
       if (skinned) {
         rec.word0 = skinnedVerts;
         skinnedVerts += surface.vertCount;
         skinnedAt[skinnedCount++] = written;
+        if (refined) R_ClaimSubdivBytes(&rec, surface, true, &subdivBytes);
         std::memcpy(local + written, &rec, sizeof(rec));
         written += sizeof(rec);
         continue;
@@ -217,6 +283,7 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
       rec.word0 = static_cast<uint32_t>(-3 - static_cast<int32_t>(lists));
       const float one = 1.0f;
       std::memcpy(&rec.subdivOffset, &one, sizeof(one));
+      if (refined) R_ClaimSubdivBytes(&rec, surface, false, &subdivBytes);
       std::memcpy(local + written, &rec, sizeof(rec));
       written += sizeof(rec);
       for (uint32_t l = 0; l < lists; l++) {
@@ -265,6 +332,12 @@ uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* bon
       frame->cacheOffset = base;
       frame->vertexCount = skinnedVerts;
     }
+  }
+  // The refined vertices and factors live in the same frame cache as the skinned vertices, one
+  // claim beside theirs.
+  if (subdivBytes) {
+    uint32_t base;
+    if (!R_AllocSkinnedVerts(subdivBytes, &base) || !R_QueueDObjSubdiv(local, subdivAt, subdivCount, base)) return 0;
   }
   if (GfxSkinFrameRecord* frame = R_FrameRecord(dobj)) frame->frame = s_skin.frameNumber;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
+#include "render/backend/r_backend_data.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_subdiv_draw.h"
 #include "render/resources/r_buffers.h"
@@ -223,13 +225,37 @@ XModel ModelWithSurfaces(XModelSurface* surfaces, uint16_t count) {
   return model;
 }
 
-TEST_F(SubdivListTest, TwoViewsAskingForOneSurfaceQueueOneRefinementAFrame) {
+// The frames' own list: the once-bits are the frame's, cleared by its begin.
+class SubdivFrameTest : public SubdivTest {
+ protected:
+  void SetUp() override {
+    SubdivTest::SetUp();
+    R_InitBackEndData();
+  }
+  void TearDown() override {
+    R_ClearFrontEndFrame();
+    R_ShutdownBackEndData();
+    SubdivTest::TearDown();
+  }
+  static ComputeCmdList* BeginFrame() {
+    R_BeginFrame();
+    R_BeginFrontEndFrame();
+    return R_GetCurrentComputeCmdList();
+  }
+  static int Refinements(ComputeCmdList* list) {
+    int n = 0;
+    for (const ComputeCmdNode* c = R_FirstComputeCmd(list, COMPUTE_CMD_SUBDIV_SURFACE); c; c = R_NextComputeCmd(list, c)) {
+      n++;
+    }
+    return n;
+  }
+};
+
+TEST_F(SubdivFrameTest, TwoViewsAskingForOneSurfaceQueueOneRefinementAFrame) {
   XModelSurface surfaces[2] = {surface_, {}};  // the second has no levels
   const XModel model = ModelWithSurfaces(surfaces, 2);
-  R_ClearSubdivRequests();
-  // No frame is being built: the first request finds no list.
-  EXPECT_FALSE(R_RequestSubdivision(&model, 0, nullptr, nullptr));
-  R_ClearSubdivRequests();
+  ComputeCmdList* list = BeginFrame();
+  ASSERT_NE(list, nullptr);
   // Many threads at once: the bit is taken once, and everyone is told the surface is refined.
   std::atomic<int> refused{0};
   std::vector<std::thread> threads;
@@ -239,10 +265,36 @@ TEST_F(SubdivListTest, TwoViewsAskingForOneSurfaceQueueOneRefinementAFrame) {
     });
   }
   for (std::thread& th : threads) th.join();
-  EXPECT_EQ(refused.load(), 1);  // only the winner tried to queue, and found no list
-  EXPECT_TRUE(R_RequestSubdivision(&model, 0, nullptr, nullptr));
-  R_ClearSubdivRequests();  // the next frame asks again
-  EXPECT_FALSE(R_RequestSubdivision(&model, 0, nullptr, nullptr));
+  EXPECT_EQ(refused.load(), 0);
+  EXPECT_EQ(Refinements(list), 1);
+}
+
+// Frame by frame: whether the list takes the command, what the request answers and how many
+// refinements the frame's list then holds after a second request in the same frame.
+struct FrameCase {
+  bool listFull;
+  bool answer;
+  int queuedAfterRetry;
+};
+
+TEST_F(SubdivFrameTest, EachFrameRefinesAgainAndAQueueingThatFailedIsTriedAgain) {
+  const XModel model = ModelWithSurfaces(&surface_, 1);
+  const FrameCase frames[] = {
+      {false, true, 1},  // refined once, the second request finds the bit
+      {false, true, 1},  // the frame's begin cleared the bit: refined again
+      {true, false, 1},  // refused while full; with room again the retry queues it
+      {false, true, 1},
+  };
+  for (const FrameCase& f : frames) {
+    ComputeCmdList* list = BeginFrame();
+    ASSERT_NE(list, nullptr);
+    const int32_t used = list->used;
+    if (f.listFull) list->used = list->capacity;
+    EXPECT_EQ(R_RequestSubdivision(&model, 0, nullptr, nullptr), f.answer);
+    list->used = used;
+    EXPECT_TRUE(R_RequestSubdivision(&model, 0, nullptr, nullptr));
+    EXPECT_EQ(Refinements(list), f.queuedAfterRetry) << "full " << f.listFull;
+  }
 }
 
 class SubdivLoadTest : public SubdivTest {

@@ -6,7 +6,11 @@
 #include <thread>
 
 #include "cgame/cg_pose.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_subdiv.h"
+#include "render/draw/r_subdiv_draw.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dobj_skin.h"
@@ -254,6 +258,177 @@ TEST_F(SkinningTest, TwoViewsFindingAModelAtOnceBuildItsRecordsOnce) {
     EXPECT_EQ(entry->skinningState, GFX_SKIN_DONE + 2);
     for (uint32_t r : results) EXPECT_TRUE(r == GFX_SKIN_BUILDING || r == GFX_SKIN_DONE + 2) << r;
     R_BeginSceneSurfaceFrame();
+  }
+}
+
+// An instance of a skinned and a rigid model whose surfaces have one subdivision level: near the
+// view they are refined (the skinned one from its skinned vertices into the frame's cache, the
+// rigid one in its own cache with its factors per bone), far from it they are drawn unrefined.
+class DObjSubdivTest : public SkinningTest {
+ protected:
+  void SetUp() override {
+    SkinningTest::SetUp();
+    // The renderer's subdivision settings at their defaults: up to level 3, tagged surfaces only.
+    Dvar_RegisterInt(R_DVAR_HASH_SUBDIV_MAX_LEVEL, "", 3, 0, 8, 0);
+    Dvar_RegisterInt(R_DVAR_HASH_SUBDIV_MODE, "", R_SUBDIV_MODE_IF_TAGGED, 0, 2, 0);
+    Dvar_RegisterFloat(R_DVAR_HASH_SUBDIV_PIXEL_THRESHOLD, "", 1.5f, 0.01f, 10.0f, 0);
+    R_InitBackEndData();
+    R_BeginFrontEndFrame();
+    R_BeginScene(0);  // the frame's skinning counters
+    level_.outputStart = 8;
+    level_.outputVertexCount = 26;
+    level_.faceCount = 24;
+    level_.facePointCount = 6;
+    level_.edgePointCount = 12;
+    level_.vertexPointCount = 8;
+    data_.levels = &level_;
+    Material* m = TestSceneMaterialOf(materials, 0, true);
+    skinned_ = TestSceneModelOf(models, {1000.0f}, {m}, 8);
+    rigid_ = TestSceneModelOf(models, {1000.0f}, {m});
+    for (XModel* model : {skinned_, rigid_}) {
+      XModelSurface& surface = const_cast<XModelSurface&>(model->lods[0].surfaces[0]);
+      surface.vertCount = 8;
+      surface.subdivCount = 1;
+      surface.subdiv = reinterpret_cast<XModelSubdivData*>(&data_);
+    }
+  }
+  void TearDown() override {
+    R_ClearFrontEndFrame();
+    R_ShutdownBackEndData();
+    SkinningTest::TearDown();
+  }
+  static int Count(ComputeCmdList* list, int type) {
+    int n = 0;
+    for (const ComputeCmdNode* c = R_FirstComputeCmd(list, type); c; c = R_NextComputeCmd(list, c)) n++;
+    return n;
+  }
+  GfxSubdivLevel level_ = {};
+  GfxSubdivData data_ = {};
+  XModel* skinned_ = nullptr;
+  XModel* rigid_ = nullptr;
+};
+
+struct DObjSubdivCase {
+  const char* what;
+  float viewDistance;
+  uint32_t patches;
+  uint16_t level;
+  bool factors;
+};
+
+TEST_F(DObjSubdivTest, NearInstancesQueueTheirRefinementIntoTheFramesCacheBesideTheSkinnedVertices) {
+  const DObjSubdivCase cases[] = {
+      {"near, with patches", 1.0f, 5, 3, true},
+      {"near, without patches: no factors", 1.0f, 0, 3, false},
+      {"far: drawn unrefined", 1.0e9f, 5, 0, false},
+  };
+  // The level's vertices through its block at 12 + 16 bytes each.
+  const uint32_t vertexBytes = (8 + 26) * 28;
+  for (const DObjSubdivCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    level_.regularPatchCount = c.patches;
+    R_BeginFrontEndFrame();
+    R_BeginScene(0);
+    R_BeginFrame();  // the once-bits of the frame before
+    ComputeCmdList* list = R_GetCurrentComputeCmdList();
+    ASSERT_NE(list, nullptr);
+    const float eye[3] = {c.viewDistance, 0, 0};
+    R_SetSubdivView(eye, 1000.0f);
+    DObj* dobj = TestSceneDObjOf(dobjs, {skinned_, rigid_});
+    GfxSceneDObj* entry = Posed(dobj);
+    entry->rotation[3] = 1.0f;
+    entry->lods[1] = 0;
+    const uint32_t cacheBefore = R_GetSkinnedCacheUsed();
+    ASSERT_EQ(R_StartSceneDObjSkinning(entry, dobj, 1), GFX_SKIN_DONE + 2);
+    GfxSkinnedSurfaceRecord skin, rigid;
+    std::memcpy(&skin, entry->surfaceRecords, sizeof(skin));
+    std::memcpy(&rigid, entry->surfaceRecords + sizeof(skin), sizeof(rigid));
+    EXPECT_EQ(skin.subdivLevel, c.level);
+    EXPECT_EQ(rigid.subdivLevel, c.level);
+    EXPECT_EQ(skin.word0, cacheBefore);
+    float rigidOffset;
+    std::memcpy(&rigidOffset, &rigid.subdivOffset, sizeof(rigidOffset));
+    EXPECT_EQ(rigidOffset, 1.0f);
+    const uint32_t refined = cacheBefore + 8 * 32;  // one claim past the skinned vertices
+    const uint32_t factorBytes = c.patches * 4;
+    if (!c.level) {
+      EXPECT_EQ(skin.subdivOffset2, GFX_SKIN_NO_SUBDIV);
+      EXPECT_EQ(rigid.subdivOffset2, GFX_SKIN_NO_SUBDIV);
+      EXPECT_EQ(R_GetSkinnedCacheUsed(), refined);
+      for (int t = 0; t < COMPUTE_CMD_TYPE_COUNT; t++) EXPECT_EQ(Count(list, t), 0) << t;
+      continue;
+    }
+    EXPECT_EQ(skin.subdivOffset, refined);
+    EXPECT_EQ(skin.subdivOffset2, c.factors ? refined + vertexBytes : GFX_SKIN_NO_SUBDIV);
+    EXPECT_EQ(rigid.subdivOffset2, c.factors ? refined + vertexBytes + factorBytes : GFX_SKIN_NO_SUBDIV);
+    EXPECT_EQ(R_GetSkinnedCacheUsed(), refined + ((vertexBytes + 2 * factorBytes + 15) & ~15u));
+    // Each model's level of detail refined once in its own cache; the skinned surface from its
+    // skinned vertices, each pass of level 0 with points, its transition points and normals.
+    EXPECT_EQ(Count(list, COMPUTE_CMD_SUBDIV_SURFACE), 2);
+    const ComputeCmdNode* input = R_FirstComputeCmd(list, COMPUTE_CMD_SUBDIV_SKINNED_INPUT);
+    ASSERT_NE(input, nullptr);
+    const auto* cmd = static_cast<const GfxSubdivSkinnedCmd*>(R_GetComputeCmdData(list, input));
+    EXPECT_EQ(cmd->inputOffset, skin.word0);
+    EXPECT_EQ(cmd->cacheOffset, skin.subdivOffset);
+    EXPECT_EQ(cmd->lastLevel, 0u);
+    for (int t : {COMPUTE_CMD_SUBDIV_FACE_POINTS, COMPUTE_CMD_SUBDIV_EDGE_POINTS, COMPUTE_CMD_SUBDIV_VERTEX_POINTS,
+                  COMPUTE_CMD_SUBDIV_TRANSITION_POINTS, COMPUTE_CMD_SUBDIV_NORMALS}) {
+      EXPECT_EQ(Count(list, t), 1) << t;
+    }
+    // Factors: the skinned surface's from the frame's cache, the rigid one's per bone list.
+    ASSERT_EQ(Count(list, COMPUTE_CMD_SUBDIV_TESS_FACTORS), c.factors ? 2 : 0);
+    if (!c.factors) continue;
+    const GfxSubdivTessCmd* byKind[2] = {};
+    for (const ComputeCmdNode* n = R_FirstComputeCmd(list, COMPUTE_CMD_SUBDIV_TESS_FACTORS); n;
+         n = R_NextComputeCmd(list, n)) {
+      const auto* t = static_cast<const GfxSubdivTessCmd*>(R_GetComputeCmdData(list, n));
+      if (t->kind < 2) byKind[t->kind] = t;
+    }
+    ASSERT_NE(byKind[0], nullptr);
+    ASSERT_NE(byKind[1], nullptr);
+    EXPECT_EQ(byKind[1]->cacheOffset, skin.subdivOffset);
+    EXPECT_EQ(byKind[1]->factorOffset, skin.subdivOffset2);
+    EXPECT_EQ(byKind[0]->factorOffset, rigid.subdivOffset2);
+    EXPECT_EQ(byKind[0]->rangeIndex, 0);
+  }
+}
+
+// A frame's list short of room: when the models' own refinement cannot be queued they are drawn
+// unrefined; when it can but the skinned passes cannot, the instance draws nothing this frame.
+TEST_F(DObjSubdivTest, AListShortOfRoomDrawsUnrefinedOrNothing) {
+  level_.regularPatchCount = 5;
+  const struct {
+    const char* what;
+    int32_t room;  // bytes left in the frame's list
+    uint32_t state;
+    uint16_t level;
+  } cases[] = {
+      {"no room: refused requests, unrefined", 0, GFX_SKIN_DONE + 2, 0},
+      {"room for the two models' refinements (payload and node each) only", 2 * (24 + 8), GFX_SKIN_DONE, 0},
+  };
+  const float eye[3] = {1.0f, 0, 0};
+  R_SetSubdivView(eye, 1000.0f);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R_BeginFrontEndFrame();
+    R_BeginScene(0);
+    R_BeginFrame();
+    ComputeCmdList* list = R_GetCurrentComputeCmdList();
+    ASSERT_NE(list, nullptr);
+    list->used = list->capacity - c.room;
+    DObj* dobj = TestSceneDObjOf(dobjs, {skinned_, rigid_});
+    GfxSceneDObj* entry = Posed(dobj);
+    entry->rotation[3] = 1.0f;
+    entry->lods[1] = 0;
+    EXPECT_EQ(R_StartSceneDObjSkinning(entry, dobj, 1), c.state);
+    if (c.state == GFX_SKIN_DONE) {
+      EXPECT_EQ(entry->surfaceRecords, nullptr);
+      continue;
+    }
+    GfxSkinnedSurfaceRecord skin;
+    std::memcpy(&skin, entry->surfaceRecords, sizeof(skin));
+    EXPECT_EQ(skin.subdivLevel, c.level);
+    EXPECT_EQ(skin.subdivOffset2, GFX_SKIN_NO_SUBDIV);
   }
 }
 

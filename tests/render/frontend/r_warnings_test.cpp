@@ -40,6 +40,9 @@ TEST_F(WarningTest, FormatsAreTheNumberedTexts) {
   EXPECT_STREQ(R_GetWarningFormat(0), "entity buffer exceeded - not drawing model\n");
   EXPECT_STREQ(R_GetWarningFormat(R_WARN_MAX_DRAWSURFS), "MAX_DRAWSURFS(16384) exceeded - not drawing geometry\n");
   EXPECT_STREQ(R_GetWarningFormat(79), R_GetWarningFormat(81));
+  // What the compute work's full areas print.
+  EXPECT_STREQ(R_GetWarningFormat(9), "R_MAX_TESS_FACTORS((3072 * 1024)) exceeded - not drawing surface\n");
+  EXPECT_STREQ(R_GetWarningFormat(108), "Compute command list overflow\n");
   // The one format without a line feed.
   EXPECT_STREQ(R_GetWarningFormat(118),
                "Flushing TrueType fontcache because there is no room left for glyphs - Performance warning!");

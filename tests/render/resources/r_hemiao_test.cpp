@@ -11,6 +11,7 @@
 
 #include "core/config/dvar.h"
 #include "platform/gpu_device.h"
+#include "render/backend/r_device_lock.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/resources/post/r_hemiao.h"
 #include "render/resources/post/r_occlusion.h"
@@ -186,6 +187,33 @@ TEST_F(HemiAOPassTest, OnlyTheOwnTechniquesSelectTheComputeOcclusion) {
   R_SetupViewOcclusion(&View(), &level);
   EXPECT_EQ(View().ambientOcclusion, 0u);
   EXPECT_EQ(View().hemisphericalOcclusion, 0u);
+}
+
+// Each of the two compute steps leaves none of the compute stage's 9 resource and 8
+// unordered-access slots bound behind its last dispatch (the scene it wrote is read next by
+// other passes) and gives back every hold of the device it took.
+TEST_F(HemiAOPassTest, EachComputeStepLeavesNoComputeViewBoundAndTheDeviceAsItWas) {
+  View().post.occlusion.hemiLevels = 4;
+  View().post.occlusion.hemiQualityLevels = 4;
+  for (GfxPostPass pass : {R_POST_HEMI_AO_FLOAT_Z, R_POST_AO}) {
+    SCOPED_TRACE(static_cast<int>(pass));
+    const uint32_t holds = R_GetDeviceLockCount();
+    Gpu_ClearRecords();
+    R_RunPostPass(pass, &View(), frame_.get());
+    EXPECT_EQ(R_GetDeviceLockCount(), holds);
+    int last = -1;
+    for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+      if (strncmp(Gpu_GetRecord(i), "Dispatch ", 9) == 0) last = i;
+    }
+    ASSERT_GE(last, 0);
+    bool resources = false, unordered = false;
+    for (int i = last + 1; i < Gpu_GetRecordCount(); i++) {
+      resources |= strcmp(Gpu_GetRecord(i), "SetShaderResources stage=4 first=0 count=9") == 0;
+      unordered |= strcmp(Gpu_GetRecord(i), "SetUnorderedAccessViews first=0 count=8") == 0;
+    }
+    EXPECT_TRUE(resources);
+    EXPECT_TRUE(unordered);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_gpu_resources.h"
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_post_frame.h"
@@ -32,7 +34,6 @@ constexpr float kSampleOffsets[R_HEMIAO_SAMPLES][2] = {{0.2f, 0.0f}, {0.4f, 0.0f
                                                        {0.4f, 0.4f}, {0.6f, 0.4f}, {0.8f, 0.4f}, {0.6f, 0.6f}};
 // Each sample's weight before normalising: the thickness times its symmetric copies (0: unused).
 constexpr float kSampleCopies[R_HEMIAO_SAMPLES] = {0, 4, 0, 4, 4, 0, 8, 0, 4, 0, 8, 4};
-constexpr int kUnorderedSlots = 6;
 constexpr int kResourceSlots = 8;
 
 // The upsample's form bits (the spare float of its constants).
@@ -111,7 +112,16 @@ HemiImage R_MakeImage(uint32_t w, uint32_t h, uint32_t slices, GpuFormat format)
   image.width = std::max(w, 1u);
   image.height = std::max(h, 1u);
   image.slices = slices;
-  GpuImageDesc desc = {slices > 1 ? GPU_IMAGE_3D : GPU_IMAGE_2D, image.width, image.height, slices, 1, 1, format,
+  if (slices == 1) {
+    GfxTexture2DUavSrv plain;
+    R_CreateTexture2DUavSrv(image.width, image.height, 1, format, "HemiAO", &plain);
+    image.texture = plain.texture;
+    image.shaderView = plain.resourceView;
+    image.unorderedView = plain.unorderedView;
+    return image;
+  }
+  // The sliced depths are volumes, which the 2-D helper does not make.
+  GpuImageDesc desc = {GPU_IMAGE_3D, image.width, image.height, slices, 1, 1, format,
                        GPU_TEXTURE_SHADER_RESOURCE | GPU_TEXTURE_UNORDERED_ACCESS};
   image.texture = Gpu_CreateImage(&desc, nullptr);
   if (!image.texture) return image;
@@ -179,12 +189,11 @@ void R_HemiDispatch(GpuCommandBuffer* cb, GpuShader* shader, const char* name, c
   Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, inputCount, none);
 }
 
-void R_UnbindAll(GpuCommandBuffer* cb) {
-  GpuView* const none[kResourceSlots] = {};
+// The compute context's end unbinds the views; the constants go here.
+void R_EndHemiCompute(ComputeContext* compute) {
   GpuBuffer* const noBuffers[2] = {};
-  Gpu_SetUnorderedAccessViews(cb, 0, kUnorderedSlots, none);
-  Gpu_SetShaderResources(cb, GPU_STAGE_COMPUTE, 0, kResourceSlots, none);
-  Gpu_SetConstantBuffers(cb, GPU_STAGE_COMPUTE, 0, 2, noBuffers);
+  Gpu_SetConstantBuffers(compute->context, GPU_STAGE_COMPUTE, 0, 2, noBuffers);
+  R_EndComputeContext(compute);
 }
 
 const GfxViewOcclusion& R_Hemi(const GfxViewInfo* view) { return view->post.occlusion; }
@@ -410,7 +419,9 @@ void R_HemiAOPrepareDepth(GfxCmdBufContext context, const GfxViewInfo* view) {
   R_EnsureResources();
   R_ClearHemiAOLog();
   if (!s_hemi.made) return;
-  GpuCommandBuffer* cb = context.cache->context;
+  ComputeContext compute;
+  R_BeginComputeContext(&compute, &context.cache->context);
+  GpuCommandBuffer* cb = compute.context;
   const GfxViewOcclusion& o = R_Hemi(view);
   const GfxMatrix& projection = view->viewParms.projectionMatrix;
   const int32_t maxDepth = o.hemiMaxDepth ? 1 : 0;
@@ -439,14 +450,16 @@ void R_HemiAOPrepareDepth(GfxCmdBufContext context, const GfxViewInfo* view) {
                             : "cs_hemi_ao_prepare_depth_buffers2/main",
                    withFlags, 1, in2, 4, out2, s_hemi.deInterleaved[3].width, s_hemi.deInterleaved[3].height, 1);
   }
-  R_UnbindAll(cb);
+  R_EndHemiCompute(&compute);
 }
 
 bool R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view) {
   R_EnsureResources();
   const GfxImageResource* floatZ = R_TargetImage(R_RENDERTARGET_FLOAT_Z);
   if (!s_hemi.made || !s_hemi.scene || !s_hemi.scenePingPong || !floatZ || !floatZ->shaderView) return false;
-  GpuCommandBuffer* cb = context.cache->context;
+  ComputeContext compute;
+  R_BeginComputeContext(&compute, &context.cache->context);
+  GpuCommandBuffer* cb = compute.context;
   const uint32_t n = R_Levels(view), q = R_QualityLevels(view);
   Gpu_SetSamplers(cb, GPU_STAGE_COMPUTE, 0, 1, &s_hemi.borderSampler);
   // Coarse to fine: level L (1 .. 4) runs when n reaches it, its high-quality form when q
@@ -501,6 +514,6 @@ bool R_HemiAO(GfxCmdBufContext context, GfxViewInfo* view) {
   a.fineHeight = fh;
   a.finalIndex = index;
   R_HemiAOBlurUpsample(cb, view, a);
-  R_UnbindAll(cb);
+  R_EndHemiCompute(&compute);
   return true;
 }
