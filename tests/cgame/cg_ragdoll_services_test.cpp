@@ -40,9 +40,7 @@
 #include "render/frontend/r_scene_ents.h"
 #include "support/anim_test_assets.h"
 #include "support/humanoid_model.h"
-#include "support/level_effect_tables.h"
-#include "net/net_const_strings.h"
-#include "cg_snapshot_feed.h"
+#include "cg_model_physics_fixture.h"
 
 namespace {
 
@@ -51,22 +49,13 @@ constexpr int kScriptBody = 300;
 constexpr int kFrameMsec = 50;
 constexpr float kPelvisHeight = 40.0f;  // the humanoid's pelvis, standing
 
-class RagdollServicesTest : public ::testing::Test {
+// The client game's process as the model-instance physics tests start it, with the ragdolls'
+// settings, commands and the project's definition file.
+class RagdollServicesTest : public q7test::ModelPhysicsFixture {
  protected:
   void SetUp() override {
-    q7test::CgTestProcess();
-    static const bool physics = (Phys_Startup(), true);
-    (void)physics;
-    Phys_Init();
-    NetConstStrings_Reset();
-    CL_ClearConfigstrings(0);
-    Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", true);
+    ModelPhysicsFixture::SetUp();
     Dvar_RegisterInt(PHYS_DVAR_PAUSE, "", 0, 0, 2, 0);
-    db_.Start();
-    q7test::RegisterLevelEffectTables(&tables_);
-    Com_InitDObjs();
-    XAnim_Init();
-    DObj_InitDefaultDuplicates();
     Cmd_ClearCommandLists();
     Cmd_InitBuiltins();
     Ragdoll_RegisterDvars();
@@ -80,8 +69,7 @@ class RagdollServicesTest : public ::testing::Test {
     for (int e : {kCorpse, kScriptBody}) Com_ClientDObjFree(e);
     R_ClearScene();
     Cmd_ClearCommandLists();
-    Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);
-    db_.Stop();
+    ModelPhysicsFixture::TearDown();
   }
 
   // A standing humanoid body of the given type at the origin, on the trajectory given.
@@ -137,9 +125,6 @@ class RagdollServicesTest : public ::testing::Test {
     return -1;
   }
 
-  q7test::ClientFeed feed_;
-  q7test::LevelEffectTables tables_;
-  TestAssetDatabase db_;
 };
 
 TEST_F(RagdollServicesTest, ABodyHandedOverAfterStartUpFallsOntoTheFloorAndTheSkeletonFollows) {
