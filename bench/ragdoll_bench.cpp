@@ -57,6 +57,7 @@ const RagdollClientGame kClientGame = {
     [](int, const float*, const float*, uint32_t, RagdollTrace* out) { *out = {1.0f, {0, 0, 0}, false, false, -1}; },
     [](int, const float*, const float*, int, uint32_t, RagdollTrace* out) { *out = {1.0f, {0, 0, 0}, false, false, -1}; },
     []() { return 1; },
+    nullptr,
 };
 
 // The floor, a slab 4000 units across with its top at z = 0, as the map's collision model 0.

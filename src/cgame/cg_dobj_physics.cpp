@@ -52,5 +52,5 @@ void CG_UpdateLocalCapsule(int world) {
     return;
   }
   Phys_SetEntityBodyCapsule(world, entnum, ps->origin, ps->velocity, Phys_CapsuleStanceFromFlags(static_cast<uint32_t>(ps->eFlags)),
-                            DOBJ_PHYSICS_CAPSULE_CONTENTS, 0xFFFFFFFFu, 0);
+                            0xFFFFFFFFu, DOBJ_PHYSICS_CAPSULE_CONTENTS, 0);
 }

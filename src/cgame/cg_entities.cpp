@@ -100,9 +100,9 @@ void CG_StartRagdollIfWanted(int localClient, ClientEntity* cent) {
   const Dvar* enabled = Dvar_FindByHash(RAGDOLL_DVAR_ENABLE);
   const uint32_t next = cent->currentState.pos.trType;
   if (!enabled || !Dvar_GetBool(enabled) || next < CG_TR_RAGDOLL_FIRST || next > CG_TR_RAGDOLL_LAST) return;
-  int32_t* handle = &cent->ragdollHandles[0];
-  if (!*handle) *handle = Ragdoll_Create(localClient, cent->currentState.number, 0, false, false, 0, nullptr);
-  if (*handle > 0) Ragdoll_GetPosition(*handle, cent->lerpOrigin);
+  if (!cent->ragdollStarted) CG_StartRagdoll(localClient, cent);
+  const int32_t handle = CG_EntityRagdollHandle(cent);
+  if (handle > 0) Ragdoll_GetPosition(handle, cent->lerpOrigin);
 }
 
 void CG_CopyPose(ClientEntity* cent) {
@@ -112,6 +112,9 @@ void CG_CopyPose(ClientEntity* cent) {
   memcpy(cent->pose.scene.angles, cent->lerpAngles, sizeof(cent->pose.scene.angles));
   cent->pose.eType = cent->currentState.eType;
   cent->pose.scene.useState = CG_POSE_FRESH;
+  // The skeleton takes the ragdoll's bones while the entity holds one.
+  for (int i = 0; i < 2; i++) cent->pose.ragdollValues[i] = static_cast<uint32_t>(cent->ragdollHandles[i]);
+  cent->pose.ragdollHandle = CG_EntityRagdollHandle(cent) != 0;
 }
 
 bool CG_IsProcessed(const ClientEntity* cent, int pass) {

@@ -188,9 +188,21 @@ void CG_StartRagdoll(int localClientNum, ClientEntity* ce) {
   ce->ragdollHandles[killcam ? 1 : 0] = handle;
 }
 
+int32_t CG_EntityRagdollHandle(const ClientEntity* ce) {
+  return ce->ragdollHandles[1] ? ce->ragdollHandles[1] : ce->ragdollHandles[0];
+}
+
+void CG_ReleaseEntityRagdolls(ClientEntity* ce) {
+  for (int32_t& handle : ce->ragdollHandles) {
+    if (handle != 0 && handle != -1) Ragdoll_Release(handle);
+    handle = 0;
+  }
+  ce->ragdollStarted = 0;
+}
+
 void CG_UpdateRagdollOwner(int localClientNum, ClientEntity* ce) {
   if (!ce || !ce->ragdollStarted) return;
-  const int handle = ce->ragdollHandles[1] ? ce->ragdollHandles[1] : ce->ragdollHandles[0];
+  const int handle = CG_EntityRagdollHandle(ce);
   RagdollInstance* r = handle ? Ragdoll_GetInstance(handle) : nullptr;
   if (!r || r->localClient != localClientNum || r->state == RAGDOLL_STATE_IDLE) return;
   if (r->entity != ce->currentState.number) r->entity = ce->currentState.number;
@@ -272,7 +284,7 @@ void CG_SyncCorpseToViewAnim(int localClientNum, const PlayerState* ps) {
   // 2: the corpse's legs follow the first-person animation of that hand state.
   const ClientInfo* anim = &s_models.corpseAnims[localClientNum][ps->corpseIndex];
   const uint32_t legs = BG_GetEntityLegsAnim(&ce->currentState);
-  const int handle = ce->ragdollHandles[1] ? ce->ragdollHandles[1] : ce->ragdollHandles[0];
+  const int handle = CG_EntityRagdollHandle(ce);
   const RagdollInstance* ragdoll = handle ? Ragdoll_GetInstance(handle) : nullptr;
   const bool frozen = ragdoll && ragdoll->state == RAGDOLL_STATE_FROZEN;
   DObj* corpse = Com_GetClientDObj(entityNum);

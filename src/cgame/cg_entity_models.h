@@ -53,6 +53,10 @@ void CG_DrawCorpse(int localClientNum, ClientEntity* ce);
 // Corpses in a killcam get the killcam's ragdoll, the others the normal one.
 void CG_StartRagdoll(int localClientNum, ClientEntity* ce);
 void CG_UpdateRagdollOwner(int localClientNum, ClientEntity* ce);
+// The entity's ragdoll, the killcam's first; 0 for none.
+int32_t CG_EntityRagdollHandle(const ClientEntity* ce);
+// Lets go of both of the entity's ragdolls; its next body may start one of its own.
+void CG_ReleaseEntityRagdolls(ClientEntity* ce);
 // The body models of a character record are resident (always, without transient zones).
 bool CG_AreClientModelsReady(int localClientNum, const CgClientInfo* record);
 // A corpse the player handles (hand state 14) turns to a quarter turn facing the player and its

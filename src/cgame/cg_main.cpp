@@ -29,6 +29,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_art.h"
 #include "cgame/cg_dobj_physics.h"
+#include "cgame/cg_ragdoll_services.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_commands.h"
 #include "cgame/cg_configstrings.h"
@@ -361,6 +362,7 @@ const CgLifecycleStep kStartupSteps[] = {
      [](int) {
        Phys_CreateClientWorlds();
        CG_InstallDObjPhysicsServices();
+       CG_InstallRagdollServices();
        // Model instances come with the entities of the first snapshot: none to rebuild yet.
        Phys_InitDObjPhysicsPool(false);
      }},
@@ -474,6 +476,7 @@ const CgLifecycleStep kShutdownSteps[] = {
        DObjPhysics_ShutdownAll();
        DObjPhysics_SetClientGame(nullptr);
        Ragdoll_ShutdownClient(lc);
+       CG_RemoveRagdollServices();
      }},
     {4, CG_ClearLevelFlags},
     {5,
@@ -650,11 +653,7 @@ void CG_FreeEntityPhysics(int localClient) {
   if (localClient != 0 || !Ragdoll_IsClientReady(localClient)) return;
   for (int e = 0; e < CG_MAX_ENTITIES; e++) {
     ClientEntity* cent = &g_cgEntities[localClient][e];
-    for (int32_t& handle : cent->ragdollHandles) {
-      if (handle != 0 && handle != -1) Ragdoll_Release(handle);
-      handle = 0;
-    }
-    cent->ragdollStarted = 0;
+    CG_ReleaseEntityRagdolls(cent);
     if (cent->physicsBody != 0 && cent->physicsBody != -1) {
       wqBodyHandle body{};
       if (CG_GetEntityBodyHandle(localClient, cent->physicsBody, &body)) Phys_ObjDestroy(PHYS_WORLD_CLIENT_EFFECTS, body);

@@ -233,6 +233,7 @@ void CG_ApplyBoneControllers(const EntityPose* pose, DObj* dobj, const uint32_t*
   }
   CG_PlaceRootBones(pose, dobj, setBefore);
   if (pose->ragdollHandle && (pose->ragdollValues[0] || pose->ragdollValues[1]) && dobj->skel.mat) {
+    dobj->externalPose = 1;
     Ragdoll_WriteSkeleton(reinterpret_cast<const int*>(pose->ragdollValues), dobj, dobj->skel.mat, bones);
   }
 }

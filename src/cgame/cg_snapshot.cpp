@@ -38,6 +38,7 @@
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
 #include "core/text/com_helpers.h"
+#include "physics/ragdoll.h"
 #include "core/text/q_string.h"
 #include "game/g_snapshot_parts.h"
 #include "net/omnvar.h"
@@ -518,7 +519,10 @@ void CG_PromoteNextSnapshot(int localClient) {
   }
 }
 
-void CG_RemoveClientEntity(int, ClientEntity* cent) {
+void CG_RemoveClientEntity(int localClient, ClientEntity* cent) {
+  // A body that has gone takes its ragdoll along, and no ragdoll rides on what has gone.
+  CG_ReleaseEntityRagdolls(cent);
+  Ragdoll_EntityRemoved(localClient, cent->currentState.number);
   Trajectory& pos = cent->prevState.pos;
   if (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST) {
     pos.trType = 0;

@@ -276,7 +276,7 @@ void DObjPhysics_PlaceCapsules(const DObj* dobj, int world) {
   for (int e = 0; e < DOBJ_PHYSICS_CAPSULE_ENTITIES; e++) {
     if (e == local) continue;
     if (cg->entityState(e, &type, origin, &flags) && (type == kEntityTypePlayer || type == kEntityTypeAgent)) {
-      Phys_SetEntityBodyCapsule(world, e, origin, still, Phys_CapsuleStanceFromFlags(flags), DOBJ_PHYSICS_CAPSULE_CONTENTS, 0xFFFFFFFFu, 0);
+      Phys_SetEntityBodyCapsule(world, e, origin, still, Phys_CapsuleStanceFromFlags(flags), 0xFFFFFFFFu, DOBJ_PHYSICS_CAPSULE_CONTENTS, 0);
     } else {
       Phys_RemoveEntityBody(world, e);
     }

@@ -20,6 +20,8 @@ constexpr int DOBJ_PHYSICS_FIRST_STEP_MSEC = 17;
 constexpr float DOBJ_PHYSICS_SNAP_DISTANCE = 100.0f;
 constexpr float DOBJ_PHYSICS_KINEMATIC_THRESHOLD = 0.999f;
 constexpr int DOBJ_PHYSICS_CAPSULE_ENTITIES = 42;
+// The players' capsules are what they are to the parts (the filter's category), as every entity
+// body is; each part's own mask decides whether it meets them.
 constexpr uint32_t DOBJ_PHYSICS_CAPSULE_CONTENTS = 0x2000000;
 // Setting hashes.
 constexpr uint32_t DOBJ_PHYSICS_DVAR_STRETCH_LIMIT = 0x55ED6D45;

@@ -459,6 +459,11 @@ void Ragdoll_Frame(int localClient) {
   }
 }
 
+void Ragdoll_UpdateLocalClient(int localClient) {
+  Ragdoll_Frame(localClient);
+  Ragdoll_FlushQueuedExplosions(localClient);
+}
+
 void Ragdoll_WakeNear(const float* point, float radius) {
   if (radius == 0.0f) return;
   const RagdollClientGame* cg = s_rag.clientGame;

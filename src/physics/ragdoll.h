@@ -216,6 +216,10 @@ struct RagdollClientGame {
   void (*traceBox)(int localClient, const float* start, const float* end, int skipEntity, uint32_t mask,
                    RagdollTrace* out);
   int (*getLocalClientCount)();
+  // The entity's skeleton for this frame with the client game's pose rules, computed for the
+  // bones (the caller holds the instance's lock); null when there is none. Without it the
+  // instance's own skeleton buffer is computed.
+  const DObjAnimMat* (*calcSkeleton)(int localClient, int entnum, DObj* dobj, const uint32_t* bones);
 };
 void Ragdoll_SetClientGame(const RagdollClientGame* services);
 
@@ -238,6 +242,9 @@ void Ragdoll_Refresh(int handle);
 bool Ragdoll_GetPosition(int handle, float* out);
 void Ragdoll_SetFrameTime(int msec);
 void Ragdoll_Frame(int localClient);
+// One local client's ragdoll updates of a scene: the frame, then the pushes kept for ragdolls
+// that now simulate.
+void Ragdoll_UpdateLocalClient(int localClient);
 void Ragdoll_Update(RagdollInstance* ragdoll, int msec);
 void Ragdoll_WakeNear(const float* point, float radius);
 void Ragdoll_EntityRemoved(int localClient, int entity);

@@ -66,9 +66,15 @@ const DObjAnimMat* Ragdoll_ComputeSkeleton(const RagdollInstance* r) {
   if (!dobj) return nullptr;
   uint32_t bones[8];
   Ragdoll_BoneSet(r, bones);
+  const RagdollClientGame* cg = Ragdoll_ClientGame();
   DObj_Lock(dobj);
-  DObj_CalcSkel(dobj, bones);
-  const DObjAnimMat* mats = DObj_GetSkelMatrices(dobj);
+  const DObjAnimMat* mats = nullptr;
+  if (cg && cg->calcSkeleton) {
+    mats = cg->calcSkeleton(r->localClient, r->entity, dobj, bones);
+  } else {
+    DObj_CalcSkel(dobj, bones);
+    mats = DObj_GetSkelMatrices(dobj);
+  }
   DObj_Unlock(dobj);
   return mats;
 }
@@ -514,6 +520,9 @@ void Ragdoll_WriteSkeleton(const int* handles, DObj* dobj, DObjAnimMat* skeleton
   const RagdollPose* pose = Ragdoll_CurrentPose(r);
   auto write = [&](int modelBone, const RagdollPose& p) {
     if (modelBone >= dobj->numBones || (bones && !DObj_TestBone(bones, modelBone))) return;
+    // The matrix is final: the animation must neither pose nor compose it again this frame.
+    DObj_SetBone(dobj->skel.calculatedBones, modelBone);
+    DObj_SetBone(dobj->skel.controlledBones, modelBone);
     DObjAnimMat& m = skeleton[modelBone];
     const float* q = p.rotation;
     const float lenSq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];

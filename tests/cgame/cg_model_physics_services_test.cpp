@@ -8,6 +8,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_pose.h"
+#include "client/cl_main.h"
 #include "physics/phys_body.h"
 #include "physics/phys_dobj.h"
 #include "physics/phys_entity_body.h"
@@ -94,6 +95,53 @@ TEST_F(ModelPhysicsServicesTest, APartsWorldHoldsTheCapsulesOfThePlayersAround) 
       EXPECT_EQ(stance, c.localStance);
     }
     EXPECT_TRUE(Phys_IsNullBody(Slot(world, 7).body)) << "an entity that is not there gets nothing";
+    Com_ClientDObjFree(q7test::kPartsEntity);
+    CG_ShutdownClientGame(0);
+  }
+}
+
+// The capsule is the player's contents; a part meets it only when its own mask takes players in.
+TEST_F(ModelPhysicsServicesTest, APartMeetsAPlayersCapsuleOnlyWhenItsMaskTakesPlayersIn) {
+  struct Case {
+    const char* what;
+    uint32_t partMask;
+    bool player;
+    bool pushed;
+  };
+  const Case cases[] = {
+      {"a part that collides with players is pushed out of the capsule", 0x280E491u, true, true},
+      {"a part whose mask leaves players out passes through", 0x1u, true, false},
+      {"no player: the part only falls", 0x280E491u, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_InitClientGame(0, 1, 0, kLocalPlayer);
+    PlayerState* ps = &CG_GetLocalClientGlobals(0)->localPredictedState;
+    ps->pm_type = 2;  // the local player flies free: no capsule of its own
+    preset_.contentsMask = c.partMask;
+    DObj* obj = Instance();
+    Pose(obj);
+    const int world = DObjPhysics_GetWorld(obj);
+    const wqBodyHandle part = obj->physics->partBodies[1];
+    const PhysBox box = {{0, 0, 0}, {2, 2, 2}};
+    Phys_ObjAddBoxAxisAligned(world, part, &box, false);
+    float before[3];
+    Phys_ObjGetPosition(world, part, before);
+    // A standing player whose capsule holds the part 5 units in from its side.
+    const float at[3] = {before[0], before[1] - 10.0f, before[2] - 35.0f};
+    if (c.player) SetEntity(kOtherEntity, kPlayer, at, 0);
+    CL_RunClientFrame(50, 0.05f);
+    Pose(obj);
+    float after[3];
+    Phys_ObjGetPosition(world, part, after);
+    const float dy = after[1] - before[1];
+    if (c.pushed) {
+      EXPECT_GT(dy, 1.0f) << "out of the capsule's side";
+    } else {
+      EXPECT_NEAR(dy, 0.0f, 0.01f);
+    }
+    ClientEntity* other = CG_GetClientEntity(0, kOtherEntity);
+    other->flags &= ~CG_CENT_VALID;
     Com_ClientDObjFree(q7test::kPartsEntity);
     CG_ShutdownClientGame(0);
   }

@@ -71,6 +71,7 @@ struct FakeRagdollClientGame {
           if (Current()->boxTrace) Current()->boxTrace(start, end, out);
         },
         []() { return Current()->localClients; },
+        nullptr,
     };
     return &services;
   }

@@ -25,6 +25,7 @@
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
+#include "physics/ragdoll.h"
 #include "online/community/disk_cache.h"
 #include "online/platform/live_main.h"
 #include "online/platform/online_net_stub.h"
@@ -540,6 +541,7 @@ void Com_FrameBody() {
   CL_RunLocalClientFrame(0);
   Dvar_ClearModifiedFlags(DVAR_USERINFO);
   Com_CheckMainMenuReturn();
+  Ragdoll_SetFrameTime(scaled);
   if (Com_IsSoundRunning()) CL_SoundFrame(0);
   CL_UpdateScreen();
   CL_UpdateRumble();

@@ -23,6 +23,7 @@
 #include "cgame/cg_player_visibility.h"
 #include "cgame/cg_render_state.h"
 #include "cgame/cg_view_lighting.h"
+#include "physics/ragdoll.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_backend_services.h"
 #include "render/backend/r_cmd_list.h"
@@ -874,6 +875,8 @@ void R_StartSceneEntityJobs(GfxSceneView* view, int viewIndex) {
   for (int t = WRKCMD_DPVS_ENT_0; t < WRKCMD_DPVS_ENT_0 + 6; t++) R_FinishWorkerCmdType(t);
   R_FinishWorkerCmdType(WRKCMD_BOUND_ENT);
   R_FinishWorkerCmdType(WRKCMD_SPOT_SHADOW_ENT);
+  const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (frame && view->localClient == frame->activeClient) Ragdoll_UpdateLocalClient(static_cast<int>(view->localClient));
   R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, viewIndex);
   const GfxSceneLists* lists = R_GetSceneLists();
   GfxSceneEntityRange range = {};
