@@ -17,9 +17,12 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_pose.h"
 #include "cgame/cg_trace.h"
+#include "cgame/cg_view_model.h"
 #include "client/cl_cgame.h"
 #include "core/math/math_vector.h"
 #include "database/db_laser.h"
@@ -40,8 +43,9 @@ struct LaserGlobals {
   const LaserDef* table[CG_LASER_TABLE_SIZE];
   CgLaserListEntry list[CG_LASER_LIST_LIMIT];
   int listCount;
+  int viewWeaponEntity;  // the entity whose laser the view weapon drew this frame, or -1
 };
-LaserGlobals s_laser;
+LaserGlobals s_laser{{}, {}, 0, -1};
 
 bool IsCharacter(int eType) { return eType == ET_PLAYER || eType == ET_AGENT; }
 
@@ -123,6 +127,21 @@ uint8_t FindInstanceBone(const DObj* obj, uint32_t tag) {
   return index;
 }
 
+// The bone's world pose on whichever record owns the instance: the entity's, or the view model's
+// pseudo entity when the instance is a hand of the view weapon.
+bool LaserBoneWorldPose(int localClientNum, const ClientEntity* ce, const DObj* obj, int bone, CgLaserOrigin* out) {
+  const int own = ce->currentState.number;
+  if (Com_GetClientDObj(own) == obj) return CG_DObjGetWorldBoneMatrix(localClientNum, own, bone, out->origin, out->axis);
+  for (int hand = 0; hand < CG_VIEWMODEL_HANDS; hand++) {
+    const int number = CG_ViewModelEntityNumber(localClientNum, hand);
+    if (Com_GetClientDObj(number) != obj) continue;
+    ClientEntity* record = CG_GetEntity(localClientNum, number);
+    return record && CG_GetBoneWorldTransform(localClientNum, record, const_cast<DObj*>(obj), bone, out->origin,
+                                              out->axis);
+  }
+  return false;
+}
+
 struct BeamShape {
   float origin[3];
   float dir[3];
@@ -193,7 +212,10 @@ const LaserDef* CG_GetLaserSlot(int index) {
   return index >= 0 && index < CG_LASER_TABLE_SIZE ? s_laser.table[index] : nullptr;
 }
 
-void CG_ClearLaserList() { s_laser.listCount = 0; }
+void CG_ClearLaserList() {
+  s_laser.listCount = 0;
+  s_laser.viewWeaponEntity = -1;
+}
 
 int CG_GetLaserListCount() { return s_laser.listCount; }
 
@@ -238,7 +260,7 @@ bool CG_FindLaserOriginTag(int localClientNum, const PlayerState* ps, const Clie
   if (bone == kBoneNotFound) bone = FindInstanceBone(obj, flashTag);
   if (bone == kBoneNotFound) return false;
   out->bone = bone;
-  return CG_DObjGetWorldBoneMatrix(localClientNum, ce->currentState.number, bone, out->origin, out->axis);
+  return LaserBoneWorldPose(localClientNum, ce, obj, bone, out);
 }
 
 void CG_DrawLaserBeam(int localClientNum, const float* origin, const float (*axis)[3], const PlayerState* ps,
@@ -266,7 +288,7 @@ void CG_DrawLaserList(int localClientNum) {
     const CgLaserListEntry& entry = s_laser.list[i];
     const ClientEntity* ce = CG_GetClientEntity(localClientNum, entry.entityNum);
     const LaserDef* def = ce ? CG_GetLaserDefForEntity(localClientNum, ce, entry.laserIndex) : nullptr;
-    if (!def) continue;
+    if (!def || entry.entityNum == s_laser.viewWeaponEntity) continue;
     if (def->hideForPlayers && IsCharacter(ce->currentState.eType) &&
         (!ps || !(ps->statusFlags & kStatusSeesHiddenLasers) || entry.entityNum != ps->clientNum)) {
       continue;
@@ -281,12 +303,20 @@ void CG_DrawLaserList(int localClientNum) {
 
 void CG_DrawEntityLaser(int localClientNum, const PlayerState* ps, const ClientEntity* ce, const DObj* obj,
                         const float* viewer, int laserIndex, float rangeOverride) {
+  if (ps && ce) s_laser.viewWeaponEntity = ce->currentState.number;
   const LaserDef* def = ce ? CG_GetLaserDefForEntity(localClientNum, ce, laserIndex) : nullptr;
   if (!def || (def->hideForPlayers && ps && BG_IsPlayerFullyAds(ps))) return;
   CgLaserOrigin tag;
   if (!CG_FindLaserOriginTag(localClientNum, ps, ce, obj, def->tagName, &tag)) return;
   if (ps && ps->origin[2] > tag.origin[2]) return;
   CG_DrawLaserBeam(localClientNum, tag.origin, tag.axis, ps, ce, viewer, def->hasLight != 0, def, rangeOverride);
+}
+
+void CG_DrawViewWeaponLaser(int localClientNum, const PlayerState* ps, const ClientEntity* own, const DObj* hand,
+                            const float* viewer) {
+  if (!ps || !own || !hand || !(ps->eFlags & CG_ENTITY_FLAG_LASER)) return;
+  // The player's name index byte, which its entity state carries as the laser index.
+  CG_DrawEntityLaser(localClientNum, ps, own, hand, viewer, ps->psMember011, 0.0f);
 }
 
 void CG_DrawLaserBetweenPoints(int localClientNum, const float* start, const float* end, int entityNum,

@@ -27,6 +27,7 @@ struct CgLaserListEntry {
 };
 
 // A found origin tag: its bone, world origin and axes (axis[0] is the beam's direction).
+// The instance is the entity's own or a view model's (the predicted player's gun).
 struct CgLaserOrigin {
   uint8_t bone;
   float origin[3];
@@ -37,8 +38,14 @@ void CG_RegisterLasers();
 void CG_ClearLaserList();
 void CG_AddLaserEntity(int localClientNum, int entityNum);
 void CG_DrawLaserList(int localClientNum);
+// With a player state the view weapon answers for that entity's laser this frame: the list
+// leaves it out.
 void CG_DrawEntityLaser(int localClientNum, const PlayerState* ps, const ClientEntity* ce, const DObj* obj,
                         const float* viewer, int laserIndex, float rangeOverride);
+// The view weapon's laser: the predicted player's, from the right hand's instance, while its
+// entity flags have the laser on.
+void CG_DrawViewWeaponLaser(int localClientNum, const PlayerState* ps, const ClientEntity* own, const DObj* hand,
+                            const float* viewer);
 // Null for an index outside the table or an empty slot.
 const LaserDef* CG_GetLaserDefForEntity(int localClientNum, const ClientEntity* ce, int laserIndex);
 bool CG_FindLaserOriginTag(int localClientNum, const PlayerState* ps, const ClientEntity* ce, const DObj* obj,

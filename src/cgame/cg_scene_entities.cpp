@@ -36,6 +36,7 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_entity_models.h"
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_world_helpers.h"
 #include "cgame/cg_world_weapons.h"
@@ -458,11 +459,14 @@ DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* 
   ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
   if (!cent) return nullptr;
   DObj* dobj = Com_GetClientDObj(entityNum);
-  if (dobj && cent->shownModel == model && cent->shownType == entityType) return dobj;
+  // The keys say what the instance was built from: the entity's type and its model.
+  const uint64_t modelKey = reinterpret_cast<uintptr_t>(model);
+  if (dobj && CG_ModelKeysMatch(localClient, entityNum, static_cast<uint32_t>(entityType), modelKey)) return dobj;
   if (dobj) {
     CG_ReleaseEntityModel(localClient, cent);
     FX_KillEntityEffects(localClient, entityNum);
     Com_ClientDObjFree(entityNum);
+    CG_SetModelKeys(localClient, entityNum, 0, 0);
   }
   // The old instance's tree is the entity's: the new instance gets one of its own.
   if (cent->tree) Com_XAnimTreeFree(cent->tree);
@@ -482,6 +486,7 @@ DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* 
   cent->tree = tree;
   cent->shownModel = model;
   cent->shownType = static_cast<uint8_t>(entityType);
+  CG_SetModelKeys(localClient, entityNum, static_cast<uint32_t>(entityType), modelKey);
   const float relink[3] = {CG_RELINK_POSITION, CG_RELINK_POSITION, CG_RELINK_POSITION};
   CG_SetLastLinkedPosition(localClient, entityNum, relink);
   if (entityType == ET_HELICOPTER && tree) XAnim_SetGoalWeight(dobj, 1, 1.0f, 0.2f, 1.5f, 0, 0, false);

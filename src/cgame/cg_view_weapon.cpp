@@ -12,6 +12,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_lasers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_view.h"
@@ -138,6 +139,8 @@ void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const f
                        0);
       drawn = true;
     }
+    const CgViewState* view = CG_GetViewState(localClientNum);
+    if (drawn && vm && view) CG_DrawViewWeaponLaser(localClientNum, ps, cent, vm->hands[0].dobj, view->origin);
   }
   if (BG_IsBeamWeapon(weapon, alt)) {
     if (cent->flags & (kFlashRight | kFlashLeft)) cent->flags |= kBeamRunning;

@@ -15,8 +15,10 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_local_ents.h"
 #include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "database/db_link.h"
 #include "database/db_pools.h"
 #include "database/db_registry.h"
@@ -327,6 +329,69 @@ TEST_F(LaserTest, TheOwnTagIsFoundOnAPartOfACompositeWeaponModel) {
   EXPECT_EQ(static_cast<int>(tag.bone), 1);
   Com_ClientDObjFree(kEntity);
   BG_ClearWeaponTable();  // the definition goes with the builder
+}
+
+// The predicted player's laser is the gun's in its hand: the view weapon draws it from the right
+// hand's instance where the hand stands, by the player's own name index byte, and the frame's
+// list then leaves the player's entity out; without the view weapon's beam the list draws the
+// entity's own.
+TEST_F(LaserTest, TheViewWeaponDrawsThePlayersLaserFromTheHandAndTheListLeavesItOut) {
+  Com_InitDObjs();
+  // The tag is the root: it stands where its record puts the model.
+  XModel* flash = TestBuildModel({"q7_laser_test_flash_root", {"tag_flash"}});
+  constexpr int kOwn = 5;
+  constexpr float kHandHeight = 60.0f;
+  struct Case {
+    const char* what;
+    bool laserOn;     // the player state's entity flag
+    int nameIndex;    // the player state's byte
+    float feet;       // the player's origin height
+    int beams;
+    float startHeight;
+  };
+  const Case cases[] = {
+      {"on, slot 1: from the hand", true, 1, 0.0f, 1, kHandHeight},
+      {"on, the default slot", true, 0, 0.0f, 1, kHandHeight},
+      {"on, an empty slot: neither draws", true, 2, 0.0f, 0, 0.0f},
+      {"on, one past the table: neither draws", true, 32, 0.0f, 0, 0.0f},
+      {"on, the player above the gun: neither draws", true, 1, kHandHeight + 1.0f, 0, 0.0f},
+      {"off in the player state: the entity's own", false, 1, 0.0f, 1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayerState& ps = cgameGlob[0].localPredictedState;
+    ps = PlayerState{};
+    ps.clientNum = kOwn;
+    ps.eFlags = c.laserOn ? CG_ENTITY_FLAG_LASER : 0;
+    ps.psMember011 = static_cast<uint8_t>(c.nameIndex);
+    ps.origin[2] = c.feet;
+    ClientEntity* own = Entity(kOwn, ET_PLAYER, 1);
+    own->currentState.eFlags = CG_ENTITY_FLAG_LASER;
+    DObjModelEntry entry{};
+    entry.model = flash;
+    Com_ClientDObjFree(kOwn);
+    Com_ClientDObjFree(CG_VIEWMODEL_RIGHT_ENTITY);
+    ASSERT_NE(Com_ClientDObjCreate(&entry, 1, nullptr, kOwn), nullptr);
+    const DObj* hand = Com_ClientDObjCreate(&entry, 1, nullptr, CG_VIEWMODEL_RIGHT_ENTITY);
+    ASSERT_NE(hand, nullptr);
+    ClientEntity* record = CG_GetEntity(0, CG_VIEWMODEL_RIGHT_ENTITY);
+    *record = ClientEntity{};
+    record->pose.scene.origin[2] = kHandHeight;
+    const float eye[3] = {0.0f, 0.0f, kHandHeight};
+    CL_SkeletonFrameBegin();
+    FX_ClearBeams();
+    CG_ClearLaserList();
+    CG_AddLaserEntity(0, kOwn);
+    CG_DrawViewWeaponLaser(0, &ps, own, hand, eye);
+    CG_DrawLaserList(0);
+    ASSERT_EQ(FX_GetBeamList()->count, c.beams);
+    if (c.beams) {
+      EXPECT_FLOAT_EQ(FX_GetBeamList()->beams[0].start[2], c.startHeight);
+    }
+  }
+  cgameGlob[0].localPredictedState = PlayerState{};
+  Com_ClientDObjFree(kOwn);
+  Com_ClientDObjFree(CG_VIEWMODEL_RIGHT_ENTITY);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the turret-mounted pose's sector choice and its errors.
 
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_entity_models.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,12 @@ TEST_F(SceneEntityTest, AnEntityKeepsItsInstanceUntilItsModelOrTypeChanges) {
   FX_ShutdownSystem(0);
   CG_SetEntityModel(0, 300, ET_GENERAL, b, &created);
   EXPECT_EQ(created, 1) << "another type";
+  // The keys say what the instance was built from: cleared, the same model is built again.
+  CG_SetEntityModel(0, 300, ET_GENERAL, b, &created);
+  EXPECT_EQ(created, 0);
+  CG_SetModelKeys(0, 300, 0, 0);
+  CG_SetEntityModel(0, 300, ET_GENERAL, b, &created);
+  EXPECT_EQ(created, 1) << "cleared keys";
   EXPECT_EQ(CG_SetEntityModel(0, 300, ET_GENERAL, nullptr, &created), nullptr);
   EXPECT_EQ(Com_GetClientDObj(300), nullptr) << "no model: the instance is gone";
 }

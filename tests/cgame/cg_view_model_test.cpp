@@ -269,48 +269,74 @@ TEST_F(ViewModelTest, EverySlotWithoutAnAnimationPlaysTheIdle) {
 
 // The jump and landing layers of the right hand on the frame they start, by the aim and the
 // landing's weight.
-TEST_F(ViewModelTest, JumpAndLandingLayersAreDampedByAimingButNeverOff) {
+// The layers over the states a player meets together: the aim damps the jump and the landing
+// but never to nothing, a landing on the frame a jump starts takes the jump out, and lying prone
+// or aiming past a quarter takes the walk out, whatever else happens.
+TEST_F(ViewModelTest, JumpLandingAndWalkWeightsOverAimJumpLandingAndProne) {
   const XAnim* layered[WEAPON_ANIM_COUNT] = {};
   std::copy(std::begin(anims_), std::end(anims_), layered);
   for (int slot : {150, 153, 154}) layered[slot] = TestBuildAnim({"vm_layer", 1.0f});
+  layered[156] = TestBuildAnim({"vm_walk", 1.0f, true});
   Hold(AddViewWeapon("q7_vm_layers_mp", arms_, layered), 0);
   CG_UpdateViewModel(0);
   ASSERT_NE(Right(), nullptr);
   CgViewState* view = CG_GetViewState(0);
+  constexpr float kNoLanding = 1.0f;  // no landing this frame
   struct Case {
     const char* what;
     float ads;
     bool jumpStarts;
-    bool lands;
-    float landing;
-    float jump, land, heavy;  // goal weights of 150, 153, 154
+    float landing;  // the landing value of a landing this frame
+    bool prone;
+    float jump, land, heavy, walk;  // goal weights of 150, 153, 154, 156
   };
   const Case cases[] = {
-      {"hip jump", 0.0f, true, false, 0, 1.0f, 0, 0},
-      {"half-aimed jump", 0.5f, true, false, 0, 0.5f, 0, 0},
-      {"fully aimed jump", 1.0f, true, false, 0, 0.05f, 0, 0},
-      {"hip landing", 0.0f, false, true, -3.0f, 0, 1.0f, 0},
-      {"landing of -8.9", 0.0f, false, true, -8.9f, 0, 1.0f, 0},
-      {"landing of -9", 0.0f, false, true, -9.0f, 0, 0, 1.0f},
-      {"fully aimed heavy landing", 1.0f, false, true, -12.0f, 0, 0, 0.05f},
-      {"airborne, neither starting", 0.0f, false, false, 0, 0, 0, 0},
+      {"hip jump", 0.0f, true, kNoLanding, false, 1.0f, 0, 0, 1.0f},
+      {"hip jump, prone", 0.0f, true, kNoLanding, true, 1.0f, 0, 0, 0},
+      {"jump aimed a fifth", 0.2f, true, kNoLanding, false, 0.8f, 0, 0, 1.0f},
+      {"half-aimed jump", 0.5f, true, kNoLanding, false, 0.5f, 0, 0, 0},
+      {"fully aimed jump", 1.0f, true, kNoLanding, false, 0.05f, 0, 0, 0},
+      {"fully aimed jump, prone", 1.0f, true, kNoLanding, true, 0.05f, 0, 0, 0},
+      {"hip landing", 0.0f, false, -3.0f, false, 0, 1.0f, 0, 1.0f},
+      {"landing of -8.9, prone", 0.0f, false, -8.9f, true, 0, 1.0f, 0, 0},
+      {"landing of -9", 0.0f, false, -9.0f, false, 0, 0, 1.0f, 1.0f},
+      {"landing aimed a quarter", 0.25f, false, -3.0f, false, 0, 0.75f, 0, 0},
+      {"half-aimed heavy landing", 0.5f, false, -12.0f, false, 0, 0, 0.5f, 0},
+      {"fully aimed heavy landing", 1.0f, false, -12.0f, false, 0, 0, 0.05f, 0},
+      {"a landing as a jump starts", 0.0f, true, -3.0f, false, 0, 1.0f, 0, 1.0f},
+      {"airborne, neither starting", 0.0f, false, kNoLanding, false, 0, 0, 0, 1.0f},
+      {"airborne, neither starting, prone", 0.0f, false, kNoLanding, true, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (int slot : {149, 150, 151, 152, 153, 154}) XAnim_SetGoalWeight(Right(), slot, 0.0f, 0.0f, 1.0f, 0, 0, false);
-    cgameGlob[0].time = 5000;
+    for (int slot : {149, 150, 151, 152, 153, 154, 155, 156}) {
+      XAnim_SetGoalWeight(Right(), slot, 0.0f, 0.0f, 1.0f, 0, 0, false);
+    }
+    CG_ResetViewModelAdditives(0);
     ps_->adsFraction = c.ads;
-    ps_->moveFlags = 0x2000;  // airborne after a jump
+    ps_->moveFlags = c.prone ? 0x1 : 0;
+    ps_->bobCycle = 0x4000;  // moving
+    ps_->jumpTime = 4000;
+    view->landTime = 0;
+    // A frame 300 ms before takes the walk past its 200 ms ramp.
+    cgameGlob[0].time = 4700;
+    ps_->commandTime = 4700;
+    CG_UpdateViewModelAdditives(0, ps_, 0, ps_->weapon);
+    cgameGlob[0].time = 5000;
+    ps_->moveFlags |= 0x2000;  // airborne after a jump
     ps_->commandTime = 5000;
     ps_->jumpTime = c.jumpStarts ? 5000 : 4000;
-    view->landTime = c.lands ? 5000 : 0;
+    view->landTime = c.landing != kNoLanding ? 5000 : 0;
     view->landChange = c.landing;
     CG_UpdateViewModelAdditives(0, ps_, 0, ps_->weapon);
     EXPECT_NEAR(XAnim_GetGoalWeight(Right()->tree, 150), c.jump, 1e-5f);
     EXPECT_NEAR(XAnim_GetGoalWeight(Right()->tree, 153), c.land, 1e-5f);
     EXPECT_NEAR(XAnim_GetGoalWeight(Right()->tree, 154), c.heavy, 1e-5f);
+    EXPECT_NEAR(XAnim_GetGoalWeight(Right()->tree, 156), c.walk, 1e-5f);
   }
   view->landTime = 0;
+  ps_->bobCycle = 0;
+  ps_->moveFlags = 0;
 }
 
 TEST_F(ViewModelTest, AWeaponWithoutIdleDropsTheLevelAndOneWithoutArmsShowsNothing) {

@@ -46,6 +46,12 @@ int32_t* G_EntityFlagsWord(GameEntity* ent) {
   return &ent->s.eFlags;
 }
 
+uint8_t* G_StateNameIndexByte(GameEntity* ent) {
+  if (ent->client) return &ent->client->ps.psMember011;
+  if (ent->agent) return &ent->agent->ps.psMember011;
+  return &ent->s.esMember8;
+}
+
 namespace {
 
 GameEntity* EntityArgOrError(uint32_t index) {

@@ -13,15 +13,17 @@ constexpr uint8_t G_SVFLAG_NOT_SENT = 0x1;
 constexpr int GSC_TOUCH_LIST_MAX = 128;
 
 // Bytes of the entity state that scripts set: the surface type, and in the spare type word the
-// owning client (1 + its number, 0 none), the state flag byte and the state name index.
+// owning client (1 + its number, 0 none) and the state flag byte.
 // The loop sound index (0 none).
 inline uint16_t& G_StateLoopSound(EntityState* s) { return s->esMember4; }
 inline uint8_t& G_StateSurfaceType(EntityState* s) { return s->esMember12; }
 inline uint8_t& G_StateOwnerClient(EntityState* s) { return reinterpret_cast<uint8_t*>(&s->typeData[10])[0]; }
 inline uint8_t& G_StateFlagByte(EntityState* s) { return reinterpret_cast<uint8_t*>(&s->typeData[10])[1]; }
-inline uint8_t& G_StateNameIndex(EntityState* s) { return reinterpret_cast<uint8_t*>(&s->typeData[10])[2]; }
 // The entity-flags word the rows act on: the player's or agent's own state for them.
 int32_t* G_EntityFlagsWord(GameEntity* ent);
+// The state name index (a slot of the laser configstrings): in the player's or agent's own state
+// for them, which is copied to the entity state every frame; the byte after the client number.
+uint8_t* G_StateNameIndexByte(GameEntity* ent);
 
 void GScr_GetDroppedWeapons();
 void GScr_GetScriptableArray();

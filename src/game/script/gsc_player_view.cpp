@@ -411,12 +411,12 @@ void GScr_SetStateNameIndex(uint32_t entref, uint32_t) {
     }
   }
   *G_EntityFlagsWord(ent) |= static_cast<int32_t>(kEntityFlagNameIndex);
-  G_StateNameIndex(&ent->s) = static_cast<uint8_t>(slot);
+  *G_StateNameIndexByte(ent) = static_cast<uint8_t>(slot);
 }
 
 void GScr_ClearStateNameIndex(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
   if (!ent) return;
   *G_EntityFlagsWord(ent) &= ~static_cast<int32_t>(kEntityFlagNameIndex);
-  G_StateNameIndex(&ent->s) = 0;
+  *G_StateNameIndexByte(ent) = 0;
 }

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_entity.h"
 #include "client/cl_gamer_profile.h"
 #include "game/g_configstring.h"
 #include "game/g_entity.h"
 #include "game/g_trace.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "script/scr_stringlist.h"
+#include "server/sv_configstring.h"
 
 using namespace gsc_test;
 
@@ -19,7 +23,8 @@ namespace {
 
 constexpr uint32_t TO_SCREEN = 0x83fe, IN_CIRCLE = 0x8218, IN_RECT = 0x8219, SCREEN_TO_WORLD = 0x84ee,
                    TIMED_EFFECT = 0x821c, OPEN_LUI_MENU = 0x84ed, GET_PROFILE = 0x8212, SET_PROFILE = 0x8213,
-                   SET_HUD_SLOT = 0x821f, GET_HUD_SLOT = 0x8220, SET_EMP = 0x8221;
+                   SET_HUD_SLOT = 0x821f, GET_HUD_SLOT = 0x8220, SET_EMP = 0x8221, SET_NAME_INDEX = 0x80b4,
+                   CLEAR_NAME_INDEX = 0x80b5;
 
 class PlayerViewTest : public BuiltinLevelTest {
  protected:
@@ -146,6 +151,36 @@ TEST_F(PlayerViewTest, EmpStatusBits) {
   EXPECT_EQ(w & 0xC00u, 0u);
   ASSERT_FALSE(Call(SET_EMP, P(), {I(1)}).raised);
   EXPECT_EQ(w & 0xC00u, 0x400u);
+}
+
+// The name index is the laser's slot the clients read from the byte after the client number:
+// a player's goes through its own state, copied to its entity every frame; a plain entity's
+// is in its entity state.
+TEST_F(PlayerViewTest, TheStateNameIndexReachesTheByteTheClientsRead) {
+  GameEntity* box = G_Spawn();
+  ASSERT_NE(box, nullptr);
+  G_GetLevel()->initializing = 1;
+  ASSERT_FALSE(Call(SET_NAME_INDEX, P(), {S("q7_red_laser")}).raised);
+  ASSERT_FALSE(Call(SET_NAME_INDEX, box->s.number, {S("q7_green_laser")}).raised);
+  G_GetLevel()->initializing = 0;
+  const PlayerState& ps = player->client->ps;
+  EXPECT_EQ(ps.eFlags & 0x10000, 0x10000);
+  EntityState es{};
+  BG_PlayerStateToEntityState(&player->client->ps, &es, false);
+  EXPECT_EQ(es.eFlags & 0x10000, 0x10000);
+  EXPECT_EQ(es.esMember8, 1);
+  EXPECT_EQ(SL_ConvertToString(SV_GetConfigstringConst(G_CS_ENTITY_STATE_NAMES + es.esMember8)),
+            std::string("q7_red_laser"));
+  EXPECT_EQ(box->s.eFlags & 0x10000, 0x10000);
+  EXPECT_EQ(box->s.esMember8, 2);
+  // Without a name: the flag with slot 0, the default laser; cleared: neither.
+  ASSERT_FALSE(Call(SET_NAME_INDEX, P(), {}).raised);
+  EXPECT_EQ(ps.psMember011, 0);
+  EXPECT_EQ(ps.eFlags & 0x10000, 0x10000);
+  ASSERT_FALSE(Call(CLEAR_NAME_INDEX, box->s.number, {}).raised);
+  EXPECT_EQ(box->s.eFlags & 0x10000, 0);
+  EXPECT_EQ(box->s.esMember8, 0);
+  EXPECT_TRUE(Call(SET_NAME_INDEX, P(), {S("q7_late_laser")}).raised) << "names are added only while the level starts";
 }
 
 }  // namespace
