@@ -3,7 +3,8 @@
 // "mp_testmap_mdao" (content/zones/src/maps/createart/mp_testmap_lightsets_hdr.csv: the map's own
 // with "mdao" on and no easing of the occlusion on bright pixels) the crates' volumes darken the
 // floor beside the row and leave the floor further out as it was; under the map's own light set
-// ("mdao" off) nothing changes.
+// ("mdao" off) nothing changes. The column's volume hangs on a bone: its shadow comes from the
+// posed skeleton the view's occluders ask the client game for.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
@@ -139,7 +141,115 @@ int AmbientShadowScenario() {
   return q7test::ScenarioFailures();
 }
 
+// Where the map places the column (8 x 8, 64 high) whose volume hangs on its first bend bone
+// (content/zones/src/models/q7_bender.json, 16 units past its sides).
+constexpr float kColumn[2] = {0.0f, 460.0f};
+constexpr float kColumnHalf = 4.0f;
+// North of the crates and the pillar, which stand between the spawns and the column.
+constexpr float kClearOfTheCrates = 260.0f;
+constexpr float kNearTheColumn = 110.0f;
+
+// Floor pixels on the player's side of the column by their distance from its axis: inside its
+// volume and past its reach.
+RowFloor SortColumnFloorPixels(const GfxSceneDef& scene, const Frame& frame) {
+  RowFloor out;
+  const float toEye[2] = {scene.viewOrigin[0] - kColumn[0], scene.viewOrigin[1] - kColumn[1]};
+  const float eyeDistance = std::hypot(toEye[0], toEye[1]);
+  for (int py = 0; py < frame.height; py++) {
+    for (int px = 0; px < frame.width; px++) {
+      float x, y;
+      if (!FloorPointOfPixel(scene, frame, px, py, &x, &y)) continue;
+      const float dx = x - kColumn[0], dy = y - kColumn[1];
+      // Nearer the eye than the column's face: the column hides none of it.
+      if ((dx * toEye[0] + dy * toEye[1]) / eyeDistance < kColumnHalf + 1.0f) continue;
+      const float fromAxis = std::hypot(dx, dy);
+      const size_t pixel = size_t(py) * frame.width + px;
+      if (fromAxis > 6.0f && fromAxis < 12.0f) out.beside.push_back(Brightness(frame, pixel));
+      if (fromAxis > 30.0f && fromAxis < 60.0f) out.further.push_back(Brightness(frame, pixel));
+    }
+  }
+  return out;
+}
+
+int ColumnShadowScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  Dvar_SetBoolByHash(kDvarFeatureChoice, "", false);
+  if (JoinAndPlay("q7columnshadow", port)) {
+    Check(R_AmbientShadowTargetsMade(), "the renderer made the ambient shadows' targets");
+    // From either spawn a crate or the pillar stands between the player and the column: north
+    // past them first, then towards the column.
+    const q7test::LookAngles north = {0.0f, 90.0f};
+    CmdBuf_AddText(0, "+forward\n");
+    const bool walked = q7test::RunEngineFramesUntil(
+        [&]() {
+          q7test::LookThere(north);
+          return CG_PredictedPlayerState(0)->origin[1] >= kClearOfTheCrates;
+        },
+        15000);
+    const auto towardsFoot = []() {
+      const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+      float d[3] = {kColumn[0] - eye[0], kColumn[1] - eye[1], -eye[2]};
+      return q7test::LookAnglesAlong(d);
+    };
+    const bool near = walked && q7test::RunEngineFramesUntil(
+                                    [&]() {
+                                      const float* at = CG_PredictedPlayerState(0)->origin;
+                                      q7test::LookThere(towardsFoot());
+                                      return std::hypot(at[0] - kColumn[0], at[1] - kColumn[1]) <= kNearTheColumn;
+                                    },
+                                    15000);
+    CmdBuf_AddText(0, "-forward\n");
+    Check(walked && near, "the player walks north of the crates and up to the column");
+    int frames = 0;
+    q7test::RunEngineFramesUntil([&]() { q7test::LookThere(towardsFoot()); return ++frames > 10; }, 20000);
+    const q7test::LookAngles view = towardsFoot();
+    const auto settle = [&view]() {
+      int n = 0;
+      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++n > 20; }, 20000);
+      return q7test::ReadSettled(ReadSceneFrame);
+    };
+    Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
+    const Frame off = settle();
+    CG_ForceLightSet(0, "mp_testmap_mdao", 0);
+    const Frame on = settle();
+    bool all = false;
+    FramesAskForAmbientShadows(&all);
+    Check(all, "with the light set's mdao every frame in flight asks for ambient shadows");
+    CG_ReleaseForcedLightSet(0, 0);
+    Check(!off.rgb.empty() && off.rgb.size() == on.rgb.size(), "the view's scene was read");
+    if (!off.rgb.empty() && off.rgb.size() == on.rgb.size()) {
+      const GfxSceneDef scene = CG_GetActiveFrameState(0)->scene;
+      const RowFloor a = SortColumnFloorPixels(scene, off), b = SortColumnFloorPixels(scene, on);
+      Check(a.beside.size() >= 50 && a.further.size() >= 50,
+            "the view sees the floor beside the column and further out: " + std::to_string(a.beside.size()) +
+                " and " + std::to_string(a.further.size()) + " pixels");
+      const float besideOff = Median(a.beside), besideOn = Median(b.beside);
+      const float furtherOff = Median(a.further), furtherOn = Median(b.further);
+      Check(besideOn < 0.8f * besideOff, "the column's volume on its bone darkens the floor beside it: median " +
+                                             std::to_string(besideOn) + " against " + std::to_string(besideOff));
+      Check(std::fabs(furtherOn - furtherOff) <= 0.03f * furtherOff,
+            "the floor past the volume's reach keeps its light: median " + std::to_string(furtherOn) +
+                " against " + std::to_string(furtherOff));
+    }
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
+
+TEST(EngineAmbientShadowRunTest, TheColumnsVolumeFollowsItsBoneAndDarkensTheFloorAroundIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ColumnShadowScenario), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EngineAmbientShadowRunTest, TheCratesVolumesDarkenTheFloorBesideThemWithTheLightSetsMdao) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
