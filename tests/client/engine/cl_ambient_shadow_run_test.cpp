@@ -113,14 +113,7 @@ q7test::LookAngles LookAtTheColumnsFoot() {
 // From either spawn a crate or the pillar stands between the player and the column: north past
 // them first, then towards the column.
 q7test::LookAngles WalkUpToTheColumn() {
-  const q7test::LookAngles north = {0.0f, 90.0f};
-  CmdBuf_AddText(0, "+forward\n");
-  const bool walked = q7test::RunEngineFramesUntil(
-      [&]() {
-        q7test::LookThere(north);
-        return CG_PredictedPlayerState(0)->origin[1] >= kClearOfTheCrates;
-      },
-      15000);
+  const bool walked = q7test::WalkNorthPast(kClearOfTheCrates);
   const bool near = walked && q7test::RunEngineFramesUntil(
                                   []() {
                                     const float* at = CG_PredictedPlayerState(0)->origin;
