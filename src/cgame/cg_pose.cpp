@@ -208,6 +208,14 @@ const DObjAnimMat* CG_DObjCalcPose(int entityNum, DObj* dobj, const uint32_t* bo
   return CG_CalcEntitySkeleton(own ? &cent->pose : nullptr, dobj, bones);
 }
 
+const DObjAnimMat* CG_ComputeMarkedBones(DObj* dobj, int entityNum, const uint32_t* bones) {
+  if (!dobj) return nullptr;
+  DObj_Lock(dobj);
+  const DObjAnimMat* poses = CG_DObjCalcPose(entityNum, dobj, bones);
+  DObj_Unlock(dobj);
+  return poses;
+}
+
 const DObjAnimMat* CG_GetDObjPose(const void* poseContext, DObj* dobj, int* boneCount) {
   if (boneCount) *boneCount = 0;
   if (!dobj) return nullptr;

@@ -86,6 +86,9 @@ const DObjAnimMat* CG_CalcEntitySkeletonForLights(const EntityPose* pose, DObj* 
 // The renderer's entry: the pose of the entity whose model the instance is, else the instance's
 // bare skeleton.
 const DObjAnimMat* CG_DObjCalcPose(int entityNum, DObj* dobj, const uint32_t* bones);
+// The same under the instance's spin lock, for the renderer's occluders: the marked bones'
+// poses (relative to the scene origin), null when the instance has no skeleton memory.
+const DObjAnimMat* CG_ComputeMarkedBones(DObj* dobj, int entityNum, const uint32_t* bones);
 
 // The renderer's marks: every bone of the instance posed this frame, by the entity pose the
 // context is (null: the instance's bare skeleton), with the bone count; null when the instance

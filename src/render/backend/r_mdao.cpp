@@ -294,17 +294,20 @@ void R_AddMdaoAnimatedModel(GfxMdaoOccluders* record, const GfxMdaoView* view, c
     const GfxMdaoAnimatedPart& part = m->parts[p];
     if (part.hidden || (part.flags & R_MDAO_SKIPPED_MODEL_FLAG)) continue;
     for (uint32_t v = 0; v < part.volumeCount; v++)
-      if (part.volumes[v].bone >= 0) want(part.volumes[v].bone & 0xFF);
-    for (uint32_t e = 0; e < part.ellipsoidCount; e++) want(part.ellipsoidBones[e]);
+      if (part.volumes[v].bone >= 0) want(int(part.boneBase + (part.volumes[v].bone & 0xFF)));
+    for (uint32_t e = 0; e < part.ellipsoidCount; e++) want(int(part.boneBase + part.ellipsoidBones[e]));
   }
   if (m->computeBones) m->computeBones(wanted, m->computeArg);
   for (uint32_t p = 0; p < m->partCount; p++) {
     const GfxMdaoAnimatedPart& part = m->parts[p];
-    if (part.hidden || (part.flags & R_MDAO_SKIPPED_MODEL_FLAG)) continue;
-    R_AddMdaoBonedVolumes(record, view, part.volumes, part.volumeCount, m->model, m->bones, m->bases, m->boneCount,
-                          fade);
+    if (part.hidden || (part.flags & R_MDAO_SKIPPED_MODEL_FLAG) || part.boneBase > m->boneCount) continue;
+    // The part's bones in its own numbering.
+    const Mat43* bones = m->bones ? m->bones + part.boneBase : nullptr;
+    const Mat43* bases = m->bases ? m->bases + part.boneBase : nullptr;
+    R_AddMdaoBonedVolumes(record, view, part.volumes, part.volumeCount, m->model, bones, bases,
+                          m->boneCount - part.boneBase, fade);
     for (uint32_t e = 0; e < part.ellipsoidCount; e++) {
-      const uint32_t bone = part.ellipsoidBones[e];
+      const uint32_t bone = part.boneBase + part.ellipsoidBones[e];
       if (bone >= m->boneCount || !m->bones) continue;
       const Mat43& world = m->bones[bone];
       R_AddMdaoEllipsoid(record, view, world[3], world, part.ellipsoidExtents[e]);

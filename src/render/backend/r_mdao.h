@@ -146,6 +146,7 @@ struct GfxMdaoAnimatedPart {
   const uint8_t* ellipsoidBones;
   const float (*ellipsoidExtents)[3];  // per ellipsoid bone
   uint32_t ellipsoidCount;
+  uint32_t boneBase;  // the model's first bone in the instance's numbering
 };
 // Fills the world matrices of the wanted bones (256 bits, most significant first per word).
 using GfxMdaoBoneFn = void (*)(const uint32_t* wanted, void* arg);

@@ -7,11 +7,17 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
+#include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
+#include "cgame/cg_pose.h"
 #include "core/math/math_quat.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_device.h"
+#include "render/draw/r_skin.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_smodel_select.h"
@@ -24,10 +30,26 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
 namespace {
 
+// An animated instance hanging volumes on bones: its entity (whose pose the client game
+// computes) and its placement with the frame's mark.
+struct MdaoAnimatedInstance {
+  DObj* dobj;
+  int entityNum;
+  GfxMdaoPlacement placement;
+};
+
+constexpr int kMdaoMaxBones = 256;
+
 struct MdaoGatherGlobals {
   GfxMdaoPlacement statics[GFX_MAX_STATIC_MODELS];
   GfxMdaoPlacement sceneModels[GFX_MDAO_MAX_SCENE_MODELS];
   uint32_t sceneModelCount;
+  MdaoAnimatedInstance animated[GFX_MDAO_MAX_ANIMATED_MODELS];
+  uint32_t animatedCount;
+  // One animated instance at a time, on the thread that sets up the frame's first view.
+  GfxMdaoAnimatedPart parts[GFX_SCENE_MODEL_MAX_PARTS];
+  Mat43 bones[kMdaoMaxBones];
+  Mat43 bases[kMdaoMaxBones];
   GfxMdaoView views[GFX_MAX_SCENE_VIEWS];
   GfxMdaoOccluders* record;  // the frame's, while a view with ambient shadows is built
   const GfxMdaoView* current;
@@ -67,6 +89,79 @@ void R_MdaoSidePlanes(const GfxViewParms* parms, float (*planes)[4]) {
   }
 }
 
+// A pose or base record (rotation of any length with its scale, translation) as a matrix.
+void R_MdaoPoseMatrix(const float* quat, float scale, const float* trans, const float* offset, Mat43 out) {
+  float rows[3][3];
+  R_PoseRotation(quat, scale, rows);
+  std::memcpy(out, rows, sizeof(rows));
+  for (int k = 0; k < 3; k++) out[3][k] = trans[k] + offset[k];
+}
+
+struct MdaoBoneRequest {
+  MdaoAnimatedInstance* instance;
+  GfxMdaoAnimatedModel* model;
+};
+
+// The wanted bones' world matrices; without a skeleton the bones are dropped, not guessed.
+void R_ComputeMdaoBones(const uint32_t* wanted, void* arg) {
+  const auto* request = static_cast<const MdaoBoneRequest*>(arg);
+  bool any = false;
+  for (int w = 0; w < 8; w++) any |= wanted[w] != 0;
+  if (!any) return;
+  const DObjAnimMat* poses = CG_ComputeMarkedBones(request->instance->dobj, request->instance->entityNum, wanted);
+  if (!poses) {
+    request->model->bones = nullptr;
+    return;
+  }
+  // The skeleton lies about the scene origin.
+  const float* origin = R_GetSkinningOrigin();
+  for (uint32_t b = 0; b < request->model->boneCount; b++) {
+    if (!DObj_TestBone(wanted, int(b))) continue;
+    const DObjAnimMat& pose = poses[b];
+    R_MdaoPoseMatrix(pose.quat, pose.transWeight, pose.trans, origin, s_gather.bones[b]);
+  }
+}
+
+void R_AddMdaoAnimatedInstance(GfxMdaoOccluders* record, const GfxMdaoView* view, MdaoAnimatedInstance* instance) {
+  DObj* dobj = instance->dobj;
+  const int boneCount = std::min(DObj_GetNumBones(dobj), kMdaoMaxBones);
+  const int partCount = std::min(DObj_GetNumModels(dobj), GFX_SCENE_MODEL_MAX_PARTS);
+  uint32_t hidden[8];
+  DObj_GetHidePartBits(dobj, hidden);
+  static const float kNoOffset[3] = {0.0f, 0.0f, 0.0f};
+  for (int m = 0; m < partCount; m++) {
+    const XModel* model = DObj_GetModel(dobj, m);
+    const int boneBase = DObj_GetModelBoneBase(dobj, m);
+    GfxMdaoAnimatedPart& part = s_gather.parts[m];
+    part = {};
+    part.volumes = R_ModelMdaoVolumes(model, &part.volumeCount);
+    part.boneBase = uint32_t(std::max(boneBase, 0));
+    // A model whose first bone is hidden is not drawn, so it darkens nothing either.
+    part.hidden = !model || boneBase < 0 || (boneBase < boneCount && DObj_TestBone(hidden, boneBase));
+    if (part.hidden) continue;
+    part.flags = model->flags;
+    const XModelBaseMat* base = XModel_GetBaseMats(model);
+    const int bones = std::min(XModel_GetNumBones(model), boneCount - boneBase);
+    for (int b = 0; base && b < bones; b++)
+      R_MdaoPoseMatrix(base[b].quat, base[b].scale, base[b].trans, kNoOffset, s_gather.bases[boneBase + b]);
+  }
+  GfxMdaoAnimatedModel model = {};
+  model.entity = &instance->placement;
+  Mat33 axis;
+  Quat_ToAxis(instance->placement.quat, axis);
+  std::memcpy(model.model, axis, sizeof(axis));
+  std::memcpy(model.model[3], instance->placement.origin, sizeof(model.model[3]));
+  model.parts = s_gather.parts;
+  model.partCount = uint32_t(partCount);
+  model.bones = s_gather.bones;
+  model.bases = s_gather.bases;
+  model.boneCount = uint32_t(std::max(boneCount, 0));
+  MdaoBoneRequest request = {instance, &model};
+  model.computeBones = R_ComputeMdaoBones;
+  model.computeArg = &request;
+  R_AddMdaoAnimatedModel(record, view, &model);
+}
+
 }  // namespace
 
 const GfxMdaoVolume* R_ModelMdaoVolumes(const XModel* model, uint32_t* count) {
@@ -91,24 +186,34 @@ void R_LoadMdaoStaticModels(const GfxStaticModelInst* insts, uint32_t count) {
   R_SetMdaoStaticModels(s_gather.statics, count);
 }
 
-void R_BeginMdaoSceneModels() { s_gather.sceneModelCount = 0; }
+void R_BeginMdaoSceneModels() {
+  s_gather.sceneModelCount = 0;
+  s_gather.animatedCount = 0;
+}
 
-void R_NoteMdaoSceneModel(const DObj* dobj, const GfxEntityPose* pose) {
+void R_NoteMdaoSceneModel(DObj* dobj, const GfxEntityPose* pose, int entityNum) {
   if (!dobj || !pose || DObj_GetNumModels(dobj) < 1) return;
-  const XModel* model = DObj_GetModel(dobj, 0);
-  uint32_t volumes = 0;
-  const GfxMdaoVolume* v = R_ModelMdaoVolumes(model, &volumes);
-  if (!v) return;
-  // Volumes on bones follow the skeleton, which is not posed here: such a model is left out
-  // rather than placed wrong.
-  for (uint32_t i = 0; i < volumes; i++) {
-    if (v[i].bone >= 0) return;
+  const XModel* first = DObj_GetModel(dobj, 0);
+  bool boned = false;
+  for (int m = 0; m < std::min(DObj_GetNumModels(dobj), GFX_SCENE_MODEL_MAX_PARTS) && !boned; m++) {
+    uint32_t count = 0;
+    const GfxMdaoVolume* v = R_ModelMdaoVolumes(DObj_GetModel(dobj, m), &count);
+    for (uint32_t i = 0; v && i < count; i++) boned |= v[i].bone >= 0;
   }
-  // Past the list's room a model casts no ambient shadow this frame; the draw is not affected.
-  if (s_gather.sceneModelCount >= GFX_MDAO_MAX_SCENE_MODELS) return;
   float quat[4];
   Math_AnglesToQuat(pose->angles, quat);
-  R_SetMdaoPlacement(&s_gather.sceneModels[s_gather.sceneModelCount++], pose->origin, quat, 1.0f, model);
+  // Past a list's room a model casts no ambient shadow this frame; the draw is not affected.
+  if (boned) {
+    if (s_gather.animatedCount >= GFX_MDAO_MAX_ANIMATED_MODELS) return;
+    MdaoAnimatedInstance* instance = &s_gather.animated[s_gather.animatedCount++];
+    instance->dobj = dobj;
+    instance->entityNum = entityNum;
+    R_SetMdaoPlacement(&instance->placement, pose->origin, quat, 1.0f, first);
+    return;
+  }
+  uint32_t volumes = 0;
+  if (!R_ModelMdaoVolumes(first, &volumes) || s_gather.sceneModelCount >= GFX_MDAO_MAX_SCENE_MODELS) return;
+  R_SetMdaoPlacement(&s_gather.sceneModels[s_gather.sceneModelCount++], pose->origin, quat, 1.0f, first);
 }
 
 bool R_SetupMdaoView(int viewIndex, const GfxSceneAmbientShadows* scene, const GfxViewParms* parms,
@@ -132,6 +237,9 @@ bool R_SetupMdaoView(int viewIndex, const GfxSceneAmbientShadows* scene, const G
   R_ResetMdaoOccluders(frame->occluders, view);
   for (uint32_t i = 0; i < s_gather.sceneModelCount; i++) {
     R_AddMdaoEntity(frame->occluders, view, &s_gather.sceneModels[i]);
+  }
+  for (uint32_t i = 0; i < s_gather.animatedCount; i++) {
+    R_AddMdaoAnimatedInstance(frame->occluders, view, &s_gather.animated[i]);
   }
   s_gather.record = frame->occluders;
   s_gather.current = view;

@@ -19,6 +19,8 @@ struct XModel;
 
 // Scene models with occlusion volumes a frame keeps for the gather.
 constexpr uint32_t GFX_MDAO_MAX_SCENE_MODELS = 512;
+// Of them, animated instances with volumes on bones.
+constexpr uint32_t GFX_MDAO_MAX_ANIMATED_MODELS = 64;
 
 // A model's occlusion volumes, as the model asset stores them (null when it has none).
 const GfxMdaoVolume* R_ModelMdaoVolumes(const XModel* model, uint32_t* count);
@@ -28,9 +30,10 @@ void R_LoadMdaoStaticModels(const GfxStaticModelInst* insts, uint32_t count);
 
 // Starts the frame's list of scene models.
 void R_BeginMdaoSceneModels();
-// A scene model (its instance's first model at the pose) whose volumes may darken the view;
-// models without volumes, or with volumes on bones, are not kept.
-void R_NoteMdaoSceneModel(const DObj* dobj, const GfxEntityPose* pose);
+// A scene model whose volumes may darken the view: an instance whose models hang volumes on
+// bones is kept as animated (its bones are posed when the view lists it), else its first model
+// at the pose; models without volumes are not kept.
+void R_NoteMdaoSceneModel(DObj* dobj, const GfxEntityPose* pose, int entityNum);
 
 // The view's occlusion range and side planes from the scene; false when the scene has no
 // ambient shadows. The first view of a frame also starts the frame's occluder record and adds

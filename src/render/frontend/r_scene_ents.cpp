@@ -307,7 +307,7 @@ void R_AddDObjToScene(DObj* dobj, const GfxEntityPose* pose, int entityNum, uint
     if (buffers->sceneModelIndex) buffers->sceneModelIndex[entityNum] = static_cast<uint16_t>(index);
     R_SelectSceneModelLod(entry);
   }
-  R_NoteMdaoSceneModel(dobj, pose);
+  R_NoteMdaoSceneModel(dobj, pose, entityNum);
   R_TouchOverrideImages(dobj);
   if (special > 0 && (dobj->flags & DOBJ_FLAG_BONE_ROTATION)) R_SetBoneRotation(special, pose);
 }

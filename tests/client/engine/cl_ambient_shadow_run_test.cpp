@@ -3,7 +3,8 @@
 // "mp_testmap_mdao" (content/zones/src/maps/createart/mp_testmap_lightsets_hdr.csv: the map's own
 // with "mdao" on and no easing of the occlusion on bright pixels) the crates' volumes darken the
 // floor beside the row and leave the floor further out as it was; under the map's own light set
-// ("mdao" off) nothing changes.
+// ("mdao" off) nothing changes. The column's volume hangs on a bone: its shadow comes from the
+// posed skeleton the view's occluders ask the client game for.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
@@ -40,19 +42,27 @@ using q7test::ReadSceneFrame;
 
 // The row of crates (32-unit boxes along y = -48, x from -272 to 272).
 constexpr float kCrateRowY = -48.0f, kCrateHalf = 16.0f, kCrateRowHalfLength = 240.0f;
+// Where the map places the column (8 x 8, 64 high) whose volume hangs on its first bend bone
+// (content/zones/src/models/q7_bender.json, 16 units past its sides).
+constexpr float kColumn[2] = {0.0f, 460.0f};
+constexpr float kColumnHalf = 4.0f;
+// North of the crates and the pillar, which stand between the spawns and the column.
+constexpr float kClearOfTheCrates = 260.0f;
+constexpr float kNearTheColumn = 110.0f;
 // The screen-space technique, off here so that only the ambient shadows darken.
 constexpr uint32_t kDvarAoTechnique = 0x100AC508;
 // Whether the renderer leaves out the targets of features its settings turn off.
 constexpr uint32_t kDvarFeatureChoice = 0x603E4785;
 
-struct RowFloor {
+// Floor pixels inside an occluder's volumes and past their reach.
+struct ShadowFloor {
   std::vector<float> beside, further;
 };
 
-// Floor pixels on the player's side of the row by their distance from the row's face: inside the
-// crates' volumes and past their reach.
-RowFloor SortRowFloorPixels(const GfxSceneDef& scene, const Frame& frame, float side) {
-  RowFloor out;
+// On the player's side of the row, by the distance from the row's face.
+ShadowFloor SortRowFloorPixels(const GfxSceneDef& scene, const Frame& frame) {
+  const float side = scene.viewOrigin[1] > kCrateRowY ? 1.0f : -1.0f;
+  ShadowFloor out;
   for (int py = 0; py < frame.height; py++) {
     for (int px = 0; px < frame.width; px++) {
       float x, y;
@@ -64,6 +74,58 @@ RowFloor SortRowFloorPixels(const GfxSceneDef& scene, const Frame& frame, float 
     }
   }
   return out;
+}
+
+// Nearer the eye than the column's face (which hides none of it), by the distance from its axis.
+ShadowFloor SortColumnFloorPixels(const GfxSceneDef& scene, const Frame& frame) {
+  const float toEye[2] = {scene.viewOrigin[0] - kColumn[0], scene.viewOrigin[1] - kColumn[1]};
+  const float eyeDistance = std::hypot(toEye[0], toEye[1]);
+  ShadowFloor out;
+  for (int py = 0; py < frame.height; py++) {
+    for (int px = 0; px < frame.width; px++) {
+      float x, y;
+      if (!FloorPointOfPixel(scene, frame, px, py, &x, &y)) continue;
+      const float dx = x - kColumn[0], dy = y - kColumn[1];
+      if ((dx * toEye[0] + dy * toEye[1]) / eyeDistance < kColumnHalf + 1.0f) continue;
+      const float fromAxis = std::hypot(dx, dy);
+      const size_t pixel = size_t(py) * frame.width + px;
+      if (fromAxis > 6.0f && fromAxis < 12.0f) out.beside.push_back(Brightness(frame, pixel));
+      if (fromAxis > 30.0f && fromAxis < 60.0f) out.further.push_back(Brightness(frame, pixel));
+    }
+  }
+  return out;
+}
+
+// Down at the floor beside the row, from where the player stands.
+q7test::LookAngles LookAtTheRow() {
+  const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+  const float side = eye[1] > kCrateRowY ? 1.0f : -1.0f;
+  float look[3] = {-eye[0] * 0.5f, kCrateRowY + side * 40.0f - eye[1], -eye[2]};
+  return q7test::LookAnglesAlong(look);
+}
+
+q7test::LookAngles LookAtTheColumnsFoot() {
+  const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+  float d[3] = {kColumn[0] - eye[0], kColumn[1] - eye[1], -eye[2]};
+  return q7test::LookAnglesAlong(d);
+}
+
+// From either spawn a crate or the pillar stands between the player and the column: north past
+// them first, then towards the column.
+q7test::LookAngles WalkUpToTheColumn() {
+  const bool walked = q7test::WalkNorthPast(kClearOfTheCrates);
+  const bool near = walked && q7test::RunEngineFramesUntil(
+                                  []() {
+                                    const float* at = CG_PredictedPlayerState(0)->origin;
+                                    q7test::LookThere(LookAtTheColumnsFoot());
+                                    return std::hypot(at[0] - kColumn[0], at[1] - kColumn[1]) <= kNearTheColumn;
+                                  },
+                                  15000);
+  CmdBuf_AddText(0, "-forward\n");
+  Check(walked && near, "the player walks north of the crates and up to the column");
+  int frames = 0;
+  q7test::RunEngineFramesUntil([&]() { q7test::LookThere(LookAtTheColumnsFoot()); return ++frames > 10; }, 20000);
+  return LookAtTheColumnsFoot();
 }
 
 // Whether every frame in flight asks for ambient shadows in its first view.
@@ -81,7 +143,16 @@ bool FramesAskForAmbientShadows(bool* all) {
   return any;
 }
 
-int AmbientShadowScenario() {
+// A scene the player looks at under the map's own light set and under "mp_testmap_mdao".
+struct ShadowScene {
+  const char* player;
+  const char* occluder;  // as the checks name it
+  q7test::LookAngles (*place)();  // where the player looks from, once it has joined
+  ShadowFloor (*sort)(const GfxSceneDef&, const Frame&);
+  size_t pixels;  // the fewest the view sees of each part of the floor
+};
+
+int AmbientShadowScenario(const ShadowScene& s) {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
   if (!server) {
@@ -91,14 +162,9 @@ int AmbientShadowScenario() {
   // Without a depth prepass the renderer's feature choice makes no ambient-shadow targets (they
   // come with the depth-of-field features): every feature's targets, from the renderer's start.
   Dvar_SetBoolByHash(kDvarFeatureChoice, "", false);
-  if (JoinAndPlay("q7ambientshadow", port)) {
+  if (JoinAndPlay(s.player, port)) {
     Check(R_AmbientShadowTargetsMade(), "the renderer made the ambient shadows' targets");
-    const PlayerState* ps = CG_PredictedPlayerState(0);
-    const float side = ps->origin[1] > kCrateRowY ? 1.0f : -1.0f;
-    // Down at the floor beside the row, from where the player stands.
-    const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
-    float look[3] = {-eye[0] * 0.5f, kCrateRowY + side * 40.0f - eye[1], -eye[2]};
-    const q7test::LookAngles view = q7test::LookAnglesAlong(look);
+    const q7test::LookAngles view = s.place();
     const auto settle = [&view]() {
       int frames = 0;
       q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
@@ -118,18 +184,19 @@ int AmbientShadowScenario() {
     Check(!off.rgb.empty() && !on.rgb.empty() && off.rgb.size() == on.rgb.size(), "the view's scene was read");
     if (!off.rgb.empty() && off.rgb.size() == on.rgb.size()) {
       const GfxSceneDef scene = CG_GetActiveFrameState(0)->scene;
-      const RowFloor a = SortRowFloorPixels(scene, off, side), b = SortRowFloorPixels(scene, on, side);
-      Check(a.beside.size() >= 100 && a.further.size() >= 100,
-            "the view sees the floor beside the row and further out: " + std::to_string(a.beside.size()) + " and " +
-                std::to_string(a.further.size()) + " pixels");
+      const ShadowFloor a = s.sort(scene, off), b = s.sort(scene, on);
+      Check(a.beside.size() >= s.pixels && a.further.size() >= s.pixels,
+            std::string("the view sees the floor beside ") + s.occluder + " and further out: " +
+                std::to_string(a.beside.size()) + " and " + std::to_string(a.further.size()) + " pixels");
       const float besideOff = Median(a.beside), besideOn = Median(b.beside);
       const float furtherOff = Median(a.further), furtherOn = Median(b.further);
-      Check(besideOn < 0.8f * besideOff, "the crates' ambient shadow darkens the floor beside them: median " +
-                                             std::to_string(besideOn) + " against " + std::to_string(besideOff));
+      Check(besideOn < 0.8f * besideOff, std::string("the ambient shadow of ") + s.occluder +
+                                             " darkens the floor beside it: median " + std::to_string(besideOn) +
+                                             " against " + std::to_string(besideOff));
       Check(std::fabs(furtherOn - furtherOff) <= 0.03f * furtherOff,
             "the floor past the volumes' reach keeps its light: median " + std::to_string(furtherOn) + " against " +
                 std::to_string(furtherOff));
-      q7test::CheckDrawnAgainAlike("ambient_shadows_off", off, offAgain);
+      q7test::CheckDrawnAgainAlike(std::string(s.player) + "_off", off, offAgain);
     }
     Check(Gpu_GetValidationMessageCount() == 0,
           std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
@@ -139,9 +206,20 @@ int AmbientShadowScenario() {
   return q7test::ScenarioFailures();
 }
 
+const ShadowScene kCrateRow = {"q7ambientshadow", "the crates", LookAtTheRow, SortRowFloorPixels, 100};
+const ShadowScene kColumnOnItsBone = {"q7columnshadow", "the column's volume on its bone", WalkUpToTheColumn,
+                                      SortColumnFloorPixels, 50};
+
 }  // namespace
 
 TEST(EngineAmbientShadowRunTest, TheCratesVolumesDarkenTheFloorBesideThemWithTheLightSetsMdao) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(q7test::ExitWithScenario(AmbientShadowScenario), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(q7test::ExitWithScenario([] { return AmbientShadowScenario(kCrateRow); }),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineAmbientShadowRunTest, TheColumnsVolumeFollowsItsBoneAndDarkensTheFloorAroundIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario([] { return AmbientShadowScenario(kColumnOnItsBone); }),
+              ::testing::ExitedWithCode(0), "");
 }

@@ -128,14 +128,7 @@ int ModelMarkScenario() {
     // From either spawn point a crate or the pillar stands between the player and the column:
     // the player walks north past them first, then towards the column until the rifle's spread
     // is narrower there than the column.
-    const q7test::LookAngles north = {0.0f, 90.0f};
-    CmdBuf_AddText(0, "+forward\n");
-    const bool walked = q7test::RunEngineFramesUntil(
-        [&]() {
-          q7test::LookThere(north);
-          return CG_PredictedPlayerState(0)->origin[1] >= kClearOfTheCrates;
-        },
-        15000);
+    const bool walked = q7test::WalkNorthPast(kClearOfTheCrates);
     const auto towardsColumn = [](const float* from) {
       float d[3] = {kAim[0] - from[0], kAim[1] - from[1], kAim[2] - from[2]};
       return q7test::LookAnglesAlong(d);

@@ -14,6 +14,7 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_vector.h"
 #include "render/backend/r_rendertarget.h"
@@ -171,6 +172,19 @@ inline void LookThere(const LookAngles& look) {
   const PlayerState* now = CG_PredictedPlayerState(0);
   const float angles[3] = {look.pitch - now->deltaAngles[0], look.yaw - now->deltaAngles[1], 0.0f};
   CL_SetViewAngles(0, angles);
+}
+
+// Sets the first player walking north and runs frames until it is north of y (it walks on);
+// false when it does not get there in time.
+inline bool WalkNorthPast(float y) {
+  const LookAngles north = {0.0f, 90.0f};
+  CmdBuf_AddText(0, "+forward\n");
+  return RunEngineFramesUntil(
+      [&]() {
+        LookThere(north);
+        return CG_PredictedPlayerState(0)->origin[1] >= y;
+      },
+      15000);
 }
 
 // The check that a frame drawn again is the same picture; when it is not, both are kept beside

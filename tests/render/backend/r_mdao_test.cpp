@@ -154,8 +154,9 @@ TEST_F(MdaoTest, BonedVolumesFollowTheirBones) {
   EXPECT_EQ(record_->boxes[1].transform[2][3], 0.0f);
 }
 
-// An animated model asks for the bones its visible parts need, then adds their volumes and
-// ellipsoids; a hidden part, a skipped part and a second call in the frame add nothing.
+// An animated model asks for the bones its visible parts need (a part's bones numbered from its
+// first), then adds their volumes and ellipsoids; a hidden part, a skipped part and a second call
+// in the frame add nothing.
 TEST_F(MdaoTest, AnimatedModelsComputeTheBonesTheyNeed) {
   view_.occlusionOn = true;
   Mat43 bones[3], bases[3];
@@ -168,10 +169,11 @@ TEST_F(MdaoTest, AnimatedModelsComputeTheBonesTheyNeed) {
   const GfxMdaoVolume onBone1 = {{-1, -1, -1, 1, 1, 1}, {4, 4, 4}, 1, nullptr};
   const uint8_t ellipsoidBone[1] = {0};
   const float extents[1][3] = {{2, 2, 4}};  // volume 128, above the minimum of 50
-  const GfxMdaoAnimatedPart parts[3] = {
-      {&onBone2, 1, 0, false, ellipsoidBone, extents, 1},
-      {&onBone1, 1, 0, true, nullptr, nullptr, 0},
-      {&onBone1, 1, R_MDAO_SKIPPED_MODEL_FLAG, false, nullptr, nullptr, 0},
+  const GfxMdaoAnimatedPart parts[4] = {
+      {&onBone2, 1, 0, false, ellipsoidBone, extents, 1, 0},
+      {&onBone1, 1, 0, true, nullptr, nullptr, 0, 0},
+      {&onBone1, 1, R_MDAO_SKIPPED_MODEL_FLAG, false, nullptr, nullptr, 0, 0},
+      {&onBone1, 1, 0, false, nullptr, nullptr, 0, 1},  // a second model from bone 1: its bone 1 is bone 2
   };
   GfxMdaoPlacement entity;
   entity.origin[0] = 100.0f, entity.origin[1] = entity.origin[2] = 0.0f;
@@ -180,7 +182,7 @@ TEST_F(MdaoTest, AnimatedModelsComputeTheBonesTheyNeed) {
     uint32_t wanted[8];
     int calls;
   } asked = {};
-  GfxMdaoAnimatedModel model = {&entity, {}, parts, 3, bones, bases, 3,
+  GfxMdaoAnimatedModel model = {&entity, {}, parts, 4, bones, bases, 3,
                                 [](const uint32_t* wanted, void* arg) {
                                   auto* a = static_cast<Asked*>(arg);
                                   std::memcpy(a->wanted, wanted, sizeof(a->wanted));
@@ -191,7 +193,7 @@ TEST_F(MdaoTest, AnimatedModelsComputeTheBonesTheyNeed) {
   R_AddMdaoAnimatedModel(record_.get(), &view_, &model);
   EXPECT_EQ(asked.calls, 1);
   EXPECT_EQ(asked.wanted[0], 0x80000000u | 0x20000000u) << "bones 0 and 2, not the hidden part's bone 1";
-  EXPECT_EQ(record_->boxCount.load(), 1u);
+  EXPECT_EQ(record_->boxCount.load(), 2u);
   EXPECT_EQ(record_->ellipsoidCount.load(), 1u);
 
   view_.occlusionOn = false;

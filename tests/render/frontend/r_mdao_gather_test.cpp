@@ -11,11 +11,14 @@
 #include <memory>
 
 #include "anim/dobj.h"
+#include "anim/skel_test_support.h"
 #include "anim/xmodel_types.h"
 #include "cgame/cg_light_sets.h"
 #include "cgame/cg_view.h"
+#include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
+#include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_smodel_select.h"
@@ -160,8 +163,8 @@ TEST_F(MdaoGatherTest, TheFramesSceneModelsAreListedByItsFirstView) {
   dobj.numModels = 1;
   GfxEntityPose pose = {};
   pose.origin[0] = 200.0f;
-  R_NoteMdaoSceneModel(&dobj, &pose);
-  // A model whose volume hangs on a bone is not placed by its origin.
+  R_NoteMdaoSceneModel(&dobj, &pose, 5);
+  // A model whose volume hangs on a bone the instance lacks is not placed by its origin.
   XModelImageRecord boned[1] = {VolumeRecord({-4, -4, 0, 4, 4, 4})};
   int16_t bone = 3;
   std::memcpy(boned[0].bytes0 + offsetof(GfxMdaoVolume, bone), &bone, sizeof(bone));
@@ -172,7 +175,7 @@ TEST_F(MdaoGatherTest, TheFramesSceneModelsAreListedByItsFirstView) {
   DObj bonedDObj = {};
   bonedDObj.models = bonedParts;
   bonedDObj.numModels = 1;
-  R_NoteMdaoSceneModel(&bonedDObj, &pose);
+  R_NoteMdaoSceneModel(&bonedDObj, &pose, 6);
   ASSERT_TRUE(R_SetupMdaoView(0, &scene, &parms, frame.get()));
   EXPECT_EQ(Boxes(), 2u);
   R_EndMdaoView();
@@ -270,6 +273,89 @@ TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithItsAmbientShadows) {
     EXPECT_EQ(level.hemiIntensity, on ? 0.5f : 0.0f) << mdao;
     EXPECT_EQ(level.hemiValues[1], on ? 0.25f : 0.0f) << mdao;
     EXPECT_EQ(level.hemi, 0) << mdao << ": the compute occlusion's switch is no light-set value";
+  }
+}
+
+// An animated instance of a chain of three bones (x = 0, 10, 20 in the bind pose) whose first
+// bone turns a quarter left: a volume hung on the last bone follows the posed bone, not the
+// bind pose nor the entity's placement; one without a bone follows the entity; a hidden model
+// darkens nothing.
+class MdaoAnimatedGatherTest : public AnimTest {
+ protected:
+  void SetUp() override {
+    AnimTest::SetUp();
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    GfxMdaoVolume onBone = {{18, -1, -1, 22, 1, 1}, {8, 8, 8}, 2, nullptr};  // long along x
+    GfxMdaoVolume onModel = {{-1, -1, 0, 1, 1, 4}, {8, 8, 8}, -1, nullptr};
+    std::memcpy(&records_[0], &onBone, sizeof(onBone));
+    std::memcpy(&records_[1], &onModel, sizeof(onModel));
+    model_ = BuildChainModel({"mdao_chain", "m", 3});
+    model_->imageRecords = records_;
+    model_->imageRecordCount = 2;
+    obj_ = ClientObj(nullptr, 5, model_);
+    buffer_.Attach(obj_, CL_GetSkeletonFrameStamp());
+    uint32_t bones[8] = {};
+    AllBones(bones, 3);
+    const float yaw90[3] = {0, 90, 0};
+    DObj_SetControlRotation(obj_, bones, 1, yaw90);
+    // The skeleton lies about the scene origin, the entity stands on it.
+    const float origin[3] = {100, 0, 0};
+    R_SetSkinningOrigins(origin, origin);
+    pose_.origin[0] = 100.0f;
+    frame_ = std::make_unique<GfxBackEndData>();
+    frame_->occluders = R_GetOccluderData(0);
+    scene_ = {2, 1000.0f, 900.0f, 1.0f, 0.5f};
+    parms_ = {};
+    parms_.origin[0] = 8.0f;
+    parms_.axis[0][0] = parms_.axis[1][1] = parms_.axis[2][2] = 1.0f;
+    parms_.tanHalfFovX = 1.0f;
+    parms_.tanHalfFovY = 0.75f;
+    R_LoadMdaoStaticModels(nullptr, 0);
+    R_BeginMdaoSceneModels();
+  }
+  void TearDown() override {
+    R_EndMdaoView();
+    R_BeginMdaoSceneModels();
+    AnimTest::TearDown();
+  }
+
+  XModelImageRecord records_[2];
+  XModel* model_ = nullptr;
+  DObj* obj_ = nullptr;
+  SkelBuffer buffer_;
+  GfxEntityPose pose_ = {};
+  std::unique_ptr<GfxBackEndData> frame_;
+  GfxSceneAmbientShadows scene_;
+  GfxViewParms parms_;
+};
+
+TEST_F(MdaoAnimatedGatherTest, AVolumeOnABoneFollowsThePosedBone) {
+  struct Case {
+    const char* what;
+    bool hidden;
+    uint32_t boxes;
+  } const cases[] = {{"posed", false, 2}, {"its model hidden", true, 0}};
+  for (const Case& c : cases) {
+    uint32_t hide[8] = {};
+    if (c.hidden) DObj_SetBone(hide, 0);
+    DObj_SetHidePartBits(obj_, hide);
+    R_BeginMdaoSceneModels();
+    R_NoteMdaoSceneModel(obj_, &pose_, 5);
+    ASSERT_TRUE(R_SetupMdaoView(0, &scene_, &parms_, frame_.get())) << c.what;
+    R_EndMdaoView();
+    ASSERT_EQ(frame_->occluders->boxCount.load(), c.boxes) << c.what;
+    if (!c.boxes) continue;
+    // Bone 2 stands 10 left of bone 1 (x 10), turned with it: the box's long x row runs along
+    // y; the box about the view's origin (8, 0, 0).
+    const GfxMdaoBox& bone = frame_->occluders->boxes[0];
+    const float centre[3] = {102, 10, 0}, longRow[3] = {0, 2, 0};
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(bone.transform[k][3], centre[k], 1e-3f) << "centre " << k;
+      EXPECT_NEAR(bone.transform[0][k], longRow[k], 1e-3f) << "x row " << k;
+    }
+    const GfxMdaoBox& model = frame_->occluders->boxes[1];
+    const float modelCentre[3] = {92, 0, 2};
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(model.transform[k][3], modelCentre[k], 1e-3f) << "model centre " << k;
   }
 }
 

@@ -117,6 +117,7 @@ TEST_F(AmbientShadowVulkanTest, AnOccluderDarkensTheWallAroundItOnly) {
   EXPECT_EQ(At(mdao, x + 30, y), 1.0f);
   EXPECT_EQ(At(mdao, kHalfW - 1 - x, y), 1.0f) << "mirrored left to right";
   EXPECT_EQ(At(mdao, x, kHalfH - 1 - y), 1.0f) << "mirrored top to bottom";
+  ExpectLikePassPicture("ambient_shadows_occluder", mdao, kHalfW, kHalfH);
   EXPECT_EQ(record_->ellipsoidCount.load(), 0u);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }

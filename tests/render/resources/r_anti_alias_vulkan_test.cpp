@@ -62,6 +62,9 @@ TEST_F(AntiAliasVulkanTest, FlatPicturesStayAndHardEdgesSoften) {
       }
     }
     EXPECT_GT(softened, static_cast<int>(kHeight) / 2) << "most rows of the edge get in-between values";
+    std::vector<float> red;
+    for (uint32_t texel : out) red.push_back((texel & 0xFF) / 255.0f);
+    ExpectLikePassPicture(mode == R_AA_FXAA ? "fxaa_edge" : "smaa_edge", red, kWidth, kHeight);
   }
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }

@@ -56,6 +56,8 @@ TEST_F(PostVulkanTest, DepthOfFieldKeepsTheFocusAndBlursTheRest) {
     }
     // The stripes step by 1 every second pixel: 0.5 a pixel on average before the blur.
     EXPECT_LT(contrast / samples, 0.2) << "the defocused stripes are blurred together";
+    static const char* const kShapes[3] = {"dof_hexagonal", "dof_octagonal", "dof_circular"};
+    ExpectLikePassPicture(kShapes[shape], red, kWidth, kHeight);
   }
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }

@@ -113,6 +113,7 @@ TEST_F(HemiAOVulkanTest, ACornerDarkensTowardsItsEdge) {
   }
   EXPECT_NEAR(At(scene, 4, y), 0.5f, 0.5f / 255.0f);
   EXPECT_NEAR(At(scene, kWidth - 5, y), 0.5f, 0.5f / 255.0f);
+  ExpectLikePassPicture("hemiao_corner", scene, kWidth, kHeight, 0.5f);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

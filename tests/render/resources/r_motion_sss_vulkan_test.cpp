@@ -67,6 +67,7 @@ TEST_F(MotionSSSVulkanTest, AMovingLineIsSmearedOverItsVelocity) {
   EXPECT_LT(out[row + column], 0.2f) << "the line is spread";
   for (int d = -6; d <= 6; d++) EXPECT_GT(out[row + column + d], 0.02f) << d;
   for (int d : {-10, 10, 20}) EXPECT_EQ(out[row + column + d], 0.0f) << d;
+  ExpectLikePassPicture("motion_blur_line", out, kWidth, kHeight, 0.25f);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
@@ -97,6 +98,13 @@ TEST_F(MotionSSSVulkanTest, ScatteringSpreadsByItsWidth) {
   EXPECT_GT(out[size_t{cy} * kWidth + cx + 1], 0.0f);
   EXPECT_GT(out[size_t{cy + 1} * kWidth + cx], 0.0f);
   EXPECT_NEAR(out[size_t{4} * kWidth + 4], 0.5f, 1.0f / 64.0f) << "inside the uniform square";
+  // A board of 32-pixel squares, its edges softened.
+  for (uint32_t y = 0; y < kHeight; y++) {
+    for (uint32_t x = 0; x < kWidth; x++) scene[size_t{y} * kWidth + x] = PackGrey((x / 32 + y / 32) % 2 ? 1.0f : 0.125f);
+  }
+  UploadScene(R_RENDERTARGET_SCENE, scene);
+  R_RunPostPass(R_POST_SSS, &View(), frame_.get());
+  ExpectLikePassPicture("sss_board", ReadSceneRed(R_RENDERTARGET_SCENE), kWidth, kHeight);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

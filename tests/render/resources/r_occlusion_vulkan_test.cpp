@@ -94,6 +94,7 @@ TEST_F(OcclusionVulkanTest, ACornerDarkensTowardsItsEdge) {
   const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
   EXPECT_NEAR(window(scene, cx), window(ao, cx), 1.0 / 32.0);
   EXPECT_NEAR(window(scene, cx + 30), window(ao, cx + 30), 1.0 / 32.0);
+  ExpectLikePassPicture("post_opaque_corner", scene, kWidth, kHeight);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
@@ -129,6 +130,13 @@ TEST_F(OcclusionVulkanTest, FogMixesTowardsItsColourByTheDistance) {
     ASSERT_FALSE(scene.empty());
     EXPECT_NEAR(scene[size_t(kHeight / 2) * kWidth + kWidth / 2], c.expected, c.expected / 32.0f + 1e-3f);
   }
+  // The picture of a floor-like depth that grows towards the top, past the start.
+  View().pingPong.index = 0;
+  f.startDistance = 20.0f;
+  f.maxOpacity = 1.0f;
+  UploadDepth([](uint32_t x, uint32_t y) { return 10.0f + 0.25f * x + 2.0f * (kHeight - y); });
+  R_RunPostPass(R_POST_AO, &View(), frame_.get());
+  ExpectLikePassPicture("post_opaque_fog", ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG), kWidth, kHeight);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -26,6 +29,7 @@
 #include "render/resources/post/r_post_run.h"
 #include "render/resources/r_tess.h"
 #include "render/resources/r_tonemap.h"
+#include "support/reference_picture.h"
 #include "support/render_recording_fixture.h"
 
 class PostVulkanTest : public ::testing::Test {
@@ -78,6 +82,20 @@ class PostVulkanTest : public ::testing::Test {
   }
 
   GfxViewInfo& View() { return frame_->views[0]; }
+
+  // A pass's single-channel result (white at `white`) against its stored picture of the same
+  // name in tests/render/reference.
+  static void ExpectLikePassPicture(const std::string& name, const std::vector<float>& values, uint32_t width,
+                                    uint32_t height, float white = 1.0f) {
+    ASSERT_EQ(values.size(), size_t{width} * height) << name;
+    q7test::RgbPicture picture{width, height, {}};
+    for (float v : values) {
+      const auto grey = static_cast<uint8_t>(std::lround(255.0f * std::clamp(v / white, 0.0f, 1.0f)));
+      picture.rgb.insert(picture.rgb.end(), {grey, grey, grey});
+    }
+    q7test::ExpectLikeReference(std::filesystem::path(Q7_SOURCE_DIR) / "tests/render/reference" / (name + ".ppm"),
+                                name, picture);
+  }
 
   // A picture of a target: its texels' bytes, rows packed.
   static std::vector<uint8_t> ReadBytes(const GpuTexture* texture, uint32_t w, uint32_t h, GpuFormat format) {
