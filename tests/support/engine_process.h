@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,8 +112,11 @@ class EngineProcess {
       if (out == EngineStdout::kFullPipe) FillPipe(outPipe[1]);
     }
     const char* folder = dir_.c_str();
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // No engine outlives its test: one killed by a timeout takes its engines along.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(121);
       if (chdir(folder) != 0) _exit(120);
       dup2(pipeFds[0], 0);
       dup2(errFile, 2);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +26,11 @@ class XvfbServer {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(fds[1]);
     const int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // The display goes with its test, also when a timeout kills the test.
+      if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(126);
       close(fds[0]);
       dup2(devnull, 1);
       dup2(devnull, 2);
