@@ -18,6 +18,7 @@
 #include "physics/phys_body.h"
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
+#include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ents.h"
 
@@ -435,12 +436,24 @@ void DynEnt_RelinkModel(uint16_t index) {
 }
 
 float DynEnt_UpdateBrushBounds(const DynEntityDef* def, const DynEntityPose* pose) {
+  // The brush model's own box is the collision map's inline model of the same brushes.
   Bounds local{};
   CM_GetInlineModelBounds(def->brushModel, &local);
   const float* c = local.centre;
   const float* h = local.half;
+  const CollisionDynEntLists* l = Lists();
+  const bool ours = l && def >= l->defs[DYNENT_LIST_BRUSH] && def < l->defs[DYNENT_LIST_BRUSH] + l->count[DYNENT_LIST_BRUSH];
+  const uint32_t index = ours ? static_cast<uint32_t>(def - l->defs[DYNENT_LIST_BRUSH]) : GFX_MAX_DYN_BRUSHES;
+  if (GfxDynBrushRecord* r = R_GetDynBrushRecord(index)) {
+    std::memcpy(r->localCentre, c, sizeof(r->localCentre));
+    std::memcpy(r->localHalf, h, sizeof(r->localHalf));
+    std::memcpy(r->origin, pose->origin, sizeof(r->origin));
+    std::memcpy(r->quat, pose->quat, sizeof(r->quat));
+    r->brushModel = def->brushModel;
+    GfxEntityBox& box = R_GetDynBrushBoxes()[index];
+    TransformBox(pose->quat, pose->origin, c, h, box.centre, box.halfSize);
+  }
   const float x = std::fabs(c[0]) + h[0], y = std::fabs(c[1]) + h[1], z = std::fabs(c[2]) + h[2];
-  (void)pose;
   return std::sqrt(x * x + y * y + z * z);
 }
 
@@ -523,6 +536,7 @@ void DynEnt_SetPose(int, uint16_t index, const float* origin, const float* angle
 void DynEnt_InitForLevel(int localClient) {
   if (localClient != 0) return;
   R_ClearDynamicEntityCellBits();
+  R_ClearDynBrushRecords();
   Hinge_ClearAll();
   for (int list = 0; list < DYNENT_LIST_COUNT; list++) {
     DynEnt_InitSectorTree(list);

@@ -86,6 +86,8 @@ int DynEnt_QueryCylinder(int list, const float* centre, float radius, uint32_t c
 
 void DynEnt_RelinkModel(uint16_t index);
 void DynEnt_RelinkBrush(uint16_t index);
+// The radius of a brush entity about its pose's origin; also writes the entity's renderer record
+// (its brush model's box, that box placed by the pose, the pose).
 float DynEnt_UpdateBrushBounds(const DynEntityDef* def, const DynEntityPose* pose);
 void DynEnt_UpdateHingePose(DynEntityClient* client, const DynEntityDef* def, DynEntityPose* pose);
 void DynEnt_UpdateLinked(int localClient, int list, uint16_t index, DynEntityClient* client, const DynEntityDef* def,

@@ -25,6 +25,7 @@
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
 #include "physics/phys_world.h"
+#include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "../bgame/cm_builder.h"
 #include "support/xmodel_coll_builder.h"
@@ -68,10 +69,9 @@ class DynEntTest : public ::testing::Test {
     CM_InstallMap(map, &checksum);
     DynEnt_InitForLevel(0);
   }
-  // A brush model of 16 units about its own origin, for list 1.
-  void BrushModel() {
+  // A brush model for list 1: by default 16 units about its own origin.
+  void BrushModel(const float (&mins)[3] = {-8, -8, -8}, const float (&maxs)[3] = {8, 8, 8}) {
     CmBrushDesc b{};
-    const float mins[3] = {-8, -8, -8}, maxs[3] = {8, 8, 8};
     std::memcpy(b.mins, mins, sizeof(mins));
     std::memcpy(b.maxs, maxs, sizeof(maxs));
     brush_ = static_cast<uint16_t>(builder_.AddInlineModel({b}));
@@ -374,6 +374,50 @@ TEST_F(DynEntTest, ABulletDamagesABrushEntityEvenWithoutABody) {
   EXPECT_EQ(DynEnt_GetClient(1, 1)->health, 30);
   Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), false);
   EXPECT_FALSE(DynEnt_BulletHit(0, 1, start, end, 20, 2, 0, false, false)) << "switched off";
+}
+
+TEST_F(DynEntTest, ABrushEntitysRendererRecordAndSectorBoxFollowItsPose) {
+  World(4096);
+  // A bar 32 long along its own x from its origin: turned, its box swings round the origin.
+  BrushModel({0, -8, -8}, {32, 8, 8});
+  Add(1, DYNENT_KIND_CLUTTER, 100, 0, 8);
+  Start();
+  const float s = std::sqrt(0.5f);
+  struct Case {
+    const char* name;
+    float quat[4];
+    float origin[3];
+    float centre[3], half[3];
+  } cases[] = {
+      {"at rest", {0, 0, 0, 1}, {100, 0, 8}, {116, 0, 8}, {16, 8, 8}},
+      {"turned 90 degrees about z", {0, 0, s, s}, {100, 0, 8}, {100, 16, 8}, {8, 16, 8}},
+      {"tipped 90 degrees about y, moved", {0, s, 0, s}, {-50, 20, 30}, {-50, 20, 14}, {8, 8, 16}},
+      {"turned 45 degrees about z", {0, 0, std::sin(0.3926991f), std::cos(0.3926991f)}, {0, 0, 0},
+       {16 * s, 16 * s, 0}, {16 * s + 8 * s, 16 * s + 8 * s, 8}},
+  };
+  for (const Case& c : cases) {
+    DynEntityPose* pose = DynEnt_GetPose(1, 0);
+    std::memcpy(pose->quat, c.quat, sizeof(c.quat));
+    std::memcpy(pose->origin, c.origin, sizeof(c.origin));
+    DynEnt_RelinkBrush(0);
+    const GfxDynBrushRecord* r = R_GetDynBrushRecord(0);
+    const GfxEntityBox& box = R_GetDynBrushBoxes()[0];
+    const DynEntitySectorLink* link = DynEnt_GetLink(1, 0);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(box.centre[k], c.centre[k], 1e-4f) << c.name << " axis " << k;
+      EXPECT_NEAR(box.halfSize[k], c.half[k], 1e-4f) << c.name << " axis " << k;
+      EXPECT_EQ(r->origin[k], c.origin[k]) << c.name;
+      EXPECT_EQ(r->localCentre[k], (k == 0 ? 16.0f : 0.0f)) << c.name;
+    }
+    EXPECT_EQ(std::memcmp(r->quat, c.quat, sizeof(c.quat)), 0) << c.name;
+    EXPECT_EQ(r->brushModel, brush_) << c.name;
+    for (int k = 0; k < 2; k++) {
+      EXPECT_NEAR(link->mins[k], c.centre[k] - c.half[k], 1e-4f) << c.name << " the sector box";
+      EXPECT_NEAR(link->maxs[k], c.centre[k] + c.half[k], 1e-4f) << c.name << " the sector box";
+    }
+    // About the origin, whatever the turn: (|16| + 16, 8, 8).
+    EXPECT_NEAR(pose->radius, std::sqrt(32.0f * 32.0f + 8.0f * 8.0f + 8.0f * 8.0f), 1e-4f) << c.name;
+  }
 }
 
 TEST_F(DynEntTest, ABulletMeetsAModelsCollisionInItsPoseNotItsBounds) {

@@ -12,6 +12,7 @@
 #include "render/frontend/r_cell_ents.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dyn_brush.h"
 
 namespace {
 
@@ -99,6 +100,9 @@ void R_TakeDynModelRecords(GfxSceneMapBuffers* map) {
   map->dynModelPoses = poses;
   map->dynModelClients = records ? lists->clients[DYNENT_LIST_MODEL] : nullptr;
   map->dynModelRecordCount = records ? std::min<uint32_t>(lists->count[DYNENT_LIST_MODEL], map->dynModelCount) : 0;
+  // The dynamic brushes' culling boxes are the renderer's own records: none past their pool.
+  map->dynBrushBoxes = R_GetDynBrushBoxes();
+  map->dynBrushCount = std::min(map->dynBrushCount, GFX_MAX_DYN_BRUSHES);
 }
 
 }  // namespace

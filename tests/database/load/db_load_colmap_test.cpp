@@ -314,7 +314,7 @@ TEST_F(ColMapLoadTest, TheTestMapInstallsAndTraces) {
   EXPECT_EQ(dyn->defs[0][0].health, 40);
   EXPECT_EQ(dyn->defs[0][0].restOrigin[1], 448.0f);
   ASSERT_NE(dyn->defs[0][0].model, nullptr);
-  EXPECT_STREQ(dyn->defs[0][0].model->name, "q7_barrel");
+  EXPECT_STREQ(dyn->defs[0][0].model->name, "q7_oil_barrel");
   // The clutter box across the room: a physics body of 100 health.
   EXPECT_EQ(dyn->defs[0][1].kind, 1u);
   EXPECT_EQ(dyn->defs[0][1].health, 100);

@@ -1,0 +1,224 @@
+// The engine's own frames run in this process as a player on the test map, who looks at the
+// map's two dynamic barrels (dark red, a colour nothing else in the room has): each is drawn
+// where its pose stands, the clutter barrel again where the player's shots carried it, and the
+// destructible one no more once the shots break it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_dynent.h"
+#include "client/engine/cl_scene_floor.h"
+#include "core/config/cmd_buffer.h"
+#include "core/math/math_quat.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+#include "support/reference_picture.h"
+
+#ifndef Q7_SOURCE_DIR
+#error "the reference pictures are read from the source tree"
+#endif
+
+namespace {
+
+using q7test::Check;
+using q7test::Frame;
+
+constexpr uint16_t kDestructible = 0, kClutter = 1;
+// The barrel model's box about its pose: centre (0, 0, 48), half extents (32, 32, 48).
+constexpr float kBoxCentre[3] = {0, 0, 48}, kBoxHalf[3] = {32, 32, 48};
+
+// A pixel of the barrel's dark red: red well above green, blue near green, however the room
+// lights it (the block the level script moves is a browner red, with less blue).
+bool IsBarrelRed(const Frame& f, size_t pixel) {
+  const float r = f.rgb[pixel * 3], g = f.rgb[pixel * 3 + 1], b = f.rgb[pixel * 3 + 2];
+  return r > 0.08f && r > 1.8f * g && b > 0.7f * g && b < 1.4f * g;
+}
+
+// A world point in the frame's pixels; false behind the eye.
+bool Project(const GfxSceneDef& scene, const Frame& f, const float* p, float* px, float* py) {
+  const float d[3] = {p[0] - scene.viewOrigin[0], p[1] - scene.viewOrigin[1], p[2] - scene.viewOrigin[2]};
+  float along[3] = {};
+  for (int a = 0; a < 3; a++) along[a] = d[0] * scene.viewAxis[a][0] + d[1] * scene.viewAxis[a][1] + d[2] * scene.viewAxis[a][2];
+  if (along[0] <= 1.0f) return false;
+  *px = (1.0f - along[1] / along[0] / scene.tanHalfFovX) * 0.5f * f.width;
+  *py = (1.0f - along[2] / along[0] / scene.tanHalfFovY) * 0.5f * f.height;
+  return true;
+}
+
+// The barrel's box placed by its pose, as a rectangle of the frame.
+struct ScreenBox {
+  int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+  int Area() const { return x1 < x0 ? 0 : (x1 - x0 + 1) * (y1 - y0 + 1); }
+  bool Holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  std::string Text() const {
+    return "(" + std::to_string(x0) + ", " + std::to_string(y0) + ") - (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
+  }
+};
+ScreenBox BoxOnScreen(const GfxSceneDef& scene, const Frame& f, const DynEntityPose& pose) {
+  Mat33 axis;
+  Quat_ToAxis(pose.quat, axis);
+  float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+  for (int corner = 0; corner < 8; corner++) {
+    float p[3];
+    for (int k = 0; k < 3; k++) p[k] = pose.origin[k];
+    for (int j = 0; j < 3; j++) {
+      const float local = kBoxCentre[j] + ((corner >> j) & 1 ? kBoxHalf[j] : -kBoxHalf[j]);
+      for (int k = 0; k < 3; k++) p[k] += local * axis[j][k];
+    }
+    float px, py;
+    if (!Project(scene, f, p, &px, &py)) return {};
+    lo[0] = std::min(lo[0], px), lo[1] = std::min(lo[1], py), hi[0] = std::max(hi[0], px), hi[1] = std::max(hi[1], py);
+  }
+  ScreenBox b;
+  b.x0 = std::max(0, static_cast<int>(std::floor(lo[0])));
+  b.y0 = std::max(0, static_cast<int>(std::floor(lo[1])));
+  b.x1 = std::min(f.width - 1, static_cast<int>(std::ceil(hi[0])));
+  b.y1 = std::min(f.height - 1, static_cast<int>(std::ceil(hi[1])));
+  return b;
+}
+
+// The barrel's red pixels inside and outside its box on the screen.
+struct RedPixels {
+  int inside = 0, outside = 0;
+};
+RedPixels CountRed(const Frame& f, const ScreenBox& box) {
+  RedPixels n;
+  for (int y = 0; y < f.height; y++) {
+    for (int x = 0; x < f.width; x++) {
+      if (!IsBarrelRed(f, size_t(y) * f.width + x)) continue;
+      (box.Holds(x, y) ? n.inside : n.outside)++;
+    }
+  }
+  return n;
+}
+
+// The middle of the barrel's box in the world.
+void BoxMiddle(const DynEntityPose& pose, float* out) {
+  Mat33 axis;
+  Quat_ToAxis(pose.quat, axis);
+  for (int k = 0; k < 3; k++) out[k] = pose.origin[k] + kBoxCentre[0] * axis[0][k] + kBoxCentre[1] * axis[1][k] + kBoxCentre[2] * axis[2][k];
+}
+
+// The view turned to the middle of the entity's box for the coming frame.
+void LookAtBarrel(uint16_t index) {
+  float middle[3];
+  BoxMiddle(*DynEnt_GetPose(0, index), middle);
+  const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+  float to[3] = {middle[0] - eye[0], middle[1] - eye[1], middle[2] - eye[2]};
+  q7test::LookThere(q7test::LookAnglesAlong(to));
+}
+
+// What the player sees looking at a barrel once the view is at rest, with the barrel's box on
+// the screen.
+struct BarrelView {
+  Frame frame;
+  ScreenBox box;
+  RedPixels red;
+};
+BarrelView SeeBarrel(uint16_t index) {
+  int settle = 0;
+  q7test::RunEngineFramesUntil([&]() { LookAtBarrel(index); return ++settle > 10; }, 20000);
+  BarrelView v;
+  v.frame = q7test::ReadSettled([&]() { LookAtBarrel(index); return q7test::ReadSceneFrame(); });
+  if (v.frame.rgb.empty()) return v;
+  v.box = BoxOnScreen(CG_GetActiveFrameState(0)->scene, v.frame, *DynEnt_GetPose(0, index));
+  v.red = CountRed(v.frame, v.box);
+  return v;
+}
+
+// The barrel is drawn where its pose stands: its red fills much of its box on the screen and
+// little lies outside it.
+void CheckDrawnInItsBox(const std::string& what, const BarrelView& v) {
+  Check(!v.frame.rgb.empty() && v.box.Area() > 0, what + ": the scene was read and the barrel's box is ahead");
+  Check(v.red.inside * 2 > v.box.Area() && v.red.outside * 20 < v.box.Area(),
+        what + ": " + std::to_string(v.red.inside) + " red pixels in its box " + v.box.Text() + " of " +
+            std::to_string(v.box.Area()) + ", " + std::to_string(v.red.outside) + " outside it");
+}
+
+float MovedSq(uint16_t index) {
+  const float* at = DynEnt_GetPose(0, index)->origin;
+  const float* rest = DynEnt_GetDef(0, index)->restOrigin;
+  float d = 0;
+  for (int k = 0; k < 3; k++) d += (at[k] - rest[k]) * (at[k] - rest[k]);
+  return d;
+}
+
+// Fires at the middle of the barrel, following it, until done (or the patience runs out).
+bool FireAt(uint16_t index, const std::function<bool()>& done) {
+  for (int i = 0; i < 5; i++) {
+    LookAtBarrel(index);
+    Com_Frame();
+  }
+  CmdBuf_AddText(0, "+attack\n");
+  const bool seen = q7test::RunEngineFramesUntil(
+      [&]() {
+        LookAtBarrel(index);
+        return done();
+      },
+      q7test::kEngineStartPatienceMs);
+  CmdBuf_AddText(0, "-attack\n");
+  return seen;
+}
+
+int BarrelPictureScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  if (q7test::JoinAndPlay("q7dynentpicture", port)) {
+    Check(DynEnt_GetCount(0) == 2 && DynEnt_GetClient(0, kClutter)->model &&
+              DynEnt_GetClient(0, kDestructible)->model,
+          "the map's two barrels, each with its model");
+    const BarrelView atRest = SeeBarrel(kClutter);
+    CheckDrawnInItsBox("the clutter barrel at rest", atRest);
+    const std::string difference = q7test::DifferenceFromReference(
+        std::filesystem::path(Q7_SOURCE_DIR) / "tests/client/engine/reference/dynent_barrel.ppm", "dynent_barrel",
+        q7test::ShrunkPicture(atRest.frame));
+    Check(difference.empty(), "the clutter barrel in its corner: " + difference);
+
+    // The shots give it a body that carries it off; once its body sleeps it is let go, and it is
+    // drawn where it came to rest, not where it stood.
+    const bool pushed = FireAt(kClutter, []() { return MovedSq(kClutter) > 16.0f * 16.0f; });
+    Check(pushed, "the shots push the clutter barrel away: moved " + std::to_string(std::sqrt(MovedSq(kClutter))));
+    const bool rested = q7test::RunEngineFramesUntil([]() { return DynEnt_GetClient(0, kClutter)->body == 0; },
+                                                     q7test::kEngineStartPatienceMs);
+    Check(rested, "the clutter barrel comes to rest");
+    const BarrelView moved = SeeBarrel(kClutter);
+    CheckDrawnInItsBox("the clutter barrel where the shots left it", moved);
+    Check(std::abs((moved.box.x0 + moved.box.x1) - (atRest.box.x0 + atRest.box.x1)) > 2 ||
+              std::abs((moved.box.y0 + moved.box.y1) - (atRest.box.y0 + atRest.box.y1)) > 2 ||
+              moved.box.Area() != atRest.box.Area(),
+          "seen from the same eye, its box on the screen moved: " + atRest.box.Text() + " then " + moved.box.Text());
+
+    // The destructible barrel stands in its corner until the shots break it; then nothing is
+    // drawn there.
+    const BarrelView whole = SeeBarrel(kDestructible);
+    CheckDrawnInItsBox("the destructible barrel", whole);
+    const DynEntityClient* client = DynEnt_GetClient(0, kDestructible);
+    const bool broken = FireAt(kDestructible, [client]() { return !(client->flags & DYNENT_CLIENT_PRESENT); });
+    Check(broken, "the shots break the destructible barrel: health " + std::to_string(client->health));
+    const BarrelView gone = SeeBarrel(kDestructible);
+    Check(!gone.frame.rgb.empty() && gone.red.inside == 0,
+          "the broken barrel is drawn no more: " + std::to_string(gone.red.inside) + " red pixels in its box " +
+              gone.box.Text());
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineDynEntPictureRunTest, TheMapsBarrelsAreDrawnWhereTheirPosesStandAndNoMoreOnceBroken) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(BarrelPictureScenario), ::testing::ExitedWithCode(0), "");
+}
