@@ -127,6 +127,9 @@ class SceneEntTest : public FrontEndDvarTest {
     R_ClearScene();
     R_BeginScene(0);
     R_ResetSceneEntityIndices();
+    // Worker commands the test queued (skinning jobs) point at its own records: a later drain,
+    // such as an error's clean-up in another test, must not run them.
+    R_InitWorkerCmdQueues();
     FrontEndDvarTest::TearDown();
   }
   // Reports of a warning since the test began, shown or held back by the rate limit.
