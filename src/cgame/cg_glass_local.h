@@ -35,6 +35,8 @@ int32_t Glass_DvarInt(uint32_t hash);
 float Glass_Random();
 // The low 16 bits of the next draw's bit pattern.
 uint32_t Glass_Random16();
+// The game never resets the cursor; a test does, to draw the same numbers whatever ran before.
+void Glass_SetRandomCursorForTest(uint32_t cursor);
 
 inline int16_t Glass_RawX(uint32_t word) { return static_cast<int16_t>(word & 0xffff); }
 inline int16_t Glass_RawY(uint32_t word) { return static_cast<int16_t>(word >> 16); }

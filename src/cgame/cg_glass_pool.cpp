@@ -111,6 +111,8 @@ uint32_t Glass_Random16() {
   return bits & 0xffff;
 }
 
+void Glass_SetRandomCursorForTest(uint32_t cursor) { s_glassRandomCursor = cursor; }
+
 void Glass_PoseAxis(const GlassPose* pose, float (*axis)[3]) { Quat_UnitToAxis(pose->quat, axis); }
 
 int32_t Glass_ToRaw(float v) {

@@ -189,6 +189,11 @@ class ShellShockConfigstringTest : public DatabaseTest {
     NetConstStrings_Reset();
     CL_ClearConfigstrings(0);
   }
+  // A later test's media registration would look for these shocks again.
+  void TearDown() override {
+    CL_ClearConfigstrings(0);
+    DatabaseTest::TearDown();
+  }
   q7test::ClientFeed feed;
 };
 

@@ -506,6 +506,8 @@ TEST_F(DynEntTest, ABulletsImpactEffectIsTheHitSurfacesSlot) {
   }
   CG_SetEventObserver(nullptr);
   *media = saved;
+  // A later test's frame would queue effect passes on this system.
+  FX_ShutdownSystem(0);
 }
 
 TEST_F(DynEntTest, AWorldTraceNeverStopsAtADynamicEntity) {

@@ -17,6 +17,7 @@
 #include "bgame/cm_load.h"
 #include "cg_test_process.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_tree.h"
@@ -171,6 +172,7 @@ class EnemyProximityTest : public EntityHelpersTest {
  protected:
   void SetUp() override {
     EntityHelpersTest::SetUp();
+    CG_RegisterDvars();  // the distance settings, whatever an earlier test's fixture shut down
     *CG_GetEnemyProximity(0) = CgEnemyProximity{-1.0f, 0.0f, 0, false};
     for (int n = 0; n < 3; n++) {
       CgClientInfo* ci = CG_GetClientInfo(0, n);

@@ -15,6 +15,7 @@
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_test_support.h"
 #include "cg_test_process.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_events.h"
 #include "cgame/hud/cg_owner_draw.h"
@@ -64,6 +65,8 @@ class ClientEventTest : public WeaponTableTest {
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
     *CG_GetEventViewState(kLocalClient) = CgEventViewState{};
+    // The frame's state too: no killcam or view an earlier test left.
+    *CG_GetActiveFrameState(kLocalClient) = CgActiveFrameState{};
     CG_ResetPrompts(kLocalClient);
     cgameGlob[0].clientNum = 0;
     cgameGlob[0].time = 1000;

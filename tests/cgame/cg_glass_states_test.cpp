@@ -20,6 +20,7 @@
 #include "physics/phys_world.h"
 #include "cg_sound_fixture.h"
 #include "support/glass_system_builder.h"
+#include "fx/fx_system.h"
 
 namespace {
 
@@ -55,8 +56,11 @@ class GlassStatesTest : public q7test::CgSoundTest {
     G_GlassInitFromMap(&map_);
     CG_InitGlassStates(0, true);
     system_->time = 1000;
+    // A restart kills the effects: none an earlier test queued with records it has freed.
+    FX_InitSystem(0);
   }
   void TearDown() override {
+    FX_ShutdownSystem(0);
     G_GlassShutdown();
     CG_ShutdownGlassStates(0);
     q7test::CgSoundTest::TearDown();

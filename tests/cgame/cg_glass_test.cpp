@@ -50,10 +50,12 @@ float PieceAreaOfPane(GlassSystem* s, uint32_t pane) {
 class GlassFixture : public ::testing::Test {
  protected:
   void TearDown() override { Glass_SetSystem(nullptr); }
+  // The random draws start at the table's head, whatever glass an earlier test broke.
   GlassSystem* Start(GlassSystemBuilder& b) {
     GlassSystem* s = b.Build();
     Glass_SetSystem(s);
     Glass_Init();
+    Glass_SetRandomCursorForTest(0);
     return s;
   }
 };

@@ -31,7 +31,11 @@ class CgMediaTest : public ::testing::Test {
     CG_ResetConfigstringState(0);
     CG_ClearMedia();
   }
-  void TearDown() override { CG_ClearMedia(); }
+  // The shell-shock names stay out of a later test's registration.
+  void TearDown() override {
+    CG_ClearMedia();
+    CL_ClearConfigstrings(0);
+  }
   const EffectDef* Impact(uint32_t type, int surface, uint32_t flags) {
     const EffectDef* effect = nullptr;
     SndAliasList* sound = nullptr;

@@ -12,6 +12,7 @@
 #include "anim/xanim.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_pose.h"
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -45,6 +46,9 @@ class ModelPhysicsFixture : public ::testing::Test {
     DObj_InitDefaultDuplicates();
     preset_.mass = 2.0f;
     preset_.pushStrength = 1.0f;
+    // The skeleton's points are the world's: no scene origin an earlier frame or test set.
+    const float worldOrigin[3] = {};
+    CG_SetSceneOrigin(worldOrigin);
   }
   void TearDown() override {
     Com_ClientDObjFree(kPartsEntity);

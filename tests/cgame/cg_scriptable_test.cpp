@@ -24,7 +24,6 @@
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
-#include "script/scr_stringlist_local.h"
 #include "../bgame/cm_builder.h"
 
 namespace {
@@ -200,7 +199,6 @@ TEST(CgScriptables, AClientOnlyInstanceTurnsItsDynamicEntity) {
 }
 
 TEST(CgScriptables, NotetracksPlayAliasesAndRefuseUnknownKinds) {
-  SL_ResetForTest();
   static const char kClick[] = "click";
   std::vector<ScriptableEventDef> none;
   Level level(&none, 0, 0, false);
@@ -427,7 +425,6 @@ TEST(CgScriptables, ALinkedLightFollowsARotatingProp) {
 // Animation notes of the frame reach their entity by kind: a bound scriptable takes its own
 // kind, a client slot its gun hand; other entities and kinds change nothing.
 TEST(CgScriptables, AnEntitysAnimationNotesGoToItsScriptableOrItsGunHand) {
-  SL_ResetForTest();
   static const char kClick[] = "click";
   std::vector<ScriptableEventDef> none;
   Level level(&none, 0, 0, false);

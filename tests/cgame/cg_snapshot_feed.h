@@ -11,14 +11,17 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_servercmds.h"
 #include "client/cl_local.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/text/q_string.h"
 
 namespace q7test {
 
 class ClientFeed {
  public:
-  // A new connection: the client's snapshot and command records empty, the client game's too.
+  // A new connection: the client's snapshot and command records empty, the client game's too,
+  // and no command's arguments held, as the recovery from an earlier test's error leaves them.
   ClientFeed() {
+    Cmd_ResetTokenizer();
     memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
     memset(g_clConn[0].serverCommands, 0, sizeof(g_clConn[0].serverCommands));
     g_clConn[0].serverCommandSequence = 0;

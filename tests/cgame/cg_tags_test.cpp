@@ -282,6 +282,8 @@ class RemoteCameraTest : public TagQueryTest {
     Cent(8)->pose.turret.aim[1] = 0.0f;
     Ps().psMember024 = kEntity;
     Ps().psMember170 = 2;
+    // No steered angles an earlier case left for the same entity.
+    CG_MarkRemoteCameraStale(0);
   }
   PlayerState& Ps() { return cgameGlob[0].localPredictedState; }
   static float ViewYaw() { return CG_GetViewState(0)->angles[1]; }

@@ -27,6 +27,7 @@
 #include "bgame/bg_callbacks.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_local_answers.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_services.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_playerstate.h"
@@ -79,6 +80,7 @@ class ViewTest : public ::testing::Test {
     cgs_->time = 1000;
     *CG_GetViewState(0) = {};
     *CG_GetPredictionState(0) = {};
+    CG_ClearEarthquakes(0);  // a steady view, whatever shook an earlier one
     cg_ = CG_GetActiveFrameState(0);
     memset(cg_, 0, sizeof(*cg_));
     cg_->time = 1000;

@@ -14,6 +14,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapons.h"
 #include "cg_event_fixture.h"
+#include "cgame/cg_dvars.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_weapon_helpers.h"
@@ -30,6 +31,7 @@ class WeaponFireEffectsTest : public q7test::ClientEventTest {
  protected:
   void SetUp() override {
     ClientEventTest::SetUp();
+    CG_RegisterDvars();  // brass ejection, whatever an earlier test's fixture shut down
     flash_.name = "flash";
     quiet_.name = "quiet";
     quietSecond_.name = "quiet_second";

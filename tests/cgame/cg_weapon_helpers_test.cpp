@@ -48,6 +48,8 @@ class BrassTest : public q7test::ClientEventTest {
     FX_InitSystem(kLocalClient);
   }
   void TearDown() override {
+    // A case turns ejection off; the firing tests expect its default.
+    Dvar_SetFromReset(Dvar_FindByHash(CG_DVAR_EJECT_BRASS), DVAR_SOURCE_INTERNAL);
     FX_ShutdownSystem(kLocalClient);
     ClientEventTest::TearDown();
   }

@@ -45,9 +45,10 @@ TEST(PhysJobDispatcherTest, JobsRunOnceEachOnTheAllowedWorkersAndWaitIsABarrier)
       slots.insert(p.slot);
     }
     for (uint64_t s : slots) {
-      // The stepping thread is this one, whichever slot an earlier test gave it.
+      // The stepping thread is this one, whichever slot an earlier test gave it. Any worker
+      // thread helps with the shares: an earlier test may have started more than this one asks.
       bool caller = s == Sys_GetThreadValue(THREAD_VALUE_SLOT);
-      bool allowed = s >= uint64_t(THREAD_SLOT_WORKER0) && s < uint64_t(THREAD_SLOT_WORKER0 + workers);
+      bool allowed = s >= uint64_t(THREAD_SLOT_WORKER0) && s < uint64_t(THREAD_SLOT_WORKER0 + THREAD_WORKER_COUNT);
       EXPECT_TRUE(caller || allowed) << "slot " << s;
     }
     if (workers > 0) {
