@@ -197,6 +197,11 @@ bool FX_ValidateSimAnimation(const ParticleSimAnimation* asset, const char** out
     *outProblem = "a frame rate or duration that is not a positive number";
     return false;
   }
+  // A zone may count records it does not carry: the drawing would read them from nothing.
+  if ((asset->count80 && !asset->data80) || (asset->count72 && !asset->data72) || (asset->count88 && !asset->data88)) {
+    *outProblem = "frames, particles or colours it counts but does not hold";
+    return false;
+  }
   const double needed = std::ceil(static_cast<double>(asset->duration) * asset->frameRate);
   if (needed > asset->count80) {
     *outProblem = "fewer frames than its duration and frame rate play";

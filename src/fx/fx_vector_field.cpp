@@ -235,6 +235,11 @@ bool FX_SampleVectorFields(const float* p, float* out, uint32_t count, const uin
 // Every box holds at least one sample (a constant's vector); a grid's cells are positive and
 // finite so that the cell index of a point is a number.
 bool FX_ValidateVectorField(const VectorField* field, uint32_t* outBadVolume) {
+  // A zone may count boxes it does not carry.
+  if (field->volumeCount && !field->volumes) {
+    *outBadVolume = 0;
+    return false;
+  }
   for (uint32_t b = 0; b < field->volumeCount; ++b) {
     const VectorFieldVolume& vol = field->volumes[b];
     bool good = vol.data && vol.width && vol.depth && vol.height;

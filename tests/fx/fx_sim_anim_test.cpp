@@ -75,10 +75,17 @@ TEST(FxSimAnimDecodeTest, TheLoadCheckRefusesWhatTheDrawingWouldReadPast) {
     void (*spoil)(TestSimAnimation*);
   };
   const Case cases[] = {
-      {"too few frames", [](TestSimAnimation* t) { t->frames.resize(29); }},
+      {"too few frames",
+       [](TestSimAnimation* t) {
+         t->frames.resize(29);
+         t->Bind();
+       }},
       {"a frame past the particles", [](TestSimAnimation* t) { t->frames[3] = {1, 1}; }},
       {"a colour past the palette", [](TestSimAnimation* t) { t->particles[15] = 2; }},
       {"a negative duration", [](TestSimAnimation* t) { t->asset.duration = -1; }},
+      {"frames counted but absent", [](TestSimAnimation* t) { t->asset.data80 = nullptr; }},
+      {"particles counted but absent", [](TestSimAnimation* t) { t->asset.data72 = nullptr; }},
+      {"colours counted but absent", [](TestSimAnimation* t) { t->asset.data88 = nullptr; }},
   };
   TestSimAnimation good;
   good.AddParticle(0);
@@ -88,7 +95,6 @@ TEST(FxSimAnimDecodeTest, TheLoadCheckRefusesWhatTheDrawingWouldReadPast) {
     TestSimAnimation t;
     t.AddParticle(0);
     c.spoil(&t);
-    t.Bind();
     problem = nullptr;
     EXPECT_FALSE(FX_ValidateSimAnimation(&t.asset, &problem)) << c.what;
     EXPECT_NE(problem, nullptr) << c.what;

@@ -207,6 +207,11 @@ TEST_F(FxVectorFieldTest, LoadCheckRefusesBoxesThatCannotBeSampled) {
   constant.volume.flags = FX_VECTOR_FIELD_CONSTANT;
   constant.volume.cellSize[0] = 0;
   EXPECT_TRUE(FX_ValidateVectorField(&constant.field, &bad)) << "a constant box has no cells";
+  GridField unheld;
+  unheld.field.volumes = nullptr;
+  bad = 99;
+  EXPECT_FALSE(FX_ValidateVectorField(&unheld.field, &bad)) << "boxes counted but absent";
+  EXPECT_EQ(bad, 0u);
 }
 
 }  // namespace
