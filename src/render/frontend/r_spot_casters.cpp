@@ -11,6 +11,7 @@
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_light.h"
 #include "render/frontend/r_primary_lights.h"
+#include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_support.h"
 #include "render/frontend/r_world.h"
 #include "render/frontend/r_world_surfaces.h"
@@ -47,23 +48,30 @@ void R_ClearWorldSpotCasterLists() {
   std::memset(s_casters.records, 0, sizeof(s_casters.records));
 }
 
-void R_BuildWorldSpotCasterLists() {
+void R_BuildSpotCasterLists(const GfxLight* lights, uint32_t lightCount, const GfxWorldVisData* vis,
+                            const GfxBrushModel* brushModels, uint32_t brushModelCount) {
   R_ClearWorldSpotCasterLists();
-  const GfxPrimaryLightWorld* lights = R_GetWorldPrimaryLights();
-  const GfxWorldVisData* vis = R_GetWorldVisData();
   if (!lights || !vis || !vis->surfaceCount) return;
-  const uint32_t count = std::min<uint32_t>(lights->count, GFX_MAX_PRIMARY_LIGHTS);
+  const uint32_t count = std::min<uint32_t>(lightCount, GFX_MAX_PRIMARY_LIGHTS);
+  // The brush entities' surfaces stand in their models' own frames, wherever the entities are
+  // placed: drawn into a cached strip as they stand they would cast shadows that are not there.
+  std::vector<bool> moving(vis->surfaceCount, false);
+  for (uint32_t m = 1; m < brushModelCount; m++) {
+    const GfxBrushModel& model = brushModels[m];
+    const uint64_t end = std::min<uint64_t>(uint64_t{model.firstSurface} + model.surfaceCount, vis->surfaceCount);
+    for (uint64_t s = model.firstSurface; s < end; s++) moving[s] = true;
+  }
   // Two passes: the counts first, so that the lists' storage never moves under the records.
   std::vector<uint32_t> surfaceCounts(count, 0), modelCounts(count, 0);
   for (int pass = 0; pass < 2; pass++) {
     size_t surfaceAt = 0, modelAt = 0;
     for (uint32_t i = 1; i < count; i++) {
-      const GfxLight& light = lights->lights[i];
+      const GfxLight& light = lights[i];
       if (light.type != GFX_LIGHT_SPOT) continue;
       GfxBspLightSurfaces& record = s_casters.records[i];
       uint32_t surfaces = 0, models = 0;
       for (uint32_t s = 0; s < vis->surfaceCount && vis->surfaceBoxes; s++) {
-        if (!Reaches(light, vis->surfaceBoxes[s])) continue;
+        if (moving[s] || !Reaches(light, vis->surfaceBoxes[s])) continue;
         if (surfaces == kMaxListed) Com_Error(ERR_DROP, "spot light %u reaches more than %u world surfaces", i, kMaxListed);
         if (pass == 1) s_casters.surfaces[surfaceAt + surfaces] = s;
         surfaces++;
@@ -95,6 +103,19 @@ void R_BuildWorldSpotCasterLists() {
     }
   }
   R_SetWorldSpotLightSurfaces(s_casters.records, count);
+}
+
+void R_BuildWorldSpotCasterLists() {
+  const GfxPrimaryLightWorld* lights = R_GetWorldPrimaryLights();
+  const GfxBrushModel* models = R_GetWorldBrushModel(0);
+  uint32_t modelCount = 0;
+  while (R_GetWorldBrushModel(modelCount)) modelCount++;
+  R_BuildSpotCasterLists(lights ? lights->lights : nullptr, lights ? lights->count : 0, R_GetWorldVisData(), models,
+                         modelCount);
+}
+
+const GfxBspLightSurfaces* R_GetSpotCasterLists(uint32_t primaryLight) {
+  return primaryLight < GFX_MAX_PRIMARY_LIGHTS ? &s_casters.records[primaryLight] : nullptr;
 }
 
 uint8_t* R_SpotCasterModelLevels(uint32_t primaryLight) {
