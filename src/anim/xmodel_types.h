@@ -50,7 +50,8 @@ struct XModelPhysicsPart {
   uint8_t bytes30[2];
 };
 
-struct XModelImageRecord {
+// 4-aligned in the zone, its pointer too.
+struct __attribute__((packed, aligned(4))) XModelImageRecord {
   uint8_t bytes0[32];
   GfxImage* image;
 };

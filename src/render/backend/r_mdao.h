@@ -97,8 +97,9 @@ bool R_AddMdaoEllipsoid(GfxMdaoOccluders* record, const GfxMdaoView* view, const
 void R_FillMdaoEllipsoid(GfxMdaoOccluders* record, uint32_t index, const float* centre, const float (*axes)[3],
                          const float* extents, int largest, float s, float m, float radius);
 
-// A model's baked occlusion volume, as the model asset stores it.
-struct GfxMdaoVolume {
+// A model's baked occlusion volume, as the model asset stores it: 4-aligned in the zone, its
+// pointer too.
+struct __attribute__((packed, aligned(4))) GfxMdaoVolume {
   float bounds[6];  // mins, maxs in the model's space
   uint16_t dims[3];  // the volume texture's size
   int16_t bone;      // -1 none; the low byte names the bone
