@@ -103,9 +103,7 @@ void CG_LoadPlayerAnims(int localClient, const char* mapBaseName) {
   CgPlayerAnimLoad& load = s_cgPlayerAnimLoad;
   if (localClient != 0 || load.treesBegun) return;
   PlayerAnimModule* m = BG_GetPlayerAnimModule(GAME_MODULE_CGAME);
-  m->scriptData.numAnimations = 0;
-  m->scriptData.animSet = nullptr;
-  m->tree = nullptr;
+  BG_ClearPlayerAnims(m);
   load.nameCount = 0;
   // A server in this process holds the script trees for its level, built in its own set: the
   // client game builds none then, and its players are drawn as built.
@@ -135,9 +133,7 @@ void CG_FreePlayerAnims(int localClient) {
     ci.tree = nullptr;
     ci.dobj = nullptr;
   }
-  m->scriptData.numAnimations = 0;
-  m->scriptData.animSet = nullptr;
-  m->tree = nullptr;
+  BG_ClearPlayerAnims(m);
   if (load.treesBegun) Scr_EndAnimTrees();
   load.treesBegun = false;
   if (load.hunk) Hunk_UserReset(load.hunk);

@@ -49,9 +49,7 @@ const char* MapName() { return Dvar_GetStringByHash(G_DVAR_MAPNAME); }
 
 void G_RegisterPlayerAnims() {
   PlayerAnimModule* m = GameModule();
-  m->scriptData.numAnimations = 0;
-  m->scriptData.animSet = nullptr;
-  m->tree = nullptr;
+  BG_ClearPlayerAnims(m);
   s_playerAnim.nameCount = 0;
   s_playerAnim.registered = DB_XAssetExists(ASSET_TYPE_RAWFILE, kPlayerTreeFile);
   if (!s_playerAnim.registered) return;
@@ -82,9 +80,7 @@ void G_FreePlayerAnimTrees() {
     ci->tree = nullptr;
     ci->dobj = nullptr;
   }
-  m->scriptData.numAnimations = 0;
-  m->scriptData.animSet = nullptr;
-  m->tree = nullptr;
+  BG_ClearPlayerAnims(m);
   s_playerAnim.registered = false;
 }
 

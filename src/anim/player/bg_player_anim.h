@@ -120,6 +120,8 @@ struct PlayerAnimModule {
 };
 
 PlayerAnimModule* BG_GetPlayerAnimModule(uint8_t module);
+// Level end: the module's table, scripts and tree go together, since the scripts name table rows.
+void BG_ClearPlayerAnims(PlayerAnimModule* module);
 // The calling thread's module (its game context), else the one that parsed last.
 PlayerAnimModule* BG_GetCurrentPlayerAnimModule();
 PlayerAnimScriptData* BG_GetScriptData();

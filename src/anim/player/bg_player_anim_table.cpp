@@ -102,6 +102,21 @@ PlayerAnimModule* BG_GetPlayerAnimModule(uint8_t module) {
   return &s_modules[module < 2 ? module : GAME_MODULE_GAME];
 }
 
+void BG_ClearPlayerAnims(PlayerAnimModule* module) {
+  PlayerAnimScriptData& data = module->scriptData;
+  data.numAnimations = 0;
+  data.animSet = nullptr;
+  for (auto& state : data.scripts) {
+    for (AnimScript& s : state) s = AnimScript{};
+  }
+  for (AnimScript& s : data.events) s = AnimScript{};
+  data.numItems = 0;
+  data.numTransitions = 0;
+  data.numTurnSets = 0;
+  data.numTwitchSets = 0;
+  module->tree = nullptr;
+}
+
 PlayerAnimModule* BG_GetCurrentPlayerAnimModule() {
   return BG_GetThreadGameContext() ? BG_GetPlayerAnimModule(ModuleOfThread()) : s_lastLoaded;
 }

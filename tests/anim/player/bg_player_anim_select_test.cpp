@@ -7,6 +7,8 @@
 #include "anim/bg_body_yaw.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
+#include "cgame/cg_player_anim.h"
+#include "game/g_player_anim.h"
 
 namespace {
 
@@ -257,6 +259,31 @@ TEST_F(PlayerAnimSelectTest, EventsAndOutOfPlayPlayers) {
   EXPECT_EQ(BG_AnimScriptEvent(&alive, ANIM_EVENT_RELOAD, false, true, &seed), -1);
   EXPECT_EQ(static_cast<uint32_t>(alive.torsoAnim) & ~ANIM_TOGGLE_BIT, static_cast<uint32_t>(Index("reload_torso")));
   EXPECT_EQ(BG_AnimScriptEvent(&alive, ANIM_EVENT_FLINCH, false, true, &seed), -1);  // no items
+}
+
+// A level's end takes its scripts along with its table: a later level without the player tree
+// (or a player dying before it loads) must find no event, not a row of the old table.
+TEST_F(PlayerAnimSelectTest, ALevelsEndTakesItsScriptsWithItsAnimations) {
+  const struct {
+    const char* what;
+    uint8_t module;
+    void (*end)();
+  } cases[] = {
+      {"the server's level", GAME_MODULE_GAME, [] { G_FreePlayerAnimTrees(); }},
+      {"the client game's level", GAME_MODULE_CGAME, [] { CG_FreePlayerAnims(0); }},
+  };
+  for (const auto& c : cases) {
+    UseModule(c.module);
+    Load();
+    uint32_t seed = 1;
+    PlayerState dying = Player(1);
+    ASSERT_GT(BG_AnimScriptEvent(&dying, ANIM_EVENT_DEATH, false, true, &seed), 0) << c.what;
+    c.end();
+    PlayerState later = Player(1);
+    EXPECT_EQ(BG_AnimScriptEvent(&later, ANIM_EVENT_DEATH, false, true, &seed), -1) << c.what;
+    EXPECT_EQ(later.legsAnim, 0) << c.what;
+    EXPECT_EQ(Data()->numAnimations, 0u) << c.what;
+  }
 }
 
 TEST_F(PlayerAnimSelectTest, ToggleAndTimers) {
