@@ -20,6 +20,8 @@ inline void GameTest_EmptyEntityPool(int levelTime) {
   level->num_entities = FIRST_REUSED_ENTITY;
   level->firstFreeEnt = level->lastFreeEnt = nullptr;
   level->time = levelTime;
+  // A running level: a fixture that registered assets during set-up may have left it set.
+  level->initializing = 0;
   EntHandle_Init();
   G_ClearDroppedWeaponItems();
   G_InitCorpseSlots();

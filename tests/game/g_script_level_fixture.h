@@ -18,6 +18,9 @@
 #include "core/memory/scratch.h"
 #include "game/g_client.h"
 #include "game/g_level.h"
+#include "game/g_scr_fields.h"
+#include "game/g_spawn.h"
+#include "game/script/gsc_callbacks.h"
 #include "game/g_level_assets.h"
 #include "physics/phys_world.h"
 #include "script/scr_program_support.h"
@@ -72,6 +75,10 @@ class ScriptLevelTest : public ScriptProgramTest {
   }
   void TearDown() override {
     if (G_LevelIsRunning()) G_ShutdownLevel(false);
+    // The level's script handles name the program freed below; the engine drops them with it.
+    GScr_ClearLevelHandles();
+    G_SetEntityCallbackHandle(0);
+    G_SetScriptStructHandles(0, 0);
     BG_ShutdownMantleAnims();
     CM_ClearCollisionMap(&map);
     ScriptProgramTest::TearDown();
