@@ -303,6 +303,7 @@ class MissileBuiltinTest : public BuiltinLevelTest {
     ent->s.eType = ET_MISSILE;
     ent->s.weapon = weapon;
     Scr_SetStringFromText(&ent->classname, classname);
+    *G_GetMissileState(ent) = MissileState{};  // as a fired missile starts; the slot held an earlier test's
     return ent;
   }
   std::vector<std::unique_ptr<WeaponBuilder>> weapons_;
