@@ -69,6 +69,9 @@ constexpr uint32_t CG_CI_NO_SHADOW = 1u << 19, CG_CI_SHADOW_SUPPRESSIBLE = 1u <<
 constexpr uint32_t CG_STATUS_FOLLOWING = (1u << 14) | (1u << 15);
 constexpr float CG_PRONE_LIGHT_HEIGHT = 12.0f, CG_CROUCH_LIGHT_HEIGHT = 20.0f, CG_STAND_LIGHT_HEIGHT = 32.0f;
 constexpr float CG_TURRET_LIGHT_HEIGHT = 32.0f, CG_ITEM_LIGHT_HEIGHT = 4.0f;
+// The item's flag byte (the weapon record's item flag the server copies): this bit lays the
+// weapon down as a dropped gun, scope off and its clip showing.
+constexpr uint8_t CG_ITEM_FLAG_DROPPED_PARTS = 0x1;
 constexpr int CG_MAX_EFFECTS = 512;
 constexpr int CG_THERMAL_WORDS = (MAX_CHARACTERS + 31) / 32;
 constexpr int CG_TURRET_BONE_COUNT = 6;
@@ -229,7 +232,15 @@ void CG_AddItemEntity(int localClient, ClientEntity* cent) {
   if (!dobj) return;
   CG_UpdateEntityFlicker(dobj, nullptr, 0, true, cent, es.eFlags, &cent->flickerState);
   // A new weapon gives a new instance, so a new instance alone needs its hidden parts.
-  if (created) BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
+  if (created) {
+    BG_SetWeaponHidePartBits(dobj, es.weapon, 0, 0);
+    if (es.weaponFlag & CG_ITEM_FLAG_DROPPED_PARTS) {
+      for (const char* tag : {"tag_scope_ads_on", "tag_reticle_attach"}) {
+        if (const uint32_t name = SL_FindString(tag)) BG_SetTagHidden(dobj, name, 0, true);
+      }
+      CG_HideItemBulletJoints(localClient, es.weapon, dobj);
+    }
+  }
   const float lighting[3] = {cent->lerpOrigin[0], cent->lerpOrigin[1], cent->lerpOrigin[2] + CG_ITEM_LIGHT_HEIGHT};
   R_AddDObjToScene(dobj, &cent->pose.scene, es.number, CG_GetEntityLightingFlags(localClient, cent, dobj, es.eFlags),
                    lighting, 0.0f, 0);

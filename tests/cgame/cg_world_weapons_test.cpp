@@ -1,7 +1,8 @@
 // The client game's weapons against the server's configstrings: a table of its own grows in
 // the server's order, a listen server's table is never changed, a weapon or custom weapon at
 // another index stops the match, and the custom-weapon texts expand from the configstrings.
-// Items lying in the world show their weapon's world model, or a placeholder while it streams.
+// Items lying in the world show their weapon's world model, or a placeholder while it streams;
+// a dropped gun shows its clip in its bullet joints and hides its scope parts.
 
 #include "cgame/cg_world_weapons.h"
 
@@ -13,6 +14,7 @@
 
 #include "anim/anim_test_support.h"
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "anim/skel_test_support.h"
 #include "bgame/bg_weapon_builder.h"
 #include "bgame/bg_weapon_names.h"
@@ -21,6 +23,7 @@
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_view_model.h"
 #include "client/cl_local.h"
 #include "core/platform/com_error.h"
 #include "database/db_mark.h"
@@ -30,6 +33,7 @@
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_entity_fields.h"
 #include "render/frontend/r_scene_ents.h"
+#include "script/scr_stringlist.h"
 #include "cg_scene_lists.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
@@ -263,6 +267,65 @@ TEST_F(ItemWeaponModelTest, AnItemIsDrawnFourUnitsAboveItsPlaceUnlessHidden) {
       EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[0], 5.0f);
       EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[2], 44.0f);
     }
+  }
+  R_ClearScene();
+}
+
+TEST_F(ItemWeaponModelTest, ADroppedGunShowsItsClipAndNoScopeParts) {
+  q7test::BeginEmptyScene();
+  XAssetHeader header = TestBuildModel({"q7_item_clip_world",
+                                        {"tag_origin", "tag_scope_ads_on", "tag_reticle_attach", "tag_scope_ads_off",
+                                         "j_bulletempty", "j_bullet1", "j_bullet2", "j_bullet3", "j_bullet4"}});
+  DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
+  XModel* models[2] = {static_cast<XModel*>(header), static_cast<XModel*>(header)};
+  DB_PublishXModelResidency();
+  auto addGun = [&](const char* name, bool remaining) {
+    builders_.push_back(std::make_unique<WeaponBuilder>(name));
+    WeaponBuilder& b = *builders_.back();
+    b.Pointer(offsetof(WeaponDef, worldModels), models);
+    b.Byte(CG_FIELD_BULLET_JOINTS, 1).Byte(CG_FIELD_BULLET_JOINTS_REMAINING, remaining ? 1 : 0);
+    b.Int(CG_FIELD_BULLET_JOINT_COUNT, 4).Int(CG_FIELD_CARTRIDGES_PER_JOINT, 2);
+    return BG_SetupWeaponDef(b.def(), nullptr, true);
+  };
+  const uint32_t remaining = addGun("q7_item_clip_mp", true);
+  const uint32_t counting = addGun("q7_item_counting_mp", false);
+  const std::vector<std::string> all = {"tag_scope_ads_on", "tag_reticle_attach", "tag_scope_ads_off", "j_bulletempty",
+                                        "j_bullet1",        "j_bullet2",          "j_bullet3",         "j_bullet4"};
+  struct Case {
+    const char* name;
+    uint32_t weapon;
+    uint8_t itemFlags;
+    std::vector<std::string> hidden;
+  };
+  const Case cases[] = {
+      {"laid down, one joint for the full clip", remaining, 0x1,
+       {"tag_scope_ads_on", "tag_reticle_attach", "j_bulletempty", "j_bullet1", "j_bullet2", "j_bullet3"}},
+      {"laid down, joints that count leave every joint", counting, 0x1, {"tag_scope_ads_on", "tag_reticle_attach"}},
+      {"placed as it is", remaining, 0x0, {}},
+  };
+  for (const Case& c : cases) {
+    Com_ClientDObjFree(kItem);
+    g_cgEntities[0][kItem] = ClientEntity{};
+    CG_ClearWorldWeapons();
+    R_ClearScene();
+    R_BeginScene(0);
+    ClientEntity& item = g_cgEntities[0][kItem];
+    item.flags |= CG_CENT_VALID;
+    item.currentState.number = kItem;
+    item.currentState.eType = ET_ITEM;
+    item.currentState.weapon = c.weapon;
+    item.currentState.weaponFlag = c.itemFlags;
+    CG_AddClientEntity(0, &item);
+    const DObj* dobj = Com_GetClientDObj(kItem);
+    ASSERT_NE(dobj, nullptr) << c.name;
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(dobj, bits);
+    std::vector<std::string> hidden;
+    for (const std::string& bone : all) {
+      const int index = DObj_FindBoneFromLast(dobj, SL_FindString(bone.c_str()));
+      if (index >= 0 && DObj_TestBone(bits, index)) hidden.push_back(bone);
+    }
+    EXPECT_EQ(hidden, c.hidden) << c.name;
   }
   R_ClearScene();
 }
