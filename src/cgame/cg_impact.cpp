@@ -8,7 +8,9 @@
 #include "bgame/bg_impact_color.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
+#include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_bullets.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
@@ -220,6 +222,12 @@ void CG_PushEntityBody(int impact, int localClientNum, int entityNum, const floa
   wqBodyHandle body;
   float mass, scale, position[3];
   if (!CG_GetEntityPhysicsBody(localClientNum, entityNum, &world, &body, &mass, &scale, position)) return;
+  // The part the shot meets takes it when it is free to move; else the first free part.
+  TraceResult part;
+  if (CG_TraceBulletModel(localClientNum, weapon, entityNum, start, end, &part)) {
+    const wqBodyHandle hit = Com_GetClientDObj(entityNum)->physics->partBodies[part.partIndex];
+    if (!Phys_ObjIsKinematic(world, hit)) body = hit;
+  }
   float dir[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
   const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
   if (len > 0.0f) {
