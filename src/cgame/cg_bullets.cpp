@@ -538,7 +538,7 @@ bool CG_TraceBulletModel(int, uint32_t, int entityNum, const float* start, const
   const DObjPhysics* rec = dobj->physics;
   const int world = DObjPhysics_GetWorld(dobj);
   int hitPart = -1;
-  for (int k = 0; k < rec->partCount && k < DOBJ_PHYSICS_MAX_PARTS; k++) {
+  for (int k = 0; k < rec->partCount; k++) {
     float fraction, normal[3];
     if (!Phys_ObjRayCast(world, rec->partBodies[k], start, far, CG_BULLET_TRACE_CONTENTS, &fraction, normal)) {
       continue;

@@ -222,12 +222,6 @@ void CG_PushEntityBody(int impact, int localClientNum, int entityNum, const floa
   wqBodyHandle body;
   float mass, scale, position[3];
   if (!CG_GetEntityPhysicsBody(localClientNum, entityNum, &world, &body, &mass, &scale, position)) return;
-  // The part the shot meets takes it when it is free to move; else the first free part.
-  TraceResult part;
-  if (CG_TraceBulletModel(localClientNum, weapon, entityNum, start, end, &part)) {
-    const wqBodyHandle hit = Com_GetClientDObj(entityNum)->physics->partBodies[part.partIndex];
-    if (!Phys_ObjIsKinematic(world, hit)) body = hit;
-  }
   float dir[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
   const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
   if (len > 0.0f) {
@@ -238,6 +232,12 @@ void CG_PushEntityBody(int impact, int localClientNum, int entityNum, const floa
                            1.0f, 1.0f);
   } else {
     CG_PlaySurfaceImpact(localClientNum, entityNum, start, end, weapon);
+  }
+  // The part the shot meets takes it when it is free to move; else the first free part.
+  TraceResult part;
+  if (CG_TraceBulletModel(localClientNum, weapon, entityNum, start, end, &part) &&
+      DObj_ApplyPhysicsHit(Com_GetClientDObj(entityNum), part.partIndex, 0, end, dir, CG_HIT_PUSH_STRENGTH * mass)) {
+    return;
   }
   float impulse[3];
   for (int i = 0; i < 3; i++) impulse[i] = dir[i] * CG_HIT_PUSH_STRENGTH * mass;

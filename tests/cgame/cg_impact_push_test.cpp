@@ -225,6 +225,7 @@ TEST_F(ModelPushTest, ABulletHitPushesThePartAlongTheShot) {
 
 // The chain's parts sit on its bones at x = 0, 10 and 20, each in a box 6 units wide.
 TEST_F(ModelPushTest, ABulletModelTraceFindsTheNearestPartAndRunsOnByTheModelsRadius) {
+  const float kNan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* what;
     float start[3], end[3];
@@ -236,6 +237,7 @@ TEST_F(ModelPushTest, ABulletModelTraceFindsTheNearestPartAndRunsOnByTheModelsRa
       {"along the chain the nearest part", {-50, 0, 0}, {-20, 0, 0}, 0, 47},
       {"short of the part by more than the radius", {10, -80, 0}, {10, -50, 0}, -1, 0},
       {"between the parts", {5, -50, 0}, {5, 50, 0}, -1, 0},
+      {"an end the server sent as NaN", {20, -50, 0}, {20, kNan, 0}, -1, 0},
   };
   Player(0, {false, false, true}, PartBox());
   for (const Case& c : cases) {
