@@ -245,16 +245,14 @@ void CG_BulletHitClient(int localClientNum, int shooter, int hitEntity, uint32_t
   CG_QueueBulletWhizby(0, hitEntity, from, end);
   uint32_t perks[4];
   ShooterPerks(localClientNum, shooter, perks);
-  const uint32_t impactClass = BG_GetWeaponImpactType(perks, weapon, alternate);
   TraceResult model;
   CG_TraceBulletModel(localClientNum, weapon, hitEntity, start, end, &model);
-  CG_BulletHitDynamicEntities(localClientNum, shooter, hitEntity, weapon, alternate, start, end, event, impactClass,
-                              perks, &model);
+  CG_BulletHitDynamicEntities(localClientNum, shooter, hitEntity, weapon, alternate, start, end, event, perks, &model);
 }
 
 void CG_BulletHitDynamicEntities(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
-                                 const float* start, const float* end, int, uint32_t impactClass,
-                                 const uint32_t* perks, const TraceResult* model) {
+                                 const float* start, const float* end, int, const uint32_t* perks,
+                                 const TraceResult* model) {
   if (model->fraction < 1.0f) {
     // The model trace ran on past the end by the model's radius: the part lies on that longer path.
     float dir[3], point[3];
@@ -263,10 +261,9 @@ void CG_BulletHitDynamicEntities(int localClientNum, int shooter, int hitEntity,
     Vec3_MA(start, model->fraction * reach, dir, point);
     CG_PushEntityBody(1, localClientNum, hitEntity, start, point, weapon, false, 0);
   }
-  const uint32_t meansOfDeath = impactClass == BG_IMPACT_EXPLOSIVE ? static_cast<uint32_t>(MOD_EXPLOSIVE_BULLET)
-                                                                   : BG_GetBulletMeansOfDeath(weapon, alternate, perks);
+  // The means of death carries the shot's impact class: explosive, rifle or pistol.
   DynEnt_BulletHit(localClientNum, shooter, start, end, BG_GetWeaponDamage(weapon, alternate),
-                   static_cast<int>(meansOfDeath), weapon, false, alternate);
+                   static_cast<int>(BG_GetBulletMeansOfDeath(weapon, alternate, perks)), weapon, false, alternate);
 }
 
 void CG_BulletHitClientSound(int localClientNum, const float* position, int surfaceType, int event,

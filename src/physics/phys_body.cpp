@@ -466,13 +466,16 @@ bool Phys_ObjIsKinematic(int, wqBodyHandle handle) {
 
 bool Phys_ObjRayCast(int world, wqBodyHandle handle, const float* start, const float* end, uint32_t contentMask,
                      float* fraction, float* normal) {
-  const wqBodyHandle h = Phys_ToLibraryBody(handle);
-  wqWorld* lw = nullptr;
-  const wqBody* body = wqBody_FromHandle(h, &lw);
-  if (!body) return false;
   const wqRayCastInput ray = {Phys_Vec(start), Phys_Vec(end), wqVec_Splat(1.0f), wqVec_Zero(), 0xFFFFFFFFu};
   if (!wqTree_RayInputIsFinite(ray)) return false;
+  const wqBodyHandle h = Phys_ToLibraryBody(handle);
   Phys_LockWorld(world);
+  wqWorld* lw = nullptr;
+  const wqBody* body = wqBody_FromHandle(h, &lw);
+  if (!body) {
+    Phys_UnlockWorld(world);
+    return false;
+  }
   const wqTransform xf = wqBody_GetTransformInternal(body);
   bool hit = false;
   float best = 1.0f;
