@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_explosion.h"
+#include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
@@ -241,6 +243,27 @@ void CG_BulletHitClient(int localClientNum, int shooter, int hitEntity, uint32_t
   Vec3_Copy(start, from);
   if (cgs && ps && shooter == cgs->clientNum) CG_GetListenerOrigin(localClientNum, from);
   CG_QueueBulletWhizby(0, hitEntity, from, end);
+  uint32_t perks[4];
+  ShooterPerks(localClientNum, shooter, perks);
+  TraceResult model;
+  CG_TraceBulletModel(localClientNum, weapon, hitEntity, start, end, &model);
+  CG_BulletHitDynamicEntities(localClientNum, shooter, hitEntity, weapon, alternate, start, end, event, perks, &model);
+}
+
+void CG_BulletHitDynamicEntities(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                                 const float* start, const float* end, int, const uint32_t* perks,
+                                 const TraceResult* model) {
+  if (model->fraction < 1.0f) {
+    // The model trace ran on past the end by the model's radius: the part lies on that longer path.
+    float dir[3], point[3];
+    Vec3_Sub(end, start, dir);
+    const float reach = Math_NormalizeVec3(dir) + DObj_GetRadius(Com_GetClientDObj(hitEntity));
+    Vec3_MA(start, model->fraction * reach, dir, point);
+    CG_PushEntityBody(1, localClientNum, hitEntity, start, point, weapon, false, 0);
+  }
+  // The means of death carries the shot's impact class: explosive, rifle or pistol.
+  DynEnt_BulletHit(localClientNum, shooter, start, end, BG_GetWeaponDamage(weapon, alternate),
+                   static_cast<int>(BG_GetBulletMeansOfDeath(weapon, alternate, perks)), weapon, false, alternate);
 }
 
 void CG_BulletHitClientSound(int localClientNum, const float* position, int surfaceType, int event,

@@ -56,6 +56,12 @@ void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_
                          int extra);
 void CG_BulletHitClient(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,
                         const float* start, const float* end, int surfaceType, int event, uint32_t impactFlags);
+// What a hit leaves on the client-side world along the shot: the physics part the model trace
+// met (model, fraction 1 for none) takes the bullet, and the dynamic entities between start and
+// end take the weapon's damage (perks: the shooter's four perk words).
+void CG_BulletHitDynamicEntities(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate,
+                                 const float* start, const float* end, int event, const uint32_t* perks,
+                                 const TraceResult* model);
 void CG_BulletHitClientSound(int localClientNum, const float* position, int surfaceType, int event,
                              uint32_t impactFlags);
 void CG_BulletHitClientEvent(int localClientNum, int shooter, uint32_t weapon, bool alternate, const float* start,

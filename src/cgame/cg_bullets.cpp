@@ -16,6 +16,11 @@
 #include "bgame/bg_weapon_kick.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/cm_trace.h"
+#include "anim/dobj.h"
+#include "anim/xmodel_types.h"
+#include "physics/phys_body.h"
+#include "physics/phys_dobj.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
@@ -328,11 +333,6 @@ void CG_SimulateBullet(int localClientNum, CgBullet* bullet, uint32_t weapon, bo
   Vec3_Copy(bullet->end, report.origin);
   CG_ReportEventOutput(report);
   (void)muzzleUsed;
-  // A dynamic entity in front of the hit takes the shot and stops it.
-  if (DynEnt_BulletHit(localClientNum, shooterNum, bullet->start, hit.hitEntity == 2047 ? bullet->end : hit.hitPos,
-                       BG_GetWeaponDamage(weapon, alternate), MOD_RIFLE_BULLET, weapon, false, alternate)) {
-    return;
-  }
   const float* pathStart = own ? visualStart : bullet->start;
   if (hit.hitEntity == 2047) {
     CG_BulletHitClient(localClientNum, shooterNum, 2047, weapon, alternate, selector, pathStart, bullet->end, 0,
@@ -523,4 +523,44 @@ void CG_QueueBeamShot(int localClientNum, ClientEntity* cent, const char* bone, 
   a.beamFlags = static_cast<uint8_t>(CG_BEAM_QUEUED | (own ? CG_BEAM_OWN : 0) |
                                      (alwaysSimulate ? CG_BEAM_ALWAYS_SIMULATE : 0) |
                                      (leftHand ? CG_BEAM_LEFT_HAND : 0));
+}
+
+bool CG_TraceBulletModel(int, uint32_t, int entityNum, const float* start, const float* end, TraceResult* out) {
+  *out = TraceResult{};
+  out->fraction = 1.0f;
+  if (entityNum < 0 || entityNum >= 2046) return false;
+  const DObj* dobj = Com_GetClientDObj(entityNum);
+  if (!DObj_HasPhysicsRecord(dobj)) return false;
+  float dir[3], far[3];
+  Vec3_Sub(end, start, dir);
+  if (Math_NormalizeVec3(dir) == 0.0f) return false;
+  Vec3_MA(end, DObj_GetRadius(dobj), dir, far);
+  const DObjPhysics* rec = dobj->physics;
+  const int world = DObjPhysics_GetWorld(dobj);
+  int hitPart = -1;
+  for (int k = 0; k < rec->partCount; k++) {
+    float fraction, normal[3];
+    if (!Phys_ObjRayCast(world, rec->partBodies[k], start, far, CG_BULLET_TRACE_CONTENTS, &fraction, normal)) {
+      continue;
+    }
+    if (!(fraction < out->fraction)) continue;
+    out->fraction = fraction;
+    Vec3_Copy(normal, out->normal);
+    hitPart = k;
+  }
+  if (hitPart < 0) return false;
+  out->hitType = TRACE_HIT_ENTITY;
+  out->hitId = static_cast<uint16_t>(entityNum);
+  out->partIndex = static_cast<uint8_t>(hitPart);
+  out->boneIndex = rec->partBones[hitPart];
+  int first = 0;
+  for (int m = 0; m < dobj->numModels; m++) {
+    const int bones = dobj->models[m]->numBones;
+    if (out->boneIndex < first + bones) {
+      out->modelIndex = static_cast<uint16_t>(m);
+      break;
+    }
+    first += bones;
+  }
+  return true;
 }

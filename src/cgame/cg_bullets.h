@@ -7,6 +7,7 @@
 
 struct ClientEntity;
 struct ClientBulletTrace;
+struct TraceResult;
 
 constexpr uint32_t CG_DVAR_VIEWMODEL_OFFSET_FORWARD = 0x07AC182B;
 constexpr uint32_t CG_DVAR_VIEWMODEL_OFFSET_RIGHT = 0x7453559A;
@@ -82,3 +83,9 @@ void CG_BuildVictimHit(int localClientNum, const CgBullet* bullet, const ClientE
 // to show, except explosive and shield hits and hits on the local player's own box.
 void CG_BulletImpact(int localClientNum, int shooterNum, int victim, uint32_t weapon, bool alternate, int selector,
                      const CgBullet* bullet, const ClientBulletTrace* hit, bool own);
+// The physics part of an entity's model that a shot from start through end meets, the segment
+// carried on past the end by the model's radius: the fraction along that longer segment, the
+// normal, the part and its bone (boneIndex in the instance, modelIndex the model holding it).
+// false (fraction 1) for the world, models without parts, or a miss.
+bool CG_TraceBulletModel(int localClientNum, uint32_t weapon, int entityNum, const float* start, const float* end,
+                         TraceResult* out);

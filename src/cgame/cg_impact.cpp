@@ -8,7 +8,9 @@
 #include "bgame/bg_impact_color.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_helpers.h"
+#include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_bullets.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
@@ -230,6 +232,12 @@ void CG_PushEntityBody(int impact, int localClientNum, int entityNum, const floa
                            1.0f, 1.0f);
   } else {
     CG_PlaySurfaceImpact(localClientNum, entityNum, start, end, weapon);
+  }
+  // The part the shot meets takes it when it is free to move; else the first free part.
+  TraceResult part;
+  if (CG_TraceBulletModel(localClientNum, weapon, entityNum, start, end, &part) &&
+      DObj_ApplyPhysicsHit(Com_GetClientDObj(entityNum), part.partIndex, 0, end, dir, CG_HIT_PUSH_STRENGTH * mass)) {
+    return;
   }
   float impulse[3];
   for (int i = 0; i < 3; i++) impulse[i] = dir[i] * CG_HIT_PUSH_STRENGTH * mass;

@@ -8,6 +8,7 @@
 #include "core/memory/mem_file.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_broad_phase.h"
+#include "physics/kestrel/wq_dynamic_tree.h"
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_world.h"
 
@@ -461,6 +462,37 @@ bool Phys_ObjIsKinematic(int, wqBodyHandle handle) {
   const wqBodyHandle h = Phys_ToLibraryBody(handle);
   wqWorld* lw = nullptr;
   return wqBody_FromHandle(h, &lw) && wqBody_GetType(h) == WQ_BODY_KINEMATIC;
+}
+
+bool Phys_ObjRayCast(int world, wqBodyHandle handle, const float* start, const float* end, uint32_t contentMask,
+                     float* fraction, float* normal) {
+  const wqRayCastInput ray = {Phys_Vec(start), Phys_Vec(end), wqVec_Splat(1.0f), wqVec_Zero(), 0xFFFFFFFFu};
+  if (!wqTree_RayInputIsFinite(ray)) return false;
+  const wqBodyHandle h = Phys_ToLibraryBody(handle);
+  Phys_LockWorld(world);
+  wqWorld* lw = nullptr;
+  const wqBody* body = wqBody_FromHandle(h, &lw);
+  if (!body) {
+    Phys_UnlockWorld(world);
+    return false;
+  }
+  const wqTransform xf = wqBody_GetTransformInternal(body);
+  bool hit = false;
+  float best = 1.0f;
+  for (wqFixtureHandle f = wqBody_GetFirstFixture(h); f.index != WQ_INVALID_INDEX; f = wqFixture_GetNext(f)) {
+    wqWorld* fw = nullptr;
+    const wqFixture* fixture = wqFixture_FromHandle(f, &fw);
+    if (!fixture || !fixture->shape || fixture->isSensor || !(fixture->filter.categoryBits & contentMask)) continue;
+    wqRayCastResult result{};
+    result.triangleIndex = -1;
+    if (!fixture->shape->RayCast(&result, ray, xf) || !(result.fraction.x <= best)) continue;
+    best = result.fraction.x;
+    Phys_Store3(result.normal, normal);
+    hit = true;
+  }
+  Phys_UnlockWorld(world);
+  if (hit) *fraction = best;
+  return hit;
 }
 
 int32_t Phys_GetBodyArchiveIndex(int, wqBodyHandle body) {

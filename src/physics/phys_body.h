@@ -173,6 +173,10 @@ void Phys_ObjGetInertia(int world, wqBodyHandle body, Mat33 inertia);
 float Phys_ObjGetMass(int world, wqBodyHandle body);
 bool Phys_ObjIsAsleep(int world, wqBodyHandle body);
 bool Phys_ObjIsKinematic(int world, wqBodyHandle body);
+// The nearest point of the segment on the body's fixtures whose category meets the mask: the
+// fraction along start -> end and the surface normal; false when the segment misses them all.
+bool Phys_ObjRayCast(int world, wqBodyHandle body, const float* start, const float* end, uint32_t contentMask,
+                     float* fraction, float* normal);
 
 // The model a model index names in a world (none when it names none); installed by the game.
 using PhysModelSource = const XModel* (*)(int world, int modelIndex);

@@ -547,6 +547,17 @@ void DObjPhysics_RadiusPush(DObj* dobj, bool flat, const float* centre, float in
   }
 }
 
+bool DObj_ApplyPhysicsHit(DObj* dobj, int part, uint32_t, const float* point, const float* direction,
+                          float strength) {
+  if (!dobj || !dobj->physics || part < 0 || part >= dobj->physics->partCount) return false;
+  const int world = DObjPhysics_WorldOf(dobj->physics);
+  const wqBodyHandle body = dobj->physics->partBodies[part];
+  if (Phys_ObjIsKinematic(world, body)) return false;
+  const float impulse[3] = {direction[0] * strength, direction[1] * strength, direction[2] * strength};
+  Phys_ObjApplyImpulse(world, body, point, impulse);
+  return true;
+}
+
 void DObjPhysics_AdvanceClock(int msec) {
   if (s_dobjPhys.active && Dvar_GetIntByHash(PHYS_DVAR_PAUSE) == 0) s_dobjPhys.clock += msec;
 }

@@ -106,6 +106,10 @@ void DObjPhysics_PushPart(DObj* dobj, int modelIndex, int bone, const float* poi
 void DObjPhysics_RadiusPush(DObj* dobj, bool flat, const float* centre, float innerRadius, float outerRadius,
                             const float* direction, float scale1, float scale2, float upwardBias, float scatter,
                             float leastStrength);
+// A hit on one part of the instance's physics record: an impulse of direction x strength at
+// the point. false when there is no such part or it follows the animation (it takes no push).
+bool DObj_ApplyPhysicsHit(DObj* dobj, int part, uint32_t partFlags, const float* point, const float* direction,
+                          float strength);
 void DObjPhysics_AdvanceClock(int msec);
 int DObjPhysics_GetClock();
 // The world of an instance's record, -1 when it has none.

@@ -29,6 +29,7 @@
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_dynent.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_local_ents.h"
@@ -263,6 +264,54 @@ TEST_F(ClientBulletTest, ABulletThroughAWallDrawsItsExitOnlyThirtyUnitsOrMoreFro
     if (c.exitImpact) expected.push_back(200.0f + c.thickness);
     expected.push_back(600.0f);
     EXPECT_EQ(xs, expected);
+  }
+}
+
+// A crate of the level's dynamic entities stands in the line of fire; it never blocks the
+// bullet's trace, so the wall behind keeps its impact whoever traced the shot.
+TEST_F(ClientBulletTest, AShotThroughADynamicEntityDamagesItAndStillReachesTheWallBehind) {
+  if (!Dvar_FindByHash(DYNENT_DVAR_ENABLE)) DynEnt_RegisterDvars();
+  Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), true);
+  WeaponBuilder b("q7_marksman_mp");
+  b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET)
+      .Int(offsetof(WeaponDef, weapClass), WEAPCLASS_RIFLE)
+      .Int(offsetof(WeaponDef, damage), 30);
+  const uint32_t rifle = Add(b);
+  struct Case {
+    const char* what;
+    bool serverEvent;
+  };
+  for (const Case c : {Case{"the client's own trace of its shot", false}, Case{"the server's hit event", true}}) {
+    SCOPED_TRACE(c.what);
+    builder_ = CmMapBuilder{};
+    CmBrushDesc crate{};
+    for (int i = 0; i < 3; i++) {
+      crate.mins[i] = -8.0f;
+      crate.maxs[i] = 8.0f;
+    }
+    DynEntityDef def{};
+    def.kind = DYNENT_KIND_DESTRUCT;
+    def.restQuat[3] = 1.0f;
+    def.restOrigin[0] = 100.0f;
+    def.restOrigin[2] = 60.0f;
+    def.health = 100;
+    def.contents = 1;
+    def.brushModel = static_cast<uint16_t>(builder_.AddInlineModel({crate}));
+    builder_.AddDynEnt(1, def);
+    Walls({{300, 8}});
+    DynEnt_InitForLevel(0);
+    RecordedOutputs().clear();
+    if (c.serverEvent) {
+      const float start[3] = {0, 0, 60}, end[3] = {300, 0, 60};
+      CG_BulletHitClientEvent(kLocalClient, 1, rifle, false, start, end, CG_SURFACE_FLESH, EV_BULLET_HIT_CLIENT_SMALL,
+                              0);
+    } else {
+      FireOwn(rifle, false);
+      ASSERT_EQ(Impacts().size(), 1u);
+      EXPECT_NEAR(Impacts()[0][0], 300.0f, 1.0f) << "the wall behind the crate";
+    }
+    EXPECT_EQ(DynEnt_GetClient(1, 0)->health, 70);
+    DynEnt_Shutdown(0);
   }
 }
 

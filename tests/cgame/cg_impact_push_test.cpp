@@ -19,7 +19,11 @@
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_bullet_impacts.h"
+#include "cgame/cg_bullets.h"
 #include "cgame/cg_impact.h"
+#include "core/math/math_vector.h"
+#include "physics/kestrel/wq_polytope_data.h"
 #include "physics/phys_body.h"
 #include "physics/phys_dobj.h"
 #include "physics/phys_preset.h"
@@ -32,6 +36,8 @@ namespace {
 // x = 11, zd = 2, zu = 53: a box 10 wide on each side, from 0 to 20 above the origin.
 constexpr uint32_t kSmallBox = 53u << 16 | 2u << 8 | 11u;
 constexpr int kTarget = 12;
+constexpr float kModelRadius = 30.0f;
+constexpr float kPartHalfSize = 3.0f;  // of the box each part carries when it has a shape
 
 class ModelPushTest : public ::testing::Test {
  protected:
@@ -56,6 +62,7 @@ class ModelPushTest : public ::testing::Test {
     modelPreset_.explosionPushScale = 0.5f;
   }
   void TearDown() override {
+    if (boxMade_) wqPolytopeData_Destroy(&box_);
     Com_ClientDObjFree(kTarget);
     CG_ClearEntityTree(0);
     DObjPhysics_ShutdownAll();
@@ -65,18 +72,19 @@ class ModelPushTest : public ::testing::Test {
 
   // A player at x whose model is a chain of three bones with a part on each bone listed; a
   // kinematic part follows its bone.
-  DObj* Player(float x, const std::vector<bool>& kinematicParts) {
+  DObj* Player(float x, const std::vector<bool>& kinematicParts, PhysCollmap* shapes = nullptr) {
     static std::deque<std::vector<XModelPhysicsPart>> kept;
     XModel* model = BuildChainModel({"pushed", "p" + std::to_string(models_++) + "_", 3});
     auto& parts = kept.emplace_back();
     for (size_t i = 0; i < kinematicParts.size(); i++) {
       const bool kinematic = kinematicParts[i];
-      parts.push_back({kinematic ? nullptr : &partPreset_, nullptr, nullptr, kinematic ? 1.0f : 0.0f,
+      parts.push_back({kinematic ? nullptr : &partPreset_, nullptr, shapes, kinematic ? 1.0f : 0.0f,
                        static_cast<uint8_t>(i), 255, {}});
     }
     model->physicsParts = parts.empty() ? nullptr : parts.data();
     model->physicsPartCount = static_cast<uint8_t>(parts.size());
     model->physPreset = &modelPreset_;
+    model->radius = kModelRadius;
     ClientEntity* cent = &g_cgEntities[0][kTarget];
     cent->currentState.number = kTarget;
     cent->currentState.eType = ET_PLAYER;
@@ -95,6 +103,19 @@ class ModelPushTest : public ::testing::Test {
     DObjPhysics_Update(obj);
     return obj;
   }
+  // A box about each part's bone, for the parts a bullet can meet.
+  PhysCollmap* PartBox() {
+    if (!boxMade_) {
+      wqPolytopeData_Init(&box_);
+      wqPolytopeData_MakeBox(&box_, wqVec(kPartHalfSize, kPartHalfSize, kPartHalfSize));
+      boxMade_ = true;
+    }
+    boxList_[0] = &box_;
+    shapes_ = PhysCollmap{};
+    shapes_.shapeCount = 1;
+    shapes_.shapes = boxList_;
+    return &shapes_;
+  }
   static void Velocity(const DObj* obj, int part, float* out) {
     Phys_ObjGetLinearVelocity(DObjPhysics_GetWorld(obj), obj->physics->partBodies[part], out);
   }
@@ -105,6 +126,10 @@ class ModelPushTest : public ::testing::Test {
   PhysPreset partPreset_{}, modelPreset_{};
   SkelBuffer skel_;
   int models_ = 0;
+  wqPolytopeData box_{};
+  const wqPolytopeData* boxList_[1] = {};
+  PhysCollmap shapes_{};
+  bool boxMade_ = false;
 };
 
 TEST_F(ModelPushTest, AnExplosionPushesTheFirstFreePartOfEachModelInReach) {
@@ -194,6 +219,76 @@ TEST_F(ModelPushTest, ABulletHitPushesThePartAlongTheShot) {
     EXPECT_NEAR(after[0] - before[0], c.speed * along, 1e-2f);
     EXPECT_NEAR(after[1] - before[1], c.speed * along, 1e-2f);
     EXPECT_NEAR(after[2] - before[2], 0.0f, 1e-2f);
+    Com_ClientDObjFree(kTarget);
+  }
+}
+
+// The chain's parts sit on its bones at x = 0, 10 and 20, each in a box 6 units wide.
+TEST_F(ModelPushTest, ABulletModelTraceFindsTheNearestPartAndRunsOnByTheModelsRadius) {
+  const float kNan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    float start[3], end[3];
+    int part;  // -1 none
+    float hitDistance;
+  };
+  const Case cases[] = {
+      {"across the last part", {20, -50, 0}, {20, -20, 0}, 2, 47},
+      {"along the chain the nearest part", {-50, 0, 0}, {-20, 0, 0}, 0, 47},
+      {"short of the part by more than the radius", {10, -80, 0}, {10, -50, 0}, -1, 0},
+      {"between the parts", {5, -50, 0}, {5, 50, 0}, -1, 0},
+      {"an end the server sent as NaN", {20, -50, 0}, {20, kNan, 0}, -1, 0},
+  };
+  Player(0, {false, false, true}, PartBox());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TraceResult tr;
+    ASSERT_EQ(CG_TraceBulletModel(0, 0, kTarget, c.start, c.end, &tr), c.part >= 0);
+    if (c.part < 0) {
+      EXPECT_EQ(tr.fraction, 1.0f);
+      continue;
+    }
+    const float reach = std::sqrt(Vec3_DistanceSquared(c.start, c.end)) + kModelRadius;
+    EXPECT_EQ(tr.partIndex, c.part);
+    EXPECT_EQ(tr.boneIndex, c.part) << "one part on each bone";
+    EXPECT_EQ(tr.hitId, kTarget);
+    EXPECT_NEAR(tr.fraction * reach, c.hitDistance, 0.75f);
+  }
+  const float start[3] = {20, -50, 0}, end[3] = {20, 50, 0};
+  TraceResult tr;
+  for (int entity : {-1, 2046, 2047, kTarget + 1}) {
+    EXPECT_FALSE(CG_TraceBulletModel(0, 0, entity, start, end, &tr)) << entity;
+  }
+  Com_ClientDObjFree(kTarget);
+  Player(0, {}, nullptr);
+  EXPECT_FALSE(CG_TraceBulletModel(0, 0, kTarget, start, end, &tr)) << "a model without parts";
+}
+
+// A bullet's hit on the model reaches the part it meets, not merely the model's first free one;
+// a part that follows the animation hands the push to the first free part.
+TEST_F(ModelPushTest, ABulletHitPushesThePartItMeets) {
+  struct Case {
+    const char* what;
+    float x;
+    int pushed;
+  };
+  const Case cases[] = {
+      {"the last part", 20, 2},
+      {"the middle part", 10, 1},
+      {"the kinematic first part", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DObj* obj = Player(0, {true, false, false}, PartBox());
+    float before[3][3], after[3][3];
+    for (int k = 0; k < 3; k++) Velocity(obj, k, before[k]);
+    const float start[3] = {c.x, -100, 0}, end[3] = {c.x, -3, 0}, normal[3] = {0, -1, 0};
+    CG_BulletHit(0, 5, kTarget, 0, false, 0, start, end, normal, 0, EV_BULLET_HIT, 0, 0);
+    for (int k = 0; k < 3; k++) Velocity(obj, k, after[k]);
+    for (int k = 0; k < 3; k++) {
+      // 1000 x the model's mass 3 over the part's mass 2, along +y.
+      EXPECT_NEAR(after[k][1] - before[k][1], k == c.pushed ? 1500.0f : 0.0f, 1.0f) << "part " << k;
+    }
     Com_ClientDObjFree(kTarget);
   }
 }

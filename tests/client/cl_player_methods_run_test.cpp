@@ -3,7 +3,7 @@
 // every half second, and the engine client (with the same zone), behind a relay that reads what the server sends
 // it, receives the splash notice by its row of the project's splash table and the weapon
 // statistic announcement by the project's statistics table; the forced-prone event of SetStance
-// reaches it in the player's event ring.
+// reaches it in the player's event ring, and the client's own moves then ask for prone.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_pmove.h"
 #include "server/sv_test_client.h"
 #include "support/engine_relay.h"
 
@@ -134,6 +135,14 @@ TEST_F(EnginePlayerMethodsRunTest, SplashAndAnnouncementReachTheClient) {
     return false;
   }, q7test::kEngineStartPatienceMs);
   EXPECT_TRUE(prone) << "the forced stance's event: " << relay_->Trace();
+  // The client takes the forced stance as its own: its later moves ask to stay prone.
+  const bool asks = q7test::PumpUntil({relay_.get()}, [&] {
+    for (const auto& [time, cmd] : relay_->moves) {
+      if (cmd.buttons & BUTTON_PRONE) return true;
+    }
+    return false;
+  }, q7test::kEngineStartPatienceMs);
+  EXPECT_TRUE(asks) << "the client's moves after the forced stance: " << relay_->Trace();
   EXPECT_EQ(client_->Quit(q7test::kEngineQuitPatienceMs), 0);
   EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0);
 }
