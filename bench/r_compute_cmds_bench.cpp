@@ -79,38 +79,34 @@ BlockFixture* s_block;
 
 void ResetBlock() { R_ResetComputeCmdList(&s_block->list); }
 
-void BM_LockFreeOneReservation(benchmark::State& state) {
+// The producers run on a fresh block twice the frame's size.
+template <typename Produce>
+void RunOnBlock(benchmark::State& state, Produce produce) {
   BlockFixture fixture;
   s_block = &fixture;
   R_InitComputeCmdList(&fixture.list, fixture.block.data(), static_cast<int32_t>(fixture.block.size()));
-  RunTimed(
-      state,
-      [](int t) {
-        for (int i = 0; i < kAppends; i++) {
-          const Payload p = MakePayload(t, i);
-          R_AddComputeCmdWithData(&s_block->list, (t + i) % COMPUTE_CMD_TYPE_COUNT, &p, sizeof(p));
-        }
-      },
-      ResetBlock);
+  RunTimed(state, produce, ResetBlock);
   benchmark::DoNotOptimize(fixture.list.used);
+}
+
+void BM_LockFreeOneReservation(benchmark::State& state) {
+  RunOnBlock(state, [](int t) {
+    for (int i = 0; i < kAppends; i++) {
+      const Payload p = MakePayload(t, i);
+      R_AddComputeCmdWithData(&s_block->list, (t + i) % COMPUTE_CMD_TYPE_COUNT, &p, sizeof(p));
+    }
+  });
 }
 BENCHMARK(BM_LockFreeOneReservation)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LockFreeTwoReservations(benchmark::State& state) {
-  BlockFixture fixture;
-  s_block = &fixture;
-  R_InitComputeCmdList(&fixture.list, fixture.block.data(), static_cast<int32_t>(fixture.block.size()));
-  RunTimed(
-      state,
-      [](int t) {
-        for (int i = 0; i < kAppends; i++) {
-          auto* p = static_cast<Payload*>(R_AllocComputeCmdData(&s_block->list, sizeof(Payload)));
-          *p = MakePayload(t, i);
-          R_AddComputeCmd(&s_block->list, (t + i) % COMPUTE_CMD_TYPE_COUNT, p);
-        }
-      },
-      ResetBlock);
-  benchmark::DoNotOptimize(fixture.list.used);
+  RunOnBlock(state, [](int t) {
+    for (int i = 0; i < kAppends; i++) {
+      auto* p = static_cast<Payload*>(R_AllocComputeCmdData(&s_block->list, sizeof(Payload)));
+      *p = MakePayload(t, i);
+      R_AddComputeCmd(&s_block->list, (t + i) % COMPUTE_CMD_TYPE_COUNT, p);
+    }
+  });
 }
 BENCHMARK(BM_LockFreeTwoReservations)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
