@@ -892,6 +892,8 @@ static void Gpu_DrawBound(GpuCommandBuffer* cb, const GpuVkDrawCall& call) {
   GpuVkDrawState d = {};
   d.vertexShader = c->shaders[GPU_STAGE_VERTEX];
   d.pixelShader = c->shaders[GPU_STAGE_PIXEL];
+  d.hullShader = c->shaders[GPU_STAGE_HULL];
+  d.domainShader = c->shaders[GPU_STAGE_DOMAIN];
   d.elements = reinterpret_cast<const GpuVertexElement*>(c->layout);
   memcpy(d.vertexBuffers, c->vertexBuffers, sizeof(d.vertexBuffers));
   memcpy(d.strides, c->strides, sizeof(d.strides));
@@ -933,11 +935,9 @@ void Gpu_DrawIndexedInstanced(GpuCommandBuffer* cb, uint32_t indexCount, uint32_
   Gpu_DrawBound(cb, {indexCount, firstIndex, baseVertex, instanceCount, firstInstance, true, nullptr, 0});
 }
 
-// The Vulkan device runs no hull and domain stages yet: a draw that binds them is only logged.
 void Gpu_DrawIndexedInstancedIndirect(GpuCommandBuffer* cb, GpuBuffer* args, uint32_t byteOffset) {
   Gpu_Log("DrawIndexedInstancedIndirect args=%u offset=%u", Rec_Id(args), byteOffset);
-  const ContextState* c = Gpu_Context(cb);
-  if (!args || c->shaders[GPU_STAGE_HULL] || c->shaders[GPU_STAGE_DOMAIN]) return;
+  if (!args) return;
   Gpu_DrawBound(cb, {0, 0, 0, 1, 0, true, args, byteOffset});
 }
 

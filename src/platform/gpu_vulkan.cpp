@@ -166,7 +166,8 @@ struct VkViewObj {
 struct VkShaderObj {
   VkShaderModule module;
   GpuShaderStage stage;
-  VkPipeline compute;  // a compute shader's pipeline, made at its first dispatch
+  VkPipeline compute;    // a compute shader's pipeline, made at its first dispatch
+  uint32_t patchPoints;  // a hull shader's control points, in and out alike
 };
 
 struct VkQueryObj {
@@ -199,6 +200,8 @@ struct VkSwapChainObj {
 struct VkPipelineKey {
   const VkShaderObj* vertexShader;
   const VkShaderObj* pixelShader;
+  const VkShaderObj* hullShader;  // with a domain shader: the draw's primitives are patches
+  const VkShaderObj* domainShader;
   GpuVertexElement elements[GPU_MAX_BINDINGS];
   uint8_t blend[64];
   uint8_t rasterizer[64];
@@ -284,6 +287,8 @@ struct VkGlobals {
   float maxAnisotropy;  // 0: the device filters without anisotropy
   float maxLodBias;
   bool mirrorOnce;  // the mirror-clamp-to-edge address mode
+  bool tessellation;         // hull and domain shaders can be made
+  uint32_t maxPatchPoints;  // control points a patch may have
   std::atomic<bool> forceLost;  // the next present reports the device lost (tests)
 };
 
@@ -458,10 +463,14 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   enabled.textureCompressionBC = supported.textureCompressionBC;
   // Single-channel targets (the occlusion targets) written by compute.
   enabled.shaderStorageImageExtendedFormats = supported.shaderStorageImageExtendedFormats;
+  // Patch draws with hull and domain shaders.
+  enabled.tessellationShader = supported.tessellationShader;
+  s_vk.tessellation = supported.tessellationShader == VK_TRUE;
   s_vk.maxAnisotropy = supported.samplerAnisotropy ? limits.limits.maxSamplerAnisotropy : 0.0f;
   s_vk.maxLodBias = limits.limits.maxSamplerLodBias;
   features12.samplerMirrorClampToEdge = supported12.samplerMirrorClampToEdge;
   s_vk.mirrorOnce = supported12.samplerMirrorClampToEdge == VK_TRUE;
+  s_vk.maxPatchPoints = limits.limits.maxTessellationPatchSize;
   VkDeviceCreateInfo dci{};
   dci.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
   dci.pNext = &features13;
@@ -1756,8 +1765,29 @@ void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t f
 
 // Shaders and queries
 
+// The control points a hull shader's patches have: its OutputVertices execution mode (the input
+// patch is taken to be as large); 0 when the module declares none.
+static uint32_t GpuVk_HullPatchPoints(const uint32_t* words, size_t count) {
+  constexpr uint32_t kOpExecutionMode = 16, kOutputVertices = 26;
+  for (size_t at = 5; at < count;) {
+    const uint32_t length = words[at] >> 16, op = words[at] & 0xFFFF;
+    if (length == 0 || at + length > count) return 0;
+    if (op == kOpExecutionMode && length >= 4 && words[at + 2] == kOutputVertices) return words[at + 3];
+    at += length;
+  }
+  return 0;
+}
+
 GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize) {
   if (!s_vk.device || !code || byteSize == 0 || byteSize % 4 != 0) return nullptr;
+  uint32_t patchPoints = 0;
+  if (stage == GPU_STAGE_HULL || stage == GPU_STAGE_DOMAIN) {
+    if (!s_vk.tessellation) return nullptr;
+    if (stage == GPU_STAGE_HULL) {
+      patchPoints = GpuVk_HullPatchPoints(static_cast<const uint32_t*>(code), byteSize / 4);
+      if (patchPoints == 0 || patchPoints > s_vk.maxPatchPoints) return nullptr;
+    }
+  }
   auto* s = static_cast<VkShaderObj*>(calloc(1, sizeof(VkShaderObj)));
   if (!s) return nullptr;
   VkShaderModuleCreateInfo sci{};
@@ -1769,6 +1799,7 @@ GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byt
     return nullptr;
   }
   s->stage = stage;
+  s->patchPoints = patchPoints;
   return reinterpret_cast<GpuShader*>(s);
 }
 
@@ -2602,10 +2633,16 @@ static void GpuVk_BlendTarget(const VkPipelineKey& key, uint32_t target, VkPipel
 }
 
 static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
-  VkPipelineShaderStageCreateInfo stages[2] = {};
+  VkPipelineShaderStageCreateInfo stages[4] = {};
   uint32_t stageCount = 0;
   stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT,
                           key.vertexShader->module, "main", nullptr};
+  if (key.hullShader) {
+    stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
+                            VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, key.hullShader->module, "main", nullptr};
+    stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
+                            VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT, key.domainShader->module, "main", nullptr};
+  }
   if (key.pixelShader) {
     stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
                             VK_SHADER_STAGE_FRAGMENT_BIT, key.pixelShader->module, "main", nullptr};
@@ -2630,7 +2667,10 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
   vertexInput.pVertexAttributeDescriptions = attributes;
   VkPipelineInputAssemblyStateCreateInfo assembly{};
   assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  assembly.topology = key.hullShader ? VK_PRIMITIVE_TOPOLOGY_PATCH_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineTessellationStateCreateInfo tessellation{};
+  tessellation.sType = VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO;
+  tessellation.patchControlPoints = key.hullShader ? key.hullShader->patchPoints : 0;
   VkPipelineViewportStateCreateInfo viewport{};
   viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
   viewport.viewportCount = 1;
@@ -2692,6 +2732,7 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
   gci.pStages = stages;
   gci.pVertexInputState = &vertexInput;
   gci.pInputAssemblyState = &assembly;
+  gci.pTessellationState = key.hullShader ? &tessellation : nullptr;
   gci.pViewportState = &viewport;
   gci.pRasterizationState = &raster;
   gci.pMultisampleState = &multisample;
@@ -2782,6 +2823,10 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   memset(&key, 0, sizeof(key));
   key.vertexShader = vs;
   key.pixelShader = ps;
+  // Hull and domain shaders come together or not at all.
+  key.hullShader = reinterpret_cast<const VkShaderObj*>(state->hullShader);
+  key.domainShader = reinterpret_cast<const VkShaderObj*>(state->domainShader);
+  if (!key.hullShader != !key.domainShader) return false;
   if (state->elements) memcpy(key.elements, state->elements, sizeof(key.elements));
   GpuVk_CopyState(state->blend, key.blend, &key.hasBlend);
   GpuVk_CopyState(state->rasterizer, key.rasterizer, &key.hasRasterizer);

@@ -77,6 +77,8 @@ constexpr uint32_t GPU_VK_ACTIVE_QUERIES = 16;       // occlusion queries begun 
 struct GpuVkDrawState {
   GpuShader* vertexShader;
   GpuShader* pixelShader;
+  GpuShader* hullShader;  // both or neither: patches of the hull shader's control points
+  GpuShader* domainShader;
   const GpuVertexElement* elements;  // GPU_MAX_BINDINGS entries; a format of 0 ends them
   GpuBuffer* vertexBuffers[GPU_MAX_BINDINGS];
   uint32_t strides[GPU_MAX_BINDINGS];

@@ -1271,26 +1271,77 @@ TEST_F(VulkanDeviceTest, ADispatchBindsEveryImageSlot) {
 
 // An indirect draw takes its counts from a buffer a compute shader wrote: six indices cover the
 // target, an index count of 0 leaves it as it was.
+// What the indirect draws below share: the 2-D quad program over a white image, and an argument
+// buffer of `words` written by a compute shader.
+struct IndirectDrawKit {
+  QuadProgram program;
+  GpuTexture* image;
+  GpuView* imageView;
+  ComputeCopy copy;
+  GpuBuffer* args;
+  GpuView* argsView;
+};
+
+IndirectDrawKit MakeIndirectDrawKit(const std::vector<uint32_t>& words) {
+  IndirectDrawKit k = {};
+  k.program = MakeQuadProgram("tess2d.frag.spv");
+  const uint8_t white[4] = {255, 255, 255, 255};
+  const GpuTextureDesc whiteDesc = {1, 1, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
+  k.image = Gpu_CreateTexture(&whiteDesc, white);
+  k.imageView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, k.image, GPU_FORMAT_UNKNOWN);
+  k.copy = MakeComputeCopy(words);
+  if (!k.copy.shader) return k;
+  const uint32_t bytes = static_cast<uint32_t>(words.size() * 4);
+  k.args = Gpu_CreateBuffer(GPU_BUFFER_RAW, bytes, nullptr);
+  k.argsView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, k.args, 0, bytes / 4);
+  DispatchCopy(nullptr, k.copy, k.argsView, bytes / 32, 0);  // 32-byte records
+  return k;
+}
+
+// Draws the indexed vertices into a fresh target cleared orange by the kit's arguments at
+// `offset`; the pixels read back judged by ok(x, y, RGBA bytes).
+template <class Ok>
+std::string DrawIndirect(const IndirectDrawKit& k, GpuBuffer* vb, GpuBuffer* ib, uint32_t offset, Ok ok) {
+  Target t = MakeTarget();
+  const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+  Gpu_ClearRenderTargetView(nullptr, t.view, orange);
+  BindQuadProgram(k.program, vb, t.view);
+  Gpu_SetIndexBuffer(nullptr, ib, 0);
+  Gpu_SetShaderResources(nullptr, GPU_STAGE_PIXEL, 0, 1, &k.imageView);
+  Gpu_DrawIndexedInstancedIndirect(nullptr, k.args, offset);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  std::string result = CheckPixelsBy(t.readBack, ok);
+  Gpu_ClearState(nullptr);
+  FreeTarget(t);
+  return result;
+}
+
+// Frees the kit and the device; what the validation layers said is checked.
+void EndIndirectDraws(const IndirectDrawKit& k) {
+  Gpu_ReleaseView(k.argsView);
+  Gpu_ReleaseBuffer(k.args);
+  FreeComputeCopy(k.copy);
+  Gpu_ReleaseView(k.imageView);
+  Gpu_ReleaseTexture(k.image);
+  FreeQuadProgram(k.program);
+  const bool validated = Gpu_IsValidationEnabled();
+  Gpu_DestroyDevice();
+  if (validated) {
+    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  }
+}
+
 TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
-  const QuadProgram program = MakeQuadProgram("tess2d.frag.spv");
-  ASSERT_NE(program.layout, nullptr);
+  // Two argument records: indexed arguments (count, instances, first, base, first instance).
+  const IndirectDrawKit kit = MakeIndirectDrawKit({6, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_NE(kit.program.layout, nullptr);
+  ASSERT_NE(kit.copy.shader, nullptr);
   const uint32_t green = 0xFF00FF00u;  // R8G8B8A8: (0, 255, 0, 255)
   const QuadVertex vertices[6] = {{{-1, -1, 0, 1}, green, {0, 0}}, {{3, -1, 0, 1}, green, {0, 0}}, {{-1, 3, 0, 1}, green, {0, 0}},
                               {{-1, -1, 0, 1}, green, {0, 0}}, {{-1, 3, 0, 1}, green, {0, 0}}, {{3, -1, 0, 1}, green, {0, 0}}};
   const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
   GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
   GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
-  const uint8_t white[4] = {255, 255, 255, 255};
-  const GpuTextureDesc whiteDesc = {1, 1, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_SHADER_RESOURCE};
-  GpuTexture* image = Gpu_CreateTexture(&whiteDesc, white);
-  GpuView* imageView = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, image, GPU_FORMAT_UNKNOWN);
-  // Two argument records: indexed arguments (count, instances, first, base, first instance).
-  const std::vector<uint32_t> args = {6, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-  const ComputeCopy copy = MakeComputeCopy(args);
-  ASSERT_NE(copy.shader, nullptr);
-  GpuBuffer* argBuffer = Gpu_CreateBuffer(GPU_BUFFER_RAW, 64, nullptr);
-  GpuView* argView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, argBuffer, 0, 16);
-  DispatchCopy(nullptr, copy, argView, 2, 0);
   struct Case {
     uint32_t offset;
     uint8_t expected[4];
@@ -1298,31 +1349,67 @@ TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
   const Case cases[] = {{0, {0, 255, 0, 255}}, {32, {255, 128, 64, 255}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
-    Target t = MakeTarget();
-    const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
-    Gpu_ClearRenderTargetView(nullptr, t.view, orange);
-    BindQuadProgram(program, vb, t.view);
-    Gpu_SetIndexBuffer(nullptr, ib, 0);
-    Gpu_SetShaderResources(nullptr, GPU_STAGE_PIXEL, 0, 1, &imageView);
-    Gpu_DrawIndexedInstancedIndirect(nullptr, argBuffer, c.offset);
-    Gpu_CopyResource(nullptr, t.readBack, t.texture);
-    EXPECT_EQ(CheckPixels(t.readBack, c.expected), "");
-    Gpu_ClearState(nullptr);
-    FreeTarget(t);
+    EXPECT_EQ(DrawIndirect(kit, vb, ib, c.offset,
+                           [&](uint32_t, uint32_t, const uint8_t* p) { return memcmp(p, c.expected, 4) == 0; }),
+              "");
   }
-  Gpu_ReleaseView(argView);
-  Gpu_ReleaseBuffer(argBuffer);
-  FreeComputeCopy(copy);
-  Gpu_ReleaseView(imageView);
-  Gpu_ReleaseTexture(image);
   Gpu_ReleaseBuffer(ib);
   Gpu_ReleaseBuffer(vb);
-  FreeQuadProgram(program);
-  const bool validated = Gpu_IsValidationEnabled();
-  Gpu_DestroyDevice();
-  if (validated) {
-    EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+  EndIndirectDraws(kit);
+}
+
+// A patch draw: hull and domain shaders join the pipeline and the draw's primitives become
+// patches of the hull shader's three control points, cut into 16 segments an edge; the domain
+// shader bows each edge out by 0.3 of its middle's distance from the patch's middle, which only
+// a cut edge can show. The arguments come from a compute shader, as the tessellated world
+// surfaces' do. Drawn without the two shaders the same triangle keeps its straight edge.
+TEST_F(VulkanDeviceTest, APatchDrawCutsItsEdgesWithTheArgumentsAComputeShaderWrote) {
+  const IndirectDrawKit kit = MakeIndirectDrawKit({3, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_NE(kit.program.layout, nullptr);
+  ASSERT_NE(kit.copy.shader, nullptr);
+  const std::vector<uint32_t> tesc = ReadShader("patch_bulge.tesc.spv"), tese = ReadShader("patch_bulge.tese.spv");
+  ASSERT_FALSE(tesc.empty());
+  ASSERT_FALSE(tese.empty());
+  GpuShader* hull = Gpu_CreateShader(GPU_STAGE_HULL, tesc.data(), tesc.size() * 4);
+  GpuShader* domain = Gpu_CreateShader(GPU_STAGE_DOMAIN, tese.data(), tese.size() * 4);
+  if (!hull || !domain) {
+    EndIndirectDraws(kit);
+    GTEST_SKIP() << "the device has no tessellation shaders";
   }
+  // A program that declares no patch is no hull shader.
+  const std::vector<uint32_t> vert = ReadShader("code_quad.vert.spv");
+  EXPECT_EQ(Gpu_CreateShader(GPU_STAGE_HULL, vert.data(), vert.size() * 4), nullptr);
+  const uint32_t green = 0xFF00FF00u;
+  // Clip space; the vertex program turns y over, so the first edge lies along the picture's bottom.
+  const QuadVertex vertices[3] = {{{-0.8f, -0.8f, 0, 1}, green, {0, 0}}, {{0.8f, -0.8f, 0, 1}, green, {0, 0}},
+                                  {{0.0f, 0.8f, 0, 1}, green, {0, 0}}};
+  const uint16_t indices[3] = {0, 1, 2};
+  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
+  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
+  struct Case {
+    bool patches;
+    const uint8_t* belowTheEdge;  // pixels 7 and 8 of row 14, just past the straight edge's middle
+  };
+  const Case cases[] = {{true, greenBytes}, {false, orangeBytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.patches);
+    Gpu_SetShader(nullptr, GPU_STAGE_HULL, c.patches ? hull : nullptr);
+    Gpu_SetShader(nullptr, GPU_STAGE_DOMAIN, c.patches ? domain : nullptr);
+    EXPECT_EQ(DrawIndirect(kit, vb, ib, 0,
+                           [&](uint32_t x, uint32_t y, const uint8_t* p) {
+                             if (y == 14 && (x == 7 || x == 8)) return memcmp(p, c.belowTheEdge, 4) == 0;
+                             if (y == 8 && x == 8) return memcmp(p, greenBytes, 4) == 0;  // inside either way
+                             if (x == 0 || x == 15 || y == 0) return memcmp(p, orangeBytes, 4) == 0;
+                             return true;
+                           }),
+              "");
+  }
+  Gpu_ReleaseBuffer(ib);
+  Gpu_ReleaseBuffer(vb);
+  Gpu_ReleaseShader(domain);
+  Gpu_ReleaseShader(hull);
+  EndIndirectDraws(kit);
 }
 
 }  // namespace

@@ -167,20 +167,42 @@ void* R_AllocComputeCmdDataAligned(ComputeCmdList* list, uint32_t bytes, uint32_
   return list->base + (offset + align - 1) / align * align;
 }
 
-bool R_AddComputeCmd(ComputeCmdList* list, int type, const void* payload) {
-  if (type < 0 || type >= COMPUTE_CMD_TYPE_COUNT) return false;
-  auto* node = static_cast<ComputeCmdNode*>(R_AllocComputeCmdData(list, sizeof(ComputeCmdNode)));
-  if (!node) return false;
+namespace {
+
+// Pushes a filled node onto a list: a compare-and-swap of the head, its append count stepped.
+void R_PushComputeCmdNode(ComputeCmdList* list, int type, ComputeCmdNode* node) {
   const uint32_t nodeOffset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(node) - list->base);
-  node->payload = static_cast<uint32_t>(static_cast<const uint8_t*>(payload) - list->base);
   std::atomic_ref<uint32_t> head(Heads(list)[type]);
   uint32_t old = head.load();
   for (;;) {
     node->next = old & R_COMPUTE_CMD_OFFSET_MASK;
     const uint32_t fresh = ((old + 0x1000000u) & ~R_COMPUTE_CMD_OFFSET_MASK) | nodeOffset;
-    if (head.compare_exchange_weak(old, fresh)) return true;
+    if (head.compare_exchange_weak(old, fresh)) return;
     Sys_Sleep(0);
   }
+}
+
+}  // namespace
+
+bool R_AddComputeCmd(ComputeCmdList* list, int type, const void* payload) {
+  if (type < 0 || type >= COMPUTE_CMD_TYPE_COUNT) return false;
+  auto* node = static_cast<ComputeCmdNode*>(R_AllocComputeCmdData(list, sizeof(ComputeCmdNode)));
+  if (!node) return false;
+  node->payload = static_cast<uint32_t>(static_cast<const uint8_t*>(payload) - list->base);
+  R_PushComputeCmdNode(list, type, node);
+  return true;
+}
+
+bool R_AddComputeCmdWithData(ComputeCmdList* list, int type, const void* data, uint32_t bytes) {
+  if (type < 0 || type >= COMPUTE_CMD_TYPE_COUNT) return false;
+  const uint32_t payloadBytes = (bytes + 7u) & ~7u;
+  auto* at = static_cast<uint8_t*>(R_AllocComputeCmdData(list, payloadBytes + sizeof(ComputeCmdNode)));
+  if (!at) return false;
+  memcpy(at, data, bytes);
+  auto* node = reinterpret_cast<ComputeCmdNode*>(at + payloadBytes);
+  node->payload = static_cast<uint32_t>(at - list->base);
+  R_PushComputeCmdNode(list, type, node);
+  return true;
 }
 
 void* R_GetComputeCmdData(ComputeCmdList* list, const ComputeCmdNode* node) { return list->base + node->payload; }

@@ -44,9 +44,12 @@ constexpr uint32_t R_COMPUTE_CMD_HEADS_BYTES = COMPUTE_CMD_TYPE_COUNT * 4;
 struct ComputeCmdList {
   uint8_t* base;
   int32_t capacity;
-  int32_t used;          // bytes handed out; changed only by atomic add
-  uint32_t headsOffset;       // R_COMPUTE_CMD_NONE until the first reset
+  uint32_t headsOffset;  // R_COMPUTE_CMD_NONE until the first reset
+  // Bytes handed out; changed only by atomic add. A line of its own: every producer writes it,
+  // and beside the fields every producer reads it would make each of those reads a miss.
+  alignas(64) int32_t used;
 };
+static_assert(sizeof(ComputeCmdList) == 128);
 
 // 8 bytes in the block: the next (older) node and the payload, both block offsets.
 struct ComputeCmdNode {
@@ -83,6 +86,10 @@ using ComputeCmdHandler = void (*)(ComputeContext* ctx, ComputeCmdList* list, co
 void* R_AllocComputeCmdData(ComputeCmdList* list, uint32_t bytes);
 void* R_AllocComputeCmdDataAligned(ComputeCmdList* list, uint32_t bytes, uint32_t align);
 bool R_AddComputeCmd(ComputeCmdList* list, int type, const void* payload);
+// A command whose payload goes to one list only: the payload's bytes and its node in one
+// reservation (one atomic add on the shared counter instead of two), the payload copied in before
+// the node is pushed. False, with warning 108, when the block is full.
+bool R_AddComputeCmdWithData(ComputeCmdList* list, int type, const void* data, uint32_t bytes);
 void* R_GetComputeCmdData(ComputeCmdList* list, const ComputeCmdNode* node);
 const ComputeCmdNode* R_NextComputeCmd(ComputeCmdList* list, const ComputeCmdNode* node);
 // The newest node of a list type, null when it is empty or the list was never reset.

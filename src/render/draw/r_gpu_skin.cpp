@@ -172,10 +172,8 @@ bool R_AddSkinningComputeCmds(ComputeCmdList* block, const uint8_t* records, con
         prevShapeCount = surface->blendShapeCount;
       }
     }
-    auto* cmd = static_cast<SkinningComputeCmd*>(R_AllocComputeCmdData(block, sizeof(SkinningComputeCmd)));
-    if (!cmd) return false;
-    *cmd = {surface, bones, weightCopy, rec.word0, rec.boneCount, tensionSkip, 0};
-    if (!R_AddComputeCmd(block, COMPUTE_CMD_SKIN_MODEL, cmd)) return false;
+    const SkinningComputeCmd cmd = {surface, bones, weightCopy, rec.word0, rec.boneCount, tensionSkip, 0};
+    if (!R_AddComputeCmdWithData(block, COMPUTE_CMD_SKIN_MODEL, &cmd, sizeof(cmd))) return false;
   }
   return true;
 }

@@ -473,10 +473,8 @@ bool R_RequestSubdivision(const XModel* model, uint32_t index, const void* insta
 bool R_AddSubdivSurfaceCmd(ComputeCmdList* list, const XModelSurface* surface, const void* instance,
                            const void* instanceInfo) {
   if (!list) return false;
-  auto* cmd = static_cast<GfxSubdivSurfaceCmd*>(R_AllocComputeCmdData(list, sizeof(GfxSubdivSurfaceCmd)));
-  if (!cmd) return false;
-  *cmd = {surface, instance, instanceInfo};
-  return R_AddComputeCmd(list, COMPUTE_CMD_SUBDIV_SURFACE, cmd);
+  const GfxSubdivSurfaceCmd cmd = {surface, instance, instanceInfo};
+  return R_AddComputeCmdWithData(list, COMPUTE_CMD_SUBDIV_SURFACE, &cmd, sizeof(cmd));
 }
 
 bool R_AddSubdivSkinnedCmds(ComputeCmdList* list, const XModelSurface* surface, uint32_t inputOffset,

@@ -390,10 +390,9 @@ bool R_AllocTessFactors(uint32_t S, uint32_t firstSurface, uint32_t count, uint3
 bool R_AddBspTessCmd(ComputeCmdList* list, int viewIndex, const GfxPlacement* placement, uint32_t S,
                      uint32_t firstSurface, uint32_t count, uint32_t offset16, uint32_t kind3) {
   if (!list) return false;
-  auto* cmd = static_cast<GfxBspTessCmd*>(R_AllocComputeCmdData(list, sizeof(GfxBspTessCmd)));
-  if (!cmd) return false;
-  *cmd = {placement, static_cast<uint32_t>(viewIndex), firstSurface, count, offset16 * 4, S, 0, 0, kind3};
-  return R_AddComputeCmd(list, COMPUTE_CMD_BSP_TESS_FACTORS, cmd);
+  const GfxBspTessCmd cmd = {placement, static_cast<uint32_t>(viewIndex), firstSurface, count, offset16 * 4, S, 0, 0,
+                             kind3};
+  return R_AddComputeCmdWithData(list, COMPUTE_CMD_BSP_TESS_FACTORS, &cmd, sizeof(cmd));
 }
 
 void R_InstallBspTessHooks() {

@@ -83,8 +83,28 @@ TEST_F(ComputeCmdListTest, AFullBlockWarnsAndRefusesWithoutGivingBytesBack) {
   const uint32_t* payload = reinterpret_cast<const uint32_t*>(list_.base + 112);
   EXPECT_FALSE(R_AddComputeCmd(&list_, 5, payload));
   EXPECT_EQ(R_GetWarningCount(kWarnOverflow), warned + 2);
+  const uint32_t value = 7;
+  EXPECT_FALSE(R_AddComputeCmdWithData(&list_, 5, &value, sizeof(value)));
+  EXPECT_EQ(R_GetWarningCount(kWarnOverflow), warned + 3);
   EXPECT_EQ(R_FirstComputeCmd(&list_, 5), nullptr);
-  EXPECT_EQ(list_.used, static_cast<int32_t>(R_COMPUTE_CMD_BLOCK_BYTES) + 16);
+  EXPECT_EQ(list_.used, static_cast<int32_t>(R_COMPUTE_CMD_BLOCK_BYTES) + 16 + 16);
+}
+
+// A payload copied in with its node: both in one 8-aligned reservation, the walk reads the copy.
+TEST_F(ComputeCmdListTest, APayloadReservedWithItsNodeIsReadBackFromItsList) {
+  R_ResetComputeCmdList(&list_);
+  const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  ASSERT_TRUE(R_AddComputeCmdWithData(&list_, 3, bytes, sizeof(bytes)));
+  EXPECT_EQ(list_.used, 112 + 8 + 8);
+  ASSERT_TRUE(Add(3, 99));
+  const ComputeCmdNode* newest = R_FirstComputeCmd(&list_, 3);
+  ASSERT_NE(newest, nullptr);
+  const ComputeCmdNode* older = R_NextComputeCmd(&list_, newest);
+  ASSERT_NE(older, nullptr);
+  EXPECT_EQ(memcmp(R_GetComputeCmdData(&list_, older), bytes, sizeof(bytes)), 0);
+  EXPECT_EQ(R_NextComputeCmd(&list_, older), nullptr);
+  EXPECT_EQ(R_ComputeCmdAppendCount(&list_, 3), 2u);
+  EXPECT_FALSE(R_AddComputeCmdWithData(&list_, COMPUTE_CMD_TYPE_COUNT, bytes, sizeof(bytes)));
 }
 
 TEST_F(ComputeCmdListTest, AlignedReservationsAndPayloadsKeepTheirPlace) {
@@ -123,7 +143,15 @@ TEST_F(ComputeCmdListTest, ProducersOnManyThreadsLoseNoCommand) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; t++) {
     threads.emplace_back([this, t] {
-      for (int i = 0; i < kEach; i++) Add(i % 3, static_cast<uint32_t>(t * kEach + i));
+      // Half the producers reserve the payload and its node at once.
+      for (int i = 0; i < kEach; i++) {
+        const uint32_t value = static_cast<uint32_t>(t * kEach + i);
+        if (t % 2) {
+          R_AddComputeCmdWithData(&list_, i % 3, &value, sizeof(value));
+        } else {
+          Add(i % 3, value);
+        }
+      }
     });
   }
   for (std::thread& th : threads) th.join();

@@ -19,6 +19,7 @@
 #include "anim/dobj_skel.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
+#include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
@@ -28,6 +29,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_skin.h"
+#include "render/draw/r_subdiv.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_buffers.h"
@@ -37,6 +39,7 @@
 #include "support/render_recording_fixture.h"
 #include "support/shader_files.h"
 #include "skin_zone_read.h"
+#include "zonetool_subdiv.h"
 
 namespace {
 
@@ -384,6 +387,12 @@ const char* const kSkinShaders[][2] = {
     {"cs_blendshapes/cs_blendshapes_copy_to_out", "blendshapes_copy_to_out.comp.spv"},
     {"cs_blendshapes/cs_blendshapes_main", "blendshapes_main.comp.spv"},
     {"cs_blendshapes/cs_blendshapes_skin", "blendshapes_skin.comp.spv"},
+    // A skinned subdivision surface's passes, which read what skinning wrote.
+    {"subdiv/cs_packed_to_subdiv_skinned", "subdiv_packed_to_subdiv_skinned.comp.spv"},
+    {"subdiv/cs_packed_to_subdiv_skinned_color", "subdiv_packed_to_subdiv_skinned_color.comp.spv"},
+    {"subdiv/cs_face_point", "subdiv_face_point.comp.spv"},
+    {"subdiv/cs_edge_point", "subdiv_edge_point.comp.spv"},
+    {"subdiv/cs_vertex_point", "subdiv_vertex_point.comp.spv"},
 };
 
 GpuView* RawView(GpuViewKind kind, GpuBuffer* buffer, size_t bytes) {
@@ -415,12 +424,14 @@ class GpuSkinVulkanTest : public DatabaseTest {
       shaders_.push_back(static_cast<GpuShader*>(record->shader));
     }
     R_InitSkinningBuffers();
+    R_CreateSubdivConstantBuffers();
     running_ = true;
   }
   void TearDown() override {
     if (running_) {
       R_ReleaseAllZoneBuffers();  // what the loader's helpers made for a test's surfaces
       R_ShutdownSkinningBuffers();
+      R_ReleaseSubdivConstantBuffers();
       for (GpuView* v : views_) Gpu_ReleaseView(v);
       for (GpuBuffer* b : buffers_) Gpu_ReleaseBuffer(b);
       for (GpuShader* s : shaders_) Gpu_ReleaseShader(s);
@@ -824,6 +835,144 @@ TEST_F(GpuSkinVulkanTest, AnInstanceOfTwoModelsThroughTheComputeListsEqualsTheSk
   std::vector<std::pair<size_t, size_t>> spans;
   for (const Part& p : parts) spans.emplace_back(p.offset, p.surface->verts.size());
   EXPECT_EQ(WrittenOutside(gpu, spans), "");
+}
+
+// A skinned subdivision surface: the weighted surface's 24 vertices as a 4 x 6 grid of quads,
+// two levels of tables from the table tool. Skinning writes the posed vertices into the frame's
+// vertex cache; the surface's commands then turn them into the base block and refine it there,
+// level by level. Every refined point equals the tool's refinement of the processor's skinned
+// positions, and each carries the skinned attributes of the vertex its record was copied from.
+TEST_F(GpuSkinVulkanTest, ASkinnedSubdivisionSurfaceRefinesInTheVertexCacheAsOnTheProcessor) {
+  constexpr int kLevels = 2, kColumns = 4, kRows = 6;
+  struct Case {
+    uint8_t flags;
+    uint32_t stride;  // attribute bytes a vertex
+  };
+  const Case cases[] = {{XSURFACE_FLAG_WEIGHTED, 12}, {XSURFACE_FLAG_WEIGHTED | R_SUBDIV_SURF_NO_COLOR, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stride);
+    SkinSurface skinned(0, c.flags);
+    ASSERT_EQ(skinned.surface.vertCount, kColumns * kRows);
+    Upload(&skinned);
+    ZoneSubdivMesh mesh;
+    mesh.positions.resize(skinned.surface.vertCount);
+    for (uint32_t r = 0; r + 1 < kRows; r++) {
+      for (uint32_t q = 0; q + 1 < kColumns; q++) {
+        const uint32_t a = r * kColumns + q;
+        mesh.quads.push_back({a, a + 1, a + 1 + kColumns, a + kColumns});
+      }
+    }
+    std::vector<ZoneSubdivLevel> tables;
+    std::string error;
+    ASSERT_TRUE(ZoneSubdiv_BuildLevels(mesh, kLevels, &tables, &error)) << error;
+    GfxSubdivLevel levels[kLevels] = {};
+    for (int L = 0; L < kLevels; L++) {
+      const ZoneSubdivLevel& t = tables[L];
+      GfxSubdivLevel& lv = levels[L];
+      lv.faceCount = static_cast<uint32_t>(t.outputQuads.size());
+      lv.facePointCount = t.facePointCount;
+      lv.facePointCount2 = 4;
+      lv.facePointBytes = static_cast<uint32_t>(t.facePoints.size() * 2);
+      lv.edgePointCount = t.edgePointCount;
+      lv.edgePointCount2 = t.facePointCount;
+      lv.edgePointCount3 = t.inputCount;
+      lv.vertexPointCount = t.vertexPointCount;
+      lv.vertexPointCount2 = t.facePointCount + t.edgePointCount;
+      lv.vertexPointBytes = static_cast<uint32_t>(t.vertexPoints.size());
+      lv.outputVertexCount = t.OutputCount();
+      lv.outputStart = t.outputStart;
+      lv.faceIndices = t.faceIndices.data();
+      lv.facePoints = reinterpret_cast<const uint8_t*>(t.facePoints.data());
+      lv.edgePoints = reinterpret_cast<const uint8_t*>(t.edgePoints.data());
+      lv.vertexPoints = t.vertexPoints.data();
+    }
+    GfxSubdivData data = {};
+    data.levels = levels;
+    skinned.surface.subdiv = reinterpret_cast<XModelSubdivData*>(&data);
+    skinned.surface.subdivCount = kLevels;
+    Dvar_SetBoolByHash(R_DVAR_HASH_SUBDIV_BUFFERS, nullptr, true);
+    R_CreateSubdivSurfaceBuffers(&skinned.surface);
+    ASSERT_NE(levels[0].vertexPointsView, nullptr);
+
+    const uint32_t vertexBytes = 16 + c.stride;
+    const uint32_t cacheVertices = tables.back().outputStart + tables.back().OutputCount();
+    const uint32_t inputAt = 64, cacheAt = inputAt + static_cast<uint32_t>(skinned.verts.size()) + 64;
+    BeginFrame(cacheAt + size_t{cacheVertices} * vertexBytes + 64);
+    Skeleton skeleton;
+    RecordList records;
+    records.Skinned(&skinned.surface, skeleton.base, inputAt, 0, kBones);
+    uint32_t mask[8];
+    AllBones(mask);
+    ASSERT_TRUE(R_AddSkinningComputeCmds(&list_, records.bytes.data(), skeleton.poses, mask, records.count,
+                                         skeleton.Weights(), 0));
+    ASSERT_TRUE(R_AddSubdivSkinnedCmds(&list_, &skinned.surface, inputAt, kLevels - 1, cacheAt));
+    ComputeCmdHandler saved[COMPUTE_CMD_TYPE_COUNT];
+    for (int t = 0; t < COMPUTE_CMD_TYPE_COUNT; t++) saved[t] = R_SetComputeCmdHandler(t, nullptr);
+    R_BindSkinningCmdHandler();
+    R_BindSubdivCmdHandlers();
+    ComputeContext ctx = {};
+    R_BeginComputeContext(&ctx, nullptr);
+    ctx.data = data_.get();
+    R_ExecuteComputeCmdLists(&ctx, &list_, reinterpret_cast<const uint32_t*>(list_.base + list_.headsOffset));
+    R_EndComputeContext(&ctx);
+    for (int t = 0; t < COMPUTE_CMD_TYPE_COUNT; t++) R_SetComputeCmdHandler(t, saved[t]);
+    const std::vector<uint8_t> gpu = ReadSkinnedVertices();
+    ASSERT_FALSE(gpu.empty());
+
+    // The processor's path: its skinning, then the tool's refinement of each level.
+    const std::vector<uint8_t> cpu = SkinOnTheProcessor(skinned, skeleton, nullptr);
+    std::vector<std::vector<std::array<float, 3>>> blocks(1);
+    std::vector<std::vector<uint32_t>> sources(1);  // the base vertex whose attributes a point carries
+    for (int v = 0; v < skinned.surface.vertCount; v++) {
+      std::array<float, 3> p;
+      memcpy(p.data(), &cpu[32 * v], 12);
+      blocks[0].push_back(p);
+      sources[0].push_back(static_cast<uint32_t>(v));
+    }
+    for (const ZoneSubdivLevel& t : tables) {
+      blocks.push_back(ZoneSubdiv_EvaluateLevel(t, blocks.back()));
+      // Face points copy their first corner's record, edge points their first end's, vertex
+      // points their own vertex's.
+      std::vector<uint32_t> from;
+      const std::vector<uint32_t>& in = sources.back();
+      for (uint32_t f = 0; f < t.facePointCount; f++) from.push_back(in[t.facePoints[4 * f]]);
+      for (uint32_t e = 0; e < t.edgePointCount; e++) from.push_back(in[t.edgePoints[4 * e]]);
+      for (uint32_t v = 0; v < t.vertexPointCount; v++) {
+        uint32_t at;
+        memcpy(&at, t.vertexPoints.data() + 4 * v, 4);
+        uint16_t vertex;
+        memcpy(&vertex, t.vertexPoints.data() + at, 2);
+        from.push_back(in[vertex]);
+      }
+      sources.push_back(from);
+    }
+    const uint32_t attrWords[3] = {5, 6, 4};  // texture coordinate, normal, colour
+    uint32_t start = 0;
+    for (size_t b = 0; b < blocks.size(); b++) {
+      const uint32_t count = static_cast<uint32_t>(blocks[b].size());
+      const uint8_t* block = &gpu[cacheAt + size_t{start} * vertexBytes];
+      for (uint32_t v = 0; v < count; v++) {
+        float p[4];
+        memcpy(p, block + 16 * v, sizeof(p));
+        for (int k = 0; k < 3; k++) {
+          EXPECT_NEAR(p[k], blocks[b][v][k], 1e-4 * std::max(1.0f, std::fabs(blocks[b][v][k])))
+              << "block " << b << " point " << v << " axis " << k;
+        }
+        EXPECT_EQ(p[3], 1.0f) << "block " << b << " point " << v;
+        for (uint32_t k = 0; k < c.stride / 4; k++) {
+          uint32_t got, want;
+          memcpy(&got, block + 16 * count + c.stride * v + 4 * k, 4);
+          memcpy(&want, &gpu[inputAt + 32 * sources[b][v] + 4 * attrWords[k]], 4);
+          EXPECT_EQ(got, want) << "block " << b << " point " << v << " word " << k;
+        }
+      }
+      start = b + 1 < blocks.size() ? tables[b].outputStart : start;
+    }
+    std::vector<std::pair<size_t, size_t>> spans = {{inputAt, skinned.verts.size()},
+                                                    {cacheAt, size_t{cacheVertices} * vertexBytes}};
+    EXPECT_EQ(WrittenOutside(gpu, spans), "");
+    R_ReleaseSubdivSurfaceBuffers(&skinned.surface);
+  }
 }
 
 // ---- a skinned model as its author writes it ----
