@@ -183,11 +183,9 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
   CG_AddGrenadeIndicator(localClient, cent);
 }
 
-void CG_PlayTagEffect(int localClient, int effect, int entityNum, uint32_t tag) {
+void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag) {
   DObj* obj = Com_GetClientDObj(entityNum);
   uint8_t bone = DOBJ_NO_START_BONE;
-  if (!obj || !tag || !DObj_GetBoneIndex(obj, tag, &bone)) return;
-  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-  FX_PlayBoltedEntityEffect(localClient, effect, entityNum, bone, cgs ? cgs->time : 0);
-  CG_NoteViewModelEffect(localClient, static_cast<uint64_t>(effect), entityNum, bone);
+  if (!def || !obj || !tag || !DObj_GetBoneIndex(obj, tag, &bone)) return;
+  CG_PlayBoneEffect(localClient, def, entityNum, bone, false);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct ClientEntity;
+struct EffectDef;
 
 constexpr float CG_LINK_EYE_STAND = 50.0f, CG_LINK_EYE_CROUCH = 35.0f, CG_LINK_EYE_PRONE = 10.0f;
 constexpr float CG_RELINK_DISTANCE = 16.0f;
@@ -32,4 +33,6 @@ bool CG_MissileInFuse(const ClientEntity* cent, int32_t now);
 // A missile entity in the scene: its effect flags (the trail starts the first frame after the
 // fuse, stops on the server's request) and its place in the HUD's records.
 void CG_AddMissileEntity(int localClient, ClientEntity* cent);
-void CG_PlayTagEffect(int localClient, int effect, int entityNum, uint32_t tag);
+// The effect bolted to the tag (a script string) of the entity's model, a view model's also kept
+// with its weapon's effects; nothing without the model or the tag.
+void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag);

@@ -37,8 +37,6 @@ void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
 // The player's fade alpha, 0..255.
 uint32_t CG_GetPlayerFadeAlpha(int localClient, const ClientEntity* cent);
 void CG_UpdateTurretLaser(int localClient, ClientEntity* cent);
-// An entity's effect started bolted to a bone.
-void FX_PlayBoltedEntityEffect(int localClient, int effect, int entityNum, int bone, int32_t startTime);
 // Character records: the client info rebuilt from the entity for the other animation path, the
 // turret animation of a client and the turret weapon's yaw step per animation.
 void CG_RebuildClientInfo(int localClient, ClientEntity* cent);

@@ -32,8 +32,6 @@ void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
 uint32_t CG_GetPlayerFadeAlpha(int, const ClientEntity*) { return 255; }
 // Not built yet: turrets have no lasers.
 void CG_UpdateTurretLaser(int, ClientEntity*) {}
-// Not built yet: bolted entity effects are not played.
-void FX_PlayBoltedEntityEffect(int, int, int, int, int32_t) {}
 // Not built yet: character records are not rebuilt from entities.
 void CG_RebuildClientInfo(int, ClientEntity*) {}
 // Not built yet: no client has a turret animation.
