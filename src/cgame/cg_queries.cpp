@@ -39,7 +39,6 @@ struct QueryGlobals {
   CgSceneEffect sceneEffects[CG_MAX_LOCAL_CLIENTS];
   CgHudWeaponSelection selections[CG_MAX_LOCAL_CLIENTS];
   CgClientIcons icons[CG_MAX_LOCAL_CLIENTS][CG_ICON_CLIENTS];
-  int snapshotLocalClient;
 };
 QueryGlobals s_queries;
 
@@ -229,7 +228,5 @@ void CG_UpdateFrameInterpolation(int localClient) {
   if (ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) CG_UpdateLerpFraction(cgs);
 }
 
-void CG_SetCurrentLocalClient(int localClient) { s_queries.snapshotLocalClient = localClient; }
-int CG_GetSnapshotLocalClient() { return s_queries.snapshotLocalClient; }
 
 void CG_ShutdownHook() {}

@@ -85,6 +85,4 @@ void CG_LocalizeGameMessage(int localClient, const char* text, const char* messa
 void CG_CenterPrint(int localClient, const char* text, int priority);
 void CG_ShowCenterMessage(int localClient, const char* text, int priority);
 void CG_UpdateFrameInterpolation(int localClient);
-void CG_SetCurrentLocalClient(int localClient);
-int CG_GetSnapshotLocalClient();
 void CG_ShutdownHook();
