@@ -212,7 +212,7 @@ void CG_LocalizeGameMessage(int localClient, const char* text, const char* messa
   UI_ReplaceKeyBindings(localClient, Loc_LocalizeTextMessage(text, messageKind, 0), out, size);
 }
 
-void CG_CenterPrint(int localClient, const char* text, int priority) {
+void CG_ShowCenterMessage(int localClient, const char* text, int priority) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!cgs) return;
   CgCenterPrint* cp = &s_queries.centerPrints[localClient];
@@ -222,7 +222,7 @@ void CG_CenterPrint(int localClient, const char* text, int priority) {
   cp->priority = priority;
 }
 
-void CG_ShowCenterMessage(int localClient, const char* text, int priority) { CG_CenterPrint(localClient, text, priority); }
+void CG_CenterPrint(int localClient, const char* text, int priority) { CG_ShowCenterMessage(localClient, text, priority); }
 
 void CG_UpdateFrameInterpolation(int localClient) {
   if (ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) CG_UpdateLerpFraction(cgs);

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "render/backend/r_exec.h"
 #include "render/resources/r_material_types.h"
 #include "cl_armed_hud_script.h"
+#include "cl_drawn_texts.h"
 #include "support/engine_listen_play.h"
 
 namespace {
@@ -51,24 +51,15 @@ struct Reading {
 };
 
 // The cells of the material that show one tenth of it across, in a command list handed to the
-// back end (read up to its end command: its count is already reset for the next frame).
+// back end.
 Reading ReadDigits(const GfxCmdList* list) {
-  Reading r;
-  if (!list) return r;
   std::vector<Cell> cells;
-  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= GFX_CMD_LIST_CAPACITY;) {
-    GfxCmdHeader h;
-    memcpy(&h, list->base + at, sizeof(h));
-    if (h.id == 0 || h.size < sizeof(h) || at + h.size > GFX_CMD_LIST_CAPACITY) break;
-    const uint64_t here = at;
-    at += h.size;
-    if (h.id != RC_DRAW_PIC) continue;
-    GfxCmdDrawPic p;
-    memcpy(&p, list->base + here, sizeof(p));
-    if (!p.material || !p.material->info.name || strcmp(p.material->info.name, "q7_crosshair_reticle")) continue;
-    if (std::fabs(p.s1 - p.s0 - 0.1f) > 1e-4f || p.t0 != 0.0f || p.t1 != 1.0f) continue;
+  q7test::ForEachDrawnPic(list, [&](const GfxCmdDrawPic& p) {
+    if (!p.material || !p.material->info.name || strcmp(p.material->info.name, "q7_crosshair_reticle")) return;
+    if (std::fabs(p.s1 - p.s0 - 0.1f) > 1e-4f || p.t0 != 0.0f || p.t1 != 1.0f) return;
     cells.push_back({p.x, p.w, static_cast<int>(std::lround(p.s0 * 10.0f))});
-  }
+  });
+  Reading r;
   if (cells.empty()) return r;
   std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.x > b.x; });
   r.value = 0;
@@ -82,19 +73,11 @@ Reading ReadDigits(const GfxCmdList* list) {
   return r;
 }
 
-std::mutex s_seenMutex;
-Reading s_seen;
+q7test::LastFrameReading<Reading> s_seen;
 
-void SeeFrame(GfxBackEndData* data) {
-  const Reading r = ReadDigits(data ? data->commandList : nullptr);
-  std::lock_guard<std::mutex> lock(s_seenMutex);
-  s_seen = r;
-}
+void SeeFrame(GfxBackEndData* data) { s_seen.Set(ReadDigits(data ? data->commandList : nullptr)); }
 
-Reading LastSeen() {
-  std::lock_guard<std::mutex> lock(s_seenMutex);
-  return s_seen;
-}
+Reading LastSeen() { return s_seen.Get(); }
 
 // The metres to the crosshair's target as the client game has it now.
 int TargetMetres() {
