@@ -70,6 +70,7 @@ int32_t CG_GetLethalAmmo(int localClient, bool always);
 int32_t CG_GetTacticalAmmo(int localClient, bool always);
 int32_t CG_GetOffhandAmmo(const PlayerState* ps, WeaponValue weapon);
 
+// The weapon of the turret the player uses or of the vehicle he rides, 0 when neither.
 WeaponValue CG_GetLinkedWeapon(const PlayerState* ps);
 
 bool CG_SelectHudWeapon(int localClient, WeaponValue weapon, bool alternate);
