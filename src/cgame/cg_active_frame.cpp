@@ -3,6 +3,7 @@
 // command's values and of the scene to the renderer.
 
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_weapon_events.h"
 
 #include <cstring>
@@ -244,7 +245,7 @@ void CG_RepairWeaponSelect(int localClientNum, CgActiveFrameState* cg, const Pla
 
 int CG_EndFrame(int result) {
   BG_SetThreadGameContext(nullptr);
-  s_cgFrame.currentLocalClient = -1;
+  CG_SetCurrentLocalClient(-1);
   return result;
 }
 
@@ -261,6 +262,7 @@ GameModuleContext* CG_GetModuleContext(int localClientNum) {
 }
 
 int CG_GetCurrentLocalClient() { return s_cgFrame.currentLocalClient; }
+void CG_SetCurrentLocalClient(int localClient) { s_cgFrame.currentLocalClient = localClient; }
 
 bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, int cubeFaceSize, int noPrediction,
                      int cubeFace, int32_t* rewound) {
@@ -319,7 +321,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
 
   // 11-14: prediction and the view's start.
   CL_SetWaitingScreenFlag(localClientNum, 0);
-  s_cgFrame.currentLocalClient = localClientNum;
+  CG_SetCurrentLocalClient(localClientNum);
   CG_PredictPlayerState(localClientNum);
   PlayerState* predicted = CG_PredictedPlayerState(localClientNum);
   if (!predicted) return CG_EndFrame(0);
@@ -467,6 +469,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   // 39-42: timed effects, the weapon selection, media and streaming.
   if (cg->snap) CG_UpdateTimedScreenEffects(cg);
   CG_RepairWeaponSelect(localClientNum, cg, ps);
+  CG_TouchClientIcons(localClientNum);
   CG_TouchPlayerCardMedia(localClientNum);
   PlayerCard_TouchMedia(localClientNum);
   if (!SV_VirtualLobbyMode()) CG_TouchHudMaterials();

@@ -96,3 +96,5 @@ struct GameModuleContext* CG_GetModuleContext(int localClientNum);
 const GfxSceneDef* CG_GetCurrentScene();
 // The local client whose frame runs, -1 between frames.
 int CG_GetCurrentLocalClient();
+// The local client whose frame runs now, -1 between frames.
+void CG_SetCurrentLocalClient(int localClient);

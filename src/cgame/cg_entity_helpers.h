@@ -33,7 +33,6 @@ bool CG_MissileInFuse(const ClientEntity* cent, int32_t now);
 // A missile entity in the scene: its effect flags (the trail starts the first frame after the
 // fuse, stops on the server's request) and its place in the HUD's records.
 void CG_AddMissileEntity(int localClient, ClientEntity* cent);
-// The effect bolted to the tag (a script string) of the entity's model at the client game's
-// time; nothing without a model or such a tag. View-model hands also list it to stop it with
-// the weapon.
+// The effect bolted to the tag (a script string) of the entity's model, a view model's also kept
+// with its weapon's effects; nothing without the model or the tag.
 void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag);

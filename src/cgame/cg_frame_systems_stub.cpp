@@ -8,7 +8,6 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_predict.h"
-#include "cgame/cg_queries.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/hud/cg_motion_tracker.h"
 #include "cgame/hud/cg_hud_sets.h"
@@ -33,5 +32,5 @@ void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateViewLimits(int) {}
-// Not built yet: the player-card media are the listed clients' icons alone.
-void CG_TouchPlayerCardMedia(int localClientNum) { CG_TouchClientIcons(localClientNum); }
+// Not built yet: no player-card media are streamed.
+void CG_TouchPlayerCardMedia(int) {}

@@ -3,6 +3,7 @@
 // so the numbers show where each step sits.
 
 #include "cgame/cg_aim_assist.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_fields.h"
@@ -569,6 +570,7 @@ void CG_ShutdownClientGame(int localClient) {
   if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS) return;
   CG_RunSteps(localClient, kShutdownSteps, sizeof(kShutdownSteps) / sizeof(kShutdownSteps[0]), CG_SHUTDOWN_STEP_BASE);
   CG_UnregisterCommands();
+  CG_ShutdownHook();
 }
 
 void CG_ResetDepthOfField(int localClient) {

@@ -47,7 +47,7 @@ void CenterPrintKill(int localClient, const char* key, const char* name, int att
   } else {
     snprintf(text, sizeof(text), "%s\x1f%s", key, name);
   }
-  CG_CenterPrint(localClient, text, 0);
+  CG_ShowCenterMessage(localClient, text, 0);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_snapshot.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr uint32_t kEntityFlagTurretUse = 0x3800;  // bits 11-13
 constexpr uint32_t kEntityFlagWeaponHudHidden = 1u << 21;
 constexpr uint32_t kWeapFlagNoOffhandCount = 1u << 7;
 constexpr uint8_t kFirstDeadMovementType = 7;
@@ -39,7 +39,6 @@ struct QueryGlobals {
   CgSceneEffect sceneEffects[CG_MAX_LOCAL_CLIENTS];
   CgHudWeaponSelection selections[CG_MAX_LOCAL_CLIENTS];
   CgClientIcons icons[CG_MAX_LOCAL_CLIENTS][CG_ICON_CLIENTS];
-  int snapshotLocalClient;
 };
 QueryGlobals s_queries;
 
@@ -51,11 +50,6 @@ uint32_t LockWord(int localClient) {
 }
 
 // The turret in use; -1 none. The player state does not name the ridden vehicle yet.
-int LinkedEntity(const PlayerState* ps) {
-  if (ps->eFlags & kEntityFlagTurretUse) return ps->usedEntityNum != CG_ENTITY_NONE ? ps->usedEntityNum : -1;
-  return -1;
-}
-
 int32_t OffhandAmmo(int localClient, WeaponValue weapon, bool always) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!cgs) return 0;
@@ -142,10 +136,8 @@ int32_t CG_GetTacticalAmmo(int localClient, bool always) {
 }
 
 WeaponValue CG_GetLinkedWeapon(const PlayerState* ps) {
-  const int entity = LinkedEntity(ps);
-  if (entity < 0 || entity >= CG_MAX_ENTITIES) return 0;
   const int lc = CG_GetCurrentLocalClient() >= 0 ? CG_GetCurrentLocalClient() : 0;
-  return CG_GetClientEntity(lc, entity)->currentState.weapon;
+  return CG_GetMountedWeapon(lc, ps);
 }
 
 bool CG_SelectHudWeapon(int localClient, WeaponValue weapon, bool alternate) {
@@ -213,7 +205,7 @@ void CG_LocalizeGameMessage(int localClient, const char* text, const char* messa
   UI_ReplaceKeyBindings(localClient, Loc_LocalizeTextMessage(text, messageKind, 0), out, size);
 }
 
-void CG_CenterPrint(int localClient, const char* text, int priority) {
+void CG_ShowCenterMessage(int localClient, const char* text, int priority) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!cgs) return;
   CgCenterPrint* cp = &s_queries.centerPrints[localClient];
@@ -223,13 +215,11 @@ void CG_CenterPrint(int localClient, const char* text, int priority) {
   cp->priority = priority;
 }
 
-void CG_ShowCenterMessage(int localClient, const char* text, int priority) { CG_CenterPrint(localClient, text, priority); }
+void CG_CenterPrint(int localClient, const char* text, int priority) { CG_ShowCenterMessage(localClient, text, priority); }
 
 void CG_UpdateFrameInterpolation(int localClient) {
   if (ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) CG_UpdateLerpFraction(cgs);
 }
 
-void CG_SetCurrentLocalClient(int localClient) { s_queries.snapshotLocalClient = localClient; }
-int CG_GetSnapshotLocalClient() { return s_queries.snapshotLocalClient; }
 
 void CG_ShutdownHook() {}

@@ -70,6 +70,7 @@ int32_t CG_GetLethalAmmo(int localClient, bool always);
 int32_t CG_GetTacticalAmmo(int localClient, bool always);
 int32_t CG_GetOffhandAmmo(const PlayerState* ps, WeaponValue weapon);
 
+// The weapon of the turret the player uses or of the vehicle he rides, 0 when neither.
 WeaponValue CG_GetLinkedWeapon(const PlayerState* ps);
 
 bool CG_SelectHudWeapon(int localClient, WeaponValue weapon, bool alternate);
@@ -85,6 +86,4 @@ void CG_LocalizeGameMessage(int localClient, const char* text, const char* messa
 void CG_CenterPrint(int localClient, const char* text, int priority);
 void CG_ShowCenterMessage(int localClient, const char* text, int priority);
 void CG_UpdateFrameInterpolation(int localClient);
-void CG_SetCurrentLocalClient(int localClient);
-int CG_GetSnapshotLocalClient();
 void CG_ShutdownHook();

@@ -13,6 +13,7 @@
 #include "cg_test_process.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_queries.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "client/cl_local.h"
 
@@ -85,6 +86,18 @@ TEST_F(LinkedWeaponTest, AMountedWeaponIsAlwaysAimedByItsMarkOrItsType) {
   ps_->eFlags = 0;
   ps_->statusFlags = 0;
   EXPECT_FALSE(CG_LinkedWeaponAlwaysAimed(0)) << "off the turret its weapon is not ours";
+}
+
+TEST_F(LinkedWeaponTest, TheLinkedWeaponIsTheUsedTurretsOrTheRiddenVehiclesOnly) {
+  Mount(plainGun_);
+  EXPECT_EQ(CG_GetLinkedWeapon(ps_), plainGun_);
+  Mount(launcher_, true);
+  EXPECT_EQ(CG_GetLinkedWeapon(ps_), launcher_);
+  ps_->statusFlags = 0;
+  EXPECT_EQ(CG_GetLinkedWeapon(ps_), 0u) << "out of the vehicle";
+  Mount(plainGun_);
+  ps_->usedEntityNum = CG_ENTITY_NONE;
+  EXPECT_EQ(CG_GetLinkedWeapon(ps_), 0u) << "no turret entity";
 }
 
 TEST_F(LinkedWeaponTest, TheOverlayNeedsAFullConnectionAndAScopeOrAnAimedMount) {

@@ -28,6 +28,7 @@
 #include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_text.h"
 #include "ui/menus/ui_main.h"
+#include "vehicles/veh_hud.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ void DrawCompassItem(int localClient, const CgOwnerDrawItem* item, int ownerDraw
 // The ids of the compass and map drawers (the full map's from 180 on).
 bool IsCompassId(int id) {
   switch (id) {
-    case 145: case 146: case 150: case 151: case 152: case 155: case 156: case 157: case 158: case 159:
+    case 145: case 146: case 150: case 151: case 152: case 156: case 157: case 158: case 159:
     case 160: case 161: case 162: case 163: case 165: case 166: case 168: case 175:
-    case 180: case 181: case 182: case 183: case 185: case 186: case 187: case 188: case 189: case 190:
+    case 180: case 181: case 182: case 183: case 185: case 186: case 187: case 188: case 189:
     case 191: case 192: case 194:
       return true;
     default:
@@ -223,6 +224,13 @@ void CG_OwnerDrawItem(int localClient, const CgOwnerDrawItem* item, int ownerDra
     case CG_OWNERDRAW_RELOAD_PROMPT: CG_DrawReloadPrompt(localClient, item); return;
     case CG_OWNERDRAW_ACTION_SLOT_FRAME: CG_DrawActionSlotFrame(localClient, item); return;
     case 203: case 204: case 205: case 206: CG_DrawListedClientStatus(localClient, item, ownerDraw - 203); return;
+    case CG_OWNERDRAW_VEHICLE_LAYER:
+    case CG_OWNERDRAW_MAP_VEHICLE_LAYER: {
+      const UIRectDef rect{item->x, item->y, item->w, item->h, static_cast<uint8_t>(item->horzAlign),
+                           static_cast<uint8_t>(item->vertAlign)};
+      VEH_DrawHud(localClient, ownerDraw == CG_OWNERDRAW_MAP_VEHICLE_LAYER ? 1 : 0, &rect, item->color, nullptr);
+      return;
+    }
     case 209: {
       const CgClientGameState* s = CG_ClientGameState(localClient);
       const int metres = static_cast<int>(static_cast<float>(s ? s->crosshairTraceDistance : 0) * 0.0254f);

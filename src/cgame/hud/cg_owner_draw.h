@@ -14,6 +14,9 @@ constexpr int CG_OWNERDRAW_FIRST = 5;
 constexpr int CG_OWNERDRAW_LAST = 211;
 constexpr int CG_OWNERDRAW_MAP_FIRST = 180;  // to 194: the full map, not during a killcam
 constexpr int CG_OWNERDRAW_MAP_LAST = 194;
+// The vehicles' layer of the compass and of the full map.
+constexpr int CG_OWNERDRAW_VEHICLE_LAYER = 155;
+constexpr int CG_OWNERDRAW_MAP_VEHICLE_LAYER = 190;
 
 constexpr int CG_CONFIG_MATERIAL_FIRST_CS = 3482;
 constexpr int CG_CONFIG_MATERIAL_COUNT = 415;  // indices 1..415

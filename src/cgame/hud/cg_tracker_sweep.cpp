@@ -17,6 +17,7 @@
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_motion_tracker.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "fx/fx_spawn.h"
 #include "script/scr_stringlist.h"
@@ -70,7 +71,7 @@ void UpdateTrackerLight(int localClient, CgMotionTracker* t) {
   const int viewModel = CG_ViewModelEntityNumber(localClient, 0);
   const uint8_t bone = TrackerLightBone(viewModel);
   if (want && bone != DOBJ_NO_BONE) {
-    CG_PlayBoneEffect(localClient, light, viewModel, bone, false);
+    CG_PlayTagEffect(localClient, light, viewModel, SL_FindString(kLightTag));
     t->lightOn = 1;
   } else if (!want) {
     if (bone != DOBJ_NO_BONE) FX_StopEffectOnTag(localClient, light, viewModel, bone);

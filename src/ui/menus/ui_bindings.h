@@ -13,8 +13,12 @@ int Binding_GetAlternateKeys(int localClient, const char* command, char names[2]
 // Binding_GetKeyText with both keys, and whether any is bound; with the first key only.
 bool UI_GetKeyBindingText(int localClient, const char* command, char* out, int size);
 void UI_GetFirstKeyBindingText(int localClient, const char* command, char* out, int size);
-// Not built yet: the text shown for a key-binding group's contents.
+// The text shown for a key-binding group's contents: the keys of the first of its comma-separated
+// commands that has any; else, for "FAKE_INTRO_SECONDS:n" and "FAKE_INTRO_TIME:h:m:s", a clock
+// running with the client game's time; else "KEY_UNBOUND" translated.
 void UI_GetCommandKeyText(int localClient, const char* spec, char* out, int size);
+// "h:m:s" (missing parts 0) advanced by the client game's seconds, as "%02d:%02d:%02d".
+void UI_FormatIntroTime(int localClient, const char* text, char* buffer, int size);
 // The text into out (at most size - 1 characters, always ended) with each group "[{spec}]"
 // replaced by UI_GetCommandKeyText of its spec. The characters of a group never closed are not
 // copied, an empty group gives nothing, and a spec is cut at UI_KEY_GROUP_SIZE - 1 characters.

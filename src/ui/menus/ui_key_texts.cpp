@@ -1,7 +1,84 @@
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "cgame/cg_client_queries.h"
+#include "client/cl_cgame.h"
 #include "client/cl_keys.h"
+#include "core/config/loc_message.h"
+#include "core/config/localize.h"
+#include "core/text/q_string.h"
 #include "ui/menus/ui_bindings.h"
+
+namespace {
+
+constexpr int UI_KEY_SPEC_COPY_SIZE = 1024;
+constexpr int UI_KEY_SPEC_NAME_SIZE = 64;
+constexpr int UI_KEY_SPEC_ARG_SIZE = 256;
+// A longer countdown is no intro's: it counts from now.
+constexpr int UI_FAKE_INTRO_MAX_SECONDS = 40;
+
+// The client game's clock in whole seconds, 0 before it runs.
+int ClientGameSeconds(int localClient) {
+  return CL_IsCGameRunning(localClient) ? CG_GetTime(localClient) / 1000 : 0;
+}
+
+// The first of the comma-separated commands that has a key, its text into out.
+bool FindBoundAlternative(int localClient, const char* spec, char* out, int size) {
+  char copy[UI_KEY_SPEC_COPY_SIZE];
+  I_strncpy(copy, spec, sizeof(copy));
+  for (char* command = copy; command;) {
+    char* comma = strchr(command, ',');
+    if (comma) *comma = '\0';
+    if (Binding_GetKeyText(localClient, command, out, size, 0)) {
+      Loc_BlinkGlyphs(out, size);
+      return true;
+    }
+    command = comma ? comma + 1 : nullptr;
+  }
+  return false;
+}
+
+}  // namespace
+
+void UI_FormatIntroTime(int localClient, const char* text, char* buffer, int size) {
+  int hours = 0, minutes = 0, seconds = 0;
+  sscanf(text ? text : "", "%d:%d:%d", &hours, &minutes, &seconds);
+  if (hours < 0) hours = 0;
+  if (minutes >= 60) minutes = 0;
+  if (seconds >= 60) seconds = 0;
+  seconds += ClientGameSeconds(localClient);
+  minutes += seconds / 60;
+  seconds %= 60;
+  hours += minutes / 60;
+  minutes %= 60;
+  I_snprintf(buffer, size, "%02d:%02d:%02d", hours, minutes, seconds);
+}
+
+void UI_GetCommandKeyText(int localClient, const char* spec, char* out, int size) {
+  if (!out || size <= 0) return;
+  out[0] = '\0';
+  if (!spec || FindBoundAlternative(localClient, spec, out, size)) return;
+  char name[UI_KEY_SPEC_NAME_SIZE];
+  char argument[UI_KEY_SPEC_ARG_SIZE] = "";
+  const char* colon = strchr(spec, ':');
+  const size_t nameLength = colon ? static_cast<size_t>(colon - spec) : strlen(spec);
+  I_strncpy(name, spec, static_cast<int>(nameLength < sizeof(name) ? nameLength + 1 : sizeof(name)));
+  if (colon) I_strncpy(argument, colon + 1, sizeof(argument));
+  if (!I_stricmp(name, "FAKE_INTRO_SECONDS")) {
+    int extra = atoi(argument);
+    if (extra < 0 || extra > UI_FAKE_INTRO_MAX_SECONDS) extra = 0;
+    if (!CL_IsCGameRunning(localClient)) {
+      I_strncpy(out, "00", size);
+      return;
+    }
+    I_snprintf(out, size, "%02d", (ClientGameSeconds(localClient) + extra) % 60);
+  } else if (!I_stricmp(name, "FAKE_INTRO_TIME")) {
+    UI_FormatIntroTime(localClient, argument, out, size);
+  } else {
+    I_snprintf(out, size, "%s", Loc_TranslateWithCopy("KEY_UNBOUND"));
+  }
+}
 
 bool UI_HasKeyBindingGroup(const char* text) { return strstr(text, "[{") != nullptr; }
 

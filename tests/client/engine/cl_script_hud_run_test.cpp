@@ -1,6 +1,7 @@
 // The engine's own frames run in this process as a player of the war game on a listen server.
 // Facing the other player at the map's two spawn points, the player sees the other's name over
-// his head, and after shooting him dead the HUD's centre print names him.
+// his head, and after shooting him dead the HUD's centre print names him and the kill notice at
+// the screen's left edge names him too.
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,21 @@ const DrawnText* FindCentreText(const Frame& f, const std::string& words) {
   return nullptr;
 }
 
+// A drawn text holding the words in the notices window (the screen's left edge, from a third
+// down: below the centre print's line), other than the notices of players joining
+// ("MP_CONNECTED", untranslated here), or null.
+const DrawnText* FindNoticeText(const Frame& f, const std::string& words) {
+  const float w = static_cast<float>(R_GetVidConfig()->displayWidth);
+  const float h = static_cast<float>(R_GetVidConfig()->displayHeight);
+  for (const DrawnText& t : f.texts) {
+    if (t.text.find(words) != std::string::npos && t.text.find("MP_CONNECTED") == std::string::npos &&
+        t.x < w * 0.2f && t.y > h * 0.25f) {
+      return &t;
+    }
+  }
+  return nullptr;
+}
+
 int FoeScenario() {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
@@ -174,6 +190,7 @@ int FoeScenario() {
       Check(t->x > w * 0.25f && t->x < w * 0.75f, "over the other player, ahead of the view: " + Describe(frame));
     }
     Check(FindCentreText(frame, foeName) == nullptr, "no centre print before the kill: " + Describe(frame));
+    Check(FindNoticeText(frame, foeName) == nullptr, "no kill notice before the kill: " + Describe(frame));
     CmdBuf_AddText(0, "+attack\n");
     const DrawnText* print = nullptr;
     const bool printed = q7test::RunEngineFramesUntil(
@@ -190,6 +207,13 @@ int FoeScenario() {
                        (cp ? std::string(cp->text) : "") + "\" from " + std::to_string(cp ? cp->startTime : -1) +
                        "; ammo in the clip " +
                        std::to_string(ps ? BG_PlayerClipAmmo(ps, ps->weapon, false, 0) : -1));
+    const bool noticed = q7test::RunEngineFramesUntil(
+        [&]() {
+          frame = LastFrame();
+          return FindNoticeText(frame, foeName) != nullptr;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(noticed, "the kill notice at the left edge names the one shot dead: " + Describe(frame));
     R_SetExecHookForTest(nullptr);
   }
   if (q7test::ScenarioFailures()) {
@@ -202,7 +226,7 @@ int FoeScenario() {
 
 }  // namespace
 
-TEST(EngineScriptHudRunTest, FacingTheOtherPlayerShowsHisNameAndShootingHimDeadCentrePrintsIt) {
+TEST(EngineScriptHudRunTest, FacingTheOtherPlayerShowsHisNameAndShootingHimDeadCentrePrintsItAndNoticesTheKill) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(FoeScenario), ::testing::ExitedWithCode(0), "");
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "bgame/bg_player_util.h"
@@ -23,6 +22,7 @@
 #include "render/backend/r_exec.h"
 #include "render/resources/r_material_types.h"
 #include "cl_armed_hud_script.h"
+#include "cl_drawn_texts.h"
 #include "support/engine_listen_play.h"
 
 namespace {
@@ -45,24 +45,13 @@ struct PipRow {
   int spent = 0;   // grey
 };
 
-// The longest row of equal pictures at one height in a command list handed to the back end: its
-// bytes up to the end-of-list command (the list's own count is already reset for the next frame).
+// The longest row of equal pictures at one height in a command list handed to the back end.
 PipRow LongestPipRow(const GfxCmdList* list) {
-  PipRow best;
-  if (!list) return best;
   std::map<std::string, PipRow> rows;
-  for (uint64_t at = 0; at + sizeof(GfxCmdHeader) <= GFX_CMD_LIST_CAPACITY;) {
-    GfxCmdHeader h;
-    memcpy(&h, list->base + at, sizeof(h));
-    if (h.id == 0 || h.size < sizeof(h) || at + h.size > GFX_CMD_LIST_CAPACITY) break;
-    const uint64_t here = at;
-    at += h.size;
-    if (h.id != RC_DRAW_PIC) continue;
-    GfxCmdDrawPic p;
-    memcpy(&p, list->base + here, sizeof(p));
+  q7test::ForEachDrawnPic(list, [&](const GfxCmdDrawPic& p) {
     // The zone's own material for the medium pips, not a stand-in.
     if (!p.material || !p.material->info.name || strcmp(p.material->info.name, "q7_hud_weapwidget_ammopip_medium")) {
-      continue;
+      return;
     }
     char key[64];
     snprintf(key, sizeof(key), "%.2f %.2f %.2f", p.y, p.w, p.h);
@@ -70,27 +59,19 @@ PipRow LongestPipRow(const GfxCmdList* list) {
     row.pips++;
     if (p.color[0] == 255 && p.color[1] == 255 && p.color[2] == 255) row.loaded++;
     if (p.color[0] < 90 && p.color[0] > 60 && p.color[0] == p.color[1]) row.spent++;
-  }
+  });
+  PipRow best;
   for (const auto& [key, row] : rows) {
     if (row.pips > best.pips) best = row;
   }
   return best;
 }
 
-// What the back end was handed last: read on the render thread as each frame begins.
-std::mutex s_seenMutex;
-PipRow s_seen;
+q7test::LastFrameReading<PipRow> s_seen;
 
-void SeeFrame(GfxBackEndData* data) {
-  const PipRow row = LongestPipRow(data ? data->commandList : nullptr);
-  std::lock_guard<std::mutex> lock(s_seenMutex);
-  s_seen = row;
-}
+void SeeFrame(GfxBackEndData* data) { s_seen.Set(LongestPipRow(data ? data->commandList : nullptr)); }
 
-PipRow LastSeenRow() {
-  std::lock_guard<std::mutex> lock(s_seenMutex);
-  return s_seen;
-}
+PipRow LastSeenRow() { return s_seen.Get(); }
 
 int WeaponPanelScenario() {
   bool active = false;

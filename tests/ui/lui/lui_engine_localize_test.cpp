@@ -103,7 +103,8 @@ TEST_F(LuiLocalizeTest, KeyBindingGroupsNameTheBoundKeysInThePlayersLanguage) {
   EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("Souris 1 pour tirer"));
   CL_SetKeyBinding(0, 'f', Cmd_FindActionCommand("+attack"));
   SetLanguage(2);
-  EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("F zum Feuern")) << "the first key only";
+  EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("F oder Maus 1 zum Feuern"))
+      << "both keys, joined in the player's language";
   CL_ClearAllBindings();
   SetLanguage(0);
   EXPECT_EQ(Global("Engine.Localize('MENU_FIRE')"), Marked("Press Unbound to fire"));

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "cgame/cg_globals.h"
+#include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_input_fixture.h"
 #include "core/config/localize.h"
+#include "client/cl_local.h"
 
 namespace {
 
@@ -108,6 +111,82 @@ TEST_F(KeyBindingTextTest, TextsAreCutAtTheirBuffer) {
   EXPECT_EQ(Binding_GetKeyText(0, "+activate", out, sizeof(out), 0), 2);
   EXPECT_STREQ(out, "F o");
   EXPECT_EQ(Binding_GetKeyText(0, "+activate", out, 0, 0), 0) << "no room: nothing written";
+}
+
+class CommandKeyTextTest : public KeyBindingTextTest {
+ protected:
+  void TearDown() override {
+    StopClientGame();
+    KeyBindingTextTest::TearDown();
+  }
+  // The client game running at the time, connected.
+  static void RunClientGame(int32_t timeMs) {
+    g_clCGameTime[0].cgameRunning = 1;
+    g_clLocal[0].connectionState = CA_CONNECTED;
+    cgameGlob[0].time = timeMs;
+  }
+  static void StopClientGame() {
+    g_clCGameTime[0].cgameRunning = 0;
+    g_clLocal[0].connectionState = 0;
+    cgameGlob[0].time = 0;
+  }
+  static std::string Text(const char* spec) {
+    char out[256];
+    memset(out, '#', sizeof(out));
+    UI_GetCommandKeyText(0, spec, out, sizeof(out));
+    return out;
+  }
+};
+
+TEST_F(CommandKeyTextTest, TheFirstCommandWithAKeyOrElseAnIntroClockOrUnbound) {
+  Exec("bind f +activate");
+  Exec("bind g +activate");
+  Exec("bind h +frag");
+  struct Case {
+    const char* spec;
+    const char* before;  // the client game not running
+    const char* running;  // at 3725.9 s of the client game
+  };
+  const Case cases[] = {
+      {"+activate", "F or G", "F or G"},
+      {"+smoke,+frag,+activate", "H", "H"},  // the first with a key, not the first listed
+      {"+smoke,+melee_breath", "Unbound", "Unbound"},
+      {"+nosuchcommand:5", "Unbound", "Unbound"},
+      {"FAKE_INTRO_SECONDS:10", "00", "15"},    // 3725 s is 5 past the minute
+      {"fake_intro_seconds:10", "00", "15"},
+      {"FAKE_INTRO_SECONDS:58", "00", "05"},    // above 40: no extra seconds
+      {"FAKE_INTRO_SECONDS:-3", "00", "05"},
+      {"FAKE_INTRO_SECONDS:40", "00", "45"},
+      {"FAKE_INTRO_TIME:1:02:03", "01:02:03", "02:04:08"},  // 3725 s is 1:02:05
+      {"FAKE_INTRO_TIME:0:59:59", "00:59:59", "02:02:04"},
+      {"FAKE_INTRO_TIME:-4:75:80", "00:00:00", "01:02:05"},  // out-of-range parts are 0
+      {"FAKE_INTRO_TIME:7", "07:00:00", "08:02:05"},          // missing parts are 0
+      {"FAKE_INTRO_TIME", "00:00:00", "01:02:05"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec);
+    StopClientGame();
+    EXPECT_EQ(Text(c.spec), c.before);
+    RunClientGame(3725900);
+    EXPECT_EQ(Text(c.spec), c.running);
+  }
+}
+
+TEST_F(CommandKeyTextTest, LongSpecsAndSmallBuffersAreCut) {
+  Exec("bind f +activate");
+  // Commands past the copied spec are not reached; a long name is no intro clock.
+  const std::string farCommand = std::string(1100, ',') + "+activate";
+  EXPECT_EQ(Text(farCommand.c_str()), "Unbound");
+  const std::string longName = "FAKE_INTRO_TIME" + std::string(100, 'x') + ":1:2:3";
+  EXPECT_EQ(Text(longName.c_str()), "Unbound");
+  const std::string longArgument = "FAKE_INTRO_TIME:1:2:3" + std::string(600, ' ');
+  EXPECT_EQ(Text(longArgument.c_str()), "01:02:03");
+  char out[4];
+  memset(out, '#', sizeof(out));
+  UI_GetCommandKeyText(0, "FAKE_INTRO_TIME:1:2:3", out, sizeof(out));
+  EXPECT_STREQ(out, "01:");
+  UI_GetCommandKeyText(0, "+nosuchcommand", out, sizeof(out));
+  EXPECT_STREQ(out, "Unb");
 }
 
 }  // namespace
