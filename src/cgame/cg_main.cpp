@@ -73,7 +73,6 @@
 #include "core/platform/com_frame.h"
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
-#include "database/db_mapzones.h"
 #include "database/db_registry.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
@@ -275,9 +274,6 @@ void CG_LoadLevelCollision(int localClient) {
     uint32_t checksum = 0;
     CM_LoadMap(path, &checksum);
     CM_LoadAddonMapEnts(s_cgLife.mapName);
-    // The map's common data (its primary lights) held in use for the world's load; a local
-    // server's level start holds it already.
-    DB_FindComWorld(path);
     s_cgLife.collisionInstalled = true;
     // The map's physics geometry, which no local server's level start has set: the client
     // worlds are made again around it, so that the level's bodies rest on its floors. Nothing
