@@ -481,6 +481,11 @@ void CG_HandleConfigstringChange(int localClient) {
   } else if (i >= CG_CS_WEAPONS && i < CG_CS_WEAPONS + CG_CS_WEAPON_COUNT) {
     CG_CheckWeaponIndex(localClient, i - CG_CS_WEAPONS);
   } else if (i >= CG_CS_CUSTOM_WEAPONS && i < CG_CS_CUSTOM_WEAPONS + CG_CS_CUSTOM_WEAPON_COUNT) {
-    CG_CheckCustomWeaponIndex(localClient, i - CG_CS_CUSTOM_WEAPONS);
+    // A custom weapon of the level before this game state names that level's combinations:
+    // checked against this level's table it would drop the connection.
+    const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+    if (cg && CL_ServerCommandInGameState(localClient, cg->lastServerCommandRun)) {
+      CG_CheckCustomWeaponIndex(localClient, i - CG_CS_CUSTOM_WEAPONS);
+    }
   }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cgame/cg_client_services.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound_helpers.h"
@@ -34,6 +35,8 @@
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+#include "playerdata/horde.h"
 #include "render/resources/r_material.h"
 #include "script/scr_memtree.h"
 #include "script/scr_stringlist.h"
@@ -258,6 +261,18 @@ void CG_ChatCommand(int localClient) {
   }
   *out = 0;
   CG_AddChatLine(localClient, text, ArgInt(2));
+}
+
+// 'y' code [n]: the horde game types' loot and progress of the local controller; a guest has
+// none. Codes '2' and '3' carry a number.
+void CG_HordeUpdateCommand(int localClient) {
+  const char code = Cmd_GetArg(1)[0];
+  if (code < '1' || code > '6' || Cmd_GetArg(1)[1]) return;
+  const CgServerInfo* info = CG_GetServerInfo(localClient);
+  if (!info || strncmp(info->gameType, "horde", 5) != 0) return;
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  if (Live_IsGuest(controller)) return;
+  Horde_ApplyServerUpdate(controller, code, code == '2' || code == '3' ? ArgInt(2) : 0);
 }
 
 // Splashes.

@@ -63,6 +63,7 @@ void CG_ClearMenuResponse(int localClient, int flag);
 void CG_AddChatLine(int localClient, const char* text, int clientNum);
 void CG_ChatCommand(int localClient);  // 'T' and 'U'
 void CG_ShowSplash(int localClient, int slot, int row, int param);
+void CG_HordeUpdateCommand(int localClient);  // 'y'
 // Each frame of a running client game: splashes past their duration are taken down.
 void CG_ExpireSplashes(int localClient);
 void CG_UpdateSplashes(int localClient);

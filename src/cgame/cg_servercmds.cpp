@@ -257,6 +257,7 @@ const CgServerCommand kServerCommands[] = {
     {'v', 0, CG_MapRestartCommand},
     {'w', 0, [](int lc) { CG_SetHudWeapon(lc, static_cast<uint32_t>(strtoul(Cmd_GetArg(1), nullptr, 10))); }},
     {'x', 0, CG_LightSetCommand},
+    {'y', 0, CG_HordeUpdateCommand},
     {'z', 0, CG_HudFlagCommand},
 };
 

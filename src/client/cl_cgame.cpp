@@ -142,6 +142,11 @@ const char* CL_ServerCommandText(int localClient, int sequence) {
   return g_clConn[localClient].serverCommands[sequence & CL_RELIABLE_MASK];
 }
 
+bool CL_ServerCommandInGameState(int localClient, int sequence) {
+  const ClientConnection* conn = &g_clConn[localClient];
+  return conn->serverCommandFlags[sequence & CL_RELIABLE_MASK] == conn->gameStateBit;
+}
+
 // Snapshots
 
 bool CL_GetSnapshot(int localClient, int snapshotNumber, ClientGameSnapshot* out) {

@@ -75,6 +75,8 @@ void CL_RestartActiveState(int localClient);
 // The ring of reliable server commands: the newest sequence, and the text held for a sequence.
 int CL_ServerCommandSequence(int localClient);
 const char* CL_ServerCommandText(int localClient, int sequence);
+// Whether a received command came with the spawn toggle of the game state the client holds.
+bool CL_ServerCommandInGameState(int localClient, int sequence);
 
 // Client game life cycle.
 void CL_StartClientGame(int localClient);

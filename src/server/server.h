@@ -217,6 +217,9 @@ struct ServerStatic {
   int32_t time;
   int32_t localPacketDeadline;
   int32_t snapFlagBits;
+  // Flipped at every spawn (a fast restart keeps it): the game state and every reliable command
+  // carry it, so that a client tells the commands of its game state from older ones.
+  uint8_t spawnToggle;
   int32_t clientCount;
   ServerClient clients[SV_MAX_CLIENTS];
   int32_t frameBackup;

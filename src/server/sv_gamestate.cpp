@@ -117,7 +117,7 @@ void SV_WriteGameState(ServerClient* client, NetMsg* msg) {
   MSG_WriteBits(msg, SVC_EOF, 3);
   MSG_WriteLong(msg, SV_ClientNumFor(client));
   MSG_WriteLong(msg, g_sv.checksumFeed);
-  MSG_WriteBit(msg, (g_svs.snapFlagBits & SNAPFLAG_SERVERCOUNT) ? 1 : 0);
+  MSG_WriteBit(msg, g_svs.spawnToggle & 1);
   MSG_WriteBits(msg, SVC_EOF, 3);
 }
 

@@ -135,7 +135,8 @@ const ReliableCommand* SV_CommandAt(const ServerClient* c, int sequence) {
   return &c->reliableCommands[sequence & (SV_MAX_RELIABLE_COMMANDS - 1)];
 }
 
-// The command header: the count, the first sequence and the spawn toggle. The ring holds 128,
+// The command header: the count, the first sequence and the spawn toggle (not the restart bit of
+// the snapshots, which a fast restart flips too). The ring holds 128,
 // which is as many as the 7-bit count can say; anything older is gone from the ring anyway.
 void SV_WriteReliableHeader(NetMsg* msg, int first, int count) {
   if (count == 1) {
@@ -145,7 +146,7 @@ void SV_WriteReliableHeader(NetMsg* msg, int first, int count) {
     MSG_WriteBits(msg, static_cast<uint32_t>(count - 1), SV_RELIABLE_COUNT_BITS);
   }
   MSG_WriteLong(msg, first);
-  MSG_WriteBit(msg, (g_svs.snapFlagBits & SNAPFLAG_SERVERCOUNT) ? 1 : 0);
+  MSG_WriteBit(msg, g_svs.spawnToggle & 1);
 }
 
 }  // namespace

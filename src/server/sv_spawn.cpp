@@ -275,6 +275,7 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   Dvar_SetIntByHash(SV_DVAR_PUBLISHED_PRIVATE_SLOTS, "", Dvar_GetInt(g_svDvars.privateSlots));
   SV_ResetSnapshotCounters();
   g_svs.snapFlagBits ^= SNAPFLAG_SERVERCOUNT;
+  g_svs.spawnToggle ^= 1;
   Dvar_SetStringByHash(SV_DVAR_MAP_RESTART, "", "map_restart");
   Dvar_SetIntByHash(SV_DVAR_PAUSE, "", 0);
   char path[SV_MAP_NAME_SIZE + 32];

@@ -10,17 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "client/cl_local.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/config/script_client_data.h"
+#include "core/text/q_string.h"
 #include "database/db_test_support.h"
 #include "net/net_const_strings.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_session.h"
+#include "playerdata/horde.h"
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_context.h"
 #include "sound/env/snd_mute.h"
@@ -213,6 +216,42 @@ TEST_F(ServerHandlerTest, ClientSettingsComeByNetworkIndexAndBadIndicesChangeNot
   }
   ScriptClientData_Shutdown();
   NetConstStrings_Reset();
+}
+
+// 'y' reaches the horde progress only in a horde game type, with a number for codes 2 and 3.
+TEST_F(ServerHandlerTest, HordeUpdatesReachTheLocalControllerOnlyInAHordeGameType) {
+  CG_ResetConfigstringState(0);
+  auto gameType = [this](const char* name) {
+    char info[128];
+    I_snprintf(info, sizeof(info), "\\0x%08X\\%s", Dvar_HashName("g_gametype"), name);
+    feed.Configstring(CG_CS_SERVER_INFO, info);
+  };
+  struct Case {
+    const char* gameType;
+    const char* command;
+    bool reaches;
+    char code;
+    int value;
+  };
+  const Case cases[] = {
+      {"horde", "y 2 7", true, '2', 7},      {"horde_night", "y 3 12", true, '3', 12},
+      {"horde", "y 4 9", true, '4', 0},      {"horde", "y 1", true, '1', 0},
+      {"war", "y 2 7", false, 0, 0},         {"", "y 2 7", false, 0, 0},
+      {"horde", "y 7 1", false, 0, 0},       {"horde", "y 0", false, 0, 0},
+      {"horde", "y", false, 0, 0},           {"horde", "y 22", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.gameType) + ": " + c.command);
+    gameType(c.gameType);
+    HordeUpdatesForTest* updates = Horde_GetUpdatesForTest();
+    *updates = {};
+    Run(c.command);
+    EXPECT_EQ(updates->count, c.reaches ? 1 : 0);
+    if (!c.reaches) continue;
+    EXPECT_EQ(updates->controller, 0);
+    EXPECT_EQ(updates->code, c.code);
+    EXPECT_EQ(updates->value, c.value);
+  }
 }
 
 // The splash table is an asset of the database.

@@ -24,6 +24,8 @@ class ClientFeed {
     Cmd_ResetTokenizer();
     memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
     memset(g_clConn[0].serverCommands, 0, sizeof(g_clConn[0].serverCommands));
+    memset(g_clConn[0].serverCommandFlags, 0, sizeof(g_clConn[0].serverCommandFlags));
+    g_clConn[0].gameStateBit = 0;
     g_clConn[0].serverCommandSequence = 0;
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
@@ -70,10 +72,13 @@ class ClientFeed {
   // A snapshot the client lost: its number is taken, its slot never filled.
   void Lose() { ++messageNum_; }
 
-  // A text command received after the others; the next snapshot begun carries it.
-  int Command(const std::string& text) {
+  // A text command received after the others, with the spawn toggle of the game state held
+  // unless another is given; the next snapshot begun carries it.
+  int Command(const std::string& text) { return Command(text, g_clConn[0].gameStateBit); }
+  int Command(const std::string& text, uint8_t spawnToggle) {
     const int n = ++g_clConn[0].serverCommandSequence;
     I_strncpy(g_clConn[0].serverCommands[n & CL_RELIABLE_MASK], text.c_str(), CL_COMMAND_SIZE);
+    g_clConn[0].serverCommandFlags[n & CL_RELIABLE_MASK] = spawnToggle;
     return n;
   }
   // A configstring change, run at once as the client game runs its commands.
@@ -85,6 +90,7 @@ class ClientFeed {
   int Binary(const std::string& payload) {
     const int n = ++g_clConn[0].serverCommandSequence;
     char* slot = g_clConn[0].serverCommands[n & CL_RELIABLE_MASK];
+    g_clConn[0].serverCommandFlags[n & CL_RELIABLE_MASK] = g_clConn[0].gameStateBit;
     slot[0] = 'Z';
     slot[1] = 0;
     slot[2] = static_cast<char>(payload.size() & 0xFF);

@@ -165,6 +165,21 @@ TEST_F(ClientWeaponTest, ACustomWeaponAtAnotherCombinationStopsTheMatch) {
   feed.Configstring(CG_CS_CUSTOM_WEAPONS + 4, "");
 }
 
+// A change sent under the level before the game state the client holds names that level's
+// combinations: it is not checked, whichever toggle the new level has.
+TEST_F(ClientWeaponTest, ACustomWeaponOfTheGameStateBeforeIsNotChecked) {
+  feed.Configstring(CG_CS_WEAPON_ATTACHMENTS + 7, "scope");
+  for (uint8_t held : {0, 1}) {
+    SCOPED_TRACE(held);
+    g_clConn[0].gameStateBit = held;
+    feed.Command("d " + std::to_string(CG_CS_CUSTOM_WEAPONS + 3) + " *7", static_cast<uint8_t>(held ^ 1));
+    CG_RunServerCommands(0, g_clConn[0].serverCommandSequence);
+    EXPECT_STREQ(CL_GetConfigstring(0, CG_CS_CUSTOM_WEAPONS + 3), "*7") << "the client's copy still changes";
+    Q7_EXPECT_COM_ERROR(feed.Configstring(CG_CS_CUSTOM_WEAPONS + 3, "*7"), ERR_DROP,
+                        "Custom weapon index mismatch: scope in: 3 out: 1\n");
+  }
+}
+
 }  // namespace
 
 

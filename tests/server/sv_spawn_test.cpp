@@ -214,6 +214,32 @@ TEST_F(SpawnTest, AFastRestartKeepsTheClients) {
   EXPECT_EQ(p.slot->state, CS_ACTIVE);
 }
 
+// The game state and the commands carry the spawn toggle: a spawn flips it, a fast restart
+// (which flips the snapshots' restart bit) keeps it, so that the client still takes the
+// restart's commands as its game state's.
+TEST_F(SpawnTest, TheSpawnToggleFlipsAtASpawnAndNotAtAFastRestart) {
+  Player p(svtest::LoopbackAdr(), 5);
+  Connect(&p);
+  Enter(&p);
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&p);
+  const int toggle = p.reader.gameState.spawnToggle;
+  ASSERT_GE(toggle, 0);
+  const int32_t restartBit = g_svs.snapFlagBits & SNAPFLAG_SERVERCOUNT;
+  NextFrame();
+  SV_FastRestart(false, false);
+  EXPECT_NE(g_svs.snapFlagBits & SNAPFLAG_SERVERCOUNT, restartBit) << "the snapshots tell the restart";
+  for (int i = 0; i < 3; i++) Tick({&p});
+  ASSERT_FALSE(p.reader.commands.empty());
+  EXPECT_EQ(p.reader.commands.back(), "v");
+  EXPECT_EQ(p.reader.commandSpawnToggle, toggle) << "the restart's commands belong to the game state held";
+  SV_SpawnServer(kMap, true, false, false);
+  Rejoin(&p);
+  EXPECT_EQ(p.reader.gameState.spawnToggle, toggle ^ 1);
+  for (int i = 0; i < 3; i++) Tick({&p});
+  EXPECT_EQ(p.reader.commandSpawnToggle, toggle ^ 1);
+}
+
 // The restart's settle ticks run before the game takes the slots back: no frame of theirs
 // (every blank game client is client 0) reaches the clients.
 TEST_F(SpawnTest, AFastRestartKeepsTwoClientsInTheWorld) {

@@ -51,6 +51,7 @@ struct GameStateInfo {
   std::map<int, std::string> configstrings;
   int32_t clientNum = -1;
   int32_t checksumFeed = 0;
+  int spawnToggle = -1;
 };
 
 class SnapshotReader {
@@ -155,6 +156,7 @@ class SnapshotReader {
   GameStateInfo gameState;
   std::map<int, std::string> configstrings;  // the game state's, then as changed by 'd' commands
   int32_t reliableSequence = 0;  // the newest reliable command seen
+  int commandSpawnToggle = -1;  // the spawn toggle of the last commands read
   uint32_t lastCommandWord = 0;
   int deflated = 0;
   int errors = 0;
@@ -207,7 +209,7 @@ class SnapshotReader {
   bool ReadCommands(NetMsg* msg, bool several) {
     const int count = several ? static_cast<int>(MSG_ReadBits(msg, 7)) + 1 : 1;
     const int32_t first = MSG_ReadLong(msg);
-    MSG_ReadBit(msg);  // the spawn toggle
+    commandSpawnToggle = static_cast<int>(MSG_ReadBit(msg));
     for (int i = 0; i < count; i++) {
       const int32_t sequence = first + i;
       const bool binary = MSG_ReadBit(msg) == 1;
@@ -259,7 +261,7 @@ class SnapshotReader {
     if (MSG_ReadBits(msg, 3) != SVC_EOF) return Fail("no game state trailer");
     gameState.clientNum = MSG_ReadLong(msg);
     gameState.checksumFeed = MSG_ReadLong(msg);
-    MSG_ReadBit(msg);
+    gameState.spawnToggle = static_cast<int>(MSG_ReadBit(msg));
     if (MSG_ReadBits(msg, 3) != SVC_EOF || msg->overflowed) return Fail("game state end");
     gameState.received = true;
     gameState.count++;
