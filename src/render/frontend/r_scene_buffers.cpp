@@ -170,7 +170,6 @@ void R_ClearDynamicEntityCellBits() {
   R_ClearWords(map->dynModelCellBits, size_t{map->cellCount} * map->dynModelCellWords);
   R_ClearWords(map->dynBrushCellBits, size_t{map->cellCount} * map->dynBrushCellWords);
   map->dynModelRefCount = 0;
-  map->dynBrushRefCount = 0;
   R_TakeDynEntRecords(map);
 }
 

@@ -158,10 +158,7 @@ void R_AddDynBrushSurfacesCamera(const GfxSceneEntityRange& range, const float* 
     uint16_t b;
     if (!R_DynBrushSceneBrush(map, r, &scene, &b) || camera[b] != GFX_VIS_VISIBLE) continue;
     scene.probe = R_ProbeForPoint(scene.origin);
-    if (!R_AddBModelSurfacesCamera(&scene, static_cast<uint8_t>(scene.probe), cursors,
-                                   R_DistanceSortKey(eye, scene.origin))) {
-      return;
-    }
+    R_AddBModelSurfacesCamera(&scene, static_cast<uint8_t>(scene.probe), cursors, R_DistanceSortKey(eye, scene.origin));
   }
 }
 
