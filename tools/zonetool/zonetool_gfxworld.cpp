@@ -95,6 +95,7 @@ struct RoomMap {
   std::string baseName;
   std::string material;  // of the rooms' faces; none: the world has no surfaces
   uint32_t dynModels = 0;  // the collision map's dynamic entities drawn with a model
+  uint32_t dynBrushes = 0;  // and those drawn with a brush model
 };
 
 bool Fail(ZoneJsonBuilder* builder, int line, const std::string& what) {
@@ -228,10 +229,9 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
     } else if (word == "bmodel") {
       std::string error;
       if (!ZoneBrushModels_ParseLine(in, lineNum, &map->brushModels, &error)) return Fail(builder, lineNum, error);
-    } else if (word == "dynmodels") {
-      if (!(in >> map->dynModels) || map->dynModels > 65535) {
-        return Fail(builder, lineNum, "dynmodels takes a count of at most 65535");
-      }
+    } else if (word == "dynmodels" || word == "dynbrushes") {
+      uint32_t& count = word == "dynmodels" ? map->dynModels : map->dynBrushes;
+      if (!(in >> count) || count > 65535) return Fail(builder, lineNum, word + " takes a count of at most 65535");
     } else if (word == "basename") {
       if (!(in >> map->baseName)) return Fail(builder, lineNum, "basename takes a name");
     } else if (word == "material") {
@@ -918,15 +918,22 @@ bool ZoneGfxWorld_AddRoomMap(ZoneJsonBuilder* builder, const std::string& name, 
   putPointer(120, builder->blobs.emplace_back(cells.size() * 2048, 0).data());
   putPointer(1776, builder->blobs.emplace_back(words * cells.size() * 4, 0).data());
   putPointer(1784, builder->blobs.emplace_back(words * 4, 0).data());
-  // The dynamic models' cell matrix, per-slot bytes and reference list, sized to whole words.
-  if (source.dynModels) {
-    const uint32_t modelWords = (source.dynModels + 31) / 32;
-    putU32(2648, modelWords);
-    putU32(2656, source.dynModels);
-    putPointer(1792, builder->blobs.emplace_back(size_t{source.dynModels} * 6, 0).data());
-    putPointer(2664, builder->blobs.emplace_back(size_t{modelWords} * cells.size() * 4, 0).data());
+  // The dynamic models' and brushes' cell matrices, per-slot bytes and reference lists (6 and 4
+  // bytes an entry), sized to whole words.
+  struct DynItemFields {
+    uint32_t count, refBytes, words, refCount, refs, cellBits, vis;
+  };
+  const DynItemFields dynItems[] = {{source.dynModels, 6, 2648, 2656, 1792, 2664, 2680},
+                                    {source.dynBrushes, 4, 2652, 2660, 1800, 2672, 2712}};
+  for (const DynItemFields& d : dynItems) {
+    if (!d.count) continue;
+    const uint32_t itemWords = (d.count + 31) / 32;
+    putU32(d.words, itemWords);
+    putU32(d.refCount, d.count);
+    putPointer(d.refs, builder->blobs.emplace_back(size_t{d.count} * d.refBytes, 0).data());
+    putPointer(d.cellBits, builder->blobs.emplace_back(size_t{itemWords} * cells.size() * 4, 0).data());
     for (uint32_t slot = 0; slot < 4; slot++) {
-      putPointer(2680 + 8 * slot, builder->blobs.emplace_back(size_t{modelWords} * 32, 0).data());
+      putPointer(d.vis + 8 * slot, builder->blobs.emplace_back(size_t{itemWords} * 32, 0).data());
     }
   }
   if (!BuildWorldSurfaces(builder, name, source, header, assets)) return false;

@@ -87,10 +87,10 @@ GfxSceneMapBuffers* R_GetSceneMapBuffers() { return s_map; }
 
 namespace {
 
-// The current collision map's dynamic-model records; models past the map's rows or the
+// The current collision map's dynamic-entity records; entities past the map's rows or the
 // collision map's count are never drawn. Rows linked for another collision map's records are
 // cleared: their poses are gone with it.
-void R_TakeDynModelRecords(GfxSceneMapBuffers* map) {
+void R_TakeDynEntRecords(GfxSceneMapBuffers* map) {
   const CollisionDynEntLists* lists = CM_GetDynEntLists();
   const bool records = lists && lists->poses[DYNENT_LIST_MODEL] && lists->clients[DYNENT_LIST_MODEL];
   const DynEntityPose* poses = records ? lists->poses[DYNENT_LIST_MODEL] : nullptr;
@@ -101,8 +101,16 @@ void R_TakeDynModelRecords(GfxSceneMapBuffers* map) {
   map->dynModelClients = records ? lists->clients[DYNENT_LIST_MODEL] : nullptr;
   map->dynModelRecordCount = records ? std::min<uint32_t>(lists->count[DYNENT_LIST_MODEL], map->dynModelCount) : 0;
   // The dynamic brushes' culling boxes are the renderer's own records: none past their pool.
+  const bool brushes = lists && lists->poses[DYNENT_LIST_BRUSH];
+  const DynEntityPose* brushPoses = brushes ? lists->poses[DYNENT_LIST_BRUSH] : nullptr;
+  if (brushPoses != map->dynBrushPoses) {
+    R_ClearWords(map->dynBrushCellBits, size_t{map->cellCount} * map->dynBrushCellWords);
+  }
+  map->dynBrushPoses = brushPoses;
+  map->dynBrushRecords = R_GetDynBrushRecord(0);
   map->dynBrushBoxes = R_GetDynBrushBoxes();
   map->dynBrushCount = std::min(map->dynBrushCount, GFX_MAX_DYN_BRUSHES);
+  map->dynBrushRecordCount = brushes ? std::min<uint32_t>(lists->count[DYNENT_LIST_BRUSH], map->dynBrushCount) : 0;
 }
 
 }  // namespace
@@ -132,12 +140,12 @@ void R_ClearFrameVisibility() {
       if (map->dynModelVis[slot]) std::memset(map->dynModelVis[slot], 0, map->dynModelCount);
       if (map->dynBrushVis[slot]) std::memset(map->dynBrushVis[slot], 0, map->dynBrushCount);
     }
-    if (map->dynModelRefs) std::memset(map->dynModelRefs, 0, size_t{map->dynModelRefCapacity} * 6);
-    if (map->dynBrushRefs) std::memset(map->dynBrushRefs, 0, size_t{map->dynBrushRefCapacity} * 4);
+    if (map->dynModelRefs) std::memset(map->dynModelRefs, 0, size_t{map->dynModelRefCapacity} * GFX_DYN_MODEL_REF_BYTES);
+    if (map->dynBrushRefs) std::memset(map->dynBrushRefs, 0, size_t{map->dynBrushRefCapacity} * GFX_DYN_BRUSH_REF_BYTES);
     map->dynModelRefCount = 0;
     map->dynBrushRefCount = 0;
     // A collision map unloaded under a loaded world takes its poses with it.
-    R_TakeDynModelRecords(map);
+    R_TakeDynEntRecords(map);
   }
 }
 
@@ -162,7 +170,7 @@ void R_ClearDynamicEntityCellBits() {
   R_ClearWords(map->dynModelCellBits, size_t{map->cellCount} * map->dynModelCellWords);
   R_ClearWords(map->dynBrushCellBits, size_t{map->cellCount} * map->dynBrushCellWords);
   map->dynModelRefCount = 0;
-  R_TakeDynModelRecords(map);
+  R_TakeDynEntRecords(map);
 }
 
 bool R_EntityHasSceneDObj(int entity) {

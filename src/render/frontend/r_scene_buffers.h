@@ -6,6 +6,7 @@
 
 struct DynEntityClient;
 struct DynEntityPose;
+struct GfxDynBrushRecord;
 struct GfxEntityBox;
 
 constexpr int GFX_SCENE_ENTITIES = 2048;  // entity capacity
@@ -17,6 +18,7 @@ constexpr int GFX_PRIMARY_LIGHT_RESULT_WORDS = 96;
 constexpr int GFX_PRIMARY_LIGHT_WORDS = 65;  // 2080 lights
 constexpr int GFX_SUN_FRUSTUM_PARTITIONS = 3;
 constexpr uint32_t GFX_DYN_MODEL_REF_BYTES = 6;  // {surface block entry, u16 model index}
+constexpr uint32_t GFX_DYN_BRUSH_REF_BYTES = 4;  // {u16 surface block entry, u16 brush index}
 
 struct GfxSceneBuffers {
   uint8_t* brushNotDrawn;                        // a bit an entity, least significant first
@@ -43,7 +45,12 @@ struct GfxSceneMapBuffers {
   const DynEntityPose* dynModelPoses;
   const DynEntityClient* dynModelClients;
   uint32_t dynModelRecordCount;
+  // The renderer's records of list 1 (brush model, placement) and their placed boxes; brush
+  // entities past the collision map's count are never drawn.
+  const GfxDynBrushRecord* dynBrushRecords;
   const GfxEntityBox* dynBrushBoxes;
+  uint32_t dynBrushRecordCount;
+  const DynEntityPose* dynBrushPoses;  // whose records the brush rows were linked for
   uint32_t* dynModelCellBits;  // cellCount rows of wordsPerRow words, bits most significant first
   uint32_t* dynBrushCellBits;
   uint32_t cellCount;
@@ -60,7 +67,7 @@ GfxSceneMapBuffers* R_GetSceneMapBuffers();
 void R_ClearFrameVisibility();
 void R_ResetSceneEntityIndices();
 void R_ClearPrimaryLightResults(int index);
-// Also takes the current collision map's dynamic-model records.
+// Also takes the current collision map's dynamic-entity records.
 void R_ClearDynamicEntityCellBits();
 bool R_EntityHasSceneDObj(int entity);
 

@@ -12,6 +12,7 @@
 #include "render/backend/r_model_lighting.h"
 #include "render/draw/r_sort.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
@@ -124,6 +125,43 @@ void R_AddDynModelSurfacesCamera(const GfxSceneEntityRange& range, const GfxView
   }
 }
 
+// Reference r of the map's dynamic brushes as a scene brush placed by its record, its block the
+// one the preparation allocated. False: no such brush.
+bool R_DynBrushSceneBrush(const GfxSceneMapBuffers* map, uint32_t r, GfxSceneBrush* scene, uint16_t* index) {
+  uint16_t fields[2];
+  std::memcpy(fields, map->dynBrushRefs + size_t{r} * GFX_DYN_BRUSH_REF_BYTES, sizeof(fields));
+  if (fields[1] >= map->dynBrushRecordCount) return false;
+  const GfxDynBrushRecord& record = map->dynBrushRecords[fields[1]];
+  const GfxBrushModel* brushModel = record.brushModel ? R_GetWorldBrushModel(record.brushModel) : nullptr;
+  if (!brushModel) return false;
+  *scene = {};
+  scene->entityNum = GFX_NO_ENTITY;
+  scene->brushModel = brushModel;
+  std::memcpy(scene->rotation, record.quat, sizeof(scene->rotation));
+  std::memcpy(scene->origin, record.origin, sizeof(scene->origin));
+  std::memcpy(scene->prevRotation, record.quat, sizeof(scene->prevRotation));
+  std::memcpy(scene->prevOrigin, record.origin, sizeof(scene->prevOrigin));
+  scene->surfaceBlock = fields[0];
+  *index = fields[1];
+  return true;
+}
+
+bool R_HasDynBrushRefs(const GfxSceneMapBuffers* map) { return map && map->dynBrushRecords && map->dynBrushRefs; }
+
+// The map's dynamic brushes of the range the camera sees, as scene brushes are drawn.
+void R_AddDynBrushSurfacesCamera(const GfxSceneEntityRange& range, const float* eye, GfxCameraCursors* cursors) {
+  const GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
+  if (!R_HasDynBrushRefs(map) || !map->dynBrushVis[0]) return;
+  const uint8_t* camera = map->dynBrushVis[0];
+  for (uint32_t r = range.dynBrushFirst; r < range.dynBrushEnd && r < map->dynBrushRefCount; r++) {
+    GfxSceneBrush scene;
+    uint16_t b;
+    if (!R_DynBrushSceneBrush(map, r, &scene, &b) || camera[b] != GFX_VIS_VISIBLE) continue;
+    scene.probe = R_ProbeForPoint(scene.origin);
+    R_AddBModelSurfacesCamera(&scene, static_cast<uint8_t>(scene.probe), cursors, R_DistanceSortKey(eye, scene.origin));
+  }
+}
+
 void R_SortList(int buffer) {
   GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
   R_SortPairsAscending(reinterpret_cast<GfxSortPair*>(b->base[buffer]), b->count[buffer]);
@@ -158,8 +196,8 @@ void R_AddEntityCasters(const uint8_t* const* vis, uint32_t index, int count, Gf
 }
 
 // Rebuilds caster lists from their starts, each with the entities visible in its slot, and
-// sorts them.
-void R_RebuildCasterLists(const int* buffers, const int* slots, int count) {
+// sorts them. A spot list (slot 4 and up) takes the prepared dynamic brushes inside its light.
+void R_RebuildCasterLists(const int* buffers, const int* slots, int count, uint32_t spotLight) {
   constexpr int kMaxLists = 3;
   count = std::min(count, kMaxLists);
   GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
@@ -212,6 +250,24 @@ void R_RebuildCasterLists(const int* buffers, const int* slots, int count) {
     GfxSceneBrush* br = &lists->brushes[i];
     R_AddEntityCasters(brushVis, i, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
       return R_AddBModelSurfaces(br, br->brushModel, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
+    });
+  }
+  // Prepared dynamic brushes: by their slot bytes in the sun slots, by their light rows in a spot
+  // slot (a byte of this walk's own a brush).
+  uint8_t inSpot[GFX_MAX_DYN_BRUSHES] = {};
+  const uint8_t* dynBrushVis[kMaxLists] = {};
+  bool anyDynBrushSlot = false;
+  for (int l = 0; l < count; l++) {
+    if (map) dynBrushVis[l] = slots[l] < GFX_VIS_FRUSTUM_SLOTS ? map->dynBrushVis[slots[l]] : inSpot;
+    anyDynBrushSlot |= dynBrushVis[l] != nullptr;
+  }
+  for (uint32_t r = 0; anyDynBrushSlot && R_HasDynBrushRefs(map) && r < map->dynBrushRefCount; r++) {
+    GfxSceneBrush scene;
+    uint16_t b;
+    if (!R_DynBrushSceneBrush(map, r, &scene, &b)) continue;
+    inSpot[b] = R_LightRowBit(GFX_LIGHT_ROW_BRUSH, b, spotLight) ? GFX_VIS_VISIBLE : GFX_VIS_NOT;
+    R_AddEntityCasters(dynBrushVis, b, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+      return R_AddBModelSurfaces(&scene, scene.brushModel, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
     });
   }
   for (int l = 0; l < count; l++) {
@@ -388,6 +444,7 @@ void R_AddSceneEntSurfacesJob(const void* record) {
     br->probe = R_ProbeForPoint(br->origin);
     R_AddBModelSurfacesCamera(br, static_cast<uint8_t>(br->probe), &cursors, R_DistanceSortKey(eye, br->origin));
   }
+  R_AddDynBrushSurfacesCamera(range, eye, &cursors);
   for (int s = 0; s < GFX_CAMERA_SLOTS; s++) {
     const int l = kCameraSlotBuffer[s];
     if (l >= GFX_SEB_COUNT) continue;
@@ -399,16 +456,16 @@ void R_AddSceneEntSurfacesJob(const void* record) {
 void R_BindSceneEntSurfacesJob() { R_SetWorkerCmdHandler(WRKCMD_ADD_SCENE_ENT, R_AddSceneEntSurfacesJob); }
 
 void R_AddSpotShadowCasters(int spot, uint32_t primaryLight) {
-  (void)primaryLight;  // the map's primary-light membership bits are not loaded: entities by slot only
+  // Scene entities by their spot slot; dynamic brushes by the light rows of their links.
   if (spot < 0 || spot > 3) return;
   const int buffer = GFX_SEB_SPOT_CASTERS_0 + spot;
   const int slot = spot + 4;
-  R_RebuildCasterLists(&buffer, &slot, 1);
+  R_RebuildCasterLists(&buffer, &slot, 1, primaryLight);
 }
 
 void R_AddSunShadowCasters(const GfxSceneView* view) {
   const int partitions = std::clamp(view->shadowSettings.sunCascadeCount, 0, 3);
   const int buffers[] = {GFX_SEB_SUN_CASTERS_1, GFX_SEB_SUN_CASTERS_1 + 1, GFX_SEB_SUN_CASTERS_1 + 2};
   const int slots[] = {1, 2, 3};
-  R_RebuildCasterLists(buffers, slots, partitions);
+  R_RebuildCasterLists(buffers, slots, partitions, 0);
 }

@@ -18,6 +18,7 @@
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_mdao_gather.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -467,18 +468,22 @@ bool R_LinkDynItem(uint32_t item, int kind, const float* centre, const float* ha
   if (!map || (kind != 0 && kind != 1)) return false;
   if (kind == 0) {
     R_LinkBoxToCellRows(item, centre, halfSize, map->dynModelCellBits, map->dynModelCellWords);
-  } else {
-    R_LinkBoxToCellRows(item, centre, halfSize, map->dynBrushCellBits, map->dynBrushCellWords);
+    // No light row: the model rows are the entities', by entity number.
+    return true;
   }
-  // The primary-light rows join with the model lights.
-  return true;
+  R_LinkBoxToCellRows(item, centre, halfSize, map->dynBrushCellBits, map->dynBrushCellWords);
+  // The spot shadows take the brushes inside their lights by these rows.
+  return R_UpdateLightRowAndSet(GFX_LIGHT_ROW_BRUSH, item, centre, halfSize, false) != nullptr;
 }
 
 void R_UnlinkDynItem(uint32_t item, int kind) {
   GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
   if (!map) return;
   if (kind == 0) R_ClearItemCellBits(item, map->dynModelCellBits, map->dynModelCellWords);
-  if (kind == 1) R_ClearItemCellBits(item, map->dynBrushCellBits, map->dynBrushCellWords);
+  if (kind == 1) {
+    R_ClearItemCellBits(item, map->dynBrushCellBits, map->dynBrushCellWords);
+    R_ClearLightRow(GFX_LIGHT_ROW_BRUSH, item);
+  }
 }
 
 void R_UnlinkEntityAndLights(int localClientNum, int entityNum) {

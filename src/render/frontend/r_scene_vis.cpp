@@ -12,12 +12,15 @@
 #include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "database/db_stream.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_skinned_bounds.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_dyn_brush.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ents.h"
@@ -152,6 +155,49 @@ void R_PrepareDynamicModels(int sunSlots, GfxSceneMapBuffers* map) {
       for (uint8_t* vis : map->dynModelVis) {
         if (vis) vis[m] = GFX_VIS_NOT;
       }
+    }
+  }
+}
+
+// Whether a dynamic brush lies inside the primary light of one of the frame's spot shadows: it
+// casts into that shadow's list, which draws it from this frame's block.
+bool R_DynBrushInSpotShadow(uint32_t b) {
+  const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (!frame) return false;
+  const uint32_t count = std::min<uint32_t>(frame->spotShadowCount, GFX_MAX_SPOT_SHADOWS);
+  for (uint32_t s = 0; s < count; s++) {
+    if (R_LightRowBit(GFX_LIGHT_ROW_BRUSH, b, frame->spotShadows[s].lightIndex)) return true;
+  }
+  return false;
+}
+
+// The map's dynamic brushes seen by the camera or an active sun slot, or inside a spot shadow's
+// light, get a surface block placed by their pose and a reference {block entry, brush index};
+// one that fails is seen nowhere.
+void R_PrepareDynamicBrushes(int sunSlots, GfxSceneMapBuffers* map) {
+  for (uint32_t b = 0; b < map->dynBrushRecordCount; b++) {
+    uint8_t seen = 0;
+    for (int s = 0; s <= sunSlots; s++) seen |= map->dynBrushVis[s] ? map->dynBrushVis[s][b] : 0;
+    if (!(seen & 1) && !R_DynBrushInSpotShadow(b)) continue;
+    const GfxDynBrushRecord& record = map->dynBrushRecords[b];
+    // Model 0 is the world itself, never a dynamic brush.
+    const GfxBrushModel* brushModel = record.brushModel ? R_GetWorldBrushModel(record.brushModel) : nullptr;
+    if (!brushModel || !brushModel->surfaceCount) continue;
+    uint8_t placement[GFX_PLACEMENT_BYTES];
+    R_FixedPlacement(record.quat, record.origin, placement);
+    uint32_t entry = 0;
+    const bool added = map->dynBrushRefCount < map->dynBrushRefCapacity &&
+                       R_AllocBrushSurfaceBlock(&entry, brushModel, placement, nullptr);
+    if (added) {
+      uint8_t* ref = map->dynBrushRefs + size_t{map->dynBrushRefCount} * GFX_DYN_BRUSH_REF_BYTES;
+      // The scene surface buffer is 0x40000 bytes: its word offsets fit 16 bits.
+      const uint16_t fields[2] = {static_cast<uint16_t>(entry), static_cast<uint16_t>(b)};
+      std::memcpy(ref, fields, sizeof(fields));
+      map->dynBrushRefCount++;
+      continue;
+    }
+    for (uint8_t* vis : map->dynBrushVis) {
+      if (vis) vis[b] = GFX_VIS_NOT;
     }
   }
 }
@@ -344,7 +390,11 @@ void R_PrepareDynamicEntities(const GfxSceneView* view) {
     R_PrepareDynamicModels(view ? std::clamp(view->shadowSettings.sunCascadeCount, 0, 3) : 0, map);
     range.dynModelEnd = map->dynModelRefCount;
   }
-  // Dynamic brushes have no renderer records yet: their range stays empty.
+  if (map && map->dynBrushRecords && map->dynBrushRefs) {
+    range.dynBrushFirst = map->dynBrushRefCount;
+    R_PrepareDynamicBrushes(view ? std::clamp(view->shadowSettings.sunCascadeCount, 0, 3) : 0, map);
+    range.dynBrushEnd = map->dynBrushRefCount;
+  }
   R_AddWorkerCmd(WRKCMD_ADD_SCENE_ENT, &range);
 }
 

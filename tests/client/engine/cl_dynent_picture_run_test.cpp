@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player on the test map, who looks at the
 // map's two dynamic barrels (dark red, a colour nothing else in the room has): each is drawn
 // where its pose stands, the clutter barrel again where the player's shots carried it, and the
-// destructible one no more once the shots break it.
+// destructible one no more once the shots break it. Likewise the map's brush entity, a cube of
+// the brush models' brick red by the east wall: drawn where its pose stands until shots break it.
 
 #include <gtest/gtest.h>
 
@@ -33,12 +34,31 @@ using q7test::Frame;
 constexpr uint16_t kDestructible = 0, kClutter = 1;
 // The barrel model's box about its pose: centre (0, 0, 48), half extents (32, 32, 48).
 constexpr float kBoxCentre[3] = {0, 0, 48}, kBoxHalf[3] = {32, 32, 48};
+// The brush entity's cube (brush model 2) about its pose.
+constexpr uint16_t kBrushCube = 0;
+constexpr float kCubeCentre[3] = {0, 0, 12}, kCubeHalf[3] = {12, 12, 12};
+
+// An entity of one of the two lists with its box about its pose.
+struct Placed {
+  int list;
+  uint16_t index;
+  const float* centre;
+  const float* half;
+};
+constexpr Placed Barrel(uint16_t index) { return {0, index, kBoxCentre, kBoxHalf}; }
+constexpr Placed kCube = {1, kBrushCube, kCubeCentre, kCubeHalf};
 
 // A pixel of the barrel's dark red: red well above green, blue near green, however the room
 // lights it (the block the level script moves is a browner red, with less blue).
 bool IsBarrelRed(const Frame& f, size_t pixel) {
   const float r = f.rgb[pixel * 3], g = f.rgb[pixel * 3 + 1], b = f.rgb[pixel * 3 + 2];
   return r > 0.08f && r > 1.8f * g && b > 0.7f * g && b < 1.4f * g;
+}
+
+// A pixel of the brush models' brick red: as red, with less blue than green.
+bool IsBrickRed(const Frame& f, size_t pixel) {
+  const float r = f.rgb[pixel * 3], g = f.rgb[pixel * 3 + 1], b = f.rgb[pixel * 3 + 2];
+  return r > 0.08f && r > 1.8f * g && b < 0.7f * g;
 }
 
 // A world point in the frame's pixels; false behind the eye.
@@ -61,7 +81,7 @@ struct ScreenBox {
     return "(" + std::to_string(x0) + ", " + std::to_string(y0) + ") - (" + std::to_string(x1) + ", " + std::to_string(y1) + ")";
   }
 };
-ScreenBox BoxOnScreen(const GfxSceneDef& scene, const Frame& f, const DynEntityPose& pose) {
+ScreenBox BoxOnScreen(const GfxSceneDef& scene, const Frame& f, const DynEntityPose& pose, const Placed& what) {
   Mat33 axis;
   Quat_ToAxis(pose.quat, axis);
   float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
@@ -69,7 +89,7 @@ ScreenBox BoxOnScreen(const GfxSceneDef& scene, const Frame& f, const DynEntityP
     float p[3];
     for (int k = 0; k < 3; k++) p[k] = pose.origin[k];
     for (int j = 0; j < 3; j++) {
-      const float local = kBoxCentre[j] + ((corner >> j) & 1 ? kBoxHalf[j] : -kBoxHalf[j]);
+      const float local = what.centre[j] + ((corner >> j) & 1 ? what.half[j] : -what.half[j]);
       for (int k = 0; k < 3; k++) p[k] += local * axis[j][k];
     }
     float px, py;
@@ -84,82 +104,85 @@ ScreenBox BoxOnScreen(const GfxSceneDef& scene, const Frame& f, const DynEntityP
   return b;
 }
 
-// The barrel's red pixels inside and outside its box on the screen.
+// The entity's red pixels inside and outside its box on the screen.
 struct RedPixels {
   int inside = 0, outside = 0;
 };
-RedPixels CountRed(const Frame& f, const ScreenBox& box) {
+RedPixels CountRed(const Frame& f, const ScreenBox& box, bool (*isRed)(const Frame&, size_t)) {
   RedPixels n;
   for (int y = 0; y < f.height; y++) {
     for (int x = 0; x < f.width; x++) {
-      if (!IsBarrelRed(f, size_t(y) * f.width + x)) continue;
+      if (!isRed(f, size_t(y) * f.width + x)) continue;
       (box.Holds(x, y) ? n.inside : n.outside)++;
     }
   }
   return n;
 }
 
-// The middle of the barrel's box in the world.
-void BoxMiddle(const DynEntityPose& pose, float* out) {
+// The middle of the entity's box in the world.
+void BoxMiddle(const DynEntityPose& pose, const Placed& what, float* out) {
   Mat33 axis;
   Quat_ToAxis(pose.quat, axis);
-  for (int k = 0; k < 3; k++) out[k] = pose.origin[k] + kBoxCentre[0] * axis[0][k] + kBoxCentre[1] * axis[1][k] + kBoxCentre[2] * axis[2][k];
+  for (int k = 0; k < 3; k++) {
+    out[k] = pose.origin[k] + what.centre[0] * axis[0][k] + what.centre[1] * axis[1][k] + what.centre[2] * axis[2][k];
+  }
 }
 
 // The view turned to the middle of the entity's box for the coming frame.
-void LookAtBarrel(uint16_t index) {
+void LookAtEntity(const Placed& what) {
   float middle[3];
-  BoxMiddle(*DynEnt_GetPose(0, index), middle);
+  BoxMiddle(*DynEnt_GetPose(what.list, what.index), what, middle);
   const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
   float to[3] = {middle[0] - eye[0], middle[1] - eye[1], middle[2] - eye[2]};
   q7test::LookThere(q7test::LookAnglesAlong(to));
 }
 
-// What the player sees looking at a barrel once the view is at rest, with the barrel's box on
+// What the player sees looking at an entity once the view is at rest, with the entity's box on
 // the screen.
-struct BarrelView {
+struct EntityView {
   Frame frame;
   ScreenBox box;
   RedPixels red;
 };
-BarrelView SeeBarrel(uint16_t index) {
+EntityView SeeEntity(const Placed& what, bool (*isRed)(const Frame&, size_t)) {
   int settle = 0;
-  q7test::RunEngineFramesUntil([&]() { LookAtBarrel(index); return ++settle > 10; }, 20000);
-  BarrelView v;
-  v.frame = q7test::ReadSettled([&]() { LookAtBarrel(index); return q7test::ReadSceneFrame(); });
+  q7test::RunEngineFramesUntil([&]() { LookAtEntity(what); return ++settle > 10; }, 20000);
+  EntityView v;
+  v.frame = q7test::ReadSettled([&]() { LookAtEntity(what); return q7test::ReadSceneFrame(); });
   if (v.frame.rgb.empty()) return v;
-  v.box = BoxOnScreen(CG_GetActiveFrameState(0)->scene, v.frame, *DynEnt_GetPose(0, index));
-  v.red = CountRed(v.frame, v.box);
+  v.box = BoxOnScreen(CG_GetActiveFrameState(0)->scene, v.frame, *DynEnt_GetPose(what.list, what.index), what);
+  v.red = CountRed(v.frame, v.box, isRed);
   return v;
 }
+EntityView SeeBarrel(uint16_t index) { return SeeEntity(Barrel(index), IsBarrelRed); }
 
-// The barrel is drawn where its pose stands: its red fills much of its box on the screen and
+// The entity is drawn where its pose stands: its red fills much of its box on the screen and
 // little lies outside it.
-void CheckDrawnInItsBox(const std::string& what, const BarrelView& v) {
-  Check(!v.frame.rgb.empty() && v.box.Area() > 0, what + ": the scene was read and the barrel's box is ahead");
+void CheckDrawnInItsBox(const std::string& what, const EntityView& v) {
+  Check(!v.frame.rgb.empty() && v.box.Area() > 0, what + ": the scene was read and its box is ahead");
   Check(v.red.inside * 2 > v.box.Area() && v.red.outside * 20 < v.box.Area(),
         what + ": " + std::to_string(v.red.inside) + " red pixels in its box " + v.box.Text() + " of " +
             std::to_string(v.box.Area()) + ", " + std::to_string(v.red.outside) + " outside it");
 }
 
-float MovedSq(uint16_t index) {
-  const float* at = DynEnt_GetPose(0, index)->origin;
-  const float* rest = DynEnt_GetDef(0, index)->restOrigin;
+float MovedSq(uint16_t index, int list = 0) {
+  const float* at = DynEnt_GetPose(list, index)->origin;
+  const float* rest = DynEnt_GetDef(list, index)->restOrigin;
   float d = 0;
   for (int k = 0; k < 3; k++) d += (at[k] - rest[k]) * (at[k] - rest[k]);
   return d;
 }
 
-// Fires at the middle of the barrel, following it, until done (or the patience runs out).
-bool FireAt(uint16_t index, const std::function<bool()>& done) {
+// Fires at the middle of the entity, following it, until done (or the patience runs out).
+bool FireAt(const Placed& what, const std::function<bool()>& done) {
   for (int i = 0; i < 5; i++) {
-    LookAtBarrel(index);
+    LookAtEntity(what);
     Com_Frame();
   }
   CmdBuf_AddText(0, "+attack\n");
   const bool seen = q7test::RunEngineFramesUntil(
       [&]() {
-        LookAtBarrel(index);
+        LookAtEntity(what);
         return done();
       },
       q7test::kEngineStartPatienceMs);
@@ -178,7 +201,7 @@ int BarrelPictureScenario() {
     Check(DynEnt_GetCount(0) == 2 && DynEnt_GetClient(0, kClutter)->model &&
               DynEnt_GetClient(0, kDestructible)->model,
           "the map's two barrels, each with its model");
-    const BarrelView atRest = SeeBarrel(kClutter);
+    const EntityView atRest = SeeBarrel(kClutter);
     CheckDrawnInItsBox("the clutter barrel at rest", atRest);
     const std::string difference = q7test::DifferenceFromReference(
         std::filesystem::path(Q7_SOURCE_DIR) / "tests/client/engine/reference/dynent_barrel.ppm", "dynent_barrel",
@@ -187,12 +210,12 @@ int BarrelPictureScenario() {
 
     // The shots give it a body that carries it off; once its body sleeps it is let go, and it is
     // drawn where it came to rest, not where it stood.
-    const bool pushed = FireAt(kClutter, []() { return MovedSq(kClutter) > 16.0f * 16.0f; });
+    const bool pushed = FireAt(Barrel(kClutter), []() { return MovedSq(kClutter) > 16.0f * 16.0f; });
     Check(pushed, "the shots push the clutter barrel away: moved " + std::to_string(std::sqrt(MovedSq(kClutter))));
     const bool rested = q7test::RunEngineFramesUntil([]() { return DynEnt_GetClient(0, kClutter)->body == 0; },
                                                      q7test::kEngineStartPatienceMs);
     Check(rested, "the clutter barrel comes to rest");
-    const BarrelView moved = SeeBarrel(kClutter);
+    const EntityView moved = SeeBarrel(kClutter);
     CheckDrawnInItsBox("the clutter barrel where the shots left it", moved);
     Check(std::abs((moved.box.x0 + moved.box.x1) - (atRest.box.x0 + atRest.box.x1)) > 2 ||
               std::abs((moved.box.y0 + moved.box.y1) - (atRest.box.y0 + atRest.box.y1)) > 2 ||
@@ -201,12 +224,12 @@ int BarrelPictureScenario() {
 
     // The destructible barrel stands in its corner until the shots break it; then nothing is
     // drawn there.
-    const BarrelView whole = SeeBarrel(kDestructible);
+    const EntityView whole = SeeBarrel(kDestructible);
     CheckDrawnInItsBox("the destructible barrel", whole);
     const DynEntityClient* client = DynEnt_GetClient(0, kDestructible);
-    const bool broken = FireAt(kDestructible, [client]() { return !(client->flags & DYNENT_CLIENT_PRESENT); });
+    const bool broken = FireAt(Barrel(kDestructible), [client]() { return !(client->flags & DYNENT_CLIENT_PRESENT); });
     Check(broken, "the shots break the destructible barrel: health " + std::to_string(client->health));
-    const BarrelView gone = SeeBarrel(kDestructible);
+    const EntityView gone = SeeBarrel(kDestructible);
     Check(!gone.frame.rgb.empty() && gone.red.inside == 0,
           "the broken barrel is drawn no more: " + std::to_string(gone.red.inside) + " red pixels in its box " +
               gone.box.Text());
@@ -216,7 +239,43 @@ int BarrelPictureScenario() {
   return q7test::ScenarioFailures();
 }
 
+int BrushPictureScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  if (q7test::JoinAndPlay("q7dynentbrush", port)) {
+    const DynEntityClient* client = DynEnt_GetClient(1, kBrushCube);
+    Check(DynEnt_GetCount(1) == 1 && client && (client->flags & DYNENT_CLIENT_PRESENT),
+          "the map's one brush entity, present");
+    const EntityView whole = SeeEntity(kCube, IsBrickRed);
+    CheckDrawnInItsBox("the brush entity's cube", whole);
+    const std::string difference = q7test::DifferenceFromReference(
+        std::filesystem::path(Q7_SOURCE_DIR) / "tests/client/engine/reference/dynent_brush.ppm", "dynent_brush",
+        q7test::ShrunkPicture(whole.frame));
+    Check(difference.empty(), "the brush entity by the east wall: " + difference);
+
+    // Shots break it (pushing it about first, perhaps): then it is drawn nowhere.
+    const bool broken = FireAt(kCube, [client]() { return !(client->flags & DYNENT_CLIENT_PRESENT); });
+    Check(broken, "the shots break the brush entity: health " + std::to_string(client->health));
+    const EntityView gone = SeeEntity(kCube, IsBrickRed);
+    Check(!gone.frame.rgb.empty() && gone.red.inside + gone.red.outside == 0,
+          "the broken brush entity is drawn no more: " + std::to_string(gone.red.inside) + " brick pixels in its box " +
+              gone.box.Text() + ", " + std::to_string(gone.red.outside) + " outside it");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
+
+TEST(EngineDynEntPictureRunTest, TheMapsBrushEntityIsDrawnWhereItsPoseStandsAndNoMoreOnceBroken) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(BrushPictureScenario), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EngineDynEntPictureRunTest, TheMapsBarrelsAreDrawnWhereTheirPosesStandAndNoMoreOnceBroken) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -54,7 +54,7 @@ int LevelObjectsScenario() {
           "exploder 1 plays the effect its name file names, half a second late");
     Check(CG_GetReactiveEntCount() == 1 && CG_GetReactiveEnt(0)->radius == 128.0f, "the reactive entity");
     // The map's barrel: a destructible model entity in the far corner.
-    Check(DynEnt_GetCount(0) == 2 && DynEnt_GetCount(1) == 0, "two model entities, no brush entity");
+    Check(DynEnt_GetCount(0) == 2 && DynEnt_GetCount(1) == 1, "two model entities and one brush entity");
     const DynEntityDef* def = DynEnt_GetDef(0, 0);
     const DynEntityClient* client = DynEnt_GetClient(0, 0);
     Check(def && def->kind == DYNENT_KIND_DESTRUCT && def->health == 40, "the barrel");
@@ -64,6 +64,10 @@ int LevelObjectsScenario() {
     const float corner[3] = {-448, 448, 0};
     uint16_t found[4];
     Check(DynEnt_QuerySphere(0, corner, 64, DYNENT_QUERY_CONTENTS, 4, found) == 1, "found in its corner");
+    // The brush entity, a cube by the east wall, linked into its own list's tree.
+    const float byTheWall[3] = {490, -170, 12};
+    Check(DynEnt_QuerySphere(1, byTheWall, 32, DYNENT_QUERY_CONTENTS, 4, found) == 1 && found[0] == 0,
+          "the brush entity found by the east wall");
     // The collision map's spawn points, traced once the server's set is chosen.
     int count = 0;
     CM_GetSpawnRecords(&count);

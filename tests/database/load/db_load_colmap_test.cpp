@@ -309,7 +309,15 @@ TEST_F(ColMapLoadTest, TheTestMapInstallsAndTraces) {
   const CollisionDynEntLists* dyn = CM_GetDynEntLists();
   ASSERT_TRUE(dyn);
   ASSERT_EQ(dyn->count[0], 2);
-  EXPECT_EQ(dyn->count[1], 0);
+  // Its one brush entity: a destructible of 20 health, the cube of inline model 2, by the east wall.
+  ASSERT_EQ(dyn->count[1], 1);
+  EXPECT_EQ(dyn->defs[1][0].kind, 2u);
+  EXPECT_EQ(dyn->defs[1][0].health, 20);
+  EXPECT_EQ(dyn->defs[1][0].brushModel, 2);
+  EXPECT_EQ(dyn->defs[1][0].model, nullptr);
+  EXPECT_EQ(dyn->defs[1][0].restOrigin[0], 490.0f);
+  EXPECT_EQ(dyn->defs[1][0].restOrigin[1], -170.0f);
+  EXPECT_TRUE(dyn->poses[1] && dyn->clients[1] && dyn->links[1]);
   EXPECT_EQ(dyn->defs[0][0].kind, 2u);
   EXPECT_EQ(dyn->defs[0][0].health, 40);
   EXPECT_EQ(dyn->defs[0][0].restOrigin[1], 448.0f);

@@ -254,13 +254,14 @@ TEST_F(RoomListLoadTest, RoomListsLoadAsTheCellsTheFloodWalks) {
   Dvar_Shutdown();
 }
 
-// A room list's room for dynamic models becomes the map's cell matrix, per-slot bytes and
-// reference list: a model linked into a room sets its bit in that room's row only.
-TEST_F(RoomListLoadTest, RoomListDynamicModelsGetWholeWordsOfCellRows) {
+// A room list's room for dynamic models and brushes becomes the map's cell matrices, per-slot
+// bytes and reference lists: an item linked into a room sets its bit in that room's row only.
+TEST_F(RoomListLoadTest, RoomListDynamicModelsAndBrushesGetWholeWordsOfCellRows) {
   const char* text =
       "room 0 0 -5 10 10 5\n"
       "room 10 0 -5 20 10 5\n"
-      "dynmodels 40\n";
+      "dynmodels 40\n"
+      "dynbrushes 3\n";
   ASSERT_TRUE(LoadRoomList(text));
   StartRenderer();
   R_LoadWorld(kWorld, nullptr);
@@ -269,24 +270,36 @@ TEST_F(RoomListLoadTest, RoomListDynamicModelsGetWholeWordsOfCellRows) {
   EXPECT_EQ(map->dynModelCellWords, 2u);
   EXPECT_EQ(map->dynModelCount, 64u);
   EXPECT_EQ(map->dynModelRefCapacity, 40u);
-  for (int slot = 0; slot < 4; slot++) EXPECT_NE(map->dynModelVis[slot], nullptr) << slot;
-  EXPECT_EQ(map->dynBrushCount, 0u);
+  EXPECT_EQ(map->dynBrushCellWords, 1u);
+  EXPECT_EQ(map->dynBrushCount, 32u);
+  EXPECT_EQ(map->dynBrushRefCapacity, 3u);
+  for (int slot = 0; slot < 4; slot++) {
+    EXPECT_NE(map->dynModelVis[slot], nullptr) << slot;
+    EXPECT_NE(map->dynBrushVis[slot], nullptr) << slot;
+  }
   const float centre[3] = {15, 5, 0}, half[3] = {1, 1, 1};
   ASSERT_TRUE(R_LinkDynItem(39, 0, centre, half));
   EXPECT_EQ(map->dynModelCellBits[0 * 2 + 1], 0u);
   EXPECT_EQ(map->dynModelCellBits[1 * 2 + 1], 0x80000000u >> 7);
+  ASSERT_TRUE(R_LinkDynItem(2, 1, centre, half));
+  EXPECT_EQ(map->dynBrushCellBits[0], 0u);
+  EXPECT_EQ(map->dynBrushCellBits[1], 0x80000000u >> 2);
+  R_UnlinkDynItem(2, 1);
+  EXPECT_EQ(map->dynBrushCellBits[1], 0u);
   R_UnloadWorld();
   Dvar_Shutdown();
 }
 
-TEST_F(RoomListLoadTest, RoomListsWithTooManyDynamicModelsAreRefused) {
-  folder.Write("src/w.rooms", "room 0 0 -5 10 10 5\ndynmodels 65536\n");
-  folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
-  std::string out;
-  EXPECT_NE(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string(),
-                       &out),
-            0);
-  EXPECT_NE(out.find("dynmodels takes a count of at most 65535"), std::string::npos) << out;
+TEST_F(RoomListLoadTest, RoomListsWithTooManyDynamicModelsOrBrushesAreRefused) {
+  for (const std::string word : {"dynmodels", "dynbrushes"}) {
+    folder.Write("src/w.rooms", "room 0 0 -5 10 10 5\n" + word + " 65536\n");
+    folder.Write("zone.txt", std::string("gfx_map ") + kWorld + " src/w.rooms\n");
+    std::string out;
+    EXPECT_NE(folder.Run("build " + (folder.dir / "zone.txt").string() + " -o " + (folder.dir / "zone.ff").string(),
+                         &out),
+              0);
+    EXPECT_NE(out.find(word + " takes a count of at most 65535"), std::string::npos) << out;
+  }
 }
 
 // A room list's lights reach the renderer from the loaded zone: the common map holds their

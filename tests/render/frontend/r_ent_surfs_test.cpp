@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,9 +14,11 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_gen_drawsurfs.h"
+#include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_vis.h"
@@ -281,6 +285,198 @@ TEST_F(EntitySurfacesTest, PreparedDynamicModelsCastIntoTheSunPartitionsThatSeeT
   EXPECT_EQ(casters(GFX_SEB_SUN_CASTERS_1), (std::set<uint32_t>{ids[0]}));
   EXPECT_EQ(casters(GFX_SEB_SUN_CASTERS_1 + 1), (std::set<uint32_t>{ids[0], ids[1]}));
   EXPECT_TRUE(casters(GFX_SEB_SUN_CASTERS_1 + 2).empty());
+}
+
+// The map's dynamic brushes: per brush its slot bytes and renderer record, each of its own brush
+// model of one surface (brush model 0 is the world, with a surface of its own too).
+struct TestDynBrushes {
+  static constexpr uint32_t kMax = 32;
+  std::vector<uint8_t> vis[GFX_VIS_FRUSTUM_SLOTS];
+  std::vector<uint8_t> refs;
+  GfxDynBrushRecord records[kMax] = {};
+  GfxBrushModel models[kMax + 1] = {};
+  GfxBrushSurface surfaces[kMax + 1] = {};
+  uint32_t count = 0;
+  GfxSceneMapBuffers map = {};
+  explicit TestDynBrushes(uint32_t refCapacity) : refs(refCapacity * GFX_DYN_BRUSH_REF_BYTES) {
+    for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) {
+      vis[s].assign(kMax, 0);
+      map.dynBrushVis[s] = vis[s].data();
+    }
+    map.dynBrushCount = kMax;
+    map.dynBrushRefs = refs.data();
+    map.dynBrushRefCapacity = refCapacity;
+    map.dynBrushRecords = records;
+    for (uint32_t m = 0; m <= kMax; m++) {
+      models[m].firstSurface = m;
+      models[m].surfaceCount = 1;
+    }
+  }
+  // Brush b shows brush model b + 1 (or the one given), turned a quarter about z at x = 100 + 10 b.
+  uint32_t Add(Material* material, uint8_t camera, uint8_t sun1, uint8_t sun2, int brushModel = -1) {
+    const uint32_t b = count++;
+    surfaces[b + 1].material = material;
+    GfxDynBrushRecord& r = records[b];
+    r.brushModel = static_cast<uint16_t>(brushModel < 0 ? b + 1 : brushModel);
+    r.quat[2] = r.quat[3] = std::sqrt(0.5f);
+    r.origin[0] = 100.0f + 10.0f * b;
+    r.origin[2] = 8.0f;
+    vis[0][b] = camera;
+    vis[1][b] = sun1;
+    vis[2][b] = sun2;
+    map.dynBrushRecordCount = count;
+    return b;
+  }
+  void Install() {
+    R_SetWorldBrushSurfaces(surfaces, kMax + 1);
+    R_SetWorldBrushModels(models, kMax + 1);
+    R_SetSceneMapBuffers(&map);
+  }
+  static void Uninstall() {
+    R_SetSceneMapBuffers(nullptr);
+    R_SetWorldBrushModels(nullptr, 0);
+    R_SetWorldBrushSurfaces(nullptr, 0);
+  }
+  // Referenced brush -> its block entry.
+  std::map<uint16_t, uint32_t> Referenced() const {
+    std::map<uint16_t, uint32_t> out;
+    for (uint32_t r = 0; r < map.dynBrushRefCount; r++) {
+      uint16_t fields[2];
+      std::memcpy(fields, refs.data() + r * GFX_DYN_BRUSH_REF_BYTES, sizeof(fields));
+      out[fields[1]] = fields[0];
+    }
+    return out;
+  }
+};
+
+// The map's dynamic brushes: what the cell jobs left in the camera and sun slots decides which
+// get a surface block, placed by the brush's record; the camera's are drawn from that block by
+// the job the preparation queues.
+TEST_F(EntitySurfacesTest, DynamicBrushesTheCellJobsSawAreDrawnFromABlockPlacedByTheirRecords) {
+  struct Case {
+    const char* what;
+    int brushModel;  // -1: a brush model of its own
+    bool surfaces;
+    uint8_t camera, sun1, sun2;
+    bool referenced;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"seen by the camera", -1, true, 1, 0, 0, true, true},
+      {"seen by the active sun slot only", -1, true, 0, 1, 0, true, false},
+      {"seen by an inactive sun slot only", -1, true, 0, 0, 1, false, false},
+      {"not seen", -1, true, 0, 0, 0, false, false},
+      {"the world's brush model", 0, true, 1, 1, 0, false, false},
+      {"a brush model without surfaces", -1, false, 1, 0, 0, false, false},
+      {"seen, the reference list full", -1, true, 1, 0, 0, false, false},
+  };
+  TestDynBrushes dyn(2);
+  dyn.surfaces[0].material = MaterialOf(0);
+  std::vector<uint32_t> materialIdsOf;
+  for (const Case& c : cases) {
+    Material* material = MaterialOf(0);
+    materialIdsOf.push_back(static_cast<uint32_t>(materialIds));
+    const uint32_t b = dyn.Add(material, c.camera, c.sun1, c.sun2, c.brushModel);
+    if (!c.surfaces) dyn.models[b + 1].surfaceCount = 0;
+  }
+  dyn.Install();
+  view.shadowSettings.sunCascadeCount = 1;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  TestDynBrushes::Uninstall();
+
+  const std::map<uint16_t, uint32_t> referenced = dyn.Referenced();
+  std::map<uint32_t, GfxDrawSurf> drawn;
+  for (const GfxDrawSurf& surf : Buffer(GFX_SEB_OPAQUE1)) drawn[MaterialId(surf)] = surf;
+  for (uint32_t b = 0; b < std::size(cases); b++) {
+    const Case& c = cases[b];
+    EXPECT_EQ(referenced.count(static_cast<uint16_t>(b)), c.referenced ? 1u : 0u) << c.what;
+    EXPECT_EQ(drawn.count(materialIdsOf[b]), c.drawn ? 1u : 0u) << c.what;
+    if (!c.referenced && c.brushModel != 0 && c.surfaces && (c.camera | c.sun1) != 0) {
+      for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) EXPECT_EQ(dyn.vis[s][b], 0) << c.what << " slot " << s;
+    }
+    if (!c.referenced) continue;
+    // The block ahead of the entry holds the record's placement: its rotation, then its origin in
+    // 1/4096 units; the entry points at it and at the brush model's surface.
+    const uint32_t entry = referenced.at(static_cast<uint16_t>(b));
+    const uint8_t* block = R_GetSceneSurfaceBuffer() + size_t{entry} * 4 - 28;
+    float quat[4];
+    int32_t origin[3];
+    std::memcpy(quat, block, sizeof(quat));
+    std::memcpy(origin, block + 16, sizeof(origin));
+    EXPECT_EQ(std::vector<float>(quat, quat + 4), std::vector<float>(dyn.records[b].quat, dyn.records[b].quat + 4)) << c.what;
+    EXPECT_EQ(origin[0], static_cast<int32_t>((100.0f + 10.0f * b) * 4096.0f)) << c.what;
+    EXPECT_EQ(origin[1], 0) << c.what;
+    EXPECT_EQ(origin[2], 8 * 4096) << c.what;
+    const void* placement;
+    std::memcpy(&placement, block + 28, sizeof(placement));
+    EXPECT_EQ(placement, block) << c.what;
+    if (c.drawn) {
+      EXPECT_EQ(R_DrawSurfKind(drawn[materialIdsOf[b]]), GFX_SURF_KIND_BRUSH) << c.what;
+      EXPECT_EQ(R_DrawSurfInfoIndex(drawn[materialIdsOf[b]]), entry) << c.what;
+    }
+  }
+  EXPECT_EQ(drawn.size(), 1u);
+}
+
+// Prepared dynamic brushes cast into the sun partitions whose bytes see them, and into the list
+// of a spot shadow whose light their link found them inside; a brush inside that light gets its
+// block for the shadow even when no view slot sees it, and an unlinked brush casts there no more.
+TEST_F(EntitySurfacesTest, DynamicBrushesCastIntoTheSunPartitionsThatSeeThemAndTheSpotLightsAroundThem) {
+  GfxLight lights[3] = {};
+  lights[1].type = GFX_LIGHT_DIRECTIONAL;
+  lights[2].type = GFX_LIGHT_OMNI;
+  lights[2].origin[0] = 110.0f;
+  lights[2].radius = 30.0f;
+  GfxPrimaryLightWorld world = {lights, 3, 1, nullptr, nullptr, nullptr, 0};
+  R_SetPrimaryLightWorld(&world);
+  R_InitBackEndData();
+  R_BeginFrontEndFrame();
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  ASSERT_NE(frame, nullptr);
+  frame->spotShadowCount = 1;
+  frame->spotShadows[0].lightIndex = 2;
+
+  TestDynBrushes dyn(8);
+  const struct {
+    uint8_t camera, sun1;
+    bool inLight;
+  } brushes[] = {{1, 0, true}, {1, 1, false}, {0, 0, true}, {0, 0, false}};
+  std::vector<uint32_t> ids;
+  dyn.Install();
+  for (const auto& e : brushes) {
+    const uint32_t b = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), e.camera, e.sun1, 0);
+    ids.push_back(static_cast<uint32_t>(materialIds));
+    // The light reaches x = 80 to 140; the others stand far beyond it.
+    if (!e.inLight) dyn.records[b].origin[0] = 1000.0f + 100.0f * b;
+    const float half[3] = {4, 4, 4};
+    EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
+  }
+  view.shadowSettings.sunCascadeCount = 2;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  R_AddSunShadowCasters(&view);
+  R_AddSpotShadowCasters(0, 2);
+  auto casters = [&](int buffer) {
+    std::set<uint32_t> out;
+    for (const GfxDrawSurf& surf : Buffer(buffer)) out.insert(MaterialId(surf));
+    return out;
+  };
+  EXPECT_EQ(casters(GFX_SEB_SUN_CASTERS_1), (std::set<uint32_t>{ids[1]}));
+  EXPECT_TRUE(casters(GFX_SEB_SUN_CASTERS_1 + 1).empty());
+  EXPECT_EQ(casters(GFX_SEB_SPOT_CASTERS_0), (std::set<uint32_t>{ids[0], ids[2]}));
+  EXPECT_EQ(casters(GFX_SEB_OPAQUE1), (std::set<uint32_t>{ids[0], ids[1]}));
+  R_UnlinkDynItem(0, 1);
+  R_AddSpotShadowCasters(0, 2);
+  EXPECT_EQ(casters(GFX_SEB_SPOT_CASTERS_0), (std::set<uint32_t>{ids[2]}));
+  for (uint32_t b = 1; b < dyn.count; b++) R_UnlinkDynItem(b, 1);
+
+  TestDynBrushes::Uninstall();
+  R_ClearFrontEndFrame();
+  R_ShutdownBackEndData();
+  R_SetPrimaryLightWorld(nullptr);
 }
 
 TEST_F(EntitySurfacesTest, RegionEightAndFullBuffersStopTheWalkWithWarning34) {
