@@ -17,7 +17,9 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/cg_trace.h"
+#include "cgame/cg_view_model.h"
 #include "client/cl_cgame.h"
 #include "client/cl_main.h"
 #include "core/math/math_angles.h"
@@ -180,6 +182,17 @@ const DObjAnimMat* CG_CalcSkeleton(const EntityPose* pose, DObj* dobj, const uin
   return DObj_GetSkelMatrices(dobj);
 }
 
+// The scene names a view-model hand by its own entity number (2047, 2046), not by the pseudo
+// entity that owns the instance: the hand's record carries the pose it is drawn at. Posed
+// without it, the hand's skeleton (cached for the frame) stands at the world's origin.
+const ClientEntity* ViewModelRecordOf(const DObj* dobj) {
+  for (int hand = 0; dobj && hand < CG_VIEWMODEL_HANDS; hand++) {
+    const int number = CG_ViewModelEntityNumber(0, hand);
+    if (Com_GetClientDObj(number) == dobj) return CG_GetEntity(0, number);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 uint8_t CG_PoseMarkUsed(GfxEntityPose* pose) {
@@ -204,8 +217,8 @@ const DObjAnimMat* CG_CalcEntitySkeletonForLights(const EntityPose* pose, DObj* 
 
 const DObjAnimMat* CG_DObjCalcPose(int entityNum, DObj* dobj, const uint32_t* bones) {
   const ClientEntity* cent = CG_GetClientEntity(0, entityNum);
-  const bool own = cent && Com_GetClientDObj(entityNum) == dobj;
-  return CG_CalcEntitySkeleton(own ? &cent->pose : nullptr, dobj, bones);
+  if (!cent || Com_GetClientDObj(entityNum) != dobj) cent = ViewModelRecordOf(dobj);
+  return CG_CalcEntitySkeleton(cent ? &cent->pose : nullptr, dobj, bones);
 }
 
 const DObjAnimMat* CG_ComputeMarkedBones(DObj* dobj, int entityNum, const uint32_t* bones) {

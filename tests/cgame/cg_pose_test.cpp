@@ -20,6 +20,8 @@
 #include "cg_test_process.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/cg_view_model.h"
 #include "cgame/cg_module.h"
 #include "client/cl_main.h"
 #include "render/resources/r_material_types.h"
@@ -175,6 +177,37 @@ TEST_F(EntityPoseTest, AnEntitysTagIsFoundInTheWorldFromItsPose) {
   EXPECT_FALSE(CG_GetEntityTagPos(0, 7, TestString("no_such_tag"), out));
   cent->flags = 0;
   EXPECT_FALSE(CG_GetEntityTagPos(0, 7, TestString("c2"), out)) << "an entity not in the snapshot";
+}
+
+// The renderer poses a view-model hand by the scene's number for it (2047 the right hand, 2046
+// the left), not by the pseudo entity that owns the instance: the hand still stands where its
+// record's pose places it, not at the scene origin.
+TEST_F(EntityPoseTest, AViewModelHandPosedByItsSceneNumberStandsAtItsRecordsPose) {
+  struct Case {
+    int hand;
+    int sceneNumber;
+  };
+  for (const Case c : {Case{0, 2047}, Case{1, 2046}}) {
+    CL_SkeletonFrameBegin();
+    const int owner = CG_ViewModelEntityNumber(0, c.hand);
+    DObj* obj = Chain(2, owner);
+    ClientEntity* record = CG_GetEntity(0, owner);
+    ASSERT_NE(record, nullptr);
+    record->pose = EntityPose{};
+    record->pose.scene.origin[0] = 100.0f;
+    record->pose.scene.angles[1] = 90.0f;
+    uint32_t bones[8];
+    AllBones(bones, 2);
+    DObj_Lock(obj);
+    const DObjAnimMat* m = CG_DObjCalcPose(c.sceneNumber, obj, bones);
+    DObj_Unlock(obj);
+    ASSERT_NE(m, nullptr) << c.sceneNumber;
+    EXPECT_NEAR(m[0].trans[0], 100.0f, 1e-4f) << c.sceneNumber;
+    EXPECT_NEAR(m[1].trans[1], 10.0f, 1e-4f) << c.sceneNumber << ": the child turns with the hand's yaw";
+    record->pose = EntityPose{};
+    Com_ClientDObjFree(owner);
+    clientEnts_.clear();
+  }
 }
 
 TEST_F(EntityPoseTest, ASecondRequestInTheFrameRunsNoControllerAgain) {

@@ -1,9 +1,9 @@
 // The engine's own frames run in this process as a player in the team game on the test map, on
-// a server that turns every player's laser on when it spawns them: the laser reaches the
-// player's own state, the view weapon draws its beam from the gun in the right hand along the
-// gun to the room's wall, once a frame (the body's world weapon draws none), and the frame
-// shows the gun with its red beam and the crosshair like the stored picture
-// (tests/client/engine/reference/laser_view.ppm).
+// a server that turns every player's laser on when it spawns them and gives the rifle whose view
+// model has geometry: the laser reaches the player's own state, the view weapon draws its beam
+// from the gun in the right hand along the gun to the room's wall, once a frame (the body's
+// world weapon draws none), and the frame shows the dark steel gun with the red beam leaving its
+// muzzle and the crosshair like the stored picture (tests/client/engine/reference/laser_view.ppm).
 
 #include <gtest/gtest.h>
 
@@ -39,6 +39,7 @@ struct LaserBeams {
   float fromEye;   // the first one's start from the eye
   float length;    // and its length
   float along;     // its direction's cosine with the view's forward axis
+  float start[3];  // the first one's start: the muzzle
 };
 
 LaserBeams BeamsOfTheLaser() {
@@ -55,6 +56,7 @@ LaserBeams BeamsOfTheLaser() {
       d[c] = b.end[c] - b.start[c];
       e[c] = b.start[c] - frame->scene.viewOrigin[c];
     }
+    for (int c = 0; c < 3; c++) seen.start[c] = b.start[c];
     seen.length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     seen.fromEye = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     const float* forward = frame->scene.viewAxis[0];
@@ -68,6 +70,33 @@ int RedPixels(const q7test::RgbPicture& picture) {
   int n = 0;
   for (size_t p = 0; p + 2 < picture.rgb.size(); p += 3) {
     n += picture.rgb[p] > 160 && picture.rgb[p + 1] < 90 && picture.rgb[p + 2] < 90;
+  }
+  return n;
+}
+
+// A pixel of the gun's dark steel: the lit room, its floor and the beam are all brighter.
+bool IsGunSteel(const q7test::RgbPicture& picture, int x, int y) {
+  const uint8_t* p = picture.At(x, y);
+  const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+  return hi < 70 && lo > 8 && hi - lo < 20;
+}
+
+// The gun's pixels in the 80-pixel square about the muzzle (the beam's start) on the screen;
+// -1 when the muzzle lies behind the eye.
+int GunPixelsAboutTheMuzzle(const q7test::RgbPicture& picture, const float* muzzle) {
+  const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+  float along[3] = {};
+  for (int a = 0; a < 3; a++) {
+    for (int c = 0; c < 3; c++) along[a] += (muzzle[c] - scene.viewOrigin[c]) * scene.viewAxis[a][c];
+  }
+  if (along[0] <= 1.0f) return -1;
+  const int mx = static_cast<int>((1.0f - along[1] / along[0] / scene.tanHalfFovX) * 0.5f * picture.width);
+  const int my = static_cast<int>((1.0f - along[2] / along[0] / scene.tanHalfFovY) * 0.5f * picture.height);
+  int n = 0;
+  for (int y = std::max(0, my - 40); y < std::min(static_cast<int>(picture.height), my + 40); y++) {
+    for (int x = std::max(0, mx - 40); x < std::min(static_cast<int>(picture.width), mx + 40); x++) {
+      n += IsGunSteel(picture, x, y);
+    }
   }
   return n;
 }
@@ -87,7 +116,7 @@ q7test::RgbPicture AroundTheCrosshair(const q7test::RgbPicture& whole) {
 int LaserScenario() {
   bool active = false;
   auto server = q7test::PlayOnListenServerInProcess(
-      "q7laser", {"+set", "g_gametype", "war", "+set", "scr_player_laser", "1"}, &active);
+      "q7laser", {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_lasergun_mp", "+set", "scr_player_laser", "1"}, &active);
   if (!server) return 1;
   Check(active, "the player plays on the listen server");
   if (active) {
@@ -117,6 +146,9 @@ int LaserScenario() {
     const q7test::RgbPicture picture = q7test::RgbFromRgba(screen.texels, screen.width, screen.height);
     const int red = RedPixels(picture);
     Check(red > 20, "the frame shows the red beam: " + std::to_string(red) + " pixels");
+    // The gun itself, where the beam leaves it: a bone-only view model leaves the room there.
+    const int steel = GunPixelsAboutTheMuzzle(picture, beams.start);
+    Check(steel > 400, "the gun shows about its muzzle: " + std::to_string(steel) + " pixels of its steel");
     const std::string difference = q7test::DifferenceFromReference(
         std::filesystem::path(Q7_SOURCE_DIR) / "tests/client/engine/reference/laser_view.ppm", "laser_view",
         AroundTheCrosshair(picture));
