@@ -355,6 +355,7 @@ void DObj_Create(const DObjModelEntry* entries, int numEntries, XAnimTree* tree,
   dobj->updateTime = 0.0f;
   dobj->physics = nullptr;
   dobj->fade = {};
+  dobj->externalPose = 0;
 }
 
 void DObj_Free(DObj* dobj) {

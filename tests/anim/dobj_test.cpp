@@ -103,6 +103,29 @@ TEST_F(DObjDeathTest, LimitsOfAnInstanceAreFatal) {
               "dobj for xmodel 'targets' has more than 1024 blend shape targets\\.");
 }
 
+// A ragdolled corpse's instance is freed and its slot taken again once the search wraps: the
+// new instance must not start with the corpse's external pose.
+TEST_F(DObjTest, AnInstanceInAFreedSlotStartsWithoutTheOldRagdollPose) {
+  XModel* model = TestBuildModel({"m", {"tag_origin"}});
+  const DObjModelEntry entry = Entry(model);
+  DObj* corpse = Com_ClientDObjCreate(&entry, 1, nullptr, 5);
+  const int slot = SlotOf(corpse);
+  corpse->externalPose = 1;
+  Com_ClientDObjFree(5);
+  DObj* reused = nullptr;
+  for (int i = 0; i < DOBJ_MAX_SLOTS && !reused; i++) {
+    DObj* obj = Com_ClientDObjCreate(&entry, 1, nullptr, 6);
+    if (SlotOf(obj) == slot) {
+      reused = obj;
+    } else {
+      Com_ClientDObjFree(6);
+    }
+  }
+  ASSERT_NE(reused, nullptr) << "the search came round to the freed slot";
+  EXPECT_EQ(reused->externalPose, 0);
+  Com_ClientDObjFree(6);
+}
+
 TEST_F(DObjTest, ModelsAttachAndMergeSharedBones) {
   XModel* body = TestBuildModel({"body", {"tag_origin", "j_spine", "tag_weapon"}, 30.0f});
   XModel* gun = TestBuildModel({"gun", {"tag_origin", "tag_flash"}, 10.0f});

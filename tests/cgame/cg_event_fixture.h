@@ -19,6 +19,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_events.h"
 #include "cgame/hud/cg_owner_draw.h"
+#include "client/cl_main.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "sound/snd_types.h"
@@ -67,6 +68,8 @@ class ClientEventTest : public WeaponTableTest {
     *CG_GetEventViewState(kLocalClient) = CgEventViewState{};
     // The frame's state too: no killcam or view an earlier test left.
     *CG_GetActiveFrameState(kLocalClient) = CgActiveFrameState{};
+    // Each case is a new client frame: skeletons built by earlier cases are not this frame's.
+    CL_SkeletonFrameBegin();
     CG_ResetPrompts(kLocalClient);
     cgameGlob[0].clientNum = 0;
     cgameGlob[0].time = 1000;

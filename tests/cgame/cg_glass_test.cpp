@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "bgame/cm_builder.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_glass_local.h"
 #include "cgame/cg_glass_states.h"
@@ -49,6 +50,11 @@ float PieceAreaOfPane(GlassSystem* s, uint32_t pane) {
 
 class GlassFixture : public ::testing::Test {
  protected:
+  // Falling pieces trace the static world: a map an earlier test installed would catch them.
+  void SetUp() override {
+    static CmMapBuilder* const empty = new CmMapBuilder;
+    CmInstall(empty);
+  }
   void TearDown() override { Glass_SetSystem(nullptr); }
   // The random draws start at the table's head, whatever glass an earlier test broke.
   GlassSystem* Start(GlassSystemBuilder& b) {
@@ -208,6 +214,7 @@ TEST(GlassLoadTest, GlassTheRunTimeCannotIndexIsRefused) {
 class GlassPieceTest : public GlassFixture {
  protected:
   void SetUp() override {
+    GlassFixture::SetUp();
     b_.AddPane(GlassSystemBuilder::Rectangle(32 * 64, 32 * 64), kOrigin, 0);
     s_ = Start(b_);
     s_->time = 1000;

@@ -9,6 +9,7 @@
 
 #include "cg_art_fixture.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_vision_set.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ class CgVisionTest : public q7test::CgArtTest {
     state_ = CG_GetVisionState(0);
     cgameGlob[0].time = 0;
     CG_ResetVisionState(state_);
+    // As a level's start clears them: a set another case left blending in would show here.
+    CG_ClearVisionSets();
     for (const char* name : {"a", "b", "c", "d", "e"}) {
       AddRawFile((std::string("vision/") + name + ".vision").c_str(),
                  std::string("r_filmBrightness ") + std::to_string(name[0] - 'a' + 1) + "\n");

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "anim/dobj_local.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_mantle_test_assets.h"
 #include "bgame/cm_load.h"
@@ -56,6 +57,8 @@ class ScriptLevelTest : public ScriptProgramTest {
  protected:
   void SetUp() override {
     ScriptProgramTest::SetUp();
+    // The script strings were reset under the shared empty duplicate record of model instances.
+    DObj_ForgetDefaultDuplicatesForTest();
     static const bool ready = (Scratch_Init(), Phys_Startup(), true);
     (void)ready;
     Dvar_Shutdown();

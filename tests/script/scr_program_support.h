@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/memory/hunk.h"
+#include "core/platform/com_error.h"
 #include "database/db_rawfile.h"
 #include "database/db_test_support.h"
 #include "database/zone/db_zone.h"
@@ -105,6 +106,8 @@ class ScriptProgramTest : public DatabaseTest, public ScriptValueHelpers {
     Scr_SetLoopCheckClock(nullptr);
     g_scrVm.depth = 0;
     g_scrVm.errorLevel = -1;
+    // A drop the test caught ends here, as the frame's recovery ends it in the engine.
+    Com_ResetErrorState();
     Com_LeaveErrorJumpPoint();
     DatabaseTest::TearDown();
   }
