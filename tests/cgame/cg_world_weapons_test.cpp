@@ -190,6 +190,15 @@ namespace {
 class ItemWeaponModelTest : public AnimTest {
  protected:
   static constexpr int kItem = 300;
+  // The item entity, valid, carrying the weapon.
+  static ClientEntity& ItemOf(uint32_t weapon) {
+    ClientEntity& item = g_cgEntities[0][kItem];
+    item.flags |= CG_CENT_VALID;
+    item.currentState.number = kItem;
+    item.currentState.eType = ET_ITEM;
+    item.currentState.weapon = weapon;
+    return item;
+  }
   void SetUp() override {
     AnimTest::SetUp();
     CG_ClearWorldWeapons();
@@ -266,11 +275,7 @@ TEST_F(ItemWeaponModelTest, AnItemIsDrawnFourUnitsAboveItsPlaceUnlessHidden) {
   for (const Case c : {Case{"lying in the world", 0, 1}, Case{"hidden", 0x20, 0}}) {
     R_ClearScene();
     R_BeginScene(0);
-    ClientEntity& item = g_cgEntities[0][kItem];
-    item.flags |= CG_CENT_VALID;
-    item.currentState.number = kItem;
-    item.currentState.eType = ET_ITEM;
-    item.currentState.weapon = rifle_;
+    ClientEntity& item = ItemOf(rifle_);
     item.currentState.eFlags = c.flags;
     item.lerpOrigin[0] = 5.0f;
     item.lerpOrigin[2] = 40.0f;
@@ -324,11 +329,7 @@ TEST_F(ItemWeaponModelTest, ADroppedGunShowsItsClipAndNoScopeParts) {
     CG_ClearWorldWeapons();
     R_ClearScene();
     R_BeginScene(0);
-    ClientEntity& item = g_cgEntities[0][kItem];
-    item.flags |= CG_CENT_VALID;
-    item.currentState.number = kItem;
-    item.currentState.eType = ET_ITEM;
-    item.currentState.weapon = c.weapon;
+    ClientEntity& item = ItemOf(c.weapon);
     item.currentState.weaponFlag = c.itemFlags;
     CG_AddClientEntity(0, &item);
     const DObj* dobj = Com_GetClientDObj(kItem);
