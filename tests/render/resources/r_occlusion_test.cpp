@@ -14,6 +14,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_scene_passes.h"
+#include "render/backend/r_window.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_frame.h"
@@ -272,27 +273,39 @@ TEST_F(OcclusionPassTest, TheFogConstantsTurnTheDirectionIntoTheView) {
 }
 
 // The view's technique from the settings: the vendor technique falls back to 2 without its
-// library, the highest allowed caps it, and no intensity turns occlusion off; the vendor
-// technique never runs at half resolution.
+// library, the highest allowed caps it, and no intensity turns occlusion off, as does a renderer
+// that made no occlusion targets; the vendor technique never runs at half resolution.
 TEST_F(OcclusionPassTest, TheViewsTechniqueComesFromTheSettings) {
   struct Case {
     int technique, highest;
     float intensity;
+    uint32_t features;
     uint32_t expected;
     uint8_t half;
   };
-  const Case cases[] = {{3, 3, 1.0f, 2, 1}, {3, 1, 1.0f, 1, 1}, {2, 2, 0.0f, 0, 1}, {1, 3, 0.5f, 1, 1}};
+  const Case cases[] = {
+      {3, 3, 1.0f, 0, 2, 1}, {3, 1, 1.0f, 0, 1, 1}, {2, 2, 0.0f, 0, 0, 1}, {1, 3, 0.5f, 0, 1, 1}, {2, 2, 1.0f, 0x8, 0, 1},
+  };
   for (const Case& c : cases) {
+    GfxWindowParms window = {};
+    window.sceneWidth = 640;
+    window.sceneHeight = 480;
+    window.featureFlags = c.features;
+    R_PublishVidConfig(&window);
     Dvar_SetInt(Dvar_FindByHash(R_DVAR_HASH_AO_TECHNIQUE), c.technique);
     Dvar_SetInt(Dvar_FindByHash(R_DVAR_HASH_AO_MAX_TECHNIQUE), c.highest);
     GfxViewOcclusion level = {};
     level.intensity = c.intensity;
     View().hemisphericalOcclusion = 1;
     R_SetupViewOcclusion(&View(), &level);
-    EXPECT_EQ(View().ambientOcclusion, c.expected) << c.technique << " " << c.highest;
+    EXPECT_EQ(View().ambientOcclusion, c.expected) << c.technique << " " << c.highest << " " << c.features;
     EXPECT_EQ(View().post.occlusion.halfResolution, c.half);
     EXPECT_EQ(View().hemisphericalOcclusion, 0u) << "the compute occlusion is not built";
   }
+  GfxWindowParms window = {};
+  window.sceneWidth = 640;
+  window.sceneHeight = 480;
+  R_PublishVidConfig(&window);
 }
 
 }  // namespace
