@@ -19,12 +19,12 @@
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
-#include "render/backend/r_window.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/resources/post/r_post_view.h"
+#include "support/vid_config.h"
 
 namespace {
 
@@ -251,11 +251,7 @@ TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithOrWithoutItsAmbientShadow
     uint8_t level;
   } const cases[] = {{0, 0, 0}, {2, 0, 2}, {2, 0x10, 0}};
   for (const Case& c : cases) {
-    GfxWindowParms window = {};
-    window.sceneWidth = 640;
-    window.sceneHeight = 480;
-    window.featureFlags = c.features;
-    R_PublishVidConfig(&window);
+    q7test::PublishSceneConfig(640, 480, c.features);
     CgSceneLightSet ls = {};
     ls.mdao = c.mdao;
     ls.aoDiminish = 0.5f;
@@ -289,10 +285,7 @@ TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithOrWithoutItsAmbientShadow
     EXPECT_EQ(level.hemiValues[1], 0.25f) << what;
     EXPECT_EQ(level.hemi, 0) << what << ": the compute occlusion's switch is no light-set value";
   }
-  GfxWindowParms window = {};
-  window.sceneWidth = 640;
-  window.sceneHeight = 480;
-  R_PublishVidConfig(&window);
+  q7test::PublishSceneConfig(640, 480);
 }
 
 // An animated instance of a chain of three bones (x = 0, 10, 20 in the bind pose) whose first

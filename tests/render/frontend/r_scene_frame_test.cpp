@@ -26,6 +26,7 @@
 #include "render/resources/post/r_occlusion.h"
 #include "render/resources/r_post_frame.h"
 #include "render/resources/r_resource_dvars.h"
+#include "support/vid_config.h"
 
 namespace {
 
@@ -103,11 +104,7 @@ TEST_F(SceneFrameTest, AViewWithAmbientShadowsAsksForTheHighlightDirection) {
     bool asks;
   } const cases[] = {{0, 0, false}, {2, 0, true}, {2, 0x10, false}};
   for (const Case& c : cases) {
-    GfxWindowParms window = {};
-    window.sceneWidth = 1280;
-    window.sceneHeight = 720;
-    window.featureFlags = c.features;
-    R_PublishVidConfig(&window);
+    q7test::PublishSceneConfig(1280, 720, c.features);
     const uint8_t level = c.level;
     R_ClearScene();
     R_BeginScene(0);
@@ -139,11 +136,7 @@ TEST_F(SceneFrameTest, TheLevelsOcclusionAppliesWithOrWithoutAmbientShadows) {
       {0, 0.0f, 0, R_AO_OFF, 0, R_RENDERTARGET_SCENE},
   };
   for (const Case& c : cases) {
-    GfxWindowParms window = {};
-    window.sceneWidth = 1280;
-    window.sceneHeight = 720;
-    window.featureFlags = c.features;
-    R_PublishVidConfig(&window);
+    q7test::PublishSceneConfig(1280, 720, c.features);
     R_BeginFrontEndFrame();
     R_ClearScene();
     R_BeginScene(0);

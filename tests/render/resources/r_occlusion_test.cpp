@@ -14,10 +14,10 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_scene_passes.h"
-#include "render/backend/r_window.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_frame.h"
+#include "support/vid_config.h"
 #include "r_post_recording_fixture.h"
 
 namespace {
@@ -287,11 +287,7 @@ TEST_F(OcclusionPassTest, TheViewsTechniqueComesFromTheSettings) {
       {3, 3, 1.0f, 0, 2, 1}, {3, 1, 1.0f, 0, 1, 1}, {2, 2, 0.0f, 0, 0, 1}, {1, 3, 0.5f, 0, 1, 1}, {2, 2, 1.0f, 0x8, 0, 1},
   };
   for (const Case& c : cases) {
-    GfxWindowParms window = {};
-    window.sceneWidth = 640;
-    window.sceneHeight = 480;
-    window.featureFlags = c.features;
-    R_PublishVidConfig(&window);
+    q7test::PublishSceneConfig(640, 480, c.features);
     Dvar_SetInt(Dvar_FindByHash(R_DVAR_HASH_AO_TECHNIQUE), c.technique);
     Dvar_SetInt(Dvar_FindByHash(R_DVAR_HASH_AO_MAX_TECHNIQUE), c.highest);
     GfxViewOcclusion level = {};
@@ -302,10 +298,7 @@ TEST_F(OcclusionPassTest, TheViewsTechniqueComesFromTheSettings) {
     EXPECT_EQ(View().post.occlusion.halfResolution, c.half);
     EXPECT_EQ(View().hemisphericalOcclusion, 0u) << "the compute occlusion is not built";
   }
-  GfxWindowParms window = {};
-  window.sceneWidth = 640;
-  window.sceneHeight = 480;
-  R_PublishVidConfig(&window);
+  q7test::PublishSceneConfig(640, 480);
 }
 
 }  // namespace
