@@ -9,6 +9,7 @@
 #include "render/backend/r_dvar_table.h"
 #include "render/draw/r_draw_dvars.h"
 #include "render/frontend/r_frontend_dvars.h"
+#include "render/resources/post/r_occlusion.h"
 #include "render/resources/r_resource_dvars.h"
 
 // The start-up record's full-screen default and flags.
@@ -211,6 +212,9 @@ void R_RegisterDvars() {
   R_RegisterFrontEndDvars();
   R_RegisterDrawDvars();
   R_RegisterResourceDvars();
+  // Before the window's feature choice, which reads the highest occlusion technique allowed.
+  R_RegisterOcclusionSettings();
+  R_RegisterHBAOSettings();
   FX_RegisterDvars();
   static const char* const kWorkerNames[R_WORKER_DVAR_COUNT] = {
       "r_smp_worker_thread0", "r_smp_worker_thread1", "r_smp_worker_thread2", "r_smp_worker_thread3",

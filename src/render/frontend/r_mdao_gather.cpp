@@ -268,9 +268,10 @@ bool R_AmbientShadowTargetsMade() {
 
 void R_LevelOcclusionOfScene(const GfxSceneDef* scene, GfxViewOcclusion* out) {
   *out = {};
-  if (!scene || !scene->ambientShadows.level || !R_AmbientShadowTargetsMade()) return;
+  if (!scene) return;
   const GfxSceneOcclusion& o = scene->occlusion;
-  out->ambientShadows = scene->ambientShadows.level;
+  // The occlusion values hold with or without ambient shadows; those need their targets.
+  out->ambientShadows = R_AmbientShadowTargetsMade() ? scene->ambientShadows.level : 0;
   out->intensity = o.strength;
   out->luminanceScale = o.diminish;
   out->p0 = o.power;

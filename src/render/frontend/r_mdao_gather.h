@@ -47,9 +47,9 @@ void R_EndMdaoView();
 // The cell static-model job's share: the static models the view's bits mark.
 void R_GatherMdaoCellModels(const uint32_t* bits, uint32_t words);
 
-// The level's share of the view's occlusion block, from the scene: its ambient-shadow level and,
-// while that is on, its screen-space occlusion values, which weigh the ambient shadows too.
-// Without ambient shadows (or their targets) the block is empty: no occlusion.
+// The level's share of the view's occlusion block, from the scene: its screen-space occlusion
+// values and its ambient-shadow level (0 when the ambient shadows' targets are unmade). No scene:
+// an empty block, no occlusion.
 void R_LevelOcclusionOfScene(const GfxSceneDef* scene, GfxViewOcclusion* out);
 
 // Whether the renderer made the ambient shadows' targets: the published configuration can turn

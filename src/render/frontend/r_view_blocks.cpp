@@ -14,6 +14,7 @@
 #include "render/resources/r_material_types.h"
 #include "render/resources/r_tonemap.h"
 #include "render/resources/r_veil.h"
+#include "render/resources/post/r_sss.h"
 
 namespace {
 
@@ -91,7 +92,6 @@ constexpr uint32_t R_DVAR_HASH_VEIL_FILTER = 0x60E80AEC;
 
 constexpr uint32_t R_DVAR_HASH_PREPASS = 0xA42A64D5;
 constexpr uint32_t R_DVAR_HASH_TWELVE_LIGHTMAP_LISTS = 0x9301309C;
-constexpr uint32_t R_DVAR_HASH_NO_SUBSURFACE = 0x1E1DF8BF;
 constexpr uint32_t R_DVAR_HASH_DRAW_FLAG = 0xDB441A69;
 constexpr int GFX_PREPASS_NONE = 0;
 constexpr int GFX_PREPASS_NEAR = 1;
@@ -145,7 +145,8 @@ uint8_t R_SceneFlagsByte(bool forcePrepass, bool subsurface) {
   if (prepass == GFX_PREPASS_NONE || prepass == GFX_PREPASS_NEAR) flags |= GFX_SCENE_NO_LIGHTMAP_PREPASS;
   if (forcePrepass) flags |= GFX_SCENE_FORCED_PREPASS;
   if (Dvar_GetBoolByHash(R_DVAR_HASH_TWELVE_LIGHTMAP_LISTS)) flags |= GFX_SCENE_TWELVE_LIGHTMAP_LISTS;
-  if (Dvar_GetBoolByHash(R_DVAR_HASH_NO_SUBSURFACE)) flags |= GFX_SCENE_NO_SUBSURFACE;
+  // The scattering debug view leaves the subsurface lists out.
+  if (R_SSSDebugView()) flags |= GFX_SCENE_NO_SUBSURFACE;
   if (subsurface) flags |= GFX_SCENE_SUBSURFACE;
   if (Dvar_GetBoolByHash(R_DVAR_HASH_DRAW_FLAG)) flags |= GFX_SCENE_DRAW_FLAG;
   return flags;

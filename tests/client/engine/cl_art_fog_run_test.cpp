@@ -61,7 +61,8 @@ constexpr uint32_t kFogSetting = 0x48A28030;
 
 // What the post-opaque pass of the scene views of both frames the renderer keeps is given: the
 // room's fog (its script's colour, linear, and opacity) on a view that starts on the scene's
-// second target, which the pass flips back; or no fog and the scene target itself.
+// second target, which the pass flips back; or no fog, and the scene target itself unless the
+// level's occlusion runs the pass all the same.
 std::string PostOpaqueFogMismatch(bool fogged) {
   const float density = fogged ? 0.6931472f / kRoomFog.halfwayDist : 0.0f;
   const float colour[3] = {0.5f, 0.55f, 0.6f};
@@ -73,7 +74,8 @@ std::string PostOpaqueFogMismatch(bool fogged) {
     const GfxViewInfo& view = frame->views[0];
     const GfxViewFog& fog = view.post.fog;
     bool ok = std::fabs(fog.density - density) < 1e-7f &&
-              view.sceneTarget == (fogged ? R_RENDERTARGET_SCENE_PINGPONG : R_RENDERTARGET_SCENE);
+              view.sceneTarget ==
+                  (fogged || view.ambientOcclusion ? R_RENDERTARGET_SCENE_PINGPONG : R_RENDERTARGET_SCENE);
     if (fogged) {
       ok = ok && fog.model == 0 && fog.startDistance == kRoomFog.startDist && std::fabs(fog.maxOpacity - 0.8f) < 1e-6f;
       for (int k = 0; k < 3; k++) ok = ok && std::fabs(fog.color[k] - colour[k]) < 0.01f;

@@ -137,6 +137,15 @@ TEST_F(WindowParmsTest, FeatureFlagsFollowAntiAliasingAndMasterSwitch) {
   EXPECT_EQ(R_ComputeRenderFeatureFlags(), 0u);
 }
 
+// The renderer's settings hold the highest occlusion technique before the window's feature
+// choice reads it: by default the occlusion targets are made; allowing none leaves them out.
+TEST_F(WindowParmsTest, TheOcclusionTargetsAreMadeUnlessNoOcclusionIsAllowed) {
+  ASSERT_NE(Dvar_FindByHash(0x4996A1BD), nullptr);
+  EXPECT_EQ(R_ComputeRenderFeatureFlags() & 0x8u, 0u);
+  Dvar_SetFromString(Dvar_FindByHash(0x4996A1BD), "0");
+  EXPECT_EQ(R_ComputeRenderFeatureFlags() & 0x8u, 0x8u);
+}
+
 TEST_F(WindowParmsTest, PublishedConfigurationDerivesAspects) {
   GfxWindowParms parms = {};
   parms.renderWidth = 3840;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
@@ -23,6 +24,7 @@
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/resources/post/r_post_view.h"
+#include "support/vid_config.h"
 
 namespace {
 
@@ -240,12 +242,18 @@ TEST(MdaoHandOverTest, TheLightSetsAmbientShadowsReachTheScene) {
   }
 }
 
-// The light set's occlusion values reach the view's level block through the scene while its
-// ambient shadows are on, which they weigh; without them the block stays empty.
-TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithItsAmbientShadows) {
-  for (const int32_t mdao : {0, 2}) {
+// The light set's occlusion values reach the view's level block through the scene whether its
+// ambient shadows are on or not; the ambient-shadow level only while their targets are made.
+TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithOrWithoutItsAmbientShadows) {
+  struct Case {
+    int32_t mdao;
+    uint32_t features;
+    uint8_t level;
+  } const cases[] = {{0, 0, 0}, {2, 0, 2}, {2, 0x10, 0}};
+  for (const Case& c : cases) {
+    q7test::PublishSceneConfig(640, 480, c.features);
     CgSceneLightSet ls = {};
-    ls.mdao = mdao;
+    ls.mdao = c.mdao;
     ls.aoDiminish = 0.5f;
     ls.ssaoStrength = 3.0f;
     ls.ssaoPower = 2.0f;
@@ -262,18 +270,22 @@ TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithItsAmbientShadows) {
     GfxViewOcclusion level;
     std::memset(&level, 0xCD, sizeof(level));
     R_LevelOcclusionOfScene(def.get(), &level);
-    const bool on = mdao != 0;
-    EXPECT_EQ(level.ambientShadows, on ? 2 : 0) << mdao;
-    EXPECT_EQ(level.intensity, on ? 3.0f : 0.0f) << mdao;
-    EXPECT_EQ(level.luminanceScale, on ? 0.5f : 0.0f) << mdao;
-    EXPECT_EQ(level.p0, on ? 2.0f : 0.0f) << mdao;
-    EXPECT_FLOAT_EQ(level.radius, on ? 36.0f : 0.0f) << mdao;
-    EXPECT_EQ(level.c, on ? 0.25f : 0.0f) << mdao;
-    EXPECT_EQ(level.f, on ? 2000.0f : 0.0f) << mdao;
-    EXPECT_EQ(level.hemiIntensity, on ? 0.5f : 0.0f) << mdao;
-    EXPECT_EQ(level.hemiValues[1], on ? 0.25f : 0.0f) << mdao;
-    EXPECT_EQ(level.hemi, 0) << mdao << ": the compute occlusion's switch is no light-set value";
+    const std::string what = std::to_string(c.mdao) + " " + std::to_string(c.features);
+    EXPECT_EQ(level.ambientShadows, c.level) << what;
+    EXPECT_EQ(level.intensity, 3.0f) << what;
+    EXPECT_EQ(level.luminanceScale, 0.5f) << what;
+    EXPECT_EQ(level.p0, 2.0f) << what;
+    EXPECT_FLOAT_EQ(level.radius, 36.0f) << what;
+    EXPECT_EQ(level.c, 0.25f) << what;
+    EXPECT_EQ(level.d, 0.05f) << what;
+    EXPECT_EQ(level.e, 2500.0f) << what;
+    EXPECT_EQ(level.f, 2000.0f) << what;
+    EXPECT_EQ(level.hemiIntensity, 0.5f) << what;
+    EXPECT_EQ(level.hemiValues[0], 1.5f) << what;
+    EXPECT_EQ(level.hemiValues[1], 0.25f) << what;
+    EXPECT_EQ(level.hemi, 0) << what << ": the compute occlusion's switch is no light-set value";
   }
+  q7test::PublishSceneConfig(640, 480);
 }
 
 // An animated instance of a chain of three bones (x = 0, 10, 20 in the bind pose) whose first

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "anim/bg_shared_rules.h"
 #include "cgame/cg_light_sets.h"
@@ -22,7 +23,10 @@
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_workers.h"
 #include "render/frontend/scene_ent_fixture.h"
+#include "render/resources/post/r_occlusion.h"
+#include "render/resources/r_post_frame.h"
 #include "render/resources/r_resource_dvars.h"
+#include "support/vid_config.h"
 
 namespace {
 
@@ -100,11 +104,7 @@ TEST_F(SceneFrameTest, AViewWithAmbientShadowsAsksForTheHighlightDirection) {
     bool asks;
   } const cases[] = {{0, 0, false}, {2, 0, true}, {2, 0x10, false}};
   for (const Case& c : cases) {
-    GfxWindowParms window = {};
-    window.sceneWidth = 1280;
-    window.sceneHeight = 720;
-    window.featureFlags = c.features;
-    R_PublishVidConfig(&window);
+    q7test::PublishSceneConfig(1280, 720, c.features);
     const uint8_t level = c.level;
     R_ClearScene();
     R_BeginScene(0);
@@ -117,6 +117,50 @@ TEST_F(SceneFrameTest, AViewWithAmbientShadowsAsksForTheHighlightDirection) {
     R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
     EXPECT_EQ((R_GetSceneView(0)->sceneFlags & GFX_VIEW_MODEL_AO) != 0, c.asks) << int{level} << " " << c.features;
   }
+}
+
+// The level's screen-space occlusion darkens every view whose level gives it strength, with
+// or without ambient shadows: the view gets the own high technique and starts on the pair the
+// post-opaque pass flips. Ambient shadows add their level only while their targets are made.
+TEST_F(SceneFrameTest, TheLevelsOcclusionAppliesWithOrWithoutAmbientShadows) {
+  R_RegisterOcclusionSettings();
+  struct Case {
+    uint8_t level;
+    float strength;
+    uint32_t features;
+    uint32_t technique, ambientShadows, target;
+  } const cases[] = {
+      {0, 3.0f, 0, R_AO_HIGH, 0, R_RENDERTARGET_SCENE_PINGPONG},
+      {2, 3.0f, 0, R_AO_HIGH, 2, R_RENDERTARGET_SCENE_PINGPONG},
+      {2, 3.0f, 0x10, R_AO_HIGH, 0, R_RENDERTARGET_SCENE_PINGPONG},
+      {0, 0.0f, 0, R_AO_OFF, 0, R_RENDERTARGET_SCENE},
+  };
+  for (const Case& c : cases) {
+    q7test::PublishSceneConfig(1280, 720, c.features);
+    R_BeginFrontEndFrame();
+    R_ClearScene();
+    R_BeginScene(0);
+    R_SetFrameSceneParms(def.get(), 1.0f);
+    parms->def = *def;
+    parms->def.ambientShadows = {c.level, 1000.0f, 900.0f, 1.0f, 1.0f};
+    parms->def.occlusion.strength = c.strength;
+    parms->def.occlusion.width = 36.0f / 720.0f;
+    GfxSceneViewParms viewParms;
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+    GfxSceneViewParms last = viewParms;
+    R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+    const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+    ASSERT_NE(frame, nullptr);
+    const GfxViewInfo& view = frame->views[0];
+    const std::string what = std::to_string(c.level) + " " + std::to_string(c.strength) + " " +
+                             std::to_string(c.features);
+    EXPECT_EQ(view.ambientOcclusion, c.technique) << what;
+    EXPECT_EQ(view.post.occlusion.ambientShadows, c.ambientShadows) << what;
+    EXPECT_FLOAT_EQ(view.post.occlusion.intensity, c.strength) << what;
+    EXPECT_FLOAT_EQ(view.post.occlusion.radius, 36.0f) << what;
+    EXPECT_EQ(view.sceneTarget, c.target) << what;
+  }
+  R_ClearFrontEndFrame();
 }
 
 // The client game's night-vision flag is the frame's view's, which the view's output reads to

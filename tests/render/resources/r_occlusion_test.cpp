@@ -17,6 +17,7 @@
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_frame.h"
+#include "support/vid_config.h"
 #include "r_post_recording_fixture.h"
 
 namespace {
@@ -272,27 +273,32 @@ TEST_F(OcclusionPassTest, TheFogConstantsTurnTheDirectionIntoTheView) {
 }
 
 // The view's technique from the settings: the vendor technique falls back to 2 without its
-// library, the highest allowed caps it, and no intensity turns occlusion off; the vendor
-// technique never runs at half resolution.
+// library, the highest allowed caps it, and no intensity turns occlusion off, as does a renderer
+// that made no occlusion targets; the vendor technique never runs at half resolution.
 TEST_F(OcclusionPassTest, TheViewsTechniqueComesFromTheSettings) {
   struct Case {
     int technique, highest;
     float intensity;
+    uint32_t features;
     uint32_t expected;
     uint8_t half;
   };
-  const Case cases[] = {{3, 3, 1.0f, 2, 1}, {3, 1, 1.0f, 1, 1}, {2, 2, 0.0f, 0, 1}, {1, 3, 0.5f, 1, 1}};
+  const Case cases[] = {
+      {3, 3, 1.0f, 0, 2, 1}, {3, 1, 1.0f, 0, 1, 1}, {2, 2, 0.0f, 0, 0, 1}, {1, 3, 0.5f, 0, 1, 1}, {2, 2, 1.0f, 0x8, 0, 1},
+  };
   for (const Case& c : cases) {
+    q7test::PublishSceneConfig(640, 480, c.features);
     Dvar_SetInt(Dvar_FindByHash(R_DVAR_HASH_AO_TECHNIQUE), c.technique);
     Dvar_SetInt(Dvar_FindByHash(R_DVAR_HASH_AO_MAX_TECHNIQUE), c.highest);
     GfxViewOcclusion level = {};
     level.intensity = c.intensity;
     View().hemisphericalOcclusion = 1;
     R_SetupViewOcclusion(&View(), &level);
-    EXPECT_EQ(View().ambientOcclusion, c.expected) << c.technique << " " << c.highest;
+    EXPECT_EQ(View().ambientOcclusion, c.expected) << c.technique << " " << c.highest << " " << c.features;
     EXPECT_EQ(View().post.occlusion.halfResolution, c.half);
     EXPECT_EQ(View().hemisphericalOcclusion, 0u) << "the compute occlusion is not built";
   }
+  q7test::PublishSceneConfig(640, 480);
 }
 
 }  // namespace

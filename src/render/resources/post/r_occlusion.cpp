@@ -22,6 +22,9 @@
 
 namespace {
 
+// The published configuration's feature bit that leaves the occlusion targets unmade.
+constexpr uint32_t R_FEATURE_NO_OCCLUSION_TARGETS = 0x8;
+
 constexpr uint32_t kDvarHbaoBlendOverwrite = 0xBC995C1B;
 constexpr uint32_t kDvarHbaoFixedIntensity = 0x84D05F99;
 constexpr uint32_t kDvarHbaoFixedMix = 0x296B2DBE;
@@ -221,6 +224,9 @@ void R_SetupViewOcclusion(GfxViewInfo* view, const GfxViewOcclusion* level) {
   if (technique == R_AO_HBAO_PLUS && !R_HasHBAOContext()) technique = R_AO_HIGH;
   const uint32_t highest = static_cast<uint32_t>(std::max(Dvar_GetIntByHash(R_DVAR_HASH_AO_MAX_TECHNIQUE), 0));
   technique = std::min(technique, highest);
+  // A renderer started with the occlusion allowed none made no occlusion targets to draw into.
+  const GfxVidConfig* vid = R_GetVidConfig();
+  if (vid && (vid->featureFlags & R_FEATURE_NO_OCCLUSION_TARGETS)) technique = R_AO_OFF;
   if (!((block->hemi ? block->hemiIntensity : block->intensity) > 0.0f)) technique = R_AO_OFF;
   view->ambientOcclusion = technique;
   block->variant = static_cast<uint8_t>(Dvar_GetIntByHash(R_DVAR_HASH_AO_VARIANT));
