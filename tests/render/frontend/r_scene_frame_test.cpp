@@ -54,6 +54,13 @@ class SceneFrameTest : public SceneEntTest {
     def->viewport = {0, 0, 640, 480};
     parms = std::make_unique<GfxSceneParms>();
   }
+  // The scene of parms' definition, set up for a 1280 x 720 view that is its own last view.
+  void SetUpScene() {
+    GfxSceneViewParms viewParms;
+    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
+    GfxSceneViewParms last = viewParms;
+    R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+  }
   int Add(float x, Material* material) {
     XModel* model = TestSceneModelOf(models, {100000.0f}, {material});
     GfxEntityPose& pose = poses.emplace_back();
@@ -77,10 +84,7 @@ TEST_F(SceneFrameTest, AViewsSetUpLeavesTheSurfacesOfTheEntitiesItSees) {
   Add(-200.0f, opaque);  // behind the camera
   R_SetFrameSceneParms(def.get(), 1.0f);
   parms->def = *def;
-  GfxSceneViewParms viewParms;
-  R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
-  GfxSceneViewParms last = viewParms;
-  R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+  SetUpScene();
 
   const GfxSceneEntBuffers* b = R_GetSceneEntBuffers();
   ASSERT_EQ(b->count[GFX_SEB_OPAQUE1], 1);
@@ -111,10 +115,7 @@ TEST_F(SceneFrameTest, AViewWithAmbientShadowsAsksForTheHighlightDirection) {
     R_SetFrameSceneParms(def.get(), 1.0f);
     parms->def = *def;
     parms->def.ambientShadows = {level, 1000.0f, 900.0f, 1.0f, 1.0f};
-    GfxSceneViewParms viewParms;
-    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
-    GfxSceneViewParms last = viewParms;
-    R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+    SetUpScene();
     EXPECT_EQ((R_GetSceneView(0)->sceneFlags & GFX_VIEW_MODEL_AO) != 0, c.asks) << int{level} << " " << c.features;
   }
 }
@@ -145,10 +146,7 @@ TEST_F(SceneFrameTest, TheLevelsOcclusionAppliesWithOrWithoutAmbientShadows) {
     parms->def.ambientShadows = {c.level, 1000.0f, 900.0f, 1.0f, 1.0f};
     parms->def.occlusion.strength = c.strength;
     parms->def.occlusion.width = 36.0f / 720.0f;
-    GfxSceneViewParms viewParms;
-    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
-    GfxSceneViewParms last = viewParms;
-    R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+    SetUpScene();
     const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
     ASSERT_NE(frame, nullptr);
     const GfxViewInfo& view = frame->views[0];
@@ -173,10 +171,7 @@ TEST_F(SceneFrameTest, TheScenesNightVisionIsTheFramesView) {
     R_SetFrameSceneParms(def.get(), 1.0f);
     parms->def = *def;
     parms->def.nightVision = on;
-    GfxSceneViewParms viewParms;
-    R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
-    GfxSceneViewParms last = viewParms;
-    R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+    SetUpScene();
     const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->views[0].nightVision, on);
@@ -222,10 +217,7 @@ TEST_F(SceneFrameTest, AViewsSetUpRunsItsWorldStaticModelAndMarkJobsWithItsRecor
                          {WRKCMD_DYN_MARK_VERTS, R_SeeDynMarkJob}};
   GfxWorkerCmdHandler previous[5];
   for (int i = 0; i < 5; i++) previous[i] = R_SetWorkerCmdHandler(bound[i].type, bound[i].handler);
-  GfxSceneViewParms viewParms;
-  R_SetupViewParms(&parms->def, {0, 0, 1280, 720}, 0, &viewParms);
-  GfxSceneViewParms last = viewParms;
-  R_SetupScene(0, 0, parms.get(), &viewParms, &viewParms, &last);
+  SetUpScene();
   for (int i = 0; i < 5; i++) R_SetWorkerCmdHandler(bound[i].type, previous[i]);
 
   EXPECT_EQ(s_seen.runs[WRKCMD_ADD_BSP], 1);

@@ -56,8 +56,6 @@ bool R_RunScreenSpacePass(GfxPostPass pass, const GfxViewInfo* constView, const 
 }
 
 void R_InitScreenSpacePasses() {
-  R_RegisterOcclusionSettings();
-  R_RegisterHBAOSettings();
   R_RegisterSSSSettings();
   R_RegisterDOFSettings();
   R_CreateAmbientShadowResources();
