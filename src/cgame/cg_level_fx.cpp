@@ -367,6 +367,16 @@ const char* CG_FxParseReactiveEnt(int localClient, const char* text) {
   return text;
 }
 
+// A script's delay in seconds as milliseconds; values no int holds (and NaN) are clamped, since
+// the map's script is outside input.
+static int32_t DelayMs(float seconds) {
+  constexpr float kMaxMs = 2.0e9f;
+  const float ms = seconds * 1000.0f;
+  if (!(ms > -kMaxMs)) return ms != ms ? 0 : -static_cast<int32_t>(kMaxMs);
+  if (ms >= kMaxMs) return static_cast<int32_t>(kMaxMs);
+  return static_cast<int32_t>(ms);
+}
+
 const char* CG_FxParseIntervalSound(int localClient, const char* text) {
   char alias[256];
   float origin[3], angles[3], lo, hi;
@@ -378,8 +388,8 @@ const char* CG_FxParseIntervalSound(int localClient, const char* text) {
   text = ExpectFloat(text, "ent.v[ \"delay_max\" ] = ", &hi);
   text = ExpectString(text, "ent.v[ \"soundalias\" ] = ", alias, sizeof(alias));
   if (!text || localClient != 0) return text;
-  const int32_t minDelay = static_cast<int32_t>(lo * 1000.0f);
-  int32_t maxDelay = static_cast<int32_t>(hi * 1000.0f);
+  const int32_t minDelay = DelayMs(lo);
+  int32_t maxDelay = DelayMs(hi);
   if (maxDelay <= minDelay) maxDelay = minDelay + 1;
   CG_AddIntervalSound(origin, SND_FindAliasList(alias), minDelay, maxDelay, angles);
   return text;

@@ -273,6 +273,15 @@ TEST_F(LevelEffectScriptTest, ASyntaxErrorEndsTheFileAndKeepsWhatCameBefore) {
   EXPECT_EQ(CG_GetLoopSoundCount(), 0);
 }
 
+// The delays are outside input: seconds past what milliseconds in an int hold are clamped.
+TEST_F(LevelEffectScriptTest, IntervalDelaysBeyondTheMillisecondRangeAreClamped) {
+  Ents("\tent = createIntervalSound();\n" + Placement("0, 0, 0", "0, 0, 0") +
+       "\tent.v[ \"delay_min\" ] = 4666670;\n\tent.v[ \"delay_max\" ] = -9e30;\n\tent.v[ \"soundalias\" ] = \"amb_bird\";\n");
+  ASSERT_NE(CG_GetIntervalSound(0), nullptr);
+  EXPECT_EQ(CG_GetIntervalSound(0)->minDelay, 2000000000);
+  EXPECT_EQ(CG_GetIntervalSound(0)->maxDelay, 2000000001);
+}
+
 TEST_F(LevelEffectScriptTest, FullTablesDropEntriesWithinTheirSoundEntityRanges) {
   std::string body;
   for (int i = 0; i < CG_MAX_REACTIVE_ENTS + 2; i++) {
