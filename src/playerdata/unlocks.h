@@ -1,20 +1,17 @@
 #pragma once
-// Whether the items of "mp/unlocktable.csv" are unlocked for a local client, now and before the
-// last game.
+// Whether the items of "mp/unlocktable.csv" are unlocked for a local client.
 
 #include <cstdint>
 
 constexpr const char* UNLOCK_TABLE = "mp/unlocktable.csv";
 
 // Not built yet: an item's lock state for a local client (0 unlocked); whether the unlock state
-// is known and the stats valid; whether the table row was unlocked before the last game.
+// is known and the stats valid.
 int Unlock_GetItemLockState(int localClient, const char* itemName);
 bool Unlock_IsStateReady(int localClient);
-bool Unlock_WasUnlockedBeforeGame(int localClient, int row);
 
-// Tests: the stand-in's state; locked items are named, and the rows unlocked before the game are
-// a mask of the first 32 rows.
-void Unlock_SetStateForTest(bool ready, const char* const* lockedItems, int lockedCount, unsigned beforeGameMask);
+// Tests: the stand-in's state; locked items are named.
+void Unlock_SetStateForTest(bool ready, const char* const* lockedItems, int lockedCount);
 
 // Lock states of unlockable items by GUID and by reference (0 unlocked, 15 and 16 hidden).
 constexpr int UNLOCK_STATE_UNLOCKED = 0;

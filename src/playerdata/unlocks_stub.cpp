@@ -8,7 +8,6 @@ struct UnlockStandIn {
   bool ready;
   const char* const* locked;
   int lockedCount;
-  unsigned beforeGame;
 };
 UnlockStandIn s_unlocks;
 }  // namespace
@@ -21,10 +20,9 @@ int Unlock_GetItemLockState(int, const char* itemName) {
   return 0;
 }
 bool Unlock_IsStateReady(int) { return s_unlocks.ready; }
-bool Unlock_WasUnlockedBeforeGame(int, int row) { return row >= 0 && row < 32 && (s_unlocks.beforeGame >> row & 1u); }
 
-void Unlock_SetStateForTest(bool ready, const char* const* lockedItems, int lockedCount, unsigned beforeGameMask) {
-  s_unlocks = {ready, lockedItems, lockedItems ? lockedCount : 0, beforeGameMask};
+void Unlock_SetStateForTest(bool ready, const char* const* lockedItems, int lockedCount) {
+  s_unlocks = {ready, lockedItems, lockedItems ? lockedCount : 0};
 }
 
 // Not built yet: a reference's state is the by-name stand-in's, 16 until the state is known; a

@@ -105,16 +105,33 @@ TEST_F(CollisionSoundTest, VolumeAndPitchFollowTheSpeedBetweenTheGroupsTwoSpeeds
 }
 
 TEST_F(CollisionSoundTest, EqualSpeedsPlayAtTheTopAndOtherCurvesAreConstant) {
-  List("box_default", &Alias("box_default"), 1);
+  SndAliasList* box = List("box_default", &Alias("box_default"), 1);
+  SndAliasList* tin = List("tin_default", &Alias("tin_default"), 1);
   const uint32_t same = Group("box", {50.0f, 50.0f, 0.1f, 0.9f, 0.8f, 1.2f, 0, 0});
+  EXPECT_EQ(Group("box", {0.0f, 100.0f, 0.3f, 0.4f, 0.3f, 0.4f, 1, 1}), same) << "one group per prefix";
+  const uint32_t constant = Group("tin", {0.0f, 100.0f, 0.1f, 0.9f, 0.3f, 0.6f, 2, -1});
+  ASSERT_NE(constant, same);
+  const struct {
+    uint32_t group;
+    float speed;
+    SndAliasList* list;
+    float volume, pitch;
+  } cases[] = {
+      {same, 50.0f, box, 0.9f, 1.2f},      // the first preset's values, at their top
+      {same, 500.0f, box, 0.9f, 1.2f},
+      {constant, 10.0f, tin, 1.0f, 1.0f},  // neither linear nor quadratic: 1 whatever the speed
+      {constant, 90.0f, tin, 1.0f, 1.0f},
+  };
   const float at[3] = {0, 0, 0};
-  CG_PlayCollisionSound(at, same, 50.0f, 0);
-  const uint32_t constant = Group("box", {0.0f, 100.0f, 0.1f, 0.9f, 0.8f, 1.2f, 2, -1});
-  EXPECT_EQ(constant, same) << "one group per prefix";
-  const std::vector<SndQueuedWorldSound> q = Queued();
-  ASSERT_EQ(q.size(), 1u);
-  EXPECT_FLOAT_EQ(q[0].volume, 0.9f);
-  EXPECT_FLOAT_EQ(q[0].pitch, 1.2f);
+  for (const auto& c : cases) {
+    SND_PlayQueuedWorldSounds();
+    CG_PlayCollisionSound(at, c.group, c.speed, 0);
+    const std::vector<SndQueuedWorldSound> q = Queued();
+    ASSERT_EQ(q.size(), 1u) << c.speed;
+    EXPECT_EQ(q[0].list, c.list);
+    EXPECT_FLOAT_EQ(q[0].volume, c.volume) << c.speed;
+    EXPECT_FLOAT_EQ(q[0].pitch, c.pitch) << c.speed;
+  }
 }
 
 TEST_F(CollisionSoundTest, AtMostSixtyFourContactsSoundInOneFrame) {

@@ -19,6 +19,7 @@
 #include "fx/fx_spawn.h"
 #include "fx/fx_test_defs.h"
 #include "render/frontend/r_warnings.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -192,6 +193,21 @@ TEST_F(FxArchiveTest, ANameListLongerThanTheTableStillMatchesItsLastEntry) {
   e->def = nullptr;
   Restore();
   EXPECT_EQ(e->def, smokeDef_);
+}
+
+// A file cut anywhere (a block, the name list, the bodies) is refused as corrupted, never read on.
+TEST_F(FxArchiveTest, AnArchiveCutShortIsACorruptedFile) {
+  for (int i = 0; i < 3; i++) Play(smokeDef_);
+  Save();
+  const uint64_t whole = written_;
+  for (uint64_t cut : {whole - 1, whole - 9, whole / 2, uint64_t{sizeof(uint32_t) + 1}}) {
+    SCOPED_TRACE(cut);
+    written_ = cut;
+    Q7_EXPECT_COM_ERROR(Restore(), ERR_DROP, "Trying to read corrupted file");
+  }
+  written_ = whole;
+  Restore();
+  for (int i = 0; i < 3; i++) EXPECT_EQ(FX_EffectFromHandle(sys, sys->ring[i])->def, smokeDef_);
 }
 
 using FxArchiveDeathTest = FxArchiveTest;

@@ -55,7 +55,7 @@ class LuiEngineItemsTest : public LuiTest {
     Inventory_ResetForTest();
     Marketing_ResetForTest();
     *LootService_GetForTest() = LootServiceForTest{};
-    Unlock_SetStateForTest(false, nullptr, 0, 0);
+    Unlock_SetStateForTest(false, nullptr, 0);
     LiveStorage_SetServerTimeForTest(0);
     LUI_ResetUpsellTimestampsForTest();
     UI_ClearRecentEntries();
@@ -66,7 +66,7 @@ class LuiEngineItemsTest : public LuiTest {
   void TearDown() override {
     Inventory_ResetForTest();
     Marketing_ResetForTest();
-    Unlock_SetStateForTest(false, nullptr, 0, 0);
+    Unlock_SetStateForTest(false, nullptr, 0);
     R_SetSceneViewDataForTest(nullptr);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
     LuiTest::TearDown();
@@ -136,7 +136,7 @@ TEST_F(LuiEngineItemsTest, LockStatesAndTheirTexts) {
   AddStatsTable();
   EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'knife')"), "Hidden,16,") << "no player data yet";
   const char* const locked[] = {"old_knife"};
-  Unlock_SetStateForTest(true, locked, 1, 0);
+  Unlock_SetStateForTest(true, locked, 1);
   EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'old_knife')"), "Locked,1,");
   EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'crate')"), "Unlocked,0,");
   EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x4000001a')"), "Locked,1,") << "by the GUID's reference";

@@ -8,7 +8,10 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cgame/cg_unlocks.h"
+#include "database/db_stringtable.h"
 #include "lui_test_support.h"
 #include "net/net_adr.h"
 #include "online/party/party_matchmaking.h"
@@ -20,6 +23,7 @@
 #include "online/party/playlist.h"
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/map_rotation.h"
+#include "playerdata/player_data_sections.h"
 #include "playerdata/rank_table.h"
 #include "playerdata/unlocks.h"
 #include "server/sv_maplist.h"
@@ -45,12 +49,19 @@ class LuiLobbySetupTest : public LuiTest {
     MapRotation_Clear(rotation);
     Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
-    Unlock_SetStateForTest(false, nullptr, 0, 0);
+    Unlock_SetStateForTest(false, nullptr, 0);
+    LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
     LiveStorage_ClearPrestigeLogForTest();
     Live_SetNatTypeForTest(0);
     Live_SetUploadBandwidthForTest(0);
     Live_ResetJoinableForTest();
     for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+  }
+  // The player data's lock states by row: the listed rows unlocked, every other row locked.
+  static void SetUnlockedRows(const StringTable* table, const std::vector<int>& rows) {
+    std::vector<uint8_t> states(static_cast<size_t>(StringTable_GetRowCount(table)), 1);
+    for (int row : rows) states[static_cast<size_t>(row)] = 0;
+    LiveStorage_SetStandInLockStates(0, true, states.data(), static_cast<int>(states.size()));
   }
   std::string Lobby(const std::string& call) { return Global(("Lobby." + call).c_str()); }
   std::string ResultCount(const std::string& call) { return Global(("select('#', Lobby." + call + ")").c_str()); }
@@ -256,21 +267,32 @@ TEST_F(LuiLobbySetupTest, UnlocksOverTheProjectsUnlockTable) {
   const std::string csv((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_NE(csv.find("specialty_fastreload"), std::string::npos);
   TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-  TestRegisterStringTable("mp/unlocktable.csv", csv);
+  const StringTable* table = static_cast<const StringTable*>(TestRegisterStringTable("mp/unlocktable.csv", csv));
+  ASSERT_EQ(StringTable_GetRowCount(table), 3);
 
   // Before the stats arrive.
   EXPECT_EQ(Lobby("GetItemsUnlockedLastGame(0)"), "nil");
   const char* const locked[] = {"specialty_fastreload"};
-  // Rows 0 and 2 were unlocked before the game; row 1 is unlocked now.
-  Unlock_SetStateForTest(true, locked, 1, 0x1);
+  Unlock_SetStateForTest(true, locked, 1);
   EXPECT_EQ(Lobby("IsItemUnlocked(0, 'not_in_the_table')"), "true");
   EXPECT_EQ(Lobby("IsItemUnlocked(0, 'specialty_fastreload')"), "false");
   EXPECT_EQ(Lobby("IsItemUnlocked(0, 'specialty_bulletaccuracy')"), "true");
-  EXPECT_EQ(Global("table.concat(Lobby.GetItemsUnlockedLastGame(0), ',')"), "1");
-  Unlock_SetStateForTest(true, nullptr, 0, 0x0);
-  EXPECT_EQ(Global("table.concat(Lobby.GetItemsUnlockedLastGame(0), ',')"), "0,1,2");
-  Unlock_SetStateForTest(true, nullptr, 0, 0x7);
-  EXPECT_EQ(Global("#Lobby.GetItemsUnlockedLastGame(0)"), "0");
+  // The list compares the rows' states now with the client game's picture of the level's start.
+  const struct {
+    std::vector<int> unlockedAtStart, unlockedNow;
+    const char* list;
+  } games[] = {
+      {{0, 2}, {0, 1, 2}, "1"},
+      {{}, {0, 1, 2}, "0,1,2"},
+      {{0, 1, 2}, {0, 1, 2}, ""},
+  };
+  for (const auto& game : games) {
+    SetUnlockedRows(table, game.unlockedAtStart);
+    CG_SnapshotUnlockedItems(0);
+    SetUnlockedRows(table, game.unlockedNow);
+    EXPECT_EQ(Global("table.concat(Lobby.GetItemsUnlockedLastGame(0), ',')"), game.list);
+  }
+  EXPECT_EQ(Global("type(Lobby.GetItemsUnlockedLastGame(0))"), "table") << "empty, not nil";
   EXPECT_EQ(Run("Lobby.IsItemUnlocked(0)"), "(empty)");
   EXPECT_EQ(Run("Lobby.GetItemsUnlockedLastGame()"), "(empty)");
 }
@@ -278,13 +300,18 @@ TEST_F(LuiLobbySetupTest, UnlocksOverTheProjectsUnlockTable) {
 // The database keeps the first table of a name, so the typed table is a test of its own.
 TEST_F(LuiLobbySetupTest, TypedUnlocksTestTheFirstRowOfThatNameAndType) {
   TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-  TestRegisterStringTable("mp/unlocktable.csv", "rifle,weapon\nrifle,camo\nreflex,attachment\nshotgun,weapon\n");
+  const StringTable* table = static_cast<const StringTable*>(TestRegisterStringTable(
+      "mp/unlocktable.csv", "rifle,weapon\nrifle,camo\nreflex,attachment\nshotgun,weapon\n"));
   const char* const lockedRifle[] = {"rifle"};
-  Unlock_SetStateForTest(true, lockedRifle, 1, 0x2);
+  Unlock_SetStateForTest(true, lockedRifle, 1);
+  SetUnlockedRows(table, {1});
+  CG_SnapshotUnlockedItems(0);
+  SetUnlockedRows(table, {1, 2, 3});
   EXPECT_EQ(Lobby("IsItemOfTypeUnlocked(0, 'rifle', 'weapon')"), "false");
   EXPECT_EQ(Lobby("IsItemOfTypeUnlocked(0, 'rifle', 'perk')"), "true");
   EXPECT_EQ(Lobby("UnlockedItemCount(0, 'weapon')"), "1");  // shotgun; rifle is locked
   EXPECT_EQ(Lobby("UnlockedItemCount(0, 'attachment')"), "1");
+  EXPECT_EQ(Lobby("UnlockedItemCount(0, 'camo')"), "0") << "unlocked before the game";
   EXPECT_EQ(Run("Lobby.UnlockedItemCount(0)"), "(empty)");
 }
 
