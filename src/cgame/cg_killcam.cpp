@@ -24,6 +24,7 @@
 #include "cgame/cg_local_ents.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_active_frame.h"
+#include "game/g_destructible.h"
 #include "render/frontend/r_world.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scores.h"
@@ -308,6 +309,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
     Phys_CreateClientWorlds();
     Phys_InitDObjPhysicsPool(true);
   }
+  G_InitClientDestructibles(localClient);
   DynEnt_InitForLevel(localClient);
   if (CgActiveFrameState* frame = CG_GetActiveFrameState(localClient)) R_CopyPrimaryLights(&frame->scene);
   R_ClearClientView(localClient);

@@ -78,6 +78,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
 #include "fx/fx_zone.h"
+#include "game/g_destructible.h"
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
@@ -302,6 +303,7 @@ void CG_InitLevelScriptables(int localClient) {
   CG_InitScriptables(cm ? reinterpret_cast<const ScriptableMapData*>(cm->scriptables) : nullptr);
   CG_ResetScriptables(localClient);
   CG_InitLocalEntities(localClient);
+  G_InitClientDestructibles(localClient);
   DynEnt_InitForLevel(localClient);
   SND_LoadDefaultAmbience(localClient);
 }

@@ -28,6 +28,9 @@
 #include "cgame/cg_predict.h"
 #include "client/cl_gamer_profile.h"
 #include "core/platform/com_error.h"
+#include "anim/dobj.h"
+#include "fx/fx_system.h"
+#include "support/anim_test_assets.h"
 #include "render/frontend/r_workers.h"
 
 namespace {
@@ -522,6 +525,80 @@ TEST_F(AimAssistCandidateTest, TheFramesTargetUpdateLooksAlongTheScenesView) {
       EXPECT_EQ(st_->set.targets[0].entityNum, 100) << c.name;
     }
   }
+}
+
+// Who may be a candidate: an enemy character with a model is; a teammate, one's own agent, a
+// character without a model or valid client record and the local player himself are not; a
+// target behind smoke whose transmittance is below 0.0001 is not either.
+TEST_F(AimAssistCandidateTest, TeammatesOwnAgentsTheLocalPlayerAndThickSmokeGiveNoCandidate) {
+  CgClientInfo* me = CG_GetClientInfo(0, 0);
+  CgClientInfo* mate = CG_GetClientInfo(0, 1);
+  CgClientInfo* enemy = CG_GetClientInfo(0, 2);
+  me->valid = mate->valid = enemy->valid = 1;
+  me->team = mate->team = 1;
+  enemy->team = 2;
+  XModel* body = TestBuildModel({"aim_candidate_body", {"tag_origin"}});
+  DObjModelEntry entry{};
+  entry.model = body;
+  constexpr uint8_t kPlayer = 1, kAgent = 18;
+  const struct {
+    const char* name;
+    uint8_t type;
+    int clientNum, owner;
+    bool model, target;
+  } cases[] = {
+      {"an enemy", kPlayer, 2, 2047, true, true},
+      {"a teammate", kPlayer, 1, 2047, true, false},
+      {"an enemy's agent", kAgent, 2, 2, true, true},
+      {"one's own agent", kAgent, 2, 0, true, false},
+      {"an enemy without a model", kPlayer, 2, 2047, false, false},
+      {"no client record", kPlayer, 5, 2047, true, false},
+  };
+  for (const auto& c : cases) {
+    ClientEntity* cent = Mover(30, 120, 0);
+    cent->currentState.eType = c.type;
+    cent->currentState.eFlags = 0;
+    cent->currentState.clientNum = static_cast<int8_t>(c.clientNum);
+    cent->currentState.otherEntityNum = static_cast<int16_t>(c.owner);
+    Com_ClientDObjFree(30);
+    if (c.model) Com_ClientDObjCreate(&entry, 1, nullptr, 30);
+    EXPECT_EQ(AimAssist_IsValidTarget(&cgameGlob[0], cent), c.target) << c.name;
+  }
+  Com_ClientDObjFree(30);
+
+  // The local player's own entity is never traced.
+  snap_->numEntities = 0;
+  Mover(0, 150, 0);
+  Mover(100, 150, 20);
+  AimAssist_QueueSightTraces(0);
+  ASSERT_EQ(AimAssist_GetSightTraces(0)->count, 1);
+  EXPECT_EQ(AimAssist_GetSightTraces(0)->traces[0].cent->currentState.number, 100);
+  AimAssist_AddVisibleCandidates(0);
+
+  // Smoke halfway along the sight line.
+  EffectSystem* fx = FX_GetSystem(0);
+  FxSightBlockerList* kept = fx->sightBlockersRead;
+  FxSightBlockerList smoke{};
+  smoke.count = 1;
+  smoke.blockers[0].origin[0] = 75.0f;
+  smoke.blockers[0].origin[1] = 10.0f;
+  smoke.blockers[0].origin[2] = 10.0f;
+  smoke.blockers[0].radius16 = 20 * 16;
+  fx->sightBlockersRead = &smoke;
+  const struct {
+    uint16_t transmittance16;  // x 65536
+    int candidates;
+  } smokes[] = {{6, 0}, {7, 1}, {65535, 1}};
+  for (const auto& c : smokes) {
+    smoke.blockers[0].transmittance16 = c.transmittance16;
+    snap_->numEntities = 0;
+    Mover(100, 150, 20);
+    AimAssist_QueueSightTraces(0);
+    AimAssist_AddVisibleCandidates(0);
+    EXPECT_EQ(st_->candidateCount, c.candidates) << c.transmittance16;
+  }
+  fx->sightBlockersRead = kept;
+  *me = {}, *mate = {}, *enemy = {};
 }
 
 }  // namespace
