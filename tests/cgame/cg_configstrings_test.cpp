@@ -15,11 +15,14 @@
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/text/parse.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "database/db_test_support.h"
 #include "net/net_adr.h"
 #include "net/net_const_strings.h"
 #include "online/platform/live_session.h"
 #include "render/frontend/r_fog.h"
+#include "render/resources/r_code_materials.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 
@@ -161,6 +164,41 @@ TEST_F(ConfigstringTest, TheMapValuesAndTheSessionIdFollowTheirConfigstrings) {
   EXPECT_EQ(Session_GetMatchId(Session_GetGameSession()), 0x0123456789ABCDEFull);
   feed.Configstring(CG_CS_SESSION_ID, "");
   EXPECT_EQ(Session_GetMatchId(Session_GetGameSession()), 0u);
+}
+
+// The level's material configstrings are registered with the media; a name past 63 characters
+// counts as missing and is never looked up. Over a zone with the code materials, a lookup of a
+// name the zone lacks leaves a default copy under that name.
+class ConfigstringMaterialTest : public DatabaseTest {
+ protected:
+  void SetUp() override {
+    q7test::CgTestProcess();
+    DatabaseTest::SetUp();
+    CL_ClearConfigstrings(0);
+    CG_ResetConfigstringState(0);
+    BeginZone(1, "common_mp", 0x4);
+    TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
+    TestRegister(ASSET_TYPE_MATERIAL, "override_material", 5);
+    TestRegister(ASSET_TYPE_COMPUTESHADER, "nodefault", 4);
+    R_InitCodeMaterials();
+  }
+  void TearDown() override {
+    R_ClearCodeMaterials();
+    CL_ClearConfigstrings(0);
+    DatabaseTest::TearDown();
+  }
+  q7test::ClientFeed feed;
+};
+
+TEST_F(ConfigstringMaterialTest, AMaterialNameOf64CharactersCountsAsMissing) {
+  const std::string fits = "cs_material_" + std::string(63 - 12, 'a');
+  const std::string over = "cs_material_" + std::string(64 - 12, 'b');
+  ASSERT_EQ(fits.size(), 63u);
+  feed.Configstring(CG_CS_MATERIALS_FIRST + 1, fits.c_str());
+  feed.Configstring(CG_CS_MATERIALS_FIRST + 2, over.c_str());
+  CG_ApplyConfigstringMedia(0);
+  EXPECT_NE(DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, fits.c_str()), nullptr);
+  EXPECT_EQ(DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, over.c_str()), nullptr);
 }
 
 TEST_F(ConfigstringTest, TheServerInfoIsReadByItsSettingHashes) {
