@@ -45,6 +45,7 @@ struct ContextState {
   uint32_t strides[GPU_MAX_BINDINGS];
   uint32_t offsets[GPU_MAX_BINDINGS];
   GpuBuffer* indexBuffer;
+  GpuFormat indexFormat;
   uint32_t indexOffset;
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
   GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
@@ -186,11 +187,13 @@ uint32_t Gpu_FormatBytes(GpuFormat format) {
     case GPU_FORMAT_R16G16_SNORM:
     case GPU_FORMAT_D32_FLOAT:
     case GPU_FORMAT_R32_FLOAT:
+    case GPU_FORMAT_R32_UINT:
     case GPU_FORMAT_D24_UNORM_S8_UINT:
     case GPU_FORMAT_B8G8R8A8_UNORM: return 4;
     case GPU_FORMAT_R8G8_UNORM:
     case GPU_FORMAT_R8G8_SNORM:
-    case GPU_FORMAT_R16_FLOAT: return 2;
+    case GPU_FORMAT_R16_FLOAT:
+    case GPU_FORMAT_R16_UINT: return 2;
     case GPU_FORMAT_R8_UNORM:
     case GPU_FORMAT_A8_UNORM: return 1;
     default: return 0;
@@ -634,9 +637,10 @@ void Gpu_SetVertexBuffers(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
   }
 }
 
-void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset) {
-  Gpu_Log("IASetIndexBuffer buffer=%u offset=%u", Rec_Id(buffer), offset);
+void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuFormat format, uint32_t offset) {
+  Gpu_Log("IASetIndexBuffer buffer=%u format=%u offset=%u", Rec_Id(buffer), static_cast<uint32_t>(format), offset);
   Gpu_Context(cb)->indexBuffer = buffer;
+  Gpu_Context(cb)->indexFormat = format;
   Gpu_Context(cb)->indexOffset = offset;
 }
 
@@ -900,6 +904,7 @@ static void Gpu_DrawBound(GpuCommandBuffer* cb, const GpuVkDrawCall& call) {
   memcpy(d.offsets, c->offsets, sizeof(d.offsets));
   d.indexBuffer = c->indexBuffer;
   d.indexOffset = c->indexOffset;
+  d.index32 = c->indexFormat == GPU_FORMAT_R32_UINT;
   memcpy(d.vertexConstants, c->vertexConstants, sizeof(d.vertexConstants));
   memcpy(d.pixelConstants, c->pixelConstants, sizeof(d.pixelConstants));
   memcpy(d.pixelImages, c->pixelImages, sizeof(d.pixelImages));

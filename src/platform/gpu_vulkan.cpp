@@ -78,6 +78,7 @@ struct VkCmdObj {
   VkDeviceSize streamStrides[GPU_MAX_BINDINGS];
   VkBuffer indexBuffer;
   VkDeviceSize indexOffset;
+  VkIndexType indexType;
   // The descriptors last pushed: a draw with the same ones pushes none.
   uint32_t pushedCount;
   VkDescriptorImageInfo pushedImages[GPU_VK_PIXEL_IMAGES];
@@ -3010,10 +3011,12 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     auto* ib = reinterpret_cast<VkBufferObj*>(state->indexBuffer);
     GpuVk_NoteBufferUse(cb, ib, false);
     GpuVk_NoteBufferUse(cb, reinterpret_cast<VkBufferObj*>(call->indirectArgs), false);
-    if (c->indexBuffer != ib->buffer || c->indexOffset != state->indexOffset) {
-      vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, VK_INDEX_TYPE_UINT16);
+    const VkIndexType type = state->index32 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16;
+    if (c->indexBuffer != ib->buffer || c->indexOffset != state->indexOffset || c->indexType != type) {
+      vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, type);
       c->indexBuffer = ib->buffer;
       c->indexOffset = state->indexOffset;
+      c->indexType = type;
     }
     if (call->indirectArgs) {
       vkCmdDrawIndexedIndirect(cmd, reinterpret_cast<VkBufferObj*>(call->indirectArgs)->buffer, call->indirectOffset, 1,

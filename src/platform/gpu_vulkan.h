@@ -85,6 +85,7 @@ struct GpuVkDrawState {
   uint32_t offsets[GPU_MAX_BINDINGS];
   GpuBuffer* indexBuffer;
   uint32_t indexOffset;
+  bool index32;  // 32-bit indices, else 16-bit
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
   GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];

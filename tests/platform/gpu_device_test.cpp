@@ -837,7 +837,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   GpuBuffer* streams[2] = {vertices, instances};
   const uint32_t strides[2] = {sizeof(PackedVertex), 64}, offsets[2] = {0, 0};
   Gpu_SetVertexBuffers(deferred, 0, 2, streams, strides, offsets);
-  Gpu_SetIndexBuffer(deferred, indices, 0);
+  Gpu_SetIndexBuffer(deferred, indices, GPU_FORMAT_R16_UINT, 0);
   // A second list, recorded on another worker at the same time, draws its instances off target.
   GpuCommandBuffer* other = Gpu_CreateCommandBuffer();
   ASSERT_NE(other, nullptr);
@@ -848,7 +848,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   Gpu_SetRenderTargets(other, 1, &t.view, nullptr);
   Gpu_SetViewports(other, 1, &viewport);
   Gpu_SetVertexBuffers(other, 0, 2, streams, strides, offsets);
-  Gpu_SetIndexBuffer(other, indices, 0);
+  Gpu_SetIndexBuffer(other, indices, GPU_FORMAT_R16_UINT, 0);
   place(deferred, 0, 0.5f);
   place(other, 5, 5);
   Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
@@ -1301,12 +1301,13 @@ IndirectDrawKit MakeIndirectDrawKit(const std::vector<uint32_t>& words) {
 // Draws the indexed vertices into a fresh target cleared orange by the kit's arguments at
 // `offset`; the pixels read back judged by ok(x, y, RGBA bytes).
 template <class Ok>
-std::string DrawIndirect(const IndirectDrawKit& k, GpuBuffer* vb, GpuBuffer* ib, uint32_t offset, Ok ok) {
+std::string DrawIndirect(const IndirectDrawKit& k, GpuBuffer* vb, GpuBuffer* ib, uint32_t offset, Ok ok,
+                         GpuFormat indexFormat = GPU_FORMAT_R16_UINT) {
   Target t = MakeTarget();
   const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
   Gpu_ClearRenderTargetView(nullptr, t.view, orange);
   BindQuadProgram(k.program, vb, t.view);
-  Gpu_SetIndexBuffer(nullptr, ib, 0);
+  Gpu_SetIndexBuffer(nullptr, ib, indexFormat, 0);
   Gpu_SetShaderResources(nullptr, GPU_STAGE_PIXEL, 0, 1, &k.imageView);
   Gpu_DrawIndexedInstancedIndirect(nullptr, k.args, offset);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
@@ -1351,6 +1352,43 @@ TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
     SCOPED_TRACE(c.offset);
     EXPECT_EQ(DrawIndirect(kit, vb, ib, c.offset,
                            [&](uint32_t, uint32_t, const uint8_t* p) { return memcmp(p, c.expected, 4) == 0; }),
+              "");
+  }
+  Gpu_ReleaseBuffer(ib);
+  Gpu_ReleaseBuffer(vb);
+  EndIndirectDraws(kit);
+}
+
+// 32-bit indices name vertices past 65535: six of them draw the left half's quad from vertices
+// 65536 on. Read as 16-bit, the same bytes name vertices 0 and 1 over and over, all at one
+// point, and draw nothing. The same buffer drawn with each size in turn is bound again each time.
+TEST_F(VulkanDeviceTest, A32BitIndexDrawDrawsTheTrianglesItsIndicesName) {
+  const IndirectDrawKit kit = MakeIndirectDrawKit({6, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_NE(kit.program.layout, nullptr);
+  ASSERT_NE(kit.copy.shader, nullptr);
+  constexpr uint32_t kFirst = 65536;
+  const uint32_t green = 0xFF00FF00u;
+  std::vector<QuadVertex> vertices(kFirst + 6, QuadVertex{{0.5f, 0.5f, 0, 1}, green, {0, 0}});
+  const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {-1, 1}, {0, -1}, {0, 1}};
+  for (uint32_t i = 0; i < 6; i++) vertices[kFirst + i] = {{corners[i][0], corners[i][1], 0, 1}, green, {0, 0}};
+  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, static_cast<uint32_t>(vertices.size() * sizeof(QuadVertex)),
+                                   vertices.data());
+  uint32_t indices[6];
+  for (uint32_t i = 0; i < 6; i++) indices[i] = kFirst + i;
+  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
+  struct Case {
+    GpuFormat format;
+    const uint8_t* left;
+  };
+  const Case cases[] = {{GPU_FORMAT_R32_UINT, greenBytes}, {GPU_FORMAT_R16_UINT, orangeBytes},
+                        {GPU_FORMAT_R32_UINT, greenBytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(DrawIndirect(
+                  kit, vb, ib, 0,
+                  [&](uint32_t x, uint32_t, const uint8_t* p) { return memcmp(p, x < kSize / 2 ? c.left : orangeBytes, 4) == 0; },
+                  c.format),
               "");
   }
   Gpu_ReleaseBuffer(ib);

@@ -72,7 +72,7 @@ void R_DrawBModelSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   const bool everyEntry = !perEntry && c->techniqueType == GFX_TECHNIQUE_TYPE_VELOCITY;
   if (everyEntry) R_SetCodeConstantIfChanged(state, CONST_SRC_CODE_MODEL_VELOCITY_PARMS, kVelocityOn);
   // Step 4: untessellated surfaces draw from the world's 16-bit indices.
-  if (cache->indexBuffer != world->indexBuffer) R_SetIndexBuffer(cache, world->indexBuffer);
+  R_SetIndexBuffer(cache, world->indexBuffer);
   R_SetPerObjectArgs(c->context);
 
   const GfxDrawSurfEntry* applied = nullptr;

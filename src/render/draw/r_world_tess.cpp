@@ -478,7 +478,7 @@ void R_SetTessPatchConstants(GfxGpuStateCache* cache, uint32_t offset16) {
 
 void R_SetTessIndexBuffer(GfxGpuStateCache* cache) {
   GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_GetBackEndCurrentFrame());
-  if (raw && raw->buffer) R_SetIndexBuffer(cache, raw->buffer);
+  if (raw && raw->buffer) R_SetIndexBufferFormat(cache, raw->buffer, GPU_FORMAT_R32_UINT);
 }
 
 void R_DrawTessIndirect(GfxGpuStateCache* cache, uint32_t passKind, uint32_t offset16) {
