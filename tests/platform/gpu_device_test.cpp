@@ -1450,4 +1450,84 @@ TEST_F(VulkanDeviceTest, APatchDrawCutsItsEdgesWithTheArgumentsAComputeShaderWro
   EndIndirectDraws(kit);
 }
 
+// A patch draw reads the tessellation stages' own bindings: hull constant slots 5 and 8 and
+// hull resource slot 0 give the cut level together (slot 8 unbound reads 0: the patch is not
+// drawn), and domain constant slot 0 picks the float of domain resource slot 0 that moves the
+// patch right (that resource unbound reads 0: no move). The validation layers say nothing.
+TEST_F(VulkanDeviceTest, APatchDrawReadsItsHullAndDomainConstantsAndBuffers) {
+  const IndirectDrawKit kit = MakeIndirectDrawKit({3, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_NE(kit.program.layout, nullptr);
+  ASSERT_NE(kit.copy.shader, nullptr);
+  const std::vector<uint32_t> tesc = ReadShader("patch_slots.tesc.spv"), tese = ReadShader("patch_slots.tese.spv");
+  ASSERT_FALSE(tesc.empty());
+  ASSERT_FALSE(tese.empty());
+  GpuShader* hull = Gpu_CreateShader(GPU_STAGE_HULL, tesc.data(), tesc.size() * 4);
+  GpuShader* domain = Gpu_CreateShader(GPU_STAGE_DOMAIN, tese.data(), tese.size() * 4);
+  if (!hull || !domain) {
+    EndIndirectDraws(kit);
+    GTEST_SKIP() << "the device has no tessellation shaders";
+  }
+  const float scale[4] = {16.0f, 0, 0, 0};
+  const uint32_t level[4] = {1, 0, 0, 0};
+  const float hullFactor[4] = {1.0f, 0, 0, 0};
+  const float shifts[4] = {0.0f, 1.0f, 0, 0};  // clip units: 1.0 is half the target, 8 pixels
+  GpuBuffer* slot5 = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(scale), scale);
+  GpuBuffer* slot8 = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(level), level);
+  GpuBuffer* hullRaw = Gpu_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, sizeof(hullFactor), hullFactor);
+  GpuBuffer* domainRaw = Gpu_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, sizeof(shifts), shifts);
+  GpuView* hullView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, hullRaw, 0, 4);
+  GpuView* domainView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, domainRaw, 0, 4);
+  GpuBuffer* picks[2];
+  for (uint32_t i = 0; i < 2; i++) {
+    const uint32_t pick[4] = {i, 0, 0, 0};
+    picks[i] = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(pick), pick);
+  }
+  const uint32_t green = 0xFF00FF00u;
+  const QuadVertex vertices[3] = {{{-0.8f, -0.8f, 0, 1}, green, {0, 0}}, {{0.8f, -0.8f, 0, 1}, green, {0, 0}},
+                                  {{0.0f, 0.8f, 0, 1}, green, {0, 0}}};
+  const uint16_t indices[3] = {0, 1, 2};
+  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
+  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
+  struct Case {
+    const char* name;
+    bool slot8Bound;
+    uint32_t pick;
+    bool domainResourceBound;
+    const uint8_t* middle;  // pixel 8, 8: inside the patch where it stands
+    const uint8_t* right;   // pixel 14, 8: inside it once moved right
+  };
+  const Case cases[] = {{"every binding", true, 0, true, greenBytes, orangeBytes},
+                        {"moved", true, 1, true, orangeBytes, greenBytes},
+                        {"no hull slot 8", false, 0, true, orangeBytes, orangeBytes},
+                        {"no domain resource", true, 1, false, greenBytes, orangeBytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu_SetShader(nullptr, GPU_STAGE_HULL, hull);
+    Gpu_SetShader(nullptr, GPU_STAGE_DOMAIN, domain);
+    Gpu_SetConstantBuffers(nullptr, GPU_STAGE_HULL, 5, 1, &slot5);
+    GpuBuffer* eighth = c.slot8Bound ? slot8 : nullptr;
+    Gpu_SetConstantBuffers(nullptr, GPU_STAGE_HULL, 8, 1, &eighth);
+    Gpu_SetShaderResources(nullptr, GPU_STAGE_HULL, 0, 1, &hullView);
+    Gpu_SetConstantBuffers(nullptr, GPU_STAGE_DOMAIN, 0, 1, &picks[c.pick]);
+    GpuView* shift = c.domainResourceBound ? domainView : nullptr;
+    Gpu_SetShaderResources(nullptr, GPU_STAGE_DOMAIN, 0, 1, &shift);
+    EXPECT_EQ(DrawIndirect(kit, vb, ib, 0,
+                           [&](uint32_t x, uint32_t y, const uint8_t* p) {
+                             if (y == 8 && x == 8) return memcmp(p, c.middle, 4) == 0;
+                             if (y == 8 && x == 14) return memcmp(p, c.right, 4) == 0;
+                             if (x == 0 || y == 0) return memcmp(p, orangeBytes, 4) == 0;
+                             return true;
+                           }),
+              "");
+  }
+  for (GpuBuffer* b : {ib, vb, picks[1], picks[0]}) Gpu_ReleaseBuffer(b);
+  Gpu_ReleaseView(domainView);
+  Gpu_ReleaseView(hullView);
+  for (GpuBuffer* b : {domainRaw, hullRaw, slot8, slot5}) Gpu_ReleaseBuffer(b);
+  Gpu_ReleaseShader(domain);
+  Gpu_ReleaseShader(hull);
+  EndIndirectDraws(kit);
+}
+
 }  // namespace
