@@ -1332,6 +1332,17 @@ void EndIndirectDraws(const IndirectDrawKit& k) {
   }
 }
 
+// The hull and domain programs `name`.tesc and `name`.tese; false when either file is missing,
+// and both null when the device makes no tessellation shaders.
+bool MakePatchShaders(const std::string& name, GpuShader** hull, GpuShader** domain) {
+  const std::vector<uint32_t> tesc = ReadShader((name + ".tesc.spv").c_str());
+  const std::vector<uint32_t> tese = ReadShader((name + ".tese.spv").c_str());
+  if (tesc.empty() || tese.empty()) return false;
+  *hull = Gpu_CreateShader(GPU_STAGE_HULL, tesc.data(), tesc.size() * 4);
+  *domain = Gpu_CreateShader(GPU_STAGE_DOMAIN, tese.data(), tese.size() * 4);
+  return true;
+}
+
 TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
   // Two argument records: indexed arguments (count, instances, first, base, first instance).
   const IndirectDrawKit kit = MakeIndirectDrawKit({6, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
@@ -1405,11 +1416,8 @@ TEST_F(VulkanDeviceTest, APatchDrawCutsItsEdgesWithTheArgumentsAComputeShaderWro
   const IndirectDrawKit kit = MakeIndirectDrawKit({3, 1, 0, 0, 0, 0, 0, 0});
   ASSERT_NE(kit.program.layout, nullptr);
   ASSERT_NE(kit.copy.shader, nullptr);
-  const std::vector<uint32_t> tesc = ReadShader("patch_bulge.tesc.spv"), tese = ReadShader("patch_bulge.tese.spv");
-  ASSERT_FALSE(tesc.empty());
-  ASSERT_FALSE(tese.empty());
-  GpuShader* hull = Gpu_CreateShader(GPU_STAGE_HULL, tesc.data(), tesc.size() * 4);
-  GpuShader* domain = Gpu_CreateShader(GPU_STAGE_DOMAIN, tese.data(), tese.size() * 4);
+  GpuShader *hull = nullptr, *domain = nullptr;
+  ASSERT_TRUE(MakePatchShaders("patch_bulge", &hull, &domain));
   if (!hull || !domain) {
     EndIndirectDraws(kit);
     GTEST_SKIP() << "the device has no tessellation shaders";
@@ -1458,11 +1466,8 @@ TEST_F(VulkanDeviceTest, APatchDrawReadsItsHullAndDomainConstantsAndBuffers) {
   const IndirectDrawKit kit = MakeIndirectDrawKit({3, 1, 0, 0, 0, 0, 0, 0});
   ASSERT_NE(kit.program.layout, nullptr);
   ASSERT_NE(kit.copy.shader, nullptr);
-  const std::vector<uint32_t> tesc = ReadShader("patch_slots.tesc.spv"), tese = ReadShader("patch_slots.tese.spv");
-  ASSERT_FALSE(tesc.empty());
-  ASSERT_FALSE(tese.empty());
-  GpuShader* hull = Gpu_CreateShader(GPU_STAGE_HULL, tesc.data(), tesc.size() * 4);
-  GpuShader* domain = Gpu_CreateShader(GPU_STAGE_DOMAIN, tese.data(), tese.size() * 4);
+  GpuShader *hull = nullptr, *domain = nullptr;
+  ASSERT_TRUE(MakePatchShaders("patch_slots", &hull, &domain));
   if (!hull || !domain) {
     EndIndirectDraws(kit);
     GTEST_SKIP() << "the device has no tessellation shaders";

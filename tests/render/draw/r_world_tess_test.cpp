@@ -9,13 +9,10 @@
 #include <vector>
 
 #include "core/config/dvar.h"
-#include "database/db_test_support.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_state_cache.h"
-#include "render/resources/r_code_materials.h"
-#include "render/resources/r_material_types.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/draw/r_compute_cmds.h"
@@ -24,7 +21,7 @@
 #include "render/frontend/r_warnings.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
-#include "support/shader_files.h"
+#include "code_compute_vulkan_fixture.h"
 
 namespace {
 
@@ -279,7 +276,7 @@ TEST_F(WorldTessPassTest, SixtyFourSmallRunsFillOneBatchSortedByTrianglesThenOff
 
 // ---- lavapipe ----
 
-const char* const kTessShaders[][2] = {
+const q7test::CodeComputeProgram kTessShaders[] = {
     {"cs_bsp_tessfactors/cs_bsp_tessfactors_headers", "bsp_tessfactors_headers.comp.spv"},
     {"cs_bsp_tessfactors/cs_bsp_tessfactors", "bsp_tessfactors.comp.spv"},
     {"cs_bsp_tessfactors/cs_bsp_tessfactors_single", "bsp_tessfactors_single.comp.spv"},
@@ -289,25 +286,11 @@ constexpr uint32_t kTarget = 32;
 // The code zone's tessellation-factor programs on the Vulkan device (validation layers on), a
 // world of one triangle whose corner normals lean out from its middle, and the frame's compute
 // buffer; the triangle drawn plain (world.vert) or through the tessellated world programs.
-class WorldTessVulkanTest : public DatabaseTest {
+class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
-    q7test::PrepareRendererForDevice();
-    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
-    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    BeginZone(1, "code_post_gfx_mp", 0x1);
-    TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
-    TestRegister(ASSET_TYPE_MATERIAL, "override_material", 5);
-    TestRegister(ASSET_TYPE_COMPUTESHADER, "nodefault", 4);
-    for (const auto& shader : kTessShaders) TestRegister(ASSET_TYPE_COMPUTESHADER, shader[0], 1);
-    R_InitCodeMaterials();
-    running_ = true;
-    for (const auto& shader : kTessShaders) {
-      auto* record = const_cast<ComputeShader*>(R_FindCodeComputeShader(shader[0]));
-      ASSERT_NE(record, nullptr) << shader[0];
-      record->shader = Shader(GPU_STAGE_COMPUTE, shader[1]);
-    }
+    StartDevice(kTessShaders, sizeof(kTessShaders) / sizeof(kTessShaders[0]));
+    if (IsSkipped() || HasFatalFailure()) return;
     R_CreateSubdomainMapping();
     R_CreateTessConstantBuffers();
     MakeWorld();
@@ -323,35 +306,8 @@ class WorldTessVulkanTest : public DatabaseTest {
       R_ReleaseTessConstantBuffers();
       R_ReleaseSubdomainMapping();
       if (layout_) Gpu_ReleaseInputLayout(layout_);
-      for (GpuView* v : views_) Gpu_ReleaseView(v);
-      for (GpuBuffer* b : buffers_) Gpu_ReleaseBuffer(b);
-      for (GpuShader* s : shaders_) Gpu_ReleaseShader(s);
-      R_ClearCodeMaterials();
     }
-    Gpu_DestroyDevice();
-    if (running_) {
-      EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-    }
-    R_ForgetAllBuffers();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
-    DatabaseTest::TearDown();
-  }
-  GpuShader* Shader(GpuShaderStage stage, const char* file) {
-    const std::vector<uint32_t> code = q7test::ReadShader(file);
-    EXPECT_FALSE(code.empty()) << file;
-    GpuShader* shader = code.empty() ? nullptr : Gpu_CreateShader(stage, code.data(), code.size() * 4);
-    EXPECT_NE(shader, nullptr) << file;
-    if (shader) shaders_.push_back(shader);
-    return shader;
-  }
-  GpuBuffer* Buffer(uint32_t kind, size_t bytes, const void* data) {
-    buffers_.push_back(Gpu_CreateBuffer(kind, static_cast<uint32_t>(bytes), data));
-    return buffers_.back();
-  }
-  GpuView* View(GpuViewKind kind, GpuBuffer* buffer, size_t bytes) {
-    views_.push_back(Gpu_CreateBufferView(kind, buffer, 0, static_cast<uint32_t>(bytes / 4)));
-    return views_.back();
+    q7test::CodeComputeVulkanTest::TearDown();
   }
   // Clip space through an identity view (depth 1 everywhere), the picture's bottom edge first.
   void MakeWorld() {
@@ -492,10 +448,6 @@ class WorldTessVulkanTest : public DatabaseTest {
   }
 
   static constexpr uint32_t kComputeWords = 4096;
-  bool running_ = false;
-  std::vector<GpuShader*> shaders_;
-  std::vector<GpuBuffer*> buffers_;
-  std::vector<GpuView*> views_;
   GpuInputLayout* layout_ = nullptr;
   GpuShader *plainVs_ = nullptr, *tessVs_ = nullptr, *ps_ = nullptr, *hull_ = nullptr, *domain_ = nullptr;
   GpuBuffer* perPrimitiveBuffer_ = nullptr;
