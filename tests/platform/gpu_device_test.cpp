@@ -1332,6 +1332,17 @@ void EndIndirectDraws(const IndirectDrawKit& k) {
   }
 }
 
+// The green triangle the patch draws cut, in clip space; the vertex program turns y over, so the
+// first edge lies along the picture's bottom.
+void MakePatchTriangle(GpuBuffer** vb, GpuBuffer** ib) {
+  const uint32_t green = 0xFF00FF00u;
+  const QuadVertex vertices[3] = {{{-0.8f, -0.8f, 0, 1}, green, {0, 0}}, {{0.8f, -0.8f, 0, 1}, green, {0, 0}},
+                                  {{0.0f, 0.8f, 0, 1}, green, {0, 0}}};
+  const uint16_t indices[3] = {0, 1, 2};
+  *vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
+  *ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+}
+
 // The hull and domain programs `name`.tesc and `name`.tese; false when either file is missing,
 // and both null when the device makes no tessellation shaders.
 bool MakePatchShaders(const std::string& name, GpuShader** hull, GpuShader** domain) {
@@ -1425,13 +1436,8 @@ TEST_F(VulkanDeviceTest, APatchDrawCutsItsEdgesWithTheArgumentsAComputeShaderWro
   // A program that declares no patch is no hull shader.
   const std::vector<uint32_t> vert = ReadShader("code_quad.vert.spv");
   EXPECT_EQ(Gpu_CreateShader(GPU_STAGE_HULL, vert.data(), vert.size() * 4), nullptr);
-  const uint32_t green = 0xFF00FF00u;
-  // Clip space; the vertex program turns y over, so the first edge lies along the picture's bottom.
-  const QuadVertex vertices[3] = {{{-0.8f, -0.8f, 0, 1}, green, {0, 0}}, {{0.8f, -0.8f, 0, 1}, green, {0, 0}},
-                                  {{0.0f, 0.8f, 0, 1}, green, {0, 0}}};
-  const uint16_t indices[3] = {0, 1, 2};
-  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
-  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  GpuBuffer *vb = nullptr, *ib = nullptr;
+  MakePatchTriangle(&vb, &ib);
   const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
   struct Case {
     bool patches;
@@ -1487,12 +1493,8 @@ TEST_F(VulkanDeviceTest, APatchDrawReadsItsHullAndDomainConstantsAndBuffers) {
     const uint32_t pick[4] = {i, 0, 0, 0};
     picks[i] = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(pick), pick);
   }
-  const uint32_t green = 0xFF00FF00u;
-  const QuadVertex vertices[3] = {{{-0.8f, -0.8f, 0, 1}, green, {0, 0}}, {{0.8f, -0.8f, 0, 1}, green, {0, 0}},
-                                  {{0.0f, 0.8f, 0, 1}, green, {0, 0}}};
-  const uint16_t indices[3] = {0, 1, 2};
-  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
-  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  GpuBuffer *vb = nullptr, *ib = nullptr;
+  MakePatchTriangle(&vb, &ib);
   const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
   struct Case {
     const char* name;
