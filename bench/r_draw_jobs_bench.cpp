@@ -86,7 +86,7 @@ void BindMesh(GpuCommandBuffer* context) {
   Gpu_SetInputLayout(context, s_engine.layout);
   const uint32_t stride = sizeof(kQuad[0]), offset = 0;
   Gpu_SetVertexBuffers(context, 0, 1, &s_engine.vertices, &stride, &offset);
-  Gpu_SetIndexBuffer(context, s_engine.indices, 0);
+  Gpu_SetIndexBuffer(context, s_engine.indices, GPU_FORMAT_R16_UINT, 0);
   Gpu_SetShader(context, GPU_STAGE_VERTEX, s_engine.vertexShader);
   Gpu_SetShader(context, GPU_STAGE_PIXEL, s_engine.pixelShader);
   Gpu_SetBlendState(context, nullptr, nullptr, 0xFFFFFFFFu);

@@ -45,9 +45,14 @@ struct ContextState {
   uint32_t strides[GPU_MAX_BINDINGS];
   uint32_t offsets[GPU_MAX_BINDINGS];
   GpuBuffer* indexBuffer;
+  GpuFormat indexFormat;
   uint32_t indexOffset;
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
   GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
+  GpuBuffer* hullConstants[GPU_VK_HULL_CONSTANTS];
+  GpuBuffer* domainConstants[GPU_VK_DOMAIN_CONSTANTS];
+  GpuView* hullResources[GPU_VK_TESS_RESOURCES];
+  GpuView* domainResources[GPU_VK_TESS_RESOURCES];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
   GpuState* pixelSamplers[GPU_VK_PIXEL_IMAGES];
   GpuBuffer* computeConstants[GPU_VK_COMPUTE_CONSTANTS];
@@ -186,11 +191,13 @@ uint32_t Gpu_FormatBytes(GpuFormat format) {
     case GPU_FORMAT_R16G16_SNORM:
     case GPU_FORMAT_D32_FLOAT:
     case GPU_FORMAT_R32_FLOAT:
+    case GPU_FORMAT_R32_UINT:
     case GPU_FORMAT_D24_UNORM_S8_UINT:
     case GPU_FORMAT_B8G8R8A8_UNORM: return 4;
     case GPU_FORMAT_R8G8_UNORM:
     case GPU_FORMAT_R8G8_SNORM:
-    case GPU_FORMAT_R16_FLOAT: return 2;
+    case GPU_FORMAT_R16_FLOAT:
+    case GPU_FORMAT_R16_UINT: return 2;
     case GPU_FORMAT_R8_UNORM:
     case GPU_FORMAT_A8_UNORM: return 1;
     default: return 0;
@@ -416,6 +423,8 @@ static void Gpu_UnbindBuffer(ContextState* c, const GpuBuffer* buffer) {
     uint32_t count;
   } constants[] = {{c->vertexConstants, GPU_VK_VERTEX_CONSTANTS},
                    {c->pixelConstants, GPU_VK_PIXEL_CONSTANTS},
+                   {c->hullConstants, GPU_VK_HULL_CONSTANTS},
+                   {c->domainConstants, GPU_VK_DOMAIN_CONSTANTS},
                    {c->computeConstants, GPU_VK_COMPUTE_CONSTANTS}};
   for (const auto& stage : constants) {
     for (uint32_t i = 0; i < stage.count; i++) {
@@ -634,9 +643,10 @@ void Gpu_SetVertexBuffers(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
   }
 }
 
-void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset) {
-  Gpu_Log("IASetIndexBuffer buffer=%u offset=%u", Rec_Id(buffer), offset);
+void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuFormat format, uint32_t offset) {
+  Gpu_Log("IASetIndexBuffer buffer=%u format=%u offset=%u", Rec_Id(buffer), static_cast<uint32_t>(format), offset);
   Gpu_Context(cb)->indexBuffer = buffer;
+  Gpu_Context(cb)->indexFormat = format;
   Gpu_Context(cb)->indexOffset = offset;
 }
 
@@ -664,6 +674,12 @@ void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t
   } else if (stage == GPU_STAGE_PIXEL) {
     slots = Gpu_Context(cb)->pixelConstants;
     slotCount = GPU_VK_PIXEL_CONSTANTS;
+  } else if (stage == GPU_STAGE_HULL) {
+    slots = Gpu_Context(cb)->hullConstants;
+    slotCount = GPU_VK_HULL_CONSTANTS;
+  } else if (stage == GPU_STAGE_DOMAIN) {
+    slots = Gpu_Context(cb)->domainConstants;
+    slotCount = GPU_VK_DOMAIN_CONSTANTS;
   } else if (stage == GPU_STAGE_COMPUTE) {
     slots = Gpu_Context(cb)->computeConstants;
     slotCount = GPU_VK_COMPUTE_CONSTANTS;
@@ -682,6 +698,11 @@ void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t
     for (uint32_t i = 0; i < count && first + i < GPU_VK_COMPUTE_RESOURCES; i++) {
       Gpu_Context(cb)->computeResources[first + i] = views ? views[i] : nullptr;
     }
+    return;
+  }
+  if (stage == GPU_STAGE_HULL || stage == GPU_STAGE_DOMAIN) {
+    GpuView** slots = stage == GPU_STAGE_HULL ? Gpu_Context(cb)->hullResources : Gpu_Context(cb)->domainResources;
+    for (uint32_t i = 0; i < count && first + i < GPU_VK_TESS_RESOURCES; i++) slots[first + i] = views ? views[i] : nullptr;
     return;
   }
   if (stage != GPU_STAGE_PIXEL) return;
@@ -900,8 +921,13 @@ static void Gpu_DrawBound(GpuCommandBuffer* cb, const GpuVkDrawCall& call) {
   memcpy(d.offsets, c->offsets, sizeof(d.offsets));
   d.indexBuffer = c->indexBuffer;
   d.indexOffset = c->indexOffset;
+  d.index32 = c->indexFormat == GPU_FORMAT_R32_UINT;
   memcpy(d.vertexConstants, c->vertexConstants, sizeof(d.vertexConstants));
   memcpy(d.pixelConstants, c->pixelConstants, sizeof(d.pixelConstants));
+  memcpy(d.hullConstants, c->hullConstants, sizeof(d.hullConstants));
+  memcpy(d.domainConstants, c->domainConstants, sizeof(d.domainConstants));
+  memcpy(d.hullResources, c->hullResources, sizeof(d.hullResources));
+  memcpy(d.domainResources, c->domainResources, sizeof(d.domainResources));
   memcpy(d.pixelImages, c->pixelImages, sizeof(d.pixelImages));
   for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
     d.pixelSamplers[i] = reinterpret_cast<const GpuStateDesc*>(c->pixelSamplers[i]);

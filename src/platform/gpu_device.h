@@ -59,6 +59,7 @@ enum GpuFormat : uint32_t {
   GPU_FORMAT_R16G16_SNORM = 37,
   GPU_FORMAT_D32_FLOAT = 40,
   GPU_FORMAT_R32_FLOAT = 41,
+  GPU_FORMAT_R32_UINT = 42,
   GPU_FORMAT_D24_UNORM_S8_UINT = 45,
   GPU_FORMAT_R8G8_UNORM = 49,
   GPU_FORMAT_R8G8_SNORM = 51,
@@ -76,6 +77,7 @@ enum GpuFormat : uint32_t {
   GPU_FORMAT_R16_TYPELESS = 53,
   GPU_FORMAT_D16_UNORM = 55,
   GPU_FORMAT_R16_UNORM = 56,
+  GPU_FORMAT_R16_UINT = 57,
   // Block-compressed: 4 x 4 texel blocks of 8 (BC1, BC4) or 16 bytes.
   GPU_FORMAT_BC1_TYPELESS = 70,
   GPU_FORMAT_BC1_UNORM = 71,
@@ -303,7 +305,8 @@ void Gpu_SetShader(GpuCommandBuffer* cb, GpuShaderStage stage, GpuShader* shader
 void Gpu_SetInputLayout(GpuCommandBuffer* cb, GpuInputLayout* layout);
 void Gpu_SetVertexBuffers(GpuCommandBuffer* cb, uint32_t first, uint32_t count,
                           GpuBuffer* const* buffers, const uint32_t* strides, const uint32_t* offsets);
-void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset);
+// format: GPU_FORMAT_R16_UINT or GPU_FORMAT_R32_UINT indices (any other reads as 16-bit).
+void Gpu_SetIndexBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuFormat format, uint32_t offset);
 void Gpu_SetConstantBuffers(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,
                             uint32_t count, GpuBuffer* const* buffers);
 void Gpu_SetShaderResources(GpuCommandBuffer* cb, GpuShaderStage stage, uint32_t first,

@@ -78,10 +78,12 @@ struct VkCmdObj {
   VkDeviceSize streamStrides[GPU_MAX_BINDINGS];
   VkBuffer indexBuffer;
   VkDeviceSize indexOffset;
+  VkIndexType indexType;
   // The descriptors last pushed: a draw with the same ones pushes none.
   uint32_t pushedCount;
   VkDescriptorImageInfo pushedImages[GPU_VK_PIXEL_IMAGES];
-  VkDescriptorBufferInfo pushedConstants[GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS];
+  VkDescriptorBufferInfo pushedConstants[GPU_VK_DRAW_CONSTANTS];
+  VkDescriptorBufferInfo pushedStorage[GPU_VK_DRAW_STORAGE];
   VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
   uint32_t snapshotBlock;  // the block being filled
   uint32_t snapshotUsed;   // bytes of it
@@ -2422,6 +2424,19 @@ static VkResult GpuVk_CreateDrawObjects() {
     const uint32_t b = GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS + i;
     bindings[b] = {b, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
   }
+  // Without tessellation the stages' bindings stay in the layout, seen by the vertex stage.
+  const VkShaderStageFlags hull = s_vk.tessellation ? VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT : VK_SHADER_STAGE_VERTEX_BIT;
+  const VkShaderStageFlags domain =
+      s_vk.tessellation ? VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT : VK_SHADER_STAGE_VERTEX_BIT;
+  for (uint32_t i = GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS; i < GPU_VK_DRAW_CONSTANTS; i++) {
+    const uint32_t b = GPU_VK_PIXEL_IMAGES + i;
+    const bool isHull = i < GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS + GPU_VK_HULL_CONSTANTS;
+    bindings[b] = {b, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, isHull ? hull : domain, nullptr};
+  }
+  for (uint32_t i = 0; i < GPU_VK_DRAW_STORAGE; i++) {
+    const uint32_t b = GPU_VK_PIXEL_IMAGES + GPU_VK_DRAW_CONSTANTS + i;
+    bindings[b] = {b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, i < GPU_VK_TESS_RESOURCES ? hull : domain, nullptr};
+  }
   VkDescriptorSetLayoutCreateInfo lci{};
   lci.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
   lci.flags = VK_DESCRIPTOR_SET_LAYOUT_CREATE_PUSH_DESCRIPTOR_BIT_KHR;
@@ -2798,15 +2813,27 @@ static bool GpuVk_QueryBeginsPending() {
 
 // Notes the descriptors as pushed; false when they differ from the last ones.
 static bool GpuVk_SamePushed(VkCmdObj* c, uint32_t count, const VkDescriptorImageInfo* images,
-                             const VkDescriptorBufferInfo* constants) {
+                             const VkDescriptorBufferInfo* constants, const VkDescriptorBufferInfo* storage) {
   if (count == c->pushedCount && memcmp(images, c->pushedImages, sizeof(c->pushedImages)) == 0 &&
-      memcmp(constants, c->pushedConstants, sizeof(c->pushedConstants)) == 0) {
+      memcmp(constants, c->pushedConstants, sizeof(c->pushedConstants)) == 0 &&
+      memcmp(storage, c->pushedStorage, sizeof(c->pushedStorage)) == 0) {
     return true;
   }
   c->pushedCount = count;
   memcpy(c->pushedImages, images, sizeof(c->pushedImages));
   memcpy(c->pushedConstants, constants, sizeof(c->pushedConstants));
+  memcpy(c->pushedStorage, storage, sizeof(c->pushedStorage));
   return false;
+}
+
+// The constant buffer bound at slot i of the draw's constant bindings (vertex, pixel, hull, domain).
+static GpuBuffer* GpuVk_DrawConstant(const GpuVkDrawState* state, uint32_t i) {
+  if (i < GPU_VK_VERTEX_CONSTANTS) return state->vertexConstants[i];
+  i -= GPU_VK_VERTEX_CONSTANTS;
+  if (i < GPU_VK_PIXEL_CONSTANTS) return state->pixelConstants[i];
+  i -= GPU_VK_PIXEL_CONSTANTS;
+  if (i < GPU_VK_HULL_CONSTANTS) return state->hullConstants[i];
+  return state->domainConstants[i - GPU_VK_HULL_CONSTANTS];
 }
 
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call) {
@@ -2870,7 +2897,8 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   VkCommandBuffer cmd = c->cmd;
   // Layouts move outside the rendering: the images read first, then the targets.
   VkDescriptorImageInfo images[GPU_VK_PIXEL_IMAGES] = {};
-  VkDescriptorBufferInfo constants[GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS] = {};
+  VkDescriptorBufferInfo constants[GPU_VK_DRAW_CONSTANTS] = {};
+  VkDescriptorBufferInfo storage[GPU_VK_DRAW_STORAGE] = {};
   VkWriteDescriptorSet writes[GPU_VK_BINDINGS] = {};
   uint32_t writeCount = 0;
   for (uint32_t i = 0; i < GPU_VK_PIXEL_IMAGES; i++) {
@@ -2891,11 +2919,12 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     w.pImageInfo = &images[i];
   }
-  // Vertex constants, then pixel constants, in binding order after the images.
-  for (uint32_t i = 0; i < GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS; i++) {
-    auto* b = reinterpret_cast<VkBufferObj*>(i < GPU_VK_VERTEX_CONSTANTS
-                                                 ? state->vertexConstants[i]
-                                                 : state->pixelConstants[i - GPU_VK_VERTEX_CONSTANTS]);
+  // Vertex constants, then pixel constants, in binding order after the images; the hull and
+  // domain stages' constants and buffers only for a patch draw (no other pipeline reads them).
+  const uint32_t constantCount =
+      key.hullShader ? GPU_VK_DRAW_CONSTANTS : GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS;
+  for (uint32_t i = 0; i < constantCount; i++) {
+    auto* b = reinterpret_cast<VkBufferObj*>(GpuVk_DrawConstant(state, i));
     if (!b) b = s_vk.unboundConstants;
     if (!b) continue;
     GpuVk_NoteBufferUse(cb, b, false);
@@ -2907,6 +2936,20 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     w.descriptorCount = 1;
     w.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
     w.pBufferInfo = &constants[i];
+  }
+  for (uint32_t i = 0; key.hullShader && i < GPU_VK_DRAW_STORAGE; i++) {
+    GpuView* view = i < GPU_VK_TESS_RESOURCES ? state->hullResources[i] : state->domainResources[i - GPU_VK_TESS_RESOURCES];
+    VkBufferObj* b = GpuVk_ViewBuffer(view);
+    if (!b) b = s_vk.unboundStorage;
+    if (!b) continue;
+    GpuVk_NoteBufferUse(cb, b, false);
+    storage[i] = {b->buffer, 0, VK_WHOLE_SIZE};
+    VkWriteDescriptorSet& w = writes[writeCount++];
+    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w.dstBinding = GPU_VK_PIXEL_IMAGES + GPU_VK_DRAW_CONSTANTS + i;
+    w.descriptorCount = 1;
+    w.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    w.pBufferInfo = &storage[i];
   }
   for (uint32_t i = 0; i < targetCount; i++) {
     GpuVk_Transition(GpuVk_CmdObj(cb), reinterpret_cast<VkViewObj*>(state->targets[i])->texture,
@@ -2972,7 +3015,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   c->viewport = vp;
   c->scissor = scissor;
   c->stateKnown = true;
-  if (writeCount && !GpuVk_SamePushed(c, writeCount, images, constants)) {
+  if (writeCount && !GpuVk_SamePushed(c, writeCount, images, constants, storage)) {
     s_vk.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s_vk.pipelineLayout, 0, writeCount, writes);
   }
   uint32_t boundStreams = 0;
@@ -3010,10 +3053,12 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     auto* ib = reinterpret_cast<VkBufferObj*>(state->indexBuffer);
     GpuVk_NoteBufferUse(cb, ib, false);
     GpuVk_NoteBufferUse(cb, reinterpret_cast<VkBufferObj*>(call->indirectArgs), false);
-    if (c->indexBuffer != ib->buffer || c->indexOffset != state->indexOffset) {
-      vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, VK_INDEX_TYPE_UINT16);
+    const VkIndexType type = state->index32 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16;
+    if (c->indexBuffer != ib->buffer || c->indexOffset != state->indexOffset || c->indexType != type) {
+      vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, type);
       c->indexBuffer = ib->buffer;
       c->indexOffset = state->indexOffset;
+      c->indexType = type;
     }
     if (call->indirectArgs) {
       vkCmdDrawIndexedIndirect(cmd, reinterpret_cast<VkBufferObj*>(call->indirectArgs)->buffer, call->indirectOffset, 1,

@@ -69,7 +69,18 @@ const char* GpuVk_GetLastValidationMessage();
 constexpr uint32_t GPU_VK_PIXEL_IMAGES = 4;      // pixel-stage image slots 0..3: bindings 0..3
 constexpr uint32_t GPU_VK_VERTEX_CONSTANTS = 2;  // vertex-stage constant slots 0..1: bindings 4..5
 constexpr uint32_t GPU_VK_PIXEL_CONSTANTS = 2;   // pixel-stage constant slots 0..1: bindings 6..7
-constexpr uint32_t GPU_VK_BINDINGS = GPU_VK_PIXEL_IMAGES + GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS;
+// The tessellation stages, bound only for draws with hull and domain shaders: hull constant
+// slots 0..8 at bindings 8..16 (the patch's word index sits in slot 8), domain constant slots
+// 0..1 at 17..18, and buffer views read as storage buffers, hull resource slots 0..1 at 19..20
+// and domain resource slots 0..1 at 21..22 (an empty slot reads a zeroed buffer).
+constexpr uint32_t GPU_VK_HULL_CONSTANTS = 9;
+constexpr uint32_t GPU_VK_DOMAIN_CONSTANTS = 2;
+constexpr uint32_t GPU_VK_TESS_RESOURCES = 2;  // per stage
+constexpr uint32_t GPU_VK_DRAW_CONSTANTS =
+    GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS + GPU_VK_HULL_CONSTANTS + GPU_VK_DOMAIN_CONSTANTS;
+constexpr uint32_t GPU_VK_DRAW_STORAGE = 2 * GPU_VK_TESS_RESOURCES;
+constexpr uint32_t GPU_VK_BINDINGS = GPU_VK_PIXEL_IMAGES + GPU_VK_DRAW_CONSTANTS + GPU_VK_DRAW_STORAGE;
+static_assert(GPU_VK_BINDINGS <= 32, "a pushed set holds at most 32 descriptors on some devices");
 constexpr uint32_t GPU_VK_MAX_PIPELINES = 512;
 constexpr uint32_t GPU_VK_MAX_SAMPLERS = 256;  // one per different sampler description
 constexpr uint32_t GPU_VK_OCCLUSION_QUERIES = 1024;  // the device's occlusion query pool
@@ -85,8 +96,13 @@ struct GpuVkDrawState {
   uint32_t offsets[GPU_MAX_BINDINGS];
   GpuBuffer* indexBuffer;
   uint32_t indexOffset;
+  bool index32;  // 32-bit indices, else 16-bit
   GpuBuffer* vertexConstants[GPU_VK_VERTEX_CONSTANTS];
   GpuBuffer* pixelConstants[GPU_VK_PIXEL_CONSTANTS];
+  GpuBuffer* hullConstants[GPU_VK_HULL_CONSTANTS];
+  GpuBuffer* domainConstants[GPU_VK_DOMAIN_CONSTANTS];
+  GpuView* hullResources[GPU_VK_TESS_RESOURCES];
+  GpuView* domainResources[GPU_VK_TESS_RESOURCES];
   GpuView* pixelImages[GPU_VK_PIXEL_IMAGES];
   const GpuStateDesc* pixelSamplers[GPU_VK_PIXEL_IMAGES];  // null: linear, clamped
   GpuView* targets[8];

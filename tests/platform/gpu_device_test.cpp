@@ -837,7 +837,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   GpuBuffer* streams[2] = {vertices, instances};
   const uint32_t strides[2] = {sizeof(PackedVertex), 64}, offsets[2] = {0, 0};
   Gpu_SetVertexBuffers(deferred, 0, 2, streams, strides, offsets);
-  Gpu_SetIndexBuffer(deferred, indices, 0);
+  Gpu_SetIndexBuffer(deferred, indices, GPU_FORMAT_R16_UINT, 0);
   // A second list, recorded on another worker at the same time, draws its instances off target.
   GpuCommandBuffer* other = Gpu_CreateCommandBuffer();
   ASSERT_NE(other, nullptr);
@@ -848,7 +848,7 @@ TEST_F(VulkanDeviceTest, ADeferredListsInstancedDrawsKeepTheInstancesTheyWereRec
   Gpu_SetRenderTargets(other, 1, &t.view, nullptr);
   Gpu_SetViewports(other, 1, &viewport);
   Gpu_SetVertexBuffers(other, 0, 2, streams, strides, offsets);
-  Gpu_SetIndexBuffer(other, indices, 0);
+  Gpu_SetIndexBuffer(other, indices, GPU_FORMAT_R16_UINT, 0);
   place(deferred, 0, 0.5f);
   place(other, 5, 5);
   Gpu_DrawIndexedInstanced(deferred, 6, 2, 0, 0, 0);
@@ -1301,12 +1301,13 @@ IndirectDrawKit MakeIndirectDrawKit(const std::vector<uint32_t>& words) {
 // Draws the indexed vertices into a fresh target cleared orange by the kit's arguments at
 // `offset`; the pixels read back judged by ok(x, y, RGBA bytes).
 template <class Ok>
-std::string DrawIndirect(const IndirectDrawKit& k, GpuBuffer* vb, GpuBuffer* ib, uint32_t offset, Ok ok) {
+std::string DrawIndirect(const IndirectDrawKit& k, GpuBuffer* vb, GpuBuffer* ib, uint32_t offset, Ok ok,
+                         GpuFormat indexFormat = GPU_FORMAT_R16_UINT) {
   Target t = MakeTarget();
   const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
   Gpu_ClearRenderTargetView(nullptr, t.view, orange);
   BindQuadProgram(k.program, vb, t.view);
-  Gpu_SetIndexBuffer(nullptr, ib, 0);
+  Gpu_SetIndexBuffer(nullptr, ib, indexFormat, 0);
   Gpu_SetShaderResources(nullptr, GPU_STAGE_PIXEL, 0, 1, &k.imageView);
   Gpu_DrawIndexedInstancedIndirect(nullptr, k.args, offset);
   Gpu_CopyResource(nullptr, t.readBack, t.texture);
@@ -1329,6 +1330,28 @@ void EndIndirectDraws(const IndirectDrawKit& k) {
   if (validated) {
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
   }
+}
+
+// The green triangle the patch draws cut, in clip space; the vertex program turns y over, so the
+// first edge lies along the picture's bottom.
+void MakePatchTriangle(GpuBuffer** vb, GpuBuffer** ib) {
+  const uint32_t green = 0xFF00FF00u;
+  const QuadVertex vertices[3] = {{{-0.8f, -0.8f, 0, 1}, green, {0, 0}}, {{0.8f, -0.8f, 0, 1}, green, {0, 0}},
+                                  {{0.0f, 0.8f, 0, 1}, green, {0, 0}}};
+  const uint16_t indices[3] = {0, 1, 2};
+  *vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
+  *ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+}
+
+// The hull and domain programs `name`.tesc and `name`.tese; false when either file is missing,
+// and both null when the device makes no tessellation shaders.
+bool MakePatchShaders(const std::string& name, GpuShader** hull, GpuShader** domain) {
+  const std::vector<uint32_t> tesc = ReadShader((name + ".tesc.spv").c_str());
+  const std::vector<uint32_t> tese = ReadShader((name + ".tese.spv").c_str());
+  if (tesc.empty() || tese.empty()) return false;
+  *hull = Gpu_CreateShader(GPU_STAGE_HULL, tesc.data(), tesc.size() * 4);
+  *domain = Gpu_CreateShader(GPU_STAGE_DOMAIN, tese.data(), tese.size() * 4);
+  return true;
 }
 
 TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
@@ -1358,6 +1381,43 @@ TEST_F(VulkanDeviceTest, AnIndirectDrawReadsTheArgumentsAComputeShaderWrote) {
   EndIndirectDraws(kit);
 }
 
+// 32-bit indices name vertices past 65535: six of them draw the left half's quad from vertices
+// 65536 on. Read as 16-bit, the same bytes name vertices 0 and 1 over and over, all at one
+// point, and draw nothing. The same buffer drawn with each size in turn is bound again each time.
+TEST_F(VulkanDeviceTest, A32BitIndexDrawDrawsTheTrianglesItsIndicesName) {
+  const IndirectDrawKit kit = MakeIndirectDrawKit({6, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_NE(kit.program.layout, nullptr);
+  ASSERT_NE(kit.copy.shader, nullptr);
+  constexpr uint32_t kFirst = 65536;
+  const uint32_t green = 0xFF00FF00u;
+  std::vector<QuadVertex> vertices(kFirst + 6, QuadVertex{{0.5f, 0.5f, 0, 1}, green, {0, 0}});
+  const float corners[6][2] = {{-1, -1}, {0, -1}, {-1, 1}, {-1, 1}, {0, -1}, {0, 1}};
+  for (uint32_t i = 0; i < 6; i++) vertices[kFirst + i] = {{corners[i][0], corners[i][1], 0, 1}, green, {0, 0}};
+  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, static_cast<uint32_t>(vertices.size() * sizeof(QuadVertex)),
+                                   vertices.data());
+  uint32_t indices[6];
+  for (uint32_t i = 0; i < 6; i++) indices[i] = kFirst + i;
+  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
+  struct Case {
+    GpuFormat format;
+    const uint8_t* left;
+  };
+  const Case cases[] = {{GPU_FORMAT_R32_UINT, greenBytes}, {GPU_FORMAT_R16_UINT, orangeBytes},
+                        {GPU_FORMAT_R32_UINT, greenBytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(DrawIndirect(
+                  kit, vb, ib, 0,
+                  [&](uint32_t x, uint32_t, const uint8_t* p) { return memcmp(p, x < kSize / 2 ? c.left : orangeBytes, 4) == 0; },
+                  c.format),
+              "");
+  }
+  Gpu_ReleaseBuffer(ib);
+  Gpu_ReleaseBuffer(vb);
+  EndIndirectDraws(kit);
+}
+
 // A patch draw: hull and domain shaders join the pipeline and the draw's primitives become
 // patches of the hull shader's three control points, cut into 16 segments an edge; the domain
 // shader bows each edge out by 0.3 of its middle's distance from the patch's middle, which only
@@ -1367,11 +1427,8 @@ TEST_F(VulkanDeviceTest, APatchDrawCutsItsEdgesWithTheArgumentsAComputeShaderWro
   const IndirectDrawKit kit = MakeIndirectDrawKit({3, 1, 0, 0, 0, 0, 0, 0});
   ASSERT_NE(kit.program.layout, nullptr);
   ASSERT_NE(kit.copy.shader, nullptr);
-  const std::vector<uint32_t> tesc = ReadShader("patch_bulge.tesc.spv"), tese = ReadShader("patch_bulge.tese.spv");
-  ASSERT_FALSE(tesc.empty());
-  ASSERT_FALSE(tese.empty());
-  GpuShader* hull = Gpu_CreateShader(GPU_STAGE_HULL, tesc.data(), tesc.size() * 4);
-  GpuShader* domain = Gpu_CreateShader(GPU_STAGE_DOMAIN, tese.data(), tese.size() * 4);
+  GpuShader *hull = nullptr, *domain = nullptr;
+  ASSERT_TRUE(MakePatchShaders("patch_bulge", &hull, &domain));
   if (!hull || !domain) {
     EndIndirectDraws(kit);
     GTEST_SKIP() << "the device has no tessellation shaders";
@@ -1379,13 +1436,8 @@ TEST_F(VulkanDeviceTest, APatchDrawCutsItsEdgesWithTheArgumentsAComputeShaderWro
   // A program that declares no patch is no hull shader.
   const std::vector<uint32_t> vert = ReadShader("code_quad.vert.spv");
   EXPECT_EQ(Gpu_CreateShader(GPU_STAGE_HULL, vert.data(), vert.size() * 4), nullptr);
-  const uint32_t green = 0xFF00FF00u;
-  // Clip space; the vertex program turns y over, so the first edge lies along the picture's bottom.
-  const QuadVertex vertices[3] = {{{-0.8f, -0.8f, 0, 1}, green, {0, 0}}, {{0.8f, -0.8f, 0, 1}, green, {0, 0}},
-                                  {{0.0f, 0.8f, 0, 1}, green, {0, 0}}};
-  const uint16_t indices[3] = {0, 1, 2};
-  GpuBuffer* vb = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
-  GpuBuffer* ib = Gpu_CreateBuffer(GPU_BUFFER_INDEX, sizeof(indices), indices);
+  GpuBuffer *vb = nullptr, *ib = nullptr;
+  MakePatchTriangle(&vb, &ib);
   const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
   struct Case {
     bool patches;
@@ -1407,6 +1459,79 @@ TEST_F(VulkanDeviceTest, APatchDrawCutsItsEdgesWithTheArgumentsAComputeShaderWro
   }
   Gpu_ReleaseBuffer(ib);
   Gpu_ReleaseBuffer(vb);
+  Gpu_ReleaseShader(domain);
+  Gpu_ReleaseShader(hull);
+  EndIndirectDraws(kit);
+}
+
+// A patch draw reads the tessellation stages' own bindings: hull constant slots 5 and 8 and
+// hull resource slot 0 give the cut level together (slot 8 unbound reads 0: the patch is not
+// drawn), and domain constant slot 0 picks the float of domain resource slot 0 that moves the
+// patch right (that resource unbound reads 0: no move). The validation layers say nothing.
+TEST_F(VulkanDeviceTest, APatchDrawReadsItsHullAndDomainConstantsAndBuffers) {
+  const IndirectDrawKit kit = MakeIndirectDrawKit({3, 1, 0, 0, 0, 0, 0, 0});
+  ASSERT_NE(kit.program.layout, nullptr);
+  ASSERT_NE(kit.copy.shader, nullptr);
+  GpuShader *hull = nullptr, *domain = nullptr;
+  ASSERT_TRUE(MakePatchShaders("patch_slots", &hull, &domain));
+  if (!hull || !domain) {
+    EndIndirectDraws(kit);
+    GTEST_SKIP() << "the device has no tessellation shaders";
+  }
+  const float scale[4] = {16.0f, 0, 0, 0};
+  const uint32_t level[4] = {1, 0, 0, 0};
+  const float hullFactor[4] = {1.0f, 0, 0, 0};
+  const float shifts[4] = {0.0f, 1.0f, 0, 0};  // clip units: 1.0 is half the target, 8 pixels
+  GpuBuffer* slot5 = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(scale), scale);
+  GpuBuffer* slot8 = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(level), level);
+  GpuBuffer* hullRaw = Gpu_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, sizeof(hullFactor), hullFactor);
+  GpuBuffer* domainRaw = Gpu_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, sizeof(shifts), shifts);
+  GpuView* hullView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, hullRaw, 0, 4);
+  GpuView* domainView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, domainRaw, 0, 4);
+  GpuBuffer* picks[2];
+  for (uint32_t i = 0; i < 2; i++) {
+    const uint32_t pick[4] = {i, 0, 0, 0};
+    picks[i] = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(pick), pick);
+  }
+  GpuBuffer *vb = nullptr, *ib = nullptr;
+  MakePatchTriangle(&vb, &ib);
+  const uint8_t greenBytes[4] = {0, 255, 0, 255}, orangeBytes[4] = {255, 128, 64, 255};
+  struct Case {
+    const char* name;
+    bool slot8Bound;
+    uint32_t pick;
+    bool domainResourceBound;
+    const uint8_t* middle;  // pixel 8, 8: inside the patch where it stands
+    const uint8_t* right;   // pixel 14, 8: inside it once moved right
+  };
+  const Case cases[] = {{"every binding", true, 0, true, greenBytes, orangeBytes},
+                        {"moved", true, 1, true, orangeBytes, greenBytes},
+                        {"no hull slot 8", false, 0, true, orangeBytes, orangeBytes},
+                        {"no domain resource", true, 1, false, greenBytes, orangeBytes}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Gpu_SetShader(nullptr, GPU_STAGE_HULL, hull);
+    Gpu_SetShader(nullptr, GPU_STAGE_DOMAIN, domain);
+    Gpu_SetConstantBuffers(nullptr, GPU_STAGE_HULL, 5, 1, &slot5);
+    GpuBuffer* eighth = c.slot8Bound ? slot8 : nullptr;
+    Gpu_SetConstantBuffers(nullptr, GPU_STAGE_HULL, 8, 1, &eighth);
+    Gpu_SetShaderResources(nullptr, GPU_STAGE_HULL, 0, 1, &hullView);
+    Gpu_SetConstantBuffers(nullptr, GPU_STAGE_DOMAIN, 0, 1, &picks[c.pick]);
+    GpuView* shift = c.domainResourceBound ? domainView : nullptr;
+    Gpu_SetShaderResources(nullptr, GPU_STAGE_DOMAIN, 0, 1, &shift);
+    EXPECT_EQ(DrawIndirect(kit, vb, ib, 0,
+                           [&](uint32_t x, uint32_t y, const uint8_t* p) {
+                             if (y == 8 && x == 8) return memcmp(p, c.middle, 4) == 0;
+                             if (y == 8 && x == 14) return memcmp(p, c.right, 4) == 0;
+                             if (x == 0 || y == 0) return memcmp(p, orangeBytes, 4) == 0;
+                             return true;
+                           }),
+              "");
+  }
+  for (GpuBuffer* b : {ib, vb, picks[1], picks[0]}) Gpu_ReleaseBuffer(b);
+  Gpu_ReleaseView(domainView);
+  Gpu_ReleaseView(hullView);
+  for (GpuBuffer* b : {domainRaw, hullRaw, slot8, slot5}) Gpu_ReleaseBuffer(b);
   Gpu_ReleaseShader(domain);
   Gpu_ReleaseShader(hull);
   EndIndirectDraws(kit);

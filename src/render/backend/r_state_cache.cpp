@@ -113,7 +113,8 @@ void R_UnbindVertexBuffers(GfxGpuStateCache* cache) {
 void R_ResetShaderBindings(GfxGpuStateCache* cache) {
   if (cache->indexBuffer) {
     cache->indexBuffer = nullptr;
-    Gpu_SetIndexBuffer(cache->context, nullptr, 0);
+    cache->indexFormat = GPU_FORMAT_R16_UINT;
+    Gpu_SetIndexBuffer(cache->context, nullptr, GPU_FORMAT_R16_UINT, 0);
   }
   R_UnbindVertexBuffers(cache);
   R_ClearVertexImages(cache);
@@ -170,10 +171,16 @@ void R_SetPrimitiveTopology(GfxGpuStateCache* cache, uint32_t topology) {
   cache->topology = topology;
 }
 
-void R_SetIndexBuffer(GfxGpuStateCache* cache, GpuBuffer* buffer) {
-  if (cache->indexBuffer == buffer) return;
+void R_SetIndexBufferFormat(GfxGpuStateCache* cache, GpuBuffer* buffer, GpuFormat format) {
+  if (format != GPU_FORMAT_R32_UINT) format = GPU_FORMAT_R16_UINT;
+  if (cache->indexBuffer == buffer && cache->indexFormat == format) return;
   cache->indexBuffer = buffer;
-  Gpu_SetIndexBuffer(cache->context, buffer, 0);
+  cache->indexFormat = format;
+  Gpu_SetIndexBuffer(cache->context, buffer, format, 0);
+}
+
+void R_SetIndexBuffer(GfxGpuStateCache* cache, GpuBuffer* buffer) {
+  R_SetIndexBufferFormat(cache, buffer, GPU_FORMAT_R16_UINT);
 }
 
 void R_SetVertexStream(GfxGpuStateCache* cache, uint32_t stream, GpuBuffer* buffer, uint32_t stride, uint32_t offset) {

@@ -47,6 +47,7 @@ struct GfxViewportRect {
 struct GfxGpuStateCache {
   GpuCommandBuffer* context;  // null: the immediate context
   GpuBuffer* indexBuffer;
+  GpuFormat indexFormat;  // with the buffer: one buffer can be bound with either index size
   int32_t vertexFormat;
   uint32_t topology;
   uint32_t strides[R_VERTEX_STREAM_COUNT];
@@ -159,7 +160,9 @@ void R_UnbindMaterialConstantBuffers(GfxGpuStateCache* cache);
 // A buffer about to be released: the immediate context's cache no longer holds it bound.
 void R_ForgetReleasedBuffer(const GpuBuffer* buffer);
 void R_SetPrimitiveTopology(GfxGpuStateCache* cache, uint32_t topology);
+// 16-bit indices, the form every mesh has; the second takes GPU_FORMAT_R16_UINT or R32_UINT.
 void R_SetIndexBuffer(GfxGpuStateCache* cache, GpuBuffer* buffer);
+void R_SetIndexBufferFormat(GfxGpuStateCache* cache, GpuBuffer* buffer, GpuFormat format);
 void R_SetVertexStream(GfxGpuStateCache* cache, uint32_t stream, GpuBuffer* buffer, uint32_t stride, uint32_t offset);
 // The index count of a primitive count under the cached topology (0 for a topology it cannot say).
 uint32_t R_IndexCountForPrims(uint32_t topology, uint32_t primCount);

@@ -14,12 +14,15 @@
 #include "render/draw/r_skinned_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/draw/r_world_tess.h"
 
 namespace {
 
 constexpr uint64_t R_BMODEL_MASK_WORD0 = 0x7FFFFFF0000FFFFFull;
 constexpr uint64_t R_BMODEL_MASK_WORD1 = 0x3FFFFFFFFFFFull;
 constexpr uint32_t R_BMODEL_STENCIL_SHIFT = 36;
+constexpr uint64_t R_BMODEL_TESS_MODE_MASK = 0x7;        // second word
+constexpr uint64_t R_BMODEL_TESS_OFFSET_MASK = 0xFFFFF;  // first word: the factor offset
 constexpr uint32_t GFX_TECHNIQUE_TYPE_VELOCITY = 57;
 constexpr float kVelocityOn[4] = {1.0f, 0.0f, 0.0f, 0.0f};
 constexpr float kUnitScale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -71,8 +74,15 @@ void R_DrawBModelSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
   // Step 3: the velocity pass places every entry itself.
   const bool everyEntry = !perEntry && c->techniqueType == GFX_TECHNIQUE_TYPE_VELOCITY;
   if (everyEntry) R_SetCodeConstantIfChanged(state, CONST_SRC_CODE_MODEL_VELOCITY_PARMS, kVelocityOn);
-  // Step 4: untessellated surfaces draw from the world's 16-bit indices.
-  if (cache->indexBuffer != world->indexBuffer) R_SetIndexBuffer(cache, world->indexBuffer);
+  // Step 4: tessellated surfaces (the first entry's mode 1, 3 or 4) draw from the frame's
+  // compute buffer's 32-bit indices, the others from the world's 16-bit indices.
+  const uint32_t tessMode = static_cast<uint32_t>(at->second & R_BMODEL_TESS_MODE_MASK);
+  const bool tessellated = tessMode == 1 || tessMode == 3 || tessMode == 4;
+  if (tessellated) {
+    R_SetTessIndexBuffer(cache);
+  } else {
+    R_SetIndexBuffer(cache, world->indexBuffer);
+  }
   R_SetPerObjectArgs(c->context);
 
   const GfxDrawSurfEntry* applied = nullptr;
@@ -98,6 +108,12 @@ void R_DrawBModelSurfs(GfxDrawSurfContext* c, GfxDrawSurfCursor* cursor) {
     if (surface != boundVertices) {
       boundVertices = surface;
       R_BindWorldSurfaceVertices(cache, surface);
+    }
+    if (tessellated) {
+      const uint32_t offset16 = static_cast<uint32_t>(at->key & R_BMODEL_TESS_OFFSET_MASK);
+      R_SetTessPatchConstants(cache, offset16);
+      R_DrawTessIndirect(cache, tessMode, offset16);
+      continue;
     }
     const GfxDrawPrimArgs args = {surface->triCount, surface->firstIndex, 0};
     R_DrawIndexed(cache, &args);

@@ -289,7 +289,7 @@ void R_DrawRigidEntry(RigidRun& run, const GfxDrawSurfEntry& e) {
   const bool probe = run.routine == OBJ_LIGHTING || run.routine == CODE_LIT;
   if (run.kind == KIND_SURF) {
     GpuBuffer* indices = static_cast<GpuBuffer*>(rec.surface->indexBuffer);
-    if (cache->indexBuffer != indices) R_SetIndexBuffer(cache, indices);
+    R_SetIndexBuffer(cache, indices);
     R_SetVertexStream0(cache, static_cast<GpuBuffer*>(rec.surface->vertexBuffer), 0, kRigidVertexStride);
     if (probe) R_BindProbeImage(run, e);
     R_DrawBones(run, rec, nullptr, entryData);

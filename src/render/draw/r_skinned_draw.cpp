@@ -102,7 +102,7 @@ void R_DrawSkinnedSurface(GfxCmdBufContext context, const GfxBackEndData* frame,
   if (uint64_t{offset} + uint64_t{surface->vertCount} * R_SKINNED_VERTEX_STRIDE > GFX_SKINNED_CACHE_BYTES) return;
   GfxGpuStateCache* cache = context.cache;
   GpuBuffer* indices = static_cast<GpuBuffer*>(surface->indexBuffer);
-  if (cache->indexBuffer != indices) R_SetIndexBuffer(cache, indices);
+  R_SetIndexBuffer(cache, indices);
   R_SetVertexStream0(cache, vertices, offset, R_SKINNED_VERTEX_STRIDE);
   R_DrawIndexedPrims(cache, surface->triCount, 0, 0);
 }

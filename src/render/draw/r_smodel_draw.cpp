@@ -135,7 +135,7 @@ void R_BindModelConstants(GfxCmdBufContext context, const ModelRoutine& r, uint3
 
 void R_BindSurfaceIndices(GfxGpuStateCache* cache, const XModelSurface* surface) {
   GpuBuffer* indices = static_cast<GpuBuffer*>(surface->indexBuffer);
-  if (cache->indexBuffer != indices) R_SetIndexBuffer(cache, indices);
+  R_SetIndexBuffer(cache, indices);
 }
 
 void R_DrawModelsOneByOne(GfxCmdBufContext context, GfxStaticModelWord* word, const ModelRoutine& r) {

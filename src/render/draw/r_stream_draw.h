@@ -12,6 +12,7 @@ struct GfxCullBox;
 struct GfxTessellationView;
 
 constexpr uint32_t R_WORLD_VERTEX_STRIDE = 44;
+constexpr int R_WORLD_GEOMETRY_VIEWS = 4;
 constexpr int R_VERTEX_DECL_COUNT = 64;
 constexpr uint32_t R_LIGHTING_WORD_NONE = 0x7F20;  // what the last surface counts as before the first
 constexpr uint8_t R_SAMPLER_LIGHTMAP = 114;
@@ -72,6 +73,9 @@ struct GfxDrawWorld {
   GpuBuffer* indexBuffer;
   GpuBuffer* vertexBuffer;        // R_WORLD_VERTEX_STRIDE
   GpuBuffer* secondVertexBuffer;  // by the vertex declaration's second-stream stride
+  // What the tessellation pass reads at compute resource slots 0-3: the indices (16-bit), the
+  // vertices, the second stream; null where the world has none.
+  GpuView* geometryViews[R_WORLD_GEOMETRY_VIEWS];
   const GfxLightingTexture* lightmaps;
   uint32_t lightmapCount;
   const GfxLightingTexture* secondary[2];  // [0] slot 3, [1] slot 2

@@ -193,7 +193,7 @@ void R_SubdivBindPatchLevel(GfxCmdBufContext context, const XModelSurface* surfa
   const GfxSubdivLevel* lv = R_SubdivLevel(surface, level);
   if (!lv || !lv->regularPatchIndexBuffer) return;
   GfxGpuStateCache* cache = context.cache;
-  if (cache->indexBuffer != lv->regularPatchIndexBuffer) R_SetIndexBuffer(cache, lv->regularPatchIndexBuffer);
+  R_SetIndexBuffer(cache, lv->regularPatchIndexBuffer);
   GpuView* flags = lv->regularPatchFlagsView;
   Gpu_SetShaderResources(cache->context, GPU_STAGE_HULL, 0, 1, &flags);
 }
@@ -211,7 +211,7 @@ void R_SubdivBindFaceLevel(GfxCmdBufContext context, const XModelSurface* surfac
   const GfxSubdivLevel* lv = R_SubdivLevel(surface, level);
   if (!data || !lv || !lv->faceCount || !lv->faceIndexBuffer || !data->cache.buffer) return;
   GfxGpuStateCache* cache = context.cache;
-  if (cache->indexBuffer != lv->faceIndexBuffer) R_SetIndexBuffer(cache, lv->faceIndexBuffer);
+  R_SetIndexBuffer(cache, lv->faceIndexBuffer);
   R_BindBlock(cache, data->cache.buffer, R_BlockStreams(surface, cacheOffset, lv->outputStart, lv->outputVertexCount));
 }
 
@@ -222,7 +222,7 @@ bool R_SubdivBindSkinnedFaceLevel(GfxCmdBufContext context, const XModelSurface*
   *count = 0;
   if (!lv || !lv->faceCount || !lv->faceIndexBuffer || !vertices) return false;
   GfxGpuStateCache* cache = context.cache;
-  if (cache->indexBuffer != lv->faceIndexBuffer) R_SetIndexBuffer(cache, lv->faceIndexBuffer);
+  R_SetIndexBuffer(cache, lv->faceIndexBuffer);
   R_BindBlock(cache, vertices, R_BlockStreams(surface, cacheOffset, lv->outputStart, lv->outputVertexCount));
   *count = lv->faceCount * 2;
   return true;

@@ -24,6 +24,10 @@ namespace {
 constexpr uint32_t kDvarMaxTessellation = 0x466B1C5F;
 constexpr uint32_t kHullSubdomainSlot = 5;
 constexpr uint32_t kHullPatchSlot = 8;
+constexpr uint32_t kHullFactorsSlot = 0;  // hull resource slot of the compute buffer
+// The device has four compute constant slots (its pushed set is full): the headers take the
+// single run's slot 3, free until the triangle pass.
+constexpr int kHeadersSlot = 3;
 constexpr int kMappingFloats = R_SUBDOMAIN_MAPPING_BYTES / 4;
 
 // The sub-triangle patterns: a byte of 64 or more opens a pattern (levels in bits 4-5, 2-3,
@@ -228,7 +232,7 @@ void R_PlacementMatrix(const GfxPlacement* placement, GfxMatrix* out) {
 void R_FlushTessHeaders(ComputeContext* ctx, const TessPassShaders& shaders, const float (*records)[4], uint32_t count) {
   if (!count) return;
   R_ComputeSetShader(ctx, shaders.headers);
-  auto* mem = static_cast<uint8_t*>(R_ComputeMapConstants(ctx, 4, s_wt.headers));
+  auto* mem = static_cast<uint8_t*>(R_ComputeMapConstants(ctx, kHeadersSlot, s_wt.headers));
   if (mem) {
     memcpy(mem, records, count * 16);
     memcpy(mem + R_TESS_BATCH_RECORDS * 16, &count, 4);
@@ -434,6 +438,7 @@ void R_BspTessFactorsCmd(ComputeContext* ctx, ComputeCmdList* list, const Comput
   R_FlushTessHeaders(ctx, shaders, headers, headerCount);
   R_ComputeBarrier(ctx);
 
+  if (world) R_ComputeSetResources(ctx, 0, R_WORLD_GEOMETRY_VIEWS, world->geometryViews);
   R_ComputeSetConstantBuffers(ctx, 1, 1, &s_wt.mappingBuffer);
   R_FillTessGlobals(ctx);
   const int threshold = Dvar_GetIntByHash(R_DVAR_HASH_TESS_SINGLE_THRESHOLD);
@@ -474,11 +479,14 @@ void R_SetTessPatchConstants(GfxGpuStateCache* cache, uint32_t offset16) {
     Gpu_UnmapBuffer(cache->context, s_wt.patch);
   }
   Gpu_SetConstantBuffers(cache->context, GPU_STAGE_HULL, kHullPatchSlot, 1, &s_wt.patch);
+  // The hull program reads its patch's words from the frame's compute buffer.
+  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_GetBackEndCurrentFrame());
+  if (raw && raw->shaderView) Gpu_SetShaderResources(cache->context, GPU_STAGE_HULL, kHullFactorsSlot, 1, &raw->shaderView);
 }
 
 void R_SetTessIndexBuffer(GfxGpuStateCache* cache) {
   GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_GetBackEndCurrentFrame());
-  if (raw && raw->buffer) R_SetIndexBuffer(cache, raw->buffer);
+  if (raw && raw->buffer) R_SetIndexBufferFormat(cache, raw->buffer, GPU_FORMAT_R32_UINT);
 }
 
 void R_DrawTessIndirect(GfxGpuStateCache* cache, uint32_t passKind, uint32_t offset16) {

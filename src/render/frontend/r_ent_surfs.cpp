@@ -1,6 +1,8 @@
 #include "render/frontend/r_ent_surfs.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "anim/dobj.h"
@@ -8,8 +10,14 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
+#include "core/math/math_quat.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_stream_draw.h"
+#include "render/draw/r_world_tess.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/resources/r_post_passes.h"
@@ -464,11 +472,69 @@ GfxDrawSurf R_MakeBrushSurf(const Material* material, uint32_t recordIndex, uint
   surf.fields = (surf.fields & ~(0xFFFFull << 20)) | (uint64_t{recordIndex & 0xFFFF} << 20);
   surf.fields = (surf.fields & ~(0xFFull << 36)) | (uint64_t{entityByte} << 36);
   surf.fields = (surf.fields & ~(0x1Full << 45)) | (uint64_t{lightmap & 0x1F} << 45);
-  // No tessellation: the renderer's tessellation joins with the world's tessellated surfaces.
+  // No tessellation until the surface's reservation is made.
   surf.kindFields &= ~0x7ull;
   surf.kindFields = (surf.kindFields & ~(0x3FFFFull << 6)) | (uint64_t{lighting & 0x3FFFF} << 6);
   R_SetKind(&surf, GFX_SURF_KIND_BRUSH);
   return surf;
+}
+
+constexpr uint32_t R_DVAR_HASH_TESSELLATION = 0xDF9A1737;  // "Off", "Near", "All"
+constexpr uint32_t GFX_TESS_MODE_MASK = 0x7;
+constexpr uint64_t GFX_TESS_OFFSET_MASK = 0xFFFFF;
+
+// The compute pass reads a brush run's placement when the frame's compute lists run: the scene
+// entry's rotation and origin, laid out as a placement's, live until then.
+static_assert(offsetof(GfxSceneBrush, origin) == offsetof(GfxSceneBrush, rotation) + 16);
+static_assert(offsetof(GfxPlacement, origin) == offsetof(GfxPlacement, quat) + 16);
+const GfxPlacement* R_BrushTessPlacement(const GfxSceneBrush* entry) {
+  return reinterpret_cast<const GfxPlacement*>(entry->rotation);
+}
+
+// Whether the brush model's surfaces that leave the choice to the draw (mode 3) are
+// tessellated: never with the renderer's tessellation off. No setting names the distance that
+// "Near" measures against, so "Near" tessellates them as "All" does.
+bool R_BrushTessellates() { return Dvar_GetIntByHash(R_DVAR_HASH_TESSELLATION) != 0; }
+
+// The world surface's culling box carried by the brush model's placement.
+GfxCullBox R_PlacedSurfaceBox(const GfxSceneBrush* entry, const GfxCullBox& box) {
+  Mat33 axis;
+  Quat_UnitToAxis(entry->rotation, axis);
+  GfxCullBox out = box;
+  for (int j = 0; j < 3; j++) {
+    out.centre[j] = entry->origin[j];
+    out.halfSize[j] = 0.0f;
+    for (int i = 0; i < 3; i++) {
+      out.centre[j] += box.centre[i] * axis[i][j];
+      out.halfSize[j] += box.halfSize[i] * std::fabs(axis[i][j]);
+    }
+  }
+  return out;
+}
+
+// A tessellated surface's level, reservation and command; the draw surface takes the factor
+// offset in its low 20 bits and tessellation mode 1. False when the surface cannot be
+// tessellated this frame (buffer or list full): it is not drawn.
+bool R_TessellateBrushSurface(const GfxSceneBrush* entry, uint32_t surfaceIndex, uint32_t kind3, GfxDrawSurf* surf) {
+  const GfxDrawWorld* world = R_GetDrawWorld();
+  if (!world || !world->surfaces || !world->surfaceBoxes || surfaceIndex >= world->surfaceCount) return false;
+  const GfxCullBox box = R_PlacedSurfaceBox(entry, world->surfaceBoxes[surfaceIndex]);
+  const uint32_t S = R_BspTessLevelForSurface(0, &box, &world->surfaces[surfaceIndex]);
+  uint32_t offset16 = 0;
+  if (!R_AllocTessFactors(S, surfaceIndex, 1, &offset16)) return false;
+  if (!R_AddBspTessCmd(R_GetCurrentComputeCmdList(), 0, R_BrushTessPlacement(entry), S, surfaceIndex, 1, offset16,
+                       kind3)) {
+    return false;
+  }
+  surf->fields = (surf->fields & ~GFX_TESS_OFFSET_MASK) | (offset16 & GFX_TESS_OFFSET_MASK);
+  surf->kindFields = (surf->kindFields & ~uint64_t{GFX_TESS_MODE_MASK}) | 1u;
+  return true;
+}
+
+// The material's tessellation mode with the brush model's choice taken: 1 tessellated, else 0.
+uint32_t R_BrushSurfaceTessMode(const Material* material, bool tessellates) {
+  const uint32_t mode = static_cast<uint32_t>(R_Template(material).kindFields & GFX_TESS_MODE_MASK);
+  return tessellates && (mode == 1 || mode == 3) ? mode : 0;
 }
 
 }  // namespace
@@ -478,6 +544,7 @@ bool R_AddBModelSurfacesCamera(GfxSceneBrush* entry, uint8_t entityByte, GfxCame
   if (!entry->brushModel) return true;
   uint32_t first;
   const uint32_t count = R_BrushSurfaceRange(entry->brushModel, &first);
+  const bool tessellates = R_BrushTessellates();
   for (uint32_t s = 0; s < count; s++) {
     const GfxBrushSurface& bs = s_brushSurfaces[first + s];
     if (!bs.material) continue;
@@ -491,6 +558,8 @@ bool R_AddBModelSurfacesCamera(GfxSceneBrush* entry, uint8_t entityByte, GfxCame
                                        bs.lightmap, bs.lightListIndex);
     for (uint8_t l = 0; bs.lights && l < bs.lightCount; l++) R_MarkPrimaryLight(GFX_PLS_BRUSHES, bs.lights[l]);
     if (region == 3) R_SetSortDepth(&surf, sortDepth);
+    const uint32_t mode = R_BrushSurfaceTessMode(bs.material, tessellates);
+    if (mode && !R_TessellateBrushSurface(entry, first + s, mode == 3, &surf)) continue;
     *cursors->cursor[region]++ = surf;
     if (entry->brushModel->motionVectors &&
         !R_CopyInto(&surf, 1, cursors, GFX_REGION_MOTIONBLUR, "R_AddBModelMotionblurSurfaceCamera motionblur")) {
@@ -505,12 +574,15 @@ GfxDrawSurf* R_AddBModelSurfaces(GfxSceneBrush* entry, const GfxBrushModel* brus
   if (!brushModel) return cursor;
   uint32_t first;
   const uint32_t count = R_BrushSurfaceRange(brushModel, &first);
+  const bool tessellates = R_BrushTessellates();
   for (uint32_t s = 0; s < count; s++) {
     const GfxBrushSurface& bs = s_brushSurfaces[first + s];
     if (!bs.material || !R_MaterialHasTechnique(bs.material, techniqueType)) continue;
     // The plain form: no entity byte, every lightmap bit and the lighting bits 6 to 20.
-    const GfxDrawSurf surf =
+    GfxDrawSurf surf =
         R_MakeBrushSurf(bs.material, entry->surfaceBlock + GFX_BRUSH_ENTRY_WORDS * s, 0xFF, 0x1F, 0x7FFF);
+    const uint32_t mode = R_BrushSurfaceTessMode(bs.material, tessellates);
+    if (mode && !R_TessellateBrushSurface(entry, first + s, mode == 3, &surf)) continue;
     if (!R_Write(&cursor, end, surf)) {
       R_WarnRateLimited(R_WARN_MAX_SCENE_DRAWSURFS, "R_AddBModelSurfaces", 0);
       return cursor;

@@ -191,6 +191,32 @@ TEST_F(StateCacheTest, MeshBuffersBindOnce) {
   Gpu_ReleaseBuffer(mesh.indexBuffer);
 }
 
+// One buffer bound with either index size is bound again when the size changes: the tessellated
+// draws read 32-bit indices from the compute buffer, and a draw reading them as 16-bit ones would
+// name other vertices.
+TEST_F(StateCacheTest, AnIndexBufferIsKeptBoundByItsBufferAndItsIndexSize) {
+  GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
+  struct Step {
+    GpuFormat format;
+    const char* record;  // the bind issued, or null when the cache holds it already
+  };
+  const Step steps[] = {{GPU_FORMAT_R16_UINT, "format=57"}, {GPU_FORMAT_R16_UINT, nullptr},
+                        {GPU_FORMAT_R32_UINT, "format=42"}, {GPU_FORMAT_R32_UINT, nullptr},
+                        {GPU_FORMAT_R16_UINT, "format=57"}};
+  Gpu_ClearRecords();
+  int binds = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.format);
+    R_SetIndexBufferFormat(&cache_, buffer, step.format);
+    if (step.record) {
+      binds++;
+      EXPECT_NE(LastRecord().find(step.record), std::string::npos) << LastRecord();
+    }
+    EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), binds);
+  }
+  Gpu_ReleaseBuffer(buffer);
+}
+
 // Taking the immediate context's state holds the device mutex until it is given back; a
 // deferred context's does not touch it. After the hand-over every slot is issued again.
 TEST_F(StateCacheTest, HandOverLocksOnlyTheImmediateContext) {

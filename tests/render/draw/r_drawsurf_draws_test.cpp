@@ -30,6 +30,7 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/backend/r_dynamic_buffers.h"
+#include "render/backend/r_exec.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_smodel_select.h"
 #include "render/resources/r_material_sort.h"
@@ -692,6 +693,57 @@ TEST_F(DrawSurfDrawsTest, BrushModelEntriesDrawTheirWorldSurfacesUnderTheirPlace
     for (int k = 0; k < 4; k++) EXPECT_NEAR(m->m[r][k], want[r][k], 1e-6f) << r << k;
   }
   EXPECT_EQ(cache_.topology, R_TOPOLOGY_TRIANGLE_LIST);
+  R_SetDrawWorld(nullptr);
+}
+
+// Tessellated brush entries (the first entry's mode 1, 3 or 4) draw from the frame's compute
+// buffer's 32-bit indices, each by the arguments at its factor offset (the key's low 20 bits,
+// 16-byte units; the header's second set for the replayed mode 4); no plain draw is made.
+TEST_F(DrawSurfDrawsTest, TessellatedBrushEntriesDrawIndirectlyFromTheirFactorOffsets) {
+  GfxWorldSurface surfaces[2] = {{0, 0, 1.0f, 2, 0, 36, 0, nullptr, 0}, {0, 0, 1.0f, 2, 0, 42, 0, nullptr, 0}};
+  GfxDrawWorld world = {};
+  world.surfaces = surfaces;
+  world.surfaceCount = 2;
+  world.vertexBuffer = vertices_;
+  world.indexBuffer = indices_;
+  R_SetDrawWorld(&world);
+  R_BeginSceneSurfaceFrame();
+  const GfxBrushPlacement door = {{0, 0, 0, 1}, {0, 0, 0}};
+  const std::vector<uint64_t> keys = AddBrushBlock(door, {&surfaces[0], &surfaces[1]});
+  ASSERT_EQ(keys.size(), 2u);
+  auto frame = std::make_unique<GfxBackEndData>();
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  context_.frame = frame.get();
+  R_GetBackEndState()->frame = frame.get();
+  GfxComputeRawBuffer* raw = R_GetComputeRawBuffer(static_cast<int>(frame->frameIndex));
+  const GfxComputeRawBuffer saved = *raw;
+  raw->buffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW, 4096, nullptr);
+  struct Case {
+    uint64_t mode;
+    uint32_t offsets[2];  // bytes
+  };
+  const Case cases[] = {{1, {32, 80}}, {4, {32 + 160, 80 + 160}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const uint64_t brush = uint64_t{8} << 25 | c.mode;
+    GfxModelDrawSurf models[2] = {{keys[0] | 2, brush}, {keys[1] | 5, brush}};
+    list_.models = {models, 2};
+    cache_.indexBuffer = nullptr;
+    Draw();
+    EXPECT_TRUE(RecordsStartingWith("DrawIndexed ").empty());
+    const std::vector<std::string> indirect = RecordsStartingWith("DrawIndexedInstancedIndirect");
+    ASSERT_EQ(indirect.size(), 2u);
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(indirect[i].substr(indirect[i].rfind(' ') + 1), "offset=" + std::to_string(c.offsets[i]));
+    }
+    const std::vector<std::string> binds = RecordsStartingWith("IASetIndexBuffer");
+    ASSERT_FALSE(binds.empty());
+    EXPECT_NE(binds.back().find("format=42"), std::string::npos) << binds.back();
+  }
+  Gpu_ReleaseBuffer(raw->buffer);
+  *raw = saved;
+  R_GetBackEndState()->frame = nullptr;
   R_SetDrawWorld(nullptr);
 }
 

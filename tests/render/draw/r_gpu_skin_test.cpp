@@ -38,6 +38,7 @@
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
 #include "support/shader_files.h"
+#include "code_compute_vulkan_fixture.h"
 #include "skin_zone_read.h"
 #include "zonetool_subdiv.h"
 
@@ -382,7 +383,7 @@ TEST(GpuSkinInfluenceTest, RecordsHoldTheCountAndTheStreamValuesOfEachVertex) {
 
 // ---- lavapipe ----
 
-const char* const kSkinShaders[][2] = {
+const q7test::CodeComputeProgram kSkinShaders[] = {
     {"cs_skinning/cs_skin_main_dqb", "skin_main_dqb.comp.spv"},
     {"cs_blendshapes/cs_blendshapes_copy_to_out", "blendshapes_copy_to_out.comp.spv"},
     {"cs_blendshapes/cs_blendshapes_main", "blendshapes_main.comp.spv"},
@@ -395,64 +396,23 @@ const char* const kSkinShaders[][2] = {
     {"subdiv/cs_vertex_point", "subdiv_vertex_point.comp.spv"},
 };
 
-GpuView* RawView(GpuViewKind kind, GpuBuffer* buffer, size_t bytes) {
-  return Gpu_CreateBufferView(kind, buffer, 0, static_cast<uint32_t>(bytes / 4));
-}
-
 // The code zone's skinning programs compiled from the renderer's GLSL, on the Vulkan device
 // with the validation layers on.
-class GpuSkinVulkanTest : public DatabaseTest {
+class GpuSkinVulkanTest : public q7test::CodeComputeVulkanTest {
  protected:
   void SetUp() override {
-    DatabaseTest::SetUp();
-    q7test::PrepareRendererForDevice();
-    if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
-    if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
-    BeginZone(1, "code_post_gfx_mp", 0x1);
-    TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
-    TestRegister(ASSET_TYPE_MATERIAL, "override_material", 5);
-    TestRegister(ASSET_TYPE_COMPUTESHADER, "nodefault", 4);
-    for (const auto& shader : kSkinShaders) TestRegister(ASSET_TYPE_COMPUTESHADER, shader[0], 1);
-    R_InitCodeMaterials();
-    for (const auto& shader : kSkinShaders) {
-      auto* record = const_cast<ComputeShader*>(R_FindCodeComputeShader(shader[0]));
-      ASSERT_NE(record, nullptr) << shader[0];
-      const std::vector<uint32_t> code = ReadShader(shader[1]);
-      ASSERT_FALSE(code.empty()) << shader[1];
-      record->shader = Gpu_CreateShader(GPU_STAGE_COMPUTE, code.data(), code.size() * 4);
-      ASSERT_NE(record->shader, nullptr) << shader[0];
-      shaders_.push_back(static_cast<GpuShader*>(record->shader));
-    }
+    StartDevice(kSkinShaders, sizeof(kSkinShaders) / sizeof(kSkinShaders[0]));
+    if (IsSkipped() || HasFatalFailure()) return;
     R_InitSkinningBuffers();
     R_CreateSubdivConstantBuffers();
-    running_ = true;
   }
   void TearDown() override {
     if (running_) {
       R_ReleaseAllZoneBuffers();  // what the loader's helpers made for a test's surfaces
       R_ShutdownSkinningBuffers();
       R_ReleaseSubdivConstantBuffers();
-      for (GpuView* v : views_) Gpu_ReleaseView(v);
-      for (GpuBuffer* b : buffers_) Gpu_ReleaseBuffer(b);
-      for (GpuShader* s : shaders_) Gpu_ReleaseShader(s);
-      R_ClearCodeMaterials();
     }
-    Gpu_DestroyDevice();
-    if (running_) {
-      EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-    }
-    R_ForgetAllBuffers();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
-    DatabaseTest::TearDown();
-  }
-  GpuBuffer* Buffer(uint32_t kind, size_t bytes, const void* data) {
-    buffers_.push_back(Gpu_CreateBuffer(kind, static_cast<uint32_t>(bytes), data));
-    return buffers_.back();
-  }
-  GpuView* View(GpuViewKind kind, GpuBuffer* buffer, size_t bytes) {
-    views_.push_back(RawView(kind, buffer, bytes));
-    return views_.back();
+    q7test::CodeComputeVulkanTest::TearDown();
   }
   // The surface's GPU copies, as the model loader makes them.
   void Upload(SkinSurface* s) {
@@ -509,10 +469,6 @@ class GpuSkinVulkanTest : public DatabaseTest {
     }
     return "";
   }
-  std::vector<GpuShader*> shaders_;
-  std::vector<GpuBuffer*> buffers_;
-  std::vector<GpuView*> views_;
-  bool running_ = false;
   size_t cacheBytes_ = 0;
   GfxVertexStream stream_ = {};
   std::unique_ptr<GfxBackEndData> data_;

@@ -4,10 +4,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "platform/gpu_device.h"
+#include "render/backend/r_backend_data.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_state_cache.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/draw/r_compute_cmds.h"
@@ -16,6 +21,7 @@
 #include "render/frontend/r_warnings.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
+#include "code_compute_vulkan_fixture.h"
 
 namespace {
 
@@ -246,7 +252,7 @@ TEST_F(WorldTessPassTest, SixtyFourSmallRunsFillOneBatchSortedByTrianglesThenOff
   }
   Run();
   EXPECT_EQ(RecordsStartingWith("Dispatch"), (std::vector<std::string>{"Dispatch 1,1,1", "Dispatch 1,1,1"}));
-  const uint8_t* headers = Constants(4);
+  const uint8_t* headers = Constants(3);
   ASSERT_NE(headers, nullptr);
   uint32_t headerCount;
   std::memcpy(&headerCount, headers + 1024, 4);
@@ -266,6 +272,247 @@ TEST_F(WorldTessPassTest, SixtyFourSmallRunsFillOneBatchSortedByTrianglesThenOff
   }
   EXPECT_EQ(records[0].triangleCount, 3u);
   EXPECT_EQ(records[0].factorOffset, 63u * 4);
+}
+
+// ---- lavapipe ----
+
+const q7test::CodeComputeProgram kTessShaders[] = {
+    {"cs_bsp_tessfactors/cs_bsp_tessfactors_headers", "bsp_tessfactors_headers.comp.spv"},
+    {"cs_bsp_tessfactors/cs_bsp_tessfactors", "bsp_tessfactors.comp.spv"},
+    {"cs_bsp_tessfactors/cs_bsp_tessfactors_single", "bsp_tessfactors_single.comp.spv"},
+};
+constexpr uint32_t kTarget = 32;
+
+// The code zone's tessellation-factor programs on the Vulkan device (validation layers on), a
+// world of one triangle whose corner normals lean out from its middle, and the frame's compute
+// buffer; the triangle drawn plain (world.vert) or through the tessellated world programs.
+class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
+ protected:
+  void SetUp() override {
+    StartDevice(kTessShaders, sizeof(kTessShaders) / sizeof(kTessShaders[0]));
+    if (IsSkipped() || HasFatalFailure()) return;
+    R_CreateSubdomainMapping();
+    R_CreateTessConstantBuffers();
+    MakeWorld();
+    MakeComputeBuffer();
+    MakePrograms();
+  }
+  void TearDown() override {
+    if (running_) {
+      R_GetBackEndState()->frame = nullptr;
+      *R_GetComputeRawBuffer(0) = {};
+      R_SetDrawWorld(nullptr);
+      R_ClearTessViews();
+      R_ReleaseTessConstantBuffers();
+      R_ReleaseSubdomainMapping();
+      if (layout_) Gpu_ReleaseInputLayout(layout_);
+    }
+    q7test::CodeComputeVulkanTest::TearDown();
+  }
+  // Clip space through an identity view (depth 1 everywhere), the picture's bottom edge first.
+  void MakeWorld() {
+    const float corners[3][3] = {{-0.8f, -0.7f, 0.5f}, {0.8f, -0.7f, 0.5f}, {0.0f, 0.8f, 0.5f}};
+    GfxWorldVertex vertices[3] = {};
+    for (int i = 0; i < 3; i++) {
+      memcpy(vertices[i].xyz, corners[i], sizeof(corners[i]));
+      const float lean[3] = {corners[i][0] - 0.0f, corners[i][1] + 0.2f, 1.0f};
+      const float length = std::sqrt(lean[0] * lean[0] + lean[1] * lean[1] + lean[2] * lean[2]);
+      const float n[3] = {lean[0] / length, lean[1] / length, lean[2] / length};
+      vertices[i].normal = R_PackWorldVertexNormal(n);
+      const uint8_t green[4] = {0, 255, 0, 255};
+      memcpy(vertices[i].color, green, 4);
+    }
+    const uint16_t indices[4] = {0, 1, 2, 0};
+    const uint32_t geometry = GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE;
+    GpuBuffer* vb = Buffer(GPU_BUFFER_VERTEX | geometry, sizeof(vertices), vertices);
+    GpuBuffer* ib = Buffer(GPU_BUFFER_INDEX | geometry, sizeof(indices), indices);
+    surface_ = {};
+    surface_.triCount = 1;
+    surface_.tessSize = 1.0f;
+    world_ = {};
+    world_.surfaces = &surface_;
+    world_.surfaceCount = 1;
+    world_.indexBuffer = ib;
+    world_.vertexBuffer = vb;
+    world_.geometryViews[0] = View(GPU_VIEW_SHADER_RESOURCE, ib, sizeof(indices));
+    world_.geometryViews[1] = View(GPU_VIEW_SHADER_RESOURCE, vb, sizeof(vertices));
+    R_SetDrawWorld(&world_);
+    GfxMatrix identity = {};
+    for (int i = 0; i < 4; i++) identity.m[i][i] = 1.0f;
+    const float origin[3] = {0, 0, 0};
+    R_ClearTessViews();
+    R_SetTessView(0, &identity, &identity, origin, static_cast<float>(kTarget));
+  }
+  // The frame's compute buffer, poisoned, and the back end's frame that names it.
+  void MakeComputeBuffer() {
+    const std::vector<uint32_t> poison(kComputeWords, 0xEEEEEEEEu);
+    GfxComputeRawBuffer* raw = R_GetComputeRawBuffer(0);
+    *raw = {};
+    raw->capacity = kComputeWords * 4;
+    raw->buffer = Buffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW, kComputeWords * 4, poison.data());
+    raw->shaderView = View(GPU_VIEW_SHADER_RESOURCE, raw->buffer, kComputeWords * 4);
+    raw->unorderedView = View(GPU_VIEW_UNORDERED_ACCESS, raw->buffer, kComputeWords * 4);
+    data_ = std::make_unique<GfxBackEndData>();
+    data_->frameIndex = 0;
+    R_GetBackEndState()->frame = data_.get();
+    block_.assign(R_COMPUTE_CMD_BLOCK_BYTES / 8, 0);
+    R_InitComputeCmdList(&list_, reinterpret_cast<uint8_t*>(block_.data()), R_COMPUTE_CMD_BLOCK_BYTES);
+  }
+  void MakePrograms() {
+    plainVs_ = Shader(GPU_STAGE_VERTEX, "world.vert.spv");
+    tessVs_ = Shader(GPU_STAGE_VERTEX, "world_tess.vert.spv");
+    ps_ = Shader(GPU_STAGE_PIXEL, "vertex_colour.frag.spv");
+    hull_ = Shader(GPU_STAGE_HULL, "world_tess.tesc.spv");
+    domain_ = Shader(GPU_STAGE_DOMAIN, "world_tess.tese.spv");
+    const GpuVertexElement elements[5] = {{0, GPU_FORMAT_R32G32B32_FLOAT, 0, 0, 0},
+                                          {2, GPU_FORMAT_R8G8B8A8_UNORM, 0, 12, 0},
+                                          {6, GPU_FORMAT_R32G32_FLOAT, 0, 16, 0},
+                                          {7, GPU_FORMAT_R32G32_FLOAT, 0, 24, 0},
+                                          {1, GPU_FORMAT_R10G10B10A2_UNORM, 0, 32, 0}};
+    layout_ = plainVs_ ? Gpu_CreateInputLayout(elements, 5, plainVs_) : nullptr;
+    // The per-primitive block: the identity placement, no shadow lookups, no eye offset.
+    float perPrimitive[52] = {};
+    for (int i = 0; i < 4; i++) perPrimitive[5 * i] = 1.0f;
+    perPrimitiveBuffer_ = Buffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_IMMUTABLE, sizeof(perPrimitive), perPrimitive);
+  }
+  // The run of surface 0 at budget S queued, its factors computed on the GPU at a factor offset
+  // past the buffer's start; the compute buffer's words read back.
+  uint32_t ComputeFactors(uint32_t S) {
+    R_ResetComputeCmdList(&list_);
+    GfxComputeRawBuffer* raw = R_GetComputeRawBuffer(0);
+    raw->used = 40;
+    uint32_t offset16 = 0;
+    EXPECT_TRUE(R_AllocTessFactorsIn(raw, S, 0, 1, &offset16));
+    EXPECT_TRUE(R_AddBspTessCmd(&list_, 0, nullptr, S, 0, 1, offset16, 0));
+    ComputeContext ctx = {};
+    R_BeginComputeContext(&ctx, nullptr);
+    ctx.data = data_.get();
+    R_BspTessFactorsCmd(&ctx, &list_, R_FirstComputeCmd(&list_, COMPUTE_CMD_BSP_TESS_FACTORS), 0);
+    R_EndComputeContext(&ctx);
+    GpuBuffer* staging = Gpu_CreateBuffer(GPU_BUFFER_STAGING, kComputeWords * 4, nullptr);
+    Gpu_CopyBufferRegion(nullptr, staging, 0, raw->buffer, 0, kComputeWords * 4);
+    words_.assign(kComputeWords, 0);
+    GpuMapped mapped;
+    if (Gpu_MapBuffer(nullptr, staging, GPU_MAP_READ, &mapped)) {
+      memcpy(words_.data(), mapped.data, kComputeWords * 4);
+      Gpu_UnmapBuffer(nullptr, staging);
+    }
+    Gpu_ReleaseBuffer(staging);
+    return offset16;
+  }
+  // Surface 0 drawn green over orange; the picture's pixels, 1 where green.
+  std::vector<uint8_t> Draw(bool tessellated, uint32_t offset16) {
+    const GpuTextureDesc rt = {kTarget, kTarget, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_RENDER_TARGET};
+    const GpuTextureDesc staging = {kTarget, kTarget, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+    GpuTexture* target = Gpu_CreateTexture(&rt, nullptr);
+    GpuTexture* readBack = Gpu_CreateTexture(&staging, nullptr);
+    GpuView* targetView = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, target, GPU_FORMAT_UNKNOWN);
+    const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    Gpu_ClearRenderTargetView(nullptr, targetView, orange);
+    Gpu_SetRenderTargets(nullptr, 1, &targetView, nullptr);
+    Gpu_SetInputLayout(nullptr, layout_);
+    const uint32_t stride = R_WORLD_VERTEX_STRIDE, offset = 0;
+    Gpu_SetVertexBuffers(nullptr, 0, 1, &world_.vertexBuffer, &stride, &offset);
+    Gpu_SetShader(nullptr, GPU_STAGE_PIXEL, ps_);
+    GfxGpuStateCache cache = {};
+    if (tessellated) {
+      Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, tessVs_);
+      Gpu_SetShader(nullptr, GPU_STAGE_HULL, hull_);
+      Gpu_SetShader(nullptr, GPU_STAGE_DOMAIN, domain_);
+      Gpu_SetConstantBuffers(nullptr, GPU_STAGE_DOMAIN, 0, 1, &perPrimitiveBuffer_);
+      R_SetSubdomainMappingHS(&cache);
+      R_SetTessPatchConstants(&cache, offset16);
+      R_SetTessIndexBuffer(&cache);
+      R_DrawTessIndirect(&cache, 1, offset16);
+    } else {
+      Gpu_SetShader(nullptr, GPU_STAGE_VERTEX, plainVs_);
+      Gpu_SetConstantBuffers(nullptr, GPU_STAGE_VERTEX, 0, 1, &perPrimitiveBuffer_);
+      R_SetIndexBuffer(&cache, world_.indexBuffer);
+      Gpu_DrawIndexed(nullptr, 3, 0, 0);
+    }
+    Gpu_CopyResource(nullptr, readBack, target);
+    std::vector<uint8_t> green(kTarget * kTarget, 0);
+    GpuMapped mapped;
+    if (Gpu_MapTexture(readBack, 0, GPU_MAP_READ, &mapped)) {
+      for (uint32_t y = 0; y < kTarget; y++) {
+        const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
+        for (uint32_t x = 0; x < kTarget; x++) green[y * kTarget + x] = row[4 * x] == 0 && row[4 * x + 1] == 255;
+      }
+      Gpu_UnmapTexture(readBack, 0);
+    }
+    Gpu_ClearState(nullptr);
+    Gpu_ReleaseView(targetView);
+    Gpu_ReleaseTexture(readBack);
+    Gpu_ReleaseTexture(target);
+    return green;
+  }
+
+  static constexpr uint32_t kComputeWords = 4096;
+  GpuInputLayout* layout_ = nullptr;
+  GpuShader *plainVs_ = nullptr, *tessVs_ = nullptr, *ps_ = nullptr, *hull_ = nullptr, *domain_ = nullptr;
+  GpuBuffer* perPrimitiveBuffer_ = nullptr;
+  GfxWorldSurface surface_ = {};
+  GfxDrawWorld world_ = {};
+  std::unique_ptr<GfxBackEndData> data_;
+  std::vector<uint64_t> block_;
+  ComputeCmdList list_ = {};
+  std::vector<uint32_t> words_;
+};
+
+// The pass writes each run's header and its triangles' levels and patches, and the draw reads
+// them: a run of budget 1 draws the triangle exactly as the plain draw does; a run of budget 12
+// seen at 32 pixels cuts every edge into 4 and bends them out along the corners' normals, so the
+// picture holds the plain triangle and more (a hole in the cut would show as a missing pixel).
+TEST_F(WorldTessVulkanTest, ARunCutAboveLevelZeroBendsOutAndLevelZeroDrawsThePlainTriangle) {
+  ASSERT_NE(layout_, nullptr);
+  ASSERT_NE(hull_, nullptr);
+  const std::vector<uint8_t> plain = Draw(false, 0);
+  ASSERT_EQ(plain[16 * kTarget + 16], 1) << "the plain triangle covers the picture's middle";
+  struct Case {
+    uint32_t S;
+    uint32_t edgeLevel;  // each edge's
+    uint32_t patchesUsed;
+    bool bent;
+  };
+  const Case cases[] = {{1, 0, 1, false}, {12, 3, 12, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.S);
+    const uint32_t offset16 = ComputeFactors(c.S);
+    const uint32_t O = offset16 * 4, D = O + R_TESS_HEADER_WORDS;
+    EXPECT_EQ(O, 40u);
+    const uint32_t args[5] = {3 * c.S, 1, D + 2 * c.S, 0, 0};
+    // Asserted: a draw from arguments never written would read billions of indices.
+    for (uint32_t w = 0; w < 5; w++) {
+      ASSERT_EQ(words_[O + w], args[w]) << "argument " << w;
+      ASSERT_EQ(words_[O + 40 + w], args[w]) << "second argument " << w;
+    }
+    uint32_t used = 0;
+    for (uint32_t k = 0; k < c.S; k++) {
+      const uint32_t entry = ((c.edgeLevel * 4 + c.edgeLevel) * 4 + c.edgeLevel) * 2 + 1;
+      EXPECT_EQ(words_[D + 2 * k], entry | k << 8) << k;
+      float factor;
+      memcpy(&factor, &words_[D + 2 * k + 1], 4);
+      used += factor == 1.0f;
+      for (uint32_t j = 0; j < 3; j++) EXPECT_EQ(words_[D + 2 * c.S + 3 * k + j], j) << k;
+    }
+    EXPECT_EQ(used, c.patchesUsed);
+    for (uint32_t e = 0; e < 3; e++) EXPECT_EQ(words_[D + 5 * c.S + e], c.edgeLevel) << "edge " << e;
+    EXPECT_EQ(words_[D + 5 * c.S + 3], 0xEEEEEEEEu) << "nothing past the run's words";
+    const std::vector<uint8_t> drawn = Draw(true, offset16);
+    int extra = 0, missing = 0;
+    for (uint32_t i = 0; i < kTarget * kTarget; i++) {
+      extra += drawn[i] && !plain[i];
+      missing += plain[i] && !drawn[i];
+    }
+    EXPECT_EQ(missing, 0);
+    if (c.bent) {
+      EXPECT_GT(extra, 0);
+      // Just past the bottom edge's middle, which the bend moves two pixels down.
+      EXPECT_EQ(drawn[28 * kTarget + 16], 1);
+    } else {
+      EXPECT_EQ(extra, 0);
+    }
+  }
 }
 
 }  // namespace

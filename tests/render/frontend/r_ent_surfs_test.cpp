@@ -12,7 +12,12 @@
 #include "anim/dobj_material.h"
 #include "bgame/cm_dynent.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_stream_draw.h"
+#include "render/draw/r_world_tess.h"
+#include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_dlight.h"
@@ -837,6 +842,111 @@ TEST_F(EntitySurfacesTest, BrushSurfacesTakeTheirRecordsLightmapsAndLightsByRegi
   EXPECT_EQ(R_AddBModelSurfaces(visible, &brush, GFX_TECHNIQUE_SHADOW_CASTER, casters, casters + 4), casters);
   R_SetWorldBrushSurfaces(nullptr, 0);
   R_SetWorldBrushModels(nullptr, 0);
+}
+
+// A brush surface whose material asks for tessellation (mode 1, or 3: left to the draw) takes
+// its level from its box where the brush model places it, reserves its factors and queues a
+// command naming the model's placement; its draw surface carries the factor offset and mode 1.
+// A surface whose factors find no room is not drawn; with the renderer's tessellation off no
+// surface is tessellated.
+TEST_F(EntitySurfacesTest, ATessellatedBrushSurfaceQueuesItsFactorsWithItsPlacementAndCarriesTheirOffset) {
+  Dvar_RegisterInt(0x466B1C5F, "", 3, 0, 3, 0);  // the renderer's highest tessellation level
+  R_InitBackEndData();
+  R_BeginFrontEndFrame();
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  ASSERT_NE(frame, nullptr);
+  auto withMode = [&](uint64_t mode) {
+    Material* m = MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER);
+    auto* tmpl = reinterpret_cast<uint8_t*>(&m->info) + MATERIAL_INFO_DRAW_SURF;
+    GfxDrawSurf t;
+    std::memcpy(&t, tmpl, sizeof(t));
+    t.kindFields = (t.kindFields & ~0x7ull) | mode;
+    std::memcpy(tmpl, &t, sizeof(t));
+    return m;
+  };
+  const GfxBrushSurface surfaces[3] = {{withMode(0), 0, nullptr, 0, 0}, {withMode(1), 0, nullptr, 0, 0},
+                                       {withMode(3), 0, nullptr, 0, 0}};
+  R_SetWorldBrushSurfaces(surfaces, 3);
+  GfxWorldSurface records[3] = {};
+  GfxCullBox boxes[3] = {};
+  for (int i = 0; i < 3; i++) {
+    records[i].triCount = 10;
+    records[i].tessSize = 1.0f;
+    for (float& h : boxes[i].halfSize) h = 1.0f;
+  }
+  GfxDrawWorld world = {};
+  world.surfaces = records;
+  world.surfaceCount = 3;
+  world.surfaceBoxes = boxes;
+  world.viewTessScale = 1.0f;
+  R_SetDrawWorld(&world);
+  // Depth along x: a box about the origin reaches the near plane (the highest level), one 1000
+  // units along x is too far for any.
+  GfxMatrix vp = {}, proj = {};
+  vp.m[0][3] = 1.0f;
+  proj.m[1][1] = 1.0f;
+  const float eye[3] = {0, 0, 0};
+  R_ClearTessViews();
+  R_SetTessView(0, &vp, &proj, eye, 720.0f);
+  GfxBrushModel brush = {};
+  brush.surfaceCount = 3;
+  GfxSceneBrush entry = {};
+  entry.brushModel = &brush;
+  entry.rotation[3] = 1.0f;
+  GfxComputeRawBuffer* raw = R_GetComputeRawBuffer(static_cast<int>(frame->frameIndex));
+  ComputeCmdList* list = R_GetCurrentComputeCmdList();
+  ASSERT_NE(list, nullptr);
+  struct Case {
+    const char* name;
+    float x;
+    int tessellation;  // the renderer's setting: 0 off, 1 near
+    bool full;
+    uint32_t S;
+    int drawn;
+  };
+  const Case cases[] = {{"near", 0.0f, 1, false, 12, 3},
+                        {"far", 1000.0f, 1, false, 1, 3},
+                        {"no room", 0.0f, 1, true, 0, 1},
+                        {"off", 0.0f, 0, false, 0, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_ResetComputeCmdList(list);
+    raw->used = c.full ? R_MAX_TESS_FACTORS : 8;
+    Dvar_SetIntByHash(0xDF9A1737, nullptr, c.tessellation);
+    entry.origin[0] = c.x;
+    GfxDrawSurf out[4] = {};
+    ASSERT_EQ(R_AddBModelSurfaces(&entry, &brush, GFX_TECHNIQUE_SHADOW_CASTER, out, out + 4), out + c.drawn);
+    EXPECT_EQ(out[0].kindFields & 0x7, 0u);
+    const bool tessellated = c.S != 0;
+    for (int i = 1; i < c.drawn; i++) EXPECT_EQ(out[i].kindFields & 0x7, tessellated ? 1u : 0u) << i;
+    if (!tessellated) {
+      EXPECT_EQ(R_FirstComputeCmd(list, COMPUTE_CMD_BSP_TESS_FACTORS), nullptr);
+      continue;
+    }
+    // Newest first: the draw-time surface (kind 3), then surface 1; each run one surface.
+    const ComputeCmdNode* node = R_FirstComputeCmd(list, COMPUTE_CMD_BSP_TESS_FACTORS);
+    for (uint32_t surface : {2u, 1u}) {
+      ASSERT_NE(node, nullptr);
+      const auto* cmd = static_cast<const GfxBspTessCmd*>(R_GetComputeCmdData(list, node));
+      EXPECT_EQ(cmd->firstSurface, surface);
+      EXPECT_EQ(cmd->surfaceCount, 1u);
+      EXPECT_EQ(cmd->S, c.S);
+      EXPECT_EQ(cmd->kind3, surface == 2 ? 1u : 0u);
+      ASSERT_NE(cmd->placement, nullptr);
+      EXPECT_EQ(cmd->placement->origin[0], c.x);
+      EXPECT_EQ(cmd->placement->quat[3], 1.0f);
+      EXPECT_EQ(cmd->factorOffset, 4 * static_cast<uint32_t>(out[surface].fields & 0xFFFFF));
+      node = R_NextComputeCmd(list, node);
+    }
+    EXPECT_EQ(node, nullptr);
+    EXPECT_EQ(out[1].fields & 0xFFFFF, 2u) << "after the 8 words already used";
+  }
+  Dvar_SetIntByHash(0xDF9A1737, nullptr, 1);
+  R_ClearTessViews();
+  R_SetDrawWorld(nullptr);
+  R_SetWorldBrushSurfaces(nullptr, 0);
+  R_ClearFrontEndFrame();
+  R_ShutdownBackEndData();
 }
 
 TEST(LightMaskTest, LightIBitIsIPlus15ModuloThirtyTwo) {
