@@ -1,7 +1,8 @@
 // The client game's snapshot window against a plain copy of the same snapshot in the same run:
 // each frame takes one new snapshot of 1024 entities, of which a tenth teleport, with 20
 // reliable link commands, and promotes it; the baseline copies that snapshot out of the
-// client's rings into a client-game buffer, as the window's own read does.
+// client's rings into the client game's two buffers in turn, as the window's own read does
+// (it never reads into the buffer of the current snapshot).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -109,12 +110,12 @@ void BM_CopySnapshot(benchmark::State& state) {
   SetUpProcess();
   Stream s;
   Reset(&s);
-  static ClientGameSnapshot copy;
+  ClientGameSnapshot* buffers = cgameGlob[0].snapshots;
   for (auto _ : state) {
     state.PauseTiming();
     Publish(&s);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(CL_GetSnapshot(0, s.messageNum, &copy));
+    benchmark::DoNotOptimize(CL_GetSnapshot(0, s.messageNum, &buffers[s.messageNum & 1]));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
