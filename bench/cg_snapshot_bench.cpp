@@ -106,25 +106,10 @@ void BM_ProcessSnapshots(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_CopySnapshot(benchmark::State& state) {
-  SetUpProcess();
-  Stream s;
-  Reset(&s);
-  ClientGameSnapshot* buffers = cgameGlob[0].snapshots;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Publish(&s);
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(CL_GetSnapshot(0, s.messageNum, &buffers[s.messageNum & 1]));
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
-}
-
-// The least any window does with the snapshot: the same copy, then each entity's state copied
-// into its client-entity record. It is not the baseline; it shows how much of the window's
-// time the two copies alone take.
-void BM_CopySnapshotIntoEntities(benchmark::State& state) {
+// The baseline, and with intoEntities the least any window does with the snapshot: the same
+// copy, then each entity's state copied into its client-entity record. That one is not the
+// baseline; it shows how much of the window's time the two copies alone take.
+void CopySnapshot(benchmark::State& state, bool intoEntities) {
   SetUpProcess();
   Stream s;
   Reset(&s);
@@ -135,13 +120,15 @@ void BM_CopySnapshotIntoEntities(benchmark::State& state) {
     state.ResumeTiming();
     ClientGameSnapshot* snap = &buffers[s.messageNum & 1];
     benchmark::DoNotOptimize(CL_GetSnapshot(0, s.messageNum, snap));
-    for (int i = 0; i < snap->numEntities; i++) {
+    for (int i = 0; intoEntities && i < snap->numEntities; i++) {
       g_cgEntities[0][snap->entities[i].number].currentState = snap->entities[i];
     }
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
 }
+void BM_CopySnapshot(benchmark::State& state) { CopySnapshot(state, false); }
+void BM_CopySnapshotIntoEntities(benchmark::State& state) { CopySnapshot(state, true); }
 
 BENCHMARK(BM_CopySnapshot);
 BENCHMARK(BM_CopySnapshotIntoEntities);
