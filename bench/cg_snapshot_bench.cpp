@@ -1,7 +1,8 @@
 // The client game's snapshot window against a plain copy of the same snapshot in the same run:
 // each frame takes one new snapshot of 1024 entities, of which a tenth teleport, with 20
 // reliable link commands, and promotes it; the baseline copies that snapshot out of the
-// client's rings into a client-game buffer, as the window's own read does.
+// client's rings into the client game's two buffers in turn, as the window's own read does
+// (it never reads into the buffer of the current snapshot).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -105,22 +106,32 @@ void BM_ProcessSnapshots(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_CopySnapshot(benchmark::State& state) {
+// The baseline, and with intoEntities the least any window does with the snapshot: the same
+// copy, then each entity's state copied into its client-entity record. That one is not the
+// baseline; it shows how much of the window's time the two copies alone take.
+void CopySnapshot(benchmark::State& state, bool intoEntities) {
   SetUpProcess();
   Stream s;
   Reset(&s);
-  static ClientGameSnapshot copy;
+  ClientGameSnapshot* buffers = cgameGlob[0].snapshots;
   for (auto _ : state) {
     state.PauseTiming();
     Publish(&s);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(CL_GetSnapshot(0, s.messageNum, &copy));
+    ClientGameSnapshot* snap = &buffers[s.messageNum & 1];
+    benchmark::DoNotOptimize(CL_GetSnapshot(0, s.messageNum, snap));
+    for (int i = 0; intoEntities && i < snap->numEntities; i++) {
+      g_cgEntities[0][snap->entities[i].number].currentState = snap->entities[i];
+    }
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
 }
+void BM_CopySnapshot(benchmark::State& state) { CopySnapshot(state, false); }
+void BM_CopySnapshotIntoEntities(benchmark::State& state) { CopySnapshot(state, true); }
 
 BENCHMARK(BM_CopySnapshot);
+BENCHMARK(BM_CopySnapshotIntoEntities);
 BENCHMARK(BM_ProcessSnapshots);
 
 }  // namespace

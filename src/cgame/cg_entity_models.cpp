@@ -138,9 +138,10 @@ void CG_SetCorpseKey(int localClientNum, int entityNum, int sourceEntityNum) {
 
 void CG_DetachScriptTree(int localClientNum, int entityNum) {
   ClientEntity* ce = CG_GetClientEntity(localClientNum, entityNum);
-  if (!ce || !IsScriptTreeType(ce)) return;
+  if (!ce) return;
+  // The instance map first: most entities have no instance, and their records stay unread.
   DObj* obj = Com_GetClientDObj(entityNum);
-  if (!obj || !obj->tree) return;
+  if (!obj || !obj->tree || !IsScriptTreeType(ce)) return;
   XAnimTree* tree = obj->tree;
   DObj_SetTree(obj, nullptr);
   if (tree == ce->tree) return;

@@ -51,6 +51,10 @@ static_assert(sizeof(CgEntityLerpSpan) == offsetof(EntityState, linkWord) - offs
 
 constexpr uint32_t CG_ENTITY_IN_NEXT_SNAPSHOT = 0x1;  // the entity is in nextSnapshot
 constexpr uint32_t CG_ENTITY_RESET_CLEARS = 0xFD2;    // the flags a reset clears
+// The previous-state span, client number, type and other-entity number equal the current
+// state's, so a promotion has nothing to take: set when they are taken, kept by an advance that
+// brings the same values, cleared by whatever else writes the current state.
+constexpr uint32_t CG_ENTITY_LERP_TAKEN = 0x80000000;
 // Flags the events and shots set for the entity's next update.
 constexpr uint32_t CG_ENTITY_FIRED_RIGHT = 0x4;
 constexpr uint32_t CG_ENTITY_FIRED_LEFT = 0x8;
@@ -67,16 +71,18 @@ struct CgTurretSoundState {
   uint8_t stopped;
 };
 
-// The fields every snapshot pass touches come first, beside the span the promotion writes.
-struct ClientEntity {
+// The fields every snapshot pass touches fill the record's first six cache lines: the flags and
+// previous values with the span the promotion writes in two, the current state in four. A pass
+// over a snapshot's entities moves no other line of the record.
+struct alignas(64) ClientEntity {
   uint32_t flags;
   uint8_t prevEType;  // the type when last reset or promoted; 0 holds nothing
   uint8_t prevClientNum;
-  uint8_t interpSlot;
   int16_t prevOtherEntityNum;  // a helicopter or vehicle under another owner is set up again
-  uint32_t lastEventSequence;
   CgEntityLerpSpan prevState;
   EntityState currentState;
+  uint8_t interpSlot;
+  uint32_t lastEventSequence;
   float lerpOrigin[3];
   float lerpAngles[3];
   float prevLerpOrigin[3];
@@ -127,6 +133,8 @@ struct ClientEntity {
   int32_t fofBoxStartTime;  // when its friend-or-foe box started to fade in
   uint8_t fofDesignation;   // bit 0: designated
 };
+static_assert(offsetof(ClientEntity, currentState) == 128 && sizeof(CgEntityLerpSpan) + offsetof(ClientEntity, prevState) == 128,
+              "the snapshot passes' fields end at the second cache line, the current state at the sixth");
 
 // A character's strength, blended from one value to another over a duration from a start.
 struct CgStrengthBlend {
@@ -165,6 +173,12 @@ struct ClientGameGlobals {
   // The times a weapon action waits for (CG_ActionAllowed); 0 until something records them.
   int32_t actionStartTime;
   int32_t actionEarliestTime;
+  // The entity numbers of the snapshot last advanced to, in its order: the next advance and the
+  // promotion read them here rather than one line of each 256-byte entity record. A snapshot
+  // buffer is not written while it is the next or the current one.
+  const ClientGameSnapshot* numberedSnapshot;
+  int32_t numberedCount;
+  uint16_t entityNumbers[CG_MAX_SNAPSHOT_ENTITIES];
 };
 
 extern ClientGameGlobals cgameGlob[CG_MAX_LOCAL_CLIENTS];

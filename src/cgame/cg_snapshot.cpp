@@ -7,6 +7,9 @@
 #include "cgame/cg_snapshot.h"
 #include "cgame/cg_turret_sounds.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstring>
 
 #include "anim/dobj.h"
@@ -89,6 +92,19 @@ int CG_ClientCount(const ClientGameSnapshot* s) {
 int CG_AgentCount(const ClientGameSnapshot* s) {
   return s->numAgents < 0 ? 0 : (s->numAgents > CG_MAX_SNAPSHOT_AGENTS ? CG_MAX_SNAPSHOT_AGENTS : s->numAgents);
 }
+// The number of entity i of a snapshot: from the advance's list when it is that snapshot's.
+struct CgEntityNumbers {
+  const ClientGameSnapshot* snapshot;
+  const uint16_t* list;
+  int count;
+  int operator[](int i) const { return list ? list[i] : snapshot->entities[i].number; }
+};
+CgEntityNumbers CG_NumbersOf(const ClientGameGlobals* cgs, const ClientGameSnapshot* s) {
+  const int count = CG_EntityCount(s);
+  const bool listed = cgs->numberedSnapshot == s && cgs->numberedCount == count;
+  return {s, listed ? cgs->entityNumbers : nullptr, count};
+}
+
 // Agents are characters 18..41: another number would index past the character records.
 CgClientInfo* CG_AgentInfo(int localClient, const AgentState& a) {
   return a.agentNum >= CG_FIRST_AGENT ? CG_GetClientInfo(localClient, a.agentNum) : nullptr;
@@ -205,7 +221,7 @@ void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSn
   const bool teleportToggled = ((cur->ps.eFlags ^ ps.eFlags) & CG_EFLAG_TELEPORTED) != 0;
   if (ps.statusFlags & (CG_STATUS_SPECTATING | CG_STATUS_FOLLOWING)) {
     BG_PlayerStateToEntityState(&ps, &cent->currentState, false);
-    cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
+    cent->flags = (cent->flags | CG_ENTITY_IN_NEXT_SNAPSHOT) & ~CG_ENTITY_LERP_TAKEN;
     const bool followToggled = ((cur->ps.statusFlags ^ ps.statusFlags) & CG_STATUS_FOLLOWING) != 0;
     if (!restartPending && sameClient && !followToggled) {
       if (before->Has(p) && cent->prevEType == cent->currentState.eType) {
@@ -254,22 +270,47 @@ bool CG_EntityChangedKind(const ClientEntity* cent, const EntityState& es) {
   return (es.eType == ET_HELICOPTER || es.eType == ET_VEHICLE) && cent->prevOtherEntityNum != es.otherEntityNum;
 }
 
-void CG_AdvanceEntities(int localClient, ClientGameSnapshot* s, CgEntitySet* before) {
-  for (int i = 0; i < CG_EntityCount(s); i++) {
+// Whether a snapshot's state of an entity brings the values its current state holds for
+// interpolation. The span is compared up to the next 16 bytes: the word after it may only make
+// a match fail.
+bool CG_SameLerpValues(const ClientEntity* cent, const EntityState& es) {
+  static_assert(offsetof(EntityState, eFlags) + 128 <= sizeof(EntityState));
+  const char* a = reinterpret_cast<const char*>(&cent->currentState.eFlags);
+  const char* b = reinterpret_cast<const char*>(&es.eFlags);
+  __m128i differ = _mm_setzero_si128();
+  for (int i = 0; i < 128; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF &&
+         cent->prevClientNum == static_cast<uint8_t>(es.clientNum) && cent->prevOtherEntityNum == es.otherEntityNum;
+}
+
+void CG_AdvanceEntities(int localClient, ClientGameGlobals* cgs, ClientGameSnapshot* s, CgEntitySet* before) {
+  const int count = CG_EntityCount(s);
+  for (int i = 0; i < count; i++) {
     const EntityState& es = s->entities[i];
+    cgs->entityNumbers[i] = es.number;
     ClientEntity* cent = CG_GetClientEntity(localClient, es.number);
     if (!cent) continue;
+    // Read before the copy, which writes the same lines.
+    const bool same = (cent->flags & CG_ENTITY_LERP_TAKEN) && CG_SameLerpValues(cent, es);
     cent->currentState = es;
     cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
     if (before->Has(es.number) && cent->prevEType == es.eType && !CG_EntityChangedKind(cent, es)) {
       if ((cent->prevState.eFlags ^ es.eFlags) & CG_EFLAG_TELEPORTED) {
         CG_ResetClientEntity(localClient, cent, false, false, true, false);
+      } else if (!same) {
+        cent->flags &= ~CG_ENTITY_LERP_TAKEN;
       }
     } else {
       CG_ResetClientEntity(localClient, cent, true, true, false, false);
     }
     before->Drop(es.number);
   }
+  cgs->numberedSnapshot = s;
+  cgs->numberedCount = count;
 }
 
 void CG_RemoveDepartedEntities(int localClient, const ClientGameSnapshot* cur, const CgEntitySet& before) {
@@ -303,6 +344,7 @@ void CG_TakeLerpState(ClientEntity* cent) {
   cent->prevClientNum = static_cast<uint8_t>(cent->currentState.clientNum);
   cent->prevEType = cent->currentState.eType;
   cent->prevOtherEntityNum = cent->currentState.otherEntityNum;
+  cent->flags |= CG_ENTITY_LERP_TAKEN;
 }
 
 // What the frame reads of the window: the frame keeps its own pointers and clock.
@@ -426,10 +468,11 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   if (!cgs) return;
   CgEntitySet before{};
   if (const ClientGameSnapshot* old = cgs->nextSnapshot) {
-    for (int i = 0; i < CG_EntityCount(old); i++) {
-      ClientEntity* cent = CG_GetClientEntity(localClient, old->entities[i].number);
+    const CgEntityNumbers numbers = CG_NumbersOf(cgs, old);
+    for (int i = 0; i < numbers.count; i++) {
+      ClientEntity* cent = CG_GetClientEntity(localClient, numbers[i]);
       if (!cent) continue;
-      before.Add(old->entities[i].number);
+      before.Add(numbers[i]);
       cent->flags &= ~CG_ENTITY_IN_NEXT_SNAPSHOT;
     }
     ClientEntity* own = CG_GetClientEntity(localClient, old->ps.clientNum);
@@ -440,6 +483,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   }
   const bool restartPending = cgs->levelRestartPending != 0;
   cgs->nextSnapshot = snap;
+  cgs->numberedSnapshot = nullptr;
   if (!snap) {
     if (const ClientGameSnapshot* cur = cgs->currentSnapshot) {
       for (int i = 0; i < CG_EntityCount(cur); i++) {
@@ -467,7 +511,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
     LUI_SendIntermissionBegan(localClient);
   }
   CG_AdvanceLocalPlayer(localClient, cgs, snap, &before, restartPending);
-  CG_AdvanceEntities(localClient, snap, &before);
+  CG_AdvanceEntities(localClient, cgs, snap, &before);
   CG_RemoveDepartedEntities(localClient, cgs->currentSnapshot, before);
   CG_SetupCharacterModels(localClient, snap);
   CG_CheckSnapshotEvents(localClient, snap);
@@ -513,9 +557,12 @@ void CG_PromoteNextSnapshot(int localClient) {
     if (ClientEntity* own = CG_GetClientEntity(localClient, cur->ps.clientNum)) CG_TakeLerpState(own);
   }
   // Each entity takes its own state only, so the order is free: the last ones the advance wrote
-  // are the likeliest still in the cache.
-  for (int i = CG_EntityCount(cur) - 1; i >= 0; i--) {
-    if (ClientEntity* cent = CG_GetClientEntity(localClient, cur->entities[i].number)) CG_TakeLerpState(cent);
+  // are the likeliest still in the cache. One whose values were taken and came again unchanged
+  // has nothing to take.
+  const CgEntityNumbers numbers = CG_NumbersOf(cgs, cur);
+  for (int i = numbers.count - 1; i >= 0; i--) {
+    ClientEntity* cent = CG_GetClientEntity(localClient, numbers[i]);
+    if (cent && !(cent->flags & CG_ENTITY_LERP_TAKEN)) CG_TakeLerpState(cent);
   }
 }
 
@@ -523,6 +570,7 @@ void CG_RemoveClientEntity(int localClient, ClientEntity* cent) {
   // A body that has gone takes its ragdoll along, and no ragdoll rides on what has gone.
   CG_ReleaseEntityRagdolls(cent);
   Ragdoll_EntityRemoved(localClient, cent->currentState.number);
+  cent->flags &= ~CG_ENTITY_LERP_TAKEN;
   Trajectory& pos = cent->prevState.pos;
   if (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST) {
     pos.trType = 0;

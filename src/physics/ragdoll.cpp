@@ -24,6 +24,9 @@ struct RagdollGlobals {
   const RagdollClientGame* clientGame;
   int frameMsec;
   int clock;
+  // At least the number of instances riding an entity: every entity reset asks whether one
+  // rides it, and most frames none does.
+  int riders;
 };
 RagdollGlobals s_rag;
 
@@ -225,6 +228,7 @@ bool Ragdoll_EnterFrozen(RagdollInstance* r, int, int) {
     if (trace.entity >= 116 && trace.entity <= 2045 && trace.fraction < 1.0f && !trace.startSolid &&
         !trace.allSolid && trace.normal[2] > 0.7f && Ragdoll_EntityTransform(r, trace.entity, &entity)) {
       r->restingEntity = static_cast<uint16_t>(trace.entity);
+      s_rag.riders++;
       RagdollPose* rel = Ragdoll_OtherPose(r);
       const RagdollPose* cur = Ragdoll_CurrentPose(r);
       for (int i = 0; i < r->boneCount; i++) Ragdoll_RelativePose(&entity, &cur[i], &rel[i]);
@@ -349,6 +353,7 @@ void Ragdoll_ClearInstances() {
     if (Ragdoll_InUse(&r)) Ragdoll_DestroyPhysics(&r);
   }
   std::memset(s_rag.instances, 0, sizeof(s_rag.instances));
+  s_rag.riders = 0;
 }
 
 void Ragdoll_RestartAll() {
@@ -483,9 +488,15 @@ void Ragdoll_WakeNear(const float* point, float radius) {
 }
 
 void Ragdoll_EntityRemoved(int localClient, int entity) {
+  if (s_rag.riders == 0) return;
+  int riders = 0;
   for (RagdollInstance& r : s_rag.instances) {
-    if (Ragdoll_InUse(&r) && r.localClient == localClient && r.restingEntity == entity) {
+    if (!Ragdoll_InUse(&r) || r.restingEntity == RAGDOLL_NO_ENTITY) continue;
+    if (r.localClient == localClient && r.restingEntity == entity) {
       r.restingEntity = RAGDOLL_NO_ENTITY;
+    } else {
+      riders++;
     }
   }
+  s_rag.riders = riders;
 }

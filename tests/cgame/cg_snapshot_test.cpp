@@ -147,6 +147,98 @@ TEST_F(SnapshotWindowTest, EntitiesAreResetWhenTheyEnterTeleportOrChangeTypeAndR
   EXPECT_EQ(Entity(101).prevState.eFlags & 0x2, 0x2) << "the teleported entity's span is its new one";
 }
 
+// What an entity's record holds once the window has reached each snapshot of a sequence: the
+// current state is the snapshot's, and the previous values (the span, the client number, the
+// type, the other-entity number) are the current snapshot's too, however the entity got there.
+// A step the clock does not reach leaves the previous values at the step before.
+TEST_F(SnapshotWindowTest, APromotedEntityHoldsTheValuesOfTheSnapshotItIsIn) {
+  struct State {
+    bool present;
+    uint8_t type;
+    int32_t eFlags;
+    float x;
+    uint32_t trType;
+    int8_t clientNum;
+    int16_t other;
+    uint32_t linkWord;
+    bool reached;
+  };
+  constexpr State A{true, ET_GENERAL, 0, 10.0f, 0, 1, 2047, 0, true};
+  const auto with = [](State s, auto change) {
+    change(s);
+    return s;
+  };
+  const State moved = with(A, [](State& s) { s.x = 20.0f; });
+  const State teleported = with(A, [](State& s) { s.eFlags = 0x2; s.x = 500.0f; s.clientNum = 3; });
+  const State physics = with(A, [](State& s) { s.trType = 12; });
+  const State gone = with(A, [](State& s) { s.present = false; });
+  struct Case {
+    const char* name;
+    std::vector<State> steps;
+  };
+  const Case cases[] = {
+      {"unchanged", {A, A, A}},
+      {"interpolated", {A, moved, with(moved, [](State& s) { s.x = 30.0f; })}},
+      {"moved and back", {A, moved, A}},
+      {"teleported, then still", {A, teleported, teleported}},
+      {"another type under the number, then still", {A, with(A, [](State& s) { s.type = ET_MISSILE; }),
+                                                     with(A, [](State& s) { s.type = ET_MISSILE; })}},
+      {"removed and back unchanged", {A, gone, A}},
+      {"removed on a physics trajectory and back", {physics, gone, physics}},
+      {"removed, and another takes the number", {A, gone, with(moved, [](State& s) { s.clientNum = 4; })}},
+      {"only the client number", {A, with(A, [](State& s) { s.clientNum = 4; })}},
+      {"only the other-entity number", {A, with(A, [](State& s) { s.other = 300; })}},
+      {"only the word after the span", {A, with(A, [](State& s) { s.linkWord = 0x40; }), A}},
+      {"received, reached a frame later",
+       {A, with(moved, [](State& s) { s.reached = false; }), moved, moved}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed = q7test::ClientFeed();
+    int32_t time = 1000;
+    const State* held = nullptr;  // the state of the snapshot the window is at
+    EntityState heldState{};
+    for (const State& st : c.steps) {
+      time += 50;
+      feed.Begin(time);
+      feed.AddEntity(121, ET_GENERAL);  // a neighbour that never changes
+      EntityState es{};
+      if (st.present) {
+        EntityState& added = feed.AddEntity(120, st.type, st.eFlags);
+        added.pos.trBase[0] = st.x;
+        added.pos.trType = st.trType;
+        added.clientNum = st.clientNum;
+        added.otherEntityNum = st.other;
+        added.linkWord = st.linkWord;
+        es = added;
+      }
+      feed.Publish();
+      Frame(st.reached ? time : time - 10);
+      const ClientEntity& e = Entity(120);
+      if (st.present) {
+        EXPECT_EQ(memcmp(&e.currentState, &es, sizeof(es)), 0) << "the newest state";
+      }
+      if (st.reached) {
+        held = &st;
+        heldState = es;
+      }
+      ASSERT_NE(held, nullptr);
+      if (!held->present) {
+        EXPECT_EQ(e.prevEType, 0) << "a removed entity holds nothing";
+        EXPECT_EQ(e.flags & CG_ENTITY_IN_NEXT_SNAPSHOT, 0u);
+        continue;
+      }
+      EXPECT_EQ(memcmp(&e.prevState, &heldState.eFlags, sizeof(e.prevState)), 0) << "the span";
+      EXPECT_EQ(e.prevState.pos.trBase[0], held->x);
+      EXPECT_EQ(e.prevState.pos.trType, held->trType);
+      EXPECT_EQ(e.prevEType, held->type);
+      EXPECT_EQ(e.prevClientNum, static_cast<uint8_t>(held->clientNum));
+      EXPECT_EQ(e.prevOtherEntityNum, held->other);
+      EXPECT_NE(e.flags & CG_ENTITY_IN_NEXT_SNAPSHOT, 0u);
+    }
+  }
+}
+
 // An entity's own animation tree (a corpse's, a helicopter's) goes when the entity leaves; one
 // that stays keeps it.
 TEST_F(SnapshotWindowTest, ALeavingEntityTakesItsTreeWithIt) {

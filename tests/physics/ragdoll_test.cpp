@@ -172,6 +172,10 @@ TEST_F(RagdollInstanceTest, AMotionlessRagdollFreezesAfterTheFreezeTimeAndRidesW
   ASSERT_TRUE(Ragdoll_GetPosition(handle, after));
   EXPECT_NEAR(after[0] - before[0], 30.0f, 1e-3f);
   EXPECT_NEAR(after[2], before[2], 1e-3f);
+  // Another entity, or the same number of another local client, going leaves it riding.
+  Ragdoll_EntityRemoved(0, 201);
+  Ragdoll_EntityRemoved(1, 200);
+  EXPECT_EQ(r->restingEntity, 200);
   Ragdoll_EntityRemoved(0, 200);
   EXPECT_EQ(r->restingEntity, RAGDOLL_NO_ENTITY);
   // Woken near its pelvis it simulates again.
