@@ -13,6 +13,7 @@
 #include "bgame/cm_dynent.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_dlight.h"
@@ -600,6 +601,55 @@ TEST_F(EntitySurfacesTest, SceneBrushesCastIntoASpotShadowByTheirEntitysLightNot
   buffers->slotVisibility[4][12] = 0;
   R_SetWorldBrushSurfaces(nullptr, 0);
   R_SetWorldBrushModels(nullptr, 0);
+}
+
+// The caster lists reach the shadow passes: once the view's dynamic lights are prepared with sun
+// shadows, a sun partition's casters are its cascade's list and a spot record's casters its
+// spot list, and a frame that leaves a caster list empty leaves no surfaces of an earlier frame
+// in the draw list.
+TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawLists) {
+  const TestSpotShadowLight spot(110.0f);
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  frame->sunShadow.partitionCount = 1;
+  TestDynBrushes dyn(8);
+  dyn.Install();
+  const uint32_t sunCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 1, 1, 0);
+  const uint32_t spotCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 0, 0, 0);
+  dyn.records[sunCaster].origin[0] = 1000.0f;  // out of the light
+  const float half[3] = {4, 4, 4};
+  for (uint32_t b : {sunCaster, spotCaster}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
+  view.shadowSettings.sunCascadeCount = 1;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  // The frame's record is no world light's: its list is left as the spot pass built it.
+  R_AddSpotShadowCasters(0, 2);
+  auto parms = std::make_unique<GfxSceneParms>();
+  parms->def.noDynamicLights = 1;
+  GfxViewInfo& info = frame->views[0];
+  auto prepare = [&]() {
+    R_SetGenDrawSurfsTarget(0, frame, &info);
+    R_PrepareDynamicLights(&view, parms.get(), 1);
+    R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
+  };
+  prepare();
+  auto listed = [&](uint32_t list) {
+    const GfxDrawList& l = info.drawLists[list];
+    const auto* surfs = static_cast<const GfxDrawSurf*>(l.surfaces);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < l.surfaceCount; i++) ids.push_back(MaterialId(surfs[i]));
+    return ids;
+  };
+  const uint32_t first = static_cast<uint32_t>(materialIds) - 1;
+  EXPECT_EQ(listed(R_LIST_SHADOW_MAP_FIRST), (std::vector<uint32_t>{first}));
+  EXPECT_EQ(listed(R_LIST_SPOT_SHADOW_FIRST), (std::vector<uint32_t>{first + 1}));
+  R_GetSceneEntBuffers()->count[GFX_SEB_SPOT_CASTERS_0] = 0;
+  for (uint8_t* vis : dyn.map.dynBrushVis) vis[sunCaster] = 0;
+  prepare();
+  EXPECT_TRUE(listed(R_LIST_SHADOW_MAP_FIRST).empty());
+  EXPECT_TRUE(listed(R_LIST_SPOT_SHADOW_FIRST).empty());
+  for (uint32_t b : {sunCaster, spotCaster}) R_UnlinkDynItem(b, 1);
+  TestDynBrushes::Uninstall();
 }
 
 TEST_F(EntitySurfacesTest, RegionEightAndFullBuffersStopTheWalkWithWarning34) {
