@@ -14,6 +14,7 @@
 #include "cgame/cg_scriptable.h"
 #include "client/cl_cgame.h"
 #include "core/config/dvar.h"
+#include "core/math/math_bounds.h"
 #include "core/math/math_quat.h"
 #include "physics/phys_body.h"
 #include "physics/phys_step.h"
@@ -61,14 +62,7 @@ void TransformBox(const float* quat, const float* origin, const float* centre, c
                   float* outHalf) {
   Mat33 r;
   Quat_ToAxis(quat, r);
-  for (int k = 0; k < 3; k++) {
-    outCentre[k] = origin[k];
-    outHalf[k] = 0.0f;
-    for (int j = 0; j < 3; j++) {
-      outCentre[k] += centre[j] * r[j][k];
-      outHalf[k] += half[j] * std::fabs(r[j][k]);
-    }
-  }
+  Math_TransformBox(r, origin, centre, half, outCentre, outHalf);
 }
 
 // The local box placed by the pose, linked by its horizontal extent and handed to the renderer.

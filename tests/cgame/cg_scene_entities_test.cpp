@@ -698,14 +698,14 @@ TEST_F(ScenePlayerTest, ThePlayerASpectatorWatchesHasItsLightLinksRefreshedForIt
       {"not spectating", 0, kPlayer, false},
   };
   for (const Case& c : cases) {
-    R_ClearLightRow(GFX_LIGHT_ROW_MODEL, kPlayer);
+    R_ClearLightRow(GFX_LIGHT_ROW_ENTITY, kPlayer);
     ps_->statusFlags = c.status;
     ps_->clientNum = c.viewed;
     CG_AddClientEntity(0, &Cent(kPlayer));
-    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_MODEL, kPlayer, 1), c.linked) << c.name;
-    EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, kPlayer, 2)) << c.name;
+    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, kPlayer, 1), c.linked) << c.name;
+    EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, kPlayer, 2)) << c.name;
   }
-  R_ClearLightRow(GFX_LIGHT_ROW_MODEL, kPlayer);
+  R_ClearLightRow(GFX_LIGHT_ROW_ENTITY, kPlayer);
   R_SetPrimaryLightWorld(nullptr);
 }
 

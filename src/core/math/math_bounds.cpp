@@ -56,6 +56,18 @@ static float PointSegmentDistSq(const float* p, const float* a, const float* b, 
   return distSq;
 }
 
+void Math_TransformBox(const Mat33 axis, const vec3_t origin, const vec3_t centre, const vec3_t half,
+                       vec3_t outCentre, vec3_t outHalf) {
+  for (int k = 0; k < 3; k++) {
+    outCentre[k] = origin[k];
+    outHalf[k] = 0.0f;
+    for (int j = 0; j < 3; j++) {
+      outCentre[k] += centre[j] * axis[j][k];
+      outHalf[k] += half[j] * std::fabs(axis[j][k]);
+    }
+  }
+}
+
 float Math_PointSegmentDistSq2D(const vec2_t p, const vec2_t a, const vec2_t b) {
   return PointSegmentDistSq(p, a, b, 2);
 }

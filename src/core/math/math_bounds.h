@@ -7,6 +7,10 @@ void Math_AddPointToBounds2D(const vec2_t p, vec2_t mins, vec2_t maxs);
 void Math_ExpandBounds2D(const vec2_t otherMins, const vec2_t otherMaxs, vec2_t mins, vec2_t maxs);
 // Touching bounds overlap.
 int Math_Bounds2DOverlap(const vec2_t mins1, const vec2_t maxs1, const vec2_t mins2, const vec2_t maxs2);
+// The axis-aligned box that holds a local box (centre, half size) turned by axis (row j the local
+// axis j) and moved to origin.
+void Math_TransformBox(const Mat33 axis, const vec3_t origin, const vec3_t centre, const vec3_t half,
+                       vec3_t outCentre, vec3_t outHalf);
 float Math_PointSegmentDistSq2D(const vec2_t p, const vec2_t a, const vec2_t b);
 float Math_PointSegmentDistSq(const vec3_t p, const vec3_t a, const vec3_t b);
 // Parameters s on p0..p1 and t on q0..q1 of the closest points.

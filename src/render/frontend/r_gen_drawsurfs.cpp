@@ -85,6 +85,16 @@ void R_AppendEntityBuffer(const GfxSceneView* view, int buffer, uint32_t list) {
                         target);
 }
 
+// The same for a list whose entity part nothing else clears each frame: an empty buffer
+// empties it.
+void R_SetEntityBuffer(const GfxSceneView* view, int buffer, uint32_t list) {
+  GfxDrawList* target = R_ViewList(view, list);
+  if (!target) return;
+  target->surfaces = nullptr;
+  target->surfaceCount = 0;
+  R_AppendEntityBuffer(view, buffer, list);
+}
+
 bool R_BufferHasSurfaces(int buffer) { return R_GetSceneEntBuffers()->count[buffer] > 0; }
 
 void R_QueueNextStage(const GfxGenDrawSurfsCmd* cmd) {
@@ -384,11 +394,21 @@ void R_PrepareDynamicLights(const GfxSceneView* view, const GfxSceneParms* scene
   if (sunShadows == 1) {
     if (t.frame && t.frame->sunShadow.partitionCount) {
       R_AddSunShadowCasters(view);
+      // Each partition's entity casters join its cascade's list before its draw job is queued.
+      const uint32_t parts = std::min<uint32_t>(t.frame->sunShadow.partitionCount, GFX_MAX_SUN_CASCADES);
+      for (uint32_t p = 0; p < parts; p++) {
+        R_SetEntityBuffer(view, GFX_SEB_SUN_CASTERS_1 + static_cast<int>(p), R_LIST_SHADOW_MAP_FIRST + p);
+      }
       R_QueueSunShadowDrawJobs(view);
     }
     // The back end copies the cached strips in, in the cache's mode, while the cache's maps exist.
     if (t.info) t.info->spotShadowMode = R_SpotShadowCacheViewMode();
     R_SetupSpotShadows(view);
+    // Each spot record's entity casters join its list.
+    const uint32_t spots = t.frame ? std::min<uint32_t>(t.frame->spotShadowCount, GFX_VIEW_SPOT_SHADOWS) : 0;
+    for (uint32_t s = 0; s < spots; s++) {
+      R_SetEntityBuffer(view, GFX_SEB_SPOT_CASTERS_0 + static_cast<int>(s), R_LIST_SPOT_SHADOW_FIRST + s);
+    }
   }
 }
 

@@ -437,7 +437,7 @@ void R_UpdateLightRowForSphere(uint32_t kind, uint32_t number, const float* cent
 
 void R_UpdateEntityLighting(int, int entityNum, const float* position, float radius) {
   if (entityNum < 0 || static_cast<uint32_t>(entityNum) >= GFX_LIGHT_ROW_OBJECTS) return;
-  R_UpdateLightRowForSphere(GFX_LIGHT_ROW_MODEL, static_cast<uint32_t>(entityNum), position, radius);
+  R_UpdateLightRowForSphere(GFX_LIGHT_ROW_ENTITY, static_cast<uint32_t>(entityNum), position, radius);
 }
 
 const uint32_t* R_UpdateLightRowAndSet(uint32_t kind, uint32_t number, const float* centre, const float* halfSize,

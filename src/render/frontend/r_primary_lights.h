@@ -116,14 +116,21 @@ uint32_t R_GetPrimaryLightsForSphere(const float* centre, float radius);
 uint32_t R_GetPrimaryLightsForPointStrict(const float* point);
 
 // Which non-sun primary lights touch each tracked object: bit j of a row is light S + 1 + j.
-enum GfxLightRowKind : uint32_t { GFX_LIGHT_ROW_MODEL, GFX_LIGHT_ROW_BRUSH, GFX_LIGHT_ROW_ITEM, GFX_LIGHT_ROW_KINDS };
+// Entities by entity number; the map's dynamic models and brushes by their list index.
+enum GfxLightRowKind : uint32_t {
+  GFX_LIGHT_ROW_ENTITY,
+  GFX_LIGHT_ROW_DYN_BRUSH,
+  GFX_LIGHT_ROW_ITEM,
+  GFX_LIGHT_ROW_DYN_MODEL,
+  GFX_LIGHT_ROW_KINDS
+};
 constexpr uint32_t GFX_LIGHT_ROW_OBJECTS = 2048;
 constexpr uint32_t GFX_LIGHT_ROW_WORDS = (GFX_MAX_PRIMARY_LIGHTS + 31) / 32;
 constexpr uint32_t GFX_VIEW_MODEL_ROWS = 4;  // per local client
 // Recompute the row for a box or a sphere; lights of another lighting state are cleared.
 void R_UpdateLightRowForBox(uint32_t kind, uint32_t number, const float* centre, const float* halfSize);
 void R_UpdateLightRowForSphere(uint32_t kind, uint32_t number, const float* centre, float radius);
-// An entity's model row (entity numbers are the model rows' numbers) for a sphere about its
+// An entity's row for a sphere about its
 // position; the local client is the renderer's one entity kind a process.
 void R_UpdateEntityLighting(int localClient, int entityNum, const float* position, float radius);
 // The same for a box; with pickSet also stores the set of the first four lights set (or of

@@ -196,7 +196,7 @@ void R_AddEntityCasters(const uint8_t* const* vis, uint32_t index, int count, Gf
 }
 
 // Rebuilds caster lists from their starts, each with the entities visible in its slot, and
-// sorts them. A spot list (slot 4 and up) takes the prepared dynamic brushes inside its light.
+// sorts them. A spot list (slot 4 and up) takes the brushes and dynamic models inside its light.
 void R_RebuildCasterLists(const int* buffers, const int* slots, int count, uint32_t spotLight) {
   constexpr int kMaxLists = 3;
   count = std::min(count, kMaxLists);
@@ -206,13 +206,11 @@ void R_RebuildCasterLists(const int* buffers, const int* slots, int count, uint3
   GfxDrawSurf* end[kMaxLists];
   const uint8_t* dobjVis[kMaxLists];
   const uint8_t* modelVis[kMaxLists];
-  const uint8_t* brushVis[kMaxLists];
   for (int l = 0; l < count; l++) {
     cursor[l] = b->base[buffers[l]];
     end[l] = b->base[buffers[l]] + b->capacity[buffers[l]];
     dobjVis[l] = R_SceneDObjVis(slots[l]);
     modelVis[l] = R_SceneModelVis(slots[l]);
-    brushVis[l] = slots[l] < GFX_VIS_FRUSTUM_SLOTS ? R_SceneBrushVis(slots[l]) : nullptr;  // none in spot slots
   }
   for (uint32_t i = 0; i < std::min<uint32_t>(lists->dobjCount, GFX_MAX_SCENE_DOBJS); i++) {
     GfxSceneDObj* d = &lists->dobjs[i];
@@ -227,46 +225,52 @@ void R_RebuildCasterLists(const int* buffers, const int* slots, int count, uint3
       return R_AddXModelSurfaces(m, m->model, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
     });
   }
-  // Prepared dynamic models that cast shadows, in the sun slots (the spot slots take them by
-  // primary light, which needs the map's membership bits).
+  // Prepared dynamic models that cast shadows and the brushes: by their slot bytes in the sun
+  // slots, by their light rows in a spot slot. Scene brushes whose block did not fit cast nowhere.
   const GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
-  const uint8_t* dynVis[kMaxLists] = {};
-  bool anyDynSlot = false;
-  for (int l = 0; l < count; l++) {
-    if (map && slots[l] < GFX_VIS_FRUSTUM_SLOTS) dynVis[l] = map->dynModelVis[slots[l]];
-    anyDynSlot |= dynVis[l] != nullptr;
-  }
-  for (uint32_t r = 0; anyDynSlot && R_HasDynModelRefs(map) && r < map->dynModelRefCount; r++) {
+  // One object's bytes, a pointer a list: its byte of the list's slot array, or the spot's byte.
+  auto bytesOf = [&](uint8_t* const* slotArrays, uint32_t index, const uint8_t* spotByte, const uint8_t** out) {
+    for (int l = 0; l < count; l++) {
+      const uint8_t* array = slots[l] < GFX_VIS_FRUSTUM_SLOTS ? slotArrays[slots[l]] : nullptr;
+      out[l] = slots[l] < GFX_VIS_FRUSTUM_SLOTS ? (array ? array + index : nullptr) : spotByte;
+    }
+  };
+  auto inSpot = [&](uint32_t rowKind, uint32_t number) {
+    return R_LightRowBit(rowKind, number, spotLight) ? GFX_VIS_VISIBLE : GFX_VIS_NOT;
+  };
+  const uint8_t* one[kMaxLists];
+  for (uint32_t r = 0; R_HasDynModelRefs(map) && r < map->dynModelRefCount; r++) {
     GfxSceneModel scene;
     uint16_t m;
     if (!R_DynModelSceneModel(map, r, &scene, &m) || (map->dynModelClients[m].flags & DYNENT_CLIENT_NO_SHADOW)) {
       continue;
     }
-    R_AddEntityCasters(dynVis, m, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+    const uint8_t spot = inSpot(GFX_LIGHT_ROW_DYN_MODEL, m);
+    bytesOf(map->dynModelVis, m, &spot, one);
+    R_AddEntityCasters(one, 0, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
       return R_AddXModelSurfaces(&scene, scene.model, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
     });
   }
+  const uint8_t* notDrawn = R_GetSceneBuffers()->brushNotDrawn;
+  uint8_t* brushSlots[GFX_VIS_FRUSTUM_SLOTS];
+  for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) brushSlots[s] = R_SceneBrushVis(s);
   for (uint32_t i = 0; i < std::min<uint32_t>(lists->brushCount, GFX_MAX_SCENE_BRUSHES); i++) {
     GfxSceneBrush* br = &lists->brushes[i];
-    R_AddEntityCasters(brushVis, i, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+    const uint32_t entity = br->entityNum & 0xFFF;
+    const bool blockless = !br->surfaceBlock || (notDrawn && ((notDrawn[entity >> 3] >> (entity & 7)) & 1u));
+    const uint8_t spot = blockless ? GFX_VIS_NOT : inSpot(GFX_LIGHT_ROW_ENTITY, entity);
+    bytesOf(brushSlots, i, &spot, one);
+    R_AddEntityCasters(one, 0, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
       return R_AddBModelSurfaces(br, br->brushModel, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
     });
   }
-  // Prepared dynamic brushes: by their slot bytes in the sun slots, by their light rows in a spot
-  // slot (a byte of this walk's own a brush).
-  uint8_t inSpot[GFX_MAX_DYN_BRUSHES] = {};
-  const uint8_t* dynBrushVis[kMaxLists] = {};
-  bool anyDynBrushSlot = false;
-  for (int l = 0; l < count; l++) {
-    if (map) dynBrushVis[l] = slots[l] < GFX_VIS_FRUSTUM_SLOTS ? map->dynBrushVis[slots[l]] : inSpot;
-    anyDynBrushSlot |= dynBrushVis[l] != nullptr;
-  }
-  for (uint32_t r = 0; anyDynBrushSlot && R_HasDynBrushRefs(map) && r < map->dynBrushRefCount; r++) {
+  for (uint32_t r = 0; R_HasDynBrushRefs(map) && r < map->dynBrushRefCount; r++) {
     GfxSceneBrush scene;
     uint16_t b;
     if (!R_DynBrushSceneBrush(map, r, &scene, &b)) continue;
-    inSpot[b] = R_LightRowBit(GFX_LIGHT_ROW_BRUSH, b, spotLight) ? GFX_VIS_VISIBLE : GFX_VIS_NOT;
-    R_AddEntityCasters(dynBrushVis, b, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
+    const uint8_t spot = inSpot(GFX_LIGHT_ROW_DYN_BRUSH, b);
+    bytesOf(map->dynBrushVis, b, &spot, one);
+    R_AddEntityCasters(one, 0, count, cursor, end, true, [&](GfxDrawSurf* c, GfxDrawSurf* e) {
       return R_AddBModelSurfaces(&scene, scene.brushModel, GFX_TECHNIQUE_SHADOW_CASTER, c, e);
     });
   }
@@ -456,7 +460,7 @@ void R_AddSceneEntSurfacesJob(const void* record) {
 void R_BindSceneEntSurfacesJob() { R_SetWorkerCmdHandler(WRKCMD_ADD_SCENE_ENT, R_AddSceneEntSurfacesJob); }
 
 void R_AddSpotShadowCasters(int spot, uint32_t primaryLight) {
-  // Scene entities by their spot slot; dynamic brushes by the light rows of their links.
+  // Scene models by their spot slot; brushes and dynamic models by their light rows.
   if (spot < 0 || spot > 3) return;
   const int buffer = GFX_SEB_SPOT_CASTERS_0 + spot;
   const int slot = spot + 4;

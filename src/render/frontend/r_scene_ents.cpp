@@ -9,6 +9,7 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
+#include "core/math/math_bounds.h"
 #include "core/math/math_quat.h"
 #include "database/db_stream.h"
 #include "physics/phys_dobj.h"
@@ -359,6 +360,12 @@ void R_AddBrushModelToScene(const GfxBrushModel* brushModel, const float* origin
   R_AnglesToRotation(prevAngles ? prevAngles : angles, entry->prevRotation);
   entry->renderFlags = R_AdjustObjectMotionBlurFlag(renderFlags);
   R_ResetBrushModelFrameWord(const_cast<GfxBrushModel*>(brushModel));
+  // The entity's light row follows its placed box: the spot shadows take it by the lights around it.
+  Mat33 axis;
+  Quat_ToAxis(entry->rotation, axis);
+  float centre[3], half[3];
+  Math_TransformBox(axis, entry->origin, brushModel->centre, brushModel->halfSize, centre, half);
+  R_UpdateLightRowForBox(GFX_LIGHT_ROW_ENTITY, entry->entityNum & 0xFFF, centre, half);
 }
 
 void R_ResetBrushModelFrameWord(GfxBrushModel* brushModel) {
@@ -468,25 +475,28 @@ bool R_LinkDynItem(uint32_t item, int kind, const float* centre, const float* ha
   if (!map || (kind != 0 && kind != 1)) return false;
   if (kind == 0) {
     R_LinkBoxToCellRows(item, centre, halfSize, map->dynModelCellBits, map->dynModelCellWords);
-    // No light row: the model rows are the entities', by entity number.
-    return true;
+  } else {
+    R_LinkBoxToCellRows(item, centre, halfSize, map->dynBrushCellBits, map->dynBrushCellWords);
   }
-  R_LinkBoxToCellRows(item, centre, halfSize, map->dynBrushCellBits, map->dynBrushCellWords);
-  // The spot shadows take the brushes inside their lights by these rows.
-  return R_UpdateLightRowAndSet(GFX_LIGHT_ROW_BRUSH, item, centre, halfSize, false) != nullptr;
+  // The spot shadows take the dynamic items inside their lights by these rows.
+  return R_UpdateLightRowAndSet(kind == 0 ? GFX_LIGHT_ROW_DYN_MODEL : GFX_LIGHT_ROW_DYN_BRUSH, item, centre, halfSize,
+                                false) != nullptr;
 }
 
 void R_UnlinkDynItem(uint32_t item, int kind) {
   GfxSceneMapBuffers* map = R_GetSceneMapBuffers();
-  if (!map) return;
-  if (kind == 0) R_ClearItemCellBits(item, map->dynModelCellBits, map->dynModelCellWords);
-  if (kind == 1) {
+  if (!map || (kind != 0 && kind != 1)) return;
+  if (kind == 0) {
+    R_ClearItemCellBits(item, map->dynModelCellBits, map->dynModelCellWords);
+    R_ClearLightRow(GFX_LIGHT_ROW_DYN_MODEL, item);
+  } else {
     R_ClearItemCellBits(item, map->dynBrushCellBits, map->dynBrushCellWords);
-    R_ClearLightRow(GFX_LIGHT_ROW_BRUSH, item);
+    R_ClearLightRow(GFX_LIGHT_ROW_DYN_BRUSH, item);
   }
 }
 
 void R_UnlinkEntityAndLights(int localClientNum, int entityNum) {
   (void)localClientNum;  // one entity kind a process
   R_UnlinkEntity(0, entityNum);
+  if (entityNum >= 0) R_ClearLightRow(GFX_LIGHT_ROW_ENTITY, static_cast<uint32_t>(entityNum));
 }

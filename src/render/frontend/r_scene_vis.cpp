@@ -118,15 +118,28 @@ void R_FixedPlacement(const float* rotation, const float* origin, uint8_t* out) 
   }
 }
 
-// The map's dynamic models seen by the camera or an active sun slot get their level of detail
-// and surface block, and a reference {block entry, model index}; one that fails is seen nowhere.
+// Whether an object (by its light row) lies inside the primary light of one of the frame's spot
+// shadows: it casts into that shadow's list, which draws it from this frame's block.
+bool R_InSpotShadowLight(uint32_t rowKind, uint32_t number) {
+  const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  if (!frame) return false;
+  const uint32_t count = std::min<uint32_t>(frame->spotShadowCount, GFX_MAX_SPOT_SHADOWS);
+  for (uint32_t s = 0; s < count; s++) {
+    if (R_LightRowBit(rowKind, number, frame->spotShadows[s].lightIndex)) return true;
+  }
+  return false;
+}
+
+// The map's dynamic models seen by the camera or an active sun slot, or inside a spot shadow's
+// light, get their level of detail and surface block, and a reference {block entry, model index};
+// one that fails is seen nowhere.
 // The entry's model byte holds the level of detail: a single model has no parts to number.
 void R_PrepareDynamicModels(int sunSlots, GfxSceneMapBuffers* map) {
   const GfxLodParms* lod = R_GetFrameLodParms();
   for (uint32_t m = 0; m < map->dynModelRecordCount; m++) {
     uint8_t seen = 0;
     for (int s = 0; s <= sunSlots; s++) seen |= map->dynModelVis[s] ? map->dynModelVis[s][m] : 0;
-    if (!(seen & 1)) continue;
+    if (!(seen & 1) && !R_InSpotShadowLight(GFX_LIGHT_ROW_DYN_MODEL, m)) continue;
     const DynEntityPose& pose = map->dynModelPoses[m];
     const XModel* model = map->dynModelClients[m].model;
     bool added = false;
@@ -159,18 +172,6 @@ void R_PrepareDynamicModels(int sunSlots, GfxSceneMapBuffers* map) {
   }
 }
 
-// Whether a dynamic brush lies inside the primary light of one of the frame's spot shadows: it
-// casts into that shadow's list, which draws it from this frame's block.
-bool R_DynBrushInSpotShadow(uint32_t b) {
-  const GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
-  if (!frame) return false;
-  const uint32_t count = std::min<uint32_t>(frame->spotShadowCount, GFX_MAX_SPOT_SHADOWS);
-  for (uint32_t s = 0; s < count; s++) {
-    if (R_LightRowBit(GFX_LIGHT_ROW_BRUSH, b, frame->spotShadows[s].lightIndex)) return true;
-  }
-  return false;
-}
-
 // The map's dynamic brushes seen by the camera or an active sun slot, or inside a spot shadow's
 // light, get a surface block placed by their pose and a reference {block entry, brush index};
 // one that fails is seen nowhere.
@@ -178,7 +179,7 @@ void R_PrepareDynamicBrushes(int sunSlots, GfxSceneMapBuffers* map) {
   for (uint32_t b = 0; b < map->dynBrushRecordCount; b++) {
     uint8_t seen = 0;
     for (int s = 0; s <= sunSlots; s++) seen |= map->dynBrushVis[s] ? map->dynBrushVis[s][b] : 0;
-    if (!(seen & 1) && !R_DynBrushInSpotShadow(b)) continue;
+    if (!(seen & 1) && !R_InSpotShadowLight(GFX_LIGHT_ROW_DYN_BRUSH, b)) continue;
     const GfxDynBrushRecord& record = map->dynBrushRecords[b];
     // Model 0 is the world itself, never a dynamic brush.
     const GfxBrushModel* brushModel = record.brushModel ? R_GetWorldBrushModel(record.brushModel) : nullptr;
@@ -366,6 +367,7 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
     R_CombineSlots(GFX_VIS_FRUSTUM_SLOTS, viewIndex, e, br->renderFlags & GFX_RF_SHADOW_EXCLUDE, values);
     bool any = false;
     for (int s = 0; s < GFX_VIS_FRUSTUM_SLOTS; s++) any |= (values[s] & 1) != 0;
+    any = any || R_InSpotShadowLight(GFX_LIGHT_ROW_ENTITY, static_cast<uint32_t>(e));
     if (any && br->brushModel) {
       // Brush models have no streaming distances of their own yet.
       uint8_t placement[GFX_PLACEMENT_BYTES], prev[GFX_PLACEMENT_BYTES];

@@ -343,9 +343,9 @@ TEST_F(RoomListLoadTest, RoomListLightsLoadAsTheWorldsPrimaryLights) {
   } models[] = {{{22, 22, 38}, true, false}, {{80, 80, 5}, false, true}, {{99, 2, 2}, false, false}};
   const float halfSize[3] = {1, 1, 1};
   for (const auto& m : models) {
-    R_UpdateLightRowForBox(GFX_LIGHT_ROW_MODEL, 7, m.centre, halfSize);
-    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_MODEL, 7, 1), m.lamp) << m.centre[0];
-    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_MODEL, 7, 2), m.spot) << m.centre[0];
+    R_UpdateLightRowForBox(GFX_LIGHT_ROW_ENTITY, 7, m.centre, halfSize);
+    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, 7, 1), m.lamp) << m.centre[0];
+    EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, 7, 2), m.spot) << m.centre[0];
   }
   R_UnloadWorld();
   EXPECT_EQ(R_CopyWorldPrimaryLights(lights.data()), 0u);

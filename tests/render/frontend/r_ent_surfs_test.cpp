@@ -14,6 +14,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_model_surfaces.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_world_tess.h"
@@ -425,23 +426,36 @@ TEST_F(EntitySurfacesTest, DynamicBrushesTheCellJobsSawAreDrawnFromABlockPlacedB
   EXPECT_EQ(drawn.size(), 1u);
 }
 
+// The frame's one spot shadow, of primary light 2: an omni light at (x, 0, 0) of radius 30 (light 1
+// is the sun, which no row holds).
+struct TestSpotShadowLight {
+  GfxLight lights[3] = {};
+  GfxPrimaryLightWorld world = {};
+  explicit TestSpotShadowLight(float x) {
+    lights[1].type = GFX_LIGHT_DIRECTIONAL;
+    lights[2].type = GFX_LIGHT_OMNI;
+    lights[2].origin[0] = x;
+    lights[2].radius = 30.0f;
+    world = {lights, 3, 1, nullptr, nullptr, nullptr, 0};
+    R_SetPrimaryLightWorld(&world);
+    R_InitBackEndData();
+    R_BeginFrontEndFrame();
+    GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+    frame->spotShadowCount = 1;
+    frame->spotShadows[0].lightIndex = 2;
+  }
+  ~TestSpotShadowLight() {
+    R_ClearFrontEndFrame();
+    R_ShutdownBackEndData();
+    R_SetPrimaryLightWorld(nullptr);
+  }
+};
+
 // Prepared dynamic brushes cast into the sun partitions whose bytes see them, and into the list
 // of a spot shadow whose light their link found them inside; a brush inside that light gets its
 // block for the shadow even when no view slot sees it, and an unlinked brush casts there no more.
 TEST_F(EntitySurfacesTest, DynamicBrushesCastIntoTheSunPartitionsThatSeeThemAndTheSpotLightsAroundThem) {
-  GfxLight lights[3] = {};
-  lights[1].type = GFX_LIGHT_DIRECTIONAL;
-  lights[2].type = GFX_LIGHT_OMNI;
-  lights[2].origin[0] = 110.0f;
-  lights[2].radius = 30.0f;
-  GfxPrimaryLightWorld world = {lights, 3, 1, nullptr, nullptr, nullptr, 0};
-  R_SetPrimaryLightWorld(&world);
-  R_InitBackEndData();
-  R_BeginFrontEndFrame();
-  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
-  ASSERT_NE(frame, nullptr);
-  frame->spotShadowCount = 1;
-  frame->spotShadows[0].lightIndex = 2;
+  const TestSpotShadowLight spot(110.0f);
 
   TestDynBrushes dyn(8);
   const struct {
@@ -479,9 +493,168 @@ TEST_F(EntitySurfacesTest, DynamicBrushesCastIntoTheSunPartitionsThatSeeThemAndT
   for (uint32_t b = 1; b < dyn.count; b++) R_UnlinkDynItem(b, 1);
 
   TestDynBrushes::Uninstall();
-  R_ClearFrontEndFrame();
-  R_ShutdownBackEndData();
-  R_SetPrimaryLightWorld(nullptr);
+}
+
+// Dynamic models go into a spot shadow's list by the light row their link left, as brushes do:
+// one inside the light casts there even when no view slot sees it (it is prepared for the
+// shadow), one that casts no shadow stays out, and an unlinked one casts there no more.
+TEST_F(EntitySurfacesTest, DynamicModelsInsideASpotShadowsLightArePreparedForItAndCastIntoItsList) {
+  const TestSpotShadowLight spot(110.0f);
+  TestDynModels dyn(8);
+  R_SetSceneMapBuffers(&dyn.map);
+  const struct {
+    uint8_t camera;
+    bool inLight;
+    uint16_t flags;
+  } entities[] = {{1, true, 0}, {1, false, 0}, {0, true, 0}, {1, true, DYNENT_CLIENT_NO_SHADOW}, {0, false, 0}};
+  std::vector<uint32_t> ids;
+  for (const auto& e : entities) {
+    Material* material = MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER);
+    ids.push_back(static_cast<uint32_t>(materialIds));
+    dyn.Add(TestSceneModelOf(models, {1000.0f}, {material}), e.camera, 0, 0, e.flags);
+  }
+  for (uint32_t m = 0; m < std::size(entities); m++) {
+    // The light reaches x = 80 to 140 (the models stand at 100 + 10 m); the others far beyond.
+    DynEntityPose& pose = dyn.poses[m];
+    if (!entities[m].inLight) pose.origin[0] = 1000.0f + 100.0f * m;
+    const float half[3] = {4, 4, 4};
+    EXPECT_TRUE(R_LinkDynItem(m, 0, pose.origin, half)) << m;
+  }
+  view.shadowSettings.sunCascadeCount = 1;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  R_AddSpotShadowCasters(0, 2);
+  auto casters = [&](int buffer) {
+    std::set<uint32_t> out;
+    for (const GfxDrawSurf& surf : Buffer(buffer)) out.insert(MaterialId(surf));
+    return out;
+  };
+  EXPECT_EQ(dyn.Referenced(), (std::set<uint16_t>{0, 1, 2, 3}));
+  EXPECT_EQ(casters(GFX_SEB_SPOT_CASTERS_0), (std::set<uint32_t>{ids[0], ids[2]}));
+  EXPECT_EQ(casters(GFX_SEB_OPAQUE1), (std::set<uint32_t>{ids[0], ids[1], ids[3]}));
+  // Another spot shadow's light is not this one's.
+  R_AddSpotShadowCasters(1, 1);
+  EXPECT_TRUE(casters(GFX_SEB_SPOT_CASTERS_0 + 1).empty());
+  R_UnlinkDynItem(0, 0);
+  R_AddSpotShadowCasters(0, 2);
+  EXPECT_EQ(casters(GFX_SEB_SPOT_CASTERS_0), (std::set<uint32_t>{ids[2]}));
+  for (uint32_t m = 1; m < std::size(entities); m++) R_UnlinkDynItem(m, 0);
+  R_SetSceneMapBuffers(nullptr);
+}
+
+// Scene brushes go into a spot shadow's list when their entity, placed as the scene has it,
+// lies inside the shadow's light, whatever the view slots see: one the camera cannot see is
+// prepared for the shadow; one whose block did not fit casts nowhere; a brush outside the light
+// stays out even when its entity's spot-slot byte is set; an entity unlinked from its lights
+// casts no more.
+TEST_F(EntitySurfacesTest, SceneBrushesCastIntoASpotShadowByTheirEntitysLightNotByTheSpotSlot) {
+  const TestSpotShadowLight spot(0.0f);  // reaches x = -30 to 30
+  Material* caster = MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER);
+  const GfxBrushSurface surfaces[1] = {{caster, 0, nullptr, 0, 0}};
+  R_SetWorldBrushSurfaces(surfaces, 1);
+  GfxBrushModel brushModels[3] = {};
+  brushModels[1].halfSize[0] = brushModels[1].halfSize[1] = brushModels[1].halfSize[2] = 4.0f;
+  brushModels[1].surfaceCount = 1;
+  // A box whose centre lies 40 units along the model's own y axis.
+  brushModels[2] = brushModels[1];
+  brushModels[2].centre[1] = 40.0f;
+  // Too many surfaces for the frame's surface buffer.
+  brushModels[0] = brushModels[1];
+  brushModels[0].surfaceCount = 0x40000 / 24;
+  R_SetWorldBrushModels(brushModels, 3);
+  struct Case {
+    const char* what;
+    int brushModel;
+    float x, y, yaw;
+    bool spotByte;
+    bool casts;
+  };
+  const Case cases[] = {
+      {"seen, inside the light", 1, 10, 0, 0, false, true},
+      {"culled by every view slot, inside the light", 1, -15, 0, 0, false, true},
+      {"seen, outside the light, its spot-slot byte set", 1, 100, 0, 0, true, false},
+      {"its box turned into the light", 2, 50, 0, 90, false, true},
+      {"its box turned out of the light", 2, 10, -40, -90, false, false},
+      {"inside the light, its block too big", 0, 10, 0, 0, false, false},
+  };
+  const GfxSceneBuffers* buffers = R_GetSceneBuffers();
+  for (uint32_t i = 0; i < std::size(cases); i++) {
+    const Case& c = cases[i];
+    const float origin[3] = {c.x, c.y, 0}, angles[3] = {0, c.yaw, 0};
+    const int entity = 10 + static_cast<int>(i);
+    if (c.spotByte) buffers->slotVisibility[4][entity] = GFX_VIS_VISIBLE;
+    R_AddBrushModelToScene(&brushModels[c.brushModel], origin, angles, origin, angles, entity, 0);
+  }
+  ASSERT_EQ(R_GetSceneLists()->brushCount, std::size(cases));
+  Prepare();
+  R_AddSpotShadowCasters(0, 2);
+  std::set<int> casting;
+  GfxSceneBrush* brushes = R_GetSceneLists()->brushes;
+  for (const GfxDrawSurf& surf : Buffer(GFX_SEB_SPOT_CASTERS_0)) {
+    for (uint32_t i = 0; i < std::size(cases); i++) {
+      if (brushes[i].surfaceBlock && R_DrawSurfInfoIndex(surf) == (brushes[i].surfaceBlock & 0xFFFF)) casting.insert(i);
+    }
+  }
+  for (uint32_t i = 0; i < std::size(cases); i++) EXPECT_EQ(casting.count(i), cases[i].casts ? 1u : 0u) << cases[i].what;
+  EXPECT_EQ(Buffer(GFX_SEB_SPOT_CASTERS_0).size(), 3u);
+  EXPECT_EQ(WarningCount(R_WARN_MAX_SCENE_SURFS_SIZE), 1);
+  R_UnlinkEntityAndLights(0, 10);
+  R_AddSpotShadowCasters(0, 2);
+  EXPECT_EQ(Buffer(GFX_SEB_SPOT_CASTERS_0).size(), 2u);
+  for (uint32_t i = 0; i < std::size(cases); i++) R_UnlinkEntityAndLights(0, 10 + static_cast<int>(i));
+  buffers->slotVisibility[4][12] = 0;
+  R_SetWorldBrushSurfaces(nullptr, 0);
+  R_SetWorldBrushModels(nullptr, 0);
+}
+
+// The caster lists reach the shadow passes: once the view's dynamic lights are prepared with sun
+// shadows, a sun partition's casters are its cascade's list and a spot record's casters its
+// spot list, and a frame that leaves a caster list empty leaves no surfaces of an earlier frame
+// in the draw list.
+TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawLists) {
+  const TestSpotShadowLight spot(110.0f);
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  frame->sunShadow.partitionCount = 1;
+  TestDynBrushes dyn(8);
+  dyn.Install();
+  const uint32_t sunCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 1, 1, 0);
+  const uint32_t spotCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 0, 0, 0);
+  dyn.records[sunCaster].origin[0] = 1000.0f;  // out of the light
+  const float half[3] = {4, 4, 4};
+  for (uint32_t b : {sunCaster, spotCaster}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
+  view.shadowSettings.sunCascadeCount = 1;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  // The frame's record is no world light's: its list is left as the spot pass built it.
+  R_AddSpotShadowCasters(0, 2);
+  auto parms = std::make_unique<GfxSceneParms>();
+  parms->def.noDynamicLights = 1;
+  GfxViewInfo& info = frame->views[0];
+  auto prepare = [&]() {
+    R_SetGenDrawSurfsTarget(0, frame, &info);
+    R_PrepareDynamicLights(&view, parms.get(), 1);
+    R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
+  };
+  prepare();
+  auto listed = [&](uint32_t list) {
+    const GfxDrawList& l = info.drawLists[list];
+    const auto* surfs = static_cast<const GfxDrawSurf*>(l.surfaces);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < l.surfaceCount; i++) ids.push_back(MaterialId(surfs[i]));
+    return ids;
+  };
+  const uint32_t first = static_cast<uint32_t>(materialIds) - 1;
+  EXPECT_EQ(listed(R_LIST_SHADOW_MAP_FIRST), (std::vector<uint32_t>{first}));
+  EXPECT_EQ(listed(R_LIST_SPOT_SHADOW_FIRST), (std::vector<uint32_t>{first + 1}));
+  R_GetSceneEntBuffers()->count[GFX_SEB_SPOT_CASTERS_0] = 0;
+  for (uint8_t* vis : dyn.map.dynBrushVis) vis[sunCaster] = 0;
+  prepare();
+  EXPECT_TRUE(listed(R_LIST_SHADOW_MAP_FIRST).empty());
+  EXPECT_TRUE(listed(R_LIST_SPOT_SHADOW_FIRST).empty());
+  for (uint32_t b : {sunCaster, spotCaster}) R_UnlinkDynItem(b, 1);
+  TestDynBrushes::Uninstall();
 }
 
 TEST_F(EntitySurfacesTest, RegionEightAndFullBuffersStopTheWalkWithWarning34) {

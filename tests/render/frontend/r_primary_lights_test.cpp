@@ -427,34 +427,34 @@ TEST_F(PrimaryLightSets, RowsHoldTheLightsThatTouchAnObjectAndItsFirstFoursSet) 
   for (const Case& c : cases) {
     world.activeLightingState = c.lightingState;
     const float half[3] = {c.half, c.half, c.half};
-    R_UpdateLightRowAndSet(GFX_LIGHT_ROW_BRUSH, 7, c.centre, half, true);
+    R_UpdateLightRowAndSet(GFX_LIGHT_ROW_DYN_BRUSH, 7, c.centre, half, true);
     std::vector<uint32_t> lit;
     for (uint32_t l = 0; l < 12; l++)
-      if (R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, l)) lit.push_back(l);
+      if (R_LightRowBit(GFX_LIGHT_ROW_DYN_BRUSH, 7, l)) lit.push_back(l);
     EXPECT_EQ(lit, c.lit) << c.centre[0] << " " << c.centre[1];
-    EXPECT_EQ(R_GetObjectLightSet(GFX_LIGHT_ROW_BRUSH, 7), c.set) << c.centre[0] << " " << c.centre[1];
+    EXPECT_EQ(R_GetObjectLightSet(GFX_LIGHT_ROW_DYN_BRUSH, 7), c.set) << c.centre[0] << " " << c.centre[1];
     R_UpdateLightRowForSphere(GFX_LIGHT_ROW_ITEM, 3, c.centre, c.half);
     for (uint32_t l = 0; l < 12; l++)
-      EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_ITEM, 3, l), R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, l)) << l;
+      EXPECT_EQ(R_LightRowBit(GFX_LIGHT_ROW_ITEM, 3, l), R_LightRowBit(GFX_LIGHT_ROW_DYN_BRUSH, 7, l)) << l;
   }
-  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, 7, 6));  // other objects keep their own rows
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, 7, 6));  // other objects keep their own rows
   // The object touches the view's lights only when its lights are in the view's list.
   world.activeLightingState = 1;
   const float at14[3] = {14, 0, 0}, small[3] = {0.5f, 0.5f, 0.5f};
-  R_UpdateLightRowForBox(GFX_LIGHT_ROW_BRUSH, 7, at14, small);  // lights 3, 4, 5 and 7
+  R_UpdateLightRowForBox(GFX_LIGHT_ROW_DYN_BRUSH, 7, at14, small);  // lights 3, 4, 5 and 7
   R_SetCurrentViewLights(lights, 3);
-  EXPECT_FALSE(R_ObjectTouchesViewLight(GFX_LIGHT_ROW_BRUSH, 7));
+  EXPECT_FALSE(R_ObjectTouchesViewLight(GFX_LIGHT_ROW_DYN_BRUSH, 7));
   R_SetCurrentViewLights(lights, 4);
-  EXPECT_TRUE(R_ObjectTouchesViewLight(GFX_LIGHT_ROW_BRUSH, 7));
+  EXPECT_TRUE(R_ObjectTouchesViewLight(GFX_LIGHT_ROW_DYN_BRUSH, 7));
   R_SetCurrentViewLights(nullptr, 0);
-  R_ClearLightRow(GFX_LIGHT_ROW_BRUSH, 7);
-  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_BRUSH, 7, 6));
+  R_ClearLightRow(GFX_LIGHT_ROW_DYN_BRUSH, 7);
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_DYN_BRUSH, 7, 6));
   R_ClearLightRow(GFX_LIGHT_ROW_ITEM, 3);
   // Out of range: nothing is written or read.
   const float centre[3] = {2, 0, 0}, half[3] = {1, 1, 1};
   EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_KINDS, 0, centre, half, true), nullptr);
-  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_MODEL, GFX_LIGHT_ROW_OBJECTS, centre, half, true), nullptr);
-  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_MODEL, GFX_LIGHT_ROW_OBJECTS, 2));
+  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_ENTITY, GFX_LIGHT_ROW_OBJECTS, centre, half, true), nullptr);
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, GFX_LIGHT_ROW_OBJECTS, 2));
   EXPECT_FALSE(R_ViewModelLightRowBit(GFX_MAX_LOCAL_CLIENTS, 0, 2));
 }
 
