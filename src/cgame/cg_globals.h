@@ -165,6 +165,8 @@ struct ClientGameGlobals {
   // The times a weapon action waits for (CG_ActionAllowed); 0 until something records them.
   int32_t actionStartTime;
   int32_t actionEarliestTime;
+  // The server hid the view weapon (its command '7' with a non-zero argument).
+  uint8_t serverHidesViewWeapon;
 };
 
 extern ClientGameGlobals cgameGlob[CG_MAX_LOCAL_CLIENTS];

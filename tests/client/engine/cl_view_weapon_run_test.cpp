@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player in the team game on the test map: the
 // player holds the game type's rifle in first person, one model instance for the right hand
 // (the arms with the gun on their weapon tag) playing its idle, added to the scene every frame
-// while the view weapon is drawn and left out while it is not.
+// while the view weapon is drawn and left out while it is not, or while the game script has the
+// server hide it.
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,19 @@ int ViewWeaponScenario() {
     Dvar_SetBool(Dvar_FindByHash(kDrawViewWeapon), true);
     for (int i = 0; i < 5; i++) Com_Frame();
     Check(SceneEntriesOf(vm->hands[0].dobj) == 1, "drawn again once it is on");
+    // The game script hides the view weapon through the server's command, then shows it again.
+    Check(server->Send("set scr_player_hideweapon 1"), "the server takes the command");
+    const bool hidden = q7test::RunEngineFramesUntil(
+        [&]() { return vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 0; }, q7test::kEngineStartPatienceMs);
+    Check(hidden && Dvar_GetBool(Dvar_FindByHash(kDrawViewWeapon)),
+          "the server hides the view weapon while it is on: scene entries " +
+              std::to_string(SceneEntriesOf(vm->hands[0].dobj)));
+    for (int i = 0; i < 5; i++) Com_Frame();
+    Check(vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 0, "and it stays hidden");
+    Check(server->Send("set scr_player_hideweapon 0"), "the server takes the command");
+    const bool back = q7test::RunEngineFramesUntil(
+        [&]() { return vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 1; }, q7test::kEngineStartPatienceMs);
+    Check(back, "the server shows the view weapon again");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
