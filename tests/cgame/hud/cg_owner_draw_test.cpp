@@ -42,6 +42,7 @@
 #include "online/party/party_voice.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
+#include "support/test_font_files.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_text.h"
 
@@ -120,6 +121,9 @@ class OwnerDrawTest : public q7test::WeaponPanelTest {
  protected:
   void SetUp() override {
     WeaponPanelTest::SetUp();
+    // The items' font "test" falls back on the default font: registered here, it is the same
+    // font whichever test ran before.
+    ASSERT_TRUE(q7test::RegisterTestFonts());
     CG_RegisterDvars();
     CG_ResetServerHandlerState(0);
     CG_ResetPrompts(0);
