@@ -10,6 +10,7 @@
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "core/platform/sys_time.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ using bench_bullets::Scene;
 
 Scene* TheScene() {
   static Scene* scene = [] {
+    // As the engine does at start: calibrated on first use, the clock the fire sounds read
+    // would spend its quarter second inside the first timed shots.
+    Sys_InitTimers();
     Scene* s = new Scene();
     CG_RegisterBulletDvars();
     std::memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));

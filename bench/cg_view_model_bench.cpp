@@ -2,11 +2,17 @@
 // built common zone's rifle (the arms "q7_viewarms" with the gun "q7_rifle", its idle):
 // - a frame: the view-model update and both hands' animation of a dual-wielded rifle, against
 //   the same two instances' bare animation step;
-// - a registration: the rifle registered for one hand with a new tree, against creating the
-//   bare instance of the same two models and freeing it.
+// - a registration: the rifle with four attachments (the most a combination holds, one of each
+//   type, built in code) registered for one hand with a new tree, against creating the bare
+//   instance of the arms and the gun and freeing it. The attachments add no model of their own.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "bench_level.h"
+#include "../tests/bgame/bg_weapon_builder.cpp"
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
@@ -75,11 +81,42 @@ void BM_BareInstancesFrame(benchmark::State& state) {
   CG_FreeViewModels(0);
 }
 
+// The rifle's value with a combination of MAX_ATTACHMENTS_PER_COMBO attachments.
+WeaponValue AttachedRifle() {
+  static std::vector<std::unique_ptr<AttachmentBuilder>> builders;
+  static const WeaponValue value = [] {
+    const WeaponValue rifle = Rifle();
+    std::vector<const AttachmentDef*> list;
+    for (int type = 0; type < MAX_ATTACHMENTS_PER_COMBO; type++) {
+      builders.push_back(std::make_unique<AttachmentBuilder>(("q7_bench_att" + std::to_string(type)).c_str(),
+                                                             static_cast<uint32_t>(type)));
+      list.push_back(builders.back()->def());
+    }
+    const uint32_t combo = BG_AddAttachmentCombo("q7_bench_four", MAX_ATTACHMENTS_PER_COMBO, list.data());
+    return static_cast<WeaponValue>(BG_MakeWeaponValue(BG_GetWeaponIndex(rifle), 0, 0, combo));
+  }();
+  return value;
+}
+
 void BM_RegisterWeapon(benchmark::State& state) {
-  const WeaponValue rifle = Rifle();
+  const WeaponValue rifle = AttachedRifle();
+  if (BG_GetWeaponComboIndex(rifle) == 0) {
+    state.SkipWithError("no combination left for the attachments");
+    return;
+  }
+  const AttachmentDef* attachments[MAX_ATTACHMENTS_PER_COMBO];
+  if (BG_GetWeaponAttachments(rifle, attachments) != MAX_ATTACHMENTS_PER_COMBO) {
+    state.SkipWithError("the rifle does not carry its attachments");
+    return;
+  }
   const PlayerState* ps = Hold(rifle, 0);
   CG_FreeViewModels(0);
   XModel* arms = BG_GetWeaponModelField(rifle, false, CG_FIELD_ARMS_MODEL);
+  CG_RegisterWeapon(0, ps, rifle, arms, 0, nullptr, false, true);
+  if (!CG_GetViewModelInfo(0)->hands[0].dobj) {
+    state.SkipWithError("the attached rifle has no instance");
+    return;
+  }
   for (auto _ : state) {
     CG_RegisterWeapon(0, ps, rifle, arms, 0, nullptr, false, true);
     benchmark::DoNotOptimize(CG_GetViewModelInfo(0)->hands[0].dobj);

@@ -18,6 +18,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_view_services.h"
 #include "client/cl_cgame.h"
 #include "core/config/dvar.h"
@@ -151,7 +152,7 @@ float CG_GetViewFov(int localClientNum) {
     f = CG_FloatSetting(fov_settings::cg_fieldOfView, 65.0f);
     const bool seated = (ps->eFlags & kEntityFlagsSeated) || (ps->statusFlags & kStatusVehicleView);
     if (!seated && known && BG_WeaponHasAds(w, alt) && !BG_IsThirdPerson(ps) &&
-        (!CG_ThirdPersonFlag(localClientNum) || BG_IsPlayerViewLocked(ps))) {
+        (!CG_IsThirdPersonFlagSet(localClientNum) || BG_IsPlayerViewLocked(ps))) {
       float z = f;
       const float variable = BG_GetWeaponVariableZoomFov(ps, w);
       if (variable != 0.0f) z = std::fmin(f, variable);

@@ -179,6 +179,8 @@ struct ClientGameGlobals {
   const ClientGameSnapshot* numberedSnapshot;
   int32_t numberedCount;
   uint16_t entityNumbers[CG_MAX_SNAPSHOT_ENTITIES];
+  // The server hid the view weapon (its command '7' with a non-zero argument).
+  uint8_t serverHidesViewWeapon;
 };
 
 extern ClientGameGlobals cgameGlob[CG_MAX_LOCAL_CLIENTS];

@@ -10,7 +10,7 @@
 void CG_SelectSpawnVisibilitySet(int localClient, int set);
 // Not built yet: the HUD value transition: value over ms from the client-game time.
 void CG_StartHudValueTransition(int localClient, int value, int ms);
-// Not built yet: the first-person weapon flag; on, the predicted weapon state starts again.
+// The server's first-person weapon flag: on, the view weapon is not drawn (cg_view_weapon.cpp).
 void CG_SetFirstPersonWeaponFlag(int localClient, bool on);
 // Not built yet: the name of an art volume ("" below 0 or past the volumes).
 const char* CG_GetArtVolumeName(int localClient, int index);

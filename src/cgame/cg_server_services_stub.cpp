@@ -2,8 +2,6 @@
 
 // Not built yet: no HUD value transition.
 void CG_StartHudValueTransition(int, int, int) {}
-// Not built yet: no first-person weapon flag.
-void CG_SetFirstPersonWeaponFlag(int, bool) {}
 // Not built yet: no physics water objects.
 // Not built yet: no player cards.
 void CG_RecordPlayerCard(int, int, int) {}

@@ -9,8 +9,6 @@
 // in the snapshot): its "j_mainroot" bone with atRoot when the body has a model, else its
 // position (cg_view_offsets.cpp).
 void CG_AdjustViewOrigin(int localClient, const PlayerState* ps, float* origin, bool atRoot);
-// Not built yet: the client game's third-person flag (the setting is not registered).
-bool CG_ThirdPersonFlag(int localClient);
 // Not built yet: whether the follow camera of a spectator is active.
 bool CG_FollowCameraActive(int localClient);
 // The sound zone the server (or the pain vision) set goes; the volumes' zone comes back over

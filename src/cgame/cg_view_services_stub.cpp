@@ -3,7 +3,6 @@
 #include <cstring>
 
 // Not built yet: the follow camera never runs.
-bool CG_ThirdPersonFlag(int) { return false; }
 bool CG_FollowCameraActive(int) { return false; }
 
 #include "cgame/cg_playerstate.h"

@@ -14,6 +14,7 @@
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_lasers.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_server_services.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
@@ -192,6 +193,10 @@ void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const flo
   }
 }
 
+void CG_SetFirstPersonWeaponFlag(int localClient, bool on) {
+  if (ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient)) cg->serverHidesViewWeapon = on ? 1 : 0;
+}
+
 void CG_UpdateViewWeapon(int localClientNum) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   CgViewState* view = CG_GetViewState(localClientNum);
@@ -200,7 +205,8 @@ void CG_UpdateViewWeapon(int localClientNum) {
   s_viewWeapon.rendererValues[2] = 29.301f;
   s_viewWeapon.rendererValues[3] = 22.0f;
   if (ps->pm_type == 5 || ps->pm_type == 6 || ThirdPerson(ps)) return;
-  const bool draw = DvarOn(0xD648A10C, true);
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClientNum);
+  const bool draw = DvarOn(0xD648A10C, true) && !(cg && cg->serverHidesViewWeapon);
   if (ps->eFlags & kVehicleOrTurret) return;
   ClientEntity* own = CG_GetClientEntity(localClientNum, ps->clientNum);
   if (BG_GetPlayerActiveWeapon(ps)) {

@@ -24,6 +24,7 @@
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_tags.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_view_services.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "client/cl_local.h"
@@ -320,7 +321,7 @@ bool IsMagEjectNote(const char* name, int hand) {
 void CG_ProcessViewModelNotes(int localClient) {
   const PlayerState* ps = CG_PredictedPlayerState(localClient);
   if (!ps || ps->pm_type > kLastViewModelMoveType || CG_FollowCameraActive(localClient) ||
-      CG_ThirdPersonFlag(localClient)) {
+      CG_IsThirdPersonFlagSet(localClient)) {
     return;
   }
   const uint32_t weapon = ps->weapon;

@@ -231,7 +231,9 @@ static SndAliasList* CG_WeaponSoundWithPlayerVariant(WeaponValue weapon, bool al
 }
 
 // Where a shot sounds: the flash tag of the view model's hand for the player's own shot, of the
-// shooter's model for another's; without that tag, where the entity's trajectory puts it now.
+// shooter's model for another's, and for another without a model of its own the right hand's
+// view model placed by the shooter's record; without that tag, where the entity's trajectory
+// puts it now.
 static void CG_FireSoundOrigin(int localClientNum, const ClientEntity* cent, const char* flashTag, bool own, int hand,
                                float* origin) {
   const EntityState& es = cent->currentState;
@@ -246,7 +248,17 @@ static void CG_FireSoundOrigin(int localClientNum, const ClientEntity* cent, con
     ClientEntity* holder = CG_GetEntity(localClientNum, tagged);
     DObj* obj = holder ? Com_GetClientDObj(tagged) : nullptr;
     float axis[3][3];
-    if (obj && CG_DObjGetWorldBoneMatrixByName(holder, obj, tag, axis, origin)) return;
+    if (obj) {
+      if (CG_DObjGetWorldBoneMatrixByName(holder, obj, tag, axis, origin)) return;
+    } else if (!own && holder) {
+      DObj* gun = Com_GetClientDObj(CG_ViewModelEntityNumber(localClientNum, 0));
+      // The hand's skeleton is cached for the frame: posed by another's record it would be drawn
+      // there, and one posed already would answer with the hand's own place.
+      if (gun) DObj_ClearCalculated(gun);
+      const bool found = gun && CG_DObjGetWorldBoneMatrixByName(holder, gun, tag, axis, origin);
+      if (gun) DObj_ClearCalculated(gun);
+      if (found) return;
+    }
   }
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
   BG_EvaluateTrajectory(&es.pos, cgs ? cgs->time : 0, origin);

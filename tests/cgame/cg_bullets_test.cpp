@@ -134,6 +134,36 @@ class ClientBulletTest : public q7test::ClientEventTest {
     CmInitOnce();
     CmInstall(&builder_);
   }
+  // A destructible crate of the level's dynamic entities, 100 health, at (100, 0, 60) in front
+  // of a wall at x 300; the caller shuts the dynamic entities down.
+  void CrateBeforeWall() {
+    if (!Dvar_FindByHash(DYNENT_DVAR_ENABLE)) DynEnt_RegisterDvars();
+    Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), true);
+    builder_ = CmMapBuilder{};
+    CmBrushDesc crate{};
+    for (int i = 0; i < 3; i++) {
+      crate.mins[i] = -8.0f;
+      crate.maxs[i] = 8.0f;
+    }
+    DynEntityDef def{};
+    def.kind = DYNENT_KIND_DESTRUCT;
+    def.restQuat[3] = 1.0f;
+    def.restOrigin[0] = 100.0f;
+    def.restOrigin[2] = 60.0f;
+    def.health = 100;
+    def.contents = 1;
+    def.brushModel = static_cast<uint16_t>(builder_.AddInlineModel({crate}));
+    builder_.AddDynEnt(1, def);
+    Walls({{300, 8}});
+    DynEnt_InitForLevel(0);
+  }
+  uint32_t AddMarksmanRifle() {
+    WeaponBuilder b("q7_marksman_mp");
+    b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET)
+        .Int(offsetof(WeaponDef, weapClass), WEAPCLASS_RIFLE)
+        .Int(offsetof(WeaponDef, damage), 30);
+    return Add(b);
+  }
 
   static std::vector<std::vector<float>> Outputs(CgEventOutputKind kind, const char* name) {
     std::vector<std::vector<float>> at;
@@ -270,36 +300,14 @@ TEST_F(ClientBulletTest, ABulletThroughAWallDrawsItsExitOnlyThirtyUnitsOrMoreFro
 // A crate of the level's dynamic entities stands in the line of fire; it never blocks the
 // bullet's trace, so the wall behind keeps its impact whoever traced the shot.
 TEST_F(ClientBulletTest, AShotThroughADynamicEntityDamagesItAndStillReachesTheWallBehind) {
-  if (!Dvar_FindByHash(DYNENT_DVAR_ENABLE)) DynEnt_RegisterDvars();
-  Dvar_SetBool(Dvar_FindByHash(DYNENT_DVAR_ENABLE), true);
-  WeaponBuilder b("q7_marksman_mp");
-  b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET)
-      .Int(offsetof(WeaponDef, weapClass), WEAPCLASS_RIFLE)
-      .Int(offsetof(WeaponDef, damage), 30);
-  const uint32_t rifle = Add(b);
+  const uint32_t rifle = AddMarksmanRifle();
   struct Case {
     const char* what;
     bool serverEvent;
   };
   for (const Case c : {Case{"the client's own trace of its shot", false}, Case{"the server's hit event", true}}) {
     SCOPED_TRACE(c.what);
-    builder_ = CmMapBuilder{};
-    CmBrushDesc crate{};
-    for (int i = 0; i < 3; i++) {
-      crate.mins[i] = -8.0f;
-      crate.maxs[i] = 8.0f;
-    }
-    DynEntityDef def{};
-    def.kind = DYNENT_KIND_DESTRUCT;
-    def.restQuat[3] = 1.0f;
-    def.restOrigin[0] = 100.0f;
-    def.restOrigin[2] = 60.0f;
-    def.health = 100;
-    def.contents = 1;
-    def.brushModel = static_cast<uint16_t>(builder_.AddInlineModel({crate}));
-    builder_.AddDynEnt(1, def);
-    Walls({{300, 8}});
-    DynEnt_InitForLevel(0);
+    CrateBeforeWall();
     RecordedOutputs().clear();
     if (c.serverEvent) {
       const float start[3] = {0, 0, 60}, end[3] = {300, 0, 60};
@@ -608,12 +616,24 @@ TEST_F(ClientBulletEntityTest, HitEventsCheckTheirWeaponSurfaceAndEntityBeforeUs
   }
 }
 
+// The flag silences the impact; the hit's reactions (here the crate the shot passed) still run.
 TEST_F(ClientBulletTest, NoEffectFlagKeepsTheImpactSilent) {
-  const float start[3] = {0, 0, 0}, end[3] = {100, 0, 0}, normal[3] = {-1, 0, 0};
-  for (uint32_t flags : {0u, CG_IMPACT_NO_EFFECT}) {
+  const uint32_t rifle = AddMarksmanRifle();
+  const float start[3] = {0, 0, 60}, end[3] = {300, 0, 60}, normal[3] = {-1, 0, 0};
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    size_t impacts;
+  };
+  const Case cases[] = {{"an impact", 0, 1}, {"no effect", CG_IMPACT_NO_EFFECT, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CrateBeforeWall();
     RecordedOutputs().clear();
-    CG_BulletHit(kLocalClient, kShooter, 2046, pistol_, false, 0, start, end, normal, 5, EV_BULLET_HIT, flags, 0);
-    EXPECT_EQ(Impacts().size(), flags ? 0u : 1u) << flags;
+    CG_BulletHit(kLocalClient, kShooter, 2046, rifle, false, 0, start, end, normal, 5, EV_BULLET_HIT, c.flags, 0);
+    EXPECT_EQ(Impacts().size(), c.impacts);
+    EXPECT_EQ(DynEnt_GetClient(1, 0)->health, 70) << "the crate in the shot's path takes its damage";
+    DynEnt_Shutdown(0);
   }
   RecordedOutputs().clear();
   CG_BulletHit(kLocalClient, kShooter, 2047, pistol_, false, 0, start, end, normal, 5, EV_BULLET_HIT, 0, 0);

@@ -16,6 +16,7 @@
 #include "cgame/cg_impact.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_sound_helpers.h"
+#include "cgame/cg_tags.h"
 #include "cgame/cg_local_ent_services.h"
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
@@ -37,6 +38,7 @@
 #include "core/platform/com_error.h"
 #include "database/db_assettypes.h"
 #include "database/db_link.h"
+#include "script/scr_stringlist.h"
 #include "support/expect_error.h"
 
 namespace q7test {
@@ -363,6 +365,15 @@ TEST_F(EventsTest, AShotSoundsFromTheMuzzleOfTheModelThatFiredIt) {
   own->currentState.number = 0;
   own->currentState.eType = ET_PLAYER;
   own->currentState.weapon = rifle_;
+  // Where the right hand's flash tag is this frame.
+  auto handFlashX = [&]() {
+    const uint32_t flashTag = SL_FindString("tag_flash");
+    float axis[3][3], origin[3] = {};
+    DObj* obj = Com_GetClientDObj(hand);
+    return obj && CG_DObjGetWorldBoneMatrixByName(CG_GetEntity(kLocalClient, hand), obj, flashTag, axis, origin)
+               ? origin[0]
+               : -1.0f;
+  };
   struct Case {
     const char* what;
     ClientEntity* shooter;
@@ -374,21 +385,27 @@ TEST_F(EventsTest, AShotSoundsFromTheMuzzleOfTheModelThatFiredIt) {
   };
   const Case cases[] = {
       {"another player's shot, from its model's flash tag", shooter_, EV_FIRE_WEAPON, false, kShooter, "w7", 100.0f},
-      {"a model without the tag: where the trajectory is now", shooter_, EV_FIRE_WEAPON, false, -1, "w7", 7.0f},
-      {"the player's own shot, from the view weapon's flash tag", own, EV_SV_FIRE_WEAPON, true, hand, "w8", 100.0f},
+      {"no model with the tag: where the trajectory is now", shooter_, EV_FIRE_WEAPON, false, -1, "w7", 7.0f},
+      {"another player without a model of its own: the right hand's view model placed where the shooter stands",
+       shooter_, EV_FIRE_WEAPON, false, hand, "w7", 100.0f},
+      {"the player's own shot, from the view weapon's flash tag", own, EV_SV_FIRE_WEAPON, true, hand, "w8", 200.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
     CL_SkeletonFrameBegin();
-    for (ClientEntity* e : {c.shooter, CG_GetEntity(kLocalClient, hand)}) {
-      e->pose = EntityPose{};
-      e->pose.scene.origin[0] = 100.0f;  // where the models stand
-    }
+    c.shooter->pose = EntityPose{};
+    c.shooter->pose.scene.origin[0] = 100.0f;  // where the shooter's model stands
+    CG_GetEntity(kLocalClient, hand)->pose = EntityPose{};
+    CG_GetEntity(kLocalClient, hand)->pose.scene.origin[0] = 200.0f;  // where the view weapon is drawn
     c.shooter->lerpOrigin[0] = 50.0f;  // where the entity was drawn
     c.shooter->currentState.pos.trType = TR_STATIONARY;
     c.shooter->currentState.pos.trBase[0] = 7.0f;
     if (c.modelOf >= 0) GiveModel(c.modelOf, {"tag_flash"});  // the root: it stands where the model does
+    // The view weapon's skeleton was posed for this frame already.
+    if (c.modelOf == hand) {
+      ASSERT_FLOAT_EQ(handFlashX(), 200.0f);
+    }
     RecordedOutputs().clear();
     Raise(c.event, 0, c.own, c.shooter);
     const RecordedOutput* shot = nullptr;
@@ -397,6 +414,9 @@ TEST_F(EventsTest, AShotSoundsFromTheMuzzleOfTheModelThatFiredIt) {
     }
     ASSERT_NE(shot, nullptr) << ::testing::PrintToString(Sounds());
     EXPECT_FLOAT_EQ(shot->origin[0], c.x);
+    if (c.modelOf == hand) {
+      EXPECT_FLOAT_EQ(handFlashX(), 200.0f) << "the view weapon is still drawn where it stands";
+    }
   }
   for (int n : {static_cast<int>(kShooter), hand}) Com_ClientDObjFree(n);
 }

@@ -18,6 +18,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_server_services.h"
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_view_model_hits.h"
 #include "cgame/cg_vision_set.h"
@@ -195,10 +196,13 @@ TEST_F(ClientGameLifecycleTest, StartUpTakesTheClientsNumbersAndClearsWhatTheLas
   const float origin[3] = {};
   CG_AddEarthquake(0, 1.0f, 100000, origin, 0.0f);
   CG_GetVisionSetBlend(0)->current = 3;
+  // And the server hid the view weapon.
+  CG_SetFirstPersonWeaponFlag(0, true);
   CG_InitClientGame(0, 40, 17, 3);
   EXPECT_FLOAT_EQ(CG_GetBlur(0), 0.0f);
   for (int i = 0; i < CG_MAX_EARTHQUAKES; i++) EXPECT_EQ(CG_GetEarthquakeSlots(0)[i].duration, 0.0f) << i;
   EXPECT_EQ(CG_GetVisionSetBlend(0)->current, CG_VISION_SET_NONE);
+  EXPECT_EQ(cgameGlob[0].serverHidesViewWeapon, 0) << "the new level shows the view weapon";
   EXPECT_EQ(cgameGlob[0].requestedSnapshotNum, 40);
   EXPECT_EQ(cgameGlob[0].lastServerCommandRun, 17) << "the game state holds the commands up to its sequence";
   EXPECT_EQ(cgameGlob[0].clientNum, 3);

@@ -34,6 +34,7 @@
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_local_answers.h"
+#include "cgame/cg_servercmds.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_weapon_events.h"
 #include "cgame/cg_world_weapons.h"
@@ -41,6 +42,7 @@
 #include "cgame/hud/cg_team_colors.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
 #include "core/platform/sys_time.h"
@@ -538,6 +540,35 @@ TEST_F(ViewWeaponTest, FlashesPlayOnTheDrawnHandsAndAreDroppedWhenNotDrawn) {
     EXPECT_EQ(own_->flags & (kRight | kLeft | kBrass), 0u) << "the requests are used up either way";
     CG_PlacePlayerWeapon(0, axis_, origin_, ps_, own_, c.draw);
     EXPECT_TRUE(FlashesOn() == c.flashes) << "nothing is left for the next frame";
+  }
+}
+
+// The server hides the view weapon with its command '7' and a non-zero argument, and shows it
+// again with 0; a hidden weapon's flash requests are still used up.
+TEST_F(ViewWeaponTest, TheServersCommandHidesTheViewWeaponUntilItShowsItAgain) {
+  struct Case {
+    const char* command;  // nullptr: none this frame
+    int hands;            // in the scene
+  };
+  const Case cases[] = {
+      {nullptr, 1}, {"7 1", 0}, {nullptr, 0}, {"7 0", 1}, {"7 5", 0}, {"7", 1},
+  };
+  for (const Case& c : cases) {
+    if (c.command) {
+      Cmd_Tokenize(c.command);
+      CG_DispatchServerCommand(0);
+      Cmd_PopTokenizer();
+    }
+    R_ClearScene();
+    R_BeginScene(0);
+    CG_UpdateViewModel(0);
+    q7test::RecordedOutputs().clear();
+    own_->flags = 0x4;
+    CG_UpdateViewWeapon(0);
+    const char* after = c.command ? c.command : "no command";
+    EXPECT_EQ(SceneHands(), c.hands) << after;
+    EXPECT_EQ(FlashesOn().size(), size_t(c.hands)) << after;
+    EXPECT_EQ(own_->flags & 0x4, 0u) << after << ": the request is used up either way";
   }
 }
 

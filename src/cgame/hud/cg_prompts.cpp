@@ -17,6 +17,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_view_services.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_owner_draw.h"
@@ -140,7 +141,7 @@ const char* CG_FirstBoundCommand(int localClient, const char* const* commands, i
 
 void CG_CaptureUseHint(int localClient) {
   CgPrompts* p = Prompts(localClient);
-  if (!p || !CG_GetLocalClientGlobals(localClient) || CG_ThirdPersonFlag(localClient)) return;
+  if (!p || !CG_GetLocalClientGlobals(localClient) || CG_IsThirdPersonFlagSet(localClient)) return;
   const PlayerHint state = StateHint(localClient);
   if (state.type == 0) return;
   UseHintState& h = p->hint;
@@ -449,7 +450,7 @@ void CG_DrawSpectatorCameraPrompts(int localClient, const CgOwnerDrawItem* item)
   const char* thirdPerson = pad ? "PLATFORM_THIRDPERSON_GAMEPAD" : "PLATFORM_THIRDPERSON";
   const char* followStop = pad ? "PLATFORM_FOLLOWSTOP_GAMEPAD" : "PLATFORM_FOLLOWSTOP";
   const int viewMode = Dvar_GetIntByHash(kSpectatorViewModeHash);
-  const bool third = CG_ThirdPersonFlag(localClient);
+  const bool third = CG_IsThirdPersonFlagSet(localClient);
   char lines[2][CG_PROMPT_LINE_SIZE] = {};
   int count = 0;
   if (viewMode == 0 && p->spectatorCamera > 0) {

@@ -24,6 +24,7 @@
 #include "cgame/cg_crosshair_target.h"
 #include "cgame/hud/cg_team_colors.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_playerstate.h"
@@ -41,6 +42,7 @@
 #include "online/party/party_voice.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
+#include "support/test_font_files.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_text.h"
 
@@ -119,6 +121,9 @@ class OwnerDrawTest : public q7test::WeaponPanelTest {
  protected:
   void SetUp() override {
     WeaponPanelTest::SetUp();
+    // The items' font "test" falls back on the default font: registered here, it is the same
+    // font whichever test ran before.
+    ASSERT_TRUE(q7test::RegisterTestFonts());
     CG_RegisterDvars();
     CG_ResetServerHandlerState(0);
     CG_ResetPrompts(0);
@@ -386,7 +391,21 @@ TEST_F(OwnerDrawTest, TheUsePromptIsHiddenByItsSettingAndKeepsItsHintInThirdPers
   EXPECT_TRUE(Draw(72).empty());
   EXPECT_EQ(CG_GetUseHintState(0)->startTime, 0) << "nothing captured";
   Set(0x9FE57D1A, "4");
-  EXPECT_EQ(Texts(Draw(72)).size(), 1u);
+  EXPECT_EQ(Texts(Draw(72)), std::vector<std::string>{"Hold on"});
+  // The client game's third-person flag, as the frame takes it from the next snapshot.
+  const auto thirdPerson = [](bool on) {
+    cgameGlob[0].nextSnapshot = &cgameGlob[0].snapshots[0];
+    cgameGlob[0].nextSnapshot->ps.statusFlags = on ? 1u << 2 : 0u;
+    CG_UpdateThirdPersonFlag(0);
+    ASSERT_EQ(CG_IsThirdPersonFlagSet(0), on);
+  };
+  SetConfigstring(CG_HINT_STRING_FIRST_CS + 2, "Let go");
+  f.string = 2;
+  thirdPerson(true);
+  EXPECT_EQ(Texts(Draw(72)), std::vector<std::string>{"Hold on"}) << "third person captures no new hint";
+  thirdPerson(false);
+  EXPECT_EQ(Texts(Draw(72)), std::vector<std::string>{"Let go"});
+  cgameGlob[0].nextSnapshot = nullptr;
 }
 
 TEST_F(OwnerDrawTest, TheUsePromptShowsTheCursorHintTheGameWroteIntoThePlayerState) {

@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player in the team game on the test map: the
 // player holds the game type's rifle in first person, one model instance for the right hand
 // (the arms with the gun on their weapon tag) playing its idle, added to the scene every frame
-// while the view weapon is drawn and left out while it is not.
+// while the view weapon is drawn and left out while it is not, or while the game script has the
+// server hide it.
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,21 @@
 #include <cstring>
 #include <string>
 
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
 #include "anim/xmodel_types.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_view_model.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
 #include "render/frontend/r_scene_ents.h"
+#include "script/scr_stringlist.h"
 #include "support/engine_listen_play.h"
 
 namespace {
@@ -83,6 +89,79 @@ int ViewWeaponScenario() {
     Dvar_SetBool(Dvar_FindByHash(kDrawViewWeapon), true);
     for (int i = 0; i < 5; i++) Com_Frame();
     Check(SceneEntriesOf(vm->hands[0].dobj) == 1, "drawn again once it is on");
+    // The game script hides the view weapon through the server's command, then shows it again.
+    Check(server->Send("set scr_player_hideweapon 1"), "the server takes the command");
+    const bool hidden = q7test::RunEngineFramesUntil(
+        [&]() { return vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 0; }, q7test::kEngineStartPatienceMs);
+    Check(hidden && Dvar_GetBool(Dvar_FindByHash(kDrawViewWeapon)),
+          "the server hides the view weapon while it is on: scene entries " +
+              std::to_string(SceneEntriesOf(vm->hands[0].dobj)));
+    for (int i = 0; i < 5; i++) Com_Frame();
+    Check(vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 0, "and it stays hidden");
+    Check(server->Send("set scr_player_hideweapon 0"), "the server takes the command");
+    const bool back = q7test::RunEngineFramesUntil(
+        [&]() { return vm->hands[0].dobj && SceneEntriesOf(vm->hands[0].dobj) == 1; }, q7test::kEngineStartPatienceMs);
+    Check(back, "the server shows the view weapon again");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+// The joints of the gun's bullets that the hand's instance hides, one bit per joint 1..8.
+uint32_t HiddenBulletJoints(const DObj* dobj) {
+  uint32_t bits[8] = {};
+  DObj_GetHidePartBits(dobj, bits);
+  uint32_t hidden = 0;
+  for (int j = 1; j <= 8; j++) {
+    const std::string name = "j_bullet" + std::to_string(j);
+    uint8_t bone = DOBJ_NO_START_BONE;
+    const uint32_t id = SL_FindString(name.c_str());
+    if (!id || !DObj_GetBoneIndex(dobj, id, &bone) || bone >= DObj_GetNumBones(dobj)) return ~0u;
+    if (DObj_TestBone(bits, bone)) hidden |= 1u << j;
+  }
+  return hidden;
+}
+
+// The server gives the rifle whose gun shows its clip in eight joints of four cartridges: full,
+// every joint shows; as the clip empties the joint past the last full one is hidden.
+int BulletJointsScenario() {
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess(
+      "q7bulletjoints", {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_bullets_mp"}, &active);
+  if (!server) return 1;
+  Check(active, "the player plays on the listen server");
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  const auto clip = []() {
+    const PlayerState* ps = CG_PredictedPlayerState(0);
+    return ps && ps->weapon ? BG_PlayerClipAmmo(ps, ps->weapon, false, 0) : -1;
+  };
+  const bool ready = active && q7test::RunEngineFramesUntil(
+                                   [&]() {
+                                     const DObj* hand = vm->hands[0].dobj;
+                                     return hand && DObj_GetNumModels(hand) == 2 &&
+                                            std::string(ModelName(hand, 1)) == "q7_bullet_gun" && clip() == 30 &&
+                                            CG_PredictedPlayerState(0)->hands[0].weaponState == WEAPON_READY;
+                                   },
+                                   q7test::kEngineStartPatienceMs);
+  Check(ready, "the player holds the bullet rifle, ready with a full clip: clip " + std::to_string(clip()));
+  if (ready) {
+    for (int i = 0; i < 3; i++) Com_Frame();
+    Check(HiddenBulletJoints(vm->hands[0].dobj) == 0,
+          "a full clip shows every joint: hidden " + std::to_string(HiddenBulletJoints(vm->hands[0].dobj)));
+    CmdBuf_AddText(0, "+attack\n");
+    const bool fired = q7test::RunEngineFramesUntil([&]() { return clip() >= 0 && clip() <= 24; },
+                                                    q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-attack\n");
+    Check(fired, "the player fires the clip down: clip " + std::to_string(clip()));
+    for (int i = 0; i < 20; i++) Com_Frame();
+    const int left = clip();
+    // c cartridges fill ceil(c / 4) joints: the joint after them is the one hidden.
+    const int hiddenJoint = (left + 3) / 4 + 1;
+    const uint32_t expected = hiddenJoint <= 8 ? 1u << hiddenJoint : 0u;
+    Check(HiddenBulletJoints(vm->hands[0].dobj) == expected,
+          "with " + std::to_string(left) + " cartridges joint " + std::to_string(hiddenJoint) +
+              " is hidden: hidden bits " + std::to_string(HiddenBulletJoints(vm->hands[0].dobj)));
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
@@ -90,6 +169,11 @@ int ViewWeaponScenario() {
 }
 
 }  // namespace
+
+TEST(EngineViewWeaponRunTest, TheGunShowsItsClipInItsBulletJoints) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(BulletJointsScenario), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EngineViewWeaponRunTest, ThePlayerHoldsTheRifleInTheScene) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
