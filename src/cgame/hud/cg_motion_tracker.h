@@ -13,7 +13,7 @@ constexpr int CG_MOTION_TRACKER_FADE_MS = 500;
 constexpr float CG_MOTION_TRACKER_UNITS = 1300.0f;  // world units across one screen unit
 constexpr int CG_MOTION_TRACKER_STREAM = 0;  // with the effects' transparent code meshes
 
-struct MotionTrackerState {
+struct TrackerSweepState {
   uint32_t on;
   int32_t switchTime;
   uint8_t sweepPingPlayed;
@@ -29,7 +29,7 @@ struct MotionTrackerPing {
 };
 
 struct CgMotionTracker {
-  MotionTrackerState state;
+  TrackerSweepState state;
   MotionTrackerPing pings[2][CG_MOTION_TRACKER_PINGS];  // newest, previous
   float sweepFraction;
   uint8_t mediaRegistered;
