@@ -5,9 +5,11 @@
 
 #include "anim/dobj.h"
 #include "bgame/cm_trace.h"
+#include "cgame/cg_art_volumes.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_player_anim.h"
 #include "cgame/cg_trace.h"
 #include "core/config/dvar.h"
 
@@ -45,13 +47,17 @@ CgEnemyProximity* CG_GetEnemyProximity(int localClient) {
 void CG_AnimateSnapshotEntities(int localClient, float seconds) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!cgs) return;
+  CG_UpdateArtVolumes(localClient);
   if (const ClientGameSnapshot* snap = cgs->nextSnapshot) {
     const int count = snap->numEntities < CG_MAX_SNAPSHOT_ENTITIES ? snap->numEntities : CG_MAX_SNAPSHOT_ENTITIES;
     for (int i = 0; i < count; i++) {
       const int num = snap->entities[i].number;
-      // The local player's own body advances in the own-body step.
+      // The local player's own body advances, and its notes are handled, in the hub's own-body steps.
       if (num == cgs->clientNum || num >= CG_MAX_ENTITIES) continue;
-      if (DObj* obj = Com_GetClientDObj(num)) DObj_AdvanceAnimation(obj, seconds);
+      DObj* obj = Com_GetClientDObj(num);
+      if (!obj) continue;
+      DObj_AdvanceAnimation(obj, seconds);
+      CG_ProcessGunHandNotes(localClient, num);
     }
   }
   CG_ApplyEntityLinks(localClient);
