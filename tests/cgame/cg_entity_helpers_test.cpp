@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "bgame/cm_load.h"
 #include "cg_test_process.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
@@ -25,6 +27,13 @@
 #include "cgame/cg_world_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "database/db_link.h"
+#include "database/db_pools.h"
+#include "database/db_registry.h"
+#include "fx/fx_create.h"
+#include "fx/fx_system.h"
 #include "game/g_entity_link.h"
 
 namespace {
@@ -110,22 +119,61 @@ TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
 }
 
 TEST_F(EntityHelpersTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
+  // The level names one effect; the entity's effect is created by the effects' update.
+  static EffectDef loop{};
+  if (!loop.name) {
+    loop.name = "q7_loop_entity_smoke";
+    if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
+    XAssetHeader asset = &loop;
+    DB_AddXAsset(ASSET_TYPE_FX, &asset);
+  }
+  CL_ClearConfigstrings(0);
+  Configstrings& cs = g_clConfigstrings[0];
+  cs.offsets[CG_CS_EFFECTS + 5] = cs.dataCount;
+  cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", loop.name) + 1;
+  CG_RegisterConfigstringEffects(0);
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
+  const auto spawns = [sys] { return sys->pretriggerCounts[sys->cmdCounts->setIndex & 1]; };
+
   ClientEntity* cent = Entity(300, 0, 0, 0, ET_LOOP_FX);
+  cent->currentState.typeData[CG_FX_EFFECT_WORD] = 5;
   cent->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, cent), 1500) << "started now, next one interval on";
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "queued, not yet created";
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  const uint32_t handle = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(handle, FX_HANDLE_NONE) << "the created effect is handed to its entity";
+  EXPECT_EQ(FX_EffectFromHandle(sys, handle)->def, CG_GetEffectDef(0, 5));
   // A 1600 ms pause: the spawns of 1500, 2000 and 2500 are made up in one frame.
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, cent), 3000);
+  EXPECT_EQ(spawns(), 3u);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2999, cent), 3000);
+  EXPECT_EQ(spawns(), 3u);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 3000, cent), 3500);
+  EXPECT_EQ(spawns(), 4u);
   // Out of its cull distance nothing is spawned and the time stays.
   cent->currentState.typeData[CG_LOOPFX_CULL_DATA] = std::bit_cast<uint32_t>(100.0f);
   cgameGlob[0].localPredictedState.origin[0] = 100.0f;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 3500);
+  EXPECT_EQ(spawns(), 4u);
   cgameGlob[0].localPredictedState.origin[0] = 99.0f;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 9500);
+  EXPECT_EQ(spawns(), 4u + 12u);
   // An interval of 0 would never catch up.
   ClientEntity* broken = Entity(301, 0, 0, 0, ET_LOOP_FX);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, broken), 0);
+  // An effect the level never named is never created: its respawns find no handle.
+  ClientEntity* unnamed = Entity(302, 0, 0, 0, ET_LOOP_FX);
+  unnamed->currentState.typeData[CG_FX_EFFECT_WORD] = 6;
+  unnamed->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
+  CG_UpdateLoopEffectEntity(0, 1000, unnamed);
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, unnamed), 3000);
+  EXPECT_EQ(spawns(), 16u);
+  FX_ShutdownSystem(0);
+  CL_ClearConfigstrings(0);
+  CG_RegisterConfigstringEffects(0);
 }
 
 TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {
