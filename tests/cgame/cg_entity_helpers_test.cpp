@@ -7,7 +7,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -16,9 +15,9 @@
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_builder.h"
 #include "bgame/cm_load.h"
+#include "cg_posed_entity_fixture.h"
 #include "cg_test_process.h"
 #include "cgame/cg_client_info.h"
-#include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
@@ -27,11 +26,6 @@
 #include "cgame/cg_world_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
-#include "client/cl_local.h"
-#include "client/cl_main.h"
-#include "database/db_link.h"
-#include "database/db_pools.h"
-#include "database/db_registry.h"
 #include "fx/fx_create.h"
 #include "fx/fx_system.h"
 #include "game/g_entity_link.h"
@@ -121,17 +115,8 @@ TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
 TEST_F(EntityHelpersTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
   // The level names one effect; the entity's effect is created by the effects' update.
   static EffectDef loop{};
-  if (!loop.name) {
-    loop.name = "q7_loop_entity_smoke";
-    if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
-    XAssetHeader asset = &loop;
-    DB_AddXAsset(ASSET_TYPE_FX, &asset);
-  }
-  CL_ClearConfigstrings(0);
-  Configstrings& cs = g_clConfigstrings[0];
-  cs.offsets[CG_CS_EFFECTS + 5] = cs.dataCount;
-  cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", loop.name) + 1;
-  CG_RegisterConfigstringEffects(0);
+  loop.name = "q7_loop_entity_smoke";
+  q7test::NameTestLevelEffect(&loop, {5});
   FX_InitSystem(0);
   EffectSystem* sys = FX_GetSystem(0);
   const auto spawns = [sys] { return sys->pretriggerCounts[sys->cmdCounts->setIndex & 1]; };
@@ -172,8 +157,7 @@ TEST_F(EntityHelpersTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, unnamed), 3000);
   EXPECT_EQ(spawns(), 16u);
   FX_ShutdownSystem(0);
-  CL_ClearConfigstrings(0);
-  CG_RegisterConfigstringEffects(0);
+  q7test::ForgetTestLevelEffects();
 }
 
 TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {
