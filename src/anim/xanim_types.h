@@ -174,13 +174,17 @@ struct AnimClass {
   int32_t controllerType;  // ANIM_CLASS_CONTROLLERS_*
   uint32_t treeName;       // script string; 0: "multiplayer"
   Scriptable* scriptable;
-  uint16_t count32;
-  uint16_t count34;
+  // Sounds of notetracks: the notetrack, the surface it needs (0: any) and the alias, soundCount each.
+  uint16_t soundCount;
+  // Effects of notetracks: the notetrack, the effect and its tag (0: the entity's place), effectCount each.
+  uint16_t effectCount;
   uint8_t bytes36[4];
-  uint32_t* strings40[3];  // count32 script strings each
-  uint32_t* strings64;     // count34
-  EffectDef** effects;     // count34
-  uint32_t* strings80;     // count34
+  uint32_t* soundNotetracks;
+  uint32_t* soundSurfaces;
+  uint32_t* soundAliases;
+  uint32_t* effectNotetracks;
+  EffectDef** effects;
+  uint32_t* effectTags;
 };
 
 #pragma pack(pop)
@@ -212,11 +216,12 @@ static_assert(sizeof(AnimClassGroup) == 24 && offsetof(AnimClassGroup, name) == 
               offsetof(AnimClassGroup, stateCount) == 4 && offsetof(AnimClassGroup, aimSetCount) == 6 &&
               offsetof(AnimClassGroup, states) == 8 && offsetof(AnimClassGroup, aimSets) == 16);
 static_assert(sizeof(AnimClass) == 88 && offsetof(AnimClass, name) == 0 && offsetof(AnimClass, group) == 8 &&
-              offsetof(AnimClass, count34) == 34 && offsetof(AnimClass, strings64) == 64 &&
+              offsetof(AnimClass, effectCount) == 34 && offsetof(AnimClass, effectNotetracks) == 64 &&
               offsetof(AnimClass, treeName) == 20 && offsetof(AnimClass, controllerType) == 16 &&
-              offsetof(AnimClass, scriptable) == 24 && offsetof(AnimClass, count32) == 32 &&
-              offsetof(AnimClass, strings40) == 40 && offsetof(AnimClass, effects) == 72 &&
-              offsetof(AnimClass, strings80) == 80);
+              offsetof(AnimClass, scriptable) == 24 && offsetof(AnimClass, soundCount) == 32 &&
+              offsetof(AnimClass, soundNotetracks) == 40 && offsetof(AnimClass, soundSurfaces) == 48 &&
+              offsetof(AnimClass, soundAliases) == 56 && offsetof(AnimClass, effects) == 72 &&
+              offsetof(AnimClass, effectTags) == 80);
 
 // More of the stored layout: offsets the zone loader's record tables take from these records.
 static_assert(offsetof(XAnim, name) == 0 && offsetof(XAnim, indices8Count) == 8 &&

@@ -19,7 +19,6 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_lighting.h"
-#include "cgame/cg_art_volumes.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_fire_sounds.h"
@@ -350,7 +349,6 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateUnderwaterFactor(localClientNum);
   CG_UpdateEnemyProximity(localClientNum);
   CG_UpdateRumble(localClientNum);
-  CG_UpdateArtVolumes(localClientNum);
   CG_UpdateLightSetBlend(localClientNum, CG_GetLightSetBlendState(), cg->time);
   CG_UpdateLightSetFog(localClientNum, cg->time);
   CG_UpdateVisionSlots(localClientNum, CG_GetVisionState(localClientNum), cg->time);

@@ -19,6 +19,7 @@
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_pose.h"
 #include "cgame/cg_impact.h"
 #include "cgame/cg_level_sounds.h"
 #include "cgame/cg_media.h"
@@ -188,6 +189,7 @@ void CG_PlayBulletImpact(int localClientNum, int shooter, int hitEntity, uint32_
                             normal);
   }
   CG_ImpactSoundAndEffect(localClientNum, shooter, hitEntity, sound, effect, end, normal);
+  CG_EmptyViewHook();
 }
 
 void CG_BulletHitSurface(int localClientNum, int shooter, int hitEntity, uint32_t weapon, bool alternate, int option,

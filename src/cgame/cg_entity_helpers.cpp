@@ -1,5 +1,6 @@
 #include "cgame/cg_entity_helpers.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -110,6 +111,19 @@ void CG_RelinkMovedEntity(int localClient, int entityNum, bool force) {
   }
 }
 
+void CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, uint32_t handle) {
+  if (entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return;
+  ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (!cent) return;
+  // The effects may create it on a worker while the main thread reads the entity.
+  std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_VALUE_WORD]).store(value, std::memory_order_relaxed);
+  std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).store(handle, std::memory_order_release);
+}
+
+uint32_t CG_GetEntityEffectHandle(const ClientEntity* cent) {
+  return std::atomic_ref<const uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).load(std::memory_order_acquire);
+}
+
 int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent) {
   const EntityState& es = cent->currentState;
   const float cull = std::bit_cast<float>(es.typeData[CG_LOOPFX_CULL_DATA]);
@@ -124,14 +138,15 @@ int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* c
   // An interval below 1 ms would never catch up with the clock.
   if (interval < 1) return next;
   if (!cent->typeWords[CG_LOOPFX_STARTED_WORD]) {
+    // The handle arrives when the effects create the effect; until then the respawns find none.
+    std::atomic_ref<uint32_t>(cent->typeWords[CG_LOOPFX_HANDLE_WORD]).store(FX_HANDLE_NONE, std::memory_order_relaxed);
     CG_PlayEntityEffect(localClient, time, cent, 0, 0);
     cent->typeWords[CG_LOOPFX_STARTED_WORD] = 1;
-    // The entity effects keep no handle yet: the respawns find none.
-    cent->typeWords[CG_LOOPFX_HANDLE_WORD] = FX_HANDLE_NONE;
     next = time + interval;
   }
+  const uint32_t handle = CG_GetEntityEffectHandle(cent);
   while (time - next >= 0) {
-    FX_RespawnLoopEffect(localClient, cent->typeWords[CG_LOOPFX_HANDLE_WORD], next);
+    FX_RespawnLoopEffect(localClient, handle, next);
     next += interval;
   }
   return next;

@@ -24,6 +24,7 @@
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_trace.h"
+#include "cgame/cg_world_helpers.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
@@ -41,6 +42,7 @@ constexpr uint32_t CG_GROUND_TRACE_MASK = 0x02820011;
 constexpr float CG_GROUND_TRACE_REACH = 12.0f;
 constexpr int CG_FIRST_TURRET_NUMBER = 18;
 constexpr int CG_NOTE_KIND_GUN_HAND = 1;
+constexpr int CG_NOTE_KIND_ANIM_CLASS = 2;
 constexpr int CG_NOTE_KIND_SCRIPTABLE = 3;
 constexpr uint8_t CG_CONTROLLER_PLAYER = 1;
 constexpr int32_t CG_EF_TURRET_MOUNT = 0x1800;  // bits 11 and 12
@@ -402,10 +404,11 @@ void CG_ProcessGunHandNotes(int localClient, int entityNum) {
       // Only a client slot has a gun hand to change.
       const int left = entityNum < MAX_CHARACTERS ? CG_ParseGunHandNote(note.name) : -1;
       if (left >= 0) s_cgPlayerAnim.gunHands[entityNum] = {static_cast<uint8_t>(left), 1};
+    } else if (note.clientNotifyId == CG_NOTE_KIND_ANIM_CLASS) {
+      CG_AnimClassNotetrack(localClient, entityNum, note.name);
     } else if (note.clientNotifyId == CG_NOTE_KIND_SCRIPTABLE && scriptable) {
       CG_ScriptableNotetrack(localClient, entityNum, note.name);
     }
-    // Kind 2, the animation-class notes, belongs to the entity animation pass's handler.
   }
 }
 

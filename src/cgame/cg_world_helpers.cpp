@@ -3,13 +3,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/anim_class.h"
 #include "anim/dobj.h"
+#include "anim/xanim_types.h"
 #include "bgame/cm_trace.h"
+#include "cgame/cg_art_volumes.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_player_anim.h"
 #include "cgame/cg_trace.h"
 #include "core/config/dvar.h"
+#include "core/config/game_messages.h"
+#include "core/math/math_quat.h"
+#include "fx/fx_spawn.h"
+#include "script/scr_stringlist.h"
+#include "sound/snd_alias.h"
+#include "cgame/cg_sound.h"
 
 namespace {
 
@@ -45,16 +55,55 @@ CgEnemyProximity* CG_GetEnemyProximity(int localClient) {
 void CG_AnimateSnapshotEntities(int localClient, float seconds) {
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!cgs) return;
+  CG_UpdateArtVolumes(localClient);
   if (const ClientGameSnapshot* snap = cgs->nextSnapshot) {
     const int count = snap->numEntities < CG_MAX_SNAPSHOT_ENTITIES ? snap->numEntities : CG_MAX_SNAPSHOT_ENTITIES;
     for (int i = 0; i < count; i++) {
       const int num = snap->entities[i].number;
-      // The local player's own body advances in the own-body step.
+      // The local player's own body advances, and its notes are handled, in the hub's own-body steps.
       if (num == cgs->clientNum || num >= CG_MAX_ENTITIES) continue;
-      if (DObj* obj = Com_GetClientDObj(num)) DObj_AdvanceAnimation(obj, seconds);
+      DObj* obj = Com_GetClientDObj(num);
+      if (!obj) continue;
+      DObj_AdvanceAnimation(obj, seconds);
+      CG_ProcessGunHandNotes(localClient, num);
     }
   }
   CG_ApplyEntityLinks(localClient);
+}
+
+void CG_AnimClassNotetrack(int localClient, int entityNum, const char* notetrack) {
+  if (!notetrack || !strcmp(notetrack, "end")) return;
+  const uint32_t note = SL_FindString(notetrack);
+  if (!note) return;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (!cgs || !cent) return;
+  const AnimClass* cls = BG_GetAnimClassForEntity(&cent->currentState);
+  if (!cls) return;
+  bool surfacePlayed = false;
+  for (int i = 0; cls->soundNotetracks && cls->soundAliases && i < cls->soundCount; i++) {
+    if (cls->soundNotetracks[i] != note) continue;
+    const uint32_t surface = cls->soundSurfaces ? cls->soundSurfaces[i] : 0;
+    if (surface) {
+      if (surfacePlayed || Com_SurfaceTypeFromName(SL_ConvertToString(surface)) != cent->groundSurface) continue;
+      surfacePlayed = true;
+    }
+    const uint32_t alias = cls->soundAliases[i];
+    if (!alias) continue;
+    const SndAliasList* list = SND_FindLoadedAliasList(SL_ConvertToString(alias));
+    CG_PlaySoundAtPoint(localClient, entityNum, cent->lerpOrigin, list, cgs->time);
+  }
+  for (int i = 0; cls->effectNotetracks && cls->effects && i < cls->effectCount; i++) {
+    if (cls->effectNotetracks[i] != note || !cls->effects[i]) continue;
+    const uint32_t tag = cls->effectTags ? cls->effectTags[i] : 0;
+    if (tag) {
+      CG_PlayTagEffect(localClient, cls->effects[i], entityNum, tag);
+    } else {
+      Mat33 axis;
+      Math_AnglesToAxis(cent->lerpAngles, axis);
+      FX_PlayEffect(localClient, cls->effects[i], cgs->time, cent->lerpOrigin, axis);
+    }
+  }
 }
 
 void CG_SaveEntityPose(ClientEntity* cent) {

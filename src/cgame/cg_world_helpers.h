@@ -22,6 +22,9 @@ struct CgEnemyProximity {
 
 CgEnemyProximity* CG_GetEnemyProximity(int localClient);
 void CG_AnimateSnapshotEntities(int localClient, float seconds);
+// An animation-class entity's notetrack: its class's sounds (a surface entry only on that
+// ground, the first such match alone) and effects (on the tag's bone, or at the entity).
+void CG_AnimClassNotetrack(int localClient, int entityNum, const char* notetrack);
 void CG_SaveEntityPose(ClientEntity* cent);
 void CG_NoteEnemyDistance(int localClient, int clientNum, const float* position);
 void CG_UpdateEnemyProximity(int localClient);

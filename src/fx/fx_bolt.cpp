@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_module.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_sound.h"
@@ -27,7 +28,7 @@ void FX_PlayEffectSound(int localClient, int, const float* origin, const SndAlia
 }
 
 const FxClientGameRow s_clientGameRow = {CG_GetEntityPlacement, CG_DObjGetWorldBoneMatrix, CG_GetEntityState,
-                                         nullptr, FX_PlayEffectSound, CG_PlaySoundDeferred};
+                                         nullptr, FX_PlayEffectSound, CG_PlaySoundDeferred, CG_ReceiveEntityEffect};
 const FxClientGameRow* s_row = &s_clientGameRow;
 
 void FX_IdentityAxis(Mat33 axis) {

@@ -21,6 +21,8 @@ struct FxClientGameRow {
   void (*playSoundAtPoint)(int localClient, int entityNumber, const float* origin, const SndAliasList* aliasList,
                            int32_t timeMs);
   void (*playSoundDeferred)(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
+  // A created effect whose request named a receiving entity: the entity keeps the value and handle.
+  void (*receiveEffect)(int localClient, int entityNum, uint32_t value, uint32_t handle);
 };
 const FxClientGameRow* FX_GetClientGameRow();
 void FX_OverrideClientGameRow(const FxClientGameRow* row);

@@ -86,6 +86,10 @@ int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* out
                     static_cast<int>(r->elemListIndex));
         }
       }
+      if (r->receivingEntity >= 0) {
+        const FxClientGameRow* row = FX_GetClientGameRow();
+        if (row->receiveEffect) row->receiveEffect(system->localClientNum, r->receivingEntity, r->receivedValue, handle);
+      }
     } else {
       if (r->ownerHandle != FX_HANDLE_NONE) FX_ReleaseEffect(system, FX_EffectFromHandle(system, r->ownerHandle));
       const uint32_t e = r->elemHandle / FX_ELEM_HANDLE_SCALE;

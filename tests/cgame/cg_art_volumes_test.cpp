@@ -38,6 +38,7 @@
 #include "sound/snd_slots.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
+#include "cgame/cg_world_helpers.h"
 
 namespace {
 
@@ -193,6 +194,20 @@ TEST_F(CgArtVolumesTest, NestedZonesUseTheInnerAndOverlappingOnesTheLater) {
     View(0, 0, 0);
     EXPECT_EQ(F().lastSoundZoneVolume, c.expected) << c.what;
   }
+}
+
+// The entity animation pass starts with the frame's art step: the view's zone is taken by it.
+TEST_F(CgArtVolumesTest, TheEntityAnimationPassTakesTheArtOfTheViewFirst) {
+  CmMapBuilder map;
+  map.AddArtVolume(nullptr, nullptr, "zone_a", nullptr);
+  map.AddArtBox(0, 0, 0, 10, 10, 10);
+  Load(&map);
+  View(500, 0, 0);
+  ASSERT_NE(F().lastSoundZoneVolume, 0u);
+  CG_GetViewState(0)->scene.playerPosition[0] = 0.0f;
+  cgameGlob[0].nextSnapshot = nullptr;
+  CG_AnimateSnapshotEntities(0, 0.0f);
+  EXPECT_EQ(F().lastSoundZoneVolume, 0u);
 }
 
 TEST_F(CgArtVolumesTest, AFogTransitionVolumeOverridesAPlainFogVolume) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "anim/dobj.h"
 #include "bgame/bg_trajectory.h"
@@ -192,6 +193,28 @@ TEST_F(EntityPassTest, EyesAreRaisedByStanceForClientsOnly) {
     float eye[3];
     CG_GetEntityEyePosition(0, &cent, eye);
     EXPECT_FLOAT_EQ(eye[2], 8.0f + c.eyeHeight) << "entity " << c.entity << " flags " << c.flags;
+  }
+}
+
+TEST_F(EntityPassTest, AModelPointTurnsWithTheEntityAndMovesWithIt) {
+  const struct {
+    const char* name;
+    float angles[3];
+    float expected[3];  // of the point (10, 0, 2) from an entity at (100, 200, 300)
+  } cases[] = {
+      {"unturned", {0, 0, 0}, {110, 200, 302}},
+      {"yaw 90", {0, 90, 0}, {100, 210, 302}},
+      {"yaw 180", {0, 180, 0}, {90, 200, 302}},
+      {"pitched 90 down", {90, 0, 0}, {102, 200, 290}},
+  };
+  const float point[3] = {10, 0, 2};
+  ClientEntity& cent = Cent(50);
+  cent.lerpOrigin[0] = 100, cent.lerpOrigin[1] = 200, cent.lerpOrigin[2] = 300;
+  for (const auto& c : cases) {
+    memcpy(cent.lerpAngles, c.angles, sizeof(c.angles));
+    float out[3];
+    CG_GetEntityModelPoint(&cent, nullptr, point, out);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], c.expected[i], 1e-4f) << c.name << " " << i;
   }
 }
 

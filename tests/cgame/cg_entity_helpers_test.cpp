@@ -15,6 +15,7 @@
 #include "bgame/bg_weapons.h"
 #include "bgame/cm_builder.h"
 #include "bgame/cm_load.h"
+#include "cg_posed_entity_fixture.h"
 #include "cg_test_process.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
@@ -25,6 +26,8 @@
 #include "cgame/cg_world_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "fx/fx_create.h"
+#include "fx/fx_system.h"
 #include "game/g_entity_link.h"
 
 namespace {
@@ -110,22 +113,51 @@ TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
 }
 
 TEST_F(EntityHelpersTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
+  // The level names one effect; the entity's effect is created by the effects' update.
+  static EffectDef loop{};
+  loop.name = "q7_loop_entity_smoke";
+  q7test::NameTestLevelEffect(&loop, {5});
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
+  const auto spawns = [sys] { return sys->pretriggerCounts[sys->cmdCounts->setIndex & 1]; };
+
   ClientEntity* cent = Entity(300, 0, 0, 0, ET_LOOP_FX);
+  cent->currentState.typeData[CG_FX_EFFECT_WORD] = 5;
   cent->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, cent), 1500) << "started now, next one interval on";
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "queued, not yet created";
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  const uint32_t handle = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(handle, FX_HANDLE_NONE) << "the created effect is handed to its entity";
+  EXPECT_EQ(FX_EffectFromHandle(sys, handle)->def, CG_GetEffectDef(0, 5));
   // A 1600 ms pause: the spawns of 1500, 2000 and 2500 are made up in one frame.
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, cent), 3000);
+  EXPECT_EQ(spawns(), 3u);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2999, cent), 3000);
+  EXPECT_EQ(spawns(), 3u);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 3000, cent), 3500);
+  EXPECT_EQ(spawns(), 4u);
   // Out of its cull distance nothing is spawned and the time stays.
   cent->currentState.typeData[CG_LOOPFX_CULL_DATA] = std::bit_cast<uint32_t>(100.0f);
   cgameGlob[0].localPredictedState.origin[0] = 100.0f;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 3500);
+  EXPECT_EQ(spawns(), 4u);
   cgameGlob[0].localPredictedState.origin[0] = 99.0f;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 9500);
+  EXPECT_EQ(spawns(), 4u + 12u);
   // An interval of 0 would never catch up.
   ClientEntity* broken = Entity(301, 0, 0, 0, ET_LOOP_FX);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, broken), 0);
+  // An effect the level never named is never created: its respawns find no handle.
+  ClientEntity* unnamed = Entity(302, 0, 0, 0, ET_LOOP_FX);
+  unnamed->currentState.typeData[CG_FX_EFFECT_WORD] = 6;
+  unnamed->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
+  CG_UpdateLoopEffectEntity(0, 1000, unnamed);
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, unnamed), 3000);
+  EXPECT_EQ(spawns(), 16u);
+  FX_ShutdownSystem(0);
+  q7test::ForgetTestLevelEffects();
 }
 
 TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {

@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "anim/dobj_local.h"
 #include "anim/skel_test_support.h"
 #include "cg_test_process.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_pose.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "database/db_link.h"
+#include "database/db_pools.h"
+#include "database/db_registry.h"
+#include "fx/fx_types.h"
 
 namespace q7test {
 
@@ -37,6 +43,22 @@ inline void SetTestConfigstring(int index, const char* text) {
   const size_t n = std::strlen(text) + 1;
   std::memcpy(cs->text + cs->dataCount, text, n);
   cs->dataCount += static_cast<int32_t>(n);
+}
+
+// An effect the level names in the given slots of its effect list; the header the registry holds.
+inline const EffectDef* NameTestLevelEffect(EffectDef* def, std::initializer_list<int> slots) {
+  if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
+  XAssetHeader header = def;
+  DB_AddXAsset(ASSET_TYPE_FX, &header);
+  CL_ClearConfigstrings(0);
+  for (const int slot : slots) SetTestConfigstring(CG_CS_EFFECTS + slot, def->name);
+  CG_RegisterConfigstringEffects(0);
+  return static_cast<const EffectDef*>(header);
+}
+
+inline void ForgetTestLevelEffects() {
+  CL_ClearConfigstrings(0);
+  CG_RegisterConfigstringEffects(0);
 }
 
 }  // namespace q7test

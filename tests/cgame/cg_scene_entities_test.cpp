@@ -17,6 +17,7 @@
 #include "anim/xanim.h"
 #include "bgame/bg_trajectory.h"
 #include "cg_entity_fixture.h"
+#include "cg_posed_entity_fixture.h"
 #include "cg_scene_lists.h"
 #include "cg_sound_fixture.h"
 #include "cgame/cg_client_info.h"
@@ -225,15 +226,36 @@ TEST_F(SceneEntityTest, IndicesFromTheServerOutsideTheirTablesSkipTheStep) {
     EXPECT_EQ(SceneEntries(), 0u) << c.name;
     EXPECT_EQ(Com_GetClientDObj(210), nullptr) << c.name;
   }
-  // Effects: an index past the effect list, a parent past the entities, a bone past the model.
+  // Effects: an index past the effect list, a parent past the entities, a bone past the model
+  // start nothing and leave the entity's bolt bone; the same words in range start the effect.
+  EffectDef spark{};
+  spark.name = "q7_fx_guard_spark";
+  q7test::NameTestLevelEffect(&spark, {3});
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
   ClientObj(nullptr, 211);
   Add(211, ET_GENERAL);
-  const uint32_t fx[][3] = {{600, 0, 0}, {3, 5000, 1}, {3, 212, 200}};
-  for (const auto& words : fx) {
-    auto e = Add(212, ET_FX).TypeWord(CG_FX_EFFECT_WORD, words[0]).TypeWord(CG_FX_PARENT_WORD, words[1]);
-    e.TypeWord(CG_FX_BONE_WORD, words[2]);
+  const struct {
+    const char* name;
+    uint32_t words[3];  // effect, parent + 1, bone byte
+    bool started;
+  } fx[] = {
+      {"effect past the list", {600, 0, 0}, false},
+      {"parent past the entities", {3, 5000, 1}, false},
+      {"bone past the parent's model", {3, 212, 200}, false},
+      {"all in range", {3, 212, 1}, true},
+  };
+  for (const auto& c : fx) {
+    FX_FlushPendingRequests(sys);
+    auto e = Add(212, ET_FX).TypeWord(CG_FX_EFFECT_WORD, c.words[0]).TypeWord(CG_FX_PARENT_WORD, c.words[1]);
+    e.TypeWord(CG_FX_BONE_WORD, c.words[2]);
+    Cent(212).boltBone = 77;
     CG_PlayEntityEffect(0, 0, &Cent(212), 0, 0);
+    EXPECT_EQ(sys->pendingHead->load() >= 0, c.started) << c.name;
+    EXPECT_EQ(Cent(212).boltBone, 77) << c.name << ": no bolt bone is set for a parent that is no character";
   }
+  FX_ShutdownSystem(0);
+  q7test::ForgetTestLevelEffects();
 }
 
 // An FX entity's effect reaches the effect system: bolted to its parent's bone, or at its own
@@ -241,16 +263,8 @@ TEST_F(SceneEntityTest, IndicesFromTheServerOutsideTheirTablesSkipTheStep) {
 TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   EffectDef spark{};
   spark.name = "q7_fx_entity_spark";
-  XAssetHeader slot = &spark;
-  DB_AddXAsset(ASSET_TYPE_FX, &slot);
   // The effect names come in the gamestate.
-  CL_ClearConfigstrings(0);
-  Configstrings& cs = g_clConfigstrings[0];
-  for (const int slotIndex : {3, CG_EFFECT_COUNT - 1}) {
-    cs.offsets[CG_CS_EFFECTS + slotIndex] = cs.dataCount;
-    cs.dataCount += snprintf(cs.text + cs.dataCount, sizeof(cs.text) - cs.dataCount, "%s", spark.name) + 1;
-  }
-  CG_RegisterConfigstringEffects(0);
+  const EffectDef* registered = q7test::NameTestLevelEffect(&spark, {3, CG_EFFECT_COUNT - 1});
   FX_InitSystem(0);
   EffectSystem* sys = FX_GetSystem(0);
   ClientObj(nullptr, 231);
@@ -299,7 +313,7 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
     }
     if (!c.started) continue;
     const FxSpawnRequest& r = sys->requests[pending];
-    EXPECT_EQ(r.def, static_cast<const EffectDef*>(slot)) << c.name;
+    EXPECT_EQ(r.def, registered) << c.name;
     EXPECT_EQ(r.startTime, 900) << c.name;
     // Spawned at the parent's bone (a tag key of that bone), or at the entity's own place.
     if (c.onTag) {
@@ -310,8 +324,7 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   }
   NetConstStrings_Reset();
   FX_ShutdownSystem(0);
-  CL_ClearConfigstrings(0);
-  CG_RegisterConfigstringEffects(0);
+  q7test::ForgetTestLevelEffects();
 }
 
 TEST_F(SceneEntityTest, ATurretTheLocalPlayerUsesIsNotDrawnUnlessTheKillcamShowsIt) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/dobj.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
@@ -20,11 +21,13 @@
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_anim.h"
+#include "cgame/cg_world_helpers.h"
 #include "game/g_scriptable.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
 #include "script/scr_stringlist.h"
 #include "../bgame/cm_builder.h"
+#include "support/anim_test_assets.h"
 
 namespace {
 
@@ -477,6 +480,47 @@ TEST(CgScriptables, AnEntitysAnimationNotesGoToItsScriptableOrItsGunHand) {
     EXPECT_EQ(CG_IsGunHandLeft(3), c.leftHand) << c.name;
   }
   XAnim_ResetNotetrackQueue();
+}
+
+// The entity animation pass handles the notes of every snapshot entity it animates: another
+// player's gun-hand note turns its hand; an entity without a model instance, one out of the
+// snapshot and the local player (the hub's own-body steps) are not its to handle.
+TEST(CgScriptables, TheEntityAnimationPassHandlesTheNotesOfEachEntityItAnimates) {
+  Com_InitDObjs();
+  XAnim_Init();
+  memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+  ClientGameSnapshot* snap = &cgameGlob[0].snapshots[0];
+  cgameGlob[0].nextSnapshot = snap;
+  cgameGlob[0].clientNum = 0;
+  XModel* body = TestBuildModel({"pass_body", {"tag_origin"}});
+  DObjModelEntry entry{};
+  entry.model = body;
+  for (int n : {0, 3, 4}) {
+    Com_ClientDObjCreate(&entry, 1, nullptr, n);  // 5 has none
+    g_cgEntities[0][n].currentState.number = static_cast<uint16_t>(n);
+    g_cgEntities[0][n].currentState.eType = ET_PLAYER;
+  }
+  g_cgEntities[0][5].currentState.number = 5;
+  g_cgEntities[0][5].currentState.eType = ET_PLAYER;
+  const int inSnapshot[] = {0, 3, 5};  // 4 is not
+  snap->numEntities = 3;
+  for (int i = 0; i < 3; i++) snap->entities[i].number = static_cast<uint16_t>(inSnapshot[i]);
+  XAnim_ResetNotetrackQueue();
+  for (int n : {0, 3, 4, 5}) {
+    XAnim_QueueNotetrack("anim_gunhand = right", 1, static_cast<uint16_t>(n + 1), 0.0f);
+    CG_ProcessGunHandNotes(0, n);
+  }
+  XAnim_ResetNotetrackQueue();
+  for (int n : {0, 3, 4, 5}) XAnim_QueueNotetrack("anim_gunhand = left", 1, static_cast<uint16_t>(n + 1), 0.5f);
+  CG_AnimateSnapshotEntities(0, 0.05f);
+  EXPECT_TRUE(CG_IsGunHandLeft(3)) << "another player in the snapshot";
+  EXPECT_FALSE(CG_IsGunHandLeft(0)) << "the local player";
+  EXPECT_FALSE(CG_IsGunHandLeft(4)) << "out of the snapshot";
+  EXPECT_FALSE(CG_IsGunHandLeft(5)) << "no model instance";
+  XAnim_ResetNotetrackQueue();
+  for (int n : {0, 3, 4}) Com_ClientDObjFree(n);
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
 }
 
 }  // namespace

@@ -14,18 +14,21 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "cg_posed_entity_fixture.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_view.h"
 #include "cgame/hud/cg_hud_elem.h"
+#include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
 #include "net/net_const_strings.h"
+#include "render/frontend/r_scene.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -129,6 +132,57 @@ TEST_F(TagQueryTest, AMissingNameOrAnIndexPastTheSkeletonGivesNoMatrix) {
   }
   EXPECT_FALSE(CG_DObjGetWorldBoneMatrix(Cent(kEntity), nullptr, 0, axis, origin));
   EXPECT_EQ(CG_GetEntityBoneName(0, kEntity, 1), SL_FindString("j_spine"));
+}
+
+// A tag's world place on the entity's model; without the model or the tag the eyes; for the
+// player the local client views through, a point 45 ahead of the view lowered by stance.
+TEST_F(TagQueryTest, ATagOrEyePositionFallsBackToTheEyesAndIsAheadOfTheViewForTheViewedPlayer) {
+  Body(kEntity, {"tag_origin", "j_spine"});
+  constexpr int kBare = 8, kViewed = 9;
+  for (int n : {kBare, kViewed}) {
+    ClientEntity* cent = Cent(n);
+    *cent = ClientEntity{};
+    cent->flags = CG_CENT_VALID;
+    cent->currentState.number = static_cast<uint16_t>(n);
+    cent->currentState.eType = ET_PLAYER;
+    cent->lerpOrigin[2] = 20.0f;
+  }
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  const PlayerState saved = *ps;
+  ps->clientNum = kViewed;
+  ps->viewAngles[1] = 90.0f;  // the view looks along +y
+  GfxSceneDef scene{};
+  scene.viewOrigin[0] = 500.0f;
+  scene.viewOrigin[2] = 64.0f;
+  CL_RenderScene(0, &scene, 0);
+  const float c30 = std::cos(kPi / 6), s30 = std::sin(kPi / 6);
+  struct Case {
+    const char* name;
+    int entity;
+    const char* tag;
+    uint32_t status;
+    int32_t eFlags;
+    float expected[3];
+  };
+  const Case cases[] = {
+      {"the tag on the model", kEntity, "j_spine", 0, 0, {100 + 10 * c30, 200 + 10 * s30, 300}},
+      {"a tag the model lacks: the eyes", kEntity, "j_not_there", 0, 0, {100, 200, 360}},
+      {"no tag at all: the eyes", kEntity, nullptr, 0, 0, {100, 200, 360}},
+      {"no model: the eyes, crouched", kBare, "j_spine", 0, CG_EF_CROUCHING, {0, 0, 60}},
+      {"the viewed player standing", kViewed, "j_spine", 0x4000, 0, {500, 45, 56}},
+      {"the viewed player crouched", kViewed, "j_spine", 0x8000, CG_EF_CROUCHING, {500, 45, 59}},
+      {"the viewed player prone", kViewed, "j_spine", 0x4000, CG_EF_PRONE, {500, 45, 61.5f}},
+      {"the predicted client not viewed: its eyes", kViewed, "j_spine", 0, 0, {0, 0, 80}},
+  };
+  for (const Case& c : cases) {
+    ps->statusFlags = c.status;
+    ps->eFlags = c.eFlags;
+    Cent(c.entity)->currentState.eFlags = c.eFlags;
+    float out[3];
+    CG_GetEntityTagOrEyePosition(0, Cent(c.entity), c.tag ? SL_GetString(c.tag, 0) : 0, out);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], c.expected[i], 1e-3f) << c.name << " " << i;
+  }
+  *ps = saved;
 }
 
 TEST_F(TagQueryTest, HeadHeightIsTheHelmetOverTheEntityPlus5OrNothing) {

@@ -276,19 +276,19 @@ static const DBFieldDef s_animClassGroupFields[] = {
 static const DBRecordDef s_animClassGroup = {"AnimClassGroup", sizeof(AnimClassGroup), DB_NO_BLOCK,
                                              DB_FIELDS(s_animClassGroupFields), nullptr};
 
-constexpr DBCount DB_CLASS_COUNT32 = DB_U16At(offsetof(AnimClass, count32));
-constexpr DBCount DB_CLASS_COUNT34 = DB_U16At(offsetof(AnimClass, count34));
+constexpr DBCount DB_CLASS_SOUND_COUNT = DB_U16At(offsetof(AnimClass, soundCount));
+constexpr DBCount DB_CLASS_EFFECT_COUNT = DB_U16At(offsetof(AnimClass, effectCount));
 static const DBFieldDef s_animClassFields[] = {
     DB_String(offsetof(AnimClass, name)),
     DB_Records(offsetof(AnimClass, group), DB_Fixed(1), &s_animClassGroup, 4, SHR),
     DB_ScriptString(offsetof(AnimClass, treeName)),
     DB_AssetRef(offsetof(AnimClass, scriptable), ASSET_TYPE_SCRIPTABLE),
-    DB_ScriptStringArray(offsetof(AnimClass, strings40[0]), DB_CLASS_COUNT32, 4, SHR),
-    DB_ScriptStringArray(offsetof(AnimClass, strings40[1]), DB_CLASS_COUNT32, 4, SHR),
-    DB_ScriptStringArray(offsetof(AnimClass, strings40[2]), DB_CLASS_COUNT32, 4, SHR),
-    DB_ScriptStringArray(offsetof(AnimClass, strings64), DB_CLASS_COUNT34, 4, SHR),
-    DB_AssetRefArray(offsetof(AnimClass, effects), DB_CLASS_COUNT34, ASSET_TYPE_FX, 8, SHR),
-    DB_ScriptStringArray(offsetof(AnimClass, strings80), DB_CLASS_COUNT34, 4, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, soundNotetracks), DB_CLASS_SOUND_COUNT, 4, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, soundSurfaces), DB_CLASS_SOUND_COUNT, 4, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, soundAliases), DB_CLASS_SOUND_COUNT, 4, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, effectNotetracks), DB_CLASS_EFFECT_COUNT, 4, SHR),
+    DB_AssetRefArray(offsetof(AnimClass, effects), DB_CLASS_EFFECT_COUNT, ASSET_TYPE_FX, 8, SHR),
+    DB_ScriptStringArray(offsetof(AnimClass, effectTags), DB_CLASS_EFFECT_COUNT, 4, SHR),
 };
 static const DBRecordDef s_animClass = {"AnimClass", sizeof(AnimClass), DB_HEADER_BLOCK, DB_FIELDS(s_animClassFields),
                                         nullptr};

@@ -118,7 +118,6 @@ bool CanReload(const PlayerState* ps) { return !(ps->weapFlags & (LUI_WEAPFLAG_H
 
 int32_t MaxHealth(const CgClientGameState* s) { return s->maxHealth; }
 bool Jitter(const CgClientGameState* s) { return s->weaponJitterState == 2; }
-bool RadarOn(const CgClientGameState* s) { return s->radarState == 1; }
 bool KillCam(const CgClientGameState* s) { return s->killCam; }
 bool ThirdPerson(const CgClientGameState* s) { return s->thirdPersonSpectating == 1; }
 float HintAlpha(const CgClientGameState* s) { return s->invalidCmdHint ? 1.0f : 0.0f; }
@@ -345,7 +344,7 @@ const LUILibraryRow kPlayerRows[] = {
     {"PlayerViewPitch", PlayerValueRow<float, ViewPitch>},
     {"PlayerADS", PlayerValueRow<float, AdsFraction>},
     {"PlayerCanReloadWeapon", PlayerValueRow<bool, CanReload>},
-    {"IsRadarEnabled", GameStateRow<bool, RadarOn>},
+    {"IsRadarEnabled", ClientBoolRow<CG_IsRadarEnabled>},
     {"IsEmpJammed", ClientBoolRow<CG_IsEmpJammed>},
     {"IsStunned", ClientBoolRow<Stunned>},
     {"GetShellShockBlendTime", GetShellShockBlendTime},

@@ -91,9 +91,9 @@ TEST_F(RecordLoadTest, WorkedAnimClassMatchesTheHandBuiltBytes) {
   EXPECT_STREQ(SL_ConvertToString(s->name), "run");
   EXPECT_STREQ(SL_ConvertToString(Value(s->anims)[1]), "run");
   EXPECT_EQ(Value(s->handles), Block(ZONE_BLOCK_RUNTIME).data);
-  EXPECT_STREQ(SL_ConvertToString(Value(loaded->strings40[2])[0]), "door");
+  EXPECT_STREQ(SL_ConvertToString(Value(loaded->soundAliases)[0]), "door");
   EXPECT_EQ(Value(Value(loaded->effects)[0]), Find<EffectDef>(ASSET_TYPE_FX, "fx/door_open"));
-  EXPECT_STREQ(SL_ConvertToString(Value(loaded->strings80)[0]), "run");
+  EXPECT_STREQ(SL_ConvertToString(Value(loaded->effectTags)[0]), "run");
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "anim/dobj.h"
 #include "anim/xmodel_types.h"
@@ -111,6 +112,10 @@ TEST_F(LuiWatchTest, PlayerRowsReadTheClientGamesState) {
   EXPECT_EQ(Global("Game.PlayerDrivingVehicle()"), "false");
   EXPECT_EQ(Global("Game.IsSpectating() and Game.IsSpectatorCameraActive()"), "true");
   EXPECT_EQ(Global("Game.PlayerCanReloadWeapon()"), "false");
+  for (const auto& [radar, on] : {std::pair{1, "true"}, std::pair{2, "false"}, std::pair{0, "false"}}) {
+    Game()->radarState = radar;
+    EXPECT_EQ(Global("Game.IsRadarEnabled()"), on) << radar;
+  }
   EXPECT_EQ(Global("Game.GetViewmodelEntNum() .. ',' .. Game.GetViewmodelLeftEntNum()"), "2047,2046");
   EXPECT_EQ(Run("Game.GetMapDisplayName({})"), "(empty)");
   // Time left counts only while the client game runs.
