@@ -168,25 +168,14 @@ TEST_F(MatchTest, MoreThan1024EntitiesAndAnExhaustedPoolStayInBounds) {
     e->contents = 1;
     SV_LinkEntity(e);
   }
-  // A snapshot of this many entities goes in fragments, one a tick: the client reads them all
-  // before the next tick builds a snapshot again.
-  auto tickAndReadWhole = [&] {
-    Send(&p, {Move({Cmd(g_svs.time)})});
-    Tick({&p});
-    while (p.slot->netchan.unsentFragments) {
-      SV_Netchan_TransmitNextFragment(p.slot);
-      p.reader.ReadLoopback();
-    }
-    Acknowledge(&p);
-  };
-  tickAndReadWhole();
+  MoveTickAndReadWhole(&p);  // a snapshot of this many entities goes in fragments
   const ClientSnapshotFrame* frame = &p.slot->frames[(p.slot->netchan.outgoingSequence - 1) & g_svs.frameMask];
   EXPECT_EQ(frame->numEntities, SV_MAX_SNAPSHOT_ENTITIES) << "a frame holds at most 1024 entities";
   // A pool of 1500 blocks cannot hold two ticks of 1024 changing entities.
   SV_SetSnapshotBlockLimitForTest(1500);
   for (int t = 0; t < 6; t++) {
     for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) G_GetEntities()[n].s.time2 = t + 1;
-    tickAndReadWhole();
+    MoveTickAndReadWhole(&p);
     EXPECT_LE(SV_GetSnapshotBlocksInUse(), 1500);
   }
   EXPECT_EQ(p.reader.errors, 0);
@@ -487,14 +476,7 @@ TEST_F(MatchTest, MessagesAreDeflatedBetween1200And16384Bytes) {
   Enter(&p);
   for (int tick = 0; tick < 12; tick++) {
     shake(tick < 6 ? 10 : 200);
-    Send(&p, {Move({Cmd(g_svs.time)})});
-    Tick({&p});
-    // A long message goes in fragments; the client reads each before the ring of 12 fills.
-    while (p.slot->netchan.unsentFragments) {
-      SV_Netchan_TransmitNextFragment(p.slot);
-      p.reader.ReadLoopback();
-    }
-    Acknowledge(&p);
+    MoveTickAndReadWhole(&p);  // each message read before the ring of 12 fills
   }
   ASSERT_GE(p.reader.sizes.size(), 10u);
   EXPECT_GE(p.reader.sizes[1].plain, 16384) << "the initial snapshot";
