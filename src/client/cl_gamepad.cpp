@@ -345,6 +345,11 @@ void CL_ResetGamepadAxes() {
   }
 }
 
+void CL_ForgetDpadPressForTest() {
+  s_pad.lastDpadKey = 0;
+  s_pad.dpadDebounceUntil = 0;
+}
+
 void CL_RegisterAxisCommands() {
   Cmd_AddCommand("bindaxis", CL_BindAxis_f, &s_pad.bindAxisCommand);
   Cmd_AddCommand("unbindallaxis", CL_UnbindAllAxis_f, &s_pad.unbindAllAxisCommand);

@@ -66,3 +66,5 @@ void CL_OnGamepadDisconnected(int controller);
 // "bindaxis", "unbindallaxis" and the axis reset (every axis unbound, squared, at rest).
 void CL_RegisterAxisCommands();
 void CL_ResetGamepadAxes();
+// Tests start the clock again: the last D-pad press is forgotten with the old clock's times.
+void CL_ForgetDpadPressForTest();

@@ -742,9 +742,11 @@ void SV_SendNextFragment(ServerClient* c) {
   s_svSend.lastServedClient = SV_ClientNumFor(c);
 }
 
+// Each slot once a pass: the rotation moves as fragments go, so the pass walks from where it began.
 static void SV_SendPendingFragments(int n, int budget) {
+  const uint32_t start = s_svSend.fragmentRotation;
   for (int k = 0; k < n; k++) {
-    const int i = static_cast<int>((s_svSend.fragmentRotation + k) % static_cast<uint32_t>(n));
+    const int i = static_cast<int>((start + static_cast<uint32_t>(k)) % static_cast<uint32_t>(n));
     ServerClient* c = &g_svs.clients[i];
     if (c->state == CS_FREE || !c->netchan.unsentFragments) continue;
     const int size = c->netchan.remoteAddress.type == NA_LOOPBACK ? NETCHAN_LOOPBACK_FRAGMENT_SIZE

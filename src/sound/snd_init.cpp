@@ -173,7 +173,11 @@ void SND_UpdateSpeakerGain() {
 bool SND_IsInitialised() { return s_life.initialised; }
 bool SND_IsShuttingDown() { return s_life.shuttingDown; }
 
-void SND_SetInitialisedForTest(bool initialised) { s_life.initialised = initialised; }
+// A start for a test is a start: a shutdown before it is over.
+void SND_SetInitialisedForTest(bool initialised) {
+  s_life.initialised = initialised;
+  if (initialised) s_life.shuttingDown = false;
+}
 
 void SND_StopEverything() {
   Sys_EnterCriticalSection(CRITSECT_SOUND_MIX);

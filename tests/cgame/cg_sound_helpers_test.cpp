@@ -220,6 +220,10 @@ class TagEffectEventTest : public q7test::ClientEventTest {
   void TearDown() override {
     for (int n : {static_cast<int>(kShooter), kMover, CG_ViewModelEntityNumber(kLocalClient, 0)}) Com_ClientDObjFree(n);
     NetConstStrings_Reset();
+    // The effect's configstring goes with the level whose asset it names: a later test's media
+    // registration would look the gone asset up.
+    CL_ClearConfigstrings(0);
+    CG_ResetConfigstringState(0);
     FX_ShutdownSystem(0);
     ClientEventTest::TearDown();
   }

@@ -24,6 +24,8 @@ class ChatTest : public cltest::ClientInputTest {
  protected:
   void SetUp() override {
     ClientInputTest::SetUp();
+    // A database test before this one made the registry again, without the fonts.
+    q7test::RegisterTestFonts();
     field = {};
     Sent();
   }

@@ -34,6 +34,8 @@ class GameMsgWindowTest : public DatabaseTest, public sndtest::SndAliasMaker {
     BeginZone(1, "code_post_gfx_mp", 0x4);
     // The registry was made again: its fonts with it, whichever test runs first.
     q7test::RegisterTestFonts();
+    // Settings as a start registers them: a test before this one may have left the client paused.
+    Dvar_Shutdown();
     Dvar_Init();
     sndtest::StartSoundSystem();
     List("ui_pulse_text_type", &Alias("ui_pulse_text_type", SND_ALIAS_2D), 1);
@@ -44,6 +46,8 @@ class GameMsgWindowTest : public DatabaseTest, public sndtest::SndAliasMaker {
     Con_InitChannels();
     CL_RegisterConsoleDvars();
     CL_ClearGameMessageWindows(0);
+    // The keys with the game: a test before this one may have left a menu with the focus.
+    g_clLocal[0].keyFocus = 0;
     Now(1000);
   }
   void TearDown() override {
@@ -98,6 +102,8 @@ TEST_F(GameMsgWindowTest, TypedLinesHoldAndFollowEachOther) {
   for (const Case& c : {Case{20, 700 + 6000}, Case{200, 700 + 10000}}) {
     SCOPED_TRACE(c.chars);
     CL_ClearGameMessageWindows(0);
+    // The keys with the game: a test before this one may have left a menu with the focus.
+    g_clLocal[0].keyFocus = 0;
     Now(1000);
     Print(CON_CHANNEL_GAMENOTIFY, std::string(static_cast<size_t>(c.chars), 'x') + "\n", GAMEMSG_LINE_TYPED);
     EXPECT_EQ(Line(0, 0).typingStartTime, 1250);

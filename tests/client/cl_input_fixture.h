@@ -66,6 +66,7 @@ class ClientInputTest : public ::testing::Test {
     Dvar_SetIntByHash(CL_DVAR_PAUSE, "", 0);
     g_clockMs = 100000;
     Sys_SetTimeSourceForTest(FakeClock, 0.001);
+    CL_ForgetDpadPressForTest();
     g_pad = {};
     Gamepad_SetDeviceOps(&kPadOps, &kNoHid);
     Gamepad_Init();  // registers the repeat settings at their defaults

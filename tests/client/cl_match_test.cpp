@@ -74,9 +74,12 @@ class ClientMatchTest : public svtest::MatchTest {
     if (dir && *dir) recordDir_ = dir;
   }
   void TearDown() override {
+    // A test that ends in the match leaves it as a player does: the client game goes, and with it
+    // the effect passes its last frame queued (left queued, they would hold the next test's
+    // physics back for good).
     if (g_clLocal[0].connectionState != CA_DISCONNECTED) {
-      g_clLocal[0].connectionState = CA_DISCONNECTED;
-      memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
+      CL_SetLocalServerRunning(false);
+      CL_DisconnectLocalClient(0);
     }
     NetConstStrings_Reset();
     ScriptClientData_Shutdown();

@@ -123,6 +123,8 @@ class ClientParseTest : public DatabaseTest {
     memset(&g_clRuntime, 0, sizeof(g_clRuntime));
     CL_ClearState(0);
     CL_ClearConfigstrings(0);
+    // The positions' base as a game state without one leaves it, not the last test's.
+    CL_ParseConfigstringVector(0);
     g_clLocal[0].initialised = 1;
     g_clLocal[0].connectionState = CA_PRIMED;
     g_clRuntime.realtime = 1000;

@@ -23,6 +23,9 @@ class ScreenUpdateTest : public cltest::ClientInputTest {
     Sys_GetTimeMs();  // the clock's base
     // The client game's frame is not what these updates are about (its modules are not set up).
     g_clCGameTime[0].cgameRunning = 0;
+    // No local map load on its way: a connect test before this one may have left one waiting,
+    // and its loading screen would be drawn over every connecting state.
+    g_clFlags.waitingForServerLoad = 0;
   }
   // True when an update at the current clock ran.
   static bool Update() {

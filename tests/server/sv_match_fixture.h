@@ -241,6 +241,18 @@ class MatchTest : public DatabaseTest {
     }
   }
 
+  // The player's move and one tick; a long message, which goes in fragments one a tick, is read
+  // whole before the next tick builds a snapshot again.
+  void MoveTickAndReadWhole(Player* p) {
+    Send(p, {svtest::Move({svtest::Cmd(g_svs.time)})});
+    Tick({p});
+    while (p->slot->netchan.unsentFragments) {
+      SV_Netchan_TransmitNextFragment(p->slot);
+      p->reader.ReadLoopback();
+    }
+    Acknowledge(p);
+  }
+
   uint32_t seed_ = 7;
 };
 

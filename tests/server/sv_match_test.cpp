@@ -168,16 +168,14 @@ TEST_F(MatchTest, MoreThan1024EntitiesAndAnExhaustedPoolStayInBounds) {
     e->contents = 1;
     SV_LinkEntity(e);
   }
-  Send(&p, {Move({Cmd(g_svs.time)})});
-  Tick({&p});
+  MoveTickAndReadWhole(&p);  // a snapshot of this many entities goes in fragments
   const ClientSnapshotFrame* frame = &p.slot->frames[(p.slot->netchan.outgoingSequence - 1) & g_svs.frameMask];
   EXPECT_EQ(frame->numEntities, SV_MAX_SNAPSHOT_ENTITIES) << "a frame holds at most 1024 entities";
   // A pool of 1500 blocks cannot hold two ticks of 1024 changing entities.
   SV_SetSnapshotBlockLimitForTest(1500);
   for (int t = 0; t < 6; t++) {
     for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) G_GetEntities()[n].s.time2 = t + 1;
-    Send(&p, {Move({Cmd(g_svs.time)})});
-    Tick({&p});
+    MoveTickAndReadWhole(&p);
     EXPECT_LE(SV_GetSnapshotBlocksInUse(), 1500);
   }
   EXPECT_EQ(p.reader.errors, 0);
@@ -478,14 +476,7 @@ TEST_F(MatchTest, MessagesAreDeflatedBetween1200And16384Bytes) {
   Enter(&p);
   for (int tick = 0; tick < 12; tick++) {
     shake(tick < 6 ? 10 : 200);
-    Send(&p, {Move({Cmd(g_svs.time)})});
-    Tick({&p});
-    // A long message goes in fragments; the client reads each before the ring of 12 fills.
-    while (p.slot->netchan.unsentFragments) {
-      SV_Netchan_TransmitNextFragment(p.slot);
-      p.reader.ReadLoopback();
-    }
-    Acknowledge(&p);
+    MoveTickAndReadWhole(&p);  // each message read before the ring of 12 fills
   }
   ASSERT_GE(p.reader.sizes.size(), 10u);
   EXPECT_GE(p.reader.sizes[1].plain, 16384) << "the initial snapshot";
@@ -500,6 +491,33 @@ TEST_F(MatchTest, MessagesAreDeflatedBetween1200And16384Bytes) {
   }
   EXPECT_TRUE(sawMiddle);
   EXPECT_TRUE(sawSmall);
+}
+
+// Two clients with long messages part sent: each tick's pass sends each of them one more
+// fragment, whichever slot the rotation starts from.
+TEST_F(MatchTest, EveryClientWithFragmentsLeftGetsOneFragmentATick) {
+  Player a(svtest::RemoteAdr(2, 28961), 11);
+  Player b(svtest::RemoteAdr(3, 28962), 12);
+  ConnectRemote(&a, "");
+  ConnectRemote(&b, "");
+  const std::vector<uint8_t> message(4 * NETCHAN_FRAGMENT_SIZE - 100, 0x5A);
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    for (Player* p : {&a, &b}) {
+      SV_Netchan_Transmit(p->slot, static_cast<int>(message.size()), message.data());
+      ASSERT_EQ(p->slot->netchan.unsentFragmentStart, NETCHAN_FRAGMENT_SIZE) << "the first fragment goes at once";
+      p->slot->nextSnapshotTime = g_svs.time + 100000;  // no new snapshot in the way
+    }
+    for (int tick = 1; tick <= 3; tick++) {
+      Tick({&a, &b});
+      for (Player* p : {&a, &b}) {
+        const int sent = p->slot->netchan.unsentFragments ? p->slot->netchan.unsentFragmentStart
+                                                          : static_cast<int>(message.size());
+        EXPECT_EQ(sent, std::min((tick + 1) * NETCHAN_FRAGMENT_SIZE, static_cast<int>(message.size())))
+            << "client " << SV_ClientNumFor(p->slot) << " after tick " << tick;
+      }
+    }
+  }
 }
 
 TEST_F(MatchTest, TheGameStateNeedsTheStats) {

@@ -123,7 +123,7 @@ class MigrationTest : public DatabaseTest {
     (void)s_mainThread;
     Com_EnterErrorJumpPoint();
     TestServer_InitSettings();
-    SL_ResetForTest();
+    TestResetScriptStrings();
     Scr_ResetObjectsForTest();
     memset(&g_svs, 0, sizeof(g_svs));
     memset(&g_sv, 0, sizeof(g_sv));

@@ -2,13 +2,27 @@
 // What SDL's disk audio driver wrote: interleaved frames of 16-bit integers or floats, read
 // back as levels (full scale 1.0).
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace sndtest {
+
+// SDL takes its audio driver once a process, at the first open: every test that opens the
+// device takes the disk driver, each into a file of its own (the name is read at each open).
+inline std::string UseDiskDriver(const char* name) {
+  std::string path = ::testing::TempDir() + name + "_" + std::to_string(getpid()) + ".raw";
+  std::remove(path.c_str());
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  return path;
+}
 
 struct DiskCapture {
   int channels = 0;

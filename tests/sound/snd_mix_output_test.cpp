@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,10 +19,7 @@ constexpr int N = SND_MIX_BLOCK_FRAMES;
 
 // The whole output end through SDL's disk driver: what the device received is read back.
 TEST(SndMixOutputTest, ALeftToneReachesOnlyTheLeftChannelAtItsLevel) {
-  std::string path = ::testing::TempDir() + "snd_mix_capture_" + std::to_string(getpid()) + ".raw";
-  std::remove(path.c_str());
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+  const std::string path = sndtest::UseDiskDriver("snd_mix_capture");
   Dvar_Init();
   Dvar_RegisterBool(SND_HASH_LARGE_BUFFER, "", true, 0);
   SND_SetAudioBackend(nullptr);

@@ -7,14 +7,17 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_decoder.h"
+#include "sound/snd_disk_capture.h"
 #include "sound/snd_flac_fixture.h"
 #include "sound/snd_init.h"
 #include "sound/snd_mix_pass.h"
@@ -506,11 +509,11 @@ TEST_F(SndFrameTest, ASpatialisedVoiceIsPannedByItsDirectionUnlessPanningByAngle
 
 namespace {
 
-// The mixer on its own thread, on SDL's silent driver.
+// The mixer on its own thread, its output into a file nobody reads.
 TEST(SndMixerThreadTest, ASyncReturnsOnceTheStoppedVoicesAreReleasedAndShutdownEndsTheThread) {
   static const bool s_mainThread = (Sys_InitMainThread(), true);
   (void)s_mainThread;
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string output = sndtest::UseDiskDriver("snd_mixer_thread_output");
   Dvar_Init();
   SND_RegisterSettings();
   sndtest::SndAliasMaker maker;
@@ -528,7 +531,7 @@ TEST(SndMixerThreadTest, ASyncReturnsOnceTheStoppedVoicesAreReleasedAndShutdownE
   EXPECT_FALSE(SND_IsMixerRunning()) << "the thread has left its loop";
   SND_SetMixerThreadEnabled(false);
   Dvar_Shutdown();
-  unsetenv("SDL_AUDIODRIVER");
+  std::remove(output.c_str());
 }
 
 // A FLAC sound on the threads that play it: the decode thread decodes it within the budgets the
@@ -536,7 +539,7 @@ TEST(SndMixerThreadTest, ASyncReturnsOnceTheStoppedVoicesAreReleasedAndShutdownE
 TEST(SndMixerThreadTest, TheDecodeThreadFeedsAFlacVoiceItsSamples) {
   static const bool s_mainThread = (Sys_InitMainThread(), true);
   (void)s_mainThread;
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const std::string output = sndtest::UseDiskDriver("snd_mixer_thread_output");
   Dvar_Init();
   SND_RegisterSettings();
   constexpr uint32_t kFrames = 4000;
@@ -568,7 +571,7 @@ TEST(SndMixerThreadTest, TheDecodeThreadFeedsAFlacVoiceItsSamples) {
   for (uint32_t i = 0; i < buffered; i++) ASSERT_EQ(v->ring.samples[i], pcm[i]) << "frame " << i;
   SND_SetMixerThreadEnabled(false);
   Dvar_Shutdown();
-  unsetenv("SDL_AUDIODRIVER");
+  std::remove(output.c_str());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The reverb over the send bus, and the priority levels that choose what it plays.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -246,10 +245,7 @@ TEST_F(SndReverbLevelTest, StoppingEverythingReturnsToTheBaseLevel) {
 class SndReverbHeardTest : public sndtest::SndPlayTest {
  protected:
   void SetUp() override {
-    path_ = ::testing::TempDir() + "snd_reverb_capture_" + std::to_string(getpid()) + ".raw";
-    std::remove(path_.c_str());
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    path_ = sndtest::UseDiskDriver("snd_reverb_capture");
     SndPlayTest::SetUp();
     SND_InitMixer();
     SND_SetAudioBackend(nullptr);

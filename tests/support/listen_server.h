@@ -7,13 +7,13 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/com_init.h"
-#include "script/scr_stringlist_local.h"
 #include "script/scr_variable_local.h"
 #include "server/server.h"
 #include "server/sv_client.h"
 #include "server/sv_configstring.h"
 #include "server/sv_init.h"
 #include "server/sv_migration.h"
+#include "support/script_strings_reset.h"
 
 inline void TestServer_InitSettings() {
   Dvar_Init();
@@ -23,7 +23,7 @@ inline void TestServer_InitSettings() {
 }
 
 inline void TestServer_Start(int32_t time) {
-  SL_ResetForTest();
+  TestResetScriptStrings();
   Scr_ResetObjectsForTest();
   memset(&g_svs, 0, sizeof(g_svs));
   memset(&g_sv, 0, sizeof(g_sv));

@@ -21,6 +21,9 @@ class WarningTest : public ::testing::Test {
     g_nowMs = 100000;
     g_frame = 0;
     g_lines.clear();
+    // The interval setting as the renderer's start registers it: a test before this one may
+    // have shut the settings down under the module's pointer to it.
+    R_RegisterWarningDvars();
     R_SetWarningClock(FakeTime, FakeFrame);
     R_SetWarningSink(CollectLine);
     R_ClearWarningTimes();
