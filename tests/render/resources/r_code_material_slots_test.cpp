@@ -16,6 +16,7 @@
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -77,6 +78,27 @@ TEST_F(CodeMaterialSlotTest, StartUpFillsEverySlotAndTheOverrideSlots) {
 
   R_RegisterGrainMaterials();
   for (int i = 0; i < R_GRAIN_MATERIAL_COUNT; i++) EXPECT_TRUE(R_IsDefaultMaterial(R_GetGrainMaterial(i)));
+}
+
+// A code zone without the defaults leaves a code asset with nothing to copy: the renderer
+// cannot start. The database's lookup stops first, naming the default and the code asset.
+TEST_F(CodeMaterialSlotTest, AMissingCodeAssetIsFatalByName) {
+  const struct {
+    bool defaultMaterial, defaultComputeShader;
+    const char* message;
+  } zones[] = {
+      {true, false, "'nodefault' for asset type 'computeshader'.\nTried to load asset 'subdiv/cs_face_point'"},
+      {false, true, "'$default' for asset type 'material'.\nTried to load asset '$default'"},
+  };
+  for (const auto& z : zones) {
+    SCOPED_TRACE(z.message);
+    TearDown();
+    SetUp();
+    BeginZone(1, "code_post_gfx_mp", 0x1);
+    if (z.defaultMaterial) TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
+    if (z.defaultComputeShader) TestRegister(ASSET_TYPE_COMPUTESHADER, "nodefault", 4);
+    Q7_EXPECT_COM_ERROR(R_InitCodeMaterials(), ERR_FATAL, z.message);
+  }
 }
 
 TEST_F(CodeMaterialSlotTest, LookupsNeverGiveNull) {
