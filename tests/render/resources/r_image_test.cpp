@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -136,6 +137,20 @@ TEST_F(ImageTest, ARefusedCreationLeavesNothingBehind) {
     EXPECT_EQ(R_GetImageTextureTally(), before);
     EXPECT_EQ(Gpu_CountRecords("CreateShaderResourceView"), views);
   }
+}
+
+// A refused 2-D texture stops the game, naming the image, its size and format.
+using ImageDeathTest = ImageTest;
+
+TEST_F(ImageDeathTest, ARefusedTwoDTextureIsFatalWithItsSizeAndFormat) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        GfxImage image = Named("refused_2d");
+        R_InitImage(&image, 32768, 16384, 1, 1, IMG_FLAG_NOMIPMAPS, 28, "refused_2d", nullptr);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(255), "Create2DTexture\\( refused_2d, 32768, 16384, 0, 28 \\) failed: 80004005 = ");
 }
 
 TEST_F(ImageTest, TheSwitchOffFillsTheRecordOnly) {
