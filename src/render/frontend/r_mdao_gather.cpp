@@ -276,6 +276,12 @@ void R_LevelOcclusionOfScene(const GfxSceneDef* scene, GfxViewOcclusion* out) {
   out->luminanceScale = o.diminish;
   out->p0 = o.power;
   out->radius = o.width * 720.0f;
+  // The strength ramps up as (z - b) x a from the minimum strength depth over the depth range.
+  out->a = o.inverseDepthRange;
+  out->b = o.minStrengthDepth;
+  // The rejection depth's pixel scale is the sample radius of a 720-line display, kept off 0:
+  // the fade depth is scaled to the target's lines.
+  out->g = std::max(out->radius, 1.0f);
   out->c = o.gapFalloff;
   out->d = o.gradientFalloff;
   out->e = o.fadeDepth;

@@ -4,7 +4,8 @@
 // with "mdao" on and no easing of the occlusion on bright pixels) the crates' volumes darken the
 // floor beside the row and leave the floor further out as it was; under the map's own light set
 // ("mdao" off) nothing changes. The column's volume hangs on a bone: its shadow comes from the
-// posed skeleton the view's occluders ask the client game for.
+// posed skeleton the view's occluders ask the client game for. Without ambient shadows the
+// level's screen-space occlusion alone darkens the crates' creases and feet ("mp_testmap_ssao").
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,68 @@ int AmbientShadowScenario(const ShadowScene& s) {
   return q7test::ScenarioFailures();
 }
 
+// The level's own screen-space occlusion under a light set whose "mdao" is off and which does
+// not ease the occlusion on bright pixels ("mp_testmap_ssao"): the renderer's own technique
+// darkens corners and contacts and brightens nothing, and the open floor keeps its light.
+int ScreenSpaceOcclusionScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  if (JoinAndPlay("q7screenocclusion", port)) {
+    const q7test::LookAngles view = LookAtTheRow();
+    const auto settle = [&view]() {
+      int frames = 0;
+      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
+      return q7test::ReadSettled(ReadSceneFrame);
+    };
+    CG_ForceLightSet(0, "mp_testmap_ssao", 0);
+    const Frame on = settle();
+    bool all = false;
+    Check(!FramesAskForAmbientShadows(&all), "the light set asks for no ambient shadows");
+    R_PauseRenderThread();
+    const GfxBackEndData* data = R_GetBackEndFrame(0);
+    const uint32_t technique = data ? data->views[0].ambientOcclusion : 0;
+    R_ResumeRenderThread();
+    Check(technique == 2, "the view runs the renderer's own high technique: " + std::to_string(technique));
+    Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
+    const Frame off = settle();
+    Check(!off.rgb.empty() && off.rgb.size() == on.rgb.size(), "the view's scene was read");
+    if (!off.rgb.empty() && off.rgb.size() == on.rgb.size()) {
+      const GfxSceneDef scene = CG_GetActiveFrameState(0)->scene;
+      const ShadowFloor a = SortRowFloorPixels(scene, off), b = SortRowFloorPixels(scene, on);
+      Check(a.beside.size() >= 100 && a.further.size() >= 100,
+            "the view sees the floor beside the crates and further out: " + std::to_string(a.beside.size()) +
+                " and " + std::to_string(a.further.size()) + " pixels");
+      // Occlusion only darkens: pixels it touches get darker, none brighter.
+      size_t darker = 0, brighter = 0;
+      for (size_t i = 0; i < on.rgb.size() / 3; i++) {
+        const float with = Brightness(on, i), without = Brightness(off, i);
+        darker += with < 0.95f * without - 0.01f;
+        brighter += with > 1.02f * without + 0.01f;
+      }
+      const float besideOff = Median(a.beside), besideOn = Median(b.beside);
+      const float furtherOff = Median(a.further), furtherOn = Median(b.further);
+      fprintf(stderr, "occlusion: %zu darker %zu brighter; beside %f / %f further %f / %f\n", darker, brighter,
+              besideOn, besideOff, furtherOn, furtherOff);
+      Check(darker >= 50, "the occlusion darkens the scene's corners: " + std::to_string(darker) + " pixels");
+      Check(brighter == 0, "the occlusion brightens nothing: " + std::to_string(brighter) + " pixels");
+      Check(besideOn < 0.99f * besideOff, "the occlusion darkens the crates' contact corner: median " +
+                                              std::to_string(besideOn) + " against " + std::to_string(besideOff));
+      Check(std::fabs(furtherOn - furtherOff) <= 0.03f * furtherOff,
+            "the open floor keeps its light: median " + std::to_string(furtherOn) + " against " +
+                std::to_string(furtherOff));
+    }
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 const ShadowScene kCrateRow = {"q7ambientshadow", "the crates", LookAtTheRow, SortRowFloorPixels, 100};
 const ShadowScene kColumnOnItsBone = {"q7columnshadow", "the column's volume on its bone", WalkUpToTheColumn,
                                       SortColumnFloorPixels, 50};
@@ -222,4 +285,9 @@ TEST(EngineAmbientShadowRunTest, TheColumnsVolumeFollowsItsBoneAndDarkensTheFloo
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario([] { return AmbientShadowScenario(kColumnOnItsBone); }),
               ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineAmbientShadowRunTest, TheLevelsScreenSpaceOcclusionDarkensTheCratesFootWithoutAmbientShadows) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ScreenSpaceOcclusionScenario), ::testing::ExitedWithCode(0), "");
 }

@@ -44,7 +44,7 @@ int MapArtScenario() {
     const CgArtBindings* b = CG_GetArtBindings();
     Check(fogs->count == 3 && !strcmp(fogs->fogs[1].name, "mp_testmap_crate") && !strcmp(fogs->fogs[2].name, "mp_testmap_pillar"),
           "the fog script's three records");
-    Check(sets->commonCount == 1 && sets->count == 4, "the common light set and the map's three");
+    Check(sets->commonCount == 1 && sets->count == 5, "the common light set and the map's four");
     // A client of a remote server installs the level's collision map at its start, before the art.
     uint32_t volumes = 0;
     CM_GetArtVolumes(&volumes);

@@ -257,6 +257,8 @@ TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithOrWithoutItsAmbientShadow
     ls.aoDiminish = 0.5f;
     ls.ssaoStrength = 3.0f;
     ls.ssaoPower = 2.0f;
+    ls.ssaoMinStrengthDepth = 10.0f;
+    ls.ssaoInverseDepthRange = 0.05f;
     ls.ssaoWidth = 36.0f / 720.0f;
     ls.ssaoGapFalloff = 0.25f;
     ls.ssaoGradientFalloff = 0.05f;
@@ -276,6 +278,9 @@ TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithOrWithoutItsAmbientShadow
     EXPECT_EQ(level.luminanceScale, 0.5f) << what;
     EXPECT_EQ(level.p0, 2.0f) << what;
     EXPECT_FLOAT_EQ(level.radius, 36.0f) << what;
+    EXPECT_EQ(level.a, 0.05f) << what << ": the strength ramp's scale";
+    EXPECT_EQ(level.b, 10.0f) << what << ": where the ramp starts";
+    EXPECT_FLOAT_EQ(level.g, 36.0f) << what << ": the rejection's pixel scale";
     EXPECT_EQ(level.c, 0.25f) << what;
     EXPECT_EQ(level.d, 0.05f) << what;
     EXPECT_EQ(level.e, 2500.0f) << what;
@@ -286,6 +291,17 @@ TEST(MdaoHandOverTest, TheLevelsOcclusionValuesComeWithOrWithoutItsAmbientShadow
     EXPECT_EQ(level.hemi, 0) << what << ": the compute occlusion's switch is no light-set value";
   }
   q7test::PublishSceneConfig(640, 480);
+}
+
+// A light set with no occlusion width still leaves the rejection a pixel scale to divide by.
+TEST(MdaoHandOverTest, NoOcclusionWidthLeavesTheRejectionsPixelScaleAboveZero) {
+  CgSceneLightSet ls = {};
+  ls.ssaoWidth = 0.0f;
+  auto def = std::make_unique<GfxSceneDef>();
+  CG_HandLightSetToScene(&ls, def.get());
+  GfxViewOcclusion level;
+  R_LevelOcclusionOfScene(def.get(), &level);
+  EXPECT_GT(level.g, 0.0f);
 }
 
 // An animated instance of a chain of three bones (x = 0, 10, 20 in the bind pose) whose first

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "render/backend/r_scene_passes.h"
 #include "render/resources/post/r_occlusion.h"
@@ -25,7 +26,13 @@ class OcclusionVulkanTest : public PostVulkanTest {
     o.intensity = 1.0f;
     o.p0 = 1.0f;
     o.radius = 60.0f;  // 12 pixels at 144 lines
-    o.a = 1.0f;        // occlusion per unit of depth difference
+    // The light set's defaults: full strength from 30 units on, the falloffs, fade and rejection.
+    o.a = 1.0f / 30.0f;
+    o.c = 0.25f;
+    o.d = 0.05f;
+    o.e = 2500.0f;
+    o.f = 2500.0f;
+    o.g = o.radius;
     o.variant = 1;
     o.sampleCount = R_AO_SAMPLES_16;
     o.blurMode = R_AO_BLUR_DISABLED;
@@ -36,65 +43,114 @@ class OcclusionVulkanTest : public PostVulkanTest {
   std::vector<float> Occlusion() {
     return ReadUnorm8(R_BackEndContext().state->constants.textures[TEXTURE_SRC_CODE_SSAO]);
   }
-};
-
-// A plane facing the camera has no nearer samples anywhere: occlusion 1 within one step of the
-// 8-bit target, at full and at half resolution and through every blur, and the scene comes out
-// as it went in.
-TEST_F(OcclusionVulkanTest, APlaneFacingTheCameraIsNotOccluded) {
-  struct Case {
-    const char* name;
-    uint8_t half, multi, blur;
-  };
-  const Case cases[] = {{"full", 0, 0, R_AO_BLUR_DISABLED},
-                        {"half, blurred", 1, 0, R_AO_BLUR_BLURRED},
-                        {"multi-resolution, upsampled", 0, 1, R_AO_BLUR_DISABLED}};
-  UploadDepth([](uint32_t, uint32_t) { return 40.0f; });
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    View().pingPong.index = 0;
-    View().post.occlusion.halfResolution = c.half;
-    View().post.occlusion.multiResolution = c.multi;
-    View().post.occlusion.blurMode = c.blur;
-    R_RunPostPass(R_POST_AO, &View(), frame_.get());
-    const std::vector<float> ao = Occlusion();
-    ASSERT_FALSE(ao.empty());
-    EXPECT_GE(*std::min_element(ao.begin(), ao.end()), 1.0f - 1.0f / 255.0f);
-    const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
-    ASSERT_EQ(scene.size(), size_t{kWidth} * kHeight);
-    EXPECT_GE(*std::min_element(scene.begin(), scene.end()), 1.0f - 1.0f / 64.0f);
+  // A concave corner running down the picture: deepest (40) at the middle column, nearer by the
+  // same slope on each side.
+  static float CornerDepth(uint32_t x, uint32_t) {
+    return 40.0f - 0.05f * std::fabs(static_cast<float>(x) + 0.5f - kWidth / 2);
   }
-  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-}
-
-// A concave corner running down the picture (depth deepest at the middle column, nearer by the
-// same slope on each side): towards the corner more samples land on the other wall, in front
-// of the pixel, so the occlusion falls monotonically towards the edge, and the scene darkens as
-// the occlusion says. The occlusion is compared in windows of the rotation image's period over
-// every row, where the per-pixel turns of the samples average out.
-TEST_F(OcclusionVulkanTest, ACornerDarkensTowardsItsEdge) {
-  const int cx = kWidth / 2;
-  UploadDepth([cx](uint32_t x, uint32_t) { return 40.0f - 0.05f * std::fabs(static_cast<float>(x) + 0.5f - cx); });
-  R_RunPostPass(R_POST_AO, &View(), frame_.get());
-  const std::vector<float> ao = Occlusion();
-  ASSERT_EQ(ao.size(), size_t{kWidth} * kHeight);
-  // The mean over columns [first, first + 8) and every row.
-  auto window = [&](const std::vector<float>& picture, int first) {
+  // The mean over columns [first, first + 8) and every row: the rotation image's period, over
+  // which the per-pixel turns of the samples average out.
+  static double Window(const std::vector<float>& picture, int first) {
     double sum = 0;
     for (uint32_t y = 0; y < kHeight; y++) {
       for (int x = first; x < first + 8; x++) sum += picture[size_t(y) * kWidth + x];
     }
     return sum / (8.0 * kHeight);
-  };
-  for (int t = 1; t < 40; t++) {
-    EXPECT_LE(window(ao, cx + t - 1), window(ao, cx + t) + 0.5 / 255.0) << "right of the edge at " << t;
-    EXPECT_LE(window(ao, cx - 8 - t + 1), window(ao, cx - 8 - t) + 0.5 / 255.0) << "left of the edge at " << t;
   }
-  EXPECT_LT(window(ao, cx), window(ao, cx + 30) - 0.01) << "the edge is clearly darker than the walls";
+};
+
+// A plane has no crease anywhere, facing the camera or slanted in perspective as a floor or a
+// wall seen from the side: occlusion 1 within one step of the 8-bit target, at full and at half
+// resolution and through every blur, and the scene comes out as it went in.
+TEST_F(OcclusionVulkanTest, APlaneIsNotOccludedWhateverItsSlant) {
+  struct Plane {
+    const char* name;
+    float (*depth)(uint32_t, uint32_t);
+  };
+  // View-space depth of a plane: its inverse is linear across the picture.
+  const Plane planes[] = {
+      {"facing", [](uint32_t, uint32_t) { return 40.0f; }},
+      {"floor", [](uint32_t, uint32_t y) { return 40.0f / (1.0f + 0.006f * (static_cast<float>(y) - 72.0f)); }},
+      {"wall", [](uint32_t x, uint32_t) { return 200.0f / (1.0f + 0.003f * (static_cast<float>(x) - 128.0f)); }}};
+  struct Mode {
+    const char* name;
+    uint8_t half, multi, blur;
+  };
+  const Mode modes[] = {{"full", 0, 0, R_AO_BLUR_DISABLED},
+                        {"half, blurred", 1, 0, R_AO_BLUR_BLURRED},
+                        {"multi-resolution, upsampled", 0, 1, R_AO_BLUR_DISABLED}};
+  for (const Plane& plane : planes) {
+    UploadDepth(plane.depth);
+    for (const Mode& m : modes) {
+      SCOPED_TRACE(std::string(plane.name) + ", " + m.name);
+      View().pingPong.index = 0;
+      View().post.occlusion.halfResolution = m.half;
+      View().post.occlusion.multiResolution = m.multi;
+      View().post.occlusion.blurMode = m.blur;
+      R_RunPostPass(R_POST_AO, &View(), frame_.get());
+      const std::vector<float> ao = Occlusion();
+      ASSERT_FALSE(ao.empty());
+      EXPECT_GE(*std::min_element(ao.begin(), ao.end()), 1.0f - 1.0f / 255.0f);
+      const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
+      ASSERT_EQ(scene.size(), size_t{kWidth} * kHeight);
+      EXPECT_GE(*std::min_element(scene.begin(), scene.end()), 1.0f - 1.0f / 64.0f);
+    }
+  }
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A concave corner: towards the edge more samples land on the other wall, in front of the pixel,
+// so the occlusion falls monotonically towards the edge, and the scene darkens as the occlusion
+// says.
+TEST_F(OcclusionVulkanTest, ACornerDarkensTowardsItsEdge) {
+  const int cx = kWidth / 2;
+  UploadDepth(CornerDepth);
+  R_RunPostPass(R_POST_AO, &View(), frame_.get());
+  const std::vector<float> ao = Occlusion();
+  ASSERT_EQ(ao.size(), size_t{kWidth} * kHeight);
+  for (int t = 1; t < 40; t++) {
+    EXPECT_LE(Window(ao, cx + t - 1), Window(ao, cx + t) + 0.5 / 255.0) << "right of the edge at " << t;
+    EXPECT_LE(Window(ao, cx - 8 - t + 1), Window(ao, cx - 8 - t) + 0.5 / 255.0) << "left of the edge at " << t;
+  }
+  EXPECT_LT(Window(ao, cx), Window(ao, cx + 30) - 0.01) << "the edge is clearly darker than the walls";
   const std::vector<float> scene = ReadSceneRed(R_RENDERTARGET_SCENE_PINGPONG);
-  EXPECT_NEAR(window(scene, cx), window(ao, cx), 1.0 / 32.0);
-  EXPECT_NEAR(window(scene, cx + 30), window(ao, cx + 30), 1.0 / 32.0);
+  EXPECT_NEAR(Window(scene, cx), Window(ao, cx), 1.0 / 32.0);
+  EXPECT_NEAR(Window(scene, cx + 30), Window(ao, cx + 30), 1.0 / 32.0);
   ExpectLikePassPicture("post_opaque_corner", scene, kWidth, kHeight);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The strength ramps up with the depth from the level's minimum strength depth over its depth
+// range and fades out towards the fade depth: the corner, about 40 units away, darkens fully past
+// the ramp, not at all nearer than its start (as a view model would be), and by half halfway up
+// the ramp or halfway to the fade depth.
+TEST_F(OcclusionVulkanTest, TheCornersDarkeningRampsUpWithDepthAndFadesOutFarAway) {
+  const int cx = kWidth / 2;
+  UploadDepth(CornerDepth);
+  struct Case {
+    const char* name;
+    float minDepth, maxDepth, fade, share;
+  };
+  const Case cases[] = {{"past the ramp", 0.0f, 30.0f, 2500.0f, 1.0f},
+                        {"nearer than the ramp", 50.0f, 80.0f, 2500.0f, 0.0f},
+                        {"halfway up the ramp", 30.0f, 50.0f, 2500.0f, 0.5f},
+                        {"halfway to the fade depth", 0.0f, 30.0f, 80.0f, 0.5f}};
+  double full = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GfxViewOcclusion& o = View().post.occlusion;
+    o.a = 1.0f / (c.maxDepth - c.minDepth);
+    o.b = c.minDepth;
+    o.e = c.fade;
+    View().pingPong.index = 0;
+    R_RunPostPass(R_POST_AO, &View(), frame_.get());
+    const std::vector<float> ao = Occlusion();
+    ASSERT_EQ(ao.size(), size_t{kWidth} * kHeight);
+    const double darkening = 1.0 - Window(ao, cx);
+    if (c.share == 1.0f) full = darkening;
+    ASSERT_GT(full, 0.02) << "the corner darkens at full strength";
+    EXPECT_NEAR(darkening, c.share * full, 0.1 * full + 2.0 / 255.0);
+  }
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -1,6 +1,8 @@
 #version 450
-// One axis of the occlusion's blur over the step either side, taps weighted down by their depth's
-// difference from the centre's times the blur sharpness (the edges of objects stay sharp).
+// One axis of the occlusion's blur: nine taps along the step, at most a texel apart (a wider
+// spacing copies a sharp crease into a row of ghost lines), weighted down by their depth's
+// difference from the centre's, relative to it and times the blur sharpness: the edges of
+// objects stay sharp and the sky lends nothing.
 
 layout(set = 0, binding = 0) uniform sampler2D occlusion;
 layout(set = 0, binding = 1) uniform sampler2D depth;
@@ -14,13 +16,20 @@ layout(location = 0) in vec4 inColor;  // the 2-D batch's colour, unread
 layout(location = 1) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 
+// A tap a thirty-second of the centre's depth off weighs 1/e.
+const float kRelativeSharpness = 32.0;
+
 void main() {
   const vec2 uv = inTexCoord;
   const float z = texture(depth, uv).r;
+  vec2 tap = p.step.zw / 4.0;
+  const float texels = length(tap * vec2(textureSize(occlusion, 0)));
+  if (texels > 1.0) tap /= texels;
   float sum = 0.0, total = 0.0;
   for (int k = -4; k <= 4; k++) {
-    const vec2 at = uv + p.step.zw * (float(k) / 4.0);
-    const float w = exp(-abs(texture(depth, at).r - z) * p.step.y);
+    const vec2 at = uv + tap * float(k);
+    const float dz = abs(texture(depth, at).r - z);
+    const float w = exp(-dz * p.step.y - dz / max(z, 1e-6) * kRelativeSharpness);
     sum += texture(occlusion, at).r * w;
     total += w;
   }

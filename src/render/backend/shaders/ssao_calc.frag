@@ -1,16 +1,21 @@
 #version 450
-// Screen-space occlusion from the view-space depth: samples on a disc of the radius the constants
-// give (a fraction of the target's height, square on screen), turned per pixel by the 8 x 8
-// rotation image; a sample nearer the camera than the pixel occludes it by its depth difference
-// times the depth scale, fading with the difference over the falloff and ignored past the range.
-// A surface facing the camera has no nearer samples: it stays at 1.
+// Screen-space occlusion from the view-space depth. Samples come in pairs on either side of the
+// pixel across a disc of the radius the constants give (a fraction of the target's height,
+// square on screen), turned per pixel by the 8 x 8 rotation image. A pair whose middle lies in
+// front of the pixel marks a crease: on any plane the pair's middle lies on or behind it, so open
+// floors and walls stay at 1 whatever their slant. A crease occludes by how steeply it rises over
+// the pair's reach, eased by its depth relative to the pixel's over the gap falloff; one within
+// the gradient tolerance of the pair's slope, one further in front than the rejection depth (a
+// separate object) and one reaching past the picture are ignored. The strength ramps up with the
+// pixel's depth from the minimum strength depth over the depth range and fades out towards the
+// fade depth (the sky has none).
 
 layout(set = 0, binding = 0) uniform sampler2D depth;
 layout(set = 0, binding = 1) uniform sampler2D rotations;
 layout(set = 0, binding = 6) uniform Program {
-  vec4 falloff;     // -1 / falloff, range squared, depth scale, bias scale
-  vec4 uvToRot;     // the target's size / 8, fade
-  vec4 sampleMat;   // radius on x, -, -, radius on y
+  vec4 falloff;     // -1 / gap falloff, gradient tolerance squared, ramp scale, ramp offset
+  vec4 uvToRot;     // the target's size / 8, fade depth
+  vec4 sampleMat;   // radius on x, on x, minus radius on y, radius on y
   vec4 reject;      // 1 / size, -, 1 / rejection depth
   ivec4 form;       // x: samples
 } p;
@@ -21,7 +26,17 @@ layout(location = 0) out vec4 outColor;
 
 void main() {
   const vec2 uv = inTexCoord;
-  const float z = texture(depth, uv).r;
+  // Each pair is read at texel centres an equal whole step either side of the pixel's texel: a
+  // pair off the pixel's centre would read a plane's slope as a crease.
+  const ivec2 size = textureSize(depth, 0);
+  const ivec2 at = clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
+  const float z = texelFetch(depth, at, 0).r;
+  float strength = clamp(z * p.falloff.z - p.falloff.w, 0.0, 1.0);
+  if (p.uvToRot.z > 0.0) strength *= clamp(1.0 - z / p.uvToRot.z, 0.0, 1.0);
+  if (!(z > 0.0) || !(strength > 0.0)) {
+    outColor = vec4(1.0);
+    return;
+  }
   const ivec2 cell = ivec2(floor(uv * p.uvToRot.xy * 8.0)) & 7;
   const vec2 rot = texelFetch(rotations, cell, 0).rg;
   const int n = max(p.form.x, 1);
@@ -31,11 +46,21 @@ void main() {
     const float t = (float(k) + 0.5) / float(n);
     const vec2 v = vec2(cos(a), sin(a)) * t;
     const vec2 r = vec2(v.x * rot.x - v.y * rot.y, v.x * rot.y + v.y * rot.x);
-    const float zs = texture(depth, uv + r * vec2(p.sampleMat.x, p.sampleMat.w)).r;
-    const float dz = z - zs;
-    if (dz <= 0.0) continue;
-    if (p.falloff.y > 0.0 && dz * dz > p.falloff.y) continue;
-    sum += clamp(dz * p.falloff.z, 0.0, 1.0) * exp(dz * p.falloff.x);
+    const ivec2 step = ivec2(round(r * vec2(p.sampleMat.x, p.sampleMat.w) * vec2(size)));
+    if (step == ivec2(0)) continue;
+    // Past the picture's edge a clamped depth would make a crease out of any slanted plane.
+    const ivec2 lo = at - abs(step), hi = at + abs(step);
+    if (any(lessThan(lo, ivec2(0))) || any(greaterThanEqual(hi, size))) continue;
+    const float z1 = texelFetch(depth, at + step, 0).r;
+    const float z2 = texelFetch(depth, at - step, 0).r;
+    const float dz = z - 0.5 * (z1 + z2);
+    if (!(dz > 0.0)) continue;
+    const float slope = 0.5 * (z1 - z2);
+    if (dz * dz <= p.falloff.y * slope * slope) continue;
+    if (dz * p.reject.w > 1.0) continue;
+    // The crease's rise over the pair's reach, both as fractions of the pixel's depth and height.
+    const float rise = dz * float(size.y) / (z * length(vec2(step)));
+    sum += min(rise, 1.0) * exp(dz / z * p.falloff.x);
   }
-  outColor = vec4(vec3(1.0 - sum / float(n)), 1.0);
+  outColor = vec4(vec3(1.0 - strength * sum / float(n)), 1.0);
 }

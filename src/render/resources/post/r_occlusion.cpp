@@ -352,7 +352,7 @@ void R_SetSSAOConstants(const GfxViewOcclusion* o, GfxRenderTargetId target) {
                     o->a, o->b * o->a);
   R_SetCodeConstant(state, CONST_SRC_CODE_SSAO_UV_TO_ROT_SCALE_AND_FADE, w / 8.0f, h / 8.0f, o->e, 0.0f);
   R_SetCodeConstant(state, CONST_SRC_CODE_SSAO_SAMPLE_MAT_SCALE, h * r / w, h * r / w, -r, r);
-  const float reject = std::min(o->f, o->g != 0.0f ? h * r * o->e / o->g : o->f);
+  const float reject = std::min(o->f, o->g > 0.0f ? h * r * o->e / o->g : o->f);
   R_SetCodeConstant(state, CONST_SRC_CODE_SSAO_DEPTH_OFFSET_REJECT, 1.0f / w, 1.0f / h, 0.0f,
                     reject != 0.0f ? 1.0f / reject : 0.0f);
 }
