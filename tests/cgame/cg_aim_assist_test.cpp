@@ -367,9 +367,18 @@ class AimAssistCandidateTest : public AimAssistCommandTest {
     snap_->numEntities = 0;
   }
   void TearDown() override {
+    for (int client = 0; client < 3; client++) *CG_GetClientInfo(0, client) = {};
     AimAssist_InitCandidates(0);
     CG_ClearEntityTree(0);
     AimAssistCommandTest::TearDown();
+  }
+  // The local player (client 0) and a teammate (1) on team 1, an enemy (2) on team 2.
+  static void SetTeams() {
+    for (int client = 0; client < 3; client++) {
+      CgClientInfo* info = CG_GetClientInfo(0, client);
+      info->valid = 1;
+      info->team = client == 2 ? 2 : 1;
+    }
   }
   ClientEntity* Mover(int n, float x, float y, float z = 10.0f) {
     ClientEntity* cent = &g_cgEntities[0][n];
@@ -424,12 +433,7 @@ TEST_F(AimAssistCandidateTest, OnlyTheFirstSixtyFourInSnapshotOrderAreTraced) {
 }
 
 TEST_F(AimAssistCandidateTest, AnOwnOrTeammatesVehicleIsNoTarget) {
-  CgClientInfo* me = CG_GetClientInfo(0, 0);
-  CgClientInfo* mate = CG_GetClientInfo(0, 1);
-  CgClientInfo* enemy = CG_GetClientInfo(0, 2);
-  me->valid = mate->valid = enemy->valid = 1;
-  me->team = mate->team = 1;
-  enemy->team = 2;
+  SetTeams();
   const struct {
     int owner;
     bool target;
@@ -441,7 +445,6 @@ TEST_F(AimAssistCandidateTest, AnOwnOrTeammatesVehicleIsNoTarget) {
     heli->currentState.otherEntityNum = static_cast<int16_t>(c.owner);
     EXPECT_EQ(AimAssist_IsValidTarget(&cgameGlob[0], heli), c.target) << c.owner;
   }
-  *me = {}, *mate = {}, *enemy = {};
 }
 
 TEST_F(AimAssistCandidateTest, TwoSnapshotsAtTheSameTimeGiveZeroVelocity) {
@@ -531,12 +534,7 @@ TEST_F(AimAssistCandidateTest, TheFramesTargetUpdateLooksAlongTheScenesView) {
 // character without a model or valid client record and the local player himself are not; a
 // target behind smoke whose transmittance is below 0.0001 is not either.
 TEST_F(AimAssistCandidateTest, TeammatesOwnAgentsTheLocalPlayerAndThickSmokeGiveNoCandidate) {
-  CgClientInfo* me = CG_GetClientInfo(0, 0);
-  CgClientInfo* mate = CG_GetClientInfo(0, 1);
-  CgClientInfo* enemy = CG_GetClientInfo(0, 2);
-  me->valid = mate->valid = enemy->valid = 1;
-  me->team = mate->team = 1;
-  enemy->team = 2;
+  SetTeams();
   XModel* body = TestBuildModel({"aim_candidate_body", {"tag_origin"}});
   DObjModelEntry entry{};
   entry.model = body;
@@ -598,7 +596,6 @@ TEST_F(AimAssistCandidateTest, TeammatesOwnAgentsTheLocalPlayerAndThickSmokeGive
     EXPECT_EQ(st_->candidateCount, c.candidates) << c.transmittance16;
   }
   fx->sightBlockersRead = kept;
-  *me = {}, *mate = {}, *enemy = {};
 }
 
 }  // namespace
