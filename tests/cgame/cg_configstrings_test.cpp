@@ -174,8 +174,11 @@ class ConfigstringMaterialTest : public DatabaseTest {
   void SetUp() override {
     q7test::CgTestProcess();
     DatabaseTest::SetUp();
+    NetConstStrings_Reset();
     CL_ClearConfigstrings(0);
     CG_ResetConfigstringState(0);
+    R_InitFogRecords();
+    cgameGlob[0].time = 1000;
     BeginZone(1, "common_mp", 0x4);
     TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
     TestRegister(ASSET_TYPE_MATERIAL, "override_material", 5);
