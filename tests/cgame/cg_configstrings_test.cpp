@@ -167,8 +167,10 @@ TEST_F(ConfigstringTest, TheMapValuesAndTheSessionIdFollowTheirConfigstrings) {
 }
 
 // The level's material configstrings are registered with the media; a name past 63 characters
-// counts as missing and is never looked up. Over a zone with the code materials, a lookup of a
-// name the zone lacks leaves a default copy under that name.
+// counts as missing. Over a zone with the code materials, a lookup of a name the zone lacks
+// leaves a default copy under that name, so what is left shows which names were taken. The
+// renderer's lookup also leaves nothing for a 64-character name: this shows the rule from the
+// configstring to the database, not the client game's own length check alone.
 class ConfigstringMaterialTest : public DatabaseTest {
  protected:
   void SetUp() override {
