@@ -73,8 +73,9 @@ struct GfxDrawWorld {
   GpuBuffer* indexBuffer;
   GpuBuffer* vertexBuffer;        // R_WORLD_VERTEX_STRIDE
   GpuBuffer* secondVertexBuffer;  // by the vertex declaration's second-stream stride
-  // What the tessellation pass reads at compute resource slots 0-3: the indices (16-bit), the
-  // vertices, the second stream; null where the world has none.
+  // What the tessellation pass reads at compute resource slots 0-3: the indices (16-bit, two to
+  // a word), the vertices, the layer stream, the displacement parameters; null where the world
+  // has none.
   GpuView* geometryViews[R_WORLD_GEOMETRY_VIEWS];
   const GfxLightingTexture* lightmaps;
   uint32_t lightmapCount;

@@ -33,6 +33,9 @@ constexpr uint32_t MAP_CELL_NODE_LISTS = 136;   // per cell an 8-byte record: it
 constexpr uint32_t MAP_DRAW_DATA = 176;
 constexpr uint32_t DRAW_VERTEX_BUFFER = 136 + 8;
 constexpr uint32_t DRAW_INDEX_BUFFER = 208;
+// The views the tessellation pass reads, in its resource slot order: indices, vertices, the
+// layer stream, the displacement parameters.
+constexpr uint32_t DRAW_GEOMETRY_VIEWS[R_WORLD_GEOMETRY_VIEWS] = {216, 136 + 16, 168 + 16, 248};
 constexpr uint32_t MAP_LIGHTING = 1864;
 constexpr uint32_t LIGHTING_SURFACES = 664;       // GfxWorldSurface per surface
 constexpr uint32_t LIGHTING_SURFACE_BOXES = 672;  // GfxCullBox per surface
@@ -321,6 +324,7 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   d.surfaceBoxes = s_ws.boxes;
   d.indexBuffer = R_LoadField<GpuBuffer*>(draw + DRAW_INDEX_BUFFER);
   d.vertexBuffer = R_LoadField<GpuBuffer*>(draw + DRAW_VERTEX_BUFFER);
+  for (int k = 0; k < R_WORLD_GEOMETRY_VIEWS; k++) d.geometryViews[k] = R_LoadField<GpuView*>(draw + DRAW_GEOMETRY_VIEWS[k]);
   R_LoadWorldLightmaps(map, name, s_ws.drawSurfaces, count, &d);
 
   R_BuildSurfaceRecords(s_ws.drawSurfaces, count);

@@ -18,6 +18,8 @@
 #include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_world_surfaces.h"
+#include "render/resources/r_buffers.h"
 #include "render/frontend/r_warnings.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
@@ -513,6 +515,50 @@ TEST_F(WorldTessVulkanTest, ARunCutAboveLevelZeroBendsOutAndLevelZeroDrawsThePla
       EXPECT_EQ(extra, 0);
     }
   }
+}
+
+// A world as its map loads: the loader's buffers and views in the draw data, the surface at its
+// first vertex 1 with its indices turned round. The pass must read this world's own indices and
+// positions: its edges, 1.05, 0.95 and 0.45 long across a view of height 2 seen at 32 pixels,
+// take levels 2, 1 and 0.
+TEST_F(WorldTessVulkanTest, TheLoadedWorldsRunReadsItsOwnIndicesAndPositions) {
+  constexpr uint32_t kMapLighting = 1864, kDraw = 176;
+  std::vector<uint8_t> map(kMapLighting + 728, 0);
+  auto put = [&map](uint32_t at, auto value) { memcpy(map.data() + at, &value, sizeof(value)); };
+  GfxWorldVertex vertices[4] = {};
+  const float corners[4][3] = {{5, 5, 0.5f}, {0, 0, 0.5f}, {0.45f, 0, 0.5f}, {0, 0.95f, 0.5f}};
+  for (int i = 0; i < 4; i++) memcpy(vertices[i].xyz, corners[i], sizeof(corners[i]));
+  const uint16_t indices[3] = {1, 2, 0};  // corners 2, 3, 1
+  GfxWorldSurface surface = {};
+  surface.firstVertex = 1;
+  surface.triCount = 1;
+  GfxCullBox box = {};
+  std::vector<uint64_t> table(2, 0);
+  put(28, uint32_t{1});
+  put(kMapLighting + 664, &surface);
+  put(kMapLighting + 672, &box);
+  put(kMapLighting + 720, table.data());
+  put(kDraw + 128, uint32_t{4});
+  put(kDraw + 192, uint32_t{3});
+  put(kDraw + 200, indices);
+  uint8_t* draw = map.data() + kDraw;
+  R_CreateVertexBuffer(draw + 144, vertices, sizeof(vertices));
+  R_CreateBufferView(draw + 152, *reinterpret_cast<void**>(draw + 144), sizeof(vertices), "worldView");
+  R_CreateIndexBuffer(draw + 208, indices, 3);
+  R_CreateBufferView(draw + 216, *reinterpret_cast<void**>(draw + 208), 2 * 4, "indexBufferView");
+  R_LoadWorldSurfaces(map.data(), "mp_loaded", 0, nullptr);
+  ASSERT_NE(R_GetDrawWorld(), &world_);
+
+  const uint32_t S = 12;
+  const uint32_t D = ComputeFactors(S) * 4 + R_TESS_HEADER_WORDS;
+  const uint32_t levels[3] = {2, 1, 0};  // edges from corner 2 to 3, 3 to 1, 1 to 2
+  const uint32_t entry = ((levels[0] * 4 + levels[1]) * 4 + levels[2]) * 2 + 1;
+  EXPECT_EQ(words_[D], entry);
+  for (uint32_t j = 0; j < 3; j++) EXPECT_EQ(words_[D + 2 * S + j], indices[j]) << "index " << j;
+  for (uint32_t e = 0; e < 3; e++) EXPECT_EQ(words_[D + 5 * S + e], levels[e]) << "edge " << e;
+
+  R_UnloadWorldSurfaces();
+  R_ReleaseZoneBuffers(1);
 }
 
 }  // namespace
