@@ -844,6 +844,15 @@ void Gpu_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
   if (Gpu_IsRecording() && d && s && d->bytes == s->bytes) memcpy(d->data, s->data, d->bytes);
 }
 
+void Gpu_FillBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t value) {
+  Gpu_Log("FillBuffer buffer=%u at %u bytes=%u value=0x%X", Rec_Id(buffer), offset, bytes, value);
+  if ((offset | bytes) & 3u) return;
+  if (Gpu_IsVulkan()) return GpuVk_FillBuffer(cb, buffer, offset, bytes, value);
+  RecObject* o = Rec(buffer);
+  if (!Gpu_IsRecording() || !o || uint64_t{offset} + bytes > o->bytes) return;
+  for (uint32_t at = offset; at < offset + bytes; at += 4) memcpy(o->data + at, &value, 4);
+}
+
 void Gpu_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
                           uint32_t srcOffset, uint32_t bytes) {
   Gpu_Log("CopySubresourceRegion buffer dest=%u at %u src=%u at %u bytes=%u", Rec_Id(dest), destOffset, Rec_Id(src),

@@ -333,6 +333,9 @@ void Gpu_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, uint32_t subre
                        const GpuBox* box, const void* data, uint32_t rowPitch);
 void Gpu_CopyResource(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src);
 void Gpu_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);
+// bytes (a multiple of 4) from offset (one of 4) of the buffer set to the 32-bit value, in the
+// order of the buffer's other commands; nothing when the range passes the buffer.
+void Gpu_FillBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t value);
 // bytes from srcOffset of src to destOffset of dest; nothing when either range passes its buffer.
 void Gpu_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
                           uint32_t srcOffset, uint32_t bytes);

@@ -1141,6 +1141,17 @@ void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src) {
   GpuVk_CopyBufferRegion(cb, dest, 0, src, 0, s->size);
 }
 
+void GpuVk_FillBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t value) {
+  auto* b = reinterpret_cast<VkBufferObj*>(buffer);
+  if (!b || bytes == 0 || uint64_t{offset} + bytes > b->size) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_NoteBufferUse(cb, b, true);
+  GpuVk_BufferBarrier(cmd, b);
+  vkCmdFillBuffer(cmd, b->buffer, offset, bytes, value);
+  GpuVk_BufferBarrier(cmd, b);
+}
+
 void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
                             uint32_t srcOffset, uint32_t bytes) {
   auto* d = reinterpret_cast<VkBufferObj*>(dest);

@@ -45,6 +45,7 @@ void GpuVk_ForceDeviceLost();
 void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubresource, uint32_t x, uint32_t y,
                        uint32_t z, GpuTexture* src, uint32_t srcSubresource, const GpuBox* box);
 void GpuVk_CopyBuffer(GpuCommandBuffer* cb, GpuBuffer* dest, GpuBuffer* src);
+void GpuVk_FillBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset, uint32_t bytes, uint32_t value);
 void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
                             uint32_t srcOffset, uint32_t bytes);
 void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* src);

@@ -426,6 +426,11 @@ void R_BspTessFactorsCmd(ComputeContext* ctx, ComputeCmdList* list, const Comput
       if (!t) break;
       cmd->triangleCount += t->triCount;
     }
+    // A header the programs leave unwritten then holds draws of nothing, not garbage counts the
+    // device would spend itself on.
+    if (raw && raw->buffer) {
+      Gpu_FillBuffer(ctx->context, raw->buffer, cmd->factorOffset * 4, R_TESS_HEADER_WORDS * 4, 0);
+    }
     headers[headerCount][0] = static_cast<float>(cmd->factorOffset);
     headers[headerCount][1] = static_cast<float>(cmd->triangleCount);
     headers[headerCount][2] = static_cast<float>(cmd->S);

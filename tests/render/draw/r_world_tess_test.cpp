@@ -561,4 +561,24 @@ TEST_F(WorldTessVulkanTest, TheLoadedWorldsRunReadsItsOwnIndicesAndPositions) {
   R_ReleaseZoneBuffers(1);
 }
 
+// A run whose programs write nothing (the code zone's empty program in their place) leaves its
+// header as the pass cleared it: both argument sets draw no index, and the draw from them returns
+// with nothing drawn instead of reading the frame's leftovers as counts.
+TEST_F(WorldTessVulkanTest, AHeaderTheProgramsNeverWriteDrawsNothing) {
+  ASSERT_NE(layout_, nullptr);
+  GpuShader* nop = Shader(GPU_STAGE_COMPUTE, "nop.comp.spv");
+  ASSERT_NE(nop, nullptr);
+  for (const q7test::CodeComputeProgram& program : kTessShaders) {
+    const_cast<ComputeShader*>(R_FindCodeComputeShader(program.name))->shader = nop;
+  }
+  const uint32_t offset16 = ComputeFactors(12);
+  const uint32_t O = offset16 * 4;
+  // Asserted: the old frame's words would be drawn as counts.
+  for (uint32_t w = 0; w < R_TESS_HEADER_WORDS; w++) ASSERT_EQ(words_[O + w], 0u) << "header word " << w;
+  EXPECT_EQ(words_[O - 1], 0xEEEEEEEEu) << "nothing before the run's header";
+  EXPECT_EQ(words_[O + R_TESS_HEADER_WORDS], 0xEEEEEEEEu) << "nothing past it";
+  const std::vector<uint8_t> drawn = Draw(true, offset16);
+  for (uint32_t i = 0; i < kTarget * kTarget; i++) ASSERT_EQ(drawn[i], 0) << "pixel " << i;
+}
+
 }  // namespace
