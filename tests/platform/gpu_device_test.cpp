@@ -101,8 +101,9 @@ void ClearAndReadBack() {
   FreeTarget(t);
 }
 
-// A buffer the GPU owns, written at creation and by an update, reaches a read-back buffer through
-// region copies; a region past either buffer copies nothing.
+// A buffer the GPU owns, written at creation, by an update and by a fill, reaches a read-back
+// buffer through region copies; a region past either buffer copies nothing, a fill past the
+// buffer or off a word's boundary writes nothing.
 void CopyBufferRegionsToReadBack() {
   uint8_t data[64];
   for (int i = 0; i < 64; i++) data[i] = static_cast<uint8_t>(i + 1);
@@ -114,6 +115,10 @@ void CopyBufferRegionsToReadBack() {
   const uint8_t patch[8] = {0xAA, 0xAA, 0xAA, 0xAA, 0xBB, 0xBB, 0xBB, 0xBB};
   GpuBox box = {16, 0, 0, 24, 1, 1};
   Gpu_UpdateSubresource(nullptr, owned, &box, patch, 8);
+  Gpu_FillBuffer(nullptr, owned, 40, 8, 0xC0FFEE11u);
+  Gpu_FillBuffer(nullptr, owned, 60, 8, 0);  // past the buffer
+  Gpu_FillBuffer(nullptr, owned, 2, 4, 0);   // off a word
+  Gpu_FillBuffer(nullptr, owned, 4, 6, 0);   // not whole words
   Gpu_CopyBufferRegion(nullptr, readBack, 0, owned, 0, 64);
   Gpu_CopyBufferRegion(nullptr, readBack, 70, owned, 12, 20);  // bytes 12..31 at 70..89
   Gpu_CopyBufferRegion(nullptr, readBack, 90, owned, 60, 8);   // past the source: nothing
@@ -121,6 +126,8 @@ void CopyBufferRegionsToReadBack() {
   uint8_t expected[96] = {};
   memcpy(expected, data, 64);
   memcpy(expected + 16, patch, 8);
+  const uint32_t fill[2] = {0xC0FFEE11u, 0xC0FFEE11u};
+  memcpy(expected + 40, fill, 8);
   memcpy(expected + 70, expected + 12, 20);
   GpuMapped mapped;
   ASSERT_TRUE(Gpu_MapBuffer(nullptr, readBack, GPU_MAP_READ, &mapped));
