@@ -7,6 +7,7 @@
 
 #include "anim/dobj_constraints.h"
 #include "anim/dobj_material.h"
+#include "anim/dobj_skel.h"
 #include "anim/xanim.h"
 #include "anim/xmodel.h"
 #include "bgame/bg_state.h"
@@ -166,6 +167,12 @@ void Com_ServerDObjFree(int entnum) {
 void Com_ClearClientDObjSkeletons() {
   for (int16_t slot : s_clientMap) {
     if (slot) DObj_ClearSkeleton(&s_dobjs[slot]);
+  }
+}
+
+void Com_ClearClientDObjBoneSets(uint32_t stamp) {
+  for (int16_t slot : s_clientMap) {
+    if (slot && s_dobjs[slot].skel.mat && s_dobjs[slot].skel.timeStamp == stamp) DObj_ClearSkeletonSets(&s_dobjs[slot]);
   }
 }
 

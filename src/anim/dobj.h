@@ -103,6 +103,9 @@ void Com_GetDObjTables(int16_t** clientMap, DObj** pool);
 void Com_ClientDObjFree(int entnum);
 void Com_ServerDObjFree(int entnum);
 void Com_ClearClientDObjSkeletons();
+// The bone sets of the client instances whose skeleton belongs to the stamp are cleared (buffer
+// and stamp kept): their next request computes them again.
+void Com_ClearClientDObjBoneSets(uint32_t stamp);
 void Com_ArchiveDObjs();
 void Com_RebuildDObjs();
 // The slot's previous-skeleton record.

@@ -80,6 +80,8 @@ struct GameModuleContext {
                                 int* mainIndex, int* carriedIndex) = nullptr;
   DObj* (*createEntityModel)(const DObjModelEntry* entries, int count, XAnimTree* tree, int entityNum,
                              int clientNum) = nullptr;
+  // Memory that lasts as long as the level.
+  void* (*allocate)(int size) = nullptr;
 };
 
 const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module);

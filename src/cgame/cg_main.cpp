@@ -11,6 +11,7 @@
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_pose.h"
 #include "cgame/cg_player_anim.h"
 
 #include <cstdlib>
@@ -178,6 +179,7 @@ void CG_FillRulesCallbacks(int localClient) {
   context->getEntityAngles = CG_GetEntityAngles;
   context->entityModel = CG_GetEntityDObjCallback;
   context->createEntityModel = CG_CreateEntityDObj;
+  context->allocate = CG_HunkAllocCallback;
   CG_InstallPlayerModelHooks(context);
 }
 

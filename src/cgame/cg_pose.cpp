@@ -204,7 +204,13 @@ uint8_t CG_PoseMarkUsed(GfxEntityPose* pose) {
 
 void CG_PoseMarkRenderer(GfxEntityPose* pose) { std::atomic_ref<uint8_t>(pose->useState).store(CG_POSE_RENDERER); }
 
-void CG_SetSceneOrigin(const float* origin) { memcpy(s_cgPose.sceneOrigin, origin, sizeof(s_cgPose.sceneOrigin)); }
+void CG_SetSceneOrigin(const float* origin) {
+  if (memcmp(s_cgPose.sceneOrigin, origin, sizeof(s_cgPose.sceneOrigin)) == 0) return;
+  memcpy(s_cgPose.sceneOrigin, origin, sizeof(s_cgPose.sceneOrigin));
+  // Skeletons taken earlier in the frame stand around the old point, and the renderer would add
+  // the new one back: they are taken again when next asked for.
+  Com_ClearClientDObjBoneSets(CL_GetSkeletonFrameStamp());
+}
 const float* CG_GetSceneOrigin() { return s_cgPose.sceneOrigin; }
 
 const DObjAnimMat* CG_CalcEntitySkeleton(const EntityPose* pose, DObj* dobj, const uint32_t* bones) {

@@ -170,7 +170,7 @@ void CG_UpdateThermalBeacon(int localClient, ClientEntity* cent, bool teammate) 
 void CG_AddClientEntity(int localClient, ClientEntity* cent) {
   EntityState& es = cent->currentState;
   if (es.esMember4 != 0) CG_AddEntityLoopSound(localClient, cent);
-  switch (es.eType) {
+  switch (static_cast<EntityType>(es.eType)) {
     case ET_GENERAL: CG_AddGeneralEntity(localClient, cent); break;
     case ET_PLAYER:
     case ET_AGENT: CG_AddPlayerEntity(localClient, cent); break;

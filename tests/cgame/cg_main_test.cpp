@@ -17,6 +17,7 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "core/memory/hunk.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/cg_view_effects.h"
@@ -270,6 +271,13 @@ TEST_F(ClientGameLifecycleTest, StartUpGivesTheSharedRulesTheClientGamesEntities
   ASSERT_NE(context->getEntityAngles, nullptr);
   ASSERT_NE(context->entityModel, nullptr);
   ASSERT_NE(context->createEntityModel, nullptr);
+  ASSERT_NE(context->allocate, nullptr);
+  // The allocation entry hands out the level's memory, a fresh block each time.
+  Hunk_Init();
+  uint8_t* first = static_cast<uint8_t*>(context->allocate(64));
+  uint8_t* second = static_cast<uint8_t*>(context->allocate(64));
+  ASSERT_TRUE(first && second);
+  EXPECT_GE(second > first ? second - first : first - second, 64);
   for (size_t i = 0; i < s_steps.size(); i++) {
     const bool inside = s_steps[i] > 20 && s_steps[i] <= 50;
     EXPECT_EQ(s_threadContexts[i], inside ? context : nullptr) << "step " << s_steps[i];

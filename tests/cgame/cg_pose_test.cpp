@@ -163,6 +163,30 @@ TEST_F(EntityPoseTest, RootBonesStandAtThePoseAroundTheSceneOrigin) {
   EXPECT_NEAR(m[1].trans[1], 10.0f, 1e-4f) << "the child turns with the root's yaw";
 }
 
+// The frame's view, which the scene origin follows, is set after the entity pass has taken some
+// skeletons: those are taken again around the new point, in the same buffer; setting the same
+// point again takes nothing again.
+TEST_F(EntityPoseTest, ASkeletonTakenBeforeTheSceneOriginMovesIsTakenAgainAroundTheNewOne) {
+  DObj* obj = Chain(2);
+  EntityPose pose = {};
+  pose.eType = ET_GENERAL;
+  pose.scene.origin[0] = 100.0f;
+  uint32_t bones[8];
+  AllBones(bones, 2);
+  const DObjAnimMat* m = CG_CalcEntitySkeleton(&pose, obj, bones);
+  ASSERT_NE(m, nullptr);
+  ASSERT_NEAR(m[1].trans[0], 110.0f, 1e-4f);
+  const float view[3] = {40.0f, 0.0f, 0.0f};
+  CG_SetSceneOrigin(view);
+  EXPECT_EQ(CG_CalcEntitySkeleton(&pose, obj, bones), m) << "the frame's buffer";
+  EXPECT_NEAR(m[0].trans[0], 60.0f, 1e-4f);
+  EXPECT_NEAR(m[1].trans[0], 70.0f, 1e-4f);
+  pose.scene.origin[0] = 300.0f;
+  CG_SetSceneOrigin(view);
+  CG_CalcEntitySkeleton(&pose, obj, bones);
+  EXPECT_NEAR(m[0].trans[0], 60.0f, 1e-4f) << "an unmoved origin keeps the frame's skeleton";
+}
+
 TEST_F(EntityPoseTest, AnEntitysTagIsFoundInTheWorldFromItsPose) {
   Chain(4);
   ClientEntity* cent = CG_GetClientEntity(0, 7);
