@@ -177,6 +177,41 @@ TEST_F(AmbientShadowPassTest, EachVolumeIsItsBoxsCubeDrawnInTheView) {
   }
 }
 
+// A view without ambient shadows (no level, or a level without the view's flag) never draws into
+// nor reads their target, even with volumes listed, and its occlusion chain chooses none of their
+// materials.
+TEST_F(AmbientShadowPassTest, AViewWithoutAmbientShadowsNeverTouchesTheirTarget) {
+  struct Case {
+    const char* name;
+    uint8_t flags, level;
+  };
+  const Case cases[] = {{"no level", GFX_VIEW_MODEL_AO, 0}, {"a level without the view's flag", 0, 1}};
+  const float centre[3] = {40, 0, 0}, half[3] = {1, 1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddBox(centre, half, 0.5f);
+    Draws().clear();
+    Gpu_ClearRecords();
+    GfxViewInfo& v = View();
+    v.flags = c.flags;
+    v.post.occlusion.ambientShadows = c.level;
+    v.ambientOcclusion = 2;
+    v.post.occlusion.halfResolution = 1;
+    v.pingPong.index = 0;
+    R_RunPostPass(R_POST_MODEL_AO, &v, frame_.get());
+    R_RunPostPass(R_POST_AO, &v, frame_.get());
+    EXPECT_TRUE(Dispatches().empty());
+    EXPECT_FALSE(Draws().empty()) << "the occlusion chain ran";
+    for (const Draw& d : Draws()) {
+      EXPECT_NE(d.target, static_cast<uint32_t>(R_RENDERTARGET_MDAO)) << d.material;
+      for (const GfxImageResource* t : d.textures) EXPECT_NE(t, Image(R_RENDERTARGET_MDAO)) << d.material;
+      EXPECT_EQ(d.material.find("mdao"), std::string::npos);
+      EXPECT_NE(d.material, "feedbackmin");
+    }
+    record_->boxCount = 0;
+  }
+}
+
 // The front end's count is not trusted: 130 listed volumes draw as 128, with a warning that
 // names the limit.
 TEST_F(AmbientShadowPassTest, AVolumeListPastItsLimitIsCutThereWithAWarning) {

@@ -20,6 +20,7 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_post_draw.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_code_materials.h"
@@ -282,7 +283,8 @@ void R_DrawOcclusionVolumes(GfxBackEndData* data, GfxCmdBufContext context, cons
 }
 
 void R_AmbientShadows(GfxBackEndData* data, GfxCmdBufContext context, const GfxViewInfo* view) {
-  if (!data || !view || !R_GetRenderTarget(R_RENDERTARGET_MDAO)) return;
+  // A view without ambient shadows leaves their target alone whoever asks.
+  if (!data || !view || !R_AmbientShadowsLevel(view) || !R_GetRenderTarget(R_RENDERTARGET_MDAO)) return;
   R_EnsureTileBuffers();
   R_LockGfxDevice(context);
   R_AmbientShadowDownsample(context, view);
