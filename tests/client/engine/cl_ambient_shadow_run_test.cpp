@@ -145,6 +145,29 @@ bool FramesAskForAmbientShadows(bool* all) {
   return any;
 }
 
+// The view's scene once 20 frames have looked there.
+Frame SettledLookingAt(const q7test::LookAngles& view) {
+  int frames = 0;
+  q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
+  return q7test::ReadSettled(ReadSceneFrame);
+}
+
+// The view's technique in the frame the back end draws next.
+uint32_t DrawnTechnique() {
+  R_PauseRenderThread();
+  const GfxBackEndData* data = R_GetBackEndFrame(0);
+  const uint32_t technique = data ? data->views[0].ambientOcclusion : 0;
+  R_ResumeRenderThread();
+  return technique;
+}
+
+// Pixels the first frame draws darker than the second, as the occlusion darkens them.
+size_t DarkerPixels(const Frame& a, const Frame& b) {
+  size_t darker = 0;
+  for (size_t i = 0; i < a.rgb.size() / 3; i++) darker += Brightness(a, i) < 0.95f * Brightness(b, i) - 0.01f;
+  return darker;
+}
+
 // A scene the player looks at under the map's own light set and under "mp_testmap_mdao".
 struct ShadowScene {
   const char* player;
@@ -167,11 +190,7 @@ int AmbientShadowScenario(const ShadowScene& s) {
   if (JoinAndPlay(s.player, port)) {
     Check(R_AmbientShadowTargetsMade(), "the renderer made the ambient shadows' targets");
     const q7test::LookAngles view = s.place();
-    const auto settle = [&view]() {
-      int frames = 0;
-      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
-      return q7test::ReadSettled(ReadSceneFrame);
-    };
+    const auto settle = [&view]() { return SettledLookingAt(view); };
     Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
 
     const Frame off = settle();
@@ -220,19 +239,12 @@ int ScreenSpaceOcclusionScenario() {
   }
   if (JoinAndPlay("q7screenocclusion", port)) {
     const q7test::LookAngles view = LookAtTheRow();
-    const auto settle = [&view]() {
-      int frames = 0;
-      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
-      return q7test::ReadSettled(ReadSceneFrame);
-    };
+    const auto settle = [&view]() { return SettledLookingAt(view); };
     CG_ForceLightSet(0, "mp_testmap_ssao", 0);
     const Frame on = settle();
     bool all = false;
     Check(!FramesAskForAmbientShadows(&all), "the light set asks for no ambient shadows");
-    R_PauseRenderThread();
-    const GfxBackEndData* data = R_GetBackEndFrame(0);
-    const uint32_t technique = data ? data->views[0].ambientOcclusion : 0;
-    R_ResumeRenderThread();
+    const uint32_t technique = DrawnTechnique();
     Check(technique == 2, "the view runs the renderer's own high technique: " + std::to_string(technique));
     Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
     const Frame off = settle();
@@ -270,22 +282,6 @@ int ScreenSpaceOcclusionScenario() {
   return q7test::ScenarioFailures();
 }
 
-// The view's technique in the frame the back end draws next.
-uint32_t DrawnTechnique() {
-  R_PauseRenderThread();
-  const GfxBackEndData* data = R_GetBackEndFrame(0);
-  const uint32_t technique = data ? data->views[0].ambientOcclusion : 0;
-  R_ResumeRenderThread();
-  return technique;
-}
-
-// Pixels the first frame draws darker than the second, as the occlusion darkens them.
-size_t DarkerPixels(const Frame& a, const Frame& b) {
-  size_t darker = 0;
-  for (size_t i = 0; i < a.rgb.size() / 3; i++) darker += Brightness(a, i) < 0.95f * Brightness(b, i) - 0.01f;
-  return darker;
-}
-
 // The occlusion lock under the same light set: a strength of 0 set alone leaves the level's
 // occlusion; with the lock on it turns the occlusion off, and the crates' feet are drawn as with
 // the technique off.
@@ -298,11 +294,7 @@ int OcclusionOverrideScenario() {
   }
   if (JoinAndPlay("q7occlusionlock", port)) {
     const q7test::LookAngles view = LookAtTheRow();
-    const auto settle = [&view]() {
-      int frames = 0;
-      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
-      return q7test::ReadSettled(ReadSceneFrame);
-    };
+    const auto settle = [&view]() { return SettledLookingAt(view); };
     CG_ForceLightSet(0, "mp_testmap_ssao", 0);
     Dvar_SetFloatByHash(R_DVAR_HASH_AO_OVERRIDE_STRENGTH, "", 0.0f);
     const Frame unlocked = settle();
