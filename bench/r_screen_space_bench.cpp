@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench_vulkan.h"
+#include "core/math/math_matrix.h"
 #include "core/math/math_projection.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
@@ -99,9 +100,14 @@ bool Prepare() {
   // Looking along world +x, for the ambient shadows' occluders.
   const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
   memcpy(view.viewParms.axis, axis, sizeof(axis));
-  Mat44 projection;
+  Mat44 projection, camera, viewProjection;
   Mat44_InfinitePerspective(1.0f, static_cast<float>(kHeight) / kWidth, 1.0f, projection);
   memcpy(view.viewParms.projectionMatrix.m, projection, sizeof(projection));
+  // The volumes' cubes are drawn through the view's own matrices.
+  Mat44_ViewFromAxis(view.viewParms.axis, camera);
+  memcpy(view.viewParms.viewMatrix.m, camera, sizeof(camera));
+  Mat44_Multiply(camera, projection, viewProjection);
+  memcpy(view.viewParms.viewProjectionMatrix.m, viewProjection, sizeof(viewProjection));
   // The same depths in the depth buffer (reversed, d = m22 + m32 / z) for the compute occlusion's
   // depth step; the depth copy reads 4-byte depths packed while the texel is 8 bytes.
   std::vector<float> buffer(depth.size() * 2);
@@ -185,6 +191,7 @@ const std::vector<PassCase>& Cases() {
       {"filmic SMAA T2x", R_POST_ANTI_ALIAS, [](GfxViewInfo* v) { v->antiAliasMode = R_AA_FILMIC_SMAA_T2X; }},
       {"ambient shadows, 64 occluders and 16 volumes", R_POST_MODEL_AO, [](GfxViewInfo* v) {
          v->flags = GFX_VIEW_MODEL_AO;
+         v->post.occlusion.ambientShadows = 1;
          GfxMdaoOccluders* o = s_bench.frame->occluders;
          o->fadeScale = 0.0f;
          o->fadeBias = o->fadeThird = 1.0f;

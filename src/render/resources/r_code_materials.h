@@ -73,6 +73,8 @@ struct GfxCodeProgram {
   int secondCount = 0;
   // Not 0: tested against the bound depth (a comparison of the device's numbering), unwritten.
   uint8_t depthTest = 0;
+  // Not 0: the batch is in its object's space, placed by the world matrix with the 3-D projection.
+  uint8_t placed = 0;
 };
 constexpr uint8_t R_CODE_PROGRAM_DEPTH_GREATER_EQUAL = 7;  // depth is reversed: 0 is far
 constexpr int R_CODE_PROGRAM_MAX_CONSTANTS = 15;  // with the parameters, 16 vectors

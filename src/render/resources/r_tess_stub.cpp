@@ -279,8 +279,11 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   GfxCodeState* state = &R_GetBackEndState()->codeState;
   if (state->viewMode == GFX_VIEW_MODE_NONE) R_Set2DView(state);
   if (state->flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) R_ApplyDirtyViewport(nullptr);
+  const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
+  const int placement = program && program->placed ? CONST_SRC_CODE_WORLD_VIEW_PROJECTION_MATRIX0
+                                                   : CONST_SRC_CODE_VIEW_PROJECTION_MATRIX;
   GfxMatrix vp;
-  memcpy(&vp, R_GetCodeMatrix(state, CONST_SRC_CODE_VIEW_PROJECTION_MATRIX, 0), sizeof(vp));
+  memcpy(&vp, R_GetCodeMatrix(state, placement, 0), sizeof(vp));
   if (!g.haveUploaded || memcmp(&vp, &g.uploaded, sizeof(vp)) != 0) {
     R_CopyToBuffer(g.constants, &vp, sizeof(vp));
     g.uploaded = vp;
@@ -295,7 +298,6 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   const uint32_t vertexOffset = R_AppendVertices(context, tess->verts, sizeof(GfxTessVertex), tess->vertexCount);
   const uint32_t firstIndex = R_AppendIndices(context, tess->indices, tess->indexCount / 3);
   GpuCommandBuffer* cb = cache->context;
-  const GfxCodeProgram* program = R_GetCodeMaterialProgram(tess->material);
   if (program && R_ProgramReadsBoundTarget(cache, state, program)) return 0;
   GpuShader* pixelShader = program ? R_StubProgramShader(program) : g.pixelShader;
   if (!pixelShader) return 0;

@@ -27,6 +27,7 @@
 #include "render/backend/r_thread.h"
 #include "render/frontend/r_mdao_gather.h"
 #include "render/frontend/r_scene.h"
+#include "render/resources/post/r_occlusion.h"
 #include "cl_scene_floor.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
@@ -144,6 +145,29 @@ bool FramesAskForAmbientShadows(bool* all) {
   return any;
 }
 
+// The view's scene once 20 frames have looked there.
+Frame SettledLookingAt(const q7test::LookAngles& view) {
+  int frames = 0;
+  q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
+  return q7test::ReadSettled(ReadSceneFrame);
+}
+
+// The view's technique in the frame the back end draws next.
+uint32_t DrawnTechnique() {
+  R_PauseRenderThread();
+  const GfxBackEndData* data = R_GetBackEndFrame(0);
+  const uint32_t technique = data ? data->views[0].ambientOcclusion : 0;
+  R_ResumeRenderThread();
+  return technique;
+}
+
+// Pixels the first frame draws darker than the second, as the occlusion darkens them.
+size_t DarkerPixels(const Frame& a, const Frame& b) {
+  size_t darker = 0;
+  for (size_t i = 0; i < a.rgb.size() / 3; i++) darker += Brightness(a, i) < 0.95f * Brightness(b, i) - 0.01f;
+  return darker;
+}
+
 // A scene the player looks at under the map's own light set and under "mp_testmap_mdao".
 struct ShadowScene {
   const char* player;
@@ -166,11 +190,7 @@ int AmbientShadowScenario(const ShadowScene& s) {
   if (JoinAndPlay(s.player, port)) {
     Check(R_AmbientShadowTargetsMade(), "the renderer made the ambient shadows' targets");
     const q7test::LookAngles view = s.place();
-    const auto settle = [&view]() {
-      int frames = 0;
-      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
-      return q7test::ReadSettled(ReadSceneFrame);
-    };
+    const auto settle = [&view]() { return SettledLookingAt(view); };
     Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
 
     const Frame off = settle();
@@ -219,19 +239,12 @@ int ScreenSpaceOcclusionScenario() {
   }
   if (JoinAndPlay("q7screenocclusion", port)) {
     const q7test::LookAngles view = LookAtTheRow();
-    const auto settle = [&view]() {
-      int frames = 0;
-      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(view); return ++frames > 20; }, 20000);
-      return q7test::ReadSettled(ReadSceneFrame);
-    };
+    const auto settle = [&view]() { return SettledLookingAt(view); };
     CG_ForceLightSet(0, "mp_testmap_ssao", 0);
     const Frame on = settle();
     bool all = false;
     Check(!FramesAskForAmbientShadows(&all), "the light set asks for no ambient shadows");
-    R_PauseRenderThread();
-    const GfxBackEndData* data = R_GetBackEndFrame(0);
-    const uint32_t technique = data ? data->views[0].ambientOcclusion : 0;
-    R_ResumeRenderThread();
+    const uint32_t technique = DrawnTechnique();
     Check(technique == 2, "the view runs the renderer's own high technique: " + std::to_string(technique));
     Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
     const Frame off = settle();
@@ -269,6 +282,59 @@ int ScreenSpaceOcclusionScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The occlusion lock under the same light set: a strength of 0 set alone leaves the level's
+// occlusion; with the lock on it turns the occlusion off, and the crates' feet are drawn as with
+// the technique off.
+int OcclusionOverrideScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  if (JoinAndPlay("q7occlusionlock", port)) {
+    const q7test::LookAngles view = LookAtTheRow();
+    const auto settle = [&view]() { return SettledLookingAt(view); };
+    CG_ForceLightSet(0, "mp_testmap_ssao", 0);
+    Dvar_SetFloatByHash(R_DVAR_HASH_AO_OVERRIDE_STRENGTH, "", 0.0f);
+    const Frame unlocked = settle();
+    Check(DrawnTechnique() == 2, "without the lock the level's strength keeps the high technique: " +
+                                     std::to_string(DrawnTechnique()));
+    Dvar_SetBoolByHash(R_DVAR_HASH_AO_OVERRIDE, "", true);
+    const Frame locked = settle();
+    Check(DrawnTechnique() == 0, "under the lock the strength setting's 0 turns the occlusion off: " +
+                                     std::to_string(DrawnTechnique()));
+    Dvar_SetBoolByHash(R_DVAR_HASH_AO_OVERRIDE, "", false);
+    Dvar_SetIntByHash(kDvarAoTechnique, "", 0);
+    const Frame off = settle();
+    const bool read = !off.rgb.empty() && off.rgb.size() == unlocked.rgb.size() && off.rgb.size() == locked.rgb.size();
+    Check(read, "the view's scene was read");
+    if (read) {
+      const GfxSceneDef scene = CG_GetActiveFrameState(0)->scene;
+      const ShadowFloor a = SortRowFloorPixels(scene, off), b = SortRowFloorPixels(scene, unlocked),
+                        c = SortRowFloorPixels(scene, locked);
+      Check(a.beside.size() >= 100, "the view sees the floor beside the crates: " + std::to_string(a.beside.size()));
+      const size_t before = DarkerPixels(unlocked, off), after = DarkerPixels(locked, off);
+      const float besideOff = Median(a.beside), besideUnlocked = Median(b.beside), besideLocked = Median(c.beside);
+      fprintf(stderr, "override: %zu darker unlocked, %zu locked; beside %f / %f / %f\n", before, after,
+              besideUnlocked, besideLocked, besideOff);
+      Check(before >= 50, "without the lock the occlusion darkens the corners: " + std::to_string(before) + " pixels");
+      Check(besideUnlocked < 0.99f * besideOff, "without the lock the crates' feet are darker: median " +
+                                                    std::to_string(besideUnlocked) + " against " +
+                                                    std::to_string(besideOff));
+      Check(after == 0, "under the lock nothing is darkened: " + std::to_string(after) + " pixels");
+      Check(std::fabs(besideLocked - besideOff) <= 0.005f * besideOff,
+            "under the lock the crates' feet keep their light: median " + std::to_string(besideLocked) + " against " +
+                std::to_string(besideOff));
+    }
+    Check(Gpu_GetValidationMessageCount() == 0,
+          std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 const ShadowScene kCrateRow = {"q7ambientshadow", "the crates", LookAtTheRow, SortRowFloorPixels, 100};
 const ShadowScene kColumnOnItsBone = {"q7columnshadow", "the column's volume on its bone", WalkUpToTheColumn,
                                       SortColumnFloorPixels, 50};
@@ -290,4 +356,9 @@ TEST(EngineAmbientShadowRunTest, TheColumnsVolumeFollowsItsBoneAndDarkensTheFloo
 TEST(EngineAmbientShadowRunTest, TheLevelsScreenSpaceOcclusionDarkensTheCratesFootWithoutAmbientShadows) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(ScreenSpaceOcclusionScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineAmbientShadowRunTest, TheOcclusionLockWithAZeroStrengthSettingTakesTheCratesFootDarkeningAway) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(OcclusionOverrideScenario), ::testing::ExitedWithCode(0), "");
 }

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "platform/gpu_device.h"
+#include "render/backend/r_code_state.h"
+#include "render/backend/r_code_textures.h"
 #include "render/backend/r_mdao.h"
 #include "render/resources/post/r_ambient_shadows.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_post_passes.h"
+#include "render/resources/r_material_types.h"
+#include "render/resources/r_tess.h"
 #include "r_post_recording_fixture.h"
 
 namespace {
@@ -132,6 +136,80 @@ TEST_F(AmbientShadowPassTest, AVolumesConstantsTakeTheViewIntoItsFrame) {
   EXPECT_FLOAT_EQ(camera[1], 9.0f / 16.0f);
   const float* volume = R_GetCodeConstant(State(), CONST_SRC_CODE_MDAO_VOLUME_PARAMS);
   EXPECT_EQ(std::vector<float>(volume, volume + 4), (std::vector<float>{0.125f, 0.75f, 0, 0}));
+}
+
+// Each volume is drawn as its box's cube in the view's 3-D projection with its own occlusion
+// texture: the 24 corners and 36 indices of the unit cube, placed by the code state's world
+// matrix at the box (relative to the view origin, as the state's world matrices are).
+TEST_F(AmbientShadowPassTest, EachVolumeIsItsBoxsCubeDrawnInTheView) {
+  const float other[3] = {30, 8, 2}, centre[3] = {40, -12, -6}, half[3] = {4, 2, 1};
+  GfxImage textures[2] = {};
+  AddBox(other, half, 0.5f);
+  record_->boxes[0].volumeTexture = &textures[0];
+  AddBox(centre, half, 0.75f);
+  record_->boxes[1].volumeTexture = &textures[1];
+  R_ClearTess2DDrawLog();
+  R_RunPostPass(R_POST_MODEL_AO, &View(), frame_.get());
+  std::vector<const GfxImageResource*> bound;
+  for (const Draw& d : Draws()) {
+    if (d.material == "mdao_volume") bound.push_back(d.textures[TEXTURE_SRC_CODE_MDAO_OCCLUSION_VOLUME]);
+  }
+  EXPECT_EQ(bound, (std::vector<const GfxImageResource*>{R_GetImageResourceOfImage(&textures[0]),
+                                                          R_GetImageResourceOfImage(&textures[1])}));
+  const Tess2DDrawRecord* log = nullptr;
+  const int count = R_GetTess2DDrawLog(&log);
+  int cubes = 0;
+  for (int i = 0; i < count; i++) {
+    if (strcmp(log[i].material->info.name, "mdao_volume") != 0) continue;
+    cubes++;
+    EXPECT_EQ(log[i].indexCount, 36u);
+    EXPECT_EQ(log[i].vertexCount, 24u);
+  }
+  EXPECT_EQ(cubes, 2);
+  // The last volume's placement is left in the state.
+  const float corners[][3] = {{1, 1, 1}, {-1, 1, -1}, {1, -1, -1}};
+  for (const auto& corner : corners) {
+    for (int k = 0; k < 3; k++) {
+      float at = R_GetCodeMatrix(State(), CONST_SRC_CODE_WORLD_MATRIX0, 3)[k];
+      for (int r = 0; r < 3; r++) at += corner[r] * R_GetCodeMatrix(State(), CONST_SRC_CODE_WORLD_MATRIX0, r)[k];
+      EXPECT_FLOAT_EQ(at, centre[k] + corner[k] * half[k]) << k;
+    }
+  }
+}
+
+// A view without ambient shadows (no level, or a level without the view's flag) never draws into
+// nor reads their target, even with volumes listed, and its occlusion chain chooses none of their
+// materials.
+TEST_F(AmbientShadowPassTest, AViewWithoutAmbientShadowsNeverTouchesTheirTarget) {
+  struct Case {
+    const char* name;
+    uint8_t flags, level;
+  };
+  const Case cases[] = {{"no level", GFX_VIEW_MODEL_AO, 0}, {"a level without the view's flag", 0, 1}};
+  const float centre[3] = {40, 0, 0}, half[3] = {1, 1, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddBox(centre, half, 0.5f);
+    Draws().clear();
+    Gpu_ClearRecords();
+    GfxViewInfo& v = View();
+    v.flags = c.flags;
+    v.post.occlusion.ambientShadows = c.level;
+    v.ambientOcclusion = 2;
+    v.post.occlusion.halfResolution = 1;
+    v.pingPong.index = 0;
+    R_RunPostPass(R_POST_MODEL_AO, &v, frame_.get());
+    R_RunPostPass(R_POST_AO, &v, frame_.get());
+    EXPECT_TRUE(Dispatches().empty());
+    EXPECT_FALSE(Draws().empty()) << "the occlusion chain ran";
+    for (const Draw& d : Draws()) {
+      EXPECT_NE(d.target, static_cast<uint32_t>(R_RENDERTARGET_MDAO)) << d.material;
+      for (const GfxImageResource* t : d.textures) EXPECT_NE(t, Image(R_RENDERTARGET_MDAO)) << d.material;
+      EXPECT_EQ(d.material.find("mdao"), std::string::npos);
+      EXPECT_NE(d.material, "feedbackmin");
+    }
+    record_->boxCount = 0;
+  }
 }
 
 // The front end's count is not trusted: 130 listed volumes draw as 128, with a warning that

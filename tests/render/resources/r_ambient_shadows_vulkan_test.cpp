@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/math/math_matrix.h"
 #include "core/math/math_projection.h"
 #include "render/backend/r_mdao.h"
 #include "render/resources/post/r_ambient_shadows.h"
@@ -39,9 +40,13 @@ class AmbientShadowVulkanTest : public PostVulkanTest {
     // At the world's origin looking along +x: view x is world -y, view y is world z.
     const float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     memcpy(v.viewParms.axis, axis, sizeof(axis));
-    Mat44 projection;
+    Mat44 projection, view, viewProjection;
     Mat44_InfinitePerspective(1.0f, static_cast<float>(kHeight) / kWidth, 1.0f, projection);
     memcpy(v.viewParms.projectionMatrix.m, projection, sizeof(projection));
+    Mat44_ViewFromAxis(v.viewParms.axis, view);
+    memcpy(v.viewParms.viewMatrix.m, view, sizeof(view));
+    Mat44_Multiply(view, projection, viewProjection);
+    memcpy(v.viewParms.viewProjectionMatrix.m, viewProjection, sizeof(viewProjection));
     UploadDepth([](uint32_t, uint32_t) { return kWall; });
   }
   void TearDown() override {
@@ -136,6 +141,29 @@ TEST_F(AmbientShadowVulkanTest, AVolumeDarkensWhatLiesInsideIt) {
   EXPECT_EQ(At(mdao, x, kHalfH - 1 - y), 1.0f) << "mirrored top to bottom";
   EXPECT_EQ(At(mdao, 2, 2), 1.0f);
   EXPECT_EQ(record_->boxCount.load(), 0u);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// A volume is drawn as its box's cube in the view: a view away from the world's origin darkens
+// the same place (the box is given relative to the eye), and a volume around the eye, whose
+// near faces lie behind it, still darkens the whole wall through its far faces.
+TEST_F(AmbientShadowVulkanTest, AVolumesCubeCoversItWhereverTheEyeIs) {
+  View().viewParms.origin[0] = 300.0f;
+  View().viewParms.origin[1] = -200.0f;
+  View().viewParms.origin[2] = 50.0f;
+  const float centre[3] = {12, -6, kWall};
+  AddVolume(centre, 4.0f);
+  std::vector<float> mdao = Run();
+  ASSERT_EQ(mdao.size(), size_t{kHalfW} * kHalfH);
+  uint32_t x, y;
+  PixelOf(centre, &x, &y);
+  EXPECT_LT(At(mdao, x, y), 0.05f) << "away from the world's origin";
+  EXPECT_EQ(At(mdao, 2, 2), 1.0f);
+  const float eye[3] = {0, 0, 0};
+  AddVolume(eye, 2.0f * kWall);
+  mdao = Run();
+  ASSERT_EQ(mdao.size(), size_t{kHalfW} * kHalfH);
+  EXPECT_LT(*std::max_element(mdao.begin(), mdao.end()), 1.0f) << "around the eye every pixel darkens";
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

@@ -301,4 +301,73 @@ TEST_F(OcclusionPassTest, TheViewsTechniqueComesFromTheSettings) {
   q7test::PublishSceneConfig(640, 480);
 }
 
+// The override: with the occlusion lock on, a value whose own setting has been changed (even back
+// to its default) comes from that setting; every untouched one keeps the level's value; with the
+// lock off the level's values stand whatever the settings hold.
+TEST_F(OcclusionPassTest, UnderTheOverrideAChangedSettingReplacesTheLevelsValue) {
+  struct Field {
+    uint32_t hash;
+    float GfxViewOcclusion::*member;
+    int hemiValue;  // -1: the member; 0 or 1: that HemiAO value
+    float set;      // the setting's new value (the level's differs)
+  };
+  const Field fields[] = {
+      {R_DVAR_HASH_AO_OVERRIDE_STRENGTH, &GfxViewOcclusion::intensity, -1, 5.0f},
+      {0x6D6C50E7, &GfxViewOcclusion::p0, -1, 7.0f},
+      {0xCF206A96, &GfxViewOcclusion::radius, -1, 36.0f},  // its default, after a change
+      {0xA93416C6, &GfxViewOcclusion::c, -1, 4.0f},
+      {0xB36FCF56, &GfxViewOcclusion::d, -1, 0.5f},
+      {0x54580A2B, &GfxViewOcclusion::e, -1, 300.0f},
+      {0xC5051EB2, &GfxViewOcclusion::f, -1, 400.0f},
+      {0xC9C362CC, &GfxViewOcclusion::hemiIntensity, -1, 0.75f},
+      {0xF241ECF6, nullptr, 0, 9.0f},
+      {0x47ADF8F6, nullptr, 1, 6.0f},
+  };
+  GfxViewOcclusion level = {};
+  level.intensity = 2.0f;
+  level.p0 = 3.0f;
+  level.radius = level.g = 20.0f;
+  level.c = 0.125f;
+  level.d = 0.0625f;
+  level.e = 1000.0f;
+  level.f = 900.0f;
+  level.hemiIntensity = 0.25f;
+  level.hemiValues[0] = 2.0f;
+  level.hemiValues[1] = 0.375f;
+  const auto value = [](const GfxViewOcclusion& o, const Field& f) {
+    return f.member ? o.*f.member : o.hemiValues[f.hemiValue];
+  };
+  for (const bool lock : {false, true}) {
+    for (const Field& changed : fields) {
+      SCOPED_TRACE(std::to_string(changed.hash) + (lock ? " under the lock" : " without the lock"));
+      q7test::PrepareRendererSettings();
+      Dvar* setting = Dvar_FindByHash(changed.hash);
+      ASSERT_NE(setting, nullptr);
+      if (changed.hash == 0xCF206A96) Dvar_SetFloat(setting, 50.0f);
+      Dvar_SetFloat(setting, changed.set);
+      Dvar_SetBool(Dvar_FindByHash(R_DVAR_HASH_AO_OVERRIDE), lock);
+      R_SetupViewOcclusion(&View(), &level);
+      const GfxViewOcclusion& o = View().post.occlusion;
+      for (const Field& f : fields) {
+        EXPECT_FLOAT_EQ(value(o, f), lock && &f == &changed ? f.set : value(level, f)) << f.hash;
+      }
+      EXPECT_FLOAT_EQ(o.g, lock && changed.hash == 0xCF206A96 ? 36.0f : 20.0f) << "g follows the width in use";
+    }
+  }
+}
+
+// A strength of 0 set under the lock turns the view's occlusion off; the same setting without
+// the lock leaves the level's strength and its technique.
+TEST_F(OcclusionPassTest, AZeroStrengthUnderTheOverrideTurnsTheOcclusionOff) {
+  Dvar_SetInt(Dvar_FindByHash(R_DVAR_HASH_AO_TECHNIQUE), 2);
+  GfxViewOcclusion level = {};
+  level.intensity = 3.0f;
+  Dvar_SetFloat(Dvar_FindByHash(R_DVAR_HASH_AO_OVERRIDE_STRENGTH), 0.0f);
+  R_SetupViewOcclusion(&View(), &level);
+  EXPECT_EQ(View().ambientOcclusion, 2u);
+  Dvar_SetBool(Dvar_FindByHash(R_DVAR_HASH_AO_OVERRIDE), true);
+  R_SetupViewOcclusion(&View(), &level);
+  EXPECT_EQ(View().ambientOcclusion, 0u);
+}
+
 }  // namespace

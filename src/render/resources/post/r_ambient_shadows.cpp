@@ -12,13 +12,18 @@
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_code_textures.h"
+#include "render/backend/r_debug_geom.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_tess2d.h"
+#include "render/resources/post/r_occlusion.h"
 #include "render/resources/post/r_post_draw.h"
 #include "render/resources/post/r_post_view.h"
+#include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_frame.h"
 #include "ambshadows_bboxes.comp.h"
 #include "ambshadows_culling.comp.h"
@@ -242,6 +247,11 @@ void R_DrawOcclusionVolumes(GfxBackEndData* data, GfxCmdBufContext context, cons
   R_PostSetTexture(TEXTURE_SRC_CODE_MDAO_DEPTH, R_RENDERTARGET_MDAO_FLOATZ_SCALED);
   std::memcpy(&state->constants.samplers[TEXTURE_SRC_CODE_MDAO_HDIR], kVolumeSamplers, sizeof(kVolumeSamplers));
   static_assert(TEXTURE_SRC_CODE_MDAO_LOOKUP == TEXTURE_SRC_CODE_MDAO_HDIR + 3, "the four slots are one store");
+  // Each volume is its box's unit cube drawn in 3-D over the whole half-size target.
+  R_MakeTargetCurrent(R_RENDERTARGET_MDAO);
+  R_SetViewportFullTarget(state);
+  R_Set3DView(state);
+  const Material* cube = R_GetCodeMaterial("mdao_volume");
   // The boxes are placed relative to the view origin, as the camera-relative view matrix is.
   Mat44 relativeView, relativeInverse;
   Mat44_ViewFromAxis(view->viewParms.axis, relativeView);
@@ -263,13 +273,18 @@ void R_DrawOcclusionVolumes(GfxBackEndData* data, GfxCmdBufContext context, cons
     R_SetRowsIfChanged(state, CONST_SRC_CODE_MDAO_VIEWTOOCCLUDER_MATRIX_R0, viewToOccluder);
     R_SetRowsIfChanged(state, CONST_SRC_CODE_MDAO_WORLDTOOCCLUDERFRAME_MATRIX_R0, worldToOccluder);
     R_SetConstantIfChanged(state, CONST_SRC_CODE_MDAO_VOLUME_PARAMS, box.invMinDimension, box.fade, 0.0f, 0.0f);
-    R_PostDraw("mdao_volume", R_RENDERTARGET_MDAO);
+    R_SetCodeImage(TEXTURE_SRC_CODE_MDAO_OCCLUSION_VOLUME,
+                   R_GetImageResourceOfImage(static_cast<const GfxImage*>(box.volumeTexture)));
+    // The world matrices of the code state are camera-relative, as the placement is.
+    std::memcpy(R_GetWorld0ForWrite(state)->m, placement, sizeof(Mat44));
+    R_DrawUnitCube(cube, TESS2D_TECHNIQUE_TYPE, false);
   }
   R_ResetCountB(occluders);
 }
 
 void R_AmbientShadows(GfxBackEndData* data, GfxCmdBufContext context, const GfxViewInfo* view) {
-  if (!data || !view || !R_GetRenderTarget(R_RENDERTARGET_MDAO)) return;
+  // A view without ambient shadows leaves their target alone whoever asks.
+  if (!data || !view || !R_AmbientShadowsLevel(view) || !R_GetRenderTarget(R_RENDERTARGET_MDAO)) return;
   R_EnsureTileBuffers();
   R_LockGfxDevice(context);
   R_AmbientShadowDownsample(context, view);

@@ -37,6 +37,16 @@ constexpr uint32_t kDvarHbaoBlur = 0xADBF3CEA;
 constexpr uint32_t kDvarHbaoBlurSharpness = 0x063D65B8;
 constexpr uint32_t kDvarHbaoMetres = 0x67F16A3C;
 constexpr uint8_t kFloatZPassSampler = 0x18;
+// The occlusion values' own settings (the light set's columns), read under the override.
+constexpr uint32_t kDvarOverridePower = 0x6D6C50E7;
+constexpr uint32_t kDvarOverrideWidth = 0xCF206A96;  // pixels of a 720-line display
+constexpr uint32_t kDvarOverrideGapFalloff = 0xA93416C6;
+constexpr uint32_t kDvarOverrideGradientFalloff = 0xB36FCF56;
+constexpr uint32_t kDvarOverrideFadeDepth = 0x54580A2B;
+constexpr uint32_t kDvarOverrideRejectDepth = 0xC5051EB2;
+constexpr uint32_t kDvarOverrideHemiStrength = 0xC9C362CC;
+constexpr uint32_t kDvarOverrideHemiPower = 0xF241ECF6;
+constexpr uint32_t kDvarOverrideHemiRejectionFalloff = 0x47ADF8F6;
 constexpr int kRotationSide = 8;
 
 struct OcclusionGlobals {
@@ -185,6 +195,33 @@ GfxRenderTargetId R_NoDepthTwin(GfxRenderTargetId id) {
   return R_RENDERTARGET_SCENE_PINGPONG_NODEPTH;
 }
 
+// Each value pairs its setting with the level's value: a setting never changed leaves the
+// level's, so that one value can be tuned while the others keep the level's look.
+void R_OverrideOcclusionValues(GfxViewOcclusion* block) {
+  struct Pair {
+    uint32_t hash;
+    float* value;
+  };
+  const Pair pairs[] = {
+      {R_DVAR_HASH_AO_OVERRIDE_STRENGTH, &block->intensity},
+      {kDvarOverridePower, &block->p0},
+      {kDvarOverrideWidth, &block->radius},
+      {kDvarOverrideGapFalloff, &block->c},
+      {kDvarOverrideGradientFalloff, &block->d},
+      {kDvarOverrideFadeDepth, &block->e},
+      {kDvarOverrideRejectDepth, &block->f},
+      {kDvarOverrideHemiStrength, &block->hemiIntensity},
+      {kDvarOverrideHemiPower, &block->hemiValues[0]},
+      {kDvarOverrideHemiRejectionFalloff, &block->hemiValues[1]},
+  };
+  for (const Pair& p : pairs) {
+    const Dvar* setting = Dvar_FindByHash(p.hash);
+    if (setting && setting->modified) *p.value = setting->current.value;
+  }
+  // The rejection depth's pixel scale follows the width in use, as the level's does.
+  block->g = std::max(block->radius, 1.0f);
+}
+
 }  // namespace
 
 void R_RegisterOcclusionSettings() {
@@ -220,6 +257,7 @@ void R_RegisterHBAOSettings() {
 void R_SetupViewOcclusion(GfxViewInfo* view, const GfxViewOcclusion* level) {
   GfxViewOcclusion* block = &view->post.occlusion;
   *block = *level;
+  if (Dvar_GetBoolByHash(R_DVAR_HASH_AO_OVERRIDE)) R_OverrideOcclusionValues(block);
   uint32_t technique = static_cast<uint32_t>(Dvar_GetIntByHash(R_DVAR_HASH_AO_TECHNIQUE));
   if (technique == R_AO_HBAO_PLUS && !R_HasHBAOContext()) technique = R_AO_HIGH;
   const uint32_t highest = static_cast<uint32_t>(std::max(Dvar_GetIntByHash(R_DVAR_HASH_AO_MAX_TECHNIQUE), 0));

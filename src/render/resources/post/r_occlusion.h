@@ -18,6 +18,10 @@ constexpr uint32_t R_DVAR_HASH_AO_BLUR_MODE = 0x4CD96D79;
 constexpr uint32_t R_DVAR_HASH_AO_VALUE = 0xF48BEA1D;
 constexpr uint32_t R_DVAR_HASH_AO_SAMPLES = 0xA04F0805;
 constexpr uint32_t R_DVAR_HASH_HBAO_INTENSITY_SCALE = 0x76D54CAF;
+// The renderer's light-set lock for the occlusion: on, the occlusion values whose own settings
+// have been changed come from those settings instead of the level.
+constexpr uint32_t R_DVAR_HASH_AO_OVERRIDE = 0x1A0C389C;
+constexpr uint32_t R_DVAR_HASH_AO_OVERRIDE_STRENGTH = 0x88BF9EB5;
 
 enum GfxAOBlurMode : uint8_t { R_AO_BLUR_DISABLED, R_AO_BLUR_CALCULATED, R_AO_BLUR_BLURRED };
 enum GfxAOSamples : uint8_t { R_AO_SAMPLES_4, R_AO_SAMPLES_7, R_AO_SAMPLES_8, R_AO_SAMPLES_16, R_AO_SAMPLES_AUTO };

@@ -48,15 +48,15 @@ constexpr GfxCodeProgram kUpsampleReplace = R_UpsampleProgram(R_CODE_PROGRAM_REP
 constexpr GfxCodeProgram kFeedbackMin = {Q7_SPIRV(feedbackreplace_frag), 1, {TEXTURE_SRC_CODE_FEEDBACK}, 0, 0, {},
                                          R_CODE_PROGRAM_MIN, false};
 
-// The ambient shadows' half-size highlight direction (filtered), and a volume over the occlusion
-// target: the target keeps the smaller of its value and the volume's.
+// The ambient shadows' half-size highlight direction (filtered), and a volume's cube over the
+// occlusion target: the target keeps the smaller of its value and the volume's.
 constexpr GfxCodeProgram kMdaoHdirDownsample = {Q7_SPIRV(feedbackreplace_frag), 1, {TEXTURE_SRC_CODE_MDAO_HDIR}, 0, 0, {},
                                                 R_CODE_PROGRAM_REPLACE, false};
 constexpr int kMdaoVolumeConstants = CONST_SRC_CODE_MDAO_VOLUME_PARAMS - CONST_SRC_CODE_MDAO_SCREEN_PARAMS + 1;
 static_assert(kMdaoVolumeConstants <= R_CODE_PROGRAM_MAX_CONSTANTS);
 constexpr GfxCodeProgram kMdaoVolume = {Q7_SPIRV(mdao_volume_frag), 1, {TEXTURE_SRC_CODE_MDAO_DEPTH},
                                         CONST_SRC_CODE_MDAO_SCREEN_PARAMS, kMdaoVolumeConstants, {},
-                                        R_CODE_PROGRAM_MIN, false};
+                                        R_CODE_PROGRAM_MIN, false, 0, 0, 0, 1};
 
 constexpr int kFogConstants = CONST_SRC_CODE_ATMOS_FOG_PARMS_6 - CONST_SRC_CODE_FOG_SUN_DIR + 1;
 static_assert(2 + kFogConstants <= R_CODE_PROGRAM_MAX_CONSTANTS);
