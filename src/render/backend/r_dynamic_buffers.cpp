@@ -11,6 +11,7 @@
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_cache.h"
+#include "render/draw/r_gpu_resources.h"
 #include "render/frontend/r_reactive_motion.h"
 
 constexpr uint32_t R_DVAR_HASH_RESOURCES = 0x5E3B3056;
@@ -324,8 +325,9 @@ void R_InitDynamicBuffers() {
     raw.capacity = R_COMPUTE_RAW_BUFFER_BYTES;
     raw.buffer = R_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW, R_COMPUTE_RAW_BUFFER_BYTES, nullptr);
     if (!raw.buffer) continue;
-    raw.shaderView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
-    raw.unorderedView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
+    // 32-bit unsigned elements over the whole buffer.
+    R_CreateBufferSrv(raw.buffer, GPU_FORMAT_R32_UINT, "Dynamic Compute Raw Buffer View", &raw.shaderView);
+    R_CreateBufferUav(raw.buffer, GPU_FORMAT_R32_UINT, "Dynamic Compute Raw View", &raw.unorderedView);
   }
   for (int i = 0; i < 2; i++) R_InitOccluderData(R_GetOccluderData(i));
   for (int i = 0; i < 2; i++) R_CreateReactiveMotionBuffers(R_GetReactiveMotionArea(i));
