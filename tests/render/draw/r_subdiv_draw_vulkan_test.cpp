@@ -233,6 +233,12 @@ class SubdivDrawVulkanTest : public q7test::VulkanListDrawTestOn<q7test::CodeCom
     return out;
   }
 
+  // Whether the pixel is still the target's clear colour.
+  static bool IsClear(const q7test::RgbPicture& picture, int x, int y) {
+    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return p[0] < 3 && p[1] < 3 && p[2] > 250;
+  }
+
   // One subdivided face draw surface of one instance word: the record of the one model, its
   // level byte (drawn to level byte + 1 levels) and its surface's factor offset.
   GfxDrawSurfList CubeList(uint8_t levelByte) {
@@ -284,10 +290,7 @@ TEST_F(SubdivDrawVulkanTest, TheFinestLevelIsDrawnFromTheCacheAsARoundedSquare) 
     const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     return p[0] > 20 && p[1] > p[0] + 20 && p[2] > p[1];  // lit blue, not the clear colour
   };
-  const auto clear = [&](int x, int y) {
-    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    return p[0] < 3 && p[1] < 3 && p[2] > 250;
-  };
+  const auto clear = [&](int x, int y) { return IsClear(picture, x, y); };
   EXPECT_TRUE(blue(64, 64));
   for (const std::array<int, 2>& d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
     EXPECT_TRUE(blue(64 + 22 * d[0], 64 + 22 * d[1])) << "11 units along " << d[0] << "," << d[1];
@@ -326,10 +329,7 @@ TEST_F(SubdivDrawVulkanTest, TheTorusRefinedOnTheDeviceToItsSecondLevelIsDrawnAs
     const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     return p[0] > p[1] && p[1] > p[2];
   };
-  const auto clear = [&](int x, int y) {
-    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    return p[0] < 3 && p[1] < 3 && p[2] > 250;
-  };
+  const auto clear = [&](int x, int y) { return IsClear(picture, x, y); };
   EXPECT_TRUE(clear(64, 64));
   for (const std::array<int, 2>& d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
     EXPECT_TRUE(orange(64 + 40 * d[0], 64 + 40 * d[1])) << "20 units along " << d[0] << "," << d[1];

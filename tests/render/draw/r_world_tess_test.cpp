@@ -328,25 +328,31 @@ class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
       memcpy(vertices[i].color, green, 4);
     }
     const uint16_t indices[4] = {0, 1, 2, 0};
-    const uint32_t geometry = GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE;
-    GpuBuffer* vb = Buffer(GPU_BUFFER_VERTEX | geometry, sizeof(vertices), vertices);
-    GpuBuffer* ib = Buffer(GPU_BUFFER_INDEX | geometry, sizeof(indices), indices);
-    surface_ = {};
-    surface_.triCount = 1;
-    surface_.tessSize = 1.0f;
     world_ = {};
+    SetSurface(vertices, sizeof(vertices), indices, sizeof(indices), 1);
+  }
+  // The world's one surface over the vertices and indices, and view slot 0 an identity view seen
+  // at the picture's height.
+  void SetSurface(const GfxWorldVertex* vertices, size_t vertexBytes, const uint16_t* indices, size_t indexBytes,
+                  uint16_t triangles) {
+    const uint32_t geometry = GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE;
+    GpuBuffer* vb = Buffer(GPU_BUFFER_VERTEX | geometry, vertexBytes, vertices);
+    GpuBuffer* ib = Buffer(GPU_BUFFER_INDEX | geometry, indexBytes, indices);
+    surface_ = {};
+    surface_.triCount = triangles;
+    surface_.tessSize = 1.0f;
     world_.surfaces = &surface_;
     world_.surfaceCount = 1;
     world_.indexBuffer = ib;
     world_.vertexBuffer = vb;
-    world_.geometryViews[0] = View(GPU_VIEW_SHADER_RESOURCE, ib, sizeof(indices));
-    world_.geometryViews[1] = View(GPU_VIEW_SHADER_RESOURCE, vb, sizeof(vertices));
+    world_.geometryViews[0] = View(GPU_VIEW_SHADER_RESOURCE, ib, indexBytes);
+    world_.geometryViews[1] = View(GPU_VIEW_SHADER_RESOURCE, vb, vertexBytes);
     R_SetDrawWorld(&world_);
     GfxMatrix identity = {};
     for (int i = 0; i < 4; i++) identity.m[i][i] = 1.0f;
     const float origin[3] = {0, 0, 0};
     R_ClearTessViews();
-    R_SetTessView(0, &identity, &identity, origin, static_cast<float>(kTarget));
+    R_SetTessView(0, &identity, &identity, origin, static_cast<float>(size_));
   }
   // In place of the triangle, a square patch of two triangles across the middle of a picture of
   // 64 pixels, every corner's normal leaning out from the middle as a dome's would; the corners
@@ -365,26 +371,12 @@ class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
       memcpy(vertices[i].color, colour, 4);
     }
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-    const uint32_t geometry = GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE;
-    GpuBuffer* vb = Buffer(GPU_BUFFER_VERTEX | geometry, sizeof(vertices), vertices);
-    GpuBuffer* ib = Buffer(GPU_BUFFER_INDEX | geometry, sizeof(indices), indices);
-    surface_ = {};
-    surface_.triCount = 2;
-    surface_.tessSize = 1.0f;
+    size_ = 2 * kTarget;
+    SetSurface(vertices, sizeof(vertices), indices, sizeof(indices), 2);
     box_ = {};
     box_.centre[2] = 0.5f;
     box_.halfSize[0] = box_.halfSize[1] = 0.55f;
     world_.surfaceBoxes = &box_;
-    world_.indexBuffer = ib;
-    world_.vertexBuffer = vb;
-    world_.geometryViews[0] = View(GPU_VIEW_SHADER_RESOURCE, ib, sizeof(indices));
-    world_.geometryViews[1] = View(GPU_VIEW_SHADER_RESOURCE, vb, sizeof(vertices));
-    size_ = 2 * kTarget;
-    GfxMatrix identity = {};
-    for (int i = 0; i < 4; i++) identity.m[i][i] = 1.0f;
-    const float origin[3] = {0, 0, 0};
-    R_ClearTessViews();
-    R_SetTessView(0, &identity, &identity, origin, static_cast<float>(size_));
   }
   // The frame's compute buffer, poisoned, and the back end's frame that names it.
   void MakeComputeBuffer() {
