@@ -11,6 +11,7 @@
 #include "render/backend/r_mdao.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_state_cache.h"
+#include "render/draw/r_gpu_resources.h"
 #include "render/frontend/r_reactive_motion.h"
 
 constexpr uint32_t R_DVAR_HASH_RESOURCES = 0x5E3B3056;
@@ -173,20 +174,6 @@ GpuView* R_CreateRawShaderView(GpuBuffer* buffer, uint32_t count, const char*) {
   return Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, buffer, 0, count);
 }
 
-constexpr uint32_t kStructuredStride = 32;
-
-GpuBuffer* R_CreateStructuredBuffer32(const void* data, uint32_t count, const char*) {
-  if (!count) return nullptr;
-  return R_CreateBuffer(GPU_BUFFER_STRUCTURED, count * kStructuredStride, data);
-}
-
-GpuView* R_CreateStructuredView32(GpuBuffer* buffer, uint32_t firstElement) {
-  if (!buffer) return nullptr;
-  const uint32_t elements = R_GetBufferSize(buffer) / kStructuredStride;
-  if (firstElement >= elements) return nullptr;
-  return Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, buffer, firstElement, elements - firstElement);
-}
-
 GpuBuffer* R_CreateRawBufferFromData(const void* data, uint32_t bytes, const char*) {
   if (!data) return nullptr;
   return R_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, bytes, data);
@@ -338,8 +325,9 @@ void R_InitDynamicBuffers() {
     raw.capacity = R_COMPUTE_RAW_BUFFER_BYTES;
     raw.buffer = R_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW, R_COMPUTE_RAW_BUFFER_BYTES, nullptr);
     if (!raw.buffer) continue;
-    raw.shaderView = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
-    raw.unorderedView = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, raw.buffer, 0, R_COMPUTE_RAW_BUFFER_BYTES / 4);
+    // 32-bit unsigned elements over the whole buffer.
+    R_CreateBufferSrv(raw.buffer, GPU_FORMAT_R32_UINT, "Dynamic Compute Raw Buffer View", &raw.shaderView);
+    R_CreateBufferUav(raw.buffer, GPU_FORMAT_R32_UINT, "Dynamic Compute Raw View", &raw.unorderedView);
   }
   for (int i = 0; i < 2; i++) R_InitOccluderData(R_GetOccluderData(i));
   for (int i = 0; i < 2; i++) R_CreateReactiveMotionBuffers(R_GetReactiveMotionArea(i));

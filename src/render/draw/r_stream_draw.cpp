@@ -172,6 +172,11 @@ uint32_t R_PackWorldVertexNormal(const float* n) {
 void R_SetDrawWorld(const GfxDrawWorld* world) { s_drawWorld = world; }
 const GfxDrawWorld* R_GetDrawWorld() { return s_drawWorld; }
 
+uint32_t R_WorldSurfacePlace(const GfxDrawWorld* world, uint32_t mapIndex) {
+  if (mapIndex >= world->surfaceCount) return world->surfaceCount;
+  return world->mapPlaces ? world->mapPlaces[mapIndex] : mapIndex;
+}
+
 uint32_t R_GetExtraStreamStride(int32_t vertexDecl) {
   if (vertexDecl < 15 || vertexDecl >= R_VERTEX_DECL_COUNT) return 0;
   return kExtraStreamStrides[vertexDecl - 15];

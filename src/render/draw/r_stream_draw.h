@@ -82,7 +82,12 @@ struct GfxDrawWorld {
   const GfxLightingTexture* secondary[2];  // [0] slot 3, [1] slot 2
   uint32_t secondaryCount;
   float viewTessScale;  // the scene view's tessellation scale; 0: no instanced tessellation
+  // Where the map's surface k now lies in surfaces (brush models name surfaces in the map's
+  // order); null: surfaces are in the map's order.
+  const uint32_t* mapPlaces;
 };
+// The place in world->surfaces of the map's surface mapIndex; world->surfaceCount when none.
+uint32_t R_WorldSurfacePlace(const GfxDrawWorld* world, uint32_t mapIndex);
 void R_SetDrawWorld(const GfxDrawWorld* world);
 const GfxDrawWorld* R_GetDrawWorld();
 

@@ -515,9 +515,12 @@ GfxCullBox R_PlacedSurfaceBox(const GfxSceneBrush* entry, const GfxCullBox& box)
 // A tessellated surface's level, reservation and command; the draw surface takes the factor
 // offset in its low 20 bits and tessellation mode 1. False when the surface cannot be
 // tessellated this frame (buffer or list full): it is not drawn.
-bool R_TessellateBrushSurface(const GfxSceneBrush* entry, uint32_t surfaceIndex, uint32_t kind3, GfxDrawSurf* surf) {
+bool R_TessellateBrushSurface(const GfxSceneBrush* entry, uint32_t mapIndex, uint32_t kind3, GfxDrawSurf* surf) {
   const GfxDrawWorld* world = R_GetDrawWorld();
-  if (!world || !world->surfaces || !world->surfaceBoxes || surfaceIndex >= world->surfaceCount) return false;
+  if (!world || !world->surfaces || !world->surfaceBoxes) return false;
+  // The brush model names the map's surface; the pass reads the world's, in material order.
+  const uint32_t surfaceIndex = R_WorldSurfacePlace(world, mapIndex);
+  if (surfaceIndex >= world->surfaceCount) return false;
   const GfxCullBox box = R_PlacedSurfaceBox(entry, world->surfaceBoxes[surfaceIndex]);
   const uint32_t S = R_BspTessLevelForSurface(0, &box, &world->surfaces[surfaceIndex]);
   uint32_t offset16 = 0;

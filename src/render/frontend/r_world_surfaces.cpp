@@ -77,6 +77,7 @@ struct WorldSurfaceGlobals {
   uint16_t treeSurfaces[GFX_MAX_CELL_STATIC_SURFACE_REFS];
   uint32_t treeSurfaceCount;
   uint32_t positions[GFX_MAX_WORLD_SURFACES];  // after a reorder: where surface k went
+  uint32_t mapPlaces[GFX_MAX_WORLD_SURFACES];  // where the map's surface k lies now
   uint32_t keptWords[GFX_MAX_WORLD_SURFACES];  // during a reorder: each record's last word
   GfxWorldSurfaceRange wholeRange;
   GfxWorldSurfaceOrder order;
@@ -322,6 +323,8 @@ void R_LoadWorldSurfaces(const uint8_t* map, const char* name, uint32_t cellCoun
   d.surfaces = s_ws.drawSurfaces;
   d.surfaceCount = count;
   d.surfaceBoxes = s_ws.boxes;
+  for (uint32_t k = 0; k < count; k++) s_ws.mapPlaces[k] = k;
+  d.mapPlaces = s_ws.mapPlaces;
   d.indexBuffer = R_LoadField<GpuBuffer*>(draw + DRAW_INDEX_BUFFER);
   d.vertexBuffer = R_LoadField<GpuBuffer*>(draw + DRAW_VERTEX_BUFFER);
   for (int k = 0; k < R_WORLD_GEOMETRY_VIEWS; k++) d.geometryViews[k] = R_LoadField<GpuView*>(draw + DRAW_GEOMETRY_VIEWS[k]);
@@ -404,6 +407,7 @@ void R_RefreshWorldRendererData() {
     s_ws.positions[first] = j;
     s_ws.drawSurfaces[j].reserved1 = s_ws.keptWords[first];
   }
+  for (uint32_t k = 0; k < count; k++) s_ws.mapPlaces[k] = s_ws.positions[s_ws.mapPlaces[k]];
   R_FollowWorldSurfaceOrder();
 }
 

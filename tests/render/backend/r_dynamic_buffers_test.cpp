@@ -10,6 +10,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "support/expect_error.h"
+#include "support/gpu_record_lines.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_state_cache.h"
 #include "support/render_recording_fixture.h"
@@ -116,6 +117,12 @@ TEST_F(DynamicBuffersTest, StartUpAndShutdownBalance) {
   EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_DEFAULT), 2ull * 0x1960000 + 2ull * 0xC00000);
   EXPECT_EQ(R_GetTransientIndexStream()->capacity, 0x100000u);
   EXPECT_NE(R_GetComputeRawBuffer(1)->unorderedView, nullptr);
+  // Each frame's compute buffer is read and written as 32-bit words over its whole size.
+  for (const char* kind : {"CreateShaderResourceView", "CreateUnorderedAccessView"}) {
+    int whole = 0;
+    for (const std::string& line : q7test::RecordsStartingWith(kind)) whole += line.ends_with(" first=0 count=3145728");
+    EXPECT_EQ(whole, 2) << kind;
+  }
   R_ShutdownDynamicBuffers();
   for (int usage = 0; usage < R_BUFFER_USAGE_COUNT; usage++)
     EXPECT_EQ(R_GetBufferMemory(GfxBufferUsage(usage)), 0u) << usage;

@@ -40,6 +40,7 @@
 #include "support/shader_files.h"
 #include "code_compute_vulkan_fixture.h"
 #include "skin_zone_read.h"
+#include "subdiv_level_tables.h"
 #include "zonetool_subdiv.h"
 
 namespace {
@@ -822,26 +823,7 @@ TEST_F(GpuSkinVulkanTest, ASkinnedSubdivisionSurfaceRefinesInTheVertexCacheAsOnT
     std::string error;
     ASSERT_TRUE(ZoneSubdiv_BuildLevels(mesh, kLevels, &tables, &error)) << error;
     GfxSubdivLevel levels[kLevels] = {};
-    for (int L = 0; L < kLevels; L++) {
-      const ZoneSubdivLevel& t = tables[L];
-      GfxSubdivLevel& lv = levels[L];
-      lv.faceCount = static_cast<uint32_t>(t.outputQuads.size());
-      lv.facePointCount = t.facePointCount;
-      lv.facePointCount2 = 4;
-      lv.facePointBytes = static_cast<uint32_t>(t.facePoints.size() * 2);
-      lv.edgePointCount = t.edgePointCount;
-      lv.edgePointCount2 = t.facePointCount;
-      lv.edgePointCount3 = t.inputCount;
-      lv.vertexPointCount = t.vertexPointCount;
-      lv.vertexPointCount2 = t.facePointCount + t.edgePointCount;
-      lv.vertexPointBytes = static_cast<uint32_t>(t.vertexPoints.size());
-      lv.outputVertexCount = t.OutputCount();
-      lv.outputStart = t.outputStart;
-      lv.faceIndices = t.faceIndices.data();
-      lv.facePoints = reinterpret_cast<const uint8_t*>(t.facePoints.data());
-      lv.edgePoints = reinterpret_cast<const uint8_t*>(t.edgePoints.data());
-      lv.vertexPoints = t.vertexPoints.data();
-    }
+    for (int L = 0; L < kLevels; L++) levels[L] = q7test::SubdivLevelOf(tables[L]);
     GfxSubdivData data = {};
     data.levels = levels;
     skinned.surface.subdiv = reinterpret_cast<XModelSubdivData*>(&data);

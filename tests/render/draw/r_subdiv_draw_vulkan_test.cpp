@@ -16,12 +16,16 @@
 #include <vector>
 
 #include "anim/xmodel_types.h"
+#include "core/config/dvar.h"
 #include "render/backend/r_dynamic_buffers.h"
+#include "render/draw/r_compute_cmds.h"
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_subdiv.h"
 #include "render/draw/r_techniques.h"
 #include "render/frontend/r_smodel_select.h"
 #include "support/reference_picture.h"
+#include "code_compute_vulkan_fixture.h"
+#include "subdiv_level_tables.h"
 #include "vulkan_list_fixture.h"
 #include "zonetool_subdiv.h"
 
@@ -40,12 +44,22 @@ uint32_t PackUnit(float x, float y, float z) {
   return q(x) | q(y) << 10 | q(z) << 20 | 3u << 30;
 }
 
-class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
+// The code zone's refinement programs of a surface with colour and without a lightmap.
+const q7test::CodeComputeProgram kRefineShaders[] = {
+    {"subdiv/cs_packed_to_subdiv_color", "subdiv_packed_to_subdiv_color.comp.spv"},
+    {"subdiv/cs_face_point", "subdiv_face_point.comp.spv"},
+    {"subdiv/cs_edge_point", "subdiv_edge_point.comp.spv"},
+    {"subdiv/cs_vertex_point", "subdiv_vertex_point.comp.spv"},
+};
+
+class SubdivDrawVulkanTest : public q7test::VulkanListDrawTestOn<q7test::CodeComputeVulkanTest> {
  protected:
   void SetUp() override {
-    StartDevice(kSize);
+    q7test::CodeComputeVulkanTest::StartDevice(kRefineShaders, sizeof(kRefineShaders) / sizeof(kRefineShaders[0]));
     if (IsSkipped() || HasFatalFailure()) return;
+    PrepareDraw(kSize);
     R_InitDynamicBuffers();
+    R_CreateSubdivConstantBuffers();
     // The content's subdivided declaration: position, normal, colour, texcoord.
     MakeShaders("smodel_subdiv.vert.spv", "smodel.frag.spv", {0, 0, 0, 3, 1, 0, 1, 2, 0, 2, 6, 0});
     ASSERT_NE(R_GetVertexDeclLayout(&decl_, R_VERTEX_FORMAT_SUBDIV), nullptr);
@@ -61,12 +75,18 @@ class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
   }
   void TearDown() override {
     R_SetStaticModelDrawWorld(nullptr);
-    if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
+    if (running_) {
       for (GpuBuffer* b : indexBuffers_) Gpu_ReleaseBuffer(b);
       if (cache_) Gpu_ReleaseBuffer(cache_);
+      if (refinedOnTheGpu_) {
+        R_ReleaseSubdivSurfaceBuffers(&surface_);
+        R_ReleaseSubdivCache(&data_.cache);
+      }
+      R_ReleaseSubdivConstantBuffers();
       R_ShutdownDynamicBuffers();
+      ReleaseDraw();
     }
-    StopDevice();
+    q7test::CodeComputeVulkanTest::TearDown();
   }
 
   // The 32-unit cube standing on its origin, its tables from the tool and its cache filled as the
@@ -131,6 +151,94 @@ class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
     R_SetStaticModelDrawWorld(&smodels_);
   }
 
+  // In place of the cube, a torus about the z axis (16 quads round, 8 round its tube; radii 20
+  // and 8, standing on z = 0) whose vertices carry the tube's outward normals, with two levels of
+  // tables from the tool: the surface's buffers and cache made as a zone load makes them and its
+  // levels refined on the device by the surface's command through the compute lists.
+  void BuildTorus() {
+    constexpr int kRound = 16, kTube = 8;
+    constexpr float kMajor = 20.0f, kMinor = 8.0f;
+    ZoneSubdivMesh mesh;
+    std::vector<q7test::PackedModelVertex> packed;
+    for (int i = 0; i < kRound; i++) {
+      for (int j = 0; j < kTube; j++) {
+        const double u = 2 * M_PI * i / kRound, v = 2 * M_PI * j / kTube;
+        const float n[3] = {static_cast<float>(std::cos(v) * std::cos(u)), static_cast<float>(std::cos(v) * std::sin(u)),
+                            static_cast<float>(std::sin(v))};
+        const float p[3] = {static_cast<float>((kMajor + kMinor * std::cos(v)) * std::cos(u)),
+                            static_cast<float>((kMajor + kMinor * std::cos(v)) * std::sin(u)), kMinor + kMinor * n[2]};
+        mesh.positions.push_back({p[0], p[1], p[2]});
+        q7test::PackedModelVertex& pv = packed.emplace_back();
+        pv = {};
+        memcpy(pv.xyzw, p, sizeof(p));
+        pv.xyzw[3] = 1.0f;
+        memcpy(pv.color, kOrange, 3);
+        pv.color[3] = 255;
+        pv.normal = PackUnit(n[0], n[1], n[2]);
+        pv.tangent = PackUnit(static_cast<float>(-std::sin(u)), static_cast<float>(std::cos(u)), 0.0f);
+      }
+    }
+    auto at = [](int i, int j) { return static_cast<uint32_t>((i % kRound) * kTube + j % kTube); };
+    for (int i = 0; i < kRound; i++) {
+      for (int j = 0; j < kTube; j++) mesh.quads.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+    base_ = mesh.positions;
+    std::string error;
+    tables_.clear();
+    ASSERT_TRUE(ZoneSubdiv_BuildLevels(mesh, kTorusLevels, &tables_, &error)) << error;
+    for (int L = 0; L < kTorusLevels; L++) levels_[L] = q7test::SubdivLevelOf(tables_[L]);
+    const ZoneSubdivLevel& last = tables_.back();
+    cacheBytes_ = (last.outputStart + last.OutputCount()) * (16 + kStride);
+    data_ = {};
+    data_.levels = levels_;
+    data_.cache.size = cacheBytes_;
+    surface_ = {};
+    surface_.vertCount = static_cast<uint16_t>(packed.size());
+    surface_.subdivCount = kTorusLevels;
+    surface_.subdiv = reinterpret_cast<XModelSubdivData*>(&data_);
+    const size_t bytes = packed.size() * sizeof(packed[0]);
+    surface_.vertexBufferView = View(GPU_VIEW_SHADER_RESOURCE,
+                                     Buffer(GPU_BUFFER_VERTEX | GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, bytes, packed.data()),
+                                     bytes);
+    Dvar_SetBoolByHash(R_DVAR_HASH_SUBDIV_BUFFERS, nullptr, true);
+    R_CreateSubdivSurfaceBuffers(&surface_);
+    R_CreateSubdivCache(&data_.cache);
+    refinedOnTheGpu_ = true;
+    ASSERT_NE(data_.cache.view, nullptr);
+    ASSERT_NE(levels_[kTorusLevels - 1].faceIndexBuffer, nullptr);
+
+    std::vector<uint64_t> block(R_COMPUTE_CMD_BLOCK_BYTES / 8, 0);
+    ComputeCmdList list = {};
+    R_InitComputeCmdList(&list, reinterpret_cast<uint8_t*>(block.data()), R_COMPUTE_CMD_BLOCK_BYTES);
+    R_ResetComputeCmdList(&list);
+    ASSERT_TRUE(R_AddSubdivSurfaceCmd(&list, &surface_, &inst_, &info_));
+    ComputeCmdHandler saved[COMPUTE_CMD_TYPE_COUNT];
+    for (int t = 0; t < COMPUTE_CMD_TYPE_COUNT; t++) saved[t] = R_SetComputeCmdHandler(t, nullptr);
+    R_BindSubdivCmdHandlers();
+    ComputeContext ctx = {};
+    R_BeginComputeContext(&ctx, nullptr);
+    R_ExecuteComputeCmdLists(&ctx, &list, reinterpret_cast<const uint32_t*>(list.base + list.headsOffset));
+    R_EndComputeContext(&ctx);
+    for (int t = 0; t < COMPUTE_CMD_TYPE_COUNT; t++) R_SetComputeCmdHandler(t, saved[t]);
+  }
+  // The surface's cache as the device holds it.
+  std::vector<uint8_t> ReadCache() {
+    GpuBuffer* staging = Buffer(GPU_BUFFER_STAGING, cacheBytes_, nullptr);
+    Gpu_CopyBufferRegion(nullptr, staging, 0, data_.cache.buffer, 0, cacheBytes_);
+    std::vector<uint8_t> out(cacheBytes_);
+    GpuMapped mapped;
+    if (!Gpu_MapBuffer(nullptr, staging, GPU_MAP_READ, &mapped)) return {};
+    memcpy(out.data(), mapped.data, cacheBytes_);
+    Gpu_UnmapBuffer(nullptr, staging);
+    return out;
+  }
+
+  // Whether the pixel is still the target's clear colour.
+  static bool IsClear(const q7test::RgbPicture& picture, int x, int y) {
+    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return p[0] < 3 && p[1] < 3 && p[2] > 250;
+  }
+
   // One subdivided face draw surface of one instance word: the record of the one model, its
   // level byte (drawn to level byte + 1 levels) and its surface's factor offset.
   GfxDrawSurfList CubeList(uint8_t levelByte) {
@@ -151,7 +259,12 @@ class SubdivDrawVulkanTest : public q7test::VulkanListDrawTest {
     DrawList(&list);
   }
 
+  static constexpr int kTorusLevels = 2;
+  static constexpr uint8_t kOrange[3] = {230, 140, 50};  // the torus's vertex colour
   std::vector<ZoneSubdivLevel> tables_;
+  std::vector<std::array<float, 3>> base_;
+  uint32_t cacheBytes_ = 0;
+  bool refinedOnTheGpu_ = false;
   GfxSubdivLevel levels_[kLevels] = {};
   GfxSubdivData data_ = {};
   std::vector<GpuBuffer*> indexBuffers_;
@@ -177,10 +290,7 @@ TEST_F(SubdivDrawVulkanTest, TheFinestLevelIsDrawnFromTheCacheAsARoundedSquare) 
     const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
     return p[0] > 20 && p[1] > p[0] + 20 && p[2] > p[1];  // lit blue, not the clear colour
   };
-  const auto clear = [&](int x, int y) {
-    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-    return p[0] < 3 && p[1] < 3 && p[2] > 250;
-  };
+  const auto clear = [&](int x, int y) { return IsClear(picture, x, y); };
   EXPECT_TRUE(blue(64, 64));
   for (const std::array<int, 2>& d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
     EXPECT_TRUE(blue(64 + 22 * d[0], 64 + 22 * d[1])) << "11 units along " << d[0] << "," << d[1];
@@ -189,6 +299,44 @@ TEST_F(SubdivDrawVulkanTest, TheFinestLevelIsDrawnFromTheCacheAsARoundedSquare) 
     EXPECT_TRUE(clear(64 + 29 * c[0], 64 + 29 * c[1])) << "by the corner " << c[0] << "," << c[1];
   }
   q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/reference/subdiv_cube.ppm", "subdiv_cube",
+                              picture);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// The torus refined on the device to its second level and drawn from its cache, from above (two
+// pixels a unit, its axis at pixel 64, 64). Every point of the second level's block is the tool's
+// refinement of the base positions; the picture is a ring: orange across the tube's top (20
+// units out), clear in the hole (under 10 units) and outside the tube (past 28).
+TEST_F(SubdivDrawVulkanTest, TheTorusRefinedOnTheDeviceToItsSecondLevelIsDrawnAsARing) {
+  BuildTorus();
+  if (HasFatalFailure()) return;
+  const std::vector<uint8_t> cache = ReadCache();
+  ASSERT_EQ(cache.size(), cacheBytes_);
+  std::vector<std::array<float, 3>> want = base_;
+  for (const ZoneSubdivLevel& t : tables_) want = ZoneSubdiv_EvaluateLevel(t, want);
+  const uint8_t* block = cache.data() + size_t{tables_.back().outputStart} * (16 + kStride);
+  for (size_t v = 0; v < want.size(); v++) {
+    float p[4];
+    memcpy(p, block + 16 * v, sizeof(p));
+    for (int k = 0; k < 3; k++) ASSERT_NEAR(p[k], want[v][k], 1e-3f) << "point " << v << " axis " << k;
+  }
+
+  DrawCube(kTorusLevels - 1);
+  const std::vector<uint8_t> rgba = target_.Read();
+  ASSERT_EQ(rgba.size(), size_t{kSize} * kSize * 4);
+  const q7test::RgbPicture picture = q7test::RgbFromRgba(rgba, kSize, kSize);
+  const auto orange = [&](int x, int y) {
+    const uint8_t* p = picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+    return p[0] > p[1] && p[1] > p[2];
+  };
+  const auto clear = [&](int x, int y) { return IsClear(picture, x, y); };
+  EXPECT_TRUE(clear(64, 64));
+  for (const std::array<int, 2>& d : {std::array{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+    EXPECT_TRUE(orange(64 + 40 * d[0], 64 + 40 * d[1])) << "20 units along " << d[0] << "," << d[1];
+    EXPECT_TRUE(clear(64 + 18 * d[0], 64 + 18 * d[1])) << "in the hole along " << d[0] << "," << d[1];
+    EXPECT_TRUE(clear(64 + 60 * d[0], 64 + 60 * d[1])) << "outside along " << d[0] << "," << d[1];
+  }
+  q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/reference/subdiv_torus.ppm", "subdiv_torus",
                               picture);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }

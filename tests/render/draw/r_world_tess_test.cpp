@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "render/frontend/r_warnings.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
+#include "support/reference_picture.h"
 #include "code_compute_vulkan_fixture.h"
 
 namespace {
@@ -325,25 +328,55 @@ class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
       memcpy(vertices[i].color, green, 4);
     }
     const uint16_t indices[4] = {0, 1, 2, 0};
-    const uint32_t geometry = GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE;
-    GpuBuffer* vb = Buffer(GPU_BUFFER_VERTEX | geometry, sizeof(vertices), vertices);
-    GpuBuffer* ib = Buffer(GPU_BUFFER_INDEX | geometry, sizeof(indices), indices);
-    surface_ = {};
-    surface_.triCount = 1;
-    surface_.tessSize = 1.0f;
     world_ = {};
+    SetSurface(vertices, sizeof(vertices), indices, sizeof(indices), 1);
+  }
+  // The world's one surface over the vertices and indices, and view slot 0 an identity view seen
+  // at the picture's height.
+  void SetSurface(const GfxWorldVertex* vertices, size_t vertexBytes, const uint16_t* indices, size_t indexBytes,
+                  uint16_t triangles) {
+    const uint32_t geometry = GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE;
+    GpuBuffer* vb = Buffer(GPU_BUFFER_VERTEX | geometry, vertexBytes, vertices);
+    GpuBuffer* ib = Buffer(GPU_BUFFER_INDEX | geometry, indexBytes, indices);
+    surface_ = {};
+    surface_.triCount = triangles;
+    surface_.tessSize = 1.0f;
     world_.surfaces = &surface_;
     world_.surfaceCount = 1;
     world_.indexBuffer = ib;
     world_.vertexBuffer = vb;
-    world_.geometryViews[0] = View(GPU_VIEW_SHADER_RESOURCE, ib, sizeof(indices));
-    world_.geometryViews[1] = View(GPU_VIEW_SHADER_RESOURCE, vb, sizeof(vertices));
+    world_.geometryViews[0] = View(GPU_VIEW_SHADER_RESOURCE, ib, indexBytes);
+    world_.geometryViews[1] = View(GPU_VIEW_SHADER_RESOURCE, vb, vertexBytes);
     R_SetDrawWorld(&world_);
     GfxMatrix identity = {};
     for (int i = 0; i < 4; i++) identity.m[i][i] = 1.0f;
     const float origin[3] = {0, 0, 0};
     R_ClearTessViews();
-    R_SetTessView(0, &identity, &identity, origin, static_cast<float>(kTarget));
+    R_SetTessView(0, &identity, &identity, origin, static_cast<float>(size_));
+  }
+  // In place of the triangle, a square patch of two triangles across the middle of a picture of
+  // 64 pixels, every corner's normal leaning out from the middle as a dome's would; the corners
+  // green with blue rising from 0 to 255, so that the shading follows the refined patch.
+  void MakePatch() {
+    const float corners[4][2] = {{-0.55f, -0.55f}, {0.55f, -0.55f}, {0.55f, 0.55f}, {-0.55f, 0.55f}};
+    GfxWorldVertex vertices[4] = {};
+    for (int i = 0; i < 4; i++) {
+      const float xyz[3] = {corners[i][0], corners[i][1], 0.5f};
+      memcpy(vertices[i].xyz, xyz, sizeof(xyz));
+      const float lean[3] = {corners[i][0], corners[i][1], 0.6f};
+      const float length = std::sqrt(lean[0] * lean[0] + lean[1] * lean[1] + lean[2] * lean[2]);
+      const float n[3] = {lean[0] / length, lean[1] / length, lean[2] / length};
+      vertices[i].normal = R_PackWorldVertexNormal(n);
+      const uint8_t colour[4] = {0, 255, static_cast<uint8_t>(85 * i), 255};
+      memcpy(vertices[i].color, colour, 4);
+    }
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    size_ = 2 * kTarget;
+    SetSurface(vertices, sizeof(vertices), indices, sizeof(indices), 2);
+    box_ = {};
+    box_.centre[2] = 0.5f;
+    box_.halfSize[0] = box_.halfSize[1] = 0.55f;
+    world_.surfaceBoxes = &box_;
   }
   // The frame's compute buffer, poisoned, and the back end's frame that names it.
   void MakeComputeBuffer() {
@@ -404,8 +437,9 @@ class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
   }
   // Surface 0 drawn green over orange; the picture's pixels, 1 where green.
   std::vector<uint8_t> Draw(bool tessellated, uint32_t offset16) {
-    const GpuTextureDesc rt = {kTarget, kTarget, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_RENDER_TARGET};
-    const GpuTextureDesc staging = {kTarget, kTarget, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+    const uint32_t size = size_;
+    const GpuTextureDesc rt = {size, size, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_RENDER_TARGET};
+    const GpuTextureDesc staging = {size, size, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
     GpuTexture* target = Gpu_CreateTexture(&rt, nullptr);
     GpuTexture* readBack = Gpu_CreateTexture(&staging, nullptr);
     GpuView* targetView = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, target, GPU_FORMAT_UNKNOWN);
@@ -433,12 +467,14 @@ class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
       Gpu_DrawIndexed(nullptr, 3, 0, 0);
     }
     Gpu_CopyResource(nullptr, readBack, target);
-    std::vector<uint8_t> green(kTarget * kTarget, 0);
+    std::vector<uint8_t> green(size * size, 0);
+    rgba_.assign(size_t{size} * size * 4, 0);
     GpuMapped mapped;
     if (Gpu_MapTexture(readBack, 0, GPU_MAP_READ, &mapped)) {
-      for (uint32_t y = 0; y < kTarget; y++) {
+      for (uint32_t y = 0; y < size; y++) {
         const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + y * mapped.rowPitch;
-        for (uint32_t x = 0; x < kTarget; x++) green[y * kTarget + x] = row[4 * x] == 0 && row[4 * x + 1] == 255;
+        memcpy(&rgba_[size_t{y} * size * 4], row, size_t{size} * 4);
+        for (uint32_t x = 0; x < size; x++) green[y * size + x] = row[4 * x] == 0 && row[4 * x + 1] == 255;
       }
       Gpu_UnmapTexture(readBack, 0);
     }
@@ -450,10 +486,13 @@ class WorldTessVulkanTest : public q7test::CodeComputeVulkanTest {
   }
 
   static constexpr uint32_t kComputeWords = 4096;
+  uint32_t size_ = kTarget;   // the picture's width and height
+  std::vector<uint8_t> rgba_;  // the last draw's picture
   GpuInputLayout* layout_ = nullptr;
   GpuShader *plainVs_ = nullptr, *tessVs_ = nullptr, *ps_ = nullptr, *hull_ = nullptr, *domain_ = nullptr;
   GpuBuffer* perPrimitiveBuffer_ = nullptr;
   GfxWorldSurface surface_ = {};
+  GfxCullBox box_ = {};
   GfxDrawWorld world_ = {};
   std::unique_ptr<GfxBackEndData> data_;
   std::vector<uint64_t> block_;
@@ -515,6 +554,38 @@ TEST_F(WorldTessVulkanTest, ARunCutAboveLevelZeroBendsOutAndLevelZeroDrawsThePla
       EXPECT_EQ(extra, 0);
     }
   }
+}
+
+// The curved patch at the level its view scale gives: scale 60 over a depth of 1 and a
+// tessellation size of 1 is level 2 (budget 9). The pass cuts the square's edges and the draw
+// bends them out along the corners' normals, so the tessellated patch covers the plain square
+// and more on every side; the picture is compared with a stored reference.
+TEST_F(WorldTessVulkanTest, ACurvedPatchAtItsViewsScaleBulgesPastItsPlainSquare) {
+  ASSERT_NE(layout_, nullptr);
+  ASSERT_NE(hull_, nullptr);
+  if (!Dvar_FindByHash(kDvarMaxTess)) Dvar_RegisterInt(kDvarMaxTess, "", 3, 0, 3, 0);
+  Dvar_SetIntByHash(kDvarMaxTess, nullptr, 3);
+  MakePatch();
+  const std::vector<uint8_t> plain = Draw(false, 0);
+  ASSERT_EQ(plain[32 * size_ + 32], 1) << "the plain square covers the picture's middle";
+  world_.viewTessScale = 0.0f;
+  EXPECT_EQ(R_BspTessLevel(0, 0, 1), 1u) << "no scale: level 0";
+  world_.viewTessScale = 60.0f;
+  const uint32_t S = R_BspTessLevel(0, 0, 1);
+  ASSERT_EQ(S, 9u);
+  const uint32_t offset16 = ComputeFactors(S);
+  const std::vector<uint8_t> drawn = Draw(true, offset16);
+  int missing = 0;
+  for (size_t i = 0; i < plain.size(); i++) missing += plain[i] && !drawn[i];
+  EXPECT_EQ(missing, 0);
+  // Just outside each edge's middle (the plain square spans pixels 14 to 49).
+  for (const std::array<int, 2>& at : {std::array{32, 12}, {32, 51}, {12, 32}, {51, 32}}) {
+    EXPECT_FALSE(plain[at[1] * size_ + at[0]]) << at[0] << "," << at[1];
+    EXPECT_TRUE(drawn[at[1] * size_ + at[0]]) << at[0] << "," << at[1];
+  }
+  q7test::ExpectLikeReference(std::filesystem::path(Q7_SOURCE_DIR) / "tests/render/reference/world_tess_patch.ppm",
+                              "world_tess_patch", q7test::RgbFromRgba(rgba_, size_, size_));
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
 // A world as its map loads: the loader's buffers and views in the draw data, the surface at its

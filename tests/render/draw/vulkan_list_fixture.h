@@ -67,17 +67,24 @@ inline void ModelTop(float x, float y, float z, const uint8_t (&colour)[3], Pack
   }
 }
 
-class VulkanListDrawTest : public ::testing::Test {
+// On a base that may bring its own device start (the code zone's compute programs): then the
+// test calls the base's start, PrepareDraw, and ReleaseDraw before the base's end.
+template <class Base>
+class VulkanListDrawTestOn : public Base {
  protected:
   static constexpr uint16_t kSet = 1;
   static constexpr uint32_t kLitTechnique = 13;  // the opaque lists' technique type
 
   // The device and a size x size target; the test is skipped without Vulkan or its layers.
   void StartDevice(uint32_t size) {
-    size_ = size;
     PrepareRendererForDevice();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     if (!Gpu_IsValidationEnabled()) GTEST_SKIP() << "the Vulkan validation layers are not installed";
+    PrepareDraw(size);
+  }
+  // On the started device: the target cleared to blue, the state objects and constant sets.
+  void PrepareDraw(uint32_t size) {
+    size_ = size;
     const float blue[4] = {0, 0, 1, 1};
     ASSERT_TRUE(target_.Make(size, size, blue));
     R_InitRasterizerStates();
@@ -234,6 +241,13 @@ class VulkanListDrawTest : public ::testing::Test {
 
   // The device's objects, after the test's own.
   void StopDevice() {
+    ReleaseDraw();
+    Gpu_DestroyDevice();
+    R_DestroyDeviceMutex();
+    Dvar_Shutdown();
+  }
+
+  void ReleaseDraw() {
     R_SetMaterialSortSource(nullptr);
     if (Gpu_GetBackend() == GPU_BACKEND_VULKAN) {
       R_ReleaseSamplerStates();
@@ -243,9 +257,6 @@ class VulkanListDrawTest : public ::testing::Test {
       R_ReleaseZoneResources(DB_GetCurrentZoneIndex());
       target_.Release();
     }
-    Gpu_DestroyDevice();
-    R_DestroyDeviceMutex();
-    Dvar_Shutdown();
   }
 
   uint32_t size_ = 0;
@@ -276,5 +287,6 @@ class VulkanListDrawTest : public ::testing::Test {
   static inline Material* s_material;
   static Material* MaterialAt(uint32_t i) { return i == R_MATERIAL_OVERRIDE_COUNT ? s_material : nullptr; }
 };
+using VulkanListDrawTest = VulkanListDrawTestOn<::testing::Test>;
 
 }  // namespace q7test

@@ -28,6 +28,8 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ent_surfs.h"
 #include "render/frontend/r_scene_vis.h"
+#include "render/frontend/r_world_bmodels.h"
+#include "render/frontend/r_world_surfaces.h"
 #include "render/frontend/scene_ent_fixture.h"
 
 namespace {
@@ -1118,6 +1120,86 @@ TEST_F(EntitySurfacesTest, ATessellatedBrushSurfaceQueuesItsFactorsWithItsPlacem
   R_ClearTessViews();
   R_SetDrawWorld(nullptr);
   R_SetWorldBrushSurfaces(nullptr, 0);
+  R_ClearFrontEndFrame();
+  R_ShutdownBackEndData();
+}
+
+// A map of two surfaces whose materials sort the other way round, loaded and put in material
+// order as the frame start does; its brush model owns the map's first surface. Tessellated, the
+// brush surface must queue that surface where the order left it (its first index and triangle
+// count), not the surface that took its place.
+TEST_F(EntitySurfacesTest, ATessellatedBrushSurfaceQueuesItsOwnSurfaceAfterTheMaterialOrder) {
+  Dvar_RegisterInt(0x466B1C5F, "", 3, 0, 3, 0);  // the renderer's highest tessellation level
+  Dvar_SetIntByHash(0xDF9A1737, nullptr, 1);
+  R_InitBackEndData();
+  R_BeginFrontEndFrame();
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  ASSERT_NE(frame, nullptr);
+  // Sorted indices 5 and 2, both tessellated (mode 1).
+  auto tessellated = [&](uint32_t sortedIndex) {
+    Material* m = TestSceneMaterialOf(materials, 0, false, GFX_TECHNIQUE_SHADOW_CASTER, 0,
+                                      uint64_t{sortedIndex} << 50 | ++materialIds);
+    const uint64_t mode = 1;
+    std::memcpy(reinterpret_cast<uint8_t*>(&m->info) + MATERIAL_INFO_DRAW_SURF + 8, &mode, sizeof(mode));
+    return m;
+  };
+  GfxWorldSurface records[2] = {};
+  records[0].material = tessellated(5);
+  records[0].firstIndex = 30;
+  records[0].triCount = 4;
+  records[1].material = tessellated(2);
+  records[1].firstIndex = 0;
+  records[1].triCount = 10;
+  GfxCullBox boxes[2] = {};
+  for (GfxCullBox& b : boxes) b.halfSize[0] = b.halfSize[1] = b.halfSize[2] = 1.0f;
+  std::vector<uint64_t> table(4, 0);
+  GfxBrushModel models[2] = {};
+  models[1].firstSurface = 0;
+  models[1].surfaceCount = 1;
+  constexpr uint32_t kLighting = 1864;
+  std::vector<uint8_t> map(kLighting + 728, 0);
+  auto put = [&map](uint32_t at, auto value) { std::memcpy(map.data() + at, &value, sizeof(value)); };
+  put(28, uint32_t{2});
+  put(1512, int32_t{2});
+  put(1520, &models[0]);
+  put(kLighting + 664, &records[0]);
+  put(kLighting + 672, &boxes[0]);
+  put(kLighting + 720, table.data());
+  const std::vector<uint16_t> indices(42, 0);  // every triangle on vertex 0
+  put(176 + 128, uint32_t{1});                  // the world's vertex count
+  put(176 + 192, static_cast<uint32_t>(indices.size()));
+  put(176 + 200, indices.data());
+  R_LoadWorldSurfaces(map.data(), "mp_two", 0, nullptr);
+  R_LoadWorldBrushModels(map.data(), "mp_two");
+  R_RefreshWorldRendererData();
+  const GfxDrawWorld* world = R_GetDrawWorld();
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(world->surfaces[0].firstIndex, 0u) << "the order puts the map's second surface first";
+
+  GfxSceneBrush entry = {};
+  entry.brushModel = &models[1];
+  entry.rotation[3] = 1.0f;
+  ComputeCmdList* list = R_GetCurrentComputeCmdList();
+  ASSERT_NE(list, nullptr);
+  R_ResetComputeCmdList(list);
+  R_GetComputeRawBuffer(static_cast<int>(frame->frameIndex))->used = 0;
+  GfxDrawSurf out[2] = {};
+  ASSERT_EQ(R_AddBModelSurfaces(&entry, &models[1], GFX_TECHNIQUE_SHADOW_CASTER, out, out + 2), out + 1);
+  EXPECT_EQ(out[0].kindFields & 0x7, 1u);
+  const ComputeCmdNode* node = R_FirstComputeCmd(list, COMPUTE_CMD_BSP_TESS_FACTORS);
+  ASSERT_NE(node, nullptr);
+  const auto* cmd = static_cast<const GfxBspTessCmd*>(R_GetComputeCmdData(list, node));
+  ASSERT_LT(cmd->firstSurface, world->surfaceCount);
+  EXPECT_EQ(cmd->firstSurface, 1u);
+  EXPECT_EQ(world->surfaces[cmd->firstSurface].firstIndex, 30u);
+  EXPECT_EQ(world->surfaces[cmd->firstSurface].triCount, 4u);
+  // The reservation is the brush surface's own: 80 header words and its 4 triangles' data.
+  const uint32_t S = cmd->S;
+  EXPECT_EQ(R_GetComputeRawBuffer(static_cast<int>(frame->frameIndex))->used,
+            80 + (4 * (5 * S + 3) + 3) / 4 * 4);
+
+  R_UnloadWorldBrushModels();
+  R_UnloadWorldSurfaces();
   R_ClearFrontEndFrame();
   R_ShutdownBackEndData();
 }
