@@ -9,9 +9,7 @@
 
 #include "core/config/dvar.h"
 #include "database/db_assettypes.h"
-#include "database/db_mapzones.h"
 #include "database/db_registry.h"
-#include "database/db_zonelist.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_material_types.h"
 #include "support/game_zones_fixture.h"
@@ -23,16 +21,11 @@ class ContentCodeZone : public GameZonesTest {
   void SetUp() override {
     GameZonesTest::SetUp();
     Dvar_Init();
-    const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
-                                        {"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0}};
-    DB_LoadZones(requests, 2, DB_LOAD_SYNC);
-    DB_WaitForZoneLoads();
+    LoadCodeZones();
   }
   void TearDown() override {
     R_ClearCodeMaterials();
-    DB_WaitForZoneLoads();
-    DB_UnloadAllZones();
-    DatabaseTest::TearDown();
+    GameZonesTest::TearDown();
     Dvar_Shutdown();
   }
 };
