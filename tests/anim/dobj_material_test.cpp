@@ -10,6 +10,7 @@
 #include "database/db_pools.h"
 #include "database/db_registry.h"
 #include "render/frontend/r_hash.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -182,6 +183,31 @@ TEST_F(DObjMaterialTest, FreeingAnInstanceReturnsItsRecords) {
   Com_ClientDObjFree(9);
   clientEnts_.clear();
   EXPECT_EQ(DObj_GetFreeMaterialOverrideCount(), before);
+}
+
+// Every record of the pool can be taken; one more is a drop error naming the limit; the records
+// an instance gives back when it goes are the next ones taken.
+TEST_F(DObjMaterialTest, ThePoolsRecordsCanAllBeTakenAndComeBackWhenTheirInstanceGoes) {
+  DObj_InitMaterialOverrides();
+  ASSERT_EQ(DObj_GetFreeMaterialOverrideCount(), DOBJ_MATERIAL_OVERRIDE_COUNT);
+  Material* a = NewMaterial("a", {});
+  DObj* most = ClientObj(nullptr, 9);
+  DObj* last = ClientObj(nullptr, 10);
+  for (uint32_t key = 1; key < DOBJ_MATERIAL_OVERRIDE_COUNT; key++) {
+    ASSERT_NE(DObj_GetMaterialOverride(most, a, key, nullptr), nullptr);
+  }
+  ASSERT_NE(DObj_GetMaterialOverride(last, a, 1, nullptr), nullptr);
+  EXPECT_EQ(DObj_GetFreeMaterialOverrideCount(), 0);
+  Q7_EXPECT_COM_ERROR(DObj_GetMaterialOverride(most, a, DOBJ_MATERIAL_OVERRIDE_COUNT, nullptr), ERR_DROP,
+                      "exceeded the 3488 material override records");
+  Com_ClientDObjFree(10);
+  EXPECT_EQ(DObj_GetFreeMaterialOverrideCount(), 1);
+  EXPECT_NE(DObj_GetMaterialOverride(most, a, DOBJ_MATERIAL_OVERRIDE_COUNT, nullptr), nullptr);
+  EXPECT_EQ(DObj_GetFreeMaterialOverrideCount(), 0);
+  EXPECT_EQ(ListLength(most), DOBJ_MATERIAL_OVERRIDE_COUNT);
+  Com_ClientDObjFree(9);
+  clientEnts_.clear();
+  EXPECT_EQ(DObj_GetFreeMaterialOverrideCount(), DOBJ_MATERIAL_OVERRIDE_COUNT);
 }
 
 }  // namespace

@@ -40,18 +40,13 @@ class ContentSounds : public GameZonesTest {
   void SetUp() override {
     GameZonesTest::SetUp();
     Dvar_Init();
-    const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
-                                        {"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0}};
-    DB_LoadZones(requests, 2, DB_LOAD_SYNC);
-    DB_WaitForZoneLoads();
+    LoadCodeZones();
   }
   void TearDown() override {
     SND_SetInitialisedForTest(false);
     SND_ResetSoundState(0);
     SND_ClearBusesAndGroups();
-    DB_WaitForZoneLoads();
-    DB_UnloadAllZones();
-    DatabaseTest::TearDown();
+    GameZonesTest::TearDown();
     Dvar_Shutdown();
   }
 };

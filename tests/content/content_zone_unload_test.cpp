@@ -21,11 +21,6 @@ class ContentZoneUnload : public GameZonesTest {
     DB_LoadZones(kept, 2, DB_LOAD_SYNC);
     DB_WaitForZoneLoads();
   }
-  void TearDown() override {
-    DB_WaitForZoneLoads();
-    DB_UnloadAllZones();
-    DatabaseTest::TearDown();
-  }
   static void LoadMap(const char* name) {
     const ZoneLoadRequest map = {name, DB_ZONE_FLAG_MAP | DB_ZONE_FLAG_MAP_OWN, 0};
     DB_LoadZones(&map, 1, DB_LOAD_SYNC);

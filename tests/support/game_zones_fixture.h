@@ -7,6 +7,7 @@
 #include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
+#include "database/db_mapzones.h"
 #include "database/db_test_support.h"
 #include "database/db_zone_files.h"
 #include "support/folder_filesys.h"
@@ -21,5 +22,18 @@ class GameZonesTest : public DatabaseTest {
     Com_InitParse();
     DatabaseTest::SetUp();
     DB_ActiveFileSys = &gameFs;
+  }
+  // The two code zones every start loads first, for good.
+  static void LoadCodeZones() {
+    const ZoneLoadRequest requests[] = {{"code_pre_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0},
+                                        {"code_post_gfx_mp", DB_ZONE_FLAG_PERMANENT, 0}};
+    DB_LoadZones(requests, 2, DB_LOAD_SYNC);
+    DB_WaitForZoneLoads();
+  }
+  // Waits for what is still loading and unloads every zone.
+  void TearDown() override {
+    DB_WaitForZoneLoads();
+    DB_UnloadAllZones();
+    DatabaseTest::TearDown();
   }
 };

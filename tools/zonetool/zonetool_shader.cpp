@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "database/db_assettypes.h"
 
@@ -38,17 +39,9 @@ std::string Quoted(const std::string& text) {
   for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
-}  // namespace
 
-bool ZoneShader_IsGlslSource(const std::string& source) { return StageOf(source) != nullptr; }
-
-bool ZoneShader_AddGlsl(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, const std::string& path,
-                        std::vector<ZoneWriteAsset>* assets, std::string* error) {
-  const GlslStage* stage = StageOf(path);
-  if (!stage || stage->type != type) {
-    *error = "the file's stage is not that of a " + std::string(g_assetTypeNames[type]);
-    return false;
-  }
+// The SPIR-V of one GLSL source, through the validator's compiler.
+bool ZoneShader_CompileGlsl(const std::string& path, std::vector<uint8_t>* spirv, std::string* error) {
   char spirvPath[] = "/tmp/zonetool-spirv-XXXXXX";
   const int fd = mkstemp(spirvPath);
   if (fd < 0) {
@@ -67,11 +60,33 @@ bool ZoneShader_AddGlsl(ZoneJsonBuilder* builder, uint32_t type, const std::stri
     status = pclose(out);
   }
   std::ifstream file(spirvPath, std::ios::binary);
-  const std::vector<uint8_t> spirv((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  spirv->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   file.close();
   unlink(spirvPath);
-  if (status != 0 || spirv.empty()) {
+  if (status != 0 || spirv->empty()) {
     *error = "glslangValidator failed:\n" + messages;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ZoneShader_IsGlslSource(const std::string& source) { return StageOf(source) != nullptr; }
+
+bool ZoneShader_AddGlsl(ZoneJsonBuilder* builder, uint32_t type, const std::string& name, const std::string& path,
+                        std::vector<ZoneWriteAsset>* assets, std::string* error) {
+  const GlslStage* stage = StageOf(path);
+  if (!stage || stage->type != type) {
+    *error = "the file's stage is not that of a " + std::string(g_assetTypeNames[type]);
+    return false;
+  }
+  // A source named by many assets (the stand-in program of the passes not built) is compiled
+  // once a run.
+  static std::map<std::string, std::vector<uint8_t>> compiled;
+  std::vector<uint8_t>& spirv = compiled[path];
+  if (spirv.empty() && !ZoneShader_CompileGlsl(path, &spirv, error)) {
+    compiled.erase(path);
     return false;
   }
   static const char kDigits[] = "0123456789abcdef";

@@ -131,7 +131,9 @@ constexpr int kUpsampleRun = 5 * 7;
 constexpr int kSingleCount = sizeof(kSingleComputeShaderNames) / sizeof(kSingleComputeShaderNames[0]);
 static_assert(kSingleCount + 5 + kUpsampleRun * 5 + 3 == R_CODE_COMPUTE_SHADER_COUNT);
 
-constexpr int kNameSize = 64;
+// The longest built name, "cs_hemi_ao_blur_upsample_lower_pre_mul_ssao_mdao_fog_hf_fsf/main",
+// has 64 characters.
+constexpr int kNameSize = 72;
 constexpr int kOverrideNameSize = 16;
 
 struct CodeMaterialGlobals {
@@ -150,7 +152,11 @@ CodeMaterialGlobals s_code;
 void R_BuildComputeShaderNames() {
   if (s_code.namesBuilt) return;
   int row = 0;
-  auto add = [&row](const char* name) { snprintf(s_code.computeNames[row++], kNameSize, "%s", name); };
+  auto add = [&row](const char* name) {
+    if (snprintf(s_code.computeNames[row++], kNameSize, "%s", name) >= kNameSize) {
+      Com_Error(ERR_FATAL, "code compute shader name '%s' exceeds %d characters", name, kNameSize - 1);
+    }
+  };
   for (const char* name : kSingleComputeShaderNames) add(name);
   for (const char* name : kBlendOutNames) add(name);
   // Without an occlusion variant once, then each of the two variants for two slot tables.
@@ -158,7 +164,7 @@ void R_BuildComputeShaderNames() {
   for (const char* occlusion : occlusions) {
     for (const char* variant : kUpsampleVariants) {
       for (const char* fog : kUpsampleFogs) {
-        char name[kNameSize];
+        char name[2 * kNameSize];
         snprintf(name, sizeof(name), "cs_hemi_ao_blur_upsample%s%s%s/main", variant, occlusion, fog);
         add(name);
       }

@@ -20,14 +20,17 @@ struct CodeMaterialStub {
 CodeMaterialStub s_codeMaterials;
 }  // namespace
 
-// A material a loaded zone gives under that name; never a default's placeholder, and never a
-// wait on the database (the back end asks every frame).
+// A material a loaded zone gives under that name with techniques to draw; never a default's
+// placeholder, whether the database made it or the code zone holds it for a pass not drawn from
+// a zone yet; and never a wait on the database (the back end asks every frame).
 static const Material* R_FindZoneCodeMaterial(const char* name) {
   DB_LockRegistryRead();
   const XAssetEntry* entry = DB_FindXAssetEntry(ASSET_TYPE_MATERIAL, name);
   const Material* material = entry && entry->zoneIndex != 0 ? static_cast<const Material*>(entry->asset.header) : nullptr;
   DB_UnlockRegistryRead();
-  return material;
+  TechSet* set = nullptr;
+  if (material) memcpy(&set, &material->techniqueSet, sizeof(set));  // zone records are packed
+  return set ? material : nullptr;
 }
 
 const Material* R_GetCodeMaterial(const char* name) {

@@ -9,8 +9,9 @@ namespace {
 
 class CodeMaterialTest : public DatabaseTest {};
 
-// A loaded zone's material of a code material's name is what the back end draws with; a name no
-// zone gives, or gives only as a default's placeholder, keeps the renderer's own record.
+// A loaded zone's material of a code material's name, with techniques of its own, is what the
+// back end draws with; a name no zone gives, or gives only as a default's placeholder (the
+// database's copy, or the code zone's own without techniques), keeps the renderer's own record.
 TEST_F(CodeMaterialTest, ALoadedZoneMaterialTakesTheCodeMaterialsPlace) {
   const Material* own = R_GetCodeMaterial("feedbackreplace");
   ASSERT_NE(own, nullptr);
@@ -23,7 +24,12 @@ TEST_F(CodeMaterialTest, ALoadedZoneMaterialTakesTheCodeMaterialsPlace) {
   EXPECT_TRUE(R_IsCodeMaterial(R_GetCodeMaterial("postfx")));
   EXPECT_NE(R_GetCodeMaterialProgram(R_GetCodeMaterial("postfx")), nullptr);
 
-  const XAssetHeader zoned = TestRegister(ASSET_TYPE_MATERIAL, "feedbackreplace", 3);
+  const XAssetHeader placeholder = TestRegister(ASSET_TYPE_MATERIAL, "feedbackreplace", 3);
+  EXPECT_NE(R_GetCodeMaterial("feedbackreplace"), placeholder) << "no techniques: not drawn from the zone";
+  EXPECT_TRUE(R_IsCodeMaterial(R_GetCodeMaterial("feedbackreplace")));
+  const XAssetHeader zoned = TestRegister(ASSET_TYPE_MATERIAL, "feedbackreplace", 4);
+  static TechSet techniques{};
+  static_cast<Material*>(zoned)->techniqueSet = &techniques;
   const Material* found = R_GetCodeMaterial("feedbackreplace");
   EXPECT_EQ(found, zoned);
   EXPECT_FALSE(R_IsCodeMaterial(found));
