@@ -174,6 +174,20 @@ GpuView* R_CreateRawShaderView(GpuBuffer* buffer, uint32_t count, const char*) {
   return Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, buffer, 0, count);
 }
 
+constexpr uint32_t kStructuredStride = 32;
+
+GpuBuffer* R_CreateStructuredBuffer32(const void* data, uint32_t count, const char*) {
+  if (!count) return nullptr;
+  return R_CreateBuffer(GPU_BUFFER_STRUCTURED, count * kStructuredStride, data);
+}
+
+GpuView* R_CreateStructuredView32(GpuBuffer* buffer, uint32_t firstElement) {
+  if (!buffer) return nullptr;
+  const uint32_t elements = R_GetBufferSize(buffer) / kStructuredStride;
+  if (firstElement >= elements) return nullptr;
+  return Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, buffer, firstElement, elements - firstElement);
+}
+
 GpuBuffer* R_CreateRawBufferFromData(const void* data, uint32_t bytes, const char*) {
   if (!data) return nullptr;
   return R_CreateBuffer(GPU_BUFFER_RAW | GPU_BUFFER_IMMUTABLE, bytes, data);

@@ -72,9 +72,12 @@ GpuBuffer* R_CreateConstantBuffer(uint32_t bytes, const char* name);
 GpuBuffer* R_CreateStaticIndexBuffer(const uint16_t* indices, uint32_t count);
 GpuBuffer* R_CreateStaticVertexBuffer(const void* data, uint32_t bytes);
 // Views and buffers over loaded data, made whatever the resource setting says: a raw view of
-// count 32-bit words (null for no buffer or a count of 0); an immutable raw buffer of the data
-// (null for null data).
+// count 32-bit words (null for no buffer or a count of 0); count 32-byte structured elements
+// (null for 0); a structured view from an element on (null without a buffer); an immutable raw
+// buffer of the data (null for null data).
 GpuView* R_CreateRawShaderView(GpuBuffer* buffer, uint32_t count, const char* name);
+GpuBuffer* R_CreateStructuredBuffer32(const void* data, uint32_t count, const char* name);
+GpuView* R_CreateStructuredView32(GpuBuffer* buffer, uint32_t firstElement);
 GpuBuffer* R_CreateRawBufferFromData(const void* data, uint32_t bytes, const char* name);
 
 // Use. A failed map is fatal.

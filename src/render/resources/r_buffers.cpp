@@ -10,7 +10,6 @@
 #include "database/db_zonelist.h"
 #include "database/load/db_records.h"
 #include "render/backend/r_dynamic_buffers.h"
-#include "render/draw/r_gpu_resources.h"
 
 // The names the objects were made under, in order: the device keeps none.
 static struct {
@@ -190,8 +189,6 @@ void R_ReleaseShaderViewObject(void* field) { R_ReleaseHeldObject(field, ZONE_GP
 void R_ReleaseShaderField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_SHADER, true); }
 void R_ReleaseInputLayoutField(void* field) { R_ReleaseHeldObject(field, ZONE_GPU_INPUT_LAYOUT, true); }
 
-constexpr uint32_t kStructuredFieldStride = 32;  // a blend-shape delta
-
 static void R_StoreField(void* field, GpuBuffer* buffer) {
   memcpy(field, &buffer, 8);
   R_KeepZoneObject(buffer, ZONE_GPU_BUFFER);
@@ -244,16 +241,12 @@ void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, cons
 }
 
 void R_CreateStructuredBufferField(void* field, const void* data, uint32_t count, const char* name) {
-  R_NoteCreation(name, uint64_t{count} * kStructuredFieldStride);
-  GpuBuffer* buffer = nullptr;
-  R_CreateStructuredBuffer(count, kStructuredFieldStride, 0, 0, data, name, &buffer);
-  R_StoreField(field, buffer);
+  R_NoteCreation(name, uint64_t{count} * 32);
+  R_StoreField(field, R_CreateStructuredBuffer32(data, count, name));
 }
 
 void R_CreateStructuredBufferView(void* field, const void* bufferField, const char* name) {
   R_NoteCreation(name, 0);
-  GpuView* view = nullptr;
-  R_CreateStructuredSrv(R_LoadBuffer(bufferField), kStructuredFieldStride, name, &view);
-  R_StoreField(field, view);
+  R_StoreField(field, R_CreateStructuredView32(R_LoadBuffer(bufferField), 0));
 }
 

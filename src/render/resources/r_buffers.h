@@ -15,7 +15,7 @@ void R_CreateDataBuffer(void* field, const void* data, uint32_t byteSize, const 
 void R_CreateDataBufferView(void* field, const void* buffer, const void* data, uint32_t byteSize, const char* name);
 // A named view over the buffer; cleared when the buffer is null or the size 0.
 void R_CreateBufferView(void* field, const void* buffer, uint32_t byteSize, const char* name);
-// count 32-byte elements into the field (R_CreateStructuredBuffer); nothing for count 0.
+// count 32-byte elements (the back end's R_CreateStructuredBuffer32) into the field; nothing for count 0.
 void R_CreateStructuredBufferField(void* field, const void* data, uint32_t count, const char* name);
 // A named view over the structured buffer held in bufferField; nothing when it is null.
 void R_CreateStructuredBufferView(void* field, const void* bufferField, const char* name);
