@@ -177,7 +177,8 @@ GpuView* R_CreateRawShaderView(GpuBuffer* buffer, uint32_t count, const char*) {
 constexpr uint32_t kStructuredStride = 32;
 
 GpuBuffer* R_CreateStructuredBuffer32(const void* data, uint32_t count, const char*) {
-  if (!count) return nullptr;
+  // A zone's count past 2^27 would wrap the byte size into a small buffer the data overruns.
+  if (!count || count > UINT32_MAX / kStructuredStride) return nullptr;
   return R_CreateBuffer(GPU_BUFFER_STRUCTURED, count * kStructuredStride, data);
 }
 

@@ -57,6 +57,15 @@ TEST_F(RecordingDeviceTest, ZoneBuffersLiveUntilTheirZoneUnloads) {
   EXPECT_EQ(R_GetBufferMemory(R_BUFFER_USAGE_IMMUTABLE), 0u);
 }
 
+// A blend-shape count whose byte size passes 32 bits makes nothing: a wrapped size would be a
+// small buffer the zone's data overruns.
+TEST_F(RecordingDeviceTest, AStructuredFieldPastThirtyTwoBitsOfBytesMakesNothing) {
+  alignas(8) uint8_t field[8] = {};
+  R_CreateStructuredBufferField(field, nullptr, (1u << 27) + 1, "blendShapeVerts");
+  EXPECT_EQ(Field(field), nullptr);
+  EXPECT_EQ(R_GetZoneGpuObjectCount(), 0);
+}
+
 // The 32-byte shader header (name, object, byte code, size) a zone record holds.
 struct ShaderHeader {
   const char* name;
