@@ -16,7 +16,10 @@
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_draw_lists.h"
+#include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_stream_draw.h"
+#include "render/draw/r_techniques.h"
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -654,6 +657,66 @@ TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawLists) 
   EXPECT_TRUE(listed(R_LIST_SHADOW_MAP_FIRST).empty());
   EXPECT_TRUE(listed(R_LIST_SPOT_SHADOW_FIRST).empty());
   for (uint32_t b : {sunCaster, spotCaster}) R_UnlinkDynItem(b, 1);
+  TestDynBrushes::Uninstall();
+}
+
+// The front end keeps casters by the technique the shadow passes draw: a caster of the back end's
+// numbering reaches the sun and spot lists and their drawers pick that technique; a material with
+// only a lit technique stays out.
+TEST_F(EntitySurfacesTest, AnEntitysCasterIsListedAndDrawnByTheShadowPassesCasterTechnique) {
+  const TestSpotShadowLight spot(110.0f);
+  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
+  frame->sunShadow.partitionCount = 1;
+  TestDynBrushes dyn(8);
+  dyn.Install();
+  Material* sunMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
+  const uint32_t sunId = static_cast<uint32_t>(materialIds);
+  Material* spotMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
+  const uint32_t spotId = static_cast<uint32_t>(materialIds);
+  const uint32_t sunCaster = dyn.Add(sunMaterial, 1, 1, 0);
+  const uint32_t spotCaster = dyn.Add(spotMaterial, 0, 0, 0);
+  const uint32_t litOnly = dyn.Add(MaterialOf(0, false, 13), 1, 1, 0);
+  dyn.records[sunCaster].origin[0] = 1000.0f;  // out of the light
+  dyn.records[litOnly].origin[0] = 1000.0f;
+  const float half[3] = {4, 4, 4};
+  for (uint32_t b : {sunCaster, spotCaster, litOnly}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
+  view.shadowSettings.sunCascadeCount = 1;
+  R_BindSceneEntSurfacesJob();
+  R_PrepareDynamicEntities(&view);
+  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
+  R_AddSpotShadowCasters(0, 2);
+  auto parms = std::make_unique<GfxSceneParms>();
+  parms->def.noDynamicLights = 1;
+  GfxViewInfo& info = frame->views[0];
+  R_SetGenDrawSurfsTarget(0, frame, &info);
+  R_PrepareDynamicLights(&view, parms.get(), 1);
+  R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
+
+  static std::map<uint32_t, const Material*> bySortIndex;
+  bySortIndex = {{sunId, sunMaterial}, {spotId, spotMaterial}};
+  GfxGpuStateCache cache = {};
+  struct Case {
+    uint32_t list;
+    GfxListDrawer drawer;
+    const Material* material;
+  } cases[] = {{R_LIST_SHADOW_MAP_FIRST, R_DRAWER_SUN_CASCADE, sunMaterial},
+               {R_LIST_SPOT_SHADOW_FIRST, R_DRAWER_SPOT_SHADOW, spotMaterial}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    GfxDrawSurfList surfs;
+    R_InitViewDrawSurfList(&info.drawLists[c.list], c.drawer, &surfs, GFX_LIST_PART_ALL);
+    ASSERT_EQ(surfs.models.count, 1u);
+    const uint32_t sortIndex = MaterialId(*static_cast<const GfxDrawSurf*>(surfs.models.entries));
+    ASSERT_EQ(bySortIndex[sortIndex], c.material);
+    GfxDrawListContext ctx = {};
+    ctx.cmd.cache = &cache;
+    ctx.baseTechType = static_cast<int>(surfs.pass.techniqueType);
+    ctx.materialOfSortIndex = [](uint32_t i) { return bySortIndex.count(i) ? bySortIndex[i] : nullptr; };
+    ASSERT_EQ(R_SetDrawSurfTechnique(&ctx, uint64_t{sortIndex} << 34), 1);
+    EXPECT_EQ(ctx.techniqueNumber, R_TECHNIQUE_SHADOW_CASTER);
+    EXPECT_EQ(cache.bind.technique, c.material->techniqueSet->techniques[R_TECHNIQUE_SHADOW_CASTER]);
+  }
+  for (uint32_t b : {sunCaster, spotCaster, litOnly}) R_UnlinkDynItem(b, 1);
   TestDynBrushes::Uninstall();
 }
 
