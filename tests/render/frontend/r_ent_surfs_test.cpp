@@ -613,19 +613,26 @@ TEST_F(EntitySurfacesTest, SceneBrushesCastIntoASpotShadowByTheirEntitysLightNot
 
 // The caster lists reach the shadow passes: once the view's dynamic lights are prepared with sun
 // shadows, a sun partition's casters are its cascade's list and a spot record's casters its
-// spot list, and a frame that leaves a caster list empty leaves no surfaces of an earlier frame
-// in the draw list.
-TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawLists) {
+// spot list, each drawn with the caster technique the front end kept them by (a material with
+// only a lit technique stays out), and a frame that leaves a caster list empty leaves no
+// surfaces of an earlier frame in the draw list.
+TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawListsDrawnByTheCasterTechnique) {
   const TestSpotShadowLight spot(110.0f);
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   frame->sunShadow.partitionCount = 1;
   TestDynBrushes dyn(8);
   dyn.Install();
-  const uint32_t sunCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 1, 1, 0);
-  const uint32_t spotCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 0, 0, 0);
+  Material* sunMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
+  const uint32_t sunId = static_cast<uint32_t>(materialIds);
+  Material* spotMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
+  const uint32_t spotId = static_cast<uint32_t>(materialIds);
+  const uint32_t sunCaster = dyn.Add(sunMaterial, 1, 1, 0);
+  const uint32_t spotCaster = dyn.Add(spotMaterial, 0, 0, 0);
+  const uint32_t litOnly = dyn.Add(MaterialOf(0, false, 13), 1, 1, 0);
   dyn.records[sunCaster].origin[0] = 1000.0f;  // out of the light
+  dyn.records[litOnly].origin[0] = 1000.0f;
   const float half[3] = {4, 4, 4};
-  for (uint32_t b : {sunCaster, spotCaster}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
+  for (uint32_t b : {sunCaster, spotCaster, litOnly}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
   view.shadowSettings.sunCascadeCount = 1;
   R_BindSceneEntSurfacesJob();
   R_PrepareDynamicEntities(&view);
@@ -648,74 +655,35 @@ TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawLists) 
     for (uint32_t i = 0; i < l.surfaceCount; i++) ids.push_back(MaterialId(surfs[i]));
     return ids;
   };
-  const uint32_t first = static_cast<uint32_t>(materialIds) - 1;
-  EXPECT_EQ(listed(R_LIST_SHADOW_MAP_FIRST), (std::vector<uint32_t>{first}));
-  EXPECT_EQ(listed(R_LIST_SPOT_SHADOW_FIRST), (std::vector<uint32_t>{first + 1}));
-  R_GetSceneEntBuffers()->count[GFX_SEB_SPOT_CASTERS_0] = 0;
-  for (uint8_t* vis : dyn.map.dynBrushVis) vis[sunCaster] = 0;
-  prepare();
-  EXPECT_TRUE(listed(R_LIST_SHADOW_MAP_FIRST).empty());
-  EXPECT_TRUE(listed(R_LIST_SPOT_SHADOW_FIRST).empty());
-  for (uint32_t b : {sunCaster, spotCaster}) R_UnlinkDynItem(b, 1);
-  TestDynBrushes::Uninstall();
-}
+  EXPECT_EQ(listed(R_LIST_SHADOW_MAP_FIRST), (std::vector<uint32_t>{sunId}));
+  EXPECT_EQ(listed(R_LIST_SPOT_SHADOW_FIRST), (std::vector<uint32_t>{spotId}));
 
-// The front end keeps casters by the technique the shadow passes draw: a caster of the back end's
-// numbering reaches the sun and spot lists and their drawers pick that technique; a material with
-// only a lit technique stays out.
-TEST_F(EntitySurfacesTest, AnEntitysCasterIsListedAndDrawnByTheShadowPassesCasterTechnique) {
-  const TestSpotShadowLight spot(110.0f);
-  GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
-  frame->sunShadow.partitionCount = 1;
-  TestDynBrushes dyn(8);
-  dyn.Install();
-  Material* sunMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
-  const uint32_t sunId = static_cast<uint32_t>(materialIds);
-  Material* spotMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
-  const uint32_t spotId = static_cast<uint32_t>(materialIds);
-  const uint32_t sunCaster = dyn.Add(sunMaterial, 1, 1, 0);
-  const uint32_t spotCaster = dyn.Add(spotMaterial, 0, 0, 0);
-  const uint32_t litOnly = dyn.Add(MaterialOf(0, false, 13), 1, 1, 0);
-  dyn.records[sunCaster].origin[0] = 1000.0f;  // out of the light
-  dyn.records[litOnly].origin[0] = 1000.0f;
-  const float half[3] = {4, 4, 4};
-  for (uint32_t b : {sunCaster, spotCaster, litOnly}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
-  view.shadowSettings.sunCascadeCount = 1;
-  R_BindSceneEntSurfacesJob();
-  R_PrepareDynamicEntities(&view);
-  R_FinishWorkerCmdType(WRKCMD_ADD_SCENE_ENT);
-  R_AddSpotShadowCasters(0, 2);
-  auto parms = std::make_unique<GfxSceneParms>();
-  parms->def.noDynamicLights = 1;
-  GfxViewInfo& info = frame->views[0];
-  R_SetGenDrawSurfsTarget(0, frame, &info);
-  R_PrepareDynamicLights(&view, parms.get(), 1);
-  R_SetGenDrawSurfsTarget(0, nullptr, nullptr);
-
+  // Each list's drawer picks the technique its caster was kept by.
   static std::map<uint32_t, const Material*> bySortIndex;
   bySortIndex = {{sunId, sunMaterial}, {spotId, spotMaterial}};
   GfxGpuStateCache cache = {};
-  struct Case {
-    uint32_t list;
-    GfxListDrawer drawer;
-    const Material* material;
-  } cases[] = {{R_LIST_SHADOW_MAP_FIRST, R_DRAWER_SUN_CASCADE, sunMaterial},
-               {R_LIST_SPOT_SHADOW_FIRST, R_DRAWER_SPOT_SHADOW, spotMaterial}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.list);
+  const std::pair<uint32_t, GfxListDrawer> drawers[] = {{R_LIST_SHADOW_MAP_FIRST, R_DRAWER_SUN_CASCADE},
+                                                        {R_LIST_SPOT_SHADOW_FIRST, R_DRAWER_SPOT_SHADOW}};
+  for (const auto& [list, drawer] : drawers) {
+    SCOPED_TRACE(list);
     GfxDrawSurfList surfs;
-    R_InitViewDrawSurfList(&info.drawLists[c.list], c.drawer, &surfs, GFX_LIST_PART_ALL);
+    R_InitViewDrawSurfList(&info.drawLists[list], drawer, &surfs, GFX_LIST_PART_ALL);
     ASSERT_EQ(surfs.models.count, 1u);
     const uint32_t sortIndex = MaterialId(*static_cast<const GfxDrawSurf*>(surfs.models.entries));
-    ASSERT_EQ(bySortIndex[sortIndex], c.material);
     GfxDrawListContext ctx = {};
     ctx.cmd.cache = &cache;
     ctx.baseTechType = static_cast<int>(surfs.pass.techniqueType);
     ctx.materialOfSortIndex = [](uint32_t i) { return bySortIndex.count(i) ? bySortIndex[i] : nullptr; };
     ASSERT_EQ(R_SetDrawSurfTechnique(&ctx, uint64_t{sortIndex} << 34), 1);
     EXPECT_EQ(ctx.techniqueNumber, R_TECHNIQUE_SHADOW_CASTER);
-    EXPECT_EQ(cache.bind.technique, c.material->techniqueSet->techniques[R_TECHNIQUE_SHADOW_CASTER]);
+    EXPECT_EQ(cache.bind.technique, bySortIndex[sortIndex]->techniqueSet->techniques[R_TECHNIQUE_SHADOW_CASTER]);
   }
+
+  R_GetSceneEntBuffers()->count[GFX_SEB_SPOT_CASTERS_0] = 0;
+  for (uint8_t* vis : dyn.map.dynBrushVis) vis[sunCaster] = 0;
+  prepare();
+  EXPECT_TRUE(listed(R_LIST_SHADOW_MAP_FIRST).empty());
+  EXPECT_TRUE(listed(R_LIST_SPOT_SHADOW_FIRST).empty());
   for (uint32_t b : {sunCaster, spotCaster, litOnly}) R_UnlinkDynItem(b, 1);
   TestDynBrushes::Uninstall();
 }
