@@ -8,6 +8,7 @@
 #include "render/backend/r_device.h"
 #include "core/config/dvar.h"
 #include "render/draw/r_flares.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_material_sort.h"
@@ -112,8 +113,6 @@ void R_TakeCodeMeshVerts(GfxCodeMesh* mesh, uint32_t count, uint32_t* base, uint
   *first = static_cast<uint16_t>(offset);
   mesh->vertCount += count;
 }
-
-constexpr int R_TECHNIQUE_EMISSIVE = 9;
 
 // The material's 13-bit sorted index, by which the back end finds the material of a run; no
 // material gives the index that names none.

@@ -8,6 +8,7 @@
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_drawsurf_list.h"
+#include "render/draw/r_techniques.h"
 
 namespace {
 // A view's code-mesh surface is the executor's code-mesh entry as it is.
@@ -27,15 +28,15 @@ ListDrawGlobals s_listDraws;
 // The technique slot family each drawer draws its list with.
 uint32_t R_DrawerTechniqueType(GfxListDrawer drawer) {
   switch (drawer) {
-    case R_DRAWER_PREPASS:
+    case R_DRAWER_PREPASS: return 0;
     case R_DRAWER_SUN_CASCADE:
     case R_DRAWER_SUN_CACHED_PARTITION:
     case R_DRAWER_SUN_TRANSPARENCY:
     case R_DRAWER_SPOT_SHADOW:
     case R_DRAWER_SPOT_STATIC_MODELS:
-    case R_DRAWER_SPOT_WORLD: return 0;
+    case R_DRAWER_SPOT_WORLD: return R_TECHNIQUE_SHADOW_CASTER;
     case R_DRAWER_PREPASS_ALTERNATE: return 3;
-    case R_DRAWER_EMISSIVE: return 6;
+    case R_DRAWER_EMISSIVE: return R_TECHNIQUE_EMISSIVE;
     case R_DRAWER_MOTIONBLUR:
     case R_DRAWER_POST_MOTIONBLUR: return 57;
     default: return 13;

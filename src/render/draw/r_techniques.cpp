@@ -29,7 +29,7 @@ constexpr uint8_t LIGHT_SHADOWED_SPOT_IMAGE = 7;
 
 constexpr int TECH_PREPASS = 0;
 constexpr int TECH_PREPASS_ALT = 3;
-constexpr int TECH_DIRECT = 6;
+constexpr int TECH_DIRECT = R_TECHNIQUE_SHADOW_CASTER;
 constexpr int TECH_LIT = 13;
 constexpr int TECH_VARIANT = 57;
 constexpr int TECH_ALTERNATE_ADD = 180;
@@ -147,7 +147,7 @@ int Fail(GfxDrawListContext* ctx) {
 }  // namespace
 
 void R_ResetTechniqueState() {
-  s_tech.state = {0, TECH_LIT, 9, R_LIT_NO_OVERRIDE};
+  s_tech.state = {0, TECH_LIT, R_TECHNIQUE_EMISSIVE, R_LIT_NO_OVERRIDE};
   memset(s_tech.offsets, 0, sizeof(s_tech.offsets));
   s_tech.offsetsMode = 0;
 }

@@ -108,8 +108,11 @@ int R_SetTechnique(GfxDrawListContext* ctx, const Material* material, int n);
 int R_CheckPrepassTechnique(GfxDrawListContext* ctx, const Material* material, int n);
 // Whether technique n of the material has a pass that writes depth.
 bool R_TechniqueWritesDepth(const Material* material, int n);
-// The technique slot the shadow passes draw casters with (the depth family's first).
-constexpr int R_TECHNIQUE_SHADOW_CASTER = 0;
+// The technique slot the shadow passes draw casters with: the list type whose technique is
+// stored without the prepass's depth check (the front end already kept only casters).
+constexpr int R_TECHNIQUE_SHADOW_CASTER = 6;
+// The emissive technique type: the emissive list's, and what marks an effect material.
+constexpr int R_TECHNIQUE_EMISSIVE = 9;
 // A shadow caster: a material whose shadow-caster technique writes depth.
 bool R_MaterialCastsShadow(const Material* material);
 int R_SetDrawSurfTechnique(GfxDrawListContext* ctx, uint64_t key);

@@ -332,7 +332,6 @@ uint32_t R_LightSetOf(const GfxPrimaryLightWorld* w, Reaches reaches, bool* unde
 
 }  // namespace
 
-void R_SetPrimaryLightWorld(const GfxPrimaryLightWorld* world) { s_primaryWorld = world; }
 
 bool R_IsPrimaryLightIndex(uint32_t index) { return s_primaryWorld && index < s_primaryWorld->count; }
 
@@ -384,28 +383,34 @@ uint32_t R_GetPrimaryLightsForSphere(const float* centre, float radius) {
 
 namespace {
 
+// The widest row fits at least once, so no row reaches past its pool.
+static_assert(GFX_LIGHT_ROW_POOL_WORDS >= GFX_LIGHT_ROW_WORDS);
+
 struct LightRows {
-  uint32_t rows[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_OBJECTS][GFX_LIGHT_ROW_WORDS];
-  uint16_t sets[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_OBJECTS];
+  uint32_t rows[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_POOL_WORDS];
+  uint16_t sets[GFX_LIGHT_ROW_KINDS][GFX_LIGHT_ROW_POOL_WORDS];  // a row is at least a word
+  uint32_t rowWords;  // the world's row width; 0 before any world
   uint32_t viewModelRows[GFX_MAX_LOCAL_CLIENTS][GFX_VIEW_MODEL_ROWS][GFX_LIGHT_ROW_WORDS];
   const GfxLight* viewLights;  // the current view's light list
   uint32_t viewLightCount;
 };
 LightRows s_rows;
 
+uint32_t RowWords() { return s_rows.rowWords ? s_rows.rowWords : GFX_LIGHT_ROW_WORDS; }
+
 uint32_t* R_Row(uint32_t kind, uint32_t number) {
-  if (kind >= GFX_LIGHT_ROW_KINDS || number >= GFX_LIGHT_ROW_OBJECTS) return nullptr;
-  return s_rows.rows[kind][number];
+  if (kind >= GFX_LIGHT_ROW_KINDS || number >= R_LightRowCapacity()) return nullptr;
+  return s_rows.rows[kind] + size_t{number} * RowWords();
 }
 
 template <typename Reaches>
 uint32_t* R_UpdateRow(uint32_t kind, uint32_t number, Reaches reaches) {
   uint32_t* row = R_Row(kind, number);
   if (!row) return nullptr;
-  std::memset(row, 0, sizeof(s_rows.rows[0][0]));
+  std::memset(row, 0, RowWords() * sizeof(uint32_t));
   const GfxPrimaryLightWorld* w = s_primaryWorld;
   if (!w) return row;
-  const uint32_t end = std::min<uint32_t>(w->count, w->sunCount + 1 + GFX_LIGHT_ROW_WORDS * 32);
+  const uint32_t end = std::min<uint32_t>(w->count, w->sunCount + 1 + RowWords() * 32);
   for (uint32_t i = w->sunCount + 1; i < end; i++) {
     if (!R_LightInState(w, i) || !reaches(i)) continue;
     const uint32_t j = i - w->sunCount - 1;
@@ -414,11 +419,11 @@ uint32_t* R_UpdateRow(uint32_t kind, uint32_t number, Reaches reaches) {
   return row;
 }
 
-bool R_RowBit(const uint32_t* row, uint32_t light) {
+bool R_RowBit(const uint32_t* row, uint32_t light, uint32_t words) {
   const GfxPrimaryLightWorld* w = s_primaryWorld;
   if (!row || !w || light <= w->sunCount || light >= w->count) return false;
   const uint32_t j = light - w->sunCount - 1;
-  return j < GFX_LIGHT_ROW_WORDS * 32 && ((row[j >> 5] >> (j & 31)) & 1u);
+  return j < words * 32 && ((row[j >> 5] >> (j & 31)) & 1u);
 }
 
 }  // namespace
@@ -436,7 +441,7 @@ void R_UpdateLightRowForSphere(uint32_t kind, uint32_t number, const float* cent
 }
 
 void R_UpdateEntityLighting(int, int entityNum, const float* position, float radius) {
-  if (entityNum < 0 || static_cast<uint32_t>(entityNum) >= GFX_LIGHT_ROW_OBJECTS) return;
+  if (entityNum < 0) return;
   R_UpdateLightRowForSphere(GFX_LIGHT_ROW_ENTITY, static_cast<uint32_t>(entityNum), position, radius);
 }
 
@@ -450,7 +455,7 @@ const uint32_t* R_UpdateLightRowAndSet(uint32_t kind, uint32_t number, const flo
   uint16_t first[R_LIGHT_SET_MAX_LIGHTS];
   int count = 0;
   const uint32_t base = s_primaryWorld ? s_primaryWorld->sunCount + 1 : 0;
-  for (uint32_t j = 0; j < GFX_LIGHT_ROW_WORDS * 32 && count < R_LIGHT_SET_MAX_LIGHTS; j++)
+  for (uint32_t j = 0; j < RowWords() * 32 && count < R_LIGHT_SET_MAX_LIGHTS; j++)
     if ((row[j >> 5] >> (j & 31)) & 1u) first[count++] = static_cast<uint16_t>(base + j);
   uint32_t set = 0;
   for (int n = count; n > 0 && !set; n--) set = R_LookupSortedLightSet(n, first);
@@ -458,12 +463,30 @@ const uint32_t* R_UpdateLightRowAndSet(uint32_t kind, uint32_t number, const flo
   return row;
 }
 
+void R_SetPrimaryLightWorld(const GfxPrimaryLightWorld* world) {
+  s_primaryWorld = world;
+  // Rows are as wide as this world's lights. Rows of another width would be read across their
+  // objects: cleared. The same width keeps them (a renderer restart reloads the same world, and
+  // a new map's objects are linked again).
+  const uint32_t lights = world && world->count > world->sunCount + 1 ? world->count - world->sunCount - 1 : 0;
+  const uint32_t words = world ? std::clamp<uint32_t>((lights + 31) / 32, 1, GFX_LIGHT_ROW_WORDS) : 0;
+  if (RowWords() != (words ? words : GFX_LIGHT_ROW_WORDS)) {
+    std::memset(s_rows.rows, 0, sizeof(s_rows.rows));
+    std::memset(s_rows.sets, 0, sizeof(s_rows.sets));
+  }
+  s_rows.rowWords = words;
+}
+
+uint32_t R_LightRowWords() { return RowWords(); }
+
+uint32_t R_LightRowCapacity() { return GFX_LIGHT_ROW_POOL_WORDS / RowWords(); }
+
 uint16_t R_GetObjectLightSet(uint32_t kind, uint32_t number) {
   return R_Row(kind, number) ? s_rows.sets[kind][number] : 0;
 }
 
 void R_ClearLightRow(uint32_t kind, uint32_t number) {
-  if (uint32_t* row = R_Row(kind, number)) std::memset(row, 0, sizeof(s_rows.rows[0][0]));
+  if (uint32_t* row = R_Row(kind, number)) std::memset(row, 0, RowWords() * sizeof(uint32_t));
 }
 
 void R_ClearViewModelLightRow(uint32_t localClient, uint32_t number) {
@@ -471,7 +494,9 @@ void R_ClearViewModelLightRow(uint32_t localClient, uint32_t number) {
   std::memset(s_rows.viewModelRows[localClient][number], 0, sizeof(s_rows.viewModelRows[0][0]));
 }
 
-bool R_LightRowBit(uint32_t kind, uint32_t number, uint32_t light) { return R_RowBit(R_Row(kind, number), light); }
+bool R_LightRowBit(uint32_t kind, uint32_t number, uint32_t light) {
+  return R_RowBit(R_Row(kind, number), light, RowWords());
+}
 
 void R_SetCurrentViewLights(const GfxLight* lights, uint32_t count) {
   s_rows.viewLights = lights;
@@ -485,13 +510,13 @@ bool R_ObjectTouchesViewLight(uint32_t kind, uint32_t number) {
   // The view's list holds the world's lights at their own indices below the world's count.
   const uint32_t end = std::min(s_rows.viewLightCount, w->count);
   for (uint32_t i = w->sunCount + 1; i < end; i++)
-    if (R_RowBit(row, i)) return true;
+    if (R_RowBit(row, i, RowWords())) return true;
   return false;
 }
 
 bool R_ViewModelLightRowBit(uint32_t localClient, uint32_t number, uint32_t light) {
   if (localClient >= GFX_MAX_LOCAL_CLIENTS || number >= GFX_VIEW_MODEL_ROWS) return false;
-  return R_RowBit(s_rows.viewModelRows[localClient][number], light);
+  return R_RowBit(s_rows.viewModelRows[localClient][number], light, GFX_LIGHT_ROW_WORDS);
 }
 
 void R_RegisterShadowSelectionDvars() {

@@ -124,8 +124,13 @@ enum GfxLightRowKind : uint32_t {
   GFX_LIGHT_ROW_DYN_MODEL,
   GFX_LIGHT_ROW_KINDS
 };
-constexpr uint32_t GFX_LIGHT_ROW_OBJECTS = 2048;
-constexpr uint32_t GFX_LIGHT_ROW_WORDS = (GFX_MAX_PRIMARY_LIGHTS + 31) / 32;
+// A row is as wide as the world's non-sun lights (in words); each kind's rows share one pool, so a
+// world of few lights holds rows for many objects.
+constexpr uint32_t GFX_LIGHT_ROW_WORDS = (GFX_MAX_PRIMARY_LIGHTS + 31) / 32;  // the widest row
+constexpr uint32_t GFX_LIGHT_ROW_POOL_WORDS = 2048 * GFX_LIGHT_ROW_WORDS;      // per kind
+// The current world's row width in words, and how many objects of a kind have a row.
+uint32_t R_LightRowWords();
+uint32_t R_LightRowCapacity();
 constexpr uint32_t GFX_VIEW_MODEL_ROWS = 4;  // per local client
 // Recompute the row for a box or a sphere; lights of another lighting state are cleared.
 void R_UpdateLightRowForBox(uint32_t kind, uint32_t number, const float* centre, const float* halfSize);

@@ -11,6 +11,7 @@
 #include "core/math/math_quat.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/draw/r_sort.h"
+#include "render/draw/r_techniques.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_ent_surfs.h"
@@ -20,6 +21,9 @@
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_scene_vis.h"
 #include "render/frontend/r_workers.h"
+
+// The casters the adders keep are those the shadow passes draw.
+static_assert(GFX_TECHNIQUE_SHADOW_CASTER == R_TECHNIQUE_SHADOW_CASTER);
 
 namespace {
 

@@ -319,6 +319,13 @@ void R_LoadWorldPrimaryLights(const uint8_t* map, const uint8_t* comMap) {
   scene->sunLightCount = suns;
   R_SetWorldPrimaryLightCount(lights);
   R_SetPrimaryLightWorld(lights ? &t.world : nullptr);
+  const GfxSceneMapBuffers& b = s_world.buffers;
+  if (std::max(b.dynModelCount, b.dynBrushCount) > R_LightRowCapacity()) {
+    Com_Error(ERR_DROP,
+              "map %s: light rows of %u dynamic models and %u brushes, %u words each, exceed "
+              "GFX_LIGHT_ROW_POOL_WORDS (%u)",
+              name, b.dynModelCount, b.dynBrushCount, R_LightRowWords(), GFX_LIGHT_ROW_POOL_WORDS);
+  }
   // The shadow choices carried from frame to frame name the last map's lights.
   for (uint32_t c = 0; c < GFX_MAX_LOCAL_CLIENTS; c++) R_ResetShadowSelection(c);
   if (GfxLightGrid* grid = R_GetLightGrid()) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "render/draw/r_techniques.h"
+
 struct GfxCmdBufContext;
 struct GfxCodeState;
 struct GfxViewInfo;
@@ -51,5 +53,6 @@ void R_DrawSunPostList(const GfxViewInfo* view);
 // that number: runs of one material, each pass of its technique, one indexed draw per surface.
 // Surfaces whose material lacks the technique are skipped.
 void R_DrawViewSurfaceList(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t list);
-// The technique type the surface lists are drawn with: the effects' emissive walk writes flares.
-constexpr int R_SURFACE_LIST_TECHNIQUE = 6;
+// The technique type the surface lists are drawn with: the effects' emissive walk writes flares,
+// drawn as the emissive list draws (the emissive technique type).
+constexpr int R_SURFACE_LIST_TECHNIQUE = R_TECHNIQUE_EMISSIVE;

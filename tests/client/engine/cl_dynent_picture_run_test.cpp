@@ -3,12 +3,14 @@
 // where its pose stands, the clutter barrel again where the player's shots carried it, and the
 // destructible one no more once the shots break it. Likewise the map's brush entity, a cube of
 // the brush models' brick red by the east wall: drawn where its pose stands until shots break it.
+// And the clutter barrel set down on open floor casts the sun's shadow there.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "client/engine/cl_scene_floor.h"
 #include "core/config/cmd_buffer.h"
 #include "core/math/math_quat.h"
+#include "render/frontend/r_sun_override.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "support/reference_picture.h"
@@ -30,6 +33,7 @@ namespace {
 
 using q7test::Check;
 using q7test::Frame;
+using q7test::Median;
 
 constexpr uint16_t kDestructible = 0, kClutter = 1;
 // The barrel model's box about its pose: centre (0, 0, 48), half extents (32, 32, 48).
@@ -270,6 +274,108 @@ int BrushPictureScenario() {
   return q7test::ScenarioFailures();
 }
 
+// Where the clutter barrel is set down for its shadow: open floor on the players' side of the
+// crate row, in the sun through the skylight, out of the spot lights' cones.
+constexpr float kShadowPlace[3] = {-150.0f, 150.0f, 0.0f};
+// Floor whose ray towards the sun meets the barrel's box shrunk by this much is hidden by the
+// octagon itself; floor whose ray passes the box grown by kShadowClear is not hidden at all.
+constexpr float kShadowInset = -12.0f, kShadowClear = 16.0f;
+
+// The barrel's box in the world at a pose turned by no angle.
+void BarrelBoxAt(const float* origin, float* centre) {
+  for (int k = 0; k < 3; k++) centre[k] = origin[k] + kBoxCentre[k];
+}
+
+struct ShadowFloor {
+  std::vector<float> hiddenBefore, hiddenAfter, clearBefore, clearAfter;
+};
+
+// The floor pixels of two frames from one eye, the barrel at `from` in the first and at `to` in
+// the second: those the barrel at `to` hides from the sun and those beside its shadow. Pixels
+// through which either barrel is seen, or which the barrel at `from` may shade, are left out.
+ShadowFloor SortBarrelShadowFloor(const GfxSceneDef& scene, const Frame& before, const Frame& after, const float* toSun,
+                                  const float* from, const float* to) {
+  ShadowFloor out;
+  float boxFrom[3], boxTo[3];
+  BarrelBoxAt(from, boxFrom);
+  BarrelBoxAt(to, boxTo);
+  for (int py = 0; py < after.height; py++) {
+    for (int px = 0; px < after.width; px++) {
+      float x, y;
+      if (!q7test::FloorPointOfPixel(scene, after, px, py, &x, &y)) continue;
+      if (std::fabs(x) > q7test::kRoomHalf - 24.0f || std::fabs(y) > q7test::kRoomHalf - 24.0f) continue;
+      const float p[3] = {x, y, 0.0f};
+      const float sun[3] = {x + toSun[0] * 400.0f, y + toSun[1] * 400.0f, toSun[2] * 400.0f};
+      bool seenThrough = false;
+      for (const float* box : {boxFrom, boxTo})
+        seenThrough |= q7test::SegmentMeetsBox(scene.viewOrigin, p, box, kBoxHalf, 8.0f);
+      if (seenThrough || q7test::SegmentMeetsBox(p, sun, boxFrom, kBoxHalf, kShadowClear)) continue;
+      const size_t pixel = size_t(py) * after.width + px;
+      if (q7test::SegmentMeetsBox(p, sun, boxTo, kBoxHalf, kShadowInset)) {
+        out.hiddenBefore.push_back(q7test::Brightness(before, pixel));
+        out.hiddenAfter.push_back(q7test::Brightness(after, pixel));
+      } else if (!q7test::SegmentMeetsBox(p, sun, boxTo, kBoxHalf, kShadowClear)) {
+        out.clearBefore.push_back(q7test::Brightness(before, pixel));
+        out.clearAfter.push_back(q7test::Brightness(after, pixel));
+      }
+    }
+  }
+  return out;
+}
+
+int BarrelShadowScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  if (q7test::JoinAndPlay("q7dynentshadow", port)) {
+    const float* toSun = R_GetFrameSun()->dir;
+    Check(toSun[2] > 0.5f, "the sun stands high: its direction's z is " + std::to_string(toSun[2]));
+    // Down at the floor where the shadow will fall: behind the barrel's middle from the sun.
+    float middle[3];
+    BarrelBoxAt(kShadowPlace, middle);
+    const float reach = middle[2] / std::max(toSun[2], 0.5f);
+    const float shadow[3] = {middle[0] - toSun[0] * reach, middle[1] - toSun[1] * reach, 0.0f};
+    const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+    float look[3] = {shadow[0] - eye[0], shadow[1] - eye[1], shadow[2] - eye[2]};
+    const q7test::LookAngles view = q7test::LookAnglesAlong(look);
+    const auto lookDown = [&view]() { q7test::LookThere(view); };
+    int settle = 0;
+    q7test::RunEngineFramesUntil([&]() { lookDown(); return ++settle > 20; }, 20000);
+    float rest[3];
+    std::memcpy(rest, DynEnt_GetPose(0, kClutter)->origin, sizeof(rest));
+    const Frame before = q7test::ReadSettled([&]() { lookDown(); return q7test::ReadSceneFrame(); });
+
+    const float level[3] = {0, 0, 0};
+    DynEnt_SetPose(0, kClutter, kShadowPlace, level);
+    settle = 0;
+    q7test::RunEngineFramesUntil([&]() { lookDown(); return ++settle > 20; }, 20000);
+    const Frame after = q7test::ReadSettled([&]() { lookDown(); return q7test::ReadSceneFrame(); });
+    Check(!before.rgb.empty() && !after.rgb.empty(), "the view's scene was read with and without the barrel");
+    if (!before.rgb.empty() && !after.rgb.empty()) {
+      const ShadowFloor floor =
+          SortBarrelShadowFloor(CG_GetActiveFrameState(0)->scene, before, after, toSun, rest, kShadowPlace);
+      Check(floor.hiddenAfter.size() >= 200 && floor.clearAfter.size() >= 200,
+            "the view sees the floor the barrel hides from the sun and the floor beside it: " +
+                std::to_string(floor.hiddenAfter.size()) + " and " + std::to_string(floor.clearAfter.size()) +
+                " pixels");
+      const float hiddenBefore = Median(floor.hiddenBefore), hiddenAfter = Median(floor.hiddenAfter);
+      Check(hiddenAfter < 0.75f * hiddenBefore, "the floor the barrel hides from the sun darkens: median " +
+                                                    std::to_string(hiddenAfter) + " against " +
+                                                    std::to_string(hiddenBefore));
+      const float clearBefore = Median(floor.clearBefore), clearAfter = Median(floor.clearAfter);
+      Check(std::fabs(clearAfter - clearBefore) < 0.05f * clearBefore,
+            "the floor beside its shadow stays as it was: median " + std::to_string(clearAfter) + " against " +
+                std::to_string(clearBefore));
+    }
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
 
 TEST(EngineDynEntPictureRunTest, TheMapsBrushEntityIsDrawnWhereItsPoseStandsAndNoMoreOnceBroken) {
@@ -280,4 +386,9 @@ TEST(EngineDynEntPictureRunTest, TheMapsBrushEntityIsDrawnWhereItsPoseStandsAndN
 TEST(EngineDynEntPictureRunTest, TheMapsBarrelsAreDrawnWhereTheirPosesStandAndNoMoreOnceBroken) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(BarrelPictureScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineDynEntPictureRunTest, TheClutterBarrelSetDownInTheSunShadowsTheFloorBehindIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(BarrelShadowScenario), ::testing::ExitedWithCode(0), "");
 }

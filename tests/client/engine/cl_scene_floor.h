@@ -73,6 +73,24 @@ inline bool FloorPointOfPixel(const GfxSceneDef& scene, const Frame& frame, int 
   return std::fabs(*x) < kRoomHalf && std::fabs(*y) < kRoomHalf;
 }
 
+// Whether the segment from a to b meets the box (centre c, half sizes h grown by grow).
+inline bool SegmentMeetsBox(const float* a, const float* b, const float* c, const float* h, float grow) {
+  float lo = 0.0f, hi = 1.0f;
+  for (int k = 0; k < 3; k++) {
+    const float d = b[k] - a[k], min = c[k] - h[k] - grow, max = c[k] + h[k] + grow;
+    if (std::fabs(d) < 1e-6f) {
+      if (a[k] < min || a[k] > max) return false;
+      continue;
+    }
+    float t0 = (min - a[k]) / d, t1 = (max - a[k]) / d;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+    if (lo > hi) return false;
+  }
+  return true;
+}
+
 inline float Brightness(const Frame& f, size_t pixel) { return f.rgb[pixel * 3] + f.rgb[pixel * 3 + 1] + f.rgb[pixel * 3 + 2]; }
 
 inline float Median(std::vector<float> v) {

@@ -45,6 +45,7 @@ using q7test::Brightness;
 using q7test::Check;
 using q7test::Frame;
 using q7test::Median;
+using q7test::SegmentMeetsBox;
 
 // The crate row: 32-unit boxes side by side along y = -48, a few turned a little, so that
 // together they stand within |x| < 290, |y + 48| < 18 and up to 32 high. A ray that meets the
@@ -60,24 +61,6 @@ constexpr float kSunMargin = 16.0f;
 // The spot-shadow cache mode ("Disabled" by default; "Enabled" keeps each strip's static
 // casters in a cached map that is copied in each frame).
 constexpr uint32_t kDvarSpotShadowCache = 0xAA43BEFB;
-
-// Whether the segment from a to b meets the box (centre c, half sizes h grown by grow).
-bool SegmentMeetsBox(const float* a, const float* b, const float* c, const float* h, float grow) {
-  float lo = 0.0f, hi = 1.0f;
-  for (int k = 0; k < 3; k++) {
-    const float d = b[k] - a[k], min = c[k] - h[k] - grow, max = c[k] + h[k] + grow;
-    if (std::fabs(d) < 1e-6f) {
-      if (a[k] < min || a[k] > max) return false;
-      continue;
-    }
-    float t0 = (min - a[k]) / d, t1 = (max - a[k]) / d;
-    if (t0 > t1) std::swap(t0, t1);
-    lo = std::max(lo, t0);
-    hi = std::min(hi, t1);
-    if (lo > hi) return false;
-  }
-  return true;
-}
 
 // How much of the spot's cone the floor point (x, y) lies in: -1 outside (or out of reach),
 // 0 near its edge, 1 well inside.

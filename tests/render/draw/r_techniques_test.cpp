@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_light_set.h"
+#include "render/draw/r_draw_lists.h"
+#include "render/draw/r_drawsurf_list.h"
 #include "render/frontend/r_light.h"
 #include "render/resources/r_material_types.h"
 
@@ -130,6 +133,44 @@ TEST_F(TechniqueTest, OtherListTypesAndFailures) {
   // A sort index without a material draws nothing.
   ctx_.baseTechType = 57;
   EXPECT_EQ(R_SetDrawSurfTechnique(&ctx_, Key(0, 0) ^ (uint64_t{7} << 34)), 0);
+}
+
+// Each list's drawer draws its family: the prepass its depth technique, the shadow passes the
+// caster, the emissive list the emissive technique. An effect material, which has only the
+// emissive technique, is drawn by the emissive list and by no shadow pass.
+TEST_F(TechniqueTest, EachDrawerDrawsItsListsTechniqueFamily) {
+  const uint32_t writesDepth = 1;
+  std::memcpy(states_[0].bytes0 + 4, &writesDepth, sizeof(writesDepth));
+  struct Case {
+    GfxListDrawer drawer;
+    int full;    // what a material of every family is drawn with
+    int effect;  // what an effect material is drawn with; -1: not drawn
+  } cases[] = {
+      {R_DRAWER_PREPASS, 0, -1},
+      {R_DRAWER_SUN_CASCADE, R_TECHNIQUE_SHADOW_CASTER, -1},
+      {R_DRAWER_SPOT_SHADOW, R_TECHNIQUE_SHADOW_CASTER, -1},
+      {R_DRAWER_SPOT_WORLD, R_TECHNIQUE_SHADOW_CASTER, -1},
+      {R_DRAWER_EMISSIVE, R_TECHNIQUE_EMISSIVE, R_TECHNIQUE_EMISSIVE},
+  };
+  for (bool effect : {false, true}) {
+    techSet_ = {};
+    const std::vector<int> present = effect ? std::vector<int>{R_TECHNIQUE_EMISSIVE}
+                                            : std::vector<int>{0, R_TECHNIQUE_SHADOW_CASTER, R_TECHNIQUE_EMISSIVE, 13};
+    for (int n : present) Add(n);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (effect ? "effect, drawer " : "drawer ") << c.drawer);
+      const GfxDrawList record = {};
+      GfxDrawSurfList surfs;
+      R_InitViewDrawSurfList(&record, c.drawer, &surfs, GFX_LIST_PART_ALL);
+      ctx_.baseTechType = static_cast<int>(surfs.pass.techniqueType);
+      ctx_.techniqueNumber = -1;
+      const int expected = effect ? c.effect : c.full;
+      EXPECT_EQ(R_SetDrawSurfTechnique(&ctx_, Key(0, 0)), expected >= 0 ? 1 : 0);
+      if (expected >= 0) {
+        EXPECT_EQ(ctx_.techniqueNumber, expected);
+      }
+    }
+  }
 }
 
 TEST_F(TechniqueTest, PrepassListsTakeTheVariantOrADepthWritingPass) {

@@ -16,7 +16,10 @@
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_draw_lists.h"
+#include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_stream_draw.h"
+#include "render/draw/r_techniques.h"
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
@@ -612,19 +615,26 @@ TEST_F(EntitySurfacesTest, SceneBrushesCastIntoASpotShadowByTheirEntitysLightNot
 
 // The caster lists reach the shadow passes: once the view's dynamic lights are prepared with sun
 // shadows, a sun partition's casters are its cascade's list and a spot record's casters its
-// spot list, and a frame that leaves a caster list empty leaves no surfaces of an earlier frame
-// in the draw list.
-TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawLists) {
+// spot list, each drawn with the caster technique the front end kept them by (a material with
+// only a lit technique stays out), and a frame that leaves a caster list empty leaves no
+// surfaces of an earlier frame in the draw list.
+TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawListsDrawnByTheCasterTechnique) {
   const TestSpotShadowLight spot(110.0f);
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
   frame->sunShadow.partitionCount = 1;
   TestDynBrushes dyn(8);
   dyn.Install();
-  const uint32_t sunCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 1, 1, 0);
-  const uint32_t spotCaster = dyn.Add(MaterialOf(0, false, GFX_TECHNIQUE_SHADOW_CASTER), 0, 0, 0);
+  Material* sunMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
+  const uint32_t sunId = static_cast<uint32_t>(materialIds);
+  Material* spotMaterial = MaterialOf(0, false, R_TECHNIQUE_SHADOW_CASTER);
+  const uint32_t spotId = static_cast<uint32_t>(materialIds);
+  const uint32_t sunCaster = dyn.Add(sunMaterial, 1, 1, 0);
+  const uint32_t spotCaster = dyn.Add(spotMaterial, 0, 0, 0);
+  const uint32_t litOnly = dyn.Add(MaterialOf(0, false, 13), 1, 1, 0);
   dyn.records[sunCaster].origin[0] = 1000.0f;  // out of the light
+  dyn.records[litOnly].origin[0] = 1000.0f;
   const float half[3] = {4, 4, 4};
-  for (uint32_t b : {sunCaster, spotCaster}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
+  for (uint32_t b : {sunCaster, spotCaster, litOnly}) EXPECT_TRUE(R_LinkDynItem(b, 1, dyn.records[b].origin, half));
   view.shadowSettings.sunCascadeCount = 1;
   R_BindSceneEntSurfacesJob();
   R_PrepareDynamicEntities(&view);
@@ -647,15 +657,36 @@ TEST_F(EntitySurfacesTest, TheCasterListsAreTheEntityPartsOfTheShadowDrawLists) 
     for (uint32_t i = 0; i < l.surfaceCount; i++) ids.push_back(MaterialId(surfs[i]));
     return ids;
   };
-  const uint32_t first = static_cast<uint32_t>(materialIds) - 1;
-  EXPECT_EQ(listed(R_LIST_SHADOW_MAP_FIRST), (std::vector<uint32_t>{first}));
-  EXPECT_EQ(listed(R_LIST_SPOT_SHADOW_FIRST), (std::vector<uint32_t>{first + 1}));
+  EXPECT_EQ(listed(R_LIST_SHADOW_MAP_FIRST), (std::vector<uint32_t>{sunId}));
+  EXPECT_EQ(listed(R_LIST_SPOT_SHADOW_FIRST), (std::vector<uint32_t>{spotId}));
+
+  // Each list's drawer picks the technique its caster was kept by.
+  static std::map<uint32_t, const Material*> bySortIndex;
+  bySortIndex = {{sunId, sunMaterial}, {spotId, spotMaterial}};
+  GfxGpuStateCache cache = {};
+  const std::pair<uint32_t, GfxListDrawer> drawers[] = {{R_LIST_SHADOW_MAP_FIRST, R_DRAWER_SUN_CASCADE},
+                                                        {R_LIST_SPOT_SHADOW_FIRST, R_DRAWER_SPOT_SHADOW}};
+  for (const auto& [list, drawer] : drawers) {
+    SCOPED_TRACE(list);
+    GfxDrawSurfList surfs;
+    R_InitViewDrawSurfList(&info.drawLists[list], drawer, &surfs, GFX_LIST_PART_ALL);
+    ASSERT_EQ(surfs.models.count, 1u);
+    const uint32_t sortIndex = MaterialId(*static_cast<const GfxDrawSurf*>(surfs.models.entries));
+    GfxDrawListContext ctx = {};
+    ctx.cmd.cache = &cache;
+    ctx.baseTechType = static_cast<int>(surfs.pass.techniqueType);
+    ctx.materialOfSortIndex = [](uint32_t i) { return bySortIndex.count(i) ? bySortIndex[i] : nullptr; };
+    ASSERT_EQ(R_SetDrawSurfTechnique(&ctx, uint64_t{sortIndex} << 34), 1);
+    EXPECT_EQ(ctx.techniqueNumber, R_TECHNIQUE_SHADOW_CASTER);
+    EXPECT_EQ(cache.bind.technique, bySortIndex[sortIndex]->techniqueSet->techniques[R_TECHNIQUE_SHADOW_CASTER]);
+  }
+
   R_GetSceneEntBuffers()->count[GFX_SEB_SPOT_CASTERS_0] = 0;
   for (uint8_t* vis : dyn.map.dynBrushVis) vis[sunCaster] = 0;
   prepare();
   EXPECT_TRUE(listed(R_LIST_SHADOW_MAP_FIRST).empty());
   EXPECT_TRUE(listed(R_LIST_SPOT_SHADOW_FIRST).empty());
-  for (uint32_t b : {sunCaster, spotCaster}) R_UnlinkDynItem(b, 1);
+  for (uint32_t b : {sunCaster, spotCaster, litOnly}) R_UnlinkDynItem(b, 1);
   TestDynBrushes::Uninstall();
 }
 

@@ -453,9 +453,51 @@ TEST_F(PrimaryLightSets, RowsHoldTheLightsThatTouchAnObjectAndItsFirstFoursSet) 
   // Out of range: nothing is written or read.
   const float centre[3] = {2, 0, 0}, half[3] = {1, 1, 1};
   EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_KINDS, 0, centre, half, true), nullptr);
-  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_ENTITY, GFX_LIGHT_ROW_OBJECTS, centre, half, true), nullptr);
-  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, GFX_LIGHT_ROW_OBJECTS, 2));
+  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_ENTITY, R_LightRowCapacity(), centre, half, true), nullptr);
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_ENTITY, R_LightRowCapacity(), 2));
   EXPECT_FALSE(R_ViewModelLightRowBit(GFX_MAX_LOCAL_CLIENTS, 0, 2));
+}
+
+// A row is as wide as the world's lights: the fixture's eight fit one word, so dynamic models far
+// past 2048 have rows of their own, up to the pool's end; a world of every light has fewer rows,
+// each reaching its last light, and none is read across its neighbour.
+TEST_F(PrimaryLightSets, RowsAreAsWideAsTheWorldsLightsSoFewLightsGiveRowsToManyObjects) {
+  const float at14[3] = {14, 0, 0}, small[3] = {0.5f, 0.5f, 0.5f};
+  const uint32_t last = R_LightRowCapacity() - 1;
+  ASSERT_GT(last, 5000u);
+  for (uint32_t model : {2048u, 5000u, last}) {
+    ASSERT_NE(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_DYN_MODEL, model, at14, small, true), nullptr) << model;
+    std::vector<uint32_t> lit;
+    for (uint32_t l = 0; l < 10; l++)
+      if (R_LightRowBit(GFX_LIGHT_ROW_DYN_MODEL, model, l)) lit.push_back(l);
+    EXPECT_EQ(lit, (std::vector<uint32_t>{3, 4, 5, 7})) << model;
+    EXPECT_EQ(R_GetObjectLightSet(GFX_LIGHT_ROW_DYN_MODEL, model), 3u) << model;
+    EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_DYN_MODEL, model - 1, 3)) << model;
+  }
+  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_DYN_MODEL, last + 1, at14, small, true), nullptr);
+
+  // Every light the renderer holds: the widest rows. Those of the narrow world are gone.
+  std::vector<GfxLight> many(GFX_MAX_PRIMARY_LIGHTS);
+  for (uint32_t i = 2; i < many.size(); i++)
+    many[i] = Light(GFX_LIGHT_OMNI, 1000.0f + 10.0f * static_cast<float>(i), 0, 0, 1);
+  many.back() = Light(GFX_LIGHT_OMNI, 0, 0, 0, 10);
+  GfxPrimaryLightWorld wide = {many.data(), GFX_MAX_PRIMARY_LIGHTS, 1, nullptr, nullptr, nullptr, 0};
+  R_SetPrimaryLightWorld(&wide);
+  const uint32_t lastLight = GFX_MAX_PRIMARY_LIGHTS - 1;
+  // Model 2048's narrow row lay where the wide row of object 32 begins.
+  EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_DYN_MODEL, 2048 / R_LightRowWords(), 3));
+  const uint32_t rows = R_LightRowCapacity();
+  EXPECT_GE(rows, 2048u);  // an entity number always has its row
+  const float origin[3] = {0, 0, 0};
+  for (uint32_t model : {rows - 2, rows - 1}) {
+    ASSERT_NE(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_DYN_MODEL, model, origin, small, false), nullptr) << model;
+    EXPECT_TRUE(R_LightRowBit(GFX_LIGHT_ROW_DYN_MODEL, model, lastLight)) << model;
+    EXPECT_FALSE(R_LightRowBit(GFX_LIGHT_ROW_DYN_MODEL, model, lastLight - 1)) << model;
+  }
+  R_ClearLightRow(GFX_LIGHT_ROW_DYN_MODEL, rows - 1);
+  EXPECT_TRUE(R_LightRowBit(GFX_LIGHT_ROW_DYN_MODEL, rows - 2, lastLight));
+  EXPECT_EQ(R_UpdateLightRowAndSet(GFX_LIGHT_ROW_DYN_MODEL, rows, origin, small, false), nullptr);
+  R_SetPrimaryLightWorld(&world);
 }
 
 }  // namespace
