@@ -1,8 +1,9 @@
 // The client game's snapshot window against a plain copy of the same snapshot in the same run:
-// each frame takes one new snapshot of 1024 entities, of which a tenth teleport, with 20
-// reliable link commands, and promotes it; the baseline copies that snapshot out of the
-// client's rings into the client game's two buffers in turn, as the window's own read does
-// (it never reads into the buffer of the current snapshot).
+// each frame takes one new snapshot of 1024 entities, of which a tenth change (they move, or
+// in the second figure they teleport, which resets them), with 20 reliable link commands, and
+// promotes it; the baseline copies that snapshot out of the client's rings into the client
+// game's two buffers in turn, as the window's own read does (it never reads into the buffer of
+// the current snapshot).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -30,7 +31,10 @@ constexpr int kChanging = kEntities / 10;
 constexpr int kCommands = 20;
 constexpr int32_t kFrameMs = 50;
 
+enum class Change { Move, Teleport };
+
 struct Stream {
+  Change change = Change::Move;
   int32_t messageNum = 0;
   int32_t serverTime = 1000;
 };
@@ -48,8 +52,8 @@ void SetUpProcess() {
   (void)s_ready;
 }
 
-// The next snapshot in the client's rings: the entities of the last one, a tenth of them
-// teleported (a different tenth each time), and the link commands it carries.
+// The next snapshot in the client's rings: the entities of the last one, a tenth of them moved
+// or teleported (a different tenth each time), and the link commands it carries.
 void Publish(Stream* s) {
   ClientSnapshotState* st = &g_clSnap[0];
   ClientConnection* conn = &g_clConn[0];
@@ -74,25 +78,32 @@ void Publish(Stream* s) {
     es.number = static_cast<uint16_t>(i + 1);
     es.eType = i % 3 == 0 ? ET_SCRIPTMOVER : ET_GENERAL;
     es.pos.trBase[0] = static_cast<float>(i);
-    if ((i - first + kEntities) % kEntities < kChanging) es.eFlags ^= 0x2;
+    if ((i - first + kEntities) % kEntities < kChanging) {
+      if (s->change == Change::Teleport) {
+        es.eFlags ^= 0x2;
+      } else {
+        es.pos.trBase[1] += 8.0f;
+      }
+    }
   }
   st->snapshots[snap.messageNum & CL_PACKET_MASK] = snap;
   st->snap = snap;
 }
 
-void Reset(Stream* s) {
+void Reset(Stream* s, Change change) {
   memset(&g_clSnap[0], 0, sizeof(g_clSnap[0]));
   memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
   memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
   memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
   G_ResetEntityLinks();
   *s = Stream{};
+  s->change = change;
 }
 
-void BM_ProcessSnapshots(benchmark::State& state) {
+void BM_ProcessSnapshots(benchmark::State& state, Change change) {
   SetUpProcess();
   Stream s;
-  Reset(&s);
+  Reset(&s, change);
   CgActiveFrameState* frame = CG_GetActiveFrameState(0);
   for (auto _ : state) {
     state.PauseTiming();
@@ -109,10 +120,10 @@ void BM_ProcessSnapshots(benchmark::State& state) {
 // The baseline, and with intoEntities the least any window does with the snapshot: the same
 // copy, then each entity's state copied into its client-entity record. That one is not the
 // baseline; it shows how much of the window's time the two copies alone take.
-void CopySnapshot(benchmark::State& state, bool intoEntities) {
+void CopySnapshot(benchmark::State& state, Change change, bool intoEntities) {
   SetUpProcess();
   Stream s;
-  Reset(&s);
+  Reset(&s, change);
   ClientGameSnapshot* buffers = cgameGlob[0].snapshots;
   for (auto _ : state) {
     state.PauseTiming();
@@ -127,12 +138,15 @@ void CopySnapshot(benchmark::State& state, bool intoEntities) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-void BM_CopySnapshot(benchmark::State& state) { CopySnapshot(state, false); }
-void BM_CopySnapshotIntoEntities(benchmark::State& state) { CopySnapshot(state, true); }
+void BM_CopySnapshot(benchmark::State& state, Change change) { CopySnapshot(state, change, false); }
+void BM_CopySnapshotIntoEntities(benchmark::State& state, Change change) { CopySnapshot(state, change, true); }
 
-BENCHMARK(BM_CopySnapshot);
-BENCHMARK(BM_CopySnapshotIntoEntities);
-BENCHMARK(BM_ProcessSnapshots);
+BENCHMARK_CAPTURE(BM_CopySnapshot, moving, Change::Move);
+BENCHMARK_CAPTURE(BM_CopySnapshotIntoEntities, moving, Change::Move);
+BENCHMARK_CAPTURE(BM_ProcessSnapshots, moving, Change::Move);
+BENCHMARK_CAPTURE(BM_CopySnapshot, teleporting, Change::Teleport);
+BENCHMARK_CAPTURE(BM_CopySnapshotIntoEntities, teleporting, Change::Teleport);
+BENCHMARK_CAPTURE(BM_ProcessSnapshots, teleporting, Change::Teleport);
 
 }  // namespace
 

@@ -576,6 +576,9 @@ void Ragdoll_ApplyExplosion(RagdollInstance* r, int localClient, bool flat, cons
   const float* first = Ragdoll_CurrentPose(r)[0].position;
   const float dx = first[0] - origin[0], dy = first[1] - origin[1], dz = flat ? 0.0f : first[2] - origin[2];
   if (!(dx * dx + dy * dy + dz * dz < outerSq)) return;
+  // The frame's world step may be running on a worker: a push given meanwhile would be lost
+  // when the step writes the velocities it read before.
+  Phys_FlushWorkerJobs();
   if (r->state == RAGDOLL_STATE_FROZEN && !Ragdoll_SetState(r, RAGDOLL_STATE_SIMULATE)) return;
   r->stateMsec = 0;
   const float dirLen = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);

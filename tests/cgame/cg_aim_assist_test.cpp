@@ -348,6 +348,8 @@ class AimAssistCandidateTest : public AimAssistCommandTest {
   void SetUp() override {
     AimAssistCommandTest::SetUp();
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
+    // Whether a character has a record decides whether it is a target: none starts with one.
+    for (int c = 0; c < MAX_CHARACTERS; c++) *CG_GetClientInfo(0, c) = {};
     builder_.AddBox(200, -1000, -100, 216, 1000, 100, kSolid);
     CmBrushDesc slab;
     const float mins[3] = {-8, -8, -8}, maxs[3] = {8, 8, 8};

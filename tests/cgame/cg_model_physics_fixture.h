@@ -33,8 +33,8 @@ class ModelPhysicsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
-    static const bool physics = (Phys_Startup(), true);
-    (void)physics;
+    // Registered at each test: a sound test before this one shuts every setting down.
+    Phys_RegisterSettings();
     Phys_Init();
     NetConstStrings_Reset();
     CL_ClearConfigstrings(0);

@@ -36,6 +36,9 @@ class ObituaryTest : public ::testing::Test {
     *CG_ClientGameState(0) = CgClientGameState{};
     for (int i = 0; i < 42; i++) CG_GetClientInfo(0, i)->valid = i < 10 || i == 20 ? 1 : 0;
   }
+  void TearDown() override {
+    for (int i = 0; i < 42; i++) CG_GetClientInfo(0, i)->valid = 0;
+  }
   static void Kill(int attacker, int victim) {
     EntityState es{};
     es.otherEntityNum = static_cast<int16_t>(static_cast<int8_t>(victim));
@@ -90,7 +93,10 @@ class ObituaryLineTest : public ObituaryTest {
     CL_InitGameMessageWindows();
     CL_ClearGameMessageWindows(0);
   }
-  void TearDown() override { cgameGlob[0].currentSnapshot = nullptr; }
+  void TearDown() override {
+    cgameGlob[0].currentSnapshot = nullptr;
+    ObituaryTest::TearDown();
+  }
   void Name(int slot, int clientNum, const char* name) {
     snapshot_->clients[slot].clientNum = clientNum;
     memcpy(&snapshot_->clients[slot].csMember48, name, strlen(name) + 1);

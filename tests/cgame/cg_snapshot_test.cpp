@@ -239,6 +239,51 @@ TEST_F(SnapshotWindowTest, APromotedEntityHoldsTheValuesOfTheSnapshotItIsIn) {
   }
 }
 
+// An entity that comes again unchanged keeps the state its record holds, so that state must
+// be the one the last snapshot left there: a record written since by something else, or a
+// number that came twice, takes the new snapshot's state again.
+TEST_F(SnapshotWindowTest, AnEntityComingAgainHoldsTheNewSnapshotsState) {
+  struct Entry {
+    float x;
+  };
+  struct Case {
+    const char* name;
+    bool spectating;  // the local player's entity, number 120, is built from the player state too
+    std::vector<Entry> first, second;  // entity 120's entries in two snapshots
+  };
+  const Case cases[] = {
+      {"the local spectator's number is in the entity list", true, {{10.0f}}, {{10.0f}}},
+      {"the number came twice, then once", false, {{10.0f}, {20.0f}}, {{10.0f}}},
+      {"the number came twice both times", false, {{10.0f}, {20.0f}}, {{10.0f}, {20.0f}}},
+      {"the number came once, then twice, last as before", false, {{10.0f}}, {{20.0f}, {10.0f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    feed = q7test::ClientFeed();
+    int32_t time = 1000;
+    EntityState last{};
+    for (const std::vector<Entry>* entries : {&c.first, &c.second}) {
+      time += 50;
+      ClientSnapshot& snap = feed.Begin(time);
+      if (c.spectating) {
+        snap.ps.clientNum = 120;
+        snap.ps.statusFlags = 0x4000;
+        snap.ps.origin[0] = 99.0f;
+      }
+      feed.AddEntity(119, ET_GENERAL);
+      for (const Entry& e : *entries) {
+        EntityState& added = feed.AddEntity(120, ET_GENERAL);
+        added.pos.trBase[0] = e.x;
+        last = added;
+      }
+      feed.AddEntity(121, ET_GENERAL);
+      feed.Publish();
+      Frame(time);
+      EXPECT_EQ(memcmp(&Entity(120).currentState, &last, sizeof(last)), 0) << "after snapshot at " << time;
+    }
+  }
+}
+
 // An entity's own animation tree (a corpse's, a helicopter's) goes when the entity leaves; one
 // that stays keeps it.
 TEST_F(SnapshotWindowTest, ALeavingEntityTakesItsTreeWithIt) {
