@@ -210,6 +210,9 @@ void CG_PlayWeaponFlash(int localClientNum, ClientEntity* cent, WeaponValue weap
 void CG_EjectWeaponBrass(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, bool view,
                          bool drawn);
 void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view);
+// A beam weapon's flash requests: the beam is marked running and the requests are used up.
+void CG_UpdateBeamWeaponEffect(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, int option,
+                               bool view, bool drawn, bool viewWeapon);
 // The view's angles from the view model's "tag_camera" (first person, on foot, with a weapon):
 // the right hand's tag, or the left one's while the right hand is ready.
 void CG_UpdateWeaponCameraTag(int localClientNum);

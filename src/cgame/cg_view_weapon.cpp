@@ -116,6 +116,17 @@ void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view) 
   cent->flags &= ~kShotEffect;
 }
 
+// The beam's own record (its effect, start and end) needs the weapon's beam effect, which no
+// weapon field holds: only the running mark is kept.
+void CG_UpdateBeamWeaponEffect(int localClientNum, ClientEntity* cent, WeaponValue, bool, int, bool view, bool,
+                               bool) {
+  if (!cent || !(cent->flags & (kFlashRight | kFlashLeft))) return;
+  if (WorldRequestIgnored(localClientNum, cent, view)) return;
+  cent->flags |= kBeamRunning;
+  cent->flags &= ~(kFlashRight | kFlashLeft);
+  cent->secondBarrel = 0;
+}
+
 void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const float* gunOrigin, const PlayerState* ps,
                           ClientEntity* cent, bool draw) {
   if (!cent || (cent->currentState.eFlags & kVehicleOrTurret)) return;
@@ -150,8 +161,8 @@ void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const f
     if (drawn && vm && view) CG_DrawViewWeaponLaser(localClientNum, ps, cent, vm->hands[0].dobj, view->origin);
   }
   if (BG_IsBeamWeapon(weapon, alt)) {
-    if (cent->flags & (kFlashRight | kFlashLeft)) cent->flags |= kBeamRunning;
-    cent->flags &= ~(kFlashRight | kFlashLeft);
+    CG_UpdateBeamWeaponEffect(localClientNum, cent, weapon, alt, cent->secondBarrel, ps != nullptr, drawn,
+                              ps != nullptr);
     return;
   }
   if (BG_IsEnergyTurretWeapon(weapon, alt)) {

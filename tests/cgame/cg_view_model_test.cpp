@@ -649,6 +649,40 @@ TEST_F(ViewWeaponTest, TheViewWeaponIsOnlyInTheSceneInFirstPerson) {
   Com_ClientDObjFree(0);
 }
 
+// A beam weapon flashes no muzzle: its flash requests mark its beam running and are used up,
+// except the own entity's world requests in first person, which the view weapon takes.
+TEST_F(ViewWeaponTest, ABeamWeaponsFlashRequestsMarkItsBeamRunning) {
+  constexpr uint32_t kRight = 0x4, kLeft = 0x8, kRunning = 0x400;
+  const uint32_t beam = AddWeapon("q7_vm_beam_mp", WEAPTYPE_ENERGY, WEAPCLASS_BEAM, WEAPON_FIRETYPE_FULLAUTO, false);
+  struct Case {
+    const char* who;
+    bool own;
+    bool view;
+    uint32_t requests;
+    uint32_t flagsAfter;
+  };
+  const Case cases[] = {
+      {"another player, right hand", false, false, kRight, kRunning},
+      {"another player, both hands", false, false, kRight | kLeft, kRunning},
+      {"another player, no request", false, false, 0, 0},
+      {"the own body's weapon in first person", true, false, kRight, kRight},
+      {"the view weapon", true, true, kRight, kRunning},
+  };
+  for (const Case& c : cases) {
+    ClientEntity* cent = c.own ? own_ : shooter_;
+    cent->currentState.weapon = beam;
+    cent->flags = c.requests;
+    CG_UpdateBeamWeaponEffect(0, cent, beam, false, 0, c.view, true, c.view);
+    EXPECT_EQ(cent->flags, c.flagsAfter) << c.who;
+  }
+  q7test::RecordedOutputs().clear();
+  shooter_->flags = kRight;
+  CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, shooter_, true);
+  EXPECT_EQ(shooter_->flags, kRunning) << "placing a beam weapon runs its beam";
+  EXPECT_TRUE(FlashesOn().empty()) << "and flashes no muzzle";
+  own_->flags = shooter_->flags = 0;
+}
+
 TEST_F(ViewWeaponTest, AnotherPlayersFlashPlaysOnItsEntityAndTheOwnOnlyOnTheViewWeapon) {
   GiveModel(kShooter, {"tag_origin", "tag_flash"});
   GiveModel(0, {"tag_origin", "tag_flash"});
