@@ -195,6 +195,8 @@ bool CG_ViewModelBlendPair(int prevAnim, int newAnim, float* blendOut, float* bl
 void CG_UpdateViewModelReticles(int localClientNum, bool altMode);
 void CG_SetViewModelWeapon(int localClientNum, const PlayerState* ps, int hand, WeaponValue weapon,
                            CgViewModelHand* record, bool rebuild);
+// Builds the hands' model instances for the weapon (not for inventory kind 8): false when none was built.
+bool CG_RebuildViewModel(int localClientNum, const PlayerState* ps, WeaponValue weapon, CgViewModelHand* record);
 void CG_HideItemBulletJoints(int localClientNum, WeaponValue weapon, DObj* dobj);
 void CG_UpdateViewModelBulletJoints(int localClientNum);
 void CG_SetWeaponModelParts(DObj* dobj, uint32_t* hidePartBits, WeaponValue weapon, bool altMode);

@@ -201,6 +201,45 @@ TEST_F(ViewModelTest, OnlyAChangeRegistersTheWeaponAgain) {
   EXPECT_EQ(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr) << "a weapon held in one hand keeps no left instance";
 }
 
+// A hand record set to another weapon is built again for it; the same value, or none, keeps
+// the instance the hand holds unless a rebuild is asked.
+TEST_F(ViewModelTest, AHandRecordGivenAnotherWeaponBuildsItsInstanceAgain) {
+  XModel* otherGun = Resident({"q7_test_other_gun", {"tag_gun"}});
+  XModel* otherGuns[2] = {otherGun, otherGun};
+  const uint32_t other = AddViewWeapon("q7_vm_other_mp", arms_, anims_, 8, 4, true, otherGuns);
+  CG_UpdateViewModel(0);
+  CgViewModelHand* hand = &CG_GetViewModelInfo(0)->hands[0];
+  hand->weapon = weapon_;
+  // A mark on the instance: a new build makes an instance without it.
+  const uint32_t gunTag = SL_FindString("tag_gun");
+  const auto marked = [&]() {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(hand->dobj, bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(hand->dobj, gunTag));
+  };
+  struct Case {
+    const char* step;
+    uint32_t weapon;
+    bool rebuild;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"another weapon", other, false, false},
+      {"the same weapon", other, false, true},
+      {"no weapon", 0, false, true},
+      {"the same weapon, rebuilt", other, true, false},
+  };
+  for (const Case& c : cases) {
+    BG_SetTagHidden(hand->dobj, gunTag, 1, true);
+    CG_SetViewModelWeapon(0, ps_, 0, c.weapon, hand, c.rebuild);
+    EXPECT_EQ(ModelNames(hand->dobj), "q7_test_arms q7_test_other_gun") << c.step;
+    EXPECT_EQ(marked(), c.kept) << c.step;
+    EXPECT_EQ(hand->weapon, other) << c.step;
+    EXPECT_EQ(hand->viewModel, otherGun) << c.step;
+  }
+  EXPECT_FALSE(CG_RebuildViewModel(0, ps_, other, nullptr)) << "no record, nothing built";
+}
+
 TEST_F(ViewModelTest, RegisteringAgainAndAgainHoldsNoMoreReferencesToTheBoneNames) {
   const uint32_t weaponTag = SL_FindString("tag_weapon");
   CG_UpdateViewModel(0);
