@@ -211,9 +211,10 @@ void CG_RegisterGameMaterials(const char*) {
   m.scavengerBag = R_RegisterModel("weapon_scavenger_grenadebag");
   CG_RegisterVoiceIcons();
   CG_InitWeaponNames();
-  // The weapon models' camouflage materials come from the game's table; a client without a
-  // local server has nobody else to read it.
-  G_LoadCamoTable(false);
+  // The weapon models' camouflage materials come from the game's table, read again for each
+  // level: a client without a local server has nobody else to read it, the level's zones may
+  // bring it, and the cached materials are the last level's.
+  G_LoadCamoTable(true);
   CG_RegisterConfigstringEffects(localClient);
   for (int i = 0; i < CG_MEDIA_FIXED_EFFECTS; i++) m.fixedEffects[i] = Effect(kFixedEffects[i]);
   RegisterShellShocks(localClient);
