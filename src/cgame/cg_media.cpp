@@ -213,8 +213,8 @@ void CG_RegisterGameMaterials(const char*) {
   CG_InitWeaponNames();
   // The weapon models' camouflage materials come from the game's table, read again for each
   // level: a client without a local server has nobody else to read it, the level's zones may
-  // bring it, and the cached materials are the last level's.
-  G_LoadCamoTable(true);
+  // bring it, and the cached materials are the last level's; without one the table read before stays.
+  if (DB_XAssetExists(ASSET_TYPE_STRINGTABLE, G_CAMO_TABLE_FILE)) G_LoadCamoTable(true);
   CG_RegisterConfigstringEffects(localClient);
   for (int i = 0; i < CG_MEDIA_FIXED_EFFECTS; i++) m.fixedEffects[i] = Effect(kFixedEffects[i]);
   RegisterShellShocks(localClient);
