@@ -136,7 +136,7 @@ void CG_UpdateThirdPersonFlag(int localClient) {
   const bool killcamCamera = k && k->active && k->kind != 0;
   if (ps.pm_type >= CG_PM_TYPE_THIRD_PERSON || (ps.statusFlags & (1u << 2)) || (ps.linkFlags & 4) || killcamCamera) {
     view->thirdPerson = 1;
-  } else if ((ps.statusFlags & CG_STATUS_SPECTATING) && !(ps.statusFlags & (1u << 29))) {
+  } else if ((ps.statusFlags & CG_STATUS_SPECTATING) && !killcam && !(ps.statusFlags & (1u << 29))) {
     view->thirdPerson = (ps.statusFlags & (1u << 28)) ? 1 : (CG_PrefersFollowView(localClient) ? 1 : 0);
   } else {
     view->thirdPerson = 0;

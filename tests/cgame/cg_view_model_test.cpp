@@ -658,6 +658,8 @@ TEST_F(ViewWeaponTest, TheViewWeaponIsOnlyInTheSceneInFirstPerson) {
       {"own eyes", 0, 0, false, true},
       {"status bit 2", 1u << 2, 0, false, false},
       {"killcam of mode 0", 0, 0, true, true},
+      {"killcam of mode 0 watched as a spectator choosing third person", 0x4000 | (1u << 28), 0, true, true},
+      {"a spectator choosing third person", 0x4000 | (1u << 28), 0, false, false},
       {"killcam over the killer's shoulder", 0, CG_KILLCAM_PLAYER, true, false},
       {"fixed killcam", 0, CG_KILLCAM_GENERIC, true, false},
   };
@@ -669,6 +671,7 @@ TEST_F(ViewWeaponTest, TheViewWeaponIsOnlyInTheSceneInFirstPerson) {
     cgameGlob[0].nextSnapshot->ps.statusFlags = c.status;
     killcam->active = c.killcam;
     killcam->kind = c.killcamMode;
+    own_->flags = 0;  // a first-person row leaves its world request to the view weapon
     CG_UpdateThirdPersonFlag(0);
     R_ClearScene();
     R_BeginScene(0);
