@@ -12,6 +12,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
 #include "client/cl_controller.h"
@@ -129,10 +130,13 @@ void CG_UpdateThirdPersonFlag(int localClient) {
   if (!cgs || !cgs->nextSnapshot || !frame) return;
   const PlayerState& ps = cgs->nextSnapshot->ps;
   CgViewHelperGlobals* view = &s_cgView[localClient];
-  const bool killcam = frame->killCamState != 0;
-  if (ps.pm_type >= CG_PM_TYPE_THIRD_PERSON || (ps.statusFlags & (1u << 2)) || (ps.linkFlags & 4) || killcam) {
+  const KillcamState* k = CG_GetKillcamState(localClient);
+  const bool killcam = frame->killCamState != 0 || (k && k->active);
+  // Every camera mode looks from outside the killer; mode 0 keeps the player's own eyes.
+  const bool killcamCamera = k && k->active && k->kind != 0;
+  if (ps.pm_type >= CG_PM_TYPE_THIRD_PERSON || (ps.statusFlags & (1u << 2)) || (ps.linkFlags & 4) || killcamCamera) {
     view->thirdPerson = 1;
-  } else if ((ps.statusFlags & CG_STATUS_SPECTATING) && !(ps.statusFlags & (1u << 29))) {
+  } else if ((ps.statusFlags & CG_STATUS_SPECTATING) && !killcam && !(ps.statusFlags & (1u << 29))) {
     view->thirdPerson = (ps.statusFlags & (1u << 28)) ? 1 : (CG_PrefersFollowView(localClient) ? 1 : 0);
   } else {
     view->thirdPerson = 0;

@@ -34,6 +34,7 @@
 #include "cgame/cg_rumble.h"
 #include "cgame/cg_snapshot.h"
 #include "cgame/cg_view_services.h"
+#include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_spawn.h"
@@ -322,6 +323,7 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   cgs->levelRestartPending = 1;
   SND_StopSounds(0);
   CG_ApplyMusicConfigstrings(localClient);
+  CL_ResetWeaponSwitchInput(localClient);
   if (!keepScores) {
     // The menu state goes back and a script menu still waiting to open is forgotten.
     CG_ClearMenuResponse(localClient, 0);

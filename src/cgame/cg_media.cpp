@@ -10,6 +10,7 @@
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_weapon_display.h"
 #include "cgame/hud/cg_weapon_panel.h"
+#include "game/g_weapon_name.h"
 #include "client/cl_local.h"
 #include "client/cl_transient.h"
 #include "core/platform/com_error.h"
@@ -210,6 +211,10 @@ void CG_RegisterGameMaterials(const char*) {
   m.scavengerBag = R_RegisterModel("weapon_scavenger_grenadebag");
   CG_RegisterVoiceIcons();
   CG_InitWeaponNames();
+  // The weapon models' camouflage materials come from the game's table, read again for each
+  // level: a client without a local server has nobody else to read it, the level's zones may
+  // bring it, and the cached materials are the last level's; without one the table read before stays.
+  if (DB_XAssetExists(ASSET_TYPE_STRINGTABLE, G_CAMO_TABLE_FILE)) G_LoadCamoTable(true);
   CG_RegisterConfigstringEffects(localClient);
   for (int i = 0; i < CG_MEDIA_FIXED_EFFECTS; i++) m.fixedEffects[i] = Effect(kFixedEffects[i]);
   RegisterShellShocks(localClient);

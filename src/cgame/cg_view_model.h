@@ -195,6 +195,8 @@ bool CG_ViewModelBlendPair(int prevAnim, int newAnim, float* blendOut, float* bl
 void CG_UpdateViewModelReticles(int localClientNum, bool altMode);
 void CG_SetViewModelWeapon(int localClientNum, const PlayerState* ps, int hand, WeaponValue weapon,
                            CgViewModelHand* record, bool rebuild);
+// Builds the hands' model instances for the weapon (not for inventory kind 8): false when none was built.
+bool CG_RebuildViewModel(int localClientNum, const PlayerState* ps, WeaponValue weapon, CgViewModelHand* record);
 void CG_HideItemBulletJoints(int localClientNum, WeaponValue weapon, DObj* dobj);
 void CG_UpdateViewModelBulletJoints(int localClientNum);
 void CG_SetWeaponModelParts(DObj* dobj, uint32_t* hidePartBits, WeaponValue weapon, bool altMode);
@@ -210,6 +212,9 @@ void CG_PlayWeaponFlash(int localClientNum, ClientEntity* cent, WeaponValue weap
 void CG_EjectWeaponBrass(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, bool view,
                          bool drawn);
 void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view);
+// A beam weapon's flash requests: the beam is marked running and the requests are used up.
+void CG_UpdateBeamWeaponEffect(int localClientNum, ClientEntity* cent, WeaponValue weapon, bool altMode, int option,
+                               bool view, bool drawn, bool viewWeapon);
 // The view's angles from the view model's "tag_camera" (first person, on foot, with a weapon):
 // the right hand's tag, or the left one's while the right hand is ready.
 void CG_UpdateWeaponCameraTag(int localClientNum);

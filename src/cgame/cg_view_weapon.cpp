@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
@@ -9,6 +10,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullets.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
@@ -19,6 +21,7 @@
 #include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
 #include "cgame/cg_weapon_helpers.h"
+#include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
@@ -55,14 +58,17 @@ float DvarFloat(uint32_t hash) {
   return d ? Dvar_GetFloat(d) : 0.0f;
 }
 
-bool ThirdPerson(const PlayerState* ps) { return BG_IsThirdPerson(ps); }
+// The client game's own flag (killcam cameras, spectating, links) or the player state's.
+bool ThirdPerson(int localClientNum, const PlayerState* ps) {
+  return CG_IsThirdPersonFlagSet(localClientNum) || BG_IsThirdPerson(ps);
+}
 
 // Effects of the entity whose view the local client shows are the view weapon's in first person.
 bool WorldRequestIgnored(int localClientNum, const ClientEntity* cent, bool view) {
   const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
   if (view || !ps || !cent) return false;
   const bool viewed = (ps->statusFlags & kStatusViewedPlayer) != 0 || cent->currentState.number == ps->clientNum;
-  return viewed && cent->currentState.number == ps->clientNum && !ThirdPerson(ps);
+  return viewed && cent->currentState.number == ps->clientNum && !ThirdPerson(localClientNum, ps);
 }
 
 }  // namespace
@@ -110,6 +116,17 @@ void CG_PlayWeaponShotEffect(int localClientNum, ClientEntity* cent, bool view) 
   cent->flags &= ~kShotEffect;
 }
 
+// The beam's own record (its effect, start and end) needs the weapon's beam effect, which no
+// weapon field holds: only the running mark is kept.
+void CG_UpdateBeamWeaponEffect(int localClientNum, ClientEntity* cent, WeaponValue, bool, int, bool view, bool,
+                               bool) {
+  if (!cent || !(cent->flags & (kFlashRight | kFlashLeft))) return;
+  if (WorldRequestIgnored(localClientNum, cent, view)) return;
+  cent->flags |= kBeamRunning;
+  cent->flags &= ~(kFlashRight | kFlashLeft);
+  cent->secondBarrel = 0;
+}
+
 void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const float* gunOrigin, const PlayerState* ps,
                           ClientEntity* cent, bool draw) {
   if (!cent || (cent->currentState.eFlags & kVehicleOrTurret)) return;
@@ -144,8 +161,8 @@ void CG_PlacePlayerWeapon(int localClientNum, const float (*gunAxis)[3], const f
     if (drawn && vm && view) CG_DrawViewWeaponLaser(localClientNum, ps, cent, vm->hands[0].dobj, view->origin);
   }
   if (BG_IsBeamWeapon(weapon, alt)) {
-    if (cent->flags & (kFlashRight | kFlashLeft)) cent->flags |= kBeamRunning;
-    cent->flags &= ~(kFlashRight | kFlashLeft);
+    CG_UpdateBeamWeaponEffect(localClientNum, cent, weapon, alt, cent->secondBarrel, ps != nullptr, drawn,
+                              ps != nullptr);
     return;
   }
   if (BG_IsEnergyTurretWeapon(weapon, alt)) {
@@ -194,7 +211,13 @@ void CG_UpdateGunAngles(const PlayerState* ps, const float* gunAngles, const flo
 }
 
 void CG_SetFirstPersonWeaponFlag(int localClient, bool on) {
-  if (ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient)) cg->serverHidesViewWeapon = on ? 1 : 0;
+  ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+  if (!cg) return;
+  cg->serverHidesViewWeapon = on ? 1 : 0;
+  if (!on) return;
+  // The server took the weapon over: what the client predicted of it, and a switch it was about to ask for, are stale.
+  if (PlayerState* ps = CG_PredictedPlayerState(localClient)) BG_ResetWeaponStates(ps, GAME_MODULE_CGAME);
+  CL_ResetWeaponSwitchInput(localClient);
 }
 
 void CG_UpdateViewWeapon(int localClientNum) {
@@ -204,7 +227,7 @@ void CG_UpdateViewWeapon(int localClientNum) {
   s_viewWeapon.rendererValues[0] = s_viewWeapon.rendererValues[1] = 0.0f;
   s_viewWeapon.rendererValues[2] = 29.301f;
   s_viewWeapon.rendererValues[3] = 22.0f;
-  if (ps->pm_type == 5 || ps->pm_type == 6 || ThirdPerson(ps)) return;
+  if (ps->pm_type == 5 || ps->pm_type == 6 || ThirdPerson(localClientNum, ps)) return;
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClientNum);
   const bool draw = DvarOn(0xD648A10C, true) && !(cg && cg->serverHidesViewWeapon);
   if (ps->eFlags & kVehicleOrTurret) return;
@@ -231,7 +254,7 @@ void CG_UpdateWeaponCameraTag(int localClientNum) {
   CgViewState* view = CG_GetViewState(localClientNum);
   CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
   if (!ps || !view || !vm || (ps->eFlags & kVehicleOrTurret) || ps->pm_type == 5 || ps->pm_type == 6) return;
-  if (ThirdPerson(ps) || !BG_GetPlayerActiveWeapon(ps)) return;
+  if (ThirdPerson(localClientNum, ps) || !BG_GetPlayerActiveWeapon(ps)) return;
   std::memcpy(s_viewWeapon.gunAxis, view->axis, sizeof(s_viewWeapon.gunAxis));
   std::memcpy(s_viewWeapon.gunOrigin, view->origin, sizeof(s_viewWeapon.gunOrigin));
   const uint32_t tag = SL_FindString("tag_camera");

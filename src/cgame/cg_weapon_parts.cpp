@@ -118,17 +118,20 @@ void CG_UpdateViewModelReticles(int localClientNum, bool altMode) {
   }
 }
 
+bool CG_RebuildViewModel(int localClientNum, const PlayerState* ps, WeaponValue weapon, CgViewModelHand* record) {
+  constexpr uint32_t kNoViewModelInventory = 8;
+  CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
+  if (!vm || !record || BG_GetWeaponInventoryType(weapon, false) == kNoViewModelInventory) return false;
+  CG_RegisterWeapon(localClientNum, ps, weapon, vm->armsModel, vm->customArmsCount, vm->customArms, false, true);
+  return true;
+}
+
 void CG_SetViewModelWeapon(int localClientNum, const PlayerState* ps, int, WeaponValue weapon,
                            CgViewModelHand* record, bool rebuild) {
   if (BG_GetWeaponIndex(weapon) == 0 || !record) return;
   bool rebuilt = false;
   if (rebuild || (record->weapon != weapon && !BG_WeaponsShareViewModel(ps, record->weapon, weapon, 0))) {
-    CgViewModelInfo* vm = CG_GetViewModelInfo(localClientNum);
-    if (vm) {
-      CG_RegisterWeapon(localClientNum, ps, weapon, vm->armsModel, vm->customArmsCount, vm->customArms, false,
-                        true);
-      rebuilt = true;
-    }
+    rebuilt = CG_RebuildViewModel(localClientNum, ps, weapon, record);
   }
   if (!(record->viewModel && !rebuilt)) record->viewModel = BG_GetWeaponGunModel(weapon, false, 0);
   record->weapon = weapon;

@@ -318,6 +318,8 @@ void CL_SetWeapons(int localClient, WeaponValue weapon, WeaponValue offhand, int
   in->cgWeaponSelectFlag = selectFlag ? 1 : 0;
 }
 
+void CL_ResetWeaponSwitchInput(int localClient) { CL_SetWeapons(localClient, 0, 0, 0); }
+
 void CL_SetViewAngles(int localClient, const float* angles) {
   memcpy(g_clInput[localClient].viewAngles, angles, sizeof(g_clInput[localClient].viewAngles));
 }

@@ -90,6 +90,8 @@ void CL_SetMouseSensitivityScale(int localClient, float scale);
 void CL_SetAngleOffset(int localClient, const float* offset);
 void CL_SetPredictedPlayerValues(int localClient, const PlayerState* ps);
 void CL_SetWeapons(int localClient, WeaponValue weapon, WeaponValue offhand, int selectFlag);
+// Forgets the weapon switch the next command would carry.
+void CL_ResetWeaponSwitchInput(int localClient);
 void CL_SetViewAngles(int localClient, const float* angles);
 void CL_SetAdsToggle(int localClient, uint8_t toggle);
 void CL_ClearPendingUserCmds(int localClient);

@@ -22,6 +22,8 @@
 #include "cgame/cg_scores.h"
 #include "cgame/cg_view.h"
 #include "cgame/hud/cg_overhead_names.h"
+#include "client/cl_cgame.h"
+#include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 
 namespace {
@@ -258,9 +260,11 @@ TEST_F(KillcamTest, KKeepsTheScoresAndVClearsThem) {
   EXPECT_EQ(CG_GetTeamScore(0, 1), 0);
 }
 
-// A restart leaves no centre print on screen and no overhead name half faded from before it.
-TEST_F(KillcamTest, ARestartClearsTheCentrePrintAndTheNameFades) {
+// A restart leaves no centre print on screen, no overhead name half faded and no weapon switch
+// about to be sent from before it.
+TEST_F(KillcamTest, ARestartClearsTheCentrePrintTheNameFadesAndThePendingSwitch) {
   for (int keepScores : {0, 1}) {
+    CL_SetWeapons(0, 0x1234, 0x56, 1);
     CgCenterPrint* cp = CG_GetCenterPrint(0);
     cp->startTime = 1234;
     std::strcpy(cp->text, "Round over");
@@ -276,6 +280,9 @@ TEST_F(KillcamTest, ARestartClearsTheCentrePrintAndTheNameFades) {
       EXPECT_EQ(r->state, 0) << keepScores;
       EXPECT_EQ(r->second, 0) << keepScores;
     }
+    EXPECT_EQ(g_clInput[0].cgWeapon, 0u) << keepScores;
+    EXPECT_EQ(g_clInput[0].cgOffhand, 0u) << keepScores;
+    EXPECT_EQ(g_clInput[0].cgWeaponSelectFlag, 0) << keepScores;
   }
 }
 

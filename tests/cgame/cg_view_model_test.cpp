@@ -33,6 +33,7 @@
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entities.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_local_answers.h"
 #include "cgame/cg_servercmds.h"
 #include "cgame/cg_event_services.h"
@@ -40,8 +41,10 @@
 #include "cgame/cg_world_weapons.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_team_colors.h"
+#include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
+#include "client/cl_usercmd.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
@@ -196,6 +199,45 @@ TEST_F(ViewModelTest, OnlyAChangeRegistersTheWeaponAgain) {
   Hold(weapon_, 0);
   CG_UpdateViewModel(0);
   EXPECT_EQ(CG_GetViewModelInfo(0)->hands[1].dobj, nullptr) << "a weapon held in one hand keeps no left instance";
+}
+
+// A hand record set to another weapon is built again for it; the same value, or none, keeps
+// the instance the hand holds unless a rebuild is asked.
+TEST_F(ViewModelTest, AHandRecordGivenAnotherWeaponBuildsItsInstanceAgain) {
+  XModel* otherGun = Resident({"q7_test_other_gun", {"tag_gun"}});
+  XModel* otherGuns[2] = {otherGun, otherGun};
+  const uint32_t other = AddViewWeapon("q7_vm_other_mp", arms_, anims_, 8, 4, true, otherGuns);
+  CG_UpdateViewModel(0);
+  CgViewModelHand* hand = &CG_GetViewModelInfo(0)->hands[0];
+  hand->weapon = weapon_;
+  // A mark on the instance: a new build makes an instance without it.
+  const uint32_t gunTag = SL_FindString("tag_gun");
+  const auto marked = [&]() {
+    uint32_t bits[DOBJ_BONE_BIT_WORDS];
+    DObj_GetHidePartBits(hand->dobj, bits);
+    return DObj_TestBone(bits, DObj_FindBoneFromLast(hand->dobj, gunTag));
+  };
+  struct Case {
+    const char* step;
+    uint32_t weapon;
+    bool rebuild;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"another weapon", other, false, false},
+      {"the same weapon", other, false, true},
+      {"no weapon", 0, false, true},
+      {"the same weapon, rebuilt", other, true, false},
+  };
+  for (const Case& c : cases) {
+    BG_SetTagHidden(hand->dobj, gunTag, 1, true);
+    CG_SetViewModelWeapon(0, ps_, 0, c.weapon, hand, c.rebuild);
+    EXPECT_EQ(ModelNames(hand->dobj), "q7_test_arms q7_test_other_gun") << c.step;
+    EXPECT_EQ(marked(), c.kept) << c.step;
+    EXPECT_EQ(hand->weapon, other) << c.step;
+    EXPECT_EQ(hand->viewModel, otherGun) << c.step;
+  }
+  EXPECT_FALSE(CG_RebuildViewModel(0, ps_, other, nullptr)) << "no record, nothing built";
 }
 
 TEST_F(ViewModelTest, RegisteringAgainAndAgainHoldsNoMoreReferencesToTheBoneNames) {
@@ -570,6 +612,117 @@ TEST_F(ViewWeaponTest, TheServersCommandHidesTheViewWeaponUntilItShowsItAgain) {
     EXPECT_EQ(FlashesOn().size(), size_t(c.hands)) << after;
     EXPECT_EQ(own_->flags & 0x4, 0u) << after << ": the request is used up either way";
   }
+}
+
+// Hiding the weapon means the server took it over: the predicted firing and the switch the next
+// command would ask for are dropped; showing it again keeps both.
+TEST_F(ViewWeaponTest, TheServersHideDropsThePredictedWeaponStateAndThePendingSwitch) {
+  struct Case {
+    const char* command;
+    bool reset;
+  };
+  const Case cases[] = {{"7 1", true}, {"7 0", false}, {"7 5", true}, {"7", false}};
+  for (const Case& c : cases) {
+    for (WeaponHandState& h : ps_->hands) {
+      h.weaponState = WEAPON_FIRING;
+      h.weaponTime = 120;
+      h.weaponDelay = 30;
+    }
+    CL_SetWeapons(0, weapon_, 0x56, 1);
+    Cmd_Tokenize(c.command);
+    CG_DispatchServerCommand(0);
+    Cmd_PopTokenizer();
+    for (const WeaponHandState& h : ps_->hands) {
+      EXPECT_EQ(h.weaponState, c.reset ? 0u : uint32_t(WEAPON_FIRING)) << c.command;
+      EXPECT_EQ(h.weaponTime, c.reset ? 0 : 120) << c.command;
+      EXPECT_EQ(h.weaponDelay, c.reset ? 0 : 30) << c.command;
+    }
+    EXPECT_EQ(g_clInput[0].cgWeapon, c.reset ? 0u : weapon_) << c.command;
+    EXPECT_EQ(g_clInput[0].cgOffhand, c.reset ? 0u : 0x56u) << c.command;
+    EXPECT_EQ(g_clInput[0].cgWeaponSelectFlag, c.reset ? 0 : 1) << c.command;
+  }
+}
+
+// The client game's third-person flag hides the view weapon and gives the own flash back to the
+// body's weapon. A killcam camera looks from outside the killer, so it hides the view weapon too;
+// a killcam of mode 0 keeps the player's own eyes and the view weapon with them.
+TEST_F(ViewWeaponTest, TheViewWeaponIsOnlyInTheSceneInFirstPerson) {
+  struct Case {
+    const char* view;
+    uint32_t status;  // of the next snapshot's player state
+    uint32_t killcamMode;
+    bool killcam;
+    bool firstPerson;
+  };
+  const Case cases[] = {
+      {"own eyes", 0, 0, false, true},
+      {"status bit 2", 1u << 2, 0, false, false},
+      {"killcam of mode 0", 0, 0, true, true},
+      {"killcam of mode 0 watched as a spectator choosing third person", 0x4000 | (1u << 28), 0, true, true},
+      {"a spectator choosing third person", 0x4000 | (1u << 28), 0, false, false},
+      {"killcam over the killer's shoulder", 0, CG_KILLCAM_PLAYER, true, false},
+      {"fixed killcam", 0, CG_KILLCAM_GENERIC, true, false},
+  };
+  GiveModel(0, {"tag_origin", "tag_flash"});
+  own_->currentState.weapon = weapon_;
+  cgameGlob[0].nextSnapshot = &cgameGlob[0].snapshots[1];
+  KillcamState* killcam = CG_GetKillcamState(0);
+  for (const Case& c : cases) {
+    cgameGlob[0].nextSnapshot->ps.statusFlags = c.status;
+    killcam->active = c.killcam;
+    killcam->kind = c.killcamMode;
+    own_->flags = 0;  // a first-person row leaves its world request to the view weapon
+    CG_UpdateThirdPersonFlag(0);
+    R_ClearScene();
+    R_BeginScene(0);
+    CG_UpdateViewModel(0);
+    q7test::RecordedOutputs().clear();
+    CG_UpdateViewWeapon(0);
+    EXPECT_EQ(SceneHands(), c.firstPerson ? 1 : 0) << c.view;
+    own_->flags = 0x4;
+    CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, own_, true);
+    EXPECT_EQ(FlashesOn(), c.firstPerson ? std::vector<int>{} : std::vector<int>{0})
+        << c.view << ": the body's weapon flashes only when the view weapon is not seen";
+  }
+  *killcam = {};
+  cgameGlob[0].nextSnapshot->ps.statusFlags = 0;
+  CG_UpdateThirdPersonFlag(0);
+  cgameGlob[0].nextSnapshot = nullptr;
+  Com_ClientDObjFree(0);
+}
+
+// A beam weapon flashes no muzzle: its flash requests mark its beam running and are used up,
+// except the own entity's world requests in first person, which the view weapon takes.
+TEST_F(ViewWeaponTest, ABeamWeaponsFlashRequestsMarkItsBeamRunning) {
+  constexpr uint32_t kRight = 0x4, kLeft = 0x8, kRunning = 0x400;
+  const uint32_t beam = AddWeapon("q7_vm_beam_mp", WEAPTYPE_ENERGY, WEAPCLASS_BEAM, WEAPON_FIRETYPE_FULLAUTO, false);
+  struct Case {
+    const char* who;
+    bool own;
+    bool view;
+    uint32_t requests;
+    uint32_t flagsAfter;
+  };
+  const Case cases[] = {
+      {"another player, right hand", false, false, kRight, kRunning},
+      {"another player, both hands", false, false, kRight | kLeft, kRunning},
+      {"another player, no request", false, false, 0, 0},
+      {"the own body's weapon in first person", true, false, kRight, kRight},
+      {"the view weapon", true, true, kRight, kRunning},
+  };
+  for (const Case& c : cases) {
+    ClientEntity* cent = c.own ? own_ : shooter_;
+    cent->currentState.weapon = beam;
+    cent->flags = c.requests;
+    CG_UpdateBeamWeaponEffect(0, cent, beam, false, 0, c.view, true, c.view);
+    EXPECT_EQ(cent->flags, c.flagsAfter) << c.who;
+  }
+  q7test::RecordedOutputs().clear();
+  shooter_->flags = kRight;
+  CG_PlacePlayerWeapon(0, nullptr, nullptr, nullptr, shooter_, true);
+  EXPECT_EQ(shooter_->flags, kRunning) << "placing a beam weapon runs its beam";
+  EXPECT_TRUE(FlashesOn().empty()) << "and flashes no muzzle";
+  own_->flags = shooter_->flags = 0;
 }
 
 TEST_F(ViewWeaponTest, AnotherPlayersFlashPlaysOnItsEntityAndTheOwnOnlyOnTheViewWeapon) {

@@ -4,6 +4,7 @@
 // walks into the second engine's line of fire and that engine holds its trigger: the hits put
 // a marker on the player's HUD until the player dies, and the body the game type leaves
 // reaches the player's client, wearing the player's model, and fades out after its solid time.
+// The killcam that follows shows the kill through the killer's eyes, the killer's gun in view.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,11 @@
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entity_models.h"
+#include "cgame/cg_entities.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_killcam.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view_model.h"
 #include "cgame/hud/cg_indicators.h"
 #include "client/cl_cgame.h"
 #include "client/cl_main.h"
@@ -114,6 +118,28 @@ void SeeTheOtherPlayer(int other) {
             std::to_string(at->lerpOrigin[1]) + " " + std::to_string(at->lerpOrigin[2]));
 }
 
+// What the killed player is shown of a view weapon frame by frame: in the killcam it watches
+// through the killer's eyes, so the killer's gun is drawn in first person there.
+struct KillcamViewWeapon {
+  int frames = 0;
+  int drawn = 0;
+  int thirdPerson = 0;
+  bool over = false;  // the killcam ran and has ended
+};
+KillcamViewWeapon s_killcamView;
+
+void NoteTheKillcamView() {
+  const KillcamState* k = CG_GetKillcamState(0);
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  if (!k->active) {
+    s_killcamView.over = s_killcamView.frames > 0;
+    return;
+  }
+  s_killcamView.frames++;
+  s_killcamView.drawn += vm->hands[0].dobj && SceneEntryOf(vm->hands[0].dobj);
+  s_killcamView.thirdPerson += CG_IsThirdPersonFlagSet(0);
+}
+
 // The body wears the model the server names for the dead player and shows fully while the server
 // holds its flag; it is gone three seconds of client-game time after the flag's last frame, not
 // before, and not drawn at all later. (The killcam that starts a second after the death hides
@@ -131,6 +157,7 @@ void WatchTheBodyFade(int me) {
   int32_t lastHeld = -1, heldFrom = -1, previous = -1, lastShown = -1, gone = -1;
   bool heldFull = true;
   const auto watch = [&]() {
+    NoteTheKillcamView();
     const ClientEntity* ce = CG_GetClientEntity(0, number);
     const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(0);
     if (!ce || ce->currentState.eType != ET_CORPSE || !Com_GetClientDObj(number) || !cgs) return false;
@@ -239,6 +266,19 @@ int CorpseScenario() {
         killed && q7test::RunEngineFramesUntil([me]() { return Body(me) != nullptr; }, q7test::kEngineStartPatienceMs);
     Check(body, "the player's body reaches its client");
     if (body) WatchTheBodyFade(me);
+    if (body) {
+      const bool watched = q7test::RunEngineFramesUntil(
+          []() {
+            NoteTheKillcamView();
+            return s_killcamView.over;
+          },
+          q7test::kEngineStartPatienceMs);
+      Check(watched, "the killed player's killcam runs and ends");
+      Check(s_killcamView.thirdPerson == 0 && s_killcamView.drawn > 0,
+            "the killcam through the killer's eyes is first person and draws the killer's gun: " +
+                std::to_string(s_killcamView.drawn) + " of " + std::to_string(s_killcamView.frames) +
+                " frames drawn, " + std::to_string(s_killcamView.thirdPerson) + " in third person");
+    }
   }
   if (q7test::ScenarioFailures()) {
     // The second engine's own account: why it did not join in time, if it did not.
@@ -253,7 +293,7 @@ int CorpseScenario() {
 
 }  // namespace
 
-TEST(EngineCorpseRunTest, TheOtherPlayerIsDrawnWhereItStandsHitsShowMarkersAndTheKilledPlayersBodyFadesOut) {
+TEST(EngineCorpseRunTest, TheOtherPlayerIsDrawnWhereItStandsHitsShowMarkersTheBodyFadesAndTheKillcamShowsTheKillersGun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(CorpseScenario), ::testing::ExitedWithCode(0), "");
 }
