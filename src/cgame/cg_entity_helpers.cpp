@@ -21,6 +21,7 @@
 #include "cgame/cg_weapon_events.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_commands.h"
+#include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
 #include "cgame/hud/cg_indicators.h"
 #include "game/g_entity_link.h"
@@ -111,17 +112,29 @@ void CG_RelinkMovedEntity(int localClient, int entityNum, bool force) {
   }
 }
 
-void CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, uint32_t handle) {
-  if (entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return;
+uint32_t CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, uint32_t handle) {
+  if (entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return FX_HANDLE_NONE;
   ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
-  if (!cent) return;
+  if (!cent) return FX_HANDLE_NONE;
   // The effects may create it on a worker while the main thread reads the entity.
   std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_VALUE_WORD]).store(value, std::memory_order_relaxed);
-  std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).store(handle, std::memory_order_release);
+  const uint32_t kept = std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD])
+                            .exchange(handle + 1, std::memory_order_acq_rel) - 1;
+  return kept == handle ? FX_HANDLE_NONE : kept;
+}
+
+void CG_DropEntityEffects(int localClient) {
+  for (int n = 0; n < CG_MAX_ENTITIES; n++) {
+    ClientEntity* cent = CG_GetClientEntity(localClient, n);
+    if (!cent || (cent->currentState.eType != ET_FX && cent->currentState.eType != ET_LOOP_FX)) continue;
+    std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).store(0, std::memory_order_release);
+    cent->typeWords[CG_EFFECT_VALUE_WORD] = 0;
+    cent->effectState = CG_POSE_NO_BONE;
+  }
 }
 
 uint32_t CG_GetEntityEffectHandle(const ClientEntity* cent) {
-  return std::atomic_ref<const uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).load(std::memory_order_acquire);
+  return std::atomic_ref<const uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).load(std::memory_order_acquire) - 1;
 }
 
 int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent) {
@@ -139,7 +152,10 @@ int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* c
   if (interval < 1) return next;
   if (!cent->typeWords[CG_LOOPFX_STARTED_WORD]) {
     // The handle arrives when the effects create the effect; until then the respawns find none.
-    std::atomic_ref<uint32_t>(cent->typeWords[CG_LOOPFX_HANDLE_WORD]).store(FX_HANDLE_NONE, std::memory_order_relaxed);
+    // An effect kept from before the entity's reset holds a reference that is let go here.
+    const uint32_t kept =
+        std::atomic_ref<uint32_t>(cent->typeWords[CG_LOOPFX_HANDLE_WORD]).exchange(0, std::memory_order_acq_rel) - 1;
+    if (kept != FX_HANDLE_NONE) FX_StopOrKillEffect(localClient, FX_EffectFromHandle(FX_GetSystem(localClient), kept), false);
     CG_PlayEntityEffect(localClient, time, cent, 0, 0);
     cent->typeWords[CG_LOOPFX_STARTED_WORD] = 1;
     next = time + interval;

@@ -23,10 +23,14 @@
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_pose.h"
+#include "cgame/cg_scene_entities.h"
 #include "cgame/cg_world_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "fx/fx_commands.h"
 #include "fx/fx_create.h"
+#include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
 #include "game/g_entity_link.h"
 
@@ -156,6 +160,45 @@ TEST_F(EntityHelpersTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
   FX_ProcessPendingRequests(sys, 0, nullptr, 0);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, unnamed), 3000);
   EXPECT_EQ(spawns(), 16u);
+  FX_ShutdownSystem(0);
+  q7test::ForgetTestLevelEffects();
+}
+
+TEST_F(EntityHelpersTest, AKeptEffectReplacedOrDroppedLetsGoOfItsReference) {
+  static EffectDef loop{};
+  loop.name = "q7_loop_entity_steam";
+  q7test::NameTestLevelEffect(&loop, {5});
+  FX_InitSystem(0);
+  EffectSystem* sys = FX_GetSystem(0);
+  const auto refs = [sys](uint32_t h) { return FX_EffectFromHandle(sys, h)->status.load() & FX_STATUS_REF_MASK; };
+  ClientEntity* cent = Entity(300, 0, 0, 0, ET_LOOP_FX);
+  cent->currentState.typeData[CG_FX_EFFECT_WORD] = 5;
+  cent->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "a cleared entity holds none";
+  CG_UpdateLoopEffectEntity(0, 1000, cent);
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  const uint32_t first = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(first, FX_HANDLE_NONE);
+  EXPECT_EQ(refs(first), 1) << "the entity holds the creator's reference";
+  // A second effect for the same entity replaces the kept one, which must not stay referenced.
+  CG_PlayEntityEffect(0, 1100, cent, 0, 0);
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  const uint32_t second = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(refs(first), 0) << "the replaced effect is let go";
+  EXPECT_EQ(refs(second), 1);
+  // The entity is reset and starts again: the effect it kept goes with the next command pass.
+  cent->typeWords[CG_LOOPFX_STARTED_WORD] = 0;
+  CG_UpdateLoopEffectEntity(0, 2000, cent);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
+  FX_ProcessDeadElemNotices(sys, sys->cmdCounts->setIndex);
+  EXPECT_EQ(refs(second), 0) << "the effect kept across the reset is let go";
+  // Killing every effect makes the effect entities forget theirs.
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  ASSERT_NE(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
+  FX_KillAllEffects(0);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
+  EXPECT_EQ(cent->effectState, CG_POSE_NO_BONE);
   FX_ShutdownSystem(0);
   q7test::ForgetTestLevelEffects();
 }
