@@ -7,18 +7,24 @@
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_player_answers.h"
+#include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_trace.h"
 #include "cgame/cg_weapon_events.h"
+#include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_spawn.h"
@@ -219,4 +225,12 @@ void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint
   uint8_t bone = DOBJ_NO_START_BONE;
   if (!def || !obj || !tag || !DObj_GetBoneIndex(obj, tag, &bone)) return;
   CG_PlayBoneEffect(localClient, def, entityNum, bone, false);
+}
+
+void CG_KnifeEffect(int localClient) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps || !BG_GetWeaponKnifeModel(BG_GetPlayerActiveWeapon(ps), BG_PlayerInAltMode(ps))) return;
+  const bool blood = !Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS) || Dvar_GetBoolByHash(CG_DVAR_BLOOD_EFFECTS);
+  const EffectDef* def = CG_GetMedia()->fleshEffects[blood ? CG_MEDIA_FLESH_KNIFE : CG_MEDIA_FLESH_KNIFE_NO_BLOOD];
+  CG_PlayTagEffect(localClient, def, CG_VIEW_MODEL_ENTITY_RIGHT, SL_FindString("tag_knife_fx"));
 }

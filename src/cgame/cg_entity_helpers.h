@@ -45,3 +45,6 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent);
 // The effect bolted to the tag (a script string) of the entity's model, a view model's also kept
 // with its weapon's effects; nothing without the model or the tag.
 void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag);
+// The knife's impact on the first-person weapon of an own melee that drew blood, with or
+// without the blood by the blood setting; only for a weapon with a knife model.
+void CG_KnifeEffect(int localClient);
