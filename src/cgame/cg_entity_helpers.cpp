@@ -24,6 +24,7 @@
 #include "cgame/cg_tags.h"
 #include "cgame/cg_trace.h"
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_commands.h"
@@ -36,6 +37,11 @@
 #include "script/scr_stringlist.h"
 
 namespace {
+
+struct CgEntityHelperGlobals {
+  int32_t lastHeldSpecialProjectile[CG_MAX_LOCAL_CLIENTS];
+};
+CgEntityHelperGlobals s_entityHelpers;
 
 constexpr int kRenderEntityKind = 0;
 constexpr uint8_t kMoverFlagged = 0x1;
@@ -203,6 +209,9 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
     return;
   }
   if (CG_LinkParent(&cent->currentState) == cgs->clientNum) {
+    if (CG_IsSpecialProjectileWeapon(cent->currentState.weapon, cent->currentState.weaponFlag != 0)) {
+      s_entityHelpers.lastHeldSpecialProjectile[localClient] = cgs->time;
+    }
     // Still held by the local player: launch effects wait for the throw.
     if (!(fx & CG_MISSILE_LAUNCH_DONE) && !inFuse) fx |= CG_MISSILE_LAUNCH_DONE;
     if ((fx & both) == both) fx &= ~CG_MISSILE_TRAIL_STARTED;
@@ -218,6 +227,10 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
   if (!(fx & CG_MISSILE_LAUNCH_DONE) && !inFuse) fx |= CG_MISSILE_LAUNCH_DONE;
   fx |= CG_MISSILE_SECOND_STARTED;
   CG_AddGrenadeIndicator(localClient, cent);
+}
+
+int32_t CG_GetLastHeldSpecialProjectileTime(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? s_entityHelpers.lastHeldSpecialProjectile[localClient] : 0;
 }
 
 void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag) {

@@ -42,6 +42,9 @@ bool CG_MissileInFuse(const ClientEntity* cent, int32_t now);
 // A missile entity in the scene: its effect flags (the trail starts the first frame after the
 // fuse, stops on the server's request) and its place in the HUD's records.
 void CG_AddMissileEntity(int localClient, ClientEntity* cent);
+// The client-game time at which the local player last held a special projectile (a missile of
+// such a weapon still attached to him); 0 before any.
+int32_t CG_GetLastHeldSpecialProjectileTime(int localClient);
 // The effect bolted to the tag (a script string) of the entity's model, a view model's also kept
 // with its weapon's effects; nothing without the model or the tag.
 void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag);

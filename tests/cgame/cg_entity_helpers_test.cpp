@@ -25,6 +25,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "cgame/cg_world_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -229,6 +230,41 @@ TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {
   cent->currentState.eFlags = 0;
   CG_AddMissileEntity(0, cent);
   EXPECT_FALSE(cent->typeWords[CG_MISSILE_FX_WORD] & CG_MISSILE_TRAIL_STARTED) << "and not started again";
+}
+
+// While a missile of a special projectile weapon still hangs on the local player, the time is
+// noted as his last held special projectile; a plain grenade or one held by another is not.
+TEST_F(EntityHelpersTest, AHeldSpecialProjectileNotesTheTime) {
+  const auto grenade = [this](const char* name, int32_t kind) {
+    defs_.push_back(std::make_unique<WeaponDef>());
+    WeaponDef* def = defs_.back().get();
+    def->internalName = def->ammoName = def->clipName = name;
+    def->sharedAmmoCapName = def->altWeaponName = "";
+    def->weapType = WEAPTYPE_GRENADE;
+    def->fuseTime = 100;
+    memcpy(reinterpret_cast<uint8_t*>(def) + CG_FIELD_SPECIAL_PROJECTILE_KIND, &kind, sizeof(kind));
+    return BG_SetupWeaponDef(def, nullptr, true);
+  };
+  const uint32_t special = grenade("q_special_throw", 1), plain = grenade("q_plain_throw", 5);
+  const struct {
+    const char* what;
+    uint32_t weapon;
+    int holder;
+    bool noted;
+  } cases[] = {{"a special projectile on the player", special, 0, true},
+               {"a plain grenade on the player", plain, 0, false},
+               {"a special projectile on another player", special, 3, false}};
+  for (const auto& c : cases) {
+    ClientEntity* cent = Entity(401, 0, 0, 0, ET_MISSILE);
+    cent->typeWords[CG_MISSILE_FX_WORD] = 0;
+    cent->currentState.weapon = c.weapon;
+    cent->currentState.time = 1000;
+    cent->currentState.linkWord = static_cast<uint32_t>(c.holder + 1);
+    const int32_t before = CG_GetLastHeldSpecialProjectileTime(0);
+    cgameGlob[0].time = 2000 + static_cast<int32_t>(&c - cases);
+    CG_AddMissileEntity(0, cent);
+    EXPECT_EQ(CG_GetLastHeldSpecialProjectileTime(0), c.noted ? cgameGlob[0].time : before) << c.what;
+  }
 }
 
 TEST_F(EntityHelpersTest, OnlyAFlaggedScriptMoverCounts) {
