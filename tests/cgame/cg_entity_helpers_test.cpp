@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapons.h"
@@ -34,6 +35,7 @@
 #include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
 #include "game/g_entity_link.h"
+#include "support/anim_test_assets.h"
 
 namespace {
 
@@ -101,6 +103,33 @@ TEST_F(EntityHelpersTest, StaleLinksAreLeftAlone) {
   G_StoreEntityLink(100, 2046, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
   CG_ApplyEntityLinks(0);
   EXPECT_EQ(CG_GetClientEntity(0, 100)->lerpAngles[1], untouched);
+}
+
+// The link table is outside input and may hold entries of an earlier snapshot: numbers past the
+// entity table and a bone past the parent's model are skipped where the links are applied.
+TEST_F(EntityHelpersTest, LinksOutsideTheTablesOrTheModelAreSkipped) {
+  Com_InitDObjs();
+  const float untouched = 12.0f;
+  Entity(100, 0, 0, 0)->lerpAngles[1] = untouched;
+  Entity(101, 200, 0, 0);
+  G_StoreEntityLink(100, 3000, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
+  G_StoreEntityLink(3000, 101, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
+  CG_ApplyEntityLinks(0);
+  EXPECT_EQ(CG_GetClientEntity(0, 100)->lerpAngles[1], untouched);
+  // Two bones: index 7 names none, so the link aims at the parent's position itself.
+  DObjModelEntry entry{};
+  entry.model = TestBuildModel({"q7_link_parent", {"tag_origin", "j_head"}});
+  Com_ClientDObjCreate(&entry, 1, nullptr, 101);
+  Entity(101, 200, 0, 30);
+  G_ResetEntityLinks();
+  G_StoreEntityLink(100, 101, G_FOLLOW_BONE, 7, nullptr);
+  CG_ApplyEntityLinks(0);
+  float forward[3];
+  Facing(CG_GetClientEntity(0, 100), forward);
+  const float length = std::sqrt(200.0f * 200.0f + 30.0f * 30.0f);
+  EXPECT_NEAR(forward[0], 200.0f / length, 1e-4f);
+  EXPECT_NEAR(forward[2], 30.0f / length, 1e-4f);
+  Com_ClientDObjFree(101);
 }
 
 TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
