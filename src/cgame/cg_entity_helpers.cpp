@@ -54,6 +54,14 @@ float EyeHeight(int32_t eFlags) {
 
 bool Usable(const ClientEntity* cent) { return cent && (cent->flags & CG_CENT_VALID); }
 
+// A kept-effect word decoded: another entity type may have left anything in it, and only a
+// handle of the effect pool counts.
+uint32_t KeptEffectHandle(uint32_t word) {
+  const uint32_t handle = word - 1;
+  const bool inPool = handle % FX_EFFECT_HANDLE_SCALE == 0 && handle / FX_EFFECT_HANDLE_SCALE < FX_EFFECT_LIMIT;
+  return inPool ? handle : FX_HANDLE_NONE;
+}
+
 // The table may still hold entries of an earlier snapshot: every number is checked again here.
 void ApplyLink(int localClient, const EntityLinkEntry& link) {
   if (link.entity >= CG_MAX_ENTITIES || link.parent >= CG_MAX_ENTITIES) return;
@@ -130,8 +138,8 @@ uint32_t CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, 
   if (!cent) return FX_HANDLE_NONE;
   // The effects may create it on a worker while the main thread reads the entity.
   std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_VALUE_WORD]).store(value, std::memory_order_relaxed);
-  const uint32_t kept = std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD])
-                            .exchange(handle + 1, std::memory_order_acq_rel) - 1;
+  const uint32_t kept = KeptEffectHandle(
+      std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).exchange(handle + 1, std::memory_order_acq_rel));
   return kept == handle ? FX_HANDLE_NONE : kept;
 }
 
@@ -146,7 +154,7 @@ void CG_DropEntityEffects(int localClient) {
 }
 
 uint32_t CG_GetEntityEffectHandle(const ClientEntity* cent) {
-  return std::atomic_ref<const uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).load(std::memory_order_acquire) - 1;
+  return KeptEffectHandle(std::atomic_ref<const uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).load(std::memory_order_acquire));
 }
 
 int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent) {
@@ -166,7 +174,7 @@ int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* c
     // The handle arrives when the effects create the effect; until then the respawns find none.
     // An effect kept from before the entity's reset holds a reference that is let go here.
     const uint32_t kept =
-        std::atomic_ref<uint32_t>(cent->typeWords[CG_LOOPFX_HANDLE_WORD]).exchange(0, std::memory_order_acq_rel) - 1;
+        KeptEffectHandle(std::atomic_ref<uint32_t>(cent->typeWords[CG_LOOPFX_HANDLE_WORD]).exchange(0, std::memory_order_acq_rel));
     if (kept != FX_HANDLE_NONE) FX_StopOrKillEffect(localClient, FX_EffectFromHandle(FX_GetSystem(localClient), kept), false);
     CG_PlayEntityEffect(localClient, time, cent, 0, 0);
     cent->typeWords[CG_LOOPFX_STARTED_WORD] = 1;

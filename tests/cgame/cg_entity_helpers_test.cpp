@@ -205,6 +205,8 @@ TEST_F(EntityHelpersTest, AKeptEffectReplacedOrDroppedLetsGoOfItsReference) {
   cent->currentState.typeData[CG_FX_EFFECT_WORD] = 5;
   cent->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
   EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "a cleared entity holds none";
+  cent->typeWords[CG_EFFECT_HANDLE_WORD] = 0xFEFEFEFE;  // what a player's reset leaves there
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "a word past the effect pool holds none";
   CG_UpdateLoopEffectEntity(0, 1000, cent);
   FX_ProcessPendingRequests(sys, 0, nullptr, 0);
   const uint32_t first = CG_GetEntityEffectHandle(cent);
