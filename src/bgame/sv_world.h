@@ -17,9 +17,12 @@ constexpr uint8_t SVF_HITBOX_SQUARE = 0x4;
 constexpr uint8_t SVF_COLLISION_PARTS = 0x10;
 constexpr float SV_HITBOX_SQUARE_HALF = 64.0f;
 
-constexpr uint8_t SV_SHAPE_CAPSULE = 0;
-constexpr uint8_t SV_SHAPE_VOLUME = 3;
-constexpr uint8_t SV_SHAPE_BRUSH_MODEL = 4;
+// Shape kinds of game entities: the one numbering every trace, link and touch test reads.
+constexpr uint8_t SV_SHAPE_CAPSULE = 0;  // players, corpses, items: a capsule built from the box
+constexpr uint8_t SV_SHAPE_CYLINDER = 1;  // an upright trigger cylinder
+constexpr uint8_t SV_SHAPE_DISC = 2;  // a trigger disc
+constexpr uint8_t SV_SHAPE_VOLUME = 3;  // a trigger volume of the map entities
+constexpr uint8_t SV_SHAPE_BRUSH_MODEL = 4;  // an inline brush model
 
 // Links or relinks an entity after its position, angles, box or contents changed; sets its
 // linked flag (contents 0 leave it out of the tree though).

@@ -13,6 +13,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_events.h"
@@ -225,7 +226,7 @@ void CG_UpdateEntity(int localClient, int entityNum) {
     CG_UpdateLinkedEntityFromTag(localClient, entityNum);
   }
   const bool moved = memcmp(origin, cent->lerpOrigin, sizeof(origin)) != 0 || memcmp(angles, cent->lerpAngles, sizeof(angles)) != 0;
-  CG_UpdateEntityEnvironment(localClient, cent, moved);
+  CG_RelinkMovedEntity(localClient, entityNum, moved);
   if (moved) cent->flags |= CG_CENT_MOVED;
   CG_CopyPose(cent);
   const bool character = es.eType == ET_PLAYER || es.eType == ET_CORPSE || es.eType == ET_ITEM ||
@@ -246,6 +247,7 @@ void CG_UpdateEffectEntity(int localClient, int entityNum) {
   if (cent->currentState.eType == ET_FX) {
     CG_AddFxEntity(localClient, cent);
   } else {
+    CG_UpdateLoopEffectEntity(localClient, CG_GetLocalClientGlobals(localClient)->time, cent);
     CG_AddLoopFxEntity(localClient, cent);
   }
 }

@@ -7,20 +7,28 @@
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_weapon_def.h"
+#include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_player_answers.h"
+#include "cgame/cg_predict.h"
 #include "cgame/cg_scene_entities.h"
 #include "cgame/cg_tags.h"
 #include "cgame/cg_trace.h"
 #include "cgame/cg_weapon_events.h"
+#include "cgame/cg_weapon_helpers.h"
+#include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_commands.h"
+#include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
 #include "cgame/hud/cg_indicators.h"
 #include "game/g_entity_link.h"
@@ -29,6 +37,11 @@
 #include "script/scr_stringlist.h"
 
 namespace {
+
+struct CgEntityHelperGlobals {
+  int32_t lastHeldSpecialProjectile[CG_MAX_LOCAL_CLIENTS];
+};
+CgEntityHelperGlobals s_entityHelpers;
 
 constexpr int kRenderEntityKind = 0;
 constexpr uint8_t kMoverFlagged = 0x1;
@@ -40,6 +53,14 @@ float EyeHeight(int32_t eFlags) {
 }
 
 bool Usable(const ClientEntity* cent) { return cent && (cent->flags & CG_CENT_VALID); }
+
+// A kept-effect word decoded: another entity type may have left anything in it, and only a
+// handle of the effect pool counts.
+uint32_t KeptEffectHandle(uint32_t word) {
+  const uint32_t handle = word - 1;
+  const bool inPool = handle % FX_EFFECT_HANDLE_SCALE == 0 && handle / FX_EFFECT_HANDLE_SCALE < FX_EFFECT_LIMIT;
+  return inPool ? handle : FX_HANDLE_NONE;
+}
 
 // The table may still hold entries of an earlier snapshot: every number is checked again here.
 void ApplyLink(int localClient, const EntityLinkEntry& link) {
@@ -111,17 +132,29 @@ void CG_RelinkMovedEntity(int localClient, int entityNum, bool force) {
   }
 }
 
-void CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, uint32_t handle) {
-  if (entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return;
+uint32_t CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, uint32_t handle) {
+  if (entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return FX_HANDLE_NONE;
   ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
-  if (!cent) return;
+  if (!cent) return FX_HANDLE_NONE;
   // The effects may create it on a worker while the main thread reads the entity.
   std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_VALUE_WORD]).store(value, std::memory_order_relaxed);
-  std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).store(handle, std::memory_order_release);
+  const uint32_t kept = KeptEffectHandle(
+      std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).exchange(handle + 1, std::memory_order_acq_rel));
+  return kept == handle ? FX_HANDLE_NONE : kept;
+}
+
+void CG_DropEntityEffects(int localClient) {
+  for (int n = 0; n < CG_MAX_ENTITIES; n++) {
+    ClientEntity* cent = CG_GetClientEntity(localClient, n);
+    if (!cent || (cent->currentState.eType != ET_FX && cent->currentState.eType != ET_LOOP_FX)) continue;
+    std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).store(0, std::memory_order_release);
+    cent->typeWords[CG_EFFECT_VALUE_WORD] = 0;
+    cent->effectState = CG_POSE_NO_BONE;
+  }
 }
 
 uint32_t CG_GetEntityEffectHandle(const ClientEntity* cent) {
-  return std::atomic_ref<const uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).load(std::memory_order_acquire);
+  return KeptEffectHandle(std::atomic_ref<const uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).load(std::memory_order_acquire));
 }
 
 int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent) {
@@ -139,7 +172,10 @@ int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* c
   if (interval < 1) return next;
   if (!cent->typeWords[CG_LOOPFX_STARTED_WORD]) {
     // The handle arrives when the effects create the effect; until then the respawns find none.
-    std::atomic_ref<uint32_t>(cent->typeWords[CG_LOOPFX_HANDLE_WORD]).store(FX_HANDLE_NONE, std::memory_order_relaxed);
+    // An effect kept from before the entity's reset holds a reference that is let go here.
+    const uint32_t kept =
+        KeptEffectHandle(std::atomic_ref<uint32_t>(cent->typeWords[CG_LOOPFX_HANDLE_WORD]).exchange(0, std::memory_order_acq_rel));
+    if (kept != FX_HANDLE_NONE) FX_StopOrKillEffect(localClient, FX_EffectFromHandle(FX_GetSystem(localClient), kept), false);
     CG_PlayEntityEffect(localClient, time, cent, 0, 0);
     cent->typeWords[CG_LOOPFX_STARTED_WORD] = 1;
     next = time + interval;
@@ -181,6 +217,9 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
     return;
   }
   if (CG_LinkParent(&cent->currentState) == cgs->clientNum) {
+    if (CG_IsSpecialProjectileWeapon(cent->currentState.weapon, cent->currentState.weaponFlag != 0)) {
+      s_entityHelpers.lastHeldSpecialProjectile[localClient] = cgs->time;
+    }
     // Still held by the local player: launch effects wait for the throw.
     if (!(fx & CG_MISSILE_LAUNCH_DONE) && !inFuse) fx |= CG_MISSILE_LAUNCH_DONE;
     if ((fx & both) == both) fx &= ~CG_MISSILE_TRAIL_STARTED;
@@ -198,9 +237,21 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
   CG_AddGrenadeIndicator(localClient, cent);
 }
 
+int32_t CG_GetLastHeldSpecialProjectileTime(int localClient) {
+  return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? s_entityHelpers.lastHeldSpecialProjectile[localClient] : 0;
+}
+
 void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag) {
   DObj* obj = Com_GetClientDObj(entityNum);
   uint8_t bone = DOBJ_NO_START_BONE;
   if (!def || !obj || !tag || !DObj_GetBoneIndex(obj, tag, &bone)) return;
   CG_PlayBoneEffect(localClient, def, entityNum, bone, false);
+}
+
+void CG_KnifeEffect(int localClient) {
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  if (!ps || !BG_GetWeaponKnifeModel(BG_GetPlayerActiveWeapon(ps), BG_PlayerInAltMode(ps))) return;
+  const bool blood = !Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS) || Dvar_GetBoolByHash(CG_DVAR_BLOOD_EFFECTS);
+  const EffectDef* def = CG_GetMedia()->fleshEffects[blood ? CG_MEDIA_FLESH_KNIFE : CG_MEDIA_FLESH_KNIFE_NO_BLOOD];
+  CG_PlayTagEffect(localClient, def, CG_VIEW_MODEL_ENTITY_RIGHT, SL_FindString("tag_knife_fx"));
 }

@@ -10,8 +10,8 @@ struct EffectDef;
 constexpr float CG_LINK_EYE_STAND = 50.0f, CG_LINK_EYE_CROUCH = 35.0f, CG_LINK_EYE_PRONE = 10.0f;
 constexpr float CG_RELINK_DISTANCE = 16.0f;
 constexpr float CG_RELINK_RADIUS_MARGIN = 16.0f;
-// An effect entity's kept effect: its handle and the value its request carried, in the entity's
-// type words once the effects have created it.
+// An effect entity's kept effect: its handle plus one (a cleared word holds none) and the value
+// its request carried, in the entity's type words once the effects have created it.
 constexpr int CG_EFFECT_HANDLE_WORD = 2, CG_EFFECT_VALUE_WORD = 3;
 // Loop-effect entities: the started flag and the next spawn time in the entity's type words;
 // the cull distance (float bits) and repeat interval in its state's type data.
@@ -27,8 +27,11 @@ constexpr int32_t CG_EF_MISSILE_STOP = 0x20;  // the server stops the trail
 
 void CG_ApplyEntityLinks(int localClient);
 void CG_RelinkMovedEntity(int localClient, int entityNum, bool force);
-// The effects' update hands over the effect it created for an entity's request (any thread).
-void CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, uint32_t handle);
+// The effects' update hands over the effect it created for an entity's request (any thread);
+// returns the other effect the entity kept until now, whose reference the effects let go.
+uint32_t CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, uint32_t handle);
+// Every effect entity forgets its effect, value and bone: the effects are all being killed.
+void CG_DropEntityEffects(int localClient);
 uint32_t CG_GetEntityEffectHandle(const ClientEntity* cent);
 // Returns the next spawn time.
 int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent);
@@ -39,6 +42,12 @@ bool CG_MissileInFuse(const ClientEntity* cent, int32_t now);
 // A missile entity in the scene: its effect flags (the trail starts the first frame after the
 // fuse, stops on the server's request) and its place in the HUD's records.
 void CG_AddMissileEntity(int localClient, ClientEntity* cent);
+// The client-game time at which the local player last held a special projectile (a missile of
+// such a weapon still attached to him); 0 before any.
+int32_t CG_GetLastHeldSpecialProjectileTime(int localClient);
 // The effect bolted to the tag (a script string) of the entity's model, a view model's also kept
 // with its weapon's effects; nothing without the model or the tag.
 void CG_PlayTagEffect(int localClient, const EffectDef* def, int entityNum, uint32_t tag);
+// The knife's impact on the first-person weapon of an own melee that drew blood, with or
+// without the blood by the blood setting; only for a weapon with a knife model.
+void CG_KnifeEffect(int localClient);

@@ -14,8 +14,7 @@ struct XAnimTree;
 struct XModel;
 struct PlayerState;
 
-// Client-entity helpers: lighting re-link and effects of a moved or still entity.
-void CG_UpdateEntityEnvironment(int localClient, ClientEntity* cent, bool moved);
+// Client-entity helpers: the effects of an effect entity.
 void CG_UpdateEntityEffects(int localClient, ClientEntity* cent);
 // The client game's per-frame pass over the level's sound entities.
 void CG_UpdateSoundEntities(int localClient);

@@ -1,24 +1,13 @@
 #include "cgame/cg_entity_services.h"
 
-#include "cgame/cg_entity_helpers.h"
-#include "cgame/cg_globals.h"
-#include "cgame/cg_entity_models.h"
-#include "cgame/hud/cg_indicators.h"
-
-// Not built yet: a moved entity is relinked (forced while it moves); no lighting or effects.
-void CG_UpdateEntityEnvironment(int localClient, ClientEntity* cent, bool moved) {
-  CG_RelinkMovedEntity(localClient, cent->currentState.number, moved);
-}
 // Not built yet: effect entities start no effects.
 void CG_UpdateEntityEffects(int, ClientEntity*) {}
 // Not built yet: the level has no sound entities.
 void CG_UpdateSoundEntities(int) {}
 // Not built yet: FX entities add nothing to the scene.
 void CG_AddFxEntity(int, ClientEntity*) {}
-// Not built yet: loop FX entities only keep their spawn times.
-void CG_AddLoopFxEntity(int localClient, ClientEntity* cent) {
-  if (const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient)) CG_UpdateLoopEffectEntity(localClient, cgs->time, cent);
-}
+// Not built yet: loop FX entities add nothing to the scene.
+void CG_AddLoopFxEntity(int, ClientEntity*) {}
 // Not built yet: the client physics world makes no entity bodies.
 int32_t CG_CreateEntityPhysicsBody(int, ClientEntity*, bool) { return 0; }
 // Not built yet: no entity body has a pose.

@@ -68,7 +68,6 @@ void CG_StopExploder(int localClientNum, int exploder, bool kill);
 void CG_WeaponCycleOnProne(int localClientNum);
 void CG_UseOffhand(int localClientNum, ClientEntity* cent, bool throwback);
 void CG_MeleeHitWorld(int localClientNum, ClientEntity* cent, bool swipe);
-void CG_BloodOnViewWeapon(int localClientNum);
 void CG_TagEffectEvent(int localClientNum, ClientEntity* cent, int event, uint32_t parameter);
 void CG_DynEntEvent(int localClientNum, ClientEntity* cent, int event);
 void CG_VehicleEventSound(int localClientNum, ClientEntity* cent, int event);

@@ -18,6 +18,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_bullet_impacts.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_glass_states.h"
 #include "cgame/cg_hud_state.h"
@@ -542,7 +543,7 @@ static bool CG_PlayerEvents(const CgEventContext& c) {
       CG_MeleeEvent(lc, c.es, c.weapon, c.cent->lerpOrigin, c.event, c.parm, c.alt, c.es->esMember6);
       return true;
     case EV_MELEE_BLOOD:
-      if (ownLocal) CG_BloodOnViewWeapon(lc);
+      if (ownLocal) CG_KnifeEffect(lc);
       return true;
     case EV_DETONATE_BY_DOUBLE_TAP:
       if (c.own) {

@@ -17,6 +17,7 @@ constexpr int CG_MEDIA_FLESH_EFFECTS = 5;
 // Of the flesh effects: the impact on flesh without blood, a hit on the first-person weapon, and
 // the deep-impact perk's.
 constexpr int CG_MEDIA_FLESH_NO_BLOOD = 0;
+constexpr int CG_MEDIA_FLESH_KNIFE = 1, CG_MEDIA_FLESH_KNIFE_NO_BLOOD = 2;
 constexpr int CG_MEDIA_VIEW_MODEL_HIT = 3;
 constexpr int CG_MEDIA_DEEP_IMPACT = 4;
 constexpr int CG_SHELL_SHOCK_LAST = 15;

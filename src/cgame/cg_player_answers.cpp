@@ -12,6 +12,7 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_hud_state.h"
+#include "cgame/cg_local_ents.h"
 #include "cgame/cg_queries.h"
 #include "cgame/cg_weapon_cycle.h"
 #include "cgame/cg_weapon_display.h"
@@ -244,3 +245,5 @@ void CG_ColorToBytes(float r, float g, float b, float a, uint8_t* out) {
   out[2] = ToByte(r);
   out[3] = ToByte(a);
 }
+
+void CG_RunLocalEntities(int localClient) { CG_AddLocalEntities(localClient); }

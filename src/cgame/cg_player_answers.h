@@ -44,3 +44,7 @@ void CG_GetWeaponDisplayName(WeaponValue weapon, bool altMode, char* out, int si
 
 // Each component floor(x * 255 + 0.5) within 0..255, stored blue, green, red, alpha.
 void CG_ColorToBytes(float r, float g, float b, float a, uint8_t* out);
+
+// The effects' update runs the client game's local-entity pass through this once the effects
+// are placed.
+void CG_RunLocalEntities(int localClient);

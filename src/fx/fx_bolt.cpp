@@ -28,7 +28,8 @@ void FX_PlayEffectSound(int localClient, int, const float* origin, const SndAlia
 }
 
 const FxClientGameRow s_clientGameRow = {CG_GetEntityPlacement, CG_DObjGetWorldBoneMatrix, CG_GetEntityState,
-                                         nullptr, FX_PlayEffectSound, CG_PlaySoundDeferred, CG_ReceiveEntityEffect};
+                                         nullptr, FX_PlayEffectSound, CG_PlaySoundDeferred, CG_ReceiveEntityEffect,
+                                         CG_DropEntityEffects};
 const FxClientGameRow* s_row = &s_clientGameRow;
 
 void FX_IdentityAxis(Mat33 axis) {

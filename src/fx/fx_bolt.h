@@ -21,8 +21,11 @@ struct FxClientGameRow {
   void (*playSoundAtPoint)(int localClient, int entityNumber, const float* origin, const SndAliasList* aliasList,
                            int32_t timeMs);
   void (*playSoundDeferred)(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
-  // A created effect whose request named a receiving entity: the entity keeps the value and handle.
-  void (*receiveEffect)(int localClient, int entityNum, uint32_t value, uint32_t handle);
+  // A created effect whose request named a receiving entity: the entity keeps the value and
+  // handle; returns the other effect it held before (its reference to let go), or none.
+  uint32_t (*receiveEffect)(int localClient, int entityNum, uint32_t value, uint32_t handle);
+  // Every effect entity forgets the effect it holds (all effects are being killed).
+  void (*dropEntityEffects)(int localClient);
 };
 const FxClientGameRow* FX_GetClientGameRow();
 void FX_OverrideClientGameRow(const FxClientGameRow* row);

@@ -78,20 +78,7 @@ void FX_ProcessDeadElemNotices(EffectSystem* system, uint32_t set) {
   const FxCommandQueues& qs = system->cmdQueues[set & 1];
   const uint32_t ones = FX_SetCount(system, set, FX_CMDQ_ONE);
   for (uint32_t i = 0; i < ones && i < FX_CMDQ_ONE_LIMIT; ++i) {
-    FxEffect* e = qs.one[i].effect;
-    if (!e) continue;
-    const uint32_t handle = FX_EffectToHandle(system, e);
-    FX_MarkStopping(system, e);
-    if (e->flags & FX_REQUEST_KILL_ON_RELEASE) {
-      FX_KillEffect(system, e, handle, false);
-      FX_ReleaseEffect(system, e);
-    } else if (!qs.one[i].immediate) {
-      FX_StopEffect(system, e);
-      FX_ReleaseEffect(system, e);
-    } else if (e->status.load() & FX_STATUS_TOP_LEVEL) {
-      FX_KillEffect(system, e, handle, true);
-      FX_ReleaseEffect(system, e);
-    }
+    if (FxEffect* e = qs.one[i].effect) FX_StopOrKillOne(system, e, qs.one[i].immediate != 0);
   }
   // 3. by definition, from a begin time on (negative: all)
   const uint32_t defs = FX_SetCount(system, set, FX_CMDQ_KILLDEF);

@@ -88,7 +88,12 @@ int FX_ProcessPendingRequests(EffectSystem* system, int recordNew, uint32_t* out
       }
       if (r->receivingEntity >= 0) {
         const FxClientGameRow* row = FX_GetClientGameRow();
-        if (row->receiveEffect) row->receiveEffect(system->localClientNum, r->receivingEntity, r->receivedValue, handle);
+        if (row->receiveEffect) {
+          // The entity held the creator's reference of the effect it kept: replaced, it goes.
+          const uint32_t replaced =
+              row->receiveEffect(system->localClientNum, r->receivingEntity, r->receivedValue, handle);
+          if (replaced != FX_HANDLE_NONE) FX_StopOrKillOne(system, FX_EffectFromHandle(system, replaced), false);
+        }
       }
     } else {
       if (r->ownerHandle != FX_HANDLE_NONE) FX_ReleaseEffect(system, FX_EffectFromHandle(system, r->ownerHandle));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "fx/fx_bolt.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_frame.h"
@@ -276,6 +277,21 @@ void FX_KillEffect(EffectSystem* system, FxEffect* effect, uint32_t handle, bool
   FX_ReleaseEffect(system, effect);
 }
 
+void FX_StopOrKillOne(EffectSystem* system, FxEffect* effect, bool immediate) {
+  const uint32_t handle = FX_EffectToHandle(system, effect);
+  FX_MarkStopping(system, effect);
+  if (effect->flags & FX_REQUEST_KILL_ON_RELEASE) {
+    FX_KillEffect(system, effect, handle, false);
+    FX_ReleaseEffect(system, effect);
+  } else if (!immediate) {
+    FX_StopEffect(system, effect);
+    FX_ReleaseEffect(system, effect);
+  } else if (effect->status.load() & FX_STATUS_TOP_LEVEL) {
+    FX_KillEffect(system, effect, handle, true);
+    FX_ReleaseEffect(system, effect);
+  }
+}
+
 void FX_StopLifeEffect(EffectSystem* system, uint32_t elemHandle) {
   const uint32_t index = elemHandle / FX_ELEM_HANDLE_SCALE;
   if (index >= FX_ELEM_LIMIT) return;
@@ -381,7 +397,7 @@ void FX_KillAllEffects(int localClient) {
   EffectSystem* system = FX_GetSystem(localClient);
   if (!(system->flags.load() & FX_SYSTEM_QUEUES_OPEN)) return;
   FX_LockQueuesBehindPasses(system);
-  // The client game's effect entities are not built: none holds an effect to drop.
+  if (const FxClientGameRow* row = FX_GetClientGameRow(); row->dropEntityEffects) row->dropEntityEffects(localClient);
   FX_RunFullUpdate(system, localClient);
   for (int pos = system->firstActive; pos != system->endActive; ++pos) {
     const uint32_t handle = FX_HandleAt(system, pos);

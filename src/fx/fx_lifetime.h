@@ -37,6 +37,9 @@ void FX_RestartEffects(EffectSystem* system, const FxPretrigger* list, uint32_t 
 void FX_ApplyLevelCommands(EffectSystem* system, uint32_t queueSet);
 void FX_ApplyPartCommands(EffectSystem* system, uint32_t queueSet);
 void FX_KillAllEffects(int localClient);
+// The one-effect command: marked stopping, then stopped (or killed with the kill-on-release flag)
+// and released; immediate kills a top-level effect at once and leaves any other as it is.
+void FX_StopOrKillOne(EffectSystem* system, FxEffect* effect, bool immediate);
 
 // Walks the ring once; the first entry that matches an effect stops it, or kills it with its
 // kill bit. match(effect, i) says whether entry i matches, kill(i) whether it kills.

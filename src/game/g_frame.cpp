@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_player_entity.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_names.h"
@@ -410,8 +411,11 @@ void G_TouchEntityList(GameEntity* ent, const SvTouchQuery* query, const uint16_
     if (!other->inUse || other == ent) continue;
     const auto otherTouch = s_frame.handlers[other->handlerId].touch;
     if (!otherTouch && !selfTouch) continue;
-    // Items take the shared pickup contact rule once items are built.
-    if (!SV_BoundsTouchEntity(query, other)) continue;
+    // An item lies at the feet: it is reached through the player's pickup box, not his shape.
+    const bool touches = other->s.eType == ET_ITEM && ent->client
+                             ? BG_IsPlayerInEntityBox(&ent->client->ps, &other->s, G_GetLevel()->time)
+                             : SV_BoundsTouchEntity(query, other);
+    if (!touches) continue;
     if (Scr_IsSystemActive()) {
       Scr_PushEntity(other);
       G_NotifyEntityByName(ent, "touch", 1);

@@ -39,8 +39,6 @@
 
 namespace {
 
-constexpr uint8_t SHAPE_KIND_VOLUME = 3;
-constexpr uint8_t SHAPE_KIND_BRUSH = 4;
 constexpr float DEG2RAD = 0.017453292f;
 
 // Key types of the VM's spawn-key list.
@@ -101,7 +99,7 @@ const char* G_ClassnameText() {
 void G_SetModelFromText(GameEntity* ent, const char* text, bool setModel) {
   if (text[0] == '*' || text[0] == '?') {
     ent->modelIndex = static_cast<uint16_t>(G_LeadingInt(text + 1));
-    ent->shapeKind = text[0] == '*' ? SHAPE_KIND_BRUSH : SHAPE_KIND_VOLUME;
+    ent->shapeKind = text[0] == '*' ? SV_SHAPE_BRUSH_MODEL : SV_SHAPE_VOLUME;
   } else if (setModel) {
     ent->modelIndex = G_ModelIndexForName(text);
   }

@@ -57,7 +57,7 @@ void G_SetTouchTriggerContents(GameEntity* ent) {
 }
 
 void G_LinkBrushModel(GameEntity* ent) {
-  if (ent->shapeKind == 3 || ent->shapeKind == 4) {
+  if (ent->shapeKind == SV_SHAPE_VOLUME || ent->shapeKind == SV_SHAPE_BRUSH_MODEL) {
     SV_SetBrushModel(ent);
   } else {
     SV_LinkEntity(ent);
@@ -139,7 +139,7 @@ void SP_trigger_radius(GameEntity* ent) {
   if (!G_GetRadiusAndHeight(ent, &radius, &height, true)) return;
   ent->handlerId = HANDLER_TRIGGER;
   ent->box = {{0.0f, 0.0f, height * 0.5f}, {radius, radius, height * 0.5f}};
-  ent->shapeKind = SHAPE_CYLINDER;
+  ent->shapeKind = SV_SHAPE_CYLINDER;
   ent->svFlags = 1;
   G_ApplyOnceKey(ent, TRIGGER_FLAG_ONCE);
   G_SetTouchTriggerContents(ent);
@@ -151,7 +151,7 @@ void SP_trigger_disk(GameEntity* ent) {
   if (!G_GetRadiusAndHeight(ent, &radius, &height, false)) return;
   ent->handlerId = HANDLER_TRIGGER;
   ent->box = {{0.0f, 0.0f, 0.0f}, {radius + 64.0f, radius + 64.0f, 100000.0f}};
-  ent->shapeKind = 2;
+  ent->shapeKind = SV_SHAPE_DISC;
   ent->svFlags = 1;
   G_ApplyOnceKey(ent, TRIGGER_FLAG_ONCE);
   G_SetTouchTriggerContents(ent);

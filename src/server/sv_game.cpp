@@ -151,36 +151,41 @@ static float SV_Distance2DSquared(const float* a, const float* b) {
   return dx * dx + dy * dy;
 }
 
-static bool SV_QueryStartsInside(const SvTouchQuery* query, const GameEntity* ent, const GlassFilter* glass) {
-  const Bounds shape = {{0.0f, 0.0f, 0.0f}, {query->radius, query->radius, query->halfHeight}};
-  TraceResult trace;
-  if (ent->shapeKind == SHAPE_BOX) {
-    CM_TraceCapsule(&trace, query->origin, query->origin, &shape, &ent->box, ent->contents, ent->currentOrigin,
-                    ent->currentAngles);
-  } else {
-    CM_ClearTrace(&trace);
-    CM_TraceTransformedModel(&trace, query->origin, query->origin, &shape, ent->modelIndex, 0xFFFFFFFFu,
-                             ent->currentOrigin, ent->currentAngles, nullptr, glass);
-  }
-  return trace.startSolid != 0;
+static Bounds SV_TouchQueryShape(const SvTouchQuery* query) {
+  return {{0.0f, 0.0f, 0.0f}, {query->radius, query->radius, query->halfHeight}};
 }
 
 bool SV_BoundsTouchEntity(const SvTouchQuery* query, const GameEntity* ent) {
   const float maxsX = ent->box.centre[0] + ent->box.half[0];
   switch (ent->shapeKind) {
-    case SHAPE_BOX:
-    case SHAPE_MODEL:
-      return SV_QueryStartsInside(query, ent, nullptr);
-    case SHAPE_GLASS: {
-      const GlassFilter glass = {G_GlassIsSolid, nullptr};
-      return SV_QueryStartsInside(query, ent, &glass);
+    case SV_SHAPE_CAPSULE: {
+      const Bounds shape = SV_TouchQueryShape(query);
+      TraceResult trace;
+      CM_TraceCapsule(&trace, query->origin, query->origin, &shape, &ent->box, ent->contents, ent->currentOrigin,
+                      ent->currentAngles);
+      return trace.startSolid != 0;
     }
-    case SHAPE_CYLINDER: {
+    case SV_SHAPE_CYLINDER: {
       const float minsZ = ent->box.centre[2] - ent->box.half[2];
       const float maxsZ = ent->box.centre[2] + ent->box.half[2];
       if (std::fabs(ent->currentOrigin[2] + minsZ - query->origin[2]) >= maxsZ + query->halfHeight) return false;
       const float reach = maxsX + query->radius;
       return reach * reach > SV_Distance2DSquared(ent->currentOrigin, query->origin);
+    }
+    case SV_SHAPE_VOLUME: {
+      // The model index of a volume entity names a volume, not an inline model.
+      const Bounds shape = {{query->origin[0], query->origin[1], query->origin[2]},
+                            {query->radius, query->radius, query->halfHeight}};
+      return CM_CapsuleTouchesVolume(&shape, ent->modelIndex, ent->currentOrigin, ent->currentAngles);
+    }
+    case SV_SHAPE_BRUSH_MODEL: {
+      const Bounds shape = SV_TouchQueryShape(query);
+      const GlassFilter glass = {G_GlassIsSolid, nullptr};
+      TraceResult trace;
+      CM_ClearTrace(&trace);
+      CM_TraceTransformedModel(&trace, query->origin, query->origin, &shape, ent->modelIndex, 0xFFFFFFFFu,
+                               ent->currentOrigin, ent->currentAngles, nullptr, &glass);
+      return trace.startSolid != 0;
     }
     default: {
       const float reach = maxsX + query->radius - 64.0f;

@@ -8,6 +8,7 @@
 
 #include "anim/dobj.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/sv_world.h"
 
 struct GameEntity;
 struct PlayerState;
@@ -24,12 +25,6 @@ constexpr int SV_TIME_CONFIGSTRING_SLACK = 500;
 constexpr uint32_t SV_ALL_TALK_MASK = 0x3FFFF;
 constexpr int SV_LOBBY_RECORD_SIZE = 38;
 constexpr int SV_LOBBY_RECORDS = 18;
-
-// Shape kinds of game entities as the touch tests read them.
-constexpr uint8_t SHAPE_BOX = 0;
-constexpr uint8_t SHAPE_CYLINDER = 1;
-constexpr uint8_t SHAPE_MODEL = 3;
-constexpr uint8_t SHAPE_GLASS = 4;
 
 // An upright query: a position, a radius and a half-height.
 struct SvTouchQuery {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapons.h"
@@ -23,12 +24,18 @@
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_tree.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_pose.h"
+#include "cgame/cg_scene_entities.h"
+#include "cgame/cg_weapon_helpers.h"
 #include "cgame/cg_world_helpers.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "fx/fx_commands.h"
 #include "fx/fx_create.h"
+#include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
 #include "game/g_entity_link.h"
+#include "support/anim_test_assets.h"
 
 namespace {
 
@@ -98,6 +105,33 @@ TEST_F(EntityHelpersTest, StaleLinksAreLeftAlone) {
   EXPECT_EQ(CG_GetClientEntity(0, 100)->lerpAngles[1], untouched);
 }
 
+// The link table is outside input and may hold entries of an earlier snapshot: numbers past the
+// entity table and a bone past the parent's model are skipped where the links are applied.
+TEST_F(EntityHelpersTest, LinksOutsideTheTablesOrTheModelAreSkipped) {
+  Com_InitDObjs();
+  const float untouched = 12.0f;
+  Entity(100, 0, 0, 0)->lerpAngles[1] = untouched;
+  Entity(101, 200, 0, 0);
+  G_StoreEntityLink(100, 3000, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
+  G_StoreEntityLink(3000, 101, G_FOLLOW_STANCE, G_FOLLOW_NO_BONE, nullptr);
+  CG_ApplyEntityLinks(0);
+  EXPECT_EQ(CG_GetClientEntity(0, 100)->lerpAngles[1], untouched);
+  // Two bones: index 7 names none, so the link aims at the parent's position itself.
+  DObjModelEntry entry{};
+  entry.model = TestBuildModel({"q7_link_parent", {"tag_origin", "j_head"}});
+  Com_ClientDObjCreate(&entry, 1, nullptr, 101);
+  Entity(101, 200, 0, 30);
+  G_ResetEntityLinks();
+  G_StoreEntityLink(100, 101, G_FOLLOW_BONE, 7, nullptr);
+  CG_ApplyEntityLinks(0);
+  float forward[3];
+  Facing(CG_GetClientEntity(0, 100), forward);
+  const float length = std::sqrt(200.0f * 200.0f + 30.0f * 30.0f);
+  EXPECT_NEAR(forward[0], 200.0f / length, 1e-4f);
+  EXPECT_NEAR(forward[2], 30.0f / length, 1e-4f);
+  Com_ClientDObjFree(101);
+}
+
 TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
   ClientEntity* cent = Entity(200, 0, 0, 0);
   memset(cent->lastLinkedPos, 0, sizeof(cent->lastLinkedPos));
@@ -112,52 +146,97 @@ TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
   }
 }
 
-TEST_F(EntityHelpersTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
-  // The level names one effect; the entity's effect is created by the effects' update.
-  static EffectDef loop{};
-  loop.name = "q7_loop_entity_smoke";
-  q7test::NameTestLevelEffect(&loop, {5});
-  FX_InitSystem(0);
-  EffectSystem* sys = FX_GetSystem(0);
-  const auto spawns = [sys] { return sys->pretriggerCounts[sys->cmdCounts->setIndex & 1]; };
+// The level names one effect, in slot 5; an entity's effect is created by the effects' update.
+class LoopEffectTest : public EntityHelpersTest {
+ protected:
+  void SetUp() override {
+    EntityHelpersTest::SetUp();
+    // The registry keeps the header for the rest of the program.
+    static EffectDef loop{};
+    loop.name = "q7_loop_entity_smoke";
+    q7test::NameTestLevelEffect(&loop, {5});
+    FX_InitSystem(0);
+    sys_ = FX_GetSystem(0);
+  }
+  void TearDown() override {
+    FX_ShutdownSystem(0);
+    q7test::ForgetTestLevelEffects();
+    EntityHelpersTest::TearDown();
+  }
+  static ClientEntity* LoopEntity(int n, uint32_t effect, uint32_t interval) {
+    ClientEntity* cent = Entity(n, 0, 0, 0, ET_LOOP_FX);
+    cent->currentState.typeData[CG_FX_EFFECT_WORD] = effect;
+    cent->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = interval;
+    return cent;
+  }
+  int32_t Refs(uint32_t handle) const { return FX_EffectFromHandle(sys_, handle)->status.load() & FX_STATUS_REF_MASK; }
+  uint32_t Spawns() const { return sys_->pretriggerCounts[sys_->cmdCounts->setIndex & 1]; }
+  EffectSystem* sys_ = nullptr;
+};
 
-  ClientEntity* cent = Entity(300, 0, 0, 0, ET_LOOP_FX);
-  cent->currentState.typeData[CG_FX_EFFECT_WORD] = 5;
-  cent->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
+TEST_F(LoopEffectTest, ALoopEffectCatchesUpAndReturnsTheNextTimeAfterNow) {
+  ClientEntity* cent = LoopEntity(300, 5, 500);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, cent), 1500) << "started now, next one interval on";
   EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "queued, not yet created";
-  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  FX_ProcessPendingRequests(sys_, 0, nullptr, 0);
   const uint32_t handle = CG_GetEntityEffectHandle(cent);
   ASSERT_NE(handle, FX_HANDLE_NONE) << "the created effect is handed to its entity";
-  EXPECT_EQ(FX_EffectFromHandle(sys, handle)->def, CG_GetEffectDef(0, 5));
+  EXPECT_EQ(FX_EffectFromHandle(sys_, handle)->def, CG_GetEffectDef(0, 5));
   // A 1600 ms pause: the spawns of 1500, 2000 and 2500 are made up in one frame.
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, cent), 3000);
-  EXPECT_EQ(spawns(), 3u);
+  EXPECT_EQ(Spawns(), 3u);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2999, cent), 3000);
-  EXPECT_EQ(spawns(), 3u);
+  EXPECT_EQ(Spawns(), 3u);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 3000, cent), 3500);
-  EXPECT_EQ(spawns(), 4u);
+  EXPECT_EQ(Spawns(), 4u);
   // Out of its cull distance nothing is spawned and the time stays.
   cent->currentState.typeData[CG_LOOPFX_CULL_DATA] = std::bit_cast<uint32_t>(100.0f);
   cgameGlob[0].localPredictedState.origin[0] = 100.0f;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 3500);
-  EXPECT_EQ(spawns(), 4u);
+  EXPECT_EQ(Spawns(), 4u);
   cgameGlob[0].localPredictedState.origin[0] = 99.0f;
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 9000, cent), 9500);
-  EXPECT_EQ(spawns(), 4u + 12u);
+  EXPECT_EQ(Spawns(), 4u + 12u);
   // An interval of 0 would never catch up.
   ClientEntity* broken = Entity(301, 0, 0, 0, ET_LOOP_FX);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 1000, broken), 0);
   // An effect the level never named is never created: its respawns find no handle.
-  ClientEntity* unnamed = Entity(302, 0, 0, 0, ET_LOOP_FX);
-  unnamed->currentState.typeData[CG_FX_EFFECT_WORD] = 6;
-  unnamed->currentState.typeData[CG_LOOPFX_INTERVAL_DATA] = 500;
+  ClientEntity* unnamed = LoopEntity(302, 6, 500);
   CG_UpdateLoopEffectEntity(0, 1000, unnamed);
-  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+  FX_ProcessPendingRequests(sys_, 0, nullptr, 0);
   EXPECT_EQ(CG_UpdateLoopEffectEntity(0, 2600, unnamed), 3000);
-  EXPECT_EQ(spawns(), 16u);
-  FX_ShutdownSystem(0);
-  q7test::ForgetTestLevelEffects();
+  EXPECT_EQ(Spawns(), 16u);
+}
+
+TEST_F(LoopEffectTest, AKeptEffectReplacedOrDroppedLetsGoOfItsReference) {
+  ClientEntity* cent = LoopEntity(300, 5, 500);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "a cleared entity holds none";
+  cent->typeWords[CG_EFFECT_HANDLE_WORD] = 0xFEFEFEFE;  // what a player's reset leaves there
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "a word past the effect pool holds none";
+  CG_UpdateLoopEffectEntity(0, 1000, cent);
+  FX_ProcessPendingRequests(sys_, 0, nullptr, 0);
+  const uint32_t first = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(first, FX_HANDLE_NONE);
+  EXPECT_EQ(Refs(first), 1) << "the entity holds the creator's reference";
+  // A second effect for the same entity replaces the kept one, which must not stay referenced.
+  CG_PlayEntityEffect(0, 1100, cent, 0, 0);
+  FX_ProcessPendingRequests(sys_, 0, nullptr, 0);
+  const uint32_t second = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(Refs(first), 0) << "the replaced effect is let go";
+  EXPECT_EQ(Refs(second), 1);
+  // The entity is reset and starts again: the effect it kept goes with the next command pass.
+  cent->typeWords[CG_LOOPFX_STARTED_WORD] = 0;
+  CG_UpdateLoopEffectEntity(0, 2000, cent);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
+  FX_ProcessDeadElemNotices(sys_, sys_->cmdCounts->setIndex);
+  EXPECT_EQ(Refs(second), 0) << "the effect kept across the reset is let go";
+  // Killing every effect makes the effect entities forget theirs.
+  FX_ProcessPendingRequests(sys_, 0, nullptr, 0);
+  ASSERT_NE(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
+  FX_KillAllEffects(0);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
+  EXPECT_EQ(cent->effectState, CG_POSE_NO_BONE);
 }
 
 TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {
@@ -186,6 +265,41 @@ TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {
   cent->currentState.eFlags = 0;
   CG_AddMissileEntity(0, cent);
   EXPECT_FALSE(cent->typeWords[CG_MISSILE_FX_WORD] & CG_MISSILE_TRAIL_STARTED) << "and not started again";
+}
+
+// While a missile of a special projectile weapon still hangs on the local player, the time is
+// noted as his last held special projectile; a plain grenade or one held by another is not.
+TEST_F(EntityHelpersTest, AHeldSpecialProjectileNotesTheTime) {
+  const auto grenade = [this](const char* name, int32_t kind) {
+    defs_.push_back(std::make_unique<WeaponDef>());
+    WeaponDef* def = defs_.back().get();
+    def->internalName = def->ammoName = def->clipName = name;
+    def->sharedAmmoCapName = def->altWeaponName = "";
+    def->weapType = WEAPTYPE_GRENADE;
+    def->fuseTime = 100;
+    memcpy(reinterpret_cast<uint8_t*>(def) + CG_FIELD_SPECIAL_PROJECTILE_KIND, &kind, sizeof(kind));
+    return BG_SetupWeaponDef(def, nullptr, true);
+  };
+  const uint32_t special = grenade("q_special_throw", 1), plain = grenade("q_plain_throw", 5);
+  const struct {
+    const char* what;
+    uint32_t weapon;
+    int holder;
+    bool noted;
+  } cases[] = {{"a special projectile on the player", special, 0, true},
+               {"a plain grenade on the player", plain, 0, false},
+               {"a special projectile on another player", special, 3, false}};
+  for (const auto& c : cases) {
+    ClientEntity* cent = Entity(401, 0, 0, 0, ET_MISSILE);
+    cent->typeWords[CG_MISSILE_FX_WORD] = 0;
+    cent->currentState.weapon = c.weapon;
+    cent->currentState.time = 1000;
+    cent->currentState.linkWord = static_cast<uint32_t>(c.holder + 1);
+    const int32_t before = CG_GetLastHeldSpecialProjectileTime(0);
+    cgameGlob[0].time = 2000 + static_cast<int32_t>(&c - cases);
+    CG_AddMissileEntity(0, cent);
+    EXPECT_EQ(CG_GetLastHeldSpecialProjectileTime(0), c.noted ? cgameGlob[0].time : before) << c.what;
+  }
 }
 
 TEST_F(EntityHelpersTest, OnlyAFlaggedScriptMoverCounts) {

@@ -40,6 +40,12 @@
 #include "database/db_link.h"
 #include "script/scr_stringlist.h"
 #include "support/expect_error.h"
+#include "support/level_effect_tables.h"
+#include "core/config/dvar.h"
+#include "cgame/cg_predict.h"
+#include "cgame/cg_player_answers.h"
+#include "cgame/cg_media.h"
+#include "cgame/cg_bullet_impacts.h"
 
 namespace q7test {
 namespace {
@@ -501,6 +507,56 @@ TEST_F(EventsTest, AKnifeStartsItsSwingAndStabWithTheMeleeSetsSounds) {
     EXPECT_EQ(Sounds(), c.sounds);
   }
   CG_ClearLevelSounds();
+}
+
+// A melee of the player's own that drew blood cuts on his first-person knife: the knife's
+// flesh impact on the view model's knife tag, the bloodless one with the blood setting off;
+// nothing for a weapon without a knife model or for another player's melee.
+TEST_F(EventsTest, AnOwnMeleeThatDrewBloodMarksTheViewModelsKnife) {
+  Com_InitDObjs();
+  FX_InitSystem(kLocalClient);
+  static EffectDef knifeHit{}, knifeClean{};
+  knifeHit.name = "vfx/weaponimpact/flesh_impact_knife";
+  knifeClean.name = "vfx/weaponimpact/flesh_impact_knife_noblood";
+  for (EffectDef* def : {&knifeHit, &knifeClean}) {
+    XAssetHeader header = def;
+    DB_AddXAsset(ASSET_TYPE_FX, &header);
+  }
+  static LevelEffectTables tables;
+  RegisterLevelEffectTables(&tables);
+  CG_RegisterGameMaterials("");
+  if (!Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS)) Dvar_RegisterBool(CG_DVAR_BLOOD_EFFECTS, "cg_bloodEffects", true, 0);
+  static XModel knifeModel{};
+  WeaponBuilder b("q7_blood_knife_mp");
+  b.Int(offsetof(WeaponDef, weapType), WEAPTYPE_BULLET).Pointer(offsetof(WeaponDef, knifeModel), &knifeModel);
+  const uint32_t knife = Add(b);
+  GiveModel(CG_VIEW_MODEL_ENTITY_RIGHT, {"tag_origin", "tag_knife_fx"});
+  shooter_->currentState.clientNum = 0;  // the local player's own entity
+  struct Case {
+    const char* what;
+    uint32_t weapon;
+    bool own, blood;
+    std::vector<std::string> effects;
+  };
+  const Case cases[] = {
+      {"own knife", knife, true, true, {"vfx/weaponimpact/flesh_impact_knife@2048"}},
+      {"own knife, blood off", knife, true, false, {"vfx/weaponimpact/flesh_impact_knife_noblood@2048"}},
+      {"own rifle", rifle_, true, true, {}},
+      {"another's knife", knife, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dvar_SetBool(Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS), c.blood);
+    shooter_->currentState.weapon = c.weapon;
+    CG_PredictedPlayerState(kLocalClient)->weapon = c.weapon;
+    RecordedOutputs().clear();
+    Raise(EV_MELEE_BLOOD, 0, c.own);
+    EXPECT_EQ(Effects(), c.effects);
+  }
+  Dvar_SetBool(Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS), true);
+  Com_ClientDObjFree(CG_VIEW_MODEL_ENTITY_RIGHT);
+  CG_ClearMedia();
+  FX_ShutdownSystem(kLocalClient);
 }
 
 // The riot shield's and the goggles' own sounds play for the player's own events; the goggles'

@@ -58,7 +58,7 @@ EntityState* State(int, int n) {
   return e ? &e->state : nullptr;
 }
 
-const FxClientGameRow kRow = {Placement, Bone, State, nullptr, nullptr, nullptr, nullptr};
+const FxClientGameRow kRow = {Placement, Bone, State, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class FxBoltTest : public FxSystemTestBase {
  protected:

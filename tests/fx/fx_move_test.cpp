@@ -308,7 +308,7 @@ bool NoBone(int, int, int, float*, Mat33) { return false; }
 EntityState* NoState(int, int) { return nullptr; }
 
 TEST_F(FxMoveTest, ElementsRideOnTheFollowEntity) {
-  const FxClientGameRow follow = {FollowPlacement, NoBone, NoState, nullptr, nullptr, nullptr, nullptr};
+  const FxClientGameRow follow = {FollowPlacement, NoBone, NoState, nullptr, nullptr, nullptr, nullptr, nullptr};
   FX_OverrideClientGameRow(&follow);
   s_followX = 0;
   DefBuilder b;

@@ -31,7 +31,7 @@ void RecordPlay(int, int entity, const float* origin, const SndAliasList* list, 
 bool NoPlacement(int, int, float*, Mat33) { return false; }
 bool NoBone(int, int, int, float*, Mat33) { return false; }
 EntityState* NoState(int, int) { return nullptr; }
-const FxClientGameRow kRow = {NoPlacement, NoBone, NoState, nullptr, RecordPlay, nullptr, nullptr};
+const FxClientGameRow kRow = {NoPlacement, NoBone, NoState, nullptr, RecordPlay, nullptr, nullptr, nullptr};
 
 class FxSoundTest : public DatabaseTest {
  protected:

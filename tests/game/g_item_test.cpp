@@ -398,6 +398,40 @@ TEST_F(WeaponItemTest, PlayersAreToldWhatTheyPickedUp) {
   g_svs.clientCount = 0;
 }
 
+// A player's touch pass reaches an item lying on the floor near his feet through his pickup
+// box, though his body's capsule, rounded at the soles, would miss it: he takes its ammunition.
+TEST_F(WeaponItemTest, APlayerTakesTheAmmoOfAnItemLyingAtHisFeetByTouch) {
+  const struct {
+    const char* what;
+    float x, z;
+    bool taken;
+  } cases[] = {
+      {"beside his toes", 10, 1, true},
+      {"at the edge of his reach", 36, 1, true},
+      {"beyond his reach", 40, 1, false},
+      {"on a ledge at his head", 0, 80, true},
+      {"more than a step below his feet", 0, -20, false},
+  };
+  for (const auto& c : cases) {
+    Fresh();
+    Advance(2000);
+    GameEntity* player = Player(2, 0);
+    Hold(player, rifle, 100, 30);
+    player->box = {{0, 0, 35}, {15, 15, 35}};
+    SV_LinkEntity(player);
+    GameEntity* item = DropAt(rifle, c.x);
+    const float origin[3] = {c.x, 0, c.z};
+    G_SetEntityOrigin(item, origin);
+    SV_LinkEntity(item);
+    item->s.clientNum = ITEM_OWNER_NONE;
+    item->item[0].stock = 20;
+    item->item[0].clip = 0;
+    G_TouchTriggers(player);
+    EXPECT_EQ(BG_PlayerStockAmmo(&player->client->ps, rifle, false), c.taken ? 120 : 100) << c.what;
+    EXPECT_EQ(item->inUse == 0, c.taken) << c.what;
+  }
+}
+
 TEST_F(WeaponItemTest, TouchingAWeaponOfOtherAmmoDoesNothing) {
   GameEntity* player = Player(2, 0);
   Hold(player, pistol, 10, 12);

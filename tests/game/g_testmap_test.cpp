@@ -99,6 +99,18 @@ class TestMapLevelTest : public RecordLoadTest {
     EXPECT_EQ(folder.Run("build " + manifest + " -o " + out + " --compression stored" + key, &log), 0) << log;
     return zonetest::ReadFileBytes(out);
   }
+  // The first zone of every start: the defaults of missing tables and sounds.
+  void ReadCodeZone() {
+    codeZone_ = BuildContentZone("code_pre_gfx_mp");
+    ZoneRecord* code = &g_dbLoad.zones[3];
+    BeginZone(3, "code_pre_gfx_mp", 0);
+    code->data = codeZone_.data();
+    code->dataSize = codeZone_.size();
+    VMem_BeginScope(code->name, 0);
+    DB_ReadZoneFile(&code->memory, code, code->signature, false);
+    VMem_EndScope("code_pre_gfx_mp", 0);
+  }
+  std::vector<uint8_t> codeZone_;
 };
 
 TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
@@ -188,6 +200,15 @@ TEST_F(TestMapLevelTest, TheLevelStartsFromTheBundledZonesAlone) {
   const std::vector<uint8_t> common = BuildContentZone("common_mp", true);
   ASSERT_FALSE(common.empty());
   {
+    ComErrorJumpPoint codeJumpPoint;
+    try {
+      ReadCodeZone();
+    } catch (const ComErrorJump&) {
+      Com_ResetErrorState();
+      FAIL() << "code_pre_gfx_mp refused";
+    }
+  }
+  {
     // Its streamed image names the image pack written beside it.
     zonefiles::FolderFileSys packs{folder.dir};
     DB_ActiveFileSys = &packs;
@@ -270,15 +291,7 @@ class TestMapMatchTest : public TestMapLevelTest {
     {
       ComErrorJumpPoint jumpPoint;
       try {
-        // The first zone of every start holds the defaults of missing tables.
-        codeZone_ = BuildContentZone("code_pre_gfx_mp");
-        ZoneRecord* code = &g_dbLoad.zones[3];
-        BeginZone(3, "code_pre_gfx_mp", 0);
-        code->data = codeZone_.data();
-        code->dataSize = codeZone_.size();
-        VMem_BeginScope(code->name, 0);
-        DB_ReadZoneFile(&code->memory, code, code->signature, false);
-        VMem_EndScope("code_pre_gfx_mp", 0);
+        ReadCodeZone();
         // Signed, with its image pack beside it, as the build writes it.
         const std::vector<uint8_t> common = BuildContentZone("common_mp", true);
         zonefiles::FolderFileSys packs{folder.dir};
@@ -359,7 +372,6 @@ class TestMapMatchTest : public TestMapLevelTest {
   }
   static constexpr int32_t kStart = 1000;
   int32_t time_ = 0;
-  std::vector<uint8_t> codeZone_;
 };
 
 // The weapon-drop builtin hands the dropped weapon to the server physics world, whose static

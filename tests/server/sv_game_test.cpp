@@ -68,7 +68,7 @@ TEST_F(ServerGameTest, SkeletonScratchStartsAFrameWhenFull) {
 
 TEST_F(ServerGameTest, UprightShapesTouchStrictlyInside) {
   // A cylinder of radius 16 from z 0 to 72 at (100, 0, 0).
-  ent_.shapeKind = SHAPE_CYLINDER;
+  ent_.shapeKind = SV_SHAPE_CYLINDER;
   ent_.box = {{0, 0, 36}, {16, 16, 36}};
   ent_.currentOrigin[0] = 100;
   const struct {
@@ -96,7 +96,7 @@ TEST_F(ServerGameTest, UprightShapesTouchStrictlyInside) {
 }
 
 TEST_F(ServerGameTest, BoxEntitiesTouchThroughTheirCapsule) {
-  ent_.shapeKind = SHAPE_BOX;
+  ent_.shapeKind = SV_SHAPE_CAPSULE;
   ent_.contents = 1;
   ent_.box = {{0, 0, 0}, {16, 16, 32}};
   ent_.currentOrigin[2] = 100;
@@ -107,7 +107,7 @@ TEST_F(ServerGameTest, BoxEntitiesTouchThroughTheirCapsule) {
   const SvTouchQuery reaching = {{40, 0, 100}, 30, 30};
   EXPECT_TRUE(SV_BoundsTouchEntity(&reaching, &ent_));
   // A model kind without a valid model of the map touches nothing.
-  ent_.shapeKind = SHAPE_MODEL;
+  ent_.shapeKind = SV_SHAPE_VOLUME;
   ent_.modelIndex = 5;
   EXPECT_FALSE(SV_PointTouchEntity(inside, &ent_));
 }

@@ -17,6 +17,7 @@
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapons.h"
+#include "bgame/sv_world.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_hitloc.h"
@@ -74,7 +75,6 @@ constexpr uint32_t GSC_EF_NOT_DELETABLE = 0x20000000;
 constexpr uint32_t GSC_GAMEFLAG_DAMAGE_TRIGGER = 0x80;
 constexpr uint32_t GSC_GAMEFLAG_PATHS_DISCONNECTED = 0x8000000;
 constexpr uint32_t GSC_PATH_CONTENTS = 0x2834011;
-constexpr uint8_t GSC_SHAPE_KIND_BRUSH = 4;
 constexpr uint32_t GSC_HIT_LOCATION_DEFAULT = 2;
 constexpr uint32_t GSC_EF_TURRET_NO_FIRE = 0x2000000;
 constexpr float GSC_LIGHT_INTENSITY_FLOOR = -0.001f;
@@ -114,7 +114,7 @@ GameEntity* GScr_OptionalEntityArg(uint32_t index) {
 }
 
 bool GScr_IsFlagEEntity(const GameEntity* ent) {
-  return ent->s.eType == ET_HELICOPTER || ent->s.eType == ET_VEHICLE || ent->shapeKind == GSC_SHAPE_KIND_BRUSH;
+  return ent->s.eType == ET_HELICOPTER || ent->s.eType == ET_VEHICLE || ent->shapeKind == SV_SHAPE_BRUSH_MODEL;
 }
 
 GameEntity* GScr_GetDamageTriggerSelf(uint32_t entref) {

@@ -461,7 +461,7 @@ TEST_F(HudElemTest, AnElementHiddenInsideAVolumeGoesTransparentForThePlayerInIt)
   GameEntity* volume = &G_GetEntities()[100];
   volume->inUse = 1;
   volume->s.number = 100;
-  volume->shapeKind = SHAPE_CYLINDER;
+  volume->shapeKind = SV_SHAPE_CYLINDER;
   for (int i = 0; i < 3; i++) {
     volume->box.centre[i] = 0.0f;
     volume->box.half[i] = 32.0f;
