@@ -24,6 +24,8 @@
 #include "core/config/dvar.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"
+#include "physics/phys_body.h"
+#include "physics/phys_preset.h"
 #include "physics/phys_world.h"
 #include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_scene_buffers.h"
@@ -325,6 +327,94 @@ TEST_F(DynEntTest, RadiusDamageEventsDamageAndPhysicsExplosionsDoNot) {
   // 100 units into a range of 300: two thirds of the way from 10 to 50, cut to 36.
   event(EV_RADIUSDAMAGE, 300, 10, 50);
   EXPECT_EQ(DynEnt_GetClient(0, 0)->health, 64);
+}
+
+// A destructible brush box with a preset in a made client world: each push changes its velocity
+// by impulse / mass, wherever the jittered point lies. Worked from the explosion rules: falloff
+// f = (outer - d) / outer with inner 0, d the distance less the pose radius; magnitude
+// f x scale x explosive scale x 12500; direction away (flat for a cylinder), +0.5 up, normalised.
+TEST_F(DynEntTest, PushesFollowThePresetAndRadiusDamageOnlyDamages) {
+  static const bool physics = (Phys_Startup(), true);
+  (void)physics;
+  Phys_Init();
+  Phys_CreateClientWorlds();
+  PhysPreset preset{};
+  preset.mass = 10.0f;
+  preset.pushStrength = 0.2f;
+  preset.explosionPushScale = 0.01f;
+  World(4096);
+  BrushModel();
+  const uint16_t box = Add(1, DYNENT_KIND_DESTRUCT, 200, 0, 8, 10000);
+  builder_.dynEntDefs[1][box].physPreset = &preset;
+  Start();
+  const float r = DynEnt_GetPose(1, box)->radius;
+  ASSERT_GT(r, 0.0f);
+  auto expected = [&](const float* origin, bool cylinder, float outer, float scale, float* out) {
+    float dir[3] = {200 - origin[0], 0 - origin[1], cylinder ? 0.0f : 8 - origin[2]};
+    const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    const float d = std::max(0.0f, len - r);
+    const float m = (outer - d) / outer * scale * 0.01f * 12500.0f;
+    for (float& v : dir) v /= len;
+    dir[2] += 0.5f;
+    const float n = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    for (int k = 0; k < 3; k++) out[k] = m < 20.0f ? 0.0f : dir[k] / n * m / preset.mass;
+  };
+  auto velocity = [&](float* out) {
+    const uint64_t body = DynEnt_GetClient(1, box)->body;
+    ASSERT_NE(body, 0u);
+    wqBodyHandle h;
+    std::memcpy(&h, &body, sizeof(h));
+    Phys_ObjGetLinearVelocity(PHYS_WORLD_CLIENT_OBJECTS, h, out);
+  };
+  const float zero[3] = {};
+  struct Case {
+    const char* name;
+    float origin[3];
+    bool cylinder;
+    float outer, scale;
+  } cases[] = {
+      {"sphere below and behind", {100, 0, -42}, false, 400, 1},
+      {"cylinder: flat then lifted", {100, 0, -42}, true, 400, 1},
+      {"sphere beside, twice the scale", {200, -150, 8}, false, 300, 2},
+      {"too weak: below the minimum push", {200, 350, 8}, false, 400, 0.3f},
+  };
+  for (const Case& c : cases) {
+    float before[3] = {}, after[3], want[3];
+    if (DynEnt_GetClient(1, box)->body) velocity(before);
+    DynEnt_Explosion(0, 5, c.cylinder, c.origin, 0, c.outer, zero, c.scale, 0, 0, false);
+    velocity(after);
+    expected(c.origin, c.cylinder, c.outer, c.scale, want);
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(after[k] - before[k], want[k], 1e-3f) << c.name << " axis " << k;
+  }
+  float want[3];
+  expected(cases[3].origin, false, 400, 0.3f, want);
+  EXPECT_EQ(want[0] + want[1] + want[2], 0.0f) << "the last row must fall below the minimum";
+
+  // A radius-damage event has scale 0: the body keeps its velocity and still takes the damage.
+  ClientEntity cent{};
+  cent.currentState.number = 300;
+  const float radius = 300.0f;
+  std::memcpy(&cent.currentState.typeData[0], &radius, sizeof(radius));
+  cent.currentState.typeData[1] = 40;  // minimum damage
+  cent.currentState.typeData[2] = 40;  // maximum damage
+  cent.lerpOrigin[0] = 100.0f;
+  cent.lerpOrigin[2] = 8.0f;
+  float before[3], after[3];
+  velocity(before);
+  CG_DynEntEvent(0, &cent, EV_RADIUSDAMAGE);
+  velocity(after);
+  for (int k = 0; k < 3; k++) EXPECT_EQ(after[k], before[k]) << "radius damage pushed, axis " << k;
+  EXPECT_EQ(DynEnt_GetClient(1, box)->health, 10000 - 40);
+
+  // A bullet along +y: direction x 1000 x the bullet scale, over the mass.
+  const float start[3] = {200, -300, 8}, end[3] = {200, 300, 8};
+  velocity(before);
+  EXPECT_TRUE(DynEnt_BulletHit(0, 1, start, end, 0, 2, 0, false, false));
+  velocity(after);
+  const float bullet[3] = {0, 1000 * 0.2f / 10.0f, 0};
+  for (int k = 0; k < 3; k++) EXPECT_NEAR(after[k] - before[k], bullet[k], 1e-3f) << "bullet axis " << k;
+  DynEnt_Shutdown(0);
+  Phys_DestroyClientWorlds();
 }
 
 TEST_F(DynEntTest, AHingeWithoutAFreeSlotIsTriedAgainAtTheNextPush) {

@@ -365,6 +365,58 @@ TEST_F(LevelEffectScriptTest, ReactiveEntitiesPlayTheThreeNearestToTheViewerAtMo
   EXPECT_TRUE(played().empty()) << "too far from the viewer";
 }
 
+// The name file is read into 98304 bytes with its terminator: a file of one byte less is read
+// to its last line, a longer one drops the level before any name is taken.
+TEST_F(LevelEffectScriptTest, ANameFileFillsItsBufferToTheLastByteAndNoFurther) {
+  constexpr size_t kBuffer = 98304;
+  auto line = [](const char* id, const char* path) {
+    return std::string("\tlevel._effect[ \"") + id + "\" ] = loadfx( \"" + path + "\" );";
+  };
+  // A map each: a raw file once registered keeps its text.
+  const struct {
+    const char* map;
+    size_t length;
+    const char* message;  // none: read whole
+  } cases[] = {
+      {"mp_fxfull", kBuffer - 1, nullptr},
+      {"mp_fxover", kBuffer, "\x1frawfile 'maps/mp/mp_fxover_fx.gsc' exceeded max size for len 98305"},
+  };
+  for (const char* path : {"fx/first", "fx/last"}) Effect(path);
+  std::string body;
+  for (const char* id : {"first", "last"}) {
+    body += std::string("\tent = createExploder( \"") + id + "\" );\n"
+            "\tent set_origin_and_angles( ( 0, 0, 0 ), ( 0, 0, 0 ) );\n"
+            "\tent.v[ \"fxid\" ] = \"" + id + "\";\n\tent.v[ \"delay\" ] = 0;\n\tent.v[ \"exploder\" ] = 1;\n";
+  }
+  for (const auto& c : cases) {
+    Dvar_SetStringByHash(0x86B15458u, "mapname", c.map);
+    TestRegisterRawFile(KeepName((std::string("maps/createfx/") + c.map + "_fx.gsc").c_str()), std::string(kHeader) + body + "}\n");
+    // The last line ends at the file's last byte, with no line feed after it.
+    std::string text = "main()\n{\n" + line("first", "fx/first") + "\n";
+    const std::string last = line("last", "fx/last");
+    while (text.size() + 65 + last.size() <= c.length) text += "\t// " + std::string(60, 'x') + "\n";
+    text += std::string(c.length - last.size() - text.size(), ' ') + last;
+    ASSERT_EQ(text.size(), c.length);
+    TestRegisterRawFile(KeepName((std::string("maps/mp/") + c.map + "_fx.gsc").c_str()), text);
+    std::string message;
+    try {
+      ComErrorJumpPoint jump;
+      CG_LoadLevelEffectScripts(0);
+    } catch (const ComErrorJump&) {
+      EXPECT_EQ(Com_GetErrorLevel(), ERR_DROP);
+      message = Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    EXPECT_EQ(message, c.message ? c.message : "") << c.length;
+    if (c.message) {
+      EXPECT_EQ(CG_GetExploderCount(), 0) << "the load stops before the entity file";
+      continue;
+    }
+    ASSERT_EQ(CG_GetExploderCount(), 2);
+    for (int i = 0; i < 2; i++) EXPECT_NE(CG_GetExploder(i)->effect, nullptr) << "exploder " << i;
+  }
+}
+
 TEST_F(LevelEffectScriptTest, LoadingReadsBothFilesOfTheMapUnlessSwitchedOff) {
   Effect("fx/fire_a");
   TestRegisterRawFile("maps/mp/mp_fxtest_fx.gsc", "main()\n{\n\tlevel._effect[ \"fire\" ] = loadfx( \"fire_a\" );\n}\n");
