@@ -55,11 +55,6 @@ constexpr uint32_t CG_ENTITY_RESET_CLEARS = 0xFD2;    // the flags a reset clear
 // state's, so a promotion has nothing to take: set when they are taken, kept by an advance that
 // brings the same values, cleared by whatever else writes the current state.
 constexpr uint32_t CG_ENTITY_LERP_TAKEN = 0x80000000;
-// The current state is the entity's state in the snapshot last advanced to, as that advance
-// wrote it: the next advance compares what comes against that snapshot's copy, not the record.
-constexpr uint32_t CG_ENTITY_STATE_AS_ADVANCED = 0x40000000;
-// What anything else that writes the current state clears.
-constexpr uint32_t CG_ENTITY_STATE_WRITTEN_CLEARS = CG_ENTITY_LERP_TAKEN | CG_ENTITY_STATE_AS_ADVANCED;
 // Flags the events and shots set for the entity's next update.
 constexpr uint32_t CG_ENTITY_FIRED_RIGHT = 0x4;
 constexpr uint32_t CG_ENTITY_FIRED_LEFT = 0x8;
@@ -183,7 +178,6 @@ struct ClientGameGlobals {
   // buffer is not written while it is the next or the current one.
   const ClientGameSnapshot* numberedSnapshot;
   int32_t numberedCount;
-  uint8_t numberedAscending;  // each number above the one before: no entity twice
   uint16_t entityNumbers[CG_MAX_SNAPSHOT_ENTITIES];
   // The server hid the view weapon (its command '7' with a non-zero argument).
   uint8_t serverHidesViewWeapon;

@@ -395,7 +395,7 @@ void CG_UpdatePredictedPlayer(int localClient) {
   if (!cent) return;
   BG_PlayerStateToEntityState(ps, &cent->currentState, false);
   BG_PlayerStateToEntityStateEvents(ps, &cent->currentState, GAME_MODULE_CGAME);
-  cent->flags &= ~CG_ENTITY_STATE_WRITTEN_CLEARS;
+  cent->flags &= ~CG_ENTITY_LERP_TAKEN;
   memcpy(cent->lerpOrigin, ps->origin, sizeof(cent->lerpOrigin));
   BG_EvaluateTrajectory(&cent->currentState.apos, cgs->time, cent->lerpAngles);
   cent->currentState.number = static_cast<uint16_t>(ps->clientNum);

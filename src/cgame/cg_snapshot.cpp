@@ -221,7 +221,7 @@ void CG_AdvanceLocalPlayer(int localClient, ClientGameGlobals* cgs, ClientGameSn
   const bool teleportToggled = ((cur->ps.eFlags ^ ps.eFlags) & CG_EFLAG_TELEPORTED) != 0;
   if (ps.statusFlags & (CG_STATUS_SPECTATING | CG_STATUS_FOLLOWING)) {
     BG_PlayerStateToEntityState(&ps, &cent->currentState, false);
-    cent->flags = (cent->flags | CG_ENTITY_IN_NEXT_SNAPSHOT) & ~CG_ENTITY_STATE_WRITTEN_CLEARS;
+    cent->flags = (cent->flags | CG_ENTITY_IN_NEXT_SNAPSHOT) & ~CG_ENTITY_LERP_TAKEN;
     const bool followToggled = ((cur->ps.statusFlags ^ ps.statusFlags) & CG_STATUS_FOLLOWING) != 0;
     if (!restartPending && sameClient && !followToggled) {
       if (before->Has(p) && cent->prevEType == cent->currentState.eType) {
@@ -270,12 +270,12 @@ bool CG_EntityChangedKind(const ClientEntity* cent, const EntityState& es) {
   return (es.eType == ET_HELICOPTER || es.eType == ET_VEHICLE) && cent->prevOtherEntityNum != es.otherEntityNum;
 }
 
-// Whether a snapshot's state of an entity brings the values its current state (was) holds for
+// Whether a snapshot's state of an entity brings the values its current state holds for
 // interpolation. The span is compared up to the next 16 bytes: the word after it may only make
 // a match fail.
-bool CG_SameLerpValues(const ClientEntity* cent, const EntityState& was, const EntityState& es) {
+bool CG_SameLerpValues(const ClientEntity* cent, const EntityState& es) {
   static_assert(offsetof(EntityState, eFlags) + 128 <= sizeof(EntityState));
-  const char* a = reinterpret_cast<const char*>(&was.eFlags);
+  const char* a = reinterpret_cast<const char*>(&cent->currentState.eFlags);
   const char* b = reinterpret_cast<const char*>(&es.eFlags);
   __m128i differ = _mm_setzero_si128();
   for (int i = 0; i < 128; i += 16) {
@@ -287,57 +287,17 @@ bool CG_SameLerpValues(const ClientEntity* cent, const EntityState& was, const E
          cent->prevClientNum == static_cast<uint8_t>(es.clientNum) && cent->prevOtherEntityNum == es.otherEntityNum;
 }
 
-bool CG_SameState(const EntityState& a, const EntityState& b) {
-  static_assert(sizeof(EntityState) % 16 == 0);
-  const char* x = reinterpret_cast<const char*>(&a);
-  const char* y = reinterpret_cast<const char*>(&b);
-  __m128i differ = _mm_setzero_si128();
-  for (size_t i = 0; i < sizeof(EntityState); i += 16) {
-    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)),
-                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))));
-  }
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
-}
-
-// The states of the snapshot advanced from, walked beside the new one: both lists run by
-// entity number, so the entity's old state is found without reading its record, whose current
-// state it equals while the record says so. An unchanged entity then moves only its flags line.
-struct CgOldStates {
-  const ClientGameSnapshot* snapshot;  // null: none to compare against
-  int count;
-  int at;
-  const EntityState* Find(int number) {
-    if (!snapshot) return nullptr;
-    while (at < count && snapshot->entities[at].number < number) at++;
-    return at < count && snapshot->entities[at].number == number ? &snapshot->entities[at] : nullptr;
-  }
-};
-
-void CG_AdvanceEntities(int localClient, ClientGameGlobals* cgs, ClientGameSnapshot* s, CgEntitySet* before,
-                        CgOldStates old) {
+void CG_AdvanceEntities(int localClient, ClientGameGlobals* cgs, ClientGameSnapshot* s, CgEntitySet* before) {
   const int count = CG_EntityCount(s);
-  bool ascending = true;
-  int lastNumber = -1;
   for (int i = 0; i < count; i++) {
     const EntityState& es = s->entities[i];
     cgs->entityNumbers[i] = es.number;
     ClientEntity* cent = CG_GetClientEntity(localClient, es.number);
-    // A number seen before in this snapshot was written by this advance: the record is the
-    // only copy to compare against.
-    const bool inOrder = es.number > lastNumber;
-    ascending = ascending && inOrder;
-    lastNumber = es.number > lastNumber ? es.number : lastNumber;
     if (!cent) continue;
-    const EntityState* was = inOrder && (cent->flags & CG_ENTITY_STATE_AS_ADVANCED) ? old.Find(es.number) : nullptr;
-    bool same;
-    if (was && CG_SameState(*was, es)) {
-      same = (cent->flags & CG_ENTITY_LERP_TAKEN) != 0;  // the record holds es already
-    } else {
-      // Read before the copy, which writes the same lines.
-      same = (cent->flags & CG_ENTITY_LERP_TAKEN) && CG_SameLerpValues(cent, was ? *was : cent->currentState, es);
-      cent->currentState = es;
-    }
-    cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT | CG_ENTITY_STATE_AS_ADVANCED;
+    // Read before the copy, which writes the same lines.
+    const bool same = (cent->flags & CG_ENTITY_LERP_TAKEN) && CG_SameLerpValues(cent, es);
+    cent->currentState = es;
+    cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;
     if (before->Has(es.number) && cent->prevEType == es.eType && !CG_EntityChangedKind(cent, es)) {
       if ((cent->prevState.eFlags ^ es.eFlags) & CG_EFLAG_TELEPORTED) {
         CG_ResetClientEntity(localClient, cent, false, false, true, false);
@@ -351,7 +311,6 @@ void CG_AdvanceEntities(int localClient, ClientGameGlobals* cgs, ClientGameSnaps
   }
   cgs->numberedSnapshot = s;
   cgs->numberedCount = count;
-  cgs->numberedAscending = ascending;
 }
 
 void CG_RemoveDepartedEntities(int localClient, const ClientGameSnapshot* cur, const CgEntitySet& before) {
@@ -508,12 +467,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!cgs) return;
   CgEntitySet before{};
-  CgOldStates oldStates{};
   if (const ClientGameSnapshot* old = cgs->nextSnapshot) {
-    if (old != snap && cgs->numberedSnapshot == old && cgs->numberedCount == CG_EntityCount(old) &&
-        cgs->numberedAscending) {
-      oldStates = {old, cgs->numberedCount, 0};
-    }
     const CgEntityNumbers numbers = CG_NumbersOf(cgs, old);
     for (int i = 0; i < numbers.count; i++) {
       ClientEntity* cent = CG_GetClientEntity(localClient, numbers[i]);
@@ -557,7 +511,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
     LUI_SendIntermissionBegan(localClient);
   }
   CG_AdvanceLocalPlayer(localClient, cgs, snap, &before, restartPending);
-  CG_AdvanceEntities(localClient, cgs, snap, &before, oldStates);
+  CG_AdvanceEntities(localClient, cgs, snap, &before);
   CG_RemoveDepartedEntities(localClient, cgs->currentSnapshot, before);
   CG_SetupCharacterModels(localClient, snap);
   CG_CheckSnapshotEvents(localClient, snap);
