@@ -159,10 +159,7 @@ void R_BuildWorldMaterialKeys() {
     const uint8_t* surface = w.surfaces + s * w.surfaceSize;
     uint64_t key[2];
     w.materialKey(surface, key);
-    const uint64_t lightSet = w.lightSetIndex ? w.lightSetIndex(surface) : 0;
-    // Bits 6-23 of the high word hold the light-set index x 64.
-    constexpr uint64_t lightSetBits = 0x0000000000FFFFC0ull;
-    key[1] = (key[1] & ~lightSetBits) | ((lightSet * 64) & lightSetBits);
+    R_SetKeyLightSet(key, w.lightSetIndex ? w.lightSetIndex(surface) : 0);
     w.materialKeys[s][0] = key[0];
     w.materialKeys[s][1] = key[1];
     const uint8_t caster = w.casterByte ? w.casterByte(surface) : 0;

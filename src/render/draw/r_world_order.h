@@ -79,6 +79,12 @@ struct GfxWorldSurfaceOrder {
 
 // Caster bits of a material key's low word.
 constexpr uint64_t GFX_MATERIAL_KEY_CASTER_BITS = 0x00003E0000000000ull;
+// A world surface's key: its material's, with the surface's light set in bits 6-23 of the high
+// word (the material's tessellation type in bits 0-2 stays).
+constexpr uint64_t GFX_MATERIAL_KEY_LIGHT_SET_BITS = 0x0000000000FFFFC0ull;
+inline void R_SetKeyLightSet(uint64_t* key, uint32_t lightSet) {
+  key[1] = (key[1] & ~GFX_MATERIAL_KEY_LIGHT_SET_BITS) | ((uint64_t{lightSet} * 64) & GFX_MATERIAL_KEY_LIGHT_SET_BITS);
+}
 
 // Null: no world loaded; the ordering calls do nothing.
 void R_SetWorldSurfaceOrder(GfxWorldSurfaceOrder* world);

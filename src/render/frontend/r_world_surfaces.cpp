@@ -143,24 +143,28 @@ void R_BuildSurfaceRecords(const GfxWorldSurface* surfaces, uint32_t count) {
   }
 }
 
-// A surface's material key: its material's sorted index; a surface without a material names no
-// sorted index and its runs are skipped. Light set 0, untessellated.
-uint64_t R_WorldSurfaceKeyLow(const Material* material) {
-  const uint64_t sorted = material ? R_GetMaterialSortedIndex(material) : R_SORTED_MATERIAL_LIMIT;
-  return sorted << R_MATERIAL_SORT_INDEX_SHIFT;
-}
-
 // The world's surfaces as the material order reads them. The material record lays out no sort
-// byte and the surface record no light set yet: both order as 0.
+// byte and the surface record no light set: both order as 0.
 const Material* R_OrderSurfaceMaterial(const uint8_t* surface) {
   return reinterpret_cast<const GfxWorldSurface*>(surface)->material;
 }
+uint32_t R_OrderSurfaceLightSet(const uint8_t*) { return 0; }
+
+// A surface's key: its material's (the sorted index, the tessellation type), with the surface's
+// light set; a surface without a material names no sorted index and its runs are skipped.
+void R_WorldSurfaceKey(const uint8_t* surface, uint64_t* key) {
+  R_GetMaterialSortKey(R_OrderSurfaceMaterial(surface), key);
+  R_SetKeyLightSet(key, R_OrderSurfaceLightSet(surface));
+}
+
 GfxSurfaceOrderKey R_OrderSurfaceKey(const uint8_t* surface) {
-  return {0, 0, static_cast<uint16_t>(R_WorldSurfaceKeyLow(R_OrderSurfaceMaterial(surface)) >> R_MATERIAL_SORT_INDEX_SHIFT)};
+  uint64_t key[2];
+  R_GetMaterialSortKey(R_OrderSurfaceMaterial(surface), key);
+  return {0, R_OrderSurfaceLightSet(surface),
+          static_cast<uint16_t>((key[0] & R_MATERIAL_SORTED_INDEX_BITS) >> R_MATERIAL_SORT_INDEX_SHIFT)};
 }
 void R_OrderSurfaceMaterialKey(const uint8_t* surface, uint64_t* key) {
-  key[0] = R_WorldSurfaceKeyLow(R_OrderSurfaceMaterial(surface));
-  key[1] = 0;
+  R_GetMaterialSortKey(R_OrderSurfaceMaterial(surface), key);
 }
 
 void R_SetUpWorldSurfaceOrder(uint32_t count) {
@@ -177,6 +181,7 @@ void R_SetUpWorldSurfaceOrder(uint32_t count) {
   o.rangeCount = 1;
   o.sortArray = s_ws.sortArray;
   o.materialKey = R_OrderSurfaceMaterialKey;
+  o.lightSetIndex = R_OrderSurfaceLightSet;
   o.materialKeys = s_ws.materialKeys;
   R_SetWorldSurfaceOrder(&o);
 }
@@ -415,10 +420,8 @@ void R_RefreshWorldSurfaceKeys() {
   if (!s_ws.count || s_ws.keyGeneration == R_GetMaterialSortGeneration()) return;
   s_ws.keyGeneration = R_GetMaterialSortGeneration();
   for (uint32_t s = 0; s < s_ws.count; s++) {
-    const uint64_t key = R_WorldSurfaceKeyLow(s_ws.surfaces[s].material);
-    s_ws.materialKeys[s][0] = key;
-    s_ws.materialKeys[s][1] = 0;
-    s_ws.table[s] = {key, 0};
+    R_WorldSurfaceKey(reinterpret_cast<const uint8_t*>(&s_ws.drawSurfaces[s]), s_ws.materialKeys[s]);
+    s_ws.table[s] = {s_ws.materialKeys[s][0], 0};
   }
   // Which surfaces join the one before them follows their records and keys.
   R_BuildBspJoinBits(&s_ws.bsp, s_ws.joinBits, s_ws.neverJoinBits);

@@ -526,6 +526,15 @@ uint32_t R_GetMaterialSortedIndex(const Material* material) {
   std::memcpy(&primary, reinterpret_cast<const uint8_t*>(material) + MAT_PRIMARY_TEMPLATE, sizeof(primary));
   return static_cast<uint32_t>((primary & R_MATERIAL_SORTED_INDEX_BITS) >> R_MATERIAL_SORT_INDEX_SHIFT);
 }
+void R_GetMaterialSortKey(const Material* material, uint64_t* key) {
+  if (!material) {
+    key[0] = uint64_t{R_SORTED_MATERIAL_LIMIT} << R_MATERIAL_SORT_INDEX_SHIFT;
+    key[1] = 0;
+    return;
+  }
+  std::memcpy(&key[0], reinterpret_cast<const uint8_t*>(material) + MAT_PRIMARY_TEMPLATE, sizeof(key[0]));
+  std::memcpy(&key[1], reinterpret_cast<const uint8_t*>(material) + MAT_SECONDARY_TEMPLATE, sizeof(key[1]));
+}
 bool R_IsWorldMaterialFlagged(uint32_t sortedIndex) {
   return sortedIndex < 8192 && (s_msort.worldFlags[sortedIndex >> 5] >> (sortedIndex & 31) & 1);
 }

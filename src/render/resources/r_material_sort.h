@@ -67,6 +67,9 @@ const uint16_t* R_GetMaterialGroupStarts();
 bool R_IsWorldMaterialFlagged(uint32_t sortedIndex);
 // The material's 13-bit sorted index, from its primary sort-key template.
 uint32_t R_GetMaterialSortedIndex(const Material* material);
+// The material's 16-byte sort key: its primary and secondary templates. No material: no sorted
+// index and a zero high word.
+void R_GetMaterialSortKey(const Material* material, uint64_t* key);
 
 // Where the sort finds materials and the world's surfaces (the engine's pool and world by default).
 struct GfxMaterialSortSource {

@@ -730,6 +730,40 @@ TEST_F(WorldSurfaceOrderTest, TheFrameStartPutsANewWorldInMaterialOrderAndTheTre
   }
 }
 
+// The material of sorted index 3 asks for tessellation (type 1 in its high word, with stray bits
+// where a surface keeps its light set); the others do not. Each surface's key keeps its
+// material's high word, tessellation type and all, with the surface's light set (none: 0) in
+// bits 6-23, after the first order and again after a new material sort.
+TEST_F(WorldSurfaceOrderTest, EachSurfacesKeyKeepsItsMaterialsTessellationTypeThroughEveryRefresh) {
+  const uint64_t tessellated = uint64_t{5} << 30 | 0x3C0 | 1, plain = uint64_t{5} << 30 | 0x8;
+  std::memcpy(reinterpret_cast<uint8_t*>(&m3_.material) + 24, &tessellated, sizeof(tessellated));
+  std::memcpy(reinterpret_cast<uint8_t*>(&m1_.material) + 24, &plain, sizeof(plain));
+  R_LoadWorldFromMap(header_.data(), nullptr);
+  Sys_DatabaseThreadIdle(false);
+  auto expectKeys = [this](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_FALSE(R_IsWorldRefreshPending());
+    const GfxBspWorld* bsp = R_GetBspWorld();
+    for (uint32_t j = 0; j < kCount; j++) {
+      SCOPED_TRACE(j);
+      const Material* m = order_[FirstPlace(j)].material;
+      const uint64_t high = m == &m3_.material ? uint64_t{5} << 30 | 1 : m == &m1_.material ? plain : 0;
+      EXPECT_EQ(bsp->materialKeys[j][1], high);
+      EXPECT_EQ(bsp->materialKeys[j][0], orderTable_[j].fields);
+    }
+  };
+  R_BeginFrame();
+  expectKeys("the first order");
+  SortedMaterial swapped0{3}, swapped3{0};
+  std::memcpy(reinterpret_cast<uint8_t*>(&m0_.material) + 16, reinterpret_cast<uint8_t*>(&swapped0.material) + 16, 8);
+  std::memcpy(reinterpret_cast<uint8_t*>(&m3_.material) + 16, reinterpret_cast<uint8_t*>(&swapped3.material) + 16, 8);
+  R_MaterialSortDirty();
+  Sys_DatabaseThreadIdle(false);
+  R_BeginFrame();
+  expectKeys("a new material sort");
+  R_UnloadWorld();
+}
+
 // A zone with materials loaded while the map runs gives the materials new sorted indices: the
 // next frame start puts the surfaces in the new order, equal ones as they stood.
 TEST_F(WorldSurfaceOrderTest, ANewMaterialSortPutsTheRunningWorldInTheNewOrder) {
