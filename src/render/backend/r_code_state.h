@@ -152,6 +152,7 @@ struct GfxViewParms {
   float tanHalfFovX, tanHalfFovY;
   float zNear, altZNear;
   GfxMatrix outdoorMatrix;  // the world's outdoor lookup
+  float tessScale;  // the view's tessellation scale; 0 draws untessellated
 };
 
 // The block a code state copies from its template: constants, code textures, suites, frame.

@@ -25,6 +25,7 @@ struct StreamDraw {
   GfxCmdBufContext context;
   bool tessellatedPass;
   GfxTessellationView tessView;
+  float tessScale;  // the view's own: a view without one draws its runs untessellated
   const GfxImageResource* cached[kLightingSlots];  // slots 1, 2, 3 as the device has them
   uint8_t textureBits;
 };
@@ -85,6 +86,7 @@ void R_BeginStreamDraw(StreamDraw* d, GfxCmdBufContext context) {
   d->tessellatedPass = context.cache->shaders[GPU_STAGE_HULL] != nullptr;
   const GfxViewParms& parms = context.state->viewParms;
   d->tessView = {&parms.viewProjectionMatrix, &parms.projectionMatrix, {parms.origin[0], parms.origin[1], parms.origin[2]}};
+  d->tessScale = parms.tessScale;
   d->textureBits = 0;
 }
 
@@ -135,7 +137,7 @@ void R_WalkStreamGroup(StreamDraw* d, GfxBspStreamCursor* cursor, bool lit, bool
     const uint32_t end = last->firstIndex + 3u * last->triCount;
     if (end < surface->firstIndex) continue;
     const GfxDrawPrimArgs args = {(end - surface->firstIndex) / 3, surface->firstIndex, 0};
-    const int level = d->tessellatedPass ? R_BspRunTessLevel(&d->tessView, s_drawWorld->viewTessScale, surface, merged)
+    const int level = d->tessellatedPass ? R_BspRunTessLevel(&d->tessView, d->tessScale, surface, merged)
                                          : 0;
     if (level) {
       R_DrawIndexedInstanced(cache, &args, static_cast<uint32_t>(R_GetTessellationCount(level)));

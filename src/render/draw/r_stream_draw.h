@@ -81,7 +81,6 @@ struct GfxDrawWorld {
   uint32_t lightmapCount;
   const GfxLightingTexture* secondary[2];  // [0] slot 3, [1] slot 2
   uint32_t secondaryCount;
-  float viewTessScale;  // the scene view's tessellation scale; 0: no instanced tessellation
   // Where the map's surface k now lies in surfaces (brush models name surfaces in the map's
   // order); null: surfaces are in the map's order.
   const uint32_t* mapPlaces;

@@ -68,6 +68,7 @@ struct TessPattern {
 
 struct WorldTessGlobals {
   TessViewSlot views[R_TESS_VIEW_COUNT];
+  float mainViewScale;
   float mapping[kMappingFloats];
   bool mappingBuilt;
   GpuBuffer* mappingBuffer;
@@ -172,7 +173,7 @@ bool R_TessViewOf(int viewIndex, GfxTessellationView* out) {
 }
 
 bool R_TessEnabled(const GfxDrawWorld* world) {
-  return world && world->viewTessScale > 0.0f && Dvar_GetIntByHash(kDvarMaxTessellation) > 0;
+  return world && s_wt.mainViewScale > 0.0f && Dvar_GetIntByHash(kDvarMaxTessellation) > 0;
 }
 
 int R_ClampTessLevel(int level) {
@@ -332,7 +333,12 @@ void R_SetTessView(int index, const GfxMatrix* viewProjection, const GfxMatrix* 
 
 void R_ClearTessViews() {
   for (TessViewSlot& slot : s_wt.views) slot.set = false;
+  s_wt.mainViewScale = 0.0f;
 }
+
+void R_SetMainViewTessScale(float scale) { s_wt.mainViewScale = scale; }
+float R_GetMainViewTessScale() { return s_wt.mainViewScale; }
+float R_SceneViewTessScale() { return Dvar_GetIntByHash(kDvarMaxTessellation) > 0 ? 1.0f : 0.0f; }
 
 // Levels and reservations
 
@@ -351,7 +357,7 @@ uint32_t R_BspTessLevel(int viewIndex, uint32_t firstSurface, uint32_t count) {
     const GfxWorldSurface* s = R_TessSurface(world, firstSurface + i);
     if (!s) break;
     const GfxCullBox& box = world->surfaceBoxes[firstSurface + i];
-    level = std::max(level, R_GetTessellationLevel(&view, box.centre, box.halfSize, s->tessSize, world->viewTessScale));
+    level = std::max(level, R_GetTessellationLevel(&view, box.centre, box.halfSize, s->tessSize, s_wt.mainViewScale));
   }
   return static_cast<uint32_t>(R_GetTessellationCount(R_ClampTessLevel(level)));
 }
@@ -363,7 +369,7 @@ uint32_t R_BspTessLevelForSurface(int viewIndex, const GfxCullBox* bounds, const
     return static_cast<uint32_t>(R_GetTessellationCount(0));
   }
   const int level = R_GetTessellationLevel(&view, bounds->centre, bounds->halfSize, surface->tessSize,
-                                           world->viewTessScale);
+                                           s_wt.mainViewScale);
   return static_cast<uint32_t>(R_GetTessellationCount(R_ClampTessLevel(level)));
 }
 

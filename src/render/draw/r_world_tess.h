@@ -61,6 +61,13 @@ static_assert(sizeof(GfxTessTriangleRecord) == 32);
 void R_SetTessView(int index, const GfxMatrix* viewProjection, const GfxMatrix* projection, const float* origin,
                    float size);
 void R_ClearTessViews();
+// The main scene view's tessellation scale, the one every slot's levels are measured with;
+// 0 (the start and after R_ClearTessViews) tessellates nothing.
+void R_SetMainViewTessScale(float scale);
+float R_GetMainViewTessScale();
+// The scale the scene gives its main view: 1 while the highest tessellation level is above 0,
+// so that the levels follow the level and scale settings and the distance alone.
+float R_SceneViewTessScale();
 
 // The words a run of that sub-triangle budget and triangle count takes.
 uint32_t R_TessFactorWords(uint32_t S, uint32_t triangles);

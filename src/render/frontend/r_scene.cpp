@@ -460,6 +460,9 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
   GfxSceneViewParms* viewParms = &s_scene.viewParms[viewIndex];
   R_SetupViewParms(sceneDef, real, R_GetFrontEndFrameCounter(), viewParms);
   if (viewIndex == 0) {
+    // Only the main view tessellates: every view's factors are measured with its scale.
+    viewParms->parms.tessScale = R_SceneViewTessScale();
+    R_SetMainViewTessScale(viewParms->parms.tessScale);
     R_SetTessView(0, &viewParms->parms.viewProjectionMatrix, &viewParms->parms.projectionMatrix,
                   viewParms->parms.origin, static_cast<float>(realH));
     const float tanY = viewParms->parms.tanHalfFovY > 0.0f ? viewParms->parms.tanHalfFovY : 1.0f;

@@ -26,6 +26,7 @@ class StreamDrawTest : public RecordingDeviceTest {
     cache_.context = nullptr;
     R_ResetGpuStateCache(&cache_);
     R_InitCodeState(&state_, R_GetDefaultCodeStateTemplate(), false);
+    state_.viewParms.tessScale = 1.0f;
     vertices_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 4096, nullptr);
     second_ = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 4096, nullptr);
     surfaces_[0] = {0, 10, 1.0f, 4, 0, 100, 0, nullptr, 0x7F20};
@@ -45,7 +46,6 @@ class StreamDrawTest : public RecordingDeviceTest {
     world_.secondVertexBuffer = second_;
     world_.lightmaps = lightmaps_;
     world_.lightmapCount = 128;
-    world_.viewTessScale = 1.0f;
     R_SetDrawWorld(&world_);
     R_UnbindVertexBuffers(&cache_);
     Gpu_ClearRecords();
@@ -150,7 +150,7 @@ TEST_F(StreamDrawTest, TessellatedPassesDrawRunsInstancedByLevel) {
             std::vector<std::string>{"DrawIndexedInstanced count=15 instances=12 first=300 base=0 firstInstance=0"});
 
   Gpu_ClearRecords();
-  world_.viewTessScale = 0.0f;
+  state_.viewParms.tessScale = 0.0f;
   cursor = {words, words + 3, 0};
   R_DrawBspStream(&cursor, Context());
   EXPECT_EQ(CountRecordsStartingWith("DrawIndexedInstanced"), 0);

@@ -98,7 +98,6 @@ class WorldTessTest : public RecordingDeviceTest {
     world_.surfaces = surfaces_;
     world_.surfaceCount = kSurfaces;
     world_.surfaceBoxes = boxes_;
-    world_.viewTessScale = 1.0f;
     R_SetDrawWorld(&world_);
     // Depth along x; vertical scale 1.
     GfxMatrix vp = {}, proj = {};
@@ -107,6 +106,7 @@ class WorldTessTest : public RecordingDeviceTest {
     const float origin[3] = {0, 0, 0};
     R_ClearTessViews();
     R_SetTessView(0, &vp, &proj, origin, 720.0f);
+    R_SetMainViewTessScale(1.0f);
     raw_ = {};
     raw_.capacity = R_COMPUTE_RAW_BUFFER_BYTES;
     block_.assign(R_COMPUTE_CMD_BLOCK_BYTES / 8, 0);
@@ -140,9 +140,9 @@ TEST_F(WorldTessTest, RunLevelIsTheLargestOfItsSurfacesAsABudget) {
   // Off: no count, no view slot, no view scale, or a maximum level of 0.
   EXPECT_EQ(R_BspTessLevel(0, 0, 0), 1u);
   EXPECT_EQ(R_BspTessLevel(5, 0, 2), 1u);
-  world_.viewTessScale = 0.0f;
+  R_SetMainViewTessScale(0.0f);
   EXPECT_EQ(R_BspTessLevel(0, 0, 2), 1u);
-  world_.viewTessScale = 1.0f;
+  R_SetMainViewTessScale(1.0f);
   Dvar_SetIntByHash(kDvarMaxTess, nullptr, 0);
   EXPECT_EQ(R_BspTessLevel(0, 0, 2), 1u);
   Dvar_SetIntByHash(kDvarMaxTess, nullptr, 2);
@@ -568,9 +568,9 @@ TEST_F(WorldTessVulkanTest, ACurvedPatchAtItsViewsScaleBulgesPastItsPlainSquare)
   MakePatch();
   const std::vector<uint8_t> plain = Draw(false, 0);
   ASSERT_EQ(plain[32 * size_ + 32], 1) << "the plain square covers the picture's middle";
-  world_.viewTessScale = 0.0f;
+  R_SetMainViewTessScale(0.0f);
   EXPECT_EQ(R_BspTessLevel(0, 0, 1), 1u) << "no scale: level 0";
-  world_.viewTessScale = 60.0f;
+  R_SetMainViewTessScale(60.0f);
   const uint32_t S = R_BspTessLevel(0, 0, 1);
   ASSERT_EQ(S, 9u);
   const uint32_t offset16 = ComputeFactors(S);

@@ -1084,7 +1084,6 @@ TEST_F(EntitySurfacesTest, ATessellatedBrushSurfaceQueuesItsFactorsWithItsPlacem
   world.surfaces = records;
   world.surfaceCount = 3;
   world.surfaceBoxes = boxes;
-  world.viewTessScale = 1.0f;
   R_SetDrawWorld(&world);
   // Depth along x: a box about the origin reaches the near plane (the highest level), one 1000
   // units along x is too far for any.
@@ -1094,6 +1093,7 @@ TEST_F(EntitySurfacesTest, ATessellatedBrushSurfaceQueuesItsFactorsWithItsPlacem
   const float eye[3] = {0, 0, 0};
   R_ClearTessViews();
   R_SetTessView(0, &vp, &proj, eye, 720.0f);
+  R_SetMainViewTessScale(1.0f);
   GfxBrushModel brush = {};
   brush.surfaceCount = 3;
   GfxSceneBrush entry = {};
