@@ -83,8 +83,18 @@ struct Skylight {
   int line;
 };
 
+// A curved patch: a square in the plane x = at, facing +x, its corner normals leaning out.
+struct Patch {
+  std::string material;
+  float at, lo[2], hi[2];  // lo and hi in (y, z)
+  float lean;
+  float tessSize;
+  int line;
+};
+
 struct RoomMap {
   std::vector<Room> rooms;
+  std::vector<Patch> patches;
   std::vector<Skylight> skylights;
   RoomSun sun;
   std::vector<PlacedModel> models;
@@ -226,6 +236,19 @@ bool ParseRoomMap(ZoneJsonBuilder* builder, const std::string& text, RoomMap* ma
         return Fail(builder, lineNum, "a skylight takes a room and four numbers");
       }
       map->skylights.push_back(k);
+    } else if (word == "patch") {
+      Patch c{};
+      c.line = lineNum;
+      if (!(in >> c.material >> c.at >> c.lo[0] >> c.lo[1] >> c.hi[0] >> c.hi[1] >> c.lean >> c.tessSize)) {
+        return Fail(builder, lineNum, "a patch takes a material and seven numbers");
+      }
+      if (!(c.lo[0] < c.hi[0] && c.lo[1] < c.hi[1])) {
+        return Fail(builder, lineNum, "a patch's first corner must lie below its second");
+      }
+      if (!(c.lean >= 0.0f && c.lean <= 4.0f) || !(c.tessSize >= 0.0f && c.tessSize <= 1e6f)) {
+        return Fail(builder, lineNum, "a patch's lean runs from 0 to 4 and its tessellation size from 0 to 1000000");
+      }
+      map->patches.push_back(c);
     } else if (word == "bmodel") {
       std::string error;
       if (!ZoneBrushModels_ParseLine(in, lineNum, &map->brushModels, &error)) return Fail(builder, lineNum, error);
@@ -806,10 +829,63 @@ bool BakeLightmaps(ZoneJsonBuilder* builder, const std::string& name, const Room
   return ZoneLightmap_Write(builder, name, bake, draw, assets);
 }
 
+// The patches after the rooms' faces and the brush models' surfaces: two triangles each, lit by
+// the middle of their room's floor. patchRooms receives each patch's room.
+bool AddPatches(ZoneJsonBuilder* builder, const RoomMap& map, WorldGeometry* g, std::vector<int>* patchRooms) {
+  for (const Patch& c : map.patches) {
+    const float middle[3] = {c.at, 0.5f * (c.lo[0] + c.hi[0]), 0.5f * (c.lo[1] + c.hi[1])};
+    const int room = RoomOfPoint(map, middle);
+    if (room < 0) return Fail(builder, c.line, "the patch lies in no room");
+    patchRooms->push_back(room);
+    const GfxWorldSurface& floor = g->surfaces[size_t(room) * kFacesPerRoom];
+    float lightmap[2] = {0, 0};
+    for (int k = 0; k < 6; k++) {
+      const GfxWorldVertex& v = g->vertices[g->indices[floor.firstIndex + k]];
+      for (int a = 0; a < 2; a++) lightmap[a] += v.lightmapCoord[a] / 6.0f;
+    }
+    GfxWorldSurface surface = {};
+    surface.firstIndex = static_cast<uint32_t>(g->indices.size());
+    surface.triCount = 2;
+    surface.tessSize = c.tessSize;
+    surface.lighting = floor.lighting;
+    const uint16_t first = static_cast<uint16_t>(g->vertices.size());
+    for (int corner = 0; corner < 4; corner++) {
+      const bool highY = corner == 1 || corner == 2, highZ = corner >= 2;
+      GfxWorldVertex vert = {};
+      vert.xyz[0] = c.at;
+      vert.xyz[1] = highY ? c.hi[0] : c.lo[0];
+      vert.xyz[2] = highZ ? c.hi[1] : c.lo[1];
+      const float lean[3] = {1.0f, highY ? c.lean : -c.lean, highZ ? c.lean : -c.lean};
+      const float length = std::sqrt(lean[0] * lean[0] + lean[1] * lean[1] + lean[2] * lean[2]);
+      const float normal[3] = {lean[0] / length, lean[1] / length, lean[2] / length};
+      vert.normal = R_PackWorldVertexNormal(normal);
+      const uint8_t green[4] = {70, 200, 110, 255};
+      memcpy(vert.color, green, sizeof(green));
+      vert.texCoord[0] = vert.xyz[1] / 128.0f;
+      vert.texCoord[1] = vert.xyz[2] / 128.0f;
+      memcpy(vert.lightmapCoord, lightmap, sizeof(lightmap));
+      g->vertices.push_back(vert);
+    }
+    for (uint16_t i : {0, 1, 2, 0, 2, 3}) g->indices.push_back(static_cast<uint16_t>(first + i));
+    g->surfaces.push_back(surface);
+    // The box holds what the lean may bend out of the plane.
+    GfxCullBox box = {};
+    box.centre[0] = c.at;
+    box.halfSize[0] = 0.5f * std::max(c.hi[0] - c.lo[0], c.hi[1] - c.lo[1]) * std::min(c.lean, 1.0f);
+    for (int a = 0; a < 2; a++) {
+      box.centre[1 + a] = middle[1 + a];
+      box.halfSize[1 + a] = 0.5f * (c.hi[a] - c.lo[a]) * (1.0f + std::min(c.lean, 1.0f));
+    }
+    g->boxes.push_back(box);
+  }
+  return true;
+}
+
 bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const std::string& name, const RoomMap& map, uint8_t* header,
                         std::vector<ZoneWriteAsset>* assets) {
   if (map.material.empty()) {
     if (!map.brushModels.empty()) return Fail(builder, map.brushModels[0].line, "brush models need the rooms' material");
+    if (!map.patches.empty()) return Fail(builder, map.patches[0].line, "patches need the rooms' material");
     if (map.models.empty()) return true;
     return Fail(builder, map.models[0].line, "static models need the rooms' material: their trees are the rooms'");
   }
@@ -828,6 +904,10 @@ bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const std::string& name, const
   if (!ZoneBrushModels_Build(builder, map.brushModels, {&g.vertices, &g.indices, &g.surfaces, &g.boxes}, header)) {
     return false;
   }
+  const size_t firstPatch = g.surfaces.size();
+  std::vector<int> patchRooms;
+  if (!AddPatches(builder, map, &g, &patchRooms)) return false;
+  if (g.vertices.size() > 65536) return Fail(builder, 0, "more than 65536 world vertices: the indices are 16 bits");
   auto put = [](uint8_t* at, const auto& v) { memcpy(at, &v, sizeof(v)); };
   const uint32_t count = static_cast<uint32_t>(g.surfaces.size());
   put(header + MAP_SURFACE_COUNT, count);
@@ -837,26 +917,31 @@ bool BuildWorldSurfaces(ZoneJsonBuilder* builder, const std::string& name, const
   put(draw + DRAW_INDICES, ZoneJson_Keep(builder, g.indices));
   GfxWorldSurface* surfaces = ZoneJson_Keep(builder, g.surfaces);
   for (uint32_t s = 0; s < count; s++) {
-    builder->references.push_back({reinterpret_cast<uint8_t*>(&surfaces[s].material), ASSET_TYPE_MATERIAL, map.material, false});
+    const std::string& material = s < firstPatch ? map.material : map.patches[s - firstPatch].material;
+    builder->references.push_back({reinterpret_cast<uint8_t*>(&surfaces[s].material), ASSET_TYPE_MATERIAL, material, false});
   }
   uint8_t* lighting = header + MAP_LIGHTING;
   put(lighting + LIGHTING_SURFACES, surfaces);
   put(lighting + LIGHTING_SURFACE_BOXES, ZoneJson_Keep(builder, g.boxes));
   put(lighting + LIGHTING_SURFACE_TABLE, builder->blobs.emplace_back(size_t{count} * 16, 0).data());
-  // Each room's tree: a leaf over its six surfaces, in one array of the rooms' trees.
+  // Each room's tree: a leaf over its six surfaces and its patches, in one array of the rooms'
+  // trees.
   const size_t rooms = map.rooms.size();
   std::vector<uint32_t> nodeCounts(rooms, 1);
   std::vector<GfxCellStaticNode> nodes(rooms);
   for (size_t r = 0; r < rooms; r++) {
     std::vector<uint16_t> list(kFacesPerRoom);
     for (uint32_t f = 0; f < kFacesPerRoom; f++) list[f] = static_cast<uint16_t>(r * kFacesPerRoom + f);
+    for (size_t k = 0; k < patchRooms.size(); k++) {
+      if (static_cast<size_t>(patchRooms[k]) == r) list.push_back(static_cast<uint16_t>(firstPatch + k));
+    }
     GfxCellStaticNode& node = nodes[r];
     node = {};
     for (int k = 0; k < 3; k++) {
       node.centre[k] = 0.5f * (map.rooms[r].lo[k] + map.rooms[r].hi[k]);
       node.halfSize[k] = 0.5f * (map.rooms[r].hi[k] - map.rooms[r].lo[k]);
     }
-    node.surfaceCount = kFacesPerRoom;
+    node.surfaceCount = static_cast<uint16_t>(list.size());
     node.surfaces = ZoneJson_Keep(builder, list);
     node.staticModelStart = firstModel[r];
     node.staticModelCount = modelCount[r];

@@ -26,6 +26,14 @@
 //                                         0..1000 and 0..10000), its blind and glare amounts
 //                                         (0..1); the rest are the sun settings' defaults
 //   bmodel <x0> <y0> <z0> <x1> <y1> <z1>  a brush model (zonetool_bmodels.h)
+//   patch <material> <x> <y0> <z0> <y1> <z1> <lean> <tessellation size>
+//                                         a green square standing in the plane x = <x>,
+//                                         facing +x, a surface of its own material in the room
+//                                         its middle lies in; each corner's normal leans out
+//                                         from the middle by <lean> (0: flat) along y and z, so
+//                                         that a tessellating material draws it curved; the
+//                                         size scales its tessellation level (needs the
+//                                         rooms' material; lit by its room's floor)
 //   basename <name>                       the map's second name
 //   material <name>                       the material of the rooms' faces: the world's
 //                                         surfaces, six a room seen from inside (no surfaces

@@ -301,6 +301,12 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   if (program && R_ProgramReadsBoundTarget(cache, state, program)) return 0;
   GpuShader* pixelShader = program ? R_StubProgramShader(program) : g.pixelShader;
   if (!pixelShader) return 0;
+  // A tessellated world pass before leaves its hull and domain programs bound.
+  for (GpuShaderStage stage : {GPU_STAGE_HULL, GPU_STAGE_DOMAIN}) {
+    if (!cache->shaders[stage]) continue;
+    Gpu_SetShader(cb, stage, nullptr);
+    cache->shaders[stage] = nullptr;
+  }
   Gpu_SetShader(cb, GPU_STAGE_VERTEX, g.vertexShader);
   Gpu_SetShader(cb, GPU_STAGE_PIXEL, pixelShader);
   cache->shaders[GPU_STAGE_VERTEX] = g.vertexShader;
