@@ -494,6 +494,13 @@ TEST_F(ZoneToolTest, RoomListsMakeGraphicsWorlds) {
       {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 1 1 -1\n", "line 2: a sun's colour must lie in 0..16"},
       {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 1 1 1 9\n", "line 2: '9' after the line's numbers"},
       {"room 0 0 0 10 10 10\nsun 0 0 a 1 b 1 0 0 warm\n", "line 2: 'warm' after the line's numbers"},
+      {"room 0 0 0 10 10 10\nmaterial m\npatch p 5 1 1 4\n", "line 3: a patch takes a material and seven numbers"},
+      {"room 0 0 0 10 10 10\nmaterial m\npatch p 5 4 1 1 4 0.5 10\n",
+       "line 3: a patch's first corner must lie below its second"},
+      {"room 0 0 0 10 10 10\nmaterial m\npatch p 5 1 1 4 4 5 10\n", "line 3: a patch's lean runs from 0 to 4"},
+      {"room 0 0 0 10 10 10\nmaterial m\npatch p 5 1 1 4 4 0.5 -1\n", "and its tessellation size from 0 to 1000000"},
+      {"room 0 0 0 10 10 10\npatch p 5 1 1 4 4 0.5 10\n", "line 2: patches need the rooms' material"},
+      {"room 0 0 0 10 10 10\nmaterial m\npatch p 50 1 1 4 4 0.5 10\n", "line 3: the patch lies in no room"},
       // A pinwheel of four rooms around a fifth: no wall plane has rooms only on either side.
       {"room 0 0 0 20 10 10\nroom 20 0 0 30 20 10\nroom 10 20 0 30 30 10\nroom 0 10 0 10 30 10\n"
        "room 10 10 0 20 20 10\n",
