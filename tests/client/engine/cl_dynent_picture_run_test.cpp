@@ -65,16 +65,6 @@ bool IsBrickRed(const Frame& f, size_t pixel) {
   return r > 0.08f && r > 1.8f * g && b < 0.7f * g;
 }
 
-// A world point in the frame's pixels; false behind the eye.
-bool Project(const GfxSceneDef& scene, const Frame& f, const float* p, float* px, float* py) {
-  const float d[3] = {p[0] - scene.viewOrigin[0], p[1] - scene.viewOrigin[1], p[2] - scene.viewOrigin[2]};
-  float along[3] = {};
-  for (int a = 0; a < 3; a++) along[a] = d[0] * scene.viewAxis[a][0] + d[1] * scene.viewAxis[a][1] + d[2] * scene.viewAxis[a][2];
-  if (along[0] <= 1.0f) return false;
-  *px = (1.0f - along[1] / along[0] / scene.tanHalfFovX) * 0.5f * f.width;
-  *py = (1.0f - along[2] / along[0] / scene.tanHalfFovY) * 0.5f * f.height;
-  return true;
-}
 
 // The barrel's box placed by its pose, as a rectangle of the frame.
 struct ScreenBox {
@@ -97,7 +87,7 @@ ScreenBox BoxOnScreen(const GfxSceneDef& scene, const Frame& f, const DynEntityP
       for (int k = 0; k < 3; k++) p[k] += local * axis[j][k];
     }
     float px, py;
-    if (!Project(scene, f, p, &px, &py)) return {};
+    if (!q7test::ProjectToFrame(scene, f, p, &px, &py)) return {};
     lo[0] = std::min(lo[0], px), lo[1] = std::min(lo[1], py), hi[0] = std::max(hi[0], px), hi[1] = std::max(hi[1], py);
   }
   ScreenBox b;

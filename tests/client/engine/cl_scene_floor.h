@@ -62,6 +62,17 @@ inline void PixelRay(const GfxSceneDef& scene, const Frame& frame, int px, int p
   for (int k = 0; k < 3; k++) dir[k] = scene.viewAxis[0][k] - right * scene.viewAxis[1][k] + up * scene.viewAxis[2][k];
 }
 
+// A world point in the frame's pixels, the inverse of PixelRay; false behind the eye.
+inline bool ProjectToFrame(const GfxSceneDef& scene, const Frame& f, const float* p, float* px, float* py) {
+  const float d[3] = {p[0] - scene.viewOrigin[0], p[1] - scene.viewOrigin[1], p[2] - scene.viewOrigin[2]};
+  float along[3] = {};
+  for (int a = 0; a < 3; a++) along[a] = d[0] * scene.viewAxis[a][0] + d[1] * scene.viewAxis[a][1] + d[2] * scene.viewAxis[a][2];
+  if (along[0] <= 1.0f) return false;
+  *px = (1.0f - along[1] / along[0] / scene.tanHalfFovX) * 0.5f * f.width;
+  *py = (1.0f - along[2] / along[0] / scene.tanHalfFovY) * 0.5f * f.height;
+  return true;
+}
+
 // The floor point a pixel of the view sees, when its ray meets the floor inside the room.
 inline bool FloorPointOfPixel(const GfxSceneDef& scene, const Frame& frame, int px, int py, float* x, float* y) {
   float dir[3];

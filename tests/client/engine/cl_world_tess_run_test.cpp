@@ -43,16 +43,6 @@ bool IsPatchGreen(const Frame& f, int x, int y) {
   return p[1] > 0.02f && p[1] > 1.5f * p[0] && p[1] > 1.2f * p[2];
 }
 
-// A world point in the frame's pixels; false behind the eye.
-bool Project(const GfxSceneDef& scene, const Frame& f, const float* p, float out[2]) {
-  float d[3], v[3];
-  for (int k = 0; k < 3; k++) d[k] = p[k] - scene.viewOrigin[k];
-  for (int a = 0; a < 3; a++) v[a] = d[0] * scene.viewAxis[a][0] + d[1] * scene.viewAxis[a][1] + d[2] * scene.viewAxis[a][2];
-  if (v[0] <= 1.0f) return false;
-  out[0] = (1.0f - v[1] / v[0] / scene.tanHalfFovX) * 0.5f * f.width;
-  out[1] = (1.0f - v[2] / v[0] / scene.tanHalfFovY) * 0.5f * f.height;
-  return true;
-}
 
 // How far a pixel lies outside a convex outline (corners in either winding): the largest
 // distance past any edge, negative inside.
@@ -126,7 +116,7 @@ int WorldTessScenario() {
       for (int c = 0; c < 4; c++) {
         const bool highY = c == 1 || c == 2, highZ = c >= 2;
         const float p[3] = {kPatchX, highY ? kPatchHi[0] : kPatchLo[0], highZ ? kPatchHi[1] : kPatchLo[1]};
-        placed = placed && Project(scene, picture, p, corners[c]);
+        placed = placed && q7test::ProjectToFrame(scene, picture, p, &corners[c][0], &corners[c][1]);
       }
       Check(placed, "the patch lies ahead of the eye");
       if (placed) {
