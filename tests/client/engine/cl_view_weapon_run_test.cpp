@@ -171,6 +171,49 @@ int BulletJointsScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The material the hand's instance draws in place of `base` on its models, or none.
+const Material* OverrideOf(const DObj* dobj, const char* base) {
+  for (const DObjMaterialOverride* o = dobj ? dobj->materialOverrides : nullptr; o; o = o->next) {
+    if (o->baseMaterial && o->baseMaterial->info.name && std::strcmp(o->baseMaterial->info.name, base) == 0) {
+      return o->replacement;
+    }
+  }
+  return nullptr;
+}
+
+// The server gives the rifle in camouflage 1: the gun's "_camo" material is drawn as the
+// material the camouflage's suffix names.
+int CamouflageScenario() {
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess(
+      "q7camouflage", {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_painted_mp_camo01"}, &active);
+  if (!server) return 1;
+  Check(active, "the player plays on the listen server");
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  const bool held = active && q7test::RunEngineFramesUntil(
+                                  [&]() {
+                                    const DObj* hand = vm->hands[0].dobj;
+                                    return hand && DObj_GetNumModels(hand) == 2 &&
+                                           std::string(ModelName(hand, 1)) == "q7_painted_gun";
+                                  },
+                                  q7test::kEngineStartPatienceMs);
+  const PlayerState* ps = CG_PredictedPlayerState(0);
+  Check(held, "the player holds the painted rifle: weapon " + std::to_string(ps ? ps->weapon : 0));
+  if (held) {
+    Check(((ps->weapon >> 9) & 0x7F) == 1, "the weapon value carries camouflage 1: " + std::to_string(ps->weapon));
+    for (int i = 0; i < 3; i++) Com_Frame();
+    const DObj* hand = vm->hands[0].dobj;
+    const Material* shown = OverrideOf(hand, "mc/q7_paint_camo");
+    Check(shown && shown->info.name && std::string(shown->info.name) == "m/q7_paint_green" &&
+              SceneEntriesOf(hand) == 1,
+          "the drawn gun wears the camouflage's material: " +
+              std::string(shown && shown->info.name ? shown->info.name : "none"));
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
 
 TEST(EngineViewWeaponRunTest, TheGunShowsItsClipInItsBulletJoints) {
@@ -181,4 +224,9 @@ TEST(EngineViewWeaponRunTest, TheGunShowsItsClipInItsBulletJoints) {
 TEST(EngineViewWeaponRunTest, ThePlayerHoldsTheRifleInTheScene) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(ViewWeaponScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineViewWeaponRunTest, TheCamouflagedRifleWearsItsCamouflageMaterial) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(CamouflageScenario), ::testing::ExitedWithCode(0), "");
 }
