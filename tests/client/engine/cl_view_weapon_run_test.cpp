@@ -181,12 +181,13 @@ const Material* OverrideOf(const DObj* dobj, const char* base) {
   return nullptr;
 }
 
-// The server gives the rifle in camouflage 1: the gun's "_camo" material is drawn as the
-// material the camouflage's suffix names.
+// On the camouflage's test map the server gives the rifle in camouflage 1: the gun's "_camo"
+// material is drawn as the material the camouflage's suffix names.
 int CamouflageScenario() {
   bool active = false;
   auto server = q7test::PlayOnListenServerInProcess(
-      "q7camouflage", {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_painted_mp_camo01"}, &active);
+      "q7camouflage", {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_painted_mp_camo01"}, &active,
+      "mp_testcamo");
   if (!server) return 1;
   Check(active, "the player plays on the listen server");
   const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
