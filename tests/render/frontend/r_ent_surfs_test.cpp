@@ -80,6 +80,17 @@ class EntitySurfacesTest : public SceneEntTest {
     R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, 0);
     R_FinishSceneEntityVisibility(&range, 0);
   }
+  // A drawn model of one surface in `base`, whose model 0 draws `replacement` instead.
+  GfxSceneDObj* AddOverridden(Material* base, Material* replacement, DObjMaterialOverride* record) {
+    const int d = Add(10.0f, {base});
+    Prepare();
+    GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[d];
+    record->baseMaterial = base;
+    record->replacement = replacement;
+    record->key = 1;  // model 0
+    entry->dobj->materialOverrides = record;
+    return entry;
+  }
   void RunJob(bool sort) {
     GfxSceneEntityRange range = {};
     range.view = &view;
@@ -972,14 +983,8 @@ TEST_F(EntitySurfacesTest, DynamicLightsListTheEntitiesTheyReach) {
 TEST_F(EntitySurfacesTest, The437thOverrideOfAHalfDrawsItsOwnMaterial) {
   Material* base = MaterialOf(0);
   Material* replacement = MaterialOf(3);
-  const int d = Add(10.0f, {base});
-  Prepare();
-  GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[d];
   DObjMaterialOverride record = {};
-  record.baseMaterial = base;
-  record.replacement = replacement;
-  record.key = 1;  // model 0
-  entry->dobj->materialOverrides = &record;
+  GfxSceneDObj* entry = AddOverridden(base, replacement, &record);
   R_SwitchMaterialOverrideHalf();
   GfxDrawSurf space[2];
   std::set<uint64_t> slots;
@@ -1013,14 +1018,8 @@ TEST_F(EntitySurfacesTest, The437thOverrideOfAHalfDrawsItsOwnMaterial) {
 TEST_F(EntitySurfacesTest, AnOverriddenSurfaceLeadsTheBackEndToTheSlotHoldingTheReplacement) {
   Material* base = MaterialOf(0);
   Material* replacement = MaterialOf(3);
-  const int d = Add(10.0f, {base});
-  Prepare();
-  GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[d];
   DObjMaterialOverride record = {};
-  record.baseMaterial = base;
-  record.replacement = replacement;
-  record.key = 1;
-  entry->dobj->materialOverrides = &record;
+  GfxSceneDObj* entry = AddOverridden(base, replacement, &record);
   // As the sort leaves it with the split at 1000: slot i at sorted position 1000 + i.
   uint16_t* sorted = R_GetMaterialOverrideSlotTable() + R_MATERIAL_OVERRIDE_SLOTS;
   for (uint32_t i = 0; i < R_MATERIAL_OVERRIDE_SLOTS; i++) sorted[i] = static_cast<uint16_t>(1000 + i);
