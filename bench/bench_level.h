@@ -1,8 +1,8 @@
 #pragma once
 // A level started the way the game benchmarks start one: the main thread, clocks, settings,
-// physics, an empty script VM and the built common zone, once; then, each time, the built
-// collision map with a worldspawn-only entity text and a level at 1000 ms without game type
-// scripts.
+// physics, an empty script VM and the built code and common zones, once; then, each time, the
+// built collision map with a worldspawn-only entity text and a level at 1000 ms without game
+// type scripts.
 
 #include <cstdint>
 #include <cstring>
@@ -39,7 +39,7 @@ inline void BenchStartLevel() {
     // The zone's streamed images open their packs beside it.
     static zonefiles::GameFolderFileSys s_fileSys{Q7_ZONE_DIR};
     DB_ActiveFileSys = &s_fileSys;
-    BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone);
+    BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone, true);
     return true;
   }();
   (void)ready;

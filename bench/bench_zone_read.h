@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/memory/vmem.h"
@@ -46,20 +48,17 @@ inline void BenchCopyIntoFreshMemory(const std::vector<uint8_t>& payload) {
   benchmark::DoNotOptimize(out.get());
 }
 
-// A zone the build wrote, read from memory into slot 1 and left loaded: the level's common zone.
-inline void BenchLoadCommonZone(const char* path, std::vector<uint8_t>* file) {
+// A zone the build wrote, read from memory into its slot and left loaded.
+inline void BenchLoadBuiltZone(const std::string& path, uint16_t index, const char* name, std::vector<uint8_t>* file) {
   std::ifstream in(path, std::ios::binary);
   file->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (file->empty()) {
-    std::fprintf(stderr, "cannot read %s\n", path);
+    std::fprintf(stderr, "cannot read %s\n", path.c_str());
     std::exit(1);
   }
-  VMem_Init();
-  DB_InitThread();
-  const uint16_t index = 1;
   ZoneRecord* zone = &g_dbLoad.zones[index];
   *zone = ZoneRecord{};
-  std::snprintf(zone->name, sizeof(zone->name), "%s", "common_mp");
+  std::snprintf(zone->name, sizeof(zone->name), "%s", name);
   g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
   g_dbLoad.currentZone = index;
   zone->data = file->data();
@@ -67,4 +66,17 @@ inline void BenchLoadCommonZone(const char* path, std::vector<uint8_t>* file) {
   VMem_BeginScope(zone->name, 0);
   DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
   VMem_EndScope(zone->name, 0);
+}
+
+// The level's common zone, in slot 1; with the code zone, first the first code zone beside it
+// (slot 2), whose defaults stand in for the assets common_mp names from the interface zones.
+inline void BenchLoadCommonZone(const char* path, std::vector<uint8_t>* file, bool withCodeZone = false) {
+  VMem_Init();
+  DB_InitThread();
+  if (withCodeZone) {
+    static std::vector<uint8_t> s_codeZone;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    BenchLoadBuiltZone(folder + "/code_pre_gfx_mp.ff", 2, "code_pre_gfx_mp", &s_codeZone);
+  }
+  BenchLoadBuiltZone(path, 1, "common_mp", file);
 }

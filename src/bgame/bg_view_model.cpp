@@ -1,5 +1,6 @@
 #include "bgame/bg_view_model.h"
 
+#include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 
@@ -13,4 +14,11 @@ bool BG_ViewModelHasAnim(const PlayerState* ps, int anim, int hand, int) {
 
 bool BG_TestHandAnim(const PlayerState* ps, int hand, int flag) {
   return ps && hand >= 0 && hand < 2 && PM_Weapon_IsAnimInterruptible(ps, hand, static_cast<uint8_t>(flag));
+}
+
+// The view model plays the animation the weapon rules map the hand's number to; the flag reads
+// the weapon's own animation table instead of the player's current set.
+int BG_GetViewModelAnim(const PlayerState* ps, uint32_t weaponAnim, WeaponValue weapon, bool altMode, int hand,
+                        int flag) {
+  return BG_GetWeaponAnimTableIndex(ps, weaponAnim, weapon, altMode, hand, flag != 0);
 }

@@ -13,8 +13,10 @@
 #include "render/frontend/r_scene_ents.h"
 
 struct ClientEntity;
+struct ClientGameGlobals;
 struct EffectDef;
 struct WeaponDef;
+struct WeaponMotionState;
 
 constexpr int CG_VIEWMODEL_HANDS = 2;
 constexpr int CG_VIEWMODEL_ENTITY = 2048;  // + hand: the instances' client entity numbers
@@ -225,6 +227,10 @@ int CG_VehicleShotTags(int barrelMode, uint8_t* toggle, const char** tags);
 // Where an effect on an entity stands: a client entity's current origin and the axis of its
 // angles; the view-model entities (2048 on) take the view weapon's last placement.
 bool CG_GetEffectEntityOrientation(int localClientNum, int entityNum, float (*axis)[3], float* origin);
+// What the shared weapon-position rules read of the client game: the frame's seconds, the clocks,
+// the landing and the shell shock's sway ramp; the gun's springs, sways and offsets come from the
+// view's record of the last frame.
+void CG_FillWeaponSwayInput(const ClientGameGlobals* cg, WeaponMotionState* out);
 // origin += the three offset settings along the gun axis's rows.
 void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin);
 // (gun origin - view origin) x the aim fraction while aiming a weapon with aim-down-sight, else 0.

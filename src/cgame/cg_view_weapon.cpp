@@ -3,6 +3,10 @@
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_player_queries.h"
+#include "bgame/bg_player_util.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_view_model.h"
+#include "bgame/bg_weapon_motion.h"
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
@@ -15,6 +19,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_lasers.h"
+#include "cgame/cg_playerstate.h"
 #include "cgame/cg_predict.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/cg_tags.h"
@@ -24,6 +29,7 @@
 #include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "script/scr_stringlist.h"
 
@@ -35,9 +41,23 @@ struct CgViewWeaponOutputs {
   float gunOrigin[3];
   float gunAngles[2];  // pitch, yaw in [0, 360)
   float aimOffset[3];
+  float bobAngles[3];
   float rendererValues[4];
 };
 CgViewWeaponOutputs s_viewWeapon;
+
+// The gun's springs, sways and eased offsets, carried from frame to frame.
+struct CgGunMotion {
+  WeaponMotionState state;
+  bool started;  // a first frame takes the view as it is: no turn from nowhere
+};
+CgGunMotion s_gunMotion[CG_MAX_LOCAL_CLIENTS];
+
+// Without a shell shock record the sway ramp fades over the default kick fade-out time.
+constexpr int32_t kSwayRampTime = 3000;
+constexpr uint32_t kWeapFlagMoveAnims = 0x1;
+constexpr int kSprintAnim = 156;
+constexpr float kMoveAnimAimLimit = 0.25f;
 
 constexpr uint32_t kFlashRight = 0x4, kFlashLeft = 0x8, kBeamRunning = 0x400;
 constexpr uint32_t kBrassRight = 0x4000, kBrassLeft = 0x8000;
@@ -186,6 +206,36 @@ bool CG_GetEffectEntityOrientation(int localClientNum, int entityNum, float (*ax
   return true;
 }
 
+void CG_FillWeaponSwayInput(const ClientGameGlobals* cg, WeaponMotionState* out) {
+  *out = WeaponMotionState{};
+  const int lc = cg ? cg->localClientNum : -1;
+  if (lc < 0 || lc >= CG_MAX_LOCAL_CLIENTS) return;
+  const PlayerState* ps = CG_PredictedPlayerState(lc);
+  CgGunMotion& kept = s_gunMotion[lc];
+  // A clock that went back (a new level, a restart) starts the record again.
+  if (kept.started && cg->time < kept.state.time) kept.started = false;
+  if (!kept.started && ps) {
+    kept.state = WeaponMotionState{};
+    std::memcpy(kept.state.lastViewAngles, ps->viewAngles, sizeof(kept.state.lastViewAngles));
+    kept.state.stanceSwayScale = 1.0f;
+    kept.started = true;
+  }
+  *out = kept.state;
+  out->ps = ps;
+  out->time = cg->time;
+  out->speed = ps ? BG_GetBobSpeed(ps, cg->time) : 0.0f;
+  const CgActiveFrameState* frame = CG_GetActiveFrameState(lc);
+  out->frameTime = frame ? static_cast<float>(frame->frameTime) * 0.001f : 0.0f;
+  const CgPlayerFeedback* kick = CG_GetPlayerFeedback(lc);
+  out->landTime = kick ? kick->lastDamageTime : 0;
+  out->landPitch = kick ? kick->pitchKick : 0.0f;
+  out->landAmount = kick ? kick->rollKick : 0.0f;
+  const CgShellShockState& shock = cg->shellShock;
+  out->swayRampStart = shock.startTime;
+  out->swayRampNow = shock.duration > shock.secondDuration ? shock.duration : shock.secondDuration;
+  out->swayRampTime = kSwayRampTime;
+}
+
 void CG_ApplyViewWeaponOffsets(const float (*gunAxis)[3], float* origin) {
   const float forward = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_FORWARD), right = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_RIGHT),
               up = DvarFloat(CG_DVAR_VIEWMODEL_OFFSET_UP);
@@ -234,13 +284,36 @@ void CG_UpdateViewWeapon(int localClientNum) {
   ClientEntity* own = CG_GetClientEntity(localClientNum, ps->clientNum);
   if (BG_GetPlayerActiveWeapon(ps)) {
     CG_UpdateAdsDirection(&view->lastAtHip, ps);
-    // Without the sway rules the gun sits at the eye, along the view's axis.
+    WeaponMotionState motion;
+    CG_FillWeaponSwayInput(cg, &motion);
+    // Where the view model's own animations move the gun, the shared rules add no bob.
+    bool animated;
+    if (ps->weapFlags & kWeapFlagMoveAnims) {
+      animated = CG_ViewModelMoveAnimsAllowed(localClientNum, ps, 0);
+    } else {
+      animated = !BG_IsSprinting(ps) && BG_ViewModelHasAnim(ps, kSprintAnim, 0, 0) &&
+                 ps->adsFraction < kMoveAnimAimLimit;
+    }
+    float offset[3], sway[3];
+    BG_CalcWeaponMotion(GAME_MODULE_CGAME, &motion, offset, sway, !animated);
+    if (cg && cg->localClientNum >= 0 && cg->localClientNum < CG_MAX_LOCAL_CLIENTS) {
+      s_gunMotion[cg->localClientNum].state = motion;
+    }
+    Mat33 local, gunAxis;
+    Math_AnglesToAxis(sway, local);
+    Mat33_Multiply(local, view->axis, gunAxis);
+    float gunAngles[3];
+    Math_AxisToAngles(gunAxis, gunAngles);
     float origin[3];
-    std::memcpy(origin, view->origin, sizeof(origin));
-    CG_ApplyViewWeaponOffsets(view->axis, origin);
+    for (int i = 0; i < 3; i++) {
+      origin[i] = view->origin[i] + offset[0] * view->axis[0][i] + offset[1] * view->axis[1][i] +
+                  offset[2] * view->axis[2][i];
+    }
     CG_UpdateAimOffset(ps, origin, view->origin, s_viewWeapon.aimOffset);
-    CG_UpdateGunAngles(ps, view->angles, view->angles, s_viewWeapon.gunAngles);
-    CG_PlacePlayerWeapon(localClientNum, view->axis, origin, ps, own, draw);
+    CG_ApplyViewWeaponOffsets(gunAxis, origin);
+    CG_UpdateGunAngles(ps, gunAngles, view->angles, s_viewWeapon.gunAngles);
+    std::memcpy(s_viewWeapon.bobAngles, motion.bobAngles, sizeof(s_viewWeapon.bobAngles));
+    CG_PlacePlayerWeapon(localClientNum, gunAxis, origin, ps, own, draw);
   } else {
     s_viewWeapon.gunAngles[0] = view->angles[0];
     s_viewWeapon.gunAngles[1] = view->angles[1];

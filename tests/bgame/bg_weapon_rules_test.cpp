@@ -12,6 +12,7 @@
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_playeranimtypes.h"
 #include "bgame/bg_settings.h"
+#include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_test_support.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
@@ -290,6 +291,30 @@ TEST_F(BgWeaponRules, ViewAnimationsMapOntoTheAnimationTable) {
     int index;
   } dual[] = {{20, 28}, {21, 29}, {22, 30}, {23, 31}};
   for (const auto& c : dual) EXPECT_EQ(BG_GetWeaponAnimTableIndex(ps.get(), c.anim, dualGun, false, 0, true), c.index) << c.anim;
+}
+
+// The view model plays the reload the rules pick: a staged one only when the player's current
+// set has it, the alternate reload of the carried weapon, the dual-clip ones with the perk.
+TEST_F(BgWeaponRules, TheViewModelPlaysTheReloadTheRulesPickFromThePlayersSet) {
+  static TestXAnim staged{"staged_vm_3", {}};
+  const uint32_t stagedGun = Add(AutomaticRifle().Pointer(0, "q7_vm_staged_mp").Int(1608, 6).Flag(3511));
+  const uint32_t dualGun = Add(AutomaticRifle().Pointer(0, "q7_vm_dualclip_mp").Byte(3543, 1));
+  auto ps = NewPlayerState();
+  ps->weapons[0] = stagedGun;
+  ps->weapons[1] = dualGun;
+  ps->clipRecords[0] = {BG_GetWeaponClipType(stagedGun, false), {2, 0}, {0, 0}};
+  ps->ammoRecords[0] = {BG_GetWeaponAmmoType(stagedGun, false), 10};
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 20, stagedGun, false, 0, 0), 24) << "the set has no staged reload";
+  ps->weaponAnimTable[0][116] = reinterpret_cast<const XAnim*>(&staged);
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 20, stagedGun, false, 0, 0), 116) << "four rounds fit: the fourth stage";
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 21, dualGun, false, 0, 0), 25) << "empty reload";
+  ps->weaponRecords[1].altReload = 1;
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 20, dualGun, false, 0, 0), 32) << "alternate reload";
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 22, dualGun, false, 0, 0), 26) << "reload start without the perk";
+  BG_SetPerk(ps->perks, PERK_FASTRELOAD);
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 23, dualGun, false, 0, 0), 31) << "dual-clip reload end";
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 21, dualGun, false, 0, 0), 29) << "dual-clip empty reload";
+  EXPECT_EQ(BG_GetViewModelAnim(ps.get(), 0, dualGun, false, 0, 0), 2) << "idle with an empty clip";
 }
 
 TEST_F(BgWeaponRules, AkimboAndWeaponKinds) {

@@ -746,6 +746,85 @@ TEST_F(ViewWeaponTest, AnotherPlayersFlashPlaysOnItsEntityAndTheOwnOnlyOnTheView
 
 namespace {
 
+// The gun follows the shared weapon-position rules: walking at the hip bobs it, aiming steadies
+// it, and the view model's own movement animation takes the bob over, except while sprinting; a
+// stance's offset stands along the view's axis.
+TEST_F(ViewWeaponTest, WalkingBobsTheGunUnlessAimedOrAnimatedAndItsOffsetFollowsTheView) {
+  constexpr int kSprintStart = 2, kSprintEnd = 3;
+  WeaponDef* def = BG_GetWeaponDef(BG_GetWeaponIndex(weapon_));
+  auto set = [def](int key, float v) { std::memcpy(reinterpret_cast<uint8_t*>(def) + key, &v, sizeof(v)); };
+  set(WEAPON_KEY_BOB_PITCH, 1.0f);
+  set(WEAPON_KEY_BOB_YAW, 1.0f);
+  set(WEAPON_KEY_POS_LERP_RATE, 100.0f);  // a stance's offset arrives within a frame
+  set(WEAPON_KEY_ANGLE_LERP_RATE, 100.0f);
+  for (int i = 0; i < 3; i++) set(WEAPON_KEY_CROUCH_POS + 4 * i, static_cast<float>(i + 1));
+  struct Case {
+    const char* how;
+    float speed;
+    float aim;
+    bool animated;  // the view model has its movement animation
+    bool sprinting;
+    bool crouched;
+    bool bobs;
+    uint32_t weapFlags = 0;  // 0x1: the view model's movement animations decide
+  };
+  const Case cases[] = {
+      {"standing still", 0.0f, 0.0f, false, false, false, false},
+      {"walking at the hip", 150.0f, 0.0f, false, false, false, true},
+      {"walking aimed", 150.0f, 1.0f, false, false, false, false},
+      {"walking with the movement animation", 150.0f, 0.0f, true, false, false, false},
+      {"walking with the animation, aimed a little", 150.0f, 0.5f, true, false, false, true},
+      {"sprinting with the animation", 150.0f, 0.0f, true, true, false, true},
+      {"crouched and still", 0.0f, 0.0f, false, false, true, false},
+      {"flag 0x1 without the model's movement animations", 150.0f, 0.0f, true, false, false, true, 0x1},
+  };
+  CgViewState* view = CG_GetViewState(0);
+  const float facingY[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  const float eye[3] = {10, 20, 60};
+  for (const Case& c : cases) {
+    ps_->velocity[0] = c.speed;
+    ps_->velocity[1] = ps_->velocity[2] = 0.0f;
+    ps_->adsFraction = c.aim;
+    ps_->weaponAnimTable[0][156] = c.animated ? anims_[1] : nullptr;
+    ps_->sprintState[kSprintStart] = c.sprinting ? 100 : 0;
+    ps_->sprintState[kSprintEnd] = 0;
+    ps_->eFlags = c.crouched ? 0x4 : 0;
+    ps_->weapFlags = c.weapFlags;
+    float largest = 0.0f;  // degrees between the gun's forward axis and the view's, over the frames
+    float origin[3] = {};
+    for (int frame = 0; frame < 20; frame++) {
+      cgameGlob[0].time = 1000 + 16 * frame;
+      CG_GetActiveFrameState(0)->frameTime = 16;
+      ps_->bobCycle = static_cast<uint32_t>(frame * 3000);
+      view->angles[0] = view->angles[2] = 0.0f;
+      view->angles[1] = 90.0f;
+      std::memcpy(view->axis, facingY, sizeof(facingY));
+      std::memcpy(view->origin, eye, sizeof(eye));
+      CG_UpdateViewWeapon(0);
+      float axis[3][3];
+      ASSERT_TRUE(CG_GetEffectEntityOrientation(0, 2048, axis, origin));
+      const float dot = axis[0][0] * facingY[0][0] + axis[0][1] * facingY[0][1] + axis[0][2] * facingY[0][2];
+      largest = std::max(largest, std::acos(std::min(1.0f, dot)) * 57.29578f);
+    }
+    if (c.bobs) {
+      EXPECT_GT(largest, 0.01f) << c.how;
+    } else {
+      EXPECT_LT(largest, 1e-3f) << c.how;
+    }
+    // The crouch offset (1, 2, 3) along forward (+y), the second row (-x) and up.
+    const float expected[3] = {eye[0] + (c.crouched ? -2.0f : 0.0f), eye[1] + (c.crouched ? 1.0f : 0.0f),
+                               eye[2] + (c.crouched ? 3.0f : 0.0f)};
+    if (!c.bobs) {
+      for (int i = 0; i < 3; i++) EXPECT_NEAR(origin[i], expected[i], 1e-3f) << c.how << " " << i;
+    }
+  }
+  ps_->adsFraction = 0.0f;
+  ps_->eFlags = 0;
+  ps_->weaponAnimTable[0][156] = nullptr;
+  ps_->sprintState[kSprintStart] = 0;
+  ps_->weapFlags = 0;
+}
+
 TEST_F(ViewModelTest, TheGunIsOffsetAlongItsAxisAndAimedOnlyWhileSighted) {
   const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};  // facing +y
   Dvar_SetFloat(Dvar_FindByHash(0x07AC182B), 2.0f);              // forward

@@ -113,6 +113,14 @@ class TestMapLevelTest : public RecordLoadTest {
   std::vector<uint8_t> codeZone_;
 };
 
+// The camouflage's map reads without the common zone: what its rifle names is its own.
+TEST_F(TestMapLevelTest, TheCamouflageMapsZoneReadsOnItsOwn) {
+  ASSERT_TRUE(ReadOk(BuildContentZone("mp_testcamo")));
+  EXPECT_NE(Find(ASSET_TYPE_WEAPON, "q7_painted_mp"), nullptr);
+  EXPECT_NE(Find(ASSET_TYPE_STRINGTABLE, "mp/camoTable.csv"), nullptr);
+  EXPECT_NE(Find(ASSET_TYPE_MATERIAL, "m/q7_paint_green"), nullptr);
+}
+
 TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   ASSERT_TRUE(ReadOk(BuildContentZone("mp_testmap")));
   RegisterLevelAssets();

@@ -15,13 +15,14 @@
 
 namespace q7test {
 
-// Starts the server with its arguments and the engine in folder `name`; *playing tells whether
-// the player was in the match within the start patience. Null when no server started.
+// Starts the server on `map` with its arguments and the engine in folder `name`; *playing tells
+// whether the player was in the match within the start patience. Null when no server started.
 inline std::unique_ptr<EngineProcess> PlayOnListenServerInProcess(const std::string& name,
                                                                   const std::vector<std::string>& serverArgs,
-                                                                  bool* playing) {
+                                                                  bool* playing,
+                                                                  const std::string& map = "mp_testmap") {
   uint16_t port = 0;
-  auto server = StartListenServer(&port, serverArgs);
+  auto server = StartListenServer(&port, serverArgs, map);
   *playing = false;
   if (!server) {
     fprintf(stderr, "no listen server\n");

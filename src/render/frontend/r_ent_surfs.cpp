@@ -11,6 +11,7 @@
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
+#include "database/db_pools.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
@@ -22,6 +23,7 @@
 #include "render/frontend/r_scene_ents.h"
 #include "render/resources/r_post_passes.h"
 #include "render/frontend/r_warnings.h"
+#include "render/resources/r_code_materials.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -37,8 +39,9 @@ constexpr uint32_t GFX_RIGID_RECORD_BYTES = 56;
 constexpr uint32_t GFX_BONE_RECORD_BYTES = 32;
 constexpr int GFX_MAX_OVERRIDES_PER_WALK = 32;
 
+// The slots themselves are the material pool's first records, where the material sort gives
+// each its sorted index: the back end finds a slot's copy by that index.
 struct OverrideSlots {
-  Material slots[2 * GFX_MATERIAL_OVERRIDE_SLOTS];
   std::atomic<uint32_t> used[2];
   std::atomic<uint32_t> half;
 };
@@ -129,8 +132,8 @@ const Material* R_OverrideFor(const DObj* dobj, const Material* material, int mo
       }
     }
     if (slot == GFX_NO_OVERRIDE_SLOT) return material;
-    *sortIndex = slot % (1u << 13);
-    return &s_overrides.slots[slot];
+    *sortIndex = R_GetMaterialOverrideSlotTable()[R_MATERIAL_OVERRIDE_SLOTS + slot];
+    return R_GetOverrideMaterial(slot);
   }
   return material;
 }
@@ -364,7 +367,7 @@ uint32_t R_AllocMaterialOverride(const Material* source) {
     return GFX_NO_OVERRIDE_SLOT;
   }
   const uint32_t slot = half * GFX_MATERIAL_OVERRIDE_SLOTS + n;
-  Material* m = &s_overrides.slots[slot];
+  Material* m = static_cast<Material*>(DB_GetMaterialAtIndex(slot));
   // The slot keeps its own name, sort layer and sort index; the rest is the source's.
   const char* name = m->info.name;
   const uint8_t layer = R_InfoByte(m, MATERIAL_INFO_SORT_LAYER);
@@ -381,7 +384,7 @@ uint32_t R_AllocMaterialOverride(const Material* source) {
 }
 
 const Material* R_GetOverrideMaterial(uint32_t slot) {
-  return slot < GFX_NO_OVERRIDE_SLOT ? &s_overrides.slots[slot] : nullptr;
+  return slot < GFX_NO_OVERRIDE_SLOT ? static_cast<const Material*>(DB_GetMaterialAtIndex(slot)) : nullptr;
 }
 
 int32_t* R_GetFrameSurfaceWord(const GfxBackEndData* frame, uint32_t index) {

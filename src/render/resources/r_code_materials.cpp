@@ -148,6 +148,15 @@ struct CodeMaterialGlobals {
   char overrideNames[R_MATERIAL_OVERRIDE_SLOTS][kOverrideNameSize];
 };
 CodeMaterialGlobals s_code;
+// Until the code materials are found and the material sort runs, override slot i is pool
+// index i at sorted index i.
+struct OverrideSlotsFirst {
+  OverrideSlotsFirst() {
+    for (uint32_t i = 0; i < R_MATERIAL_OVERRIDE_SLOTS; i++) {
+      s_code.overrideSlots[i] = s_code.overrideSlots[R_MATERIAL_OVERRIDE_SLOTS + i] = static_cast<uint16_t>(i);
+    }
+  }
+} s_overrideSlotsFirst;
 
 void R_BuildComputeShaderNames() {
   if (s_code.namesBuilt) return;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,11 +21,13 @@
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view.h"
 #include "cgame/cg_view_model.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/math/math_angles.h"
 #include "core/platform/com_frame.h"
 #include "render/resources/r_material_types.h"
 #include "render/frontend/r_scene_ents.h"
@@ -171,6 +175,95 @@ int BulletJointsScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The material the hand's instance draws in place of `base` on its models, or none.
+const Material* OverrideOf(const DObj* dobj, const char* base) {
+  for (const DObjMaterialOverride* o = dobj ? dobj->materialOverrides : nullptr; o; o = o->next) {
+    if (o->baseMaterial && o->baseMaterial->info.name && std::strcmp(o->baseMaterial->info.name, base) == 0) {
+      return o->replacement;
+    }
+  }
+  return nullptr;
+}
+
+// On the camouflage's test map the server gives the rifle in camouflage 1: the gun's "_camo"
+// material is drawn as the material the camouflage's suffix names.
+int CamouflageScenario() {
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess(
+      "q7camouflage", {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_painted_mp_camo01"}, &active,
+      "mp_testcamo");
+  if (!server) return 1;
+  Check(active, "the player plays on the listen server");
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  const bool held = active && q7test::RunEngineFramesUntil(
+                                  [&]() {
+                                    const DObj* hand = vm->hands[0].dobj;
+                                    return hand && DObj_GetNumModels(hand) == 2 &&
+                                           std::string(ModelName(hand, 1)) == "q7_painted_gun";
+                                  },
+                                  q7test::kEngineStartPatienceMs);
+  const PlayerState* ps = CG_PredictedPlayerState(0);
+  Check(held, "the player holds the painted rifle: weapon " + std::to_string(ps ? ps->weapon : 0));
+  if (held) {
+    Check(((ps->weapon >> 9) & 0x7F) == 1, "the weapon value carries camouflage 1: " + std::to_string(ps->weapon));
+    for (int i = 0; i < 3; i++) Com_Frame();
+    const DObj* hand = vm->hands[0].dobj;
+    const Material* shown = OverrideOf(hand, "mc/q7_paint_camo");
+    Check(shown && shown->info.name && std::string(shown->info.name) == "m/q7_paint_green" &&
+              SceneEntriesOf(hand) == 1,
+          "the drawn gun wears the camouflage's material: " +
+              std::string(shown && shown->info.name ? shown->info.name : "none"));
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+// The largest turn of the drawn gun away from the view, in degrees, over `frames` frames.
+float LargestGunTurn(const CgViewModelInfo* vm, int frames) {
+  float largest = 0.0f;
+  for (int i = 0; i < frames; i++) {
+    Com_Frame();
+    const CgViewState* view = CG_GetViewState(0);
+    for (int a = 0; view && a < 3; a++) {
+      largest = std::max(largest, std::fabs(Math_AngleDelta(vm->hands[0].pose.angles[a], view->angles[a])));
+    }
+  }
+  return largest;
+}
+
+// The bullet rifle's gun bobs as its player walks: standing still it points along the view,
+// walking it turns away from it and back.
+int WalkingBobScenario() {
+  bool active = false;
+  auto server = q7test::PlayOnListenServerInProcess(
+      "q7walkingbob", {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_bullets_mp"}, &active);
+  if (!server) return 1;
+  Check(active, "the player plays on the listen server");
+  const CgViewModelInfo* vm = CG_GetViewModelInfo(0);
+  const bool ready = active && q7test::RunEngineFramesUntil(
+                                   [&]() {
+                                     const DObj* hand = vm->hands[0].dobj;
+                                     const PlayerState* ps = CG_PredictedPlayerState(0);
+                                     return hand && std::string(ModelName(hand, 1)) == "q7_bullet_gun" && ps &&
+                                            ps->hands[0].weaponState == WEAPON_READY;
+                                   },
+                                   q7test::kEngineStartPatienceMs);
+  Check(ready, "the player holds the bullet rifle, ready");
+  if (ready) {
+    for (int i = 0; i < 10; i++) Com_Frame();
+    const float still = LargestGunTurn(vm, 20);
+    Check(still < 0.001f, "standing, the gun points along the view: " + std::to_string(still) + " degrees off");
+    CmdBuf_AddText(0, "+forward\n");
+    const float walking = LargestGunTurn(vm, 60);
+    CmdBuf_AddText(0, "-forward\n");
+    Check(walking > 0.05f, "walking, the gun bobs: at most " + std::to_string(walking) + " degrees off the view");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
 
 TEST(EngineViewWeaponRunTest, TheGunShowsItsClipInItsBulletJoints) {
@@ -181,4 +274,14 @@ TEST(EngineViewWeaponRunTest, TheGunShowsItsClipInItsBulletJoints) {
 TEST(EngineViewWeaponRunTest, ThePlayerHoldsTheRifleInTheScene) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(ViewWeaponScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineViewWeaponRunTest, TheCamouflagedRifleWearsItsCamouflageMaterial) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(CamouflageScenario), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineViewWeaponRunTest, TheGunBobsWhileItsPlayerWalks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(WalkingBobScenario), ::testing::ExitedWithCode(0), "");
 }

@@ -11,6 +11,7 @@
 
 #include "anim/dobj_material.h"
 #include "bgame/cm_dynent.h"
+#include "database/db_pools.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_model_surfaces.h"
@@ -34,6 +35,7 @@
 #include "render/frontend/r_world_bmodels.h"
 #include "render/frontend/r_world_surfaces.h"
 #include "render/frontend/scene_ent_fixture.h"
+#include "render/resources/r_code_materials.h"
 
 namespace {
 
@@ -77,6 +79,17 @@ class EntitySurfacesTest : public SceneEntTest {
     range.brushEnd = R_GetSceneLists()->brushCount;
     R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, 0);
     R_FinishSceneEntityVisibility(&range, 0);
+  }
+  // A drawn model of one surface in `base`, whose model 0 draws `replacement` instead.
+  GfxSceneDObj* AddOverridden(Material* base, Material* replacement, DObjMaterialOverride* record) {
+    const int d = Add(10.0f, {base});
+    Prepare();
+    GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[d];
+    record->baseMaterial = base;
+    record->replacement = replacement;
+    record->key = 1;  // model 0
+    entry->dobj->materialOverrides = record;
+    return entry;
   }
   void RunJob(bool sort) {
     GfxSceneEntityRange range = {};
@@ -970,14 +983,8 @@ TEST_F(EntitySurfacesTest, DynamicLightsListTheEntitiesTheyReach) {
 TEST_F(EntitySurfacesTest, The437thOverrideOfAHalfDrawsItsOwnMaterial) {
   Material* base = MaterialOf(0);
   Material* replacement = MaterialOf(3);
-  const int d = Add(10.0f, {base});
-  Prepare();
-  GfxSceneDObj* entry = &R_GetSceneLists()->dobjs[d];
   DObjMaterialOverride record = {};
-  record.baseMaterial = base;
-  record.replacement = replacement;
-  record.key = 1;  // model 0
-  entry->dobj->materialOverrides = &record;
+  GfxSceneDObj* entry = AddOverridden(base, replacement, &record);
   R_SwitchMaterialOverrideHalf();
   GfxDrawSurf space[2];
   std::set<uint64_t> slots;
@@ -1002,6 +1009,34 @@ TEST_F(EntitySurfacesTest, The437thOverrideOfAHalfDrawsItsOwnMaterial) {
   for (int r = 0; r < GFX_CAMERA_REGIONS; r++) c.cursor[r] = space, c.end[r] = space + 2;
   ASSERT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &c, 0));
   EXPECT_EQ(c.cursor[3], space + 1);
+  entry->dobj->materialOverrides = nullptr;
+}
+
+// The back end draws a surface by the material at its sorted index: an overridden surface
+// carries the index the material sort gave its slot, and that slot of the material pool holds
+// the replacement's copy.
+TEST_F(EntitySurfacesTest, AnOverriddenSurfaceLeadsTheBackEndToTheSlotHoldingTheReplacement) {
+  Material* base = MaterialOf(0);
+  Material* replacement = MaterialOf(3);
+  DObjMaterialOverride record = {};
+  GfxSceneDObj* entry = AddOverridden(base, replacement, &record);
+  // As the sort leaves it with the split at 1000: slot i at sorted position 1000 + i.
+  uint16_t* sorted = R_GetMaterialOverrideSlotTable() + R_MATERIAL_OVERRIDE_SLOTS;
+  for (uint32_t i = 0; i < R_MATERIAL_OVERRIDE_SLOTS; i++) sorted[i] = static_cast<uint16_t>(1000 + i);
+  R_SwitchMaterialOverrideHalf();
+  GfxDrawSurf space[2];
+  GfxCameraCursors c = {};
+  for (int r = 0; r < GFX_CAMERA_REGIONS; r++) c.cursor[r] = space, c.end[r] = space + 2;
+  ASSERT_TRUE(R_AddDObjSurfacesCamera(entry, 0, 0, &c, 0));
+  ASSERT_EQ(c.cursor[3], space + 1);
+  const uint32_t index = static_cast<uint32_t>(space[0].fields >> 50) & 0x1FFF;
+  ASSERT_GE(index, 1000u);
+  const uint32_t slot = index - 1000;
+  ASSERT_LT(slot, R_MATERIAL_OVERRIDE_SLOTS);
+  const auto* copy = static_cast<const Material*>(DB_GetMaterialAtIndex(slot));
+  EXPECT_EQ(copy, R_GetOverrideMaterial(slot));
+  EXPECT_EQ(copy->techniqueSet, replacement->techniqueSet);
+  for (uint32_t i = 0; i < R_MATERIAL_OVERRIDE_SLOTS; i++) sorted[i] = static_cast<uint16_t>(i);
   entry->dobj->materialOverrides = nullptr;
 }
 
