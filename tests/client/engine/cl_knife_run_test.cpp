@@ -1,0 +1,156 @@
+// The engine's own frames run in this process as a player in the team game on the test map,
+// holding the melee weapon, and a second engine, another process, plays there too, standing at
+// its spawn point. The player walks up to it and strikes: the strike draws blood, and the blood
+// starts on the first-person knife, at its arms' knife tag.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "anim/dobj.h"
+#include "anim/dobj_query.h"
+#include "anim/dobj_skel.h"
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_event_services.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_player_answers.h"
+#include "cgame/cg_predict.h"
+#include "client/cl_keys.h"
+#include "client/cl_main.h"
+#include "core/config/cmd_action.h"
+#include "core/config/cmd_buffer.h"
+#include "fx/fx_types.h"
+#include "script/scr_stringlist.h"
+#include "support/engine_listen_play.h"
+
+namespace {
+
+using q7test::Check;
+
+constexpr int kSpawnCount = 4;  // the map's spawn points: the first four clients play
+constexpr float kRadToDeg = 57.2957795f;
+constexpr const char* kBlood = "vfx/weaponimpact/flesh_impact_knife";
+constexpr int kMeleeKey = 0xC0DF;  // a key no device sends
+
+const PlayerState* Me() { return CG_PredictedPlayerState(0); }
+
+bool PlayerInWorld(int clientNum) {
+  const ClientEntity* ce = CG_GetClientEntity(0, clientNum);
+  return ce && ce->currentState.eType == ET_PLAYER;
+}
+
+// Turns the player's view to the point (the client's angles are the view's less the deltas).
+void LookAt(float x, float y, float z) {
+  const PlayerState* ps = Me();
+  const float dx = x - ps->origin[0], dy = y - ps->origin[1];
+  const float dz = z - (ps->origin[2] + ps->viewHeightCurrent);
+  const float view[3] = {-std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kRadToDeg, std::atan2(dy, dx) * kRadToDeg,
+                         0.0f};
+  const float angles[3] = {view[0] - ps->deltaAngles[0], view[1] - ps->deltaAngles[1], 0.0f};
+  CL_SetViewAngles(0, angles);
+}
+
+float FlatDistance(float x, float y) {
+  const float dx = x - Me()->origin[0], dy = y - Me()->origin[1];
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// The blood effects the client game started on the right hand's view model, and where.
+int g_bloodOnKnife = 0;
+int g_bloodElsewhere = 0;
+void NoteEffect(const CgEventOutput& out) {
+  if (out.kind != CG_OUT_EFFECT || !out.name || std::string(out.name) != kBlood) return;
+  (out.entityNum == CG_VIEW_MODEL_ENTITY_RIGHT ? g_bloodOnKnife : g_bloodElsewhere)++;
+}
+
+// The hand's effect list holds the blood at the view model's knife tag.
+bool BloodKeptAtTheKnifeTag() {
+  const DObj* obj = Com_GetClientDObj(CG_VIEW_MODEL_ENTITY_RIGHT);
+  uint8_t bone = DOBJ_NO_START_BONE;
+  if (!obj || !DObj_GetBoneIndex(obj, SL_FindString("tag_knife_fx"), &bone)) return false;
+  const CgViewModelEffectList* list = CG_GetViewModelEffects(0, 0);
+  for (int i = 0; list && i < list->count; i++) {
+    const EffectDef* def = reinterpret_cast<const EffectDef*>(list->effects[i].effect);
+    if (list->effects[i].bone == bone && def && def->name && std::string(def->name) == kBlood) return true;
+  }
+  return false;
+}
+
+int KnifeScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_knife_mp"},
+                                          "mp_testmap", {}, {}, q7test::EngineStdout::kFile);
+  if (!server) return 1;
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  q7test::StartEngineInProcess("q7knife", "+connect " + address + " +unattended");
+  const bool playing = q7test::RunEngineFramesUntil(
+      []() { return CL_GetConnectionState(0) == CA_ACTIVE && Me() && Me()->weapon != 0 && Me()->stats[0] > 0; },
+      q7test::kEngineStartPatienceMs);
+  const int me = playing ? Me()->clientNum : -1;
+  Check(playing && me < kSpawnCount, "the player plays on the listen server, client " + std::to_string(me));
+  auto other = std::make_unique<q7test::EngineProcess>(
+      "knifetarget", std::vector<std::string>{"+connect", address, "+unattended"}, q7test::EngineStdout::kFile);
+  int target = -1;
+  const bool joined = playing && me < kSpawnCount && q7test::RunEngineFramesUntil(
+                                                         [&]() {
+                                                           for (int n = 0; n < kSpawnCount; n++) {
+                                                             if (n != me && PlayerInWorld(n)) target = n;
+                                                           }
+                                                           return target >= 0;
+                                                         },
+                                                         q7test::kEngineStartPatienceMs);
+  Check(joined, "the second engine plays at a spawn point");
+  if (joined) {
+    CG_SetEventObserver(NoteEffect);
+    // Up to it, within the knife's reach, facing its chest.
+    const ClientEntity* at = CG_GetClientEntity(0, target);
+    CmdBuf_AddText(0, "+forward\n");
+    const bool there = q7test::RunEngineFramesUntil(
+        [&]() {
+          LookAt(at->lerpOrigin[0], at->lerpOrigin[1], at->lerpOrigin[2] + 40.0f);
+          return FlatDistance(at->lerpOrigin[0], at->lerpOrigin[1]) < 40.0f;
+        },
+        q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-forward\n");
+    Check(there, "the player walks up to the other player");
+    Check(g_bloodOnKnife == 0, "no blood on the knife before a strike");
+    int strikes = 0;
+    const bool bled = there && q7test::RunEngineFramesUntil(
+                                   [&]() {
+                                     LookAt(at->lerpOrigin[0], at->lerpOrigin[1], at->lerpOrigin[2] + 40.0f);
+                                     // A press, then its release a few frames on, strike after strike.
+                                     const int frame = strikes++ % 20;
+                                     if (frame == 0) CL_ExecuteBinding(0, Cmd_FindActionCommand("+melee"), kMeleeKey, 0);
+                                     if (frame == 5) CL_ExecuteBinding(0, Cmd_FindActionCommand("-melee"), kMeleeKey, 1);
+                                     return g_bloodOnKnife > 0;
+                                   },
+                                   q7test::kEngineStartPatienceMs);
+    CL_ExecuteBinding(0, Cmd_FindActionCommand("-melee"), kMeleeKey, 1);
+    Check(bled, "a strike that draws blood starts the blood on the first-person knife: " +
+                    std::to_string(g_bloodOnKnife) + " on the knife, " + std::to_string(g_bloodElsewhere) +
+                    " elsewhere, the other player " +
+                    std::to_string(FlatDistance(at->lerpOrigin[0], at->lerpOrigin[1])) + " units away");
+    Check(!bled || BloodKeptAtTheKnifeTag(), "the blood stands at the view model's knife tag");
+    CG_SetEventObserver(nullptr);
+  }
+  if (q7test::ScenarioFailures()) {
+    const std::string served = server->Stdout();
+    const std::string out = other->Stdout();
+    fprintf(stderr, "server:\n%s\n%s\nsecond engine:\n%s\n", server->Stderr().c_str(),
+            served.substr(served.size() > 4000 ? served.size() - 4000 : 0).c_str(),
+            out.substr(out.size() > 3000 ? out.size() - 3000 : 0).c_str());
+  }
+  other->Kill();
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineKnifeRunTest, AnOwnStrikeThatDrawsBloodStartsTheBloodAtTheViewKnifesTag) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(KnifeScenario), ::testing::ExitedWithCode(0), "");
+}
