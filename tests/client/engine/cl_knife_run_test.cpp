@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,13 +24,13 @@
 #include "fx/fx_types.h"
 #include "script/scr_stringlist.h"
 #include "support/engine_listen_play.h"
+#include "cl_scene_floor.h"
 
 namespace {
 
 using q7test::Check;
 
 constexpr int kSpawnCount = 4;  // the map's spawn points: the first four clients play
-constexpr float kRadToDeg = 57.2957795f;
 constexpr const char* kBlood = "vfx/weaponimpact/flesh_impact_knife";
 constexpr int kMeleeKey = 0xC0DF;  // a key no device sends
 
@@ -40,22 +39,6 @@ const PlayerState* Me() { return CG_PredictedPlayerState(0); }
 bool PlayerInWorld(int clientNum) {
   const ClientEntity* ce = CG_GetClientEntity(0, clientNum);
   return ce && ce->currentState.eType == ET_PLAYER;
-}
-
-// Turns the player's view to the point (the client's angles are the view's less the deltas).
-void LookAt(float x, float y, float z) {
-  const PlayerState* ps = Me();
-  const float dx = x - ps->origin[0], dy = y - ps->origin[1];
-  const float dz = z - (ps->origin[2] + ps->viewHeightCurrent);
-  const float view[3] = {-std::atan2(dz, std::sqrt(dx * dx + dy * dy)) * kRadToDeg, std::atan2(dy, dx) * kRadToDeg,
-                         0.0f};
-  const float angles[3] = {view[0] - ps->deltaAngles[0], view[1] - ps->deltaAngles[1], 0.0f};
-  CL_SetViewAngles(0, angles);
-}
-
-float FlatDistance(float x, float y) {
-  const float dx = x - Me()->origin[0], dy = y - Me()->origin[1];
-  return std::sqrt(dx * dx + dy * dy);
 }
 
 // The blood effects the client game started on the right hand's view model, and where.
@@ -106,12 +89,11 @@ int KnifeScenario() {
   if (joined) {
     CG_SetEventObserver(NoteEffect);
     // Up to it, within the knife's reach, facing its chest.
-    const ClientEntity* at = CG_GetClientEntity(0, target);
     CmdBuf_AddText(0, "+forward\n");
     const bool there = q7test::RunEngineFramesUntil(
         [&]() {
-          LookAt(at->lerpOrigin[0], at->lerpOrigin[1], at->lerpOrigin[2] + 40.0f);
-          return FlatDistance(at->lerpOrigin[0], at->lerpOrigin[1]) < 40.0f;
+          q7test::LookAtChest(target, false);
+          return q7test::FlatDistanceTo(target) < 40.0f;
         },
         q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-forward\n");
@@ -120,7 +102,7 @@ int KnifeScenario() {
     int strikes = 0;
     const bool bled = there && q7test::RunEngineFramesUntil(
                                    [&]() {
-                                     LookAt(at->lerpOrigin[0], at->lerpOrigin[1], at->lerpOrigin[2] + 40.0f);
+                                     q7test::LookAtChest(target, false);
                                      // A press, then its release a few frames on, strike after strike.
                                      const int frame = strikes++ % 20;
                                      if (frame == 0) CL_ExecuteBinding(0, Cmd_FindActionCommand("+melee"), kMeleeKey, 0);
@@ -132,7 +114,7 @@ int KnifeScenario() {
     Check(bled, "a strike that draws blood starts the blood on the first-person knife: " +
                     std::to_string(g_bloodOnKnife) + " on the knife, " + std::to_string(g_bloodElsewhere) +
                     " elsewhere, the other player " +
-                    std::to_string(FlatDistance(at->lerpOrigin[0], at->lerpOrigin[1])) + " units away");
+                    std::to_string(q7test::FlatDistanceTo(target)) + " units away");
     Check(!bled || BloodKeptAtTheKnifeTag(), "the blood stands at the view model's knife tag");
     CG_SetEventObserver(nullptr);
   }
