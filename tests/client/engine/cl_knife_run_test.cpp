@@ -1,11 +1,12 @@
 // The engine's own frames run in this process as a player in the team game on the test map,
 // holding the melee weapon, and a second engine, another process, plays there too, standing at
 // its spawn point. The player walks up to it and strikes: the strike draws blood, and the blood
-// starts on the first-person knife, at its arms' knife tag.
+// starts on the first-person knife, at its arms' knife tag, and shows on screen there.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "anim/dobj_query.h"
 #include "anim/dobj_skel.h"
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
@@ -44,9 +46,32 @@ bool PlayerInWorld(int clientNum) {
 // The blood effects the client game started on the right hand's view model, and where.
 int g_bloodOnKnife = 0;
 int g_bloodElsewhere = 0;
+float g_bloodAt[3];
 void NoteEffect(const CgEventOutput& out) {
   if (out.kind != CG_OUT_EFFECT || !out.name || std::string(out.name) != kBlood) return;
-  (out.entityNum == CG_VIEW_MODEL_ENTITY_RIGHT ? g_bloodOnKnife : g_bloodElsewhere)++;
+  if (out.entityNum != CG_VIEW_MODEL_ENTITY_RIGHT) {
+    g_bloodElsewhere++;
+    return;
+  }
+  g_bloodOnKnife++;
+  for (int k = 0; k < 3; k++) g_bloodAt[k] = out.origin[k];
+}
+
+// The blood's red (content/zones/src/fx/flesh_impact_knife.json: 1, 0.1, 0.1) against the room.
+bool IsBlood(const q7test::Frame& f, size_t pixel) {
+  const float r = f.rgb[pixel * 3], g = f.rgb[pixel * 3 + 1], b = f.rgb[pixel * 3 + 2];
+  return r > 0.3f && r > 2.5f * g && r > 2.5f * b;
+}
+
+// Blood pixels of the frame within the square of half size `reach` around (x, y), and outside it.
+void CountBlood(const q7test::Frame& f, int x, int y, int reach, int* near, int* far) {
+  *near = *far = 0;
+  for (int py = 0; py < f.height; py++) {
+    for (int px = 0; px < f.width; px++) {
+      if (!IsBlood(f, static_cast<size_t>(py) * f.width + px)) continue;
+      (std::abs(px - x) <= reach && std::abs(py - y) <= reach ? *near : *far)++;
+    }
+  }
 }
 
 // The hand's effect list holds the blood at the view model's knife tag.
@@ -99,6 +124,10 @@ int KnifeScenario() {
     CmdBuf_AddText(0, "-forward\n");
     Check(there, "the player walks up to the other player");
     Check(g_bloodOnKnife == 0, "no blood on the knife before a strike");
+    const q7test::Frame before = q7test::ReadSceneFrame();
+    int near = 0, far = 0;
+    CountBlood(before, 0, 0, -1, &near, &far);
+    Check(!before.rgb.empty() && far == 0, "the view shows no blood before a strike: " + std::to_string(far) + " pixels");
     int strikes = 0;
     const bool bled = there && q7test::RunEngineFramesUntil(
                                    [&]() {
@@ -116,6 +145,21 @@ int KnifeScenario() {
                     " elsewhere, the other player " +
                     std::to_string(q7test::FlatDistanceTo(target)) + " units away");
     Check(!bled || BloodKeptAtTheKnifeTag(), "the blood stands at the view model's knife tag");
+    // The blood's puff lives a second: on screen where the knife's tag is.
+    int x = -1, y = -1, reach = 0;
+    const bool seen = bled && q7test::RunEngineFramesUntil(
+                                  [&]() {
+                                    const q7test::Frame f = q7test::ReadSceneFrame();
+                                    const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+                                    if (f.rgb.empty() || !q7test::PixelOfPoint(scene, f, g_bloodAt, &x, &y)) return false;
+                                    reach = f.width / 8;
+                                    CountBlood(f, x, y, reach, &near, &far);
+                                    return near > 0;
+                                  },
+                                  3000);
+    Check(seen && far == 0, "the blood shows on screen around the knife's tag at (" + std::to_string(x) + ", " +
+                                std::to_string(y) + "): " + std::to_string(near) + " pixels within " +
+                                std::to_string(reach) + ", " + std::to_string(far) + " beyond");
     CG_SetEventObserver(nullptr);
   }
   if (q7test::ScenarioFailures()) {

@@ -64,6 +64,18 @@ inline void PixelRay(const GfxSceneDef& scene, const Frame& frame, int px, int p
   for (int k = 0; k < 3; k++) dir[k] = scene.viewAxis[0][k] - right * scene.viewAxis[1][k] + up * scene.viewAxis[2][k];
 }
 
+// The pixel a point of the world falls on (false behind the eye or off the frame): the inverse
+// of the pixel's ray.
+inline bool PixelOfPoint(const GfxSceneDef& scene, const Frame& frame, const float* point, int* px, int* py) {
+  float v[3] = {};
+  for (int a = 0; a < 3; a++)
+    for (int k = 0; k < 3; k++) v[a] += (point[k] - scene.viewOrigin[k]) * scene.viewAxis[a][k];
+  if (v[0] < 1.0f || scene.tanHalfFovX <= 0 || scene.tanHalfFovY <= 0) return false;
+  *px = static_cast<int>(0.5f * frame.width * (1.0f - v[1] / (v[0] * scene.tanHalfFovX)));
+  *py = static_cast<int>(0.5f * frame.height * (1.0f - v[2] / (v[0] * scene.tanHalfFovY)));
+  return *px >= 0 && *py >= 0 && *px < frame.width && *py < frame.height;
+}
+
 // The floor point a pixel of the view sees, when its ray meets the floor inside the room.
 inline bool FloorPointOfPixel(const GfxSceneDef& scene, const Frame& frame, int px, int py, float* x, float* y) {
   float dir[3];
