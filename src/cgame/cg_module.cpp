@@ -90,7 +90,8 @@ bool CG_GetEntityPlacement(int localClient, int entityNum, float* outOrigin, flo
 }
 
 bool CG_DObjGetWorldBoneMatrix(int localClient, int entityNum, int bone, float* outOrigin, float (*outAxis)[3]) {
-  ClientEntity* cent = CG_ValidEntity(localClient, entityNum);
+  // The view models stand past the client entities: their tags hold the view weapon's effects.
+  ClientEntity* cent = CG_GetValidEntity(localClient, entityNum, true);
   if (!cent) return false;
   return CG_GetBoneWorldTransform(localClient, cent, Com_GetClientDObj(entityNum), bone, outOrigin, outAxis);
 }

@@ -264,7 +264,7 @@ void CG_RespawnReset(int localClient, int continuing) {
   CgViewState* view = CG_GetViewState(localClient);
   if (!cgs || !P || !fb || !view || !cgs->nextSnapshot) return;
   // A spawn's snapshot carries the server's view: it is the one to come back to.
-  P->viewHeldBack = 0;
+  P->notPredicted = 0;
   if (!continuing && !CL_IsLocalServerRunning()) {
     CG_ResetPredictionBaseline(localClient);
     P->baseline.eventRecord.statusFlags |= kStatusMusic;

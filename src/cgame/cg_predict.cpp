@@ -231,9 +231,12 @@ void CG_SavePredictionBaseline(int localClient) {
   b->velocity[1] = ps->velocity[1];
   b->moveFlagByte = (ps->moveFlags & PMF_PRONE) ? 1 : static_cast<uint8_t>((ps->moveFlags & PMF_DUCKED) != 0);
   // Of two snapshots taken in one frame, the second finds the first's unpredicted state: the
-  // view predicted before both stands.
-  if (!P->viewHeldBack) memcpy(b->viewAngles, ps->viewAngles, sizeof(b->viewAngles));
-  CG_SaveEventRecord(ps, &b->eventRecord);
+  // view predicted before both stands, and the record keeps the events last handled, so that the
+  // first's are handled with the second's.
+  if (!P->notPredicted) {
+    memcpy(b->viewAngles, ps->viewAngles, sizeof(b->viewAngles));
+    CG_SaveEventRecord(ps, &b->eventRecord);
+  }
   CG_CopyEventBlock(ps, &b->events);
   P->baselineCompared = 0;
 }
@@ -430,13 +433,13 @@ void CG_PredictPlayerState(int localClient) {
     } else {
       CG_ClearPlayerPlacement(&cgs->localPredictedState);
     }
-    P->viewHeldBack = 0;
+    P->notPredicted = 0;
     return;
   }
   CG_UpdatePlayerStateFromSnapshots(localClient);
   CG_PredictOnMoversFirstPass(localClient);
   CG_UpdatePredictedPlayer(localClient);
-  P->viewHeldBack = 0;
+  P->notPredicted = 0;
   P->lastFiniteState = cgs->localPredictedState;
   P->haveFiniteState = 1;
 }

@@ -63,8 +63,8 @@ struct CgPredictionState {
   PlayerMoveState pm;
   int32_t replayed;  // commands run in the last replay
   // The state was taken from a snapshot and not predicted since: its view angles are the ones
-  // the server held back, not the player's.
-  uint8_t viewHeldBack;
+  // the server held back, not the player's, and its events were never handled.
+  uint8_t notPredicted;
   ClientEntity* predictedEntity;
   uint8_t nonFiniteNoted;
   uint8_t haveFiniteState;

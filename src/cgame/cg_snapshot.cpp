@@ -500,7 +500,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   // What was predicted before this snapshot is what its replay is measured against.
   CG_SavePredictionBaseline(localClient);
   cgs->localPredictedState = snap->ps;
-  if (CgPredictionState* P = CG_GetPredictionState(localClient)) P->viewHeldBack = 1;
+  if (CgPredictionState* P = CG_GetPredictionState(localClient)) P->notPredicted = 1;
   CG_UpdateFrameInterpolation(localClient);
   CG_RunServerCommands(localClient, snap->serverCommandSequence);
   CG_CheckPendingMenuResponse(localClient);

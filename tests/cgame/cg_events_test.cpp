@@ -32,6 +32,7 @@
 #include "cgame/cg_view_effects.h"
 #include "cgame/cg_weapon_fire.h"
 #include "bgame/bg_weapon_fire_fields.h"
+#include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
 #include "render/frontend/r_scene_ents.h"
 #include "fx/fx_types.h"
@@ -511,7 +512,8 @@ TEST_F(EventsTest, AKnifeStartsItsSwingAndStabWithTheMeleeSetsSounds) {
 
 // A melee of the player's own that drew blood cuts on his first-person knife: the knife's
 // flesh impact on the view model's knife tag, the bloodless one with the blood setting off;
-// nothing for a weapon without a knife model or for another player's melee.
+// nothing for a weapon without a knife model or for another player's melee. The effects system
+// is asked to start it there: the view model's tags are placed like any entity's.
 TEST_F(EventsTest, AnOwnMeleeThatDrewBloodMarksTheViewModelsKnife) {
   Com_InitDObjs();
   FX_InitSystem(kLocalClient);
@@ -552,6 +554,20 @@ TEST_F(EventsTest, AnOwnMeleeThatDrewBloodMarksTheViewModelsKnife) {
     RecordedOutputs().clear();
     Raise(EV_MELEE_BLOOD, 0, c.own);
     EXPECT_EQ(Effects(), c.effects);
+    // What the effects system was asked to start: the same, placed at the knife's tag.
+    std::vector<std::string> queued;
+    EffectSystem* system = FX_GetSystem(kLocalClient);
+    for (int32_t i = FX_TakePendingRequests(system); i >= 0;) {
+      const FxSpawnRequest& r = system->requests[i];
+      queued.push_back(std::string(r.def->name) + "@2048");
+      if (!RecordedOutputs().empty()) {
+        for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(r.spawn.origin[k], RecordedOutputs().back().origin[k]);
+      }
+      const int32_t next = r.next;
+      FX_ReleaseSpawnRequest(system, i);
+      i = next;
+    }
+    EXPECT_EQ(queued, c.effects);
   }
   Dvar_SetBool(Dvar_FindByHash(CG_DVAR_BLOOD_EFFECTS), true);
   Com_ClientDObjFree(CG_VIEW_MODEL_ENTITY_RIGHT);

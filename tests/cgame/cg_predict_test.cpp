@@ -11,8 +11,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_view_rules.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapons.h"
@@ -23,6 +25,7 @@
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_entity_fields.h"
+#include "cgame/cg_event_services.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_playerstate.h"
@@ -438,6 +441,62 @@ TEST(PlayerStateEventsTest, SequencesThatWrapPast255AreComparedCorrectly) {
   for (int i = 0; i < 4; i++) ps.secondEvents[i] = {static_cast<uint32_t>(100 + i), 0};
   EntityEventSlot out[CG_MAX_REPLAYED_EVENTS];
   EXPECT_EQ(CG_PlayerStateEventsToReplay(&ps, &saved, out), 4) << "a second ring far behind replays its four";
+}
+
+// The server's own events and hits reach the player once each, however its snapshots fall into
+// frames: a second snapshot taken in the same frame finds the first never predicted nor applied.
+int g_shieldDrops = 0;
+TEST_F(PredictTest, EachOwnEventAndHitIsTakenOnceHoweverTheSnapshotsFallIntoFrames) {
+  struct Snap {
+    int events;  // new events the server raised since the last snapshot
+    bool hit;
+  };
+  struct Frame {
+    const char* name;
+    std::vector<Snap> snapshots;
+    int events, hits;  // taken by the player in the frame
+  };
+  const Frame frames[] = {
+      {"an event in a snapshot of its own", {{1, false}}, 1, 0},
+      {"a frame without a snapshot takes nothing again", {}, 0, 0},
+      {"two snapshots in one frame, the event and the hit in the first", {{1, true}, {0, false}}, 1, 1},
+      {"two snapshots in one frame, an event in each", {{1, false}, {1, true}}, 2, 1},
+      {"a snapshot with nothing new", {{0, false}}, 0, 0},
+  };
+  StoreCommands(300, 5000);
+  static ClientGameSnapshot snaps[2];
+  PlayerState server = cgs_->nextSnapshot->ps;
+  server.commandTime = 5000;  // every command ran: nothing is predicted on top
+  server.viewKickScale = 1.0f;
+  server.damageCount = 10;
+  server.damageYaw = server.damagePitch = 255;
+  for (ClientGameSnapshot& s : snaps) s = *cgs_->nextSnapshot;
+  *ps_ = server;
+  CG_SaveEventRecord(ps_, &P_->baseline.eventRecord);
+  CgPlayerFeedback* fb = CG_GetPlayerFeedback(0);
+  CG_SetEventObserver([](const CgEventOutput& o) {
+    if (o.kind == CG_OUT_STEP && std::string(o.name) == "FX_ClearShieldMarks") g_shieldDrops++;
+  });
+  int next = 0;
+  int32_t serverTime = 5000;
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    for (const Snap& n : f.snapshots) {
+      for (int i = 0; i < n.events; i++) PM_AddEvent(EV_DROP_CLIENT_SHIELD, 0, &server);
+      if (n.hit) server.damageEvent++;
+      ClientGameSnapshot* snap = &snaps[next++ & 1];
+      snap->ps = server;
+      snap->serverTime = serverTime += 50;
+      CG_AdvanceToSnapshot(0, snap);
+    }
+    g_shieldDrops = 0;
+    fb->pitchKick = 0.0f;
+    CG_PredictPlayerState(0);
+    CG_ApplyPlayerStateChanges(0, ps_, &P_->baseline.eventRecord);
+    EXPECT_EQ(g_shieldDrops, f.events);
+    EXPECT_EQ(fb->pitchKick != 0.0f, f.hits > 0) << fb->pitchKick;
+  }
+  CG_SetEventObserver(nullptr);
 }
 
 // Within the stream the respawn keeps what was predicted as the baseline; a stream that starts

@@ -2,7 +2,8 @@
 // holding the bullet rifle, which the HUD may not select once it is empty. The server's game
 // script empties it (clip and stock): the player's client game counts it out of ammunition and a
 // pull of the trigger clicks on the player's own entity. A rifle item the script then drops
-// where the player stands is picked up: its ammunition loads the rifle again.
+// where the player stands is picked up: its ammunition loads the rifle again, and the server's
+// pickup event sounds the own pickup on the player.
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,17 @@ namespace {
 using q7test::Check;
 
 constexpr const char* kEmptyClick = "ui_pulse_text_type";
+constexpr const char* kPickupSound = "ui_pulse_text_delete";
 
 int g_clicksOnPlayer = 0;
+int g_pickupsOnPlayer = 0;
+int g_pickupsElsewhere = 0;
 int g_player = -1;
 void NoteSound(const CgEventOutput& out) {
-  if (out.kind == CG_OUT_SOUND && out.name && std::string(out.name) == kEmptyClick && out.entityNum == g_player) {
-    g_clicksOnPlayer++;
-  }
+  if (out.kind != CG_OUT_SOUND || !out.name) return;
+  const std::string name = out.name;
+  if (name == kEmptyClick && out.entityNum == g_player) g_clicksOnPlayer++;
+  if (name == kPickupSound) (out.entityNum == g_player ? g_pickupsOnPlayer : g_pickupsElsewhere)++;
 }
 
 int TotalAmmo() {
@@ -88,6 +93,12 @@ int EmptyRifleScenario(bool pickup) {
         const bool picked =
             q7test::RunEngineFramesUntil([&]() { return TotalAmmo() > 0; }, q7test::kEngineStartPatienceMs);
         Check(picked, "the rifle item at the player's feet is picked up and loads the rifle");
+        const bool heard =
+            q7test::RunEngineFramesUntil([&]() { return g_pickupsOnPlayer > 0; }, q7test::kEngineStartPatienceMs);
+        for (int i = 0; i < 20; i++) Com_Frame();
+        Check(heard && g_pickupsOnPlayer == 1, "the own pickup sounds once on the player: " +
+                                                   std::to_string(g_pickupsOnPlayer) + " there, " +
+                                                   std::to_string(g_pickupsElsewhere) + " on the item");
       }
     }
     CG_SetEventObserver(nullptr);

@@ -34,7 +34,6 @@ using q7test::Frame;
 
 constexpr int kSpawnCount = 4;  // the map's spawn points: the first four clients play
 constexpr const char* kBody = "q7_character";
-constexpr float kChestHeight = 55.0f;
 
 const PlayerState* Me() { return CG_PredictedPlayerState(0); }
 
@@ -61,21 +60,6 @@ int BodyPixels(const Frame& f) {
   int n = 0;
   for (size_t p = 0, count = size_t(f.width) * f.height; p < count; p++) n += IsBody(f, p);
   return n;
-}
-
-// The view turned to the other player's chest (or the opposite way) for the coming frame.
-void LookAtChest(int other, bool away) {
-  const ClientEntity* at = CG_GetClientEntity(0, other);
-  const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
-  float towards[3] = {at->lerpOrigin[0] - eye[0], at->lerpOrigin[1] - eye[1], at->lerpOrigin[2] + kChestHeight - eye[2]};
-  if (away) towards[0] = -towards[0], towards[1] = -towards[1];
-  q7test::LookThere(q7test::LookAnglesAlong(towards));
-}
-
-float FlatDistanceTo(int other) {
-  const ClientEntity* at = CG_GetClientEntity(0, other);
-  const float dx = at->lerpOrigin[0] - Me()->origin[0], dy = at->lerpOrigin[1] - Me()->origin[1];
-  return std::sqrt(dx * dx + dy * dy);
 }
 
 // What the player-animation step left on the other player's entity and instance.
@@ -138,19 +122,19 @@ int PlayerModelScenario() {
     CmdBuf_AddText(0, "+forward\n");
     const bool near = q7test::RunEngineFramesUntil(
         [&]() {
-          LookAtChest(them, false);
-          return FlatDistanceTo(them) < 150.0f;
+          q7test::LookAtChest(them, false);
+          return q7test::FlatDistanceTo(them) < 150.0f;
         },
         q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-forward\n");
-    Check(near, "the player walks up to the other one: " + std::to_string(FlatDistanceTo(them)) + " units");
+    Check(near, "the player walks up to the other one: " + std::to_string(q7test::FlatDistanceTo(them)) + " units");
     int frames = 0;
-    q7test::RunEngineFramesUntil([&]() { LookAtChest(them, false); return ++frames > 20; }, 20000);
+    q7test::RunEngineFramesUntil([&]() { q7test::LookAtChest(them, false); return ++frames > 20; }, 20000);
     Check(DrawnThisFrame(Com_GetClientDObj(them)), "the scene draws the other player");
     CheckAnimated(them);
     const int seen = BodyPixels(q7test::ReadSceneFrame());
     frames = 0;
-    q7test::RunEngineFramesUntil([&]() { LookAtChest(them, true); return ++frames > 20; }, 20000);
+    q7test::RunEngineFramesUntil([&]() { q7test::LookAtChest(them, true); return ++frames > 20; }, 20000);
     const int away = BodyPixels(q7test::ReadSceneFrame());
     Check(seen >= 400 && away == 0, "the body's green fills " + std::to_string(seen) +
                                         " pixels looking at it and " + std::to_string(away) + " looking away");

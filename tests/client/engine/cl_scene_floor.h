@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -71,6 +73,15 @@ inline bool ProjectToFrame(const GfxSceneDef& scene, const Frame& f, const float
   *px = (1.0f - along[1] / along[0] / scene.tanHalfFovX) * 0.5f * f.width;
   *py = (1.0f - along[2] / along[0] / scene.tanHalfFovY) * 0.5f * f.height;
   return true;
+}
+
+// The pixel a world point falls on; false behind the eye or off the frame.
+inline bool PixelOfPoint(const GfxSceneDef& scene, const Frame& f, const float* p, int* px, int* py) {
+  float x = 0, y = 0;
+  if (!ProjectToFrame(scene, f, p, &x, &y)) return false;
+  *px = static_cast<int>(x);
+  *py = static_cast<int>(y);
+  return x >= 0 && y >= 0 && *px < f.width && *py < f.height;
 }
 
 // The floor point a pixel of the view sees, when its ray meets the floor inside the room.
@@ -201,6 +212,25 @@ inline void LookThere(const LookAngles& look) {
   const PlayerState* now = CG_PredictedPlayerState(0);
   const float angles[3] = {look.pitch - now->deltaAngles[0], look.yaw - now->deltaAngles[1], 0.0f};
   CL_SetViewAngles(0, angles);
+}
+
+// The first player's view turned to another player's chest (or the opposite way) for the
+// coming frame.
+constexpr float kChestHeight = 55.0f;
+inline void LookAtChest(int other, bool away) {
+  const ClientEntity* at = CG_GetClientEntity(0, other);
+  const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+  float towards[3] = {at->lerpOrigin[0] - eye[0], at->lerpOrigin[1] - eye[1], at->lerpOrigin[2] + kChestHeight - eye[2]};
+  if (away) towards[0] = -towards[0], towards[1] = -towards[1];
+  LookThere(LookAnglesAlong(towards));
+}
+
+// How far another player stands from the first one, along the floor.
+inline float FlatDistanceTo(int other) {
+  const ClientEntity* at = CG_GetClientEntity(0, other);
+  const PlayerState* me = CG_PredictedPlayerState(0);
+  const float dx = at->lerpOrigin[0] - me->origin[0], dy = at->lerpOrigin[1] - me->origin[1];
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 // Sets the first player walking north and runs frames until it is north of y (it walks on);
