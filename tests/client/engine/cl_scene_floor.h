@@ -78,10 +78,10 @@ inline bool ProjectToFrame(const GfxSceneDef& scene, const Frame& f, const float
 // The pixel a world point falls on; false behind the eye or off the frame.
 inline bool PixelOfPoint(const GfxSceneDef& scene, const Frame& f, const float* p, int* px, int* py) {
   float x = 0, y = 0;
-  if (!ProjectToFrame(scene, f, p, &x, &y)) return false;
+  if (!ProjectToFrame(scene, f, p, &x, &y) || !(x >= 0 && y >= 0 && x < f.width && y < f.height)) return false;
   *px = static_cast<int>(x);
   *py = static_cast<int>(y);
-  return x >= 0 && y >= 0 && *px < f.width && *py < f.height;
+  return true;
 }
 
 // The floor point a pixel of the view sees, when its ray meets the floor inside the room.
