@@ -16,6 +16,7 @@
 #include "bgame/bg_weapon_test_support.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_dynent.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_events.h"
 #include "cgame/hud/cg_owner_draw.h"
@@ -70,6 +71,9 @@ class ClientEventTest : public WeaponTableTest {
     *CG_GetActiveFrameState(kLocalClient) = CgActiveFrameState{};
     // Each case is a new client frame: skeletons built by earlier cases are not this frame's.
     CL_SkeletonFrameBegin();
+    // The dynamic entities' sector trees as a level start leaves them, not holding the entities
+    // of an earlier test's world, which explosions and impacts would look up in this one's.
+    for (int list = 0; list < DYNENT_LIST_COUNT; list++) DynEnt_InitSectorTree(list);
     CG_ResetPrompts(kLocalClient);
     cgameGlob[0].clientNum = 0;
     cgameGlob[0].time = 1000;
