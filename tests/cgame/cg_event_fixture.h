@@ -23,6 +23,7 @@
 #include "client/cl_main.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view.h"
 #include "sound/snd_types.h"
 #include "support/anim_test_assets.h"
 
@@ -67,6 +68,8 @@ class ClientEventTest : public WeaponTableTest {
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
     *CG_GetEventViewState(kLocalClient) = CgEventViewState{};
+    // The view at the origin, where the local player stands, not where an earlier test looked from.
+    *CG_GetViewState(kLocalClient) = CgViewState{};
     // The frame's state too: no killcam or view an earlier test left.
     *CG_GetActiveFrameState(kLocalClient) = CgActiveFrameState{};
     // Each case is a new client frame: skeletons built by earlier cases are not this frame's.
