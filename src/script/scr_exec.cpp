@@ -174,6 +174,48 @@ static void Scr_KeepRunningFrames() {
   }
 }
 
+static bool Scr_IsBuiltinCall(uint8_t op) {
+  return (op >= OP_CallBuiltin0 && op <= OP_CallBuiltin) || op == OP_CallBuiltinPointer ||
+         (op >= OP_CallBuiltinMethod0 && op <= OP_CallBuiltinMethod) || op == OP_CallBuiltinMethodPointer;
+}
+
+// The values of the running frames, left where the shutdown reads them: the API top at the
+// top of them all, and the slot under each thread this run started and that still runs holding
+// its own value again, not the marker the thread put there.
+static void Scr_KeepRunningValues() {
+  ScriptVmState& vm = g_scrVm;
+  const ScriptFunctionState& fs = g_scrFs;
+  // A builtin moves the API top as it takes arguments and pushes results; elsewhere the loop's
+  // top is the live one.
+  if (!Scr_IsBuiltinCall(fs.pos[-1])) vm.top = fs.top;
+  // The run's own frames lie below those of the runs nested in it, whose errors came first.
+  int32_t d = vm.depth;
+  while (d > 0 && vm.frames[d].threadId != fs.localId) d--;
+  for (int32_t t = fs.threadCount; t > 0; t--) {
+    while (Scr_GetParentThread(vm.frames[d].threadId)) d--;
+    const ScriptCallFrame& starter = vm.frames[--d];
+    starter.threadStartSlot->type = starter.savedType;
+  }
+}
+
+void Scr_ReleaseRunningFrames() {
+  ScriptVmState& vm = g_scrVm;
+  for (ScriptValue* v = vm.top; v > &vm.stack[0]; v--) {
+    Scr_Release(*v);
+    Scr_SetUndefined(v);
+  }
+  vm.top = &vm.stack[0];
+  // Each frame's thread holds one reference: its call's, its thread call's or that of the
+  // engine code that started the run.
+  for (int32_t d = vm.depth; d >= 1; d--) {
+    const uint32_t thread = vm.frames[d].threadId;
+    if (!thread) continue;
+    if (Scr_ObjectType(thread) != VAR_DEAD_THREAD) Scr_TerminateThreadObject(thread);
+    Scr_RemoveRefToObject(thread);
+  }
+  vm.localVarsTop = vm.localVars;
+}
+
 void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count) {
   if (frame->localsLinked) return;
   frame->localsLinked = 1;
@@ -227,7 +269,17 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
   startTop->type = VAR_PRECODEPOS;
   fs.top = vm.top;
   vm.inCount = 0;
-  const uint32_t ended = Scr_ExecuteLoop();
+  uint32_t ended;
+  try {
+    ended = Scr_ExecuteLoop();
+  } catch (...) {
+    // A level error: the frames stay for the shutdown, which finds the slot's value as it was
+    // and the caller's run as the loop it returns to left it (its values reach the API top).
+    startTop->type = savedType;
+    fs = saved;
+    fs.top = vm.top;
+    throw;
+  }
   startTop->type = savedType;
   vm.top = startTop + 1;
   vm.inCount = inCount - argCount + 1;
@@ -2041,8 +2093,9 @@ uint32_t Scr_ExecuteLoop() {
       Scr_ReportRuntimeError(g_scrFs.pos - 1, 0, nullptr, 0);
       Scr_RecoverFromError();
     } catch (...) {
-      // A level error leaves the running frames behind.
+      // A level error leaves the running frames behind, for the shutdown to release.
       Scr_KeepRunningFrames();
+      Scr_KeepRunningValues();
       throw;
     }
   }

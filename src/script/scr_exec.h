@@ -31,6 +31,9 @@ extern ScriptFunctionState g_scrFs;
 // thread id that ended or waited comes back with its reference.
 uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount);
 uint32_t Scr_ExecuteLoop();
+// Releases the frames a level error left running, their thread objects and the values of the
+// stack; the depth stays.
+void Scr_ReleaseRunningFrames();
 
 // A frame's locals are children of its thread object, taken from the pools when they are made,
 // but they join the thread's child list and their buckets only when something could look for

@@ -314,7 +314,15 @@ void Scr_RunThreadList(uint32_t list, uint32_t time) {
     }
     Scr_RemoveVariable(list, c);
     Scr_UnarchiveStack(thread, stack);
-    const uint32_t ended = Scr_ExecuteLoop();
+    uint32_t ended;
+    try {
+      ended = Scr_ExecuteLoop();
+    } catch (...) {
+      // A level error: the list stays in the time table, which the shutdown empties.
+      Scr_RemoveRefToObject(list);
+      fs = saved;
+      throw;
+    }
     Scr_RemoveRefToObject(ended);
     Scr_RemoveRefToValue(vm.stack[1].type, vm.stack[1].u);
     vm.stack[1].type = VAR_UNDEFINED;
@@ -663,6 +671,8 @@ void Scr_ShutdownVm() {
   Scr_FreeRemovedEntities();
   if (!vm.timeArrayId) return;
   const int32_t depth = vm.depth;
+  // What a level error left running goes first, while its end-ons can still be found.
+  if (depth) Scr_ReleaseRunningFrames();
   vm.depth = 0;
   while (const uint32_t c = Scr_GetFirstChild(vm.timeArrayId)) {
     const uint32_t list = Scr_ChildObject(vm.timeArrayId, c);

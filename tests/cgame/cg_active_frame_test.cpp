@@ -22,6 +22,7 @@
 #include "core/platform/sys_thread.h"
 #include "database/db_stream.h"
 #include "net/omnvar.h"
+#include "render/frontend/r_workers.h"
 #include "render/resources/r_material.h"
 
 namespace {
@@ -71,6 +72,11 @@ class ActiveFrameTest : public ::testing::Test {
     g_clFlags.waitingForServerLoad = 0;
     g_clInput[0].cgWeapon = kSentinel;
     g_clInput[0].cgSensitivity = 0.5f;
+  }
+  // A frame run while an earlier test left the effect system open queued its effect passes;
+  // they run now, while their tickets are this system's, as the next frame would run them.
+  void TearDown() override {
+    for (int type : {WRKCMD_FX_PASS_0, WRKCMD_FX_PASS_2, WRKCMD_FX_PASS_4, WRKCMD_FX_PASS_5}) R_FinishWorkerCmdType(type);
   }
   // The client's newest snapshot: a player at (x, 200, 0) with eyes 60 up, holding the weapons
   // given, kRaised raised.

@@ -16,12 +16,14 @@
 #include "bgame/bg_weapon_test_support.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_dynent.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_events.h"
 #include "cgame/hud/cg_owner_draw.h"
 #include "client/cl_main.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view.h"
 #include "sound/snd_types.h"
 #include "support/anim_test_assets.h"
 
@@ -66,10 +68,15 @@ class ClientEventTest : public WeaponTableTest {
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
     memset(g_cgEntities[0], 0, sizeof(g_cgEntities[0]));
     *CG_GetEventViewState(kLocalClient) = CgEventViewState{};
+    // The view at the origin, where the local player stands, not where an earlier test looked from.
+    *CG_GetViewState(kLocalClient) = CgViewState{};
     // The frame's state too: no killcam or view an earlier test left.
     *CG_GetActiveFrameState(kLocalClient) = CgActiveFrameState{};
     // Each case is a new client frame: skeletons built by earlier cases are not this frame's.
     CL_SkeletonFrameBegin();
+    // The dynamic entities' sector trees as a level start leaves them, not holding the entities
+    // of an earlier test's world, which explosions and impacts would look up in this one's.
+    for (int list = 0; list < DYNENT_LIST_COUNT; list++) DynEnt_InitSectorTree(list);
     CG_ResetPrompts(kLocalClient);
     cgameGlob[0].clientNum = 0;
     cgameGlob[0].time = 1000;

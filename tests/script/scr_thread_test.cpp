@@ -427,6 +427,121 @@ TEST_F(ThreadTest, ShutdownEndsEveryWaitingThread) {
   ExpectBalanced();
 }
 
+// A level error from a builtin leaves the running frames behind; the shutdown that ends the
+// level takes them with it: their thread objects, their locals, the values on the stack, and
+// what the engine code around them held (the builtin's arguments, a slot under a started
+// thread, the step's list of a resumed thread).
+const char* const kLevelErrorProgram = R"(
+file t
+function raise
+  CheckParamsEnd
+  PushString "argument"
+  PushNewArray
+  CallBuiltin2 #41
+  Pop
+  End
+function deep
+  CreateLocalFromParam n
+  CreateLocal a
+  CreateLocal s
+  CheckParamsEnd
+  PushNewArray
+  SetLocal a
+  PushString "local"
+  SetLocal s
+  PushLocal n
+  JumpIfFalse bottom
+  PushVector 1.0 2.0 3.0
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call deep
+  Return
+bottom:
+  PushMarker
+  Call raise
+  Return
+function chain
+  CheckParamsEnd
+  PushMarker
+  PushInt 3
+  Call deep
+  Pop
+  End
+function spawns
+  CheckParamsEnd
+  PushString "below"
+  PushInt 1
+  ThreadCall deep 1
+  Pop
+  Pop
+  End
+function nestedRun
+  CheckParamsEnd
+  PushString "outer"
+  CallBuiltin1 #42
+  Pop
+  End
+function spawnsRun
+  CheckParamsEnd
+  PushString "below"
+  ThreadCall nestedRun 0
+  Pop
+  Pop
+  End
+function resumed
+  CreateLocal s
+  CheckParamsEnd
+  PushString "kept"
+  SetLocal s
+  PushFloat 0.05
+  Wait
+  PushMarker
+  PushInt 1
+  Call deep
+  Pop
+  End
+)";
+
+TEST_F(ThreadTest, ALevelErrorLeavesNothingOfItsRunningFramesAfterTheShutdown) {
+  static uint32_t nested;
+  extraBuiltins_.push_back({41, +[] { Com_Error(ERR_DROP, "a level error"); }});
+  extraBuiltins_.push_back({42, +[] { Scr_ExecThread(nested, 0); }});
+  const struct {
+    const char* label;
+    const char* function;
+    int steps;  // time steps run after the thread starts, while the error can come
+    const char* nested = "chain";  // what builtin 42 runs
+  } cases[] = {
+      {"the builtin's arguments", "raise", 0},
+      {"a chain of calls with locals and values held under each call", "chain", 0},
+      {"a thread started above values of its caller", "spawns", 0},
+      {"a run a builtin started on its argument", "nestedRun", 0},
+      {"threads started in a run and in the run its builtin started", "spawnsRun", 0, "spawns"},
+      {"a thread resumed from a wait", "resumed", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Start(std::string(kLevelErrorProgram) + Waiter("bystander", "PushFloat 1.0"),
+          {"raise", "chain", "spawns", "nestedRun", "spawnsRun", "resumed", "bystander"});
+    nested = handles_.at(c.nested);
+    Go("bystander");
+    try {
+      Go(c.function);
+      Steps(c.steps);
+      ADD_FAILURE() << "no level error";
+    } catch (const ComErrorJump&) {
+      Com_ResetErrorState();
+    }
+    EXPECT_GT(g_scrVm.depth, 0) << "the frames stay until the shutdown";
+    ExpectBalanced();
+    ExpectStackEmpty();
+    TearDown();
+    SetUp();
+  }
+}
+
 // Locals in called functions of every kind, seen by the thread machinery in each way: waits
 // deep in a call chain (and in one that takes more ids than the group of the last one holds),
 // the thread object as a value with a field of its own, a scope that drops a local before a
@@ -930,10 +1045,8 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
       // Frames a level error leaves behind keep their locals, linked where the error found them.
       run.end = StoreBytes(!scenario.leavesFrames);
       Scr_SetMakeFramesAtOnce(false);
-      if (!scenario.leavesFrames) {
-        ExpectStackEmpty();
-        ExpectBalanced();
-      }
+      if (!scenario.leavesFrames) ExpectStackEmpty();
+      ExpectBalanced();
       TearDown();
       SetUp();
     }

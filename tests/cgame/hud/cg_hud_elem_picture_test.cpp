@@ -15,6 +15,7 @@
 
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_cgame.h"
@@ -67,6 +68,8 @@ class HudElemPictureTest : public ::testing::Test {
     NetConstStrings_Reset();  // every text a configstring of the game state
     std::memset(&g_clConfigstrings[0], 0, sizeof(g_clConfigstrings[0]));
     g_clConfigstrings[0].dataCount = 1;
+    // No snapshot: the player is no spectator, whose view would hide every element here.
+    cgameGlob[0].currentSnapshot = cgameGlob[0].nextSnapshot = nullptr;
     ps_ = CG_PredictedPlayerState(0);
     *ps_ = PlayerState{};
     CgActiveFrameState* cg = CG_GetActiveFrameState(0);

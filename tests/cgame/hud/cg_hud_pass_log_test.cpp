@@ -14,7 +14,9 @@
 
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_media.h"
 #include "cgame/cg_predict.h"
+#include "cgame/cg_view_lighting.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_hud_sets.h"
@@ -64,6 +66,10 @@ class HudPassLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
+    // The stored frame has no HUD materials (no box behind the message line), whichever test
+    // registered them before, and is the first of its renderer frame to build the view light.
+    CG_ClearMedia();
+    CG_ResetSceneViewCapture();
     *CG_GetHudSetTimes() = HudSetTimes{};
     PlayerState* ps = CG_PredictedPlayerState(0);
     *ps = PlayerState{};

@@ -14,6 +14,7 @@
 #include "client/cl_scrn.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/hud/cg_indicators.h"
+#include "cgame/hud/cg_owner_draw.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_weapon_panel_fixture.h"
@@ -28,6 +29,12 @@ class HudSetTest : public ::testing::Test {
   void SetUp() override {
     q7test::CgTestProcess();
     *CG_GetHudSetTimes() = HudSetTimes{};
+    // The panels' fade settings as registered, whatever a test before set them to.
+    const CgHudDvars& hud = CG_GetHudDvars();
+    for (const Dvar* fade :
+         {hud.weaponFadeTime, hud.healthFadeTime, hud.compassFadeTime, hud.offhandFadeTime, hud.sprintFadeTime}) {
+      Dvar_SetFromReset(const_cast<Dvar*>(fade), DVAR_SOURCE_INTERNAL);
+    }
     PlayerState* ps = CG_PredictedPlayerState(0);
     *ps = PlayerState{};
     ps->stats[0] = ps->stats[1] = 100;

@@ -39,7 +39,11 @@ class TeamColorTest : public ::testing::Test {
     cgameGlob[0].currentSnapshot = &cgameGlob[0].snapshots[0];
     CG_SetCasterView(0, false);
   }
-  void TearDown() override { CG_SetCasterView(0, false); }
+  void TearDown() override {
+    CG_SetCasterView(0, false);
+    // The teams stay with this suite.
+    cgameGlob[0].currentSnapshot = nullptr;
+  }
   // Clients 0.. with these teams; the local player is client 0, the view shows client shown.
   void Teams(std::initializer_list<int> teams, int shown = 0) {
     ClientGameSnapshot& snap = cgameGlob[0].snapshots[0];
