@@ -39,7 +39,7 @@ inline void BenchStartLevel() {
     // The zone's streamed images open their packs beside it.
     static zonefiles::GameFolderFileSys s_fileSys{Q7_ZONE_DIR};
     DB_ActiveFileSys = &s_fileSys;
-    BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone, true);
+    BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_commonZone);
     return true;
   }();
   (void)ready;

@@ -68,15 +68,13 @@ inline void BenchLoadBuiltZone(const std::string& path, uint16_t index, const ch
   VMem_EndScope(zone->name, 0);
 }
 
-// The level's common zone, in slot 1; with the code zone, first the first code zone beside it
-// (slot 2), whose defaults stand in for the assets common_mp names from the interface zones.
-inline void BenchLoadCommonZone(const char* path, std::vector<uint8_t>* file, bool withCodeZone = false) {
+// The level's common zone, in slot 1, after the first code zone beside it (slot 2), whose
+// defaults stand in for the assets common_mp names from the interface zones.
+inline void BenchLoadCommonZone(const char* path, std::vector<uint8_t>* file) {
   VMem_Init();
   DB_InitThread();
-  if (withCodeZone) {
-    static std::vector<uint8_t> s_codeZone;
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    BenchLoadBuiltZone(folder + "/code_pre_gfx_mp.ff", 2, "code_pre_gfx_mp", &s_codeZone);
-  }
+  static std::vector<uint8_t> s_codeZone;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  BenchLoadBuiltZone(folder + "/code_pre_gfx_mp.ff", 2, "code_pre_gfx_mp", &s_codeZone);
   BenchLoadBuiltZone(path, 1, "common_mp", file);
 }

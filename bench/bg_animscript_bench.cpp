@@ -12,7 +12,7 @@
 #include "anim/player/bg_animscript_parse.h"
 #include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
-#include "bench_zone_read.h"
+#include "bench_map_zones.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_playeranimtypes.h"
 #include "core/memory/hunk.h"
@@ -31,13 +31,11 @@ const char* const kFiles[] = {"mp/playeranim_mp_defines_ng.script", "mp/playeran
                               "mp/playeranim_mp_states_1_ng.script", "mp/playeranim_mp_states_2_ng.script",
                               "mp/playeranim_mp_events_ng.script"};
 
-std::vector<uint8_t> s_zone;
 std::vector<PlayerAnimNameRecord> s_names(ANIM_MAX_PLAYER_ANIMS);
 GameModuleContext s_context{};
 
 void Ready() {
-  static const bool ready = (Sys_InitMainThread(), Hunk_Init(), Scratch_Init(), Com_InitParse(),
-                             BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_zone), BG_LoadPlayerAnimTypes(),
+  static const bool ready = (BenchStartDatabase(), Hunk_Init(), Com_InitParse(), BG_LoadPlayerAnimTypes(),
                              BG_SetPlayerAnimRegisterFunc(TestRegisterBundledPlayerAnim), s_context.module = GAME_MODULE_GAME,
                              BG_SetThreadGameContext(&s_context), true);
   (void)ready;

@@ -22,7 +22,7 @@
 #include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
-#include "bench_zone_read.h"
+#include "bench_map_zones.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_playeranimtypes.h"
@@ -56,7 +56,6 @@ struct Player {
 };
 
 struct Fixture {
-  std::vector<uint8_t> zone;
   std::vector<PlayerAnimNameRecord> names = std::vector<PlayerAnimNameRecord>(ANIM_MAX_PLAYER_ANIMS);
   XModel model = {};
   std::vector<uint32_t> boneNames;
@@ -134,14 +133,12 @@ GameModuleContext s_contexts[2];
 void Ready() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Sys_InitMainThread();
+    BenchStartDatabase();
     Hunk_Init();
-    Scratch_Init();
     Com_InitParse();
     XAnim_Init();
     Com_InitDObjs();
     s_fx = new Fixture;
-    BenchLoadCommonZone(Q7_ZONE_DIR "/common_mp.ff", &s_fx->zone);
     BG_LoadPlayerAnimTypes();
     BG_SetPlayerAnimRegisterFunc(TestRegisterBundledPlayerAnim);
     BuildModel(s_fx);

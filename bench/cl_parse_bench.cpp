@@ -13,6 +13,7 @@
 #include "client/cl_local.h"
 #include "client/cl_parse.h"
 #include "core/config/dvar.h"
+#include "game/g_snapshot_parts.h"
 #include "net/huffman.h"
 #include "net/msg.h"
 #include "net/msg_delta.h"
@@ -60,6 +61,7 @@ void WriteSnapshot(NetMsg* msg, int serverTime, bool baseline, const EntityState
   MSG_WriteBit0(msg);  // clients
   MSG_WriteBit0(msg);  // agents
   MSG_WriteBit0(msg);  // glass
+  MSG_WriteNoScriptablePartNetState(msg);
   MSG_WriteBits(msg, SVOP_EOF, 3);
 }
 

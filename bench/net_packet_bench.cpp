@@ -19,6 +19,7 @@
 #include "net/net_loopback.h"
 #include "net/net_peer.h"
 #include "net/net_socket.h"
+#include "online/platform/online_net_stub.h"
 #include "platform/net_socket_posix.h"
 
 namespace {
@@ -122,7 +123,9 @@ struct RoutedLoop {
     remotePort = static_cast<uint16_t>(Plat_SocketBoundPort(remote));
     qvPeerAddress peer = qvPeerAddress::fromSockAddr(qvSockAddr{{127, 0, 0, 1}, remotePort});
     NET_AdrFromAddressInfo(&to, peer.serialized, 1);
-    NET_PeerNetworkFrame();
+    // The connect completes at the connection manager's next update; a frame after the start
+    // no longer updates it.
+    Online_GetConnectionManager()->update();
   }
   ~RoutedLoop() {
     Plat_SocketClose(remote);

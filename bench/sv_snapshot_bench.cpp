@@ -10,23 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "bench_map_zones.h"
 #include "bgame/cm_load.h"
 #include "bgame/sv_world.h"
 #include "bgame/cm_builder.h"  // the tests' map builder
 #include "core/config/dvar.h"
-#include "core/memory/scratch.h"
-#include "core/memory/vmem.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
-#include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
-#include "database/db_local.h"
-#include "database/db_thread.h"
-#include "database/zone/db_zone.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
@@ -58,33 +51,6 @@ constexpr int COMMANDS_PER_TICK = 3;
 constexpr int WORLD_ENTITIES = 1024 - CLIENTS;
 constexpr int CLIENT_RATE = 25000;
 
-std::vector<uint8_t> s_commonZone;
-
-// The zone that loads with a map, as the build wrote it: the level start takes the mantle
-// animations from it.
-void LoadCommonZone() {
-  const char* const path = Q7_ZONE_DIR "/common_mp.ff";
-  std::ifstream in(path, std::ios::binary);
-  s_commonZone.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (s_commonZone.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", path);
-    std::exit(1);
-  }
-  VMem_Init();
-  DB_InitThread();
-  const uint16_t index = 1;
-  ZoneRecord* zone = &g_dbLoad.zones[index];
-  *zone = ZoneRecord{};
-  std::snprintf(zone->name, sizeof(zone->name), "%s", "common_mp");
-  g_dbLoad.loadedList[g_dbLoad.loadedCount++] = index;
-  g_dbLoad.currentZone = index;
-  zone->data = s_commonZone.data();
-  zone->dataSize = s_commonZone.size();
-  VMem_BeginScope(zone->name, 0);
-  DB_ReadZoneFile(&zone->memory, zone, zone->signature, false);
-  VMem_EndScope(zone->name, 0);
-}
-
 void InitScripts() {
   SL_ResetForTest();
   Scr_ResetVmForTest();
@@ -104,8 +70,8 @@ CmMapBuilder* FloorMap() {
 }
 
 void StartServer() {
-  static const bool ready = (Sys_InitMainThread(), Sys_InitTimers(), Scratch_Init(), Dvar_Init(), Com_InitDvars(), Phys_Startup(),
-                             LoadCommonZone(), true);
+  // The level start takes the mantle animations from the common zone.
+  static const bool ready = (BenchStartDatabase(), Sys_InitTimers(), Dvar_Init(), Com_InitDvars(), Phys_Startup(), true);
   (void)ready;
   Com_EnterErrorJumpPoint();
   Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);

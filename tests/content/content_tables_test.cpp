@@ -34,6 +34,9 @@
 #include "cgame/cg_ddl.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_world_weapons.h"
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
 #include "core/text/parse.h"
@@ -45,6 +48,7 @@
 #include "database/db_registry.h"
 #include "game/g_level.h"
 #include "playerdata/ddl_files.h"
+#include "playerdata/emblem.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/player_data_sections.h"
 #include "support/player_anim_tree.h"
@@ -414,5 +418,56 @@ TEST_F(ContentTables, CallingCardsNameMaterialsOfTheZone) {
   ci->patchBacking = 0;
   CG_TouchClientIcons(0);
   EXPECT_STREQ(R_GetMaterialName(icons->card), "q7_callingcard_default") << "a changed id is looked up again";
+  *ci = CgClientInfo{};
+}
+
+// The emblem table of the shared zone, as the client game reads it: a weapon value's emblem
+// number n names the gun's decal of row n - 1 (a number past the rows names none), a listed
+// player's emblem id names the icon of the row holding that id, and every material it names is
+// in the zone.
+TEST_F(ContentTables, EmblemNumbersNameMaterialsOfTheZone) {
+  const StringTable* emblems = nullptr;
+  StringTable_GetAsset(CG_WEAPON_EMBLEM_TABLE, &emblems);
+  ASSERT_NE(emblems, nullptr);
+  const int rows = StringTable_GetRowCount(emblems);
+  ASSERT_GT(rows, 1);
+  for (int row = 0; row < rows; row++) {
+    for (int column : {3, CG_WEAPON_EMBLEM_COLUMN, EMBLEM_MATERIAL_COLUMN}) {
+      const char* material = StringTable_GetColumnValueForRow(emblems, row, column);
+      EXPECT_TRUE(DB_XAssetExists(ASSET_TYPE_MATERIAL, material)) << "row " << row << ", column " << column << ": " << material;
+    }
+  }
+  GamerProfile* profile = GamerProfile_Get(CL_GetLocalClientControllerIndex(0));
+  const uint8_t shown = profile->displayWeaponEmblems;
+  profile->displayWeaponEmblems = 1;
+  const struct {
+    uint32_t emblem;
+    const char* material;  // null: none
+  } cases[] = {
+      {1, "q7_emblem_default_weapon"},
+      {2, "q7_emblem_veteran_weapon"},
+      {static_cast<uint32_t>(rows) + 1, nullptr},
+      {0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("emblem " + std::to_string(c.emblem));
+    const Material* m = CG_GetWeaponEmblemMaterial(0, c.emblem);
+    if (!c.material) {
+      EXPECT_EQ(m, nullptr);
+    } else {
+      ASSERT_NE(m, nullptr);
+      EXPECT_STREQ(R_GetMaterialName(m), c.material);
+    }
+  }
+  profile->displayWeaponEmblems = shown;
+
+  memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
+  CgClientInfo* ci = CG_GetClientInfo(0, 5);
+  ci->valid = 1;
+  ci->patch = 1;
+  CG_TouchClientIcons(0);
+  const CgClientIcons* icons = CG_GetClientIcons(0, 5);
+  ASSERT_NE(icons->emblem, nullptr);
+  EXPECT_STREQ(R_GetMaterialName(icons->emblem), "q7_emblem_veteran");
   *ci = CgClientInfo{};
 }
