@@ -33,8 +33,6 @@ class ModelPhysicsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
-    // Registered at each test: a sound test before this one shuts every setting down.
-    Phys_RegisterSettings();
     q7test::CgFreshPhysics();
     NetConstStrings_Reset();
     CL_ClearConfigstrings(0);

@@ -39,10 +39,10 @@ inline void CgTestProcess() {
 
 // A fresh physics start. Client worlds an earlier test's level left alive go back to the
 // library first: the start forgets them, and the library's world table fills test after test.
+// The settings are registered each time: a sound test shuts every setting down.
 inline void CgFreshPhysics() {
   Phys_DestroyClientWorlds();
-  static const bool s_started = (Phys_Startup(), true);
-  (void)s_started;
+  Phys_RegisterSettings();
   Phys_Init();
 }
 
