@@ -334,9 +334,7 @@ TEST_F(DynEntTest, RadiusDamageEventsDamageAndPhysicsExplosionsDoNot) {
 // f = (outer - d) / outer with inner 0, d the distance less the pose radius; magnitude
 // f x scale x explosive scale x 12500; direction away (flat for a cylinder), +0.5 up, normalised.
 TEST_F(DynEntTest, PushesFollowThePresetAndRadiusDamageOnlyDamages) {
-  static const bool physics = (Phys_Startup(), true);
-  (void)physics;
-  Phys_Init();
+  q7test::CgFreshPhysics();
   Phys_CreateClientWorlds();
   PhysPreset preset{};
   preset.mass = 10.0f;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cg_test_process.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_glass_local.h"
 #include "core/memory/mem_file.h"
@@ -22,9 +23,7 @@ constexpr int kGlassWorld = 1;
 class GlassArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool ready = (Phys_Startup(), true);
-    (void)ready;
-    Phys_Init();
+    q7test::CgFreshPhysics();
     Phys_CreateClientWorlds();
     buffer_.assign(1 << 20, 0);
   }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "cg_test_process.h"
 #include "cgame/cg_hinge.h"
 #include "physics/phys_preset.h"
 #include "physics/phys_world.h"
@@ -14,9 +15,7 @@ namespace {
 class HingeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool ready = (Phys_Startup(), true);
-    (void)ready;
-    Phys_Init();
+    q7test::CgFreshPhysics();
     Phys_CreateClientWorlds();  // gravity (0, 0, -800)
     Hinge_ClearAll();
     desc = {{0, 0, 0}, {1, 0, 0}, 0, -180, 180, 1, 0};

@@ -43,9 +43,7 @@ class ModelPushTest : public ::testing::Test {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
-    static const bool physics = (Phys_Startup(), true);
-    (void)physics;
-    Phys_Init();
+    q7test::CgFreshPhysics();
     Dvar_RegisterInt(PHYS_DVAR_PAUSE, "", 0, 0, 2, 0);
     db_.Start();
     Com_InitDObjs();

@@ -33,9 +33,7 @@ class ModelPhysicsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
-    // Registered at each test: a sound test before this one shuts every setting down.
-    Phys_RegisterSettings();
-    Phys_Init();
+    q7test::CgFreshPhysics();
     NetConstStrings_Reset();
     CL_ClearConfigstrings(0);
     Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", true);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "cg_test_process.h"
 #include "cgame/cg_glass.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_crosshair_target.h"
@@ -65,9 +66,7 @@ class RestartArchiveTest : public DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     Sys_InitMainThread();
-    static const bool ready = (Phys_Startup(), true);
-    (void)ready;
-    Phys_Init();
+    q7test::CgFreshPhysics();
     Phys_CreateClientWorlds();
     BeginZone(1, "common_mp", 0x4);
     elems_.resize(2);

@@ -20,6 +20,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_view.h"
+#include "cgame/cg_view_effects.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
@@ -338,6 +339,8 @@ class RemoteCameraTest : public TagQueryTest {
     Ps().psMember170 = 2;
     // No steered angles an earlier case left for the same entity.
     CG_MarkRemoteCameraStale(0);
+    // No quake an earlier test left running, which would shake the camera's angles.
+    CG_ClearEarthquakes(0);
   }
   PlayerState& Ps() { return cgameGlob[0].localPredictedState; }
   static float ViewYaw() { return CG_GetViewState(0)->angles[1]; }

@@ -13,6 +13,7 @@
 #include "core/platform/com_init.h"
 #include "core/platform/sys_terminal.h"
 #include "core/platform/sys_thread.h"
+#include "physics/phys_world.h"
 
 namespace q7test {
 
@@ -34,6 +35,15 @@ inline void CgTestProcess() {
     return true;
   }();
   (void)s_ready;
+}
+
+// A fresh physics start. Client worlds an earlier test's level left alive go back to the
+// library first: the start forgets them, and the library's world table fills test after test.
+// The settings are registered each time: a sound test shuts every setting down.
+inline void CgFreshPhysics() {
+  Phys_DestroyClientWorlds();
+  Phys_RegisterSettings();
+  Phys_Init();
 }
 
 }  // namespace q7test

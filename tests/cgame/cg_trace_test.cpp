@@ -345,9 +345,7 @@ class ClientEntityLinkTest : public ClientTraceTest {
  protected:
   void SetUp() override {
     ClientTraceTest::SetUp();
-    static const bool physics = (Phys_Startup(), true);
-    (void)physics;
-    Phys_Init();
+    q7test::CgFreshPhysics();
     Phys_CreateClientWorlds();
   }
   void TearDown() override {
