@@ -25,6 +25,7 @@
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene.h"
@@ -743,6 +744,56 @@ TEST_F(DrawSurfDrawsTest, TessellatedBrushEntriesDrawIndirectlyFromTheirFactorOf
   }
   Gpu_ReleaseBuffer(raw->buffer);
   *raw = saved;
+  R_GetBackEndState()->frame = nullptr;
+  R_SetDrawWorld(nullptr);
+}
+
+// A draw job records a frame's list while the back end holds no frame yet, or the one before:
+// the tessellated entries still draw from the list's frame's compute buffer (the other frame's
+// has none here), not from the back end's.
+TEST_F(DrawSurfDrawsTest, TessellatedEntriesOfAListRecordedAheadDrawFromTheListsFrame) {
+  GfxWorldSurface surfaces[2] = {{0, 0, 1.0f, 2, 0, 36, 0, nullptr, 0}, {0, 0, 1.0f, 2, 0, 42, 0, nullptr, 0}};
+  GfxDrawWorld world = {};
+  world.surfaces = surfaces;
+  world.surfaceCount = 2;
+  world.vertexBuffer = vertices_;
+  world.indexBuffer = indices_;
+  R_SetDrawWorld(&world);
+  R_BeginSceneSurfaceFrame();
+  const GfxBrushPlacement door = {{0, 0, 0, 1}, {0, 0, 0}};
+  const std::vector<uint64_t> keys = AddBrushBlock(door, {&surfaces[0], &surfaces[1]});
+  ASSERT_EQ(keys.size(), 2u);
+  auto frame = std::make_unique<GfxBackEndData>();
+  uint32_t bytes;
+  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+  auto before = std::make_unique<GfxBackEndData>();
+  before->frameIndex = frame->frameIndex ^ 1;
+  context_.frame = frame.get();
+  GfxComputeRawBuffer* raw = R_GetComputeRawBuffer(static_cast<int>(frame->frameIndex));
+  GfxComputeRawBuffer* otherRaw = R_GetComputeRawBuffer(static_cast<int>(before->frameIndex));
+  const GfxComputeRawBuffer saved = *raw, otherSaved = *otherRaw;
+  raw->buffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW, 4096, nullptr);
+  otherRaw->buffer = nullptr;
+  const struct {
+    const char* what;
+    GfxBackEndData* backEnd;
+  } cases[] = {{"no frame", nullptr}, {"the frame before", before.get()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R_GetBackEndState()->frame = c.backEnd;
+    R_SetTessDrawFrame(frame.get());
+    const uint64_t brush = uint64_t{8} << 25 | 1;
+    GfxModelDrawSurf models[2] = {{keys[0] | 2, brush}, {keys[1] | 5, brush}};
+    list_.models = {models, 2};
+    cache_.indexBuffer = nullptr;
+    Draw();
+    R_SetTessDrawFrame(nullptr);
+    EXPECT_EQ(RecordsStartingWith("DrawIndexedInstancedIndirect").size(), 2u);
+    EXPECT_EQ(cache_.indexBuffer, raw->buffer);
+  }
+  Gpu_ReleaseBuffer(raw->buffer);
+  *raw = saved;
+  *otherRaw = otherSaved;
   R_GetBackEndState()->frame = nullptr;
   R_SetDrawWorld(nullptr);
 }
