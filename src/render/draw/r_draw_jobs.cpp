@@ -15,6 +15,7 @@
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_light_constants.h"
 #include "render/draw/r_sun_shadow_draw.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/post/r_occlusion.h"
@@ -329,7 +330,9 @@ void R_DrawEmissiveList(const GfxViewInfo* view, uint32_t list, const GfxDrawLis
   R_CallList(kEmissive, view, list, record, job);
 }
 
-void R_DrawViewList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t list, const GfxDrawJobContext* job) {
+namespace {
+
+void R_DrawViewListOf(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t list, const GfxDrawJobContext* job) {
   const GfxDrawList* record = R_ViewDrawListRecord(view, list);
   if (!record) return;
   switch (list) {
@@ -353,6 +356,16 @@ void R_DrawViewList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t lis
   } else {
     R_DrawBackEndList(frame, view, list, job);
   }
+}
+
+}  // namespace
+
+void R_DrawViewList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t list, const GfxDrawJobContext* job) {
+  // A worker may record the list before the back end takes its frame: the tessellated draws
+  // read the list's frame's compute buffer, not the back end's.
+  R_SetTessDrawFrame(frame);
+  R_DrawViewListOf(frame, view, list, job);
+  R_SetTessDrawFrame(nullptr);
 }
 
 void R_DrawWorkerCmd(const void* record) {

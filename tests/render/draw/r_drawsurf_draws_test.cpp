@@ -25,6 +25,7 @@
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/draw/r_world_tess.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_scene.h"
@@ -696,29 +697,59 @@ TEST_F(DrawSurfDrawsTest, BrushModelEntriesDrawTheirWorldSurfacesUnderTheirPlace
   R_SetDrawWorld(nullptr);
 }
 
+// A door of two tessellated world surfaces in the scene's brush block, drawn in a frame whose
+// compute buffer the test makes.
+class TessBrushDrawsTest : public DrawSurfDrawsTest {
+ protected:
+  void SetUp() override {
+    DrawSurfDrawsTest::SetUp();
+    world_.surfaces = surfaces_;
+    world_.surfaceCount = 2;
+    world_.vertexBuffer = vertices_;
+    world_.indexBuffer = indices_;
+    R_SetDrawWorld(&world_);
+    R_BeginSceneSurfaceFrame();
+    const GfxBrushPlacement door = {{0, 0, 0, 1}, {0, 0, 0}};
+    keys_ = AddBrushBlock(door, {&surfaces_[0], &surfaces_[1]});
+    uint32_t bytes;
+    frame_.frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
+    context_.frame = &frame_;
+    raw_ = R_GetComputeRawBuffer(static_cast<int>(frame_.frameIndex));
+    saved_ = *raw_;
+    raw_->buffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW, 4096, nullptr);
+  }
+  void TearDown() override {
+    Gpu_ReleaseBuffer(raw_->buffer);
+    *raw_ = saved_;
+    R_GetBackEndState()->frame = nullptr;
+    R_SetDrawWorld(nullptr);
+    DrawSurfDrawsTest::TearDown();
+  }
+  // The door's two entries in the brush mode (1, 3 or 4), drawn.
+  void DrawDoor(uint64_t mode) {
+    const uint64_t brush = uint64_t{8} << 25 | mode;
+    models_[0] = {keys_[0] | 2, brush};
+    models_[1] = {keys_[1] | 5, brush};
+    list_.models = {models_, 2};
+    cache_.indexBuffer = nullptr;
+    Draw();
+  }
+  GfxWorldSurface surfaces_[2] = {{0, 0, 1.0f, 2, 0, 36, 0, nullptr, 0}, {0, 0, 1.0f, 2, 0, 42, 0, nullptr, 0}};
+  GfxDrawWorld world_ = {};
+  std::vector<uint64_t> keys_;
+  GfxModelDrawSurf models_[2];
+  std::unique_ptr<GfxBackEndData> frameRecord_ = std::make_unique<GfxBackEndData>();
+  GfxBackEndData& frame_ = *frameRecord_;
+  GfxComputeRawBuffer* raw_ = nullptr;
+  GfxComputeRawBuffer saved_ = {};
+};
+
 // Tessellated brush entries (the first entry's mode 1, 3 or 4) draw from the frame's compute
 // buffer's 32-bit indices, each by the arguments at its factor offset (the key's low 20 bits,
 // 16-byte units; the header's second set for the replayed mode 4); no plain draw is made.
-TEST_F(DrawSurfDrawsTest, TessellatedBrushEntriesDrawIndirectlyFromTheirFactorOffsets) {
-  GfxWorldSurface surfaces[2] = {{0, 0, 1.0f, 2, 0, 36, 0, nullptr, 0}, {0, 0, 1.0f, 2, 0, 42, 0, nullptr, 0}};
-  GfxDrawWorld world = {};
-  world.surfaces = surfaces;
-  world.surfaceCount = 2;
-  world.vertexBuffer = vertices_;
-  world.indexBuffer = indices_;
-  R_SetDrawWorld(&world);
-  R_BeginSceneSurfaceFrame();
-  const GfxBrushPlacement door = {{0, 0, 0, 1}, {0, 0, 0}};
-  const std::vector<uint64_t> keys = AddBrushBlock(door, {&surfaces[0], &surfaces[1]});
-  ASSERT_EQ(keys.size(), 2u);
-  auto frame = std::make_unique<GfxBackEndData>();
-  uint32_t bytes;
-  frame->frameIndex = R_GetSceneSurfaceAreaHalf(0, &bytes) == R_GetSceneSurfaceArea() ? 0 : 1;
-  context_.frame = frame.get();
-  R_GetBackEndState()->frame = frame.get();
-  GfxComputeRawBuffer* raw = R_GetComputeRawBuffer(static_cast<int>(frame->frameIndex));
-  const GfxComputeRawBuffer saved = *raw;
-  raw->buffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_RAW, 4096, nullptr);
+TEST_F(TessBrushDrawsTest, TessellatedBrushEntriesDrawIndirectlyFromTheirFactorOffsets) {
+  ASSERT_EQ(keys_.size(), 2u);
+  R_GetBackEndState()->frame = &frame_;
   struct Case {
     uint64_t mode;
     uint32_t offsets[2];  // bytes
@@ -726,11 +757,7 @@ TEST_F(DrawSurfDrawsTest, TessellatedBrushEntriesDrawIndirectlyFromTheirFactorOf
   const Case cases[] = {{1, {32, 80}}, {4, {32 + 160, 80 + 160}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    const uint64_t brush = uint64_t{8} << 25 | c.mode;
-    GfxModelDrawSurf models[2] = {{keys[0] | 2, brush}, {keys[1] | 5, brush}};
-    list_.models = {models, 2};
-    cache_.indexBuffer = nullptr;
-    Draw();
+    DrawDoor(c.mode);
     EXPECT_TRUE(RecordsStartingWith("DrawIndexed ").empty());
     const std::vector<std::string> indirect = RecordsStartingWith("DrawIndexedInstancedIndirect");
     ASSERT_EQ(indirect.size(), 2u);
@@ -741,10 +768,32 @@ TEST_F(DrawSurfDrawsTest, TessellatedBrushEntriesDrawIndirectlyFromTheirFactorOf
     ASSERT_FALSE(binds.empty());
     EXPECT_NE(binds.back().find("format=42"), std::string::npos) << binds.back();
   }
-  Gpu_ReleaseBuffer(raw->buffer);
-  *raw = saved;
-  R_GetBackEndState()->frame = nullptr;
-  R_SetDrawWorld(nullptr);
+}
+
+// A draw job records a frame's list while the back end holds no frame yet, or the one before:
+// the tessellated entries still draw from the list's frame's compute buffer (the other frame's
+// has none here), not from the back end's.
+TEST_F(TessBrushDrawsTest, TessellatedEntriesOfAListRecordedAheadDrawFromTheListsFrame) {
+  ASSERT_EQ(keys_.size(), 2u);
+  auto before = std::make_unique<GfxBackEndData>();
+  before->frameIndex = frame_.frameIndex ^ 1;
+  GfxComputeRawBuffer* otherRaw = R_GetComputeRawBuffer(static_cast<int>(before->frameIndex));
+  const GfxComputeRawBuffer otherSaved = *otherRaw;
+  otherRaw->buffer = nullptr;
+  const struct {
+    const char* what;
+    GfxBackEndData* backEnd;
+  } cases[] = {{"no frame", nullptr}, {"the frame before", before.get()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R_GetBackEndState()->frame = c.backEnd;
+    R_SetTessDrawFrame(&frame_);
+    DrawDoor(1);
+    R_SetTessDrawFrame(nullptr);
+    EXPECT_EQ(RecordsStartingWith("DrawIndexedInstancedIndirect").size(), 2u);
+    EXPECT_EQ(cache_.indexBuffer, raw_->buffer);
+  }
+  *otherRaw = otherSaved;
 }
 
 // The object matrix of a placement: the rotation's axis rows and the origin (1/4096 units) less
