@@ -300,6 +300,36 @@ TEST_F(CgArtVolumesTest, SoundZonesByNameChangeNothingForUnknownNames) {
   EXPECT_EQ(F().zoneTarget, Zone("zone_b"));
 }
 
+// ';m' takes exactly a zone and a category mask, ';l' exactly two zones and a fraction: a
+// command of another length leaves the zones where they were.
+TEST_F(CgArtVolumesTest, ZoneCommandsOfTheWrongLengthLeaveTheZonesAlone) {
+  CmMapBuilder map;
+  map.AddArtVolume(nullptr, nullptr, "zone_a", nullptr);
+  map.AddArtVolume(nullptr, nullptr, "zone_b", nullptr);
+  Load(&map);
+  const auto run = [](const std::string& text) {
+    Cmd_PushTokenizer(text.c_str(), CMD_MAX_ARGV);
+    CG_DispatchServerCommand(0);
+    Cmd_PopTokenizer();
+  };
+  const struct {
+    const char* command;
+    bool runs;
+  } cases[] = {
+      {"; m zone_b", false},  {"; m zone_b 5 6", false},  {"; m zone_b 5", true},
+      {"; l zone_a zone_b", false}, {"; l zone_a zone_b 0.25 1", false}, {"; l zone_a zone_b 0.25", true},
+  };
+  for (const auto& c : cases) {
+    run("; m zone_a 3");
+    ASSERT_EQ(F().zoneCurrent, Zone("zone_a"));
+    const CgArtFrameState before = F();
+    run(c.command);
+    EXPECT_EQ(memcmp(&before, &F(), sizeof(before)) != 0, c.runs) << c.command;
+  }
+  run("; m zone_b 5");
+  EXPECT_EQ(F().zoneCategoryMask, 5u);
+}
+
 TEST_F(CgArtVolumesTest, TheServersSoundCommandsBlendAndSwitchZonesByName) {
   CmMapBuilder map;
   Load(&map);
@@ -580,7 +610,7 @@ TEST_F(CgArtVolumesTest, TheServersFogCommandForcesTheFogOfTheVolumeItNames) {
   const struct {
     const char* command;
     bool forced;
-  } cases[] = {{"A 0 1", false}, {"A 2 1", false}, {"A 40000 1", false}, {"A -1 1", false}, {"A 1", true}};
+  } cases[] = {{"A 0 1", false}, {"A 2 1", false}, {"A 40000 1", false}, {"A -1 1", false}, {"A 1", true}, {"A 0 1 9", true}};
   for (const auto& c : cases) {
     run("A 1 2");
     run(c.command);

@@ -261,8 +261,9 @@ TEST_F(ServerHandlerTest, EntitySoundZonesAreMuteDevicesOnTheEntity) {
   SND_InitMuteDevices();
   g_cgEntities[0][12].lerpOrigin[0] = 64.0f;
   Run("; a 12 100 200");
+  Run("; a 12 100 200 500 7");
   Run("; a 9000 100 200 500");
-  EXPECT_EQ(SND_GetMuteDeviceCount(), 0) << "a short command and an entity out of range add nothing";
+  EXPECT_EQ(SND_GetMuteDeviceCount(), 0) << "a short or long command and an entity out of range add nothing";
   Run("; a 12 100 200 500");
   ASSERT_EQ(SND_GetMuteDeviceCount(), 1);
   const SndMuteDevice* d = SND_GetMuteDevice(0);
@@ -272,6 +273,10 @@ TEST_F(ServerHandlerTest, EntitySoundZonesAreMuteDevicesOnTheEntity) {
   EXPECT_EQ(d->origin[0], 64.0f) << "the entity's current position";
   EXPECT_EQ(d->fade.current, 0.0f);
   EXPECT_EQ(d->fade.target, 1.0f) << "fading in";
+  for (const char* wrongLength : {"; b 12", "; b 12 250 7"}) {
+    Run(wrongLength);
+    EXPECT_EQ(d->entity, 12u) << wrongLength;
+  }
   Run("; b 12 250");
   EXPECT_EQ(d->entity, SND_MUTE_DEVICE_DETACHED) << "removed: it damps on while it fades out";
   EXPECT_EQ(d->fade.target, 0.0f);

@@ -166,6 +166,42 @@ TEST_F(SoundHelperTest, EventsBeforeTheSnapshotStartAreDropped) {
   EXPECT_EQ(CG_PlayTimedSound(0, 1, at, &list, 4000), -1);
 }
 
+// The server's local sound commands take an exact length: 'n' mode index plays sound n to the
+// local player and 'h' index stops it; index 0 and those past 16000 name no sound.
+class LocalSoundCommandTest : public q7test::CgSoundTest {
+ protected:
+  void SetUp() override {
+    CgSoundTest::SetUp();
+    NetConstStrings_Reset();
+    CL_ClearConfigstrings(0);
+  }
+  void Run(const std::string& text) {
+    feed.Command(text);
+    CG_RunServerCommands(0, g_clConn[0].serverCommandSequence);
+  }
+  q7test::ClientFeed feed;
+};
+
+TEST_F(LocalSoundCommandTest, PlayAndStopRunOnlyWithTheirLengthAndASoundIndex) {
+  List("weap_fire", &Alias("weap_fire"), 1);
+  feed.Configstring(CG_CS_SOUND_ALIASES + 0, "weap_fire");
+  feed.Configstring(CG_CS_SOUND_ALIASES + 3, "weap_fire");
+  struct Case {
+    const char* command;
+    bool playing;  // weap_fire plays after it
+  };
+  const Case plays[] = {{"n l", false}, {"n l 3 1", false}, {"n l 0", false}, {"n l 3", true}};
+  for (const Case& c : plays) {
+    Run(c.command);
+    EXPECT_EQ(Playing("weap_fire") > 0, c.playing) << c.command;
+  }
+  const Case stops[] = {{"h", true}, {"h 3 1", true}, {"h 0", true}, {"h 16001", true}, {"h 3", false}};
+  for (const Case& c : stops) {
+    Run(c.command);
+    EXPECT_EQ(Playing("weap_fire") > 0, c.playing) << c.command;
+  }
+}
+
 // The radar's ping rises in pitch as the swept blip nears the centre: 1.5 at the centre, 0 at
 // the edge, along 1.5 x (1 - f^2).
 class UavPingTest : public q7test::CgSoundTest {};

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 
+#include "cgame/cg_servercmds.h"
+#include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "core/config/cmd_tokenizer.h"
+#include "net/net_const_strings.h"
 #include "ui/lui/lui_test_support.h"
 
 namespace {
@@ -19,6 +24,36 @@ class LuiEventTest : public LuiTest {
     });
   }
 };
+
+// The server's '0 b n' opens the menu its configstring 541 + n names, for n of 0 to 649 only:
+// the strings either side of that range name other things.
+TEST_F(LuiEventTest, TheServersMenuCommandOpensOnlyAMenuOfItsOwnConfigstrings) {
+  StartWithRows();
+  ASSERT_EQ(Run("Handlers.restoreMenu = function(_, e) Got = tostring(e.menu) end"), "");
+  NetConstStrings_Reset();
+  CL_ClearConfigstrings(0);
+  const auto dispatch = [](const char* text) {
+    Cmd_PushTokenizer(text, CMD_MAX_ARGV);
+    CG_DispatchServerCommand(0);
+    Cmd_PopTokenizer();
+  };
+  for (const char* set : {"d 540 before_the_menus", "d 546 class_menu", "d 1190 last_menu", "d 1191 after_the_menus"}) {
+    Cmd_PushTokenizer(set, CMD_MAX_ARGV);
+    CL_ConfigstringModified(0);
+    Cmd_PopTokenizer();
+  }
+  const struct {
+    const char* command;
+    const char* opened;
+  } cases[] = {{"0 b 5", "class_menu"}, {"0 b 649", "last_menu"}, {"0 b 650", "nil"},
+               {"0 b -1", "nil"},       {"0 b 4", "nil"},         {"0 c 5", "nil"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(Run("Got = nil"), "");
+    dispatch(c.command);
+    EXPECT_EQ(Global("Got"), c.opened) << c.command;
+  }
+  CL_ClearConfigstrings(0);
+}
 
 TEST_F(LuiEventTest, EngineSendersBuildTheirFieldsOnTheClientsRoot) {
   StartWithRows();
