@@ -26,6 +26,7 @@
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
+#include "database/db_assettypes.h"
 #include "database/db_pools.h"
 #include "database/db_registry.h"
 #include "game/g_entity_link.h"
@@ -34,6 +35,7 @@
 #include "physics/phys_world.h"
 #include "support/anim_test_assets.h"
 #include "support/level_effect_tables.h"
+#include "cg_posed_entity_fixture.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
 
@@ -224,10 +226,12 @@ TEST_F(ClientGameLifecycleTest, StartUpTakesTheClientsNumbersAndClearsWhatTheLas
 }
 
 // A level sends the models it lists as constant strings without text: start-up registers them
-// by the list's names, beside the ones sent as text.
+// by the list's names, beside the ones sent as text. Only indices 1..1023 are models: a name at
+// configstring 1240 (index 0) or 2264 (the first vehicle's) is never looked up, which with a
+// default model in the database would have left an entry under that name.
 TEST_F(ClientGameLifecycleTest, StartUpRegistersTheLevelModelsListedAsConstantStrings) {
   if (DB_CountFreeXAssetEntries() == 0) DB_InitPools();
-  for (const char* name : {"q7_listed_prop", "q7_sent_prop"}) {
+  for (const char* name : {"q7_listed_prop", "q7_sent_prop", "q7_last_prop", g_defaultAssetNames[ASSET_TYPE_XMODEL]}) {
     if (DB_FindXAssetHeader(ASSET_TYPE_XMODEL, name, 0)) continue;
     XAssetHeader header = TestBuildModel({name, {"tag_origin"}});
     DB_AddXAsset(ASSET_TYPE_XMODEL, &header);
@@ -237,13 +241,31 @@ TEST_F(ClientGameLifecycleTest, StartUpRegistersTheLevelModelsListedAsConstantSt
   static const void* names[] = {"q7_listed_prop"};
   static NetConstStringList list = {"ncs_mdl_level_start", category, 0, 1, names};
   ASSERT_TRUE(NetConstStrings_AddList(&list));
-  feed.Configstring(CG_CS_MODELS + 7, "q7_sent_prop");
+  struct Row {
+    int configstring;
+    const char* name;
+    int model;  // its slot in the table, -1 for none
+  } const rows[] = {
+      {CG_CS_MODELS + 0, "q7_model_at_index_0", -1},
+      {CG_CS_MODELS + 7, "q7_sent_prop", 7},
+      {CG_CS_MODELS + 1023, "q7_last_prop", 1023},
+      {CG_CS_MODELS + 1024, "q7_model_past_the_table", -1},
+  };
+  for (const Row& r : rows) q7test::SetTestConfigstring(r.configstring, r.name);  // as the game state carries them
   CG_InitClientGame(0, 40, 17, 3);
   const XModel* listed = CG_GetStatic()->models[1];  // the list's entry 0 is configstring 1241
   ASSERT_NE(listed, nullptr);
   EXPECT_STREQ(listed->name, "q7_listed_prop");
-  ASSERT_NE(CG_GetStatic()->models[7], nullptr);
-  EXPECT_STREQ(CG_GetStatic()->models[7]->name, "q7_sent_prop");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.configstring);
+    if (r.model < 0) {
+      EXPECT_FALSE(DB_XAssetExists(ASSET_TYPE_XMODEL, r.name)) << "looked up";
+      continue;
+    }
+    ASSERT_NE(CG_GetStatic()->models[r.model], nullptr);
+    EXPECT_STREQ(CG_GetStatic()->models[r.model]->name, r.name);
+  }
+  EXPECT_EQ(CG_GetStatic()->models[0], nullptr);
   EXPECT_EQ(CG_GetStatic()->models[8], nullptr);
   CG_ShutdownClientGame(0);
   NetConstStrings_Reset();

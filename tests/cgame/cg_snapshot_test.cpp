@@ -69,7 +69,11 @@ TEST_F(SnapshotWindowTest, TheWindowStartsAtTheFirstActiveSnapshotAndMovesWithTh
       {"the clock reaches the next one", {}, 1100, 1100, 1150, true},
       {"between the two", {}, 1120, 1100, 1150, false},
       {"past the newest: it stays current and the view extrapolates", {}, 1200, 1150, 1150, false},
-      {"more than a second behind the current one, the window moves on", {1200, 1250}, -10, 1250, 1250, true},
+      {"exactly a second behind the current one, it holds", {1200}, 150, 1150, 1200, true},
+      {"a second and 1 ms behind, it moves on", {}, 149, 1200, 1200, false},
+      {"1 ms before the next one, it holds", {1250}, 1249, 1200, 1250, true},
+      {"at the next one's time, it advances", {}, 1250, 1250, 1250, false},
+      {"more than a second behind the current one, the window moves on", {1300, 1350}, -10, 1350, 1350, true},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
@@ -81,7 +85,7 @@ TEST_F(SnapshotWindowTest, TheWindowStartsAtTheFirstActiveSnapshotAndMovesWithTh
     EXPECT_EQ(CG_GetActiveFrameState(0)->snap, cgameGlob[0].currentSnapshot);
     EXPECT_EQ(CG_GetActiveFrameState(0)->nextSnap, cgameGlob[0].nextSnapshot);
   }
-  EXPECT_EQ(CG_GetActiveFrameState(0)->time, 1250) << "a clock behind the current snapshot is raised to it";
+  EXPECT_EQ(CG_GetActiveFrameState(0)->time, 1350) << "a clock behind the current snapshot is raised to it";
 }
 
 TEST_F(SnapshotWindowTest, ASnapshotTheClientNoLongerHoldsIsSkippedForGood) {
