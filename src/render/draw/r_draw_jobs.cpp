@@ -154,7 +154,7 @@ void R_CallList(const ListCaller& caller, const GfxViewInfo* view, uint32_t list
                 const GfxDrawJobContext* job, uint32_t trans = 0) {
   GfxCodeState state;
   R_InitDrawSourceState(&state, view, false);
-  GfxBackEndData* frame = job && job->frame ? job->frame : R_GetBackEndCurrentFrame();
+  GfxBackEndData* frame = job && job->frame ? job->frame : R_ListDrawFrame();
   R_SetViewSunCodeState(&state, frame);
   R_SetViewSpotLightConstants(&state, frame);
   const GfxRenderTargetId target =
@@ -360,12 +360,18 @@ void R_DrawViewListOf(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t l
 
 }  // namespace
 
+namespace {
+thread_local GfxBackEndData* t_listDrawFrame;
+}  // namespace
+
+void R_SetListDrawFrame(GfxBackEndData* frame) { t_listDrawFrame = frame; }
+GfxBackEndData* R_ListDrawFrame() { return t_listDrawFrame ? t_listDrawFrame : R_GetBackEndCurrentFrame(); }
+
 void R_DrawViewList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t list, const GfxDrawJobContext* job) {
-  // A worker may record the list before the back end takes its frame: the tessellated draws
-  // read the list's frame's compute buffer, not the back end's.
-  R_SetTessDrawFrame(frame);
+  // A worker may record the list before the back end takes its frame.
+  R_SetListDrawFrame(frame);
   R_DrawViewListOf(frame, view, list, job);
-  R_SetTessDrawFrame(nullptr);
+  R_SetListDrawFrame(nullptr);
 }
 
 void R_DrawWorkerCmd(const void* record) {

@@ -25,6 +25,7 @@
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_gen_drawsurfs.h"
@@ -787,9 +788,9 @@ TEST_F(TessBrushDrawsTest, TessellatedEntriesOfAListRecordedAheadDrawFromTheList
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     R_GetBackEndState()->frame = c.backEnd;
-    R_SetTessDrawFrame(&frame_);
+    R_SetListDrawFrame(&frame_);
     DrawDoor(1);
-    R_SetTessDrawFrame(nullptr);
+    R_SetListDrawFrame(nullptr);
     EXPECT_EQ(RecordsStartingWith("DrawIndexedInstancedIndirect").size(), 2u);
     EXPECT_EQ(cache_.indexBuffer, raw_->buffer);
   }
