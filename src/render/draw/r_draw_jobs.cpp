@@ -207,8 +207,8 @@ void R_DrawBackEndList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t 
   } else if (list >= R_LIST_SPOT_SHADOW_FIRST && list < R_LIST_SUN_CACHED_FIRST) {
     const bool cached = list >= R_LIST_SPOT_SHADOW_CACHED_FIRST;
     const uint32_t spot = list - (cached ? R_LIST_SPOT_SHADOW_CACHED_FIRST : R_LIST_SPOT_SHADOW_FIRST);
-    // The spot drawer reads the spot records of the frame the back end runs.
-    if (frame && frame == R_GetBackEndCurrentFrame() && spot < frame->spotShadowCount) {
+    // The spot drawer reads the spot records of the list's frame.
+    if (frame && spot < frame->spotShadowCount) {
       R_DrawSpotShadowList(view, list, spot, context, cached);
     }
   } else {
