@@ -355,13 +355,7 @@ TEST_F(DrawJobTest, AJobRecordingAheadDrawsItsListFramesSpotShadow) {
   frame_->spotShadowCount = 1;
   frame_->spotShadows[0] = {};
   auto before = std::make_unique<GfxBackEndData>();
-  const struct {
-    const char* what;
-    GfxBackEndData* backEnd;
-  } cases[] = {{"no frame", nullptr}, {"the frame before", before.get()}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    R_GetBackEndState()->frame = c.backEnd;
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
     R_ClearListDrawLog();
     RunJob(R_LIST_SPOT_SHADOW_FIRST);
     const GfxListDrawRecord* log;
@@ -369,8 +363,7 @@ TEST_F(DrawJobTest, AJobRecordingAheadDrawsItsListFramesSpotShadow) {
     ASSERT_EQ(n, 1);
     EXPECT_EQ(log[0].list, static_cast<uint32_t>(R_LIST_SPOT_SHADOW_FIRST));
     EXPECT_EQ(log[0].drawer, R_DRAWER_SPOT_SHADOW);
-  }
-  R_GetBackEndState()->frame = nullptr;
+  });
   frame_->spotShadowCount = 0;
 }
 
@@ -384,18 +377,11 @@ TEST_F(DrawJobTest, AJobRecordingAheadDrawsItsListFramesParticleClouds) {
   frame_->cloudEntries[0] = uint64_t{5} << 16;  // sorted material 0, record 5
   frame_->cloudEntryCount = 1;
   auto before = std::make_unique<GfxBackEndData>();
-  const struct {
-    const char* what;
-    GfxBackEndData* backEnd;
-  } cases[] = {{"no frame", nullptr}, {"the frame before", before.get()}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    R_GetBackEndState()->frame = c.backEnd;
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
     Gpu_ClearRecords();
     RunJob(R_LIST_EMISSIVE);
     EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=6144 first=0 base=0"});
-  }
-  R_GetBackEndState()->frame = nullptr;
+  });
   frame_->cloudEntryCount = 0;
   materials.Remove();
 }

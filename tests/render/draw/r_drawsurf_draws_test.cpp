@@ -781,19 +781,13 @@ TEST_F(TessBrushDrawsTest, TessellatedEntriesOfAListRecordedAheadDrawFromTheList
   GfxComputeRawBuffer* otherRaw = R_GetComputeRawBuffer(static_cast<int>(before->frameIndex));
   const GfxComputeRawBuffer otherSaved = *otherRaw;
   otherRaw->buffer = nullptr;
-  const struct {
-    const char* what;
-    GfxBackEndData* backEnd;
-  } cases[] = {{"no frame", nullptr}, {"the frame before", before.get()}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    R_GetBackEndState()->frame = c.backEnd;
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
     R_SetListDrawFrame(&frame_);
     DrawDoor(1);
     R_SetListDrawFrame(nullptr);
     EXPECT_EQ(RecordsStartingWith("DrawIndexedInstancedIndirect").size(), 2u);
     EXPECT_EQ(cache_.indexBuffer, raw_->buffer);
-  }
+  });
   *otherRaw = otherSaved;
 }
 

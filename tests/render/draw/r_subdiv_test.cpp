@@ -23,6 +23,7 @@
 #include "support/expect_error.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
+#include "render/draw/draw_list_fixtures.h"
 
 namespace {
 
@@ -172,13 +173,7 @@ TEST_F(SubdivTest, ASkinnedLevelOfAListRecordedAheadDrawsFromTheListsFramesVerte
   auto listFrame = std::make_unique<GfxBackEndData>();
   listFrame->dynamicVb = &stream;
   auto before = std::make_unique<GfxBackEndData>();
-  const struct {
-    const char* what;
-    GfxBackEndData* backEnd;
-  } cases[] = {{"no frame", nullptr}, {"the frame before", before.get()}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    R_GetBackEndState()->frame = c.backEnd;
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
     GfxGpuStateCache cache = {};
     GfxCmdBufContext context = {nullptr, &cache};
     uint32_t count = 0;
@@ -189,8 +184,7 @@ TEST_F(SubdivTest, ASkinnedLevelOfAListRecordedAheadDrawsFromTheListsFramesVerte
     EXPECT_EQ(cache.indexBuffer, faces);
     EXPECT_EQ(cache.vertexBuffers[0], stream.buffer);
     EXPECT_EQ(cache.vertexBuffers[1], stream.buffer);
-  }
-  R_GetBackEndState()->frame = nullptr;
+  });
   Gpu_ReleaseBuffer(stream.buffer);
   Gpu_ReleaseBuffer(faces);
 }
