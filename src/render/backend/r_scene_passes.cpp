@@ -549,7 +549,8 @@ void R_DrawSunShadowPasses(GfxBackEndData* data, const GfxViewInfo* view) {
   }
 }
 
-static const GfxSpotShadow& R_Spot(uint32_t s) { return R_Frame()->spotShadows[s]; }
+// A job may draw a spot's list before the back end takes its frame.
+static const GfxSpotShadow& R_Spot(uint32_t s) { return R_ListDrawFrame()->spotShadows[s]; }
 
 static void R_DrawShadowQuad(const GfxSpotShadow& spot, const Material* material) {
   const GfxCodeState* state = &R_GetBackEndState()->codeState;

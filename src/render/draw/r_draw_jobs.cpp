@@ -154,7 +154,7 @@ void R_CallList(const ListCaller& caller, const GfxViewInfo* view, uint32_t list
                 const GfxDrawJobContext* job, uint32_t trans = 0) {
   GfxCodeState state;
   R_InitDrawSourceState(&state, view, false);
-  GfxBackEndData* frame = job && job->frame ? job->frame : R_GetBackEndCurrentFrame();
+  GfxBackEndData* frame = job && job->frame ? job->frame : R_ListDrawFrame();
   R_SetViewSunCodeState(&state, frame);
   R_SetViewSpotLightConstants(&state, frame);
   const GfxRenderTargetId target =
@@ -207,8 +207,8 @@ void R_DrawBackEndList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t 
   } else if (list >= R_LIST_SPOT_SHADOW_FIRST && list < R_LIST_SUN_CACHED_FIRST) {
     const bool cached = list >= R_LIST_SPOT_SHADOW_CACHED_FIRST;
     const uint32_t spot = list - (cached ? R_LIST_SPOT_SHADOW_CACHED_FIRST : R_LIST_SPOT_SHADOW_FIRST);
-    // The spot drawer reads the spot records of the frame the back end runs.
-    if (frame && frame == R_GetBackEndCurrentFrame() && spot < frame->spotShadowCount) {
+    // The spot drawer reads the spot records of the list's frame.
+    if (frame && spot < frame->spotShadowCount) {
       R_DrawSpotShadowList(view, list, spot, context, cached);
     }
   } else {
@@ -360,12 +360,18 @@ void R_DrawViewListOf(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t l
 
 }  // namespace
 
+namespace {
+thread_local GfxBackEndData* t_listDrawFrame;
+}  // namespace
+
+void R_SetListDrawFrame(GfxBackEndData* frame) { t_listDrawFrame = frame; }
+GfxBackEndData* R_ListDrawFrame() { return t_listDrawFrame ? t_listDrawFrame : R_GetBackEndCurrentFrame(); }
+
 void R_DrawViewList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t list, const GfxDrawJobContext* job) {
-  // A worker may record the list before the back end takes its frame: the tessellated draws
-  // read the list's frame's compute buffer, not the back end's.
-  R_SetTessDrawFrame(frame);
+  // A worker may record the list before the back end takes its frame.
+  R_SetListDrawFrame(frame);
   R_DrawViewListOf(frame, view, list, job);
-  R_SetTessDrawFrame(nullptr);
+  R_SetListDrawFrame(nullptr);
 }
 
 void R_DrawWorkerCmd(const void* record) {

@@ -79,6 +79,12 @@ void R_DrawMotionblurList(const GfxViewInfo* view, uint32_t list, const GfxDrawL
 void R_DrawEmissiveList(const GfxViewInfo* view, uint32_t list, const GfxDrawList* record,
                         const GfxDrawJobContext* job);
 
+// The frame of the list this thread draws (set by R_DrawViewList; else the back end's current
+// frame). A draw job records a frame's list while the back end may hold no frame yet, or the one
+// before: every draw that reads a frame's buffers or records takes this one.
+void R_SetListDrawFrame(GfxBackEndData* frame);
+GfxBackEndData* R_ListDrawFrame();
+
 // Draws list `list` of the view on the job's context through its caller.
 void R_DrawViewList(GfxBackEndData* frame, const GfxViewInfo* view, uint32_t list, const GfxDrawJobContext* job);
 

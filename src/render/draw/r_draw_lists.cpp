@@ -7,6 +7,7 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_code_mesh.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_techniques.h"
 
@@ -51,7 +52,7 @@ void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t 
   if (!view || list >= GFX_VIEW_DRAW_LIST_COUNT) return;
   GfxDrawSurfList surfs;
   R_InitViewDrawSurfList(&view->drawLists[list], drawer, &surfs, part);
-  GfxBackEndData* frame = R_GetBackEndCurrentFrame();
+  GfxBackEndData* frame = R_ListDrawFrame();
   if (part != GFX_LIST_PART_WORLD) {
     R_AddViewCodeMeshes(view, list, &surfs);
     R_AddFrameMarks(frame, list, &surfs);

@@ -10,6 +10,7 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_subdiv.h"
 
@@ -57,7 +58,7 @@ void R_BindBlock(GfxGpuStateCache* cache, GpuBuffer* buffer, const SubdivStreams
 }
 
 GpuBuffer* R_FrameDynamicVertexCache() {
-  const GfxBackEndData* data = R_GetBackEndCurrentFrame();
+  const GfxBackEndData* data = R_ListDrawFrame();
   return data && data->dynamicVb ? data->dynamicVb->buffer : nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_state_cache.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_gpu_resources.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/frontend/r_bsp_stream.h"
@@ -481,13 +482,6 @@ void R_SetSubdomainMappingHS(GfxGpuStateCache* cache) {
   Gpu_SetConstantBuffers(cache->context, GPU_STAGE_HULL, kHullSubdomainSlot, 1, &s_wt.mappingBuffer);
 }
 
-namespace {
-thread_local const GfxBackEndData* t_tessDrawFrame;
-const GfxBackEndData* R_TessDrawFrame() { return t_tessDrawFrame ? t_tessDrawFrame : R_GetBackEndCurrentFrame(); }
-}  // namespace
-
-void R_SetTessDrawFrame(const GfxBackEndData* frame) { t_tessDrawFrame = frame; }
-
 void R_SetTessPatchConstants(GfxGpuStateCache* cache, uint32_t offset16) {
   if (!s_wt.patch) return;
   GpuMapped mapped = {};
@@ -498,17 +492,17 @@ void R_SetTessPatchConstants(GfxGpuStateCache* cache, uint32_t offset16) {
   }
   Gpu_SetConstantBuffers(cache->context, GPU_STAGE_HULL, kHullPatchSlot, 1, &s_wt.patch);
   // The hull program reads its patch's words from the frame's compute buffer.
-  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_TessDrawFrame());
+  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_ListDrawFrame());
   if (raw && raw->shaderView) Gpu_SetShaderResources(cache->context, GPU_STAGE_HULL, kHullFactorsSlot, 1, &raw->shaderView);
 }
 
 void R_SetTessIndexBuffer(GfxGpuStateCache* cache) {
-  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_TessDrawFrame());
+  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_ListDrawFrame());
   if (raw && raw->buffer) R_SetIndexBufferFormat(cache, raw->buffer, GPU_FORMAT_R32_UINT);
 }
 
 void R_DrawTessIndirect(GfxGpuStateCache* cache, uint32_t passKind, uint32_t offset16) {
-  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_TessDrawFrame());
+  GfxComputeRawBuffer* raw = R_FrameComputeBuffer(R_ListDrawFrame());
   if (!raw || !raw->buffer) return;
   const uint32_t offset = 16 * offset16 + (passKind == 4 ? R_TESS_SECOND_ARGS_BYTES : 0);
   Gpu_DrawIndexedInstancedIndirect(cache->context, raw->buffer, offset);

@@ -87,10 +87,7 @@ void R_InstallBspTessHooks();
 
 // Drawing.
 void R_SetSubdomainMappingHS(GfxGpuStateCache* cache);
-// The factors, indices and draw arguments drawn are those of the frame whose list this thread
-// draws (set by the list drawers; null: the back end's current frame). A draw job records a
-// frame's list while the back end may hold no frame yet, or the one before.
-void R_SetTessDrawFrame(const GfxBackEndData* frame);
+// The factors, indices and draw arguments drawn are those of R_ListDrawFrame().
 void R_SetTessPatchConstants(GfxGpuStateCache* cache, uint32_t offset16);
 void R_SetTessIndexBuffer(GfxGpuStateCache* cache);
 void R_DrawTessIndirect(GfxGpuStateCache* cache, uint32_t passKind, uint32_t offset16);

@@ -7,10 +7,27 @@
 #include <cstring>
 
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_exec.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/resources/r_material_sort.h"
 #include "render/resources/r_material_types.h"
+
+// Calls draw() with the back end as a draw job recording a frame's list ahead may find it: no
+// frame yet, then `before`, the frame before; the back end holds no frame afterwards.
+template <typename Draw>
+void ForEachBackEndFrameAheadOfTheList(GfxBackEndData* before, Draw draw) {
+  const struct {
+    const char* what;
+    GfxBackEndData* backEnd;
+  } cases[] = {{"no frame", nullptr}, {"the frame before", before}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R_GetBackEndState()->frame = c.backEnd;
+    draw();
+  }
+  R_GetBackEndState()->frame = nullptr;
+}
 
 // Begins a scene-surface frame and writes the record of one rigid surface placed at x, as the
 // front end writes it; the frame record gets the area's half and `key` the model entry's bits

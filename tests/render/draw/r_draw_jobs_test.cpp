@@ -13,11 +13,14 @@
 #include "render/backend/r_back_end_fixture.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_draw_workers.h"
+#include "render/backend/r_exec.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_draw_lists.h"
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_mark_draw.h"
+#include "render/draw/r_particle_cloud_draw.h"
+#include "render/draw/r_techniques.h"
 #include "render/draw/draw_list_fixtures.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_mark_surfs.h"
@@ -344,6 +347,43 @@ TEST(ViewCodeMeshesTest, TheTransAndEmissiveListsDrawTheViewsCodeMeshSurfacesOfT
   R_AddViewCodeMeshes(view.get(), R_LIST_TRANS, &list);
   EXPECT_EQ(list.codeMeshes.entries, nullptr);
   EXPECT_EQ(list.codeMeshes.count, 0u);
+}
+
+// A job records a frame's spot shadow list while the back end holds no frame yet, or the one
+// before (it has no spots): the spot's list is still drawn, from the list's frame's spot record.
+TEST_F(DrawJobTest, AJobRecordingAheadDrawsItsListFramesSpotShadow) {
+  frame_->spotShadowCount = 1;
+  frame_->spotShadows[0] = {};
+  auto before = std::make_unique<GfxBackEndData>();
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
+    R_ClearListDrawLog();
+    RunJob(R_LIST_SPOT_SHADOW_FIRST);
+    const GfxListDrawRecord* log;
+    const int n = R_GetListDrawLog(&log);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(log[0].list, static_cast<uint32_t>(R_LIST_SPOT_SHADOW_FIRST));
+    EXPECT_EQ(log[0].drawer, R_DRAWER_SPOT_SHADOW);
+  });
+  frame_->spotShadowCount = 0;
+}
+
+// A job records a frame's emissive list while the back end holds no frame yet, or the one
+// before: the list's frame's particle clouds are still drawn.
+TEST_F(DrawJobTest, AJobRecordingAheadDrawsItsListFramesParticleClouds) {
+  SortedTestMaterials materials;
+  materials.Install(R_TECHNIQUE_EMISSIVE);
+  frame_->meshBuffers[7].vertexStride = 20;
+  R_GetFrameCloudRecords(frame_.get())[5] = {};
+  frame_->cloudEntries[0] = uint64_t{5} << 16;  // sorted material 0, record 5
+  frame_->cloudEntryCount = 1;
+  auto before = std::make_unique<GfxBackEndData>();
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
+    Gpu_ClearRecords();
+    RunJob(R_LIST_EMISSIVE);
+    EXPECT_EQ(q7test::RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=6144 first=0 base=0"});
+  });
+  frame_->cloudEntryCount = 0;
+  materials.Remove();
 }
 
 // The frame's two mark lists become the decal list's mark stream: the world's surfaces, then the

@@ -25,6 +25,7 @@
 #include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_gen_drawsurfs.h"
@@ -780,19 +781,13 @@ TEST_F(TessBrushDrawsTest, TessellatedEntriesOfAListRecordedAheadDrawFromTheList
   GfxComputeRawBuffer* otherRaw = R_GetComputeRawBuffer(static_cast<int>(before->frameIndex));
   const GfxComputeRawBuffer otherSaved = *otherRaw;
   otherRaw->buffer = nullptr;
-  const struct {
-    const char* what;
-    GfxBackEndData* backEnd;
-  } cases[] = {{"no frame", nullptr}, {"the frame before", before.get()}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    R_GetBackEndState()->frame = c.backEnd;
-    R_SetTessDrawFrame(&frame_);
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
+    R_SetListDrawFrame(&frame_);
     DrawDoor(1);
-    R_SetTessDrawFrame(nullptr);
+    R_SetListDrawFrame(nullptr);
     EXPECT_EQ(RecordsStartingWith("DrawIndexedInstancedIndirect").size(), 2u);
     EXPECT_EQ(cache_.indexBuffer, raw_->buffer);
-  }
+  });
   *otherRaw = otherSaved;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,12 +13,17 @@
 #include "anim/xmodel_types.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
+#include "render/backend/r_dynamic_buffers.h"
+#include "render/backend/r_exec.h"
+#include "render/backend/r_state_cache.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/draw/r_draw_jobs.h"
 #include "render/draw/r_subdiv_draw.h"
 #include "render/resources/r_buffers.h"
 #include "support/expect_error.h"
 #include "support/gpu_record_lines.h"
 #include "support/render_recording_fixture.h"
+#include "render/draw/draw_list_fixtures.h"
 
 namespace {
 
@@ -155,6 +161,32 @@ TEST_F(SubdivTest, CacheAndFactorSizesThroughALevel) {
   EXPECT_EQ(R_SubdivFaceDrawCount(&surface_, 2), 96u * 2u);
   EXPECT_EQ(R_SubdivFaceDrawCount(&surface_, 3), 0u);  // past the levels
   EXPECT_EQ(R_SubdivVertexBytes(&surface_, 3, false), 0u);
+}
+
+// A draw job records a frame's list while the back end holds no frame yet, or the one before
+// (it has no vertex cache here): a skinned level still draws from the list's frame's cache.
+TEST_F(SubdivTest, ASkinnedLevelOfAListRecordedAheadDrawsFromTheListsFramesVertexCache) {
+  GpuBuffer* faces = Gpu_CreateBuffer(GPU_BUFFER_INDEX, 256, nullptr);
+  GfxVertexStream stream = {};
+  stream.buffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 1 << 16, nullptr);
+  levels_[1].faceIndexBuffer = faces;
+  auto listFrame = std::make_unique<GfxBackEndData>();
+  listFrame->dynamicVb = &stream;
+  auto before = std::make_unique<GfxBackEndData>();
+  ForEachBackEndFrameAheadOfTheList(before.get(), [&] {
+    GfxGpuStateCache cache = {};
+    GfxCmdBufContext context = {nullptr, &cache};
+    uint32_t count = 0;
+    R_SetListDrawFrame(listFrame.get());
+    EXPECT_TRUE(R_SubdivBindSkinnedFaceLevel(context, &surface_, 1, 0, &count));
+    R_SetListDrawFrame(nullptr);
+    EXPECT_EQ(count, levels_[1].faceCount * 2);
+    EXPECT_EQ(cache.indexBuffer, faces);
+    EXPECT_EQ(cache.vertexBuffers[0], stream.buffer);
+    EXPECT_EQ(cache.vertexBuffers[1], stream.buffer);
+  });
+  Gpu_ReleaseBuffer(stream.buffer);
+  Gpu_ReleaseBuffer(faces);
 }
 
 class SubdivListTest : public SubdivTest {
