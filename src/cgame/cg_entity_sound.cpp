@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int CG_SOUND_INDEX_MAX = 16000;
 constexpr float CG_WIDE_ASPECT = 1.3333334f;
 constexpr uint32_t CG_EFFECT_INDEX_MASK = 0x1FF;
 constexpr int CG_EVENT_TAG_SHIFT = 9;

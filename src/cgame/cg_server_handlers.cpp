@@ -58,7 +58,6 @@ constexpr int CG_SPLASH_DURATION_COLUMN = 4;
 constexpr int CG_SPLASH_MENU_COLUMN = 11;
 constexpr int CG_VOICE_PREFIX_SIZE = 128;
 constexpr int CG_VOICE_ALIAS_SKIP = 8;  // the characters of an alias name a voice prefix replaces
-constexpr int CG_SOUND_INDEX_MAX = 16000;
 constexpr int CG_SUBMIX_PAIRS_MAX = 32;
 constexpr uint32_t CG_NCS_SUBMIX = 7;
 constexpr uint32_t CG_SOUND_ZONE_ALL = 63;

@@ -56,7 +56,6 @@ namespace {
 constexpr int CG_EXPANDED_MESSAGE_SIZE = 2048;
 constexpr int CG_LOCALIZED_MESSAGE_SIZE = 256;
 constexpr int CG_CS_MENU_NAMES = 541;
-constexpr int CG_SOUND_INDEX_LAST = 16000;
 constexpr int CG_BINARY_HEADER_SIZE = 4;
 constexpr char CG_BINARY_COMMAND = 'Z';
 constexpr uint8_t CG_BINARY_CHARACTER_BLEND = '1';
@@ -246,7 +245,7 @@ const CgServerCommand kServerCommands[] = {
      [](int lc) {
        // Index 0 is no sound: its configstring is not the server's to name one.
        const int n = CG_ArgInt(1);
-       if (n >= 1 && n <= CG_SOUND_INDEX_LAST) CG_StopLocalPlayerSoundByIndex(lc, n);
+       if (n >= 1 && n <= CG_SOUND_INDEX_MAX) CG_StopLocalPlayerSoundByIndex(lc, n);
      }},
     {'i', 0, CG_StartHudTimer},
     {'j', 0, CG_ClearHudTimer},

@@ -14,6 +14,9 @@ constexpr int CG_SOUND_ALIAS_CONFIGSTRINGS = 512;
 constexpr int CG_AMBIENT_ENTITY_FIRST = 2048;
 constexpr uint8_t CG_NO_EVENT_BONE = 255;
 
+// The highest sound index the server names; 0 is no sound.
+constexpr int CG_SOUND_INDEX_MAX = 16000;
+
 // The alias name of a sound index: a network constant sound, else configstring 2328 + index
 // (indices 0..511 only); null when it names nothing.
 const char* CG_GetSoundAliasName(int localClient, int soundIndex);
