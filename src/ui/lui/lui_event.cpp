@@ -19,6 +19,7 @@ extern "C" {
 #include "render/backend/r_device.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_input.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_main.h"
@@ -508,6 +509,11 @@ void LUI_TogglePauseFromKeyboard(int localClient) {
   if (!LUI_BeginEvent(localClient, "toggle_pause", L)) return;
   LUI_SetFieldBool("fromKeyboard", true, L);
   LUI_EndEvent(L);
+}
+
+void LUI_SendEvent(int localClient, const char* name) {
+  lua_State* L = LUI_GetLuaState();
+  if (LUI_BeginEvent(localClient, name, L)) LUI_EndEvent(L);
 }
 
 void LUI_ActionSlotPressed(int localClient, int index, bool down) {

@@ -3,7 +3,9 @@
 
 #include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_local.h"
+#include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "net/net_const_strings.h"
 #include "ui/lui/lui_test_support.h"
@@ -75,6 +77,16 @@ TEST_F(LuiEventTest, EngineSendersBuildTheirFieldsOnTheClientsRoot) {
     EXPECT_EQ(Global("Got"), c.got);
   }
   EXPECT_EQ(Seen(), "UIRoot0:restoreMenu UIRoot0:restoreMenu UIRoot0:restoreMenu");
+  EXPECT_EQ(LUI_GetLockDepth(), 0);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A new button configuration of the gamer profile tells the running UI's scripts.
+TEST_F(LuiEventTest, AButtonConfigurationChangeReachesTheScripts) {
+  StartWithRows();
+  CmdBuf_Init();
+  GamerProfile_ExecButtonConfig(0);
+  EXPECT_EQ(Seen(), "UIRoot0:button_config_updated");
   EXPECT_EQ(LUI_GetLockDepth(), 0);
   EXPECT_EQ(lua_gettop(L), 0);
 }
