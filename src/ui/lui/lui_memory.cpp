@@ -10,6 +10,7 @@ extern "C" {
 #include "render/frontend/r_workers.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_vm.h"
 
@@ -102,7 +103,11 @@ void LUI_FrontendZoneLoaded() {
 
 void LUI_FrontendZoneUnloaded() {
   LUI_Lock("LUI_FrontendZoneUnloaded");
-  if (LUI_IsFrontend()) LUI_Shutdown();
+  if (LUI_IsFrontend()) {
+    // The menus go with the UI, and no closing of theirs gives their key focus back.
+    LUI_ClearInputFocus(0);
+    LUI_Shutdown();
+  }
   // The region keeps the memory: only the UI forgets it.
   LUI_ForgetOverflowPools();
   s_luiMemory.frontendBlock = nullptr;
