@@ -341,7 +341,9 @@ bool LUI_BeginElementProcessEvent(int localClient, LUIElement* element, const ch
 
 void LUI_ReportError(const char* text, lua_State* L) {
   LUI_ReportMemory();
-  LUI_DebugPrintf("%s:\n%s\n", text, lua_tostring(L, -1) ? lua_tostring(L, -1) : "");
+  const char* message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+  LUI_DebugPrintf("%s:\n%s\n", text, message);
+  LUI_ReportScriptError(text, message);
   lua_pop(L, 1);
 }
 
@@ -835,7 +837,7 @@ bool LUI_RunCompletionResolve() {
     s_luiEvent.resolveRef = LUA_NOREF;
     LUI_ClearCompletionResolve();
     ok = LUI_CPCall(L, LUI_ResolveFn, const_cast<int*>(args)) == 0;
-    if (!ok) lua_pop(L, 1);
+    if (!ok) LUI_ReportError("Error running the completion resolve", L);
   }
   LUI_Unlock();
   return ok;
