@@ -504,6 +504,8 @@ void LUI_DestroyState() {
   if (LUI_GetCompletionResolveRef() != LUA_NOREF) LUI_ClearCompletionResolve();
   if (s_lui.closeState) s_lui.closeState(s_lui.L);
   s_lui.L = nullptr;
+  // The front end's memory that its zone's unload left to this state.
+  LUI_ReleaseRetiredFrontendMemory();
 }
 
 void LUI_PanicShutdown() {
