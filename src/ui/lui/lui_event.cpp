@@ -341,9 +341,12 @@ bool LUI_BeginElementProcessEvent(int localClient, LUIElement* element, const ch
 
 void LUI_ReportError(const char* text, lua_State* L) {
   LUI_ReportMemory();
-  const char* message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
-  LUI_DebugPrintf("%s:\n%s\n", text, message);
-  LUI_ReportScriptError(text, message);
+  const char* message = lua_tostring(L, -1);
+  LUI_DebugPrintf("%s:\n%s\n", text, message ? message : "");
+  // An error value that is no text is named by its type on the terminal.
+  char type[48];
+  if (!message && !lua_isnil(L, -1)) snprintf(type, sizeof(type), "(a %s as the error)", luaL_typename(L, -1));
+  LUI_ReportScriptError(text, message ? message : lua_isnil(L, -1) ? "" : type);
   lua_pop(L, 1);
 }
 

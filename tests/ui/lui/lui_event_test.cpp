@@ -169,7 +169,8 @@ TEST_F(LuiErrorLineTest, AScriptErrorIsALineOnTheTerminalWithTheScriptsMessage) 
                 "  Finished = true end;"
                 "Handlers.coroutine = function() for i = 1, 3 do "
                 "  coroutine.resume(coroutine.create(function() while true do end end)) end Finished = true end;"
-                "Handlers.row = function() Engine.Exec() end"),
+                "Handlers.row = function() Engine.Exec() end;"
+                "Handlers.table = function() error({}) end"),
             "");
   const struct {
     const char* event;
@@ -180,6 +181,7 @@ TEST_F(LuiErrorLineTest, AScriptErrorIsALineOnTheTerminalWithTheScriptsMessage) 
       {"catching", "LUI error: Error processing event catching: test:1: instruction limit reached\n"},
       {"coroutine", "LUI error: Error processing event coroutine: test:1: instruction limit reached\n"},
       {"row", "LUI error: Error processing event row\n"},
+      {"table", "LUI error: Error processing event table: (a table as the error)\n"},
   };
   for (const auto& c : cases) {
     s_now += LUI_ERROR_WINDOW_MS;
