@@ -1,6 +1,7 @@
 // A friends list of 100 entries refreshed and read every frame for 60 frames, from a script
-// (the count, the cursor row, then each friend's name and online state), against the same
-// work in C through the friends list's and the platform's getters.
+// (the count, the cursor row, then each friend's name and online state), against bare C
+// functions doing the same work through the friends list's and the platform's getters for the
+// same script, and that work in a C loop for scale.
 
 #include <benchmark/benchmark.h>
 
@@ -26,16 +27,19 @@ namespace {
 constexpr int kFrames = 60;
 constexpr int kFriends = FRIENDS_LIST_MAX;
 constexpr int kVisibleRows = 10;
-constexpr char kScript[] =
-    "local F, frames = Friends, ...; local n, top, cursor = 0, 0, 0; "
-    "for f = 1, frames do "
-    "  local count = F.GetOnlineFriendsCount(0); "
-    "  top, cursor = F.GetOnlineFriendsCursorPos(0, 10, (cursor + 1) % count, top); "
-    "  for i = 0, count - 1 do "
-    "    n = n + #F.GetOnlineFriendGamertag(0, i); "
-    "    if F.GetOnlineFriendIsOnline(0, i) then n = n + 1 end "
-    "  end "
-    "end; return n";
+// The script over the functions of table T.
+#define FRIENDS_SCRIPT(T)                                                   \
+  "local F, frames = " T ", ...; local n, top, cursor = 0, 0, 0; "          \
+  "for f = 1, frames do "                                                   \
+  "  local count = F.GetOnlineFriendsCount(0); "                            \
+  "  top, cursor = F.GetOnlineFriendsCursorPos(0, 10, (cursor + 1) % count, top); " \
+  "  for i = 0, count - 1 do "                                              \
+  "    n = n + #F.GetOnlineFriendGamertag(0, i); "                          \
+  "    if F.GetOnlineFriendIsOnline(0, i) then n = n + 1 end "              \
+  "  end "                                                                  \
+  "end; return n"
+constexpr char kScript[] = FRIENDS_SCRIPT("Friends");
+constexpr char kBareScript[] = FRIENDS_SCRIPT("BareFriends");
 
 alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
 char s_names[kFriends][16];
@@ -55,6 +59,39 @@ int FillFriends() {
   }
   FriendsList_SetForTest(0, entries, kFriends);
   return total * kFrames;
+}
+
+int Controller(lua_State* L) { return static_cast<int>(lua_tonumber(L, 1)); }
+int Index(lua_State* L) { return static_cast<int>(lua_tonumber(L, 2)); }
+
+int BareCount(lua_State* L) {
+  lua_pushnumber(L, static_cast<lua_Number>(FriendsList_GetCount(Controller(L))));
+  return 1;
+}
+
+int BareCursorPos(lua_State* L) {
+  int cursor = static_cast<int>(lua_tonumber(L, 3));
+  int top = static_cast<int>(lua_tonumber(L, 4));
+  FriendsList_UpdateCursor(Controller(L), Index(L), &cursor, &top);
+  lua_pushnumber(L, static_cast<lua_Number>(top));
+  lua_pushnumber(L, static_cast<lua_Number>(cursor));
+  return 2;
+}
+
+int BareGamertag(lua_State* L) {
+  const int controller = Controller(L);
+  FriendsList_Select(controller, Index(L));
+  char name[LIVE_FRIEND_TEXT_SIZE];
+  Live_GetFriendName(controller, FriendsList_GetSelectedId(controller), name, sizeof(name));
+  lua_pushstring(L, name);
+  return 1;
+}
+
+int BareIsOnline(lua_State* L) {
+  const int controller = Controller(L);
+  FriendsList_Select(controller, Index(L));
+  lua_pushboolean(L, FriendsList_IsOnline(controller, FriendsList_GetSelectedId(controller)));
+  return 1;
 }
 
 void BM_FriendsListInC(benchmark::State& state) {
@@ -82,32 +119,30 @@ void BM_FriendsListInC(benchmark::State& state) {
   FriendsList_SetForTest(0, nullptr, 0);
 }
 
-void BM_FriendsRows(benchmark::State& state) {
+void ScriptReads(benchmark::State& state, const char* script) {
   Sys_InitMainThread();
   Dvar_Init();
   const int expected = FillFriends();
-  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(BenchCreateLuiState, LUI_CloseLuaState);
-  lua_State* L = LUI_GetLuaState();
+  lua_State* L = BenchStartLuiRuntime(s_block, sizeof(s_block),
+                                      {{"BareFriends", "GetOnlineFriendsCount", BareCount},
+                                       {"BareFriends", "GetOnlineFriendsCursorPos", BareCursorPos},
+                                       {"BareFriends", "GetOnlineFriendGamertag", BareGamertag},
+                                       {"BareFriends", "GetOnlineFriendIsOnline", BareIsOnline}});
   for (auto _ : state) {
-    luaL_loadstring(L, kScript);
-    lua_pushnumber(L, kFrames);
-    if (LUI_PCall(L, 1, 1) != 0) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
-    }
-    if (lua_tonumber(L, -1) != expected) state.SkipWithError("wrong friends");
-    lua_pop(L, 1);
+    if (!BenchRunLuiScript(state, L, script, {kFrames}, expected)) break;
   }
   state.counters["reads"] = kFrames * kFriends * 2;
-  LUI_DestroyState();
-  LUI_ClearMemoryFlags();
+  BenchStopLuiRuntime();
   Dvar_Shutdown();
   FriendsList_SetForTest(0, nullptr, 0);
 }
 
+void BM_LuaBareFriendsFunctions(benchmark::State& state) { ScriptReads(state, kBareScript); }
+void BM_FriendsRows(benchmark::State& state) { ScriptReads(state, kScript); }
+
 }  // namespace
 
 BENCHMARK(BM_FriendsListInC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LuaBareFriendsFunctions)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FriendsRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Leaderboards.GetValue over a page of 100 rows read from a script, 1,000 pages a run, against
-// the same reads through a bare C function that calls the leaderboard's cell getter directly
-// (no row convention), and the cell getter called from C alone for scale.
+// the same reads through a bare C function doing the row's work (the local client of the
+// controller, the page's row count, then the cell) without the row convention, and the cell
+// getter called from C alone for scale.
 
 #include <benchmark/benchmark.h>
 
@@ -12,9 +13,12 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "bench_lui.h"
+#include "client/cl_controller.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "online/community/leaderboard.h"
+#include "render/resources/r_material_types.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
@@ -54,9 +58,15 @@ void FillPage() {
 }
 
 int BareGetCell(lua_State* L) {
+  const int localClient = CL_GetLocalClientForController(static_cast<int>(lua_tonumber(L, 1)));
+  const int row = static_cast<int>(lua_tonumber(L, 2));
+  if (LB_GetReadResult()->updating || row < 0 || row >= LB_GetRowCount(localClient)) {
+    lua_pushstring(L, "");
+    return 1;
+  }
   const Material* icon = nullptr;
-  lua_pushstring(L, LB_GetCellText(static_cast<int>(lua_tonumber(L, 1)), static_cast<int>(lua_tonumber(L, 2)),
-                                   static_cast<int>(lua_tonumber(L, 3)), &icon));
+  const char* text = LB_GetCellText(localClient, row, static_cast<int>(lua_tonumber(L, 3)), &icon);
+  lua_pushstring(L, icon ? icon->info.name : text);
   return 1;
 }
 
@@ -81,30 +91,12 @@ void RunScript(benchmark::State& state, const char* script) {
   Sys_InitMainThread();
   Dvar_Init();
   FillPage();
-  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(
-      [] {
-        lua_State* L = LUI_CreateLuaState();
-        luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
-        lua_pushcfunction(L, BareGetCell);
-        lua_setglobal(L, "BareGetCell");
-        return L;
-      },
-      LUI_CloseLuaState);
-  lua_State* L = LUI_GetLuaState();
+  lua_State* L = BenchStartLuiRuntime(s_block, sizeof(s_block), {{nullptr, "BareGetCell", BareGetCell}});
   for (auto _ : state) {
-    luaL_loadstring(L, script);
-    lua_pushnumber(L, kPages);
-    if (LUI_PCall(L, 1, 1) != 0) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
-    }
-    if (lua_tonumber(L, -1) != static_cast<double>(s_pageLength * kPages)) state.SkipWithError("wrong value");
-    lua_pop(L, 1);
+    if (!BenchRunLuiScript(state, L, script, {kPages}, static_cast<double>(s_pageLength * kPages))) break;
   }
   state.counters["cells"] = kPages * kRows;
-  LUI_DestroyState();
-  LUI_ClearMemoryFlags();
+  BenchStopLuiRuntime();
   Dvar_Shutdown();
 }
 

@@ -1,6 +1,7 @@
-// Lobby.GetMemberName for the 18 members of a lobby over 60 frames, from a script, against the
-// same lookups made in C through the party's getters (the list count, the visibility test and
-// the member at the position, and the name's length).
+// Lobby.GetMemberName for the 18 members of a lobby over 60 frames, from a script, against a bare
+// C function making the same lookups through the party's getters (the list count, the
+// visibility test and the member at the position) for the same script, and those lookups and the
+// name's length in a C loop for scale.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,9 @@ constexpr int kMembers = PARTY_MAX_MEMBERS;
 constexpr char kScriptNames[] =
     "local name, frames, members = Lobby.GetMemberName, ...; local n = 0; "
     "for f = 1, frames do for p = 0, members - 1 do n = n + #name(0, p, 0) end end; return n";
+constexpr char kBareNames[] =
+    "local name, frames, members = BareGetMemberName, ...; local n = 0; "
+    "for f = 1, frames do for p = 0, members - 1 do n = n + #name(0, p, 0) end end; return n";
 
 alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
 
@@ -48,6 +52,14 @@ int FillLobby() {
   return total * kFrames;
 }
 
+int BareGetMemberName(lua_State* L) {
+  const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  const int p = static_cast<int>(lua_tonumber(L, 2));
+  const bool shown = p < UI_CountLobbyMembers() && Party_CanShowMember(lobby, 0, p);
+  lua_pushstring(L, shown ? Party_GetMemberAtPosition(lobby, p)->name : "");
+  return 1;
+}
+
 void BM_MemberNamesInC(benchmark::State& state) {
   const int expected = FillLobby();
   const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
@@ -66,33 +78,26 @@ void BM_MemberNamesInC(benchmark::State& state) {
   Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
 }
 
-void BM_LobbyGetMemberName(benchmark::State& state) {
+void ScriptNames(benchmark::State& state, const char* script) {
   Sys_InitMainThread();
   Dvar_Init();
   const int expected = FillLobby();
-  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(BenchCreateLuiState, LUI_CloseLuaState);
-  lua_State* L = LUI_GetLuaState();
+  lua_State* L = BenchStartLuiRuntime(s_block, sizeof(s_block), {{nullptr, "BareGetMemberName", BareGetMemberName}});
   for (auto _ : state) {
-    luaL_loadstring(L, kScriptNames);
-    lua_pushnumber(L, kFrames);
-    lua_pushnumber(L, kMembers);
-    if (LUI_PCall(L, 2, 1) != 0) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
-    }
-    if (lua_tonumber(L, -1) != expected) state.SkipWithError("wrong names");
-    lua_pop(L, 1);
+    if (!BenchRunLuiScript(state, L, script, {kFrames, kMembers}, expected)) break;
   }
   state.counters["names"] = kFrames * kMembers;
-  LUI_DestroyState();
-  LUI_ClearMemoryFlags();
+  BenchStopLuiRuntime();
   Dvar_Shutdown();
   Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
 }
 
+void BM_LuaBareGetMemberName(benchmark::State& state) { ScriptNames(state, kBareNames); }
+void BM_LobbyGetMemberName(benchmark::State& state) { ScriptNames(state, kScriptNames); }
+
 }  // namespace
 
 BENCHMARK(BM_MemberNamesInC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LuaBareGetMemberName)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LobbyGetMemberName)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
 // Engine.Localize with two parameters (a number and a key) from a script loop, against the same
 // translations and substitutions called from C (the parameters, then the key names for the local
-// client the row finds outside a frame, 0): a hundred thousand texts each. A row that only pushes
-// the same result shows the script side's own share.
+// client the row finds outside a frame, 0): a hundred thousand texts each. A bare C function
+// doing the same translations and substitutions for the same script is the row's baseline; a row
+// that only pushes the same result shows the script side's own share.
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,9 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "bench_lui.h"
 #include "core/config/dvar.h"
+#include "core/config/loc_message.h"
 #include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
 #include "ui/lui/lui.h"
@@ -31,12 +34,6 @@ const char* Lookup(const char* key) {
   if (strcmp(key, "MENU_SCORE") == 0) return "Score: &&1 of &&2";
   if (strcmp(key, "MENU_KILLS") == 0) return "Kills";
   return nullptr;
-}
-
-lua_State* CreateBenchState() {
-  lua_State* L = LUI_CreateLuaState();
-  luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
-  return L;
 }
 
 void Begin() {
@@ -72,24 +69,60 @@ void BM_LocTranslateAndSubstitute(benchmark::State& state) {
 }
 
 // The row's result without its work: what the script loop, the call and the result's string cost.
+constexpr char kResult[] = "\x1FScore: 5 of Kills\x1E";
 int PushResultRow(lua_State* L) {
-  static const char kResult[] = "\x1FScore: 5 of Kills\x1E";
   lua_pushlstring(L, kResult, sizeof(kResult) - 1);
   return 1;
 }
 
-// The calls of kCalls, with Engine.Localize replaced by row when there is one.
-void ScriptCalls(benchmark::State& state, lua_CFunction row) {
+// The key, the number and the key parameter translated and substituted as the row does, the
+// result between the UI's two marks.
+int BareLocalize(lua_State* L) {
+  const char* translation = Loc_Translate(lua_tostring(L, 1));
+  // The number's digits (a whole number, as the loop passes).
+  char number[16];
+  char* end = number + sizeof(number) - 1;
+  *end = '\0';
+  unsigned value = static_cast<unsigned>(lua_tonumber(L, 2));
+  do {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value);
+  const char* key = Loc_Translate(lua_tostring(L, 3));
+  const LocParams params = {2, {end, key ? key : lua_tostring(L, 3)}};
+  char marked[LOC_TEXT_SIZE + 2];
+  marked[0] = '\x1F';
+  int length = Loc_SubstituteParams(translation, &params, marked + 1, LOC_TEXT_SIZE);
+  if (UI_HasKeyBindingGroup(marked + 1)) {
+    char substituted[LOC_TEXT_SIZE];
+    memcpy(substituted, marked + 1, static_cast<size_t>(length) + 1);
+    length = UI_ReplaceKeyBindings(0, substituted, marked + 1, LOC_TEXT_SIZE);
+  }
+  marked[length + 1] = '\x1E';
+  lua_pushlstring(L, marked, static_cast<size_t>(length) + 2);
+  return 1;
+}
+
+// The calls of kCalls, with Engine.Localize replaced by row (behind the rows' trampoline) or by
+// a bare function when there is one.
+void ScriptCalls(benchmark::State& state, lua_CFunction row, lua_CFunction bare = nullptr) {
   Begin();
-  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(CreateBenchState, LUI_CloseLuaState);
-  lua_State* L = LUI_GetLuaState();
-  if (row) {
+  lua_State* L = BenchStartLuiRuntime(s_block, sizeof(s_block));
+  if (row || bare) {
     lua_getglobal(L, "Engine");
-    LUI_PushCFunction(L, row);
+    if (row) {
+      LUI_PushCFunction(L, row);
+    } else {
+      lua_pushcfunction(L, bare);
+    }
     lua_setfield(L, -2, "Localize");
     lua_pop(L, 1);
   }
+  luaL_loadstring(L, "return Engine.Localize('MENU_SCORE', 5, 'MENU_KILLS')");
+  if (LUI_PCall(L, 0, 1) != 0 || !lua_isstring(L, -1) || strcmp(lua_tostring(L, -1), kResult) != 0) {
+    state.SkipWithError("the text is not the row's");
+  }
+  lua_pop(L, 1);
   for (auto _ : state) {
     luaL_loadstring(L, kCalls);
     if (LUI_PCall(L, 0, 0) != 0) {
@@ -98,17 +131,18 @@ void ScriptCalls(benchmark::State& state, lua_CFunction row) {
     }
   }
   state.counters["texts"] = kTexts;
-  LUI_DestroyState();
-  LUI_ClearMemoryFlags();
+  BenchStopLuiRuntime();
   End();
 }
 
+void BM_LuaBareLocalize(benchmark::State& state) { ScriptCalls(state, nullptr, BareLocalize); }
 void BM_LuiEngineLocalize(benchmark::State& state) { ScriptCalls(state, nullptr); }
 void BM_LuiRowPushingTheResult(benchmark::State& state) { ScriptCalls(state, PushResultRow); }
 
 }  // namespace
 
 BENCHMARK(BM_LocTranslateAndSubstitute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaBareLocalize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuiEngineLocalize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuiRowPushingTheResult)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "bench_lui.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "online/party/matchmaking_search.h"
@@ -53,30 +54,13 @@ void RunScript(benchmark::State& state, const char* script) {
   Dvar_Init();
   Matchmaking_ResetForTest();
   Matchmaking_GetGlobals()->resultCount = kResults;
-  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(
-      [] {
-        lua_State* L = LUI_CreateLuaState();
-        luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
-        lua_pushcfunction(L, BareGetSearchResultCount);
-        lua_setglobal(L, "BareGetSearchResultCount");
-        return L;
-      },
-      LUI_CloseLuaState);
-  lua_State* L = LUI_GetLuaState();
+  lua_State* L =
+      BenchStartLuiRuntime(s_block, sizeof(s_block), {{nullptr, "BareGetSearchResultCount", BareGetSearchResultCount}});
   for (auto _ : state) {
-    luaL_loadstring(L, script);
-    lua_pushnumber(L, kPolls);
-    if (LUI_PCall(L, 1, 1) != 0) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
-    }
-    if (lua_tonumber(L, -1) != static_cast<double>(kResults) * kPolls) state.SkipWithError("wrong value");
-    lua_pop(L, 1);
+    if (!BenchRunLuiScript(state, L, script, {kPolls}, static_cast<double>(kResults) * kPolls)) break;
   }
   state.counters["polls"] = kPolls;
-  LUI_DestroyState();
-  LUI_ClearMemoryFlags();
+  BenchStopLuiRuntime();
   Dvar_Shutdown();
 }
 

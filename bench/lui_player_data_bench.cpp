@@ -1,5 +1,6 @@
 // Player data read by a four-step path from a script (Engine.GetPlayerData(0, 0, "weapons", 2,
-// "stats", "kills")) against the same DDL walk and read in C, a million reads each.
+// "stats", "kills")) against a bare C function making the same DDL walk and read from the same
+// script's arguments, and the walk and read in C for scale, a million reads each.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@ extern "C" {
 }
 
 #include "../tests/core/text/ddl_test_support.h"
+#include "bench_lui.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "playerdata/player_data_sections.h"
@@ -23,6 +25,9 @@ namespace {
 constexpr int kReads = 1000000;
 constexpr char kScriptReads[] =
     "local get, n = Engine.GetPlayerData, ...; local s = 0; "
+    "for i = 1, n do s = s + get(0, 0, 'weapons', 2, 'stats', 'kills') end; return s";
+constexpr char kBareReads[] =
+    "local get, n = BareGetPlayerData, ...; local s = 0; "
     "for i = 1, n do s = s + get(0, 0, 'weapons', 2, 'stats', 'kills') end; return s";
 
 alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
@@ -64,6 +69,25 @@ int32_t ReadInC(const BenchData& data) {
   return DDL_GetInt(&state, &data.context);
 }
 
+// The controller's data of the section, walked by the path arguments (an index into an array,
+// else a member's name) to the integer there.
+int BareGetPlayerData(lua_State* L) {
+  const int section = static_cast<int>(lua_tonumber(L, 2));
+  DDLContext context;
+  if (!LiveStorage_GetPlayerDataRoot(&context, static_cast<int>(lua_tonumber(L, 1)), section)) return 0;
+  DDLState state;
+  LiveStorage_GetSectionRootState(context.def, &state, section);
+  for (int i = 3; i <= lua_gettop(L); i++) {
+    if (DDL_StateIsUnindexedArray(&state)) {
+      DDL_StateMoveToIndex(&state, &state, static_cast<int>(lua_tonumber(L, i)));
+    } else {
+      DDL_StateMoveToName(&state, &state, lua_tostring(L, i));
+    }
+  }
+  lua_pushnumber(L, static_cast<lua_Number>(DDL_GetInt(&state, &context)));
+  return 1;
+}
+
 void BM_DDLPathReadInC(benchmark::State& state) {
   DDL_TestReset(false);
   BenchData data;
@@ -79,41 +103,29 @@ void BM_DDLPathReadInC(benchmark::State& state) {
   state.counters["reads"] = kReads;
 }
 
-void BM_LuiGetPlayerData(benchmark::State& state) {
+void ScriptReads(benchmark::State& state, const char* script) {
   Sys_InitMainThread();
   Dvar_Init();
   DDL_TestReset(false);
   BenchData data;
   LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, data.def, 0);
   LiveStorage_SetPlayerDataForTest(0, &data.context);
-  LUI_SetMainBlockForTest(s_block, sizeof(s_block));
-  LUI_CreateRuntime(
-      [] {
-        lua_State* L = LUI_CreateLuaState();
-        luaL_dostring(L, "package.preload['LUI.LUI'] = function() LUI = { UIElement = {}, roots = {} } end");
-        return L;
-      },
-      LUI_CloseLuaState);
-  lua_State* L = LUI_GetLuaState();
+  lua_State* L = BenchStartLuiRuntime(s_block, sizeof(s_block), {{nullptr, "BareGetPlayerData", BareGetPlayerData}});
   for (auto _ : state) {
-    luaL_loadstring(L, kScriptReads);
-    lua_pushnumber(L, kReads);
-    if (LUI_PCall(L, 1, 1) != 0) {
-      state.SkipWithError(lua_tostring(L, -1));
-      break;
-    }
-    if (lua_tonumber(L, -1) != 3.0 * kReads) state.SkipWithError("wrong value");
-    lua_pop(L, 1);
+    if (!BenchRunLuiScript(state, L, script, {kReads}, 3.0 * kReads)) break;
   }
   state.counters["reads"] = kReads;
   LiveStorage_SetPlayerDataForTest(0, nullptr);
-  LUI_DestroyState();
-  LUI_ClearMemoryFlags();
+  BenchStopLuiRuntime();
   Dvar_Shutdown();
 }
+
+void BM_LuaBareGetPlayerData(benchmark::State& state) { ScriptReads(state, kBareReads); }
+void BM_LuiGetPlayerData(benchmark::State& state) { ScriptReads(state, kScriptReads); }
 
 }  // namespace
 
 BENCHMARK(BM_DDLPathReadInC)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaBareGetPlayerData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuiGetPlayerData)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace q7test {
 
@@ -63,6 +67,51 @@ class XvfbServer {
   std::filesystem::path dir_;
   pid_t pid_ = -1;
   std::string display_;
+};
+
+// The display's screen as Xvfb keeps it in its file: a 24-bit true-colour XWD image.
+struct XvfbScreen {
+  struct Rgb {
+    uint8_t r, g, b;
+  };
+  uint32_t width = 0, height = 0;
+  std::vector<Rgb> pixels;
+  Rgb At(uint32_t x, uint32_t y) const { return pixels[y * width + x]; }
+
+  // False while the file is not (yet) a whole image of 32 bits a pixel.
+  bool Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 100) return false;
+    const auto be32 = [&](size_t at) {
+      return (uint32_t{static_cast<uint8_t>(d[at])} << 24) | (uint32_t{static_cast<uint8_t>(d[at + 1])} << 16) |
+             (uint32_t{static_cast<uint8_t>(d[at + 2])} << 8) | uint32_t{static_cast<uint8_t>(d[at + 3])};
+    };
+    const auto channel = [](uint32_t pixel, uint32_t mask) {
+      return mask ? static_cast<uint8_t>((pixel & mask) >> __builtin_ctz(mask)) : uint8_t{0};
+    };
+    const uint32_t headerSize = be32(0), w = be32(16), h = be32(20), byteOrder = be32(28);
+    const uint32_t bitsPerPixel = be32(44), bytesPerLine = be32(48);
+    const uint32_t red = be32(56), green = be32(60), blue = be32(64), colours = be32(76);
+    if (bitsPerPixel != 32) return false;
+    const size_t start = size_t{headerSize} + size_t{colours} * 12;
+    if (d.size() < start + size_t{bytesPerLine} * h) return false;
+    width = w;
+    height = h;
+    pixels.resize(size_t{w} * h);
+    for (uint32_t y = 0; y < h; y++) {
+      for (uint32_t x = 0; x < w; x++) {
+        const size_t at = start + size_t{y} * bytesPerLine + size_t{x} * 4;
+        uint32_t p = 0;
+        for (int i = 0; i < 4; i++) {
+          const uint32_t byte = static_cast<uint8_t>(d[at + i]);
+          p |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (3 - i));
+        }
+        pixels[size_t{y} * w + x] = {channel(p, red), channel(p, green), channel(p, blue)};
+      }
+    }
+    return true;
+  }
 };
 
 // The window's settings by hash, as the engine writes its configuration: a framed window of

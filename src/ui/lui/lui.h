@@ -76,6 +76,18 @@ void LUI_DebugPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 // The last text it was given (what tests read).
 const char* LUI_GetLastDebugPrint();
 
+// A script error seen by the player: "LUI error: <what>: <message>" on standard error, at most
+// LUI_ERROR_LINES_PER_WINDOW lines in each LUI_ERROR_WINDOW_MS, the rest counted and their count
+// written once the window is over. Under the UI lock.
+constexpr int LUI_ERROR_LINES_PER_WINDOW = 5;
+constexpr uint32_t LUI_ERROR_WINDOW_MS = 10000;
+constexpr int LUI_ERROR_LINE_SIZE = 1024;
+void LUI_ReportScriptError(const char* what, const char* message);
+// Writes the count of the lines held back once their window is over (each UI frame).
+void LUI_FlushHeldScriptErrors();
+// For tests: the clock of the windows (null restores the system's).
+void LUI_SetScriptErrorClockForTest(uint32_t (*clock)());
+
 // Whether the first client's controller has an active text field (typed keys become text).
 bool LUI_HasTextFieldFocus();
 // Whether typing goes to an alternate input instead: never.

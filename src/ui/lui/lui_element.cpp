@@ -115,7 +115,7 @@ void* PoolLookup(const LUIPool* pool, LUIHandle handle) {
 
 void* AllocOverflow(LUIPool* pool, void** memory, size_t itemSize, uint16_t base, uint16_t count) {
   const size_t bytes = sizeof(LUIOverflowHeader) + itemSize * count + sizeof(uint16_t) * count;
-  auto* header = static_cast<LUIOverflowHeader*>(LUI_AllocBlock(bytes, "LUI_Overflow"));
+  auto* header = static_cast<LUIOverflowHeader*>(LUI_AllocFrontendMemory(bytes));
   if (!header) return nullptr;
   header->items = header + 1;
   header->links = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(header->items) + itemSize * count);

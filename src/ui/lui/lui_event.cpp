@@ -19,6 +19,7 @@ extern "C" {
 #include "render/backend/r_device.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_input.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_main.h"
@@ -340,7 +341,12 @@ bool LUI_BeginElementProcessEvent(int localClient, LUIElement* element, const ch
 
 void LUI_ReportError(const char* text, lua_State* L) {
   LUI_ReportMemory();
-  LUI_DebugPrintf("%s:\n%s\n", text, lua_tostring(L, -1) ? lua_tostring(L, -1) : "");
+  const char* message = lua_tostring(L, -1);
+  LUI_DebugPrintf("%s:\n%s\n", text, message ? message : "");
+  // An error value that is no text is named by its type on the terminal.
+  char type[48];
+  if (!message && !lua_isnil(L, -1)) snprintf(type, sizeof(type), "(a %s as the error)", luaL_typename(L, -1));
+  LUI_ReportScriptError(text, message ? message : lua_isnil(L, -1) ? "" : type);
   lua_pop(L, 1);
 }
 
@@ -508,6 +514,11 @@ void LUI_TogglePauseFromKeyboard(int localClient) {
   if (!LUI_BeginEvent(localClient, "toggle_pause", L)) return;
   LUI_SetFieldBool("fromKeyboard", true, L);
   LUI_EndEvent(L);
+}
+
+void LUI_SendEvent(int localClient, const char* name) {
+  lua_State* L = LUI_GetLuaState();
+  if (LUI_BeginEvent(localClient, name, L)) LUI_EndEvent(L);
 }
 
 void LUI_ActionSlotPressed(int localClient, int index, bool down) {
@@ -829,7 +840,7 @@ bool LUI_RunCompletionResolve() {
     s_luiEvent.resolveRef = LUA_NOREF;
     LUI_ClearCompletionResolve();
     ok = LUI_CPCall(L, LUI_ResolveFn, const_cast<int*>(args)) == 0;
-    if (!ok) lua_pop(L, 1);
+    if (!ok) LUI_ReportError("Error running the completion resolve", L);
   }
   LUI_Unlock();
   return ok;

@@ -29,5 +29,5 @@ void LUI_CharEvent(int localClient, int character);
 void LUI_TogglePause(int controller);
 // Not built yet: opens the in-game menu.
 void LUI_OpenInGameMenu(int localClient);
-// Not built yet: a UI event without fields for the local client's Lua UI.
+// A UI event without fields for the local client's root.
 void LUI_SendEvent(int localClient, const char* name);

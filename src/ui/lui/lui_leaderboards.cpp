@@ -86,8 +86,9 @@ int GetPlayerCount(lua_State* L) {
 }
 
 int GetValue(lua_State* L) {
-  const int c = ControllerArgs(L, 3);
-  const int row = LUI_ToIntArg(L, 2), column = LUI_ToIntArg(L, 3);
+  // A page's cells are read row by row every frame: each argument is checked as it is read.
+  LUI_CheckArgCount(L, 3);
+  const int c = LUI_CheckedIntArg(L, 1), row = LUI_CheckedIntArg(L, 2), column = LUI_CheckedIntArg(L, 3);
   const int localClient = LocalClientOf(c);
   if (Updating() || row < 0) return LUI_ReturnString(L, "");
   const int count = LB_GetRowCount(localClient);

@@ -180,6 +180,13 @@ float LUI_ToFloatArg(lua_State* L, int index) { return static_cast<float>(lua_to
 
 int32_t LUI_ToIntArg(lua_State* L, int index) { return LUI_TruncToInt(LUI_ToFloatArg(L, index)); }
 
+int32_t LUI_CheckedIntArg(lua_State* L, int index) {
+  const float f = LUI_ToFloatArg(L, index);
+  // What is not a number (nor a numeric text) reads as 0: only a 0 needs the type's test.
+  if (f == 0.0f) LUI_CheckNumberArg(L, index);
+  return LUI_TruncToInt(f);
+}
+
 int32_t LUI_TruncToInt(float f) {
   // Truncated toward zero; beyond the int range (or not a number) the cast would be undefined.
   if (std::isnan(f)) return 0;

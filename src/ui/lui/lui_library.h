@@ -53,6 +53,8 @@ void LUI_CheckBoolArg(lua_State* L, int index);
 // which then stands in the argument's slot; null when neither.
 float LUI_ToFloatArg(lua_State* L, int index);
 int32_t LUI_ToIntArg(lua_State* L, int index);
+// LUI_CheckNumberArg then LUI_ToIntArg, in one read of the value for a number other than 0.
+int32_t LUI_CheckedIntArg(lua_State* L, int index);
 // A float truncated toward zero, saturated at the int range; NaN is 0.
 int32_t LUI_TruncToInt(float f);
 const char* LUI_ToStringArg(lua_State* L, int index);

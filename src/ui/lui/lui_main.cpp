@@ -125,6 +125,76 @@ void LUI_DebugPrintf(const char* fmt, ...) {
 
 const char* LUI_GetLastDebugPrint() { return s_luiLastDebugPrint; }
 
+// ---- script errors on the terminal ----
+
+namespace {
+
+struct LUIErrorLines {
+  bool started;
+  uint32_t windowStart;
+  int shown;
+  int held;
+};
+LUIErrorLines s_luiErrorLines;
+uint32_t (*s_luiErrorClock)() = Sys_GetTimeMs;
+
+void LUI_WriteErrorLine(const char* text) {
+  fputs(text, stderr);
+  fflush(stderr);
+}
+
+// A window that is over gives way to a new one, after the count of what it held back.
+void LUI_RollErrorWindow(uint32_t now) {
+  LUIErrorLines& e = s_luiErrorLines;
+  if (e.started && now - e.windowStart < LUI_ERROR_WINDOW_MS) return;
+  if (e.held > 0) {
+    char text[96];
+    snprintf(text, sizeof(text), "LUI error: %d more not shown in %u s\n", e.held, LUI_ERROR_WINDOW_MS / 1000);
+    LUI_WriteErrorLine(text);
+  }
+  e = {true, now, 0, 0};
+}
+
+// Line breaks and tabs of a message (a traceback) become spaces: one error, one line.
+void LUI_AppendOneLine(char* out, size_t size, size_t* used, const char* text) {
+  for (const char* c = text; *c && *used + 1 < size; c++) out[(*used)++] = (*c == '\n' || *c == '\r' || *c == '\t') ? ' ' : *c;
+  out[*used] = '\0';
+}
+
+}  // namespace
+
+void LUI_ReportScriptError(const char* what, const char* message) {
+  LUI_RollErrorWindow(s_luiErrorClock());
+  if (s_luiErrorLines.shown >= LUI_ERROR_LINES_PER_WINDOW) {
+    s_luiErrorLines.held++;
+    return;
+  }
+  s_luiErrorLines.shown++;
+  char line[LUI_ERROR_LINE_SIZE];
+  size_t used = 0;
+  LUI_AppendOneLine(line, sizeof(line) - 1, &used, "LUI error: ");
+  LUI_AppendOneLine(line, sizeof(line) - 1, &used, what ? what : "");
+  // The context's own line end goes.
+  while (used > 0 && line[used - 1] == ' ') used--;
+  line[used] = '\0';
+  if (message && message[0]) {
+    LUI_AppendOneLine(line, sizeof(line) - 1, &used, ": ");
+    LUI_AppendOneLine(line, sizeof(line) - 1, &used, message);
+  }
+  line[used++] = '\n';
+  line[used] = '\0';
+  LUI_WriteErrorLine(line);
+}
+
+void LUI_FlushHeldScriptErrors() {
+  if (s_luiErrorLines.held > 0) LUI_RollErrorWindow(s_luiErrorClock());
+}
+
+void LUI_SetScriptErrorClockForTest(uint32_t (*clock)()) {
+  s_luiErrorClock = clock ? clock : Sys_GetTimeMs;
+  s_luiErrorLines = {};
+}
+
 // ---- luafiles and the package loader ----
 
 const LuaFile* LUI_FindLuaFile(const char* name) {
@@ -388,7 +458,9 @@ bool LUI_Require(const char* module, lua_State* L) {
     char text[256];
     snprintf(text, sizeof(text), "Failed to fully load and execute file %s\n", module);
     LUI_ReportMemory();
-    LUI_DebugPrintf("%s:\n%s\n", text, lua_tostring(L, -1) ? lua_tostring(L, -1) : "");
+    const char* message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    LUI_DebugPrintf("%s:\n%s\n", text, message);
+    LUI_ReportScriptError(text, message);
     lua_pop(L, 1);
   }
   LUI_Unlock();
@@ -432,6 +504,8 @@ void LUI_DestroyState() {
   if (LUI_GetCompletionResolveRef() != LUA_NOREF) LUI_ClearCompletionResolve();
   if (s_lui.closeState) s_lui.closeState(s_lui.L);
   s_lui.L = nullptr;
+  // The front end's memory that its zone's unload left to this state.
+  LUI_ReleaseRetiredFrontendMemory();
 }
 
 void LUI_PanicShutdown() {
@@ -537,6 +611,7 @@ void LUI_Frame(int localClient, int arg) {
       LUI_AddFrontendBlock();
       LUI_AddFrontendExtraBlock();
     }
+    LUI_FlushHeldScriptErrors();
     LUI_RunFfotdScript();
     LUI_CollectIfLowMemory(s_lui.L);
     // The watches' values of the last frame grow old before the kinds ask for this frame's.

@@ -6,16 +6,27 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "core/memory/mem_heap.h"
 #include "core/memory/vmem.h"
+#include "core/platform/com_error.h"
 #include "render/frontend/r_workers.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"
+#include "ui/lui/lui_event.h"
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
 
 constexpr uint32_t LUI_VMEM_KIND = 4;
+
+// Allocations of the front end's memory, given back together: the zone's own, or those of two
+// unloads that a state open in game outlived.
+constexpr int LUI_RETIRED_ALLOC_COUNT = 2 * LUI_FRONTEND_ALLOC_COUNT;
+struct LUIFrontendMemory {
+  void* blocks[LUI_RETIRED_ALLOC_COUNT];
+  int count;
+};
 
 struct LUIMemoryGlobals {
   LUIHeap heap;
@@ -32,8 +43,16 @@ struct LUIMemoryGlobals {
   bool gcWorkAllowed;
   std::atomic<bool> gcPending;
   int32_t gcCommandArg;
+  // What the front end's zone holds now, and what its last unload left to a state still open.
+  LUIFrontendMemory live;
+  LUIFrontendMemory retired;
 };
 LUIMemoryGlobals s_luiMemory;
+
+void LUI_FreeFrontendMemory(LUIFrontendMemory* memory) {
+  for (int i = 0; i < memory->count; i++) Mem_VirtualFree(memory->blocks[i]);
+  *memory = {};
+}
 
 int LUI_GcFn(lua_State* L) {
   const int what = static_cast<int>(reinterpret_cast<intptr_t>(lua_touserdata(L, 1)));
@@ -57,6 +76,18 @@ void LUI_Collect(lua_State* L, int what) {
 void LUI_FullCollect(lua_State* L) { LUI_Collect(L, LUA_GCCOLLECT); }
 
 void* LUI_AllocBlock(size_t size, const char*) { return VMem_AllocByKind(size, 16, false, LUI_VMEM_KIND); }
+
+void* LUI_AllocFrontendMemory(size_t size) {
+  LUIFrontendMemory& live = s_luiMemory.live;
+  if (live.count >= LUI_FRONTEND_ALLOC_COUNT) {
+    Com_Error(ERR_FATAL, "LUI: more than %d front-end allocations", LUI_FRONTEND_ALLOC_COUNT);
+  }
+  void* memory = Mem_VirtualAllocCommitted(size);
+  live.blocks[live.count++] = memory;
+  return memory;
+}
+
+void LUI_ReleaseRetiredFrontendMemory() { LUI_FreeFrontendMemory(&s_luiMemory.retired); }
 
 void LUI_AllocMainBlock() {
   s_luiMemory.mainSize = LUI_MAIN_BLOCK_SIZE;
@@ -88,25 +119,38 @@ void LUI_CreateHeap() { LUI_HeapInit(&s_luiMemory.heap, LUI_TakeMainBlock, LUI_H
 void LUI_FrontendZoneLoaded() {
   if (!s_luiMemory.frontendBlock) {
     s_luiMemory.frontendAdded = true;
-    s_luiMemory.frontendBlock = LUI_AllocBlock(LUI_FRONTEND_BLOCK_SIZE, "LUI_Frontend");
+    s_luiMemory.frontendBlock = LUI_AllocFrontendMemory(LUI_FRONTEND_BLOCK_SIZE);
     LUI_AllocOverflowPools();
     s_luiMemory.frontendAdded = false;
   }
   const LuaFile* main = LUI_FindLuaFile(LUI_MAIN_FILE);
   if (!s_luiMemory.extraBlock && main && main->strippingType == 0) {
     s_luiMemory.extraAdded = true;
-    s_luiMemory.extraBlock = LUI_AllocBlock(LUI_EXTRA_BLOCK_SIZE, "LUI_FrontendExtra");
+    s_luiMemory.extraBlock = LUI_AllocFrontendMemory(LUI_EXTRA_BLOCK_SIZE);
     s_luiMemory.extraAdded = false;
   }
 }
 
 void LUI_FrontendZoneUnloaded() {
   LUI_Lock("LUI_FrontendZoneUnloaded");
-  if (LUI_IsFrontend()) LUI_Shutdown();
-  // The region keeps the memory: only the UI forgets it.
+  if (LUI_IsFrontend()) {
+    // The menus go with the UI, and no closing of theirs gives their key focus back.
+    LUI_ClearInputFocus(0);
+    LUI_Shutdown();
+  }
   LUI_ForgetOverflowPools();
   s_luiMemory.frontendBlock = nullptr;
   s_luiMemory.extraBlock = nullptr;
+  // The memory goes back now, or, while a state that may hold records of the overflow pools is
+  // still open (one started in game), once it closes.
+  LUIFrontendMemory& live = s_luiMemory.live;
+  LUIFrontendMemory& retired = s_luiMemory.retired;
+  // Past two such unloads the memory stays mapped for good rather than freed under a state.
+  for (int i = 0; i < live.count && retired.count < LUI_RETIRED_ALLOC_COUNT; i++) {
+    retired.blocks[retired.count++] = live.blocks[i];
+  }
+  live = {};
+  if (!LUI_GetLuaState()) LUI_ReleaseRetiredFrontendMemory();
   LUI_Unlock();
 }
 

@@ -16,6 +16,13 @@ constexpr int LUI_GC_WORKER_FULL = 1;
 
 void LUI_AllocMainBlock();
 void* LUI_AllocBlock(size_t size, const char* name);
+// The front end's memory (its block, the extra block, the overflow pools): committed pages of
+// their own, given back once the front-end zone went and no state holds them.
+constexpr int LUI_FRONTEND_ALLOC_COUNT = 4;
+void* LUI_AllocFrontendMemory(size_t size);
+// Gives back what the front end's last unload left to a state that was still open (after it
+// closed).
+void LUI_ReleaseRetiredFrontendMemory();
 // The heap's block callback: the "LUI_Main" block once per start, then none.
 void* LUI_TakeMainBlock(size_t* size);
 void LUI_HeapOutOfMemory(size_t size);

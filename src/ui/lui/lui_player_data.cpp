@@ -121,7 +121,7 @@ bool WriteLeaf(lua_State* L, int index, const DDLState* state, DDLContext* conte
 
 // The controller argument: -1 stands for the UI's current client and its controller.
 void ControllerArg(lua_State* L, int* localClient, int* controller) {
-  *controller = LUI_ToIntArg(L, 1);
+  *controller = LUI_CheckedIntArg(L, 1);
   if (*controller == -1) {
     LUI_GetClientAndController(localClient, controller);
   } else {
@@ -132,9 +132,7 @@ void ControllerArg(lua_State* L, int* localClient, int* controller) {
 // Controller and section (0-5) arguments, checked, then at least minPath further arguments.
 int SectionArgs(lua_State* L, int minPath, int* localClient, int* controller) {
   LUI_CheckArgCountAtLeast(L, 2 + minPath);
-  LUI_CheckNumberArg(L, 1);
-  LUI_CheckNumberArg(L, 2);
-  const int section = LUI_ToIntArg(L, 2);
+  const int section = LUI_CheckedIntArg(L, 2);
   if (section < 0 || section >= PLAYERDATA_SECTION_COUNT) LUI_RaiseEmptyError(L);
   ControllerArg(L, localClient, controller);
   return section;

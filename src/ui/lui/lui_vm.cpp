@@ -72,12 +72,27 @@ void LUI_PushCPCallEntry(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-void LUI_InstructionHook(lua_State* L, lua_Debug*) { luaL_error(L, "instruction limit reached"); }
+// Once tripped the limit holds until the entry returns: a script that catches the error (pcall,
+// or a coroutine's resume) meets it again at its next instruction instead of a budget anew.
+void LUI_InstructionHook(lua_State* L, lua_Debug*) {
+  lua_sethook(L, LUI_InstructionHook, LUA_MASKCOUNT, 1);
+  lua_State* main = LUI_GetLuaState();
+  if (main && main != L) lua_sethook(main, LUI_InstructionHook, LUA_MASKCOUNT, 1);
+  // Where the script runs: level 0 inside a hook (luaL_error would name its caller).
+  luaL_where(L, 0);
+  lua_pushliteral(L, "instruction limit reached");
+  lua_concat(L, 2);
+  lua_error(L);
+}
 
 int LUI_FinishEntry(lua_State* L, int top, int cDepth, jmp_buf* saved, int status) {
   s_luiBoundary.cDepth = cDepth;
-  // A script's own collectgarbage restarts the collector: it runs only when the game asks.
-  if (cDepth == 0) lua_gc(L, LUA_GCSTOP, 0);
+  if (cDepth == 0) {
+    // A script's own collectgarbage restarts the collector: it runs only when the game asks.
+    lua_gc(L, LUA_GCSTOP, 0);
+    // A limit the entry tripped does not reach what runs between entries (finalisers).
+    lua_sethook(L, LUI_InstructionHook, LUA_MASKCOUNT, LUI_INSTRUCTION_LIMIT);
+  }
   s_luiBoundary.guard = saved;
   if (s_luiBoundary.comErrorPending) {
     s_luiBoundary.comErrorPending = false;
@@ -138,8 +153,9 @@ void LUI_ResetBoundary() { s_luiBoundary = {}; }
 
 int LUI_Panic(lua_State* L) {
   LUI_ReportMemory();
-  LUI_DebugPrintf("PANIC: unprotected error in call to Lua API (%s)\n",
-                  lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+  const char* message = lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+  LUI_DebugPrintf("PANIC: unprotected error in call to Lua API (%s)\n", message);
+  LUI_ReportScriptError("PANIC: unprotected error in call to Lua API", message);
   LUI_PanicShutdown();
   if (LUI_IsInitialising() || !s_luiBoundary.guard) Sys_Error("LUI Panic during init");
   longjmp(*s_luiBoundary.guard, 1);

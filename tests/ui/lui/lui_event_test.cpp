@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "cgame/cg_servercmds.h"
 #include "client/cl_cgame.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_local.h"
+#include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "net/net_const_strings.h"
 #include "ui/lui/lui_test_support.h"
@@ -79,6 +83,16 @@ TEST_F(LuiEventTest, EngineSendersBuildTheirFieldsOnTheClientsRoot) {
   EXPECT_EQ(lua_gettop(L), 0);
 }
 
+// A new button configuration of the gamer profile tells the running UI's scripts.
+TEST_F(LuiEventTest, AButtonConfigurationChangeReachesTheScripts) {
+  StartWithRows();
+  CmdBuf_Init();
+  GamerProfile_ExecButtonConfig(0);
+  EXPECT_EQ(Seen(), "UIRoot0:button_config_updated");
+  EXPECT_EQ(LUI_GetLockDepth(), 0);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
 TEST_F(LuiEventTest, AClientOnController1SendsEverythingToTheFullScreenRoot) {
   CL_SetActiveController(1);
   StartWithRows();
@@ -122,6 +136,89 @@ TEST_F(LuiEventTest, EndlessLoopsAndDeepRecursionEndAsEventErrors) {
   EXPECT_EQ(Seen(), "UIRoot0:spin UIRoot0:closeallmenus UIRoot0:closeallmenus UIRoot0:deep UIRoot0:closeallmenus "
                     "UIRoot0:closeallmenus");
   EXPECT_EQ(LUI_GetLockDepth(), 0);
+}
+
+// The player sees a menu script's error on the terminal, one line each, with the script's own
+// message: a failing handler, a runaway one (also when it catches the limit and carries on, or
+// runs away in coroutines), a row refused with its empty message, a module that does not load.
+class LuiErrorLineTest : public LuiEventTest {
+ protected:
+  void SetUp() override {
+    LuiEventTest::SetUp();
+    s_now = 1000;
+    LUI_SetScriptErrorClockForTest([]() { return s_now; });
+  }
+  void TearDown() override {
+    LUI_SetScriptErrorClockForTest(nullptr);
+    LuiEventTest::TearDown();
+  }
+  template <typename F>
+  static std::string Terminal(F&& f) {
+    testing::internal::CaptureStderr();
+    f();
+    return testing::internal::GetCapturedStderr();
+  }
+  static inline uint32_t s_now;
+};
+
+TEST_F(LuiErrorLineTest, AScriptErrorIsALineOnTheTerminalWithTheScriptsMessage) {
+  StartWithRows();
+  ASSERT_EQ(Run("Handlers.bad = function() error('boom') end;"
+                "Handlers.spin = function() while true do end end;"
+                "Handlers.catching = function() for i = 1, 3 do pcall(function() while true do end end) end "
+                "  Finished = true end;"
+                "Handlers.coroutine = function() for i = 1, 3 do "
+                "  coroutine.resume(coroutine.create(function() while true do end end)) end Finished = true end;"
+                "Handlers.row = function() Engine.Exec() end;"
+                "Handlers.table = function() error({}) end"),
+            "");
+  const struct {
+    const char* event;
+    const char* line;
+  } cases[] = {
+      {"bad", "LUI error: Error processing event bad: test:1: boom\n"},
+      {"spin", "LUI error: Error processing event spin: test:1: instruction limit reached\n"},
+      {"catching", "LUI error: Error processing event catching: test:1: instruction limit reached\n"},
+      {"coroutine", "LUI error: Error processing event coroutine: test:1: instruction limit reached\n"},
+      {"row", "LUI error: Error processing event row\n"},
+      {"table", "LUI error: Error processing event table: (a table as the error)\n"},
+  };
+  for (const auto& c : cases) {
+    s_now += LUI_ERROR_WINDOW_MS;
+    EXPECT_EQ(Terminal([&]() { Send(c.event); }), c.line) << c.event;
+  }
+  EXPECT_EQ(Global("Finished"), "nil") << "a caught limit still ends the handler";
+  s_now += LUI_ERROR_WINDOW_MS;
+  const std::string missing = Terminal([&]() { EXPECT_FALSE(LUI_Require("LUI.nosuch", L)); });
+  EXPECT_EQ(missing.rfind("LUI error: Failed to fully load and execute file LUI.nosuch: ", 0), 0u) << missing;
+  EXPECT_NE(missing.find("module 'LUI.nosuch' not found"), std::string::npos) << missing;
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), '\n'), 1) << missing;
+  EXPECT_EQ(LUI_GetLockDepth(), 0);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// An error every frame fills no terminal: a window's first lines are written, the rest counted,
+// and their count comes once the window is over, with the next frame or the next error.
+TEST_F(LuiErrorLineTest, AStormOfErrorsWritesAWindowsFirstLinesAndCountsTheRest) {
+  StartWithRows();
+  ASSERT_EQ(Run("Handlers.bad = function() error('boom') end"), "");
+  const std::string line = "LUI error: Error processing event bad: test:1: boom\n";
+  std::string first;
+  for (int i = 0; i < LUI_ERROR_LINES_PER_WINDOW; i++) first += line;
+  const std::string held = "LUI error: 7 more not shown in 10 s\n";
+  EXPECT_EQ(Terminal([&]() {
+              for (int i = 0; i < LUI_ERROR_LINES_PER_WINDOW + 7; i++) Send("bad");
+            }),
+            first);
+  s_now += LUI_ERROR_WINDOW_MS - 1;
+  EXPECT_EQ(Terminal([]() { LUI_FlushHeldScriptErrors(); }), "") << "the window is not over";
+  s_now += 1;
+  EXPECT_EQ(Terminal([]() { LUI_FlushHeldScriptErrors(); }), held);
+  EXPECT_EQ(Terminal([&]() { Send("bad"); }), line) << "a new window";
+  EXPECT_EQ(Terminal([]() { LUI_FlushHeldScriptErrors(); }), "") << "nothing held";
+  for (int i = 0; i < LUI_ERROR_LINES_PER_WINDOW + 6; i++) Send("bad");
+  s_now += LUI_ERROR_WINDOW_MS;
+  EXPECT_EQ(Terminal([&]() { Send("bad"); }), held + line) << "the count before the next window's first line";
 }
 
 TEST_F(LuiEventTest, AComErrorInsideAnEventDropsWithItsTextAndNoRecovery) {

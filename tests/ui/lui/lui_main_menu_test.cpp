@@ -2,7 +2,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
+#include "client/cl_chat.h"
+#include "client/cl_keys.h"
+#include "core/config/cmd_buffer.h"
+#include "ui/lui/lui_input.h"
 #include "ui/lui/lui_menu_queries.h"
 #include "ui/lui/lui_test_support.h"
 #include "ui/menus/ui_main.h"
@@ -77,6 +83,84 @@ TEST_F(LuiMainMenuTest, TheContentsMainMenuOpensOnceAndClosesWithTheMenus) {
   UI_SetActiveMenu(0, UIMENU_MAIN);
   EXPECT_TRUE(LUI_IsMenuInStack(0, "mp_main_menu")) << "it opens again after a close";
   EXPECT_EQ(LUI_GetLockDepth(), 0);
+}
+
+// The project's main menu driven by keys as the client hands them over: the menu takes the key
+// focus, the up and down keys (keyboard, gamepad pad and stick, mouse wheel) move the focus bar
+// and wrap, ENTER or the gamepad's A runs the entry, ESCAPE or B goes back to the menu below;
+// QUIT asks before it quits.
+class LuiMainMenuKeysTest : public LuiTest {
+ protected:
+  void SetUp() override {
+    LuiTest::SetUp();
+    AddLua("ui/LUI/LUI.lua", ContentScript("ui/LUI/LUI.lua"));
+    AddLua("ui/LUI/mp_menus/main.lua", ContentScript("ui/LUI/mp_menus/main.lua"));
+    Start(true);
+    // The open menu on top, and the entries whose focus bar shows.
+    ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index "
+                  "function Shown() local s = LUI.roots.UIRootFull.m_menuStack local m = s[#s] "
+                  "  if not m then return 'none' end local lit = {} "
+                  "  for _, e in ipairs(m.entries) do local _, _, _, a = M.getCurrentRGBA(e.bar) "
+                  "    if a > 0 then lit[#lit + 1] = e.text end end "
+                  "  return m.name .. ':' .. table.concat(lit, ',') end"),
+              "");
+  }
+  void Press(int key) {
+    const unsigned focus = CL_HasKeyFocus(0, LUI_FOCUS_FLAG) ? LUI_FOCUS_FLAG : 0;
+    LUI_KeyEvent(0, 0, key, 1, focus, 1);
+    LUI_KeyEvent(0, 0, key, 0, focus, 0);
+  }
+  static std::string Queued() { return std::string(CmdBuf_GetText(), CmdBuf_GetLength()); }
+};
+
+TEST_F(LuiMainMenuKeysTest, KeysMoveTheFocusBarRunTheEntryAndGoBack) {
+  constexpr int kWheelUp = 206;
+  struct Case {
+    const char* what;
+    std::vector<int> keys;
+    const char* shown;
+    const char* queued;
+  } cases[] = {
+      {"nothing pressed", {}, "mp_main_menu:FIND A GAME", ""},
+      {"the arrows", {K_DOWNARROW, K_DOWNARROW, K_UPARROW}, "mp_main_menu:PRIVATE MATCH", ""},
+      {"up from the first entry wraps", {K_UPARROW}, "mp_main_menu:QUIT", ""},
+      {"down from the last entry wraps", {K_UPARROW, K_DOWNARROW}, "mp_main_menu:FIND A GAME", ""},
+      {"W and S", {'s', 's', 'w', 'S'}, "mp_main_menu:OPTIONS", ""},
+      {"the gamepad's pad and stick", {K_DPAD_DOWN, K_APAD_DOWN, K_APAD_UP}, "mp_main_menu:PRIVATE MATCH", ""},
+      {"the mouse wheel", {kWheelUp}, "mp_main_menu:QUIT", ""},
+      {"an entry with nothing behind it", {K_ENTER}, "mp_main_menu:FIND A GAME", ""},
+      {"QUIT asks first", {K_UPARROW, K_ENTER}, "quit_confirm:NO", ""},
+      {"YES by ENTER", {K_UPARROW, K_ENTER, K_DOWNARROW, K_ENTER}, "quit_confirm:YES", "quit\n"},
+      {"YES by the gamepad", {K_DPAD_UP, K_BUTTON_A, K_DPAD_DOWN, K_BUTTON_A}, "quit_confirm:YES", "quit\n"},
+      {"YES by the keypad's ENTER", {K_DOWNARROW, K_DOWNARROW, K_DOWNARROW, K_KP_ENTER, K_UPARROW, K_KP_ENTER},
+       "quit_confirm:YES", "quit\n"},
+      {"NO goes back", {K_UPARROW, K_ENTER, K_ENTER}, "mp_main_menu:QUIT", ""},
+      {"ESCAPE goes back", {K_UPARROW, K_ENTER, K_ESCAPE}, "mp_main_menu:QUIT", ""},
+      {"B goes back", {K_DPAD_UP, K_BUTTON_A, K_BUTTON_B}, "mp_main_menu:QUIT", ""},
+      {"the main menu stays", {K_ESCAPE, K_BUTTON_B}, "mp_main_menu:FIND A GAME", ""},
+  };
+  for (const Case& c : cases) {
+    UI_SetActiveMenu(0, UIMENU_NONE);
+    EXPECT_FALSE(CL_HasKeyFocus(0, LUI_FOCUS_FLAG)) << c.what << ": a closed menu gives the focus back";
+    UI_SetActiveMenu(0, UIMENU_MAIN);
+    EXPECT_TRUE(CL_HasKeyFocus(0, LUI_FOCUS_FLAG)) << c.what << ": the main menu takes the focus";
+    CmdBuf_Init();
+    for (int key : c.keys) Press(key);
+    EXPECT_EQ(Global("Shown()"), c.shown) << c.what;
+    EXPECT_EQ(Queued(), c.queued) << c.what;
+  }
+  EXPECT_EQ(LUI_GetLockDepth(), 0);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+// A match's zones take the front end's zone and its UI away without closing its menus: the key
+// focus goes with them, else the match's keys would keep going to a UI that is no more.
+TEST_F(LuiMainMenuKeysTest, TheFrontEndsZoneGoingTakesTheMenusKeyFocus) {
+  UI_SetActiveMenu(0, UIMENU_MAIN);
+  ASSERT_TRUE(CL_HasKeyFocus(0, LUI_FOCUS_FLAG));
+  LUI_FrontendZoneUnloaded();
+  EXPECT_EQ(LUI_GetLuaState(), nullptr);
+  EXPECT_FALSE(CL_HasKeyFocus(0, LUI_FOCUS_FLAG));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_test_support.h"
 
@@ -20,6 +23,66 @@ TEST_F(LuiMemoryTest, TotalsFollowTheFrontEndBlocks) {
   LUI_FrontendZoneUnloaded();
   EXPECT_EQ(LUI_GetMemoryTotal(), 9u * 1024 * 1024);
   EXPECT_FALSE(LUI_HasOverflowPools());
+}
+
+// The process's address space in KiB.
+long MappedKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+  }
+  return -1;
+}
+
+// What the scope the UI's blocks were reserved in holds committed.
+uint64_t ScopeCommitted() {
+  const VMemStack& stack = VMem_GetRegion(VMEM_REGION_GENERAL)->stacks[0];
+  const VMemScope& scope = stack.scopes[stack.scopeCount - 1];
+  return static_cast<uint64_t>(scope.committedEnd - scope.start);
+}
+
+// Fifty returns to the front end (its zone read, the UI started there, its scripts filling the
+// heap past the main block, the zone unloaded, which takes the UI down) keep nothing of the front
+// end's memory: the memory region's scope does not grow and the address space is given back.
+TEST_F(LuiMemoryTest, ReturnsToTheFrontEndKeepNothingOfItsMemory) {
+  AddStartFiles();
+  const uint64_t committed = ScopeCommitted();
+  long mapped = 0;
+  for (int i = 0; i < 50; i++) {
+    Start(true);
+    LUI_Frame(0, 0);
+    ASSERT_EQ(LUI_GetMemoryTotal(), 17u * 1024 * 1024 + 512 * 1024);
+    // 11 MB: past what the main block holds.
+    ASSERT_EQ(Run("local t = {} for i = 1, 110 do t[i] = string.rep('x', 100000) .. i end Kept = t"),
+              "");
+    EXPECT_GT(LUI_GetMemoryTotal() - LUI_GetBytesFree(), 11u * 1000 * 1000);
+    LUI_FrontendZoneUnloaded();
+    ASSERT_EQ(LUI_GetLuaState(), nullptr);
+    EXPECT_EQ(LUI_GetMemoryTotal(), 9u * 1024 * 1024);
+    EXPECT_EQ(ScopeCommitted(), committed) << "return " << i + 1;
+    if (i == 0) mapped = MappedKiB();
+    // Each return's front end holds about 10 MB of its own.
+    EXPECT_LE(MappedKiB(), mapped + 1024) << "return " << i + 1;
+  }
+}
+
+// A UI started in game while the front end's zone was still there takes elements from the
+// overflow pools: the zone's unload leaves their memory mapped until that state closes.
+TEST_F(LuiMemoryTest, AStateOpenInGameKeepsTheFrontEndsMemoryUntilItCloses) {
+  AddStartFiles();
+  const long before = MappedKiB();
+  LUI_FrontendZoneLoaded();
+  Start(false);
+  ASSERT_EQ(Run("E = {} for i = 1, 2000 do E[i] = ConstructLUIElement() end"), "");
+  const long loaded = MappedKiB();
+  EXPECT_GE(loaded, before + 8 * 1024);
+  LUI_FrontendZoneUnloaded();
+  ASSERT_NE(LUI_GetLuaState(), nullptr);
+  EXPECT_GE(MappedKiB(), loaded - 64) << "kept while the state is open";
+  // The finalisers of the elements that came from the overflow pools run on memory still there.
+  ASSERT_EQ(Run("E = nil collectgarbage()"), "");
+  LUI_Shutdown();
+  EXPECT_LE(MappedKiB(), before + 1024) << "given back with the state";
 }
 
 TEST_F(LuiMemoryTest, TheFrontEndHeapTakesItsBlocksOncePerStart) {

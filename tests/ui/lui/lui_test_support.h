@@ -56,7 +56,7 @@ class LuiTest : public DatabaseTest {
     Dvar_Init();
     DatabaseTest::SetUp();
     q7test::RegisterTestFonts();  // the reset registry has none
-    // Room for the front-end blocks and the overflow pools.
+    // The regions the engine's allocations under test come from.
     VMem_InitLayout({1024 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, VMEM_COMMIT_STEP});
     VMem_BeginScope("lui_test", 0);
     LUI_RegisterDvars();

@@ -1,8 +1,12 @@
 -- The multiplayer menus' entry: the engine opens a menu by name on a root ("restoreMenu") and
 -- closes every open one ("closeallmenus"); the full-screen root, which the front end shows,
--- carries the main menu.
+-- carries the main menu. The open menus are a stack: keys and gamepad buttons move the top
+-- menu's selection ("up", "down"), run its entry ("primary") or go back to the menu below
+-- ("secondary"); while a menu is open the UI holds the key focus.
 local M = getmetatable(LUI.UIElement).__index
 local menuBuilders = {}
+
+local barAlpha = 0.85
 
 -- An element under the parent, placed by offsets from the parent's left and top edges.
 local function placed(parent, left, top, right, bottom)
@@ -29,31 +33,40 @@ local function label(parent, left, top, right, bottom, text, red, green, blue)
   return e
 end
 
-local mainMenuEntries = { "FIND A GAME", "PRIVATE MATCH", "OPTIONS", "QUIT" }
+-- The focus bar sits on the selected entry only.
+local function selectEntry(menu, index)
+  local count = #menu.entries
+  if count == 0 then return end
+  index = (index - 1) % count + 1
+  M.setAlphaMultiplierInC(menu.entries[menu.selected].bar, 0)
+  M.setAlphaMultiplierInC(menu.entries[index].bar, barAlpha)
+  menu.selected = index
+end
 
-local function buildMainMenu(root)
-  local menu = ConstructLUIElement()
-  M.addElementToC(root, menu)
-  M.setLeftRightInC(menu, true, true, 0, 0)
-  M.setTopBottomInC(menu, true, true, 0, 0)
-  M.setupUIImage(menu)
-  M.setRGB(menu, 0.04, 0.06, 0.1)
-  -- The title over an accent line.
-  label(menu, 80, 70, 880, 150, "MULTIPLAYER", 0.95, 0.95, 0.95)
-  panel(menu, 80, 165, 500, 173, 0.95, 0.55, 0.1)
-  -- The entries one below the other, 64 high with 16 between them; the first has the focus bar.
-  local entries = placed(menu, 70, 202, 560, 522)
-  M.registerAnimationState(entries, "Spaced", { spacing = 16 })
-  M.animateToStateInC(entries, "Spaced", 0)
-  M.setupUIVerticalList(entries)
-  for i, text in ipairs(mainMenuEntries) do
-    local entry = placed(entries, 0, 0, 490, 64)
-    if i == 1 then panel(entry, 0, 0, 490, 64, 0.95, 0.55, 0.1, 0.85) end
-    label(entry, 20, 8, 490, 56, text, 0.85, 0.87, 0.9)
+-- A full-screen menu: the title over an accent line, then the entries (text and the function that
+-- runs it) one below the other, the first selected, and the version line at the bottom edge.
+local function listMenu(root, name, title, entries, rowHeight, rowSpacing)
+  local e = ConstructLUIElement()
+  M.addElementToC(root, e)
+  M.setLeftRightInC(e, true, true, 0, 0)
+  M.setTopBottomInC(e, true, true, 0, 0)
+  M.setupUIImage(e)
+  M.setRGB(e, 0.04, 0.06, 0.1)
+  label(e, 80, 70, 880, 150, title, 0.95, 0.95, 0.95)
+  panel(e, 80, 165, 500, 173, 0.95, 0.55, 0.1)
+  local list = placed(e, 70, 202, 560, 202 + #entries * (rowHeight + rowSpacing))
+  M.registerAnimationState(list, "Spaced", { spacing = rowSpacing })
+  M.animateToStateInC(list, "Spaced", 0)
+  M.setupUIVerticalList(list)
+  local menu = { name = name, element = e, entries = {}, selected = 1 }
+  for i, entry in ipairs(entries) do
+    local row = placed(list, 0, 0, 490, rowHeight)
+    local bar = panel(row, 0, 0, 490, rowHeight, 0.95, 0.55, 0.1, i == 1 and barAlpha or 0)
+    label(row, 20, 8, 490, rowHeight - 8, entry.text, 0.85, 0.87, 0.9)
+    menu.entries[i] = { text = entry.text, run = entry.run, bar = bar }
   end
-  -- The version line at the bottom edge.
   local footer = ConstructLUIElement()
-  M.addElementToC(menu, footer)
+  M.addElementToC(e, footer)
   M.setLeftRightInC(footer, true, false, 80, 880)
   M.setTopBottomInC(footer, false, true, -70, -40)
   M.setTextInC(footer, "q7mp")
@@ -61,21 +74,71 @@ local function buildMainMenu(root)
   M.setupUIText(footer)
   return menu
 end
-menuBuilders.mp_main_menu = buildMainMenu
+
+local function push(root, name)
+  local build = menuBuilders[name]
+  if not build or root.m_openMenus[name] then return end
+  local menu = build(root)
+  root.m_menuStack[#root.m_menuStack + 1] = menu
+  root.m_openMenus[name] = menu.element
+  Engine.SetLuiInUse(true)
+end
+
+-- Back to the menu below; the bottom menu stays.
+local function pop(root)
+  local count = #root.m_menuStack
+  if count < 2 then return end
+  local menu = root.m_menuStack[count]
+  root.m_menuStack[count] = nil
+  root.m_openMenus[menu.name] = nil
+  M.removeElementInC(root, menu.element)
+end
+
+-- Leaving the game is asked again; "NO" (the first entry) and going back keep it running.
+menuBuilders.quit_confirm = function(root)
+  return listMenu(root, "quit_confirm", "QUIT THE GAME?", {
+    { text = "NO", run = function(self) pop(self) end },
+    { text = "YES", run = function() Engine.Exec("quit") end },
+  }, 64, 16)
+end
+
+menuBuilders.mp_main_menu = function(root)
+  return listMenu(root, "mp_main_menu", "MULTIPLAYER", {
+    { text = "FIND A GAME" },
+    { text = "PRIVATE MATCH" },
+    { text = "OPTIONS" },
+    { text = "QUIT", run = function(self) push(self, "quit_confirm") end },
+  }, 64, 16)
+end
+
+local buttonActions = {
+  up = function(root, menu) selectEntry(menu, menu.selected - 1) end,
+  down = function(root, menu) selectEntry(menu, menu.selected + 1) end,
+  primary = function(root, menu)
+    local entry = menu.entries[menu.selected]
+    if entry and entry.run then entry.run(root) end
+  end,
+  secondary = function(root, menu) pop(root) end,
+}
 
 for _, root in pairs(LUI.roots) do
   root.m_openMenus = root.m_openMenus or {}
+  root.m_menuStack = {}
   -- A menu already open stays as it is: the engine asks again while nothing else is open.
   root.m_eventHandlers.restoreMenu = function(self, event)
-    local build = event.menu and menuBuilders[event.menu]
-    if build and not self.m_openMenus[event.menu] then
-      self.m_openMenus[event.menu] = build(self)
-    end
+    if event.menu then push(self, event.menu) end
   end
   root.m_eventHandlers.closeallmenus = function(self, event)
-    for _, menu in pairs(self.m_openMenus) do
-      M.removeElementInC(self, menu)
+    for _, menu in ipairs(self.m_menuStack) do
+      M.removeElementInC(self, menu.element)
     end
+    self.m_menuStack = {}
     self.m_openMenus = {}
+    Engine.SetLuiInUse(false)
+  end
+  root.m_eventHandlers.gamepad_button = function(self, event)
+    local menu = self.m_menuStack[#self.m_menuStack]
+    local action = buttonActions[event.button]
+    if menu and action and event.down then action(self, menu) end
   end
 end
