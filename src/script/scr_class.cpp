@@ -280,8 +280,8 @@ void Scr_ResetObjectsForTest() {
 void Scr_ResetVmForTest() {
   Scr_ResetObjectsForTest();
   memset(&g_scrVm, 0, sizeof(g_scrVm));
-  Scr_InitVmState();
-  Scr_SetClassesActive(true);
+  // As the program starts it; the class arrays as a level start makes them.
+  Scr_ResetVm();
   for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
 }
 

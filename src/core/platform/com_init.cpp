@@ -61,6 +61,7 @@
 #include "render/resources/r_image_stream.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
+#include "script/scr_thread.h"
 #include "server/sv_main.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
@@ -387,6 +388,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Com_InitVersion", Com_InitVersion},
     {"Sys_InitPlatformChecks", Sys_InitPlatformChecks},
     {"Netchan_Init", Com_InitNetchan},
+    {"Scr_ResetVm", Scr_ResetVm},
     {"Com_InitDObjs", Com_InitAnimation},
     {"SV_Init", SV_Init},
     {"NET_Init", NET_Init},
@@ -633,6 +635,7 @@ void Com_Shutdown() {
   CL_ShutdownOnceForAllClients();
   Con_ShutdownChannels();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
+  Scr_FreeVmState();
   CL_ShutdownRendererForQuit();
   Com_ShutdownSubsystems();
   SND_Shutdown();

@@ -1,0 +1,205 @@
+// The running engine's level script, as a content author writes it: the test map's script (a
+// zone of the test's own, patch_common_mp, loaded with common_mp) prints, with developer_script
+// on, what the builtins answer. Scripts hold entities and HUD elements that go away.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/engine_process.h"
+#include "support/engine_relay.h"
+#include "support/engine_zone.h"
+
+namespace {
+
+using q7test::EngineProcess;
+
+// Arguments are pushed last first. Spawn #104, IsDefined #47, IsRemovedEntity #668, PrintToConsole
+// #702, NewHudElem #425; methods GetEntityNumber #33205, Delete #32946, destroy (a HUD element's)
+// #32906. The listener waits on the deleted entity; a notify to the record that takes its number
+// must not reach it.
+const char* const kRemovedScript = R"(file maps/mp/mp_testmap
+function #615
+  CreateLocal e
+  CreateLocal n
+  CreateLocal e2
+  CreateLocal tries
+  CreateLocal h
+  CreateLocal h2
+  CheckParamsEnd
+  PushVector 0 0 0
+  PushString "script_origin"
+  CallBuiltin2 #104
+  SetLocal e
+  PushInt 7
+  PushLocal e
+  EvalObjectFromTop
+  EvalObjectFieldRef mark
+  SetField
+  PushLocal e
+  ThreadCall listen 1
+  Pop
+  PushLocal e
+  CallBuiltinMethod0 #33205
+  SetLocal n
+  PushLocal e
+  CallBuiltinMethod0 #32946
+  Pop
+  PushLocal e
+  CallBuiltin1 #47
+  PushString "deleted defined "
+  CallBuiltin2 #702
+  Pop
+  PushLocal e
+  CallBuiltin1 #668
+  PushString "deleted removed "
+  CallBuiltin2 #702
+  Pop
+  PushLocal e
+  CallBuiltinMethod0 #33205 ; deleted entity number
+  CallBuiltin1 #47
+  PushString "deleted number defined "
+  CallBuiltin2 #702
+  Pop
+  PushInt 1
+  Wait
+  PushZero
+  SetLocal tries
+again:
+  PushVector 0 0 0
+  PushString "script_origin"
+  CallBuiltin2 #104
+  SetLocal e2
+  PushLocal n
+  PushLocal e2
+  CallBuiltinMethod0 #33205
+  Equal
+  JumpIfTrue reused
+  EvalLocalRef tries
+  IncField
+  PushLocal tries
+  PushInt 64
+  Less
+  JumpIfFalse reused
+  LoopBack again
+reused:
+  PushLocal n
+  PushLocal e2
+  CallBuiltinMethod0 #33205
+  Equal
+  PushString "same number "
+  CallBuiltin2 #702
+  Pop
+  EvalLocalObject e2
+  EvalObjectField mark
+  CallBuiltin1 #47
+  PushString "new mark defined "
+  CallBuiltin2 #702
+  Pop
+  PushMarker
+  PushString "ping"
+  PushLocal e2
+  Notify
+  CallBuiltin0 #425
+  SetLocal h
+  PushInt 5
+  PushLocal h
+  EvalObjectFromTop
+  EvalObjectFieldRef mark
+  SetField
+  PushLocal h
+  CallBuiltinMethod0 #32906
+  Pop
+  PushLocal h
+  CallBuiltin1 #47
+  PushString "destroyed defined "
+  CallBuiltin2 #702
+  Pop
+  PushLocal h
+  CallBuiltin1 #668
+  PushString "destroyed removed "
+  CallBuiltin2 #702
+  Pop
+  PushLocal h
+  CallBuiltinMethod0 #33205 ; destroyed element number
+  Pop
+  CallBuiltin0 #425
+  SetLocal h2
+  EvalLocalObject h2
+  EvalObjectField mark
+  CallBuiltin1 #47
+  PushString "new element mark defined "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 0.1
+  Wait
+  PushString "done"
+  CallBuiltin1 #702
+  Pop
+  End
+function listen
+  CreateLocalFromParam ent
+  CheckParamsEnd
+  PushString "ping"
+  PushLocal ent
+  WaitTill
+  PopToFrame
+  PushString "listener woken"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
+// The runtime error the VM reports for the instruction on the script's line that holds the text.
+std::string ErrorAt(const char* script, const char* instruction, const char* where) {
+  return std::string("script runtime error: maps/mp/mp_testmap::#615, ") + instruction +
+         " (map.gsa:" + std::to_string(q7test::ScriptLineOf(script, where)) + ")";
+}
+
+class EngineLevelScriptRunTest : public ::testing::Test {
+ protected:
+  // The engine on the test map with the script as its level script, run until it prints "done";
+  // false when it did not get there.
+  bool RunUntilDone(const char* script) {
+    const std::string zone = folder_.BuildMapScriptZone(script);
+    if (zone.empty()) {
+      ADD_FAILURE() << "zonetool failed, see " << (folder_.Dir() / "zonetool.txt");
+      return false;
+    }
+    EngineProcess engine("level_script",
+                         {"+set", "developer_script", "1", "+set", "g_gametype", "dm", "+map", "mp_testmap",
+                          "+unattended"},
+                         q7test::EngineStdout::kFile, std::vector<std::string>{zone});
+    if (!engine.Started()) return false;
+    const bool done = q7test::WaitUntil(
+        [&] { return engine.Stdout().find("done\n") != std::string::npos || !engine.Running(); },
+        q7test::kEngineStartPatienceMs, 100);
+    EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+    out_ = engine.Stdout();
+    err_ = engine.Stderr();
+    EXPECT_TRUE(done) << err_;
+    return done;
+  }
+
+  q7test::TestZoneFolder folder_{"level_script"};
+  std::string out_;
+  std::string err_;
+};
+
+TEST_F(EngineLevelScriptRunTest, AGoneEntityOrElementIsARemovedEntityAndItsNumberStartsClean) {
+  ASSERT_TRUE(RunUntilDone(kRemovedScript));
+  const std::vector<std::string> lines = {"deleted defined 0\n",     "deleted removed 1\n",
+                                          "deleted number defined 0\n", "same number 1\n",
+                                          "new mark defined 0\n",    "destroyed defined 0\n",
+                                          "destroyed removed 1\n",   "new element mark defined 0\n"};
+  for (const std::string& line : lines) EXPECT_NE(out_.find(line), std::string::npos) << line << out_;
+  EXPECT_EQ(out_.find("listener woken"), std::string::npos) << "a wait on the deleted entity ended with it\n" << out_;
+  // A method on a removed entity is a script error.
+  for (const char* where : {"deleted entity number", "destroyed element number"}) {
+    const std::string error = ErrorAt(kRemovedScript, "CallBuiltinMethod0", where);
+    EXPECT_NE(err_.find(error), std::string::npos) << error << "\n" << err_;
+  }
+}
+
+}  // namespace
