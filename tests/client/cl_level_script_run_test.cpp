@@ -1,6 +1,7 @@
 // The running engine's level script, as a content author writes it: the test map's script (a
 // zone of the test's own, patch_common_mp, loaded with common_mp) prints, with developer_script
-// on, what the builtins answer. Scripts hold entities and HUD elements that go away.
+// on, what the builtins answer. Scripts hold entities and HUD elements that go away, and call the
+// rows whose handlers live in the script VM and the missile guidance.
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,102 @@ function listen
   End
 )";
 
+// Arguments are pushed last first. Spawn #104, PrintToConsole #702, LaunchWeaponProjectile #115;
+// the VM's rows: a new object #415, the loop guard's clock #428; the missile attractors: on an
+// entity #419, at a point #420, repellers #421 and #422, delete #423; the missile's credit
+// method #33888.
+const char* const kBoundScript = R"(file maps/mp/mp_testmap
+function #615
+  CreateLocal o
+  CreateLocal e
+  CreateLocal m
+  CheckParamsEnd
+  CallBuiltin0 #415
+  SetLocal o
+  PushInt 9
+  PushLocal o
+  EvalObjectFromTop
+  EvalObjectFieldRef k
+  SetField
+  EvalLocalObject o
+  EvalObjectField k
+  PushString "object field "
+  CallBuiltin2 #702
+  Pop
+  EvalLocalObject o
+  EvalObjectField other
+  CallBuiltin1 #47
+  PushString "object other field defined "
+  CallBuiltin2 #702
+  Pop
+  CallBuiltin0 #428 ; loop clock
+  Pop
+  PushVector 0 0 0
+  PushString "script_origin"
+  CallBuiltin2 #104
+  SetLocal e
+  PushFloat 500
+  PushFloat 100
+  PushLocal e
+  CallBuiltin3 #419
+  PushString "attractor "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 500
+  PushFloat 100
+  PushVector 0 0 64
+  CallBuiltin3 #420
+  PushString "point attractor "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 500
+  PushFloat 100
+  PushLocal e
+  CallBuiltin3 #421
+  PushString "repeller "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 500
+  PushFloat 100
+  PushVector 0 0 64
+  CallBuiltin3 #422
+  PushString "point repeller "
+  CallBuiltin2 #702
+  Pop
+  PushZero
+  CallBuiltin1 #423
+  Pop
+  PushFloat 500
+  PushFloat 100
+  PushVector 0 0 64
+  CallBuiltin3 #420
+  PushString "after delete "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 0
+  PushFloat 100
+  PushVector 0 0 64
+  CallBuiltin3 #420 ; no radius
+  Pop
+  PushVector 0 0 400
+  PushVector 0 0 500
+  PushString "defaultweapon_mp"
+  CallBuiltin3 #115
+  SetLocal m
+  PushInt 1
+  PushLocal m
+  CallBuiltinMethod1 #33888 ; credit on a missile
+  Pop
+  PushInt 1
+  PushLocal e
+  CallBuiltinMethod1 #33888 ; credit on another entity
+  Pop
+  PushString "done"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
 // The runtime error the VM reports for the instruction on the script's line that holds the text.
 std::string ErrorAt(const char* script, const char* instruction, const char* where) {
   return std::string("script runtime error: maps/mp/mp_testmap::#615, ") + instruction +
@@ -200,6 +297,20 @@ TEST_F(EngineLevelScriptRunTest, AGoneEntityOrElementIsARemovedEntityAndItsNumbe
     const std::string error = ErrorAt(kRemovedScript, "CallBuiltinMethod0", where);
     EXPECT_NE(err_.find(error), std::string::npos) << error << "\n" << err_;
   }
+}
+
+TEST_F(EngineLevelScriptRunTest, TheVmsRowsAndTheMissileAttractorsAnswerTheirIds) {
+  ASSERT_TRUE(RunUntilDone(kBoundScript));
+  const std::string expected =
+      "object field 9\nobject other field defined 0\nattractor 0\npoint attractor 1\nrepeller 2\npoint repeller 3\n"
+      "after delete 0\n";
+  EXPECT_NE(out_.find(expected), std::string::npos) << out_;
+  // The refusals the rows make, and none where the calls are good.
+  EXPECT_NE(err_.find(ErrorAt(kBoundScript, "CallBuiltin3", "no radius")), std::string::npos) << err_;
+  EXPECT_NE(err_.find(ErrorAt(kBoundScript, "CallBuiltinMethod1", "credit on another entity")), std::string::npos)
+      << err_;
+  EXPECT_EQ(err_.find(ErrorAt(kBoundScript, "CallBuiltinMethod1", "credit on a missile")), std::string::npos) << err_;
+  EXPECT_EQ(err_.find(ErrorAt(kBoundScript, "CallBuiltin0", "loop clock")), std::string::npos) << err_;
 }
 
 }  // namespace
