@@ -1,10 +1,11 @@
 // The running engine's level script, as a content author writes it: the test map's script (a
 // zone of the test's own, patch_common_mp, loaded with common_mp) prints, with developer_script
-// on, what the builtins answer. Scripts hold entities and HUD elements that go away, and call the
-// rows whose handlers live in the script VM and the missile guidance.
+// on, what the builtins answer. Scripts hold entities and HUD elements that go away, call the rows
+// whose handlers live in the script VM and the missile guidance, and set a player's settings.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,44 @@ function #615
   End
 )";
 
+// Once a player is in: GetEntArray #412, SetClientDvar #33529.
+const char* const kClientDvarScript = R"(file maps/mp/mp_testmap
+function #615
+  CreateLocal players
+  CreateLocal p
+  CheckParamsEnd
+look:
+  PushFloat 0.1
+  Wait
+  PushString "classname"
+  PushString "player"
+  CallBuiltin2 #412
+  SetLocal players
+  PushLocal players
+  Size
+  JumpIfTrue found
+  LoopBack look
+found:
+  PushZero
+  PushLocal players
+  EvalArray
+  SetLocal p
+  PushString "alpha"
+  PushString "voicePrefix"
+  PushLocal p
+  CallBuiltinMethod2 #33529 ; listed
+  Pop
+  PushString "beta"
+  PushString "g_gametype"
+  PushLocal p
+  CallBuiltinMethod2 #33529 ; not listed
+  Pop
+  PushString "done"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
 // The runtime error the VM reports for the instruction on the script's line that holds the text.
 std::string ErrorAt(const char* script, const char* instruction, const char* where) {
   return std::string("script runtime error: maps/mp/mp_testmap::#615, ") + instruction +
@@ -311,6 +350,31 @@ TEST_F(EngineLevelScriptRunTest, TheVmsRowsAndTheMissileAttractorsAnswerTheirIds
       << err_;
   EXPECT_EQ(err_.find(ErrorAt(kBoundScript, "CallBuiltinMethod1", "credit on a missile")), std::string::npos) << err_;
   EXPECT_EQ(err_.find(ErrorAt(kBoundScript, "CallBuiltin0", "loop clock")), std::string::npos) << err_;
+}
+
+// The settings the content's client-data table lists are taken for a player's client; others
+// are refused.
+TEST_F(EngineLevelScriptRunTest, SetClientDvarTakesTheListedSettingsAndRefusesOthers) {
+  const std::string zone = folder_.BuildMapScriptZone(kClientDvarScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder_.Dir() / "zonetool.txt");
+  uint16_t port = 0;
+  std::unique_ptr<EngineProcess> server =
+      q7test::StartListenServer(&port, {"+set", "developer_script", "1", "+set", "g_gametype", "war"}, "mp_testmap", {},
+                                {zone}, q7test::EngineStdout::kFile);
+  ASSERT_NE(server, nullptr);
+  q7test::EngineRelay relay(port);
+  EngineProcess player("client_dvar_player", {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"},
+                       q7test::EngineStdout::kNull, std::vector<std::string>{zone});
+  ASSERT_TRUE(player.Started());
+  ASSERT_TRUE(q7test::PumpUntil(
+      {&relay}, [&] { return server->Stdout().find("done\n") != std::string::npos || !server->Running(); },
+      q7test::kEngineStartPatienceMs))
+      << server->Stderr() << "\nplayer:\n" << player.Stderr();
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  const std::string err = server->Stderr();
+  EXPECT_EQ(err.find(ErrorAt(kClientDvarScript, "CallBuiltinMethod2", "; listed")), std::string::npos) << err;
+  EXPECT_NE(err.find(ErrorAt(kClientDvarScript, "CallBuiltinMethod2", "not listed")), std::string::npos) << err;
 }
 
 }  // namespace
