@@ -6,6 +6,7 @@
 #include "core/platform/com_error.h"
 #include "database/db_rawfile.h"
 #include "script/scr_canonical.h"
+#include "script/scr_exec.h"
 #include "script/scr_field.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
@@ -281,6 +282,7 @@ void Scr_ResetVmForTest() {
   Scr_ResetObjectsForTest();
   memset(&g_scrVm, 0, sizeof(g_scrVm));
   // As the program starts it; the class arrays as a level start makes them.
+  Scr_ClearStopRequestForTest();
   Scr_ResetVm();
   for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
 }

@@ -59,6 +59,7 @@
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"
+#include "script/scr_exec.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
@@ -325,6 +326,12 @@ static void Com_InitNetchan() {
 
 static void Com_InitLocalClient() { CL_InitLocalClient(0); }
 
+// A quit typed or signalled while a long script step holds the main thread ends the step.
+static void Com_InitScriptVm() {
+  Scr_ResetVm();
+  Scr_SetStopProbe(Sys_IsQuitPending);
+}
+
 // The renderer gets its start-up record before the client starts.
 static void Com_InitClient() {
   CL_StartRenderer();
@@ -388,7 +395,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Com_InitVersion", Com_InitVersion},
     {"Sys_InitPlatformChecks", Sys_InitPlatformChecks},
     {"Netchan_Init", Com_InitNetchan},
-    {"Scr_ResetVm", Scr_ResetVm},
+    {"Scr_ResetVm", Com_InitScriptVm},
     {"Com_InitDObjs", Com_InitAnimation},
     {"SV_Init", SV_Init},
     {"NET_Init", NET_Init},
