@@ -16,7 +16,7 @@ constexpr int32_t BRAIN_NOTE_AFTER_MS = 10000;
 
 int32_t LevelTime() { return G_GetLevel()->time; }
 
-void Learn(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, uint8_t reason) {
+SentientInfo* Remember(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, uint8_t reason) {
   SentientInfo* info = Brain_GetRecord(brain, target);
   info->lastKnownTime = LevelTime();
   std::memcpy(info->lastKnownPos, pos, sizeof(info->lastKnownPos));
@@ -24,6 +24,11 @@ void Learn(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, 
   info->lastKnownGround = ENTITYNUM_NONE;
   info->lastKnownNode = node;
   info->lastKnownReason = reason;
+  return info;
+}
+
+void Learn(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, uint8_t reason) {
+  const SentientInfo* info = Remember(brain, target, pos, node, reason);
   if (!Scr_IsSystemActive() || !brain->ent) return;
   Scr_AddVector(info->lastKnownPos);
   Scr_AddInt(info->lastKnownTime);
@@ -51,6 +56,12 @@ void Brain_PerceiveSentient(BotBrain* brain, Sentient* target, uint8_t reason) {
   float origin[3];
   Sentient_GetOrigin(target, origin);
   Learn(brain, target, origin, Sentient_GetNearestNode(target), reason);
+}
+
+void AI_RecordSentientPosition(BotBrain* brain, Sentient* target, uint8_t kind) {
+  float origin[3];
+  Sentient_GetOrigin(target, origin);
+  Remember(brain, target, origin, Sentient_GetNearestNode(target), kind);
 }
 
 void Brain_MarkThreat(BotBrain* brain, const Sentient* target) {

@@ -31,6 +31,7 @@ enum BrainReason : uint8_t {
   BRAIN_REASON_SILENCED_SHOT = 11,
   BRAIN_REASON_BULLET = 12,
   BRAIN_REASON_PROJECTILE = 13,
+  BRAIN_REASON_NOTED = 19,  // told by a script
 };
 
 struct BotBrain {
@@ -47,6 +48,9 @@ struct BotBrain {
 
 SentientInfo* Brain_GetRecord(BotBrain* brain, const Sentient* target);
 void Brain_PerceiveSentient(BotBrain* brain, Sentient* target, uint8_t reason);
+// What a perception records (the time, the target's origin and nearest node), without telling
+// anyone.
+void AI_RecordSentientPosition(BotBrain* brain, Sentient* target, uint8_t kind);
 void Brain_MarkThreat(BotBrain* brain, const Sentient* target);
 // Only when nothing was learnt of the target for ten seconds.
 void Brain_NoteSentientAt(BotBrain* brain, Sentient* target, const float* pos, uint8_t reason);

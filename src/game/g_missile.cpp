@@ -1176,19 +1176,3 @@ void G_LingeringEffectThink(GameEntity* ent) {
   }
 }
 
-void GScr_MissileSetCreditOwner(uint16_t entnum) {
-  GameEntity* ent = EntityByNum(entnum);
-  if (!ent || ent->s.eType != ET_MISSILE) {
-    Scr_Error();
-    return;
-  }
-  if (Scr_GetInt(0)) {
-    ent->flags |= 0x200;
-    G_GetMissileState(ent)->creditedOwner =
-        ent->s.otherEntityNum >= 0 && ent->s.otherEntityNum < ENTITYNUM_WORLD
-            ? static_cast<EntityRef>(ent->s.otherEntityNum + 1)
-            : G_GetMissileState(ent)->creditedOwner;
-  } else {
-    ent->flags &= ~0x200u;
-  }
-}

@@ -180,10 +180,8 @@ void G_ClearMissileAttractors();
 void G_ClearMissileAttractorsOfEntity(const GameEntity* ent);
 // The attractor builtins (they have no names): attractor, point attractor, repeller, point
 // repeller, delete by index.
-void G_RegisterMissileBuiltins();
 void GScr_MissileAttractorEntity();
 void GScr_MissileAttractorPoint();
 void GScr_MissileRepellerEntity();
 void GScr_MissileRepellerPoint();
 void GScr_DeleteMissileAttractor();
-void GScr_MissileSetCreditOwner(uint16_t entnum);

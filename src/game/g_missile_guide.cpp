@@ -561,11 +561,3 @@ void GScr_DeleteMissileAttractor() {
   }
   s_attractors[index] = MissileAttractor{};
 }
-
-void G_RegisterMissileBuiltins() {
-  Scr_RegisterBuiltin(GScr_MissileAttractorEntity, 0, 0x1a3);
-  Scr_RegisterBuiltin(GScr_MissileAttractorPoint, 0, 0x1a4);
-  Scr_RegisterBuiltin(GScr_MissileRepellerEntity, 0, 0x1a5);
-  Scr_RegisterBuiltin(GScr_MissileRepellerPoint, 0, 0x1a6);
-  Scr_RegisterBuiltin(GScr_DeleteMissileAttractor, 0, 0x1a7);
-}

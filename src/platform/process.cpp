@@ -123,6 +123,8 @@ void Plat_InstallQuitSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+bool Plat_HasQuitSignal() { return s_quitSignal != 0; }
+
 bool Plat_TakeQuitSignal() {
   if (!s_quitSignal) return false;
   s_quitSignal = 0;

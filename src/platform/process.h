@@ -33,6 +33,8 @@ void Plat_PrepareSessionBus();
 void Plat_InstallQuitSignals();
 // True once for each noted request.
 bool Plat_TakeQuitSignal();
+// Whether a request is noted and not taken yet (any thread).
+bool Plat_HasQuitSignal();
 
 // True when the user has a locale of their own: the first of LC_ALL, LC_MESSAGES and LANG that
 // is set names one other than "C" and "POSIX".

@@ -8,7 +8,8 @@
 
 constexpr int STDIN_CONSOLE_BUFFER = 4096;
 
-// Polled from the main thread's event loop only.
+// Polled under the console's lock: by the main thread's event loop, and by whichever thread runs
+// a long script step, looking for a quit.
 static struct {
   int fd = 0;
   bool closed = false;
@@ -80,4 +81,22 @@ bool Plat_StdinConsolePoll(char* line, int size) {
     if (taken == 1) return true;
     if (taken == 0 && !progress) return false;
   }
+}
+
+bool Plat_StdinConsoleHoldsLine(const char* text) {
+  while (!s_stdin.closed && s_stdin.used < STDIN_CONSOLE_BUFFER && Plat_StdinRead()) {
+  }
+  const size_t wanted = strlen(text);
+  for (int start = 0; start < s_stdin.used;) {
+    const char* line = s_stdin.buffer + start;
+    const char* end = static_cast<const char*>(memchr(line, '\n', static_cast<size_t>(s_stdin.used - start)));
+    if (!end) break;
+    size_t length = static_cast<size_t>(end - line);
+    if (length > 0 && line[length - 1] == '\r') length--;
+    // The first line may be the dropped tail of an over-long one.
+    const bool whole = start > 0 || !s_stdin.discarding;
+    if (whole && length == wanted && memcmp(line, text, wanted) == 0) return true;
+    start += static_cast<int>(end - line) + 1;
+  }
+  return false;
 }

@@ -6,6 +6,7 @@
 #include "core/platform/com_error.h"
 #include "database/db_rawfile.h"
 #include "script/scr_canonical.h"
+#include "script/scr_exec.h"
 #include "script/scr_field.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
@@ -280,8 +281,9 @@ void Scr_ResetObjectsForTest() {
 void Scr_ResetVmForTest() {
   Scr_ResetObjectsForTest();
   memset(&g_scrVm, 0, sizeof(g_scrVm));
-  Scr_InitVmState();
-  Scr_SetClassesActive(true);
+  // As the program starts it; the class arrays as a level start makes them.
+  Scr_ClearStopRequestForTest();
+  Scr_ResetVm();
   for (uint32_t c = 0; c < SCR_CLASS_COUNT; c++) Scr_AllocClassArrays(c);
 }
 

@@ -1,5 +1,6 @@
 #include "script/scr_exec.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -32,9 +33,22 @@ struct ScriptExecGlobals {
   uint32_t (*clock)();
   uint32_t loopCheckCountdown;
   uint32_t makeFramesAtOnce;  // thread objects made and locals linked at the call
+  uint32_t callCheckCountdown;
+  uint32_t runStart;  // the clock when the run began (Scr_BeginRunBound)
+  bool (*stopProbe)();
+  uint32_t lastProbe;
+  bool pastBound;      // the run has reached its bound: it stays there
+  bool boundReported;  // its end is on the terminal
 };
 
-ScriptExecGlobals s_scrExec = {nullptr, SCR_LOOP_CHECK_INTERVAL, 0};
+ScriptExecGlobals s_scrExec = {nullptr, SCR_LOOP_CHECK_INTERVAL, 0, SCR_CALL_CHECK_INTERVAL, 0, nullptr, 0, false, false};
+
+// Written by the main thread when the engine quits, read by the server thread.
+std::atomic<bool> s_scrStopRequested;
+
+const char* const kScrRunBoundText = "the time step ran 5000 ms without ending: no further calls run in it";
+const char* const kScrStopText = "the engine is quitting: the script stops here";
+const char* const kScrLoopText = "a loop ran 5000 ms without a wait: its thread ends";
 
 // The registers a store or an increment act on: a child of a pool, or the pending entity field
 // (child 0); fromObject is set for fields of objects and elements of arrays, whose store of
@@ -134,6 +148,45 @@ uint32_t Scr_WaitSteps(const ScriptValue& t, bool* ok) {
 
 }  // namespace
 
+void Scr_BeginRunBound() {
+  s_scrExec.runStart = Scr_LoopCheckNow();
+  s_scrExec.callCheckCountdown = SCR_CALL_CHECK_INTERVAL;
+  s_scrExec.pastBound = false;
+  s_scrExec.boundReported = false;
+}
+
+uint32_t Scr_RunElapsedMs() { return Scr_LoopCheckNow() - s_scrExec.runStart; }
+
+bool Scr_IsPastRunBound() {
+  if (!s_scrExec.pastBound) {
+    s_scrExec.pastBound = Scr_IsStopRequested() || (!g_scrVm.longLoop && Scr_RunElapsedMs() >= SCR_LOOP_CHECK_MSEC);
+  }
+  return s_scrExec.pastBound;
+}
+
+// The first refusal of a run past its bound names why.
+static void Scr_ReportRunBound(const uint8_t* pos) {
+  if (s_scrExec.boundReported) return;
+  s_scrExec.boundReported = true;
+  Scr_ReportRunEnd(pos, Scr_IsStopRequested() ? kScrStopText : kScrRunBoundText);
+}
+
+void Scr_RequestStop() { s_scrStopRequested.store(true, std::memory_order_relaxed); }
+
+bool Scr_IsStopRequested() {
+  if (s_scrStopRequested.load(std::memory_order_relaxed)) return true;
+  if (!s_scrExec.stopProbe) return false;
+  const uint32_t now = Scr_LoopCheckNow();
+  if (now - s_scrExec.lastProbe < SCR_STOP_PROBE_MSEC) return false;
+  s_scrExec.lastProbe = now;
+  if (!s_scrExec.stopProbe()) return false;
+  Scr_RequestStop();
+  return true;
+}
+
+void Scr_ClearStopRequestForTest() { s_scrStopRequested.store(false, std::memory_order_relaxed); }
+void Scr_SetStopProbe(bool (*probe)()) { s_scrExec.stopProbe = probe; }
+
 void Scr_SetLoopCheckClock(uint32_t (*clock)()) { s_scrExec.clock = clock; }
 uint32_t Scr_LoopCheckNow() { return s_scrExec.clock ? s_scrExec.clock() : Sys_GetTimeMs(); }
 const uint8_t* Scr_GetEndPos() { return s_scrEndPos; }
@@ -232,7 +285,8 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
   if (vm.outCount) Scr_ClearOutParams();
   const uint32_t inCount = vm.inCount;
   ScriptValue* startTop = vm.top - argCount;
-  if (vm.depth >= SCR_MAX_RUN_DEPTH || !Scr_HasFrameRoom(vm.top)) {
+  const bool pastBound = Scr_IsStopRequested() || (vm.depth && Scr_IsPastRunBound());
+  if (vm.depth >= SCR_MAX_RUN_DEPTH || !Scr_HasFrameRoom(vm.top) || pastBound) {
     Scr_TerminateThreadObject(thread);
     for (uint32_t i = 0; i < argCount; i++) {
       Scr_Release(*vm.top);
@@ -241,7 +295,11 @@ uint32_t Scr_RunFunction(uint32_t thread, const uint8_t* pos, uint32_t argCount)
     ++vm.top;
     Scr_SetUndefined(vm.top);
     vm.inCount = inCount - argCount + 1;
-    Scr_ReportRuntimeError(pos, 0, "script stack overflow (too many embedded function calls)", 0);
+    if (pastBound) {
+      Scr_ReportRunBound(pos);
+    } else {
+      Scr_ReportRuntimeError(pos, 0, "script stack overflow (too many embedded function calls)", 0);
+    }
     return thread;
   }
   const ScriptFunctionState saved = fs;
@@ -299,6 +357,16 @@ namespace {
 // after the instruction that sets them, so runs nested in builtins never disturb them.
 uint32_t s_object;
 FieldRegister s_field;
+
+// Every so many calls and thread starts: past the run's bound, this one and every later one in
+// the run is a script error.
+[[gnu::noinline, gnu::cold]] void Scr_CheckCallBound() {
+  s_scrExec.callCheckCountdown = SCR_CALL_CHECK_INTERVAL;
+  if (!Scr_IsPastRunBound()) return;
+  s_scrExec.callCheckCountdown = 1;
+  Scr_ReportRunBound(g_scrFs.pos - 1);
+  Scr_Error();
+}
 
 void Scr_PopValues(ScriptValue** top, uint32_t count) {
   for (uint32_t i = 0; i < count; i++) {
@@ -1495,6 +1563,10 @@ op_Call: {
     Q7_SYNC();
     Scr_Error();
   }
+  if (__builtin_expect(!--s_scrExec.callCheckCountdown, 0)) {
+    Q7_SYNC();
+    Scr_CheckCallBound();
+  }
   const uint8_t* target = Scr_CodeOffsetTarget(pos);
   pos += 3;
   ScriptCallFrame* const frame = vm.frame;
@@ -1540,6 +1612,10 @@ op_MethodCallPointer: {
       vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
     Q7_SYNC();
     Scr_Error();
+  }
+  if (!--s_scrExec.callCheckCountdown) {
+    Q7_SYNC();
+    Scr_CheckCallBound();
   }
   const uint8_t* target;
   if (pointer) {
@@ -1600,6 +1676,10 @@ op_LinkedThreadCallPointer: {
       vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
     Q7_SYNC();
     Scr_Error();
+  }
+  if (!--s_scrExec.callCheckCountdown) {
+    Q7_SYNC();
+    Scr_CheckCallBound();
   }
   const uint8_t* target;
   uint32_t argCount;
@@ -1870,12 +1950,18 @@ op_skip:
   Q7_NEXT();
 
 loop_check: {
-  // The runaway-loop guard, on every backward jump.
+  // The runaway-loop guard, on every backward jump; a quitting engine ends the loop at once.
   s_scrExec.loopCheckCountdown = SCR_LOOP_CHECK_INTERVAL;
   const uint32_t now = Scr_LoopCheckNow();
-  if (now - static_cast<uint32_t>(vm.loopCheckTime) < SCR_LOOP_CHECK_MSEC) Q7_NEXT();
+  const bool stop = Scr_IsStopRequested();
+  if (!stop && now - static_cast<uint32_t>(vm.loopCheckTime) < SCR_LOOP_CHECK_MSEC) Q7_NEXT();
   vm.loopCheckTime = static_cast<int32_t>(now);
-  if (vm.longLoop) Q7_NEXT();
+  if (!stop && vm.longLoop) Q7_NEXT();
+  if (stop) {
+    Scr_ReportRunBound(fs.pos - 1);
+  } else {
+    Scr_ReportRuntimeError(fs.pos - 1, 0, kScrLoopText, 0);
+  }
   { ScriptValue* t = top; Scr_EndRunningThreadFrames(&t); top = t; }
 }
 

@@ -13,6 +13,8 @@ constexpr int SCR_MAX_CALL_DEPTH = 31;  // calls and thread calls fail from here
 constexpr uint32_t SCR_LOOP_CHECK_MSEC = 5000;
 // Backward jumps between two reads of the clock by the runaway-loop guard.
 constexpr uint32_t SCR_LOOP_CHECK_INTERVAL = 256;
+// Calls and thread starts between two looks at the run's bound.
+constexpr uint32_t SCR_CALL_CHECK_INTERVAL = 256;
 
 // The loop's registers, where the thread machinery and the builtins see them.
 struct ScriptFunctionState {
@@ -48,6 +50,25 @@ void Scr_SetMakeFramesAtOnce(bool atOnce);
 // thread objects must be made (Scr_MakeDeferredThreads).
 struct ScriptCallFrame;
 void Scr_LinkFrameLocals(ScriptCallFrame* frame, uint32_t thread, const uint32_t* newest, uint32_t count);
+
+// The bound of one run: the threads of a time step, or a thread that engine code starts outside
+// a step, with everything they call and start, nested runs included. Threads that keep starting
+// threads or calling functions take no backward jump, so the loop guard never sees them: once
+// the run has lasted SCR_LOOP_CHECK_MSEC (while long loops are not allowed), or the engine is
+// quitting, every call and thread start in it is a script error, loops end their threads and
+// threads that start over within the step end. Scr_BeginRunBound starts the run's clock.
+void Scr_BeginRunBound();
+uint32_t Scr_RunElapsedMs();
+bool Scr_IsPastRunBound();
+// Set once the engine has decided to quit (any thread; it stays set): the running step ends at
+// once instead of running to its bound.
+void Scr_RequestStop();
+bool Scr_IsStopRequested();
+void Scr_ClearStopRequestForTest();
+// What the engine asks, at most every SCR_STOP_PROBE_MSEC of a run, whether a quit is on its way
+// that the thread running scripts keeps from being taken (null: nothing is asked).
+constexpr uint32_t SCR_STOP_PROBE_MSEC = 100;
+void Scr_SetStopProbe(bool (*probe)());
 
 // The clock of the runaway-loop guard (Sys_GetTimeMs unless replaced; null restores it).
 void Scr_SetLoopCheckClock(uint32_t (*clock)());

@@ -81,13 +81,23 @@ void Scr_DescribeCodePosition(const uint8_t* pos, char* out, size_t size) {
 
 // The runtime-error hook. A content author with "developer_script" on sees each failing
 // position once: the file, the function and the instruction.
-void Scr_ReportRuntimeError(const uint8_t* pos, int, const char* message, int) {
-  if (!Dvar_GetBoolByHash(SCR_DVAR_DEVELOPER_SCRIPT) || !Scr_MarkReportedPosition(pos)) return;
+static void Scr_WriteRuntimeError(const uint8_t* pos, const char* message) {
   char where[SCR_REPORT_TEXT_SIZE];
   Scr_DescribeCodePosition(pos, where, sizeof(where));
   char text[SCR_REPORT_TEXT_SIZE + 128];
   snprintf(text, sizeof(text), "script runtime error%s%s: %s\n", message ? ": " : "", message ? message : "", where);
   Scr_WriteTerminal(text);
+}
+
+void Scr_ReportRuntimeError(const uint8_t* pos, int, const char* message, int) {
+  if (!Dvar_GetBoolByHash(SCR_DVAR_DEVELOPER_SCRIPT) || !Scr_MarkReportedPosition(pos)) return;
+  Scr_WriteRuntimeError(pos, message);
+}
+
+void Scr_ReportRunEnd(const uint8_t* pos, const char* message) {
+  if (!Dvar_GetBoolByHash(SCR_DVAR_DEVELOPER_SCRIPT)) return;
+  Scr_MarkReportedPosition(pos);
+  Scr_WriteRuntimeError(pos, message);
 }
 
 void Scr_ReportScriptRefusal(const char* script, const char* reason) {

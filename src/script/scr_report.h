@@ -16,6 +16,9 @@
 
 // The hook of the execution loop: pos is the failed instruction; message may be null.
 void Scr_ReportRuntimeError(const uint8_t* pos, int unused, const char* message, int unused2);
+// A run that its bound ends, once for the run (the VM keeps count), whatever was reported at the
+// position before: "script runtime error: <message>: <where>" while "developer_script" is on.
+void Scr_ReportRunEnd(const uint8_t* pos, const char* message);
 // "script '<script>' refused: <reason>".
 void Scr_ReportScriptRefusal(const char* script, const char* reason);
 

@@ -10,6 +10,7 @@
 #include "script/scr_operators.h"
 #include "script/scr_opcodes.h"
 #include "script/scr_parser.h"
+#include "script/scr_report.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable_local.h"
 #include "script/scr_verify.h"
@@ -155,15 +156,10 @@ void Scr_EndQueuedThread(uint32_t list, uint32_t child) {
 // guard never sees it. Once the step has run as long as the loop guard allows a loop, a thread
 // that waited within this very step ends instead of running again; one that waited in an
 // earlier step still runs once. Long loops being allowed changes nothing here: such a thread
-// never lets the step end.
-struct ScriptStepGuard {
-  uint32_t start;  // the loop-check clock when the step's run began
-};
-ScriptStepGuard s_scrStep;
-
+// never lets the step end. A quitting engine ends every thread of the step.
 bool Scr_HasStepRunAway(const ScriptSavedStack* stack) {
-  if (stack->time != static_cast<uint8_t>(g_scrVm.time)) return false;
-  return Scr_LoopCheckNow() - s_scrStep.start >= SCR_LOOP_CHECK_MSEC;
+  if (Scr_IsStopRequested()) return true;
+  return stack->time == static_cast<uint8_t>(g_scrVm.time) && Scr_RunElapsedMs() >= SCR_LOOP_CHECK_MSEC;
 }
 
 }  // namespace
@@ -309,6 +305,10 @@ void Scr_RunThreadList(uint32_t list, uint32_t time) {
     const uint32_t thread = Scr_GetChildObjectKey(list, c);
     void* stack = Scr_GetChildValue(list, c).stackValue;
     if (Scr_HasStepRunAway(static_cast<const ScriptSavedStack*>(stack))) {
+      Scr_ReportRuntimeError(reinterpret_cast<const uint8_t*>(static_cast<const ScriptSavedStack*>(stack)->pos), 0,
+                             Scr_IsStopRequested() ? "the engine is quitting: the thread ends where it waits"
+                                                   : "the thread started over for 5000 ms within one time step: it ends",
+                             0);
       Scr_EndQueuedThread(list, c);
       continue;
     }
@@ -335,14 +335,14 @@ void Scr_RunThreadList(uint32_t list, uint32_t time) {
 }
 
 void Scr_RunCurrentThreads() {
-  s_scrStep.start = Scr_LoopCheckNow();
+  Scr_BeginRunBound();
   const uint32_t list = Scr_TimeList(g_scrVm.time, false);
   if (list) Scr_RunThreadList(list, g_scrVm.time);
 }
 
 void Scr_RunTimeStep() {
   ScriptVmState& vm = g_scrVm;
-  s_scrStep.start = Scr_LoopCheckNow();
+  Scr_BeginRunBound();
   for (;;) {
     uint32_t list = Scr_TimeList(vm.time, false);
     if (!list) break;
@@ -361,9 +361,16 @@ uint32_t Scr_GetCurrentTime() { return g_scrVm.time; }
 
 // Starting threads from engine code
 
+// A thread engine code starts outside any run begins a run of its own.
+static void Scr_BeginEngineRun() {
+  if (g_scrVm.depth != 0) return;
+  Scr_ResetLoopCheck();
+  Scr_BeginRunBound();
+}
+
 void Scr_ExecEntThread(uint32_t handle, uint32_t self, uint32_t argCount) {
   ScriptVmState& vm = g_scrVm;
-  if (vm.depth == 0) Scr_ResetLoopCheck();
+  Scr_BeginEngineRun();
   Scr_AddRefToObject(self);
   const uint32_t ended = Scr_RunFunction(Scr_AllocThread(self), Scr_GetProgramBase() + handle, argCount);
   Scr_RemoveRefToObject(ended);
@@ -376,7 +383,7 @@ void Scr_ExecThread(uint32_t handle, uint32_t argCount) { Scr_ExecEntThread(hand
 
 uint16_t Scr_ExecEntThreadKeepRef(uint32_t handle, uint32_t self, uint32_t argCount) {
   ScriptVmState& vm = g_scrVm;
-  if (vm.depth == 0) Scr_ResetLoopCheck();
+  Scr_BeginEngineRun();
   Scr_AddRefToObject(self);
   const uint32_t ended = Scr_RunFunction(Scr_AllocThread(self), Scr_GetProgramBase() + handle, argCount);
   Scr_RemoveRefToValue(vm.top->type, vm.top->u);

@@ -373,18 +373,35 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 
 // The same where the return inlines it: locals holding no reference go without a call, so that
 // the loop keeps the caller's registers; from the first that holds one, the rest go out of line.
-[[gnu::always_inline]] inline void Scr_FreeUnlinkedLocals(int pool, const uint32_t* newest, uint32_t count) {
-  const uint32_t* const below = newest - count;
-  for (const uint32_t* at = newest; at != below; at--) {
+// The records go to the front of the free list one after another, as Scr_PushFreeChild puts
+// them, with the list's first record kept in hand until the end.
+[[gnu::always_inline]] inline void Scr_FreeUnlinkedLocals(int p, const uint32_t* newest, uint32_t count) {
+  if (!count) return;
+  ScriptChildVariable* pool = g_scrVar.children[p];
+  uint8_t* freeBits = g_scrVar.childFree[p];
+  uint32_t first = Scr_FreeNext(pool[0]);
+  uint32_t left = count;
+  for (const uint32_t* at = newest;; at--) {
     const uint32_t index = *at;
-    ScriptChildVariable& c = g_scrVar.children[pool][index];
+    ScriptChildVariable& c = pool[index];
     if (__builtin_expect(static_cast<uint32_t>(c.type) - VAR_POINTER < 4, 0)) {
-      Scr_FreeUnlinkedLocalsReleasing(pool, at, static_cast<uint32_t>(at - below));
+      Scr_FreeNext(pool[0]) = static_cast<uint16_t>(first);
+      g_scrVar.childCount[p] -= count - left;
+      Scr_FreeUnlinkedLocalsReleasing(p, at, left);
       return;
     }
-    c.nextSibling = static_cast<uint16_t>(at - 1 != below ? at[-1] : 0);
-    Scr_PushFreeChild(pool, index);
+    const uint32_t older = --left ? at[-1] : 0;
+    c.nextSibling = static_cast<uint16_t>(older);
+    c.type = VAR_FREE;
+    Scr_FreePrev(c) = 0;
+    Scr_FreeNext(c) = static_cast<uint16_t>(first);
+    Scr_FreePrev(pool[first]) = static_cast<uint16_t>(index);
+    freeBits[index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
+    first = index;
+    if (!left) break;
   }
+  Scr_FreeNext(pool[0]) = static_cast<uint16_t>(first);
+  g_scrVar.childCount[p] -= count;
 }
 
 [[gnu::always_inline]] inline uint32_t Scr_NewChildThread(uint32_t self, uint32_t parentThread, int* poolOut) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,109 @@ TEST_F(EngineScriptRunTest, AGameTypeScriptTheLevelCannotStartWithIsNamed) {
     auto engine = Start(c.gameType, {"+set", "g_gametype", c.gameType});
     EXPECT_TRUE(WaitForText(engine.get(), c.text)) << engine->Stderr();
     EXPECT_EQ(engine->Quit(q7test::kEngineQuitPatienceMs), 0) << engine->Stderr();
+  }
+}
+
+// Storms that hold a time step to its bound, each from the first step on: a thread that starts
+// itself twice without a wait, and two parents that each step start again what the step's bound
+// ended, a wait-0 spinner and a loop without a wait. The spinner prints as it starts.
+const char* const kStormScript = R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+  ThreadCall twiceLater 0
+  Pop
+  ThreadCall spinners 0
+  Pop
+  ThreadCall loopers 0
+  Pop
+  End
+function twiceLater
+  CheckParamsEnd
+  PushFloat 0.05
+  Wait
+  ThreadCall twice 0
+  Pop
+  End
+function twice
+  CheckParamsEnd
+  ThreadCall twice 0
+  Pop
+  ThreadCall twice 0
+  Pop
+  End
+function spinners
+  CheckParamsEnd
+again:
+  PushFloat 0.05
+  Wait
+  ThreadCall spinner 0
+  Pop
+  LoopBack again
+function spinner
+  CheckParamsEnd
+  PushString "spinning"
+  CallBuiltin1 #702
+  Pop
+spin:
+  PushZero
+  Wait
+  LoopBack spin ; spinner
+function loopers
+  CheckParamsEnd
+again:
+  PushFloat 0.05
+  Wait
+  ThreadCall looper 0
+  Pop
+  LoopBack again
+function looper
+  CheckParamsEnd
+loop:
+  LoopBack loop ; looper
+)";
+
+class EngineScriptStormRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zone_ = folder_.BuildMapScriptZone(kStormScript);
+    ASSERT_FALSE(zone_.empty()) << "zonetool failed, see " << (folder_.Dir() / "zonetool.txt");
+  }
+
+  q7test::TestZoneFolder folder_{"script_storm"};
+  std::string zone_;
+};
+
+// "quit" and SIGTERM end the engine within 10 s while a step runs to its bound.
+TEST_F(EngineScriptStormRunTest, TheEngineQuitsWithinTenSecondsWhileAStepRunsToItsBound) {
+  for (const bool byQuit : {true, false}) {
+    SCOPED_TRACE(byQuit ? "quit" : "SIGTERM");
+    EngineProcess engine(byQuit ? "storm_quit" : "storm_sigterm",
+                         {"+set", "developer_script", "1", "+set", "g_gametype", "dm", "+map", "mp_testmap",
+                          "+unattended"},
+                         q7test::EngineStdout::kFile, std::vector<std::string>{zone_});
+    ASSERT_TRUE(engine.Started());
+    // The second spinner starts in a step after one the storms held to its bound.
+    const auto spinners = [&] {
+      const std::string out = engine.Stdout();
+      const size_t first = out.find("spinning\n");
+      return first != std::string::npos && out.find("spinning\n", first + 1) != std::string::npos;
+    };
+    ASSERT_TRUE(q7test::WaitUntil([&] { return spinners() || !engine.Running(); }, q7test::kEngineStartPatienceMs, 50))
+        << engine.Stderr();
+    ASSERT_TRUE(engine.Running()) << engine.Stderr();
+    const auto asked = std::chrono::steady_clock::now();
+    const int code = byQuit ? engine.Quit(10000) : engine.Terminate(10000);
+    EXPECT_EQ(code, 0) << "ended after "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked)
+                              .count()
+                       << " ms\n"
+                       << engine.Stderr();
+    const std::string err = engine.Stderr();
+    // The spinner and the loop were ended, as script errors.
+    for (const char* where : {"; spinner", "; looper"}) {
+      const std::string line = "(map.gsa:" + std::to_string(q7test::ScriptLineOf(kStormScript, where)) + ")";
+      EXPECT_NE(err.find(line), std::string::npos) << where << "\n" << err;
+    }
   }
 }
 

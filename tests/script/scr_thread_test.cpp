@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/dvar.h"
 #include "core/memory/mem_file.h"
 #include "script/scr_program_support.h"
 #include "script/scr_save.h"
@@ -1121,6 +1122,154 @@ function count
     ExpectBalanced();
     TearDown();
     SetUp();
+  }
+}
+
+// Storms that keep a step running: a thread that starts itself twice without a wait (no
+// backward jump: the loop guard never sees it), and parents that start again each step what the
+// step's bound ended, a wait-0 spinner and a loop without a wait. Each ends, as a script error a
+// content author sees, once its run has lasted the bound; the steps end, and the next step's
+// storm is ended again. Each storm counts its starts or turns in level.n.
+// A parent that starts the storm again every step.
+#define Q7_REARMING_PARENT \
+  "function go\n  CheckParamsEnd\nagain:\n  ThreadCall storm 0\n  Pop\n  PushFloat 0.05\n  Wait\n  LoopBack again\n"
+const char* const kStormPrograms[] = {
+    R"(
+function go
+  CheckParamsEnd
+  ThreadCall storm 0
+  Pop
+  End
+function storm
+  CheckParamsEnd
+  EvalLevelFieldRef n
+  IncField
+  ThreadCall storm 0
+  Pop
+  ThreadCall storm 0
+  Pop
+  End
+)",
+    Q7_REARMING_PARENT R"(
+function storm
+  CheckParamsEnd
+spin:
+  EvalLevelFieldRef n
+  IncField
+  PushZero
+  Wait
+  LoopBack spin
+)",
+    Q7_REARMING_PARENT R"(
+function storm
+  CheckParamsEnd
+loop:
+  EvalLevelFieldRef n
+  IncField
+  LoopBack loop
+)",
+};
+#undef Q7_REARMING_PARENT
+
+class StormTest : public ThreadTest {
+ protected:
+  void SetUp() override {
+    ThreadTest::SetUp();
+    developer_ = Dvar_FindByHash(SCR_DVAR_DEVELOPER_SCRIPT);
+    ASSERT_NE(developer_, nullptr);
+    Dvar_SetBool(developer_, true);
+  }
+  void TearDown() override {
+    Dvar_SetBool(developer_, false);
+    Scr_SetStopProbe(nullptr);
+    ThreadTest::TearDown();
+  }
+  void StartStorm(int program) {
+    Start(std::string("file t\nfunction setup\n  CheckParamsEnd\n  PushZero\n  SetLevelField n\n  End\n") +
+              kStormPrograms[program] + "function count\n  CheckParamsEnd\n  EvalLevelField n\n  CallBuiltin1 print\n"
+                                        "  Pop\n  End\n",
+          {"setup", "go", "count"});
+    Go("setup");
+  }
+  int Count() {
+    const size_t before = Printed().size();
+    Go("count");
+    return std::stoi(Printed().substr(before));
+  }
+  // The clock the bounds read, moved on by the step at each read; the time the step took.
+  uint32_t Timed(const std::function<void()>& step) {
+    const uint32_t start = Scr_TestLog().clock;
+    Scr_TestLog().clockStep = 10;
+    step();
+    Scr_TestLog().clockStep = 0;
+    return Scr_TestLog().clock - start;
+  }
+  Dvar* developer_ = nullptr;
+};
+
+TEST_F(StormTest, AStormEndsInAScriptErrorWithinItsStepsBound) {
+  const struct {
+    const char* storm;
+    const char* error;
+  } cases[] = {
+      {"a thread that starts itself twice", "the time step ran 5000 ms without ending"},
+      {"a parent that re-arms a wait-0 spinner every step",
+       "the thread started over for 5000 ms within one time step"},
+      {"a parent that restarts a loop without a wait every step", "a loop ran 5000 ms without a wait"},
+  };
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(cases[k].storm);
+    StartStorm(k);
+    testing::internal::CaptureStderr();
+    // The bound's clock reads are 10 ms apart: a run ends within a few reads past 5000 ms.
+    EXPECT_LE(Timed([&] { Go("go"); }), SCR_LOOP_CHECK_MSEC + 50) << "the run that started it";
+    const int started = Count();
+    EXPECT_GT(started, 0);
+    int before = started;
+    for (int step = 0; step < 3; step++) {
+      EXPECT_LE(Timed([&] { Steps(1); }), SCR_LOOP_CHECK_MSEC + 50) << "step " << step;
+      const int now = Count();
+      EXPECT_LT(now - before, 200000) << "no more than a bound allows, step " << step;
+      before = now;
+    }
+    // The parents started their storms again, which their bounds ended again.
+    if (k > 0) {
+      EXPECT_GT(before, started);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(std::string("script runtime error: ") + cases[k].error), std::string::npos) << err;
+    ExpectStackEmpty();
+    TearDown();
+    SetUp();
+  }
+}
+
+// Once the engine quits (decided, or asked while the thread running scripts keeps the main thread
+// from taking it: the probe), the running storm ends at the next look and every step after it
+// ends at once.
+TEST_F(StormTest, AQuitEndsTheRunningStormAtOnce) {
+  const struct {
+    const char* how;
+    bool probe;
+  } quits[] = {{"a quit decided", false}, {"a quit on its way", true}};
+  for (const auto& quit : quits) {
+    for (int k = 0; k < 3; k++) {
+      SCOPED_TRACE(std::string(quit.how) + ", storm " + std::to_string(k));
+      StartStorm(k);
+      testing::internal::CaptureStderr();
+      if (quit.probe) {
+        Scr_SetStopProbe([] { return true; });
+      } else {
+        Scr_RequestStop();
+      }
+      EXPECT_LE(Timed([&] { Go("go"); }), 2 * SCR_STOP_PROBE_MSEC);
+      EXPECT_LE(Timed([&] { Steps(2); }), 2 * SCR_STOP_PROBE_MSEC);
+      const std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_NE(err.find("script runtime error: the engine is quitting"), std::string::npos) << err;
+      ExpectStackEmpty();
+      TearDown();
+      SetUp();
+    }
   }
 }
 

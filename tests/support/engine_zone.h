@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,17 @@ inline std::string BuildTestZone(const std::filesystem::path& dir, const std::st
 inline std::string NoticeEveryHalfSecondScript(const std::string& text) {
   return "file maps/mp/mp_testmap\nfunction #615\n  CheckParamsEnd\nagain:\n  PushString \"" + text +
          "\"\n  CallBuiltin1 #408\n  Pop\n  PushFloat 0.5\n  Wait\n  LoopBack again\n  End\n";
+}
+
+// The line (from 1) of a script source that first holds the text, as its line map numbers it; 0
+// when none does.
+inline int ScriptLineOf(const std::string& source, const std::string& text) {
+  std::istringstream in(source);
+  std::string line;
+  for (int n = 1; std::getline(in, line); n++) {
+    if (line.find(text) != std::string::npos) return n;
+  }
+  return 0;
 }
 
 // A folder of the test's own below the temporary folder, emptied as the test starts and removed

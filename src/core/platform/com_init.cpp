@@ -59,8 +59,10 @@
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"
+#include "script/scr_exec.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
+#include "script/scr_thread.h"
 #include "server/sv_main.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
@@ -324,6 +326,12 @@ static void Com_InitNetchan() {
 
 static void Com_InitLocalClient() { CL_InitLocalClient(0); }
 
+// A quit typed or signalled while a long script step holds the main thread ends the step.
+static void Com_InitScriptVm() {
+  Scr_ResetVm();
+  Scr_SetStopProbe(Sys_IsQuitPending);
+}
+
 // The renderer gets its start-up record before the client starts.
 static void Com_InitClient() {
   CL_StartRenderer();
@@ -387,6 +395,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Com_InitVersion", Com_InitVersion},
     {"Sys_InitPlatformChecks", Sys_InitPlatformChecks},
     {"Netchan_Init", Com_InitNetchan},
+    {"Scr_ResetVm", Com_InitScriptVm},
     {"Com_InitDObjs", Com_InitAnimation},
     {"SV_Init", SV_Init},
     {"NET_Init", NET_Init},
@@ -633,6 +642,7 @@ void Com_Shutdown() {
   CL_ShutdownOnceForAllClients();
   Con_ShutdownChannels();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
+  Scr_FreeVmState();
   CL_ShutdownRendererForQuit();
   Com_ShutdownSubsystems();
   SND_Shutdown();

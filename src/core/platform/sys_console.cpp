@@ -127,6 +127,23 @@ const char* Sys_ConsoleInput() {
   return result;
 }
 
+bool Sys_ConsoleHoldsLine(const char* text) {
+  Sys_EnterCriticalSection(CRITSECT_EVENT_RING);
+  bool held = false;
+  if (!s_console.inputClosed) {
+    const size_t wanted = strlen(text);
+    for (const char* line = s_console.pending; *line && !held;) {
+      const char* end = strchr(line, '\n');
+      const size_t length = end ? static_cast<size_t>(end - line) : strlen(line);
+      held = length == wanted && strncmp(line, text, wanted) == 0;
+      line += length + (end ? 1 : 0);
+    }
+    if (!held) held = Plat_StdinConsoleHoldsLine(text);
+  }
+  Sys_LeaveCriticalSection(CRITSECT_EVENT_RING);
+  return held;
+}
+
 void Sys_SetFatalErrorText(const char* text) {
   snprintf(s_console.fatalText, sizeof(s_console.fatalText), "%s", text);
   s_console.inputClosed = true;

@@ -25,6 +25,9 @@ const char* Sys_ConsoleLogText();
 void Sys_ConsoleSubmitInputLine(const char* text);
 // The pending line, once; null when there is none. Called by Sys_PopEvent under its lock.
 const char* Sys_ConsoleInput();
+// Whether a line equal to text waits for the main thread, typed or not yet read from the
+// terminal (any thread; nothing is taken).
+bool Sys_ConsoleHoldsLine(const char* text);
 
 // Keeps the text, closes the input line and shows the "Fatal Error" box.
 void Sys_SetFatalErrorText(const char* text);

@@ -25,6 +25,7 @@
 #include "platform/process.h"
 #include "platform/thread.h"
 #include "platform/window_sdl.h"
+#include "script/scr_exec.h"
 
 static constexpr int SYS_RESOURCE_BUFFER_SIZE = 512;
 static constexpr int SYS_LANGUAGE_BUFFER_SIZE = 20;
@@ -325,6 +326,10 @@ void Sys_RequestQuit() {
 
 bool Sys_IsQuitRequested() { return s_sysMain.quitRequested != 0; }
 
+bool Sys_IsQuitPending() {
+  return s_sysMain.quitRequested != 0 || Plat_HasQuitSignal() || Sys_ConsoleHoldsLine("quit");
+}
+
 void Sys_ClearQuitRequestForTest() {
   s_sysMain.quitRequested = 0;
   s_sysMain.quitCallbackQueued = false;
@@ -356,6 +361,8 @@ void Sys_CheckQuitRequest() {
   }
   if (s_sysMain.quitCallbackQueued) return;
   s_sysMain.quitCallbackQueued = true;
+  // The quit waits for the server thread: a script step running to its bound ends at once.
+  Scr_RequestStop();
   CmdBuf_AddCallback(0, Sys_QuitCallback);
 }
 
@@ -386,6 +393,7 @@ void Sys_RequestRelaunch(const char* executable, const char* arguments) {
   snprintf(s_sysMain.relaunchPath, sizeof(s_sysMain.relaunchPath), "%s", executable ? executable : "");
   snprintf(s_sysMain.relaunchArgs, sizeof(s_sysMain.relaunchArgs), "%s", arguments ? arguments : "");
   s_sysMain.quitCallbackQueued = true;
+  Scr_RequestStop();
   CmdBuf_AddCallback(0, Sys_QuitCallback);
 }
 

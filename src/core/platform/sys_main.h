@@ -75,6 +75,10 @@ void Sys_DestroySplashWindow();
 // Quit road.
 void Sys_RequestQuit();
 bool Sys_IsQuitRequested();
+// A quit on its way while the main thread is busy (a long script step of a map start runs on
+// it): a quit asked for, a quit signal not taken yet, or "quit" waiting on the terminal. Any
+// thread.
+bool Sys_IsQuitPending();
 // Forgets a request (and its queued callback's mark) so that a test can ask for another.
 void Sys_ClearQuitRequestForTest();
 void Sys_CheckQuitRequest();

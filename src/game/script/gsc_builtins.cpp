@@ -4,6 +4,7 @@
 
 #include "core/platform/sys_console.h"
 #include "game/g_level.h"
+#include "game/g_missile.h"
 #include "game/g_spawn.h"
 #include "game/script/gsc_client_commands.h"
 #include "game/script/gsc_corpse_methods.h"
@@ -54,6 +55,7 @@
 #include "game/script/gsc_tables.h"
 #include "game/script/gsc_vector.h"
 #include "script/scr_class.h"
+#include "script/scr_thread.h"
 
 GameEntity* Scr_GetEntitySelf(uint32_t entref) {
   const ScriptEntityRef ref = ScriptEntityRef::FromWord(entref);

@@ -68,6 +68,24 @@ GameEntity* GScr_GetMissileArg(uint32_t index) {
 
 }  // namespace
 
+// A missile's credit for what it does goes to its related entity while entity flag 0x200 is set.
+void GScr_MissileSetCreditOwner(uint32_t entref, uint32_t) {
+  constexpr uint32_t kCreditsRelated = 0x200u;
+  GameEntity* ent = Scr_GetEntitySelf(entref);
+  if (!ent) return;
+  if (ent->s.eType != ET_MISSILE) {
+    Scr_Error();
+    return;
+  }
+  if (!Scr_GetInt(0)) {
+    ent->flags &= ~kCreditsRelated;
+    return;
+  }
+  ent->flags |= kCreditsRelated;
+  const int related = ent->s.otherEntityNum;
+  if (related >= 0 && related < ENTITYNUM_WORLD) G_GetMissileState(ent)->creditedOwner = static_cast<EntityRef>(related + 1);
+}
+
 void GScr_GetMissileOwner() {
   GameEntity* missile = GScr_GetMissileArg(0);
   if (!missile) return;

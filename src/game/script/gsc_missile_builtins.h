@@ -7,6 +7,8 @@
 #include "bgame/bg_state.h"
 
 void GScr_GetMissileOwner();
+// (switch): a non-zero switch credits self's related entity with what the missile does.
+void GScr_MissileSetCreditOwner(uint32_t entref, uint32_t);
 void GScr_Detonate(uint32_t entref, uint32_t);
 // What a detonated missile was, read before it detonated: the detonation may free it.
 struct GScrDetonatedMissile {

@@ -5,6 +5,8 @@
 #include "bgame/bg_weapons.h"
 #include "core/text/q_string.h"
 #include "game/g_init.h"
+#include "game/g_placement.h"
+#include "bgame/bg_placement.h"
 #include "game/g_records.h"
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtins.h"
@@ -99,6 +101,32 @@ void GScr_PlayerQueryPlacementDisabled(uint32_t entref, uint32_t) {
   Scr_AppendToArrayWithKey(scr_const.origin);
   Scr_AddVector(kZero);
   Scr_AppendToArrayWithKey(scr_const.angles);
+}
+
+void GScr_TestPlacement(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent) return;
+  const uint32_t count = Scr_GetNumParam();
+  if (count > 2) {
+    Scr_Error();
+    return;
+  }
+  const bool wantEntity = count > 0 && Scr_GetInt(0) != 0;
+  const float distance = count > 1 ? Scr_GetFloat(1) : -1.0f;
+  float origin[3], angles[3];
+  int entity = ENTITYNUM_NONE;
+  const int result = G_PlayerPlacementTrace(&ent->client->ps, origin, angles, wantEntity ? &entity : nullptr, distance);
+  Scr_MakeArray();
+  Scr_AddInt(result);
+  Scr_AppendToArrayWithKey(scr_const.result);
+  Scr_AddVector(origin);
+  Scr_AppendToArrayWithKey(scr_const.origin);
+  Scr_AddVector(angles);
+  Scr_AppendToArrayWithKey(scr_const.angles);
+  if (entity >= BG_PLACEMENT_FIRST_ENTITY && entity < ENTITYNUM_WORLD) {
+    Scr_AddEntityNum(static_cast<uint32_t>(entity), 0);
+    Scr_AppendToArrayWithKey(scr_const.entity);
+  }
 }
 
 void GScr_PlayerAlwaysError(uint32_t, uint32_t) { Scr_Error(); }

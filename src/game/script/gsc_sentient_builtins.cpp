@@ -280,3 +280,15 @@ void GScr_GetSentientKnownPosition(uint32_t entref, uint32_t) {
   Sentient_GetLastKnownPosition(self->ent, other, 0, pos);
   Scr_AddVector(pos);
 }
+
+void GScr_NoteSentientPosition(uint32_t entref, uint32_t) {
+  const Sentient* self = SentientSelf(entref);
+  if (!self) return;
+  const GameEntity* other = Scr_GetEntityArg(0);
+  if (!other) return;
+  if (!self->brain || !other->sentient) {
+    Scr_Error();
+    return;
+  }
+  AI_RecordSentientPosition(self->brain, other->sentient, BRAIN_REASON_NOTED);
+}

@@ -21,3 +21,5 @@ void GScr_MakeSentient(uint32_t entref, uint32_t methodIndex);
 void GScr_FreeSentient(uint32_t entref, uint32_t methodIndex);
 void GScr_GetSentientAwareness(uint32_t entref, uint32_t methodIndex);
 void GScr_GetSentientKnownPosition(uint32_t entref, uint32_t methodIndex);
+// (entity): self's AI memory records the entity's sentient where it stands now.
+void GScr_NoteSentientPosition(uint32_t entref, uint32_t methodIndex);

@@ -38,6 +38,7 @@
 #include "net/net_chan.h"
 #include "net/net_socket.h"
 #include "online/community/disk_cache.h"
+#include "script/scr_class.h"
 #include "support/expect_error.h"
 
 namespace fs = std::filesystem;
@@ -147,6 +148,8 @@ const InitProbe kInitProbes[] = {
     {"the platform checks", [] { return HasCommand("boot_restart"); }},
     // From the time-stamp counter: 0 only once in 65536 starts.
     {"this process's qport", [] { return Netchan_GetQport() != 0; }},
+    // Entities freed from here on become removed entities for the scripts that still hold them.
+    {"the script classes", [] { return Scr_AreClassesActive(); }},
     {"the network", [] { return NET_GetIPSocketPort() > 0; }},
     {"sound", [] { return Com_IsSoundRunning(); }},
     {"the script client data", [] {

@@ -134,6 +134,36 @@ TEST_F(SysEventTest, ClosedOrInvalidInputNeverSpins) {
   EXPECT_FALSE(Plat_StdinConsolePoll(line, sizeof(line)));
 }
 
+// A thread running a long script step asks whether "quit" waits on the terminal: only a whole
+// line that says it counts, and looking takes nothing from the main thread's lines.
+TEST_F(SysEventTest, AQuitLineIsSeenWithoutBeingTaken) {
+  const struct {
+    const char* typed;
+    bool held;
+  } cases[] = {
+      {"map mp_testmap\nquit\n", true}, {"quit\r\n", true}, {"quit", false},
+      {"quitx\n", false},              {" quit\n", false},  {"status\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Write(c.typed);
+    EXPECT_EQ(Sys_ConsoleHoldsLine("quit"), c.held);
+    EXPECT_EQ(Sys_ConsoleHoldsLine("quit"), c.held) << "a second look";
+    // The lines that are whole still come, in order.
+    std::string taken;
+    while (const char* line = Sys_ConsoleInput()) taken += line;
+    std::string whole = c.typed;
+    whole = whole.substr(0, whole.rfind('\n') == std::string::npos ? 0 : whole.rfind('\n') + 1);
+    for (size_t at; (at = whole.find('\r')) != std::string::npos;) whole.erase(at, 1);
+    EXPECT_EQ(taken, whole);
+    if (whole.empty()) {
+      Write("\n");
+      while (Sys_ConsoleInput()) {
+      }
+    }
+  }
+}
+
 constexpr uint32_t EXT = SYS_KEY_EXTENDED_BIT;
 
 uint32_t Scan(uint32_t code) { return code << 16; }

@@ -52,11 +52,11 @@ TEST_F(BuiltinTest, EveryRowFillsItsSlotAndNoOtherSlotIsFilled) {
 // A row whose handler is not built: a script error in a running script, undefined outside.
 TEST_F(BuiltinTest, RowsNotBuiltYetRefuse) {
   BuiltinFunction notBuilt = Scr_GetBuiltinFunction(0x133);
-  BuiltinMethod notBuiltMethod = Scr_GetBuiltinMethod(0x8169);
+  BuiltinMethod notBuiltMethod = Scr_GetBuiltinMethod(0x84c1);
   ASSERT_NE(notBuilt, nullptr);
   ASSERT_NE(notBuiltMethod, nullptr);
   EXPECT_TRUE(RaisesScriptError([&] { notBuilt(); }));
-  EXPECT_TRUE(RaisesScriptError([&] { notBuiltMethod(0, 0x169); }));
+  EXPECT_TRUE(RaisesScriptError([&] { notBuiltMethod(0, 0x4c1); }));
   const uint32_t before = g_scrVm.inCount;
   notBuilt();
   EXPECT_EQ(g_scrVm.inCount, before) << "nothing pushed";

@@ -360,6 +360,50 @@ TEST_F(PlayerMethodTest, FixedRows) {
   EXPECT_NE(Scr_FindVariable(placement.value.u.pointerValue, scr_const.origin), 0u);
 }
 
+// The placement test ahead of the player, on the floor (which stands on no entity): its
+// answer with the point and angles, a distance of the script's own, and too many arguments.
+TEST_F(PlayerMethodTest, TestPlacementAnswersWhereTheObjectWouldStand) {
+  constexpr uint32_t TEST_PLACEMENT = 0x82cf;
+  constexpr float kAhead = 44.166f;  // 47 units along the probe's 20-degree downward pitch
+  Ps()->viewHeightCurrent = 60.0f;
+  const auto field = [](const Result& r, uint32_t name) {
+    return Scr_FindVariable(r.value.u.pointerValue, name);
+  };
+  const struct {
+    const char* what;
+    float x;
+    std::vector<Arg> args;
+    int32_t result;
+  } cases[] = {
+      {"on the floor", 0.0f, {}, 1},
+      {"on the floor, an entity asked for", 0.0f, {I(1)}, 1},
+      {"past the floor's edge", 4090.0f, {}, 0},
+      {"a box as wide as the distance given", 0.0f, {I(0), F(1000.0f)}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ps()->origin[0] = c.x;
+    const Result r = Call(TEST_PLACEMENT, Self(player), c.args);
+    ASSERT_FALSE(r.raised);
+    ASSERT_EQ(r.value.type, static_cast<uint32_t>(VAR_POINTER));
+    const uint32_t array = r.value.u.pointerValue;
+    ASSERT_NE(field(r, scr_const.result), 0u);
+    EXPECT_EQ(Scr_GetChildValue(array, field(r, scr_const.result)).intValue, c.result);
+    ASSERT_NE(field(r, scr_const.origin), 0u);
+    ASSERT_NE(field(r, scr_const.angles), 0u);
+    EXPECT_EQ(field(r, scr_const.entity), 0u) << "the world is no entity to stand on";
+    if (c.result) {
+      const float* origin = Scr_GetChildValue(array, field(r, scr_const.origin)).vectorValue;
+      EXPECT_NEAR(origin[0], c.x + kAhead, 1e-2f);
+      EXPECT_NEAR(origin[1], 0.0f, 1e-3f);
+      EXPECT_NEAR(origin[2], 0.0f, 0.2f) << "the traces stop a hair above what they hit";
+    }
+    Scr_RemoveRefToValue(r.value.type, r.value.u);
+  }
+  EXPECT_TRUE(Call(TEST_PLACEMENT, Self(player), {I(0), F(10.0f), I(0)}).raised);
+  EXPECT_TRUE(Call(TEST_PLACEMENT, kNoClient).raised);
+}
+
 TEST_F(PlayerMethodTest, GiveWeaponFillsTheClipOnlyForANewWeapon) {
   // Start 90: a clip of 30 and 60 in stock; given again, 90 more stock; the stock stops at 210.
   const struct {

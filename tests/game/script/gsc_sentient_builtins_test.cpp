@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t CREATE_GROUP = 0x107, GROUP_EXISTS = 0x108, GET_BIAS = 0x109, SET_BIAS = 0x10a,
                    SET_BIAS_ALL = 0x10b, SET_IGNORE_ME = 0x10c, ALLIED = 0x28d, IS_ENEMY_TEAM = 0x10d,
                    REFUSED = 0x8179, CLOSEST_ENEMY = 0x817a, SET_GROUP = 0x817b, GET_GROUP = 0x817c,
-                   SET_ORCA = 0x83c2, MAKE_SENTIENT = 0x813b, FREE_SENTIENT = 0x813c;
+                   SET_ORCA = 0x83c2, MAKE_SENTIENT = 0x813b, FREE_SENTIENT = 0x813c, NOTE_POSITION = 0x8169;
 
 class SentientBuiltinTest : public BuiltinLevelTest {
  protected:
@@ -190,6 +190,38 @@ TEST_F(SentientBuiltinTest, MakeAndFreeSentients) {
   EXPECT_TRUE(Call(FREE_SENTIENT, Self(agent)).raised);
   EXPECT_TRUE(Call(SET_ORCA, Self(other), {I(1)}).raised) << "no sentient";
   Unagent(agent);
+}
+
+// What the self's brain knows of the target afterwards: where it stands now, at this time, by a
+// script's word; anything the record needs and lacks refuses the call and records nothing.
+TEST_F(SentientBuiltinTest, ANotedPositionIsWhatTheBrainKnowsOfItsSentient) {
+  GameEntity* self = With(1, 0);
+  GiveBrain(self);
+  GameEntity* target = With(2, 300, 40);
+  GameEntity* plain = G_Spawn();
+  GameEntity* brainless = With(1, 50);
+  G_GetLevel()->time = 5000;
+  EXPECT_FALSE(Call(NOTE_POSITION, Self(self), {E(target)}).raised);
+  const SentientInfo* known = Brain_GetRecord(&brain, target->sentient);
+  EXPECT_EQ(known->lastKnownTime, 5000);
+  EXPECT_EQ(known->lastKnownPos[0], 300.0f);
+  EXPECT_EQ(known->lastKnownPos[1], 40.0f);
+  EXPECT_EQ(known->lastKnownReason, BRAIN_REASON_NOTED);
+  G_GetLevel()->time = 6000;
+  const struct {
+    const char* what;
+    GameEntity* self;
+    GameEntity* target;
+  } refused[] = {
+      {"the target has no sentient", self, plain},
+      {"the self's sentient has no brain", brainless, target},
+      {"the self has no sentient", plain, target},
+  };
+  for (const auto& r : refused) {
+    EXPECT_TRUE(Call(NOTE_POSITION, Self(r.self), {E(r.target)}).raised) << r.what;
+  }
+  EXPECT_TRUE(Call(NOTE_POSITION, Self(self)).raised) << "no argument";
+  EXPECT_EQ(Brain_GetRecord(&brain, target->sentient)->lastKnownTime, 5000);
 }
 
 }  // namespace
