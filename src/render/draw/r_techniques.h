@@ -105,6 +105,19 @@ struct GfxDrawListContext {
 };
 
 int R_SetTechnique(GfxDrawListContext* ctx, const Material* material, int n);
+
+// A draw surface as its preparation takes it: its material, and the technique that draws it:
+// the list's selection's for the state key when there is a selection, else the set's slot
+// techType.
+struct GfxPreparedSurface {
+  const Material* material;
+  int techType;
+  uint64_t stateKey;
+  GfxDrawListContext* selection;
+};
+// Selects the surface's technique on the context (bound as the current material and technique):
+// the material, or null when nothing draws it (no material, no technique, or one of no passes).
+const Material* R_PrepareSurface(GfxCmdBufContext context, const void* surface);
 int R_CheckPrepassTechnique(GfxDrawListContext* ctx, const Material* material, int n);
 // Whether technique n of the material has a pass that writes depth.
 bool R_TechniqueWritesDepth(const Material* material, int n);

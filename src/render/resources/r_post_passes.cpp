@@ -2,14 +2,14 @@
 
 #include "render/resources/post/r_post_run.h"
 
-// Not built yet: the pass dispatch runs the screen-space passes and records each pass asked for
-// (the back end runs the query, sun and HUD-effect passes itself).
+// The pass dispatch runs the screen-space passes and records each pass asked for (the back end
+// runs the query, sun and HUD-effect passes itself).
 namespace {
-struct PostPassStub {
+struct PostPassLog {
   GfxPostPass log[R_POST_LOG_CAPACITY];
   int count;
 };
-PostPassStub s_postPasses;
+PostPassLog s_postPasses;
 }  // namespace
 
 void R_RunPostPass(GfxPostPass pass, const GfxViewInfo* view, const GfxBackEndData* data) {
