@@ -339,6 +339,10 @@ const Material* R_PrepareSurface(GfxCmdBufContext context, const void* surface) 
                context.cache->bind.technique;
   } else {
     selected = R_SetupTechnique(context.cache, s->material, s->techType);
+    // The prepass's variant falls back to the plain prepass technique, as a list's selection does.
+    if (!selected && s->techType == R_TECHNIQUE_PREPASS_VARIANT) {
+      selected = R_SetupTechnique(context.cache, s->material, 0);
+    }
   }
   return selected && context.cache->bind.technique->passCount ? s->material : nullptr;
 }

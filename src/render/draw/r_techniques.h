@@ -124,6 +124,9 @@ bool R_TechniqueWritesDepth(const Material* material, int n);
 // The technique slot the shadow passes draw casters with: the list type whose technique is
 // stored without the prepass's depth check (the front end already kept only casters).
 constexpr int R_TECHNIQUE_SHADOW_CASTER = 6;
+// The depth prepass's variant technique type (model ambient occlusion), whose surfaces without
+// a technique of it take the plain prepass's (type 0).
+constexpr int R_TECHNIQUE_PREPASS_VARIANT = 3;
 // The emissive technique type: the emissive list's, and what marks an effect material.
 constexpr int R_TECHNIQUE_EMISSIVE = 9;
 // A shadow caster: a material whose shadow-caster technique writes depth.

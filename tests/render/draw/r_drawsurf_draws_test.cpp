@@ -208,8 +208,9 @@ TEST_F(DrawSurfDrawsTest, AModelEntryDrawsTheFrontEndsSceneSurfaceRecord) {
 // A view list as each of the back end's own drawers draws it: a world run (no world loaded: the
 // run is passed over whole), a static-model group and a model entry of a kind without a draw.
 // The depth prepass draws them in the technique type of its variant, its alternative drawer
-// (by distance) too; the spot shadow draws every stream, its world drawer only the world's run
-// and its static drawer everything but the world's.
+// (by distance) too, and a material without the variant's technique with the plain prepass's;
+// the spot shadow draws every stream, its world drawer only the world's run and its static
+// drawer everything but the world's.
 TEST_F(DrawSurfDrawsTest, TheBackEndsDrawersDrawTheirShareOfAViewList) {
   materials_.Install(3);
   materials_.Install(R_TECHNIQUE_SHADOW_CASTER);
@@ -262,6 +263,12 @@ TEST_F(DrawSurfDrawsTest, TheBackEndsDrawersDrawTheirShareOfAViewList) {
     std::sort(drawn.begin(), drawn.end());
     EXPECT_EQ(drawn, c.drawn);
   }
+  // Materials with the plain prepass technique alone: the variant draws with it.
+  SortedTestMaterials plain;
+  plain.Install(0);
+  R_ClearSurfaceDrawLog();
+  R_DrawViewListSurfaces({&state_, &cache_}, view.get(), R_LIST_OPAQUE, R_DRAWER_PREPASS, R_TECHNIQUE_PREPASS_VARIANT);
+  EXPECT_EQ(Runs().size(), all.size()) << "the variant falls back to the plain prepass technique";
 }
 
 // Skinned entries draw their surface's triangles from the frame's skinned-vertex buffer at
