@@ -13,9 +13,11 @@
 #include "bgame/cm_trace.h"
 #include "cgame/cg_dynent.h"
 #include "bgame/bg_weapon_rules.h"
+#include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
+#include "render/frontend/r_sun_override.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -34,6 +36,8 @@ constexpr uint8_t kRunUntilTimer = 0x1;  // move and rotate flag: the duration e
 constexpr uint8_t kLightRunUntilTimer = 0x2;
 constexpr uint8_t kRotateFullTurns = 0x4;
 constexpr uint8_t kMoveOwnAxes = 0x4;
+constexpr uint8_t kSunColor = 0x1, kSunIntensity = 0x2, kSunDirection = 0x4, kSunRunUntilTimer = 0x8;
+constexpr float kSunAngleUnits = 182.04167f;  // u16 per degree
 
 struct CgScriptables {
   std::unique_ptr<ScriptableInstance[]> instances;
@@ -101,22 +105,100 @@ uint32_t SeedOf(int index) {
 }
 
 // The fraction of a tween now; with the run-until flag it ends at the part's timer B.
-float TweenFraction(const ScriptableEventContext* ctx, const CgTween* t, bool untilTimer) {
-  int32_t d = t->duration;
+float Fraction(const ScriptableEventContext* ctx, int32_t start, int32_t d, bool untilTimer) {
   if (untilTimer) {
     const int32_t b = BG_ScriptableGetTimer(ctx->instance, ctx->instance->def->parts[ctx->partIndex].timerSlotB);
-    if (b <= t->start) return 0.0f;
-    d = b - t->start;
+    if (b <= start) return 0.0f;
+    d = b - start;
   }
   if (d < 1) return 1.0f;
-  const float f = static_cast<float>(s_cg.time - t->start) / static_cast<float>(d);
+  const float f = static_cast<float>(s_cg.time - start) / static_cast<float>(d);
   return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
+
+float TweenFraction(const ScriptableEventContext* ctx, const CgTween* t, bool untilTimer) {
+  return Fraction(ctx, t->start, t->duration, untilTimer);
 }
 
 int32_t DrawDuration(const ScriptableEventDef* ev, int at, uint32_t* seed) {
   const int lo = BG_EventU16(ev, at);
   const int hi = BG_EventU16(ev, at + 2);
   return BG_SeededRandomInt(lo, (hi > lo ? hi : lo) + 1, seed);
+}
+
+// The 52 bytes of a running sun change: start time and duration, the sun's colour, intensity,
+// pitch and yaw at the start, and the drawn end intensity, pitch and yaw (the end colour is the
+// event's own).
+struct CgSunTween {
+  int32_t start;
+  int32_t duration;
+  float fromColor[3];
+  float fromIntensity;
+  float fromAngles[2];
+  float toIntensity;
+  float toAngles[2];
+};
+static_assert(sizeof(CgSunTween) <= 52);
+
+CgSunTween* SunTweenOf(ScriptableInstance* inst, const ScriptableEventDef* ev) {
+  return reinterpret_cast<CgSunTween*>(inst->eventData + BG_EventU8(ev, 12));
+}
+
+void SunColorOf(const ScriptableEventDef* ev, float* color) {
+  for (int k = 0; k < 3; k++) color[k] = BG_EventU8(ev, 8 + k) / 255.0f;
+}
+
+float WrapAngle360(float a) {
+  a = std::fmod(a, 360.0f);
+  return a < 0.0f ? a + 360.0f : a;
+}
+
+// The targets drawn; the start is the renderer's sun where it has one of its own (an override),
+// else the target.
+void CG_ScriptableStartSun(ScriptableInstance* inst, const ScriptableEventDef* ev, uint32_t* seed) {
+  CgSunTween* t = SunTweenOf(inst, ev);
+  t->start = s_cg.time;
+  t->toIntensity = BG_SeededRandomFloat(EventF32(ev, 16), EventF32(ev, 20), seed);
+  for (int k = 0; k < 2; k++) {
+    const int drawn = BG_SeededRandomInt(BG_EventU16(ev, 24 + 4 * k), BG_EventU16(ev, 26 + 4 * k) + 1, seed);
+    t->toAngles[k] = WrapAngle360(static_cast<float>(drawn) / kSunAngleUnits);
+  }
+  t->duration = DrawDuration(ev, 32, seed);
+  if (!R_GetSunColorOverride(t->fromColor)) SunColorOf(ev, t->fromColor);
+  if (!R_GetSunIntensityOverride(&t->fromIntensity)) t->fromIntensity = t->toIntensity;
+  float dir[3];
+  if (R_GetSunDirectionOverride(s_cg.time, dir)) {
+    float angles[3];
+    Math_VectorToAngles(dir, angles);
+    t->fromAngles[0] = angles[0];
+    t->fromAngles[1] = angles[1];
+  } else {
+    t->fromAngles[0] = t->toAngles[0];
+    t->fromAngles[1] = t->toAngles[1];
+  }
+}
+
+// The parts of the sun the event's flags name go to the renderer's overrides; the angles move
+// the shortest way.
+bool CG_ScriptableUpdateSun(const ScriptableEventContext* ctx, const ScriptableEventDef* ev) {
+  const CgSunTween* t = SunTweenOf(ctx->instance, ev);
+  const uint8_t flags = BG_EventU8(ev, 13);
+  const float f = Fraction(ctx, t->start, t->duration, flags & kSunRunUntilTimer);
+  if (flags & kSunColor) {
+    float to[3], color[3];
+    SunColorOf(ev, to);
+    for (int k = 0; k < 3; k++) color[k] = t->fromColor[k] + (to[k] - t->fromColor[k]) * f;
+    R_SetSunColorOverride(color);
+  }
+  if (flags & kSunIntensity) R_SetSunIntensityOverride(t->fromIntensity + (t->toIntensity - t->fromIntensity) * f);
+  if (flags & kSunDirection) {
+    float angles[3] = {0, 0, 0};
+    for (int k = 0; k < 2; k++) angles[k] = t->fromAngles[k] + WrapAngle(t->toAngles[k] - t->fromAngles[k]) * f;
+    float axis[3][3];
+    Math_AnglesToAxis(angles, axis);
+    R_SetSunDirectionOverride(axis[0], 0);
+  }
+  return f < 1.0f;
 }
 
 void StartMove(ScriptableInstance* inst, const ScriptableEventDef* ev, uint32_t* seed) {
@@ -231,13 +313,16 @@ bool ApplyTween(const ScriptableEventContext* ctx, const ScriptableEventDef* ev)
     }
     case SCRIPTABLE_EVENT_LIGHT:
       return CG_ScriptableUpdateLight(ctx, ev);
+    case SCRIPTABLE_EVENT_SUN:
+      return CG_ScriptableUpdateSun(ctx, ev);
     default:
       return false;
   }
 }
 
 bool IsTween(uint32_t kind) {
-  return kind == SCRIPTABLE_EVENT_LIGHT || kind == SCRIPTABLE_EVENT_MOVE || kind == SCRIPTABLE_EVENT_ROTATE;
+  return kind == SCRIPTABLE_EVENT_LIGHT || kind == SCRIPTABLE_EVENT_SUN || kind == SCRIPTABLE_EVENT_MOVE ||
+         kind == SCRIPTABLE_EVENT_ROTATE;
 }
 
 bool IsExplosive(uint32_t mod) {
@@ -286,8 +371,7 @@ bool CG_ScriptableRunEvents(const ScriptableEventContext* ctx, bool silent) {
   for (int e = 0; e < state.eventCount; e++) {
     const ScriptableEventDef* ev = &state.events[e];
     const bool clientTimers = !(part.flags & SCRIPTABLE_PART_SERVER_TIMERS);
-    if (silent && !IsTween(ev->kind) && ev->kind != SCRIPTABLE_EVENT_SUN &&
-        !(ev->kind == SCRIPTABLE_EVENT_TIMED_STATE_CHANGE && clientTimers)) {
+    if (silent && !IsTween(ev->kind) && !(ev->kind == SCRIPTABLE_EVENT_TIMED_STATE_CHANGE && clientTimers)) {
       continue;
     }
     switch (ev->kind) {
@@ -318,11 +402,13 @@ bool CG_ScriptableRunEvents(const ScriptableEventContext* ctx, bool silent) {
         keep = true;
         break;
       case SCRIPTABLE_EVENT_LIGHT:
+      case SCRIPTABLE_EVENT_SUN:
       case SCRIPTABLE_EVENT_MOVE:
       case SCRIPTABLE_EVENT_ROTATE: {
         if (ev->kind == SCRIPTABLE_EVENT_MOVE) StartMove(inst, ev, &seed);
         if (ev->kind == SCRIPTABLE_EVENT_ROTATE) StartRotate(inst, ev, &seed);
         if (ev->kind == SCRIPTABLE_EVENT_LIGHT) CG_ScriptableStartLight(inst, ev, &seed);
+        if (ev->kind == SCRIPTABLE_EVENT_SUN) CG_ScriptableStartSun(inst, ev, &seed);
         keep |= ApplyTween(ctx, ev);
         break;
       }
@@ -332,7 +418,7 @@ bool CG_ScriptableRunEvents(const ScriptableEventContext* ctx, bool silent) {
         keep = true;
         break;
       default:
-        break;  // stop effect, animation, sun, rumble: not drawn yet
+        break;  // stop effect, animation, rumble: not drawn yet
     }
   }
   return keep;
@@ -374,6 +460,7 @@ bool CG_ScriptableUpdateEvents(const ScriptableEventContext* ctx) {
         keep = true;
         break;
       case SCRIPTABLE_EVENT_LIGHT:
+      case SCRIPTABLE_EVENT_SUN:
       case SCRIPTABLE_EVENT_MOVE:
       case SCRIPTABLE_EVENT_ROTATE:
         keep |= ApplyTween(ctx, ev);
@@ -536,6 +623,8 @@ void CG_SetScriptablePresentation(const CgScriptablePresentation* presentation) 
 }
 
 void CG_ShutdownScriptables() {
+  // The sun the instances' events set goes with them: the next map starts from its own.
+  R_ClearSunOverrides();
   s_cg.instances.reset();
   s_cg.blocks.reset();
   s_cg.firstSlot.reset();

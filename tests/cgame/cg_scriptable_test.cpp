@@ -25,6 +25,7 @@
 #include "game/g_scriptable.h"
 #include "core/platform/com_error.h"
 #include "game/g_snapshot_parts.h"
+#include "render/frontend/r_sun_override.h"
 #include "script/scr_stringlist.h"
 #include "../bgame/cm_builder.h"
 #include "support/anim_test_assets.h"
@@ -83,7 +84,8 @@ struct Level {
   ScriptableDef def{};
   ScriptableInstance instance{};
   ScriptableMapData map{};
-  Level(std::vector<ScriptableEventDef>* events, int lastState, uint8_t partFlags, bool server) {
+  Level(std::vector<ScriptableEventDef>* events, int lastState, uint8_t partFlags, bool server,
+        uint8_t eventDataSize = 48) {
     for (ScriptableStateDef& s : states) s.health = 10;
     states[lastState].events = events->data();
     states[lastState].eventCount = static_cast<uint8_t>(events->size());
@@ -95,7 +97,7 @@ struct Level {
     def.partCount = 1;
     def.serverPartCount = server ? 1 : 0;
     def.replicatedPartCount = server ? 1 : 0;
-    def.eventDataSize = 48;
+    def.eventDataSize = eventDataSize;
     instance.def = &def;
     map.instanceCount = 1;
     map.instances = &instance;
@@ -169,6 +171,64 @@ TEST(CgScriptables, RotationsTurnFullTurnsOnlyWithTheirFlag) {
     EXPECT_NEAR(level.Copy()->angles[1], c.yaw, 0.01f) << int{c.flags} << " at " << c.at;
     EXPECT_EQ(CG_ScriptableIsActive(0, 0), c.at < 2000) << int{c.flags} << " at " << c.at;
   }
+}
+
+// A sun event of colour (255, 102, 0), intensity 2 and the given pitch and yaw (u16 units, at
+// both ends of their ranges), over ms, event data at 0.
+ScriptableEventDef Sun(uint8_t flags, uint16_t pitch, uint16_t yaw, uint16_t ms) {
+  ScriptableEventDef e = Event(SCRIPTABLE_EVENT_SUN, {{8, 255}, {9, 102}, {10, 0}, {12, 0}, {13, flags}});
+  const float intensity = 2.0f;
+  const uint16_t u16[6] = {pitch, pitch, yaw, yaw, ms, ms};
+  std::memcpy(e.data + 16 - 4, &intensity, 4);
+  std::memcpy(e.data + 20 - 4, &intensity, 4);
+  std::memcpy(e.data + 24 - 4, u16, sizeof(u16));
+  return e;
+}
+
+// The sun events of a client-only part move the renderer's sun overrides that their flags name,
+// from where the renderer had its own override (else from the targets) to the targets: colour
+// and intensity in a line, the direction's angles the shortest way. The scriptables' end takes
+// the overrides away.
+TEST(CgScriptables, ASunEventMovesTheRenderersSunToItsTargets) {
+  constexpr uint16_t kYaw90 = 16384, kYaw10 = 1820, kPitch330 = 60075;
+  struct Case {
+    const char* what;
+    uint8_t flags;
+    uint16_t pitch, yaw, ms;
+    const float* earlierDirection;  // the renderer's own override before the event; null none
+    int32_t at;                     // the event starts at 1000
+    float color[3];                 // -1: no colour override
+    float intensity;                // -1: none
+    float direction[3];             // all 0: none
+  };
+  const float east[3] = {1, 0, 0};
+  const float north350[3] = {0.98480775f, -0.17364818f, 0};
+  const float s = 0.70710678f;
+  const Case cases[] = {
+      {"at once", 7, kPitch330, kYaw90, 0, nullptr, 1000, {1, 0.4f, 0}, 2, {0, 0.8660254f, 0.5f}},
+      {"half way from the renderer's own", 7, 0, kYaw90, 1000, east, 1500, {1, 0.4f, 0}, 2, {s, s, 0}},
+      {"direction alone", 4, 0, kYaw90, 0, nullptr, 1000, {-1, -1, -1}, -1, {0, 1, 0}},
+      {"the shortest way across 0", 4, 0, kYaw10, 1000, north350, 1500, {-1, -1, -1}, -1, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<ScriptableEventDef> events = {Sun(c.flags, c.pitch, c.yaw, c.ms)};
+    Level level(&events, 0, 0, false, 56);  // room for the sun event's 52 bytes
+    if (c.earlierDirection) R_SetSunDirectionOverride(c.earlierDirection, 0);
+    CG_UpdateScriptables(0, nullptr, 1000, 1000, -1);
+    CG_UpdateScriptables(0, nullptr, c.at, 1000, -1);
+    float color[3] = {-1, -1, -1}, intensity = -1, dir[3] = {0, 0, 0};
+    R_GetSunColorOverride(color);
+    R_GetSunIntensityOverride(&intensity);
+    R_GetSunDirectionOverride(c.at, dir);
+    for (int k = 0; k < 3; k++) {
+      EXPECT_NEAR(color[k], c.color[k], 1e-3f) << "colour " << k;
+      EXPECT_NEAR(dir[k], c.direction[k], 1e-3f) << "direction " << k;
+    }
+    EXPECT_NEAR(intensity, c.intensity, 1e-3f);
+  }
+  float left[3] = {0, 0, 0};
+  EXPECT_EQ(R_GetSunDirectionOverride(0, left), 0) << "the overrides went with the scriptables";
 }
 
 // A client-only instance of the map stands as a dynamic entity: its rotation turns the entity,

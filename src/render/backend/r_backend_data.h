@@ -360,6 +360,9 @@ struct GfxBackEndData {
   GfxLight primaryLights[GFX_MAX_PRIMARY_LIGHTS];  // the scene's copies, by light number
   uint32_t primaryLightCount;
   uint32_t sunLightIndex;  // the primary light of the scene's sun; 0 none
+  // The loaded world's sun as the scene set-up leaves it (its direction override applied), for
+  // the passes that draw the sun on screen; zero without one.
+  float sunDirection[3];
   uint32_t activeClient;
   uint32_t spotShadowSlotCount;  // spot lights of the view taken as primary-light slots
   uint32_t lightMask[GFX_FRAME_LIGHT_MASK_WORDS];  // one bit per primary light, least significant first

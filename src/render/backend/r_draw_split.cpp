@@ -7,6 +7,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_shader_binding.h"
 #include "render/draw/r_code_constants.h"
+#include "render/draw/r_techniques.h"
 
 namespace {
 
@@ -99,16 +100,19 @@ void R_ResetSurfaceConstants(GfxCodeState* state) {
   R_ResetMaterialOverrides(state);
 }
 
+// A context without a code state (a bare device pass) has no per-surface constants to reset.
 bool R_SetupSurfaceDefaults(GfxCmdBufContext context, const void* surface) {
-  const Material* material = R_PrepareDrawSurface(context, surface);
+  const Material* material = R_PrepareSurface(context, surface);
   if (!material || DB_IsAssetPendingUnload(material)) return false;
-  R_ResetSurfaceConstants(context.state);
-  context.state->surfaceFlags |= GFX_CODE_SURFACE_DEFAULTS;
+  if (context.state) {
+    R_ResetSurfaceConstants(context.state);
+    context.state->surfaceFlags |= GFX_CODE_SURFACE_DEFAULTS;
+  }
   R_SetupPass(context, 0);
   return true;
 }
 
 void R_SetupSurfaceDefaultsPass1(GfxCmdBufContext context) {
-  R_ResetSurfaceConstants(context.state);
+  if (context.state) R_ResetSurfaceConstants(context.state);
   R_SetupPass(context, 1);
 }

@@ -1,10 +1,11 @@
+// Stand-in, not built yet: a frame none of whose views draws a scene starts as the stand-in's
+// clear colour, so that its 2-D commands draw over a known colour.
 #include "render/backend/r_frame_standin.h"
 
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_init.h"
 
-// Not built yet: no scene is drawn; the frame starts as its clear colour.
 void R_ClearFrameStandIn() {
   GfxWindowTarget* target = R_GetWindowTarget(0);
   if (target->swapChain) {

@@ -164,24 +164,23 @@ bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int co
   return true;
 }
 
-bool R_AddModelSceneSurfaces(uint32_t* entryOut, const DObj* dobj, int lod, const GfxPlacement* placement,
-                             float scale, const GfxPlacement* prevPlacement, float blurWeight, bool motionBlur,
-                             uint16_t drawTag, int modelIndex) {
-  if (!dobj || modelIndex < 0 || modelIndex >= DObj_GetNumModels(dobj)) return false;
-  const XModel* model = DObj_GetModel(dobj, modelIndex);
-  if (!model) return false;
+bool R_AddModelSceneSurfaces(uint32_t* entryOut, const XModel* model, int lod, const DObj* pose,
+                             const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
+                             float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex) {
+  if (!model || modelIndex < 0 || lod < 0 || lod >= model->numLods || lod >= XMODEL_LOD_COUNT) return false;
   int count = 0;
   const XModelSurface* surfaces = XModel_GetSurfaces(model, &count, lod);
+  if (!surfaces) return false;
   uint8_t slot = 0;
-  if (R_IsModelSkinned(dobj, modelIndex)) {
+  if (model->flags & XMODEL_FLAG_SKINNED) {
     Mat33 axis;
     Quat_ToAxis(placement->quat, axis);
     slot = R_GetModelSkinningSlot(placement->origin, axis, scale);
   }
   uint32_t hidden[8];
-  DObj_GetHidePartBits(dobj, hidden);
-  return R_AddSurfaceBlock(entryOut, surfaces, count, hidden, placement, scale, prevPlacement, blurWeight, motionBlur,
-                           drawTag, modelIndex, slot);
+  if (pose) DObj_GetHidePartBits(pose, hidden);
+  return R_AddSurfaceBlock(entryOut, surfaces, count, pose ? hidden : nullptr, placement, scale, prevPlacement,
+                           blurWeight, motionBlur, drawTag, modelIndex, slot);
 }
 
 bool R_IsModelSkinned(const DObj* dobj, int modelIndex) {

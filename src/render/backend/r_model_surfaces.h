@@ -8,6 +8,7 @@
 #include "render/backend/r_code_state.h"
 
 struct DObj;
+struct XModel;
 struct XModelSurface;
 
 constexpr uint32_t R_SCENE_SURFACE_AREA_SIZE = 1u << 18;
@@ -42,10 +43,13 @@ bool R_AddSurfaceBlock(uint32_t* entryOut, const XModelSurface* surfaces, int co
                        const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
                        float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex,
                        uint8_t skinningSlot = 0);
-// The same for model `modelIndex` of an animated model at a level of detail.
-bool R_AddModelSceneSurfaces(uint32_t* entryOut, const DObj* dobj, int lod, const GfxPlacement* placement,
-                             float scale, const GfxPlacement* prevPlacement, float blurWeight, bool motionBlur,
-                             uint16_t drawTag, int modelIndex);
+// The same for a model's surfaces at a level of detail (the scene's and the map's models, or
+// model `modelIndex` of an animated model): a skinned model asks the skinning for its slot; a
+// pose (null: none) hides the surfaces of its hidden parts. False also for a level of detail the
+// model does not have.
+bool R_AddModelSceneSurfaces(uint32_t* entryOut, const XModel* model, int lod, const DObj* pose,
+                             const GfxPlacement* placement, float scale, const GfxPlacement* prevPlacement,
+                             float blurWeight, bool motionBlur, uint16_t drawTag, int modelIndex);
 
 bool R_IsModelSkinned(const DObj* dobj, int modelIndex);
 bool R_IsSurfaceSkinned(const XModelSurface* surface);

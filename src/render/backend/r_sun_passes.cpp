@@ -64,10 +64,9 @@ bool R_GetSunScreenPosition(const GfxViewInfo* view, const float* d, float fadeS
 
 void R_DrawVolumetricLightScatter(const GfxViewInfo* view) {
   const float* p = view->volumetricParms;
-  float sun[3];
-  R_GetWorldSunDirection(sun);
+  const GfxBackEndData* frame = R_GetBackEndState()->frame;
   float u, v, fade;
-  if (!R_GetSunScreenPosition(view, sun, p[5], &u, &v, &fade)) return;
+  if (!frame || !R_GetSunScreenPosition(view, frame->sunDirection, p[5], &u, &v, &fade)) return;
   const float intensity = exp2f(p[9] - 2.84f) * (view->exposureScale > 0.0f ? view->exposureScale : 0.001f);
   float color[3] = {p[0], p[1], p[2]};
   R_SrgbToLinear(color);

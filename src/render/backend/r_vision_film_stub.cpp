@@ -1,4 +1,4 @@
+// Stand-in, not built yet: the frame data holds no vision-and-film record.
 #include "render/backend/r_vision_film.h"
 
-// Not built yet: the frame data holds no vision-and-film record.
 void R_ResetFrameVisionFilm() {}

@@ -1,8 +1,9 @@
+// Stand-in, not built yet: the renderer keeps no material state to drop, and its frame counter
+// counts the client's screen updates.
 #include "render/backend/r_zone.h"
 
 #include <atomic>
 
-// Not built yet: nothing is drawn; a frame ends when the client's screen update runs.
 static std::atomic<uint32_t> s_rFrameCount;
 
 void R_NotifyMaterialsChanged() {}

@@ -52,13 +52,3 @@ void R_SetMaterialColor(GfxCodeState* state, uint32_t packedColor);
 void R_SetSurfaceFloatConstant(GfxCodeState* state, float value);
 // Not built yet: a surface has no material overrides of its own.
 void R_ResetMaterialOverrides(GfxCodeState* state);
-
-// What the drawing code's preparation of a draw surface needs (not built yet: a surface is its
-// material and technique type).
-struct GfxPreparedSurface {
-  const Material* material;
-  int techType;
-};
-// Not built yet: selects the surface's material and technique on the context; the material,
-// or null when there is nothing to draw.
-const Material* R_PrepareDrawSurface(GfxCmdBufContext context, const void* surface);

@@ -1,3 +1,6 @@
+// Stand-in, not built yet: the per-surface code constants; the material colour is the packed R,
+// G, B, A colour unscaled, and the material time, the surface float and the material overrides
+// are read by no shader.
 #include "render/draw/r_code_constants.h"
 
 #include "render/backend/r_code_state.h"
@@ -13,9 +16,3 @@ void R_SetMaterialColor(GfxCodeState* state, uint32_t c) {
 
 void R_SetSurfaceFloatConstant(GfxCodeState*, float) {}
 void R_ResetMaterialOverrides(GfxCodeState*) {}
-
-const Material* R_PrepareDrawSurface(GfxCmdBufContext context, const void* surface) {
-  const auto* s = static_cast<const GfxPreparedSurface*>(surface);
-  if (!s || !s->material || !R_SetupTechnique(context.cache, s->material, s->techType)) return nullptr;
-  return s->material;
-}

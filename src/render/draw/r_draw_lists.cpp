@@ -29,14 +29,14 @@ ListDrawGlobals s_listDraws;
 // The technique slot family each drawer draws its list with.
 uint32_t R_DrawerTechniqueType(GfxListDrawer drawer) {
   switch (drawer) {
-    case R_DRAWER_PREPASS: return 0;
+    case R_DRAWER_PREPASS:
+    case R_DRAWER_PREPASS_ALTERNATE: return 0;  // the variant of the draw names 0 or 3
     case R_DRAWER_SUN_CASCADE:
     case R_DRAWER_SUN_CACHED_PARTITION:
     case R_DRAWER_SUN_TRANSPARENCY:
     case R_DRAWER_SPOT_SHADOW:
     case R_DRAWER_SPOT_STATIC_MODELS:
     case R_DRAWER_SPOT_WORLD: return R_TECHNIQUE_SHADOW_CASTER;
-    case R_DRAWER_PREPASS_ALTERNATE: return 3;
     case R_DRAWER_EMISSIVE: return R_TECHNIQUE_EMISSIVE;
     case R_DRAWER_MOTIONBLUR:
     case R_DRAWER_POST_MOTIONBLUR: return 57;
@@ -60,7 +60,19 @@ void R_DrawListPart(GfxCmdBufContext context, const GfxViewInfo* view, uint32_t 
   }
   GfxDrawSurfContext draw = {context, &surfs.pass, surfs.pass.techniqueType, nullptr,
                              static_cast<uint8_t>(drawer == R_DRAWER_DEPTH_HACK ? 1 : 0), frame};
-  R_DrawSurfList(&draw, &surfs);
+  switch (drawer) {
+    // The depth prepass lays down the world, the static models and the model surfaces in the
+    // technique type of its variant (0, or 3 with model ambient occlusion); the decal and
+    // transparent prepass's alternative drawer takes them by distance, as those lists are drawn.
+    case R_DRAWER_PREPASS: R_DrawSurfListBasic(&draw, &surfs, variant); break;
+    case R_DRAWER_PREPASS_ALTERNATE: R_DrawSurfListBasicByDistance(&draw, &surfs, variant); break;
+    // Depth alone: the streams one after another; the cached maps take the world's share
+    // (the world-only map) and the static share of a list apart.
+    case R_DRAWER_SPOT_SHADOW: R_DrawSurfListInOrder(&draw, &surfs); break;
+    case R_DRAWER_SPOT_WORLD: R_DrawWorldRunsInOrder(&draw, &surfs); break;
+    case R_DRAWER_SPOT_STATIC_MODELS: R_DrawSurfListInOrderNoWorld(&draw, &surfs); break;
+    default: R_DrawSurfList(&draw, &surfs); break;
+  }
 }
 }  // namespace
 

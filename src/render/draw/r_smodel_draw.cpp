@@ -442,20 +442,17 @@ void R_WalkStaticModelSurf(GfxStaticModelCursor* cursor, GfxStaticModelDrawConte
   }
 }
 
-// Kinds 6 and 7 with a precompiled index: the words walked by the routine itself.
-void R_WalkSubdivWords(GfxStaticModelCursor* cursor, GfxStaticModelDrawContext* ctx,
-                       const GfxStaticModelViewRecord* view, uint32_t words, bool patches) {
-  GfxStaticModelWord word;
-  R_BeginWord(&word, ctx, view, cursor);
-  const ModelRoutine* r = R_IndexRoutine(ctx->pass.precompiledIndex, true);
-  for (uint32_t w = 0; w < words; w++) {
-    R_DecodeStaticModelWord(cursor->instanceBase, R_TakeInstanceWord(cursor), true, &word);
-    if (!word.surface || !r) continue;
-    if (patches) {
-      R_DrawSubdivPatches(ctx->cmd, &word, r, false);
-    } else {
-      R_DrawSubdivFaces(ctx->cmd, &word, r, false);
-    }
+using SubdivWordRoutine = void (*)(GfxCmdBufContext, GfxStaticModelWord*);
+
+// Kind 6's routine of a precompiled index; indices 1 and 4 draw alike.
+SubdivWordRoutine R_SubdivFaceRoutine(uint8_t index) {
+  switch (index) {
+    case 1:
+    case 4: return R_DrawSubdivStaticModelsLit;
+    case 2: return R_DrawSubdivStaticModelsA;
+    case 3: return R_DrawSubdivStaticModelsB;
+    case 5: return R_DrawSubdivStaticModelsSecondary;
+    default: return nullptr;
   }
 }
 
@@ -588,7 +585,13 @@ void R_DrawStaticModelsInstancedParams(GfxCmdBufContext context, GfxStaticModelW
 
 void R_DrawSubdivStaticModels(GfxStaticModelCursor* cursor, GfxStaticModelDrawContext* ctx,
                               const GfxStaticModelViewRecord* view, uint32_t words) {
-  R_WalkSubdivWords(cursor, ctx, view, words, false);
+  GfxStaticModelWord word;
+  R_BeginWord(&word, ctx, view, cursor);
+  const SubdivWordRoutine routine = R_SubdivFaceRoutine(ctx->pass.precompiledIndex);
+  for (uint32_t w = 0; w < words; w++) {
+    R_DecodeStaticModelWord(cursor->instanceBase, R_TakeInstanceWord(cursor), true, &word);
+    if (word.surface && routine) routine(ctx->cmd, &word);
+  }
 }
 void R_DrawSubdivStaticModelsLit(GfxCmdBufContext context, GfxStaticModelWord* word) {
   R_DrawSubdivFaces(context, word, &kSubdivLit, false);
@@ -611,7 +614,13 @@ void R_DrawSubdivStaticModelsCodeSampled(GfxCmdBufContext context, GfxStaticMode
 
 void R_DrawSubdivStaticPatches(GfxStaticModelCursor* cursor, GfxStaticModelDrawContext* ctx,
                                const GfxStaticModelViewRecord* view, uint32_t words) {
-  R_WalkSubdivWords(cursor, ctx, view, words, true);
+  GfxStaticModelWord word;
+  R_BeginWord(&word, ctx, view, cursor);
+  const ModelRoutine* r = R_IndexRoutine(ctx->pass.precompiledIndex, true);
+  for (uint32_t w = 0; w < words; w++) {
+    R_DecodeStaticModelWord(cursor->instanceBase, R_TakeInstanceWord(cursor), true, &word);
+    if (word.surface && r) R_DrawSubdivPatches(ctx->cmd, &word, r, false);
+  }
 }
 void R_DrawSubdivStaticPatchesCode(GfxCmdBufContext context, GfxStaticModelWord* word) {
   R_DrawSubdivPatches(context, word, nullptr, false);

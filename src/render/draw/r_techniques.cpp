@@ -6,6 +6,7 @@
 
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_light_set.h"
+#include "render/backend/r_shader_binding.h"
 #include "render/draw/r_light_constants.h"
 #include "render/frontend/r_light.h"
 #include "render/resources/r_material_types.h"
@@ -325,4 +326,23 @@ int R_SetDrawSurfTechnique(GfxDrawListContext* ctx, uint64_t key) {
     ok = R_SetTechnique(ctx, material, WithAlternate(material, b + off, key));
   }
   return ok ? 1 : Fail(ctx);
+}
+
+const Material* R_PrepareSurface(GfxCmdBufContext context, const void* surface) {
+  const auto* s = static_cast<const GfxPreparedSurface*>(surface);
+  if (!s || !s->material) return nullptr;
+  // The selection binds what it chose (a designated prepass lends its technique to the material).
+  bool selected;
+  if (s->selection) {
+    s->selection->cmd = context;
+    selected = R_SetDrawSurfTechnique(s->selection, s->stateKey) && context.cache->bind.material == s->material &&
+               context.cache->bind.technique;
+  } else {
+    selected = R_SetupTechnique(context.cache, s->material, s->techType);
+    // The prepass's variant falls back to the plain prepass technique, as a list's selection does.
+    if (!selected && s->techType == R_TECHNIQUE_PREPASS_VARIANT) {
+      selected = R_SetupTechnique(context.cache, s->material, 0);
+    }
+  }
+  return selected && context.cache->bind.technique->passCount ? s->material : nullptr;
 }

@@ -105,12 +105,28 @@ struct GfxDrawListContext {
 };
 
 int R_SetTechnique(GfxDrawListContext* ctx, const Material* material, int n);
+
+// A draw surface as its preparation takes it: its material, and the technique that draws it:
+// the list's selection's for the state key when there is a selection, else the set's slot
+// techType.
+struct GfxPreparedSurface {
+  const Material* material;
+  int techType;
+  uint64_t stateKey;
+  GfxDrawListContext* selection;
+};
+// Selects the surface's technique on the context (bound as the current material and technique):
+// the material, or null when nothing draws it (no material, no technique, or one of no passes).
+const Material* R_PrepareSurface(GfxCmdBufContext context, const void* surface);
 int R_CheckPrepassTechnique(GfxDrawListContext* ctx, const Material* material, int n);
 // Whether technique n of the material has a pass that writes depth.
 bool R_TechniqueWritesDepth(const Material* material, int n);
 // The technique slot the shadow passes draw casters with: the list type whose technique is
 // stored without the prepass's depth check (the front end already kept only casters).
 constexpr int R_TECHNIQUE_SHADOW_CASTER = 6;
+// The depth prepass's variant technique type (model ambient occlusion), whose surfaces without
+// a technique of it take the plain prepass's (type 0).
+constexpr int R_TECHNIQUE_PREPASS_VARIANT = 3;
 // The emissive technique type: the emissive list's, and what marks an effect material.
 constexpr int R_TECHNIQUE_EMISSIVE = 9;
 // A shadow caster: a material whose shadow-caster technique writes depth.

@@ -1,4 +1,4 @@
+// Stand-in, not built yet: no world surface animates.
 #include "render/draw/r_world_anim.h"
 
-// Not built yet: no world surface animates.
 void R_SetWorldAnimationTime(float, float, const GfxSceneDef*) {}

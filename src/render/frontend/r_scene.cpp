@@ -565,6 +565,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
     // The sun the view's world volume names, which lights the world's surfaces.
     const uint32_t sun = sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE];
     frame->sunLightIndex = sun < frame->primaryLightCount && frame->primaryLights[sun].type == GFX_LIGHT_DIRECTIONAL ? sun : 0;
+    Vec3_Copy(R_GetFrameSun()->dir, frame->sunDirection);
     frame->activeClient = sceneParms->def.activeClient;
     frame->spotShadowCount = 0;
     // What the back end's passes and the view output read: the view, where it lies on the

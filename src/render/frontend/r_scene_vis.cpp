@@ -147,15 +147,12 @@ void R_PrepareDynamicModels(int sunSlots, GfxSceneMapBuffers* map) {
       const float d = R_Distance(lod->origin, pose.origin) * lod->lodScale + lod->lodBias;
       DB_StreamTouchModelAtDistance(model, d, lod->fovFactor);
       const int level = XModel_GetLodForDist(model, d * lod->fovFactor, d * lod->fovFactorClamped);
-      int count = 0;
-      const XModelSurface* surfaces = level >= 0 ? XModel_GetSurfaces(model, &count, level) : nullptr;
       GfxPlacement placement = {};
       std::memcpy(placement.quat, pose.quat, sizeof(placement.quat));
       std::memcpy(placement.origin, pose.origin, sizeof(placement.origin));
       placement.scale = 1.0f;
       uint32_t entry = 0;
-      added = surfaces &&
-              R_AddSurfaceBlock(&entry, surfaces, count, nullptr, &placement, 1.0f, nullptr, 1.0f, false, 0, level);
+      added = R_AddModelSceneSurfaces(&entry, model, level, nullptr, &placement, 1.0f, nullptr, 1.0f, false, 0, level);
       if (added) {
         uint8_t* ref = map->dynModelRefs + size_t{map->dynModelRefCount} * GFX_DYN_MODEL_REF_BYTES;
         const uint16_t index = static_cast<uint16_t>(m);
@@ -345,8 +342,6 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
     if (any && m->model) {
       const float scale = m->scale > 0.0f ? m->scale : 1.0f;
       DB_StreamTouchModelAtDistance(m->model, R_Distance(lod->origin, m->origin) / scale - 256.0f, lod->fovFactor);
-      int count = 0;
-      const XModelSurface* surfaces = m->lod == 255 ? nullptr : XModel_GetSurfaces(m->model, &count, m->lod);
       GfxPlacement placement = {};
       std::memcpy(placement.quat, m->rotation, sizeof(placement.quat));
       std::memcpy(placement.origin, m->origin, sizeof(placement.origin));
@@ -354,8 +349,9 @@ void R_FinishSceneEntityVisibility(const GfxSceneEntityRange* range, int viewInd
       GfxPlacement prev = placement;
       std::memcpy(prev.quat, m->prevRotation, sizeof(prev.quat));
       std::memcpy(prev.origin, m->prevOrigin, sizeof(prev.origin));
-      if (!surfaces || !R_AddSurfaceBlock(&m->surfaceEntry, surfaces, count, nullptr, &placement, scale, &prev, 1.0f,
-                                          (m->renderFlags & GFX_RF_MOTION_BLUR) != 0, 0, 0)) {
+      // Level 255: the model is not drawn at this distance.
+      if (m->lod == 255 || !R_AddModelSceneSurfaces(&m->surfaceEntry, m->model, m->lod, nullptr, &placement, scale,
+                                                    &prev, 1.0f, (m->renderFlags & GFX_RF_MOTION_BLUR) != 0, 0, 0)) {
         std::memset(values, 0, sizeof(values));
       }
     }

@@ -15,6 +15,9 @@ constexpr uint16_t GFX_SMODEL_FLAG_LIGHTING_TEXEL = 0x40;
 struct StaticModelLightingGlobals {
   GfxStaticModelInstance instances[GFX_MAX_STATIC_MODELS];
   GfxStaticModelDrawInfo info[GFX_MAX_STATIC_MODELS];
+  // The draws' two tables of the instances' constant buffers: A the one rewritten with the
+  // instance's atlas slot, B the one kept as the world load made it.
+  GpuBuffer* constants[2][GFX_MAX_STATIC_MODELS];
   uint32_t count;
   // Camera passes of several views take slots at once, and the scene set-up of a later view
   // samples while they do.
@@ -26,6 +29,8 @@ StaticModelLightingGlobals s_sml;
 
 void R_LoadStaticModelLighting(const GfxStaticModelInst* insts, uint32_t count, GfxStaticModelDrawWorld* draws) {
   std::lock_guard<std::mutex> hold(s_sml.lock);
+  // The world before's buffers go with its instances.
+  R_ReleaseStaticModelConstants();
   if (count > GFX_MAX_STATIC_MODELS) count = 0;  // the world load has refused such a map already
   s_sml.count = count;
   for (uint32_t i = 0; i < count; i++) {
@@ -48,11 +53,23 @@ void R_LoadStaticModelLighting(const GfxStaticModelInst* insts, uint32_t count, 
   R_SetStaticModelInstances(count ? s_sml.instances : nullptr, count);
   R_ClearStaticLightingDirtyBits();
   R_ResetModelLighting();
-  if (draws) draws->info = count ? s_sml.info : nullptr;
+  // Each instance's 80-byte constant block, which the precompiled static-model techniques read
+  // from vertex constant slot 0.
+  R_CreateStaticModelConstants();
+  for (uint32_t i = 0; i < count; i++) {
+    s_sml.constants[0][i] = s_sml.instances[i].constants[0];
+    s_sml.constants[1][i] = s_sml.instances[i].constants[1];
+  }
+  if (draws) {
+    draws->info = count ? s_sml.info : nullptr;
+    draws->constantsA = count ? s_sml.constants[0] : nullptr;
+    draws->constantsB = count ? s_sml.constants[1] : nullptr;
+  }
 }
 
 void R_UnloadStaticModelLighting() {
   std::lock_guard<std::mutex> hold(s_sml.lock);
+  R_ReleaseStaticModelConstants();
   s_sml.count = 0;
   R_SetStaticModelInstances(nullptr, 0);
   R_ResetModelLighting();

@@ -8,8 +8,9 @@
 struct GfxStaticModelInst;
 struct GfxStaticModelDrawWorld;
 
-// At world load: the atlas's instance records and the draws' per-model records (draws->info)
-// for the map's static models. Unload forgets them (the atlas keeps no pointer to them).
+// At world load: the atlas's instance records, the draws' per-model records (draws->info) and
+// each instance's two constant buffers (draws->constantsA and B) for the map's static models.
+// Unload releases the buffers and forgets the rest (the atlas keeps no pointer to them).
 void R_LoadStaticModelLighting(const GfxStaticModelInst* insts, uint32_t count, GfxStaticModelDrawWorld* draws);
 void R_UnloadStaticModelLighting();
 

@@ -1,9 +1,9 @@
+// Stand-in, not built yet: no map gives volumes. The default volume 0 stands for the whole world;
+// its sun is the world's first sun light (light 1) when the world has one.
 #include "render/frontend/r_world_volumes.h"
 
 #include "render/frontend/r_scene.h"
 
-// Not built yet: no map gives volumes. The default volume 0 stands for the whole world; its
-// sun is the world's first sun light (light 1) when the world has one.
 namespace {
 constexpr GfxWorldVolume kSunlitDefault = {{1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0}, 0, {0, 0}, 0.0f, {0, 0, 0, 0}};
 constexpr GfxWorldVolume kDarkDefault = {};

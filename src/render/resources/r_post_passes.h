@@ -34,8 +34,6 @@ void R_RunPostPass(GfxPostPass pass, const GfxViewInfo* view, const GfxBackEndDa
 // Whether the view's local client has an occlusion query allocated, and the world a sun.
 bool R_HasViewOcclusionQuery(const GfxViewInfo* view);
 bool R_WorldHasSun();
-// The loaded world's sun direction (unit vector).
-void R_GetWorldSunDirection(float* out);
 // Subsurface scattering is on for the frame's views.
 bool R_IsSSSEnabled();
 

@@ -4,9 +4,10 @@
 // and queues its refinement, and the frame's compute work refines it on the GPU into the
 // surface's own cache; read back, every level equals the tables evaluated on the processor, and
 // the first level's corners sit at Catmull-Clark's 5/9 of the cube's corners. The cube is drawn
-// from those refined vertices: the camera pass emits it as the subdivided kind, and on the
-// player's screen its rounded outline leaves bare the places by the corners that the base cube
-// would cover. The sun's shadow passes cast it from the same refined faces.
+// from those refined vertices: the camera pass emits it as the subdivided kind, its technique's
+// precompiled index draws it with the model's own constant buffer (no pass warns that it has
+// none), and on the player's screen its rounded outline leaves bare the places by the corners
+// that the base cube would cover. The sun's shadow passes cast it from the same refined faces.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "platform/gpu_device.h"
+#include "render/draw/r_smodel_draw.h"
 #include "render/draw/r_subdiv.h"
 #include "render/draw/r_subdiv_draw.h"
 #include "render/frontend/r_smodel_passes.h"
@@ -354,6 +356,9 @@ int SubdivCubeScenario() {
                   std::to_string(middle[1]));
       }
     }
+    Check(R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX) == 0,
+          "every pass that draws the cube has its precompiled index: " +
+              std::to_string(R_GetWarningCount(R_WARN_SMODEL_NO_PRECOMPILED_INDEX)) + " warnings");
     Check(Gpu_GetValidationMessageCount() == 0,
           std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
   }

@@ -401,19 +401,29 @@ TEST_F(CodePassVulkanTest, TheFloatDepthResolveGivesTheViewDepthOfTheDepthBuffer
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
-// The sun's shafts from a sun in the middle of the view over a float depth whose left half is
-// sky: the three radial blurs and the added apply light the left of the scene with the sun's
-// colour x the factor (all samples of a pixel far left see sky) and leave the right nearly black
-// (its samples walk towards the centre over ground; only the filtered reads next to the edge
-// of the sky spill a little light, under 2 % of it).
+// The sun's shafts from the frame's sun, low in the sky (0.8, 0, 0.6), in the middle of a view
+// that looks at it, over a float depth whose left half is sky: the three radial blurs and the
+// added apply light the left of the scene with the sun's colour x the factor (all samples of a
+// pixel far left see sky) and leave the right nearly black (its samples walk towards the centre
+// over ground; only the filtered reads next to the edge of the sky spill a little light, under
+// 2 % of it). A sun straight overhead would lie off this view's screen and draw nothing.
 TEST_F(CodePassVulkanTest, SunShaftsLightTheSkySideOfTheScene) {
   auto frame = std::make_unique<GfxBackEndData>();
+  const float sun[3] = {0.8f, 0.0f, 0.6f};
+  memcpy(frame->sunDirection, sun, sizeof(sun));
   GfxViewInfo& view = frame->views[0];
   view.sceneViewport = {0, 0, static_cast<int16_t>(kRender), static_cast<int16_t>(kRender)};
   view.pingPong.target[0] = R_RENDERTARGET_SCENE;
   view.pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
-  view.viewParms.axis[0][2] = 1.0f;  // looking along the sun's direction, (0, 0, 1)
-  view.viewParms.viewProjectionMatrix.m[2][3] = 1.0f;
+  memcpy(view.viewParms.axis[0], sun, sizeof(sun));  // looking along the sun's direction
+  // Clip x along (-0.6, 0, 0.8), y along (0, 1, 0), w along the sun: the sun projects to the
+  // middle, (0, 0, 1) to x = 0.8 / 0.6, past the right edge.
+  GfxMatrix& vp = view.viewParms.viewProjectionMatrix;
+  vp.m[0][0] = -0.6f;
+  vp.m[2][0] = 0.8f;
+  vp.m[1][1] = 1.0f;
+  vp.m[0][3] = sun[0];
+  vp.m[2][3] = sun[2];
   view.exposureScale = 1.0f;
   const float parms[10] = {1, 1, 1, 0, 0.5f, 0, 0, 0, 1e9f, 2.84f};  // white, factor 0.5, no fade
   memcpy(view.volumetricParms, parms, sizeof(parms));

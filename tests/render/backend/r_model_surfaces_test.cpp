@@ -104,6 +104,63 @@ TEST_F(ModelSurfacesTest, RefusesBadCallers) {
   EXPECT_EQ(R_GetSceneSurfaceBytes(), 0u);
 }
 
+// A model's block holds the surfaces of the level asked for, one record each, the pose's hidden
+// parts skipped; a level the model does not have, a negative model index or no model adds
+// nothing.
+TEST_F(ModelSurfacesTest, AModelsBlockHoldsTheSurfacesOfItsLevel) {
+  XModelSurface near[2] = {}, far[1] = {};
+  near[1].partBits[0] = 0x4;
+  XModel model = {};
+  model.numLods = 2;
+  model.lods[0].surfaces = near;
+  model.lods[0].numsurfs = 2;
+  model.lods[1].surfaces = far;
+  model.lods[1].numsurfs = 1;
+  DObj pose = {};
+  pose.hidePartBits[0] = 0x4;
+  const struct {
+    const char* what;
+    const XModel* model;
+    int lod;
+    const DObj* pose;
+    int index;
+    std::vector<const XModelSurface*> records;  // null: a skipped surface's word
+    bool added;
+  } cases[] = {
+      {"level 0", &model, 0, nullptr, 1, {&near[0], &near[1]}, true},
+      {"level 1", &model, 1, nullptr, 1, {&far[0]}, true},
+      {"level 0 posed", &model, 0, &pose, 1, {&near[0], nullptr}, true},
+      {"a level past the model's", &model, 2, nullptr, 1, {}, false},
+      {"a negative model index", &model, 0, nullptr, -1, {}, false},
+      {"no model", nullptr, 0, nullptr, 1, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    R_BeginSceneSurfaceFrame();
+    uint32_t entry = 0;
+    EXPECT_EQ(R_AddModelSceneSurfaces(&entry, c.model, c.lod, c.pose, &placement_, 1.0f, nullptr, 0.0f, false, 0,
+                                      c.index),
+              c.added);
+    uint32_t at = 0;
+    for (const XModelSurface* surface : c.records) {
+      if (!surface) {
+        EXPECT_EQ(WordAt(at), R_SCENE_SURFACE_SKIPPED);
+        at += 4;
+        continue;
+      }
+      EXPECT_EQ(WordAt(at), R_SCENE_SURFACE_RECORD);
+      const XModelSurface* recorded;
+      std::memcpy(&recorded, R_GetSceneSurfaceArea() + at + 40, sizeof(recorded));
+      EXPECT_EQ(recorded, surface);
+      at += R_SCENE_SURFACE_RECORD_SIZE;
+    }
+    EXPECT_EQ(R_GetSceneSurfaceBytes(), at);
+    if (c.added) {
+      EXPECT_EQ(entry >> 8 & 0xFF, 1u) << "the entry names the model index";
+    }
+  }
+}
+
 }  // namespace
 
 // With a skinning slot a skinned surface needs room in the skinned-vertex cache (which the

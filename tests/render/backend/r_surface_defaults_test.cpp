@@ -12,6 +12,7 @@
 #include "render/backend/r_draw_split.h"
 #include "render/backend/r_state_objects.h"
 #include "render/draw/r_code_constants.h"
+#include "render/draw/r_techniques.h"
 #include "render/resources/r_material_types.h"
 #include "support/render_recording_fixture.h"
 
@@ -65,7 +66,7 @@ class SurfaceDefaultsTest : public RecordingDeviceTest {
 };
 
 TEST_F(SurfaceDefaultsTest, APreparedSurfaceStartsFromTheDefaultsWithPassZero) {
-  const GfxPreparedSurface surface = {&material_, kTechType};
+  const GfxPreparedSurface surface = {&material_, kTechType, 0, nullptr};
   ASSERT_TRUE(R_SetupSurfaceDefaults(Context(), &surface));
   EXPECT_EQ(cache_->bind.pass, &technique_->passes[0]);
   for (int i = 0; i < 4; i++) EXPECT_EQ(Color()[i], 0.0f) << i;
@@ -82,7 +83,7 @@ TEST_F(SurfaceDefaultsTest, APreparedSurfaceStartsFromTheDefaultsWithPassZero) {
 }
 
 TEST_F(SurfaceDefaultsTest, NothingToDrawLeavesTheStateAlone) {
-  const GfxPreparedSurface cases[] = {{nullptr, kTechType}, {&material_, kTechType + 1}};
+  const GfxPreparedSurface cases[] = {{nullptr, kTechType, 0, nullptr}, {&material_, kTechType + 1, 0, nullptr}};
   for (const GfxPreparedSurface& surface : cases) {
     EXPECT_FALSE(R_SetupSurfaceDefaults(Context(), &surface));
     EXPECT_EQ(cache_->bind.pass, nullptr);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -966,6 +967,88 @@ TEST_F(EngineWindowXvfbTest, ASpectatorsFrameOnTheTestMapMatchesItsReference) {
   if (getenv("Q7_KEEP_PICTURES")) q7test::WritePpm(fs::temp_directory_path() / "q7_xvfb_spectator.ppm", picture);
   q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/render/backend/pictures/xvfb_spectator.ppm", "xvfb_spectator",
                               picture);
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
+}
+
+// The middle of the window at full size: 64 x 64 pixels about its centre.
+q7test::RgbPicture MiddleOf(const ScreenImage& image, uint32_t width, uint32_t height) {
+  q7test::RgbPicture out{64, 64, {}};
+  for (uint32_t y = height / 2 - 32; y < height / 2 + 32; y++) {
+    for (uint32_t x = width / 2 - 32; x < width / 2 + 32; x++) {
+      const Rgb p = image.At(x, y);
+      out.rgb.insert(out.rgb.end(), {p.r, p.g, p.b});
+    }
+  }
+  return out;
+}
+
+// The window's middle once five reads a quarter of a second apart are alike and the room fills
+// the window; empty when it never settles.
+q7test::RgbPicture SettledMiddle(const XvfbServer& display, q7test::EngineProcess& player,
+                                 q7test::EngineProcess& server) {
+  ScreenImage image;
+  q7test::RgbPicture last, middle;
+  int alike = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (std::chrono::steady_clock::now() < until && player.Running() && server.Running() && alike < 5) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!ReadScreen(display.ScreenFile(), &image) || image.width < 640 || image.height < 480) continue;
+    const q7test::RgbPicture whole = ShrunkScreen(image, 640, 480);
+    uint32_t lit = 0;
+    for (size_t i = 0; i + 2 < whole.rgb.size(); i += 3) lit += whole.rgb[i] + whole.rgb[i + 1] + whole.rgb[i + 2] > 30;
+    middle = MiddleOf(image, 640, 480);
+    alike = lit * 2 > whole.width * whole.height && middle.rgb == last.rgb ? alike + 1 : 0;
+    last = middle;
+  }
+  return alike == 5 ? middle : q7test::RgbPicture{};
+}
+
+// A player of the team game on the test map, in the same window (a spectator's free camera
+// draws no crosshair, by rule): the held weapon's crosshair shows in the middle of the frame.
+// Switched off, the middle changes in at least the reticle's pixels, and nowhere past the reach
+// of its arms.
+TEST_F(EngineWindowXvfbTest, APlayersFrameOnTheTestMapShowsTheCrosshairInItsMiddle) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  ASSERT_NE(server, nullptr);
+  XvfbServer display(640, 480);
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  q7test::EngineBuild build;
+  build.environment = {{"DISPLAY", display.Display()}};
+  q7test::EngineProcess player("xvfb_crosshair", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                               q7test::EngineStdout::kNull, {}, build,
+                               {{"players2/config_mp.cfg", kCornerWindowConfig}});
+  ASSERT_TRUE(player.Started());
+  const q7test::RgbPicture shown = SettledMiddle(display, player, *server);
+  ASSERT_FALSE(shown.rgb.empty()) << "the frame never settled on the room\nplayer:\n" << player.Stderr();
+  char off[64];
+  snprintf(off, sizeof(off), "set 0x%08X 1", Dvar_HashName("cg_crosshairOff"));
+  ASSERT_TRUE(player.Send(off));
+  q7test::RgbPicture bare;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until && (bare.rgb.empty() || bare.rgb == shown.rgb)) {
+    bare = SettledMiddle(display, player, *server);
+  }
+  if (getenv("Q7_KEEP_PICTURES")) {
+    q7test::WritePpm(fs::temp_directory_path() / "q7_xvfb_crosshair_shown.ppm", shown);
+    q7test::WritePpm(fs::temp_directory_path() / "q7_xvfb_crosshair_off.ppm", bare);
+  }
+  ASSERT_EQ(bare.rgb.size(), shown.rgb.size()) << "the frame never settled again\nplayer:\n" << player.Stderr();
+  uint32_t crosshair = 0, far = 0;
+  for (uint32_t y = 0; y < 64; y++) {
+    for (uint32_t x = 0; x < 64; x++) {
+      const size_t at = (size_t{y} * 64 + x) * 3;
+      int change = 0;
+      for (int c = 0; c < 3; c++) change = std::max(change, std::abs(int{shown.rgb[at + c]} - int{bare.rgb[at + c]}));
+      if (change < 40) continue;
+      const bool near = std::abs(int(x) - 32) <= 28 && std::abs(int(y) - 32) <= 28;
+      (near ? crosshair : far)++;
+    }
+  }
+  EXPECT_GE(crosshair, 16u) << "the crosshair's pixels";
+  EXPECT_EQ(far, 0u) << "pixels changed away from the crosshair";
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();

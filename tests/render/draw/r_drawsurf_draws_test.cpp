@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_scene_passes.h"
 #include "render/draw/r_bmodel_draw.h"
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_draw_consts.h"
@@ -26,6 +28,8 @@
 #include "render/draw/r_stream_draw.h"
 #include "render/draw/r_surface_draws.h"
 #include "render/draw/r_draw_jobs.h"
+#include "render/draw/r_draw_lists.h"
+#include "render/draw/r_techniques.h"
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_gen_drawsurfs.h"
@@ -199,6 +203,72 @@ TEST_F(DrawSurfDrawsTest, AModelEntryDrawsTheFrontEndsSceneSurfaceRecord) {
   Draw();
   EXPECT_EQ(RecordsStartingWith("DrawIndexed"), std::vector<std::string>{"DrawIndexed count=21 first=0 base=0"});
   EXPECT_EQ(Runs(), (std::vector<std::pair<int, uint32_t>>{{GFX_DS_MODEL, 16}, {GFX_DS_MODEL, 16}}));
+}
+
+// A view list as each of the back end's own drawers draws it: a world run (no world loaded: the
+// run is passed over whole), a static-model group and a model entry of a kind without a draw.
+// The depth prepass draws them in the technique type of its variant, its alternative drawer
+// (by distance) too, and a material without the variant's technique with the plain prepass's;
+// the spot shadow draws every stream, its world drawer only the world's run and its static
+// drawer everything but the world's.
+TEST_F(DrawSurfDrawsTest, TheBackEndsDrawersDrawTheirShareOfAViewList) {
+  materials_.Install(3);
+  materials_.Install(R_TECHNIQUE_SHADOW_CASTER);
+  XModelSurface surface = {};
+  surface.triCount = 2;
+  surface.indexBuffer = indices_;
+  surface.vertexBuffer = vertices_;
+  GfxStaticModelInst insts[1] = {};
+  GfxStaticModelDrawWorld smodels = {};
+  smodels.insts = insts;
+  smodels.count = 1;
+  R_SetStaticModelDrawWorld(&smodels);
+  alignas(8) uint8_t instance[16] = {};
+  const XModelSurface* array = &surface;
+  std::memcpy(instance + 4, &array, sizeof(array));
+  const uint16_t one = 1;
+  std::memcpy(instance + 12, &one, sizeof(one));
+  alignas(8) uint8_t group[12] = {};
+  const uint32_t word = 1u << 4;
+  std::memcpy(group + 8, &word, 4);
+  const uint32_t words[] = {0x10000, 0, 0x10000};
+  const uint16_t sorts[1] = {};
+  const GfxModelDrawSurf models[] = {{0, uint64_t{8} << 25}};
+  auto view = std::make_unique<GfxViewInfo>();
+  GfxDrawList& record = view->drawLists[R_LIST_OPAQUE];
+  record.world[0] = {3, words, sorts};
+  record.staticModels[0] = {sizeof(group), group, instance};
+  record.surfaces = models;
+  record.surfaceCount = 1;
+  using Streams = std::vector<int>;
+  const Streams all = {GFX_DS_WORLD_A, GFX_DS_STATIC_MODEL_1, GFX_DS_MODEL};
+  const struct {
+    GfxListDrawer drawer;
+    uint32_t variant;
+    Streams drawn;
+  } cases[] = {
+      {R_DRAWER_PREPASS, 3, all},
+      {R_DRAWER_PREPASS, 0, {}},  // no material has a technique of type 0
+      {R_DRAWER_PREPASS_ALTERNATE, 3, all},
+      {R_DRAWER_SPOT_SHADOW, 0, all},
+      {R_DRAWER_SPOT_WORLD, 0, {GFX_DS_WORLD_A}},
+      {R_DRAWER_SPOT_STATIC_MODELS, 0, {GFX_DS_STATIC_MODEL_1, GFX_DS_MODEL}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "drawer " << c.drawer << ", variant " << c.variant);
+    R_ClearSurfaceDrawLog();
+    R_DrawViewListSurfaces({&state_, &cache_}, view.get(), R_LIST_OPAQUE, c.drawer, c.variant);
+    Streams drawn;
+    for (const auto& run : Runs()) drawn.push_back(run.first);
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ(drawn, c.drawn);
+  }
+  // Materials with the plain prepass technique alone: the variant draws with it.
+  SortedTestMaterials plain;
+  plain.Install(0);
+  R_ClearSurfaceDrawLog();
+  R_DrawViewListSurfaces({&state_, &cache_}, view.get(), R_LIST_OPAQUE, R_DRAWER_PREPASS, R_TECHNIQUE_PREPASS_VARIANT);
+  EXPECT_EQ(Runs().size(), all.size()) << "the variant falls back to the plain prepass technique";
 }
 
 // Skinned entries draw their surface's triangles from the frame's skinned-vertex buffer at

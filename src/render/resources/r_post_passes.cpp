@@ -2,25 +2,19 @@
 
 #include "render/resources/post/r_post_run.h"
 
-// Not built yet: the pass dispatch runs the screen-space passes and records each pass asked for
-// (the back end runs the query, sun and HUD-effect passes itself). No world sun direction.
+// The pass dispatch runs the screen-space passes and records each pass asked for (the back end
+// runs the query, sun and HUD-effect passes itself).
 namespace {
-struct PostPassStub {
+struct PostPassLog {
   GfxPostPass log[R_POST_LOG_CAPACITY];
   int count;
 };
-PostPassStub s_postPasses;
+PostPassLog s_postPasses;
 }  // namespace
 
 void R_RunPostPass(GfxPostPass pass, const GfxViewInfo* view, const GfxBackEndData* data) {
   if (s_postPasses.count < R_POST_LOG_CAPACITY) s_postPasses.log[s_postPasses.count++] = pass;
   R_RunScreenSpacePass(pass, view, data);
-}
-
-void R_GetWorldSunDirection(float* out) {
-  out[0] = 0.0f;
-  out[1] = 0.0f;
-  out[2] = 1.0f;
 }
 
 int R_GetPostPassLog(const GfxPostPass** passes) {

@@ -7,17 +7,19 @@
 #include "database/db_registry.h"
 #include "render/resources/r_material_types.h"
 
-// Not built yet: a name no loaded zone gives has a blank material record carrying that name, so
-// that what the passes draw can be told apart.
+// The code materials the passes ask for by name: a loaded zone's material of that name with
+// techniques to draw, or, for a name no loaded zone gives, a blank record of the renderer's own
+// carrying that name (drawn by the renderer's own programs, and told apart by what the passes
+// drew).
 namespace {
 constexpr int kCodeMaterialCapacity = 256;
 constexpr int kCodeMaterialNameSize = 64;
-struct CodeMaterialStub {
+struct CodeMaterialRecords {
   Material materials[kCodeMaterialCapacity];
   char names[kCodeMaterialCapacity][kCodeMaterialNameSize];
   int count;
 };
-CodeMaterialStub s_codeMaterials;
+CodeMaterialRecords s_codeMaterials;
 }  // namespace
 
 // A material a loaded zone gives under that name with techniques to draw; never a default's

@@ -22,29 +22,30 @@
 #include "tess2d.frag.h"
 #include "tess2d.vert.h"
 
-// Not built yet: code materials and 2-D materials without a technique of the batch's type draw
-// with the renderer's own 2-D shaders, alpha blending and the material's first image (white
-// without one); a code material with a program of its own draws with that program, reading its
-// code textures and code constants, replacing or adding to the target, and past a bound depth
-// target unless the program writes or tests depth.
+// The 2-D batch of a material without a technique of the batch's type (the code materials no
+// zone gives a technique, and such 2-D materials) drawn with the renderer's own programs: its
+// own 2-D shaders, alpha blending and the material's first image (white without one); a code
+// material with a program of its own draws with that program, reading its code textures and
+// code constants, replacing or adding to the target, and past a bound depth target unless the
+// program writes or tests depth.
 namespace {
 
-constexpr int TESS_STUB_IMAGE_CAPACITY = 128;
-constexpr int TESS_STUB_PROGRAM_CAPACITY = 64;  // the renderer's own pixel programs, one per shader source
+constexpr int TESS_OWN_IMAGE_CAPACITY = 128;
+constexpr int TESS_OWN_PROGRAM_CAPACITY = 64;  // the renderer's own pixel programs, one per shader source
 
-struct TessStubProgram {
+struct TessOwnProgram {
   const uint32_t* spirv;
   GpuShader* shader;
 };
 
-struct TessStubImage {
+struct TessOwnImage {
   const GfxImage* image;
   GpuTexture* texture;
   GpuView* view;
   uint32_t version;
 };
 
-struct TessStubGpu {
+struct TessOwnGpu {
   bool made;
   bool failed;      // the device could not make them: not tried again on it
   uint32_t serial;  // the device they were made on
@@ -58,26 +59,26 @@ struct TessStubGpu {
   GpuState* depthTested;  // greater-equal, unwritten
   GfxMatrix uploaded;  // the view-projection the constant buffer holds
   bool haveUploaded;
-  TessStubImage white;
-  TessStubImage images[TESS_STUB_IMAGE_CAPACITY];
+  TessOwnImage white;
+  TessOwnImage images[TESS_OWN_IMAGE_CAPACITY];
   int imageCount;
-  TessStubProgram programs[TESS_STUB_PROGRAM_CAPACITY];
+  TessOwnProgram programs[TESS_OWN_PROGRAM_CAPACITY];
   int programCount;
 };
 
-struct TessStubGlobals {
-  TessStubGpu gpu;
+struct TessOwnGlobals {
+  TessOwnGpu gpu;
 };
-TessStubGlobals s_tessStub;
+TessOwnGlobals s_tessOwn;
 
-bool R_MakeStubTexture(TessStubImage* out, uint32_t width, uint32_t height, GpuFormat format, const void* texels) {
+bool R_MakeOwnTexture(TessOwnImage* out, uint32_t width, uint32_t height, GpuFormat format, const void* texels) {
   GpuTextureDesc desc = {width, height, 1, 1, 1, format, GPU_TEXTURE_SHADER_RESOURCE};
   out->texture = Gpu_CreateTexture(&desc, texels);
   out->view = out->texture ? Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, out->texture, format) : nullptr;
   return out->view != nullptr;
 }
 
-void R_ReleaseStubTexture(TessStubImage* image) {
+void R_ReleaseOwnTexture(TessOwnImage* image) {
   if (image->view) Gpu_ReleaseView(image->view);
   if (image->texture) Gpu_ReleaseTexture(image->texture);
   *image = {};
@@ -96,12 +97,12 @@ bool R_ImageUploadShape(const GfxImage* image, uint32_t* width, uint32_t* height
 }
 
 // The view of an image, uploaded on first use and again when its version changes.
-GpuView* R_StubImageViewOf(const GfxImage* image, uint32_t version) {
-  TessStubGpu& g = s_tessStub.gpu;
+GpuView* R_OwnImageViewOf(const GfxImage* image, uint32_t version) {
+  TessOwnGpu& g = s_tessOwn.gpu;
   uint32_t w, h;
   GpuFormat f;
   for (int i = 0; i < g.imageCount; i++) {
-    TessStubImage& known = g.images[i];
+    TessOwnImage& known = g.images[i];
     if (known.image != image) continue;
     if (known.version != version && known.texture && R_ImageUploadShape(image, &w, &h, &f)) {
       Gpu_UpdateTexture(nullptr, known.texture, 0, nullptr, image->pixels, w * Gpu_FormatBytes(f));
@@ -109,15 +110,15 @@ GpuView* R_StubImageViewOf(const GfxImage* image, uint32_t version) {
     known.version = version;
     return known.view ? known.view : g.white.view;
   }
-  if (g.imageCount == TESS_STUB_IMAGE_CAPACITY) return g.white.view;
-  TessStubImage& fresh = g.images[g.imageCount++];
+  if (g.imageCount == TESS_OWN_IMAGE_CAPACITY) return g.white.view;
+  TessOwnImage& fresh = g.images[g.imageCount++];
   fresh = {image, nullptr, nullptr, version};
-  if (R_ImageUploadShape(image, &w, &h, &f)) R_MakeStubTexture(&fresh, w, h, f, image->pixels);
+  if (R_ImageUploadShape(image, &w, &h, &f)) R_MakeOwnTexture(&fresh, w, h, f, image->pixels);
   return fresh.view ? fresh.view : g.white.view;
 }
 
 // The material's first texture entry when it names an image.
-const MaterialTextureDef* R_StubImageEntry(const Material* material) {
+const MaterialTextureDef* R_OwnImageEntry(const Material* material) {
   if (material && material->textureCount && material->textureTable &&
       material->textureTable[0].kind != MATERIAL_TEXTURE_KIND_GRID) {
     return &material->textureTable[0];
@@ -125,21 +126,21 @@ const MaterialTextureDef* R_StubImageEntry(const Material* material) {
   return nullptr;
 }
 
-GpuView* R_StubImageView(const Material* material) {
-  const MaterialTextureDef* entry = R_StubImageEntry(material);
+GpuView* R_OwnImageView(const Material* material) {
+  const MaterialTextureDef* entry = R_OwnImageEntry(material);
   const GfxImage* image = entry ? entry->image : nullptr;
-  if (!image) return s_tessStub.gpu.white.view;
+  if (!image) return s_tessOwn.gpu.white.view;
   // A loaded 2-D image samples its own texture; texels held on the CPU are uploaded here.
   if (image->mapType == MAPTYPE_2D && R_ImageView(image)) return R_ImageView(image);
-  if (image != R_GetGlyphCacheImage()) return R_StubImageViewOf(image, 0);
+  if (image != R_GetGlyphCacheImage()) return R_OwnImageViewOf(image, 0);
   // The glyphs are drawn from the built-in glyph-cache image, brought up to date first.
   R_UploadGlyphCache();
   const GfxImage* glyphs = R_GetBuiltinImages()->glyphCache;
   const GfxImageResource* resource = glyphs ? R_GetImageResourceOfImage(glyphs) : nullptr;
-  return resource && resource->shaderView ? resource->shaderView : s_tessStub.gpu.white.view;
+  return resource && resource->shaderView ? resource->shaderView : s_tessOwn.gpu.white.view;
 }
 
-GpuState* R_MakeStubBlend(const GfxBlendTargetDesc& target) {
+GpuState* R_MakeOwnBlend(const GfxBlendTargetDesc& target) {
   GfxBlendDesc blend = {};
   blend.targets[0] = target;
   GpuStateDesc state = {};
@@ -151,8 +152,8 @@ GpuState* R_MakeStubBlend(const GfxBlendTargetDesc& target) {
 // Objects of a device that went without their release are that device's: forgotten. The input
 // layout and the state objects are descriptions in the process's memory on every device, so
 // they are freed, not forgotten.
-void R_ForgetStubGpuObjectsOfGoneDevice() {
-  TessStubGpu& g = s_tessStub.gpu;
+void R_ForgetOwnGpuObjectsOfGoneDevice() {
+  TessOwnGpu& g = s_tessOwn.gpu;
   if (g.layout) Gpu_ReleaseInputLayout(g.layout);
   for (GpuState* state : {g.blend, g.depthTested}) {
     if (state) Gpu_ReleaseState(state);
@@ -163,10 +164,10 @@ void R_ForgetStubGpuObjectsOfGoneDevice() {
   g = {};
 }
 
-bool R_MakeStubGpuObjects() {
-  TessStubGpu& g = s_tessStub.gpu;
+bool R_MakeOwnGpuObjects() {
+  TessOwnGpu& g = s_tessOwn.gpu;
   if (Gpu_GetBackend() == GPU_BACKEND_NONE) return false;
-  if ((g.made || g.failed) && g.serial != Gpu_GetDeviceSerial()) R_ForgetStubGpuObjectsOfGoneDevice();
+  if ((g.made || g.failed) && g.serial != Gpu_GetDeviceSerial()) R_ForgetOwnGpuObjectsOfGoneDevice();
   if (g.made || g.failed) return g.made;
   g.failed = true;
   g.serial = Gpu_GetDeviceSerial();
@@ -181,10 +182,10 @@ bool R_MakeStubGpuObjects() {
   g.constants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC, sizeof(GfxMatrix), nullptr);
   g.pixelConstants = Gpu_CreateBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_DYNAMIC,
                                       (R_CODE_PROGRAM_MAX_CONSTANTS + 1) * 4 * sizeof(float), nullptr);
-  g.blend = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});  // source alpha over, alpha accumulating
-  g.programBlends[R_CODE_PROGRAM_ADD] = R_MakeStubBlend({1, 0xF, 2, 2, 1, 2, 2, 1});
-  g.programBlends[R_CODE_PROGRAM_MIN] = R_MakeStubBlend({1, 0xF, 2, 2, 4, 2, 2, 4});
-  g.programBlends[R_CODE_PROGRAM_ALPHA] = R_MakeStubBlend({1, 0xF, 5, 6, 1, 2, 6, 1});
+  g.blend = R_MakeOwnBlend({1, 0xF, 5, 6, 1, 2, 6, 1});  // source alpha over, alpha accumulating
+  g.programBlends[R_CODE_PROGRAM_ADD] = R_MakeOwnBlend({1, 0xF, 2, 2, 1, 2, 2, 1});
+  g.programBlends[R_CODE_PROGRAM_MIN] = R_MakeOwnBlend({1, 0xF, 2, 2, 4, 2, 2, 4});
+  g.programBlends[R_CODE_PROGRAM_ALPHA] = R_MakeOwnBlend({1, 0xF, 5, 6, 1, 2, 6, 1});
   GfxDepthStencilDesc depth = {};
   depth.depthEnable = 1;
   depth.depthFunc = R_CODE_PROGRAM_DEPTH_GREATER_EQUAL;
@@ -196,10 +197,10 @@ bool R_MakeStubGpuObjects() {
   if (!g.vertexShader || !g.pixelShader || !g.layout || !g.constants || !g.pixelConstants || !g.blend ||
       !g.programBlends[R_CODE_PROGRAM_ADD] || !g.programBlends[R_CODE_PROGRAM_MIN] || !g.programBlends[R_CODE_PROGRAM_ALPHA] ||
       !g.depthTested ||
-      !R_MakeStubTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
+      !R_MakeOwnTexture(&g.white, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, kWhite)) {
     R_ReleaseTess2DResources();
-    s_tessStub.gpu.failed = true;
-    s_tessStub.gpu.serial = Gpu_GetDeviceSerial();
+    s_tessOwn.gpu.failed = true;
+    s_tessOwn.gpu.serial = Gpu_GetDeviceSerial();
     return false;
   }
   g.failed = false;
@@ -215,13 +216,13 @@ void R_CopyToBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
 }
 
 // A program's shader, made on first use (null when the device refuses it or the table is full).
-GpuShader* R_StubProgramShader(const GfxCodeProgram* program) {
-  TessStubGpu& g = s_tessStub.gpu;
+GpuShader* R_OwnProgramShader(const GfxCodeProgram* program) {
+  TessOwnGpu& g = s_tessOwn.gpu;
   for (int i = 0; i < g.programCount; i++) {
     if (g.programs[i].spirv == program->spirv) return g.programs[i].shader;
   }
-  if (g.programCount == TESS_STUB_PROGRAM_CAPACITY) return nullptr;
-  TessStubProgram& fresh = g.programs[g.programCount++];
+  if (g.programCount == TESS_OWN_PROGRAM_CAPACITY) return nullptr;
+  TessOwnProgram& fresh = g.programs[g.programCount++];
   fresh = {program->spirv, Gpu_CreateShader(GPU_STAGE_PIXEL, program->spirv, program->spirvBytes)};
   return fresh.shader;
 }
@@ -241,8 +242,8 @@ bool R_ProgramReadsBoundTarget(const GfxGpuStateCache* cache, const GfxCodeState
 // Binds a program's code textures as its first images, each with its code texture's sampler (a
 // draw before may have left any in the slot), and its constants, then its parameters, as the
 // pixel stage's constant slot 0.
-void R_BindStubProgramInputs(GfxGpuStateCache* cache, const GfxCodeState* state, const GfxCodeProgram* program) {
-  TessStubGpu& g = s_tessStub.gpu;
+void R_BindOwnProgramInputs(GfxGpuStateCache* cache, const GfxCodeState* state, const GfxCodeProgram* program) {
+  TessOwnGpu& g = s_tessOwn.gpu;
   GpuCommandBuffer* cb = cache->context;
   GpuView* images[R_CODE_PROGRAM_MAX_TEXTURES];
   GpuState* samplers[R_CODE_PROGRAM_MAX_TEXTURES];
@@ -274,8 +275,8 @@ void R_BindStubProgramInputs(GfxGpuStateCache* cache, const GfxCodeState* state,
 // The batch through the 2-D shaders, bound past the state cache, whose records of what it
 // replaced are dropped so that its next binds go through.
 int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
-  if (!R_MakeStubGpuObjects()) return 0;
-  TessStubGpu& g = s_tessStub.gpu;
+  if (!R_MakeOwnGpuObjects()) return 0;
+  TessOwnGpu& g = s_tessOwn.gpu;
   GfxCodeState* state = &R_GetBackEndState()->codeState;
   if (state->viewMode == GFX_VIEW_MODE_NONE) R_Set2DView(state);
   if (state->flags & GFX_CODE_FLAG_VIEWPORT_DIRTY) R_ApplyDirtyViewport(nullptr);
@@ -299,7 +300,7 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   const uint32_t firstIndex = R_AppendIndices(context, tess->indices, tess->indexCount / 3);
   GpuCommandBuffer* cb = cache->context;
   if (program && R_ProgramReadsBoundTarget(cache, state, program)) return 0;
-  GpuShader* pixelShader = program ? R_StubProgramShader(program) : g.pixelShader;
+  GpuShader* pixelShader = program ? R_OwnProgramShader(program) : g.pixelShader;
   if (!pixelShader) return 0;
   // A tessellated world pass before leaves its hull and domain programs bound.
   for (GpuShaderStage stage : {GPU_STAGE_HULL, GPU_STAGE_DOMAIN}) {
@@ -316,13 +317,13 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
   R_SetVertexStream(cache, 0, vertices->buffer, sizeof(GfxTessVertex), vertexOffset);
   Gpu_SetConstantBuffers(cb, GPU_STAGE_VERTEX, 0, 1, &g.constants);
   if (program) {
-    R_BindStubProgramInputs(cache, state, program);
+    R_BindOwnProgramInputs(cache, state, program);
   } else {
-    GpuView* image = R_StubImageView(tess->material);
+    GpuView* image = R_OwnImageView(tess->material);
     Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
     // The image is read through its entry's sampler byte (a map clamps at its edges), not
     // through whatever sampler the draw before left in the slot.
-    if (const MaterialTextureDef* entry = R_StubImageEntry(tess->material)) {
+    if (const MaterialTextureDef* entry = R_OwnImageEntry(tess->material)) {
       const uint8_t sampler = R_LimitFilterLevel(state, entry->samplerState);
       GpuState* object = R_GetSamplerStateObject(sampler);
       if (object) {
@@ -354,17 +355,17 @@ int R_DrawTess2DWithoutTechnique(const Tess2D* tess) {
 }
 
 void R_ReleaseTess2DResources() {
-  TessStubGpu& g = s_tessStub.gpu;
+  TessOwnGpu& g = s_tessOwn.gpu;
   if (g.serial != Gpu_GetDeviceSerial() || Gpu_GetBackend() == GPU_BACKEND_NONE) {
-    R_ForgetStubGpuObjectsOfGoneDevice();
+    R_ForgetOwnGpuObjectsOfGoneDevice();
     return;
   }
-  for (int i = 0; i < g.imageCount; i++) R_ReleaseStubTexture(&g.images[i]);
+  for (int i = 0; i < g.imageCount; i++) R_ReleaseOwnTexture(&g.images[i]);
   for (int i = 0; i < g.programCount; i++) {
     if (g.programs[i].shader) Gpu_ReleaseShader(g.programs[i].shader);
   }
   if (g.pixelConstants) Gpu_ReleaseBuffer(g.pixelConstants);
-  R_ReleaseStubTexture(&g.white);
+  R_ReleaseOwnTexture(&g.white);
   if (g.blend) Gpu_ReleaseState(g.blend);
   if (g.depthTested) Gpu_ReleaseState(g.depthTested);
   for (GpuState* b : g.programBlends) {
