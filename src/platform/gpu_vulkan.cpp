@@ -196,6 +196,8 @@ struct VkSwapChainObj {
   VkFence acquired;
   bool stale;  // out of date: made again at the next present
   bool fullscreen;
+  uint32_t syncInterval;  // of the presents: 0 takes no vertical blank, 1 or more wait for one
+  VkPresentModeKHR mode;
 };
 
 // A pipeline is made once for each different key and kept until the device goes.
@@ -224,9 +226,15 @@ struct VkSamplerEntry {
   VkSampler sampler;
 };
 
+constexpr uint32_t GPU_VK_MAX_ADAPTERS = 16;
+
 struct VkGlobals {
   VkInstance instance;
   VkDebugUtilsMessengerEXT messenger;
+  bool instanceFailed;  // no second try: the loader's answer does not change
+  char instanceError[96];
+  VkPhysicalDevice adapters[GPU_VK_MAX_ADAPTERS];
+  uint32_t adapterCount;
   VkPhysicalDevice physical;
   VkDevice device;
   VkQueue queue;
@@ -356,16 +364,28 @@ static bool GpuVk_Fail(char* error, size_t size, const char* what, VkResult r) {
   return false;
 }
 
-bool GpuVk_CreateDevice(char* error, size_t errorSize) {
-  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  s_vk.validationMessages = 0;
-  s_vk.lastValidationMessage[0] = 0;
+// Validation is the developer's and the tests' choice, never a player's: an installed layer
+// costs every draw. "Q7_VULKAN_VALIDATION=1" in the environment turns it on.
+static bool GpuVk_ValidationWanted() {
+  const char* wanted = getenv("Q7_VULKAN_VALIDATION");
+  return wanted && wanted[0] && strcmp(wanted, "0") != 0;
+}
+
+// The process's instance and its physical devices, made and listed once: every listing wakes
+// the loader's layers (Mesa's device selection looks for a window system each time) and
+// nothing the engine does adds a device while it runs. Devices come and go on it.
+static bool GpuVk_MakeInstance(char* error, size_t errorSize) {
+  if (s_vk.instance) return true;
+  if (s_vk.instanceFailed) {
+    snprintf(error, errorSize, "%s", s_vk.instanceError);
+    return false;
+  }
   VkApplicationInfo app{};
   app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
   app.pApplicationName = "q7mp";
   app.apiVersion = VK_API_VERSION_1_3;
   const char* layer = "VK_LAYER_KHRONOS_validation";
-  bool validation = GpuVk_HasLayer(layer);
+  bool validation = GpuVk_ValidationWanted() && GpuVk_HasLayer(layer);
   // The window-system surfaces are asked for whenever the loader offers them: a window made
   // later needs them on the instance.
   const char* extensions[8];
@@ -387,7 +407,10 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   VkResult r = vkCreateInstance(&ici, nullptr, &s_vk.instance);
   if (r != VK_SUCCESS) {
     s_vk.instance = VK_NULL_HANDLE;
-    return GpuVk_Fail(error, errorSize, "vkCreateInstance", r);
+    s_vk.instanceFailed = true;
+    snprintf(s_vk.instanceError, sizeof(s_vk.instanceError), "vkCreateInstance failed (VkResult %d)", static_cast<int>(r));
+    snprintf(error, errorSize, "%s", s_vk.instanceError);
+    return false;
   }
   if (validation) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
@@ -400,11 +423,30 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
     mci.pfnUserCallback = GpuVk_OnMessage;
     if (create) create(s_vk.instance, &mci, nullptr, &s_vk.messenger);
   }
-  uint32_t count = 1;
-  r = vkEnumeratePhysicalDevices(s_vk.instance, &count, &s_vk.physical);
-  if ((r != VK_SUCCESS && r != VK_INCOMPLETE) || count == 0) {
-    return GpuVk_Fail(error, errorSize, "vkEnumeratePhysicalDevices (no Vulkan device)", r);
+  uint32_t count = GPU_VK_MAX_ADAPTERS;
+  r = vkEnumeratePhysicalDevices(s_vk.instance, &count, s_vk.adapters);
+  s_vk.adapterCount = r == VK_SUCCESS || r == VK_INCOMPLETE ? count : 0;
+  return true;
+}
+
+uint32_t GpuVk_GetPhysicalDevices(VkPhysicalDevice* out, uint32_t max) {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  char error[160];
+  if (!GpuVk_MakeInstance(error, sizeof(error))) return 0;
+  const uint32_t count = s_vk.adapterCount < max ? s_vk.adapterCount : max;
+  for (uint32_t i = 0; i < count; i++) out[i] = s_vk.adapters[i];
+  return count;
+}
+
+bool GpuVk_CreateDevice(char* error, size_t errorSize) {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  s_vk.validationMessages = 0;
+  s_vk.lastValidationMessage[0] = 0;
+  if (!GpuVk_MakeInstance(error, errorSize)) return false;
+  if (s_vk.adapterCount == 0) {
+    return GpuVk_Fail(error, errorSize, "vkEnumeratePhysicalDevices (no Vulkan device)", VK_ERROR_INITIALIZATION_FAILED);
   }
+  s_vk.physical = s_vk.adapters[0];
   VkPhysicalDeviceProperties props;
   vkGetPhysicalDeviceProperties(s_vk.physical, &props);
   if (props.apiVersion < VK_API_VERSION_1_3) {
@@ -481,7 +523,7 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   dci.pQueueCreateInfos = &qci;
   dci.enabledExtensionCount = deviceExtensionCount;
   dci.ppEnabledExtensionNames = deviceExtensions;
-  r = vkCreateDevice(s_vk.physical, &dci, nullptr, &s_vk.device);
+  VkResult r = vkCreateDevice(s_vk.physical, &dci, nullptr, &s_vk.device);
   if (r != VK_SUCCESS) {
     s_vk.device = VK_NULL_HANDLE;
     return GpuVk_Fail(error, errorSize, "vkCreateDevice", r);
@@ -542,17 +584,9 @@ void GpuVk_DestroyDevice() {
     if (s_vk.timeline) vkDestroySemaphore(s_vk.device, s_vk.timeline, nullptr);
     vkDestroyDevice(s_vk.device, nullptr);
   }
-  if (s_vk.messenger) {
-    auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-        vkGetInstanceProcAddr(s_vk.instance, "vkDestroyDebugUtilsMessengerEXT"));
-    if (destroy) destroy(s_vk.instance, s_vk.messenger, nullptr);
-  }
-  if (s_vk.instance) vkDestroyInstance(s_vk.instance, nullptr);
   int messages = s_vk.validationMessages;
   char last[sizeof(s_vk.lastValidationMessage)];
   memcpy(last, s_vk.lastValidationMessage, sizeof(last));
-  s_vk.instance = VK_NULL_HANDLE;
-  s_vk.messenger = VK_NULL_HANDLE;
   s_vk.physical = VK_NULL_HANDLE;
   s_vk.device = VK_NULL_HANDLE;
   s_vk.queue = VK_NULL_HANDLE;
@@ -564,7 +598,7 @@ void GpuVk_DestroyDevice() {
   memcpy(s_vk.lastValidationMessage, last, sizeof(last));
 }
 
-bool GpuVk_IsValidationEnabled() { return s_vk.messenger != VK_NULL_HANDLE; }
+bool GpuVk_IsValidationEnabled() { return s_vk.device && s_vk.messenger != VK_NULL_HANDLE; }
 int GpuVk_GetValidationMessageCount() { return s_vk.validationMessages; }
 uint64_t GpuVk_GetSubmissionCount() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
@@ -573,12 +607,8 @@ uint64_t GpuVk_GetSubmissionCount() {
 const char* GpuVk_GetLastValidationMessage() { return s_vk.lastValidationMessage; }
 
 bool GpuVk_EnumAdapters(uint32_t index, GpuAdapterDesc* out) {
-  if (!s_vk.instance) return false;
-  uint32_t count = 0;
-  vkEnumeratePhysicalDevices(s_vk.instance, &count, nullptr);
-  if (index >= count || count > 16) return false;
-  VkPhysicalDevice devices[16];
-  vkEnumeratePhysicalDevices(s_vk.instance, &count, devices);
+  if (!s_vk.instance || index >= s_vk.adapterCount) return false;
+  const VkPhysicalDevice* devices = s_vk.adapters;
   VkPhysicalDeviceProperties props;
   vkGetPhysicalDeviceProperties(devices[index], &props);
   VkPhysicalDeviceMemoryProperties mem;
@@ -2208,12 +2238,16 @@ static bool GpuVk_MakeSwapImages(VkSwapChainObj* sc) {
   uint32_t modeCount = 8;
   VkPresentModeKHR modes[8];
   r = vkGetPhysicalDeviceSurfacePresentModesKHR(s_vk.physical, sc->surface, &modeCount, modes);
-  // The back end paces its frames itself: presenting never waits for a vertical blank when
-  // the surface allows it.
+  // An interval of 1 or more waits for the vertical blank (FIFO, which every surface offers); 0
+  // shows the frame at once (immediate, else mailbox, where the surface offers them).
   VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+  bool immediate = false, mailbox = false;
   for (uint32_t i = 0; (r == VK_SUCCESS || r == VK_INCOMPLETE) && i < modeCount; i++) {
-    if (modes[i] == VK_PRESENT_MODE_IMMEDIATE_KHR) mode = modes[i];
+    immediate = immediate || modes[i] == VK_PRESENT_MODE_IMMEDIATE_KHR;
+    mailbox = mailbox || modes[i] == VK_PRESENT_MODE_MAILBOX_KHR;
   }
+  if (sc->syncInterval == 0 && immediate) mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+  else if (sc->syncInterval == 0 && mailbox) mode = VK_PRESENT_MODE_MAILBOX_KHR;
   uint32_t images = caps.minImageCount > 2 ? caps.minImageCount : 2;
   if (caps.maxImageCount && images > caps.maxImageCount) images = caps.maxImageCount;
   VkSwapchainCreateInfoKHR sci{};
@@ -2255,6 +2289,7 @@ static bool GpuVk_MakeSwapImages(VkSwapChainObj* sc) {
     return false;
   }
   sc->imageCount = count;
+  sc->mode = mode;
   sc->format = chosen.format;
   sc->extent = extent;
   sc->stale = false;
@@ -2286,6 +2321,7 @@ GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc) {
   if (!desc->window) return reinterpret_cast<GpuSwapChain*>(sc);
   sc->window = desc->window;
   sc->fullscreen = !desc->windowed;
+  sc->syncInterval = 0;
   if (sc->fullscreen) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(desc->window), SDL_WINDOW_FULLSCREEN);
   VkFenceCreateInfo fci{};
   fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
@@ -2404,10 +2440,18 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
 
 void GpuVk_ForceDeviceLost() { s_vk.forceLost = true; }
 
-GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
+int GpuVk_GetPresentMode(GpuSwapChain* swapChain) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  return sc && sc->swapchain ? static_cast<int>(sc->mode) : -1;
+}
+
+GpuResult GpuVk_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly) {
   auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
   if (!sc) return GPU_ERROR;
   if (testOnly) return GPU_OK;
+  // Waiting for the vertical blank or not is the swap chain's present mode: a change makes it again.
+  if ((syncInterval > 0) != (sc->syncInterval > 0)) sc->stale = sc->surface != VK_NULL_HANDLE;
+  sc->syncInterval = syncInterval;
   if (s_vk.forceLost.exchange(false)) return GPU_DEVICE_LOST;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!sc->surface) {

@@ -1,7 +1,13 @@
 #pragma once
-// The Vulkan implementation behind gpu_device.h; only gpu_device.cpp calls it.
+// The Vulkan implementation behind gpu_device.h; gpu_device.cpp calls it, and the display
+// listing takes its physical devices.
+
+#include <vulkan/vulkan.h>
 
 #include "platform/gpu_device.h"
+
+// The physical devices of the process's one instance, listed once (0 without Vulkan).
+uint32_t GpuVk_GetPhysicalDevices(VkPhysicalDevice* out, uint32_t max);
 
 bool GpuVk_CreateDevice(char* error, size_t errorSize);
 void GpuVk_DestroyDevice();
@@ -12,7 +18,10 @@ GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc);
 void GpuVk_ReleaseSwapChain(GpuSwapChain* swapChain);
 GpuTexture* GpuVk_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index);
 GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t height, GpuFormat format);
-GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly);
+// syncInterval 0 presents at once, 1 or more at the vertical blank (the swap chain's mode).
+GpuResult GpuVk_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly);
+// The present mode (a VkPresentModeKHR) of a window's swap chain; -1 for an offscreen one.
+int GpuVk_GetPresentMode(GpuSwapChain* swapChain);
 bool GpuVk_GetFullscreenState(GpuSwapChain* swapChain);
 GpuResult GpuVk_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen);
 
