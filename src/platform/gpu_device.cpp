@@ -1099,6 +1099,7 @@ void Gpu_ForceDeviceLostForTest() {
 bool Gpu_IsValidationEnabled() { return Gpu_IsVulkan() && GpuVk_IsValidationEnabled(); }
 int Gpu_GetValidationMessageCount() { return GpuVk_GetValidationMessageCount(); }
 uint64_t Gpu_GetSubmissionCount() { return Gpu_IsVulkan() ? GpuVk_GetSubmissionCount() : 0; }
+uint64_t Gpu_GetWaitCount() { return Gpu_IsVulkan() ? GpuVk_GetWaitCount() : 0; }
 const char* Gpu_GetLastValidationMessage() { return GpuVk_GetLastValidationMessage(); }
 
 // The log

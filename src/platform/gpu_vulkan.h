@@ -71,6 +71,7 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb);
 bool GpuVk_IsValidationEnabled();
 int GpuVk_GetValidationMessageCount();
 uint64_t GpuVk_GetSubmissionCount();
+uint64_t GpuVk_GetWaitCount();
 const char* GpuVk_GetLastValidationMessage();
 
 // What a draw reads of its context's bindings (gpu_device.cpp keeps them). Pipelines are made

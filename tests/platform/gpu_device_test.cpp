@@ -96,9 +96,15 @@ void ClearAndReadBack() {
   GpuQuery* query = Gpu_CreateQuery(GPU_QUERY_EVENT);
   ASSERT_NE(query, nullptr);
   Gpu_EndQuery(nullptr, query);
-  Gpu_Flush();
+  // A flush sends the query without waiting for it: polling with flushes, as the renderer does,
+  // gets the answer (a flush with nothing to send waits for the next submission to run).
   uint64_t answer = 0;
-  EXPECT_EQ(Gpu_GetQueryData(query, &answer), GPU_OK);
+  GpuResult answered = GPU_NOT_READY;
+  for (int poll = 0; poll < 1000 && answered == GPU_NOT_READY; poll++) {
+    Gpu_Flush();
+    answered = Gpu_GetQueryData(query, &answer);
+  }
+  EXPECT_EQ(answered, GPU_OK);
   Gpu_ReleaseQuery(query);
   FreeTarget(t);
 }

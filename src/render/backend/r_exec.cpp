@@ -369,7 +369,7 @@ void R_ExecuteFrameCommands() {
   GfxBackEndData* data = s_exec.backEnd.frame;
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
-  if (!data->issued) return;
+  if (!R_IsFrameFlagSet(data->issued)) return;
   // Streamed levels' copies and exchanges, before anything of the frame samples them.
   R_StreamProcessQueue();
   if (data->viewCount) R_DrawViewsOutput();
