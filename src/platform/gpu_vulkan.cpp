@@ -22,6 +22,29 @@ namespace {
 
 struct VkBufferObj;
 struct VkTextureObj;
+
+// Device memory comes from a few large blocks per memory type, carved into the resources' ranges
+// (a resource past a quarter of a block gets a block of its own). Buffers and images take apart
+// blocks, so that no linear and optimal resources share a granularity page. Host-visible blocks
+// are mapped once.
+constexpr VkDeviceSize GPU_VK_BLOCK_BYTES = 64ull << 20;
+constexpr uint32_t GPU_VK_MAX_BLOCKS = 256;
+struct VkMemoryRange {
+  VkDeviceSize offset, size;
+};
+struct VkMemoryBlock {
+  VkDeviceMemory memory;
+  VkDeviceSize size;
+  uint32_t type;
+  bool images;
+  bool own;  // one resource's alone
+  uint8_t* mapped;
+  std::vector<VkMemoryRange> free;  // by offset, neighbours merged
+};
+struct VkAllocation {
+  VkMemoryBlock* block;
+  VkDeviceSize offset, size;
+};
 // The layouts a deferred context's recording moves a texture through: the one its first use
 // wants, brought about on the immediate context when the list executes, and the one it leaves.
 // A deferred list records apart from the immediate context and runs later, so the texture's own
@@ -130,7 +153,7 @@ uint32_t s_vkDeferredCount;
 
 struct VkBufferObj {
   VkBuffer buffer;
-  VkDeviceMemory memory;
+  VkAllocation memory;
   void* mapped;
   uint32_t size;
   uint32_t kind;
@@ -170,7 +193,7 @@ constexpr uint64_t GPU_VK_UPLOAD_FLUSH_BYTES = 64ull << 20;
 struct VkTextureObj {
   GpuTextureDesc desc;
   VkImage image;
-  VkDeviceMemory memory;
+  VkAllocation memory;
   VkImageLayout layout;
   VkFormat format;
   VkImageAspectFlags aspect;
@@ -340,6 +363,9 @@ struct VkGlobals {
   bool tessellation;         // hull and domain shaders can be made
   uint32_t maxPatchPoints;  // control points a patch may have
   std::atomic<bool> forceLost;  // the next present reports the device lost (tests)
+  VkMemoryBlock* blocks[GPU_VK_MAX_BLOCKS];
+  uint32_t blockCount;
+  std::mutex memoryMutex;  // the blocks: draw jobs make snapshot memory on their own threads
 };
 
 VkGlobals s_vk;
@@ -605,6 +631,7 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
 }
 
 static void GpuVk_FreeSpareBuffers();
+static void GpuVk_FreeBlocks();
 
 void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
@@ -621,6 +648,7 @@ void GpuVk_DestroyDevice() {
     for (uint32_t i = 0; i < s_vk.graveCount; i++) s_vk.graves[i].release(s_vk.graves[i].object);
     s_vk.graveCount = 0;
     GpuVk_FreeSpareBuffers();
+    GpuVk_FreeBlocks();
     if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
     if (s_vk.occlusionPool) vkDestroyQueryPool(s_vk.device, s_vk.occlusionPool, nullptr);
     if (s_vk.timeline) vkDestroySemaphore(s_vk.device, s_vk.timeline, nullptr);
@@ -1133,15 +1161,111 @@ static int GpuVk_MemoryType(uint32_t bits, VkMemoryPropertyFlags want) {
   return -1;
 }
 
-static bool GpuVk_Allocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, VkDeviceMemory* out) {
+// A new block of the type (mapped when host-visible); null when the device has no more.
+static VkMemoryBlock* GpuVk_NewBlock(uint32_t type, VkDeviceSize size, bool images, bool own) {
+  if (s_vk.blockCount == GPU_VK_MAX_BLOCKS) {
+    fprintf(stderr, "Vulkan: more than %u memory blocks\n", GPU_VK_MAX_BLOCKS);
+    return nullptr;
+  }
+  VkMemoryAllocateInfo mai{};
+  mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  mai.allocationSize = size;
+  mai.memoryTypeIndex = type;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  if (vkAllocateMemory(s_vk.device, &mai, nullptr, &memory) != VK_SUCCESS) return nullptr;
+  void* mapped = nullptr;
+  if ((s_vk.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) &&
+      vkMapMemory(s_vk.device, memory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) {
+    vkFreeMemory(s_vk.device, memory, nullptr);
+    return nullptr;
+  }
+  auto* block = new (std::nothrow) VkMemoryBlock{memory, size, type, images, own, static_cast<uint8_t*>(mapped), {}};
+  if (!block) {
+    vkFreeMemory(s_vk.device, memory, nullptr);
+    return nullptr;
+  }
+  block->free.push_back({0, size});
+  s_vk.blocks[s_vk.blockCount++] = block;
+  return block;
+}
+
+// The first free range of the block that holds size bytes at the alignment.
+static bool GpuVk_TakeRange(VkMemoryBlock* block, VkDeviceSize size, VkDeviceSize alignment, VkAllocation* out) {
+  for (size_t i = 0; i < block->free.size(); i++) {
+    VkMemoryRange& r = block->free[i];
+    const VkDeviceSize start = (r.offset + alignment - 1) / alignment * alignment;
+    if (start + size > r.offset + r.size) continue;
+    const VkMemoryRange before = {r.offset, start - r.offset};
+    const VkMemoryRange after = {start + size, r.offset + r.size - start - size};
+    block->free.erase(block->free.begin() + static_cast<std::ptrdiff_t>(i));
+    if (after.size) block->free.insert(block->free.begin() + static_cast<std::ptrdiff_t>(i), after);
+    if (before.size) block->free.insert(block->free.begin() + static_cast<std::ptrdiff_t>(i), before);
+    *out = {block, start, size};
+    return true;
+  }
+  return false;
+}
+
+static bool GpuVk_Allocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, bool images, VkAllocation* out) {
   int type = GpuVk_MemoryType(req.memoryTypeBits, want);
   if (type < 0) type = GpuVk_MemoryType(req.memoryTypeBits, 0);
   if (type < 0) return false;
-  VkMemoryAllocateInfo mai{};
-  mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  mai.allocationSize = req.size;
-  mai.memoryTypeIndex = static_cast<uint32_t>(type);
-  return vkAllocateMemory(s_vk.device, &mai, nullptr, out) == VK_SUCCESS;
+  const uint32_t memoryType = static_cast<uint32_t>(type);
+  const VkDeviceSize alignment = req.alignment ? req.alignment : 1;
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  if (req.size > GPU_VK_BLOCK_BYTES / 4) {
+    VkMemoryBlock* own = GpuVk_NewBlock(memoryType, req.size, images, true);
+    if (!own) return false;
+    return GpuVk_TakeRange(own, req.size, alignment, out);
+  }
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    VkMemoryBlock* block = s_vk.blocks[i];
+    if (block->own || block->type != memoryType || block->images != images) continue;
+    if (GpuVk_TakeRange(block, req.size, alignment, out)) return true;
+  }
+  VkMemoryBlock* block = GpuVk_NewBlock(memoryType, GPU_VK_BLOCK_BYTES, images, false);
+  return block && GpuVk_TakeRange(block, req.size, alignment, out);
+}
+
+// The range goes back to its block; a block of one resource, or an emptied one past the first of
+// its kind, goes back to the device.
+static void GpuVk_Free(VkAllocation* a) {
+  VkMemoryBlock* block = a->block;
+  if (!block) return;
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  auto at = std::lower_bound(block->free.begin(), block->free.end(), a->offset,
+                             [](const VkMemoryRange& r, VkDeviceSize offset) { return r.offset < offset; });
+  at = block->free.insert(at, {a->offset, a->size});
+  if (at + 1 != block->free.end() && at->offset + at->size == (at + 1)->offset) {
+    at->size += (at + 1)->size;
+    block->free.erase(at + 1);
+  }
+  if (at != block->free.begin() && (at - 1)->offset + (at - 1)->size == at->offset) {
+    (at - 1)->size += at->size;
+    at = block->free.erase(at) - 1;
+  }
+  *a = {};
+  const bool empty = block->free.size() == 1 && block->free[0].size == block->size;
+  uint32_t sameKind = 0;
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    const VkMemoryBlock* other = s_vk.blocks[i];
+    sameKind += !other->own && other->type == block->type && other->images == block->images;
+  }
+  if (!empty || (!block->own && sameKind <= 1)) return;
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    if (s_vk.blocks[i] == block) s_vk.blocks[i] = s_vk.blocks[--s_vk.blockCount];
+  }
+  vkFreeMemory(s_vk.device, block->memory, nullptr);
+  delete block;
+}
+
+// Every block goes with the device.
+static void GpuVk_FreeBlocks() {
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    vkFreeMemory(s_vk.device, s_vk.blocks[i]->memory, nullptr);
+    delete s_vk.blocks[i];
+  }
+  s_vk.blockCount = 0;
 }
 
 // A deferred draw's snapshot compares versions without the device mutex.
@@ -1178,13 +1302,15 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
   const bool host = (kind & (GPU_BUFFER_DYNAMIC | GPU_BUFFER_STAGING)) != 0;
   const VkMemoryPropertyFlags want = host ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
                                           : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-  if (!GpuVk_Allocate(req, want, &b->memory) || vkBindBufferMemory(s_vk.device, b->buffer, b->memory, 0) != VK_SUCCESS ||
-      (host && vkMapMemory(s_vk.device, b->memory, 0, VK_WHOLE_SIZE, 0, &b->mapped) != VK_SUCCESS)) {
-    if (b->memory) vkFreeMemory(s_vk.device, b->memory, nullptr);
+  if (!GpuVk_Allocate(req, want, false, &b->memory) ||
+      vkBindBufferMemory(s_vk.device, b->buffer, b->memory.block->memory, b->memory.offset) != VK_SUCCESS ||
+      (host && !b->memory.block->mapped)) {
+    GpuVk_Free(&b->memory);
     vkDestroyBuffer(s_vk.device, b->buffer, nullptr);
     free(b);
     return nullptr;
   }
+  if (host) b->mapped = b->memory.block->mapped + b->memory.offset;
   b->size = size;
   b->kind = kind;
   GpuVk_NoteBufferWrite(b);
@@ -1194,7 +1320,7 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
 static void GpuVk_FreeBuffer(VkBufferObj* b) {
   if (!b) return;
   vkDestroyBuffer(s_vk.device, b->buffer, nullptr);
-  vkFreeMemory(s_vk.device, b->memory, nullptr);
+  GpuVk_Free(&b->memory);
   free(b);
 }
 
@@ -1584,9 +1710,9 @@ static bool GpuVk_MakeImage(VkTextureObj* t, const VkImageCreateInfo& ici) {
   }
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(s_vk.device, t->image, &req);
-  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &t->memory) ||
-      vkBindImageMemory(s_vk.device, t->image, t->memory, 0) != VK_SUCCESS) {
-    if (t->memory) vkFreeMemory(s_vk.device, t->memory, nullptr);
+  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, true, &t->memory) ||
+      vkBindImageMemory(s_vk.device, t->image, t->memory.block->memory, t->memory.offset) != VK_SUCCESS) {
+    GpuVk_Free(&t->memory);
     vkDestroyImage(s_vk.device, t->image, nullptr);
     free(t);
     return false;
@@ -1657,7 +1783,7 @@ static void GpuVk_FreeTexture(VkTextureObj* t) {
   GpuVk_FreeBuffer(t->upload);
   if (t->ownsImage) {
     vkDestroyImage(s_vk.device, t->image, nullptr);
-    vkFreeMemory(s_vk.device, t->memory, nullptr);
+    GpuVk_Free(&t->memory);
   }
   free(t);
 }
