@@ -365,6 +365,7 @@ struct VkGlobals {
   std::atomic<bool> forceLost;  // the next present reports the device lost (tests)
   VkMemoryBlock* blocks[GPU_VK_MAX_BLOCKS];
   uint32_t blockCount;
+  uint64_t memoryInUse;  // bytes of the ranges handed out
   std::mutex memoryMutex;  // the blocks: draw jobs make snapshot memory on their own threads
 };
 
@@ -1201,6 +1202,7 @@ static bool GpuVk_TakeRange(VkMemoryBlock* block, VkDeviceSize size, VkDeviceSiz
     if (after.size) block->free.insert(block->free.begin() + static_cast<std::ptrdiff_t>(i), after);
     if (before.size) block->free.insert(block->free.begin() + static_cast<std::ptrdiff_t>(i), before);
     *out = {block, start, size};
+    s_vk.memoryInUse += size;
     return true;
   }
   return false;
@@ -1236,6 +1238,7 @@ static void GpuVk_Free(VkAllocation* a) {
   auto at = std::lower_bound(block->free.begin(), block->free.end(), a->offset,
                              [](const VkMemoryRange& r, VkDeviceSize offset) { return r.offset < offset; });
   at = block->free.insert(at, {a->offset, a->size});
+  s_vk.memoryInUse -= a->size;
   if (at + 1 != block->free.end() && at->offset + at->size == (at + 1)->offset) {
     at->size += (at + 1)->size;
     block->free.erase(at + 1);
@@ -1266,6 +1269,19 @@ static void GpuVk_FreeBlocks() {
     delete s_vk.blocks[i];
   }
   s_vk.blockCount = 0;
+  s_vk.memoryInUse = 0;
+}
+
+uint64_t GpuVk_GetMemoryInUse() {
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  return s_vk.memoryInUse;
+}
+
+uint64_t GpuVk_GetMemoryReserved() {
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  uint64_t bytes = 0;
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) bytes += s_vk.blocks[i]->size;
+  return bytes;
 }
 
 // A deferred draw's snapshot compares versions without the device mutex.

@@ -138,6 +138,10 @@ struct GpuVkDrawCall {
 // False when the draw could not be made (no shaders, no target, no pipeline); nothing is drawn.
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call);
 int GpuVk_GetPipelineCount();
+// Bytes of device memory the resources alive hold.
+uint64_t GpuVk_GetMemoryInUse();
+// Bytes of the memory blocks the device holds them in.
+uint64_t GpuVk_GetMemoryReserved();
 int GpuVk_GetSamplerCount();
 
 // What a dispatch reads of its context's compute bindings. A slot holds a buffer view or a

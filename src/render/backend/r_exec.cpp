@@ -416,6 +416,11 @@ void R_NoteFramePresented() {
   if (s_exec.logCount > 0) s_exec.log[s_exec.logCount - 1].presented = true;
 }
 
+RExecRecord R_GetExecRecord(int index) {
+  std::lock_guard<std::mutex> lock(s_exec.logMutex);
+  return index >= 0 && index < s_exec.logCount ? s_exec.log[index] : RExecRecord{};
+}
+
 int R_GetExecLog(const RExecRecord** records) {
   std::lock_guard<std::mutex> lock(s_exec.logMutex);
   *records = s_exec.log;
