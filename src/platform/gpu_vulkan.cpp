@@ -909,7 +909,11 @@ static void GpuVk_Retire(void (*release)(void*), void* object) {
     release(object);
     return;
   }
+  // Many releases without a frame's end (a zone's unload, images streamed in and out): the
+  // commands recorded before them go out, so that what they release can go once they have run.
+  if (s_vk.graveCount >= GPU_VK_RETIRED_OBJECTS / 2 && s_vk.immediate.recording) GpuVk_Flush();
   if (s_vk.graveCount == GPU_VK_RETIRED_OBJECTS) {
+    if (s_vk.graves[0].value > s_vk.submitted) GpuVk_Flush();
     GpuVk_WaitForValue(s_vk.graves[0].value);  // so many releases at once: the oldest have to go
     GpuVk_CollectRetired();
   }
