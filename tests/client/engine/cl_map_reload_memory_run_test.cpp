@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -46,7 +47,7 @@ bool PresentsPass(uint32_t count) {
 // 125 MiB once), not flat.
 constexpr double kResidentGrowthMiB = 96.0;
 constexpr double kDeviceMemoryGrowthMiB = 16.0;
-constexpr int kPipelineGrowth = 0;  // the fourth and the last load are of the same map, both drawn whole
+constexpr int kPipelineGrowth = 0;
 constexpr int kLoads = 20;
 
 int MapReloadScenario() {
@@ -83,9 +84,12 @@ int MapReloadScenario() {
     Check(deviceMemory.back() - deviceMemory[1] <= kDeviceMemoryGrowthMiB,
           "device memory in use from the second load to the last: " + std::to_string(deviceMemory[1]) + " to " +
               std::to_string(deviceMemory.back()) + " MiB");
-    Check(pipelines.back() - pipelines[3] <= kPipelineGrowth,
-          "pipelines from the fourth load to the last: " + std::to_string(pipelines[3]) + " to " +
-              std::to_string(pipelines.back()));
+    // The first loads of both maps set the bar (a load's few frames need not make every pipeline).
+    int early = 0;
+    for (int load = 1; load < 6; load++) early = std::max(early, pipelines[load]);
+    Check(pipelines.back() - early <= kPipelineGrowth,
+          "pipelines at the last load: " + std::to_string(pipelines.back()) + ", at most " + std::to_string(early) +
+              " at the second to sixth");
   }
   Check(Gpu_GetValidationMessageCount() == 0, std::string("validation: ") + Gpu_GetLastValidationMessage());
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
