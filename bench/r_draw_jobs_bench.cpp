@@ -12,6 +12,7 @@
 #include <vulkan/vulkan.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -208,6 +209,14 @@ bool MakeDevice() {
   app.apiVersion = VK_API_VERSION_1_3;
   auto ici = Vk<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
   ici.pApplicationInfo = &app;
+  // Validated as the engine's side is, or neither: the engine's device takes the layer when the
+  // environment asks for it ("Q7_VULKAN_VALIDATION=1").
+  const char* layer = "VK_LAYER_KHRONOS_validation";
+  const char* wanted = getenv("Q7_VULKAN_VALIDATION");
+  if (wanted && wanted[0] && std::strcmp(wanted, "0") != 0) {
+    ici.enabledLayerCount = 1;
+    ici.ppEnabledLayerNames = &layer;
+  }
   if (vkCreateInstance(&ici, nullptr, &s_bare.instance) != VK_SUCCESS) return Fail("no instance");
   uint32_t count = 0;
   vkEnumeratePhysicalDevices(s_bare.instance, &count, nullptr);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gpu_vulkan.h"
 #include "platform/window_sdl.h"
 
 // One snapshot, refilled by every query.
@@ -30,19 +31,10 @@ static uint32_t Disp_FeatureLevel(uint32_t apiVersion) {
   return VK_API_VERSION_MAJOR(apiVersion) > 1 || VK_API_VERSION_MINOR(apiVersion) >= 3 ? 0xB000u : 0xA000u;
 }
 
+// The graphics device's own list: the machine's GPUs are listed once in a process.
 static uint32_t Disp_QueryVulkanAdapters() {
-  VkApplicationInfo app = {};
-  app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
-  app.apiVersion = VK_API_VERSION_1_3;
-  VkInstanceCreateInfo ici = {};
-  ici.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
-  ici.pApplicationInfo = &app;
-  VkInstance instance = VK_NULL_HANDLE;
-  if (vkCreateInstance(&ici, nullptr, &instance) != VK_SUCCESS) return 0;
   VkPhysicalDevice devices[PLAT_DISPLAY_MAX_ADAPTERS];
-  uint32_t count = PLAT_DISPLAY_MAX_ADAPTERS;
-  VkResult r = vkEnumeratePhysicalDevices(instance, &count, devices);
-  if (r != VK_SUCCESS && r != VK_INCOMPLETE) count = 0;
+  const uint32_t count = GpuVk_GetPhysicalDevices(devices, PLAT_DISPLAY_MAX_ADAPTERS);
   for (uint32_t i = 0; i < count; i++) {
     PlatDisplayAdapter* a = &s_disp.adapters[i];
     *a = {};
@@ -69,7 +61,6 @@ static uint32_t Disp_QueryVulkanAdapters() {
       else a->dedicatedVideoMemory += size;
     }
   }
-  vkDestroyInstance(instance, nullptr);
   return count;
 }
 

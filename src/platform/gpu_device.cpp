@@ -1077,7 +1077,7 @@ GpuResult Gpu_ResizeBuffers(GpuSwapChain* swapChain, uint32_t count, uint32_t wi
 GpuResult Gpu_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly) {
   Gpu_Log("Present sync=%u test=%d", syncInterval, testOnly ? 1 : 0);
   if (syncInterval > 4) return GPU_ERROR;
-  if (Gpu_IsVulkan()) return GpuVk_Present(swapChain, testOnly);
+  if (Gpu_IsVulkan()) return GpuVk_Present(swapChain, syncInterval, testOnly);
   return swapChain ? GPU_OK : GPU_ERROR;
 }
 
@@ -1099,6 +1099,7 @@ void Gpu_ForceDeviceLostForTest() {
 bool Gpu_IsValidationEnabled() { return Gpu_IsVulkan() && GpuVk_IsValidationEnabled(); }
 int Gpu_GetValidationMessageCount() { return GpuVk_GetValidationMessageCount(); }
 uint64_t Gpu_GetSubmissionCount() { return Gpu_IsVulkan() ? GpuVk_GetSubmissionCount() : 0; }
+uint64_t Gpu_GetWaitCount() { return Gpu_IsVulkan() ? GpuVk_GetWaitCount() : 0; }
 const char* Gpu_GetLastValidationMessage() { return GpuVk_GetLastValidationMessage(); }
 
 // The log

@@ -385,8 +385,10 @@ bool Gpu_IsValidationEnabled();
 // Vulkan: the next present reports the device lost.
 void Gpu_ForceDeviceLostForTest();
 int Gpu_GetValidationMessageCount();
-// Submissions of work to the Vulkan queue since the device was made (0 on other devices).
+// Submissions of work to the Vulkan queue since the device was made, and the times the processor
+// blocked until the GPU had run work (0 on other devices).
 uint64_t Gpu_GetSubmissionCount();
+uint64_t Gpu_GetWaitCount();
 const char* Gpu_GetLastValidationMessage();
 
 // Deferred contexts alive at once, each with its own bound state.

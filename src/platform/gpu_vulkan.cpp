@@ -22,6 +22,29 @@ namespace {
 
 struct VkBufferObj;
 struct VkTextureObj;
+
+// Device memory comes from a few large blocks per memory type, carved into the resources' ranges
+// (a resource past a quarter of a block gets a block of its own). Buffers and images take apart
+// blocks, so that no linear and optimal resources share a granularity page. Host-visible blocks
+// are mapped once.
+constexpr VkDeviceSize GPU_VK_BLOCK_BYTES = 64ull << 20;
+constexpr uint32_t GPU_VK_MAX_BLOCKS = 256;
+struct VkMemoryRange {
+  VkDeviceSize offset, size;
+};
+struct VkMemoryBlock {
+  VkDeviceMemory memory;
+  VkDeviceSize size;
+  uint32_t type;
+  bool images;
+  bool own;  // one resource's alone
+  uint8_t* mapped;
+  std::vector<VkMemoryRange> free;  // by offset, neighbours merged
+};
+struct VkAllocation {
+  VkMemoryBlock* block;
+  VkDeviceSize offset, size;
+};
 // The layouts a deferred context's recording moves a texture through: the one its first use
 // wants, brought about on the immediate context when the list executes, and the one it leaves.
 // A deferred list records apart from the immediate context and runs later, so the texture's own
@@ -61,9 +84,25 @@ struct VkOpenRendering {
   VkImageView depth;
   uint32_t width, height;
 };
+// A context records into one of a ring of command buffers, each with the constant copies its
+// list reads: the queue may still run the ones before while the next is recorded, so a frame's
+// lists never wait for the GPU to finish the last (it is waited for only when the ring comes
+// round to a command buffer whose work has not run yet).
+// The immediate context submits several times a frame (before each list it executes); a
+// deferred context once.
+constexpr uint32_t GPU_VK_CMD_SLOTS = 32;
+constexpr uint32_t GPU_VK_DEFERRED_CMD_SLOTS = 4;
+struct VkCmdSlot {
+  VkCommandBuffer cmd;
+  uint64_t value;  // the timeline value of its submission; until it is reached the slot is the queue's
+  VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
+};
 struct VkCmdObj {
   VkCommandPool pool;
-  VkCommandBuffer cmd;
+  VkCommandBuffer cmd;  // the current slot's
+  VkCmdSlot slots[GPU_VK_CMD_SLOTS];
+  uint32_t slot;
+  uint32_t slotCount;  // of the ring (0: the immediate context's whole array)
   bool recording;
   bool finished;
   VkOpenRendering rendering;
@@ -84,7 +123,6 @@ struct VkCmdObj {
   VkDescriptorImageInfo pushedImages[GPU_VK_PIXEL_IMAGES];
   VkDescriptorBufferInfo pushedConstants[GPU_VK_DRAW_CONSTANTS];
   VkDescriptorBufferInfo pushedStorage[GPU_VK_DRAW_STORAGE];
-  VkBufferObj* snapshots[GPU_VK_SNAPSHOT_BLOCKS];
   uint32_t snapshotBlock;  // the block being filled
   uint32_t snapshotUsed;   // bytes of it
   VkSnapshotUse reuse[GPU_VK_SNAPSHOT_REUSE];  // the latest copies, by buffer
@@ -103,9 +141,6 @@ struct VkCmdObj {
   // mutex is the render thread's. Whoever reads the context's layouts or named buffers from
   // another thread (a release) takes it too, after the device mutex.
   std::mutex* lock;
-  // The timeline value of its executed list's submission, which the next recording waits for:
-  // until then the command buffer, its snapshot blocks and list memory are the queue's.
-  uint64_t pendingValue;
   uint32_t lastPipeline;  // the pipeline table's entry its last draw used, for a lookup without a scan
 };
 // A deferred list reads its buffers when it runs: one released before names memory that is gone.
@@ -118,14 +153,14 @@ uint32_t s_vkDeferredCount;
 
 struct VkBufferObj {
   VkBuffer buffer;
-  VkDeviceMemory memory;
+  VkAllocation memory;
   void* mapped;
   uint32_t size;
   uint32_t kind;
-  // The immediate submission whose recorded commands read it, the one whose commands write it,
-  // and whether a deferred list named it: such a list runs later, at a time the map cannot see.
-  uint64_t immediateRead;
-  uint64_t immediateWrite;
+  // The timeline values of the immediate submissions whose commands read it and write it, and
+  // whether a deferred list read its memory: such a list runs later, at a time the map cannot see.
+  uint64_t readValue;
+  uint64_t writeValue;
   // Set once and never cleared, under the rename mutex: from then on the buffer never moves to
   // fresh memory, so that a deferred draw reads its handles without the device mutex.
   bool deferredUse;
@@ -139,18 +174,33 @@ struct VkBufferObj {
 constexpr uint32_t GPU_VK_RETIRED_BUFFERS = 256;
 constexpr uint32_t GPU_VK_SPARE_BUFFERS = 256;
 constexpr uint32_t GPU_VK_RENAME_BYTES = 256 * 1024;
+constexpr uint32_t GPU_VK_RENAME_DISCARD_BYTES = 32u << 20;
+struct VkRetiredBuffer {
+  VkBufferObj* buffer;
+  uint64_t value;  // the timeline value after which nothing reads it
+};
+// Objects released while recorded work may still use them, destroyed once it has run.
+constexpr uint32_t GPU_VK_RETIRED_OBJECTS = 8192;
+struct VkRetiredObject {
+  void (*release)(void*);
+  void* object;
+  uint64_t value;
+};
+// Upload bytes waiting in the immediate context's commands past which they go out (and their
+// staging memory can come back) without waiting for a frame's end.
+constexpr uint64_t GPU_VK_UPLOAD_FLUSH_BYTES = 64ull << 20;
 
 struct VkTextureObj {
   GpuTextureDesc desc;
   VkImage image;
-  VkDeviceMemory memory;
+  VkAllocation memory;
   VkImageLayout layout;
   VkFormat format;
   VkImageAspectFlags aspect;
   VkImageUsageFlags usage;
   VkBufferObj* staging;  // a read-back texture is a host buffer of its rows
   VkBufferObj* upload;   // a device image's texels written by a map, copied in at the unmap
-  uint64_t uploadSerial; // the immediate submission that copies them
+  uint64_t uploadValue;  // the timeline value of the immediate submission that copies them
   bool ownsImage;
   bool typedView;  // made by Gpu_CreateImage: its views take viewType
   VkImageViewType viewType;
@@ -193,9 +243,16 @@ struct VkSwapChainObj {
   uint32_t imageCount;
   VkFormat format;
   VkExtent2D extent;
-  VkFence acquired;
+  // The GPU waits for an acquired image and the present for its copy, never the processor: an
+  // acquire semaphore is used again once the copy that waited on it has run.
+  VkSemaphore acquired[GPU_VK_MAX_SWAP_IMAGES + 1];
+  uint64_t acquiredUse[GPU_VK_MAX_SWAP_IMAGES + 1];
+  uint32_t nextAcquire;
+  VkSemaphore copied[GPU_VK_MAX_SWAP_IMAGES];
   bool stale;  // out of date: made again at the next present
   bool fullscreen;
+  uint32_t syncInterval;  // of the presents: 0 takes no vertical blank, 1 or more wait for one
+  VkPresentModeKHR mode;
 };
 
 // A pipeline is made once for each different key and kept until the device goes.
@@ -224,9 +281,17 @@ struct VkSamplerEntry {
   VkSampler sampler;
 };
 
+constexpr uint32_t GPU_VK_MAX_ADAPTERS = 16;
+// Frames the processor may be ahead of the GPU: a present waits for the frame that many before.
+constexpr uint32_t GPU_VK_FRAMES_IN_FLIGHT = 2;
+
 struct VkGlobals {
   VkInstance instance;
   VkDebugUtilsMessengerEXT messenger;
+  bool instanceFailed;  // no second try: the loader's answer does not change
+  char instanceError[96];
+  VkPhysicalDevice adapters[GPU_VK_MAX_ADAPTERS];
+  uint32_t adapterCount;
   VkPhysicalDevice physical;
   VkDevice device;
   VkQueue queue;
@@ -242,12 +307,17 @@ struct VkGlobals {
   uint32_t activeQueryCount;
   std::recursive_mutex mutex;  // the queue and the immediate context
   uint64_t submitted;
-  uint64_t immediateSubmits;  // of the immediate context: what a buffer's immediate uses count
-  VkBufferObj* retired[GPU_VK_RETIRED_BUFFERS];
+  VkRetiredBuffer retired[GPU_VK_RETIRED_BUFFERS];
   uint32_t retiredCount;
   VkBufferObj* spares[GPU_VK_SPARE_BUFFERS];
   uint32_t spareCount;
   uint64_t completed;
+  VkRetiredObject graves[GPU_VK_RETIRED_OBJECTS];
+  uint32_t graveCount;
+  uint64_t uploadBytes;  // staged by the immediate commands not yet submitted
+  std::atomic<uint64_t> waits;  // the processor blocked on the GPU
+  uint64_t presentValues[GPU_VK_FRAMES_IN_FLIGHT];  // the offscreen presents' submissions
+  uint32_t presentCount;
   int validationMessages;
   char lastValidationMessage[512];
   bool surfaces;    // the instance can make window surfaces
@@ -268,6 +338,7 @@ struct VkGlobals {
   VkPipelineEntry pipelines[GPU_VK_MAX_PIPELINES];
   std::atomic<uint32_t> pipelineCount;
   std::mutex pipelineMutex;
+  uint32_t pipelineFree;  // entries dropped with their shaders, under the mutex
   bool pipelinesFullReported;
   std::atomic<bool> snapshotsFullReported;
   std::atomic<uint64_t> bufferWrites;  // versions of host buffer contents, never reused
@@ -292,6 +363,10 @@ struct VkGlobals {
   bool tessellation;         // hull and domain shaders can be made
   uint32_t maxPatchPoints;  // control points a patch may have
   std::atomic<bool> forceLost;  // the next present reports the device lost (tests)
+  VkMemoryBlock* blocks[GPU_VK_MAX_BLOCKS];
+  uint32_t blockCount;
+  uint64_t memoryInUse;  // bytes of the ranges handed out
+  std::mutex memoryMutex;  // the blocks: draw jobs make snapshot memory on their own threads
 };
 
 VkGlobals s_vk;
@@ -343,6 +418,7 @@ static bool GpuVk_HasExtension(VkPhysicalDevice physical, const char* name) {
   return found;
 }
 
+static void GpuVk_CollectRetired();
 static VkResult GpuVk_CreateDrawObjects();
 static void GpuVk_DestroyDrawObjects();
 static bool GpuVk_CreateUnboundSlots();
@@ -356,16 +432,28 @@ static bool GpuVk_Fail(char* error, size_t size, const char* what, VkResult r) {
   return false;
 }
 
-bool GpuVk_CreateDevice(char* error, size_t errorSize) {
-  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  s_vk.validationMessages = 0;
-  s_vk.lastValidationMessage[0] = 0;
+// Validation is the developer's and the tests' choice, never a player's: an installed layer
+// costs every draw. "Q7_VULKAN_VALIDATION=1" in the environment turns it on.
+static bool GpuVk_ValidationWanted() {
+  const char* wanted = getenv("Q7_VULKAN_VALIDATION");
+  return wanted && wanted[0] && strcmp(wanted, "0") != 0;
+}
+
+// The process's instance and its physical devices, made and listed once: every listing wakes
+// the loader's layers (Mesa's device selection looks for a window system each time) and
+// nothing the engine does adds a device while it runs. Devices come and go on it.
+static bool GpuVk_MakeInstance(char* error, size_t errorSize) {
+  if (s_vk.instance) return true;
+  if (s_vk.instanceFailed) {
+    snprintf(error, errorSize, "%s", s_vk.instanceError);
+    return false;
+  }
   VkApplicationInfo app{};
   app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
   app.pApplicationName = "q7mp";
   app.apiVersion = VK_API_VERSION_1_3;
   const char* layer = "VK_LAYER_KHRONOS_validation";
-  bool validation = GpuVk_HasLayer(layer);
+  bool validation = GpuVk_ValidationWanted() && GpuVk_HasLayer(layer);
   // The window-system surfaces are asked for whenever the loader offers them: a window made
   // later needs them on the instance.
   const char* extensions[8];
@@ -387,7 +475,10 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   VkResult r = vkCreateInstance(&ici, nullptr, &s_vk.instance);
   if (r != VK_SUCCESS) {
     s_vk.instance = VK_NULL_HANDLE;
-    return GpuVk_Fail(error, errorSize, "vkCreateInstance", r);
+    s_vk.instanceFailed = true;
+    snprintf(s_vk.instanceError, sizeof(s_vk.instanceError), "vkCreateInstance failed (VkResult %d)", static_cast<int>(r));
+    snprintf(error, errorSize, "%s", s_vk.instanceError);
+    return false;
   }
   if (validation) {
     auto create = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
@@ -400,11 +491,30 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
     mci.pfnUserCallback = GpuVk_OnMessage;
     if (create) create(s_vk.instance, &mci, nullptr, &s_vk.messenger);
   }
-  uint32_t count = 1;
-  r = vkEnumeratePhysicalDevices(s_vk.instance, &count, &s_vk.physical);
-  if ((r != VK_SUCCESS && r != VK_INCOMPLETE) || count == 0) {
-    return GpuVk_Fail(error, errorSize, "vkEnumeratePhysicalDevices (no Vulkan device)", r);
+  uint32_t count = GPU_VK_MAX_ADAPTERS;
+  r = vkEnumeratePhysicalDevices(s_vk.instance, &count, s_vk.adapters);
+  s_vk.adapterCount = r == VK_SUCCESS || r == VK_INCOMPLETE ? count : 0;
+  return true;
+}
+
+uint32_t GpuVk_GetPhysicalDevices(VkPhysicalDevice* out, uint32_t max) {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  char error[160];
+  if (!GpuVk_MakeInstance(error, sizeof(error))) return 0;
+  const uint32_t count = s_vk.adapterCount < max ? s_vk.adapterCount : max;
+  for (uint32_t i = 0; i < count; i++) out[i] = s_vk.adapters[i];
+  return count;
+}
+
+bool GpuVk_CreateDevice(char* error, size_t errorSize) {
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  s_vk.validationMessages = 0;
+  s_vk.lastValidationMessage[0] = 0;
+  if (!GpuVk_MakeInstance(error, errorSize)) return false;
+  if (s_vk.adapterCount == 0) {
+    return GpuVk_Fail(error, errorSize, "vkEnumeratePhysicalDevices (no Vulkan device)", VK_ERROR_INITIALIZATION_FAILED);
   }
+  s_vk.physical = s_vk.adapters[0];
   VkPhysicalDeviceProperties props;
   vkGetPhysicalDeviceProperties(s_vk.physical, &props);
   if (props.apiVersion < VK_API_VERSION_1_3) {
@@ -481,7 +591,7 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   dci.pQueueCreateInfos = &qci;
   dci.enabledExtensionCount = deviceExtensionCount;
   dci.ppEnabledExtensionNames = deviceExtensions;
-  r = vkCreateDevice(s_vk.physical, &dci, nullptr, &s_vk.device);
+  VkResult r = vkCreateDevice(s_vk.physical, &dci, nullptr, &s_vk.device);
   if (r != VK_SUCCESS) {
     s_vk.device = VK_NULL_HANDLE;
     return GpuVk_Fail(error, errorSize, "vkCreateDevice", r);
@@ -510,14 +620,10 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   pci.queueFamilyIndex = s_vk.queueFamily;
   r = vkCreateCommandPool(s_vk.device, &pci, nullptr, &s_vk.immediate.pool);
   if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkCreateCommandPool", r);
-  VkCommandBufferAllocateInfo ai{};
-  ai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  ai.commandPool = s_vk.immediate.pool;
-  ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  ai.commandBufferCount = 1;
-  r = vkAllocateCommandBuffers(s_vk.device, &ai, &s_vk.immediate.cmd);
-  if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkAllocateCommandBuffers", r);
   s_vk.submitted = s_vk.completed = 0;
+  s_vk.waits = 0;
+  s_vk.presentCount = 0;
+  memset(s_vk.presentValues, 0, sizeof(s_vk.presentValues));
   r = GpuVk_CreateDrawObjects();
   if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "the pipeline layout", r);
   if (!GpuVk_CreateUnboundSlots()) return GpuVk_Fail(error, errorSize, "the unbound slots' texture", VK_ERROR_UNKNOWN);
@@ -526,33 +632,32 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
 }
 
 static void GpuVk_FreeSpareBuffers();
+static void GpuVk_FreeBlocks();
 
 void GpuVk_DestroyDevice() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.device) {
     vkDeviceWaitIdle(s_vk.device);
     // Every list has run; a later device counts its submissions from nothing again.
-    for (uint32_t i = 0; i < s_vkDeferredCount; i++) s_vkDeferred[i]->pendingValue = 0;
-    GpuVk_FreeSpareBuffers();
+    for (uint32_t i = 0; i < s_vkDeferredCount; i++) {
+      for (VkCmdSlot& slot : s_vkDeferred[i]->slots) slot.value = 0;
+    }
     GpuVk_DestroyComputeObjects();
     GpuVk_DestroyUnboundSlots();
     GpuVk_DestroyDrawObjects();
+    // The queue is idle: everything released goes now.
+    for (uint32_t i = 0; i < s_vk.graveCount; i++) s_vk.graves[i].release(s_vk.graves[i].object);
+    s_vk.graveCount = 0;
+    GpuVk_FreeSpareBuffers();
+    GpuVk_FreeBlocks();
     if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
     if (s_vk.occlusionPool) vkDestroyQueryPool(s_vk.device, s_vk.occlusionPool, nullptr);
     if (s_vk.timeline) vkDestroySemaphore(s_vk.device, s_vk.timeline, nullptr);
     vkDestroyDevice(s_vk.device, nullptr);
   }
-  if (s_vk.messenger) {
-    auto destroy = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
-        vkGetInstanceProcAddr(s_vk.instance, "vkDestroyDebugUtilsMessengerEXT"));
-    if (destroy) destroy(s_vk.instance, s_vk.messenger, nullptr);
-  }
-  if (s_vk.instance) vkDestroyInstance(s_vk.instance, nullptr);
   int messages = s_vk.validationMessages;
   char last[sizeof(s_vk.lastValidationMessage)];
   memcpy(last, s_vk.lastValidationMessage, sizeof(last));
-  s_vk.instance = VK_NULL_HANDLE;
-  s_vk.messenger = VK_NULL_HANDLE;
   s_vk.physical = VK_NULL_HANDLE;
   s_vk.device = VK_NULL_HANDLE;
   s_vk.queue = VK_NULL_HANDLE;
@@ -564,8 +669,9 @@ void GpuVk_DestroyDevice() {
   memcpy(s_vk.lastValidationMessage, last, sizeof(last));
 }
 
-bool GpuVk_IsValidationEnabled() { return s_vk.messenger != VK_NULL_HANDLE; }
+bool GpuVk_IsValidationEnabled() { return s_vk.device && s_vk.messenger != VK_NULL_HANDLE; }
 int GpuVk_GetValidationMessageCount() { return s_vk.validationMessages; }
+uint64_t GpuVk_GetWaitCount() { return s_vk.waits.load(std::memory_order_relaxed); }
 uint64_t GpuVk_GetSubmissionCount() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   return s_vk.submitted;
@@ -573,12 +679,8 @@ uint64_t GpuVk_GetSubmissionCount() {
 const char* GpuVk_GetLastValidationMessage() { return s_vk.lastValidationMessage; }
 
 bool GpuVk_EnumAdapters(uint32_t index, GpuAdapterDesc* out) {
-  if (!s_vk.instance) return false;
-  uint32_t count = 0;
-  vkEnumeratePhysicalDevices(s_vk.instance, &count, nullptr);
-  if (index >= count || count > 16) return false;
-  VkPhysicalDevice devices[16];
-  vkEnumeratePhysicalDevices(s_vk.instance, &count, devices);
+  if (!s_vk.instance || index >= s_vk.adapterCount) return false;
+  const VkPhysicalDevice* devices = s_vk.adapters;
   VkPhysicalDeviceProperties props;
   vkGetPhysicalDeviceProperties(devices[index], &props);
   VkPhysicalDeviceMemoryProperties mem;
@@ -647,8 +749,12 @@ static void GpuVk_EndRendering(VkCmdObj* c) {
   c->rendering.open = false;
 }
 
+static uint64_t GpuVk_TimelineValue();
+// Blocks until the timeline reaches the value; a wait for work that has already run costs none
+// and counts none.
 static void GpuVk_WaitForValue(uint64_t value) {
-  if (!s_vk.device) return;
+  if (!s_vk.device || value <= GpuVk_TimelineValue()) return;
+  s_vk.waits.fetch_add(1, std::memory_order_relaxed);
   VkSemaphoreWaitInfo wi{};
   wi.sType = VK_STRUCTURE_TYPE_SEMAPHORE_WAIT_INFO;
   wi.semaphoreCount = 1;
@@ -657,25 +763,74 @@ static void GpuVk_WaitForValue(uint64_t value) {
   vkWaitSemaphores(s_vk.device, &wi, UINT64_MAX);
 }
 
+// The stages that read or write memory, and every read and write they make: what a barrier
+// between any earlier and any later work names (without the catch-all stage a device may take
+// as a full drain).
+static VkPipelineStageFlags GpuVk_MemoryStages() {
+  VkPipelineStageFlags stages = VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_INPUT_BIT |
+                                VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+                                VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT |
+                                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT |
+                                VK_PIPELINE_STAGE_TRANSFER_BIT;
+  if (s_vk.tessellation) {
+    stages |= VK_PIPELINE_STAGE_TESSELLATION_CONTROL_SHADER_BIT | VK_PIPELINE_STAGE_TESSELLATION_EVALUATION_SHADER_BIT;
+  }
+  return stages;
+}
+constexpr VkAccessFlags GPU_VK_WRITES = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                                        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+constexpr VkAccessFlags GPU_VK_ACCESSES =
+    GPU_VK_WRITES | VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT |
+    VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_UNIFORM_READ_BIT | VK_ACCESS_SHADER_READ_BIT |
+    VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT;
+// Buffers are read as streams, constants, storage, indirect arguments and copies.
+constexpr VkAccessFlags GPU_VK_BUFFER_ACCESSES = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT |
+                                                 VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT |
+                                                 VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_UNIFORM_READ_BIT |
+                                                 VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT;
+
+// Every write before the barrier is seen by every access after it.
+static void GpuVk_MemoryBarrier(VkCommandBuffer cmd) {
+  VkMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  barrier.srcAccessMask = GPU_VK_WRITES;
+  barrier.dstAccessMask = GPU_VK_ACCESSES;
+  const VkPipelineStageFlags stages = GpuVk_MemoryStages();
+  vkCmdPipelineBarrier(cmd, stages, stages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+}
+
+// The caller holds the context's lock (the device mutex for the immediate context).
 static void GpuVk_Begin(VkCmdObj* c) {
   if (c->recording) return;
-  // The list executed last may still be running: its command buffer and memory are reused.
-  if (c->pendingValue) {
-    GpuVk_WaitForValue(c->pendingValue);
-    c->pendingValue = 0;
+  // The next command buffer of the ring: the queue may still run the ones before it.
+  const uint32_t next = (c->slot + 1) % (c->slotCount ? c->slotCount : GPU_VK_CMD_SLOTS);
+  VkCmdSlot& slot = c->slots[next];
+  if (!slot.cmd) {
+    VkCommandBufferAllocateInfo ai{};
+    ai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    ai.commandPool = c->pool;
+    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    ai.commandBufferCount = 1;
+    if (vkAllocateCommandBuffers(s_vk.device, &ai, &slot.cmd) != VK_SUCCESS) slot.cmd = VK_NULL_HANDLE;
   }
+  if (slot.cmd) {
+    c->slot = next;
+  } else {
+    fprintf(stderr, "Vulkan: no command buffer for a context's next list; its last one is waited for\n");
+  }
+  VkCmdSlot& current = c->slots[c->slot];
+  if (current.value) {
+    GpuVk_WaitForValue(current.value);
+    current.value = 0;
+  }
+  c->cmd = current.cmd;
   VkCommandBufferBeginInfo bi{};
   bi.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
   bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
   vkBeginCommandBuffer(c->cmd, &bi);  // resets it (the pools allow that)
   // Submissions follow each other without a wait between them: everything submitted before
   // happens before this command buffer's work.
-  VkMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-  barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-  vkCmdPipelineBarrier(c->cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0,
-                       nullptr, 0, nullptr);
+  GpuVk_MemoryBarrier(c->cmd);
   c->recording = true;
   c->rendering.open = false;
   c->boundPipeline = VK_NULL_HANDLE;
@@ -706,29 +861,69 @@ static uint64_t GpuVk_TimelineValue() {
   return value;
 }
 
-// Submits the command buffer (under the device mutex); its timeline value, 0 when refused.
-static uint64_t GpuVk_Submit(VkCommandBuffer cmd) {
+// A window's present: the submission waits for the acquired image and signals its copy's end.
+struct GpuVkPresentSync {
+  VkSemaphore acquired;
+  VkSemaphore copied;
+};
+
+// Submits the command buffer (under the device mutex) without waiting for it; its timeline
+// value, 0 when refused.
+static uint64_t GpuVk_Submit(VkCommandBuffer cmd, const GpuVkPresentSync* present = nullptr) {
   const uint64_t value = s_vk.submitted + 1;
+  const uint64_t signalValues[2] = {value, 0};
+  const VkSemaphore signals[2] = {s_vk.timeline, present ? present->copied : VK_NULL_HANDLE};
+  const uint64_t waitValue = 0;
+  const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
   VkTimelineSemaphoreSubmitInfo tsi{};
   tsi.sType = VK_STRUCTURE_TYPE_TIMELINE_SEMAPHORE_SUBMIT_INFO;
-  tsi.signalSemaphoreValueCount = 1;
-  tsi.pSignalSemaphoreValues = &value;
+  tsi.signalSemaphoreValueCount = present ? 2 : 1;
+  tsi.pSignalSemaphoreValues = signalValues;
+  tsi.waitSemaphoreValueCount = present ? 1 : 0;
+  tsi.pWaitSemaphoreValues = &waitValue;
   VkSubmitInfo si{};
   si.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
   si.pNext = &tsi;
   si.commandBufferCount = 1;
   si.pCommandBuffers = &cmd;
-  si.signalSemaphoreCount = 1;
-  si.pSignalSemaphores = &s_vk.timeline;
+  si.signalSemaphoreCount = present ? 2 : 1;
+  si.pSignalSemaphores = signals;
+  si.waitSemaphoreCount = present ? 1 : 0;
+  si.pWaitSemaphores = present ? &present->acquired : nullptr;
+  si.pWaitDstStageMask = &waitStage;
   if (vkQueueSubmit(s_vk.queue, 1, &si, VK_NULL_HANDLE) != VK_SUCCESS) return 0;
   s_vk.submitted = value;
   return value;
 }
 
-// Every submission so far, and this one, has run when it returns.
-static void GpuVk_SubmitAndWait(VkCommandBuffer cmd) {
-  if (const uint64_t value = GpuVk_Submit(cmd)) GpuVk_WaitForValue(value);
-  s_vk.completed = GpuVk_TimelineValue();
+// The timeline value that every command recorded so far reaches: the immediate context's
+// pending ones go out with the next submission.
+static uint64_t GpuVk_PendingValue() { return s_vk.submitted + (s_vk.immediate.recording ? 1 : 0); }
+
+// An object the queue may still read goes once the work recorded before its release has run
+// (under the device mutex).
+static void GpuVk_Retire(void (*release)(void*), void* object) {
+  if (!object) return;
+  const uint64_t value = GpuVk_PendingValue();
+  if (value <= s_vk.completed || !s_vk.device) {
+    release(object);
+    return;
+  }
+  // Many releases without a frame's end (a zone's unload, images streamed in and out): the
+  // commands recorded before them go out, so that what they release can go once they have run.
+  if (s_vk.graveCount >= GPU_VK_RETIRED_OBJECTS / 2 && s_vk.immediate.recording) GpuVk_Flush();
+  if (s_vk.graveCount == GPU_VK_RETIRED_OBJECTS) {
+    if (s_vk.graves[0].value > s_vk.submitted) GpuVk_Flush();
+    GpuVk_WaitForValue(s_vk.graves[0].value);  // so many releases at once: the oldest have to go
+    GpuVk_CollectRetired();
+  }
+  if (s_vk.graveCount == GPU_VK_RETIRED_OBJECTS) {
+    if (s_vk.immediate.recording) GpuVk_Flush();
+    GpuVk_WaitForValue(value);
+    release(object);
+    return;
+  }
+  s_vk.graves[s_vk.graveCount++] = {release, object, value};
 }
 
 // An occlusion query's pool entry counts inside one command buffer; a submission in the middle
@@ -752,26 +947,60 @@ static uint64_t GpuVk_ReadOcclusion(const VkQueryObj* q, VkQueryResultFlags wait
 
 static void GpuVk_FreeBuffer(VkBufferObj* b);
 
-// The submission that read the retired memory has run: it becomes a spare.
-static void GpuVk_RecycleRetiredBuffers() {
+// The immediate context's ended command buffer goes to the queue; what was released meanwhile
+// and has run goes.
+static void GpuVk_SubmitImmediate(const GpuVkPresentSync* present) {
+  VkCmdSlot& slot = s_vk.immediate.slots[s_vk.immediate.slot];
+  slot.value = GpuVk_Submit(s_vk.immediate.cmd, present);
+  s_vk.uploadBytes = 0;
+  GpuVk_CollectRetired();
+}
+
+// Memory whose readers have run becomes a spare (all of it when `all`: the device is idle).
+static void GpuVk_RecycleRetiredBuffers(bool all) {
+  uint32_t kept = 0;
   for (uint32_t i = 0; i < s_vk.retiredCount; i++) {
-    if (s_vk.spareCount < GPU_VK_SPARE_BUFFERS) {
-      s_vk.spares[s_vk.spareCount++] = s_vk.retired[i];
+    const VkRetiredBuffer r = s_vk.retired[i];
+    if (!all && r.value > s_vk.completed) {
+      s_vk.retired[kept++] = r;
+    } else if (s_vk.spareCount < GPU_VK_SPARE_BUFFERS) {
+      s_vk.spares[s_vk.spareCount++] = r.buffer;
     } else {
-      GpuVk_FreeBuffer(s_vk.retired[i]);
+      GpuVk_FreeBuffer(r.buffer);
     }
   }
-  s_vk.retiredCount = 0;
+  s_vk.retiredCount = kept;
+}
+
+static void GpuVk_CollectRetired() {
+  if (!s_vk.device) return;
+  s_vk.completed = GpuVk_TimelineValue();
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < s_vk.graveCount; i++) {
+    const VkRetiredObject g = s_vk.graves[i];
+    if (g.value <= s_vk.completed) {
+      g.release(g.object);
+    } else {
+      s_vk.graves[kept++] = g;
+    }
+  }
+  s_vk.graveCount = kept;
+  GpuVk_RecycleRetiredBuffers(false);
 }
 
 static void GpuVk_FreeSpareBuffers() {
-  GpuVk_RecycleRetiredBuffers();
+  GpuVk_RecycleRetiredBuffers(true);
   for (uint32_t i = 0; i < s_vk.spareCount; i++) GpuVk_FreeBuffer(s_vk.spares[i]);
   s_vk.spareCount = 0;
 }
 
 static bool GpuVk_DeferredUse(const VkBufferObj* b) {
   return std::atomic_ref<bool>(const_cast<bool&>(b->deferredUse)).load(std::memory_order_acquire);
+}
+
+// A draw job reads a buffer's handle while the render thread may move the buffer to fresh memory.
+static VkBuffer GpuVk_BufferHandle(const VkBufferObj* b) {
+  return std::atomic_ref<VkBuffer>(const_cast<VkBuffer&>(b->buffer)).load(std::memory_order_acquire);
 }
 
 // What a recorded command does with a buffer, for the maps that follow (under the device mutex
@@ -785,19 +1014,26 @@ static void GpuVk_NoteBufferUse(GpuCommandBuffer* cb, VkBufferObj* b, bool write
     }
     GpuVk_NameInList(reinterpret_cast<VkCmdObj*>(cb), b);
   } else if (writes) {
-    b->immediateWrite = s_vk.immediateSubmits + 1;
+    b->writeValue = s_vk.submitted + 1;
   } else {
-    b->immediateRead = s_vk.immediateSubmits + 1;
+    b->readValue = s_vk.submitted + 1;
   }
 }
 
-void GpuVk_Flush() {
+// The immediate context's commands go to the queue; nothing waits for them. With nothing to send,
+// a caller polling for an answer (a query the GPU has not reached) waits for the next submission
+// to finish, so that its loop sleeps instead of spinning.
+static void GpuVk_FlushWith(const GpuVkPresentSync* present);
+
+void GpuVk_Flush() { GpuVk_FlushWith(nullptr); }
+
+static void GpuVk_FlushWith(const GpuVkPresentSync* present) {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!s_vk.device) return;
   if (!s_vk.immediate.recording) {
-    // Executed lists run without a wait of their own.
-    if (s_vk.completed < s_vk.submitted) GpuVk_WaitForValue(s_vk.submitted);
-    s_vk.completed = s_vk.submitted;
+    GpuVk_CollectRetired();
+    if (s_vk.completed < s_vk.submitted) GpuVk_WaitForValue(s_vk.completed + 1);
+    GpuVk_CollectRetired();
     return;
   }
   GpuVk_EndRendering(&s_vk.immediate);
@@ -811,12 +1047,13 @@ void GpuVk_Flush() {
   }
   vkEndCommandBuffer(s_vk.immediate.cmd);
   s_vk.immediate.recording = false;
-  GpuVk_SubmitAndWait(s_vk.immediate.cmd);
-  vkResetCommandBuffer(s_vk.immediate.cmd, 0);
-  s_vk.immediateSubmits++;
-  GpuVk_RecycleRetiredBuffers();
+  GpuVk_SubmitImmediate(present);
   for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
-    if (cut[i]) s_vk.activeQueries[i]->counted += GpuVk_ReadOcclusion(s_vk.activeQueries[i], VK_QUERY_RESULT_WAIT_BIT);
+    if (!cut[i]) continue;
+    // The span goes on in the next command buffer, which resets the entry: what it counted so
+    // far is read first.
+    GpuVk_WaitForValue(s_vk.submitted);
+    s_vk.activeQueries[i]->counted += GpuVk_ReadOcclusion(s_vk.activeQueries[i], VK_QUERY_RESULT_WAIT_BIT);
   }
 }
 
@@ -827,19 +1064,15 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
   pci.queueFamilyIndex = s_vk.queueFamily;
-  VkCommandBufferAllocateInfo ai{};
-  ai.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-  ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  ai.commandBufferCount = 1;
   if (vkCreateCommandPool(s_vk.device, &pci, nullptr, &c->pool) != VK_SUCCESS) {
     free(c);
     return nullptr;
   }
-  ai.commandPool = c->pool;
   c->layouts = static_cast<VkDeferredLayout*>(calloc(GPU_VK_DEFERRED_TEXTURES, sizeof(VkDeferredLayout)));
   c->named = static_cast<const VkBufferObj**>(calloc(GPU_VK_LIST_BUFFERS, sizeof(c->named[0])));
   c->lock = new (std::nothrow) std::mutex;
-  if (!c->layouts || !c->named || !c->lock || vkAllocateCommandBuffers(s_vk.device, &ai, &c->cmd) != VK_SUCCESS) {
+  c->slotCount = GPU_VK_DEFERRED_CMD_SLOTS;
+  if (!c->layouts || !c->named || !c->lock) {
     vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
     delete c->lock;
     free(c->named);
@@ -876,9 +1109,11 @@ void GpuVk_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
     GpuVk_EndRendering(c);
     vkEndCommandBuffer(c->cmd);
   }
-  if (c->pendingValue) GpuVk_WaitForValue(c->pendingValue);
+  for (const VkCmdSlot& slot : c->slots) GpuVk_WaitForValue(slot.value);
   vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
-  for (VkBufferObj* b : c->snapshots) GpuVk_FreeBuffer(b);
+  for (const VkCmdSlot& slot : c->slots) {
+    for (VkBufferObj* b : slot.snapshots) GpuVk_FreeBuffer(b);
+  }
   delete c->lock;
   free(c->named);
   free(c->layouts);
@@ -896,8 +1131,7 @@ bool GpuVk_FinishCommandList(GpuCommandBuffer* cb) {
 }
 
 // The immediate context's pending commands run first, so that the order is the caller's. The
-// list is submitted without a wait: a flush, a map or a read-back waits for it, as does the
-// context's next recording.
+// list is submitted without a wait: a map or a read-back of what it wrote waits for it.
 void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
   auto* c = reinterpret_cast<VkCmdObj*>(cb);
   if (!c || !c->finished) return;
@@ -917,7 +1151,7 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
     GpuVk_Transition(&s_vk.immediate, c->layouts[i].texture, c->layouts[i].first);
   }
   if (s_vk.immediate.recording) GpuVk_Flush();
-  c->pendingValue = GpuVk_Submit(c->cmd);
+  c->slots[c->slot].value = GpuVk_Submit(c->cmd);
   for (uint32_t i = 0; i < c->layoutCount; i++) c->layouts[i].texture->layout = c->layouts[i].last;
   c->layoutCount = 0;
   c->finished = false;
@@ -932,15 +1166,126 @@ static int GpuVk_MemoryType(uint32_t bits, VkMemoryPropertyFlags want) {
   return -1;
 }
 
-static bool GpuVk_Allocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, VkDeviceMemory* out) {
+// A new block of the type (mapped when host-visible); null when the device has no more.
+static VkMemoryBlock* GpuVk_NewBlock(uint32_t type, VkDeviceSize size, bool images, bool own) {
+  if (s_vk.blockCount == GPU_VK_MAX_BLOCKS) {
+    fprintf(stderr, "Vulkan: more than %u memory blocks\n", GPU_VK_MAX_BLOCKS);
+    return nullptr;
+  }
+  VkMemoryAllocateInfo mai{};
+  mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  mai.allocationSize = size;
+  mai.memoryTypeIndex = type;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  if (vkAllocateMemory(s_vk.device, &mai, nullptr, &memory) != VK_SUCCESS) return nullptr;
+  void* mapped = nullptr;
+  if ((s_vk.memory.memoryTypes[type].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) &&
+      vkMapMemory(s_vk.device, memory, 0, VK_WHOLE_SIZE, 0, &mapped) != VK_SUCCESS) {
+    vkFreeMemory(s_vk.device, memory, nullptr);
+    return nullptr;
+  }
+  auto* block = new (std::nothrow) VkMemoryBlock{memory, size, type, images, own, static_cast<uint8_t*>(mapped), {}};
+  if (!block) {
+    vkFreeMemory(s_vk.device, memory, nullptr);
+    return nullptr;
+  }
+  block->free.push_back({0, size});
+  s_vk.blocks[s_vk.blockCount++] = block;
+  return block;
+}
+
+// The first free range of the block that holds size bytes at the alignment.
+static bool GpuVk_TakeRange(VkMemoryBlock* block, VkDeviceSize size, VkDeviceSize alignment, VkAllocation* out) {
+  for (size_t i = 0; i < block->free.size(); i++) {
+    VkMemoryRange& r = block->free[i];
+    const VkDeviceSize start = (r.offset + alignment - 1) / alignment * alignment;
+    if (start + size > r.offset + r.size) continue;
+    const VkMemoryRange before = {r.offset, start - r.offset};
+    const VkMemoryRange after = {start + size, r.offset + r.size - start - size};
+    block->free.erase(block->free.begin() + static_cast<std::ptrdiff_t>(i));
+    if (after.size) block->free.insert(block->free.begin() + static_cast<std::ptrdiff_t>(i), after);
+    if (before.size) block->free.insert(block->free.begin() + static_cast<std::ptrdiff_t>(i), before);
+    *out = {block, start, size};
+    s_vk.memoryInUse += size;
+    return true;
+  }
+  return false;
+}
+
+static bool GpuVk_Allocate(VkMemoryRequirements req, VkMemoryPropertyFlags want, bool images, VkAllocation* out) {
   int type = GpuVk_MemoryType(req.memoryTypeBits, want);
   if (type < 0) type = GpuVk_MemoryType(req.memoryTypeBits, 0);
   if (type < 0) return false;
-  VkMemoryAllocateInfo mai{};
-  mai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-  mai.allocationSize = req.size;
-  mai.memoryTypeIndex = static_cast<uint32_t>(type);
-  return vkAllocateMemory(s_vk.device, &mai, nullptr, out) == VK_SUCCESS;
+  const uint32_t memoryType = static_cast<uint32_t>(type);
+  const VkDeviceSize alignment = req.alignment ? req.alignment : 1;
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  if (req.size > GPU_VK_BLOCK_BYTES / 4) {
+    VkMemoryBlock* own = GpuVk_NewBlock(memoryType, req.size, images, true);
+    if (!own) return false;
+    return GpuVk_TakeRange(own, req.size, alignment, out);
+  }
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    VkMemoryBlock* block = s_vk.blocks[i];
+    if (block->own || block->type != memoryType || block->images != images) continue;
+    if (GpuVk_TakeRange(block, req.size, alignment, out)) return true;
+  }
+  VkMemoryBlock* block = GpuVk_NewBlock(memoryType, GPU_VK_BLOCK_BYTES, images, false);
+  return block && GpuVk_TakeRange(block, req.size, alignment, out);
+}
+
+// The range goes back to its block; a block of one resource, or an emptied one past the first of
+// its kind, goes back to the device.
+static void GpuVk_Free(VkAllocation* a) {
+  VkMemoryBlock* block = a->block;
+  if (!block) return;
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  auto at = std::lower_bound(block->free.begin(), block->free.end(), a->offset,
+                             [](const VkMemoryRange& r, VkDeviceSize offset) { return r.offset < offset; });
+  at = block->free.insert(at, {a->offset, a->size});
+  s_vk.memoryInUse -= a->size;
+  if (at + 1 != block->free.end() && at->offset + at->size == (at + 1)->offset) {
+    at->size += (at + 1)->size;
+    block->free.erase(at + 1);
+  }
+  if (at != block->free.begin() && (at - 1)->offset + (at - 1)->size == at->offset) {
+    (at - 1)->size += at->size;
+    at = block->free.erase(at) - 1;
+  }
+  *a = {};
+  const bool empty = block->free.size() == 1 && block->free[0].size == block->size;
+  uint32_t sameKind = 0;
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    const VkMemoryBlock* other = s_vk.blocks[i];
+    sameKind += !other->own && other->type == block->type && other->images == block->images;
+  }
+  if (!empty || (!block->own && sameKind <= 1)) return;
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    if (s_vk.blocks[i] == block) s_vk.blocks[i] = s_vk.blocks[--s_vk.blockCount];
+  }
+  vkFreeMemory(s_vk.device, block->memory, nullptr);
+  delete block;
+}
+
+// Every block goes with the device.
+static void GpuVk_FreeBlocks() {
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) {
+    vkFreeMemory(s_vk.device, s_vk.blocks[i]->memory, nullptr);
+    delete s_vk.blocks[i];
+  }
+  s_vk.blockCount = 0;
+  s_vk.memoryInUse = 0;
+}
+
+uint64_t GpuVk_GetMemoryInUse() {
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  return s_vk.memoryInUse;
+}
+
+uint64_t GpuVk_GetMemoryReserved() {
+  std::lock_guard<std::mutex> lock(s_vk.memoryMutex);
+  uint64_t bytes = 0;
+  for (uint32_t i = 0; i < s_vk.blockCount; i++) bytes += s_vk.blocks[i]->size;
+  return bytes;
 }
 
 // A deferred draw's snapshot compares versions without the device mutex.
@@ -977,13 +1322,15 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
   const bool host = (kind & (GPU_BUFFER_DYNAMIC | GPU_BUFFER_STAGING)) != 0;
   const VkMemoryPropertyFlags want = host ? VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT
                                           : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-  if (!GpuVk_Allocate(req, want, &b->memory) || vkBindBufferMemory(s_vk.device, b->buffer, b->memory, 0) != VK_SUCCESS ||
-      (host && vkMapMemory(s_vk.device, b->memory, 0, VK_WHOLE_SIZE, 0, &b->mapped) != VK_SUCCESS)) {
-    if (b->memory) vkFreeMemory(s_vk.device, b->memory, nullptr);
+  if (!GpuVk_Allocate(req, want, false, &b->memory) ||
+      vkBindBufferMemory(s_vk.device, b->buffer, b->memory.block->memory, b->memory.offset) != VK_SUCCESS ||
+      (host && !b->memory.block->mapped)) {
+    GpuVk_Free(&b->memory);
     vkDestroyBuffer(s_vk.device, b->buffer, nullptr);
     free(b);
     return nullptr;
   }
+  if (host) b->mapped = b->memory.block->mapped + b->memory.offset;
   b->size = size;
   b->kind = kind;
   GpuVk_NoteBufferWrite(b);
@@ -993,7 +1340,7 @@ static VkBufferObj* GpuVk_NewBuffer(uint32_t kind, uint32_t size) {
 static void GpuVk_FreeBuffer(VkBufferObj* b) {
   if (!b) return;
   vkDestroyBuffer(s_vk.device, b->buffer, nullptr);
-  vkFreeMemory(s_vk.device, b->memory, nullptr);
+  GpuVk_Free(&b->memory);
   free(b);
 }
 
@@ -1001,18 +1348,28 @@ static void GpuVk_FreeBuffer(VkBufferObj* b) {
 static void GpuVk_BufferBarrier(VkCommandBuffer cmd, const VkBufferObj* b) {
   VkBufferMemoryBarrier barrier{};
   barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-  barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+  barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+  barrier.dstAccessMask = GPU_VK_BUFFER_ACCESSES;
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.buffer = b->buffer;
   barrier.size = VK_WHOLE_SIZE;
-  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 1,
-                       &barrier, 0, nullptr);
+  const VkPipelineStageFlags stages = GpuVk_MemoryStages();
+  vkCmdPipelineBarrier(cmd, stages, stages, 0, 0, nullptr, 1, &barrier, 0, nullptr);
 }
 
-// Bytes into a device-local buffer: copied from an upload buffer on the immediate context at
-// once, so that the upload buffer can go (the texture uploads' rule).
+static void GpuVk_ReleaseBufferObject(void* b) { GpuVk_FreeBuffer(static_cast<VkBufferObj*>(b)); }
+
+// An upload's staging memory goes once the copy recorded from it has run; many bytes staged at
+// once (a zone's load) go out without waiting for the frame's end.
+static void GpuVk_RetireUpload(VkBufferObj* upload) {
+  s_vk.uploadBytes += upload->size;
+  GpuVk_Retire(GpuVk_ReleaseBufferObject, upload);
+  if (s_vk.uploadBytes >= GPU_VK_UPLOAD_FLUSH_BYTES) GpuVk_Flush();
+}
+
+// Bytes into a device-local buffer: copied from an upload buffer in the immediate context's
+// order, without waiting for the copy.
 static void GpuVk_UploadToBuffer(VkBufferObj* b, uint32_t offset, const void* data, uint32_t bytes) {
   VkBufferObj* upload = GpuVk_NewBuffer(GPU_BUFFER_STAGING, bytes);
   if (!upload) return;
@@ -1023,8 +1380,8 @@ static void GpuVk_UploadToBuffer(VkBufferObj* b, uint32_t offset, const void* da
   VkBufferCopy region = {0, offset, bytes};
   vkCmdCopyBuffer(cmd, upload->buffer, b->buffer, 1, &region);
   GpuVk_BufferBarrier(cmd, b);
-  GpuVk_Flush();
-  GpuVk_FreeBuffer(upload);
+  b->writeValue = s_vk.submitted + 1;
+  GpuVk_RetireUpload(upload);
 }
 
 GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* initialData) {
@@ -1039,8 +1396,8 @@ GpuBuffer* GpuVk_CreateBuffer(uint32_t kind, uint32_t byteSize, const void* init
   return reinterpret_cast<GpuBuffer*>(b);
 }
 
+// Work recorded before still reads it: it goes once that work has run.
 void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
-  GpuVk_Flush();
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
   if (!b) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
@@ -1049,13 +1406,16 @@ void GpuVk_ReleaseBuffer(GpuBuffer* buffer) {
     std::lock_guard<std::mutex> recording(*c->lock);
     if ((c->recording || c->finished) && GpuVk_ListNames(c, b)) c->stale = true;
   }
-  GpuVk_FreeBuffer(b);
+  GpuVk_Retire(GpuVk_ReleaseBufferObject, b);
 }
 
 // Fresh memory for a buffer that pending immediate commands only read, holding its bytes.
-static bool GpuVk_MoveToFreshMemory(VkBufferObj* b) {
+// Fresh memory for a buffer that pending work only reads (holding its bytes unless they are
+// discarded): that work keeps reading the old memory until it has run.
+static bool GpuVk_MoveToFreshMemory(VkBufferObj* b, bool keepBytes) {
   std::lock_guard<std::mutex> rename(s_vk.renameMutex);
-  if (b->deferredUse || b->size > GPU_VK_RENAME_BYTES || s_vk.retiredCount == GPU_VK_RETIRED_BUFFERS) return false;
+  const uint32_t limit = keepBytes ? GPU_VK_RENAME_BYTES : GPU_VK_RENAME_DISCARD_BYTES;
+  if (b->size > limit || s_vk.retiredCount == GPU_VK_RETIRED_BUFFERS) return false;
   VkBufferObj* fresh = nullptr;
   for (uint32_t i = 0; i < s_vk.spareCount; i++) {
     if (s_vk.spares[i]->kind == b->kind && s_vk.spares[i]->size == b->size) {
@@ -1066,22 +1426,59 @@ static bool GpuVk_MoveToFreshMemory(VkBufferObj* b) {
   }
   if (!fresh) fresh = GpuVk_NewBuffer(b->kind, b->size);
   if (!fresh) return false;
-  memcpy(fresh->mapped, b->mapped, b->size);
-  std::swap(fresh->buffer, b->buffer);
+  if (keepBytes) memcpy(fresh->mapped, b->mapped, b->size);
+  VkBuffer oldBuffer = b->buffer;
+  std::atomic_ref<VkBuffer>(b->buffer).store(fresh->buffer, std::memory_order_release);
+  fresh->buffer = oldBuffer;
   std::swap(fresh->memory, b->memory);
-  std::swap(fresh->mapped, b->mapped);
-  s_vk.retired[s_vk.retiredCount++] = fresh;
-  b->immediateRead = 0;
+  void* old = b->mapped;
+  std::atomic_ref<void*>(b->mapped).store(fresh->mapped, std::memory_order_release);
+  fresh->mapped = old;
+  // Lists that read the buffer have been submitted (the caller saw to that): the work recorded
+  // so far is all that reads the old memory.
+  const uint64_t readers = GpuVk_DeferredUse(b) ? GpuVk_PendingValue() : std::max(b->readValue, b->writeValue);
+  s_vk.retired[s_vk.retiredCount++] = {fresh, readers};
+  b->readValue = 0;
   return true;
+}
+
+// A buffer deferred lists read moves to fresh memory for a discarding write unless a list that
+// has not run yet names it: such a list reads what the buffer holds when it runs, this write
+// among it. The lists' locks are held throughout, so that none names it meanwhile (a draw job
+// takes its list's lock, then the rename mutex: this takes them in that order too).
+static bool GpuVk_MoveListedToFreshMemory(VkBufferObj* b, bool keepBytes) {
+  std::unique_lock<std::mutex> locks[GPU_VK_MAX_DEFERRED_CONTEXTS];
+  for (uint32_t d = 0; d < s_vkDeferredCount; d++) {
+    VkCmdObj* c = s_vkDeferred[d];
+    locks[d] = std::unique_lock<std::mutex>(*c->lock);
+    if ((c->recording || c->finished) && GpuVk_ListNames(c, b)) return false;
+  }
+  return GpuVk_MoveToFreshMemory(b, keepBytes);
 }
 
 // Before the processor touches a host buffer: no recorded work may still read or write it
 // afterwards. A read waits for pending writes; a write waits unless the buffer can move.
-static void GpuVk_SettleBuffer(VkBufferObj* b, bool hostWrites) {
-  const bool deferred = GpuVk_DeferredUse(b);
-  const bool written = deferred || b->immediateWrite > s_vk.immediateSubmits;
-  const bool read = deferred || b->immediateRead > s_vk.immediateSubmits;
-  if (written || (read && !(hostWrites && GpuVk_MoveToFreshMemory(b)))) GpuVk_Flush();
+static void GpuVk_SettleBuffer(VkBufferObj* b, bool hostWrites, bool discard) {
+  if (GpuVk_DeferredUse(b)) {
+    if (discard && GpuVk_MoveListedToFreshMemory(b, b->size <= GPU_VK_RENAME_BYTES)) return;
+    // A list that read its memory may run at any time: everything submitted has to have run.
+    if (s_vk.immediate.recording) GpuVk_Flush();
+    GpuVk_WaitForValue(s_vk.submitted);
+    GpuVk_CollectRetired();
+    return;
+  }
+  if (b->writeValue > s_vk.completed || b->readValue > s_vk.completed) s_vk.completed = GpuVk_TimelineValue();
+  const bool written = b->writeValue > s_vk.completed;
+  const bool read = b->readValue > s_vk.completed;
+  if (!written && !read) return;
+  if (!written && !hostWrites) return;
+  // A discarding write still finds the bytes in a small buffer (copied along, as cheap as a
+  // wait would be); a large one's are not kept.
+  if (!written && GpuVk_MoveToFreshMemory(b, !discard || b->size <= GPU_VK_RENAME_BYTES)) return;
+  const uint64_t value = std::max(b->writeValue, hostWrites ? b->readValue : 0);
+  if (value > s_vk.submitted) GpuVk_Flush();
+  GpuVk_WaitForValue(value);
+  GpuVk_CollectRetired();
 }
 
 static void* GpuVk_DiscardIntoList(VkCmdObj* c, const VkBufferObj* b);
@@ -1105,7 +1502,7 @@ bool GpuVk_MapBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, GpuMapMode mode, G
     }
   }
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  if (mode != GPU_MAP_WRITE_NO_OVERWRITE) GpuVk_SettleBuffer(b, mode != GPU_MAP_READ);
+  if (mode != GPU_MAP_WRITE_NO_OVERWRITE) GpuVk_SettleBuffer(b, mode != GPU_MAP_READ, mode == GPU_MAP_WRITE_DISCARD);
   if (mode != GPU_MAP_READ) GpuVk_NoteBufferWrite(b);
   *out = {b->mapped, b->size, b->size};
   return true;
@@ -1129,7 +1526,7 @@ void GpuVk_UpdateBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, const GpuBox* b
     }
   }
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  GpuVk_SettleBuffer(b, true);
+  GpuVk_SettleBuffer(b, true, false);
   GpuVk_NoteBufferWrite(b);
   memcpy(static_cast<uint8_t*>(b->mapped) + start, data, end - start);
 }
@@ -1232,19 +1629,66 @@ static bool GpuVk_IsDepthFormat(GpuFormat format) {
          f == VK_FORMAT_D16_UNORM;
 }
 
+// The stages that use an image in a layout and the accesses they make of it.
+static void GpuVk_LayoutUse(VkImageLayout layout, VkPipelineStageFlags* stages, VkAccessFlags* access) {
+  const VkPipelineStageFlags shaders = VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+                                       VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT |
+                                       (s_vk.tessellation ? VK_PIPELINE_STAGE_TESSELLATION_CONTROL_SHADER_BIT |
+                                                                VK_PIPELINE_STAGE_TESSELLATION_EVALUATION_SHADER_BIT
+                                                          : 0);
+  switch (layout) {
+    case VK_IMAGE_LAYOUT_UNDEFINED:
+      *stages = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+      *access = 0;
+      return;
+    case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL:
+      *stages = VK_PIPELINE_STAGE_TRANSFER_BIT;
+      *access = VK_ACCESS_TRANSFER_WRITE_BIT;
+      return;
+    case VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL:
+      *stages = VK_PIPELINE_STAGE_TRANSFER_BIT;
+      *access = VK_ACCESS_TRANSFER_READ_BIT;
+      return;
+    case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL:
+      *stages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+      *access = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+      return;
+    case VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL:
+      *stages = VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+      *access = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+      return;
+    case VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL:
+      *stages = shaders;
+      *access = VK_ACCESS_SHADER_READ_BIT;
+      return;
+    case VK_IMAGE_LAYOUT_GENERAL:  // storage images
+      *stages = shaders;
+      *access = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+      return;
+    default:
+      *stages = GpuVk_MemoryStages();
+      *access = GPU_VK_ACCESSES;
+      return;
+  }
+}
+
+// The image's uses in the old layout, and their writes, happen before its uses in the new one.
 static void GpuVk_Barrier(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout from, VkImageLayout layout) {
+  VkPipelineStageFlags srcStages, dstStages;
+  VkAccessFlags srcAccess, dstAccess;
+  GpuVk_LayoutUse(from, &srcStages, &srcAccess);
+  GpuVk_LayoutUse(layout, &dstStages, &dstAccess);
   VkImageMemoryBarrier b{};
   b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-  b.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-  b.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+  b.srcAccessMask = srcAccess & GPU_VK_WRITES;
+  b.dstAccessMask = dstAccess;
   b.oldLayout = from;
   b.newLayout = layout;
   b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = t->image;
   b.subresourceRange = {t->aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
-                       nullptr, 1, &b);
+  vkCmdPipelineBarrier(cmd, srcStages, dstStages, 0, 0, nullptr, 0, nullptr, 1, &b);
 }
 
 static VkCmdObj* GpuVk_CmdObj(GpuCommandBuffer* cb) {
@@ -1286,9 +1730,9 @@ static bool GpuVk_MakeImage(VkTextureObj* t, const VkImageCreateInfo& ici) {
   }
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(s_vk.device, t->image, &req);
-  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, &t->memory) ||
-      vkBindImageMemory(s_vk.device, t->image, t->memory, 0) != VK_SUCCESS) {
-    if (t->memory) vkFreeMemory(s_vk.device, t->memory, nullptr);
+  if (!GpuVk_Allocate(req, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, true, &t->memory) ||
+      vkBindImageMemory(s_vk.device, t->image, t->memory.block->memory, t->memory.offset) != VK_SUCCESS) {
+    GpuVk_Free(&t->memory);
     vkDestroyImage(s_vk.device, t->image, nullptr);
     free(t);
     return false;
@@ -1359,7 +1803,7 @@ static void GpuVk_FreeTexture(VkTextureObj* t) {
   GpuVk_FreeBuffer(t->upload);
   if (t->ownsImage) {
     vkDestroyImage(s_vk.device, t->image, nullptr);
-    vkFreeMemory(s_vk.device, t->memory, nullptr);
+    GpuVk_Free(&t->memory);
   }
   free(t);
 }
@@ -1470,15 +1914,15 @@ GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData
     VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
     GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, layers * mips, regions);
-    GpuVk_Flush();
+    GpuVk_RetireUpload(upload);
   }
-  GpuVk_FreeBuffer(upload);
   free(regions);
   return reinterpret_cast<GpuTexture*>(t);
 }
 
+static void GpuVk_ReleaseTextureObject(void* t) { GpuVk_FreeTexture(static_cast<VkTextureObj*>(t)); }
+
 void GpuVk_ReleaseTexture(GpuTexture* texture) {
-  GpuVk_Flush();
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   for (uint32_t d = 0; d < s_vkDeferredCount; d++) {
     VkCmdObj* c = s_vkDeferred[d];
@@ -1489,7 +1933,7 @@ void GpuVk_ReleaseTexture(GpuTexture* texture) {
       c->layouts[i--] = c->layouts[--c->layoutCount];
     }
   }
-  GpuVk_FreeTexture(reinterpret_cast<VkTextureObj*>(texture));
+  GpuVk_Retire(GpuVk_ReleaseTextureObject, texture);
 }
 
 bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode mode, GpuMapped* out) {
@@ -1497,25 +1941,31 @@ bool GpuVk_MapTexture(GpuTexture* texture, GpuMapMode mode, GpuMapped* out) {
   if (!t) return false;
   const uint32_t pitch = t->desc.width * GpuVk_FormatBytes(t->desc.format);
   if (t->staging) {
-    GpuVk_Flush();
+    std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+    GpuVk_SettleBuffer(t->staging, mode != GPU_MAP_READ, false);
     *out = {t->staging->mapped, pitch, pitch * t->desc.height};
     return true;
   }
-  // A device image takes a discarding write of its one level through a host buffer of its own;
-  // a read, a write that keeps the texels, a mip chain, a volume or a block format is not mapped.
-  if (mode != GPU_MAP_WRITE_DISCARD || t->desc.mipLevels > 1 || t->desc.depth > 1 || t->layers > 1 ||
-      Gpu_FormatBlockBytes(t->desc.format) || !(t->usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) || !t->ownsImage) {
+  // A device image takes a discarding write of its one level (of every slice of a volume) through
+  // a host buffer of its own; a read, a write that keeps the texels, a mip chain, an array or a
+  // block format is not mapped.
+  if (mode != GPU_MAP_WRITE_DISCARD || t->desc.mipLevels > 1 || t->layers > 1 || Gpu_FormatBlockBytes(t->desc.format) ||
+      !(t->usage & VK_IMAGE_USAGE_TRANSFER_DST_BIT) || !t->ownsImage) {
     return false;
   }
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  const uint64_t bytes = uint64_t{pitch} * t->desc.height;
+  const uint32_t slices = t->desc.depth > 1 ? t->desc.depth : 1;
+  const uint64_t bytes = uint64_t{pitch} * t->desc.height * slices;
+  // The last unmap's copy may not have read the buffer yet: it keeps that one, this map gets another.
+  if (t->upload && t->uploadValue > s_vk.completed) {
+    GpuVk_Retire(GpuVk_ReleaseBufferObject, t->upload);
+    t->upload = nullptr;
+  }
   if (!t->upload) {
     t->upload = bytes <= 0x40000000u ? GpuVk_NewBuffer(GPU_BUFFER_STAGING, static_cast<uint32_t>(bytes)) : nullptr;
     if (!t->upload) return false;
   }
-  // The last unmap's copy may not have read the buffer yet.
-  if (s_vk.immediateSubmits < t->uploadSerial) GpuVk_Flush();
-  *out = {t->upload->mapped, pitch, static_cast<uint32_t>(bytes)};
+  *out = {t->upload->mapped, pitch, pitch * t->desc.height};
   return true;
 }
 
@@ -1529,9 +1979,9 @@ void GpuVk_UnmapTexture(GpuTexture* texture) {
   GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkBufferImageCopy region = {};
   region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
-  region.imageExtent = {t->desc.width, t->desc.height, 1};
+  region.imageExtent = {t->desc.width, t->desc.height, t->desc.depth > 1 ? t->desc.depth : 1};
   vkCmdCopyBufferToImage(cmd, t->upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  t->uploadSerial = s_vk.immediateSubmits + 1;  // a deferred list's submission does not run it
+  t->uploadValue = s_vk.submitted + 1;
 }
 
 void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox* box,
@@ -1555,7 +2005,7 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
   const size_t slicePitch = size_t{rowPitch} * h;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (t->staging) {
-    GpuVk_Flush();
+    GpuVk_SettleBuffer(t->staging, true, false);
     for (uint32_t z = 0; z < slices; z++) {
       for (uint32_t row = 0; row < h; row++) {
         const size_t at = ((size_t{front + z} * t->desc.height + b.top + row) * t->desc.width + b.left) * px;
@@ -1581,8 +2031,7 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
   region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), static_cast<int32_t>(front)};
   region.imageExtent = {w, h, slices};
   vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-  GpuVk_Flush();
-  GpuVk_FreeBuffer(upload);
+  GpuVk_RetireUpload(upload);
 }
 
 // A subresource's layer and mip level (level fastest, as Direct3D numbers them) and its size.
@@ -1624,6 +2073,7 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubr
     region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
     region.imageExtent = {w, h, slices};
     vkCmdCopyImageToBuffer(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->staging->buffer, 1, &region);
+    GpuVk_NoteBufferUse(cb, d->staging, true);
   } else if (s->staging && !d->staging) {
     GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region = {};
@@ -1634,6 +2084,7 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubr
     region.imageOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
     region.imageExtent = {w, h, slices};
     vkCmdCopyBufferToImage(cmd, s->staging->buffer, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    GpuVk_NoteBufferUse(cb, s->staging, false);
   } else if (!d->staging && !s->staging) {
     GpuVk_Transition(GpuVk_CmdObj(cb), s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
@@ -1739,12 +2190,16 @@ GpuView* GpuVk_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t, u
 
 GpuFormat GpuVk_GetViewFormat(const GpuView* view) { return reinterpret_cast<const VkViewObj*>(view)->format; }
 
-void GpuVk_ReleaseView(GpuView* view) {
-  auto* v = reinterpret_cast<VkViewObj*>(view);
-  if (!v) return;
-  GpuVk_Flush();
+static void GpuVk_ReleaseViewObject(void* object) {
+  auto* v = static_cast<VkViewObj*>(object);
   if (v->view) vkDestroyImageView(s_vk.device, v->view, nullptr);
   free(v);
+}
+
+void GpuVk_ReleaseView(GpuView* view) {
+  if (!view) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  GpuVk_Retire(GpuVk_ReleaseViewObject, view);
 }
 
 void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba) {
@@ -1816,13 +2271,20 @@ GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byt
   return reinterpret_cast<GpuShader*>(s);
 }
 
+static void GpuVk_ReleasePipelineObject(void* pipeline) {
+  vkDestroyPipeline(s_vk.device, reinterpret_cast<VkPipeline>(pipeline), nullptr);
+}
+
+static void GpuVk_DropShaderPipelines(const VkShaderObj* s);
+
+// The pipelines made with the shader go with it (a later shader at its address would otherwise
+// find them), once the work recorded with them has run.
 void GpuVk_ReleaseShader(GpuShader* shader) {
   auto* s = reinterpret_cast<VkShaderObj*>(shader);
   if (!s) return;
-  if (s->compute) {
-    GpuVk_Flush();
-    vkDestroyPipeline(s_vk.device, s->compute, nullptr);
-  }
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (s->compute) GpuVk_Retire(GpuVk_ReleasePipelineObject, reinterpret_cast<void*>(s->compute));
+  GpuVk_DropShaderPipelines(s);
   vkDestroyShaderModule(s_vk.device, s->module, nullptr);
   free(s);
 }
@@ -2000,14 +2462,7 @@ static VkPipeline GpuVk_MakeComputePipeline(const VkShaderObj* shader) {
 // Everything recorded before happens before everything after: what a dispatch reads was written
 // by copies, uploads or dispatches, and what it writes is read by draws, indirect arguments and
 // copies, none of which fence themselves against shader writes.
-static void GpuVk_ComputeFence(VkCommandBuffer cmd) {
-  VkMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-  barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &barrier, 0,
-                       nullptr, 0, nullptr);
-}
+static void GpuVk_ComputeFence(VkCommandBuffer cmd) { GpuVk_MemoryBarrier(cmd); }
 
 // A deferred context's copy of bytes of a host buffer as they are now, in its snapshot blocks
 // (which serve as constant and vertex buffers); false when the blocks are full (said once), and
@@ -2017,7 +2472,9 @@ static bool GpuVk_SnapshotRange(VkCmdObj* c, const VkBufferObj* b, uint32_t offs
   if (offset > b->size || size > b->size - offset) return false;
   uint8_t* copy = GpuVk_SnapshotSpace(c, size, out);
   if (!copy) return false;
-  memcpy(copy, static_cast<const uint8_t*>(b->mapped) + offset, size);
+  // The render thread may move the buffer to fresh memory meanwhile: either memory holds its bytes.
+  const void* mapped = std::atomic_ref<void*>(const_cast<void*&>(b->mapped)).load(std::memory_order_acquire);
+  memcpy(copy, static_cast<const uint8_t*>(mapped) + offset, size);
   return true;
 }
 
@@ -2037,7 +2494,7 @@ static uint8_t* GpuVk_SnapshotSpace(VkCmdObj* c, uint32_t size, VkDescriptorBuff
     }
     return nullptr;
   }
-  VkBufferObj*& block = c->snapshots[c->snapshotBlock];
+  VkBufferObj*& block = c->slots[c->slot].snapshots[c->snapshotBlock];
   if (!block) {
     block = GpuVk_NewBuffer(GPU_BUFFER_CONSTANT | GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, GPU_VK_SNAPSHOT_BLOCK_BYTES);
   }
@@ -2144,10 +2601,12 @@ bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, 
       b = reinterpret_cast<VkBufferObj*>(state->constants[i - GPU_VK_COMPUTE_UAVS - GPU_VK_COMPUTE_RESOURCES]);
       if (!b || !(b->kind & GPU_BUFFER_CONSTANT)) b = s_vk.unboundConstants;
     }
-    GpuVk_NoteBufferUse(cb, b, i < GPU_VK_COMPUTE_UAVS);
-    infos[i] = {b->buffer, 0, VK_WHOLE_SIZE};
-    if (cb && writes[i].descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped) {
-      GpuVk_SnapshotConstants(reinterpret_cast<VkCmdObj*>(cb), b, &infos[i]);
+    if (cb && writes[i].descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped &&
+        GpuVk_SnapshotConstants(c, b, &infos[i])) {
+      GpuVk_NameInList(c, b);  // the list reads its own copy, never the buffer's memory
+    } else {
+      GpuVk_NoteBufferUse(cb, b, i < GPU_VK_COMPUTE_UAVS);
+      infos[i] = {GpuVk_BufferHandle(b), 0, VK_WHOLE_SIZE};
     }
     writes[i].pBufferInfo = &infos[i];
   }
@@ -2208,12 +2667,16 @@ static bool GpuVk_MakeSwapImages(VkSwapChainObj* sc) {
   uint32_t modeCount = 8;
   VkPresentModeKHR modes[8];
   r = vkGetPhysicalDeviceSurfacePresentModesKHR(s_vk.physical, sc->surface, &modeCount, modes);
-  // The back end paces its frames itself: presenting never waits for a vertical blank when
-  // the surface allows it.
+  // An interval of 1 or more waits for the vertical blank (FIFO, which every surface offers); 0
+  // shows the frame at once (immediate, else mailbox, where the surface offers them).
   VkPresentModeKHR mode = VK_PRESENT_MODE_FIFO_KHR;
+  bool immediate = false, mailbox = false;
   for (uint32_t i = 0; (r == VK_SUCCESS || r == VK_INCOMPLETE) && i < modeCount; i++) {
-    if (modes[i] == VK_PRESENT_MODE_IMMEDIATE_KHR) mode = modes[i];
+    immediate = immediate || modes[i] == VK_PRESENT_MODE_IMMEDIATE_KHR;
+    mailbox = mailbox || modes[i] == VK_PRESENT_MODE_MAILBOX_KHR;
   }
+  if (sc->syncInterval == 0 && immediate) mode = VK_PRESENT_MODE_IMMEDIATE_KHR;
+  else if (sc->syncInterval == 0 && mailbox) mode = VK_PRESENT_MODE_MAILBOX_KHR;
   uint32_t images = caps.minImageCount > 2 ? caps.minImageCount : 2;
   if (caps.maxImageCount && images > caps.maxImageCount) images = caps.maxImageCount;
   VkSwapchainCreateInfoKHR sci{};
@@ -2255,6 +2718,7 @@ static bool GpuVk_MakeSwapImages(VkSwapChainObj* sc) {
     return false;
   }
   sc->imageCount = count;
+  sc->mode = mode;
   sc->format = chosen.format;
   sc->extent = extent;
   sc->stale = false;
@@ -2265,7 +2729,12 @@ static void GpuVk_FreeSwapChain(VkSwapChainObj* sc) {
   if (!sc) return;
   if (s_vk.device) vkDeviceWaitIdle(s_vk.device);
   GpuVk_DropSwapImages(sc);
-  if (sc->acquired) vkDestroyFence(s_vk.device, sc->acquired, nullptr);
+  for (VkSemaphore semaphore : sc->acquired) {
+    if (semaphore) vkDestroySemaphore(s_vk.device, semaphore, nullptr);
+  }
+  for (VkSemaphore semaphore : sc->copied) {
+    if (semaphore) vkDestroySemaphore(s_vk.device, semaphore, nullptr);
+  }
   if (sc->surface) vkDestroySurfaceKHR(s_vk.instance, sc->surface, nullptr);
   GpuVk_FreeTexture(sc->buffer);
   free(sc);
@@ -2286,14 +2755,17 @@ GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc) {
   if (!desc->window) return reinterpret_cast<GpuSwapChain*>(sc);
   sc->window = desc->window;
   sc->fullscreen = !desc->windowed;
+  sc->syncInterval = 0;
   if (sc->fullscreen) SDL_SetWindowFullscreen(static_cast<SDL_Window*>(desc->window), SDL_WINDOW_FULLSCREEN);
-  VkFenceCreateInfo fci{};
-  fci.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+  VkSemaphoreCreateInfo sci{};
+  sci.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  bool semaphores = true;
+  for (VkSemaphore& semaphore : sc->acquired) semaphores = semaphores && vkCreateSemaphore(s_vk.device, &sci, nullptr, &semaphore) == VK_SUCCESS;
+  for (VkSemaphore& semaphore : sc->copied) semaphores = semaphores && vkCreateSemaphore(s_vk.device, &sci, nullptr, &semaphore) == VK_SUCCESS;
   VkBool32 supported = VK_FALSE;
-  if (!SDL_Vulkan_CreateSurface(static_cast<SDL_Window*>(desc->window), s_vk.instance, &sc->surface) ||
+  if (!semaphores || !SDL_Vulkan_CreateSurface(static_cast<SDL_Window*>(desc->window), s_vk.instance, &sc->surface) ||
       vkGetPhysicalDeviceSurfaceSupportKHR(s_vk.physical, s_vk.queueFamily, sc->surface, &supported) != VK_SUCCESS ||
-      !supported || vkCreateFence(s_vk.device, &fci, nullptr, &sc->acquired) != VK_SUCCESS ||
-      !GpuVk_MakeSwapImages(sc)) {
+      !supported || !GpuVk_MakeSwapImages(sc)) {
     GpuVk_FreeSwapChain(sc);
     return nullptr;
   }
@@ -2318,8 +2790,7 @@ GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t 
   GpuTextureDesc td = {width, height, 1, 1, 1, format, GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
   VkTextureObj* fresh = GpuVk_NewTexture(&td);
   if (!fresh) return GPU_ERROR;
-  GpuVk_Flush();
-  GpuVk_FreeTexture(sc->buffer);
+  GpuVk_Retire(GpuVk_ReleaseTextureObject, sc->buffer);
   sc->buffer = fresh;
   sc->stale = sc->surface != VK_NULL_HANDLE;
   return GPU_OK;
@@ -2346,19 +2817,23 @@ GpuResult GpuVk_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen) {
 // The back buffer is copied into the acquired image, scaled when the window's size differs.
 static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
   if (sc->stale || !sc->swapchain) {
+    if (s_vk.immediate.recording) GpuVk_Flush();
+    s_vk.waits.fetch_add(1, std::memory_order_relaxed);
     vkDeviceWaitIdle(s_vk.device);
     if (!GpuVk_MakeSwapImages(sc)) return GPU_OCCLUDED;
   }
+  const uint32_t slot = sc->nextAcquire;
+  GpuVk_WaitForValue(sc->acquiredUse[slot]);
   uint32_t index = 0;
-  VkResult r = vkAcquireNextImageKHR(s_vk.device, sc->swapchain, 1000000000ull, VK_NULL_HANDLE, sc->acquired, &index);
+  VkResult r = vkAcquireNextImageKHR(s_vk.device, sc->swapchain, 1000000000ull, sc->acquired[slot], VK_NULL_HANDLE, &index);
   if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_TIMEOUT || r == VK_NOT_READY) {
     sc->stale = r == VK_ERROR_OUT_OF_DATE_KHR;
+    if (s_vk.immediate.recording) GpuVk_Flush();
     return GPU_OK;
   }
   if (r == VK_ERROR_DEVICE_LOST) return GPU_DEVICE_LOST;
   if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return GPU_ERROR;
-  vkWaitForFences(s_vk.device, 1, &sc->acquired, VK_TRUE, UINT64_MAX);
-  vkResetFences(s_vk.device, 1, &sc->acquired);
+  sc->nextAcquire = (slot + 1) % (GPU_VK_MAX_SWAP_IMAGES + 1);
   VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
   GpuVk_Transition(GpuVk_CmdObj(nullptr), sc->buffer, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkImageMemoryBarrier b{};
@@ -2371,7 +2846,7 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = sc->images[index];
   b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
+  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
                        nullptr, 1, &b);
   VkImageBlit blit{};
   blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
@@ -2386,10 +2861,13 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
   b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
   vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
                        nullptr, 1, &b);
-  // The copy has finished when the flush returns: the present needs no semaphore.
-  GpuVk_Flush();
+  const GpuVkPresentSync sync = {sc->acquired[slot], sc->copied[index]};
+  GpuVk_FlushWith(&sync);
+  sc->acquiredUse[slot] = s_vk.submitted;
   VkPresentInfoKHR pi{};
   pi.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+  pi.waitSemaphoreCount = 1;
+  pi.pWaitSemaphores = &sc->copied[index];
   pi.swapchainCount = 1;
   pi.pSwapchains = &sc->swapchain;
   pi.pImageIndices = &index;
@@ -2404,17 +2882,33 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
 
 void GpuVk_ForceDeviceLost() { s_vk.forceLost = true; }
 
-GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly) {
+int GpuVk_GetPresentMode(GpuSwapChain* swapChain) {
+  auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
+  return sc && sc->swapchain ? static_cast<int>(sc->mode) : -1;
+}
+
+GpuResult GpuVk_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly) {
   auto* sc = reinterpret_cast<VkSwapChainObj*>(swapChain);
   if (!sc) return GPU_ERROR;
   if (testOnly) return GPU_OK;
+  // Waiting for the vertical blank or not is the swap chain's present mode: a change makes it again.
+  if ((syncInterval > 0) != (sc->syncInterval > 0)) sc->stale = sc->surface != VK_NULL_HANDLE;
+  sc->syncInterval = syncInterval;
   if (s_vk.forceLost.exchange(false)) return GPU_DEVICE_LOST;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  if (!sc->surface) {
+  GpuResult result = GPU_OK;
+  if (sc->surface) {
+    result = GpuVk_PresentToWindow(sc);
+  } else {
     GpuVk_Flush();
-    return GPU_OK;
   }
-  return GpuVk_PresentToWindow(sc);
+  // The processor stays at most a few frames ahead of the GPU: the frame that many presents
+  // back has to have run (the one wait a frame has).
+  const uint32_t at = s_vk.presentCount++ % GPU_VK_FRAMES_IN_FLIGHT;
+  GpuVk_WaitForValue(s_vk.presentValues[at]);
+  s_vk.presentValues[at] = s_vk.submitted;
+  GpuVk_CollectRetired();
+  return result;
 }
 
 // Drawing
@@ -2477,8 +2971,11 @@ static VkResult GpuVk_CreateDrawObjects() {
 }
 
 static void GpuVk_DestroyDrawObjects() {
-  for (uint32_t i = 0; i < s_vk.pipelineCount; i++) vkDestroyPipeline(s_vk.device, s_vk.pipelines[i].pipeline, nullptr);
+  for (uint32_t i = 0; i < s_vk.pipelineCount; i++) {
+    if (s_vk.pipelines[i].key.vertexShader) vkDestroyPipeline(s_vk.device, s_vk.pipelines[i].pipeline, nullptr);
+  }
   s_vk.pipelineCount = 0;
+  s_vk.pipelineFree = 0;
   s_vk.pipelinesFullReported = false;
   for (uint32_t i = 0; i < s_vk.samplerCount; i++) vkDestroySampler(s_vk.device, s_vk.samplers[i].sampler, nullptr);
   s_vk.samplerCount = 0;
@@ -2520,7 +3017,10 @@ static void GpuVk_DestroyUnboundSlots() {
   s_vk.unboundConstants = nullptr;
 }
 
-int GpuVk_GetPipelineCount() { return static_cast<int>(s_vk.pipelineCount); }
+int GpuVk_GetPipelineCount() {
+  std::lock_guard<std::mutex> lock(s_vk.pipelineMutex);
+  return static_cast<int>(s_vk.pipelineCount - s_vk.pipelineFree);
+}
 int GpuVk_GetSamplerCount() { return static_cast<int>(s_vk.samplerCount); }
 
 // Direct3D 11's address modes (1 wrap .. 5 mirror once); mirror once without the device's
@@ -2773,6 +3273,22 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
   return pipeline;
 }
 
+// An entry whose shader went has no vertex shader, which no draw's key lacks: it matches nothing
+// and a new pipeline takes its place. The table is read without a lock, so an entry is written
+// vertex shader last (the first word a scan compares).
+static void GpuVk_DropShaderPipelines(const VkShaderObj* s) {
+  std::lock_guard<std::mutex> lock(s_vk.pipelineMutex);
+  const uint32_t count = s_vk.pipelineCount.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < count; i++) {
+    VkPipelineEntry& e = s_vk.pipelines[i];
+    const VkShaderObj* vs = std::atomic_ref<const VkShaderObj*>(e.key.vertexShader).load(std::memory_order_relaxed);
+    if (!vs || (vs != s && e.key.pixelShader != s && e.key.hullShader != s && e.key.domainShader != s)) continue;
+    std::atomic_ref<const VkShaderObj*>(e.key.vertexShader).store(nullptr, std::memory_order_release);
+    GpuVk_Retire(GpuVk_ReleasePipelineObject, reinterpret_cast<void*>(e.pipeline));
+    s_vk.pipelineFree++;
+  }
+}
+
 // The entry of the key among entries [from, count); count when none.
 static uint32_t GpuVk_ScanPipelines(const VkPipelineKey& key, uint32_t from, uint32_t count) {
   for (uint32_t i = from; i < count; i++) {
@@ -2792,7 +3308,20 @@ static VkPipeline GpuVk_FindPipeline(VkCmdObj* c, const VkPipelineKey& key) {
     std::lock_guard<std::mutex> lock(s_vk.pipelineMutex);
     const uint32_t count = s_vk.pipelineCount.load(std::memory_order_relaxed);
     at = GpuVk_ScanPipelines(key, seen, count);  // made meanwhile
-    if (at == count) {
+    if (at == count && s_vk.pipelineFree) {
+      // A dropped entry takes the new pipeline.
+      VkPipeline pipeline = GpuVk_MakePipeline(key);
+      if (!pipeline) return VK_NULL_HANDLE;
+      for (at = 0; std::atomic_ref<const VkShaderObj*>(s_vk.pipelines[at].key.vertexShader).load() != nullptr; at++) {
+      }
+      VkPipelineEntry& e = s_vk.pipelines[at];
+      e.pipeline = pipeline;
+      VkPipelineKey body = key;
+      body.vertexShader = nullptr;
+      memcpy(&e.key, &body, sizeof(body));
+      std::atomic_ref<const VkShaderObj*>(e.key.vertexShader).store(key.vertexShader, std::memory_order_release);
+      s_vk.pipelineFree--;
+    } else if (at == count) {
       if (count == GPU_VK_MAX_PIPELINES) {
         if (!s_vk.pipelinesFullReported) {
           fprintf(stderr, "Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
@@ -2938,9 +3467,12 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     auto* b = reinterpret_cast<VkBufferObj*>(GpuVk_DrawConstant(state, i));
     if (!b) b = s_vk.unboundConstants;
     if (!b) continue;
-    GpuVk_NoteBufferUse(cb, b, false);
-    constants[i] = {b->buffer, 0, b->size};
-    if (cb && b->mapped) GpuVk_SnapshotConstants(reinterpret_cast<VkCmdObj*>(cb), b, &constants[i]);
+    if (cb && b->mapped && GpuVk_SnapshotConstants(c, b, &constants[i])) {
+      GpuVk_NameInList(c, b);  // the list reads its own copy, never the buffer's memory
+    } else {
+      GpuVk_NoteBufferUse(cb, b, false);
+      constants[i] = {GpuVk_BufferHandle(b), 0, b->size};
+    }
     VkWriteDescriptorSet& w = writes[writeCount++];
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     w.dstBinding = GPU_VK_PIXEL_IMAGES + i;
@@ -2954,7 +3486,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     if (!b) b = s_vk.unboundStorage;
     if (!b) continue;
     GpuVk_NoteBufferUse(cb, b, false);
-    storage[i] = {b->buffer, 0, VK_WHOLE_SIZE};
+    storage[i] = {GpuVk_BufferHandle(b), 0, VK_WHOLE_SIZE};
     VkWriteDescriptorSet& w = writes[writeCount++];
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     w.dstBinding = GPU_VK_PIXEL_IMAGES + GPU_VK_DRAW_CONSTANTS + i;
@@ -3036,22 +3568,27 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     boundStreams |= 1u << stream;
     auto* b = reinterpret_cast<VkBufferObj*>(state->vertexBuffers[stream]);
     if (!b) return false;
-    GpuVk_NoteBufferUse(cb, b, false);
-    VkBuffer buffer = b->buffer;
+    VkBuffer buffer = VK_NULL_HANDLE;
     VkDeviceSize offset = state->offsets[stream];
     VkDeviceSize stride = state->strides[stream];
     // A deferred list runs after the stream is written again for the next batch (as Direct3D's
     // discard gives each map fresh memory): it draws the instances it was recorded with.
     const uint64_t instanceBytes = uint64_t{call->firstInstance + call->instanceCount} * stride;
     VkDescriptorBufferInfo copy;
+    // The list's own memory or copy is all it reads of the buffer.
     if (const VkDescriptorBufferInfo* own = cb ? GpuVk_ListDiscard(reinterpret_cast<VkCmdObj*>(cb), b) : nullptr) {
+      GpuVk_NameInList(c, b);
       buffer = own->buffer;
       offset += own->offset;
     } else if (cb && b->mapped && key.elements[i].perInstance && !call->indirectArgs && instanceBytes <= b->size &&
         GpuVk_SnapshotRange(reinterpret_cast<VkCmdObj*>(cb), b, static_cast<uint32_t>(offset),
                             static_cast<uint32_t>(instanceBytes), &copy)) {
+      GpuVk_NameInList(c, b);
       buffer = copy.buffer;
       offset = copy.offset;
+    } else {
+      GpuVk_NoteBufferUse(cb, b, false);
+      buffer = GpuVk_BufferHandle(b);
     }
     if (c->streamBuffers[stream] != buffer || c->streamOffsets[stream] != offset || c->streamStrides[stream] != stride) {
       vkCmdBindVertexBuffers2(cmd, stream, 1, &buffer, &offset, nullptr, &stride);
@@ -3065,14 +3602,15 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     GpuVk_NoteBufferUse(cb, ib, false);
     GpuVk_NoteBufferUse(cb, reinterpret_cast<VkBufferObj*>(call->indirectArgs), false);
     const VkIndexType type = state->index32 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16;
-    if (c->indexBuffer != ib->buffer || c->indexOffset != state->indexOffset || c->indexType != type) {
-      vkCmdBindIndexBuffer(cmd, ib->buffer, state->indexOffset, type);
-      c->indexBuffer = ib->buffer;
+    const VkBuffer indices = GpuVk_BufferHandle(ib);
+    if (c->indexBuffer != indices || c->indexOffset != state->indexOffset || c->indexType != type) {
+      vkCmdBindIndexBuffer(cmd, indices, state->indexOffset, type);
+      c->indexBuffer = indices;
       c->indexOffset = state->indexOffset;
       c->indexType = type;
     }
     if (call->indirectArgs) {
-      vkCmdDrawIndexedIndirect(cmd, reinterpret_cast<VkBufferObj*>(call->indirectArgs)->buffer, call->indirectOffset, 1,
+      vkCmdDrawIndexedIndirect(cmd, GpuVk_BufferHandle(reinterpret_cast<VkBufferObj*>(call->indirectArgs)), call->indirectOffset, 1,
                                sizeof(VkDrawIndexedIndirectCommand));
     } else {
       vkCmdDrawIndexed(cmd, call->count, call->instanceCount, call->first, call->baseVertex, call->firstInstance);

@@ -1,7 +1,13 @@
 #pragma once
-// The Vulkan implementation behind gpu_device.h; only gpu_device.cpp calls it.
+// The Vulkan implementation behind gpu_device.h; gpu_device.cpp calls it, and the display
+// listing takes its physical devices.
+
+#include <vulkan/vulkan.h>
 
 #include "platform/gpu_device.h"
+
+// The physical devices of the process's one instance, listed once (0 without Vulkan).
+uint32_t GpuVk_GetPhysicalDevices(VkPhysicalDevice* out, uint32_t max);
 
 bool GpuVk_CreateDevice(char* error, size_t errorSize);
 void GpuVk_DestroyDevice();
@@ -12,7 +18,10 @@ GpuSwapChain* GpuVk_CreateSwapChain(const GpuSwapChainDesc* desc);
 void GpuVk_ReleaseSwapChain(GpuSwapChain* swapChain);
 GpuTexture* GpuVk_GetSwapChainBuffer(GpuSwapChain* swapChain, uint32_t index);
 GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t height, GpuFormat format);
-GpuResult GpuVk_Present(GpuSwapChain* swapChain, bool testOnly);
+// syncInterval 0 presents at once, 1 or more at the vertical blank (the swap chain's mode).
+GpuResult GpuVk_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool testOnly);
+// The present mode (a VkPresentModeKHR) of a window's swap chain; -1 for an offscreen one.
+int GpuVk_GetPresentMode(GpuSwapChain* swapChain);
 bool GpuVk_GetFullscreenState(GpuSwapChain* swapChain);
 GpuResult GpuVk_SetFullscreenState(GpuSwapChain* swapChain, bool fullscreen);
 
@@ -62,6 +71,7 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb);
 bool GpuVk_IsValidationEnabled();
 int GpuVk_GetValidationMessageCount();
 uint64_t GpuVk_GetSubmissionCount();
+uint64_t GpuVk_GetWaitCount();
 const char* GpuVk_GetLastValidationMessage();
 
 // What a draw reads of its context's bindings (gpu_device.cpp keeps them). Pipelines are made
@@ -128,6 +138,10 @@ struct GpuVkDrawCall {
 // False when the draw could not be made (no shaders, no target, no pipeline); nothing is drawn.
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call);
 int GpuVk_GetPipelineCount();
+// Bytes of device memory the resources alive hold.
+uint64_t GpuVk_GetMemoryInUse();
+// Bytes of the memory blocks the device holds them in.
+uint64_t GpuVk_GetMemoryReserved();
 int GpuVk_GetSamplerCount();
 
 // What a dispatch reads of its context's compute bindings. A slot holds a buffer view or a

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/gpu_vulkan.h"
+#include "platform/window_sdl.h"
 #include "support/shader_files.h"
+#include "support/xvfb_server.h"
 
 namespace {
 
@@ -94,9 +96,15 @@ void ClearAndReadBack() {
   GpuQuery* query = Gpu_CreateQuery(GPU_QUERY_EVENT);
   ASSERT_NE(query, nullptr);
   Gpu_EndQuery(nullptr, query);
-  Gpu_Flush();
+  // A flush sends the query without waiting for it: polling with flushes, as the renderer does,
+  // gets the answer (a flush with nothing to send waits for the next submission to run).
   uint64_t answer = 0;
-  EXPECT_EQ(Gpu_GetQueryData(query, &answer), GPU_OK);
+  GpuResult answered = GPU_NOT_READY;
+  for (int poll = 0; poll < 1000 && answered == GPU_NOT_READY; poll++) {
+    Gpu_Flush();
+    answered = Gpu_GetQueryData(query, &answer);
+  }
+  EXPECT_EQ(answered, GPU_OK);
   Gpu_ReleaseQuery(query);
   FreeTarget(t);
 }
@@ -1542,6 +1550,35 @@ TEST_F(VulkanDeviceTest, APatchDrawReadsItsHullAndDomainConstantsAndBuffers) {
   Gpu_ReleaseShader(domain);
   Gpu_ReleaseShader(hull);
   EndIndirectDraws(kit);
+}
+
+// A window's presents wait for the vertical blank when the swap interval asks for it (FIFO) and
+// show the frame at once for an interval of 0 (immediate, or mailbox where only that is
+// offered); a change of interval makes the swap chain again in the other mode.
+TEST(VulkanSwapChainXvfbTest, TheSwapIntervalChoosesWhetherPresentsWaitForTheVerticalBlank) {
+  if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  q7test::XvfbServer server(320, 240);
+  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  void* window = Plat_WindowCreate("q7 interval", 0, 0, 64, 48);
+  ASSERT_NE(window, nullptr);
+  GpuSwapChainDesc desc = {64, 48, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, window};
+  GpuSwapChain* chain = Gpu_CreateSwapChain(&desc);
+  ASSERT_NE(chain, nullptr);
+  const auto waitsForBlank = [&](uint32_t interval) {
+    EXPECT_EQ(Gpu_Present(chain, interval, false), GPU_OK);
+    return GpuVk_GetPresentMode(chain) == VK_PRESENT_MODE_FIFO_KHR;
+  };
+  struct Case {
+    uint32_t interval;
+    bool waits;
+  } const cases[] = {{1, true}, {0, false}, {4, true}, {2, true}, {0, false}};
+  for (const Case& c : cases) EXPECT_EQ(waitsForBlank(c.interval), c.waits) << "interval " << c.interval;
+  Gpu_ReleaseSwapChain(chain);
+  Plat_WindowDestroy(window);
+  ExpectQuietValidationLayers();
+  unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -294,8 +294,8 @@ void R_BeginFrontEndFrame() {
   data->issueFlags = 0;
   data->earlyHandOffAllowed = 0;
   data->viewsReady = data->stage1Ready = data->stage2Ready = data->stage3Ready = 0;
-  data->issued = 0;
-  data->abandoned = 0;
+  std::atomic_ref<uint32_t>(data->issued).store(0, std::memory_order_relaxed);
+  std::atomic_ref<uint32_t>(data->abandoned).store(0, std::memory_order_relaxed);
   data->spotShadowSlotCount = 0;
   data->sunJobsStarted = 0;
   memset(data->lightMask, 0, sizeof(data->lightMask));
@@ -407,7 +407,7 @@ uint32_t R_RunBackEndFrame(GfxBackEndData* data) {
   R_BeginBackEndFrame(data);
   R_DrawBackEndScene();
   R_ExecuteFrameCommands();
-  if (data->issued) flags = data->issueFlags;
+  if (R_IsFrameFlagSet(data->issued)) flags = data->issueFlags;
   R_ClearBackEndFrame();
   return flags;
 }

@@ -388,8 +388,8 @@ struct GfxBackEndData {
 // Frame flags one thread sets while another polls (issued, abandoned, the stage flags): the set
 // publishes everything written into the frame before it, so the poller reads the commands whole.
 inline void R_SetFrameFlag(uint32_t& flag) { std::atomic_ref<uint32_t>(flag).store(1, std::memory_order_release); }
-inline bool R_IsFrameFlagSet(uint32_t& flag) {
-  return std::atomic_ref<uint32_t>(flag).load(std::memory_order_acquire) != 0;
+inline bool R_IsFrameFlagSet(const uint32_t& flag) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(flag)).load(std::memory_order_acquire) != 0;
 }
 
 // The nine mesh buffers of every frame: index capacity, vertex count, vertex stride.

@@ -175,7 +175,7 @@ void R_ResetFrameFences() {
 void R_ResetBackEndOnError(bool force) {
   if (!force) {
     const GfxBackEndData* data = R_GetCurrentFrontEndFrame();
-    if (!data || !data->abandoned) return;
+    if (!data || !R_IsFrameFlagSet(data->abandoned)) return;
   }
   R_ClearFrontEndFrame();
   R_PauseRenderThread();

@@ -369,7 +369,7 @@ void R_ExecuteFrameCommands() {
   GfxBackEndData* data = s_exec.backEnd.frame;
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
-  if (!data->issued) return;
+  if (!R_IsFrameFlagSet(data->issued)) return;
   // Streamed levels' copies and exchanges, before anything of the frame samples them.
   R_StreamProcessQueue();
   if (data->viewCount) R_DrawViewsOutput();
@@ -414,6 +414,11 @@ void R_EndBackEndFrame(uint32_t issueFlags) {
 void R_NoteFramePresented() {
   std::lock_guard<std::mutex> lock(s_exec.logMutex);
   if (s_exec.logCount > 0) s_exec.log[s_exec.logCount - 1].presented = true;
+}
+
+RExecRecord R_GetExecRecord(int index) {
+  std::lock_guard<std::mutex> lock(s_exec.logMutex);
+  return index >= 0 && index < s_exec.logCount ? s_exec.log[index] : RExecRecord{};
 }
 
 int R_GetExecLog(const RExecRecord** records) {

@@ -68,6 +68,8 @@ struct RExecRecord {
   bool presented;
 };
 int R_GetExecLog(const RExecRecord** records);
+// One record, copied under the record's lock (the render thread marks its present later).
+RExecRecord R_GetExecRecord(int index);
 void R_ClearExecLog();
 // Makes R_BeginBackEndFrame call `hook` first (null: none), so that a test can act mid-frame.
 void R_SetExecHookForTest(void (*hook)(GfxBackEndData* data));

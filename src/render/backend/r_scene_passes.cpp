@@ -164,7 +164,7 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
     if (blurMode == kBlurSceneHq) R_BuildBlurMipChain(view);
-    if (data->issued && R_ViewDrawsScene(view)) R_DrawViewSceneUi(view, blurMode);
+    if (R_IsFrameFlagSet(data->issued) && R_ViewDrawsScene(view)) R_DrawViewSceneUi(view, blurMode);
   }
   R_BeginTonemapPass(view);
   R_WriteVeilParams(view);
@@ -288,10 +288,10 @@ bool R_ViewsHaveSceneUi(GfxBackEndData* data) {
   const int mode = Dvar_GetIntByHash(kDvarBlurQuality);
   if (data->clientFlag || (mode != kBlurPostSun && mode != kBlurPostSunHq)) {
     R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
-  } else if (!data->issued) {
+  } else if (!R_IsFrameFlagSet(data->issued)) {
     return false;
   }
-  if (!data->issued || data->viewCount == 0) return false;
+  if (!R_IsFrameFlagSet(data->issued) || data->viewCount == 0) return false;
   for (uint32_t i = 0; i < data->viewCount && i < GFX_MAX_FRAME_VIEWS; i++) {
     const GfxViewInfo& v = data->views[i];
     if (R_ViewDrawsScene(&v) && v.uiCommands && R_HasDeferredCommands(v.uiCommands)) return true;
@@ -437,7 +437,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   if (view->sceneTarget == R_RENDERTARGET_SCENE) view->pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
   // 4: the compute stage.
   R_ProcessWorkerCmdsUntil(R_IsPrepassStageReady, 1);
-  if (data->abandoned) return;
+  if (R_IsFrameFlagSet(data->abandoned)) return;
   R_RunComputeCmds();
   R_RunPostPass(R_POST_COMPUTE, view, data);
   R_UnmapMeshBuffers(data, {3, 4, 5}, false);
@@ -452,7 +452,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_ClearSceneTarget(view);
   // 7-8: the second stage; the light grid's changed entries.
   R_ProcessWorkerCmdsUntil(R_IsOpaqueStageReady, 1);
-  if (data->abandoned) return;
+  if (R_IsFrameFlagSet(data->abandoned)) return;
   R_UnmapMeshBuffers(data, {1, 6, 7}, false);
   R_UploadModelLighting(data->modelLightingUpdates, data->modelLightingUpdateCount);
   // 9-10: depth prepass, opaque lists.
@@ -473,7 +473,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   if (view->volumetricLight) R_DrawVolumetricLightScatter(view);
   // 18-22: the third stage, the post-sun scene, effects lists.
   R_ProcessWorkerCmdsUntil(R_IsTransStageReady, 1);
-  if (data->abandoned) return;
+  if (R_IsFrameFlagSet(data->abandoned)) return;
   const int blurMode = Dvar_GetIntByHash(kDvarBlurQuality);
   const bool postSun = blurMode == kBlurPostSun || blurMode == kBlurPostSunHq;
   const bool sceneUi = postSun && R_ViewsHaveSceneUi(data);
@@ -482,7 +482,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_DrawPostResolvePasses(data, view);
   R_UnmapMeshBuffers(data, {1, 6, 7, 2, 8, 9, 3, 4, 5}, true);
   // 23: the view's 3-D UI over the post-sun scene.
-  if (sceneUi && data->issued && R_ViewDrawsScene(view)) R_DrawViewSceneUi(view, blurMode);
+  if (sceneUi && R_IsFrameFlagSet(data->issued) && R_ViewDrawsScene(view)) R_DrawViewSceneUi(view, blurMode);
   // 24-28: depth of field, velocity, motion blur, HUD effects.
   const bool dof = R_ViewWantsDOF(view);
   const bool physical = R_DOFEnabled(view);
@@ -510,7 +510,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_CapturePostTonemapFrame(view, true);
   // 32-33: the hand-off, then the view's final target.
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
-  if (!data->issued) return;
+  if (!R_IsFrameFlagSet(data->issued)) return;
   R_LoadViewCodeState(view);
   R_AcquireGpuState(0, context.cache);
   R_LoadViewViewport(view);

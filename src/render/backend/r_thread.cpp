@@ -203,8 +203,11 @@ static void R_RenderThreadPark() {
   R_RunPendingFrame();
   s_rt.availability.fetch_add(1);
   Sys_ReleaseBackendLock();
+  // Read before the pause is acknowledged: the pausing thread may change the settings once it is.
+  const bool helpWorkers =
+      Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD) && Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF);
   Sys_AckRenderPause();
-  if (Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD) && Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF)) {
+  if (helpWorkers) {
     R_ProcessWorkerCmdsUntil(R_MayRun, 1);
   } else {
     Sys_WaitFrameIssued();

@@ -57,7 +57,7 @@ const Clut* R_BuiltinIdentity() {
   return &s_grading.identity;
 }
 
-// A volume made anew from its texels: the device's upload writes one slice at a time, and the
+// A volume made from its texels, once: the device's upload writes one slice at a time, and the
 // pair a slot alternates between keeps the GPU's reads of the last frame apart from this write.
 void R_MakeLookupVolume(GfxImage* image, const uint8_t* texels, const char* name) {
   const bool locked = R_HasDeviceMutex();
@@ -68,6 +68,30 @@ void R_MakeLookupVolume(GfxImage* image, const uint8_t* texels, const char* name
   R_InitImage(image, R_CLUT_SIZE3D, R_CLUT_SIZE3D, R_CLUT_SIZE3D, 1,
               IMG_FLAG_IGNORE_PICMIP | IMG_FLAG_NOMIPMAPS | IMG_FLAG_MAP_3D, GPU_FORMAT_R8G8B8A8_UNORM, name, &data);
   if (locked) R_UnlockDevice();
+}
+
+// New texels into a made volume, mapped for a discarding write: nothing is released or made
+// again. A volume the device cannot map is made anew.
+void R_WriteLookupVolume(GfxImage* image, const uint8_t* texels, const char* name) {
+  GpuTexture* texture = R_ImageTexture(image);
+  const bool locked = R_HasDeviceMutex();
+  if (locked) R_LockDevice();
+  GpuMapped mapped;
+  const bool written = texture && Gpu_MapTexture(texture, 0, GPU_MAP_WRITE_DISCARD, &mapped) && mapped.data;
+  if (written) {
+    const uint32_t row = R_CLUT_SIZE3D * 4;
+    const uint32_t rowPitch = mapped.rowPitch ? mapped.rowPitch : row;
+    const uint32_t slicePitch = mapped.depthPitch ? mapped.depthPitch : rowPitch * R_CLUT_SIZE3D;
+    for (uint32_t z = 0; z < R_CLUT_SIZE3D; z++) {
+      for (uint32_t y = 0; y < R_CLUT_SIZE3D; y++) {
+        memcpy(static_cast<uint8_t*>(mapped.data) + size_t{z} * slicePitch + size_t{y} * rowPitch,
+               texels + (size_t{z} * R_CLUT_SIZE3D + y) * row, row);
+      }
+    }
+    Gpu_UnmapTexture(texture, 0);
+  }
+  if (locked) R_UnlockDevice();
+  if (!written) R_MakeLookupVolume(image, texels, name);
 }
 
 int R_ClampByte(float value) {
@@ -164,7 +188,7 @@ void R_UpdateColorGrading(const GfxViewInfo* view, GfxCmdBufContext context) {
     source = blend.scratch;
   }
   GfxImage* lookup = &s_grading.frameLookups[s_grading.index[slot] + 2 * slot];
-  R_MakeLookupVolume(lookup, source->table, "clut");
+  R_WriteLookupVolume(lookup, source->table, "clut");
   *bound = const_cast<GfxImageResource*>(R_GetImageResourceOfImage(lookup));
   s_grading.index[slot] ^= 1;
 }
@@ -219,7 +243,7 @@ bool R_BuildColorBlindFilter(int mode, int variant, float strength) {
       }
     }
   }
-  if (s_grading.colorBlindMade) R_MakeLookupVolume(&s_grading.colorBlind, s_grading.upload, "<daltonize>");
+  if (s_grading.colorBlindMade) R_WriteLookupVolume(&s_grading.colorBlind, s_grading.upload, "<daltonize>");
   return true;
 }
 

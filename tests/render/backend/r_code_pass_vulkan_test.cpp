@@ -269,6 +269,17 @@ TEST_F(CodePassVulkanTest, AQuadMaterialCoversItsRectangleWithTheWholeSource) {
 
 namespace {
 
+// The query's answer, polled with flushes as the renderer does: a flush sends the query without
+// waiting, and one with nothing to send waits for the next submission to run.
+GpuResult PollQuery(GpuQuery* query, uint64_t* answer) {
+  GpuResult r = GPU_NOT_READY;
+  for (int poll = 0; poll < 1000 && r == GPU_NOT_READY; poll++) {
+    Gpu_Flush();
+    r = Gpu_GetQueryData(query, answer);
+  }
+  return r;
+}
+
 // An occlusion query counts the samples its draws pass, here a full-target pass and then a
 // quarter of the target; an event query answers once the submission after its end has
 // finished, and not before.
@@ -296,10 +307,9 @@ TEST_F(CodePassVulkanTest, QueriesAnswerFromThePoolAndTheTimeline) {
     Gpu_EndQuery(nullptr, occlusion);
     Gpu_EndQuery(nullptr, event);
     EXPECT_EQ(Gpu_GetQueryData(event, &answer), GPU_NOT_READY) << "its submission has not happened";
-    Gpu_Flush();
-    ASSERT_EQ(Gpu_GetQueryData(occlusion, &answer), GPU_OK);
+    ASSERT_EQ(PollQuery(occlusion, &answer), GPU_OK);
     EXPECT_EQ(answer, static_cast<uint64_t>(c.width * c.height));
-    EXPECT_EQ(Gpu_GetQueryData(event, &answer), GPU_OK);
+    EXPECT_EQ(PollQuery(event, &answer), GPU_OK);
   }
   Gpu_ReleaseQuery(event);
   Gpu_ReleaseQuery(occlusion);
@@ -340,9 +350,8 @@ TEST_F(CodePassVulkanTest, ShadowClearWritesTheFarDepthOverTheSpotsRegion) {
   R_TessQuad(R_GetCodeMaterial("shadowclear"), 0, 0, width, height, 0, 0, 1, 1, R_COLOR_WHITE);
   R_FlushTess2D();
   Gpu_EndQuery(nullptr, probe);
-  Gpu_Flush();
   uint64_t samples = 0;
-  ASSERT_EQ(Gpu_GetQueryData(probe, &samples), GPU_OK);
+  ASSERT_EQ(PollQuery(probe, &samples), GPU_OK);
   EXPECT_EQ(samples, static_cast<uint64_t>(width * height - 32 * 40));
   Gpu_ReleaseQuery(probe);
   R_GetBackEndState()->frame = nullptr;

@@ -145,11 +145,7 @@ class RenderThreadTest : public ::testing::Test {
     return R_GetExecLog(&records);
   }
 
-  static RExecRecord ExecRecord(int index) {
-    const RExecRecord* records;
-    R_GetExecLog(&records);
-    return records[index];
-  }
+  static RExecRecord ExecRecord(int index) { return R_GetExecRecord(index); }
 
   static void WaitForExecCount(int count) {
     while (ExecCount() < count) Sys_Sleep(1);

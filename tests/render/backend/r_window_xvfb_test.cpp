@@ -137,6 +137,26 @@ class EngineWindowXvfbTest : public ::testing::Test {
   }
 };
 
+// The machine's graphics cards are listed once in a run, for the display settings and the device
+// alike: each listing wakes the loader's layers, and Mesa's device selection then says on
+// standard error that it has no runtime folder for a window system it looks for.
+TEST_F(EngineWindowXvfbTest, TheGraphicsCardsAreListedOnceAtTheStart) {
+  q7test::XvfbServer display(640, 480);
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  q7test::EngineBuild build;
+  build.environment = {{"DISPLAY", display.Display()}, {"XDG_RUNTIME_DIR", ""}};
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "0x72C6D8D9", "0"}, "mp_testmap", build);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  const std::string said = server->Stderr();
+  size_t notices = 0;
+  for (size_t at = said.find("XDG_RUNTIME_DIR"); at != std::string::npos; at = said.find("XDG_RUNTIME_DIR", at + 1)) {
+    notices++;
+  }
+  EXPECT_LE(notices, 1u) << said;
+}
+
 // A ui_mp of the build's UI core script and the given main script, in the folder.
 std::string UiZone(const q7test::TestZoneFolder& folder, const std::string& mainScript) {
   std::ifstream core(std::string(Q7_SOURCE_DIR) + "/content/zones/src/ui/LUI/LUI.lua");

@@ -12,7 +12,9 @@
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_state_cache.h"
+#include "render/resources/r_image.h"
 #include "render/resources/r_material_types.h"
+#include "support/render_recording_fixture.h"
 
 namespace {
 
@@ -168,6 +170,44 @@ TEST(ColorGradingTest, EachViewSlotAlternatesBetweenItsOwnPair) {
   views[0].colorGrading.active = 0;
   R_UpdateColorGrading(&views[0], context);
   EXPECT_EQ(R_GetFrameColorLookupIndex(0), 0);
+  R_ShutdownColorGradingLookups();
+}
+
+// A view blending tables every frame writes its slot's lookup volumes in place, mapped for a
+// discarding write: after the frame that made them, no texture or view is made or released, and
+// each volume holds the texels of the frame that wrote it.
+using ColorGradingDeviceTest = RecordingDeviceTest;
+TEST_F(ColorGradingDeviceTest, ABlendEveryFrameWritesTheLookupsInPlace) {
+  R_InitColorGradingLookups();
+  std::vector<uint8_t> a = Filled(40), b = Filled(220), scratch(R_CLUT_BYTES);
+  Clut from = {{32, 32, 32}, {}, a.data(), "from"}, to = {{32, 32, 32}, {}, b.data(), "to"};
+  Clut blended = {{32, 32, 32}, {}, scratch.data(), "blended"};
+  static GfxViewInfo view;
+  view = {};
+  view.colorGrading = {1, &from, &to, &blended, 0.0f};
+  GfxCmdBufContext context = {&R_GetBackEndState()->codeState, R_GetImmediateStateCache()};
+  R_UpdateColorGrading(&view, context);  // the first frame of the map
+  Gpu_ClearRecords();
+  const float factors[] = {0.25f, 0.5f, 1.0f, 0.75f};
+  for (float factor : factors) {
+    SCOPED_TRACE(factor);
+    view.colorGrading.factor = factor;
+    const int written = R_GetFrameColorLookupIndex(0);
+    R_UpdateColorGrading(&view, context);
+    GpuMapped mapped;
+    ASSERT_TRUE(Gpu_MapTexture(R_ImageTexture(R_GetFrameColorLookup(0, written)), 0, GPU_MAP_READ, &mapped));
+    std::vector<uint8_t> want(R_CLUT_BYTES);
+    R_BlendClutTexels(a.data(), b.data(), factor, want.data());
+    EXPECT_EQ(memcmp(mapped.data, want.data(), R_CLUT_BYTES), 0) << "the volume holds this frame's texels";
+  }
+  for (const char* operation : {"CreateTexture", "ReleaseTexture", "CreateShaderResourceView", "CreateView", "ReleaseView"}) {
+    EXPECT_EQ(Gpu_CountRecords(operation), 0) << operation;
+  }
+  int discardingMaps = 0;
+  for (int i = 0; i < Gpu_GetRecordCount(); i++) {
+    discardingMaps += strstr(Gpu_GetRecord(i), "Map texture=") && strstr(Gpu_GetRecord(i), "mode=write-discard");
+  }
+  EXPECT_EQ(discardingMaps, 4) << "one discarding write a frame";
   R_ShutdownColorGradingLookups();
 }
 
