@@ -186,6 +186,7 @@ class EngineRelay {
   svtest::SnapshotReader reader{svtest::LoopbackAdr(), 0};
   std::vector<std::string> clientCommands;
   std::map<int32_t, UserCmd> moves;  // by server time
+  std::vector<UserCmd> sentMoves;     // as the client's packets carried them, repeats included
   size_t bytesToClient = 0;           // every datagram from the server, its length word too
 
  private:
@@ -230,7 +231,9 @@ class EngineRelay {
       for (int i = 0; i < count && !msg.overflowed; i++) {
         UserCmd cmd;
         MSG_ReadDeltaUsercmdKey(&msg, key, &from, &cmd);
-        if (!msg.overflowed) moves[cmd.serverTime] = cmd;
+        if (msg.overflowed) break;
+        moves[cmd.serverTime] = cmd;
+        sentMoves.push_back(cmd);
         from = cmd;
       }
       return;
