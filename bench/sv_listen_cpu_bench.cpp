@@ -26,6 +26,7 @@ namespace {
 using q7test::EngineBuild;
 using q7test::EngineProcess;
 using q7test::EngineRelay;
+using q7test::PlayingArmed;
 
 constexpr int kSettleMs = 1500;  // after both play, before the window
 constexpr int kWindowMs = 5000;
@@ -85,11 +86,6 @@ struct MatchCost {
   double bytesPerSnapshot = 0;
 };
 
-bool Playing(const EngineRelay& relay) {
-  const svtest::ClientFrame* f = relay.reader.Latest();
-  return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
-}
-
 MatchCost Measure(const EngineBuild& build, bool busy) {
   MatchCost cost;
   uint16_t port = 0;
@@ -106,7 +102,7 @@ MatchCost Measure(const EngineBuild& build, bool busy) {
   }
   const std::vector<EngineRelay*> all = {relays[0].get(), relays[1].get()};
   auto pumpFor = [&](int ms) { q7test::PumpUntil(all, []() { return false; }, ms); };
-  if (!q7test::PumpUntil(all, [&]() { return Playing(*relays[0]) && Playing(*relays[1]); },
+  if (!q7test::PumpUntil(all, [&]() { return PlayingArmed(*relays[0]) && PlayingArmed(*relays[1]); },
                          q7test::kEngineStartPatienceMs)) {
     return cost;
   }

@@ -20,12 +20,7 @@ namespace {
 
 using q7test::EngineProcess;
 using q7test::EngineRelay;
-
-// Armed, alive and in the world.
-bool Playing(const EngineRelay& relay) {
-  const svtest::ClientFrame* f = relay.reader.Latest();
-  return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
-}
+using q7test::PlayingArmed;
 
 // Every round the player carries, in its clips and its stock (it has the one weapon).
 int Ammo(const PlayerState& ps) {
@@ -58,7 +53,7 @@ TEST(EngineReconnectRunTest, APlayerWalksAndFiresOnAServerWhoseClockIsBehind) {
   ASSERT_NE(serverA, nullptr);
   EngineRelay relayA(portA);
   EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(relayA.port()), "+unattended"});
-  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return Playing(relayA); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return PlayingArmed(relayA); }, q7test::kEngineStartPatienceMs))
       << client.Stderr() << relayA.Trace();
   // It plays on A: a few steps forward.
   const float startA = relayA.reader.Latest()->ps.origin[0];
@@ -81,7 +76,8 @@ TEST(EngineReconnectRunTest, APlayerWalksAndFiresOnAServerWhoseClockIsBehind) {
   const int32_t clockA = relayA.reader.Latest()->serverTime;
   client.Send("disconnect");
   client.Send("connect 127.0.0.1:" + std::to_string(relayB.port()));
-  ASSERT_TRUE(q7test::PumpUntil({&relayA, &relayB}, [&]() { return Playing(relayB); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(
+      q7test::PumpUntil({&relayA, &relayB}, [&]() { return PlayingArmed(relayB); }, q7test::kEngineStartPatienceMs))
       << Trace(*serverA, *serverB, client, relayB);
   const int32_t clockB = relayB.reader.Latest()->serverTime;
   ASSERT_LT(clockB, clockA - 25000) << "B's clock is behind A's";
@@ -133,7 +129,7 @@ TEST(EngineReconnectRunTest, APlayerLeavesAMapWithALevelScriptForAnother) {
   ASSERT_NE(serverA, nullptr);
   EngineRelay relayA(portA);
   EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(relayA.port()), "+unattended"});
-  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return Playing(relayA); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return PlayingArmed(relayA); }, q7test::kEngineStartPatienceMs))
       << client.Stderr() << relayA.Trace();
   ASSERT_EQ(relayA.reader.gameState.mapName, "mp_testmovers");
 
@@ -143,7 +139,8 @@ TEST(EngineReconnectRunTest, APlayerLeavesAMapWithALevelScriptForAnother) {
   EngineRelay relayB(portB);
   client.Send("disconnect");
   client.Send("connect 127.0.0.1:" + std::to_string(relayB.port()));
-  ASSERT_TRUE(q7test::PumpUntil({&relayA, &relayB}, [&]() { return Playing(relayB); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(
+      q7test::PumpUntil({&relayA, &relayB}, [&]() { return PlayingArmed(relayB); }, q7test::kEngineStartPatienceMs))
       << Trace(*serverA, *serverB, client, relayB);
   EXPECT_EQ(relayB.reader.gameState.mapName, "mp_testmap");
   EXPECT_EQ(client.Stderr().find("Could not load default asset"), std::string::npos) << client.Stderr();

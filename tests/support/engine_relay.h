@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_pmove.h"
 #include "core/text/q_string.h"
 #include "net/huffman.h"
 #include "net/msg_delta.h"
@@ -250,6 +251,12 @@ class EngineRelay {
   std::string holdAfter_;
   bool held_ = false;
 };
+
+// The relay's latest snapshot shows the player armed, alive and in the world.
+inline bool PlayingArmed(const EngineRelay& relay) {
+  const svtest::ClientFrame* f = relay.reader.Latest();
+  return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
+}
 
 // Pumps the relays until the condition holds or the bound passes.
 inline bool PumpUntil(const std::vector<EngineRelay*>& relays, const std::function<bool()>& condition, int patienceMs) {
