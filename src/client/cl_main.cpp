@@ -244,13 +244,7 @@ void CL_ClearSnapshotState(ClientSnapshotState* state) {
   }
 }
 
-// The stored commands go with the snapshots: dated by the last server's clock, the next packets
-// would carry them to a server whose clock is behind, which would then refuse every later
-// command until its clock passed them. The buttons and view angles stay.
-void CL_ClearState(int localClient) {
-  CL_ClearSnapshotState(&g_clSnap[localClient]);
-  CL_ClearUserCmds(localClient);
-}
+void CL_ClearState(int localClient) { CL_ClearSnapshotState(&g_clSnap[localClient]); }
 
 // Start-up
 

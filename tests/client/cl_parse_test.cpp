@@ -195,7 +195,7 @@ class ClientParseTest : public DatabaseTest {
 
 TEST_F(ClientParseTest, GamestateFillsTheConfigstringsAndStartsLoading) {
   g_clLocal[0].connectionState = CA_CONNECTED;
-  // Commands stored for an earlier game state, dated by its server's clock.
+  // Commands stored before, dated by this server's clock.
   g_clInput[0].cmdNumber = 500;
   g_clInput[0].cmds[500 & CL_CMD_MASK].serverTime = 90000;
   Wire w;
@@ -211,7 +211,7 @@ TEST_F(ClientParseTest, GamestateFillsTheConfigstringsAndStartsLoading) {
   EXPECT_EQ(g_clConn[0].serverCommandSequence, 40);
   EXPECT_FLOAT_EQ(g_clConfigstrings[0].vector[2], 3.0f);
   EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("sv_client_test")), "on") << "system info becomes settings";
-  EXPECT_EQ(CL_LatestUserCmdNumber(0), 0) << "the command ring starts again with the game state";
+  EXPECT_EQ(CL_LatestUserCmdNumber(0), 500) << "a game state of the same server keeps the command ring";
 }
 
 TEST_F(ClientParseTest, GamestateRefusals) {
