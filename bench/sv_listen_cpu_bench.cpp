@@ -8,24 +8,23 @@
 // both run in each repetition, one after the other, and the ratios are this build's over it.
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "bgame/bg_pmove.h"
 #include "server/server.h"
 #include "support/engine_relay.h"
+#include "support/proc_threads.h"
 
 namespace {
 
 using q7test::EngineBuild;
 using q7test::EngineProcess;
 using q7test::EngineRelay;
+using q7test::PlayingArmed;
 
 constexpr int kSettleMs = 1500;  // after both play, before the window
 constexpr int kWindowMs = 5000;
@@ -37,42 +36,18 @@ struct CpuSample {
   uint64_t mainWakes = 0;
 };
 
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-uint64_t ContextSwitches(const std::string& status) {
-  uint64_t n = 0;
-  std::istringstream in(status);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.find("ctxt_switches:") != std::string::npos) n += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
-  }
-  return n;
-}
-
 // Every thread of the process, by its schedule statistics (nanoseconds on a processor).
 CpuSample Sample(pid_t pid) {
   CpuSample s;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
-  DIR* dir = opendir(tasks.c_str());
-  if (!dir) return s;
-  while (const dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    const std::string task = tasks + e->d_name;
-    const uint64_t ns = std::strtoull(ReadText(task + "/schedstat").c_str(), nullptr, 10);
-    s.processNs += ns;
-    const std::string name = ReadText(task + "/comm");
-    if (name == "Server\n") {
-      s.serverThreadNs = ns;
-      s.serverWakes = ContextSwitches(ReadText(task + "/status"));
+  for (const auto& [tid, c] : q7test::SampleThreads(pid)) {
+    s.processNs += c.cpuNs;
+    const uint64_t switches = c.voluntarySwitches + c.involuntarySwitches;
+    if (c.name == "Server") {
+      s.serverThreadNs = c.cpuNs;
+      s.serverWakes = switches;
     }
-    if (std::to_string(pid) == e->d_name) s.mainWakes = ContextSwitches(ReadText(task + "/status"));
+    if (tid == pid) s.mainWakes = switches;
   }
-  closedir(dir);
   return s;
 }
 
@@ -84,11 +59,6 @@ struct MatchCost {
   double mainWakesPerSecond = 0;
   double bytesPerSnapshot = 0;
 };
-
-bool Playing(const EngineRelay& relay) {
-  const svtest::ClientFrame* f = relay.reader.Latest();
-  return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
-}
 
 MatchCost Measure(const EngineBuild& build, bool busy) {
   MatchCost cost;
@@ -106,7 +76,7 @@ MatchCost Measure(const EngineBuild& build, bool busy) {
   }
   const std::vector<EngineRelay*> all = {relays[0].get(), relays[1].get()};
   auto pumpFor = [&](int ms) { q7test::PumpUntil(all, []() { return false; }, ms); };
-  if (!q7test::PumpUntil(all, [&]() { return Playing(*relays[0]) && Playing(*relays[1]); },
+  if (!q7test::PumpUntil(all, [&]() { return PlayingArmed(*relays[0]) && PlayingArmed(*relays[1]); },
                          q7test::kEngineStartPatienceMs)) {
     return cost;
   }

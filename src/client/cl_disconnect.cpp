@@ -75,6 +75,10 @@ void CL_DisconnectLocalClient(int localClient) {
   }
   CL_ClearState(localClient);
   CL_ClearInputButtons(localClient);
+  // The stored commands go with the server: dated by its clock, the next packets would carry
+  // them to a server whose clock is behind, which would then refuse every later command until
+  // its clock passed them. A game state of the same server keeps them: its clock goes on.
+  CL_ClearUserCmds(localClient);
   if (entryState >= CA_CONNECTING) {
     // The match's unlocks are listed before its client game goes.
     CG_FindNewlyUnlockedItems(localClient);

@@ -379,6 +379,12 @@ void CL_ClearInputButtons(int localClient) {
   memset(g_clInput[localClient].buttons, 0, sizeof(g_clInput[localClient].buttons));
 }
 
+void CL_ClearUserCmds(int localClient) {
+  ClientInput* in = &g_clInput[localClient];
+  memset(in->cmds, 0, sizeof(in->cmds));
+  in->cmdNumber = 0;
+}
+
 void CL_ClearHeldButtons(int localClient) {
   for (InputButton& b : g_clInput[localClient].buttons) {
     for (uint32_t key : {b.downKeys[0], b.downKeys[1]}) {

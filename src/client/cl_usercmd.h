@@ -136,6 +136,8 @@ void CL_TakeButtonBit(int localClient, uint32_t* bits, int index, uint32_t bit);
 // Clamps one of the client's view angles (0 pitch, 1 yaw, 2 roll).
 void CL_ClampViewAngle(int localClient, int index, float minimum, float maximum);
 void CL_ClearInputButtons(int localClient);
+// Empties the command ring and starts its count again.
+void CL_ClearUserCmds(int localClient);
 // The "+stance" and "-stance" bindings: a press crouches at once, a hold past 300 ms goes prone.
 void CL_StanceKeyDown(int localClient, uint32_t time);
 void CL_StanceKeyUp(int localClient);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/terminal.h"
+
 // Vulkan 1.3 behind the device layer. Dynamic and staging buffers live in host-visible memory
 // (what a map needs); the others in device-local memory, written through a host-visible upload
 // buffer on the immediate context; textures are device images moved between layouts by one
@@ -382,7 +384,7 @@ static VKAPI_ATTR VkBool32 VKAPI_CALL GpuVk_OnMessage(VkDebugUtilsMessageSeverit
     snprintf(s_vk.lastValidationMessage, sizeof(s_vk.lastValidationMessage), "%s",
              data && data->pMessage ? data->pMessage : "");
     // Seen where it happens: a test of the running engine fails on any of these lines.
-    fprintf(stderr, "Vulkan validation: %s\n", s_vk.lastValidationMessage);
+    Plat_ErrorPrintf("Vulkan validation: %s\n", s_vk.lastValidationMessage);
   }
   return VK_FALSE;
 }
@@ -1082,7 +1084,7 @@ GpuCommandBuffer* GpuVk_CreateCommandBuffer() {
   }
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vkDeferredCount == GPU_VK_MAX_DEFERRED_CONTEXTS) {
-    fprintf(stderr, "Vulkan: more than %u deferred contexts\n", GPU_VK_MAX_DEFERRED_CONTEXTS);
+    Plat_ErrorPrintf("Vulkan: more than %u deferred contexts\n", GPU_VK_MAX_DEFERRED_CONTEXTS);
     vkDestroyCommandPool(s_vk.device, c->pool, nullptr);
     delete c->lock;
     free(c->named);
@@ -1715,7 +1717,7 @@ static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout)
     return;
   }
   if (c->layoutCount == GPU_VK_DEFERRED_TEXTURES) {
-    fprintf(stderr, "Vulkan: a deferred context used more than %u textures\n", GPU_VK_DEFERRED_TEXTURES);
+    Plat_ErrorPrintf("Vulkan: a deferred context used more than %u textures\n", GPU_VK_DEFERRED_TEXTURES);
     return;
   }
   c->layouts[c->layoutCount++] = {t, layout, layout};
@@ -2308,7 +2310,7 @@ GpuQuery* GpuVk_CreateQuery(GpuQueryKind kind) {
       if (!s_vk.occlusionSlotUsed[i]) slot = static_cast<int32_t>(i);
     }
     if (slot < 0) {
-      fprintf(stderr, "Vulkan: more than %u occlusion queries\n", GPU_VK_OCCLUSION_QUERIES);
+      Plat_ErrorPrintf("Vulkan: more than %u occlusion queries\n", GPU_VK_OCCLUSION_QUERIES);
       return nullptr;
     }
   }
@@ -2339,7 +2341,7 @@ void GpuVk_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query) {
   if (!q || q->slot < 0 || q->active) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (s_vk.activeQueryCount == GPU_VK_ACTIVE_QUERIES) {
-    fprintf(stderr, "Vulkan: more than %u occlusion queries at once; the begin is ignored\n", GPU_VK_ACTIVE_QUERIES);
+    Plat_ErrorPrintf("Vulkan: more than %u occlusion queries at once; the begin is ignored\n", GPU_VK_ACTIVE_QUERIES);
     return;
   }
   q->active = true;
@@ -2489,8 +2491,8 @@ static uint8_t* GpuVk_SnapshotSpace(VkCmdObj* c, uint32_t size, VkDescriptorBuff
   if (c->snapshotBlock >= GPU_VK_SNAPSHOT_BLOCKS) {
     c->snapshotBlock = GPU_VK_SNAPSHOT_BLOCKS;
     if (!s_vk.snapshotsFullReported.exchange(true)) {
-      fprintf(stderr, "Vulkan: a deferred context's dispatches copied more than %u bytes of constants and instances\n",
-              GPU_VK_SNAPSHOT_BLOCKS * GPU_VK_SNAPSHOT_BLOCK_BYTES);
+      Plat_ErrorPrintf("Vulkan: a deferred context's dispatches copied more than %u bytes of constants and instances\n",
+                       GPU_VK_SNAPSHOT_BLOCKS * GPU_VK_SNAPSHOT_BLOCK_BYTES);
     }
     return nullptr;
   }
@@ -3098,7 +3100,7 @@ static VkSampler GpuVk_FindSampler(const GpuStateDesc* desc) {
   if (VkSampler found = GpuVk_ScanSamplers(desc, seen, count)) return found;  // made meanwhile
   if (count == GPU_VK_MAX_SAMPLERS) {
     if (!s_vk.samplersFullReported) {
-      fprintf(stderr, "Vulkan: more than %u different samplers; the default one is used\n", GPU_VK_MAX_SAMPLERS);
+      Plat_ErrorPrintf("Vulkan: more than %u different samplers; the default one is used\n", GPU_VK_MAX_SAMPLERS);
       s_vk.samplersFullReported = true;
     }
     return s_vk.sampler;
@@ -3324,7 +3326,7 @@ static VkPipeline GpuVk_FindPipeline(VkCmdObj* c, const VkPipelineKey& key) {
     } else if (at == count) {
       if (count == GPU_VK_MAX_PIPELINES) {
         if (!s_vk.pipelinesFullReported) {
-          fprintf(stderr, "Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
+          Plat_ErrorPrintf("Vulkan: more than %u pipelines; draws needing another are skipped\n", GPU_VK_MAX_PIPELINES);
         }
         s_vk.pipelinesFullReported = true;
         return VK_NULL_HANDLE;

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "platform/terminal.h"
 #include "platform/window_sdl.h"
 
 void Plat_LogMessageBox(const char* text, const char* title) {
-  fprintf(stderr, "%s: %s\n", title ? title : "", text ? text : "");
-  fflush(stderr);
+  Plat_ErrorPrintf("%s: %s\n", title ? title : "", text ? text : "");
 }
 
 static Uint32 Plat_MessageBoxFlags(int style) {

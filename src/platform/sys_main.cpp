@@ -37,8 +37,8 @@ int Sys_PlatformMain(int argc, char** argv) {
   static char s_commandLine[SYS_COMMAND_LINE_SIZE];
   if (!Sys_JoinCommandLine(argc, argv, s_commandLine, sizeof(s_commandLine))) {
     // Keep what fits, as the engine's own copy of a long command line does.
-    fprintf(stderr, "q7mp: the command line is longer than %d bytes; the rest is ignored\n",
-            SYS_COMMAND_LINE_SIZE - 1);
+    Plat_ErrorPrintf("q7mp: the command line is longer than %d bytes; the rest is ignored\n",
+                     SYS_COMMAND_LINE_SIZE - 1);
   }
   const int code = WinMain(nullptr, nullptr, s_commandLine, 0);
   Plat_TerminalDrain(PLAT_MAIN_TERMINAL_PATIENCE_MS);

@@ -304,8 +304,8 @@ static int Plat_EventWake(PlatEventRecord* e, int count) {
 
 void Plat_EventSet(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
-  // Setting a set event changes nothing (sleepers a partial wake left go through at their bound).
-  if (e->signalled.load()) return;
+  // Setting a set event changes nothing, unless a partial wake left sleepers on it.
+  if (e->signalled.load() && e->sleepers.load() == 0) return;
   Plat_EventWake(e, 0x7FFFFFFF);
 }
 

@@ -62,8 +62,7 @@ void Plat_EventInit(PlatEvent* event, bool manualReset, bool signalled);
 void Plat_EventDestroy(PlatEvent* event);
 void Plat_EventSet(PlatEvent* event);
 // Sets the event and wakes at most `count` of the threads asleep on it; returns how many it woke.
-// The others of a manual event go through when their wait's bound runs out, so only events whose
-// waiters all have a bound use it.
+// The others of a manual event go through when their wait's bound runs out, or at the next set.
 int Plat_EventSetSome(PlatEvent* event, int count);
 void Plat_EventReset(PlatEvent* event);
 void Plat_EventWait(PlatEvent* event);

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/terminal.h"
+
 // Window messages and key state bits, as the engine's window procedure numbers them.
 constexpr uint32_t WM_MOVE_ = 0x0003, WM_SIZE_ = 0x0005, WM_ACTIVATE_ = 0x0006;
 constexpr uint32_t WM_MOUSEACTIVATE_ = 0x0021;
@@ -194,7 +196,7 @@ static bool Plat_OpenDisplay() {
   for (;;) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       // A display that is named but cannot be used leaves the engine without a window: say why.
-      fprintf(stderr, "Window: the display cannot be opened: %s\n", SDL_GetError());
+      Plat_ErrorPrintf("Window: the display cannot be opened: %s\n", SDL_GetError());
       return false;
     }
     // Where the named display cannot be reached SDL falls back to a driver of its own (the
@@ -205,7 +207,7 @@ static bool Plat_OpenDisplay() {
     snprintf(used, sizeof(used), "%s", driver ? driver : "none");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (std::chrono::steady_clock::now() >= until) {
-      fprintf(stderr, "Window: the display cannot be reached (video driver %s)\n", used);
+      Plat_ErrorPrintf("Window: the display cannot be reached (video driver %s)\n", used);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(PLAT_WINDOW_DISPLAY_RETRY_MS));
@@ -224,7 +226,7 @@ void* Plat_WindowCreate(const char* title, int x, int y, int width, int height) 
   SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_VULKAN);
   if (!window) window = SDL_CreateWindow(title, x, y, width, height, SDL_WINDOW_RESIZABLE);
   if (!window) {
-    fprintf(stderr, "Window: no window could be made: %s\n", SDL_GetError());
+    Plat_ErrorPrintf("Window: no window could be made: %s\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s_window.videoUp = false;
     return nullptr;

@@ -7,6 +7,7 @@
 
 #include "core/config/dvar.h"
 #include "database/db_rawfile.h"
+#include "platform/terminal.h"
 #include "script/scr_opcodes.h"
 #include "script/scr_parser.h"
 #include "script/scr_vm.h"
@@ -20,10 +21,7 @@ constexpr int SCR_REPORT_TEXT_SIZE = 1024;
 // Written by the server thread only, which runs the scripts.
 char s_lineMapText[SCR_LINE_MAP_BUFFER_SIZE];
 
-void Scr_WriteTerminal(const char* text) {
-  fputs(text, stderr);
-  fflush(stderr);
-}
+void Scr_WriteTerminal(const char* text) { Plat_TerminalWriteError(text, static_cast<int>(strlen(text))); }
 
 }  // namespace
 

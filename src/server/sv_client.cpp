@@ -344,7 +344,7 @@ void SV_UserMove(ServerClient* client, NetMsg* msg, bool delta) {
     client->deltaMessage = -1;
   }
   if (client->reliableSequence - client->reliableAcknowledge >= SV_MAX_RELIABLE_COMMANDS) return;
-  const int count = MSG_ReadByte(msg);
+  int count = MSG_ReadByte(msg);
   if (count < 1 || count > SV_MAX_MOVE_COMMANDS) return;
   const int clientNum = SV_ClientNumFor(client);
   const PlayerState* ps = SV_GetClientPlayerState(clientNum);
@@ -365,6 +365,15 @@ void SV_UserMove(ServerClient* client, NetMsg* msg, bool delta) {
   }
   client->view.word = static_cast<uint32_t>(MSG_ReadLong(msg));
   SV_MeasurePing(client);
+  // A command dated more than a second past this server's clock is refused: one kept, as the
+  // last command run, would hold back every later command until the clock passed it (a client
+  // that brought another server's clock along stood frozen for as long as that server had run).
+  int kept = 0;
+  for (int i = 0; i < count; i++) {
+    if (cmds[i].serverTime - g_svs.time <= SV_MAX_COMMAND_LEAD_MSEC) cmds[kept++] = cmds[i];
+  }
+  if (kept == 0) return;
+  count = kept;
   if (client->state == CS_PRIMED) SV_ClientEnterWorld(client, &cmds[0]);
   if (client->pureState == SV_PURE_UNCHECKED) {
     SV_DropClient(client, "EXE_CANNOTVALIDATEPURECLIENT", true);

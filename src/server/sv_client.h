@@ -12,6 +12,8 @@ struct ServerClient;
 
 constexpr int SV_MAX_MOVE_COMMANDS = 32;
 constexpr int SV_MAX_COMMAND_AHEAD_MSEC = 20000;
+// A move's commands dated further past the server's clock are refused as they arrive.
+constexpr int SV_MAX_COMMAND_LEAD_MSEC = 1000;
 constexpr int SV_ENTER_WORLD_LOOPBACK_LEAD = 2000;
 constexpr int SV_COMMAND_KEY_CHARS = 32;
 

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
+#include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "core/config/script_client_data.h"
 #include "core/platform/com_error.h"
@@ -193,6 +195,9 @@ class ClientParseTest : public DatabaseTest {
 
 TEST_F(ClientParseTest, GamestateFillsTheConfigstringsAndStartsLoading) {
   g_clLocal[0].connectionState = CA_CONNECTED;
+  // Commands stored before, dated by this server's clock.
+  g_clInput[0].cmdNumber = 500;
+  g_clInput[0].cmds[500 & CL_CMD_MASK].serverTime = 90000;
   Wire w;
   WriteGamestate(&w.msg, {{0, "first"}, {1, "\\sv_client_test\\on"}, {3, "77"}, {8, "1 2 3"}, {9, "100%"}}, 7);
   ASSERT_TRUE(Ops(w));
@@ -206,6 +211,7 @@ TEST_F(ClientParseTest, GamestateFillsTheConfigstringsAndStartsLoading) {
   EXPECT_EQ(g_clConn[0].serverCommandSequence, 40);
   EXPECT_FLOAT_EQ(g_clConfigstrings[0].vector[2], 3.0f);
   EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("sv_client_test")), "on") << "system info becomes settings";
+  EXPECT_EQ(CL_LatestUserCmdNumber(0), 500) << "a game state of the same server keeps the command ring";
 }
 
 TEST_F(ClientParseTest, GamestateRefusals) {

@@ -20,12 +20,7 @@ namespace {
 
 using q7test::EngineProcess;
 using q7test::EngineRelay;
-
-// Armed, alive and in the world.
-bool Playing(const EngineRelay& relay) {
-  const svtest::ClientFrame* f = relay.reader.Latest();
-  return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
-}
+using q7test::PlayingArmed;
 
 // Every round the player carries, in its clips and its stock (it has the one weapon).
 int Ammo(const PlayerState& ps) {
@@ -43,17 +38,22 @@ std::string Trace(EngineProcess& a, EngineProcess& b, EngineProcess& client, con
          " origin " + std::to_string(f->ps.origin[0]) + " " + std::to_string(f->ps.origin[1]) + " ammo " +
          std::to_string(Ammo(f->ps));
   }
-  if (!relayB.moves.empty()) t += "\nlast command time: " + std::to_string(relayB.moves.rbegin()->first);
+  if (!relayB.sentMoves.empty()) {
+    t += "\nfirst and last command times: " + std::to_string(relayB.sentMoves.front().serverTime) + " " +
+         std::to_string(relayB.sentMoves.back().serverTime);
+  }
   return t;
 }
 
+// The first server runs more than 30 s before the player leaves it: every command the client
+// had stored there is dated 30 s past the second server's clock.
 TEST(EngineReconnectRunTest, APlayerWalksAndFiresOnAServerWhoseClockIsBehind) {
   uint16_t portA = 0;
   std::unique_ptr<EngineProcess> serverA = q7test::StartListenServer(&portA, {"+set", "g_gametype", "war"});
   ASSERT_NE(serverA, nullptr);
   EngineRelay relayA(portA);
   EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(relayA.port()), "+unattended"});
-  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return Playing(relayA); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return PlayingArmed(relayA); }, q7test::kEngineStartPatienceMs))
       << client.Stderr() << relayA.Trace();
   // It plays on A: a few steps forward.
   const float startA = relayA.reader.Latest()->ps.origin[0];
@@ -63,8 +63,8 @@ TEST(EngineReconnectRunTest, APlayerWalksAndFiresOnAServerWhoseClockIsBehind) {
       q7test::kEngineStartPatienceMs);
   client.Send("-forward");
   ASSERT_TRUE(walkedA) << client.Stderr() << relayA.Trace();
-  // A's clock, from 0 at its start, some seconds on: B's starts from 0 again.
-  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return relayA.reader.Latest()->serverTime >= 8000; },
+  // A's clock, from 0 at its start, past 30 s: B's starts from 0 again.
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return relayA.reader.Latest()->serverTime >= 31000; },
                                 q7test::kEngineStartPatienceMs));
 
   // B starts now; the player leaves A for it.
@@ -76,28 +76,40 @@ TEST(EngineReconnectRunTest, APlayerWalksAndFiresOnAServerWhoseClockIsBehind) {
   const int32_t clockA = relayA.reader.Latest()->serverTime;
   client.Send("disconnect");
   client.Send("connect 127.0.0.1:" + std::to_string(relayB.port()));
-  ASSERT_TRUE(q7test::PumpUntil({&relayA, &relayB}, [&]() { return Playing(relayB); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(
+      q7test::PumpUntil({&relayA, &relayB}, [&]() { return PlayingArmed(relayB); }, q7test::kEngineStartPatienceMs))
       << Trace(*serverA, *serverB, client, relayB);
-  ASSERT_LT(relayB.reader.Latest()->serverTime, clockA - 4000) << "B's clock is behind A's";
-  // The client's clock is B's: its commands are dated in B's time, not A's (which B would take
-  // for one command from its future until its own clock caught up).
-  ASSERT_FALSE(relayB.moves.empty()) << Trace(*serverA, *serverB, client, relayB);
-  EXPECT_LT(relayB.moves.begin()->first, clockA - 1000) << Trace(*serverA, *serverB, client, relayB);
+  const int32_t clockB = relayB.reader.Latest()->serverTime;
+  ASSERT_LT(clockB, clockA - 25000) << "B's clock is behind A's";
+  // The first command the client sent B is dated in B's time (B's clock when it came is at most
+  // the clock of this later snapshot), not in A's.
+  ASSERT_FALSE(relayB.sentMoves.empty()) << Trace(*serverA, *serverB, client, relayB);
+  EXPECT_LE(relayB.sentMoves.front().serverTime, clockB + 1000) << Trace(*serverA, *serverB, client, relayB);
 
-  // Walking and firing there: the player moves and spends rounds.
+  // Walking there at once: within a second of B's clock of "+forward".
   const PlayerState spawned = relayB.reader.Latest()->ps;
   client.Send("+forward");
-  client.Send("+attack");
-  const bool played = q7test::PumpUntil(
+  int32_t walkedAt = 0;
+  q7test::PumpUntil(
       {&relayA, &relayB},
       [&]() {
-        const PlayerState& ps = relayB.reader.Latest()->ps;
-        return std::fabs(ps.origin[0] - spawned.origin[0]) > 32.0f && Ammo(ps) < Ammo(spawned);
+        const svtest::ClientFrame* f = relayB.reader.Latest();
+        if (std::fabs(f->ps.origin[0] - spawned.origin[0]) <= 16.0f) return false;
+        walkedAt = f->serverTime;
+        return true;
       },
+      q7test::kEngineStartPatienceMs);
+  ASSERT_NE(walkedAt, 0) << "the player walks on B" << Trace(*serverA, *serverB, client, relayB);
+  RecordProperty("forward_to_step_ms", walkedAt - clockB);
+  EXPECT_LE(walkedAt - clockB, 1000) << "ms of B's clock from \"+forward\" to a step";
+  // And firing: the player spends rounds.
+  client.Send("+attack");
+  const bool fired = q7test::PumpUntil(
+      {&relayA, &relayB}, [&]() { return Ammo(relayB.reader.Latest()->ps) < Ammo(spawned); },
       q7test::kEngineStartPatienceMs);
   client.Send("-attack");
   client.Send("-forward");
-  EXPECT_TRUE(played) << "the player walks and fires on B" << Trace(*serverA, *serverB, client, relayB);
+  EXPECT_TRUE(fired) << "the player fires on B" << Trace(*serverA, *serverB, client, relayB);
   EXPECT_GT(relayB.reader.Latest()->ps.commandTime, spawned.commandTime) << "B runs its commands";
   EXPECT_EQ(relayB.reader.errors, 0);
 
@@ -117,7 +129,7 @@ TEST(EngineReconnectRunTest, APlayerLeavesAMapWithALevelScriptForAnother) {
   ASSERT_NE(serverA, nullptr);
   EngineRelay relayA(portA);
   EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(relayA.port()), "+unattended"});
-  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return Playing(relayA); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(q7test::PumpUntil({&relayA}, [&]() { return PlayingArmed(relayA); }, q7test::kEngineStartPatienceMs))
       << client.Stderr() << relayA.Trace();
   ASSERT_EQ(relayA.reader.gameState.mapName, "mp_testmovers");
 
@@ -127,7 +139,8 @@ TEST(EngineReconnectRunTest, APlayerLeavesAMapWithALevelScriptForAnother) {
   EngineRelay relayB(portB);
   client.Send("disconnect");
   client.Send("connect 127.0.0.1:" + std::to_string(relayB.port()));
-  ASSERT_TRUE(q7test::PumpUntil({&relayA, &relayB}, [&]() { return Playing(relayB); }, q7test::kEngineStartPatienceMs))
+  ASSERT_TRUE(
+      q7test::PumpUntil({&relayA, &relayB}, [&]() { return PlayingArmed(relayB); }, q7test::kEngineStartPatienceMs))
       << Trace(*serverA, *serverB, client, relayB);
   EXPECT_EQ(relayB.reader.gameState.mapName, "mp_testmap");
   EXPECT_EQ(client.Stderr().find("Could not load default asset"), std::string::npos) << client.Stderr();

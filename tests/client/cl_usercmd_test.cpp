@@ -11,6 +11,7 @@
 
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
+#include "client/cl_disconnect.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -54,9 +55,13 @@ class ClientUserCmdTest : public ::testing::Test {
     CL_ClearState(0);
     CL_ClearConfigstrings(0);
     CL_InitLocalClient(0);
-    g_clLocal[0].connectionState = CA_ACTIVE;
     g_clRuntime.realtime = 5000;
     g_clRuntime.frameMsec = 16;
+    Connect();
+  }
+  // In the world of a server on the loopback address.
+  static void Connect() {
+    g_clLocal[0].connectionState = CA_ACTIVE;
     ClientConnection* conn = &g_clConn[0];
     conn->serverAddress = Loopback();
     Netchan_Setup(NETSRC_CLIENT, &conn->netchan, Loopback(), kQport, conn->netchanUnsent, sizeof(conn->netchanUnsent),
@@ -410,6 +415,23 @@ TEST_F(ClientUserCmdTest, RepeatTwoCarriesTheLastThreePackets) {
     counts.push_back(WriteAndRead().cmds.size());
   }
   EXPECT_EQ(counts, (std::vector<size_t>{5, 10, 15, 15, 15}));
+}
+
+// A client that leaves one server for another sends the next one none of the commands it stored
+// on the first: they carry the first server's clock, which the next one's may be far behind.
+TEST_F(ClientUserCmdTest, AfterADisconnectPacketsCarryOnlyTheNextServersCommands) {
+  g_clCGameTime[0].serverTime = 90000;
+  StoreCommands(40);
+  ASSERT_EQ(WriteAndRead().cmds.size(), 32u);
+  CL_DisconnectLocalClient(0);
+  SentPackets();  // the disconnect's own packets, to the first server
+  EXPECT_EQ(CL_LatestUserCmdNumber(0), 0);
+  Connect();
+  g_clCGameTime[0].serverTime = 3000;
+  StoreCommands(1);
+  const ReadPacket p = WriteAndRead();
+  ASSERT_EQ(p.cmds.size(), 1u);
+  EXPECT_EQ(p.cmds[0].serverTime, 3016);
 }
 
 TEST_F(ClientUserCmdTest, OverflowIsAnErrorAndSendsNothing) {

@@ -1,11 +1,12 @@
-// The console's writer on standard output, here on a pipe of the test's: lines come out whole
-// and in order; a pipe that nobody reads or that lost its reader costs lines, never the
-// caller's time, and the lines lost are counted and noted once writing resumes.
+// The console's writer on standard output and standard error, here on pipes of the test's: lines
+// come out whole and in order; a pipe that nobody reads or that lost its reader costs lines, never
+// the caller's time, and the lines lost are counted and noted once writing resumes.
 #include "platform/terminal.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,28 @@ namespace {
 using q7test::TerminalCapture;
 
 bool Line(const std::string& text) { return Plat_TerminalWriteLine(text.data(), static_cast<int>(text.size())); }
+bool Error(const std::string& text) { return Plat_TerminalWriteError(text.data(), static_cast<int>(text.size())); }
+
+// Filled so that the writer's first write waits for a reader.
+void FillPipe(int fd) {
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  while (write(fd, ".", 1) > 0) {
+  }
+  fcntl(fd, F_SETFL, 0);
+}
+
+// What the pipe gives until it has given `size` bytes or the bound has passed.
+std::string ReadUpTo(int fd, size_t size) {
+  std::string out;
+  char buffer[4096];
+  pollfd p = {fd, POLLIN, 0};
+  while (out.size() < size && poll(&p, 1, TerminalCapture::kPatienceMs) > 0) {
+    const ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
 
 TEST(TerminalTest, LinesComeOutWholeAndInOrder) {
   TerminalCapture capture;
@@ -38,11 +61,7 @@ TEST(TerminalTest, WithoutAWriterLinesAreRefused) {
 // back the kept lines follow, and the next line carries the count of the lost ones.
 TEST(TerminalTest, AFullPipeLosesLinesWithoutWaitingAndNotesThem) {
   TerminalCapture capture;
-  // Filled so that the writer's first write waits for a reader.
-  fcntl(capture.WriteFd(), F_SETFL, O_NONBLOCK);
-  while (write(capture.WriteFd(), ".", 1) > 0) {
-  }
-  fcntl(capture.WriteFd(), F_SETFL, 0);
+  FillPipe(capture.WriteFd());
   const std::string line(99, 'a');  // 100 bytes with its line end
   int kept = 0;
   int lost = 0;
@@ -81,6 +100,28 @@ TEST(TerminalTest, APipeWithoutReaderLosesEveryLine) {
   EXPECT_FALSE(Plat_TerminalDrain(TerminalCapture::kPatienceMs));
   EXPECT_FALSE(Line("and this"));
   EXPECT_EQ(Plat_TerminalLostCount(), 2);
+}
+
+// Standard error's texts come out as they were given, line ends their own, in order, while a
+// standard output that nobody reads holds its line back.
+TEST(TerminalTest, ErrorTextsComeOutInOrderWhileAStalledOutputWaits) {
+  TerminalCapture capture(true);
+  FillPipe(capture.WriteFd());
+  EXPECT_TRUE(Line("held back"));
+  for (const char* text : {"first: ", "no line end\n", "second\n", "third\n"}) EXPECT_TRUE(Error(text));
+  const std::string expected = "first: no line end\nsecond\nthird\n";
+  EXPECT_EQ(ReadUpTo(capture.ErrorReadFd(), expected.size()), expected);
+  EXPECT_FALSE(Plat_TerminalDrain(0)) << "standard output still waits";
+  EXPECT_EQ(Plat_TerminalErrorLostCount(), 0);
+}
+
+// Before a writer runs on standard error (a tool, a test), its texts are written at once.
+TEST(TerminalTest, WithoutAWriterOnStandardErrorItsTextsAreWrittenAtOnce) {
+  TerminalCapture capture;
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(Error("at once\n"));
+  Plat_ErrorPrintf("%s %d\n", "formatted", 7);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "at once\nformatted 7\n");
 }
 
 }  // namespace

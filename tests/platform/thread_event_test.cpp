@@ -113,9 +113,10 @@ TEST(PlatEventTest, ASetReleasesSleepingWaitersAsTheEventKindSays) {
 }
 
 // The worker wake-ups: a partial set wakes only as many sleepers as it names and leaves the rest
-// to their bound, which a later reset and set cuts short; a sleeper that a set woke goes through
-// even when a reset comes before it looks; a set that finds no sleeper still lets the next
-// waiter through.
+// to their bound, which a later whole set cuts short (after a reset, or on the event still set:
+// a sleeper without a bound would otherwise sleep for ever); a sleeper that a set woke goes
+// through even when a reset comes before it looks; a set that finds no sleeper still lets the
+// next waiter through.
 TEST(PlatEventTest, APartialSetWakesOnlyTheSleepersItNames) {
   struct Case {
     const char* name;
@@ -123,12 +124,14 @@ TEST(PlatEventTest, APartialSetWakesOnlyTheSleepersItNames) {
     int count;  // for Plat_EventSetSome; 0: a whole set
     bool resetAfterSet;
     int wokenAtOnce;
+    bool resetBeforeWholeSet = true;
   } cases[] = {
       {"one of four", 4, 1, false, 1},
       {"two of four", 4, 2, false, 2},
       {"more than sleep: all", 3, 8, false, 3},
       {"a whole set, then a reset before anyone looks", 4, 0, true, 4},
       {"a partial set, then a reset", 4, 2, true, 2},
+      {"a partial set, then a whole set of the event still set", 4, 1, false, 1, false},
   };
   constexpr uint32_t kBoundMs = 20000;
   for (const Case& c : cases) {
@@ -155,8 +158,8 @@ TEST(PlatEventTest, APartialSetWakesOnlyTheSleepersItNames) {
     while (released.load() < c.wokenAtOnce) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(released.load(), c.wokenAtOnce);  // the others sleep on toward their bound
-    // A reset and a whole set wake the ones left long before their bound.
-    Plat_EventReset(&event);
+    // A whole set wakes the ones left long before their bound.
+    if (c.resetBeforeWholeSet) Plat_EventReset(&event);
     const auto setAt = std::chrono::steady_clock::now();
     Plat_EventSet(&event);
     for (auto& t : threads) t.join();

@@ -747,14 +747,49 @@ TEST_F(ServerMoveTest, MovesWithABadCountAreIgnored) {
   EXPECT_EQ(slot_->lastUsercmd.serverTime, kStartTime + 10);
 }
 
-TEST_F(ServerMoveTest, CommandsFarAheadOfTheServerAreIgnored) {
-  ps_->commandTime = kStartTime;
-  SendMove({Cmd(kStartTime + 20001)});
-  EXPECT_EQ(slot_->lastUsercmd.serverTime, kStartTime);
-  EXPECT_EQ(slot_->budgetUsed, 20001) << "an ignored command still spends the budget";
+// A command dated past the server's clock by more than a second is refused as it arrives: it
+// neither runs nor spends the budget, nor becomes the last command that later ones must pass.
+TEST_F(ServerMoveTest, CommandsMoreThanASecondAheadOfTheServerAreRefused) {
+  struct Row {
+    int32_t lead;
+    bool taken;
+  };
+  for (const Row& row : {Row{1001, false}, Row{20001, false}, Row{1000, true}}) {
+    SCOPED_TRACE(row.lead);
+    ps_->commandTime = kStartTime;
+    slot_->lastUsercmd.serverTime = kStartTime;
+    SV_SendClientMessages();
+    SendMove({Cmd(kStartTime + row.lead)});
+    EXPECT_EQ(slot_->lastUsercmd.serverTime, row.taken ? kStartTime + row.lead : kStartTime);
+    EXPECT_EQ(slot_->budgetUsed, row.taken ? row.lead : 0);
+    // A command of the present still runs after a refused one.
+    SV_SendClientMessages();
+    SendMove({Cmd(kStartTime + row.lead), Cmd(kStartTime + 16)});
+    EXPECT_EQ(slot_->lastUsercmd.serverTime, row.taken ? kStartTime + row.lead : kStartTime + 16);
+  }
+}
+
+// A client that joins with commands of another server's clock still in its packet (32 of a
+// server that had run 30 s, then one of this one's) enters the world with this clock's command,
+// and its next commands run.
+TEST_F(ServerTransportTest, AFirstMoveEntersTheWorldWithItsCommandOfTheServersClock) {
+  TestClient client(svtest::LoopbackAdr(), 7);
+  ServerClient* slot = Prime(client);
+  ASSERT_NE(slot, nullptr);
+  const int clientNum = SV_ClientNumFor(slot);
+  std::vector<UserCmd> stale;
+  for (int i = 0; i < 31; i++) stale.push_back(Cmd(kStartTime + 30000 + 16 * i));
+  client.Send({Text(1, std::string("cp ") + DB_GetImagePackChecksums()), Move(stale)}, BaseOf(clientNum));
+  EXPECT_EQ(slot->state, CS_PRIMED) << "a move of only another clock's commands enters nothing";
+  stale.push_back(Cmd(kStartTime + 16));
+  client.Send({Move(stale)}, BaseOf(clientNum));
+  ASSERT_EQ(slot->state, CS_ACTIVE);
+  EXPECT_EQ(slot->lastUsercmd.serverTime, kStartTime + 16);
+  s_gameClients[clientNum].ps.pm_type = PM_TYPE_NORMAL;
+  G_GetLevel()->time = kStartTime + 100000;
   SV_SendClientMessages();
-  SendMove({Cmd(kStartTime + 20000)});
-  EXPECT_EQ(slot_->lastUsercmd.serverTime, kStartTime + 20000);
+  client.Send({Move({Cmd(kStartTime + 32)})}, BaseOf(clientNum));
+  EXPECT_EQ(slot->lastUsercmd.serverTime, kStartTime + 32) << "the next command runs at once";
 }
 
 TEST_F(ServerMoveTest, TheBudgetRunsTwoOfThreeAndQueuesTheThird) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bgame/bg_pmove.h"
 #include "core/text/q_string.h"
 #include "net/huffman.h"
 #include "net/msg_delta.h"
@@ -186,6 +187,7 @@ class EngineRelay {
   svtest::SnapshotReader reader{svtest::LoopbackAdr(), 0};
   std::vector<std::string> clientCommands;
   std::map<int32_t, UserCmd> moves;  // by server time
+  std::vector<UserCmd> sentMoves;     // as the client's packets carried them, repeats included
   size_t bytesToClient = 0;           // every datagram from the server, its length word too
 
  private:
@@ -230,7 +232,9 @@ class EngineRelay {
       for (int i = 0; i < count && !msg.overflowed; i++) {
         UserCmd cmd;
         MSG_ReadDeltaUsercmdKey(&msg, key, &from, &cmd);
-        if (!msg.overflowed) moves[cmd.serverTime] = cmd;
+        if (msg.overflowed) break;
+        moves[cmd.serverTime] = cmd;
+        sentMoves.push_back(cmd);
         from = cmd;
       }
       return;
@@ -247,6 +251,12 @@ class EngineRelay {
   std::string holdAfter_;
   bool held_ = false;
 };
+
+// The relay's latest snapshot shows the player armed, alive and in the world.
+inline bool PlayingArmed(const EngineRelay& relay) {
+  const svtest::ClientFrame* f = relay.reader.Latest();
+  return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
+}
 
 // Pumps the relays until the condition holds or the bound passes.
 inline bool PumpUntil(const std::vector<EngineRelay*>& relays, const std::function<bool()>& condition, int patienceMs) {

@@ -1,6 +1,8 @@
 #include "core/input/hid_gamepad.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -105,6 +107,9 @@ static struct {
   std::recursive_mutex deviceLock;
   std::mutex queueLock;
   std::atomic<bool> discoveryRunning;
+  // The discovery thread sleeps out its interval on this; the stop wakes it.
+  std::mutex discoveryLock;
+  std::condition_variable discoveryWake;
   std::atomic<bool> readersRunning;
   std::atomic<bool> outputRunning;
   std::thread discovery;
@@ -772,8 +777,9 @@ static void Libpad_DiscoveryThread() {
   Plat_SetThreadPriority(Plat_CurrentThreadId(), 15);
   while (s_pad.discoveryRunning) {
     Libpad_Discover();
-    for (uint32_t waited = 0; waited < LIBPAD_DISCOVERY_INTERVAL_MSEC && s_pad.discoveryRunning; waited += 10)
-      Plat_SleepMs(10);
+    std::unique_lock<std::mutex> hold(s_pad.discoveryLock);
+    s_pad.discoveryWake.wait_for(hold, std::chrono::milliseconds(LIBPAD_DISCOVERY_INTERVAL_MSEC),
+                                 [] { return !s_pad.discoveryRunning; });
   }
 }
 
@@ -823,7 +829,11 @@ void Libpad_Term() {
   }
   // The stop commands reach the devices before the readers close them.
   for (int waited = 0; waited < LIBPAD_STOP_DRAIN_MSEC && !Libpad_QueueEmpty(); waited++) Plat_SleepMs(1);
-  s_pad.discoveryRunning = false;
+  {
+    std::lock_guard<std::mutex> hold(s_pad.discoveryLock);
+    s_pad.discoveryRunning = false;
+  }
+  s_pad.discoveryWake.notify_all();
   s_pad.discovery.join();
   s_pad.readersRunning = false;
   for (LibpadThread& t : s_pad.readers) {

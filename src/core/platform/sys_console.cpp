@@ -7,6 +7,7 @@
 #include "core/platform/sys_thread.h"
 #include "platform/msgbox.h"
 #include "platform/stdin_console.h"
+#include "platform/terminal.h"
 
 constexpr int SYS_CONSOLE_TEXT_LIMIT = SYS_CONSOLE_LOG_LIMIT - 1;
 constexpr int SYS_CONSOLE_STAGING_SIZE = 2 * SYS_CONSOLE_LOG_LIMIT + 1;
@@ -29,12 +30,11 @@ void Sys_CreateConsoleWindow() {
   s_console.open = true;
   s_console.logLength = 0;
   s_console.log[0] = 0;
-  fprintf(stderr, "%s\n", SYS_CONSOLE_TITLE);
+  Plat_ErrorPrintf("%s\n", SYS_CONSOLE_TITLE);
 }
 
 void Sys_ShowFatalConsole() {
   if (!s_console.open) Sys_CreateConsoleWindow();
-  fflush(stderr);
 }
 
 void Sys_DestroyConsoleWindow() { s_console.open = false; }
@@ -76,10 +76,12 @@ void Sys_ConsoleAppendText(const char* text) {
     s_console.logLength += converted;
   }
   // The log is shown on standard error, with the terminal's own line ends.
+  static char s_shown[SYS_CONSOLE_STAGING_SIZE];
+  int shown = 0;
   for (int i = 0; i < converted; i++) {
-    if (s_staging[i] != '\r') fputc(s_staging[i], stderr);
+    if (s_staging[i] != '\r') s_shown[shown++] = s_staging[i];
   }
-  fflush(stderr);
+  Plat_TerminalWriteError(s_shown, shown);
 }
 
 void Sys_ConsolePrint(const char* text) { Sys_ConsoleAppendText(text); }

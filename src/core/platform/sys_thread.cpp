@@ -473,10 +473,18 @@ bool Sys_WaitEventTimeout(SysWaitEvent* event, int ms) {
 
 // Render thread
 
-void Sys_NotifyFrameIssued() { Plat_EventSet(&s_thread.render.frameIssued); }
+// The render thread may wait for its wake or its may-run while it runs worker commands: it
+// then sleeps on the worker waiters' event, which these set after their own.
+void Sys_NotifyFrameIssued() {
+  Plat_EventSet(&s_thread.render.frameIssued);
+  Sys_WakeWorkWaiters(0);
+}
 void Sys_WaitFrameIssued() { Plat_EventWait(&s_thread.render.frameIssued); }
 bool Sys_IsFrameNotIssued() { return !Plat_EventWaitTimeout(&s_thread.render.frameIssued, 0); }
-void Sys_WakeRenderThread() { Plat_EventSet(&s_thread.render.wake); }
+void Sys_WakeRenderThread() {
+  Plat_EventSet(&s_thread.render.wake);
+  Sys_WakeWorkWaiters(0);
+}
 
 void Sys_WaitForRenderWake() {
   while (!Plat_EventWaitTimeout(&s_thread.render.wake, 10)) Sys_WaitPoint();
@@ -487,7 +495,7 @@ bool Sys_PollRenderThreadWake() { return Plat_EventWaitTimeout(&s_thread.render.
 void Sys_PauseRenderThreadSync() {
   Plat_EventWait(&s_thread.render.running);
   Plat_EventReset(&s_thread.render.frameIssued);
-  Plat_EventSet(&s_thread.render.wake);
+  Sys_WakeRenderThread();
   Plat_EventWait(&s_thread.render.pauseAck);
 }
 
@@ -555,6 +563,8 @@ void Sys_ResetWorkerEvent() {
 }
 bool Sys_WaitForWorkerEvent() { return Plat_EventWaitTimeout(Sys_WorkerEvent(), 1); }
 bool Sys_WaitForWorkerEventAsWaiter() { return Plat_EventWaitTimeout(Sys_WorkWaiterEvent(), 1); }
+void Sys_SleepOnWorkerEvent() { Plat_EventWait(Sys_WorkerEvent()); }
+void Sys_SleepOnWorkerEventAsWaiter() { Plat_EventWait(Sys_WorkWaiterEvent()); }
 
 // Server thread
 

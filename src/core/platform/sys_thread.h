@@ -223,16 +223,20 @@ void Sys_CreateWorkerEvent();
 // Wakes every sleeper of both kinds.
 void Sys_WakeWorkers();
 // Work for `count` more threads was queued: wakes at most that many worker threads, and every
-// thread waiting for its own condition when fewer workers slept; worker threads left asleep go
-// through when their 1 ms bound runs out.
+// thread waiting for its own condition when fewer workers slept; worker threads left asleep
+// sleep on until a later wake.
 void Sys_WakeWorkersForWork(int count);
-// Something finished: wakes every thread waiting for its own condition and at most
-// `workerCount` worker threads.
+// Something finished, or a condition that a waiter may wait for changed: wakes every thread
+// waiting for its own condition and at most `workerCount` worker threads.
 void Sys_WakeWorkWaiters(int workerCount);
 void Sys_ResetWorkerEvent();
 // Wait at most 1 ms; true when signalled.
 bool Sys_WaitForWorkerEvent();
 bool Sys_WaitForWorkerEventAsWaiter();
+// Wait until signalled, without a bound: only for a thread that leaves no work behind that a
+// later wake would not announce.
+void Sys_SleepOnWorkerEvent();
+void Sys_SleepOnWorkerEventAsWaiter();
 
 // Server thread.
 void Sys_WakeServerThread();

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/terminal.h"
+
 namespace {
 struct VoiceStandIn {
   SessionVoiceForTest members[SESSION_VOICE_SLOTS];
@@ -17,7 +19,7 @@ SessionVoiceForTest* Member(int slot) {
 // is muted, every mute may be changed; the popup is only a line on standard error.
 bool Session_IsMemberMuted(const SessionData*, int slot) { return Member(slot) && Member(slot)->muted; }
 void Party_ShowEndedPopup(int controller, const char* reason) {
-  fprintf(stderr, "party ended popup for controller %d: %s\n", controller, reason);
+  Plat_ErrorPrintf("party ended popup for controller %d: %s\n", controller, reason);
 }
 bool Session_IsMemberTalking(const SessionData*, int slot) { return Member(slot) && Member(slot)->talking; }
 bool Session_CanChangeMute(const SessionData*, int slot) { return Member(slot) && !Member(slot)->locked; }

@@ -88,6 +88,8 @@ bool R_YieldRenderer() {
 
 void R_AcquireRendererLock() {
   s_rt.lockWaiters.fetch_add(1);
+  // The render thread may sleep in a worker wait, holding the lock: it lets go once it wakes.
+  Sys_WakeWorkWaiters(0);
   Sys_EnterBackendLock();
   s_rt.lockWaiters.fetch_sub(1);
 }
@@ -192,7 +194,8 @@ static bool R_MayRun() { return !Sys_IsFrameNotIssued(); }
 
 static void R_RenderThreadWaitForWake() {
   if (Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD)) {
-    R_ProcessWorkerCmdsUntil(R_PollWake, 1);
+    // Every wake also wakes the work waiters: between frames the thread sleeps.
+    R_ProcessWorkerCmdsUntilWoken(R_PollWake);
     Sys_ParkIfFatal();
   } else {
     Sys_WaitForRenderWake();
@@ -208,7 +211,7 @@ static void R_RenderThreadPark() {
       Dvar_GetBoolByHash(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD) && Dvar_GetBoolByHash(R_DVAR_HASH_EARLY_HAND_OFF);
   Sys_AckRenderPause();
   if (helpWorkers) {
-    R_ProcessWorkerCmdsUntil(R_MayRun, 1);
+    R_ProcessWorkerCmdsUntilWoken(R_MayRun);
   } else {
     Sys_WaitFrameIssued();
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "platform/terminal.h"
 #include "render/backend/r_code_state.h"
 #include "render/draw/r_light_constants.h"
 #include "render/draw/r_techniques.h"
@@ -144,8 +145,8 @@ void R_InitLitMerge(GfxDrawSurfMerge* merge, const GfxDrawSurfLitView* view, con
   if (lights > GFX_MAX_LIGHT_LISTS) {
     // The merge holds the main list and 8 light lists; the rest are not drawn. Standard error,
     // not the console window's log, which keeps nothing while no window is open.
-    std::fprintf(stderr, "R_DrawSurfListWithLights: %u light lists, more than the limit of %d\n", lights,
-                 GFX_MAX_LIGHT_LISTS);
+    Plat_ErrorPrintf("R_DrawSurfListWithLights: %u light lists, more than the limit of %d\n", lights,
+                     GFX_MAX_LIGHT_LISTS);
     lights = GFX_MAX_LIGHT_LISTS;
   }
   for (uint32_t i = 0; i < lights; i++) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/terminal.h"
 #include "render/backend/r_backend_data.h"
 #include "render/draw/r_drawsurf_list.h"
 #include "render/draw/r_techniques.h"
@@ -77,8 +78,8 @@ void R_HandOverLightLists(const GfxDynamicLightView* lights, const GfxViewParms*
   if (!lights || !lights->slots || !lights->lights) return;
   uint32_t count = lights->dynamicLightCount;
   if (count > GFX_MAX_LIGHT_LISTS) {
-    std::fprintf(stderr, "R_HandOverLightLists: %u dynamic lights, more than the limit of %d light lists\n", count,
-                 GFX_MAX_LIGHT_LISTS);
+    Plat_ErrorPrintf("R_HandOverLightLists: %u dynamic lights, more than the limit of %d light lists\n", count,
+                     GFX_MAX_LIGHT_LISTS);
     count = GFX_MAX_LIGHT_LISTS;
   }
   for (uint32_t i = 0; i < count; i++) {

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "platform/terminal.h"
 #include "render/backend/r_backend_data.h"
 
 static const char* const s_warningFormats[R_WARNING_COUNT] = {
@@ -142,7 +144,9 @@ static std::atomic<uint32_t> s_estimateTimeMs;
 
 static Dvar* r_warningInterval;
 
-static void R_PrintWarningLine(int, const char* text) { fputs(text, stderr); }
+static void R_PrintWarningLine(int, const char* text) {
+  Plat_TerminalWriteError(text, static_cast<int>(strlen(text)));
+}
 
 static uint32_t (*s_warningTimeMs)() = Sys_GetTimeMs;
 static uint32_t (*s_warningFrameCount)() = R_GetFrontEndFrameCounter;

@@ -114,6 +114,8 @@ constexpr int kMaxLookingWorkers = 2;
 // command stops counting, and the start wakes sleepers for the records still ready beyond them.
 alignas(128) static std::atomic<int> workerSearchingCount{0};
 static thread_local bool t_searching;
+// The thread ran a command since it last looked for work before sleeping.
+static thread_local bool t_ranCommand;
 static std::mutex workerStartMutex;
 static bool workerStarted[THREAD_WORKER_COUNT];
 // "glass" carries its local client by value.
@@ -576,6 +578,7 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, (read + count) % q->capacity))) break;
     }
     const bool searching = R_SetSearching(false);
+    t_ranCommand = true;
     // A batch starts once: its later commands would only read the counts the adders write again,
     // for the same answer.
     R_StartWorkerCmd(type);
@@ -595,6 +598,7 @@ int R_DrainWorkerCmdQueue(int type, int batch) {
       if (q->readIndex.compare_exchange_strong(word, R_NextReadWord(word, read + 1 == q->capacity ? 0 : read + 1))) break;
     }
     const bool searching = R_SetSearching(false);
+    t_ranCommand = true;
     R_ExecuteWorkerCmd(type, one);
     R_SetSearching(searching);
     typeDone = q->pendingCount.fetch_sub(1) == 1;
@@ -735,8 +739,16 @@ static void R_RunWorkerCmdPasses(bool (*done)(), bool* stop) {
 
 // After a pass that found nothing, for a short time: whether work may have come (the hint was
 // lowered) or `done` (which may be null) reported the wait over. A `done` may take what it
-// reports (a wake-up), so its answer is used and never asked again.
+// reports (a wake-up), so its answer is used and never asked again. A worker looks only after
+// it ran commands, while work is flowing: one that woke and found nothing goes back to sleep.
 static WorkerLook R_LookForWorkBeforeSleeping(bool (*done)()) {
+  const bool ran = t_ranCommand;
+  t_ranCommand = false;
+  if (!done && !ran) {
+    return workerCmdLowestType.load(std::memory_order_relaxed) != WRKCMD_LOWEST_NONE
+               ? R_LetBatchForm(workerCmdLowestType.load(std::memory_order_relaxed), nullptr)
+               : WorkerLook::kNothing;
+  }
   if (workerSpinningCount.fetch_add(1) >= kMaxLookingWorkers && !done) {
     workerSpinningCount.fetch_sub(1);
     return WorkerLook::kNothing;
@@ -760,19 +772,41 @@ static WorkerLook R_LookForWorkBeforeSleeping(bool (*done)()) {
   return found;
 }
 
-void R_ProcessWorkerCmdsUntil(bool (*done)(), int mayBlock) {
+// What a thread that found nothing to run leaves behind as it goes to sleep: nothing ready;
+// only commands of types with a hold, whose holds may end without any command finishing (an
+// effects ticket, the render thread taking a frame, a tabulation's busy word), so that the
+// sleep must poll them; or work it missed (the hint was lowered, or reset by a scanner that
+// read the count just before the add), which it runs at once. Read after the thread counted
+// itself waiting: an add after this either shows here or sees the count and wakes it.
+enum class WorkerIdle { kNothing, kHeld, kReady };
+static WorkerIdle R_IdleState() {
+  if (workerCmdLowestType.load() != WRKCMD_LOWEST_NONE) return WorkerIdle::kReady;
+  WorkerIdle idle = WorkerIdle::kNothing;
+  for (int t = 0; t < WRKCMD_COUNT; t++) {
+    if (s_workerCmdQueues[t].readyCount.load() <= 0) continue;
+    if (!kCmdFilters[t]) return WorkerIdle::kReady;
+    idle = WorkerIdle::kHeld;
+  }
+  return idle;
+}
+
+// The end of a wait: the thread stops searching, and work its last command let start, or an
+// adder left to it seeing it search, goes to sleeping workers.
+static void R_EndWorkerCmdWait(bool outer) {
+  R_SetSearching(outer);
+  if (workerWaitingCount.load() > 0) R_WakeWorkersForWork(R_CountReadyRecords());
+}
+
+// `woken`: whoever makes `done` true also wakes the work waiters (Sys_WakeWorkWaiters), so that
+// with nothing to run the thread sleeps until then; otherwise it polls `done` every 1 ms.
+static void R_ProcessWorkerCmdsWhileWaiting(bool (*done)(), int mayBlock, bool woken) {
   if (done()) return;
   // A command that waits runs this inside its own run; the outer state comes back at the end.
   const bool outer = R_SetSearching(true);
   for (;;) {
     bool stop = false;
     R_RunWorkerCmdPasses(done, &stop);
-    if (stop) {
-      R_SetSearching(outer);
-      // Its last command may have let others start that this thread now leaves to the workers.
-      if (workerWaitingCount.load() > 0) R_WakeWorkersForWork(R_CountReadyRecords());
-      return;
-    }
+    if (stop) break;
     if (!mayBlock) break;
     if (Sys_IsRenderThread() && R_IsRendererLockOwner() && R_IsRendererLockWanted()) {
       R_SetSearching(false);
@@ -787,19 +821,29 @@ void R_ProcessWorkerCmdsUntil(bool (*done)(), int mayBlock) {
     R_SetSearching(false);
     workerWaitingCount.fetch_add(1);
     // Polled once more after counting itself: a command that finished after the pass's last poll
-    // either shows here or saw the count and wakes this thread; work added after the thread
-    // stopped searching lowered the hint or saw it gone and wakes it.
+    // either shows here or saw the count and wakes this thread.
     bool over = done();
-    if (!over && workerCmdLowestType.load() == WRKCMD_LOWEST_NONE) {
-      Sys_WaitForWorkerEventAsWaiter();
+    if (!over) {
+      const WorkerIdle idle = R_IdleState();
+      // The lock's waiter wakes the waiters as it counts itself (R_AcquireRendererLock).
+      const bool lockWanted = Sys_IsRenderThread() && R_IsRendererLockOwner() && R_IsRendererLockWanted();
+      if (idle == WorkerIdle::kNothing && woken && !lockWanted) {
+        Sys_SleepOnWorkerEventAsWaiter();
+      } else if (idle != WorkerIdle::kReady) {
+        Sys_WaitForWorkerEventAsWaiter();
+      }
       over = done();
     }
     workerWaitingCount.fetch_sub(1);
     R_SetSearching(true);
     if (over) break;
   }
-  R_SetSearching(outer);
+  R_EndWorkerCmdWait(outer);
 }
+
+void R_ProcessWorkerCmdsUntil(bool (*done)(), int mayBlock) { R_ProcessWorkerCmdsWhileWaiting(done, mayBlock, false); }
+
+void R_ProcessWorkerCmdsUntilWoken(bool (*done)()) { R_ProcessWorkerCmdsWhileWaiting(done, 1, true); }
 
 void R_WorkerThread(unsigned int) {
   for (;;) {
@@ -810,9 +854,15 @@ void R_WorkerThread(unsigned int) {
     if (R_LookForWorkBeforeSleeping(nullptr) == WorkerLook::kNothing) {
       R_SetSearching(false);
       workerWaitingCount.fetch_add(1);
-      // Work added after the thread stopped searching either lowered the hint or saw it gone and
-      // wakes this one.
-      if (workerCmdLowestType.load() == WRKCMD_LOWEST_NONE) Sys_WaitForWorkerEvent();
+      const WorkerIdle idle = R_IdleState();
+      if (idle == WorkerIdle::kNothing) {
+        // Until an add, a start or a finish wakes it; then back to the checkpoint, so that a
+        // thread suspended or stopped meanwhile takes no command.
+        Sys_SleepOnWorkerEvent();
+        workerWaitingCount.fetch_sub(1);
+        continue;
+      }
+      if (idle == WorkerIdle::kHeld) Sys_WaitForWorkerEvent();
       workerWaitingCount.fetch_sub(1);
       R_SetSearching(true);
     }

@@ -108,6 +108,9 @@ void R_ExecuteWorkerCmd(int type, const void* record);
 
 // Waits: each runs queued commands on the calling thread until its condition holds.
 void R_ProcessWorkerCmdsUntil(bool (*done)(), int mayBlock);
+// The same where whoever makes `done` true also calls Sys_WakeWorkWaiters: with nothing to run,
+// the thread sleeps until then instead of polling `done` every 1 ms.
+void R_ProcessWorkerCmdsUntilWoken(bool (*done)());
 void R_FinishWorkerCmdType(int type);
 void R_WaitWorkerCmdType(int type);
 void R_FinishAllWorkerCmds();

@@ -10,6 +10,7 @@
 #include "core/math/math_matrix.h"
 #include "core/math/math_projection.h"
 #include "platform/gpu_device.h"
+#include "platform/terminal.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_code_textures.h"
@@ -230,8 +231,8 @@ void R_DrawOcclusionVolumes(GfxBackEndData* data, GfxCmdBufContext context, cons
   uint32_t count = occluders->boxCount.load();
   if (count > R_MDAO_MAX_BOXES) {
     // On the render thread: standard error, as the device's own reports.
-    std::fprintf(stderr, "R_DrawOcclusionVolumes: %u occlusion volumes listed, more than the limit of %u\n", count,
-                 R_MDAO_MAX_BOXES);
+    Plat_ErrorPrintf("R_DrawOcclusionVolumes: %u occlusion volumes listed, more than the limit of %u\n", count,
+                     R_MDAO_MAX_BOXES);
     count = R_MDAO_MAX_BOXES;
   }
   GfxCodeState* state = context.state;

@@ -1,0 +1,117 @@
+// An engine with nothing to do, at the main menu and as a listen server on the test map, its
+// frames held to five a second: its eight renderer workers and its back end sleep until there
+// is work, instead of waking every millisecond to look for some. The window of each look is the
+// engine's own pace (a number of the main thread's sleeps), and the engine is given a few such
+// windows to settle after its start.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/engine_relay.h"
+#include "support/proc_threads.h"
+
+namespace {
+
+using q7test::EngineProcess;
+using q7test::ThreadCost;
+
+constexpr int kWindowMainSleeps = 40;  // about 2 s at five frames a second
+// A thread that polls every millisecond wakes about 1000 times a second; one that sleeps until
+// its work comes wakes a few times a frame.
+constexpr double kWorkerWakesPerSecond = 25.0;
+constexpr double kBackEndWakesPerSecond = 300.0;
+
+struct IdleWindow {
+  double seconds = 0;
+  double busiestWorker = 0;  // wakes a second of the worker that woke most
+  double backEnd = 0;
+  int workers = 0;
+  bool backEndSeen = false;
+  std::string Describe() const {
+    return std::to_string(workers) + " workers, the busiest woke " + std::to_string(busiestWorker) +
+           " times a second; the back end " + std::to_string(backEnd) + " over " + std::to_string(seconds) + " s";
+  }
+  bool Quiet() const {
+    return workers == 8 && backEndSeen && busiestWorker <= kWorkerWakesPerSecond && backEnd <= kBackEndWakesPerSecond;
+  }
+};
+
+// One window: from now until the main thread slept kWindowMainSleeps more times.
+bool MeasureWindow(EngineProcess& engine, IdleWindow* window) {
+  const pid_t pid = engine.pid();
+  const auto before = q7test::SampleThreads(pid);
+  const auto start = std::chrono::steady_clock::now();
+  const auto main = before.find(pid);
+  if (main == before.end()) return false;
+  const uint64_t mainBefore = main->second.voluntarySwitches;
+  std::map<pid_t, ThreadCost> after;
+  const bool ended = q7test::WaitUntil(
+      [&]() {
+        after = q7test::SampleThreads(pid);
+        const auto m = after.find(pid);
+        return !engine.Running() || (m != after.end() && m->second.voluntarySwitches >= mainBefore + kWindowMainSleeps);
+      },
+      q7test::kEngineStartPatienceMs, 20);
+  if (!ended || !engine.Running()) return false;
+  *window = IdleWindow{};
+  window->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (const auto& [tid, spent] : q7test::ThreadCostBetween(before, after)) {
+    const double rate = static_cast<double>(spent.voluntarySwitches) / window->seconds;
+    if (spent.name.rfind("Worker", 0) == 0) {
+      window->workers++;
+      window->busiestWorker = std::max(window->busiestWorker, rate);
+    } else if (spent.name == "Backend") {
+      window->backEndSeen = true;
+      window->backEnd = rate;
+    }
+  }
+  return true;
+}
+
+// Windows until one is quiet, or the engine's start patience has passed.
+IdleWindow SettleAndMeasure(EngineProcess& engine, bool* quiet) {
+  IdleWindow window;
+  *quiet = false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
+  while (std::chrono::steady_clock::now() < until && MeasureWindow(engine, &window)) {
+    if (window.Quiet()) {
+      *quiet = true;
+      break;
+    }
+  }
+  return window;
+}
+
+TEST(EngineIdleRunTest, WorkersAndTheBackEndSleepUntilThereIsWork) {
+  struct Case {
+    const char* name;
+    bool listenServer;
+  };
+  for (const Case& c : {Case{"main menu", false}, Case{"listen server", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> slow = {"+set", "com_maxfps", "5"};
+    std::unique_ptr<EngineProcess> engine;
+    if (c.listenServer) {
+      uint16_t port = 0;
+      std::vector<std::string> extra = slow;
+      extra.insert(extra.end(), {"+set", "g_gametype", "war"});
+      engine = q7test::StartListenServer(&port, extra);
+    } else {
+      std::vector<std::string> args = slow;
+      args.push_back("+unattended");
+      engine = std::make_unique<EngineProcess>("idle_menu", args);
+    }
+    ASSERT_TRUE(engine && engine->Started());
+    bool quiet = false;
+    const IdleWindow window = SettleAndMeasure(*engine, &quiet);
+    EXPECT_TRUE(quiet) << window.Describe() << "\n" << engine->Stderr();
+    EXPECT_EQ(engine->Quit(q7test::kEngineQuitPatienceMs), 0) << engine->Stderr();
+  }
+}
+
+}  // namespace
