@@ -53,17 +53,26 @@ void SND_RunReverb() {
   SND_ReverbProcess(&s_pass.current->reverb, &s_pass.reverb, N, send, send + N, send + 4 * N, send + 5 * N);
 }
 
-bool SND_MixPass(float* output) {
+static void SND_AdoptMixerParams() {
   SndMixerParams* taken = s_pass.pending.exchange(nullptr);
   if (taken) {
     if (s_pass.current) SND_InUse(s_pass.current).store(0);
     s_pass.current = taken;
   }
+}
+
+bool SND_MixPass(float* output) {
+  SND_AdoptMixerParams();
   SND_MixVoices(&s_pass.buses);
   if (!s_pass.current) return false;
   SND_RunReverb();
   SND_MasterProcess(&s_pass.buses, output, s_pass.current, &s_pass.master);
   return true;
+}
+
+void SND_SkipMixPass() {
+  SND_AdoptMixerParams();
+  SND_SkipVoices();
 }
 
 SndMixBuses* SND_MixPassBuses() { return &s_pass.buses; }

@@ -331,3 +331,8 @@ void SND_MixVoices(SndMixBuses* buses) {
   }
   if (count) SND_MixVoiceGroup(count, voices, params, buses, rings, stopping);
 }
+
+void SND_SkipVoices() {
+  for (int i = 0; i < SND_MIXER_VOICES; i++)
+    if (s_pool.current[i]) SND_SkipVoicePass(&s_pool.voices[i], s_pool.current[i], &s_pool.stopping[i]);
+}

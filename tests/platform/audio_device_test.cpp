@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -8,11 +10,14 @@
 
 namespace {
 
-// A scripted endpoint: the mix format it reports, whether start works, and a removal flag.
+// A scripted endpoint: the mix format it reports, whether asking for it or starting works,
+// and a removal flag.
 struct FakeEndpoint {
   SndDeviceFormat format{SND_FORMAT_FLOAT, 0, 6, 32, 48000};
+  bool formatFails = false;
   bool startFails = false;
   bool lost = false;
+  int formats = 0;
   int starts = 0;
   int stops = 0;
   SndNegotiated started{};
@@ -21,8 +26,9 @@ FakeEndpoint g_fake;
 
 const SndAudioBackend k_fakeBackend = {
     [](SndDeviceFormat* out) {
+      g_fake.formats++;
       *out = g_fake.format;
-      return true;
+      return !g_fake.formatFails;
     },
     [](const SndNegotiated* fmt) {
       g_fake.starts++;
@@ -34,6 +40,10 @@ const SndAudioBackend k_fakeBackend = {
       bool lost = g_fake.lost;
       g_fake.lost = false;
       return lost;
+    },
+    [](char* device, size_t deviceSize, char* reason, size_t reasonSize) {
+      std::snprintf(device, deviceSize, "hw:7 (fake)");
+      std::snprintf(reason, reasonSize, "%s", g_fake.formatFails ? "no card" : "busy");
     },
 };
 
@@ -177,7 +187,7 @@ TEST_F(AudioDevice, UnderrunsAreShortReadsOnceTheMixerHasWritten) {
   EXPECT_EQ(SND_GetDeviceUnderruns(), 0u);
 }
 
-TEST_F(AudioDevice, RemovalReopensAndAFailedReopenIsRetriedEachPass) {
+TEST_F(AudioDevice, RemovalReopensAndAFailedReopenWaitsForADeviceToBeAdded) {
   SND_DeviceOpen();
   ASSERT_EQ(g_fake.starts, 1);
   SND_DeviceUpdate();
@@ -194,11 +204,59 @@ TEST_F(AudioDevice, RemovalReopensAndAFailedReopenIsRetriedEachPass) {
   SND_DeviceWait();  // the change wakes the wait and re-opens
   EXPECT_EQ(g_fake.starts, 3);
   EXPECT_FALSE(SND_DeviceIsOpen());
+  // No device: the passes go on without asking again, however many there are.
+  g_fake.startFails = false;
+  for (int pass = 0; pass < 500; pass++) SND_DeviceUpdate();
+  EXPECT_EQ(g_fake.starts, 3);
+  EXPECT_FALSE(SND_DeviceIsOpen());
+  SND_DeviceSignalAdded();
   SND_DeviceUpdate();
   EXPECT_EQ(g_fake.starts, 4);
-  g_fake.startFails = false;
-  SND_DeviceUpdate();
   EXPECT_TRUE(SND_DeviceIsOpen());
+  SND_DeviceSignalAdded();  // another device while one is open changes nothing
+  SND_DeviceUpdate();
+  EXPECT_EQ(g_fake.starts, 4);
+}
+
+// Each way an open fails gives one line naming the device and the reason, once while sound
+// stays off; an open that works ends it, and the next failure speaks again.
+TEST_F(AudioDevice, SoundGoingOffIsReportedOnceWithTheDeviceAndTheReason) {
+  struct Case {
+    bool formatFails, startFails;
+    SndDeviceFormat format;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {true, false, {SND_FORMAT_FLOAT, 0, 6, 32, 48000}, "no card"},
+      {false, true, {SND_FORMAT_FLOAT, 0, 6, 32, 48000}, "busy"},
+      {false, false, {SND_FORMAT_PCM, 0, 2, 24, 48000}, "2 channels, 24 bits a sample, 48000 Hz"},
+  };
+  for (const Case& c : cases) {
+    g_fake = FakeEndpoint{};
+    g_fake.formatFails = c.formatFails;
+    g_fake.startFails = c.startFails;
+    g_fake.format = c.format;
+    ::testing::internal::CaptureStderr();
+    SND_DeviceOpen();
+    const bool open = SND_DeviceIsOpen();
+    const uint32_t attempts = SND_GetDeviceOpenAttempts();
+    SND_DeviceSignalAdded();
+    SND_DeviceUpdate();  // tried again, still failing: nothing more is printed
+    const uint32_t retried = SND_GetDeviceOpenAttempts();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(open);
+    const std::string text = SND_GetDeviceOffText();
+    EXPECT_EQ(printed, text + "\n");
+    EXPECT_EQ(text.rfind("Sound off: \"hw:7 (fake)\" did not open: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(retried, attempts + 1);
+    g_fake = FakeEndpoint{};
+    SND_DeviceSignalAdded();
+    SND_DeviceUpdate();
+    ASSERT_TRUE(SND_DeviceIsOpen());
+    EXPECT_STREQ(SND_GetDeviceOffText(), "");
+    SND_DeviceClose();
+  }
 }
 
 TEST_F(AudioDevice, WaitReturnsWhenWokenAndWhenTheCallbackStops) {
