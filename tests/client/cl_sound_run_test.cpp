@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,59 @@ TEST(EngineSoundRunTest, TheMixerWritesTheDeviceUntilTheEngineQuits) {
   }
   EXPECT_EQ(loud, 0u) << "no sound was asked for";
   std::filesystem::remove_all(dir);
+}
+
+// A listen server on a machine without a sound card, started as a user starts it, without
+// SDL_AUDIODRIVER: SDL picks the first driver it can start (no sound server answers here, and
+// the card named does not exist), so the open fails as it fails without a card. The engine says
+// once that sound is off, naming the device and the reason; nothing follows (libasound printed
+// its own line for every retry, one a second), and the server answers as soon as one on the
+// silent driver does.
+TEST(EngineSoundRunTest, WithoutASoundCardTheServerSaysOnceThatSoundIsOffAndServesAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  const auto startServer = [](const q7test::EngineBuild& build, double* seconds) {
+    uint16_t port = 0;
+    const Clock::time_point start = Clock::now();
+    auto server = q7test::StartListenServer(&port, {}, "mp_testmap", build);
+    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return server;
+  };
+  double quietSeconds = 0.0, cardlessSeconds = 0.0;
+  {
+    auto quiet = startServer({}, &quietSeconds);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_EQ(quiet->Quit(q7test::kEngineQuitPatienceMs), 0);
+  }
+  q7test::EngineBuild cardless;
+  cardless.environment = {{"SDL_AUDIODRIVER", ""},
+                          {"AUDIODEV", "hw:31"},
+                          {"PULSE_SERVER", "unix:/nonexistent/q7-pulse"},
+                          {"PIPEWIRE_REMOTE", "q7-nonexistent"}};
+  auto server = startServer(cardless, &cardlessSeconds);
+  ASSERT_NE(server, nullptr);
+  std::printf("challenge answered after %.2f s without a sound card, %.2f s on the silent driver\n", cardlessSeconds,
+              quietSeconds);
+  EXPECT_LE(cardlessSeconds, quietSeconds + 10.0);
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  };
+  // The old engine asked again every second: three seconds show any retry.
+  const bool more = q7test::WaitUntil(
+      [&] {
+        const std::string err = server->Stderr();
+        return count(err, "Sound off") > 1 || err.find("ALSA lib") != std::string::npos;
+      },
+      3000, 100);
+  const std::string err = server->Stderr();
+  EXPECT_FALSE(more) << err;
+  ASSERT_EQ(count(err, "Sound off"), 1u) << err;
+  const std::string line = err.substr(err.find("Sound off"), err.find('\n', err.find("Sound off")) - err.find("Sound off"));
+  EXPECT_NE(line.find("hw:31"), std::string::npos) << line;
+  EXPECT_NE(line.find("did not open: "), std::string::npos) << line;
+  EXPECT_LT(line.find("did not open: ") + 14, line.size()) << "a reason follows: " << line;
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << err;
 }
 
 // Every second until it has played (once, or for ever), PlaySoundCommandL (#33521, or another
