@@ -204,6 +204,22 @@ sndtest::DiskCapture HearAsPlayer(const std::filesystem::path& dir, const std::v
   return capture;
 }
 
+// The player hears the zone's typing pulses, at least two of them, each one whole.
+void ExpectTypingPulsesHeard(const q7test::TestZoneFolder& folder, const std::string& zone) {
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
+      q7test::kEngineStartPatienceMs);
+  const std::vector<HeardPulse> pulses = FindPulses(capture);
+  ASSERT_GE(pulses.size(), 2u);
+  for (const HeardPulse& p : pulses) {
+    SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
+    int crossings = 0;
+    for (size_t i = p.start + 1; i < p.end; i++) crossings += (capture.At(i - 1, 0) < 0.0) != (capture.At(i, 0) < 0.0);
+    EXPECT_EQ(p.end - p.start, kTypeToneFrames - 1) << "one 20 ms pulse, whole";
+    EXPECT_NEAR(crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
+  }
+}
+
 TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   const q7test::TestZoneFolder folder("sound_cmd");
   const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false));
@@ -237,24 +253,37 @@ TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
 }
 
 
+// An effect of one sound element (the typing pulse) played by the map's script every second at
+// the room's middle: the player's client game plays the effect, whose element spawns in the
+// effects' update on a renderer worker; its sound joins the frame's nearest sounds and plays at
+// the frame's end, whole.
+const char* const kPulseEffect = R"({
+  "20": {"u32": [0, 1, 0]},
+  "56": [{"8": {"u32": [1, 0]}, "52": {"u32": [100, 0]}, "180": {"u8": [14, 0, 1, 0, 0]},
+          "208": {"0": "ui_pulse_text_type"}}]
+})";
+
+TEST(EngineSoundRunTest, AnEffectsSoundIsHeardByThePlayerAtTheEndOfTheFrameItSpawnedIn) {
+  const q7test::TestZoneFolder folder("sound_fx");
+  const std::string script =
+      "file maps/mp/mp_testmap\nfunction #615\n  CreateLocal fx\n  CheckParamsEnd\n"
+      "  PushString \"vfx/test/q7_pulse_sound\"\n  CallBuiltin1 #336\n  SetLocal fx\n"
+      "again:\n  PushFloat 1.0\n  Wait\n  PushVector 0 0 40\n  PushLocal fx\n  CallBuiltin2 #337\n  Pop\n"
+      "  LoopBack again\n  End\n";
+  const std::string zone = q7test::BuildTestZone(folder.Dir(), "patch_common_mp",
+                                                 {{"map.gsa", script}, {"fx.json", kPulseEffect}},
+                                                 "fx vfx/test/q7_pulse_sound fx.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
+  ExpectTypingPulsesHeard(folder, zone);
+}
+
 // The script's playSound on the player leaves an event entity at the player; the player's
 // client game takes it from the snapshot and plays the configstring's alias.
 TEST(EngineSoundRunTest, AScriptsSoundEventIsHeardByThePlayerThroughItsEntityEvent) {
   const q7test::TestZoneFolder folder("sound_event");
   const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false, kPlaySound));
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
-  const sndtest::DiskCapture capture = HearAsPlayer(
-      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
-      q7test::kEngineStartPatienceMs);
-  const std::vector<HeardPulse> pulses = FindPulses(capture);
-  ASSERT_GE(pulses.size(), 2u);
-  for (const HeardPulse& p : pulses) {
-    SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
-    int crossings = 0;
-    for (size_t i = p.start + 1; i < p.end; i++) crossings += (capture.At(i - 1, 0) < 0.0) != (capture.At(i, 0) < 0.0);
-    EXPECT_EQ(p.end - p.start, kTypeToneFrames - 1) << "one 20 ms pulse, whole";
-    EXPECT_NEAR(crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
-  }
+  ExpectTypingPulsesHeard(folder, zone);
 }
 
 // A 2-D alias on the "ui" bus and group like the typing pulse's, at volume 1.0, streaming from
