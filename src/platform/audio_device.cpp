@@ -37,6 +37,9 @@ struct SndOutputDevice {
   // silence the listener hears. Counted by the backend's callback, read by anyone.
   std::atomic<uint64_t> underruns;
   std::atomic<bool> added;  // a device came since the last open was tried
+  std::atomic<bool> outputChanged;
+  std::atomic<int> openChannels;
+  bool everOpened;
   std::atomic<uint32_t> attempts;
   bool offReported;         // the off line is out; cleared by the next open that works
   char offText[SND_DEVICE_OFF_TEXT_SIZE];
@@ -141,6 +144,9 @@ static bool SND_NegotiateAndStart() {
     return false;
   }
   s_dev.open = true;
+  s_dev.openChannels.store(fmt.channels);
+  if (s_dev.everOpened) s_dev.outputChanged.store(true);
+  s_dev.everOpened = true;
   s_dev.offReported = false;
   s_dev.offText[0] = 0;
   return true;
@@ -163,6 +169,7 @@ void SND_DeviceOpen() {
 static void SND_StopStream() {
   if (s_dev.open) s_dev.backend->stop();
   s_dev.open = false;
+  s_dev.openChannels.store(0);
 }
 
 bool SND_DeviceReopen() {
@@ -191,6 +198,9 @@ void SND_DeviceSignalAdded() {
 }
 
 const char* SND_GetDeviceOffText() { return s_dev.offText; }
+int SND_GetDeviceChannels() { return s_dev.openChannels.load(); }
+bool SND_PeekDefaultDeviceChanged() { return s_dev.outputChanged.load(); }
+bool SND_TakeDeviceChanged() { return s_dev.outputChanged.exchange(false); }
 uint32_t SND_GetDeviceOpenAttempts() { return s_dev.attempts.load(); }
 
 static uint32_t SND_PaddingFrames() {
@@ -230,6 +240,7 @@ void SND_WakeMixer() {
 void SND_DeviceSignalLost() {
   std::lock_guard<std::mutex> g(s_dev.lock);
   s_dev.changed.store(true);
+  s_dev.outputChanged.store(true);
   s_dev.wake.notify_all();
 }
 
@@ -245,6 +256,8 @@ void SND_DeviceClose() {
   SND_FreeBuffers();
   s_dev.outputRate = SND_MIX_RATE;
   s_dev.added.store(false);
+  s_dev.outputChanged.store(false);
+  s_dev.everOpened = false;
   s_dev.offReported = false;
   s_dev.offText[0] = 0;
 }

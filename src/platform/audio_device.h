@@ -78,6 +78,12 @@ void SND_DeviceSignalAdded();
 const char* SND_GetDeviceOffText();
 // Opens tried since the process started (every negotiation and start attempt).
 uint32_t SND_GetDeviceOpenAttempts();
+// The open device's channel count, 0 while none is open; any thread.
+int SND_GetDeviceChannels();
+// The output changed (a device lost, or another opened after the first): read, or read and
+// cleared by the one reader that acts on it (the cinematic player); any thread.
+bool SND_PeekDefaultDeviceChanged();
+bool SND_TakeDeviceChanged();
 
 void SND_SetAudioBackend(const SndAudioBackend* backend);  // null: SDL
 const SndAudioBackend* SND_SdlAudioBackend();

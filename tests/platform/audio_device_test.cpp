@@ -7,6 +7,9 @@
 
 #include "core/config/dvar.h"
 #include "platform/audio_device.h"
+#include "sound/snd_mix_master.h"
+#include "sound/snd_output_state.h"
+#include "sound/snd_voice.h"
 
 namespace {
 
@@ -257,6 +260,42 @@ TEST_F(AudioDevice, SoundGoingOffIsReportedOnceWithTheDeviceAndTheReason) {
     EXPECT_STREQ(SND_GetDeviceOffText(), "");
     SND_DeviceClose();
   }
+}
+
+// What a movie mixes with: the output gain (snd_volume), snd_movieVolume, the open device's
+// channels and the speaker settings, and whether the output changed since the player looked.
+TEST_F(AudioDevice, MoviesReadTheOutputGainTheirVolumeTheDevicesChannelsAndItsChanges) {
+  const float master = g_snd.driver.master;
+  g_snd.driver.master = 1.0f;
+  Dvar_RegisterFloat(0x24767A95, "", 0.5f, 0.0f, 1.0f, 0);  // snd_volume
+  Dvar_RegisterFloat(0x3D41228E, "", 1.25f, 0.0f, 3.0f, 0);  // snd_movieVolume
+  Dvar* mode = Dvar_RegisterInt(SND_HASH_SPEAKER_MODE, "", 0, 0, 100, 0);
+  SndOutputState s = SND_GetOutputState();
+  EXPECT_FLOAT_EQ(s.masterVolume, 0.5f);
+  EXPECT_FLOAT_EQ(s.cinematicVolume, 1.25f);
+  EXPECT_EQ(s.speakerCount, 2) << "no device: a pair";
+  EXPECT_EQ(s.deviceChanged, 0);
+  g_fake.format.channels = 8;
+  SND_DeviceOpen();
+  ASSERT_TRUE(SND_DeviceIsOpen());
+  s = SND_GetOutputState();
+  EXPECT_EQ(s.speakerCount, 8);
+  EXPECT_EQ(s.speakerOverride[0], 0);
+  EXPECT_EQ(s.speakerOverride[1], 8) << "the device's channel class";
+  EXPECT_EQ(s.deviceChanged, 0) << "the first device is no change";
+  Dvar_SetInt(mode, 4);
+  EXPECT_EQ(SND_GetOutputState().speakerOverride[0], 4);
+  // A device lost, then another one opened in its place: each a change, taken once.
+  g_fake.lost = true;
+  g_fake.format.channels = 2;
+  SND_DeviceUpdate();
+  s = SND_GetOutputState();
+  EXPECT_EQ(s.deviceChanged, 1);
+  EXPECT_EQ(s.speakerCount, 2);
+  EXPECT_TRUE(SND_TakeDefaultDeviceChanged());
+  EXPECT_FALSE(SND_TakeDefaultDeviceChanged());
+  EXPECT_EQ(SND_GetOutputState().deviceChanged, 0);
+  g_snd.driver.master = master;
 }
 
 TEST_F(AudioDevice, WaitReturnsWhenWokenAndWhenTheCallbackStops) {
