@@ -222,9 +222,22 @@ static void SND_FilterVoicePass(SndMixerVoice* voice, const SndVoiceMixParams* p
     SND_MeterStereo(&voice->meter, scratch, N);
 }
 
+static bool SND_AnyGain(const float* a, const float* b) {
+  for (int i = 0; i < 12; i++)
+    if (a[i] != 0.0f || b[i] != 0.0f) return true;
+  return false;
+}
+
+// A ramp from zero gains to zero gains adds only zeros: the bus is left as it is (and clean).
 static void SND_EndVoicePass(SndMixerVoice* voice, SndMixBuses* buses, const SndVoicePass* pass) {
-  SND_AddVoice(voice, pass->scratch, pass->dry, voice->lastDryGains, pass->dryGains);
-  SND_AddVoice(voice, pass->scratch, buses->send, voice->lastSendGains, pass->sendGains);
+  if (SND_AnyGain(voice->lastDryGains, pass->dryGains)) {
+    SND_AddVoice(voice, pass->scratch, pass->dry, voice->lastDryGains, pass->dryGains);
+    buses->written |= pass->dry == buses->direct ? SND_BUS_DIRECT : SND_BUS_MAIN;
+  }
+  if (SND_AnyGain(voice->lastSendGains, pass->sendGains)) {
+    SND_AddVoice(voice, pass->scratch, buses->send, voice->lastSendGains, pass->sendGains);
+    buses->written |= SND_BUS_SEND;
+  }
   std::memcpy(voice->lastDryGains, pass->dryGains, sizeof(pass->dryGains));
   std::memcpy(voice->lastSendGains, pass->sendGains, sizeof(pass->sendGains));
 }
