@@ -8,6 +8,8 @@
 // 480 frames of 5.1 float from a loopback device at 48000 Hz. Both are warmed before timing.
 // A pass's time over 10 ms is the share of the mixer thread's budget it takes.
 //
+// Few voices: the same pass and render with no voice or source, and with one.
+//
 // Real time: 110 of those voices for 60 s of sound (Q7_MIXER_SECONDS) on SDL's dummy driver,
 // a thread running the mixer thread's loop over the engine's output device (room, pass, write,
 // wait for the callback), against OpenAL Soft's null output device rendering the same 110
@@ -235,24 +237,25 @@ struct OpenAlMixer {
   }
 };
 
-void BM_EnginePass208Voices(benchmark::State& state) {
+// One timed pass after another over the voices given; the pass must leave sound behind, or the
+// figure times an empty mix (and no voice must leave silence).
+void RunEnginePasses(benchmark::State& state, int voices) {
   Sys_InitMainThread();
-  auto mixer = std::make_unique<EngineMixer>();
+  auto mixer = std::make_unique<EngineMixer>(voices);
   for (int i = 0; i < 20; i++) mixer->Pass();
   for (auto _ : state) {
     bool made = mixer->Pass();
     benchmark::DoNotOptimize(made);
     benchmark::ClobberMemory();
   }
-  // A pass must leave sound behind, or the figure times an empty mix.
   float energy = 0.0f;
   for (int i = 0; i < N * C; i++) energy += mixer->out->samples[i] * mixer->out->samples[i];
-  if (!(energy > 0.0f)) state.SkipWithError("the pass left silence");
+  if (voices > 0 && !(energy > 0.0f)) state.SkipWithError("the pass left silence");
+  if (voices == 0 && energy != 0.0f) state.SkipWithError("no voice, yet the pass made sound");
 }
-BENCHMARK(BM_EnginePass208Voices)->Unit(benchmark::kMicrosecond);
 
-void BM_OpenAlPass208Sources(benchmark::State& state) {
-  OpenAlMixer mixer(true);
+void RunOpenAlPasses(benchmark::State& state, int sources) {
+  OpenAlMixer mixer(true, sources);
   if (!mixer.ready) {
     state.SkipWithError("no OpenAL loopback device");
     return;
@@ -264,9 +267,22 @@ void BM_OpenAlPass208Sources(benchmark::State& state) {
   }
   float energy = 0.0f;
   for (float s : mixer.out) energy += s * s;
-  if (!(energy > 0.0f)) state.SkipWithError("the render left silence");
+  if (sources > 0 && !(energy > 0.0f)) state.SkipWithError("the render left silence");
 }
+
+void BM_EnginePass208Voices(benchmark::State& state) { RunEnginePasses(state, kVoices); }
+BENCHMARK(BM_EnginePass208Voices)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAlPass208Sources(benchmark::State& state) { RunOpenAlPasses(state, kVoices); }
 BENCHMARK(BM_OpenAlPass208Sources)->Unit(benchmark::kMicrosecond);
+
+// The same pass with almost nothing to mix, the usual state of a match between sounds: no voice,
+// and one voice. OpenAL Soft renders the same number of sources into its loopback device.
+void BM_EnginePassFewVoices(benchmark::State& state) { RunEnginePasses(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_EnginePassFewVoices)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAlPassFewSources(benchmark::State& state) { RunOpenAlPasses(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_OpenAlPassFewSources)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // What a real-time run of the engine's mixer loop leaves.
 struct RealtimeRun {

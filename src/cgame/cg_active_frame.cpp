@@ -78,7 +78,8 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
 #include "server/sv_client_kick.h"
-#include "sound/snd_frame.h"
+#include "sound/snd_helpers.h"
+#include "sound/snd_reverb_levels.h"
 #include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
 #include "vehicles/veh_audio.h"
@@ -483,7 +484,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_UpdateShellshockBlend(localClientNum);
   AimAssist_AddVisibleCandidates(localClientNum);
   CG_EndFrame(1);
-  SND_PlayQueuedEntitySounds();
+  SND_PlayNearestSounds();
   cg->newSnapshot = 0;
   cg->prevWeaponFlags = ps.weapFlags;
   cg->prevStatusFlags = ps.statusFlags;

@@ -26,6 +26,7 @@
 #include "core/text/com_helpers.h"
 #include "database/db_registry.h"
 #include "fx/fx_spawn.h"
+#include "fx/marks/fx_marks.h"
 #include "physics/phys_body.h"
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
@@ -391,7 +392,12 @@ DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNu
   }
   DObj* obj = Com_ClientDObjCreate(entries, count, tree, entityNum);
   ce->tree = tree;
-  if (fromSource) CG_SetCorpseKey(localClientNum, entityNum, sourceEntityNum);
+  if (fromSource) {
+    CG_SetCorpseKey(localClientNum, entityNum, sourceEntityNum);
+    // The body carries the impacts the player took: its marks go over onto the corpse's first model.
+    FX_TransferModelMarks(localClientNum, sourceEntityNum, Com_GetClientDObj(sourceEntityNum), entityNum,
+                          entries[0].model);
+  }
   // The fade is left as it is: a body rebuilt after its flag cleared (back in the snapshot after
   // a killcam) goes on fading, and a new body's flag starts it afresh. The dead player's
   // animation record is taken at the first draw.

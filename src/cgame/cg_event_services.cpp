@@ -68,6 +68,22 @@ int32_t CG_PlaySoundAliasAt(int localClientNum, int entityNum, const float* orig
   return CG_PlaySoundAtPosition(localClientNum, entityNum, origin, aliasList, 1.0f, 1.0f);
 }
 
+int32_t CG_PlaySoundAliasAtDelayed(int, int entityNum, const float* origin, SndAliasList* aliasList,
+                                   uint32_t delayMs) {
+  if (!aliasList) return -1;
+  CgEventOutput out{};
+  out.kind = CG_OUT_SOUND;
+  out.entityNum = entityNum;
+  out.name = aliasList->name;
+  if (origin) memcpy(out.origin, origin, sizeof(out.origin));
+  out.value = static_cast<float>(delayMs);
+  CG_ReportEventOutput(out);
+  const SndAlias* alias = SND_PickSoundAlias(aliasList, static_cast<uint32_t>(entityNum));
+  if (!alias) return -1;
+  constexpr uint32_t kHundredthsPerMs = 100;
+  return SND_PlayEntSoundAliasExtra(alias, static_cast<uint32_t>(entityNum), origin, 0, 0, delayMs * kHundredthsPerMs);
+}
+
 int32_t CG_PlaySoundOnEntity(int localClientNum, int entityNum, SndAliasList* aliasList) {
   float origin[3];
   CG_EntityOrigin(localClientNum, entityNum, origin);

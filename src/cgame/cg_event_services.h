@@ -44,6 +44,10 @@ void CG_ReportEventStep(int entityNum, const char* step);
 // Sounds. Each plays one alias of the list picked for the entity; -1 when nothing plays.
 int32_t CG_PlaySoundOnEntity(int localClientNum, int entityNum, SndAliasList* aliasList);
 int32_t CG_PlaySoundAliasAt(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList);
+// The same, heard delayMs after it is asked for: the mixer holds it back to the sample (the
+// output's value carries the delay).
+int32_t CG_PlaySoundAliasAtDelayed(int localClientNum, int entityNum, const float* origin, SndAliasList* aliasList,
+                                   uint32_t delayMs);
 int32_t CG_PlayLocalSound(int localClientNum, SndAliasList* aliasList);
 // The alias list name of a sound index: the network's constant string, else configstring
 // 2328 + index; null for an index out of range or an empty string.

@@ -23,6 +23,7 @@ namespace {
 constexpr int kWorld = 2046;
 constexpr int kMaxShotWindowMs = 250;
 constexpr int kEarlyShotFrameLimitMs = 34;
+constexpr int kMaxCatchUpShots = 16;
 constexpr int kWhizbyBands = 3;
 
 struct CgFireLoop {
@@ -43,6 +44,8 @@ struct CgFireLoop {
   bool burstLatch;
   int32_t handle;
   int period;
+  // Since the last shot was heard; below 0 while shots wait in the mixer for their start delays.
+  int sinceHeard;
 };
 
 struct CgDelayedSound {
@@ -72,8 +75,8 @@ struct CgFireSounds {
   int whizbyRepeats;
   uint32_t whizbyDelay;
   uint32_t clock;
-  int frameAverage;  // A, in hundredths of a millisecond
-  int spikeAverage;  // B, the same
+  int frameAverage;  // A, ms
+  int spikeAverage;  // B, ms
   CgSoundRestoreRecord restore[CG_SOUND_RESTORE_RECORDS];
 };
 
@@ -82,10 +85,11 @@ uint32_t (*s_clock)() = Sys_GetTimeMs;
 
 uint32_t Now() { return s_clock(); }
 
-int32_t PlayShot(const CgFireLoop& r) {
+int32_t PlayShot(const CgFireLoop& r, uint32_t delayMs = 0) {
   const ClientEntity* cent = CG_GetClientEntity(r.localClientNum, static_cast<int>(r.key - 1));
   if (!cent) return -1;
   SndAliasList* alias = CG_SelectWeaponActionSound(r.localClientNum, r.weapon, r.alt, r.firstPerson, false, 0, false);
+  if (delayMs) return CG_PlaySoundAliasAtDelayed(r.localClientNum, cent->currentState.number, cent->lerpOrigin, alias, delayMs);
   return CG_PlaySoundAliasAt(r.localClientNum, cent->currentState.number, cent->lerpOrigin, alias);
 }
 
@@ -103,6 +107,7 @@ void StartRecord(CgFireLoop& r) {
   r.accumulator = 0;
   r.shotThisFrame = true;
   r.firstPending = true;
+  r.sinceHeard = 0;
   r.handle = PlayShot(r);
 }
 
@@ -208,20 +213,39 @@ void CG_UpdateWeaponSounds() {
   for (CgFireLoop& r : s_fire.loops) {
     if (r.key == 0) continue;
     r.sinceShot += dt;
+    r.sinceHeard += dt;
     if (!r.firstPending) r.accumulator += dt;
     if (r.shotThisFrame) {
       r.period = LoopPeriod(r);
-      if (r.sinceShot <= std::min(r.period * 3 / 2, kMaxShotWindowMs)) {
+      // The window is measured from the frame's start: a frame longer than it keeps the rhythm
+      // of a record that was firing when the frame began.
+      if (r.sinceShot - dt <= std::min(r.period * 3 / 2, kMaxShotWindowMs)) {
         bool played = false;
         if (r.accumulator >= r.period || r.firstPending) {
-          if (r.shotsPlayed > 0) r.handle = PlayShot(r);
-          r.accumulator = 0;
+          // A frame that held several periods owes the shots they fit: they are heard a period
+          // apart from the last one heard, the first as soon as it may be and the others by
+          // start delays in the mixer, so that a slow frame drops none and bunches none.
+          const int periods = r.firstPending ? 1 : std::max(1, r.accumulator / r.period);
+          const int owed = std::min(periods, kMaxCatchUpShots);
+          const int first = r.firstPending ? 0 : std::max(0, r.period - r.sinceHeard);
+          if (r.shotsPlayed > 0) {
+            for (int k = 0; k < owed; k++) {
+              const int32_t handle = PlayShot(r, static_cast<uint32_t>(first + k * r.period));
+              if (k == 0) r.handle = handle;
+            }
+            r.sinceHeard = -(first + (owed - 1) * r.period);
+          }
+          r.shotsPlayed += owed - 1;
+          // What the periods left over stays, so that the rhythm loses no time frame by frame.
+          r.accumulator = r.firstPending || periods > owed ? 0 : r.accumulator - owed * r.period;
           played = true;
-        } else if (s_fire.spikeAverage / 100 + r.accumulator > r.period && r.shotsPlayed >= 2 &&
-                   s_fire.frameAverage < kEarlyShotFrameLimitMs * 100) {
-          // Played early: the late frame would otherwise break the rhythm.
+        } else if (s_fire.spikeAverage + r.accumulator > r.period && r.shotsPlayed >= 2 &&
+                   s_fire.frameAverage < kEarlyShotFrameLimitMs && r.sinceHeard + s_fire.spikeAverage > r.period) {
+          // Played early: the late frame would otherwise break the rhythm (but never nearer the
+          // last shot heard than the late frame would bring it).
           r.accumulator -= r.period;
           r.handle = PlayShot(r);
+          r.sinceHeard = 0;
           played = true;
         }
         if (played) {

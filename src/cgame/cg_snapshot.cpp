@@ -41,6 +41,7 @@
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
 #include "core/text/com_helpers.h"
+#include "fx/marks/fx_marks.h"
 #include "physics/ragdoll.h"
 #include "core/text/q_string.h"
 #include "game/g_snapshot_parts.h"
@@ -570,6 +571,8 @@ void CG_RemoveClientEntity(int localClient, ClientEntity* cent) {
   // A body that has gone takes its ragdoll along, and no ragdoll rides on what has gone.
   CG_ReleaseEntityRagdolls(cent);
   Ragdoll_EntityRemoved(localClient, cent->currentState.number);
+  // Nor do the marks on it stay for whatever takes the number next (a reset entity starts bare).
+  FX_FreeEntityMarks(localClient, cent->currentState.number);
   cent->flags &= ~CG_ENTITY_LERP_TAKEN;
   Trajectory& pos = cent->prevState.pos;
   if (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST) {

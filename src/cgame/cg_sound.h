@@ -10,7 +10,7 @@ struct SndContext;
 
 // Shows the alias's subtitle for max(duration, the minimum time) when the duration is not 0.
 void CG_ShowSubtitle(int32_t durationMs, const SndAlias* alias);
-// Not built yet: the predicted player's client number, view origin, view axes and velocity of
+// The predicted player's client number, view origin, view axes and velocity of
 // an active local client; false while there is none.
 bool CG_GetListenerView(int localClient, int* clientNum, float origin[3], float axis[3][3], float velocity[3]);
 // Not built yet: a sound's duration handed to the client entity in bits 16..31 of value.
@@ -21,7 +21,7 @@ void CG_PlaySoundAtPoint(int localClient, int entityNumber, const float* origin,
                          int32_t timeMs);
 // An effect element's sound: the same on the world.
 void CG_PlayEffectSound(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
-// Not built yet: the same from a thread other than the main thread (the alias is queued).
+// The same from a thread other than the main thread (the alias is queued with the others).
 void CG_PlaySoundDeferred(int localClient, const float* origin, const SndAliasList* aliasList, int32_t timeMs);
 // The sound context named by the first of the map's sound-zone volumes that holds the point and
 // whose zone has one; null when none does or no context asset has that name.

@@ -18,7 +18,7 @@
 #include "fx/fx_physics.h"
 #include "fx/fx_trail.h"
 #include "sound/snd_alias.h"
-#include "sound/snd_voice.h"
+#include "sound/snd_helpers.h"
 #include "fx/fx_motion.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_spawn.h"
@@ -484,7 +484,7 @@ void FX_PlayElemSound(EffectSystem* system, const EffectElemDef* elemDef, uint32
   const EffectVisual* visual = FX_PickVisual(elemDef, seed);
   if (!visual || !visual->text) return;
   const SndAliasList* list = SND_FindAliasList(visual->text);
-  if (!list || !g_snd.listener.active) return;
+  if (!list || !SND_HasActiveListener()) return;
   const FxClientGameRow* row = FX_GetClientGameRow();
   if (Sys_IsMainThread()) {
     if (row->playSoundAtPoint) row->playSoundAtPoint(system->localClientNum, FX_ENTITY_WORLD, origin, list, spawnTime);

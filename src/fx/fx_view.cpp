@@ -28,7 +28,11 @@ static uint16_t FX_TruncU16(float v) {
 void FX_AddSightBlocker(EffectSystem* system, const float* position, float radius, float opacity) {
   FxSightBlockerList* list = system->sightBlockersWrite;
   if (!list) return;
-  const int index = std::atomic_ref<int32_t>(list->count).fetch_add(1);
+  // A full list is not counted on: the count stays within the limit and the drawing threads
+  // beside this one, however many frames pass without a swap.
+  std::atomic_ref<int32_t> count(list->count);
+  if (count.load(std::memory_order_relaxed) >= FX_SIGHT_BLOCKER_LIMIT) return;
+  const int index = count.fetch_add(1);
   if (index >= FX_SIGHT_BLOCKER_LIMIT) return;
   FxSightBlocker& b = list->blockers[index];
   b.origin[0] = position[0];

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -35,6 +36,13 @@ struct SndOutputDevice {
   // Reads that found the ring short once the mixer had started writing: each is a gap of
   // silence the listener hears. Counted by the backend's callback, read by anyone.
   std::atomic<uint64_t> underruns;
+  std::atomic<bool> added;  // a device came since the last open was tried
+  std::atomic<bool> outputChanged;
+  std::atomic<int> openChannels;
+  bool everOpened;
+  std::atomic<uint32_t> attempts;
+  bool offReported;         // the off line is out; cleared by the next open that works
+  char offText[SND_DEVICE_OFF_TEXT_SIZE];
 };
 
 static SndOutputDevice s_dev;
@@ -84,15 +92,39 @@ static void SND_FreeBuffers() {
   s_dev.staging = nullptr;
 }
 
+// One line when sound goes off, naming the device and the reason (the backend's, unless one is
+// given); nothing more while it stays off.
+static void SND_ReportSoundOff(const char* reasonGiven = nullptr) {
+  if (s_dev.offReported) return;
+  s_dev.offReported = true;
+  char device[128] = "default";
+  char reason[256] = "the output device did not open";
+  if (s_dev.backend->describeFailure) s_dev.backend->describeFailure(device, sizeof(device), reason, sizeof(reason));
+  std::snprintf(s_dev.offText, sizeof(s_dev.offText), "Sound off: \"%s\" did not open: %s", device,
+                reasonGiven ? reasonGiven : reason);
+  std::fprintf(stderr, "%s\n", s_dev.offText);
+  std::fflush(stderr);
+}
+
 static bool SND_NegotiateAndStart() {
   Dvar* channelClass = SND_RegisterDeviceSettings();
+  s_dev.attempts.fetch_add(1);
   SndDeviceFormat mix{};
-  if (!s_dev.backend->getMixFormat(&mix)) return false;
+  if (!s_dev.backend->getMixFormat(&mix)) {
+    SND_ReportSoundOff();
+    return false;
+  }
   Dvar_SetInt(channelClass, 0);
   Dvar_SetInt(channelClass, SND_ChannelClass(mix.channels));
   bool large = Dvar_GetBool(Dvar_FindByHash(SND_HASH_LARGE_BUFFER));
   SndNegotiated fmt{};
-  if (!SND_NegotiateFormat(&mix, large, &fmt)) return false;
+  if (!SND_NegotiateFormat(&mix, large, &fmt)) {
+    char reason[160];
+    std::snprintf(reason, sizeof(reason), "its format (%u channels, %u bits a sample, %u Hz) is not one the mixer writes",
+                  unsigned(mix.channels), unsigned(mix.bits), unsigned(mix.rate));
+    SND_ReportSoundOff(reason);
+    return false;
+  }
   if (fmt.converted) Dvar_SetBoolByHash(SND_HASH_RATE_CONVERTED, "", true);
   SND_FreeBuffers();
   s_dev.format = fmt;
@@ -108,9 +140,15 @@ static bool SND_NegotiateAndStart() {
   if (!s_dev.backend->start(&s_dev.format)) {
     SND_FreeBuffers();
     s_dev.outputRate = SND_MIX_RATE;
+    SND_ReportSoundOff();
     return false;
   }
   s_dev.open = true;
+  s_dev.openChannels.store(fmt.channels);
+  if (s_dev.everOpened) s_dev.outputChanged.store(true);
+  s_dev.everOpened = true;
+  s_dev.offReported = false;
+  s_dev.offText[0] = 0;
   return true;
 }
 
@@ -124,11 +162,14 @@ void SND_DeviceOpen() {
     s_dev.stopSignal = s_dev.bufferSignal = false;
   }
   SND_NegotiateAndStart();
+  // A device that came while this open was tried was tried by it.
+  s_dev.added.store(false);
 }
 
 static void SND_StopStream() {
   if (s_dev.open) s_dev.backend->stop();
   s_dev.open = false;
+  s_dev.openChannels.store(0);
 }
 
 bool SND_DeviceReopen() {
@@ -138,14 +179,29 @@ bool SND_DeviceReopen() {
   return ok;
 }
 
+// Without a device nothing is tried again until one is added: an open that failed fails again
+// the same way, and a failing open can be slow and noisy (libraries print their own errors).
 void SND_DeviceUpdate() {
   if (!s_dev.backend) return;
   if (s_dev.open && s_dev.backend->isLost()) SND_DeviceSignalLost();
-  if (!s_dev.open)
-    SND_DeviceOpen();
-  else if (s_dev.changed.load())
+  if (!s_dev.open) {
+    if (s_dev.added.load()) SND_DeviceOpen();
+  } else if (s_dev.changed.load()) {
     SND_DeviceReopen();
+  }
 }
+
+void SND_DeviceSignalAdded() {
+  std::lock_guard<std::mutex> g(s_dev.lock);
+  s_dev.added.store(true);
+  s_dev.wake.notify_all();
+}
+
+const char* SND_GetDeviceOffText() { return s_dev.offText; }
+int SND_GetDeviceChannels() { return s_dev.openChannels.load(); }
+bool SND_PeekDefaultDeviceChanged() { return s_dev.outputChanged.load(); }
+bool SND_TakeDeviceChanged() { return s_dev.outputChanged.exchange(false); }
+uint32_t SND_GetDeviceOpenAttempts() { return s_dev.attempts.load(); }
 
 static uint32_t SND_PaddingFrames() {
   return uint32_t((s_dev.written.load() - s_dev.read.load()) / s_dev.frameBytes);
@@ -184,6 +240,7 @@ void SND_WakeMixer() {
 void SND_DeviceSignalLost() {
   std::lock_guard<std::mutex> g(s_dev.lock);
   s_dev.changed.store(true);
+  s_dev.outputChanged.store(true);
   s_dev.wake.notify_all();
 }
 
@@ -198,6 +255,11 @@ void SND_DeviceClose() {
   SND_StopStream();
   SND_FreeBuffers();
   s_dev.outputRate = SND_MIX_RATE;
+  s_dev.added.store(false);
+  s_dev.outputChanged.store(false);
+  s_dev.everOpened = false;
+  s_dev.offReported = false;
+  s_dev.offText[0] = 0;
 }
 
 bool SND_DeviceIsOpen() { return s_dev.open; }

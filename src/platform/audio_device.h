@@ -31,13 +31,18 @@ struct SndNegotiated {
 };
 
 // The operating system's side, replaceable so that tests can script formats, padding and removal.
+// A backend tells of a device added to the system through SND_DeviceSignalAdded (any thread).
 struct SndAudioBackend {
   bool (*getMixFormat)(SndDeviceFormat* out);
   // Starts pulling from SND_DeviceReadRing in the format given.
   bool (*start)(const SndNegotiated* fmt);
   void (*stop)();
   bool (*isLost)();  // polled disconnect
+  // The device the last failed getMixFormat or start tried, and why it failed.
+  void (*describeFailure)(char* device, size_t deviceSize, char* reason, size_t reasonSize);
 };
+
+constexpr int SND_DEVICE_OFF_TEXT_SIZE = 512;
 
 bool SND_NegotiateFormat(const SndDeviceFormat* mix, bool largeBuffer, SndNegotiated* out);
 int SND_ChannelClass(int channels);
@@ -65,6 +70,20 @@ uint64_t SND_GetDeviceUnderruns();
 // Backend side: the consumer end of the endpoint ring; fills with silence past the data.
 void SND_DeviceReadRing(uint8_t* dst, size_t bytes);
 void SND_DeviceSignalLost();
+// A device came: while none is open, the next update tries to open one (there is no retry on
+// a timer: an open that fails is not tried again until something changes).
+void SND_DeviceSignalAdded();
+// The line printed when sound went off (the device tried and why it did not open), once per
+// change from on to off; "" while sound is on or before the first open.
+const char* SND_GetDeviceOffText();
+// Opens tried since the process started (every negotiation and start attempt).
+uint32_t SND_GetDeviceOpenAttempts();
+// The open device's channel count, 0 while none is open; any thread.
+int SND_GetDeviceChannels();
+// The output changed (a device lost, or another opened after the first): read, or read and
+// cleared by the one reader that acts on it (the cinematic player); any thread.
+bool SND_PeekDefaultDeviceChanged();
+bool SND_TakeDeviceChanged();
 
 void SND_SetAudioBackend(const SndAudioBackend* backend);  // null: SDL
 const SndAudioBackend* SND_SdlAudioBackend();

@@ -34,6 +34,7 @@ constexpr float kFlybyDefaults[6] = {40.0f, 80.0f, 160.0f, 400.0f, 600.0f, 1000.
 struct SndHelperGlobals {
   SndQueuedWorldSound queue[SND_MAX_QUEUED_WORLD_SOUNDS];  // guarded by CRITSECT_SOUND
   int queued;
+  // Also guarded by CRITSECT_SOUND: effects offer their sounds from the renderer's workers.
   SndNearestSound nearest[SND_MAX_NEAREST_SOUNDS];
   int nearestCount;
   // Read by the server's fly-by test without the sound system: valid before start-up too.
@@ -53,8 +54,8 @@ bool SND_ValidFlybyKind(int kind) { return kind >= 0 && kind < SND_FLYBY_KINDS; 
 void SND_InitHelpers() {
   Sys_EnterCriticalSection(CRITSECT_SOUND);
   s_helpers.queued = 0;
-  Sys_LeaveCriticalSection(CRITSECT_SOUND);
   s_helpers.nearestCount = 0;
+  Sys_LeaveCriticalSection(CRITSECT_SOUND);
   std::copy(kFlybyDefaults, kFlybyDefaults + 6, s_helpers.flyby);
   for (SndFlybyBag& b : s_helpers.bags) b = {};
   for (SndAmbienceInfo& a : s_helpers.ambience) a = {};
@@ -93,6 +94,7 @@ void SND_PlayQueuedWorldSounds() {
 
 void SND_AddNearestSound(const SndAlias* alias, uint32_t entity, const float origin[3]) {
   const float d = SND_ListenerDistanceSq(origin);
+  Sys_EnterCriticalSection(CRITSECT_SOUND);
   int lo = 0, hi = s_helpers.nearestCount;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
@@ -101,22 +103,30 @@ void SND_AddNearestSound(const SndAlias* alias, uint32_t entity, const float ori
     else
       lo = mid + 1;
   }
-  if (lo >= SND_MAX_NEAREST_SOUNDS) return;
-  const int last = std::min(s_helpers.nearestCount, SND_MAX_NEAREST_SOUNDS - 1);
-  for (int i = last; i > lo; i--) s_helpers.nearest[i] = s_helpers.nearest[i - 1];
-  s_helpers.nearest[lo] = {alias, entity, {origin[0], origin[1], origin[2]}, d};
-  s_helpers.nearestCount = last + 1;
+  if (lo < SND_MAX_NEAREST_SOUNDS) {
+    const int last = std::min(s_helpers.nearestCount, SND_MAX_NEAREST_SOUNDS - 1);
+    for (int i = last; i > lo; i--) s_helpers.nearest[i] = s_helpers.nearest[i - 1];
+    s_helpers.nearest[lo] = {alias, entity, {origin[0], origin[1], origin[2]}, d};
+    s_helpers.nearestCount = last + 1;
+  }
+  Sys_LeaveCriticalSection(CRITSECT_SOUND);
 }
 
 void SND_PlayNearestSounds() {
-  for (int i = 0; i < s_helpers.nearestCount; i++) {
-    const SndNearestSound& s = s_helpers.nearest[i];
-    SND_PlayEntSoundAlias(s.alias, s.entity, s.origin, 0, 1, 0, nullptr);
-  }
+  SndNearestSound taken[SND_MAX_NEAREST_SOUNDS];
+  Sys_EnterCriticalSection(CRITSECT_SOUND);
+  const int count = s_helpers.nearestCount;
+  std::copy(s_helpers.nearest, s_helpers.nearest + count, taken);
   s_helpers.nearestCount = 0;
+  Sys_LeaveCriticalSection(CRITSECT_SOUND);
+  for (int i = 0; i < count; i++) SND_PlayEntSoundAlias(taken[i].alias, taken[i].entity, taken[i].origin, 0, 1, 0, nullptr);
 }
 
-void SND_ClearNearestSounds() { s_helpers.nearestCount = 0; }
+void SND_ClearNearestSounds() {
+  Sys_EnterCriticalSection(CRITSECT_SOUND);
+  s_helpers.nearestCount = 0;
+  Sys_LeaveCriticalSection(CRITSECT_SOUND);
+}
 int SND_GetNearestSoundCount() { return s_helpers.nearestCount; }
 uint32_t SND_GetNearestSoundEntity(int i) {
   return i >= 0 && i < s_helpers.nearestCount ? s_helpers.nearest[i].entity : SND_NO_ENTITY;

@@ -156,21 +156,47 @@ static void SND_RepeatFrames(float* block, int times) {
       std::memmove(block + (f * times + r) * C, block + f * C, sizeof(float) * C);
 }
 
+bool SND_MasterRingsOn() { return SND_VirtualizerOn(); }
+
+// Silence through the stage: zeros out, and the limiter's envelope falls as zeros let it.
+void SND_MasterSilentBlock(float* out, const SndMixerParams* params, SndMasterState* state) {
+  std::memset(out, 0, sizeof(float) * C * N);
+  if (params->limiterDrive >= 1.0f) {
+    SndLimiterState* l = &state->limiter;
+    for (int f = 0; f < N; f++) {
+      if (l->hold > 0)
+        l->hold--;
+      else
+        l->envelope = std::max(l->envelope - params->limiterRelease, 1.0);
+    }
+  }
+  const int frames = SND_OutputFrames(params->outputSampleRate);
+  switch (params->outputSampleRate) {
+    case 48000: break;
+    case 96000:
+    case 192000: std::memset(out, 0, sizeof(float) * C * size_t(frames)); break;
+    default: SND_ResampleOutput(out, &state->resample, params->outputSampleRate, frames); break;
+  }
+}
+
 void SND_MasterProcess(SndMixBuses* buses, float* out, const SndMixerParams* params,
                        SndMasterState* state) {
   int frames = SND_OutputFrames(params->outputSampleRate);
   float* main = buses->main;
+  const uint32_t written = buses->written;
+  buses->written |= SND_BUS_MAIN;
   if (SND_VirtualizerOn()) SND_Virtualize(main, state);
-  SND_AddSamples(C * N, buses->direct, main);
-  SND_AddSamples(C * N, buses->send, main);
+  // Buses nothing wrote hold zeros: adding them changes nothing.
+  if (written & SND_BUS_DIRECT) SND_AddSamples(C * N, buses->direct, main);
+  if (written & SND_BUS_SEND) SND_AddSamples(C * N, buses->send, main);
   if (params->lfeToMain > 0.0f || params->lfeLevel < 1.0f)
     SND_RedistributeLfe(C, N, main, out, params->lfeToMain, params->lfeLevel);
   else
     SND_Interleave(C, N, main, out);
-  SND_ScaleBlocks(C * N, params->outputPreGain, out);
+  if (params->outputPreGain != 1.0f) SND_ScaleBlocks(C * N, params->outputPreGain, out);
   SND_Limiter(params->limiterDrive, params->limiterRelease, params->limiterHold, &state->limiter,
               out);
-  SND_ScaleBlocks(C * N, params->masterVolume, out);
+  if (params->masterVolume != 1.0f) SND_ScaleBlocks(C * N, params->masterVolume, out);
   switch (params->outputSampleRate) {
     case 48000: break;
     case 96000: SND_RepeatFrames(out, 2); break;

@@ -47,6 +47,11 @@ int SND_OutputFrames(uint32_t rate);
 void SND_InitMasterState(SndMasterState* state);
 void SND_MasterProcess(SndMixBuses* buses, float* out, const SndMixerParams* params,
                        SndMasterState* state);
+// Whether the stage has a state of its own that silence still moves (the virtualiser's lanes):
+// then silence goes through SND_MasterProcess like any block.
+bool SND_MasterRingsOn();
+// SND_MasterProcess of all-zero buses, without reading them: the same output and state.
+void SND_MasterSilentBlock(float* out, const SndMixerParams* params, SndMasterState* state);
 void SND_Limiter(float drive, double release, int32_t hold, SndLimiterState* state, float* block);
 void SND_RedistributeLfe(int channels, int frames, const float* planar, float* out,
                          float lfeToMain, float lfeLevel);

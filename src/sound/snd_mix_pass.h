@@ -10,6 +10,9 @@ void SND_PublishMixerParams(SndMixerParams* record);
 void SND_InitMixPass();
 // Returns whether a block was made (a pass without any publication so far makes none).
 bool SND_MixPass(float* output);
+// The pass the mixer runs while no device is open: parameters adopted and voices moved on in
+// time as a mix would, with no mixing, reverb or master stage.
+void SND_SkipMixPass();
 SndMixBuses* SND_MixPassBuses();
 const SndMixerParams* SND_CurrentMixerParams();
 // The send bus of the pass through the reverb, with the current record's parameters.

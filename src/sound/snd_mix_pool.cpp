@@ -311,8 +311,16 @@ void SND_UpdateVoices() {
   }
 }
 
+// Only the buses something wrote need clearing: a pass with nothing to mix clears nothing.
+static void SND_ClearWrittenBuses(SndMixBuses* buses) {
+  if (buses->written & SND_BUS_SEND) std::memset(buses->send, 0, sizeof(buses->send));
+  if (buses->written & SND_BUS_MAIN) std::memset(buses->main, 0, sizeof(buses->main));
+  if (buses->written & SND_BUS_DIRECT) std::memset(buses->direct, 0, sizeof(buses->direct));
+  buses->written = 0;
+}
+
 void SND_MixVoices(SndMixBuses* buses) {
-  std::memset(buses, 0, sizeof(*buses));
+  SND_ClearWrittenBuses(buses);
   SndMixerVoice* voices[SND_MIX_GROUP_VOICES];
   const SndVoiceMixParams* params[SND_MIX_GROUP_VOICES];
   int16_t* rings[SND_MIX_GROUP_VOICES];
@@ -330,4 +338,9 @@ void SND_MixVoices(SndMixBuses* buses) {
     }
   }
   if (count) SND_MixVoiceGroup(count, voices, params, buses, rings, stopping);
+}
+
+void SND_SkipVoices() {
+  for (int i = 0; i < SND_MIXER_VOICES; i++)
+    if (s_pool.current[i]) SND_SkipVoicePass(&s_pool.voices[i], s_pool.current[i], &s_pool.stopping[i]);
 }

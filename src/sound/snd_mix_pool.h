@@ -128,5 +128,8 @@ void SND_UpdateVoices();
 void SND_ReleaseVoices();
 void SND_ReleaseAllVoices();
 void SND_MixVoices(SndMixBuses* buses);
+// A pass without a device: every voice moves on as SND_MixVoices would move it, nothing is mixed.
+void SND_SkipVoicePass(SndMixerVoice* voice, const SndVoiceMixParams* params, uint32_t* stopping);
+void SND_SkipVoices();
 int SND_FreeParamCount();
 const SndVoiceMixParams* SND_CurrentVoiceParams(const SndMixerVoice* voice);

@@ -14,11 +14,13 @@ struct SndFilterParams {
 };
 static_assert(sizeof(SndFilterParams) == 20);
 
-// Three planar six-channel buses of one pass.
+// Three planar six-channel buses of one pass, and which of them hold anything but zeros.
+constexpr uint32_t SND_BUS_SEND = 1, SND_BUS_MAIN = 2, SND_BUS_DIRECT = 4;
 struct alignas(16) SndMixBuses {
   float send[SND_MIX_CHANNELS * SND_MIX_BLOCK_FRAMES];
   float main[SND_MIX_CHANNELS * SND_MIX_BLOCK_FRAMES];
   float direct[SND_MIX_CHANNELS * SND_MIX_BLOCK_FRAMES];
+  uint32_t written;  // SND_BUS_* of the buses written since they were last cleared
 };
 
 constexpr int SND_REVERB_PARAM_WORDS = 28;

@@ -19,6 +19,10 @@ static void SND_ReadPlain(SndMixerVoice* v, const int16_t* ring, uint32_t n, flo
   uint32_t cap = SND_RingFrames(v), ch = v->channels == 2 ? 2 : 1;
   uint32_t pos = (r->writePos + cap - r->buffered % cap) % cap;
   uint32_t count = r->buffered < n ? r->buffered : n;
+  if (!scratch) {
+    r->buffered -= count;
+    return;
+  }
   alignas(16) int16_t block[2 * N] = {};
   for (uint32_t k = 0; k < count; k++, pos = pos + 1 == cap ? 0 : pos + 1)
     for (uint32_t c = 0; c < ch; c++) block[k * ch + c] = ring[pos * ch + c];
@@ -47,6 +51,14 @@ static void SND_ReadPitched(SndMixerVoice* v, const int16_t* ring, float step, u
   uint32_t count = m < n ? uint32_t(m) : n;
   uint32_t pos = (r->writePos + cap - r->buffered % cap) % cap;
   uint32_t p0 = *phase;
+  if (!scratch) {
+    // Where the walk below would leave the reader, without its samples.
+    const uint32_t q = p0 + count * s;
+    *phase = q & 0x7fff;
+    const int64_t left = int64_t(r->buffered) - int64_t(q >> 15);
+    r->buffered = left < 3 || left > int64_t(cap) ? 0 : uint32_t(left);
+    return;
+  }
   // k s < (buffered - 1) 32768 for every k below count, so the sums stay in 32 bits.
   // At most buffered + 1 <= cap + 1 frames: the last following frame may wrap onto the first.
   uint32_t span = ((p0 + (count - 1) * s) >> 15) + 2;
@@ -94,6 +106,7 @@ static void SND_ReadPitched(SndMixerVoice* v, const int16_t* ring, float step, u
   r->buffered = left < 3 || left > int64_t(cap) ? 0 : uint32_t(left);
 }
 
+// A null scratch moves the reader on as a read would, without converting anything.
 bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,
                           uint64_t framesMixed, int16_t* ring, float* scratch) {
   uint32_t n = N;
@@ -209,11 +222,38 @@ static void SND_FilterVoicePass(SndMixerVoice* voice, const SndVoiceMixParams* p
     SND_MeterStereo(&voice->meter, scratch, N);
 }
 
+static bool SND_AnyGain(const float* a, const float* b) {
+  for (int i = 0; i < 12; i++)
+    if (a[i] != 0.0f || b[i] != 0.0f) return true;
+  return false;
+}
+
+// A ramp from zero gains to zero gains adds only zeros: the bus is left as it is (and clean).
 static void SND_EndVoicePass(SndMixerVoice* voice, SndMixBuses* buses, const SndVoicePass* pass) {
-  SND_AddVoice(voice, pass->scratch, pass->dry, voice->lastDryGains, pass->dryGains);
-  SND_AddVoice(voice, pass->scratch, buses->send, voice->lastSendGains, pass->sendGains);
+  if (SND_AnyGain(voice->lastDryGains, pass->dryGains)) {
+    SND_AddVoice(voice, pass->scratch, pass->dry, voice->lastDryGains, pass->dryGains);
+    buses->written |= pass->dry == buses->direct ? SND_BUS_DIRECT : SND_BUS_MAIN;
+  }
+  if (SND_AnyGain(voice->lastSendGains, pass->sendGains)) {
+    SND_AddVoice(voice, pass->scratch, buses->send, voice->lastSendGains, pass->sendGains);
+    buses->written |= SND_BUS_SEND;
+  }
   std::memcpy(voice->lastDryGains, pass->dryGains, sizeof(pass->dryGains));
   std::memcpy(voice->lastSendGains, pass->sendGains, sizeof(pass->sendGains));
+}
+
+// Without a device a pass moves the voice on as a mix would (what it reads, its fades, its
+// clock), and leaves out everything that only shapes the sound: filters, meter and bus sums.
+void SND_SkipVoicePass(SndMixerVoice* voice, const SndVoiceMixParams* params, uint32_t* stopping) {
+  if (!SND_VoiceMaySound(voice, params)) {
+    if (*stopping) voice->fadeOutCount = 0;
+    return;
+  }
+  const float step = float(voice->sourceRate) / 48000.0f * params->pitch;
+  SND_FadeFactor(voice, *stopping != 0);
+  if (!(step > 0.0f)) return;
+  if (!SND_FetchVoiceFrames(voice, step, &voice->resamplePhase, voice->framesMixed, nullptr, nullptr)) return;
+  voice->framesMixed += N;
 }
 
 void SND_MixVoice(SndMixerVoice* voice, const SndVoiceMixParams* params, SndMixBuses* buses,

@@ -123,9 +123,10 @@ void SND_ReverbUpdate(SndReverbParams* params, SndReverbState* state, int frames
   }
 }
 
-void SND_ReverbProcess(SndReverbParams* params, SndReverbState* state, int frames, float* fl, float* fr,
-                       float* sl, float* sr) {
-  SND_ReverbUpdate(params, state, frames);
+// The network over the frames; with kTrack, also the largest magnitude written into a line.
+template <bool kTrack>
+static float SND_ReverbRun(SndReverbState* state, int frames, float* fl, float* fr, float* sl, float* sr) {
+  float written = 0.0f;
   const SndReverbParams* g = &state->glided;
   const float k13 = SND_ReverbWordF(g, SND_RV_EARLY_DAMP), k14 = SND_ReverbWordF(g, SND_RV_LATE_OUT_DAMP);
   const float k15 = SND_ReverbWordF(g, SND_RV_INPUT_DAMP), k16 = SND_ReverbWordF(g, SND_RV_LATE_DAMP);
@@ -165,6 +166,7 @@ void SND_ReverbProcess(SndReverbParams* params, SndReverbState* state, int frame
     float out[4];
     for (int i = 0; i < 4; i++) {
       lines[i][w] = E[i] + A[i];
+      if constexpr (kTrack) written = std::max(written, std::fabs(lines[i][w]));
       C[i] = k14 * C[i] + (1.0f - k14) * E[i];
       out[i] = (C[i] * laneGain[i] + A[i] * direct + B[i] * earlyOut) * laneWet[i];
     }
@@ -179,4 +181,24 @@ void SND_ReverbProcess(SndReverbParams* params, SndReverbState* state, int frame
   std::memcpy(state->output, C, sizeof(C));
   std::memcpy(state->late, D, sizeof(D));
   state->writeIndex = w;
+  return written;
+}
+
+void SND_ReverbProcess(SndReverbParams* params, SndReverbState* state, int frames, float* fl, float* fr,
+                       float* sl, float* sr) {
+  SND_ReverbUpdate(params, state, frames);
+  SND_ReverbRun<false>(state, frames, fl, fr, sl, sr);
+}
+
+float SND_ReverbProcessTracked(SndReverbParams* params, SndReverbState* state, int frames, float* fl, float* fr,
+                               float* sl, float* sr) {
+  SND_ReverbUpdate(params, state, frames);
+  return SND_ReverbRun<true>(state, frames, fl, fr, sl, sr);
+}
+
+void SND_ReverbSilence(SndReverbState* state) {
+  std::memset(state->input, 0, sizeof(state->input));
+  std::memset(state->early, 0, sizeof(state->early));
+  std::memset(state->output, 0, sizeof(state->output));
+  std::memset(state->late, 0, sizeof(state->late));
 }

@@ -64,3 +64,9 @@ void SND_ReverbInit(SndReverbState* state, float (*lines)[SND_REVERB_LINE_SAMPLE
 void SND_ReverbUpdate(SndReverbParams* params, SndReverbState* state, int frames);
 void SND_ReverbProcess(SndReverbParams* params, SndReverbState* state, int frames, float* fl, float* fr,
                        float* sl, float* sr);
+// The same, answering the largest magnitude the pass wrote into the lines: a network fed silence
+// whose lines held nothing above a level for a whole line's length has nothing left to give.
+float SND_ReverbProcessTracked(SndReverbParams* params, SndReverbState* state, int frames, float* fl, float* fr,
+                               float* sl, float* sr);
+// The running values cleared (the lines are left as they are).
+void SND_ReverbSilence(SndReverbState* state);

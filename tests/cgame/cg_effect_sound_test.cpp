@@ -1,11 +1,13 @@
 // Sounds the client game plays: an effect element's sound (once, on the world, and only when its
-// time is not before the previous frame) and the sounds of animation-class notetracks.
+// time is not before the previous frame; with the frame's other such sounds at the frame's end,
+// from whichever thread it came) and the sounds of animation-class notetracks.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "anim/anim_class.h"
@@ -19,6 +21,7 @@
 #include "fx/fx_spawn.h"
 #include "fx/fx_system.h"
 #include "script/scr_stringlist.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_voice.h"
 #include "cg_sound_fixture.h"
 
@@ -39,6 +42,8 @@ TEST_F(EffectSoundTest, OnceOnTheWorldAndNeverForAFrameAlreadyGone) {
   const float at[3] = {10, 0, 0};
   for (const Case& c : cases) {
     CG_PlayEffectSound(0, at, list, c.time);
+    EXPECT_EQ(Playing("fx_burst"), c.heard == 0 ? 0 : c.heard - 1) << "held for the frame's end: " << c.time;
+    SND_PlayNearestSounds();
     EXPECT_EQ(Playing("fx_burst"), c.heard) << c.time;
   }
   for (const SndVoice& v : g_snd.voices) {
@@ -50,7 +55,14 @@ TEST_F(EffectSoundTest, OnceOnTheWorldAndNeverForAFrameAlreadyGone) {
   CG_PlayEffectSound(0, at, nullptr, 9000);
   CG_PlayEffectSound(-1, at, list, 9000);
   CG_PlayEffectSound(0, nullptr, list, 9000);
+  SND_PlayNearestSounds();
   EXPECT_EQ(Playing("fx_burst"), 2);
+  // From a worker thread (an effects pass): queued the same way, heard at the frame's end.
+  std::thread worker([&] { CG_PlaySoundDeferred(0, at, list, 9000); });
+  worker.join();
+  EXPECT_EQ(Playing("fx_burst"), 2);
+  SND_PlayNearestSounds();
+  EXPECT_EQ(Playing("fx_burst"), 3);
   cg->oldTime = oldTimeWas;
 }
 
@@ -116,6 +128,7 @@ TEST_F(EffectSoundTest, AnAnimationClassNotetrackPlaysOneSurfaceSoundAndEveryPla
     XAnim_ResetNotetrackQueue();
     XAnim_QueueNotetrack(c.note, 2, kEntity + 1, 0.5f);
     CG_ProcessGunHandNotes(0, kEntity);
+    SND_PlayNearestSounds();
     for (const char* name : all) {
       const bool expected = std::find_if(c.heard.begin(), c.heard.end(),
                                          [&](const char* h) { return !strcmp(h, name); }) != c.heard.end();

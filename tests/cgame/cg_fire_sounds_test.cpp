@@ -87,6 +87,43 @@ TEST_F(FireSoundTest, HeldFirePlaysAtTheWeaponsPeriodWithASixtyMillisecondFloor)
   }
 }
 
+// A held trigger's shots reach the client a few each frame; however slow the frames, every shot
+// fired is heard, a period apart: a frame that held several periods plays the shots they fit,
+// the first as soon as it may be and the others held back by the mixer to their place.
+TEST_F(FireSoundTest, AtAnyFrameRateEveryShotFiredIsHeardAPeriodApart) {
+  const uint32_t gun = AutoGun(100);
+  for (const int frameMs : {16, 50, 150, 333, 700}) {
+    SCOPED_TRACE(frameMs);
+    CG_ResetWeaponSounds();
+    RecordedOutputs().clear();
+    std::vector<double> heard;  // when each shot is heard: the clock at its play and its delay
+    int fired = 0;
+    for (int t = 0; t < 6000; t += frameMs) {
+      g_clock += static_cast<uint32_t>(frameMs);
+      const size_t before = RecordedOutputs().size();
+      // The shots fired since the last frame, one every 100 ms, as the frame's events bring them.
+      const int now = fired;
+      fired = (t + frameMs) / 100 + 1;
+      for (int shot = now; shot < fired; shot++)
+        CG_NoteFireLoopShot(kLocalClient, kShooter + 1, gun, 0, false, false, false, false, 0, false);
+      CG_UpdateWeaponSounds();
+      for (size_t i = before; i < RecordedOutputs().size(); i++) {
+        if (RecordedOutputs()[i].kind == CG_OUT_SOUND) heard.push_back(g_clock + RecordedOutputs()[i].value);
+      }
+    }
+    ASSERT_GE(heard.size(), 2u);
+    std::sort(heard.begin(), heard.end());
+    // The first frame's batch plays as one shot (the record starts with it); every later shot
+    // is heard, none twice.
+    const int firstBatch = frameMs / 100 + 1;
+    EXPECT_GE(static_cast<int>(heard.size()), fired - firstBatch - 1) << fired << " fired";
+    EXPECT_LE(static_cast<int>(heard.size()), fired + 1) << fired << " fired";
+    // A period apart; frames shorter than the period may play a shot up to a frame early.
+    const double least = frameMs < 100 ? 100.0 - frameMs : 100.0;
+    for (size_t i = 2; i < heard.size(); i++) EXPECT_GE(heard[i] - heard[i - 1], least - 1e-9) << i;
+  }
+}
+
 // Stopping an entity's sounds ends its held fire too, and only its own: the event, the fire's end
 // and the sound helper all let go of the rhythm.
 TEST_F(FireSoundTest, StoppingAnEntitysSoundsEndsItsHeldFireAndNoOneElses) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,59 @@ TEST(EngineSoundRunTest, TheMixerWritesTheDeviceUntilTheEngineQuits) {
   }
   EXPECT_EQ(loud, 0u) << "no sound was asked for";
   std::filesystem::remove_all(dir);
+}
+
+// A listen server on a machine without a sound card, started as a user starts it, without
+// SDL_AUDIODRIVER: SDL picks the first driver it can start (no sound server answers here, and
+// the card named does not exist), so the open fails as it fails without a card. The engine says
+// once that sound is off, naming the device and the reason; nothing follows (libasound printed
+// its own line for every retry, one a second), and the server answers as soon as one on the
+// silent driver does.
+TEST(EngineSoundRunTest, WithoutASoundCardTheServerSaysOnceThatSoundIsOffAndServesAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  const auto startServer = [](const q7test::EngineBuild& build, double* seconds) {
+    uint16_t port = 0;
+    const Clock::time_point start = Clock::now();
+    auto server = q7test::StartListenServer(&port, {}, "mp_testmap", build);
+    *seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return server;
+  };
+  double quietSeconds = 0.0, cardlessSeconds = 0.0;
+  {
+    auto quiet = startServer({}, &quietSeconds);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_EQ(quiet->Quit(q7test::kEngineQuitPatienceMs), 0);
+  }
+  q7test::EngineBuild cardless;
+  cardless.environment = {{"SDL_AUDIODRIVER", ""},
+                          {"AUDIODEV", "hw:31"},
+                          {"PULSE_SERVER", "unix:/nonexistent/q7-pulse"},
+                          {"PIPEWIRE_REMOTE", "q7-nonexistent"}};
+  auto server = startServer(cardless, &cardlessSeconds);
+  ASSERT_NE(server, nullptr);
+  std::printf("challenge answered after %.2f s without a sound card, %.2f s on the silent driver\n", cardlessSeconds,
+              quietSeconds);
+  EXPECT_LE(cardlessSeconds, quietSeconds + 10.0);
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  };
+  // The old engine asked again every second: three seconds show any retry.
+  const bool more = q7test::WaitUntil(
+      [&] {
+        const std::string err = server->Stderr();
+        return count(err, "Sound off") > 1 || err.find("ALSA lib") != std::string::npos;
+      },
+      3000, 100);
+  const std::string err = server->Stderr();
+  EXPECT_FALSE(more) << err;
+  ASSERT_EQ(count(err, "Sound off"), 1u) << err;
+  const std::string line = err.substr(err.find("Sound off"), err.find('\n', err.find("Sound off")) - err.find("Sound off"));
+  EXPECT_NE(line.find("hw:31"), std::string::npos) << line;
+  EXPECT_NE(line.find("did not open: "), std::string::npos) << line;
+  EXPECT_LT(line.find("did not open: ") + 14, line.size()) << "a reason follows: " << line;
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << err;
 }
 
 // Every second until it has played (once, or for ever), PlaySoundCommandL (#33521, or another
@@ -150,6 +204,22 @@ sndtest::DiskCapture HearAsPlayer(const std::filesystem::path& dir, const std::v
   return capture;
 }
 
+// The player hears the zone's typing pulses, at least two of them, each one whole.
+void ExpectTypingPulsesHeard(const q7test::TestZoneFolder& folder, const std::string& zone) {
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
+      q7test::kEngineStartPatienceMs);
+  const std::vector<HeardPulse> pulses = FindPulses(capture);
+  ASSERT_GE(pulses.size(), 2u);
+  for (const HeardPulse& p : pulses) {
+    SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
+    int crossings = 0;
+    for (size_t i = p.start + 1; i < p.end; i++) crossings += (capture.At(i - 1, 0) < 0.0) != (capture.At(i, 0) < 0.0);
+    EXPECT_EQ(p.end - p.start, kTypeToneFrames - 1) << "one 20 ms pulse, whole";
+    EXPECT_NEAR(crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
+  }
+}
+
 TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   const q7test::TestZoneFolder folder("sound_cmd");
   const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false));
@@ -183,24 +253,37 @@ TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
 }
 
 
+// An effect of one sound element (the typing pulse) played by the map's script every second at
+// the room's middle: the player's client game plays the effect, whose element spawns in the
+// effects' update on a renderer worker; its sound joins the frame's nearest sounds and plays at
+// the frame's end, whole.
+const char* const kPulseEffect = R"({
+  "20": {"u32": [0, 1, 0]},
+  "56": [{"8": {"u32": [1, 0]}, "52": {"u32": [100, 0]}, "180": {"u8": [14, 0, 1, 0, 0]},
+          "208": {"0": "ui_pulse_text_type"}}]
+})";
+
+TEST(EngineSoundRunTest, AnEffectsSoundIsHeardByThePlayerAtTheEndOfTheFrameItSpawnedIn) {
+  const q7test::TestZoneFolder folder("sound_fx");
+  const std::string script =
+      "file maps/mp/mp_testmap\nfunction #615\n  CreateLocal fx\n  CheckParamsEnd\n"
+      "  PushString \"vfx/test/q7_pulse_sound\"\n  CallBuiltin1 #336\n  SetLocal fx\n"
+      "again:\n  PushFloat 1.0\n  Wait\n  PushVector 0 0 40\n  PushLocal fx\n  CallBuiltin2 #337\n  Pop\n"
+      "  LoopBack again\n  End\n";
+  const std::string zone = q7test::BuildTestZone(folder.Dir(), "patch_common_mp",
+                                                 {{"map.gsa", script}, {"fx.json", kPulseEffect}},
+                                                 "fx vfx/test/q7_pulse_sound fx.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
+  ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
+  ExpectTypingPulsesHeard(folder, zone);
+}
+
 // The script's playSound on the player leaves an event entity at the player; the player's
 // client game takes it from the snapshot and plays the configstring's alias.
 TEST(EngineSoundRunTest, AScriptsSoundEventIsHeardByThePlayerThroughItsEntityEvent) {
   const q7test::TestZoneFolder folder("sound_event");
   const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false, kPlaySound));
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
-  const sndtest::DiskCapture capture = HearAsPlayer(
-      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
-      q7test::kEngineStartPatienceMs);
-  const std::vector<HeardPulse> pulses = FindPulses(capture);
-  ASSERT_GE(pulses.size(), 2u);
-  for (const HeardPulse& p : pulses) {
-    SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
-    int crossings = 0;
-    for (size_t i = p.start + 1; i < p.end; i++) crossings += (capture.At(i - 1, 0) < 0.0) != (capture.At(i, 0) < 0.0);
-    EXPECT_EQ(p.end - p.start, kTypeToneFrames - 1) << "one 20 ms pulse, whole";
-    EXPECT_NEAR(crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
-  }
+  ExpectTypingPulsesHeard(folder, zone);
 }
 
 // A 2-D alias on the "ui" bus and group like the typing pulse's, at volume 1.0, streaming from

@@ -101,6 +101,20 @@ TEST_F(FxSightTest, BlockersAddedDuringTheFrameAreSeenAfterTheSwap) {
   EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, to), 0.25f);
 }
 
+// Frames without a swap (no drawn frame, a stalled front end) leave the write list full, never
+// counting past it: its count stays a valid length, and the next swap starts it empty again.
+TEST_F(FxSightTest, AListThatIsNeverSwappedStaysFullAndTheNextSwapEmptiesIt) {
+  const float at[3] = {100, 0, 0};
+  FxSightBlockerList* written = sys->sightBlockersWrite;
+  for (int i = 0; i < 100 * FX_SIGHT_BLOCKER_LIMIT; ++i) FX_AddSightBlocker(sys, at, 8, 0.5f);
+  EXPECT_EQ(written->count, FX_SIGHT_BLOCKER_LIMIT);
+  FX_SwapSightBlockerLists(0);
+  EXPECT_EQ(sys->sightBlockersRead, written);
+  EXPECT_EQ(sys->sightBlockersWrite->count, 0);
+  FX_AddSightBlocker(sys, at, 8, 0.5f);
+  EXPECT_EQ(sys->sightBlockersWrite->count, 1);
+}
+
 TEST(FxViewTest, SphereOutsideWhenAnyPlaneInUseRejectsIt) {
   const FxViewPlane planes[2] = {{{1, 0, 0}, 10}, {{0, 1, 0}, 0}};
   struct Case {

@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
 #include "platform/audio_device.h"
+#include "sound/snd_mix_master.h"
+#include "sound/snd_output_state.h"
+#include "sound/snd_voice.h"
 
 namespace {
 
-// A scripted endpoint: the mix format it reports, whether start works, and a removal flag.
+// A scripted endpoint: the mix format it reports, whether asking for it or starting works,
+// and a removal flag.
 struct FakeEndpoint {
   SndDeviceFormat format{SND_FORMAT_FLOAT, 0, 6, 32, 48000};
+  bool formatFails = false;
   bool startFails = false;
   bool lost = false;
+  int formats = 0;
   int starts = 0;
   int stops = 0;
   SndNegotiated started{};
@@ -21,8 +29,9 @@ FakeEndpoint g_fake;
 
 const SndAudioBackend k_fakeBackend = {
     [](SndDeviceFormat* out) {
+      g_fake.formats++;
       *out = g_fake.format;
-      return true;
+      return !g_fake.formatFails;
     },
     [](const SndNegotiated* fmt) {
       g_fake.starts++;
@@ -34,6 +43,10 @@ const SndAudioBackend k_fakeBackend = {
       bool lost = g_fake.lost;
       g_fake.lost = false;
       return lost;
+    },
+    [](char* device, size_t deviceSize, char* reason, size_t reasonSize) {
+      std::snprintf(device, deviceSize, "hw:7 (fake)");
+      std::snprintf(reason, reasonSize, "%s", g_fake.formatFails ? "no card" : "busy");
     },
 };
 
@@ -177,7 +190,7 @@ TEST_F(AudioDevice, UnderrunsAreShortReadsOnceTheMixerHasWritten) {
   EXPECT_EQ(SND_GetDeviceUnderruns(), 0u);
 }
 
-TEST_F(AudioDevice, RemovalReopensAndAFailedReopenIsRetriedEachPass) {
+TEST_F(AudioDevice, RemovalReopensAndAFailedReopenWaitsForADeviceToBeAdded) {
   SND_DeviceOpen();
   ASSERT_EQ(g_fake.starts, 1);
   SND_DeviceUpdate();
@@ -194,11 +207,95 @@ TEST_F(AudioDevice, RemovalReopensAndAFailedReopenIsRetriedEachPass) {
   SND_DeviceWait();  // the change wakes the wait and re-opens
   EXPECT_EQ(g_fake.starts, 3);
   EXPECT_FALSE(SND_DeviceIsOpen());
+  // No device: the passes go on without asking again, however many there are.
+  g_fake.startFails = false;
+  for (int pass = 0; pass < 500; pass++) SND_DeviceUpdate();
+  EXPECT_EQ(g_fake.starts, 3);
+  EXPECT_FALSE(SND_DeviceIsOpen());
+  SND_DeviceSignalAdded();
   SND_DeviceUpdate();
   EXPECT_EQ(g_fake.starts, 4);
-  g_fake.startFails = false;
-  SND_DeviceUpdate();
   EXPECT_TRUE(SND_DeviceIsOpen());
+  SND_DeviceSignalAdded();  // another device while one is open changes nothing
+  SND_DeviceUpdate();
+  EXPECT_EQ(g_fake.starts, 4);
+}
+
+// Each way an open fails gives one line naming the device and the reason, once while sound
+// stays off; an open that works ends it, and the next failure speaks again.
+TEST_F(AudioDevice, SoundGoingOffIsReportedOnceWithTheDeviceAndTheReason) {
+  struct Case {
+    bool formatFails, startFails;
+    SndDeviceFormat format;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {true, false, {SND_FORMAT_FLOAT, 0, 6, 32, 48000}, "no card"},
+      {false, true, {SND_FORMAT_FLOAT, 0, 6, 32, 48000}, "busy"},
+      {false, false, {SND_FORMAT_PCM, 0, 2, 24, 48000}, "2 channels, 24 bits a sample, 48000 Hz"},
+  };
+  for (const Case& c : cases) {
+    g_fake = FakeEndpoint{};
+    g_fake.formatFails = c.formatFails;
+    g_fake.startFails = c.startFails;
+    g_fake.format = c.format;
+    ::testing::internal::CaptureStderr();
+    SND_DeviceOpen();
+    const bool open = SND_DeviceIsOpen();
+    const uint32_t attempts = SND_GetDeviceOpenAttempts();
+    SND_DeviceSignalAdded();
+    SND_DeviceUpdate();  // tried again, still failing: nothing more is printed
+    const uint32_t retried = SND_GetDeviceOpenAttempts();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(open);
+    const std::string text = SND_GetDeviceOffText();
+    EXPECT_EQ(printed, text + "\n");
+    EXPECT_EQ(text.rfind("Sound off: \"hw:7 (fake)\" did not open: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(retried, attempts + 1);
+    g_fake = FakeEndpoint{};
+    SND_DeviceSignalAdded();
+    SND_DeviceUpdate();
+    ASSERT_TRUE(SND_DeviceIsOpen());
+    EXPECT_STREQ(SND_GetDeviceOffText(), "");
+    SND_DeviceClose();
+  }
+}
+
+// What a movie mixes with: the output gain (snd_volume), snd_movieVolume, the open device's
+// channels and the speaker settings, and whether the output changed since the player looked.
+TEST_F(AudioDevice, MoviesReadTheOutputGainTheirVolumeTheDevicesChannelsAndItsChanges) {
+  const float master = g_snd.driver.master;
+  g_snd.driver.master = 1.0f;
+  Dvar_RegisterFloat(0x24767A95, "", 0.5f, 0.0f, 1.0f, 0);  // snd_volume
+  Dvar_RegisterFloat(0x3D41228E, "", 1.25f, 0.0f, 3.0f, 0);  // snd_movieVolume
+  Dvar* mode = Dvar_RegisterInt(SND_HASH_SPEAKER_MODE, "", 0, 0, 100, 0);
+  SndOutputState s = SND_GetOutputState();
+  EXPECT_FLOAT_EQ(s.masterVolume, 0.5f);
+  EXPECT_FLOAT_EQ(s.cinematicVolume, 1.25f);
+  EXPECT_EQ(s.speakerCount, 2) << "no device: a pair";
+  EXPECT_EQ(s.deviceChanged, 0);
+  g_fake.format.channels = 8;
+  SND_DeviceOpen();
+  ASSERT_TRUE(SND_DeviceIsOpen());
+  s = SND_GetOutputState();
+  EXPECT_EQ(s.speakerCount, 8);
+  EXPECT_EQ(s.speakerOverride[0], 0);
+  EXPECT_EQ(s.speakerOverride[1], 8) << "the device's channel class";
+  EXPECT_EQ(s.deviceChanged, 0) << "the first device is no change";
+  Dvar_SetInt(mode, 4);
+  EXPECT_EQ(SND_GetOutputState().speakerOverride[0], 4);
+  // A device lost, then another one opened in its place: each a change, taken once.
+  g_fake.lost = true;
+  g_fake.format.channels = 2;
+  SND_DeviceUpdate();
+  s = SND_GetOutputState();
+  EXPECT_EQ(s.deviceChanged, 1);
+  EXPECT_EQ(s.speakerCount, 2);
+  EXPECT_TRUE(SND_TakeDefaultDeviceChanged());
+  EXPECT_FALSE(SND_TakeDefaultDeviceChanged());
+  EXPECT_EQ(SND_GetOutputState().deviceChanged, 0);
+  g_snd.driver.master = master;
 }
 
 TEST_F(AudioDevice, WaitReturnsWhenWokenAndWhenTheCallbackStops) {

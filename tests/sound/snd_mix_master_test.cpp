@@ -49,6 +49,7 @@ TEST_F(Master, BusesSumAndPassUnchangedWithoutLfeWork) {
     buses->direct[ch * N + 7] = 10.0f;
     buses->send[ch * N + 7] = 100.0f;
   }
+  buses->written = SND_BUS_MAIN | SND_BUS_DIRECT | SND_BUS_SEND;
   SND_MasterProcess(buses.get(), out->samples, &p, state.get());
   for (int ch = 0; ch < C; ch++) EXPECT_EQ(Out(7, ch), 111.0f + ch);
   EXPECT_EQ(Out(6, 0), 0.0f);

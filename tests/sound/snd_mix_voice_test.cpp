@@ -196,6 +196,56 @@ TEST_F(MixVoice, ThePitchedReaderBlendsNeighboursAcrossTheWrapAndHoldsTheLastFra
   }
 }
 
+// Without a device a pass only moves a voice on: after any number of passes it stands where
+// the same voice mixed would stand (ring, position, phase, clock and fade), and a voice whose
+// data runs out ends in the same pass.
+TEST_F(MixVoice, ASkippedPassMovesTheVoiceOnAsAMixedPassWould) {
+  struct Case {
+    const char* what;
+    uint32_t channels;
+    uint32_t rate;
+    float pitch;
+    uint32_t buffered;
+    uint32_t stopping;
+    uint32_t paused;
+  };
+  const Case cases[] = {
+      {"plain", 1, 48000, 1.0f, 1920, 0, 0},
+      {"resampled", 1, 44100, 1.0f, 1920, 0, 0},
+      {"pitched up", 1, 48000, 1.37f, 1920, 0, 0},
+      {"pitched down, stereo", 2, 22050, 0.8f, 960, 0, 0},
+      {"short data runs out", 1, 48000, 1.2f, 1000, 0, 0},
+      {"fading out", 1, 48000, 1.0f, 1920, 1, 0},
+      {"paused", 1, 48000, 1.0f, 1920, 0, 1},
+  };
+  for (const Case& c : cases) {
+    voice->channels = c.channels;
+    voice->sourceRate = c.rate;
+    voice->framesMixed = 0;
+    voice->playPosition = 0;
+    voice->resamplePhase = 0;
+    voice->fadeOutCount = voice->fadeOutLength = 20;
+    voice->source.lastRequested = 1;
+    params->pitch = c.pitch;
+    params->paused = c.paused;
+    Fill(c.buffered);
+    SndMixerVoice skipped = *voice;
+    std::vector<int16_t> ring(voice->ring.samples, voice->ring.samples + SND_VOICE_RING_SAMPLES);
+    skipped.ring.samples = ring.data();
+    uint32_t skippedStopping = c.stopping;
+    stopping = c.stopping;
+    for (int pass = 0; pass < 4; pass++) {
+      Pass();
+      SND_SkipVoicePass(&skipped, params, &skippedStopping);
+      ASSERT_EQ(skipped.ring.buffered, voice->ring.buffered) << c.what << " pass " << pass;
+      EXPECT_EQ(skipped.playPosition, voice->playPosition) << c.what << " pass " << pass;
+      EXPECT_EQ(skipped.resamplePhase, voice->resamplePhase) << c.what << " pass " << pass;
+      EXPECT_EQ(skipped.framesMixed, voice->framesMixed) << c.what << " pass " << pass;
+      EXPECT_EQ(skipped.fadeOutCount, voice->fadeOutCount) << c.what << " pass " << pass;
+    }
+  }
+}
+
 // The pool's pass filters mono low-passed voices four at a time; every voice must still come
 // out as if it were mixed alone, in pool order.
 TEST(MixVoicePool, APassOverThePoolAddsEachVoiceAsIfMixedAlone) {

@@ -24,6 +24,7 @@
 #include "database/db_stream.h"
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
+#include "fx/fx_system.h"
 #include "net/net_loopback.h"
 #include "net/net_signature.h"
 #include "online/party/party.h"
@@ -335,6 +336,7 @@ void Com_ErrorRecovery() {
   Hunk_ClearTempMemoryHigh();
   if (Dvar* reset = Dvar_FindByHash(COM_DVAR_RECOVERY_RESET_INT)) Dvar_SetInt(reset, 0);
   Dvar_ResetLocks();
+  FX_ResetAfterError();
   Live_ClearPopupState();
   UI_ClearOldMenuState();
   LUI_CloseAllMenus(0);

@@ -251,8 +251,8 @@ void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const
                                  fadeIn, fadeOut, fadeFlags, slot};
   Sys_EnterCriticalSection(CRITSECT_FX_2);
   // The scene's entities the mark touches go to the mark system's add operations, with the same
-  // buffers as the clip.
-  if (pass == FX_MARK_PASS_MODEL && FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS) && !R_IsDeviceLost()) {
+  // buffers as the clip: the brush entities join the world pass, the models the model pass.
+  if (FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS) && !R_IsDeviceLost()) {
     static GfxMarkEntityRequest request;
     FX_BuildSceneMarkRequest(origin, radius, targetEntity, &request);
     R_AddMarksToSceneEntities(s_markFragments, &context, &request, clip, slot);

@@ -428,10 +428,10 @@ void FX_UpdateEntityModelMarks(const EntityMarkModels* record, int localClient, 
   MarkSystem* s = FX_GetMarkSystem(localClient);
   if (entityNumber < 0 || entityNumber >= static_cast<int>(MARK_ENTITY_LISTS)) return;
   if (record->hasBrush && (!hasBrush || brushIndex != record->brushIndex))
-    FX_FreeEntityListWhere(s, entityNumber, MARK_KIND_BRUSH_MODEL);
+    FX_FreeEntityMarksOfKind(localClient, entityNumber, MARK_KIND_BRUSH_MODEL);
   if (!record->modelCount) return;
   if (!newModelInstance) {
-    FX_FreeEntityListWhere(s, entityNumber, MARK_KIND_ANIMATED_MODEL);
+    FX_FreeEntityMarksOfKind(localClient, entityNumber, MARK_KIND_ANIMATED_MODEL);
     return;
   }
   int map[MARK_ENTITY_MODELS];

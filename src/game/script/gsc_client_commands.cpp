@@ -20,6 +20,7 @@
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
 #include "server/sv_configstring.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_script.h"
 #include "ui/lui/lui.h"
 
@@ -112,31 +113,34 @@ const GScrMusicKeys& GScr_MusicKeys() {
 }
 
 void GScr_SetMusicChannel(int channel, const char* text) {
-  SND_SetMusicChannelInfo(channel, text);
+  SND_SetAmbienceInfo(channel, text);
   SV_SetConfigstring(GSC_CS_MUSIC + channel, text);
 }
 
 // A channel whose stop flag is set, or that plays nothing, is free.
 struct GScrMusicChannel {
-  char name[SND_MUSIC_INFO_SIZE];
+  char name[SND_AMBIENCE_INFO_SIZE];
   bool stopping;
 };
 GScrMusicChannel GScr_ReadMusicChannel(int channel) {
   GScrMusicChannel c{};
-  const char* info = SND_GetMusicChannelInfo(channel);
+  const SndAmbienceInfo* record = SND_GetAmbienceInfo(channel);
+  const char* info = record ? record->text : "";
   const char* stop = Info_ValueForKey(info, GScr_MusicKeys().stop);
   c.stopping = stop[0] && std::strtol(stop, nullptr, 10) != 0;
-  I_strncpy(c.name, Info_ValueForKey(info, GScr_MusicKeys().name), SND_MUSIC_INFO_SIZE);
+  I_strncpy(c.name, Info_ValueForKey(info, GScr_MusicKeys().name), SND_AMBIENCE_INFO_SIZE);
   return c;
 }
 
-// A name inside an info string: not empty, no separator, and it fits the channel's text.
+// A name inside an info string: not empty, no separator, and short enough that the channel's
+// text always holds it with its other keys.
+constexpr size_t GSC_MUSIC_NAME_LIMIT = 128;
 bool GScr_ValidMusicName(const char* name) {
-  return name && name[0] && !std::strchr(name, '\\') && std::strlen(name) < SND_MUSIC_INFO_SIZE / 2;
+  return name && name[0] && !std::strchr(name, '\\') && std::strlen(name) < GSC_MUSIC_NAME_LIMIT;
 }
 
 void GScr_StopMusicChannel(int channel, int32_t ms, const char* name) {
-  char text[SND_MUSIC_INFO_SIZE];
+  char text[SND_AMBIENCE_INFO_SIZE];
   std::snprintf(text, sizeof(text), "t\\%i\\n\\%s\\s\\%i", ms, name, 1);
   GScr_SetMusicChannel(channel, text);
 }
@@ -576,16 +580,16 @@ void GScr_MusicPlay() {
     Scr_Error();
     return;
   }
-  GScrMusicChannel channels[SND_MUSIC_CHANNEL_COUNT];
+  GScrMusicChannel channels[SND_AMBIENCE_INFO_COUNT];
   int match = -1;
   int lastFree = -1;
-  for (int i = 0; i < SND_MUSIC_CHANNEL_COUNT; i++) {
+  for (int i = 0; i < SND_AMBIENCE_INFO_COUNT; i++) {
     channels[i] = GScr_ReadMusicChannel(i);
     if (channels[i].stopping || !channels[i].name[0]) lastFree = i;
     if (match < 0 && !std::strcmp(channels[i].name, name)) match = i;
   }
-  const int channel = match >= 0 ? match : lastFree >= 0 ? lastFree : SND_PickMusicChannel();
-  char text[SND_MUSIC_INFO_SIZE];
+  const int channel = match >= 0 ? match : lastFree >= 0 ? lastFree : SND_PickAmbienceInfoSlot();
+  char text[SND_AMBIENCE_INFO_SIZE];
   std::snprintf(text, sizeof(text), "n\\%s\\t\\%i\\v\\%i\\e\\%i", name, fade, volume, exclusive);
   GScr_SetMusicChannel(channel, text);
   if (exclusive != 1) return;
@@ -610,13 +614,13 @@ void GScr_MusicStop() {
     return;
   }
   if (count < 2) {
-    char text[SND_MUSIC_INFO_SIZE];
+    char text[SND_AMBIENCE_INFO_SIZE];
     std::snprintf(text, sizeof(text), "t\\%i", fade);
     GScr_SetMusicChannel(0, text);
     GScr_SetMusicChannel(1, "");
     return;
   }
-  for (int i = 0; i < SND_MUSIC_CHANNEL_COUNT; i++) {
+  for (int i = 0; i < SND_AMBIENCE_INFO_COUNT; i++) {
     const GScrMusicChannel c = GScr_ReadMusicChannel(i);
     if (!c.stopping && !std::strcmp(c.name, name)) GScr_StopMusicChannel(i, fade, name);
   }

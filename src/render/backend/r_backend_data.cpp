@@ -12,6 +12,8 @@
 #include "core/memory/mem_heap.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "fx/fx_sight.h"
+#include "fx/fx_system.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_backend_services.h"
 #include "render/backend/r_code_textures.h"
@@ -237,6 +239,8 @@ static void R_HandOffFrame(GfxBackEndData* data) {
 void R_BeginFrontEndFrame() {
   if (Sys_IsMainThread() && R_IsRendererThreaded() && R_IsRenderThreadPaused()) R_ResumeRenderThread();
   CG_RecordFrameTime();
+  // The sight blockers the last frame's effects drew become the ones sight tests read.
+  for (int localClient = 0; localClient < FX_MAX_LOCAL_CLIENTS; localClient++) FX_SwapSightBlockerLists(localClient);
   R_ProcessWorkerCmdsUntil(Sys_HasFewPendingFrames, 1);
 
   // The client game's lighting-change mark is not kept yet: only moving entries' positions age.

@@ -22,8 +22,7 @@ struct MarkWorldStore {
   bool built;
 };
 MarkWorldStore s_world;
-// The inline models' own surfaces in their own space, built on first use; index 0 and models
-// whose tree is the world's stay empty.
+// The inline models' own surfaces in their own space, built on first use; index 0 stays empty.
 std::vector<MarkWorldStore> s_brushWorlds;
 const CollisionMap* s_brushWorldSource;
 uint32_t s_brushWorldChecksum;
@@ -191,11 +190,49 @@ void R_ClearMarkStore(MarkWorldStore* store) {
   store->built = false;
 }
 
-void R_BuildMarkStore(MarkWorldStore* store, const CollisionTree* tree, const CollisionMap* source) {
+// The brushes a model's leaf lists, each once, through its leaf-brush records: a split's
+// straddlers, then both sides; records outside the tree's are passed over.
+std::vector<uint16_t> R_LeafBrushes(const CollisionTree* tree, const CollisionLeaf& leaf) {
+  std::vector<uint16_t> out;
+  if (!tree->leafBrushNodes || leaf.leafBrushNode <= 0) return out;
+  std::vector<bool> taken(tree->brushCount, false);
+  std::vector<bool> visited(tree->leafBrushNodeCount, false);
+  std::vector<uint32_t> pending = {static_cast<uint32_t>(leaf.leafBrushNode)};
+  while (!pending.empty()) {
+    const uint32_t index = pending.back();
+    pending.pop_back();
+    if (index >= tree->leafBrushNodeCount || visited[index]) continue;
+    visited[index] = true;
+    const LeafBrushNode& n = tree->leafBrushNodes[index];
+    if (n.leafBrushCount > 0) {
+      for (int i = 0; i < n.leafBrushCount && n.data.brushes; i++) {
+        const uint16_t b = n.data.brushes[i];
+        if (b < tree->brushCount && !taken[b]) {
+          taken[b] = true;
+          out.push_back(b);
+        }
+      }
+      continue;
+    }
+    if (n.leafBrushCount < 0) pending.push_back(index + 1);
+    for (const uint16_t offset : n.childOffset) pending.push_back(index + offset);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Brushes: those listed (null: every brush of the tree); triangles only for the world.
+void R_BuildMarkStore(MarkWorldStore* store, const CollisionTree* tree, const CollisionMap* source,
+                      const std::vector<uint16_t>* brushes = nullptr, bool triangles = true) {
   s_building = store;
-  if (tree) {
-    for (uint32_t b = 0; b < tree->brushCount && tree->brushes && tree->brushBounds && tree->brushContents; b++)
-      R_AddBrushFaces(tree, b);
+  if (tree && tree->brushes && tree->brushBounds && tree->brushContents) {
+    if (brushes) {
+      for (const uint16_t b : *brushes) R_AddBrushFaces(tree, b);
+    } else {
+      for (uint32_t b = 0; b < tree->brushCount; b++) R_AddBrushFaces(tree, b);
+    }
+  }
+  if (tree && triangles) {
     for (uint32_t p = 0; p < tree->partitionCount && tree->partitions && tree->triangles && tree->vertices; p++)
       R_AddPartition(tree, tree->partitions[p]);
   }
@@ -223,12 +260,29 @@ void R_BuildMarkWorld(const CollisionTree* tree, const CollisionMap* source) {
   R_BuildMarkStore(&s_world, tree, source);
 }
 
+// Inline models may keep their brushes in the world's tree (each model's leaf lists its own):
+// those are not the world's, or they would stand in it too, at their models' own origins.
+static std::vector<uint16_t> R_WorldOwnBrushes(const CollisionMap* map) {
+  const CollisionTree* tree = &map->worldTree;
+  std::vector<bool> modelBrush(tree->brushCount, false);
+  for (uint32_t m = 1; map->inlineModels && m < map->inlineModelCount; m++) {
+    const InlineModel& model = map->inlineModels[m];
+    if (model.tree != &map->worldTree && model.tree != map->worldGeometry) continue;
+    for (const uint16_t b : R_LeafBrushes(tree, model.leaf)) modelBrush[b] = true;
+  }
+  std::vector<uint16_t> own;
+  for (uint32_t b = 0; b < tree->brushCount; b++)
+    if (!modelBrush[b]) own.push_back(static_cast<uint16_t>(b));
+  return own;
+}
+
 const GfxMarkWorld* R_GetMarkWorld() {
   const CollisionMap* map = CM_GetCollisionMap();
   GfxMarkWorld& w = s_world.world;
   if (!s_world.built || w.source != map || w.sourceChecksum != map->checksum) {
     R_ClearMarkWorld();
-    R_BuildMarkWorld(&map->worldTree, map);
+    const std::vector<uint16_t> brushes = R_WorldOwnBrushes(map);
+    R_BuildMarkStore(&s_world, &map->worldTree, map, &brushes);
   }
   return &s_world.world;
 }
@@ -243,9 +297,17 @@ const GfxMarkWorld* R_GetMarkBrushModelWorld(uint32_t model) {
     s_brushWorldChecksum = map->checksum;
   }
   if (model == 0 || model >= s_brushWorlds.size()) return nullptr;
-  const CollisionTree* tree = map->inlineModels[model].tree;
-  if (!tree || tree == &map->worldTree || tree == map->worldGeometry) return nullptr;
+  const InlineModel& m = map->inlineModels[model];
+  if (!m.tree) return nullptr;
   MarkWorldStore& store = s_brushWorlds[model];
-  if (!store.built) R_BuildMarkStore(&store, tree, map);
+  if (!store.built) {
+    // A model in the world's tree is the brushes its leaf lists, in its own space.
+    if (m.tree == &map->worldTree || m.tree == map->worldGeometry) {
+      const std::vector<uint16_t> brushes = R_LeafBrushes(&map->worldTree, m.leaf);
+      R_BuildMarkStore(&store, &map->worldTree, map, &brushes, false);
+    } else {
+      R_BuildMarkStore(&store, m.tree, map);
+    }
+  }
   return &store.world;
 }

@@ -23,9 +23,6 @@ constexpr uint32_t SND_DVAR_LIMITER_DRIVE = 0x5D496D36u;
 constexpr uint32_t SND_DVAR_LIMITER_RELEASE_PASSES = 0xA5DFF5C2u;
 constexpr uint32_t SND_DVAR_LIMITER_HOLD_PASSES = 0x50BD86C1u;
 constexpr int SND_WAIT_SLEEPS = 50;
-// Without a device the mixer still runs its passes (sounds end in time) but asks for the
-// device again only this often: opening a missing device is slow.
-constexpr uint32_t SND_REOPEN_PASSES = 100;
 
 struct SndMixerGlobals {
   uint32_t running;
@@ -89,7 +86,13 @@ void SND_RunMixerPass() {
   SND_KickDecoder();
   SND_UpdateVoices();
   float* block = SND_GetMixFrame();
-  if (!SND_MixPass(block)) std::memset(block, 0, sizeof(float) * SND_MIX_BLOCK_FRAMES * SND_MIX_CHANNELS);
+  // Without a device sounds still end in time, but nothing is mixed that nobody hears; the
+  // device write then keeps the 10 ms pace.
+  if (!SND_DeviceIsOpen()) {
+    SND_SkipMixPass();
+  } else if (!SND_MixPass(block)) {
+    std::memset(block, 0, sizeof(float) * SND_MIX_BLOCK_FRAMES * SND_MIX_CHANNELS);
+  }
   SND_WriteDevice(block);
   SND_ReleaseVoices();
   SND_KickDecoder();
@@ -98,8 +101,8 @@ void SND_RunMixerPass() {
 
 void SND_MixerThread(unsigned int) {
   SND_Atomic(s_mix.exited).store(0);
-  for (uint32_t idle = 0; SND_Atomic(s_mix.running).load();) {
-    if (SND_DeviceIsOpen() || ++idle % SND_REOPEN_PASSES == 0) SND_DeviceUpdate();
+  while (SND_Atomic(s_mix.running).load()) {
+    SND_DeviceUpdate();
     if (SND_DeviceHasRoom()) SND_RunMixerPass();
     if (!SND_DeviceHasRoom()) {
       SND_ReleaseVoices();

@@ -23,12 +23,14 @@
 #include "fx/fx_system.h"
 #include "fx/marks/fx_marks.h"
 #include "platform/gpu_device.h"
+#include "cl_mark_pixels.h"
 #include "cl_scene_floor.h"
 
 namespace {
 
 using q7test::Check;
 using q7test::Frame;
+using q7test::MarkPixelsAround;
 
 // Where the map places the column (8 x 8, 64 high, content/zones/src/models/q7_bender.skin.json)
 // and the point the view looks at: a little above its middle.
@@ -41,13 +43,9 @@ constexpr float kClearOfTheCrates = 260.0f;
 constexpr float kNearTheColumn = 96.0f;
 // What a bullet's trace stops at.
 constexpr uint32_t kBulletContents = 0x280E831;
-// The impact effect's mark (content/zones/src/fx/bullet_impact.json): radius 6, colour (0.2, 0.6, 1).
+// The impact effect (its mark: cl_mark_pixels.h).
 constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
-constexpr float kMarkRadius = 6.0f;
-bool IsMarkColour(const Frame& f, size_t pixel) {
-  const float r = f.rgb[pixel * 3], g = f.rgb[pixel * 3 + 1], b = f.rgb[pixel * 3 + 2];
-  return b > 0.5f && g > 1.8f * r && b > 1.3f * g;
-}
+constexpr float kMarkRadius = q7test::kImpactMarkRadius;
 
 // The marks on entities, and the nearest of them to a point.
 struct EntityMarks {
@@ -88,15 +86,6 @@ bool ProjectToFrame(const GfxSceneDef& scene, const float* point, const Frame& f
   return *x >= 0 && *y >= 0 && *x < frame.width && *y < frame.height;
 }
 
-int MarkPixelsAround(const Frame& f, int x, int y, int r) {
-  int n = 0;
-  for (int py = y - r; py <= y + r; py++) {
-    for (int px = x - r; px <= x + r; px++) {
-      if (px >= 0 && py >= 0 && px < f.width && py < f.height) n += IsMarkColour(f, size_t(py) * f.width + px);
-    }
-  }
-  return n;
-}
 
 // The impacts the client game played, with the entity each one's mark goes on.
 struct Impact {

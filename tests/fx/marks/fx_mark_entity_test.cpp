@@ -16,6 +16,7 @@
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "fx/marks/fx_mark_place.h"
+#include "mark_block_world.h"
 #include "mark_test_util.h"
 #include "render/frontend/r_mark_fragments.h"
 #include "render/frontend/r_mark_world.h"
@@ -84,25 +85,10 @@ class BrushModelMarkTest : public MarkTargetTest {
  protected:
   void SetUp() override {
     MarkTargetTest::SetUp();
-    builder_.AddBox(-512, -512, -520, 512, 512, -512);
-    CmBrushDesc block;
-    const float lo[3] = {-8, -8, 0}, hi[3] = {8, 8, 16};
-    Vec3_Copy(lo, block.mins);
-    Vec3_Copy(hi, block.maxs);
-    ASSERT_EQ(builder_.AddInlineModel({block}), 1u);
-    CmInstall(&builder_);
-    R_ClearMarkWorld();
-    std::memset(records_, 0, sizeof(records_));
-    records_[1].centre[2] = 8;
-    records_[1].halfSize[0] = records_[1].halfSize[1] = records_[1].halfSize[2] = 8;
-    R_SetWorldBrushModels(records_, 2);
+    ASSERT_TRUE(MarkTest_InstallBlock(&builder_, records_));
     pose_ = {};
   }
-  void TearDown() override {
-    R_SetWorldBrushModels(nullptr, 0);
-    CM_ClearCollisionMap(&builder_.map);
-    R_ClearMarkWorld();
-  }
+  void TearDown() override { MarkTest_RemoveBlock(&builder_); }
   CmMapBuilder builder_;
   GfxBrushModel records_[2];
   GfxEntityPose pose_;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "bgame/cm_builder.h"
 #include "core/platform/sys_thread.h"
@@ -82,6 +83,50 @@ TEST_F(MarkPlaceTest, TheMarkWorldHoldsEveryFaceOfBothBrushesAndTheTriangle) {
   ASSERT_EQ(w->surfaceCount, 13u);
   for (uint32_t s = 0; s < 12; s++) EXPECT_EQ(w->surfaces[s].triCount, 2u);
   EXPECT_EQ(w->surfaces[12].triCount, 1u);
+}
+
+// As zones load them, inline models keep their brushes in the world's tree, each model's leaf
+// listing its own: the wall made such a model is the model's to mark, in the model's space,
+// and no longer part of the world.
+TEST_F(MarkPlaceTest, AModelWhoseBrushesLieInTheWorldsTreeIsItsOwnAndNotTheWorlds) {
+  CollisionMap& map = builder_.map;
+  CollisionTree& tree = map.worldTree;
+  const LeafBrushNode* nodesWere = tree.leafBrushNodes;
+  const uint32_t nodeCountWas = tree.leafBrushNodeCount;
+  const InlineModel* modelsWere = map.inlineModels;
+  const uint32_t modelCountWas = map.inlineModelCount;
+  ASSERT_GE(modelCountWas, 1u);
+  ASSERT_EQ(tree.brushCount, 2u);
+  std::vector<LeafBrushNode> nodes(nodesWere, nodesWere + nodeCountWas);
+  static const uint16_t kWall = 1;
+  LeafBrushNode list = {};
+  list.leafBrushCount = 1;
+  list.contents = ~0u;
+  list.data.brushes = &kWall;
+  nodes.push_back(list);
+  tree.leafBrushNodes = nodes.data();
+  tree.leafBrushNodeCount = static_cast<uint32_t>(nodes.size());
+  std::vector<InlineModel> models(modelsWere, modelsWere + modelCountWas);
+  models.resize(2);
+  models[1] = {};
+  models[1].tree = map.worldGeometry ? map.worldGeometry : &map.worldTree;
+  models[1].leaf.leafBrushNode = static_cast<int32_t>(nodes.size() - 1);
+  map.inlineModels = models.data();
+  map.inlineModelCount = 2;
+  R_ClearMarkWorld();
+  EXPECT_EQ(R_GetMarkWorld()->surfaceCount, 7u) << "the floor's six faces and the triangle";
+  const GfxMarkWorld* wall = R_GetMarkBrushModelWorld(1);
+  ASSERT_NE(wall, nullptr);
+  ASSERT_EQ(wall->surfaceCount, 6u);
+  for (uint32_t f = 0; f < 6; f++) {
+    const GfxMarkWorldSurface& face = wall->surfaces[f];
+    EXPECT_GE(face.centre[0] + face.half[0], 32.0f - 1e-3f) << "the wall's own faces: " << f;
+  }
+  map.inlineModels = modelsWere;
+  map.inlineModelCount = modelCountWas;
+  tree.leafBrushNodes = nodesWere;
+  tree.leafBrushNodeCount = nodeCountWas;
+  R_ClearMarkWorld();
 }
 
 // A polygon within the clipper's half-unit of every plane is kept whole, so a mark this small

@@ -18,6 +18,7 @@
 #include "script/scr_stringlist_local.h"
 #include "script/scr_variable_local.h"
 #include "server/sv_configstring.h"
+#include "sound/snd_helpers.h"
 #include "sound/snd_script.h"
 #include "ui/lui/lui.h"
 
@@ -48,7 +49,7 @@ class ClientCommandTest : public BuiltinLevelTest {
     ASSERT_TRUE(NetConstStrings_AddList(&kSubmixList));
     ASSERT_TRUE(NetConstStrings_AddList(&kLuiList));
     SND_ParseVolModGroups("dialog,1\nmusic,1\nambience,1\n", "groups.def");
-    for (int c = 0; c < SND_MUSIC_CHANNEL_COUNT; c++) SND_SetMusicChannelInfo(c, "");
+    for (int c = 0; c < SND_AMBIENCE_INFO_COUNT; c++) SND_SetAmbienceInfo(c, "");
   }
   void TearDown() override {
     NetConstStrings_Reset();
@@ -71,9 +72,9 @@ class ClientCommandTest : public BuiltinLevelTest {
     return {Received(kA, markA), Received(kB, markB), raised};
   }
   static std::string Music(int channel) {
-    char text[SND_MUSIC_INFO_SIZE];
+    char text[SND_AMBIENCE_INFO_SIZE];
     SV_GetConfigstring(1192 + channel, text, sizeof(text));
-    EXPECT_STREQ(text, SND_GetMusicChannelInfo(channel)) << "the local copy follows the configstring";
+    EXPECT_STREQ(text, SND_GetAmbienceInfo(channel)->text) << "the local copy follows the configstring";
     return text;
   }
 

@@ -478,8 +478,7 @@ static bool R_Cinematic_StartNew() {
 
 static void R_Cinematic_Tick() {
   CinPlayer& p = g_cin.player;
-  if (g_sndOutputState.deviceChanged) {
-    g_sndOutputState.deviceChanged = 0;
+  if (SND_TakeDefaultDeviceChanged()) {
     if (p.movie) {
       CinLock handover(CIN_LOCK_HANDOVER);
       CinLock playing(CIN_LOCK_PLAYING);

@@ -423,17 +423,16 @@ CinematicSound R_Cinematic_ChooseSound(const char* movie) {
   return R_Cinematic_ChooseSoundFromTables(movie, nonLocalized, tracks);
 }
 
-static int R_Cinematic_SpeakerCount() {
-  const SndOutputState& o = g_sndOutputState;
+static int R_Cinematic_SpeakerCount(const SndOutputState& o) {
   if (o.speakerOverride[0] > 0) return o.speakerOverride[0];
   if (o.speakerOverride[1] > 0) return o.speakerOverride[1];
   return o.speakerCount;
 }
 
 void R_Cinematic_SetSpeakerVolumes(HBINK movie, const CinematicSound* sound) {
-  const SndOutputState& o = g_sndOutputState;
+  const SndOutputState o = SND_GetOutputState();
   const int32_t v = static_cast<int32_t>(o.masterVolume * 32768.0f * o.cinematicVolume * sound->volume);
-  const int speakers = R_Cinematic_SpeakerCount();
+  const int speakers = R_Cinematic_SpeakerCount(o);
   for (uint32_t k = 0; k < 4; k++) {
     const uint32_t track = sound->tracks[k];
     if (track >= CIN_NO_TRACK) continue;
