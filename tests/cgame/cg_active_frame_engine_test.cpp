@@ -95,8 +95,7 @@ TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   bool seen = false;
   while (!seen && std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
-    ASSERT_TRUE(player.Send("screenshot frame"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(q7test::RequestScreenshot(player, "frame", shot));
     // A shot taken while the notice fades in or out has its glyphs' edges blended: another is
     // taken until one shows the notice whole.
     seen = ReadShot(shot, &ink) && ink.green >= 20 && ink.other < ink.green * 4;
@@ -160,8 +159,7 @@ TEST(EngineHudElemTest, AGameScriptsHudTextAndPictureShowWhereTheScriptPutThem) 
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   bool seen = false;
   while (!seen && std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
-    ASSERT_TRUE(player.Send("screenshot hud"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(q7test::RequestScreenshot(player, "hud", shot));
     seen = ReadShot(shot, &ink) && ink.green >= 20 && ink.red > 0;
   }
   EXPECT_TRUE(seen) << "the elements never showed: " << ink.green << " green, " << ink.red << " red, "
@@ -214,8 +212,7 @@ TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   std::map<int, uint64_t> tones;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
-    ASSERT_TRUE(player.Send("screenshot world"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(q7test::RequestScreenshot(player, "world", path));
     if (!ReadShotPixels(path, &shot)) continue;
     world = 0;
     tones.clear();

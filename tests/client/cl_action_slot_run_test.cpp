@@ -145,8 +145,7 @@ TEST(EngineActionSlotRunTest, TheGamesNightVisionSlotShowsItsIconUntilTheGameEmp
   const auto watch = [&](auto done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
-      if (!player.Send("screenshot slots")) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (!q7test::RequestScreenshot(player, "slots", path)) return false;
       if (!q7test::ReadShotPixels(path, &shot)) continue;
       const double unit = shot.height / 720.0;
       shown0 = ShowsTheIcon(shot, 300 * unit, 300 * unit, 64 * unit, &slot0);

@@ -222,6 +222,35 @@ class EngineProcess {
     return WaitForExit(patienceMs);
   }
 
+  // The UDP ports the engine has bound on 127.0.0.1 so far (its sockets matched by inode against
+  // the system's table), for an engine told to bind port 0.
+  std::vector<uint16_t> LoopbackUdpPorts() const {
+    std::vector<uint16_t> ports;
+    if (pid_ <= 0) return ports;
+    std::vector<unsigned long> inodes;
+    std::error_code failed;
+    const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, failed), end; !failed && it != end; it.increment(failed)) {
+      std::error_code unreadable;
+      const std::string target = std::filesystem::read_symlink(it->path(), unreadable).string();
+      if (!unreadable && target.rfind("socket:[", 0) == 0) inodes.push_back(std::stoul(target.substr(8)));
+    }
+    std::ifstream table("/proc/" + std::to_string(pid_) + "/net/udp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+      unsigned address = 0, port = 0;
+      unsigned long inode = 0;
+      // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+      if (std::sscanf(line.c_str(), " %*u: %8X:%4X %*X:%*X %*X %*X:%*X %*X:%*X %*X %*u %*u %lu", &address, &port,
+                      &inode) == 3 &&
+          address == 0x0100007F && std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) {
+        ports.push_back(static_cast<uint16_t>(port));
+      }
+    }
+    return ports;
+  }
+
   std::string Stderr() const { return ReadFile(stderrPath_); }
   // A file the engine wrote in its folder ("" when there is none).
   std::string FolderFile(const std::string& path) const { return ReadFile(dir_ / path); }

@@ -65,33 +65,45 @@ inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
 
 // Starts a listen server on the test map (or the map given) with the game type "dm" (and the
 // further command line), of this build or the one given, with the further zones given, and
-// waits until it answers a challenge request; its port in *port.
+// waits until it answers a challenge request; its port in *port. The server binds a port the
+// system picks, read back from its sockets, so that no test running beside this one can take
+// it first.
 inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {},
                                                         const std::string& map = "mp_testmap",
                                                         const EngineBuild& build = {},
                                                         const std::vector<std::string>& zones = {},
                                                         EngineStdout out = EngineStdout::kNull) {
-  for (int attempt = 0; attempt < 3; attempt++) {
-    *port = FreeUdpPort();
-    std::vector<std::string> args = {"+set", "net_peerPort", std::to_string(*port), "+set", "g_gametype", "dm"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {"+map", map, "+unattended"});
-    auto server = std::make_unique<EngineProcess>("server" + std::to_string(attempt), args, out, zones, build);
-    if (!server->Started()) return nullptr;
-    nettest::UdpPeer probe;
-    const bool answered = WaitUntil(
-        [&]() {
-          if (!server->Running()) return true;
-          probe.SendTo(*port, RoutedRequest("getchallenge 0 \"0110000100000009\""));
+  // A folder of its own for each server of the test.
+  static int started = 0;
+  *port = 0;
+  std::vector<std::string> args = {"+set", "net_peerPort", "0", "+set", "g_gametype", "dm"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"+map", map, "+unattended"});
+  auto server = std::make_unique<EngineProcess>("server" + std::to_string(started++), args, out, zones, build);
+  if (!server->Started()) return nullptr;
+  nettest::UdpPeer probe;
+  const bool answered = WaitUntil(
+      [&]() {
+        if (!server->Running()) return true;
+        // Every port it bound on 127.0.0.1 is asked; the one that answers is the server's.
+        for (const uint16_t candidate : server->LoopbackUdpPorts()) {
+          probe.SendTo(candidate, RoutedRequest("getchallenge 0 \"0110000100000009\""));
+        }
+        for (;;) {
           bool got = false;
-          const std::vector<uint8_t> reply = probe.Receive(&got);
+          uint16_t from = 0;
+          const std::vector<uint8_t> reply = probe.Receive(&got, &from);
+          if (!got) return false;
           // The length word, the connectionless header, then the answer.
-          return got && reply.size() > 6 &&
-                 std::string(reply.begin() + 6, reply.end()).rfind("challengeResponse", 0) == 0;
-        },
-        kEngineStartPatienceMs, 100);
-    if (answered && server->Running()) return server;
-  }
+          if (reply.size() > 6 && std::string(reply.begin() + 6, reply.end()).rfind("challengeResponse", 0) == 0) {
+            *port = from;
+            return true;
+          }
+        }
+      },
+      kEngineStartPatienceMs, 20);
+  if (answered && *port && server->Running()) return server;
+  *port = 0;
   return nullptr;
 }
 

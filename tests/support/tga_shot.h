@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_process.h"
+
 namespace q7test {
 
 struct Shot {
@@ -37,6 +39,19 @@ inline bool ReadShotPixels(const std::filesystem::path& path, Shot* shot) {
       shot->rgb[to + 2] = byte(from);
     }
   }
+  return true;
+}
+
+// Asks the engine for "screenshot <name>" and waits until the new picture stands whole at path
+// (the old one is removed first, so that it never stands for the screen), at most patienceMs.
+// False only when the engine no longer reads console lines.
+inline bool RequestScreenshot(EngineProcess& engine, const std::string& name, const std::filesystem::path& path,
+                              int patienceMs = 10000) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (!engine.Send("screenshot " + name)) return false;
+  Shot written;
+  WaitUntil([&] { return ReadShotPixels(path, &written) || !engine.Running(); }, patienceMs, 20);
   return true;
 }
 

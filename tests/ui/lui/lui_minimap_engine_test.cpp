@@ -137,8 +137,7 @@ TEST(EngineLuiMinimapTest, APlayerSeesTheLevelsMapInTheHudsMapElement) {
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
-    ASSERT_TRUE(player.Send("screenshot map"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(q7test::RequestScreenshot(player, "map", path));
     if (!q7test::ReadShotPixels(path, &shot)) continue;
     for (int t = 0; t < kTints; t++) boxes[t] = window[t] = {};
     const uint32_t split = static_cast<uint32_t>(350 * shot.height / 720);
