@@ -8,13 +8,13 @@
 
 #include "../tests/cgame/cg_test_process.h"
 #include "../tests/support/test_font_files.h"
+#include "bgame/bg_hud_elem.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_predict.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
-#include "game/script/hud_elem.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_text_layout.h"
 

@@ -11,7 +11,6 @@
 #include "bgame/bg_weapon_helpers.h"
 #include "bgame/bg_weapon_local.h"
 #include "bgame/sv_world.h"
-#include "cgame/cg_trace.h"
 #include "core/math/math_interp.h"
 
 namespace {

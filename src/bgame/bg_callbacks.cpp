@@ -1,27 +1,15 @@
 #include "bgame/bg_callbacks.h"
 
-#include "cgame/cg_module.h"
-#include "cgame/cg_glass_states.h"
-#include "cgame/cg_trace.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
-#include "game/g_client.h"
-#include "game/g_module.h"
-#include "game/g_rider.h"
-
-static const GameModuleCallbacks s_moduleRows[GAME_MODULE_COUNT] = {
-    {CG_TraceBox, CG_GetEntityPose, CG_GetEntityOriginCallback, CG_GetEntityVelocity, CG_GetEntityTagPos,
-     nullptr, CG_GetUsedWeapon, CG_GetEntityState, nullptr, CG_IsGlassSolid, nullptr},
-    {G_TraceForMovement, G_EntityPoseCallback, G_GetEntityOrigin, G_GetEntityVelocity, G_GetEntityTagPos,
-     [](uint8_t clientNum, uint32_t event) { G_ReportShot(clientNum, event); }, G_GetUsedWeapon, G_GetEntityState, G_AgentPlayerMoved, G_GlassIsSolid,
-     G_AgentGroundState},
-};
 
 // Row 0 is only used on the main thread and row 1 only on the server thread; the rows never
 // change while the engine runs (tests replace them before they run anything).
-static const GameModuleCallbacks* s_activeRows[GAME_MODULE_COUNT] = {&s_moduleRows[0],
-                                                                     &s_moduleRows[1]};
+static const GameModuleCallbacks* const s_ownRows[GAME_MODULE_COUNT] = {&g_cgameModuleCallbacks,
+                                                                        &g_gameModuleCallbacks};
+static const GameModuleCallbacks* s_activeRows[GAME_MODULE_COUNT] = {&g_cgameModuleCallbacks,
+                                                                     &g_gameModuleCallbacks};
 
 static thread_local const GameModuleContext* t_gameContext;
 
@@ -35,7 +23,7 @@ const GameModuleCallbacks* BG_GetGameModuleCallbacks(uint8_t module) {
 
 void BG_OverrideGameModuleCallbacks(uint8_t module, const GameModuleCallbacks* row) {
   const int r = BG_ModuleRow(module);
-  s_activeRows[r] = row ? row : &s_moduleRows[r];
+  s_activeRows[r] = row ? row : s_ownRows[r];
 }
 
 void BG_SetThreadGameContext(const GameModuleContext* context) { t_gameContext = context; }

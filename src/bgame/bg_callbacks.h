@@ -39,7 +39,30 @@ struct GameModuleCallbacks {
                 float frameTime, uint32_t flag);
   bool (*glassSolid)(uint32_t glassIndex);
   void (*groundState)(const PlayerState* ps, uint32_t onGround);
+  // A box trace of the world and the module's entities, without the movement trace's options
+  // (the game logic's takes no extra word).
+  void (*boxTrace)(TraceResult* result, const float* start, const float* end, const Bounds* box,
+                   uint16_t skipEntity, uint32_t contentMask, uint32_t extra);
+  // Client game: a point trace of the world and the client's entities.
+  void (*pointTrace)(TraceResult* result, const float* start, const float* end, uint16_t skipEntity,
+                     uint32_t contentMask);
+  // Game logic: runs the call with the others moved back to the client's time.
+  void (*runRewound)(int clientNum, void (*call)(void* argument), void* argument);
+  // Game logic: a weapon by its full name.
+  WeaponValue (*weaponForName)(const char* name);
+  // Client game, for the collision trace job: the fraction alone, the end point on an entity
+  // (false when it cannot be used), and the clips against its entities and dynamic entities.
+  float (*traceFraction)(const float* start, const float* end, const Bounds* shape, uint16_t skipEntity,
+                         uint32_t contents);
+  bool (*traceEndEntity)(int16_t entity, float* outEnd);
+  void (*clipToEntities)(const TraceJobRequest* request, TraceResult* result);
+  void (*clipToDynamicEntities)(const TraceJobRequest* request, TraceResult* result);
 };
+
+// Each module's own row, defined by the module; the shared rules reach the running game only
+// through these.
+extern const GameModuleCallbacks g_cgameModuleCallbacks;
+extern const GameModuleCallbacks g_gameModuleCallbacks;
 
 struct BGPlayerAnimRecord;
 struct ClientInfo;

@@ -8,7 +8,6 @@
 #include "bgame/bg_pmove_local.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
-#include "game/g_lagcomp.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -176,13 +175,21 @@ bool PM_UpdateMeleeChargeTargets(PlayerMoveState* pm) {
   PlayerState* ps = pm->ps;
   const int target = ps->meleeChargeEnt;
   if (target >= BG_ENTITY_NONE || target < 0) return false;
-  const bool server = pm->gameModule == GAME_MODULE_GAME;
-  LagCompState lagComp;
-  if (server) G_LagCompRewindForEntity(ps->clientNum, &lagComp);
-  const bool tag = BG_GetEntityTagPos(pm->gameModule, target, SpineTag(), pm->meleeChargeTagPos);
-  const bool velocity =
-      BG_GetEntityVelocity(pm->gameModule, target, pm->meleeChargeTargetVelocity);
-  if (server) G_LagCompRestore(&lagComp);
+  // On the server the target is read where the charging player saw it.
+  struct TargetRead {
+    PlayerMoveState* pm;
+    int target;
+    bool tag, velocity;
+  } read = {pm, target, false, false};
+  auto readTarget = [](void* argument) {
+    auto* r = static_cast<TargetRead*>(argument);
+    r->tag = BG_GetEntityTagPos(r->pm->gameModule, r->target, SpineTag(), r->pm->meleeChargeTagPos);
+    r->velocity = BG_GetEntityVelocity(r->pm->gameModule, r->target, r->pm->meleeChargeTargetVelocity);
+  };
+  if (pm->gameModule == GAME_MODULE_GAME) g_gameModuleCallbacks.runRewound(ps->clientNum, readTarget, &read);
+  else readTarget(&read);
+  const bool tag = read.tag;
+  const bool velocity = read.velocity;
   if (PM_RidesMover(ps)) Vec3_Set(pm->meleeChargeTargetVelocity, 0.0f, 0.0f, 0.0f);
   if (!tag || !velocity) {
     Vec3_Set(pm->meleeChargeTagPos, 0.0f, 0.0f, 0.0f);

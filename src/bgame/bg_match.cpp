@@ -9,7 +9,6 @@
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
-#include "game/g_trace.h"
 #include "online/community/ffotd.h"
 #include "online/platform/live_main.h"
 #include "online/platform/online_net_stub.h"
@@ -63,7 +62,7 @@ void TraceForDrop(bool onClient, TraceResult* result, const float* start, const 
   if (onClient) {
     BG_GetGameModuleCallbacks(GAME_MODULE_CGAME)->trace(result, start, end, &box, BG_NO_ENTITY, BG_DROP_CONTENT_MASK, 0);
   } else {
-    G_TraceBox(result, start, end, &box, BG_NO_ENTITY, BG_DROP_CONTENT_MASK);
+    g_gameModuleCallbacks.boxTrace(result, start, end, &box, BG_NO_ENTITY, BG_DROP_CONTENT_MASK, 0);
   }
 }
 

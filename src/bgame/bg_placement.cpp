@@ -5,11 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_module.h"
+#include "bgame/bg_callbacks.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
-#include "game/g_trace.h"
 
 namespace {
 
@@ -27,13 +26,13 @@ struct PlacementDvars {
 };
 PlacementDvars s_dvars;
 
-void ServerTrace(TraceResult* result, const float* start, const float* end, const Bounds* box, uint16_t skip,
-                 uint32_t mask, uint32_t) {
-  G_TraceBox(result, start, end, box, skip, mask);
-}
+// Null: the module's own box trace.
+BGPlacementTraceFn s_traces[2];
 
-const BGPlacementTraceFn kOwnTraces[2] = {CG_TraceBox, ServerTrace};
-BGPlacementTraceFn s_traces[2] = {CG_TraceBox, ServerTrace};
+BGPlacementTraceFn TraceOf(int side) {
+  if (s_traces[side]) return s_traces[side];
+  return side ? g_gameModuleCallbacks.boxTrace : g_cgameModuleCallbacks.boxTrace;
+}
 
 Dvar* Register(const char* name, float value) {
   return Dvar_RegisterFloat(Dvar_HashName(name), name, value, 0.0f, 3.4028235e38f, 0);
@@ -57,7 +56,7 @@ uint32_t TraceExtra() {
 
 void Trace(int side, TraceResult* r, const float* start, const float* end, const Bounds* box, int skip) {
   *r = TraceResult{};
-  s_traces[side != 0](r, start, end, box, static_cast<uint16_t>(skip), BG_PLACEMENT_CONTENTS, TraceExtra());
+  TraceOf(side != 0)(r, start, end, box, static_cast<uint16_t>(skip), BG_PLACEMENT_CONTENTS, TraceExtra());
 }
 
 bool IsDynamicEntityHit(const TraceResult& r) {
@@ -83,7 +82,7 @@ void BG_RegisterPlacementDvars() {
 }
 
 void BG_OverridePlacementTrace(int side, BGPlacementTraceFn fn) {
-  s_traces[side != 0] = fn ? fn : kOwnTraces[side != 0];
+  s_traces[side != 0] = fn;
 }
 
 int BG_FitPlacementToGround(int side, int carrierEntity, const TraceResult*, float* origin, float (*axis)[3]) {

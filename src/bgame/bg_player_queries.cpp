@@ -20,7 +20,6 @@
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
-#include "game/g_weapon_name.h"
 
 namespace {
 
@@ -346,6 +345,6 @@ void BG_AddCappedHundredths(BGHundredthsCounter* counter, float value) {
 }
 
 WeaponValue BG_GetWeaponForNameAlt(const char* name, bool alt) {
-  const WeaponValue w = G_GetWeaponForName(name);
+  const WeaponValue w = g_gameModuleCallbacks.weaponForName(name);
   return alt ? (w | kAltWeaponBit) : (w & ~kAltWeaponBit);
 }

@@ -7,7 +7,6 @@
 #include "bgame/bg_weapon_rules.h"
 #include "core/config/dvar.h"
 #include "anim/bg_shared_rules.h"
-#include "cgame/cg_crosshair_target.h"
 
 namespace {
 
@@ -87,4 +86,32 @@ void BG_RegisterSharedSettings() {
   CG_RegisterHudRuleDvars(BG_DVAR_BLOCK_FLAGS);
   // The other group the shared rules read.
   BG_RegisterTeamSettings();
+}
+
+// The client game's view and HUD settings that the shared rules register with theirs.
+void CG_RegisterViewRuleDvars(uint32_t flags) {
+  Dvar_RegisterFloat(0x8572B2C7, "cg_fieldOfView", 65.0f, 65.0f, 90.0f, 0x1);
+  Dvar_RegisterFloat(0x79A1090F, "cg_fieldOfViewScale", 1.0f, 0.2f, 5.0f, flags);
+}
+
+void CG_RegisterHudRuleDvars(uint32_t flags) {
+  Dvar_RegisterFloat(0xEDAF9171, "cg_hudArcRange", 90.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0x0FE263EB, "cg_hudArcWidthA", 37.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0x43555892, "cg_hudArcWidthB", 37.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0x3BE6E623, "cg_hudArcInset", 18.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterFloat(0xE155793A, "cg_hudArcSize", 37.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterVec2(0xD57AB040, "cg_hudArcOffset", 18.0f, 40.0f, 0.0f, 512.0f, flags);
+  Dvar_RegisterBool(0xEA39F18D, "cg_clientOptionA", false, flags);
+  Dvar_RegisterBool(0xDDFE6C2C, "cg_clientOptionB", false, flags);
+  Dvar_RegisterBool(0xEB3678B8, "cg_clientOptionC", false, flags);
+  Dvar_RegisterBool(0x7BC58504, "cg_clientOptionD", false, flags);
+  Dvar_RegisterBool(0x8C8D65ED, "cg_clientOptionE", false, flags);
+  Dvar_RegisterBool(0xE0219494, "cg_hudShowA", true, flags);
+  Dvar_RegisterBool(0x65916340, "cg_eventShowA", true, flags);
+  Dvar_RegisterFloat(0x99836A85, "cg_hudHoldMs", 250.0f, 0.0f, 1000.0f, flags);
+  Dvar_RegisterBool(CG_DVAR_OVERHEAD_ALWAYS, "cg_overheadAlways", false, flags);
+  Dvar_RegisterBool(0x3E7B8763, "cg_hudShowB", false, flags);
+  static const char* const kVoiceIconFilters[] = {"NONE", "ALL", "FRIENDLY", "ENEMY", nullptr};
+  Dvar_RegisterEnum(0x4D1C373A, "voiceIconFilter", kVoiceIconFilters, 1, flags);
+  Dvar_RegisterFloat(0x9B0DD580, "cg_hudRangeA", 1500.0f, 0.0001f, FLT_MAX, flags);
 }

@@ -6,8 +6,12 @@
 #include <cstdint>
 
 constexpr uint32_t BG_TEAM_SETTING_FLAGS = 0x8C;
+constexpr uint32_t CG_DVAR_OVERHEAD_ALWAYS = 0x7F329172;  // cg_overheadAlways
 
 // At the start of the client game and of each level.
 void BG_RegisterSharedSettings();
 void BG_RegisterTeamSettings();
 void BG_RegisterMatchTypeSettings(uint32_t flags);
+// The client game's view and HUD settings, registered with the shared group.
+void CG_RegisterViewRuleDvars(uint32_t flags);
+void CG_RegisterHudRuleDvars(uint32_t flags);

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/g_objective.h"
-#include "game/script/hud_elem.h"
-#include "net/omnvar.h"
+#include "bgame/bg_hud_elem.h"
+#include "bgame/bg_objective.h"
+#include "bgame/bg_omnvar_slot.h"
 
 // A weapon with its variant, camouflage, scope and attachment combination (bit layout in
 // bg_weapons.h).

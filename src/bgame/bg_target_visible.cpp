@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "bgame/bg_aim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/cm_trace.h"
 #include "bgame/sv_world_trace.h"
-#include "cgame/cg_trace.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ bool PointVisible(const float* eye, const float* point, int ignore1, int ignore2
     return SV_IsPathClear(eye, point, &point0, ignore1, ignore2, contentMask, false, 0, false) != 0;
   }
   TraceResult tr;
-  CG_PointTrace(&tr, eye, point, static_cast<uint16_t>(ignore1), contentMask);
+  g_cgameModuleCallbacks.pointTrace(&tr, eye, point, static_cast<uint16_t>(ignore1), contentMask);
   return tr.fraction == 1.0f;
 }
 

@@ -1,25 +1,25 @@
 #include <cstring>
 
+#include "bgame/bg_callbacks.h"
 #include "bgame/cm_staticmodel.h"
 #include "bgame/cm_trace.h"
 #include "bgame/sv_world_trace.h"
-#include "cgame/cg_dynent.h"
-#include "cgame/cg_glass_states.h"
-#include "cgame/cg_trace.h"
 
 void CM_RunTraceJob(const TraceJobRequest* request) {
+  // The job traces for the client game.
+  const GameModuleCallbacks& client = g_cgameModuleCallbacks;
   TraceJobOutput* out = request->output;
   float end[3] = {request->end[0], request->end[1], request->end[2]};
   TraceResult result;
   CM_ClearTrace(&result);
   if (request->traceFlags >= TRACE_JOB_CLIENT_FRACTION) {
-    result.fraction = CG_TraceFraction(request->start, end, &request->shape, CM_ENTITY_NONE,
-                                       request->contents);
-  } else if (request->entity >= 0 && !CG_ResolveTraceEndEntity(request->entity, end)) {
+    result.fraction = client.traceFraction(request->start, end, &request->shape, CM_ENTITY_NONE,
+                                           request->contents);
+  } else if (request->entity >= 0 && !client.traceEndEntity(request->entity, end)) {
     result.fraction = 0.0f;
   } else {
     const uint32_t flags = request->traceFlags;
-    const GlassFilter glass = {CG_IsGlassSolid, nullptr};
+    const GlassFilter glass = {client.glassSolid, nullptr};
     if ((flags & TRACE_JOB_WORLD) && result.fraction != 0.0f) {
       CM_TraceShape(&result, request->start, end, &request->shape, 0, request->contents, &glass);
     }
@@ -27,7 +27,7 @@ void CM_RunTraceJob(const TraceJobRequest* request) {
       CM_TraceStaticModels(&result, request->start, end, request->contents);
     }
     if ((flags & TRACE_JOB_CLIENT_ENTITIES) && result.fraction != 0.0f) {
-      CG_ClipTraceToEntities(request, &result);
+      client.clipToEntities(request, &result);
     }
     if ((flags & TRACE_JOB_LINKED_BOX) && result.fraction != 0.0f) {
       SV_TraceLinkedEntitiesBox(&result, request->start, end, &request->shape, nullptr,
@@ -41,7 +41,7 @@ void CM_RunTraceJob(const TraceJobRequest* request) {
                                   true, nullptr, nullptr);
     }
     if ((flags & TRACE_JOB_DYNAMIC_ENTITIES) && result.fraction != 0.0f) {
-      DynEnt_ClipTrace(request, &result);
+      client.clipToDynamicEntities(request, &result);
     }
   }
   out->result = result;

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ai/ai_agent.h"
 #include "anim/anim_class.h"
 #include "anim/dobj.h"
 #include "anim/player/bg_player_anim.h"
+#include "bgame/bg_agent_state.h"
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_client_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_scriptable.h"
@@ -20,7 +21,6 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/text/q_string.h"
-#include "game/g_client_state.h"
 
 namespace {
 

@@ -5,12 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bgame/bg_settings.h"
+
 constexpr uint32_t CG_WEAPFLAG_CROSSHAIR_FRIENDLY = 0x8;
 constexpr uint32_t CG_WEAPFLAG_CROSSHAIR_ENEMY = 0x10;
 constexpr uint8_t CG_CROSSHAIR_NO_TARGET = 255;
 constexpr float CG_CROSSHAIR_TRACE_LENGTH = 8192.0f;
 constexpr uint32_t CG_CROSSHAIR_CONTENTS = 0x2805821;
-constexpr uint32_t CG_DVAR_OVERHEAD_ALWAYS = 0x7F329172;  // cg_overheadAlways
 // Character-record word bit: the player does not show as a crosshair target.
 constexpr uint32_t CG_CHARACTER_HIDDEN_FROM_CROSSHAIR = 1u << 27;
 constexpr int32_t CG_EF_CROSSHAIR_HIDDEN = 0x1000;
@@ -45,7 +46,5 @@ struct MemFile;
 void CG_SerializeHudRecord(MemFile* stream, CgHudRecord* record);
 void CG_ClearHudRecord(CgHudRecord* record);
 
-void CG_RegisterViewRuleDvars(uint32_t flags);
-void CG_RegisterHudRuleDvars(uint32_t flags);
 // Start-up: the eight action-slot pressed flags.
 void CG_ClearLocalClientSlot(int localClient);

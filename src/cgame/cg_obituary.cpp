@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bgame/bg_client_state.h"
 #include "bgame/bg_state.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_events.h"
@@ -17,7 +18,6 @@
 #include "client/cl_gamemsg.h"
 #include "client/cl_names.h"
 #include "core/platform/com_error.h"
-#include "game/g_client_state.h"
 #include "ui/lui/lui_notify.h"
 
 namespace {

@@ -63,6 +63,9 @@ int CL_AddMouseDelta(int localClient, int dx, int dy);
 // The controller's arrival and departure as the gamepad layer reports them.
 void CL_OnGamepadConnected(int controller);
 void CL_OnGamepadDisconnected(int controller);
+// The handlers above, handed to the input layer before it starts.
+struct SysInputSink;
+const SysInputSink* CL_GetInputSink();
 // "bindaxis", "unbindallaxis" and the axis reset (every axis unbound, squared, at rest).
 void CL_RegisterAxisCommands();
 void CL_ResetGamepadAxes();

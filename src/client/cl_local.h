@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ai/ai_agent.h"
+#include "bgame/bg_agent_state.h"
+#include "bgame/bg_client_state.h"
 #include "bgame/bg_state.h"
-#include "game/g_client_state.h"
 #include "net/msg_delta.h"
 #include "net/net_adr.h"
 #include "net/net_chan.h"

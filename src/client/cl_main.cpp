@@ -26,10 +26,12 @@
 #include "client/cl_migration.h"
 #include "client/cl_online_cmds.h"
 #include "client/cl_usercmd.h"
+#include "client/cl_userinfo.h"
 #include "core/config/cmd_action.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/config/dvar_info.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -251,6 +253,7 @@ void CL_ClearState(int localClient) { CL_ClearSnapshotState(&g_clSnap[localClien
 void CL_InitClient() {
   srand(static_cast<unsigned>(time(nullptr)));
   for (const ClientDvarRow& row : kClientDvars) CL_RegisterDvarRow(row);
+  Dvar_SetUserInfoBuilder(CL_AddUserInfo);
   for (ClientCommand& command : s_clCommands) {
     Cmd_AddCommand(command.name, Cmd_ServerMarker, &command.console);
     Cmd_AddServerCommand(command.name, command.serverHandler, &command.server);

@@ -2,6 +2,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "database/db_field_assets.h"
 #include "database/db_local.h"
 #include "database/db_stream.h"
 #include "render/resources/r_material.h"
@@ -296,6 +297,7 @@ void DB_ResetPoolsForVideoRestart() {
 
 void DB_Init() {
   DB_InitPools();
+  DB_RegisterFieldAssets();
   Dvar_RegisterBool(DB_DVAR_TECHSETS_REQUIRED, nullptr, false, 4);
 }
 

@@ -7,14 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bgame/bg_pmove.h"
 #include "ai/ai_agent.h"
 #include "ai/ai_enthandle.h"
+#include "bgame/bg_objective.h"
+#include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_weapon_rules.h"
-#include "game/g_client_state.h"
-#include "game/g_objective.h"
 #include "bgame/cm_trace.h"
+#include "game/g_client_state.h"
 
 constexpr int MAX_GENTITIES = 2048;
 constexpr uint16_t ENTITYNUM_WORLD = 2046;

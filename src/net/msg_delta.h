@@ -11,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ai/ai_agent.h"
+#include "bgame/bg_agent_state.h"
+#include "bgame/bg_client_state.h"
+#include "bgame/bg_hud_elem.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
-#include "game/g_client_state.h"
-#include "game/script/hud_elem.h"
 #include "net/msg.h"
 #include "net/omnvar.h"
 

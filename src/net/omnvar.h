@@ -7,11 +7,12 @@
 
 #include <cstdint>
 
+#include "bgame/bg_omnvar_slot.h"
+
 struct PlayerState;
 struct StringTable;
 
 constexpr int OMNVAR_MAX_COUNT = 330;
-constexpr int OMNVAR_MAX_PLAYERSTATE_COUNT = 95;
 constexpr int OMNVAR_NAME_POOL_SIZE = 16384;
 constexpr int OMNVAR_MAX_LOCAL_CLIENTS = 1;
 constexpr const char* OMNVAR_TABLE = "mp/omnvars.csv";
@@ -46,12 +47,6 @@ struct OmnvarDef {
   int32_t minValue;
   int32_t maxValue;
   uint32_t row;
-};
-
-// One value: a time word and the value word.
-struct OmnvarSlot {
-  uint32_t time;
-  uint32_t value;
 };
 
 void Omnvar_LoadDefinitions();

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "ai/ai_agent.h"
+#include "bgame/bg_agent_state.h"
+#include "bgame/bg_client_state.h"
 #include "bgame/bg_state.h"
-#include "game/g_client_state.h"
 #include "net/msg_delta.h"
 #include "server/sv_snapshot.h"
 

@@ -23,6 +23,7 @@
 #include "render/frontend/r_workers.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
+#include "server/sv_configvalue.h"
 #include "server/sv_drop.h"
 #include "server/sv_game.h"
 #include "server/sv_init.h"

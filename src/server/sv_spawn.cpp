@@ -44,6 +44,7 @@
 #include "server/sv_client_state.h"
 #include "server/sv_commands.h"
 #include "server/sv_configstring.h"
+#include "server/sv_configvalue.h"
 #include "server/sv_connectionless.h"
 #include "server/sv_drop.h"
 #include "server/sv_game.h"

@@ -3,13 +3,13 @@
 #include <cfloat>
 #include <cstring>
 
-#include "cgame/cg_sound.h"
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_stream_source.h"
 #include "sound/env/snd_ambience.h"
 #include "sound/snd_init.h"
@@ -181,10 +181,10 @@ void SND_ApplyEntityParams(uint32_t entity, SndVoiceStartParams* params) {
 void SND_DeliverNotification(const SndVoiceNotify& n, int32_t durationMs) {
   switch (n.kind) {
     case SND_NOTIFY_SUBTITLE:
-      if (durationMs) CG_ShowSubtitle(durationMs, reinterpret_cast<const SndAlias*>(static_cast<uintptr_t>(n.value)));
+      if (durationMs) g_sndClientGame.showSubtitle(durationMs, reinterpret_cast<const SndAlias*>(static_cast<uintptr_t>(n.value)));
       break;
     case SND_NOTIFY_ENTITY_DURATION:
-      CG_EntitySoundDuration(durationMs, n.value);
+      g_sndClientGame.entitySoundDuration(durationMs, n.value);
       break;
     case SND_NOTIFY_AMBIENT_ENDED:
       SND_OnAmbientSoundEnded(durationMs, n.value);

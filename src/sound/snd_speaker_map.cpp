@@ -4,11 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_sound.h"
-#include "cgame/cg_sound_helpers.h"
 #include "core/config/dvar.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_voice.h"
 
@@ -32,8 +31,8 @@ float SND_SpeakerMapBearing(int voice, uint8_t mode) {
   const int entity = mode == 1 || v.entityNumber == SND_NO_ENTITY ? static_cast<int>(SND_WORLD_ENTITY)
                                                                   : static_cast<int>(v.entityNumber);
   float origin[3], axis[3][3];
-  const bool placed = entity == static_cast<int>(SND_WORLD_ENTITY) ? CG_GetEntityOriginAndAxis(0, entity, origin, axis)
-                                                                   : CG_GetSoundEntityPosition(entity, origin, axis);
+  const bool placed = entity == static_cast<int>(SND_WORLD_ENTITY) ? g_sndClientGame.entityOriginAndAxis(0, entity, origin, axis)
+                                                                   : g_sndClientGame.soundEntityPosition(entity, origin, axis);
   if (!placed) return 0.0f;
   const float forward = SND_Dot(axis[0], g_snd.listener.axis[0]);
   const float side = -SND_Dot(axis[0], g_snd.listener.axis[1]);

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_sound.h"
-#include "cgame/cg_sound_helpers.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "sound/engine/snd_output.h"
@@ -14,6 +12,7 @@
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
 #include "sound/env/snd_ambience.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_doppler.h"
 #include "sound/snd_error.h"
 #include "sound/snd_helpers.h"
@@ -132,7 +131,7 @@ void SND_PanVoice(int voice) {
   SndVoice& v = g_snd.voices[voice];
   const SndAlias* a = v.alias;
   float origin[3], axis[3][3];
-  if (CG_GetSoundEntityOrientation(0, static_cast<int>(v.entityNumber), origin, axis)) {
+  if (g_sndClientGame.soundEntityOrientation(0, static_cast<int>(v.entityNumber), origin, axis)) {
     for (int i = 0; i < 3; i++)
       v.origin[i] = origin[i] + axis[0][i] * v.localOffset[0] + axis[1][i] * v.localOffset[1] +
                     axis[2][i] * v.localOffset[2];
@@ -378,7 +377,7 @@ void SND_Update() {
   if (!SND_IsInitialised()) return;
   int clientNum;
   float origin[3], axis[3][3], velocity[3];
-  if (CG_GetListenerView(0, &clientNum, origin, axis, velocity))
+  if (g_sndClientGame.listenerView(0, &clientNum, origin, axis, velocity))
     SND_SetListener(0, static_cast<uint32_t>(clientNum), origin, axis, velocity);
   SND_UpdateFades(static_cast<float>(msec));
   if (!g_snd.gamePaused) {

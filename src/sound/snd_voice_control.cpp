@@ -7,13 +7,12 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
-#include "cgame/cg_sound.h"
-#include "cgame/cg_sound_helpers.h"
 #include "core/text/q_string.h"
 #include "platform/audio_device.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_channels.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_init.h"
 #include "sound/snd_mix_master.h"
 #include "sound/snd_request.h"
@@ -370,7 +369,7 @@ void SND_LinearTo(SndFade* fade, float target, int ms) {
 void SND_VoiceWorldPosition(const SndVoice& v, float out[3]) {
   float origin[3];
   float axis[3][3];
-  if (v.entityNumber == SND_NO_ENTITY || !CG_GetSoundEntityOrientation(0, static_cast<int>(v.entityNumber), origin, axis)) {
+  if (v.entityNumber == SND_NO_ENTITY || !g_sndClientGame.soundEntityOrientation(0, static_cast<int>(v.entityNumber), origin, axis)) {
     for (int i = 0; i < 3; i++) out[i] = v.origin[i];
     return;
   }

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_sound.h"
-#include "cgame/cg_sound_helpers.h"
 #include "core/platform/com_error.h"
 #include "sound/engine/snd_output.h"
 #include "sound/snd_alias.h"
 #include "sound/env/snd_mute.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_speaker_map.h"
 #include "sound/snd_system.h"
@@ -334,7 +333,7 @@ void SND_EntityLocalOffset(uint32_t entityNumber, const float origin[3], float o
   float entOrigin[3];
   float axis[3][3];
   out[0] = out[1] = out[2] = 0.0f;
-  if (!CG_GetSoundEntityOrientation(0, static_cast<int>(entityNumber), entOrigin, axis)) return;
+  if (!g_sndClientGame.soundEntityOrientation(0, static_cast<int>(entityNumber), entOrigin, axis)) return;
   const float delta[3] = {origin[0] - entOrigin[0], origin[1] - entOrigin[1], origin[2] - entOrigin[2]};
   for (int i = 0; i < 3; i++) out[i] = delta[0] * axis[i][0] + delta[1] * axis[i][1] + delta[2] * axis[i][2];
 }

@@ -21,6 +21,7 @@
 #include "core/config/dvar.h"
 #include "core/input/gamepad.h"
 #include "core/input/gamepad_local.h"
+#include "core/input/input_sink.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_thread.h"
@@ -72,6 +73,7 @@ class ClientInputTest : public ::testing::Test {
     Gamepad_Init();  // registers the repeat settings at their defaults
     Gamepad_SetConnectCallback(CL_OnGamepadConnected);
     Gamepad_SetDisconnectCallback(CL_OnGamepadDisconnected);
+    Sys_SetInputSink(CL_GetInputSink());  // as the engine's start hands it in
     CmdBuf_Init();
     memset(g_clKeys, 0, sizeof(g_clKeys[0]));
     memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
@@ -92,6 +94,7 @@ class ClientInputTest : public ::testing::Test {
     Gamepad_Shutdown();
     Gamepad_SetConnectCallback(nullptr);
     Gamepad_SetDisconnectCallback(nullptr);
+    Sys_SetInputSink(nullptr);
     Gamepad_SetDeviceOps(nullptr, nullptr);
     Sys_SetTimeSourceForTest(nullptr, 0.0);
     CmdBuf_Init();

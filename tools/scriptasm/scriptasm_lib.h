@@ -12,7 +12,7 @@
 //     Pop
 //     End
 //
-// See the README for every operand form.
+// See docs/content.md for every operand form.
 
 #include <cstdint>
 #include <string>

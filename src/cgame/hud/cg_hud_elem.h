@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/script/hud_elem.h"
+#include "bgame/bg_hud_elem.h"
 
 struct FontHandle;
 struct Material;

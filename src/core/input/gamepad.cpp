@@ -3,10 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/cl_gamer_profile.h"
-#include "client/cl_input.h"
 #include "core/config/dvar.h"
 #include "core/input/gamepad_local.h"
+#include "core/input/input_sink.h"
 #include "core/math/math_vector.h"
 #include "core/platform/sys_time.h"
 #include "platform/gamepad_sdl.h"
@@ -354,9 +353,11 @@ int Gamepad_CollectNeutralEvents(GamepadEvent* out) {
 }
 
 static void Gamepad_Dispatch(int controller, const GamepadEvent* events, int count, uint32_t time) {
+  const SysInputSink* sink = Sys_GetInputSink();
+  if (!sink) return;
   for (int i = 0; i < count; i++) {
-    if (events[i].isButton) CL_GamepadButtonEvent(controller, events[i].id, events[i].value, time);
-    else CL_GamepadEvent(controller, events[i].id, events[i].value, time);
+    if (events[i].isButton) sink->gamepadButton(controller, events[i].id, events[i].value, time);
+    else sink->gamepadAxis(controller, events[i].id, events[i].value, time);
   }
 }
 
@@ -396,7 +397,8 @@ static void Gamepad_SendMotors(float left, float right) {
 }
 
 void Gamepad_UpdateVibration(int controller) {
-  if (!GamerProfile_IsGamepadEnabled(controller) || !GamerProfile_IsRumbleEnabled(controller)) {
+  const SysInputSink* sink = Sys_GetInputSink();
+  if (!sink || !sink->rumbleAllowed(controller)) {
     Gamepad_StopVibration(controller, false);
     return;
   }

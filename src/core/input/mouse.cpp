@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "client/cl_input.h"
 #include "core/config/dvar.h"
 #include "core/input/gamepad.h"
+#include "core/input/input_sink.h"
 #include "core/platform/sys_event.h"
 #include "core/platform/sys_window.h"
 #include "platform/mouse_sdl.h"
@@ -22,7 +22,11 @@ static struct {
   std::atomic<int> dy;
   int buttonMask;  // window thread only
   std::atomic<int> cursorVisible{1};
+  const SysInputSink* sink;  // main thread
 } s_mouse;
+
+void Sys_SetInputSink(const SysInputSink* sink) { s_mouse.sink = sink; }
+const SysInputSink* Sys_GetInputSink() { return s_mouse.sink; }
 
 bool Sys_IsInputEnabled() { return s_mouse.inputEnabled != 0; }
 bool Sys_IsMouseActive() { return s_mouse.mouseActive != 0; }
@@ -111,8 +115,9 @@ void Sys_InitInput() {
   Dvar* enabled = Dvar_RegisterBool(SYS_DVAR_INPUT_ENABLED, "", true, DVAR_ARCHIVE | DVAR_LATCH);
   s_mouse.inputEnabled = Dvar_GetBool(enabled) ? 1 : 0;
   Gamepad_Init();
-  Gamepad_SetConnectCallback(CL_OnGamepadConnected);
-  Gamepad_SetDisconnectCallback(CL_OnGamepadDisconnected);
+  const SysInputSink* sink = Sys_GetInputSink();
+  Gamepad_SetConnectCallback(sink ? sink->gamepadConnected : nullptr);
+  Gamepad_SetDisconnectCallback(sink ? sink->gamepadDisconnected : nullptr);
   Gamepad_Poll();
   Dvar_ClearModified(enabled);
 }
@@ -123,7 +128,8 @@ void Sys_InputFrame() {
   if (!s_mouse.inputEnabled) return;
   int dx, dy;
   Sys_GetMouseCounters(&dx, &dy);
-  if (Sys_IsInputActive() && CL_AddMouseDelta(0, dx, dy)) Sys_RecenterCursor();
+  const SysInputSink* sink = Sys_GetInputSink();
+  if (Sys_IsInputActive() && sink && sink->mouseDelta(0, dx, dy)) Sys_RecenterCursor();
   Sys_ConsumeMouseCounters(dx, dy);
   // A gamepad in the background is not polled.
   if (Plat_WindowHasFocus(window)) Gamepad_SendEvents();

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/cl_input.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
+#include "core/input/input_sink.h"
 #include "core/input/mouse.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
@@ -303,6 +305,7 @@ void Sys_InitPlatformChecks() {
       Plat_ExitProcessNow(0);
     }
   }
+  Sys_SetInputSink(CL_GetInputSink());
   Sys_InitInput();
 }
 

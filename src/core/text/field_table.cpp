@@ -7,11 +7,18 @@
 
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
-#include "database/db_registry.h"
-#include "fx/fx_effect_def.h"
-#include "render/backend/r_model.h"
-#include "render/resources/r_material.h"
-#include "sound/snd_alias.h"
+
+// Set once at start-up, before any table is parsed.
+static FieldAssetLookup s_fieldAssetLookups[FIELD_TYPE_COUNT];
+
+void Com_SetFieldAssetLookup(int type, FieldAssetLookup lookup) {
+  if (type >= 0 && type < FIELD_TYPE_COUNT) s_fieldAssetLookups[type] = lookup;
+}
+
+static const void* Com_FindFieldAsset(int type, const char* name) {
+  const FieldAssetLookup lookup = s_fieldAssetLookups[type];
+  return lookup ? lookup(name) : nullptr;
+}
 
 static uint32_t Com_FieldNameHash(const char* name) {
   if (!name) return 0;
@@ -62,24 +69,22 @@ void Com_ParseField(void* structure, const FieldDef* row, const char* value, boo
       Com_SetField<int32_t>(structure, row,
                             static_cast<int32_t>(static_cast<float>(atof(value)) * 1000.0f));
       break;
-    case FIELD_TYPE_EFFECT: Com_SetField(structure, row, FX_FindEffectDef(value)); break;
+    case FIELD_TYPE_EFFECT: Com_SetField(structure, row, Com_FindFieldAsset(row->type, value)); break;
     case FIELD_TYPE_MODEL: {
       Com_CopyAssetName(s_assetName, value);
-      XModel* model = R_RegisterModel(s_assetName);
+      const void* model = Com_FindFieldAsset(row->type, s_assetName);
       Com_SetField(structure, row, model);
       if (!model) *failed = true;
       break;
     }
     case FIELD_TYPE_NONE: break;
-    case FIELD_TYPE_MATERIAL: Com_SetField(structure, row, R_RegisterMaterial(value, 0)); break;
-    case FIELD_TYPE_SOUND_ALIAS: Com_SetField(structure, row, SND_FindAliasList(value)); break;
+    case FIELD_TYPE_MATERIAL:
+    case FIELD_TYPE_SOUND_ALIAS: Com_SetField(structure, row, Com_FindFieldAsset(row->type, value)); break;
     case FIELD_TYPE_TRACER:
-    case FIELD_TYPE_LASER: {
+    case FIELD_TYPE_LASER:
       Com_CopyAssetName(s_assetName, value);
-      const uint32_t type = row->type == FIELD_TYPE_TRACER ? FIELD_ASSET_TYPE_TRACER : FIELD_ASSET_TYPE_LASER;
-      Com_SetField(structure, row, DB_FindXAssetHeader(type, s_assetName, 1));
+      Com_SetField(structure, row, Com_FindFieldAsset(row->type, s_assetName));
       break;
-    }
     default: break;
   }
 }

@@ -38,6 +38,12 @@ struct FieldDef {
 };
 
 using FieldCallback = void (*)(void* field, const char* value);
+
+// The fields that name assets (effect, model, material, sound alias, tracer, laser) hold what
+// the asset database's lookup of that type finds: the database registers them as it starts. A
+// type with no lookup leaves its field null.
+using FieldAssetLookup = const void* (*)(const char* name);
+void Com_SetFieldAssetLookup(int type, FieldAssetLookup lookup);
 // Custom types are not used: every type from 17 on is refused.
 using FieldCustomSetter = void (*)(void* structure, const FieldDef* row, const char* value);
 

@@ -8,8 +8,8 @@
 
 #include "core/config/localize.h"
 #include "core/text/com_helpers.h"
+#include "core/text/html_escape.h"
 #include "core/text/q_string.h"
-#include "ui/lui/lui_html.h"
 
 constexpr int JSON_INT_TEXT_SIZE = 32;
 constexpr int JSON_FLOAT_TEXT_SIZE = 64;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "game/script/hud_elem.h"
+#include "bgame/bg_hud_elem.h"
 
 struct GameClient;
 struct GameEntity;

@@ -9,9 +9,9 @@
 #include "anim/dobj_query.h"
 #include "anim/dobj_skel.h"
 #include "anim/xmodel_types.h"
-#include "cgame/cg_pose.h"
 #include "platform/thread.h"
 #include "render/draw/r_skin.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_workers.h"
@@ -29,7 +29,7 @@ const DObjAnimMat* R_ComputeSkinnedBounds(GfxSceneDObj* entry) {
   uint32_t visible[8];
   if (!DObj_GetLodBones(dobj, visible, entry->lods)) return nullptr;
   DObj_Lock(dobj);
-  const DObjAnimMat* poses = CG_DObjCalcPose(R_BoundsEntityNum(entry), dobj, visible);
+  const DObjAnimMat* poses = g_rClientGame.dobjCalcPose(R_BoundsEntityNum(entry), dobj, visible);
   DObj_Unlock(dobj);
   if (!poses) return nullptr;
   const XModelHitBox* boxes[BOUNDS_MAX_BONES] = {};

@@ -6,9 +6,9 @@
 
 #include "anim/dobj.h"
 #include "bgame/cm_dynent.h"
-#include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene_buffers.h"
 #include "render/frontend/r_scene_ents.h"
@@ -353,11 +353,11 @@ void R_DpvsEntJob(const void* record) {
   if (!d || !d->dobj || !cmd.visibility) return;
   if (!R_DObjAlwaysVisible(d) && (R_BoxBehindAny(d->boxCentre, d->boxHalfSize, cmd.planes, cmd.planeCount) ||
                                   !R_EntityTouchesCell(d->boxCentre, d->boxHalfSize, cmd.cell))) {
-    if (d->pose) CG_PoseMarkUsed(const_cast<GfxEntityPose*>(d->pose));
+    if (d->pose) g_rClientGame.poseMarkUsed(const_cast<GfxEntityPose*>(d->pose));
     return;
   }
-  if (d->pose) CG_PoseMarkRenderer(const_cast<GfxEntityPose*>(d->pose));
-  CG_RequestPose(d, true);
+  if (d->pose) g_rClientGame.poseMarkRenderer(const_cast<GfxEntityPose*>(d->pose));
+  g_rClientGame.requestPose(d, true);
   R_StartSceneDObjSkinning(d, d->dobj, 0);
   const uint32_t entity = (d->entityWord >> 8) & 0xFFF;
   if (entity < GFX_SCENE_ENTITIES) cmd.visibility[entity] = GFX_SLOT_VISIBLE;

@@ -8,12 +8,12 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
-#include "cgame/cg_pose.h"
 #include "cgame/glass/cg_glass_marks.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_mark_world.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_smodel_select.h"
@@ -538,7 +538,7 @@ bool R_MarkAnimatedTarget(MarkFragmentRequest* request, const GfxMarkAnimatedTar
   static thread_local DObjAnimMat pose[256];
   DObj_Lock(dobj);
   int boneCount = 0;
-  const DObjAnimMat* current = CG_GetDObjPose(target.poseContext, dobj, &boneCount);
+  const DObjAnimMat* current = g_rClientGame.dobjPose(target.poseContext, dobj, &boneCount);
   boneCount = std::clamp(boneCount, 0, 256);
   if (current) std::memcpy(pose, current, sizeof(DObjAnimMat) * static_cast<size_t>(boneCount));
   DObj_Unlock(dobj);

@@ -11,12 +11,12 @@
 #include "anim/dobj_skel.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
-#include "cgame/cg_pose.h"
 #include "core/math/math_quat.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_device.h"
 #include "render/draw/r_skin.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_ents.h"
@@ -108,7 +108,7 @@ void R_ComputeMdaoBones(const uint32_t* wanted, void* arg) {
   bool any = false;
   for (int w = 0; w < 8; w++) any |= wanted[w] != 0;
   if (!any) return;
-  const DObjAnimMat* poses = CG_ComputeMarkedBones(request->instance->dobj, request->instance->entityNum, wanted);
+  const DObjAnimMat* poses = g_rClientGame.computeMarkedBones(request->instance->dobj, request->instance->entityNum, wanted);
   if (!poses) {
     request->model->bones = nullptr;
     return;

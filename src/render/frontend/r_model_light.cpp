@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cg_trace.h"
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
 #include "core/math/math_half.h"
@@ -19,6 +18,7 @@
 #include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_support.h"
@@ -222,7 +222,7 @@ uint8_t R_BlockedCorners(const GfxLightGridCell* cell, GfxLightGridCorner* corne
     Vec3_Sub(point, end, toPoint);
     const float len = std::sqrt(Vec3_Dot(toPoint, toPoint));
     if (len > 0.0f) Vec3_MA(end, kCornerNudge / len, toPoint, end);
-    if (CG_TraceFirstHit(0, point, end, kTraceContents) > 0) blocked |= static_cast<uint8_t>(1u << k);
+    if (g_rClientGame.traceFirstHit(0, point, end, kTraceContents) > 0) blocked |= static_cast<uint8_t>(1u << k);
   }
   R_StoreCornerMask(point, blocked);
   return blocked;

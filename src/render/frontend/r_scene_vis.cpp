@@ -9,7 +9,6 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
 #include "bgame/cm_dynent.h"
-#include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "database/db_stream.h"
 #include "render/backend/r_backend_data.h"
@@ -17,6 +16,7 @@
 #include "render/draw/r_code_constants.h"
 #include "render/draw/r_skinned_bounds.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
 #include "render/frontend/r_dyn_brush.h"
@@ -260,7 +260,7 @@ void R_SetSceneDObjLod(int dobjIndex) {
                                                                   lod->fovFactorClamped * dist))
                        : -1;
   }
-  CG_RequestPose(d, !R_EntityLinked(R_EntityOf(d->entityWord)));
+  g_rClientGame.requestPose(d, !R_EntityLinked(R_EntityOf(d->entityWord)));
 }
 
 void R_StartForcedDObjSkinning() {

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_pose.h"
 #include "core/config/dvar.h"
 #include "core/math/math_cull.h"
 #include "core/math/math_matrix.h"
@@ -13,6 +12,7 @@
 #include "core/math/math_vector.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_dobj_skin.h"
@@ -275,10 +275,10 @@ void R_SpotShadowEntityJob(const void* record) {
   Vec3_Copy(dobj.boxHalfSize, box.halfSize);
   // The cone test takes the light's own direction, back towards the light.
   if (!posed || Math_BoxOutsideCone(spot.light->origin, spot.light->dir, spot.light->cosOuter, &box)) {
-    if (pose) CG_PoseMarkUsed(pose);
+    if (pose) g_rClientGame.poseMarkUsed(pose);
     return;
   }
-  if (pose) CG_PoseMarkRenderer(pose);
+  if (pose) g_rClientGame.poseMarkRenderer(pose);
   R_StartSceneDObjSkinning(&dobj, dobj.dobj, 0);
   R_SceneDObjVis(static_cast<int>(cmd.spot) + 4)[cmd.dobj] = 1;
 }

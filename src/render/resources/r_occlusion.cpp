@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_trace.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/sys_thread.h"
 #include "platform/gpu_device.h"
@@ -12,6 +11,7 @@
 #include "render/backend/r_debug_geom.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_state_cache.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_warnings.h"
 #include "render/resources/r_code_materials.h"
 #include "render/resources/r_post_passes.h"
@@ -269,7 +269,7 @@ void R_TraceOcclusionFallback(uint16_t slot) {
   }
   q->fraction = R_ScreenRectVisibleFraction(dir, R_OCCLUSION_QUAD_SIZE, R_OCCLUSION_QUAD_SIZE);
   if (q->fraction == 0.0f) return;
-  const int hit = CG_TraceFirstHit(static_cast<int>(q->owner), parms->origin, end, R_OCCLUSION_TRACE_CONTENTS);
+  const int hit = g_rClientGame.traceFirstHit(static_cast<int>(q->owner), parms->origin, end, R_OCCLUSION_TRACE_CONTENTS);
   q->lastTraceHit = static_cast<uint32_t>(hit);
   if (hit) q->fraction = 0.0f;
 }

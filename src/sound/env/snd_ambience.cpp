@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cgame/cg_sound_tables.h"
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
 #include "core/math/math_random.h"
@@ -14,6 +13,7 @@
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_filters.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_request.h"
 #include "sound/snd_voice.h"
@@ -280,7 +280,7 @@ template <typename ReadRow>
 int SND_ReadSection(const StringTable* table, int row, const int* count, ReadRow readRow) {
   for (; row < table->rowCount; row++) {
     const char* first = StringTable_GetColumnValueForRow(table, row, 0);
-    if (CG_IsSoundTableSection(first) || *count >= kSectionRowMax) break;
+    if (g_sndClientGame.isSoundTableSection(first) || *count >= kSectionRowMax) break;
     if (!SND_SkippedRow(first)) readRow(table, row);
   }
   return row;

@@ -1,8 +1,7 @@
 #include "sound/env/snd_context.h"
 
-#include "cgame/cg_sound.h"
-#include "cgame/cg_sound_helpers.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_system.h"
 #include "sound/snd_types.h"
 
@@ -30,8 +29,8 @@ const SndAliasVariantRange* SND_CandidateFor(const SndAliasList* list, const Snd
 
 SndContext* SND_ContextAtEntity(uint32_t entity) {
   float origin[3], axis[3][3];
-  if (!CG_GetEntityOriginAndAxis(0, static_cast<int>(entity), origin, axis)) return nullptr;
-  return CG_GetSoundContextAtPoint(origin);
+  if (!g_sndClientGame.entityOriginAndAxis(0, static_cast<int>(entity), origin, axis)) return nullptr;
+  return g_sndClientGame.soundContextAtPoint(origin);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cgame/cg_sound_tables.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
 #include "database/db_assettypes.h"
@@ -11,6 +10,7 @@
 #include "database/db_stringtable.h"
 #include "sound/engine/snd_output.h"
 #include "sound/env/snd_mute.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_mix_filter.h"
 #include "sound/snd_voice.h"
@@ -39,7 +39,7 @@ void SND_ReadFilterMode(const StringTable* table, int firstRow, SndFilterMode* m
   mode->count = 0;
   for (int row = firstRow; row < table->rowCount; row++) {
     const char* first = StringTable_GetColumnValueForRow(table, row, 0);
-    if (CG_IsSoundTableSection(first)) break;
+    if (g_sndClientGame.isSoundTableSection(first)) break;
     if (std::strcmp(first, name) != 0) continue;
     if (mode->count >= SND_MAX_FILTER_MODE_ENTRIES) break;
     const char* busName = StringTable_GetColumnValueForRow(table, row, 1);

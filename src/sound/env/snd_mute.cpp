@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cgame/cg_sound.h"
-#include "cgame/cg_sound_helpers.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "sound/snd_alias.h"
+#include "sound/snd_client_game.h"
 #include "sound/snd_helpers.h"
 #include "sound/snd_voice.h"
 #include "sound/snd_voice_control.h"
@@ -22,7 +21,7 @@ struct SndMuteGlobals {
 
 bool SND_EntityOrigin(uint16_t entity, float out[3]) {
   float axis[3][3];
-  return CG_GetEntityOriginAndAxis(0, entity, out, axis);
+  return g_sndClientGame.entityOriginAndAxis(0, entity, out, axis);
 }
 
 float SND_DistanceSq(const float a[3], const float b[3]) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/text/html_escape.h"
+
 struct FontHandle;
 
 // One run's style.
@@ -69,6 +71,3 @@ int LUI_WriteHtmlRunMarker(char* out, int room, int index);
 const char* LUI_NextHtmlPiece(const char* line, char* piece, int pieceSize, int* runIndex);
 // The tallest font among the base height and the runs marked on the line.
 float LUI_GetHtmlLineHeight(const char* line, float basePixelHeight, const LUIHtmlRun* runs, int runCount);
-// The text with '<' and '>' as entities; what does not fit with a terminator is skipped. *end is
-// behind the last byte written.
-void LUI_EscapeHtml(const char* text, char* out, int size, char** end);

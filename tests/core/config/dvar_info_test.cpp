@@ -66,18 +66,30 @@ TEST_F(DvarInfoTest, TwoThreadsBuildTheirOwnStrings) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
-TEST_F(DvarInfoTest, UserInformationAddsTheUserKeys) {
-  Dvar_RegisterString(0x55555555, "", "fov", DVAR_USERINFO);
-  const char* info = Dvar_InfoString(0, DVAR_USERINFO);
-  EXPECT_STREQ(Info_ValueForKey(info, 0x55555555), "fov");
-  EXPECT_STREQ(Info_ValueForKey(info, 0xEF268943), "0000000000000000");  // xuid
-  EXPECT_STREQ(Info_ValueForKey(info, 0xED9B7D63), "0");                 // guest
-  EXPECT_STREQ(Info_ValueForKey(info, 0xE939BB28), "0");                 // natType
-  EXPECT_STREQ(Info_ValueForKey(info, 0x2B6047BD), "0");                 // rank
-  EXPECT_STREQ(Info_ValueForKey(info, 0xACE0D86E), "0|0|0|0|");          // costume
-  EXPECT_STREQ(Info_ValueForKey(info, 0x2861799B), "0");                 // autoMantle
-  // The party-host key needs its gate variable and an online game.
-  EXPECT_EQ(std::string(info).find("0xCF5E30AB"), std::string::npos);
+// The user's own keys are written by the builder the client hands in: after the variables'
+// pairs, for the local client asked for, and only for the user-information bit.
+TEST_F(DvarInfoTest, UserInformationEndsWithTheHandedInBuilder) {
+  static int s_calledFor;
+  s_calledFor = -1;
+  Dvar_SetUserInfoBuilder([](char* info, int localClient) {
+    s_calledFor = localClient;
+    Info_SetValueForKey(info, 0x66666666, "user");
+  });
+  Dvar_RegisterString(0x55555555, "", "fov", DVAR_USERINFO | DVAR_SERVERINFO);
+  std::string info = Dvar_InfoString(1, DVAR_USERINFO);
+  EXPECT_EQ(s_calledFor, 1);
+  EXPECT_STREQ(Info_ValueForKey(info.c_str(), 0x55555555), "fov");
+  EXPECT_STREQ(Info_ValueForKey(info.c_str(), 0x66666666), "user");
+  EXPECT_LT(info.find("0x55555555"), info.find("0x66666666"));
+
+  s_calledFor = -1;
+  info = Dvar_InfoString(0, DVAR_SERVERINFO);
+  EXPECT_EQ(s_calledFor, -1);
+  EXPECT_STREQ(Info_ValueForKey(info.c_str(), 0x66666666), "");
+  Dvar_SetUserInfoBuilder(nullptr);
+  info = Dvar_InfoString(0, DVAR_USERINFO);
+  EXPECT_STREQ(Info_ValueForKey(info.c_str(), 0x55555555), "fov");
+  EXPECT_STREQ(Info_ValueForKey(info.c_str(), 0x66666666), "");
 }
 
 }  // namespace

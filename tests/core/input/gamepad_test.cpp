@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "client/cl_gamer_profile.h"
+#include "client/cl_input.h"
 #include "core/config/dvar.h"
 #include "core/input/gamepad.h"
 #include "core/input/gamepad_local.h"
+#include "core/input/input_sink.h"
 #include "core/platform/sys_time.h"
 
 namespace {
@@ -89,9 +91,10 @@ class GamepadTest : public ::testing::Test {
     g_connects = g_disconnects = 0;
     Gamepad_SetDeviceOps(&kX, &kH);
     Gamepad_Init();
-    // The profile's settings let the pad rumble.
+    // The profile's settings let the pad rumble, as the client tells the input layer.
     GamerProfile_ResetToDefaults(GamerProfile_Get(0));
     GamerProfile_Get(0)->gpadEnabled = 1;
+    Sys_SetInputSink(CL_GetInputSink());
     Gamepad_SetConnectCallback(OnConnect);
     Gamepad_SetDisconnectCallback(OnDisconnect);
   }
@@ -99,6 +102,7 @@ class GamepadTest : public ::testing::Test {
     Gamepad_Shutdown();
     Gamepad_SetConnectCallback(nullptr);
     Gamepad_SetDisconnectCallback(nullptr);
+    Sys_SetInputSink(nullptr);
     Gamepad_SetDeviceOps(nullptr, nullptr);
     Sys_SetTimeSourceForTest(nullptr, 0.0);
     Dvar_Shutdown();

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/config/dvar.h"
 #include "core/input/gamepad_local.h"
+#include "core/input/input_sink.h"
 #include "core/input/mouse.h"
 #include "core/platform/sys_event.h"
+#include "core/platform/sys_window.h"
 
 namespace {
 
@@ -20,6 +24,20 @@ uint32_t NoInfo(uint32_t, PadInformation*) { return LIBPAD_ERROR_INVALID_HANDLE;
 uint32_t NoVibration(uint32_t, uint8_t, uint8_t) { return LIBPAD_ERROR_INVALID_HANDLE; }
 const GamepadHidOps kNoHid = {Ok, Nothing, NoOpen, NoClose, NoState, NoInfo, NoVibration};
 
+// What the frame hands to the client.
+struct HandedDelta {
+  int localClient, dx, dy;
+};
+std::vector<HandedDelta> g_handed;
+bool RecordDelta(int localClient, int dx, int dy) {
+  g_handed.push_back({localClient, dx, dy});
+  return false;
+}
+void NoButton(int, int, int, uint32_t) {}
+void NoPadChange(int) {}
+bool NoRumble(int) { return false; }
+const SysInputSink kRecordingSink = {RecordDelta, NoButton, NoButton, NoPadChange, NoPadChange, NoRumble};
+
 class MouseTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,8 +49,11 @@ class MouseTest : public ::testing::Test {
     Sys_GetMouseCounters(&dx, &dy);
     Sys_ConsumeMouseCounters(dx, dy);
     Sys_SetLastCursorPos(SYS_MOUSE_NO_POSITION, 0);
+    g_handed.clear();
+    Sys_SetInputSink(&kRecordingSink);
   }
   void TearDown() override {
+    Sys_SetInputSink(nullptr);
     Sys_ShutdownInput();
     Sys_MouseButtons(0, 0);
     Sys_ClearEvents();
@@ -79,9 +100,19 @@ TEST_F(MouseTest, TheInputFrameHandsMovementOnOnlyWhenInputIsEnabled) {
     StartInput(enabled);
     Sys_SetLastCursorPos(0, 0);
     Sys_MouseMove(7, -3);
+    g_handed.clear();
+    Sys_ActivateWindow(1);
     Sys_InputFrame();
+    Sys_ActivateWindow(0);
     if (enabled) ExpectCounters(0, 0);
     else ExpectCounters(7, -3);
+    // The movement goes to local client 0 through the handlers the client handed in.
+    ASSERT_EQ(g_handed.size(), enabled ? 1u : 0u);
+    if (enabled) {
+      EXPECT_EQ(g_handed[0].localClient, 0);
+      EXPECT_EQ(g_handed[0].dx, 7);
+      EXPECT_EQ(g_handed[0].dy, -3);
+    }
     Sys_ShutdownInput();
     int dx, dy;
     Sys_GetMouseCounters(&dx, &dy);

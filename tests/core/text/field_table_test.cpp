@@ -8,6 +8,7 @@
 
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_field_assets.h"
 #include "render/resources/r_material.h"
 #include "support/expect_error.h"
 
@@ -41,7 +42,8 @@ void CopyUpper(void* field, const char* value) {
 class FieldTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool ready = (Sys_InitMainThread(), true);
+    // The asset fields' lookups, as the database's start registers them.
+    static const bool ready = (Sys_InitMainThread(), DB_RegisterFieldAssets(), true);
     (void)ready;
     Com_EnterErrorJumpPoint();
     std::memset(&target_, 0x5A, sizeof(target_));

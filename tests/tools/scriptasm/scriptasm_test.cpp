@@ -1,5 +1,5 @@
 // The script assembler: every operand form assembled, disassembled and assembled again to the
-// same bytes; errors named by line; the tool as a user runs it; and the README's script,
+// same bytes; errors named by line; the tool as a user runs it; and the content guide's script,
 // assembled, packed into a zone by zonetool and run from that zone file.
 
 #include <gtest/gtest.h>
@@ -244,7 +244,8 @@ TEST_F(ScriptAsmToolTest, AssemblesDisassemblesAndRefuses) {
   EXPECT_EQ(Run(kBuild + "scriptasm", &out), 2);
 }
 
-// The README's example: its text is the example file, and the zone zonetool makes of it runs.
+// The content guide's example (docs/content.md): its text is the example file, and the zone
+// zonetool makes of it runs.
 class ScriptAsmReadme : public ScriptProgramTest {
  protected:
   void SetUp() override {
@@ -267,8 +268,8 @@ TEST_F(ScriptAsmReadme, TheExampleIsAssembledZonedAndRun) {
   std::string indented;
   std::istringstream lines(example);
   for (std::string line; std::getline(lines, line);) indented += (line.empty() ? "" : "    " + line) + "\n";
-  EXPECT_NE(ReadText(std::string(Q7_SOURCE_DIR) + "/README.md").find(indented), std::string::npos)
-      << "the README shows tools/scriptasm/examples/hello.gsa indented by four spaces";
+  EXPECT_NE(ReadText(std::string(Q7_SOURCE_DIR) + "/docs/content.md").find(indented), std::string::npos)
+      << "docs/content.md shows tools/scriptasm/examples/hello.gsa indented by four spaces";
 
   const std::string compiled = (dir / "hello.q7sc").string();
   ASSERT_EQ(std::system((kBuild + "scriptasm asm " + std::string(Q7_SOURCE_DIR) +

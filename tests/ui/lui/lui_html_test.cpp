@@ -399,31 +399,6 @@ TEST_F(LuiHtmlTest, ALineIsAsTallAsItsTallestMarkedRun) {
   EXPECT_EQ(LUI_GetHtmlLineHeight("~Aab", 40.0f, runs, 2), 40.0f) << "the base counts";
 }
 
-TEST_F(LuiHtmlTest, EscapingSkipsWhatDoesNotFitAndGoesOn) {
-  const struct {
-    const char* text;
-    int size;
-    const char* out;
-  } cases[] = {
-      {"a<b>", 64, "a&lt;b&gt;"}, {"<<", 6, "&lt;"}, {"a<b", 4, "ab"}, {"abc", 1, ""}, {"<a", 5, "&lt;"},
-  };
-  for (const auto& c : cases) {
-    char out[72];
-    memset(out, '#', sizeof(out));
-    out[0] = '\0';
-    char* end = nullptr;
-    LUI_EscapeHtml(c.text, out, c.size, &end);
-    EXPECT_STREQ(out, c.out) << c.text;
-    EXPECT_EQ(end, out + strlen(c.out)) << c.text;
-    EXPECT_EQ(out[c.size], '#') << c.text;
-  }
-  char untouched[4] = {'#', '#', '#', '#'};
-  char* end = nullptr;
-  LUI_EscapeHtml("", untouched, 4, &end);
-  EXPECT_EQ(untouched[0], '#');
-  EXPECT_EQ(end, untouched);
-}
-
 // A heading over a body line: the first line is as tall as the heading's font, the second as the
 // base font, and each piece is measured with its run's font.
 TEST_F(LuiHtmlTest, MeasuringAddsTheLinesRunHeights) {

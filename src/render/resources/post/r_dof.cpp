@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cgame/cg_dof_lens.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_backend_services.h"
@@ -14,6 +13,7 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/backend/r_state_cache.h"
+#include "render/frontend/r_client_game.h"
 #include "render/resources/post/r_post_draw.h"
 #include "render/resources/post/r_post_view.h"
 #include "render/resources/r_post_frame.h"
@@ -42,9 +42,9 @@ void R_SetDOFCoCConstants(const GfxViewLens& lens) {
   const float h = R_DisplayHeight(), a = R_Aspect();
   static const float kNear[3] = {0.984375f, 0.0f, 1.0f}, kFar[3] = {0.015625f, -0.984375f, 1.0f};
   float ns, nb, fs, fb;
-  CG_DOFCoCFromLens(lens.focalLength, lens.nearFNumber, lens.nearFocusDistance, lens.minFocusDistance, lens.nearPlane,
+  g_rClientGame.dofCoCFromLens(lens.focalLength, lens.nearFNumber, lens.nearFocusDistance, lens.minFocusDistance, lens.nearPlane,
                     kNear, h * a, h, lens.sensorSize * kInchesPerMillimetre, &ns, &nb);
-  CG_DOFCoCFromLens(lens.focalLength, lens.farFNumber, lens.farFocusDistance, 0.1f, lens.nearPlane, kFar, h * a, h,
+  g_rClientGame.dofCoCFromLens(lens.focalLength, lens.farFNumber, lens.farFocusDistance, 0.1f, lens.nearPlane, kFar, h * a, h,
                     lens.sensorSize * kInchesPerMillimetre, &fs, &fb);
   const float blur = R_DOFMaxBlur(lens);
   const float m = blur > 0.0f ? lens.cocScale / blur : 0.0f;

@@ -1,4 +1,4 @@
-#include "game/script/hud_elem.h"
+#include "bgame/bg_hud_elem.h"
 
 #include <algorithm>
 #include <cstring>
