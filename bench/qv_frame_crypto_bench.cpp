@@ -9,10 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "online/platform/zq_memory.h"
+#include "bench_qv_memory.h"
 #include "online/services/foundation/qv_cipher.h"
 #include "online/services/foundation/qv_hmac.h"
-#include "online/services/foundation/qv_memory.h"
 
 namespace {
 
@@ -34,17 +33,8 @@ struct Frame {
   }
 };
 
-void EnsureHooks() {
-  static const bool installed = [] {
-    qvMemory::initialise(false);
-    zqMemory_InstallHooks();
-    return true;
-  }();
-  (void)installed;
-}
-
 void BM_FrameMiddleware(benchmark::State& state) {
-  EnsureHooks();
+  BenchQvInstallHooks();
   Frame f;
   qvAESCipher aes;
   if (!aes.init(f.key, sizeof(f.key))) state.SkipWithError("key refused");

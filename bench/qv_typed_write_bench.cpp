@@ -8,23 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "online/platform/zq_memory.h"
+#include "bench_qv_memory.h"
 #include "online/services/foundation/qv_byte_buffer.h"
-#include "online/services/foundation/qv_memory.h"
 
 namespace {
 
 constexpr uint32_t kValues = 1000000;
 constexpr uint32_t kRecordSize = 5;
-
-void EnsureHooks() {
-  static const bool installed = [] {
-    qvMemory::initialise(false);
-    zqMemory_InstallHooks();
-    return true;
-  }();
-  (void)installed;
-}
 
 // One block for every run, as the baseline's: the runs measure the writes, not the allocator.
 class qvBenchBuffer : public qvByteBuffer {
@@ -34,7 +24,7 @@ class qvBenchBuffer : public qvByteBuffer {
 };
 
 void BM_TypedUInt32Writes(benchmark::State& state) {
-  EnsureHooks();
+  BenchQvInstallHooks();
   qvBenchBuffer buffer;
   for (auto _ : state) {
     buffer.rewind();
