@@ -51,7 +51,8 @@
 #include "online/community/disk_cache.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
-#include "online/services/qv_mem.h"
+#include "online/platform/zq_memory.h"
+#include "online/services/foundation/qv_memory.h"
 #include "physics/phys_world.h"
 #include "physics/ragdoll.h"
 #include "platform/clock.h"
@@ -242,7 +243,9 @@ static void Com_InitBuiltinCommands() {
   Cmd_AddCommand("quit", Com_Quit_f, &s_comInit.quitCmd);
 }
 
-static void Com_InitMiddlewareHooks() { qvMem_InstallHooks(true); }
+// The middleware's memory module, without its own hooks: the game's follow in the next step,
+// before any middleware object exists.
+static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
 static void Com_InitPlatformClient() { QZSteam_Init(); }
 
@@ -368,7 +371,8 @@ static const ComInitStep s_comInitSteps[] = {
     {"Hunk_Init", Hunk_Init},
     {"Scr_InitMemory", Scr_InitMemory},
     {"Scratch_Init", Scratch_Init},
-    {"qvMem_InstallHooks", Com_InitMiddlewareHooks},
+    {"qvMemory::initialise", Com_InitMiddlewareMemory},
+    {"zqMemory_InstallHooks", zqMemory_InstallHooks},
     {"CL_RegisterConsoleDvars", CL_RegisterConsoleDvars},
     {"Sys_CreateRenderWorkEvent", Sys_CreateRenderWorkEvent},
     {"VMem_Init", VMem_Init},

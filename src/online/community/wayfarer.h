@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
-#include "online/services/qv_account_id.h"
+#include "online/services/foundation/qv_account_id.h"
 
 constexpr int WAYFARER_MAX_CONTROLLERS = 2;
 constexpr int WAYFARER_MAX_LINKED_ACCOUNTS = 16;
 constexpr int WAYFARER_MAX_PLATFORMS = 8;
+constexpr int WAYFARER_PLATFORM_NAME_SIZE = 16;
 constexpr int WAYFARER_STATE_AVAILABLE = 4;
 constexpr int WAYFARER_TASK_CREATE = 4;
 constexpr int WAYFARER_TASK_LINK = 5;
@@ -26,7 +27,7 @@ constexpr int WAYFARER_ACCOUNT_NAME_SIZE = 26;
 constexpr int WAYFARER_DESCRIPTIVE_NAME_SIZE = 100;
 
 struct WayfarerPlatformRecord {
-  char platform[QV_ACCOUNT_TYPE_SIZE];
+  char platform[WAYFARER_PLATFORM_NAME_SIZE];
   int64_t lastPlayed;    // calendar time in seconds, 0 for never
   uint32_t timePlayed;   // seconds
 };

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "online/services/qv_account_id.h"
+#include "online/services/foundation/qv_account_id.h"
 #include "online/services/qv_text_check.h"
 
 constexpr int QV_TEAM_NAME_SIZE = 64;

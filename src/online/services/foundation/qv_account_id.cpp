@@ -1,0 +1,51 @@
+#include "online/services/foundation/qv_account_id.h"
+
+#include <cstring>
+
+#include "online/services/foundation/qv_byte_buffer.h"
+
+static void qvAccountId_CopyType(char* type, const char* from) {
+  memset(type, 0, QV_ACCOUNT_TYPE_SIZE);
+  if (from) memcpy(type, from, strnlen(from, QV_ACCOUNT_TYPE_SIZE - 1));
+}
+
+qvAccountId::qvAccountId() : type{}, id(0) {}
+
+qvAccountId::qvAccountId(uint64_t accountId) : type{}, id(accountId) {}
+
+qvAccountId::qvAccountId(uint64_t accountId, const char* accountType) : id(accountId) {
+  qvAccountId_CopyType(type, accountType);
+}
+
+qvAccountId::qvAccountId(const qvAccountId& other) : id(other.id) { qvAccountId_CopyType(type, other.type); }
+
+qvAccountId& qvAccountId::operator=(const qvAccountId& other) {
+  if (this != &other) {
+    char copied[QV_ACCOUNT_TYPE_SIZE];
+    qvAccountId_CopyType(copied, other.type);
+    memcpy(type, copied, sizeof(type));
+    id = other.id;
+  }
+  return *this;
+}
+
+bool qvAccountId::operator==(const qvAccountId& other) const {
+  return strncmp(type, other.type, QV_ACCOUNT_TYPE_SIZE) == 0 && id == other.id;
+}
+
+uint32_t qvAccountId::getSerializedSize() const {
+  return 11 + static_cast<uint32_t>(strnlen(type, QV_ACCOUNT_TYPE_SIZE));
+}
+
+bool qvAccountId::serialize(qvByteBuffer& buffer) const {
+  return buffer.writeUInt64(id) && buffer.writeString(type, QV_ACCOUNT_TYPE_SIZE);
+}
+
+bool qvAccountId::deserialize(qvByteBuffer& buffer) {
+  uint64_t readId;
+  char readType[QV_ACCOUNT_TYPE_SIZE] = {};
+  if (!buffer.readUInt64(readId) || !buffer.readString(readType, QV_ACCOUNT_TYPE_SIZE)) return false;
+  id = readId;
+  memcpy(type, readType, sizeof(type));
+  return true;
+}

@@ -1,3 +1,0 @@
-#include "online/services/qv_mem.h"
-
-void qvMem_InstallHooks(bool) {}
