@@ -223,7 +223,11 @@ void Path_InitNodes() {
   const char* mapName = Dvar_GetStringByHash(G_DVAR_MAPNAME);
   // The level writes the nodes' run-time parts into the zone's records.
   PathData* data = const_cast<PathData*>(Path_FindMapData(mapName));
-  if (!data) return;
+  if (data) Path_UseData(mapName, data);
+}
+
+void Path_UseData(const char* mapName, PathData* data) {
+  s_path = {};
   char why[160];
   if (!Path_CheckData(data, why, sizeof(why))) {
     Com_Error(ERR_DROP, "\x1f" "Path_InitNodes: path data of '%s' refused: %s", mapName, why);

@@ -25,6 +25,8 @@ int Path_CompareLinks(const void* a, const void* b);
 // bad data is a drop error naming the map.
 const PathData* Path_FindMapData(const char* mapName);
 PathData* Path_GetData();
+// Takes checked data into use for the level (a drop error naming the map when it is refused).
+void Path_UseData(const char* mapName, PathData* data);
 // False with the reason written when the data cannot be used safely.
 bool Path_CheckData(const PathData* data, char* why, int size);
 
