@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -278,6 +279,43 @@ TEST_F(PathGraphTest, BadPlaceAvoidanceCostsOrShutsTheLink) {
   EXPECT_EQ(Path_GetPathDistance(graph.nodes[0].origin, graph.nodes[2].origin, 4096.0f, 1), -1.0f);
   graph.Link(0, 1)->badPlaceCount[1] = 0;
   EXPECT_FLOAT_EQ(Path_GetPathDistance(graph.nodes[0].origin, graph.nodes[2].origin, 4096.0f, 1), 128.0f);
+}
+
+// Links of uneven lengths (never shorter than the straight line): the search's cost at the goal
+// is the shortest sum of link lengths, as a plain Dijkstra over the same links finds it.
+TEST_F(PathGraphTest, SearchFindsTheShortestChain) {
+  GraphData graph(8, 6);
+  uint32_t seed = 99;
+  for (size_t i = 0; i < graph.links.size(); i++) {
+    for (PathLink& l : graph.links[i]) {
+      if (l.nodeNum < i) continue;
+      seed = seed * 1103515245u + 12345u;
+      l.dist = 64.0f + static_cast<float>((seed >> 8) % 192);
+      graph.Link(l.nodeNum, static_cast<int>(i))->dist = l.dist;
+    }
+  }
+  UseAll(&graph);
+  const size_t count = graph.nodes.size();
+  for (size_t goal : {count - 1, size_t{5}, count / 2 + 3}) {
+    SCOPED_TRACE(goal);
+    std::vector<float> best(count, 1e30f);
+    std::vector<bool> done(count, false);
+    best[0] = 0.0f;
+    for (size_t round = 0; round < count; round++) {
+      size_t u = count;
+      for (size_t v = 0; v < count; v++) {
+        if (!done[v] && (u == count || best[v] < best[u])) u = v;
+      }
+      done[u] = true;
+      for (const PathLink& l : graph.links[u]) best[l.nodeNum] = std::min(best[l.nodeNum], best[u] + l.dist);
+    }
+    PathRequest request = {};
+    request.startPos = graph.nodes[0].origin;
+    request.goalPos = graph.nodes[goal].origin;
+    request.entNum = PATH_ENTITY_NONE;
+    request.badPlaceAvoid = 1.0f;
+    EXPECT_EQ(Found(&request), best[goal]);
+  }
 }
 
 TEST_F(PathGraphTest, ALongChainIsCutToThePointLimit) {

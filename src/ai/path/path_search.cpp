@@ -50,10 +50,10 @@ class OpenListScope {
 };
 
 PathNode* NodeAt(uint32_t index) { return &Path_GetData()->nodes[index]; }
-float Key(uint16_t index) {
-  const PathNode* n = NodeAt(index);
-  return n->cost + n->heuristic;
-}
+// The open list's keys (cost + heuristic) by node index, dense beside the node records that
+// hold the same sums: the heap reads them in every sift.
+float s_openKeys[PATH_MAX_NODES];
+float Key(const float* keys, uint16_t index) { return keys[index]; }
 void Place(PathOpenList* list, uint32_t place, uint16_t index) {
   list->heap[place] = index;
   list->heapPos[index] = static_cast<uint16_t>(place);
@@ -108,6 +108,68 @@ float DangerTerms(const PathCostParams* params, const PathNode* n) {
   return v;
 }
 
+// The open list: a binary heap of node indices by cost + heuristic, each node's place beside.
+// Both sifts carry the moving entry's key in a hole instead of swapping.
+void SiftUp(PathOpenList* list, const float* keys, uint32_t place) {
+  const uint16_t moving = list->heap[place];
+  const float key = Key(keys, moving);
+  while (place > 0) {
+    const uint32_t parent = (place - 1) / 2;
+    const uint16_t above = list->heap[parent];
+    if (key > Key(keys, above)) break;
+    Place(list, place, above);
+    place = parent;
+  }
+  Place(list, place, moving);
+}
+
+void SiftDown(PathOpenList* list, const float* keys, uint32_t place) {
+  const uint16_t moving = list->heap[place];
+  const float key = Key(keys, moving);
+  for (;;) {
+    const uint32_t left = 2 * place + 1, right = left + 1;
+    if (left >= list->count) break;
+    uint32_t best = place;
+    float bestKey = key;
+    const float leftKey = Key(keys, list->heap[left]);
+    if (bestKey > leftKey) {
+      best = left;
+      bestKey = leftKey;
+    }
+    if (right < list->count && bestKey > Key(keys, list->heap[right])) best = right;
+    if (best == place) break;
+    Place(list, place, list->heap[best]);
+    place = best;
+  }
+  Place(list, place, moving);
+}
+
+void Push(PathOpenList* list, const PathNode* node, uint16_t index) {
+  s_openKeys[index] = node->cost + node->heuristic;
+  Place(list, list->count, index);
+  list->count++;
+  if (list->count > 1) SiftUp(list, s_openKeys, list->count - 1);
+}
+
+void Pop(PathOpenList* list) {
+  list->heapPos[list->heap[0]] = PATH_OPEN_TAKEN;
+  list->count--;
+  if (!list->count) return;
+  Place(list, 0, list->heap[list->count]);
+  if (list->count > 1) SiftDown(list, s_openKeys, 0);
+}
+
+bool Update(PathOpenList* list, const PathNode* nodes, PathNode* node, PathNode* parent, float cost) {
+  const uint32_t index = static_cast<uint32_t>(node - nodes);
+  const uint32_t place = list->heapPos[index];
+  if (place >= list->count) return false;
+  node->cost = cost;
+  node->parentNode = parent;
+  s_openKeys[index] = node->cost + node->heuristic;
+  if (list->count >= 2) SiftUp(list, s_openKeys, place);
+  return true;
+}
+
 // What one search differs in: the full cost model with a path to build, or the bare distance.
 struct SearchMode {
   const PathDistanceQuery* distance;  // null: the full search
@@ -117,8 +179,7 @@ struct SearchMode {
 bool LinkAllowed(const PathRequest* request, const PathNode* node, const PathNode* next, const PathLink* link,
                  int side) {
   if (request->badPlaceAvoid >= 1.0f && link->badPlaceCount[side]) return false;
-  if (!Path_NodeUsableBy(node, request->entNum)) return false;
-  if (!Path_IsBeginNode(node) || !Path_IsEndNode(next)) return true;
+  if (!((1u << node->type) & PATH_TYPES_BEGIN) || !((1u << next->type) & PATH_TYPES_END)) return true;
   if (node->target && node->target == next->targetname) {
     if (!request->allowAnyTraverse && !SV_BotIsWalkTraversal(node)) return false;
     if (!request->allowLadders && IsLadder(node)) return false;
@@ -157,8 +218,10 @@ int Search(PathRequest* request, int32_t team, bool hasGoalPos, PathCostParams* 
   start->cost = 0.0f;
   start->nodeCost = 0.0f;
   start->heuristic = 0.0f;
-  Path_OpenPush(list, start);
-  while (PathNode* node = Path_OpenTop(list)) {
+  PathNode* nodes = Path_GetData()->nodes;
+  Push(list, start, static_cast<uint16_t>(start - nodes));
+  while (list->count) {
+    PathNode* node = &nodes[list->heap[0]];
     if (node == params->goalNode) {
       if (distance) {
         distance->length = PathLength(distance, target, node);
@@ -168,16 +231,18 @@ int Search(PathRequest* request, int32_t team, bool hasGoalPos, PathCostParams* 
       return Path_Build(request->path, request->startPos, target, start, node, hasGoalPos,
                         request->allowAnyTraverse != 0, request->randomFlagCosts != 0);
     }
-    Path_OpenPop(list);
-    for (int i = 0; i < node->linkCount; i++) {
+    Pop(list);
+    // A node the walker may not use opens none of its links.
+    const int linkCount = Path_NodeUsableBy(node, request->entNum) ? node->linkCount : 0;
+    for (int i = 0; i < linkCount; i++) {
       const PathLink* link = &node->links[i];
-      PathNode* next = NodeAt(link->nodeNum);
+      PathNode* next = &nodes[link->nodeNum];
       if (!LinkAllowed(request, node, next, link, side)) continue;
       if (distance && Vec3_DistanceSquared(next->origin, distance->startPos) > distance->maxDistSq) continue;
       const float linkCost = distance ? link->dist : Path_LinkCost(params, node, i);
       if (next->searchFrame == counter) {
         const float c = linkCost + node->cost + next->nodeCost;
-        if (c < next->cost) Path_OpenUpdate(list, next, node, c);
+        if (c < next->cost) Update(list, nodes, next, node, c);
         continue;
       }
       next->searchFrame = counter;
@@ -186,10 +251,10 @@ int Search(PathRequest* request, int32_t team, bool hasGoalPos, PathCostParams* 
         next->nodeCost += request->badPlaceAvoid * PATH_BAD_PLACE_COST;
       }
       const float h[3] = {target[0] - next->origin[0], target[1] - next->origin[1], target[2] - next->origin[2]};
-      next->heuristic = Vec3_Length(h);
+      next->heuristic = std::sqrt(Vec3_LengthSquared(h));
       next->parentNode = node;
       next->cost = linkCost + node->cost + next->nodeCost;
-      Path_OpenPush(list, next);
+      Push(list, next, link->nodeNum);
     }
     node->openIndex = 0;
   }
@@ -201,54 +266,14 @@ int Search(PathRequest* request, int32_t team, bool hasGoalPos, PathCostParams* 
 // ---- open list ----
 
 void Path_OpenPush(PathOpenList* list, PathNode* node) {
-  const uint16_t index = static_cast<uint16_t>(Path_NodeIndex(node));
-  Place(list, list->count, index);
-  list->count++;
-  if (list->count > 1) Path_OpenSiftUp(list, list->count - 1);
+  Push(list, node, static_cast<uint16_t>(Path_NodeIndex(node)));
 }
-
-void Path_OpenSiftUp(PathOpenList* list, uint32_t place) {
-  while (place > 0) {
-    const uint32_t parent = (place - 1) / 2;
-    const uint16_t child = list->heap[place], above = list->heap[parent];
-    if (Key(child) > Key(above)) return;
-    Place(list, parent, child);
-    Place(list, place, above);
-    place = parent;
-  }
-}
-
-void Path_OpenPop(PathOpenList* list) {
-  list->heapPos[list->heap[0]] = PATH_OPEN_TAKEN;
-  list->count--;
-  if (!list->count) return;
-  Place(list, 0, list->heap[list->count]);
-  if (list->count > 1) Path_OpenSiftDown(list, 0);
-}
-
-void Path_OpenSiftDown(PathOpenList* list, uint32_t place) {
-  for (;;) {
-    uint32_t best = place;
-    const uint32_t left = 2 * place + 1, right = 2 * place + 2;
-    if (left < list->count && Key(list->heap[best]) > Key(list->heap[left])) best = left;
-    if (right < list->count && Key(list->heap[best]) > Key(list->heap[right])) best = right;
-    if (best == place) return;
-    const uint16_t a = list->heap[place], b = list->heap[best];
-    Place(list, place, b);
-    Place(list, best, a);
-    place = best;
-  }
-}
-
+void Path_OpenSiftUp(PathOpenList* list, uint32_t place) { SiftUp(list, s_openKeys, place); }
+void Path_OpenPop(PathOpenList* list) { Pop(list); }
+void Path_OpenSiftDown(PathOpenList* list, uint32_t place) { SiftDown(list, s_openKeys, place); }
 PathNode* Path_OpenTop(const PathOpenList* list) { return list->count ? NodeAt(list->heap[0]) : nullptr; }
-
 bool Path_OpenUpdate(PathOpenList* list, PathNode* node, PathNode* parent, float cost) {
-  const uint32_t place = list->heapPos[Path_NodeIndex(node)];
-  if (place >= list->count) return false;
-  node->cost = cost;
-  node->parentNode = parent;
-  if (list->count >= 2) Path_OpenSiftUp(list, place);
-  return true;
+  return Update(list, Path_GetData()->nodes, node, parent, cost);
 }
 
 // ---- filters ----
@@ -315,7 +340,8 @@ float Path_NodeCost(PathCostParams* params, const PathNode* n, const float* targ
   v += static_cast<float>(n->pathUsers) * params->userPenalty;
   if (n->minusedistsq > 1.0f && n->minusedistsq > dStartSq) v += params->userPenalty;
   if (n->spawnflags & PNF_PENALTY) v += params->flagPenalty[params->rotor];
-  v += Term(Path_NodeSkyBit(n) ? 1.0f : 0.0f, params->skyWeight);
+  // A weight of 0 adds nothing: its table is not read.
+  if (params->skyWeight != 0.0f) v += Term(Path_NodeSkyBit(n) ? 1.0f : 0.0f, params->skyWeight);
   if (params->exposureWeight != 0.0f) {
     v += Term(static_cast<float>(Path_NodeExposureSum(n, params->exposureTeamMask)) / 2040.0f, params->exposureWeight);
   }
@@ -323,7 +349,9 @@ float Path_NodeCost(PathCostParams* params, const PathNode* n, const float* targ
     v += Term(static_cast<float>(Path_NodeExposureMaxArc(n, 0.0f, 180.0f, params->exposureTeamMask)) / 255.0f,
               params->halfExposureWeight);
   }
-  v += Term(static_cast<float>(Path_NodeExposureSummary(n)) / 255.0f, params->exposureByteWeight);
+  if (params->exposureByteWeight != 0.0f) {
+    v += Term(static_cast<float>(Path_NodeExposureSummary(n)) / 255.0f, params->exposureByteWeight);
+  }
   if (params->dangerWeights[0] != 0.0f) v += DangerTerms(params, n);
   if (params->dangerTimeWeight != 0.0f) {
     const float age = static_cast<float>(G_GetLevel()->time - Path_NodeDangerTime(n, params->dangerTimeTeam));
