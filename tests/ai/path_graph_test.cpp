@@ -342,6 +342,30 @@ TEST_F(PathGraphTest, ALongChainIsCutToThePointLimit) {
   }
 }
 
+// A sentient's nearest node is found once and kept until invalidated; a sentient away from every
+// node keeps its older node and marks it a fallback.
+TEST_F(PathGraphTest, SentientNearestNodeIsCachedAndFallsBack) {
+  GraphData graph(3, 1);
+  UseAll(&graph);
+  GameEntity* ent = At(70.0f, 4.0f, 0.0f);
+  Sentient* s = Sentient_(ent, 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(Sentient_GetNearestNode(s), &graph.nodes[1]);
+  EXPECT_EQ(s->nearestNodeIsFallback, 0);
+  ent->currentOrigin[0] = 128.0f;
+  EXPECT_EQ(Sentient_GetNearestNode(s), &graph.nodes[1]);  // still the cached one
+  Sentient_InvalidateNearestNode(s);
+  EXPECT_EQ(Sentient_GetNearestNode(s), &graph.nodes[2]);
+  ent->currentOrigin[1] = 4000.0f;
+  Sentient_InvalidateNearestNode(s);
+  EXPECT_EQ(Sentient_GetNearestNode(s), &graph.nodes[2]);
+  EXPECT_EQ(s->nearestNodeIsFallback, 1);
+  // Not linked to anything: it is seen from its eyes.
+  EXPECT_FALSE(Sentient_IsLinked(s));
+  float tag[3];
+  EXPECT_FALSE(Sentient_GetLinkTagPosition(s, tag));
+}
+
 TEST_F(PathGraphTest, LookaheadShrinksToItsFloor) {
   const struct {
     float amount;
