@@ -15,3 +15,5 @@ bool Agent_IsActive(const GameEntity* ent);
 // Not built yet: the agent's name index (a localized name of configstring 541 + index), 0 for
 // none: the field is not laid out yet.
 int Agent_GetNameIndex(const AgentState* agent);
+// Not built yet: whether the agent moves by its animations; no agent does yet.
+bool SV_IsAnimatedAgent(const GameEntity* ent);

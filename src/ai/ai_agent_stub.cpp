@@ -6,3 +6,4 @@ GameEntity* SV_AgentSentientInit() { return nullptr; }
 // Not built yet: no agent runs.
 bool Agent_IsActive(const GameEntity*) { return false; }
 int Agent_GetNameIndex(const AgentState*) { return 0; }
+bool SV_IsAnimatedAgent(const GameEntity*) { return false; }

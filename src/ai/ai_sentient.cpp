@@ -6,14 +6,19 @@
 #include "ai/ai_brain.h"
 #include "ai/ai_events.h"
 #include "ai/ai_threatbias.h"
+#include "ai/bot_behaviour.h"
+#include "ai/path/path_nodes.h"
+#include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
 #include "core/math/math_angles.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
+#include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 
 namespace {
@@ -21,6 +26,9 @@ namespace {
 constexpr int32_t SENTIENT_NEW_ENEMY_DELAY = 1000;
 constexpr int32_t SENTIENT_NODE_REFRESH_MS = 1000;
 constexpr int32_t SENTIENT_NODE_STAGGER_MS = 50;
+constexpr uint32_t SENTIENT_WIDEN_CAPACITY = 256;
+constexpr float SENTIENT_SAFE_ZONE_DANGER = 0.25f;
+constexpr int16_t SENTIENT_LINKED = 0x2;
 
 Sentient s_sentients[AI_MAX_SENTIENTS];
 
@@ -234,13 +242,92 @@ bool Sentient_IsOnMovingPlatform(const Sentient* sentient) {
   return ent->tagLink && ent->tagLink->parent && ent->tagLink->parent->s.eType == ET_HELICOPTER;
 }
 
+namespace {
+
+// The entity the player state is linked to, or null.
+const GameEntity* LinkedEntity(const Sentient* sentient) {
+  const PlayerState* ps = G_GetClientOrAgentState(sentient->ent);
+  if (!ps || !(ps->linkFlags & SENTIENT_LINKED)) return nullptr;
+  const int linked = BG_GetPlayerLinkedEntity(ps);
+  if (linked < 0 || linked >= ENTITYNUM_NONE) return nullptr;
+  const GameEntity* ent = &G_GetEntities()[linked];
+  return ent->inUse ? ent : nullptr;
+}
+
+// On a moving platform: the nearest node of a safe zone open to the sky, in ever wider circles
+// while a circle lists no node at all.
+PathNode* WidenedNode(const float* origin) {
+  static NodeHit hits[SENTIENT_WIDEN_CAPACITY];
+  for (float r = 1000.0f; r <= 7000.0f; r += 1000.0f) {
+    const uint32_t count = Path_NodesInRadius(origin, nullptr, r, 2.0f * r + 3000.0f, hits, SENTIENT_WIDEN_CAPACITY,
+                                              static_cast<uint32_t>(PATH_TYPES_ALL_BUT_ERROR));
+    if (!count) continue;
+    Path_SortNodeHits(hits, count);
+    for (uint32_t i = 0; i < count; i++) {
+      PathNode* node = hits[i].node;
+      const uint8_t zone = Path_GetNodeZone(node);
+      if (Path_NodeSkyBit(node) && zone < PATH_ZONE_NONE && SV_BotGetZoneDanger(zone) < SENTIENT_SAFE_ZONE_DANGER) {
+        return node;
+      }
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Sentient_GetSightPosition(const Sentient* sentient, float* out) {
+  if (!LinkedEntity(sentient)) {
+    Sentient_GetEyePosition(sentient, out);
+    return;
+  }
+  const PlayerState* ps = G_GetClientOrAgentState(sentient->ent);
+  std::memcpy(out, sentient->ent->currentOrigin, 3 * sizeof(float));
+  out[2] += ps->viewHeightCurrent;
+}
+
+bool Sentient_GetLinkTagPosition(const Sentient* sentient, float* out) {
+  const GameEntity* linked = LinkedEntity(sentient);
+  if (!linked) return false;
+  GameEntity* parent = &G_GetEntities()[linked->s.number];
+  const TagLink* link = sentient->ent->tagLink;
+  if (link && link->tag && G_GetEntityTagOrigin(parent, link->tag, out)) return true;
+  const uint32_t tagOrigin = SL_FindString("tag_origin");
+  if (tagOrigin && G_GetEntityTagOrigin(parent, tagOrigin, out)) return true;
+  std::memcpy(out, linked->currentOrigin, 3 * sizeof(float));
+  return true;
+}
+
+bool Sentient_IsLinked(const Sentient* sentient) { return LinkedEntity(sentient) != nullptr; }
+
 void Sentient_InvalidateNearestNode(Sentient* sentient) { sentient->nearestNodeValid = 0; }
 
-// With no path network neither the search nor the widening search on a moving platform finds a
-// node: the older result stands as a fallback.
 PathNode* Sentient_GetNearestNode(Sentient* sentient) {
   if (sentient->nearestNodeValid) return sentient->nearestNode;
-  sentient->nearestNodeIsFallback = 1;
+  static NodeHit hits[PATH_NEAREST_CANDIDATES];
+  const GameEntity* ent = sentient->ent;
+  const NodeQuery query = {ent->currentOrigin, ent->clipmask ? ent->clipmask : SENTIENT_DEFAULT_CLIP_MASK,
+                           PATH_TYPES_ALL_BUT_ERROR, PATH_NEAREST_RADIUS, nullptr, nullptr, 0,
+                           static_cast<uint16_t>(ent->s.number), 1, 1, 1};
+  uint32_t count = 0;
+  bool poor = false;
+  PathNode* node = Path_FindReachableNodeEx(&query, hits, PATH_NEAREST_CANDIDATES, &count, &poor);
+  if (node && !poor) {
+    sentient->nearestNode = node;
+    sentient->nearestNodeIsFallback = 0;
+  } else if (node && (!sentient->onlygoodnearestnodes || !sentient->nearestNode)) {
+    // A node only the second pass offered: taken unless a good cached one is to be kept.
+    sentient->nearestNode = node;
+  } else if (!Sentient_IsOnMovingPlatform(sentient)) {
+    sentient->nearestNodeIsFallback = 1;
+  } else {
+    sentient->nearestNodeIsFallback = 1;
+    if (PathNode* widened = WidenedNode(ent->currentOrigin)) {
+      sentient->nearestNode = widened;
+      sentient->nearestNodeIsFallback = 0;
+    }
+  }
   sentient->nearestNodeValid = 1;
   return sentient->nearestNode;
 }
@@ -253,6 +340,5 @@ bool Sentient_ShouldRefreshNode(Sentient* sentient, bool force) {
     sentient->forceNodeRefresh = 0;
     return true;
   }
-  // Without path nodes no cached node has links.
-  return true;
+  return !sentient->nearestNode || sentient->nearestNode->linkCount == 0;
 }

@@ -84,6 +84,14 @@ void Sentient_GetBounds(const Sentient* sentient, float* mins, float* maxs);
 // and out of sight; the target's current origin otherwise.
 void Sentient_GetLastKnownPosition(const GameEntity* observer, const GameEntity* target, int maxAgeMs, float* out);
 
+// Where others see the sentient from: a player state linked to another entity sees from the
+// entity's origin raised by its view height; otherwise the eye position.
+void Sentient_GetSightPosition(const Sentient* sentient, float* out);
+// The world position of the tag the player state is linked at (else the linked entity's
+// "tag_origin", else its origin); false when the player state is not linked.
+bool Sentient_GetLinkTagPosition(const Sentient* sentient, float* out);
+// The player state (client or agent) is linked to another entity in use.
+bool Sentient_IsLinked(const Sentient* sentient);
 // A helicopter, a script mover, or an entity linked to a helicopter.
 bool Sentient_IsOnMovingPlatform(const Sentient* sentient);
 

@@ -18,3 +18,11 @@ void Bot_KnownShooterReaction(BotBrain* brain, Sentient* shooter, uint8_t reason
 // Not built yet: a bot's or an agent's own shot, from its eye along its view.
 void SV_BotNoteShot(int clientNum, const float* start, const float* dir);
 void SV_AgentNoteShot(GameEntity* agent, const float* start, const float* dir);
+struct PathNode;
+// Not built yet (the bots' navigation map data): whether a traverse begin node is of the
+// walk-forward kind, and whether a bot or agent may take it; without the traversal kinds every
+// traverse is both.
+bool SV_BotIsWalkTraversal(const PathNode* node);
+bool SV_BotTraversalAllowed(const PathNode* node);
+// Not built yet (the bots' zone map): the danger value of a zone, 0 without it.
+float SV_BotGetZoneDanger(uint32_t zone);

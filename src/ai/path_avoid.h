@@ -50,3 +50,6 @@ void AvoidArea_Delete(uint32_t name);
 void AvoidArea_RecheckPaths();
 const AvoidArea* AvoidArea_Get(int slot);
 void AvoidArea_Clear();
+// Not built yet (the bad places on the path graph): whether the segment crosses a full-circle
+// bad-place arc of the teams of the mask; no bad place marks the graph yet.
+bool BadPlace_SegmentCrossesArc(const float* from, const float* to, uint32_t teamMask);

@@ -43,3 +43,5 @@ void AvoidArea_Clear() {
     if (a.kind) FreeSlot(&a);
   }
 }
+
+bool BadPlace_SegmentCrossesArc(const float*, const float*, uint32_t) { return false; }

@@ -1,23 +1,15 @@
 #pragma once
-// The path network's nodes as the map's entity text places them, the links scripts cut
-// between two nodes, and the movers that block paths.
+// The path network's links that entities and scripts cut and restore, the walk along the
+// network, and the movers that block paths. The nodes themselves are ai/path/path_nodes.h.
 
 #include <cstdint>
 
-// Not built yet: a path node from the current spawn variables.
-void Path_SpawnNode(const char* classname);
 struct GameEntity;
 // Not built yet: remove and restore the path links through an entity's bounds.
 void Path_DisconnectPaths(GameEntity* ent);
 void Path_ConnectPaths(GameEntity* ent);
 struct PathNode;
-// Not built yet: a node by its 1-based number (0 none; a number past the nodes is the drop
-// error "Path_LoadNode: node out of range (%i)") and a node's number (0 for none).
-PathNode* Path_LoadNode(uint32_t number);
-uint32_t Path_GetNodeNumber(const PathNode* node);
 bool Path_IsPathDisconnector(const GameEntity* ent);
-// Not built yet: the node of a script reference (class 2), or null.
-PathNode* Path_NodeFromScriptRef(uint32_t ref);
 // Not built yet: cut the links into node (from other only, when given) and restore them.
 void Path_DisconnectNode(PathNode* node);
 void Path_DisconnectNodeLinks(PathNode* node, PathNode* other);
@@ -37,12 +29,7 @@ struct MemFile;
 // other than 0 has nowhere to go and is a drop error.
 void PathLinks_WriteArchive(MemFile* file);
 void PathLinks_ReadArchive(MemFile* file);
-// Not built yet (the path network's queries): the node nearest to a point (null none) and its
-// origin; the network distance between the nodes nearest to two points, -1 when there is no
-// path within the limit; a walk along the network from a node in a direction.
-PathNode* Path_FindNearestNode(const float* point, uint32_t mask, int flags);
-void Path_GetNodeOrigin(const PathNode* node, float* out);
-float Path_Distance(const float* start, const float* end, float limit, int flag);
+// Not built yet (the bots' walk along the network): from a node in a direction.
 struct PathWalkState {
   float origin[3];
   PathNode* node;

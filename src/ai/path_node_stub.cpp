@@ -3,26 +3,14 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 
-// Not built yet: there is no path network; the node is dropped. Cut links are only recorded.
-void Path_SpawnNode(const char*) {}
+// Not built yet: links are never cut by entities; cut links are only recorded.
 void Path_DisconnectPaths(GameEntity*) {}
 void Path_ConnectPaths(GameEntity*) {}
-// No reference names a node yet.
 bool Path_IsPathDisconnector(const GameEntity*) { return false; }
-PathNode* Path_NodeFromScriptRef(uint32_t) { return nullptr; }
-// No node exists: every number but 0 is past the nodes, and no reference holds one.
-PathNode* Path_LoadNode(uint32_t number) {
-  if (number) Com_Error(ERR_DROP, "\x1fPath_LoadNode: node out of range (%i)", static_cast<int>(number));
-  return nullptr;
-}
-uint32_t Path_GetNodeNumber(const PathNode*) { return 0; }
 void Path_DisconnectNode(PathNode*) {}
 void Path_DisconnectNodeLinks(PathNode*, PathNode*) {}
 void Path_ConnectNode(PathNode*) {}
-// No network: no node is near anything and no two points are joined.
-PathNode* Path_FindNearestNode(const float*, uint32_t, int) { return nullptr; }
-void Path_GetNodeOrigin(const PathNode*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
-float Path_Distance(const float*, const float*, float, int) { return -1.0f; }
+// The walk reaches no node.
 PathNode* Path_WalkAhead(PathWalkState*, const float*, float, int) { return nullptr; }
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
-#include "ai/path_node.h"
+#include "ai/path/path_nodes.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
@@ -315,7 +315,7 @@ void WriteField1(const ArchiveFieldDef* field, uint8_t* copy, const uint8_t* rec
       return;
     }
     case AF_PATH_NODE:
-      StoreIndex(out, Path_GetNodeNumber(LoadPointer<PathNode>(in)));
+      StoreIndex(out, Path_NodeToNumber(LoadPointer<PathNode>(in)));
       return;
     case AF_BODY:
     case AF_ANIM_TREE:

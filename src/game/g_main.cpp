@@ -14,6 +14,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
 #include "ai/path_avoid.h"
+#include "ai/path/path_nodes.h"
 #include "ai/path_node.h"
 #include "ai/bot_marks.h"
 #include "anim/ik_chain.h"
@@ -362,10 +363,17 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ResetSpawnCursor();
   G_SetWeaponCountConfigstring();
   G_SetWeaponNameConfigstrings();
+  Path_InitNodes();
   if (archive) {
+    // The archive holds the entities but not the path nodes: those come from the map again.
+    G_SpawnPathNodes();
+    Path_InitZoneNodes();
     G_FinishGameStateLoad(archive);
+    Path_ResolveParents();
   } else {
     SpawnEntities();
+    Path_InitZoneNodes();
+    Path_ResolveParents();
     G_RegisterScriptableBotDangers();
     G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
     G_StartLevelScripts();
@@ -404,6 +412,7 @@ void G_AfterHostMigration() {
 void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
   G_ReleaseAllEntities();
+  Path_ShutdownNodes();
   HudElem_FreeAll();
   ThreatBias_ShutdownLevel();
   AvoidArea_Clear();

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ai/path_node.h"
+#include "ai/path/path_nodes.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_match.h"
 #include "bgame/cm_load.h"
@@ -313,7 +313,7 @@ void SP_worldspawn() {
 void G_SpawnFromSpawnVars() {
   const char* classname = G_ClassnameText();
   if (I_strnicmp(classname, "node_", 5) == 0) {
-    Path_SpawnNode(classname);
+    Path_SpawnNode();
     return;
   }
   if (I_striStartsWithWord(classname, "info_vehicle_node")) {
@@ -360,6 +360,15 @@ void SpawnEntities() {
   if (!G_ParseSpawnKeyValues(&level->spawnVar)) Com_Error(ERR_DROP, "\x1fSpawnEntities: no entities");
   SP_worldspawn();
   while (G_ParseSpawnKeyValues(&level->spawnVar)) G_SpawnFromSpawnVars();
+  G_ResetSpawnCursor();
+}
+
+void G_SpawnPathNodes() {
+  GameLevel* level = G_GetLevel();
+  G_ResetSpawnCursor();
+  while (G_ParseSpawnKeyValues(&level->spawnVar)) {
+    if (I_strnicmp(G_ClassnameText(), "node_", 5) == 0) Path_SpawnNode();
+  }
   G_ResetSpawnCursor();
 }
 

@@ -38,6 +38,8 @@ void G_SpawnFromSpawnVars();
 bool G_SpawnEntityByClassname(GameEntity* ent);
 void G_ParseSpawnFields(GameEntity* ent, const char* codeClassname, bool setModel);
 void G_SpawnScriptStructs();
+// The "node_" entries of the entity text alone, for a level whose entities come from an archive.
+void G_SpawnPathNodes();
 // The script-struct pass runs these: once before, and once per struct to make its object.
 void G_SetScriptStructHandles(uint32_t begin, uint32_t maker);
 const SpawnClassDef* G_FindSpawnClass(const char* classname, bool firstArrayOnly);

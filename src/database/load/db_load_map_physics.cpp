@@ -370,8 +370,8 @@ static int DB_SelectPathTreeNode(const uint8_t* node, const DBRecordPath*) {
 static const DBFieldDef s_pathTreeLeafFields[] = {DB_Data(16, DB_I32At(8), 2, 2, INL)};
 static const DBRecordDef s_pathTreeLeaf = {"AiPathTreeLeaf", 24, DB_NO_BLOCK, DB_FIELDS(s_pathTreeLeafFields), nullptr};
 static const DBFieldDef s_pathTreeBranchFields[] = {
-    DB_Records(8, DB_Fixed(1), &g_pathTreeNodeRecord, 4, DB_PTR_SHARED_CHILD),
-    DB_Records(16, DB_Fixed(1), &g_pathTreeNodeRecord, 4, DB_PTR_SHARED_CHILD),
+    DB_Records(8, DB_Fixed(1), &g_pathTreeNodeRecord, 8, DB_PTR_SHARED_CHILD),
+    DB_Records(16, DB_Fixed(1), &g_pathTreeNodeRecord, 8, DB_PTR_SHARED_CHILD),
 };
 static const DBRecordDef s_pathTreeBranch = {"AiPathTreeBranch", 24, DB_NO_BLOCK, DB_FIELDS(s_pathTreeBranchFields), nullptr};
 static const DBRecordDef* const s_pathTreeKinds[] = {&s_pathTreeLeaf, &s_pathTreeBranch};
@@ -379,15 +379,17 @@ static const DBSelectDef s_pathTreeKind = {DB_SelectPathTreeNode, s_pathTreeKind
 static const DBFieldDef s_pathTreeNodeFields[] = {DB_Select(8, &s_pathTreeKind)};
 const DBRecordDef g_pathTreeNodeRecord = {"AiPathTreeNode", 24, DB_NO_BLOCK, DB_FIELDS(s_pathTreeNodeFields), nullptr};
 
-static const DBFieldDef s_pathTreeGroupFields[] = {DB_Records(8, DB_I32At(4), &g_pathTreeNodeRecord, 4, INL)};
+static const DBFieldDef s_pathTreeGroupFields[] = {DB_Records(8, DB_I32At(4), &g_pathTreeNodeRecord, 8, INL)};
 static const DBRecordDef s_pathTreeGroup = {"AiPathTreeGroup", 16, DB_NO_BLOCK, DB_FIELDS(s_pathTreeGroupFields), nullptr};
 
+// Nodes, tree records and groups hold pointers that the path code follows and writes: they lie
+// on 8 bytes in the zone.
 static const DBFieldDef s_aiPathsFields[] = {
     DB_String(0),
-    DB_Records(16, DB_U32At(8), &s_pathNode, 4, INL),
+    DB_Records(16, DB_U32At(8), &s_pathNode, 8, INL),
     DB_Data(32, DB_I32At(28), 1, 1, INL),
-    DB_Records(48, DB_I32At(40), &g_pathTreeNodeRecord, 4, INL),
-    DB_Records(64, DB_I32At(56), &s_pathTreeGroup, 4, INL),
+    DB_Records(48, DB_I32At(40), &g_pathTreeNodeRecord, 8, INL),
+    DB_Records(64, DB_I32At(56), &s_pathTreeGroup, 8, INL),
     DB_Data(80, DB_I32At(72), 1, 1, INL),
     DB_Data(96, DB_I32At(88), 1, 1, INL),
     DB_Data(112, DB_I32At(108), 1, 1, INL),

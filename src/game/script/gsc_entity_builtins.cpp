@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/path/path_nodes.h"
 #include "ai/path_node.h"
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapon_fields.h"
@@ -375,21 +376,12 @@ void GScr_ConnectPaths(uint32_t entref, uint32_t) {
 }
 
 void GScr_DisconnectNode(uint32_t entref, uint32_t) {
-  PathNode* node = Path_NodeFromScriptRef(entref);
-  if (!node) {
-    Scr_Error();
-    return;
-  }
-  Path_DisconnectNode(node);
+  // A reference of another class is the script error.
+  if (PathNode* node = Path_NodeFromScriptRef(static_cast<int32_t>(entref))) Path_DisconnectNode(node);
 }
 
 void GScr_ConnectNode(uint32_t entref, uint32_t) {
-  PathNode* node = Path_NodeFromScriptRef(entref);
-  if (!node) {
-    Scr_Error();
-    return;
-  }
-  Path_ConnectNode(node);
+  if (PathNode* node = Path_NodeFromScriptRef(static_cast<int32_t>(entref))) Path_ConnectNode(node);
 }
 
 void GScr_DisconnectNodePair() {

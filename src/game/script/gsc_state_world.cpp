@@ -6,6 +6,9 @@
 
 #include "ai/ai_agent.h"
 #include "ai/ai_sentient.h"
+#include "ai/path/path_nodes.h"
+#include "ai/path/path_query.h"
+#include "ai/path/path_search.h"
 #include "ai/path_node.h"
 #include "ai/sv_bot.h"
 #include "anim/dobj.h"
@@ -249,7 +252,7 @@ void GScr_GetPathDistance() {
   const uint32_t n = Scr_GetNumParam();
   const float limit = n > 2 && Scr_GetType(2) != VAR_UNDEFINED ? Scr_GetFloat(2) : GSC_PATH_DISTANCE_LIMIT;
   const int flag = n > 3 && Scr_GetType(3) != VAR_UNDEFINED ? Scr_GetInt(3) : 1;
-  Scr_AddFloat(Path_Distance(start, end, limit, flag));
+  Scr_AddFloat(Path_GetPathDistance(start, end, limit, static_cast<uint32_t>(flag)));
 }
 
 void GScr_GetPathPointAhead() {
@@ -265,7 +268,7 @@ void GScr_GetPathPointAhead() {
     Math_AngleVectors(ent->currentAngles, direction, right, up);
   }
   PathNode* node = ent->sentient ? Sentient_GetNearestNode(ent->sentient) : nullptr;
-  if (!node) node = Path_FindNearestNode(ent->currentOrigin, ent->clipmask, 0);
+  if (!node) node = Path_FindNearestNode(ent->currentOrigin, ent->clipmask, nullptr);
   if (!node) return;
   PathWalkState walk = {{ent->currentOrigin[0], ent->currentOrigin[1], ent->currentOrigin[2]}, node, {1.0f, 1.0f}};
   const int ms = Scr_SecondsToMsTruncated(seconds);
