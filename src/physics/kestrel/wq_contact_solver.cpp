@@ -105,7 +105,13 @@ static void wqContactSolver_InitPoint(const wqContactBodies& b, const wqManifold
   pp->positionMass = wqFastRecip(b.massA * (b.invMassA + angularA) + b.massB * (b.invMassB + angularB));
   wqVector vrel = b.bodyVB + wqVec_Cross(b.bodyWB, rB) - b.bodyVA - wqVec_Cross(b.bodyWA, rA);
   float vn = wqVec_Dot3(vrel, n);
-  if (vn < -WQ_RESTITUTION_SPEED) bias += restitution * vn;
+  if (data->speculative) {
+    // A group stopped as a whole does not bounce off what stopped it: a bounce of the member
+    // that hit first, against the rest still coming down, would tear the group's joints.
+    if (mp.separation > 0.0f) bias = mp.separation * data->invH.x;
+  } else if (vn < -WQ_RESTITUTION_SPEED) {
+    bias += restitution * vn;
+  }
   float tangential = wqVec_Length3(vrel - n * vn);
   float impulse = 0.0f;
   if (data->warmStarting) {
