@@ -440,14 +440,90 @@ static __m128 wqSimd_MatMul(const wqMat33& m, __m128 v) {
                        wqSimd_MulAdd(wqSimd_Load(m.ey), y, _mm_mul_ps(wqSimd_Load(m.ex), x)));
 }
 
+// A body's share of position impulses: its centre moves by their sum (scaled by mass x inverse
+// mass) and it turns by mass x inverse inertia (in its own frame) x the sum of their moments.
+static void wqContact_MoveBodyBy(__m128* c, __m128* q, __m128 impulse, __m128 moment, float invMass,
+                                 float mass, const wqMat33& localInvInertia, float sign) {
+  *c = wqVec_MaskXyz(wqSimd_MulAdd(impulse, _mm_set1_ps(sign * invMass * mass), *c));
+  __m128 local = wqSimd_QuatRotate(wqSimd_QuatConjugate(*q), moment);
+  __m128 omega = _mm_mul_ps(wqSimd_MatMul(localInvInertia, local), _mm_set1_ps(mass));
+  *q = wqSimd_QuatNormalizeFast(wqSimd_QuatSpin(*q, omega, 0.5f * sign, true));
+}
+
 // One body's share of a position impulse: its centre moves by the impulse (scaled by mass x
 // inverse mass) and it turns by mass x inverse inertia (in its own frame) x (r x impulse).
 static void wqContact_MoveBody(__m128* c, __m128* q, __m128 r, __m128 impulse, float invMass,
                                float mass, const wqMat33& localInvInertia, float sign) {
-  *c = wqVec_MaskXyz(wqSimd_MulAdd(impulse, _mm_set1_ps(sign * invMass * mass), *c));
-  __m128 local = wqSimd_QuatRotate(wqSimd_QuatConjugate(*q), wqSimd_Cross(r, impulse));
-  __m128 omega = _mm_mul_ps(wqSimd_MatMul(localInvInertia, local), _mm_set1_ps(mass));
-  *q = wqSimd_QuatNormalizeFast(wqSimd_QuatSpin(*q, omega, 0.5f * sign, true));
+  wqContact_MoveBodyBy(c, q, impulse, wqSimd_Cross(r, impulse), invMass, mass, localInvInertia, sign);
+}
+
+// One position pass over a rigid manifold of two or more points as one block: the impulses that
+// bring every point's corrected separation to its target together, from the same poses, in the
+// pass's own metric (each body's steps scaled by its mass), the diagonal raised as the velocity
+// block's. Point by point, the corners of a face each turn the body a little and one way, so a
+// column of boxes leans further every step until it topples. False, with nothing moved, when
+// the block would pull at a point; the caller then goes point by point.
+static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint* pc,
+                                               const wqContactPositionPoint* points, const wqVector& beta,
+                                               float maxCorrection, __m128* cA, __m128* qA, __m128* cB,
+                                               __m128* qB, float* minSeparation) {
+  int32_t count = pc->pointCount;
+  float invMassA = pc->masses.x, invMassB = pc->masses.y;
+  float massA = pc->masses.z, massB = pc->masses.w;
+  __m128 n = wqSimd_Load(pc->normal);
+  __m128 conjA = wqSimd_QuatConjugate(*qA), conjB = wqSimd_QuatConjugate(*qB);
+  __m128 rA[WQ_MANIFOLD_POINTS], rB[WQ_MANIFOLD_POINTS];
+  wqVector uA[WQ_MANIFOLD_POINTS], uB[WQ_MANIFOLD_POINTS];  // r x n in each body's frame
+  float k[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS + 1];
+  float deepest = 0.0f;
+  for (int32_t j = 0; j < count; j++) {
+    const wqContactPositionPoint& p = points[j];
+    rA[j] = wqSimd_QuatRotate(*qA, wqSimd_Load(p.localAnchorA));
+    rB[j] = wqSimd_QuatRotate(*qB, wqSimd_Load(p.localAnchorB));
+    __m128 gap = _mm_sub_ps(_mm_add_ps(*cB, rB[j]), _mm_add_ps(*cA, rA[j]));
+    float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
+    deepest = wqMinf(deepest, sep);
+    k[j][count] = -wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
+    uA[j] = wqVec_From(wqSimd_QuatRotate(conjA, wqSimd_Cross(rA[j], n)));
+    uB[j] = wqVec_From(wqSimd_QuatRotate(conjB, wqSimd_Cross(rB[j], n)));
+  }
+  float linear = massA * invMassA + massB * invMassB, trace = 0.0f;
+  for (int32_t i = 0; i < count; i++) {
+    wqVector iA = wqMat33_Mul(pc->localInvInertiaA, uA[i]) * massA;
+    wqVector iB = wqMat33_Mul(pc->localInvInertiaB, uB[i]) * massB;
+    for (int32_t j = 0; j < count; j++) k[i][j] = linear + wqVec_Dot3(iA, uA[j]) + wqVec_Dot3(iB, uB[j]);
+    trace += k[i][i];
+  }
+  float raise = WQ_CONTACT_BLOCK_REGULARISATION * trace / static_cast<float>(count);
+  for (int32_t i = 0; i < count; i++) k[i][i] += raise;
+  for (int32_t c = 0; c < count; c++) {
+    int32_t pivot = c;
+    for (int32_t r = c + 1; r < count; r++) {
+      if (std::fabs(k[r][c]) > std::fabs(k[pivot][c])) pivot = r;
+    }
+    if (!(std::fabs(k[pivot][c]) > WQ_TAU)) return false;
+    for (int32_t q = 0; q <= count; q++) std::swap(k[c][q], k[pivot][q]);
+    float scale = 1.0f / k[c][c];
+    for (int32_t q = 0; q <= count; q++) k[c][q] *= scale;
+    for (int32_t r = 0; r < count; r++) {
+      if (r == c) continue;
+      float f = k[r][c];
+      for (int32_t q = 0; q <= count; q++) k[r][q] -= f * k[c][q];
+    }
+  }
+  __m128 impulse = _mm_setzero_ps(), momentA = _mm_setzero_ps(), momentB = _mm_setzero_ps();
+  for (int32_t j = 0; j < count; j++) {
+    float lambda = k[j][count];
+    if (!(lambda >= 0.0f)) return false;
+    __m128 pj = _mm_mul_ps(n, _mm_set1_ps(lambda));
+    impulse = _mm_add_ps(impulse, pj);
+    momentA = _mm_add_ps(momentA, wqSimd_Cross(rA[j], pj));
+    momentB = _mm_add_ps(momentB, wqSimd_Cross(rB[j], pj));
+  }
+  *minSeparation = wqMinf(*minSeparation, deepest);
+  if (massA > 0.0f) wqContact_MoveBodyBy(cA, qA, impulse, momentA, invMassA, massA, pc->localInvInertiaA, -1.0f);
+  if (massB > 0.0f) wqContact_MoveBodyBy(cB, qB, impulse, momentB, invMassB, massB, pc->localInvInertiaB, 1.0f);
+  return true;
 }
 
 bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverData* data,
@@ -463,7 +539,10 @@ bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverD
     float invMassA = pc->masses.x, invMassB = pc->masses.y;
     float massA = pc->masses.z, massB = pc->masses.w;
     __m128 n = wqSimd_Load(pc->normal);
-    for (int32_t j = 0; j < pc->pointCount; j++) {
+    bool together = pc->pointCount >= 2 &&
+                    wqContactSolver_SolvePositionBlock(pc, &solver->positionPoints[pc->firstPoint], beta,
+                                                       maxCorrection, &cA, &qA, &cB, &qB, &minSeparation);
+    for (int32_t j = 0; j < pc->pointCount && !together; j++) {
       const wqContactPositionPoint& p = solver->positionPoints[pc->firstPoint + j];
       __m128 rA = wqSimd_QuatRotate(qA, wqSimd_Load(p.localAnchorA));
       __m128 rB = wqSimd_QuatRotate(qB, wqSimd_Load(p.localAnchorB));
