@@ -182,42 +182,52 @@ static void wqContactSolver_InitFriction(wqContactVelocityConstraint* vc, const 
   b->wB = b->wB + wqMat33_Mul(iB, angularB);
 }
 
-// The inverse of the normal mass matrix of a manifold's points, K_ij = mA + mB + (rA_i x n).IA
-// (rA_j x n) + (rB_i x n).IB (rB_j x n), its diagonal raised by a small share of its mean, by
-// Gauss-Jordan elimination with partial pivoting; false when a pivot vanishes.
+// The inverse of the normal mass matrix of a manifold's points, K_ij = linear + scaleA (rA_i x
+// n).IA (rA_j x n) + scaleB (rB_i x n).IB (rB_j x n), its diagonal raised by a small share of
+// its mean (four points on a face leave it singular). K is symmetric and, raised, positive
+// definite: its inverse comes from its Cholesky factor L as inv(L)^T inv(L). False when a pivot
+// vanishes. The velocity rows take linear mA + mB and scales 1, the position pass its
+// mass-scaled metric.
 static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int32_t count,
-                                      float linear, wqVector* inverse) {
-  float k[WQ_MANIFOLD_POINTS][2 * WQ_MANIFOLD_POINTS] = {};
+                                      float linear, float scaleA, float scaleB, wqVector* inverse) {
+  float k[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS];
   float trace = 0.0f;
   for (int32_t i = 0; i < count; i++) {
-    for (int32_t j = 0; j < count; j++) {
-      k[i][j] = linear + wqVec_Dot3(points[i].rAxN, points[j].iArAxN) +
-                wqVec_Dot3(points[i].rBxN, points[j].iBrBxN);
+    for (int32_t j = 0; j <= i; j++) {
+      k[i][j] = linear + scaleA * wqVec_Dot3(points[i].rAxN, points[j].iArAxN) +
+                scaleB * wqVec_Dot3(points[i].rBxN, points[j].iBrBxN);
     }
     trace += k[i][i];
-    k[i][count + i] = 1.0f;
   }
   float raise = WQ_CONTACT_BLOCK_REGULARISATION * trace / static_cast<float>(count);
-  for (int32_t i = 0; i < count; i++) k[i][i] += raise;
-  int32_t width = 2 * count;
-  for (int32_t c = 0; c < count; c++) {
-    int32_t pivot = c;
-    for (int32_t r = c + 1; r < count; r++) {
-      if (std::fabs(k[r][c]) > std::fabs(k[pivot][c])) pivot = r;
+  float l[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};
+  for (int32_t i = 0; i < count; i++) {
+    for (int32_t j = 0; j <= i; j++) {
+      float sum = k[i][j] + (i == j ? raise : 0.0f);
+      for (int32_t p = 0; p < j; p++) sum -= l[i][p] * l[j][p];
+      if (i != j) {
+        l[i][j] = sum / l[j][j];
+      } else if (sum > WQ_TAU) {
+        l[i][i] = std::sqrt(sum);
+      } else {
+        return false;
+      }
     }
-    if (!(std::fabs(k[pivot][c]) > WQ_TAU)) return false;
-    for (int32_t q = 0; q < width; q++) std::swap(k[c][q], k[pivot][q]);
-    float scale = 1.0f / k[c][c];
-    for (int32_t q = 0; q < width; q++) k[c][q] *= scale;
-    for (int32_t r = 0; r < count; r++) {
-      if (r == c) continue;
-      float f = k[r][c];
-      for (int32_t q = 0; q < width; q++) k[r][q] -= f * k[c][q];
+  }
+  float m[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};  // inv(L), lower
+  for (int32_t i = 0; i < count; i++) {
+    m[i][i] = 1.0f / l[i][i];
+    for (int32_t j = 0; j < i; j++) {
+      float sum = 0.0f;
+      for (int32_t p = j; p < i; p++) sum += l[i][p] * m[p][j];
+      m[i][j] = -sum * m[i][i];
     }
   }
   for (int32_t i = 0; i < WQ_MANIFOLD_POINTS; i++) {
     float row[WQ_MANIFOLD_POINTS] = {};
-    for (int32_t j = 0; j < count && i < count; j++) row[j] = k[i][count + j];
+    for (int32_t j = 0; j < count && i < count; j++) {
+      for (int32_t p = i > j ? i : j; p < count; p++) row[j] += m[p][i] * m[p][j];
+    }
     inverse[i] = wqVec(row[0], row[1], row[2], row[3]);
   }
   return true;
@@ -286,9 +296,21 @@ void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverDa
         sum = sum + m.points[j].position;
       }
       wqContactSolver_InitFriction(vc, m, sum, contact->friction, contact->rollingResistance, data, &b);
+      const wqContactVelocityPoint* rows = &solver->velocityPoints[vc->firstPoint];
       vc->block = !soft && m.pointCount >= 2 &&
-                  wqContactSolver_InitBlock(&solver->velocityPoints[vc->firstPoint], m.pointCount,
-                                            b.invMassA + b.invMassB, vc->blockInverse);
+                  wqContactSolver_InitBlock(rows, m.pointCount, b.invMassA + b.invMassB, 1.0f, 1.0f,
+                                            vc->blockInverse);
+      // With one body still or both of one mass the position metric is the velocity rows' times
+      // that mass, and so is its inverse divided by it.
+      float shared = b.massA == 0.0f ? b.massB : (b.massB == 0.0f || b.massB == b.massA ? b.massA : 0.0f);
+      if (vc->block && shared > 0.0f) {
+        pc->block = 1;
+        for (int32_t j = 0; j < WQ_MANIFOLD_POINTS; j++) pc->blockInverse[j] = vc->blockInverse[j] * (1.0f / shared);
+      } else {
+        pc->block = !soft && m.pointCount >= 2 &&
+                    wqContactSolver_InitBlock(rows, m.pointCount, b.massA * b.invMassA + b.massB * b.invMassB,
+                                              b.massA, b.massB, pc->blockInverse);
+      }
     }
     data->velocities[ia].v = b.vA;
     data->velocities[ia].w = b.wA;
@@ -458,23 +480,19 @@ static void wqContact_MoveBody(__m128* c, __m128* q, __m128 r, __m128 impulse, f
 }
 
 // One position pass over a rigid manifold of two or more points as one block: the impulses that
-// bring every point's corrected separation to its target together, from the same poses, in the
-// pass's own metric (each body's steps scaled by its mass), the diagonal raised as the velocity
-// block's. Point by point, the corners of a face each turn the body a little and one way, so a
-// column of boxes leans further every step until it topples. False, with nothing moved, when
-// the block would pull at a point; the caller then goes point by point.
+// bring every point's corrected separation to its target together, from the same poses, by the
+// inverse set up with the velocity rows. Point by point, the corners of a face each turn the
+// body a little and one way, so a column of boxes leans further every step until it topples.
+// False, with nothing moved, when the block would pull at a point; the caller then goes point
+// by point.
 static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint* pc,
                                                const wqContactPositionPoint* points, const wqVector& beta,
                                                float maxCorrection, __m128* cA, __m128* qA, __m128* cB,
                                                __m128* qB, float* minSeparation) {
   int32_t count = pc->pointCount;
-  float invMassA = pc->masses.x, invMassB = pc->masses.y;
-  float massA = pc->masses.z, massB = pc->masses.w;
   __m128 n = wqSimd_Load(pc->normal);
-  __m128 conjA = wqSimd_QuatConjugate(*qA), conjB = wqSimd_QuatConjugate(*qB);
   __m128 rA[WQ_MANIFOLD_POINTS], rB[WQ_MANIFOLD_POINTS];
-  wqVector uA[WQ_MANIFOLD_POINTS], uB[WQ_MANIFOLD_POINTS];  // r x n in each body's frame
-  float k[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS + 1];
+  float correction[WQ_MANIFOLD_POINTS] = {};
   float deepest = 0.0f;
   for (int32_t j = 0; j < count; j++) {
     const wqContactPositionPoint& p = points[j];
@@ -483,37 +501,12 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
     __m128 gap = _mm_sub_ps(_mm_add_ps(*cB, rB[j]), _mm_add_ps(*cA, rA[j]));
     float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
     deepest = wqMinf(deepest, sep);
-    k[j][count] = -wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
-    uA[j] = wqVec_From(wqSimd_QuatRotate(conjA, wqSimd_Cross(rA[j], n)));
-    uB[j] = wqVec_From(wqSimd_QuatRotate(conjB, wqSimd_Cross(rB[j], n)));
+    correction[j] = -wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
   }
-  float linear = massA * invMassA + massB * invMassB, trace = 0.0f;
-  for (int32_t i = 0; i < count; i++) {
-    wqVector iA = wqMat33_Mul(pc->localInvInertiaA, uA[i]) * massA;
-    wqVector iB = wqMat33_Mul(pc->localInvInertiaB, uB[i]) * massB;
-    for (int32_t j = 0; j < count; j++) k[i][j] = linear + wqVec_Dot3(iA, uA[j]) + wqVec_Dot3(iB, uB[j]);
-    trace += k[i][i];
-  }
-  float raise = WQ_CONTACT_BLOCK_REGULARISATION * trace / static_cast<float>(count);
-  for (int32_t i = 0; i < count; i++) k[i][i] += raise;
-  for (int32_t c = 0; c < count; c++) {
-    int32_t pivot = c;
-    for (int32_t r = c + 1; r < count; r++) {
-      if (std::fabs(k[r][c]) > std::fabs(k[pivot][c])) pivot = r;
-    }
-    if (!(std::fabs(k[pivot][c]) > WQ_TAU)) return false;
-    for (int32_t q = 0; q <= count; q++) std::swap(k[c][q], k[pivot][q]);
-    float scale = 1.0f / k[c][c];
-    for (int32_t q = 0; q <= count; q++) k[c][q] *= scale;
-    for (int32_t r = 0; r < count; r++) {
-      if (r == c) continue;
-      float f = k[r][c];
-      for (int32_t q = 0; q <= count; q++) k[r][q] -= f * k[c][q];
-    }
-  }
+  __m128 c = _mm_loadu_ps(correction);
   __m128 impulse = _mm_setzero_ps(), momentA = _mm_setzero_ps(), momentB = _mm_setzero_ps();
   for (int32_t j = 0; j < count; j++) {
-    float lambda = k[j][count];
+    float lambda = wqSimd_Sum4(_mm_mul_ps(wqSimd_Load(pc->blockInverse[j]), c));
     if (!(lambda >= 0.0f)) return false;
     __m128 pj = _mm_mul_ps(n, _mm_set1_ps(lambda));
     impulse = _mm_add_ps(impulse, pj);
@@ -521,6 +514,8 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
     momentB = _mm_add_ps(momentB, wqSimd_Cross(rB[j], pj));
   }
   *minSeparation = wqMinf(*minSeparation, deepest);
+  float invMassA = pc->masses.x, invMassB = pc->masses.y;
+  float massA = pc->masses.z, massB = pc->masses.w;
   if (massA > 0.0f) wqContact_MoveBodyBy(cA, qA, impulse, momentA, invMassA, massA, pc->localInvInertiaA, -1.0f);
   if (massB > 0.0f) wqContact_MoveBodyBy(cB, qB, impulse, momentB, invMassB, massB, pc->localInvInertiaB, 1.0f);
   return true;
@@ -539,7 +534,7 @@ bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverD
     float invMassA = pc->masses.x, invMassB = pc->masses.y;
     float massA = pc->masses.z, massB = pc->masses.w;
     __m128 n = wqSimd_Load(pc->normal);
-    bool together = pc->pointCount >= 2 &&
+    bool together = pc->block &&
                     wqContactSolver_SolvePositionBlock(pc, &solver->positionPoints[pc->firstPoint], beta,
                                                        maxCorrection, &cA, &qA, &cB, &qB, &minSeparation);
     for (int32_t j = 0; j < pc->pointCount && !together; j++) {
