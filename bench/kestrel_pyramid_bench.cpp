@@ -1,8 +1,10 @@
 // Pyramids of boxes stepped in the physics library and in Bullet's btDiscreteDynamicsWorld with
 // its btSequentialImpulseConstraintSolver: with n layers, layer k (0 at the bottom) is an
 // (n - k) x (n - k) square of boxes, each 8 in on a side, stacked touching on a static 400 x 400
-// x 8 in slab; 10 layers are 385 boxes, 14 layers 1015. Both run dt 1/60 s, 8 velocity iterations, gravity 386.09
-// in/s^2, friction 0.6, no restitution and no sleeping (so that every step solves the whole
+// x 8 in slab; 10 layers are 385 boxes, 14 layers 1015. A third scene drops 1000 of the same
+// boxes onto the slab from a 10 x 10 x 10 lattice 2 in apart, each layer shifted by an inch and
+// a half so that they land on the edges of the ones below and spill. Both run dt 1/60 s, 8
+// velocity iterations, gravity 386.09 in/s^2, friction 0.6, no restitution and no sleeping (so that every step solves the whole
 // stack); the library runs 2 position iterations, Bullet its default split-impulse correction. The
 // library's boxes are cores of half extent 4 - skin inside their 0.0984 in skin, Bullet's boxes
 // half extent 4, so both stand the same size. Kestrel runs with its inline dispatcher and with four
@@ -240,14 +242,29 @@ std::map<std::string, Result>& Results() {
 enum Engine { KESTREL, KESTREL_WORKERS, BULLET };
 const char* const kEngineNames[] = {"Kestrel", "Kestrel, 4 workers", "Bullet"};
 
+// Scenes by their number: a pyramid of that many layers, or 0 for the 1000 dropped boxes.
+std::vector<V3> SceneStarts(int layers) {
+  if (layers > 0) return PyramidStarts(layers);
+  std::vector<V3> starts;
+  for (int k = 0; k < 10; k++) {
+    float shift = (k % 2) * 1.5f;
+    for (int i = 0; i < 10; i++) {
+      for (int j = 0; j < 10; j++) {
+        starts.push_back({(float(i) - 4.5f) * 10 + shift, (float(j) - 4.5f) * 10 + shift, kHalf + 2 + 10 * float(k)});
+      }
+    }
+  }
+  return starts;
+}
+
 std::string ResultKey(int layers, Engine engine) {
-  return std::to_string(layers) + " layers, " + kEngineNames[engine];
+  return (layers > 0 ? std::to_string(layers) + " layers, " : std::string("1000 boxes, ")) + kEngineNames[engine];
 }
 
 void BM_Pyramid(benchmark::State& state) {
   Engine engine = Engine(state.range(0));
   int layers = int(state.range(1));
-  std::vector<V3> starts = PyramidStarts(layers);
+  std::vector<V3> starts = SceneStarts(layers);
   Result r;
   for (auto _ : state) {
     std::unique_ptr<Sim> sim;
@@ -276,15 +293,15 @@ void BM_Pyramid(benchmark::State& state) {
 
 BENCHMARK(BM_Pyramid)
     ->ArgNames({"engine", "layers"})
-    ->ArgsProduct({{KESTREL, KESTREL_WORKERS, BULLET}, {10, 14}})
+    ->ArgsProduct({{KESTREL, KESTREL_WORKERS, BULLET}, {10, 14, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\n%-30s %9s %9s %9s %9s %9s %9s\n", "pyramid, engine", "ms/step", "vs Bullet", "sink",
+  std::printf("\n%-30s %9s %9s %9s %9s %9s %9s\n", "scene, engine", "ms/step", "vs Bullet", "sink",
               "mean dz", "spread", "jitter");
-  for (int layers : {10, 14}) {
+  for (int layers : {10, 14, 0}) {
     auto bullet = Results().find(ResultKey(layers, BULLET));
     for (int engine = KESTREL; engine <= BULLET; engine++) {
       auto it = Results().find(ResultKey(layers, Engine(engine)));
