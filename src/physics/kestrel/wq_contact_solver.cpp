@@ -503,7 +503,10 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
     deepest = wqMinf(deepest, sep);
     correction[j] = -wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
   }
+  *minSeparation = wqMinf(*minSeparation, deepest);
+  // No point deeper than the slop: nothing to move.
   __m128 c = _mm_loadu_ps(correction);
+  if (_mm_movemask_ps(_mm_cmpneq_ps(c, _mm_setzero_ps())) == 0) return true;
   __m128 impulse = _mm_setzero_ps(), momentA = _mm_setzero_ps(), momentB = _mm_setzero_ps();
   for (int32_t j = 0; j < count; j++) {
     float lambda = wqSimd_Sum4(_mm_mul_ps(wqSimd_Load(pc->blockInverse[j]), c));
@@ -513,7 +516,6 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
     momentA = _mm_add_ps(momentA, wqSimd_Cross(rA[j], pj));
     momentB = _mm_add_ps(momentB, wqSimd_Cross(rB[j], pj));
   }
-  *minSeparation = wqMinf(*minSeparation, deepest);
   float invMassA = pc->masses.x, invMassB = pc->masses.y;
   float massA = pc->masses.z, massB = pc->masses.w;
   if (massA > 0.0f) wqContact_MoveBodyBy(cA, qA, impulse, momentA, invMassA, massA, pc->localInvInertiaA, -1.0f);
