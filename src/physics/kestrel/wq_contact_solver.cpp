@@ -152,7 +152,9 @@ static void wqContactSolver_InitFriction(wqContactVelocityConstraint* vc, const 
   float k22 = linear + wqVec_Dot3(vc->rAxT2, vc->iArAxT2) + wqVec_Dot3(vc->rBxT2, vc->iBrBxT2);
   float k12 = wqVec_Dot3(vc->rAxT1, vc->iArAxT2) + wqVec_Dot3(vc->rBxT1, vc->iBrBxT2);
   float d = wqFastRecip(k11 * k22 - k12 * k12);
-  float twistMass = wqFastRecip(wqVec_Dot3(n, wqMat33_Mul(iA, n)) + wqVec_Dot3(n, wqMat33_Mul(iB, n)));
+  vc->iAn = wqMat33_Mul(iA, n);
+  vc->iBn = wqMat33_Mul(iB, n);
+  float twistMass = wqFastRecip(wqVec_Dot3(n, vc->iAn) + wqVec_Dot3(n, vc->iBn));
   vc->frictionMass = {k22 * d, -k12 * d, k11 * d, twistMass};
 
   float spread = 0.0f;
@@ -397,8 +399,8 @@ void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverD
       float next = twist - vc->frictionMass.w * wqSimd_Sum3(_mm_mul_ps(_mm_sub_ps(wB, wA), n));
       next = wqMaxf(-twistLimit, wqMinf(next, twistLimit));
       __m128 delta = _mm_set1_ps(next - twist);
-      wA = _mm_sub_ps(wA, _mm_mul_ps(wqSimd_Load(wqMat33_Mul(iA, vc->normal)), delta));
-      wB = wqSimd_MulAdd(wqSimd_Load(wqMat33_Mul(iB, vc->normal)), delta, wB);
+      wA = _mm_sub_ps(wA, _mm_mul_ps(wqSimd_Load(vc->iAn), delta));
+      wB = wqSimd_MulAdd(wqSimd_Load(vc->iBn), delta, wB);
       vc->frictionImpulses.z = next;
     }
 

@@ -46,6 +46,7 @@ struct alignas(16) wqContactVelocityConstraint {
   wqVector anchor;
   wqVector rAxT1, rBxT1, iBrBxT1, iArAxT1;
   wqVector rAxT2, rBxT2, iArAxT2, iBrBxT2;
+  wqVector iAn, iBn;  // the inverse inertias times the normal: the twist row's steps
   wqVector masses;            // invMassA, invMassB, massA, massB
   wqVector frictionImpulses;  // tangent 1, tangent 2, twist
   wqVector rollingImpulse;
