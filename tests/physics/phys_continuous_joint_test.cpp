@@ -44,6 +44,19 @@ class PhysContinuousJointTest : public PhysGameTest {
     wqPolytopeData_Destroy(&plate);
   }
 
+  // The plate made a floor of the thickness, in new worlds.
+  void SetFloor(float half) {
+    Phys_DestroyClientWorlds();
+    wqPolytopeData_Destroy(&plate);
+    wqPolytopeData_Init(&plate);
+    wqPolytopeData_MakeTransformedBox(&plate, {wqQuat_Identity(), wqVec(0, 0, -half)}, wqVec(400, 400, half));
+    plate.tag = 1;
+    Phys_SetCollisionModels(&table);
+    Phys_CreateClientWorlds();
+    bodies.clear();
+    joints.clear();
+  }
+
   wqBodyHandle Ball(wqVector at, float speed) {
     PhysPreset preset = Preset(5.0f);
     preset.restitution = restitution;
@@ -149,6 +162,46 @@ INSTANTIATE_TEST_SUITE_P(LengthsSpeedsAndLeans, PhysContinuousChainTest, ::testi
                                   std::to_string(c.balls) + "Balls" + std::to_string(int(c.speed)) + "Lean" +
                                   std::to_string(int(c.degrees));
                          });
+
+// Where chains standing upright or nearly stop holding, the shapes docs/physics.md gives: a
+// ball ends through the floor (its centre below the floor's underside) past the limit, none
+// within it. A chain thrown down stands 40 above the floor, one standing still on it.
+TEST_F(PhysContinuousJointTest, UprightChainsHoldUpToTheirDocumentedLimits) {
+  struct Case {
+    const char* name;
+    int balls;
+    float speed;
+    float degrees;
+    float dt;
+    float floorHalf;
+    bool holds;
+  } cases[] = {
+      {"16 standing upright, 1/60 s", 16, 0.0f, 90.0f, 1.0f / 60.0f, kPlateHalf, true},
+      {"32 at 3000 leaning 89, 1/60 s", 32, 3000.0f, 89.0f, 1.0f / 60.0f, kPlateHalf, true},
+      {"32 at 3000 upright onto an 8 in floor, 1/60 s", 32, 3000.0f, 90.0f, 1.0f / 60.0f, 4.0f, true},
+      {"past the limit: 32 at 2000 upright, 1/60 s", 32, 2000.0f, 90.0f, 1.0f / 60.0f, kPlateHalf, false},
+      {"past the limit: 32 at 2000 leaning 89, 0.05 s", 32, 2000.0f, 89.0f, 0.05f, kPlateHalf, false},
+      {"past the limit: 8 standing upright, 0.05 s", 8, 0.0f, 90.0f, 0.05f, kPlateHalf, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFloor(c.floorHalf);
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    const wqVector along = c.degrees == 90.0f ? wqVec(0, 0, 1) : wqVec(std::cos(a), 0.0f, std::sin(a));
+    for (int i = 0; i < c.balls; i++) {
+      Ball(wqVec(0, 0, c.speed == 0.0f ? kRadius : 40.0f) + along * (kSpacing * float(i)), c.speed);
+      if (i > 0) Join(WQ_JOINT_SHOULDER, bodies[size_t(i) - 1], bodies.back());
+    }
+    for (int step = 0; step < int(std::lround(3.0f / c.dt)); step++) Phys_RunWorld(kWorld, c.dt);
+    int through = 0;
+    for (const wqBodyHandle& b : bodies) through += wqBody_GetPosition(b).z < -2.0f * c.floorHalf;
+    if (c.holds) {
+      EXPECT_EQ(through, 0) << "balls through the floor";
+    } else {
+      EXPECT_GT(through, 0) << "the chain held: the limit in docs/physics.md has moved";
+    }
+  }
+}
 
 // A trunk of three balls with two branches off each ball of the level below, four levels in
 // all (fifteen bodies, a joint group of its own), leaning over as it is thrown down.
