@@ -190,11 +190,16 @@ static void wqContactSolver_InitFriction(wqContactVelocityConstraint* vc, const 
 // definite: its inverse comes from its Cholesky factor L as inv(L)^T inv(L). False when a pivot
 // vanishes. The velocity rows take linear mA + mB and scales 1, the position pass its
 // mass-scaled metric.
-static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int32_t count,
-                                      float linear, float scaleA, float scaleB, wqVector* inverse) {
+// The point count is a template argument so that the loops unroll: a set-up per manifold of a
+// pile, as dear as the solve of its rows.
+template <int32_t count>
+static bool wqContactSolver_InitBlockOf(const wqContactVelocityPoint* points, float linear, float scaleA,
+                                        float scaleB, wqVector* inverse) {
   float k[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS];
   float trace = 0.0f;
+  #pragma GCC unroll 4
   for (int32_t i = 0; i < count; i++) {
+    #pragma GCC unroll 4
     for (int32_t j = 0; j <= i; j++) {
       k[i][j] = linear + scaleA * wqVec_Dot3(points[i].rAxN, points[j].iArAxN) +
                 scaleB * wqVec_Dot3(points[i].rBxN, points[j].iBrBxN);
@@ -203,9 +208,12 @@ static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int3
   }
   float raise = WQ_CONTACT_BLOCK_REGULARISATION * trace / static_cast<float>(count);
   float l[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};
+  #pragma GCC unroll 4
   for (int32_t i = 0; i < count; i++) {
+    #pragma GCC unroll 4
     for (int32_t j = 0; j <= i; j++) {
       float sum = k[i][j] + (i == j ? raise : 0.0f);
+      #pragma GCC unroll 4
       for (int32_t p = 0; p < j; p++) sum -= l[i][p] * l[j][p];
       if (i != j) {
         l[i][j] = sum / l[j][j];
@@ -217,22 +225,45 @@ static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int3
     }
   }
   float m[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};  // inv(L), lower
+  #pragma GCC unroll 4
   for (int32_t i = 0; i < count; i++) {
     m[i][i] = 1.0f / l[i][i];
+    #pragma GCC unroll 4
     for (int32_t j = 0; j < i; j++) {
       float sum = 0.0f;
+      #pragma GCC unroll 4
       for (int32_t p = j; p < i; p++) sum += l[i][p] * m[p][j];
       m[i][j] = -sum * m[i][i];
     }
   }
-  for (int32_t i = 0; i < WQ_MANIFOLD_POINTS; i++) {
-    float row[WQ_MANIFOLD_POINTS] = {};
-    for (int32_t j = 0; j < count && i < count; j++) {
-      for (int32_t p = i > j ? i : j; p < count; p++) row[j] += m[p][i] * m[p][j];
+  // inv(L)^T inv(L) is symmetric: each entry below the diagonal is also the one above it.
+  float product[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};
+  #pragma GCC unroll 4
+  for (int32_t i = 0; i < count; i++) {
+    #pragma GCC unroll 4
+    for (int32_t j = 0; j <= i; j++) {
+      float sum = 0.0f;
+      #pragma GCC unroll 4
+      for (int32_t p = i; p < count; p++) sum += m[p][i] * m[p][j];
+      product[i][j] = product[j][i] = sum;
     }
-    inverse[i] = wqVec(row[0], row[1], row[2], row[3]);
+  }
+  #pragma GCC unroll 4
+  for (int32_t i = 0; i < WQ_MANIFOLD_POINTS; i++) {
+    inverse[i] = wqVec(product[i][0], product[i][1], product[i][2], product[i][3]);
   }
   return true;
+}
+
+static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int32_t count, float linear,
+                                      float scaleA, float scaleB, wqVector* inverse) {
+  static_assert(WQ_MANIFOLD_POINTS == 4);
+  switch (count) {
+    case 2: return wqContactSolver_InitBlockOf<2>(points, linear, scaleA, scaleB, inverse);
+    case 3: return wqContactSolver_InitBlockOf<3>(points, linear, scaleA, scaleB, inverse);
+    case 4: return wqContactSolver_InitBlockOf<4>(points, linear, scaleA, scaleB, inverse);
+    default: return false;
+  }
 }
 
 void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverData* data) {
