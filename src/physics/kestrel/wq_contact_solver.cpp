@@ -444,9 +444,15 @@ void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverD
       for (int32_t j = 0; j < vc->pointCount; j++) {
         error[j] = wqContact_RowVelocity(dv, wA, wB, vc->normal, points[j].rAxN, points[j].rBxN) + points[j].row.z;
       }
-      wqVector e = wqVec(error[0], error[1], error[2], error[3]);
+      // The inverse is symmetric: its rows weighted by the errors sum to the impulses' change.
+      __m128 change = _mm_setzero_ps();
       for (int32_t j = 0; j < vc->pointCount; j++) {
-        next[j] = points[j].row.w - wqSimd_Sum4(_mm_mul_ps(wqSimd_Load(vc->blockInverse[j]), wqSimd_Load(e)));
+        change = wqSimd_MulAdd(wqSimd_Load(vc->blockInverse[j]), _mm_set1_ps(error[j]), change);
+      }
+      float changes[WQ_MANIFOLD_POINTS];
+      _mm_storeu_ps(changes, change);
+      for (int32_t j = 0; j < vc->pointCount; j++) {
+        next[j] = points[j].row.w - changes[j];
         together = together && next[j] >= 0.0f;
       }
     }
