@@ -1,8 +1,10 @@
-// A 10-layer pyramid of boxes stepped in the physics library and in Bullet's
-// btDiscreteDynamicsWorld with its btSequentialImpulseConstraintSolver: layer k (0 at the bottom)
-// is a (10 - k) x (10 - k) square of boxes, 385 in all, each 8 in on a side, stacked touching on
-// a static 400 x 400 x 8 in slab. Both run dt 1/60 s, 8 velocity iterations, gravity 386.09
-// in/s^2, friction 0.6, no restitution and no sleeping (so that every step solves the whole
+// Pyramids of boxes stepped in the physics library and in Bullet's btDiscreteDynamicsWorld with
+// its btSequentialImpulseConstraintSolver: with n layers, layer k (0 at the bottom) is an
+// (n - k) x (n - k) square of boxes, each 8 in on a side, stacked touching on a static 400 x 400
+// x 8 in slab; 10 layers are 385 boxes, 14 layers 1015. A third scene drops 1000 of the same
+// boxes onto the slab from a 10 x 10 x 10 lattice 2 in apart, each layer shifted by an inch and
+// a half so that they land on the edges of the ones below and spill. Both run dt 1/60 s, 8
+// velocity iterations, gravity 386.09 in/s^2, friction 0.6, no restitution and no sleeping (so that every step solves the whole
 // stack); the library runs 2 position iterations, Bullet its default split-impulse correction. The
 // library's boxes are cores of half extent 4 - skin inside their 0.0984 in skin, Bullet's boxes
 // half extent 4, so both stand the same size. Kestrel runs with its inline dispatcher and with four
@@ -39,7 +41,6 @@ namespace {
 constexpr float kDt = 1.0f / 60.0f;
 constexpr float kGravity = 386.09f;
 constexpr int kSteps = 600;
-constexpr int kLayers = 10;
 constexpr float kHalf = 4.0f;
 constexpr float kSlabHalf = 4.0f;
 constexpr float kFriction = 0.6f;
@@ -48,10 +49,10 @@ struct V3 {
   float x, y, z;
 };
 
-std::vector<V3> PyramidStarts() {
+std::vector<V3> PyramidStarts(int layers) {
   std::vector<V3> starts;
-  for (int k = 0; k < kLayers; k++) {
-    int n = kLayers - k;
+  for (int k = 0; k < layers; k++) {
+    int n = layers - k;
     for (int i = 0; i < n; i++) {
       for (int j = 0; j < n; j++) {
         float x = (float(i) - 0.5f * float(n - 1)) * 2 * kHalf;
@@ -77,14 +78,14 @@ class KestrelSim : public Sim {
     wqSetJobDispatcher(dispatcher.get());
     wqWorldSettings s = {};
     s.gravity = wqVec(0, 0, -kGravity);
-    s.bodyCapacity = 512;
-    s.fixtureCapacity = 512;
-    s.contactCapacity = 8192;
-    s.stackCapacity = 16 << 20;
+    s.bodyCapacity = 1100;
+    s.fixtureCapacity = 1100;
+    s.contactCapacity = 16384;
+    s.stackCapacity = 32 << 20;
     s.stackEntryCapacity = 8192;
-    s.treeNodeCapacity = 2048;
-    s.moveBufferCapacity = 1024;
-    s.pairBufferCapacity = 8192;
+    s.treeNodeCapacity = 4096;
+    s.moveBufferCapacity = 2048;
+    s.pairBufferCapacity = 16384;
     world = wqWorld_Create(s);
     wqSetJobDispatcher(nullptr);
     float core = kHalf - WQ_POLYTOPE_SKIN;
@@ -241,9 +242,29 @@ std::map<std::string, Result>& Results() {
 enum Engine { KESTREL, KESTREL_WORKERS, BULLET };
 const char* const kEngineNames[] = {"Kestrel", "Kestrel, 4 workers", "Bullet"};
 
+// Scenes by their number: a pyramid of that many layers, or 0 for the 1000 dropped boxes.
+std::vector<V3> SceneStarts(int layers) {
+  if (layers > 0) return PyramidStarts(layers);
+  std::vector<V3> starts;
+  for (int k = 0; k < 10; k++) {
+    float shift = (k % 2) * 1.5f;
+    for (int i = 0; i < 10; i++) {
+      for (int j = 0; j < 10; j++) {
+        starts.push_back({(float(i) - 4.5f) * 10 + shift, (float(j) - 4.5f) * 10 + shift, kHalf + 2 + 10 * float(k)});
+      }
+    }
+  }
+  return starts;
+}
+
+std::string ResultKey(int layers, Engine engine) {
+  return (layers > 0 ? std::to_string(layers) + " layers, " : std::string("1000 boxes, ")) + kEngineNames[engine];
+}
+
 void BM_Pyramid(benchmark::State& state) {
   Engine engine = Engine(state.range(0));
-  std::vector<V3> starts = PyramidStarts();
+  int layers = int(state.range(1));
+  std::vector<V3> starts = SceneStarts(layers);
   Result r;
   for (auto _ : state) {
     std::unique_ptr<Sim> sim;
@@ -266,30 +287,30 @@ void BM_Pyramid(benchmark::State& state) {
   state.counters["mean_dz"] = r.meanDrop;
   state.counters["spread"] = r.spread;
   state.counters["jitter"] = r.jitter;
-  state.SetLabel(kEngineNames[engine]);
-  Results()[kEngineNames[engine]] = r;
+  state.SetLabel(ResultKey(layers, engine));
+  Results()[ResultKey(layers, engine)] = r;
 }
 
 BENCHMARK(BM_Pyramid)
-    ->ArgNames({"engine"})
-    ->Arg(KESTREL)
-    ->Arg(KESTREL_WORKERS)
-    ->Arg(BULLET)
+    ->ArgNames({"engine", "layers"})
+    ->ArgsProduct({{KESTREL, KESTREL_WORKERS, BULLET}, {10, 14, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void PrintTable() {
-  std::printf("\n%-20s %9s %9s %9s %9s %9s %9s\n", "engine", "ms/step", "vs Bullet", "sink",
+  std::printf("\n%-30s %9s %9s %9s %9s %9s %9s\n", "scene, engine", "ms/step", "vs Bullet", "sink",
               "mean dz", "spread", "jitter");
-  auto bullet = Results().find(kEngineNames[BULLET]);
-  for (const char* engine : kEngineNames) {
-    auto it = Results().find(engine);
-    if (it == Results().end()) continue;
-    const Result& r = it->second;
-    double ratio = bullet != Results().end() ? r.msPerStep / bullet->second.msPerStep : 0.0;
-    std::printf("%-20s %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f\n", engine, r.msPerStep, ratio, r.sink,
-                r.meanDrop, r.spread, r.jitter);
+  for (int layers : {10, 14, 0}) {
+    auto bullet = Results().find(ResultKey(layers, BULLET));
+    for (int engine = KESTREL; engine <= BULLET; engine++) {
+      auto it = Results().find(ResultKey(layers, Engine(engine)));
+      if (it == Results().end()) continue;
+      const Result& r = it->second;
+      double ratio = bullet != Results().end() ? r.msPerStep / bullet->second.msPerStep : 0.0;
+      std::printf("%-30s %9.3f %9.3f %9.4f %9.4f %9.4f %9.4f\n", it->first.c_str(), r.msPerStep, ratio, r.sink,
+                  r.meanDrop, r.spread, r.jitter);
+    }
   }
 }
 

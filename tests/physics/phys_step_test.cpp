@@ -277,10 +277,10 @@ class PhysBoxTest : public PhysStepTest {
     Phys_SetCollisionModels(nullptr);
     wqPolytopeData_Destroy(&slab);
   }
-  static wqBodyHandle Box(int world, wqVector at, float half) {
+  static wqBodyHandle Box(int world, wqVector at, float half, float mass = 20.0f) {
     PhysPreset preset = {};
     preset.name = "crate";
-    preset.mass = 20.0f;
+    preset.mass = mass;
     preset.friction = 0.5f;
     preset.contentsMask = 1;
     preset.impactSoundClass = PHYS_NO_IMPACT_SOUND;
@@ -289,6 +289,18 @@ class PhysBoxTest : public PhysStepTest {
     const PhysBox box = {{0, 0, 0}, {half, half, half}};
     Phys_ObjAddBoxAxisAligned(world, body, &box, false);
     return body;
+  }
+  // 10 s of steps; the largest sideways drift of any box of the column from the vertical axis.
+  static float StandColumn(int world, float dt, const std::vector<wqBodyHandle>& column) {
+    float drift = 0.0f;
+    for (int step = 0; step < int(std::lround(10.0f / dt)); step++) {
+      Phys_RunWorld(world, dt);
+      for (const wqBodyHandle& b : column) {
+        const wqVector p = wqBody_GetPosition(b);
+        drift = std::max(drift, std::sqrt(p.x * p.x + p.y * p.y));
+      }
+    }
+    return drift;
   }
   wqPolytopeData slab;
   PhysCollisionModel model = {0, 1, -1};
@@ -312,16 +324,54 @@ TEST_F(PhysBoxTest, ColumnsOfBoxesStandAtTheGamesSteps) {
       c.world == PHYS_WORLD_SERVER ? Phys_CreateServerWorld() : Phys_CreateClientWorlds();
       std::vector<wqBodyHandle> column;
       for (int i = 0; i < c.boxes; i++) column.push_back(Box(c.world, wqVec(0, 0, half * float(2 * i + 1)), half));
-      float drift = 0.0f;
-      for (int step = 0; step < int(std::lround(10.0f / c.dt)); step++) {
-        Phys_RunWorld(c.world, c.dt);
-        for (const wqBodyHandle& b : column) {
-          const wqVector p = wqBody_GetPosition(b);
-          drift = std::max(drift, std::sqrt(p.x * p.x + p.y * p.y));
-        }
-      }
+      const float drift = StandColumn(c.world, c.dt, column);
       EXPECT_LT(drift, 1.0f);
       EXPECT_NEAR(wqBody_GetPosition(column.back()).z, half * float(2 * c.boxes - 1), 2.0f) << "the top box";
+    }
+  }
+}
+
+// Where columns stand and where they fall, at the server world's 1/60 s substeps and at a
+// client world's longest step (0.05 s), over 10 s: the shapes docs/physics.md gives. Standing:
+// no box drifts sideways by half an inch and the top box stays within 2 in of its height.
+// Falling: the column is down, or the heavy box has sunk through the light one (the top box
+// more than half its size below its height).
+TEST_F(PhysBoxTest, ColumnsStandUpToTheirDocumentedLimits) {
+  struct Case {
+    const char* name;
+    int world;
+    float dt;
+    int boxes;
+    float half;
+    float bottomMass;  // the lowest box's; the others 20
+    bool stands;
+  } cases[] = {
+      {"ten boxes of 4 in, 1/60 s", PHYS_WORLD_SERVER, 1.0f / 60.0f, 10, 2.0f, 20.0f, true},
+      {"fifteen boxes of 8 in, 1/60 s", PHYS_WORLD_SERVER, 1.0f / 60.0f, 15, 4.0f, 20.0f, true},
+      {"fifteen boxes of 12 in, 1/60 s", PHYS_WORLD_SERVER, 1.0f / 60.0f, 15, 6.0f, 20.0f, true},
+      {"fifteen boxes of 24 in, 1/60 s", PHYS_WORLD_SERVER, 1.0f / 60.0f, 15, 12.0f, 20.0f, true},
+      {"five boxes of 4 in, 0.05 s", PHYS_WORLD_CLIENT_EFFECTS, 0.05f, 5, 2.0f, 20.0f, true},
+      {"past the limit: fifteen boxes of 4 in, 1/60 s", PHYS_WORLD_SERVER, 1.0f / 60.0f, 15, 2.0f, 20.0f, false},
+      {"past the limit: ten boxes of 8 in, 0.05 s", PHYS_WORLD_CLIENT_EFFECTS, 0.05f, 10, 4.0f, 20.0f, false},
+      {"past the limit: 20 on 1, 1/60 s", PHYS_WORLD_SERVER, 1.0f / 60.0f, 2, 6.0f, 1.0f, false},
+      {"past the limit: 20 on 1, 0.05 s", PHYS_WORLD_CLIENT_EFFECTS, 0.05f, 2, 6.0f, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Phys_DestroyServerWorld();
+    Phys_DestroyClientWorlds();
+    c.world == PHYS_WORLD_SERVER ? Phys_CreateServerWorld() : Phys_CreateClientWorlds();
+    std::vector<wqBodyHandle> column;
+    for (int i = 0; i < c.boxes; i++) {
+      column.push_back(Box(c.world, wqVec(0, 0, c.half * float(2 * i + 1)), c.half, i == 0 ? c.bottomMass : 20.0f));
+    }
+    const float drift = StandColumn(c.world, c.dt, column);
+    const float drop = c.half * float(2 * c.boxes - 1) - wqBody_GetPosition(column.back()).z;
+    if (c.stands) {
+      EXPECT_LT(drift, 0.5f);
+      EXPECT_LT(std::fabs(drop), 2.0f) << "the top box";
+    } else {
+      EXPECT_GT(drop, c.half) << "the column stood: the limit in docs/physics.md has moved";
     }
   }
 }

@@ -105,7 +105,13 @@ static void wqContactSolver_InitPoint(const wqContactBodies& b, const wqManifold
   pp->positionMass = wqFastRecip(b.massA * (b.invMassA + angularA) + b.massB * (b.invMassB + angularB));
   wqVector vrel = b.bodyVB + wqVec_Cross(b.bodyWB, rB) - b.bodyVA - wqVec_Cross(b.bodyWA, rA);
   float vn = wqVec_Dot3(vrel, n);
-  if (vn < -WQ_RESTITUTION_SPEED) bias += restitution * vn;
+  if (data->speculative) {
+    // A group stopped as a whole does not bounce off what stopped it: a bounce of the member
+    // that hit first, against the rest still coming down, would tear the group's joints.
+    if (mp.separation > 0.0f) bias = mp.separation * data->invH.x;
+  } else if (vn < -WQ_RESTITUTION_SPEED) {
+    bias += restitution * vn;
+  }
   float tangential = wqVec_Length3(vrel - n * vn);
   float impulse = 0.0f;
   if (data->warmStarting) {
@@ -146,7 +152,9 @@ static void wqContactSolver_InitFriction(wqContactVelocityConstraint* vc, const 
   float k22 = linear + wqVec_Dot3(vc->rAxT2, vc->iArAxT2) + wqVec_Dot3(vc->rBxT2, vc->iBrBxT2);
   float k12 = wqVec_Dot3(vc->rAxT1, vc->iArAxT2) + wqVec_Dot3(vc->rBxT1, vc->iBrBxT2);
   float d = wqFastRecip(k11 * k22 - k12 * k12);
-  float twistMass = wqFastRecip(wqVec_Dot3(n, wqMat33_Mul(iA, n)) + wqVec_Dot3(n, wqMat33_Mul(iB, n)));
+  vc->iAn = wqMat33_Mul(iA, n);
+  vc->iBn = wqMat33_Mul(iB, n);
+  float twistMass = wqFastRecip(wqVec_Dot3(n, vc->iAn) + wqVec_Dot3(n, vc->iBn));
   vc->frictionMass = {k22 * d, -k12 * d, k11 * d, twistMass};
 
   float spread = 0.0f;
@@ -176,45 +184,86 @@ static void wqContactSolver_InitFriction(wqContactVelocityConstraint* vc, const 
   b->wB = b->wB + wqMat33_Mul(iB, angularB);
 }
 
-// The inverse of the normal mass matrix of a manifold's points, K_ij = mA + mB + (rA_i x n).IA
-// (rA_j x n) + (rB_i x n).IB (rB_j x n), its diagonal raised by a small share of its mean, by
-// Gauss-Jordan elimination with partial pivoting; false when a pivot vanishes.
-static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int32_t count,
-                                      float linear, wqVector* inverse) {
-  float k[WQ_MANIFOLD_POINTS][2 * WQ_MANIFOLD_POINTS] = {};
+// The inverse of the normal mass matrix of a manifold's points, K_ij = linear + scaleA (rA_i x
+// n).IA (rA_j x n) + scaleB (rB_i x n).IB (rB_j x n), its diagonal raised by a small share of
+// its mean (four points on a face leave it singular). K is symmetric and, raised, positive
+// definite: its inverse comes from its Cholesky factor L as inv(L)^T inv(L). False when a pivot
+// vanishes. The velocity rows take linear mA + mB and scales 1, the position pass its
+// mass-scaled metric.
+// The point count is a template argument so that the loops unroll: a set-up per manifold of a
+// pile, as dear as the solve of its rows.
+template <int32_t count>
+static bool wqContactSolver_InitBlockOf(const wqContactVelocityPoint* points, float linear, float scaleA,
+                                        float scaleB, wqVector* inverse) {
+  float k[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS];
   float trace = 0.0f;
+  #pragma GCC unroll 4
   for (int32_t i = 0; i < count; i++) {
-    for (int32_t j = 0; j < count; j++) {
-      k[i][j] = linear + wqVec_Dot3(points[i].rAxN, points[j].iArAxN) +
-                wqVec_Dot3(points[i].rBxN, points[j].iBrBxN);
+    #pragma GCC unroll 4
+    for (int32_t j = 0; j <= i; j++) {
+      k[i][j] = linear + scaleA * wqVec_Dot3(points[i].rAxN, points[j].iArAxN) +
+                scaleB * wqVec_Dot3(points[i].rBxN, points[j].iBrBxN);
     }
     trace += k[i][i];
-    k[i][count + i] = 1.0f;
   }
   float raise = WQ_CONTACT_BLOCK_REGULARISATION * trace / static_cast<float>(count);
-  for (int32_t i = 0; i < count; i++) k[i][i] += raise;
-  int32_t width = 2 * count;
-  for (int32_t c = 0; c < count; c++) {
-    int32_t pivot = c;
-    for (int32_t r = c + 1; r < count; r++) {
-      if (std::fabs(k[r][c]) > std::fabs(k[pivot][c])) pivot = r;
-    }
-    if (!(std::fabs(k[pivot][c]) > WQ_TAU)) return false;
-    for (int32_t q = 0; q < width; q++) std::swap(k[c][q], k[pivot][q]);
-    float scale = 1.0f / k[c][c];
-    for (int32_t q = 0; q < width; q++) k[c][q] *= scale;
-    for (int32_t r = 0; r < count; r++) {
-      if (r == c) continue;
-      float f = k[r][c];
-      for (int32_t q = 0; q < width; q++) k[r][q] -= f * k[c][q];
+  float l[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};
+  #pragma GCC unroll 4
+  for (int32_t i = 0; i < count; i++) {
+    #pragma GCC unroll 4
+    for (int32_t j = 0; j <= i; j++) {
+      float sum = k[i][j] + (i == j ? raise : 0.0f);
+      #pragma GCC unroll 4
+      for (int32_t p = 0; p < j; p++) sum -= l[i][p] * l[j][p];
+      if (i != j) {
+        l[i][j] = sum / l[j][j];
+      } else if (sum > WQ_TAU) {
+        l[i][i] = std::sqrt(sum);
+      } else {
+        return false;
+      }
     }
   }
+  float m[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};  // inv(L), lower
+  #pragma GCC unroll 4
+  for (int32_t i = 0; i < count; i++) {
+    m[i][i] = 1.0f / l[i][i];
+    #pragma GCC unroll 4
+    for (int32_t j = 0; j < i; j++) {
+      float sum = 0.0f;
+      #pragma GCC unroll 4
+      for (int32_t p = j; p < i; p++) sum += l[i][p] * m[p][j];
+      m[i][j] = -sum * m[i][i];
+    }
+  }
+  // inv(L)^T inv(L) is symmetric: each entry below the diagonal is also the one above it.
+  float product[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS] = {};
+  #pragma GCC unroll 4
+  for (int32_t i = 0; i < count; i++) {
+    #pragma GCC unroll 4
+    for (int32_t j = 0; j <= i; j++) {
+      float sum = 0.0f;
+      #pragma GCC unroll 4
+      for (int32_t p = i; p < count; p++) sum += m[p][i] * m[p][j];
+      product[i][j] = product[j][i] = sum;
+    }
+  }
+  #pragma GCC unroll 4
   for (int32_t i = 0; i < WQ_MANIFOLD_POINTS; i++) {
-    float row[WQ_MANIFOLD_POINTS] = {};
-    for (int32_t j = 0; j < count && i < count; j++) row[j] = k[i][count + j];
-    inverse[i] = wqVec(row[0], row[1], row[2], row[3]);
+    inverse[i] = wqVec(product[i][0], product[i][1], product[i][2], product[i][3]);
   }
   return true;
+}
+
+static bool wqContactSolver_InitBlock(const wqContactVelocityPoint* points, int32_t count, float linear,
+                                      float scaleA, float scaleB, wqVector* inverse) {
+  static_assert(WQ_MANIFOLD_POINTS == 4);
+  switch (count) {
+    case 2: return wqContactSolver_InitBlockOf<2>(points, linear, scaleA, scaleB, inverse);
+    case 3: return wqContactSolver_InitBlockOf<3>(points, linear, scaleA, scaleB, inverse);
+    case 4: return wqContactSolver_InitBlockOf<4>(points, linear, scaleA, scaleB, inverse);
+    default: return false;
+  }
 }
 
 void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverData* data) {
@@ -280,9 +329,21 @@ void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverDa
         sum = sum + m.points[j].position;
       }
       wqContactSolver_InitFriction(vc, m, sum, contact->friction, contact->rollingResistance, data, &b);
+      const wqContactVelocityPoint* rows = &solver->velocityPoints[vc->firstPoint];
       vc->block = !soft && m.pointCount >= 2 &&
-                  wqContactSolver_InitBlock(&solver->velocityPoints[vc->firstPoint], m.pointCount,
-                                            b.invMassA + b.invMassB, vc->blockInverse);
+                  wqContactSolver_InitBlock(rows, m.pointCount, b.invMassA + b.invMassB, 1.0f, 1.0f,
+                                            vc->blockInverse);
+      // With one body still or both of one mass the position metric is the velocity rows' times
+      // that mass, and so is its inverse divided by it.
+      float shared = b.massA == 0.0f ? b.massB : (b.massB == 0.0f || b.massB == b.massA ? b.massA : 0.0f);
+      if (vc->block && shared > 0.0f) {
+        pc->block = 1;
+        for (int32_t j = 0; j < WQ_MANIFOLD_POINTS; j++) pc->blockInverse[j] = vc->blockInverse[j] * (1.0f / shared);
+      } else {
+        pc->block = !soft && m.pointCount >= 2 &&
+                    wqContactSolver_InitBlock(rows, m.pointCount, b.massA * b.invMassA + b.massB * b.invMassB,
+                                              b.massA, b.massB, pc->blockInverse);
+      }
     }
     data->velocities[ia].v = b.vA;
     data->velocities[ia].w = b.wA;
@@ -369,8 +430,8 @@ void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverD
       float next = twist - vc->frictionMass.w * wqSimd_Sum3(_mm_mul_ps(_mm_sub_ps(wB, wA), n));
       next = wqMaxf(-twistLimit, wqMinf(next, twistLimit));
       __m128 delta = _mm_set1_ps(next - twist);
-      wA = _mm_sub_ps(wA, _mm_mul_ps(wqSimd_Load(wqMat33_Mul(iA, vc->normal)), delta));
-      wB = wqSimd_MulAdd(wqSimd_Load(wqMat33_Mul(iB, vc->normal)), delta, wB);
+      wA = _mm_sub_ps(wA, _mm_mul_ps(wqSimd_Load(vc->iAn), delta));
+      wB = wqSimd_MulAdd(wqSimd_Load(vc->iBn), delta, wB);
       vc->frictionImpulses.z = next;
     }
 
@@ -383,9 +444,15 @@ void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverD
       for (int32_t j = 0; j < vc->pointCount; j++) {
         error[j] = wqContact_RowVelocity(dv, wA, wB, vc->normal, points[j].rAxN, points[j].rBxN) + points[j].row.z;
       }
-      wqVector e = wqVec(error[0], error[1], error[2], error[3]);
+      // The inverse is symmetric: its rows weighted by the errors sum to the impulses' change.
+      __m128 change = _mm_setzero_ps();
       for (int32_t j = 0; j < vc->pointCount; j++) {
-        next[j] = points[j].row.w - wqSimd_Sum4(_mm_mul_ps(wqSimd_Load(vc->blockInverse[j]), wqSimd_Load(e)));
+        change = wqSimd_MulAdd(wqSimd_Load(vc->blockInverse[j]), _mm_set1_ps(error[j]), change);
+      }
+      float changes[WQ_MANIFOLD_POINTS];
+      _mm_storeu_ps(changes, change);
+      for (int32_t j = 0; j < vc->pointCount; j++) {
+        next[j] = points[j].row.w - changes[j];
         together = together && next[j] >= 0.0f;
       }
     }
@@ -434,14 +501,65 @@ static __m128 wqSimd_MatMul(const wqMat33& m, __m128 v) {
                        wqSimd_MulAdd(wqSimd_Load(m.ey), y, _mm_mul_ps(wqSimd_Load(m.ex), x)));
 }
 
+// A body's share of position impulses: its centre moves by their sum (scaled by mass x inverse
+// mass) and it turns by mass x inverse inertia (in its own frame) x the sum of their moments.
+static void wqContact_MoveBodyBy(__m128* c, __m128* q, __m128 impulse, __m128 moment, float invMass,
+                                 float mass, const wqMat33& localInvInertia, float sign) {
+  *c = wqVec_MaskXyz(wqSimd_MulAdd(impulse, _mm_set1_ps(sign * invMass * mass), *c));
+  __m128 local = wqSimd_QuatRotate(wqSimd_QuatConjugate(*q), moment);
+  __m128 omega = _mm_mul_ps(wqSimd_MatMul(localInvInertia, local), _mm_set1_ps(mass));
+  *q = wqSimd_QuatNormalizeFast(wqSimd_QuatSpin(*q, omega, 0.5f * sign, true));
+}
+
 // One body's share of a position impulse: its centre moves by the impulse (scaled by mass x
 // inverse mass) and it turns by mass x inverse inertia (in its own frame) x (r x impulse).
 static void wqContact_MoveBody(__m128* c, __m128* q, __m128 r, __m128 impulse, float invMass,
                                float mass, const wqMat33& localInvInertia, float sign) {
-  *c = wqVec_MaskXyz(wqSimd_MulAdd(impulse, _mm_set1_ps(sign * invMass * mass), *c));
-  __m128 local = wqSimd_QuatRotate(wqSimd_QuatConjugate(*q), wqSimd_Cross(r, impulse));
-  __m128 omega = _mm_mul_ps(wqSimd_MatMul(localInvInertia, local), _mm_set1_ps(mass));
-  *q = wqSimd_QuatNormalizeFast(wqSimd_QuatSpin(*q, omega, 0.5f * sign, true));
+  wqContact_MoveBodyBy(c, q, impulse, wqSimd_Cross(r, impulse), invMass, mass, localInvInertia, sign);
+}
+
+// One position pass over a rigid manifold of two or more points as one block: the impulses that
+// bring every point's corrected separation to its target together, from the same poses, by the
+// inverse set up with the velocity rows. Point by point, the corners of a face each turn the
+// body a little and one way, so a column of boxes leans further every step until it topples.
+// False, with nothing moved, when the block would pull at a point; the caller then goes point
+// by point.
+static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint* pc,
+                                               const wqContactPositionPoint* points, const wqVector& beta,
+                                               float maxCorrection, __m128* cA, __m128* qA, __m128* cB,
+                                               __m128* qB, float* minSeparation) {
+  int32_t count = pc->pointCount;
+  __m128 n = wqSimd_Load(pc->normal);
+  __m128 rA[WQ_MANIFOLD_POINTS], rB[WQ_MANIFOLD_POINTS];
+  float correction[WQ_MANIFOLD_POINTS] = {};
+  float deepest = 0.0f;
+  for (int32_t j = 0; j < count; j++) {
+    const wqContactPositionPoint& p = points[j];
+    rA[j] = wqSimd_QuatRotate(*qA, wqSimd_Load(p.localAnchorA));
+    rB[j] = wqSimd_QuatRotate(*qB, wqSimd_Load(p.localAnchorB));
+    __m128 gap = _mm_sub_ps(_mm_add_ps(*cB, rB[j]), _mm_add_ps(*cA, rA[j]));
+    float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
+    deepest = wqMinf(deepest, sep);
+    correction[j] = -wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
+  }
+  *minSeparation = wqMinf(*minSeparation, deepest);
+  // No point deeper than the slop: nothing to move.
+  __m128 c = _mm_loadu_ps(correction);
+  if (_mm_movemask_ps(_mm_cmpneq_ps(c, _mm_setzero_ps())) == 0) return true;
+  __m128 impulse = _mm_setzero_ps(), momentA = _mm_setzero_ps(), momentB = _mm_setzero_ps();
+  for (int32_t j = 0; j < count; j++) {
+    float lambda = wqSimd_Sum4(_mm_mul_ps(wqSimd_Load(pc->blockInverse[j]), c));
+    if (!(lambda >= 0.0f)) return false;
+    __m128 pj = _mm_mul_ps(n, _mm_set1_ps(lambda));
+    impulse = _mm_add_ps(impulse, pj);
+    momentA = _mm_add_ps(momentA, wqSimd_Cross(rA[j], pj));
+    momentB = _mm_add_ps(momentB, wqSimd_Cross(rB[j], pj));
+  }
+  float invMassA = pc->masses.x, invMassB = pc->masses.y;
+  float massA = pc->masses.z, massB = pc->masses.w;
+  if (massA > 0.0f) wqContact_MoveBodyBy(cA, qA, impulse, momentA, invMassA, massA, pc->localInvInertiaA, -1.0f);
+  if (massB > 0.0f) wqContact_MoveBodyBy(cB, qB, impulse, momentB, invMassB, massB, pc->localInvInertiaB, 1.0f);
+  return true;
 }
 
 bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverData* data,
@@ -457,7 +575,10 @@ bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverD
     float invMassA = pc->masses.x, invMassB = pc->masses.y;
     float massA = pc->masses.z, massB = pc->masses.w;
     __m128 n = wqSimd_Load(pc->normal);
-    for (int32_t j = 0; j < pc->pointCount; j++) {
+    bool together = pc->block &&
+                    wqContactSolver_SolvePositionBlock(pc, &solver->positionPoints[pc->firstPoint], beta,
+                                                       maxCorrection, &cA, &qA, &cB, &qB, &minSeparation);
+    for (int32_t j = 0; j < pc->pointCount && !together; j++) {
       const wqContactPositionPoint& p = solver->positionPoints[pc->firstPoint + j];
       __m128 rA = wqSimd_QuatRotate(qA, wqSimd_Load(p.localAnchorA));
       __m128 rB = wqSimd_QuatRotate(qB, wqSimd_Load(p.localAnchorB));

@@ -46,6 +46,7 @@ struct alignas(16) wqContactVelocityConstraint {
   wqVector anchor;
   wqVector rAxT1, rBxT1, iBrBxT1, iArAxT1;
   wqVector rAxT2, rBxT2, iArAxT2, iBrBxT2;
+  wqVector iAn, iBn;  // the inverse inertias times the normal: the twist row's steps
   wqVector masses;            // invMassA, invMassB, massA, massB
   wqVector frictionImpulses;  // tangent 1, tangent 2, twist
   wqVector rollingImpulse;
@@ -80,6 +81,11 @@ struct alignas(16) wqContactPositionConstraint {
   int32_t islandIndexB;
   int32_t firstPoint;
   int32_t pointCount;  // 0 for a soft contact: the position pass skips it
+  // A rigid manifold of two or more points corrects them together: the rows of the inverse of
+  // their position mass matrix at set-up (each body's steps scaled by its mass, the diagonal
+  // raised as the velocity block's), used while every point keeps pushing.
+  int32_t block;
+  wqVector blockInverse[WQ_MANIFOLD_POINTS];
 };
 
 struct alignas(16) wqContactPositionPoint {

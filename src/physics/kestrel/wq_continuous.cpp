@@ -1,7 +1,10 @@
 #include "physics/kestrel/wq_continuous.h"
 
+#include <cstring>
 #include <new>
 
+#include "physics/kestrel/wq_distance.h"
+#include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_island.h"
 #include "physics/kestrel/wq_jobs.h"
 #include "physics/kestrel/wq_joint.h"
@@ -114,7 +117,7 @@ void wqToi_ComputeBody(wqToiRangeJobData* job, int32_t index) {
     // A jointed body takes its time of impact from contacts that did not touch: one that touched
     // was solved with the body's joints, and stopping the group on it again would only undo
     // that solve (a resting ragdoll would never come to rest).
-    if (jointed && contact->manifoldCount > 0) return takenCount < WQ_TOI_MAX_CONTACTS;
+    if (jointed && (contact->flags & WQ_CONTACT_TOUCHING)) return takenCount < WQ_TOI_MAX_CONTACTS;
     wqSweep target = wqBody_GetSweep(other);
     target.alpha0 = sweep.alpha0;
     wqTOIOutput out;
@@ -167,29 +170,62 @@ static wqTimeStep wqToi_SubStep(const wqTimeStep* step, float alpha) {
 // twice).
 struct wqToiIslandLists {
   int32_t bodies[WQ_TOI_GROUP_ISLAND_BODIES];
-  int32_t contacts[WQ_TOI_MAX_CONTACTS];
+  int32_t contacts[WQ_TOI_GROUP_CONTACTS];
   int32_t bodyCount = 0;
   int32_t contactCount = 0;
+  int32_t contactRoom = WQ_TOI_MAX_CONTACTS;
 };
+
+// A convex contact the body has not reached yet, given one point where the two surfaces come
+// closest, apart by their distance, when that is within reach; the contact keeps it until its
+// next update (it is not touching, so no island of a step takes it).
+static bool wqToi_AheadManifold(wqWorld* world, wqContact* contact, float reach) {
+  if (contact->kind != WQ_CONTACT_CONVEX) return false;
+  const wqFixture* fa = &world->fixtures.records[contact->edgeA.fixture];
+  const wqFixture* fb = &world->fixtures.records[contact->edgeB.fixture];
+  if (!fa->shape || !fb->shape) return false;
+  wqDistanceInput in;
+  memset(&in, 0, sizeof(in));
+  wqDistanceProxy_Set(&in.proxyA, fa->shape);
+  wqDistanceProxy_Set(&in.proxyB, fb->shape);
+  if (in.proxyA.count <= 0 || in.proxyB.count <= 0) return false;
+  wqFixture_GetTransform(fa, world, &in.transformA);
+  wqFixture_GetTransform(fb, world, &in.transformB);
+  wqSimplexCache_Reset(&in.cache);
+  in.useRadii = 1;
+  wqDistanceOutput out;
+  wqDistance(&out, in);
+  if (!(out.distance > 0.0f) || out.distance > reach || wqVec_LengthSq3(out.normal) < 0.5f) return false;
+  contact->manifolds = static_cast<wqManifold*>(
+      wqBlockAllocator_Alloc(&world->blockAllocator, sizeof(wqManifold), false));
+  contact->manifoldCount = 1;
+  wqManifold& m = *contact->manifolds;
+  m = {};
+  wqManifoldPoint_Set(&m.points[0], (out.pointA + out.pointB) * 0.5f, out.distance, WQ_TOI_AHEAD_KEY);
+  m.normal = wqVec_Xyz(out.normal);
+  m.pointCount = 1;
+  return true;
+}
 
 // Each touching enabled contact of the body (in island slot `slot`) with a target, and the
 // target in the next slot, while there is room; with `update` each contact is first brought to
-// where the body now stands.
-static void wqToi_TakeTargets(wqWorld* world, const wqBody* body, int32_t slot, bool update,
+// where the body now stands, and with a reach above 0 a contact not touching there takes a
+// point ahead when the body may reach it.
+static void wqToi_TakeTargets(wqWorld* world, const wqBody* body, int32_t slot, bool update, float reach,
                               wqToiIslandLists* l) {
-  if (l->contactCount >= WQ_TOI_MAX_CONTACTS) return;
+  if (l->contactCount >= l->contactRoom) return;
   wqBody_ForEachContact(world, body, [&](int32_t c, int32_t side) {
     wqContact* contact = &world->contacts.records[c];
     const wqBody* other = wqContact_OtherBody(world, contact, side);
     if (!(contact->flags & WQ_CONTACT_ENABLED) || !wqToi_IsTarget(world, other)) return true;
     if (update) wqContact_Update(contact, world, nullptr, 1);
-    if (contact->manifoldCount < 1) return true;
+    if (contact->manifoldCount < 1 && !(reach > 0.0f && wqToi_AheadManifold(world, contact, reach))) return true;
     int32_t target = l->bodyCount;
     l->bodies[l->bodyCount++] = static_cast<int32_t>(other->index);
     l->contacts[l->contactCount++] = c;
     contact->islandIndexA = side ? target : slot;
     contact->islandIndexB = side ? slot : target;
-    return l->contactCount < WQ_TOI_MAX_CONTACTS;
+    return l->contactCount < l->contactRoom;
   });
 }
 
@@ -207,7 +243,7 @@ static wqIsland* wqToi_BuildIsland(wqWorld* world, const wqTimeStep* step, int32
                                    float alpha) {
   wqToiIslandLists l;
   l.bodies[l.bodyCount++] = bodyIndex;
-  wqToi_TakeTargets(world, &world->bodies.records[bodyIndex], 0, false, &l);
+  wqToi_TakeTargets(world, &world->bodies.records[bodyIndex], 0, false, 0.0f, &l);
   wqTimeStep sub = wqToi_SubStep(step, alpha);
   return wqToi_NewIsland(world, &sub, l);
 }
@@ -322,6 +358,36 @@ static bool wqToi_ScanGroup(wqWorld* world, int32_t seed, wqToiMarks* marks, wqT
   return false;
 }
 
+// The enabled contacts between two members, brought to where both now stand, with a point
+// ahead where they are apart but may meet: a group that folds onto itself as it lands (a
+// chain coming down end first) keeps its members apart instead of driving them through each
+// other and, from there, the lowest through its target.
+static void wqToi_TakeMemberContacts(wqWorld* world, const wqToiGroupScan& g, float dt, wqToiIslandLists* l) {
+  for (int32_t k = 0; k < g.memberCount && l->contactCount < l->contactRoom; k++) {
+    const wqBody* member = &world->bodies.records[g.members[k]];
+    wqBody_ForEachContact(world, member, [&](int32_t c, int32_t side) {
+      wqContact* contact = &world->contacts.records[c];
+      if (!(contact->flags & WQ_CONTACT_ENABLED)) return true;
+      int32_t other = side ? contact->edgeA.owner : contact->edgeB.owner;
+      int32_t slot = -1;
+      for (int32_t m = k + 1; m < g.memberCount; m++) {
+        if (g.members[m] == other) slot = m;
+      }
+      if (slot < 0) return true;  // not a member, or one whose contacts came first
+      const wqBody* o = &world->bodies.records[other];
+      float reach = (wqVec_Length3(member->linearVelocity - o->linearVelocity) +
+                     wqVec_Length3(member->angularVelocity) * member->maxExtent +
+                     wqVec_Length3(o->angularVelocity) * o->maxExtent) * dt + WQ_LINEAR_SLOP;
+      wqContact_Update(contact, world, nullptr, 1);
+      if (contact->manifoldCount < 1 && !wqToi_AheadManifold(world, contact, reach)) return true;
+      l->contacts[l->contactCount++] = c;
+      contact->islandIndexA = side ? slot : k;
+      contact->islandIndexB = side ? k : slot;
+      return l->contactCount < l->contactRoom;
+    });
+  }
+}
+
 // Where a member stands at fraction alpha of the step: its sweep there, the whole group having
 // started its sweeps together.
 static void wqToi_PlaceMember(wqBody* b, float alpha) {
@@ -376,10 +442,15 @@ static wqIsland* wqToi_BuildGroupIsland(wqWorld* world, const wqTimeStep* step, 
   }
   // The members moved since their contacts were last updated (at the start of the step, or
   // at their own time of impact).
-  for (int32_t k = 0; k < g.memberCount; k++) {
-    wqToi_TakeTargets(world, &world->bodies.records[g.members[k]], k, true, &l);
-  }
   wqTimeStep sub = wqToi_SubStep(step, alpha);
+  l.contactRoom = WQ_TOI_GROUP_CONTACTS;
+  for (int32_t k = 0; k < g.memberCount; k++) {
+    const wqBody* member = &world->bodies.records[g.members[k]];
+    float reach = (wqVec_Length3(member->linearVelocity) + wqVec_Length3(member->angularVelocity) * member->maxExtent) *
+                      sub.dt.x + WQ_LINEAR_SLOP;
+    wqToi_TakeTargets(world, member, k, true, reach, &l);
+  }
+  wqToi_TakeMemberContacts(world, g, sub.dt.x, &l);
   wqIsland* island = wqToi_NewIsland(world, &sub, l);
   island->toiGroup = group;
   return island;
@@ -531,6 +602,7 @@ void wqToiGroup_SolveJob(void* island) { wqToiGroup_Solve(static_cast<wqIsland*>
 void wqToiGroup_Solve(wqIsland* island) {
   float dt = island->step.dt.x;
   wqSolverData data = wqIsland_SolverData(island);
+  data.speculative = 1;
   wqToiGroup* group = island->toiGroup;
   int32_t members = group->memberCount;
   wqToi_LoadBodies(island, members);

@@ -30,7 +30,15 @@ constexpr int32_t WQ_TOI_POSITION_ITERATIONS = 20;
 // does not move and one per contact.
 constexpr int32_t WQ_TOI_GROUP_BODIES = 32;
 constexpr int32_t WQ_TOI_GROUP_JOINTS = 32;
-constexpr int32_t WQ_TOI_GROUP_ISLAND_BODIES = WQ_TOI_GROUP_BODIES + WQ_TOI_GROUP_JOINTS + WQ_TOI_MAX_CONTACTS;
+// A group's island takes, besides the touching contacts, every member's contact with a target
+// it may reach before the step ends: one point apart by the gap, which the member may close
+// and no more. Without them only the members that touched are held, the rest of a fast chain
+// runs on through the target and is stopped member by member until the sub-steps run out.
+constexpr int32_t WQ_TOI_GROUP_CONTACTS = 2 * WQ_TOI_GROUP_BODIES;
+constexpr int32_t WQ_TOI_GROUP_ISLAND_BODIES = WQ_TOI_GROUP_BODIES + WQ_TOI_GROUP_JOINTS + WQ_TOI_GROUP_CONTACTS;
+static_assert(WQ_TOI_GROUP_CONTACTS >= WQ_TOI_MAX_CONTACTS);
+// The feature key of such a point: it matches no point of the narrow phase.
+constexpr uint64_t WQ_TOI_AHEAD_KEY = ~0ull;
 static_assert(WQ_TOI_GROUP_ISLAND_BODIES >= WQ_TOI_ISLAND_BODIES);
 constexpr float WQ_TOI_POSITION_CORRECTION = 0.75f;
 

@@ -106,6 +106,7 @@ wqSolverData wqIsland_SolverData(wqIsland* island) {
   data.warmStarting = s.warmStarting;
   data.allowSleep = s.allowSleep;
   data.clearForces = s.clearForces;
+  data.speculative = 0;
   data.positions = island->positions;
   data.velocities = island->velocities;
   data.inverseInertias = island->inverseInertias;

@@ -28,6 +28,10 @@ struct alignas(16) wqSolverData {
   uint8_t warmStarting;
   uint8_t allowSleep;
   uint8_t clearForces;
+  // Set for the joint groups of continuous collision: a point apart by a positive separation
+  // may close that gap within the step and no more (the targets a member has yet to reach),
+  // and no point bounces.
+  uint8_t speculative;
   wqSolverPosition* positions;
   wqSolverVelocity* velocities;
   wqMat33* inverseInertias;  // world frame
