@@ -92,7 +92,10 @@ class EngineProcess {
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<char*> argv{exe.data()};
+    // A window's presents wait for no vertical blank (a player's default does): a test's own
+    // setting on its command line comes later and holds.
+    static char set[] = "+set", swapInterval[] = "r_swapInterval", zero[] = "0";
+    std::vector<char*> argv{exe.data(), set, swapInterval, zero};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);

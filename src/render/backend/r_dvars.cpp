@@ -7,6 +7,7 @@
 #include "core/platform/sys_thread.h"
 #include "fx/fx_dvars.h"
 #include "render/backend/r_dvar_table.h"
+#include "render/backend/r_present.h"
 #include "render/draw/r_draw_dvars.h"
 #include "render/frontend/r_frontend_dvars.h"
 #include "render/resources/post/r_occlusion.h"
@@ -209,6 +210,7 @@ void R_RegisterDvars() {
     }
   }
   R_RegisterDvarTable(s_rProcessDvarDefs);
+  R_RegisterPresentDvars();
   R_RegisterFrontEndDvars();
   R_RegisterDrawDvars();
   R_RegisterResourceDvars();

@@ -1,6 +1,9 @@
 #include "render/backend/r_present.h"
 
+#include <climits>
+
 #include "client/cl_main.h"
+#include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_window.h"
 #include "render/backend/r_capture.h"
@@ -14,10 +17,12 @@
 #include "render/backend/r_vidmode.h"
 
 constexpr int R_MAX_SYNC_INTERVAL = 4;
+// A player's screen waits for the vertical blank: no torn frames, no frames the display drops.
+constexpr int R_SWAP_INTERVAL_DEFAULT = 1;
 
 struct PresentGlobals {
   GpuSwapChain* swapChain;
-  int swapInterval;
+  uint32_t swapIntervalHash;
   int skipCount;
   bool occluded;
   bool inPresent;  // read by the window procedure's resize path
@@ -35,7 +40,12 @@ static GpuSwapChain* R_PresentSwapChainOfWindow() {
   if (s_present.swapChain) return s_present.swapChain;
   return R_GetWindowTargetCount() ? R_GetWindowTarget(0)->swapChain : nullptr;
 }
-void R_SetSwapInterval(int interval) { s_present.swapInterval = interval; }
+void R_RegisterPresentDvars() {
+  // Any value is kept as set: the present takes it clamped to the intervals a device offers.
+  s_present.swapIntervalHash = Dvar_HashName("r_swapInterval");
+  Dvar_RegisterInt(s_present.swapIntervalHash, "r_swapInterval", R_SWAP_INTERVAL_DEFAULT, INT_MIN, INT_MAX,
+                   DVAR_ARCHIVE);
+}
 void R_SetPresentSkipCount(int count) { s_present.skipCount = count; }
 bool R_WasPresentOccluded() { return s_present.occluded; }
 uint32_t R_GetPresentCount() { return s_present.presentCount; }
@@ -57,7 +67,9 @@ static GpuResult R_PresentSwapChain(GpuSwapChain* swapChain, uint32_t interval) 
 }
 
 void R_PresentFrame() {
-  int interval = s_present.swapInterval;
+  // Read at every present: a change shows from the next frame on.
+  const Dvar* setting = s_present.swapIntervalHash ? Dvar_FindByHash(s_present.swapIntervalHash) : nullptr;
+  int interval = setting ? Dvar_GetInt(setting) : R_SWAP_INTERVAL_DEFAULT;
   interval = interval < 0 ? 0 : (interval > R_MAX_SYNC_INTERVAL ? R_MAX_SYNC_INTERVAL : interval);
   GpuSwapChain* swapChain = R_PresentSwapChainOfWindow();
   bool locked = R_HasDeviceMutex();

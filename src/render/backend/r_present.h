@@ -9,8 +9,9 @@
 
 // Presents to this swap chain in place of the main window's (null: the window's again).
 void R_SetPresentSwapChainForTest(GpuSwapChain* swapChain);
-// The swap-interval setting's value (clamped to 0..4 when presenting).
-void R_SetSwapInterval(int interval);
+// Registers "r_swapInterval": the vertical blanks a present waits for (clamped to 0..4 when
+// presenting; 0 shows a frame at once).
+void R_RegisterPresentDvars();
 // The device code sets 1 when it re-creates the frame's resources: that many presents are skipped.
 void R_SetPresentSkipCount(int count);
 bool R_WasPresentOccluded();

@@ -46,6 +46,13 @@ bool PresentsPass(uint32_t count) {
 // holds; more the more frames a load draws): the bound is far below a map's worth a load (about
 // 125 MiB once), not flat.
 constexpr double kResidentGrowthMiB = 96.0;
+// The address sanitizer keeps freed blocks resident in its quarantine (up to 256 MiB): there
+// resident memory says nothing of what a load gives back, and only the device's figures count.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMeaningful = false;
+#else
+constexpr bool kResidentMeaningful = true;
+#endif
 constexpr double kDeviceMemoryGrowthMiB = 16.0;
 constexpr int kPipelineGrowth = 0;
 constexpr int kLoads = 20;
@@ -78,7 +85,7 @@ int MapReloadScenario() {
   }
   Check(Gpu_GetBackend() == GPU_BACKEND_VULKAN, "the engine draws on Vulkan");
   if (resident.size() == kLoads) {
-    Check(resident.back() - resident[1] <= kResidentGrowthMiB,
+    Check(!kResidentMeaningful || resident.back() - resident[1] <= kResidentGrowthMiB,
           "resident memory from the second load to the last: " + std::to_string(resident[1]) + " to " +
               std::to_string(resident.back()) + " MiB");
     Check(deviceMemory.back() - deviceMemory[1] <= kDeviceMemoryGrowthMiB,

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_capture.h"
@@ -37,9 +39,9 @@ class PresentTest : public ::testing::Test {
   void SetUp() override {
     g_calls.clear();
     g_results.clear();
+    q7test::PrepareRendererSettings();
     R_SetPresentFunctionForTest(ScriptedPresent);
     R_SetPresentSwapChainForTest(reinterpret_cast<GpuSwapChain*>(&fakeSwapChain));
-    R_SetSwapInterval(1);
     R_SetPresentSkipCount(0);
     // Leaves no occluded mark from a test before.
     R_PresentFrame();
@@ -48,18 +50,28 @@ class PresentTest : public ::testing::Test {
   void TearDown() override {
     R_SetPresentFunctionForTest(nullptr);
     R_SetPresentSwapChainForTest(nullptr);
+    Dvar_Shutdown();
   }
   int fakeSwapChain = 0;
 };
 
-TEST_F(PresentTest, SyncIntervalIsClampedToTheDevicesRange) {
-  const int cases[][2] = {{7, 4}, {4, 4}, {0, 0}, {-3, 0}, {2, 2}};
+// A player's frames wait for the vertical blank unless the setting says otherwise; a change
+// shows at the next present, clamped to the intervals a device offers.
+TEST_F(PresentTest, TheSwapIntervalSettingIsPresentedClampedToTheDevicesRange) {
+  R_PresentFrame();
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].interval, 1u) << "the default";
+  const struct {
+    const char* value;
+    uint32_t presented;
+  } cases[] = {{"7", 4}, {"4", 4}, {"0", 0}, {"-3", 0}, {"2", 2}};
   for (const auto& c : cases) {
     g_calls.clear();
-    R_SetSwapInterval(c[0]);
+    Dvar_SetCommandByName("r_swapInterval", c.value);
+    EXPECT_EQ(Dvar_GetIntByHash(Dvar_HashName("r_swapInterval")), atoi(c.value)) << "kept as set";
     R_PresentFrame();
     ASSERT_EQ(g_calls.size(), 1u);
-    EXPECT_EQ(g_calls[0].interval, static_cast<uint32_t>(c[1])) << c[0];
+    EXPECT_EQ(g_calls[0].interval, c.presented) << c.value;
   }
 }
 
