@@ -185,11 +185,11 @@ TEST_F(LuiGroupsTest, MemberAndApplicationRowsActOnTheirEntries) {
   r->membershipCount = 2;
   r->memberships[1].teamId = 0x77;
   r->memberCount = 2;
-  r->members[0] = {0x77, {"", 0x501}, "Boss"};
-  r->members[1] = {0x77, {"", 0x502}, "Second"};
+  r->members[0] = {0x77, qvAccountId(0x501, ""), "Boss"};
+  r->members[1] = {0x77, qvAccountId(0x502, ""), "Second"};
   r->applicationCount = 2;
-  r->applications[0] = {0x77, {"", 0x601}, "Applicant"};
-  r->applications[1] = {0x78, {"", 0x602}, "Other"};
+  r->applications[0] = {0x77, qvAccountId(0x601, ""), "Applicant"};
+  r->applications[1] = {0x78, qvAccountId(0x602, ""), "Other"};
   EXPECT_EQ(Call("GetMemberName(0, 1)"), "Second");
   EXPECT_EQ(Call("GetApplicationName(0, 1)"), "Other");
   EXPECT_EQ(Call("GetApplicationName(0, 16)"), "");
