@@ -30,7 +30,6 @@ void CG_UpdatePlayerAnimClass(int localClientNum);
 void CG_AddPlayerModelToScene(int localClientNum);
 void CG_UpdateDestructibles(int localClientNum, int32_t frameTime);
 void DynEnt_RunFrame(int localClientNum);
-void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);  // the first-person weapon's hits: cg_view_model_hits.cpp

@@ -28,7 +28,6 @@ void CG_UpdateWeaponFireTimers(int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
-void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateViewLimits(int) {}

@@ -19,6 +19,9 @@
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entity_bodies.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_glass_states.h"
@@ -567,12 +570,20 @@ void CG_PromoteNextSnapshot(int localClient) {
 }
 
 void CG_RemoveClientEntity(int localClient, ClientEntity* cent) {
+  if (cent->prevEType == ET_FX || cent->prevEType == ET_LOOP_FX) {
+    CG_StopEntityEffect(localClient, cent, (cent->currentState.typeData[CG_FX_FLAGS_WORD] & CG_FX_FLAG_KILL_ON_STOP) != 0);
+  }
   // A body that has gone takes its ragdoll along, and no ragdoll rides on what has gone.
   CG_ReleaseEntityRagdolls(cent);
   Ragdoll_EntityRemoved(localClient, cent->currentState.number);
   cent->flags &= ~CG_ENTITY_LERP_TAKEN;
   Trajectory& pos = cent->prevState.pos;
-  if (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST) {
+  const bool clientPhysics = pos.trType == TR_CLIENT_PHYSICS_LAUNCH || pos.trType == TR_CLIENT_PHYSICS_VELOCITY;
+  if (clientPhysics || cent->physicsBody > 0 || (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST)) {
+    // The client physics world's body goes with its entity; a failed one is tried again when
+    // the entity comes back.
+    CG_DestroyEntityPhysicsBody(cent);
+    cent->physicsBody = 0;
     pos.trType = 0;
     cent->prevState.apos.trType = 0;
   }

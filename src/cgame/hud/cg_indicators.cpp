@@ -176,7 +176,7 @@ void CG_AddGrenadeIndicator(int localClientNum, const ClientEntity* ce) {
   }
   // 4: only grenades at rest, or nearly.
   float velocity[3];
-  BG_EvaluateEntityTrajectoryDelta(&es, cgs->time, velocity);
+  BG_EvaluateTrajectoryVelocityOrZero(&es.pos, cgs->time, velocity);
   if (Vec3_LengthSquared(velocity) > (flashLike ? 1.0f : 10000.0f)) return;
   // 5, 6: room in the list, and the material.
   if (c->grenadeCount >= CG_GRENADE_INDICATOR_LIMIT) return;
