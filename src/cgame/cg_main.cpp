@@ -537,7 +537,6 @@ const CgLifecycleStep kShutdownSteps[] = {
 // The level's lists, breakable glass with them: its panes come from the map's "fx_map".
 void CG_ResetLevelLists(int localClient) {
   if (localClient != 0) return;
-  CG_ClearSnapshotEvents(localClient);
   CG_ClearLevelEffectTables();
   CG_ClearExplosionWaves();
   CG_ResetSpawnVisibility();

@@ -517,7 +517,6 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   CG_AdvanceEntities(localClient, cgs, snap, &before);
   CG_RemoveDepartedEntities(localClient, cgs->currentSnapshot, before);
   CG_SetupCharacterModels(localClient, snap);
-  CG_CheckSnapshotEvents(localClient, snap);
   cur = cgs->currentSnapshot;
   if (cur && cur->ps.pm_type != PM_TYPE_SPECTATOR && snap->ps.pm_type == PM_TYPE_SPECTATOR) {
     LUI_SendCameraClientChanged(localClient);
