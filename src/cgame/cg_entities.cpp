@@ -33,6 +33,18 @@
 #include "core/math/math_quat.h"
 #include "physics/ragdoll.h"
 
+void CG_CopyPose(ClientEntity* cent) {
+  memcpy(cent->pose.scene.prevOrigin, cent->pose.scene.origin, sizeof(cent->pose.scene.prevOrigin));
+  memcpy(cent->pose.scene.prevAngles, cent->pose.scene.angles, sizeof(cent->pose.scene.prevAngles));
+  memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->pose.scene.origin));
+  memcpy(cent->pose.scene.angles, cent->lerpAngles, sizeof(cent->pose.scene.angles));
+  cent->pose.eType = cent->currentState.eType;
+  cent->pose.scene.useState = CG_POSE_FRESH;
+  // The skeleton takes the ragdoll's bones while the entity holds one.
+  for (int i = 0; i < 2; i++) cent->pose.ragdollValues[i] = static_cast<uint32_t>(cent->ragdollHandles[i]);
+  cent->pose.ragdollHandle = CG_EntityRagdollHandle(cent) != 0;
+}
+
 namespace {
 
 constexpr int CG_FIRST_CORPSE = 42;
@@ -103,18 +115,6 @@ void CG_StartRagdollIfWanted(int localClient, ClientEntity* cent) {
   if (!enabled || !Dvar_GetBool(enabled) || next < CG_TR_RAGDOLL_FIRST || next > CG_TR_RAGDOLL_LAST) return;
   if (!cent->ragdollStarted) CG_StartRagdoll(localClient, cent);
   CG_SetEntityFromPhysicsObject(cent);
-}
-
-void CG_CopyPose(ClientEntity* cent) {
-  memcpy(cent->pose.scene.prevOrigin, cent->pose.scene.origin, sizeof(cent->pose.scene.prevOrigin));
-  memcpy(cent->pose.scene.prevAngles, cent->pose.scene.angles, sizeof(cent->pose.scene.prevAngles));
-  memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->pose.scene.origin));
-  memcpy(cent->pose.scene.angles, cent->lerpAngles, sizeof(cent->pose.scene.angles));
-  cent->pose.eType = cent->currentState.eType;
-  cent->pose.scene.useState = CG_POSE_FRESH;
-  // The skeleton takes the ragdoll's bones while the entity holds one.
-  for (int i = 0; i < 2; i++) cent->pose.ragdollValues[i] = static_cast<uint32_t>(cent->ragdollHandles[i]);
-  cent->pose.ragdollHandle = CG_EntityRagdollHandle(cent) != 0;
 }
 
 bool CG_IsProcessed(const ClientEntity* cent, int pass) {
