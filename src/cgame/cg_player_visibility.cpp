@@ -19,6 +19,7 @@ namespace {
 struct VisibilityGlobals {
   CgPlayerVisibility records[CG_MAX_LOCAL_CLIENTS][CG_VIS_LIST_MAX];
   CgVisibilityList lists[CG_MAX_LOCAL_CLIENTS];
+  CgPairVisibility pairs[CG_VIS_LIST_MAX][CG_VIS_LIST_MAX];
   // The bone names, looked up once per update (script strings may restart between levels).
   uint32_t headName, rootName;
 };
@@ -67,6 +68,22 @@ bool DirectTracesClear(int target, int skip, const float* eye, const float* bone
 
 }  // namespace
 
+CgPairVisibility* CG_GetPairVisibility(int observer, int target) {
+  if (observer < 0 || observer >= CG_VIS_LIST_MAX || target < 0 || target >= CG_VIS_LIST_MAX) return nullptr;
+  return &s_vis.pairs[observer][target];
+}
+
+void CG_UpdatePairVisibility(int observer, int target) {
+  CgPairVisibility* pair = CG_GetPairVisibility(observer, target);
+  if (!pair || !(pair->flags & CG_PAIR_PENDING)) return;
+  CG_WaitForTrace(&pair->handle);
+  const TraceResult& r = pair->result;
+  const bool visible = r.fraction >= 1.0f || Trace_GetEntityHitId(&r) == target;
+  const uint8_t bit = (pair->flags & CG_PAIR_MODE) ? CG_PAIR_VISIBLE_IN_MODE : CG_PAIR_VISIBLE;
+  pair->flags = static_cast<uint8_t>(visible ? (pair->flags | bit) : (pair->flags & ~bit));
+  pair->flags &= static_cast<uint8_t>(~CG_PAIR_PENDING);
+}
+
 CgPlayerVisibility* CG_GetPlayerVisibility(int localClient, int entityNum) {
   if (!IsLocal(localClient) || entityNum < 0 || entityNum >= CG_VIS_LIST_MAX) return nullptr;
   return &s_vis.records[localClient][entityNum];
@@ -86,6 +103,14 @@ void CG_ResetPlayerVisibility(int localClient) {
     vis.handle.result = nullptr;
   }
   s_vis.lists[localClient] = CgVisibilityList{};
+  for (auto& row : s_vis.pairs) {
+    for (CgPairVisibility& pair : row) {
+      if (pair.handle.state.load(std::memory_order_acquire) == CG_TRACE_QUEUED) CG_WaitForTrace(&pair.handle);
+      pair.flags = 0;
+      pair.handle.state.store(0, std::memory_order_relaxed);
+      pair.handle.result = nullptr;
+    }
+  }
 }
 
 void CG_BuildVisibilityList(int localClient) {
