@@ -34,6 +34,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/cg_world_helpers.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_local_ents.h"
 #include "client/cl_gamemsg.h"
@@ -621,8 +622,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
   cent->interpSlot = static_cast<uint8_t>(num % slotCount);
   cent->flags &= ~CG_ENTITY_RESET_CLEARS;
   BG_EvaluateEntityPosAndAngles(&es, Com_GetClientDObj(num), cgs->time, cent->lerpOrigin, cent->lerpAngles);
-  memcpy(cent->prevLerpOrigin, cent->lerpOrigin, sizeof(cent->prevLerpOrigin));
-  memcpy(cent->prevLerpAngles, cent->lerpAngles, sizeof(cent->prevLerpAngles));
+  CG_SaveEntityPose(cent);
   CG_ResetEntityTypeState(cent);
   cent->prevOtherEntityNum = es.otherEntityNum;
   switch (es.eType) {
