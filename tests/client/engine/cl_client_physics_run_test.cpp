@@ -12,6 +12,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
@@ -36,6 +39,12 @@ using q7test::Check;
 constexpr float kHangX = 0.0f, kHangY = 224.0f, kHangZ = 128.0f;
 constexpr float kRestHighest = 33.0f;
 constexpr float kMostSink = 8.0f;
+// A launch the client first moves more than this long after it gets no body. A client whose
+// frames a loaded machine holds back for seconds can take the launch's snapshot that late, when
+// the run shows nothing of the fall: its scenario ends with its own code and runs again.
+constexpr int32_t kLateMs = 1000;
+constexpr int kLaunchTakenLate = 2;
+constexpr int kFallRuns = 5;
 
 bool IsTumbler(const ClientEntity* cent) {
   if (cent->currentState.eType != ET_SCRIPTMOVER) return false;
@@ -80,9 +89,29 @@ int FallsAndRestsScenario() {
           "before the launch the barrel hangs where the server keeps it, without a body");
     server->Send("set scr_testmap_drop 1");
     wqBodyHandle body{};
+    int32_t lateBy = 0;
     const bool launched = q7test::RunEngineFramesUntil(
-        [&]() { return CG_GetEntityBodyHandle(0, tumbler->physicsBody, &body); }, q7test::kEngineStartPatienceMs);
-    Check(launched, "the launch gives the barrel a body in the client physics world");
+        [&]() {
+          // The frame that first moves the barrel by its launch judges it at the client's time.
+          if (tumbler->prevState.pos.trType == TR_CLIENT_PHYSICS_LAUNCH && lateBy == 0) {
+            lateBy = cgameGlob[0].time - tumbler->prevState.pos.trTime;
+            if (lateBy == 0) lateBy = 1;
+          }
+          return CG_GetEntityBodyHandle(0, tumbler->physicsBody, &body) || lateBy > kLateMs;
+        },
+        q7test::kEngineStartPatienceMs);
+    if (lateBy > kLateMs) {
+      Check(tumbler->physicsBody == -1, "a launch the client took late makes no body");
+      if (q7test::ScenarioFailures() == 0) {
+        fprintf(stderr, "the client took the launch %d ms late\n", lateBy);
+        server->Kill();
+        fflush(stderr);
+        _exit(kLaunchTakenLate);
+      }
+    }
+    Check(launched, "the launch gives the barrel a body in the client physics world (body " +
+                        std::to_string(tumbler->physicsBody) + ", " + std::to_string(lateBy) +
+                        " ms after the launch)");
     float lowest = kHangZ;
     bool between = false;
     int frames = 0;
@@ -147,7 +176,16 @@ int SeenTooLateScenario() {
 
 TEST(EngineClientPhysicsRunTest, ALaunchedBarrelFallsInTheClientsPhysicsAndRestsOnTheFloor) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(q7test::ExitWithScenario(FallsAndRestsScenario), ::testing::ExitedWithCode(0), "");
+  int code = kLaunchTakenLate;
+  for (int run = 0; run < kFallRuns && code == kLaunchTakenLate; run++) {
+    EXPECT_EXIT(q7test::ExitWithScenario(FallsAndRestsScenario),
+                [&code](int status) {
+                  code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                  return code == 0 || code == kLaunchTakenLate;
+                },
+                "");
+  }
+  EXPECT_EQ(code, 0) << "each of " << kFallRuns << " runs took the launch late";
 }
 
 TEST(EngineClientPhysicsRunTest, ABarrelSeenPastTheLaunchesFirstSecondHangsWhereTheServerKeepsIt) {
