@@ -255,8 +255,6 @@ CgActiveFrameState* CG_GetActiveFrameState(int localClientNum) {
   return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS ? &s_cgFrame.clients[localClientNum] : nullptr;
 }
 
-const GfxSceneDef* CG_GetCurrentScene() { return s_cgFrame.currentScene; }
-
 GameModuleContext* CG_GetModuleContext(int localClientNum) {
   return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS ? &s_cgFrame.contexts[localClientNum] : nullptr;
 }

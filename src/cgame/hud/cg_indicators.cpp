@@ -117,17 +117,9 @@ CgHitDirection* CG_GetHitDirections(int localClientNum) {
   IndicatorClient* c = Client(localClientNum);
   return c ? c->hits : nullptr;
 }
-CgDamageTint* CG_GetDamageTint(int localClientNum) {
-  IndicatorClient* c = Client(localClientNum);
-  return c ? &c->tint : nullptr;
-}
 int CG_GetGrenadeIndicatorCount(int localClientNum) {
   const IndicatorClient* c = Client(localClientNum);
   return c ? c->grenadeCount : 0;
-}
-const CgGrenadeIndicator* CG_GetGrenadeIndicators(int localClientNum) {
-  const IndicatorClient* c = Client(localClientNum);
-  return c ? c->grenades : nullptr;
 }
 
 void CG_ClearGrenadeIndicators(int localClientNum) {
