@@ -135,6 +135,14 @@ void BG_EvaluateTrajectoryVelocity(const Trajectory* tr, int32_t time, float* ou
                              time, out);
 }
 
+void BG_EvaluateTrajectoryVelocityOrZero(const Trajectory* tr, int32_t time, float* out) {
+  if (BG_TrajectoryHasVelocity(tr->trType)) {
+    BG_EvaluateTrajectoryVelocity(tr, time, out);
+  } else {
+    Vec3_Set(out, 0.0f, 0.0f, 0.0f);
+  }
+}
+
 void BG_EvaluateEntityTrajectory(const EntityState* es, int32_t time, float* out) {
   BG_EvaluateTrajectory(&es->pos, time, out);
 }

@@ -36,14 +36,23 @@ void BG_EvaluateTrajectoryDelta(uint32_t trType, int32_t trTime, int32_t trDurat
 inline bool BG_TrajectoryHasVelocity(uint32_t trType) {
   return trType <= TR_DECELERATE || (trType >= TR_LINEAR_12 && trType <= TR_STATIONARY_14);
 }
+// The client-physics laws: the server keeps the entity at its bases, the clients move it (9
+// launched with its deltas, 10 starting from them as velocities). Stationary for the position
+// law, without a velocity law.
+constexpr TrajectoryType TR_CLIENT_PHYSICS_LAUNCH = 9;
+constexpr TrajectoryType TR_CLIENT_PHYSICS_VELOCITY = 10;
 // Whether a law knows the type for the member it travels in: pos takes the animated type,
-// apos does not. The entity reader refuses the others.
+// apos does not; both take the client-physics laws. The entity reader refuses the others.
 inline bool BG_IsKnownTrajectoryType(uint32_t trType, bool isPos) {
-  return BG_TrajectoryHasVelocity(trType) || (isPos && trType == TR_ANIMATED);
+  return BG_TrajectoryHasVelocity(trType) || trType == TR_CLIENT_PHYSICS_LAUNCH ||
+         trType == TR_CLIENT_PHYSICS_VELOCITY || (isPos && trType == TR_ANIMATED);
 }
 
 void BG_EvaluateTrajectory(const Trajectory* tr, int32_t time, float* out);
 void BG_EvaluateTrajectoryVelocity(const Trajectory* tr, int32_t time, float* out);
+// The same for a trajectory from outside: zero for the laws without a velocity (the
+// client-physics and animated laws, which something else moves).
+void BG_EvaluateTrajectoryVelocityOrZero(const Trajectory* tr, int32_t time, float* out);
 // The entity state's position trajectory.
 void BG_EvaluateEntityTrajectory(const EntityState* es, int32_t time, float* out);
 void BG_EvaluateEntityTrajectoryDelta(const EntityState* es, int32_t time, float* out);

@@ -21,6 +21,7 @@
 #include "bgame/cm_lighting.h"
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_entities.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_fire_sounds.h"
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_helpers.h"
@@ -255,8 +256,6 @@ CgActiveFrameState* CG_GetActiveFrameState(int localClientNum) {
   return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS ? &s_cgFrame.clients[localClientNum] : nullptr;
 }
 
-const GfxSceneDef* CG_GetCurrentScene() { return s_cgFrame.currentScene; }
-
 GameModuleContext* CG_GetModuleContext(int localClientNum) {
   return localClientNum >= 0 && localClientNum < CG_MAX_LOCAL_CLIENTS ? &s_cgFrame.contexts[localClientNum] : nullptr;
 }
@@ -389,7 +388,8 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
     CG_UpdatePhysicsVolumes();
     DynEnt_RunFrame(localClientNum);
     Hinge_RunFrame(frameSeconds);
-    if (cg->frameTime > 0) CG_RemoveExpiredPhysicsBodies(0);
+    CG_UpdateLocalPlayerBody(localClientNum);
+    if (cg->frameTime > 0) CG_RemoveExpiredPhysicsBodies(PHYS_WORLD_CLIENT_OBJECTS);
     Phys_QueueWorldStep(PHYS_WORLD_CLIENT_OBJECTS, cg->time);
     FX_QueuePhysicsStep(localClientNum);
     FX_UpdateWind(frameSeconds);

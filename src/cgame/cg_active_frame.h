@@ -92,8 +92,6 @@ bool CG_AdvanceClock(CgActiveFrameState* cg, int32_t serverTime, int drawFrame, 
 CgActiveFrameState* CG_GetActiveFrameState(int localClientNum);
 // The shared code's context of the client game for a local client, made current each frame.
 struct GameModuleContext* CG_GetModuleContext(int localClientNum);
-// The scene of the local client whose frame runs (other client-game code reads it).
-const GfxSceneDef* CG_GetCurrentScene();
 // The local client whose frame runs, -1 between frames.
 int CG_GetCurrentLocalClient();
 // The local client whose frame runs now, -1 between frames.

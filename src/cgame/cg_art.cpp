@@ -135,8 +135,6 @@ CgArtBindings* CG_GetMutableArtBindings() { return &s_cgArt.bindings; }
 
 CgArtFrameState* CG_GetArtFrameState(int localClientNum) { return &s_cgArt.frame[localClientNum]; }
 
-void CG_ClearArtFogStarted() { s_cgArt.bindings.artFogStarted = false; }
-
 void CG_LoadMapArt(int localClientNum) {
   CgArtBindings& b = s_cgArt.bindings;
   CgArtFrameState* frame = &s_cgArt.frame[localClientNum];

@@ -56,6 +56,5 @@ struct CgArtFrameState {
 const CgArtBindings* CG_GetArtBindings();
 CgArtFrameState* CG_GetArtFrameState(int localClientNum);
 CgArtBindings* CG_GetMutableArtBindings();
-void CG_ClearArtFogStarted();
 
 void CG_LoadMapArt(int localClientNum);

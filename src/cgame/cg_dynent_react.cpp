@@ -18,6 +18,7 @@
 #include "cgame/cg_dynent.h"
 #include "cgame/cg_dynent_local.h"
 #include "cgame/cg_hinge.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"

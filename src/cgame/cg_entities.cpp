@@ -12,6 +12,7 @@
 #include "anim/dobj_query.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_models.h"
@@ -32,6 +33,18 @@
 #include "core/math/math_quat.h"
 #include "physics/ragdoll.h"
 
+void CG_CopyPose(ClientEntity* cent) {
+  memcpy(cent->pose.scene.prevOrigin, cent->pose.scene.origin, sizeof(cent->pose.scene.prevOrigin));
+  memcpy(cent->pose.scene.prevAngles, cent->pose.scene.angles, sizeof(cent->pose.scene.prevAngles));
+  memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->pose.scene.origin));
+  memcpy(cent->pose.scene.angles, cent->lerpAngles, sizeof(cent->pose.scene.angles));
+  cent->pose.eType = cent->currentState.eType;
+  cent->pose.scene.useState = CG_POSE_FRESH;
+  // The skeleton takes the ragdoll's bones while the entity holds one.
+  for (int i = 0; i < 2; i++) cent->pose.ragdollValues[i] = static_cast<uint32_t>(cent->ragdollHandles[i]);
+  cent->pose.ragdollHandle = CG_EntityRagdollHandle(cent) != 0;
+}
+
 namespace {
 
 constexpr int CG_FIRST_CORPSE = 42;
@@ -42,7 +55,6 @@ constexpr float CG_STANDING_VIEW_HEIGHT = 60.0f;
 constexpr float CG_CROUCHED_VIEW_HEIGHT = 40.0f;
 constexpr float CG_PRONE_VIEW_HEIGHT = 11.0f;
 constexpr uint32_t CG_STATUS_VIEWED_PLAYER = 0x4000 | 0x8000;
-constexpr uint32_t CG_TR_PHYSICS_LAUNCH = 9, CG_TR_PHYSICS_STATE = 10;
 constexpr uint32_t CG_TR_RAGDOLL_FIRST = 12, CG_TR_RAGDOLL_LAST = 14;
 constexpr int CG_MOVER_FIRST = 1, CG_MOVER_LAST = 2045;
 
@@ -65,7 +77,7 @@ int CG_SnapshotEntityCount(const ClientGameSnapshot* snap) {
   return snap->numEntities < 0 ? 0 : std::min<int>(snap->numEntities, CG_MAX_SNAPSHOT_ENTITIES);
 }
 
-bool CG_IsPhysicsTrajectory(uint32_t type) { return type == CG_TR_PHYSICS_LAUNCH || type == CG_TR_PHYSICS_STATE; }
+bool CG_IsPhysicsTrajectory(uint32_t type) { return type == TR_CLIENT_PHYSICS_LAUNCH || type == TR_CLIENT_PHYSICS_VELOCITY; }
 
 float CG_LerpAngle(float from, float to, float f) {
   float d = (to - from) / 360.0f;
@@ -102,20 +114,7 @@ void CG_StartRagdollIfWanted(int localClient, ClientEntity* cent) {
   const uint32_t next = cent->currentState.pos.trType;
   if (!enabled || !Dvar_GetBool(enabled) || next < CG_TR_RAGDOLL_FIRST || next > CG_TR_RAGDOLL_LAST) return;
   if (!cent->ragdollStarted) CG_StartRagdoll(localClient, cent);
-  const int32_t handle = CG_EntityRagdollHandle(cent);
-  if (handle > 0) Ragdoll_GetPosition(handle, cent->lerpOrigin);
-}
-
-void CG_CopyPose(ClientEntity* cent) {
-  memcpy(cent->pose.scene.prevOrigin, cent->pose.scene.origin, sizeof(cent->pose.scene.prevOrigin));
-  memcpy(cent->pose.scene.prevAngles, cent->pose.scene.angles, sizeof(cent->pose.scene.prevAngles));
-  memcpy(cent->pose.scene.origin, cent->lerpOrigin, sizeof(cent->pose.scene.origin));
-  memcpy(cent->pose.scene.angles, cent->lerpAngles, sizeof(cent->pose.scene.angles));
-  cent->pose.eType = cent->currentState.eType;
-  cent->pose.scene.useState = CG_POSE_FRESH;
-  // The skeleton takes the ragdoll's bones while the entity holds one.
-  for (int i = 0; i < 2; i++) cent->pose.ragdollValues[i] = static_cast<uint32_t>(cent->ragdollHandles[i]);
-  cent->pose.ragdollHandle = CG_EntityRagdollHandle(cent) != 0;
+  CG_SetEntityFromPhysicsObject(cent);
 }
 
 bool CG_IsProcessed(const ClientEntity* cent, int pass) {
@@ -248,7 +247,6 @@ void CG_UpdateEffectEntity(int localClient, int entityNum) {
     CG_AddFxEntity(localClient, cent);
   } else {
     CG_UpdateLoopEffectEntity(localClient, CG_GetLocalClientGlobals(localClient)->time, cent);
-    CG_AddLoopFxEntity(localClient, cent);
   }
 }
 
@@ -400,11 +398,15 @@ void CG_UpdatePhysicsEntity(int localClient, ClientEntity* cent) {
     if (cgs->time - pos.trTime > CG_PHYSICS_LATE_MS) {
       cent->physicsBody = -1;
     } else {
+      // The body takes the model instance's preset and shape: an entity seen first on its
+      // trajectory has not been drawn yet.
+      CG_GetEntityModel(localClient, cent);
       CG_CreatePhysicsObject(localClient, cent);
     }
   }
-  if (cent->physicsBody > 0 && CG_GetEntityPhysicsBodyPose(localClient, cent->physicsBody, cent->lerpOrigin,
-                                                           cent->lerpAngles)) {
+  wqBodyHandle body;
+  if (CG_GetEntityBodyHandle(localClient, cent->physicsBody, &body)) {
+    CG_SetEntityFromPhysicsBody(cent);
     return;
   }
   memcpy(cent->lerpOrigin, pos.trBase, sizeof(cent->lerpOrigin));

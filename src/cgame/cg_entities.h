@@ -33,6 +33,8 @@ void CG_ProcessSnapshotEntities(int localClient, int* usedTurrets, int* usedTurr
 void CG_UpdateEntity(int localClient, int entityNum);
 void CG_UpdateEffectEntity(int localClient, int entityNum);
 void CG_CalcEntityLerpPositions(int localClient, ClientEntity* cent);
+// The pose the renderer reads takes the entity's place of this frame, the last one its previous.
+void CG_CopyPose(ClientEntity* cent);
 void CG_InterpolateEntity(ClientGameGlobals* cgs, ClientEntity* cent);
 void CG_LerpLinkedEntity(int localClient, ClientEntity* cent, const DObj* dobj, float fraction, float* outPos,
                          float* outAngles);

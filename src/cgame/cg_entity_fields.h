@@ -57,8 +57,10 @@ inline float CG_TypeFloat(const EntityState* es, int word) {
   memcpy(&f, &es->typeData[word], sizeof(f));
   return f;
 }
-// FX entities: effect index, parent + 1 and bone + 1.
-constexpr int CG_FX_EFFECT_WORD = 0, CG_FX_PARENT_WORD = 1, CG_FX_BONE_WORD = 2;
+// FX entities: effect index, parent + 1 and bone + 1; the flags word, whose 0x4 makes the
+// stop of the entity's effect a kill.
+constexpr int CG_FX_EFFECT_WORD = 0, CG_FX_PARENT_WORD = 1, CG_FX_BONE_WORD = 2, CG_FX_FLAGS_WORD = 10;
+constexpr uint32_t CG_FX_FLAG_KILL_ON_STOP = 0x4;
 // Turrets: barrel pitch, yaw, roll.
 constexpr int CG_TURRET_ANGLE_WORD = 0;
 // Sound blends: the two sound indices and the blend fraction.

@@ -188,6 +188,36 @@ int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* c
   return next;
 }
 
+void CG_StopEntityEffect(int localClient, ClientEntity* cent, bool immediate) {
+  const uint32_t kept =
+      KeptEffectHandle(std::atomic_ref<uint32_t>(cent->typeWords[CG_EFFECT_HANDLE_WORD]).exchange(0, std::memory_order_acq_rel));
+  cent->typeWords[CG_EFFECT_VALUE_WORD] = 0;
+  if (kept != FX_HANDLE_NONE) FX_StopOrKillEffect(localClient, FX_EffectFromHandle(FX_GetSystem(localClient), kept), immediate);
+}
+
+void CG_UpdateEntityEffects(int localClient, ClientEntity* cent) {
+  // Another effect in the state restarts the entity's: the running one is stopped, and the
+  // entity's type starts the new one.
+  const uint32_t effect = cent->currentState.typeData[CG_FX_EFFECT_WORD];
+  if (cent->typeWords[CG_FX_STARTED_WORD] && cent->typeWords[CG_FX_STARTED_EFFECT_WORD] != effect) {
+    CG_StopEntityEffect(localClient, cent, false);
+    cent->typeWords[CG_FX_STARTED_WORD] = 0;
+  }
+  if (!cent->typeWords[CG_FX_STARTED_WORD]) cent->typeWords[CG_FX_STARTED_EFFECT_WORD] = effect;
+}
+
+void CG_AddFxEntity(int localClient, ClientEntity* cent) {
+  // Played once for each time the server triggers it; 0 is never.
+  const int32_t start = cent->currentState.time;
+  if (start == 0) return;
+  if (cent->typeWords[CG_FX_STARTED_WORD] && static_cast<int32_t>(cent->typeWords[CG_FX_START_TIME_WORD]) == start) return;
+  // A trigger again plays the effect again; the effects let go of the one kept until now when
+  // the new one arrives.
+  CG_PlayEntityEffect(localClient, start, cent, 0, 0);
+  cent->typeWords[CG_FX_STARTED_WORD] = 1;
+  cent->typeWords[CG_FX_START_TIME_WORD] = static_cast<uint32_t>(start);
+}
+
 bool CG_IsFlaggedScriptMover(const ClientEntity* cent) {
   return Usable(cent) && cent->currentState.eType == ET_SCRIPTMOVER && (cent->currentState.esMember6 & kMoverFlagged);
 }

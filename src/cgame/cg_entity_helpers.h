@@ -13,9 +13,13 @@ constexpr float CG_RELINK_RADIUS_MARGIN = 16.0f;
 // An effect entity's kept effect: its handle plus one (a cleared word holds none) and the value
 // its request carried, in the entity's type words once the effects have created it.
 constexpr int CG_EFFECT_HANDLE_WORD = 2, CG_EFFECT_VALUE_WORD = 3;
+// Effect entities: the started flag, the trigger time it was started for (one-shot entities)
+// and the effect it was started with, in the entity's type words.
+constexpr int CG_FX_STARTED_WORD = 0, CG_FX_START_TIME_WORD = 1, CG_FX_STARTED_EFFECT_WORD = 4;
 // Loop-effect entities: the started flag and the next spawn time in the entity's type words;
 // the cull distance (float bits) and repeat interval in its state's type data.
-constexpr int CG_LOOPFX_STARTED_WORD = 0, CG_LOOPFX_NEXT_TIME_WORD = 1, CG_LOOPFX_HANDLE_WORD = CG_EFFECT_HANDLE_WORD;
+constexpr int CG_LOOPFX_STARTED_WORD = CG_FX_STARTED_WORD, CG_LOOPFX_NEXT_TIME_WORD = 1,
+              CG_LOOPFX_HANDLE_WORD = CG_EFFECT_HANDLE_WORD;
 constexpr int CG_LOOPFX_CULL_DATA = 1, CG_LOOPFX_INTERVAL_DATA = 2;
 // Missiles: the effect flag word in the entity's type words.
 constexpr int CG_MISSILE_FX_WORD = 0;
@@ -33,6 +37,14 @@ uint32_t CG_ReceiveEntityEffect(int localClient, int entityNum, uint32_t value, 
 // Every effect entity forgets its effect, value and bone: the effects are all being killed.
 void CG_DropEntityEffects(int localClient);
 uint32_t CG_GetEntityEffectHandle(const ClientEntity* cent);
+// The entity's kept effect stopped (killed with immediate) and forgotten.
+void CG_StopEntityEffect(int localClient, ClientEntity* cent, bool immediate);
+// Effect and loop-effect entities: a changed effect index stops the running effect, for the
+// entity's type to start the new one.
+void CG_UpdateEntityEffects(int localClient, ClientEntity* cent);
+// A one-shot effect entity plays its effect at each trigger time the server gives it, bolted
+// to its parent's bone or at its place.
+void CG_AddFxEntity(int localClient, ClientEntity* cent);
 // Returns the next spawn time.
 int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent);
 bool CG_IsFlaggedScriptMover(const ClientEntity* cent);

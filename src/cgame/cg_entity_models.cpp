@@ -11,10 +11,12 @@
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
 #include "bgame/bg_view_model.h"
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_globals.h"
@@ -418,13 +420,13 @@ void CG_CreatePhysicsObject(int localClientNum, ClientEntity* ce) {
   }
   const PhysPreset* preset = DObj_GetPhysPreset(obj);
   const uint32_t type = ce->currentState.pos.trType;
-  const int32_t body = CG_CreateEntityPhysicsBody(localClientNum, ce, type == CG_TR_PHYSICS_IMPULSE);
+  const int32_t body = CG_CreateEntityPhysicsBody(localClientNum, ce);
   ce->physicsBody = body ? body : -1;
   wqBodyHandle handle{};
   if (!body || !CG_GetEntityBodyHandle(localClientNum, body, &handle)) return;
   const Trajectory& pos = ce->currentState.pos;
   const Trajectory& apos = ce->currentState.apos;
-  if (type == CG_TR_PHYSICS_IMPULSE) {
+  if (type == TR_CLIENT_PHYSICS_LAUNCH) {
     const float* d = apos.trDelta;
     const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     if (length <= 0.0f) return;
@@ -432,7 +434,7 @@ void CG_CreatePhysicsObject(int localClientNum, ClientEntity* ce) {
     const float scale = preset->pushStrength;
     const float impulse[3] = {d[0] * scale, d[1] * scale, d[2] * scale};
     Phys_ObjApplyImpulse(PHYS_WORLD_CLIENT_EFFECTS, handle, pos.trDelta, impulse);
-  } else if (type == CG_TR_PHYSICS_VELOCITY) {
+  } else if (type == TR_CLIENT_PHYSICS_VELOCITY) {
     Phys_ObjSetVelocityInternal(PHYS_WORLD_CLIENT_EFFECTS, handle, pos.trDelta, apos.trDelta);
   }
 }

@@ -12,8 +12,6 @@ struct XModel;
 
 // A model whose name begins with one of these is not carried over to a corpse.
 constexpr int CG_CORPSE_LEFT_OUT_PREFIX = 18;
-constexpr uint32_t CG_TR_PHYSICS_IMPULSE = 9;  // type 10 starts with velocities instead
-constexpr uint32_t CG_TR_PHYSICS_VELOCITY = 10;
 constexpr int CG_RAGDOLL_DEF_BODY = 1;  // the humanoid ragdoll definition
 // Entity flags a corpse reads.
 constexpr int32_t CG_EF_CORPSE_HIDDEN = 0x20;

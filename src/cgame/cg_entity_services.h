@@ -14,19 +14,8 @@ struct XAnimTree;
 struct XModel;
 struct PlayerState;
 
-// Client-entity helpers: the effects of an effect entity.
-void CG_UpdateEntityEffects(int localClient, ClientEntity* cent);
 // The client game's per-frame pass over the level's sound entities.
 void CG_UpdateSoundEntities(int localClient);
-// FX and loop FX presentation.
-void CG_AddFxEntity(int localClient, ClientEntity* cent);
-void CG_AddLoopFxEntity(int localClient, ClientEntity* cent);
-// A body in the client physics world for a client-physics entity: its handle, or 0 when none
-// can be made; the body's pose.
-int32_t CG_CreateEntityPhysicsBody(int localClient, ClientEntity* cent, bool launch);
-bool CG_GetEntityPhysicsBodyPose(int localClient, int32_t body, float* origin, float* angles);
-// Not built yet: the physics world's handle of such a body; false for none.
-bool CG_GetEntityBodyHandle(int localClient, int32_t body, wqBodyHandle* out);
 
 // Handlers of the entity types other shares own.
 void CG_AddCorpseEntity(int localClient, ClientEntity* cent);
@@ -45,8 +34,6 @@ float CG_TurretYawStep(const ClientEntity* turret);
 uint32_t CG_ClientFlags(const ClientInfo* ci);
 // Configstring lists: scripted models.
 XModel* CG_GetScriptedModel(int localClient, uint32_t index);
-// The model's physics object and trace registration go before its instance.
-void CG_ReleaseEntityModel(int localClient, ClientEntity* cent);
 XAnimTree* CG_GetHelicopterAnimTree(int localClient);
 // The view's settings and the player's remote control.
 bool CG_PrefersFollowView(int localClient);

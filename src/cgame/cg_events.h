@@ -43,11 +43,7 @@ const char* CG_EventName(int event, char* buffer, int size);
 // The dip an own landing of fall fraction (hundredths) starts; 0 when none.
 int CG_LandingPainDip(int fractionHundredths, bool highJump);
 
-// Not built yet: the snapshot the window takes, whose players the obituary names.
-void CG_CheckSnapshotEvents(int localClientNum, const ClientGameSnapshot* snap);
-// Not built yet: forgets the snapshot (a client game start).
-void CG_ClearSnapshotEvents(int localClientNum);
-// Not built yet: the kill notice of one death, from the obituary event's entity state and the
+// The kill notice of one death, from the obituary event's entity state and the
 // event parameter.
 void CG_Obituary(int localClientNum, const EntityState* es, int parameter);
 // The local player's last kills (a ring of 8, newest at `next` - 1) and the last killer of him.

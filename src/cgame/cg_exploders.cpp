@@ -46,6 +46,12 @@ void PlayEffect(int localClient, const ExploderEntry& e, int32_t time) {
   FX_PlayLevelEffect(localClient, e.effect, time, e.origin, axis, e.exploder);
 }
 
+// A time a delay on; the server's times are outside input, and the sum wraps as the game's
+// clock does.
+int32_t LaterTime(int32_t time, int32_t delay) {
+  return static_cast<int32_t>(static_cast<uint32_t>(time) + static_cast<uint32_t>(delay));
+}
+
 int32_t RandomDelay(const IntervalSound& s, uint32_t* seed) {
   if (s.maxDelay <= s.minDelay) return s.minDelay;
   return BG_SeededRandomInt(s.minDelay, s.maxDelay, seed);
@@ -119,7 +125,7 @@ void CG_FireExploder(int localClient, const EntityState* es, int exploder) {
   for (int i = 0; i < s_exploders.exploderCount; i++) {
     const ExploderEntry& e = s_exploders.exploders[i];
     if (e.exploder != exploder) continue;
-    const int32_t playTime = es->time + e.delay;
+    const int32_t playTime = LaterTime(es->time, e.delay);
     if (e.effect) PlayEffect(localClient, e, playTime);
     if (!e.sound) continue;
     if (playTime < cg->oldTime) {
@@ -166,9 +172,9 @@ void CG_UpdateAmbientSounds(int localClient) {
   for (int i = 0; i < s_exploders.intervalCount; i++) {
     IntervalSound& s = s_exploders.intervals[i];
     if (s.nextTime == 0) {
-      s.nextTime = now + RandomDelay(s, &seed);
+      s.nextTime = LaterTime(now, RandomDelay(s, &seed));
     } else if (now >= s.nextTime) {
-      s.nextTime = now + RandomDelay(s, &seed);
+      s.nextTime = LaterTime(now, RandomDelay(s, &seed));
       PlayAt(localClient, CG_INTERVAL_SOUND_ENTITY + i, s.origin, s.sound);
     }
   }

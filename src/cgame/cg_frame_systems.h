@@ -18,6 +18,8 @@ void CG_RegisterLasers();
 // replay of the user commands.
 void CG_PredictPlayerState(int localClientNum);
 void CG_UpdateTrackerSweep(int localClientNum);
+// The local player's own model is drawn while a remote camera holds the view (the view step
+// runs later in the frame: its last frame's choice).
 void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
 void CG_UpdateUnderwaterFactor(int localClientNum);
@@ -27,10 +29,11 @@ void CG_UpdatePlayerEntity(int localClientNum);
 void CG_UpdateWeaponFireTimers(int localClientNum);
 void CG_UpdateWeaponAttachments(int localClientNum, int pass);
 void CG_UpdatePlayerAnimClass(int localClientNum);
+// The own model, at the predicted place, when the entity pass does not draw it (the snapshot
+// does not hold the player's own entity).
 void CG_AddPlayerModelToScene(int localClientNum);
 void CG_UpdateDestructibles(int localClientNum, int32_t frameTime);
 void DynEnt_RunFrame(int localClientNum);
-void CG_RemoveExpiredPhysicsBodies(int localClientNum);
 void CG_UpdateScriptedModels(int localClientNum);
 void CG_UpdateTurretView(int localClientNum);
 void CG_UpdateModelImpacts(int localClientNum);  // the first-person weapon's hits: cg_view_model_hits.cpp

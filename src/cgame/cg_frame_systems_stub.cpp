@@ -20,15 +20,12 @@
 
 
 // Not built yet: the frame's other systems do nothing.
-void CG_UpdateOwnBodyVisibility(int) {}
 void CG_UpdateUnderwaterFactor(int) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateWeaponFireTimers(int) {}
 void CG_UpdatePlayerAnimClass(int) {}
-void CG_AddPlayerModelToScene(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
-void CG_RemoveExpiredPhysicsBodies(int) {}
 void CG_UpdateScriptedModels(int) {}
 void CG_CalcWeaponFlashPosition(int) {}
 void CG_UpdateViewLimits(int) {}

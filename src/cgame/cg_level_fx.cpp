@@ -104,6 +104,16 @@ const EffectDef* FindEffect(const CgLevelEffectName* table, int count, const cha
   return e ? FX_FindEffectDef(e->path) : nullptr;
 }
 
+// A script's delay in seconds as milliseconds, held to a day either way (NaN is 0): the map's
+// script is outside input, and a delay is added to the game's 32-bit times.
+int32_t DelayMs(float seconds) {
+  const float ms = seconds * 1000.0f;
+  if (ms != ms) return 0;
+  if (ms <= -static_cast<float>(CG_LEVEL_FX_MAX_DELAY_MS)) return -CG_LEVEL_FX_MAX_DELAY_MS;
+  if (ms >= static_cast<float>(CG_LEVEL_FX_MAX_DELAY_MS)) return CG_LEVEL_FX_MAX_DELAY_MS;
+  return static_cast<int32_t>(ms);
+}
+
 void PlayOriented(int localClient, const EffectDef* def, int32_t time, const float* origin, const float* angles) {
   Mat33 axis;
   Math_AnglesToAxis(angles, axis);
@@ -273,7 +283,7 @@ const char* CG_FxParseOneshotEffect(int localClient, const char* text, const CgL
   if (!text) return nullptr;
   if (FindName(table, count, id)) {
     if (const EffectDef* def = FindEffect(table, count, id)) {
-      PlayOriented(localClient, def, static_cast<int32_t>(delay * 1000.0f), origin, angles);
+      PlayOriented(localClient, def, DelayMs(delay), origin, angles);
     }
   }
   if (localClient == 0 && alias[0]) CG_AddLoopSound(origin, SND_FindAliasList(alias), angles);
@@ -329,7 +339,7 @@ const char* CG_FxParseExploder(int localClient, const char* text, const CgLevelE
   e.exploder = static_cast<int32_t>(number);
   Copy3(e.origin, origin);
   Copy3(e.angles, angles);
-  e.delay = static_cast<int32_t>(delay * 1000.0f);
+  e.delay = DelayMs(delay);
   e.effect = strcasecmp(id, "No FX") ? FindEffect(table, count, id) : nullptr;
   e.sound = alias[0] && std::strcmp(alias, "null") ? SND_FindAliasList(alias) : nullptr;
   CG_AddExploderEntry(e);
@@ -365,16 +375,6 @@ const char* CG_FxParseReactiveEnt(int localClient, const char* text) {
   r.radius = radius;
   r.nextTime = 0;
   return text;
-}
-
-// A script's delay in seconds as milliseconds; values no int holds (and NaN) are clamped, since
-// the map's script is outside input.
-static int32_t DelayMs(float seconds) {
-  constexpr float kMaxMs = 2.0e9f;
-  const float ms = seconds * 1000.0f;
-  if (!(ms > -kMaxMs)) return ms != ms ? 0 : -static_cast<int32_t>(kMaxMs);
-  if (ms >= kMaxMs) return static_cast<int32_t>(kMaxMs);
-  return static_cast<int32_t>(ms);
 }
 
 const char* CG_FxParseIntervalSound(int localClient, const char* text) {

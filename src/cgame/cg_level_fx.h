@@ -15,6 +15,8 @@ constexpr int CG_MAX_LEVEL_EFFECT_NAMES = 256;
 constexpr int CG_LEVEL_EFFECT_NAME_SIZE = 64;
 constexpr int CG_MAX_REACTIVE_ENTS = 16;
 constexpr int CG_MAX_DYNAMIC_AMBIENCE = 128;
+// The longest delay a script gives an effect or sound, either way (ms: a day).
+constexpr int32_t CG_LEVEL_FX_MAX_DELAY_MS = 86400000;
 constexpr int CG_MAX_TRIGGERED_REACTIVE_ENTS = 3;
 constexpr int CG_REACTIVE_ENT_ENTITY = 3072;
 constexpr int CG_REACTIVE_RETRIGGER_MS = 3000;

@@ -5,6 +5,7 @@
 #include "cgame/cg_aim_assist.h"
 #include "cgame/cg_queries.h"
 #include "cgame/cg_client_helpers.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_services.h"
@@ -284,6 +285,7 @@ void CG_LoadLevelCollision(int localClient) {
     // of this level lives in them yet.
     Phys_FlushWorkerJobs();
     DObjPhysics_ShutdownAll();
+    CG_DestroyAllEntityPhysicsBodies();
     Phys_DestroyClientWorlds();
     Phys_SetWorldmap(Phys_FindWorldmap(s_cgLife.mapName));
     Phys_CreateClientWorlds();
@@ -524,6 +526,7 @@ const CgLifecycleStep kShutdownSteps[] = {
        if (lc == 0) {
          Phys_FlushWorkerJobs();
          DObjPhysics_ShutdownAll();
+         CG_DestroyAllEntityPhysicsBodies();
          Phys_DestroyClientWorlds();
        }
      }},
@@ -534,7 +537,6 @@ const CgLifecycleStep kShutdownSteps[] = {
 // The level's lists, breakable glass with them: its panes come from the map's "fx_map".
 void CG_ResetLevelLists(int localClient) {
   if (localClient != 0) return;
-  CG_ClearSnapshotEvents(localClient);
   CG_ClearLevelEffectTables();
   CG_ClearExplosionWaves();
   CG_ResetSpawnVisibility();
@@ -660,10 +662,7 @@ void CG_FreeEntityPhysics(int localClient) {
   for (int e = 0; e < CG_MAX_ENTITIES; e++) {
     ClientEntity* cent = &g_cgEntities[localClient][e];
     CG_ReleaseEntityRagdolls(cent);
-    if (cent->physicsBody != 0 && cent->physicsBody != -1) {
-      wqBodyHandle body{};
-      if (CG_GetEntityBodyHandle(localClient, cent->physicsBody, &body)) Phys_ObjDestroy(PHYS_WORLD_CLIENT_EFFECTS, body);
-    }
+    CG_DestroyEntityPhysicsBody(cent);
     cent->physicsBody = 0;
   }
 }

@@ -59,7 +59,7 @@ bool CG_GetEntityVelocity(int localClient, int entityNum, float* out) {
   const ClientEntity* cent = CG_ValidEntity(localClient, entityNum);
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   if (!cent || !cgs) return false;
-  BG_EvaluateTrajectoryVelocity(&cent->currentState.pos, cgs->time, out);
+  BG_EvaluateTrajectoryVelocityOrZero(&cent->currentState.pos, cgs->time, out);
   return true;
 }
 

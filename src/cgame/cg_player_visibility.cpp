@@ -10,6 +10,7 @@
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
+#include "cgame/cg_tags.h"
 #include "core/config/dvar.h"
 #include "fx/fx_sight.h"
 #include "script/scr_stringlist.h"
@@ -19,6 +20,7 @@ namespace {
 struct VisibilityGlobals {
   CgPlayerVisibility records[CG_MAX_LOCAL_CLIENTS][CG_VIS_LIST_MAX];
   CgVisibilityList lists[CG_MAX_LOCAL_CLIENTS];
+  CgPairVisibility pairs[CG_VIS_LIST_MAX][CG_VIS_LIST_MAX];
   // The bone names, looked up once per update (script strings may restart between levels).
   uint32_t headName, rootName;
 };
@@ -46,26 +48,51 @@ bool SameTeamShortcut(int localClient, const ClientEntity* cent) {
   return me && them && me->team != 0 && them->team == me->team;
 }
 
-// Step 3: the bone bit 7 names is checked with the first-hit trace; bit 7 then flips.
-void CheckLastResult(int localClient, CgPlayerVisibility* vis, int target, int skip, const float* eye,
-                     const float* bone, uint32_t contents, bool head) {
-  const int hit = CG_TraceFirstHit(localClient, eye, bone, nullptr, skip, contents);
+// Step 3: the bone bit 7 names is checked with the first-hit trace; bit 7 then flips. The world's
+// part of that trace is step 5's world sight trace of the same segment: its answer is returned.
+bool CheckLastResult(CgPlayerVisibility* vis, int target, int skip, const float* eye, const float* bone,
+                     uint32_t contents, bool head) {
+  bool worldBlocked = false;
+  const int hit = CG_FirstHitOfSight(CG_TraceSight(eye, bone, nullptr, skip, contents, &worldBlocked));
   vis->lastResult = HitIsClear(hit, target) ? 0 : hit;
   const uint8_t blocked = head ? CG_VIS_HEAD_BLOCKED : CG_VIS_ROOT_BLOCKED;
   if (vis->lastResult >= 1) vis->flagsA |= blocked;
   else vis->flagsA = static_cast<uint8_t>(vis->flagsA & ~blocked);
   vis->flagsA ^= CG_VIS_NEXT_CHECK_HEAD;
+  return worldBlocked;
 }
 
-bool DirectTracesClear(int target, int skip, const float* eye, const float* bone, uint32_t contents) {
+// Step 5: the entity trace, the world's sight being known.
+bool DirectTracesClear(int target, int skip, const float* eye, const float* bone, uint32_t contents, bool worldBlocked) {
+  if (worldBlocked) return false;
   TraceResult tr;
   CG_TraceEntitiesOnly(&tr, eye, bone, skip, contents);
-  if (tr.fraction < 1.0f && Trace_GetEntityHitId(&tr) != target) return false;
-  const Bounds point{};
-  return CM_SightTrace(0, eye, bone, &point, 0, contents, nullptr) == 0;
+  return !(tr.fraction < 1.0f && Trace_GetEntityHitId(&tr) != target);
+}
+
+// A bone's place in the world, by its index in the instance.
+bool BonePosition(ClientEntity* cent, DObj* obj, int bone, float* out) {
+  float axis[3][3];
+  return CG_DObjGetWorldBoneMatrix(cent, obj, bone, axis, out);
 }
 
 }  // namespace
+
+CgPairVisibility* CG_GetPairVisibility(int observer, int target) {
+  if (observer < 0 || observer >= CG_VIS_LIST_MAX || target < 0 || target >= CG_VIS_LIST_MAX) return nullptr;
+  return &s_vis.pairs[observer][target];
+}
+
+void CG_UpdatePairVisibility(int observer, int target) {
+  CgPairVisibility* pair = CG_GetPairVisibility(observer, target);
+  if (!pair || !(pair->flags & CG_PAIR_PENDING)) return;
+  CG_WaitForTrace(&pair->handle);
+  const TraceResult& r = pair->result;
+  const bool visible = r.fraction >= 1.0f || Trace_GetEntityHitId(&r) == target;
+  const uint8_t bit = (pair->flags & CG_PAIR_MODE) ? CG_PAIR_VISIBLE_IN_MODE : CG_PAIR_VISIBLE;
+  pair->flags = static_cast<uint8_t>(visible ? (pair->flags | bit) : (pair->flags & ~bit));
+  pair->flags &= static_cast<uint8_t>(~CG_PAIR_PENDING);
+}
 
 CgPlayerVisibility* CG_GetPlayerVisibility(int localClient, int entityNum) {
   if (!IsLocal(localClient) || entityNum < 0 || entityNum >= CG_VIS_LIST_MAX) return nullptr;
@@ -86,6 +113,14 @@ void CG_ResetPlayerVisibility(int localClient) {
     vis.handle.result = nullptr;
   }
   s_vis.lists[localClient] = CgVisibilityList{};
+  for (auto& row : s_vis.pairs) {
+    for (CgPairVisibility& pair : row) {
+      if (pair.handle.state.load(std::memory_order_acquire) == CG_TRACE_QUEUED) CG_WaitForTrace(&pair.handle);
+      pair.flags = 0;
+      pair.handle.state.store(0, std::memory_order_relaxed);
+      pair.handle.result = nullptr;
+    }
+  }
 }
 
 void CG_BuildVisibilityList(int localClient) {
@@ -136,25 +171,35 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   const int skip = cgs->clientNum;
   float eye[3];
   memcpy(eye, ViewOrigin(localClient), sizeof(eye));
-  float head[3], root[3];
   const uint32_t headName = s_vis.headName ? s_vis.headName : SL_FindString("j_head");
   const uint32_t rootName = s_vis.rootName ? s_vis.rootName : SL_FindString("j_mainroot");
-  if (!CG_GetBoneWorldPosition(localClient, target, headName, head) ||
-      !CG_GetBoneWorldPosition(localClient, target, rootName, root))
+  // Both bones must be there; only the ones the steps trace to are placed.
+  int headBone, rootBone;
+  ClientEntity* valid = CG_GetValidEntity(localClient, target, true);
+  DObj* obj = valid ? Com_GetClientDObj(target) : nullptr;
+  if (!obj || !CG_GetEntityBoneIndex(localClient, target, headName, &headBone) ||
+      !CG_GetEntityBoneIndex(localClient, target, rootName, &rootBone))
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
-  const float* bone = checkHead ? head : root;
-  CheckLastResult(localClient, vis, target, skip, eye, bone, contents, checkHead);
+  float bone[3];
+  if (!BonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
+  const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead);
   if (FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
   else vis->flagsB |= CG_VIS_EFFECT_BLOCKED;
   const uint8_t bothBlocked = CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED;
   if ((vis->flagsA & bothBlocked) == bothBlocked && (vis->flagsB & CG_VIS_EFFECT_BLOCKED)) return;
-  if (DirectTracesClear(target, skip, eye, bone, contents)) vis->flagsB |= CG_VIS_DIRECT_CLEAR;
+  if (DirectTracesClear(target, skip, eye, bone, contents, worldBlocked)) vis->flagsB |= CG_VIS_DIRECT_CLEAR;
   else vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_DIRECT_CLEAR);
   if ((vis->flagsB & CG_VIS_DIRECT_CLEAR) || *queued) return;
+  const bool queueHead = (vis->flagsA & CG_VIS_NEXT_QUEUE_HEAD) != 0;
+  float queuedBone[3];
+  if (queueHead == checkHead) {
+    memcpy(queuedBone, bone, sizeof(queuedBone));
+  } else if (!BonePosition(valid, obj, queueHead ? headBone : rootBone, queuedBone)) {
+    return;
+  }
   *queued = true;
   vis->flagsA |= CG_VIS_QUEUED;
-  const float* queuedBone = (vis->flagsA & CG_VIS_NEXT_QUEUE_HEAD) ? head : root;
   CG_QueueTrace(&vis->handle, &vis->queuedResult, localClient, eye, queuedBone, skip, contents);
   vis->flagsA ^= CG_VIS_NEXT_QUEUE_HEAD;
   if (CgVisibilityList* list = CG_GetVisibilityList(localClient)) list->lastQueued = listIndex;

@@ -39,6 +39,21 @@ struct CgVisibilityList {
   int lastQueued;  // the entry that last queued a trace
 };
 
+// The sight of one character by another, a record per pair: a trace queued for the pair (its
+// handle and result in the record, the pending flag set) is completed by the pair's update,
+// which keeps "nothing or the target was hit" in the visible flag of the record's mode.
+constexpr uint8_t CG_PAIR_PENDING = 0x02;
+constexpr uint8_t CG_PAIR_MODE = 0x04;
+constexpr uint8_t CG_PAIR_VISIBLE_IN_MODE = 0x08;
+constexpr uint8_t CG_PAIR_VISIBLE = 0x10;
+struct CgPairVisibility {
+  uint8_t flags;
+  CgTraceHandle handle;
+  TraceResult result;
+};
+CgPairVisibility* CG_GetPairVisibility(int observer, int target);
+void CG_UpdatePairVisibility(int observer, int target);
+
 CgPlayerVisibility* CG_GetPlayerVisibility(int localClient, int entityNum);
 CgVisibilityList* CG_GetVisibilityList(int localClient);
 // Start-up: waits for queued traces, then empties the records and the list.

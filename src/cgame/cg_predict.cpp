@@ -498,5 +498,7 @@ void CG_PredictItemTouches(int localClient) {
   const uint8_t type = cgs->localPredictedState.pm_type;
   if (type != PM_TYPE_NORMAL && type != PM_TYPE_HELD) return;
   CG_BuildItemEntityList(localClient, cgs->nextSnapshot);
-  for (int i = 0; i < CG_GetItemEntityCount(localClient); i++) CG_PredictItemPickup(localClient, s_items.items[i]);
+  for (int i = 0; i < CG_GetItemEntityCount(localClient); i++) {
+    CG_PredictItemPickup(localClient, CG_GetItemEntity(localClient, i));
+  }
 }

@@ -19,6 +19,7 @@
 #include "bgame/bg_weapon_def.h"
 #include "bgame/bg_weapons.h"
 #include "cgame/cg_entities.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_entity_fields.h"
 #include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_services.h"

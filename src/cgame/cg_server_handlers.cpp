@@ -181,7 +181,6 @@ void CG_ArchiveObjectiveState(int localClient, MemFile* file) {
   st->objectiveText[sizeof(st->objectiveText) - 1] = '\0';
   st->serverName[sizeof(st->serverName) - 1] = '\0';
 }
-const char* CG_GetServerNameSetting(int localClient) { return State(localClient) ? State(localClient)->serverName : ""; }
 
 const CgSplash* CG_GetSplash(int localClient, int slot) {
   const CgHandlerGlobals* st = State(localClient);

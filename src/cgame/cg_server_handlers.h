@@ -105,4 +105,3 @@ int32_t CG_GetHudVisible(int localClient);
 // Across a renderer restart, by the memory file's direction: the HUD-visible flag, the objective
 // text and the server name, in that order.
 void CG_ArchiveObjectiveState(int localClient, struct MemFile* file);
-const char* CG_GetServerNameSetting(int localClient);

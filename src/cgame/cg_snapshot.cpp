@@ -19,6 +19,9 @@
 #include "bgame/bg_trajectory.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_entity_bodies.h"
+#include "cgame/cg_entity_fields.h"
+#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_entity_link.h"
 #include "cgame/cg_events.h"
 #include "cgame/cg_glass_states.h"
@@ -31,6 +34,7 @@
 #include "cgame/cg_predict.h"
 #include "cgame/cg_scriptable.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/cg_world_helpers.h"
 #include "cgame/cg_entity_models.h"
 #include "cgame/cg_local_ents.h"
 #include "client/cl_gamemsg.h"
@@ -515,7 +519,6 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   CG_AdvanceEntities(localClient, cgs, snap, &before);
   CG_RemoveDepartedEntities(localClient, cgs->currentSnapshot, before);
   CG_SetupCharacterModels(localClient, snap);
-  CG_CheckSnapshotEvents(localClient, snap);
   cur = cgs->currentSnapshot;
   if (cur && cur->ps.pm_type != PM_TYPE_SPECTATOR && snap->ps.pm_type == PM_TYPE_SPECTATOR) {
     LUI_SendCameraClientChanged(localClient);
@@ -568,6 +571,9 @@ void CG_PromoteNextSnapshot(int localClient) {
 }
 
 void CG_RemoveClientEntity(int localClient, ClientEntity* cent) {
+  if (cent->prevEType == ET_FX || cent->prevEType == ET_LOOP_FX) {
+    CG_StopEntityEffect(localClient, cent, (cent->currentState.typeData[CG_FX_FLAGS_WORD] & CG_FX_FLAG_KILL_ON_STOP) != 0);
+  }
   // A body that has gone takes its ragdoll along, and no ragdoll rides on what has gone.
   CG_ReleaseEntityRagdolls(cent);
   Ragdoll_EntityRemoved(localClient, cent->currentState.number);
@@ -575,7 +581,12 @@ void CG_RemoveClientEntity(int localClient, ClientEntity* cent) {
   FX_FreeEntityMarks(localClient, cent->currentState.number);
   cent->flags &= ~CG_ENTITY_LERP_TAKEN;
   Trajectory& pos = cent->prevState.pos;
-  if (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST) {
+  const bool clientPhysics = pos.trType == TR_CLIENT_PHYSICS_LAUNCH || pos.trType == TR_CLIENT_PHYSICS_VELOCITY;
+  if (clientPhysics || cent->physicsBody > 0 || (pos.trType >= CG_TR_PHYSICS_FIRST && pos.trType <= CG_TR_PHYSICS_LAST)) {
+    // The client physics world's body goes with its entity; a failed one is tried again when
+    // the entity comes back.
+    CG_DestroyEntityPhysicsBody(cent);
+    cent->physicsBody = 0;
     pos.trType = 0;
     cent->prevState.apos.trType = 0;
   }
@@ -614,8 +625,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
   cent->interpSlot = static_cast<uint8_t>(num % slotCount);
   cent->flags &= ~CG_ENTITY_RESET_CLEARS;
   BG_EvaluateEntityPosAndAngles(&es, Com_GetClientDObj(num), cgs->time, cent->lerpOrigin, cent->lerpAngles);
-  memcpy(cent->prevLerpOrigin, cent->lerpOrigin, sizeof(cent->prevLerpOrigin));
-  memcpy(cent->prevLerpAngles, cent->lerpAngles, sizeof(cent->prevLerpAngles));
+  CG_SaveEntityPose(cent);
   CG_ResetEntityTypeState(cent);
   cent->prevOtherEntityNum = es.otherEntityNum;
   switch (es.eType) {

@@ -68,6 +68,7 @@ struct Walk {
   float start[3];
   float end[3];
   float half[3];
+  float inverseDelta[3];  // 1 / (end - start) on each axis, 0 where the segment keeps it
   bool point;
   int skip;
   uint32_t mask;
@@ -87,6 +88,30 @@ void TreeArrays(const EntityTreeNode** nodes, const EntityTreeLink** links) {
   CG_GetEntityTreeArrays(nodes, links);
   *nodes += kLocal * CG_ENTITY_TREE_NODES;
   *links += kLocal * CG_ENTITY_TREE_ENTITIES;
+}
+
+// Whether the walk's segment, widened by its shape, reaches the cube the entity is linked with;
+// whatever the entity's shapes are, they lie inside it (it is linked again whenever it moves).
+// The slab test of SegmentTouchesBox with the walk's inverse deltas: every linked entity of the
+// nodes the walk passes is asked this.
+bool ReachesLinkCube(const Walk* w, int n) {
+  const Bounds* cube = CG_GetEntityLinkBounds(kLocal, n);
+  if (!cube) return false;
+  float lo = 0.0f, hi = 1.0f;
+  for (int i = 0; i < 3; i++) {
+    const float h = cube->half[i] + w->half[i];
+    const float a = cube->centre[i] - h - w->start[i], b = cube->centre[i] + h - w->start[i];
+    if (w->start[i] == w->end[i]) {
+      if (a > 0.0f || b < 0.0f) return false;
+      continue;
+    }
+    float t0 = a * w->inverseDelta[i], t1 = b * w->inverseDelta[i];
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+    if (lo > hi) return false;
+  }
+  return true;
 }
 
 bool WalkNode(Walk* w, uint16_t index, const float* p1In, const float* p2) {
@@ -148,6 +173,8 @@ void InitWalk(Walk* w, const float* start, const float* end, const Bounds* bound
     w->start[i] = start[i] + bounds->centre[i];
     w->end[i] = end[i] + bounds->centre[i];
     w->half[i] = w->point ? 0.0f : bounds->half[i] + 1.0f;
+    const float d = w->end[i] - w->start[i];
+    w->inverseDelta[i] = d != 0.0f ? 1.0f / d : 0.0f;
   }
   w->skip = skip;
   w->mask = mask;
@@ -247,7 +274,7 @@ bool ClipShape(const Walk* w, const TraceWalk* t, const ClientEntity* cent, Trac
 bool VisitTrace(Walk* w, int n) {
   const TraceWalk* t = static_cast<const TraceWalk*>(w->context);
   const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
-  if (!cent) return false;
+  if (!cent || !ReachesLinkCube(w, n)) return false;
   TraceResult* out = t->result;
   const uint32_t packed = static_cast<uint32_t>(cent->currentState.esMember13) & CG_PACKED_BOX_BRUSH;
   if (packed) {
@@ -287,7 +314,7 @@ struct SightWalkState {
 bool VisitSight(Walk* w, int n) {
   SightWalkState* s = static_cast<SightWalkState*>(w->context);
   const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
-  if (!cent) return false;
+  if (!cent || !ReachesLinkCube(w, n)) return false;
   const EntityState& es = cent->currentState;
   const uint32_t packed = static_cast<uint32_t>(es.esMember13) & CG_PACKED_BOX_BRUSH;
   bool blocked = false;
@@ -425,21 +452,26 @@ void CG_TraceStaticWorld(TraceResult* result, const float* start, const float* e
   CM_TraceWorld(result, start, end, bounds ? bounds : &none, mask, &kGlass, nullptr);
 }
 
-int CG_TraceFirstHit(int, const float* start, const float* end, const Bounds* bounds, int skipEntity, uint32_t mask) {
-  const int32_t hit = CG_TraceSight(start, end, bounds, skipEntity, mask);
-  if (hit == 0) return 0;
+int CG_FirstHitOfSight(int32_t sight) {
+  if (sight == 0) return 0;
   // Entities answer as their number + 1, the world as its own positive id.
-  return hit > 0 ? hit : (~hit) + 1;
+  return sight > 0 ? sight : (~sight) + 1;
+}
+
+int CG_TraceFirstHit(int, const float* start, const float* end, const Bounds* bounds, int skipEntity, uint32_t mask) {
+  return CG_FirstHitOfSight(CG_TraceSight(start, end, bounds, skipEntity, mask));
 }
 
 int CG_TraceFirstHit(int localClient, const float* start, const float* end, uint32_t contents) {
   return CG_TraceFirstHit(localClient, start, end, nullptr, CG_ENTITY_NONE, contents);
 }
 
-int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds, int skipEntity, uint32_t mask) {
+int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds, int skipEntity, uint32_t mask,
+                      bool* worldBlocked) {
   const Bounds none{};
   if (!bounds) bounds = &none;
   const uint32_t world = CM_SightTrace(0, start, end, bounds, 0, mask, &kGlass);
+  if (worldBlocked) *worldBlocked = world != 0;
   // An inline model's answer (all ones) would read as entity 0: world answers stay positive.
   if (world) return static_cast<int32_t>(world & 0x7FFFFFFF);
   Walk w;

@@ -37,8 +37,13 @@ void CG_TraceStaticWorld(TraceResult* result, const float* start, const float* e
 // A positive id for the first thing hit, 0 when clear.
 int CG_TraceFirstHit(int localClient, const float* start, const float* end, const Bounds* bounds, int skipEntity,
                      uint32_t mask);
-// 0 when clear; the world's positive id, or ~entity number for an entity.
-int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds, int skipEntity, uint32_t mask);
+// 0 when clear; the world's positive id, or ~entity number for an entity. With worldBlocked the
+// caller also learns whether the world (with the glass as the client sees it) blocked the sight:
+// the world's sight trace is then the one a further world sight of the same segment would give.
+int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds, int skipEntity, uint32_t mask,
+                      bool* worldBlocked = nullptr);
+// The first-hit answer of a CG_TraceSight result: entities as their number + 1.
+int CG_FirstHitOfSight(int32_t sight);
 float CG_SightVisibilityFraction(const float* start, const float* end, const Bounds* bounds, int skipEntity,
                                  uint32_t mask);
 // The first entity whose link box the segment touches, or -1.

@@ -351,7 +351,7 @@ void CG_AddVehicleViewSway(const PlayerState*, const EntityState* entity, int32_
   const Dvar* range = Dvar_FindByHash(heli ? 0x09A78FDB : 0x31310361);
   if (!amp || !freq || !range) return;
   float velocity[3];
-  BG_EvaluateTrajectoryVelocity(&entity->pos, sceneTime, velocity);
+  BG_EvaluateTrajectoryVelocityOrZero(&entity->pos, sceneTime, velocity);
   const float speed = Vec3_Length(velocity);
   const float* a = amp->current.vector;
   const float* f = freq->current.vector;

@@ -12,6 +12,7 @@
 #include "bgame/bg_weapon_rules.h"
 #include "bgame/bg_weapon_state.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_entities.h"

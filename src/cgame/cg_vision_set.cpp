@@ -122,8 +122,6 @@ bool CG_VisionSetFind(const char* name, uint16_t* out) {
   return true;
 }
 
-const char* CG_VisionSetName(uint16_t set) { return set < s_visionSets.count ? s_visionSets.sets[set].name : ""; }
-
 void CG_VisionSetApply(int localClient, uint16_t set, int fadeMs, uint8_t partMask) {
   VisionSetBlend* b = CG_GetVisionSetBlend(localClient);
   if (!b) return;

@@ -33,7 +33,6 @@ void CG_ClearVisionSets();
 bool CG_FindNamedRecord(const char* name, uint16_t* out);
 // The set of that name, read from its vision file the first time; false when there is none.
 bool CG_VisionSetFind(const char* name, uint16_t* out);
-const char* CG_VisionSetName(uint16_t set);
 // The set fades in over fadeMs from the one applied before, for the parts of the mask.
 void CG_VisionSetApply(int localClient, uint16_t set, int fadeMs, uint8_t partMask);
 void CG_ResetVisionSetBlend(int localClient, float seconds);

@@ -121,7 +121,3 @@ void CG_CycleWeaponCommand(int localClient, bool forward, bool ignorePending) {
 uint32_t CG_GetPendingInputFlags(int localClient) {
   return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS ? s_pendingInput[localClient] : 0;
 }
-
-void CG_ClearPendingInputFlags(int localClient, uint32_t bits) {
-  if (localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS) s_pendingInput[localClient] &= ~bits;
-}

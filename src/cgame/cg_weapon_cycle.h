@@ -12,7 +12,6 @@ constexpr uint32_t CG_PENDING_WEAPON_CYCLE = 0x200000;  // a cycle request held 
 bool CG_CycleWeapon(int localClient, bool forward, bool requireAmmo, bool requireUsable, bool ignorePending);
 void CG_CycleWeaponCommand(int localClient, bool forward, bool ignorePending);
 uint32_t CG_GetPendingInputFlags(int localClient);
-void CG_ClearPendingInputFlags(int localClient, uint32_t bits);
 // The weapon (and alternate mode) the next user commands request; a weapon outside the weapon
 // table is refused (false) unless the newest snapshot shows it raised. Remembers the last weapon of inventory type 0 and shows the weapon
 // HUD set.

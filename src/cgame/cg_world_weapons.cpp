@@ -10,6 +10,7 @@
 #include "bgame/bg_weapon_fields.h"
 #include "bgame/bg_weapon_names.h"
 #include "bgame/bg_weapons.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_entity_services.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"

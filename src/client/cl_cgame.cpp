@@ -308,6 +308,8 @@ void CL_SetPredictedPlayerValues(int localClient, const PlayerState* ps) {
   ClientSnapshotState* st = &g_clSnap[localClient];
   memcpy(st->predictedSent, ps->origin, sizeof(st->predictedSent));
   memcpy(st->predictedMore, ps->velocity, sizeof(st->predictedMore));
+  st->predictedWords[0] = static_cast<int32_t>(ps->bobCycle);
+  st->predictedWords[1] = ps->psMember050;
   st->predictedCommandTime = g_clCGameTime[localClient].serverTime;
 }
 

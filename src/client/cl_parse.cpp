@@ -13,6 +13,7 @@
 #include "client/cl_connectionless.h"
 #include "client/cl_local.h"
 #include "client/cl_migration.h"
+#include "client/cl_predict.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
@@ -601,12 +602,20 @@ void CL_RecordPredictionHistory(ClientSnapshotState* state, int time) {
 bool CL_FindPredictionHistory(const ClientSnapshotState* state, int time, PlayerState* ps) {
   for (int i = 1; i <= CL_PREDICTION_HISTORY; i++) {
     const ClientPredictionEntry& entry = state->history[(state->historyIndex + CL_PREDICTION_HISTORY - i) % CL_PREDICTION_HISTORY];
-    if (entry.time > time) continue;
+    // A time of 0 is an entry never written: a fresh history holds no prediction.
+    if (entry.time == 0 || entry.time > time) continue;
     memcpy(ps->origin, entry.values, sizeof(ps->origin));
     memcpy(ps->velocity, entry.values + 3, sizeof(ps->velocity));
+    ps->bobCycle = static_cast<uint32_t>(entry.words[0]) & 0xFFFFu;
+    ps->psMember050 = entry.words[1];
     return true;
   }
   return false;
+}
+
+bool CL_GetPredictedPlayerStateAtTime(int localClient, int commandTime, PlayerState* out) {
+  if (localClient < 0 || localClient >= CL_MAX_LOCAL_CLIENTS) return false;
+  return CL_FindPredictionHistory(&g_clSnap[localClient], commandTime, out);
 }
 
 // Messages

@@ -3,6 +3,8 @@
 
 #include "bgame/bg_state.h"
 
-// Not built yet: whether a predicted player state exists for that command time; when it does,
-// out receives it (the snapshot reader takes the predicted members from it). None exists.
+// Whether the client predicted a player state for that command time (the newest of its
+// prediction history at or before it); when it did, out receives the predicted members: the
+// origin, the velocity, the bob cycle and the word the movement keeps beside them. The snapshot
+// reader takes them when the server says the prediction held.
 bool CL_GetPredictedPlayerStateAtTime(int localClient, int commandTime, PlayerState* out);

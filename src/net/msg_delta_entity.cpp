@@ -390,8 +390,9 @@ int MSG_ReadDeltaEntity(NetMsg* msg, int time, const EntityState* from, EntitySt
   }
   MSG_ReadDeltaRows(msg, time, old, to, table->rows, static_cast<int>(lc), first,
                     MSG_ENTITY_STEP_BITS, false, rule, originBase, nullptr);
-  // A motion law that no evaluator knows (9, 10, 15; 11 on the angles) is refused here, so that
-  // no trajectory query of the game meets it.
+  // A motion law that no evaluator knows (15; 11 on the angles) is refused here, so that no
+  // trajectory query of the game meets it. The client-physics laws pass: the velocity queries
+  // of the client game ask for a law first.
   if (!BG_IsKnownTrajectoryType(to->pos.trType, true) ||
       !BG_IsKnownTrajectoryType(to->apos.trType, false)) {
     msg->overflowed = 1;

@@ -11,10 +11,18 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/skel_test_support.h"
+#include "anim/xmodel_types.h"
 #include "bgame/bg_trajectory.h"
 #include "cg_entity_fixture.h"
+#include "cgame/cg_entity_bodies.h"
 #include "cgame/cg_snapshot.h"
 #include "core/platform/sys_time.h"
+#include "physics/phys_body.h"
+#include "physics/phys_preset.h"
+#include "physics/phys_step.h"
+#include "physics/phys_world.h"
+#include "support/anim_test_assets.h"
 
 namespace {
 
@@ -146,12 +154,59 @@ TEST_F(EntityPassTest, AnEventEntitySeenInTwoFramesFiresOnceUntilItIsResetAsNew)
 }
 
 TEST_F(EntityPassTest, AClientPhysicsEntitySeenTooLateGetsNoBodyAndStaysAtItsBase) {
-  Add(80, ET_GENERAL).Trajectory(9, kTime - 1500).At(5.0f, 6.0f, 7.0f);
-  Cent(80).currentState.esMember14 = 3;  // a model
-  Frame();
-  EXPECT_EQ(Cent(80).physicsBody, -1);
-  EXPECT_FLOAT_EQ(Cent(80).lerpOrigin[0], 5.0f);
-  EXPECT_FLOAT_EQ(Cent(80).lerpOrigin[2], 7.0f);
+  // The entity's model instance carries a physics preset; the client physics world has no
+  // floor, so a body falls from the first step.
+  TestAssetDatabase db;
+  db.Start();
+  q7test::CgFreshPhysics();
+  Phys_CreateClientWorlds();
+  Com_InitDObjs();
+  PhysPreset preset{};
+  preset.mass = 10.0f;
+  preset.friction = 0.5f;
+  XModel* model = BuildChainModel({"falling", "f_", 1});
+  model->physPreset = &preset;
+  model->bounds = {{0.0f, 0.0f, 8.0f}, {8.0f, 8.0f, 8.0f}};
+  struct Case {
+    const char* name;
+    int32_t launchedAgo;  // ms before the client game's time
+    bool body;
+  };
+  for (const Case c : {Case{"seen 1.5 s late", 1500, false}, Case{"seen 1001 ms late", 1001, false},
+                       Case{"seen 1000 ms after", 1000, true}, Case{"seen at once", 0, true}}) {
+    q7test::EntityPassFixture fresh;
+    Add(80, ET_GENERAL).Trajectory(TR_CLIENT_PHYSICS_LAUNCH, kTime - c.launchedAgo).At(5.0f, 6.0f, 70.0f);
+    Cent(80).currentState.esMember14 = 3;  // a model
+    DObjModelEntry entry{};
+    entry.model = model;
+    Com_ClientDObjCreate(&entry, 1, nullptr, 80);
+    Frame();
+    wqBodyHandle body{};
+    EXPECT_EQ(CG_GetEntityBodyHandle(0, Cent(80).physicsBody, &body), c.body) << c.name;
+    if (!c.body) {
+      EXPECT_EQ(Cent(80).physicsBody, -1) << c.name << ": never asked again";
+    }
+    EXPECT_FLOAT_EQ(Cent(80).lerpOrigin[0], 5.0f) << c.name;
+    EXPECT_FLOAT_EQ(Cent(80).lerpOrigin[2], 70.0f) << c.name << ": at the base until the world steps";
+    // The world steps a fifth of a second: a body falls, the entity with it; without one it stays.
+    Phys_StepWorldNow(PHYS_WORLD_CLIENT_EFFECTS, Phys_GetWorld(PHYS_WORLD_CLIENT_EFFECTS)->currentTime + 200);
+    Frame();
+    if (c.body) {
+      EXPECT_LT(Cent(80).lerpOrigin[2], 69.0f) << c.name << ": the body's place is the entity's";
+      float position[3];
+      Phys_ObjGetPosition(PHYS_WORLD_CLIENT_EFFECTS, body, position);
+      EXPECT_EQ(Cent(80).lerpOrigin[2], position[2]) << c.name;
+    } else {
+      EXPECT_FLOAT_EQ(Cent(80).lerpOrigin[2], 70.0f) << c.name;
+    }
+    const int32_t handle = Cent(80).physicsBody;
+    CG_RemoveClientEntity(0, &Cent(80));
+    EXPECT_FALSE(CG_GetEntityBodyHandle(0, handle, &body)) << c.name << ": the body goes with its entity";
+    EXPECT_EQ(Cent(80).physicsBody, 0) << c.name << ": a returning entity is looked at afresh";
+    Com_ClientDObjFree(80);
+  }
+  Phys_DestroyClientWorlds();
+  db.Stop();
 }
 
 TEST_F(EntityPassTest, InterpolatedEntitiesMoveBetweenTheSnapshotsAndTurnTheShortWay) {

@@ -26,6 +26,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_pose.h"
 #include "cgame/cg_scene_entities.h"
+#include "cgame/cg_snapshot.h"
 #include "cgame/cg_weapon_helpers.h"
 #include "cgame/cg_world_helpers.h"
 #include "core/config/dvar.h"
@@ -237,6 +238,52 @@ TEST_F(LoopEffectTest, AKeptEffectReplacedOrDroppedLetsGoOfItsReference) {
   FX_KillAllEffects(0);
   EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
   EXPECT_EQ(cent->effectState, CG_POSE_NO_BONE);
+}
+
+// One frame of a one-shot effect entity, as the entity pass gives it, then the effects' update
+// that creates what it asked for.
+void OneShotFrame(EffectSystem* sys, ClientEntity* cent) {
+  CG_UpdateEntityEffects(0, cent);
+  CG_AddFxEntity(0, cent);
+  FX_ProcessPendingRequests(sys, 0, nullptr, 0);
+}
+
+TEST_F(LoopEffectTest, AOneShotEffectEntityPlaysOnceForEachTriggerAndStopsWhenItGoes) {
+  ClientEntity* cent = LoopEntity(310, 5, 0);
+  cent->currentState.eType = ET_FX;
+  OneShotFrame(sys_, cent);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "not triggered: nothing plays";
+  cent->currentState.time = 1500;
+  OneShotFrame(sys_, cent);
+  const uint32_t first = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(first, FX_HANDLE_NONE) << "the trigger plays the effect";
+  EXPECT_EQ(FX_EffectFromHandle(sys_, first)->def, CG_GetEffectDef(0, 5));
+  EXPECT_EQ(FX_EffectFromHandle(sys_, first)->beginTime, 1500) << "from the trigger's time";
+  for (int frame = 0; frame < 3; frame++) OneShotFrame(sys_, cent);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), first) << "the same trigger plays it once";
+  EXPECT_EQ(Refs(first), 1);
+  // A second trigger plays it again; the first one is let go.
+  cent->currentState.time = 2500;
+  OneShotFrame(sys_, cent);
+  const uint32_t second = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(second, first);
+  EXPECT_EQ(Refs(first), 0);
+  // Another effect in the state stops the running one; one the level never named plays nothing.
+  cent->currentState.typeData[CG_FX_EFFECT_WORD] = 6;
+  OneShotFrame(sys_, cent);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE);
+  FX_ProcessDeadElemNotices(sys_, sys_->cmdCounts->setIndex);
+  EXPECT_EQ(Refs(second), 0) << "the changed entity's effect is stopped";
+  // Back to the named effect it plays at the same trigger; the entity leaving stops it.
+  cent->currentState.typeData[CG_FX_EFFECT_WORD] = 5;
+  OneShotFrame(sys_, cent);
+  const uint32_t third = CG_GetEntityEffectHandle(cent);
+  ASSERT_NE(third, FX_HANDLE_NONE) << "a new effect restarts at its trigger";
+  cent->prevEType = ET_FX;
+  CG_RemoveClientEntity(0, cent);
+  EXPECT_EQ(CG_GetEntityEffectHandle(cent), FX_HANDLE_NONE) << "a departed entity keeps no effect";
+  FX_ProcessDeadElemNotices(sys_, sys_->cmdCounts->setIndex);
+  EXPECT_EQ(Refs(third), 0);
 }
 
 TEST_F(EntityHelpersTest, AGrenadeTrailStartsTheFrameAfterItsFuse) {

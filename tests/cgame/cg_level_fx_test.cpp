@@ -273,13 +273,37 @@ TEST_F(LevelEffectScriptTest, ASyntaxErrorEndsTheFileAndKeepsWhatCameBefore) {
   EXPECT_EQ(CG_GetLoopSoundCount(), 0);
 }
 
-// The delays are outside input: seconds past what milliseconds in an int hold are clamped.
-TEST_F(LevelEffectScriptTest, IntervalDelaysBeyondTheMillisecondRangeAreClamped) {
-  Ents("\tent = createIntervalSound();\n" + Placement("0, 0, 0", "0, 0, 0") +
-       "\tent.v[ \"delay_min\" ] = 4666670;\n\tent.v[ \"delay_max\" ] = -9e30;\n\tent.v[ \"soundalias\" ] = \"amb_bird\";\n");
-  ASSERT_NE(CG_GetIntervalSound(0), nullptr);
-  EXPECT_EQ(CG_GetIntervalSound(0)->minDelay, 2000000000);
-  EXPECT_EQ(CG_GetIntervalSound(0)->maxDelay, 2000000001);
+// The delays are outside input, and they are added to the game's times: any delay of a one-shot
+// effect, an exploder or an interval sound past a day either way is held to a day (no int holds
+// 3000000 s in milliseconds), and NaN is no delay.
+TEST_F(LevelEffectScriptTest, DelaysBeyondADayEitherWayAreHeldToADay) {
+  constexpr int32_t kDay = 86400000;
+  Effect("fx/fire_a");
+  struct Case {
+    const char* seconds;
+    int32_t ms;
+  };
+  for (const Case c : {Case{"3000000", kDay}, Case{"-3000000", -kDay}, Case{"4666670", kDay}, Case{"-9e30", -kDay},
+                       Case{"86399", 86399000}, Case{"-43200", -43200000}, Case{"nan", 0}, Case{"1.5", 1500}}) {
+    CG_ShutdownLevelEffects(0);
+    CG_ClearLevelEffectTables();
+    g_outputs.clear();
+    const std::string delay = std::string("\tent.v[ \"delay\" ] = ") + c.seconds + ";\n";
+    Ents("\tent = createOneshotEffect( \"fire\" );\n" + Placement("1, 2, 3", "0, 90, 0") + delay +
+         "\tent = createExploder( \"fire\" );\n\tent set_origin_and_angles( ( 10, 20, 30 ), ( 0, 45, 0 ) );\n"
+         "\tent.v[ \"fxid\" ] = \"fire\";\n" + delay + "\tent.v[ \"exploder\" ] = 7;\n"
+         "\tent = createIntervalSound();\n" + Placement("0, 0, 0", "0, 0, 0") +
+         "\tent.v[ \"delay_min\" ] = " + c.seconds + ";\n\tent.v[ \"delay_max\" ] = -9e30;\n"
+         "\tent.v[ \"soundalias\" ] = \"amb_bird\";\n");
+    const auto fx = Effects();
+    ASSERT_EQ(fx.size(), 1u) << c.seconds;
+    EXPECT_EQ(fx[0].aux, c.ms) << c.seconds << ": the one-shot's start";
+    ASSERT_EQ(CG_GetExploderCount(), 1) << c.seconds;
+    EXPECT_EQ(CG_GetExploder(0)->delay, c.ms) << c.seconds << ": the exploder's";
+    ASSERT_NE(CG_GetIntervalSound(0), nullptr) << c.seconds;
+    EXPECT_EQ(CG_GetIntervalSound(0)->minDelay, c.ms) << c.seconds << ": the interval's";
+    EXPECT_EQ(CG_GetIntervalSound(0)->maxDelay, c.ms + 1) << c.seconds << ": a maximum at or below it is raised";
+  }
 }
 
 TEST_F(LevelEffectScriptTest, FullTablesDropEntriesWithinTheirSoundEntityRanges) {

@@ -103,6 +103,44 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
   uint32_t checksum_ = 0;
 };
 
+// A pair's queued trace is completed by its update: seen when it hit nothing or the target
+// itself, into the flag its mode names; a pair with nothing pending keeps its flags.
+TEST_F(PlayerVisibilityTest, APairsQueuedTraceIsCompletedIntoTheFlagOfItsMode) {
+  Player(4, 300.0f, -300.0f, 2);
+  Player(5, 900.0f, 100.0f, 2);  // behind the wall
+  struct Case {
+    const char* name;
+    int target;
+    float to[3];
+    uint8_t mode;
+    uint8_t flags;  // after the update
+  };
+  const Case cases[] = {
+      {"into the open", 4, {300.0f, 0.0f, 40.0f}, 0, CG_PAIR_VISIBLE},
+      {"onto the target itself", 4, {600.0f, -600.0f, 40.0f}, CG_PAIR_MODE, CG_PAIR_MODE | CG_PAIR_VISIBLE_IN_MODE},
+      {"onto another player in the way", 5, {600.0f, -600.0f, 40.0f}, 0, 0},
+      {"into the wall", 5, {900.0f, 100.0f, 40.0f}, 0, 0},
+      {"into the wall, in the mode", 5, {900.0f, 100.0f, 40.0f}, CG_PAIR_MODE, CG_PAIR_MODE},
+  };
+  const float eye[3] = {0.0f, 0.0f, 40.0f};
+  for (const Case& c : cases) {
+    CgPairVisibility* pair = CG_GetPairVisibility(0, c.target);
+    ASSERT_NE(pair, nullptr);
+    // Seen before: the flag the trace decides is set, the other one is left as it was.
+    pair->flags = static_cast<uint8_t>(CG_PAIR_PENDING | c.mode | CG_PAIR_VISIBLE_IN_MODE | CG_PAIR_VISIBLE);
+    CG_QueueTrace(&pair->handle, &pair->result, 0, eye, c.to, 0, CG_VIS_CONTENTS);
+    CG_UpdatePairVisibility(0, c.target);
+    const uint8_t untouched = c.mode ? CG_PAIR_VISIBLE : CG_PAIR_VISIBLE_IN_MODE;
+    EXPECT_EQ(pair->flags, c.flags | untouched) << c.name;
+    pair->flags = c.mode;
+    CG_UpdatePairVisibility(0, c.target);
+    EXPECT_EQ(pair->flags, c.mode) << c.name << ": nothing pending, nothing changes";
+  }
+  EXPECT_EQ(CG_GetPairVisibility(0, CG_VIS_LIST_MAX), nullptr);
+  EXPECT_EQ(CG_GetPairVisibility(-1, 0), nullptr);
+  CG_UpdatePairVisibility(CG_VIS_LIST_MAX, 0);
+}
+
 // Behind the wall nothing is clear by the direct traces: the one queued trace of each frame goes
 // to the players in turn, so each of eight gets one every eight frames, head and root by turns.
 TEST_F(PlayerVisibilityTest, HiddenPlayersTakeTheQueuedTraceInTurn) {

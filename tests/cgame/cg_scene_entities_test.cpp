@@ -27,6 +27,8 @@
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_killcam.h"
 #include "cgame/cg_main.h"
+#include "cgame/cg_frame_systems.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_media.h"
 #include "cgame/cg_player_anim.h"
 #include "cgame/cg_sound_helpers.h"
@@ -82,6 +84,45 @@ TEST_F(SceneEntityTest, APlayerWithTheNoAnimationFlagIsNeitherAnimatedNorDrawn) 
     EXPECT_EQ(SceneEntries(), c.entries) << "flags " << c.flags;
     Com_ClientDObjFree(4);
     clientEnts_.clear();
+  }
+}
+
+// The local player's own model: drawn here at the predicted place when no snapshot entity stands
+// for it (the entity pass draws one that does), and drawn while a remote camera held the view.
+TEST_F(SceneEntityTest, TheOwnModelIsDrawnOnceWhetherTheSnapshotHoldsItsEntityOrNot) {
+  struct Case {
+    const char* name;
+    bool inSnapshot;
+    uint32_t drawn;
+  };
+  for (const Case c : {Case{"the player's own entity, which the snapshot leaves out", false, 1},
+                       Case{"a followed player the snapshot holds", true, 0}}) {
+    R_ClearScene();
+    R_BeginScene(0);
+    ps_->clientNum = 6;
+    ClientObj(nullptr, 6);
+    ClientEntity& own = Cent(6);
+    own.currentState.number = 6;
+    own.flags = c.inSnapshot ? CG_CENT_VALID : 0;
+    const float at[3] = {40.0f, 50.0f, 60.0f};
+    memcpy(own.lerpOrigin, at, sizeof(at));
+    CG_AddPlayerModelToScene(0);
+    const GfxSceneLists* lists = R_GetSceneLists();
+    ASSERT_EQ(SceneEntries(), c.drawn) << c.name;
+    if (c.drawn) {
+      ASSERT_EQ(lists->modelCount, 1u) << c.name;
+      EXPECT_EQ(lists->models[0].dobj, Com_GetClientDObj(6)) << c.name;
+      EXPECT_FLOAT_EQ(own.pose.scene.origin[0], 40.0f) << c.name << ": posed at the predicted place";
+      EXPECT_FLOAT_EQ(lists->models[0].lightingOrigin[2], 92.0f) << c.name << ": lit above a standing player";
+    }
+    Com_ClientDObjFree(6);
+    clientEnts_.clear();
+  }
+  CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+  for (const uint8_t remote : {1, 0}) {
+    frame->specialView = remote;
+    CG_UpdateOwnBodyVisibility(0);
+    EXPECT_EQ(frame->ownBodyVisible, remote) << "a remote camera's view shows the player's own body";
   }
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_parse.h"
+#include "client/cl_predict.h"
 #include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "core/config/script_client_data.h"
@@ -632,3 +634,83 @@ TEST_F(ClientParseTest, RecordedServerMessagesParseInOrder) {
   EXPECT_GT(snapshots, 20);
   EXPECT_GT(lastX, 100.0f);
 }
+
+namespace {
+
+// ---- prediction history ----
+
+// What the player's prediction hands on for a command time, recorded as the packet writer does.
+void Predict(int commandTime, float x, float vx, uint32_t bob, int32_t word) {
+  PlayerState ps{};
+  ps.origin[0] = x;
+  ps.origin[1] = x + 1.0f;
+  ps.velocity[0] = vx;
+  ps.velocity[2] = vx + 1.0f;
+  ps.bobCycle = bob;
+  ps.psMember050 = word;
+  CL_SetPredictedPlayerValues(0, &ps);
+  CL_RecordPredictionHistory(&g_clSnap[0], commandTime);
+}
+
+TEST_F(ClientParseTest, APredictedStateIsTheNewestPredictionAtOrBeforeTheCommandTime) {
+  PlayerState out{};
+  EXPECT_FALSE(CL_GetPredictedPlayerStateAtTime(0, 950, &out)) << "a fresh history holds no prediction";
+  Predict(940, 10.0f, 100.0f, 0x1234, 7);
+  Predict(960, 20.0f, 200.0f, 0x5678, 8);
+  struct Case {
+    int commandTime;
+    bool found;
+    float x, vx;
+    uint32_t bob;
+    int32_t word;
+  };
+  for (const Case c : {Case{939, false, 0, 0, 0, 0}, Case{940, true, 10, 100, 0x1234, 7},
+                       Case{959, true, 10, 100, 0x1234, 7}, Case{960, true, 20, 200, 0x5678, 8},
+                       Case{100000, true, 20, 200, 0x5678, 8}}) {
+    out = PlayerState{};
+    ASSERT_EQ(CL_GetPredictedPlayerStateAtTime(0, c.commandTime, &out), c.found) << c.commandTime;
+    if (!c.found) continue;
+    EXPECT_EQ(out.origin[0], c.x) << c.commandTime;
+    EXPECT_EQ(out.origin[1], c.x + 1.0f) << c.commandTime;
+    EXPECT_EQ(out.velocity[0], c.vx) << c.commandTime;
+    EXPECT_EQ(out.velocity[2], c.vx + 1.0f) << c.commandTime;
+    EXPECT_EQ(out.bobCycle, c.bob) << c.commandTime;
+    EXPECT_EQ(out.psMember050, c.word) << c.commandTime;
+  }
+  EXPECT_FALSE(CL_GetPredictedPlayerStateAtTime(CL_MAX_LOCAL_CLIENTS, 960, &out)) << "no such local client";
+  EXPECT_FALSE(CL_GetPredictedPlayerStateAtTime(-1, 960, &out));
+}
+
+// The server says the prediction held: the snapshot's player state takes the predicted members
+// from the client's own prediction at its command time, not from the old state.
+TEST_F(ClientParseTest, AHeldPredictionFillsTheSnapshotsPredictedMembers) {
+  auto from = std::make_unique<PlayerState>();
+  std::memcpy(static_cast<void*>(from.get()), MSG_DefaultPlayerState(), sizeof(PlayerState));
+  from->commandTime = 900;
+  auto to = std::make_unique<PlayerState>();
+  std::memcpy(static_cast<void*>(to.get()), from.get(), sizeof(PlayerState));
+  to->commandTime = 950;
+  to->origin[0] = 11.0f;
+  to->velocity[0] = 190.0f;
+  to->eFlags = 0x4;
+  Predict(950, 11.0f, 190.0f, 0x42, 3);
+  SnapshotWriteContext ctx = {};
+  ctx.allowPredictionShortcut = true;
+  ctx.predictedCommandTime = 950;
+  ctx.predictedOrigin[0] = 11.0f;
+  Wire w;
+  MSG_WriteDeltaPlayerstate(&ctx, &w.msg, 1000, from.get(), to.get());
+  NetMsg r = w.Reader();
+  MsgClientContext client = {0, 0};
+  auto out = std::make_unique<PlayerState>();
+  MSG_ReadDeltaPlayerstate(&client, &r, 1000, from.get(), out.get(), true);
+  ASSERT_FALSE(r.overflowed);
+  EXPECT_EQ(out->eFlags, 0x4);
+  EXPECT_EQ(out->origin[0], 11.0f) << "the prediction's origin, not the old state's 0";
+  EXPECT_EQ(out->origin[1], 12.0f);
+  EXPECT_EQ(out->velocity[0], 190.0f);
+  EXPECT_EQ(out->bobCycle, 0x42u);
+  EXPECT_EQ(out->psMember050, 3);
+}
+
+}  // namespace

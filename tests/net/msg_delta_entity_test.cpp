@@ -452,8 +452,9 @@ TEST_F(MsgEntityDelta, ReaderRefusesTrajectoryTypesThatNoLawKnows) {
     uint32_t posType, aposType;
     bool refused;
   } cases[] = {
-      {9, 0, true},  {10, 0, true}, {15, 0, true},  {0, 9, true},   {0, 10, true},
-      {0, 11, true}, {0, 15, true}, {11, 1, false}, {14, 14, false}, {5, 8, false},
+      {15, 0, true},  {0, 11, true}, {0, 15, true},  {11, 1, false}, {14, 14, false}, {5, 8, false},
+      // The client-physics laws the server launches models with, on both trajectories.
+      {9, 9, false},  {10, 10, false}, {9, 0, false}, {0, 10, false},
   };
   for (const Case& c : cases) {
     EntityState old = Entity(5, ET_GENERAL);

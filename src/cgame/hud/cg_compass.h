@@ -264,8 +264,6 @@ void CG_FeedCompassEntity(int localClient, const ClientEntity* cent);
 float CG_RadarSweepOffset(int localClient, float phase);
 bool CG_CrossesRadarSweep(int localClient, const float* position, float oldPhase, float newPhase);
 bool CG_RevealCompassActor(int localClient, CompassActor* actor, int32_t now);
-// Whether a client counts as the viewer's enemy (the team rule of the sweeps and shots).
-bool CG_CompassIsEnemyClient(int localClient, int clientNum);
 
 // ---- Player icons ----
 void CG_DrawCompassFriendlies(int localClient, int kind, const float* origin, const UIRectDef* rect,

@@ -105,14 +105,6 @@ bool CG_CompassShowEnemies() {
   return d && d->current.enabled;
 }
 
-bool CG_CompassIsEnemyClient(int localClient, int clientNum) {
-  const CgClientGameGlobalsView v = CG_CompassViewer(localClient);
-  const CgClientInfo* ci = CG_GetClientInfo(localClient, clientNum);
-  if (!ci) return false;
-  if (v.team == CG_TEAM_FREE) return clientNum != v.clientNum;
-  return static_cast<int>(ci->team) != v.team;
-}
-
 // ---- Map frame ----
 
 void CG_ParseCompassNorth(int localClient) {

@@ -117,17 +117,9 @@ CgHitDirection* CG_GetHitDirections(int localClientNum) {
   IndicatorClient* c = Client(localClientNum);
   return c ? c->hits : nullptr;
 }
-CgDamageTint* CG_GetDamageTint(int localClientNum) {
-  IndicatorClient* c = Client(localClientNum);
-  return c ? &c->tint : nullptr;
-}
 int CG_GetGrenadeIndicatorCount(int localClientNum) {
   const IndicatorClient* c = Client(localClientNum);
   return c ? c->grenadeCount : 0;
-}
-const CgGrenadeIndicator* CG_GetGrenadeIndicators(int localClientNum) {
-  const IndicatorClient* c = Client(localClientNum);
-  return c ? c->grenades : nullptr;
 }
 
 void CG_ClearGrenadeIndicators(int localClientNum) {
@@ -176,7 +168,7 @@ void CG_AddGrenadeIndicator(int localClientNum, const ClientEntity* ce) {
   }
   // 4: only grenades at rest, or nearly.
   float velocity[3];
-  BG_EvaluateEntityTrajectoryDelta(&es, cgs->time, velocity);
+  BG_EvaluateTrajectoryVelocityOrZero(&es.pos, cgs->time, velocity);
   if (Vec3_LengthSquared(velocity) > (flashLike ? 1.0f : 10000.0f)) return;
   // 5, 6: room in the list, and the material.
   if (c->grenadeCount >= CG_GRENADE_INDICATOR_LIMIT) return;

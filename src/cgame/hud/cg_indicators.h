@@ -47,6 +47,4 @@ void CG_DamageFeedback(int localClientNum, bool hasDirection, float yaw, int kin
 
 // The damage feedback's records.
 CgHitDirection* CG_GetHitDirections(int localClientNum);
-CgDamageTint* CG_GetDamageTint(int localClientNum);
 int CG_GetGrenadeIndicatorCount(int localClientNum);
-const CgGrenadeIndicator* CG_GetGrenadeIndicators(int localClientNum);

@@ -84,8 +84,6 @@ void DrawItemText(int localClient, const CgOwnerDrawItem* rect, const char* text
 
 }  // namespace
 
-const CgMessageLineDvars& CG_GetMessageLineDvars() { return s_lines.dvars; }
-
 void CG_RegisterMessageLineDvars() {
   CgMessageLineDvars& d = s_lines.dvars;
   d.showMessages = Dvar_RegisterBool(Dvar_HashName("cg_showGameMessages"), "cg_showGameMessages", true, 0x1);

@@ -30,7 +30,6 @@ struct CgMessageLineDvars {
   const Dvar* offhandPulseTime;  // seconds
   const Dvar* offhandPulsePeriod;  // seconds
 };
-const CgMessageLineDvars& CG_GetMessageLineDvars();
 void CG_RegisterMessageLineDvars();
 
 // Lines into the ring: split after 52 visible characters at the last space, each following line

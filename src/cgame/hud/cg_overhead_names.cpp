@@ -174,8 +174,6 @@ void CG_RegisterOverheadNameDvars() {
                                           "cg_overheadNameOfCrosshairTarget", true, 0x1);
 }
 
-const CgOverheadNameDvars& CG_GetOverheadNameDvars() { return s_names.dvars; }
-
 CgNameRecord* CG_GetNameRecord(int localClientNum, int clientNum) {
   if (localClientNum < 0 || localClientNum >= CG_MAX_LOCAL_CLIENTS || clientNum < 0 || clientNum >= CG_NAME_CLIENTS) {
     return nullptr;

@@ -52,7 +52,6 @@ struct CgOverheadNameDvars {
   const Dvar* ofCrosshairTarget;
 };
 void CG_RegisterOverheadNameDvars();
-const CgOverheadNameDvars& CG_GetOverheadNameDvars();
 
 void CG_CollectOverheadNameCandidates(int localClientNum);
 void CG_ResolveNameVisibilityTrace(int localClientNum, int clientNum, const TraceResult* trace);

@@ -80,7 +80,6 @@ WeaponValue CG_GetHudWeapon(int localClient);
 bool CG_IsHudWeaponSelectedHeld(int localClient);
 bool CG_IsHudStockLow(int localClient);
 bool CG_IsHandClipLow(int localClient, int hand);
-void CG_SetHudSelectedWeapon(int localClient, WeaponValue weapon);
 void CG_GetSprintMeterColor(int localClient, float* color);
 void CG_ResetHudItems(int localClient);
 void CG_DrawAmmoCounter(int localClient, const CgOwnerDrawItem* item);

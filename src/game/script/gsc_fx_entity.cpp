@@ -194,7 +194,7 @@ void GScr_SetFxEntityFlag() {
   if (Scr_GetInt(1)) {
     G_FxFlags(&ent->s) |= G_FX_ENTITY_FLAG_4;
   } else {
-    G_FxFlags(&ent->s) &= static_cast<uint8_t>(~G_FX_ENTITY_FLAG_4);
+    G_FxFlags(&ent->s) &= ~G_FX_ENTITY_FLAG_4;
   }
 }
 

@@ -10,14 +10,15 @@
 struct GameEntity;
 
 // Where the two types keep their fields in the entity state (the start time of a type-8
-// entity is the state's time, its effect flags the byte events keep their flags in).
+// entity is the state's time, its effect flags the word before the link word, which the
+// clients read as the stop mode of its effect).
 inline uint32_t& G_FxEffect(EntityState* es) { return es->typeData[0]; }
 inline uint32_t& G_FxAttachedEntity(EntityState* es) { return es->typeData[1]; }  // number + 1, 0 none
 inline uint32_t& G_FxAttachedTag(EntityState* es) { return es->typeData[2]; }     // tag index + 1, 0 none
 inline uint32_t& G_LoopFxCullDistance(EntityState* es) { return es->typeData[1]; }  // float bits
 inline uint32_t& G_LoopFxRepeatMs(EntityState* es) { return es->typeData[2]; }
-inline uint8_t& G_FxFlags(EntityState* es) { return es->esMember6; }
-constexpr uint8_t G_FX_ENTITY_FLAG_4 = 0x4;  // in the effect flag byte; clients decide its use
+inline uint32_t& G_FxFlags(EntityState* es) { return es->typeData[10]; }
+constexpr uint32_t G_FX_ENTITY_FLAG_4 = 0x4;  // clients stop the effect at once with it
 
 // A type-8 entity following the tag of the entity, for an effect 1..511; null (after the
 // script error) for a missing entity, a tag its model lacks, or, on a player or agent, a tag

@@ -470,9 +470,12 @@ static GfxCmdDrawText* R_BeginTextCmd(size_t length, int maxChars, const FontHan
   cmd->maxChars = maxChars;
   cmd->flags = flags;
   cmd->cursorPos = -1;
-  cmd->text[length] = 0;
+  // The characters run past the declared array, over the command's size: written through a
+  // pointer, as the bounds of the array do not hold them.
+  char* chars = reinterpret_cast<char*>(cmd) + GFX_CMD_TEXT_FIXED_SIZE;
+  chars[length] = 0;
   // The padding after the zero is never read, but it is not left as whatever was there.
-  memset(cmd->text + length + 1, 0, cmd->header.size - GFX_CMD_TEXT_FIXED_SIZE - length - 1);
+  memset(chars + length + 1, 0, cmd->header.size - GFX_CMD_TEXT_FIXED_SIZE - length - 1);
   return cmd;
 }
 
@@ -812,8 +815,9 @@ GfxCmdDrawText* R_AddCmdDrawConsoleText(const char* ring, int ringSize, int firs
   if (!cmd) return nullptr;
   int index = firstIndex % ringSize;
   if (index < 0) index += ringSize;
+  char* chars = reinterpret_cast<char*>(cmd) + GFX_CMD_TEXT_FIXED_SIZE;
   for (int i = 0; i < count; i++) {
-    cmd->text[i] = ring[index];
+    chars[i] = ring[index];
     if (++index == ringSize) index = 0;
   }
   R_SetTextStyleRecord(cmd, R_GetTextStyleForFlags(style));
