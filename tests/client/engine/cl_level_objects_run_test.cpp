@@ -35,7 +35,8 @@ using q7test::Check;
 
 int LevelObjectsScenario() {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {},
+                                          q7test::EngineStdout::kFile);
   if (!server) {
     fprintf(stderr, "no listen server\n");
     return 1;
@@ -90,18 +91,25 @@ int LevelObjectsScenario() {
               std::to_string(cmd.streamSlotMasks[1]));
     // The player turns to an entity and fires at the middle of its box until the frames show
     // what the shots did.
+    // A player the server let go has no state to aim with, and the waits below would each run
+    // to their bounds: they end when the player is off the server, which fails the scenario.
+    const auto playing = []() { return CL_GetConnectionState(0) == CA_ACTIVE; };
     const bool armed = q7test::RunEngineFramesUntil(
-        []() {
-          const PlayerState* ps = CG_PredictedPlayerState(0);
-          return ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0;
-        },
-        q7test::kEngineStartPatienceMs);
+                           [&]() {
+                             const PlayerState* ps = CG_PredictedPlayerState(0);
+                             return !playing() ||
+                                    (ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0);
+                           },
+                           q7test::kEngineStartPatienceMs) &&
+                       playing();
     Check(armed, "the player spawns armed");
-    const auto fireAt = [armed](uint16_t index, const std::function<bool()>& done) {
+    const auto fireAt = [armed, playing](uint16_t index, const std::function<bool()>& done) {
       if (!armed) return false;
       const auto aim = [index]() {
         const PlayerState* ps = CG_PredictedPlayerState(0);
-        const float* at = DynEnt_GetPose(0, index)->origin;
+        const DynEntityPose* pose = DynEnt_GetPose(0, index);
+        if (!ps || !pose) return;
+        const float* at = pose->origin;
         const float to[3] = {at[0] - ps->origin[0], at[1] - ps->origin[1], at[2] + 48.0f - ps->origin[2] - ps->viewHeightCurrent};
         float angles[3];
         Math_VectorToAngles(to, angles);
@@ -112,12 +120,13 @@ int LevelObjectsScenario() {
       CmdBuf_AddText(0, "+attack\n");
       const bool seen = q7test::RunEngineFramesUntil(
           [&]() {
+            if (!playing()) return true;
             aim();
             return done();
           },
           q7test::kEngineStartPatienceMs);
       CmdBuf_AddText(0, "-attack\n");
-      return seen;
+      return seen && playing();
     };
     // The clutter box: the shots give it a body that carries it off its place, and its pose and
     // sector link follow the body.
@@ -134,7 +143,9 @@ int LevelObjectsScenario() {
     // It comes to rest on the room's floor, within its walls, and the sleeping body far from the
     // player is let go.
     const DynEntityClient* boxClient = DynEnt_GetClient(0, 1);
-    const bool rested = q7test::RunEngineFramesUntil([boxClient]() { return boxClient->body == 0; }, q7test::kEngineStartPatienceMs);
+    const bool rested =
+        q7test::RunEngineFramesUntil([&]() { return boxClient->body == 0 || !playing(); }, q7test::kEngineStartPatienceMs) &&
+        playing();
     const float* at = boxPose->origin;
     Check(rested && std::fabs(at[0]) < 512 && std::fabs(at[1]) < 512 && at[2] > -1 && at[2] < 64,
           "the box rests on the floor: at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2]));
@@ -148,8 +159,11 @@ int LevelObjectsScenario() {
     Check(client->health == 0 && !(client->flags & (DYNENT_CLIENT_LINKED | DYNENT_CLIENT_IMPACT_DAMAGE)),
           "broken, it has no health, no link and takes no more damage");
     Check(DynEnt_QuerySphere(0, corner, 64, DYNENT_QUERY_CONTENTS, 4, found) == 0, "no longer found in its corner");
+    Check(playing(), "the player is still on the server: state " + std::to_string(CL_GetConnectionState(0)));
   }
-  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) {
+    fprintf(stderr, "server:\n%s\n%s\n", server->Stdout().c_str(), server->Stderr().c_str());
+  }
   server->Kill();
   return q7test::ScenarioFailures();
 }
