@@ -32,7 +32,7 @@ namespace q7test {
 // outlives kScenarioPatienceMs.
 constexpr int kScenarioPatienceMs = 270000;  // inside CTest's 300 s
 constexpr int kFrameReturnSlackMs = 60000;   // a map load in one frame, loaded and under the sanitizers
-constexpr int kEngineStartInProcessPatienceMs = 60000;
+constexpr int kNoFrameBound = -1;            // a stage only the scenario's bound holds (the engine's start)
 
 struct ScenarioWatch {
   std::atomic<const char*> file{nullptr};  // the wait (or start) the scenario stands in or passed last
@@ -53,7 +53,7 @@ inline int64_t ScenarioClockMs() {
       .count();
 }
 
-// Marks the wait at `where` as begun, with its bound, until the record goes.
+// Marks the wait at `where` as begun, with its bound (or kNoFrameBound), until the record goes.
 class ScenarioWait {
  public:
   ScenarioWait(int patienceMs, const std::source_location& where) {
@@ -72,13 +72,13 @@ class ScenarioWait {
 // Every thread of this process where it stands, read by a debugger the process lets in.
 inline void PrintOwnThreads() {
   prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-  const std::string command = "command -v gdb >/dev/null 2>&1 && timeout 60 gdb -batch -nx -p " +
-                              std::to_string(getpid()) +
-                              " -ex 'set print frame-arguments none' -ex 'thread apply all bt 30' 2>&1 | grep -E '^Thread|^#'";
+  const std::string command =
+      "command -v gdb >/dev/null 2>&1 && timeout 60 gdb -batch -nx -p " + std::to_string(getpid()) +
+      " -ex 'set print frame-arguments none' -ex 'thread apply all bt 30' 2>&1 | grep -E '^Thread|^#.*(src|tests)/'";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return;
   char text[512];
-  for (int lines = 0; lines < 1500 && std::fgets(text, sizeof(text), pipe); lines++) std::fputs(text, stderr);
+  for (int lines = 0; lines < 2000 && std::fgets(text, sizeof(text), pipe); lines++) std::fputs(text, stderr);
   pclose(pipe);
 }
 
@@ -86,7 +86,12 @@ inline void PrintOwnThreads() {
   const ScenarioWatch& w = TheScenarioWatch();
   const char* file = w.file.load();
   std::string where = "before its first wait";
-  if (file) where = std::string(w.waiting.load() ? "in the wait at " : "after the wait at ") + file + ":" + std::to_string(w.line.load());
+  if (file) {
+    const char* stage = !w.waiting.load()                          ? "after the wait at "
+                        : w.waitPatienceMs.load() == kNoFrameBound ? "in the engine's start at "
+                                                                   : "in the wait at ";
+    where = stage + std::string(file) + ":" + std::to_string(w.line.load());
+  }
   std::fprintf(stderr, "scenario ended by its watchdog: %s, %s; the threads:\n", what.c_str(), where.c_str());
   std::fflush(stderr);
   PrintOwnThreads();
@@ -104,10 +109,12 @@ inline void StartScenarioWatchdog() {
       if (now - w.scenarioStartMs > kScenarioPatienceMs) {
         EndOverdueScenario("still running after " + std::to_string(kScenarioPatienceMs) + " ms");
       }
+      // The flag first: a wait stores its start and bound before it sets the flag.
+      if (!w.waiting.load()) continue;
       const int64_t waited = now - w.waitStartMs.load();
-      if (w.waiting.load() && waited > w.waitPatienceMs.load() + kFrameReturnSlackMs) {
-        EndOverdueScenario("an engine frame has not returned " + std::to_string(waited) + " ms into a wait bounded at " +
-                           std::to_string(w.waitPatienceMs.load()) + " ms");
+      if (w.waitPatienceMs.load() != kNoFrameBound && waited > w.waitPatienceMs.load() + kFrameReturnSlackMs) {
+        EndOverdueScenario("an engine frame has not returned " + std::to_string(waited) +
+                           " ms into a wait bounded at " + std::to_string(w.waitPatienceMs.load()) + " ms");
       }
     }
   }).detach();
@@ -129,7 +136,7 @@ bool RunEngineFramesUntil(Condition condition, int patienceMs,
 // The process start of the engine with the command line, in folder `name` of the temporary folder.
 inline void StartEngineInProcess(const std::string& name, const std::string& commandLine,
                                  const std::source_location& where = std::source_location::current()) {
-  const ScenarioWait wait(kEngineStartInProcessPatienceMs, where);
+  const ScenarioWait wait(kNoFrameBound, where);
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
