@@ -2,12 +2,17 @@
 // The engine's own start and frames run in the test's process (the test program sits beside the
 // engine): a folder of its own that links to the game folder, no display.
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <source_location>
 #include <string>
+#include <thread>
 
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -19,9 +24,107 @@
 
 namespace q7test {
 
+// The scenario's watchdog. A wait's bound is checked between frames only, and a death test's
+// parent shows the child's standard error only once the child has ended: a frame that never
+// returns, or waits whose bounds add up past CTest's, would be killed with nothing shown. So a
+// thread of the scenario's process ends it, with the wait it stood in and every thread's stack,
+// when one frame outlives its wait's bound by kFrameReturnSlackMs or the whole scenario
+// outlives kScenarioPatienceMs.
+constexpr int kScenarioPatienceMs = 270000;  // inside CTest's 300 s
+constexpr int kFrameReturnSlackMs = 60000;   // a map load in one frame, loaded and under the sanitizers
+constexpr int kNoFrameBound = -1;            // a stage only the scenario's bound holds (the engine's start)
+
+struct ScenarioWatch {
+  std::atomic<const char*> file{nullptr};  // the wait (or start) the scenario stands in or passed last
+  std::atomic<unsigned> line{0};
+  std::atomic<bool> waiting{false};
+  std::atomic<int64_t> waitStartMs{0};
+  std::atomic<int> waitPatienceMs{0};
+  int64_t scenarioStartMs = 0;
+};
+
+inline ScenarioWatch& TheScenarioWatch() {
+  static ScenarioWatch watch;
+  return watch;
+}
+
+inline int64_t ScenarioClockMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Marks the wait at `where` as begun, with its bound (or kNoFrameBound), until the record goes.
+class ScenarioWait {
+ public:
+  ScenarioWait(int patienceMs, const std::source_location& where) {
+    ScenarioWatch& w = TheScenarioWatch();
+    w.waitPatienceMs.store(patienceMs);
+    w.waitStartMs.store(ScenarioClockMs());
+    w.file.store(where.file_name());
+    w.line.store(where.line());
+    w.waiting.store(true);
+  }
+  ~ScenarioWait() { TheScenarioWatch().waiting.store(false); }
+  ScenarioWait(const ScenarioWait&) = delete;
+  ScenarioWait& operator=(const ScenarioWait&) = delete;
+};
+
+// Every thread of this process where it stands, read by a debugger the process lets in.
+inline void PrintOwnThreads() {
+  prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+  const std::string command =
+      "command -v gdb >/dev/null 2>&1 && timeout 60 gdb -batch -nx -p " + std::to_string(getpid()) +
+      " -ex 'set print frame-arguments none' -ex 'thread apply all bt 30' 2>&1 | grep -E '^Thread|^#.*(src|tests)/'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return;
+  char text[512];
+  for (int lines = 0; lines < 2000 && std::fgets(text, sizeof(text), pipe); lines++) std::fputs(text, stderr);
+  pclose(pipe);
+}
+
+[[noreturn]] inline void EndOverdueScenario(const std::string& what) {
+  const ScenarioWatch& w = TheScenarioWatch();
+  const char* file = w.file.load();
+  std::string where = "before its first wait";
+  if (file) {
+    const char* stage = !w.waiting.load()                          ? "after the wait at "
+                        : w.waitPatienceMs.load() == kNoFrameBound ? "in the engine's start at "
+                                                                   : "in the wait at ";
+    where = stage + std::string(file) + ":" + std::to_string(w.line.load());
+  }
+  std::fprintf(stderr, "scenario ended by its watchdog: %s, %s; the threads:\n", what.c_str(), where.c_str());
+  std::fflush(stderr);
+  PrintOwnThreads();
+  std::fflush(stderr);
+  _exit(3);
+}
+
+inline void StartScenarioWatchdog() {
+  TheScenarioWatch().scenarioStartMs = ScenarioClockMs();
+  std::thread([]() {
+    const ScenarioWatch& w = TheScenarioWatch();
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const int64_t now = ScenarioClockMs();
+      if (now - w.scenarioStartMs > kScenarioPatienceMs) {
+        EndOverdueScenario("still running after " + std::to_string(kScenarioPatienceMs) + " ms");
+      }
+      // The flag first: a wait stores its start and bound before it sets the flag.
+      if (!w.waiting.load()) continue;
+      const int64_t waited = now - w.waitStartMs.load();
+      if (w.waitPatienceMs.load() != kNoFrameBound && waited > w.waitPatienceMs.load() + kFrameReturnSlackMs) {
+        EndOverdueScenario("an engine frame has not returned " + std::to_string(waited) +
+                           " ms into a wait bounded at " + std::to_string(w.waitPatienceMs.load()) + " ms");
+      }
+    }
+  }).detach();
+}
+
 // Engine frames until the condition holds or the bound passes.
 template <typename Condition>
-bool RunEngineFramesUntil(Condition condition, int patienceMs) {
+bool RunEngineFramesUntil(Condition condition, int patienceMs,
+                          const std::source_location& where = std::source_location::current()) {
+  const ScenarioWait wait(patienceMs, where);
   const uint32_t until = Sys_GetTimeMs() + static_cast<uint32_t>(patienceMs);
   while (!condition()) {
     if (static_cast<int32_t>(Sys_GetTimeMs() - until) > 0) return false;
@@ -31,7 +134,9 @@ bool RunEngineFramesUntil(Condition condition, int patienceMs) {
 }
 
 // The process start of the engine with the command line, in folder `name` of the temporary folder.
-inline void StartEngineInProcess(const std::string& name, const std::string& commandLine) {
+inline void StartEngineInProcess(const std::string& name, const std::string& commandLine,
+                                 const std::source_location& where = std::source_location::current()) {
+  const ScenarioWait wait(kNoFrameBound, where);
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -71,6 +176,7 @@ inline void Check(bool ok, const std::string& what) {
 // The engine's start cannot be undone in a process, so a scenario runs in a death test's child,
 // which ends with it: exit code 0 only when no check failed.
 [[noreturn]] inline void ExitWithScenario(int (*scenario)()) {
+  StartScenarioWatchdog();
   const int failures = scenario();
   fflush(stderr);
   _exit(failures == 0 ? 0 : 1);

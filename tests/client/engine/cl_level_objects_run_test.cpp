@@ -35,7 +35,8 @@ using q7test::Check;
 
 int LevelObjectsScenario() {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, {},
+                                          q7test::EngineStdout::kFile);
   if (!server) {
     fprintf(stderr, "no listen server\n");
     return 1;
@@ -88,20 +89,22 @@ int LevelObjectsScenario() {
     Check((cmd.streamSlotMasks[0] | cmd.streamSlotMasks[1]) == 3 && (cmd.streamSlotMasks[0] & cmd.streamSlotMasks[1]) == 0,
           "each point is partly seen or seen: " + std::to_string(cmd.streamSlotMasks[0]) + " " +
               std::to_string(cmd.streamSlotMasks[1]));
+    // A player the server let go has no state to aim with and no entities left to look at: the
+    // waits end when the player is off the server, and the shots stop there, failing the scenario.
+    const auto playing = []() { return CL_GetConnectionState(0) == CA_ACTIVE; };
+    const auto stillPlaying = [&playing](const std::string& stage) {
+      Check(playing(), "the player is still on the server " + stage + ": state " +
+                           std::to_string(CL_GetConnectionState(0)));
+      return playing();
+    };
     // The player turns to an entity and fires at the middle of its box until the frames show
     // what the shots did.
-    const bool armed = q7test::RunEngineFramesUntil(
-        []() {
-          const PlayerState* ps = CG_PredictedPlayerState(0);
-          return ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0;
-        },
-        q7test::kEngineStartPatienceMs);
-    Check(armed, "the player spawns armed");
-    const auto fireAt = [armed](uint16_t index, const std::function<bool()>& done) {
-      if (!armed) return false;
+    const auto fireAt = [&playing](uint16_t index, const std::function<bool()>& done) {
       const auto aim = [index]() {
         const PlayerState* ps = CG_PredictedPlayerState(0);
-        const float* at = DynEnt_GetPose(0, index)->origin;
+        const DynEntityPose* pose = DynEnt_GetPose(0, index);
+        if (!ps || !pose) return;
+        const float* at = pose->origin;
         const float to[3] = {at[0] - ps->origin[0], at[1] - ps->origin[1], at[2] + 48.0f - ps->origin[2] - ps->viewHeightCurrent};
         float angles[3];
         Math_VectorToAngles(to, angles);
@@ -112,44 +115,70 @@ int LevelObjectsScenario() {
       CmdBuf_AddText(0, "+attack\n");
       const bool seen = q7test::RunEngineFramesUntil(
           [&]() {
+            if (!playing()) return true;
             aim();
             return done();
           },
           q7test::kEngineStartPatienceMs);
       CmdBuf_AddText(0, "-attack\n");
-      return seen;
+      return seen && playing();
     };
-    // The clutter box: the shots give it a body that carries it off its place, and its pose and
-    // sector link follow the body.
-    const DynEntityDef* box = DynEnt_GetDef(0, 1);
-    const DynEntityPose* boxPose = DynEnt_GetPose(0, 1);
-    const auto moved = [box, boxPose]() {
-      float d = 0;
-      for (int k = 0; k < 3; k++) d += (boxPose->origin[k] - box->restOrigin[k]) * (boxPose->origin[k] - box->restOrigin[k]);
-      return d;
+    const auto shoot = [&]() {
+      const bool armed = q7test::RunEngineFramesUntil(
+          [&]() {
+            const PlayerState* ps = CG_PredictedPlayerState(0);
+            return !playing() || (ps && ps->pm_type == PM_TYPE_NORMAL && ps->weapon != 0 && ps->stats[0] > 0);
+          },
+          q7test::kEngineStartPatienceMs);
+      if (!stillPlaying("once spawned")) return;
+      Check(armed, "the player spawns armed");
+      if (!armed) return;
+      // The clutter box: the shots give it a body that carries it off its place, and its pose and
+      // sector link follow the body.
+      const DynEntityDef* box = DynEnt_GetDef(0, 1);
+      const DynEntityPose* boxPose = DynEnt_GetPose(0, 1);
+      const DynEntityClient* boxClient = DynEnt_GetClient(0, 1);
+      const DynEntitySectorLink* boxLink = DynEnt_GetLink(0, 1);
+      const auto moved = [box, boxPose]() {
+        float d = 0;
+        for (int k = 0; k < 3; k++) {
+          d += (boxPose->origin[k] - box->restOrigin[k]) * (boxPose->origin[k] - box->restOrigin[k]);
+        }
+        return d;
+      };
+      Check(box && boxPose && boxClient && boxLink && box->kind == DYNENT_KIND_CLUTTER && box->physPreset &&
+                moved() == 0.0f,
+            "the clutter box at rest");
+      if (!box || !boxPose || !boxClient || !boxLink) return;
+      const bool pushed = fireAt(1, [&moved]() { return moved() > 16.0f; });
+      if (!stillPlaying("while firing at the box")) return;
+      Check(pushed, "the shots push the clutter box away: moved " + std::to_string(std::sqrt(moved())));
+      // It comes to rest on the room's floor, within its walls, and the sleeping body far from the
+      // player is let go.
+      const bool rested = q7test::RunEngineFramesUntil([&]() { return !playing() || boxClient->body == 0; },
+                                                       q7test::kEngineStartPatienceMs);
+      if (!stillPlaying("while the box comes to rest")) return;
+      const float* at = boxPose->origin;
+      Check(rested && std::fabs(at[0]) < 512 && std::fabs(at[1]) < 512 && at[2] > -1 && at[2] < 64,
+            "the box rests on the floor: at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " +
+                std::to_string(at[2]));
+      Check(boxLink->mins[0] <= boxPose->origin[0] && boxPose->origin[0] <= boxLink->maxs[0] &&
+                boxLink->mins[1] <= boxPose->origin[1] && boxPose->origin[1] <= boxLink->maxs[1],
+            "its sector link holds the box where it went");
+      // The barrel breaks: it leaves its sector tree and the queries no longer find it.
+      if (!client) return;
+      const bool broken = fireAt(0, [client]() { return !(client->flags & DYNENT_CLIENT_PRESENT); });
+      if (!stillPlaying("while firing at the barrel")) return;
+      Check(broken, "the shots break the barrel: health " + std::to_string(client->health));
+      Check(client->health == 0 && !(client->flags & (DYNENT_CLIENT_LINKED | DYNENT_CLIENT_IMPACT_DAMAGE)),
+            "broken, it has no health, no link and takes no more damage");
+      Check(DynEnt_QuerySphere(0, corner, 64, DYNENT_QUERY_CONTENTS, 4, found) == 0, "no longer found in its corner");
     };
-    Check(box && box->kind == DYNENT_KIND_CLUTTER && box->physPreset && moved() == 0.0f, "the clutter box at rest");
-    const bool pushed = fireAt(1, [&moved]() { return moved() > 16.0f; });
-    Check(pushed, "the shots push the clutter box away: moved " + std::to_string(std::sqrt(moved())));
-    // It comes to rest on the room's floor, within its walls, and the sleeping body far from the
-    // player is let go.
-    const DynEntityClient* boxClient = DynEnt_GetClient(0, 1);
-    const bool rested = q7test::RunEngineFramesUntil([boxClient]() { return boxClient->body == 0; }, q7test::kEngineStartPatienceMs);
-    const float* at = boxPose->origin;
-    Check(rested && std::fabs(at[0]) < 512 && std::fabs(at[1]) < 512 && at[2] > -1 && at[2] < 64,
-          "the box rests on the floor: at " + std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2]));
-    const DynEntitySectorLink* boxLink = DynEnt_GetLink(0, 1);
-    Check(boxLink->mins[0] <= boxPose->origin[0] && boxPose->origin[0] <= boxLink->maxs[0] &&
-              boxLink->mins[1] <= boxPose->origin[1] && boxPose->origin[1] <= boxLink->maxs[1],
-          "its sector link holds the box where it went");
-    // The barrel breaks: it leaves its sector tree and the queries no longer find it.
-    const bool broken = fireAt(0, [client]() { return !(client->flags & DYNENT_CLIENT_PRESENT); });
-    Check(broken, "the shots break the barrel: health " + std::to_string(client->health));
-    Check(client->health == 0 && !(client->flags & (DYNENT_CLIENT_LINKED | DYNENT_CLIENT_IMPACT_DAMAGE)),
-          "broken, it has no health, no link and takes no more damage");
-    Check(DynEnt_QuerySphere(0, corner, 64, DYNENT_QUERY_CONTENTS, 4, found) == 0, "no longer found in its corner");
+    shoot();
   }
-  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  if (q7test::ScenarioFailures()) {
+    fprintf(stderr, "server:\n%s\n%s\n", server->Stdout().c_str(), server->Stderr().c_str());
+  }
   server->Kill();
   return q7test::ScenarioFailures();
 }
