@@ -107,10 +107,11 @@ TEST(EngineGlassTest, APlayerSeesThePaneAndAShotShattersItIntoPieces) {
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(pane->state, 0) << "the snapshots carry the pane intact";
 
-  // A shot at it: the server's snapshots carry it shattered.
+  // A shot at it: the server's snapshots carry it shattered (the bound only for a machine so
+  // loaded that a frame takes seconds).
   ASSERT_TRUE(player.Send("+attack"));
-  const bool shattered =
-      q7test::PumpUntil({&relay}, [&]() { return CG_GetPendingGlassState(0, 0)->state == 2; }, 10000);
+  const bool shattered = q7test::PumpUntil(
+      {&relay}, [&]() { return CG_GetPendingGlassState(0, 0)->state == 2; }, q7test::kEngineStartPatienceMs);
   ASSERT_TRUE(player.Send("-attack"));
   ASSERT_TRUE(shattered) << "the pane is shattered" << trace();
 

@@ -153,6 +153,38 @@ struct HeardPulse {
   size_t start, end;  // the first and one past the last non-zero frame on front left
 };
 
+// The script asks for its pulse every second, but the pulses asked for while the player's engine
+// could not run (a frame of a loaded machine can take seconds) arrive together and play at once:
+// in phase when they start in one mix (n of them hold n^2 times the energy of one), or a little
+// apart as one longer pulse. A pulse is never shorter than one, and at least one is heard alone.
+struct PulseLevels {
+  size_t frames;
+  double energy;      // front left's
+  double difference;  // front left against front right
+  double others;      // centre, LFE and surround
+  int crossings;      // front left's sign changes
+};
+
+PulseLevels MeasurePulse(const sndtest::DiskCapture& capture, const HeardPulse& p) {
+  PulseLevels l{p.end - p.start, 0.0, 0.0, 0.0, 0};
+  for (size_t i = p.start; i < p.end; i++) {
+    const double left = capture.At(i, 0);
+    l.energy += left * left;
+    l.difference += std::fabs(left - capture.At(i, 1));
+    for (int ch = 2; ch < capture.channels; ch++) l.others += capture.At(i, ch) * capture.At(i, ch);
+    if (i > p.start && (capture.At(i - 1, 0) < 0.0) != (left < 0.0)) l.crossings++;
+  }
+  return l;
+}
+
+// How many pulses of the energy `single` lie on top of each other in one of the energy heard,
+// or 0 when it is no whole number of them.
+int PulsesInPhase(double energy, double single, double toleranceDb) {
+  const long n = std::lround(std::sqrt(energy / single));
+  if (n < 1) return 0;
+  return std::fabs(10.0 * std::log10(energy / (single * double(n * n)))) <= toleranceDb ? int(n) : 0;
+}
+
 // The pulses in the capture that silence follows (the last one may be cut by the quit).
 std::vector<HeardPulse> FindPulses(const sndtest::DiskCapture& capture) {
   std::vector<HeardPulse> pulses;
@@ -172,6 +204,16 @@ std::vector<HeardPulse> FindPulses(const sndtest::DiskCapture& capture) {
     i = j;
   }
   return pulses;
+}
+
+// The pulses heard alone: one pulse's length (its first frame is the tone's zero) and energy.
+size_t LonePulses(const sndtest::DiskCapture& capture, double single, double toleranceDb) {
+  size_t lone = 0;
+  for (const HeardPulse& p : FindPulses(capture)) {
+    const PulseLevels l = MeasurePulse(capture, p);
+    lone += l.frames == kTypeToneFrames - 1 && PulsesInPhase(l.energy, single, toleranceDb) == 1;
+  }
+  return lone;
 }
 
 // A listen server on the map of the zones and a player who joins it with SDL's disk driver;
@@ -224,32 +266,27 @@ TEST(EngineSoundRunTest, AScriptsSoundCommandIsHeardByThePlayerOnTheFrontPair) {
   const q7test::TestZoneFolder folder("sound_cmd");
   const std::string zone = folder.BuildMapScriptZone(PlayOnPlayerScript("ui_pulse_text_type", false));
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (folder.Dir() / "zonetool.txt").string();
-  const sndtest::DiskCapture capture = HearAsPlayer(
-      folder.Dir(), {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
-      q7test::kEngineStartPatienceMs);
-  const std::vector<HeardPulse> pulses = FindPulses(capture);
-  ASSERT_GE(pulses.size(), 2u);
   // Alias volume 0.8 x snd_effectsVolume 0.8; the "ui" group, the speaker map, the dry level
   // and the driver globals' gains are 1.0.
   const double gain = 0.8 * 0.8;
   const double expected = kTypeToneSquares / (32767.0 * 32767.0) * gain * gain;
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      folder.Dir(), {zone},
+      [&](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2 && LonePulses(c, expected, 0.1) >= 1; },
+      q7test::kEngineStartPatienceMs);
+  const std::vector<HeardPulse> pulses = FindPulses(capture);
+  ASSERT_GE(pulses.size(), 2u);
   for (const HeardPulse& p : pulses) {
     SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
-    double energy = 0.0, others = 0.0, difference = 0.0;
-    int crossings = 0;
-    for (size_t i = p.start; i < p.end; i++) {
-      const double left = capture.At(i, 0);
-      energy += left * left;
-      difference += std::fabs(left - capture.At(i, 1));
-      for (int ch = 2; ch < capture.channels; ch++) others += capture.At(i, ch) * capture.At(i, ch);
-      if (i > p.start && (capture.At(i - 1, 0) < 0.0) != (left < 0.0)) crossings++;
-    }
-    EXPECT_EQ(p.end - p.start, kTypeToneFrames - 1) << "one 20 ms pulse, whole";
-    EXPECT_NEAR(crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
-    EXPECT_EQ(difference, 0.0) << "both front speakers the same";
-    EXPECT_EQ(others, 0.0) << "centre, LFE and surround silent";
-    EXPECT_NEAR(10.0 * std::log10(energy / expected), 0.0, 0.1) << "energy " << energy << ", expected " << expected;
+    const PulseLevels l = MeasurePulse(capture, p);
+    EXPECT_GE(l.frames, kTypeToneFrames - 1) << "one 20 ms pulse, whole";
+    EXPECT_EQ(l.difference, 0.0) << "both front speakers the same";
+    EXPECT_EQ(l.others, 0.0) << "centre, LFE and surround silent";
+    if (l.frames != kTypeToneFrames - 1) continue;  // pulses a little apart
+    EXPECT_NEAR(l.crossings, kTypeToneCrossings, 1) << "a 1 kHz tone";
+    EXPECT_GE(PulsesInPhase(l.energy, expected, 0.1), 1) << "energy " << l.energy << ", " << expected << " for each pulse";
   }
+  EXPECT_GE(LonePulses(capture, expected, 0.1), 1u) << "a pulse heard alone, at the energy of one";
 }
 
 
@@ -448,20 +485,24 @@ TEST(EngineSoundRunTest, AContextualListPlaysItsContextFreeCandidateWhereNoConte
       "loaded_sound ctx_loud loud.json\nloaded_sound ctx_quiet quiet.json\nsndcontext indoor context.json\n"
       "sound ctx_tone alias.json\nscriptfile maps/mp/mp_testmap map.gsa\n");
   ASSERT_FALSE(zone.empty()) << "zonetool, see " << (dir / "zonetool.txt").string();
-  const sndtest::DiskCapture capture = HearAsPlayer(
-      dir, {zone}, [](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2; },
-      q7test::kEngineStartPatienceMs);
-  const std::vector<HeardPulse> pulses = FindPulses(capture);
-  ASSERT_GE(pulses.size(), 2u);
   // 960 frames of 8000 × sin at snd_effectsVolume 0.8 (the alias, group, speaker map, dry level
   // and driver gains are 1.0): the sum of the squares is 960 / 2 × (8000 / 32767 × 0.8)².
   const double loud = 480.0 * std::pow(8000.0 / 32767.0 * 0.8, 2.0);
+  const sndtest::DiskCapture capture = HearAsPlayer(
+      dir, {zone},
+      [&](const sndtest::DiskCapture& c) { return FindPulses(c).size() >= 2 && LonePulses(c, loud, 0.5) >= 1; },
+      q7test::kEngineStartPatienceMs);
+  const std::vector<HeardPulse> pulses = FindPulses(capture);
+  ASSERT_GE(pulses.size(), 2u);
   for (const HeardPulse& p : pulses) {
     SCOPED_TRACE("pulse at frame " + std::to_string(p.start));
-    double energy = 0.0;
-    for (size_t i = p.start; i < p.end; i++) energy += capture.At(i, 0) * capture.At(i, 0);
-    EXPECT_NEAR(10.0 * std::log10(energy / loud), 0.0, 0.5) << "the context-free candidate, not the quiet one";
+    const PulseLevels l = MeasurePulse(capture, p);
+    EXPECT_GE(l.frames, kTypeToneFrames - 1) << "the tone whole";
+    if (l.frames != kTypeToneFrames - 1) continue;  // pulses a little apart
+    EXPECT_GE(PulsesInPhase(l.energy, loud, 0.5), 1)
+        << "the context-free candidate, not the quiet one: energy " << l.energy << ", " << loud << " for each pulse";
   }
+  EXPECT_GE(LonePulses(capture, loud, 0.5), 1u) << "the context-free candidate heard alone, at its level";
 }
 
 }  // namespace
