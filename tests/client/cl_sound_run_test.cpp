@@ -678,7 +678,9 @@ TEST(EngineSoundRunTest, AServersSubmixHalvesTheGroupsItMixesForThePlayer) {
   int settled = falling;
   while (settled < static_cast<int>(blocks.size()) && std::fabs(BlockDb(blocks[settled]) - half) > 0.3) {
     EXPECT_GE(BlockDb(blocks[settled]), half - 0.3) << "block " << settled << ", on the way down";
-    if (settled > falling) EXPECT_LE(BlockDb(blocks[settled]), BlockDb(blocks[settled - 1]) + 0.1) << "block " << settled;
+    if (settled > falling) {
+      EXPECT_LE(BlockDb(blocks[settled]), BlockDb(blocks[settled - 1]) + 0.1) << "block " << settled;
+    }
     settled++;
   }
   ASSERT_LE(settled + 8, static_cast<int>(blocks.size())) << "the level settled at half";
