@@ -634,6 +634,14 @@ int FirstDuckedBlock(const std::vector<double>& blocks, int full) {
   return -1;
 }
 
+// The first block from `from` on at half the amplitude, or -1.
+int FirstHalvedBlock(const std::vector<double>& blocks, int from) {
+  if (from < 0) return -1;
+  for (size_t i = static_cast<size_t>(from); i < blocks.size(); i++)
+    if (std::fabs(BlockDb(blocks[i]) - 20.0 * std::log10(0.5)) <= 0.3) return static_cast<int>(i);
+  return -1;
+}
+
 TEST(EngineSoundRunTest, AServersSubmixHalvesTheGroupsItMixesForThePlayer) {
   const q7test::TestZoneFolder folder("sound_duck");
   const std::filesystem::path dir = folder.Dir();
@@ -651,8 +659,8 @@ TEST(EngineSoundRunTest, AServersSubmixHalvesTheGroupsItMixesForThePlayer) {
       dir, {zone},
       [](const sndtest::DiskCapture& c) {
         const std::vector<double> blocks = BlockEnergies(c);
-        const int ducked = FirstDuckedBlock(blocks, FirstFullBlock(blocks));
-        return (ducked >= 0 && blocks.size() >= static_cast<size_t>(ducked) + 10) || blocks.size() >= 150;
+        const int halved = FirstHalvedBlock(blocks, FirstDuckedBlock(blocks, FirstFullBlock(blocks)));
+        return (halved >= 0 && blocks.size() >= static_cast<size_t>(halved) + 10) || blocks.size() >= 250;
       },
       q7test::kEngineStartPatienceMs + 20000);
   const std::vector<double> blocks = BlockEnergies(capture);
