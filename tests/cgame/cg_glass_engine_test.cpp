@@ -119,7 +119,8 @@ TEST(EngineGlassTest, APlayerSeesThePaneAndAShotShattersItIntoPieces) {
   // the pieces that fell out.
   GlassInk pieces;
   bool drawn = false;
-  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The pieces fall out as the player's frames run them: a loaded machine runs fewer a second.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
   while (!drawn && std::chrono::steady_clock::now() < patience && player.Running()) {
     drawn = takeShot(&pieces) && pieces.pixels * 4 > intact.pixels && pieces.pixels * 100 < intact.pixels * 97;
   }
